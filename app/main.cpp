@@ -1,0 +1,80 @@
+// The game executable: reads the host flags, brings up the host layers and
+// runs the frame loop until the frame limit or an exit call ends the process.
+
+#include "host/hostsettings.h"
+#include "host/os.h"
+#include "host/sc.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The arena is mapped before main (static construction may allocate), so
+// other sizes take a fresh start of the program with the sizes in its
+// environment.
+void ApplyArenaSizes(const HostSettings& s, char** argv) {
+  bool again = false;
+  if (s.mem1MB && OSHostGetMem1Size() != s.mem1MB << 20) {
+    setenv("QS_MEM1_MB", std::to_string(s.mem1MB).c_str(), 1);
+    again = true;
+  }
+  if (s.mem2MB && OSHostGetMem2Size() != s.mem2MB << 20) {
+    setenv("QS_MEM2_MB", std::to_string(s.mem2MB).c_str(), 1);
+    again = true;
+  }
+  if (!again || getenv("QS_ARENA_RESTARTED")) return;
+  setenv("QS_ARENA_RESTARTED", "1", 1);
+  execv("/proc/self/exe", argv);
+  perror("quickstep: restart with new arena sizes");
+}
+
+std::string DefaultDisc(const char* argv0) {
+  std::string exe = argv0;
+  size_t slash = exe.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
+  return dir + "/../disc";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
+      fputs(Host_Usage(), stdout);
+      return 0;
+    }
+  }
+  std::string error;
+  if (!Host_ParseArgs(argc, argv, &error)) {
+    fprintf(stderr, "quickstep: %s\n%s", error.c_str(), Host_Usage());
+    return 2;
+  }
+  HostSettings& s = Host_Settings();
+  if (s.discDir.empty()) s.discDir = DefaultDisc(argv[0]);
+  if (!s.logFile.empty() && !OSHostSetLogFile(s.logFile.c_str())) {
+    fprintf(stderr, "quickstep: cannot write the log file %s\n", s.logFile.c_str());
+    return 2;
+  }
+  OSInit();
+  ApplyArenaSizes(s, argv);
+  if (access(s.discDir.c_str(), R_OK | X_OK) != 0) {
+    fprintf(stderr, "quickstep: cannot read the disc folder %s\n", s.discDir.c_str());
+    return 2;
+  }
+
+  OSReport("quickstep: disc %s, MEM1 %u KB at %p, MEM2 %u KB at %p\n", s.discDir.c_str(),
+           OSHostGetMem1Size() >> 10, OSGetMEM1ArenaLo(), OSHostGetMem2Size() >> 10,
+           OSGetMEM2ArenaLo());
+  OSReport("quickstep: language %u, aspect %s, sound mode %u, progressive %u, frames %u\n",
+           SCGetLanguage(), SCGetAspectRatio() ? "16:9" : "4:3", SCGetSoundMode(),
+           SCGetProgressiveMode(), s.frames);
+
+  // The engine's start-up takes over here once the boot units exist; until
+  // then the frame loop runs empty frames.
+  for (;;) Host_EndFrame();
+}

@@ -1,0 +1,203 @@
+// Host settings: flag and settings-file parsing, the frame counter.
+
+#include "host/hostsettings.h"
+
+#include "host/os.h"
+#include "host/sc.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+HostSettings gSettings;
+u32 gFrameCount = 0;
+
+bool ParseU32(const std::string& s, u32 max, u32* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long v = strtoul(s.c_str(), &end, 10);
+  if (errno || *end || s[0] == '-' || v > max) return false;
+  *out = (u32)v;
+  return true;
+}
+
+struct Named {
+  const char* name;
+  u8 value;
+};
+
+const Named kLanguages[] = {{"japanese", SC_LANG_JAPANESE}, {"english", SC_LANG_ENGLISH},
+                            {"german", SC_LANG_GERMAN},     {"french", SC_LANG_FRENCH},
+                            {"spanish", SC_LANG_SPANISH},   {"italian", SC_LANG_ITALIAN},
+                            {"dutch", SC_LANG_DUTCH}};
+const Named kSoundModes[] = {{"mono", SC_SOUND_MODE_MONO},
+                             {"stereo", SC_SOUND_MODE_STEREO},
+                             {"surround", SC_SOUND_MODE_SURROUND}};
+const Named kAspects[] = {{"4:3", SC_ASPECT_RATIO_4x3}, {"16:9", SC_ASPECT_RATIO_16x9}};
+
+template <size_t N>
+bool ParseNamed(const std::string& s, const Named (&table)[N], u8* out) {
+  for (const Named& n : table) {
+    if (s == n.name) {
+      *out = n.value;
+      return true;
+    }
+  }
+  u32 v;
+  if (!ParseU32(s, 255, &v)) return false;
+  *out = (u8)v;
+  return true;
+}
+
+bool SetOption(const std::string& key, const std::string& value, bool hasValue, std::string* error);
+
+bool ReadSettingsFile(const std::string& path, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = "cannot read settings file " + path;
+    return false;
+  }
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    lineNo++;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    auto trim = [](std::string s) {
+      size_t a = s.find_first_not_of(" \t\r");
+      size_t b = s.find_last_not_of(" \t\r");
+      return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    line = trim(line);
+    if (line.empty()) continue;
+    size_t eq = line.find('=');
+    std::string key = trim(line.substr(0, eq));
+    std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
+    if (key == "settings") {
+      *error = path + ":" + std::to_string(lineNo) + ": settings files do not nest";
+      return false;
+    }
+    if (!SetOption(key, value, eq != std::string::npos, error)) {
+      *error = path + ":" + std::to_string(lineNo) + ": " + *error;
+      return false;
+    }
+  }
+  return true;
+}
+
+// One option by name (without the dashes). Flags without a value take none.
+bool SetOption(const std::string& key, const std::string& value, bool hasValue, std::string* error) {
+  auto bad = [&](const char* what) {
+    *error = "--" + key + ": " + what;
+    return false;
+  };
+  auto need = [&]() { return hasValue && !value.empty(); };
+  HostSettings& s = gSettings;
+  u32 n;
+  u8 b;
+  if (key == "window" || key == "widescreen" || key == "progressive") {
+    if (hasValue) return bad("takes no value");
+    if (key == "window") s.window = true;
+    if (key == "widescreen") SCHostSetAspectRatio(SC_ASPECT_RATIO_16x9);
+    if (key == "progressive") SCHostSetProgressiveMode(1);
+    return true;
+  }
+  if (!need()) return bad("needs a value");
+  if (key == "disc") {
+    s.discDir = value;
+  } else if (key == "input") {
+    s.inputScript = value;
+  } else if (key == "record") {
+    s.recordInput = value;
+  } else if (key == "png-dir") {
+    s.pngDir = value;
+  } else if (key == "log") {
+    s.logFile = value;
+  } else if (key == "png-every") {
+    if (!ParseU32(value, 1000000, &n) || n == 0) return bad("a frame count of 1 or more");
+    s.pngEvery = n;
+  } else if (key == "frames") {
+    if (!ParseU32(value, 100000000, &n)) return bad("a frame count (0 for no limit)");
+    s.frames = n;
+  } else if (key == "mem1" || key == "mem2") {
+    if (!ParseU32(value, 1024, &n) || n == 0) return bad("megabytes from 1 to 1024");
+    (key == "mem1" ? s.mem1MB : s.mem2MB) = n;
+  } else if (key == "fps") {
+    if (!ParseU32(value, 1000, &n)) return bad("frames per second from 0 to 1000");
+    s.fixedFps = (f32)n;
+  } else if (key == "language") {
+    if (!ParseNamed(value, kLanguages, &b) || !SCHostSetLanguage(b)) return bad("unknown language");
+  } else if (key == "sound-mode") {
+    if (!ParseNamed(value, kSoundModes, &b) || !SCHostSetSoundMode(b)) return bad("mono, stereo or surround");
+  } else if (key == "aspect") {
+    if (!ParseNamed(value, kAspects, &b) || !SCHostSetAspectRatio(b)) return bad("4:3 or 16:9");
+  } else if (key == "settings") {
+    return ReadSettingsFile(value, error);
+  } else {
+    *error = "unknown option --" + key;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HostSettings& Host_Settings() { return gSettings; }
+
+const char* Host_Usage() {
+  return "usage: quickstep [options]\n"
+         "  --disc DIR          disc image folder (default: the sample disc)\n"
+         "  --frames N          run N frames, then exit (0: no limit)\n"
+         "  --fps N             fixed frame rate for the frame time (0: measured)\n"
+         "  --window            show the frames in a window\n"
+         "  --png-dir DIR       write presented frames as PNG files into DIR\n"
+         "  --png-every N       write every Nth frame only\n"
+         "  --input FILE        play controller input from a recorded input script\n"
+         "  --record FILE       record the live controller input into FILE\n"
+         "  --log FILE          copy the debug output into FILE\n"
+         "  --language NAME     console language (english, german, french, ... or 0-9)\n"
+         "  --aspect 4:3|16:9   console aspect ratio (--widescreen: 16:9)\n"
+         "  --sound-mode MODE   mono, stereo or surround\n"
+         "  --progressive       progressive scan\n"
+         "  --mem1 MB, --mem2 MB  sizes of the two memory arenas\n"
+         "  --settings FILE     read 'option = value' lines from FILE\n"
+         "  --help              this text\n";
+}
+
+bool Host_ParseArgs(int argc, const char* const* argv, std::string* error) {
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+      *error = "unexpected argument " + arg;
+      return false;
+    }
+    std::string key = arg.substr(2), value;
+    bool hasValue = false;
+    size_t eq = key.find('=');
+    if (eq != std::string::npos) {
+      value = key.substr(eq + 1);
+      key.resize(eq);
+      hasValue = true;
+    } else if (key != "window" && key != "widescreen" && key != "progressive" && i + 1 < argc) {
+      value = argv[++i];
+      hasValue = true;
+    }
+    if (!SetOption(key, value, hasValue, error)) return false;
+  }
+  return true;
+}
+
+void Host_EndFrame() {
+  gFrameCount++;
+  if (gSettings.frames != 0 && gFrameCount >= gSettings.frames) {
+    OSReport("host: %u frames done\n", gFrameCount);
+    OSHostExit(OS_EXIT_FRAMES_DONE);
+  }
+}
+
+u32 Host_FrameCount() { return gFrameCount; }

@@ -1,0 +1,281 @@
+// OS host layer: arena, ticks, debug output, interrupts, reset/power and exits.
+// Threads, mutexes, conditions, message queues and alarms are in os_thread.cpp.
+
+#include "host/os.h"
+
+#include <sys/mman.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr u32 kDefaultMem1 = 64u << 20;
+constexpr u32 kDefaultMem2 = 256u << 20;
+
+struct Arena {
+  std::atomic<bool> mapped{false};
+  u32 mem1Size = 0;
+  u32 mem2Size = 0;
+  uintptr_t mem1Lo = 0, mem1Hi = 0;  // current low end and fixed high end
+  uintptr_t mem2Lo = 0, mem2Hi = 0;
+  uintptr_t mem1Base = 0, mem2Base = 0;
+};
+
+// Zero-initialised storage: usable before any constructor has run.
+Arena gArena;
+std::mutex gArenaLock;
+
+u32 SizeFromEnv(const char* name, u32 fallback) {
+  const char* v = getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  unsigned long mb = strtoul(v, &end, 10);
+  if (*end != 0 || mb == 0 || mb > 1024) {
+    fprintf(stderr, "OSInit - ignoring %s=%s (MB from 1 to 1024 expected)\n", name, v);
+    return fallback;
+  }
+  return (u32)(mb << 20);
+}
+
+bool SizesFit(u64 mem1, u64 mem2) {
+  return mem1 > 0 && mem2 > 0 && OS_ARENA_BASE + mem1 + mem2 <= OS_ARENA_LIMIT;
+}
+
+void* CarveLo(uintptr_t& lo, uintptr_t hi, u32 size, u32 align) {
+  OSInit();
+  if (align == 0) align = 1;
+  std::lock_guard<std::mutex> g(gArenaLock);
+  uintptr_t p = (lo + align - 1) & ~(uintptr_t)(align - 1);
+  if (p > hi || hi - p < size) return nullptr;
+  lo = p + size;
+  return (void*)p;
+}
+
+}  // namespace
+
+bool OSHostSetArenaSizes(u32 mem1Bytes, u32 mem2Bytes) {
+  std::lock_guard<std::mutex> g(gArenaLock);
+  if (gArena.mapped.load() || !SizesFit(mem1Bytes, mem2Bytes)) return false;
+  gArena.mem1Size = mem1Bytes;
+  gArena.mem2Size = mem2Bytes;
+  return true;
+}
+
+u32 OSHostGetMem1Size() {
+  OSInit();
+  return gArena.mem1Size;
+}
+
+u32 OSHostGetMem2Size() {
+  OSInit();
+  return gArena.mem2Size;
+}
+
+void OSInit() {
+  if (gArena.mapped.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> g(gArenaLock);
+  if (gArena.mapped.load()) return;
+  if (gArena.mem1Size == 0) gArena.mem1Size = SizeFromEnv("QS_MEM1_MB", kDefaultMem1);
+  if (gArena.mem2Size == 0) gArena.mem2Size = SizeFromEnv("QS_MEM2_MB", kDefaultMem2);
+  if (!SizesFit(gArena.mem1Size, gArena.mem2Size)) {
+    fprintf(stderr, "OSInit - arena of %u + %u bytes does not fit below %#lx\n", gArena.mem1Size,
+            gArena.mem2Size, (unsigned long)OS_ARENA_LIMIT);
+    abort();
+  }
+  size_t total = (size_t)gArena.mem1Size + gArena.mem2Size;
+  void* p = mmap((void*)OS_ARENA_BASE, total, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+  if (p == MAP_FAILED || (uintptr_t)p != OS_ARENA_BASE) {
+    fprintf(stderr, "OSInit - cannot map the engine arena at %#lx (%zu bytes): %s\n",
+            (unsigned long)OS_ARENA_BASE, total, p == MAP_FAILED ? strerror(errno) : "moved");
+    abort();
+  }
+  gArena.mem1Base = gArena.mem1Lo = OS_ARENA_BASE;
+  gArena.mem1Hi = OS_ARENA_BASE + gArena.mem1Size;
+  gArena.mem2Base = gArena.mem2Lo = gArena.mem1Hi;
+  gArena.mem2Hi = gArena.mem2Lo + gArena.mem2Size;
+  gArena.mapped.store(true, std::memory_order_release);
+}
+
+void* OSGetMEM1ArenaLo() { OSInit(); return (void*)gArena.mem1Lo; }
+void* OSGetMEM1ArenaHi() { OSInit(); return (void*)gArena.mem1Hi; }
+void* OSGetMEM2ArenaLo() { OSInit(); return (void*)gArena.mem2Lo; }
+void* OSGetMEM2ArenaHi() { OSInit(); return (void*)gArena.mem2Hi; }
+
+void OSSetMEM1ArenaLo(void* lo) {
+  OSInit();
+  uintptr_t v = (uintptr_t)lo;
+  if (v < gArena.mem1Base || v > gArena.mem1Hi) OSPanic("os", __LINE__, "MEM1 arena low %p out of range", lo);
+  gArena.mem1Lo = v;
+}
+
+void OSSetMEM2ArenaLo(void* lo) {
+  OSInit();
+  uintptr_t v = (uintptr_t)lo;
+  if (v < gArena.mem2Base || v > gArena.mem2Hi) OSPanic("os", __LINE__, "MEM2 arena low %p out of range", lo);
+  gArena.mem2Lo = v;
+}
+
+void* OSAllocFromMEM1ArenaLo(u32 size, u32 align) {
+  return CarveLo(gArena.mem1Lo, gArena.mem1Hi, size, align);
+}
+
+void* OSAllocFromMEM2ArenaLo(u32 size, u32 align) {
+  return CarveLo(gArena.mem2Lo, gArena.mem2Hi, size, align);
+}
+
+bool OSHostIsArenaRange(const void* p, size_t size) {
+  if (!gArena.mapped.load()) return false;
+  uintptr_t a = (uintptr_t)p;
+  auto inside = [&](uintptr_t lo, uintptr_t hi) { return a >= lo && a <= hi && hi - a >= size; };
+  return inside(gArena.mem1Base, gArena.mem1Hi) || inside(gArena.mem2Base, gArena.mem2Hi);
+}
+
+// ---- Time ------------------------------------------------------------------
+
+namespace {
+std::atomic<u64 (*)()> gTickSource{nullptr};
+
+u64 ClockTicks() {
+  static const u64 start = [] {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (u64)ts.tv_sec * 1000000000ull + (u64)ts.tv_nsec;
+  }();
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  u64 ns = (u64)ts.tv_sec * 1000000000ull + (u64)ts.tv_nsec - start;
+  return (u64)((unsigned __int128)ns * OS_TIMER_CLOCK / 1000000000ull);
+}
+
+u64 Ticks() {
+  u64 (*src)() = gTickSource.load();
+  return src ? src() : ClockTicks();
+}
+}  // namespace
+
+OSTick OSGetTick() { return (OSTick)Ticks(); }
+OSTime OSGetTime() { return (OSTime)Ticks(); }
+void OSHostSetTickSource(u64 (*source)()) { gTickSource.store(source); }
+
+// ---- Debug output ----------------------------------------------------------
+
+namespace {
+std::atomic<bool> gReportEnabled{true};
+std::mutex gLogLock;
+FILE* gLogFile = nullptr;
+}  // namespace
+
+void OSHostSetReportEnabled(bool enabled) { gReportEnabled.store(enabled); }
+
+bool OSHostSetLogFile(const char* path) {
+  std::lock_guard<std::mutex> g(gLogLock);
+  if (gLogFile) fclose(gLogFile);
+  gLogFile = nullptr;
+  if (!path || !*path) return true;
+  gLogFile = fopen(path, "w");
+  return gLogFile != nullptr;
+}
+
+void OSReport(const char* fmt, ...) {
+  if (!gReportEnabled.load()) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::lock_guard<std::mutex> g(gLogLock);
+  if (gLogFile) {
+    va_list copy;
+    va_copy(copy, ap);
+    vfprintf(gLogFile, fmt, copy);
+    va_end(copy);
+    fflush(gLogFile);
+  }
+  vfprintf(stderr, fmt, ap);
+  va_end(ap);
+}
+
+void OSPanic(const char* file, int line, const char* fmt, ...) {
+  fprintf(stderr, "OSPanic in %s on line %d: ", file, line);
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  fputc('\n', stderr);
+  fflush(stderr);
+  abort();
+}
+
+// ---- Interrupts ------------------------------------------------------------
+
+namespace {
+std::recursive_mutex gInterruptLock;
+thread_local bool tlDisabled = false;
+thread_local int tlInterruptDepth = 0;
+}  // namespace
+
+BOOL OSDisableInterrupts() {
+  if (tlDisabled) return FALSE;
+  gInterruptLock.lock();
+  tlDisabled = true;
+  return TRUE;
+}
+
+BOOL OSEnableInterrupts() {
+  if (!tlDisabled) return TRUE;
+  if (tlInterruptDepth == 0) {
+    tlDisabled = false;
+    gInterruptLock.unlock();
+  }
+  return FALSE;
+}
+
+BOOL OSRestoreInterrupts(BOOL level) {
+  return level ? OSEnableInterrupts() : OSDisableInterrupts();
+}
+
+void OSHostEnterInterrupt() {
+  gInterruptLock.lock();
+  tlInterruptDepth++;
+}
+
+void OSHostLeaveInterrupt() {
+  tlInterruptDepth--;
+  gInterruptLock.unlock();
+}
+
+// ---- Reset, power and exits --------------------------------------------------
+
+namespace {
+std::atomic<OSResetCallback> gResetCallback{nullptr};
+std::atomic<OSPowerCallback> gPowerCallback{nullptr};
+std::atomic<void (*)(int)> gExitHook{nullptr};
+}  // namespace
+
+OSResetCallback OSSetResetCallback(OSResetCallback callback) { return gResetCallback.exchange(callback); }
+OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) { return gPowerCallback.exchange(callback); }
+
+void OSHostPressReset() {
+  if (OSResetCallback cb = gResetCallback.load()) cb();
+}
+
+void OSHostPressPower() {
+  if (OSPowerCallback cb = gPowerCallback.load()) cb();
+}
+
+void OSHostSetExitHook(void (*hook)(int code)) { gExitHook.store(hook); }
+
+void OSHostExit(int code) {
+  if (void (*hook)(int) = gExitHook.load()) hook(code);
+  fflush(stdout);
+  fflush(stderr);
+  exit(code);
+}
+
+void OSRestart(u32) { OSHostExit(OS_EXIT_RESTART); }
+void OSShutdownSystem() { OSHostExit(OS_EXIT_SHUTDOWN); }
+void OSReturnToMenu() { OSHostExit(OS_EXIT_RETURN_TO_MENU); }
+void OSReturnToDataManager() { OSHostExit(OS_EXIT_RETURN_TO_DATA_MANAGER); }

@@ -1,0 +1,30 @@
+// Helpers shared by the tests.
+
+#include "tests/support/testutil.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+std::string Test_SourceDir() {
+  const char* d = getenv("QS_SOURCE_DIR");
+  return d ? d : ".";
+}
+
+std::string Test_BinaryDir() {
+  const char* d = getenv("QS_BINARY_DIR");
+  return d ? d : ".";
+}
+
+std::string Test_TempDir(const char* name) {
+  std::filesystem::path p = std::filesystem::path(Test_BinaryDir()) / "test-scratch" / name;
+  std::filesystem::remove_all(p);
+  std::filesystem::create_directories(p);
+  return p.string();
+}
+
+std::vector<u8> Test_ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

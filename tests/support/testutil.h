@@ -1,0 +1,15 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/types.h"
+
+// Folder of the source tree and of the build (from the ctest environment).
+std::string Test_SourceDir();
+std::string Test_BinaryDir();
+// A new empty folder under the build's test scratch area.
+std::string Test_TempDir(const char* name);
+// The whole file, or nothing when it cannot be read.
+std::vector<u8> Test_ReadFile(const std::string& path);

@@ -1,0 +1,28 @@
+# Sourced by ./run and ./test: installs the Debian packages the build needs
+# when one is missing (as root, with apt-get), and nothing else.
+QS_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libbenchmark-dev libpng-dev libfreetype-dev libjpeg-dev"
+
+qs_missing_packages() {
+  local missing="" p
+  for p in $QS_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  echo "$missing"
+}
+
+qs_ensure_packages() {
+  local missing
+  missing=$(qs_missing_packages)
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" != 0 ]; then
+    echo "missing packages:$missing (run as root, or install them with apt-get)" >&2
+    return 1
+  fi
+  echo "installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing
+}
+
+qs_jobs() {
+  nproc 2>/dev/null || echo 2
+}
