@@ -1,0 +1,116 @@
+// Shared set-up for the GX tests: a fresh pipeline with a pixel-space
+// orthographic projection (x right, y down, eye z = -depth), vertex colours
+// straight through one TEV stage, and helpers to draw and read pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/byteorder.h"
+#include "host/gx.h"
+#include "host/os.h"
+
+#include <cstdlib>
+#include <vector>
+
+class GXTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fifo_.resize(65536);
+    GXInit(fifo_.data(), (u32)fifo_.size());
+    Mtx44 p;
+    C_MTXOrtho(p, 0, 480, 0, 640, 0, 1);
+    GXSetProjection(p, GX_ORTHOGRAPHIC);
+    Mtx id;
+    PSMTXIdentity(id);
+    GXLoadPosMtxImm(id, GX_PNMTX0);
+    GXLoadNrmMtxImm(id, GX_PNMTX0);
+    GXSetViewport(0, 0, 640, 480, 0, 1);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTexGens(0);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    GXSetZMode(FALSE, GX_LEQUAL, FALSE);
+    GXSetCullMode(GX_CULL_NONE);
+    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+  }
+
+  // Vertex colour quad (two triangles) over [x0, x1) x [y0, y1) at depth z.
+  static void Quad(f32 x0, f32 y0, f32 x1, f32 y1, GXColor c, f32 z = 0.5f) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    GXPosition3f32(x0, y0, -z), GXColor4u8(c.r, c.g, c.b, c.a);
+    GXPosition3f32(x1, y0, -z), GXColor4u8(c.r, c.g, c.b, c.a);
+    GXPosition3f32(x1, y1, -z), GXColor4u8(c.r, c.g, c.b, c.a);
+    GXPosition3f32(x0, y1, -z), GXColor4u8(c.r, c.g, c.b, c.a);
+    GXEnd();
+  }
+
+  // Switches to position + colour + texcoord 0 through map 0, TEXC x RASC.
+  static void UseTexture(bool modulate = true) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, modulate ? GX_MODULATE : GX_REPLACE);
+  }
+
+  // Textured quad with texture coordinates (s0, t0) .. (s1, t1), white.
+  static void TexQuad(f32 x0, f32 y0, f32 x1, f32 y1, f32 s0 = 0, f32 t0 = 0, f32 s1 = 1,
+                      f32 t1 = 1, GXColor c = {255, 255, 255, 255}) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    GXPosition3f32(x0, y0, -0.5f), GXColor4u8(c.r, c.g, c.b, c.a), GXTexCoord2f32(s0, t0);
+    GXPosition3f32(x1, y0, -0.5f), GXColor4u8(c.r, c.g, c.b, c.a), GXTexCoord2f32(s1, t0);
+    GXPosition3f32(x1, y1, -0.5f), GXColor4u8(c.r, c.g, c.b, c.a), GXTexCoord2f32(s1, t1);
+    GXPosition3f32(x0, y1, -0.5f), GXColor4u8(c.r, c.g, c.b, c.a), GXTexCoord2f32(s0, t1);
+    GXEnd();
+  }
+
+  static void Clear(GXColor c = {0, 0, 0, 0}) {
+    GXSetCopyClear(c, 0xFFFFFF);
+    GXSetTexCopySrc(0, 0, 640, 480);
+    GXSetTexCopyDst(640, 480, GX_TF_I8, FALSE);
+    static std::vector<u8> scratch(640 * 480);
+    bool z = true;
+    GXSetZMode(z, GX_LEQUAL, z);
+    GXCopyTex(scratch.data(), TRUE);
+    GXSetZMode(FALSE, GX_LEQUAL, FALSE);
+  }
+
+  static GXColor Px(u32 x, u32 y) { return GXHostGetPixel(x, y); }
+
+  static ::testing::AssertionResult Near(GXColor got, GXColor want, int tol = 0,
+                                         bool alpha = false) {
+    int d = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g),
+                      std::abs(got.b - want.b), alpha ? std::abs(got.a - want.a) : 0});
+    if (d <= tol) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got (" << (int)got.r << "," << (int)got.g << "," << (int)got.b << ","
+           << (int)got.a << ") want (" << (int)want.r << "," << (int)want.g << ","
+           << (int)want.b << "," << (int)want.a << ")";
+  }
+
+  std::vector<u8> fifo_;
+};
+
+// Texture buffers must be 32-byte aligned on the console; tests keep that.
+struct AlignedBuf {
+  explicit AlignedBuf(size_t n) : data((u8*)aligned_alloc(32, (n + 31) & ~size_t(31))) {
+    memset(data, 0, (n + 31) & ~size_t(31));
+  }
+  ~AlignedBuf() { free(data); }
+  AlignedBuf(const AlignedBuf&) = delete;
+  AlignedBuf& operator=(const AlignedBuf&) = delete;
+  u8* data;
+};
