@@ -1,7 +1,7 @@
 // GX texture environment: up to 16 colour and alpha combiner stages over the
 // raster colour, texture lookups (with indirect offsets), konstant colours
 // and four registers. Arithmetic follows the hardware's integer model: the a,
-// b and c inputs are 8 bits, d keeps the register's signed 11-bit range, and
+// b and c inputs are 8 bits (the lerp rounds, so white times c is exactly c), d keeps the register's signed 11-bit range, and
 // a stage computes (d +/- lerp(a, b, c) + bias) * scale, or d + (a cmp b ? c
 // : 0) for the compare operations, then clamps. Main thread only.
 
@@ -96,7 +96,7 @@ bool Compare(u32 op, const s32* a, const s32* b, u32 k) {
 s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
   a &= 255, b &= 255, c &= 255;
   s32 c1 = c + (c >> 7);
-  s32 lerp = (a * (256 - c1) + b * c1) >> 8;
+  s32 lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
   s32 v = op == GX_TEV_SUB ? d - lerp : d + lerp;
   if (bias == GX_TB_ADDHALF) v += 128;
   else if (bias == GX_TB_SUBHALF) v -= 128;

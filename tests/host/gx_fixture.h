@@ -10,7 +10,53 @@
 #include "host/os.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
+
+// Texel layouts written by the tests' own encoder.
+struct Layout {
+  u32 bw, bh, bpp;
+};
+
+inline Layout LayoutOf(u32 fmt) {
+  switch (fmt) {
+    case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: return {8, 8, 4};
+    case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: return {8, 4, 8};
+    case GX_TF_RGBA8: return {4, 4, 32};
+    default: return {4, 4, 16};
+  }
+}
+
+// Stores the raw texel bits at (x, y); 32-bit texels are ARGB.
+inline void PutTexel(u8* img, u32 fmt, u32 w, u32 x, u32 y, u32 v) {
+  Layout l = LayoutOf(fmt);
+  u32 tile = (y / l.bh) * (w / l.bw) + x / l.bw, in = (y % l.bh) * l.bw + x % l.bw;
+  if (l.bpp == 32) {
+    u8* t = img + tile * 64;
+    t[2 * in] = (u8)(v >> 24), t[2 * in + 1] = (u8)(v >> 16);
+    t[32 + 2 * in] = (u8)(v >> 8), t[33 + 2 * in] = (u8)v;
+  } else if (l.bpp == 4) {
+    u8* b = img + tile * 32 + in / 2;
+    *b = (in & 1) ? (u8)((*b & 0xF0) | v) : (u8)((*b & 0x0F) | (v << 4));
+  } else if (l.bpp == 8) {
+    img[tile * 32 + in] = (u8)v;
+  } else {
+    WriteBE16(img + tile * 32 + in * 2, (u16)v);
+  }
+}
+
+// Texture buffers must be 32-byte aligned on the console; tests keep that.
+struct AlignedBuf {
+  explicit AlignedBuf(size_t n) : data((u8*)aligned_alloc(32, (n + 31) & ~size_t(31))) {
+    memset(data, 0, (n + 31) & ~size_t(31));
+  }
+  ~AlignedBuf() { free(data); }
+  AlignedBuf(const AlignedBuf&) = delete;
+  AlignedBuf& operator=(const AlignedBuf&) = delete;
+  u8* data;
+};
 
 class GXTest : public ::testing::Test {
  protected:
@@ -101,16 +147,22 @@ class GXTest : public ::testing::Test {
            << (int)want.b << "," << (int)want.a << ")";
   }
 
+  // A w x h texture of fmt from its texel bits, loaded into map with nearest
+  // filtering; the test keeps the buffer.
+  GXTexObj LoadTex(GXTexFmt fmt, u32 w, u32 h, const std::function<u32(u32, u32)>& bits,
+                   GXTexMapID map, GXTexWrapMode wrap = GX_CLAMP) {
+    texBufs_.push_back(std::make_unique<AlignedBuf>(GXGetTexBufferSize((u16)w, (u16)h, fmt, FALSE, 0)));
+    u8* img = texBufs_.back()->data;
+    for (u32 y = 0; y < h; y++)
+      for (u32 x = 0; x < w; x++) PutTexel(img, fmt, w, x, y, bits(x, y));
+    GXTexObj obj;
+    GXInitTexObj(&obj, img, (u16)w, (u16)h, fmt, wrap, wrap, FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, FALSE, FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, map);
+    return obj;
+  }
+
   std::vector<u8> fifo_;
+  std::vector<std::unique_ptr<AlignedBuf>> texBufs_;
 };
 
-// Texture buffers must be 32-byte aligned on the console; tests keep that.
-struct AlignedBuf {
-  explicit AlignedBuf(size_t n) : data((u8*)aligned_alloc(32, (n + 31) & ~size_t(31))) {
-    memset(data, 0, (n + 31) & ~size_t(31));
-  }
-  ~AlignedBuf() { free(data); }
-  AlignedBuf(const AlignedBuf&) = delete;
-  AlignedBuf& operator=(const AlignedBuf&) = delete;
-  u8* data;
-};

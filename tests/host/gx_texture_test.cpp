@@ -9,37 +9,6 @@
 
 namespace {
 
-struct Layout {
-  u32 bw, bh, bpp;
-};
-
-Layout LayoutOf(u32 fmt) {
-  switch (fmt) {
-    case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: return {8, 8, 4};
-    case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: return {8, 4, 8};
-    case GX_TF_RGBA8: return {4, 4, 32};
-    default: return {4, 4, 16};
-  }
-}
-
-// Stores the raw texel bits at (x, y); 32-bit texels are ARGB.
-void PutTexel(u8* img, u32 fmt, u32 w, u32 x, u32 y, u32 v) {
-  Layout l = LayoutOf(fmt);
-  u32 tile = (y / l.bh) * (w / l.bw) + x / l.bw, in = (y % l.bh) * l.bw + x % l.bw;
-  if (l.bpp == 32) {
-    u8* t = img + tile * 64;
-    t[2 * in] = (u8)(v >> 24), t[2 * in + 1] = (u8)(v >> 16);
-    t[32 + 2 * in] = (u8)(v >> 8), t[33 + 2 * in] = (u8)v;
-  } else if (l.bpp == 4) {
-    u8* b = img + tile * 32 + in / 2;
-    *b = (in & 1) ? (u8)((*b & 0xF0) | v) : (u8)((*b & 0x0F) | (v << 4));
-  } else if (l.bpp == 8) {
-    img[tile * 32 + in] = (u8)v;
-  } else {
-    WriteBE16(img + tile * 32 + in * 2, (u16)v);
-  }
-}
-
 u8 E5(u32 v) { return (u8)((v << 3) | (v >> 2)); }
 u8 E6(u32 v) { return (u8)((v << 2) | (v >> 4)); }
 u8 E3(u32 v) { return (u8)((v << 5) | (v << 2) | (v >> 1)); }
