@@ -439,7 +439,7 @@ void GXHostSetRasterEnabled(bool enabled) { gGX.rasterEnabled = enabled; }
 
 GXColor GXHostGetPixel(u32 x, u32 y) {
   if (x >= GX_EFB_WIDTH || y >= GX_EFB_HEIGHT || gGX.efbColor.empty()) return {0, 0, 0, 0};
-  u32 c = gGX.efbColor[y * GX_EFB_WIDTH + x];
+  u32 c = GX_EfbColorAt(y * GX_EFB_WIDTH + x);
   return {(u8)c, (u8)(c >> 8), (u8)(c >> 16), (u8)(c >> 24)};
 }
 
@@ -451,7 +451,7 @@ u32 GXHostGetDepth(u32 x, u32 y) {
 void GXHostReadEFB(std::vector<u8>* rgba) {
   rgba->resize(GX_EFB_WIDTH * GX_EFB_HEIGHT * 4);
   for (u32 i = 0; i < GX_EFB_WIDTH * GX_EFB_HEIGHT; i++) {
-    u32 c = gGX.efbColor.empty() ? 0 : gGX.efbColor[i];
+    u32 c = gGX.efbColor.empty() ? 0 : GX_EfbColorAt(i);
     for (u32 k = 0; k < 4; k++) (*rgba)[i * 4 + k] = (u8)(c >> (8 * k));
   }
 }
