@@ -59,7 +59,7 @@ struct AlignedBuf {
 };
 
 class GXTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     fifo_.resize(65536);
     GXInit(fifo_.data(), (u32)fifo_.size());
