@@ -180,8 +180,10 @@ TEST_F(GXCopy, PresentsWriteEveryNthFrameAsPng) {
   Host_Settings() = saved;
   int written = 0;
   for (u32 n = first; n < first + 4; n++) {
-    char name[64];
-    snprintf(name, sizeof(name), "%s/frame%06u.png", dir.c_str(), n);
+    char file[32];
+    snprintf(file, sizeof(file), "/frame%06u.png", n);
+    std::string path = dir + file;
+    const char* name = path.c_str();
     struct stat st;
     bool exists = stat(name, &st) == 0;
     EXPECT_EQ(exists, n % 2 == 0) << name;
