@@ -162,21 +162,10 @@ TEST_F(GXCopy, PresentsWriteEveryNthFrameAsPng) {
   HostSettings saved = Host_Settings();
   Host_Settings().pngDir = dir;
   Host_Settings().pngEvery = 2;
-  std::vector<u8> xfb(640 * 480 * 2);
   Quad(0, 0, 640, 480, {0, 128, 0, 255});
-  GXSetDispCopySrc(0, 0, 640, 480);
-  GXSetDispCopyDst(640, 480);
-  GXSetDispCopyYScale(1.0f);
-  GXCopyDisp(xfb.data(), FALSE);
-  GXRenderModeObj rm = {};
-  rm.fbWidth = 640, rm.efbHeight = 480, rm.xfbHeight = 480;
-  VIConfigure(&rm);
-  VISetBlack(FALSE);
   u32 first = VIHostPresentCount() + 1;
-  for (int i = 0; i < 4; i++) {
-    VISetNextFrameBuffer(xfb.data());
-    VIFlush();
-  }
+  std::vector<u8> xfb;
+  for (int i = 0; i < 4; i++) Present(&xfb);
   Host_Settings() = saved;
   int written = 0;
   for (u32 n = first; n < first + 4; n++) {

@@ -8,6 +8,7 @@
 #include "core/byteorder.h"
 #include "host/gx.h"
 #include "host/os.h"
+#include "host/vi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,21 @@ class GXTest : public ::testing::Test {
     GXSetZMode(z, GX_LEQUAL, z);
     GXCopyTex(scratch.data(), TRUE);
     GXSetZMode(FALSE, GX_LEQUAL, FALSE);
+  }
+
+  // Display-copies the whole EFB into xfb (640 x 480) and presents it.
+  static void Present(std::vector<u8>* xfb, bool clear = false) {
+    xfb->resize(640 * 480 * 2);
+    GXSetDispCopySrc(0, 0, 640, 480);
+    GXSetDispCopyDst(640, 480);
+    GXSetDispCopyYScale(1.0f);
+    GXCopyDisp(xfb->data(), clear);
+    GXRenderModeObj rm = {};
+    rm.fbWidth = 640, rm.efbHeight = 480, rm.xfbHeight = 480;
+    VIConfigure(&rm);
+    VISetBlack(FALSE);
+    VISetNextFrameBuffer(xfb->data());
+    VIFlush();
   }
 
   static GXColor Px(u32 x, u32 y) { return GXHostGetPixel(x, y); }

@@ -77,17 +77,8 @@ TEST_F(GXReference, FlatShadedBlendedAndCopiedThroughTheDisplay) {
   UseTexture(true);
   TexQuad(440, 10, 600, 130, 0, 0, 1, 1, {255, 200, 120, 255});
   // Through the display copy and the video interface.
-  std::vector<u8> xfb(640 * 480 * 2);
-  GXSetDispCopySrc(0, 0, 640, 480);
-  GXSetDispCopyDst(640, 480);
-  GXSetDispCopyYScale(1.0f);
-  GXCopyDisp(xfb.data(), TRUE);
-  GXRenderModeObj rm = {};
-  rm.fbWidth = 640, rm.efbHeight = 480, rm.xfbHeight = 480;
-  VIConfigure(&rm);
-  VISetBlack(FALSE);
-  VISetNextFrameBuffer(xfb.data());
-  VIFlush();
+  std::vector<u8> xfb;
+  Present(&xfb, true);
   u32 w, h;
   const std::vector<u8>& img = VIHostPresentedImage(&w, &h);
   ExpectMatchesReference(img, w, h, "display_copy.png");
