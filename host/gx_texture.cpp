@@ -34,7 +34,7 @@ bool Info(u32 format, FmtInfo* out) {
 }
 
 u32 LevelSize(u32 format, u32 w, u32 h) {
-  FmtInfo fi;
+  FmtInfo fi = {};
   if (!Info(format, &fi)) return 0;
   u32 tiles = ((w + fi.bw - 1) / fi.bw) * ((h + fi.bh - 1) / fi.bh);
   return tiles * (fi.bpp == 32 ? 64 : 32);
@@ -88,7 +88,7 @@ u32 DecodeCMPR(const u8* image, u32 width, u32 x, u32 y) {
 u32 DecodeTexel(const u8* image, u32 format, u32 width, u32 x, u32 y, const GXTlutObj* tlut) {
   if (format == GX_TF_CMPR) return DecodeCMPR(image, width, x, y);
   const u8* p = image + GX_TexelOffset(format, width, x, y);
-  FmtInfo fi;
+  FmtInfo fi = {};
   Info(format, &fi);
   u32 nib = fi.bpp == 4 ? ((x & 1) ? (p[0] & 15) : (p[0] >> 4)) : 0;
   switch (format) {
@@ -117,7 +117,7 @@ bool SameObject(const GXTexObj& a, const GXTexObj& b) {
 }
 
 bool CheckObj(GXTexObj* obj, const char* who) {
-  FmtInfo fi;
+  FmtInfo fi = {};
   obj->valid = 0;
   if (!Info(obj->format, &fi)) {
     OSReport("%s: unknown texture format %u\n", who, obj->format);
@@ -221,7 +221,7 @@ void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool 
 }  // namespace
 
 u32 GX_TexelOffset(u32 format, u32 width, u32 x, u32 y) {
-  FmtInfo fi;
+  FmtInfo fi = {};
   if (!Info(format, &fi)) return 0;
   u32 tilesX = (width + fi.bw - 1) / fi.bw;
   u32 tile = (y / fi.bh) * tilesX + x / fi.bw;
@@ -242,7 +242,7 @@ void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const 
 }
 
 bool GX_IsCopyFormat(u32 format) {
-  FmtInfo fi;
+  FmtInfo fi = {};
   return Info(format, &fi) && format != GX_TF_CMPR && !IsCI(format);
 }
 
