@@ -304,9 +304,9 @@ void GXSetVtxDesc(GXAttr attr, GXAttrType type);
 void GXSetVtxDescv(const GXVtxDescList* list);
 void GXGetVtxDescv(GXVtxDescList* list);
 void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, u8 frac);
-// count > 0 bounds the indices of the array (elements); 0 leaves them
-// unbounded except that reads must stay inside the engine arena when the
-// array lies in it.
+// count > 0 bounds the array to count * stride bytes, and every element read
+// must lie wholly inside; 0 leaves it unbounded except that reads must stay
+// inside the engine arena when the array lies in it.
 void GXSetArray(GXAttr attr, const void* base, u8 stride, u32 count = 0);
 
 void GXBegin(GXPrimitive prim, GXVtxFmt fmt, u16 nverts);

@@ -110,6 +110,10 @@ void GXCopyTex(void* dest, BOOL clear) {
   }
   u8* d = static_cast<u8*>(dest);
   u32 size = GXGetTexBufferSize((u16)w, (u16)h, fmt, FALSE, 0);
+  if (OSHostIsArenaRange(d, 1) && !OSHostIsArenaRange(d, size)) {
+    OSReport("GXCopyTex: %u bytes at %p run past the end of memory\n", size, dest);
+    return;
+  }
   memset(d, 0, size);  // tile padding past the rectangle reads as zero
   bool isDepth = fmt == GX_TF_Z8 || fmt == GX_TF_Z16 || fmt == GX_TF_Z24X8;
   u32 box = gGX.texCopyMip ? 2 : 1;
@@ -146,6 +150,10 @@ void GXCopyDisp(void* dest, BOOL clear) {
   u32 lines = (u32)((f32)src[3] * gGX.dispYScale + 0.5f);
   if (gGX.dispCopyDst[1] && lines > gGX.dispCopyDst[1]) lines = gGX.dispCopyDst[1];
   u8* d = static_cast<u8*>(dest);
+  if (OSHostIsArenaRange(d, 1) && !OSHostIsArenaRange(d, (size_t)w * lines * 2)) {
+    OSReport("GXCopyDisp: %u x %u frame runs past the end of memory\n", w, lines);
+    return;
+  }
   for (u32 y = 0; y < lines; y++) {
     s32 sy = src[1] + (s32)((f32)y / gGX.dispYScale);
     for (u32 x = 0; x < w; x += 2) {

@@ -86,9 +86,10 @@ void ToScreen(const GXClipVertex& c, GXScreenVertex* s) {
   f32 z = vp[5] + (vp[5] - vp[4]) * c.clip[2] * invW;
   s->a[GX_ATTR_Z] = z * gGX.zScale + gGX.zOffset;
   for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++) s->a[i] = c.a[i] * invW;
-  // Snap to the rasteriser's 1/16 pixel grid.
-  s->x = roundf(s->x * 16.0f) / 16.0f;
-  s->y = roundf(s->y * 16.0f) / 16.0f;
+  // Snap to the rasteriser's 1/16 pixel grid; keep wild input (huge or NaN)
+  // inside a range the integer edge functions can hold.
+  s->x = roundf(fminf(fmaxf(s->x, -1e6f), 1e6f) * 16.0f) / 16.0f;
+  s->y = roundf(fminf(fmaxf(s->y, -1e6f), 1e6f) * 16.0f) / 16.0f;
 }
 
 // ---- Scan conversion ----------------------------------------------------------------
@@ -165,7 +166,7 @@ void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GX
       for (u32 c = 0; c < numChans; c++) {
         for (u32 k = 0; k < 4; k++) {
           f32 v = pa[GX_ATTR_COL + 4 * c + k].At(fx, fy) * w * 255.0f;
-          f.col[c][k] = v <= 0.0f ? 0 : (v >= 255.0f ? 255 : (s32)(v + 0.5f));
+          f.col[c][k] = !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : (s32)(v + 0.5f));
         }
       }
       for (u32 t = 0; t < numCoords; t++) {

@@ -162,6 +162,11 @@ void Decode(GXTexMapState& m) {
     if (byLod < levels) levels = byLod;
   }
   const u8* image = static_cast<const u8*>(m.obj.image);
+  u32 total = GXGetTexBufferSize(m.obj.width, m.obj.height, m.obj.format, m.obj.mipmap, (u8)(levels - 1));
+  if (OSHostIsArenaRange(image, 1) && !OSHostIsArenaRange(image, total)) {
+    OSReport("GX: texture of %u bytes at %p runs past the end of memory\n", total, image);
+    return;
+  }
   u32 w = m.obj.width, h = m.obj.height;
   m.levels.resize(levels);
   for (u32 l = 0; l < levels; l++) {

@@ -123,7 +123,7 @@ const u8* ArrayElement(u32 attr, u32 index, u32 size, const char* who) {
     OSReport("%s: attribute %u is indexed but has no array\n", who, attr);
     return nullptr;
   }
-  if (a.count && index >= a.count) {
+  if (a.count && (u64)index * a.stride + size > (u64)a.count * a.stride) {
     OSReport("%s: index %u past the %u elements of array %u\n", who, index, a.count, attr);
     return nullptr;
   }
