@@ -91,6 +91,18 @@ TEST_F(GXRaster, DepthTestKeepsTheNearerSurfaceInEitherOrder) {
   EXPECT_TRUE(Near(Px(10, 10), {0, 255, 0, 255}));
 }
 
+TEST_F(GXRaster, DepthOffsetLetsCoplanarDecalsWin) {
+  Clear();
+  GXSetZMode(TRUE, GX_LESS, TRUE);
+  Quad(0, 0, 20, 20, kRed, 0.5f);
+  Quad(0, 0, 20, 20, {0, 255, 0, 255}, 0.5f);  // same depth: fails LESS
+  EXPECT_TRUE(Near(Px(5, 5), kRed));
+  GXSetZScaleOffset(1.0f, -0.002f);
+  Quad(0, 0, 20, 20, {0, 255, 0, 255}, 0.5f);
+  EXPECT_TRUE(Near(Px(5, 5), {0, 255, 0, 255}));
+  GXSetZScaleOffset(1.0f, 0.0f);
+}
+
 TEST_F(GXRaster, CullModesDropTheFacesTheyName) {
   // On screen (y down) the first quad is clockwise, the second counter-clockwise.
   struct Case {

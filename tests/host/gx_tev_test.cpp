@@ -157,6 +157,34 @@ TEST_F(GXTev, CompareStageSelectsWhereTheRegisterIsGreater) {
   EXPECT_TRUE(Near(Px(2, 1), {0, 0, 0, 0}));
 }
 
+TEST_F(GXTev, StagesWriteRegistersAndCompareAlphas) {
+  // The shadow-id pass: texture alpha above 16 (held in A0) gives 255, else 0.
+  LoadTex(GX_TF_IA8, 4, 4, [](u32 x, u32) { return (x * 8) << 8 | 0xFF; }, GX_TEXMAP0);
+  UseTexture();
+  GXSetNumTevStages(2);
+  GXSetTevColor(GX_TEVREG0, {0, 0, 0, 16});
+  GXSetTevKColor(GX_KCOLOR0, {3, 2, 1, 255});
+  // Stage 0 writes its colour into REG1 and its alpha into REG2.
+  GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
+  GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K0_A);
+  GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST);
+  GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_TEXA, GX_CA_A0, GX_CA_KONST, GX_CA_ZERO);
+  GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG1);
+  GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_COMP_A8_GT, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG2);
+  // Stage 1 shows C1 scaled by A2 / 255 in its colour.
+  GXTevStageID s1 = (GXTevStageID)1;
+  GXSetTevOrder(s1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+  GXSetTevColorIn(s1, GX_CC_ZERO, GX_CC_C1, GX_CC_A2, GX_CC_ZERO);
+  GXSetTevAlphaIn(s1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_A2);
+  GXSetTevColorOp(s1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+  GXSetTevAlphaOp(s1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+  Clear();
+  TexQuad(0, 0, 4, 4);
+  EXPECT_TRUE(Near(Px(0, 1), {0, 0, 0, 255}));  // alpha 0: not above 16
+  EXPECT_TRUE(Near(Px(2, 1), {0, 0, 0, 255}));  // alpha 16: not above 16
+  EXPECT_TRUE(Near(Px(3, 1), {3, 2, 1, 255}));  // alpha 24
+}
+
 TEST_F(GXTev, SwapTablesKonstantFractionsAndBias) {
   Clear();
   GXSetTevSwapModeTable(GX_TEV_SWAP3, GX_CH_BLUE, GX_CH_GREEN, GX_CH_RED, GX_CH_ALPHA);
