@@ -124,6 +124,9 @@ void GXCopyTex(void* dest, BOOL clear) {
       u32 z = 0;
       if (isDepth) {
         z = DepthAt(sx, sy);
+      } else if (box == 1 && !gGX.copyVf && sx < (s32)GX_EFB_WIDTH && sy < (s32)GX_EFB_HEIGHT) {
+        u32 px = GX_EfbColorAt((u32)sy * GX_EFB_WIDTH + (u32)sx);
+        for (u32 k = 0; k < 4; k++) c[k] = (s32)((px >> (8 * k)) & 255);
       } else {
         for (u32 j = 0; j < box * box; j++) {
           s32 p[4];

@@ -195,11 +195,19 @@ void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GX
 // Culls by winding, then rasterises.
 void Triangle(const GXClipVertex& a, const GXClipVertex& b, const GXClipVertex& c) {
   GXClipVertex poly[16], scratch[16];
-  poly[0] = a, poly[1] = b, poly[2] = c;
-  u32 n = ClipPolygon(poly, 3, scratch);
-  if (n < 3) return;
   GXScreenVertex s[16];
-  for (u32 i = 0; i < n; i++) ToScreen(poly[i], &s[i]);
+  u32 n = 3;
+  bool inside = true;
+  for (u32 p = 0; p < 6 && inside; p++)
+    inside = PlaneDist(a, p) >= 0.0f && PlaneDist(b, p) >= 0.0f && PlaneDist(c, p) >= 0.0f;
+  if (inside) {  // the common case: no clipping, no copies
+    ToScreen(a, &s[0]), ToScreen(b, &s[1]), ToScreen(c, &s[2]);
+  } else {
+    poly[0] = a, poly[1] = b, poly[2] = c;
+    n = ClipPolygon(poly, 3, scratch);
+    if (n < 3) return;
+    for (u32 i = 0; i < n; i++) ToScreen(poly[i], &s[i]);
+  }
   // Winding from the whole polygon (clipping keeps it).
   f32 area = 0.0f;
   for (u32 i = 1; i + 1 < n; i++)
