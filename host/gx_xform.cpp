@@ -32,13 +32,17 @@ f32 LightFactor(const GXChanDesc& ch, const GXLightObj& l, const f32* p, const f
   if (dist > 0.0f) L[0] /= dist, L[1] /= dist, L[2] /= dist;
   f32 nl = Dot3(n, L);
   f32 diff = ch.diffFn == GX_DF_NONE ? 1.0f : (ch.diffFn == GX_DF_SIGN ? nl : fmaxf(nl, 0.0f));
+  // A light whose attenuation was never set (all coefficients zero) is not
+  // attenuated, so a directional light works without one.
+  bool unset = l.a[0] == 0.0f && l.a[1] == 0.0f && l.a[2] == 0.0f && l.k[0] == 0.0f &&
+               l.k[1] == 0.0f && l.k[2] == 0.0f;
   f32 atten = 1.0f;
-  if (ch.attnFn == GX_AF_SPEC) {
+  if (!unset && ch.attnFn == GX_AF_SPEC) {
     f32 c = fmaxf(Dot3(n, l.dir), 0.0f);
     f32 aa = fmaxf(l.a[0] + l.a[1] * c + l.a[2] * c * c, 0.0f);
     f32 ka = l.k[0] + l.k[1] * c + l.k[2] * c * c;
     atten = nl > 0.0f ? aa / (fabsf(ka) < 1e-6f ? 1.0f : ka) : 0.0f;
-  } else if (ch.attnFn == GX_AF_SPOT) {
+  } else if (!unset && ch.attnFn == GX_AF_SPOT) {
     f32 c = -Dot3(L, l.dir);
     f32 aa = fmaxf(l.a[0] + l.a[1] * c + l.a[2] * c * c, 0.0f);
     f32 ka = l.k[0] + l.k[1] * dist + l.k[2] * dist * dist;

@@ -87,8 +87,12 @@ TEST_F(GXLight, DistanceAndAngularAttenuation) {
   GXLoadLightObjImm(&l, GX_LIGHT0);
   LitQuad(0, 0, facing);
   EXPECT_EQ(Px(2, 2).r, 0);
-  // All-zero distance coefficients mean no distance falloff.
+  // All-zero distance coefficients mean no distance falloff; a light whose
+  // attenuation was never set at all is not attenuated.
   Light(0, 0, 0, 1e6f, {255, 255, 255, 255}, 1, 0, 0, 0, 0, 0);
+  LitQuad(0, 0, facing);
+  EXPECT_EQ(Px(2, 2).r, 255);
+  Light(0, 0, 0, 1e6f, {255, 255, 255, 255}, 0, 0, 0, 0, 0, 0);
   LitQuad(0, 0, facing);
   EXPECT_EQ(Px(2, 2).r, 255);
 }
