@@ -90,6 +90,21 @@ HEAP_NOASAN bool IsHeapAt(u32 a) {
   return h->base == a + ((h->magic & HEAP_KIND_POOL) ? HEAP_HEADER_SPAN : 0);
 }
 
+// A copy of a heap's name: the header is poisoned, and the C library's
+// formatting is checked by the sanitizer.
+struct HeapName {
+  char s[24];
+};
+
+HEAP_NOASAN HeapName NameOf(const Heap* h) {
+  HeapName n = {"-null-"};
+  if (!h) return n;
+  const volatile char* src = h->name;
+  for (u32 i = 0; i < sizeof(n.s); i++) n.s[i] = src[i];
+  n.s[sizeof(n.s) - 1] = 0;
+  return n;
+}
+
 HEAP_NOASAN void FillFree(u8* p, u32 n) {
   HEAP_UNPOISON(p, n);
   memset(p, HEAP_FREE_FILL, n);
@@ -131,7 +146,7 @@ HEAP_NOASAN Heap* NewInPlace(void* mem, u32 size, const char* name) {
 HEAP_NOASAN void NoteUsed(Heap* h, u32 bytes) {
   h->used += bytes;
   if (h->used > h->size)
-    OSReport("Heap out of space!!! Heap %s is over by [%d]\n", h->name, (int)(h->size - h->used));
+    OSReport("Heap out of space!!! Heap %s is over by [%d]\n", NameOf(h).s, (int)(h->size - h->used));
   s64 left = (s64)h->size - h->used - 64;
   if (left < 0) left = 0;
   if ((u64)left < h->lowestFree) h->lowestFree = (u32)left;
@@ -280,7 +295,7 @@ HEAP_NOASAN void* HeapAllocBlock(Heap* h, u32 n, Align_t a) {
   }
   if (!fail) p = CarveTop(h, n, need, mask, guard);
   if (!p) {
-    OSReport("Heap_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d, avail=%d\n", h->name,
+    OSReport("Heap_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d, avail=%d\n", NameOf(h).s,
              (int)n, (int)a, (int)HeapAvailLocked(h, 0));
   }
   return p;
@@ -365,7 +380,8 @@ HEAP_NOASAN void PoolFree(Heap* pool, void* p) {
 
 // ---- Free ------------------------------------------------------------------
 
-HEAP_NOASAN void FreeBlock(void* p) {
+// heapBlock: the block holds a heap header (poisoned while the heap lives).
+HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   u32 a = A32(p);
   if ((a & 7) || !OSHostIsArenaRange((u8*)p - 8, 8))
     OSPanic(__FILE__, __LINE__, "Heap_Free - %p is not a block of an engine heap", p);
@@ -376,14 +392,14 @@ HEAP_NOASAN void FreeBlock(void* p) {
   u32 payload = u->payload & ~7u;
   u32 block = a - 8;
   if (block < HeapStart(h) || (u64)a + payload > HeapEnd(h))
-    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p lies outside heap %s", p, h->name);
+    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p lies outside heap %s", p, NameOf(h).s);
 #ifdef QS_ASAN
-  if (__asan_address_is_poisoned(p) && payload)
-    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s freed twice", p, h->name);
+  if (!heapBlock && __asan_address_is_poisoned(p) && payload)
+    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s freed twice", p, NameOf(h).s);
 #endif
   if (u->payload & HEAP_BLOCK_GUARDED) {
     if (payload < 8 || *P<u64>(a + payload - 8) != HEAP_GUARD_WORD)
-      OSPanic(__FILE__, __LINE__, "Heap_Free - guard overwritten after block %p of heap %s", p, h->name);
+      OSPanic(__FILE__, __LINE__, "Heap_Free - guard overwritten after block %p of heap %s", p, NameOf(h).s);
   }
   if ((u->payload & HEAP_BLOCK_GUARDED) || gChecking.load(std::memory_order_relaxed))
     FillFree(P(a), payload);
@@ -402,16 +418,16 @@ HEAP_NOASAN void FreeBlock(void* p) {
   for (u32 steps = 0;; steps++) {
     u32 fn = FB(f)->next;
     if (f == block || (f < block && block < (u64)f + 8 + FB(f)->payload))
-      OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s is already free", p, h->name);
+      OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s is already free", p, NameOf(h).s);
     if ((f < block && block < fn) || (f >= fn && (block > f || block < fn))) break;
     f = fn;
     if (f == h->rover || steps > h->size / 8)
-      OSPanic(__FILE__, __LINE__, "Heap_Free - free list of heap %s is broken", h->name);
+      OSPanic(__FILE__, __LINE__, "Heap_Free - free list of heap %s is broken", NameOf(h).s);
   }
   HeapFreeBlock* F = FB(f);
   u32 next = F->next;
   if ((u64)block + 8 + payload > next && next > block)
-    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s overlaps a free block", p, h->name);
+    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s overlaps a free block", p, NameOf(h).s);
   bool onlyOne = next == f;
   if (block + 8 + payload == next) {
     nb->payload += FB(next)->payload + 8;
@@ -482,7 +498,6 @@ HEAP_NOASAN bool FitsMargin(const Heap* h, u32 n, Align_t a) {
   return (s64)n < (s64)h->size - (s64)h->used - ((1ll << (lg + 1)) + 8);
 }
 
-HEAP_NOASAN const char* NameOf(const Heap* h) { return h ? h->name : "-null-"; }
 
 HEAP_NOASAN void* AllocFrom(Heap* h, u32 n, Align_t a) {
   if (PushedCount() == 0 && n <= 32) {
@@ -493,19 +508,19 @@ HEAP_NOASAN void* AllocFrom(Heap* h, u32 n, Align_t a) {
 
 void* FrontEnd(Heap* h, u32 n, Align_t a, const char* fn) {
   void* p = FitsMargin(h, n, a) ? AllocFrom(h, n, a) : nullptr;
-  if (!p) OSReport("%s - Error NO MEMORY: Heap %s size=%d, align=%d\n", fn, NameOf(h), (int)n, (int)a);
+  if (!p) OSReport("%s - Error NO MEMORY: Heap %s size=%d, align=%d\n", fn, NameOf(h).s, (int)n, (int)a);
   return p;
 }
 
 Heap* NewCarved(Heap* parent, bool allowPools, u32 size, const char* name, Align_t a) {
   if (!FitsMargin(parent, size, a)) {
-    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d\n", NameOf(parent),
+    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d\n", NameOf(parent).s,
              (int)size, (int)a);
     return nullptr;
   }
   void* mem = allowPools ? AllocFrom(parent, size, a) : HeapAllocBlock(parent, size, a);
   if (!mem) {
-    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d\n", NameOf(parent),
+    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d\n", NameOf(parent).s,
              (int)size, (int)a);
     return nullptr;
   }
@@ -560,11 +575,11 @@ HEAP_NOASAN void Heap_Delete(Heap* heap) {
     OSPanic(__FILE__, __LINE__, "Heap_Delete - %p is not a heap", (void*)heap);
   for (int i = 0; i <= Mem_iPushed; i++) {
     if (Mem_apPushedHeap[i] == heap)
-      OSPanic(__FILE__, __LINE__, "Heap_Delete - heap %s is still on the heap stack", heap->name);
+      OSPanic(__FILE__, __LINE__, "Heap_Delete - heap %s is still on the heap stack", NameOf(heap).s);
   }
   if (heap == Mem_pCore2Heap) OSPanic(__FILE__, __LINE__, "Heap_Delete - the core heaps stay");
   heap->magic = 0;
-  FreeBlock(heap);
+  FreeBlock(heap, true);
 }
 
 HEAP_NOASAN void* Heap_Alloc(Heap* heap, u32 size) {
@@ -586,7 +601,7 @@ void Heap_Free(void* p) {
   if (Heap* pool = PoolContaining(p)) {
     PoolFree(pool, p);
   } else {
-    FreeBlock(p);
+    FreeBlock(p, false);
   }
 }
 
@@ -607,7 +622,7 @@ void Mem_SetHeap(Heap* heap) {
     if (Mem_iPushed >= MEM_HEAP_STACK_SIZE - 1) {
       gStackOverflow++;
       OSReport("Mem_SetHeap - Error heap stack full (%d), heap %s not pushed\n", Mem_iPushed,
-               NameOf(heap));
+               NameOf(heap).s);
       return;
     }
     Mem_apPushedHeap[++Mem_iPushed] = heap;
@@ -667,7 +682,7 @@ bool Mem_HostFailHit() { return tlFailHit; }
 namespace {
 
 bool CheckFault(const Heap* h, const char* what, u32 at) {
-  OSReport("Heap_Check - heap %s: %s at %#x\n", NameOf(h), what, at);
+  OSReport("Heap_Check - heap %s: %s at %#x\n", NameOf(h).s, what, at);
   return false;
 }
 
