@@ -382,9 +382,9 @@ HEAP_NOASAN void PoolFree(Heap* pool, void* p) {
 
 // heapBlock: the block holds a heap header (poisoned while the heap lives).
 HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
-  u32 a = A32(p);
-  if ((a & 7) || !OSHostIsArenaRange((u8*)p - 8, 8))
+  if (((uintptr_t)p & 7) || !OSHostIsArenaRange((u8*)p - 8, 8))
     OSPanic(__FILE__, __LINE__, "Heap_Free - %p is not a block of an engine heap", p);
+  u32 a = A32(p);
   HeapUsedBlock* u = P<HeapUsedBlock>(a - 8);
   if (!IsHeapAt(u->heap) || IsPool(P<Heap>(u->heap)))
     OSPanic(__FILE__, __LINE__, "Heap_Free - %p is not a block of an engine heap (freed twice?)", p);
