@@ -28,7 +28,8 @@ class HeapTest : public testing::Test {
     Mem_HostFailAfter(-1);
     OSHostSetReportEnabled(true);
     EXPECT_TRUE(Heap_Check(heap));
-    Heap_Delete(heap);
+    // A failing test may have left the framework's messages in the heap.
+    if (!HasFailure()) Heap_Delete(heap);
   }
 
   // The heap's first block (the header takes 56 bytes, the block header 8).
