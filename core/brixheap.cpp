@@ -396,6 +396,8 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
 #ifdef QS_ASAN
   if (!heapBlock && __asan_address_is_poisoned(p) && payload)
     OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s freed twice", p, NameOf(h).s);
+#else
+  (void)heapBlock;
 #endif
   if (u->payload & HEAP_BLOCK_GUARDED) {
     if (payload < 8 || *P<u64>(a + payload - 8) != HEAP_GUARD_WORD)

@@ -324,10 +324,10 @@ TEST_F(HeapTest, NewTakesTheCurrentHeapAndDeleteFreesIntoTheOwner) {
 
   u32 pool8 = Heap_Avail(Mem_p8ByteHeap, 0);
   while (Mem_iPushed > 0) Mem_SetHeap(nullptr);
-  char* c = new char[3];
+  void* c = operator new[](3);  // a new-expression could be elided
   EXPECT_EQ(Heap_Avail(Mem_p8ByteHeap, 0), pool8 - 8);
   Mem_SetHeap(mSink);
-  delete[] c;
+  operator delete[](c);
   EXPECT_EQ(Heap_Avail(Mem_p8ByteHeap, 0), pool8);
   OSHostSetReportEnabled(false);
   EXPECT_EQ(new (std::nothrow) char[0xFFFFFFF0u], nullptr);

@@ -24,6 +24,7 @@ class HeapTest : public testing::Test {
   }
 
   void TearDown() override {
+    if (!heap) return;  // skipped
     while (Mem_iPushed > mDepth) Mem_SetHeap(nullptr);
     Mem_HostFailAfter(-1);
     OSHostSetReportEnabled(true);
