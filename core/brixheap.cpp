@@ -184,6 +184,7 @@ HEAP_NOASAN void* CarveTop(Heap* h, u32 n, u64 need, u64 mask, bool guard) {
   u32 prev = rover, cur = FB(rover)->next;
   u32 best = 0, bestPrev = 0;
   u64 bestPayload = ~0ull;
+  const u64 smallest = (need + 7) & ~7ull;  // no fitting payload is smaller
   for (;;) {
     HeapFreeBlock* b = FB(cur);
     u64 end = (u64)cur + 8 + b->payload;
@@ -193,6 +194,7 @@ HEAP_NOASAN void* CarveTop(Heap* h, u32 n, u64 need, u64 mask, bool guard) {
         best = cur;
         bestPrev = prev;
         bestPayload = b->payload;
+        if (bestPayload == smallest) break;  // nothing later can beat it
       }
     }
     if (cur == rover) break;
