@@ -10,13 +10,13 @@
 
 #include "core/brixheap.h"
 
-#include "core/brixheap_local.h"
-#include "core/ptr32.h"
-#include "host/os.h"
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include "core/brixheap_local.h"
+#include "core/ptr32.h"
+#include "host/os.h"
 
 #ifdef QS_ASAN
 #include <sanitizer/lsan_interface.h>
@@ -52,13 +52,13 @@ constexpr PoolSpec kPools[3] = {
     {"32 Byte Heap", "AllocateFrom32ByteHeap", 32, 5, 5600 * kPoolScale},
 };
 
-std::mutex gLock;                 // constant-initialised
+std::mutex gLock;  // constant-initialised
 thread_local int tlLockDepth = 0;
 thread_local bool tlMainThread = false;
 thread_local int tlFailCountdown = -1;
 thread_local bool tlFailHit = false;
 std::atomic<bool> gChecking{false};
-int gStackOverflow = 0;          // refused pushes still waiting for their pop
+int gStackOverflow = 0;  // refused pushes still waiting for their pop
 bool gIniting = false;
 
 inline u32 A32(const void* p) { return Ptr32_Encode(p); }
@@ -127,8 +127,8 @@ HEAP_NOASAN Heap* NewInPlace(void* mem, u32 size, const char* name) {
   uintptr_t lo = ((uintptr_t)mem + 7) & ~(uintptr_t)7;
   uintptr_t skip = lo - (uintptr_t)mem;
   if (!mem || size < 128 + skip) {
-    OSReport("Heap_NewInPlace - Error heap %s of %u bytes is too small\n", name ? name : "-unknown-",
-             size);
+    OSReport("Heap_NewInPlace - Error heap %s of %u bytes is too small\n",
+             name ? name : "-unknown-", size);
     return nullptr;
   }
   size = (u32)((size - skip) & ~7u);
@@ -146,7 +146,8 @@ HEAP_NOASAN Heap* NewInPlace(void* mem, u32 size, const char* name) {
 HEAP_NOASAN void NoteUsed(Heap* h, u32 bytes) {
   h->used += bytes;
   if (h->used > h->size)
-    OSReport("Heap out of space!!! Heap %s is over by [%d]\n", NameOf(h).s, (int)(h->size - h->used));
+    OSReport("Heap out of space!!! Heap %s is over by [%d]\n", NameOf(h).s,
+             (int)(h->size - h->used));
   s64 left = (s64)h->size - h->used - 64;
   if (left < 0) left = 0;
   if ((u64)left < h->lowestFree) h->lowestFree = (u32)left;
@@ -289,16 +290,17 @@ HEAP_NOASAN void* HeapAllocBlock(Heap* h, u32 n, Align_t a) {
   if (a & ALIGN_LOWEND_FLAGS) {
     if (!fail) p = CarveLow(h, n, need, mask, guard);
     if (!p) {
-      OSReport("AllocateFromLowEnd - We do not have a node with enough room to make this "
-               "allocation (size = %d).  We are out of memory!\n",
-               (int)n);
+      OSReport(
+          "AllocateFromLowEnd - We do not have a node with enough room to make this "
+          "allocation (size = %d).  We are out of memory!\n",
+          (int)n);
     }
     return p;
   }
   if (!fail) p = CarveTop(h, n, need, mask, guard);
   if (!p) {
-    OSReport("Heap_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d, avail=%d\n", NameOf(h).s,
-             (int)n, (int)a, (int)HeapAvailLocked(h, 0));
+    OSReport("Heap_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d, avail=%d\n",
+             NameOf(h).s, (int)n, (int)a, (int)HeapAvailLocked(h, 0));
   }
   return p;
 }
@@ -369,9 +371,11 @@ HEAP_NOASAN Heap* PoolContaining(const void* p) {
 HEAP_NOASAN void PoolFree(Heap* pool, void* p) {
   const PoolSpec& s = SpecOf(pool);
   u32 slot = A32(p);
-  if ((slot - pool->base) % s.slot) OSPanic(__FILE__, __LINE__, "Heap_Free - %p is inside a slot of %s", p, s.name);
+  if ((slot - pool->base) % s.slot)
+    OSPanic(__FILE__, __LINE__, "Heap_Free - %p is inside a slot of %s", p, s.name);
 #ifdef QS_ASAN
-  if (__asan_address_is_poisoned(p)) OSPanic(__FILE__, __LINE__, "Heap_Free - %p of %s freed twice", p, s.name);
+  if (__asan_address_is_poisoned(p))
+    OSPanic(__FILE__, __LINE__, "Heap_Free - %p of %s freed twice", p, s.name);
 #endif
   if (gChecking.load(std::memory_order_relaxed)) FillFree(P(slot), s.slot);
   *P<u32>(slot) = pool->freeHead;
@@ -389,7 +393,8 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   u32 a = A32(p);
   HeapUsedBlock* u = P<HeapUsedBlock>(a - 8);
   if (!IsHeapAt(u->heap) || IsPool(P<Heap>(u->heap)))
-    OSPanic(__FILE__, __LINE__, "Heap_Free - %p is not a block of an engine heap (freed twice?)", p);
+    OSPanic(__FILE__, __LINE__, "Heap_Free - %p is not a block of an engine heap (freed twice?)",
+            p);
   Heap* h = P<Heap>(u->heap);
   u32 payload = u->payload & ~7u;
   u32 block = a - 8;
@@ -403,7 +408,8 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
 #endif
   if (u->payload & HEAP_BLOCK_GUARDED) {
     if (payload < 8 || *P<u64>(a + payload - 8) != HEAP_GUARD_WORD)
-      OSPanic(__FILE__, __LINE__, "Heap_Free - guard overwritten after block %p of heap %s", p, NameOf(h).s);
+      OSPanic(__FILE__, __LINE__, "Heap_Free - guard overwritten after block %p of heap %s", p,
+              NameOf(h).s);
   }
   if ((u->payload & HEAP_BLOCK_GUARDED) || gChecking.load(std::memory_order_relaxed))
     FillFree(P(a), payload);
@@ -422,7 +428,8 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   for (u32 steps = 0;; steps++) {
     u32 fn = FB(f)->next;
     if (f == block || (f < block && block < (u64)f + 8 + FB(f)->payload))
-      OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s is already free", p, NameOf(h).s);
+      OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s is already free", p,
+              NameOf(h).s);
     if ((f < block && block < fn) || (f >= fn && (block > f || block < fn))) break;
     f = fn;
     if (f == h->rover || steps > h->size / 8)
@@ -431,7 +438,8 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   HeapFreeBlock* F = FB(f);
   u32 next = F->next;
   if ((u64)block + 8 + payload > next && next > block)
-    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s overlaps a free block", p, NameOf(h).s);
+    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s overlaps a free block", p,
+            NameOf(h).s);
   bool onlyOne = next == f;
   if (block + 8 + payload == next) {
     nb->payload += FB(next)->payload + 8;
@@ -502,7 +510,6 @@ HEAP_NOASAN bool FitsMargin(const Heap* h, u32 n, Align_t a) {
   return (s64)n < (s64)h->size - (s64)h->used - ((1ll << (lg + 1)) + 8);
 }
 
-
 HEAP_NOASAN void* AllocFrom(Heap* h, u32 n, Align_t a) {
   if (PushedCount() == 0 && n <= 32) {
     return PoolAlloc(n <= 8 ? Mem_p8ByteHeap : n <= 16 ? Mem_p16ByteHeap : Mem_p32ByteHeap, n, a);
@@ -512,7 +519,8 @@ HEAP_NOASAN void* AllocFrom(Heap* h, u32 n, Align_t a) {
 
 void* FrontEnd(Heap* h, u32 n, Align_t a, const char* fn) {
   void* p = FitsMargin(h, n, a) ? AllocFrom(h, n, a) : nullptr;
-  if (!p) OSReport("%s - Error NO MEMORY: Heap %s size=%d, align=%d\n", fn, NameOf(h).s, (int)n, (int)a);
+  if (!p)
+    OSReport("%s - Error NO MEMORY: Heap %s size=%d, align=%d\n", fn, NameOf(h).s, (int)n, (int)a);
   return p;
 }
 
@@ -579,7 +587,8 @@ HEAP_NOASAN void Heap_Delete(Heap* heap) {
     OSPanic(__FILE__, __LINE__, "Heap_Delete - %p is not a heap", (void*)heap);
   for (int i = 0; i <= Mem_iPushed; i++) {
     if (Mem_apPushedHeap[i] == heap)
-      OSPanic(__FILE__, __LINE__, "Heap_Delete - heap %s is still on the heap stack", NameOf(heap).s);
+      OSPanic(__FILE__, __LINE__, "Heap_Delete - heap %s is still on the heap stack",
+              NameOf(heap).s);
   }
   if (heap == Mem_pCore2Heap) OSPanic(__FILE__, __LINE__, "Heap_Delete - the core heaps stay");
   heap->magic = 0;
@@ -698,7 +707,8 @@ HEAP_NOASAN bool CheckPool(const Heap* pool) {
       return CheckFault(pool, "free slot link outside the pool", slot);
     if (++freeCount > s.count) return CheckFault(pool, "free list loops", slot);
   }
-  if (pool->used != pool->size - freeCount * s.slot) return CheckFault(pool, "used count wrong", pool->used);
+  if (pool->used != pool->size - freeCount * s.slot)
+    return CheckFault(pool, "used count wrong", pool->used);
   return true;
 }
 
@@ -707,7 +717,8 @@ HEAP_NOASAN bool CheckHeap(const Heap* h) {
   if (h->rover) {
     u32 b = h->rover;
     do {
-      if (b < HeapStart(h) || b >= HeapEnd(h) || (b & 7)) return CheckFault(h, "free link outside the heap", b);
+      if (b < HeapStart(h) || b >= HeapEnd(h) || (b & 7))
+        return CheckFault(h, "free link outside the heap", b);
       if (!lowest || b < lowest) lowest = b;
       if (++freeCount > h->size / 8) return CheckFault(h, "free list loops", b);
       b = FB(b)->next;
@@ -720,7 +731,8 @@ HEAP_NOASAN bool CheckHeap(const Heap* h) {
     if (cur == nextFree) {
       const HeapFreeBlock* b = FB(cur);
       if (prevFree) return CheckFault(h, "two free blocks touch", cur);
-      if ((b->payload & 7) || (u64)cur + 8 + b->payload > end) return CheckFault(h, "free block size wrong", cur);
+      if ((b->payload & 7) || (u64)cur + 8 + b->payload > end)
+        return CheckFault(h, "free block size wrong", cur);
       if (b->next <= cur && b->next != lowest) return CheckFault(h, "free list out of order", cur);
       nextFree = b->next > cur ? b->next : 0;
       seen++;
@@ -733,14 +745,16 @@ HEAP_NOASAN bool CheckHeap(const Heap* h) {
     u32 payload = u->payload & ~7u;
     if (u->heap != h->base || (u->payload & 6) || (u64)cur + 8 + payload > end)
       return CheckFault(h, "block header overwritten", cur);
-    if ((u->payload & HEAP_BLOCK_GUARDED) && (payload < 8 || *P<u64>(cur + payload) != HEAP_GUARD_WORD))
+    if ((u->payload & HEAP_BLOCK_GUARDED) &&
+        (payload < 8 || *P<u64>(cur + payload) != HEAP_GUARD_WORD))
       return CheckFault(h, "guard overwritten", cur + 8);
     usedSum += payload + 8;
     prevFree = false;
     cur += 8 + payload;
   }
   if (cur != end) return CheckFault(h, "blocks run past the end", cur);
-  if (seen != freeCount || nextFree) return CheckFault(h, "free block off the block chain", nextFree);
+  if (seen != freeCount || nextFree)
+    return CheckFault(h, "free block off the block chain", nextFree);
   if (usedSum != h->used) return CheckFault(h, "used count wrong", h->used);
   return true;
 }

@@ -67,7 +67,7 @@ void Mem_Free(void* p);
 // mode 1: largest free payload - 8; mode 2: smallest free payload - 8;
 // otherwise size - used. 0 when the heap has no free block.
 u32 Heap_Avail(Heap* heap, int mode);
-// The heap header's own address.
+// The heap header's own address (a pool's first slot); null for null.
 void* Heap_Base(Heap* heap);
 
 // Non-null pushes the heap and makes it current; null pops (nothing when

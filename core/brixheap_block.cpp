@@ -2,7 +2,6 @@
 // scratch ring. Main thread only.
 
 #include "core/brixheap.h"
-
 #include "host/os.h"
 
 Heap* BlockHeap::mpHeap = nullptr;

@@ -6,9 +6,9 @@
 // and a 56-byte heap header followed by the first free block.
 #pragma once
 
-#include "core/brixheap.h"
-
 #include <cstddef>
+
+#include "core/brixheap.h"
 
 #ifdef QS_ASAN
 #include <sanitizer/asan_interface.h>
@@ -53,8 +53,8 @@ static_assert(sizeof(HeapFreeBlock) == 8 && sizeof(HeapUsedBlock) == 8, "block h
 constexpr u32 HEAP_MAGIC = 0x48454100u;  // "HEA" in the top bytes
 constexpr u32 HEAP_MAGIC_MASK = 0xFFFFFF00u;
 constexpr u32 HEAP_KIND_POOL = 0x01u;
-constexpr u32 HEAP_HEADER_SPAN = 64;     // header plus the first free block's header
-constexpr u32 HEAP_BLOCK_GUARDED = 1u;   // bit in HeapUsedBlock::payload
+constexpr u32 HEAP_HEADER_SPAN = 64;    // header plus the first free block's header
+constexpr u32 HEAP_BLOCK_GUARDED = 1u;  // bit in HeapUsedBlock::payload
 constexpr u64 HEAP_GUARD_WORD = 0xFDFDFDFDFDFDFDFDull;
 constexpr u8 HEAP_FREE_FILL = 0xDD;
 

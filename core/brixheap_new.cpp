@@ -5,9 +5,9 @@
 // the C++ library expects; engine code that handles failure uses the nothrow
 // forms, which return null. Any thread.
 
-#include "core/brixheap_local.h"
-
 #include <new>
+
+#include "core/brixheap_local.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "core/brixqueue.h"
 
-#include "core/brixheap.h"
-
 #include <cstring>
+
+#include "core/brixheap.h"
 
 struct Queue {
   int count;

@@ -2,10 +2,10 @@
 
 #include "core/job.h"
 
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "host/os.h"
-
-#include <cstring>
 
 JobMgr* JobLib_pUpdateMgr = nullptr;
 JobMgr* JobLib_pRenderMgr = nullptr;
@@ -42,7 +42,8 @@ Job* Job__New(JobFn update, int dataSize) {
 
 void Job_Delete(Job* job) {
   if (!job) return;
-  if (JobLib_pActiveMgr && JobLib_pActiveMgr->pCurrent == job) JobLib_pActiveMgr->pCurrent = nullptr;
+  if (JobLib_pActiveMgr && JobLib_pActiveMgr->pCurrent == job)
+    JobLib_pActiveMgr->pCurrent = nullptr;
   if (Node_IsLinked(&job->node)) {
     Node_Remove(&job->node);
     job->pParent = nullptr;

@@ -24,17 +24,17 @@ constexpr u32 JOB_FLAG_NOCHILDREN = 0x40000;  // children are not run
 constexpr int JOB_DEFAULT_PRIORITY = 2000;
 
 struct Job {
-  Node_t node;     // links in the list that holds the job; null when unlinked
-  JobFn pUpdate;   // may be null
-  JobFn pClean;    // may be null
-  Job* pParent;    // the job that was running when this one was added
-  void* pData;     // the user block, null when its size is 0
+  Node_t node;    // links in the list that holds the job; null when unlinked
+  JobFn pUpdate;  // may be null
+  JobFn pClean;   // may be null
+  Job* pParent;   // the job that was running when this one was added
+  void* pData;    // the user block, null when its size is 0
   int priority;
-  float dt;        // frame time of the last run
-  float timer;     // seconds left to sleep
-  u32 flags;       // JOB_FLAG_*; other bits belong to the job's owner
-  List_t children; // child jobs in priority order
-  u32 ticks;       // OS ticks of the last run, children included
+  float dt;         // frame time of the last run
+  float timer;      // seconds left to sleep
+  u32 flags;        // JOB_FLAG_*; other bits belong to the job's owner
+  List_t children;  // child jobs in priority order
+  u32 ticks;        // OS ticks of the last run, children included
 };
 
 struct JobMgr {

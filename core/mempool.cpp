@@ -2,14 +2,20 @@
 
 #include "core/mempool.h"
 
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "host/os.h"
 
-#include <cstring>
-
 MemPool::MemPool()
-    : mCount(0), mSize(0), mpData(nullptr), mpSavedChain(nullptr), mHead(-1), mFreeCount(0),
-      mOwnsData(1), mLocked(0) {}
+    : mCount(0),
+      mSize(0),
+      mpData(nullptr),
+      mpSavedChain(nullptr),
+      mHead(-1),
+      mFreeCount(0),
+      mOwnsData(1),
+      mLocked(0) {}
 
 MemPool::MemPool(int count, int size) : MemPool() { Init(count, size); }
 

@@ -2,10 +2,9 @@
 // heap invariant, guards catch overruns, frees fill, and under
 // AddressSanitizer overruns and uses after free die at the faulty access.
 
-#include "core/brixheap.h"
-
 #include <map>
 
+#include "core/brixheap.h"
 #include "tests/core/heaptest.h"
 
 #ifdef QS_ASAN
@@ -58,7 +57,8 @@ TEST_F(HeapTest, RandomWorkloadKeepsTheInvariants) {
       } else if (!live.empty()) {
         auto it = live.begin();
         std::advance(it, next() % live.size());
-        for (u32 i = 0; i < it->second; i++) ASSERT_EQ(it->first[i], (u8)((uintptr_t)it->first + i));
+        for (u32 i = 0; i < it->second; i++)
+          ASSERT_EQ(it->first[i], (u8)((uintptr_t)it->first + i));
         Heap_Free(it->first);
         live.erase(it);
       }

@@ -195,8 +195,8 @@ TEST(ResponseCurve, ClampsAndInterpolates) {
                          3.0f, 5.0f, 40.0f};
   struct {
     float x, a, b;
-  } cases[] = {{-1.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}, {0.5f, 0.5f, 15.0f},
-               {1.0f, 1.0f, 20.0f},  {2.0f, 3.0f, 30.0f}, {3.0f, 5.0f, 40.0f}, {9.0f, 5.0f, 40.0f}};
+  } cases[] = {{-1.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f}, {0.5f, 0.5f, 15.0f}, {1.0f, 1.0f, 20.0f},
+               {2.0f, 3.0f, 30.0f},  {3.0f, 5.0f, 40.0f}, {9.0f, 5.0f, 40.0f}};
   for (const auto& c : cases) {
     float out[2] = {};
     ResponseCurve_Eval(3, table, 2, c.x, out);

@@ -3,10 +3,11 @@
 // failure sweep over heaps, pools and jobs. Every test runs with a private
 // heap pushed and ends with no job and nothing left in that heap.
 
+#include "core/job.h"
+
 #include <string>
 #include <vector>
 
-#include "core/job.h"
 #include "core/memdelay.h"
 #include "core/mempool.h"
 #include "tests/core/heaptest.h"
@@ -169,7 +170,8 @@ TEST_F(JobTest, DeletingAJobDeletesItsDescendantsAfterTheirCleanFunctions) {
   JobLib_pUpdateMgr->pCurrent = nullptr;
   gLogCount = 0;
   Job_Delete(root);
-  EXPECT_EQ(Logged(), (Names{"clean", "root", "clean", "b", "clean", "b1", "clean", "a", "clean", "a1"}));
+  EXPECT_EQ(Logged(),
+            (Names{"clean", "root", "clean", "b", "clean", "b1", "clean", "a", "clean", "a1"}));
   EXPECT_EQ(Frame(), Names{});
 }
 
