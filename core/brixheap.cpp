@@ -283,7 +283,8 @@ HEAP_NOASAN void* HeapAllocBlock(Heap* h, u32 n, Align_t a) {
   u32 lg = AlignLog(a);
   if (lg < 3) lg = 3;  // block headers stay 8-byte aligned
   bool guard = gChecking.load(std::memory_order_relaxed);
-  u64 need = (u64)n + (guard ? 8 : 0);
+  // A zero-byte request still gets a block of its own, not the next header.
+  u64 need = (u64)(n ? n : 1) + (guard ? 8 : 0);
   bool fail = FailNow() || lg > 27;
   u64 mask = fail ? 0 : (1ull << lg) - 1;
   void* p = nullptr;

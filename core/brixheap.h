@@ -42,8 +42,8 @@ extern Heap* Mem_p16ByteHeap;
 extern Heap* Mem_p32ByteHeap;
 extern int __MARLOW_InitSetup;
 
-// Makes a heap in size bytes of engine memory at mem (8-byte aligned, below
-// 4 GB). Null when the memory is too small (under 128 bytes).
+// Makes a heap in size bytes of engine memory (inside the arena) at mem.
+// Null when the memory is too small (under 128 bytes).
 Heap* Heap_NewInPlace(void* mem, u32 size, const char* name);
 // A heap carved from the current heap (Heap_NewInMem1) or from the MEM2 core
 // heap (Heap_NewInMem2), its block aligned by align. Null (with a report) when

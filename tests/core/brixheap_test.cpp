@@ -36,6 +36,9 @@ TEST_F(HeapTest, BlocksAreCarvedFromTheTop) {
   EXPECT_EQ(U(r) % 128, 0u);
   EXPECT_LE(r + 100, q - 8);
   EXPECT_EQ(Heap_Avail(heap, 0), kSize - 2 * (104 + 8) - (u32)(q - 8 - r) - 8);
+  u8* z = (u8*)Heap_AllocAlign(heap, 0, 3);
+  EXPECT_EQ(z, r - 16) << "a zero-byte request gets 8 bytes below r's header";
+  Heap_Free(z);
   u8* s = (u8*)Heap_AllocAlign(heap, 5, 0);
   EXPECT_EQ(U(s) % 8, 0u) << "alignments below 8 bytes keep block headers aligned";
   EXPECT_TRUE(Heap_Check(heap));
