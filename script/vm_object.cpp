@@ -62,9 +62,9 @@ void DropNew(VM::VMObject* obj) {
 }  // namespace
 
 bool VM::Create(unsigned objects, unsigned tables, unsigned entries) {
-  if (IsCreated()) Destroy();
   if (objects == 0 || objects > kMaxObjects || tables > 0x7FFFFFFF || entries > 0x7FFFFFFF)
     return false;
+  if (IsCreated()) Destroy();
   maObjects = static_cast<VMObject*>(VM_Alloc(objects * sizeof(VMObject), 5));
   mavFreeObjects = static_cast<u16*>(VM_Alloc(objects * sizeof(u16), 5));
   mavTempObjects = static_cast<u16*>(VM_Alloc(objects * sizeof(u16), 5));
