@@ -315,3 +315,64 @@ TEST_F(InterpTest, CallByNameOfMissingGlobalReports) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+void AddArgs(int nArgs, int result) {
+  float sum = 0;
+  for (int i = 0; i < nArgs; i++) sum += VM::GetNumber(i);
+  VM::ReturnNumber(result, sum);
+}
+
+// Random code (forward jumps only, so every run ends) must never fault or
+// touch memory outside the VM: the sanitizers watch each run.
+TEST_F(InterpTest, RandomCodeIsContained) {
+  VM::SetVarFunction(7, VM::NewFunction(7, -1, AddArgs, nullptr));
+  u32 state = 12345;
+  auto rnd = [&state](u32 n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  auto slot = [&rnd]() { return rnd(30) == 0 ? rnd(256) : rnd(12); };
+  for (int run = 0; run < 3000; run++) {
+    Code c;
+    int n = 1 + (int)rnd(30);
+    for (int i = 0; i < n; i++) {
+      int ip = c.Here();
+      u32 op = rnd(40);
+      u32 w = op | slot() << 8 | slot() << 16 | slot() << 24;  // A, B, C
+      switch (op) {
+        case VMOP_JUMP: w = op | (u32)(ip + 1 + rnd(6)) << 8; break;
+        case VMOP_JUMPIFTRUE:
+        case VMOP_JUMPIFFALSE: w = op | slot() << 8 | (u32)(ip + 1 + rnd(6)) << 16; break;
+        case VMOP_NIL: case VMOP_NUMBER: case VMOP_STRING: case VMOP_USERDATA:
+        case VMOP_GETGLOBAL: case VMOP_SETGLOBAL: case VMOP_NEWTABLE:
+        case VMOP_RETURNVALUE: case VMOP_LINE:
+          w = op | (rnd(20) == 0 ? rnd(1u << 24) : slot()) << 8;  // A24
+          break;
+        case VMOP_BOOL: case VMOP_MOVE: case VMOP_NOT: case VMOP_GETFIELD:
+        case VMOP_SETFIELD: case VMOP_NEXT:
+          w = op | slot() << 8 | (rnd(20) == 0 ? rnd(1u << 16) : slot()) << 16;  // A, B16
+          break;
+        default: break;
+      }
+      c.Raw((int)w);
+      if (op == VMOP_CALL) c.Raw(rnd(3) == 0 ? -1 : (int)slot());
+      u32 extra = rnd(3);
+      for (u32 k = 0; k < extra; k++) {
+        u32 x = rnd(4) == 0 ? 7 : rnd(4) == 0 ? 0x61626364u : rnd(4) == 0 ? 0x40000000u + rnd(1u << 20) : state;
+        c.Raw((int)x);
+      }
+    }
+    if (rnd(2)) c.RetVal((int)slot());
+    Run(c);
+    ASSERT_EQ(VM::mvBase, 0);
+    ASSERT_EQ(VM::mvCallStackPos, -1);
+    if (run % 100 == 0) VM::CollectGarbage();
+  }
+  VM::CollectGarbage();
+}
+
+}  // namespace
+}  // namespace vmtest
