@@ -96,41 +96,29 @@ f32 Dist_PointLine(const V_t* origin, const V_t* unitDir, const V_t* p, f32* t) 
 
 namespace {
 
+// Minimum of quad p^2 + 2 lin p + base over p in [0, 1] (quad >= 0); *p gets its place.
+f32 EdgeMin(f32 lin, f32 quad, f32 base, f32* p) {
+  if (lin >= 0.0f) {
+    *p = 0.0f;
+    return base;
+  }
+  if (-lin >= quad) {
+    *p = 1.0f;
+    return quad + 2.0f * lin + base;
+  }
+  *p = -lin / quad;
+  return lin * *p + base;
+}
+
 // The quadratic Q(s, t) = a s^2 + 2b s t + c t^2 + 2e s + 2f t + g, the
 // squared distance between the segments at parameters (s, t).
 struct SegQuad {
   f32 a, b, c, e, f, g;
 
   // Minimum along the edge t = tEdge for s in [0, 1].
-  f32 EdgeT(f32 tEdge, f32* s) const {
-    f32 lin = b * tEdge + e;  // half of dQ/ds at s = 0
-    f32 base = c * tEdge * tEdge + 2.0f * f * tEdge + g;
-    if (lin >= 0.0f) {
-      *s = 0.0f;
-      return base;
-    }
-    if (-lin >= a) {
-      *s = 1.0f;
-      return a + 2.0f * lin + base;
-    }
-    *s = -lin / a;
-    return lin * *s + base;
-  }
+  f32 EdgeT(f32 tEdge, f32* s) const { return EdgeMin(b * tEdge + e, a, c * tEdge * tEdge + 2.0f * f * tEdge + g, s); }
   // Minimum along the edge s = sEdge for t in [0, 1].
-  f32 EdgeS(f32 sEdge, f32* t) const {
-    f32 lin = b * sEdge + f;
-    f32 base = a * sEdge * sEdge + 2.0f * e * sEdge + g;
-    if (lin >= 0.0f) {
-      *t = 0.0f;
-      return base;
-    }
-    if (-lin >= c) {
-      *t = 1.0f;
-      return c + 2.0f * lin + base;
-    }
-    *t = -lin / c;
-    return lin * *t + base;
-  }
+  f32 EdgeS(f32 sEdge, f32* t) const { return EdgeMin(b * sEdge + f, c, a * sEdge * sEdge + 2.0f * e * sEdge + g, t); }
 };
 
 }  // namespace
