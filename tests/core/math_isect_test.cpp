@@ -7,14 +7,9 @@
 #include "core/brixisect.h"
 #include "core/brixmtx.h"
 #include "core/brixsphere.h"
+#include "tests/core/math_test_util.h"
 
 namespace {
-
-void ExpectV(const V_t& v, f32 x, f32 y, f32 z, f32 tol = 1e-6f) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
 
 TEST(BrixIsect, OrientedBoxes) {
   OBB box;

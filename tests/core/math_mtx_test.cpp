@@ -7,24 +7,14 @@
 #include "core/brixmtx.h"
 #include "core/brixquat.h"
 #include "host/mtx.h"
+#include "tests/core/math_test_util.h"
 
 namespace {
-
-void ExpectMtx(const Mtx_t& a, const Mtx_t& b, f32 tol) {
-  for (int i = 0; i < 4; i++)
-    for (int j = 0; j < 4; j++) EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << "element " << i << "," << j;
-}
 
 Mtx_t Identity() {
   Mtx_t m;
   PSMTX44Identity(m.m);
   return m;
-}
-
-void ExpectV(const V_t& v, f32 x, f32 y, f32 z, f32 tol = 1e-6f) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
 }
 
 TEST(BrixMtx, RowVectorProducts) {

@@ -4,14 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/brixvect.h"
+#include "tests/core/math_test_util.h"
 
 namespace {
-
-void ExpectV(const V_t& v, f32 x, f32 y, f32 z, f32 tol = 1e-6f) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
 
 TEST(BrixVect, NormAndSetLength) {
   V_t v{0.0f, 0.0f, 0.0f};
