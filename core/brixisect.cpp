@@ -136,11 +136,18 @@ f32 Dist_SegmentSegment(const V_t* o0, const V_t* d0, const V_t* o1, const V_t* 
   q.e = V_Dot(&diff, d0);
   q.f = -V_Dot(&diff, d1);
   q.g = V_Dot(&diff, &diff);
-  f32 det = fabsf(q.a * q.c - q.b * q.b);
+  // a c - b^2, b f - c e and b e - a f by Lagrange's identity: the same
+  // values, without the cancellation that makes them noise (and lets
+  // parallel segments pass for skew ones) once the segments are long.
+  V_t n, d1xd, d0xd;
+  V_Cross(&n, d0, d1);
+  V_Cross(&d1xd, d1, &diff);
+  V_Cross(&d0xd, d0, &diff);
+  f32 det = V_Dot(&n, &n);
   f32 s, t, dist;
   if (det >= 1e-6f) {
-    s = q.b * q.f - q.c * q.e;
-    t = q.b * q.e - q.a * q.f;
+    s = V_Dot(&d1xd, &n);
+    t = V_Dot(&d0xd, &n);
     if (s >= 0.0f && s <= det && t >= 0.0f && t <= det) {
       s /= det;
       t /= det;

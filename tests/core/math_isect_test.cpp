@@ -130,6 +130,12 @@ TEST(BrixIsect, SegmentSegment) {
   EXPECT_NEAR(Dist_SegmentSegment(&o0, &d0, &o1, &d1, &s, &t), 1.0f, 1e-6f);
   EXPECT_NEAR(s * 2.0f, 1.0f + t * 2.0f, 1e-6f);
   EXPECT_NEAR(Dist_SegmentSegment(&o0, &d0, &o1, &d1, nullptr, nullptr), 1.0f, 1e-6f);
+
+  // Long antiparallel segments: a c - b^2 taken as written cancels to noise
+  // above 1e-6 here, and the skew branch then answered 574.
+  const V_t p0{0x1.311dfcp+3f, -0x1.798ddcp+2f, 0x1.05d7ccp+2f}, e0{-0x1.b782f2p+2f, -0x1.3890f6p+3f, 0x1.fd2edp+2f};
+  const V_t p1{0x1.a2a99p+1f, 0x1.1eb968p+2f, -0x1.cf3f8p-1f}, e1{-0x1.5ed16ap+2f, -0x1.f2fb1p+2f, 0x1.966e02p+2f};
+  EXPECT_NEAR(Dist_SegmentSegment(&p0, &e0, &p1, &e1, &s, &t), 125.171394f, 1e-3f);
 }
 
 TEST(BrixIsect, Segment2D) {
