@@ -5,7 +5,7 @@
 // console takes the estimate from its hardware; this host has no such
 // instruction it can rely on across CPU makes, so a software estimate (a
 // bit-pattern guess refined twice, about 17 bits) stands in for it, and the
-// result is the same on every machine. Precision is about single precision:
+// result is the same on every machine. Precision is within one ulp:
 // compare results with a tolerance, never exactly.
 //
 // It lives in namespace Brix because a global sqrt(float) collides with
@@ -36,9 +36,11 @@ inline f32 sqrt(f32 x) {
   const f32 half = 0.5f * x;
   r = r * (1.5f - half * r * r);
   r = r * (1.5f - half * r * r);
-  // The refinement step of the console's code.
-  r = r * (3.0f - x * r * r) * 0.5f;
-  return x * r * post;
+  // The refinement step x r' with r' = r (3 - x r^2) / 2, arranged as
+  // y + (r / 2)(x - y^2) with y = x r: the same value, but the correction is
+  // a small term, so exact squares come out exact (sqrt(1) is 1, not 1 - ulp).
+  const f32 y = x * r;
+  return (y + 0.5f * r * (x - y * y)) * post;
 }
 
 }  // namespace Brix

@@ -74,20 +74,20 @@ void ExpectNearD(const Mtx_t& m, const D44 ref, double tol, double rowTol = 0.0)
 
 // Every mantissa of two binades covers every normal input (the estimate
 // depends on the exponent only through its parity); the tails and
-// subnormals by steps. Within 3 ulps of the rounded root.
+// subnormals by steps. Within one ulp of the exact root.
 TEST(MathDiff, SqrtAgainstDouble) {
   const double ulp = 1.0 / 8388608.0;  // 2^-23
   for (u32 bits = 0x3F800000u; bits < 0x40800000u; bits++) {
     f32 x;
     memcpy(&x, &bits, 4);
     double ref = std::sqrt((double)x);
-    ASSERT_LE(std::fabs(Brix::sqrt(x) - ref), 3 * ulp * ref) << x;
+    ASSERT_LE(std::fabs(Brix::sqrt(x) - ref), ulp * ref) << x;
   }
   for (u32 bits = 1; bits < 0x7F800000u; bits += 4099) {
     f32 x;
     memcpy(&x, &bits, 4);
     double ref = std::sqrt((double)x);
-    ASSERT_LE(std::fabs(Brix::sqrt(x) - ref), 3 * ulp * ref) << x;
+    ASSERT_LE(std::fabs(Brix::sqrt(x) - ref), ulp * ref) << x;
   }
 }
 

@@ -20,6 +20,8 @@ TEST(BrixSqrt, Values) {
       {std::numeric_limits<f32>::max(), 1.8446743e19f}, {std::numeric_limits<f32>::denorm_min(), 3.7433921e-23f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(Brix::sqrt(c.x), c.root) << c.x;
+  // Exact squares come out exact, so normalising a unit vector keeps it.
+  for (int i = 1; i <= 4096; i++) ASSERT_EQ(Brix::sqrt((f32)(i * i)), (f32)i);
 }
 
 TEST(BrixSqrt, ZeroInfinityAndNegatives) {
