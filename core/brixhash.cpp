@@ -4,6 +4,8 @@
 
 #include "core/brixhash_local.h"
 
+#include <new>
+
 struct HashTab : HashChains {};
 
 namespace {

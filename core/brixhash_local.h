@@ -4,9 +4,8 @@
 // Main thread only, like the tables.
 #pragma once
 
+#include "core/brixheap.h"
 #include "host/types.h"
-
-#include <new>
 
 struct HashNode {
   HashNode* next;
@@ -24,9 +23,10 @@ struct HashChains {
   HashNode** buckets;  // numBuckets heads, right after the table header
 };
 
-// The tables' allocation funnel: operator new, so the current engine heap.
-inline void* HashMem_Alloc(size_t size) { return ::operator new(size, std::nothrow); }
-inline void HashMem_Free(void* p) { ::operator delete(p); }
+// The tables' allocation funnel: the current engine heap. Null (with the
+// heap's report) when out of memory, and for sizes past the heap's 32 bits.
+inline void* HashMem_Alloc(size_t size) { return size <= 0xFFFFFFF0u ? _Mem_Alloc((u32)size) : nullptr; }
+inline void HashMem_Free(void* p) { Mem_Free(p); }
 
 // Bucket count actually used: at least one, so that key mod count exists.
 inline u32 HashChains_BucketCount(u32 requested) { return requested ? requested : 1; }

@@ -8,6 +8,8 @@
 
 #include "core/brixhash_local.h"
 
+#include <new>
+
 struct HashFixedPool {
   u32 capacity;
   u32 inUse;
