@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "core/crc32.h"
+#include "core/reversecrc32mgr.h"
 
 YYSTYPE yylval;
 int mylineno = 1;
@@ -288,6 +289,7 @@ int yyFlexLexer::ScanQuoted(char quote) {
     char& ch = yylval.text[i];
     if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');
   }
+  Keystone::ReverseCrc32MgrSingleton::Instance().Add(yylval.text);
   yylval.word = Keystone::Crc32::Compute(yytext + 1, (unsigned long)length, true);
   return USERDATA;
 }

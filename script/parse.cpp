@@ -19,7 +19,8 @@
 #include <new>
 #include <vector>
 
-#include "script/frontcore_local.h"
+#include "core/brixhash.h"
+#include "core/dynarray.h"
 #include "host/os.h"
 
 SymbolTable dparser_st;

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "core/crc32.h"
-#include "script/frontcore_local.h"
+#include "core/reversecrc32mgr.h"
+#include "core/brixhash.h"
+#include "core/dynarray.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ bool SymbolTable::MakeTable() {
 
 bool SymbolTable::Add(Symbol* s) {
   if (!s || !MakeTable()) return false;
+  Keystone::ReverseCrc32MgrSingleton::Instance().Add(s->name);
   u32 key = NameKey(s->name);
   Symbol* old = (Symbol*)HashTab_Find(mpTable, key);
   // The replaced symbol stays alive until Flush: nodes built before may use it.

@@ -5,7 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "script/frontcore_local.h"
+#include "core/brixhash.h"
+#include "core/dynarray.h"
 #include "script/symboltable.h"
 #include "script/syntaxtree_local.h"
 

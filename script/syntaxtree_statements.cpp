@@ -1,7 +1,8 @@
 // Syntax-tree nodes of programs, functions and statements (see syntaxtree.h).
 #include <string>
 
-#include "script/frontcore_local.h"
+#include "core/brixhash.h"
+#include "core/dynarray.h"
 #include "script/symboltable.h"
 #include "script/syntaxtree.h"
 #include "script/syntaxtree_local.h"

@@ -7,7 +7,8 @@
 
 #include "core/crc32.h"
 #include "host/os.h"
-#include "script/frontcore_local.h"
+#include "core/brixhash.h"
+#include "core/dynarray.h"
 #include "script/parse.h"
 #include "tests/script/front_support.h"
 
