@@ -267,6 +267,8 @@ bool Step() {
     lk.unlock();
     result = Transfer(rootFd, e, req.dst, req.length, req.offset);
     lk.lock();
+    // A disc that cannot be read is a fatal drive error, as on the console.
+    if (result < 0) d.phases.push_back(StatusPhase{DVD_STATE_FATAL_ERROR, 0});
   }
   d.cur.phase = Phase::Transferred;
   d.changed.notify_all();

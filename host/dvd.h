@@ -67,7 +67,8 @@ BOOL DVDClose(DVDFileInfo* fileInfo);
 
 // Queues a read of length bytes at offset into dst; callback(result, info)
 // follows with the bytes read or a negative result. Bytes past the end of the
-// file read as zero. FALSE (and no callback) for a record that is not open,
+// file read as zero. A file the host cannot read gives DVD_RESULT_FATAL_ERROR
+// and leaves the drive in DVD_STATE_FATAL_ERROR. FALSE (and no callback) for a record that is not open,
 // already has a read queued or in flight, or negative arguments.
 BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* dst, s32 length, s32 offset,
                       DVDCallback callback, s32 prio);

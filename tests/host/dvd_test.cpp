@@ -240,6 +240,7 @@ TEST_F(DvdTest, ALinkPlantedAfterMountIsNotFollowed) {
   ASSERT_EQ(1u, done.calls.size());
   EXPECT_EQ(DVD_RESULT_FATAL_ERROR, done.calls[0].first);
   EXPECT_NE('s', buf[0]);
+  EXPECT_EQ(DVD_STATE_FATAL_ERROR, DVDGetDriveStatus());
 }
 
 TEST_F(DvdTest, MountRefusesWhatIsNotAFolder) {
