@@ -8,6 +8,7 @@
 #include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
 #include "core/filedev.h"
+#include "core/systemcnf.h"
 #include "host/dvd.h"
 #include "host/os.h"
 #include "tests/support/testutil.h"
@@ -305,6 +306,21 @@ TEST_F(FileTest, CdvdSlots) {
   EXPECT_EQ(4096u, CDVD_Length(again));
   for (CDVD& s : CDVD_aFiles) CDVD_Close(&s);
   EXPECT_EQ(0, CDVD_nOpen);
+}
+
+// The sample disc's SYSTEM.CNF, found whatever the case of its name.
+TEST_F(FileTest, SampleDiscSystemCnf) {
+  ASSERT_TRUE(DVDHostMount((Test_SourceDir() + "/disc").c_str()));
+  u32 size = 0;
+  char* text = static_cast<char*>(files->Load("system.cnf", &size));
+  ASSERT_TRUE(text);
+  SystemCnf cnf;
+  SystemCnf_Init(&cnf);
+  SystemCnf_Parse(&cnf, text, size);
+  EXPECT_EQ(12345, cnf.code);
+  EXPECT_STREQ("BASLUS-12345", cnf.productName);
+  EXPECT_STREQ("ntsc", cnf.videoMode);
+  free(text);
 }
 
 }  // namespace
