@@ -6,6 +6,8 @@
 
 #include "host/types.h"
 
+#include <new>
+
 #if __has_include("core/dynarray.h")
 #include "core/dynarray.h"
 #else

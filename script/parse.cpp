@@ -795,14 +795,16 @@ bool AddLocalVar(Symbol* s) {
   return true;
 }
 
+// Room for any int count: a 13-byte buffer would cut names past 999,999 and
+// make two constants share one name.
 char* MakeConstName() {
-  static char name[13];
+  static char name[24];
   snprintf(name, sizeof name, "_const%d", ++nConstantsCounter);
   return name;
 }
 
 char* MakeLocalName() {
-  static char name[13];
+  static char name[24];
   snprintf(name, sizeof name, "_local%d", ++nLocalsCounter);
   return name;
 }

@@ -1,51 +1,25 @@
 // The VM's allocation funnel and its fixed element pools.
 //
-// Until the engine heaps exist, blocks are carved from the low end of the MEM2
-// arena (so every object address fits in a value word) and freed blocks are
-// only poisoned for AddressSanitizer, never reused. Main thread only.
+// Every block of the VM comes from the current engine heap through this one
+// funnel, so a failed request is reported in one place. Main thread only.
 
 #include "script/vm_local.h"
 
+#include "core/brixheap.h"
 #include "host/os.h"
 
 #include <cstring>
 
-#if defined(QS_ASAN)
-#include <sanitizer/asan_interface.h>
-#define VM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define VM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define VM_POISON(p, n) ((void)(p), (void)(n))
-#define VM_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
-namespace {
-
-// Each block is preceded by a 32-byte header holding its size, so that any
-// alignment up to 32 is kept.
-constexpr u32 kHeader = 32;
-
-}  // namespace
-
 void* VM_Alloc(u32 size, int alignLog2) {
-  if (alignLog2 > 5 || size > 0x7FFFFFFFu - kHeader) return nullptr;
-  u8* raw = static_cast<u8*>(OSAllocFromMEM2ArenaLo(size + kHeader, kHeader));
-  if (!raw) {
-    OSReport("VM_Alloc - Error NO MEMORY: size=%u\n", size);
-    return nullptr;
-  }
-  memcpy(raw, &size, sizeof size);
-  VM_POISON(raw, kHeader);
-  return raw + kHeader;
+  if (alignLog2 < 0 || alignLog2 > 7) return nullptr;
+  // The heaps round small alignments up to 8 bytes.
+  void* p = _Mem_AllocAlign(size, (Align_t)(alignLog2 < 3 ? 3 : alignLog2));
+  if (!p) OSReport("VM_Alloc - Error NO MEMORY: size=%u\n", size);
+  return p;
 }
 
 void VM_Free(void* p) {
-  if (!p) return;
-  u8* raw = static_cast<u8*>(p) - kHeader;
-  VM_UNPOISON(raw, kHeader);
-  u32 size;
-  memcpy(&size, raw, sizeof size);
-  VM_POISON(raw, size + kHeader);
+  if (p) Mem_Free(p);
 }
 
 bool VMPool_Init(VMPool* pool, int count, int size) {

@@ -4,6 +4,11 @@
 
 #include "vm_fixture.h"
 
+#include "core/brixheap.h"
+#include "host/os.h"
+
+#include <vector>
+
 namespace vmtest {
 namespace {
 
@@ -154,3 +159,38 @@ TEST_F(VMTest, LiteralStringsOutliveTheirCode) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace {
+
+// Failing each allocation of VM::Create in turn leaves no VM and no block
+// behind: the heap's used total and shape come back every time.
+TEST(VMAllocation, CreateFailsCleanlyAtEveryAllocation) {
+  ASSERT_FALSE(VM::IsCreated());
+  Heap* heap = Heap_NewInMem2(1 << 20, "VM Sweep", 3);
+  ASSERT_NE(heap, nullptr);
+  const u32 before = Heap_Avail(heap, 0);
+  std::vector<int> leaked, created;
+  OSHostSetReportEnabled(false);
+  int n = 0;
+  for (;; n++) {
+    Mem_SetHeap(heap);
+    Mem_HostFailAfter(n);
+    bool ok = VM::Create(64, 16, 64);
+    bool hit = Mem_HostFailHit();
+    Mem_HostFailAfter(-1);
+    if (ok) VM::Destroy();
+    Mem_SetHeap(nullptr);
+    if (ok == hit) created.push_back(n);  // must succeed exactly when nothing failed
+    if (Heap_Avail(heap, 0) != before || !Heap_Check(heap)) leaked.push_back(n);
+    if (!hit || n > 64) break;
+  }
+  OSHostSetReportEnabled(true);
+  EXPECT_FALSE(VM::IsCreated());
+  EXPECT_GT(n, 2) << "Create should allocate several blocks";
+  EXPECT_LE(n, 64);
+  EXPECT_TRUE(created.empty()) << "first mismatch at allocation " << created[0];
+  EXPECT_TRUE(leaked.empty()) << "first leak at allocation " << leaked[0];
+  Heap_Delete(heap);
+}
+
+}  // namespace
