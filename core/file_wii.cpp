@@ -5,10 +5,10 @@
 
 #include "core/file_wii.h"
 
+#include "core/brixheap.h"
 #include "core/filedev.h"
 #include "host/os.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -16,22 +16,18 @@ CFile* CFile::mpInstance = nullptr;
 
 namespace {
 
-// Every block of this unit comes from here; align is log2 of the alignment.
-void* FileMem_Alloc(u32 size, u32 align) {
-  size_t a = (size_t)1 << align;
-  return aligned_alloc(a, (size + a - 1) & ~(a - 1));
-}
-
-void FileMem_Free(void* p) { free(p); }
+// Records come from the current heap, aligned for the tail bounce block.
+constexpr Align_t kRecordAlign = 5;
+static_assert(alignof(WiiFile) <= (1u << kRecordAlign), "WiiFile alignment");
 
 WiiFile* NewRecord() {
-  void* p = FileMem_Alloc(sizeof(WiiFile), 5);
+  void* p = _Mem_AllocAlign(sizeof(WiiFile), kRecordAlign);
   return p ? new (p) WiiFile() : nullptr;
 }
 
 void FreeRecord(WiiFile* file) {
   file->~WiiFile();
-  FileMem_Free(file);
+  Mem_Free(file);
 }
 
 class FileWII : public CFile {
@@ -117,10 +113,10 @@ void* FileWII::Load(const char* path, u32* size) {
   if (!file) return nullptr;
   u32 length = Length(file);
   u32 rounded = (length + 31) & ~31u;
-  void* buffer = FileMem_Alloc(rounded ? rounded : 32, 5);
+  void* buffer = _Mem_AllocAlign(rounded ? rounded : 32, 5);
   if (buffer && Read(file, static_cast<char*>(buffer), length) != length) {
     OSReport("FileWII::Load - could not read %s\n", path);
-    FileMem_Free(buffer);
+    Mem_Free(buffer);
     buffer = nullptr;
   }
   if (buffer && size) *size = length;

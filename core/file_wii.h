@@ -38,8 +38,9 @@ class CFile {
   virtual u32 Length(WiiFile* file) = 0;
   // The file's start on the disc in 16-byte units.
   virtual u32 DiskOffset(WiiFile* file) = 0;
-  // The whole file in a new 32-byte aligned block of its length rounded up
-  // to 32 (the caller frees it); the length goes to *size. Null when the file
+  // The whole file in a new 32-byte aligned block of the current heap, its
+  // length rounded up to 32 (the caller frees it with Mem_Free); the length
+  // goes to *size. Null when the file
   // cannot be opened or read whole, or memory is short.
   virtual void* Load(const char* path, u32* size) = 0;
   virtual int ReadIOP(WiiFile* file, void* dst, int size) = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/brixheap.h"
 #include "core/cdvd.h"
 #include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
@@ -155,11 +156,36 @@ TEST_F(FileTest, LoadGivesAnAlignedRoundedBuffer) {
   EXPECT_EQ(100u, size);
   EXPECT_EQ(0, memcmp(buf, Pattern(100, 1).data(), 100));
   static_cast<volatile char*>(buf)[127] = 0;  // rounded up to 128
-  free(buf);
+  Mem_Free(buf);
   void* empty = files->Load("empty.bin", nullptr);
   EXPECT_TRUE(empty);
-  free(empty);
+  Mem_Free(empty);
   EXPECT_EQ(nullptr, files->Load("missing.bin", &size));
+}
+
+TEST_F(FileTest, LoadFailsCleanlyWhenMemoryRunsOut) {
+  OSHostSetReportEnabled(false);
+  for (int n = 0;; n++) {
+    u32 before = Heap_Avail(Mem_pCore1Heap, 0);
+    Mem_HostFailAfter(n);
+    u32 size = 7;
+    void* buf = files->Load("data.bin", &size);
+    bool failed = Mem_HostFailHit();
+    Mem_HostFailAfter(-1);
+    if (!failed) {
+      ASSERT_TRUE(buf);
+      EXPECT_EQ(4096u, size);
+      Mem_Free(buf);
+      EXPECT_EQ(before, Heap_Avail(Mem_pCore1Heap, 0));
+      break;
+    }
+    EXPECT_EQ(nullptr, buf) << n;
+    EXPECT_EQ(7u, size) << n;
+    EXPECT_EQ(before, Heap_Avail(Mem_pCore1Heap, 0)) << n;
+    ASSERT_LT(n, 10);
+  }
+  OSHostSetReportEnabled(true);
+  EXPECT_TRUE(Heap_Check(Mem_pCore1Heap));
 }
 
 TEST_F(FileTest, DriveErrorsAreReportedOnceAndCleared) {
@@ -274,7 +300,7 @@ TEST_F(FileTest, WorkerThreadReads) {
   void* buf = files->Load("data.bin", nullptr);
   ASSERT_TRUE(buf);
   EXPECT_EQ(0, memcmp(buf, Pattern(4096, 2).data(), 4096));
-  free(buf);
+  Mem_Free(buf);
   DVDHostSetInline(true);
 }
 
@@ -320,7 +346,7 @@ TEST_F(FileTest, SampleDiscSystemCnf) {
   EXPECT_EQ(12345, cnf.code);
   EXPECT_STREQ("BASLUS-12345", cnf.productName);
   EXPECT_STREQ("ntsc", cnf.videoMode);
-  free(text);
+  Mem_Free(text);
 }
 
 }  // namespace
