@@ -1,6 +1,7 @@
 // The game executable: reads the host flags, brings up the host layers and
 // runs the frame loop until the frame limit or an exit call ends the process.
 
+#include "core/brixheap.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/sc.h"
@@ -43,6 +44,7 @@ std::string DefaultDisc(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Mem_HostInit();  // the heaps are up already if a static constructor allocated
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
       fputs(Host_Usage(), stdout);

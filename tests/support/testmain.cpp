@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/brixheap.h"
 #include "host/os.h"
 
 int main(int argc, char** argv) {
+  Mem_HostInit();  // links the engine heaps and operator new into every test
   OSInit();
   testing::InitGoogleTest(&argc, argv);
   // Death tests fork a process that re-runs the test binary from the start.

@@ -1,0 +1,432 @@
+// VM interpreter: the value stack and call frames, VM::Call, the dispatch
+// loop of VM::RunCode and the error reporter. Main thread only.
+//
+// Code comes from the disc, so every slot operand is checked against the
+// stack, every fetch against the code's length, and every object an operand
+// names against the object store. A fault in the code itself (a bad slot, a
+// jump or text past the end, no return) ends the function with a Nil result;
+// a bad value (indexing a non-table, calling a non-function) reports and
+// goes on with Nil. All of it reports through VM::Error.
+
+#include "script/vm_local.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+VM::VarType VM::maFullStack[VM::STACK_SIZE];
+int VM::mvBase = 0;
+VM::VarType* VM::mpStack = VM::maFullStack;
+int VM::mvStackMax = VM::STACK_SIZE;
+VM::CallRecord VM::maCallStack[VM::CALL_DEPTH];
+int VM::mvCallStackPos = -1;
+int VM::mnSafeStackIndex = 0;
+VM::VarType VM::msOutside;
+char VM::mszError[VM::ERROR_SIZE];
+unsigned VM::mnErrors = 0;
+
+namespace {
+
+void SetFrame(int base) {
+  VM::mvBase = base;
+  VM::mpStack = &VM::maFullStack[base];
+  VM::mvStackMax = VM::STACK_SIZE - base;
+}
+
+bool Equal(const VM::VarType* a, const VM::VarType* b) {
+  if (a->type != b->type) return false;
+  switch (a->type) {
+    case VM::T_NIL:
+    case VM::T_ITERATOR: return true;
+    case VM::T_NUMBER: return VM::GetNumber(a) == VM::GetNumber(b);
+    case VM::T_STRING: {
+      const char* x = VM::GetStringText(VM::ObjectOf(a));
+      const char* y = VM::GetStringText(VM::ObjectOf(b));
+      return x && y && strcmp(x, y) == 0;
+    }
+    default: return a->value == b->value;
+  }
+}
+
+// VMOP_LT (sign -1) and VMOP_GT (sign 1).
+bool Less(const VM::VarType* a, const VM::VarType* b, int sign) {
+  if (a->type == VM::T_STRING) {
+    const char* x = VM::GetStringText(VM::ObjectOf(a));
+    const char* y = b->type == VM::T_STRING ? VM::GetStringText(VM::ObjectOf(b)) : nullptr;
+    if (!x || !y) {
+      VM::Error("VM::RunCode - Error, comparing a string with a %s\n", VM::TypeName(b->type));
+      return false;
+    }
+    int c = strcmp(x, y);
+    return sign < 0 ? c < 0 : c > 0;
+  }
+  float x = VM::GetNumber(a), y = VM::GetNumber(b);
+  return sign < 0 ? x < y : x > y;
+}
+
+void Concat(const VM::VarType* a, const VM::VarType* b, VM::VarType* out) {
+  char na[VM::TEXT_SIZE], nb[VM::TEXT_SIZE];
+  const char* x = VM::Var2String(a, na, sizeof na);
+  const char* y = VM::Var2String(b, nb, sizeof nb);
+  if (!x) x = "";
+  if (!y) y = "";
+  size_t lx = strlen(x), ly = strlen(y);
+  VM::VMObject* s = lx + ly < 0x7FFFFFF0u ? VM::NewString((int)(lx + ly)) : nullptr;
+  if (!s) {
+    VM::SetNil(out);
+    return;
+  }
+  char* text = static_cast<char*>(s->payload.get());
+  memcpy(text, x, lx);
+  memcpy(text + lx, y, ly);
+  VM::SetString(out, s);
+}
+
+VM::VMObject* TableOperand(const VM::VarType* v) {
+  VM::VMObject* t = VM::GetTable(v);
+  if (!t) VM::Error("VM::RunCode - Error, attempt to index a %s value\n", VM::TypeName(v->type));
+  return t;
+}
+
+void Fetched(VM::VarType* dest, const VM::VarType* found) {
+  if (found)
+    *dest = *found;
+  else
+    VM::SetNil(dest);
+}
+
+}  // namespace
+
+void VM::Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(mszError, sizeof mszError, format, args);
+  va_end(args);
+  mnErrors++;
+}
+
+void* VM::GetCurrentFunctionUserdata() {
+  if (mvCallStackPos < 0) return nullptr;
+  const FunctionRec* rec = maCallStack[mvCallStackPos].function;
+  return rec ? rec->userdata : nullptr;
+}
+
+void VM::Call(unsigned nameCrc, int frameOffset, int nArgs, int resultSlot) {
+  VarType* g = GetVar(nameCrc);
+  VMObject* fn = g ? GetFunction(g) : nullptr;
+  if (!fn) {
+    Error("VM::Call - Error, function 0x%08X could not be found or isn't a valid function\n",
+          nameCrc);
+    if (resultSlot != -1) ReturnNil(mvBase + resultSlot);
+    return;
+  }
+  Call(fn, frameOffset, nArgs, resultSlot);
+}
+
+void VM::Call(VMObject* fn, int frameOffset, int nArgs, int resultSlot) {
+  int absResult = resultSlot == -1 ? -1 : mvBase + resultSlot;
+  if (absResult != -1 && !AbsSlot(absResult)) {
+    Error("VM::Call - Error, result slot %d is outside the stack\n", resultSlot);
+    return;
+  }
+  const FunctionRec* rec = GetFunctionRec(fn);
+  if (!rec) {
+    Error("VM::Call - Error, attempt to call a value that is not a function\n");
+    ReturnNil(absResult);
+    return;
+  }
+  CallResolved(rec, frameOffset, nArgs, absResult);
+}
+
+void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int absResult) {
+  if (mvCallStackPos + 1 >= CALL_DEPTH) {
+    Error("VM::Call - Error, calls nested deeper than %d (function 0x%08X)\n", CALL_DEPTH,
+          rec->nameCrc);
+    ReturnNil(absResult);
+    return;
+  }
+  int base = mvBase;
+  int newBase = base + frameOffset;
+  int used = (!rec->native && rec->nParams > nArgs) ? rec->nParams : nArgs;
+  if (frameOffset < 0 || nArgs < 0 || newBase >= STACK_SIZE || used > STACK_SIZE - newBase) {
+    Error("VM::Call - Error, stack overflow calling function 0x%08X\n", rec->nameCrc);
+    ReturnNil(absResult);
+    return;
+  }
+  maCallStack[++mvCallStackPos] = CallRecord{rec, -1};
+  SetFrame(newBase);
+  if (rec->native) {
+    int saved = mnSafeStackIndex;
+    mnSafeStackIndex = nArgs;
+    rec->native(nArgs, absResult);
+    mnSafeStackIndex = saved;
+  } else {
+    for (int i = nArgs; i < rec->nParams; i++) SetNil(&mpStack[i]);  // missing arguments are nil
+    RunCode(rec, absResult);
+  }
+  SetFrame(base);
+  mvCallStackPos--;
+}
+
+// One dispatch switch. Operand slots go through AT(), which leaves the switch
+// for the fault exit when a slot lies outside the stack.
+void VM::RunCode(const FunctionRec* fn, int resultSlot) {
+  const u8* code = fn->code;
+  const int nWords = fn->nWords;
+  VarType* const frame = mpStack;
+  const int room = mvStackMax;
+  VarType* result = AbsSlot(resultSlot);
+  const char* fault = nullptr;
+  int ip = 0;
+
+#define AT(var, slot)                            \
+  VarType* var;                                  \
+  {                                              \
+    int s_ = (slot);                             \
+    if (s_ < 0 || s_ >= room) {                  \
+      fault = "slot outside the stack";          \
+      goto fail;                                 \
+    }                                            \
+    var = &frame[s_];                            \
+  }
+#define NEXT(var)                                \
+  u32 var;                                       \
+  {                                              \
+    if (ip >= nWords) {                          \
+      fault = "operand past the end of the code"; \
+      goto fail;                                 \
+    }                                            \
+    var = VM_Word(code, ip++);                   \
+  }
+
+  for (;;) {
+    if (ip < 0 || ip >= nWords) {
+      fault = "ran outside its code";
+      goto fail;
+    }
+    const u32 w = VM_Word(code, ip++);
+    switch (VM_Op(w)) {
+      case VMOP_NIL: {
+        AT(d, VM_A24(w));
+        SetNil(d);
+        break;
+      }
+      case VMOP_BOOL: {
+        AT(d, VM_A(w));
+        Put(d, T_BOOLEAN, (u32)(s32)VM_B16(w));
+        break;
+      }
+      case VMOP_NUMBER: {
+        AT(d, VM_A24(w));
+        NEXT(bits);
+        Put(d, T_NUMBER, bits);
+        break;
+      }
+      case VMOP_STRING: {
+        AT(d, VM_A24(w));
+        int words = VM_TextWords(code, nWords, ip);
+        if (words < 0) {
+          fault = "string text past the end of the code";
+          goto fail;
+        }
+        VMObject* s = NewObject();
+        if (s) {
+          s->kind = OBJ_LITERAL;
+          s->payload = const_cast<u8*>(code + 4 * ip);
+          SetString(d, s);
+        } else {
+          SetNil(d);
+        }
+        ip += words;
+        break;
+      }
+      case VMOP_USERDATA: {
+        AT(d, VM_A24(w));
+        NEXT(word);
+        Put(d, T_USERDATA, word);
+        break;
+      }
+      case VMOP_MOVE: {
+        AT(s, VM_A(w));
+        AT(d, VM_B16(w));
+        *d = *s;
+        break;
+      }
+      case VMOP_GETGLOBAL: {
+        AT(d, VM_A24(w));
+        NEXT(crc);
+        Fetched(d, GetVar(crc));
+        break;
+      }
+      case VMOP_SETGLOBAL: {
+        AT(s, VM_A24(w));
+        NEXT(crc);
+        SetVar(crc, s);
+        break;
+      }
+      case VMOP_COPYGLOBAL: {
+        NEXT(from);
+        NEXT(to);
+        VarType v{T_NIL, 0, 0};
+        Fetched(&v, GetVar(from));
+        SetVar(to, &v);
+        break;
+      }
+      case VMOP_ADD:
+      case VMOP_SUB:
+      case VMOP_MUL:
+      case VMOP_DIV: {
+        AT(a, VM_A(w));
+        AT(b, VM_B(w));
+        AT(d, VM_CSigned(w));
+        float x = GetNumber(a), y = GetNumber(b);
+        float r = VM_Op(w) == VMOP_ADD   ? x + y
+                  : VM_Op(w) == VMOP_SUB ? x - y
+                  : VM_Op(w) == VMOP_MUL ? x * y
+                                         : x / y;
+        SetNumber(d, r);
+        break;
+      }
+      case VMOP_CONCAT: {
+        AT(a, VM_A(w));
+        AT(b, VM_B(w));
+        AT(d, VM_CSigned(w));
+        Concat(a, b, d);
+        break;
+      }
+      case VMOP_NOT: {
+        AT(s, VM_A(w));
+        AT(d, VM_B16(w));
+        SetBool(d, !GetAsBool(s));
+        break;
+      }
+      case VMOP_EQ:
+      case VMOP_NE:
+      case VMOP_LT:
+      case VMOP_GT:
+      case VMOP_AND:
+      case VMOP_OR: {
+        AT(a, VM_A(w));
+        AT(b, VM_B(w));
+        AT(d, VM_CSigned(w));
+        bool r;
+        switch (VM_Op(w)) {
+          case VMOP_EQ: r = Equal(a, b); break;
+          case VMOP_NE: r = !Equal(a, b); break;
+          case VMOP_LT: r = Less(a, b, -1); break;
+          case VMOP_GT: r = Less(a, b, 1); break;
+          case VMOP_AND: r = GetAsBool(a) && GetAsBool(b); break;
+          default: r = GetAsBool(a) || GetAsBool(b); break;
+        }
+        SetBool(d, r ? 1 : 0);
+        break;
+      }
+      case VMOP_NEWTABLE: {
+        AT(d, VM_A24(w));
+        VMObject* t = NewTable(nullptr);
+        if (t)
+          SetTable(d, t);
+        else
+          SetNil(d);
+        break;
+      }
+      case VMOP_GETFIELD: {
+        AT(t, VM_A(w));
+        AT(d, VM_B16(w));
+        NEXT(key);
+        VMObject* tab = TableOperand(t);
+        Fetched(d, tab ? GetTableVar(tab, key) : nullptr);
+        break;
+      }
+      case VMOP_GETINDEX: {
+        AT(t, VM_A(w));
+        AT(k, VM_B(w));
+        AT(d, VM_CSigned(w));
+        VMObject* tab = TableOperand(t);
+        Fetched(d, tab ? GetTableVar(tab, MakeTableKey(k)) : nullptr);
+        break;
+      }
+      case VMOP_SETFIELD: {
+        AT(t, VM_A(w));
+        AT(v, VM_B16(w));
+        NEXT(key);
+        if (VMObject* tab = TableOperand(t)) SetTableVar(tab, key, v);
+        break;
+      }
+      case VMOP_SETINDEX: {
+        AT(t, VM_A(w));
+        AT(k, VM_B(w));
+        AT(v, VM_CSigned(w));
+        if (VMObject* tab = TableOperand(t)) SetTableVar(tab, MakeTableKey(k), v);
+        break;
+      }
+      case VMOP_FOREACH: {
+        AT(it, VM_A(w));
+        AT(t, VM_B(w));
+        AT(v, VM_CSigned(w));
+        VMObject* tab = TableOperand(t);
+        VMObject* iter = tab ? NewIterator() : nullptr;
+        if (!iter) {
+          SetNil(it);
+          SetNil(v);
+          break;
+        }
+        IteratorState* st = static_cast<IteratorState*>(iter->payload.get());
+        LockObject(tab);  // held until the iterator is deleted
+        st->table = tab;
+        st->current = nullptr;
+        st->nextBucket = 0;
+        Put(it, T_ITERATOR, ObjectWord(iter));
+        TableGetNext((int)(it - mpStack), (int)(v - mpStack));
+        break;
+      }
+      case VMOP_NEXT: {
+        AT(it, VM_A(w));
+        AT(v, VM_B16(w));
+        TableGetNext((int)(it - mpStack), (int)(v - mpStack));
+        break;
+      }
+      case VMOP_JUMP: ip = VM_A24(w); break;
+      case VMOP_JUMPIFTRUE:
+      case VMOP_JUMPIFFALSE: {
+        AT(c, VM_A(w));
+        if ((GetAsBool(c) != 0) == (VM_Op(w) == VMOP_JUMPIFTRUE)) ip = VM_B16(w);
+        break;
+      }
+      case VMOP_CALL: {
+        AT(f, VM_A(w));
+        NEXT(r);
+        int res = (s32)r;
+        if (res != -1 && (res < 0 || res >= room)) {
+          fault = "result slot outside the stack";
+          goto fail;
+        }
+        if (VMObject* callee = GetFunction(f)) {
+          Call(callee, VM_B(w), VM_C(w), res);
+        } else {
+          Error("VM::RunCode - Error, attempt to call a %s value\n", TypeName(f->type));
+          if (res != -1) SetNil(&frame[res]);
+        }
+        break;
+      }
+      case VMOP_RETURN:
+        if (result) SetNil(result);
+        return;
+      case VMOP_RETURNVALUE: {
+        AT(s, VM_A24(w));
+        if (result) *result = *s;
+        return;
+      }
+      case VMOP_LINE:
+        if (mvCallStackPos >= 0) maCallStack[mvCallStackPos].line = VM_A24(w);
+        break;
+      default: break;  // VMOP_NOP and every op above VMOP_LINE
+    }
+  }
+#undef AT
+#undef NEXT
+
+fail:
+  Error("VM::RunCode - Error, %s (function 0x%08X, word %d)\n", fault, fn->nameCrc, ip - 1);
+  if (result) SetNil(result);
+}

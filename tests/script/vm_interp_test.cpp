@@ -1,0 +1,378 @@
+// The interpreter over hand-assembled code: every opcode, the comparisons,
+// truth, jumps, calls, and the faults that must report instead of crashing.
+
+#include "vm_fixture.h"
+
+#include <cmath>
+
+namespace vmtest {
+namespace {
+
+using T = VM::VarType;
+
+// Expected result: type, and either the value word or the text.
+struct Expect {
+  s16 type;
+  u32 word;
+  const char* text;
+};
+Expect Nil() { return {VM::T_NIL, 0, nullptr}; }
+Expect Bool(int b) { return {VM::T_BOOLEAN, (u32)b, nullptr}; }
+Expect Num(float f) { return {VM::T_NUMBER, VM::FloatWord(f), nullptr}; }
+Expect Str(const char* s) { return {VM::T_STRING, 0, s}; }
+Expect User(u32 w) { return {VM::T_USERDATA, w, nullptr}; }
+
+struct Case {
+  const char* name;
+  Code code;
+  Expect want;
+};
+
+class InterpTest : public VMTest {
+ protected:
+  void SetUp() override {
+    VMTest::SetUp();
+    T v = Number(42);
+    VM::SetVar((unsigned)Crc("g"), &v);
+  }
+  void Check(const Case& c) {
+    unsigned errors = VM::GetErrorCount();
+    T r = Run(c.code);
+    EXPECT_EQ(r.type, c.want.type) << c.name;
+    EXPECT_EQ(r.flags, 0) << c.name;
+    if (c.want.text) {
+      EXPECT_EQ(Text(r), c.want.text) << c.name;
+    } else if (c.want.type != VM::T_NIL) {
+      EXPECT_EQ(r.value, c.want.word) << c.name;
+    }
+    EXPECT_EQ(VM::GetErrorCount(), errors) << c.name << ": " << VM::GetLastError();
+  }
+};
+
+const float kNaN = std::nanf("");
+
+TEST_F(InterpTest, ValuesAndMoves) {
+  const Case cases[] = {
+      {"nil", Code().Num(0, 1).Nil(0).RetVal(0), Nil()},
+      {"return", Code().Ret(), Nil()},
+      {"bool", Code().Bool(0, 1).RetVal(0), Bool(1)},
+      {"number", Code().Num(0, 2.5f).RetVal(0), Num(2.5f)},
+      {"string 3 chars: 1 text word", Code().Str(0, "abc").RetVal(0), Str("abc")},
+      {"string 4 chars: 2 text words", Code().Str(0, "abcd").RetVal(0), Str("abcd")},
+      {"empty string", Code().Str(0, "").RetVal(0), Str("")},
+      {"userdata", Code().User(0, 0x1234ABCD).RetVal(0), User(0x1234ABCD)},
+      {"move", Code().Num(3, 7).Move(3, 1).RetVal(1), Num(7)},
+      {"getglobal", Code().GetGlobal(0, "g").RetVal(0), Num(42)},
+      {"getglobal missing", Code().Num(0, 1).GetGlobal(0, "nothing").RetVal(0), Nil()},
+      {"setglobal", Code().Num(0, 9).SetGlobal(0, "h").GetGlobal(1, "h").RetVal(1), Num(9)},
+      {"copyglobal",
+       Code().Raw(VMOP_COPYGLOBAL).Raw(Crc("g")).Raw(Crc("k")).GetGlobal(0, "k").RetVal(0),
+       Num(42)},
+      {"copyglobal missing source",
+       Code().Raw(VMOP_COPYGLOBAL).Raw(Crc("none")).Raw(Crc("g")).GetGlobal(0, "g").RetVal(0),
+       Nil()},
+      {"unknown op is a nop", Code().Num(0, 5).Raw(200).Raw(0x7F).RetVal(0), Num(5)},
+      {"line", Code().Raw(Op24(VMOP_LINE, 12)).Num(0, 1).RetVal(0), Num(1)},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpTest, StringTextWordsAreSkipped) {
+  // If the text word count were wrong, ip would land inside the text.
+  Code three = Code().Str(0, "abc");
+  EXPECT_EQ(three.Here(), 2);
+  Code four = Code().Str(0, "abcd");
+  EXPECT_EQ(four.Here(), 3);
+  Check({"after 3", Code(three).Num(1, 3).RetVal(1), Num(3)});
+  Check({"after 4", Code(four).Num(1, 4).RetVal(1), Num(4)});
+}
+
+TEST_F(InterpTest, ArithmeticConcatAndLogic) {
+  const Case cases[] = {
+      {"add", Code().Num(0, 2).Num(1, 3).Bin(VMOP_ADD, 0, 1, 2).RetVal(2), Num(5)},
+      {"sub", Code().Num(0, 2).Num(1, 3).Bin(VMOP_SUB, 0, 1, 2).RetVal(2), Num(-1)},
+      {"mul", Code().Num(0, 2).Num(1, 3).Bin(VMOP_MUL, 0, 1, 2).RetVal(2), Num(6)},
+      {"div", Code().Num(0, 3).Num(1, 2).Bin(VMOP_DIV, 0, 1, 2).RetVal(2), Num(1.5f)},
+      {"concat int", Code().Str(0, "n=").Num(1, 3).Bin(VMOP_CONCAT, 0, 1, 2).RetVal(2),
+       Str("n=3")},
+      {"concat frac", Code().Str(0, "n=").Num(1, 2.5f).Bin(VMOP_CONCAT, 0, 1, 2).RetVal(2),
+       Str("n=2.500000")},
+      {"concat nil", Code().Str(0, "a").Nil(1).Bin(VMOP_CONCAT, 0, 1, 2).RetVal(2), Str("a")},
+      {"not nil", Code().Nil(0).Not(0, 1).RetVal(1), Bool(1)},
+      {"not zero", Code().Num(0, 0).Not(0, 1).RetVal(1), Bool(0)},
+      {"and", Code().Num(0, 0).Bool(1, 1).Bin(VMOP_AND, 0, 1, 2).RetVal(2), Bool(1)},
+      {"and false", Code().Nil(0).Bool(1, 1).Bin(VMOP_AND, 0, 1, 2).RetVal(2), Bool(0)},
+      {"or", Code().Nil(0).Str(1, "").Bin(VMOP_OR, 0, 1, 2).RetVal(2), Bool(1)},
+      {"or false", Code().Nil(0).Bool(1, 0).Bin(VMOP_OR, 0, 1, 2).RetVal(2), Bool(0)},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+// Compares the values put in slots 0 and 1 by `load`.
+Case Compare(const char* name, int op, Code load, int want) {
+  return {name, load.Bin(op, 0, 1, 2).RetVal(2), Bool(want)};
+}
+
+TEST_F(InterpTest, Comparisons) {
+  const Case cases[] = {
+      Compare("1 == true", VMOP_EQ, Code().Num(0, 1).Bool(1, 1), 0),
+      Compare("2 == 2", VMOP_EQ, Code().Num(0, 2).Num(1, 2), 1),
+      Compare("NaN == NaN", VMOP_EQ, Code().Num(0, kNaN).Num(1, kNaN), 0),
+      Compare("nil == nil", VMOP_EQ, Code().Nil(0).Nil(1), 1),
+      Compare("same table", VMOP_EQ, Code().NewTable(0).Move(0, 1), 1),
+      Compare("two tables", VMOP_EQ, Code().NewTable(0).NewTable(1), 0),
+      Compare("equal texts", VMOP_EQ, Code().Str(0, "ab").Str(1, "ab"), 1),
+      Compare("case differs", VMOP_EQ, Code().Str(0, "ab").Str(1, "AB"), 0),
+      Compare("userdata words", VMOP_EQ, Code().User(0, 5).User(1, 5), 1),
+      Compare("ne strings", VMOP_NE, Code().Str(0, "a").Str(1, "b"), 1),
+      Compare("ne same", VMOP_NE, Code().Num(0, 1).Num(1, 1), 0),
+      Compare("abc < abd", VMOP_LT, Code().Str(0, "abc").Str(1, "abd"), 1),
+      Compare("abd > abc", VMOP_GT, Code().Str(0, "abd").Str(1, "abc"), 1),
+      Compare("abc > abd", VMOP_GT, Code().Str(0, "abc").Str(1, "abd"), 0),
+      Compare("2 < 3", VMOP_LT, Code().Num(0, 2).Num(1, 3), 1),
+      Compare("3 > 2", VMOP_GT, Code().Num(0, 3).Num(1, 2), 1),
+      Compare("NaN < 1", VMOP_LT, Code().Num(0, kNaN).Num(1, 1), 0),
+      Compare("NaN > 1", VMOP_GT, Code().Num(0, kNaN).Num(1, 1), 0),
+      Compare("1 < NaN", VMOP_LT, Code().Num(0, 1).Num(1, kNaN), 0),
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpTest, StringComparedWithNonStringReports) {
+  unsigned errors = VM::GetErrorCount();
+  T r = Run(Code().Str(0, "a").Num(1, 1).Bin(VMOP_LT, 0, 1, 2).RetVal(2));
+  EXPECT_EQ(r.type, VM::T_BOOLEAN);
+  EXPECT_EQ(r.value, 0u);
+  EXPECT_EQ(VM::GetErrorCount(), errors + 1);
+}
+
+TEST_F(InterpTest, TruthOfJumps) {
+  // Slot 1 := 1 when the jump is taken, 0 otherwise.
+  auto jump = [](bool onTrue, Code load) {
+    Code c = load;
+    c.Num(1, 0);
+    int at = c.Here();
+    c.JumpIf(onTrue, 0, at + 4).Num(1, 0).RetVal(1).Num(1, 1).RetVal(1);
+    return c;
+  };
+  struct J {
+    const char* name;
+    Code load;
+    bool onTrue;
+    int taken;
+  };
+  const J cases[] = {
+      {"true on 0", Code().Num(0, 0), true, 1},
+      {"true on empty", Code().Str(0, ""), true, 1},
+      {"true on table", Code().NewTable(0), true, 1},
+      {"true on nil", Code().Nil(0), true, 0},
+      {"false on nil", Code().Nil(0), false, 1},
+      {"false on false", Code().Bool(0, 0), false, 1},
+      {"false on 0", Code().Num(0, 0), false, 0},
+      {"false on true", Code().Bool(0, 1), false, 0},
+  };
+  for (const J& j : cases) Check({j.name, jump(j.onTrue, j.load), Num((float)j.taken)});
+  Check({"jump", Code().Num(0, 1).Jump(5).Num(0, 2).RetVal(0), Num(1)});
+}
+
+TEST_F(InterpTest, Tables) {
+  const Case cases[] = {
+      {"field", Code().NewTable(0).Num(1, 3).SetField(0, "x", 1).GetField(0, "X", 2).RetVal(2),
+       Num(3)},
+      {"missing field", Code().NewTable(0).Num(2, 1).GetField(0, "x", 2).RetVal(2), Nil()},
+      {"index by number",
+       Code().NewTable(0).Num(1, 1).Str(2, "v").Bin(VMOP_SETINDEX, 0, 1, 2)
+           .User(3, 0x3F800000).Bin(VMOP_GETINDEX, 0, 3, 4).RetVal(4),
+       Str("v")},
+      {"index by string is the field",
+       Code().NewTable(0).Str(1, "Name").Num(2, 8).Bin(VMOP_SETINDEX, 0, 1, 2)
+           .GetField(0, "name", 3).RetVal(3),
+       Num(8)},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST_F(InterpTest, ForeachVisitsEveryValue) {
+  // t = {1, 2, 4} under keys 1..3; sum its values.
+  Code c;
+  c.NewTable(0);
+  for (int k = 1; k <= 3; k++)
+    c.Num(1, (float)k).Num(2, (float)(1 << (k - 1))).Bin(VMOP_SETINDEX, 0, 1, 2);
+  c.Num(5, 0);
+  c.Bin(VMOP_FOREACH, 3, 0, 4);
+  int loop = c.Here();
+  c.JumpIf(false, 3, loop + 4);
+  c.Bin(VMOP_ADD, 5, 4, 5);
+  c.Raw(Op16(VMOP_NEXT, 3, 4));
+  c.Jump(loop);
+  c.RetVal(5);
+  Check({"sum", c, Num(7)});
+  Check({"empty table", Code().NewTable(0).Num(4, 1).Bin(VMOP_FOREACH, 3, 0, 4).RetVal(4), Nil()});
+}
+
+TEST_F(InterpTest, ScriptCallsPassArgumentsAndNilTheMissingOnes) {
+  // add3(a, b, c) returns a + b, or c when c is not nil.
+  Code add3;
+  add3.JumpIf(true, 2, 3).Bin(VMOP_ADD, 0, 1, 3).RetVal(3).RetVal(2);
+  Define("add3", add3, 3);
+  // Stale value in the callee's third slot must not show through.
+  Code caller;
+  caller.Num(12, 99);  // callee frame at 10: slot 12 is its c
+  caller.GetGlobal(0, "add3").Num(10, 2).Num(11, 5).Call(0, 10, 2, 1).RetVal(1);
+  Check({"two of three", caller, Num(7)});
+  Code three;
+  three.GetGlobal(0, "add3").Num(10, 2).Num(11, 5).Num(12, 1).Call(0, 10, 3, 1).RetVal(1);
+  Check({"three", three, Num(1)});
+}
+
+TEST_F(InterpTest, ResultSlotMinusOneWritesNothing) {
+  VM::VMObject* fn = VM::NewFunction(1, 0, Code().Num(0, 1).RetVal(0).w.data(), 2, 0);
+  VM::SetNumber(&VM::maFullStack[0], 5);
+  VM::Call(fn, 1, 0, -1);
+  EXPECT_EQ(VM::GetNumber(&VM::maFullStack[0]), 5.0f);
+}
+
+// A bad value reports, yields Nil and execution goes on; a fault in the
+// code reports and ends the function with Nil. Nothing outside the stack is
+// touched.
+TEST_F(InterpTest, ErrorsReportAndReturnNil) {
+  struct E {
+    const char* name;
+    Code code;
+    Expect want;
+  };
+  const E cases[] = {
+      {"getfield on nil", Code().Nil(0).Num(1, 1).GetField(0, "x", 1).RetVal(1), Nil()},
+      {"getindex on number",
+       Code().Num(0, 1).Num(1, 1).Bin(VMOP_GETINDEX, 0, 1, 1).RetVal(1), Nil()},
+      {"setfield on nil goes on", Code().Nil(0).Num(1, 4).SetField(0, "x", 1).RetVal(1), Num(4)},
+      {"setindex on userdata goes on",
+       Code().User(0, 0x1000).Num(1, 4).Bin(VMOP_SETINDEX, 0, 1, 1).RetVal(1), Num(4)},
+      {"foreach on nil", Code().Nil(0).Num(3, 1).Bin(VMOP_FOREACH, 3, 0, 4).RetVal(3), Nil()},
+      {"next on number", Code().Num(3, 1).Raw(Op16(VMOP_NEXT, 3, 4)).RetVal(4), Nil()},
+      {"call a number", Code().Num(0, 1).Num(1, 2).Call(0, 5, 0, 1).RetVal(1), Nil()},
+      {"call undefined global",
+       Code().GetGlobal(0, "nope").Num(1, 2).Call(0, 5, 0, 1).RetVal(1), Nil()},
+      {"slot past the stack", Code().Num(1000, 1).RetVal(0), Nil()},
+      {"destination -1", Code().Num(0, 1).Bin(VMOP_ADD, 0, 0, -1).RetVal(0), Nil()},
+      {"jump past the end", Code().Jump(50), Nil()},
+      {"negative jump", Code().Jump(-3), Nil()},
+      {"no return", Code().Num(0, 1), Nil()},
+      {"unterminated text", Code().Raw(Op24(VMOP_STRING, 0)).Raw(0x61626364), Nil()},
+      {"operand word missing", Code().Raw(Op24(VMOP_NUMBER, 0)), Nil()},
+  };
+  for (const E& e : cases) {
+    unsigned errors = VM::GetErrorCount();
+    T r = Run(e.code);
+    EXPECT_EQ(r.type, e.want.type) << e.name;
+    if (e.want.type == VM::T_NUMBER) {
+      EXPECT_EQ(r.value, e.want.word) << e.name;
+    }
+    EXPECT_GT(VM::GetErrorCount(), errors) << e.name;
+    EXPECT_EQ(VM::mvBase, 0) << e.name;
+    EXPECT_EQ(VM::mvCallStackPos, -1) << e.name;
+  }
+}
+
+TEST_F(InterpTest, DeepRecursionIsRefused) {
+  // f() calls f() forever; each refused call yields Nil and unwinds.
+  Code f;
+  f.GetGlobal(0, "f").Call(0, 2, 0, 1).Num(1, 1).RetVal(1);
+  Define("f", f);
+  Code g;
+  g.GetGlobal(0, "f").Call(0, 2, 0, 1).RetVal(1);
+  unsigned errors = VM::GetErrorCount();
+  T r = Run(g);
+  EXPECT_EQ(r.type, VM::T_NUMBER);
+  EXPECT_GT(VM::GetErrorCount(), errors);
+  EXPECT_NE(std::string(VM::GetLastError()).find("deeper"), std::string::npos);
+  EXPECT_EQ(VM::mvBase, 0);
+}
+
+TEST_F(InterpTest, StackOverflowIsRefused) {
+  // Each call places the next frame 200 slots up: the second cannot fit.
+  Code f;
+  f.GetGlobal(0, "f").Call(0, 200, 0, 1).Num(1, 1).RetVal(1);
+  Define("f", f);
+  unsigned errors = VM::GetErrorCount();
+  T r = Run(Code().GetGlobal(0, "f").Call(0, 100, 0, 1).RetVal(1));
+  EXPECT_EQ(r.type, VM::T_NUMBER);
+  EXPECT_NE(std::string(VM::GetLastError()).find("stack overflow"), std::string::npos);
+  EXPECT_GT(VM::GetErrorCount(), errors);
+  // Parameters that would not fit are refused too.
+  VM::VMObject* many = VM::NewFunction(2, 50, Code().Ret().w.data(), 1, 0);
+  VM::Call(many, 350, 0, -1);
+  EXPECT_NE(std::string(VM::GetLastError()).find("stack overflow"), std::string::npos);
+}
+
+TEST_F(InterpTest, CallByNameOfMissingGlobalReports) {
+  VM::SetNumber(&VM::maFullStack[0], 1);
+  unsigned errors = VM::GetErrorCount();
+  VM::Call((unsigned)Crc("missing"), 1, 0, 0);
+  EXPECT_EQ(VM::maFullStack[0].type, VM::T_NIL);
+  EXPECT_EQ(VM::GetErrorCount(), errors + 1);
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+void AddArgs(int nArgs, int result) {
+  float sum = 0;
+  for (int i = 0; i < nArgs; i++) sum += VM::GetNumber(i);
+  VM::ReturnNumber(result, sum);
+}
+
+// Random code (forward jumps only, so every run ends) must never fault or
+// touch memory outside the VM: the sanitizers watch each run.
+TEST_F(InterpTest, RandomCodeIsContained) {
+  VM::SetVarFunction(7, VM::NewFunction(7, -1, AddArgs, nullptr));
+  u32 state = 12345;
+  auto rnd = [&state](u32 n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  auto slot = [&rnd]() { return rnd(30) == 0 ? rnd(256) : rnd(12); };
+  for (int run = 0; run < 3000; run++) {
+    Code c;
+    int n = 1 + (int)rnd(30);
+    for (int i = 0; i < n; i++) {
+      int ip = c.Here();
+      u32 op = rnd(40);
+      u32 w = op | slot() << 8 | slot() << 16 | slot() << 24;  // A, B, C
+      switch (op) {
+        case VMOP_JUMP: w = op | (u32)(ip + 1 + rnd(6)) << 8; break;
+        case VMOP_JUMPIFTRUE:
+        case VMOP_JUMPIFFALSE: w = op | slot() << 8 | (u32)(ip + 1 + rnd(6)) << 16; break;
+        case VMOP_NIL: case VMOP_NUMBER: case VMOP_STRING: case VMOP_USERDATA:
+        case VMOP_GETGLOBAL: case VMOP_SETGLOBAL: case VMOP_NEWTABLE:
+        case VMOP_RETURNVALUE: case VMOP_LINE:
+          w = op | (rnd(20) == 0 ? rnd(1u << 24) : slot()) << 8;  // A24
+          break;
+        case VMOP_BOOL: case VMOP_MOVE: case VMOP_NOT: case VMOP_GETFIELD:
+        case VMOP_SETFIELD: case VMOP_NEXT:
+          w = op | slot() << 8 | (rnd(20) == 0 ? rnd(1u << 16) : slot()) << 16;  // A, B16
+          break;
+        default: break;
+      }
+      c.Raw((int)w);
+      if (op == VMOP_CALL) c.Raw(rnd(3) == 0 ? -1 : (int)slot());
+      u32 extra = rnd(3);
+      for (u32 k = 0; k < extra; k++) {
+        u32 x = rnd(4) == 0 ? 7 : rnd(4) == 0 ? 0x61626364u : rnd(4) == 0 ? 0x40000000u + rnd(1u << 20) : state;
+        c.Raw((int)x);
+      }
+    }
+    if (rnd(2)) c.RetVal((int)slot());
+    Run(c);
+    ASSERT_EQ(VM::mvBase, 0);
+    ASSERT_EQ(VM::mvCallStackPos, -1);
+    if (run % 100 == 0) VM::CollectGarbage();
+  }
+  VM::CollectGarbage();
+}
+
+}  // namespace
+}  // namespace vmtest
