@@ -14,6 +14,7 @@
 // message and draws nothing. Main thread only.
 #pragma once
 
+#include "host/hostalloc.h"
 #include "host/mtx.h"
 #include "host/types.h"
 
@@ -527,8 +528,10 @@ struct GXHostRecord {
   u8 zEnable, zFunc, zUpdate, cull;
   u8 alphaComp0, alphaRef0;
 };
+// Kept in host memory, never the engine heaps.
+typedef std::vector<GXHostRecord, HostAllocator<GXHostRecord>> GXHostRecordList;
 void GXHostSetRecording(bool on);
-const std::vector<GXHostRecord>& GXHostRecords();
+const GXHostRecordList& GXHostRecords();
 void GXHostClearRecords();
 // The records as text, one line each.
 std::string GXHostRecordsText();

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<GXHostRecord> gRecords;
+GXHostRecordList gRecords;
 
 void Mix(u32* h, u32 v) { *h = (*h ^ v) * 16777619u; }
 
@@ -69,7 +69,7 @@ void GX_RecordCopy(GXHostRecordKind kind, const void* dest, u32 w, u32 h, u32 fo
 }
 
 void GXHostSetRecording(bool on) { gGX.recording = on; }
-const std::vector<GXHostRecord>& GXHostRecords() { return gRecords; }
+const GXHostRecordList& GXHostRecords() { return gRecords; }
 void GXHostClearRecords() { gRecords.clear(); }
 
 std::string GXHostRecordsText() {

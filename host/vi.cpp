@@ -11,7 +11,6 @@
 #include "host/os.h"
 
 #include <cstdio>
-#include <string>
 
 namespace {
 
@@ -25,7 +24,7 @@ struct VIState {
   u32 retraces = 0;
   u32 presents = 0;
   VIRetraceCallback pre = nullptr, post = nullptr;
-  std::vector<u8> image;
+  GXVec<u8> image;  // host memory, never the engine heaps
 };
 
 VIState gVI;
@@ -36,17 +35,17 @@ void Present() {
   gVI.pending = false;
   gVI.current = gVI.next;
   u32 w = gVI.width, h = gVI.height;
-  if (gVI.black || !gVI.current) gVI.image.assign((size_t)w * h * 4, 0);
-  else VIHostXfbToRGBA(gVI.current, w, h, &gVI.image);
+  gVI.image.assign((size_t)w * h * 4, 0);
+  if (!gVI.black && gVI.current) VIHostXfbToRGBA(gVI.current, w, h, gVI.image.data());
   for (u32 i = 3; i < gVI.image.size(); i += 4) gVI.image[i] = 255;
   gVI.presents++;
   if (gGX.recording) GX_RecordCopy(GX_REC_PRESENT, gVI.current, w, h, 0);
   const HostSettings& s = Host_Settings();
   u32 every = s.pngEvery ? s.pngEvery : 1;
   if (!s.pngDir.empty() && gVI.presents % every == 0) {
-    char name[32];
-    snprintf(name, sizeof(name), "/frame%06u.png", gVI.presents);
-    GXHostWritePNG((s.pngDir + name).c_str(), gVI.image.data(), w, h);
+    char path[4096];
+    snprintf(path, sizeof(path), "%s/frame%06u.png", s.pngDir.c_str(), gVI.presents);
+    GXHostWritePNG(path, gVI.image.data(), w, h);
   }
 }
 
@@ -114,24 +113,24 @@ void VIHostSetTvFormat(u32 format, u32 scanMode, u32 dtvStatus) {
 
 u32 VIHostPresentCount() { return gVI.presents; }
 
-const std::vector<u8>& VIHostPresentedImage(u32* width, u32* height) {
+const u8* VIHostPresentedImage(u32* width, u32* height) {
   if (width) *width = gVI.image.empty() ? 0 : gVI.width;
   if (height) *height = gVI.image.empty() ? 0 : gVI.height;
-  return gVI.image;
+  return gVI.image.empty() ? nullptr : gVI.image.data();
 }
 
-void VIHostXfbToRGBA(const void* xfb, u32 width, u32 height, std::vector<u8>* rgba) {
-  rgba->assign((size_t)width * height * 4, 255);
+void VIHostXfbToRGBA(const void* xfb, u32 width, u32 height, u8* rgba) {
   const u8* p = static_cast<const u8*>(xfb);
   for (u32 y = 0; y < height; y++) {
     for (u32 x = 0; x < width; x++) {
       const u8* pair = p + ((size_t)y * width + (x & ~1u)) * 2;
       s32 c = (s32)pair[(x & 1) ? 2 : 0] - 16, d = (s32)pair[1] - 128;
       s32 e = (x | 1) < width ? (s32)pair[3] - 128 : 0;
-      u8* o = rgba->data() + ((size_t)y * width + x) * 4;
+      u8* o = rgba + ((size_t)y * width + x) * 4;
       o[0] = (u8)Clamp255((298 * c + 409 * e + 128) >> 8);
       o[1] = (u8)Clamp255((298 * c - 100 * d - 208 * e + 128) >> 8);
       o[2] = (u8)Clamp255((298 * c + 516 * d + 128) >> 8);
+      o[3] = 255;
     }
   }
 }

@@ -12,7 +12,6 @@
 #include "host/gx.h"
 #include "host/types.h"
 
-#include <vector>
 
 enum VITVFormat : u32 { VI_NTSC = 0, VI_PAL = 1, VI_MPAL = 2, VI_DEBUG = 3, VI_DEBUG_PAL = 4,
                         VI_EURGB60 = 5 };
@@ -45,9 +44,10 @@ VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb);
 
 // Tests: the TV format, scan mode and digital-cable status the VI reports.
 void VIHostSetTvFormat(u32 format, u32 scanMode, u32 dtvStatus);
-// Presents so far, and the last presented image as RGBA bytes (empty before
-// the first present).
+// Presents so far, and the last presented image as RGBA bytes, width x
+// height (null with 0 x 0 before the first present).
 u32 VIHostPresentCount();
-const std::vector<u8>& VIHostPresentedImage(u32* width, u32* height);
-// Converts width x height pixels of a YUV 4:2:2 buffer to RGBA bytes.
-void VIHostXfbToRGBA(const void* xfb, u32 width, u32 height, std::vector<u8>* rgba);
+const u8* VIHostPresentedImage(u32* width, u32* height);
+// Converts width x height pixels of a YUV 4:2:2 buffer into width x height
+// RGBA bytes.
+void VIHostXfbToRGBA(const void* xfb, u32 width, u32 height, u8* rgba);

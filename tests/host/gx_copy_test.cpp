@@ -122,7 +122,7 @@ TEST_F(GXCopy, DisplayCopyIsPresentedInOrder) {
   VIFlush();  // no new buffer: no present
   EXPECT_EQ(VIHostPresentCount(), before + 1);
   u32 w, h;
-  const std::vector<u8>& img = VIHostPresentedImage(&w, &h);
+  const u8* img = VIHostPresentedImage(&w, &h);
   ASSERT_EQ(w, 640u);
   ASSERT_EQ(h, 480u);
   auto at = [&](u32 x, u32 y) {
@@ -146,7 +146,7 @@ TEST_F(GXCopy, DisplayCopyIsPresentedInOrder) {
   VIConfigure(&rm);
   VISetNextFrameBuffer(xfb.data());
   VIFlush();
-  const std::vector<u8>& pal = VIHostPresentedImage(&w, &h);
+  const u8* pal = VIHostPresentedImage(&w, &h);
   EXPECT_EQ(h, 574u);
   EXPECT_GT(pal[(286 * 640 + 10) * 4 + 2], 200);  // line 286 still blue (EFB row 239)
   EXPECT_LT(pal[(288 * 640 + 10) * 4 + 2], 100);  // line 288 from EFB row 240

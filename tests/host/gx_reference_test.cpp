@@ -15,15 +15,15 @@ using GXReference = GXTest;
 
 // Compares rgba (640 x h) with the named reference: every channel within 3,
 // except at most 0.1 % of pixels (edge pixels may round differently).
-void ExpectMatchesReference(const std::vector<u8>& rgba, u32 w, u32 h, const char* name) {
+void ExpectMatchesReference(const u8* rgba, u32 w, u32 h, const char* name) {
   std::string path = Test_SourceDir() + "/tests/data/gx/" + name;
   const char* update = getenv("QS_UPDATE_GX_REFERENCE");
   if (update && *update == '1') {
-    ASSERT_TRUE(GXHostWritePNG(path.c_str(), rgba.data(), w, h));
+    ASSERT_TRUE(GXHostWritePNG(path.c_str(), rgba, w, h));
     return;
   }
   // Keep the latest picture beside the build for a look when this fails.
-  GXHostWritePNG((Test_TempDir("gx_reference") + "/" + name).c_str(), rgba.data(), w, h);
+  GXHostWritePNG((Test_TempDir("gx_reference") + "/" + name).c_str(), rgba, w, h);
   std::vector<u8> ref;
   u32 rw, rh;
   ASSERT_TRUE(GXHostReadPNG(path.c_str(), &ref, &rw, &rh)) << path;
@@ -45,7 +45,7 @@ TEST_F(GXReference, LitTexturedFoggedGrid) {
   scene.Draw();
   std::vector<u8> rgba;
   GXHostReadEFB(&rgba);
-  ExpectMatchesReference(rgba, 640, 480, "lit_grid.png");
+  ExpectMatchesReference(rgba.data(), 640, 480, "lit_grid.png");
 }
 
 TEST_F(GXReference, FlatShadedBlendedAndCopiedThroughTheDisplay) {
@@ -80,7 +80,8 @@ TEST_F(GXReference, FlatShadedBlendedAndCopiedThroughTheDisplay) {
   std::vector<u8> xfb;
   Present(&xfb, true);
   u32 w, h;
-  const std::vector<u8>& img = VIHostPresentedImage(&w, &h);
+  const u8* img = VIHostPresentedImage(&w, &h);
+  ASSERT_NE(img, nullptr);
   ExpectMatchesReference(img, w, h, "display_copy.png");
 }
 
@@ -96,7 +97,7 @@ TEST_F(GXReference, RecordingLogsDrawsCopiesAndPresents) {
   VIFlush();
   GXHostSetRecording(false);
   GXHostSetRasterEnabled(true);
-  const std::vector<GXHostRecord>& r = GXHostRecords();
+  const GXHostRecordList& r = GXHostRecords();
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].kind, GX_REC_DRAW);
   EXPECT_EQ(r[0].prim, GX_TRIANGLES);
