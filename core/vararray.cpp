@@ -26,8 +26,8 @@ bool Refuse(const char* why) {
   return false;
 }
 
-// The index as a big-endian HashCompact; false when it or the header is
-// inconsistent. withItems: the data area and every item lie inside size.
+// The raw header against the counts of its big-endian index; false when they
+// disagree. withItems: the data area also lies inside size.
 bool CheckLayout(const u8* p, u32 size, bool withItems, RawLayout* out) {
   if (!p || size < kHeaderSize + sizeof(HashCompact)) return Refuse("truncated header");
   if ((reinterpret_cast<uintptr_t>(p) & 3) != 0) return Refuse("image not 4-byte aligned");
