@@ -217,6 +217,7 @@ void KPADInit() {
     std::lock_guard<std::mutex> g(s.liveLock);
     for (LiveSlot& l : s.live) l = LiveSlot();
   }
+  PADHostStopRecording();
   std::string error;
   const HostSettings& hs = Host_Settings();
   bool loaded = hs.inputScript.empty() ? PADHostLoadScriptText(kDefaultScript, "default", &error)
@@ -225,7 +226,6 @@ void KPADInit() {
     OSReport("pad: %s; no remote connects\n", error.c_str());
     UseScript(s, PadScript());
   }
-  PADHostStopRecording();
   if (!hs.recordInput.empty() && !PADHostStartRecording(hs.recordInput.c_str(), &error)) {
     OSReport("pad: %s\n", error.c_str());
   }
@@ -306,7 +306,6 @@ void WPADControlMotor(s32 chan, u32 command) {
 }
 
 void WPADDisconnect(s32 chan) {
-  Sync();
   if (BadChannel(chan)) return;
   Channel& ch = S().ch[chan];
   if (!ch.connected) return;
