@@ -61,11 +61,11 @@ f32 MeanWidth(const waveData* waves, int count) {
   return sum / (f32)count;
 }
 
-// fps over the mean width of two axes' waves times their phase order; 0
-// when the waves have no width.
+// fps over the mean width of two axes' waves times their phase order.
+// A recorded wave's two extremes differ in value, so they sit at different
+// entries and the mean width is not 0.
 f32 AxisPairRate(waveData* a, int countA, waveData* b, int countB, f32 fps) {
   f32 width = 0.5f * (MeanWidth(a, countA) + MeanWidth(b, countB));
-  if (width == 0.0f) return 0.0f;
   int n = countA < countB ? countA : countB;
   return fps / width * (f32)IsClockwise(a, b, (char)n);
 }

@@ -58,7 +58,7 @@
 //
 // Threads: main thread, except PADHostSetLive (any thread). Connect callbacks
 // run on the main thread inside OSHostEnterInterrupt/OSHostLeaveInterrupt,
-// from the first KPAD/WPAD call of a frame.
+// from the first KPADRead or WPADProbe of a frame.
 #pragma once
 
 #include "host/types.h"
@@ -136,7 +136,8 @@ void WPADRegisterAllocator(WPADAllocFunc alloc, WPADFreeFunc free);
 // then starts playback and recording as Host_Settings() names them. A script
 // that cannot be read or parsed is reported and no remote connects.
 void KPADInit();
-// Drops samples not yet read. Channels, callbacks and settings stay.
+// Samples are made per frame on this host, so there is nothing to drop;
+// channels, callbacks and settings stay. Counted (PADHostResetCount).
 void KPADReset();
 // Up to length samples of this frame (newest first); 0 when the channel is
 // disconnected, already read this frame, or the frame has no data.
