@@ -91,7 +91,7 @@ void Record(PadState& s, PADHostChannelFrame (&line)[WPAD_MAX_CONTROLLERS]) {
     s.recPrelude = false;
     for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) {
       if (out[c].event == PADHostChannelFrame::NONE && s.ch[c].connected) out[c].event = PADHostChannelFrame::CONNECT;
-      if (!out[c].setExt) {
+      if (!out[c].setExt && (s.ch[c].connected || s.ch[c].devType != WPAD_DEV_REMOTE)) {
         out[c].setExt = true;
         out[c].ext = s.ch[c].devType;
       }

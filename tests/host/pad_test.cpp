@@ -286,6 +286,40 @@ TEST_F(Pad, SettingsNameTheScriptAndTheRecording) {
   EXPECT_EQ(s[0].hold, 0u);
 }
 
+TEST_F(Pad, LiveInputReplacesTheScriptAndIsRecorded) {
+  Load("0: connect A *10\n");
+  KPADStatus s[16];
+  ASSERT_EQ(Read(0, s), 1);
+  std::string path = Test_TempDir("pad_live") + "/live.txt";
+  std::string err;
+  ASSERT_TRUE(PADHostStartRecording(path.c_str(), &err)) << err;
+  PADHostChannelFrame live;
+  live.event = PADHostChannelFrame::CONNECT;
+  live.setExt = true;
+  live.ext = WPAD_DEV_NUNCHUK;
+  live.hold = WPAD_BUTTON_C;
+  PADHostSetLive(1, &live);
+  for (int f = 0; f < 3; f++) {
+    gFrame++;
+    ASSERT_EQ(Read(1, s), 1) << f;
+    EXPECT_EQ(s[0].hold, WPAD_BUTTON_C);
+    EXPECT_EQ(Read(0, s), 1);
+  }
+  EXPECT_EQ(gCalls.size(), 2u) << "the live connect fires once";
+  PADHostSetLive(1, nullptr);
+  gFrame++;
+  EXPECT_EQ(Read(1, s), 1);
+  EXPECT_EQ(s[0].hold, 0u);
+  PADHostStopRecording();
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  // Begun mid-run: the first line reconnects channel 0 as it stood.
+  EXPECT_NE(text.str().find("0: connect ext=remote A 1: connect ext=nunchuk C\n0: A 1: C *2\n0: A\n"),
+            std::string::npos)
+      << text.str();
+}
+
 TEST_F(Pad, SampleScriptsParse) {
   std::string dir = Test_SourceDir() + "/tests/data/input";
   for (const char* name : {"idle_nunchuk.txt", "walk_and_attack.txt", "two_players.txt"}) {
