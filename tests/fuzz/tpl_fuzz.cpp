@@ -20,6 +20,14 @@ bool Init() {
   OSHostSetReportEnabled(false);
   static std::vector<u8> fifo(65536);
   GXInit(fifo.data(), (u32)fifo.size());
+  // Pixel-space orthographic view, so the triangle covers pixels and samples.
+  Mtx44 p;
+  C_MTXOrtho(p, 0, 480, 0, 640, 0, 1);
+  GXSetProjection(p, GX_ORTHOGRAPHIC);
+  Mtx id;
+  PSMTXIdentity(id);
+  GXLoadPosMtxImm(id, GX_PNMTX0);
+  GXSetViewport(0, 0, 640, 480, 0, 1);
   std::vector<u8> rgba(4 * 16 * 16);
   for (u32 i = 0; i < rgba.size(); i++) rgba[i] = (u8)(i * 37);
   bake::TplImage a, b;
@@ -50,9 +58,9 @@ void Draw(const TPLPalette& pal) {
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
     GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
-    GXPosition3f32(-1, -1, 0), GXTexCoord2f32(0, 0);
-    GXPosition3f32(1, -1, 0), GXTexCoord2f32(1, 0);
-    GXPosition3f32(0, 1, 0), GXTexCoord2f32(0.5f, 1);
+    GXPosition3f32(0, 0, -0.5f), GXTexCoord2f32(0, 0);
+    GXPosition3f32(16, 0, -0.5f), GXTexCoord2f32(1, 0);
+    GXPosition3f32(0, 16, -0.5f), GXTexCoord2f32(0, 1);
     GXEnd();
     GXInvalidateTexAll();
   }
