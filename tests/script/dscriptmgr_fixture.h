@@ -48,7 +48,9 @@ class ScriptTest : public ::testing::Test {
     return words;
   }
   // Calls the global function with Number arguments; returns the result slot.
+  // The stack is cleared first, so a result the callee never writes reads Nil.
   static VM::VarType CallWith(const char* name, std::vector<float> args = {}) {
+    for (VM::VarType& v : VM::maFullStack) v = VM::VarType{VM::T_NIL, 0, 0};
     for (size_t i = 0; i < args.size(); ++i) VM::SetNumber((int)i + 1, args[i]);
     VM::SetNil(0);
     VM::Call(Crc(name), 1, (int)args.size(), 0);
