@@ -29,7 +29,7 @@ constexpr u32 kKeyX = 0x8CDC1683;      // Keystone::Crc32("x")
 constexpr u32 kKeyY = 0xFBDB2615;      // "y"
 constexpr u32 kKeyZ = 0x62D277AF;      // "z"
 constexpr u32 kKeyAngle = 0x00814509;  // "angle"
-constexpr float kDegToRad = 0.0174533f;
+constexpr float kDegToRad = 0.0174532924f;  // f32 0x3C8EFA35, degrees to radians
 
 struct SaveState {
   int open;  // nested tables being written
@@ -65,7 +65,7 @@ void WriteEntry(int key, VM::VarType* value, void* user) {
     PutWord(value->value);
   } else if (value->type == VM::T_TABLE) {
     VM::VMObject* nested = VM::GetTable(value);
-    if (!nested || s->open >= MAX_NESTING) return;
+    if (!nested || s->open + 1 >= MAX_NESTING) return;
     if (!Fits(s, 12)) {
       s->full = true;
       return;
@@ -89,28 +89,47 @@ void StoreNumber(VM::VMObject* table, u32 key, float f) {
   VM::SetTableVar(table, key, &v);
 }
 
-VM::VMObject* ReadTable(const char* buffer, int size, int depth) {
+// Reads one table at DScriptMgr::mvLoadPos. *stop is set when the image is
+// cut short, nests too deep or the VM has no room: every level then ends.
+VM::VMObject* ReadTable(const char* buffer, int size, int depth, bool* stop) {
   VM::VMObject* table = VM::NewTable(nullptr);
-  if (!table) return nullptr;
+  if (!table) {
+    *stop = true;
+    return nullptr;
+  }
   int& pos = DScriptMgr::mvLoadPos;
-  while (pos >= 0 && pos <= size - 4) {
+  while (!*stop) {
+    if (pos < 0 || pos > size - 4) {
+      *stop = true;
+      break;
+    }
     u32 key = ReadBE32(buffer + pos);
     if (key == END_IMAGE || key == END_TABLE) break;
-    if (pos > size - 8) break;  // truncated entry
+    if (pos > size - 8) {
+      *stop = true;
+      break;
+    }
     u8 tag = (u8)buffer[pos + 4];
     pos += 8;
     VM::VarType v;
     if (tag == TAG_BOOLEAN || tag == TAG_NUMBER) {
-      if (pos > size - 4) break;
+      if (pos > size - 4) {
+        *stop = true;
+        break;
+      }
       VM::Put(&v, tag == TAG_BOOLEAN ? VM::T_BOOLEAN : VM::T_NUMBER, ReadBE32(buffer + pos));
       pos += 4;
       VM::SetTableVar(table, key, &v);
     } else if (tag == TAG_TABLE) {
-      VM::VMObject* nested = depth + 1 < MAX_NESTING ? ReadTable(buffer, size, depth + 1) : nullptr;
+      if (depth + 1 >= MAX_NESTING) {
+        *stop = true;
+        break;
+      }
+      VM::VMObject* nested = ReadTable(buffer, size, depth + 1, stop);
       if (!nested) break;
       VM::SetTable(&v, nested);
       VM::SetTableVar(table, key, &v);
-      pos += 4;  // past the word that closed it
+      if (!*stop) pos += 4;  // past the word that closed it
     }  // any other tag: nothing stored, reading goes on
   }
   return table;
@@ -130,7 +149,8 @@ void DScriptMgr::SaveTable(VM::VMObject* table, char* buffer, int size) {
 
 VM::VMObject* DScriptMgr::LoadTable(const char* buffer, int position, int size) {
   mvLoadPos = position;
-  return buffer ? ReadTable(buffer, size, 0) : VM::NewTable(nullptr);
+  bool stop = false;
+  return buffer ? ReadTable(buffer, size, 0, &stop) : VM::NewTable(nullptr);
 }
 
 void DScriptMgr::Table2PosAngle(const VM::VMObject* table, V_t* position, float* angle) {
