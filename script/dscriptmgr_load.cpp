@@ -25,9 +25,19 @@ struct PendingFunction {
 };
 
 // Stores every made function under its name, or drops them all when one
-// could not be made. Returns 1 when stored.
+// could not be made. The globals' cells are made first (holding Nil, which
+// reads as undefined) so that no store can fail half way. Returns 1 when
+// stored.
 int StoreAll(DynArray* made, bool complete) {
   int n = made ? DynArray_NumElements(made) : 0;
+  for (int i = 0; complete && i < n; ++i) {
+    u32 nameCrc = ((PendingFunction*)DynArray_Element(made, i))->nameCrc;
+    if (!VM::GetVar(nameCrc)) {
+      VM::VarType nil = {VM::T_NIL, 0, 0};
+      VM::SetVar(nameCrc, &nil);
+      complete = VM::GetVar(nameCrc) != nullptr;
+    }
+  }
   for (int i = 0; i < n; ++i) {
     PendingFunction* p = (PendingFunction*)DynArray_Element(made, i);
     if (complete)

@@ -199,7 +199,7 @@ void IntermediateCode::StartFunction(Symbol* name, DynArray* params, DynArray* l
 }
 
 void IntermediateCode::EndFunction() {
-  if (mpCurrent && !DynArray_Add(mpFunctions, &mpCurrent)) {
+  if (mpCurrent && !(mpFunctions && DynArray_Add(mpFunctions, &mpCurrent))) {
     Fail("no memory");
     delete mpCurrent;
   }
