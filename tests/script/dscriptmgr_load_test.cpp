@@ -86,8 +86,8 @@ TEST_F(ScriptLoad, ImagesLoadToTheSameFunctionsAsTheirText) {
       "function f() end",
       "function add(a, b) local c = a + b return c end function loop(n) while n > 0 do n = n - 1 end end",
       "const K = 'Spawn'\nfunction f(t) foreach v in t do s = s .. v .. \"abcd\" end return K end",
-      "function g(o) o:m(1, {x = 2, y = \"\"}) switch o.k case 1 return 1 end case 'a' return end end "
-      "for i = 1, 3 do r = i end repeat o[i] = nil until not o end",
+      ("function g(o) o:m(1, {x = 2, y = \"\"}) switch o.k case 1 return 1 end case 'a' return end end "
+       "for i = 1, 3 do r = i end repeat o[i] = nil until not o end"),
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
