@@ -28,6 +28,18 @@ class EngineBytes {
   u32 size_;
 };
 
+// A baked record loaded in place by one of the loaders; lives as long as the value.
+template <class T, T* (*LoadFn)(void*, u32)>
+class Loaded {
+ public:
+  explicit Loaded(const AnimWriter::Bytes& b) : bytes_(b), value_(LoadFn(bytes_.data(), bytes_.size())) {}
+  T* get() const { return value_; }
+
+ private:
+  EngineBytes bytes_;
+  T* value_;
+};
+
 inline V_t Vec(f32 x, f32 y, f32 z) { return V_t{x, y, z}; }
 inline Q_t Quat(f32 x, f32 y, f32 z, f32 w) { return Q_t{x, y, z, w}; }
 inline const Q_t kIdentityQ{0.0f, 0.0f, 0.0f, 1.0f};

@@ -11,16 +11,7 @@ namespace aw = AnimWriter;
 
 namespace {
 
-// A loaded track that lives as long as the fixture value.
-class LoadedTrack {
- public:
-  explicit LoadedTrack(const aw::Bytes& b) : bytes_(b), track_(AnimTrack_Load(bytes_.data(), bytes_.size())) {}
-  AnimTrack* get() const { return track_; }
-
- private:
-  EngineBytes bytes_;
-  AnimTrack* track_;
-};
+using LoadedTrack = Loaded<AnimTrack, AnimTrack_Load>;
 
 // Linear float keys at the given times, value = time / 10.
 aw::Bytes FloatTrack(std::initializer_list<f32> times, u8 flags) {

@@ -4,6 +4,8 @@
 // engine's loaders read back. Fields a record leaves unread are written as 0.
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -160,6 +162,7 @@ inline Bytes BoneArray(u32 boneTypesHash, const std::vector<Bone>& bones, const 
 
 // ---- Skeletal animations ------------------------------------------------------------
 constexpr u32 NO_TRACK = 0xFFFFFFFFu;
+constexpr s32 COUNT_FROM_TRACKS = INT32_MIN;  // write the number of tracks given
 
 struct BoneTracks {
   u16 boneType;
@@ -167,12 +170,12 @@ struct BoneTracks {
 };
 
 inline Bytes SkelAnim(f32 start, f32 end, u32 boneTypesHash, u32 notetrack, const std::vector<BoneTracks>& tracks,
-                      int numAnims = -1) {
+                      s32 numAnims = COUNT_FROM_TRACKS) {
   Bytes b;
   PutZeros(b, 64);
   PutF32(b, start);
   PutF32(b, end);
-  PutU32(b, (u32)(numAnims < 0 ? (int)tracks.size() : numAnims));
+  PutU32(b, (u32)(numAnims == COUNT_FROM_TRACKS ? (s32)tracks.size() : numAnims));
   PutU32(b, 0);
   PutU32(b, notetrack);
   PutU32(b, boneTypesHash);
