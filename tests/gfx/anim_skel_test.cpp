@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "anim_exercise.h"
 #include "anim_test_util.h"
 #include "core/brixmtx.h"
 #include "core/brixquat.h"
@@ -163,15 +164,7 @@ class AnimFixture {
     }
     skel_ = SkelAnim_Load(anim_.data(), anim_.size());
     EXPECT_NE(skel_, nullptr);
-    if (!skel_) return;
-    auto resolve = [&](u32 index) { return index < tracks_.size() ? tracks_[index] : nullptr; };
-    SkelAnim_SetNotetrack(skel_, resolve(SkelAnim_NotetrackOffset(skel_)));
-    for (int i = 0; i < SkelAnim_NumAnims(skel_); i++) {
-      SkelAnim_SetPosAnim(skel_, i, resolve(SkelAnim_PosAnimOffset(skel_, i)));
-      SkelAnim_SetRotAnim(skel_, i, resolve(SkelAnim_RotAnimOffset(skel_, i)));
-      SkelAnim_SetScaleAnim(skel_, i, resolve(SkelAnim_ScaleAnimOffset(skel_, i)));
-    }
-    SkelAnim_UpdateInterval(skel_);
+    if (skel_) anim_exercise::FixUp(skel_, tracks_);
   }
   SkelAnim* get() const { return skel_; }
 
