@@ -1,0 +1,575 @@
+// DVD host layer: disc table, read queue and drive worker (see host/dvd.h).
+//
+// One mutex guards the disc table, the queue, the current read and the drive
+// script. A read moves through three phases: Transfer (bytes move into the
+// caller's memory, no lock held), Transferred (waiting for the interrupt lock)
+// and Deliver (callback running inside the interrupt lock). DVDCancel waits
+// out a Transfer, takes over a Transferred read (delivering the cancel itself,
+// so it never waits on an interrupt lock its own thread may hold) and waits
+// out a Deliver of another thread. All state lives in host memory made once
+// and never destroyed, so the worker may outlive static destructors safely.
+
+#include "host/dvd.h"
+
+#include "host/hostalloc.h"
+#include "host/hostsettings.h"
+#include "host/os.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using HString = std::basic_string<char, std::char_traits<char>, HostAllocator<char>>;
+template <class T>
+using HVector = std::vector<T, HostAllocator<T>>;
+
+constexpr u64 kFirstFileOffset = 0x100000;  // files start 1 MB into the disc
+constexpr u64 kFileAlign = 0x8000;          // and each on a 32 KB boundary
+constexpr int kMaxDepth = 32;               // deepest folder nesting mounted
+
+struct DiscEntry {
+  HString key;   // lower-cased disc path, '/' separated, no leading '/'
+  HString path;  // the host's spelling of the same path
+  u64 size;
+  u64 offset;    // synthetic disc offset in bytes
+};
+
+struct Request {
+  DVDFileInfo* info;
+  u8* dst;
+  s32 length;
+  s32 offset;
+  s32 entry;
+  DVDCallback callback;
+  s32 prio;
+  u64 seq;
+  u32 stepsLeft;
+};
+
+enum class Phase { Transfer, Transferred, Deliver };
+
+struct Current {
+  bool active = false;
+  bool cancelled = false;
+  Phase phase = Phase::Transfer;
+  std::thread::id thread;
+  Request req{};
+};
+
+struct StatusPhase {
+  s32 status;
+  u32 polls;  // 0: until cleared
+};
+
+struct Drive {
+  std::mutex lock;
+  std::condition_variable changed;  // current read moved on
+  std::condition_variable wake;     // work for the worker
+  HString root;
+  int rootFd = -1;
+  HVector<DiscEntry> entries;  // sorted by key; index = entry number
+  HVector<Request> queue;
+  Current cur;
+  HVector<StatusPhase> phases;
+  s32 forcedResult = 0;
+  u32 forcedCount = 0;
+  u32 delaySteps = 0;
+  u64 nextSeq = 1;
+  bool started = false;  // DVDInit ran
+  bool inlineSteps = false;
+  bool stop = false;
+  bool atexitSet = false;
+  std::thread* worker = nullptr;
+  DVDHostReadObserver observer = nullptr;
+};
+
+Drive& D() {
+  static Drive* drive = HostNew<Drive>();
+  return *drive;
+}
+
+thread_local bool tlInStep = false;
+
+bool IsErrorStatus(s32 s) {
+  return s == DVD_STATE_NO_DISK || s == DVD_STATE_WRONG_DISK || s == DVD_STATE_RETRY ||
+         s == DVD_STATE_FATAL_ERROR;
+}
+
+HString Lower(const HString& s) {
+  HString r = s;
+  for (char& c : r) {
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  }
+  return r;
+}
+
+// ---- Mounting ----------------------------------------------------------------
+
+void ScanFolder(int dirFd, const HString& prefix, int depth, HVector<DiscEntry>* out) {
+  if (depth > kMaxDepth) {
+    OSReport("DVD: folder nesting too deep at %s, not mounted\n", prefix.c_str());
+    close(dirFd);
+    return;
+  }
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return;
+  }
+  HVector<HString> names;
+  while (struct dirent* e = readdir(dir)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    names.push_back(HString(e->d_name));
+  }
+  std::sort(names.begin(), names.end());
+  for (const HString& name : names) {
+    struct stat st;
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    HString path = prefix.empty() ? name : prefix + "/" + name;
+    if (S_ISLNK(st.st_mode)) {
+      OSReport("DVD: %s is a link, not mounted\n", path.c_str());
+    } else if (S_ISDIR(st.st_mode)) {
+      int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) ScanFolder(fd, path, depth + 1, out);
+    } else if (S_ISREG(st.st_mode)) {
+      out->push_back(DiscEntry{Lower(path), path, (u64)st.st_size, 0});
+    }
+  }
+  closedir(dir);
+}
+
+// Opens a mounted file for reading, one component at a time, refusing links.
+int OpenEntry(int rootFd, const HString& path) {
+  int dirFd = dup(rootFd);
+  size_t start = 0;
+  while (dirFd >= 0) {
+    size_t slash = path.find('/', start);
+    HString part = path.substr(start, slash == HString::npos ? HString::npos : slash - start);
+    if (slash == HString::npos) {
+      int fd = openat(dirFd, part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      close(dirFd);
+      struct stat st;
+      if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+      }
+      return fd;
+    }
+    int next = openat(dirFd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(dirFd);
+    dirFd = next;
+    start = slash + 1;
+  }
+  return -1;
+}
+
+// Reads length bytes at offset; bytes past the end of the file are zero.
+// Returns the result to deliver: length, or DVD_RESULT_FATAL_ERROR.
+s32 Transfer(int rootFd, const DiscEntry& e, u8* dst, s32 length, s32 offset) {
+  if (length == 0) return 0;
+  int fd = OpenEntry(rootFd, e.path);
+  if (fd < 0) {
+    OSReport("DVD: cannot read %s\n", e.path.c_str());
+    return DVD_RESULT_FATAL_ERROR;
+  }
+  s32 done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, dst + done, (size_t)(length - done), (off_t)offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      OSReport("DVD: read error in %s\n", e.path.c_str());
+      return DVD_RESULT_FATAL_ERROR;
+    }
+    if (n == 0) break;
+    done += (s32)n;
+  }
+  close(fd);
+  memset(dst + done, 0, (size_t)(length - done));
+  return length;
+}
+
+// ---- Queue ------------------------------------------------------------------
+
+// Caller holds the lock.
+bool IsBusy(const Drive& d, const DVDFileInfo* info) {
+  for (const Request& r : d.queue) {
+    if (r.info == info) return true;
+  }
+  return d.cur.active && !d.cur.cancelled && d.cur.req.info == info &&
+         d.cur.phase != Phase::Deliver;
+}
+
+// Caller holds the lock. Index of the next read to serve, or -1.
+int NextRequest(const Drive& d) {
+  int best = -1;
+  for (size_t i = 0; i < d.queue.size(); i++) {
+    const Request& r = d.queue[i];
+    if (best < 0 || r.prio < d.queue[best].prio ||
+        (r.prio == d.queue[best].prio && r.seq < d.queue[best].seq)) {
+      best = (int)i;
+    }
+  }
+  return best;
+}
+
+void DeliverCancelled(const HVector<Request>& reqs) {
+  if (reqs.empty()) return;
+  OSHostEnterInterrupt();
+  for (const Request& r : reqs) {
+    if (r.callback) r.callback(DVD_RESULT_CANCELED, r.info);
+  }
+  OSHostLeaveInterrupt();
+}
+
+bool Step() {
+  Drive& d = D();
+  if (tlInStep) return false;
+  std::unique_lock<std::mutex> lk(d.lock);
+  if (d.cur.active) return false;  // another thread is serving a read
+  if (!d.phases.empty() && IsErrorStatus(d.phases.front().status)) return false;
+  int i = NextRequest(d);
+  if (i < 0) return false;
+  if (d.queue[i].stepsLeft > 0) {
+    d.queue[i].stepsLeft--;
+    return false;
+  }
+  Request req = d.queue[i];
+  d.queue.erase(d.queue.begin() + i);
+  d.cur.active = true;
+  d.cur.cancelled = false;
+  d.cur.phase = Phase::Transfer;
+  d.cur.thread = std::this_thread::get_id();
+  d.cur.req = req;
+  s32 result;
+  if (d.forcedCount > 0) {
+    d.forcedCount--;
+    result = d.forcedResult;
+  } else if (req.entry < 0 || req.entry >= (s32)d.entries.size()) {
+    result = DVD_RESULT_FATAL_ERROR;
+  } else {
+    const DiscEntry& e = d.entries[req.entry];  // the table is fixed while reads exist
+    int rootFd = d.rootFd;
+    lk.unlock();
+    result = Transfer(rootFd, e, req.dst, req.length, req.offset);
+    lk.lock();
+    // A disc that cannot be read is a fatal drive error, as on the console.
+    if (result < 0) d.phases.push_back(StatusPhase{DVD_STATE_FATAL_ERROR, 0});
+  }
+  d.cur.phase = Phase::Transferred;
+  d.changed.notify_all();
+  lk.unlock();
+
+  tlInStep = true;
+  OSHostEnterInterrupt();
+  lk.lock();
+  bool deliver = !d.cur.cancelled;
+  if (deliver) d.cur.phase = Phase::Deliver;
+  lk.unlock();
+  if (deliver && req.callback) req.callback(result, req.info);
+  lk.lock();
+  d.cur.active = false;
+  d.changed.notify_all();
+  lk.unlock();
+  OSHostLeaveInterrupt();
+  tlInStep = false;
+  return true;
+}
+
+void WorkerLoop() {
+  Drive& d = D();
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lk(d.lock);
+      if (d.stop) return;
+    }
+    if (Step()) continue;
+    std::unique_lock<std::mutex> lk(d.lock);
+    if (d.stop) return;
+    d.wake.wait_for(lk, std::chrono::milliseconds(1));
+  }
+}
+
+void StopWorker() {
+  Drive& d = D();
+  std::thread* t;
+  {
+    std::lock_guard<std::mutex> lk(d.lock);
+    t = d.worker;
+    d.worker = nullptr;
+    d.stop = true;
+    d.wake.notify_all();
+  }
+  if (t) {
+    t->join();
+    HostDelete(t);
+  }
+}
+
+void StartWorker() {
+  Drive& d = D();
+  std::lock_guard<std::mutex> lk(d.lock);
+  if (d.worker || d.inlineSteps || !d.started) return;
+  d.stop = false;
+  d.worker = HostNew<std::thread>(WorkerLoop);
+  if (!d.atexitSet) {
+    d.atexitSet = true;
+    atexit(DVDHostShutdown);
+  }
+}
+
+}  // namespace
+
+// ---- Disc library -------------------------------------------------------------
+
+void DVDInit() {
+  Drive& d = D();
+  bool mount;
+  {
+    std::lock_guard<std::mutex> lk(d.lock);
+    mount = !d.started && d.rootFd < 0 && !Host_Settings().discDir.empty();
+    d.started = true;
+  }
+  if (mount) DVDHostMount(Host_Settings().discDir.c_str());
+  StartWorker();
+}
+
+s32 DVDConvertPathToEntrynum(const char* path) {
+  if (!path) return -1;
+  HString key;
+  const char* p = path;
+  while (*p) {
+    const char* end = p;
+    while (*end && *end != '/') end++;
+    HString part(p, (size_t)(end - p));
+    if (part == "..") {
+      OSReport("DVDConvertPathToEntrynum: %s leaves the disc, refused\n", path);
+      return -1;
+    }
+    if (!part.empty() && part != ".") {
+      if (!key.empty()) key += '/';
+      key += part;
+    }
+    p = *end ? end + 1 : end;
+  }
+  key = Lower(key);
+  Drive& d = D();
+  std::lock_guard<std::mutex> lk(d.lock);
+  auto it = std::lower_bound(d.entries.begin(), d.entries.end(), key,
+                             [](const DiscEntry& e, const HString& k) { return e.key < k; });
+  if (it == d.entries.end() || it->key != key) return -1;
+  return (s32)(it - d.entries.begin());
+}
+
+BOOL DVDFastOpen(s32 entry, DVDFileInfo* fileInfo) {
+  if (!fileInfo) return FALSE;
+  Drive& d = D();
+  std::lock_guard<std::mutex> lk(d.lock);
+  if (entry < 0 || entry >= (s32)d.entries.size()) return FALSE;
+  const DiscEntry& e = d.entries[entry];
+  fileInfo->startAddr = (u32)(e.offset >> 2);
+  fileInfo->length = (u32)e.size;
+  fileInfo->callback = nullptr;
+  fileInfo->entry = entry;
+  return TRUE;
+}
+
+BOOL DVDOpen(const char* path, DVDFileInfo* fileInfo) {
+  return DVDFastOpen(DVDConvertPathToEntrynum(path), fileInfo);
+}
+
+BOOL DVDClose(DVDFileInfo* fileInfo) {
+  if (!fileInfo) return FALSE;
+  DVDCancel(fileInfo);
+  fileInfo->entry = -1;
+  return TRUE;
+}
+
+BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* dst, s32 length, s32 offset,
+                      DVDCallback callback, s32 prio) {
+  if (!fileInfo || fileInfo->entry < 0 || length < 0 || offset < 0 || (length > 0 && !dst)) {
+    return FALSE;
+  }
+  Drive& d = D();
+  DVDHostReadObserver observer;
+  {
+    std::lock_guard<std::mutex> lk(d.lock);
+    if (fileInfo->entry >= (s32)d.entries.size() || IsBusy(d, fileInfo)) return FALSE;
+    fileInfo->callback = callback;
+    d.queue.push_back(Request{fileInfo, static_cast<u8*>(dst), length, offset, fileInfo->entry,
+                              callback, std::clamp(prio, DVD_PRIO_HIGHEST, DVD_PRIO_LOWEST),
+                              d.nextSeq++, d.delaySteps});
+    observer = d.observer;
+    d.wake.notify_all();
+  }
+  if (observer) observer(fileInfo, length, offset, prio);
+  return TRUE;
+}
+
+s32 DVDCancel(DVDFileInfo* fileInfo) {
+  if (!fileInfo) return 0;
+  Drive& d = D();
+  HVector<Request> taken;
+  {
+    std::unique_lock<std::mutex> lk(d.lock);
+    for (size_t i = 0; i < d.queue.size();) {
+      if (d.queue[i].info == fileInfo) {
+        taken.push_back(d.queue[i]);
+        d.queue.erase(d.queue.begin() + i);
+      } else {
+        i++;
+      }
+    }
+    if (d.cur.active && !d.cur.cancelled && d.cur.req.info == fileInfo) {
+      u64 seq = d.cur.req.seq;
+      auto same = [&] { return d.cur.active && d.cur.req.seq == seq; };
+      if (d.cur.phase != Phase::Deliver) {
+        d.cur.cancelled = true;
+        d.changed.wait(lk, [&] { return !same() || d.cur.phase != Phase::Transfer; });
+        taken.push_back(d.cur.req);
+      } else if (d.cur.thread != std::this_thread::get_id()) {
+        d.changed.wait(lk, [&] { return !same(); });
+      }
+    }
+  }
+  DeliverCancelled(taken);
+  return 0;
+}
+
+s32 DVDGetDriveStatus() {
+  Drive& d = D();
+  bool step;
+  {
+    std::lock_guard<std::mutex> lk(d.lock);
+    step = d.inlineSteps;
+  }
+  if (step) Step();
+  std::lock_guard<std::mutex> lk(d.lock);
+  if (!d.phases.empty()) {
+    StatusPhase& ph = d.phases.front();
+    s32 status = ph.status;
+    if (ph.polls > 0 && --ph.polls == 0) d.phases.erase(d.phases.begin());
+    return status;
+  }
+  return (!d.queue.empty() || d.cur.active) ? DVD_STATE_BUSY : DVD_STATE_END;
+}
+
+// ---- Host controls -------------------------------------------------------------
+
+bool DVDHostMount(const char* folder) {
+  int fd = folder ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    OSReport("DVD: cannot open disc folder %s\n", folder ? folder : "(null)");
+    return false;
+  }
+  HVector<DiscEntry> entries;
+  ScanFolder(dup(fd), HString(), 0, &entries);
+  // Keys are unique on the console's case-blind disc: keep the first spelling.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const DiscEntry& a, const DiscEntry& b) { return a.key < b.key; });
+  HVector<DiscEntry> unique;
+  u64 offset = kFirstFileOffset;
+  for (DiscEntry& e : entries) {
+    if (!unique.empty() && unique.back().key == e.key) {
+      OSReport("DVD: %s differs from %s only by case, not mounted\n", e.path.c_str(),
+               unique.back().path.c_str());
+      continue;
+    }
+    e.offset = offset;
+    offset = (offset + e.size + kFileAlign - 1) & ~(kFileAlign - 1);
+    unique.push_back(std::move(e));
+  }
+  if (offset >> 2 > 0xFFFFFFFFu) {
+    OSReport("DVD: %s is larger than a disc\n", folder);
+    close(fd);
+    return false;
+  }
+  Drive& d = D();
+  std::lock_guard<std::mutex> lk(d.lock);
+  if (!d.queue.empty() || d.cur.active) {
+    OSReport("DVD: cannot change discs while reading\n");
+    close(fd);
+    return false;
+  }
+  if (d.rootFd >= 0) close(d.rootFd);
+  d.rootFd = fd;
+  d.root = HString(folder);
+  d.entries = std::move(unique);
+  return true;
+}
+
+void DVDHostSetInline(bool inlineSteps) {
+  {
+    std::lock_guard<std::mutex> lk(D().lock);
+    D().inlineSteps = inlineSteps;
+  }
+  if (inlineSteps) {
+    StopWorker();
+  } else {
+    StartWorker();
+  }
+}
+
+bool DVDHostStep() { return Step(); }
+
+void DVDHostPushDriveStatus(s32 status, u32 polls) {
+  std::lock_guard<std::mutex> lk(D().lock);
+  D().phases.push_back(StatusPhase{status, polls});
+}
+
+void DVDHostClearDriveStatus() {
+  std::lock_guard<std::mutex> lk(D().lock);
+  D().phases.clear();
+  D().wake.notify_all();
+}
+
+void DVDHostForceReadResult(s32 result, u32 count) {
+  std::lock_guard<std::mutex> lk(D().lock);
+  D().forcedResult = result;
+  D().forcedCount = count;
+}
+
+void DVDHostSetReadDelay(u32 steps) {
+  std::lock_guard<std::mutex> lk(D().lock);
+  D().delaySteps = steps;
+}
+
+u32 DVDHostPendingReads() {
+  std::lock_guard<std::mutex> lk(D().lock);
+  return (u32)D().queue.size() + (D().cur.active ? 1u : 0u);
+}
+
+s32 DVDHostEntryCount() {
+  std::lock_guard<std::mutex> lk(D().lock);
+  return (s32)D().entries.size();
+}
+
+void DVDHostSetReadObserver(DVDHostReadObserver observer) {
+  std::lock_guard<std::mutex> lk(D().lock);
+  D().observer = observer;
+}
+
+void DVDHostShutdown() {
+  StopWorker();
+  Drive& d = D();
+  HVector<Request> taken;
+  {
+    std::lock_guard<std::mutex> lk(d.lock);
+    taken.swap(d.queue);
+  }
+  DeliverCancelled(taken);
+}

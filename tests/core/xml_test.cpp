@@ -1,0 +1,255 @@
+// XML-like reader: rows, keywords, depth, values, and malformed or oversized
+// texts (always read from a buffer of exactly their length).
+
+#include <gtest/gtest.h>
+
+#include "core/xmlparse.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const XMLKeyword kMeshTable[] = {{1, "mesh"}, {2, "/mesh"}, {3, "light"}, {XML_KEYWORD_END, nullptr}};
+const XMLKeyword kCatchAll[] = {{1, "mesh"}, {XML_KEYWORD_ANY, nullptr}, {XML_KEYWORD_END, nullptr}};
+
+// A reader over an exact-length copy of the text (no terminator to lean on).
+struct Reader {
+  explicit Reader(const std::string& s) : bytes(s.begin(), s.end()), xml(new XML) {
+    XML_Init(xml.get(), 1.0f, bytes.data(), (int)bytes.size());
+  }
+  XML* operator->() { return xml.get(); }
+  XML* get() { return xml.get(); }
+  std::vector<char> bytes;
+  std::unique_ptr<XML> xml;
+};
+
+struct Row {
+  std::string tag, attributes, text;
+  u32 keyword;
+  int opens, closes, depth, special;
+};
+
+std::vector<Row> AllRows(const std::string& s, const XMLKeyword* table) {
+  Reader r(s);
+  std::vector<Row> rows;
+  for (int guard = 0; !r->end && guard < 100000; guard++) {
+    XML_GetRow(r.get(), table);
+    rows.push_back({r->tag, r->attributes, r->text, r->keyword, r->opens, r->closes, r->depth,
+                    r->special});
+  }
+  EXPECT_TRUE(r->end);
+  return rows;
+}
+
+TEST(Xml, StartAndEndRows) {
+  auto rows = AllRows("<mesh name=a lod=2>box</mesh>", kMeshTable);
+  ASSERT_EQ(2u, rows.size());
+  EXPECT_EQ("mesh", rows[0].tag);
+  EXPECT_EQ("name=a lod=2", rows[0].attributes);
+  EXPECT_EQ("box", rows[0].text);
+  EXPECT_EQ(1u, rows[0].keyword);
+  EXPECT_EQ(1, rows[0].opens);
+  EXPECT_EQ(1, rows[0].depth);
+  // An end tag's row carries "/name", which is how tables name closing rows.
+  EXPECT_EQ("/mesh", rows[1].tag);
+  EXPECT_EQ(2u, rows[1].keyword);
+  EXPECT_EQ(1, rows[1].closes);
+  EXPECT_EQ(0, rows[1].depth);
+}
+
+TEST(Xml, EmptyTagOpensAndCloses) {
+  Reader r("<light on=yes/>");
+  XML_GetRow(r.get(), kMeshTable);
+  EXPECT_EQ(1, r->opens);
+  EXPECT_EQ(1, r->closes);
+  EXPECT_EQ(0, r->depth);
+  EXPECT_EQ(3u, r->keyword);
+  EXPECT_STREQ("light", r->tag);
+  int on = -1;
+  EXPECT_EQ(1, XML_Tag1b(r.get(), "ON", &on));
+  EXPECT_EQ(1, on);
+  EXPECT_TRUE(r->end);
+}
+
+TEST(Xml, KeywordsAndCatchAll) {
+  const char* text = "<Mesh/><other/>";
+  auto plain = AllRows(text, kMeshTable);
+  auto caught = AllRows(text, kCatchAll);
+  auto none = AllRows(text, nullptr);
+  ASSERT_EQ(2u, plain.size());
+  EXPECT_EQ(1u, plain[0].keyword);  // any case
+  EXPECT_EQ(XML_KEYWORD_NONE, plain[1].keyword);
+  EXPECT_EQ(XML_KEYWORD_ANY, caught[1].keyword);
+  EXPECT_EQ(XML_KEYWORD_NONE, none[0].keyword);
+}
+
+TEST(Xml, CommentsDeclarationsAndLines) {
+  Reader r("<?xml version='1.0'?>\n<!DOCTYPE x>\n<a>\n<!-- one\ntwo\n-->\n<b x='1'\r\n y=2/>\n</a>");
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_EQ(1, r->special);
+  EXPECT_EQ(0, r->opens);
+  EXPECT_EQ(1u, r->line);
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_EQ(1, r->special);
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_STREQ("a", r->tag);
+  XML_GetRow(r.get(), nullptr);  // the comment gives no row
+  EXPECT_STREQ("b", r->tag);
+  EXPECT_STREQ("x='1' y=2", r->attributes);  // the tag's line break is dropped
+  EXPECT_EQ(8u, r->line);  // up to the white space after the row
+  int y = 0;
+  EXPECT_EQ(1, XML_Tag1i(r.get(), "y", &y));
+  EXPECT_EQ(2, y);
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_STREQ("/a", r->tag);
+  EXPECT_EQ(0, r->depth);
+  EXPECT_TRUE(r->end);
+}
+
+TEST(Xml, SkipSectionLeavesAfterTheClosingRow) {
+  Reader r("<a><b>1</b><c/></a><d/>");
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_STREQ("a", r->tag);
+  XML_SkipSection(r.get());
+  EXPECT_STREQ("/a", r->tag);
+  EXPECT_EQ(0, r->depth);
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_STREQ("d", r->tag);
+  // An empty element has nothing to skip.
+  XML_SkipSection(r.get());
+  EXPECT_STREQ("d", r->tag);
+}
+
+TEST(Xml, ValuesFromAttributesOwnTextAndPairs) {
+  Reader r("<obj x=1 y=\"two words\" z='a \"q\"' f=\"1.5 -2 3e1 4\">");
+  XML_GetRow(r.get(), nullptr);
+  int x = 0;
+  char y[64], z[64];
+  EXPECT_EQ(1, XML_Tag1i(r.get(), "x", &x));
+  EXPECT_EQ(1, x);
+  EXPECT_EQ(1, XML_Tag1z(r.get(), "Y", y, sizeof y, false));
+  EXPECT_STREQ("two words", y);
+  EXPECT_EQ(1, XML_Tag1z(r.get(), "z", z, sizeof z, false));
+  EXPECT_STREQ("a \"q\"", z);
+  f32 a, b, c, d;
+  EXPECT_EQ(1, XML_Tag4f(r.get(), "f", &a, &b, &c, &d));
+  EXPECT_FLOAT_EQ(1.5f, a);
+  EXPECT_FLOAT_EQ(-2.0f, b);
+  EXPECT_FLOAT_EQ(30.0f, c);
+  EXPECT_FLOAT_EQ(4.0f, d);
+
+  Reader speed("<speed>2.5</speed>");
+  XML_GetRow(speed.get(), nullptr);
+  f32 v = -1;
+  EXPECT_EQ(1, XML_Tag1f(speed.get(), "speed", &v));
+  EXPECT_FLOAT_EQ(2.5f, v);
+
+  Reader params("<params>a=1 b=2</params>");
+  XML_GetRow(params.get(), nullptr);
+  int pb = 0;
+  EXPECT_EQ(1, XML_Tag1i(params.get(), "b", &pb));
+  EXPECT_EQ(2, pb);
+}
+
+TEST(Xml, BooleanWords) {
+  struct {
+    const char* value;
+    int expect;
+  } cases[] = {{"Yes", 1}, {"ON", 1}, {"true", 1}, {"1", 1}, {"2", 0}, {"no", 0}, {"yess", 0}};
+  for (auto& c : cases) {
+    Reader r(std::string("<t v=") + c.value + ">");
+    XML_GetRow(r.get(), nullptr);
+    int out = -1;
+    EXPECT_EQ(1, XML_Tag1b(r.get(), "v", &out));
+    EXPECT_EQ(c.expect, out) << c.value;
+  }
+}
+
+TEST(Xml, MissingAndPartialValues) {
+  Reader r("<t three='7 8' four='1 2 x' s='-1 70000'>");
+  XML_GetRow(r.get(), nullptr);
+  int i = 5;
+  EXPECT_EQ(0, XML_Tag1i(r.get(), "nothing", &i));
+  EXPECT_EQ(0, i);
+  char z[8] = "keep";
+  EXPECT_EQ(0, XML_Tag1z(r.get(), "nothing", z, sizeof z, false));
+  EXPECT_STREQ("", z);
+  f32 a = 9, b = 9, c = 9;
+  EXPECT_EQ(1, XML_Tag3f(r.get(), "three", &a, &b, &c));
+  EXPECT_EQ(7.0f, a);
+  EXPECT_EQ(8.0f, b);
+  EXPECT_EQ(0.0f, c);  // set before the lookup, not filled by the text
+  int p = 9, q = 9, s = 9, t = 9;
+  EXPECT_EQ(1, XML_Tag4i(r.get(), "four", &p, &q, &s, &t));
+  EXPECT_EQ(1, p);
+  EXPECT_EQ(2, q);
+  EXPECT_EQ(9, s);  // only the first output is reset
+  EXPECT_EQ(9, t);
+  s16 h0 = 3, h1 = 3, h2 = 3;
+  EXPECT_EQ(1, XML_Tag3s(r.get(), "s", &h0, &h1, &h2));
+  EXPECT_EQ(-1, h0);
+  EXPECT_EQ((s16)70000, h1);
+  EXPECT_EQ(0, h2);
+}
+
+TEST(Xml, LowerCaseFlag) {
+  Reader r("<Mesh Name='BOX'>");
+  r->flags = XML_FLAG_LOWERCASE;
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_STREQ("mesh", r->tag);
+  char name[16];
+  XML_Tag1z(r.get(), "name", name, sizeof name, false);
+  EXPECT_STREQ("box", name);
+}
+
+TEST(Xml, OversizedPartsAreCut) {
+  std::string longValue(10000, 'v');
+  std::string longText(10000, 't');
+  Reader r("<a big='" + longValue + "'>" + longText + "</a><b/>");
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_STREQ("a", r->tag);
+  EXPECT_EQ((size_t)XML_ROW_SIZE - 1, strlen(r->row));
+  char out[XML_VALUE_SIZE];
+  EXPECT_EQ(1, XML_Tag1z(r.get(), "big", out, sizeof out, false));
+  EXPECT_EQ((size_t)XML_VALUE_SIZE - 1, strlen(out));
+  char small[4];
+  XML_Tag1z(r.get(), "big", small, sizeof small, true);
+  EXPECT_STREQ("vvv", small);
+  // The reader stays in step after the cut.
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_STREQ("/a", r->tag);
+  XML_GetRow(r.get(), nullptr);
+  EXPECT_STREQ("b", r->tag);
+  EXPECT_TRUE(r->end);
+}
+
+TEST(Xml, MalformedTextsEnd) {
+  const std::string cases[] = {
+      "<",           "</",          "<a x='unterminated",  "stray text <a/> more",
+      "<!-- open",   "<a>text",     std::string("<a>\0<b/>", 8),
+      "/>?>>>",      "<<<<",        "<a x=\"1\"  y",       "</a",
+      std::string(5000, '<'),       "<" + std::string(6000, ' ') + "b>",
+  };
+  for (const std::string& s : cases) {
+    auto rows = AllRows(s, kMeshTable);
+    EXPECT_LE(rows.size(), s.size() + 1) << s.substr(0, 40);
+  }
+  auto rows = AllRows("stray text <a/> more", nullptr);
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ("a", rows[0].tag);
+}
+
+TEST(Xml, EmptyText) {
+  Reader r("");
+  XML_GetRow(r.get(), kMeshTable);
+  EXPECT_TRUE(r->end);
+  EXPECT_EQ(XML_KEYWORD_NONE, r->keyword);
+  XML x;
+  XML_Init(&x, 1.0f, nullptr, 10);
+  XML_GetRow(&x, nullptr);
+  EXPECT_TRUE(x.end);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// DVD host layer: mounting, path refusal, reads, priorities, cancels, the
+// scripted drive and the worker thread.
+
+#include <gtest/gtest.h>
+
+#include "host/dvd.h"
+#include "host/os.h"
+#include "tests/support/testutil.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f) << path;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::string Pattern(size_t n, int seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; i++) s[i] = (char)((i * 7 + seed) & 0xFF);
+  return s;
+}
+
+struct Done {
+  std::vector<std::pair<s32, DVDFileInfo*>> calls;
+};
+Done* gDone = nullptr;
+void Record(s32 result, DVDFileInfo* info) { gDone->calls.push_back({result, info}); }
+
+class DvdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DVDHostSetInline(true);
+    DVDInit();
+    dir = Test_TempDir("dvd");
+    mkdir((dir + "/Global").c_str(), 0755);
+    mkdir((dir + "/Global/Scripts").c_str(), 0755);
+    WriteFile(dir + "/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\n");
+    WriteFile(dir + "/Global/Scripts/Foo.DS", Pattern(100, 1));
+    WriteFile(dir + "/Global/big.bin", Pattern(70000, 3));
+    outside = Test_TempDir("dvd_outside");
+    WriteFile(outside + "/secret.txt", "secret");
+    ASSERT_EQ(0, symlink((outside + "/secret.txt").c_str(), (dir + "/link.txt").c_str()));
+    ASSERT_EQ(0, symlink(outside.c_str(), (dir + "/linkdir").c_str()));
+    OSHostSetReportEnabled(false);  // the links are reported
+    ASSERT_TRUE(DVDHostMount(dir.c_str()));
+    OSHostSetReportEnabled(true);
+    gDone = &done;
+  }
+  void TearDown() override {
+    DVDHostShutdown();
+    DVDHostClearDriveStatus();
+    DVDHostForceReadResult(0, 0);
+    DVDHostSetReadDelay(0);
+    DVDHostSetReadObserver(nullptr);
+    gDone = nullptr;
+  }
+  DVDFileInfo Open(const char* path) {
+    DVDFileInfo info{};
+    EXPECT_TRUE(DVDOpen(path, &info)) << path;
+    return info;
+  }
+  std::string dir, outside;
+  Done done;
+};
+
+TEST_F(DvdTest, PathsMatchWithoutCaseAndNeverLeaveTheDisc) {
+  EXPECT_EQ(3, DVDHostEntryCount());  // links are not part of the disc
+  s32 foo = DVDConvertPathToEntrynum("global/scripts/foo.ds");
+  EXPECT_GE(foo, 0);
+  const char* same[] = {"GLOBAL/Scripts/FOO.ds", "/global/scripts/foo.ds", "global//scripts/./foo.ds"};
+  for (const char* p : same) EXPECT_EQ(foo, DVDConvertPathToEntrynum(p)) << p;
+  std::string hostPath = outside + "/secret.txt";
+  const char* refused[] = {"link.txt",
+                           "linkdir/secret.txt",
+                           "global/../system.cnf",
+                           "../dvd_outside/secret.txt",
+                           "global",
+                           "",
+                           "/etc/passwd",
+                           hostPath.c_str()};
+  OSHostSetReportEnabled(false);
+  for (const char* p : refused) EXPECT_EQ(-1, DVDConvertPathToEntrynum(p)) << p;
+  OSHostSetReportEnabled(true);
+  EXPECT_EQ(-1, DVDConvertPathToEntrynum(nullptr));
+  DVDFileInfo info{};
+  EXPECT_FALSE(DVDFastOpen(99, &info));
+  EXPECT_FALSE(DVDFastOpen(-1, &info));
+}
+
+TEST_F(DvdTest, FilesHaveDistinctOffsetsInPathOrder) {
+  DVDFileInfo big = Open("global/big.bin"), foo = Open("global/scripts/foo.ds"),
+              cnf = Open("system.cnf");
+  EXPECT_EQ(70000u, big.length);
+  EXPECT_EQ(100u, foo.length);
+  EXPECT_LT(big.startAddr * 4ull + big.length, foo.startAddr * 4ull);
+  EXPECT_LT(foo.startAddr * 4ull + foo.length, cnf.startAddr * 4ull);
+  // Stable across mounts.
+  u32 before = foo.startAddr;
+  ASSERT_TRUE(DVDHostMount(dir.c_str()));
+  EXPECT_EQ(before, Open("global/scripts/foo.ds").startAddr);
+}
+
+TEST_F(DvdTest, ReadsDataAndZerosPastTheEnd) {
+  DVDFileInfo foo = Open("global/scripts/foo.ds");
+  alignas(32) u8 buf[128];
+  memset(buf, 0xAA, sizeof buf);
+  ASSERT_TRUE(DVDReadAsyncPrio(&foo, buf, 128, 0, Record, 2));
+  EXPECT_EQ(1u, DVDHostPendingReads());
+  while (DVDHostPendingReads()) DVDHostStep();
+  ASSERT_EQ(1u, done.calls.size());
+  EXPECT_EQ(128, done.calls[0].first);
+  EXPECT_EQ(&foo, done.calls[0].second);
+  EXPECT_EQ(0, memcmp(buf, Pattern(100, 1).data(), 100));
+  for (int i = 100; i < 128; i++) EXPECT_EQ(0, buf[i]);
+  EXPECT_EQ(DVD_STATE_END, DVDGetDriveStatus());
+}
+
+TEST_F(DvdTest, ArgumentsAndBusyRecordsAreRefused) {
+  DVDFileInfo foo = Open("global/scripts/foo.ds");
+  u8 buf[64];
+  DVDFileInfo closed{};
+  closed.entry = -1;
+  EXPECT_FALSE(DVDReadAsyncPrio(&closed, buf, 32, 0, Record, 2));
+  EXPECT_FALSE(DVDReadAsyncPrio(&foo, buf, -1, 0, Record, 2));
+  EXPECT_FALSE(DVDReadAsyncPrio(&foo, buf, 32, -4, Record, 2));
+  EXPECT_FALSE(DVDReadAsyncPrio(&foo, nullptr, 32, 0, Record, 2));
+  EXPECT_TRUE(DVDReadAsyncPrio(&foo, buf, 32, 0, Record, 2));
+  EXPECT_FALSE(DVDReadAsyncPrio(&foo, buf + 32, 32, 32, Record, 2));
+  DVDFileInfo copy = foo;  // a copy is a record of its own
+  EXPECT_TRUE(DVDReadAsyncPrio(&copy, buf + 32, 32, 32, Record, 2));
+  while (DVDHostPendingReads()) DVDHostStep();
+  EXPECT_EQ(2u, done.calls.size());
+}
+
+TEST_F(DvdTest, HigherPriorityFirstThenArrivalOrder) {
+  DVDFileInfo a = Open("system.cnf"), b = a, c = a, e = a;
+  u8 buf[4][32];
+  DVDReadAsyncPrio(&a, buf[0], 32, 0, Record, 3);
+  DVDReadAsyncPrio(&b, buf[1], 32, 0, Record, 2);
+  DVDReadAsyncPrio(&c, buf[2], 32, 0, Record, 0);
+  DVDReadAsyncPrio(&e, buf[3], 32, 0, Record, 2);
+  while (DVDHostPendingReads()) DVDHostStep();
+  ASSERT_EQ(4u, done.calls.size());
+  EXPECT_EQ(&c, done.calls[0].second);
+  EXPECT_EQ(&b, done.calls[1].second);
+  EXPECT_EQ(&e, done.calls[2].second);
+  EXPECT_EQ(&a, done.calls[3].second);
+}
+
+// A callback may start the next read, on the same record, at once.
+int gChain = 0;
+u8 gChainBuf[32 * 4];
+void Chain(s32 result, DVDFileInfo* info) {
+  EXPECT_EQ(32, result);
+  if (++gChain < 4) {
+    EXPECT_TRUE(DVDReadAsyncPrio(info, gChainBuf + 32 * gChain, 32, 32 * gChain, Chain, 2));
+  }
+}
+
+TEST_F(DvdTest, CallbackStartsTheNextRead) {
+  DVDFileInfo foo = Open("global/scripts/foo.ds");
+  gChain = 0;
+  ASSERT_TRUE(DVDReadAsyncPrio(&foo, gChainBuf, 32, 0, Chain, 2));
+  for (int i = 0; i < 10 && DVDHostPendingReads(); i++) DVDHostStep();
+  EXPECT_EQ(4, gChain);
+  EXPECT_EQ(0, memcmp(gChainBuf, Pattern(100, 1).data(), 100));
+}
+
+TEST_F(DvdTest, CancelTakesBackQueuedReads) {
+  DVDFileInfo foo = Open("global/scripts/foo.ds"), cnf = Open("system.cnf");
+  u8 buf[2][32];
+  memset(buf, 0x55, sizeof buf);
+  DVDReadAsyncPrio(&foo, buf[0], 32, 0, Record, 2);
+  DVDReadAsyncPrio(&cnf, buf[1], 32, 0, Record, 2);
+  EXPECT_EQ(0, DVDCancel(&foo));
+  ASSERT_EQ(1u, done.calls.size());
+  EXPECT_EQ(DVD_RESULT_CANCELED, done.calls[0].first);
+  EXPECT_EQ(0x55, buf[0][0]);
+  while (DVDHostPendingReads()) DVDHostStep();
+  ASSERT_EQ(2u, done.calls.size());
+  EXPECT_EQ(&cnf, done.calls[1].second);
+  EXPECT_EQ(0, DVDCancel(&foo));  // nothing left: no callback
+  EXPECT_EQ(2u, done.calls.size());
+  EXPECT_TRUE(DVDClose(&foo));
+  EXPECT_FALSE(DVDReadAsyncPrio(&foo, buf[0], 32, 0, Record, 2));
+}
+
+TEST_F(DvdTest, ErrorPhasesStallReadsAndAreReported) {
+  DVDFileInfo foo = Open("global/scripts/foo.ds");
+  u8 buf[32];
+  DVDHostPushDriveStatus(DVD_STATE_NO_DISK, 3);
+  DVDHostPushDriveStatus(DVD_STATE_RETRY, 2);
+  ASSERT_TRUE(DVDReadAsyncPrio(&foo, buf, 32, 0, Record, 2));
+  std::vector<s32> seen;
+  for (int i = 0; i < 7; i++) seen.push_back(DVDGetDriveStatus());
+  EXPECT_EQ((std::vector<s32>{4, 4, 4, 11, 11, DVD_STATE_END, DVD_STATE_END}), seen);
+  ASSERT_EQ(1u, done.calls.size());  // served on the first healthy poll
+  EXPECT_EQ(32, done.calls[0].first);
+}
+
+TEST_F(DvdTest, ForcedResultsAndDelay) {
+  DVDFileInfo foo = Open("global/scripts/foo.ds");
+  u8 buf[32];
+  DVDHostForceReadResult(DVD_RESULT_FATAL_ERROR, 1);
+  DVDHostSetReadDelay(3);
+  ASSERT_TRUE(DVDReadAsyncPrio(&foo, buf, 32, 0, Record, 2));
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(DVDHostStep());
+  EXPECT_TRUE(DVDHostStep());
+  ASSERT_EQ(1u, done.calls.size());
+  EXPECT_EQ(DVD_RESULT_FATAL_ERROR, done.calls[0].first);
+  DVDHostSetReadDelay(0);
+  ASSERT_TRUE(DVDReadAsyncPrio(&foo, buf, 32, 0, Record, 2));
+  EXPECT_TRUE(DVDHostStep());
+  EXPECT_EQ(32, done.calls[1].first);
+}
+
+TEST_F(DvdTest, ALinkPlantedAfterMountIsNotFollowed) {
+  DVDFileInfo foo = Open("global/scripts/foo.ds");
+  std::string scripts = dir + "/Global/Scripts";
+  ASSERT_EQ(0, rename(scripts.c_str(), (dir + "/moved").c_str()));
+  mkdir((outside + "/Scripts").c_str(), 0755);
+  WriteFile(outside + "/Scripts/Foo.DS", "stolen");
+  ASSERT_EQ(0, symlink((outside + "/Scripts").c_str(), scripts.c_str()));
+  u8 buf[32] = {};
+  OSHostSetReportEnabled(false);
+  ASSERT_TRUE(DVDReadAsyncPrio(&foo, buf, 32, 0, Record, 2));
+  DVDHostStep();
+  OSHostSetReportEnabled(true);
+  ASSERT_EQ(1u, done.calls.size());
+  EXPECT_EQ(DVD_RESULT_FATAL_ERROR, done.calls[0].first);
+  EXPECT_NE('s', buf[0]);
+  EXPECT_EQ(DVD_STATE_FATAL_ERROR, DVDGetDriveStatus());
+}
+
+TEST_F(DvdTest, MountRefusesWhatIsNotAFolder) {
+  OSHostSetReportEnabled(false);
+  EXPECT_FALSE(DVDHostMount((dir + "/SYSTEM.CNF").c_str()));
+  EXPECT_FALSE(DVDHostMount((dir + "/missing").c_str()));
+  OSHostSetReportEnabled(true);
+  EXPECT_EQ(3, DVDHostEntryCount());  // the old disc stays
+}
+
+// ---- The worker thread -------------------------------------------------------------
+
+std::atomic<int> gThreadDone{0};
+void CountDone(s32 result, DVDFileInfo*) {
+  if (result >= 0) gThreadDone++;
+}
+
+TEST_F(DvdTest, WorkerThreadServesReads) {
+  DVDHostSetInline(false);
+  DVDFileInfo big = Open("global/big.bin");
+  std::vector<u8> buf(70016);
+  gThreadDone = 0;
+  ASSERT_TRUE(DVDReadAsyncPrio(&big, buf.data(), 70016, 0, CountDone, 2));
+  for (int i = 0; i < 5000 && gThreadDone == 0; i++) OSSleepTicks(OSMillisecondsToTicks(1));
+  ASSERT_EQ(1, gThreadDone.load());
+  EXPECT_EQ(0, memcmp(buf.data(), Pattern(70000, 3).data(), 70000));
+  DVDHostSetInline(true);
+}
+
+TEST_F(DvdTest, CancelWaitsForAReadInFlight) {
+  DVDHostSetInline(false);
+  DVDFileInfo big = Open("global/big.bin");
+  std::vector<u8> buf(70016);
+  for (int round = 0; round < 50; round++) {
+    done.calls.clear();
+    ASSERT_TRUE(DVDReadAsyncPrio(&big, buf.data(), 70016, 0, Record, 2));
+    if (round & 1) std::this_thread::yield();
+    DVDCancel(&big);
+    // Whatever happened, exactly one callback ran and nothing is left in flight.
+    EXPECT_EQ(0u, DVDHostPendingReads());
+    ASSERT_EQ(1u, done.calls.size());
+    EXPECT_TRUE(done.calls[0].first == 70016 || done.calls[0].first == DVD_RESULT_CANCELED);
+  }
+  DVDHostSetInline(true);
+}
+
+}  // namespace
