@@ -1,5 +1,6 @@
 // Note firing over a time window, and the note-name table.
 
+#include "script/dscriptmgr.h"
 #include "gfx/notetrack.h"
 
 const u32 NoteFlagCRCs[NOTEFLAG_NUM_NAMES] = {
@@ -14,7 +15,7 @@ namespace {
 
 // The one place a note reaches the script manager: a call of the named
 // script function queued for the end of the frame, without arguments.
-void QueueScriptCall(u32 functionCrc) { (void)functionCrc; }
+void QueueScriptCall(u32 functionCrc) { DScriptMgr::DelayedCall(functionCrc, 0, 0); }
 
 bool InWindow(f32 t, f32 lo, f32 hi) { return lo <= t && t < hi; }
 

@@ -18,6 +18,7 @@
 // stored in a 32-bit script value. Main thread only.
 #pragma once
 
+#include "core/ptr32.h"
 #include "script/vm.h"
 
 class ZephyrObject {
@@ -49,8 +50,10 @@ class ZephyrObject {
   // v is a table bound to a live object.
   static bool IsCreated(const VM::VarType* v);
   // The object bound to argument 0 of the running native, or to v; null for
-  // a value that is not a table or a table without a bound object. The type
-  // is not checked against the object: the caller trusts the class.
+  // a value that is not a table, a table without a bound live object, or an
+  // object whose IsZephyrType does not accept typeCrc (0 accepts any): a
+  // subclass's IsZephyrType must accept the type its natives pass, and its
+  // bases'.
   static void* GetThis(int typeCrc);
   static void* GetThis(const VM::VarType* v, int typeCrc);
 

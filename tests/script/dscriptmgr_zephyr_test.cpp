@@ -43,6 +43,34 @@ TEST_F(ScriptObject, TablesAndBinding) {
   EXPECT_EQ(ZephyrObject::GetThis(nullptr, 0), nullptr);
 }
 
+// A this-userdata only leads to a live object of the asked-for class: a
+// script that writes the key itself, a table whose object was freed, or a
+// method of another class finds nothing.
+TEST_F(ScriptObject, ForgedDeadAndForeignObjectsAreNotFound) {
+  ZephyrObject* plain = new ZephyrObject;
+  TimerFunction* timer = new TimerFunction(nullptr, 1, 0, false);
+  const int timerType = (int)Crc("TimerFunction");
+  ASSERT_TRUE(timer->IsZephyrType(timerType));
+  VM::VarType v;
+  VM::SetTable(&v, timer->GetZephyrTable());
+  EXPECT_EQ(ZephyrObject::GetThis(&v, timerType), timer);
+  EXPECT_EQ(ZephyrObject::GetThis(&v, ZephyrObject::DEFAULT_TYPE), timer);
+  VM::SetTable(&v, plain->GetZephyrTable());
+  EXPECT_EQ(ZephyrObject::GetThis(&v, timerType), nullptr) << "a plain object is no timer";
+
+  VM::VMObject* forged = VM::NewTable(nullptr);
+  VM::SetTableUserdata(forged, ZephyrObject::THIS_KEY, reinterpret_cast<void*>(0x40001000));
+  VM::SetTable(&v, forged);
+  EXPECT_EQ(ZephyrObject::GetThis(&v, 0), nullptr);
+
+  VM::VMObject* stale = VM::NewTable(nullptr);
+  VM::SetTableUserdata(stale, ZephyrObject::THIS_KEY, plain);
+  delete plain;
+  VM::SetTable(&v, stale);
+  EXPECT_EQ(ZephyrObject::GetThis(&v, 0), nullptr);
+  delete timer;
+}
+
 TEST_F(ScriptObject, OneClassTablePerClass) {
   TimerFunction* a = new TimerFunction(nullptr, 1, 0, false);
   TimerFunction* b = new TimerFunction(nullptr, 1, 0, false);
