@@ -93,12 +93,13 @@ void IopStreamer::DropLocked(u32 i) {
   mPool.DeletePage(r);
 }
 
-int IopStreamer::RemoveRequestBySector(u32 id, u32 position16) {
-  if (!mValid || position16 >= IOP_POS_TAKEN) return 0;
+template <class Match>
+int IopStreamer::RemovePending(Match match) {
+  if (!mValid) return 0;
   Lock();
   for (u32 i = 0; i < mNumRequests; i++) {
     IopRequest* r = mList[i];
-    if (r->id == id && r->position == position16) {
+    if (r->position < IOP_POS_TAKEN && match(r)) {
       DropLocked(i);
       Unlock();
       return 1;
@@ -106,6 +107,15 @@ int IopStreamer::RemoveRequestBySector(u32 id, u32 position16) {
   }
   Unlock();
   return 0;
+}
+
+int IopStreamer::RemoveRequestBySector(u32 id, u32 position16) {
+  return RemovePending([&](const IopRequest* r) { return r->id == id && r->position == position16; });
+}
+
+int IopStreamer::RemoveRequest(IopCallback callback, void* user) {
+  return RemovePending(
+      [&](const IopRequest* r) { return r->callback == callback && r->user == user; });
 }
 
 int IopStreamer::RequestCmp(const void* a, const void* b) {

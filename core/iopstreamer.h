@@ -77,6 +77,9 @@ class IopStreamer {
   // 1 when a still-pending request with that id and position was removed
   // (its callback never runs); 0 when none is pending.
   int RemoveRequestBySector(u32 id, u32 position16);
+  // 1 when a still-pending request with that callback and user was removed
+  // (an owner taking back its own read); 0 when none is pending.
+  int RemoveRequest(IopCallback callback, void* user);
   // Collects finished requests and runs their callbacks (main thread).
   void ReceiveRequests();
   // Wakes the stream thread when both batches are free and requests wait.
@@ -100,6 +103,8 @@ class IopStreamer {
 
  private:
   void DropLocked(u32 i);  // removes list entry i (queue mutex held)
+  template <class Match>
+  int RemovePending(Match match);
 
   std::atomic<u32> mNumRequests{0};
   std::atomic<u32> mNumHigh{0};

@@ -71,7 +71,7 @@ class StreamFixture : public testing::Test {
     }
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_TRUE(f) << path;
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
   }
 

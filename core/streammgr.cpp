@@ -1,0 +1,5 @@
+#include "core/streammgr.h"
+
+StreamMgr* StreamMgr::mpMgr = nullptr;
+
+IopStreamer* StreamMgr::GetStreamer() { return nullptr; }
