@@ -1,0 +1,226 @@
+// GX host layer internals: the single pipeline state record shared by the
+// gx_*.cpp units, and the calls between them. Main thread only.
+#pragma once
+
+#include "host/gx.h"
+#include "host/hostalloc.h"
+
+#include <vector>
+
+template <class T>
+using GXVec = std::vector<T, HostAllocator<T>>;
+
+constexpr u32 GX_NUM_ATTRS = GX_VA_MAX_ATTR;
+
+// Interpolated attributes of a vertex after transform: depth first, then the
+// two colour channels (RGBA, 0..1), then s, t, q of each texture coordinate.
+constexpr u32 GX_ATTR_Z = 0;
+constexpr u32 GX_ATTR_COL = 1;
+constexpr u32 GX_ATTR_TEX = 9;
+constexpr u32 GX_ATTR_MAX = GX_ATTR_TEX + 3 * GX_MAX_TEXCOORD;
+
+// A vertex as read from the stream or an array.
+struct GXInVertex {
+  f32 pos[3];
+  f32 nrm[3];
+  f32 col[2][4];
+  f32 tex[8][2];
+  u8 pnMtx;
+  u8 texMtx[8];
+};
+
+// A vertex in clip space with its attributes (a[GX_ATTR_Z] unused here).
+struct GXClipVertex {
+  f32 clip[4];
+  f32 a[GX_ATTR_MAX];
+};
+
+// A vertex on screen: position in EFB pixels, depth 0..1, 1/w, and its
+// attributes divided by w (depth not divided).
+struct GXScreenVertex {
+  f32 x, y, invW;
+  f32 a[GX_ATTR_MAX];
+};
+
+struct GXAttrFmt {
+  u8 cnt, type, frac;
+};
+
+struct GXArrayDesc {
+  const u8* base;
+  u32 stride;
+  u32 count;
+};
+
+struct GXTexGenDesc {
+  u32 func, src, mtx, post;
+  bool normalize;
+};
+
+struct GXChanDesc {
+  bool enable;
+  u32 ambSrc, matSrc, lightMask, diffFn, attnFn;
+  f32 amb[4], mat[4];  // 0..1; colour channel uses 0..2, alpha channel 3
+};
+
+struct GXTevStageDesc {
+  u32 coord, map, chan;
+  u8 cIn[4], aIn[4];
+  u8 cOp, cBias, cScale, cClamp, cOut;
+  u8 aOp, aBias, aScale, aClamp, aOut;
+  u8 kcSel, kaSel, rasSwap, texSwap;
+  // indirect
+  u8 indStage, indFormat, indBias, indMtx, indWrapS, indWrapT, indAddPrev;
+  bool indirect;
+};
+
+struct GXIndStageDesc {
+  u32 coord, map;
+  u32 scaleS, scaleT;
+};
+
+struct GXIndMtx {
+  f32 m[2][3];
+  s8 scaleExp;
+};
+
+// One mip level decoded to RGBA bytes (r | g << 8 | b << 16 | a << 24).
+struct GXDecodedLevel {
+  u32 width = 0, height = 0;
+  GXVec<u32> texels;
+};
+
+struct GXTexMapState {
+  GXTexObj obj;
+  bool loaded = false;
+  bool dirty = true;
+  GXVec<GXDecodedLevel> levels;
+};
+
+struct GXState {
+  // vertex
+  u8 vtxDesc[GX_NUM_ATTRS];
+  GXAttrFmt vat[GX_MAX_VTXFMT][GX_NUM_ATTRS];
+  GXArrayDesc arrays[GX_NUM_ATTRS];
+  // transform
+  f32 posMtx[10][3][4];
+  f32 nrmMtx[10][3][3];
+  f32 texMtx[10][3][4];
+  f32 ptTexMtx[20][3][4];
+  f32 proj[4][4];
+  u32 projType;
+  u32 currentMtx;
+  f32 vp[6];  // x, y, w, h, near, far
+  u32 scissor[4];
+  s32 scissorOffset[2];
+  u32 cull, clip;
+  u8 lineWidth, pointSize;
+  // lighting and texgen
+  u32 numChans, numTexGens;
+  GXChanDesc chans[4];  // COLOR0, COLOR1, ALPHA0, ALPHA1
+  GXLightObj lights[8];
+  GXTexGenDesc texGens[8];
+  // textures
+  GXTexMapState maps[8];
+  GXTlutObj tluts[GX_MAX_TLUT];
+  // TEV
+  u32 numStages, numIndStages;
+  GXTevStageDesc stages[16];
+  GXIndStageDesc indStages[4];
+  GXIndMtx indMtx[3];
+  s16 tevRegs[4][4];  // PREV, REG0..2
+  u8 kColors[4][4];
+  u8 swapTables[4][4];
+  // pixel
+  u8 alphaComp[2], alphaRef[2], alphaOp;
+  bool zCompBefore;
+  bool zEnable, zUpdate;
+  u32 zFunc;
+  f32 zScale, zOffset;
+  u32 blendType, blendSrc, blendDst, logicOp;
+  bool colorUpdate, alphaUpdate, dstAlphaEnable;
+  u8 dstAlpha;
+  u32 fogType;
+  f32 fogStart, fogEnd, fogNear, fogFar;
+  u8 fogColor[4];
+  u32 pixelFmt;
+  // copies
+  u8 clearColor[4];
+  u32 clearZ;
+  bool copyVf;
+  u8 vfilter[7];
+  u16 texCopySrc[4], texCopyDst[2];
+  u32 texCopyFmt;
+  bool texCopyMip;
+  u16 dispCopySrc[4], dispCopyDst[2];
+  f32 dispYScale;
+  u32 dispGamma;
+  // frame buffer
+  GXVec<u32> efbColor;  // RGBA bytes as in GXDecodedLevel
+  GXVec<u32> efbDepth;  // 24-bit
+  // host
+  bool rasterEnabled;
+  bool recording;
+  bool inBegin;
+};
+
+extern GXState gGX;
+
+inline u32 GX_PackRGBA(u32 r, u32 g, u32 b, u32 a) { return r | (g << 8) | (b << 16) | (a << 24); }
+
+// gx_state.cpp
+void GX_ResetState();
+
+// gx_vertex.cpp: decodes n vertices of format fmt from data (n * size bytes);
+// false with a message when an index is out of range.
+u32 GX_VertexSize(u32 fmt);
+bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const char* who);
+
+// gx_xform.cpp
+void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out);
+
+// gx_raster.cpp
+void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, u32 n);
+
+// gx_texture.cpp
+struct GXTexel {
+  s32 r, g, b, a;
+};
+// Decodes dirty maps used by the current TEV set-up.
+void GX_PrepareTextures();
+// Samples map at normalised (s, t); lod is log2 of texels per pixel.
+GXTexel GX_SampleMap(u32 map, f32 u, f32 v, f32 lod);
+bool GX_MapNeedsLod(u32 map);
+void GX_MapSize(u32 map, u32* w, u32* h);
+void GX_InvalidateMapsInRange(const void* p, u32 size);
+u32 GX_TexelOffset(u32 format, u32 width, u32 x, u32 y);
+void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const GXTlutObj* tlut,
+                      u32* out);
+bool GX_IsCopyFormat(u32 format);
+
+// gx_pixel.cpp: the per-pixel stages after rasterisation.
+struct GXFragment {
+  s32 x, y;
+  f32 depth;          // 0..1 after the viewport
+  s32 col[2][4];      // 0..255
+  f32 tc[8][2];       // normalised texture coordinates
+  f32 lod[8];
+};
+void GX_PreparePixels();
+// Depth test (and update when it passes) of a 24-bit depth at (x, y).
+bool GX_DepthTest(s32 x, s32 y, u32 z24);
+// TEV, fog, alpha test, late depth test, blending and the EFB write.
+void GX_ShadeFragment(const GXFragment& f, u32 z24);
+// The EFB colour at index as the pixel format reads it (no alpha: 255).
+inline u32 GX_EfbColorAt(u32 index) {
+  u32 c = gGX.efbColor[index];
+  return gGX.pixelFmt == GX_PF_RGBA6_Z24 ? c : (c | 0xFF000000u);
+}
+
+// gx_tev.cpp: the TEV stages for one fragment; out is RGBA 0..255.
+void GX_RunTev(const GXFragment& f, s32 out[4]);
+
+// gx_record.cpp
+void GX_RecordDraw(u32 prim, u32 fmt, u32 n);
+void GX_RecordCopy(GXHostRecordKind kind, const void* dest, u32 w, u32 h, u32 format);
+u32 GX_TevKey();

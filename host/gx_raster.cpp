@@ -1,0 +1,319 @@
+// GX rasteriser: primitive assembly, clipping in clip space, culling, the
+// viewport transform and scan conversion of triangles, lines (as quads of the
+// line width) and points (as squares). Vertices snap to 1/16 pixel; coverage
+// uses integer edge functions at pixel centres with the top-left rule, so
+// triangles that share an edge never both cover a pixel. Attributes are
+// interpolated perspective-correctly; depth linearly in screen space.
+// Main thread only.
+
+#include "host/gx_local.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct Plane {
+  f32 c, dx, dy;  // value = c + dx * x + dy * y
+  f32 At(f32 x, f32 y) const { return c + dx * x + dy * y; }
+};
+
+u32 gNumAttrs = GX_ATTR_TEX;  // attributes carried by this draw
+bool gNeedLod[8];
+f32 gLodScale[8][2];  // texels per unit of s and t for each coordinate's LOD
+
+// ---- Clipping ------------------------------------------------------------------------
+
+// Signed distance of v to clip plane i (inside when >= 0).
+f32 PlaneDist(const GXClipVertex& v, u32 i) {
+  f32 w = v.clip[3];
+  f32 guard = gGX.clip == GX_CLIP_ENABLE ? 1.0f : 16.0f;
+  switch (i) {
+    case 0: return guard * w - v.clip[0];
+    case 1: return guard * w + v.clip[0];
+    case 2: return guard * w - v.clip[1];
+    case 3: return guard * w + v.clip[1];
+    case 4: return gGX.clip == GX_CLIP_ENABLE ? w + v.clip[2] : w - 1e-5f;  // near
+    default: return gGX.clip == GX_CLIP_ENABLE ? -v.clip[2] : 1.0f;         // far
+  }
+}
+
+void Lerp(const GXClipVertex& a, const GXClipVertex& b, f32 t, GXClipVertex* out) {
+  for (u32 i = 0; i < 4; i++) out->clip[i] = a.clip[i] + (b.clip[i] - a.clip[i]) * t;
+  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++) out->a[i] = a.a[i] + (b.a[i] - a.a[i]) * t;
+}
+
+// Clips a polygon in place against every plane; returns the new count.
+u32 ClipPolygon(GXClipVertex* poly, u32 n, GXClipVertex* scratch) {
+  for (u32 p = 0; p < 6 && n >= 3; p++) {
+    u32 m = 0;
+    for (u32 i = 0; i < n; i++) {
+      const GXClipVertex& a = poly[i];
+      const GXClipVertex& b = poly[(i + 1) % n];
+      f32 da = PlaneDist(a, p), db = PlaneDist(b, p);
+      if (da >= 0.0f) scratch[m++] = a;
+      if ((da >= 0.0f) != (db >= 0.0f)) Lerp(a, b, da / (da - db), &scratch[m++]);
+    }
+    memcpy(poly, scratch, sizeof(GXClipVertex) * m);
+    n = m;
+  }
+  return n;
+}
+
+bool ClipSegment(GXClipVertex* a, GXClipVertex* b) {
+  f32 t0 = 0.0f, t1 = 1.0f;
+  for (u32 p = 0; p < 6; p++) {
+    f32 da = PlaneDist(*a, p), db = PlaneDist(*b, p);
+    if (da < 0.0f && db < 0.0f) return false;
+    if (da < 0.0f) t0 = std::max(t0, da / (da - db));
+    else if (db < 0.0f) t1 = std::min(t1, da / (da - db));
+  }
+  if (t0 > t1) return false;
+  GXClipVertex na = *a, nb = *b;
+  if (t0 > 0.0f) Lerp(*a, *b, t0, &na);
+  if (t1 < 1.0f) Lerp(*a, *b, t1, &nb);
+  *a = na, *b = nb;
+  return true;
+}
+
+void ToScreen(const GXClipVertex& c, GXScreenVertex* s) {
+  f32 invW = 1.0f / c.clip[3];
+  const f32* vp = gGX.vp;
+  s->x = vp[0] + vp[2] * 0.5f * (1.0f + c.clip[0] * invW);
+  s->y = vp[1] + vp[3] * 0.5f * (1.0f - c.clip[1] * invW);
+  s->invW = invW;
+  f32 z = vp[5] + (vp[5] - vp[4]) * c.clip[2] * invW;
+  s->a[GX_ATTR_Z] = z * gGX.zScale + gGX.zOffset;
+  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++) s->a[i] = c.a[i] * invW;
+  // Snap to the rasteriser's 1/16 pixel grid; keep wild input (huge or NaN)
+  // inside a range the integer edge functions can hold.
+  s->x = roundf(fminf(fmaxf(s->x, -1e6f), 1e6f) * 16.0f) / 16.0f;
+  s->y = roundf(fminf(fmaxf(s->y, -1e6f), 1e6f) * 16.0f) / 16.0f;
+}
+
+// ---- Scan conversion ----------------------------------------------------------------
+
+Plane MakePlane(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2,
+                f32 f0, f32 f1, f32 f2, f32 invArea) {
+  f32 x1 = v1.x - v0.x, y1 = v1.y - v0.y, x2 = v2.x - v0.x, y2 = v2.y - v0.y;
+  Plane p;
+  p.dx = ((f1 - f0) * y2 - (f2 - f0) * y1) * invArea;
+  p.dy = ((f2 - f0) * x1 - (f1 - f0) * x2) * invArea;
+  p.c = f0 - p.dx * v0.x - p.dy * v0.y;
+  return p;
+}
+
+u32 DepthTo24(f32 z) {
+  if (!(z > 0.0f)) return 0;
+  if (z >= 1.0f) return 0xFFFFFF;
+  u32 d = (u32)(z * 16777215.0f + 0.5f);
+  return gGX.pixelFmt == GX_PF_RGB565_Z16 ? (d & 0xFFFF00) : d;
+}
+
+// Rasterises a triangle whose vertices are clockwise on screen (area > 0).
+void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2) {
+  s64 X[3] = {(s64)lroundf(v0.x * 16), (s64)lroundf(v1.x * 16), (s64)lroundf(v2.x * 16)};
+  s64 Y[3] = {(s64)lroundf(v0.y * 16), (s64)lroundf(v1.y * 16), (s64)lroundf(v2.y * 16)};
+  s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area <= 0) return;
+
+  // Pixel bounds: scissor, EFB and the triangle's box.
+  s32 sx0 = (s32)gGX.scissor[0] - gGX.scissorOffset[0];
+  s32 sy0 = (s32)gGX.scissor[1] - gGX.scissorOffset[1];
+  s32 minX = std::max<s32>({0, sx0, (s32)((std::min({X[0], X[1], X[2]})) >> 4)});
+  s32 minY = std::max<s32>({0, sy0, (s32)((std::min({Y[0], Y[1], Y[2]})) >> 4)});
+  s32 maxX = std::min<s32>({(s32)GX_EFB_WIDTH - 1, sx0 + (s32)gGX.scissor[2] - 1,
+                            (s32)((std::max({X[0], X[1], X[2]})) >> 4)});
+  s32 maxY = std::min<s32>({(s32)GX_EFB_HEIGHT - 1, sy0 + (s32)gGX.scissor[3] - 1,
+                            (s32)((std::max({Y[0], Y[1], Y[2]})) >> 4)});
+  if (minX > maxX || minY > maxY) return;
+
+  // Edge i runs from vertex i to vertex i + 1; inside is positive.
+  s64 stepX[3], stepY[3], row[3];
+  for (u32 i = 0; i < 3; i++) {
+    u32 j = (i + 1) % 3;
+    s64 dx = X[j] - X[i], dy = Y[j] - Y[i];
+    bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+    s64 px = (s64)minX * 16 + 8, py = (s64)minY * 16 + 8;
+    row[i] = dx * (py - Y[i]) - dy * (px - X[i]) - (topLeft ? 0 : 1);
+    stepX[i] = -dy * 16;
+    stepY[i] = dx * 16;
+  }
+
+  f32 invArea = 1.0f / ((v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y));
+  Plane pw = MakePlane(v0, v1, v2, v0.invW, v1.invW, v2.invW, invArea);
+  Plane pz = MakePlane(v0, v1, v2, v0.a[0], v1.a[0], v2.a[0], invArea);
+  Plane pa[GX_ATTR_MAX];
+  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++)
+    pa[i] = MakePlane(v0, v1, v2, v0.a[i], v1.a[i], v2.a[i], invArea);
+
+  bool early = gGX.zEnable && gGX.zCompBefore;
+  u32 numChans = gGX.numChans, numCoords = (gNumAttrs - GX_ATTR_TEX) / 3;
+  GXFragment f;
+  memset(&f, 0, sizeof(f));
+  for (s32 y = minY; y <= maxY; y++) {
+    s64 e0 = row[0], e1 = row[1], e2 = row[2];
+    f32 fy = (f32)y + 0.5f;
+    for (s32 x = minX; x <= maxX; x++, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2]) {
+      if ((e0 | e1 | e2) < 0) continue;
+      f32 fx = (f32)x + 0.5f;
+      f.x = x, f.y = y;
+      f.depth = pz.At(fx, fy);
+      u32 z24 = DepthTo24(f.depth);
+      if (early && !GX_DepthTest(x, y, z24)) continue;
+      f32 w = 1.0f / pw.At(fx, fy);
+      for (u32 c = 0; c < numChans; c++) {
+        for (u32 k = 0; k < 4; k++) {
+          f32 v = pa[GX_ATTR_COL + 4 * c + k].At(fx, fy) * w * 255.0f;
+          f.col[c][k] = !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : (s32)(v + 0.5f));
+        }
+      }
+      for (u32 t = 0; t < numCoords; t++) {
+        const Plane* p = &pa[GX_ATTR_TEX + 3 * t];
+        f32 S = p[0].At(fx, fy), T = p[1].At(fx, fy), Q = p[2].At(fx, fy);
+        if (Q == 0.0f) Q = 1e-20f;
+        f32 iq = 1.0f / Q;
+        f.tc[t][0] = S * iq;
+        f.tc[t][1] = T * iq;
+        if (gNeedLod[t]) {
+          f32 iq2 = iq * iq;
+          f32 dsdx = (p[0].dx * Q - S * p[2].dx) * iq2 * gLodScale[t][0];
+          f32 dtdx = (p[1].dx * Q - T * p[2].dx) * iq2 * gLodScale[t][1];
+          f32 dsdy = (p[0].dy * Q - S * p[2].dy) * iq2 * gLodScale[t][0];
+          f32 dtdy = (p[1].dy * Q - T * p[2].dy) * iq2 * gLodScale[t][1];
+          f32 rho = std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy);
+          f.lod[t] = rho > 0.0f ? 0.5f * log2f(rho) : -16.0f;
+        }
+      }
+      GX_ShadeFragment(f, z24);
+    }
+    for (u32 i = 0; i < 3; i++) row[i] += stepY[i];
+  }
+}
+
+// Culls by winding, then rasterises.
+void Triangle(const GXClipVertex& a, const GXClipVertex& b, const GXClipVertex& c) {
+  GXClipVertex poly[16], scratch[16];
+  GXScreenVertex s[16];
+  u32 n = 3;
+  bool inside = true;
+  for (u32 p = 0; p < 6 && inside; p++)
+    inside = PlaneDist(a, p) >= 0.0f && PlaneDist(b, p) >= 0.0f && PlaneDist(c, p) >= 0.0f;
+  if (inside) {  // the common case: no clipping, no copies
+    ToScreen(a, &s[0]), ToScreen(b, &s[1]), ToScreen(c, &s[2]);
+  } else {
+    poly[0] = a, poly[1] = b, poly[2] = c;
+    n = ClipPolygon(poly, 3, scratch);
+    if (n < 3) return;
+    for (u32 i = 0; i < n; i++) ToScreen(poly[i], &s[i]);
+  }
+  // Winding from the whole polygon (clipping keeps it).
+  f32 area = 0.0f;
+  for (u32 i = 1; i + 1 < n; i++)
+    area += (s[i].x - s[0].x) * (s[i + 1].y - s[0].y) - (s[i + 1].x - s[0].x) * (s[i].y - s[0].y);
+  if (area == 0.0f) return;
+  bool front = area > 0.0f;
+  if (gGX.cull == GX_CULL_ALL || (front && gGX.cull == GX_CULL_FRONT) ||
+      (!front && gGX.cull == GX_CULL_BACK))
+    return;
+  for (u32 i = 1; i + 1 < n; i++) {
+    if (front) RasterTriangle(s[0], s[i], s[i + 1]);
+    else RasterTriangle(s[0], s[i + 1], s[i]);
+  }
+}
+
+// A screen-aligned quad around the segment or point, drawn as two triangles.
+void Quad(const GXScreenVertex& a0, const GXScreenVertex& a1, const GXScreenVertex& b0,
+          const GXScreenVertex& b1) {
+  const GXScreenVertex* t[2][3] = {{&a0, &b0, &b1}, {&a0, &b1, &a1}};
+  for (auto& tri : t) {
+    f32 area = (tri[1]->x - tri[0]->x) * (tri[2]->y - tri[0]->y) -
+               (tri[2]->x - tri[0]->x) * (tri[1]->y - tri[0]->y);
+    if (area > 0.0f) RasterTriangle(*tri[0], *tri[1], *tri[2]);
+    else RasterTriangle(*tri[0], *tri[2], *tri[1]);
+  }
+}
+
+void Line(GXClipVertex a, GXClipVertex b) {
+  if (!ClipSegment(&a, &b)) return;
+  GXScreenVertex sa, sb;
+  ToScreen(a, &sa);
+  ToScreen(b, &sb);
+  f32 half = gGX.lineWidth / 12.0f;
+  bool xMajor = fabsf(sb.x - sa.x) >= fabsf(sb.y - sa.y);
+  f32 ox = xMajor ? 0.0f : half, oy = xMajor ? half : 0.0f;
+  GXScreenVertex a0 = sa, a1 = sa, b0 = sb, b1 = sb;
+  a0.x -= ox, a0.y -= oy, a1.x += ox, a1.y += oy;
+  b0.x -= ox, b0.y -= oy, b1.x += ox, b1.y += oy;
+  Quad(a0, a1, b0, b1);
+}
+
+void Point(const GXClipVertex& p) {
+  for (u32 i = 0; i < 6; i++)
+    if (PlaneDist(p, i) < 0.0f) return;
+  GXScreenVertex s;
+  ToScreen(p, &s);
+  f32 half = gGX.pointSize / 12.0f;
+  GXScreenVertex a0 = s, a1 = s, b0 = s, b1 = s;
+  a0.x -= half, a0.y -= half;
+  a1.x -= half, a1.y += half;
+  b0.x += half, b0.y -= half;
+  b1.x += half, b1.y += half;
+  Quad(a0, a1, b0, b1);
+}
+
+void PrepareLod() {
+  u32 numCoords = (gNumAttrs - GX_ATTR_TEX) / 3;
+  memset(gNeedLod, 0, sizeof(gNeedLod));
+  for (u32 i = 0; i < gGX.numStages; i++) {
+    const GXTevStageDesc& st = gGX.stages[i];
+    if (st.coord >= numCoords || st.map >= 8 || gNeedLod[st.coord]) continue;
+    if (!GX_MapNeedsLod(st.map)) continue;
+    u32 w, h;
+    GX_MapSize(st.map, &w, &h);
+    gNeedLod[st.coord] = true;
+    gLodScale[st.coord][0] = (f32)w;
+    gLodScale[st.coord][1] = (f32)h;
+  }
+}
+
+}  // namespace
+
+void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, u32 n) {
+  gNumAttrs = GX_ATTR_TEX + 3 * std::min<u32>(gGX.numTexGens, 8);
+  GX_PrepareTextures();
+  GX_PreparePixels();
+  PrepareLod();
+  switch (prim) {
+    case GX_QUADS:
+      for (u32 i = 0; i + 3 < n; i += 4) {
+        Triangle(v[i], v[i + 1], v[i + 2]);
+        Triangle(v[i], v[i + 2], v[i + 3]);
+      }
+      break;
+    case GX_TRIANGLES:
+      for (u32 i = 0; i + 2 < n; i += 3) Triangle(v[i], v[i + 1], v[i + 2]);
+      break;
+    case GX_TRIANGLESTRIP:
+      for (u32 i = 0; i + 2 < n; i++) {
+        if (i & 1) Triangle(v[i + 1], v[i], v[i + 2]);
+        else Triangle(v[i], v[i + 1], v[i + 2]);
+      }
+      break;
+    case GX_TRIANGLEFAN:
+      for (u32 i = 1; i + 1 < n; i++) Triangle(v[0], v[i], v[i + 1]);
+      break;
+    case GX_LINES:
+      for (u32 i = 0; i + 1 < n; i += 2) Line(v[i], v[i + 1]);
+      break;
+    case GX_LINESTRIP:
+      for (u32 i = 0; i + 1 < n; i++) Line(v[i], v[i + 1]);
+      break;
+    case GX_POINTS:
+      for (u32 i = 0; i < n; i++) Point(v[i]);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,184 @@
+// GX texture environment: up to 16 colour and alpha combiner stages over the
+// raster colour, texture lookups (with indirect offsets), konstant colours
+// and four registers. Arithmetic follows the hardware's integer model: the a,
+// b and c inputs are 8 bits (the lerp rounds, so white times c is exactly c), d keeps the register's signed 11-bit range, and
+// a stage computes (d +/- lerp(a, b, c) + bias) * scale, or d + (a cmp b ? c
+// : 0) for the compare operations, then clamps. Main thread only.
+
+#include "host/gx_local.h"
+
+#include <cmath>
+
+namespace {
+
+s32 Clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void Konst(u32 sel, s32 out[3]) {
+  if (sel < 8) {
+    out[0] = out[1] = out[2] = (255 * (8 - (s32)sel) + 4) / 8;
+  } else if (sel >= 0x0C && sel < 0x10) {
+    const u8* k = gGX.kColors[sel - 0x0C];
+    out[0] = k[0], out[1] = k[1], out[2] = k[2];
+  } else if (sel >= 0x10) {
+    u32 comp = (sel - 0x10) / 4;
+    out[0] = out[1] = out[2] = gGX.kColors[(sel - 0x10) % 4][comp];
+  } else {
+    out[0] = out[1] = out[2] = 0;
+  }
+}
+
+s32 KonstAlpha(u32 sel) {
+  if (sel < 8) return (255 * (8 - (s32)sel) + 4) / 8;
+  if (sel >= 0x10) return gGX.kColors[(sel - 0x10) % 4][(sel - 0x10) / 4];
+  return 0;
+}
+
+void Swap(const s32 in[4], u32 table, s32 out[4]) {
+  const u8* t = gGX.swapTables[table];
+  for (u32 i = 0; i < 4; i++) out[i] = in[t[i]];
+}
+
+// Texel of the stage's map at its coordinate, moved by the indirect offset.
+void StageTexture(const GXFragment& f, const GXTevStageDesc& st, s32 out[4]) {
+  if (st.map >= 8 || st.coord >= 8) {
+    out[0] = out[1] = out[2] = out[3] = 255;
+    return;
+  }
+  f32 s = f.tc[st.coord][0], t = f.tc[st.coord][1];
+  if (st.indirect && st.indStage < gGX.numIndStages && st.indMtx >= GX_ITM_0 &&
+      st.indMtx <= GX_ITM_2) {
+    const GXIndStageDesc& ind = gGX.indStages[st.indStage];
+    if (ind.coord < 8 && ind.map < 8) {
+      f32 is = f.tc[ind.coord][0] / (f32)(1u << (ind.scaleS & 15));
+      f32 it = f.tc[ind.coord][1] / (f32)(1u << (ind.scaleT & 15));
+      GXTexel v = GX_SampleMap(ind.map, is, it, 0.0f);
+      // Offsets come from alpha, blue and green, biased to signed.
+      f32 o[3] = {(f32)v.a, (f32)v.b, (f32)v.g};
+      for (u32 i = 0; i < 3; i++)
+        if (st.indBias & (1u << i)) o[i] -= 128.0f;
+      const GXIndMtx& m = gGX.indMtx[st.indMtx - GX_ITM_0];
+      f32 scale = ldexpf(1.0f, m.scaleExp);
+      u32 w, h;
+      GX_MapSize(st.map, &w, &h);
+      f32 ds = (m.m[0][0] * o[0] + m.m[0][1] * o[1] + m.m[0][2] * o[2]) * scale;
+      f32 dt = (m.m[1][0] * o[0] + m.m[1][1] * o[1] + m.m[1][2] * o[2]) * scale;
+      if (w && h) s += ds / (f32)w, t += dt / (f32)h;
+    }
+  }
+  GXTexel tx = GX_SampleMap(st.map, s, t, f.lod[st.coord]);
+  s32 raw[4] = {tx.r, tx.g, tx.b, tx.a};
+  Swap(raw, st.texSwap, out);
+}
+
+void Raster(const GXFragment& f, const GXTevStageDesc& st, s32 out[4]) {
+  s32 raw[4] = {0, 0, 0, 0};
+  if (st.chan == GX_COLOR0A0 || st.chan == GX_COLOR0 || st.chan == GX_ALPHA0) {
+    for (u32 i = 0; i < 4; i++) raw[i] = f.col[0][i];
+  } else if (st.chan == GX_COLOR1A1 || st.chan == GX_COLOR1 || st.chan == GX_ALPHA1) {
+    for (u32 i = 0; i < 4; i++) raw[i] = f.col[1][i];
+  }
+  Swap(raw, st.rasSwap, out);
+}
+
+bool Compare(u32 op, const s32* a, const s32* b, u32 k) {
+  auto pack = [](const s32* v, u32 n) {
+    u32 r = 0;
+    for (u32 i = 0; i < n; i++) r |= (u32)(v[i] & 255) << (8 * i);
+    return r;
+  };
+  u32 kind = (op - 8) / 2;  // 0 R8, 1 GR16, 2 BGR24, 3 per component
+  bool eq = (op & 1) != 0;
+  if (kind == 3) return eq ? (a[k] & 255) == (b[k] & 255) : (a[k] & 255) > (b[k] & 255);
+  u32 n = kind + 1, x = pack(a, n), y = pack(b, n);
+  return eq ? x == y : x > y;
+}
+
+s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
+  a &= 255, b &= 255, c &= 255;
+  s32 c1 = c + (c >> 7);
+  s32 lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
+  s32 v = op == GX_TEV_SUB ? d - lerp : d + lerp;
+  if (bias == GX_TB_ADDHALF) v += 128;
+  else if (bias == GX_TB_SUBHALF) v -= 128;
+  switch (scale) {
+    case GX_CS_SCALE_2: return v * 2;
+    case GX_CS_SCALE_4: return v * 4;
+    case GX_CS_DIVIDE_2: return v / 2;
+    default: return v;
+  }
+}
+
+}  // namespace
+
+void GX_RunTev(const GXFragment& f, s32 out[4]) {
+  s32 regs[4][4];
+  for (u32 r = 0; r < 4; r++)
+    for (u32 k = 0; k < 4; k++) regs[r][k] = gGX.tevRegs[r][k];
+  s32 lastC[3] = {0, 0, 0}, lastA = 0;
+  for (u32 i = 0; i < gGX.numStages; i++) {
+    const GXTevStageDesc& st = gGX.stages[i];
+    s32 tex[4], ras[4], kc[3];
+    StageTexture(f, st, tex);
+    Raster(f, st, ras);
+    Konst(st.kcSel, kc);
+    s32 ka = KonstAlpha(st.kaSel);
+
+    // Colour inputs (per component) and alpha inputs.
+    s32 cin[4][3];
+    for (u32 n = 0; n < 4; n++) {
+      u32 arg = st.cIn[n];
+      for (u32 k = 0; k < 3; k++) {
+        s32 v;
+        switch (arg) {
+          case GX_CC_CPREV: case GX_CC_C0: case GX_CC_C1: case GX_CC_C2: v = regs[arg / 2][k]; break;
+          case GX_CC_APREV: case GX_CC_A0: case GX_CC_A1: case GX_CC_A2: v = regs[arg / 2][3]; break;
+          case GX_CC_TEXC: v = tex[k]; break;
+          case GX_CC_TEXA: v = tex[3]; break;
+          case GX_CC_RASC: v = ras[k]; break;
+          case GX_CC_RASA: v = ras[3]; break;
+          case GX_CC_ONE: v = 255; break;
+          case GX_CC_HALF: v = 128; break;
+          case GX_CC_KONST: v = kc[k]; break;
+          default: v = 0; break;
+        }
+        cin[n][k] = v;
+      }
+    }
+    s32 ain[4];
+    for (u32 n = 0; n < 4; n++) {
+      switch (st.aIn[n]) {
+        case GX_CA_APREV: ain[n] = regs[0][3]; break;
+        case GX_CA_A0: ain[n] = regs[1][3]; break;
+        case GX_CA_A1: ain[n] = regs[2][3]; break;
+        case GX_CA_A2: ain[n] = regs[3][3]; break;
+        case GX_CA_TEXA: ain[n] = tex[3]; break;
+        case GX_CA_RASA: ain[n] = ras[3]; break;
+        case GX_CA_KONST: ain[n] = ka; break;
+        default: ain[n] = 0; break;
+      }
+    }
+
+    s32 rc[3];
+    for (u32 k = 0; k < 3; k++) {
+      s32 v;
+      if (st.cOp >= 8) v = cin[3][k] + (Compare(st.cOp, cin[0], cin[1], k) ? (cin[2][k] & 255) : 0);
+      else v = Combine(st.cOp, st.cBias, st.cScale, cin[0][k], cin[1][k], cin[2][k], cin[3][k]);
+      rc[k] = st.cClamp ? Clamp(v, 0, 255) : Clamp(v, -1024, 1023);
+    }
+    s32 ra;
+    if (st.aOp >= 8) {
+      bool pass = st.aOp >= GX_TEV_COMP_A8_GT
+                      ? (st.aOp & 1 ? (ain[0] & 255) == (ain[1] & 255) : (ain[0] & 255) > (ain[1] & 255))
+                      : Compare(st.aOp, cin[0], cin[1], 0);
+      ra = ain[3] + (pass ? (ain[2] & 255) : 0);
+    } else {
+      ra = Combine(st.aOp, st.aBias, st.aScale, ain[0], ain[1], ain[2], ain[3]);
+    }
+    ra = st.aClamp ? Clamp(ra, 0, 255) : Clamp(ra, -1024, 1023);
+    for (u32 k = 0; k < 3; k++) regs[st.cOut][k] = rc[k];
+    regs[st.aOut][3] = ra;
+    lastC[0] = rc[0], lastC[1] = rc[1], lastC[2] = rc[2], lastA = ra;
+  }
+  for (u32 k = 0; k < 3; k++) out[k] = Clamp(lastC[k], 0, 255);
+  out[3] = Clamp(lastA, 0, 255);
+}

@@ -1,0 +1,416 @@
+// GX textures: texture and palette objects, the console's tiled texel
+// layouts (4x4, 8x4 and 8x8 blocks of 32 bytes; RGBA8 as two 32-byte halves
+// of AR and GB pairs; CMPR as 8x8 tiles of four DXT1-style 4x4 sub-blocks),
+// decoding to RGBA and sampling with wrap modes, filters and mipmaps.
+//
+// A loaded map is decoded on its first use and kept like the hardware's
+// texture cache: reloading an identical object keeps the decoded texels until
+// GXInvalidateTexAll, a palette load it reads, or an EFB copy into its memory.
+// Main thread only.
+
+#include "core/byteorder.h"
+#include "host/gx_local.h"
+#include "host/os.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct FmtInfo {
+  u8 bw, bh, bpp;
+};
+
+bool Info(u32 format, FmtInfo* out) {
+  switch (format) {
+    case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: *out = {8, 8, 4}; return true;
+    case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: case GX_TF_Z8: *out = {8, 4, 8}; return true;
+    case GX_TF_IA8: case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_C14X2: case GX_TF_Z16:
+      *out = {4, 4, 16};
+      return true;
+    case GX_TF_RGBA8: case GX_TF_Z24X8: *out = {4, 4, 32}; return true;
+    default: return false;
+  }
+}
+
+u32 LevelSize(u32 format, u32 w, u32 h) {
+  FmtInfo fi = {};
+  if (!Info(format, &fi)) return 0;
+  u32 tiles = ((w + fi.bw - 1) / fi.bw) * ((h + fi.bh - 1) / fi.bh);
+  return tiles * (fi.bpp == 32 ? 64 : 32);
+}
+
+u32 X5(u32 v) { return (v << 3) | (v >> 2); }
+u32 X6(u32 v) { return (v << 2) | (v >> 4); }
+u32 X3(u32 v) { return (v << 5) | (v << 2) | (v >> 1); }
+
+u32 FromRGB565(u32 v) { return GX_PackRGBA(X5(v >> 11), X6((v >> 5) & 63), X5(v & 31), 255); }
+
+u32 FromRGB5A3(u32 v) {
+  if (v & 0x8000) return GX_PackRGBA(X5((v >> 10) & 31), X5((v >> 5) & 31), X5(v & 31), 255);
+  return GX_PackRGBA(((v >> 8) & 15) * 17, ((v >> 4) & 15) * 17, (v & 15) * 17, X3((v >> 12) & 7));
+}
+
+u32 FromIA8(u32 v) {
+  u32 i = v & 255;
+  return GX_PackRGBA(i, i, i, v >> 8);
+}
+
+u32 Intensity(u32 i) { return GX_PackRGBA(i, i, i, i); }
+
+u32 PaletteEntry(const GXTlutObj* tlut, u32 index) {
+  if (!tlut || !tlut->lut || index >= tlut->entries) return 0;
+  u32 v = ReadBE16(static_cast<const u8*>(tlut->lut) + 2 * index);
+  switch (tlut->format) {
+    case GX_TL_RGB565: return FromRGB565(v);
+    case GX_TL_RGB5A3: return FromRGB5A3(v);
+    default: return FromIA8(v);
+  }
+}
+
+u32 DecodeCMPR(const u8* image, u32 width, u32 x, u32 y) {
+  const u8* b = image + GX_TexelOffset(GX_TF_CMPR, width, x, y);
+  u32 c0 = ReadBE16(b), c1 = ReadBE16(b + 2);
+  u32 sel = (b[4 + (y & 3)] >> (6 - 2 * (x & 3))) & 3;
+  u32 p0 = FromRGB565(c0), p1 = FromRGB565(c1);
+  if (sel < 2) return sel ? p1 : p0;
+  u32 out = 0;
+  for (u32 k = 0; k < 3; k++) {
+    u32 a = (p0 >> (8 * k)) & 255, e = (p1 >> (8 * k)) & 255, v;
+    if (c0 > c1) v = sel == 2 ? (2 * a + e) / 3 : (a + 2 * e) / 3;
+    else v = sel == 2 ? (a + e) / 2 : 0;
+    out |= v << (8 * k);
+  }
+  bool transparent = c0 <= c1 && sel == 3;
+  return out | (transparent ? 0u : 0xFF000000u);
+}
+
+u32 DecodeTexel(const u8* image, u32 format, u32 width, u32 x, u32 y, const GXTlutObj* tlut) {
+  if (format == GX_TF_CMPR) return DecodeCMPR(image, width, x, y);
+  const u8* p = image + GX_TexelOffset(format, width, x, y);
+  FmtInfo fi = {};
+  Info(format, &fi);
+  u32 nib = fi.bpp == 4 ? ((x & 1) ? (p[0] & 15) : (p[0] >> 4)) : 0;
+  switch (format) {
+    case GX_TF_I4: return Intensity(nib * 17);
+    case GX_TF_I8: case GX_TF_Z8: return Intensity(p[0]);
+    case GX_TF_IA4: return GX_PackRGBA((p[0] & 15) * 17, (p[0] & 15) * 17, (p[0] & 15) * 17, (p[0] >> 4) * 17);
+    case GX_TF_IA8: return FromIA8(ReadBE16(p));
+    case GX_TF_RGB565: return FromRGB565(ReadBE16(p));
+    case GX_TF_RGB5A3: return FromRGB5A3(ReadBE16(p));
+    case GX_TF_Z16: return Intensity(p[0]);
+    case GX_TF_RGBA8: return GX_PackRGBA(p[1], p[32], p[33], p[0]);
+    case GX_TF_Z24X8: return Intensity(p[1]);
+    case GX_TF_C4: return PaletteEntry(tlut, nib);
+    case GX_TF_C8: return PaletteEntry(tlut, p[0]);
+    case GX_TF_C14X2: return PaletteEntry(tlut, ReadBE16(p) & 0x3FFF);
+    default: return 0;
+  }
+}
+
+bool IsCI(u32 format) { return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2; }
+
+bool SameObject(const GXTexObj& a, const GXTexObj& b) {
+  return a.image == b.image && a.width == b.width && a.height == b.height &&
+         a.format == b.format && a.mipmap == b.mipmap && a.maxLod == b.maxLod &&
+         a.tlutName == b.tlutName && a.valid == b.valid;
+}
+
+bool CheckObj(GXTexObj* obj, const char* who) {
+  FmtInfo fi = {};
+  obj->valid = 0;
+  if (!Info(obj->format, &fi)) {
+    OSReport("%s: unknown texture format %u\n", who, obj->format);
+    return false;
+  }
+  if (!obj->width || !obj->height || obj->width > GX_MAX_TEXTURE_SIZE ||
+      obj->height > GX_MAX_TEXTURE_SIZE) {
+    OSReport("%s: texture size %u x %u outside 1..%u\n", who, obj->width, obj->height,
+             GX_MAX_TEXTURE_SIZE);
+    return false;
+  }
+  if (!obj->image) {
+    OSReport("%s: texture without image\n", who);
+    return false;
+  }
+  obj->valid = 1;
+  return true;
+}
+
+u32 MaxLevels(u32 w, u32 h) {
+  u32 n = 1;
+  while ((w > 1 || h > 1) && n < 11) w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1, n++;
+  return n;
+}
+
+void Decode(GXTexMapState& m) {
+  m.dirty = false;
+  m.levels.clear();
+  if (!m.obj.valid) return;
+  const GXTlutObj* tlut = nullptr;
+  if (m.obj.ci) {
+    if (m.obj.tlutName >= GX_MAX_TLUT || !gGX.tluts[m.obj.tlutName].lut) {
+      OSReport("GX: palette %u of a colour-index texture is not loaded\n", m.obj.tlutName);
+    } else {
+      tlut = &gGX.tluts[m.obj.tlutName];
+    }
+  }
+  u32 levels = 1;
+  if (m.obj.mipmap) {
+    levels = MaxLevels(m.obj.width, m.obj.height);
+    u32 byLod = m.obj.maxLod > 0.0f ? (u32)m.obj.maxLod + 1 : 1;
+    if (byLod < levels) levels = byLod;
+  }
+  const u8* image = static_cast<const u8*>(m.obj.image);
+  u32 total = GXGetTexBufferSize(m.obj.width, m.obj.height, m.obj.format, m.obj.mipmap, (u8)(levels - 1));
+  if (OSHostIsArenaRange(image, 1) && !OSHostIsArenaRange(image, total)) {
+    OSReport("GX: texture of %u bytes at %p runs past the end of memory\n", total, image);
+    return;
+  }
+  u32 w = m.obj.width, h = m.obj.height;
+  m.levels.resize(levels);
+  for (u32 l = 0; l < levels; l++) {
+    GXDecodedLevel& d = m.levels[l];
+    d.width = w, d.height = h;
+    d.texels.resize(w * h);
+    GX_DecodeTexture(image, m.obj.format, w, h, tlut, d.texels.data());
+    image += LevelSize(m.obj.format, w, h);
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+}
+
+s32 Wrap(s32 c, s32 n, u32 mode) {
+  if (mode == GX_REPEAT) {
+    c %= n;
+    return c < 0 ? c + n : c;
+  }
+  if (mode == GX_MIRROR) {
+    s32 p = c % (2 * n);
+    if (p < 0) p += 2 * n;
+    return p < n ? p : 2 * n - 1 - p;
+  }
+  return c < 0 ? 0 : (c >= n ? n - 1 : c);
+}
+
+f32 SafeCoord(f32 v) {
+  if (!(v > -1e7f)) return -1e7f;  // also NaN
+  return v < 1e7f ? v : 1e7f;
+}
+
+u32 Fetch(const GXDecodedLevel& l, const GXTexObj& o, s32 x, s32 y) {
+  return l.texels[(u32)Wrap(y, (s32)l.height, o.wrapT) * l.width + (u32)Wrap(x, (s32)l.width, o.wrapS)];
+}
+
+void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool linear, s32 out[4]) {
+  f32 u = SafeCoord(s * (f32)l.width), v = SafeCoord(t * (f32)l.height);
+  if (!linear) {
+    u32 c = Fetch(l, o, (s32)floorf(u), (s32)floorf(v));
+    for (u32 k = 0; k < 4; k++) out[k] = (s32)((c >> (8 * k)) & 255);
+    return;
+  }
+  u -= 0.5f, v -= 0.5f;
+  f32 fu = floorf(u), fv = floorf(v);
+  s32 x0 = (s32)fu, y0 = (s32)fv;
+  s32 wx = (s32)((u - fu) * 256.0f), wy = (s32)((v - fv) * 256.0f);
+  u32 c00 = Fetch(l, o, x0, y0), c10 = Fetch(l, o, x0 + 1, y0);
+  u32 c01 = Fetch(l, o, x0, y0 + 1), c11 = Fetch(l, o, x0 + 1, y0 + 1);
+  for (u32 k = 0; k < 4; k++) {
+    s32 a = (c00 >> (8 * k)) & 255, b = (c10 >> (8 * k)) & 255;
+    s32 c = (c01 >> (8 * k)) & 255, d = (c11 >> (8 * k)) & 255;
+    s32 top = a * (256 - wx) + b * wx, bot = c * (256 - wx) + d * wx;
+    out[k] = (top * (256 - wy) + bot * wy + 32768) >> 16;
+  }
+}
+
+}  // namespace
+
+u32 GX_TexelOffset(u32 format, u32 width, u32 x, u32 y) {
+  FmtInfo fi = {};
+  if (!Info(format, &fi)) return 0;
+  u32 tilesX = (width + fi.bw - 1) / fi.bw;
+  u32 tile = (y / fi.bh) * tilesX + x / fi.bw;
+  if (format == GX_TF_CMPR) {
+    u32 sub = ((y & 7) / 4) * 2 + (x & 7) / 4;
+    return tile * 32 + sub * 8;
+  }
+  u32 idx = (y % fi.bh) * fi.bw + x % fi.bw;
+  if (fi.bpp == 32) return tile * 64 + idx * 2;  // AR half; GB half 32 bytes later
+  return tile * 32 + idx * fi.bpp / 8;
+}
+
+void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const GXTlutObj* tlut,
+                      u32* out) {
+  if (!out) return;
+  for (u32 y = 0; y < height; y++)
+    for (u32 x = 0; x < width; x++) out[y * width + x] = DecodeTexel(image, format, width, x, y, tlut);
+}
+
+bool GX_IsCopyFormat(u32 format) {
+  FmtInfo fi = {};
+  return Info(format, &fi) && format != GX_TF_CMPR && !IsCI(format);
+}
+
+u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, BOOL mipmap, u8 maxLod) {
+  u32 levels = mipmap ? MaxLevels(width, height) : 1;
+  if (mipmap && maxLod + 1u < levels) levels = maxLod + 1u;
+  u32 w = width, h = height, size = 0;
+  for (u32 l = 0; l < levels; l++) {
+    size += LevelSize(format, w, h);
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  return size;
+}
+
+// ---- Objects ---------------------------------------------------------------------------
+
+void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
+                  GXTexWrapMode wrapS, GXTexWrapMode wrapT, BOOL mipmap) {
+  *obj = GXTexObj();
+  obj->image = image;
+  obj->width = width;
+  obj->height = height;
+  obj->format = format;
+  obj->wrapS = wrapS <= GX_MIRROR ? wrapS : GX_CLAMP;
+  obj->wrapT = wrapT <= GX_MIRROR ? wrapT : GX_CLAMP;
+  obj->mipmap = mipmap ? 1 : 0;
+  obj->minFilter = mipmap ? GX_LIN_MIP_LIN : GX_LINEAR;
+  obj->magFilter = GX_LINEAR;
+  obj->maxLod = mipmap ? (f32)(MaxLevels(width, height) - 1) : 0.0f;
+  CheckObj(obj, "GXInitTexObj");
+}
+
+void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format,
+                    GXTexWrapMode wrapS, GXTexWrapMode wrapT, BOOL mipmap, u32 tlutName) {
+  GXInitTexObj(obj, image, width, height, (GXTexFmt)format, wrapS, wrapT, mipmap);
+  obj->ci = 1;
+  obj->tlutName = tlutName;
+  if (!IsCI(format)) {
+    OSReport("GXInitTexObjCI: format %u is not a colour-index format\n", (u32)format);
+    obj->valid = 0;
+  }
+}
+
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt, f32 minLod,
+                     f32 maxLod, f32 lodBias, BOOL, BOOL, GXAnisotropy) {
+  obj->minFilter = minFilt <= GX_LIN_MIP_LIN ? minFilt : GX_LINEAR;
+  obj->magFilter = magFilt == GX_NEAR ? GX_NEAR : GX_LINEAR;
+  obj->minLod = minLod < 0.0f ? 0.0f : minLod;
+  obj->maxLod = maxLod < obj->minLod ? obj->minLod : (maxLod > 10.0f ? 10.0f : maxLod);
+  obj->lodBias = lodBias;
+}
+
+void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode s, GXTexWrapMode t) {
+  obj->wrapS = s <= GX_MIRROR ? s : GX_CLAMP;
+  obj->wrapT = t <= GX_MIRROR ? t : GX_CLAMP;
+}
+
+void GXInitTexObjFilter(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt) {
+  GXInitTexObjLOD(obj, minFilt, magFilt, obj->minLod, obj->maxLod, obj->lodBias, FALSE, FALSE,
+                  GX_ANISO_1);
+}
+
+void GXInitTexObjData(GXTexObj* obj, const void* image) {
+  obj->image = image;
+  CheckObj(obj, "GXInitTexObjData");
+}
+
+void GXInitTexObjTlut(GXTexObj* obj, u32 tlutName) { obj->tlutName = tlutName; }
+void GXInitTexObjUserData(GXTexObj* obj, void* data) { obj->userData = data; }
+void* GXGetTexObjUserData(const GXTexObj* obj) { return obj->userData; }
+u16 GXGetTexObjWidth(const GXTexObj* obj) { return obj->width; }
+u16 GXGetTexObjHeight(const GXTexObj* obj) { return obj->height; }
+u32 GXGetTexObjFmt(const GXTexObj* obj) { return obj->format; }
+
+void GXLoadTexObj(const GXTexObj* obj, GXTexMapID map) {
+  if (map >= GX_MAX_TEXMAP || !obj) {
+    OSReport("GXLoadTexObj: bad texture map %u\n", (u32)map);
+    return;
+  }
+  GXTexMapState& m = gGX.maps[map];
+  bool same = m.loaded && SameObject(m.obj, *obj);
+  m.obj = *obj;
+  m.loaded = true;
+  if (!same) m.dirty = true;
+}
+
+void GXInitTlutObj(GXTlutObj* tlut, const void* lut, GXTlutFmt format, u16 entries) {
+  tlut->lut = lut;
+  tlut->format = format <= GX_TL_RGB5A3 ? format : GX_TL_IA8;
+  tlut->entries = entries;
+}
+
+void GXLoadTlut(const GXTlutObj* tlut, u32 tlutName) {
+  if (tlutName >= GX_MAX_TLUT || !tlut) {
+    OSReport("GXLoadTlut: bad palette name %u\n", tlutName);
+    return;
+  }
+  gGX.tluts[tlutName] = *tlut;
+  for (GXTexMapState& m : gGX.maps)
+    if (m.loaded && m.obj.ci && m.obj.tlutName == tlutName) m.dirty = true;
+}
+
+void GXInvalidateTexAll() {
+  for (GXTexMapState& m : gGX.maps) m.dirty = true;
+}
+
+// ---- Internal -------------------------------------------------------------------------
+
+void GX_InvalidateMapsInRange(const void* p, u32 size) {
+  const u8* lo = static_cast<const u8*>(p);
+  for (GXTexMapState& m : gGX.maps) {
+    if (!m.loaded || !m.obj.image) continue;
+    const u8* img = static_cast<const u8*>(m.obj.image);
+    u32 len = GXGetTexBufferSize(m.obj.width, m.obj.height, m.obj.format, m.obj.mipmap,
+                                 (u8)m.obj.maxLod);
+    if (img < lo + size && lo < img + len) m.dirty = true;
+  }
+}
+
+void GX_PrepareTextures() {
+  auto prepare = [](u32 map) {
+    if (map < GX_MAX_TEXMAP && gGX.maps[map].loaded && gGX.maps[map].dirty) Decode(gGX.maps[map]);
+  };
+  for (u32 i = 0; i < gGX.numStages; i++) prepare(gGX.stages[i].map);
+  for (u32 i = 0; i < gGX.numIndStages; i++) prepare(gGX.indStages[i].map);
+}
+
+bool GX_MapNeedsLod(u32 map) {
+  const GXTexMapState& m = gGX.maps[map & 7];
+  return m.loaded && m.obj.valid &&
+         (m.obj.minFilter != m.obj.magFilter || (m.obj.minFilter >= GX_NEAR_MIP_NEAR && m.levels.size() > 1));
+}
+
+void GX_MapSize(u32 map, u32* w, u32* h) {
+  const GXTexMapState& m = gGX.maps[map & 7];
+  *w = m.loaded ? m.obj.width : 0;
+  *h = m.loaded ? m.obj.height : 0;
+}
+
+GXTexel GX_SampleMap(u32 map, f32 s, f32 t, f32 lod) {
+  const GXTexMapState& m = gGX.maps[map & 7];
+  if (!m.loaded || m.levels.empty()) return {0, 0, 0, 0};
+  const GXTexObj& o = m.obj;
+  s32 out[4];
+  f32 l = lod + o.lodBias;
+  if (l <= 0.0f || o.minFilter <= GX_LINEAR) {
+    bool linear = l <= 0.0f ? o.magFilter == GX_LINEAR : o.minFilter == GX_LINEAR;
+    SampleLevel(m.levels[0], o, s, t, linear, out);
+    return {out[0], out[1], out[2], out[3]};
+  }
+  l = fminf(fmaxf(l, o.minLod), fminf(o.maxLod, (f32)(m.levels.size() - 1)));
+  bool linear = o.minFilter == GX_LIN_MIP_NEAR || o.minFilter == GX_LIN_MIP_LIN;
+  bool mipLinear = o.minFilter >= GX_NEAR_MIP_LIN;
+  if (!mipLinear) {
+    SampleLevel(m.levels[(u32)(l + 0.5f)], o, s, t, linear, out);
+    return {out[0], out[1], out[2], out[3]};
+  }
+  u32 l0 = (u32)l, l1 = l0 + 1 < m.levels.size() ? l0 + 1 : l0;
+  s32 a[4], b[4];
+  SampleLevel(m.levels[l0], o, s, t, linear, a);
+  SampleLevel(m.levels[l1], o, s, t, linear, b);
+  s32 w = (s32)((l - (f32)l0) * 256.0f);
+  for (u32 k = 0; k < 4; k++) out[k] = (a[k] * (256 - w) + b[k] * w + 128) >> 8;
+  return {out[0], out[1], out[2], out[3]};
+}

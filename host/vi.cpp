@@ -1,0 +1,136 @@
+// VI host layer: presents external frame buffers in order. VIFlush presents
+// the buffer that VISetNextFrameBuffer named since the last present; the
+// image is converted from YUV 4:2:2, kept for tests and written as a PNG when
+// the host settings ask for frames. Main thread only (the retrace callbacks
+// run on it, inside the interrupt stand-in).
+
+#include "host/vi.h"
+
+#include "host/gx_local.h"
+#include "host/hostsettings.h"
+#include "host/os.h"
+
+#include <cstdio>
+
+namespace {
+
+struct VIState {
+  u32 tvFormat = VI_NTSC, scanMode = VI_INTERLACE, dtv = 0;
+  u32 width = GX_EFB_WIDTH, height = GX_EFB_HEIGHT;
+  bool black = true;
+  void* next = nullptr;
+  void* current = nullptr;
+  bool pending = false;
+  u32 retraces = 0;
+  u32 presents = 0;
+  VIRetraceCallback pre = nullptr, post = nullptr;
+  GXVec<u8> image;  // host memory, never the engine heaps
+};
+
+VIState gVI;
+
+s32 Clamp255(s32 v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+void Present() {
+  gVI.pending = false;
+  gVI.current = gVI.next;
+  u32 w = gVI.width, h = gVI.height;
+  gVI.image.assign((size_t)w * h * 4, 0);
+  if (!gVI.black && gVI.current) VIHostXfbToRGBA(gVI.current, w, h, gVI.image.data());
+  for (u32 i = 3; i < gVI.image.size(); i += 4) gVI.image[i] = 255;
+  gVI.presents++;
+  if (gGX.recording) GX_RecordCopy(GX_REC_PRESENT, gVI.current, w, h, 0);
+  const HostSettings& s = Host_Settings();
+  u32 every = s.pngEvery ? s.pngEvery : 1;
+  if (!s.pngDir.empty() && gVI.presents % every == 0) {
+    char path[4096];
+    snprintf(path, sizeof(path), "%s/frame%06u.png", s.pngDir.c_str(), gVI.presents);
+    GXHostWritePNG(path, gVI.image.data(), w, h);
+  }
+}
+
+}  // namespace
+
+void VIInit() {
+  gVI.black = true;
+  gVI.next = gVI.current = nullptr;
+  gVI.pending = false;
+}
+
+void VIConfigure(const GXRenderModeObj* rm) {
+  if (!rm || !rm->fbWidth || !rm->xfbHeight || rm->fbWidth > 1024 || rm->xfbHeight > 1024) {
+    OSReport("VIConfigure: bad render mode\n");
+    return;
+  }
+  gVI.width = rm->fbWidth;
+  gVI.height = rm->xfbHeight;
+}
+
+void VIFlush() {
+  if (gVI.pending) Present();
+}
+
+void VIWaitForRetrace() {
+  gVI.retraces++;
+  OSHostEnterInterrupt();
+  if (gVI.pre) gVI.pre(gVI.retraces);
+  if (gVI.post) gVI.post(gVI.retraces);
+  OSHostLeaveInterrupt();
+}
+
+void VISetBlack(BOOL black) { gVI.black = black != 0; }
+
+void VISetNextFrameBuffer(void* xfb) {
+  gVI.next = xfb;
+  gVI.pending = true;
+}
+
+void* VIGetNextFrameBuffer() { return gVI.next; }
+void* VIGetCurrentFrameBuffer() { return gVI.current; }
+u32 VIGetTvFormat() { return gVI.tvFormat; }
+u32 VIGetScanMode() { return gVI.scanMode; }
+u32 VIGetDTVStatus() { return gVI.dtv; }
+u32 VIGetRetraceCount() { return gVI.retraces; }
+void VISetGamma(u32) {}
+
+VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback cb) {
+  VIRetraceCallback old = gVI.pre;
+  gVI.pre = cb;
+  return old;
+}
+
+VIRetraceCallback VISetPostRetraceCallback(VIRetraceCallback cb) {
+  VIRetraceCallback old = gVI.post;
+  gVI.post = cb;
+  return old;
+}
+
+void VIHostSetTvFormat(u32 format, u32 scanMode, u32 dtvStatus) {
+  gVI.tvFormat = format;
+  gVI.scanMode = scanMode;
+  gVI.dtv = dtvStatus;
+}
+
+u32 VIHostPresentCount() { return gVI.presents; }
+
+const u8* VIHostPresentedImage(u32* width, u32* height) {
+  if (width) *width = gVI.image.empty() ? 0 : gVI.width;
+  if (height) *height = gVI.image.empty() ? 0 : gVI.height;
+  return gVI.image.empty() ? nullptr : gVI.image.data();
+}
+
+void VIHostXfbToRGBA(const void* xfb, u32 width, u32 height, u8* rgba) {
+  const u8* p = static_cast<const u8*>(xfb);
+  for (u32 y = 0; y < height; y++) {
+    for (u32 x = 0; x < width; x++) {
+      const u8* pair = p + ((size_t)y * width + (x & ~1u)) * 2;
+      s32 c = (s32)pair[(x & 1) ? 2 : 0] - 16, d = (s32)pair[1] - 128;
+      s32 e = (x | 1) < width ? (s32)pair[3] - 128 : 0;
+      u8* o = rgba + ((size_t)y * width + x) * 4;
+      o[0] = (u8)Clamp255((298 * c + 409 * e + 128) >> 8);
+      o[1] = (u8)Clamp255((298 * c - 100 * d - 208 * e + 128) >> 8);
+      o[2] = (u8)Clamp255((298 * c + 516 * d + 128) >> 8);
+      o[3] = 255;
+    }
+  }
+}
