@@ -13,6 +13,7 @@
 #include "core/brixqueue.h"
 #include "core/cdvd.h"
 #include "core/crc32.h"
+#include "core/dataset.h"
 #include "core/file_wii.h"
 #include "core/iopstreamer.h"
 #include "core/job.h"
@@ -22,13 +23,6 @@
 #include <cstring>
 #include <new>
 
-#if __has_include("core/dataset.h")
-#include "core/dataset.h"
-#include "core/vararray.h"
-#define DB_HAS_DATASETS 1
-#else
-#define DB_HAS_DATASETS 0
-#endif
 
 struct DBExtension {
   char extension[10];
@@ -77,20 +71,22 @@ void ClearCurrent(DBFileQEntry* e) {
   memset(e, 0, sizeof *e);
 }
 
-#if DB_HAS_DATASETS
 void DeleteDataset(Database* db, Dataset* ds) {
   if (db->fixdown) db->fixdown(ds, nullptr);
   Dataset_Delete(ds);
 }
-#endif
+
+// Exactly one slot holds a non-empty array and slot 15 is present: such a
+// data set is handed to the callback and not kept.
+bool IsSingleArray(const Dataset* ds) {
+  int filled = 0;
+  for (VarArray* a : ds->slots) filled += a && VarArray_NumElements(a) > 0;
+  return filled == 1 && ds->slots[15] != nullptr;
+}
 
 void RemoveEntry(Database* db, DatabaseEntry* e) {
   Node_Remove(&e->links);
-#if DB_HAS_DATASETS
   if (e->type == 0) DeleteDataset(db, static_cast<Dataset*>(e->data));
-#else
-  (void)db;
-#endif
   Mem_Free(e);
 }
 
@@ -112,18 +108,17 @@ void Dispatch(Database* db, DBFileQEntry* e) {
     }
     return;
   }
-#if DB_HAS_DATASETS
-  if (Data_isDataset(e->data)) {
+  if (e->size >= 4 && Data_isDataset(e->data)) {
     Dataset* ds = Dataset_New();
-    if (!ds || Dataset_NewROM(ds, e->data) < 0) {
-      if (ds) Dataset_Delete(ds);
-      else Mem_Free(e->data);
+    if (!ds || Dataset_NewROM(ds, e->data, e->size) < 0) {
+      Dataset_Delete(ds);  // an image it refused stays ours
+      Mem_Free(e->data);
       Finish(e, db, nullptr, 0, DB_STATUS_FAILED);
       return;
     }
     if (db->fixup) db->fixup(ds, nullptr);
     Finish(e, db, ds, e->size, DB_STATUS_LOADED);
-    if (Dataset_IsSingleArray(ds)) {
+    if (IsSingleArray(ds)) {
       DeleteDataset(db, ds);
       return;
     }
@@ -135,7 +130,6 @@ void Dispatch(Database* db, DBFileQEntry* e) {
     List_AddTail(&db->entries, &entry->links);
     return;
   }
-#endif
   if (e->callback) {
     e->callback(db, e->data, e->size, e->user, DB_STATUS_LOADED);
   } else {
@@ -393,42 +387,32 @@ void Database_Flush(Database* db, int group) {
 }
 
 void* Database_Find(Database* db, int slot, u32 key) {
-#if DB_HAS_DATASETS
   for (Node_t* n = db->entries.first; n->next; n = n->next) {
     DatabaseEntry* e = reinterpret_cast<DatabaseEntry*>(n);
     if (e->type != 0) continue;
     if (void* item = Dataset_Find(static_cast<Dataset*>(e->data), slot, key)) return item;
   }
-#else
-  (void)db, (void)slot, (void)key;
-#endif
   return nullptr;
 }
 
 int Database_FindAll(Database* db, int slot, u32 key, int max, void** out) {
   int count = 0;
-#if DB_HAS_DATASETS
   for (Node_t* n = db->entries.first; n->next && count < max; n = n->next) {
     DatabaseEntry* e = reinterpret_cast<DatabaseEntry*>(n);
     if (e->type != 0) continue;
     count += Dataset_FindAll(static_cast<Dataset*>(e->data), slot, key, max - count, out + count);
   }
-#else
-  (void)db, (void)slot, (void)key, (void)max, (void)out;
-#endif
   return count;
 }
 
 void Database_Callback(Database* db, int slot, int (*fn)(void*, u32, u32, void*), void* user) {
-#if DB_HAS_DATASETS
+  if (slot < 0 || slot >= DATASET_NUM_SLOTS) return;
   for (Node_t* n = db->entries.first; n->next; n = n->next) {
     DatabaseEntry* e = reinterpret_cast<DatabaseEntry*>(n);
     if (e->type != 0) continue;
-    Dataset_Call(static_cast<Dataset*>(e->data), slot, fn, user);
+    VarArray* array = static_cast<Dataset*>(e->data)->slots[slot];
+    if (array) VarArray_Call(array, fn, user);
   }
-#else
-  (void)db, (void)slot, (void)fn, (void)user;
-#endif
 }
 
 bool Database_RegisterExtension(Database* db, const char* extension, DBExtensionHandler handler,

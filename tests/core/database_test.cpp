@@ -7,6 +7,7 @@
 #include "core/db.h"
 #include "core/job.h"
 #include "core/systemcnf.h"
+#include "tools/bakelib/dataset_writer.h"
 
 #include <cstring>
 
@@ -60,6 +61,11 @@ class DatabaseTest : public StreamFixture {
     WriteDiscFile("empty.txt", {});
     const char cnf[] = "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = PAL\n";
     WriteDiscFile("system.cnf", std::vector<u8>(cnf, cnf + sizeof cnf - 1));
+    // Two data sets sharing texture key 77; one with a single array in slot 15.
+    WriteDiscFile("sets/one.wii", bake::DatasetImage({{0, {{77, {1, 1, 1, 1}}, {78, {2}}}},
+                                                      {9, {{5, {9}}, {5, {10}}}}}));
+    WriteDiscFile("sets/two.wii", bake::DatasetImage({{0, {{77, {3, 3, 3, 3}}}}, {9, {{5, {11}}}}}));
+    WriteDiscFile("sets/single.wii", bake::DatasetImage({{15, {{1, {4}}}}}));
     Mount();
   }
   void TearDown() override {
@@ -200,6 +206,63 @@ TEST_F(DatabaseTest, SystemCnfReachesTheParser) {
   EXPECT_STREQ("pal", cnf.videoMode);
 }
 
+// Data sets stay the database's: only note what came.
+void OnSet(Database*, void* data, u32 size, void* user, int status) {
+  Load* l = static_cast<Load*>(user);
+  l->status = status;
+  l->calls++;
+  l->size = size;
+  l->data = data;
+}
+
+int gFixups = 0;
+int gFixdowns = 0;
+void Fixup(Dataset*, void*) { gFixups++; }
+void Fixdown(Dataset*, void*) { gFixdowns++; }
+
+TEST_F(DatabaseTest, DataSetsStayRegisteredByGroupAndRefs) {
+  gFixups = gFixdowns = 0;
+  ASSERT_TRUE(InHeap([] { return DB_New(Fixup, Fixdown); }));
+  Load one, again, two, single, permanent;
+  DB_QFile(5, "sets/one", OnSet, &one);
+  DB_QFile(5, "sets/one", OnSet, &again);
+  DB_QFile(6, "sets/two", OnSet, &two);
+  DB_QFile(7, "sets/single", OnSet, &single);
+  DB_QFile(DB_GROUP_PERMANENT, "sets/two", OnSet, &permanent);
+  RunUntilDone();
+  EXPECT_EQ(DB_STATUS_LOADED, one.status);
+  EXPECT_EQ(DB_STATUS_ALREADY, again.status);
+  EXPECT_EQ(nullptr, again.data);
+  EXPECT_EQ(DB_STATUS_LOADED, single.status);
+  EXPECT_EQ(4, gFixups);
+  EXPECT_EQ(1, gFixdowns);  // the single-array set went at once
+  EXPECT_EQ(2, Database_FindEntry(DB_GetDatabase(), 5, "sets/one.wii")->refs);
+  EXPECT_EQ(nullptr, Database_FindEntry(DB_GetDatabase(), 7, "sets/single.wii"));
+
+  u8* tex = static_cast<u8*>(DB_GetTex(77));
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(1, tex[0]);  // the first loaded wins
+  EXPECT_EQ(nullptr, DB_GetTex(79));
+  EXPECT_EQ(nullptr, DB_GetMesh3d(77));
+  const void* tracks[8];
+  EXPECT_EQ(4, DB_GetAnimTrackAll(5, 8, tracks));
+  EXPECT_EQ(3, DB_GetAnimTrackAll(5, 3, tracks));
+  int visited = 0;
+  DB_Callback(0, [](void*, u32, u32, void* user) -> int { return ++*static_cast<int*>(user) > 0; }, &visited);
+  EXPECT_EQ(4, visited);
+
+  DB_Flush(5);
+  EXPECT_EQ(1, DB_GetTex(77) ? static_cast<u8*>(DB_GetTex(77))[0] : 0);
+  DB_Flush(5);
+  EXPECT_EQ(3, static_cast<u8*>(DB_GetTex(77))[0]);
+  DB_Flush(0);  // group 6 goes, whatever its count; the permanent group stays
+  EXPECT_EQ(nullptr, Database_FindEntry(DB_GetDatabase(), 6, "sets/two.wii"));
+  EXPECT_NE(nullptr, Database_FindEntry(DB_GetDatabase(), DB_GROUP_PERMANENT, "sets/two.wii"));
+  EXPECT_EQ(3, gFixdowns);
+  DB_Delete();
+  EXPECT_EQ(4, gFixdowns);  // deleting the database frees the permanent group too
+}
+
 TEST_F(DatabaseTest, AllocationFailureSweepOverALoad) {
   OSHostSetReportEnabled(false);
   u32 before = Heap_Avail(heap, 0);
@@ -216,6 +279,7 @@ TEST_F(DatabaseTest, AllocationFailureSweepOverALoad) {
     Mem_HostFailAfter(n);
     if (NewDB()) {
       DB_QFile(5, "levels/a", Quiet::CB, &status);
+      DB_QFile(5, "sets/one", nullptr, nullptr);
       RunUntilDone();
       completed = !Mem_HostFailHit() && status == DB_STATUS_LOADED;
       DB_Delete();

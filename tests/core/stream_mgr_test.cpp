@@ -46,13 +46,13 @@ class StreamMgrTest : public StreamFixture {
   void SetUp() override {
     StreamFixture::SetUp();
     for (DataTypeInfo& t : table) t = {64, (u32)sizeof(Cell)};
-    std::vector<bake::StreamItem> items;
+    std::vector<bake::Item> items;
     for (u32 id = 1; id <= 40; id++) items.push_back({id, Item(id, 100 + 37 * id, 0)});
     WriteDiscFile("city_c.wii", bake::StreamFile(items, 7));
     WriteDiscFile("city_t.wii", bake::StreamFile({{5, Item(5, 300, 50)}}));
     WriteDiscFile("other_c.wii", bake::StreamFile({{1, Item(1, 64, 90)}}));
     std::vector<u8> bad = bake::StreamFile(items);
-    bake::PutBE32(bad, 32 + 4, 1000);  // element count past the index
+    WriteBE32(bad.data() + 36, 1000);  // element count past the index
     WriteDiscFile("bad_c.wii", bad);
     bake::DuplBlock block{7, 3, {}};
     block.kinds[0] = {{2, Item(2, 200, 70)}, {3, Item(3, 50, 70)}};
