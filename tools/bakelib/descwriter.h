@@ -1,0 +1,104 @@
+// Big-endian writers of the component framework's disc records, for the
+// baker and for tests: ComponentHeader override lists (as a ROM instance
+// carries them), binary descriptor files and binary archetype files.
+// Header-only; host memory (std::vector), any thread.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "host/types.h"
+
+namespace bakelib {
+
+// A growing big-endian byte image.
+struct BeBytes {
+  std::vector<u8> bytes;
+
+  size_t Size() const { return bytes.size(); }
+  void U8(u8 v) { bytes.push_back(v); }
+  void U16(u16 v) {
+    size_t at = Grow(2);
+    WriteBE16(&bytes[at], v);
+  }
+  void U32(u32 v) {
+    size_t at = Grow(4);
+    WriteBE32(&bytes[at], v);
+  }
+  void F32(f32 v) {
+    size_t at = Grow(4);
+    WriteBEF32(&bytes[at], v);
+  }
+  void Raw(const void* p, size_t n) {
+    size_t at = Grow(n);
+    if (n) memcpy(&bytes[at], p, n);
+  }
+  void PatchU32(size_t at, u32 v) { WriteBE32(&bytes[at], v); }
+  size_t Grow(size_t n) {
+    size_t at = bytes.size();
+    bytes.resize(at + n);
+    return at;
+  }
+};
+
+// A ComponentHeader override list: groups of one component header and its
+// field headers. Finish() marks the last record.
+class OverrideWriter {
+ public:
+  void Component(u32 name, u32 type) {
+    Begin(name, 0);
+    mOut.U32(type);
+    End();
+  }
+  void Words(u32 name, std::initializer_list<u32> words) {
+    Begin(name, 1);
+    for (u32 w : words) mOut.U32(w);
+    End();
+  }
+  void Word(u32 name, u32 w) { Words(name, {w}); }
+  void Float(u32 name, f32 f) {
+    u32 w;
+    memcpy(&w, &f, 4);
+    Words(name, {w});
+  }
+  void Text(u32 name, const char* text) {
+    Begin(name, 1);
+    mOut.Raw(text, strlen(text) + 1);
+    while (mOut.Size() % 4) mOut.U8(0);
+    End();
+  }
+  // A list of name CRCs (or the words of a multilist's records).
+  void List(u32 name, const std::vector<u32>& items, u32 count) {
+    Begin(name, 1);
+    mOut.U32(count);
+    for (u32 w : items) mOut.U32(w);
+    End();
+  }
+  // The finished list (4-aligned); empty when no record was written.
+  const std::vector<u8>& Finish() {
+    if (mLast != SIZE_MAX) mOut.bytes[mLast + 5] |= 0x80;
+    return mOut.bytes;
+  }
+
+ private:
+  void Begin(u32 name, u8 kind) {
+    mStart = mOut.Size();
+    mOut.U32(name);
+    mOut.U8(kind);
+    mOut.U8(0);
+    mOut.U16(0);
+  }
+  void End() {
+    WriteBE16(&mOut.bytes[mStart + 6], (u16)(mOut.Size() - mStart));
+    mLast = mStart;
+  }
+
+  BeBytes mOut;
+  size_t mStart = 0;
+  size_t mLast = SIZE_MAX;
+};
+
+}  // namespace bakelib
