@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/byteorder.h"
+#include "components/descmgr.h"
 #include "core/crc32.h"
 #include "host/types.h"
 
@@ -99,6 +100,32 @@ class OverrideWriter {
   BeBytes mOut;
   size_t mStart = 0;
   size_t mLast = SIZE_MAX;
+};
+
+// A binary desc file: the magic, then per desc its 20-byte entry image, the
+// record size and the record in disc order (converted by its field table).
+class DescFileWriter {
+ public:
+  DescFileWriter() { mOut.U32(DescMgr::FILE_MAGIC); }
+  // False when the record cannot be converted by the table.
+  bool Add(u32 name, u32 type, u32 flags, const DescriptorEntry* fields, int count, const void* record,
+           u32 size) {
+    std::vector<u8> data(static_cast<const u8*>(record), static_cast<const u8*>(record) + size);
+    if (fields && !Desc_SwapRecord(fields, count, data.data(), size)) return false;
+    mOut.U32(name);
+    mOut.U32(type);
+    mOut.U32(flags);
+    mOut.U16(1);
+    mOut.U16(0);
+    mOut.U32(0);
+    mOut.U32(size);
+    mOut.Raw(data.data(), size);
+    return true;
+  }
+  const std::vector<u8>& Bytes() const { return mOut.bytes; }
+
+ private:
+  BeBytes mOut;
 };
 
 }  // namespace bakelib
