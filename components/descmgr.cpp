@@ -5,6 +5,7 @@
 #include "components/descmgr.h"
 
 #include <cstring>
+#include <new>
 
 #include "components/descmgr_local.h"
 #include "core/brixhash.h"
@@ -78,7 +79,7 @@ bool DescMgr::Create(unsigned heapSize) {
       m->mpKeywords = static_cast<XMLKeyword*>(_Mem_Alloc(sizeof(XMLKeyword) * kKeywordCount));
       m->mpDescs = HashTab_New(97);
       m->mpReplaced = DynArray_New(sizeof(DescEntry*));
-      m->mpPool = new MemPool();
+      m->mpPool = new (std::nothrow) MemPool();
       if (m->mpPool) m->mpPool->Init(MAX_DESCS, sizeof(DescEntry));
     }
   }

@@ -216,7 +216,9 @@ TEST_F(DescMgrTest, FlushReturnsEveryRecordIncludingReplacedOnes) {
     Add(kText, 3);
     Add(kText, 3);
     DescMgr::Flush(3);
-    if (round) EXPECT_EQ(Heap_Avail(DescMgr::GetHeap(), 0), before);
+    if (round) {
+      EXPECT_EQ(Heap_Avail(DescMgr::GetHeap(), 0), before);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/byteorder.h"
+#include "components/archetypes.h"
 #include "components/descmgr.h"
 #include "core/crc32.h"
 #include "host/types.h"
@@ -126,6 +127,74 @@ class DescFileWriter {
 
  private:
   BeBytes mOut;
+};
+
+// A binary archetype file of one block. Settings blocks are converted by
+// their registered tables; list fields become list references: the index
+// of a shared list (when asked and the list is shared) or the list inline
+// (an absent list is written as an empty one).
+class ArchetypeFileWriter {
+ public:
+  ArchetypeFileWriter() {
+    mOut.U32(ArchetypeMgr::FILE_MAGIC);
+    mOut.U32(0);
+  }
+  // False when a component's type is not registered.
+  bool Add(const Archetype* a, u32 factoryId, bool sharedByIndex) {
+    mOut.U32(a->name);
+    mOut.U8(a->deprecated);
+    mOut.U8(a->persistent);
+    mOut.U8(a->globalSave);
+    mOut.U8(0);
+    mOut.U32(a->numComponents);
+    for (int i = 0; i < 16; i++) mOut.U32(0);
+    mOut.U32(factoryId);
+    mOut.U32(a->updateScript);
+    mOut.U32(a->eventScript);
+    for (u32 i = 0; i < a->numComponents; i++) {
+      const ArchetypeComponent* c = a->components[i];
+      const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(c->type);
+      if (!reg) return false;
+      std::vector<u8> block(static_cast<const u8*>(c->settings.get()),
+                            static_cast<const u8*>(c->settings.get()) + reg->size);
+      Component_SwapSettings(block.data(), reg->size, reg->table, (unsigned)reg->count);
+      mOut.U32(c->name);
+      mOut.U32(c->type);
+      mOut.U32(0);
+      mOut.U32(reg->size);
+      mOut.Raw(block.data(), block.size());
+      for (int k = 0; k < reg->count; k++) {
+        const ComponentStructDescEntry& e = reg->table[k];
+        if (e.type != CSD_LIST && e.type != CSD_MULTILIST) continue;
+        Ptr32<const ComponentListHeader> p;
+        memcpy(&p, static_cast<const u8*>(c->settings.get()) + e.offset, 4);
+        ListRef(p.get(), e.type == CSD_LIST ? 4 : e.elementSize, sharedByIndex);
+      }
+    }
+    mCount++;
+    mOut.PatchU32(4, mCount);
+    return true;
+  }
+  const std::vector<u8>& Bytes() const { return mOut.bytes; }
+
+ private:
+  void ListRef(const ComponentListHeader* l, u32 elem, bool byIndex) {
+    for (int i = 0; byIndex && l && i < ArchetypeMgr::NumSharedLists(); i++) {
+      if (ArchetypeMgr::SharedList(i) == l) {
+        mOut.U32((u32)i);
+        return;
+      }
+    }
+    u32 count = l ? ComponentList_Count(l) : 0;
+    mOut.U32(0xFFFFFFFF);
+    mOut.U32(count);
+    mOut.U32(elem);
+    mOut.U32(count);
+    if (l) mOut.Raw(reinterpret_cast<const u8*>(l) + 4, (size_t)count * elem);  // already disc order
+  }
+
+  BeBytes mOut;
+  u32 mCount = 0;
 };
 
 }  // namespace bakelib
