@@ -1,0 +1,193 @@
+// StringMgr: storing strings in the manager's heap, the two file forms and
+// the button-token expansion. Binary files are checked whole before any
+// record is stored; text files are read line by line into fixed buffers.
+
+#include "core/stringmgr.h"
+
+#include "core/brixheap.h"
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/hashfixed.h"
+#include "host/os.h"
+
+#include <cstring>
+
+namespace {
+
+struct ButtonToken {
+  const char* text;
+  char code;
+};
+
+const ButtonToken kButtons[] = {
+    {"TXT_BUT_CROSS", 0x01},     {"TXT_BUT_CONFIRM", 0x01},   {"TXT_BUT_SQUARE", 0x02},
+    {"TXT_BUT_CANCEL", 0x02},    {"TXT_BUT_TRIANGLE", 0x03},  {"TXT_BUT_CIRCLE", 0x04},
+    {"TXT_BUT_LEFT", 0x10},      {"TXT_BUT_UP_LEFT", 0x11},   {"TXT_BUT_UP", 0x12},
+    {"TXT_BUT_UP_RIGHT", 0x13},  {"TXT_BUT_RIGHT", 0x14},     {"TXT_BUT_DOWN_RIGHT", 0x15},
+    {"TXT_BUT_DOWN", 0x16},      {"TXT_BUT_DOWN_LEFT", 0x17}, {"TXT_BUT_OFF", 0x18},
+    {"TXT_BUT_ON", 0x19},        {"TXT_BUT_L1", 0x1A},        {"TXT_BUT_L2", 0x1B},
+    {"TXT_BUT_R1", 0x1C},        {"TXT_BUT_R2", 0x1D},
+};
+
+const char kTitleToken[] = "TXT_TITLENAME";
+
+// The longest button token that line starts with, or null.
+const ButtonToken* MatchButton(const char* line) {
+  const ButtonToken* best = nullptr;
+  size_t bestLength = 0;
+  for (const ButtonToken& b : kButtons) {
+    size_t n = strlen(b.text);
+    if (n > bestLength && strncmp(line, b.text, n) == 0) {
+      best = &b;
+      bestLength = n;
+    }
+  }
+  return best;
+}
+
+bool IsTokenChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// Appends to a bounded, always terminated output.
+struct Out {
+  char* p;
+  u32 size;
+  u32 n;
+
+  void Append(const char* s, size_t length) {
+    while (length-- && n + 1 < size) p[n++] = *s++;
+    p[n] = 0;
+  }
+};
+
+bool IsLineEnd(u8 c) { return c == '\r' || c == '\n' || c == 0; }
+
+// Reads the next line that has any characters: leading blanks and tabs
+// dropped, cut to StringMgr::MAX_LINE characters, into line (MAX_LINE + 1
+// bytes). False at the end of the data.
+bool NextLine(const u8*& p, const u8* end, char* line) {
+  while (p < end && IsLineEnd(*p)) p++;
+  if (p == end) return false;
+  while (p < end && (*p == ' ' || *p == '\t')) p++;
+  u32 n = 0;
+  for (; p < end && !IsLineEnd(*p); p++)
+    if (n < StringMgr::MAX_LINE) line[n++] = (char)*p;
+  line[n] = 0;
+  return true;
+}
+
+}  // namespace
+
+StringMgr::StringMgr(u32 kilobytes, u32 maxStrings)
+    : mHeapSize(kilobytes * 1024), mHeap(nullptr), mMaxStrings(maxStrings), mTable(nullptr), mEmpty{0} {
+  mHeap = Heap_NewInMem2(mHeapSize, "StringMgr Heap", 3);
+  if (!mHeap) return;
+  Mem_SetHeap(mHeap);
+  mTable = HashFixed_New(maxStrings / 5, maxStrings);
+  Mem_SetHeap(nullptr);
+  if (!mTable) OSReport("StringMgr: no room for the table of %u strings\n", maxStrings);
+}
+
+StringMgr::~StringMgr() {
+  if (mHeap) Heap_Delete(mHeap);
+}
+
+const char* StringMgr::GetString(u32 id) const {
+  const char* s = mTable ? static_cast<const char*>(HashFixed_Find(mTable, id)) : nullptr;
+  return s ? s : mEmpty;
+}
+
+void StringMgr::GetStringUnicode(u32 id, unsigned short* out, u32 n) const {
+  if (n == 0) return;
+  const u8* s = reinterpret_cast<const u8*>(GetString(id));
+  u32 i = 0;
+  for (; i + 1 < n && s[i]; i++) out[i] = s[i];
+  out[i] = 0;
+  out[n - 1] = 0;
+}
+
+bool StringMgr::Store(u32 id, const char* text, u32 length) {
+  if (!mTable) return false;
+  Mem_SetHeap(mHeap);
+  char* copy = static_cast<char*>(_Mem_Alloc(length + 1));
+  bool stored = false;
+  if (copy) {
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    void* old = HashFixed_Find(mTable, id);
+    stored = HashFixed_Insert(mTable, id, copy);
+    Mem_Free(stored ? old : copy);
+  }
+  Mem_SetHeap(nullptr);
+  return stored;
+}
+
+int StringMgr::LoadStrings2Mem(const void* data, u32 size) {
+  const u8* p = static_cast<const u8*>(data);
+  bool whole = size >= 4 && ReadBE32(p) == BINARY_MAGIC;
+  u64 at = 4;
+  while (whole && at < size) {
+    if (at + 8 > size) {
+      whole = false;
+      break;
+    }
+    at += 8 + (u64)ReadBE32(p + at + 4);
+  }
+  if (!whole || at != size) {
+    OSReport("StringMgr: refused a malformed string file\n");
+    return 1;
+  }
+  for (at = 4; at < size;) {
+    u32 id = ReadBE32(p + at);
+    u32 length = ReadBE32(p + at + 4);
+    const char* text = reinterpret_cast<const char*>(p + at + 8);
+    Store(id, text, (u32)strnlen(text, length));
+    at += 8 + (u64)length;
+  }
+  return 0;
+}
+
+int StringMgr::ParseStrings2Mem(const void* data, u32 size) {
+  const u8* p = static_cast<const u8*>(data);
+  const u8* end = p + size;
+  if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) return 1;
+  static char line[MAX_LINE + 1];
+  static char expanded[MAX_LINE + 1];
+  while (NextLine(p, end, line)) {
+    if (line[0] == 0 || line[0] == '#') continue;
+    char identifier[MAX_IDENTIFIER + 1];
+    u32 n = 0;
+    for (; line[n] && n < MAX_IDENTIFIER; n++) identifier[n] = (line[n] >= 'A' && line[n] <= 'Z') ? (char)(line[n] + 32) : line[n];
+    identifier[n] = 0;
+    if (!NextLine(p, end, line)) break;
+    ParseString(expanded, sizeof expanded, line);
+    Store(Keystone::Crc32(identifier).Value(), expanded, (u32)strlen(expanded));
+  }
+  return 0;
+}
+
+void StringMgr::ParseString(char* out, u32 outSize, const char* line) const {
+  if (outSize == 0) return;
+  Out o = {out, outSize, 0};
+  out[0] = 0;
+  for (const char* p = line;;) {
+    const char* t = strstr(p, "TXT_");
+    if (!t) {
+      o.Append(p, strlen(p));
+      return;
+    }
+    o.Append(p, (size_t)(t - p));
+    if (const ButtonToken* b = MatchButton(t)) {
+      o.Append(&b->code, 1);
+      p = t + strlen(b->text);
+    } else if (strncmp(t, kTitleToken, sizeof kTitleToken - 1) == 0) {
+      const char* title = mTable ? static_cast<const char*>(HashFixed_Find(mTable, TITLENAME_ID)) : nullptr;
+      if (!title) title = kTitleToken;
+      o.Append(title, strlen(title));
+      p = t + sizeof kTitleToken - 1;
+    } else {
+      p = t + 4;
+      while (IsTokenChar(*p)) p++;
+      o.Append(t, (size_t)(p - t));
+    }
+  }
+}

@@ -1,0 +1,62 @@
+// StringMgr: the localised strings, one table keyed by string id (the
+// Keystone::Crc32 of a lower-case identifier such as 'txt_titlename').
+// Every string and the table itself live in the manager's own heap,
+// "StringMgr Heap" in MEM2, which goes with the manager. Strings come from
+// string files in two forms: binary (0x1BADBABE, then records {id, length,
+// text with its zero}) and text (identifier line, text line), whose button
+// tokens ("TXT_BUT_...") become single control codes. A later string of the
+// same id replaces the earlier one; once the table holds its maximum count
+// of ids, new ids are dropped. Text is single-byte (the font's codes 0-255).
+//
+// The file database owns the one manager (128 KB, 2,000 strings) and feeds it
+// the language file that DB_SetLanguage loads. Main thread only.
+#pragma once
+
+#include "host/types.h"
+
+struct Heap;
+struct HashFixed;
+
+class StringMgr {
+ public:
+  static constexpr u32 TITLENAME_ID = 0x7AD41059;  // Crc32("txt_titlename")
+  static constexpr u32 BINARY_MAGIC = 0x1BADBABE;
+  static constexpr u32 MAX_LINE = 4095;        // characters of a text-form line
+  static constexpr u32 MAX_IDENTIFIER = 127;   // characters of an identifier
+
+  // A heap of kilobytes KB and a table of maxStrings ids (maxStrings / 5
+  // buckets). When either cannot be made (reported), nothing is ever stored.
+  StringMgr(u32 kilobytes, u32 maxStrings);
+  // Deletes the heap, and with it every string and the table.
+  ~StringMgr();
+
+  // The string of id, or "" (never null) when the id is unknown.
+  const char* GetString(u32 id) const;
+  // The string of id as 16-bit codes (each byte its own code), at most n - 1
+  // of them, terminated, and out[n - 1] = 0. Nothing when n is 0.
+  void GetStringUnicode(u32 id, unsigned short* out, u32 n) const;
+
+  // Binary form: 0 when loaded, 1 when refused (wrong magic, or records that
+  // do not exactly fill the size bytes), in which case nothing is stored.
+  int LoadStrings2Mem(const void* data, u32 size);
+  // Text form: 1 when refused (a UTF-16 byte-order mark FF FE), else 0.
+  // Lines past MAX_LINE characters are cut.
+  int ParseStrings2Mem(const void* data, u32 size);
+  // Expands the button tokens and "TXT_TITLENAME" of line into out, cut to
+  // outSize - 1 characters and terminated (nothing when outSize is 0).
+  void ParseString(char* out, u32 outSize, const char* line) const;
+
+  // The strings' heap (null when it could not be made).
+  Heap* GetHeap() const { return mHeap; }
+
+ private:
+  // Copies length bytes of text as the string of id; false (nothing
+  // changed) when out of memory or the table is full.
+  bool Store(u32 id, const char* text, u32 length);
+
+  u32 mHeapSize;
+  Heap* mHeap;
+  u32 mMaxStrings;
+  HashFixed* mTable;
+  char mEmpty[1];
+};

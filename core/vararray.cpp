@@ -1,0 +1,169 @@
+// VarArray over baked images: the one check of a raw image, the in-place
+// conversion of its index (HashCompact_LoadROM) and the lookups.
+
+#include "core/vararray.h"
+
+#include "core/brixheap.h"
+#include "core/byteorder.h"
+#include "core/vararray_local.h"
+#include "host/os.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr u32 kHeaderSize = 32;
+
+// What the raw header and index say, checked.
+struct RawLayout {
+  u32 count;
+  u32 alignLog2;
+  u64 dataOffset;  // from the image start
+};
+
+bool Refuse(const char* why) {
+  OSReport("VarArray: %s\n", why);
+  return false;
+}
+
+// The raw header against the counts of its big-endian index; false when they
+// disagree. withItems: the data area also lies inside size.
+bool CheckLayout(const u8* p, u32 size, bool withItems, RawLayout* out) {
+  if (!p || size < kHeaderSize + sizeof(HashCompact)) return Refuse("truncated header");
+  if ((reinterpret_cast<uintptr_t>(p) & 3) != 0) return Refuse("image not 4-byte aligned");
+  const u8* index = p + kHeaderSize;
+  u32 numBuckets = ReadBE32(index + 0);
+  u32 numElements = ReadBE32(index + 4);
+  u32 elementSize = ReadBE32(index + 16);
+  out->count = ReadBE32(p + 8);
+  out->alignLog2 = ReadBE16(p + 12);
+  if (out->count != numElements) return Refuse("count does not match its index");
+  if (out->count > 0x7FFFFFFFu) return Refuse("count too large");
+  if (out->alignLog2 >= 32) return Refuse("bad data alignment");
+  u64 indexSize = 32 + (u64)numBuckets * 4 + (u64)numElements * elementSize;
+  u64 headerAndIndex = ReadBE32(p + 28);
+  if (headerAndIndex < kHeaderSize + indexSize || headerAndIndex > size) return Refuse("bad header and index size");
+  u64 align = (u64)1 << out->alignLog2;
+  out->dataOffset = (kHeaderSize + indexSize + align - 1) & ~(align - 1);
+  if (!withItems) return true;
+  if (out->dataOffset > size) return Refuse("data area outside the image");
+  return true;
+}
+
+// The raw element i of a checked image: {key, aux, offset}.
+void RawElement(const u8* p, u32 i, u32* key, u32* aux, u32* offset) {
+  const u8* index = p + kHeaderSize;
+  const u8* e = index + ReadBE32(index + 12) + (u64)i * ReadBE32(index + 16);
+  *key = ReadBE32(e);
+  *aux = ReadBE32(e + 4);
+  *offset = ReadBE32(e + 8);
+}
+
+// The whole check: header, index, and (withItems) every item inside size,
+// with fn called for each raw item when given.
+bool CheckImage(const u8* p, u32 size, bool withItems, VarArrayCallFn fn, void* user, RawLayout* layout) {
+  if (!CheckLayout(p, size, withItems, layout)) return false;
+  if (!HashCompact_CheckROM(p + kHeaderSize, size - kHeaderSize)) return false;
+  if (!withItems) return true;
+  for (u32 i = 0; i < layout->count; i++) {
+    u32 key, aux, offset;
+    RawElement(p, i, &key, &aux, &offset);
+    if (layout->dataOffset + offset + aux > size) return Refuse("item outside the image");
+    if (fn && !fn(const_cast<u8*>(p + layout->dataOffset + offset), key, aux, user)) return false;
+  }
+  return true;
+}
+
+VarArray* NewROM(void* image, int owns, u32 size, bool withItems) {
+  u8* p = static_cast<u8*>(image);
+  RawLayout layout;
+  if (!CheckImage(p, size, withItems, nullptr, nullptr, &layout)) return nullptr;
+  VarArray* array = static_cast<VarArray*>(_Mem_Alloc(sizeof(VarArray)));
+  if (!array) return nullptr;
+  array->typeId = ReadBE32(p + 20);
+  array->flags = VARARRAY_ROM | VARARRAY_HASHCOMPACT | (owns ? VARARRAY_OWNS_IMAGE : 0);
+  array->count = array->capacity = (int)layout.count;
+  array->extra = array->extra2 = ReadBE32(p + 16);
+  array->alignLog2 = layout.alignLog2;
+  array->index = HashCompact_LoadROM(p + kHeaderSize, size - kHeaderSize);
+  array->data = p + layout.dataOffset;
+  array->image = image;
+  return array;
+}
+
+const HashCompactElement* ElementOf(const VarArray* array, int i) {
+  return static_cast<const HashCompactElement*>(HashCompact_Element(array->index, (u32)i));
+}
+
+void* ItemOf(const VarArray* array, const HashCompactElement* e, u32* aux) {
+  if (aux) *aux = e->aux;
+  return array->data + e->offset;
+}
+
+}  // namespace
+
+bool VarArray_CheckROM(const void* image, u32 size, VarArrayCallFn fn, void* user) {
+  RawLayout layout;
+  return CheckImage(static_cast<const u8*>(image), size, true, fn, user, &layout);
+}
+
+u32 VarArray_RawTypeID(const void* image) { return ReadBE32(static_cast<const u8*>(image) + 20); }
+
+VarArray* VarArray_NewROM(void* image, int owns, u32 size) { return NewROM(image, owns, size, true); }
+
+VarArray* VarArray_NewROMIndex(void* image, int owns, u32 size) { return NewROM(image, owns, size, false); }
+
+void* VarArray_Element(VarArray* array, int i, u32* key, u32* aux) {
+  if (i < 0 || i >= array->count) return nullptr;
+  const HashCompactElement* e = ElementOf(array, i);
+  if (key) *key = e->key;
+  return ItemOf(array, e, aux);
+}
+
+void* VarArray_Find(VarArray* array, u32 key, u32* aux) {
+  if (!array->index) return nullptr;
+  const HashCompactElement* e = static_cast<const HashCompactElement*>(HashCompact_Find(array->index, key));
+  return e ? ItemOf(array, e, aux) : nullptr;
+}
+
+void* VarArray_FindNext(VarArray* array, int* i, u32 key, u32* aux) {
+  for (int k = *i < 0 ? 0 : *i; k < array->count; k++) {
+    const HashCompactElement* e = ElementOf(array, k);
+    if (e->key != key) continue;
+    *i = k + 1;
+    return ItemOf(array, e, aux);
+  }
+  *i = array->count;
+  return nullptr;
+}
+
+int VarArray_FindAll(VarArray* array, u32 key, int max, void** out, u32* outIndex) {
+  if (!array->index) return 0;
+  int n = HashCompact_FindAll(array->index, key, max, out, outIndex);
+  for (int k = 0; k < n; k++) out[k] = ItemOf(array, static_cast<const HashCompactElement*>(out[k]), nullptr);
+  return n;
+}
+
+void VarArray_Call(VarArray* array, VarArrayCallFn fn, void* user) {
+  for (int i = 0; i < array->count; i++) {
+    const HashCompactElement* e = ElementOf(array, i);
+    if (!fn(array->data + e->offset, e->key, e->aux, user)) return;
+  }
+}
+
+int VarArray_NumElements(const VarArray* array) { return array->count; }
+
+u32 VarArray_ConvertionID(const void* image) { return ReadBE32(static_cast<const u8*>(image) + 24); }
+
+void VarArray_Flush(VarArray* array) {
+  if (array->flags & VARARRAY_OWNS_IMAGE) Mem_Free(array->image);
+  u32 typeId = array->typeId;
+  memset(array, 0, sizeof(*array));
+  array->typeId = typeId;
+}
+
+void VarArray_Delete(VarArray* array) {
+  if (!array) return;
+  VarArray_Flush(array);
+  Mem_Free(array);
+}

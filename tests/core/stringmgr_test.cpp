@@ -1,0 +1,235 @@
+// Localised strings: the text form's lines and tokens, the binary form
+// (written by the baker's library), replacement across files, malformed
+// files, the 16-bit conversion and an allocation-failure sweep.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/brixheap.h"
+#include "core/crc32.h"
+#include "core/stringmgr.h"
+#include "heaptest.h"
+#include "tools/bakelib/dataset_writer.h"
+
+namespace {
+
+u32 H(const char* name) { return Keystone::Crc32(name).Value(); }
+
+class StringMgrTest : public HeapTest {
+ protected:
+  void SetUp() override {
+    HeapTest::SetUp();
+    mgr = new StringMgr(16, 20);
+  }
+  void TearDown() override {
+    delete mgr;
+    HeapTest::TearDown();
+  }
+
+  int Parse(const std::string& text) { return mgr->ParseStrings2Mem(text.data(), (u32)text.size()); }
+  int Load(const bake::Bytes& bytes) { return mgr->LoadStrings2Mem(bytes.data(), (u32)bytes.size()); }
+  std::string Get(const char* name) { return mgr->GetString(H(name)); }
+
+  StringMgr* mgr = nullptr;
+};
+
+TEST_F(StringMgrTest, ParseStringExpandsTokens) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {"Press TXT_BUT_CONFIRM.", "Press \x01."},
+      {"TXT_BUT_UP_RIGHT", "\x13"},
+      {"TXT_BUT_UP", "\x12"},
+      {"TXT_BUT_UP_LEFTTXT_BUT_DOWN_LEFT TXT_BUT_DOWN_RIGHT TXT_BUT_DOWN", "\x11\x17 \x15 \x16"},
+      {"TXT_BUT_CROSS TXT_BUT_SQUARE TXT_BUT_CANCEL TXT_BUT_TRIANGLE TXT_BUT_CIRCLE", "\x01 \x02 \x02 \x03 \x04"},
+      {"TXT_BUT_LEFT TXT_BUT_RIGHT TXT_BUT_OFF TXT_BUT_ON", "\x10 \x14 \x18 \x19"},
+      {"TXT_BUT_L1TXT_BUT_L2TXT_BUT_R1TXT_BUT_R2", "\x1a\x1b\x1c\x1d"},
+      {"TXT_FOO bar", "TXT_FOO bar"},
+      {"TXT_FOOTXT_BUT_UP x", "TXT_FOOTXT_BUT_UP x"},  // one word, kept whole
+      {"a TXT_ b", "a TXT_ b"},
+      {"txt_but_up", "txt_but_up"},  // tokens are case-sensitive
+      {"TXT_TITLENAME!", "TXT_TITLENAME!"},  // no title loaded yet
+      {"", ""},
+  };
+  char out[64];
+  for (const Case& c : cases) {
+    mgr->ParseString(out, sizeof out, c.line);
+    EXPECT_STREQ(out, c.expected) << c.line;
+  }
+  ASSERT_EQ(Parse("txt_titlename\nHero Tale\n"), 0);
+  mgr->ParseString(out, sizeof out, "Play TXT_TITLENAME now");
+  EXPECT_STREQ(out, "Play Hero Tale now");
+  // Output is cut at its size, even inside an expansion.
+  mgr->ParseString(out, 8, "Play TXT_TITLENAME now");
+  EXPECT_STREQ(out, "Play He");
+}
+
+TEST_F(StringMgrTest, TextFormLines) {
+  const char file[] =
+      "# comment\r\n"
+      "\r\n"
+      "   MENU_Start\r\n"
+      "\tStart TXT_BUT_CONFIRM\r\n"
+      "blank_text\n"
+      "   \t \n"
+      "gap\n"
+      "\n\r\n\n"
+      "   after the gap\n"
+      "hash_text\n"
+      "# not a comment here\n"
+      "zero\0zero text\0"
+      "last_without_text\n";
+  ASSERT_EQ(Parse(std::string(file, sizeof file - 1)), 0);
+  EXPECT_EQ(Get("menu_start"), "Start \x01");
+  EXPECT_EQ(mgr->GetString(H("MENU_Start")), Get("menu_start")) << "identifiers are lower-cased";
+  EXPECT_EQ(Get("blank_text"), "");
+  EXPECT_NE(mgr->GetString(H("blank_text")), mgr->GetString(H("unknown"))) << "stored, though empty";
+  EXPECT_EQ(Get("gap"), "after the gap");
+  EXPECT_EQ(Get("hash_text"), "# not a comment here");
+  EXPECT_EQ(Get("zero"), "zero text");
+  EXPECT_EQ(Get("last_without_text"), "");
+  EXPECT_STREQ(mgr->GetString(0xDEADBEEF), "");
+}
+
+TEST_F(StringMgrTest, LongIdentifiersAndLines) {
+  std::string longId(200, 'A');
+  std::string longText(5000, 'x');
+  ASSERT_EQ(Parse(longId + "\n" + longText + "\nnext\nok\n"), 0);
+  std::string cut(StringMgr::MAX_IDENTIFIER, 'a');
+  EXPECT_EQ(Get(cut.c_str()), std::string(StringMgr::MAX_LINE, 'x'));
+  EXPECT_EQ(Get("next"), "ok") << "the rest of a long line is not a line of its own";
+}
+
+TEST_F(StringMgrTest, ByteOrderMarkIsRefused) {
+  EXPECT_EQ(Parse(std::string("\xFF\xFEi\0d\0\n\0", 8)), 1);
+  EXPECT_EQ(mgr->GetString(H("i")), mgr->GetString(0));
+}
+
+TEST_F(StringMgrTest, BinaryFormAndReplacement) {
+  ASSERT_EQ(Load(bake::StringFileImage({{H("a"), "first a"}, {H("b"), "only b"}, {H("a"), "second a"}})), 0);
+  EXPECT_EQ(Get("a"), "second a");
+  EXPECT_EQ(Get("b"), "only b");
+  // A second language file replaces what it has and keeps the rest.
+  ASSERT_EQ(Parse("A\nautre a\nc\nnouveau c\n"), 0);
+  EXPECT_EQ(Get("a"), "autre a");
+  EXPECT_EQ(Get("b"), "only b");
+  EXPECT_EQ(Get("c"), "nouveau c");
+}
+
+TEST_F(StringMgrTest, MalformedBinaryFilesStoreNothing) {
+  bake::Bytes good = bake::StringFileImage({{H("a"), "text a"}, {H("b"), "text b"}});
+  struct Case {
+    const char* what;
+    bake::Bytes bytes;
+  } cases[] = {
+      {"wrong magic", bake::Bytes{0x1B, 0xAD, 0xBA, 0xBF}},
+      {"too short for the magic", bake::Bytes{0x1B, 0xAD}},
+      {"trailing byte", [&] { bake::Bytes b = good; b.push_back(0); return b; }()},
+      {"length past the end", [&] { bake::Bytes b = good; b[4 + 4] = 0x7F; return b; }()},
+      {"huge length", [&] { bake::Bytes b = good; WriteBE32(b.data() + 8, 0xFFFFFFF8); return b; }()},
+  };
+  OSHostSetReportEnabled(false);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Load(c.bytes), 1) << c.what;
+    EXPECT_EQ(Get("b"), "") << c.what;
+  }
+  // Every truncation inside a record is refused.
+  const u32 endOfA = 4 + 8 + 7;
+  for (u32 n = 0; n < good.size(); n++)
+    if (n != 4 && n != endOfA) {
+      EXPECT_EQ(mgr->LoadStrings2Mem(good.data(), n), 1) << n;
+    }
+  EXPECT_EQ(Get("b"), "");
+  EXPECT_EQ(mgr->LoadStrings2Mem(good.data(), 4), 0) << "no records at all";
+
+  bake::Bytes noZero = good;
+  noZero[4 + 8 + 6] = 'Z';  // a's terminator
+  ASSERT_EQ(Load(noZero), 0);
+  EXPECT_EQ(Get("a"), "text aZ") << "a record without its zero keeps all its bytes";
+
+}
+
+TEST_F(StringMgrTest, FullTableKeepsReplacing) {
+  std::string file;
+  for (int i = 0; i < 25; i++) file += "id" + std::to_string(i) + "\ntext " + std::to_string(i) + "\n";
+  ASSERT_EQ(Parse(file), 0);
+  EXPECT_EQ(Get("id19"), "text 19");
+  EXPECT_EQ(Get("id20"), "") << "20 ids at most";
+  ASSERT_EQ(Parse("id3\nnew three\n"), 0);
+  EXPECT_EQ(Get("id3"), "new three") << "a known id is still replaced";
+}
+
+TEST_F(StringMgrTest, UnicodeConversion) {
+  ASSERT_EQ(Parse("fr\nCr\xE9" "er TXT_BUT_CONFIRM\n"), 0);
+  unsigned short out[8];
+  std::fill(std::begin(out), std::end(out), 0xAAAA);
+  mgr->GetStringUnicode(H("fr"), out, 8);
+  const unsigned short expected[] = {'C', 'r', 0xE9, 'e', 'r', ' ', 0x01, 0};
+  EXPECT_TRUE(std::equal(out, out + 8, expected));
+  std::fill(std::begin(out), std::end(out), 0xAAAA);
+  mgr->GetStringUnicode(H("fr"), out, 4);
+  EXPECT_EQ(out[2], 0xE9);
+  EXPECT_EQ(out[3], 0) << "cut to n - 1 characters";
+  EXPECT_EQ(out[4], 0xAAAA);
+  mgr->GetStringUnicode(H("none"), out, 3);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[2], 0) << "out[n - 1] is always 0";
+  mgr->GetStringUnicode(H("fr"), out, 0);  // writes nothing
+}
+
+// Making the manager and loading both forms with the Nth allocation failing:
+// strings are whole or absent, and nothing leaks inside or outside the
+// manager's heap.
+TEST_F(StringMgrTest, AllocationFailureSweep) {
+  const bake::Bytes binary = bake::StringFileImage({{H("a"), "alpha"}, {H("b"), "beta"}});
+  const std::string text = "c\ngamma\nd\ndelta TXT_BUT_UP\n";
+  auto loadAll = [&](StringMgr* m) {
+    m->LoadStrings2Mem(binary.data(), (u32)binary.size());
+    m->ParseStrings2Mem(text.data(), (u32)text.size());
+  };
+  Mem_SetHeap(heap);
+  StringMgr* reference = new StringMgr(16, 20);
+  loadAll(reference);
+  Mem_SetHeap(nullptr);
+  const u32 referenceUsed = Heap_Avail(reference->GetHeap(), 0);
+  const u32 core2Avail = Heap_Avail(Mem_pCore2Heap, 0);
+  const u32 heapAvail = Heap_Avail(heap, 0);
+  OSHostSetReportEnabled(false);
+  int n = 0;
+  for (;; n++) {
+    Mem_SetHeap(heap);
+    Mem_HostFailAfter(n);
+    StringMgr* m = new (std::nothrow) StringMgr(16, 20);
+    if (m) loadAll(m);
+    bool hit = Mem_HostFailHit();
+    Mem_HostFailAfter(-1);
+    if (m) {
+      for (const char* id : {"a", "b", "c", "d"}) {
+        std::string s = m->GetString(H(id));
+        EXPECT_TRUE(s.empty() || s == reference->GetString(H(id))) << id;
+      }
+      if (m->GetHeap()) {
+        EXPECT_TRUE(Heap_Check(m->GetHeap()));
+        loadAll(m);  // replaces every string: failed stores left nothing behind
+        if (m->GetString(H("a"))[0]) {
+          EXPECT_EQ(Heap_Avail(m->GetHeap(), 0), referenceUsed) << n;
+        }
+      }
+    }
+    delete m;
+    Mem_SetHeap(nullptr);
+    ASSERT_EQ(Heap_Avail(heap, 0), heapAvail) << n;
+    ASSERT_EQ(Heap_Avail(Mem_pCore2Heap, 0), core2Avail) << "leak after failure " << n;
+    if (!hit) break;
+  }
+  EXPECT_GE(n, 7) << "manager, heap, table, pool and strings each failed once";
+  Mem_SetHeap(heap);
+  delete reference;
+  Mem_SetHeap(nullptr);
+  EXPECT_EQ(Heap_Avail(heap, 0), kSize);
+}
+
+}  // namespace
