@@ -492,12 +492,15 @@ void glEnd() {
   AttemptToPreventCrash();
   LoadMatrices();
   SetupGeometryFormat(5);
+  // Texturing as requested: the commit that applies the request comes after
+  // the material is chosen, so the applied flag would lag one draw behind.
+  bool textured = glIsEnabled(GL_TEXTURE_2D) != 0;
   bool movie = false;
-  if (__gl.texture2D && __gl.texEnvMode == 16) {
+  if (textured && __gl.texEnvMode == 16) {
     movie = true;
     SetCurrentMaterialType(12);
     SetupMaterial(12);
-  } else if (__gl.texture2D && __gl.bound) {
+  } else if (textured && __gl.bound) {
     TexturedMaterial();
   } else {
     UntexturedStage();

@@ -208,6 +208,10 @@ void ResetGXTail() {
     GXSetTevSwapMode((GXTevStageID)i, GX_TEV_SWAP0, GX_TEV_SWAP0);
   }
   GXSetChanCtrl(GX_COLOR1A1, FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+  // The alpha of channel 0 comes from the vertices until a mesh lights it
+  // for specular highlights (the console's power-on state; stated here so
+  // that the effects' vertex alphas do not depend on the back end's).
+  GXSetChanCtrl(GX_ALPHA0, FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
   glState_FlushAll();
   SetCurrentMaterialType(0);
   for (u32 f = GX_VTXFMT0; f <= GX_VTXFMT1; f++) {
