@@ -22,8 +22,9 @@
 
 namespace {
 
+// A render mode of 640 x 480 EFB pixels; vertical filter (f0, f0, f1, f2, f1, f0, f0).
 constexpr GXRenderModeObj MakeMode(u32 tv, u16 xfbH, u16 xo, u16 viW, u16 viH, u32 xfbMode,
-                                   u8 f0, u8 f1, u8 f2, u8 f3) {
+                                   u8 f0, u8 f1, u8 f2) {
   GXRenderModeObj m = {};
   m.viTVmode = tv;
   m.fbWidth = 640;
@@ -39,7 +40,6 @@ constexpr GXRenderModeObj MakeMode(u32 tv, u16 xfbH, u16 xo, u16 viW, u16 viH, u
   for (auto& p : m.sample_pattern) p[0] = p[1] = 6;
   const u8 vf[7] = {f0, f0, f1, f2, f1, f0, f0};
   for (int i = 0; i < 7; i++) m.vfilter[i] = vf[i];
-  if (f3) m.vfilter[2] = m.vfilter[3] = m.vfilter[4] = f3;
   return m;
 }
 
@@ -121,10 +121,10 @@ void FrameBuffer_Reset() {
 
 }  // namespace
 
-GXRenderModeObj g_tRenderModeNTSC = MakeMode(VI_TVMODE_NTSC_INT, 480, 25, 670, 480, VI_XFBMODE_DF, 8, 10, 12, 0);
-GXRenderModeObj g_tRenderMode480P = MakeMode(VI_TVMODE_NTSC_PROG, 480, 25, 670, 480, VI_XFBMODE_SF, 4, 16, 16, 0);
-GXRenderModeObj g_tRenderModePAL = MakeMode(VI_TVMODE_PAL_INT, 574, 30, 660, 574, VI_XFBMODE_DF, 8, 10, 12, 0);
-GXRenderModeObj g_tRenderModePAL60 = MakeMode(VI_TVMODE_EURGB60_INT, 480, 30, 660, 480, VI_XFBMODE_DF, 8, 10, 12, 0);
+GXRenderModeObj g_tRenderModeNTSC = MakeMode(VI_TVMODE_NTSC_INT, 480, 25, 670, 480, VI_XFBMODE_DF, 8, 10, 12);
+GXRenderModeObj g_tRenderMode480P = MakeMode(VI_TVMODE_NTSC_PROG, 480, 25, 670, 480, VI_XFBMODE_SF, 4, 16, 16);
+GXRenderModeObj g_tRenderModePAL = MakeMode(VI_TVMODE_PAL_INT, 574, 30, 660, 574, VI_XFBMODE_DF, 8, 10, 12);
+GXRenderModeObj g_tRenderModePAL60 = MakeMode(VI_TVMODE_EURGB60_INT, 480, 30, 660, 480, VI_XFBMODE_DF, 8, 10, 12);
 
 bool wiiglInit() {
   if (__gl.heap) {
