@@ -3,6 +3,8 @@
 
 #include "core/cdvd.h"
 
+#include "core/iopstreamer.h"
+
 #include <cstring>
 
 CDVD CDVD_aFiles[CDVD_MAX_FILES];
@@ -14,8 +16,9 @@ int gUseCdrom = 0;
 
 }  // namespace
 
-void CDVD_Create(int useCdrom, int) {
+void CDVD_Create(int useCdrom, int x) {
   if (CDVD_nOpen != -1) return;
+  streamCreateEx(400, 16, (unsigned)useCdrom, x);
   gUseCdrom = useCdrom;
   CDVD_nOpen = 0;
   memset(CDVD_aFiles, 0, sizeof CDVD_aFiles);

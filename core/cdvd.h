@@ -25,7 +25,7 @@ extern CDVD CDVD_aFiles[CDVD_MAX_FILES];
 // Open slots; -1 until CDVD_Create runs.
 extern int CDVD_nOpen;
 
-// Only the first call acts: clears the slots.
+// Only the first call acts: starts the stream threads and clears the slots.
 void CDVD_Create(int useCdrom, int);
 // The slot of the opened file, or null (no free slot, or the open failed).
 CDVD* CDVD_Open(const char* name, u32 mode);

@@ -214,7 +214,11 @@ void OSPanic(const char* file, int line, const char* fmt, ...) {
 namespace {
 std::recursive_mutex gInterruptLock;
 thread_local bool tlDisabled = false;
+// Inside a host interrupt section interrupts stay disabled whatever the
+// handler calls; the state before each nested section is kept here.
+constexpr int kMaxInterruptDepth = 8;
 thread_local int tlInterruptDepth = 0;
+thread_local bool tlSavedDisabled[kMaxInterruptDepth];
 }  // namespace
 
 BOOL OSDisableInterrupts() {
@@ -239,11 +243,13 @@ BOOL OSRestoreInterrupts(BOOL level) {
 
 void OSHostEnterInterrupt() {
   gInterruptLock.lock();
-  tlInterruptDepth++;
+  if (tlInterruptDepth >= kMaxInterruptDepth) OSPanic("os", __LINE__, "interrupt sections nested too deeply");
+  tlSavedDisabled[tlInterruptDepth++] = tlDisabled;
+  tlDisabled = true;
 }
 
 void OSHostLeaveInterrupt() {
-  tlInterruptDepth--;
+  tlDisabled = tlSavedDisabled[--tlInterruptDepth];
   gInterruptLock.unlock();
 }
 

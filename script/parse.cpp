@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <new>
-#include <vector>
 
 #include "core/brixhash.h"
 #include "core/dynarray.h"
@@ -178,7 +177,7 @@ bool Append(SyntaxTreeNode* list, SyntaxTreeNode* child) {
 // Enters a new symbol; null (parse stopped) when out of memory.
 Symbol* NewSymbol(int type, const char* name) {
   Symbol* s = new (std::nothrow) Symbol(type, name, mylineno);
-  if (s && dparser_st.Add(s)) return s;
+  if (s && s->name && dparser_st.Add(s)) return s;
   delete s;
   Stop("memory exhausted");
   return nullptr;
@@ -236,7 +235,10 @@ Symbol* ParseLiteral() {
   if (token == NUMBER) {
     s->value.number = yylval.number;
   } else if (token == STRING) {
-    s->SetStringValue(yylval.text);
+    if (!s->SetStringValue(yylval.text)) {
+      Stop("memory exhausted");
+      return nullptr;
+    }
   } else {
     s->value.word = yylval.word;
   }
@@ -483,9 +485,12 @@ SyntaxTreeNode* ParseIf(int line) {
     SyntaxTreeNode* condition;
     SyntaxTreeNode* block;
   };
-  std::vector<ElseIf> parts;
+  // A DynArray, not a std::vector: running out of memory must stop the
+  // parse, never throw.
+  DynArray* parts = DynArray_New(sizeof(ElseIf));
   SyntaxTreeNode* elsePart = nullptr;
   bool ok = false;
+  if (!parts) Stop("memory exhausted");
   {
     StackUse use(4);
     int partLine = line;
@@ -497,7 +502,13 @@ SyntaxTreeNode* ParseIf(int line) {
         delete condition;
         break;
       }
-      parts.push_back({partLine, condition, block});
+      ElseIf part = {partLine, condition, block};
+      if (!DynArray_Add(parts, &part)) {
+        Stop("memory exhausted");
+        delete condition;
+        delete block;
+        break;
+      }
       if (Peek() == ELSEIF) {
         partLine = PeekLine();
         Shift();
@@ -520,9 +531,8 @@ SyntaxTreeNode* ParseIf(int line) {
     delete elsePart;
     elsePart = nullptr;
   }
-  while (!parts.empty()) {
-    ElseIf part = parts.back();
-    parts.pop_back();
+  for (int i = parts ? DynArray_NumElements(parts) - 1 : -1; i >= 0; --i) {
+    ElseIf part = *(ElseIf*)DynArray_Element(parts, i);
     if (!ok) {
       delete part.condition;
       delete part.block;
@@ -531,6 +541,7 @@ SyntaxTreeNode* ParseIf(int line) {
     elsePart = MakeAt<IfStatementNode>(part.line, part.condition, part.block, elsePart);
     ok = elsePart != nullptr;
   }
+  DynArray_Delete(parts);
   return elsePart;
 }
 

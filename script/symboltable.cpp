@@ -2,6 +2,7 @@
 #include "script/symboltable.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/crc32.h"
 #include "core/reversecrc32mgr.h"
@@ -12,11 +13,12 @@ namespace {
 
 enum { SYMBOL_TABLE_BUCKETS = 251 };
 
+// Null when out of memory (never throws).
 char* CopyText(const char* text) {
   if (!text) text = "";
   size_t n = strlen(text) + 1;
-  char* copy = new char[n];
-  memcpy(copy, text, n);
+  char* copy = new (std::nothrow) char[n];
+  if (copy) memcpy(copy, text, n);
   return copy;
 }
 
@@ -34,9 +36,10 @@ Symbol::~Symbol() {
   if (type == SYMBOL_STRING) delete[] value.text;
 }
 
-void Symbol::SetStringValue(const char* text) {
+bool Symbol::SetStringValue(const char* text) {
   if (type == SYMBOL_STRING) delete[] value.text;
   value.text = CopyText(text);
+  return value.text != nullptr;
 }
 
 SymbolTable::SymbolTable() : mpTable(nullptr), mpReplaced(nullptr) {}

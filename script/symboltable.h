@@ -27,14 +27,16 @@ enum SymbolType {
 
 class Symbol {
  public:
-  // Copies name; value 0, no constant link, no slot (index -1).
+  // Copies name; value 0, no constant link, no slot (index -1). When the
+  // copy cannot be allocated, name is null: the caller deletes the symbol.
   Symbol(int type, const char* name, int line);
   ~Symbol();
   Symbol(const Symbol&) = delete;
   Symbol& operator=(const Symbol&) = delete;
 
-  // Replaces the string value with a copy of text (type 4).
-  void SetStringValue(const char* text);
+  // Replaces the string value with a copy of text (type 4); false (and no
+  // text) when out of memory.
+  bool SetStringValue(const char* text);
   // A variable read and written by name at run time: type 0, no slot, no
   // constant link.
   bool IsGlobalVar() const { return type == SYMBOL_VARIABLE && index == -1 && constant == nullptr; }

@@ -11,9 +11,9 @@
 #pragma once
 
 #include "host/types.h"
+#include "script/intermediate.h"
 
 struct DynArray;
-class IntermediateCode;
 class Symbol;
 
 class SyntaxTreeNode {
@@ -64,6 +64,7 @@ class ProgramNode : public NodeListNode {
 class StatementListNode : public NodeListNode {
  public:
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 };
 
 class CaseBlockListNode : public NodeListNode {
@@ -97,6 +98,7 @@ class FunctionNode : public SyntaxTreeNode {
   FunctionNode(Symbol* name, ParamListNode* params, StatementListNode* body);
   ~FunctionNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
   bool SetLocals(int count, Symbol** symbols) override;
 
   Symbol* mpName;
@@ -110,6 +112,7 @@ class AssignStatementNode : public SyntaxTreeNode {
   AssignStatementNode(SyntaxTreeNode* target, SyntaxTreeNode* value);
   ~AssignStatementNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   SyntaxTreeNode* mpTarget;  // IdentifierVarNode or TableIndexVarNode, owned
   SyntaxTreeNode* mpValue;   // owned
@@ -120,6 +123,7 @@ class IfStatementNode : public SyntaxTreeNode {
   IfStatementNode(SyntaxTreeNode* condition, SyntaxTreeNode* thenBlock, SyntaxTreeNode* elsePart);
   ~IfStatementNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   SyntaxTreeNode* mpCondition;  // owned
   SyntaxTreeNode* mpThen;       // StatementListNode, owned
@@ -131,6 +135,7 @@ class WhileStatementNode : public SyntaxTreeNode {
   WhileStatementNode(SyntaxTreeNode* condition, SyntaxTreeNode* body);
   ~WhileStatementNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   SyntaxTreeNode* mpCondition;  // owned
   SyntaxTreeNode* mpBody;       // owned
@@ -141,6 +146,7 @@ class RepeatStatementNode : public SyntaxTreeNode {
   RepeatStatementNode(SyntaxTreeNode* body, SyntaxTreeNode* condition);
   ~RepeatStatementNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   SyntaxTreeNode* mpBody;       // owned
   SyntaxTreeNode* mpCondition;  // owned
@@ -151,6 +157,7 @@ class ForStatementNode : public SyntaxTreeNode {
   ForStatementNode(Symbol* index, Symbol* bound, SyntaxTreeNode* start, SyntaxTreeNode* end, SyntaxTreeNode* body);
   ~ForStatementNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   Symbol* mpIndex;
   Symbol* mpBound;  // hidden local holding the end value
@@ -164,6 +171,7 @@ class ForEachStatementNode : public SyntaxTreeNode {
   ForEachStatementNode(Symbol* value, Symbol* iterator, SyntaxTreeNode* table, SyntaxTreeNode* body);
   ~ForEachStatementNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   Symbol* mpValue;
   Symbol* mpIterator;       // hidden local
@@ -176,6 +184,7 @@ class SwitchStatementNode : public SyntaxTreeNode {
   SwitchStatementNode(SyntaxTreeNode* value, CaseBlockListNode* cases, Symbol* switchValue);
   ~SwitchStatementNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   SyntaxTreeNode* mpValue;     // owned
   CaseBlockListNode* mpCases;  // owned
@@ -187,6 +196,7 @@ class CaseBlockNode : public SyntaxTreeNode {
   CaseBlockNode(SyntaxTreeNode* value, SyntaxTreeNode* block);
   ~CaseBlockNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   SyntaxTreeNode* mpValue;  // owned
   SyntaxTreeNode* mpBlock;  // StatementListNode, owned
@@ -197,6 +207,7 @@ class ReturnStatementNode : public SyntaxTreeNode {
   explicit ReturnStatementNode(SyntaxTreeNode* value);
   ~ReturnStatementNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   SyntaxTreeNode* mpValue;  // owned, or null
 };
@@ -205,6 +216,7 @@ class IdentifierVarNode : public SyntaxTreeNode {
  public:
   explicit IdentifierVarNode(Symbol* symbol) : mpSymbol(symbol), mNumRets(0) {}
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
   void SetNumRets(int n) override { mNumRets = n; }
 
   Symbol* mpSymbol;
@@ -217,6 +229,7 @@ class TableIndexVarNode : public SyntaxTreeNode {
   TableIndexVarNode(SyntaxTreeNode* table, Symbol* field);
   ~TableIndexVarNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
   void SetNumRets(int n) override { mNumRets = n; }
 
   SyntaxTreeNode* mpTable;  // owned
@@ -230,6 +243,7 @@ class FunctionCallNode : public SyntaxTreeNode {
   FunctionCallNode(SyntaxTreeNode* function, SyntaxTreeNode* thisExp, ExpListNode* args);
   ~FunctionCallNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
   void SetNumRets(int n) override { mNumRets = n; }
 
   SyntaxTreeNode* mpFunction;  // owned
@@ -241,12 +255,14 @@ class FunctionCallNode : public SyntaxTreeNode {
 class NilExpNode : public SyntaxTreeNode {
  public:
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 };
 
 class BoolExpNode : public SyntaxTreeNode {
  public:
   explicit BoolExpNode(int value) : mValue(value) {}
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   int mValue;  // 1 or 0
 };
@@ -255,6 +271,7 @@ class FloatExpNode : public SyntaxTreeNode {
  public:
   explicit FloatExpNode(Symbol* constant) : mpSymbol(constant) {}
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   Symbol* mpSymbol;
 };
@@ -263,6 +280,7 @@ class StringExpNode : public SyntaxTreeNode {
  public:
   explicit StringExpNode(Symbol* constant) : mpSymbol(constant) {}
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   Symbol* mpSymbol;
 };
@@ -271,6 +289,7 @@ class UserdataExpNode : public SyntaxTreeNode {
  public:
   explicit UserdataExpNode(Symbol* constant) : mpSymbol(constant) {}
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   Symbol* mpSymbol;
 };
@@ -280,6 +299,7 @@ class NewTableExpNode : public SyntaxTreeNode {
   explicit NewTableExpNode(TableInitListNode* inits) : mpInits(inits) {}
   ~NewTableExpNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   TableInitListNode* mpInits;  // owned
 };
@@ -289,6 +309,7 @@ class TableInitNode : public SyntaxTreeNode {
   TableInitNode(Symbol* field, SyntaxTreeNode* value) : mpField(field), mpValue(value) {}
   ~TableInitNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   Symbol* mpField;
   SyntaxTreeNode* mpValue;  // owned
@@ -299,6 +320,7 @@ class NotExpNode : public SyntaxTreeNode {
   explicit NotExpNode(SyntaxTreeNode* operand) : mpOperand(operand) {}
   ~NotExpNode() override;
   void Print(const char* indent) override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   SyntaxTreeNode* mpOperand;  // owned
 };
@@ -307,6 +329,9 @@ class BinaryOpExpNode : public SyntaxTreeNode {
  public:
   BinaryOpExpNode(SyntaxTreeNode* left, SyntaxTreeNode* right) : mpLeft(left), mpRight(right) {}
   ~BinaryOpExpNode() override;
+  Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
+  // The instruction this operator emits.
+  virtual int IntOp() const = 0;
 
   SyntaxTreeNode* mpLeft;   // owned
   SyntaxTreeNode* mpRight;  // owned
@@ -315,23 +340,24 @@ class BinaryOpExpNode : public SyntaxTreeNode {
   void PrintOperands(const char* indent, const char* label);
 };
 
-#define ZEPHYR_BINARY_NODE(Class, label)                                    \
+#define ZEPHYR_BINARY_NODE(Class, label, op)                                \
   class Class : public BinaryOpExpNode {                                    \
    public:                                                                  \
     Class(SyntaxTreeNode* left, SyntaxTreeNode* right) : BinaryOpExpNode(left, right) {} \
     void Print(const char* indent) override { PrintOperands(indent, label); } \
+    int IntOp() const override { return op; }                              \
   };
-ZEPHYR_BINARY_NODE(AddExpNode, "Add expression")
-ZEPHYR_BINARY_NODE(SubExpNode, "Sub expression")
-ZEPHYR_BINARY_NODE(MultExpNode, "Mult expression")
-ZEPHYR_BINARY_NODE(DivideExpNode, "Divide expression")
-ZEPHYR_BINARY_NODE(ConcatExpNode, "Concatenate expression")
-ZEPHYR_BINARY_NODE(EqualExpNode, "Equal expression")
-ZEPHYR_BINARY_NODE(NotEqualExpNode, "Not Equal expression")
-ZEPHYR_BINARY_NODE(LessExpNode, "Less expression")
-ZEPHYR_BINARY_NODE(GreaterExpNode, "Greater expression")
-ZEPHYR_BINARY_NODE(AndExpNode, "And expression")
-ZEPHYR_BINARY_NODE(OrExpNode, "Or expression")
+ZEPHYR_BINARY_NODE(AddExpNode, "Add expression", INTOP_ADD)
+ZEPHYR_BINARY_NODE(SubExpNode, "Sub expression", INTOP_SUB)
+ZEPHYR_BINARY_NODE(MultExpNode, "Mult expression", INTOP_MUL)
+ZEPHYR_BINARY_NODE(DivideExpNode, "Divide expression", INTOP_DIV)
+ZEPHYR_BINARY_NODE(ConcatExpNode, "Concatenate expression", INTOP_CONCAT)
+ZEPHYR_BINARY_NODE(EqualExpNode, "Equal expression", INTOP_EQ)
+ZEPHYR_BINARY_NODE(NotEqualExpNode, "Not Equal expression", INTOP_NE)
+ZEPHYR_BINARY_NODE(LessExpNode, "Less expression", INTOP_LT)
+ZEPHYR_BINARY_NODE(GreaterExpNode, "Greater expression", INTOP_GT)
+ZEPHYR_BINARY_NODE(AndExpNode, "And expression", INTOP_AND)
+ZEPHYR_BINARY_NODE(OrExpNode, "Or expression", INTOP_OR)
 #undef ZEPHYR_BINARY_NODE
 
 // Holds the root of the tree of the file being compiled.

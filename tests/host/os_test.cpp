@@ -235,3 +235,34 @@ TEST(OsCallbacks, ResetButtonCallsTheInstalledCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<bool> gOtherGotLock{false};
+void* TakeInterruptLock(void*) {
+  BOOL level = OSDisableInterrupts();
+  gOtherGotLock = true;
+  OSRestoreInterrupts(level);
+  return nullptr;
+}
+
+// A handler that disables and restores interrupts inside a host interrupt
+// section must not keep the lock once the section ends.
+TEST(OsInterrupts, HandlersThatDisableInterruptsReleaseTheLockWhenDone) {
+  OSHostEnterInterrupt();
+  BOOL level = OSDisableInterrupts();
+  EXPECT_FALSE(level) << "interrupts are already off inside a handler";
+  OSEnableInterrupts();  // does not release the lock to other threads
+  OSRestoreInterrupts(level);
+  OSHostLeaveInterrupt();
+  gOtherGotLock = false;
+  OSThread t;
+  OSCreateThread(&t, TakeInterruptLock, nullptr, nullptr, 8192, 12, 0);
+  OSResumeThread(&t);
+  OSJoinThread(&t, nullptr);
+  EXPECT_TRUE(gOtherGotLock.load());
+  EXPECT_TRUE(OSDisableInterrupts()) << "the main thread's state is back to enabled";
+  OSEnableInterrupts();
+}
+
+}  // namespace

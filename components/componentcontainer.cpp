@@ -1,0 +1,420 @@
+// ComponentContainer and ComponentContainerGeneral (see componentcontainer.h).
+
+#include "components/componentcontainer.h"
+
+#include <cstring>
+#include <new>
+
+#include "components/archetypes.h"
+#include "components/component.h"
+#include "components/componentcontainermgr.h"
+#include "components/componentfactory.h"
+#include "components/componentservices.h"
+#include "core/brixmtx.h"
+#include "host/mtx.h"
+#include "host/os.h"
+
+void (*ComponentContainer::mpfLockFileFunc)(unsigned, int) = nullptr;
+
+namespace {
+
+void Concat(const Mtx_t* a, const Mtx_t* b, Mtx_t* out) {
+  Mtx_t r;
+  PSMTX44Concat(a->m, b->m, r.m);
+  *out = r;
+}
+
+}  // namespace
+
+ComponentContainer::ComponentContainer(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry,
+                                       CityGridInstance* instance, int id, ComponentContainer* parent,
+                                       int deleteWhenUnlocked, int persistent, int globalSave,
+                                       unsigned context)
+    : mId(id),
+      mpArchetype(archetype),
+      mLocal(*local),
+      mpRomInstance(entry),
+      mpCityInstance(instance),
+      mContext(context),
+      mDepth(parent ? parent->mDepth + 1 : 0),
+      mLockCount(0),
+      mCityLockCount(0),
+      mFlags(CCF_CREATECHILDRENATSTART | CCF_RENDERING | CCF_CANOCCLUDE),
+      mLockedFile(0),
+      mpParent(parent),
+      mpSibling(nullptr),
+      mpChild(nullptr) {
+  if (entry) CompSvc_AddRef(entry);
+  if (parent) {
+    Concat(&mLocal, &parent->mWorld, &mWorld);
+  } else {
+    mWorld = mLocal;
+  }
+  if (deleteWhenUnlocked) mFlags |= CCF_DELETEWHENUNLOCKED;
+  if (persistent) mFlags |= CCF_PERSISTENT;
+  if (globalSave) mFlags |= CCF_GLOBALSAVE;
+}
+
+ComponentContainer::~ComponentContainer() {
+  if (mpRomInstance) CompSvc_DropRef(mpRomInstance);
+  if ((mFlags & CCF_LOCKEDFILE) && mpfLockFileFunc) mpfLockFileFunc(mLockedFile, 0);
+}
+
+void ComponentContainer::InitZephyrFields(VM::VMObject* table) {
+  ZephyrObject::InitZephyrFields(table);
+  for (unsigned i = 0; i < GetNumComponents(); i++) {
+    Component* c = GetComponent(i);
+    if (!c->IsZephyrObject()) continue;
+    if (VM::VMObject* t = c->GetZephyrTable()) {
+      VM::VarType v{VM::T_TABLE, 0, Ptr32_Encode(t)};
+      VM::SetTableVar(table, (unsigned)c->GetName(), &v);
+    }
+  }
+}
+
+bool ComponentContainer::IsZephyrType(int type) {
+  return type == ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
+}
+
+void ComponentContainer::Update(float) {
+  mFlags &= ~CCF_COMPMTXVALID;
+  if (mpArchetype && mpArchetype->updateScript) ComponentScript_Call(mpArchetype->updateScript, this, false, 0);
+}
+
+int ComponentContainer::Render(int pass) {
+  int r = 0;
+  for (unsigned i = 0; i < GetNumComponents(); i++) r |= GetComponent(i)->Render(pass);
+  for (ComponentContainer* c = mpChild; c; c = c->mpSibling) r |= c->Render(pass);
+  if (r == 0) {
+    mFlags |= CCF_CULLED;
+  } else {
+    mFlags &= ~CCF_CULLED;
+  }
+  return (r & 2) ? 2 : (r & 1);
+}
+
+unsigned ComponentContainer::PersistenceSize() {
+  unsigned n = 0;
+  for (unsigned i = 0; i < GetNumComponents(); i++) n += GetComponent(i)->PersistenceSize();
+  return n;
+}
+
+void* ComponentContainer::PersistenceLoad(void* p) {
+  for (unsigned i = 0; i < GetNumComponents(); i++) p = GetComponent(i)->PersistenceLoad(p);
+  return p;
+}
+
+void* ComponentContainer::PersistenceSave(void* p) {
+  for (unsigned i = 0; i < GetNumComponents(); i++) p = GetComponent(i)->PersistenceSave(p);
+  return p;
+}
+
+void ComponentContainer::PersistenceReset() {
+  for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->PersistenceReset();
+}
+
+void ComponentContainer::PreDelete() {
+  ComponentContainer* parent = mpParent;
+  if (!parent) return;
+  Concat(&mLocal, &parent->mWorld, &mLocal);
+  if (mFlags & CCF_OWNEDBYPARENT) mLockCount--;
+  parent->UnlockCityInst(mCityLockCount);
+  parent->RemoveChildLink(this);
+  mpParent = nullptr;
+}
+
+void ComponentContainer::SendMsg(int msg, int recurse) {
+  if (msg == 0) return;
+  for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->Message(msg);
+  if (mpArchetype && mpArchetype->eventScript) ComponentScript_Call(mpArchetype->eventScript, this, true, msg);
+  if (!recurse) return;
+  for (ComponentContainer* c = mpChild; c; c = c->mpSibling) c->SendMsg(msg, recurse);
+}
+
+Component* ComponentContainer::GetComponentByName(int name) {
+  for (unsigned i = 0; i < GetNumComponents(); i++) {
+    if (GetComponent(i)->GetName() == name) return GetComponent(i);
+  }
+  return nullptr;
+}
+
+Component* ComponentContainer::GetComponentByType(int type) {
+  for (unsigned i = 0; i < GetNumComponents(); i++) {
+    if (GetComponent(i)->GetType() == type) return GetComponent(i);
+  }
+  return nullptr;
+}
+
+int ComponentContainer::GetAllComponentsByType(int type, Component** out, int max) {
+  int n = 0;
+  for (unsigned i = 0; i < GetNumComponents() && n < max; i++) {
+    if (GetComponent(i)->GetType() == type) out[n++] = GetComponent(i);
+  }
+  return n;
+}
+
+int ComponentContainer::IsDead() {
+  for (unsigned i = 0; i < GetNumComponents(); i++) {
+    if (!GetComponent(i)->IsDead()) return 0;
+  }
+  return 1;
+}
+
+int ComponentContainer::IsMovable() {
+  for (ComponentContainer* c = this; c; c = c->mpParent) {
+    if (c->mFlags & CCF_MOVABLE) return 1;
+  }
+  return 0;
+}
+
+void ComponentContainer::EnableMovable() {
+  // The walk covers the subtree and the later siblings with theirs.
+  for (ComponentContainer* c = this; c; c = c->mpSibling) {
+    c->mFlags |= CCF_MOVABLE;
+    for (unsigned i = 0; i < c->GetNumComponents(); i++) c->GetComponent(i)->OnMoveableChanged(true);
+    if (c->mpChild) c->mpChild->EnableMovable();
+  }
+}
+
+void ComponentContainer::EnableRendering(int on) {
+  if (on) {
+    mFlags |= CCF_RENDERING;
+    SendMsg(MSG_RENDER_ON, 1);
+  } else {
+    mFlags &= ~CCF_RENDERING;
+    SendMsg(MSG_RENDER_OFF, 1);
+  }
+}
+
+void ComponentContainer::EnableOcclusion(int on) {
+  for (ComponentContainer* c = this; c; c = c->mpParent) {
+    if (on && !(c->mFlags & CCF_CANOCCLUDE)) return;
+    if (c->mpCityInstance) {
+      CompSvc_SetObjectDynamicState(c->mpCityInstance, !on);
+      return;
+    }
+  }
+}
+
+void ComponentContainer::SetCanOcclude(int on) {
+  if (on) {
+    mFlags |= CCF_CANOCCLUDE;
+  } else {
+    mFlags &= ~CCF_CANOCCLUDE;
+  }
+}
+
+void ComponentContainer::SetMtx(const Mtx_t* m) {
+  mLocal = *m;
+  mFlags |= CCF_MOVABLE;
+}
+
+void ComponentContainer::SetPos(const V_t* p) {
+  mLocal.m[3][0] = p->x;
+  mLocal.m[3][1] = p->y;
+  mLocal.m[3][2] = p->z;
+  mLocal.m[3][3] = 1.0f;
+  mFlags |= CCF_MOVABLE;
+}
+
+void ComponentContainer::SetCompPos(const V_t* p) {
+  mWorld.m[3][0] = p->x;
+  mWorld.m[3][1] = p->y;
+  mWorld.m[3][2] = p->z;
+}
+
+void ComponentContainer::MulCompMtx(const Mtx_t* a, const Mtx_t* b) { Concat(a, b, &mWorld); }
+
+void ComponentContainer::UpdateCompMtx() {
+  if (mFlags & CCF_COMPMTXVALID) return;
+  mFlags |= CCF_COMPMTXVALID;
+  if (mpParent) {
+    Concat(&mLocal, &mpParent->mWorld, &mWorld);
+  } else {
+    mWorld = mLocal;
+  }
+}
+
+RomInstance* ComponentContainer::GetRomInstance() { return mpRomInstance ? CompSvc_RomInstance(mpRomInstance) : nullptr; }
+
+void ComponentContainer::Lock() {
+  mLockCount++;
+  LockCityInst(1);
+}
+
+int ComponentContainer::Release() {
+  mLockCount--;
+  UnlockCityInst(1);
+  if (mLockCount == 0 && (mFlags & CCF_DELETEWHENUNLOCKED)) {
+    ComponentContainerMgr::PreDeleteContainer(this);
+    delete this;
+    return 1;
+  }
+  return 0;
+}
+
+void ComponentContainer::LockCityInst(int n) {
+  for (ComponentContainer* c = this; c; c = c->mpParent) {
+    c->mCityLockCount += n;
+    for (int i = 0; c->mpCityInstance && i < n; i++) CompSvc_LockCity(c->mpCityInstance, true);
+  }
+}
+
+void ComponentContainer::UnlockCityInst(int n) {
+  for (ComponentContainer* c = this; c; c = c->mpParent) {
+    c->mCityLockCount -= n;
+    for (int i = 0; c->mpCityInstance && i < n; i++) CompSvc_LockCity(c->mpCityInstance, false);
+  }
+}
+
+void ComponentContainer::CreateChildren() {
+  RomInstance* inst = GetRomInstance();
+  if (!inst || (mFlags & CCF_CHILDRENCREATED)) return;
+  mFlags |= CCF_CHILDRENCREATED;
+  const u32* list = CompSvc_Children(inst);
+  u32 count = list ? list[0] : 0;
+  for (u32 i = 0; i < count; i++) {
+    RomInstanceStr* entry = CompSvc_CreateEntry(list[1 + i]);
+    if (!entry) continue;
+    ComponentContainer* child = ComponentContainerMgr::CreateContainer(
+        entry, nullptr, mFlags & CCF_DELETEWHENUNLOCKED, (mFlags & CCF_PERSISTENT) != 0, this, 0, 0);
+    if (child) {
+      child->mFlags |= CCF_OWNEDBYPARENT;
+      AddChildLink(child);
+    }
+    CompSvc_DropRef(entry);
+  }
+}
+
+void ComponentContainer::AddChildLink(ComponentContainer* child) {
+  child->mpSibling = mpChild;
+  mpChild = child;
+}
+
+bool ComponentContainer::RemoveChildLink(ComponentContainer* child) {
+  for (ComponentContainer** link = &mpChild; *link; link = &(*link)->mpSibling) {
+    if (*link == child) {
+      *link = child->mpSibling;
+      child->mpSibling = nullptr;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ComponentContainer::DeleteChildren() {
+  ComponentContainer* c = mpChild;
+  mpChild = nullptr;
+  while (c) {
+    ComponentContainer* next = c->mpSibling;
+    UnlockCityInst(c->mCityLockCount);
+    c->mpParent = nullptr;
+    c->mpSibling = nullptr;
+    bool owned = (c->mFlags & CCF_OWNEDBYPARENT) != 0;
+    if (owned) c->mLockCount--;
+    if (owned && c->mLockCount == 0 && (c->mFlags & CCF_DELETEWHENUNLOCKED)) {
+      ComponentContainerMgr::PreDeleteContainer(c);
+      delete c;
+    } else {
+      Concat(&c->mLocal, &mWorld, &c->mLocal);  // stays where it was, now a root
+    }
+    c = next;
+  }
+  mFlags &= ~CCF_CHILDRENCREATED;
+}
+
+void ComponentContainer::Beam(const Mtx_t* m) {
+  if (mpParent) {
+    Concat(m, &mpParent->mWorld, &mWorld);
+  } else {
+    mWorld = *m;
+  }
+  for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->Beam(m);
+  for (ComponentContainer* c = mpChild; c; c = c->mpSibling) c->Beam(m);
+}
+
+void ComponentContainer::SetLockedFile(unsigned id) {
+  mLockedFile = id;
+  if (mpfLockFileFunc) mpfLockFileFunc(id, 1);
+  mFlags |= CCF_LOCKEDFILE;
+}
+
+// ---- ComponentContainerGeneral ------------------------------------------------
+
+ComponentContainerGeneral::ComponentContainerGeneral(const Mtx_t* local, Archetype* archetype,
+                                                     RomInstanceStr* entry, CityGridInstance* instance, int id,
+                                                     ComponentContainer* parent, int deleteWhenUnlocked,
+                                                     int persistent, int globalSave, unsigned context)
+    : ComponentContainer(local, archetype, entry, instance, id, parent, deleteWhenUnlocked, persistent,
+                         globalSave, context) {}
+
+ComponentContainerGeneral::~ComponentContainerGeneral() {
+  for (unsigned i = 0; i < mNumComponents; i++) delete mpapComponents[i];
+  delete[] mpapComponents;
+}
+
+bool ComponentContainerGeneral::Init(const ComponentHeader* headers) {
+  Component* work[MAX_COMPONENTS];
+  int fromArchetype[MAX_COMPONENTS];
+  unsigned n = 0;
+  bool ok = true;
+  auto append = [&](Component* c, int flag) {
+    if (n < (unsigned)MAX_COMPONENTS) {
+      work[n] = c;
+      fromArchetype[n++] = flag;
+      return true;
+    }
+    OSReport("ComponentContainer %08x: more than %d components\n", (u32)mId, MAX_COMPONENTS);
+    delete c;
+    return false;
+  };
+  for (u32 i = 0; mpArchetype && i < mpArchetype->numComponents; i++) {
+    const ArchetypeComponent* e = mpArchetype->components[i];
+    Component* c = ComponentFactoryMgr::CreateComponent((int)e->name, (int)e->type, this, e->settings.get());
+    // A type without a factory leaves no slot; one that runs out of memory fails the container.
+    if (c) {
+      append(c, 1);
+    } else if (ComponentFactoryMgr::FindFactory((int)e->type)) {
+      ok = false;
+    }
+  }
+  for (const ComponentHeader* h = headers; h && ok; h = ComponentHeader_Next(h)) {
+    if (!ComponentHeader_IsComponent(h)) continue;
+    int name = (int)ComponentHeader_Name(h);
+    int type = (int)ComponentHeader_Type(h);
+    unsigned k = 0;
+    while (k < n && work[k]->GetName() != name) k++;
+    if (k == n) {
+      Component* c = ComponentFactoryMgr::CreateComponent(name, type, this, nullptr);
+      if (!c) {
+        if (ComponentFactoryMgr::FindFactory(type)) ok = false;
+        continue;
+      }
+      if (!append(c, 0)) continue;
+    }
+    if (work[k]->GetType() == type) work[k]->LoadParams(ComponentHeader_Next(h), fromArchetype[k]);
+  }
+  if (n) {
+    mpapComponents = new (std::nothrow) Component*[n];
+    if (!mpapComponents) {
+      for (unsigned i = 0; i < n; i++) delete work[i];
+      return false;
+    }
+    memcpy(mpapComponents, work, n * sizeof(Component*));
+  }
+  mNumComponents = n;
+  if (!ok) return false;
+  for (unsigned i = 0; i < n; i++) {
+    mpapComponents[i]->Init();
+    if (!mpapComponents[i]->IsChildrenCreatedAtStartup()) mFlags &= ~CCF_CREATECHILDRENATSTART;
+  }
+  return true;
+}
+
+void ComponentContainerGeneral::PreDelete() {
+  ComponentContainer::PreDelete();
+  for (unsigned i = 0; i < mNumComponents; i++) delete mpapComponents[i];
+  delete[] mpapComponents;
+  mpapComponents = nullptr;
+  mNumComponents = 0;
+}

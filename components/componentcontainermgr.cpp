@@ -1,0 +1,316 @@
+// ComponentContainerMgr (see componentcontainermgr.h).
+
+#include "components/componentcontainermgr.h"
+
+#include <new>
+
+#include "components/archetypes.h"
+#include "components/componentcontainer.h"
+#include "components/componentservices.h"
+#include "core/brixmtx.h"
+#include "core/byteorder.h"
+#include "game/gamestate.h"
+#include "game/persistencemgr.h"
+#include "host/os.h"
+
+namespace {
+
+struct FactoryPair {
+  int id;
+  ComponentContainerFactory* factory;
+};
+
+}  // namespace
+
+// Filled by static initialisers, so plain zero-initialised statics.
+static FactoryPair ComponentContainerMgr_aPreRegistered[ComponentContainerMgr::MAX_FACTORIES];
+static int ComponentContainerMgr_nPreRegistered;
+
+void ComponentContainerMgr::PreRegisterFactory(int id, ComponentContainerFactory* factory) {
+  if (ComponentContainerMgr_nPreRegistered >= MAX_FACTORIES) {
+    OSReport("ComponentContainerMgr: no room to register container factory %08x\n", (u32)id);
+    return;
+  }
+  ComponentContainerMgr_aPreRegistered[ComponentContainerMgr_nPreRegistered++] = FactoryPair{id, factory};
+}
+
+ComponentContainerFactory* ComponentContainerMgr::FindFactory(int id) {
+  for (int i = 0; i < ComponentContainerMgr_nPreRegistered; i++) {
+    if (ComponentContainerMgr_aPreRegistered[i].id == id) return ComponentContainerMgr_aPreRegistered[i].factory;
+  }
+  return nullptr;
+}
+
+// ---- The manager ----------------------------------------------------------------
+
+struct ComponentContainerMgr::StreamingContainer {
+  Mtx_t local;
+  RomInstanceStr* entry;
+  CreateCallback callback;
+  ComponentContainer* parent;
+  u16 deleteWhenUnlocked;
+  u16 mayPersist;
+  void* context;
+};
+
+ComponentContainerMgr* ComponentContainerMgr::mpMgr = nullptr;
+ComponentContainerMgr::StreamingContainer ComponentContainerMgr::mStreamingContainers[MAX_STREAMING];
+int ComponentContainerMgr::mNumStreamingContainers = 0;
+
+namespace {
+
+const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+// The store and key of a persistent container's state.
+PersistenceMgr* StoreOf(ComponentContainer* c, unsigned* key) {
+  if (c->GetFlags() & CCF_GLOBALSAVE) {
+    *key = (unsigned)c->GetName() ^ GameState::GetGlobalSaveID();
+    return GameState::GetGamePersistence();
+  }
+  *key = (unsigned)c->GetName();
+  return GameState::GetMissionPersistence();
+}
+
+void SaveState(ComponentContainer* c) {
+  unsigned size = c->PersistenceSize();
+  if (!(c->GetFlags() & CCF_PERSISTENT) || size == 0) return;
+  unsigned key;
+  if (void* block = StoreOf(c, &key)->Save(key, size)) c->PersistenceSave(block);
+}
+
+}  // namespace
+
+bool ComponentContainerMgr::Create() {
+  if (mpMgr) return true;
+  mpMgr = new (std::nothrow) ComponentContainerMgr();
+  return mpMgr != nullptr;
+}
+
+ComponentContainer* ComponentContainerMgr::GetHead() { return mpMgr ? mpMgr->mpHead : nullptr; }
+
+void ComponentContainerMgr::LoadState(ComponentContainer* c) {
+  if (c->GetFlags() & CCF_PERSISTENT) {
+    unsigned key;
+    if (void* block = StoreOf(c, &key)->Load(key)) {
+      c->PersistenceLoad(block);
+      return;
+    }
+  }
+  c->PersistenceReset();
+}
+
+ComponentContainer* ComponentContainerMgr::Build(const Mtx_t* local, Archetype* a, RomInstanceStr* entry,
+                                                 CityGridInstance* instance, int id, ComponentContainer* parent,
+                                                 int deleteWhenUnlocked, int mayPersist, unsigned context,
+                                                 bool cityLocks) {
+  if (!mpMgr || !a) return nullptr;
+  int persistent = mayPersist && Archetype_IsPersistent(a);
+  int globalSave = Archetype_IsGlobalSave(a);
+  const ComponentHeader* headers = entry ? CompSvc_Components(CompSvc_RomInstance(entry)) : nullptr;
+  ComponentContainerFactory* f = a->factory.get();
+  ComponentContainer* c = nullptr;
+  if (f && (!entry || f->IsModificationAllowed() || !headers)) {
+    c = f->Create(local, a, entry, instance, id, parent, deleteWhenUnlocked, persistent, globalSave, context);
+  } else {
+    ComponentContainerGeneral* g = new (std::nothrow)
+        ComponentContainerGeneral(local, a, entry, instance, id, parent, deleteWhenUnlocked, persistent,
+                                  globalSave, context);
+    if (g && !g->Init(headers)) {
+      delete g;
+      g = nullptr;
+    }
+    c = g;
+  }
+  if (!c) {
+    OSReport("ComponentContainerMgr: could not create a container of archetype %08x\n", a->name);
+    return nullptr;
+  }
+  if (cityLocks) {
+    c->Lock();
+  } else {
+    c->AddLock();  // the city manager keeps its own locks on the cell
+  }
+  LoadState(c);
+  c->mpPrev = nullptr;
+  c->mpNext = mpMgr->mpHead;
+  if (mpMgr->mpHead) mpMgr->mpHead->mpPrev = c;
+  mpMgr->mpHead = c;
+  if (c->GetFlags() & CCF_CREATECHILDRENATSTART) c->CreateChildren();
+  return c;
+}
+
+ComponentContainer* ComponentContainerMgr::CreateContainer(const Mtx_t* local, int archetype, int deleteWhenUnlocked,
+                                                           int id, int mayPersist, ComponentContainer* parent) {
+  return Build(local, ArchetypeMgr::Find(archetype), nullptr, nullptr, id, parent, deleteWhenUnlocked,
+               mayPersist && id != 0, 0, true);
+}
+
+ComponentContainer* ComponentContainerMgr::CreateContainer(const Mtx_t* local, RomInstanceStr* entry,
+                                                           int deleteWhenUnlocked, int mayPersist,
+                                                           ComponentContainer* parent) {
+  const RomInstance* inst = entry ? CompSvc_RomInstance(entry) : nullptr;
+  if (!inst) return nullptr;  // the container needs the resident record
+  const u8* rec = reinterpret_cast<const u8*>(inst);
+  return Build(local, ArchetypeMgr::Find((int)ReadBE32(rec + 24)), entry, nullptr, (int)ReadBE32(rec), parent,
+               deleteWhenUnlocked, mayPersist, 0, true);
+}
+
+ComponentContainer* ComponentContainerMgr::CreateContainer(RomInstanceStr* entry, CityGridInstance* instance,
+                                                           int deleteWhenUnlocked, int mayPersist,
+                                                           ComponentContainer* parent, unsigned context,
+                                                           int archetype) {
+  const RomInstance* inst = entry ? CompSvc_RomInstance(entry) : nullptr;
+  if (!inst) return nullptr;
+  const u8* rec = reinterpret_cast<const u8*>(inst);
+  Q_t q{ReadBEF32(rec + 40), ReadBEF32(rec + 44), ReadBEF32(rec + 48), ReadBEF32(rec + 52)};
+  V_t p{ReadBEF32(rec + 28), ReadBEF32(rec + 32), ReadBEF32(rec + 36)};
+  Mtx_t local;
+  Mtx_QV(&local, &q, &p);
+  int name = archetype ? archetype : (int)ReadBE32(rec + 24);
+  return Build(&local, ArchetypeMgr::Find(name), entry, instance, (int)ReadBE32(rec), parent, deleteWhenUnlocked,
+               mayPersist, context, false);
+}
+
+void ComponentContainerMgr::CreateContainer(int romInstanceId, const Mtx_t* local, int deleteWhenUnlocked,
+                                            CreateCallback callback, void* context, int mayPersist,
+                                            ComponentContainer* parent) {
+  if (mNumStreamingContainers >= MAX_STREAMING) {
+    OSReport("ComponentContainerMgr: streamed creation of %08x dropped, table full\n", (u32)romInstanceId);
+    return;
+  }
+  RomInstanceStr* entry = CompSvc_CreateEntry((u32)romInstanceId);
+  if (!entry) return;
+  mStreamingContainers[mNumStreamingContainers++] =
+      StreamingContainer{*local, entry, callback, parent, (u16)(deleteWhenUnlocked != 0), (u16)(mayPersist != 0), context};
+}
+
+void ComponentContainerMgr::UpdateInternalForCreateContainer() {
+  for (int i = 0; i < mNumStreamingContainers;) {
+    StreamingContainer r = mStreamingContainers[i];
+    if (!CompSvc_RomInstance(r.entry)) {  // RomInstanceStr::isReady()
+      i++;
+      continue;
+    }
+    mStreamingContainers[i] = mStreamingContainers[--mNumStreamingContainers];
+    ComponentContainer* c = CreateContainer(&r.local, r.entry, r.deleteWhenUnlocked, r.mayPersist, r.parent);
+    CompSvc_DropRef(r.entry);
+    if (r.callback) {
+      r.callback(r.context, c);
+    } else if (c) {
+      c->SendMsg(MSG_START, 1);
+      c->Release();
+    }
+  }
+}
+
+void ComponentContainerMgr::CancelStreamingContainer(void* context, CreateCallback callback) {
+  for (int i = 0; i < mNumStreamingContainers;) {
+    StreamingContainer& r = mStreamingContainers[i];
+    if (r.callback == callback && r.context == context) {
+      CompSvc_DropRef(r.entry);
+      r = mStreamingContainers[--mNumStreamingContainers];  // examined again
+    } else {
+      i++;
+    }
+  }
+}
+
+void ComponentContainerMgr::Unlink(ComponentContainer* c) {
+  if (c->mpPrev) {
+    c->mpPrev->mpNext = c->mpNext;
+  } else if (mpMgr && mpMgr->mpHead == c) {
+    mpMgr->mpHead = c->mpNext;
+  }
+  if (c->mpNext) c->mpNext->mpPrev = c->mpPrev;
+  c->mpPrev = nullptr;  // mpNext stays readable for a walk that is deleting c
+}
+
+void ComponentContainerMgr::PreDeleteContainer(ComponentContainer* c) {
+  SaveState(c);
+  c->DeleteChildren();
+  c->PreDelete();
+  Unlink(c);
+}
+
+ComponentContainer* ComponentContainerMgr::FindContainer(int id) {
+  for (ComponentContainer* c = GetHead(); c; c = c->mpNext) {
+    if (c->GetName() == id) return c;
+  }
+  return nullptr;
+}
+
+ComponentContainer* ComponentContainerMgr::GetSingleInstance(int archetype) {
+  if (!mpMgr) return nullptr;
+  for (int i = 0; i < mpMgr->mnSingle; i++) {
+    if (mpMgr->maSingle[i].archetype == archetype) return mpMgr->maSingle[i].container;
+  }
+  ComponentContainer* c = CreateContainer(&kIdentity, archetype, 1, 0, 0, nullptr);
+  if (mpMgr->mnSingle < MAX_SINGLE_INSTANCES) {
+    mpMgr->maSingle[mpMgr->mnSingle++] = Single{c, archetype};
+  } else {
+    OSReport("ComponentContainerMgr: single-instance table full\n");
+  }
+  return c;
+}
+
+void ComponentContainerMgr::Update(float dt) {
+  UpdateInternalForCreateContainer();
+  for (ComponentContainer* c = GetHead(); c;) {
+    ComponentContainer* next = c->mpNext;
+    c->Update(dt);
+    if (c->GetLockCount() == 0 && ((c->GetFlags() & CCF_DELETEWHENUNLOCKED) || c->IsDead())) {
+      PreDeleteContainer(c);
+      next = c->mpNext;  // read after the pre-delete: children deleted on the way are skipped
+      delete c;
+    }
+    c = next;
+  }
+}
+
+void ComponentContainerMgr::Render() {
+  for (ComponentContainer* c = GetHead(); c; c = c->mpNext) {
+    if (!c->GetCityInstance() && !c->GetParent() && (c->GetFlags() & CCF_RENDERING)) c->Render(1);
+  }
+}
+
+void ComponentContainerMgr::Flush() {
+  for (bool deleted = true; deleted;) {
+    deleted = false;
+    for (ComponentContainer* c = GetHead(); c;) {
+      ComponentContainer* next = c->mpNext;
+      if (c->GetLockCount() == 0) {
+        PreDeleteContainer(c);
+        next = c->mpNext;
+        delete c;
+        deleted = true;
+      }
+      c = next;
+    }
+  }
+  for (int i = 0; i < mNumStreamingContainers; i++) CompSvc_DropRef(mStreamingContainers[i].entry);
+  mNumStreamingContainers = 0;
+}
+
+void ComponentContainerMgr::ForcePersistenceLoad() {
+  for (ComponentContainer* c = GetHead(); c; c = c->mpNext) LoadState(c);
+}
+
+void ComponentContainerMgr::ForcePersistenceSave() {
+  for (ComponentContainer* c = GetHead(); c; c = c->mpNext) SaveState(c);
+}
+
+void ComponentContainerMgr::Destroy() {
+  if (!mpMgr) return;
+  for (int i = 0; i < mpMgr->mnSingle; i++) {
+    if (ComponentContainer* c = mpMgr->maSingle[i].container) c->Release();
+  }
+  mpMgr->mnSingle = 0;
+  while (ComponentContainer* c = mpMgr->mpHead) {
+    PreDeleteContainer(c);
+    delete c;
+  }
+  for (int i = 0; i < mNumStreamingContainers; i++) CompSvc_DropRef(mStreamingContainers[i].entry);
+  mNumStreamingContainers = 0;
+  delete mpMgr;
+  mpMgr = nullptr;
+}

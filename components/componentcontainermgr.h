@@ -1,0 +1,98 @@
+// ComponentContainerMgr: owner of every component container (creation,
+// the container list, persistence, deletion, update and render), and the
+// registry of custom container factories that archetypes may name.
+//
+// Main thread only.
+#pragma once
+
+#include "host/types.h"
+
+struct Archetype;
+struct Mtx_t;
+class ComponentContainer;
+class RomInstanceStr;
+struct CityGridInstance;
+
+// The base of custom container factories.
+class ComponentContainerFactory {
+ public:
+  virtual ~ComponentContainerFactory() {}
+  // A fully initialised container; null when it cannot be made.
+  virtual ComponentContainer* Create(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry,
+                                     CityGridInstance* instance, int id, ComponentContainer* parent,
+                                     int deleteWhenUnlocked, int persistent, int globalSave,
+                                     unsigned context) = 0;
+  // Whether a ROM instance may override the components of its containers.
+  virtual int IsModificationAllowed() { return 1; }
+};
+
+class ComponentContainerMgr {
+ public:
+  static constexpr int MAX_FACTORIES = 64;
+  static constexpr int MAX_SINGLE_INSTANCES = 32;
+  static constexpr int MAX_STREAMING = 32;
+
+  typedef void (*CreateCallback)(void* context, ComponentContainer* container);
+
+  // Once: the empty manager. False when memory runs out.
+  static bool Create();
+  // Releases the single instances, then pre-deletes and destroys every
+  // container left, locked or not.
+  static void Destroy();
+
+  // From an archetype name; null when it is not found or memory runs out.
+  // The caller owns the creation lock.
+  static ComponentContainer* CreateContainer(const Mtx_t* local, int archetype, int deleteWhenUnlocked, int id,
+                                             int mayPersist, ComponentContainer* parent);
+  // From a resident ROM instance (archetype, id and overrides from it).
+  static ComponentContainer* CreateContainer(const Mtx_t* local, RomInstanceStr* entry, int deleteWhenUnlocked,
+                                             int mayPersist, ComponentContainer* parent);
+  // Queues a streamed creation (dropped with a report when 32 wait).
+  static void CreateContainer(int romInstanceId, const Mtx_t* local, int deleteWhenUnlocked,
+                              CreateCallback callback, void* context, int mayPersist, ComponentContainer* parent);
+  // For the city manager; a non-zero archetype replaces the instance's own.
+  static ComponentContainer* CreateContainer(RomInstanceStr* entry, CityGridInstance* instance,
+                                             int deleteWhenUnlocked, int mayPersist, ComponentContainer* parent,
+                                             unsigned context, int archetype);
+
+  // Saves the state of a persistent container, deletes its children,
+  // detaches it and unlinks it; the caller then destroys it.
+  static void PreDeleteContainer(ComponentContainer* c);
+  static ComponentContainer* FindContainer(int id);
+  static ComponentContainer* GetSingleInstance(int archetype);
+  static void CancelStreamingContainer(void* context, CreateCallback callback);
+  static void Flush();
+  static void ForcePersistenceLoad();
+  static void ForcePersistenceSave();
+  static void UpdateInternalForCreateContainer();
+  static void Update(float dt);
+  static void Render();
+  static int CheckCityContainersAreDead() { return 0; }
+  static ComponentContainer* GetHead();
+  static int NumStreamingContainers() { return mNumStreamingContainers; }
+
+  // Appends the pair; beyond 64 pairs the call is ignored (reported).
+  static void PreRegisterFactory(int id, ComponentContainerFactory* factory);
+  // Null when no factory has the id.
+  static ComponentContainerFactory* FindFactory(int id);
+
+  static ComponentContainerMgr* mpMgr;
+
+ private:
+  struct StreamingContainer;
+  static StreamingContainer mStreamingContainers[MAX_STREAMING];
+  static int mNumStreamingContainers;
+
+  static ComponentContainer* Build(const Mtx_t* local, Archetype* a, RomInstanceStr* entry,
+                                   CityGridInstance* instance, int id, ComponentContainer* parent,
+                                   int deleteWhenUnlocked, int mayPersist, unsigned context, bool cityLocks);
+  static void LoadState(ComponentContainer* c);
+  static void Unlink(ComponentContainer* c);
+
+  ComponentContainer* mpHead = nullptr;
+  struct Single {
+    ComponentContainer* container;
+    int archetype;
+  } maSingle[MAX_SINGLE_INSTANCES];
+  int mnSingle = 0;
+};

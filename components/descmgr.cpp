@@ -1,0 +1,322 @@
+// DescMgr: the registry, the binary reader, look-ups and flushing (the text
+// reader is descmgr_xml.cpp). Everything the manager allocates comes from
+// its own heap, pushed around each allocation, so Destroy frees it whole.
+
+#include "components/descmgr.h"
+
+#include <cstring>
+#include <new>
+
+#include "components/descmgr_local.h"
+#include "core/brixhash.h"
+#include "core/brixheap.h"
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/dynarray.h"
+#include "core/mempool.h"
+#include "core/xmlparse.h"
+#include "host/os.h"
+
+DescMgr* DescMgr::mpMgr = nullptr;
+
+namespace {
+
+constexpr int kKeywordCount = DescMgr::MAX_TYPES + 3;
+constexpr u32 kRecordHeader = sizeof(DescMgr::DescEntry) + 4;
+
+// Makes the manager's heap current for the allocations of a scope.
+struct InHeap {
+  explicit InHeap(Heap* h) { Mem_SetHeap(h); }
+  ~InHeap() { Mem_SetHeap(nullptr); }
+};
+
+DescMgr::DescType* TypeAt(DynArray* types, int i) {
+  return static_cast<DescMgr::DescType*>(DynArray_Element(types, i));
+}
+
+// A record as the binary file holds it, checked against the registry.
+struct FileRecord {
+  DescMgr::DescEntry entry;
+  u32 size;
+  const char* data;
+  const DescMgr::DescType* type;
+};
+
+// Reads the record at pos; false when it does not fit the file or does not
+// match a registered type.
+bool ReadRecord(const char* file, u32 fileSize, u32 pos, FileRecord* out) {
+  if (fileSize - pos < kRecordHeader) return false;
+  const char* p = file + pos;
+  out->entry.name = ReadBE32(p);
+  out->entry.type = ReadBE32(p + 4);
+  out->entry.flags = ReadBE32(p + 8);
+  out->entry.owned = 1;
+  out->entry.pad[0] = out->entry.pad[1] = 0;
+  out->entry.data.raw = 0;
+  out->size = ReadBE32(p + 20);
+  out->data = p + kRecordHeader;
+  if (out->size > fileSize - pos - kRecordHeader) return false;
+  out->type = DescMgr::FindType(out->entry.type);
+  if (!out->type || out->type->size != out->size) return false;
+  return out->type->fields ? true : out->type->flipEndian != nullptr || out->size == 0;
+}
+
+}  // namespace
+
+bool DescMgr::Create(unsigned heapSize) {
+  if (mpMgr) return false;
+  Heap* heap = Heap_NewInMem2(heapSize, "DescMgr Heap", 3);
+  if (!heap) return false;
+  DescMgr* m;
+  {
+    InHeap in(heap);
+    m = static_cast<DescMgr*>(_Mem_Alloc(sizeof(DescMgr)));
+    if (m) {
+      memset(static_cast<void*>(m), 0, sizeof *m);
+      m->mpHeap = heap;
+      m->mHeapSize = heapSize;
+      m->mpTypes = DynArray_New(sizeof(DescType));
+      m->mpKeywords = static_cast<XMLKeyword*>(_Mem_Alloc(sizeof(XMLKeyword) * kKeywordCount));
+      m->mpDescs = HashTab_New(97);
+      m->mpReplaced = DynArray_New(sizeof(DescEntry*));
+      m->mpPool = new (std::nothrow) MemPool();
+      if (m->mpPool) m->mpPool->Init(MAX_DESCS, sizeof(DescEntry));
+    }
+  }
+  if (!m || !m->mpTypes || !m->mpKeywords || !m->mpDescs || !m->mpReplaced || !m->mpPool ||
+      m->mpPool->GetFreeCount() != MAX_DESCS) {
+    Heap_Delete(heap);
+    return false;
+  }
+  mpMgr = m;
+  RebuildKeywords();
+  return true;
+}
+
+void DescMgr::Destroy() {
+  if (!mpMgr) return;
+  Heap* heap = mpMgr->mpHeap;
+  mpMgr = nullptr;
+  Heap_Delete(heap);  // every record, table and list lives in it
+}
+
+Heap* DescMgr::GetHeap() { return mpMgr ? mpMgr->mpHeap : nullptr; }
+
+void DescMgr::RebuildKeywords() {
+  XMLKeyword* k = mpMgr->mpKeywords;
+  int n = DynArray_NumElements(mpMgr->mpTypes);
+  for (int i = 0; i < n; i++) k[i] = XMLKeyword{(u32)i, TypeAt(mpMgr->mpTypes, i)->tag};
+  k[n] = XMLKeyword{KEYWORD_DESCRIPTORS, "descriptors"};
+  k[n + 1] = XMLKeyword{KEYWORD_END_DESCRIPTORS, "/descriptors"};
+  k[n + 2] = XMLKeyword{XML_KEYWORD_END, nullptr};
+}
+
+bool DescMgr::RegisterType(int type, const char* tag, ParseXMLFn parseXML, FixupFn fixup, int size,
+                           const DescriptorEntry* fields, int fieldCount, FlipEndianFn flipEndian) {
+  if (!mpMgr || !tag || size < 0 || fieldCount < 0) return false;
+  if (DynArray_NumElements(mpMgr->mpTypes) >= MAX_TYPES) {
+    OSReport("DescMgr: no room to register type '%s'\n", tag);
+    return false;
+  }
+  if (fields && !Desc_CheckTable(tag, fields, fieldCount, (u32)size)) return false;
+  DescType t;
+  memset(&t, 0, sizeof t);
+  t.type = (u32)type;
+  t.size = (u32)size;
+  t.parseXML = parseXML;
+  t.fixup = fixup;
+  t.fields = fields;
+  t.fieldCount = fields ? fieldCount : 0;
+  t.flipEndian = flipEndian;
+  InHeap in(mpMgr->mpHeap);
+  size_t tagLen = strlen(tag);
+  char* close = static_cast<char*>(_Mem_Alloc((u32)tagLen + 2));
+  char* own = static_cast<char*>(_Mem_Alloc((u32)tagLen + 1));
+  int groups = 0;
+  for (int i = 0; i < t.fieldCount; i++) groups += fields[i].type == DESC_GROUP;
+  if (groups) t.subRows = static_cast<XMLKeyword*>(_Mem_Alloc(sizeof(XMLKeyword) * (groups + 2)));
+  if (!close || !own || (groups && !t.subRows) || !DynArray_Add(mpMgr->mpTypes, &t)) {
+    Mem_Free(close);
+    Mem_Free(own);
+    Mem_Free(t.subRows);
+    OSReport("DescMgr: out of memory registering type '%s'\n", tag);
+    return false;
+  }
+  memcpy(own, tag, tagLen + 1);
+  close[0] = '/';
+  memcpy(close + 1, tag, tagLen + 1);
+  DescType* stored = TypeAt(mpMgr->mpTypes, DynArray_NumElements(mpMgr->mpTypes) - 1);
+  stored->tag = own;
+  if (groups) {
+    int k = 0;
+    for (int i = 0; i < t.fieldCount; i++) {
+      if (fields[i].type == DESC_GROUP) stored->subRows[k++] = XMLKeyword{(u32)i, fields[i].tag.get()};
+    }
+    stored->subRows[k++] = XMLKeyword{KEYWORD_CLOSE, close};
+    stored->subRows[k] = XMLKeyword{XML_KEYWORD_END, nullptr};
+    stored->subRowCount = k;
+  } else {
+    Mem_Free(close);
+  }
+  RebuildKeywords();
+  return true;
+}
+
+const DescMgr::DescType* DescMgr::FindTypeAt(u32 index) {
+  return index < (u32)DynArray_NumElements(mpMgr->mpTypes) ? TypeAt(mpMgr->mpTypes, (int)index) : nullptr;
+}
+
+const DescMgr::DescType* DescMgr::FindType(u32 type) {
+  if (!mpMgr) return nullptr;
+  for (int i = 0; i < DynArray_NumElements(mpMgr->mpTypes); i++) {
+    const DescType* t = TypeAt(mpMgr->mpTypes, i);
+    if (t->type == type) return t;
+  }
+  return nullptr;
+}
+
+bool DescMgr::InsertDesc(u32 name, u32 type, u32 flags, void* data) {
+  InHeap in(mpMgr->mpHeap);
+  DescEntry* old = static_cast<DescEntry*>(HashTab_Find(mpMgr->mpDescs, name));
+  // Room to keep a replaced desc is taken first, so failure changes nothing.
+  if (old && !DynArray_Add(mpMgr->mpReplaced, &old)) return false;
+  DescEntry* e = static_cast<DescEntry*>(mpMgr->mpPool->AllocDataPage());
+  if (e) {
+    *e = DescEntry{name, type, flags, 1, {0, 0}, {}};
+    e->data.set(data);
+    if (HashTab_Insert(mpMgr->mpDescs, name, e)) return true;
+    mpMgr->mpPool->DeletePage(e);
+  }
+  if (old) DynArray_Remove(mpMgr->mpReplaced, DynArray_NumElements(mpMgr->mpReplaced) - 1);
+  OSReport("DescMgr: no room for desc %08x\n", name);
+  return false;
+}
+
+void DescMgr::FreeDesc(DescEntry* e) {
+  if (e->owned) Mem_Free(e->data.get());
+  mpMgr->mpPool->DeletePage(e);
+}
+
+bool DescMgr::LoadFile(const char* data, int size) {
+  if (!mpMgr || !data || size < 4 || ReadBE32(data) != FILE_MAGIC) return false;
+  const u32 fileSize = (u32)size;
+  FileRecord r;
+  for (u32 pos = 4; pos < fileSize; pos += kRecordHeader + r.size) {
+    if (!ReadRecord(data, fileSize, pos, &r)) {
+      OSReport("DescMgr: binary desc file refused (bad record at byte %u)\n", pos);
+      return false;
+    }
+  }
+  for (u32 pos = 4; pos < fileSize; pos += kRecordHeader + r.size) {
+    ReadRecord(data, fileSize, pos, &r);
+    void* rec;
+    {
+      InHeap in(mpMgr->mpHeap);
+      rec = Heap_AllocAlign(mpMgr->mpHeap, r.size, 2);
+      if (!rec) return false;
+      memcpy(rec, r.data, r.size);
+      bool ok = r.type->fields ? Desc_SwapRecord(r.type->fields, r.type->fieldCount, rec, r.size)
+                               : true;
+      if (ok && !r.type->fields && r.type->flipEndian) r.type->flipEndian(rec);
+      if (!ok) {
+        Mem_Free(rec);
+        return false;
+      }
+    }
+    if (!InsertDesc(r.entry.name, r.entry.type, r.entry.flags, rec)) {
+      Mem_Free(rec);
+      return false;
+    }
+  }
+  return true;
+}
+
+void* DescMgr::FindID(int name, int type) {
+  if (!mpMgr || name == 0) return nullptr;
+  const DescEntry* e = static_cast<const DescEntry*>(HashTab_Find(mpMgr->mpDescs, (u32)name));
+  if (!e || (type != -1 && e->type != (u32)type)) return nullptr;
+  return e->data.get();
+}
+
+void* DescMgr::FindName(const char* name, int type) { return FindID(Keystone::Crc32(name), type); }
+
+namespace {
+
+struct ByType {
+  u32 type;
+  void** out;
+  int max;
+  int n;
+};
+
+void VisitByType(HashTab*, u32, void* value, void* user) {
+  ByType* b = static_cast<ByType*>(user);
+  const DescMgr::DescEntry* e = static_cast<const DescMgr::DescEntry*>(value);
+  if (e->type != b->type) return;
+  if (!b->out) {
+    b->n++;
+  } else if (b->n < b->max) {
+    b->out[b->n++] = e->data.get();
+  }
+}
+
+}  // namespace
+
+int DescMgr::CountByType(int type) {
+  if (!mpMgr) return 0;
+  ByType b{(u32)type, nullptr, 0, 0};
+  HashTab_Call(mpMgr->mpDescs, VisitByType, &b);
+  return b.n;
+}
+
+int DescMgr::FindAllByType(int type, void** out, int max) {
+  if (!mpMgr || !out || max <= 0) return 0;
+  ByType b{(u32)type, out, max, 0};
+  HashTab_Call(mpMgr->mpDescs, VisitByType, &b);
+  return b.n;
+}
+
+void DescMgr::Fixup() {
+  if (!mpMgr) return;
+  for (int i = 0; i < DynArray_NumElements(mpMgr->mpTypes); i++) {
+    const DescType* t = TypeAt(mpMgr->mpTypes, i);
+    if (!t->fixup) continue;
+    struct Ctx {
+      const DescType* t;
+    } ctx{t};
+    HashTab_Call(
+        mpMgr->mpDescs,
+        [](HashTab*, u32, void* value, void* user) {
+          const DescEntry* e = static_cast<const DescEntry*>(value);
+          const DescType* type = static_cast<Ctx*>(user)->t;
+          if (e->type == type->type) type->fixup(e->data.get());
+        },
+        &ctx);
+  }
+}
+
+void DescMgr::Flush(int flags) {
+  if (!mpMgr) return;
+  InHeap in(mpMgr->mpHeap);
+  u32 group = (u32)flags;
+  HashTab_Call(
+      mpMgr->mpDescs,
+      [](HashTab* tab, u32 key, void* value, void* user) {
+        DescEntry* e = static_cast<DescEntry*>(value);
+        if (e->flags != *static_cast<u32*>(user)) return;
+        HashTab_Remove(tab, key);
+        FreeDesc(e);
+      },
+      &group);
+  for (int i = DynArray_NumElements(mpMgr->mpReplaced) - 1; i >= 0; i--) {
+    DescEntry* e = *static_cast<DescEntry**>(DynArray_Element(mpMgr->mpReplaced, i));
+    if (e->flags != group) continue;
+    FreeDesc(e);
+    DynArray_Remove(mpMgr->mpReplaced, i);
+  }
+}
+
+void DescMgr::Dump() {
+  if (!mpMgr) return;
+  HashTab_Call(mpMgr->mpDescs, [](HashTab*, u32, void*, void*) {}, nullptr);
+}

@@ -1,0 +1,173 @@
+// DescMgr: the registry of descriptors (descs), named records of tuning data.
+//
+// Each owner registers a desc type once (type CRC, text tag, record size, and
+// a field table of DescriptorEntry records or a parser of its own). Desc
+// files (.ddf) are read in a text form (the XML-like reader) or a binary form
+// (0x1BADBABE, then records), into records kept in the manager's own heap
+// ("DescMgr Heap" in MEM2) and found by name CRC. Records are in host order:
+// the binary reader converts each record field by field through its type's
+// table (or the type's flipEndian function when it has no table).
+//
+// Every record of a type has exactly the type's registered size. A desc that
+// replaces another of the same name leaves the older record valid until its
+// load group is flushed. Main thread only.
+#pragma once
+
+#include "core/ptr32.h"
+#include "host/types.h"
+
+struct XML;
+struct XMLKeyword;
+struct Heap;
+struct DynArray;
+struct HashTab;
+class MemPool;
+
+// Field codes of a DescriptorEntry.
+enum {
+  DESC_GROUP = 0,        // a sub-row; its fields follow it in the table
+  DESC_FLOAT = 1,        // float
+  DESC_INT = 2,          // s32
+  DESC_ANGLE = 3,        // degrees -> radians
+  DESC_COSANGLE = 4,     // degrees -> cosine
+  DESC_COSHALFANGLE = 5, // degrees -> cosine of half the angle
+  DESC_VECTOR = 6,       // three floats
+  DESC_BOOL = 7,         // s32 0/1
+  DESC_RESERVED = 8,     // no table may use it
+  DESC_CRC = 9,          // Keystone::Crc32 of the lower-cased text
+  DESC_LODCRC = 10,      // length CRCs: text, text_lod1, ...
+  DESC_TEXT = 11,        // text buffer of length bytes
+  DESC_COLOUR = 12,      // four floats r, g, b, a (0..1)
+  DESC_ENUM = 13,        // index in the name list
+  DESC_BITFIELD = 14,    // ParseBitField over the name list
+  DESC_PARSE = 15        // the entry's parse function
+};
+
+typedef unsigned (*DescParseFn)(const char* text);
+typedef void (*DescFormatFn)(unsigned value, char* out);
+
+// One field of a desc type's table: 21 words.
+struct DescriptorEntry {
+  u32 type;
+  u32 offset;                         // in the record, or in the slot of an array group
+  Ptr32<const char> tag;              // attribute name; for a group the sub-row's tag
+  Ptr32<const char> select;           // groups: attribute picking the slot by name
+  Ptr32<const char* const> names;     // slot, enum or bit names
+  u32 count;                          // group slots; names for 13 and 14
+  u32 counterOffset;                  // array group: u32 count of filled slots
+  u32 strideOrLength;                 // group: slot bytes (0 plain); 10: CRCs; 11: buffer
+  Ptr32<void> parse;                  // 15: DescParseFn
+  Ptr32<void> format;                 // 15: DescFormatFn (tools only)
+  f32 floatDefault;
+  s32 intDefault;
+  f32 vectorDefault[3];
+  f32 minimum, maximum, step;         // tuning tools only
+  u32 reserved[3];
+};
+static_assert(sizeof(DescriptorEntry) == 84, "a desc field record is 21 words");
+
+// Builders for field tables (the address fields cannot be constant-initialised).
+DescriptorEntry DescEntry_Group(const char* tag, u32 offset, u32 count = 1, u32 stride = 0,
+                                u32 counterOffset = 0);
+DescriptorEntry DescEntry_Float(u32 type, const char* tag, u32 offset, f32 def);
+DescriptorEntry DescEntry_Int(u32 type, const char* tag, u32 offset, s32 def);
+DescriptorEntry DescEntry_Vector(const char* tag, u32 offset, f32 x, f32 y, f32 z);
+// DESC_TEXT (length = buffer bytes) or DESC_LODCRC (length = CRC count).
+DescriptorEntry DescEntry_Sized(u32 type, const char* tag, u32 offset, u32 length);
+// DESC_ENUM or DESC_BITFIELD over count names.
+DescriptorEntry DescEntry_Names(u32 type, const char* tag, u32 offset, const char* const* names,
+                                u32 count, s32 def);
+DescriptorEntry DescEntry_Parse(const char* tag, u32 offset, DescParseFn parse, s32 def);
+
+// Swaps every numeric 32-bit word of a record between disc and host order
+// (symmetric), by its table; text bytes are left alone. False when a field
+// would lie outside size bytes or memory for the walk runs out.
+bool Desc_SwapRecord(const DescriptorEntry* fields, int count, void* record, u32 size);
+
+class DescMgr {
+ public:
+  static constexpr u32 FILE_MAGIC = 0x1BADBABE;
+  static constexpr int MAX_TYPES = 64;
+  static constexpr int MAX_DESCS = 1000;
+  static constexpr u32 KEYWORD_DESCRIPTORS = 64;
+  static constexpr u32 KEYWORD_END_DESCRIPTORS = 65;
+  static constexpr u32 KEYWORD_CLOSE = 999;
+
+  typedef int (*ParseXMLFn)(XML* xml, void* record);
+  typedef void (*FixupFn)(void* record);
+  typedef void (*FlipEndianFn)(void* record);
+
+  // One loaded desc; also the 20-byte record image of the binary file.
+  struct DescEntry {
+    u32 name;
+    u32 type;
+    u32 flags;  // load group
+    u16 owned;  // the record belongs to the manager
+    u8 pad[2];
+    Ptr32<void> data;
+  };
+  static_assert(sizeof(DescEntry) == 20);
+
+  struct DescType {
+    u32 type;
+    u32 size;
+    const char* tag;
+    ParseXMLFn parseXML;
+    FixupFn fixup;
+    int fieldCount;
+    const DescriptorEntry* fields;
+    int subRowCount;
+    XMLKeyword* subRows;
+    FlipEndianFn flipEndian;
+  };
+
+  // Makes the manager and its heap of heapSize bytes in MEM2. False (nothing
+  // made) when it exists already or memory runs out.
+  static bool Create(unsigned heapSize);
+  // Frees every desc, table and the heap.
+  static void Destroy();
+
+  // Appends a type. False (with a report) when 64 types exist, memory runs
+  // out, or the field table is unusable (no leading group, code 8, a field
+  // outside the record).
+  static bool RegisterType(int type, const char* tag, ParseXMLFn parseXML, FixupFn fixup, int size,
+                           const DescriptorEntry* fields, int fieldCount, FlipEndianFn flipEndian);
+  // Reads a text desc file; its descs get the load group flags. A desc that
+  // cannot be stored (pool or heap exhausted) is skipped with a report.
+  static void AddXML(const char* text, int size, int flags);
+  // Reads a binary desc file. The whole file is checked first (magic, every
+  // record inside the file, of a registered type and of its size); a bad
+  // file is refused whole and gives false. False also when memory runs out
+  // part way (the descs read so far stay).
+  static bool LoadFile(const char* data, int size);
+
+  // The record of that name (and type, unless type is -1); null for name 0.
+  static void* FindID(int name, int type);
+  static void* FindName(const char* name, int type);
+  static int CountByType(int type);
+  static int FindAllByType(int type, void** out, int max);
+  static void Fixup();
+  // Removes every desc of the load group, freeing owned records.
+  static void Flush(int flags);
+  static void Dump();
+
+  static Heap* GetHeap();
+  static const DescType* FindType(u32 type);
+
+  static DescMgr* mpMgr;
+
+ private:
+  static bool InsertDesc(u32 name, u32 type, u32 flags, void* data);
+  static void FreeDesc(DescEntry* e);
+  static void ReadXMLDesc(XML* xml, const DescType* t, int flags);
+  static void RebuildKeywords();
+  static const DescType* FindTypeAt(u32 index);
+
+  Heap* mpHeap;
+  unsigned mHeapSize;
+  DynArray* mpTypes;         // DescType, in registration order
+  XMLKeyword* mpKeywords;    // MAX_TYPES + 3 pairs
+  HashTab* mpDescs;          // name CRC -> DescEntry*
+  MemPool* mpPool;           // MAX_DESCS entries
+  DynArray* mpReplaced;      // DescEntry* shadowed by a later desc of the same name
+};

@@ -1,0 +1,189 @@
+// DescMgr field tables: builders, widths, defaults, checks and the
+// field-by-field byte-order swap of binary records.
+
+#include <cmath>
+#include <cstring>
+
+#include "components/descmgr_local.h"
+#include "core/brixheap.h"
+#include "core/byteorder.h"
+#include "host/os.h"
+
+namespace {
+
+DescriptorEntry Blank(u32 type, const char* tag, u32 offset) {
+  DescriptorEntry e;
+  memset(&e, 0, sizeof e);
+  e.type = type;
+  e.offset = offset;
+  e.tag.set(tag);
+  return e;
+}
+
+void PutFloat(u8* dst, f32 f) { memcpy(dst, &f, 4); }
+void PutInt(u8* dst, s32 v) { memcpy(dst, &v, 4); }
+
+}  // namespace
+
+DescriptorEntry DescEntry_Group(const char* tag, u32 offset, u32 count, u32 stride,
+                                u32 counterOffset) {
+  DescriptorEntry e = Blank(DESC_GROUP, tag, offset);
+  e.count = count;
+  e.strideOrLength = stride;
+  e.counterOffset = counterOffset;
+  return e;
+}
+
+DescriptorEntry DescEntry_Float(u32 type, const char* tag, u32 offset, f32 def) {
+  DescriptorEntry e = Blank(type, tag, offset);
+  e.floatDefault = def;
+  return e;
+}
+
+DescriptorEntry DescEntry_Int(u32 type, const char* tag, u32 offset, s32 def) {
+  DescriptorEntry e = Blank(type, tag, offset);
+  e.intDefault = def;
+  return e;
+}
+
+DescriptorEntry DescEntry_Vector(const char* tag, u32 offset, f32 x, f32 y, f32 z) {
+  DescriptorEntry e = Blank(DESC_VECTOR, tag, offset);
+  e.vectorDefault[0] = x;
+  e.vectorDefault[1] = y;
+  e.vectorDefault[2] = z;
+  return e;
+}
+
+DescriptorEntry DescEntry_Sized(u32 type, const char* tag, u32 offset, u32 length) {
+  DescriptorEntry e = Blank(type, tag, offset);
+  e.strideOrLength = length;
+  return e;
+}
+
+DescriptorEntry DescEntry_Names(u32 type, const char* tag, u32 offset, const char* const* names,
+                                u32 count, s32 def) {
+  DescriptorEntry e = Blank(type, tag, offset);
+  e.names.set(names);
+  e.count = count;
+  e.intDefault = def;
+  return e;
+}
+
+DescriptorEntry DescEntry_Parse(const char* tag, u32 offset, DescParseFn parse, s32 def) {
+  DescriptorEntry e = Blank(DESC_PARSE, tag, offset);
+  e.parse.set(reinterpret_cast<void*>(parse));
+  e.intDefault = def;
+  return e;
+}
+
+u32 Desc_FieldWords(const DescriptorEntry* e) {
+  switch (e->type) {
+    case DESC_GROUP:
+    case DESC_RESERVED:
+    case DESC_TEXT:
+      return 0;
+    case DESC_VECTOR:
+      return 3;
+    case DESC_LODCRC:
+      return e->strideOrLength;
+    case DESC_COLOUR:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+u32 Desc_FieldBytes(const DescriptorEntry* e) {
+  return e->type == DESC_TEXT ? e->strideOrLength : 4 * Desc_FieldWords(e);
+}
+
+void Desc_ApplyDefault(const DescriptorEntry* e, u8* dst) {
+  switch (e->type) {
+    case DESC_FLOAT:
+    case DESC_ANGLE:
+      PutFloat(dst, e->floatDefault);
+      break;
+    case DESC_COSANGLE:
+      PutFloat(dst, (f32)cos((double)e->floatDefault * M_PI / 180.0));
+      break;
+    case DESC_COSHALFANGLE:
+      PutFloat(dst, (f32)cos(0.5 * (double)e->floatDefault * M_PI / 180.0));
+      break;
+    case DESC_VECTOR:
+      memcpy(dst, e->vectorDefault, 12);
+      break;
+    case DESC_LODCRC:
+      break;
+    case DESC_TEXT:
+      if (e->strideOrLength) dst[0] = 0;
+      break;
+    case DESC_COLOUR: {
+      u32 c = (u32)e->intDefault;
+      const int shifts[4] = {16, 8, 0, 24};  // 0xAARRGGBB
+      for (int i = 0; i < 4; i++) PutFloat(dst + 4 * i, (f32)((c >> shifts[i]) & 0xFF) / 255.0f);
+      break;
+    }
+    case DESC_INT:
+    case DESC_BOOL:
+    case DESC_CRC:
+    case DESC_ENUM:
+    case DESC_BITFIELD:
+    case DESC_PARSE:
+      PutInt(dst, e->intDefault);
+      break;
+    default:  // above 15: a float
+      PutFloat(dst, e->floatDefault);
+      break;
+  }
+}
+
+bool Desc_CheckTable(const char* tag, const DescriptorEntry* fields, int count, u32 size) {
+  if (count <= 0) return true;
+  bool ok = fields[0].type == DESC_GROUP;
+  for (int i = 0; i < count; i++) {
+    const DescriptorEntry& e = fields[i];
+    if (e.type == DESC_RESERVED || !e.tag ||
+        ((e.type == DESC_ENUM || e.type == DESC_BITFIELD) && e.count && !e.names) ||
+        (e.type == DESC_PARSE && !e.parse))
+      ok = false;
+  }
+  auto inside = [&](u32 at, u32 bytes, bool numeric) {
+    if ((u64)at + bytes > size || (numeric && at % 4)) ok = false;
+  };
+  Desc_ForEachField(
+      fields, count,
+      [&](const DescriptorEntry* e, u32 at) { inside(at, Desc_FieldBytes(e), Desc_FieldWords(e) != 0); },
+      [&](u32 at) { inside(at, 4, true); });
+  if (!ok) OSReport("DescMgr: type '%s' has a field table that does not fit its record\n", tag);
+  return ok;
+}
+
+bool Desc_SwapRecord(const DescriptorEntry* fields, int count, void* record, u32 size) {
+  // A word shared by two entries must be swapped once: mark words first.
+  u32 words = size / 4;
+  u8* mark = static_cast<u8*>(_Mem_Alloc(words / 8 + 1));
+  if (!mark) return false;
+  memset(mark, 0, words / 8 + 1);
+  bool ok = true;
+  auto markWord = [&](u32 offset) {
+    if (offset % 4 || offset / 4 >= words) {
+      ok = false;
+      return;
+    }
+    mark[offset / 32] |= (u8)(1 << ((offset / 4) % 8));
+  };
+  Desc_ForEachField(
+      fields, count,
+      [&](const DescriptorEntry* e, u32 at) {
+        for (u32 i = 0; i < Desc_FieldWords(e); i++) markWord(at + 4 * i);
+      },
+      markWord);
+  u8* bytes = static_cast<u8*>(record);
+  if (ok) {
+    for (u32 w = 0; w < words; w++) {
+      if (mark[w / 8] & (1 << (w % 8))) SwapBE32InPlace(bytes + 4 * w);
+    }
+  }
+  Mem_Free(mark);
+  return ok;
+}

@@ -1,0 +1,35 @@
+// DescMgr internals shared by its units: the walk over a field table's
+// fields with their absolute record offsets, and field widths.
+#pragma once
+
+#include "components/descmgr.h"
+
+// Bytes a field of that entry occupies (0 for groups and code 8).
+u32 Desc_FieldBytes(const DescriptorEntry* e);
+// Numeric 32-bit words of the field (text: 0).
+u32 Desc_FieldWords(const DescriptorEntry* e);
+
+// Calls fn(entry, recordOffset) for every field of the table, once per slot
+// of an array group; and fnCounter(recordOffset) for each array group's
+// counter (selecting groups have none). Entries before the first group are
+// not visited.
+template <class Fn, class CounterFn>
+void Desc_ForEachField(const DescriptorEntry* fields, int count, Fn fn, CounterFn fnCounter) {
+  for (int g = 0; g < count; g++) {
+    if (fields[g].type != DESC_GROUP) continue;
+    const DescriptorEntry& group = fields[g];
+    bool array = group.strideOrLength != 0;
+    u32 slots = array ? group.count : 1;
+    if (array && !group.select) fnCounter(group.counterOffset);  // selecting groups keep no count
+    for (u32 s = 0; s < slots; s++) {
+      u32 base = array ? group.offset + group.strideOrLength * s : 0;
+      for (int i = g + 1; i < count && fields[i].type != DESC_GROUP; i++) fn(&fields[i], base + fields[i].offset);
+    }
+  }
+}
+
+// Writes the default of one field at dst.
+void Desc_ApplyDefault(const DescriptorEntry* e, u8* dst);
+// True when the table can describe a record of size bytes (a leading group,
+// no code 8, every field and counter inside); a reason is reported otherwise.
+bool Desc_CheckTable(const char* tag, const DescriptorEntry* fields, int count, u32 size);

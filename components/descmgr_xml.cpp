@@ -1,0 +1,210 @@
+// DescMgr text reader: desc files in the XML-like form, and the generic
+// reader that fills a record from its type's field table. A sub-row never
+// writes outside a slot: rows beyond an array group's slots, and selecting
+// texts that name no slot, are ignored.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "components/descmgr_local.h"
+#include "core/bitfield.h"
+#include "core/brixheap.h"
+#include "core/crc32.h"
+#include "core/xmlparse.h"
+#include "host/os.h"
+
+namespace {
+
+void PutFloat(u8* dst, f32 f) { memcpy(dst, &f, 4); }
+void PutWord(u8* dst, u32 w) { memcpy(dst, &w, 4); }
+
+bool SameNoCase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    char x = (*a >= 'A' && *a <= 'Z') ? (char)(*a - 'A' + 'a') : *a;
+    char y = (*b >= 'A' && *b <= 'Z') ? (char)(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+void ApplyDefaults(const DescriptorEntry* fields, int count, u8* record) {
+  Desc_ForEachField(
+      fields, count, [&](const DescriptorEntry* e, u32 at) { Desc_ApplyDefault(e, record + at); },
+      [&](u32 at) { PutWord(record + at, 0); });
+}
+
+// Reads one field's attribute from the current row into dst; nothing when
+// the attribute is absent.
+void ReadField(XML* xml, const DescriptorEntry* e, u8* dst) {
+  const char* tag = e->tag.get();
+  char text[XML_VALUE_SIZE];
+  switch (e->type) {
+    case DESC_INT:
+    case DESC_BOOL: {
+      int v;
+      if (e->type == DESC_INT ? XML_Tag1i(xml, tag, &v) : XML_Tag1b(xml, tag, &v)) PutWord(dst, (u32)v);
+      break;
+    }
+    case DESC_FLOAT:
+    case DESC_ANGLE:
+    case DESC_COSANGLE:
+    case DESC_COSHALFANGLE: {
+      f32 f;
+      if (!XML_Tag1f(xml, tag, &f)) break;
+      if (e->type == DESC_ANGLE) f *= 0.017453292f;
+      if (e->type == DESC_COSANGLE) f = (f32)cos((double)f * M_PI / 180.0);
+      if (e->type == DESC_COSHALFANGLE) f = (f32)cos(0.5 * (double)f * M_PI / 180.0);
+      PutFloat(dst, f);
+      break;
+    }
+    case DESC_VECTOR: {
+      f32 v[3];
+      if (XML_Tag3f(xml, tag, &v[0], &v[1], &v[2])) memcpy(dst, v, 12);
+      break;
+    }
+    case DESC_CRC:
+      if (XML_Tag1z(xml, tag, text, sizeof text, true)) PutWord(dst, Keystone::Crc32(text).Value());
+      break;
+    case DESC_LODCRC:
+      if (XML_Tag1z(xml, tag, text, sizeof text, true)) {
+        PutWord(dst, Keystone::Crc32(text).Value());
+        for (u32 i = 1; i < e->strideOrLength; i++) {
+          char lod[XML_VALUE_SIZE + 16];
+          snprintf(lod, sizeof lod, "%s_lod%u", text, i);
+          PutWord(dst + 4 * i, Keystone::Crc32(lod).Value());
+        }
+      }
+      break;
+    case DESC_TEXT:
+      if (e->strideOrLength) XML_Tag1z(xml, tag, reinterpret_cast<char*>(dst), e->strideOrLength, false);
+      break;
+    case DESC_COLOUR: {
+      int c[4];
+      if (!XML_Tag4i(xml, tag, &c[0], &c[1], &c[2], &c[3])) break;
+      for (int i = 0; i < 4; i++) {
+        int v = c[i] < 0 ? 0 : (c[i] > 255 ? 255 : c[i]);
+        PutFloat(dst + 4 * i, (f32)v / 255.0f);
+      }
+      break;
+    }
+    case DESC_ENUM:
+      if (XML_Tag1z(xml, tag, text, sizeof text, true)) {
+        const char* const* names = e->names.get();
+        for (u32 i = 0; i < e->count; i++) {
+          if (names[i] && SameNoCase(names[i], text)) {
+            PutWord(dst, i);
+            break;
+          }
+        }
+      }
+      break;
+    case DESC_BITFIELD:
+      if (XML_Tag1z(xml, tag, text, sizeof text, true))
+        PutWord(dst, (u32)ParseBitField(text, const_cast<const char**>(e->names.get()), (int)e->count));
+      break;
+    case DESC_PARSE:
+      if (XML_Tag1z(xml, tag, text, sizeof text, true))
+        PutWord(dst, reinterpret_cast<DescParseFn>(e->parse.get())(text));
+      break;
+    case DESC_GROUP:
+    case DESC_RESERVED:
+      break;
+    default: {  // above 15: a float
+      f32 f;
+      if (XML_Tag1f(xml, tag, &f)) PutFloat(dst, f);
+      break;
+    }
+  }
+}
+
+// The slot a sub-row of group g fills, or null when it names none.
+u8* SlotFor(XML* xml, const DescriptorEntry* g, u8* record) {
+  if (g->strideOrLength == 0) return record;
+  if (g->select) {
+    char text[XML_VALUE_SIZE];
+    XML_Tag1z(xml, g->select.get(), text, sizeof text, false);
+    const char* const* names = g->names.get();
+    for (u32 i = 0; names && i < g->count; i++) {
+      if (names[i] && strcmp(names[i], text) == 0) return record + g->offset + g->strideOrLength * i;
+    }
+    return nullptr;
+  }
+  u32 filled;
+  memcpy(&filled, record + g->counterOffset, 4);
+  if (filled >= g->count) return nullptr;
+  PutWord(record + g->counterOffset, filled + 1);
+  return record + g->offset + g->strideOrLength * filled;
+}
+
+// Fills record from the rows up to the desc's closing row.
+void ReadGeneric(XML* xml, const DescMgr::DescType* t, u8* record) {
+  ApplyDefaults(t->fields, t->fieldCount, record);
+  if (xml->opens - xml->closes <= 0) return;  // <tag .../> holds no sub-rows
+  while (!xml->end) {
+    XML_GetRow(xml, t->subRows);
+    if (xml->keyword == DescMgr::KEYWORD_CLOSE) return;
+    if (xml->keyword < (u32)t->fieldCount && t->fields[xml->keyword].type == DESC_GROUP) {
+      const DescriptorEntry* g = &t->fields[xml->keyword];
+      if (u8* slot = SlotFor(xml, g, record)) {
+        for (const DescriptorEntry* e = g + 1; e < t->fields + t->fieldCount && e->type != DESC_GROUP; e++)
+          ReadField(xml, e, slot + e->offset);
+      }
+    }
+    XML_SkipSection(xml);
+  }
+}
+
+}  // namespace
+
+void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
+  void* record;
+  {
+    Mem_SetHeap(mpMgr->mpHeap);
+    record = Heap_AllocAlign(mpMgr->mpHeap, t->size ? t->size : 4, 2);
+    Mem_SetHeap(nullptr);
+  }
+  if (!record) {
+    OSReport("DescMgr: no room for a '%s' desc\n", t->tag);
+    XML_SkipSection(xml);
+    return;
+  }
+  memset(record, 0, t->size);
+  u32 name = 0;
+  if (t->parseXML) {
+    name = (u32)t->parseXML(xml, record);
+  } else if (t->fields) {
+    char text[XML_VALUE_SIZE];
+    XML_Tag1z(xml, "name", text, sizeof text, false);
+    name = Keystone::Crc32(text).Value();
+    ReadGeneric(xml, t, static_cast<u8*>(record));
+  } else {
+    XML_SkipSection(xml);
+  }
+  if (!InsertDesc(name, t->type, (u32)flags, record)) {
+    Mem_SetHeap(mpMgr->mpHeap);
+    Mem_Free(record);
+    Mem_SetHeap(nullptr);
+  }
+}
+
+void DescMgr::AddXML(const char* text, int size, int flags) {
+  if (!mpMgr) return;
+  XML* xml = static_cast<XML*>(_Mem_Alloc(sizeof(XML)));
+  if (!xml) {
+    OSReport("DescMgr: no memory to read a desc file\n");
+    return;
+  }
+  XML_Init(xml, 1.0f, text, size);
+  while (!xml->end) {
+    XML_GetRow(xml, mpMgr->mpKeywords);
+    u32 k = xml->keyword;
+    if (k == KEYWORD_DESCRIPTORS || k == KEYWORD_END_DESCRIPTORS) continue;
+    if (const DescType* t = k < (u32)MAX_TYPES ? FindTypeAt(k) : nullptr) {
+      ReadXMLDesc(xml, t, flags);
+    } else {
+      XML_SkipSection(xml);
+    }
+  }
+  Mem_Free(xml);
+}

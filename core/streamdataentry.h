@@ -1,0 +1,130 @@
+// StreamDataEntry: one stream unit, a piece of streamed data of one type
+// named by a 32-bit id. One unit exists per (type, id); game code holds
+// references (refs), the city holds units apart (flag 0x40), and a unit that
+// only the city holds is kept suspended (0x80). Units live in their type's
+// unit pool; resolve callbacks come from one pool of 5000 nodes.
+//
+// Flags: 0x01 read queued, 0x02 data arrived, 0x04 resolved, 0x08 not found,
+// 0x10 resident (a record of a loaded data set), 0x20 relocated (usable),
+// 0x40 held by the city, 0x80 suspended.
+//
+// A unit type derives from this class, sets kType, and gets its Create from
+// StreamUnit_Create<T> (the common creation pattern); it may give a static
+// ResidentRule(T*) run when its data is resident. Main thread only.
+#pragma once
+
+#include "core/streammgr.h"
+#include "host/types.h"
+
+#include <new>
+
+struct WiiFile;
+class StreamDataEntry;
+
+constexpr u8 SDE_QUEUED = 0x01;
+constexpr u8 SDE_ARRIVED = 0x02;
+constexpr u8 SDE_RESOLVED = 0x04;
+constexpr u8 SDE_NOT_FOUND = 0x08;
+constexpr u8 SDE_RESIDENT = 0x10;
+constexpr u8 SDE_RELOCATED = 0x20;
+constexpr u8 SDE_CITY = 0x40;
+constexpr u8 SDE_SUSPENDED = 0x80;
+
+constexpr int SDE_CALLBACK_NODES = 5000;
+
+typedef void (*StreamResolveFn)(StreamDataEntry* unit, void* user);
+
+struct StreamResolveNode {
+  StreamResolveFn fn;
+  void* user;
+  void* key;
+  StreamResolveNode* next;
+};
+
+class StreamDataEntry {
+ public:
+  // Locates and requests the data (StreamMgr::StreamEntry).
+  StreamDataEntry(u32 id, u32 type, int cityHeld, u32 priority);
+  virtual ~StreamDataEntry();
+  // Releases game code's reference (0) or the city's hold (1). 0, or what
+  // Destroy returned.
+  virtual int Delete(int releaseCityHold);
+  virtual void Resolve(int /*reload*/) {}
+  virtual void OnSuspend() {}
+  virtual void OnResume() {}
+  virtual void OnFlushData(void* /*data*/) {}
+
+  int Resume();
+  // 1 when the deletion waits on the delayed list, 0 when it happened.
+  int Destroy();
+  void ResolveEntry();
+  void OnObjectReadyToUse();
+  // 1 when registered; 0 when it ran at once (resolved unit) or no node was
+  // free.
+  int AddResolveCallback(StreamResolveFn fn, void* user, void* key);
+  int DeleteResolveCallback(void* key);
+
+  static bool CreateCBMemPool();
+  static void DestroyCBMemPool();
+  // Runs the destructor and returns the unit's page to its type's pool.
+  static void Free(StreamDataEntry* unit);
+
+  u32 Name() const { return id; }
+  void* Data() const { return data; }
+  u8 Flags() const { return flags; }
+  u8 TestFlags(u8 mask) const { return flags & mask; }
+
+  u16 refs;
+  u8 flags;
+  u8 type;
+  u32 id;
+  u32 position;  // 16-byte units
+  u32 size;      // bytes
+  void* data;
+  WiiFile* file;
+  StreamResolveNode* callbacks;
+  u32 priority;
+
+  // Bytes of unit objects alive.
+  static u32 mgMemAllocated;
+};
+
+// Read completions (main thread, inside StreamMgr::Update).
+void StreamDataEntry_StreamCB(void* unit);
+void StreamDataEntry_ReloadedCB(void* unit);
+
+// The creation pattern shared by the unit types (see the top). Null when no
+// manager exists, the pool is spent, or the id is found nowhere.
+template <class T>
+T* StreamUnit_Create(u32 id, int cityHeld, u32 priority) {
+  StreamMgr* mgr = StreamMgr::mpMgr;
+  if (!mgr) return nullptr;
+  T* unit = static_cast<T*>(mgr->FindEntry(id, T::kType));
+  if (!unit) {
+    if (sizeof(T) > mgr->GetMemory()->UnitPageSize(T::kType)) return nullptr;
+    void* page = mgr->GetMemory()->AllocUnit(T::kType);
+    if (!page) return nullptr;
+    StreamDataEntry::mgMemAllocated += mgr->GetMemory()->UnitPageSize(T::kType);
+    unit = new (page) T(id, cityHeld, priority);
+    if constexpr (requires { T::ResidentRule(unit); }) {
+      if (unit->TestFlags(SDE_RESIDENT)) T::ResidentRule(unit);
+    }
+    if (unit->TestFlags(SDE_NOT_FOUND)) {
+      StreamDataEntry::Free(unit);
+      return nullptr;
+    }
+    if (cityHeld) mgr->AddData(1, 0, unit);
+    return unit;
+  }
+  if (cityHeld) {
+    if (!unit->TestFlags(SDE_CITY)) {
+      unit->flags |= SDE_CITY;
+      mgr->AddData(1, 0, unit);
+    }
+  } else if (unit->TestFlags(SDE_SUSPENDED)) {
+    unit->Resume();
+  } else {
+    unit->refs++;
+  }
+  return unit;
+}

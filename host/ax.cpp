@@ -1,0 +1,254 @@
+// AI: the DMA clock and the sink of played blocks.
+//
+// One period = latch the queued block, write it to the sink, call the DMA
+// callback (which queues the next block), all inside the interrupt lock.
+// The clock thread (unless inline) runs periods at real time, paced by the
+// latched block's length. State lives in one record made on first use; the
+// thread is stopped at exit.
+
+#include "host/ax.h"
+
+#include "host/hostalloc.h"
+#include "host/os.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Ai {
+  // Guarded by the interrupt lock.
+  AIDCallback callback = nullptr;
+  void* start = nullptr;
+  u32 length = 0;
+  bool dmaRunning = false;
+  FILE* wav = nullptr;
+  u32 wavBytes = 0;
+  std::atomic<u64> samplesPlayed{0};
+  // Clock thread; guarded by lock.
+  std::mutex lock;
+  std::condition_variable wake;
+  std::thread* clock = nullptr;
+  bool stop = false;
+  bool inlineTicks = false;
+  bool atexitSet = false;
+};
+
+Ai& A() {
+  static Ai* a = HostNew<Ai>();
+  return *a;
+}
+
+struct InterruptsOff {
+  BOOL level;
+  InterruptsOff() : level(OSDisableInterrupts()) {}
+  ~InterruptsOff() { OSRestoreInterrupts(level); }
+};
+
+void PutLE32(u8* p, u32 v) {
+  for (int i = 0; i < 4; i++) p[i] = (u8)(v >> (8 * i));
+}
+
+void WriteWavHeader(FILE* f, u32 dataBytes) {
+  u8 h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+              16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+              4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  PutLE32(h + 4, 36 + dataBytes);
+  PutLE32(h + 24, AI_OUTPUT_RATE);
+  PutLE32(h + 28, AI_OUTPUT_RATE * 4);
+  PutLE32(h + 40, dataBytes);
+  fseek(f, 0, SEEK_SET);
+  fwrite(h, 1, sizeof h, f);
+  fseek(f, 0, SEEK_END);
+}
+
+void CloseWav(Ai& a) {
+  if (!a.wav) return;
+  WriteWavHeader(a.wav, a.wavBytes);
+  fclose(a.wav);
+  a.wav = nullptr;
+  a.wavBytes = 0;
+}
+
+// Appends the block as little-endian samples; the header is kept current so
+// that a file cut short by an exit still reads.
+void SinkBlock(Ai& a, const s16* samples, u32 count) {
+  if (!a.wav) return;
+  u8 buf[4096];
+  u32 done = 0;
+  while (done < count) {
+    u32 n = count - done < sizeof buf / 2 ? count - done : (u32)(sizeof buf / 2);
+    for (u32 i = 0; i < n; i++) {
+      u16 v = (u16)samples[done + i];
+      buf[2 * i] = (u8)v;
+      buf[2 * i + 1] = (u8)(v >> 8);
+    }
+    fwrite(buf, 1, 2 * n, a.wav);
+    done += n;
+  }
+  a.wavBytes += 2 * count;
+  WriteWavHeader(a.wav, a.wavBytes);
+}
+
+// One period. Returns the stereo samples played (0 while DMA is stopped).
+// Interrupts are disabled around the interrupt section, so that a callback's
+// own disable/restore pairs nest inside it and release nothing early.
+u32 Period() {
+  Ai& a = A();
+  BOOL level = OSDisableInterrupts();
+  OSHostEnterInterrupt();
+  u32 samples = 0;
+  if (a.dmaRunning && a.start && a.length) {
+    samples = a.length / 4;
+    SinkBlock(a, static_cast<const s16*>(a.start), samples * 2);
+    a.samplesPlayed += samples;
+    if (a.callback) a.callback();
+  }
+  OSHostLeaveInterrupt();
+  OSRestoreInterrupts(level);
+  return samples;
+}
+
+void ClockLoop() {
+  Ai& a = A();
+  auto next = std::chrono::steady_clock::now();
+  for (;;) {
+    u32 samples = Period();
+    if (!samples) samples = AI_DMA_BLOCK_SAMPLES;  // idle: poll at the block rate
+    next += std::chrono::microseconds((u64)samples * 1000000 / AI_OUTPUT_RATE);
+    std::unique_lock<std::mutex> lk(a.lock);
+    if (a.wake.wait_until(lk, next, [&] { return a.stop; })) return;
+  }
+}
+
+void StartClock() {
+  Ai& a = A();
+  std::lock_guard<std::mutex> lk(a.lock);
+  if (a.clock || a.inlineTicks) return;
+  a.stop = false;
+  a.clock = HostNew<std::thread>(ClockLoop);
+  if (!a.atexitSet) {
+    a.atexitSet = true;
+    atexit(AIHostShutdown);
+  }
+}
+
+void StopClock() {
+  Ai& a = A();
+  std::thread* t;
+  {
+    std::lock_guard<std::mutex> lk(a.lock);
+    t = a.clock;
+    a.clock = nullptr;
+    a.stop = true;
+    a.wake.notify_all();
+  }
+  if (t) {
+    t->join();
+    HostDelete(t);
+  }
+}
+
+}  // namespace
+
+void AIInit(u8*) { A(); }
+
+void AIReset() {
+  StopClock();
+  InterruptsOff off;
+  Ai& a = A();
+  a.callback = nullptr;
+  a.start = nullptr;
+  a.length = 0;
+  a.dmaRunning = false;
+}
+
+AIDCallback AIRegisterDMACallback(AIDCallback callback) {
+  InterruptsOff off;
+  AIDCallback old = A().callback;
+  A().callback = callback;
+  return old;
+}
+
+void AIInitDMA(void* start, u32 length) {
+  InterruptsOff off;
+  A().start = start;
+  A().length = length & ~31u;
+}
+
+void AIStartDMA() {
+  {
+    InterruptsOff off;
+    A().dmaRunning = true;
+  }
+  StartClock();
+}
+
+void AIStopDMA() {
+  InterruptsOff off;
+  A().dmaRunning = false;
+}
+
+void* AIGetDMAStartAddr() {
+  InterruptsOff off;
+  return A().start;
+}
+
+u32 AIGetDMABlockLength() {
+  InterruptsOff off;
+  return A().length;
+}
+
+u32 AIGetDSPSampleRate() { return AI_SAMPLERATE_48KHZ; }
+
+void AIHostSetInline(bool inlineTicks) {
+  if (inlineTicks) StopClock();
+  {
+    std::lock_guard<std::mutex> lk(A().lock);
+    A().inlineTicks = inlineTicks;
+  }
+  bool running;
+  {
+    InterruptsOff off;
+    running = A().dmaRunning;
+  }
+  if (!inlineTicks && running) StartClock();
+}
+
+bool AIHostIsInline() {
+  std::lock_guard<std::mutex> lk(A().lock);
+  return A().inlineTicks;
+}
+
+u32 AIHostTick(u32 periods) {
+  u32 played = 0;
+  for (u32 i = 0; i < periods; i++)
+    if (Period()) played++;
+  return played;
+}
+
+u64 AIHostSamplesPlayed() { return A().samplesPlayed.load(); }
+
+bool AXHostSetWavOutput(const char* path) {
+  InterruptsOff off;
+  Ai& a = A();
+  CloseWav(a);
+  if (!path || !*path) return true;
+  a.wav = fopen(path, "wb");
+  if (!a.wav) {
+    OSReport("AX: cannot create the WAV output %s\n", path);
+    return false;
+  }
+  WriteWavHeader(a.wav, 0);
+  return true;
+}
+
+void AIHostShutdown() {
+  StopClock();
+  InterruptsOff off;
+  CloseWav(A());
+}

@@ -1,0 +1,197 @@
+// DScriptMgr: creation, native registration, immediate and delayed calls,
+// timers, the script clock and the pause count (see dscriptmgr.h). Loading
+// is in dscriptmgr_load.cpp, the built-ins in dscriptmgr_builtins.cpp.
+// Main thread only.
+#include "script/dscriptmgr.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/brixqueue.h"
+#include "core/crc32.h"
+#include "core/dynarray.h"
+#include "core/reversecrc32mgr.h"
+#include "script/timerfunction.h"
+
+Queue* DScriptMgr::mpDelayedCallQueue = nullptr;
+DynArray* DScriptMgr::mpTimerFuncs = nullptr;
+u32 DScriptMgr::mvTimestamp = 0;
+int DScriptMgr::mvPauseRefCount = 0;
+
+namespace {
+
+bool HoldsObject(const VM::VarType& v) {
+  return v.type == VM::T_STRING || v.type == VM::T_TABLE || v.type == VM::T_FUNCTION;
+}
+
+// dt in whole milliseconds, truncated; 0 for a negative or NaN dt.
+u32 Milliseconds(float dt) {
+  float ms = dt * 1000.0f;
+  if (!(ms >= 1.0f)) return 0;
+  return ms >= 4294967040.0f ? 0xFFFFFF00u : (u32)ms;
+}
+
+TimerFunction* TimerAt(int i) { return *(TimerFunction**)DynArray_Element(DScriptMgr::mpTimerFuncs, i); }
+
+}  // namespace
+
+bool DScriptMgr::Create(unsigned objects, unsigned tables, unsigned entries) {
+  if (IsCreated()) Destroy();
+  if (!VM::Create(objects, tables, entries)) return false;
+  mpDelayedCallQueue = Queue_New(MAX_DELAYED_CALLS, sizeof(DelayCall));
+  mpTimerFuncs = DynArray_New(sizeof(TimerFunction*));
+  if (!mpDelayedCallQueue || !mpTimerFuncs) {
+    Queue_Delete(mpDelayedCallQueue);
+    DynArray_Delete(mpTimerFuncs);
+    mpDelayedCallQueue = nullptr;
+    mpTimerFuncs = nullptr;
+    VM::Destroy();
+    return false;
+  }
+  mvTimestamp = 0;
+  mvPauseRefCount = 0;
+  Keystone::ReverseCrc32MgrSingleton::Instance();
+  RegisterBuiltins();
+  return true;
+}
+
+void DScriptMgr::Destroy() {
+  if (!IsCreated()) return;
+  Flush();
+  TimerFunction::DestroyZephyrClass();
+  DynArray_Delete(mpTimerFuncs);
+  Queue_Delete(mpDelayedCallQueue);
+  mpTimerFuncs = nullptr;
+  mpDelayedCallQueue = nullptr;
+  VM::Destroy();
+}
+
+bool DScriptMgr::IsCreated() { return mpDelayedCallQueue != nullptr; }
+
+void DScriptMgr::Update(float dt) {
+  if (!IsCreated()) return;
+  mvTimestamp += Milliseconds(dt);
+  for (int i = 0; i < DynArray_NumElements(mpTimerFuncs);) {
+    TimerFunction* timer = TimerAt(i);
+    timer->Update(dt);
+    if (timer->IsFinished()) {
+      DynArray_Remove(mpTimerFuncs, i);  // the last timer moves here and is examined next
+      delete timer;
+    } else {
+      ++i;
+    }
+  }
+  ExecuteDelayedCalls();
+}
+
+void DScriptMgr::AddFunction(const char* name, int nArgs, VM::NativeFn fn, void* user) {
+  u32 crc = Keystone::Crc32(name).Value();
+  VM::VMObject* f = VM::NewFunction(crc, nArgs, fn, user);
+  if (f) VM::SetVarFunction(crc, f);
+}
+
+void DScriptMgr::AddClassFunction(VM::VMObject* classTable, const char* key, const char* fullName, int nArgs,
+                                  VM::NativeFn fn, void* user) {
+  VM::VMObject* f = VM::NewFunction(Keystone::Crc32(fullName).Value(), nArgs, fn, user);
+  if (!f) return;
+  VM::VarType v;
+  VM::SetFunction(&v, f);
+  VM::SetTableVar(classTable, Keystone::Crc32(key).Value(), &v);
+}
+
+void DScriptMgr::Call(unsigned nameCrc, int nArgs, int resultSlot) { VM::Call(nameCrc, 0, nArgs, resultSlot); }
+
+void DScriptMgr::Call(VM::VMObject* fn, int nArgs, int resultSlot) { VM::Call(fn, 0, nArgs, resultSlot); }
+
+void DScriptMgr::DelayedCall(unsigned nameCrc, int nArgs, int firstArgSlot) {
+  VM::VarType* g = VM::GetVar(nameCrc);
+  VM::VMObject* fn = g ? VM::GetFunction(g) : nullptr;
+  if (!fn) {
+    const char* name = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)nameCrc));
+    char hex[16];
+    if (!name) {
+      snprintf(hex, sizeof hex, "0x%08X", nameCrc);
+      name = hex;
+    }
+    VM::Error("DScriptMgr::DelayedCall - Error, function '%s' could not be found or isn't a valid function\n", name);
+    return;
+  }
+  DelayedCall(fn, nArgs, firstArgSlot);
+}
+
+void DScriptMgr::DelayedCall(VM::VMObject* fn, int nArgs, int firstArgSlot) {
+  if (!IsCreated() || Queue_Count(mpDelayedCallQueue) >= MAX_DELAYED_CALLS) return;
+  if (!VM::GetFunctionRec(fn)) {
+    VM::Error("DScriptMgr::DelayedCall - Error, not a valid function\n");
+    return;
+  }
+  if (nArgs < 0 || nArgs > MAX_DELAYED_ARGS) {
+    VM::Error("DScriptMgr::DelayedCall - Error, %d arguments (at most %d)\n", nArgs, MAX_DELAYED_ARGS);
+    return;
+  }
+  DelayCall call{};
+  call.nArgs = nArgs;
+  for (int i = 0; i < nArgs; ++i) {
+    call.args[i] = *VM::Slot(firstArgSlot + i);
+    if (HoldsObject(call.args[i])) VM::LockObject(VM::ObjectOf(&call.args[i]));
+  }
+  VM::LockObject(fn);
+  call.fn = fn;
+  Queue_Put(mpDelayedCallQueue, &call);
+}
+
+void DScriptMgr::ReleaseDelayCall(DelayCall* call) {
+  VM::UnlockObject(call->fn.get());
+  for (int i = 0; i < call->nArgs; ++i) VM::DecreaseObjectRef(&call->args[i]);
+}
+
+void DScriptMgr::RunDelayedCall(DelayCall* call) {
+  for (int i = 0; i < call->nArgs; ++i) *VM::Slot(i) = call->args[i];
+  VM::Call(call->fn.get(), 0, call->nArgs, -1);
+  ReleaseDelayCall(call);
+}
+
+void DScriptMgr::ExecuteDelayedCalls() {
+  if (!IsCreated()) return;
+  DelayCall call;
+  while (Queue_Get(mpDelayedCallQueue, &call)) RunDelayedCall(&call);
+}
+
+void DScriptMgr::FlushDelayedCall(VM::VMObject* fn) {
+  if (!IsCreated()) return;
+  for (int i = Queue_Count(mpDelayedCallQueue) - 1; i >= 0; --i) {
+    DelayCall* call = (DelayCall*)Queue_PeekEntry(mpDelayedCallQueue, i);
+    if (call->fn.get() == fn) {
+      DelayCall removed = *call;
+      Queue_DeleteEntry(mpDelayedCallQueue, i);
+      ReleaseDelayCall(&removed);
+      return;
+    }
+  }
+}
+
+void DScriptMgr::DestroyTimers() {
+  while (int n = DynArray_NumElements(mpTimerFuncs)) {
+    TimerFunction* timer = TimerAt(n - 1);
+    DynArray_Remove(mpTimerFuncs, n - 1);
+    delete timer;
+  }
+}
+
+void DScriptMgr::Flush() {
+  if (!IsCreated()) return;
+  DelayCall call;
+  while (Queue_Get(mpDelayedCallQueue, &call)) ReleaseDelayCall(&call);
+  DestroyTimers();
+}
+
+void DScriptMgr::Pause(int pause) {
+  if (pause)
+    ++mvPauseRefCount;
+  else if (mvPauseRefCount > 0)
+    --mvPauseRefCount;
+}
+
+void DScriptMgr::UnloadScript(const char* fileName, int mode) {
+  VM::FlushVars(Keystone::Crc32(fileName).Value(), mode);
+}

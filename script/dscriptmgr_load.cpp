@@ -1,0 +1,149 @@
+// DScriptMgr::LoadScript: a compiled image, or source text through the
+// scanner, parser, syntax tree and intermediate code (see dscriptmgr.h).
+//
+// Either way every function object of the file is made first and stored
+// only when all of them exist, so a file that fails leaves the globals as
+// they were. A compiled image comes from the disc: its counts and sizes are
+// checked against the data before anything is read; its code words need no
+// check here because the VM checks every access when it runs them.
+// Main thread only.
+#include <new>
+
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/dynarray.h"
+#include "host/os.h"
+#include "script/dscriptmgr.h"
+#include "script/intermediate.h"
+#include "script/parse.h"
+
+namespace {
+
+struct PendingFunction {
+  u32 nameCrc;
+  VM::VMObject* fn;
+};
+
+// Stores every made function under its name, or drops them all when one
+// could not be made. The globals' cells are made first (holding Nil, which
+// reads as undefined) so that no store can fail half way. Returns 1 when
+// stored.
+int StoreAll(DynArray* made, bool complete) {
+  int n = made ? DynArray_NumElements(made) : 0;
+  for (int i = 0; complete && i < n; ++i) {
+    u32 nameCrc = ((PendingFunction*)DynArray_Element(made, i))->nameCrc;
+    if (!VM::GetVar(nameCrc)) {
+      VM::VarType nil = {VM::T_NIL, 0, 0};
+      VM::SetVar(nameCrc, &nil);
+      complete = VM::GetVar(nameCrc) != nullptr;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    PendingFunction* p = (PendingFunction*)DynArray_Element(made, i);
+    if (complete)
+      VM::SetVarFunction(p->nameCrc, p->fn);
+    else
+      VM::DeleteObject(p->fn);
+  }
+  DynArray_Delete(made);
+  return complete ? 1 : 0;
+}
+
+bool AddPending(DynArray* made, u32 nameCrc, VM::VMObject* fn) {
+  PendingFunction p{nameCrc, fn};
+  if (fn && DynArray_Add(made, &p)) return true;
+  VM::DeleteObject(fn);
+  return false;
+}
+
+}  // namespace
+
+int DScriptMgr::LoadScript(const char* data, int size, const char* fileName) {
+  if (!IsCreated() || !data || size < 0) {
+    OSReport("DScriptMgr::LoadScript - Error, no script data for '%s'\n", fileName ? fileName : "");
+    return 0;
+  }
+  u32 fileCrc = Keystone::Crc32(fileName).Value();
+  if (size >= 4 && ReadBE32(data) == IMAGE_MAGIC) return LoadImage(data, size, fileCrc, fileName);
+  return LoadSource(data, size, fileCrc, fileName);
+}
+
+int DScriptMgr::LoadImage(const char* data, int size, u32 fileCrc, const char* fileName) {
+  // Pass 1: the records must lie inside the data.
+  bool sound = size >= 8;
+  u32 count = sound ? ReadBE32(data + 4) : 0;
+  u32 maxWords = 0;
+  u32 pos = 8;
+  for (u32 i = 0; sound && i < count; ++i) {
+    if ((u32)size - pos < 12) {
+      sound = false;
+      break;
+    }
+    u32 words = ReadBE32(data + pos + 8);
+    if (words > ((u32)size - pos - 12) / 4) {
+      sound = false;
+      break;
+    }
+    if (words > maxWords) maxWords = words;
+    pos += 12 + 4 * words;
+  }
+  if (!sound) {
+    OSReport("DScriptMgr::LoadScript - Error, compiled script '%s' is damaged\n", fileName ? fileName : "");
+    return 0;
+  }
+  // Pass 2: the function objects.
+  DynArray* made = DynArray_New(sizeof(PendingFunction));
+  int* words = new (std::nothrow) int[maxWords ? maxWords : 1];
+  bool complete = made && words;
+  pos = 8;
+  for (u32 i = 0; complete && i < count; ++i) {
+    const char* record = data + pos;
+    u32 nWords = ReadBE32(record + 8);
+    for (u32 w = 0; w < nWords; ++w) words[w] = (int)ReadBE32(record + 12 + 4 * w);
+    VM::VMObject* fn =
+        VM::NewFunction(ReadBE32(record), (int)ReadBE32(record + 4), words, (int)nWords, (int)fileCrc);
+    complete = AddPending(made, ReadBE32(record), fn);
+    pos += 12 + 4 * nWords;
+  }
+  delete[] words;
+  if (!complete) OSReport("DScriptMgr::LoadScript - Error, no room to load '%s'\n", fileName ? fileName : "");
+  return StoreAll(made, complete);
+}
+
+int DScriptMgr::LoadSource(const char* data, int size, u32 fileCrc, const char* fileName) {
+  mylineno = 1;
+  nConstantsCounter = 0;
+  nLocalsCounter = 0;
+  dparser_st.Flush();
+  MyLexer* lexer = new (std::nothrow) MyLexer(data, size);
+  pMyLexer = lexer;
+  isParseError = lexer ? 0 : 1;
+  if (lexer) yyparse();
+
+  int loaded = 0;
+  if (!isParseError) {
+    IntermediateCode* code = new (std::nothrow) IntermediateCode;
+    DynArray* made = DynArray_New(sizeof(PendingFunction));
+    bool complete = code && made;
+    if (complete) {
+      dparser_tree.CreateIntermediate(code);
+      code->Optimize();
+      complete = code->Compile();
+    }
+    for (int i = 0; complete && i < code->GetNumFunctions(); ++i) {
+      IntermediateFunction* f = code->GetFunction(i);
+      u32 nameCrc = Keystone::Crc32(f->GetName()).Value();
+      VM::VMObject* fn =
+          VM::NewFunction(nameCrc, f->mnParams, (const int*)f->mpCode, f->mnCodeWords, (int)fileCrc);
+      complete = AddPending(made, nameCrc, fn);
+    }
+    delete code;
+    if (!complete) OSReport("DScriptMgr::LoadScript - Error, could not compile '%s'\n", fileName ? fileName : "");
+    loaded = StoreAll(made, complete);
+  }
+  delete lexer;
+  pMyLexer = nullptr;
+  dparser_tree.Flush();
+  dparser_st.Flush();
+  return loaded;
+}

@@ -1,0 +1,133 @@
+// ZephyrObject: script tables of engine objects and the type-test natives
+// (see zephyrobject.h). Main thread only.
+#include "script/zephyrobject.h"
+
+#include "core/brixheap.h"
+#include "host/os.h"
+#include "script/dscriptmgr.h"
+
+#include <cstring>
+
+// The live objects, by address: an open-addressing set in the MEM2 core heap
+// (which lives for the whole run). A this-userdata is only followed when it
+// names a live object, so a script that writes THIS_KEY itself, or keeps a
+// table whose object is gone, never reaches freed or forged memory.
+namespace {
+
+constexpr u32 kEmpty = 0, kGone = 1;  // no object lives at address 0 or 1
+u32* gSlots = nullptr;
+u32 gCapacity = 0;  // a power of two, or 0
+u32 gUsed = 0;      // live and gone slots
+
+u32 Addr(const ZephyrObject* o) { return Ptr32_Encode(o); }
+u32 Home(u32 a) { return (a >> 3) * 0x9E3779B1u; }
+
+void Grow() {
+  u32 capacity = gCapacity ? gCapacity * 2 : 256;
+  u32* slots = static_cast<u32*>(_Mem2_AllocAlign(capacity * 4, 3));
+  if (!slots) OSPanic("zephyrobject", __LINE__, "no memory for the live-object set");
+  memset(slots, 0, capacity * 4);
+  u32 used = 0;
+  for (u32 i = 0; i < gCapacity; i++) {
+    u32 a = gSlots[i];
+    if (a == kEmpty || a == kGone) continue;
+    u32 j = Home(a) & (capacity - 1);
+    while (slots[j] != kEmpty) j = (j + 1) & (capacity - 1);
+    slots[j] = a;
+    used++;
+  }
+  if (gSlots) Mem_Free(gSlots);
+  gSlots = slots;
+  gCapacity = capacity;
+  gUsed = used;
+}
+
+// The slot holding a, or the empty slot that ends its probe run.
+u32* Find(u32 a) {
+  if (!gCapacity) return nullptr;
+  u32 j = Home(a) & (gCapacity - 1);
+  while (gSlots[j] != kEmpty && gSlots[j] != a) j = (j + 1) & (gCapacity - 1);
+  return &gSlots[j];
+}
+
+void Register(const ZephyrObject* o) {
+  if ((gUsed + 1) * 4 >= gCapacity * 3) Grow();
+  u32* slot = Find(Addr(o));
+  if (*slot == kEmpty) gUsed++;
+  *slot = Addr(o);
+}
+
+void Unregister(const ZephyrObject* o) {
+  u32* slot = Find(Addr(o));
+  if (slot && *slot == Addr(o)) *slot = kGone;
+}
+
+bool IsLive(u32 a) {
+  if (a == kEmpty || a == kGone) return false;
+  u32* slot = Find(a);
+  return slot && *slot == a;
+}
+
+}  // namespace
+
+ZephyrObject::ZephyrObject() : mpZephyrTable(nullptr) { Register(this); }
+
+ZephyrObject::~ZephyrObject() {
+  ClrZephyrTable();
+  Unregister(this);
+}
+
+void ZephyrObject::InitZephyrFields(VM::VMObject* table) { VM::SetTableUserdata(table, THIS_KEY, this); }
+
+bool ZephyrObject::IsZephyrType(int typeCrc) { return typeCrc == DEFAULT_TYPE; }
+
+VM::VMObject* ZephyrObject::GetZephyrClass() { return nullptr; }
+
+VM::VMObject* ZephyrObject::GetZephyrTable() {
+  if (!mpZephyrTable) {
+    VM::VMObject* table = VM::NewTable(GetZephyrClass());
+    if (!table) return nullptr;
+    VM::LockObject(table);
+    mpZephyrTable = table;
+    InitZephyrFields(table);
+  }
+  return mpZephyrTable;
+}
+
+void ZephyrObject::ClrZephyrTable() {
+  if (!mpZephyrTable) return;
+  VM::VMObject* table = mpZephyrTable;
+  mpZephyrTable = nullptr;
+  VM::SetTableUserdata(table, THIS_KEY, nullptr);  // scripts that keep the table find no object
+  VM::UnlockObject(table);
+}
+
+void ZephyrObject::ZephyrActivate() {
+  if (VM::VMObject* table = GetZephyrTable()) VM::SetTableUserdata(table, THIS_KEY, this);
+}
+
+void ZephyrObject::ZephyrDeactivate() {
+  if (VM::VMObject* table = GetZephyrTable()) VM::SetTableUserdata(table, THIS_KEY, nullptr);
+}
+
+bool ZephyrObject::IsCreated(const VM::VarType* v) { return GetThis(v, DEFAULT_TYPE) != nullptr; }
+
+void* ZephyrObject::GetThis(int typeCrc) { return GetThis(VM::Slot(0), typeCrc); }
+
+void* ZephyrObject::GetThis(const VM::VarType* v, int typeCrc) {
+  VM::VMObject* table = v ? VM::GetTable(v) : nullptr;
+  const VM::VarType* self = table ? VM::GetTableVar(table, THIS_KEY) : nullptr;
+  if (!self || !VM::IsUserdata(self) || !IsLive(self->value)) return nullptr;
+  ZephyrObject* object = static_cast<ZephyrObject*>(VM::GetUserdata(self));
+  // A method of one class called on another class's table finds nothing;
+  // type 0 asks for any live object.
+  return typeCrc == 0 || object->IsZephyrType(typeCrc) ? object : nullptr;
+}
+
+void ZephyrObject::DIsCreated(int, int resultSlot) { VM::ReturnBool(resultSlot, IsCreated(VM::Slot(0)) ? 1 : 0); }
+
+void ZephyrObject::DIsTable(int, int resultSlot) { VM::ReturnBool(resultSlot, VM::IsTable(0) ? 1 : 0); }
+
+void ZephyrObject::DIsUserdata(int, int resultSlot) { VM::ReturnBool(resultSlot, VM::IsUserdata(0) ? 1 : 0); }
+
+void ZephyrObject::DPauseScriptTimer(int, int) { DScriptMgr::Pause((int)VM::Slot(0)->value); }

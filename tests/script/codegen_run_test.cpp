@@ -1,0 +1,74 @@
+// Compiled scripts run on the VM with the meaning the statement and
+// expression rules give them: loops, switches, evaluation order, calls.
+#include "tests/script/dscriptmgr_fixture.h"
+
+namespace scripttest {
+namespace {
+
+class CodegenRun : public ScriptTest {};
+
+struct RunCase {
+  const char* what;
+  const char* source;  // defines f(), whose result is compared as text
+  const char* result;
+};
+
+const RunCase kRuns[] = {
+    {"FOR 1 to 3 runs three times and leaves the index at 4",
+     "function f() local n = 0 for i = 1, 3 do n = n + i end return n .. \",\" .. i end", "6,4"},
+    {"FOR 5 to 1 never runs and leaves the index at 5",
+     "function f() local n = 0 for i = 5, 1 do n = 1 end return n .. \",\" .. i end", "0,5"},
+    {"changing the index changes the iteration",
+     "function f() local n = 0 for i = 1, 10 do i = i + 4 n = n + 1 end return n end", "2"},
+    {"the bound is evaluated once", "function f() local n = 0 local e = 3 for i = 1, e do e = 10 n = n + 1 end return n end",
+     "3"},
+    {"FOREACH visits every value", "function f() local n = 0 foreach v in {a = 1, b = 2, c = 3} do n = n + v end return n end",
+     "6"},
+    {"FOREACH over an empty table never runs and leaves nil",
+     "function f() local n = 0 local v = 1 foreach v in {} do n = 1 end if v == nil then return n end return 9 end", "0"},
+    {"every equal case runs", "function f() local n = 0 switch 1 case 1 n = n + 1 end case 2 n = n + 10 end case 1 n = n + 100 end end return n end",
+     "101"},
+    {"no matching case runs nothing", "function f() local n = 0 switch 3 case 1 n = 1 end end return n end", "0"},
+    {"REPEAT runs once when the condition holds at once", "function f() local n = 0 repeat n = n + 1 until true return n end", "1"},
+    {"WHILE", "function f() local n = 0 while n < 5 do n = n + 1 end return n end", "5"},
+    {"ELSEIF picks the first true branch",
+     "function f() local n = 2 if n == 1 then return 10 elseif n == 2 then return 20 elseif n == 2 then return 30 else return 40 end end",
+     "20"},
+    {"<= and >=",
+     "function f() local n = 0 if 2 <= 2 then n = n + 1 end if 3 <= 2 then n = n + 10 end if 2 >= 3 then n = n + 100 end "
+     "if 3 >= 3 then n = n + 1000 end return n end",
+     "1001"},
+    {"a variable operand is read after the other operand's code",
+     "function g() x = 10 return 1 end function f() x = 1 return x + g() end", "11"},
+    {"and/or evaluate both operands",
+     "function g() c = c + 1 return true end function f() c = 0 local b = false and g() b = true or g() return c end", "2"},
+    {"a method call evaluates its object twice",
+     "function mk() c = c + 1 return {m = getc} end function getc(self) return c end function f() c = 0 return mk():m() end",
+     "2"},
+    {"methods find their object in argument 0",
+     "function getv(self) return self.v end function f() local o = {v = 5, get = getv} return o:get() end", "5"},
+    {"missing arguments are nil", "function g(a, b) return b end function f() if g(1) == nil then return 1 end return 0 end",
+     "1"},
+    {"index and field keys agree", "function f() local t = {} t[\"X\"] = 4 t[1] = 2 return t.x + t[1] end", "6"},
+    {"recursion", "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end function f() return fib(10) end",
+     "55"},
+    {"concatenation of numbers", "function f() return \"n=\" .. 3 .. \",\" .. 2.5 end", "n=3,2.500000"},
+    {"nested call arguments", "function add(a, b) return a + b end function f() return add(1, add(2, add(3, 4))) end", "10"},
+    {"a const stands for its literal", "const TEN = 10\nfunction f() return TEN * 2 end", "20"},
+    {"a bare RETURN returns nil", "function f() if true then return else return 1 end end", "Nil"},
+};
+
+TEST_F(CodegenRun, ScriptsRunAsTheRulesSay) {
+  for (const RunCase& c : kRuns) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Load(c.source), 1);
+    VM::VarType r = CallWith("f");
+    EXPECT_EQ(Text(&r), c.result);
+    DScriptMgr::UnloadScript("test/scripts/test.ds", 0);
+    VM::CollectGarbage();
+  }
+  EXPECT_EQ(VM::NumTempObjects(), 0u);
+}
+
+}  // namespace
+}  // namespace scripttest

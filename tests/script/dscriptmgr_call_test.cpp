@@ -1,0 +1,193 @@
+// Natives registered with AddFunction and AddClassFunction, script functions
+// called back by name hash at once (Call) and at the end of the frame
+// (DelayedCall), and the delayed-call queue.
+#include <string>
+
+#include "script/zephyrobject.h"
+#include "tests/script/dscriptmgr_fixture.h"
+
+namespace scripttest {
+namespace {
+
+class ScriptCall : public ScriptTest {};
+
+struct NativeSeen {
+  int nArgs = -1;
+  int safeIndex = -1;
+  float first = 0;
+  void* user = nullptr;
+  int calls = 0;
+};
+NativeSeen gSeen;
+
+void DSum(int nArgs, int resultSlot) {
+  gSeen.nArgs = nArgs;
+  gSeen.safeIndex = VM::GetSafeStackIndex();
+  gSeen.first = VM::GetNumber(0);
+  gSeen.user = VM::GetCurrentFunctionUserdata();
+  gSeen.calls++;
+  float sum = 0;
+  for (int i = 0; i < nArgs; ++i) sum += VM::GetNumber(i);
+  VM::ReturnNumber(resultSlot, sum);
+}
+
+TEST_F(ScriptCall, ScriptsCallNatives) {
+  static int tag;
+  DScriptMgr::AddFunction("Native_Sum", -1, DSum, &tag);
+  ASSERT_EQ(Load("function f() return native_sum(1, 2, 3) + 1 end"), 1);
+  gSeen = {};
+  VM::VarType r = CallWith("f");
+  EXPECT_EQ(Text(&r), "7");
+  EXPECT_EQ(gSeen.nArgs, 3);
+  EXPECT_EQ(gSeen.safeIndex, 3);
+  EXPECT_EQ(gSeen.first, 1.0f);
+  EXPECT_EQ(gSeen.user, &tag);
+}
+
+// A script-visible class: one method that reads its object through GetThis.
+class Counter : public ZephyrObject {
+ public:
+  static constexpr int TYPE = 0x12345678;
+  int count = 0;
+  bool IsZephyrType(int typeCrc) override { return typeCrc == TYPE || ZephyrObject::IsZephyrType(typeCrc); }
+  VM::VMObject* GetZephyrClass() override {
+    if (!spClass) {
+      spClass = VM::NewTable(nullptr);
+      VM::LockObject(spClass);
+      DScriptMgr::AddClassFunction(spClass, "Add", "counter_add", 2, DAdd, nullptr);
+    }
+    return spClass;
+  }
+  static void DAdd(int, int resultSlot) {
+    Counter* self = static_cast<Counter*>(GetThis(TYPE));
+    if (!self) return;
+    self->count += (int)VM::GetNumber(1);
+    VM::ReturnNumber(resultSlot, (float)self->count);
+  }
+  static void DestroyZephyrClass() {
+    VM::UnlockObject(spClass);
+    spClass = nullptr;
+  }
+  static VM::VMObject* spClass;
+};
+VM::VMObject* Counter::spClass = nullptr;
+
+TEST_F(ScriptCall, MethodsReachTheirObject) {
+  Counter* counter = new Counter;  // engine memory: its address goes into a script value
+  VM::SetVarTable(Crc("counter"), counter->GetZephyrTable());
+  ASSERT_EQ(Load("function f() counter:add(2) return counter:ADD(3) end "
+                 "function alive() return iscreated(counter) end"),
+            1);
+  VM::VarType r = CallWith("f");
+  EXPECT_EQ(Text(&r), "5");
+  EXPECT_EQ(counter->count, 5);
+  const VM::VarType* method = VM::GetTableVar(Counter::spClass, Crc("add"));
+  ASSERT_NE(method, nullptr);
+  EXPECT_EQ(VM::GetFunctionName(VM::GetFunction(method)), Crc("counter_add"));
+  // Deactivated, the object is hidden: methods find nothing.
+  counter->ZephyrDeactivate();
+  CallWith("f");
+  EXPECT_EQ(counter->count, 5);
+  counter->ZephyrActivate();
+  CallWith("f");
+  EXPECT_EQ(counter->count, 10);
+  // Once the object is gone, the table the script holds stays valid.
+  delete counter;
+  r = CallWith("alive");
+  EXPECT_EQ(r.type, VM::T_BOOLEAN);
+  EXPECT_EQ(r.value, 0u);
+  CallWith("f");  // finds no object, does nothing
+  Counter::DestroyZephyrClass();
+}
+
+TEST_F(ScriptCall, EngineCallsScriptsByNameHash) {
+  ASSERT_EQ(Load("function OnHit(who, damage) hits = hits + 1 last = who return damage * 2 end"), 1);
+  VM::VarType zero;
+  VM::SetNumber(&zero, 0);
+  VM::SetVar(Crc("hits"), &zero);
+  VM::SetString(0, VM::NewString("spider"));
+  VM::SetNumber(1, 21);
+  DScriptMgr::Call(Crc("onhit"), 2, 2);
+  EXPECT_EQ(Text(VM::Slot(2)), "42");
+  EXPECT_EQ(GlobalNumber("hits"), 1.0f);
+  EXPECT_EQ(Text(Global("last")), "spider");
+  // Through the function object too, with no result wanted.
+  DScriptMgr::Call(Function("onhit"), 2, -1);
+  EXPECT_EQ(GlobalNumber("hits"), 2.0f);
+}
+
+TEST_F(ScriptCall, DelayedCallsRunAtTheEndOfTheFrameWithTheirArguments) {
+  ASSERT_EQ(Load("function later(s, t) log = log .. s .. t.n end "
+                 "function chain() log = log .. \"+\" end "
+                 "function queue() log = \"\" end"),
+            1);
+  CallWith("queue");
+  VM::VMObject* t = VM::NewTable(nullptr);
+  VM::VarType n;
+  VM::SetNumber(&n, 5);
+  VM::SetTableVar(t, Crc("n"), &n);
+  VM::SetString(0, VM::NewString("a"));
+  VM::SetTable(1, t);
+  DScriptMgr::DelayedCall(Crc("later"), 2, 0);
+  DScriptMgr::DelayedCall(Function("chain"), 0, 0);
+  VM::CollectGarbage();  // the queued arguments are locked, so they survive
+  EXPECT_EQ(Text(Global("log")), "");
+  DScriptMgr::Update(0.0f);
+  EXPECT_EQ(Text(Global("log")), "a5+");
+  VM::CollectGarbage();
+  EXPECT_EQ(VM::NumTempObjects(), 0u);
+}
+
+int gDepth;
+void DQueueAgain(int, int) {
+  if (++gDepth < 3) DScriptMgr::DelayedCall(Crc("again"), 0, 0);
+}
+
+TEST_F(ScriptCall, QueueLimitsAndRemoval) {
+  // A call queued by a delayed call runs in the same update.
+  DScriptMgr::AddFunction("again", 0, DQueueAgain, nullptr);
+  gDepth = 0;
+  DScriptMgr::DelayedCall(Crc("again"), 0, 0);
+  DScriptMgr::Update(0.0f);
+  EXPECT_EQ(gDepth, 3);
+
+  // The 101st call of a frame is dropped.
+  DScriptMgr::AddFunction("count", 0, DSum, nullptr);
+  gSeen = {};
+  for (int i = 0; i < 101; ++i) DScriptMgr::DelayedCall(Crc("count"), 0, 0);
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(gSeen.calls, 100);
+
+  // FlushDelayedCall removes only the newest call of that function.
+  ASSERT_EQ(Load("function add(x) log = log .. x end function reset() log = \"\" end"), 1);
+  CallWith("reset");
+  for (float x : {1.0f, 2.0f, 3.0f}) {
+    VM::SetNumber(0, x);
+    DScriptMgr::DelayedCall(Crc("add"), 1, 0);
+  }
+  DScriptMgr::FlushDelayedCall(Function("add"));
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(Text(Global("log")), "12");
+
+  // Unknown names, non-functions and more than 10 arguments queue nothing.
+  DScriptMgr::DelayedCall(Crc("nosuchfunction"), 0, 0);
+  EXPECT_NE(std::string(VM::GetLastError()).find("DScriptMgr::DelayedCall - Error, function '0x"), std::string::npos);
+  DScriptMgr::DelayedCall(Crc("add"), 11, 0);
+  DScriptMgr::DelayedCall(Crc("log"), 0, 0);
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(Text(Global("log")), "12");
+}
+
+TEST_F(ScriptCall, FlushReleasesQueuedArguments) {
+  ASSERT_EQ(Load("function f(t) end"), 1);
+  unsigned freeBefore = VM::NumFreeObjects();
+  VM::SetTable(0, VM::NewTable(nullptr));
+  DScriptMgr::DelayedCall(Crc("f"), 1, 0);
+  VM::CollectGarbage();
+  EXPECT_EQ(VM::NumFreeObjects(), freeBefore - 1);
+  DScriptMgr::Flush();
+  EXPECT_EQ(VM::NumFreeObjects(), freeBefore);
+}
+
+}  // namespace
+}  // namespace scripttest
