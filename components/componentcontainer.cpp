@@ -103,7 +103,9 @@ unsigned ComponentContainer::PersistenceSize() {
 }
 
 void* ComponentContainer::PersistenceLoad(void* p) {
+  EnterBusy();  // a component may call scripts on load
   for (unsigned i = 0; i < GetNumComponents(); i++) p = GetComponent(i)->PersistenceLoad(p);
+  LeaveBusy();
   return p;
 }
 
@@ -113,7 +115,9 @@ void* ComponentContainer::PersistenceSave(void* p) {
 }
 
 void ComponentContainer::PersistenceReset() {
+  EnterBusy();  // a component may call scripts on reset
   for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->PersistenceReset();
+  LeaveBusy();
 }
 
 void ComponentContainer::PreDelete() {
