@@ -6,6 +6,15 @@
 #include <cstring>
 
 #include "components/componentclass.h"
+#include "components/messager2component.h"
+#include "components/messagercomponent.h"
+#include "components/messageinterpretercomponent.h"
+#include "components/messagerlightcomponent.h"
+#include "components/randomcreationcomponent.h"
+#include "components/statectrlcomponent.h"
+#include "components/timedstatecontrolcomponent.h"
+#include "components/timercomponent.h"
+#include "components/zephyrcallercomponent.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "host/os.h"
@@ -48,6 +57,16 @@ const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}
 }  // namespace
 
 void EngineCompTest::SetUp() {
+  // Anchors the component classes' units (and their static factories) in the test program.
+  MessagerComponentFactoryForceLink();
+  Messager2ComponentFactoryForceLink();
+  MessagerLightComponentFactoryForceLink();
+  MessageInterpreterComponentFactoryForceLink();
+  TimerComponentFactoryForceLink();
+  TimedStateControlComponentFactoryForceLink();
+  StateCtrlComponentFactoryForceLink();
+  RandomCreationComponentFactoryForceLink();
+  ZephyrCallerComponentFactoryForceLink();
   ASSERT_EQ(H("probe"), (u32)ProbeComponent::TYPE);
   ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
   ASSERT_TRUE(ArchetypeMgr::Create());
