@@ -7,6 +7,7 @@
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/componentservices.h"
+#include "components/containerscript.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
 #include "game/gamestate.h"
@@ -83,6 +84,7 @@ void SaveState(ComponentContainer* c) {
 bool ComponentContainerMgr::Create() {
   if (mpMgr) return true;
   mpMgr = new (std::nothrow) ComponentContainerMgr();
+  if (mpMgr) ContainerScript_CreateMgrGlobal();
   return mpMgr != nullptr;
 }
 
@@ -313,4 +315,5 @@ void ComponentContainerMgr::Destroy() {
   mNumStreamingContainers = 0;
   delete mpMgr;
   mpMgr = nullptr;
+  ContainerScript_Destroy();
 }

@@ -34,10 +34,12 @@ class ComponentContainerMgr {
 
   typedef void (*CreateCallback)(void* context, ComponentContainer* container);
 
-  // Once: the empty manager. False when memory runs out.
+  // Once: the empty manager and, with the script manager up, the script
+  // global "componentmgr". False when memory runs out.
   static bool Create();
   // Releases the single instances, then pre-deletes and destroys every
-  // container left, locked or not.
+  // container left, locked or not; clears "componentmgr" and gives back the
+  // script class tables.
   static void Destroy();
 
   // From an archetype name; null when it is not found or memory runs out.
