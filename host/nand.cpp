@@ -188,13 +188,17 @@ int OpenChain(int rootFd, const char* const (&parts)[N]) {
 }
 
 // Removes the files (and links) left in a folder.
-void EmptyFolder(int dirFd) {
-  int fd = dup(dirFd);
+// A listing of the folder with its own position (a dup would share it).
+DIR* List(int dirFd) {
+  int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!d) {
-    if (fd >= 0) close(fd);
-    return;
-  }
+  if (!d && fd >= 0) close(fd);
+  return d;
+}
+
+void EmptyFolder(int dirFd) {
+  DIR* d = List(dirFd);
+  if (!d) return;
   while (const dirent* e = readdir(d)) {
     struct stat st;
     if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
@@ -246,12 +250,8 @@ struct Usage {
 Usage TitleUsage(Nand& n) {
   Usage u;
   for (int dirFd : n.dirFd) {
-    int fd = dup(dirFd);
-    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!d) {
-      if (fd >= 0) close(fd);
-      continue;
-    }
+    DIR* d = dirFd >= 0 ? List(dirFd) : nullptr;
+    if (!d) continue;
     while (const dirent* e = readdir(d)) {
       struct stat st;
       if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
