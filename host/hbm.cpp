@@ -98,8 +98,10 @@ void ReadChannel(u32 ch, const HBMControllerChannel& c) {
   }
   if (pressed & WPAD_BUTTON_UP && gMenu.cursor > 0) gMenu.cursor--;
   if (pressed & WPAD_BUTTON_DOWN && gMenu.cursor + 1 < kChoices) gMenu.cursor++;
-  if (pressed & WPAD_BUTTON_A) Choose(kButtons[gMenu.cursor].choice);
-  else if (pressed & (WPAD_BUTTON_B | WPAD_BUTTON_HOME)) Choose(HBM_SELECT_CLOSE);
+  if (pressed & WPAD_BUTTON_A)
+    Choose(kButtons[gMenu.cursor].choice);
+  else if (pressed & (WPAD_BUTTON_B | WPAD_BUTTON_HOME))
+    Choose(HBM_SELECT_CLOSE);
 }
 
 // ---- Drawing ------------------------------------------------------------------
@@ -232,7 +234,8 @@ void HBMDraw() {
   Quad(-kPanelHalfW, -kPanelHalfH, kPanelHalfW, kPanelHalfH, kPanel);
   for (u32 i = 0; i < kChoices; i++) {
     GXColor c = i == gMenu.cursor ? kButtonLit : kButtonIdle;
-    Quad(-kButtonHalfW, kButtons[i].y - kButtonHalfH, kButtonHalfW, kButtons[i].y + kButtonHalfH, c);
+    Quad(-kButtonHalfW, kButtons[i].y - kButtonHalfH, kButtonHalfW, kButtons[i].y + kButtonHalfH,
+         c);
   }
   UseTexture(true);
   for (const Button& b : kButtons) Text(b.label, 0.0f, b.y, kText);

@@ -37,14 +37,14 @@ struct HBMDataRecord {
   void* workMemory;
   u32 reserved0;
   u32 reserved1;
-  s32 language;     // console language
+  s32 language;  // console language
   u32 reserved2;
-  u32 flag;         // 3 or 0, as the game chose
-  u32 iconSize;     // bytes of the icon file
-  u32 workSize;     // bytes of workMemory
-  f32 tvScale;      // 1.2 on a PAL set, else 1.0
-  f32 wideScale;    // 416 / 304 on a wide screen, else 1.0
-  f32 scale;        // 1.0
+  u32 flag;       // 3 or 0, as the game chose
+  u32 iconSize;   // bytes of the icon file
+  u32 workSize;   // bytes of workMemory
+  f32 tvScale;    // 1.2 on a PAL set, else 1.0
+  f32 wideScale;  // 416 / 304 on a wide screen, else 1.0
+  f32 scale;      // 1.0
   u32 reserved3;
 };
 

@@ -291,11 +291,14 @@ s32 DoOpen(Nand& n, const Op& op) {
     }
   }
   if (!slot) return NAND_RESULT_MAXFD;
-  int flags = op.mode == NAND_ACCESS_READ ? O_RDONLY : op.mode == NAND_ACCESS_WRITE ? O_WRONLY : O_RDWR;
+  int flags = op.mode == NAND_ACCESS_READ    ? O_RDONLY
+              : op.mode == NAND_ACCESS_WRITE ? O_WRONLY
+                                             : O_RDWR;
   int fd = openat(n.dirFd[op.folder], op.name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return NAND_RESULT_NOEXISTS;
-    return errno == ELOOP || errno == EISDIR || errno == ENXIO ? NAND_RESULT_ACCESS : NAND_RESULT_UNKNOWN;
+    return errno == ELOOP || errno == EISDIR || errno == ENXIO ? NAND_RESULT_ACCESS
+                                                               : NAND_RESULT_UNKNOWN;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -315,7 +318,9 @@ s32 DoSeek(Nand& n, const Op& op) {
   struct stat st;
   off_t cur = lseek(f->fd, 0, SEEK_CUR);
   if (cur < 0 || fstat(f->fd, &st) != 0) return NAND_RESULT_UNKNOWN;
-  s64 base = op.whence == NAND_SEEK_SET ? 0 : op.whence == NAND_SEEK_CUR ? (s64)cur : (s64)st.st_size;
+  s64 base = op.whence == NAND_SEEK_SET   ? 0
+             : op.whence == NAND_SEEK_CUR ? (s64)cur
+                                          : (s64)st.st_size;
   s64 pos = base + op.offset;
   if (pos < 0 || pos > (s64)st.st_size) return NAND_RESULT_INVALID;
   if (lseek(f->fd, (off_t)pos, SEEK_SET) < 0) return NAND_RESULT_UNKNOWN;
@@ -328,7 +333,8 @@ s32 DoTransfer(Nand& n, const Op& op) {
   bool write = op.kind == NAND_OP_WRITE;
   if (!(f->mode & (write ? NAND_ACCESS_WRITE : NAND_ACCESS_READ))) return NAND_RESULT_ACCESS;
   u32 want = op.length;
-  if (TakeFault(&n.shortFault[op.kind])) want -= want < n.shortFault[op.kind].value ? want : n.shortFault[op.kind].value;
+  if (TakeFault(&n.shortFault[op.kind]))
+    want -= want < n.shortFault[op.kind].value ? want : n.shortFault[op.kind].value;
   if (write) {
     struct stat st;
     off_t pos = lseek(f->fd, 0, SEEK_CUR);
@@ -342,7 +348,8 @@ s32 DoTransfer(Nand& n, const Op& op) {
   }
   u32 done = 0;
   while (done < want) {
-    ssize_t r = write ? ::write(f->fd, op.buf + done, want - done) : ::read(f->fd, op.buf + done, want - done);
+    ssize_t r = write ? ::write(f->fd, op.buf + done, want - done)
+                      : ::read(f->fd, op.buf + done, want - done);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return errno == ENOSPC ? NAND_RESULT_MAXBLOCKS : NAND_RESULT_UNKNOWN;
     if (r == 0) break;
@@ -390,7 +397,8 @@ s32 Perform(Nand& n, const Op& op) {
       if (r == NAND_RESULT_OK) *op.status = NANDStatus{0, 0, 0, NAND_PERM_OWNER_MASK};
       return r;
     }
-    case NAND_OP_CHECK: return DoCheck(n, op);
+    case NAND_OP_CHECK:
+      return DoCheck(n, op);
     case NAND_OP_CREATE: {
       if (TitleUsage(n).files >= n.limits.titleFiles) return NAND_RESULT_MAXFILES;
       int fd = openat(dirFd, op.name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -398,10 +406,13 @@ s32 Perform(Nand& n, const Op& op) {
       close(fd);
       return NAND_RESULT_OK;
     }
-    case NAND_OP_OPEN: return DoOpen(n, op);
-    case NAND_OP_SEEK: return DoSeek(n, op);
+    case NAND_OP_OPEN:
+      return DoOpen(n, op);
+    case NAND_OP_SEEK:
+      return DoSeek(n, op);
     case NAND_OP_READ:
-    case NAND_OP_WRITE: return DoTransfer(n, op);
+    case NAND_OP_WRITE:
+      return DoTransfer(n, op);
     case NAND_OP_CLOSE: {
       OpenFile* f = FileOf(n, op.info);
       if (!f) return NAND_RESULT_INVALID;
@@ -414,8 +425,10 @@ s32 Perform(Nand& n, const Op& op) {
       if (r != NAND_RESULT_OK) return r;
       return unlinkat(dirFd, op.name, 0) == 0 ? NAND_RESULT_OK : NAND_RESULT_UNKNOWN;
     }
-    case NAND_OP_MOVE: return DoMove(n, op);
-    case NAND_OP_COUNT: break;
+    case NAND_OP_MOVE:
+      return DoMove(n, op);
+    case NAND_OP_COUNT:
+      break;
   }
   return NAND_RESULT_INVALID;
 }
@@ -477,8 +490,8 @@ s32 StartOnPath(NANDHostOp kind, const char* path, NANDCallback cb, NANDCommandB
   return ParsePath(path, &out->folder, out->name);
 }
 
-s32 StartTransfer(NANDHostOp kind, NANDFileInfo* info, const void* buf, u32 length,
-                  NANDCallback cb, NANDCommandBlock* block) {
+s32 StartTransfer(NANDHostOp kind, NANDFileInfo* info, const void* buf, u32 length, NANDCallback cb,
+                  NANDCommandBlock* block) {
   if (!info || (!buf && length > 0) || ((uintptr_t)buf & 31) != 0) return NAND_RESULT_INVALID;
   Op op = NewOp(kind, cb, block);
   op.info = info;
@@ -696,6 +709,7 @@ void NANDHostInjectCheck(s32 result, u32 answer, u32 times) {
 void NANDHostClearFaults() {
   Nand& n = N();
   std::lock_guard<std::mutex> lock(n.mu);
-  for (u8 i = 0; i < NAND_OP_COUNT; i++) n.startFault[i] = n.resultFault[i] = n.shortFault[i] = Fault{};
+  for (u8 i = 0; i < NAND_OP_COUNT; i++)
+    n.startFault[i] = n.resultFault[i] = n.shortFault[i] = Fault{};
   n.checkFault = Fault{};
 }

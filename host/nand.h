@@ -44,18 +44,18 @@ constexpr s32 NAND_RESULT_BUSY = -3;
 constexpr s32 NAND_RESULT_CORRUPT = -4;
 constexpr s32 NAND_RESULT_ECC_CRIT = -5;
 constexpr s32 NAND_RESULT_EXISTS = -6;
-constexpr s32 NAND_RESULT_INVALID = -8;       // bad argument or path
+constexpr s32 NAND_RESULT_INVALID = -8;  // bad argument or path
 constexpr s32 NAND_RESULT_MAXBLOCKS = -9;
 constexpr s32 NAND_RESULT_MAXFD = -10;
 constexpr s32 NAND_RESULT_MAXFILES = -11;
 constexpr s32 NAND_RESULT_NOEXISTS = -12;
-constexpr s32 NAND_RESULT_UNKNOWN = -64;      // a host I/O error
-constexpr s32 NAND_RESULT_FATAL = -128;       // not initialised, or no root folder
+constexpr s32 NAND_RESULT_UNKNOWN = -64;  // a host I/O error
+constexpr s32 NAND_RESULT_FATAL = -128;   // not initialised, or no root folder
 
 // ---- Paths, modes and records -------------------------------------------------
 
-constexpr u32 NAND_MAX_PATH = 64;   // bytes of a path, terminator included
-constexpr u32 NAND_MAX_NAME = 12;   // characters of one file name
+constexpr u32 NAND_MAX_PATH = 64;  // bytes of a path, terminator included
+constexpr u32 NAND_MAX_NAME = 12;  // characters of one file name
 constexpr u32 NAND_BLOCK_SIZE = 16384;
 constexpr const char* NAND_HOME_DIR = "/title/00010000/51534750/data";
 constexpr const char* NAND_TMP_DIR = "/tmp";
@@ -133,8 +133,7 @@ s32 NANDGetStatusAsync(const char* path, NANDStatus* status, NANDCallback cb,
                        NANDCommandBlock* block);
 // Whether fsBlock more blocks and inode more files fit: *answer gets the
 // NAND_CHECK_* bits that would be exceeded (0: room) with NAND_RESULT_OK.
-s32 NANDCheckAsync(u32 fsBlock, u32 inode, u32* answer, NANDCallback cb,
-                   NANDCommandBlock* block);
+s32 NANDCheckAsync(u32 fsBlock, u32 inode, u32* answer, NANDCallback cb, NANDCommandBlock* block);
 // Creates an empty file. NAND_RESULT_EXISTS when the name is taken;
 // NAND_RESULT_MAXFILES at the title's file limit. perm and attr are accepted;
 // the status always reports owner read and write.
@@ -167,8 +166,7 @@ s32 NANDDeleteAsync(const char* path, NANDCallback cb, NANDCommandBlock* block);
 // Moves the file at path into the folder destDir (NAND_HOME_DIR or "/tmp"),
 // keeping its name, by renaming. NAND_RESULT_EXISTS when the folder already
 // holds that name (nothing is replaced).
-s32 NANDMoveAsync(const char* path, const char* destDir, NANDCallback cb,
-                  NANDCommandBlock* block);
+s32 NANDMoveAsync(const char* path, const char* destDir, NANDCallback cb, NANDCommandBlock* block);
 // Fills the banner's fixed part: signature, flags, icon speed 0, and the
 // title and comment (host-order UTF-16, up to a zero or 32 characters; null
 // is empty). The images are left as they are.
@@ -193,10 +191,10 @@ bool NANDHostSetRoot(const char* path);
 const char* NANDHostGetRoot();
 
 struct NANDHostLimits {
-  u32 titleBlocks = 1024;   // blocks the title's files may take
-  u32 titleFiles = 32;      // files the title may hold
-  u32 systemBlocks = 16384; // free blocks of the system besides the title's
-  u32 systemFiles = 4096;   // free files of the system besides the title's
+  u32 titleBlocks = 1024;    // blocks the title's files may take
+  u32 titleFiles = 32;       // files the title may hold
+  u32 systemBlocks = 16384;  // free blocks of the system besides the title's
+  u32 systemFiles = 4096;    // free files of the system besides the title's
 };
 void NANDHostSetLimits(const NANDHostLimits& limits);
 NANDHostLimits NANDHostGetLimits();
@@ -204,8 +202,17 @@ constexpr u32 NAND_HOST_MAX_OPEN_FILES = 16;
 
 // Fault injection, by operation.
 enum NANDHostOp : u8 {
-  NAND_OP_STATUS, NAND_OP_CHECK, NAND_OP_CREATE, NAND_OP_OPEN, NAND_OP_SEEK, NAND_OP_READ,
-  NAND_OP_WRITE, NAND_OP_CLOSE, NAND_OP_DELETE, NAND_OP_MOVE, NAND_OP_COUNT
+  NAND_OP_STATUS,
+  NAND_OP_CHECK,
+  NAND_OP_CREATE,
+  NAND_OP_OPEN,
+  NAND_OP_SEEK,
+  NAND_OP_READ,
+  NAND_OP_WRITE,
+  NAND_OP_CLOSE,
+  NAND_OP_DELETE,
+  NAND_OP_MOVE,
+  NAND_OP_COUNT
 };
 // The next times starts of op answer result at once (nothing is queued).
 void NANDHostInjectStart(NANDHostOp op, s32 result, u32 times);

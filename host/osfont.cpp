@@ -229,10 +229,24 @@ const u8 kGlyphs[kGlyphCount][kGlyphRows] = {
 static_assert(sizeof(kGlyphs) / sizeof(kGlyphs[0]) == kGlyphCount);
 
 const OSFontHeader kHeader = {
-    OS_FONT_ENCODE_ANSI, 0x20, 0xFF, kInvalid,
-    9 * kScale, 3 * kScale, 5 * kScale + 3, 13 * kScale,
-    kCellW, kCellH, kSheetBytes, GX_TF_I4, kColumns, kRows, kSheetW, kSheetH,
-    kWidthTable, kSheetImage,
+    .fontType = OS_FONT_ENCODE_ANSI,
+    .firstChar = 0x20,
+    .lastChar = 0xFF,
+    .invalidChar = kInvalid,
+    .ascent = 9 * kScale,     // accent room and cap height
+    .descent = 3 * kScale,    // descender and one blank row
+    .width = 5 * kScale + 3,  // the widest ink, five design pixels
+    .leading = 13 * kScale,
+    .cellWidth = kCellW,
+    .cellHeight = kCellH,
+    .sheetSize = kSheetBytes,
+    .sheetFormat = GX_TF_I4,
+    .sheetColumns = kColumns,
+    .sheetRows = kRows,
+    .sheetWidth = kSheetW,
+    .sheetHeight = kSheetH,
+    .widthTable = kWidthTable,
+    .sheetImage = kSheetImage,
 };
 static_assert(9 * kScale + 3 * kScale == kCellH, "ascent + descent spans the cell");
 
@@ -315,8 +329,8 @@ const OSFontHeader* OSHostGetFont() {
   return font;
 }
 
-const char* OSHostGetFontTexture(const OSFontHeader* font, const char* string, void** image,
-                                 s32* s, s32* t, s32* width) {
+const char* OSHostGetFontTexture(const OSFontHeader* font, const char* string, void** image, s32* s,
+                                 s32* t, s32* width) {
   if (!string) return nullptr;
   u32 g = GlyphIndex((u8)*string);
   if (image) *image = font ? (u8*)const_cast<OSFontHeader*>(font) + kSheetImage : nullptr;

@@ -36,10 +36,10 @@ struct OSFontHeader {
   u16 sheetFormat;  // GX texture format (GX_TF_I4)
   u16 sheetColumns;
   u16 sheetRows;
-  u16 sheetWidth;   // texels
+  u16 sheetWidth;  // texels
   u16 sheetHeight;
-  u16 widthTable;   // offset of one u8 width per glyph, in sheet order
-  u32 sheetImage;   // offset of the sheet (32-byte aligned)
+  u16 widthTable;  // offset of one u8 width per glyph, in sheet order
+  u32 sheetImage;  // offset of the sheet (32-byte aligned)
 };
 static_assert(sizeof(OSFontHeader) == 40, "the font header is 40 bytes");
 
@@ -60,5 +60,5 @@ const char* OSGetFontTexture(const char* string, void** image, s32* s, s32* t, s
 // text (the home-button menu) without touching the engine's buffer.
 const OSFontHeader* OSHostGetFont();
 // As OSGetFontTexture, in the given loaded font.
-const char* OSHostGetFontTexture(const OSFontHeader* font, const char* string, void** image,
-                                 s32* s, s32* t, s32* width);
+const char* OSHostGetFontTexture(const OSFontHeader* font, const char* string, void** image, s32* s,
+                                 s32* t, s32* width);

@@ -80,7 +80,9 @@ TEST_F(HbmTest, ButtonsMoveTheCursorAndTakeEachChoice) {
       {{}, WPAD_BUTTON_A, HBM_SELECT_CLOSE},
       {{WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RESET},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RETURN_TO_MENU},
-      {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RETURN_TO_MENU},
+      {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN},
+       WPAD_BUTTON_A,
+       HBM_SELECT_RETURN_TO_MENU},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_UP, WPAD_BUTTON_UP}, WPAD_BUTTON_A, HBM_SELECT_CLOSE},
       {{WPAD_BUTTON_DOWN}, WPAD_BUTTON_B, HBM_SELECT_CLOSE},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_HOME, HBM_SELECT_CLOSE},
@@ -175,8 +177,10 @@ TEST_F(HbmTest, DrawingReachesGX) {
   for (s32 choice : {HBM_SELECT_CLOSE, HBM_SELECT_RESET, HBM_SELECT_RETURN_TO_MENU}) {
     HBMHostButtonCentre(choice, &cx, &cy);
     GXColor edge = Px((u32)cx - 140, (u32)cy);
-    if (choice == HBM_SELECT_RESET) EXPECT_TRUE(Near(edge, {96, 170, 235, 0})) << choice;
-    else EXPECT_TRUE(Near(edge, {64, 76, 104, 0})) << choice;
+    if (choice == HBM_SELECT_RESET)
+      EXPECT_TRUE(Near(edge, {96, 170, 235, 0})) << choice;
+    else
+      EXPECT_TRUE(Near(edge, {64, 76, 104, 0})) << choice;
     u32 white = 0;
     for (u32 y = (u32)cy - 12; y < (u32)cy + 12; y++)
       for (u32 x = (u32)cx - 40; x < (u32)cx + 40; x++) white += Px(x, y).g == 255;

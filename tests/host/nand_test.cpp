@@ -67,7 +67,9 @@ class NandTest : public ::testing::Test {
 
   std::string HostHome() const { return root + "/title/00010000/51534750/data"; }
 
-  s32 Open(const char* path, u8 mode) { return Run(NANDOpenAsync(path, &info, mode, Record, &block)); }
+  s32 Open(const char* path, u8 mode) {
+    return Run(NANDOpenAsync(path, &info, mode, Record, &block));
+  }
   s32 Write(const void* buf, u32 n) { return Run(NANDWriteAsync(&info, buf, n, Record, &block)); }
   s32 Read(void* buf, u32 n) { return Run(NANDReadAsync(&info, buf, n, Record, &block)); }
   s32 Close() { return Run(NANDCloseAsync(&info, Record, &block)); }
@@ -170,13 +172,24 @@ TEST_F(NandTest, ResultCodesOfFailedOperations) {
   EXPECT_EQ(NAND_RESULT_INVALID, Run(NANDCloseAsync(&garbage, Record, &block)));
   EXPECT_EQ(NAND_RESULT_INVALID, Read(back, 32));
   EXPECT_EQ(0, memcmp(Test_ReadFile(HostHome() + "/a.dat").data(), buf, 64));
+
+  // The queue is bounded; a full queue answers busy at the start.
+  s32 r = NAND_RESULT_OK;
+  u32 queued = 0;
+  while (queued < 1000 && (r = NANDGetStatusAsync(a.c_str(), &st, Record, &block)) == 0) queued++;
+  EXPECT_EQ(NAND_RESULT_BUSY, r);
+  EXPECT_EQ(queued, NANDHostPoll());
+  OSHostSetReportEnabled(false);
+  EXPECT_FALSE(NANDHostSetRoot("relative/nand"));
+  OSHostSetReportEnabled(true);
 }
 
 TEST_F(NandTest, LimitsOnOpenFilesFilesAndBlocks) {
   SaveFile("a.dat", buf, 64);
   std::string a = std::string(kHome) + "/a.dat";
   NANDFileInfo many[NAND_HOST_MAX_OPEN_FILES + 1] = {};
-  for (NANDFileInfo& f : many) ASSERT_EQ(0, NANDOpenAsync(a.c_str(), &f, NAND_ACCESS_READ, Record, &block));
+  for (NANDFileInfo& f : many)
+    ASSERT_EQ(0, NANDOpenAsync(a.c_str(), &f, NAND_ACCESS_READ, Record, &block));
   NANDHostPoll();
   EXPECT_EQ(NAND_RESULT_MAXFD, gCalls.back().result);
   for (NANDFileInfo& f : many) NANDClose(&f);
@@ -340,10 +353,13 @@ TEST_F(NandTest, CompletionsRunOnlyOnTheMainThreadAtThePoll) {
 
   // A callback's own call completes at the next poll; in inline mode a call
   // completes before it returns.
-  ASSERT_EQ(0, NANDGetStatusAsync("/tmp/none", &st, [](s32, NANDCommandBlock* b) {
-    static NANDStatus s;
-    NANDGetStatusAsync("/tmp/none", &s, Record, b);
-  }, &block));
+  ASSERT_EQ(0, NANDGetStatusAsync(
+                   "/tmp/none", &st,
+                   [](s32, NANDCommandBlock* b) {
+                     static NANDStatus s;
+                     NANDGetStatusAsync("/tmp/none", &s, Record, b);
+                   },
+                   &block));
   EXPECT_EQ(1u, NANDHostPoll());
   EXPECT_EQ(1u, NANDHostPending());
   EXPECT_EQ(1u, NANDHostPoll());
@@ -370,8 +386,10 @@ TEST_F(NandTest, InjectedFaults) {
   struct StartCase {
     NANDHostOp op;
     s32 result;
-  } starts[] = {{NAND_OP_READ, NAND_RESULT_BUSY}, {NAND_OP_READ, NAND_RESULT_CORRUPT},
-                {NAND_OP_WRITE, NAND_RESULT_ECC_CRIT}, {NAND_OP_WRITE, NAND_RESULT_CORRUPT}};
+  } starts[] = {{NAND_OP_READ, NAND_RESULT_BUSY},
+                {NAND_OP_READ, NAND_RESULT_CORRUPT},
+                {NAND_OP_WRITE, NAND_RESULT_ECC_CRIT},
+                {NAND_OP_WRITE, NAND_RESULT_CORRUPT}};
   for (const StartCase& c : starts) {
     NANDHostInjectStart(c.op, c.result, 1);
     s32 r = c.op == NAND_OP_READ ? NANDReadAsync(&info, back, 32, Record, &block)
@@ -400,7 +418,8 @@ TEST_F(NandTest, InjectedFaults) {
   EXPECT_EQ(NAND_RESULT_CORRUPT, Run(NANDCreateAsync("/tmp/n", 0x30, 0, Record, &block)));
   EXPECT_FALSE(Exists(root + "/tmp/n"));
   NANDHostInjectStart(NAND_OP_DELETE, NAND_RESULT_BUSY, 3);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(NAND_RESULT_BUSY, NANDDeleteAsync(a.c_str(), Record, &block));
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(NAND_RESULT_BUSY, NANDDeleteAsync(a.c_str(), Record, &block));
   EXPECT_EQ(0, Run(NANDDeleteAsync(a.c_str(), Record, &block)));
 
   NANDHostInjectResult(NAND_OP_MOVE, NAND_RESULT_BUSY, 5);
