@@ -297,8 +297,9 @@ s32 DoOpen(Nand& n, const Op& op) {
   int fd = openat(n.dirFd[op.folder], op.name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return NAND_RESULT_NOEXISTS;
-    return errno == ELOOP || errno == EISDIR || errno == ENXIO ? NAND_RESULT_ACCESS
-                                                               : NAND_RESULT_UNKNOWN;
+    return errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EACCES
+               ? NAND_RESULT_ACCESS
+               : NAND_RESULT_UNKNOWN;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -492,7 +493,8 @@ s32 StartOnPath(NANDHostOp kind, const char* path, NANDCallback cb, NANDCommandB
 
 s32 StartTransfer(NANDHostOp kind, NANDFileInfo* info, const void* buf, u32 length, NANDCallback cb,
                   NANDCommandBlock* block) {
-  if (!info || (!buf && length > 0) || ((uintptr_t)buf & 31) != 0) return NAND_RESULT_INVALID;
+  if (!info || (!buf && length > 0) || ((uintptr_t)buf & 31) != 0 || length > 0x7FFFFFFF)
+    return NAND_RESULT_INVALID;
   Op op = NewOp(kind, cb, block);
   op.info = info;
   op.buf = (u8*)const_cast<void*>(buf);

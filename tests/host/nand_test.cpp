@@ -152,6 +152,7 @@ TEST_F(NandTest, ResultCodesOfFailedOperations) {
   EXPECT_EQ(60, Run(NANDSeekAsync(&info, -4, NAND_SEEK_END, Record, &block)));
   EXPECT_EQ(NAND_RESULT_INVALID, NANDWriteAsync(&info, buf + 1, 8, Record, &block));
   EXPECT_EQ(NAND_RESULT_INVALID, NANDSeekAsync(&info, 0, 3, Record, &block));
+  EXPECT_EQ(NAND_RESULT_INVALID, NANDReadAsync(&info, back, 0x80000000u, Record, &block));
   EXPECT_EQ(NAND_RESULT_INVALID, NANDOpenAsync(a.c_str(), &info, 0, Record, &block));
   EXPECT_EQ(NAND_RESULT_INVALID, NANDCheckAsync(1, 1, nullptr, Record, &block));
   EXPECT_EQ(NAND_RESULT_INVALID, NANDGetStatusAsync(a.c_str(), nullptr, Record, &block));
