@@ -10,6 +10,7 @@
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "gfx/shadowmap.h"
+#include "gfx/texobj.h"
 #include "host/os.h"
 
 namespace {
@@ -123,9 +124,13 @@ void ConvertMeshData(Mesh3dData_Wii* d) {
     Host16(m + 22);
     u32 t = m[21];
     for (u32 w = 0; w < 3 * t; w++) Host32(m + sizeof(Mesh3dMaterial) + 4 * w);
+    Mesh3dTexEntry* e = reinterpret_cast<Mesh3dMaterial*>(m)->Entries();
+    for (u32 k = 0; k < t; k++) e[k].flags &= ~MESH3D_TEX_RESOLVED;
     m += sizeof(Mesh3dMaterial) + 12 * t;
   }
 }
+
+u32 TextureName(const TextureObject_t* t) { return t->name; }
 
 }  // namespace
 
@@ -236,7 +241,9 @@ u32 Mesh3dData_GetTexNames(const Mesh3dData_Wii* d, u32 max, u32* out) {
   for (u32 i = 0; i < d->numMaterials; i++, m = m->Next())
     for (u32 e = 0; e < m->numTextures; e++) {
       if (n >= max) return n;
-      out[n++] = m->Entries()[e].texture.raw;
+      const Mesh3dTexEntry& entry = m->Entries()[e];
+      TextureObject_t* t = entry.Object();
+      out[n++] = !(entry.flags & MESH3D_TEX_RESOLVED) ? entry.texture.raw : (t ? TextureName(t) : 0);
     }
   return n;
 }

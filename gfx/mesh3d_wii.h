@@ -83,10 +83,16 @@ enum Mesh3dMaterialFlags : u16 {
   MESH3DMAT_SKIPPED = 0x8000,
 };
 
+// Host-only bit of an entry's flags: the texture field holds the resolved
+// object (Mesh3dData_SetTexID), not the file's id.
+constexpr u32 MESH3D_TEX_RESOLVED = 0x80000000u;
+
 struct Mesh3dTexEntry {
   u32 flags;  // first entry: 0x0200 the material colour is this entry's param
-  Ptr32<TextureObject_t> texture;  // file: the texture id; null when none
+  Ptr32<TextureObject_t> texture;  // the texture id until resolved; null when none
   u32 param;  // first entry: colour (A << 24 | B << 16 | G << 8 | R); else f32 bits
+
+  TextureObject_t* Object() const { return (flags & MESH3D_TEX_RESOLVED) ? texture.get() : nullptr; }
 };
 static_assert(sizeof(Mesh3dTexEntry) == 12);
 
@@ -104,7 +110,8 @@ struct Mesh3dMaterial {
 
   Mesh3dTexEntry* Entries() { return reinterpret_cast<Mesh3dTexEntry*>(this + 1); }
   const Mesh3dTexEntry* Entries() const { return reinterpret_cast<const Mesh3dTexEntry*>(this + 1); }
-  TextureObject_t* Texture(u32 i) const { return i < numTextures ? Entries()[i].texture.get() : nullptr; }
+  // Entry i's texture object; null when absent or not yet resolved.
+  TextureObject_t* Texture(u32 i) const { return i < numTextures ? Entries()[i].Object() : nullptr; }
   f32 Param(u32 i) const;
   Mesh3dMaterial* Next() { return reinterpret_cast<Mesh3dMaterial*>(Entries() + numTextures); }
   const Mesh3dMaterial* Next() const {
@@ -141,10 +148,12 @@ void Mesh3d_SetExtLightState(Mesh3d_Wii* mesh, u8 light, int on);
 u32 Mesh3d_NumElements(const Mesh3d_Wii* mesh);
 bool Mesh3d_hasNormals(const Mesh3d_Wii* mesh);
 
-// Binds the texture registered under name to the first entry of every
-// material (i = -1) or to entry i counted over all materials.
+// Binds the texture registered under name (null when none is) to the first
+// entry of every material (i = -1) or to entry i counted over all materials.
+// Until an entry is bound it draws untextured.
 void Mesh3dData_SetTexID(Mesh3dData_Wii* data, u32 name, int i);
-// The texture ids (before SetTexID) in order, at most max; the count.
+// The texture ids in order (a bound entry gives its object's name, 0 for
+// none), at most max; the count.
 u32 Mesh3dData_GetTexNames(const Mesh3dData_Wii* data, u32 max, u32* out);
 
 // ---- Drawing -------------------------------------------------------------------------

@@ -46,6 +46,11 @@ u8 ToByte(f32 v) {
   return x <= 0.0f ? 0 : (x >= 255.0f ? 255 : (u8)x);
 }
 
+void Bind(Mesh3dTexEntry& e, TextureObject_t* t) {
+  e.texture = t;
+  e.flags |= MESH3D_TEX_RESOLVED;
+}
+
 void Enable(u32 cap, bool on) {
   if (on) glEnable(cap);
   else glDisable(cap);
@@ -289,12 +294,12 @@ void Mesh3dData_SetTexID(Mesh3dData_Wii* d, u32 name, int i) {
   int index = 0;
   for (u32 k = 0; k < d->numMaterials; k++, m = m->Next()) {
     if (i == -1) {
-      if (m->numTextures) m->Entries()[0].texture = t;
+      if (m->numTextures) Bind(m->Entries()[0], t);
       continue;
     }
     for (u32 e = 0; e < m->numTextures; e++, index++)
       if (index == i) {
-        m->Entries()[e].texture = t;
+        Bind(m->Entries()[e], t);
         return;
       }
   }
