@@ -7,6 +7,8 @@
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/componentservices.h"
+#include "components/havokphysics.h"
+#include "components/physicalservices.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
 #include "game/gamestate.h"
@@ -313,4 +315,12 @@ void ComponentContainerMgr::Destroy() {
   mNumStreamingContainers = 0;
   delete mpMgr;
   mpMgr = nullptr;
+}
+
+void ComponentContainerMgr::DeletePhysical(hkpRigidBody* body, IcsStr* icsEntry, int removeFromWorld) {
+  if (body) {
+    if (removeFromWorld && body->getWorld()) body->getWorld()->removeEntity(body);
+    body->removeReference();
+  }
+  PhysSvc_IcsRelease(icsEntry);
 }
