@@ -13,9 +13,11 @@
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
+#include "components/component.h"
 #include "components/componentfactory.h"
 #include "components/havokphysics.h"
 #include "components/physicalservices.h"
+#include "components/triggermgr.h"
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
 #include "core/crc32.h"
@@ -44,6 +46,31 @@ inline std::vector<u8> BoxBlob(f32 hx, f32 hy, f32 hz) {
   return w.Finish();
 }
 
+// A component that records the messages its container receives.
+inline std::vector<int> gProbeMessages;
+class ProbeComponent : public Component {
+ public:
+  static constexpr int TYPE = 0x50B0E001;
+  using Component::Component;
+  int GetType() override { return TYPE; }
+  void Message(int msg) override { gProbeMessages.push_back(msg); }
+};
+class ProbeFactory : public ComponentFactory {
+ public:
+  ProbeFactory() { ComponentFactoryMgr::PreRegister(this); }
+  bool Create() override {
+    if (!ComponentFactory::Create()) return false;
+    ComponentFactoryMgr::Register(ProbeComponent::TYPE, this);
+    ArchetypeMgr::RegisterComponent(ProbeComponent::TYPE, 4, nullptr, 0);
+    return true;
+  }
+  Component* CreateComponent(int name, ComponentContainer* owner, void*) override {
+    return new (std::nothrow) ProbeComponent(name, owner);
+  }
+};
+inline ProbeFactory gProbeFactory;
+inline const u32 kNoSettings = 0;
+
 class PhysTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -52,6 +79,11 @@ class PhysTest : public testing::Test {
     // Factories keep their pass-list heads for good: make them outside the test heap.
     static bool warm = ArchetypeMgr::Create() && ComponentFactoryMgr::Create();
     if (warm) {
+      // The stores make their tables on first use: likewise.
+      GameState::GetMissionPersistence()->Save(1, 4);
+      GameState::GetGamePersistence()->Save(1, 4);
+      GameState::GetMissionPersistence()->Flush();
+      GameState::GetGamePersistence()->Flush();
       ComponentFactoryMgr::Destroy();
       ArchetypeMgr::Destroy();
       warm = false;
@@ -62,15 +94,21 @@ class PhysTest : public testing::Test {
     mDepth = Mem_iPushed;
     Mem_SetHeap(mHeap);
     mFree = Heap_Avail(mHeap, 0);
+    ASSERT_NE(TriggerMgr::Create(TRIGGER_GROUP_MASK, TRIGGER_TRIP_MASK, TriggerMgr_GetParseArrayString(),
+                                 TriggerMgr_GetParseArrayCrc32()),
+              nullptr);
     ASSERT_TRUE(ArchetypeMgr::Create());
     ASSERT_TRUE(ComponentFactoryMgr::Create());
     ASSERT_TRUE(ComponentContainerMgr::Create());
+    gProbeMessages.clear();
   }
 
   void TearDown() override {
     ComponentContainerMgr::Destroy();
     ComponentFactoryMgr::Destroy();
     ArchetypeMgr::Destroy();
+    TriggerMgr::Destroy();
+    gProbeMessages = std::vector<int>();
     GameState::GetMissionPersistence()->Flush();
     GameState::GetGamePersistence()->Flush();
     for (u32 name : mProvided) PhysSvc_IcsProvide(name, nullptr, 0);
@@ -89,6 +127,37 @@ class PhysTest : public testing::Test {
 
   void Archetypes(const char* text) { ArchetypeMgr::ParseFile(text, (int)strlen(text)); }
 
+  // One component of an archetype: its settings block in host order.
+  struct Part {
+    const char* name;
+    u32 type;
+    const void* settings;
+    u32 size;
+  };
+  template <class S>
+  static Part P(const char* name, u32 type, const S& settings) {
+    return Part{name, type, &settings, (u32)sizeof(S)};
+  }
+  // Enters an archetype built in memory (as the readers leave one).
+  static void AddArchetype(const char* name, std::initializer_list<Part> parts, bool persistent = true) {
+    Archetype* a = static_cast<Archetype*>(_Mem_Alloc(sizeof(Archetype)));
+    ASSERT_NE(a, nullptr);
+    memset(a, 0, sizeof *a);
+    a->name = H(name);
+    a->persistent = persistent;
+    for (const Part& p : parts) {
+      ArchetypeComponent* c = static_cast<ArchetypeComponent*>(_Mem_Alloc(sizeof(ArchetypeComponent)));
+      void* block = _Mem_Alloc(p.size);
+      ASSERT_TRUE(c && block);
+      memcpy(block, p.settings, p.size);
+      c->name = H(p.name);
+      c->type = p.type;
+      c->settings.set(block);
+      a->components[a->numComponents++].set(c);
+    }
+    ASSERT_TRUE(ArchetypeMgr::AddArchetype(a));
+  }
+
   // Makes the blob of a collision name available (kept alive by the test).
   void Provide(u32 name, std::vector<u8> blob) {
     mBlobs.push_back(std::move(blob));
@@ -104,11 +173,12 @@ class PhysTest : public testing::Test {
     return c;
   }
 
-  // One frame of the world update's order: physics, components, containers.
+  // One frame of the world update's order: physics, components, containers, triggers.
   static void Frame(float dt = 1.0f / 60.0f) {
     HavokPhysics::Update(dt);
     ComponentFactoryMgr::Update(dt);
     ComponentContainerMgr::Update(dt);
+    TriggerMgr::Update(dt);
   }
   static void Frames(int n, float dt = 1.0f / 60.0f) {
     for (int i = 0; i < n; i++) Frame(dt);
