@@ -112,6 +112,8 @@ class PhysTest : public testing::Test {
     GameState::GetMissionPersistence()->Flush();
     GameState::GetGamePersistence()->Flush();
     for (u32 name : mProvided) PhysSvc_IcsProvide(name, nullptr, 0);
+    std::vector<std::vector<u8>>().swap(mBlobs);  // they live in the test heap too
+    std::vector<u32>().swap(mProvided);
     EXPECT_EQ(PhysSvc_IcsCount(), 0) << "collision units leaked";
     Mem_HostFailAfter(-1);
     while (Mem_iPushed > mDepth) Mem_SetHeap(nullptr);
@@ -140,10 +142,13 @@ class PhysTest : public testing::Test {
   }
   // Enters an archetype built in memory (as the readers leave one).
   static void AddArchetype(const char* name, std::initializer_list<Part> parts, bool persistent = true) {
+    AddArchetype(H(name), parts, persistent);
+  }
+  static void AddArchetype(u32 name, std::initializer_list<Part> parts, bool persistent = true) {
     Archetype* a = static_cast<Archetype*>(_Mem_Alloc(sizeof(Archetype)));
     ASSERT_NE(a, nullptr);
     memset(a, 0, sizeof *a);
-    a->name = H(name);
+    a->name = name;
     a->persistent = persistent;
     for (const Part& p : parts) {
       ArchetypeComponent* c = static_cast<ArchetypeComponent*>(_Mem_Alloc(sizeof(ArchetypeComponent)));
