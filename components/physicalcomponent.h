@@ -74,6 +74,7 @@ class PhysicalComponent : public PhysicalBaseComponent {
 
   void CreatePhysical();
   void DestroyPhysical();
+  using Component::Beam;  // the base teleport notice stays reachable
   void Beam();
   bool IsLoaded() const { return (mState & ST_IN_WORLD) != 0; }
   bool IsNeedUpdate() const;

@@ -63,6 +63,7 @@ class PhysicalDynamicComponent : public PhysicalBaseComponent {
   void RemoveAction();
   void CreatePhysical() { mState |= ST_ON; }
   void DestroyPhysical() { mState &= ~ST_ON; }
+  using Component::Beam;  // the base teleport notice stays reachable
   void Beam();
   void HandlePersistanceFlags(int poseValid, const Mtx_t* pose);
   u32 GetState() const { return mState; }
