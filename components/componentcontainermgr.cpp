@@ -2,6 +2,8 @@
 
 #include "components/componentcontainermgr.h"
 
+#include "components/animatorcomponent.h"
+
 #include <new>
 
 #include "components/archetypes.h"
@@ -318,6 +320,7 @@ void ComponentContainerMgr::Destroy() {
   delete mpMgr;
   mpMgr = nullptr;
   ContainerScript_Destroy();
+  AnimatorComponent::DestroyZephyrClass();
 }
 
 void ComponentContainerMgr::DeletePhysical(hkpRigidBody* body, IcsStr* icsEntry, int removeFromWorld) {

@@ -7,3 +7,4 @@ bool Overlay::bIsHalfToningEnabled = false;
 f32 Overlay::vColorScheme = 100.0f;
 f32 Overlay::vCameraDistance = 0.02f;
 f32 Overlay::vFrustumSkewValue = 0.001f;
+bool Overlay::bGameLock = false;

@@ -13,4 +13,7 @@ class Overlay {
   static f32 vColorScheme;           // above 0.5 red/cyan, else blue/yellow
   static f32 vCameraDistance;        // half the distance between the eyes
   static f32 vFrustumSkewValue;      // window shift of each eye, near-plane units
+  static bool bGameLock;             // the game-lock state: lit meshes draw unlit
+
+  static bool IsGameLock() { return bGameLock; }
 };

@@ -1,0 +1,185 @@
+// Mesh units of the render components (see meshcomponent_unit.h).
+
+#include "components/meshcomponent_unit.h"
+
+#include <cmath>
+#include <new>
+
+#include "core/brixfrustum.h"
+#include "core/brixmtx.h"
+#include "core/brixvect.h"
+#include "core/db.h"
+#include "gfx/draw.h"
+#include "gfx/matrix.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/rendermgr.h"
+#include "gfx/scene.h"
+#include "gfx/shadowmap.h"
+
+struct MeshUnit {
+  u32 id;
+  u16 resolveFlags;
+  bool resolvedSeen;
+};
+
+namespace {
+
+constexpr int kMaxHostMeshes = 64;
+struct HostMesh {
+  u32 id;
+  Mesh3d_Wii* mesh;
+};
+HostMesh gHostMeshes[kMaxHostMeshes];
+
+Mesh3d_Wii* Lookup(u32 id) {
+  for (const HostMesh& h : gHostMeshes) {
+    if (h.id == id && h.mesh) return h.mesh;
+  }
+  return static_cast<Mesh3d_Wii*>(DB_GetMesh3d(id));
+}
+
+// The mesh's sphere and box moved by world.
+void Bounds(const Mesh3dData_Wii* d, const Mtx_t* world, Sphere* s, OBB* box) {
+  Mtx_MulV(world, &d->sphere.centre, &s->centre);
+  float longest = 0.0f;
+  for (int i = 0; i < 3; i++) {
+    const V_t* axis = reinterpret_cast<const V_t*>(world->m[i]);
+    longest = fmaxf(longest, sqrtf(axis->x * axis->x + axis->y * axis->y + axis->z * axis->z));
+  }
+  s->radius = d->sphere.radius * longest;
+  OBB_Transform(box, &d->obb, world);
+}
+
+}  // namespace
+
+bool MeshUnit_HostRegister(u32 id, Mesh3d_Wii* mesh) {
+  for (HostMesh& h : gHostMeshes) {
+    if (h.id == id && h.mesh) {
+      h.mesh = mesh;
+      return true;
+    }
+  }
+  if (!mesh) return true;
+  for (HostMesh& h : gHostMeshes) {
+    if (!h.mesh) {
+      h = HostMesh{id, mesh};
+      return true;
+    }
+  }
+  return false;
+}
+
+void MeshUnit_HostClear() {
+  for (HostMesh& h : gHostMeshes) h = HostMesh{0, nullptr};
+}
+
+MeshUnit* MeshUnit_Create(u32 id) {
+  if (!id) return nullptr;
+  MeshUnit* unit = new (std::nothrow) MeshUnit;
+  if (!unit) return nullptr;
+  *unit = MeshUnit{id, 0, false};
+  return unit;
+}
+
+void MeshUnit_Delete(MeshUnit* unit) { delete unit; }
+
+Mesh3d_Wii* MeshUnit_Mesh(MeshUnit* unit) {
+  if (!unit) return nullptr;
+  Mesh3d_Wii* mesh = Lookup(unit->id);
+  if (mesh && !unit->resolvedSeen) {
+    unit->resolvedSeen = true;
+    mesh->flags |= unit->resolveFlags;
+  }
+  return mesh;
+}
+
+void MeshUnit_SetFlagsOnResolve(MeshUnit* unit, u16 flags) {
+  if (!unit) return;
+  unit->resolveFlags |= flags;
+  if (unit->resolvedSeen) {
+    if (Mesh3d_Wii* mesh = Lookup(unit->id)) mesh->flags |= flags;
+  }
+}
+
+int MeshUnit_Cull(MeshUnit* unit, const Mtx_t* world) {
+  Mesh3d_Wii* mesh = MeshUnit_Mesh(unit);
+  if (!mesh || !mesh->data) return 0;
+  Sphere s;
+  OBB box;
+  Bounds(mesh->data.get(), world, &s, &box);
+  if (!Frustum_x_Sphere(&Meadow_ScreenFrustum, &s)) return 0;
+  return Frustum_x_OBB(&Meadow_ScreenFrustum, &box);
+}
+
+int MeshUnit_CullAgainstFrustum6(MeshUnit* unit, const Mtx_t* world, const Frustum6* frustum) {
+  Mesh3d_Wii* mesh = MeshUnit_Mesh(unit);
+  if (!mesh || !mesh->data || !frustum) return 0;
+  Sphere s;
+  OBB box;
+  Bounds(mesh->data.get(), world, &s, &box);
+  if (!Frustum6_x_Sphere(frustum, &s)) return 0;
+  return Frustum6_x_OBB(frustum, &box);
+}
+
+int MeshUnit_IsTranslucent(MeshUnit* unit) {
+  Mesh3d_Wii* mesh = MeshUnit_Mesh(unit);
+  return (mesh && mesh->data && (mesh->data->format & MESH3D_FMT_TRANSLUCENT)) ? 1 : 0;
+}
+
+void MeshUnit_RenderDelayed(MeshUnit* unit, const Mtx_t* world, u32 bin, u32 flags) {
+  Mesh3d_Wii* mesh = MeshUnit_Mesh(unit);
+  if (!mesh) return;
+  if ((bin == 5 || bin == 8) && MeshUnit_IsTranslucent(unit)) bin = 9;
+  RenderObj_AddMtx(bin, (u16)flags, mesh, world);
+}
+
+void MeshUnit_RenderNow(MeshUnit* unit, const Mtx_t* world) {
+  Mesh3d_Wii* mesh = MeshUnit_Mesh(unit);
+  if (!mesh) return;
+  if (!world) {
+    Mesh3d_Render(mesh);
+    return;
+  }
+  glPushMultMatrixf(&world->m[0][0]);
+  wiiglSetCurrentObjectMatrix(world);
+  Mesh3d_Render(mesh);
+  wiiglSetCurrentObjectMatrix(nullptr);
+  glPopMatrix();
+}
+
+void MeshUnit_ReceiveShadows(MeshUnit* unit, const Mtx_t* world, bool onlyRendered) {
+  Mesh3d_Wii* mesh = MeshUnit_Mesh(unit);
+  if (!mesh) return;
+  if (!mesh->shadows) {
+    ShadowMapList* list = new (std::nothrow) ShadowMapList;
+    if (!list) return;
+    mesh->shadows = list;
+  }
+  ShadowMapList* list = mesh->shadows.get();
+  list->Clear();
+  for (u32 i = 0; i < ShadowMapMgr_GetNumMaps(); i++) {
+    ShadowMap* map = ShadowMapMgr_GetMap(i);
+    if (!map || (onlyRendered && !ShadowMap_IsRendered(map))) continue;
+    if (MeshUnit_CullAgainstFrustum6(unit, world, ShadowMap_GetFrustum6(map))) list->AddShadow(map);
+  }
+}
+
+float MeshUnit_LightRadius(const Mesh3d_Wii* mesh) {
+  float r = mesh && mesh->data ? mesh->data->sphere.radius : 0.0f;
+  return r < 0.5f ? 0.5f : (r > 10.0f ? 10.0f : r);
+}
+
+u32 MeshUnit_RomInstanceMesh(const RomInstance* inst) {
+  if (!inst) return 0;
+  const u32* words = reinterpret_cast<const u32*>(inst);
+  u32 left = words[26];  // the entry stream's length in words, from byte 108
+  const u32* e = words + 27;
+  while (left >= 2) {
+    u32 len = e[1];
+    if (len < 2 || len > left) return 0;
+    if (e[0] == 0) return len > 2 ? e[2] : 0;
+    e += len;
+    left -= len;
+  }
+  return 0;
+}

@@ -1,0 +1,111 @@
+// The render-component fixture (see render_fixture.h).
+
+#include "tests/components/render_fixture.h"
+
+#include <cstdlib>
+
+#include "components/componentfactory.h"
+#include "components/meshcomponent.h"
+#include "tests/support/testutil.h"
+
+namespace comptest {
+
+void RenderCompTest::SetUp() {
+  MeshComponentFactoryForceLink();
+  EngineCompTest::SetUp();
+  GXHostSetRasterEnabled(true);
+  ASSERT_TRUE(wiiglInit());
+  Meadow_SetScreenWidth(640);
+  Meadow_SetScreenHeight(480);
+  ASSERT_NE(RenderMgr_New(), nullptr);
+  scene = Scene_New(nullptr);
+  ASSERT_NE(scene, nullptr);
+  Cam& c = scene->ownCam.cam;
+  c.lookAt = V_t{0, 0, 0};
+  c.distance = 4.0f;
+  c.angleY = 0.6f;
+  c.angleXZ = 0.8f;
+  c.nearZ = 0.5f;
+  c.farZ = 50.0f;
+  Overlay::bGameLock = false;
+}
+
+void RenderCompTest::TearDown() {
+  Reset();
+  Scene_Delete(scene);
+  RenderMgr_HostDestroy();
+  while (ShadowMapMgr_nMaps) ShadowMap_Delete(ShadowMapMgr_aMaps[0]);
+  MeshUnit_HostClear();
+  GXHostSetRecording(false);
+  GXHostClearRecords();
+  wiiglHostShutdown();
+  EngineCompTest::TearDown();
+}
+
+void RenderCompTest::Step(float dt) { ComponentFactoryMgr::Update(dt); }
+
+void RenderCompTest::BeginScene() {
+  glClear(3);
+  Scene_Render(scene);
+  const f32 dir[4] = {0.3f, 1.0f, 0.6f, 0.0f};
+  const f32 white[4] = {1, 1, 1, 1};
+  glLightfv(0, GL_POSITION, dir);
+  glLightfv(0, GL_DIFFUSE, white);
+  wiiglEnableLight(0);
+}
+
+void RenderCompTest::Frame(float dt) {
+  Step(dt);
+  BeginScene();
+  ComponentContainerMgr::Render();
+  RenderMgr_Render();
+}
+
+ComponentContainer* RenderCompTest::MakeAt(const char* archetype, int id, float x, float y, float z,
+                                           int mayPersist) {
+  const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+  return ComponentContainerMgr::CreateContainer(&at, (int)H(archetype), 0, id, mayPersist, nullptr);
+}
+
+void RenderCompTest::ExpectMatchesReference(const char* name, int tol) {
+  std::vector<u8> efb;
+  GXHostReadEFB(&efb);
+  for (size_t i = 3; i < efb.size(); i += 4) efb[i] = 255;
+  std::string path = Test_SourceDir() + "/tests/data/components/" + name + ".png";
+  if (getenv("QS_UPDATE_REFERENCES")) {
+    ASSERT_TRUE(GXHostWritePNG(path.c_str(), efb.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT));
+    return;
+  }
+  std::vector<u8> ref;
+  u32 w = 0, h = 0;
+  ASSERT_TRUE(GXHostReadPNG(path.c_str(), &ref, &w, &h)) << path;
+  ASSERT_EQ(w, GX_EFB_WIDTH);
+  ASSERT_EQ(h, GX_EFB_HEIGHT);
+  size_t bad = 0;
+  for (size_t i = 0; i < efb.size(); i++) {
+    if (std::abs((int)efb[i] - (int)ref[i]) > tol) bad++;
+  }
+  EXPECT_EQ(bad, 0u) << name;
+}
+
+u32 RenderCompTest::DrawnPixels() {
+  std::vector<u8> efb;
+  GXHostReadEFB(&efb);
+  u32 n = 0;
+  for (size_t i = 0; i + 3 < efb.size(); i += 4) {
+    if (efb[i] != efb[0] || efb[i + 1] != efb[1] || efb[i + 2] != efb[2]) n++;
+  }
+  return n;
+}
+
+}  // namespace comptest
+
+// The GL layer's calls into the animated-texture manager, which is built
+// later (as in the GL tests' stand-in): nothing to record here.
+class TexAnimMgr {
+ public:
+  static void AddTexRom(TexRom* t);
+  static void RemoveTexRom(u32 name);
+};
+void TexAnimMgr::AddTexRom(TexRom*) {}
+void TexAnimMgr::RemoveTexRom(u32) {}
