@@ -168,10 +168,7 @@ void MeshComponent::Update(float dt) {
   if (!(mStateBits & LOAD_HANDLED) && mesh) {
     mStateBits |= LOAD_HANDLED;
     Mesh3dData_Wii* data = mesh->data.get();
-    if (Mesh3d_hasNormals(mesh) && !mpLightState && mpOwner) {
-      mpLightState = LightMgr::NewLightState(mpOwner->IsMovable(), mpOwner->GetCompPos(),
-                                             MeshUnit_LightRadius(mesh), data);
-    }
+    if (!mpLightState && mpOwner) mpLightState = MeshUnit_NewLightState(mpMesh, mpOwner->IsMovable(), mpOwner->GetCompPos());
     u32 tex = 0;
     if (data && data->numMaterials && Mesh3dData_GetTexNames(data, 1, &tex) == 1) {
       for (u32 t : kOverlayTextures) {
@@ -218,12 +215,7 @@ float MeshComponent::GetAlpha() const {
   return faded;
 }
 
-void MeshComponent::LitDraw() {
-  bool lit = mpLightState && !Overlay::IsGameLock();
-  if (lit) mpLightState->EnableLightsForRendering();
-  MeshUnit_RenderNow(mpMesh, mpOwner->GetCompMtx());
-  if (lit) glDisable(GL_LIGHTING);
-}
+void MeshComponent::LitDraw() { MeshUnit_LitDraw(mpMesh, mpLightState, mpOwner->GetCompMtx()); }
 
 void MeshComponent::FadingDraw() {
   bool lit = mpLightState && !Overlay::IsGameLock();
@@ -255,10 +247,8 @@ int MeshComponent::Render(int pass) {
     if (!mpMesh) return 1;
     if (mRenderBin == 9) {
       FadingDraw();
-    } else if (mpLightState && !Overlay::IsGameLock()) {
-      LitDraw();
     } else {
-      MeshUnit_RenderNow(mpMesh, world);
+      LitDraw();
     }
     return 1;
   }

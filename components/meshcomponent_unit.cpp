@@ -10,11 +10,14 @@
 #include "core/brixvect.h"
 #include "core/db.h"
 #include "gfx/draw.h"
+#include "gfx/gl.h"
+#include "gfx/lightmgr.h"
 #include "gfx/matrix.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
 #include "gfx/shadowmap.h"
+#include "ui/overlay.h"
 
 struct MeshUnit {
   u32 id;
@@ -182,4 +185,19 @@ u32 MeshUnit_RomInstanceMesh(const RomInstance* inst) {
     left -= len;
   }
   return 0;
+}
+
+Mesh3d_Wii* MeshUnit_FindResident(u32 id) { return id ? Lookup(id) : nullptr; }
+
+LightState* MeshUnit_NewLightState(MeshUnit* unit, int movable, const V_t* position) {
+  Mesh3d_Wii* mesh = MeshUnit_Mesh(unit);
+  if (!mesh || !Mesh3d_hasNormals(mesh)) return nullptr;
+  return LightMgr::NewLightState(movable, position, MeshUnit_LightRadius(mesh), mesh->data.get());
+}
+
+void MeshUnit_LitDraw(MeshUnit* unit, LightState* light, const Mtx_t* world) {
+  bool lit = light && !Overlay::IsGameLock();
+  if (lit) light->EnableLightsForRendering();
+  MeshUnit_RenderNow(unit, world);
+  if (lit) glDisable(GL_LIGHTING);
 }

@@ -16,6 +16,7 @@
 struct Mesh3d_Wii;
 struct Frustum6;
 struct RomInstance;
+struct LightState;
 
 struct MeshUnit;
 
@@ -54,6 +55,17 @@ void MeshUnit_ReceiveShadows(MeshUnit* unit, const Mtx_t* world, bool onlyRender
 // RomInstance_MeshName: the mesh id of the instance's mesh entry (kind 0),
 // 0 without one or for a null instance.
 u32 MeshUnit_RomInstanceMesh(const RomInstance* inst);
+
+// The resident mesh of an id (registered or in a loaded data set), or null:
+// DB_GetMesh3d for the flip-books.
+Mesh3d_Wii* MeshUnit_FindResident(u32 id);
+
+// The light state of a lit mesh, made once its unit resolves: null without
+// a resolved mesh with normals (or without memory). movable picks the kind.
+LightState* MeshUnit_NewLightState(MeshUnit* unit, int movable, const V_t* position);
+// The lit draw at world: with a light state and the overlay not in game
+// lock the state's lights are on around the draw, else it draws unlit.
+void MeshUnit_LitDraw(MeshUnit* unit, LightState* light, const Mtx_t* world);
 
 // The light-state sphere radius of a mesh: its bounding radius in 0.5..10.
 float MeshUnit_LightRadius(const Mesh3d_Wii* mesh);
