@@ -77,6 +77,16 @@ MeshUnit* CreateUnit(ComponentContainer* owner, u32 id) {
   return MeshUnit_Create(id);
 }
 
+// The flip-book's and the shear's image and reset: the on word starts or stops.
+template <class T>
+void StartOrStop(T* c, bool on) {
+  if (on) {
+    c->Start();
+  } else {
+    c->Stop();
+  }
+}
+
 const V_t* PosOf(const Mtx_t* m) { return reinterpret_cast<const V_t*>(m->m[3]); }
 
 }  // namespace
@@ -179,21 +189,11 @@ void* MeshAnimComponent::PersistenceSave(void* p) { return Persist_PutU32(p, IsO
 void* MeshAnimComponent::PersistenceLoad(void* p) {
   u32 on;
   p = Persist_GetU32(p, &on);
-  if (on) {
-    Start();
-  } else {
-    Stop();
-  }
+  StartOrStop(this, on != 0);
   return p;
 }
 
-void MeshAnimComponent::PersistenceReset() {
-  if (mSettings.playingAtStart) {
-    Start();
-  } else {
-    Stop();
-  }
-}
+void MeshAnimComponent::PersistenceReset() { StartOrStop(this, mSettings.playingAtStart != 0); }
 
 // ---- MeshBlinkingComponent ------------------------------------------------------------
 
@@ -442,18 +442,8 @@ void* MeshShearingComponent::PersistenceSave(void* p) { return Persist_PutU32(p,
 void* MeshShearingComponent::PersistenceLoad(void* p) {
   u32 on;
   p = Persist_GetU32(p, &on);
-  if (on) {
-    Start();
-  } else {
-    Stop();
-  }
+  StartOrStop(this, on != 0);
   return p;
 }
 
-void MeshShearingComponent::PersistenceReset() {
-  if (mSettings.wobblingAtStart) {
-    Start();
-  } else {
-    Stop();
-  }
-}
+void MeshShearingComponent::PersistenceReset() { StartOrStop(this, mSettings.wobblingAtStart != 0); }
