@@ -95,7 +95,7 @@ void MeshComponent::LoadParams(const ComponentHeader* header, int fromArchetype)
 void MeshComponent::Init() {
   const MeshComponentSettings& s = mpSettings ? *mpSettings : kNoSettings;
   u32 id = (u32)s.meshId;
-  if (!id && mpOwner) id = MeshUnit_RomInstanceMesh(mpOwner->GetRomInstance());
+  if (!id) id = MeshUnit_ContainerMesh(mpOwner);
   if (id && !mpMesh) {
     mpMesh = MeshUnit_Create(id);
     if (mpMesh && s.noReceiveShadows) MeshUnit_SetFlagsOnResolve(mpMesh, MESH3D_NO_RECEIVE);

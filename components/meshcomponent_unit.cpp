@@ -8,6 +8,7 @@
 #include "core/brixfrustum.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
+#include "components/componentcontainer.h"
 #include "core/db.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
@@ -27,19 +28,15 @@ struct MeshUnit {
 
 namespace {
 
-constexpr int kMaxHostMeshes = 64;
-struct HostMesh {
+constexpr int kMaxHostRecords = 64;
+struct HostRecord {
+  MeshUnitResident kind;
   u32 id;
-  Mesh3d_Wii* mesh;
+  void* record;
 };
-HostMesh gHostMeshes[kMaxHostMeshes];
+HostRecord gHostRecords[kMaxHostRecords];
 
-Mesh3d_Wii* Lookup(u32 id) {
-  for (const HostMesh& h : gHostMeshes) {
-    if (h.id == id && h.mesh) return h.mesh;
-  }
-  return static_cast<Mesh3d_Wii*>(DB_GetMesh3d(id));
-}
+Mesh3d_Wii* Lookup(u32 id) { return static_cast<Mesh3d_Wii*>(MeshUnit_FindResidentRecord(MESHUNIT_MESH, id)); }
 
 // The mesh's sphere and box moved by world.
 void Bounds(const Mesh3dData_Wii* d, const Mtx_t* world, Sphere* s, OBB* box) {
@@ -55,25 +52,50 @@ void Bounds(const Mesh3dData_Wii* d, const Mtx_t* world, Sphere* s, OBB* box) {
 
 }  // namespace
 
-bool MeshUnit_HostRegister(u32 id, Mesh3d_Wii* mesh) {
-  for (HostMesh& h : gHostMeshes) {
-    if (h.id == id && h.mesh) {
-      h.mesh = mesh;
+bool MeshUnit_HostRegisterResident(MeshUnitResident kind, u32 id, void* record) {
+  for (HostRecord& h : gHostRecords) {
+    if (h.record && h.kind == kind && h.id == id) {
+      h.record = record;
       return true;
     }
   }
-  if (!mesh) return true;
-  for (HostMesh& h : gHostMeshes) {
-    if (!h.mesh) {
-      h = HostMesh{id, mesh};
+  if (!record) return true;
+  for (HostRecord& h : gHostRecords) {
+    if (!h.record) {
+      h = HostRecord{kind, id, record};
       return true;
     }
   }
   return false;
 }
 
+bool MeshUnit_HostRegister(u32 id, Mesh3d_Wii* mesh) { return MeshUnit_HostRegisterResident(MESHUNIT_MESH, id, mesh); }
+
 void MeshUnit_HostClear() {
-  for (HostMesh& h : gHostMeshes) h = HostMesh{0, nullptr};
+  for (HostRecord& h : gHostRecords) h = HostRecord{MESHUNIT_MESH, 0, nullptr};
+}
+
+void* MeshUnit_FindResidentRecord(MeshUnitResident kind, u32 id) {
+  for (const HostRecord& h : gHostRecords) {
+    if (h.record && h.kind == kind && h.id == id) return h.record;
+  }
+  switch (kind) {
+    case MESHUNIT_MESH:
+      return DB_GetMesh3d(id);
+    case MESHUNIT_BONES:
+      return DB_GetBones(id);
+    case MESHUNIT_SKIN:
+      return DB_GetSkin4Rom(id);
+    default:
+      return nullptr;
+  }
+}
+
+u32 MeshUnit_ContainerMesh(ComponentContainer* container) {
+  if (!container) return 0;
+  if (RomInstance* inst = container->GetRomInstance()) return MeshUnit_RomInstanceMesh(inst);
+  void* id = MeshUnit_FindResidentRecord(MESHUNIT_CONTAINER_MESH, (u32)container->GetName());
+  return (u32)reinterpret_cast<uintptr_t>(id);
 }
 
 MeshUnit* MeshUnit_Create(u32 id) {

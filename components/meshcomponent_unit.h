@@ -16,6 +16,7 @@
 struct Mesh3d_Wii;
 struct Frustum6;
 struct RomInstance;
+class ComponentContainer;
 struct LightState;
 
 struct MeshUnit;
@@ -31,9 +32,17 @@ void MeshUnit_Delete(MeshUnit* unit);
 Mesh3d_Wii* MeshUnit_Mesh(MeshUnit* unit);
 // Mesh3dStr::MeshDoNotReceiveShadowsCallback (8) / MeshDoNotCastShadowsCallback (4).
 void MeshUnit_SetFlagsOnResolve(MeshUnit* unit, u16 flags);
-// Host: the mesh an id names (null removes the id). At most 64 ids.
+// Host: the mesh an id names (null removes the id). At most 64 records
+// over all kinds.
 bool MeshUnit_HostRegister(u32 id, Mesh3d_Wii* mesh);
+// Host: other resident records the render components look up by id
+// (DB_GetBones, DB_GetSkin4Rom), and the ROM-instance mesh of a container
+// id for containers without a ROM instance.
+enum MeshUnitResident { MESHUNIT_MESH, MESHUNIT_BONES, MESHUNIT_SKIN, MESHUNIT_CONTAINER_MESH };
+bool MeshUnit_HostRegisterResident(MeshUnitResident kind, u32 id, void* record);
 void MeshUnit_HostClear();
+// The resident record of a kind: the host's, else the loaded data sets'.
+void* MeshUnit_FindResidentRecord(MeshUnitResident kind, u32 id);
 
 // 0 outside or unresolved, 1 inside, 2 crossing: the bounding sphere under
 // world (radius by the longest axis) against the screen frustum, then the box.
@@ -55,6 +64,8 @@ void MeshUnit_ReceiveShadows(MeshUnit* unit, const Mtx_t* world, bool onlyRender
 // RomInstance_MeshName: the mesh id of the instance's mesh entry (kind 0),
 // 0 without one or for a null instance.
 u32 MeshUnit_RomInstanceMesh(const RomInstance* inst);
+// The mesh named by the container's ROM instance (or registered for its id).
+u32 MeshUnit_ContainerMesh(ComponentContainer* container);
 
 // The resident mesh of an id (registered or in a loaded data set), or null:
 // DB_GetMesh3d for the flip-books.

@@ -73,7 +73,7 @@ void Concat(const Mtx_t* a, const Mtx_t* b, Mtx_t* out) { PSMTX44Concat(a->m, b-
 
 // The mesh unit of an id, or of the container's ROM-instance mesh for 0.
 MeshUnit* CreateUnit(ComponentContainer* owner, u32 id) {
-  if (!id && owner) id = MeshUnit_RomInstanceMesh(owner->GetRomInstance());
+  if (!id) id = MeshUnit_ContainerMesh(owner);
   return MeshUnit_Create(id);
 }
 

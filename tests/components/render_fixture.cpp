@@ -6,6 +6,7 @@
 
 #include "components/componentfactory.h"
 #include "components/meshcomponent.h"
+#include "core/brixheap.h"
 #include "tests/support/testutil.h"
 
 namespace comptest {
@@ -86,6 +87,35 @@ void RenderCompTest::ExpectMatchesReference(const char* name, int tol) {
     if (std::abs((int)efb[i] - (int)ref[i]) > tol) bad++;
   }
   EXPECT_EQ(bad, 0u) << name;
+}
+
+int RenderCompTest::SweepAllocationFailures(const char* archetype, int id) {
+  Heap* heap = Heap_NewInMem2(1 << 20, "Render Test", 3);
+  EXPECT_NE(heap, nullptr);
+  if (!heap) return 0;
+  Mem_SetHeap(heap);
+  ComponentContainerMgr::Destroy();
+  EXPECT_TRUE(ComponentContainerMgr::Create());
+  u32 free = Heap_Avail(heap, 0);
+  OSHostSetReportEnabled(false);
+  int n = 0;
+  for (;; n++) {
+    Mem_HostFailAfter(n);
+    MakeAt(archetype, id, 0, 0, 0);
+    Step();
+    bool hit = Mem_HostFailHit();
+    Mem_HostFailAfter(-1);
+    ComponentContainerMgr::Destroy();
+    EXPECT_TRUE(ComponentContainerMgr::Create());
+    EXPECT_EQ(Heap_Avail(heap, 0), free) << "leak at " << n;
+    EXPECT_TRUE(Heap_Check(heap));
+    if (!hit || Heap_Avail(heap, 0) != free) break;
+  }
+  ComponentContainerMgr::Destroy();
+  Mem_SetHeap(nullptr);
+  EXPECT_TRUE(ComponentContainerMgr::Create());
+  Heap_Delete(heap);
+  return n;
 }
 
 u32 RenderCompTest::DrawnPixels() {

@@ -55,6 +55,10 @@ class RenderCompTest : public EngineCompTest {
   static u32 BinCount(u32 bin) { return RenderMgr_pSingleton->bins[bin]->count; }
   // Compares the EFB with tests/data/components/<name>.png (writes it with QS_UPDATE_REFERENCES).
   static void ExpectMatchesReference(const char* name, int tol = 2);
+  // Builds a container of the archetype (id) and runs one update with the
+  // Nth allocation failing, N = 0, 1, ... until none fails, in a test heap:
+  // each time the heap must come back whole and sound. The last N.
+  static int SweepAllocationFailures(const char* archetype, int id);
   // Pixels of the EFB that differ from the clear colour.
   static u32 DrawnPixels();
 

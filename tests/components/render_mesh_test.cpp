@@ -257,31 +257,7 @@ TEST_F(MeshTest, PersistenceRoundTrips) {
 TEST_F(MeshTest, AllocationFailureSweepLeavesNoLeak) {
   TestMesh cube(kCube, SceneTest_Cube(true, 0));
   Bake({{"crate", {Probe(), Mesh([](W& w) { w.Word(kShow, H("on")); })}}});
-  Heap* heap = Heap_NewInMem2(1 << 20, "Render Test", 3);
-  ASSERT_NE(heap, nullptr);
-  Mem_SetHeap(heap);
-  ComponentContainerMgr::Destroy();
-  ASSERT_TRUE(ComponentContainerMgr::Create());
-  u32 free = Heap_Avail(heap, 0);
-  OSHostSetReportEnabled(false);
-  int n = 0;
-  for (;; n++) {
-    Mem_HostFailAfter(n);
-    MakeAt("crate", 12, 0, 0, 0);
-    Step();
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    ComponentContainerMgr::Destroy();
-    ASSERT_TRUE(ComponentContainerMgr::Create());
-    ASSERT_EQ(Heap_Avail(heap, 0), free) << "leak at " << n;
-    ASSERT_TRUE(Heap_Check(heap));
-    if (!hit) break;
-  }
-  EXPECT_GT(n, 2);
-  ComponentContainerMgr::Destroy();
-  Mem_SetHeap(nullptr);
-  ASSERT_TRUE(ComponentContainerMgr::Create());
-  Heap_Delete(heap);
+  EXPECT_GT(SweepAllocationFailures("crate", 12), 2);
 }
 
 }  // namespace

@@ -167,18 +167,15 @@ TEST_F(MeshEffectTest, ShearFollowsTheDampedSineAndIsDrawn) {
   Step(1.0f);
   EXPECT_FALSE(s->GetShearMtx()->m[0][1] != 0.0f);
   Reset();
-  // The shear of a meshed one: the mesh id word no field reaches, set here by hand.
+  // With its container's ROM-instance mesh.
+  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 7, reinterpret_cast<void*>((uintptr_t)kCube));
+  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 8, reinterpret_cast<void*>((uintptr_t)kCube));
   ComponentContainer* c = MakeAt("jelly", 7, 0, 0, 0);
   s = Of<MeshShearingComponent>(c);
-  s->mSettings.meshId = (s32)kCube;
-  s->Init();
   Step(1.0f);
   EXPECT_NEAR(s->GetShearMtx()->m[0][1], 0.2f * expf(-1.0f) * sinf(10.0f), 1e-6);
   Reset();
-  c = MakeAt("wobbly", 8, 0, 0, 0);
-  s = Of<MeshShearingComponent>(c);
-  s->mSettings.meshId = (s32)kCube;
-  s->Init();
+  MakeAt("wobbly", 8, 0, 0, 0);
   Frame(1.0f);
   ExpectMatchesReference("mesh_sheared");
   EXPECT_EQ(BinCount(8), 0u);  // drawn and emptied
