@@ -18,7 +18,7 @@ namespace {
 using W = bakelib::OverrideWriter;
 using namespace AnimWriter;
 
-constexpr u32 kStartsOn = 0x8DDAF3EE, kOn = 0x8541406C, kOff = 0xF7BE9018, kDone = 0x8C1D1043;
+constexpr u32 kStartsOn = 0x8DDAF3EE, kOn = 0x8541406C, kDone = 0x8C1D1043;
 constexpr u32 kModePlay = 0xA050A7DC, kModePlayTo = 0x6E023A40, kSetStart = 0xD14D703E;
 constexpr u32 kTime = 0x6F949845, kStartTime = 0x84A5DA07;
 

@@ -101,6 +101,27 @@ TEST_F(MeshTest, RenderReportsTheCullClass) {
   }
 }
 
+TEST_F(MeshTest, RenderBinKeywordsPickTheBinAndFlags) {
+  TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  struct Case {
+    u32 keyword;
+    u32 bin;
+    u16 flags;  // besides 1 for wholly inside
+  } cases[] = {{H("ground"), 3, 0}, {H("alpha"), 9, 0}, {0x491864D6, 5, 2}, {0xF265D3CF, 5, 4}, {0x1234, 5, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keyword);
+    Bake({{"crate", {Mesh([&k](W& w) { w.Word(kBin, k.keyword); })}}});
+    ComponentContainer* c = MakeAt("crate", 13, 0, 0, 0);
+    Step();
+    BeginScene();
+    EXPECT_EQ(c->Render(1), 1);
+    ASSERT_EQ(BinCount(k.bin), 1u);
+    EXPECT_EQ(RenderMgr_pSingleton->bins[k.bin]->entries[0]->flags, k.flags | 1);
+    RenderMgr_Render();
+    Reset();
+  }
+}
+
 TEST_F(MeshTest, FadesRunAndReverseAtTheSameAlpha) {
   TestMesh cube(kCube, SceneTest_Cube(false, 0));
   Bake({{"fader", {Probe(), Mesh([](W& w) {

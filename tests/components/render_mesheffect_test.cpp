@@ -12,9 +12,9 @@ namespace {
 using W = bakelib::OverrideWriter;
 
 constexpr u32 kCube = 0xC0BE;
-constexpr u32 kOnAtStart = 0x8DDAF3EE, kStart = 0x8541406C, kStop = 0xF7BE9018;
+constexpr u32 kOnAtStart = 0x8DDAF3EE, kStart = 0x8541406C;
 constexpr u32 kFrames = 0xB63A6DA6, kFrameTime = 0xD4538CAC, kLoop = 0xC806A61B;
-constexpr u32 kShow = 0x750F694A, kHide = 0xA3911CA7, kMeshId = 0xACD1EBB8;
+constexpr u32 kMeshId = 0xACD1EBB8;
 constexpr u32 kBlinkStart = 0xFEBBB42D, kBlinkStop = 0x772C6422, kHalfPeriod = 0x957FD4B0;
 constexpr u32 kSpeed = 0xD53154E5;
 constexpr u32 kAmplitude = 0x8056B5B7, kDamping = 0x440E3A6A, kFrequency = 0x267FB813, kRow0 = 0x96AB2C45;

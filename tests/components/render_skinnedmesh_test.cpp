@@ -21,7 +21,7 @@ namespace {
 using W = bakelib::OverrideWriter;
 
 constexpr u32 kCube = 0xC0BE, kBones = 0xB0DE;
-constexpr u32 kVisible = 0xFE96A053, kSkeleton = 0xF686B6CD, kPlaying = 0xA2A63EF8, kLoop = 0x372B461D;
+constexpr u32 kVisible = 0xFE96A053, kSkeleton = 0xF686B6CD, kPlaying = 0xA2A63EF8;
 constexpr u32 kPlay = 0xF4E18D6E, kPause = 0x19455B25, kRewind = 0x6F53F835, kHide = 0xA3911CA7;
 constexpr u32 kTypesHash = 0x5EE1;
 
