@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "components/animatorcomponent.h"
+#include "components/meshcomponent.h"
 #include "gfx/animctrl2.h"
 #include "gfx/animtrack.h"
 #include "gfx/animkeys.h"
@@ -189,6 +190,42 @@ TEST_F(AnimatorTest, PersistenceRoundTripsTheTimeState) {
   Step(0.0f);
   EXPECT_NEAR(a->GetTime(), t, 1e-4);
   EXPECT_NEAR(c->GetCompPos()->x, 10.0f * t, 1e-3);
+}
+
+}  // namespace
+}  // namespace comptest
+
+namespace comptest {
+namespace {
+
+TEST_F(AnimatorTest, ContainerStoreKeepsTheMeshAndTheAnimationAcrossDeletion) {
+  MeshComponentFactoryForceLink();
+  TestMesh cube(0xC0BE, SceneTest_Cube(false, 0));
+  Bake({{"door", {CompSpec{"mesh", (u32)MeshComponent::TYPE, [](W& w) {
+                            w.Word(0x8DDAF3EE, 1);       // visible at start
+                            w.Word(0xACD1EBB8, 0xC0BE);  // mesh id
+                            w.Word(0xA3911CA7, H("off"));
+                          }},
+                  Animator("anim", [](W& w) {
+                    w.Word(kOn, H("go"));
+                    w.Word(kDone, H("yes"));
+                    w.Word(kModePlay, 1);
+                    w.Float(kTime, 1.0f);
+                  })}}});
+  ComponentContainer* c = Make("door", 40, nullptr, 1, 1);
+  c->SendMsg((int)H("go"), 0);
+  c->SendMsg((int)H("off"), 0);
+  Steps(4);
+  float t = Named(c, "anim")->GetTime();
+  ASSERT_EQ(c->PersistenceSize(), 4u + 20u);
+  c->Release();  // saved into the mission store and deleted
+  c = Make("door", 40, nullptr, 1, 1);
+  auto* mesh = static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE));
+  EXPECT_FALSE(mesh->IsVisible());
+  Step(0.0f);
+  EXPECT_NEAR(Named(c, "anim")->GetTime(), t, 1e-4);
+  EXPECT_NEAR(c->GetCompPos()->x, 10.0f * t, 1e-3);
+  c->Release();
 }
 
 }  // namespace
