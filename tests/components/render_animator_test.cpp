@@ -47,6 +47,14 @@ struct SlidingInstance {
 SlidingInstance* gInstance = nullptr;
 RomInstance* Lookup(ComponentContainer*, u32) { return reinterpret_cast<RomInstance*>(gInstance->record); }
 
+// On "go" plays the whole animation once and then sends "yes".
+void PlayOnGo(W& w) {
+  w.Word(kOn, H("go"));
+  w.Word(kDone, H("yes"));
+  w.Word(kModePlay, 1);
+  w.Float(kTime, 1.0f);
+}
+
 CompSpec Animator(const char* name, std::function<void(W&)> fields) {
   return CompSpec{name, (u32)AnimatorComponent::TYPE, fields};
 }
@@ -73,12 +81,7 @@ class AnimatorTest : public RenderCompTest {
 };
 
 TEST_F(AnimatorTest, AnimationPlacesTheContainerAndFiresNotesAndTheDoneMessage) {
-  Bake({{"door", {Probe(), Animator("anim", [](W& w) {
-                    w.Word(kOn, H("go"));
-                    w.Word(kDone, H("yes"));
-                    w.Word(kModePlay, 1);
-                    w.Float(kTime, 1.0f);
-                  })}}});
+  Bake({{"door", {Probe(), Animator("anim", PlayOnGo)}}});
   ComponentContainer* c = Make("door", 1);
   AnimatorComponent* a = Named(c, "anim");
   ASSERT_NE(a->GetController(), nullptr);
@@ -168,12 +171,7 @@ TEST_F(AnimatorTest, WithoutAnimationEveryCommandDoesNothing) {
 }
 
 TEST_F(AnimatorTest, PersistenceRoundTripsTheTimeState) {
-  Bake({{"door", {Animator("anim", [](W& w) {
-                   w.Word(kOn, H("go"));
-                   w.Word(kDone, H("yes"));
-                   w.Word(kModePlay, 1);
-                   w.Float(kTime, 1.0f);
-                 })}}});
+  Bake({{"door", {Animator("anim", PlayOnGo)}}});
   ComponentContainer* c = Make("door", 6);
   AnimatorComponent* a = Named(c, "anim");
   c->SendMsg((int)H("go"), 0);
@@ -206,12 +204,7 @@ TEST_F(AnimatorTest, ContainerStoreKeepsTheMeshAndTheAnimationAcrossDeletion) {
                             w.Word(0xACD1EBB8, 0xC0BE);  // mesh id
                             w.Word(0xA3911CA7, H("off"));
                           }},
-                  Animator("anim", [](W& w) {
-                    w.Word(kOn, H("go"));
-                    w.Word(kDone, H("yes"));
-                    w.Word(kModePlay, 1);
-                    w.Float(kTime, 1.0f);
-                  })}}});
+                  Animator("anim", PlayOnGo)}}});
   ComponentContainer* c = Make("door", 40, nullptr, 1, 1);
   c->SendMsg((int)H("go"), 0);
   c->SendMsg((int)H("off"), 0);

@@ -2,8 +2,6 @@
 
 #include "tests/components/render_fixture.h"
 
-#include <cstdlib>
-
 #include "components/componentfactory.h"
 #include "components/meshcomponent.h"
 #include "core/brixheap.h"
@@ -69,24 +67,7 @@ ComponentContainer* RenderCompTest::MakeAt(const char* archetype, int id, float 
 }
 
 void RenderCompTest::ExpectMatchesReference(const char* name, int tol) {
-  std::vector<u8> efb;
-  GXHostReadEFB(&efb);
-  for (size_t i = 3; i < efb.size(); i += 4) efb[i] = 255;
-  std::string path = Test_SourceDir() + "/tests/data/components/" + name + ".png";
-  if (getenv("QS_UPDATE_REFERENCES")) {
-    ASSERT_TRUE(GXHostWritePNG(path.c_str(), efb.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT));
-    return;
-  }
-  std::vector<u8> ref;
-  u32 w = 0, h = 0;
-  ASSERT_TRUE(GXHostReadPNG(path.c_str(), &ref, &w, &h)) << path;
-  ASSERT_EQ(w, GX_EFB_WIDTH);
-  ASSERT_EQ(h, GX_EFB_HEIGHT);
-  size_t bad = 0;
-  for (size_t i = 0; i < efb.size(); i++) {
-    if (std::abs((int)efb[i] - (int)ref[i]) > tol) bad++;
-  }
-  EXPECT_EQ(bad, 0u) << name;
+  Test_ExpectEFBMatchesPNG(Test_SourceDir() + "/tests/data/components/" + name + ".png", tol);
 }
 
 int RenderCompTest::SweepAllocationFailures(const char* archetype, int id) {

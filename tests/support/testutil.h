@@ -13,3 +13,7 @@ std::string Test_BinaryDir();
 std::string Test_TempDir(const char* name);
 // The whole file, or nothing when it cannot be read.
 std::vector<u8> Test_ReadFile(const std::string& path);
+// Compares the EFB with the PNG at path (each channel within tol, alpha
+// ignored): a test failure naming the first differing pixel. With
+// QS_UPDATE_REFERENCES set, writes the reference instead.
+void Test_ExpectEFBMatchesPNG(const std::string& path, int tol);
