@@ -78,6 +78,8 @@ bool Queue(SoundBank::Read* r, void (*callback)(void*)) {
 
 }  // namespace
 
+int SoundBank::mnOrphanReads = 0;
+
 bool SoundBank::NamesFit(const char* file, const char* folder, int kind) {
   size_t extra = kind == 0 ? 0 : 4;
   return file && folder && strlen(file) + extra < (size_t)FILE_SIZE && strlen(folder) < (size_t)FOLDER_SIZE;
@@ -108,6 +110,7 @@ void SoundBank::DropRead(Read*& read, void (*callback)(void*)) {
   bool pending = r->bank != nullptr && (callback == FevLoadedCB ? mLoadState == READING : mSampleStep == 1);
   if (pending && !(q && q->RemoveRequest(callback, r))) {
     r->bank = nullptr;  // the completion frees it
+    mnOrphanReads++;
     return;
   }
   FreeRead(r);
@@ -117,6 +120,7 @@ void SoundBank::FevLoadedCB(void* read) {
   Read* r = static_cast<Read*>(read);
   if (!r->bank) {
     FreeRead(r);
+    mnOrphanReads--;
     return;
   }
   r->bank->mLoadState = IMAGE_READ;
@@ -126,6 +130,7 @@ void SoundBank::FsbLoadedCB(void* read) {
   Read* r = static_cast<Read*>(read);
   if (!r->bank) {
     FreeRead(r);
+    mnOrphanReads--;
     return;
   }
   SoundBank* b = r->bank;
@@ -133,6 +138,16 @@ void SoundBank::FsbLoadedCB(void* read) {
   b->mSwapState = SWAP_BUSY;
   if (r->file && CFile::GetInstance()) CFile::GetInstance()->CloseFile(r->file);
   r->file = nullptr;
+}
+
+int SoundBank::DrainOrphanReads() {
+  IopStreamer* q = StreamMgr::GetStreamer();
+  for (int i = 0; i < 2000 && mnOrphanReads > 0 && q; i++) {
+    streamHostPump();
+    q->ReceiveRequests();
+    if (mnOrphanReads > 0) OSSleepTicks(OSMillisecondsToTicks(1));
+  }
+  return mnOrphanReads;
 }
 
 // ---- Loading -------------------------------------------------------------------------
@@ -286,8 +301,7 @@ void SoundBank::FinishSampleRead() {
   if (!mpProject || !r) {
     FreeRead(r);
     mLoadingSlot = -1;
-    mSwapState = SWAP_IDLE;
-    mSampleStep = 3;
+    EndSwapLoad();
     return;
   }
   int g = mLoadingSlot;
@@ -320,8 +334,28 @@ void SoundBank::FinishSampleRead() {
 void SoundBank::CompleteSwapLoad() {
   if (mpScriptCallback && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(mpScriptCallback, 0, 0);
   if (mpCallback) mpCallback(mpCallbackContext);
+  EndSwapLoad();
+}
+
+void SoundBank::EndSwapLoad() {
   mSwapState = SWAP_IDLE;
   mSampleStep = 3;
+  if (mPendingStaticSlot >= 0) {
+    int slot = mPendingStaticSlot;
+    mPendingStaticSlot = -1;
+    StartStaticLoad(slot);
+  }
+}
+
+// A static group's load has no requester: no callbacks of an earlier
+// request run for it.
+void SoundBank::StartStaticLoad(int slot) {
+  mLoadingSlot = slot;
+  mSampleStep = 0;
+  mSwapState = SWAP_BUSY;
+  mpScriptCallback = nullptr;
+  mpCallback = nullptr;
+  mpCallbackContext = nullptr;
 }
 
 void SoundBank::LoadAllGroup() {
@@ -338,10 +372,12 @@ void SoundBank::LoadAllGroup() {
         group->freeEventData(nullptr, true);
       }
     } else if (rec.isStatic) {
-      mLoadingSlot = (int)i;
-      mSampleStep = 0;
-      mSwapState = SWAP_BUSY;
       maLoadCounts[i] = 1;
+      if (mSwapState == SWAP_BUSY) {
+        mPendingStaticSlot = (int)i;  // after the group load under way
+      } else {
+        StartStaticLoad((int)i);
+      }
     }
   }
 }
@@ -457,6 +493,7 @@ void SoundBank::Unload() {
   mSwapState = SWAP_IDLE;
   mSampleStep = 3;
   mLoadingSlot = -1;
+  mPendingStaticSlot = -1;
   mDiscErrorStep = 0;
   for (int i = 0; i < MAX_SLOTS; i++) {
     if (maLoadCounts[i] <= 0) continue;

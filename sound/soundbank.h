@@ -91,6 +91,10 @@ class SoundBank {
 
   static void FevLoadedCB(void* read);
   static void FsbLoadedCB(void* read);
+  // Waits (at most about two seconds) until the reads that banks let go of
+  // have completed, so that the heaps they target can go. Returns how many
+  // are still out.
+  static int DrainOrphanReads();
 
  private:
   int CreateStream();
@@ -98,6 +102,8 @@ class SoundBank {
   void StartSampleRead();
   void FinishSampleRead();
   void CompleteSwapLoad();
+  void EndSwapLoad();
+  void StartStaticLoad(int slot);
   Read* StartRead(const char* path, void* (*alloc)(u32 size, int heapHint), int heapHint,
                   void (*callback)(void*));
   void DropRead(Read*& read, void (*callback)(void*));
@@ -109,6 +115,7 @@ class SoundBank {
   Read* mpFevRead = nullptr;
   Read* mpFsbRead = nullptr;
   int mLoadingSlot = -1;
+  int mPendingStaticSlot = -1;  // a static group waiting for the load under way
   FMOD::Sound* mapSampleBanks[MAX_SLOTS] = {};
   u32 mNameId = 0;
   s8 mLoadState = NOT_LOADED;
@@ -123,6 +130,8 @@ class SoundBank {
   void* mpCallbackContext = nullptr;
   FMOD::EventGroup* mpScratchGroup = nullptr;
   u32 mProjectId = 0;
+
+  static int mnOrphanReads;
 };
 
 }  // namespace Sound

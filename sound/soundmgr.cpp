@@ -142,6 +142,7 @@ void SoundMgr::ReleaseKit() {
 
 SoundMgr::~SoundMgr() {
   Flush();
+  if (SoundBank::DrainOrphanReads() > 0) OSReport("SoundMgr - Error, sound reads still out at shutdown\n");
   ReleaseKit();
   mpInstance = nullptr;
 }
