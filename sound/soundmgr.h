@@ -40,6 +40,9 @@ class SoundInfo;
 class SoundListener;
 struct SoundSettingsDesc;
 
+// The class table of "soundmgr": made once, locked.
+extern VM::VMObject* SoundMgr_pClassTable;
+
 // Words of the voice-bank language list; the game opens the first.
 extern const char* const g_VoStrings[];
 
