@@ -78,7 +78,10 @@ bool ComponentContainer::IsZephyrType(int type) {
 
 void ComponentContainer::Update(float) {
   mFlags &= ~CCF_COMPMTXVALID;
-  if (mpArchetype && mpArchetype->updateScript) ComponentScript_Call(mpArchetype->updateScript, this, false, 0);
+  if (!mpArchetype || !mpArchetype->updateScript) return;
+  EnterBusy();
+  ComponentScript_Call(mpArchetype->updateScript, this, false, 0);
+  LeaveBusy();
 }
 
 int ComponentContainer::Render(int pass) {
@@ -100,7 +103,9 @@ unsigned ComponentContainer::PersistenceSize() {
 }
 
 void* ComponentContainer::PersistenceLoad(void* p) {
+  EnterBusy();  // a component may call scripts on load
   for (unsigned i = 0; i < GetNumComponents(); i++) p = GetComponent(i)->PersistenceLoad(p);
+  LeaveBusy();
   return p;
 }
 
@@ -110,7 +115,9 @@ void* ComponentContainer::PersistenceSave(void* p) {
 }
 
 void ComponentContainer::PersistenceReset() {
+  EnterBusy();  // a component may call scripts on reset
   for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->PersistenceReset();
+  LeaveBusy();
 }
 
 void ComponentContainer::PreDelete() {
@@ -125,10 +132,13 @@ void ComponentContainer::PreDelete() {
 
 void ComponentContainer::SendMsg(int msg, int recurse) {
   if (msg == 0) return;
+  EnterBusy();
   for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->Message(msg);
   if (mpArchetype && mpArchetype->eventScript) ComponentScript_Call(mpArchetype->eventScript, this, true, msg);
-  if (!recurse) return;
-  for (ComponentContainer* c = mpChild; c; c = c->mpSibling) c->SendMsg(msg, recurse);
+  if (recurse) {
+    for (ComponentContainer* c = mpChild; c; c = c->mpSibling) c->SendMsg(msg, recurse);
+  }
+  LeaveBusy();
 }
 
 Component* ComponentContainer::GetComponentByName(int name) {
@@ -245,12 +255,14 @@ void ComponentContainer::Lock() {
 int ComponentContainer::Release() {
   mLockCount--;
   UnlockCityInst(1);
-  if (mLockCount == 0 && (mFlags & CCF_DELETEWHENUNLOCKED)) {
-    ComponentContainerMgr::PreDeleteContainer(this);
-    delete this;
-    return 1;
-  }
-  return 0;
+  return DeleteIfUnlocked();
+}
+
+int ComponentContainer::DeleteIfUnlocked() {
+  if (mLockCount != 0 || !(mFlags & CCF_DELETEWHENUNLOCKED) || IsBusy()) return 0;
+  ComponentContainerMgr::PreDeleteContainer(this);
+  delete this;
+  return 1;
 }
 
 void ComponentContainer::LockCityInst(int n) {
@@ -302,6 +314,43 @@ bool ComponentContainer::RemoveChildLink(ComponentContainer* child) {
   return false;
 }
 
+bool ComponentContainer::AttachChild(ComponentContainer* child, int owned, int localSpace) {
+  for (ComponentContainer* p = this; p; p = p->mpParent) {
+    if (p == child) return false;  // a loop in the tree
+  }
+  if (ComponentContainer* old = child->mpParent) {
+    old->UnlockCityInst(child->mCityLockCount);
+    old->RemoveChildLink(child);
+  }
+  AddChildLink(child);
+  child->mpParent = this;
+  LockCityInst(child->mCityLockCount);
+  if (owned && !(child->mFlags & CCF_OWNEDBYPARENT)) {
+    child->mFlags |= CCF_OWNEDBYPARENT;
+    child->mLockCount++;
+  }
+  if (!localSpace) {
+    Mtx_t inverse;
+    Mtx_FastInverse(&inverse, &mWorld);
+    Concat(&child->mLocal, &inverse, &child->mLocal);
+  }
+  return true;
+}
+
+bool ComponentContainer::DetachChild(ComponentContainer* child) {
+  if (child->mpParent != this) return false;
+  Concat(&child->mLocal, &mWorld, &child->mLocal);
+  UnlockCityInst(child->mCityLockCount);
+  child->mpParent = nullptr;
+  RemoveChildLink(child);
+  if (child->mFlags & CCF_OWNEDBYPARENT) {
+    child->mFlags &= ~CCF_OWNEDBYPARENT;
+    child->mLockCount--;
+    child->DeleteIfUnlocked();
+  }
+  return true;
+}
+
 void ComponentContainer::DeleteChildren() {
   ComponentContainer* c = mpChild;
   mpChild = nullptr;
@@ -311,11 +360,11 @@ void ComponentContainer::DeleteChildren() {
     c->mpParent = nullptr;
     c->mpSibling = nullptr;
     bool owned = (c->mFlags & CCF_OWNEDBYPARENT) != 0;
-    if (owned) c->mLockCount--;
-    if (owned && c->mLockCount == 0 && (c->mFlags & CCF_DELETEWHENUNLOCKED)) {
-      ComponentContainerMgr::PreDeleteContainer(c);
-      delete c;
-    } else {
+    if (owned) {
+      c->mLockCount--;
+      c->mFlags &= ~CCF_OWNEDBYPARENT;  // no parent holds it any more
+    }
+    if (!owned || !c->DeleteIfUnlocked()) {
       Concat(&c->mLocal, &mWorld, &c->mLocal);  // stays where it was, now a root
     }
     c = next;

@@ -8,6 +8,11 @@
 // names no container factory. Its persistent image is the concatenation of
 // its components' big-endian blocks.
 //
+// A container that is delivering a message or running its update (its
+// busy count is above 0) is never destroyed on the spot: when its last lock
+// goes meanwhile (a script releasing it from its own event script), the
+// manager's next update deletes it.
+//
 // Main thread only; message delivery is synchronous and re-entrant.
 #pragma once
 
@@ -53,6 +58,11 @@ class ComponentContainer : public ZephyrObject {
 
   void InitZephyrFields(VM::VMObject* table) override;
   bool IsZephyrType(int type) override;
+  // The class table of "componentcontainer" (containerscript.cpp), made on
+  // first call; null while the script manager is absent.
+  VM::VMObject* GetZephyrClass() override;
+  // Gives the class table back (the container manager's Destroy).
+  static void DestroyZephyrClass();
 
   virtual void Update(float dt);
   virtual int Render(int pass);
@@ -93,6 +103,14 @@ class ComponentContainer : public ZephyrObject {
   // Drops one lock; at 0 with CCF_DELETEWHENUNLOCKED the container is
   // pre-deleted and destroyed, and the result is 1.
   int Release();
+  // Pre-deletes and destroys the container when it has no lock left and has
+  // CCF_DELETEWHENUNLOCKED, unless it is busy (then the manager's update
+  // does it). 1 when destroyed now.
+  int DeleteIfUnlocked();
+  // Marks the container busy around work that may run scripts.
+  void EnterBusy() { mBusy++; }
+  void LeaveBusy() { mBusy--; }
+  bool IsBusy() const { return mBusy > 0; }
   void UnlockByCityMgrNoDelete() { mLockCount--; }
   // One more lock without city locks (the city manager's creations).
   void AddLock() { mLockCount++; }
@@ -107,6 +125,16 @@ class ComponentContainer : public ZephyrObject {
   void AddChildLink(ComponentContainer* child);
   // Unlinks child from the child list; false when it is not a child.
   bool RemoveChildLink(ComponentContainer* child);
+  // Makes child a child of this one, first detaching it from any parent it
+  // has (city locks follow it). owned: the parent holds one lock on it (added
+  // unless it already has one); without localSpace the child keeps its place
+  // in the world. Its depth stays. False (nothing done) when child is this
+  // container or one of its ancestors.
+  bool AttachChild(ComponentContainer* child, int owned, int localSpace);
+  // Detaches a child of this one as a root that keeps its place in the world,
+  // dropping the parent's lock when it held one (which may destroy the
+  // child). False (nothing done) when child is not a child of this one.
+  bool DetachChild(ComponentContainer* child);
 
   int GetName() const { return mId; }
   Archetype* GetArchetype() const { return mpArchetype; }
@@ -147,6 +175,7 @@ class ComponentContainer : public ZephyrObject {
   ComponentContainer* mpParent;
   ComponentContainer* mpSibling;
   ComponentContainer* mpChild;
+  int mBusy = 0;
 };
 
 class ComponentContainerGeneral : public ComponentContainer {

@@ -7,6 +7,9 @@
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/componentservices.h"
+#include "components/containerscript.h"
+#include "components/havokphysics.h"
+#include "components/physicalservices.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
 #include "game/gamestate.h"
@@ -83,6 +86,7 @@ void SaveState(ComponentContainer* c) {
 bool ComponentContainerMgr::Create() {
   if (mpMgr) return true;
   mpMgr = new (std::nothrow) ComponentContainerMgr();
+  if (mpMgr) ContainerScript_CreateMgrGlobal();
   return mpMgr != nullptr;
 }
 
@@ -313,4 +317,13 @@ void ComponentContainerMgr::Destroy() {
   mNumStreamingContainers = 0;
   delete mpMgr;
   mpMgr = nullptr;
+  ContainerScript_Destroy();
+}
+
+void ComponentContainerMgr::DeletePhysical(hkpRigidBody* body, IcsStr* icsEntry, int removeFromWorld) {
+  if (body) {
+    if (removeFromWorld && body->getWorld()) body->getWorld()->removeEntity(body);
+    body->removeReference();
+  }
+  PhysSvc_IcsRelease(icsEntry);
 }

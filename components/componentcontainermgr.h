@@ -12,6 +12,8 @@ struct Mtx_t;
 class ComponentContainer;
 class RomInstanceStr;
 struct CityGridInstance;
+class hkpRigidBody;
+class IcsStr;
 
 // The base of custom container factories.
 class ComponentContainerFactory {
@@ -34,10 +36,12 @@ class ComponentContainerMgr {
 
   typedef void (*CreateCallback)(void* context, ComponentContainer* container);
 
-  // Once: the empty manager. False when memory runs out.
+  // Once: the empty manager and, with the script manager up, the script
+  // global "componentmgr". False when memory runs out.
   static bool Create();
   // Releases the single instances, then pre-deletes and destroys every
-  // container left, locked or not.
+  // container left, locked or not; clears "componentmgr" and gives back the
+  // script class tables.
   static void Destroy();
 
   // From an archetype name; null when it is not found or memory runs out.
@@ -68,6 +72,10 @@ class ComponentContainerMgr {
   static void Update(float dt);
   static void Render();
   static int CheckCityContainersAreDead() { return 0; }
+  // For the physical components' destructors: with removeFromWorld, takes
+  // the body out of the main physics world; drops the caller's reference to
+  // the body and one reference on the collision unit (either may be null).
+  static void DeletePhysical(hkpRigidBody* body, IcsStr* icsEntry, int removeFromWorld);
   static ComponentContainer* GetHead();
   static int NumStreamingContainers() { return mNumStreamingContainers; }
 

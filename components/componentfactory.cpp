@@ -32,7 +32,11 @@ bool ComponentFactory::Create() {
 void ComponentFactory::Update(float dt, int pass) {
   Component* c = mapHeads[pass] ? mapHeads[pass]->GetNext() : nullptr;
   while (c) {
+    // The owner stays alive while the component runs, whatever its scripts release.
+    ComponentContainer* owner = c->GetParent();
+    if (owner) owner->EnterBusy();
     c->Update(dt);
+    if (owner) owner->LeaveBusy();
     c = c->GetNext();  // read after the call returns
   }
 }

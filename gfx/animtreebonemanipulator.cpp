@@ -75,6 +75,20 @@ void AnimTreeBoneManipulator::SetBoneManipulatorCB(unsigned int bone, BoneManipu
   if (mMode == MODE_CALLBACK) mBone = 0;
 }
 
+void AnimTreeBoneManipulator::SetDestBones(BoneArray* dest, BoneArray** pool, int poolCount, BoneArray* scratch) {
+  mpDest = dest;
+  if (!mpChild) return;
+  if (dest)
+    mpChild->SetDestBones(dest, pool, poolCount, scratch);
+  else
+    mpChild->SetDestBones(nullptr, nullptr, 0, nullptr);
+}
+
+int AnimTreeBoneManipulator::CalcBones(const float* mask, int which) {
+  if (!mpDest || !mpChild || !mpChild->CalcBones(mask, which)) return 0;
+  return ManipulatePose();
+}
+
 const M_t* AnimTreeBoneManipulator::GetUnModifiedBoneMtx(int bone) const {
   return (mBone != 0 && (u32)bone == mBone) ? &mUnmodified : nullptr;
 }

@@ -5,21 +5,20 @@
 // edits the bone itself. The character animation owns one and forwards
 // Character::SetBoneRotation, SetBoneManipulatorCB and GetUnModifiedBoneMtx.
 //
-// This unit holds the node's state and its pose edit (ManipulatePose); the
-// tree protocol (Update, SetDestBones, IsTemporaryNeeded forwarding to the
-// child, CalcBones = the child's CalcBones, then ManipulatePose) joins it
-// with the animation-tree base. Main thread.
+// As a tree node it forwards Update, SetDestBones and IsTemporaryNeeded to
+// its child (a null dest detaches the child too); CalcBones is the child's
+// CalcBones followed by the pose edit (ManipulatePose). It answers only the
+// tree base's script type and has no script methods. Main thread.
 #pragma once
 
+#include "gfx/animtree.h"
 #include "gfx/cs_bonearray.h"
-
-class AnimTreeBase;
 
 // (bone index, context, accumulated parent rotation A, previous rotation, bone)
 typedef void (*BoneManipulatorCB_t)(int bone, void* ctx, const Q_t* parentRotation, const Q_t* previousRotation,
                                     SkelBone* skelBone);
 
-class AnimTreeBoneManipulator {
+class AnimTreeBoneManipulator : public AnimTreeBase {
  public:
   enum Mode : u8 {
     MODE_ROTATE = 0,    // about the axis carried through the ancestors' rotation
@@ -28,6 +27,12 @@ class AnimTreeBoneManipulator {
   };
 
   explicit AnimTreeBoneManipulator(AnimTreeBase* child);
+
+  int Update(float dt) override { return mpChild ? mpChild->Update(dt) : 0; }
+  int IsTemporaryNeeded() override { return mpChild ? mpChild->IsTemporaryNeeded() : 0; }
+  void SetDestBones(BoneArray* dest, BoneArray** pool, int poolCount, BoneArray* scratch) override;
+  // 0 without a dest or when the child writes nothing; else the edited pose.
+  int CalcBones(const float* mask, int which) override;
 
   // With a dest: manipulates bone (its parent and child found in the dest);
   // a bone outside the dest is ignored. Always stores mode (values of 2 and

@@ -3,6 +3,7 @@
 // the edge cases of bone 0, weights, roots and leaves.
 
 #include <cmath>
+#include <memory>
 
 #include "anim_test_util.h"
 #include "core/brixm33.h"
@@ -32,9 +33,12 @@ Q_t Rot(const Bones& b, int i) { return BoneArray_Bone(b.get(), i)->rotation; }
 
 // A pose and a manipulator editing it.
 struct Rig {
-  explicit Rig(const aw::Bytes& b) : bones(b), m(nullptr) { m.SetDest(bones.get()); }
+  explicit Rig(const aw::Bytes& b) : bones(b), owned(new AnimTreeBoneManipulator(nullptr)), m(*owned) {
+    m.SetDest(bones.get());
+  }
   Bones bones;
-  AnimTreeBoneManipulator m;
+  std::unique_ptr<AnimTreeBoneManipulator> owned;  // a script object: in engine memory
+  AnimTreeBoneManipulator& m;
 };
 
 void ExpectQ(const Q_t& got, const Q_t& want, const char* what) {
@@ -118,7 +122,8 @@ TEST(BoneManipulator, ReplaceModeAndModeCoding) {
 
 TEST(BoneManipulator, UnmodifiedRotationOnlyForTheManipulatedBone) {
   Bones bones(Chain());
-  AnimTreeBoneManipulator m(nullptr);
+  std::unique_ptr<AnimTreeBoneManipulator> owned(new AnimTreeBoneManipulator(nullptr));
+  AnimTreeBoneManipulator& m = *owned;
   EXPECT_EQ(m.ManipulatePose(), 0);  // no dest
   m.SetDest(bones.get());
   V_t axis{0, 0, 1};

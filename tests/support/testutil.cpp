@@ -12,9 +12,13 @@ std::string Test_SourceDir() {
   return d ? d : ".";
 }
 
+// Outside ctest the scratch area goes under the system's temporary folder,
+// never into the source tree.
 std::string Test_BinaryDir() {
   const char* d = getenv("QS_BINARY_DIR");
-  return d ? d : ".";
+  if (d) return d;
+  const char* tmp = getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/quickstep-tests";
 }
 
 std::string Test_TempDir(const char* name) {

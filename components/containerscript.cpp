@@ -1,0 +1,266 @@
+// The script class "componentcontainer" and the global "componentmgr" (see
+// containerscript.h).
+
+#include "components/containerscript.h"
+
+#include "components/componentcontainer.h"
+#include "components/componentcontainermgr.h"
+#include "components/componentservices.h"
+#include "core/brixmtx.h"
+#include "core/crc32.h"
+#include "core/reversecrc32mgr.h"
+#include "script/dscriptmgr.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr u32 kMgrGlobal = 0xAF1306DE;  // Keystone::Crc32("componentmgr")
+
+VM::VMObject* gContainerClass = nullptr;
+VM::VMObject* gMgrClass = nullptr;
+
+ComponentContainer* ContainerOf(const VM::VarType* v) {
+  void* p = ZephyrObject::GetThis(v, ComponentContainer::ZEPHYR_TYPE);
+  return p ? static_cast<ComponentContainer*>(static_cast<ZephyrObject*>(p)) : nullptr;
+}
+
+ComponentContainer* This() { return ContainerOf(VM::Slot(0)); }
+
+bool IsBool(int slot) { return VM::Slot(slot)->type == VM::T_BOOLEAN; }
+
+void ReturnId(int result, int id) {
+  if (VM::VarType* v = VM::AbsSlot(result)) VM::Put(v, VM::T_USERDATA, (u32)id);
+}
+
+void ReturnContainerTable(int result, ComponentContainer* c) {
+  VM::VMObject* t = c ? c->GetZephyrTable() : nullptr;
+  if (t) {
+    VM::ReturnTable(result, t);
+  } else {
+    VM::ReturnNil(result);
+  }
+}
+
+// ---- "componentcontainer" ------------------------------------------------------
+
+void DName(int nArgs, int result) {
+  ComponentContainer* c = This();
+  if (!c) return VM::ReturnNil(result);
+  bool parent = nArgs == 2 && IsBool(1) && VM::GetBool(1) && c->GetParent();
+  ReturnId(result, parent ? c->GetParent()->GetName() : c->GetName());
+}
+
+void DMessage(int nArgs, int result) {
+  VM::ReturnNil(result);
+  ComponentContainer* c = This();
+  if (!c) return;
+  if (nArgs == 2 && VM::IsUserdata(1)) {
+    c->SendMsg((int)VM::Slot(1)->value, 0);
+  } else if (nArgs == 3 && VM::IsUserdata(1) && IsBool(2)) {
+    c->SendMsg((int)VM::Slot(1)->value, VM::GetBool(2) ? 1 : 0);
+  } else {
+    VM::Error("Error: Syntax is container:message('msg')");
+  }
+}
+
+void DRelease(int, int result) {
+  VM::ReturnNil(result);
+  ComponentContainer* c = This();
+  if (!c) return;
+  // A release without a lock would drive the counts below 0.
+  if (c->GetLockCount() <= 0) {
+    VM::Error("componentcontainer:release - Error, container %08x holds no lock\n", (u32)c->GetName());
+    return;
+  }
+  c->Release();
+}
+
+void DAddChild(int nArgs, int result) {
+  VM::ReturnNil(result);
+  ComponentContainer* c = This();
+  if (!c) return;
+  if (nArgs < 4 || !VM::IsTable(1) || !IsBool(2) || !IsBool(3)) {
+    VM::Error("Error: Syntax is container:addchild(child, isownedbyparent, islocalspace)");
+    return;
+  }
+  ComponentContainer* child = ContainerOf(VM::Slot(1));
+  if (child && !c->AttachChild(child, VM::GetBool(2), VM::GetBool(3)))
+    VM::Error("componentcontainer:addchild - Error, container %08x would become its own ancestor\n",
+              (u32)child->GetName());
+}
+
+void DRemoveChild(int nArgs, int result) {
+  VM::ReturnNil(result);
+  ComponentContainer* c = This();
+  if (!c) return;
+  if (nArgs < 2 || !VM::IsTable(1)) {
+    VM::Error("Error: Syntax is container:removechild(child)");
+    return;
+  }
+  ComponentContainer* child = ContainerOf(VM::Slot(1));
+  if (child && !c->DetachChild(child))
+    VM::Error("componentcontainer:removechild - Error, container %08x is no child of %08x\n",
+              (u32)child->GetName(), (u32)c->GetName());
+}
+
+void DIsAttached(int, int result) {
+  ComponentContainer* c = This();
+  VM::ReturnBool(result, c && c->GetParent() ? 1 : 0);
+}
+
+void DGetPosition(int, int result) {
+  ComponentContainer* c = This();
+  VM::VMObject* t = c ? DScriptMgr::PosAngle2Table(c->GetCompPos(), 0.0f) : nullptr;
+  if (t) {
+    VM::ReturnTable(result, t);
+  } else {
+    VM::ReturnNil(result);
+  }
+}
+
+void DSetPosition(int nArgs, int result) {
+  VM::ReturnNil(result);
+  ComponentContainer* c = This();
+  VM::VMObject* t = nArgs >= 2 ? VM::GetTable(1) : nullptr;
+  if (!c || !t) return;
+  V_t p;
+  DScriptMgr::Table2PosAngle(t, &p, nullptr);
+  c->SetCompPos(&p);
+  c->SetPos(&p);  // also sets CCF_MOVABLE
+}
+
+void DCopyMatrix(int nArgs, int result) {
+  VM::ReturnNil(result);
+  ComponentContainer* c = This();
+  ComponentContainer* other = nArgs >= 2 ? ContainerOf(VM::Slot(1)) : nullptr;
+  if (!c || !other) return;
+  Mtx_t m = *other->GetCompMtx();
+  c->SetCompMtx(&m);
+  c->SetMtx(&m);  // also sets CCF_MOVABLE
+}
+
+void DReset(int, int result) {
+  VM::ReturnNil(result);
+  if (ComponentContainer* c = This()) c->PersistenceReset();
+}
+
+// ---- "componentmgr" --------------------------------------------------------------
+
+// The placement of a position table: rotation about y by 90 degrees less
+// the table's angle, translation (x, y, z).
+void Placement(const VM::VMObject* table, Mtx_t* m) {
+  V_t p;
+  float angle;
+  DScriptMgr::Table2PosAngle(table, &p, &angle);
+  Mtx_EulerY(m, 1.5707964f - angle);
+  m->m[3][0] = p.x;
+  m->m[3][1] = p.y;
+  m->m[3][2] = p.z;
+  m->m[3][3] = 1.0f;
+}
+
+bool CreateArgs(int nArgs) { return nArgs >= 4 && VM::IsUserdata(1) && VM::IsTable(2) && IsBool(3); }
+
+void DCreate(int nArgs, int result) {
+  VM::ReturnNil(result);
+  if (!CreateArgs(nArgs) || !VM::GetTable(2)) {
+    VM::Error("ComponentContainerMgr::DCreate - Error, Syntax is componentmgr:create('archetype', position, "
+              "instantdelete) ***\n");
+    return;
+  }
+  Mtx_t m;
+  Placement(VM::GetTable(2), &m);
+  ComponentContainer* c =
+      ComponentContainerMgr::CreateContainer(&m, (int)VM::Slot(1)->value, VM::GetBool(3), 0, 0, nullptr);
+  if (!c) {
+    VM::Error("ComponentContainerMgr::DCreate - Error, Couldn't create container, no space left in pool\n");
+    return;
+  }
+  ReturnContainerTable(result, c);
+}
+
+void DCreateFromRomInstance(int nArgs, int result) {
+  VM::ReturnNil(result);
+  if (!CreateArgs(nArgs) || !VM::GetTable(2)) {
+    VM::Error("ComponentContainerMgr::DCreateFromRomInstance - Error, Syntax is "
+              "componentmgr:createfromrominstance('name', position, instantdelete) ***\n");
+    return;
+  }
+  u32 id = VM::Slot(1)->value;
+  RomInstanceStr* entry = CompSvc_CreateEntry(id);
+  if (!entry) {
+    const char* name = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)id));
+    char hex[16];
+    if (!name) {
+      snprintf(hex, sizeof hex, "0x%08X", id);
+      name = hex;
+    }
+    VM::Error("ComponentContainerMgr::DCreateFromRomInstance - Error, couldn't find rom instance '%s'", name);
+    return;
+  }
+  Mtx_t m;
+  Placement(VM::GetTable(2), &m);
+  ComponentContainer* c = ComponentContainerMgr::CreateContainer(&m, entry, VM::GetBool(3), 0, nullptr);
+  CompSvc_DropRef(entry);
+  if (!c) {
+    VM::Error("ComponentContainerMgr::DCreateFromRomInstance - Error, Couldn't create container, no space left "
+              "in pool\n");
+    return;
+  }
+  ReturnContainerTable(result, c);
+}
+
+VM::VMObject* NewClass() {
+  VM::VMObject* t = VM::NewTable(nullptr);
+  if (t) VM::LockObject(t);
+  return t;
+}
+
+}  // namespace
+
+VM::VMObject* ComponentContainer::GetZephyrClass() {
+  if (!gContainerClass && DScriptMgr::IsCreated()) {
+    gContainerClass = NewClass();
+    if (!gContainerClass) return nullptr;
+    VM::VMObject* t = gContainerClass;
+    DScriptMgr::AddClassFunction(t, "name", "componentcontainer_name", -1, DName, nullptr);
+    DScriptMgr::AddClassFunction(t, "message", "componentcontainer_message", -1, DMessage, nullptr);
+    DScriptMgr::AddClassFunction(t, "release", "componentcontainer_release", 1, DRelease, nullptr);
+    DScriptMgr::AddClassFunction(t, "addchild", "componentcontainer_addchild", 4, DAddChild, nullptr);
+    DScriptMgr::AddClassFunction(t, "removechild", "componentcontainer_removechild", 2, DRemoveChild, nullptr);
+    DScriptMgr::AddClassFunction(t, "isattached", "componentcontainer_isattached", 1, DIsAttached, nullptr);
+    DScriptMgr::AddClassFunction(t, "getposition", "componentcontainer_getposition", 1, DGetPosition, nullptr);
+    DScriptMgr::AddClassFunction(t, "setposition", "componentcontainer_setposition", 2, DSetPosition, nullptr);
+    DScriptMgr::AddClassFunction(t, "copymatrix", "componentcontainer_copymatrix", 2, DCopyMatrix, nullptr);
+    DScriptMgr::AddClassFunction(t, "reset", "componentcontainer_reset", 1, DReset, nullptr);
+  }
+  return gContainerClass;
+}
+
+void ComponentContainer::DestroyZephyrClass() {
+  VM::UnlockObject(gContainerClass);
+  gContainerClass = nullptr;
+}
+
+void ContainerScript_CreateMgrGlobal() {
+  if (!DScriptMgr::IsCreated()) return;
+  if (!gMgrClass) {
+    gMgrClass = NewClass();
+    if (!gMgrClass) return;
+    DScriptMgr::AddClassFunction(gMgrClass, "create", "componentmgr_create", 4, DCreate, nullptr);
+    DScriptMgr::AddClassFunction(gMgrClass, "createfromrominstance", "componentmgr_createfromrominstance", 4,
+                                 DCreateFromRomInstance, nullptr);
+  }
+  if (VM::VMObject* mgr = VM::NewTable(gMgrClass)) VM::SetVarTable(kMgrGlobal, mgr);
+}
+
+void ContainerScript_Destroy() {
+  if (DScriptMgr::IsCreated() && VM::GetVar(kMgrGlobal)) {
+    VM::VarType nil{VM::T_NIL, 0, 0};
+    VM::SetVar(kMgrGlobal, &nil);
+  }
+  VM::UnlockObject(gMgrClass);
+  gMgrClass = nullptr;
+  ComponentContainer::DestroyZephyrClass();
+}

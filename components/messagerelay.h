@@ -1,0 +1,27 @@
+// Shared sends of the message relay components (messagercomponent,
+// messager2component, messagerlightcomponent): the top-level ancestor, the
+// owner's children, the receiver list, and the guard that cuts a message
+// loop made by data (a relay whose output reaches it again as a trigger).
+//
+// Main thread only; every send is synchronous.
+#pragma once
+
+#include "components/componentsettings.h"
+#include "core/ptr32.h"
+
+class ComponentContainer;
+
+// How often one relay may be re-entered while it relays.
+constexpr int MESSAGERELAY_MAX_DEPTH = 8;
+
+// The owner's top-level ancestor (the owner itself for a root).
+ComponentContainer* MessageRelay_Top(ComponentContainer* owner);
+// SendMsg(msg, recurse) to each child of the owner, in child-list order.
+void MessageRelay_SendToChildren(ComponentContainer* owner, int msg, int recurse);
+// SendMsg(msg, recurse) to each container of the id list that is found.
+void MessageRelay_SendToReceivers(const Ptr32<const ComponentListHeader>& receivers, int msg, int recurse);
+
+// Enter before relaying, Leave after. Enter is false (nothing to leave)
+// once the relay is nested MESSAGERELAY_MAX_DEPTH deep, reported.
+bool MessageRelay_Enter(int* depth, int componentName);
+inline void MessageRelay_Leave(int* depth) { --*depth; }

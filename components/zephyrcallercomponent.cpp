@@ -1,0 +1,67 @@
+// ZephyrCallerComponent (see zephyrcallercomponent.h). The argument and the
+// result use the VM's safe stack slot, so a call made inside a native leaves
+// the native's arguments alone.
+
+#include "components/zephyrcallercomponent.h"
+
+#include "script/dscriptmgr.h"
+
+const ComponentStructDescEntry ZephyrCallerComponent::aStructDesc[NUM_FIELDS] = {
+    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},   // call on start
+    {0xB6BD307F, CSD_INT, 4, 0, nullptr, 0},   // "message"
+    {0xCAAE163D, CSD_INT, 8, 0, nullptr, 0},   // "function"
+    {0xDE2E027C, CSD_INT, 12, 0, nullptr, 0},  // true message
+    {0x9CCF1C4F, CSD_INT, 16, 0, nullptr, 0},  // false message
+    {0xB2B98F0B, CSD_INT, 20, 0, nullptr, 0},  // pass table
+    {0xCBFF22CF, CSD_INT, 24, 0, nullptr, 0},  // immediate
+};
+
+namespace {
+class ZephyrCallerComponentFactory : public ComponentFactoryOf<ZephyrCallerComponent> {};
+ZephyrCallerComponentFactory gFactory;
+}  // namespace
+
+void ZephyrCallerComponentFactoryForceLink() {}
+
+void ZephyrCallerComponent::Message(int msg) {
+  if (mSettings.function != 0 && msg == mSettings.message) Trigger();
+}
+
+void* ZephyrCallerComponent::PersistenceLoad(void* p) {
+  if (mSettings.callOnStart) Trigger();
+  return p;
+}
+
+void ZephyrCallerComponent::PersistenceReset() {
+  if (mSettings.callOnStart) Trigger();
+}
+
+void ZephyrCallerComponent::Trigger() {
+  const Settings& s = mSettings;
+  if (s.function == 0 || !DScriptMgr::IsCreated()) return;
+  int slot = VM::GetSafeStackIndex();
+  int nArgs = 0;
+  if (s.passTable) {
+    VM::VMObject* table = mpOwner->GetZephyrTable();
+    if (table) {
+      VM::SetTable(slot, table);
+    } else {
+      VM::SetNil(slot);
+    }
+    nArgs = 1;
+  }
+  if (!s.trueMessage && !s.falseMessage) {
+    if (s.immediate) {
+      VM::Call(s.function, slot, nArgs, slot);
+    } else {
+      DScriptMgr::DelayedCall(s.function, nArgs, slot);
+    }
+    return;
+  }
+  VM::Call(s.function, slot, nArgs, slot);  // immediate: the result is needed
+  if (VM::GetAsBool(slot)) {
+    mpOwner->SendMsg(s.trueMessage, 0);
+  } else {
+    mpOwner->SendMsg(s.falseMessage, 0);
+  }
+}

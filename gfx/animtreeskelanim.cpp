@@ -1,0 +1,191 @@
+// AnimTreeSkelAnim: playing a skeletal animation in the tree, and its
+// script class.
+
+#include "gfx/animtreeskelanim.h"
+
+#include <cstring>
+
+#include "core/crc32.h"
+#include "core/db.h"
+#include "gfx/animtable.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/cs_skelanim.h"
+#include "host/os.h"
+
+VM::VMObject* AnimTreeSkelAnim::mpClassTable = nullptr;
+
+AnimTreeSkelAnim::AnimTreeSkelAnim(NoteCallback_t noteCB, void* ctx) : mpNoteCB(noteCB), mpNoteCtx(ctx) {
+  ClearCursors();
+}
+
+bool AnimTreeSkelAnim::IsZephyrType(int typeCrc) {
+  return typeCrc == CLASS_TYPE || AnimTreeBase::IsZephyrType(typeCrc);
+}
+
+VM::VMObject* AnimTreeSkelAnim::GetZephyrClass() {
+  static const AnimTreeMethod kMethods[] = {
+      {"setanim", "animtreeskelanim_setanim", 2, DSetAnim},
+      {"setpause", "animtreeskelanim_setpause", 2, DSetPause},
+      {"setloop", "animtreeskelanim_setloop", 2, DSetLoop},
+      {"setspeed", "animtreeskelanim_setspeed", 2, DSetSpeed},
+      {"settime", "animtreeskelanim_settime", 2, DSetTime},
+      {"gettime", "animtreeskelanim_gettime", 1, DGetTime},
+      {"getduration", "animtreeskelanim_getduration", 1, DGetDuration},
+  };
+  return AnimTree_ClassTable(&mpClassTable, kMethods, sizeof kMethods / sizeof kMethods[0]);
+}
+
+void AnimTreeSkelAnim::DestroyZephyrClass() { AnimTree_DropClassTable(&mpClassTable); }
+
+void AnimTreeSkelAnim::ClearCursors() { memset(maCursors, 0, sizeof maCursors); }
+
+void AnimTreeSkelAnim::FetchTranslation() {
+  mpTranslation = mpDest && mpAnim ? AnimTableMgr::GetTranslationTable(mpDest, mpAnim) : nullptr;
+}
+
+void AnimTreeSkelAnim::SetDestBones(BoneArray* dest, BoneArray**, int, BoneArray*) {
+  if (dest && BoneArray_NumBones(dest) > MAX_BONES) {
+    OSReport("AnimTreeSkelAnim: a skeleton of %d bones is over the leaf's %d\n", BoneArray_NumBones(dest), MAX_BONES);
+    dest = nullptr;
+  }
+  ClearCursors();
+  if (!dest) {
+    mpDest = nullptr;
+    mpTranslation = nullptr;
+    return;
+  }
+  bool sameLayout = mpDest && mpTranslation && BoneArray_BoneTypesHash(mpDest) == BoneArray_BoneTypesHash(dest) &&
+                    BoneArray_NumBones(mpDest) == BoneArray_NumBones(dest);
+  mpDest = dest;
+  if (!sameLayout) FetchTranslation();
+}
+
+void AnimTreeSkelAnim::SetAnim(const SkelAnim* anim) {
+  bool sameTypes = mpAnim && anim && mpTranslation && SkelAnim_BoneTypesHash(mpAnim) == SkelAnim_BoneTypesHash(anim) &&
+                   SkelAnim_NumAnims(mpAnim) == SkelAnim_NumAnims(anim);
+  mpAnim = anim;
+  if (anim && mpDest && !sameTypes) FetchTranslation();
+  mTime = 0.0f;
+  ClearCursors();
+  mFlags &= ~FLAG_DONE;
+}
+
+float AnimTreeSkelAnim::GetDuration() const {
+  return mpAnim ? SkelAnim_Duration(mpAnim) / ANIM_TICKS_PER_SECOND : 0.0f;
+}
+
+int AnimTreeSkelAnim::Update(float dt) {
+  if ((mFlags & FLAG_PAUSED) || !mpAnim) return 0;
+  f32 duration = SkelAnim_Duration(mpAnim);
+  f32 before = mTime;
+  // An animation without length has nothing to play through: it ends at once.
+  f32 next = duration > 0.0f ? before + ANIM_TICKS_PER_SECOND * dt * mSpeed / duration : 1.0f;
+  if (next >= 1.0f) {
+    mFlags |= FLAG_DONE;
+    if (mFlags & FLAG_LOOPING) {
+      next = duration > 0.0f ? next - 1.0f : 0.0f;
+      ClearCursors();
+    } else {
+      mFlags |= FLAG_PAUSED;
+      next = 1.0f;
+    }
+  }
+  mTime = next;
+  int notes = 0;
+  if (const AnimTrack* track = SkelAnim_Notetrack(mpAnim)) {
+    f32 start = SkelAnim_StartTime(mpAnim);
+    Notetrack_Interp(track, start + next * duration, start + before * duration, duration, &notes, mpNoteCB, mpNoteCtx,
+                     0);
+  }
+  return notes;
+}
+
+int AnimTreeSkelAnim::CalcBones(const float*, int) {
+  if (!mpAnim || !mpDest || !mpTranslation) return 0;
+  BoneArray_AnimateFast(mpDest, mpAnim, mpTranslation,
+                        SkelAnim_StartTime(mpAnim) + mTime * SkelAnim_Duration(mpAnim), maCursors);
+  return 1;
+}
+
+// ---- Script methods ----------------------------------------------------------------
+
+namespace {
+
+AnimTreeSkelAnim* This(const char* native) {
+  AnimTreeSkelAnim* leaf = static_cast<AnimTreeSkelAnim*>(ZephyrObject::GetThis(AnimTreeSkelAnim::CLASS_TYPE));
+  if (!leaf) VM::Error("*** AnimTreeSkelAnim::%s - Error, could not find Zephyr Object ***\n", native);
+  return leaf;
+}
+
+void SyntaxError(const char* native, const char* syntax) {
+  VM::Error("*** AnimTreeSkelAnim::%s - Error, syntax is %s ***\n", native, syntax);
+}
+
+// The leaf of a setter whose argument has the wanted type, else null
+// (reported); the result is nil either way.
+AnimTreeSkelAnim* Setter(const char* native, int resultSlot, int type, const char* syntax) {
+  VM::ReturnNil(resultSlot);
+  AnimTreeSkelAnim* leaf = This(native);
+  if (leaf && VM::Slot(1)->type != type) {
+    SyntaxError(native, syntax);
+    return nullptr;
+  }
+  return leaf;
+}
+
+}  // namespace
+
+void AnimTreeSkelAnim::DSetAnim(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  AnimTreeSkelAnim* leaf = This("DSetAnim");
+  if (!leaf) return;
+  VM::VarType* arg = VM::Slot(1);
+  if (VM::IsNil(arg)) {
+    leaf->SetAnim(nullptr);
+    return;
+  }
+  char buffer[VM::TEXT_SIZE];
+  const char* name = VM::IsString(arg) ? VM::Var2String(arg, buffer, sizeof buffer) : nullptr;
+  if (!name) {
+    SyntaxError("DSetAnim", "treeanim:setanim('animation_name'/nil)");
+    return;
+  }
+  const SkelAnim* anim = static_cast<const SkelAnim*>(DB_GetSkelAnim(Keystone::Crc32(name).Value()));
+  if (!anim) {
+    VM::Error("*** AnimTreeSkelAnim::DSetAnim - Error, couldn't find animation '%s' ***\n", name);
+    return;
+  }
+  leaf->SetAnim(anim);
+}
+
+void AnimTreeSkelAnim::DSetPause(int, int resultSlot) {
+  if (AnimTreeSkelAnim* leaf = Setter("DSetPause", resultSlot, VM::T_BOOLEAN, "treeanim:setpause(true/false)"))
+    leaf->SetPause(VM::GetBool(1) != 0);
+}
+
+void AnimTreeSkelAnim::DSetLoop(int, int resultSlot) {
+  if (AnimTreeSkelAnim* leaf = Setter("DSetLoop", resultSlot, VM::T_BOOLEAN, "treeanim:setloop(true/false)"))
+    leaf->SetLoop(VM::GetBool(1) != 0);
+}
+
+void AnimTreeSkelAnim::DSetSpeed(int, int resultSlot) {
+  if (AnimTreeSkelAnim* leaf = Setter("DSetSpeed", resultSlot, VM::T_NUMBER, "treeanim:setspeed(speed)"))
+    leaf->SetSpeed(VM::GetNumber(1));
+}
+
+void AnimTreeSkelAnim::DSetTime(int, int resultSlot) {
+  if (AnimTreeSkelAnim* leaf = Setter("DSetTime", resultSlot, VM::T_NUMBER, "treeanim:settime(time)"))
+    leaf->SetTime(VM::GetNumber(1));
+}
+
+void AnimTreeSkelAnim::DGetTime(int, int resultSlot) {
+  AnimTreeSkelAnim* leaf = This("DGetTime");
+  if (!leaf) return VM::ReturnNil(resultSlot);
+  VM::ReturnNumber(resultSlot, leaf->GetTime());
+}
+
+void AnimTreeSkelAnim::DGetDuration(int, int resultSlot) {
+  AnimTreeSkelAnim* leaf = This("DGetDuration");
+  if (!leaf) return VM::ReturnNil(resultSlot);
+  VM::ReturnNumber(resultSlot, leaf->GetDuration());
+}

@@ -1,0 +1,245 @@
+// SkelAnimCache: static and streamed skeletal animations by name CRC.
+
+#include "gfx/skelanimcache.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/brixhash.h"
+#include "core/brixheap.h"
+#include "core/db.h"
+#include "core/dataset.h"
+#include "core/mempool.h"
+#include "gfx/cs_skelanim.h"
+#include "gfx/skelanimstr.h"
+#include "host/os.h"
+#include "script/dscriptmgr.h"
+
+HashTab* SkelAnimCache::mpHash = nullptr;
+MemPool* SkelAnimCache::mpEntryPool = nullptr;
+MemPool* SkelAnimCache::mpCallbackPool = nullptr;
+SkelAnimCache::Entry* SkelAnimCache::mpStatic = nullptr;
+int SkelAnimCache::mnStatic = 0;
+SkelAnimCache::Entry* SkelAnimCache::mpMostUsed = nullptr;
+SkelAnimCache::Entry* SkelAnimCache::mpLeastUsed = nullptr;
+
+namespace {
+
+// The key under which the cache's resolve callback sits on a unit.
+void* const kResolveKey = reinterpret_cast<void*>(42);
+
+MemPool* NewPool(int count, int size) {
+  MemPool* p = new (std::nothrow) MemPool();
+  if (!p) return nullptr;
+  p->Init(count, size);
+  if (p->GetFreeCount() != count) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}
+
+void FreeCallbacks(MemPool* pool, SkelAnimCache::Entry* e) {
+  while (SkelAnimCache::CallbackNode* n = e->pending) {
+    e->pending = n->next;
+    pool->DeletePage(n);
+  }
+}
+
+}  // namespace
+
+bool SkelAnimCache::Create() {
+  if (mpHash) return false;
+  HashTab* hash = HashTab_New(HASH_BUCKETS);
+  MemPool* entries = NewPool(MAX_ENTRIES, sizeof(Entry));
+  MemPool* callbacks = NewPool(MAX_CALLBACKS, sizeof(CallbackNode));
+  Entry* statics = static_cast<Entry*>(_Mem_Alloc(sizeof(Entry) * MAX_STATIC));
+  if (!hash || !entries || !callbacks || !statics) {
+    HashTab_Delete(hash);
+    delete entries;
+    delete callbacks;
+    Mem_Free(statics);
+    return false;
+  }
+  mpHash = hash;
+  mpEntryPool = entries;
+  mpCallbackPool = callbacks;
+  mpStatic = statics;
+  mnStatic = 0;
+  mpMostUsed = mpLeastUsed = nullptr;
+  CollectAnim();
+  if (DScriptMgr::IsCreated()) DScriptMgr::AddFunction("skelanimcache_printstats", 0, DPrintStats, nullptr);
+  return true;
+}
+
+void SkelAnimCache::Destroy() {
+  if (!mpHash) return;
+  while (mpLeastUsed) Evict(mpLeastUsed);
+  // Entries still in use: their units must not call back into freed entries.
+  HashTab_Call(
+      mpHash,
+      [](HashTab*, u32, void* value, void*) {
+        Entry* e = static_cast<Entry*>(value);
+        if (!e->unit) return;
+        e->unit->DeleteResolveCallback(kResolveKey);
+        e->unit->Delete(0);
+      },
+      nullptr);
+  HashTab_Delete(mpHash);
+  delete mpEntryPool;
+  delete mpCallbackPool;
+  Mem_Free(mpStatic);
+  mpHash = nullptr;
+  mpEntryPool = mpCallbackPool = nullptr;
+  mpStatic = nullptr;
+  mnStatic = 0;
+  mpMostUsed = mpLeastUsed = nullptr;
+}
+
+void SkelAnimCache::RemoveEntryFromList(Entry* e) {
+  if (!IsListed(e)) return;
+  (e->prev ? e->prev->next : mpMostUsed) = e->next;
+  (e->next ? e->next->prev : mpLeastUsed) = e->prev;
+  e->prev = e->next = nullptr;
+}
+
+void SkelAnimCache::PushMostUsed(Entry* e) {
+  e->prev = nullptr;
+  e->next = mpMostUsed;
+  if (mpMostUsed) mpMostUsed->prev = e;
+  mpMostUsed = e;
+  if (!mpLeastUsed) mpLeastUsed = e;
+}
+
+void SkelAnimCache::Evict(Entry* e) {
+  RemoveEntryFromList(e);
+  HashTab_Remove(mpHash, e->unit->Name());
+  e->unit->DeleteResolveCallback(kResolveKey);
+  FreeCallbacks(mpCallbackPool, e);
+  e->unit->Delete(0);
+  mpEntryPool->DeletePage(e);
+}
+
+void SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
+  if (!mpHash) return;
+  Entry* e = static_cast<Entry*>(HashTab_Find(mpHash, (u32)crc));
+  if (e && e->unit) RemoveEntryFromList(e);
+  if (!e) {
+    if (mpEntryPool->GetFreeCount() == 0 && mpLeastUsed) Evict(mpLeastUsed);
+    Entry* fresh = static_cast<Entry*>(mpEntryPool->AllocDataPage());
+    if (!fresh) {
+      OSReport("SkelAnimCache: no entry free for animation %08x\n", (u32)crc);
+      return;
+    }
+    memset(fresh, 0, sizeof *fresh);
+    fresh->unit = SkelAnimStr::Create((u32)crc, 0, 0);
+    if (!fresh->unit || !HashTab_Insert(mpHash, (u32)crc, fresh)) {
+      OSReport("SkelAnimCache: animation %08x cannot be streamed\n", (u32)crc);
+      if (fresh->unit) fresh->unit->Delete(0);
+      mpEntryPool->DeletePage(fresh);
+      return;
+    }
+    e = fresh;
+    e->unit->AddResolveCallback(AnimResolveCB, e, kResolveKey);
+  }
+  if (!e->unit) {
+    if (cb) cb(ctx, e->anim);
+    return;
+  }
+  e->unit->refs++;
+  if (!cb) return;
+  if (e->unit->TestFlags(SDE_RESOLVED)) {
+    cb(ctx, e->unit->SkelAnim());
+    return;
+  }
+  CallbackNode* n = static_cast<CallbackNode*>(mpCallbackPool->AllocDataPage());
+  if (!n) return;  // the pool is spent: the request is dropped
+  *n = CallbackNode{cb, ctx, e->pending};
+  e->pending = n;
+}
+
+void SkelAnimCache::AnimResolveCB(StreamDataEntry* unit, void* user) {
+  Entry* e = static_cast<Entry*>(user);
+  SkelAnim* anim = static_cast<SkelAnimStr*>(unit)->SkelAnim();
+  while (CallbackNode* n = e->pending) {
+    e->pending = n->next;
+    SkelAnimCB_t cb = n->cb;
+    void* ctx = n->ctx;
+    mpCallbackPool->DeletePage(n);
+    cb(ctx, anim);
+  }
+}
+
+void SkelAnimCache::ReleaseAnim(int crc, SkelAnimCB_t cb, void* ctx, int freeNow) {
+  if (!mpHash) return;
+  Entry* e = static_cast<Entry*>(HashTab_Find(mpHash, (u32)crc));
+  if (!e || !e->unit) return;
+  if (cb) {
+    for (CallbackNode** link = &e->pending; *link; link = &(*link)->next) {
+      if ((*link)->cb == cb && (*link)->ctx == ctx) {
+        CallbackNode* n = *link;
+        *link = n->next;
+        mpCallbackPool->DeletePage(n);
+        break;
+      }
+    }
+  }
+  if (e->unit->refs <= 1) return;  // only the cache's own: nothing of the caller's to drop
+  e->unit->Delete(0);
+  if (e->unit->refs != 1) return;
+  if (freeNow)
+    Evict(e);
+  else
+    PushMostUsed(e);
+}
+
+void SkelAnimCache::FlushStaticAnim(HashTab* tab, u32 key, void* value, void*) {
+  if (!static_cast<Entry*>(value)->unit) HashTab_Remove(tab, key);
+}
+
+int SkelAnimCache::CollectAnimCB(void* item, u32 key, u32, void*) {
+  if (mnStatic >= MAX_STATIC || HashTab_Find(mpHash, key)) return 1;
+  Entry* e = &mpStatic[mnStatic];
+  memset(e, 0, sizeof *e);
+  e->anim = static_cast<SkelAnim*>(item);
+  if (HashTab_Insert(mpHash, key, e)) mnStatic++;
+  return 1;
+}
+
+int SkelAnimCache::CollectAnim() {
+  if (!mpHash) return 0;
+  mnStatic = 0;
+  HashTab_Call(mpHash, FlushStaticAnim, nullptr);
+  DB_Callback(DATASET_SLOT_SKELANIM, CollectAnimCB, nullptr);
+  return mnStatic;
+}
+
+void SkelAnimCache::PrintStaticCB(HashTab*, u32, void* value, void* user) {
+  if (!static_cast<Entry*>(value)->unit) static_cast<Stats*>(user)->staticEntries++;
+}
+
+void SkelAnimCache::PrintStreamedCB(HashTab*, u32, void* value, void* user) {
+  const Entry* e = static_cast<Entry*>(value);
+  Stats* s = static_cast<Stats*>(user);
+  if (!e->unit) return;
+  if (e->unit->refs >= 2) {
+    s->streamedInUse++;
+    s->streamedInUseBytes += e->unit->size;
+  } else if (IsListed(e)) {
+    s->listed++;
+    s->listedBytes += e->unit->size;
+  }
+}
+
+void SkelAnimCache::GetStats(Stats* out) {
+  *out = Stats{};
+  if (!mpHash) return;
+  HashTab_Call(mpHash, PrintStaticCB, out);
+  HashTab_Call(mpHash, PrintStreamedCB, out);
+}
+
+void SkelAnimCache::DPrintStats(int, int resultSlot) {
+  Stats stats;
+  GetStats(&stats);
+  VM::ReturnNil(resultSlot);
+}

@@ -1,0 +1,91 @@
+// SkelAnimCache: hands out skeletal animations by name CRC. Animations of
+// the loaded data sets (table 13) are static entries; all others stream on
+// demand as SkelAnimStr units and are kept after their last user releases
+// them, on a recently-used list, until the 32-entry pool is full and the
+// entry released longest ago is evicted. Requests for an animation still
+// loading are answered by callback once it resolves (latest request first).
+//
+// Invariants: a streamed entry holds one reference of its unit (the
+// cache's own); it is on the list exactly when no user holds one (the
+// unit's count is 1). Entries in use are never evicted. Main thread only.
+#pragma once
+
+#include "host/types.h"
+
+struct SkelAnim;
+struct HashTab;
+class MemPool;
+class SkelAnimStr;
+class StreamDataEntry;
+
+typedef void (*SkelAnimCB_t)(void* ctx, SkelAnim* anim);
+
+class SkelAnimCache {
+ public:
+  static constexpr int MAX_ENTRIES = 32;
+  static constexpr int MAX_CALLBACKS = 32;
+  static constexpr int MAX_STATIC = 192;
+  static constexpr int HASH_BUCKETS = 251;
+
+  struct CallbackNode {
+    SkelAnimCB_t cb;
+    void* ctx;
+    CallbackNode* next;
+  };
+  struct Entry {
+    SkelAnimStr* unit;  // null for a static entry
+    SkelAnim* anim;     // static entries only
+    Entry* prev;        // towards the most-used end
+    Entry* next;        // towards the least-used end
+    CallbackNode* pending;
+  };
+  struct Stats {
+    int staticEntries;
+    int streamedInUse;  // unit count 2 or more
+    u32 streamedInUseBytes;
+    int listed;
+    u32 listedBytes;
+  };
+
+  // Pools, hash and the static entries, and "skelanimcache_printstats"
+  // when the script manager exists. False (nothing made) when memory runs
+  // out or the cache exists.
+  static bool Create();
+  // Evicts every listed entry and withdraws every entry's resolve callback
+  // and the cache's own references, then frees the pools and the hash.
+  static void Destroy();
+  static bool IsCreated() { return mpHash != nullptr; }
+
+  // One more reference; cb (may be null) gets the animation at once when it
+  // is available, else when it resolves. An animation found nowhere, or a
+  // full pool with nothing to evict, gives no entry and no call (reported).
+  static void GetAnim(int crc, SkelAnimCB_t cb, void* ctx);
+  // Withdraws the first pending (cb, ctx) and drops one reference; the
+  // entry's last user puts it on the list, or with freeNow evicts it.
+  static void ReleaseAnim(int crc, SkelAnimCB_t cb, void* ctx, int freeNow);
+  // Re-collects the static entries from the loaded data sets; their number.
+  static int CollectAnim();
+  static void GetStats(Stats* out);
+
+  static int CollectAnimCB(void* item, u32 key, u32 aux, void* user);
+  static void AnimResolveCB(StreamDataEntry* unit, void* entry);
+  static void FlushStaticAnim(HashTab* tab, u32 key, void* value, void* user);
+  static void RemoveEntryFromList(Entry* e);
+  static void PrintStaticCB(HashTab* tab, u32 key, void* value, void* user);
+  static void PrintStreamedCB(HashTab* tab, u32 key, void* value, void* user);
+  // "skelanimcache_printstats": counts, prints nothing, returns nil.
+  static void DPrintStats(int nArgs, int resultSlot);
+
+ private:
+  static void Evict(Entry* e);
+  static void PushMostUsed(Entry* e);
+  static bool IsListed(const Entry* e) { return e->prev || e->next || mpMostUsed == e; }
+
+  static HashTab* mpHash;
+  static MemPool* mpEntryPool;
+  static MemPool* mpCallbackPool;
+  static Entry* mpStatic;  // MAX_STATIC
+  static int mnStatic;
+  static Entry* mpMostUsed;
+  static Entry* mpLeastUsed;
+};
