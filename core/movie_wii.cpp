@@ -114,16 +114,18 @@ MovieWII::MovieWII(const char* name, u32, u32, float, float, int language, int)
     THPSimpleGetAudioInfo(mAudioInfo);
     mVolume = (float)THPSimpleGetVolume() / 127.0f;
     mpBuffer = _Mem_AllocAlign(THPSimpleCalcNeedMemory(), kBufferAlign);
-    if (!mpBuffer || !THPSimpleSetBuffer(mpBuffer) || !THPSimplePreLoad(0)) {
+    bool ok = mpBuffer && THPSimpleSetBuffer(mpBuffer) && THPSimplePreLoad(0);
+    if (ok) {
+      THPSimpleAudioStart();
+      InitFade(&mFade);
+      mTotalFrames = THPSimpleGetTotalFrame();
+      ok = SetUpTextures();
+    }
+    if (!ok) {
       StopPlayer();
       if (mpBuffer) Mem_Free(mpBuffer);
       mpBuffer = nullptr;
       mOpenFailed = 1;
-    } else {
-      THPSimpleAudioStart();
-      InitFade(&mFade);
-      mTotalFrames = THPSimpleGetTotalFrame();
-      SetUpTextures();
     }
   }
   if (file) file->SetReturnOnError(0);
@@ -144,13 +146,14 @@ void MovieWII::StopPlayer() {
   THPSimpleQuit();
 }
 
-void MovieWII::SetUpTextures() {
+bool MovieWII::SetUpTextures() {
   THPVideoInfo video;
   memcpy(&video, mVideoInfo, sizeof video);
   for (u32 i = 0; i < 3; i++) {
     mpPlanes[i] = THPSimpleGetBuffer((s32)i);
     u32 w = i ? video.width / 2 : video.width, h = i ? video.height / 2 : video.height;
     glBindTexture(0, mTextures[i]);
+    if (!glGetBoundTextureObject()) return false;  // the GL layer's memory ran out
     glTexParameteri(0, GL_TEXTURE_MIN_FILTER, 1);
     glTexParameteri(0, GL_TEXTURE_MAG_FILTER, 1);
     glTexParameteri(0, GL_TEXTURE_WRAP_S, 0);
@@ -158,6 +161,7 @@ void MovieWII::SetUpTextures() {
     glTexImage2D(0, 0, GX_TF_I8, w, h, 0, GX_TF_I8, 0, mpPlanes[i]);
   }
   mHasTextures = true;
+  return true;
 }
 
 void MovieWII::Update(Input* input, float dt, int allowCancel) {

@@ -75,8 +75,8 @@ class MovieWII : public CMovie {
   void Abort() override;
   int BranchTo(const char*) override { return 0; }
 
-  // Set when the movie could not be opened or preloaded (or its buffer not
-  // allocated); such a movie draws nothing.
+  // Set when the movie could not be opened or preloaded, or its buffer or
+  // textures could not be made; such a movie draws nothing.
   u8 mOpenFailed;
   u32 mTotalFrames;
   const GXRenderModeObj* mpRenderMode;
@@ -87,7 +87,8 @@ class MovieWII : public CMovie {
   void* mpPlanes[3];
 
  private:
-  void SetUpTextures();
+  // False when a texture object cannot be made.
+  bool SetUpTextures();
   void StopPlayer();
   bool mHasTextures;
 };

@@ -8,6 +8,9 @@
 
 #include "core/brixheap.h"
 #include "core/byteorder.h"
+#include "core/cdvd.h"
+#include "core/iopstreamer.h"
+#include "core/streammgr.h"
 #include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
 #include "gfx/THPSimple.h"
@@ -161,6 +164,7 @@ class MovieTest : public GLTest {
 
   void TearDown() override {
     if (!heap) return;
+    StreamMgr::Destroy();
     THPSimpleAudioStop();
     THPSimpleLoadStop();
     THPSimpleClose();
@@ -205,7 +209,20 @@ class MovieTest : public GLTest {
     }
   }
 
+  // A streaming manager whose disc-error callback records the codes.
+  void StartStreamMgr() {
+    streamHostSetInline(true);
+    CDVD_Create(0, 0);
+    DataTypeInfo table[STREAM_NUM_TYPES];
+    for (DataTypeInfo& t : table) t = {4, 64};
+    ASSERT_TRUE(InHeap([&] { return StreamMgr::Create(256, 256, table); }));
+    discErrors.clear();
+    StreamMgr::SetDVDErrorCB([](int code, void* user) { static_cast<std::vector<int>*>(user)->push_back(code); },
+                             &discErrors);
+  }
+
   Heap* heap = nullptr;
   int mDepth = 0;
+  std::vector<int> discErrors;
   std::string dir;
 };

@@ -6,10 +6,6 @@
 
 #include "tests/gfx/movie_fixture.h"
 
-#include "core/cdvd.h"
-#include "core/iopstreamer.h"
-#include "core/streammgr.h"
-
 #include <algorithm>
 
 namespace {
@@ -19,14 +15,10 @@ using namespace movietest;
 std::vector<u32> gReadOffsets;
 void ObserveRead(const DVDFileInfo*, s32, s32 offset, s32) { gReadOffsets.push_back((u32)offset); }
 
-std::vector<int> gDiscErrors;
-void OnDiscError(int code, void*) { gDiscErrors.push_back(code); }
-
 class MoviePlayerTest : public MovieTest {
  protected:
   void TearDown() override {
     Stop();
-    StreamMgr::Destroy();
     MovieTest::TearDown();
   }
 
@@ -46,16 +38,6 @@ class MoviePlayerTest : public MovieTest {
     if (buffer) Mem_Free(buffer);
     buffer = nullptr;
   }
-  void StartStreamMgr() {
-    streamHostSetInline(true);
-    CDVD_Create(0, 0);
-    DataTypeInfo table[STREAM_NUM_TYPES];
-    for (DataTypeInfo& t : table) t = {4, 64};
-    ASSERT_TRUE(InHeap([&] { return StreamMgr::Create(256, 256, table); }));
-    StreamMgr::SetDVDErrorCB(OnDiscError, nullptr);
-    gDiscErrors.clear();
-  }
-
   void* buffer = nullptr;
 };
 
@@ -265,7 +247,7 @@ TEST_F(MoviePlayerTest, DriveErrorsAreReportedAndPlayRecovers) {
   DVDHostPushDriveStatus(DVD_STATE_NO_DISK, 2);
   DVDHostPushDriveStatus(DVD_STATE_RETRY, 1);
   for (int i = 0; i < 3; i++) EXPECT_EQ(THPSimpleDecode(0), THP_SIMPLE_ERROR);
-  EXPECT_EQ(gDiscErrors, (std::vector<int>{DVD_STATE_NO_DISK, DVD_STATE_NO_DISK, DVD_STATE_RETRY}));
+  EXPECT_EQ(discErrors, (std::vector<int>{DVD_STATE_NO_DISK, DVD_STATE_NO_DISK, DVD_STATE_RETRY}));
   for (u32 k = 1; k < 14; k++) {
     ASSERT_EQ(THPSimpleDecode(0), THP_SIMPLE_DECODED) << k;
     ASSERT_TRUE(PictureIs(k)) << k;
