@@ -11,16 +11,19 @@
 
 #include "core/boot_all.h"
 #include "core/controllermgr.h"
+#include "core/db.h"
 #include "core/dvdcontentmgr.h"
 #include "core/job.h"
 #include "core/realclock.h"
 #include "game/gamestate.h"
 #include "game/mcmgr_wii.h"
 #include "gfx/framebuffer.h"
+#include "gfx/meadow.h"
 #include "host/gx.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/pad.h"
+#include "host/sc.h"
 #include "host/vi.h"
 #include "player/playerinputmgr.h"
 #include "ui/hbmmgr.h"
@@ -288,19 +291,37 @@ TEST(BootProgramDeathTest, RunsItsFramesAndExitsCleanly) {
   EXPECT_EXIT(Quickstep_Main(), testing::ExitedWithCode(OS_EXIT_FRAMES_DONE), "8 frames done");
 }
 
+// A job of the whole program: on its third run it reports what start-up has
+// built by then and presses reset.
 void ResetAfterThreeFrames(Job*, void*) {
   static int frames = 0;
-  if (++frames == 3) OSHostPressReset();
+  if (++frames != 3) return;
+  OSReport("database %d, player input %d, wide %d, screen %gx%g\n", DB_GetDatabase() != nullptr,
+           PlayerInputMgr::mpInstance != nullptr, Quickstep_isWideScreen, (double)ORTHO_W,
+           (double)ORTHO_H);
+  OSHostPressReset();
 }
 
-TEST(BootProgramDeathTest, ResetButtonRestarts) {
+TEST(BootProgramDeathTest, ResetButtonRestartsOnEitherScreen) {
   Host_Settings().frames = 20;
-  EXPECT_EXIT(
-      {
-        Job__New(ResetAfterThreeFrames, 0);
-        Quickstep_Main();
-      },
-      testing::ExitedWithCode(OS_EXIT_RESTART), "ResetCallback\n(.|\n)*call -> OSRestart\\(0\\)");
+  struct Case {
+    u8 aspect;
+    const char* report;
+  };
+  for (Case c : {Case{SC_ASPECT_RATIO_4x3, "wide 0, screen 640x480"},
+                 Case{SC_ASPECT_RATIO_16x9, "wide 1, screen 854x480"}}) {
+    SCOPED_TRACE(c.report);
+    SCHostSetAspectRatio(c.aspect);
+    std::string expected = std::string("database 1, player input 1, ") + c.report +
+                           "\nResetCallback\n(.|\n)*call -> OSRestart\\(0\\)";
+    EXPECT_EXIT(
+        {
+          Job__New(ResetAfterThreeFrames, 0);
+          Quickstep_Main();
+        },
+        testing::ExitedWithCode(OS_EXIT_RESTART), expected);
+  }
+  SCHostSetAspectRatio(SC_ASPECT_RATIO_4x3);
 }
 
 }  // namespace
