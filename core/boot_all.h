@@ -77,5 +77,3 @@ void ReturnToMenuCallback();
 
 // Puts every flag and the frame clocks back to their values at program start.
 void Quickstep_HostResetState();
-// Times the quieting sequence has paused the sound so far.
-u32 Quickstep_HostSoundPauses();

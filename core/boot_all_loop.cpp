@@ -28,16 +28,10 @@
 #include "host/sc.h"
 #include "host/vi.h"
 #include "player/playerinputmgr.h"
+#include "sound/soundmgr.h"
 #include "ui/hbmmgr.h"
 
 namespace {
-
-u32 gSoundPauses = 0;
-
-// Pauses every sound before the audio libraries are shut. The sound manager
-// (created here if it does not exist yet) is not built yet: until it is,
-// this only counts the pause.
-void PauseAllSounds() { gSoundPauses++; }
 
 // Blanks the video, stops rumble and sound and shuts the audio libraries,
 // before the program ends in an OS exit call.
@@ -46,7 +40,9 @@ void QuietSystem() {
   VIFlush();
   VIWaitForRetrace();
   ControllerMgr::StopRumbling();
-  if (!gbWiiStartUpDVDErrorHandling) PauseAllSounds();
+  // During start-up loading the sound manager may not exist yet and is not
+  // made here.
+  if (!gbWiiStartUpDVDErrorHandling) Keystone::Sound::SoundMgrSingleton::Instance().PauseAllSounds(1);
   MIXQuit();
   AXQuit();
   AIReset();
@@ -168,5 +164,3 @@ void ReturnToMenuCallback() {
   QuietSystem();
   OSReturnToDataManager();
 }
-
-u32 Quickstep_HostSoundPauses() { return gSoundPauses; }

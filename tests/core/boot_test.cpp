@@ -26,12 +26,16 @@
 #include "host/sc.h"
 #include "host/vi.h"
 #include "player/playerinputmgr.h"
+#include "sound/soundmgr.h"
 #include "ui/hbmmgr.h"
 
 #include <string>
 #include <vector>
 
 namespace {
+
+using Keystone::Sound::SoundMgr;
+using Keystone::Sound::SoundMgrSingleton;
 
 // ---- Frame clock ------------------------------------------------------------
 
@@ -146,6 +150,7 @@ class BootLoopTest : public ::testing::Test {
     DVDContentMgr::mReadsInProgress = 0;  // a restart blocks every later read
     OSHostSetExitHook(nullptr);
     Quickstep_HostResetState();
+    SoundMgrSingleton::DestroySingleton();
   }
   // Runs the loop for n frames; the exit code when an exit call ended it
   // sooner, else -1.
@@ -253,31 +258,29 @@ TEST_F(BootLoopTest, MenuExitDoesNotWaitForASave) {
   EXPECT_EQ(0, gFrameCalls);
 }
 
-TEST_F(BootLoopTest, SoundIsLeftAloneWhileStartUpLoads) {
-  struct Case {
-    int startUp;
-    u32 pauses;
-  };
-  for (Case c : {Case{1, 0}, Case{0, 1}}) {
-    SCOPED_TRACE(c.startUp);
-    Quickstep_SetStartUpDVDErrorHandling(c.startUp);
-    gbIsNotInResetPreProcess = 1;
-    u32 before = Quickstep_HostSoundPauses();
-    OSHostPressReset();
-    EXPECT_EQ(OS_EXIT_RESTART, Run(2));
-    EXPECT_EQ(before + c.pauses, Quickstep_HostSoundPauses());
-  }
+TEST_F(BootLoopTest, ResetDuringStartUpLoadingLeavesTheSoundAlone) {
+  Quickstep_SetStartUpDVDErrorHandling(1);
+  OSHostPressReset();
+  EXPECT_EQ(OS_EXIT_RESTART, Run(2));
+  EXPECT_EQ(nullptr, SoundMgr::Get()) << "no sound manager created";
+}
+
+TEST_F(BootLoopTest, ResetAfterStartUpMakesAndPausesTheSoundManager) {
+  OSHostPressReset();
+  EXPECT_EQ(OS_EXIT_RESTART, Run(2));
+  ASSERT_NE(nullptr, SoundMgr::Get());
+  EXPECT_EQ(1, SoundMgr::Get()->GetFullPauseCount());
 }
 
 TEST_F(BootLoopTest, QuitToTheDataManagerQuietsAndLeaves) {
-  u32 before = Quickstep_HostSoundPauses();
   try {
     McMgr_Wii::mpfReturnToMenu();
     FAIL() << "no exit";
   } catch (const ExitCalled& e) {
     EXPECT_EQ(OS_EXIT_RETURN_TO_DATA_MANAGER, e.code);
   }
-  EXPECT_EQ(before + 1, Quickstep_HostSoundPauses());
+  ASSERT_NE(nullptr, SoundMgr::Get());
+  EXPECT_EQ(1, SoundMgr::Get()->GetFullPauseCount());
   EXPECT_EQ(0, gbIsNotInResetPreProcess);
   EXPECT_EQ(-1, Run(2));
   EXPECT_EQ(0, gFrameCalls) << "the frame function never runs again";
