@@ -16,6 +16,7 @@
 #include "gfx/draw.h"
 #include "gfx/framebuffer.h"
 #include "gfx/gl.h"
+#include "gfx/meadow.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
 #include "host/ax.h"
