@@ -9,8 +9,9 @@
 // a save is being written; the menu exit does not. Once a reset, power-off or
 // menu exit has begun the frame function never runs again.
 //
-// Main thread only, except ResetCallback and PowerCallback, which the OS may
-// call from any thread and which write only their own (atomic) flag.
+// Main thread only, except ResetCallback and PowerCallback, which the OS
+// calls asynchronously: they raise only their own (atomic) flag and blank
+// the video (the host's video layer wants them on the main thread).
 #pragma once
 
 #include "host/types.h"

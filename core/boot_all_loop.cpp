@@ -4,7 +4,9 @@
 // On this host the loop also does what the console's system did between
 // frames: NAND completions run once per frame on the main thread, and the
 // host's frame counter advances once per presented frame (which ends a
-// bounded run). Main thread only, except ResetCallback and PowerCallback.
+// bounded run). Main thread only, except ResetCallback and PowerCallback
+// (which also blank the video: on this host, press the buttons from the
+// main thread).
 
 #include "core/boot_all.h"
 
@@ -42,7 +44,8 @@ void QuietSystem() {
   ControllerMgr::StopRumbling();
   // During start-up loading the sound manager may not exist yet and is not
   // made here.
-  if (!gbWiiStartUpDVDErrorHandling) Keystone::Sound::SoundMgrSingleton::Instance().PauseAllSounds(1);
+  if (!gbWiiStartUpDVDErrorHandling)
+    Keystone::Sound::SoundMgrSingleton::Instance().PauseAllSounds(1);
   MIXQuit();
   AXQuit();
   AIReset();
