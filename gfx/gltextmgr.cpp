@@ -3,8 +3,8 @@
 // immediate prints.
 //
 // FreeType allocates through an FT_Memory over the heap that was current
-// when the manager was made; the glyph cache's nodes come from that heap
-// too, so that a caller's pushed heap never holds them. Glyph bitmaps are
+// when the manager was made (see FtAlloc); the glyph cache's nodes come from
+// that heap too, so that a caller's pushed heap never holds them. Glyph bitmaps are
 // clipped to their cell, and every print formats its text once: wrapped
 // lines are handed on as text, never as a format.
 
@@ -27,7 +27,9 @@
 #include "core/streammgr.h"
 #include "gfx/fontset.h"
 #include "gfx/gl.h"
-#include "gfx/gltextmgr_local.h"
+#include "core/boot_all.h"
+#include "gfx/meadow.h"
+#include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
 #include "gfx/texstr.h"
 #include "gfx/wiigl_new.h"
@@ -45,14 +47,20 @@ VM::VMObject* glTextMgr::TextMgr_pClassTable = nullptr;
 namespace {
 
 constexpr int kFormatSize = 1024;
-DescriptorEntry gDescFields[5];
+DescriptorEntry gDescFields[6];
 
 // ---- FreeType's memory ------------------------------------------------------------------
 
 Heap* gFtHeap = nullptr;
 
+// FreeType 2.12 does not survive every failed allocation (a failed small
+// block inside FT_Load_Glyph is written through), so a request the font's
+// heap refuses is tried once more in the MEM2 core heap before FreeType
+// sees a failure.
 void* FtAlloc(FT_Memory, long size) {
-  return size > 0 && size <= 0x7FFFFFF0 ? Heap_AllocAlign(gFtHeap, (u32)size, 3) : nullptr;
+  if (size <= 0 || size > 0x7FFFFFF0) return nullptr;
+  void* p = Heap_AllocAlign(gFtHeap, (u32)size, 3);
+  return p ? p : Heap_AllocAlign(Mem_pCore2Heap, (u32)size, 3);
 }
 void FtFree(FT_Memory, void* block) { Mem_Free(block); }
 void* FtRealloc(FT_Memory, long curSize, long newSize, void* block) {
@@ -91,14 +99,10 @@ bool GLTextMgrDesc_Register() {
   gDescFields[2] = DescEntry_Int(DESC_INT, "bigsize", 16, 20);
   gDescFields[3] = DescEntry_Int(DESC_INT, "normalsize", 20, 16);
   gDescFields[4] = DescEntry_Int(DESC_INT, "smallsize", 24, 16);
+  gDescFields[5] = DescEntry_Float(DESC_FLOAT, "widescreenincrease", 28, 1.0f);
   for (int i = 2; i <= 4; i++) gDescFields[i].minimum = 1.0f, gDescFields[i].maximum = 50.0f;
-  static DescriptorEntry wide[1];
-  wide[0] = DescEntry_Float(DESC_FLOAT, "widescreenincrease", 28, 1.0f);
-  static DescriptorEntry all[6];
-  for (int i = 0; i < 5; i++) all[i] = gDescFields[i];
-  all[5] = wide[0];
-  return DescMgr::RegisterType((int)GLTEXTMGRDESC_TYPE, "freetype", nullptr, nullptr, sizeof(GLTextMgrDesc), all,
-                               6, nullptr);
+  return DescMgr::RegisterType((int)GLTEXTMGRDESC_TYPE, "freetype", nullptr, nullptr, sizeof(GLTextMgrDesc),
+                               gDescFields, 6, nullptr);
 }
 
 // ---- Elements ------------------------------------------------------------------------------
@@ -131,6 +135,7 @@ glTextMgr::glTextMgr() {
   memset(slots, 0, sizeof slots);
   buildFlag = 0;
   desc = nullptr;
+  sizeReady = false;
   fontFile = nullptr;
   freetypeHeap = nullptr;
 }
@@ -323,7 +328,7 @@ void glTextMgr::SetupFreetype() {
   for (u32 crc : sizes) {
     SetSize(Keystone::Crc32((int)crc));
     u32 height = 0;
-    if (FT_Load_Glyph(m_Face, FT_Get_Char_Index(m_Face, 'A'), FT_LOAD_DEFAULT) == 0)
+    if (m->sizeReady && FT_Load_Glyph(m_Face, FT_Get_Char_Index(m_Face, 'A'), FT_LOAD_DEFAULT) == 0)
       height = (u32)(m_Face->glyph->metrics.height / 64);
     m->halfCap[m->sizeIndex] = (u8)((f32)(height + 1) * 0.5f);
   }
@@ -345,7 +350,8 @@ void glTextMgr::SetSize(Keystone::Crc32 size) {
   m->pixelW = m->pixelH = px;
   m->cellW = (u16)PowerOfTwo(px);
   m->cellH = (u16)PowerOfTwo(px);
-  if (m_Face) FT_Set_Pixel_Sizes(m_Face, px, px);
+  // A size FreeType could not set (out of memory) loads no glyphs.
+  m->sizeReady = m_Face && FT_Set_Pixel_Sizes(m_Face, px, px) == 0;
 }
 
 void glTextMgr::GetSize(u8& w, u8& h) {
@@ -386,7 +392,7 @@ FontBufferCacheElement* glTextMgr::FindGlyph(u32 key) {
 
 bool glTextMgr::LoadAndCacheGlyph(FontBufferCacheElement* e, u8 c, u32 key, u8 halfCap) {
   glTextMgr* m = mpMgr;
-  if (!m_Face || FT_Load_Glyph(m_Face, FT_Get_Char_Index(m_Face, c), FT_LOAD_DEFAULT) != 0 ||
+  if (!m_Face || !m->sizeReady || FT_Load_Glyph(m_Face, FT_Get_Char_Index(m_Face, c), FT_LOAD_DEFAULT) != 0 ||
       FT_Render_Glyph(m_Face->glyph, FT_RENDER_MODE_NORMAL) != 0 ||
       m_Face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
     return false;
@@ -614,7 +620,9 @@ void PrintLine(glTextMgr* m, glTextBase* e, float x, float y, float r, float g, 
   e->matrix[12] = x, e->matrix[13] = y, e->matrix[14] = 0.0f, e->matrix[15] = 1.0f;
   e->r = r, e->g = g, e->b = b, e->a = a;
   e->textObj = glTextMgr::maFonts.text;
-  snprintf(e->text, sizeof e->text, "%s", text);
+  size_t n = strnlen(text, sizeof e->text - 1);  // cut to 63 characters
+  memcpy(e->text, text, n);
+  e->text[n] = 0;
 }
 
 }  // namespace
@@ -707,10 +715,8 @@ void glTextMgr::printWrapNowWithTime(float x, float y, float lineHeight, float w
   int n = mpMgr->lineCount;
   for (int p = 0; p < n; p += linesPerPage) {
     if (!(totalTime * (f32)p / (f32)n <= time && time < totalTime * (f32)(p + 2) / (f32)n)) continue;
-    char page[MAX_WRAP_LINES][WRAP_LINE_SIZE];  // printNow may wrap nothing, but copy: lines are ours
-    int count = 0;
-    for (int i = p; i < p + linesPerPage && i < n; i++) memcpy(page[count++], mpMgr->lines[i], WRAP_LINE_SIZE);
-    for (int i = 0; i < count; i++) printNow(px, py - (f32)i * lh, r, g, b, a, align, size, "%s", page[i]);
+    for (int i = p; i < p + linesPerPage && i < n; i++)
+      printNow(px, py - (f32)(i - p) * lh, r, g, b, a, align, size, "%s", mpMgr->lines[i]);
     return;
   }
 }

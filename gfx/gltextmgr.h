@@ -244,4 +244,5 @@ class glTextMgr {
   // FreeType allocates from.
   WiiFile* fontFile;
   Heap* freetypeHeap;
+  bool sizeReady;  // FreeType took the current pixel size
 };

@@ -13,7 +13,9 @@
 #include "gfx/fontset.h"
 #include "gfx/gl.h"
 #include "gfx/gltextmgr.h"
-#include "gfx/gltextmgr_local.h"
+#include "core/boot_all.h"
+#include "gfx/meadow.h"
+#include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
 
 namespace {
