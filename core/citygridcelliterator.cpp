@@ -24,7 +24,7 @@ struct Span {
 
 bool SpanInside(const Span& s, u32 start, u32 size) {
   if (s.count == 0) return true;
-  if (s.offset < start || s.offset % s.elementSize != 0) return false;
+  if (s.offset < start || s.offset % (s.elementSize < 4 ? s.elementSize : 4) != 0) return false;
   return (u64)s.offset + (u64)s.count * s.elementSize <= size;
 }
 

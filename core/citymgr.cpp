@@ -215,6 +215,7 @@ void CityMgr::Update(float, const V_t* position, const V_t* forward) {
       HandleQueues();
       if (mpList->isIdle() && DynArray_NumElements(mpPermanent) == 0) {
         mpList->DeleteCellData();
+        mpCurrent = mpPrevious = nullptr;  // the records went with the cells
         ComponentContainerMgr::Flush();
         StreamMgr::FlushDelayedDelete();
         ComponentContainerMgr::CheckCityContainersAreDead();
