@@ -76,11 +76,12 @@ CityGridCell* CityGridCell_Load(void* data, u32 size) {
   for (int i = 0; i < CELL_NUM_LISTS; i++) {
     ok = ok && SpanInside(load[i], headerEnd, size) && SpanInside(freeList[i], headerEnd, size);
   }
-  u32 viewOffset[CELL_MAX_VIEWS];
+  u32 viewOffset[CELL_MAX_VIEWS], viewCount[CELL_MAX_VIEWS];
   for (u32 v = 0; ok && v < numViews; v++) {
     viewOffset[v] = ReadBE32(p + sizeof(CityGridCell) + 4 * v);
-    ok = SpanInside({viewOffset[v], 1, 2}, headerEnd, size) &&
-         SpanInside({viewOffset[v], 1u + ReadBE16(p + viewOffset[v]), 2}, headerEnd, size);
+    ok = SpanInside({viewOffset[v], 1, 2}, headerEnd, size);
+    viewCount[v] = ok ? 1u + ReadBE16(p + viewOffset[v]) : 0;
+    ok = ok && SpanInside({viewOffset[v], viewCount[v], 2}, headerEnd, size);
   }
   if (!ok) return nullptr;
 
@@ -92,8 +93,9 @@ CityGridCell* CityGridCell_Load(void* data, u32 size) {
   }
   SwapHalves(p + extra.offset, extra.count);
   for (u32 v = 0; v < numViews; v++) {
-    u8* list = p + viewOffset[v];
-    SwapHalves(list, 1 + ReadBE16(list));
+    bool seen = false;  // two views may share a list: converted once
+    for (u32 w = 0; w < v; w++) seen |= viewOffset[w] == viewOffset[v];
+    if (!seen) SwapHalves(p + viewOffset[v], viewCount[v]);
   }
   // Lists may overlap one another: a view's count is checked again now that
   // everything is converted.

@@ -195,12 +195,6 @@ class CityFixture : public StreamFixture {
       StreamMgr::Update(1.0f / 60);
       ComponentContainerMgr::Update(1.0f / 60);
       if (city) city->RenderCell();
-      if (getenv("CITYDBG") && city && city->GetMgr()) {
-        CityMgr* m = city->GetMgr();
-        fprintf(stderr, "cur %x prev %x act:", m->mCurrentRef.id, m->mPreviousRef.id);
-        for (u32 i = 0; i < m->mpList->NumOfActive(); i++) { u32 id; m->mpList->GetActiveCell(i, &id); fprintf(stderr, " %x", id); }
-        fprintf(stderr, " pend %d obj %d\n", m->mpList->NumPending(), m->mpList->IsObjectsToCreate());
-      }
       return 0;
     });
     if (!streamHostIsInline()) std::this_thread::sleep_for(std::chrono::microseconds(300));
