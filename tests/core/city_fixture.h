@@ -29,6 +29,7 @@ inline u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
 
 constexpr int kCells = 6;
 constexpr u32 kShared = 0x9000;
+constexpr u32 kParent = 0x7000;
 
 inline u32 CellId(int i) { return 0xC000u + (u32)i; }
 inline u32 ObjectId(int cell, int view) { return 0x1000u + 16u * (u32)cell + (u32)view; }
@@ -179,6 +180,13 @@ class CityFixture : public StreamFixture {
       for (int v = 0; v < 4; v++) instances.push_back({ObjectId(i, v), Instance(ObjectId(i, v), 10.0f * i + v)});
     }
     instances.push_back({kShared, Instance(kShared, 30)});
+    // A parent naming two children and itself.
+    bake::RomInstanceDesc parent;
+    parent.id = kParent;
+    parent.entries = {{20, {3, kParent + 1, kParent + 2, kParent}, {}}};
+    instances.push_back({kParent, bake::RomInstanceRecord(parent)});
+    instances.push_back({kParent + 1, Instance(kParent + 1, 0)});
+    instances.push_back({kParent + 2, Instance(kParent + 2, 0)});
     WriteDiscFile("city_c.wii", bake::StreamFile(cells));
     WriteDiscFile("city_r.wii", bake::StreamFile(instances));
   }
