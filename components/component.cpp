@@ -7,7 +7,9 @@
 Component::Component(int name, ComponentContainer* owner)
     : mName(name), mpOwner(owner), mpPrev(nullptr), mpNext(nullptr) {}
 
-Component::~Component() {
+Component::~Component() { Unlink(); }
+
+void Component::Unlink() {
   if (mpPrev) mpPrev->mpNext = mpNext;
   if (mpNext) mpNext->mpPrev = mpPrev;
   mpPrev = mpNext = nullptr;

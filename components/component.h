@@ -46,6 +46,8 @@ class Component : public ZephyrObject {
   Component* GetNext() const { return mpNext; }
   // Links after head (a pass-list head); the component must be unlinked.
   void LinkAfter(Component* head);
+  // Leaves whatever list the component is in (nothing when in none).
+  void Unlink();
 
  protected:
   int mName;

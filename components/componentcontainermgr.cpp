@@ -7,6 +7,8 @@
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/containerscript.h"
+#include "components/havokphysics.h"
+#include "components/physicalservices.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
 #include "core/citymgr.h"
@@ -333,4 +335,12 @@ void ComponentContainerMgr::Destroy() {
   delete mpMgr;
   mpMgr = nullptr;
   ContainerScript_Destroy();
+}
+
+void ComponentContainerMgr::DeletePhysical(hkpRigidBody* body, IcsStr* icsEntry, int removeFromWorld) {
+  if (body) {
+    if (removeFromWorld && body->getWorld()) body->getWorld()->removeEntity(body);
+    body->removeReference();
+  }
+  PhysSvc_IcsRelease(icsEntry);
 }

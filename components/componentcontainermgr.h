@@ -12,6 +12,8 @@ struct Mtx_t;
 class ComponentContainer;
 class RomInstanceStr;
 struct CityGridInstance;
+class hkpRigidBody;
+class IcsStr;
 
 // The base of custom container factories.
 class ComponentContainerFactory {
@@ -70,6 +72,10 @@ class ComponentContainerMgr {
   static void Update(float dt);
   static void Render();
   static int CheckCityContainersAreDead() { return 0; }
+  // For the physical components' destructors: with removeFromWorld, takes
+  // the body out of the main physics world; drops the caller's reference to
+  // the body and one reference on the collision unit (either may be null).
+  static void DeletePhysical(hkpRigidBody* body, IcsStr* icsEntry, int removeFromWorld);
   static ComponentContainer* GetHead();
   static int NumStreamingContainers() { return mNumStreamingContainers; }
 

@@ -39,8 +39,8 @@ struct Database {
   Queue* queue;
   DBFileQEntry current;
   List_t entries;  // DatabaseEntry, load order
-  DBFixFn fixup;
-  DBFixFn fixdown;
+  DBFixupFn fixup;
+  DBFixdownFn fixdown;
   int numExtensions;
   DBExtension extensions[DB_MAX_EXTENSIONS];
 };
@@ -116,7 +116,11 @@ void Dispatch(Database* db, DBFileQEntry* e) {
       Finish(e, db, nullptr, 0, DB_STATUS_FAILED);
       return;
     }
-    if (db->fixup) db->fixup(ds, nullptr);
+    if (db->fixup && !db->fixup(ds, nullptr)) {
+      Dataset_Delete(ds);  // frees the image
+      Finish(e, db, nullptr, 0, DB_STATUS_FAILED);
+      return;
+    }
     Finish(e, db, ds, e->size, DB_STATUS_LOADED);
     if (IsSingleArray(ds)) {
       DeleteDataset(db, ds);
@@ -167,7 +171,7 @@ DatabaseEntry* DatabaseEntry_New(int group, int type, void* data, const char* na
   return e;
 }
 
-Database* Database_New(DBFixFn fixup, DBFixFn fixdown) {
+Database* Database_New(DBFixupFn fixup, DBFixdownFn fixdown) {
   Database* db = static_cast<Database*>(_Mem_Alloc(sizeof(Database)));
   if (!db) return nullptr;
   memset(db, 0, sizeof *db);

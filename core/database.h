@@ -38,7 +38,10 @@ constexpr u32 DBFILE_FLAG_CANCELLED = 1;
 
 // The loaded data goes to the callback, which then owns it (status 1).
 typedef void (*DBFileCallback)(Database* db, void* data, u32 size, void* user, int status);
-typedef void (*DBFixFn)(Dataset* ds, void* user);
+// A fix-up returns false when it refuses the data set (having undone its own
+// work); the file then fails like a missing one.
+typedef bool (*DBFixupFn)(Dataset* ds, void* user);
+typedef void (*DBFixdownFn)(Dataset* ds, void* user);
 
 struct DBFileQEntry {
   u32 flags;  // DBFILE_FLAG_*
@@ -68,7 +71,7 @@ struct DatabaseEntry {
 };
 
 // Null when memory is short (nothing is left allocated).
-Database* Database_New(DBFixFn fixup, DBFixFn fixdown);
+Database* Database_New(DBFixupFn fixup, DBFixdownFn fixdown);
 // Deletes the job, whose clean function frees everything.
 void Database_Delete(Database* db);
 // Queues a file; a full queue (or a name too long to hold) drops it

@@ -1,12 +1,15 @@
-// The file database's front end (see core/db.h).
+// The file database's front end and its localised strings (see core/db.h).
 
 #include "core/db.h"
 
 #include "core/brixheap.h"
+#include "core/byteorder.h"
+#include "core/stringmgr.h"
 #include "host/os.h"
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 DBSingleton* DB_pDB = nullptr;
 
@@ -15,18 +18,35 @@ namespace {
 const char* const kPlainExtensions[] = {".at",  ".ddf", ".cnf",   ".ds",  ".txt", ".cre",
                                         ".lmc", ".tpl", ".brsar", ".arc", ".csv", ".wmv"};
 
+struct LanguageFile {
+  TextLanguage_t lang;
+  const char* path;
+};
+
+const LanguageFile kLanguageFiles[] = {
+    {0, "global/scripts/wiistrus.txt"},  {1, "global/scripts/wiistrge.txt"},
+    {2, "global/scripts/wiistrsp.txt"},  {3, "global/scripts/wiistrfr.txt"},
+    {4, "global/scripts/wiistrit.txt"},  {5, "global/scripts/wiistrdu.txt"},
+    {10, "global/scripts/wiistrjp.txt"},
+};
+
 void* Find(int slot, u32 key) {
   return DB_pDB ? Database_Find(DB_pDB->db, slot, key) : nullptr;
 }
 
+bool IsLanguage(TextLanguage_t lang) { return lang >= 0 && lang < TEXTLANGUAGE_COUNT; }
+
 }  // namespace
 
-bool DB_New(DBFixFn fixup, DBFixFn fixdown) {
+bool DB_New(DBFixupFn fixup, DBFixdownFn fixdown) {
   if (DB_pDB) return true;
   DBSingleton* s = static_cast<DBSingleton*>(_Mem_Alloc(sizeof(DBSingleton)));
   if (!s) return false;
-  s->db = Database_New(fixup, fixdown);
+  memset(s, 0, sizeof *s);
+  s->strings = new (std::nothrow) StringMgr(DB_STRINGS_KILOBYTES, DB_STRINGS_MAX);
+  s->db = s->strings ? Database_New(fixup, fixdown) : nullptr;
   if (!s->db) {
+    delete s->strings;
     Mem_Free(s);
     return false;
   }
@@ -37,6 +57,8 @@ bool DB_New(DBFixFn fixup, DBFixFn fixdown) {
 void DB_Delete() {
   if (!DB_pDB) return;
   Database_Delete(DB_pDB->db);
+  VM::UnlockObject(DB_pDB->stringLoadedCB);
+  delete DB_pDB->strings;
   Mem_Free(DB_pDB);
   DB_pDB = nullptr;
 }
@@ -87,4 +109,57 @@ void* DB_GetSkin4Rom(u32 key) { return Find(22, key); }
 int DB_GetAnimTrackAll(u32 key, int max, const void** out) {
   if (!DB_pDB || max <= 0) return 0;
   return Database_FindAll(DB_pDB->db, 9, key, max, const_cast<void**>(out));
+}
+
+void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void*, int status) {
+  if (status != DB_STATUS_LOADED || !data) return;
+  if (DB_pDB) {
+    if (size >= 4 && ReadBE32(data) == StringMgr::BINARY_MAGIC) {
+      DB_pDB->strings->LoadStrings2Mem(data, size);
+    } else {
+      DB_pDB->strings->ParseStrings2Mem(data, size);
+    }
+    if (VM::VMObject* fn = DB_pDB->stringLoadedCB) {
+      VM::SetUserdata(0, nullptr);
+      VM::Call(fn, 0, 1, 0);
+    }
+  }
+  Mem_Free(data);
+}
+
+void DB_RegisterLanguageFile(TextLanguage_t lang, const char* path) {
+  if (!DB_pDB || !path) return;
+  if (!IsLanguage(lang) || strlen(path) >= (size_t)DB_LANGUAGE_NAME_SIZE) {
+    OSReport("DB_RegisterLanguageFile - Error, cannot register %s for language %d\n", path, (int)lang);
+    return;
+  }
+  strcpy(DB_pDB->languageFiles[lang], path);
+}
+
+void DB_RegisterLanguageFiles() {
+  for (const LanguageFile& f : kLanguageFiles) DB_RegisterLanguageFile(f.lang, f.path);
+}
+
+void DB_SetLanguage(TextLanguage_t lang) {
+  if (!DB_pDB || !IsLanguage(lang) || !DB_pDB->languageFiles[lang][0]) return;
+  char* name = DB_pDB->languageFiles[lang];
+  DB_QFile(DB_GROUP_PERMANENT, name, DBSingleton::LoadStringFileCB, name);
+}
+
+void DB_SetStringLoadedCB(VM::VMObject* fn) {
+  if (!DB_pDB) return;
+  if (fn) VM::LockObject(fn);
+  VM::UnlockObject(DB_pDB->stringLoadedCB);
+  DB_pDB->stringLoadedCB = fn;
+}
+
+const char* DB_GetString(u32 id) { return DB_pDB ? DB_pDB->strings->GetString(id) : nullptr; }
+
+void DB_GetStringUnicode(u32 id, unsigned short* out, u32 n) {
+  if (!out || n == 0) return;
+  if (!DB_pDB) {
+    out[0] = 0;
+    return;
+  }
+  DB_pDB->strings->GetStringUnicode(id, out, n);
 }

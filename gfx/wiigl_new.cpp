@@ -9,6 +9,12 @@
 #include <cstring>
 
 #include "core/brixheap.h"
+#include "core/byteorder.h"
+#include "gfx/light.h"
+#include "gfx/meadow.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/scene.h"
+#include "gfx/shadowmap.h"
 #include "gfx/draw.h"
 #include "gfx/gl_local.h"
 #include "host/os.h"
@@ -28,6 +34,11 @@ u32 vAlphaTestStackDepth = 0;
 int gIsFogEnabledBeforeOrtho = 0;
 u8 gl_gForceDepthWrite = 0;
 u8 sbIsColorOverridden = 0;
+
+// Big-endian copies of the faded-mesh path's host-order arrays, as the
+// pipeline reads them; grown to the largest mesh drawn, kept for the run.
+u8* gFadeArrays = nullptr;
+u32 gFadeVerts = 0;
 
 }  // namespace
 
@@ -74,6 +85,7 @@ void _glShadowMap_HostFree() {
   Heap_Free(__gl.depthBuffer);
   __gl.rampBuffer = __gl.depthBuffer = nullptr;
   vAlphaTestStackDepth = 0;
+  Mesh3d_HostFreeFadeArrays();
 }
 
 void _glShadowMap_InitDepthMatrix(f32 nearZ, f32 farZ) {
@@ -241,3 +253,191 @@ int glAlphaTestPopEXT() {
 void glForceDepthWriteEXT(u8 on) { gl_gForceDepthWrite = on; }
 u8 doForceDepthWriteEXT() { return gl_gForceDepthWrite; }
 int pglIsColorOverridden() { return sbIsColorOverridden ? 1 : 0; }
+
+// ---- Scene set-up -------------------------------------------------------------------
+
+void Scene_SetViewport(Scene* s, int x, int y, int w, int h) {
+  s->viewport[0] = x;
+  s->viewport[1] = y;
+  s->viewport[2] = w;
+  s->viewport[3] = h;
+  glViewport(x, y, (u32)w, (u32)h);
+}
+
+void Scene_LightSetup(Scene* s) {
+  static const f32 kWhite[4] = {1, 1, 1, 1};
+  glMaterialfv(0, GL_MAT_AMBIENT, kWhite);
+  glMaterialfv(0, GL_MAT_DIFFUSE, kWhite);
+  for (int i = 0; i < 3; i++) Meadow_Ambient[i] = s->ambient[i] * s->ambientIntensity;
+  const f32 model[4] = {Meadow_Ambient[0], Meadow_Ambient[1], Meadow_Ambient[2], s->ambientIntensity};
+  glLightModelfv(13, model);
+  glDisable(GL_LIGHTING);
+  glLoadInverseMatrixf(&Meadow_WorldToCamMtx.m[0][0]);
+}
+
+void Scene_Render(Scene* s) {
+  Scene_UpdateCam(s);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(&Meadow_PerspMtx.m[0][0]);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(&Meadow_WorldToCamMtx.m[0][0]);
+  glEnable(GL_CULL_FACE);
+  if (!Scene::vpSceneRenderSetupFunc) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(1);
+    glDepthFunc(GX_LEQUAL);
+  } else {
+    Scene::vpSceneRenderSetupFunc(s);
+  }
+  glAlphaFunc(GX_GREATER, 0.5f);
+  glDisable(GL_ALPHA_TEST);
+  glTexEnvi(0, 0, 0);
+  if (s->flags & SCENE_FOG) {
+    glFogfv(0, s->fogColor);
+    glFogf(15, s->fogStart);
+    glFogf(16, s->fogEnd);
+    glFogi(0, 0);
+    glEnable(GL_FOG);
+  } else {
+    glDisable(GL_FOG);
+  }
+  Scene_LightSetup(s);
+  glDisable(GL_LIGHTING);
+  if (!(s->flags & SCENE_TINT)) return;
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, 1000, 0, 1000, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_FOG);
+  glDepthMask(0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GX_BL_SRCALPHA, GX_BL_INVSRCALPHA);
+  glColor4fv(s->tint);
+  glBegin(GL_TRIANGLE_STRIP);
+  glVertex3f(0, 0, 0);
+  glVertex3f(1000, 0, 0);
+  glVertex3f(0, 1000, 0);
+  glVertex3f(1000, 1000, 0);
+  glEnd();
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(1);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+}
+
+// ---- Faded meshes --------------------------------------------------------------------
+
+void Mesh3d_HostFreeFadeArrays() {
+  Heap_Free(gFadeArrays);
+  gFadeArrays = nullptr;
+  gFadeVerts = 0;
+}
+
+namespace {
+
+// Positions at the start, normals after them; null when out of memory.
+u8* FadeArrays(u32 n) {
+  if (n > gFadeVerts) {
+    u8* grown = static_cast<u8*>(_Mem2_AllocAlign(24 * n, 5));
+    if (!grown) return nullptr;
+    Heap_Free(gFadeArrays);
+    gFadeArrays = grown;
+    gFadeVerts = n;
+  }
+  return gFadeArrays;
+}
+
+void StoreBE(u8* out, const V_t* v, u32 n) {
+  for (u32 i = 0; i < n; i++, out += 12) {
+    WriteBEF32(out, v[i].x);
+    WriteBEF32(out + 4, v[i].y);
+    WriteBEF32(out + 8, v[i].z);
+  }
+}
+
+}  // namespace
+
+void Mesh3d_RenderAlpha_v(Mesh3d_Wii* mesh, V_t* positions, V_t* normals, f32 alpha, u32) {
+  if (!mesh || !mesh->data || !positions) return;
+  Mesh3dData_Wii* d = mesh->data;
+  u32 n = d->numVerts;
+  u8* arrays = FadeArrays(n);
+  if (!arrays) {
+    OSReport("Mesh3d_RenderAlpha_v - Error, no memory for %u vertices\n", n);
+    return;
+  }
+  StoreBE(arrays, positions, n);
+  if (normals) StoreBE(arrays + 12 * n, normals, n);
+  AttemptToPreventCrash();
+  glEnable(GL_LIGHTING);
+  GXSetArray(GX_VA_POS, arrays, 12, n);
+  u8 bits = 0;
+  if (d->uvs) {
+    GXSetArray(GX_VA_TEX0, d->uvs, 8, n);
+    bits |= 4;
+  }
+  if (normals) {
+    GXSetArray(GX_VA_NRM, arrays + 12 * n, 12, n);
+    bits |= 2;
+  } else {
+    wiiglSetDummyColorArray();
+  }
+  SetupGeometryFormat(bits);
+  glForceFixedAlphaEXT(alpha);
+  NewMeshSetup(d, 0, 1, bits, SetupMeshGroup_Wii);
+  glForceFixedAlphaEXT(-1.0f);
+  glDisable(GL_LIGHTING);
+  ResetGXStates(false);
+}
+
+u32 SetupMeshGroup_Wii(const Mesh3dMaterial* m, bool fogWasOn, f32*) {
+  f32 f = glGetFixedAlphaEXT();
+  u32 maps = 0;
+  if (TextureObject_t* t = m->Texture(0)) {
+    glEnable(GL_TEXTURE_2D);
+    maps = (u32)t->Flush();
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+  if (m->flags & MESH3DMAT_DOUBLE_SIDED) glDisable(GL_CULL_FACE);
+  else glEnable(GL_CULL_FACE);
+  if (f == 1.0f) {
+    glDisable(GL_BLEND);
+    glDepthMask(1);
+    glEnable(GL_ALPHA_TEST);
+    if (fogWasOn) glEnable(GL_FOG);
+    glColor4f(1, 1, 1, f);
+    return maps;
+  }
+  if (f > 0.988f) f = 1.0f;
+  glEnable(GL_BLEND);
+  glDepthMask(0);
+  glDisable(GL_ALPHA_TEST);
+  switch (m->flags & MESH3DMAT_BLEND_MASK) {
+    case MESH3DMAT_BLEND_MULTIPLY:
+      glBlendFunc(GX_BL_ZERO, GX_BL_INVSRCCLR);
+      glColor4f(1, 1, 1, f);
+      break;
+    case MESH3DMAT_BLEND_ADD:
+      glBlendFunc(GX_BL_ONE, GX_BL_ONE);
+      if (fogWasOn) glDisable(GL_FOG);
+      glColor4f(1, 1, 1, f);
+      break;
+    default:
+      glBlendFunc(GX_BL_SRCALPHA, GX_BL_INVSRCALPHA);
+      glBlendColorEXT(1, 1, 1, f);
+      break;
+  }
+  return maps;
+}

@@ -39,7 +39,25 @@ void glForceDepthWriteEXT(u8 on);
 u8 doForceDepthWriteEXT();
 int pglIsColorOverridden();
 
-// Provided by the scene library and the shadow maps.
-extern f32 ORTHO_W;
-extern f32 ORTHO_H;
-void ShadowMapMgr_GetShadowColor(u8& r, u8& g, u8& b, u8& a);
+// ---- Scene set-up ---------------------------------------------------------------
+
+struct Scene;
+struct Mesh3d_Wii;
+struct Mesh3dMaterial;
+struct V_t;
+
+void Scene_SetViewport(Scene* s, int x, int y, int w, int h);
+// Material colours white, the ambient (Meadow_Ambient), lighting off, and
+// the world-to-camera matrix on the normal stack for positional lights.
+void Scene_LightSetup(Scene* s);
+// The frame's projection, view, depth, alpha, fog, lights and tint quad.
+void Scene_Render(Scene* s);
+
+// ---- Faded meshes ------------------------------------------------------------------
+
+// Draws mesh from caller-owned positions and normals (host-order, one per
+// vertex of its mesh data; normals may be null) with a fixed alpha.
+void Mesh3d_RenderAlpha_v(Mesh3d_Wii* mesh, V_t* positions, V_t* normals, f32 alpha, u32 unused);
+u32 SetupMeshGroup_Wii(const Mesh3dMaterial* material, bool fogWasOn, f32* unused);
+// Host: frees the path's big-endian array copies (with _glShadowMap_HostFree).
+void Mesh3d_HostFreeFadeArrays();

@@ -217,7 +217,10 @@ void OnSet(Database*, void* data, u32 size, void* user, int status) {
 
 int gFixups = 0;
 int gFixdowns = 0;
-void Fixup(Dataset*, void*) { gFixups++; }
+bool Fixup(Dataset*, void*) {
+  gFixups++;
+  return true;
+}
 void Fixdown(Dataset*, void*) { gFixdowns++; }
 
 TEST_F(DatabaseTest, DataSetsStayRegisteredByGroupAndRefs) {

@@ -11,6 +11,7 @@
 #include "core/dataset.h"
 #include "core/vararray.h"
 #include "host/os.h"
+#include "tests/fuzz/fuzz_patch.h"
 #include "tools/bakelib/dataset_writer.h"
 
 namespace {
@@ -80,14 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TryDataset(data, size, &sum);
 
   bake::Bytes patched = Sample();
-  for (size_t i = 0; i + 3 <= size && !patched.empty(); i += 3) {
-    size_t at = (data[i] << 8 | data[i + 1]) % (patched.size() + 1);
-    if (at == patched.size()) {
-      patched.resize(data[i + 2] % patched.size());  // truncate
-    } else {
-      patched[at] = data[i + 2];
-    }
-  }
+  FuzzPatch(patched, data, size);
   TryDataset(patched.data(), patched.size(), &sum);
 
   u8* image = Copy(data, size);

@@ -1,17 +1,9 @@
-// Stand-ins for the calls the GL layer makes into the scene library, the
-// shadow maps and the animated-texture manager, which are built later.
-// Remove each when its unit lands in gfx/.
+// Stand-in for the call the GL layer makes into the animated-texture
+// manager, which is built later: it records what the layer hands over.
+// Remove it when the manager lands in gfx/.
 
 #include "gfx/texobj.h"
-#include "gfx/wiigl_new.h"
 #include "tests/gfx/gl_fixture.h"
-
-f32 ORTHO_W = 640.0f;
-f32 ORTHO_H = 480.0f;
-
-void ShadowMapMgr_GetShadowColor(u8& r, u8& g, u8& b, u8& a) {
-  r = 0, g = 0, b = 0, a = 96;
-}
 
 class TexAnimMgr {
  public:

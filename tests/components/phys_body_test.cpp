@@ -1,0 +1,224 @@
+// Rigid-body components built from archetypes: static and keyframed
+// collision from streamed data (active and idle lists, following a moving
+// container, settling, scale), dynamic crates that fall, rest, are made
+// dynamic by message and keep their pose across a save, and an allocation
+// sweep over making the world and a container with physical components.
+
+#include <cmath>
+
+#include "components/physicalcomponent.h"
+#include "components/physicaldynamiccomponent.h"
+#include "components/surfacepropertiescomponent.h"
+#include "core/brixquat.h"
+#include "tests/components/phys_fixture.h"
+
+namespace {
+
+using namespace phystest;
+
+class BodyTest : public PhysTest {
+ protected:
+  void SetUp() override {
+    PhysTest::SetUp();
+    SurfacePropertiesSettings surface{};
+    surface.materialId = H("stone");
+    AddArchetype(SURFACE_DEFAULT_ARCHETYPE, {P("s", SurfacePropertiesComponent::TYPE, surface)});
+    PhysicalSettings wall{};
+    wall.onAtStart = 1;
+    wall.onMsg = H("on");
+    wall.offMsg = H("off");
+    wall.collision = H("wall.ics");
+    wall.layer = H("layer_static");
+    AddArchetype("wall", {P("p", PhysicalComponent::TYPE, wall), P("probe", ProbeComponent::TYPE, kNoSettings)});
+    PhysicalDynamicSettings crate{};
+    crate.onAtStart = 1;
+    crate.dynamicAtStart = 1;
+    crate.dynamicMsg = H("push");
+    crate.keyframedMsg = H("hold");
+    crate.collision = H("crate.ics");
+    crate.layer = H("layer_dynamic");
+    crate.mass = 5;
+    crate.friction = 0.8f;
+    crate.restitution = 0.0f;
+    crate.angularDamping = 0.05f;
+    AddArchetype("crate", {P("d", PhysicalDynamicComponent::TYPE, crate)});
+    crate.dynamicAtStart = 0;
+    AddArchetype("heldcrate", {P("d", PhysicalDynamicComponent::TYPE, crate)});
+  }
+  static PhysicalComponent* Phys(ComponentContainer* c) {
+    return static_cast<PhysicalComponent*>(c->GetComponentByType(PhysicalComponent::TYPE));
+  }
+  static PhysicalDynamicComponent* Dyn(ComponentContainer* c) {
+    return static_cast<PhysicalDynamicComponent*>(c->GetComponentByType(PhysicalDynamicComponent::TYPE));
+  }
+  // Whether the component sits in the list after head.
+  static bool InList(Component* head, Component* c) {
+    for (Component* x = head ? head->GetNext() : nullptr; x; x = x->GetNext())
+      if (x == c) return true;
+    return false;
+  }
+};
+
+TEST_F(BodyTest, StaticCollisionArrivesSettlesIdleAndSwitches) {
+  ComponentContainer* wall = Make("wall", At(0, -1, 0), 3);
+  PhysicalComponent* p = Phys(wall);
+  Frames(2);
+  EXPECT_EQ(p->GetRigidBody(), nullptr) << "no body until the collision data arrives";
+  EXPECT_TRUE(InList(PhysicalComponentFactory::GetComponentHeadsArray(0), p));
+  Provide(H("wall.ics"), BoxBlob(20, 1, 20));
+  Frame();
+  hkpRigidBody* b = p->GetRigidBody();
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(p->IsLoaded());
+  EXPECT_EQ(b->getMotionType(), hkpMotion::MOTION_FIXED);
+  EXPECT_EQ(b->getCollidable()->getCollisionFilterInfo(), 1u);
+  EXPECT_EQ(HavokPhysics::GetObjectName(b), 3);
+  EXPECT_EQ(HavokPhysics::GetObjectComponent(b), p);
+  EXPECT_EQ(HavokPhysics::GetObjectProperty(b, HAVOK_PROP_OWNER), wall);
+  EXPECT_EQ(HavokPhysics::GetObjectSurfaceComponent(b)->GetMaterialName(), H("stone")) << "the default surface";
+  EXPECT_FALSE(InList(PhysicalComponentFactory::GetComponentHeadsArray(0), p)) << "a fixed body goes idle";
+
+  wall->SendMsg((int)H("off"), 0);
+  EXPECT_TRUE(InList(PhysicalComponentFactory::GetComponentHeadsArray(0), p)) << "a message brings it back";
+  Frame();
+  EXPECT_EQ(b->getWorld(), nullptr);
+  EXPECT_EQ(p->GetRigidBody(), b) << "the body is kept";
+  u8 block[4];
+  p->PersistenceSave(block);
+  EXPECT_EQ(ReadBE32(block), 0u);
+  wall->SendMsg((int)H("on"), 0);
+  Frame();
+  EXPECT_EQ(b->getWorld(), HavokPhysics::GetWorld());
+}
+
+TEST_F(BodyTest, KeyframedBodyFollowsItsContainerKeepingScale) {
+  Provide(H("wall.ics"), BoxBlob(0.5f, 0.5f, 0.5f));
+  Mtx_t m = At(0, 5, 0);
+  for (int r = 0; r < 3; r++) m.m[r][r] = 2;  // scaled by 2
+  ComponentContainer* c = Make("wall", m, 4);
+  c->EnableMovable();
+  Frame();
+  PhysicalComponent* p = Phys(c);
+  hkpRigidBody* b = p->GetRigidBody();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->getMotionType(), hkpMotion::MOTION_KEYFRAMED);
+  V_t to{1, 5, 0};
+  c->SetPos(&to);
+  Frame();  // the body is driven over the step...
+  Frame();  // ...and the world moves it in the next, at most 1 / 0.02 of the way a second
+  EXPECT_NEAR(b->getPosition()(0), 1.0f / 0.02f / 60.0f, 1e-3f);
+  Frames(6);
+  EXPECT_NEAR(b->getPosition()(0), 1.0f, 0.01f);
+  EXPECT_NEAR(c->GetCompMtx()->m[0][0], 2.0f, 1e-4f) << "scale survives the write-back";
+  V_t far{30, 5, 0};
+  c->SetPos(&far);
+  Frame();
+  EXPECT_EQ(b->getPosition()(0), 30.0f) << "more than 10 units: a jump, not a sweep";
+  Frames(70);
+  EXPECT_EQ(b->getLinearVelocity().length3(), 0.0f) << "settled a second after the container stopped";
+  EXPECT_NEAR(b->getPosition()(0), 30.0f, 0.01f);
+}
+
+TEST_F(BodyTest, CrateFallsRestsAndKeepsItsPoseAcrossASave) {
+  Provide(H("wall.ics"), BoxBlob(20, 1, 20));
+  Provide(H("crate.ics"), BoxBlob(0.5f, 0.5f, 0.5f));
+  Make("wall", At(0, -1, 0), 1);
+  Mtx_t tilted;
+  Mtx_EulerZ(&tilted, 0.3f);
+  tilted.m[3][1] = 3;
+  ComponentContainer* crate = Make("crate", tilted, 77, nullptr, 1);
+  Frames(240);
+  PhysicalDynamicComponent* d = Dyn(crate);
+  hkpRigidBody* b = d->GetRigidBody();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->getMass(), 5.0f);
+  EXPECT_TRUE(crate->IsMovable());
+  EXPECT_NEAR(b->getPosition()(1), 0.52f, 0.05f) << "rests on the wall's top";
+  EXPECT_NEAR(crate->GetCompPos()->y, b->getPosition()(1), 1e-5f) << "the body drives the container";
+  V_t saved = *crate->GetCompPos();
+
+  // Save by deleting, then rebuild from the store: the pose comes back at once.
+  crate->Release();
+  ComponentContainerMgr::PreDeleteContainer(crate);
+  delete crate;
+  crate = Make("crate", tilted, 77, nullptr, 1);
+  EXPECT_NEAR(crate->GetCompPos()->y, saved.y, 1e-5f) << "no one-frame jump to the archetype's place";
+  Frame();
+  b = Dyn(crate)->GetRigidBody();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->getMotionType(), hkpMotion::MOTION_BOX_INERTIA);
+  EXPECT_NEAR(b->getPosition()(1), saved.y, 0.02f);
+}
+
+TEST_F(BodyTest, KeyframedCrateIsMadeDynamicByMessage) {
+  Provide(H("crate.ics"), BoxBlob(0.5f, 0.5f, 0.5f));
+  ComponentContainer* c = Make("heldcrate", At(0, 5, 0), 5, nullptr, 1);
+  PhysicalDynamicComponent* d = Dyn(c);
+  Frames(10);
+  ASSERT_NE(d->GetRigidBody(), nullptr);
+  EXPECT_EQ(d->GetRigidBody()->getMotionType(), hkpMotion::MOTION_KEYFRAMED);
+  EXPECT_NEAR(c->GetCompPos()->y, 5.0f, 1e-4f) << "held where the container is";
+  u8 block[32];
+  d->PersistenceSave(block);
+  EXPECT_EQ(block[30], 0) << "no pose saved while keyframed";
+  c->SendMsg((int)H("push"), 0);
+  EXPECT_EQ(d->GetRigidBody()->getMotionType(), hkpMotion::MOTION_DYNAMIC);
+  u32 state = d->GetState();
+  d->SetDynamic(1);
+  EXPECT_EQ(d->GetState(), state) << "a second SetDynamic changes nothing";
+  Frames(30);
+  EXPECT_LT(c->GetCompPos()->y, 4.0f) << "falls once dynamic";
+  c->SendMsg((int)H("hold"), 0);
+  EXPECT_EQ(d->GetRigidBody()->getWorld(), nullptr) << "out of the world for one update";
+  Frame();
+  EXPECT_NE(d->GetRigidBody()->getWorld(), nullptr);
+}
+
+// Makes the world and containers with physical components under an
+// allocation failure at every point; the kit's own running out of memory is
+// fatal by design (its allocation funnel), so a failure that lands inside
+// the kit is retried there and the sweep goes on to the next point.
+int gKitFailures;
+void* SweepMalloc(int size, int alignment) {
+  void* p = HavokPhysics::hkMarlowMalloc(size, alignment);
+  if (p) return p;
+  gKitFailures++;
+  return HavokPhysics::hkMarlowMalloc(size, alignment);
+}
+
+TEST_F(BodyTest, AllocationFailureSweepOverWorldAndContainers) {
+  Provide(H("wall.ics"), BoxBlob(20, 1, 20));
+  Provide(H("crate.ics"), BoxBlob(0.5f, 0.5f, 0.5f));
+  HavokPhysics::Destroy();
+  OSHostSetReportEnabled(false);
+  hkSystemMalloc = SweepMalloc;
+  u32 free = Heap_Avail(mHeap, 0);
+  int n = 0;
+  for (;; n++) {
+    Mem_HostFailAfter(n);
+    bool world = HavokPhysics::Create(5000, -9.8f);
+    ComponentContainer* a = Make("wall", At(0, -1, 0), 1);
+    ComponentContainer* b = Make("crate", At(0, 2, 0), 2);
+    Frames(3);
+    bool hit = Mem_HostFailHit();
+    Mem_HostFailAfter(-1);
+    if (world) {
+      EXPECT_LE(HavokPhysics::GetWorld()->getNumEntities(), (a ? 1 : 0) + (b ? 1 : 0));
+    }
+    ComponentContainerMgr::Destroy();
+    ASSERT_TRUE(ComponentContainerMgr::Create());
+    HavokPhysics::Destroy();
+    ASSERT_EQ(PhysSvc_IcsCount(), 0) << n;
+    ASSERT_EQ(Heap_Avail(mHeap, 0), free) << "leak at " << n;
+    ASSERT_TRUE(Heap_Check(mHeap));
+    ASSERT_TRUE(Heap_Check(HavokPhysics::GetHeap()));
+    if (!hit) break;
+  }
+  EXPECT_GT(n, 5);
+  hkSystemMalloc = HavokPhysics::hkMarlowMalloc;
+  Mem_SetHeap(nullptr);  // the fixture's world lives outside the test heap
+  ASSERT_TRUE(HavokPhysics::Create(5000, -9.8f));
+  Mem_SetHeap(mHeap);
+}
+
+}  // namespace

@@ -1,0 +1,420 @@
+// Data-set fix-ups through the file database: records converted and linked
+// in place, the fixed type order, refused data sets (no fix-up for a type,
+// corrupt records, records sharing bytes) with their partial work undone,
+// fix-downs before the memory goes, the four file-type handlers, and an
+// allocation-failure sweep over a load with fix-ups.
+
+#include "tests/core/db_fixture.h"
+#include "tests/core/db_fix_sample.h"
+
+#include "components/archetypes.h"
+#include "components/descmgr.h"
+#include "core/crc32.h"
+#include "core/db_fix.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/cs_limbs.h"
+#include "gfx/cs_skelanim.h"
+#include "script/dscriptmgr.h"
+#include "tools/bakelib/descwriter.h"
+#include "tools/zephyrimage.h"
+#include "ui/scrollcredits.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbfixsample;
+
+u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
+
+std::vector<u8> Text(const char* s) { return std::vector<u8>(s, s + strlen(s)); }
+
+// The registrations the program starts with.
+void RestoreFixTypes() {
+  for (int slot : {0, 3, 4, 5, 6, 14, 22}) Dataset_RegisterFixType(slot, nullptr, nullptr);
+  Dataset_RegisterFixType(DATASET_SLOT_ANIMTRACK, Dataset_FixAnimTracks, nullptr);
+  Dataset_RegisterFixType(DATASET_SLOT_BONES, Dataset_FixBones, nullptr);
+  Dataset_RegisterFixType(DATASET_SLOT_SKELANIM, Dataset_FixBoneAnims, nullptr);
+  Dataset_RegisterFixType(DATASET_SLOT_LIMBS, Dataset_FixLimbs, nullptr);
+}
+
+class DBFixTest : public DBFixture {
+ protected:
+  void SetUp() override {
+    DBFixture::SetUp();
+    OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
+    WriteDiscFile("sets/anim.wii", Image());
+    Mount();
+  }
+  void TearDown() override {
+    RestoreFixTypes();
+    DBFixture::TearDown();
+  }
+  // Loads one data set image (group 5) and returns its load.
+  DBLoad LoadSet(const bake::Bytes& image, const char* name = "sets/case") {
+    WriteDiscFile(std::string(name) + ".wii", image);
+    Mount();
+    DBLoad l;
+    DB_QFile(5, name, DBLoad::CB, &l);
+    InHeap([] { return RunUntilDone(); });
+    return l;
+  }
+};
+
+TEST_F(DBFixTest, BakedRecordsAreConvertedAndLinkedInPlace) {
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  DBLoad l = LoadSet(Image(), "sets/anim");
+  ASSERT_EQ(DB_STATUS_LOADED, l.status);
+
+  const AnimTrack* pos = static_cast<const AnimTrack*>(DB_GetAnimTrack(kPosTrack));
+  const AnimTrack* rot = static_cast<const AnimTrack*>(DB_GetAnimTrack(kRotTrack));
+  const AnimTrack* note = static_cast<const AnimTrack*>(DB_GetAnimTrack(kNoteTrack));
+  ASSERT_TRUE(pos && rot && note);
+  EXPECT_EQ(2, AnimTrack_NumKeys(pos));
+  EXPECT_EQ(50.0f, AnimTrack_KeyTime(pos, 1));
+  EXPECT_TRUE(pos->flags & ANIMTRACK_PREPARED);
+
+  const SkelAnim* anim = static_cast<const SkelAnim*>(DB_GetSkelAnim(kAnim));
+  ASSERT_TRUE(anim);
+  ASSERT_EQ(2, SkelAnim_NumAnims(anim));
+  EXPECT_EQ(note, SkelAnim_Notetrack(anim));
+  EXPECT_EQ(pos, SkelAnim_PosAnim(anim, 0));
+  EXPECT_EQ(nullptr, SkelAnim_RotAnim(anim, 0)) << "0xFFFFFFFF is no track";
+  EXPECT_EQ(rot, SkelAnim_RotAnim(anim, 1));
+  EXPECT_EQ(nullptr, SkelAnim_ScaleAnim(anim, 1)) << "an index past the tracks is no track";
+  EXPECT_EQ(2, SkelAnim_BoneType(anim, 1));
+  EXPECT_EQ(0.0f, SkelAnim_StartTime(anim));
+  EXPECT_EQ(80.0f, SkelAnim_Duration(anim));
+  const SkelAnim* bare = static_cast<const SkelAnim*>(DB_GetSkelAnim(kBareAnim));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(nullptr, SkelAnim_Notetrack(bare));
+
+  const BoneArray* bones = static_cast<const BoneArray*>(DB_GetBones(kBones));
+  ASSERT_TRUE(bones);
+  EXPECT_EQ(2, BoneArray_NumBones(bones));
+  EXPECT_EQ(0xABCu, BoneArray_BoneTypesHash(bones));
+  EXPECT_EQ(2.0f, BoneArray_Bone(bones, 1)->position.z);
+
+  const Limbs* limbs = static_cast<const Limbs*>(DB_GetLimbs(kLimbs));
+  ASSERT_TRUE(limbs);
+  ASSERT_EQ(1, Limbs_NumLimbs(limbs));
+  EXPECT_EQ(0x22u, Limbs_SetName(limbs, 1));
+  EXPECT_EQ(0x77u, Limbs_Limb(limbs, 0)->meshUnit.raw);
+
+  const u8* raw = static_cast<const u8*>(Database_Find(DB_GetDatabase(), 20, kRaw));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(0, memcmp(raw, "\1\2\3\4", 4)) << "a slot off the list stays as baked";
+}
+
+TEST_F(DBFixTest, AnAnimationWithoutTracksInItsSetGetsNone) {
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(bake::DatasetImage({{DATASET_SLOT_SKELANIM, {{kAnim, Anim()}}}})).status);
+  const SkelAnim* anim = static_cast<const SkelAnim*>(DB_GetSkelAnim(kAnim));
+  ASSERT_TRUE(anim);
+  EXPECT_EQ(nullptr, SkelAnim_Notetrack(anim));
+  EXPECT_EQ(nullptr, SkelAnim_PosAnim(anim, 0));
+  EXPECT_EQ(1e7f, SkelAnim_StartTime(anim));
+}
+
+// An image whose slot-9 array lists its second record at the first one's
+// offset.
+bake::Bytes SharedRecordImage() {
+  bake::ArrayOptions opt;
+  opt.typeId = DATASET_SLOT_ANIMTRACK;
+  bake::Bytes inner = bake::VarArrayImage({{2, Tracks(0)}, {3, Tracks(0)}}, opt);
+  const size_t secondOffset = 32 + 32 + 4 * 2 + 12 + 8;
+  WriteBE32(&inner[secondOffset], 0);
+  bake::ArrayOptions top;
+  top.magic = true;
+  return bake::VarArrayImage({{DATASET_SLOT_ANIMTRACK, inner}}, top);
+}
+
+TEST_F(DBFixTest, CorruptOrUnfixableDataSetsAreRefusedWhole) {
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  bake::Bytes badType = Tracks(0);
+  badType[0] = 99;
+  bake::Bytes shortTrack = Tracks(1);
+  shortTrack.resize(shortTrack.size() - 4);
+  bake::Bytes manyTracks = AnimWriter::SkelAnim(0, 0, 1, AnimWriter::NO_TRACK, {}, 65);
+  bake::Bytes overfull = AnimWriter::BoneArray(1, {{{0, 0, 0, 1}, {}, {1, 1, 1}, 255, 0}, {{0, 0, 0, 1}, {}, {1, 1, 1}, 0, 0}}, {}, 1);
+  bake::Bytes shortLimbs = LimbSet();
+  shortLimbs.resize(shortLimbs.size() - 4);
+  struct Case {
+    const char* what;
+    bake::Bytes image;
+  } cases[] = {
+      {"textures: no fix-up yet", bake::DatasetImage({{DATASET_SLOT_TEXTURES, {{1, bake::Bytes(16, 0)}}}})},
+      {"ROM instances: no fix-up yet", bake::DatasetImage({{DATASET_SLOT_INSTANCE, {{1, bake::Bytes(16, 0)}}}})},
+      {"collision hulls: no fix-up yet", bake::DatasetImage({{DATASET_SLOT_ICS, {{1, bake::Bytes(16, 0)}}}})},
+      {"unknown key type", bake::DatasetImage({{DATASET_SLOT_ANIMTRACK, {{1, Tracks(0)}, {2, badType}}}})},
+      {"keys past the record", bake::DatasetImage({{DATASET_SLOT_ANIMTRACK, {{1, shortTrack}}}})},
+      {"65 bone tracks", bake::DatasetImage({{DATASET_SLOT_SKELANIM, {{1, manyTracks}}}})},
+      {"bones over capacity", bake::DatasetImage({{DATASET_SLOT_BONES, {{1, overfull}}}})},
+      {"limbs past the record", bake::DatasetImage({{DATASET_SLOT_LIMBS, {{1, shortLimbs}}}})},
+      {"two records sharing bytes", SharedRecordImage()},
+  };
+  for (const Case& c : cases) {
+    DBLoad l = LoadSet(c.image);
+    EXPECT_EQ(DB_STATUS_FAILED, l.status) << c.what;
+    EXPECT_EQ(nullptr, Database_FindEntry(DB_GetDatabase(), 5, "sets/case.wii")) << c.what;
+  }
+  // An empty array of a type without a fix-up holds nothing to refuse.
+  bake::Bytes emptyTextures = bake::DatasetImage({{DATASET_SLOT_TEXTURES, {}}, {DATASET_SLOT_ANIMTRACK, {{1, Tracks(0)}}}});
+  EXPECT_EQ(DB_STATUS_LOADED, LoadSet(emptyTextures).status);
+}
+
+// A stand-in texture type: registration notes each record's first byte,
+// unregistration checks that the record still holds it. (Fixed arrays: the
+// fix-ups run with the test's private heap current.)
+struct TexLog {
+  int registered = 0;
+  int unregistered = 0;
+  int refuseAt = -1;  // the registration that fails
+  int live = 0;       // registered and not yet unregistered
+  int intact = 0;     // unregistrations that found their record unchanged
+  u8 first[8] = {};   // by key
+} gTex;
+
+int RegTex(void* record, u32 key, u32, void*) {
+  if (gTex.registered == gTex.refuseAt || key >= 8) return 0;
+  gTex.registered++;
+  gTex.live++;
+  gTex.first[key] = static_cast<u8*>(record)[0];
+  return 1;
+}
+
+int FreeTex(void* record, u32 key, u32, void*) {
+  gTex.unregistered++;
+  gTex.live--;
+  gTex.intact += key < 8 && gTex.first[key] == static_cast<u8*>(record)[0];
+  return 1;
+}
+
+TEST_F(DBFixTest, FixDownsUndoRefusedWorkAndRunBeforeTheMemoryGoes) {
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  ASSERT_TRUE(Dataset_RegisterFixType(DATASET_SLOT_TEXTURES, RegTex, FreeTex));
+  EXPECT_FALSE(Dataset_RegisterFixType(DATASET_NUM_SLOTS, RegTex, FreeTex));
+  std::vector<bake::Item> textures = {{1, bake::Bytes(8, 0x10)}, {2, bake::Bytes(8, 0x20)}, {3, bake::Bytes(8, 0x30)}};
+  bake::Bytes badAnim = AnimWriter::SkelAnim(0, 0, 1, AnimWriter::NO_TRACK, {}, -1);
+
+  gTex = {};
+  EXPECT_EQ(DB_STATUS_FAILED, LoadSet(bake::DatasetImage({{DATASET_SLOT_TEXTURES, textures},
+                                                          {DATASET_SLOT_SKELANIM, {{1, badAnim}}}})).status);
+  EXPECT_EQ(3, gTex.registered);
+  EXPECT_EQ(3, gTex.unregistered) << "a later type's refusal undoes the textures";
+  EXPECT_EQ(0, gTex.live);
+
+  gTex = {};
+  gTex.refuseAt = 2;
+  EXPECT_EQ(DB_STATUS_FAILED, LoadSet(bake::DatasetImage({{DATASET_SLOT_TEXTURES, textures}})).status);
+  EXPECT_EQ(2, gTex.unregistered) << "only the records that were registered";
+  EXPECT_EQ(0, gTex.live);
+
+  gTex = {};
+  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(bake::DatasetImage({{DATASET_SLOT_TEXTURES, textures}})).status);
+  EXPECT_EQ(3, gTex.live);
+  DB_Flush(5);
+  EXPECT_EQ(0, gTex.live);
+  EXPECT_EQ(3, gTex.intact) << "each fix-down saw its record before the memory went";
+}
+
+struct Order {
+  int n = 0;
+  int slots[32] = {};
+  std::vector<int> Get() const { return std::vector<int>(slots, slots + n); }
+} gOrder;
+template <int Slot>
+int Record(void*, u32, u32, void*) {
+  if (gOrder.n < 32) gOrder.slots[gOrder.n++] = Slot;
+  return 1;
+}
+template <int Slot>
+int RecordDown(void*, u32, u32, void*) {
+  if (gOrder.n < 32) gOrder.slots[gOrder.n++] = -Slot;
+  return 1;
+}
+
+TEST_F(DBFixTest, TypesAreFixedUpInTheirOrder) {
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  Dataset_RegisterFixType(0, Record<0>, RecordDown<0>);
+  Dataset_RegisterFixType(3, Record<3>, RecordDown<3>);
+  Dataset_RegisterFixType(4, Record<4>, nullptr);
+  Dataset_RegisterFixType(5, Record<5>, nullptr);
+  Dataset_RegisterFixType(6, Record<6>, nullptr);
+  Dataset_RegisterFixType(9, Record<9>, nullptr);
+  Dataset_RegisterFixType(12, Record<12>, nullptr);
+  Dataset_RegisterFixType(13, Record<13>, nullptr);
+  Dataset_RegisterFixType(14, Record<14>, nullptr);
+  Dataset_RegisterFixType(17, Record<17>, nullptr);
+  Dataset_RegisterFixType(22, Record<22>, nullptr);
+  std::vector<bake::DatasetArray> arrays;
+  for (u32 slot = 0; slot < DATASET_NUM_SLOTS; slot++) arrays.push_back({slot, {{1, bake::Bytes(4, 0)}}});
+  gOrder = {};
+  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(bake::DatasetImage(arrays)).status);
+  EXPECT_EQ((std::vector<int>{0, 4, 3, 14, 9, 22, 12, 13, 5, 17, 6}), gOrder.Get());
+  gOrder = {};
+  DB_Flush(5);
+  EXPECT_EQ((std::vector<int>{0, -3}), gOrder.Get()) << "textures, then meshes";
+}
+
+// ---- File-type handlers ------------------------------------------------------------
+
+struct Desc {
+  f32 speed;
+};
+constexpr u32 kDescType = 0x5150;
+
+struct Comp {
+  f32 f;
+};
+
+// Wraps a real handler: notes that it freed the file data.
+struct Handled {
+  DBExtensionHandler real;
+  int calls = 0;
+  bool freed = false;
+};
+
+void Measure(const DBFileQEntry* e, const char* ext, void* user) {
+  Handled* h = static_cast<Handled*>(user);
+  u32 before = Heap_Avail(e->heap, 0);
+  h->real(e, ext, nullptr);
+  h->calls++;
+  h->freed = Heap_Avail(e->heap, 0) >= before + e->size;
+}
+
+class DBHandlerTest : public DBFixTest {
+ protected:
+  void SetUp() override {
+    DBFixTest::SetUp();
+    mFields[0] = DescEntry_Group("stats", 0);
+    mFields[1] = DescEntry_Float(DESC_FLOAT, "speed", 0, 1.0f);
+    // In the sink heap: the managers may leave long-lived singletons behind.
+    EXPECT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    EXPECT_TRUE(DescMgr::Create(0x10000));
+    EXPECT_TRUE(DescMgr::RegisterType((int)kDescType, "test", nullptr, nullptr, sizeof(Desc), mFields, 2, nullptr));
+    EXPECT_TRUE(ArchetypeMgr::Create());
+    static const ComponentStructDescEntry table[1] = {{H("f"), CSD_FLOAT, 0, 0, nullptr, 0}};
+    ArchetypeMgr::RegisterComponent((int)H("testcomp"), sizeof(Comp), table, 1);
+  }
+  void TearDown() override {
+    ScrollCredits::Destroy();
+    ArchetypeMgr::Destroy();
+    DescMgr::Destroy();
+    DScriptMgr::Destroy();
+    DBFixTest::TearDown();
+  }
+  DescriptorEntry mFields[2];  // the manager keeps the table
+
+  static f32 CallNumber(const char* name) {
+    VM::SetNil(0);
+    VM::Call(H(name), 1, 0, 0);
+    return VM::IsNumber(0) ? VM::GetNumber(0) : -1.0f;
+  }
+};
+
+TEST_F(DBHandlerTest, EachFileTypeReachesItsManagerAndIsFreed) {
+  // Binary forms, made from the text forms by the writers.
+  const char kEight[] = "function eight() return 8 end";
+  DScriptMgr::LoadScript(kEight, (int)strlen(kEight), "scripts/b.ds");
+  std::vector<u8> script = ZephyrImage_Write(H("scripts/b.ds"));
+  DScriptMgr::UnloadScript("scripts/b.ds", 1);
+  ASSERT_EQ(-1.0f, CallNumber("eight"));
+  bakelib::DescFileWriter descs;
+  const DescriptorEntry* fields = DescMgr::FindType(kDescType)->fields;
+  Desc fast = {7.5f};
+  ASSERT_TRUE(descs.Add(H("fast"), kDescType, 0, fields, 2, &fast, sizeof fast));
+  const char kAt[] = "<archetypes><archetype name=\"Crate\"><component name=\"Body\" type=\"TestComp\">"
+                     "<float name=\"f\" value=\"2.5\"/></component></archetype></archetypes>";
+  ArchetypeMgr::ParseFile(kAt, (int)strlen(kAt));
+  Archetype box = *ArchetypeMgr::Find((int)H("crate"));
+  box.name = H("box");
+  bakelib::ArchetypeFileWriter archetypes;
+  ASSERT_TRUE(archetypes.Add(&box, 0, false));
+
+  WriteDiscFile("scripts/a.ds", Text("function seven() return 7 end"));
+  WriteDiscFile("scripts/b.ds", script);
+  WriteDiscFile("descs/a.ddf", Text("<descriptors><test name=\"Slow\"><stats speed=\"0.5\"/></test></descriptors>"));
+  WriteDiscFile("descs/b.ddf", descs.Bytes());
+  WriteDiscFile("objs/a.at", Text("<archetypes><archetype name=\"Barrel\"><component name=\"Body\" type=\"TestComp\">"
+                                  "<float name=\"f\" value=\"4\"/></component></archetype></archetypes>"));
+  WriteDiscFile("objs/b.at", archetypes.Bytes());
+  const char kCredits[] = "\\hTeam\r\nSomebody\r\n";
+  WriteDiscFile("fe/end.cre", Text(kCredits));
+  Mount();
+
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  Handled ds{Dataset_ExtensionCB_ds}, ddf{Dataset_ExtensionCB_ddf}, at{Dataset_ExtensionCB_at},
+      cre{Dataset_ExtensionCB_cre};
+  ASSERT_TRUE(DB_RegisterExtension(".ds", Measure, &ds));
+  ASSERT_TRUE(DB_RegisterExtension(".ddf", Measure, &ddf));
+  ASSERT_TRUE(DB_RegisterExtension(".at", Measure, &at));
+  ASSERT_TRUE(DB_RegisterExtension(".cre", Measure, &cre));
+  for (const char* name : {"scripts/a.ds", "scripts/b.ds", "descs/a.ddf", "descs/b.ddf", "objs/a.at", "objs/b.at",
+                           "fe/end.cre"})
+    DB_QFile(9, name, nullptr, nullptr);
+  RunUntilDone();
+
+  EXPECT_EQ(7.0f, CallNumber("seven"));
+  EXPECT_EQ(8.0f, CallNumber("eight"));
+  const Desc* slow = static_cast<const Desc*>(DescMgr::FindName("slow", (int)kDescType));
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(0.5f, slow->speed);
+  const Desc* loaded = static_cast<const Desc*>(DescMgr::FindName("fast", (int)kDescType));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(7.5f, loaded->speed);
+  DescMgr::Flush(9);
+  EXPECT_EQ(nullptr, DescMgr::FindName("slow", (int)kDescType)) << "text descs join the file's group";
+  for (auto [name, f] : {std::pair{"barrel", 4.0f}, std::pair{"box", 2.5f}}) {
+    const Archetype* a = ArchetypeMgr::Find((int)H(name));
+    ASSERT_TRUE(a) << name;
+    ASSERT_EQ(1u, a->numComponents);
+    EXPECT_EQ(f, static_cast<const Comp*>(a->components[0]->settings.get())->f) << name;
+  }
+  ASSERT_TRUE(ScrollCredits::mpText);
+  EXPECT_EQ(std::string(kCredits), std::string(ScrollCredits::mpText, (size_t)(ScrollCredits::mpEnd - ScrollCredits::mpText)));
+  EXPECT_EQ(ScrollCredits::mpText, ScrollCredits::mpCursor);
+
+  for (const Handled* h : {&ds, &ddf, &at, &cre}) EXPECT_TRUE(h->freed);
+  EXPECT_EQ(2, ds.calls);
+  EXPECT_EQ(2, ddf.calls);
+  EXPECT_EQ(2, at.calls);
+  EXPECT_EQ(1, cre.calls);
+}
+
+TEST_F(DBHandlerTest, TheGameRegistersTheFourHandlers) {
+  WriteDiscFile("scripts/a.ds", Text("function seven() return 7 end"));
+  Mount();
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  ASSERT_TRUE(Dataset_RegisterExtensions());
+  DB_QFile(9, "scripts/a.ds", nullptr, nullptr);
+  RunUntilDone();
+  EXPECT_EQ(7.0f, CallNumber("seven"));
+}
+
+// ---- Allocation failures -------------------------------------------------------------
+
+TEST_F(DBFixTest, AllocationFailureSweepOverALoadWithFixUps) {
+  u32 before = Heap_Avail(heap, 0);
+  u32 before2 = Heap_Avail(Mem_pCore2Heap, 0);
+  bool completed = false;
+  for (int n = 0; n < 80 && !completed; n++) {
+    Mem_HostFailAfter(n);
+    if (NewDB(Dataset_Fixup, Dataset_Fixdown)) {
+      DB_QFile(5, "sets/anim", nullptr, nullptr);
+      InHeap([] { return RunUntilDone(); });
+      completed = !Mem_HostFailHit() && DB_GetSkelAnim(kAnim) != nullptr;
+      DB_Delete();
+    }
+    Mem_HostFailAfter(-1);
+    EXPECT_TRUE(Heap_Check(heap)) << n;
+    EXPECT_EQ(before, Heap_Avail(heap, 0)) << n;
+    EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
+  }
+  EXPECT_TRUE(completed);
+}
+
+}  // namespace
