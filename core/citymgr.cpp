@@ -10,6 +10,7 @@
 #include "core/hashfixed.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
+#include "gfx/rendermgr.h"
 #include "host/os.h"
 
 #include <cmath>
@@ -207,7 +208,7 @@ void CityMgr::Update(float, const V_t* position, const V_t* forward) {
       mState++;
       break;
     case 2:
-      ValidateCell(&mPos);
+      if (!RenderMgr_IsFinishMove()) ValidateCell(&mPos);
       if (mpCurrent) ReadReleaseSetup();
       HandleQueues();
       break;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/citygridcelliterator.h"
 #include "core/citymgr.h"
+#include "core/dataset.h"
 #include "core/rominstance.h"
 #include "host/os.h"
 #include "tools/bakelib/citywriter.h"
@@ -119,6 +121,31 @@ TEST(CityRecords, UnsoundRomInstancesAreRefused) {
   Record r(bake::RomInstanceRecord(d));
   EXPECT_FALSE(RomInstance_Check(r.data(), r.size));
   OSHostSetReportEnabled(true);
+}
+
+TEST(CityRecords, ResidentInstancesAndGridsAreFixedUpInTheirDataSet) {
+  bake::GridDesc g;
+  g.instances = {0xABCD};
+  bake::Bytes image = bake::DatasetImage({{14, {{0xABCD, bake::RomInstanceRecord(Full())}}}, {5, {{0x6001, bake::GridRecord(g)}}}});
+  Dataset* ds = Dataset_New();
+  ASSERT_TRUE(ds);
+  void* copy = _Mem_AllocAlign((u32)image.size(), 5);
+  memcpy(copy, image.data(), image.size());
+  ASSERT_GT(Dataset_NewROM(ds, copy, (u32)image.size()), 0);
+  for (int slot : {14, 5}) {
+    u32 key = 0, size = 0;
+    void* rec = VarArray_Element(ds->slots[slot], 0, &key, &size);
+    ASSERT_EQ(1, (slot == 14 ? Dataset_FixInstance : Dataset_FixGrid)(rec, key, size, ds)) << slot;
+  }
+  RomInstance* inst = static_cast<RomInstance*>(Dataset_Find(ds, 14, 0xABCD));
+  Ptr32<void> mesh;
+  memcpy(&mesh, RomInstance_FindStreamEntry(inst, 0), 4);
+  EXPECT_EQ(nullptr, mesh.get());  // no such mesh in the set
+  EXPECT_EQ(0x50u, RomInstance_MeshName(inst));
+  EXPECT_TRUE(inst->lookup[1].get());
+  GridDefinition* grid = static_cast<GridDefinition*>(Dataset_Find(ds, 5, 0x6001));
+  EXPECT_EQ(0xABCDu, grid->instances.get()[0].id);
+  Dataset_Delete(ds);
 }
 
 TEST(CityRecords, GridDefinitionLoadsAndRefuses) {
