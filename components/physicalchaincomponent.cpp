@@ -46,7 +46,11 @@ void PhysicalChainComponent::LoadParams(const ComponentHeader* fields, int fromA
 }
 
 void PhysicalChainComponent::Init() {
-  if (mpOwner && !mpIcs) mpIcs = PhysSvc_IcsCreate(PhysSvc_IcsName(mpOwner->GetRomInstance()));
+  if (mpOwner) OpenShape(PhysSvc_IcsName(mpOwner->GetRomInstance()));
+}
+
+void PhysicalChainComponent::OpenShape(u32 collisionName) {
+  if (!mpIcs) mpIcs = PhysSvc_IcsCreate(collisionName);
 }
 
 void PhysicalChainComponent::CreateRigidBody() {

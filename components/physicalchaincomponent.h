@@ -38,6 +38,10 @@ class PhysicalChainComponent : public PhysicalBaseComponent {
 
   // Makes the body once its shape has arrived (nothing before, or twice).
   void CreateRigidBody();
+  // Takes the collision unit of the name in place of the ROM instance's
+  // (containers made without a ROM instance: tools and tests); nothing once
+  // a unit is held.
+  void OpenShape(u32 collisionName);
   hkpConstraintChainInstance* GetConstraint() const { return mpChain; }
 
  private:
