@@ -6,6 +6,7 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentservices.h"
+#include "components/impulsecomponent.h"
 #include "core/brixmtx.h"
 #include "core/crc32.h"
 #include "core/reversecrc32mgr.h"
@@ -263,4 +264,5 @@ void ContainerScript_Destroy() {
   VM::UnlockObject(gMgrClass);
   gMgrClass = nullptr;
   ComponentContainer::DestroyZephyrClass();
+  ImpulseComponent::DestroyZephyrClass();
 }

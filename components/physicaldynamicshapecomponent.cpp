@@ -153,7 +153,11 @@ void PhysicalDynamicShapeComponent::Update(float dt) {
       AddActionToWorld();
     }
     mpOwner->EnableMovable();
-    if (!(mState & ST_DYNAMIC)) mpBody->setMotionType(hkpMotion::MOTION_KEYFRAMED, HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+    // Keyframed with the no-wake bit: left as added, asleep.
+    if (!(mState & ST_DYNAMIC))
+      mpBody->setMotionType(hkpMotion::MOTION_KEYFRAMED, (mSettings.flags & PDS_START_ASLEEP)
+                                                             ? HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE
+                                                             : HK_ENTITY_ACTIVATION_DO_ACTIVATE);
   }
   const bool dynamic = (mState & ST_DYNAMIC) != 0;
   if ((mState & ST_IN_WORLD) && !(mState & ST_ON)) {
