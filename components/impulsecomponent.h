@@ -45,6 +45,7 @@ class ImpulseComponent : public Component {
   void Fire();
   void SetForce(float force) { mSettings.force = force; }
   float GetForce() const { return mSettings.force; }
+  const ImpulseSettings& GetSettings() const { return mSettings; }
 
   // impulse:setforce(number)
   static void DSetForce(int nArgs, int retSlot);
