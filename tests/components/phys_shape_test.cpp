@@ -227,6 +227,13 @@ TEST_F(ShapeTest, DynamicShapeTurnsKeyframedAndStartsAsleep) {
   Frame();
   EXPECT_EQ(b->getWorld(), HavokPhysics::GetWorld());
   EXPECT_NEAR(b->getPosition()(1), log->GetCompPos()->y, 1e-4f) << "back at the container's transform";
+  V_t to{0.5f, log->GetCompPos()->y, 0};
+  log->SetPos(&to);
+  Frame();
+  EXPECT_GT(b->getLinearVelocity().length3(), 0.0f) << "driven towards the container";
+  Frames(10);
+  EXPECT_NEAR(b->getPosition()(0), 0.5f, 0.01f);
+  EXPECT_EQ(b->getLinearVelocity().length3(), 0.0f) << "stopped once it matches";
 }
 
 TEST_F(ShapeTest, ImpulsesWakeAndPushInTheSameFrame) {
