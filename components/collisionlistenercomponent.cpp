@@ -28,6 +28,8 @@ constexpr int kPhysicalDynamicShapeType = 0x7C22AC2F;
 
 }  // namespace
 
+void CollisionListenerComponentFactoryForceLink() {}
+
 void HavokListener::contactPointAddedCallback(hkpContactPointAddedEvent& event) {
   if (mpComponent) mpComponent->OnContact(event);
 }

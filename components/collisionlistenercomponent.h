@@ -81,3 +81,6 @@ class CollisionListenerComponent : public Component {
   V_t mPendingHit;
   CollisionListenerSettings mSettings;
 };
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void CollisionListenerComponentFactoryForceLink();

@@ -32,6 +32,8 @@ V_t Row(const Mtx_t& m, int r) { return V_t{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 }  // namespace
 
+void ImpulseComponentFactoryForceLink() {}
+
 ImpulseComponent::ImpulseComponent(int name, ComponentContainer* owner, const void* defaults)
     : Component(name, owner) {
   if (defaults) {

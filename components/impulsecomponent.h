@@ -53,3 +53,6 @@ class ImpulseComponent : public Component {
  private:
   ImpulseSettings mSettings;
 };
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void ImpulseComponentFactoryForceLink();

@@ -25,6 +25,8 @@ constexpr u32 kChainLayer = 6;  // "layer_dynamic_chain"
 
 }  // namespace
 
+void PhysicalChainComponentFactoryForceLink() {}
+
 PhysicalChainComponent::PhysicalChainComponent(int name, ComponentContainer* owner, const void* defaults)
     : PhysicalBaseComponent(name, owner), mpBody(nullptr), mpIcs(nullptr), mpChain(nullptr) {
   if (defaults) {

@@ -50,3 +50,6 @@ class PhysicalChainComponent : public PhysicalBaseComponent {
   IcsStr* mpIcs;
   hkpConstraintChainInstance* mpChain;
 };
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void PhysicalChainComponentFactoryForceLink();

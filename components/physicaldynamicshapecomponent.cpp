@@ -48,6 +48,8 @@ void Stop(hkpRigidBody* body) {
 
 }  // namespace
 
+void PhysicalDynamicShapeComponentFactoryForceLink() {}
+
 PhysicalDynamicShapeComponent::PhysicalDynamicShapeComponent(int name, ComponentContainer* owner,
                                                              const void* defaults)
     : PhysicalBaseComponent(name, owner), mpBody(nullptr), mpAction(nullptr), mState(0) {

@@ -83,3 +83,6 @@ class PhysicalDynamicShapeComponent : public PhysicalBaseComponent {
   hkpAction* mpAction;
   u32 mState;
 };
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void PhysicalDynamicShapeComponentFactoryForceLink();

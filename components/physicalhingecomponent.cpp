@@ -25,6 +25,8 @@ ComponentFactoryOf<PhysicalHingeComponent> gPhysicalHingeCompFact;
 
 }  // namespace
 
+void PhysicalHingeComponentFactoryForceLink() {}
+
 PhysicalHingeComponent::PhysicalHingeComponent(int name, ComponentContainer* owner, const void* defaults)
     : Component(name, owner), mEnabled(0), mpConstraint(nullptr) {
   if (defaults) {

@@ -43,3 +43,6 @@ class PhysicalHingeComponent : public Component {
   PhysicalHingeSettings mSettings;
   hkpConstraintInstance* mpConstraint;
 };
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void PhysicalHingeComponentFactoryForceLink();

@@ -35,6 +35,8 @@ hkTransform PoseOf(const Mtx_t* m) {
 
 }  // namespace
 
+void PhysicalShapeComponentFactoryForceLink() {}
+
 hkpShape* PhysicalShape_CreateShape(float radius, float length) {
   if (length != 0.0f) return new hkpCapsuleShape(hkVector4(0, 0, length / 2), hkVector4(0, 0, -length / 2), radius);
   return new hkpSphereShape(radius);

@@ -83,3 +83,6 @@ class PhysicalShapeComponentFactory : public ComponentFactory {
   Component* mapActive[NUM_PASSES];
   Component* mapIdle[NUM_PASSES];
 };
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void PhysicalShapeComponentFactoryForceLink();

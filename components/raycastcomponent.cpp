@@ -38,6 +38,8 @@ void SetRow(Mtx_t* m, int r, const V_t& v) {
 
 }  // namespace
 
+void RayCastComponentFactoryForceLink() {}
+
 RayCastComponent::RayCastComponent(int name, ComponentContainer* owner, const void* defaults)
     : Component(name, owner), mOn(0) {
   if (defaults) {

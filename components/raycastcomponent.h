@@ -45,3 +45,6 @@ class RayCastComponent : public Component {
   u32 mOn;
   RayCastSettings mSettings;
 };
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void RayCastComponentFactoryForceLink();

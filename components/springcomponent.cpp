@@ -21,6 +21,8 @@ ComponentFactoryOf<SpringComponent> gSpringCompFact;
 
 }  // namespace
 
+void SpringComponentFactoryForceLink() {}
+
 SpringComponent::SpringComponent(int name, ComponentContainer* owner, const void* defaults)
     : Component(name, owner), mFarEnd{0, 0, 0}, mEnabled(0), mpConstraint(nullptr) {
   if (defaults) {

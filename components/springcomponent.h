@@ -44,3 +44,6 @@ class SpringComponent : public Component {
   int mEnabled;
   hkpConstraintInstance* mpConstraint;
 };
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void SpringComponentFactoryForceLink();

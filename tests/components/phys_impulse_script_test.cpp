@@ -10,7 +10,13 @@ namespace {
 
 using W = bakelib::OverrideWriter;
 
-class ImpulseScriptTest : public EngineCompTest {};
+class ImpulseScriptTest : public EngineCompTest {
+ protected:
+  void SetUp() override {
+    ImpulseComponentFactoryForceLink();
+    EngineCompTest::SetUp();
+  }
+};
 
 TEST_F(ImpulseScriptTest, SetForceChangesOnlyTheLinearPush) {
   Bake({{"kicker", {{"i", (u32)ImpulseComponent::TYPE, [](W& w) {

@@ -21,6 +21,9 @@ class JointTest : public PhysTest {
  protected:
   void SetUp() override {
     PhysTest::SetUp();
+    PhysicalChainComponentFactoryForceLink();
+    PhysicalHingeComponentFactoryForceLink();
+    SpringComponentFactoryForceLink();
     Provide(H("anchor.ics"), BoxBlob(0.2f, 0.2f, 0.2f));
     Provide(H("crate.ics"), BoxBlob(0.3f, 0.3f, 0.3f));
     PhysicalSettings anchor{};

@@ -31,6 +31,7 @@ class ListenerTest : public PhysTest {
  protected:
   void SetUp() override {
     PhysTest::SetUp();
+    CollisionListenerComponentFactoryForceLink();
     Provide(H("crate.ics"), BoxBlob(0.5f, 0.5f, 0.5f));
     PhysicalDynamicSettings crate{};
     crate.onAtStart = 1;
@@ -134,6 +135,7 @@ class RayTest : public PhysTest {
  protected:
   void SetUp() override {
     PhysTest::SetUp();
+    RayCastComponentFactoryForceLink();
     RayCastSettings r{};
     r.onAtStart = 1;
     r.onMsg = H("on");

@@ -22,6 +22,9 @@ class ShapeTest : public PhysTest {
  protected:
   void SetUp() override {
     PhysTest::SetUp();
+    PhysicalShapeComponentFactoryForceLink();
+    PhysicalDynamicShapeComponentFactoryForceLink();
+    ImpulseComponentFactoryForceLink();
     PhysicalShapeSettings s{};
     s.onAtStart = 1;
     s.onMsg = H("on");

@@ -30,6 +30,14 @@ class SweepTest : public PhysTest {
  protected:
   void SetUp() override {
     PhysTest::SetUp();
+    PhysicalShapeComponentFactoryForceLink();
+    PhysicalDynamicShapeComponentFactoryForceLink();
+    ImpulseComponentFactoryForceLink();
+    CollisionListenerComponentFactoryForceLink();
+    RayCastComponentFactoryForceLink();
+    PhysicalChainComponentFactoryForceLink();
+    PhysicalHingeComponentFactoryForceLink();
+    SpringComponentFactoryForceLink();
     Provide(H("anchor.ics"), BoxBlob(0.2f, 0.2f, 0.2f));
     Provide(H("link.ics"), BoxBlob(0.1f, 0.5f, 0.1f));
     PhysicalSettings anchor{};
