@@ -8,6 +8,7 @@
 
 #include "components/collisionlistenercomponent.h"
 #include "components/physicaldynamiccomponent.h"
+#include "components/physicalshapecomponent.h"
 #include "components/raycastcomponent.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
@@ -136,6 +137,7 @@ class RayTest : public PhysTest {
   void SetUp() override {
     PhysTest::SetUp();
     RayCastComponentFactoryForceLink();
+    PhysicalShapeComponentFactoryForceLink();
     RayCastSettings r{};
     r.onAtStart = 1;
     r.onMsg = H("on");
@@ -144,6 +146,11 @@ class RayTest : public PhysTest {
     AddArchetype("down", {P("r", RayCastComponent::TYPE, r)});
     r.flags = RAYCAST_FORWARD;
     AddArchetype("ahead", {P("r", RayCastComponent::TYPE, r)});
+    PhysicalShapeSettings ghost{};
+    ghost.onAtStart = 1;
+    ghost.radius = 3;
+    ghost.phantom = 1;
+    AddArchetype("ghost", {P("s", PhysicalShapeComponent::TYPE, ghost)});
   }
   static RayCastComponent* Ray(ComponentContainer* c) {
     return static_cast<RayCastComponent*>(c->GetComponentByType(RayCastComponent::TYPE));
@@ -198,6 +205,12 @@ TEST_F(RayTest, ForwardModeFacesAWallAndMissesLeaveTheContainer) {
   away->SetMtx(&turned);
   Frame();
   EXPECT_NEAR(away->GetCompMtx()->m[3][2], 0.0f, 1e-5f) << "a miss leaves the container's own matrix";
+
+  Make("ghost", At(20, 0, 0), 3);
+  ComponentContainer* over = Make("down", At(20, 2, 0), 4);
+  Frame();
+  EXPECT_EQ(HavokPhysics::GetWorld()->getNumPhantoms(), 1);
+  EXPECT_EQ(over->GetCompMtx()->m[3][1], 2.0f) << "phantoms are no ground";
 
   RayCastComponent* r = Ray(c);
   c->SendMsg((int)H("off"), 0);
