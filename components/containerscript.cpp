@@ -5,6 +5,7 @@
 
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
+#include "components/impulsecomponent.h"
 #include "core/streamunittypes.h"
 #include "core/brixmtx.h"
 #include "core/crc32.h"
@@ -263,4 +264,5 @@ void ContainerScript_Destroy() {
   VM::UnlockObject(gMgrClass);
   gMgrClass = nullptr;
   ComponentContainer::DestroyZephyrClass();
+  ImpulseComponent::DestroyZephyrClass();
 }
