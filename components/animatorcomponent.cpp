@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "components/componentservices.h"
+#include "core/rominstance.h"
+#include "core/streamunittypes.h"
 #include "gfx/animctrl2.h"
 #include "script/dscriptmgr.h"
 
@@ -36,10 +37,10 @@ AnimatorComponentFactory gFactory;
 // controller.
 RomInstance* DefaultLookup(ComponentContainer* owner, u32 source) {
   if (!source) return owner ? owner->GetRomInstance() : nullptr;
-  RomInstanceStr* entry = CompSvc_CreateEntry(source);
+  RomInstanceStr* entry = RomInstanceStr::Create(source, 0, 0);
   if (!entry) return nullptr;
-  RomInstance* inst = CompSvc_RomInstance(entry);
-  CompSvc_DropRef(entry);
+  RomInstance* inst = entry->RomInstance();
+  entry->Delete(0);
   return inst;
 }
 
@@ -94,11 +95,10 @@ bool AnimatorComponent::MakeController(const RomInstance* inst) {
   if (!inst) return false;
   AnimStateRom state;
   if (!AnimStateRom_InitRomInstance(inst, &state)) return false;
-  const u8* rec = reinterpret_cast<const u8*>(inst);
   V_t pos;
   Q_t rot;
-  memcpy(&pos, rec + 28, sizeof pos);
-  memcpy(&rot, rec + 40, sizeof rot);
+  RomInstance_Position(inst, &pos);
+  RomInstance_Rotation(inst, &rot);
   mpCtrl = new (std::nothrow) AnimCtrl2(&state, &pos, &rot);
   if (!mpCtrl) return false;
   mpCtrl->SetContainer(mpOwner);

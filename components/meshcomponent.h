@@ -17,6 +17,7 @@
 #include "components/componentclass.h"
 
 struct MeshUnit;
+class StreamDataEntry;
 struct LightState;
 struct Frustum6;
 
@@ -67,6 +68,10 @@ class MeshComponent : public Component {
   void PersistenceReset() override;
 
   MeshUnit* GetMesh3dStr() const { return mpMesh; }
+  // The stream unit of the mesh's data, which the text textures bind to;
+  // null until the mesh data's unit is known (the mesh lookup gives none yet).
+  StreamDataEntry* GetMeshDataEntry() const { return mpMeshData; }
+  void SetMeshDataEntry(StreamDataEntry* entry) { mpMeshData = entry; }
   bool IsLoaded() const;
   bool IsNeedUpdate();
   bool IsVisible() const { return (mStateBits & VISIBLE) != 0; }
@@ -96,6 +101,7 @@ class MeshComponent : public Component {
   u8 mRenderFlags = 0;
   f32 mFadeTimer = 0.0f;
   LightState* mpLightState = nullptr;
+  StreamDataEntry* mpMeshData = nullptr;
 };
 
 class MeshComponentFactory : public ComponentFactory {

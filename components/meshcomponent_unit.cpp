@@ -10,6 +10,7 @@
 #include "core/brixvect.h"
 #include "components/componentcontainer.h"
 #include "core/db.h"
+#include "core/rominstance.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
@@ -194,20 +195,7 @@ float MeshUnit_LightRadius(const Mesh3d_Wii* mesh) {
   return r < 0.5f ? 0.5f : (r > 10.0f ? 10.0f : r);
 }
 
-u32 MeshUnit_RomInstanceMesh(const RomInstance* inst) {
-  if (!inst) return 0;
-  const u32* words = reinterpret_cast<const u32*>(inst);
-  u32 left = words[26];  // the entry stream's length in words, from byte 108
-  const u32* e = words + 27;
-  while (left >= 2) {
-    u32 len = e[1];
-    if (len < 2 || len > left) return 0;
-    if (e[0] == 0) return len > 2 ? e[2] : 0;
-    e += len;
-    left -= len;
-  }
-  return 0;
-}
+u32 MeshUnit_RomInstanceMesh(const RomInstance* inst) { return inst ? RomInstance_MeshName(inst) : 0; }
 
 Mesh3d_Wii* MeshUnit_FindResident(u32 id) { return id ? Lookup(id) : nullptr; }
 

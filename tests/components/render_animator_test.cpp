@@ -34,8 +34,7 @@ struct SlidingInstance {
   SlidingInstance() {
     record = static_cast<u8*>(_Mem_AllocAlign(256, 4));
     memset(record, 0, 256);
-    const Q_t identity = {0, 0, 0, 1};
-    memcpy(record + 40, &identity, sizeof identity);
+    WriteBEF32(record + 52, 1.0f);  // the rotation (big-endian, as baked): identity
     Ptr32<const AnimTrack> p = Ptr32<const AnimTrack>::From(position.get());
     memcpy(record + 56, &p, 4);
     p = Ptr32<const AnimTrack>::From(notes.get());

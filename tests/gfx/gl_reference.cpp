@@ -3,6 +3,8 @@
 #include "tests/gfx/gl_fixture.h"
 #include "tests/support/testutil.h"
 
-void GLTest_ExpectMatchesReference(const char* name, int tol) {
-  Test_ExpectEFBMatchesPNG(Test_SourceDir() + "/tests/data/gl/" + name + ".png", tol);
+void GLTest_ExpectMatchesReference(const char* name, int tol) { GLTest_ExpectMatchesReferenceAt("gl", name, tol); }
+
+void GLTest_ExpectMatchesReferenceAt(const char* folder, const char* name, int tol) {
+  Test_ExpectEFBMatchesPNG(Test_SourceDir() + "/tests/data/" + folder + "/" + name + ".png", tol);
 }

@@ -60,3 +60,11 @@ void Test_ExpectEFBMatchesPNG(const std::string& path, int tol) {
   EXPECT_EQ(bad, 0u) << path << ": first difference at pixel " << first / 4 % GX_EFB_WIDTH << ", "
                      << first / 4 / GX_EFB_WIDTH;
 }
+
+bool Test_WriteFile(const std::string& path, const std::vector<u8>& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+  return (bool)out;
+}
