@@ -111,12 +111,3 @@ u32 RenderCompTest::DrawnPixels() {
 
 }  // namespace comptest
 
-// The GL layer's calls into the animated-texture manager, which is built
-// later (as in the GL tests' stand-in): nothing to record here.
-class TexAnimMgr {
- public:
-  static void AddTexRom(TexRom* t);
-  static void RemoveTexRom(u32 name);
-};
-void TexAnimMgr::AddTexRom(TexRom*) {}
-void TexAnimMgr::RemoveTexRom(u32) {}
