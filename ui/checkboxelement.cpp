@@ -18,10 +18,7 @@ CheckBoxElement::CheckBoxElement(Keystone::Crc32* name, float x, float y, float 
 CheckBoxElement::~CheckBoxElement() = default;
 
 VM::VMObject* CheckBoxElement::GetZephyrClass() {
-  if (mpClass) return mpClass;
-  mpClass = VM::NewTable(nullptr);
-  if (!mpClass) return nullptr;
-  VM::LockObject(mpClass);
+  if (!ElementClass_Make(&mpClass)) return mpClass;
   AddBaseZephyrFunctions(mpClass, "checkboxelement");
   DScriptMgr::AddClassFunction(mpClass, "ison", "checkboxelement_ison", 1, DIsOn, nullptr);
   DScriptMgr::AddClassFunction(mpClass, "set", "checkboxelement_set", 2, DSet, nullptr);
@@ -30,10 +27,7 @@ VM::VMObject* CheckBoxElement::GetZephyrClass() {
   return mpClass;
 }
 
-void CheckBoxElement::DestroyZephyrClass() {
-  if (mpClass) VM::UnlockObject(mpClass);
-  mpClass = nullptr;
-}
+void CheckBoxElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
 
 void CheckBoxElement::RenderElement() {
   vec2f c[4];

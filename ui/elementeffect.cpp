@@ -22,19 +22,6 @@ void CallGlobal(u32 hash) {
   if (hash) DScriptMgr::Call(hash, 0, VM::GetSafeStackIndex());
 }
 
-// Builds a class table once: no parent, locked.
-VM::VMObject* MakeClass(VM::VMObject** table) {
-  if (*table) return nullptr;
-  *table = VM::NewTable(nullptr);
-  if (*table) VM::LockObject(*table);
-  return *table;
-}
-
-void DropClass(VM::VMObject** table) {
-  if (*table) VM::UnlockObject(*table);
-  *table = nullptr;
-}
-
 }  // namespace
 
 // ---- ElementEffects -------------------------------------------------------------
@@ -265,11 +252,11 @@ bool AnimationEffect::IsZephyrType(int typeCrc) {
 }
 
 VM::VMObject* AnimationEffect::GetZephyrClass() {
-  if (VM::VMObject* t = MakeClass(&mpClass)) DScriptMgr::AddClassFunction(t, "stop", "animationeffect_stop", 1, DStop, nullptr);
+  if (VM::VMObject* t = ElementClass_Make(&mpClass)) DScriptMgr::AddClassFunction(t, "stop", "animationeffect_stop", 1, DStop, nullptr);
   return mpClass;
 }
 
-void AnimationEffect::DestroyZephyrClass() { DropClass(&mpClass); }
+void AnimationEffect::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
 
 void AnimationEffect::Update(float dt) {
   mElapsed += dt;
@@ -331,7 +318,7 @@ void ExpandEffect::ComputeRates(float t) {
 bool ExpandEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc); }
 
 VM::VMObject* ExpandEffect::GetZephyrClass() {
-  if (VM::VMObject* t = MakeClass(&mpClass)) {
+  if (VM::VMObject* t = ElementClass_Make(&mpClass)) {
     DScriptMgr::AddClassFunction(t, "grow", "expandeffect_start", 1, DGrow, nullptr);
     DScriptMgr::AddClassFunction(t, "shrink", "expandeffect_goback", 1, DShrink, nullptr);
     DScriptMgr::AddClassFunction(t, "removemyself", "expandeffect_removemyself", 1, DRemoveMyself, nullptr);
@@ -341,7 +328,7 @@ VM::VMObject* ExpandEffect::GetZephyrClass() {
   return mpClass;
 }
 
-void ExpandEffect::DestroyZephyrClass() { DropClass(&mpClass); }
+void ExpandEffect::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
 
 void ExpandEffect::Update(float dt) {
   if (mState == GROWING) {
@@ -424,7 +411,7 @@ bool RotationEffect::IsZephyrType(int typeCrc) {
 }
 
 VM::VMObject* RotationEffect::GetZephyrClass() {
-  if (VM::VMObject* t = MakeClass(&mpClass)) {
+  if (VM::VMObject* t = ElementClass_Make(&mpClass)) {
     DScriptMgr::AddClassFunction(t, "setangle", "rotationeffect_setangle", 2, DSetAngle, nullptr);
     DScriptMgr::AddClassFunction(t, "addangle", "rotationeffect_addangle", 2, DAddAngle, nullptr);
     DScriptMgr::AddClassFunction(t, "setspeed", "rotationeffect_setspeed", 2, DSetSpeed, nullptr);
@@ -435,7 +422,7 @@ VM::VMObject* RotationEffect::GetZephyrClass() {
   return mpClass;
 }
 
-void RotationEffect::DestroyZephyrClass() { DropClass(&mpClass); }
+void RotationEffect::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
 
 void RotationEffect::Update(float dt) {
   if (mbFinished) return;

@@ -12,7 +12,9 @@
 #include "core/input.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
+#include "ui/barelement.h"
 #include "ui/checkboxelement.h"
+#include "ui/counterelement.h"
 #include "ui/elementeffect.h"
 #include "ui/overlaydesc.h"
 #include "ui/overlayelement.h"
@@ -136,7 +138,9 @@ Overlay::~Overlay() {
   // Elements still preloading are in no layer yet.
   for (int i = 0; i < mnPreload; i++) delete mapPreload[i];
   mnPreload = mnStreamed = 0;
+  BarElement::DestroyZephyrClass();
   CheckBoxElement::DestroyZephyrClass();
+  CounterElement::DestroyZephyrClass();
   ExpandEffect::DestroyZephyrClass();
   AnimationEffect::DestroyZephyrClass();
   RotationEffect::DestroyZephyrClass();

@@ -48,6 +48,10 @@ class OverlayElement : public ZephyrObject {
   // Adds the 31 shared methods to a class table; debug names "<prefix>_<method>".
   static void AddBaseZephyrFunctions(VM::VMObject* classTable, const char* prefix);
 
+  // "settexturemode" arguments: the mode from argument 1; the second texture
+  // from argument 2 when two are given, else 0x427D1D44.
+  static void ReadTextureModeArgs(int nArgs, s32* mode, u32* secondTexture);
+
   static float GetHDPosX(int anchor, float x);
   static float GetHDPosY(int anchor, float y);
   static float GetHDPosW(int anchor, float width);
@@ -109,6 +113,12 @@ class OverlayElement : public ZephyrObject {
   void DeleteEffectAt(int i);
 };
 
+// Script class tables of elements and effects: made once (no parent,
+// locked). Make returns the new table for its methods to be added, or null
+// when it exists already or cannot be made; Drop unlocks and forgets it.
+VM::VMObject* ElementClass_Make(VM::VMObject** table);
+void ElementClass_Drop(VM::VMObject** table);
+
 // Texture modes 0..6 by identifier hash; 7 for any other (draws nothing).
 int ModeCrc2Enum(int hash);
 // Builds the point set of a texture mode from the corners (c0..c3) and draws
@@ -123,6 +133,10 @@ void DrawVertMirror(int texture, vec2f* points, float* colour);
 void DrawHorzMirror(int texture, vec2f* points, float* colour);
 void DrawTopBottomSeparate(int texture, int secondTexture, vec2f* points, float* colour);
 void DrawLeftRightSeparate(int texture, int secondTexture, vec2f* points, float* colour);
+
+// Whether a printf format holds exactly one conversion, a float one (f, F,
+// e, E, g or G with flags, width and precision), besides "%%" literals.
+bool FormatTakesOneFloat(const char* format);
 
 // Copies text into out (outSize bytes, always terminated), replacing each
 // "@", digit d and four-character float format with values[d] formatted by

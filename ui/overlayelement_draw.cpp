@@ -167,27 +167,37 @@ void DrawTextureMode(int mode, int texture, int secondTexture, const vec2f* c, c
   }
 }
 
-namespace {
-
-// A four-character printf format holding exactly one float conversion and
-// nothing else: "%" then flags, width and precision, then one of f F e E g G.
-bool IsFloatFormat(const char* f) {
-  if (f[0] != '%') return false;
-  for (int i = 1; i < 3; i++)
-    if (!strchr("0123456789.-+ #", f[i])) return false;
-  return strchr("fFeEgG", f[3]) != nullptr && f[3] != '\0';
+bool FormatTakesOneFloat(const char* f) {
+  int conversions = 0;
+  while (*f) {
+    if (*f++ != '%') continue;
+    if (*f == '%') {
+      f++;
+      continue;
+    }
+    while (*f && strchr("-+ #0", *f)) f++;
+    while (*f >= '0' && *f <= '9') f++;
+    if (*f == '.') {
+      f++;
+      while (*f >= '0' && *f <= '9') f++;
+    }
+    if (!*f || !strchr("fFeEgG", *f)) return false;
+    f++;
+    conversions++;
+  }
+  return conversions == 1;
 }
-
-}  // namespace
 
 void ParseString(char* out, size_t outSize, const char* text, const float* values, int numValues) {
   if (!out || outSize == 0) return;
   size_t n = 0;
   out[0] = '\0';
   for (const char* s = text; s && *s;) {
-    if (s[0] == '@' && s[1] >= '0' && s[1] <= '9' && s[2] && s[3] && s[4] && s[5] && s[1] - '0' < numValues &&
-        IsFloatFormat(s + 2)) {
-      char fmt[5] = {s[2], s[3], s[4], s[5], 0};
+    char fmt[5] = {0};
+    if (s[0] == '@' && s[1] >= '0' && s[1] <= '9' && s[2] && s[3] && s[4] && s[5] && s[1] - '0' < numValues) {
+      for (int i = 0; i < 4; i++) fmt[i] = s[2 + i];
+    }
+    if (fmt[0] == '%' && FormatTakesOneFloat(fmt)) {
       char piece[28];
       snprintf(piece, sizeof piece, fmt, (double)values[s[1] - '0']);
       for (const char* p = piece; *p && n + 1 < outSize; p++) out[n++] = *p;

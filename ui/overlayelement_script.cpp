@@ -296,6 +296,11 @@ void OverlayElement::DHide(int, int) {
   if (OverlayElement* e = This("DHide")) e->mbVisible = 0;
 }
 
+void OverlayElement::ReadTextureModeArgs(int nArgs, s32* mode, u32* secondTexture) {
+  *mode = ModeCrc2Enum((int)VM::Slot(1)->value);
+  *secondTexture = nArgs == 3 ? VM::Slot(2)->value : 0x427D1D44u;
+}
+
 void OverlayElement::AddBaseZephyrFunctions(VM::VMObject* table, const char* prefix) {
   struct Method {
     const char* name;
@@ -341,4 +346,16 @@ void OverlayElement::AddBaseZephyrFunctions(VM::VMObject* table, const char* pre
     snprintf(debugName, sizeof debugName, "%s_%s", prefix, m.name);
     DScriptMgr::AddClassFunction(table, m.name, debugName, m.count, m.fn, nullptr);
   }
+}
+
+VM::VMObject* ElementClass_Make(VM::VMObject** table) {
+  if (*table) return nullptr;
+  *table = VM::NewTable(nullptr);
+  if (*table) VM::LockObject(*table);
+  return *table;
+}
+
+void ElementClass_Drop(VM::VMObject** table) {
+  if (*table) VM::UnlockObject(*table);
+  *table = nullptr;
 }

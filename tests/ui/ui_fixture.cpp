@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/gltextmgr.h"
 #include "tests/support/testutil.h"
 #include "ui/checkboxelement.h"
 
@@ -50,6 +51,7 @@ void OverlayTest::SetUp() {
 
 void OverlayTest::TearDown() {
   Overlay::Destroy();
+  glTextMgr::Destroy();
   TestElement::DestroyZephyrClass();
   DScriptMgr::Destroy();
   RenderMgr_HostDestroy();

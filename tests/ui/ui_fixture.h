@@ -12,6 +12,7 @@
 #include "core/brixheap.h"
 #include "core/crc32.h"
 #include "gfx/framebuffer.h"
+#include "gfx/matrix.h"
 #include "gfx/gl.h"
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
