@@ -3,6 +3,8 @@
 // its fix-up. Main thread only.
 #pragma once
 
+#include <cstddef>
+
 #include "host/types.h"
 
 struct OverlayDesc {
@@ -25,7 +27,7 @@ struct OverlayDesc {
   f32 contAlpha;
   f32 contStayTime, contFadeTime;
   u32 titleTop, titleBottom;  // "titletextures"
-  u32 unused192;
+  u32 titleCenterCount;  // filled slots of titlecentertexture
   u32 titleCenterTexture[11];
   u32 enableTitleBackground, enableTitleCenter;
   u32 gameOverTop, gameOverBottom;
@@ -38,14 +40,19 @@ struct OverlayDesc {
   f32 cursorSize;  // "cursor"
   f32 cursorXOffset, cursorYOffset;
   f32 cursorSafeFrameX, cursorSafeFrameY;
-  u32 unused324;
+  u32 cursorTextureCount;  // filled slots of cursortexture
   struct {
     u32 texture, clickedTexture;
   } cursorTexture[4];
   f32 camSwitchFadingTime;
 };
 static_assert(sizeof(OverlayDesc) == 364);
-static_assert(__builtin_offsetof(OverlayDesc, subtitleY) == 52);
-static_assert(__builtin_offsetof(OverlayDesc, titleCenterTexture) == 196);
-static_assert(__builtin_offsetof(OverlayDesc, cursorSize) == 304);
-static_assert(__builtin_offsetof(OverlayDesc, cursorTexture) == 328);
+
+// Registers the "overlay" desc type (83 field entries) with DescMgr.
+void OverlayDesc_Register();
+// Scales the continue prompt's colour and alpha from 0..255 to 0..1.
+void OverlayDesc_Fixup(void* record);
+static_assert(offsetof(OverlayDesc, subtitleY) == 52);
+static_assert(offsetof(OverlayDesc, titleCenterTexture) == 196);
+static_assert(offsetof(OverlayDesc, cursorSize) == 304);
+static_assert(offsetof(OverlayDesc, cursorTexture) == 328);
