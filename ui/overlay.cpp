@@ -101,7 +101,24 @@ Overlay::Overlay()
       manLayerCount(),
       mapRunUser(),
       mnRunUser(0),
-      mbSystemLayersShown(0) {}
+      mbSystemLayersShown(0),
+      mCursorSettings(-1),
+      maPointerHysteresis(),
+      mabPointerLost(),
+      mab2DCursor(),
+      mab2DSwitchPending(),
+      mab3DCursor(),
+      mab3DSwitchPending(),
+      mCursorSize(0),
+      mpPointerLostFn(nullptr),
+      mbLoadingIcon(0),
+      mbStartMissionPrompt(0) {
+  for (int c = 0; c < 4; c++) {
+    maCursorX[c] = maCursorY[c] = -1.0f;
+    maCursorRamp[c] = 1.0f;
+    for (float& k : maCursorColour[c]) k = 1.0f;
+  }
+}
 
 bool Overlay::Create(int (*isGamePaused)()) {
   if (mpOverlay) return true;
@@ -131,6 +148,7 @@ Overlay::~Overlay() {
   Release(&mpFadeInDone);
   Release(&mIris.callback);
   Release(&mpStreamReadyFn);
+  Release(&mpPointerLostFn);
   for (int l = 0; l < NUM_LAYERS; l++) {
     for (int i = 0; i < manLayerCount[l]; i++) delete mapLayers[l][i];
     manLayerCount[l] = 0;
@@ -400,6 +418,73 @@ void Overlay::UpdateStateMenu(float dt) {
   }
 }
 
+void Overlay::SetHUD(int mode, int arg) {
+  Overlay* o = mpOverlay;
+  if (!o || mode == o->mHUDMode) return;
+  int slot = VM::GetSafeStackIndex();
+  VM::SetNumber(VM::AbsSlot(slot), (float)arg);
+  DScriptMgr::DelayedCall(mode == 1 ? 0xE21088A0u : 0x74879A8Au, 1, slot);  // hud_show, hud_hide
+  o->mHUDMode = (u8)mode;
+}
+
+namespace {
+
+void CallPointerLost(VM::VMObject* fn, int channel, int lost) {
+  int slot = VM::GetSafeStackIndex();
+  VM::SetNumber(VM::AbsSlot(slot), (float)(channel + 1));
+  VM::SetBool(VM::AbsSlot(slot + 1), lost);
+  DScriptMgr::Call(fn, 2, slot);
+}
+
+}  // namespace
+
+// Tracks each channel's pointer, its lost state with five frames of
+// hysteresis, the cursor's visibility ramp and position.
+void Overlay::UpdateCursors(float dt) {
+  if (!ControllerMgr::GetInstance()) return;
+  for (int c = 0; c < 4; c++) {
+    Input* in = ControllerMgr::GetChannelInput(c);
+    if (!(in && in->connected) && ControllerMgr::GetChannelPlayer(c) == 0) {
+      maCursorX[c] = maCursorY[c] = -1.0f;
+      continue;
+    }
+    const bool enabled = mab2DCursor[c] || mab3DCursor[c];
+    if (in && (in->flags & 0x20)) {
+      if (maPointerHysteresis[c] > 0) maPointerHysteresis[c]--;
+      if (mpPointerLostFn && mabPointerLost[c] && maPointerHysteresis[c] <= 0 && enabled) {
+        mabPointerLost[c] = 0;
+        CallPointerLost(mpPointerLostFn, c, 0);
+      }
+      maCursorRamp[c] = maCursorRamp[c] + dt > 1.0f ? 1.0f : maCursorRamp[c] + dt;
+    } else {
+      if (maPointerHysteresis[c] < 5) maPointerHysteresis[c]++;
+      if (mpPointerLostFn && !mabPointerLost[c] && maPointerHysteresis[c] >= 5 && mab2DCursor[c]) {
+        mabPointerLost[c] = 1;
+        CallPointerLost(mpPointerLostFn, c, 1);
+      }
+      maCursorRamp[c] = maCursorRamp[c] - dt < 0.0f ? 0.0f : maCursorRamp[c] - dt;
+    }
+    if (enabled) {
+      if (mab2DCursor[c] && mab2DSwitchPending[c]) {
+        if (in) ControllerMgr::TurnWiiPointerOn(in);
+        mab2DSwitchPending[c] = 0;
+      } else if (mab3DCursor[c] && mab3DSwitchPending[c]) {
+        if (in) ControllerMgr::TurnWiiPointerOn(in);
+        mab3DSwitchPending[c] = 0;
+      }
+      if (in) {
+        maCursorX[c] = (in->pointerX + 1.0f) * 0.5f * ORTHO_W;
+        maCursorY[c] = (in->pointerY - 1.0f) / -2.0f * ORTHO_H;
+      }
+    } else {
+      for (u8* pending : {&mab2DSwitchPending[c], &mab3DSwitchPending[c]}) {
+        if (*pending && in) ControllerMgr::TurnWiiPointerOff(in);
+        *pending = 0;
+      }
+    }
+  }
+}
+
 void Overlay::Update(float dt) {
   Overlay* o = mpOverlay;
   if (!o) return;
@@ -415,15 +500,26 @@ void Overlay::Update(float dt) {
       o->mNumEffectDescs = DescMgr::FindAllByType((int)kEffectDescType, descs, kMaxEffectDescs);
     }
     if (o->mState == STATE_MENU) o->UpdateStateMenu(dt);
-  } else if (o->mSystemConditions > 0 || o->mSystemRequest) {
-    o->mSystemRequest = 0;
-    if (o->mState == STATE_NORMAL) o->UpdateNormal(dt);
   } else {
-    switch (o->mState) {
-      case STATE_INIT: o->mState = STATE_NORMAL; break;
-      case STATE_NORMAL: o->UpdateNormal(dt); break;
-      case STATE_MENU: o->UpdateStateMenu(dt); break;
-      default: break;  // the save and game-lock states step themselves
+    o->UpdateCursors(dt);
+    if (o->mSystemConditions > 0 || o->mSystemRequest) {
+      // The system path: the state machine stays frozen.
+      o->mSystemRequest = 0;
+      if (o->mState == STATE_NORMAL) o->UpdateNormal(dt);
+    } else {
+      switch (o->mState) {
+        case STATE_INIT: o->mState = STATE_NORMAL; break;
+        case STATE_NORMAL: o->UpdateNormal(dt); break;
+        case STATE_MENU: o->UpdateStateMenu(dt); break;
+        default: break;  // the save and game-lock states step themselves
+      }
+    }
+  }
+  if (o->mCursorSettings == -1) {
+    if (auto* d = static_cast<const OverlayDesc*>(SafeDesc())) {
+      o->mCursorSettings = 0;
+      o->mCursorSize = d->cursorSize;
+      if (ControllerMgr::GetInstance()) ControllerMgr::TurnAllWiiPointersOff();
     }
   }
   int tick = (o->IsPaused() || o->mSystemConditions > 0) ? 1 : 0;

@@ -114,6 +114,8 @@ class Overlay {
   void SetCutsceneRenderBar(float amount);
   void SetCutsceneRenderFlag(int flags);
   void EnableDarkenFrame(int on, float darkness);
+  // Delay-calls hud_show (mode 1) or hud_hide with arg when the mode changes.
+  static void SetHUD(int mode, int arg);
   // Whether the game may pause now (and the cut-scene overlay is drawn).
   int IsPauseAllowedNow() const;
 
@@ -131,6 +133,8 @@ class Overlay {
   void StartIris(int close, u32 texture, float rate, VM::VMObject* done);
 
   static void RenderPiece(float x, float y, float w, float h, float angle);
+  // The loading icon at overlay time t (turning texture, optional highlight).
+  void RenderLoadingIcon(float t);
 
   // Stereoscopic settings read by the render manager.
   static bool bis3dEffectEnabled;    // draw the two-eye stereo pass
@@ -191,12 +195,29 @@ class Overlay {
   VM::VMObject* mapRunUser[8];
   s32 mnRunUser;
   u8 mbSystemLayersShown;
+  s8 mCursorSettings;  // -1 until the desc has been read
+  // Per controller channel: pointer hysteresis (0..5), pointer lost, 2-D
+  // cursor enabled, its pending pointer switch; 3-D cursor likewise.
+  s8 maPointerHysteresis[4];
+  u8 mabPointerLost[4];
+  u8 mab2DCursor[4];
+  u8 mab2DSwitchPending[4];
+  u8 mab3DCursor[4];
+  u8 mab3DSwitchPending[4];
+  float mCursorSize;
+  float maCursorX[4], maCursorY[4];  // -1 when no controller
+  float maCursorRamp[4];             // visibility 0..1
+  float maCursorColour[4][3];        // per player
+  VM::VMObject* mpPointerLostFn;     // called with (channel + 1, lost)
+  s32 mbLoadingIcon;
+  s32 mbStartMissionPrompt;
 
  private:
   Overlay();
   ~Overlay();
   void UpdateNormal(float dt);
   void UpdateStateMenu(float dt);
+  void UpdateCursors(float dt);
   void TickLayers(int first, int last, Input* input, float dt, int tick);
   void RenderLayers(int first, int last);
   static void RenderElementsCB(void*);
@@ -205,4 +226,7 @@ class Overlay {
   static void RenderCutsceneCB(void*);
   static void RenderIrisCB(void*);
   static void RenderFadeCB(void*);
+  static void RenderCursorCB(void*);
+  static void RenderLoadingIconCB(void*);
+  static void RenderStartMissionPromptIconCB(void*);
 };

@@ -6,18 +6,53 @@
 
 #include <cmath>
 
+#include "core/controllermgr.h"
+#include "core/db.h"
+#include "core/input.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
+#include "gfx/gltextmgr.h"
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
 #include "ui/overlay.h"
+#include "ui/overlaydesc.h"
 #include "ui/overlayelement.h"
 
 namespace {
 
 constexpr u32 kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;
+constexpr u32 kPromptFont = 0x218568E4;
+constexpr u32 kSkipString = 0x80BC5238, kCaptionBit3 = 0xA1ED0144, kCaptionBit2 = 0xD03D0B4D;
+
+const OverlayDesc* Desc() { return static_cast<const OverlayDesc*>(Overlay::SafeDesc()); }
+
+// Alpha 1 dipping to 0 in the middle of the window (stay, stay + fade] of
+// the overlay clock, which restarts once the window has passed.
+float BlinkAlpha(float stay, float fade) {
+  float& t = Overlay::mpOverlay->mClock;
+  float a = 1.0f;
+  if (t > stay && t <= stay + fade) a *= 2.0f * fabsf((t - stay - 0.5f * fade) / fade);
+  if (t > stay + fade) t = 0.0f;
+  return a;
+}
+
+// A piece placed by screen fractions, keeping its 4:3 size on a wide screen.
+void DesignPiece(float fx, float fy, float fw, float fh, float angle) {
+  float w = fw * ORTHO_W, h = fh * ORTHO_H;
+  if (ORTHO_W != ORTHO_SD_W) {
+    w *= ORTHO_SD_W / ORTHO_W;
+    h *= ORTHO_SD_H / ORTHO_H;
+  }
+  Overlay::RenderPiece(fx * ORTHO_W, fy * ORTHO_H, w, h, angle);
+}
+
+void TexturedBlend() {
+  glEnable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
+}
 
 void BlackPiece(float alpha) {
   glDisable(GL_TEXTURE_2D);
@@ -109,10 +144,80 @@ void Overlay::RenderCutsceneCB(void*) {
     glColor4f(0, 0, 0, 1);
     RenderPiece(0, 0, ORTHO_W, h, 0);
     RenderPiece(0, ORTHO_H - h, ORTHO_W, h, 0);
+    const OverlayDesc* d = Desc();
+    if ((o->mCutsceneFlags & 1) && d) {
+      TexturedBlend();
+      glColor4f(1, 1, 1, 1);
+      glBindTexture(GL_TEXTURE_2D, d->interactTex);
+      const float ih = d->interactHeight * ORTHO_H;
+      RenderPiece(0.1f * ORTHO_W, 0.85f * ORTHO_H - 0.5f * ih, d->interactWidth * ORTHO_W, ih, 0);
+      glTextMgr::printNow(0.1f * ORTHO_W + 0.075f * ORTHO_W, 0.85f * ORTHO_H, 1, 1, 1, 1, glTextBase::LEFT,
+                          Keystone::Crc32((int)kPromptFont), "%s", DB_GetString(kSkipString));
+    }
   }
+  if (o->mCutsceneFlags & 8)
+    glTextMgr::printNow(0.5f * ORTHO_W, 0.5f * ORTHO_H, 240.0f / 255.0f, 191.0f / 255.0f, 0, 1, glTextBase::CENTRE,
+                        Keystone::Crc32((int)kPromptFont), "%s", DB_GetString(kCaptionBit3));
+  if (o->mCutsceneFlags & 4)
+    glTextMgr::printNow(0.5f * ORTHO_W, 0.5f * ORTHO_H, 240.0f / 255.0f, 191.0f / 255.0f, 0, 1, glTextBase::CENTRE,
+                        Keystone::Crc32((int)kPromptFont), "%s", DB_GetString(kCaptionBit2));
   GL_PopOrtho();
   blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
   tex ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+}
+
+void Overlay::RenderLoadingIcon(float t) {
+  const OverlayDesc* d = Desc();
+  if (!d) return;
+  TexturedBlend();
+  glColor4f(1, 1, 1, 1);
+  glBindTexture(GL_TEXTURE_2D, d->loadIconTexture);
+  DesignPiece(d->loadIconX, d->loadIconY, d->loadIconWidth, d->loadIconHeight, 20.0f * t);
+  if (d->loadIconHighlight) {
+    glBlendFunc(1, 1);
+    glBindTexture(GL_TEXTURE_2D, d->loadIconHighlight);
+    DesignPiece(d->loadIconX, d->loadIconY, d->loadIconWidth, d->loadIconHeight, 0);
+    glBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
+  }
+}
+
+void Overlay::RenderLoadingIconCB(void*) {
+  if (!mpOverlay) return;
+  GL_PushOrtho();
+  mpOverlay->RenderLoadingIcon(mpOverlay->mClock);
+  GL_PopOrtho();
+}
+
+void Overlay::RenderStartMissionPromptIconCB(void*) {
+  const OverlayDesc* d = Desc();
+  if (!mpOverlay || !d || !d->promptTexture) return;
+  const float a = BlinkAlpha(d->promptStayTime, d->promptFadeTime);
+  GL_PushOrtho();
+  TexturedBlend();
+  glColor4f(1, 1, 1, a);
+  glBindTexture(GL_TEXTURE_2D, d->promptTexture);
+  DesignPiece(d->promptX, d->promptY, d->promptWidth, d->promptHeight, 0);
+  GL_PopOrtho();
+}
+
+void Overlay::RenderCursorCB(void*) {
+  Overlay* o = mpOverlay;
+  const OverlayDesc* d = Desc();
+  if (!o || !d || o->mCursorSettings != 0 || !ControllerMgr::GetInstance()) return;
+  GL_PushOrtho();
+  TexturedBlend();
+  const float s = o->mCursorSize * ORTHO_W;
+  for (int c = 0; c < 4; c++) {
+    Input* in = ControllerMgr::GetChannelInput(c);
+    const int p = ControllerMgr::GetChannelPlayer(c);
+    if (!in || !in->connected || !o->mab2DCursor[c] || p < 1 || p > 4) continue;
+    const float* rgb = o->maCursorColour[p - 1];
+    glColor4f(rgb[0], rgb[1], rgb[2], o->maCursorRamp[c]);
+    glBindTexture(GL_TEXTURE_2D, d->cursorTexture[p - 1].texture);
+    const float x = d->cursorXOffset + o->maCursorX[c], y = d->cursorYOffset + o->maCursorY[c];
+    RenderPiece(x, y - s, s, s, 0);
+  }
+  GL_PopOrtho();
 }
 
 void Overlay::Render() {
@@ -128,5 +233,8 @@ void Overlay::Render() {
   }
   RenderObj_AddCB(13, 0, RenderCutsceneCB, nullptr, nullptr);
   if (o->mIris.state != OverlayIris::IDLE) RenderObj_AddCB(15, 4, RenderIrisCB, nullptr, nullptr);
+  if (o->mbLoadingIcon) RenderObj_AddCB(15, 4, RenderLoadingIconCB, nullptr, nullptr);
+  if (o->mbStartMissionPrompt) RenderObj_AddCB(15, 4, RenderStartMissionPromptIconCB, nullptr, nullptr);
   if (o->mFadeAmount > 0.0f) RenderObj_AddCB(13, 4, RenderFadeCB, nullptr, nullptr);
+  if (SafeDesc() && !system) RenderObj_AddCB(16, 4, RenderCursorCB, nullptr, nullptr);
 }
