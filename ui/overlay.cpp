@@ -5,10 +5,12 @@
 
 #include "ui/overlay.h"
 
+#include <cstdio>
 #include <new>
 
 #include "components/descmgr.h"
 #include "core/controllermgr.h"
+#include "core/streamdataentry.h"
 #include "core/input.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
@@ -111,6 +113,16 @@ Overlay::Overlay()
       mab3DSwitchPending(),
       mCursorSize(0),
       mpPointerLostFn(nullptr),
+      mpTexTop(nullptr),
+      mpTexBottom(nullptr),
+      mpTexCenter(nullptr),
+      mTitleCenterAlpha(1.0f),
+      mbTitleRunning(0),
+      mbForceTitleBackground(0),
+      mbForceTitleCenter(0),
+      mapProfileNames(nullptr),
+      mnProfileCapacity(1),
+      mnProfileNames(0),
       mbLoadingIcon(0),
       mbStartMissionPrompt(0) {
   for (int c = 0; c < 4; c++) {
@@ -144,6 +156,13 @@ void Overlay::Destroy() {
 
 Overlay::~Overlay() {
   FreeFadingTexture();
+  DeleteTexTop();
+  DeleteTexBottom();
+  DeleteTexCenter();
+  if (mapProfileNames) {
+    for (int i = 0; i < mnProfileCapacity; i++) delete[] mapProfileNames[i];
+    delete[] mapProfileNames;
+  }
   Release(&mpFadeOutDone);
   Release(&mpFadeInDone);
   Release(&mIris.callback);
@@ -190,6 +209,24 @@ void* Overlay::SafeDesc() {
     if (o->mpDesc) o->ResetSubtitlesToDesc();
   }
   return o->mpDesc;
+}
+
+namespace {
+
+void DropUnit(StreamDataEntry** u) {
+  if (*u) (*u)->Delete(0);
+  *u = nullptr;
+}
+
+}  // namespace
+
+void Overlay::DeleteTexTop() { DropUnit(&mpTexTop); }
+void Overlay::DeleteTexBottom() { DropUnit(&mpTexBottom); }
+void Overlay::DeleteTexCenter() { DropUnit(&mpTexCenter); }
+
+void Overlay::SetTableProfileName(const char* name) {
+  if (!mapProfileNames || mnProfileNames >= mnProfileCapacity || !mapProfileNames[mnProfileNames]) return;
+  snprintf(mapProfileNames[mnProfileNames++], PROFILE_NAME_SIZE, "%s", name ? name : "");
 }
 
 // ---- Layers --------------------------------------------------------------------------

@@ -114,6 +114,15 @@ class Overlay {
   void SetCutsceneRenderBar(float amount);
   void SetCutsceneRenderFlag(int flags);
   void EnableDarkenFrame(int on, float darkness);
+  void DeleteTexTop();
+  void DeleteTexBottom();
+  void DeleteTexCenter();
+  // Copies name into the next profile-name buffer (names are cut to the
+  // buffer); nothing when no list is allocated or it is full.
+  void SetTableProfileName(const char* name);
+  static constexpr int PROFILE_NAME_SIZE = 32;
+  // Stores the title-running word and queues the title pieces whose units are ready.
+  static void RenderTitle(unsigned running);
   // Delay-calls hud_show (mode 1) or hud_hide with arg when the mode changes.
   static void SetHUD(int mode, int arg);
   // Whether the game may pause now (and the cut-scene overlay is drawn).
@@ -209,6 +218,17 @@ class Overlay {
   float maCursorRamp[4];             // visibility 0..1
   float maCursorColour[4][3];        // per player
   VM::VMObject* mpPointerLostFn;     // called with (channel + 1, lost)
+  // Title pieces (stream units held until released) and the profile names.
+  StreamDataEntry* mpTexTop;
+  StreamDataEntry* mpTexBottom;
+  StreamDataEntry* mpTexCenter;
+  float mTitleCenterAlpha;
+  u32 mbTitleRunning;
+  s32 mbForceTitleBackground;
+  s32 mbForceTitleCenter;
+  char** mapProfileNames;
+  s32 mnProfileCapacity;
+  s32 mnProfileNames;
   s32 mbLoadingIcon;
   s32 mbStartMissionPrompt;
 
@@ -227,6 +247,8 @@ class Overlay {
   static void RenderIrisCB(void*);
   static void RenderFadeCB(void*);
   static void RenderCursorCB(void*);
+  static void RenderTitleBackgroundCB(void*);
+  static void RenderTitleCenterCB(void*);
   static void RenderLoadingIconCB(void*);
   static void RenderStartMissionPromptIconCB(void*);
 };

@@ -9,6 +9,7 @@
 #include "core/controllermgr.h"
 #include "core/db.h"
 #include "core/input.h"
+#include "core/streamdataentry.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/gltextmgr.h"
@@ -217,6 +218,69 @@ void Overlay::RenderCursorCB(void*) {
     const float x = d->cursorXOffset + o->maCursorX[c], y = d->cursorYOffset + o->maCursorY[c];
     RenderPiece(x, y - s, s, s, 0);
   }
+  GL_PopOrtho();
+}
+
+namespace {
+
+bool Ready(const StreamDataEntry* u) { return u && (u->Flags() & 0x20); }
+
+void Vt(float x, float y, float s, float t) {
+  glTexCoord2f(s, t);
+  glVertex3f(x, y, 0.0f);
+}
+
+}  // namespace
+
+void Overlay::RenderTitle(unsigned running) {
+  Overlay* o = mpOverlay;
+  if (!o) return;
+  o->mbTitleRunning = running;
+  if (Ready(o->mpTexTop) && Ready(o->mpTexBottom)) RenderObj_AddCB(13, 0, RenderTitleBackgroundCB, nullptr, nullptr);
+  if (Ready(o->mpTexCenter)) RenderObj_AddCB(15, 0, RenderTitleCenterCB, nullptr, nullptr);
+}
+
+// Each half drops one sixteenth of its texture at the screen's outer edge.
+void Overlay::RenderTitleBackgroundCB(void*) {
+  Overlay* o = mpOverlay;
+  const OverlayDesc* d = Desc();
+  if (!o || !(!d || d->enableTitleBackground || o->mbForceTitleBackground)) return;
+  if (!o->mpTexTop || !o->mpTexBottom) return;
+  const float W = ORTHO_W, H = ORTHO_H;
+  GL_PushOrtho();
+  TexturedBlend();
+  glColor4f(1, 1, 1, 1);
+  glBindTexture(GL_TEXTURE_2D, o->mpTexTop->Name());
+  glBegin(GL_TRIANGLE_STRIP);
+  Vt(0, 0.5f * H, 0, 1);
+  Vt(W, 0.5f * H, 1, 1);
+  Vt(0, H, 0, 0.0625f);
+  Vt(W, H, 1, 0.0625f);
+  glEnd();
+  glBindTexture(GL_TEXTURE_2D, o->mpTexBottom->Name());
+  glBegin(GL_TRIANGLE_STRIP);
+  Vt(0, 0, 0, 0.9375f);
+  Vt(W, 0, 1, 0.9375f);
+  Vt(0, 0.5f * H, 0, 0);
+  Vt(W, 0.5f * H, 1, 0);
+  glEnd();
+  GL_PopOrtho();
+}
+
+void Overlay::RenderTitleCenterCB(void*) {
+  Overlay* o = mpOverlay;
+  if (!o || o->IsPaused() || o->mState != STATE_NORMAL || !Ready(o->mpTexCenter)) return;
+  const OverlayDesc* d = Desc();
+  if (!(!d || d->enableTitleCenter || o->mbForceTitleCenter)) return;
+  const bool wide = ORTHO_W != ORTHO_SD_W;
+  const float W = wide ? ORTHO_SD_W : ORTHO_W, H = wide ? ORTHO_SD_H : ORTHO_H;
+  const float hw = 0.5f * W * (d ? d->centerScaleWidth : 1.0f), hh = 0.2857f * H * (d ? d->centerScaleHeight : 1.0f);
+  const float cx = 0.5f * ORTHO_W, cy = (0.5f + (d ? d->centerYOffset : 0.0f)) * ORTHO_H;
+  GL_PushOrtho();
+  TexturedBlend();
+  glColor4f(1, 1, 1, o->mTitleCenterAlpha);
+  glBindTexture(GL_TEXTURE_2D, o->mpTexCenter->Name());
+  RenderPiece(cx - hw, cy - hh, 2.0f * hw, 2.0f * hh, 0);
   GL_PopOrtho();
 }
 
