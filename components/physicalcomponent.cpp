@@ -84,6 +84,15 @@ float Physical_DistSq(const hkpRigidBody* body, const Mtx_t* world) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+bool PhysicalLists_Create(Component** active, Component** idle) {
+  for (int i = 0; i < ComponentFactory::NUM_PASSES; i++) {
+    if (!active[i]) active[i] = new (std::nothrow) Component(0, nullptr);
+    if (!idle[i]) idle[i] = new (std::nothrow) Component(0, nullptr);
+    if (!active[i] || !idle[i]) return false;
+  }
+  return true;
+}
+
 // ---- PhysicalComponent -------------------------------------------------------------
 
 PhysicalComponent::PhysicalComponent(int name, ComponentContainer* owner, void* defaults)
@@ -247,12 +256,7 @@ bool PhysicalComponentFactory::Create() {
   if (!ComponentFactory::Create()) return false;
   ComponentFactoryMgr::Register(PhysicalComponent::TYPE, this);
   ArchetypeMgr::RegisterComponent(PhysicalComponent::TYPE, sizeof(PhysicalSettings), aPhysicalComponentStructDesc, 5);
-  for (int i = 0; i < NUM_PASSES; i++) {
-    if (!mapActive[i]) mapActive[i] = new (std::nothrow) Component(0, nullptr);
-    if (!mapIdle[i]) mapIdle[i] = new (std::nothrow) Component(0, nullptr);
-    if (!mapActive[i] || !mapIdle[i]) return false;
-  }
-  return true;
+  return PhysicalLists_Create(mapActive, mapIdle);
 }
 
 Component* PhysicalComponentFactory::CreateComponent(int name, ComponentContainer* owner, void* defaults) {
@@ -264,19 +268,5 @@ Component* PhysicalComponentFactory::GetComponentHeadsArray(int pass) {
 }
 
 void PhysicalComponentFactory::Update(float dt, int pass) {
-  Component* c = mapHeads[pass] ? mapHeads[pass]->GetNext() : nullptr;
-  while (c) {
-    PhysicalComponent* pc = static_cast<PhysicalComponent*>(c);
-    pc->Update(dt);
-    Component* next = c->GetNext();
-    if (pc->IsLoaded()) {
-      Component* head = pc->IsNeedUpdate() ? mapActive[pass] : mapIdle[pass];
-      if (head) {
-        pc->Unlink();
-        pc->LinkAfter(head);
-      }
-    }
-    c = next;
-  }
-  for (c = mapActive[pass] ? mapActive[pass]->GetNext() : nullptr; c; c = c->GetNext()) c->Update(dt);
+  PhysicalLists_Update<PhysicalComponent>(mapHeads[pass], mapActive[pass], mapIdle[pass], dt);
 }
