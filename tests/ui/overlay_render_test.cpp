@@ -76,6 +76,22 @@ TEST_F(OverlayRenderTest, LayersEffectsAndBars) {
   OverlayTest_ExpectMatchesReference("layers_effects_bars");
 }
 
+// On a wide screen the anchors place the 4:3 design: left-anchored at the
+// left edge, right-anchored at the right edge, centred in the middle, and
+// anchor 6 stretched over the whole width.
+TEST_F(OverlayRenderTest, WideScreenAnchors) {
+  Quickstep_isWideScreen = 1;
+  Meadow_SetScreenWidth(854);
+  Backdrop();
+  const float W = 854.0f;
+  Add(new TestElement(0, 0, 480, W * 0.25f, 0, 6, H("green")));            // stretched: a quarter of the screen
+  Add(new TestElement(0, 200, 80, W * 0.125f, 1, 3, H("red")));             // left edge, 80 wide
+  Add(new TestElement(W * 0.875f, 200, 80, W * 0.125f, 1, 4, H("blue")));  // right edge, 80 wide
+  Add(new TestElement(W * 0.5f, 300, 80, W * 0.125f, 1, 0, H("red")));      // centred design x 320 -> 427
+  RenderFrame();
+  OverlayTest_ExpectMatchesReference("widescreen_anchors");
+}
+
 TEST_F(OverlayRenderTest, NothingButSystemLayersWhenElementsAreHidden) {
   Overlay* o = Overlay::mpOverlay;
   Add(new TestElement(0, 0, 100, 100, 0, 0, H("red")));
