@@ -2,8 +2,6 @@
 
 #include "components/componentcontainermgr.h"
 
-#include "components/animatorcomponent.h"
-
 #include <new>
 
 #include "components/archetypes.h"
@@ -337,7 +335,6 @@ void ComponentContainerMgr::Destroy() {
   delete mpMgr;
   mpMgr = nullptr;
   ContainerScript_Destroy();
-  AnimatorComponent::DestroyZephyrClass();
 }
 
 void ComponentContainerMgr::DeletePhysical(hkpRigidBody* body, IcsStr* icsEntry, int removeFromWorld) {

@@ -10,7 +10,6 @@
 #include "gfx/mesh3d_wii.h"
 #include "gfx/rendermgr.h"
 #include "host/os.h"
-#include "ui/overlay.h"
 
 const ComponentStructDescEntry MeshComponent::aStructDesc[NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},     // visible at start
@@ -218,7 +217,7 @@ float MeshComponent::GetAlpha() const {
 void MeshComponent::LitDraw() { MeshUnit_LitDraw(mpMesh, mpLightState, mpOwner->GetCompMtx()); }
 
 void MeshComponent::FadingDraw() {
-  bool lit = mpLightState && !Overlay::IsGameLock();
+  bool lit = mpLightState && !MeshUnit_IsGameLock();
   if (lit) mpLightState->EnableLightsForRendering();
   glEnable(GL_BLEND);
   glBlendFunc(4, 5);  // source alpha, one minus source alpha

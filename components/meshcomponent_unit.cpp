@@ -206,8 +206,10 @@ LightState* MeshUnit_NewLightState(MeshUnit* unit, int movable, const V_t* posit
 }
 
 void MeshUnit_LitDraw(MeshUnit* unit, LightState* light, const Mtx_t* world) {
-  bool lit = light && !Overlay::IsGameLock();
+  bool lit = light && !MeshUnit_IsGameLock();
   if (lit) light->EnableLightsForRendering();
   MeshUnit_RenderNow(unit, world);
   if (lit) glDisable(GL_LIGHTING);
 }
+
+bool MeshUnit_IsGameLock() { return Overlay::mpOverlay && Overlay::mpOverlay->IsGameLock(); }

@@ -78,5 +78,9 @@ LightState* MeshUnit_NewLightState(MeshUnit* unit, int movable, const V_t* posit
 // lock the state's lights are on around the draw, else it draws unlit.
 void MeshUnit_LitDraw(MeshUnit* unit, LightState* light, const Mtx_t* world);
 
+// True while the overlay exists and is in its game-lock state (lit meshes
+// then draw unlit).
+bool MeshUnit_IsGameLock();
+
 // The light-state sphere radius of a mesh: its bounding radius in 0.5..10.
 float MeshUnit_LightRadius(const Mesh3d_Wii* mesh);

@@ -2,6 +2,7 @@
 
 #include "tests/components/render_fixture.h"
 
+#include "components/animatorcomponent.h"
 #include "components/componentfactory.h"
 #include "components/meshcomponent.h"
 #include "core/brixheap.h"
@@ -26,7 +27,6 @@ void RenderCompTest::SetUp() {
   c.angleXZ = 0.8f;
   c.nearZ = 0.5f;
   c.farZ = 50.0f;
-  Overlay::bGameLock = false;
 }
 
 void RenderCompTest::TearDown() {
@@ -38,6 +38,8 @@ void RenderCompTest::TearDown() {
   GXHostSetRecording(false);
   GXHostClearRecords();
   wiiglHostShutdown();
+  // The game's shutdown gives the animator's class table back with the script manager.
+  AnimatorComponent::DestroyZephyrClass();
   EngineCompTest::TearDown();
 }
 
