@@ -6,7 +6,7 @@
 #include "components/componentfactory.h"
 #include "components/meshcomponent.h"
 #include "core/brixheap.h"
-#include "tests/support/testutil.h"
+#include "tests/support/reference.h"
 
 namespace comptest {
 
@@ -69,7 +69,7 @@ ComponentContainer* RenderCompTest::MakeAt(const char* archetype, int id, float 
 }
 
 void RenderCompTest::ExpectMatchesReference(const char* name, int tol) {
-  Test_ExpectEFBMatchesPNG(Test_SourceDir() + "/tests/data/components/" + name + ".png", tol);
+  Test_ExpectEfbMatchesReference("components", name, tol);
 }
 
 int RenderCompTest::SweepAllocationFailures(const char* archetype, int id) {

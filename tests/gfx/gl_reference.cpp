@@ -1,10 +1,12 @@
 // Reference-image comparison for the GL tests.
 
 #include "tests/gfx/gl_fixture.h"
-#include "tests/support/testutil.h"
+#include "tests/support/reference.h"
 
-void GLTest_ExpectMatchesReference(const char* name, int tol) { GLTest_ExpectMatchesReferenceAt("gl", name, tol); }
+void GLTest_ExpectMatchesReference(const char* name, int tol) {
+  GLTest_ExpectMatchesReferenceAt("gl", name, tol);
+}
 
 void GLTest_ExpectMatchesReferenceAt(const char* folder, const char* name, int tol) {
-  Test_ExpectEFBMatchesPNG(Test_SourceDir() + "/tests/data/" + folder + "/" + name + ".png", tol);
+  Test_ExpectEfbMatchesReference(folder, name, tol);
 }

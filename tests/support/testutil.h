@@ -15,7 +15,3 @@ std::string Test_TempDir(const char* name);
 bool Test_WriteFile(const std::string& path, const std::vector<u8>& bytes);
 // The whole file, or nothing when it cannot be read.
 std::vector<u8> Test_ReadFile(const std::string& path);
-// Compares the EFB with the PNG at path (each channel within tol, alpha
-// ignored): a test failure naming the first differing pixel. With
-// QS_UPDATE_REFERENCES set, writes the reference instead.
-void Test_ExpectEFBMatchesPNG(const std::string& path, int tol);
