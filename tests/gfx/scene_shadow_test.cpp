@@ -1,0 +1,131 @@
+// Shadow maps end to end: a cube caster rendered into the map from bin 0
+// and a flat slab receiving its shadow, against a reference image; the
+// receiver's depth lookup and compare checked at single pixels.
+
+#include <new>
+
+#include "tests/gfx/scene_fixture.h"
+
+namespace {
+
+using namespace MeshWriter;
+
+struct LoadedMesh {
+  HeapImage dataImage;
+  HeapImage instImage;
+  Mesh3dData_Wii* data = nullptr;
+  Mesh3d_Wii* mesh = nullptr;
+  LoadedMesh(const MeshData& d, const Instance& in) : dataImage(Write(d)), instImage(Write(in)) {
+    data = Mesh3dData_Load(dataImage.p, dataImage.size);
+    if (data) mesh = Mesh3d_Load(instImage.p, instImage.size, data);
+  }
+  ~LoadedMesh() {
+    if (mesh) Mesh3d_Cleanup(mesh);
+  }
+};
+
+struct Caster {
+  ShadowMap* map;
+  Mesh3d_Wii* mesh;
+  Mtx_t world;
+};
+
+// The bin-0 callback of the caster's owner.
+void RenderCaster(void* user) {
+  Caster* c = static_cast<Caster*>(user);
+  if (!ShadowMap_IsRendered(c->map)) return;
+  ShadowMap_CreatePreRender(c->map);
+  glPushMultMatrixf(&c->world.m[0][0]);
+  Mesh3d_Render(c->mesh);
+  glPopMatrix();
+  ShadowMap_CreatePostRender(c->map);
+}
+
+// Slab pixels (EFB, top-left origin) under the caster and out in the open.
+constexpr u32 kShadowX = 330, kShadowY = 310, kLitX = 500, kLitY = 350;
+
+Mtx_t ScaleAt(f32 sx, f32 sy, f32 sz, V_t at) {
+  return Mtx_t{{{sx, 0, 0, 0}, {0, sy, 0, 0}, {0, 0, sz, 0}, {at.x, at.y, at.z, 1}}};
+}
+
+class ShadowSceneTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    Cam& c = scene->ownCam.cam;
+    c.lookAt = V_t{0, 0.5f, 0};
+    c.distance = 7.0f;
+    c.angleY = 0.9f;
+    c.angleXZ = 0.6f;
+    c.nearZ = 0.5f;
+    c.farZ = 50.0f;
+    const f32 dir[4] = {0.3f, 1.0f, 0.6f, 0.0f};
+    const f32 grey[4] = {0.7f, 0.7f, 0.7f, 1};
+    glLightfv(0, GL_POSITION, dir);
+    glLightfv(0, GL_DIFFUSE, grey);
+  }
+
+  // One frame: a unit cube at casterAt casting from lightPos onto a slab
+  // whose top is y = 0; the slab lists the map unless told not to.
+  void Frame(V_t lightPos, V_t casterAt, bool receives = true, u16 slabFlags = 0) {
+    LoadedMesh cube(SceneTest_Cube(true, 0), Instance{});
+    Instance slabInst;
+    slabInst.flags = slabFlags;
+    LoadedMesh slab(SceneTest_Cube(true, 0), slabInst);
+    ASSERT_NE(cube.mesh, nullptr);
+    ASSERT_NE(slab.mesh, nullptr);
+    ShadowMap* map = ShadowMap_New(0);
+    ASSERT_NE(map, nullptr);
+    ShadowMap_SetLight(map, &lightPos, &casterAt, 0.9f, 1, 0.0f);
+    if (receives) {
+      ShadowMapList* list = new (std::nothrow) ShadowMapList;
+      ASSERT_NE(list, nullptr);
+      slab.mesh->shadows = list;
+      ASSERT_TRUE(list->AddShadow(map));
+    }
+    Caster caster{map, cube.mesh, ScaleAt(1, 1, 1, casterAt)};
+    Mtx_t slabWorld = ScaleAt(6, 6, 6, V_t{0, -3.0f, 0});
+    glClear(3);
+    Scene_Render(scene);
+    wiiglEnableLight(0);
+    RenderObj_AddCB(0, 0, RenderCaster, &caster, nullptr);
+    RenderObj_AddMtx(5, 0, slab.mesh, &slabWorld);
+    RenderObj_AddMtx(5, 0, cube.mesh, &caster.world);
+    RenderMgr_Render();
+    if (receives) {
+      EXPECT_EQ(slab.mesh->shadows->count, 0u);  // emptied after the draw
+    }
+    ShadowMap_Delete(map);
+  }
+};
+
+}  // namespace
+
+// The light stands almost straight above the caster, as a character's does:
+// the map's view must still have its axes (a zero up reference once made
+// every receiver sample one texel of the map).
+TEST_F(ShadowSceneTest, CasterShadowFallsOnTheSlab) {
+  Frame(V_t{0.5f, 8, 0.3f}, V_t{0, 1.2f, 0});
+  SceneTest_ExpectMatchesReference("shadow_cube");
+  // Shadowed slab: the lit colour pulled 96/255 of the way to black.
+  GXColor lit = Pixel(kLitX, kLitY), dark = Pixel(kShadowX, kShadowY);
+  EXPECT_GT(lit.r, 150);
+  EXPECT_NEAR(dark.r, lit.r * (255 - 96) / 255, 3);
+}
+
+// Where no shadow may fall, the slab under the caster keeps its lit colour.
+TEST_F(ShadowSceneTest, NoShadowOnASlabThatDoesNotReceive) {
+  struct Case {
+    const char* what;
+    V_t light;
+    bool listed;
+    u16 slabFlags;
+  } cases[] = {
+      {"slab lists no map", {0.5f, 8, 0.3f}, false, 0},
+      {"slab refuses shadows (0x0008)", {0.5f, 8, 0.3f}, true, 0x0008},
+  };
+  for (const Case& c : cases) {
+    Frame(c.light, V_t{0, 1.2f, 0}, c.listed, c.slabFlags);
+    EXPECT_EQ(Pixel(kShadowX, kShadowY).r, Pixel(kLitX, kLitY).r) << c.what;
+  }
+}
