@@ -10,18 +10,6 @@ using namespace MeshWriter;
 
 constexpr u32 kTex = 0x7E57;
 
-// Mesh data and an instance loaded from baked bytes.
-struct LoadedMesh {
-  HeapImage dataImage;
-  HeapImage instImage;
-  Mesh3dData_Wii* data = nullptr;
-  Mesh3d_Wii* mesh = nullptr;
-  LoadedMesh(const MeshData& d, const Instance& in) : dataImage(Write(d)), instImage(Write(in)) {
-    data = Mesh3dData_Load(dataImage.p, dataImage.size);
-    if (data) mesh = Mesh3d_Load(instImage.p, instImage.size, data);
-  }
-};
-
 void LookAtCube(Scene* scene) {
   Cam& c = scene->ownCam.cam;
   c.lookAt = V_t{0, 0, 0};

@@ -34,6 +34,23 @@ struct HeapImage {
   HeapImage& operator=(const HeapImage&) = delete;
 };
 
+// Mesh data and an instance loaded from baked bytes; the instance's shadow
+// list is freed with it.
+struct LoadedMesh {
+  HeapImage dataImage;
+  HeapImage instImage;
+  Mesh3dData_Wii* data = nullptr;
+  Mesh3d_Wii* mesh = nullptr;
+  LoadedMesh(const MeshWriter::MeshData& d, const MeshWriter::Instance& in)
+      : dataImage(MeshWriter::Write(d)), instImage(MeshWriter::Write(in)) {
+    data = Mesh3dData_Load(dataImage.p, dataImage.size);
+    if (data) mesh = Mesh3d_Load(instImage.p, instImage.size, data);
+  }
+  ~LoadedMesh() {
+    if (mesh) Mesh3d_Cleanup(mesh);
+  }
+};
+
 class SceneTest : public GLTest {
  protected:
   void SetUp() override {

@@ -10,20 +10,6 @@ namespace {
 
 using namespace MeshWriter;
 
-struct LoadedMesh {
-  HeapImage dataImage;
-  HeapImage instImage;
-  Mesh3dData_Wii* data = nullptr;
-  Mesh3d_Wii* mesh = nullptr;
-  LoadedMesh(const MeshData& d, const Instance& in) : dataImage(Write(d)), instImage(Write(in)) {
-    data = Mesh3dData_Load(dataImage.p, dataImage.size);
-    if (data) mesh = Mesh3d_Load(instImage.p, instImage.size, data);
-  }
-  ~LoadedMesh() {
-    if (mesh) Mesh3d_Cleanup(mesh);
-  }
-};
-
 struct Caster {
   ShadowMap* map;
   Mesh3d_Wii* mesh;
