@@ -1,6 +1,6 @@
 // The overlay's stereoscopic settings, read by the render manager every
-// frame. Only these settings exist so far; the overlay itself (layers,
-// elements, its script class and the natives that set these) is built later.
+// frame, and the script functions that set them. Only these exist so far;
+// the overlay itself (layers, elements, its script class) is built later.
 // Main thread only.
 #pragma once
 
@@ -13,4 +13,17 @@ class Overlay {
   static f32 vColorScheme;           // above 0.5 red/cyan, else blue/yellow
   static f32 vCameraDistance;        // half the distance between the eyes
   static f32 vFrustumSkewValue;      // window shift of each eye, near-plane units
+
+  // Registers "overlay_set3deffectenabled", "overlay_set3dhalftoningenabled",
+  // "overlay_set3dcolorscheme", "overlay_set3dcameradistance" and
+  // "overlay_set3dskewvalue" with the script manager, which must exist.
+  static void RegisterStereoScriptFunctions();
+
+  // Each takes one number; the two switches store whether it is non-zero.
+  // A missing or non-number argument changes nothing (VM::Error). Nil.
+  static void DSet3dEffectEnabled(int nArgs, int resultSlot);
+  static void DSet3dHalfToningEnabled(int nArgs, int resultSlot);
+  static void DSet3dColorScheme(int nArgs, int resultSlot);
+  static void DSet3dCameraDistance(int nArgs, int resultSlot);
+  static void DSet3dSkewValue(int nArgs, int resultSlot);
 };
