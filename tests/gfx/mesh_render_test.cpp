@@ -10,23 +10,9 @@ using namespace MeshWriter;
 
 constexpr u32 kTex = 0x7E57;
 
-void LookAtCube(Scene* scene) {
-  Cam& c = scene->ownCam.cam;
-  c.lookAt = V_t{0, 0, 0};
-  c.distance = 3.0f;
-  c.angleY = 0.6f;
-  c.angleXZ = 1.0f;
-  c.nearZ = 0.5f;
-  c.farZ = 50.0f;
-}
+void LookAtCube(Scene* scene) { SceneTest_LookAt(scene, V_t{0, 0, 0}, 3.0f, 0.6f, 1.0f); }
 
-void SunLight() {
-  const f32 dir[4] = {0.3f, 1.0f, 0.6f, 0.0f};
-  const f32 white[4] = {1, 1, 1, 1};
-  glLightfv(0, GL_POSITION, dir);
-  glLightfv(0, GL_DIFFUSE, white);
-  wiiglEnableLight(0);
-}
+void SunLight() { SceneTest_SunLight(); }
 
 TEST_F(SceneTest, LitTexturedCubeThroughTheBins) {
   u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));

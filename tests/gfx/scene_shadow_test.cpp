@@ -38,17 +38,7 @@ class ShadowSceneTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    Cam& c = scene->ownCam.cam;
-    c.lookAt = V_t{0, 0.5f, 0};
-    c.distance = 7.0f;
-    c.angleY = 0.9f;
-    c.angleXZ = 0.6f;
-    c.nearZ = 0.5f;
-    c.farZ = 50.0f;
-    const f32 dir[4] = {0.3f, 1.0f, 0.6f, 0.0f};
-    const f32 grey[4] = {0.7f, 0.7f, 0.7f, 1};
-    glLightfv(0, GL_POSITION, dir);
-    glLightfv(0, GL_DIFFUSE, grey);
+    SceneTest_LookAt(scene, V_t{0, 0.5f, 0}, 7.0f, 0.9f, 0.6f);
   }
 
   // One frame: a unit cube at casterAt casting from lightPos onto a slab
@@ -73,7 +63,7 @@ class ShadowSceneTest : public SceneTest {
     Mtx_t slabWorld = ScaleAt(6, 6, 6, V_t{0, -3.0f, 0});
     glClear(3);
     Scene_Render(scene);
-    wiiglEnableLight(0);
+    SceneTest_SunLight(0.7f);
     RenderObj_AddCB(0, 0, RenderCaster, &caster, nullptr);
     RenderObj_AddMtx(5, 0, slab.mesh, &slabWorld);
     RenderObj_AddMtx(5, 0, cube.mesh, &caster.world);

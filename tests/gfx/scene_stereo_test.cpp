@@ -56,22 +56,10 @@ class StereoTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    Cam& c = scene->ownCam.cam;
-    c.lookAt = V_t{0, 0, 0};
-    c.distance = 3.0f;
-    c.angleY = 0.6f;
-    c.angleXZ = 1.0f;
-    c.nearZ = 0.5f;
-    c.farZ = 50.0f;
+    SceneTest_LookAt(scene, V_t{0, 0, 0}, 3.0f, 0.6f, 1.0f);
     Overlay::bis3dEffectEnabled = true;
   }
-  void Lights() {
-    const f32 dir[4] = {0.3f, 1.0f, 0.6f, 0.0f};
-    const f32 white[4] = {1, 1, 1, 1};
-    glLightfv(0, GL_POSITION, dir);
-    glLightfv(0, GL_DIFFUSE, white);
-    wiiglEnableLight(0);
-  }
+  void Lights() { SceneTest_SunLight(); }
   // One stereo frame of the probe in bin 1; the corner square in bin 12.
   Probe ProbeFrame(f32 scheme, bool halfToning) {
     Overlay::vColorScheme = scheme;
