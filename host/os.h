@@ -210,6 +210,9 @@ inline void DCStoreRange(void*, u32) {}
 inline void DCInvalidateRange(void*, u32) {}
 inline void DCZeroRange(void* p, u32 n) { __builtin_memset(p, 0, n); }
 inline void ICInvalidateRange(void*, u32) {}
+// The locked cache: a console optimisation, nothing to do on this host.
+inline void LCEnable() {}
+inline void LCDisable() {}
 
 // ---- Reset, power and leaving the program -----------------------------------
 

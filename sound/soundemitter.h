@@ -1,40 +1,147 @@
-// Keystone::Sound::SoundEmitter: positional sound events. This is the least
-// stand-in the animation controller needs until the sound subsystem is
-// built: it hands out event handles from a small fixed set, remembers each
-// event's sound id and position, and plays nothing. Main thread.
+// Keystone::Sound::SoundInfo, SoundEmitter and SoundListener: how a sound
+// name becomes sound.
+//
+// A SoundInfo records, for one sound name hash, the event (or voice line)
+// that plays it, the group it plays in and the bank and event-group slot
+// whose data must be loaded first; MakeReady resolves and checks them.
+//
+// SoundEmitter is one static object (made and destroyed by the sound
+// manager): it starts events (music and effects) and queues voice lines of
+// the voice bank on channels, keeps a ring of the last four music events to
+// restart them after a disc error, drives pending voice lines, watches the
+// drive, and routes a sound to a Wii Remote's speaker. Kit handles are
+// generation-checked 32-bit values; a handle whose event ended answers 36,
+// which counts as "not playing". Calls through a null handle never happen.
+//
+// SoundListener is the 3-D ear that the manager hands to the kit each frame.
+// Main thread only.
 #pragma once
 
 #include "core/brixmath.h"
+#include "host/types.h"
 
+struct FMOD_VECTOR;
 namespace FMOD {
-// A playing event as far as the stand-in knows it.
-class Event {
- public:
-  int soundId = 0;
-  V_t position{0, 0, 0};
-  bool playing = false;
-  bool fadedOut = false;  // stopped with the normal (fading) stop
-};
+class Event;
+class Channel;
+class Sound;
 }  // namespace FMOD
 
 namespace Keystone {
 namespace Sound {
 
+class SoundBank;
+class SoundGroup;
+
+class SoundInfo {
+ public:
+  SoundInfo(int sound, int eventId, int swapGroup, int group, int subtitle, int project);
+  // 1 when the sound can start now: its group is registered, its bank is
+  // loaded and, for an event, its event group's data are held.
+  int MakeReady();
+  int GetSoundID() const { return mEventId; }
+  int GetSwapGroupID() const { return mSwapGroup; }
+  SoundBank* GetSoundBank() const { return mpBank; }
+  SoundGroup* GetSoundGroup() const { return mpGroup; }
+  int GetSound() const { return (int)mSound; }
+  int GetGroupName() const { return (int)mGroupName; }
+  int GetSubtitle() const { return (int)mSubtitle; }
+  int GetProject() const { return (int)mProject; }
+  // The bank the info names (resolved now; null when there is none).
+  SoundBank* FindBank() const;
+
+ private:
+  SoundGroup* mpGroup = nullptr;
+  SoundBank* mpBank = nullptr;
+  u32 mSound;
+  u32 mGroupName;
+  u32 mSubtitle;
+  s16 mEventId;
+  s16 mSwapGroup;
+  u32 mProject;
+};
+
+class SoundListener {
+ public:
+  SoundListener(const V_t* position, const V_t* velocity, const V_t* forward, const V_t* up);
+  void SetPosition(const V_t* position, const V_t* velocity, const V_t* forward);
+  // Selects a reverb for the manager's hook (which has no effect).
+  void SetReverb(int name, float strength);
+
+  V_t mPosition;
+  V_t mVelocity;
+  V_t mForward;
+  V_t mUp;
+};
+
+void VtToFmod(const V_t* in, FMOD_VECTOR* out);
+void FmodToVt(const FMOD_VECTOR* in, V_t* out);
+
 class SoundEmitter {
  public:
-  static constexpr int MAX_EVENTS = 16;
+  static constexpr int NUM_VOICE = 16;
+  static constexpr int NUM_MUSIC = 4;
+  static constexpr int NUM_REMOTES = 4;
 
-  // Starts the event of soundCrc at position into *slot unless the slot
-  // already holds one; 1 on success, 0 when the slot is taken or no event
-  // is free. velocity may be null.
-  static int Start(int soundCrc, const V_t* position, const V_t* velocity, FMOD::Event** slot);
-  // Stops the slot's event (fade 1: normal stop, 0: at once); the caller
-  // clears the slot.
-  static void Stop(FMOD::Event** slot, int fade);
-  // Moves a playing event; nothing when the slot holds none.
-  static void SetPosition(const V_t* position, FMOD::Event** slot);
-  // Events started and not yet stopped.
-  static int NumPlaying();
+  struct VoiceStart {
+    FMOD::Sound* sub;
+    FMOD::Channel** requester;
+    SoundInfo* info;  // null: the record is free
+    f32 timer;
+    s8 started;
+    s8 discError;
+  };
+  struct MusicStart {
+    FMOD::Event* event;
+    SoundInfo* info;
+    f32 timer;
+    s8 restart;
+  };
+
+  static void Create();
+  static void Destroy();
+  static bool Exists() { return mpSoundEmitter != nullptr; }
+
+  static int Start(int sound, const V_t* position, const V_t* velocity, FMOD::Event** event);
+  static void Start(int sound, FMOD::Channel** channel);
+  static void Stop(FMOD::Event** event, int flag);
+  static void Stop(FMOD::Channel** channel);
+  static int IsPlaying(FMOD::Event** event);
+  static int IsPlaying(FMOD::Channel** channel);
+  static int IsLooping(FMOD::Event* event);
+  static int IsLooping(int sound);
+  static int IsPositional(FMOD::Channel** channel);
+  static void SetPosition(const V_t* position, FMOD::Event** event);
+  static void SetPosition(const V_t* position, FMOD::Channel** channel);
+  static void PlaySoundOnRemote(int remote);
+  static void RemoteSpeakerEnable(int on);
+  static void Update(float dt);
+
+  // The voice stream was released. keepLines: the lines wait for the stream
+  // to come back and ask for their sub-sounds again (a reload after a disc
+  // error); otherwise they are forgotten.
+  static void VoiceStreamGone(int keepLines);
+  // Forgets every record (the sound infos are going away).
+  static void ForgetRecords();
+
+  // Inspection (tests).
+  static const VoiceStart* GetVoiceStart(int i);
+  static const MusicStart* GetMusicStart(int i);
+  static FMOD::Event* GetRemoteEvent(int remote);
+  static int GetRemoteRequest(int remote);
+
+ private:
+  static void UpdateMusic(int driveStatus);
+  static void UpdateVoice(int driveStatus);
+
+  VoiceStart maVoice[NUM_VOICE] = {};
+  s8 mVoiceIndex = 0;
+  s8 mMusicIndex = 0;
+  MusicStart maMusic[NUM_MUSIC] = {};
+  FMOD::Event* mapRemoteEvents[NUM_REMOTES] = {};
+  s8 maRemoteRequests[NUM_REMOTES] = {};
+
+  static SoundEmitter* mpSoundEmitter;
 };
 
 }  // namespace Sound

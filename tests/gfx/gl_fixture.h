@@ -38,3 +38,5 @@ class GLTest : public testing::Test {
 // Compares the EFB with tests/data/gl/<name>.png (each channel within tol).
 // With QS_UPDATE_REFERENCES set, writes the reference instead.
 void GLTest_ExpectMatchesReference(const char* name, int tol = 2);
+// The same against tests/data/<folder>/<name>.png.
+void GLTest_ExpectMatchesReferenceAt(const char* folder, const char* name, int tol = 2);

@@ -6,10 +6,14 @@
 #include "tests/support/testutil.h"
 
 void GLTest_ExpectMatchesReference(const char* name, int tol) {
+  GLTest_ExpectMatchesReferenceAt("gl", name, tol);
+}
+
+void GLTest_ExpectMatchesReferenceAt(const char* folder, const char* name, int tol) {
   std::vector<u8> efb;
   GXHostReadEFB(&efb);
   for (size_t i = 3; i < efb.size(); i += 4) efb[i] = 255;
-  std::string path = Test_SourceDir() + "/tests/data/gl/" + name + ".png";
+  std::string path = Test_SourceDir() + "/tests/data/" + folder + "/" + name + ".png";
   if (getenv("QS_UPDATE_REFERENCES")) {
     ASSERT_TRUE(GXHostWritePNG(path.c_str(), efb.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT));
     return;

@@ -11,5 +11,7 @@ std::string Test_SourceDir();
 std::string Test_BinaryDir();
 // A new empty folder under the build's test scratch area.
 std::string Test_TempDir(const char* name);
+// Writes the file, making its folders; false when it cannot be written.
+bool Test_WriteFile(const std::string& path, const std::vector<u8>& bytes);
 // The whole file, or nothing when it cannot be read.
 std::vector<u8> Test_ReadFile(const std::string& path);

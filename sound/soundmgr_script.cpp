@@ -1,0 +1,122 @@
+// The script class "soundmgr": its class table of seven natives and the
+// global "soundmgr" table. Sound names, event handles, group names, actions
+// and flags are the raw 32-bit words of the script values; positions and the
+// remote number are numbers. A handle a script kept answers "not playing"
+// once its event ended (the kit's handles are generation-checked); a null
+// handle is never passed to the kit. The natives act on the manager if one
+// exists and never make one. Main thread only.
+
+#include "host/soundkit.h"
+#include "script/dscriptmgr.h"
+#include "sound/soundemitter.h"
+#include "sound/soundmgr.h"
+
+namespace Keystone {
+namespace Sound {
+
+VM::VMObject* SoundMgr_pClassTable = nullptr;
+
+namespace {
+
+constexpr u32 kGlobalSoundMgr = 0x2712F51F;  // "soundmgr"
+
+u32 Word(int slot) { return VM::Slot(slot)->value; }
+FMOD::Event* EventArg(int slot) { return reinterpret_cast<FMOD::Event*>((uintptr_t)Word(slot)); }
+
+}  // namespace
+
+void SoundMgr::InitZephyrClass() {
+  if (!VM::IsCreated()) return;
+  if (!SoundMgr_pClassTable) {
+    VM::VMObject* t = VM::NewTable(nullptr);
+    if (!t) return;
+    VM::LockObject(t);
+    SoundMgr_pClassTable = t;
+    DScriptMgr::AddClassFunction(t, "play", "soundmgr_play", -1, DPlay, nullptr);
+    DScriptMgr::AddClassFunction(t, "stop", "soundmgr_stop", -1, DStop, nullptr);
+    DScriptMgr::AddClassFunction(t, "stopall", "soundmgr_stopall", 1, DStopAll, nullptr);
+    DScriptMgr::AddClassFunction(t, "isplaying", "soundmgr_isplaying", -1, DIsPlaying, nullptr);
+    DScriptMgr::AddClassFunction(t, "enableducking", "soundmgr_enableducking", 2, DEnableDucking, nullptr);
+    DScriptMgr::AddClassFunction(t, "handleeventgroup", "soundmgr_handleeventgroup", -1, DHandleEventGroup, nullptr);
+    DScriptMgr::AddClassFunction(t, "playonremote", "soundmgr_playonremote", 3, DPlayOnRemote, nullptr);
+  }
+  VM::VMObject* object = VM::NewTable(SoundMgr_pClassTable);
+  if (!object) return;
+  VM::VarType v;
+  VM::SetTable(&v, object);
+  VM::SetVar(kGlobalSoundMgr, &v);
+}
+
+void SoundMgr::DestroyZephyrClass() {
+  if (SoundMgr_pClassTable && VM::IsCreated()) VM::UnlockObject(SoundMgr_pClassTable);
+  SoundMgr_pClassTable = nullptr;
+}
+
+void SoundMgr::DPlay(int nArgs, int resultSlot) {
+  V_t position;
+  const V_t* at = nullptr;
+  if (nArgs == 3) {
+    DScriptMgr::Table2PosAngle(VM::GetTable(2), &position, nullptr);
+    at = &position;
+  } else if (nArgs == 5) {
+    position = V_t{VM::GetNumber(2), VM::GetNumber(3), VM::GetNumber(4)};
+    at = &position;
+  } else if (nArgs != 2) {
+    VM::Error("soundmgr:play() : no overloaded function takes %i parameters", nArgs - 1);
+    return;
+  }
+  FMOD::Event* event = nullptr;
+  if (SoundMgr* mgr = Get()) mgr->Play((int)Word(1), at, &event);
+  VM::ReturnUserdata(resultSlot, event);
+}
+
+void SoundMgr::DStop(int nArgs, int) {
+  if (nArgs != 2 && nArgs != 3) {
+    VM::Error("soundmgr:stop() : no overloaded function takes %i parameters", nArgs - 1);
+    return;
+  }
+  FMOD::Event* event = EventArg(1);
+  bool immediate = nArgs == 3 && Word(2) != 0;
+  if (event) event->stop(immediate);
+}
+
+void SoundMgr::DStopAll(int, int) {
+  if (SoundMgr* mgr = Get()) mgr->StopAll();
+}
+
+void SoundMgr::DIsPlaying(int nArgs, int resultSlot) {
+  FMOD::Event* event = nArgs >= 2 ? EventArg(1) : nullptr;
+  FMOD_EVENT_STATE state = 0;
+  bool playing = event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
+  VM::ReturnBool(resultSlot, playing ? 1 : 0);
+}
+
+void SoundMgr::DEnableDucking(int, int) {
+  if (SoundMgr* mgr = Get()) mgr->EnableDucking(Word(1) != 0);
+}
+
+void SoundMgr::DHandleEventGroup(int nArgs, int resultSlot) {
+  if (nArgs < 3) {
+    VM::Error("Error: Syntax is soundmgr:handleeventgroup(group, action [, callback])");
+    VM::ReturnNil(resultSlot);
+    return;
+  }
+  VM::VMObject* callback = nArgs >= 4 ? VM::GetFunction(3) : nullptr;
+  if (SoundMgr* mgr = Get()) mgr->HandleEventGroup((int)Word(1), (int)Word(2), callback, nullptr, nullptr);
+  VM::ReturnNil(resultSlot);
+}
+
+// Remotes are numbered 1 to 4; any other number starts nothing.
+void SoundMgr::DPlayOnRemote(int, int) {
+  float number = VM::GetNumber(2);
+  if (!(number >= 1.0f && number < 5.0f)) {
+    VM::Error("Error: Syntax is soundmgr:playonremote(sound, remote 1-4)");
+    return;
+  }
+  SoundEmitter::PlaySoundOnRemote((int)number - 1);
+  FMOD::Event* event = nullptr;
+  SoundEmitter::Start((int)Word(1), nullptr, nullptr, &event);
+}
+
+}  // namespace Sound
+}  // namespace Keystone

@@ -1,0 +1,231 @@
+// Sound banks and the emitter: event-group requests and their reference
+// counts, unloading and loading again, reads in flight, the voice bank, the
+// voice ring, the music ring and its disc-error restart, and the remote
+// speaker routing.
+
+#include "tests/sound/sound_fixture.h"
+
+namespace soundtest {
+namespace {
+
+class SoundBankTest : public SoundTest {
+ protected:
+  static SoundBank* Bank() { return Mgr().GetBank(H("level1")); }
+  static void Count(void* context) { *static_cast<int*>(context) += 1; }
+};
+
+TEST_F(SoundBankTest, SwapGroupsCountTheirHolders) {
+  SoundMgr& m = Loaded();
+  int calls = 0;
+  m.HandleEventGroup(H("swapfx"), 1, nullptr, Count, &calls);
+  EXPECT_FALSE(m.IsAllSwapGroupLoaded());
+  Settle();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Bank()->GetLoadCount(1), 1);
+  EXPECT_EQ(m.Play(H("once")), 1);
+  Mix(4);
+  m.HandleEventGroup(H("swapfx"), 1, nullptr, Count, &calls);
+  Settle();
+  EXPECT_EQ(Bank()->GetLoadCount(1), 2);
+  EXPECT_EQ(calls, 1) << "a group already loaded calls only a script callback";
+  m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
+  Settle();
+  EXPECT_EQ(Bank()->GetLoadCount(1), 1);
+  Frames(1);
+  EXPECT_EQ(m.Play(H("once")), 1);
+  m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
+  m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
+  Settle();
+  EXPECT_EQ(Bank()->GetLoadCount(1), 0) << "released on the second unload; a third is consumed";
+  EXPECT_EQ(m.GetNumRequests(), 0);
+  EXPECT_EQ(m.Play(H("once")), 0);
+
+  // Unloading the music group releases nothing it holds but keeps its count.
+  m.HandleEventGroup(H("music"), 0, nullptr, nullptr, nullptr);
+  Settle();
+  EXPECT_EQ(Bank()->GetLoadCount(2), 1);
+  // A group no bank lists stays at the head and holds back the rest.
+  m.HandleEventGroup(H("nogroup"), 1, nullptr, nullptr, nullptr);
+  m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
+  Settle();
+  EXPECT_EQ(m.GetNumRequests(), 2);
+  EXPECT_EQ(Bank()->GetLoadCount(1), 0);
+  EXPECT_FALSE(m.IsAllSwapGroupLoaded());
+}
+
+TEST_F(SoundBankTest, UnloadReleasesEveryHoldAndLoadsAgain) {
+  SoundMgr& m = Loaded();
+  m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
+  m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
+  Settle();
+  ASSERT_EQ(Bank()->GetLoadCount(1), 2);
+  u32 free = Heap_Avail(m.GetSoundMgrFSBHeap(), 0) + Heap_Avail(m.GetSoundMgrFSBHeap_2(), 0);
+  for (int round = 0; round < 3; round++) {
+    EXPECT_EQ(m.UnloadBank(H("level1")), 1);
+    EXPECT_FALSE(Bank()->IsLoaded());
+    for (int slot = 0; slot < 3; slot++) EXPECT_EQ(Bank()->GetLoadCount(slot), 0);
+    EXPECT_EQ(m.Play(H("shot")), 0);
+    m.LoadBank(H("level1"));
+    m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
+    m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
+    Settle();
+    ASSERT_TRUE(Bank()->IsLoaded());
+    EXPECT_EQ(Bank()->GetLoadCount(1), 2);
+    EXPECT_EQ(m.Play(H("hum")), 1);
+    EXPECT_EQ(Heap_Avail(m.GetSoundMgrFSBHeap(), 0) + Heap_Avail(m.GetSoundMgrFSBHeap_2(), 0), free)
+        << "no sample bank is left behind by an unload";
+  }
+  EXPECT_EQ(m.UnloadBank(H("nosuch")), 0);
+  m.UnloadAllSwapGroups();
+  EXPECT_EQ(Bank()->GetLoadCount(1), 1);
+  EXPECT_EQ(Bank()->GetLoadCount(0), 1) << "static groups stay";
+  m.UnloadAllSwapGroups();
+  EXPECT_EQ(Bank()->GetLoadCount(1), 0);
+}
+
+TEST_F(SoundBankTest, ReadsInFlightOutliveTheirBank) {
+  AddText(kSettingsText);
+  AddText(kSoundsText);
+  SoundMgr& m = Mgr();
+  m.Init();  // the project read is queued
+  EXPECT_EQ(Bank()->GetLoadState(), SoundBank::READING);
+  m.UnloadBank(H("level1"));
+  Frames(3);
+  EXPECT_EQ(Bank()->GetLoadState(), SoundBank::NOT_LOADED) << "the read's completion changes nothing";
+  m.LoadBank(H("level1"));
+  Frames(1);  // project in, static group read under way
+  m.Flush();  // deletes the bank with its read out
+  Frames(2);
+  Heap* heap = m.GetSoundHeap();
+  EXPECT_TRUE(Heap_Check(heap));
+}
+
+TEST_F(SoundBankTest, MissingFilesAndBadImagesLeaveTheBankUnloaded) {
+  AddText(kSettingsText);
+  OSHostSetReportEnabled(false);
+  SoundMgr& m = Mgr();
+  m.AddBank("gone", "snd", 1, H("gone"));
+  WriteDiscFile("snd/bad.fev", std::vector<u8>(64, 0xAB));
+  RemountDisc();
+  m.AddBank("bad", "snd", 1, H("bad"));
+  m.Init();
+  EXPECT_EQ(m.GetBank(H("gone"))->GetLoadState(), SoundBank::NOT_LOADED);
+  m.LoadBank(H("bad"));
+  Frames(5);
+  EXPECT_EQ(m.GetBank(H("bad"))->GetLoadState(), SoundBank::IMAGE_READ) << "a refused image is offered again";
+  remove((disc + "/vo/vo_eng.wii").c_str());
+  RemountDisc();
+  m.LoadCurrentVO();
+  EXPECT_EQ(m.GetBank(0), nullptr);
+  EXPECT_TRUE(m.IsVOLoaded()) << "no voice bank: nothing to wait for";
+}
+
+TEST_F(SoundBankTest, VoiceBankAndTheVoiceRing) {
+  SoundMgr& m = Loaded();
+  m.LoadCurrentVO();
+  EXPECT_FALSE(m.IsVOLoaded());
+  Settle();
+  ASSERT_TRUE(m.IsVOLoaded());
+  Release();
+  FMOD::Channel* line = nullptr;
+  SoundEmitter::Start(H("line1"), &line);
+  Frames(3, 0.0f);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(SoundEmitter::IsPlaying(&line), 1);
+  EXPECT_EQ(SoundEmitter::IsPositional(&line), 0);
+  EXPECT_EQ(Peak(Mix(3)), 1100) << "sub-sound 1 on the dialog channel group";
+  Mix(2);
+  Frames(1, 0.0f);
+  EXPECT_EQ(SoundEmitter::IsPlaying(&line), 0);
+  EXPECT_EQ(SoundEmitter::GetVoiceStart(0)->info, nullptr) << "the record is free again";
+
+  FMOD::Channel* lines[17] = {};
+  for (FMOD::Channel*& c : lines) SoundEmitter::Start(H("line0"), &c);
+  int used = 0;
+  for (int i = 0; i < SoundEmitter::NUM_VOICE; i++) used += SoundEmitter::GetVoiceStart(i)->info != nullptr;
+  EXPECT_EQ(used, 16) << "the seventeenth finds its record in use";
+  EXPECT_EQ(SoundEmitter::GetVoiceStart(0)->requester, &lines[15]) << "the ring came round once";
+
+  // Mission start: the voice bank is made again; pending lines are forgotten.
+  m.LoadCurrentVO();
+  for (int i = 0; i < SoundEmitter::NUM_VOICE; i++) EXPECT_EQ(SoundEmitter::GetVoiceStart(i)->info, nullptr);
+  Settle();
+  EXPECT_TRUE(m.IsVOLoaded());
+  m.UnloadBank(0);
+  EXPECT_EQ(m.GetBank(0), nullptr);
+  EXPECT_TRUE(m.IsVOLoaded());
+}
+
+TEST_F(SoundBankTest, VoiceStreamDiscErrorReloadsTheBank) {
+  SoundMgr& m = Loaded();
+  m.LoadCurrentVO();
+  Settle();
+  OSHostSetReportEnabled(false);
+  FMOD::Channel* line = nullptr;
+  FMODHost_SetDriveStatus(4);
+  FMODHost_InjectFault(FMODHOST_FAULT_OPEN_DISC_READ, 1);
+  SoundEmitter::Start(H("line2"), &line);
+  EXPECT_EQ(m.IsInDVDError(), SoundMgr::DVDERR_VOICE);
+  EXPECT_EQ(m.GetBank(0)->GetLoadState(), SoundBank::RELOADING);
+  FMODHost_ClearDriveStatus();
+  Frames(6, 0.0f);
+  EXPECT_TRUE(m.GetBank(0)->IsLoaded()) << "reloaded while the error stood";
+  EXPECT_EQ(m.IsInDVDError(), 0) << "the line asked again for its sub-sound and ended the error";
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(Peak(Mix(3)), 1200);
+}
+
+TEST_F(SoundBankTest, MusicRingAndDiscErrorRestart) {
+  SoundMgr& m = Loaded();
+  FMOD::Event* ev[5] = {};
+  for (int i = 0; i < 5; i++) ASSERT_EQ(m.Play(H(i % 2 ? "theme2" : "theme"), nullptr, &ev[i]), 1) << i;
+  EXPECT_EQ(SoundEmitter::GetMusicStart(0)->event, ev[4]) << "the fifth replaces the oldest";
+  EXPECT_EQ(SoundEmitter::GetMusicStart(1)->event, ev[1]);
+  ASSERT_EQ(m.Play(H("shot")), 1);
+  EXPECT_EQ(SoundEmitter::GetMusicStart(1)->event, ev[1]) << "only music enters the ring";
+
+  OSHostSetReportEnabled(false);
+  FMODHost_SetDriveStatus(4);
+  FMODHost_InjectFault(FMODHOST_FAULT_EVENT_DISC_READ, 1);  // met by record 0
+  Frames(1, 0.0f);
+  EXPECT_EQ(m.IsInDVDError(), SoundMgr::DVDERR_MUSIC);
+  EXPECT_EQ(SoundEmitter::GetMusicStart(0)->restart, 1);
+  EXPECT_EQ(SoundEmitter::GetMusicStart(0)->event, nullptr);
+  Frames(1, 0.0f);
+  const SoundEmitter::MusicStart* r = SoundEmitter::GetMusicStart(0);
+  EXPECT_EQ(r->restart, 0);
+  EXPECT_EQ(SoundEmitter::IsPlaying(const_cast<FMOD::Event**>(&r->event)), 1) << "started again";
+  FMODHost_SetDriveStatus(0);
+  Frames(1, 0.0f);
+  EXPECT_EQ(m.IsInDVDError(), 0) << "an idle drive ends the music error";
+  m.StopAll();
+  Frames(1, 0.0f);
+  EXPECT_EQ(SoundEmitter::IsPlaying(&ev[4]), 0);
+}
+
+TEST_F(SoundBankTest, RemoteSpeakerTakesTheNextOneShot) {
+  SoundMgr& m = Loaded();
+  m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
+  Settle();
+  SoundEmitter::PlaySoundOnRemote(1);
+  SoundEmitter::PlaySoundOnRemote(7);  // no such remote
+  FMOD::Event* hum = nullptr;
+  ASSERT_EQ(SoundEmitter::Start(H("hum"), nullptr, nullptr, &hum), 1);
+  EXPECT_EQ(SoundEmitter::GetRemoteEvent(1), nullptr) << "a looping sound leaves the request";
+  EXPECT_EQ(SoundEmitter::GetRemoteRequest(1), 1);
+  FMOD::Event* shot = nullptr;
+  ASSERT_EQ(SoundEmitter::Start(H("shot"), nullptr, nullptr, &shot), 1);
+  EXPECT_EQ(SoundEmitter::GetRemoteEvent(1), shot);
+  unsigned routed = 0;
+  EXPECT_EQ(FMODHost_GetControllerSpeaker(1, &routed), FMOD_WII_CONTROLLER_SPEAKER_ON);
+  EXPECT_EQ(routed, (unsigned)(uintptr_t)shot);
+  EXPECT_EQ(FMODHost_GetControllerSpeaker(0, nullptr), FMOD_WII_CONTROLLER_SPEAKER_OFF);
+  Mix(8);
+  Frames(1, 0.0f);
+  EXPECT_EQ(SoundEmitter::GetRemoteEvent(1), nullptr) << "the one-shot ended";
+  EXPECT_EQ(FMODHost_GetControllerSpeaker(1, nullptr), FMOD_WII_CONTROLLER_SPEAKER_OFF);
+  SoundEmitter::Stop(&hum, 1);
+}
+
+}  // namespace
+}  // namespace soundtest
