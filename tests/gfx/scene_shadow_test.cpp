@@ -105,3 +105,32 @@ TEST_F(ShadowSceneTest, NoShadowOnASlabThatDoesNotReceive) {
     EXPECT_EQ(Pixel(kShadowX, kShadowY).r, Pixel(kLitX, kLitY).r) << c.what;
   }
 }
+
+// Whatever the light's direction, even straight above its target, the map's
+// view is a rigid transform that puts the target on the light's axis at
+// the light's distance.
+TEST_F(ShadowSceneTest, TheLightViewKeepsItsAxes) {
+  ShadowMap* map = ShadowMap_New(0);
+  ASSERT_NE(map, nullptr);
+  const V_t target = {1, 1, 2};
+  const V_t lights[] = {{1, 9, 2}, {1.05f, 9, 2.02f}, {7, 3, -1}, {1, -6, 2}, {-3, 1, 2}};
+  for (const V_t& light : lights) {
+    SCOPED_TRACE(testing::Message() << "light " << light.x << ", " << light.y << ", " << light.z);
+    ShadowMap_SetLight(map, &light, &target, 1.0f, 1, 0.0f);
+    ASSERT_EQ(ShadowMap_IsRendered(map), 1u);
+    const Mtx_t& v = map->view;
+    for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) {
+        f32 dot = v.m[0][a] * v.m[0][b] + v.m[1][a] * v.m[1][b] + v.m[2][a] * v.m[2][b];
+        EXPECT_NEAR(dot, a == b ? 1.0f : 0.0f, 1e-4f) << "columns " << a << ", " << b;
+      }
+    f32 d = sqrtf((target.x - light.x) * (target.x - light.x) + (target.y - light.y) * (target.y - light.y) +
+                  (target.z - light.z) * (target.z - light.z));
+    f32 p[3];
+    for (int c = 0; c < 3; c++) p[c] = target.x * v.m[0][c] + target.y * v.m[1][c] + target.z * v.m[2][c] + v.m[3][c];
+    EXPECT_NEAR(p[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(p[1], 0.0f, 1e-4f);
+    EXPECT_NEAR(p[2], -d, 1e-3f);
+  }
+  ShadowMap_Delete(map);
+}
