@@ -28,6 +28,7 @@ bool NumberArg(int nArgs, int resultSlot, const char* name, f32* out) {
 }  // namespace
 
 void Overlay::RegisterStereoScriptFunctions() {
+  if (!DScriptMgr::IsCreated()) return;
   DScriptMgr::AddFunction("overlay_set3deffectenabled", 1, DSet3dEffectEnabled, nullptr);
   DScriptMgr::AddFunction("overlay_set3dhalftoningenabled", 1, DSet3dHalfToningEnabled, nullptr);
   DScriptMgr::AddFunction("overlay_set3dcolorscheme", 1, DSet3dColorScheme, nullptr);

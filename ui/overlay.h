@@ -16,7 +16,7 @@ class Overlay {
 
   // Registers "overlay_set3deffectenabled", "overlay_set3dhalftoningenabled",
   // "overlay_set3dcolorscheme", "overlay_set3dcameradistance" and
-  // "overlay_set3dskewvalue" with the script manager, which must exist.
+  // "overlay_set3dskewvalue" with the script manager; nothing without one.
   static void RegisterStereoScriptFunctions();
 
   // Each takes one number; the two switches store whether it is non-zero.

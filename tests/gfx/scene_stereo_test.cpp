@@ -74,18 +74,27 @@ class StereoTest : public SceneTest {
   }
 };
 
-TEST_F(StereoTest, TintedCompositeOfALitCube) {
+// Both combining methods over a lit cube, eyes far enough apart to show
+// each eye's fringe.
+TEST_F(StereoTest, CompositesOfALitCube) {
   LoadedMesh cube(SceneTest_Cube(true, 0), Instance{});
   ASSERT_NE(cube.mesh, nullptr);
-  Overlay::vCameraDistance = 0.15f;  // wide enough to see both eyes' fringes
+  Overlay::vCameraDistance = 0.15f;
   Overlay::vFrustumSkewValue = 0.02f;
-  glClear(3);
-  Scene_Render(scene);
-  Lights();
   Mtx_t world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  RenderObj_AddMtx(5, 0, cube.mesh, &world);
-  RenderMgr_Render();
-  SceneTest_ExpectMatchesReference("stereo_tinted");
+  const struct {
+    bool halfToning;
+    const char* reference;
+  } cases[] = {{false, "stereo_tinted"}, {true, "stereo_anaglyph"}};
+  for (const auto& c : cases) {
+    Overlay::bIsHalfToningEnabled = c.halfToning;
+    glClear(3);
+    Scene_Render(scene);
+    Lights();
+    RenderObj_AddMtx(5, 0, cube.mesh, &world);
+    RenderMgr_Render();
+    SceneTest_ExpectMatchesReference(c.reference);
+  }
 }
 
 // The first eye is seen through the first colour, the second through the
