@@ -17,6 +17,7 @@
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
 #include "gfx/cs_skelanim.h"
+#include "core/rominstance.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "ui/scrollcredits.h"
@@ -36,12 +37,12 @@ FixType gFixTypes[] = {
     {DATASET_SLOT_TEXTURES, nullptr, nullptr},
     {DATASET_SLOT_MESH3DDATA, nullptr, nullptr},
     {DATASET_SLOT_MESH3D, nullptr, nullptr},
-    {DATASET_SLOT_INSTANCE, nullptr, nullptr},
+    {DATASET_SLOT_INSTANCE, Dataset_FixInstance, nullptr},
     {DATASET_SLOT_ANIMTRACK, Dataset_FixAnimTracks, nullptr},
     {DATASET_SLOT_SKIN4ROM, nullptr, nullptr},
     {DATASET_SLOT_BONES, Dataset_FixBones, nullptr},
     {DATASET_SLOT_SKELANIM, Dataset_FixBoneAnims, nullptr},
-    {DATASET_SLOT_CITYGRID, nullptr, nullptr},
+    {DATASET_SLOT_CITYGRID, Dataset_FixGrid, nullptr},
     {DATASET_SLOT_LIMBS, Dataset_FixLimbs, nullptr},
     {DATASET_SLOT_ICS, nullptr, nullptr},
 };

@@ -663,6 +663,7 @@ void StreamMgr::SetCellReqHold(int hold) {
 }
 
 int StreamMgr::IsCellReqMode() { return mpMgr ? mpMgr->mCellReqMode : 0; }
+int StreamMgr::IsCellReqAdding() { return mpMgr ? mpMgr->mCellReqAdding : 0; }
 
 int StreamMgr::IsAddCityRequest() {
   if (!mpMgr) return 0;

@@ -11,7 +11,7 @@
 #include "core/dataset.h"
 #include "core/mempool.h"
 #include "gfx/cs_skelanim.h"
-#include "gfx/skelanimstr.h"
+#include "core/streamunittypes.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 

@@ -1,0 +1,96 @@
+// The stream unit types whose records exist: placed objects (RomInstanceStr,
+// type 0), city cells (CellStr, 4), AI map cells (AiMapStr, 5) and skeletal
+// animations (SkelAnimStr, 7). Each knows how to make its data usable once
+// it arrived (Resolve), what it depends on, and what it gives up and takes
+// back when suspended and resumed.
+//
+// A record from the disc is checked before it is used: a record that fails
+// leaves its unit resolved (0x04) but never relocated (0x20), so every
+// accessor answers null. Main thread only.
+#pragma once
+
+#include "core/streamdataentry.h"
+
+struct RomInstance;
+struct CityGridCell;
+struct SkelAnim;
+
+// The game's per-type limits with the unit sizes of this host.
+const DataTypeInfo* StreamUnitTypes_Limits();
+
+class RomInstanceStr : public StreamDataEntry {
+ public:
+  static constexpr u32 kType = 0;
+  RomInstanceStr(u32 id, int cityHeld, u32 priority) : StreamDataEntry(id, kType, cityHeld, priority) {}
+  ~RomInstanceStr() override;
+  // One more reference (or the city hold); null when found nowhere.
+  static RomInstanceStr* Create(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<RomInstanceStr>(id, cityHeld, priority);
+  }
+  static void ResidentRule(RomInstanceStr* unit) {
+    unit->flags |= SDE_ARRIVED;
+    unit->ResolveEntry();
+  }
+  void Resolve(int reload) override;
+  void OnSuspend() override;
+  void OnResume() override;
+
+  // The record once relocated, else null.
+  ::RomInstance* RomInstance() const;
+  // True when the unit and, through its children, the whole instance tree
+  // are resolved.
+  bool isReady();
+
+ private:
+  void ReleaseChildren();
+  void TakeChildren();
+};
+
+// 1 for a missing or unresolved unit; 0 for a resolved one without
+// children; else the sum over its children. A tree deeper than 16 levels
+// (a cycle in corrupt data) counts as pending.
+int RomInstanceStr_CountPending(RomInstanceStr* unit);
+
+class CellStr : public StreamDataEntry {
+ public:
+  static constexpr u32 kType = 4;
+  CellStr(u32 id, int cityHeld, u32 priority) : StreamDataEntry(id, kType, cityHeld, priority) {}
+  // Priority 1. physical: the cell's objects are to exist. An existing unit
+  // asked by game code takes the new flag; asked by the city it only takes
+  // the city hold. Null when found nowhere.
+  static CellStr* Create(u32 id, int physical, int cityHeld);
+  void Resolve(int reload) override;
+  // The record once relocated, else null.
+  ::CityGridCell* CityGridCell() const;
+
+  int physical = 0;
+};
+
+class AiMapStr : public StreamDataEntry {
+ public:
+  static constexpr u32 kType = 5;
+  AiMapStr(u32 id, int cityHeld, u32 priority) : StreamDataEntry(id, kType, cityHeld, priority) {}
+  // Priority 0; an existing unit only gains a reference. A unit found
+  // nowhere is returned as it is (flag 0x08): its holder releases it.
+  static AiMapStr* Create(u32 id, int cityHeld);
+};
+
+// Streamed skeletal animation: one SkelAnim image followed by its tracks,
+// whose fields hold byte offsets from the start of the data (0xFFFFFFFF
+// none). Each track is checked and converted once, however many fields
+// name it.
+class SkelAnimStr : public StreamDataEntry {
+ public:
+  static constexpr u32 kType = 7;
+  SkelAnimStr(u32 id, int cityHeld, u32 priority) : StreamDataEntry(id, kType, cityHeld, priority) {}
+  static SkelAnimStr* Create(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<SkelAnimStr>(id, cityHeld, priority);
+  }
+  static void ResidentRule(SkelAnimStr* unit) { unit->flags |= SDE_ARRIVED | SDE_RESOLVED | SDE_RELOCATED; }
+  void Resolve(int reload) override;
+  // The animation once relocated, else null.
+  ::SkelAnim* SkelAnim() const;
+
+ private:
+  bool Relocate();
+};
