@@ -128,17 +128,6 @@ void TrySkin(const std::vector<u8>& image) {
 
 }  // namespace
 
-// The animated-texture manager is not built yet; the texture layer's calls
-// into it do nothing here.
-struct TexRom;
-class TexAnimMgr {
- public:
-  static void AddTexRom(TexRom* t);
-  static void RemoveTexRom(u32 name);
-};
-void TexAnimMgr::AddTexRom(TexRom*) {}
-void TexAnimMgr::RemoveTexRom(u32) {}
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   static bool ready = [] {
     Mem_HostInit();
