@@ -152,6 +152,19 @@ class Overlay {
   static f32 vCameraDistance;        // half the distance between the eyes
   static f32 vFrustumSkewValue;      // window shift of each eye, near-plane units
 
+  // Registers "overlay_set3deffectenabled", "overlay_set3dhalftoningenabled",
+  // "overlay_set3dcolorscheme", "overlay_set3dcameradistance" and
+  // "overlay_set3dskewvalue" with the script manager; nothing without one.
+  static void RegisterStereoScriptFunctions();
+
+  // Each takes one number; the two switches store whether it is non-zero.
+  // A missing or non-number argument changes nothing (VM::Error). Nil.
+  static void DSet3dEffectEnabled(int nArgs, int resultSlot);
+  static void DSet3dHalfToningEnabled(int nArgs, int resultSlot);
+  static void DSet3dColorScheme(int nArgs, int resultSlot);
+  static void DSet3dCameraDistance(int nArgs, int resultSlot);
+  static void DSet3dSkewValue(int nArgs, int resultSlot);
+
   static Overlay* mpOverlay;
   static FreezeFrameBuffer sFreezeFrame;
 
