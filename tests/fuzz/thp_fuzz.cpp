@@ -7,6 +7,7 @@
 
 #include "host/os.h"
 #include "host/thp.h"
+#include "tests/fuzz/fuzz_patch.h"
 #include "tools/bakelib/thpwriter.h"
 
 #include <vector>
@@ -93,10 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<u8> file = gGood;
-  for (size_t i = 1; i + 2 < size; i += 3) {
-    u32 at = (u32)((data[i] << 8 | data[i + 1]) % file.size());
-    file[at] = data[i + 2];
-  }
+  FuzzOverwrite(file, data + 1, size - 1);
   Walk(file);
   return 0;
 }

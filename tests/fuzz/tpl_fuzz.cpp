@@ -6,6 +6,7 @@
 #include "host/gx.h"
 #include "host/os.h"
 #include "host/tpl.h"
+#include "tests/fuzz/fuzz_patch.h"
 #include "tools/bakelib/tplwriter.h"
 
 #include <cstring>
@@ -83,10 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<u8> file = gGood;
-  for (size_t i = 1; i + 2 < size; i += 3) {
-    u32 at = (u32)((data[i] << 8 | data[i + 1]) % file.size());
-    file[at] = data[i + 2];
-  }
+  FuzzOverwrite(file, data + 1, size - 1);
   if (size % 7 == 0) file.resize(file.size() - data[size - 1] % 64);
   Try(file);
   return 0;
