@@ -27,3 +27,16 @@ inline void FuzzOverwrite(std::vector<uint8_t>& image, const uint8_t* data, size
     image[at] = data[i + 2];
   }
 }
+
+// The image a target reads: with the first byte odd, the rest of the input
+// as it stands (an exact-size copy, so that any read past the end is
+// caught); else the good sample overwritten by the rest (*fromSample set).
+// size must be at least 1.
+inline std::vector<uint8_t> FuzzImage(const std::vector<uint8_t>& good, const uint8_t* data, size_t size,
+                                      bool* fromSample) {
+  *fromSample = !(data[0] & 1);
+  if (!*fromSample) return std::vector<uint8_t>(data + 1, data + size);
+  std::vector<uint8_t> image = good;
+  FuzzOverwrite(image, data + 1, size - 1);
+  return image;
+}

@@ -89,12 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Init();
   (void)ready;
   if (size == 0) return 0;
-  if (data[0] & 1) {
-    Walk(std::vector<u8>(data + 1, data + size));
-    return 0;
-  }
-  std::vector<u8> file = gGood;
-  FuzzOverwrite(file, data + 1, size - 1);
-  Walk(file);
+  bool fromSample;
+  Walk(FuzzImage(gGood, data, size, &fromSample));
   return 0;
 }
