@@ -10,6 +10,7 @@
 #pragma once
 
 #include "components/component.h"
+#include "components/componentclass.h"
 #include "components/componentfactory.h"
 #include "core/brixmath.h"
 
@@ -64,6 +65,29 @@ void PhysicalLists_Update(Component* base, Component* active, Component* idle, f
   for (c = active ? active->GetNext() : nullptr; c; c = c->GetNext()) c->Update(dt);
 }
 
+// The factory of a physical component type T (see ComponentFactoryOf) with
+// the three lists: its statics reach the base lists of the one instance.
+template <class T>
+class PhysicalListFactory : public ComponentFactoryOf<T> {
+ public:
+  PhysicalListFactory() {
+    for (int i = 0; i < ComponentFactory::NUM_PASSES; i++) mapActive[i] = mapIdle[i] = nullptr;
+    mpFactory = this;
+  }
+  bool Create() override { return ComponentFactoryOf<T>::Create() && PhysicalLists_Create(mapActive, mapIdle); }
+  int GetPriority() override { return 10; }
+  void Update(float dt, int pass) override {
+    PhysicalLists_Update<T>(this->mapHeads[pass], mapActive[pass], mapIdle[pass], dt);
+  }
+  static Component* GetComponentHeadsArray(int pass) { return mpFactory ? mpFactory->GetHead(pass) : nullptr; }
+
+  static inline PhysicalListFactory* mpFactory = nullptr;
+
+ private:
+  Component* mapActive[ComponentFactory::NUM_PASSES];
+  Component* mapIdle[ComponentFactory::NUM_PASSES];
+};
+
 struct PhysicalSettings {
   u32 onAtStart;
   u32 onMsg;
@@ -83,6 +107,10 @@ class PhysicalComponent : public PhysicalBaseComponent {
     ST_OWNS_SETTINGS = 8,
     ST_FOLLOWING = 0x10
   };
+
+  typedef PhysicalSettings Settings;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 5;
 
   PhysicalComponent(int name, ComponentContainer* owner, void* defaults);
   ~PhysicalComponent() override;
@@ -115,18 +143,4 @@ class PhysicalComponent : public PhysicalBaseComponent {
   float mfSettleTimer;
 };
 
-class PhysicalComponentFactory : public ComponentFactory {
- public:
-  PhysicalComponentFactory();
-  bool Create() override;
-  Component* CreateComponent(int name, ComponentContainer* owner, void* defaults) override;
-  int GetPriority() override { return 10; }
-  void Update(float dt, int pass) override;
-  static Component* GetComponentHeadsArray(int pass);
-
-  static PhysicalComponentFactory* mpFactory;
-
- private:
-  Component* mapActive[NUM_PASSES];
-  Component* mapIdle[NUM_PASSES];
-};
+using PhysicalComponentFactory = PhysicalListFactory<PhysicalComponent>;

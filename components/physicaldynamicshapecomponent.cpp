@@ -40,19 +40,13 @@ class PhysicalDynamicShapeComponentFactory : public ComponentFactoryOf<PhysicalD
 
 PhysicalDynamicShapeComponentFactory gPhysicalDynamicShapeCompFact;
 
-void Stop(hkpRigidBody* body) {
-  body->activate();
-  body->setLinearVelocity(hkVector4(0, 0, 0));
-  body->setAngularVelocity(hkVector4(0, 0, 0));
-}
-
 }  // namespace
 
 void PhysicalDynamicShapeComponentFactoryForceLink() {}
 
 PhysicalDynamicShapeComponent::PhysicalDynamicShapeComponent(int name, ComponentContainer* owner,
                                                              const void* defaults)
-    : PhysicalBaseComponent(name, owner), mpBody(nullptr), mpAction(nullptr), mState(0) {
+    : PhysicalDynamicBase(name, owner) {
   if (defaults) {
     memcpy(&mSettings, defaults, sizeof mSettings);
   } else {
@@ -62,9 +56,7 @@ PhysicalDynamicShapeComponent::PhysicalDynamicShapeComponent(int name, Component
 
 PhysicalDynamicShapeComponent::~PhysicalDynamicShapeComponent() {
   if (mpOwner) mpOwner->EnableOcclusion(1);
-  RemoveActionFromWorld();
-  if (mpAction) mpAction->removeReference();
-  mpAction = nullptr;
+  ReleaseAction();
   ComponentContainerMgr::DeletePhysical(mpBody, nullptr, (mState & ST_IN_WORLD) != 0);
 }
 
@@ -73,43 +65,11 @@ void PhysicalDynamicShapeComponent::LoadParams(const ComponentHeader* fields, in
                        fromArchetype);
 }
 
-void PhysicalDynamicShapeComponent::AddActionToWorld() {
-  hkpWorld* world = HavokPhysics::GetWorld();
-  if (mpAction && world && !(mState & ST_ACTION_IN_WORLD)) {
-    world->addAction(mpAction);
-    mState |= ST_ACTION_IN_WORLD;
-  }
-}
-
-void PhysicalDynamicShapeComponent::RemoveActionFromWorld() {
-  if (mpAction && (mState & ST_ACTION_IN_WORLD)) {
-    if (mpAction->getWorld()) mpAction->getWorld()->removeAction(mpAction);
-    mState &= ~ST_ACTION_IN_WORLD;
-  }
-}
-
 void PhysicalDynamicShapeComponent::AddAction(hkpAction* action) {
   if (mpAction || !action) return;
   action->addReference();
   mpAction = action;
   if (mState & ST_IN_WORLD) AddActionToWorld();
-}
-
-void PhysicalDynamicShapeComponent::RemoveAction() {
-  if (!mpAction || !(mState & ST_ACTION_IN_WORLD)) return;
-  RemoveActionFromWorld();
-  mpAction->removeReference();
-  mpAction = nullptr;
-}
-
-void PhysicalDynamicShapeComponent::StopAndRemove() {
-  if (!mpBody) return;
-  Stop(mpBody);
-  if (mState & ST_IN_WORLD) {
-    RemoveActionFromWorld();
-    if (mpBody->getWorld()) mpBody->getWorld()->removeEntity(mpBody);
-    mState &= ~ST_IN_WORLD;
-  }
 }
 
 void PhysicalDynamicShapeComponent::CreateBody() {
@@ -181,100 +141,18 @@ void PhysicalDynamicShapeComponent::Update(float dt) {
       Physical_KeyFrame(mpBody, mpOwner->GetCompMtx(), dt);
       mState |= ST_SETTLING;
     } else if (mState & ST_SETTLING) {
-      Stop(mpBody);
+      PhysicalDynamic_Stop(mpBody);
       mState &= ~ST_SETTLING;
     }
   }
   if (dynamic) Physical_WriteBack(mpBody, mpOwner, false);
 }
 
-void PhysicalDynamicShapeComponent::SetDynamic(int dynamic) {
-  if (((mState & ST_DYNAMIC) != 0) == (dynamic != 0)) return;
-  mState ^= ST_DYNAMIC;
-  if (mpOwner) mpOwner->EnableOcclusion(!dynamic);
-  if (mpBody) {
-    mpBody->setMotionType(dynamic ? hkpMotion::MOTION_DYNAMIC : hkpMotion::MOTION_KEYFRAMED,
-                          HK_ENTITY_ACTIVATION_DO_ACTIVATE);
-    if (!dynamic && (mState & ST_IN_WORLD)) {
-      RemoveActionFromWorld();
-      if (mpBody->getWorld()) mpBody->getWorld()->removeEntity(mpBody);
-      mState &= ~ST_IN_WORLD;
-    }
-  }
-  mState |= ST_POSE_PENDING;
-}
-
-void PhysicalDynamicShapeComponent::ActivateDynamic() {
-  SetDynamic(1);
-  if (mpBody) mpBody->activate();
-}
-
-void PhysicalDynamicShapeComponent::Beam() {
-  if (mpBody && mpOwner) Physical_Beam(mpBody, mpOwner->GetCompMtx());
-}
-
 void PhysicalDynamicShapeComponent::Message(int msg) {
   if (msg == 0) return;
-  if ((u32)msg == mSettings.onMsg) {
-    mState |= ST_ON;
-  } else if ((u32)msg == mSettings.offMsg) {
-    mState &= ~ST_ON;
-  }
-  if ((u32)msg == mSettings.dynamicMsg) {
-    ActivateDynamic();
-  } else if ((u32)msg == mSettings.keyframedMsg) {
-    SetDynamic(0);
-  }
-}
-
-void* PhysicalDynamicShapeComponent::PersistenceSave(void* p) {
-  u8* b = static_cast<u8*>(p);
-  memset(b, 0, PERSIST_SIZE);  // a save without a pose holds zeros there, not stale bytes
-  b[28] = (mState & ST_ON) ? 1 : 0;
-  b[29] = (mState & ST_DYNAMIC) ? 1 : 0;
-  if (mpBody && (mState & ST_DYNAMIC) && !(mState & ST_POSE_PENDING)) {
-    Q_t q = Q_HavokQ(mpBody->getRotation());
-    V_t v = V_HavokV(mpBody->getPosition());
-    const f32 f[7] = {q.x, q.y, q.z, q.w, v.x, v.y, v.z};
-    for (int i = 0; i < 7; i++) WriteBEF32(b + 4 * i, f[i]);
-    b[30] = 1;
-  }
-  return b + PERSIST_SIZE;
-}
-
-void* PhysicalDynamicShapeComponent::PersistenceLoad(void* p) {
-  const u8* b = static_cast<const u8*>(p);
-  if (b[28]) {
-    mState |= ST_ON;
-  } else {
-    mState &= ~ST_ON;
-  }
-  SetDynamic(b[29] ? 1 : 0);
-  StopAndRemove();
-  Q_t q{ReadBEF32(b), ReadBEF32(b + 4), ReadBEF32(b + 8), ReadBEF32(b + 12)};
-  V_t v{ReadBEF32(b + 16), ReadBEF32(b + 20), ReadBEF32(b + 24)};
-  Mtx_t pose;
-  Mtx_QV(&pose, &q, &v);
-  const bool poseValid = b[30] && (mState & ST_DYNAMIC);
-  if (mpBody && poseValid) {
-    Physical_Beam(mpBody, &pose);
-  } else {
-    mState |= ST_POSE_PENDING;
-    if (poseValid && mpOwner) {
-      mState |= ST_MTX_RESTORED;
-      mpOwner->SetCompMtx(&pose);
-    }
-  }
-  return static_cast<u8*>(p) + PERSIST_SIZE;
+  HandleStateMessage((u32)msg, mSettings.onMsg, mSettings.offMsg, mSettings.dynamicMsg, mSettings.keyframedMsg);
 }
 
 void PhysicalDynamicShapeComponent::PersistenceReset() {
-  if (mSettings.flags & PDS_ON_AT_START) {
-    mState |= ST_ON;
-  } else {
-    mState &= ~ST_ON;
-  }
-  SetDynamic((mSettings.flags & PDS_DYNAMIC_AT_START) ? 1 : 0);
-  StopAndRemove();
-  mState |= ST_POSE_PENDING;
+  ResetState((mSettings.flags & PDS_ON_AT_START) != 0, (mSettings.flags & PDS_DYNAMIC_AT_START) != 0);
 }

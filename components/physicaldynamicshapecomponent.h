@@ -8,9 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "components/physicalcomponent.h"
-
-class hkpAction;
+#include "components/physicaldynamicbase.h"
 
 struct PhysicalDynamicShapeSettings {
   u32 onMsg;
@@ -32,19 +30,10 @@ static_assert(sizeof(PhysicalDynamicShapeSettings) == 56);
 
 enum { PDS_ON_AT_START = 1, PDS_DYNAMIC_AT_START = 2, PDS_START_ASLEEP = 4, PDS_NEVER_SLEEPS = 8 };
 
-class PhysicalDynamicShapeComponent : public PhysicalBaseComponent {
+class PhysicalDynamicShapeComponent : public PhysicalDynamicBase {
  public:
   static constexpr int TYPE = 0x7C22AC2F;
-  static constexpr unsigned PERSIST_SIZE = 32;
-  enum {
-    ST_DYNAMIC = 0x01,
-    ST_IN_WORLD = 0x02,
-    ST_ON = 0x04,
-    ST_POSE_PENDING = 0x08,
-    ST_SETTLING = 0x10,
-    ST_MTX_RESTORED = 0x20,
-    ST_ACTION_IN_WORLD = 0x40
-  };
+  enum { ST_SETTLING = ST_FOLLOWING };
 
   PhysicalDynamicShapeComponent(int name, ComponentContainer* owner, const void* defaults);
   ~PhysicalDynamicShapeComponent() override;
@@ -52,21 +41,9 @@ class PhysicalDynamicShapeComponent : public PhysicalBaseComponent {
   void LoadParams(const ComponentHeader* fields, int fromArchetype) override;
   void Update(float dt) override;
   void Message(int msg) override;
-  unsigned PersistenceSize() override { return PERSIST_SIZE; }
-  void* PersistenceLoad(void* p) override;
-  void* PersistenceSave(void* p) override;
   void PersistenceReset() override;
-  hkpRigidBody* GetRigidBody() const override { return mpBody; }
 
-  void CreatePhysical() { mState |= ST_ON; }
-  void DestroyPhysical() { mState &= ~ST_ON; }
-  void SetDynamic(int dynamic);
-  void ActivateDynamic();
   void AddAction(hkpAction* action);
-  void RemoveAction();
-  using Component::Beam;  // the base teleport notice stays reachable
-  void Beam();
-  u32 GetState() const { return mState; }
 
   typedef PhysicalDynamicShapeSettings Settings;
   static const ComponentStructDescEntry aStructDesc[];
@@ -74,14 +51,8 @@ class PhysicalDynamicShapeComponent : public PhysicalBaseComponent {
 
  private:
   void CreateBody();
-  void StopAndRemove();
-  void AddActionToWorld();
-  void RemoveActionFromWorld();
 
   PhysicalDynamicShapeSettings mSettings;
-  hkpRigidBody* mpBody;
-  hkpAction* mpAction;
-  u32 mState;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

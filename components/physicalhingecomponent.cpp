@@ -6,10 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "components/componentclass.h"
 #include "components/havokphysics.h"
-#include "components/physicaldynamiccomponent.h"
-#include "components/physicaljoint.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 
@@ -27,32 +24,12 @@ ComponentFactoryOf<PhysicalHingeComponent> gPhysicalHingeCompFact;
 
 void PhysicalHingeComponentFactoryForceLink() {}
 
-PhysicalHingeComponent::PhysicalHingeComponent(int name, ComponentContainer* owner, const void* defaults)
-    : Component(name, owner), mEnabled(0), mpConstraint(nullptr) {
-  if (defaults) {
-    memcpy(&mSettings, defaults, sizeof mSettings);
-  } else {
-    memset(&mSettings, 0, sizeof mSettings);
-  }
-}
-
-PhysicalHingeComponent::~PhysicalHingeComponent() {
-  // The world keeps the constraint while its bodies are in it.
-  if (mpConstraint) mpConstraint->removeReference();
-}
-
-void PhysicalHingeComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
-  Component_InitStruct(&mSettings, fields, NUM_FIELDS, aStructDesc, GetName(), mpOwner ? mpOwner->GetName() : 0,
-                       fromArchetype);
-}
-
 void PhysicalHingeComponent::Update(float dt) {
   Component::Update(dt);
-  hkpWorld* world = HavokPhysics::GetWorld();
-  if (mpConstraint || !mEnabled || !mpOwner || !mpOwner->GetParent() || !world) return;
-  hkpRigidBody* a = PhysicalJoint_BodyOf(mpOwner, PhysicalDynamicComponent::TYPE, 0);
-  hkpRigidBody* b = PhysicalJoint_ParentBody(mpOwner, PhysicalDynamicComponent::TYPE);
-  if (!a || !b) return;
+  hkpRigidBody* a = nullptr;
+  hkpRigidBody* b = nullptr;
+  hkpWorld* world = ToJoin(&a, &b);
+  if (!world) return;
   V_t pivot;
   V_AddV(&pivot, &mSettings.pivot, mpOwner->GetCompPos());
   const hkVector4 pivotW = HavokV_V(&pivot);

@@ -6,10 +6,8 @@
 // Main thread only.
 #pragma once
 
-#include "components/component.h"
+#include "components/physicaljointcomponent.h"
 #include "core/brixmath.h"
-
-class hkpConstraintInstance;
 
 struct PhysicalHingeSettings {
   u32 hinge;   // non-zero: a hinge; zero: a ball-and-socket joint
@@ -20,28 +18,18 @@ struct PhysicalHingeSettings {
 };
 static_assert(sizeof(PhysicalHingeSettings) == 40);
 
-class PhysicalHingeComponent : public Component {
+class PhysicalHingeComponent : public PhysicalJointComponent<PhysicalHingeComponent, PhysicalHingeSettings> {
  public:
   static constexpr int TYPE = 0x45DD6052;
-  typedef PhysicalHingeSettings Settings;
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 4;
 
-  PhysicalHingeComponent(int name, ComponentContainer* owner, const void* defaults);
-  ~PhysicalHingeComponent() override;
-  int GetType() override { return TYPE; }
-  void LoadParams(const ComponentHeader* fields, int fromArchetype) override;
+  using PhysicalJointComponent::PhysicalJointComponent;
   void Init() override { mEnabled = 1; }
   void Update(float dt) override;
 
   void CreatePhysicalHinge() { mEnabled = 1; }
   void DestroyPhysicalHinge() { mEnabled = 0; }
-  hkpConstraintInstance* GetConstraint() const { return mpConstraint; }
-
- private:
-  int mEnabled;
-  PhysicalHingeSettings mSettings;
-  hkpConstraintInstance* mpConstraint;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

@@ -16,13 +16,13 @@
 #include "components/havokphysics.h"
 #include "core/byteorder.h"
 
-namespace {
-
-const ComponentStructDescEntry aPhysicalShapeComponentStructDesc[] = {
+const ComponentStructDescEntry PhysicalShapeComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},   {0x750F694A, CSD_INT, 4, 0, nullptr, 0},
     {0xA3911CA7, CSD_INT, 8, 0, nullptr, 0},   {0x3B7C6E5A, CSD_FLOAT, 12, 0, nullptr, 0},
     {0x017D9EB2, CSD_FLOAT, 16, 0, nullptr, 0}, {0xC1EC9CF2, CSD_INT, 20, 0, nullptr, 0},
     {0x39931633, CSD_INT, 24, 0, nullptr, 0}};
+
+namespace {
 
 PhysicalShapeComponentFactory gPhysicalShapeCompFact;
 
@@ -57,7 +57,7 @@ PhysicalShapeComponent::~PhysicalShapeComponent() {
 }
 
 void PhysicalShapeComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
-  Component_InitStruct(&mSettings, fields, 7, aPhysicalShapeComponentStructDesc, GetName(),
+  Component_InitStruct(&mSettings, fields, NUM_FIELDS, aStructDesc, GetName(),
                        mpOwner ? mpOwner->GetName() : 0, fromArchetype);
 }
 
@@ -207,32 +207,3 @@ void PhysicalShapeComponent::PersistenceReset() {
   mState |= ST_BEAM;
 }
 
-// ---- The factory ---------------------------------------------------------------------
-
-PhysicalShapeComponentFactory* PhysicalShapeComponentFactory::mpFactory = nullptr;
-
-PhysicalShapeComponentFactory::PhysicalShapeComponentFactory() {
-  for (int i = 0; i < NUM_PASSES; i++) mapActive[i] = mapIdle[i] = nullptr;
-  mpFactory = this;
-  ComponentFactoryMgr::PreRegister(this);
-}
-
-bool PhysicalShapeComponentFactory::Create() {
-  if (!ComponentFactory::Create()) return false;
-  ComponentFactoryMgr::Register(PhysicalShapeComponent::TYPE, this);
-  ArchetypeMgr::RegisterComponent(PhysicalShapeComponent::TYPE, sizeof(PhysicalShapeSettings),
-                                  aPhysicalShapeComponentStructDesc, 7);
-  return PhysicalLists_Create(mapActive, mapIdle);
-}
-
-Component* PhysicalShapeComponentFactory::CreateComponent(int name, ComponentContainer* owner, void* defaults) {
-  return new (std::nothrow) PhysicalShapeComponent(name, owner, defaults);
-}
-
-Component* PhysicalShapeComponentFactory::GetComponentHeadsArray(int pass) {
-  return mpFactory ? mpFactory->GetHead(pass) : nullptr;
-}
-
-void PhysicalShapeComponentFactory::Update(float dt, int pass) {
-  PhysicalLists_Update<PhysicalShapeComponent>(mapHeads[pass], mapActive[pass], mapIdle[pass], dt);
-}

@@ -35,6 +35,10 @@ class PhysicalShapeComponent : public PhysicalBaseComponent {
   static constexpr int TYPE = (int)0xE48E620F;
   enum { ST_IN_WORLD = 1, ST_ON = 2, ST_BEAM = 4, ST_SETTLING = 0x10 };
 
+  typedef PhysicalShapeSettings Settings;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 7;
+
   PhysicalShapeComponent(int name, ComponentContainer* owner, const void* defaults);
   ~PhysicalShapeComponent() override;
   int GetType() override { return TYPE; }
@@ -68,21 +72,7 @@ class PhysicalShapeComponent : public PhysicalBaseComponent {
   float mfSettleTimer;
 };
 
-class PhysicalShapeComponentFactory : public ComponentFactory {
- public:
-  PhysicalShapeComponentFactory();
-  bool Create() override;
-  Component* CreateComponent(int name, ComponentContainer* owner, void* defaults) override;
-  int GetPriority() override { return 10; }
-  void Update(float dt, int pass) override;
-  static Component* GetComponentHeadsArray(int pass);
-
-  static PhysicalShapeComponentFactory* mpFactory;
-
- private:
-  Component* mapActive[NUM_PASSES];
-  Component* mapIdle[NUM_PASSES];
-};
+using PhysicalShapeComponentFactory = PhysicalListFactory<PhysicalShapeComponent>;
 
 // Referenced by whoever needs the factory linked in (it registers itself).
 void PhysicalShapeComponentFactoryForceLink();

@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-#include "components/componentclass.h"
 #include "components/havokphysics.h"
-#include "components/physicaldynamiccomponent.h"
-#include "components/physicaljoint.h"
 #include "core/brixvect.h"
 
 const ComponentStructDescEntry SpringComponent::aStructDesc[] = {{0x78B00A0B, CSD_INT, 0, 0, nullptr, 0},
@@ -24,23 +21,7 @@ ComponentFactoryOf<SpringComponent> gSpringCompFact;
 void SpringComponentFactoryForceLink() {}
 
 SpringComponent::SpringComponent(int name, ComponentContainer* owner, const void* defaults)
-    : Component(name, owner), mFarEnd{0, 0, 0}, mEnabled(0), mpConstraint(nullptr) {
-  if (defaults) {
-    memcpy(&mSettings, defaults, sizeof mSettings);
-  } else {
-    memset(&mSettings, 0, sizeof mSettings);
-  }
-}
-
-SpringComponent::~SpringComponent() {
-  // The world keeps the constraint while its bodies are in it.
-  if (mpConstraint) mpConstraint->removeReference();
-}
-
-void SpringComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
-  Component_InitStruct(&mSettings, fields, NUM_FIELDS, aStructDesc, GetName(), mpOwner ? mpOwner->GetName() : 0,
-                       fromArchetype);
-}
+    : PhysicalJointComponent(name, owner, defaults), mFarEnd{0, 0, 0} {}
 
 void SpringComponent::Init() {
   mEnabled = 1;
@@ -55,11 +36,10 @@ float SpringComponent::GetStrength() const {
 
 void SpringComponent::Update(float dt) {
   Component::Update(dt);
-  hkpWorld* world = HavokPhysics::GetWorld();
-  if (mpConstraint || !mEnabled || !mpOwner || !mpOwner->GetParent() || !world) return;
-  hkpRigidBody* a = PhysicalJoint_BodyOf(mpOwner, PhysicalDynamicComponent::TYPE, 0);
-  hkpRigidBody* b = PhysicalJoint_ParentBody(mpOwner, PhysicalDynamicComponent::TYPE);
-  if (!a || !b) return;
+  hkpRigidBody* a = nullptr;
+  hkpRigidBody* b = nullptr;
+  hkpWorld* world = ToJoin(&a, &b);
+  if (!world) return;
   hkpStiffSpringConstraintData* spring = new hkpStiffSpringConstraintData();
   spring->setInWorldSpace(a->getTransform(), b->getTransform(), HavokV_V(mpOwner->GetCompPos()), HavokV_V(&mFarEnd));
   hkpMalleableConstraintData* soft = new hkpMalleableConstraintData(spring);

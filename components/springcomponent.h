@@ -6,10 +6,8 @@
 // Main thread only.
 #pragma once
 
-#include "components/component.h"
+#include "components/physicaljointcomponent.h"
 #include "core/brixmath.h"
-
-class hkpConstraintInstance;
 
 struct SpringSettings {
   u32 zeroStrength;  // non-zero: strength 0
@@ -19,30 +17,22 @@ struct SpringSettings {
 };
 static_assert(sizeof(SpringSettings) == 24);
 
-class SpringComponent : public Component {
+class SpringComponent : public PhysicalJointComponent<SpringComponent, SpringSettings> {
  public:
   static constexpr int TYPE = 0x6B3E1469;
-  typedef SpringSettings Settings;
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 4;
 
   SpringComponent(int name, ComponentContainer* owner, const void* defaults);
-  ~SpringComponent() override;
-  int GetType() override { return TYPE; }
-  void LoadParams(const ComponentHeader* fields, int fromArchetype) override;
   void Init() override;
   void Update(float dt) override;
 
   void CreateSpring() { mEnabled = 1; }
   void DestroySpring() { mEnabled = 0; }
   float GetStrength() const;
-  hkpConstraintInstance* GetConstraint() const { return mpConstraint; }
 
  private:
-  SpringSettings mSettings;
   V_t mFarEnd;
-  int mEnabled;
-  hkpConstraintInstance* mpConstraint;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).
