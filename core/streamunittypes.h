@@ -14,6 +14,7 @@
 struct RomInstance;
 struct CityGridCell;
 struct SkelAnim;
+struct TexRom;
 
 // The game's per-type limits with the unit sizes of this host.
 const DataTypeInfo* StreamUnitTypes_Limits();
@@ -93,4 +94,23 @@ class SkelAnimStr : public StreamDataEntry {
 
  private:
   bool Relocate();
+};
+
+// Streamed texture: a TexRom record, registered with the GL layer under the
+// unit's id while the unit is usable and not suspended.
+class TexRomStr : public StreamDataEntry {
+ public:
+  static constexpr u32 kType = 3;
+  TexRomStr(u32 id, int cityHeld, u32 priority) : StreamDataEntry(id, kType, cityHeld, priority) {}
+  ~TexRomStr() override;
+  static TexRomStr* Create(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<TexRomStr>(id, cityHeld, priority);
+  }
+  static void ResidentRule(TexRomStr* unit) { unit->flags |= SDE_ARRIVED | SDE_RESOLVED | SDE_RELOCATED; }
+  void Resolve(int reload) override;
+  void OnSuspend() override;
+  void OnResume() override;
+  void OnFlushData(void* data) override;
+  // The record once relocated, else null.
+  ::TexRom* TexRom() const;
 };
