@@ -13,7 +13,7 @@ namespace {
 
 struct Tex {
   explicit Tex(const TexRomDesc& d) {
-    std::vector<u8> bytes = TexWriter_Build(d, std::vector<u8>(64, 0));
+    std::vector<u8> bytes = TexWriter_Build(d, std::vector<u8>(192, 0));
     size = (u32)bytes.size();
     mem = static_cast<u8*>(Heap_AllocAlign(Mem_pCore2Heap, size, 5));
     memcpy(mem, bytes.data(), size);
