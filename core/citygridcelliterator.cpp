@@ -210,6 +210,8 @@ bool RequestUnit(int list, u32 id) {
   switch (list) {
     case 0: CellStr::Create(id, 0, 1); return true;
     case 1: RomInstanceStr::Create(id, 1, 1); return true;
+    case 2: IcsStr::Create(id, 1, 1); return true;
+    case 5: TexRomStr::Create(id, 1, 1); return true;
     default: return false;
   }
 }

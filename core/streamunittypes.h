@@ -9,12 +9,14 @@
 // accessor answers null. Main thread only.
 #pragma once
 
+#include "core/brixmath.h"
 #include "core/streamdataentry.h"
 
 struct RomInstance;
 struct CityGridCell;
 struct SkelAnim;
 struct TexRom;
+class hkpShape;
 
 // The game's per-type limits with the unit sizes of this host.
 const DataTypeInfo* StreamUnitTypes_Limits();
@@ -113,4 +115,30 @@ class TexRomStr : public StreamDataEntry {
   void OnFlushData(void* data) override;
   // The record once relocated, else null.
   ::TexRom* TexRom() const;
+};
+
+// Streamed collision shape: built from the unit's data when it is resolved,
+// with its centre of mass and the diagonal of its inertia (zeros until then
+// and for refused data). The unit holds one reference on the shape.
+class IcsStr : public StreamDataEntry {
+ public:
+  static constexpr u32 kType = 6;
+  IcsStr(u32 id, int cityHeld, u32 priority) : StreamDataEntry(id, kType, cityHeld, priority) {}
+  ~IcsStr() override;
+  static IcsStr* Create(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<IcsStr>(id, cityHeld, priority);
+  }
+  static void ResidentRule(IcsStr* unit) {
+    unit->flags |= SDE_ARRIVED;
+    unit->Resolve(0);
+  }
+  void Resolve(int reload) override;
+  hkpShape* GetShape() const { return mpShape; }
+  const V_t& GetCenterOfMass() const { return mCentre; }
+  const V_t& GetInertia() const { return mInertia; }
+
+ private:
+  hkpShape* mpShape = nullptr;
+  V_t mCentre{0, 0, 0};
+  V_t mInertia{0, 0, 0};
 };

@@ -1,0 +1,118 @@
+// Streamed texture and collision-shape units: resolved from stream files,
+// registered and unregistered with the GL layer across suspend and resume,
+// corrupt records refused without a crash.
+
+#include "tests/core/stream_fixture.h"
+
+#include "components/havokphysics.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "gfx/framebuffer.h"
+#include "gfx/texobj.h"
+#include "tools/bakelib/physwriter.h"
+#include "tools/bakelib/streamwriter.h"
+#include "tools/bakelib/texwriter.h"
+
+namespace {
+
+constexpr u32 kTex = 0x3001, kBadTex = 0x3002, kShape = 0x6001, kBadShape = 0x6002;
+
+class UnitsTexIcsTest : public StreamFixture {
+ protected:
+  void SetUp() override {
+    StreamFixture::SetUp();
+    OSHostSetReportEnabled(false);
+    ASSERT_TRUE(wiiglInit());
+    ASSERT_TRUE(HavokPhysics::Init());
+    TexRomDesc d;
+    d.formatWord = 0x11810000u;
+    d.width = d.height = 8;
+    std::vector<u8> cut = TexWriter_Build(d, std::vector<u8>(192, 0));
+    cut.resize(140);
+    WriteDiscFile("city_t.wii", bake::StreamFile({{kTex, TexWriter_Build(d, std::vector<u8>(192, 0))},
+                                                  {kBadTex, cut}}));
+    bakelib::HullBlobWriter w;
+    w.Box(1, 2, 3);
+    w.CentreOfMass(0.5f, 0, 0);
+    w.InertiaDiagonal(2, 3, 4);
+    std::vector<u8> blob = w.Finish();
+    std::vector<u8> bad = blob;
+    bad.resize(60);
+    WriteDiscFile("city_i.wii", bake::StreamFile({{kShape, blob}, {kBadShape, bad}}));
+    Mount();
+    ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
+    InHeap([] {
+      StreamMgr::AddStreamFile(TexRomStr::kType, "city_t", 100);
+      StreamMgr::AddStreamFile(IcsStr::kType, "city_i", 100);
+      return 0;
+    });
+    Settle();
+  }
+  void TearDown() override {
+    InHeap([] {
+      StreamMgr::Destroy();
+      return 0;
+    });
+    HavokPhysics::Quit();
+    wiiglHostShutdown();
+    StreamFixture::TearDown();
+  }
+  void Settle() {
+    for (int i = 0; i < 100 && !StreamMgr::isReady(); i++) InHeap([] {
+        StreamMgr::Update(0.016f);
+        return 0;
+      });
+    for (int i = 0; i < 20; i++) InHeap([] {
+        StreamMgr::Update(0.016f);
+        return 0;
+      });
+  }
+};
+
+TEST_F(UnitsTexIcsTest, TextureRegistersWhileUsableAndNotSuspended) {
+  TexRomStr* t = InHeap([] { return TexRomStr::Create(kTex, 0, 0); });
+  ASSERT_TRUE(t);
+  Settle();
+  ASSERT_TRUE(t->TexRom());
+  EXPECT_TRUE(glIsTexture(kTex));
+  // Held by the city, released by game code: suspended and unregistered.
+  InHeap([] { return TexRomStr::Create(kTex, 1, 0); });
+  InHeap([&] { return t->Delete(0); });
+  EXPECT_TRUE(t->TestFlags(SDE_SUSPENDED));
+  EXPECT_FALSE(glIsTexture(kTex));
+  InHeap([] { return TexRomStr::Create(kTex, 0, 0); });
+  EXPECT_TRUE(glIsTexture(kTex));
+  InHeap([&] { return t->Delete(0) + t->Delete(1); });
+  Settle();
+  EXPECT_EQ(StreamMgr::FindEntry(kTex, TexRomStr::kType), nullptr);
+  EXPECT_FALSE(glIsTexture(kTex));
+}
+
+TEST_F(UnitsTexIcsTest, CorruptRecordsResolveUnusable) {
+  TexRomStr* t = InHeap([] { return TexRomStr::Create(kBadTex, 0, 0); });
+  IcsStr* s = InHeap([] { return IcsStr::Create(kBadShape, 0, 0); });
+  ASSERT_TRUE(t && s);
+  Settle();
+  EXPECT_TRUE(t->TestFlags(SDE_RESOLVED));
+  EXPECT_EQ(t->TexRom(), nullptr);
+  EXPECT_FALSE(glIsTexture(kBadTex));
+  EXPECT_EQ(s->GetShape(), nullptr);
+  EXPECT_EQ(s->GetInertia().x, 0.0f);
+  InHeap([&] { return t->Delete(0) + s->Delete(0); });
+  EXPECT_EQ(InHeap([] { return TexRomStr::Create(0x9999, 0, 0); }), nullptr);  // found nowhere
+}
+
+TEST_F(UnitsTexIcsTest, ShapeIsBuiltWithItsCentreAndInertia) {
+  IcsStr* s = InHeap([] { return IcsStr::Create(kShape, 0, 0); });
+  ASSERT_TRUE(s);
+  Settle();
+  ASSERT_NE(s->GetShape(), nullptr);
+  EXPECT_EQ(s->GetCenterOfMass().x, 0.5f);
+  EXPECT_EQ(s->GetInertia().y, 3.0f);
+  EXPECT_EQ(s->GetInertia().z, 4.0f);
+  InHeap([&] { return s->Delete(0); });
+  Settle();
+  EXPECT_EQ(StreamMgr::FindEntry(kShape, IcsStr::kType), nullptr);
+}
+
+}  // namespace
