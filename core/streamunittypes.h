@@ -1,6 +1,7 @@
-// The stream unit types whose records exist: placed objects (RomInstanceStr,
-// type 0), city cells (CellStr, 4), AI map cells (AiMapStr, 5) and skeletal
-// animations (SkelAnimStr, 7). Each knows how to make its data usable once
+// The stream unit types: placed objects (RomInstanceStr, type 0), meshes
+// (Mesh3dStr, 1), mesh data (Mesh3dDataStr, 2), textures (TexRomStr, 3),
+// city cells (CellStr, 4), AI map cells (AiMapStr, 5), collision shapes
+// (IcsStr, 6) and skeletal animations (SkelAnimStr, 7). Each knows how to make its data usable once
 // it arrived (Resolve), what it depends on, and what it gives up and takes
 // back when suspended and resumed.
 //
@@ -16,6 +17,8 @@ struct RomInstance;
 struct CityGridCell;
 struct SkelAnim;
 struct TexRom;
+struct Mesh3d_Wii;
+struct Mesh3dData_Wii;
 class hkpShape;
 
 // The game's per-type limits with the unit sizes of this host.
@@ -141,4 +144,64 @@ class IcsStr : public StreamDataEntry {
   hkpShape* mpShape = nullptr;
   V_t mCentre{0, 0, 0};
   V_t mInertia{0, 0, 0};
+};
+
+// Streamed mesh data: usable (0x20) once every texture stage is bound, which
+// waits for the texture units of its first 16 stages.
+class Mesh3dDataStr : public StreamDataEntry {
+ public:
+  static constexpr u32 kType = 2;
+  static constexpr u32 kMaxTextures = 16;
+  Mesh3dDataStr(u32 id, int cityHeld, u32 priority) : StreamDataEntry(id, kType, cityHeld, priority) {}
+  ~Mesh3dDataStr() override;
+  static Mesh3dDataStr* Create(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<Mesh3dDataStr>(id, cityHeld, priority);
+  }
+  static void ResidentRule(Mesh3dDataStr* unit) { unit->flags |= SDE_ARRIVED | SDE_RESOLVED | SDE_RELOCATED; }
+  void Resolve(int reload) override;
+  void OnSuspend() override;
+  void OnResume() override;
+  static void TextureResolveCallBack(StreamDataEntry* unit, void* meshData);
+  // The record once usable, else null.
+  Mesh3dData_Wii* MeshData() const;
+
+  u32 texCount = 0;
+  TexRomStr* textures[kMaxTextures] = {};
+  u32 textureIds[kMaxTextures] = {};
+
+ private:
+  bool mLoaded = false;  // the record was converted
+  void BindStages();
+  void DeleteData();
+};
+
+// Streamed mesh instance: usable (0x20) only once its mesh data is.
+class Mesh3dStr : public StreamDataEntry {
+ public:
+  static constexpr u32 kType = 1;
+  Mesh3dStr(u32 id, int cityHeld, u32 priority) : StreamDataEntry(id, kType, cityHeld, priority) {}
+  ~Mesh3dStr() override;
+  static Mesh3dStr* Create(u32 id, int cityHeld, u32 priority) {
+    return StreamUnit_Create<Mesh3dStr>(id, cityHeld, priority);
+  }
+  static void ResidentRule(Mesh3dStr* unit) {
+    unit->flags |= SDE_ARRIVED;
+    unit->ResolveEntry();
+  }
+  void Resolve(int reload) override;
+  void OnSuspend() override;
+  void OnResume() override;
+  static void MeshDataResolveCallBack(StreamDataEntry* unit, void* mesh);
+  // The record once usable, else null.
+  Mesh3d_Wii* Mesh() const;
+  // 0 unless usable; else the mesh data's format word & 0x8000.
+  u32 isTranslucent() const;
+
+  Mesh3dDataStr* meshData = nullptr;
+
+ private:
+  void Attach();
+  bool HasColourSets() const;
+  u32 mDataId = 0;
+  bool mLoaded = false;  // the record was converted
 };
