@@ -6,6 +6,7 @@
 
 #include "tests/core/db_fixture.h"
 #include "tests/core/db_fix_sample.h"
+#include "tests/core/units_fixture.h"
 
 #include "components/archetypes.h"
 #include "components/descmgr.h"
@@ -429,20 +430,6 @@ TEST_F(DBFixTest, AllocationFailureSweepOverALoadWithFixUps) {
 
 namespace {
 
-MeshWriter::MeshData TexturedTriangle(u32 texId) {
-  MeshWriter::MeshData d;
-  for (int i = 0; i < 3; i++) {
-    d.positions.push_back({(f32)i, 0.0f, 0.0f});
-    d.normals.push_back({0.0f, 1.0f, 0.0f});
-    d.uvs.push_back({0.0f, 0.0f});
-  }
-  MeshWriter::Material m;
-  m.textures = {{0, texId, 0}};
-  m.displayList = bake::Bytes(8, 0);
-  d.materials.push_back(m);
-  return d;
-}
-
 TEST_F(DBFixTest, TexturesMeshDataAndMeshesAreRegisteredAndLinked) {
   ASSERT_TRUE(wiiglInit());
   TexRomDesc t;
@@ -454,7 +441,7 @@ TEST_F(DBFixTest, TexturesMeshDataAndMeshesAreRegisteredAndLinked) {
   std::vector<bake::DatasetArray> arrays = {
       {DATASET_SLOT_TEXTURES, {{0x700, TexWriter_Build(t, std::vector<u8>(192, 0))}}},
       {DATASET_SLOT_MESH3D, {{0x720, MeshWriter::Write(here)}, {0x721, MeshWriter::Write(elsewhere)}}},
-      {DATASET_SLOT_MESH3DDATA, {{0x710, MeshWriter::Write(TexturedTriangle(0x700))}}},
+      {DATASET_SLOT_MESH3DDATA, {{0x710, MeshWriter::Write(UnitsTest_Triangle(0x700))}}},
   };
   ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
   DBLoad l = LoadSet(bake::DatasetImage(arrays), "sets/mesh");

@@ -2,7 +2,7 @@
 // registered and unregistered with the GL layer across suspend and resume,
 // corrupt records refused without a crash.
 
-#include "tests/core/stream_fixture.h"
+#include "tests/core/units_fixture.h"
 
 #include "components/havokphysics.h"
 #include "core/streammgr.h"
@@ -17,12 +17,10 @@ namespace {
 
 constexpr u32 kTex = 0x3001, kBadTex = 0x3002, kShape = 0x6001, kBadShape = 0x6002;
 
-class UnitsTexIcsTest : public StreamFixture {
+class UnitsTexIcsTest : public UnitsFixture {
  protected:
   void SetUp() override {
-    StreamFixture::SetUp();
-    OSHostSetReportEnabled(false);
-    ASSERT_TRUE(wiiglInit());
+    UnitsFixture::SetUp();
     ASSERT_TRUE(HavokPhysics::Init());
     TexRomDesc d;
     d.formatWord = 0x11810000u;
@@ -39,33 +37,11 @@ class UnitsTexIcsTest : public StreamFixture {
     std::vector<u8> bad = blob;
     bad.resize(60);
     WriteDiscFile("city_i.wii", bake::StreamFile({{kShape, blob}, {kBadShape, bad}}));
-    Mount();
-    ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
-    InHeap([] {
-      StreamMgr::AddStreamFile(TexRomStr::kType, "city_t", 100);
-      StreamMgr::AddStreamFile(IcsStr::kType, "city_i", 100);
-      return 0;
-    });
-    Settle();
+    Open({{TexRomStr::kType, "city_t"}, {IcsStr::kType, "city_i"}});
   }
   void TearDown() override {
-    InHeap([] {
-      StreamMgr::Destroy();
-      return 0;
-    });
+    UnitsFixture::TearDown();
     HavokPhysics::Quit();
-    wiiglHostShutdown();
-    StreamFixture::TearDown();
-  }
-  void Settle() {
-    for (int i = 0; i < 100 && !StreamMgr::isReady(); i++) InHeap([] {
-        StreamMgr::Update(0.016f);
-        return 0;
-      });
-    for (int i = 0; i < 20; i++) InHeap([] {
-        StreamMgr::Update(0.016f);
-        return 0;
-      });
   }
 };
 
