@@ -18,6 +18,7 @@ struct CityGridCell;
 struct SkelAnim;
 struct TexRom;
 struct Mesh3d_Wii;
+struct Frustum6;
 struct Mesh3dData_Wii;
 class hkpShape;
 
@@ -162,6 +163,9 @@ class Mesh3dDataStr : public StreamDataEntry {
   void OnSuspend() override;
   void OnResume() override;
   static void TextureResolveCallBack(StreamDataEntry* unit, void* meshData);
+  // tex null: every stage whose texture unit is usable is bound, 1. tex
+  // usable: bound to stage (-1: the first of every material), 1. Else 0.
+  int ForceResolveTextures(TexRomStr* tex, int stage);
   // The record once usable, else null.
   Mesh3dData_Wii* MeshData() const;
 
@@ -196,6 +200,19 @@ class Mesh3dStr : public StreamDataEntry {
   Mesh3d_Wii* Mesh() const;
   // 0 unless usable; else the mesh data's format word & 0x8000.
   u32 isTranslucent() const;
+  // The helpers below do nothing and return 0 unless the mesh is usable.
+  // 0 outside, 1 inside, 2 crossing the screen frustum.
+  int Cull(const Mtx_t* m) const;
+  // As Cull against f, without the scale correction of the radius.
+  int CullAgainstFrustum6(const Mtx_t* m, const Frustum6* f) const;
+  // Queues the mesh; bin 5 or 8 becomes 9 for translucent mesh data.
+  void RenderDelayed(const Mtx_t* m, u32 bin, u32 sortKey);
+  // Draws at once, under m when given.
+  void RenderNow(const Mtx_t* m);
+  int ForceResolveTextures(TexRomStr* tex, int stage);
+  // Resolve callbacks: the mesh (user) receives / casts no shadows.
+  static void MeshDoNotReceiveShadowsCallback(StreamDataEntry* unit, void* mesh);
+  static void MeshDoNotCastShadowsCallback(StreamDataEntry* unit, void* mesh);
 
   Mesh3dDataStr* meshData = nullptr;
 

@@ -4,9 +4,17 @@
 // usable. Main thread only.
 
 #include "core/streamunittypes.h"
+#include "core/brixfrustum.h"
+#include "core/brixmtx.h"
+#include "gfx/draw.h"
 #include "gfx/extlightmgr.h"
+#include "gfx/matrix.h"
 #include "gfx/mesh3d_wii.h"
+#include "gfx/rendermgr.h"
+#include "gfx/scene.h"
 #include "host/os.h"
+
+#include <cmath>
 
 // ---- Mesh3dDataStr -----------------------------------------------------------------
 
@@ -175,4 +183,86 @@ Mesh3dStr::~Mesh3dStr() {
   bool wasUsable = TestFlags(SDE_RELOCATED);
   if (!TestFlags(SDE_SUSPENDED)) OnSuspend();
   if (mLoaded && (wasUsable || TestFlags(SDE_SUSPENDED))) Mesh3d_Cleanup(static_cast<Mesh3d_Wii*>(data));
+}
+
+int Mesh3dDataStr::ForceResolveTextures(TexRomStr* tex, int stage) {
+  Mesh3dData_Wii* d = static_cast<Mesh3dData_Wii*>(data);
+  if (!mLoaded) return 0;
+  if (!tex) {
+    for (u32 i = 0; i < texCount; i++)
+      if (textures[i] && textures[i]->TestFlags(SDE_RELOCATED)) Mesh3dData_SetTexID(d, textures[i]->id, (int)i);
+    return 1;
+  }
+  if (!tex->TestFlags(SDE_RELOCATED)) return 0;
+  Mesh3dData_SetTexID(d, tex->id, stage);
+  return 1;
+}
+
+// ---- Mesh3dStr drawing ---------------------------------------------------------------
+
+int Mesh3dStr::Cull(const Mtx_t* m) const {
+  Mesh3d_Wii* mesh = Mesh();
+  if (!mesh) return 0;
+  const Mesh3dData_Wii* d = mesh->data;
+  Sphere s;
+  Mtx_MulV(m, &d->sphere.centre, &s.centre);
+  f32 scale2 = 0.0f;
+  for (int r = 0; r < 3; r++) {
+    f32 l = m->m[r][0] * m->m[r][0] + m->m[r][1] * m->m[r][1] + m->m[r][2] * m->m[r][2];
+    if (l > scale2) scale2 = l;
+  }
+  s.radius = d->sphere.radius * sqrtf(scale2);
+  int in = Frustum_x_Sphere(&Meadow_ScreenFrustum, &s);
+  if (in != 1 && in != 2) return 0;
+  OBB box;
+  OBB_Transform(&box, &d->obb, m);
+  int r = Frustum_x_OBB(&Meadow_ScreenFrustum, &box);
+  return r == 1 || r == 2 ? r : 0;
+}
+
+int Mesh3dStr::CullAgainstFrustum6(const Mtx_t* m, const Frustum6* f) const {
+  Mesh3d_Wii* mesh = Mesh();
+  if (!mesh) return 0;
+  const Mesh3dData_Wii* d = mesh->data;
+  Sphere s;
+  Mtx_MulV(m, &d->sphere.centre, &s.centre);
+  s.radius = d->sphere.radius;
+  int in = Frustum6_x_Sphere(f, &s);
+  if (in != 1 && in != 2) return 0;
+  OBB box;
+  OBB_Transform(&box, &d->obb, m);
+  return Frustum6_x_OBB(f, &box);
+}
+
+void Mesh3dStr::RenderDelayed(const Mtx_t* m, u32 bin, u32 sortKey) {
+  Mesh3d_Wii* mesh = Mesh();
+  if (!mesh) return;
+  if ((bin == 5 || bin == 8) && isTranslucent()) bin = 9;
+  RenderObj_AddMtx(bin, (u16)sortKey, mesh, m);
+}
+
+void Mesh3dStr::RenderNow(const Mtx_t* m) {
+  Mesh3d_Wii* mesh = Mesh();
+  if (!mesh) return;
+  if (!m) {
+    Mesh3d_Render(mesh);
+    return;
+  }
+  glPushMultMatrixf(&m->m[0][0]);
+  wiiglSetCurrentObjectMatrix(m);
+  Mesh3d_Render(mesh);
+  wiiglSetCurrentObjectMatrix(nullptr);
+  glPopMatrix();
+}
+
+int Mesh3dStr::ForceResolveTextures(TexRomStr* tex, int stage) {
+  return Mesh() && meshData ? meshData->ForceResolveTextures(tex, stage) : 0;
+}
+
+void Mesh3dStr::MeshDoNotReceiveShadowsCallback(StreamDataEntry*, void* user) {
+  if (Mesh3d_Wii* m = static_cast<Mesh3dStr*>(user)->Mesh()) m->flags |= MESH3D_NO_RECEIVE;
+}
+
+void Mesh3dStr::MeshDoNotCastShadowsCallback(StreamDataEntry*, void* user) {
+  if (Mesh3d_Wii* m = static_cast<Mesh3dStr*>(user)->Mesh()) m->flags |= MESH3D_NO_CAST;
 }

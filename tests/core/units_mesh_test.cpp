@@ -66,6 +66,21 @@ TEST_F(UnitsMeshTest, MeshIsUsableOnceItsDataAndTexturesAre) {
   EXPECT_FALSE(glIsTexture(kTex));
 }
 
+TEST_F(UnitsMeshTest, HelpersDoNothingUntilUsableAndCullAgainstTheScreen) {
+  Mesh3dStr* mesh = InHeap([] { return Mesh3dStr::Create(kMesh, 0, 0); });
+  ASSERT_TRUE(mesh);
+  Mtx_t m = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  EXPECT_EQ(mesh->Cull(&m), 0);
+  EXPECT_EQ(mesh->ForceResolveTextures(nullptr, 0), 0);
+  mesh->RenderNow(&m);  // not usable: nothing drawn, nothing touched
+  Settle();
+  ASSERT_NE(mesh->Mesh(), nullptr);
+  EXPECT_EQ(mesh->ForceResolveTextures(nullptr, 0), 1);
+  EXPECT_EQ(mesh->isTranslucent(), 0u);
+  InHeap([&] { return mesh->Delete(0); });
+  Settle();
+}
+
 TEST_F(UnitsMeshTest, SuspendAndResumeRebuildTheChainAndTheLightRegistration) {
   Mesh3dStr* mesh = InHeap([] { return Mesh3dStr::Create(kLitMesh, 1, 0); });
   InHeap([] { return Mesh3dStr::Create(kLitMesh, 0, 0); });
