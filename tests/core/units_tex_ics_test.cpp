@@ -5,6 +5,7 @@
 #include "tests/core/units_fixture.h"
 
 #include "components/havokphysics.h"
+#include "components/physicalservices.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/framebuffer.h"
@@ -87,6 +88,26 @@ TEST_F(UnitsTexIcsTest, ShapeIsBuiltWithItsCentreAndInertia) {
   EXPECT_EQ(s->GetInertia().y, 3.0f);
   EXPECT_EQ(s->GetInertia().z, 4.0f);
   InHeap([&] { return s->Delete(0); });
+  Settle();
+  EXPECT_EQ(StreamMgr::FindEntry(kShape, IcsStr::kType), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UnitsTexIcsTest, PhysicalServicesHandOutTheStreamedUnit) {
+  IcsStr* s = InHeap([] { return PhysSvc_IcsCreate(kShape); });
+  ASSERT_TRUE(s);
+  EXPECT_EQ(static_cast<StreamDataEntry*>(s), StreamMgr::FindEntry(kShape, IcsStr::kType));
+  Settle();
+  EXPECT_EQ(PhysSvc_IcsShape(s), s->GetShape());
+  EXPECT_NE(PhysSvc_IcsShape(s), nullptr);
+  EXPECT_EQ(PhysSvc_IcsInertia(s).x, 2.0f);
+  InHeap([&] {
+    PhysSvc_IcsRelease(s);
+    return 0;
+  });
   Settle();
   EXPECT_EQ(StreamMgr::FindEntry(kShape, IcsStr::kType), nullptr);
 }
