@@ -204,13 +204,15 @@ constexpr u32 kListType[CELL_NUM_LISTS] = {4, 0, 6, 1, 2, 3};
 // shapes, textures, mesh data, meshes.
 constexpr int kRequestOrder[CELL_NUM_LISTS] = {0, 1, 2, 5, 4, 3};
 
-// Takes the city hold on a unit of a list; false when the type has no unit
-// here yet (the list is passed over).
-bool RequestUnit(int list, u32 id) {
+// Takes the city hold on a unit of a list.
+void RequestUnit(int list, u32 id) {
   switch (list) {
-    case 0: CellStr::Create(id, 0, 1); return true;
-    case 1: RomInstanceStr::Create(id, 1, 1); return true;
-    default: return false;
+    case 0: CellStr::Create(id, 0, 1); break;
+    case 1: RomInstanceStr::Create(id, 1, 1); break;
+    case 2: IcsStr::Create(id, 1, 1); break;
+    case 3: Mesh3dStr::Create(id, 1, 1); break;
+    case 4: Mesh3dDataStr::Create(id, 1, 1); break;
+    default: TexRomStr::Create(id, 1, 1); break;
   }
 }
 
@@ -386,7 +388,7 @@ bool RequestLists(CityGridCellIterator* it, bool all) {
     const u32* ids = rec->load[list].get();
     for (u32& c = it->cursor[list]; c < end; c++) {
       if (!StreamMgr::IsAddCityRequest()) return false;
-      if (!RequestUnit(list, ids[c])) c = end - 1;
+      RequestUnit(list, ids[c]);
     }
   }
   return true;

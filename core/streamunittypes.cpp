@@ -13,19 +13,13 @@ namespace {
 
 constexpr int kMaxTreeDepth = 16;
 
-// Host unit sizes for the types not built here yet.
-constexpr u32 kMeshUnitSize = 64;
-constexpr u32 kMeshDataUnitSize = 192;
-constexpr u32 kIcsUnitSize = 96;
-constexpr u32 kTexUnitSize = 64;
-
 }  // namespace
 
 const DataTypeInfo* StreamUnitTypes_Limits() {
   static const DataTypeInfo kLimits[STREAM_NUM_TYPES] = {
-      {4000, (u32)sizeof(RomInstanceStr)}, {4000, kMeshUnitSize}, {2000, kMeshDataUnitSize},
-      {550, kTexUnitSize},       {150, (u32)sizeof(CellStr)}, {50, (u32)sizeof(AiMapStr)},
-      {2000, kIcsUnitSize},                {50, (u32)sizeof(SkelAnimStr)}};
+      {4000, (u32)sizeof(RomInstanceStr)}, {4000, (u32)sizeof(Mesh3dStr)}, {2000, (u32)sizeof(Mesh3dDataStr)},
+      {550, (u32)sizeof(TexRomStr)},       {150, (u32)sizeof(CellStr)}, {50, (u32)sizeof(AiMapStr)},
+      {2000, (u32)sizeof(IcsStr)},               {50, (u32)sizeof(SkelAnimStr)}};
   return kLimits;
 }
 
