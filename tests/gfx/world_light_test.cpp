@@ -8,6 +8,8 @@
 #include "gfx/light.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
+#include "gameplay/zonecomponent.h"
+#include "gfx/texobj.h"
 #include "gl_fixture.h"
 
 namespace {
@@ -244,6 +246,65 @@ TEST_F(LightStateGLTest, AttenuationFromInnerAndOuterRadius) {
   LightState empty(1);
   empty.EnableLightsForRendering();
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST_F(LightStateGLTest, AmbientFadesThroughZoneAndTexture) {
+  ASSERT_NE(LightMgr::Create(), nullptr);
+  const f32 global[3] = {0.1f, 0.1f, 0.1f};
+  LightMgr::SetAmbientColor(global);
+  LightState s(0);
+  V_t origin{0, 0, 0};
+  s.Init(&origin, 0.5f, nullptr);
+  ZoneComponent zone;
+  zone.mMin = {-10, 0, -10};
+  zone.mMax = {10, 5, 10};
+  V_t zoneColour{0.5f, 0.7f, 0.9f};
+  s.SetupAmbientTextureParams(zoneColour, 1.0f, &zone);
+  LightAmbientTexture* r = s.mpAmbientTexture;
+  ASSERT_NE(r, nullptr);
+  EXPECT_FLOAT_EQ(r->current[0], 0.1f);
+  s.EnableLightsForRendering();
+  EXPECT_FLOAT_EQ(r->timeLeft, 1.0f);
+  s.Update(&origin, 0.0f);  // no time: no fade
+  EXPECT_FLOAT_EQ(r->current[0], 0.1f);
+  s.Update(&origin, 0.25f);
+  EXPECT_NEAR(r->current[0], 0.1f * 0.75f + 0.5f * 0.25f, 1e-5f);
+  s.Update(&origin, 1.0f);
+  EXPECT_FLOAT_EQ(r->current[2], 0.9f);
+  // One component equal to the target: no new fade.
+  zoneColour = {0.5f, 0.2f, 0.2f};
+  s.SetupAmbientTextureParams(zoneColour, 1.0f, &zone);
+  s.EnableLightsForRendering();
+  EXPECT_FLOAT_EQ(r->timeLeft, 0.0f);
+
+  // A 2 x 2 texture: row 0 is at max z; the texel at max x, max z holds
+  // palette index 1, whose entry is (128, 64, 0).
+  std::vector<u8> tex(128 + 4, 0);
+  WriteBE16(&tex[6], 2);
+  WriteBE16(&tex[8], 2);
+  tex[128 + 1] = 1;
+  tex[55] = 128;
+  tex[56] = 64;
+  s.SetupAmbientTexture(reinterpret_cast<TexRom*>(tex.data()));
+  V_t corner{10, 0, 10};
+  s.Update(&corner, 1.0f / 60);
+  s.EnableLightsForRendering();
+  EXPECT_EQ(r->lastTexel, 1);
+  EXPECT_FLOAT_EQ(r->to[0], 0.5f);
+  EXPECT_FLOAT_EQ(r->to[1], 0.25f);
+  // The same texel again starts no new fade.
+  s.Update(&corner, 0.5f);
+  s.EnableLightsForRendering();
+  EXPECT_FLOAT_EQ(r->timeLeft, 0.5f);
+  // A flat zone box maps onto the first texel instead of dividing by zero.
+  zone.mMax = zone.mMin;
+  s.EnableLightsForRendering();
+  EXPECT_EQ(r->lastTexel, 0);
+  s.MarkAmbientTextureForDeletion();
+  EXPECT_FLOAT_EQ(r->timeLeft, 1.0f);
+  s.Update(&origin, 2.0f);
+  EXPECT_EQ(s.mpAmbientTexture, nullptr);
+  LightMgr::Destroy();
 }
 
 }  // namespace
