@@ -1,7 +1,7 @@
 // Decals: rings per texture and of drips, the axes of floor and wall marks,
 // and drawing through render bin 8 against a reference image.
 #include "gfx/decalmgr.h"
-#include "tests/gfx/scene_fixture.h"
+#include "tests/gfx/world_fixture.h"
 
 namespace {
 
@@ -63,13 +63,7 @@ TEST_F(DecalTest, RingsPerTextureAndDrips) {
 TEST_F(DecalTest, DecalsAndDripDrawInBinEight) {
   u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));
   SceneTest_CheckerTexture(0x7E60, texels);
-  Cam& c = scene->ownCam.cam;
-  c.lookAt = V_t{0, 0, 0};
-  c.distance = 4.0f;
-  c.angleY = 0.4f;
-  c.angleXZ = 0.7f;
-  c.nearZ = 0.5f;
-  c.farZ = 50.0f;
+  WorldTest_Camera(scene, V_t{0, 0, 0}, 4.0f, 0.4f, 0.7f);
   V_t floor{-0.5f, 0, 0}, wall{0.5f, 0.5f, 0};
   mgr->AddDecal(&floor, &kFloor, nullptr, 1.0f, 0x7E60, 0, 0, 0, 0);
   mgr->AddDecal(&wall, &kWallX, nullptr, 0.6f, 0x7E60, 0x7E60, 0.3f, 1.0f, 0.8f);

@@ -4,7 +4,7 @@
 #include "core/byteorder.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
-#include "tests/gfx/scene_fixture.h"
+#include "tests/gfx/world_fixture.h"
 
 namespace {
 
@@ -46,13 +46,7 @@ GXColor RenderCube(Scene* scene, LightState* state) {
   Mesh3d_Wii* mesh = data ? Mesh3d_Load(instImage.p, instImage.size, data) : nullptr;
   EXPECT_NE(mesh, nullptr);
   Mesh3dData_SetTexID(data, kTex, -1);
-  Cam& c = scene->ownCam.cam;
-  c.lookAt = V_t{0, 0, 0};
-  c.distance = 3.0f;
-  c.angleY = 0.6f;
-  c.angleXZ = 1.0f;
-  c.nearZ = 0.5f;
-  c.farZ = 50.0f;
+  WorldTest_Camera(scene, V_t{0, 0, 0}, 3.0f, 0.6f, 1.0f);
   glClear(3);
   Scene_Render(scene);
   state->EnableLightsForRendering();
