@@ -21,6 +21,8 @@ const char kDescs[] =
     "fade_max=\"20\" fade_min=\"1\" fade_size=\"0.5\" z_offset=\"0.1\" color=\"255 128 0\" radius=\"0.75\"/>\n"
     "<other a=\"1\"/>\n"
     "</halodesc>\n"
+    "<halodesc name=\"trail\"><settings texture=\"glowtex\" trailtexture=\"glowtex\" color=\"0 255 0\" "
+    "view_angle=\"1\" radius=\"0.5\" fade_max=\"10\"/></halodesc>\n"
     "<halodesc name=\"plain\"><settings texture=\"glowtex\" color=\"10 20 30\" radius=\"1\"/></halodesc>\n";
 
 RomHalo MakeHalo(V_t p, f32 fade, V_t dir, u32 desc) {
@@ -83,7 +85,7 @@ TEST_F(HaloTest, DescInTextAndBinaryForm) {
 
 TEST_F(HaloTest, GroupsByDescAndTrailHistory) {
   HaloMgr* m = HaloMgr::Create();
-  ASSERT_EQ(m->mnDescs, 2);
+  ASSERT_EQ(m->mnDescs, 3);
   EXPECT_FLOAT_EQ(m->maFan[7].pos.x, m->maFan[1].pos.x);
   EXPECT_NEAR(m->maFan[1].u, 0.75f, 1e-6f);
   EXPECT_FLOAT_EQ(m->maTrail[7].scale, 0.25f * 0.125f);
@@ -138,6 +140,40 @@ TEST_F(HaloTest, GlowAndReflectionDrawThroughTheBins) {
   Mem_Free(refl);
   const u32 names[2] = {Crc("glowtex"), Crc("refltex")};
   glDeleteTextures(2, names);
+}
+
+// Trails smear the glow along the camera's recent motion.
+TEST_F(HaloTest, TrailFollowsTheCameraMotion) {
+  u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));
+  SceneTest_CheckerTexture(Crc("glowtex"), texels);
+  HaloMgr::Create();
+  RomHalo h = MakeHalo({0, 1, 0}, 1, {0, 0, 1}, Crc("trail"));
+  HaloMgr::AddHalo(&h, nullptr, nullptr);
+  for (int i = 0; i < 8; i++) {
+    WorldTest_Camera(scene, V_t{0, 1, 0}, 6.0f, 0.08f * (f32)i, 1.3f);
+    glClear(3);
+    Scene_Render(scene);
+    HaloMgr::Update(0.02f);
+  }
+  auto green = [] {
+    u64 sum = 0;
+    for (u32 y = 0; y < GX_EFB_HEIGHT; y++)
+      for (u32 x = 0; x < 640; x++) sum += GXHostGetPixel(x, y).g;
+    return sum;
+  };
+  HaloMgr::Render();
+  RenderMgr_Render();
+  GLTest_ExpectMatchesReferenceAt("world", "halo_trail");
+  const u64 withTrail = green();
+  glClear(3);
+  Scene_Render(scene);
+  HaloMgr::EnableHaloTrails(0);
+  HaloMgr::Render();
+  RenderMgr_Render();
+  EXPECT_GT(withTrail, green());
+  Mem_Free(texels);
+  const u32 name = Crc("glowtex");
+  glDeleteTextures(1, &name);
 }
 
 }  // namespace
