@@ -2,6 +2,8 @@
 
 #include "game/gameroot.h"
 
+#include "game/componentlinks.h"
+
 #include "core/db.h"
 #include "core/db_fix.h"
 #include "core/file_wii.h"
@@ -10,6 +12,7 @@
 #include "player/playerinputmgr.h"
 
 void Game_New(Job* job, void*) {
+  Game_LinkComponentFactories();
   CFile::Create();
   if (!DB_New(Dataset_Fixup, Dataset_Fixdown)) {
     OSReport("Game_New - Error, no memory for the file database\n");

@@ -63,7 +63,7 @@ TEST_F(DecalTest, RingsPerTextureAndDrips) {
 TEST_F(DecalTest, DecalsAndDripDrawInBinEight) {
   u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));
   SceneTest_CheckerTexture(0x7E60, texels);
-  WorldTest_Camera(scene, V_t{0, 0, 0}, 4.0f, 0.4f, 0.7f);
+  SceneTest_LookAt(scene, V_t{0, 0, 0}, 4.0f, 0.4f, 0.7f);
   V_t floor{-0.5f, 0, 0}, wall{0.5f, 0.5f, 0};
   mgr->AddDecal(&floor, &kFloor, nullptr, 1.0f, 0x7E60, 0, 0, 0, 0);
   mgr->AddDecal(&wall, &kWallX, nullptr, 0.6f, 0x7E60, 0x7E60, 0.3f, 1.0f, 0.8f);

@@ -122,7 +122,7 @@ TEST_F(HaloTest, GlowAndReflectionDrawThroughTheBins) {
   SceneTest_CheckerTexture(Crc("glowtex"), texels);
   u8* refl = static_cast<u8*>(_Mem_AllocAlign(64, 5));
   SceneTest_CheckerTexture(Crc("refltex"), refl);
-  WorldTest_Camera(scene, V_t{0, 1, 0}, 6.0f, 0.0f, 0.3f);
+  SceneTest_LookAt(scene, V_t{0, 1, 0}, 6.0f, 0.0f, 0.3f);
   glClear(3);
   Scene_Render(scene);
   HaloMgr::Create();
@@ -150,7 +150,7 @@ TEST_F(HaloTest, TrailFollowsTheCameraMotion) {
   RomHalo h = MakeHalo({0, 1, 0}, 1, {0, 0, 1}, Crc("trail"));
   HaloMgr::AddHalo(&h, nullptr, nullptr);
   for (int i = 0; i < 8; i++) {
-    WorldTest_Camera(scene, V_t{0, 1, 0}, 6.0f, 0.08f * (f32)i, 1.3f);
+    SceneTest_LookAt(scene, V_t{0, 1, 0}, 6.0f, 0.08f * (f32)i, 1.3f);
     glClear(3);
     Scene_Render(scene);
     HaloMgr::Update(0.02f);

@@ -11,20 +11,13 @@
 #include "gameplay/zonecomponent.h"
 #include "gfx/texobj.h"
 #include "gl_fixture.h"
+#include "tests/gfx/world_fixture.h"
 
 namespace {
 
 Light MakeLight(u32 flags, V_t p, f32 inner, f32 outer, f32 alpha = 1.0f) {
-  Light l{};
-  WriteBE32(l.data, flags);
-  WriteBEF32(l.data + 4, p.x);
-  WriteBEF32(l.data + 8, p.y);
-  WriteBEF32(l.data + 12, p.z);
-  for (int i = 0; i < 3; i++) WriteBEF32(l.data + 36 + 4 * i, 1.0f);
-  WriteBEF32(l.data + 48, alpha);
-  WriteBEF32(l.data + 68, inner);
-  WriteBEF32(l.data + 72, outer);
-  return l;
+  const f32 rgba[4] = {1, 1, 1, alpha};
+  return WorldTest_Light(flags, p, rgba, inner, outer);
 }
 
 int Index(const Light& l) { return (int)((Light_Flags(&l) >> 16) & 0x7FFF); }

@@ -24,15 +24,8 @@ struct LightStateRenderTest : SceneTest {
 };
 
 Light RedLight(V_t p) {
-  Light l{};
-  WriteBEF32(l.data + 4, p.x);
-  WriteBEF32(l.data + 8, p.y);
-  WriteBEF32(l.data + 12, p.z);
-  WriteBEF32(l.data + 36, 1.0f);
-  WriteBEF32(l.data + 48, 1.0f);
-  WriteBEF32(l.data + 68, 1.0f);
-  WriteBEF32(l.data + 72, 6.0f);
-  return l;
+  const f32 red[4] = {1, 0, 0, 1};
+  return WorldTest_Light(0, p, red, 1.0f, 6.0f);
 }
 
 // Renders the cube lit by state; returns the colour at the centre of the
@@ -46,7 +39,7 @@ GXColor RenderCube(Scene* scene, LightState* state) {
   Mesh3d_Wii* mesh = data ? Mesh3d_Load(instImage.p, instImage.size, data) : nullptr;
   EXPECT_NE(mesh, nullptr);
   Mesh3dData_SetTexID(data, kTex, -1);
-  WorldTest_Camera(scene, V_t{0, 0, 0}, 3.0f, 0.6f, 1.0f);
+  SceneTest_LookAt(scene, V_t{0, 0, 0}, 3.0f, 0.6f, 1.0f);
   glClear(3);
   Scene_Render(scene);
   state->EnableLightsForRendering();

@@ -79,7 +79,7 @@ TEST_F(TreeTest, BoundsAndGrouping) {
 TEST_F(TreeTest, CardsDrawInBinNine) {
   u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));
   SceneTest_CheckerTexture(0x7E61, texels);
-  WorldTest_Camera(scene, V_t{0, 1, 0}, 5.0f, 0.2f, 0.6f);
+  SceneTest_LookAt(scene, V_t{0, 1, 0}, 5.0f, 0.2f, 0.6f);
   auto rec = Bake(0x7E61, {{0, 8, 0, 4096, 4096}, {8, 24, 0, 2048, 3072}, {-8, 28, 4, 2048, 2048}});
   Mtx_t world = kIdentity;
   world.m[3][0] = -0.5f;

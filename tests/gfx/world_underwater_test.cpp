@@ -51,7 +51,7 @@ TEST_F(UnderwaterTest, GridWavesAndClamping) {
 TEST_F(UnderwaterTest, WobbledFrameDrawsInBinTwelve) {
   u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));
   SceneTest_CheckerTexture(0x7E62, texels);
-  WorldTest_Camera(scene, V_t{0, 0, 0}, 3.0f, 0.6f, 1.0f);
+  SceneTest_LookAt(scene, V_t{0, 0, 0}, 3.0f, 0.6f, 1.0f);
   HeapImage dataImage(MeshWriter::Write(SceneTest_Cube(false, 0x7E62)));
   HeapImage instImage(MeshWriter::Write(MeshWriter::Instance{}));
   Mesh3dData_Wii* data = Mesh3dData_Load(dataImage.p, dataImage.size);
