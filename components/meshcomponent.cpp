@@ -7,6 +7,7 @@
 #include "components/meshcomponent_unit.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
+#include "gfx/lightstate.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/rendermgr.h"
 #include "host/os.h"

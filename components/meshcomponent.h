@@ -18,7 +18,7 @@
 
 struct MeshUnit;
 class StreamDataEntry;
-struct LightState;
+class LightState;
 struct Frustum6;
 
 struct MeshComponentSettings {

@@ -14,6 +14,7 @@
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
+#include "gfx/lightstate.h"
 #include "gfx/matrix.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/rendermgr.h"

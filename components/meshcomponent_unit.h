@@ -17,7 +17,7 @@ struct Mesh3d_Wii;
 struct Frustum6;
 struct RomInstance;
 class ComponentContainer;
-struct LightState;
+class LightState;
 
 struct MeshUnit;
 

@@ -10,6 +10,7 @@
 #include "core/brixmtx.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
+#include "gfx/lightstate.h"
 #include "gfx/matrix.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/rendermgr.h"

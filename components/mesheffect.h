@@ -15,7 +15,7 @@
 
 struct MeshUnit;
 struct Mesh3d_Wii;
-struct LightState;
+class LightState;
 struct Frustum6;
 
 // ---- Flip-book ------------------------------------------------------------------------

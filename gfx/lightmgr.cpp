@@ -1,30 +1,297 @@
-// Light states (see lightmgr.h).
-
+// Light manager: pooled triggers, light states and broad-phase handles over a
+// private physics world; overlap changes pushed to the light states. Pools
+// are created with the manager and never grow; a full pool refuses with a
+// report. Main thread only.
 #include "gfx/lightmgr.h"
 
-#include <new>
+#include "components/havokphysics.h"
+#include "core/byteorder.h"
+#include "gfx/lightstate.h"
+#include "host/os.h"
 
-#include "gfx/gl.h"
+LightMgr* LightMgr::spLightMgr = nullptr;
+LightMgrHkBroadPhaseHandle** LightMgr::sapBroadPhaseObjects = nullptr;
+s16 LightMgr::snBroadPhaseObjects = 0;
+hkAabb* LightMgr::saBroadPhaseAABBs = nullptr;
+LightTrigger** LightMgr::sapTriggers = nullptr;
+s16 LightMgr::snTriggers = 0;
+LightState** LightMgr::sapListeners = nullptr;
+s16 LightMgr::snListeners = 0;
+Light* LightMgr::sapSpecularLights[LightMgr::kMaxSpecular] = {};
+s16 LightMgr::snSpecularLights = 0;
+float LightMgr::saGlobalAmbient[4] = {0, 0, 0, 0};
+hkpBroadPhase* LightMgr::spBroadPhase = nullptr;
 
-LightState* LightMgr::NewLightState(int kind, const V_t* position, float radius, const Mesh3dData_Wii*) {
-  LightState* s = new (std::nothrow) LightState;
-  if (!s) return nullptr;
-  s->flags = 0;
-  s->kind = kind;
-  s->centre = position ? *position : V_t{0, 0, 0};
-  s->radius = radius;
+// ---- Light record ------------------------------------------------------------
+
+u32 Light_Flags(const Light* l) { return ReadBE32(l->data); }
+void Light_SetFlags(Light* l, u32 flags) { WriteBE32(l->data, flags); }
+
+void Light_Position(const Light* l, f32 out[4]) {
+  for (int i = 0; i < 4; i++) out[i] = ReadBEF32(l->data + 4 + 4 * i);
+}
+
+void Light_SetPosition(Light* l, const V_t* p) {
+  WriteBEF32(l->data + 4, p->x);
+  WriteBEF32(l->data + 8, p->y);
+  WriteBEF32(l->data + 12, p->z);
+  WriteBEF32(l->data + 16, 1.0f);
+}
+
+void Light_Colour(const Light* l, f32 out[4]) {
+  for (int i = 0; i < 4; i++) out[i] = ReadBEF32(l->data + 36 + 4 * i);
+}
+
+f32 Light_InnerRadius(const Light* l) { return ReadBEF32(l->data + 68); }
+f32 Light_OuterRadius(const Light* l) { return ReadBEF32(l->data + 72); }
+
+V_t Light_Target(const Light* l) {
+  return V_t{ReadBEF32(l->data + 76), ReadBEF32(l->data + 80), ReadBEF32(l->data + 84)};
+}
+
+static int LightIndex(const Light* l) { return (int)((Light_Flags(l) & LIGHT_INDEX_MASK) >> LIGHT_INDEX_SHIFT); }
+
+static void SetLightIndex(Light* l, int index) {
+  Light_SetFlags(l, (Light_Flags(l) & ~(u32)LIGHT_INDEX_MASK) | ((u32)index << LIGHT_INDEX_SHIFT));
+}
+
+// Lights that fade out are left out while invisible.
+static bool IsSkipped(const Light* l) {
+  u32 f = Light_Flags(l);
+  f32 c[4];
+  Light_Colour(l, c);
+  return (f & LIGHT_FADEABLE) && !(f & LIGHT_FORCED) && c[3] < 0.01f;
+}
+
+// ---- Trigger -------------------------------------------------------------------
+
+void LightTrigger::AttachLight(Light* light) {
+  mpLight = light;
+  mpHandle = LightMgrHkBroadPhaseHandle::Create(LIGHTHANDLE_TRIGGER, this);
+  if (!mpHandle) return;
+  Update();
+  mpHandle->AddToBroadPhase();
+}
+
+void LightTrigger::DetachLight(Light*) {
+  if (mpHandle) mpHandle->Destroy();
+  mpHandle = nullptr;
+  mpLight = nullptr;
+}
+
+void LightTrigger::Update() {
+  if (!mpHandle || !mpLight) return;
+  f32 p[4];
+  Light_Position(mpLight, p);
+  f32 r = Light_OuterRadius(mpLight);
+  hkAabb* box = mpHandle->GetAABB();
+  box->m_min.set(p[0] - r, p[1] - r, p[2] - r, 0.0f);
+  box->m_max.set(p[0] + r, p[1] + r, p[2] + r, 0.0f);
+}
+
+// ---- Broad-phase handles -------------------------------------------------------
+
+LightMgrHkBroadPhaseHandle* LightMgrHkBroadPhaseHandle::Create(s16 type, void* owner) {
+  if (LightMgr::snBroadPhaseObjects >= LightMgr::kMaxHandles) {
+    OSReport("LightMgr: no free broad-phase handle\n");
+    return nullptr;
+  }
+  s16 slot = LightMgr::snBroadPhaseObjects++;
+  LightMgrHkBroadPhaseHandle* h = LightMgr::sapBroadPhaseObjects[slot];
+  h->mType = type;
+  h->mIndex = slot;
+  h->mpOwner = owner;
+  return h;
+}
+
+hkAabb* LightMgrHkBroadPhaseHandle::GetAABB() { return &LightMgr::saBroadPhaseAABBs[mIndex]; }
+
+void LightMgrHkBroadPhaseHandle::AddToBroadPhase() {
+  hkArray<hkpBroadPhaseHandlePair> pairs;
+  LightMgr::spBroadPhase->addObject(this, *GetAABB(), pairs);
+  LightMgr::ProcessPairs(pairs, true);
+}
+
+void LightMgrHkBroadPhaseHandle::Destroy() {
+  hkArray<hkpBroadPhaseHandlePair> pairs;
+  LightMgr::spBroadPhase->removeObject(this, pairs);
+  LightMgr::ProcessPairs(pairs, false);
+  s16 last = --LightMgr::snBroadPhaseObjects;
+  if (mIndex != last) {
+    LightMgrHkBroadPhaseHandle* moved = LightMgr::sapBroadPhaseObjects[last];
+    LightMgr::sapBroadPhaseObjects[mIndex] = moved;
+    LightMgr::saBroadPhaseAABBs[mIndex] = LightMgr::saBroadPhaseAABBs[last];
+    moved->mIndex = mIndex;
+    LightMgr::sapBroadPhaseObjects[last] = this;
+    mIndex = last;
+  }
+  mpOwner = nullptr;
+}
+
+// ---- Manager -------------------------------------------------------------------
+
+LightMgr::LightMgr() {
+  hkpWorldCinfo info;
+  info.setBroadPhaseWorldSize(5000.0f);
+  mpWorld = new hkpWorld(info);
+  HavokPhysics::RegisterHavokAgents(mpWorld->getCollisionDispatcher());
+  spBroadPhase = mpWorld->getBroadPhase();
+  sapBroadPhaseObjects = new LightMgrHkBroadPhaseHandle*[kMaxHandles];
+  saBroadPhaseAABBs = new hkAabb[kMaxHandles];
+  for (int i = 0; i < kMaxHandles; i++) sapBroadPhaseObjects[i] = new LightMgrHkBroadPhaseHandle();
+  sapTriggers = new LightTrigger*[kMaxTriggers];
+  for (int i = 0; i < kMaxTriggers; i++) sapTriggers[i] = new LightTrigger();
+  sapListeners = new LightState*[kMaxListeners];
+  for (int i = 0; i < kMaxListeners; i++) sapListeners[i] = new LightState((short)i);
+  snBroadPhaseObjects = snTriggers = snListeners = snSpecularLights = 0;
+}
+
+LightMgr::~LightMgr() {
+  for (int i = 0; i < kMaxListeners; i++) delete sapListeners[i];
+  for (int i = 0; i < kMaxTriggers; i++) delete sapTriggers[i];
+  for (int i = 0; i < kMaxHandles; i++) delete sapBroadPhaseObjects[i];
+  delete[] sapListeners;
+  delete[] sapTriggers;
+  delete[] saBroadPhaseAABBs;
+  delete[] sapBroadPhaseObjects;
+  mpWorld->removeReference();
+  sapListeners = nullptr;
+  sapTriggers = nullptr;
+  saBroadPhaseAABBs = nullptr;
+  sapBroadPhaseObjects = nullptr;
+  spBroadPhase = nullptr;
+  snBroadPhaseObjects = snTriggers = snListeners = snSpecularLights = 0;
+}
+
+LightMgr* LightMgr::Create() {
+  if (!spLightMgr) spLightMgr = new LightMgr();
+  return spLightMgr;
+}
+
+void LightMgr::Destroy() {
+  delete spLightMgr;
+  spLightMgr = nullptr;
+}
+
+void LightMgr::ProcessPairs(const hkArray<hkpBroadPhaseHandlePair>& pairs, bool enter) {
+  for (int i = 0; i < pairs.getSize(); i++) {
+    auto* a = static_cast<LightMgrHkBroadPhaseHandle*>(pairs[i].m_a);
+    auto* b = static_cast<LightMgrHkBroadPhaseHandle*>(pairs[i].m_b);
+    if (a->mType == b->mType) continue;
+    if (a->mType != LIGHTHANDLE_STATE) {
+      auto* t = a;
+      a = b;
+      b = t;
+    }
+    auto* state = static_cast<LightState*>(a->mpOwner);
+    auto* trigger = static_cast<LightTrigger*>(b->mpOwner);
+    if (enter)
+      state->CallEnter(trigger);
+    else
+      state->CallExit(trigger);
+  }
+}
+
+void LightMgr::Update(float dt) {
+  if (!spLightMgr || !(dt > 0.0f)) return;
+  spLightMgr->mpWorld->stepDeltaTime(dt);
+  hkArray<hkpBroadPhaseHandlePair> added, removed;
+  spBroadPhase->updateAabbs(reinterpret_cast<hkpBroadPhaseHandle**>(sapBroadPhaseObjects), saBroadPhaseAABBs,
+                            snBroadPhaseObjects, added, removed);
+  ProcessPairs(added, true);
+  ProcessPairs(removed, false);
+}
+
+void LightMgr::Flush() {}
+
+void LightMgr::AddLight(Light* light) {
+  u32 flags = Light_Flags(light);
+  if (flags & LIGHT_SPECULAR) {
+    if (snSpecularLights >= kMaxSpecular) {
+      OSReport("LightMgr: too many specular lights\n");
+      return;
+    }
+    sapSpecularLights[snSpecularLights++] = light;
+    return;
+  }
+  if (IsSkipped(light)) return;
+  if (snTriggers >= kMaxTriggers) {
+    OSReport("LightMgr: too many lights\n");
+    return;
+  }
+  if (!(flags & LIGHT_POSITION_W)) {
+    Light_SetFlags(light, flags | LIGHT_POSITION_W);
+    WriteBEF32(light->data + 16, 1.0f);
+  }
+  int index = snTriggers;
+  SetLightIndex(light, index);
+  sapTriggers[index]->AttachLight(light);
+  snTriggers++;
+}
+
+void LightMgr::RemoveLight(Light* light) {
+  if (Light_Flags(light) & LIGHT_SPECULAR) {
+    for (int i = 0; i < snSpecularLights; i++) {
+      if (sapSpecularLights[i] != light) continue;
+      for (int j = i + 1; j < snSpecularLights; j++) sapSpecularLights[j - 1] = sapSpecularLights[j];
+      sapSpecularLights[--snSpecularLights] = nullptr;
+      return;
+    }
+    return;
+  }
+  if (IsSkipped(light)) return;
+  int index = LightIndex(light);
+  // Only a light that is attached: its index bits are stale otherwise.
+  if (index >= snTriggers || sapTriggers[index]->mpLight != light) return;
+  LightTrigger* detached = sapTriggers[index];
+  detached->DetachLight(light);
+  int last = --snTriggers;
+  if (index != last) {
+    sapTriggers[index] = sapTriggers[last];
+    SetLightIndex(sapTriggers[index]->mpLight, index);
+    sapTriggers[last] = detached;
+  }
+}
+
+void LightMgr::UpdateLight(Light* light, const V_t* position) {
+  Light_SetPosition(light, position);
+  int index = LightIndex(light);
+  if (index < snTriggers && sapTriggers[index]->mpLight == light) sapTriggers[index]->Update();
+}
+
+LightState* LightMgr::NewLightState(int dynamicObject, const V_t* position, float radius,
+                                    const Mesh3dData_Wii* mesh) {
+  if (!spLightMgr) return nullptr;
+  if (snListeners >= kMaxListeners) {
+    OSReport("LightMgr: no free light state\n");
+    return nullptr;
+  }
+  LightState* s = sapListeners[snListeners];
+  if (dynamicObject)
+    s->mFlags |= LightState::kFlagDynamicObject;
+  else
+    s->mFlags &= ~LightState::kFlagDynamicObject;
+  s->Create(position, radius, mesh);
+  snListeners++;
   return s;
 }
 
-void LightMgr::DeleteLightState(LightState* state) { delete state; }
-
-void LightState::Update(const V_t* c, float dt) {
-  if (dt <= 0.0f) return;
-  centre = *c;
+void LightMgr::DeleteLightState(LightState* state) {
+  if (!state) return;
+  state->Remove();
+  int slot = state->mPoolIndex;
+  int last = --snListeners;
+  if (slot != last) {
+    LightState* moved = sapListeners[last];
+    sapListeners[slot] = moved;
+    moved->mPoolIndex = (s16)slot;
+    sapListeners[last] = state;
+    state->mPoolIndex = (s16)last;
+  }
 }
 
-void LightState::Update(const Mtx_t* world, float dt) {
-  Update(reinterpret_cast<const V_t*>(world->m[3]), dt);
-}
+float* LightMgr::GetAmbientColorPtr() { return saGlobalAmbient; }
 
-void LightState::EnableLightsForRendering() { glEnable(GL_LIGHTING); }
+void LightMgr::SetAmbientColor(const float* rgb) {
+  for (int i = 0; i < 3; i++) saGlobalAmbient[i] = rgb[i];
+}

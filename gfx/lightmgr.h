@@ -1,31 +1,114 @@
-// Light states: the set of scene lights that reach one object's sphere,
-// kept per object and switched on around its draw. This is the least the
-// render components need until the light manager is built: a light state
-// records its sphere and, when enabled for a draw, turns on the lighting
-// of the scene's lights. Main thread only.
+// Light manager: which placed lights touch which lit objects. Every added
+// light gets a trigger box (its position +- outer radius) and every light
+// state a box of its own, all in a private broad phase; begun and ended
+// overlaps are pushed to the light states. Specular lights are kept apart in
+// a short list. Pools are fixed at construction and kept dense (slots below
+// each count are in use). Main thread only.
 #pragma once
 
 #include "core/brixmath.h"
+#include "host/physkit.h"
 #include "host/types.h"
 
 struct Mesh3dData_Wii;
+class LightState;
 
-struct LightState {
-  u32 flags;
-  int kind;  // non-zero for a movable object
-  V_t centre;
-  f32 radius;
+// A placed light of the level data, big-endian, used in place.
+struct Light {
+  u8 data[88];
+};
+static_assert(sizeof(Light) == 88);
 
-  // Moves the sphere; nothing when dt is not positive.
-  void Update(const V_t* centre, float dt);
-  void Update(const Mtx_t* world, float dt);
-  // Lighting on for the next draws (the caller turns it off after).
-  void EnableLightsForRendering();
+enum LightFlags : u32 {
+  LIGHT_EXTERNAL = 0x4,
+  LIGHT_POSITION_W = 0x8,
+  LIGHT_DYNAMIC = 0x10,
+  LIGHT_FORCED = 0x20,
+  LIGHT_FADEABLE = 0x80,
+  LIGHT_SPECULAR = 0x100,
+  LIGHT_INDEX_SHIFT = 16,
+  LIGHT_INDEX_MASK = 0x7FFF0000,
+};
+
+u32 Light_Flags(const Light* l);
+void Light_SetFlags(Light* l, u32 flags);
+// x, y, z, w.
+void Light_Position(const Light* l, f32 out[4]);
+void Light_SetPosition(Light* l, const V_t* p);
+// Red, green, blue, alpha (the alpha is the specular intensity).
+void Light_Colour(const Light* l, f32 out[4]);
+f32 Light_InnerRadius(const Light* l);
+f32 Light_OuterRadius(const Light* l);
+V_t Light_Target(const Light* l);
+
+class LightTrigger {
+ public:
+  void AttachLight(Light* light);
+  void DetachLight(Light* light);
+  void Update();
+
+  Light* mpLight = nullptr;
+  class LightMgrHkBroadPhaseHandle* mpHandle = nullptr;
+};
+
+enum LightHandleType : s16 { LIGHTHANDLE_STATE = 1, LIGHTHANDLE_TRIGGER = 2 };
+
+class LightMgrHkBroadPhaseHandle : public hkpBroadPhaseHandle {
+ public:
+  // Takes the handle in slot = count; null when the pool is full.
+  static LightMgrHkBroadPhaseHandle* Create(s16 type, void* owner);
+  hkAabb* GetAABB();
+  void AddToBroadPhase();
+  void Destroy();
+
+  s16 mType = 0;
+  s16 mIndex = 0;
+  void* mpOwner = nullptr;
 };
 
 class LightMgr {
  public:
-  // Null when none can be made.
-  static LightState* NewLightState(int kind, const V_t* position, float radius, const Mesh3dData_Wii* mesh);
+  static constexpr int kMaxHandles = 768;
+  static constexpr int kMaxTriggers = 256;
+  static constexpr int kMaxListeners = 512;
+  static constexpr int kMaxSpecular = 4;
+
+  static LightMgr* Create();
+  static void Destroy();
+  static void Update(float dt);
+  static void Flush();
+
+  static void AddLight(Light* light);
+  static void RemoveLight(Light* light);
+  static void UpdateLight(Light* light, const V_t* position);
+
+  // Null (with a report) when all light states are in use.
+  static LightState* NewLightState(int dynamicObject, const V_t* position, float radius,
+                                   const Mesh3dData_Wii* mesh);
   static void DeleteLightState(LightState* state);
+
+  static float* GetAmbientColorPtr();
+  static void SetAmbientColor(const float* rgb);
+
+  static LightMgr* spLightMgr;
+  static LightMgrHkBroadPhaseHandle** sapBroadPhaseObjects;
+  static s16 snBroadPhaseObjects;
+  static hkAabb* saBroadPhaseAABBs;
+  static LightTrigger** sapTriggers;
+  static s16 snTriggers;
+  static LightState** sapListeners;
+  static s16 snListeners;
+  static Light* sapSpecularLights[kMaxSpecular];
+  static s16 snSpecularLights;
+  static float saGlobalAmbient[4];
+  static hkpBroadPhase* spBroadPhase;
+
+  // Calls enter (or exit) for every pair of a light state and a trigger.
+  static void ProcessPairs(const hkArray<hkpBroadPhaseHandlePair>& pairs, bool enter);
+
+ private:
+  LightMgr();
+  ~LightMgr();
+
+  hkpWorld* mpWorld = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "components/componentfactory.h"
 #include "components/meshcomponent.h"
 #include "core/brixheap.h"
+#include "gfx/lightmgr.h"
 #include "tests/support/reference.h"
 
 namespace comptest {
@@ -20,17 +21,21 @@ void RenderCompTest::SetUp() {
   ASSERT_NE(RenderMgr_New(), nullptr);
   scene = Scene_New(nullptr);
   ASSERT_NE(scene, nullptr);
-  Cam& c = scene->ownCam.cam;
-  c.lookAt = V_t{0, 0, 0};
-  c.distance = 4.0f;
-  c.angleY = 0.6f;
-  c.angleXZ = 0.8f;
-  c.nearZ = 0.5f;
-  c.farZ = 50.0f;
+  // The scene's light: a white point light above and in front of the
+  // origin, reaching everything the tests place, and a dim ambient.
+  ASSERT_NE(LightMgr::Create(), nullptr);
+  const f32 white[4] = {1, 1, 1, 1};
+  light = WorldTest_Light(0, V_t{1.5f, 4.0f, 3.0f}, white, 4.0f, 20.0f);
+  LightMgr::AddLight(&light);
+  const f32 ambient[3] = {0.3f, 0.3f, 0.3f};
+  LightMgr::SetAmbientColor(ambient);
+  SceneTest_LookAt(scene, V_t{0, 0, 0}, 4.0f, 0.6f, 0.8f);
 }
 
 void RenderCompTest::TearDown() {
   Reset();
+  LightMgr::RemoveLight(&light);
+  LightMgr::Destroy();
   Scene_Delete(scene);
   RenderMgr_HostDestroy();
   while (ShadowMapMgr_nMaps) ShadowMap_Delete(ShadowMapMgr_aMaps[0]);
@@ -43,16 +48,14 @@ void RenderCompTest::TearDown() {
   EngineCompTest::TearDown();
 }
 
-void RenderCompTest::Step(float dt) { ComponentFactoryMgr::Update(dt); }
+void RenderCompTest::Step(float dt) {
+  ComponentFactoryMgr::Update(dt);
+  LightMgr::Update(dt);
+}
 
 void RenderCompTest::BeginScene() {
   glClear(3);
   Scene_Render(scene);
-  const f32 dir[4] = {0.3f, 1.0f, 0.6f, 0.0f};
-  const f32 white[4] = {1, 1, 1, 1};
-  glLightfv(0, GL_POSITION, dir);
-  glLightfv(0, GL_DIFFUSE, white);
-  wiiglEnableLight(0);
 }
 
 void RenderCompTest::Frame(float dt) {
@@ -76,6 +79,8 @@ int RenderCompTest::SweepAllocationFailures(const char* archetype, int id) {
   Heap* heap = Heap_NewInMem2(1 << 20, "Render Test", 3);
   EXPECT_NE(heap, nullptr);
   if (!heap) return 0;
+  LightMgr::RemoveLight(&light);
+  LightMgr::Destroy();
   Mem_SetHeap(heap);
   ComponentContainerMgr::Destroy();
   EXPECT_TRUE(ComponentContainerMgr::Create());
@@ -98,6 +103,8 @@ int RenderCompTest::SweepAllocationFailures(const char* archetype, int id) {
   Mem_SetHeap(nullptr);
   EXPECT_TRUE(ComponentContainerMgr::Create());
   Heap_Delete(heap);
+  EXPECT_NE(LightMgr::Create(), nullptr);
+  LightMgr::AddLight(&light);
   return n;
 }
 

@@ -1,7 +1,7 @@
 // Shared by the render-component tests: the engine-component fixture plus
 // the GL layer, a 640 x 480 scene looking at the origin and the render
-// manager; loaded meshes registered under ids for the components' mesh
-// lookup; one frame through the component passes, the container render
+// manager; a light manager holding the scene's light; loaded meshes
+// registered under ids for the components' mesh lookup; one frame through the component passes, the container render
 // and the bins; reference images in tests/data/components.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "components/meshcomponent_unit.h"
 #include "tests/components/enginecomp_fixture.h"
-#include "tests/gfx/scene_fixture.h"
+#include "tests/gfx/world_fixture.h"
 
 namespace comptest {
 
@@ -57,12 +57,15 @@ class RenderCompTest : public EngineCompTest {
   static void ExpectMatchesReference(const char* name, int tol = 2);
   // Builds a container of the archetype (id) and runs one update with the
   // Nth allocation failing, N = 0, 1, ... until none fails, in a test heap:
-  // each time the heap must come back whole and sound. The last N.
-  static int SweepAllocationFailures(const char* archetype, int id);
+  // each time the heap must come back whole and sound. The last N. The
+  // light manager is down meanwhile: its broad phase is the physics kit's,
+  // for which running out of memory is fatal.
+  int SweepAllocationFailures(const char* archetype, int id);
   // Pixels of the EFB that differ from the clear colour.
   static u32 DrawnPixels();
 
   Scene* scene = nullptr;
+  Light light;
 };
 
 }  // namespace comptest

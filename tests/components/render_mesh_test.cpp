@@ -7,6 +7,7 @@
 
 #include "components/meshcomponent.h"
 #include "gfx/lightmgr.h"
+#include "gfx/lightstate.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "tests/components/render_fixture.h"
@@ -62,7 +63,7 @@ TEST_F(MeshTest, ContainerDrawsItsMeshThroughTheBinsAndRenderMessagesSwitchIt) {
   EXPECT_GT(lit, 2000u);
   // The light state was made when the mesh resolved (the cube has normals).
   ASSERT_NE(MeshOf(c)->GetLightState(), nullptr);
-  EXPECT_EQ(MeshOf(c)->GetLightState()->radius, MeshUnit_LightRadius(cube.mesh));
+  EXPECT_EQ(MeshOf(c)->GetLightState()->mRadius, MeshUnit_LightRadius(cube.mesh));
 
   gLog.clear();
   c->EnableRendering(0);
@@ -209,7 +210,7 @@ TEST_F(MeshTest, LightStateRadiusIsClamped) {
     ComponentContainer* c = MakeAt("crate", 6, 0, 0, 0);
     Step();
     ASSERT_NE(MeshOf(c)->GetLightState(), nullptr);
-    EXPECT_EQ(MeshOf(c)->GetLightState()->radius, k.want);
+    EXPECT_EQ(MeshOf(c)->GetLightState()->mRadius, k.want);
     Reset();
   }
 }

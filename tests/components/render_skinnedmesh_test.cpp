@@ -11,6 +11,8 @@
 #include "gfx/animtreeskelanim.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_skelanim.h"
+#include "gfx/lightmgr.h"
+#include "gfx/lightstate.h"
 #include "gfx/skin_4_wii.h"
 #include "tests/components/render_fixture.h"
 #include "tests/gfx/anim_test_util.h"
@@ -111,7 +113,20 @@ TEST_F(SkinTest, SkeletonAndAnimationPoseTheDrawnMesh) {
   ASSERT_NE(s->GetPositions(), nullptr);
   EXPECT_NEAR(s->GetPositions()[8 * 3 + 1], d.cube.data ? 0.5f : 0.0f, 0.51f);
   MeshSkinComponent::AnimCB(s, d.anim);
-  Frame(1.0f);
+  // The skinned draw has no light state of its own: it is lit by the GL
+  // lights an earlier lit draw of the frame left programmed, here those of
+  // an object beside it that the scene's light reaches.
+  Step(1.0f);
+  const V_t beside{0, 0, 1.5f};
+  LightState* other = LightMgr::NewLightState(0, &beside, 1.0f, nullptr);
+  ASSERT_NE(other, nullptr);
+  other->Update(&beside, 1.0f);
+  BeginScene();
+  other->EnableLightsForRendering();
+  LightState::DisableLightsForRendering();
+  ComponentContainerMgr::Render();
+  RenderMgr_Render();
+  LightMgr::DeleteLightState(other);
   ExpectMatchesReference("mesh_skinned");
   EXPECT_EQ(BinCount(5), 0u);
   // The upper corners rose with bone 1.
