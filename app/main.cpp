@@ -1,6 +1,9 @@
-// The game executable: reads the host flags, brings up the host layers and
-// runs the frame loop until the frame limit or an exit call ends the process.
+// The game executable: reads the host flags, brings up the arena and hands
+// over to the engine's entry, Quickstep_Main, which never returns: the
+// process ends at the frame limit (0) or in an OS exit call (restart,
+// power-off, menu exits; see host/os.h).
 
+#include "core/boot_all.h"
 #include "core/brixheap.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
@@ -76,7 +79,5 @@ int main(int argc, char** argv) {
            SCGetLanguage(), SCGetAspectRatio() ? "16:9" : "4:3", SCGetSoundMode(),
            SCGetProgressiveMode(), s.frames);
 
-  // The engine's start-up takes over here once the boot units exist; until
-  // then the frame loop runs empty frames.
-  for (;;) Host_EndFrame();
+  Quickstep_Main();
 }

@@ -9,7 +9,9 @@
 #include "components/component.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
-#include "components/componentservices.h"
+#include "core/citymgr.h"
+#include "core/rominstance.h"
+#include "core/streamunittypes.h"
 #include "core/brixmtx.h"
 #include "host/mtx.h"
 #include "host/os.h"
@@ -44,7 +46,7 @@ ComponentContainer::ComponentContainer(const Mtx_t* local, Archetype* archetype,
       mpParent(parent),
       mpSibling(nullptr),
       mpChild(nullptr) {
-  if (entry) CompSvc_AddRef(entry);
+  if (entry) RomInstanceStr::Create(entry->Name(), 0, 0);  // the container's own reference
   if (parent) {
     Concat(&mLocal, &parent->mWorld, &mWorld);
   } else {
@@ -56,7 +58,7 @@ ComponentContainer::ComponentContainer(const Mtx_t* local, Archetype* archetype,
 }
 
 ComponentContainer::~ComponentContainer() {
-  if (mpRomInstance) CompSvc_DropRef(mpRomInstance);
+  if (mpRomInstance) mpRomInstance->Delete(0);
   if ((mFlags & CCF_LOCKEDFILE) && mpfLockFileFunc) mpfLockFileFunc(mLockedFile, 0);
 }
 
@@ -200,7 +202,7 @@ void ComponentContainer::EnableOcclusion(int on) {
   for (ComponentContainer* c = this; c; c = c->mpParent) {
     if (on && !(c->mFlags & CCF_CANOCCLUDE)) return;
     if (c->mpCityInstance) {
-      CompSvc_SetObjectDynamicState(c->mpCityInstance, !on);
+      if (CityMgrPub* city = CityMgrPub_GetCityMgr()) city->SetObjectDynamicState(c->mpCityInstance, !on);
       return;
     }
   }
@@ -245,7 +247,7 @@ void ComponentContainer::UpdateCompMtx() {
   }
 }
 
-RomInstance* ComponentContainer::GetRomInstance() { return mpRomInstance ? CompSvc_RomInstance(mpRomInstance) : nullptr; }
+RomInstance* ComponentContainer::GetRomInstance() { return mpRomInstance ? mpRomInstance->RomInstance() : nullptr; }
 
 void ComponentContainer::Lock() {
   mLockCount++;
@@ -268,14 +270,16 @@ int ComponentContainer::DeleteIfUnlocked() {
 void ComponentContainer::LockCityInst(int n) {
   for (ComponentContainer* c = this; c; c = c->mpParent) {
     c->mCityLockCount += n;
-    for (int i = 0; c->mpCityInstance && i < n; i++) CompSvc_LockCity(c->mpCityInstance, true);
+    CityMgrPub* city = CityMgrPub_GetCityMgr();
+    for (int i = 0; city && c->mpCityInstance && i < n; i++) city->LockObject(c->mpCityInstance);
   }
 }
 
 void ComponentContainer::UnlockCityInst(int n) {
   for (ComponentContainer* c = this; c; c = c->mpParent) {
     c->mCityLockCount -= n;
-    for (int i = 0; c->mpCityInstance && i < n; i++) CompSvc_LockCity(c->mpCityInstance, false);
+    CityMgrPub* city = CityMgrPub_GetCityMgr();
+    for (int i = 0; city && c->mpCityInstance && i < n; i++) city->UnlockObject(c->mpCityInstance);
   }
 }
 
@@ -283,10 +287,9 @@ void ComponentContainer::CreateChildren() {
   RomInstance* inst = GetRomInstance();
   if (!inst || (mFlags & CCF_CHILDRENCREATED)) return;
   mFlags |= CCF_CHILDRENCREATED;
-  const u32* list = CompSvc_Children(inst);
-  u32 count = list ? list[0] : 0;
+  u32 count = RomInstance_NumChildren(inst);
   for (u32 i = 0; i < count; i++) {
-    RomInstanceStr* entry = CompSvc_CreateEntry(list[1 + i]);
+    RomInstanceStr* entry = RomInstanceStr::Create(RomInstance_Child(inst, i), 0, 0);
     if (!entry) continue;
     ComponentContainer* child = ComponentContainerMgr::CreateContainer(
         entry, nullptr, mFlags & CCF_DELETEWHENUNLOCKED, (mFlags & CCF_PERSISTENT) != 0, this, 0, 0);
@@ -294,7 +297,7 @@ void ComponentContainer::CreateChildren() {
       child->mFlags |= CCF_OWNEDBYPARENT;
       AddChildLink(child);
     }
-    CompSvc_DropRef(entry);
+    entry->Delete(0);
   }
 }
 

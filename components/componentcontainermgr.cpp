@@ -6,12 +6,14 @@
 
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
-#include "components/componentservices.h"
 #include "components/containerscript.h"
 #include "components/havokphysics.h"
 #include "components/physicalservices.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
+#include "core/citymgr.h"
+#include "core/rominstance.h"
+#include "core/streamunittypes.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "host/os.h"
@@ -110,7 +112,7 @@ ComponentContainer* ComponentContainerMgr::Build(const Mtx_t* local, Archetype* 
   if (!mpMgr || !a) return nullptr;
   int persistent = mayPersist && Archetype_IsPersistent(a);
   int globalSave = Archetype_IsGlobalSave(a);
-  const ComponentHeader* headers = entry ? CompSvc_Components(CompSvc_RomInstance(entry)) : nullptr;
+  const ComponentHeader* headers = entry && entry->RomInstance() ? RomInstance_Components(entry->RomInstance()) : nullptr;
   ComponentContainerFactory* f = a->factory.get();
   ComponentContainer* c = nullptr;
   if (f && (!entry || f->IsModificationAllowed() || !headers)) {
@@ -152,7 +154,7 @@ ComponentContainer* ComponentContainerMgr::CreateContainer(const Mtx_t* local, i
 ComponentContainer* ComponentContainerMgr::CreateContainer(const Mtx_t* local, RomInstanceStr* entry,
                                                            int deleteWhenUnlocked, int mayPersist,
                                                            ComponentContainer* parent) {
-  const RomInstance* inst = entry ? CompSvc_RomInstance(entry) : nullptr;
+  const RomInstance* inst = entry ? entry->RomInstance() : nullptr;
   if (!inst) return nullptr;  // the container needs the resident record
   const u8* rec = reinterpret_cast<const u8*>(inst);
   return Build(local, ArchetypeMgr::Find((int)ReadBE32(rec + 24)), entry, nullptr, (int)ReadBE32(rec), parent,
@@ -163,7 +165,7 @@ ComponentContainer* ComponentContainerMgr::CreateContainer(RomInstanceStr* entry
                                                            int deleteWhenUnlocked, int mayPersist,
                                                            ComponentContainer* parent, unsigned context,
                                                            int archetype) {
-  const RomInstance* inst = entry ? CompSvc_RomInstance(entry) : nullptr;
+  const RomInstance* inst = entry ? entry->RomInstance() : nullptr;
   if (!inst) return nullptr;
   const u8* rec = reinterpret_cast<const u8*>(inst);
   Q_t q{ReadBEF32(rec + 40), ReadBEF32(rec + 44), ReadBEF32(rec + 48), ReadBEF32(rec + 52)};
@@ -182,7 +184,7 @@ void ComponentContainerMgr::CreateContainer(int romInstanceId, const Mtx_t* loca
     OSReport("ComponentContainerMgr: streamed creation of %08x dropped, table full\n", (u32)romInstanceId);
     return;
   }
-  RomInstanceStr* entry = CompSvc_CreateEntry((u32)romInstanceId);
+  RomInstanceStr* entry = RomInstanceStr::Create((u32)romInstanceId, 0, 0);
   if (!entry) return;
   mStreamingContainers[mNumStreamingContainers++] =
       StreamingContainer{*local, entry, callback, parent, (u16)(deleteWhenUnlocked != 0), (u16)(mayPersist != 0), context};
@@ -191,13 +193,13 @@ void ComponentContainerMgr::CreateContainer(int romInstanceId, const Mtx_t* loca
 void ComponentContainerMgr::UpdateInternalForCreateContainer() {
   for (int i = 0; i < mNumStreamingContainers;) {
     StreamingContainer r = mStreamingContainers[i];
-    if (!CompSvc_RomInstance(r.entry)) {  // RomInstanceStr::isReady()
+    if (!r.entry->isReady()) {
       i++;
       continue;
     }
     mStreamingContainers[i] = mStreamingContainers[--mNumStreamingContainers];
     ComponentContainer* c = CreateContainer(&r.local, r.entry, r.deleteWhenUnlocked, r.mayPersist, r.parent);
-    CompSvc_DropRef(r.entry);
+    r.entry->Delete(0);
     if (r.callback) {
       r.callback(r.context, c);
     } else if (c) {
@@ -211,7 +213,7 @@ void ComponentContainerMgr::CancelStreamingContainer(void* context, CreateCallba
   for (int i = 0; i < mNumStreamingContainers;) {
     StreamingContainer& r = mStreamingContainers[i];
     if (r.callback == callback && r.context == context) {
-      CompSvc_DropRef(r.entry);
+      r.entry->Delete(0);
       r = mStreamingContainers[--mNumStreamingContainers];  // examined again
     } else {
       i++;
@@ -257,6 +259,20 @@ ComponentContainer* ComponentContainerMgr::GetSingleInstance(int archetype) {
   return c;
 }
 
+// Hands every container whose city-grid slot no cell counts any more back to
+// the city manager, which unlocks it; 1 when any was.
+static int DestroyUncountedCityInstances() {
+  CityMgrPub* city = CityMgrPub_GetCityMgr();
+  int any = 0;
+  for (ComponentContainer* c = ComponentContainerMgr::GetHead(); city && c; c = c->mpNext) {
+    CityGridInstance* slot = c->GetCityInstance();
+    if (!slot || slot->refs != 0 || slot->container.get() != c) continue;
+    city->DestroyCityInstance(slot);
+    any = 1;
+  }
+  return any;
+}
+
 void ComponentContainerMgr::Update(float dt) {
   UpdateInternalForCreateContainer();
   for (ComponentContainer* c = GetHead(); c;) {
@@ -269,6 +285,7 @@ void ComponentContainerMgr::Update(float dt) {
     }
     c = next;
   }
+  DestroyUncountedCityInstances();
 }
 
 void ComponentContainerMgr::Render() {
@@ -279,7 +296,7 @@ void ComponentContainerMgr::Render() {
 
 void ComponentContainerMgr::Flush() {
   for (bool deleted = true; deleted;) {
-    deleted = false;
+    deleted = DestroyUncountedCityInstances() != 0;
     for (ComponentContainer* c = GetHead(); c;) {
       ComponentContainer* next = c->mpNext;
       if (c->GetLockCount() == 0) {
@@ -291,7 +308,7 @@ void ComponentContainerMgr::Flush() {
       c = next;
     }
   }
-  for (int i = 0; i < mNumStreamingContainers; i++) CompSvc_DropRef(mStreamingContainers[i].entry);
+  for (int i = 0; i < mNumStreamingContainers; i++) mStreamingContainers[i].entry->Delete(0);
   mNumStreamingContainers = 0;
 }
 
@@ -313,7 +330,7 @@ void ComponentContainerMgr::Destroy() {
     PreDeleteContainer(c);
     delete c;
   }
-  for (int i = 0; i < mNumStreamingContainers; i++) CompSvc_DropRef(mStreamingContainers[i].entry);
+  for (int i = 0; i < mNumStreamingContainers; i++) mStreamingContainers[i].entry->Delete(0);
   mNumStreamingContainers = 0;
   delete mpMgr;
   mpMgr = nullptr;

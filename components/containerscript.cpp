@@ -5,7 +5,8 @@
 
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
-#include "components/componentservices.h"
+#include "components/impulsecomponent.h"
+#include "core/streamunittypes.h"
 #include "core/brixmtx.h"
 #include "core/crc32.h"
 #include "core/reversecrc32mgr.h"
@@ -188,7 +189,7 @@ void DCreateFromRomInstance(int nArgs, int result) {
     return;
   }
   u32 id = VM::Slot(1)->value;
-  RomInstanceStr* entry = CompSvc_CreateEntry(id);
+  RomInstanceStr* entry = RomInstanceStr::Create(id, 0, 0);
   if (!entry) {
     const char* name = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)id));
     char hex[16];
@@ -202,7 +203,7 @@ void DCreateFromRomInstance(int nArgs, int result) {
   Mtx_t m;
   Placement(VM::GetTable(2), &m);
   ComponentContainer* c = ComponentContainerMgr::CreateContainer(&m, entry, VM::GetBool(3), 0, nullptr);
-  CompSvc_DropRef(entry);
+  entry->Delete(0);
   if (!c) {
     VM::Error("ComponentContainerMgr::DCreateFromRomInstance - Error, Couldn't create container, no space left "
               "in pool\n");
@@ -263,4 +264,5 @@ void ContainerScript_Destroy() {
   VM::UnlockObject(gMgrClass);
   gMgrClass = nullptr;
   ComponentContainer::DestroyZephyrClass();
+  ImpulseComponent::DestroyZephyrClass();
 }

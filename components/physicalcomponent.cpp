@@ -16,13 +16,12 @@
 #include "core/brixquat.h"
 #include "core/byteorder.h"
 
-namespace {
+const ComponentStructDescEntry PhysicalComponent::aStructDesc[] = {
+    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},  {0x750F694A, CSD_INT, 4, 0, nullptr, 0},
+    {0xA3911CA7, CSD_INT, 8, 0, nullptr, 0},  {0x40BA79C2, CSD_INT, 12, 0, nullptr, 0},
+    {0x39931633, CSD_INT, 16, 0, nullptr, 0}};
 
-const ComponentStructDescEntry aPhysicalComponentStructDesc[] = {{0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},
-                                                                 {0x750F694A, CSD_INT, 4, 0, nullptr, 0},
-                                                                 {0xA3911CA7, CSD_INT, 8, 0, nullptr, 0},
-                                                                 {0x40BA79C2, CSD_INT, 12, 0, nullptr, 0},
-                                                                 {0x39931633, CSD_INT, 16, 0, nullptr, 0}};
+namespace {
 
 PhysicalComponentFactory gPhysicalCompFact;
 
@@ -84,6 +83,15 @@ float Physical_DistSq(const hkpRigidBody* body, const Mtx_t* world) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+bool PhysicalLists_Create(Component** active, Component** idle) {
+  for (int i = 0; i < ComponentFactory::NUM_PASSES; i++) {
+    if (!active[i]) active[i] = new (std::nothrow) Component(0, nullptr);
+    if (!idle[i]) idle[i] = new (std::nothrow) Component(0, nullptr);
+    if (!active[i] || !idle[i]) return false;
+  }
+  return true;
+}
+
 // ---- PhysicalComponent -------------------------------------------------------------
 
 PhysicalComponent::PhysicalComponent(int name, ComponentContainer* owner, void* defaults)
@@ -100,7 +108,7 @@ PhysicalComponent::~PhysicalComponent() {
 }
 
 void PhysicalComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
-  Component_InitStruct(&mSettings, fields, 5, aPhysicalComponentStructDesc, GetName(),
+  Component_InitStruct(&mSettings, fields, NUM_FIELDS, aStructDesc, GetName(),
                        mpOwner ? mpOwner->GetName() : 0, fromArchetype);
 }
 
@@ -233,50 +241,3 @@ void PhysicalComponent::PersistenceReset() {
   mState |= ST_RESET_POSE;
 }
 
-// ---- The factory ---------------------------------------------------------------------
-
-PhysicalComponentFactory* PhysicalComponentFactory::mpFactory = nullptr;
-
-PhysicalComponentFactory::PhysicalComponentFactory() {
-  for (int i = 0; i < NUM_PASSES; i++) mapActive[i] = mapIdle[i] = nullptr;
-  mpFactory = this;
-  ComponentFactoryMgr::PreRegister(this);
-}
-
-bool PhysicalComponentFactory::Create() {
-  if (!ComponentFactory::Create()) return false;
-  ComponentFactoryMgr::Register(PhysicalComponent::TYPE, this);
-  ArchetypeMgr::RegisterComponent(PhysicalComponent::TYPE, sizeof(PhysicalSettings), aPhysicalComponentStructDesc, 5);
-  for (int i = 0; i < NUM_PASSES; i++) {
-    if (!mapActive[i]) mapActive[i] = new (std::nothrow) Component(0, nullptr);
-    if (!mapIdle[i]) mapIdle[i] = new (std::nothrow) Component(0, nullptr);
-    if (!mapActive[i] || !mapIdle[i]) return false;
-  }
-  return true;
-}
-
-Component* PhysicalComponentFactory::CreateComponent(int name, ComponentContainer* owner, void* defaults) {
-  return new (std::nothrow) PhysicalComponent(name, owner, defaults);
-}
-
-Component* PhysicalComponentFactory::GetComponentHeadsArray(int pass) {
-  return mpFactory ? mpFactory->GetHead(pass) : nullptr;
-}
-
-void PhysicalComponentFactory::Update(float dt, int pass) {
-  Component* c = mapHeads[pass] ? mapHeads[pass]->GetNext() : nullptr;
-  while (c) {
-    PhysicalComponent* pc = static_cast<PhysicalComponent*>(c);
-    pc->Update(dt);
-    Component* next = c->GetNext();
-    if (pc->IsLoaded()) {
-      Component* head = pc->IsNeedUpdate() ? mapActive[pass] : mapIdle[pass];
-      if (head) {
-        pc->Unlink();
-        pc->LinkAfter(head);
-      }
-    }
-    c = next;
-  }
-  for (c = mapActive[pass] ? mapActive[pass]->GetNext() : nullptr; c; c = c->GetNext()) c->Update(dt);
-}

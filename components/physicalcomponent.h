@@ -10,6 +10,7 @@
 #pragma once
 
 #include "components/component.h"
+#include "components/componentclass.h"
 #include "components/componentfactory.h"
 #include "core/brixmath.h"
 
@@ -39,6 +40,54 @@ void Physical_WriteBack(const hkpRigidBody* body, ComponentContainer* owner, boo
 // Squared distance between the body and the matrix's translation.
 float Physical_DistSq(const hkpRigidBody* body, const Mtx_t* world);
 
+// The three-list factories: per pass, an active and an idle list beside the
+// base list. Makes the missing sentinels; false when memory runs out.
+bool PhysicalLists_Create(Component** active, Component** idle);
+// Updates the base list (newest first), moving each component that is in
+// the world to the active list when it still needs updates, else to the
+// idle list; then updates the active list. T has IsLoaded and IsNeedUpdate.
+template <class T>
+void PhysicalLists_Update(Component* base, Component* active, Component* idle, float dt) {
+  Component* c = base ? base->GetNext() : nullptr;
+  while (c) {
+    T* pc = static_cast<T*>(c);
+    pc->Update(dt);
+    Component* next = c->GetNext();
+    if (pc->IsLoaded()) {
+      Component* head = pc->IsNeedUpdate() ? active : idle;
+      if (head) {
+        pc->Unlink();
+        pc->LinkAfter(head);
+      }
+    }
+    c = next;
+  }
+  for (c = active ? active->GetNext() : nullptr; c; c = c->GetNext()) c->Update(dt);
+}
+
+// The factory of a physical component type T (see ComponentFactoryOf) with
+// the three lists: its statics reach the base lists of the one instance.
+template <class T>
+class PhysicalListFactory : public ComponentFactoryOf<T> {
+ public:
+  PhysicalListFactory() {
+    for (int i = 0; i < ComponentFactory::NUM_PASSES; i++) mapActive[i] = mapIdle[i] = nullptr;
+    mpFactory = this;
+  }
+  bool Create() override { return ComponentFactoryOf<T>::Create() && PhysicalLists_Create(mapActive, mapIdle); }
+  int GetPriority() override { return 10; }
+  void Update(float dt, int pass) override {
+    PhysicalLists_Update<T>(this->mapHeads[pass], mapActive[pass], mapIdle[pass], dt);
+  }
+  static Component* GetComponentHeadsArray(int pass) { return mpFactory ? mpFactory->GetHead(pass) : nullptr; }
+
+  static inline PhysicalListFactory* mpFactory = nullptr;
+
+ private:
+  Component* mapActive[ComponentFactory::NUM_PASSES];
+  Component* mapIdle[ComponentFactory::NUM_PASSES];
+};
+
 struct PhysicalSettings {
   u32 onAtStart;
   u32 onMsg;
@@ -58,6 +107,10 @@ class PhysicalComponent : public PhysicalBaseComponent {
     ST_OWNS_SETTINGS = 8,
     ST_FOLLOWING = 0x10
   };
+
+  typedef PhysicalSettings Settings;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 5;
 
   PhysicalComponent(int name, ComponentContainer* owner, void* defaults);
   ~PhysicalComponent() override;
@@ -90,18 +143,4 @@ class PhysicalComponent : public PhysicalBaseComponent {
   float mfSettleTimer;
 };
 
-class PhysicalComponentFactory : public ComponentFactory {
- public:
-  PhysicalComponentFactory();
-  bool Create() override;
-  Component* CreateComponent(int name, ComponentContainer* owner, void* defaults) override;
-  int GetPriority() override { return 10; }
-  void Update(float dt, int pass) override;
-  static Component* GetComponentHeadsArray(int pass);
-
-  static PhysicalComponentFactory* mpFactory;
-
- private:
-  Component* mapActive[NUM_PASSES];
-  Component* mapIdle[NUM_PASSES];
-};
+using PhysicalComponentFactory = PhysicalListFactory<PhysicalComponent>;

@@ -43,18 +43,12 @@ class PhysicalDynamicComponentFactory : public ComponentFactory {
 
 PhysicalDynamicComponentFactory gPhysicalDynamicCompFact;
 
-void Stop(hkpRigidBody* body) {
-  body->activate();
-  body->setLinearVelocity(hkVector4(0, 0, 0));
-  body->setAngularVelocity(hkVector4(0, 0, 0));
-}
-
 }  // namespace
 
 void PhysicalDynamicComponentFactoryForceLink() {}
 
 PhysicalDynamicComponent::PhysicalDynamicComponent(int name, ComponentContainer* owner, void* defaults)
-    : PhysicalBaseComponent(name, owner), mpBody(nullptr), mpAction(nullptr), mpIcs(nullptr), mState(0) {
+    : PhysicalDynamicBase(name, owner), mpIcs(nullptr) {
   if (defaults) {
     memcpy(&mSettings, defaults, sizeof mSettings);
   } else {
@@ -64,11 +58,7 @@ PhysicalDynamicComponent::PhysicalDynamicComponent(int name, ComponentContainer*
 
 PhysicalDynamicComponent::~PhysicalDynamicComponent() {
   if (mpOwner) mpOwner->EnableOcclusion(1);
-  RemoveAction();
-  if (mpAction) {  // held but out of the world
-    mpAction->removeReference();
-    mpAction = nullptr;
-  }
+  ReleaseAction();
   ComponentContainerMgr::DeletePhysical(mpBody, mpIcs, (mState & ST_IN_WORLD) != 0);
 }
 
@@ -83,43 +73,11 @@ void PhysicalDynamicComponent::Init() {
   mpIcs = PhysSvc_IcsCreate(name);
 }
 
-void PhysicalDynamicComponent::AddActionToWorld() {
-  hkpWorld* world = HavokPhysics::GetWorld();
-  if (mpAction && world && !(mState & ST_ACTION_IN_WORLD)) {
-    world->addAction(mpAction);
-    mState |= ST_ACTION_IN_WORLD;
-  }
-}
-
-void PhysicalDynamicComponent::RemoveActionFromWorld() {
-  if (mpAction && (mState & ST_ACTION_IN_WORLD)) {
-    if (mpAction->getWorld()) mpAction->getWorld()->removeAction(mpAction);
-    mState &= ~ST_ACTION_IN_WORLD;
-  }
-}
-
 void PhysicalDynamicComponent::AddAction(hkpAction* action) {
   if (mpAction || !action) return;
   action->addReference();
   mpAction = action;
   AddActionToWorld();
-}
-
-void PhysicalDynamicComponent::RemoveAction() {
-  if (!mpAction || !(mState & ST_ACTION_IN_WORLD)) return;
-  RemoveActionFromWorld();
-  mpAction->removeReference();
-  mpAction = nullptr;
-}
-
-void PhysicalDynamicComponent::StopAndRemove() {
-  if (!mpBody) return;
-  Stop(mpBody);
-  if (mState & ST_IN_WORLD) {
-    RemoveActionFromWorld();
-    if (mpBody->getWorld()) mpBody->getWorld()->removeEntity(mpBody);
-    mState &= ~ST_IN_WORLD;
-  }
 }
 
 void PhysicalDynamicComponent::Update(float dt) {
@@ -165,7 +123,7 @@ void PhysicalDynamicComponent::Update(float dt) {
   if ((mState & ST_IN_WORLD) && !dynamic) {
     if (Physical_AtPose(mpBody, mpOwner->GetCompMtx())) {
       if (mState & ST_FOLLOWING) {
-        Stop(mpBody);
+        PhysicalDynamic_Stop(mpBody);
         mState &= ~ST_FOLLOWING;
       }
     } else {
@@ -176,95 +134,10 @@ void PhysicalDynamicComponent::Update(float dt) {
   if (dynamic) Physical_WriteBack(mpBody, mpOwner, false);
 }
 
-void PhysicalDynamicComponent::SetDynamic(int dynamic) {
-  if (((mState & ST_DYNAMIC) != 0) == (dynamic != 0)) return;
-  mState ^= ST_DYNAMIC;
-  if (mpOwner) mpOwner->EnableOcclusion(!dynamic);
-  if (mpBody) {
-    mpBody->setMotionType(dynamic ? hkpMotion::MOTION_DYNAMIC : hkpMotion::MOTION_KEYFRAMED,
-                          HK_ENTITY_ACTIVATION_DO_ACTIVATE);
-    if (!dynamic && (mState & ST_IN_WORLD)) {
-      RemoveActionFromWorld();
-      if (mpBody->getWorld()) mpBody->getWorld()->removeEntity(mpBody);
-      mState &= ~ST_IN_WORLD;
-    }
-  }
-  mState |= ST_POSE_PENDING;
-}
-
-void PhysicalDynamicComponent::ActivateDynamic() {
-  SetDynamic(1);
-  if (mpBody) mpBody->activate();
-}
-
-void PhysicalDynamicComponent::Beam() {
-  if (mpBody && mpOwner) Physical_Beam(mpBody, mpOwner->GetCompMtx());
-}
-
 void PhysicalDynamicComponent::Message(int msg) {
-  if ((u32)msg == mSettings.onMsg) {
-    mState |= ST_ON;
-  } else if ((u32)msg == mSettings.offMsg) {
-    mState &= ~ST_ON;
-  }
-  if ((u32)msg == mSettings.dynamicMsg) {
-    ActivateDynamic();
-  } else if ((u32)msg == mSettings.keyframedMsg) {
-    SetDynamic(0);
-  }
-}
-
-void PhysicalDynamicComponent::HandlePersistanceFlags(int poseValid, const Mtx_t* pose) {
-  StopAndRemove();
-  if (mpBody && poseValid) {
-    Physical_Beam(mpBody, pose);
-    return;
-  }
-  mState |= ST_POSE_PENDING;
-  if (poseValid && mpOwner) {
-    mState |= ST_MTX_RESTORED;
-    mpOwner->SetCompMtx(pose);
-  }
-}
-
-void* PhysicalDynamicComponent::PersistenceSave(void* p) {
-  u8* b = static_cast<u8*>(p);
-  memset(b, 0, PERSIST_SIZE);  // a save without a pose holds zeros there, not stale bytes
-  b[28] = (mState & ST_ON) ? 1 : 0;
-  b[29] = (mState & ST_DYNAMIC) ? 1 : 0;
-  if (mpBody && (mState & ST_DYNAMIC) && !(mState & ST_POSE_PENDING)) {
-    Q_t q = Q_HavokQ(mpBody->getRotation());
-    V_t v = V_HavokV(mpBody->getPosition());
-    const f32 f[7] = {q.x, q.y, q.z, q.w, v.x, v.y, v.z};
-    for (int i = 0; i < 7; i++) WriteBEF32(b + 4 * i, f[i]);
-    b[30] = 1;
-  }
-  return b + PERSIST_SIZE;
-}
-
-void* PhysicalDynamicComponent::PersistenceLoad(void* p) {
-  const u8* b = static_cast<const u8*>(p);
-  if (b[28]) {
-    mState |= ST_ON;
-  } else {
-    mState &= ~ST_ON;
-  }
-  SetDynamic(b[29] ? 1 : 0);
-  Q_t q{ReadBEF32(b), ReadBEF32(b + 4), ReadBEF32(b + 8), ReadBEF32(b + 12)};
-  V_t v{ReadBEF32(b + 16), ReadBEF32(b + 20), ReadBEF32(b + 24)};
-  Mtx_t pose;
-  Mtx_QV(&pose, &q, &v);
-  HandlePersistanceFlags(b[30] && (mState & ST_DYNAMIC), &pose);
-  return static_cast<u8*>(p) + PERSIST_SIZE;
+  HandleStateMessage((u32)msg, mSettings.onMsg, mSettings.offMsg, mSettings.dynamicMsg, mSettings.keyframedMsg);
 }
 
 void PhysicalDynamicComponent::PersistenceReset() {
-  if (mSettings.onAtStart) {
-    mState |= ST_ON;
-  } else {
-    mState &= ~ST_ON;
-  }
-  SetDynamic(mSettings.dynamicAtStart ? 1 : 0);
-  StopAndRemove();
-  mState |= ST_POSE_PENDING;
+  ResetState(mSettings.onAtStart != 0, mSettings.dynamicAtStart != 0);
 }

@@ -1,13 +1,19 @@
-// Least stand-in of the collision-shape stream units (see physicalservices.h).
+// The physical components' access to collision-shape units (see
+// physicalservices.h): the streamed IcsStr while a streaming manager
+// exists, otherwise a unit fed by PhysSvc_IcsProvide.
 
 #include "components/physicalservices.h"
 
 #include <new>
 
 #include "components/havokphysics.h"
+#include "core/rominstance.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "host/os.h"
 
-class IcsStr {
+// A unit made without a streaming manager.
+class ProvidedIcs {
  public:
   u32 name = 0;
   int refs = 1;
@@ -15,7 +21,7 @@ class IcsStr {
   hkpShape* shape = nullptr;
   V_t centre{0, 0, 0};
   V_t inertia{0, 0, 0};
-  IcsStr* next = nullptr;
+  ProvidedIcs* next = nullptr;
 };
 
 namespace {
@@ -30,7 +36,7 @@ struct Blob {
 
 Blob gBlobs[kMaxBlobs];
 int gNumBlobs;
-IcsStr* gUnits;
+ProvidedIcs* gUnits;
 
 const Blob* FindBlob(u32 name) {
   for (int i = 0; i < gNumBlobs; i++)
@@ -38,7 +44,7 @@ const Blob* FindBlob(u32 name) {
   return nullptr;
 }
 
-void Resolve(IcsStr* u, const Blob* b) {
+void Resolve(ProvidedIcs* u, const Blob* b) {
   hkVector4 centre;
   hkMatrix3 inertia;
   u->resolved = true;
@@ -53,39 +59,65 @@ void Resolve(IcsStr* u, const Blob* b) {
 
 }  // namespace
 
+// The provided unit behind a handle, or null for a streamed unit.
+static ProvidedIcs* Provided(const IcsStr* unit) {
+  for (ProvidedIcs* u = gUnits; u; u = u->next)
+    if (reinterpret_cast<const void*>(u) == reinterpret_cast<const void*>(unit)) return u;
+  return nullptr;
+}
+
 IcsStr* PhysSvc_IcsCreate(u32 name) {
   if (!name) return nullptr;
-  for (IcsStr* u = gUnits; u; u = u->next) {
+  if (StreamMgr::mpMgr) return IcsStr::Create(name, 0, 0);
+  for (ProvidedIcs* u = gUnits; u; u = u->next) {
     if (u->name == name) {
       u->refs++;
-      return u;
+      return reinterpret_cast<IcsStr*>(u);
     }
   }
-  IcsStr* u = new (std::nothrow) IcsStr();
+  ProvidedIcs* u = new (std::nothrow) ProvidedIcs();
   if (!u) return nullptr;
   u->name = name;
   u->next = gUnits;
   gUnits = u;
   if (const Blob* b = FindBlob(name)) Resolve(u, b);
-  return u;
+  return reinterpret_cast<IcsStr*>(u);
 }
 
 void PhysSvc_IcsRelease(IcsStr* unit) {
-  if (!unit || --unit->refs > 0) return;
-  for (IcsStr** p = &gUnits; *p; p = &(*p)->next) {
-    if (*p == unit) {
-      *p = unit->next;
+  if (!unit) return;
+  ProvidedIcs* p = Provided(unit);
+  if (!p) {
+    unit->Delete(0);
+    return;
+  }
+  if (--p->refs > 0) return;
+  for (ProvidedIcs** q = &gUnits; *q; q = &(*q)->next) {
+    if (*q == p) {
+      *q = p->next;
       break;
     }
   }
-  if (unit->shape) unit->shape->removeReference();
-  delete unit;
+  if (p->shape) p->shape->removeReference();
+  delete p;
 }
 
-hkpShape* PhysSvc_IcsShape(const IcsStr* unit) { return unit ? unit->shape : nullptr; }
-V_t PhysSvc_IcsCentre(const IcsStr* unit) { return unit ? unit->centre : V_t{0, 0, 0}; }
-V_t PhysSvc_IcsInertia(const IcsStr* unit) { return unit ? unit->inertia : V_t{0, 0, 0}; }
-u32 PhysSvc_IcsName(const RomInstance*) { return 0; }
+hkpShape* PhysSvc_IcsShape(const IcsStr* unit) {
+  if (!unit) return nullptr;
+  const ProvidedIcs* p = Provided(unit);
+  return p ? p->shape : unit->GetShape();
+}
+V_t PhysSvc_IcsCentre(const IcsStr* unit) {
+  if (!unit) return V_t{0, 0, 0};
+  const ProvidedIcs* p = Provided(unit);
+  return p ? p->centre : unit->GetCenterOfMass();
+}
+V_t PhysSvc_IcsInertia(const IcsStr* unit) {
+  if (!unit) return V_t{0, 0, 0};
+  const ProvidedIcs* p = Provided(unit);
+  return p ? p->inertia : unit->GetInertia();
+}
+u32 PhysSvc_IcsName(const RomInstance* instance) { return instance ? RomInstance_IcsName(instance) : 0; }
 
 void PhysSvc_IcsProvide(u32 name, const void* blob, u32 size) {
   for (int i = 0; i < gNumBlobs; i++) {
@@ -97,12 +129,12 @@ void PhysSvc_IcsProvide(u32 name, const void* blob, u32 size) {
     return;
   }
   gBlobs[gNumBlobs++] = Blob{name, blob, size};
-  for (IcsStr* u = gUnits; u; u = u->next)
+  for (ProvidedIcs* u = gUnits; u; u = u->next)
     if (u->name == name && !u->resolved) Resolve(u, &gBlobs[gNumBlobs - 1]);
 }
 
 int PhysSvc_IcsCount() {
   int n = 0;
-  for (IcsStr* u = gUnits; u; u = u->next) n++;
+  for (ProvidedIcs* u = gUnits; u; u = u->next) n++;
   return n;
 }

@@ -1,9 +1,9 @@
 // What the physical components need of the core's collision-shape stream
-// units (IcsStr) and ROM instances, in one place. The core's unit types are
-// not part of the build yet: this least stand-in keeps units in a list, one
-// per collision name with a reference count, and resolves a unit when the
-// blob of its name is provided (PhysSvc_IcsProvide, which the unit's stream
-// read takes over once it exists). A resolved unit holds the shape made by
+// units (IcsStr) and ROM instances, in one place. While a streaming manager
+// exists a handle is the streamed IcsStr itself. Without one (tools and
+// tests that run physics alone) units are kept in a list, one per collision
+// name with a reference count, and resolved when the blob of their name is
+// provided (PhysSvc_IcsProvide). A resolved unit holds the shape made by
 // HavokPhysics::CreateShapeFromStream, the centre of mass and the diagonal
 // of the unit-mass inertia; a refused blob resolves to no shape.
 //

@@ -17,11 +17,15 @@
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
 #include "gfx/cs_skelanim.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/texobj.h"
+#include "core/rominstance.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "ui/scrollcredits.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -33,15 +37,15 @@ struct FixType {
 
 // The fixed order. Types whose owners are not there yet have no fix-up.
 FixType gFixTypes[] = {
-    {DATASET_SLOT_TEXTURES, nullptr, nullptr},
-    {DATASET_SLOT_MESH3DDATA, nullptr, nullptr},
-    {DATASET_SLOT_MESH3D, nullptr, nullptr},
-    {DATASET_SLOT_INSTANCE, nullptr, nullptr},
+    {DATASET_SLOT_TEXTURES, Dataset_RegTex, Dataset_FreeTex},
+    {DATASET_SLOT_MESH3DDATA, Dataset_FixMesh3dData, nullptr},
+    {DATASET_SLOT_MESH3D, Dataset_FixMesh3d, Dataset_CleanupMesh3d},
+    {DATASET_SLOT_INSTANCE, Dataset_FixInstance, nullptr},
     {DATASET_SLOT_ANIMTRACK, Dataset_FixAnimTracks, nullptr},
     {DATASET_SLOT_SKIN4ROM, nullptr, nullptr},
     {DATASET_SLOT_BONES, Dataset_FixBones, nullptr},
     {DATASET_SLOT_SKELANIM, Dataset_FixBoneAnims, nullptr},
-    {DATASET_SLOT_CITYGRID, nullptr, nullptr},
+    {DATASET_SLOT_CITYGRID, Dataset_FixGrid, nullptr},
     {DATASET_SLOT_LIMBS, Dataset_FixLimbs, nullptr},
     {DATASET_SLOT_ICS, nullptr, nullptr},
 };
@@ -163,6 +167,51 @@ int Dataset_FixBoneAnims(void* record, u32, u32 size, void* dataset) {
     SkelAnim_SetScaleAnim(anim, i, TrackAt(ds, SkelAnim_ScaleAnimOffset(anim, i)));
   }
   SkelAnim_UpdateInterval(anim);
+  return 1;
+}
+
+int Dataset_RegTex(void* record, u32 key, u32 size, void*) {
+  TexRom* t = static_cast<TexRom*>(record);
+  if (!TexRom_IsValid(t, size)) return 0;
+  GL_AddTexRom(t, key);
+  return 1;
+}
+
+int Dataset_FreeTex(void* record, u32 key, u32, void*) {
+  GL_RemoveTex(static_cast<TexRom*>(record), key);
+  return 1;
+}
+
+int Dataset_FixMesh3dData(void* record, u32, u32 size, void*) {
+  Mesh3dData_Wii* data = Mesh3dData_Load(record, size);
+  if (!data) return 0;
+  u32 entries = 0;
+  const Mesh3dMaterial* m = data->materials;
+  for (u32 i = 0; i < data->numMaterials; i++, m = m->Next()) entries += m->numTextures;
+  if (entries == 0) return 1;
+  u32* ids = static_cast<u32*>(_Mem_Alloc(entries * sizeof(u32)));
+  if (!ids) return 0;
+  u32 n = Mesh3dData_GetTexNames(data, entries, ids);
+  for (u32 i = 0; i < n; i++)
+    if (ids[i]) Mesh3dData_SetTexID(data, ids[i], (int)i);
+  Mem_Free(ids);
+  return 1;
+}
+
+int Dataset_FixMesh3d(void* record, u32, u32 size, void* dataset) {
+  u32 dataId = Mesh3d_FileDataId(record, size);
+  if (dataId == 0 && size < sizeof(Mesh3d_Wii)) return 0;
+  void* data = Dataset_Find(static_cast<Dataset*>(dataset), DATASET_SLOT_MESH3DDATA, dataId);
+  if (data) return Mesh3d_Load(record, size, static_cast<Mesh3dData_Wii*>(data)) ? 1 : 0;
+  // Its mesh data lie elsewhere: the record stays baked with no mesh data,
+  // colour set or shadows, and is never drawn.
+  memset(static_cast<u8*>(record) + 8, 0, 12);
+  return 1;
+}
+
+int Dataset_CleanupMesh3d(void* record, u32, u32, void*) {
+  Mesh3d_Wii* mesh = static_cast<Mesh3d_Wii*>(record);
+  if (mesh->data) Mesh3d_Cleanup(mesh);
   return 1;
 }
 

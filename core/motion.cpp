@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-float Quickstep_vDelta = 0.0f;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "core/hashfixed.h"
 #include "core/iopstreamer.h"
 #include "core/streamdataentry.h"
+#include "gfx/extlightmgr.h"
+#include "gfx/texanim.h"
 #include "host/os.h"
 
 #include <cstdio>
@@ -257,6 +259,8 @@ bool StreamMgr::Create(u32 blockHeapKB, u32 cityPoolKB, const DataTypeInfo* tabl
     mpMgr = nullptr;
     return false;
   }
+  ExtLightMgr::Create();
+  TexAnimMgr::Create();
   return true;
 }
 
@@ -308,6 +312,8 @@ void StreamMgr::Teardown() {
 void StreamMgr::Destroy() {
   StreamMgr* mgr = mpMgr;
   if (!mgr) return;
+  TexAnimMgr::Destroy();
+  ExtLightMgr::Destroy();
   mgr->Teardown();
   mpMgr = nullptr;
   mgr->~StreamMgr();
@@ -663,6 +669,7 @@ void StreamMgr::SetCellReqHold(int hold) {
 }
 
 int StreamMgr::IsCellReqMode() { return mpMgr ? mpMgr->mCellReqMode : 0; }
+int StreamMgr::IsCellReqAdding() { return mpMgr ? mpMgr->mCellReqAdding : 0; }
 
 int StreamMgr::IsAddCityRequest() {
   if (!mpMgr) return 0;

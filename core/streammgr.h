@@ -142,6 +142,8 @@ class StreamMgr {
   static void StopCellReq();
   static void SetCellReqHold(int hold);
   static int IsCellReqMode();
+  // On from SetGameCell until StopCellReq.
+  static int IsCellReqAdding();
   static int IsAddCityRequest();
   static int IsBlockCellRequests();
   static void PreloadDuplicatedDataHash(u32 cell, u32* cells, u32 n);

@@ -24,6 +24,7 @@ namespace {
 PersistenceMgr gLooseMission;
 PersistenceMgr gLooseGame;
 unsigned gLooseGlobalSaveId = 0;
+int gHostSaving = 0;
 
 constexpr u32 kOptionsAt = 64, kMissionAAt = 132, kGameAAt = 30852, kOptionsImageAt = 63620,
               kMissionBAt = 64644, kGameBAt = 95364;
@@ -201,7 +202,8 @@ int GameState::McStatusLoading() { return Request(13); }
 int GameState::McStatusSaving() { return Request(15); }
 int GameState::McStatusNewGame() { return Request(15); }
 
-int GameState::isSaving() { return 0; }
+int GameState::isSaving() { return gHostSaving; }
+void GameState::HostSetSaving(int saving) { gHostSaving = saving; }
 
 void GameState::SetDefaultSaveString(const char* name) { CopyName(mProfile, name); }
 void GameState::SetProfile(const char* name, int slot) {

@@ -100,6 +100,8 @@ class GameState {
 
   // Non-zero while a save is being written; 0 without a GameState.
   static int isSaving();
+  // Host: holds the flag up (tests of the outer loop) until cleared.
+  static void HostSetSaving(int saving);
 
   // Profile.
   const char* GetDefaultSaveString() const { return mProfile; }

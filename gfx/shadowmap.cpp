@@ -95,6 +95,11 @@ void ShadowMap_SetLight(ShadowMap* map, const V_t* lightPos, const V_t* target, 
   cam.farZ = farZ;
   cam.fov = fovRad / kDegToRad;
   cam.aspect = 1.0f;
+  // Cam_Init leaves the up reference zero, and a nearly vertical view takes
+  // its up from there: a light above its target would give a view without
+  // right and up axes (the caster collapses, receivers all sample one
+  // texel). Seed a horizontal reference; other views never read it.
+  cam.up = V_t{0.0f, 0.0f, 1.0f};
   Mtx_t camToWorld;
   Cam_Mtx(&cam, &camToWorld);
   Mtx_FastInverse(&map->view, &camToWorld);

@@ -10,8 +10,8 @@
 #include "core/db.h"
 #include "core/dataset.h"
 #include "core/mempool.h"
+#include "core/streamunittypes.h"
 #include "gfx/cs_skelanim.h"
-#include "gfx/skelanimstr.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 

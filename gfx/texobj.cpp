@@ -14,14 +14,8 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "gfx/gl_local.h"
+#include "gfx/texanim.h"
 #include "host/os.h"
-
-// The animated-texture manager (registered textures with frames).
-class TexAnimMgr {
- public:
-  static void AddTexRom(TexRom* t);
-  static void RemoveTexRom(u32 name);
-};
 
 HashTab* g_pTexHashTable = nullptr;
 

@@ -22,10 +22,11 @@ u32 gUsed = 0;      // live and gone slots
 u32 Addr(const ZephyrObject* o) { return Ptr32_Encode(o); }
 u32 Home(u32 a) { return (a >> 3) * 0x9E3779B1u; }
 
-void Grow() {
+// False (nothing changed) when the bigger table cannot be had.
+bool Grow() {
   u32 capacity = gCapacity ? gCapacity * 2 : 256;
   u32* slots = static_cast<u32*>(_Mem2_AllocAlign(capacity * 4, 3));
-  if (!slots) OSPanic("zephyrobject", __LINE__, "no memory for the live-object set");
+  if (!slots) return false;
   memset(slots, 0, capacity * 4);
   u32 used = 0;
   for (u32 i = 0; i < gCapacity; i++) {
@@ -40,6 +41,7 @@ void Grow() {
   gSlots = slots;
   gCapacity = capacity;
   gUsed = used;
+  return true;
 }
 
 // The slot holding a, or the empty slot that ends its probe run.
@@ -50,8 +52,13 @@ u32* Find(u32 a) {
   return &gSlots[j];
 }
 
+// Without memory for the set the object stays unregistered: scripts then
+// find no object behind its table, which is safe, and it is reported.
 void Register(const ZephyrObject* o) {
-  if ((gUsed + 1) * 4 >= gCapacity * 3) Grow();
+  if ((gUsed + 1) * 4 >= gCapacity * 3 && !Grow() && gUsed + 1 >= gCapacity) {
+    OSReport("ZephyrObject - Error NO MEMORY: object %p is not reachable from scripts\n", (const void*)o);
+    return;
+  }
   u32* slot = Find(Addr(o));
   if (*slot == kEmpty) gUsed++;
   *slot = Addr(o);

@@ -1,9 +1,568 @@
-// The overlay's stereoscopic settings (see overlay.h).
+// Overlay core (see overlay.h): creation and destruction, the layers and the
+// preload and streamed lists, the subtitle placement, the state machine and
+// the per-frame update. Drawing is in overlay_render.cpp, fades, iris and
+// freeze frame in overlay_fade.cpp.
 
 #include "ui/overlay.h"
+
+#include <cstdio>
+#include <new>
+
+#include "components/descmgr.h"
+#include "core/controllermgr.h"
+#include "core/streamdataentry.h"
+#include "core/input.h"
+#include "gfx/meadow.h"
+#include "script/dscriptmgr.h"
+#include "ui/barelement.h"
+#include "ui/checkboxelement.h"
+#include "ui/counterelement.h"
+#include "ui/elementeffect.h"
+#include "ui/overlaydesc.h"
+#include "ui/overlayelement.h"
 
 bool Overlay::bis3dEffectEnabled = false;
 bool Overlay::bIsHalfToningEnabled = false;
 f32 Overlay::vColorScheme = 100.0f;
 f32 Overlay::vCameraDistance = 0.02f;
 f32 Overlay::vFrustumSkewValue = 0.001f;
+
+Overlay* Overlay::mpOverlay = nullptr;
+
+namespace {
+
+constexpr u32 kEffectDescType = 0xB66091F2;  // "effect"
+constexpr int kMaxEffectDescs = 16;
+constexpr u32 kAlignLeft = 0x35D3B237;
+constexpr u32 kAlignRight = 0x4F518D24;
+
+void Release(VM::VMObject** fn) {
+  if (*fn) VM::UnlockObject(*fn);
+  *fn = nullptr;
+}
+
+// Removes entry i of a list by moving the last entry into its place.
+template <typename T, typename N>
+void SwapRemove(T* list, N* count, int i) {
+  list[i] = list[*count - 1];
+  list[*count - 1] = nullptr;
+  (*count)--;
+}
+
+}  // namespace
+
+Overlay::Overlay()
+    : mNumEffectDescs(0),
+      mMessageRequests(0),
+      mpMessageDisplay(nullptr),
+      mpfIsGamePaused(nullptr),
+      mSubStep(0),
+      mbPauseAllowed(1),
+      mbMenuPause(0),
+      mbOverlayShown(1),
+      mHUDMode(0),
+      mbDarkenFrame(0),
+      mCutsceneFlags(0),
+      mSoundPaused(0),
+      mMenuActive(0),
+      mCutsceneBar(0),
+      mDarkness(0),
+      mpStreamReadyFn(nullptr),
+      mpDesc(nullptr),
+      mbElementsVisible(1),
+      mState(STATE_INIT),
+      mReturnState(STATE_INIT),
+      mPendingState(-1),
+      mSystemConditions(0),
+      mSystemRequest(0),
+      mapFadeTex(),
+      mFadeRed(0),
+      mFadeBlue(0),
+      mFadeGreen(0),
+      mFadeAmount(0),
+      mFadeRate(0),
+      mFadeHold(0),
+      mbFadeArmed(0),
+      mpFadeOutDone(nullptr),
+      mpFadeInDone(nullptr),
+      mSubtitleY(0),
+      mSubtitleX(0),
+      mSubtitleW(0),
+      mSubtitleAlign(1),
+      mIris(),
+      mpUnderwater(nullptr),
+      mMessageAlphaRate(0),
+      mMessageAlpha(0),
+      mClock(0),
+      mPlayer(1),
+      mapPreload(),
+      mapStreamed(),
+      mnPreload(0),
+      mnStreamed(0),
+      mapLayers(),
+      manLayerCount(),
+      mapRunUser(),
+      mnRunUser(0),
+      mbSystemLayersShown(0),
+      mCursorSettings(-1),
+      maPointerHysteresis(),
+      mabPointerLost(),
+      mab2DCursor(),
+      mab2DSwitchPending(),
+      mab3DCursor(),
+      mab3DSwitchPending(),
+      mCursorSize(0),
+      mpPointerLostFn(nullptr),
+      mpTexTop(nullptr),
+      mpTexBottom(nullptr),
+      mpTexCenter(nullptr),
+      mTitleCenterAlpha(1.0f),
+      mbTitleRunning(0),
+      mbForceTitleBackground(0),
+      mbForceTitleCenter(0),
+      mapProfileNames(nullptr),
+      mnProfileCapacity(1),
+      mnProfileNames(0),
+      mbLoadingIcon(0),
+      mbStartMissionPrompt(0) {
+  for (int c = 0; c < 4; c++) {
+    maCursorX[c] = maCursorY[c] = -1.0f;
+    maCursorRamp[c] = 1.0f;
+    for (float& k : maCursorColour[c]) k = 1.0f;
+  }
+}
+
+bool Overlay::Create(int (*isGamePaused)()) {
+  if (mpOverlay) return true;
+  if (!sFreezeFrame.Init()) return false;
+  Overlay* o = new (std::nothrow) Overlay();
+  if (!o) {
+    sFreezeFrame.Free();
+    return false;
+  }
+  o->mpfIsGamePaused = isGamePaused;
+  mpOverlay = o;
+  if (VM::IsCreated()) {
+    if (VM::VMObject* t = VM::NewTable(nullptr)) VM::SetVarTable(DESC_TYPE, t);
+  }
+  return true;
+}
+
+void Overlay::Destroy() {
+  delete mpOverlay;
+  mpOverlay = nullptr;
+  sFreezeFrame.Free();
+}
+
+Overlay::~Overlay() {
+  FreeFadingTexture();
+  DeleteTexTop();
+  DeleteTexBottom();
+  DeleteTexCenter();
+  if (mapProfileNames) {
+    for (int i = 0; i < mnProfileCapacity; i++) delete[] mapProfileNames[i];
+    delete[] mapProfileNames;
+  }
+  Release(&mpFadeOutDone);
+  Release(&mpFadeInDone);
+  Release(&mIris.callback);
+  Release(&mpStreamReadyFn);
+  Release(&mpPointerLostFn);
+  for (int l = 0; l < NUM_LAYERS; l++) {
+    for (int i = 0; i < manLayerCount[l]; i++) delete mapLayers[l][i];
+    manLayerCount[l] = 0;
+  }
+  // Elements still preloading are in no layer yet.
+  for (int i = 0; i < mnPreload; i++) delete mapPreload[i];
+  mnPreload = mnStreamed = 0;
+  BarElement::DestroyZephyrClass();
+  CheckBoxElement::DestroyZephyrClass();
+  CounterElement::DestroyZephyrClass();
+  ExpandEffect::DestroyZephyrClass();
+  AnimationEffect::DestroyZephyrClass();
+  RotationEffect::DestroyZephyrClass();
+  for (int i = 0; i < mnRunUser; i++) Release(&mapRunUser[i]);
+  mnRunUser = 0;
+}
+
+void Overlay::Flush() {
+  Overlay* o = mpOverlay;
+  if (!o) return;
+  o->mbFadeArmed = 0;
+  Release(&o->mpFadeOutDone);
+  Release(&o->mpFadeInDone);
+  o->mFadeAmount = o->mFadeRate = o->mFadeHold = 0.0f;
+  o->mIris.state = OverlayIris::IDLE;
+  o->mIris.texture = 0;
+  o->mIris.progress = o->mIris.rate = 0.0f;
+  if (o->mIris.callback) {
+    DScriptMgr::DelayedCall(o->mIris.callback, 0, -1);
+    Release(&o->mIris.callback);
+  }
+}
+
+void* Overlay::SafeDesc() {
+  Overlay* o = mpOverlay;
+  if (!o) return nullptr;
+  if (!o->mpDesc) {
+    o->mpDesc = DescMgr::FindID((int)DESC_TYPE, (int)DESC_TYPE);
+    if (o->mpDesc) o->ResetSubtitlesToDesc();
+  }
+  return o->mpDesc;
+}
+
+namespace {
+
+void DropUnit(StreamDataEntry** u) {
+  if (*u) (*u)->Delete(0);
+  *u = nullptr;
+}
+
+}  // namespace
+
+void Overlay::DeleteTexTop() { DropUnit(&mpTexTop); }
+void Overlay::DeleteTexBottom() { DropUnit(&mpTexBottom); }
+void Overlay::DeleteTexCenter() { DropUnit(&mpTexCenter); }
+
+void Overlay::SetTableProfileName(const char* name) {
+  if (!mapProfileNames || mnProfileNames >= mnProfileCapacity || !mapProfileNames[mnProfileNames]) return;
+  snprintf(mapProfileNames[mnProfileNames++], PROFILE_NAME_SIZE, "%s", name ? name : "");
+}
+
+// ---- Layers --------------------------------------------------------------------------
+
+VM::VMObject* Overlay::AddElement(OverlayElement* e) {
+  int l = e->mLayer;
+  if (l < 0 || l >= NUM_LAYERS || manLayerCount[l] >= LAYER_SIZE) return nullptr;
+  mapLayers[l][manLayerCount[l]++] = e;
+  return e->GetZephyrTable();
+}
+
+void Overlay::RemoveElement(OverlayElement* e) {
+  int l = e->mLayer;
+  if (l < 0 || l >= NUM_LAYERS) return;
+  for (int i = 0; i < manLayerCount[l]; i++) {
+    if (mapLayers[l][i] != e) continue;
+    SwapRemove(mapLayers[l], &manLayerCount[l], i);
+    delete e;
+    return;
+  }
+}
+
+bool Overlay::ChangeLayer(OverlayElement* e, int layer) {
+  int l = e->mLayer;
+  if (l < 0 || l >= NUM_LAYERS || layer < 0 || layer >= NUM_LAYERS) return false;
+  // A full target keeps the element where it is rather than orphaning it.
+  if (manLayerCount[layer] >= LAYER_SIZE && layer != l) return false;
+  for (int i = 0; i < manLayerCount[l]; i++) {
+    if (mapLayers[l][i] != e) continue;
+    SwapRemove(mapLayers[l], &manLayerCount[l], i);
+    mapLayers[layer][manLayerCount[layer]++] = e;
+    return true;
+  }
+  return false;
+}
+
+void Overlay::UnloadedStreamCB(OverlayElement* e) {
+  for (int i = 0; i < mnStreamed; i++) {
+    if (mapStreamed[i] != e) continue;
+    SwapRemove(mapStreamed, &mnStreamed, i);
+    return;
+  }
+}
+
+bool Overlay::AddPreloadElement(OverlayElement* e) {
+  if (mnPreload >= LIST_SIZE) return false;
+  mapPreload[mnPreload++] = e;
+  return true;
+}
+
+void Overlay::TickLayers(int first, int last, Input* input, float dt, int tick) {
+  for (int l = first; l <= last; l++) {
+    int i = 0;
+    while (i < manLayerCount[l]) {
+      OverlayElement* e = mapLayers[l][i];
+      if (e->IsReadyToDie()) {
+        SwapRemove(mapLayers[l], &manLayerCount[l], i);
+        delete e;
+        continue;  // the moved element is visited in this slot
+      }
+      e->Update(input, dt, tick);
+      i++;
+    }
+  }
+}
+
+int Overlay::IsDynArrayCleared() {
+  int tick = (IsPaused() || mSystemConditions > 0) ? 1 : 0;
+  for (int l = 0; l < NUM_GAME_LAYERS; l++) {
+    for (int i = 0; i < manLayerCount[l]; i++) {
+      OverlayElement* e = mapLayers[l][i];
+      if (e->IsReadyToDie()) {
+        SwapRemove(mapLayers[l], &manLayerCount[l], i);
+        delete e;  // the moved element waits for the next call
+      } else {
+        e->Update(nullptr, 0.01f, tick);
+      }
+    }
+  }
+  return mnStreamed == 0;
+}
+
+int Overlay::IsPreloadFinished() {
+  int done = 1;
+  for (int i = mnPreload - 1; i >= 0; i--) {
+    OverlayElement* e = mapPreload[i];
+    if (!e->IsReady()) {
+      done = 0;
+      continue;
+    }
+    int l = e->mLayer;
+    // An element whose layer or the streamed list has no room waits here.
+    if (l < 0 || l >= NUM_LAYERS || manLayerCount[l] >= LAYER_SIZE || mnStreamed >= LIST_SIZE) {
+      done = 0;
+      continue;
+    }
+    if (mpStreamReadyFn) {
+      if (VM::VMObject* t = e->GetZephyrTable()) {
+        int slot = VM::GetSafeStackIndex();
+        VM::SetTable(VM::AbsSlot(slot), t);
+        DScriptMgr::Call(mpStreamReadyFn, 1, slot);
+      }
+    }
+    mapStreamed[mnStreamed++] = e;
+    mapLayers[l][manLayerCount[l]++] = e;
+    SwapRemove(mapPreload, &mnPreload, i);
+  }
+  return done;
+}
+
+void Overlay::SetSystemCondition(int on) {
+  if (on)
+    mSystemConditions++;
+  else
+    mSystemConditions--;
+}
+
+void Overlay::ResetSubtitlesToDesc() {
+  auto* d = static_cast<const OverlayDesc*>(mpDesc);
+  if (d) SetSubtitlePositioning(d->subtitleX, d->subtitleY, d->subtitleWidth, (int)d->subtitleAlign);
+}
+
+void Overlay::SetSubtitlePositioning(float x, float y, float w, int alignHash) {
+  mSubtitleX = OverlayElement::GetHDPosX(0, x * ORTHO_W);
+  mSubtitleY = y * ORTHO_H;
+  mSubtitleW = OverlayElement::GetHDPosW(0, w * ORTHO_W);
+  mSubtitleAlign = (u32)alignHash == kAlignLeft ? 2 : (u32)alignHash == kAlignRight ? 4 : 1;
+}
+
+// ---- State machine and update -------------------------------------------------------
+
+int Overlay::IsPaused() const {
+  if (mState >= STATE_GAME_LOCK) return 1;
+  if (mState == STATE_MENU || mState == STATE_PROFILE_LOAD) return mbMenuPause;
+  return (mCutsceneFlags & 2) ? 1 : 0;
+}
+
+void Overlay::SetCutscenePaused(int on) {
+  if (on)
+    mCutsceneFlags |= 2;
+  else
+    mCutsceneFlags &= (u8)~2;
+}
+
+void Overlay::SetCutsceneRenderBar(float amount) {
+  mCutsceneBar = amount < 0.0f ? 0.0f : amount > 1.0f ? 1.0f : amount;
+}
+
+void Overlay::SetCutsceneRenderFlag(int flags) { mCutsceneFlags = (u8)(flags | (mCutsceneFlags & 2)); }
+
+void Overlay::EnableDarkenFrame(int on, float darkness) {
+  mbDarkenFrame = (u8)(on != 0);
+  mDarkness = darkness;
+}
+
+int Overlay::IsPauseAllowedNow() const {
+  return mbPauseAllowed && mIris.state == OverlayIris::IDLE && mFadeAmount < 1.0f && mFadeRate == 0.0f;
+}
+
+int Overlay::RunUser(VM::VMObject* fn, int pause, int soundPause, int player, int passPlayer) {
+  if (mState == STATE_MENU || mMenuActive) return 0;
+  mPlayer = player;
+  mState = STATE_MENU;
+  mbMenuPause = (u8)pause;
+  mSoundPaused = soundPause;
+  mMenuActive = 1;
+  if (fn) {
+    if (passPlayer) {
+      int slot = VM::GetSafeStackIndex();
+      VM::SetNumber(VM::AbsSlot(slot), (float)player);
+      DScriptMgr::Call(fn, 1, slot);
+    } else {
+      DScriptMgr::Call(fn, 0, -1);
+    }
+  }
+  return 1;
+}
+
+int Overlay::RunUser(int nameHash, int pause, int soundPause, int player, int passPlayer) {
+  VM::VarType* v = VM::IsCreated() ? VM::GetVar((u32)nameHash) : nullptr;
+  return RunUser(v ? VM::GetFunction(v) : nullptr, pause, soundPause, player, passPlayer);
+}
+
+void Overlay::ExitRunUser(VM::VMObject* fn) {
+  if (fn) DScriptMgr::Call(fn, 0, -1);
+  mPlayer = 1;
+  mPendingState = STATE_NORMAL;
+  mMenuActive = 0;
+  if (ControllerMgr::GetInstance()) {
+    for (int c = 0; c < 4; c++) {
+      if (Input* in = ControllerMgr::GetChannelInput(c)) {
+        Input_Clear(in);
+        Input_ClearEdge(in);
+      }
+    }
+    ControllerMgr::StopRumbling();
+  }
+  mbMenuPause = 0;
+  mSoundPaused = 0;
+}
+
+void Overlay::UpdateNormal(float dt) {
+  mIris.Update(dt);
+  if (mFadeRate == 0.0f) {
+    auto* d = static_cast<const OverlayDesc*>(SafeDesc());
+    if (d) {
+      mMessageAlphaRate = mMessageRequests ? d->fadeInRate : d->fadeOutRate;
+      mMessageAlpha += mMessageAlphaRate * dt;
+      mMessageAlpha = mMessageAlpha < 0.0f ? 0.0f : mMessageAlpha > 1.0f ? 1.0f : mMessageAlpha;
+    }
+  }
+}
+
+void Overlay::UpdateStateMenu(float dt) {
+  Input* in = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(mPlayer) : nullptr;
+  if (in) in->flags |= 0x08 | 0x10;
+  if (mnRunUser > 0) {
+    // The player's script input table belongs to the input manager, which
+    // this build does not have yet: the menu function gets nil in its place.
+    int slot = VM::GetSafeStackIndex();
+    VM::SetNil(VM::AbsSlot(slot));
+    VM::SetNumber(VM::AbsSlot(slot + 1), dt);
+    DScriptMgr::Call(mapRunUser[mnRunUser - 1], 2, slot);
+  } else if (!mpStreamReadyFn) {
+    ExitRunUser(nullptr);
+  }
+}
+
+void Overlay::SetHUD(int mode, int arg) {
+  Overlay* o = mpOverlay;
+  if (!o || mode == o->mHUDMode) return;
+  int slot = VM::GetSafeStackIndex();
+  VM::SetNumber(VM::AbsSlot(slot), (float)arg);
+  DScriptMgr::DelayedCall(mode == 1 ? 0xE21088A0u : 0x74879A8Au, 1, slot);  // hud_show, hud_hide
+  o->mHUDMode = (u8)mode;
+}
+
+namespace {
+
+void CallPointerLost(VM::VMObject* fn, int channel, int lost) {
+  int slot = VM::GetSafeStackIndex();
+  VM::SetNumber(VM::AbsSlot(slot), (float)(channel + 1));
+  VM::SetBool(VM::AbsSlot(slot + 1), lost);
+  DScriptMgr::Call(fn, 2, slot);
+}
+
+}  // namespace
+
+// Tracks each channel's pointer, its lost state with five frames of
+// hysteresis, the cursor's visibility ramp and position.
+void Overlay::UpdateCursors(float dt) {
+  if (!ControllerMgr::GetInstance()) return;
+  for (int c = 0; c < 4; c++) {
+    Input* in = ControllerMgr::GetChannelInput(c);
+    if (!(in && in->connected) && ControllerMgr::GetChannelPlayer(c) == 0) {
+      maCursorX[c] = maCursorY[c] = -1.0f;
+      continue;
+    }
+    const bool enabled = mab2DCursor[c] || mab3DCursor[c];
+    if (in && (in->flags & 0x20)) {
+      if (maPointerHysteresis[c] > 0) maPointerHysteresis[c]--;
+      if (mpPointerLostFn && mabPointerLost[c] && maPointerHysteresis[c] <= 0 && enabled) {
+        mabPointerLost[c] = 0;
+        CallPointerLost(mpPointerLostFn, c, 0);
+      }
+      maCursorRamp[c] = maCursorRamp[c] + dt > 1.0f ? 1.0f : maCursorRamp[c] + dt;
+    } else {
+      if (maPointerHysteresis[c] < 5) maPointerHysteresis[c]++;
+      if (mpPointerLostFn && !mabPointerLost[c] && maPointerHysteresis[c] >= 5 && mab2DCursor[c]) {
+        mabPointerLost[c] = 1;
+        CallPointerLost(mpPointerLostFn, c, 1);
+      }
+      maCursorRamp[c] = maCursorRamp[c] - dt < 0.0f ? 0.0f : maCursorRamp[c] - dt;
+    }
+    if (enabled) {
+      if (mab2DCursor[c] && mab2DSwitchPending[c]) {
+        if (in) ControllerMgr::TurnWiiPointerOn(in);
+        mab2DSwitchPending[c] = 0;
+      } else if (mab3DCursor[c] && mab3DSwitchPending[c]) {
+        if (in) ControllerMgr::TurnWiiPointerOn(in);
+        mab3DSwitchPending[c] = 0;
+      }
+      if (in) {
+        maCursorX[c] = (in->pointerX + 1.0f) * 0.5f * ORTHO_W;
+        maCursorY[c] = (in->pointerY - 1.0f) / -2.0f * ORTHO_H;
+      }
+    } else {
+      for (u8* pending : {&mab2DSwitchPending[c], &mab3DSwitchPending[c]}) {
+        if (*pending && in) ControllerMgr::TurnWiiPointerOff(in);
+        *pending = 0;
+      }
+    }
+  }
+}
+
+void Overlay::Update(float dt) {
+  Overlay* o = mpOverlay;
+  if (!o) return;
+  if (o->mPendingState >= 0) {
+    o->mReturnState = o->mState;
+    o->mState = o->mPendingState;
+    o->mPendingState = -1;
+  }
+  bool ready = SafeDesc() != nullptr && o->mNumEffectDescs != 0;
+  if (!ready) {
+    if (o->mNumEffectDescs == 0) {
+      void* descs[kMaxEffectDescs];
+      o->mNumEffectDescs = DescMgr::FindAllByType((int)kEffectDescType, descs, kMaxEffectDescs);
+    }
+    if (o->mState == STATE_MENU) o->UpdateStateMenu(dt);
+  } else {
+    o->UpdateCursors(dt);
+    if (o->mSystemConditions > 0 || o->mSystemRequest) {
+      // The system path: the state machine stays frozen.
+      o->mSystemRequest = 0;
+      if (o->mState == STATE_NORMAL) o->UpdateNormal(dt);
+    } else {
+      switch (o->mState) {
+        case STATE_INIT: o->mState = STATE_NORMAL; break;
+        case STATE_NORMAL: o->UpdateNormal(dt); break;
+        case STATE_MENU: o->UpdateStateMenu(dt); break;
+        default: break;  // the save and game-lock states step themselves
+      }
+    }
+  }
+  if (o->mCursorSettings == -1) {
+    if (auto* d = static_cast<const OverlayDesc*>(SafeDesc())) {
+      o->mCursorSettings = 0;
+      o->mCursorSize = d->cursorSize;
+      if (ControllerMgr::GetInstance()) ControllerMgr::TurnAllWiiPointersOff();
+    }
+  }
+  int tick = (o->IsPaused() || o->mSystemConditions > 0) ? 1 : 0;
+  Input* input = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(o->mPlayer) : nullptr;
+  o->TickLayers(0, NUM_LAYERS - 1, input, dt, tick);
+  o->IsPreloadFinished();
+  o->mClock += dt;
+  if (o->mSystemConditions <= 0) o->UpdateFading(dt);
+}

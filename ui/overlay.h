@@ -1,16 +1,267 @@
-// The overlay's stereoscopic settings, read by the render manager every
-// frame. Only these settings exist so far; the overlay itself (layers,
-// elements, its script class and the natives that set these) is built later.
-// Main thread only.
+// Overlay: the single screen-space user interface. Owns the script-created
+// elements in eleven layers (0..7 game layers drawn in bin 13, 8..10 system
+// layers drawn in bin 16, also during system conditions), the preload and
+// streamed lists, the fade, the iris with its freeze frame, the state
+// machine and the per-frame update, and queues its drawing into the render
+// manager's bins 12..16. Also the stereoscopic settings the render manager
+// reads.
+//
+// One object behind Overlay::mpOverlay, created once by the game flow.
+// Removal from any list is swap-with-last. Main thread only.
 #pragma once
 
 #include "host/types.h"
+#include "script/vm.h"
+
+class OverlayElement;
+class ButtonElement;
+class StreamDataEntry;
+class UnderwaterEffect;
+struct Input;
+
+// The iris: a textured window that closes to a point over the frozen frame
+// and opens again.
+struct OverlayIris {
+  enum { IDLE = 0, OPENING = 1, OPEN = 2, CLOSING = 3, CLOSED = 4 };
+  s32 state;
+  u32 texture;
+  VM::VMObject* callback;  // locked while held
+  float rate;
+  float progress;
+
+  void Update(float dt);
+  void RenderCB();
+  static void Render(float p);
+};
+
+// The frozen picture of the last frame shown under a closing iris.
+struct FreezeFrameBuffer {
+  u32 texture;
+  s32 freeze;  // 0 not frozen, 1 frozen while closing, 2 frozen and closed
+  u8* pixels;  // ORTHO_SD_W x ORTHO_SD_H x 4, 32-byte aligned
+
+  // False when the pixel buffer cannot be allocated.
+  bool Init();
+  void Free();
+  void Render();
+};
 
 class Overlay {
  public:
+  static constexpr int NUM_LAYERS = 11;
+  static constexpr int NUM_GAME_LAYERS = 8;
+  static constexpr int LAYER_SIZE = 64;
+  static constexpr int LIST_SIZE = 256;
+  static constexpr u32 DESC_TYPE = 0xB9FF3CBE;  // "overlay": desc name and type, script global
+
+  enum State {
+    STATE_INIT = 0,
+    STATE_NORMAL = 1,
+    STATE_MENU = 2,
+    STATE_BAD_STREAMING = 3,
+    STATE_PROFILE_LOAD = 4,
+    STATE_TABLE_SAVE = 5,
+    STATE_TABLE_LOAD = 6,
+    STATE_TABLE_RELOAD = 7,
+    STATE_BOOT_CHECK = 8,
+    STATE_GAME_LOCK = 9,
+  };
+
+  // Draws the interaction message (set by the player manager).
+  class MessageDisplay {
+   public:
+    virtual ~MessageDisplay() {}
+    virtual void RenderMessage(float alpha) = 0;
+  };
+
+  // Creates the singleton once (a second call does nothing). False when it
+  // could not be made (out of memory); nothing is kept then.
+  static bool Create(int (*isGamePaused)());
+  static void Destroy();
+  static void Update(float dt);
+  static void Render();
+  static void Flush();
+
+  static void* SafeDesc();
+
+  // The element's script table; 0 (caller keeps the element) when its layer is full.
+  VM::VMObject* AddElement(OverlayElement* e);
+  // Takes the element out of its layer and deletes it; unknown elements are left alone.
+  void RemoveElement(OverlayElement* e);
+  // Moves the element to layer; false (element left where it was) when it is
+  // not in its layer or the target layer is full. The caller sets mLayer.
+  bool ChangeLayer(OverlayElement* e, int layer);
+  void UnloadedStreamCB(OverlayElement* e);
+  // Queues an element whose content is still arriving; false when the
+  // preload list is full (the caller keeps the element).
+  bool AddPreloadElement(OverlayElement* e);
+  int IsDynArrayCleared();
+  int IsPreloadFinished();
+  void SetSystemCondition(int on);
+  void ResetSubtitlesToDesc();
+  void SetSubtitlePositioning(float x, float y, float w, int alignHash);
+  void SetMessageDisplay(MessageDisplay* d) { mpMessageDisplay = d; }
+  int IsGameLock() const { return mState == STATE_GAME_LOCK; }
+
+  void StartBadStreaming() { mState = STATE_BAD_STREAMING; }
+  void EndBadStreaming() { mState = STATE_NORMAL; }
+  int RunUser(VM::VMObject* fn, int pause, int soundPause, int player, int passPlayer);
+  int RunUser(int nameHash, int pause, int soundPause, int player, int passPlayer);
+  void ExitRunUser(VM::VMObject* fn);
+  int IsPaused() const;
+  int IsSoundPaused() const { return mSoundPaused; }
+  void SetCutscenePaused(int on);
+  void SetCutsceneRenderBar(float amount);
+  void SetCutsceneRenderFlag(int flags);
+  void EnableDarkenFrame(int on, float darkness);
+  void DeleteTexTop();
+  void DeleteTexBottom();
+  void DeleteTexCenter();
+  // Copies name into the next profile-name buffer (names are cut to the
+  // buffer); nothing when no list is allocated or it is full.
+  void SetTableProfileName(const char* name);
+  static constexpr int PROFILE_NAME_SIZE = 32;
+  // Stores the title-running word and queues the title pieces whose units are ready.
+  static void RenderTitle(unsigned running);
+  // Delay-calls hud_show (mode 1) or hud_hide with arg when the mode changes.
+  static void SetHUD(int mode, int arg);
+  // Whether the game may pause now (and the cut-scene overlay is drawn).
+  int IsPauseAllowedNow() const;
+
+  // Fades.
+  void SetFadeColor(float r, float g, float b);
+  void SetFadeAmount(float a, float r, float g, float b);
+  void SetFadeAmount(float a);
+  // Starts a fade: rate > 0 out towards 1, < 0 in towards 0. The done
+  // function (locked while held) is called when an armed fade completes.
+  void StartFade(float rate, float hold, VM::VMObject* done);
+  void UpdateFading(float dt);
+  void RenderFadeInternal();
+  void FreeFadingTexture();
+  // Starts the iris closing (close != 0) or opening at rate; done is locked while held.
+  void StartIris(int close, u32 texture, float rate, VM::VMObject* done);
+
+  static void RenderPiece(float x, float y, float w, float h, float angle);
+  // The loading icon at overlay time t (turning texture, optional highlight).
+  void RenderLoadingIcon(float t);
+
+  // Stereoscopic settings read by the render manager.
   static bool bis3dEffectEnabled;    // draw the two-eye stereo pass
   static bool bIsHalfToningEnabled;  // anaglyph copy instead of two textures
   static f32 vColorScheme;           // above 0.5 red/cyan, else blue/yellow
   static f32 vCameraDistance;        // half the distance between the eyes
   static f32 vFrustumSkewValue;      // window shift of each eye, near-plane units
+
+  // Registers "overlay_set3deffectenabled", "overlay_set3dhalftoningenabled",
+  // "overlay_set3dcolorscheme", "overlay_set3dcameradistance" and
+  // "overlay_set3dskewvalue" with the script manager; nothing without one.
+  static void RegisterStereoScriptFunctions();
+
+  // Each takes one number; the two switches store whether it is non-zero.
+  // A missing or non-number argument changes nothing (VM::Error). Nil.
+  static void DSet3dEffectEnabled(int nArgs, int resultSlot);
+  static void DSet3dHalfToningEnabled(int nArgs, int resultSlot);
+  static void DSet3dColorScheme(int nArgs, int resultSlot);
+  static void DSet3dCameraDistance(int nArgs, int resultSlot);
+  static void DSet3dSkewValue(int nArgs, int resultSlot);
+
+  static Overlay* mpOverlay;
+  static FreezeFrameBuffer sFreezeFrame;
+
+  // Fields (see the header comment for ownership).
+  s32 mNumEffectDescs;
+  s32 mMessageRequests;
+  MessageDisplay* mpMessageDisplay;
+  int (*mpfIsGamePaused)();
+  u8 mSubStep;
+  u8 mbPauseAllowed;
+  u8 mbMenuPause;
+  u8 mbOverlayShown;
+  u8 mHUDMode;
+  u8 mbDarkenFrame;
+  u8 mCutsceneFlags;
+  s32 mSoundPaused;
+  s32 mMenuActive;
+  float mCutsceneBar;
+  float mDarkness;
+  VM::VMObject* mpStreamReadyFn;
+  void* mpDesc;
+  s32 mbElementsVisible;
+  s32 mState;
+  s32 mReturnState;
+  s32 mPendingState;
+  s32 mSystemConditions;
+  s32 mSystemRequest;
+  StreamDataEntry* mapFadeTex[2];
+  float mFadeRed, mFadeBlue, mFadeGreen;
+  float mFadeAmount;
+  float mFadeRate;
+  float mFadeHold;
+  s32 mbFadeArmed;
+  VM::VMObject* mpFadeOutDone;
+  VM::VMObject* mpFadeInDone;
+  float mSubtitleY, mSubtitleX, mSubtitleW;
+  s32 mSubtitleAlign;
+  OverlayIris mIris;
+  UnderwaterEffect* mpUnderwater;
+  float mMessageAlphaRate;
+  float mMessageAlpha;
+  float mClock;
+  s32 mPlayer;
+  OverlayElement* mapPreload[LIST_SIZE];
+  OverlayElement* mapStreamed[LIST_SIZE];
+  s16 mnPreload;
+  s16 mnStreamed;
+  OverlayElement* mapLayers[NUM_LAYERS][LAYER_SIZE];
+  s32 manLayerCount[NUM_LAYERS];
+  VM::VMObject* mapRunUser[8];
+  s32 mnRunUser;
+  u8 mbSystemLayersShown;
+  s8 mCursorSettings;  // -1 until the desc has been read
+  // Per controller channel: pointer hysteresis (0..5), pointer lost, 2-D
+  // cursor enabled, its pending pointer switch; 3-D cursor likewise.
+  s8 maPointerHysteresis[4];
+  u8 mabPointerLost[4];
+  u8 mab2DCursor[4];
+  u8 mab2DSwitchPending[4];
+  u8 mab3DCursor[4];
+  u8 mab3DSwitchPending[4];
+  float mCursorSize;
+  float maCursorX[4], maCursorY[4];  // -1 when no controller
+  float maCursorRamp[4];             // visibility 0..1
+  float maCursorColour[4][3];        // per player
+  VM::VMObject* mpPointerLostFn;     // called with (channel + 1, lost)
+  // Title pieces (stream units held until released) and the profile names.
+  StreamDataEntry* mpTexTop;
+  StreamDataEntry* mpTexBottom;
+  StreamDataEntry* mpTexCenter;
+  float mTitleCenterAlpha;
+  u32 mbTitleRunning;
+  s32 mbForceTitleBackground;
+  s32 mbForceTitleCenter;
+  char** mapProfileNames;
+  s32 mnProfileCapacity;
+  s32 mnProfileNames;
+  s32 mbLoadingIcon;
+  s32 mbStartMissionPrompt;
+
+ private:
+  Overlay();
+  ~Overlay();
+  void UpdateNormal(float dt);
+  void UpdateStateMenu(float dt);
+  void UpdateCursors(float dt);
+  void TickLayers(int first, int last, Input* input, float dt, int tick);
+  void RenderLayers(int first, int last);
+  static void RenderElementsCB(void*);
+  static void RenderSysElemCB(void*);
+  static void RenderCB(void*);
+  static void RenderCutsceneCB(void*);
+  static void RenderIrisCB(void*);
+  static void RenderFadeCB(void*);
+  static void RenderCursorCB(void*);
+  static void RenderTitleBackgroundCB(void*);
+  static void RenderTitleCenterCB(void*);
+  static void RenderLoadingIconCB(void*);
+  static void RenderStartMissionPromptIconCB(void*);
 };

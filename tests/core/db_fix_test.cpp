@@ -6,6 +6,7 @@
 
 #include "tests/core/db_fixture.h"
 #include "tests/core/db_fix_sample.h"
+#include "tests/core/units_fixture.h"
 
 #include "components/archetypes.h"
 #include "components/descmgr.h"
@@ -18,6 +19,11 @@
 #include "tools/bakelib/descwriter.h"
 #include "tools/zephyrimage.h"
 #include "ui/scrollcredits.h"
+#include "gfx/framebuffer.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/texobj.h"
+#include "tools/bakelib/meshwriter.h"
+#include "tools/bakelib/texwriter.h"
 
 #include <cstddef>
 #include <cstring>
@@ -34,7 +40,10 @@ std::vector<u8> Text(const char* s) { return std::vector<u8>(s, s + strlen(s)); 
 
 // The registrations the program starts with.
 void RestoreFixTypes() {
-  for (int slot : {0, 3, 4, 5, 6, 14, 22}) Dataset_RegisterFixType(slot, nullptr, nullptr);
+  for (int slot : {5, 6, 14, 22}) Dataset_RegisterFixType(slot, nullptr, nullptr);
+  Dataset_RegisterFixType(DATASET_SLOT_TEXTURES, Dataset_RegTex, Dataset_FreeTex);
+  Dataset_RegisterFixType(DATASET_SLOT_MESH3DDATA, Dataset_FixMesh3dData, nullptr);
+  Dataset_RegisterFixType(DATASET_SLOT_MESH3D, Dataset_FixMesh3d, Dataset_CleanupMesh3d);
   Dataset_RegisterFixType(DATASET_SLOT_ANIMTRACK, Dataset_FixAnimTracks, nullptr);
   Dataset_RegisterFixType(DATASET_SLOT_BONES, Dataset_FixBones, nullptr);
   Dataset_RegisterFixType(DATASET_SLOT_SKELANIM, Dataset_FixBoneAnims, nullptr);
@@ -415,6 +424,49 @@ TEST_F(DBFixTest, AllocationFailureSweepOverALoadWithFixUps) {
     EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
   }
   EXPECT_TRUE(completed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DBFixTest, TexturesMeshDataAndMeshesAreRegisteredAndLinked) {
+  ASSERT_TRUE(wiiglInit());
+  TexRomDesc t;
+  t.formatWord = 0x11810000u;  // I8
+  t.width = t.height = 8;
+  MeshWriter::Instance here, elsewhere;
+  here.dataId = 0x710;
+  elsewhere.dataId = 0x999;
+  std::vector<bake::DatasetArray> arrays = {
+      {DATASET_SLOT_TEXTURES, {{0x700, TexWriter_Build(t, std::vector<u8>(192, 0))}}},
+      {DATASET_SLOT_MESH3D, {{0x720, MeshWriter::Write(here)}, {0x721, MeshWriter::Write(elsewhere)}}},
+      {DATASET_SLOT_MESH3DDATA, {{0x710, MeshWriter::Write(UnitsTest_Triangle(0x700))}}},
+  };
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  DBLoad l = LoadSet(bake::DatasetImage(arrays), "sets/mesh");
+  ASSERT_EQ(DB_STATUS_LOADED, l.status);
+  TextureObject_t* tex = _glTextureManager_Find(0x700);
+  ASSERT_NE(tex, nullptr);
+  auto* data = static_cast<Mesh3dData_Wii*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_MESH3DDATA, 0x710));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->materials->Texture(0), tex);
+  auto* mesh = static_cast<Mesh3d_Wii*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_MESH3D, 0x720));
+  auto* orphan = static_cast<Mesh3d_Wii*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_MESH3D, 0x721));
+  ASSERT_TRUE(mesh && orphan);
+  EXPECT_EQ(mesh->data.get(), data);
+  EXPECT_EQ(orphan->data.get(), nullptr);
+  // A corrupt texture refuses the data set, and its textures are gone again.
+  bake::Bytes cut = TexWriter_Build(t, std::vector<u8>(192, 0));
+  cut.resize(100);
+  std::vector<bake::DatasetArray> bad = {
+      {DATASET_SLOT_TEXTURES, {{0x800, TexWriter_Build(t, std::vector<u8>(192, 0))}, {0x801, cut}}}};
+  DBLoad b = LoadSet(bake::DatasetImage(bad), "sets/badtex");
+  EXPECT_NE(DB_STATUS_LOADED, b.status);
+  EXPECT_EQ(glIsTexture(0x800), 0);
+  DB_Delete();
+  EXPECT_EQ(glIsTexture(0x700), 0);
+  wiiglHostShutdown();
 }
 
 }  // namespace

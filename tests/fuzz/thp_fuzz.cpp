@@ -7,6 +7,7 @@
 
 #include "host/os.h"
 #include "host/thp.h"
+#include "tests/fuzz/fuzz_patch.h"
 #include "tools/bakelib/thpwriter.h"
 
 #include <vector>
@@ -88,15 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Init();
   (void)ready;
   if (size == 0) return 0;
-  if (data[0] & 1) {
-    Walk(std::vector<u8>(data + 1, data + size));
-    return 0;
-  }
-  std::vector<u8> file = gGood;
-  for (size_t i = 1; i + 2 < size; i += 3) {
-    u32 at = (u32)((data[i] << 8 | data[i + 1]) % file.size());
-    file[at] = data[i + 2];
-  }
-  Walk(file);
+  bool fromSample;
+  Walk(FuzzImage(gGood, data, size, &fromSample));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "host/gx.h"
 #include "host/os.h"
 #include "host/tpl.h"
+#include "tests/fuzz/fuzz_patch.h"
 #include "tools/bakelib/tplwriter.h"
 
 #include <cstring>
@@ -77,17 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Init();
   (void)ready;
   if (size == 0) return 0;
-  // Exact-size copies, so that any read past the end is caught.
-  if (data[0] & 1) {
-    Try(std::vector<u8>(data + 1, data + size));
-    return 0;
-  }
-  std::vector<u8> file = gGood;
-  for (size_t i = 1; i + 2 < size; i += 3) {
-    u32 at = (u32)((data[i] << 8 | data[i + 1]) % file.size());
-    file[at] = data[i + 2];
-  }
-  if (size % 7 == 0) file.resize(file.size() - data[size - 1] % 64);
+  bool fromSample;
+  std::vector<u8> file = FuzzImage(gGood, data, size, &fromSample);
+  if (fromSample && size % 7 == 0) file.resize(file.size() - data[size - 1] % 64);
   Try(file);
   return 0;
 }

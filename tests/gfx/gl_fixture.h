@@ -14,9 +14,6 @@
 #include "host/gx.h"
 #include "host/os.h"
 
-extern std::vector<u32> GLTest_AnimAdded;
-extern std::vector<u32> GLTest_AnimRemoved;
-
 class GLTest : public testing::Test {
  protected:
   void SetUp() override {

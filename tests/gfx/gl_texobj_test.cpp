@@ -9,6 +9,7 @@
 #include "gfx/matrix.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
+#include "gfx/texanim.h"
 #include "tests/gfx/gl_fixture.h"
 #include "tools/bakelib/texwriter.h"
 
@@ -232,7 +233,7 @@ TEST_F(GLTest, AddTexRomRegistersAPalettisedTexture) {
   EXPECT_EQ(t->tlutFormat, (u32)GX_TL_IA8);
   EXPECT_EQ(t->image, r.mem + 128);
   EXPECT_EQ(t->palettes, r.mem + 128 + 128);
-  EXPECT_TRUE(GLTest_AnimAdded.empty());
+  EXPECT_EQ(TexAnimMgr::FindAnim(0xABC), nullptr);
   // A second registration keeps the stored name.
   GL_AddTexRom(r.rom(), 0xDEF);
   EXPECT_EQ(TexRom_GLName(r.rom()), 0xABCu);
@@ -280,8 +281,6 @@ TEST_F(GLTest, AddTexRomFlagsAndFormats) {
 }
 
 TEST_F(GLTest, NotOwnedAndAnimatedRecords) {
-  GLTest_AnimAdded.clear();
-  GLTest_AnimRemoved.clear();
   TexRomDesc d;
   d.formatWord = 0x11810000u;
   d.flags = 0x0400;
@@ -294,10 +293,9 @@ TEST_F(GLTest, NotOwnedAndAnimatedRecords) {
   d.frameIds[0] = 0x600;
   Record b(TexWriter_Build(d, std::vector<u8>(64, 0)));
   GL_AddTexRom(b.rom(), 0x501);
-  ASSERT_EQ(GLTest_AnimAdded.size(), 1u);
-  EXPECT_EQ(GLTest_AnimAdded[0], 0x501u);
+  EXPECT_NE(TexAnimMgr::FindAnim(0x501), nullptr);
   GL_RemoveTex(b.rom(), 0x501);
-  ASSERT_EQ(GLTest_AnimRemoved.size(), 1u);
+  EXPECT_EQ(TexAnimMgr::FindAnim(0x501), nullptr);
   EXPECT_EQ(glIsTexture(0x501), 0);
 }
 

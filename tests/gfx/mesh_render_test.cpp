@@ -10,35 +10,9 @@ using namespace MeshWriter;
 
 constexpr u32 kTex = 0x7E57;
 
-// Mesh data and an instance loaded from baked bytes.
-struct LoadedMesh {
-  HeapImage dataImage;
-  HeapImage instImage;
-  Mesh3dData_Wii* data = nullptr;
-  Mesh3d_Wii* mesh = nullptr;
-  LoadedMesh(const MeshData& d, const Instance& in) : dataImage(Write(d)), instImage(Write(in)) {
-    data = Mesh3dData_Load(dataImage.p, dataImage.size);
-    if (data) mesh = Mesh3d_Load(instImage.p, instImage.size, data);
-  }
-};
+void LookAtCube(Scene* scene) { SceneTest_LookAt(scene, V_t{0, 0, 0}, 3.0f, 0.6f, 1.0f); }
 
-void LookAtCube(Scene* scene) {
-  Cam& c = scene->ownCam.cam;
-  c.lookAt = V_t{0, 0, 0};
-  c.distance = 3.0f;
-  c.angleY = 0.6f;
-  c.angleXZ = 1.0f;
-  c.nearZ = 0.5f;
-  c.farZ = 50.0f;
-}
-
-void SunLight() {
-  const f32 dir[4] = {0.3f, 1.0f, 0.6f, 0.0f};
-  const f32 white[4] = {1, 1, 1, 1};
-  glLightfv(0, GL_POSITION, dir);
-  glLightfv(0, GL_DIFFUSE, white);
-  wiiglEnableLight(0);
-}
+void SunLight() { SceneTest_SunLight(); }
 
 TEST_F(SceneTest, LitTexturedCubeThroughTheBins) {
   u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));

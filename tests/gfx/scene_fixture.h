@@ -34,6 +34,23 @@ struct HeapImage {
   HeapImage& operator=(const HeapImage&) = delete;
 };
 
+// Mesh data and an instance loaded from baked bytes; the instance's shadow
+// list is freed with it.
+struct LoadedMesh {
+  HeapImage dataImage;
+  HeapImage instImage;
+  Mesh3dData_Wii* data = nullptr;
+  Mesh3d_Wii* mesh = nullptr;
+  LoadedMesh(const MeshWriter::MeshData& d, const MeshWriter::Instance& in)
+      : dataImage(MeshWriter::Write(d)), instImage(MeshWriter::Write(in)) {
+    data = Mesh3dData_Load(dataImage.p, dataImage.size);
+    if (data) mesh = Mesh3d_Load(instImage.p, instImage.size, data);
+  }
+  ~LoadedMesh() {
+    if (mesh) Mesh3d_Cleanup(mesh);
+  }
+};
+
 class SceneTest : public GLTest {
  protected:
   void SetUp() override {
@@ -61,6 +78,26 @@ class SceneTest : public GLTest {
   }
   Scene* scene = nullptr;
 };
+
+// Points the scene's own orbit camera at lookAt (near 0.5, far 50).
+inline void SceneTest_LookAt(Scene* scene, V_t lookAt, f32 distance, f32 angleY, f32 angleXZ) {
+  Cam& c = scene->ownCam.cam;
+  c.lookAt = lookAt;
+  c.distance = distance;
+  c.angleY = angleY;
+  c.angleXZ = angleXZ;
+  c.nearZ = 0.5f;
+  c.farZ = 50.0f;
+}
+
+// Light 0 as a directional sun from above, of the given diffuse grey.
+inline void SceneTest_SunLight(f32 diffuse = 1.0f) {
+  const f32 dir[4] = {0.3f, 1.0f, 0.6f, 0.0f};
+  const f32 colour[4] = {diffuse, diffuse, diffuse, 1};
+  glLightfv(0, GL_POSITION, dir);
+  glLightfv(0, GL_DIFFUSE, colour);
+  wiiglEnableLight(0);
+}
 
 // Compares the EFB with tests/data/scene/<name>.png (see GLTest_ExpectMatchesReference).
 inline void SceneTest_ExpectMatchesReference(const char* name, int tol = 2) {

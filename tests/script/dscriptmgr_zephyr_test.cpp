@@ -1,4 +1,8 @@
 // Script-visible objects: their tables, class tables and binding.
+#include <vector>
+
+#include "core/brixheap.h"
+#include "host/os.h"
 #include "script/timerfunction.h"
 #include "script/zephyrobject.h"
 #include "tests/script/dscriptmgr_fixture.h"
@@ -69,6 +73,35 @@ TEST_F(ScriptObject, ForgedDeadAndForeignObjectsAreNotFound) {
   VM::SetTable(&v, stale);
   EXPECT_EQ(ZephyrObject::GetThis(&v, 0), nullptr);
   delete timer;
+}
+
+// When the live-object set cannot grow, a new object is left unreachable
+// from scripts (reported) instead of stopping the program.
+TEST_F(ScriptObject, AnObjectMadeWithoutRoomInTheLiveSetIsUnreachable) {
+  std::vector<ZephyrObject*> made{new ZephyrObject};  // the set exists
+  bool growthFailed = false, unreachable = false;
+  OSHostSetReportEnabled(false);
+  for (int i = 0; i < 20000 && !unreachable; i++) {
+    void* mem = ::operator new(sizeof(ZephyrObject));
+    Mem_HostFailAfter(0);  // the next allocation, the set's growth, fails
+    ZephyrObject* o = new (mem) ZephyrObject;
+    growthFailed = growthFailed || Mem_HostFailHit();
+    Mem_HostFailAfter(-1);
+    made.push_back(o);
+    if (!growthFailed) continue;
+    // From now on the set fills up; the first object that finds it full
+    // is left out.
+    VM::VarType v;
+    VM::SetTable(&v, o->GetZephyrTable());
+    unreachable = ZephyrObject::GetThis(&v, 0) == nullptr;
+  }
+  OSHostSetReportEnabled(true);
+  EXPECT_TRUE(growthFailed) << "the set never had to grow";
+  EXPECT_TRUE(unreachable) << "the set never filled up";
+  VM::VarType v;
+  VM::SetTable(&v, made.front()->GetZephyrTable());
+  EXPECT_EQ(ZephyrObject::GetThis(&v, 0), made.front()) << "earlier objects stay reachable";
+  for (ZephyrObject* o : made) delete o;
 }
 
 TEST_F(ScriptObject, OneClassTablePerClass) {

@@ -2,6 +2,7 @@
 
 #include "tests/support/testutil.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +22,11 @@ std::string Test_BinaryDir() {
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/quickstep-tests";
 }
 
+// One area per test program: ctest runs the programs side by side, and
+// fixtures shared between them use the same folder names.
 std::string Test_TempDir(const char* name) {
-  std::filesystem::path p = std::filesystem::path(Test_BinaryDir()) / "test-scratch" / name;
+  std::filesystem::path p =
+      std::filesystem::path(Test_BinaryDir()) / "test-scratch" / program_invocation_short_name / name;
   std::filesystem::remove_all(p);
   std::filesystem::create_directories(p);
   return p.string();

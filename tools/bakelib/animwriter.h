@@ -10,40 +10,19 @@
 #include <vector>
 
 #include "core/brixmath.h"
-#include "core/byteorder.h"
+#include "tools/bakelib/bytes.h"
 
 namespace AnimWriter {
 
-typedef std::vector<u8> Bytes;
+// Record buffers and field appenders, shared by all bake writers.
+using namespace BakeBytes;
 
-inline void PutU8(Bytes& b, u8 v) { b.push_back(v); }
-inline void PutU16(Bytes& b, u16 v) {
-  size_t at = b.size();
-  b.resize(at + 2);
-  WriteBE16(&b[at], v);
-}
-inline void PutU32(Bytes& b, u32 v) {
-  size_t at = b.size();
-  b.resize(at + 4);
-  WriteBE32(&b[at], v);
-}
-inline void PutF32(Bytes& b, f32 v) {
-  size_t at = b.size();
-  b.resize(at + 4);
-  WriteBEF32(&b[at], v);
-}
-inline void PutV(Bytes& b, const V_t& v) {
-  PutF32(b, v.x);
-  PutF32(b, v.y);
-  PutF32(b, v.z);
-}
 inline void PutQ(Bytes& b, const Q_t& q) {
   PutF32(b, q.x);
   PutF32(b, q.y);
   PutF32(b, q.z);
   PutF32(b, q.w);
 }
-inline void PutZeros(Bytes& b, size_t n) { b.resize(b.size() + n, 0); }
 
 // One key's fields in disc order; a track pads each key to its stride.
 class Key {

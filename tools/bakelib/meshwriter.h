@@ -11,31 +11,12 @@
 #include <vector>
 
 #include "core/brixmath.h"
-#include "core/byteorder.h"
+#include "tools/bakelib/bytes.h"
 
 namespace MeshWriter {
 
-typedef std::vector<u8> Bytes;
-
-inline void PutU8(Bytes& b, u8 v) { b.push_back(v); }
-inline void PutU16(Bytes& b, u16 v) {
-  size_t at = b.size();
-  b.resize(at + 2);
-  WriteBE16(&b[at], v);
-}
-inline void PutU32(Bytes& b, u32 v) {
-  size_t at = b.size();
-  b.resize(at + 4);
-  WriteBE32(&b[at], v);
-}
-inline void PutF32(Bytes& b, f32 v) { PutU32(b, std::bit_cast<u32>(v)); }
-inline void PutV(Bytes& b, const V_t& v) {
-  PutF32(b, v.x);
-  PutF32(b, v.y);
-  PutF32(b, v.z);
-}
-inline void PutZeros(Bytes& b, size_t n) { b.resize(b.size() + n, 0); }
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+// Record buffers and field appenders, shared by all bake writers.
+using namespace BakeBytes;
 
 // ---- Mesh data -----------------------------------------------------------------
 

@@ -1,0 +1,212 @@
+// MeshSkinComponent (see skinnedmeshcomponent.h).
+
+#include "components/skinnedmeshcomponent.h"
+
+#include <cstring>
+
+#include "components/meshcomponent_unit.h"
+#include "core/brixheap.h"
+#include "core/memdelay.h"
+#include "gfx/animtreeskelanim.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/matrix.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/rendermgr.h"
+#include "gfx/skelanimcache.h"
+#include "gfx/skin_4_wii.h"
+
+const ComponentStructDescEntry MeshSkinComponent::aStructDesc[NUM_FIELDS] = {
+    {0xFE96A053, CSD_INT, 0, 0, nullptr, 0},   // visible at start
+    {0x750F694A, CSD_INT, 4, 0, nullptr, 0},   // show message
+    {0xA3911CA7, CSD_INT, 8, 0, nullptr, 0},   // hide message
+    {0xF686B6CD, CSD_INT, 12, 0, nullptr, 0},  // skeleton
+    {0xCF190B30, CSD_INT, 16, 0, nullptr, 0},  // animation
+    {0xA2A63EF8, CSD_INT, 20, 0, nullptr, 0},  // playing at start
+    {0x372B461D, CSD_INT, 24, 0, nullptr, 0},  // loop
+    {0xF4E18D6E, CSD_INT, 28, 0, nullptr, 0},  // play message
+    {0x19455B25, CSD_INT, 32, 0, nullptr, 0},  // pause message
+    {0x6F53F835, CSD_INT, 36, 0, nullptr, 0},  // rewind message
+};
+
+namespace {
+
+ComponentFactoryOf<MeshSkinComponent> gFactory;
+
+constexpr u32 kSkinnedBuffers = 0x40;  // mesh data format: draw from the skinned buffers
+constexpr u16 kMeshFlag10 = 0x10;
+
+}  // namespace
+
+void MeshSkinComponentFactoryForceLink() {}
+
+MeshSkinComponent::MeshSkinComponent(int name, ComponentContainer* owner, const void* defaults)
+    : ComponentWith(name, owner, defaults) {
+  void* p = _Mem_AllocAlign(sizeof(SkinMesh), 6);
+  if (p) mpSkinMesh = new (p) SkinMesh;
+}
+
+MeshSkinComponent::~MeshSkinComponent() {
+  delete mpLeaf;
+  if (mAnimRequested) SkelAnimCache::ReleaseAnim(mSettings.animation, AnimCB, this, 0);
+  for (int i = 0; i < 2; i++) {
+    if (mapPositions[i]) MemDelay_Free(mapPositions[i]);
+    if (mapNormals[i]) MemDelay_Free(mapNormals[i]);
+  }
+  if (mpSkin) Skin4_Delete(mpSkin);
+  MeshUnit_Delete(mpMesh);
+  if (mpSkinMesh) {
+    mpSkinMesh->~SkinMesh();
+    Mem_Free(mpSkinMesh);
+  }
+  Mem_Free(mpBoneMtx);
+  Mem_Free(mpInvBind);
+  if (mpWorking) BoneArray_Delete(mpWorking);
+  for (BoneArray* d : mapDest) {
+    if (d) BoneArray_Delete(d);
+  }
+}
+
+bool MeshSkinComponent::MakeBuffers() {
+  if (mapPositions[0]) return true;
+  Mesh3d_Wii* mesh = MeshUnit_Mesh(mpMesh);
+  if (!mesh || !mesh->data || !mpSkinMesh) return false;
+  u32 bytes = (u32)mesh->data->numVerts * 12;
+  f32* b[4];
+  for (f32*& p : b) {
+    p = static_cast<f32*>(_Mem_AllocAlign(bytes ? bytes : 4, 5));
+    if (p) memset(p, 0, bytes);
+  }
+  if (!b[0] || !b[1] || !b[2] || !b[3]) {
+    for (f32* p : b) Mem_Free(p);
+    return false;
+  }
+  mapPositions[0] = b[0];
+  mapPositions[1] = b[1];
+  mapNormals[0] = b[2];
+  mapNormals[1] = b[3];
+  mpSkinMesh->SetUp(mesh, mapPositions[0], mapNormals[0]);
+  return true;
+}
+
+// Bones from the leaf, their matrices, and the skinning into the other buffer pair.
+void MeshSkinComponent::Pose() {
+  if (!mpSkin || !mpWorking || !mpLeaf) return;
+  mpLeaf->CalcBones(nullptr, 0);
+  BoneArray_MakeMtx(mpWorking, 0.0f, mpBoneMtx, nullptr);
+  if (!MeshUnit_Mesh(mpMesh) || !mapPositions[0]) return;
+  mIndex ^= 1;
+  mpSkinMesh->SetBoneMatrix(mNumBones, mpBoneMtx, mpSkin, mapPositions[mIndex], mapNormals[mIndex]);
+  mSkinCount++;
+}
+
+void MeshSkinComponent::Init() {
+  mpSource = static_cast<const BoneArray*>(MeshUnit_FindResidentRecord(MESHUNIT_BONES, (u32)mSettings.skeleton));
+  if (mpSource && !mpWorking) {
+    mNumBones = (u32)BoneArray_NumBones(mpSource);
+    u32 n = mNumBones ? mNumBones : 1;
+    mpBoneMtx = static_cast<Mtx_t*>(_Mem_AllocAlign(n * sizeof(Mtx_t), 5));
+    mpInvBind = static_cast<Mtx_t*>(_Mem_AllocAlign(n * sizeof(Mtx_t), 5));
+    mpWorking = BoneArray_Clone(mpSource);
+    mapDest[0] = BoneArray_Clone(mpSource);
+    mapDest[1] = BoneArray_Clone(mpSource);
+    if (!mpBoneMtx || !mpInvBind || !mpWorking || !mapDest[0] || !mapDest[1]) {
+      // Without all of them the skin stays unposed.
+      Mem_Free(mpBoneMtx);
+      Mem_Free(mpInvBind);
+      mpBoneMtx = mpInvBind = nullptr;
+      if (mpWorking) BoneArray_Delete(mpWorking);
+      for (BoneArray*& d : mapDest) {
+        if (d) BoneArray_Delete(d);
+        d = nullptr;
+      }
+      mpWorking = nullptr;
+      mpSource = nullptr;
+    } else {
+      const Mtx_t identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+      for (u32 i = 0; i < mNumBones; i++) mpBoneMtx[i] = identity;
+      BoneArray_MakeInvMtx(mpSource, mpInvBind);
+    }
+  }
+  u32 meshId = MeshUnit_ContainerMesh(mpOwner);
+  if (!mpMesh) mpMesh = MeshUnit_Create(meshId);
+  mpBakedSkin = static_cast<const Skin4Rom_Wii*>(MeshUnit_FindResidentRecord(MESHUNIT_SKIN, meshId));
+  // The skin instance needs the skeleton's inverse bind matrices.
+  if (mpMesh && mpBakedSkin && mpInvBind && !mpSkin) mpSkin = Skin4_New(mpBakedSkin, mpInvBind);
+  MakeBuffers();
+  if (!mpLeaf) mpLeaf = new (std::nothrow) AnimTreeSkelAnim(nullptr, nullptr);
+  if (!mpLeaf) return;
+  mpLeaf->SetDestBones(mpWorking, mapDest, 2, nullptr);
+  if (!mAnimRequested && mSettings.animation && SkelAnimCache::IsCreated()) {
+    mAnimRequested = true;
+    SkelAnimCache::GetAnim(mSettings.animation, AnimCB, this);
+  }
+  Pose();
+}
+
+void MeshSkinComponent::AnimCB(void* self, SkelAnim* anim) {
+  auto* c = static_cast<MeshSkinComponent*>(self);
+  c->mpAnim = anim;
+  if (!c->mpLeaf) return;
+  c->mpLeaf->SetSpeed(1.0f);
+  c->mpLeaf->SetAnim(anim);
+  c->mpLeaf->SetLoop(c->mSettings.loop != 0);
+}
+
+void MeshSkinComponent::Message(int msg) {
+  if (msg == 0) return;
+  if (msg == mSettings.showMessage) {
+    mVisible = 1;
+  } else if (msg == mSettings.hideMessage) {
+    mVisible = 0;
+  }
+  if (msg == mSettings.playMessage) {
+    if (mpLeaf) mpLeaf->SetPause(false);
+    mPlaying = 1;
+  } else if (msg == mSettings.pauseMessage) {
+    if (mpLeaf) mpLeaf->SetPause(true);
+    mPlaying = 0;
+  } else if (msg == mSettings.rewindMessage) {
+    if (mpLeaf) mpLeaf->SetTime(0.0f);
+  }
+}
+
+void MeshSkinComponent::Update(float dt) {
+  Component::Update(dt);
+  if (Mesh3d_Wii* mesh = MeshUnit_Mesh(mpMesh)) {
+    if (mesh->data) mesh->data->format |= kSkinnedBuffers;
+    mesh->flags &= (u16)~kMeshFlag10;
+    MakeBuffers();
+  }
+  if (!mPlaying || !mVisible || !mpLeaf) return;
+  mpLeaf->Update(dt);
+  Pose();
+}
+
+void MeshSkinComponent::RenderNow() {
+  Mesh3d_Wii* mesh = MeshUnit_Mesh(mpMesh);
+  if (!mesh || !mpSkinMesh || !mpOwner) return;
+  glPushMultMatrixf(&mpOwner->GetCompMtx()->m[0][0]);
+  mpSkinMesh->Render(mesh, 1.0f, 0);
+  glPopMatrix();
+}
+
+void MeshSkinComponent::DrawCB(void* user) { static_cast<MeshSkinComponent*>(user)->RenderNow(); }
+
+int MeshSkinComponent::Render(int pass) {
+  if (!MeshUnit_Mesh(mpMesh)) return 0;
+  const Mtx_t* world = mpOwner->GetCompMtx();
+  if (pass == 0) {
+    MeshUnit_RenderNow(mpMesh, world);
+    return 1;
+  }
+  int cull = MeshUnit_Cull(mpMesh, world);
+  if (mVisible && cull && mapPositions[mIndex]) {
+    RenderObj_AddCB(5, 1, DrawCB, this, mpOwner->GetCompPos());
+  }
+  return cull;
+}
+
+void MeshSkinComponent::PersistenceReset() {
+  mVisible = mSettings.visibleAtStart ? 1 : 0;
+  mPlaying = mSettings.playingAtStart ? 1 : 0;
+}

@@ -1,0 +1,51 @@
+// SpringComponent and its factory (see springcomponent.h). Main thread only.
+
+#include "components/springcomponent.h"
+
+#include <cstring>
+
+#include "components/havokphysics.h"
+#include "core/brixvect.h"
+
+const ComponentStructDescEntry SpringComponent::aStructDesc[] = {{0x78B00A0B, CSD_INT, 0, 0, nullptr, 0},
+                                                                 {0xADFA1B85, CSD_INT, 4, 0, nullptr, 0},
+                                                                 {0x47CDF614, CSD_FLOAT, 8, 0, nullptr, 0},
+                                                                 {0x43AB9672, CSD_VECTOR, 12, 0, nullptr, 0}};
+
+namespace {
+
+ComponentFactoryOf<SpringComponent> gSpringCompFact;
+
+}  // namespace
+
+void SpringComponentFactoryForceLink() {}
+
+SpringComponent::SpringComponent(int name, ComponentContainer* owner, const void* defaults)
+    : PhysicalJointComponent(name, owner, defaults), mFarEnd{0, 0, 0} {}
+
+void SpringComponent::Init() {
+  mEnabled = 1;
+  mFarEnd = mSettings.offset;
+  if (mpOwner) V_AddV(&mFarEnd, &mFarEnd, mpOwner->GetCompPos());
+}
+
+float SpringComponent::GetStrength() const {
+  if (mSettings.zeroStrength) return 0.0f;
+  return mSettings.useStrength ? mSettings.strength : 0.0f;
+}
+
+void SpringComponent::Update(float dt) {
+  Component::Update(dt);
+  hkpRigidBody* a = nullptr;
+  hkpRigidBody* b = nullptr;
+  hkpWorld* world = ToJoin(&a, &b);
+  if (!world) return;
+  hkpStiffSpringConstraintData* spring = new hkpStiffSpringConstraintData();
+  spring->setInWorldSpace(a->getTransform(), b->getTransform(), HavokV_V(mpOwner->GetCompPos()), HavokV_V(&mFarEnd));
+  hkpMalleableConstraintData* soft = new hkpMalleableConstraintData(spring);
+  soft->setStrength(GetStrength());
+  mpConstraint = new hkpConstraintInstance(a, b, soft, hkpConstraintInstance::PRIORITY_PSI);
+  world->addConstraint(mpConstraint);
+  spring->removeReference();
+  soft->removeReference();
+}

@@ -1,0 +1,334 @@
+// Text textures: a wrapped, aligned text rasterised into an I8 texture of
+// one of five slots, and the script global "textmgr" that builds, clears and
+// binds them to mesh materials once the mesh data has streamed in.
+//
+// Script arguments are checked before use: slot numbers outside 0-4, sizes
+// that do not fit the 256 KB work image or GX's 1024-texel limit, format
+// texts with other than integer conversions, and material numbers past the
+// mesh's materials are refused with a VM::Error message.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "components/componentcontainer.h"
+#include "components/componentcontainermgr.h"
+#include "components/meshcomponent.h"
+#include "core/brixheap.h"
+#include "core/db.h"
+#include "core/streamdataentry.h"
+#include "gfx/fontset.h"
+#include "gfx/gl.h"
+#include "gfx/gltextmgr.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/texobj.h"
+#include "host/os.h"
+
+namespace {
+
+const u32 vTexIDs[glTextMgr::NUM_TEXT_TEXTURES] = {0xBD938535, 0x249AD48F, 0x539DE419, 0xCDF971BA, 0xBAFE412C};
+
+struct MaterialRequest {
+  StreamDataEntry* entry;
+  int material;
+  int slot;
+  u32 colour;  // A << 24 | B << 16 | G << 8 | R
+};
+
+constexpr u32 kMeshDataTextTexture = 0x40;  // format-word bit: a material changed at run time
+constexpr u16 kMaterialSkipped = 0x8000;
+constexpr u16 kMaterialOpaque = 0x20;
+constexpr u32 kEntryOwnColour = 0x200;
+
+int ArgInt(int slot) { return (int)VM::GetNumber(slot); }
+
+// The 32-bit word of a CRC argument: a userdata's raw word, or a number.
+u32 ArgWord(int slot) {
+  const VM::VarType* v = VM::Slot(slot);
+  return v->type == VM::T_NUMBER ? (u32)(int)VM::GetNumber(v) : v->value;
+}
+
+u32 AlignFlag(u32 crc) {
+  switch (crc) {
+    case 0x66D24070: return 1;
+    case 0x35D3B237: return 2;
+    case 0x4F518D24: return 4;
+    case 0x757E1269: return 8;
+    case 0xAF7DD9F0: return 16;
+    default: return 0;
+  }
+}
+
+// True when fmt holds only integer conversions (flags, width, precision),
+// "%%", and at most n of them.
+bool IntegerFormat(const char* fmt, int n) {
+  int used = 0;
+  for (const char* p = fmt; *p; p++) {
+    if (*p != '%') continue;
+    if (*++p == '%') continue;
+    while (*p && strchr("-+ #0", *p)) p++;
+    while (*p >= '0' && *p <= '9') p++;
+    if (*p == '.') {
+      p++;
+      while (*p >= '0' && *p <= '9') p++;
+    }
+    if (!*p || !strchr("diouxXc", *p) || ++used > n) return false;
+  }
+  return true;
+}
+
+bool ValidSlot(int slot, const char* native) {
+  if (slot >= 0 && slot < glTextMgr::NUM_TEXT_TEXTURES) return true;
+  VM::Error("*** glTextMgr::%s - Error, no text-texture slot %d ***\n", native, slot);
+  return false;
+}
+
+// The mesh data's stream unit of the container with that id, or null
+// (reported).
+StreamDataEntry* MeshDataOf(u32 id, const char* native) {
+  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)id);
+  MeshComponent* mesh = c ? static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE)) : nullptr;
+  StreamDataEntry* entry = mesh ? mesh->GetMeshDataEntry() : nullptr;
+  if (!entry) VM::Error("*** glTextMgr::%s - Error, no mesh on container %u ***\n", native, id);
+  return entry;
+}
+
+// Material i of the mesh data, or null when there is none.
+Mesh3dMaterial* MaterialOf(Mesh3dData_Wii* data, int i) {
+  if (!data || i < 0 || i >= data->numMaterials) return nullptr;
+  Mesh3dMaterial* m = data->materials.get();
+  while (m && i-- > 0) m = m->Next();
+  return m;
+}
+
+}  // namespace
+
+const glTextMgr::TextTextureSlot* glTextMgr::GetTextTextureSlot(int slot) {
+  return mpMgr && slot >= 0 && slot < NUM_TEXT_TEXTURES ? &mpMgr->slots[slot] : nullptr;
+}
+
+FontBufferCacheElement* glTextMgr::GenerateCharacterForTextTexture(char ch) {
+  glTextMgr* m = mpMgr;
+  u8 c = (u8)ch;
+  u32 key = ComputeKeyCodeForCache(c, m->pixelW, m->pixelH) | TEXT_TEXTURE_KEY;
+  if (FontBufferCacheElement* e = FindGlyph(key)) {
+    e->lastUse = m->frameCount;
+    return e;
+  }
+  auto* e = static_cast<FontBufferCacheElement*>(AllocIn(m->glyphHeap, sizeof(FontBufferCacheElement), 3));
+  if (!e) return nullptr;
+  memset(e, 0, sizeof *e);
+  if (!LoadAndCacheGlyph(e, c, key, m->halfCap[m->sizeIndex])) {
+    Mem_Free(e);
+    return nullptr;
+  }
+  e->lastUse = 0;
+  const FT_Bitmap& bm = m_Face->glyph->bitmap;
+  if (e->width && e->rows && bm.buffer && bm.pitch > 0) {
+    e->bitmap = static_cast<u8*>(AllocIn(m->textureHeap, (u32)e->width * e->rows, 5));
+    if (e->bitmap)
+      for (u32 y = 0; y < e->rows; y++) memcpy(e->bitmap + y * e->width, bm.buffer + (size_t)y * (u32)bm.pitch, e->width);
+  }
+  return e;
+}
+
+void glTextMgr::CreateTextTexture(int slot, int width, int height, unsigned lineStep, int hAlign, int vAlign,
+                                  char* text) {
+  glTextMgr* m = mpMgr;
+  TextTextureSlot& s = m->slots[slot];
+  m->buildFlag = 1;
+  s.name = 0;
+  for (u32 id : vTexIDs) {
+    if (!glIsTexture(id)) {
+      s.name = id;
+      break;
+    }
+  }
+  if (!s.name) {
+    OSReport("glTextMgr::CreateTextTexture - Error, all text-texture names are in use\n");
+    m->buildFlag = 0;
+    return;
+  }
+  int ascent = 0;
+  for (const u8* p = reinterpret_cast<const u8*>(text); *p; p++) {
+    if (Font_IsButtonCode(*p)) continue;
+    if (const FontBufferCacheElement* g = GenerateCharacterForTextTexture((char)*p))
+      ascent = g->rows + g->drop > ascent ? g->rows + g->drop : ascent;
+  }
+  WordWrap(text, (float)width);
+  int lines = m->lineCount, widths[MAX_WRAP_LINES], widest = 0;
+  for (int i = 0; i < lines; i++) {
+    widths[i] = (int)ceilf(CalcWidth(m->lines[i], 0.0f));
+    widest = widths[i] > widest ? widths[i] : widest;
+  }
+  long long textH = (long long)lineStep * lines;
+  long long W = ((widest > width ? widest : width) + 7LL) & ~7LL;
+  long long H = ((textH > height ? textH : (long long)height) + 3LL) & ~3LL;
+  if (W <= 0 || H <= 0 || W > 1024 || H > 1024 || W * H > (long long)WORK_IMAGE_SIZE) {
+    OSReport("glTextMgr::CreateTextTexture - Error, a %lld x %lld text texture does not fit\n", W, H);
+    s.name = 0;
+    m->buildFlag = 0;
+    return;
+  }
+  memset(m->workImage, 0, (size_t)(W * H));
+  long long top = vAlign == 16 ? H - textH : vAlign == 1 ? (H - textH) / 2 : 0;
+  long long x = 0;
+  for (int i = 0; i < lines; i++, top += lineStep) {
+    if (hAlign == 2) x = 0;
+    else if (hAlign == 4) x = W - widths[i];
+    else if (hAlign == 1) x = (W - widths[i]) / 2;
+    for (const u8* p = reinterpret_cast<const u8*>(m->lines[i]); *p; p++) {
+      const FontBufferCacheElement* g = FindGlyph(CurrentKey(*p));
+      if (!g) continue;
+      long long left = x + g->leftBearing, firstRow = top + ascent - g->drop - g->rows;
+      for (int r = 0; g->bitmap && r < g->rows; r++) {
+        long long y = firstRow + r;
+        if (y < 0 || y >= H) continue;
+        for (int c = 0; c < g->width; c++) {
+          long long px = left + c;
+          if (px >= 0 && px < W) m->workImage[y * W + px] = g->bitmap[r * g->width + c];
+        }
+      }
+      x += g->leftBearing + g->width + g->rightGap;
+    }
+  }
+  u8* image = static_cast<u8*>(_Mem2_AllocAlign((u32)(W * H), 5));
+  if (!image) {
+    s.name = 0;
+    m->buildFlag = 0;
+    return;
+  }
+  SwizzleI8((u32)W, (u32)H, m->workImage, image);
+  s.image = image;
+  glBindTexture(0, s.name);
+  glTexImage2D(0, 0, GX_TF_I8, (u32)W, (u32)H, 0, GX_TF_I8, 1, image);
+  glTexParameteri(0, GL_TEXTURE_WRAP_S, GX_CLAMP);
+  glTexParameteri(0, GL_TEXTURE_WRAP_T, GX_CLAMP);
+  glTexParameteri(0, GL_TEXTURE_MAG_FILTER, GX_LINEAR);
+  glTexParameteri(0, GL_TEXTURE_MIN_FILTER, GX_LINEAR);
+  m->buildFlag = 0;
+}
+
+void glTextMgr::UpdateTextTextures() {
+  for (TextTextureSlot& s : mpMgr->slots) {
+    if (!s.releasing || ++s.frames < 2) continue;
+    Mem_Free(s.releasing);
+    s.releasing = nullptr;
+    s.frames = 0;
+  }
+}
+
+void glTextMgr::ReleaseTextTextures() {
+  for (TextTextureSlot& s : mpMgr->slots) {
+    if (s.name && glIsTexture(s.name)) glDeleteTextures(1, &s.name);
+    Mem_Free(s.image);
+    Mem_Free(s.releasing);
+    s = TextTextureSlot{};
+  }
+}
+
+// ---- Script methods -------------------------------------------------------------------------
+
+void glTextMgr::DSetTextTexture(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Create();
+  glTextMgr* m = mpMgr;
+  int slot = ArgInt(1);
+  if (!m || !ValidSlot(slot, "DSetTextTexture")) return;
+  if (!m->freetypeReady || nArgs < 9) {
+    VM::Error("*** glTextMgr::DSetTextTexture - Error, no font or too few arguments ***\n");
+    return;
+  }
+  const VM::VarType* t = VM::Slot(5);
+  char number[VM::TEXT_SIZE];
+  const char* source = VM::IsUserdata(t) ? DB_GetString(t->value) : VM::Var2String(t, number, sizeof number);
+  if (!source) source = "";
+  char text[1024];
+  int extra = nArgs - 9;
+  if (extra == 0 || (extra <= 4 && !IntegerFormat(source, extra))) {
+    snprintf(text, sizeof text, "%s", source);
+  } else if (extra <= 4) {
+    int a[4] = {0, 0, 0, 0};
+    for (int i = 0; i < extra; i++) a[i] = ArgInt(9 + i);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    snprintf(text, sizeof text, source, a[0], a[1], a[2], a[3]);
+#pragma GCC diagnostic pop
+  } else {
+    VM::Error("*** glTextMgr::DSetTextTexture - Error, at most 4 format arguments ***\n");
+    return;
+  }
+  SetSize(Keystone::Crc32((int)ArgWord(8)));
+  CreateTextTexture(slot, ArgInt(2), ArgInt(3), (unsigned)ArgInt(4), (int)AlignFlag(ArgWord(6)),
+                    (int)AlignFlag(ArgWord(7)), text);
+}
+
+void glTextMgr::DClearTextTexture(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Create();
+  int slot = ArgInt(1);
+  if (!mpMgr || !ValidSlot(slot, "DClearTextTexture")) return;
+  TextTextureSlot& s = mpMgr->slots[slot];
+  if (!s.name || !glIsTexture(s.name)) return;
+  glDeleteTextures(1, &s.name);
+  Mem_Free(s.releasing);  // a release still counting goes now: the slot keeps one
+  s.releasing = s.image;
+  s.frames = 0;
+  s.name = 0;
+  s.image = nullptr;
+}
+
+void glTextMgr::DApplyTextTexture(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Create();
+  int slot = ArgInt(1);
+  if (!mpMgr || !ValidSlot(slot, "DApplyTextTexture")) return;
+  if (nArgs < 8) {
+    VM::Error("*** glTextMgr::DApplyTextTexture - Error, Syntax is textmgr:applytexttexture(slot, id, material, r, g, b, a) ***\n");
+    return;
+  }
+  StreamDataEntry* entry = MeshDataOf(VM::Slot(2)->value, "DApplyTextTexture");
+  if (!entry) return;
+  auto* req = static_cast<MaterialRequest*>(_Mem_Alloc(sizeof(MaterialRequest)));
+  if (!req) return;
+  auto byte = [](float v) { return (u32)(v <= 0.0f ? 0 : v >= 1.0f ? 255 : (int)(255.0f * v)); };
+  req->entry = entry;
+  req->material = ArgInt(3);
+  req->slot = slot;
+  req->colour = byte(VM::GetNumber(7)) << 24 | byte(VM::GetNumber(6)) << 16 | byte(VM::GetNumber(5)) << 8 |
+                byte(VM::GetNumber(4));
+  bool resolved = entry->TestFlags(SDE_RESOLVED);
+  if (!entry->AddResolveCallback(TextTextureMeshDataResolveCallBack, req, req) && !resolved) Mem_Free(req);
+}
+
+void glTextMgr::TextTextureMeshDataResolveCallBack(StreamDataEntry* entry, void* request) {
+  MaterialRequest* req = static_cast<MaterialRequest*>(request);
+  Mesh3dData_Wii* data = static_cast<Mesh3dData_Wii*>(entry ? entry->Data() : nullptr);
+  Mesh3dMaterial* mat = MaterialOf(data, req->material);
+  if (mat && mat->numTextures > 0) {
+    data->format |= kMeshDataTextTexture;
+    mat->flags &= (u16)~(kMaterialSkipped | kMaterialOpaque);
+    Mesh3dTexEntry& tex = mat->Entries()[0];
+    tex.flags |= kEntryOwnColour;
+    tex.texture = mpMgr ? _glTextureManager_Find(mpMgr->slots[req->slot].name) : nullptr;
+    tex.param = req->colour;
+  } else {
+    OSReport("glTextMgr - Error, the mesh has no textured material %d\n", req->material);
+  }
+  Mem_Free(req);
+}
+
+void glTextMgr::DResetMeshTexture(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  StreamDataEntry* entry = MeshDataOf(VM::Slot(1)->value, "DResetMeshTexture");
+  bool resolved = entry && entry->TestFlags(SDE_RESOLVED);
+  Mesh3dData_Wii* data = static_cast<Mesh3dData_Wii*>(resolved ? entry->Data() : nullptr);
+  Mesh3dMaterial* mat = MaterialOf(data, ArgInt(2));
+  if (!mat) return;
+  data->format |= kMeshDataTextTexture;
+  mat->flags |= kMaterialSkipped;
+}

@@ -1,0 +1,96 @@
+// The "font" desc: its text reader, its fix-up against the texture and the
+// binary form's byte-order conversion.
+
+#include "gfx/mffontdesc.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "components/descmgr.h"
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/db.h"
+#include "core/xmlparse.h"
+#include "gfx/texobj.h"
+#include "host/os.h"
+
+namespace {
+
+enum { kRowChar = 0, kRowClose = 1 };
+const XMLKeyword kFontRows[] = {{kRowChar, "char"}, {kRowClose, "/font"}, {XML_KEYWORD_END, nullptr}};
+
+// trunc(v) as an int; values outside the texture's reach (and NaN) are
+// clamped, since the rectangles come from the disc.
+int TruncPixels(f32 v) {
+  if (!(v > -65536.0f)) return v < 0.0f ? -65536 : 0;
+  if (v > 65536.0f) return 65536;
+  return (int)v;
+}
+
+f32 ToCoord(int pixels, u32 size) { return (f32)((pixels * 1024) / (int)size) / 1024.0f; }
+
+}  // namespace
+
+int MFFontDesc_ParseXML(XML* xml, void* record) {
+  MFFontDesc* desc = static_cast<MFFontDesc*>(record);
+  memset(desc, 0, sizeof *desc);
+  XML_Tag1z(xml, "name", desc->name, sizeof desc->name, false);
+  char text[XML_VALUE_SIZE];
+  XML_Tag1z(xml, "texture", text, sizeof text, false);
+  desc->textureCrc = Keystone::Crc32(text).Value();
+  u32 count = 0;
+  if (xml->opens - xml->closes > 0) {  // <font .../> holds no rows
+    while (!xml->end) {
+      XML_GetRow(xml, kFontRows);
+      if (xml->keyword == (u32)kRowClose) break;
+      if (xml->keyword == (u32)kRowChar && count < FONT_MAX_GLYPHS) {
+        MyBitmapST& g = desc->glyphs[count++];
+        int id = 0;
+        XML_Tag1i(xml, "id", &id);
+        g.code = (u32)id;
+        XML_Tag4f(xml, "st", &g.left, &g.right, &g.top, &g.bottom);
+      }
+      XML_SkipSection(xml);
+    }
+  }
+  return (int)Keystone::Crc32(desc->name).Value();
+}
+
+void MFFontDesc_Fixup(void* record) {
+  MFFontDesc* desc = static_cast<MFFontDesc*>(record);
+  TexRom* tex = static_cast<TexRom*>(DB_GetTex(desc->textureCrc));
+  if (!tex) {
+    OSReport("MFFontDesc_Fixup - Error, texture 0x%08X of font '%.32s' is not loaded\n", desc->textureCrc,
+             desc->name);
+    return;
+  }
+  desc->texture = tex;
+  u32 w = TexRom_Width(tex), h = TexRom_Height(tex);
+  for (MyBitmapST& g : desc->glyphs) {
+    g.left = ToCoord(TruncPixels(g.left), w);
+    g.right = ToCoord(TruncPixels(g.right + 1.0f), w);
+    g.top = ToCoord(TruncPixels(g.top), h);
+    g.bottom = ToCoord(TruncPixels(g.bottom + 1.0f), h);
+  }
+}
+
+void MFFontDesc_FlipEndian(void* record) {
+  MFFontDesc* desc = static_cast<MFFontDesc*>(record);
+  desc->textureCrc = ReadBE32(reinterpret_cast<const u8*>(&desc->textureCrc));
+  desc->texture = nullptr;
+  desc->zero[0] = desc->zero[1] = 0;
+  for (MyBitmapST& g : desc->glyphs) {
+    u8* p = reinterpret_cast<u8*>(&g);
+    g.code = ReadBE32(p);
+    g.left = ReadBEF32(p + 4);
+    g.top = ReadBEF32(p + 8);
+    g.right = ReadBEF32(p + 12);
+    g.bottom = ReadBEF32(p + 16);
+  }
+  desc->name[sizeof desc->name - 1] = 0;
+}
+
+bool MFFontDesc_Register() {
+  return DescMgr::RegisterType((int)MFFONTDESC_TYPE, "font", MFFontDesc_ParseXML, nullptr, sizeof(MFFontDesc),
+                               nullptr, 0, MFFontDesc_FlipEndian);
+}

@@ -1,0 +1,285 @@
+// The mesh component through the whole stack: containers from baked
+// archetypes drawing through the render bins, render on and off, cull
+// classes, fades, light states, the factory's active and idle lists,
+// persistence and an allocation-failure sweep.
+
+#include <cmath>
+
+#include "components/meshcomponent.h"
+#include "gfx/lightmgr.h"
+#include "game/gamestate.h"
+#include "game/persistencemgr.h"
+#include "tests/components/render_fixture.h"
+
+namespace comptest {
+namespace {
+
+using W = bakelib::OverrideWriter;
+
+constexpr u32 kCube = 0xC0BE;
+constexpr u32 kTex = 0x7E57;
+constexpr u32 kVisible = 0x8DDAF3EE, kShow = 0x750F694A, kHide = 0xA3911CA7, kMeshId = 0xACD1EBB8;
+constexpr u32 kFadeOut = 0x0597DE41, kFadeOutEnded = 0x3FE4F6D6, kFadeOutTime = 0x5E0393BD;
+constexpr u32 kFaded = 0xE43374CD, kFadeIn = 0xCE2C3D39, kFadeInEnded = 0xE5B40266;
+constexpr u32 kFadeInTime = 0xF465B2B5, kFadeInWhenShown = 0x6E3BE7FD, kBin = 0x2D393803;
+
+CompSpec Mesh(std::function<void(W&)> more = nullptr) {
+  return CompSpec{"mesh", (u32)MeshComponent::TYPE, [more](W& w) {
+                    w.Word(kVisible, 1);
+                    w.Word(kMeshId, kCube);
+                    if (more) more(w);
+                  }};
+}
+
+MeshComponent* MeshOf(ComponentContainer* c) {
+  return static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE));
+}
+
+class MeshTest : public RenderCompTest {
+ protected:
+  void SetUp() override {
+    RenderCompTest::SetUp();
+    texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));
+    SceneTest_CheckerTexture(kTex, texels);
+  }
+  void TearDown() override {
+    RenderCompTest::TearDown();
+    Mem_Free(texels);
+  }
+  u8* texels = nullptr;
+};
+
+TEST_F(MeshTest, ContainerDrawsItsMeshThroughTheBinsAndRenderMessagesSwitchIt) {
+  TestMesh cube(kCube, SceneTest_Cube(true, kTex));
+  ASSERT_NE(cube.mesh, nullptr);
+  Mesh3dData_SetTexID(cube.data, kTex, -1);
+  Bake({{"crate", {Probe(), Mesh()}}});
+  ComponentContainer* c = MakeAt("crate", 1, 0, 0, 0);
+  ASSERT_NE(c, nullptr);
+  Frame();
+  ExpectMatchesReference("mesh_crate");
+  u32 lit = DrawnPixels();
+  EXPECT_GT(lit, 2000u);
+  // The light state was made when the mesh resolved (the cube has normals).
+  ASSERT_NE(MeshOf(c)->GetLightState(), nullptr);
+  EXPECT_EQ(MeshOf(c)->GetLightState()->radius, MeshUnit_LightRadius(cube.mesh));
+
+  gLog.clear();
+  c->EnableRendering(0);
+  EXPECT_EQ(gLog, std::vector<std::string>{"1:33547ffd"});
+  Frame();
+  EXPECT_EQ(DrawnPixels(), 0u);
+  c->EnableRendering(1);
+  Frame();
+  EXPECT_EQ(DrawnPixels(), lit);
+}
+
+TEST_F(MeshTest, RenderReportsTheCullClass) {
+  TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  Bake({{"crate", {Mesh()}}, {"nothing", {CompSpec{"mesh", (u32)MeshComponent::TYPE, nullptr}}}});
+  struct Case {
+    const char* what;
+    const char* archetype;
+    V_t at;
+    int cull;
+  } cases[] = {
+      {"inside", "crate", {0, 0, 0}, 1},
+      {"crossing the screen edge", "crate", {2.0f, 0, 0}, 2},
+      {"behind the camera", "crate", {0, 0, -40}, 0},
+      {"no mesh id and no ROM instance mesh", "nothing", {0, 0, 0}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ComponentContainer* c = MakeAt(k.archetype, 2, k.at.x, k.at.y, k.at.z);
+    ASSERT_NE(c, nullptr);
+    Step();
+    BeginScene();
+    EXPECT_EQ(c->Render(1), k.cull);
+    EXPECT_EQ(BinCount(5), k.cull ? 1u : 0u);
+    RenderMgr_Render();
+    Reset();
+  }
+}
+
+TEST_F(MeshTest, RenderBinKeywordsPickTheBinAndFlags) {
+  TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  struct Case {
+    u32 keyword;
+    u32 bin;
+    u16 flags;  // besides 1 for wholly inside
+  } cases[] = {{H("ground"), 3, 0}, {H("alpha"), 9, 0}, {0x491864D6, 5, 2}, {0xF265D3CF, 5, 4}, {0x1234, 5, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.keyword);
+    Bake({{"crate", {Mesh([&k](W& w) { w.Word(kBin, k.keyword); })}}});
+    ComponentContainer* c = MakeAt("crate", 13, 0, 0, 0);
+    Step();
+    BeginScene();
+    EXPECT_EQ(c->Render(1), 1);
+    ASSERT_EQ(BinCount(k.bin), 1u);
+    EXPECT_EQ(RenderMgr_pSingleton->bins[k.bin]->entries[0]->flags, k.flags | 1);
+    RenderMgr_Render();
+    Reset();
+  }
+}
+
+TEST_F(MeshTest, FadesRunAndReverseAtTheSameAlpha) {
+  TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  Bake({{"fader", {Probe(), Mesh([](W& w) {
+                     w.Word(kShow, H("on"));
+                     w.Word(kHide, H("off"));
+                     w.Word(kFadeOut, H("out"));
+                     w.Word(kFadeIn, H("in"));
+                     w.Word(kFadeOutEnded, H("a"));
+                     w.Word(kFadeInEnded, H("b"));
+                     w.Float(kFadeOutTime, 1.0f);
+                     w.Float(kFadeInTime, 2.0f);
+                     w.Word(kFadeInWhenShown, 1);
+                   })}},
+        {"held", {Mesh([](W& w) {
+                   w.Word(kFadeOut, H("out"));
+                   w.Float(kFadeOutTime, 1.0f);
+                   w.Float(kFaded, 0.3f);
+                 })}}});
+  ComponentContainer* c = MakeAt("fader", 3, 0, 0, 0);
+  MeshComponent* m = MeshOf(c);
+  // Shown at start with fade-in-when-shown: fading in from the faded alpha 0.
+  EXPECT_EQ(m->GetFadeState(), MeshComponent::FADE_IN);
+  Step(1.0f);
+  EXPECT_NEAR(m->GetAlpha(), 0.5f, 1e-6);
+  // Halfway through the fade-in, a fade-out continues from the same alpha.
+  c->SendMsg((int)H("out"), 0);
+  EXPECT_EQ(m->GetFadeState(), MeshComponent::FADE_OUT);
+  EXPECT_NEAR(m->GetAlpha(), 0.5f, 1e-6);
+  // A fading mesh draws in bin 9.
+  BeginScene();
+  EXPECT_EQ(c->Render(1), 1);
+  EXPECT_EQ(BinCount(9), 1u);
+  EXPECT_EQ(BinCount(5), 0u);
+  RenderMgr_Render();
+  gLog.clear();
+  Step(0.6f);
+  // Faded alpha 0: the finished fade-out hides the mesh and the container may die.
+  EXPECT_FALSE(m->IsVisible());
+  EXPECT_TRUE(m->IsDead());
+  EXPECT_EQ(gLog, std::vector<std::string>{"3:a"});
+  // Show restarts the fade-in from the faded alpha.
+  c->SendMsg((int)H("on"), 0);
+  EXPECT_TRUE(m->IsVisible());
+  EXPECT_NEAR(m->GetAlpha(), 0.0f, 1e-6);
+  gLog.clear();
+  Step(2.0f);
+  EXPECT_EQ(m->GetFadeState(), MeshComponent::FADE_NONE);
+  EXPECT_EQ(gLog, std::vector<std::string>{"3:b"});
+  // A faded alpha of 0.3 holds the mesh there, drawn in bin 9.
+  ComponentContainer* h = MakeAt("held", 4, 0, 0, 0);
+  h->SendMsg((int)H("out"), 0);
+  Step(1.5f);
+  EXPECT_EQ(MeshOf(h)->GetFadeState(), MeshComponent::FADE_HELD);
+  EXPECT_TRUE(MeshOf(h)->IsVisible());
+  EXPECT_NEAR(MeshOf(h)->GetAlpha(), 0.3f, 1e-6);
+  BeginScene();
+  h->Render(1);
+  EXPECT_EQ(BinCount(9), 1u);
+  RenderMgr_Render();
+}
+
+TEST_F(MeshTest, RepeatedFadeOutWithoutFadeInTimeKeepsAFiniteAlpha) {
+  TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  Bake({{"fader", {Mesh([](W& w) {
+                   w.Word(kFadeOut, H("out"));
+                   w.Float(kFadeOutTime, 1.0f);
+                 })}}});
+  MeshComponent* m = MeshOf(MakeAt("fader", 5, 0, 0, 0));
+  m->Message((int)H("out"));
+  Step(0.25f);
+  m->Message((int)H("out"));  // the timer is running but there is no fade-in to reverse
+  EXPECT_TRUE(std::isfinite(m->GetAlpha()));
+  EXPECT_NEAR(m->GetAlpha(), 1.0f, 1e-6);
+}
+
+TEST_F(MeshTest, LightStateRadiusIsClamped) {
+  struct Case {
+    float radius;
+    float want;
+  } cases[] = {{20.0f, 10.0f}, {0.1f, 0.5f}, {3.0f, 3.0f}};
+  for (const Case& k : cases) {
+    TestMesh cube(kCube, SceneTest_Cube(true, 0));
+    cube.data->sphere.radius = k.radius;
+    Bake({{"crate", {Mesh()}}});
+    ComponentContainer* c = MakeAt("crate", 6, 0, 0, 0);
+    Step();
+    ASSERT_NE(MeshOf(c)->GetLightState(), nullptr);
+    EXPECT_EQ(MeshOf(c)->GetLightState()->radius, k.want);
+    Reset();
+  }
+}
+
+bool InList(Component* head, Component* c) {
+  for (Component* p = head ? head->GetNext() : nullptr; p; p = p->GetNext()) {
+    if (p == c) return true;
+  }
+  return false;
+}
+
+TEST_F(MeshTest, FactoryMovesResolvedMeshesToTheActiveOrIdleList) {
+  TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  Bake({{"still", {Mesh()}},
+        {"fading", {Mesh([](W& w) { w.Word(kFadeOut, H("out")); })}},
+        {"loading", {Mesh([](W& w) { w.Word(kMeshId, 0xABCD); })}}});
+  auto* f = static_cast<MeshComponentFactory*>(ComponentFactoryMgr::FindFactory(MeshComponent::TYPE));
+  ASSERT_NE(f, nullptr);
+  MeshComponent* still = MeshOf(MakeAt("still", 7, 0, 0, 0));
+  MeshComponent* fading = MeshOf(MakeAt("fading", 8, 0, 0, 0));
+  MeshComponent* loading = MeshOf(MakeAt("loading", 9, 0, 0, 0));
+  Step();
+  EXPECT_TRUE(InList(f->GetIdleHead(0), still));
+  EXPECT_TRUE(InList(f->GetActiveHead(0), fading));
+  EXPECT_TRUE(InList(f->GetHead(0), loading));
+  // Once its mesh arrives, the waiting one leaves the pass list too.
+  TestMesh late(0xABCD, SceneTest_Cube(false, 0));
+  Step();
+  EXPECT_TRUE(InList(f->GetIdleHead(0), loading));
+  EXPECT_FALSE(InList(f->GetHead(0), loading));
+  // A destroyed component leaves whichever list holds it.
+  Reset();
+  EXPECT_EQ(f->GetIdleHead(0)->GetNext(), nullptr);
+  EXPECT_EQ(f->GetActiveHead(0)->GetNext(), nullptr);
+}
+
+TEST_F(MeshTest, PersistenceRoundTrips) {
+  TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  Bake({{"door", {Mesh([](W& w) {
+                  w.Word(kShow, H("on"));
+                  w.Word(kHide, H("off"));
+                  w.Word(kFadeInWhenShown, 1);
+                  w.Float(kFadeInTime, 1.0f);
+                })}},
+        {"plain", {Mesh()}}});
+  ComponentContainer* c = MakeAt("door", 10, 0, 0, 0, 1);
+  ASSERT_EQ(c->PersistenceSize(), 4u);
+  c->SendMsg((int)H("off"), 0);
+  u8 image[4];
+  EXPECT_EQ(c->PersistenceSave(image), image + 4);
+  EXPECT_EQ(ReadBE32(image), 0u);
+  c->PersistenceReset();
+  EXPECT_TRUE(MeshOf(c)->IsVisible());
+  c->PersistenceLoad(image);
+  EXPECT_FALSE(MeshOf(c)->IsVisible());
+  WriteBE32(image, 1);
+  c->PersistenceLoad(image);
+  EXPECT_TRUE(MeshOf(c)->IsVisible());
+  EXPECT_EQ(MeshOf(c)->GetFadeState(), MeshComponent::FADE_IN);
+  // Without a show, hide or fade-out message nothing is saved.
+  ComponentContainer* p = MakeAt("plain", 11, 0, 0, 0, 1);
+  EXPECT_EQ(p->PersistenceSize(), 0u);
+  EXPECT_EQ(p->PersistenceLoad(image), (void*)image);
+}
+
+TEST_F(MeshTest, AllocationFailureSweepLeavesNoLeak) {
+  TestMesh cube(kCube, SceneTest_Cube(true, 0));
+  Bake({{"crate", {Probe(), Mesh([](W& w) { w.Word(kShow, H("on")); })}}});
+  EXPECT_GT(SweepAllocationFailures("crate", 12), 2);
+}
+
+}  // namespace
+}  // namespace comptest

@@ -1,0 +1,159 @@
+// The skinned mesh component: a cube skinned to a two-bone skeleton, posed
+// by a skeletal animation that lifts the upper bone, drawn through the
+// bins; pause and hide keep the last pose without skinning; without a
+// ROM-instance mesh nothing is made or drawn.
+
+#include <cstring>
+
+#include "components/skinnedmeshcomponent.h"
+#include "gfx/animkeys.h"
+#include "gfx/animtable.h"
+#include "gfx/animtreeskelanim.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/cs_skelanim.h"
+#include "gfx/skin_4_wii.h"
+#include "tests/components/render_fixture.h"
+#include "tests/gfx/anim_test_util.h"
+
+namespace comptest {
+namespace {
+
+using W = bakelib::OverrideWriter;
+
+constexpr u32 kCube = 0xC0BE, kBones = 0xB0DE;
+constexpr u32 kVisible = 0xFE96A053, kSkeleton = 0xF686B6CD, kPlaying = 0xA2A63EF8;
+constexpr u32 kPlay = 0xF4E18D6E, kPause = 0x19455B25, kRewind = 0x6F53F835, kHide = 0xA3911CA7;
+constexpr u32 kTypesHash = 0x5EE1;
+
+// The skeleton (root at the origin, bone 1 half a unit up), the cube's skin
+// (upper corners on bone 1) and an animation lifting bone 1 by one unit
+// over a second.
+struct SkinnedCubeData {
+  TestMesh cube{kCube, SceneTest_Cube(true, 0)};
+  EngineBytes bonesImage{AnimWriter::BoneArray(
+      kTypesHash, {{{0, 0, 0, 1}, {0, 0, 0}, {1, 1, 1}, 255, 1}, {{0, 0, 0, 1}, {0, 0.5f, 0}, {1, 1, 1}, 0, 2}})};
+  BoneArray* bones = BoneArray_Load(bonesImage.data(), bonesImage.size());
+  HeapImage skinImage{SkinBytes()};
+  Skin4Rom_Wii* skin = Skin4Rom_Load(skinImage.p, skinImage.size);
+  Loaded<AnimTrack, AnimTrack_Load> lift{AnimWriter::Track(
+      ANIMKEY_LINV, 4, AnimWriter::TrackFlags(false, false),
+      {AnimWriter::LinV(0, Vec(0, 0.5f, 0)), AnimWriter::LinV(4800, Vec(0, 1.5f, 0))})};
+  EngineBytes animImage{AnimWriter::SkelAnim(
+      0, 4800, kTypesHash, AnimWriter::NO_TRACK,
+      {{2, AnimWriter::NO_TRACK, AnimWriter::NO_TRACK, AnimWriter::NO_TRACK}})};
+  SkelAnim* anim = SkelAnim_Load(animImage.data(), animImage.size());
+
+  static MeshWriter::Bytes SkinBytes() {
+    MeshWriter::MeshData d = SceneTest_Cube(true, 0);
+    MeshWriter::Skin s;
+    s.normals = true;
+    for (size_t i = 0; i < d.positions.size(); i++) {
+      MeshWriter::SkinVertex v{};
+      v.pos = d.positions[i];
+      v.nrm = d.normals[i];
+      v.bones[0] = d.positions[i].y > 0 ? 1u : 0u;
+      s.groups[0].push_back(v);
+    }
+    return MeshWriter::Write(s);
+  }
+  SkinnedCubeData() {
+    if (anim) {
+      SkelAnim_SetPosAnim(anim, 0, lift.get());
+      SkelAnim_SetRotAnim(anim, 0, nullptr);
+      SkelAnim_SetScaleAnim(anim, 0, nullptr);
+      SkelAnim_SetNotetrack(anim, nullptr);
+      SkelAnim_UpdateInterval(anim);
+    }
+    MeshUnit_HostRegisterResident(MESHUNIT_BONES, kBones, bones);
+    MeshUnit_HostRegisterResident(MESHUNIT_SKIN, kCube, skin);
+  }
+};
+
+class SkinTest : public RenderCompTest {
+ protected:
+  void SetUp() override {
+    MeshSkinComponentFactoryForceLink();
+    RenderCompTest::SetUp();
+    ASSERT_TRUE(AnimTableMgr::Create());  // the leaf's bone translation tables
+  }
+  void TearDown() override {
+    RenderCompTest::TearDown();
+    AnimTableMgr::Destroy();
+  }
+  static MeshSkinComponent* SkinOf(ComponentContainer* c) {
+    return static_cast<MeshSkinComponent*>(c->GetComponentByType(MeshSkinComponent::TYPE));
+  }
+};
+
+CompSpec Skinned() {
+  return CompSpec{"skin", (u32)MeshSkinComponent::TYPE, [](W& w) {
+                    w.Word(kVisible, 1);
+                    w.Word(kSkeleton, kBones);
+                    w.Word(kPlaying, 1);
+                    w.Word(kPlay, H("go"));
+                    w.Word(kPause, H("stop"));
+                    w.Word(kRewind, H("back"));
+                    w.Word(kHide, H("off"));
+                  }};
+}
+
+TEST_F(SkinTest, SkeletonAndAnimationPoseTheDrawnMesh) {
+  SkinnedCubeData d;
+  ASSERT_NE(d.bones, nullptr);
+  ASSERT_NE(d.skin, nullptr);
+  ASSERT_NE(d.anim, nullptr);
+  Bake({{"blob", {Skinned()}}});
+  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 1, reinterpret_cast<void*>((uintptr_t)kCube));
+  ComponentContainer* c = MakeAt("blob", 1, 0, 0, 0);
+  MeshSkinComponent* s = SkinOf(c);
+  ASSERT_NE(s->GetSkin(), nullptr);
+  // Posed once at creation: the bind pose leaves the cube as it is.
+  ASSERT_NE(s->GetPositions(), nullptr);
+  EXPECT_NEAR(s->GetPositions()[8 * 3 + 1], d.cube.data ? 0.5f : 0.0f, 0.51f);
+  MeshSkinComponent::AnimCB(s, d.anim);
+  Frame(1.0f);
+  ExpectMatchesReference("mesh_skinned");
+  EXPECT_EQ(BinCount(5), 0u);
+  // The upper corners rose with bone 1.
+  float top = -10;
+  for (u32 i = 0; i < 24; i++) top = std::max(top, s->GetPositions()[i * 3 + 1]);
+  EXPECT_NEAR(top, 1.5f, 1e-3);
+  // Paused or hidden: the last pose stays and nothing is skinned.
+  u32 skinned = s->GetSkinCount();
+  c->SendMsg((int)H("stop"), 0);
+  Step(0.1f);
+  c->SendMsg((int)H("go"), 0);
+  c->SendMsg((int)H("off"), 0);
+  Step(0.1f);
+  EXPECT_EQ(s->GetSkinCount(), skinned);
+  BeginScene();
+  EXPECT_EQ(c->Render(1), 1);
+  EXPECT_EQ(BinCount(5), 0u);  // hidden
+  RenderMgr_Render();
+  // Rewind restarts the animation from time 0.
+  c->SendMsg((int)H("back"), 0);
+  EXPECT_EQ(s->GetLeaf()->GetTime(), 0.0f);
+}
+
+TEST_F(SkinTest, WithoutAMeshNothingIsSkinnedOrDrawn) {
+  SkinnedCubeData d;
+  Bake({{"blob", {Skinned()}}});
+  ComponentContainer* c = MakeAt("blob", 2, 0, 0, 0);
+  MeshSkinComponent* s = SkinOf(c);
+  EXPECT_EQ(s->GetSkin(), nullptr);
+  Step();
+  BeginScene();
+  EXPECT_EQ(c->Render(1), 0);
+  EXPECT_EQ(s->GetSkinCount(), 0u);
+  RenderMgr_Render();
+}
+
+TEST_F(SkinTest, AllocationFailureSweepLeavesNoLeak) {
+  SkinnedCubeData d;
+  Bake({{"blob", {Skinned()}}});
+  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 3, reinterpret_cast<void*>((uintptr_t)kCube));
+  EXPECT_GT(SweepAllocationFailures("blob", 3), 5);
+}
+
+}  // namespace
+}  // namespace comptest

@@ -1,0 +1,115 @@
+// Streamed texture and collision-shape units: resolved from stream files,
+// registered and unregistered with the GL layer across suspend and resume,
+// corrupt records refused without a crash.
+
+#include "tests/core/units_fixture.h"
+
+#include "components/havokphysics.h"
+#include "components/physicalservices.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "gfx/framebuffer.h"
+#include "gfx/texobj.h"
+#include "tools/bakelib/physwriter.h"
+#include "tools/bakelib/streamwriter.h"
+#include "tools/bakelib/texwriter.h"
+
+namespace {
+
+constexpr u32 kTex = 0x3001, kBadTex = 0x3002, kShape = 0x6001, kBadShape = 0x6002;
+
+class UnitsTexIcsTest : public UnitsFixture {
+ protected:
+  void SetUp() override {
+    UnitsFixture::SetUp();
+    ASSERT_TRUE(HavokPhysics::Init());
+    TexRomDesc d;
+    d.formatWord = 0x11810000u;
+    d.width = d.height = 8;
+    std::vector<u8> cut = TexWriter_Build(d, std::vector<u8>(192, 0));
+    cut.resize(140);
+    WriteDiscFile("city_t.wii", bake::StreamFile({{kTex, TexWriter_Build(d, std::vector<u8>(192, 0))},
+                                                  {kBadTex, cut}}));
+    bakelib::HullBlobWriter w;
+    w.Box(1, 2, 3);
+    w.CentreOfMass(0.5f, 0, 0);
+    w.InertiaDiagonal(2, 3, 4);
+    std::vector<u8> blob = w.Finish();
+    std::vector<u8> bad = blob;
+    bad.resize(60);
+    WriteDiscFile("city_i.wii", bake::StreamFile({{kShape, blob}, {kBadShape, bad}}));
+    Open({{TexRomStr::kType, "city_t"}, {IcsStr::kType, "city_i"}});
+  }
+  void TearDown() override {
+    UnitsFixture::TearDown();
+    HavokPhysics::Quit();
+  }
+};
+
+TEST_F(UnitsTexIcsTest, TextureRegistersWhileUsableAndNotSuspended) {
+  TexRomStr* t = InHeap([] { return TexRomStr::Create(kTex, 0, 0); });
+  ASSERT_TRUE(t);
+  Settle();
+  ASSERT_TRUE(t->TexRom());
+  EXPECT_TRUE(glIsTexture(kTex));
+  // Held by the city, released by game code: suspended and unregistered.
+  InHeap([] { return TexRomStr::Create(kTex, 1, 0); });
+  InHeap([&] { return t->Delete(0); });
+  EXPECT_TRUE(t->TestFlags(SDE_SUSPENDED));
+  EXPECT_FALSE(glIsTexture(kTex));
+  InHeap([] { return TexRomStr::Create(kTex, 0, 0); });
+  EXPECT_TRUE(glIsTexture(kTex));
+  InHeap([&] { return t->Delete(0) + t->Delete(1); });
+  Settle();
+  EXPECT_EQ(StreamMgr::FindEntry(kTex, TexRomStr::kType), nullptr);
+  EXPECT_FALSE(glIsTexture(kTex));
+}
+
+TEST_F(UnitsTexIcsTest, CorruptRecordsResolveUnusable) {
+  TexRomStr* t = InHeap([] { return TexRomStr::Create(kBadTex, 0, 0); });
+  IcsStr* s = InHeap([] { return IcsStr::Create(kBadShape, 0, 0); });
+  ASSERT_TRUE(t && s);
+  Settle();
+  EXPECT_TRUE(t->TestFlags(SDE_RESOLVED));
+  EXPECT_EQ(t->TexRom(), nullptr);
+  EXPECT_FALSE(glIsTexture(kBadTex));
+  EXPECT_EQ(s->GetShape(), nullptr);
+  EXPECT_EQ(s->GetInertia().x, 0.0f);
+  InHeap([&] { return t->Delete(0) + s->Delete(0); });
+  EXPECT_EQ(InHeap([] { return TexRomStr::Create(0x9999, 0, 0); }), nullptr);  // found nowhere
+}
+
+TEST_F(UnitsTexIcsTest, ShapeIsBuiltWithItsCentreAndInertia) {
+  IcsStr* s = InHeap([] { return IcsStr::Create(kShape, 0, 0); });
+  ASSERT_TRUE(s);
+  Settle();
+  ASSERT_NE(s->GetShape(), nullptr);
+  EXPECT_EQ(s->GetCenterOfMass().x, 0.5f);
+  EXPECT_EQ(s->GetInertia().y, 3.0f);
+  EXPECT_EQ(s->GetInertia().z, 4.0f);
+  InHeap([&] { return s->Delete(0); });
+  Settle();
+  EXPECT_EQ(StreamMgr::FindEntry(kShape, IcsStr::kType), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UnitsTexIcsTest, PhysicalServicesHandOutTheStreamedUnit) {
+  IcsStr* s = InHeap([] { return PhysSvc_IcsCreate(kShape); });
+  ASSERT_TRUE(s);
+  EXPECT_EQ(static_cast<StreamDataEntry*>(s), StreamMgr::FindEntry(kShape, IcsStr::kType));
+  Settle();
+  EXPECT_EQ(PhysSvc_IcsShape(s), s->GetShape());
+  EXPECT_NE(PhysSvc_IcsShape(s), nullptr);
+  EXPECT_EQ(PhysSvc_IcsInertia(s).x, 2.0f);
+  InHeap([&] {
+    PhysSvc_IcsRelease(s);
+    return 0;
+  });
+  Settle();
+  EXPECT_EQ(StreamMgr::FindEntry(kShape, IcsStr::kType), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The skeletal-animation cache over a real streaming manager and file
+// database: static entries from a loaded data set, streamed entries shared
+// between users, pending callbacks answered latest first, the recently-used
+// list and its eviction, freeNow, a full pool, and destruction while units
+// are still loading.
+
+#include "tests/core/db_fixture.h"
+
+#include "core/dataset.h"
+#include "core/db_fix.h"
+#include "core/streamdataentry.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "gfx/cs_skelanim.h"
+#include "gfx/skelanimcache.h"
+#include "host/hostalloc.h"
+#include "tools/bakelib/animwriter.h"
+#include "tools/bakelib/dataset_writer.h"
+#include "tools/bakelib/streamwriter.h"
+
+namespace {
+
+namespace aw = AnimWriter;
+
+constexpr int kStaticA = 0x5000, kStaticB = 0x5001;
+constexpr int kStreamed = 40;  // ids 1..40 in the stream file
+
+struct Call {
+  int tag;
+  SkelAnim* anim;
+};
+// Host memory: the test heap goes at the end of each test.
+std::vector<Call, HostAllocator<Call>> gCalls;
+
+void Record(void* ctx, SkelAnim* anim) { gCalls.push_back({(int)(intptr_t)ctx, anim}); }
+void* Tag(int t) { return reinterpret_cast<void*>((intptr_t)t); }
+
+class SkelAnimCacheTest : public DBFixture {
+ protected:
+  void SetUp() override {
+    DBFixture::SetUp();
+    gCalls.clear();
+    std::vector<bake::Item> items;
+    for (u32 id = 1; id <= kStreamed; id++)
+      items.push_back({id, aw::SkelAnim(0, (f32)id, 0xABC, aw::NO_TRACK, {})});
+    WriteDiscFile("anims_a.wii", bake::StreamFile(items));
+    WriteDiscFile("sets/static.wii",
+                  bake::DatasetImage({{DATASET_SLOT_SKELANIM,
+                                       {{(u32)kStaticA, aw::SkelAnim(0, 1, 0xABC, aw::NO_TRACK, {})},
+                                        {(u32)kStaticB, aw::SkelAnim(0, 2, 0xABC, aw::NO_TRACK, {})}}}}));
+    Mount();
+    ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+    DBLoad l;
+    DB_QFile(5, "sets/static", DBLoad::CB, &l);
+    InHeap([] { return RunUntilDone(); });
+    ASSERT_EQ(DB_STATUS_LOADED, l.status);
+    for (DataTypeInfo& t : table) t = {64, (u32)sizeof(SkelAnimStr)};
+    ASSERT_TRUE(InHeap([&] { return StreamMgr::Create(4096, 3072, table); }));
+    InHeap([] {
+      StreamMgr::AddStreamFile(SkelAnimStr::kType, "anims_a", 100);
+      return 0;
+    });
+    Settle();
+    ASSERT_TRUE(InHeap([] { return SkelAnimCache::Create(); }));
+  }
+  void TearDown() override {
+    InHeap([] {
+      SkelAnimCache::Destroy();
+      return 0;
+    });
+    Settle();
+    StreamMgr::Destroy();
+    DBFixture::TearDown();
+  }
+  void Settle() {
+    for (int i = 0; i < 200 && !(StreamMgr::isIdle() && StreamMgr::isReady()); i++) Frame();
+    Frame();
+    Frame();
+  }
+  void Frame() {
+    InHeap([] {
+      StreamMgr::Update(1.0f / 60);
+      return 0;
+    });
+  }
+  void Get(int crc, int tag) {
+    InHeap([&] {
+      SkelAnimCache::GetAnim(crc, Record, Tag(tag));
+      return 0;
+    });
+  }
+  void Release(int crc, int tag, int freeNow = 0) {
+    InHeap([&] {
+      SkelAnimCache::ReleaseAnim(crc, Record, Tag(tag), freeNow);
+      return 0;
+    });
+  }
+  static SkelAnimStr* Unit(int crc) {
+    return static_cast<SkelAnimStr*>(StreamMgr::FindEntry((u32)crc, SkelAnimStr::kType));
+  }
+  static SkelAnimCache::Stats Stats() {
+    SkelAnimCache::Stats s;
+    SkelAnimCache::GetStats(&s);
+    return s;
+  }
+
+  DataTypeInfo table[STREAM_NUM_TYPES];
+};
+
+TEST_F(SkelAnimCacheTest, StaticAnimationsAnswerAtOnceAndNeverStream) {
+  EXPECT_EQ(SkelAnimCache::CollectAnim(), 2);
+  Get(kStaticA, 1);
+  ASSERT_EQ(gCalls.size(), 1u) << "called before GetAnim returns";
+  EXPECT_EQ(gCalls[0].anim, DB_GetSkelAnim((u32)kStaticA));
+  EXPECT_EQ(Unit(kStaticA), nullptr);
+  Release(kStaticA, 1, 1);  // nothing to release
+  Get(kStaticA, 2);
+  EXPECT_EQ(gCalls.size(), 2u);
+  EXPECT_EQ(Stats().staticEntries, 2);
+  EXPECT_EQ(Stats().streamedInUse, 0);
+}
+
+TEST_F(SkelAnimCacheTest, RequestsWhileLoadingAreAnsweredLatestFirst) {
+  Get(7, 1);
+  Get(7, 2);
+  Get(7, 3);
+  Release(7, 2);  // withdraws tag 2's callback with its reference
+  EXPECT_TRUE(gCalls.empty());
+  ASSERT_NE(Unit(7), nullptr);
+  EXPECT_EQ(Unit(7)->refs, 3);  // the cache's own and two users
+  Settle();
+  ASSERT_EQ(gCalls.size(), 2u);
+  EXPECT_EQ(gCalls[0].tag, 3);
+  EXPECT_EQ(gCalls[1].tag, 1);
+  ASSERT_NE(gCalls[0].anim, nullptr);
+  EXPECT_EQ(gCalls[0].anim, Unit(7)->SkelAnim());
+  // Resolved: a further request answers at once.
+  Get(7, 4);
+  EXPECT_EQ(gCalls.size(), 3u);
+}
+
+TEST_F(SkelAnimCacheTest, AReleasedAnimationIsKeptOnTheList) {
+  Get(9, 1);
+  Settle();
+  Release(9, 1);
+  ASSERT_NE(Unit(9), nullptr);
+  EXPECT_EQ(Unit(9)->refs, 1);
+  EXPECT_EQ(Stats().listed, 1);
+  gCalls.clear();
+  Get(9, 2);
+  ASSERT_EQ(gCalls.size(), 1u) << "answered from the list";
+  EXPECT_NE(gCalls[0].anim, nullptr);
+  EXPECT_EQ(Stats().listed, 0);
+  EXPECT_EQ(Stats().streamedInUse, 1);
+}
+
+// freeNow drops the unit only when its last user goes.
+TEST_F(SkelAnimCacheTest, FreeNowEvictsOnlyTheLastUser) {
+  Get(11, 1);
+  Get(11, 2);
+  Settle();
+  Release(11, 1, 1);
+  EXPECT_NE(Unit(11), nullptr);
+  Release(11, 2, 1);
+  EXPECT_EQ(Unit(11), nullptr);
+  EXPECT_EQ(Stats().listed, 0);
+  // A release too many, or of an id never asked for, changes nothing.
+  Release(11, 2, 1);
+  Release(12, 1, 0);
+  EXPECT_EQ(Unit(12), nullptr);
+}
+
+TEST_F(SkelAnimCacheTest, AFullPoolEvictsTheEntryReleasedLongestAgo) {
+  for (int id = 1; id <= SkelAnimCache::MAX_ENTRIES; id++) Get(id, id);
+  Settle();
+  for (int id : {5, 2, 8}) Release(id, id);  // 5 released longest ago
+  EXPECT_EQ(Stats().listed, 3);
+  Get(33, 33);
+  EXPECT_EQ(Unit(5), nullptr);
+  EXPECT_NE(Unit(2), nullptr);
+  EXPECT_NE(Unit(8), nullptr);
+  Get(34, 34);
+  EXPECT_EQ(Unit(2), nullptr);
+  EXPECT_NE(Unit(8), nullptr);
+  Settle();
+  EXPECT_EQ(Stats().listed, 1);
+  EXPECT_EQ(Stats().streamedInUse, SkelAnimCache::MAX_ENTRIES - 1);
+}
+
+TEST_F(SkelAnimCacheTest, AllEntriesInUseRefuseANewAnimation) {
+  for (int id = 1; id <= SkelAnimCache::MAX_ENTRIES; id++) Get(id, id);
+  Settle();
+  gCalls.clear();
+  OSHostSetReportEnabled(false);
+  Get(33, 33);
+  EXPECT_TRUE(gCalls.empty());
+  EXPECT_EQ(Unit(33), nullptr);
+  Get(999, 1);  // found nowhere
+  EXPECT_TRUE(gCalls.empty());
+  for (int id = 1; id <= SkelAnimCache::MAX_ENTRIES; id++) EXPECT_NE(Unit(id), nullptr);
+}
+
+// The cache goes while its units still load: no callback may reach it later.
+TEST_F(SkelAnimCacheTest, DestroyWhileLoading) {
+  Get(3, 1);
+  Get(4, 2);
+  Settle();
+  Release(4, 2);  // listed
+  Get(5, 3);      // still loading
+  InHeap([] {
+    SkelAnimCache::Destroy();
+    return 0;
+  });
+  Settle();
+  EXPECT_TRUE(gCalls.size() == 2u) << "only the two answered before";
+  EXPECT_EQ(Unit(4), nullptr);
+  Get(6, 4);  // no cache: nothing
+  EXPECT_EQ(Unit(6), nullptr);
+}
+
+}  // namespace

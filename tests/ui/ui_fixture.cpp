@@ -1,0 +1,120 @@
+// The overlay tests' fixture (see ui_fixture.h) and the stand-in for the
+// animated-texture manager that the GL layer calls.
+
+#include "tests/ui/ui_fixture.h"
+
+#include "tests/support/reference.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx/gltextmgr.h"
+#include "tests/support/testutil.h"
+#include "ui/checkboxelement.h"
+
+class TexAnimMgr {
+ public:
+  static void AddTexRom(TexRom* t);
+  static void RemoveTexRom(u32 name);
+};
+void TexAnimMgr::AddTexRom(TexRom*) {}
+void TexAnimMgr::RemoveTexRom(u32) {}
+
+int TestElement::sDeleted = 0;
+VM::VMObject* TestElement::spClass = nullptr;
+
+VM::VMObject* TestElement::GetZephyrClass() {
+  if (!spClass) {
+    spClass = VM::NewTable(nullptr);
+    if (!spClass) return nullptr;
+    VM::LockObject(spClass);
+    AddBaseZephyrFunctions(spClass, "testelement");
+  }
+  return spClass;
+}
+
+void TestElement::DestroyZephyrClass() {
+  if (spClass) VM::UnlockObject(spClass);
+  spClass = nullptr;
+}
+
+void OverlayTest::SetUp() {
+  GXHostSetRasterEnabled(true);
+  ASSERT_TRUE(wiiglInit());
+  Quickstep_isWideScreen = 0;
+  Meadow_SetScreenWidth(640);
+  Meadow_SetScreenHeight(480);
+  ASSERT_NE(RenderMgr_New(), nullptr);
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  ASSERT_TRUE(Overlay::Create(nullptr));
+  TestElement::sDeleted = 0;
+  srand(1);
+}
+
+void OverlayTest::TearDown() {
+  Overlay::Destroy();
+  glTextMgr::Destroy();
+  TestElement::DestroyZephyrClass();
+  DScriptMgr::Destroy();
+  RenderMgr_HostDestroy();
+  for (u8* t : textures) Mem_Free(t);
+  textures.clear();
+  OSHostSetReportEnabled(true);
+  Quickstep_isWideScreen = 0;
+  Meadow_SetScreenWidth(640);
+  wiiglHostShutdown();
+}
+
+bool OverlayTest::Script(const std::string& source) {
+  return DScriptMgr::LoadScript(source.data(), (int)source.size(), "test/scripts/ui.ds") == 1;
+}
+
+VM::VarType OverlayTest::Call(const char* fn, std::vector<VM::VarType> args) {
+  for (size_t i = 0; i < args.size(); i++) *VM::Slot(1 + (int)i) = args[i];
+  VM::SetNil(0);
+  VM::Call(H(fn), 1, (int)args.size(), 0);
+  return *VM::Slot(0);
+}
+
+float OverlayTest::Global(const char* name) {
+  VM::VarType* v = VM::GetVar(H(name));
+  return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : -12345.0f;
+}
+
+VM::VMObject* OverlayTest::Function(const char* name) {
+  VM::VarType* v = VM::GetVar(H(name));
+  return v ? VM::GetFunction(v) : nullptr;
+}
+
+VM::VMObject* OverlayTest::Add(OverlayElement* e) { return Overlay::mpOverlay->AddElement(e); }
+
+void OverlayTest::SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size) {
+  // RGBA8 tiles: 4 x 4 texels, 32 bytes of AR then 32 of GB.
+  std::vector<u8> texels((size_t)size * size * 4);
+  for (size_t tile = 0; tile < texels.size() / 64; tile++) {
+    u8* t = &texels[tile * 64];
+    for (int i = 0; i < 16; i++) {
+      t[i * 2] = a;
+      t[i * 2 + 1] = r;
+      t[32 + i * 2] = g;
+      t[32 + i * 2 + 1] = b;
+    }
+  }
+  u8* engine = static_cast<u8*>(_Mem_AllocAlign((u32)texels.size(), 5));
+  ASSERT_NE(engine, nullptr);
+  memcpy(engine, texels.data(), texels.size());
+  textures.push_back(engine);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GX_TF_RGBA8, size, size, 0, GX_TF_RGBA8, 0, engine);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GX_NEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GX_NEAR);
+}
+
+void OverlayTest::RenderFrame() {
+  Overlay::Render();
+  RenderMgr_Render();
+}
+
+void OverlayTest_ExpectMatchesReference(const char* name, int tol) {
+  Test_ExpectEfbMatchesReference("ui", name, tol);
+}

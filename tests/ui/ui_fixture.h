@@ -1,0 +1,92 @@
+// Fixture for the overlay tests: the GL layer, a 640 x 480 screen, the render
+// manager, the script manager and the overlay; a plain test element; helpers
+// that run script text and make solid textures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/boot_all.h"
+#include "core/brixheap.h"
+#include "core/crc32.h"
+#include "gfx/framebuffer.h"
+#include "gfx/matrix.h"
+#include "gfx/gl.h"
+#include "gfx/meadow.h"
+#include "gfx/rendermgr.h"
+#include "gfx/texobj.h"
+#include "host/gx.h"
+#include "host/os.h"
+#include "script/dscriptmgr.h"
+#include "ui/overlay.h"
+#include "ui/overlayelement.h"
+
+inline u32 H(const char* s) { return (u32)Keystone::Crc32(s); }
+
+// A concrete element with no class methods of its own beyond the shared
+// ones; draws its own texture on its corners (texture mode 0).
+class TestElement : public OverlayElement {
+ public:
+  TestElement(float x, float y, float h, float w, int layer, int anchor = 0, u32 name = 0)
+      : OverlayElement(nullptr, x, y, h, w, layer, 1.0f, 1, anchor) {
+    mName = name;
+  }
+  ~TestElement() override { sDeleted++; }
+  VM::VMObject* GetZephyrClass() override;
+  static void DestroyZephyrClass();
+  void RenderElement() override {
+    vec2f c[4];
+    for (int i = 0; i < 4; i++) GetPostEffectPos(i, &c[i].x, &c[i].y);
+    float colour[4] = {1, 1, 1, mAlpha};
+    DrawTextureMode(0, (int)mName, 0, c, colour, vec2f{1, 1});
+  }
+  static int sDeleted;
+  static VM::VMObject* spClass;
+};
+
+class OverlayTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Loads script text as one file; false when it does not compile.
+  static bool Script(const std::string& source);
+  // Calls a global script function with arguments; its result.
+  static VM::VarType Call(const char* fn, std::vector<VM::VarType> args = {});
+  static VM::VarType Num(float f) {
+    VM::VarType v;
+    VM::SetNumber(&v, f);
+    return v;
+  }
+  static VM::VarType Tab(VM::VMObject* t) {
+    VM::VarType v;
+    VM::SetTable(&v, t);
+    return v;
+  }
+  static VM::VarType Raw(u32 w) {
+    VM::VarType v;
+    VM::Put(&v, VM::T_USERDATA, w);
+    return v;
+  }
+  static float NumOf(VM::VarType v) { return v.type == VM::T_NUMBER ? VM::GetNumber(&v) : -12345.0f; }
+  static VM::VMObject* TabOf(VM::VarType v) { return VM::GetTable(&v); }
+  static float Global(const char* name);
+  static void SetGlobal(const char* name, float f) {
+    VM::VarType v = Num(f);
+    VM::SetVar(H(name), &v);
+  }
+  static VM::VMObject* Function(const char* name);
+  // Adds e to the overlay; the element's script table.
+  static VM::VMObject* Add(OverlayElement* e);
+  // A w x h RGBA8 texture of one colour registered under name.
+  void SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size = 4);
+  // Runs the overlay's render queue through the render manager.
+  static void RenderFrame();
+  std::vector<u8*> textures;  // engine copies, freed at tear-down
+};
+
+// Compares the EFB with tests/data/ui/<name>.png (each channel within tol);
+// with QS_UPDATE_REFERENCES set, writes the reference instead.
+void OverlayTest_ExpectMatchesReference(const char* name, int tol = 2);

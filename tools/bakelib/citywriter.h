@@ -1,0 +1,172 @@
+// Header-only writers of a city's big-endian records: ROM instances (the
+// placed objects), city cell records and the grid definition. Used by the
+// tests and the baker; the loaders check everything this writes.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "tools/bakelib/dataset_writer.h"
+
+namespace bake {
+
+inline void PutBEF32(Bytes& out, f32 v) {
+  u8 b[4];
+  WriteBEF32(b, v);
+  out.insert(out.end(), b, b + 4);
+}
+
+inline void PutBE16(Bytes& out, u16 v) {
+  out.push_back((u8)(v >> 8));
+  out.push_back((u8)v);
+}
+
+struct RomEntry {
+  u32 kind;
+  std::vector<u32> words;  // the data words (a raw image: pass big-endian bytes as words)
+  Bytes raw;               // appended after the words (padded to 4)
+};
+
+struct RomInstanceDesc {
+  u32 id = 0;
+  u32 kind = 0;
+  u32 classId = 0;
+  u32 activationId = 0;
+  u32 archetype = 0;
+  std::array<f32, 3> position = {0, 0, 0};
+  std::array<f32, 4> rotation = {0, 0, 0, 1};
+  std::vector<RomEntry> entries;
+};
+
+inline Bytes RomInstanceRecord(const RomInstanceDesc& d) {
+  Bytes body;
+  for (const RomEntry& e : d.entries) {
+    Bytes data;
+    for (u32 w : e.words) PutBE32(data, w);
+    data.insert(data.end(), e.raw.begin(), e.raw.end());
+    PadTo(data, 4);
+    PutBE32(body, e.kind);
+    PutBE32(body, 2 + (u32)data.size() / 4);
+    body.insert(body.end(), data.begin(), data.end());
+  }
+  Bytes out;
+  for (u32 w : {d.id, d.kind, d.classId, d.activationId, 0u, 0u, d.archetype}) PutBE32(out, w);
+  for (f32 f : d.position) PutBEF32(out, f);
+  for (f32 f : d.rotation) PutBEF32(out, f);
+  out.resize(76, 0);  // lookup slots
+  PutBEF32(out, 0);
+  for (int i = 0; i < 6; i++) PutBEF32(out, i < 3 ? -1.0f : 1.0f);
+  PutBE32(out, (u32)body.size() / 4);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+struct CellDesc {
+  std::vector<std::array<f32, 4>> planes;  // normal x, y, z, distance
+  std::vector<u32> neighbours;
+  u8 numPhysNeighbours = 0;
+  std::vector<u32> loadDiff[6];  // cells, ROM instances, shapes, meshes, mesh data, textures
+  std::vector<u32> loadFull[6];
+  std::vector<u32> freeList[6];
+  u8 createPerFrame = 15;
+  u8 destroyPerFrame = 20;
+  u8 flags = 0;
+  std::vector<std::vector<u16>> views;
+  std::vector<u16> extra;
+};
+
+inline Bytes CellRecord(const CellDesc& d) {
+  u32 numViews = (u32)d.views.size();
+  Bytes lists;  // laid out after the header and the view offsets
+  u32 base = 108 + 4 * numViews;
+  auto place = [&](const Bytes& bytes) {
+    PadTo(lists, 4);
+    u32 at = base + (u32)lists.size();
+    lists.insert(lists.end(), bytes.begin(), bytes.end());
+    return bytes.empty() ? 0u : at;
+  };
+  auto words = [](const std::vector<u32>& v) {
+    Bytes b;
+    for (u32 w : v) PutBE32(b, w);
+    return b;
+  };
+  Bytes planes;
+  for (const auto& p : d.planes)
+    for (f32 f : p) PutBEF32(planes, f);
+  u32 planesAt = place(planes);
+  u32 neighboursAt = place(words(d.neighbours));
+  u32 loadAt[6], freeAt[6];
+  for (int i = 0; i < 6; i++) {
+    std::vector<u32> all = d.loadDiff[i];
+    all.insert(all.end(), d.loadFull[i].begin(), d.loadFull[i].end());
+    loadAt[i] = place(words(all));
+    freeAt[i] = place(words(d.freeList[i]));
+  }
+  Bytes extra;
+  for (u16 s : d.extra) PutBE16(extra, s);
+  u32 extraAt = place(extra);
+  std::vector<u32> viewAt;
+  for (const auto& v : d.views) {
+    Bytes b;
+    PutBE16(b, (u16)v.size());
+    for (u16 s : v) PutBE16(b, s);
+    PadTo(lists, 4);
+    viewAt.push_back(base + (u32)lists.size());
+    lists.insert(lists.end(), b.begin(), b.end());
+  }
+  Bytes out;
+  out.push_back((u8)d.planes.size());
+  out.push_back((u8)d.neighbours.size());
+  out.push_back(d.numPhysNeighbours);
+  out.push_back((u8)numViews);
+  PutBE32(out, planesAt);
+  PutBE32(out, neighboursAt);
+  for (u32 a : loadAt) PutBE32(out, a);
+  for (int i = 0; i < 6; i++) {
+    PutBE16(out, (u16)d.loadDiff[i].size());
+    PutBE16(out, (u16)(d.loadDiff[i].size() + d.loadFull[i].size()));
+  }
+  for (u32 a : freeAt) PutBE32(out, a);
+  out.push_back(d.createPerFrame);
+  out.push_back(d.destroyPerFrame);
+  out.push_back(0);
+  out.push_back(0);
+  out.push_back(d.flags);
+  out.push_back(0);
+  for (int i = 0; i < 6; i++) PutBE16(out, (u16)d.freeList[i].size());
+  PutBE16(out, (u16)d.extra.size());
+  PutBE32(out, extraAt);
+  for (u32 a : viewAt) PutBE32(out, a);
+  out.insert(out.end(), lists.begin(), lists.end());
+  PadTo(out, 4);
+  return out;
+}
+
+struct GridDesc {
+  std::vector<u32> instances;
+  std::vector<std::pair<u32, u16>> bins;  // unit data size, count
+  u8 fullCount = 1;
+};
+
+inline Bytes GridRecord(const GridDesc& d) {
+  Bytes out;
+  PutBE32(out, (u32)d.instances.size());
+  PutBE32(out, 0);
+  PutBE16(out, (u16)d.bins.size());
+  out.push_back(d.fullCount);
+  out.push_back(0);
+  PutBE32(out, 0);
+  for (u32 id : d.instances) {
+    PutBE32(out, id);
+    PutBE32(out, 0);
+    PutBE32(out, 0);
+  }
+  for (const auto& [size, count] : d.bins) {
+    PutBE32(out, size);
+    PutBE16(out, count);
+    PutBE16(out, 0);
+  }
+  return out;
+}
+
+}  // namespace bake

@@ -1,0 +1,88 @@
+// CheckBoxElement (see checkboxelement.h).
+
+#include "ui/checkboxelement.h"
+
+#include "gfx/draw.h"
+#include "gfx/gl.h"
+#include "gfx/texobj.h"
+#include "script/dscriptmgr.h"
+
+VM::VMObject* CheckBoxElement::mpClass = nullptr;
+
+CheckBoxElement::CheckBoxElement(Keystone::Crc32* name, float x, float y, float height, float width, int layer,
+                                 Keystone::Crc32* tickTexture, int on, float alpha, int visible)
+    : OverlayElement(name, x, y, height, width, layer, alpha, visible, 0),
+      mTickTexture(tickTexture ? (u32)*tickTexture : 0u),
+      mbOn(on) {}
+
+CheckBoxElement::~CheckBoxElement() = default;
+
+VM::VMObject* CheckBoxElement::GetZephyrClass() {
+  if (!ElementClass_Make(&mpClass)) return mpClass;
+  AddBaseZephyrFunctions(mpClass, "checkboxelement");
+  DScriptMgr::AddClassFunction(mpClass, "ison", "checkboxelement_ison", 1, DIsOn, nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "set", "checkboxelement_set", 2, DSet, nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "toggle", "checkboxelement_toggle", 1, DToggle, nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "remove", "barelement_remove", 1, DRemove, nullptr);
+  return mpClass;
+}
+
+void CheckBoxElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+
+void CheckBoxElement::RenderElement() {
+  vec2f c[4];
+  for (int i = 0; i < 4; i++) GetPostEffectPos(i, &c[i].x, &c[i].y);
+  glColor4f(1, 1, 1, mAlpha);
+  const u32 textures[2] = {mName, mTickTexture};
+  for (int k = 0; k < (mbOn ? 2 : 1); k++) {
+    glBindTexture(GL_TEXTURE_2D, textures[k]);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0, 1);
+    glVertex3f(c[0].x, c[0].y, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(c[1].x, c[1].y, 0);
+    glTexCoord2f(0, 0);
+    glVertex3f(c[2].x, c[2].y, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(c[3].x, c[3].y, 0);
+    glEnd();
+  }
+}
+
+namespace {
+
+CheckBoxElement* ThisBox() { return static_cast<CheckBoxElement*>(ZephyrObject::GetThis(OverlayElement::TYPE)); }
+
+}  // namespace
+
+void CheckBoxElement::DIsOn(int, int r) {
+  CheckBoxElement* e = ThisBox();
+  if (!e) {
+    VM::Error("*** CheckBoxElement::DIsOn - Error, could not find Zephyr Object ***\n");
+    return;
+  }
+  VM::ReturnBool(r, e->mbOn != 0);
+}
+
+void CheckBoxElement::DSet(int, int) {
+  CheckBoxElement* e = ThisBox();
+  if (!e) {
+    VM::Error("*** CheckBoxElement::DSet - Error, could not find Zephyr Object ***\n");
+    return;
+  }
+  const VM::VarType* v = VM::Slot(1);
+  if (v->type != VM::T_BOOLEAN) {
+    VM::Error("*** CheckBoxElement::DSet - Error, value passed in is not a boolean ***\n");
+    return;
+  }
+  e->mbOn = VM::GetBool(v) != 0;
+}
+
+void CheckBoxElement::DToggle(int, int) {
+  CheckBoxElement* e = ThisBox();
+  if (!e) {
+    VM::Error("*** CheckBoxElement::DToggle - Error, could not find Zephyr Object ***\n");
+    return;
+  }
+  e->mbOn = !e->mbOn;
+}

@@ -1,0 +1,173 @@
+// OverlayElement (see overlayelement.h): construction with the wide-screen
+// remap, the effect list, the corners after effects and the base's update.
+// The shared script methods live in overlayelement_script.cpp, the drawers
+// and ParseString in overlayelement_draw.cpp.
+
+#include "ui/overlayelement.h"
+
+#include <new>
+
+#include "core/boot_all.h"
+#include "gfx/meadow.h"
+#include "ui/elementeffect.h"
+#include "ui/overlay.h"
+
+OverlayElement::OverlayElement(Keystone::Crc32* name, float x, float y, float height, float width, int layer,
+                               float alpha, int visible, int anchor)
+    : mX(x),
+      mY(y),
+      mHeight(height),
+      mWidth(width),
+      mName(name ? (u32)*name : 0u),
+      mAlpha(alpha),
+      mapEffects(),
+      mAnchor((s16)anchor),
+      mLayer((s16)layer),
+      mNumEffects(0),
+      mbVisible((s8)visible),
+      mbDieWhenDone(0),
+      mbFreezeOnPause(1) {
+  mX = GetHDPosX(mAnchor, mX);
+  mY = GetHDPosY(mAnchor, mY);
+  mWidth = GetHDPosW(mAnchor, mWidth);
+  mHeight = GetHDPosH(mAnchor, mHeight);
+  Overlay* o = Overlay::mpOverlay;
+  if (o && (o->IsPaused() || o->mSystemConditions != 0)) mbFreezeOnPause = 0;
+}
+
+OverlayElement::~OverlayElement() { ClearEffects(); }
+
+bool OverlayElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || ZephyrObject::IsZephyrType(typeCrc); }
+
+// ---- Wide-screen remap -------------------------------------------------------------
+
+float OverlayElement::GetHDPosX(int anchor, float x) {
+  if (!Quickstep_isWideScreen) return x;
+  const float W = ORTHO_W;
+  switch (anchor) {
+    case 0:
+    case 1:
+    case 2: return (x / W) * 640.0f + 0.5f * (W - 640.0f);
+    case 3: return (x / W) * 640.0f;
+    case 4: return W - 640.0f * (1.0f - x / W);
+    default: return x;
+  }
+}
+
+float OverlayElement::GetHDPosY(int anchor, float y) {
+  if (!Quickstep_isWideScreen) return y;
+  const float H = ORTHO_H;
+  switch (anchor) {
+    case 0:
+    case 3:
+    case 4: return (y / H) * 480.0f + 0.5f * (H - 480.0f);
+    case 1: return (y / H) * 480.0f;
+    case 2: return H - 480.0f * (1.0f - y / H);
+    default: return y;
+  }
+}
+
+float OverlayElement::GetHDPosW(int anchor, float width) {
+  if (!Quickstep_isWideScreen || anchor == 6) return width;
+  return 640.0f * (width / ORTHO_W);
+}
+
+float OverlayElement::GetHDPosH(int anchor, float height) {
+  if (!Quickstep_isWideScreen || anchor == 6) return height;
+  return 480.0f * (height / ORTHO_H);
+}
+
+// ---- Effects -----------------------------------------------------------------------
+
+void OverlayElement::DeleteEffectAt(int i) {
+  delete mapEffects[i];
+  for (int k = i; k + 1 < mNumEffects; k++) mapEffects[k] = mapEffects[k + 1];
+  mNumEffects--;
+  mapEffects[(int)mNumEffects] = nullptr;
+}
+
+bool OverlayElement::AddEffect(ElementEffects* effect) {
+  if (!effect) return false;
+  if (mNumEffects >= MAX_EFFECTS) {  // the list never grows past four
+    delete effect;
+    return false;
+  }
+  int i = 0;
+  while (i < mNumEffects && mapEffects[i]->mKind >= effect->mKind) i++;
+  for (int k = mNumEffects; k > i; k--) mapEffects[k] = mapEffects[k - 1];
+  mapEffects[i] = effect;
+  mNumEffects++;
+  return true;
+}
+
+void OverlayElement::AddFadeEffect(float time, int direction, int dieWhenDone, VM::VMObject* callback) {
+  mbDieWhenDone = (s8)dieWhenDone;
+  FadeEffect* fade = new (std::nothrow) FadeEffect(mWidth, mHeight, &mAlpha, time, direction, callback);
+  if (!fade) return;
+  for (int i = 0; i < mNumEffects && mapEffects[i]->mKind >= fade->mKind; i++) {
+    if (mapEffects[i]->GetName() == FadeEffect::NAME) {  // an element holds one fade at most
+      delete mapEffects[i];
+      mapEffects[i] = fade;
+      return;
+    }
+  }
+  AddEffect(fade);
+}
+
+void OverlayElement::ClearEffects() {
+  for (int i = 0; i < mNumEffects; i++) {
+    delete mapEffects[i];
+    mapEffects[i] = nullptr;
+  }
+  mNumEffects = 0;
+}
+
+void OverlayElement::UpdateEffects() {
+  for (int i = 0; i < mNumEffects; i++) mapEffects[i]->UpdatePosition();
+}
+
+void OverlayElement::Update(Input*, float dt, int paused) {
+  float step = (paused && mbFreezeOnPause) ? 0.0f : dt;
+  int i = 0;
+  while (i < mNumEffects) {
+    ElementEffects* e = mapEffects[i];
+    if (e->mbDone) {
+      DeleteEffectAt(i);
+      continue;
+    }
+    e->Update(step);
+    if (e->mbStop) break;
+    i++;
+  }
+}
+
+int OverlayElement::IsReadyToDie() {
+  if (!mbDieWhenDone) return 0;
+  for (int i = 0; i < mNumEffects; i++)
+    if (!mapEffects[i]->mbMayDie) return 0;
+  return 1;
+}
+
+void OverlayElement::Remove() {
+  if (Overlay::mpOverlay) Overlay::mpOverlay->RemoveElement(this);
+}
+
+void OverlayElement::GetPostEffectPos(int corner, float* x, float* y) {
+  float sx = 0, sy = 0;
+  int n = 0;
+  for (int i = 0; i < mNumEffects; i++) {
+    if (mapEffects[i]->GetName() == AnimationEffect::NAME) continue;
+    float ex, ey;
+    mapEffects[i]->GetVert(corner, &ex, &ey);
+    sx += ex;
+    sy += ey;
+    n++;
+  }
+  if (n == 0) {
+    *x = (corner == 1 || corner == 3) ? mX + mWidth : mX;
+    *y = (corner == 2 || corner == 3) ? mY + mHeight : mY;
+    return;
+  }
+  *x = mX + sx / (float)n;
+  *y = mY + sy / (float)n;
+}
