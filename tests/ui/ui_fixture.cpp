@@ -12,14 +12,6 @@
 #include "tests/support/testutil.h"
 #include "ui/checkboxelement.h"
 
-class TexAnimMgr {
- public:
-  static void AddTexRom(TexRom* t);
-  static void RemoveTexRom(u32 name);
-};
-void TexAnimMgr::AddTexRom(TexRom*) {}
-void TexAnimMgr::RemoveTexRom(u32) {}
-
 int TestElement::sDeleted = 0;
 VM::VMObject* TestElement::spClass = nullptr;
 
