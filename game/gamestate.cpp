@@ -1,19 +1,276 @@
-// GameState stand-in (see gamestate.h).
+// GameState: records, persistence snapshots, requests and save-file images.
 
 #include "game/gamestate.h"
 
+#include <cstring>
+#include <new>
+
+#include "core/brixheap.h"
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/db.h"
+#include "core/realclock.h"
+#include "game/mcmgr_wii.h"
 #include "game/persistencemgr.h"
+#include "game/savegamehdr.h"
+#include "host/os.h"
+#include "script/vm.h"
+
+GameState* GameState::pGS = nullptr;
 
 namespace {
-PersistenceMgr gMission;
-PersistenceMgr gGame;
-unsigned gGlobalSaveID = 0;
-int gSaving = 0;
+
+// The stores objects use while no GameState exists.
+PersistenceMgr gLooseMission;
+PersistenceMgr gLooseGame;
+unsigned gLooseGlobalSaveId = 0;
+int gHostSaving = 0;
+
+constexpr u32 kOptionsAt = 64, kMissionAAt = 132, kGameAAt = 30852, kOptionsImageAt = 63620,
+              kMissionBAt = 64644, kGameBAt = 95364;
+constexpr u32 kSettingsAt = 4, kGlobalImageAt = 16;
+
+void CopyName(char* dst, const char* src) {
+  memset(dst, 0, 12);
+  if (src) strncpy(dst, src, SAVEGAMEHDR_NAME_CHARS);
+}
+
+// Writes a manager's image into a snapshot when it fits.
+void Commit(PersistenceMgr* m, u8* snapshot, u32 capacity) {
+  if (m->SavegameSizeof() <= capacity) m->SavegameSave(snapshot);
+}
+
+void Cancel(PersistenceMgr* m, const u8* snapshot, u32 capacity) {
+  if (!m->SavegameLoad(snapshot, capacity)) OSReport("GameState - Error, a saved persistence image is damaged\n");
+}
+
 }  // namespace
 
-PersistenceMgr* GameState::GetMissionPersistence() { return &gMission; }
-PersistenceMgr* GameState::GetGamePersistence() { return &gGame; }
-unsigned GameState::GetGlobalSaveID() { return gGlobalSaveID; }
-void GameState::SetGlobalSaveID(unsigned id) { gGlobalSaveID = id; }
-int GameState::isSaving() { return gSaving; }
-void GameState::HostSetSaving(int saving) { gSaving = saving; }
+bool GameState::Create(const SystemCnf*, int heapKilobytes, const char*, int) {
+  if (pGS) return true;
+  GameState* gs = new (std::nothrow) GameState;
+  if (!gs) return false;
+  pGS = gs;
+  gs->mpOptions = static_cast<GameOptions*>(_Mem_AllocAlign(sizeof(GameOptions), 7));
+  gs->mpCommitted = static_cast<GameOptions*>(_Mem_AllocAlign(sizeof(GameOptions), 7));
+  gs->mpSettings = static_cast<GameSettings*>(_Mem_AllocAlign(sizeof(GameSettings), 7));
+  gs->mpStoredSettings = static_cast<GameSettings*>(_Mem_AllocAlign(sizeof(GameSettings), 7));
+  const u32 sizes[6] = {MISSION_SNAPSHOT, GAME_SNAPSHOT, SMALL_SNAPSHOT, MISSION_SNAPSHOT, GAME_SNAPSHOT,
+                        SMALL_SNAPSHOT};
+  u8** snaps[6] = {&gs->mpMissionA, &gs->mpGameA, &gs->mpOptionsSnap,
+                   &gs->mpMissionB, &gs->mpGameB,   &gs->mpGlobalSnap};
+  bool ok = gs->mpOptions && gs->mpCommitted && gs->mpSettings && gs->mpStoredSettings;
+  for (int i = 0; i < 6 && ok; i++) {
+    *snaps[i] = static_cast<u8*>(_Mem_AllocAlign(sizes[i], 5));
+    if (*snaps[i]) memset(*snaps[i], 0, sizes[i]);  // an empty image
+    ok = *snaps[i] != nullptr;
+  }
+  if (ok) gs->mpHeap = Heap_NewInMem2((u32)heapKilobytes * 1024, "PersistenceMgr Heap", 3);
+  if (ok && gs->mpHeap) {
+    Mem_SetHeap(gs->mpHeap);
+    gs->mpMission = new (std::nothrow) PersistenceMgr(gs->mpHeap);
+    gs->mpGame = new (std::nothrow) PersistenceMgr(gs->mpHeap);
+    gs->mpOptionsStore = new (std::nothrow) PersistenceMgr(gs->mpHeap);
+    gs->mpGlobal = new (std::nothrow) PersistenceMgr(gs->mpHeap);
+    Mem_SetHeap(nullptr);
+  }
+  if (!gs->mpMission || !gs->mpGame || !gs->mpOptionsStore || !gs->mpGlobal) {
+    OSReport("GameState::Create - Error, no memory\n");
+    Destroy();
+    return false;
+  }
+  GameOptions_Init(gs->mpOptions);
+  GameOptions_Init(gs->mpCommitted);
+  GameSettings_Init(gs->mpSettings);
+  GameSettings_Init(gs->mpStoredSettings);
+  gs->AudioDefaultsRestore();
+  CopyName(gs->mProfile, "_default");
+  return true;
+}
+
+void GameState::Destroy() {
+  GameState* gs = pGS;
+  if (!gs) return;
+  delete gs->mpMission;
+  delete gs->mpGame;
+  delete gs->mpOptionsStore;
+  delete gs->mpGlobal;
+  if (gs->mpHeap) Heap_Delete(gs->mpHeap);
+  void* blocks[] = {gs->mpOptions, gs->mpCommitted, gs->mpSettings, gs->mpStoredSettings, gs->mpMissionA,
+                    gs->mpGameA,   gs->mpOptionsSnap, gs->mpMissionB, gs->mpGameB, gs->mpGlobalSnap};
+  for (void* b : blocks)
+    if (b) Mem_Free(b);
+  pGS = nullptr;
+  delete gs;
+}
+
+void GameState::Update(Input*, float) {
+  McMgr_WiiSingleton::Instance().Update();
+  // The save-game state machine takes the requests once it is in place;
+  // until then a request stays pending.
+}
+
+void GameState::Render() {}
+
+// ---- Options ----------------------------------------------------------------------
+
+void GameState::ControllerDefaultsRestore() { GameOptions_RevertToDefaultLookInversion(mpOptions); }
+
+void GameState::AudioDefaultsRestore() {
+  VolumeSfxSet(1.0f);
+  VolumeVoSet(1.0f);
+  VolumeBgmSet(0.75f);
+  AudioOutputSet(1);
+}
+
+TextLanguage_t GameState::Language() { return System_DefaultLanguage(); }
+void GameState::LanguageSet(TextLanguage_t lang) { GameOptions_LanguageSet(mpOptions, lang); }
+void GameState::SetStringLoadedCB(void* fn) { DB_SetStringLoadedCB(static_cast<VM::VMObject*>(fn)); }
+
+// ---- Persistence ------------------------------------------------------------------
+
+PersistenceMgr* GameState::GetMissionPersistence() { return pGS ? pGS->mpMission : &gLooseMission; }
+PersistenceMgr* GameState::GetGamePersistence() { return pGS ? pGS->mpGame : &gLooseGame; }
+unsigned GameState::GetGlobalSaveID() { return pGS ? pGS->mGlobalSaveId : gLooseGlobalSaveId; }
+void GameState::SetGlobalSaveID(unsigned id) { (pGS ? pGS->mGlobalSaveId : gLooseGlobalSaveId) = id; }
+
+void GameState::CommitMission(int b) { Commit(mpMission, b ? mpMissionB : mpMissionA, MISSION_SNAPSHOT); }
+void GameState::CancelMission(int b) { Cancel(mpMission, b ? mpMissionB : mpMissionA, MISSION_SNAPSHOT); }
+void GameState::FlushMission() { mpMission->Flush(); }
+void GameState::CommitGame(int b) { Commit(mpGame, b ? mpGameB : mpGameA, GAME_SNAPSHOT); }
+void GameState::CancelGame(int b) { Cancel(mpGame, b ? mpGameB : mpGameA, GAME_SNAPSHOT); }
+void GameState::FlushGame() { mpGame->Flush(); }
+
+void GameState::CommitOptions() {
+  Commit(mpOptionsStore, mpOptionsSnap, SMALL_SNAPSHOT);
+  GameOptions_ApplyChanges(mpCommitted, mpOptions);
+}
+
+void GameState::CancelOptions() {
+  Cancel(mpOptionsStore, mpOptionsSnap, SMALL_SNAPSHOT);
+  GameOptions_ApplyChanges(mpOptions, mpCommitted);
+}
+
+void GameState::FlushOptions() {
+  mpOptionsStore->Flush();
+  GameOptions_Init(mpOptions);
+}
+
+void GameState::CancelGlobal() {
+  Cancel(mpGlobal, mpGlobalSnap, SMALL_SNAPSHOT);
+  GameSettings_ApplyChanges(mpSettings, mpStoredSettings);
+}
+
+// ---- Requests ---------------------------------------------------------------------
+
+int GameState::Request(u32 code) {
+  if (mBusy) return 0;
+  mRequest = code;
+  return 1;
+}
+
+int GameState::McAutoSave() { return Request(1); }
+int GameState::McSave(int slot, int ask) {
+  mSlot = (s8)slot;
+  return Request(ask ? 2 : 3);
+}
+int GameState::McLoad(int slot, int flag) {
+  mSlot = (s8)slot;
+  mLoadFlag = (u32)flag;
+  return Request(4);
+}
+int GameState::McLoadGlobal(int flag) {
+  mLoadFlag = (u32)flag;
+  return Request(6);
+}
+int GameState::McSaveTable() { return Request(7); }
+int GameState::McLoadTable(int flag) {
+  mLoadFlag = (u32)flag;
+  return Request(8);
+}
+int GameState::McLoadTableNoMsg(int value) {
+  mTableLoadValue = (u32)value;
+  return Request(9);
+}
+void GameState::DeleteProfile(int slot) {
+  mDeleteSlot = (s8)(slot == -1 ? mSlot : slot);
+  Request(10);
+}
+int GameState::McDeleteTable() { return Request(11); }
+int GameState::McBootCheck() { return Request(12); }
+int GameState::McStatusLoading() { return Request(13); }
+int GameState::McStatusSaving() { return Request(15); }
+int GameState::McStatusNewGame() { return Request(15); }
+
+int GameState::isSaving() { return gHostSaving; }
+void GameState::HostSetSaving(int saving) { gHostSaving = saving; }
+
+void GameState::SetDefaultSaveString(const char* name) { CopyName(mProfile, name); }
+void GameState::SetProfile(const char* name, int slot) {
+  CopyName(mProfile, name);
+  mSlot = (s8)slot;
+}
+
+// ---- Save-file images ------------------------------------------------------------------
+
+int GameState::SavedataSizeof() { return (int)GAME_FILE_SIZE; }
+
+void GameState::GetSaveData(void* buffer) {
+  GameState* gs = pGS;
+  u8* out = static_cast<u8*>(buffer);
+  SaveGameHdr h;
+  SaveGameHdr_Init(&h);
+  GameOptions_Write(gs->mpCommitted, out + kOptionsAt);
+  memcpy(out + kMissionAAt, gs->mpMissionA, MISSION_SNAPSHOT);
+  memcpy(out + kGameAAt, gs->mpGameA, GAME_SNAPSHOT);
+  memcpy(out + kOptionsImageAt, gs->mpOptionsSnap, SMALL_SNAPSHOT);
+  memcpy(out + kMissionBAt, gs->mpMissionB, MISSION_SNAPSHOT);
+  memcpy(out + kGameBAt, gs->mpGameB, GAME_SNAPSHOT);
+  memset(out + kGameBAt + GAME_SNAPSHOT, 0, GAME_FILE_SIZE - kGameBAt - GAME_SNAPSHOT);
+  h.crc = SaveFile_BodyCrc(out, GAME_FILE_SIZE);
+  h.inUse = 1;
+  h.nameId = gs->mSaveNameId;
+  h.descId = gs->mDescId;
+  RealClock_Copy(&h.clock, &Sys_RealTime);
+  SaveGameHdr_SetProfile(&h, gs->mProfile);
+  SaveGameHdr_Write(&h, out);
+}
+
+int GameState::SetSaveData(const void* buffer) {
+  GameState* gs = pGS;
+  const u8* in = static_cast<const u8*>(buffer);
+  if (ReadBE32(in) != SaveFile_BodyCrc(in, GAME_FILE_SIZE)) return 0;
+  GameOptions_Read(gs->mpCommitted, in + kOptionsAt);
+  memcpy(gs->mpMissionA, in + kMissionAAt, MISSION_SNAPSHOT);
+  memcpy(gs->mpGameA, in + kGameAAt, GAME_SNAPSHOT);
+  memcpy(gs->mpOptionsSnap, in + kOptionsImageAt, SMALL_SNAPSHOT);
+  memcpy(gs->mpMissionB, in + kMissionBAt, MISSION_SNAPSHOT);
+  memcpy(gs->mpGameB, in + kGameBAt, GAME_SNAPSHOT);
+  return 1;
+}
+
+int GameState::GlobalSavedataSizeof() { return (int)GLOBALS_FILE_SIZE; }
+
+void GameState::GetGlobalSaveData(void* buffer) {
+  GameState* gs = pGS;
+  u8* out = static_cast<u8*>(buffer);
+  GameSettings_InUseSet(gs->mpSettings, 1);
+  GameSettings_InUseSet(gs->mpStoredSettings, 1);
+  WriteBE32(out, 0);
+  GameSettings_Write(gs->mpStoredSettings, out + kSettingsAt);
+  memcpy(out + kGlobalImageAt, gs->mpGlobalSnap, SMALL_SNAPSHOT);
+  memset(out + kGlobalImageAt + SMALL_SNAPSHOT, 0, GLOBALS_FILE_SIZE - kGlobalImageAt - SMALL_SNAPSHOT);
+  WriteBE32(out, Keystone::Crc32::Compute(out, GLOBALS_FILE_SIZE, false));
+}
+
+int GameState::SetGlobalSaveData(const void* buffer) {
+  GameState* gs = pGS;
+  const u8* in = static_cast<const u8*>(buffer);
+  const u8 zero[4] = {0, 0, 0, 0};
+  u32 crc = Keystone::Crc32::Update(0, zero, 4, false);
+  crc = Keystone::Crc32::Update(crc, in + 4, GLOBALS_FILE_SIZE - 4, false);
+  if (crc != ReadBE32(in)) return 0;
+  GameSettings_Read(gs->mpStoredSettings, in + kSettingsAt);
+  memcpy(gs->mpGlobalSnap, in + kGlobalImageAt, SMALL_SNAPSHOT);
+  return 1;
+}

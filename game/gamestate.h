@@ -1,21 +1,152 @@
-// GameState: the game's state between missions. Least stand-in until the
-// game-flow subsystem is built: the two persistence stores and the global
-// save id that the component containers use, and the save layer's
-// saving-in-progress flag that holds back reset and power-off.
+// GameState: the one object that keeps the game between missions and in
+// save files: the live and committed options, the current and stored
+// settings, four persistence managers (mission, game, options, global) on
+// the "PersistenceMgr Heap" with their snapshot images, the profile, and the
+// save requests. It builds and accepts the images of the game, globals and
+// table files (big-endian, each checked by its CRC-32 before anything is
+// taken).
+//
+// Before Create, and after Destroy, the mission and game stores are two
+// free-standing managers on the current heap, so that objects can keep
+// state without a game (tools and component tests).
 //
 // Main thread only.
 #pragma once
 
+#include "game/gameoptions.h"
+#include "game/gamesettings.h"
+#include "host/types.h"
+
 class PersistenceMgr;
+struct Heap;
+struct Input;
+struct SystemCnf;
 
 class GameState {
  public:
+  static constexpr u32 MISSION_SNAPSHOT = 30720;
+  static constexpr u32 GAME_SNAPSHOT = 32768;
+  static constexpr u32 SMALL_SNAPSHOT = 1024;
+  static constexpr u32 GAME_FILE_SIZE = 128160;
+  static constexpr u32 GLOBALS_FILE_SIZE = 1056;
+
+  // Nothing when the instance exists; false when memory runs out (nothing
+  // is left made).
+  static bool Create(const SystemCnf* cnf, int heapKilobytes, const char* title, int n);
+  static void Destroy();
+  static GameState* pGS;
+
+  void Update(Input* input, float dt);
+  void Render();
+
+  // Options facade over the live record.
+  u32 isSubtitlesDisplayed() { return GameOptions_isSubtitlesDisplayed(mpOptions); }
+  void DisplaySubtitlesSet(int on) { GameOptions_DisplaySubtitlesSet(mpOptions, (u32)on); }
+  bool isYawInverted() { return GameOptions_isYawInverted(mpOptions); }
+  void YawInvertedSet(int on) { GameOptions_YawInvertedSet(mpOptions, on); }
+  bool isPitchInverted() { return GameOptions_isPitchInverted(mpOptions); }
+  void PitchInvertedSet(int on) { GameOptions_PitchInvertedSet(mpOptions, on); }
+  bool isVibrationOn() { return GameOptions_isVibrationOn(mpOptions); }
+  void VibrationSet(int on, int feedback) { GameOptions_VibrationSet(mpOptions, on, feedback); }
+  f32 AimDeadZone() { return GameOptions_AimDeadZone(mpOptions); }
+  AudioOutput_t AudioOutput() { return GameOptions_AudioOutput(mpOptions); }
+  void AudioOutputSet(AudioOutput_t m) { GameOptions_AudioOutputSet(mpOptions, m); }
+  f32 VolumeSfx() { return GameOptions_VolumeSfx(mpOptions); }
+  void VolumeSfxSet(f32 v) { GameOptions_VolumeSfxSet(mpOptions, v); }
+  f32 VolumeBgm() { return GameOptions_VolumeBgm(mpOptions); }
+  void VolumeBgmSet(f32 v) { GameOptions_VolumeBgmSet(mpOptions, v); }
+  f32 VolumeVo() { return GameOptions_VolumeVo(mpOptions); }
+  void VolumeVoSet(f32 v) { GameOptions_VolumeVoSet(mpOptions, v); }
+  void ControllerDefaultsRestore();
+  void AudioDefaultsRestore();
+  TextLanguage_t Language();
+  void LanguageSet(TextLanguage_t lang);
+  void SetStringLoadedCB(void* scriptFunction);
+  const GameOptions* LiveOptions() const { return mpOptions; }
+  const GameOptions* CommittedOptions() const { return mpCommitted; }
+  const GameSettings* StoredSettings() const { return mpStoredSettings; }
+
+  // Persistence. The two getters work without a GameState (see above).
   static PersistenceMgr* GetMissionPersistence();
   static PersistenceMgr* GetGamePersistence();
   static unsigned GetGlobalSaveID();
   static void SetGlobalSaveID(unsigned id);
-  // Non-zero while a save is being written.
+  void CommitMission(int b);
+  void CancelMission(int b);
+  void FlushMission();
+  void CommitGame(int b);
+  void CancelGame(int b);
+  void FlushGame();
+  void CommitOptions();
+  void CancelOptions();
+  void FlushOptions();
+  void CancelGlobal();
+
+  // Requests: 1 when recorded, 0 while busy (the stored arguments are kept).
+  int McAutoSave();
+  int McSave(int slot, int ask);
+  int McLoad(int slot, int flag);
+  int McLoadGlobal(int flag);
+  int McSaveTable();
+  int McLoadTable(int flag);
+  int McLoadTableNoMsg(int value);
+  void DeleteProfile(int slot);
+  int McDeleteTable();
+  int McBootCheck();
+  int McStatusLoading();
+  int McStatusSaving();
+  int McStatusNewGame();
+  u32 PendingRequest() const { return mRequest; }
+
+  // Non-zero while a save is being written; 0 without a GameState.
   static int isSaving();
-  // Stand-in for the save layer's flag until it exists (tests).
+  // Host: holds the flag up (tests of the outer loop) until cleared.
   static void HostSetSaving(int saving);
+
+  // Profile.
+  const char* GetDefaultSaveString() const { return mProfile; }
+  void SetDefaultSaveString(const char* name);
+  void SetProfile(const char* name, int slot);
+  void SetSaveGameName(int id) { mSaveNameId = (u32)id; }
+  void SetCurrentDescID(int id) { mDescId = (u32)id; }
+  void SetDefaultSaveDescription(int id) { mDescId = (u32)id; }
+  void SetCurrentSaveIndex(int slot) { mSlot = (s8)slot; }
+  int GetCurrentSaveIndex() const { return mSlot; }
+  int NumSaveHeaders() const { return 4; }
+
+  // Save-file images (layouts: game 128,160 bytes, globals 1,056).
+  static int SavedataSizeof();
+  static void GetSaveData(void* buffer);
+  static int SetSaveData(const void* buffer);
+  static int GlobalSavedataSizeof();
+  static void GetGlobalSaveData(void* buffer);
+  static int SetGlobalSaveData(const void* buffer);
+
+ private:
+  GameState() = default;
+  int Request(u32 code);
+
+  u32 mBusy = 0;
+  u32 mSaveNameId = 0, mDescId = 0;
+  s8 mSlot = 0, mDeleteSlot = 0;
+  char mProfile[12] = {};
+  u32 mTableLoadValue = 0;
+  u32 mRequest = 0;
+  Heap* mpHeap = nullptr;
+  PersistenceMgr* mpMission = nullptr;
+  PersistenceMgr* mpGame = nullptr;
+  PersistenceMgr* mpOptionsStore = nullptr;
+  PersistenceMgr* mpGlobal = nullptr;
+  u8* mpMissionA = nullptr;
+  u8* mpGameA = nullptr;
+  u8* mpOptionsSnap = nullptr;
+  u8* mpMissionB = nullptr;
+  u8* mpGameB = nullptr;
+  u8* mpGlobalSnap = nullptr;
+  GameSettings* mpSettings = nullptr;
+  GameSettings* mpStoredSettings = nullptr;
+  GameOptions* mpOptions = nullptr;
+  GameOptions* mpCommitted = nullptr;
+  u32 mLoadFlag = 0;
+  u32 mGlobalSaveId = 0;
 };

@@ -1,27 +1,48 @@
-// PersistenceMgr: a store of saved-state blocks keyed by a 32-bit id (the
-// mission store and the game store of GameState). Least stand-in until the
-// game-flow subsystem is built: blocks live in the engine heap current at
-// their first save and are kept until Flush.
+// PersistenceMgr: saved-state blocks keyed by a 32-bit id (a name hash or an
+// object's persistence id), and their flat image for save files.
+//
+// A block is one allocation: u32 key, u32 size, then size data bytes; its
+// size is fixed by the first Save of its key. Every allocation and release is
+// made with the manager's heap pushed (a manager made without a heap uses the
+// heap current at each call and makes its table on first use). The image is
+// big-endian: u32 count, then per block u32 key, u32 size and the data.
 //
 // Main thread only.
 #pragma once
 
 #include "host/types.h"
 
+struct Heap;
 struct HashTab;
 
 class PersistenceMgr {
  public:
-  PersistenceMgr();
+  static constexpr u32 NUM_BUCKETS = 123;
+
+  explicit PersistenceMgr(Heap* heap = nullptr);
   ~PersistenceMgr();
-  // The block stored under key, or null.
+  // The data of the block for key, or null.
   void* Load(unsigned key);
-  // The block stored under key, made with size bytes the first time the key
-  // is saved; null when memory runs out.
+  // The data of the block for key, made with size bytes (not cleared) when
+  // there is none; an existing block is returned whatever its size. Null,
+  // with a report, when memory runs out.
   void* Save(unsigned key, unsigned size);
-  // Forgets every block.
+  // Frees every block.
   void Flush();
+  // Bytes of the image: 4 + 8 x count + the sum of the sizes.
+  u32 SavegameSizeof();
+  // Writes the image (SavegameSizeof bytes) to image.
+  void SavegameSave(void* image);
+  // Flushes, then rebuilds the blocks from an image of at most capacity
+  // bytes. False when the image does not fit capacity (the blocks read up to
+  // the bad record stay) or memory runs out; a key met twice keeps its first
+  // block.
+  bool SavegameLoad(const void* image, u32 capacity);
 
  private:
-  HashTab* mpBlocks;
+  bool Ready();
+
+  Heap* mpHeap;
+  u32 mTotal;
+  HashTab* mpTable;
 };
