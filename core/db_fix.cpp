@@ -64,8 +64,9 @@ int CompareSpans(const void* a, const void* b) {
   return x < y ? -1 : x > y;
 }
 
-// True when no two items of the array share a byte. The spans are scratch
-// from the current heap; false (reported) when there is none to be had.
+// True when every item of the array is word-aligned (each is read in place
+// as a record of words) and no two share a byte. The spans are scratch from
+// the current heap; false (reported) when there is none to be had.
 bool ItemsApart(VarArray* array, int slot) {
   int n = VarArray_NumElements(array);
   Span* spans = static_cast<Span*>(_Mem_Alloc((u32)n * sizeof(Span)));
@@ -73,6 +74,11 @@ bool ItemsApart(VarArray* array, int slot) {
   for (int i = 0; i < n; i++) {
     u32 size = 0;
     const u8* item = static_cast<const u8*>(VarArray_Element(array, i, nullptr, &size));
+    if (reinterpret_cast<uintptr_t>(item) % 4 != 0) {
+      OSReport("Dataset_Fixup - Error, record %d of slot %d is not word-aligned\n", i, slot);
+      Mem_Free(spans);
+      return false;
+    }
     spans[i] = {item, item + size};
   }
   qsort(spans, (size_t)n, sizeof(Span), CompareSpans);

@@ -128,14 +128,19 @@ TEST_F(DBFixTest, AnAnimationWithoutTracksInItsSetGetsNone) {
   EXPECT_EQ(1e7f, SkelAnim_StartTime(anim));
 }
 
-// An image whose slot-9 array lists its second record at the first one's
-// offset.
-bake::Bytes SharedRecordImage() {
+// Two track records whose second one is moved: onto the first (shared
+// bytes) or two bytes on, shortened to stay inside the array (unaligned).
+bake::Bytes MovedRecordImage(bool onTheFirst) {
   bake::ArrayOptions opt;
   opt.typeId = DATASET_SLOT_ANIMTRACK;
   bake::Bytes inner = bake::VarArrayImage({{2, Tracks(0)}, {3, Tracks(0)}}, opt);
   const size_t secondOffset = 32 + 32 + 4 * 2 + 12 + 8;
-  WriteBE32(&inner[secondOffset], 0);
+  if (onTheFirst) {
+    WriteBE32(&inner[secondOffset], 0);
+  } else {
+    WriteBE32(&inner[secondOffset], ReadBE32(&inner[secondOffset]) + 2);
+    WriteBE32(&inner[secondOffset - 4], ReadBE32(&inner[secondOffset - 4]) - 2);
+  }
   bake::ArrayOptions top;
   top.magic = true;
   return bake::VarArrayImage({{DATASET_SLOT_ANIMTRACK, inner}}, top);
@@ -163,7 +168,8 @@ TEST_F(DBFixTest, CorruptOrUnfixableDataSetsAreRefusedWhole) {
       {"65 bone tracks", bake::DatasetImage({{DATASET_SLOT_SKELANIM, {{1, manyTracks}}}})},
       {"bones over capacity", bake::DatasetImage({{DATASET_SLOT_BONES, {{1, overfull}}}})},
       {"limbs past the record", bake::DatasetImage({{DATASET_SLOT_LIMBS, {{1, shortLimbs}}}})},
-      {"two records sharing bytes", SharedRecordImage()},
+      {"two records sharing bytes", MovedRecordImage(true)},
+      {"a record off its word boundary", MovedRecordImage(false)},
   };
   for (const Case& c : cases) {
     DBLoad l = LoadSet(c.image);
