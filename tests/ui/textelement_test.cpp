@@ -119,11 +119,14 @@ TEST_F(OverlayTest, TextScriptMethods) {
   EXPECT_FLOAT_EQ(NumOf(Call("fh", {Tab(t)})), 2 * one);
   Call("colour", {Tab(t), Num(0.25f), Num(0.5f), Num(0.75f)});
   EXPECT_FLOAT_EQ(e->mBlue, 0.75f);
-  // After removal the table holds no element: the methods touch nothing.
+  // After removal the table (kept by its holder) holds no element: the
+  // methods touch nothing.
+  VM::LockObject(t);
   Overlay::mpOverlay->RemoveElement(e);
   Call("args2", {Tab(t)});
   Call("restore", {Tab(t)});
   EXPECT_EQ(Call("fh", {Tab(t)}).type, VM::T_NIL);
+  VM::UnlockObject(t);
 }
 
 // The element draws what the text manager's own wrapped print draws for
