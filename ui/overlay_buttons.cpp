@@ -1,6 +1,6 @@
 // The overlay's pointer buttons (see overlay.h): the button and
-// system-button lists and their per-frame pass, and the release of the
-// script classes of the element kinds kept in this folder's newer units.
+// system-button lists and their per-frame pass; also the release of the
+// script classes of the text, picture, gauge and button elements.
 //
 // A pass marks every button of its list handled, then repeatedly takes the
 // first button still marked, clears the mark and updates it. A callback may
