@@ -85,20 +85,15 @@ bool RollingScoreElement::IsZephyrType(int typeCrc) {
 VM::VMObject* RollingScoreElement::GetZephyrClass() {
   if (!ElementClass_Make(&mpClass)) return mpClass;
   AddBaseZephyrFunctions(mpClass, "rollingscoreelement");
-  struct Method {
-    const char* name;
-    const char* debugName;
-    int count;
-    VM::NativeFn fn;
-  };
-  static const Method kMethods[] = {
-      {"spinaesthetic", "rollingscoreelement_spinaesthetic", 2, DSpinAesthetic},
-      {"spintodesirednum", "rollingscoreelement_spintodesirednum", 3, DSpinToDesiredNum},
-      {"spintoblanks", "rollingscoreelement_spintoblanks", 2, DSpinToBlanks},
-      {"stopspinandsnap", "rollingscoreelement_stopspinandsnap", 1, DStopSpinAndSnap},
-      {"remove", "rollingscoreelement_remove", 1, DRemove},
-  };
-  for (const Method& m : kMethods) DScriptMgr::AddClassFunction(mpClass, m.name, m.debugName, m.count, m.fn, nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "spinaesthetic", "rollingscoreelement_spinaesthetic", 2, DSpinAesthetic,
+                               nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "spintodesirednum", "rollingscoreelement_spintodesirednum", 3,
+                               DSpinToDesiredNum, nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "spintoblanks", "rollingscoreelement_spintoblanks", 2, DSpinToBlanks,
+                               nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "stopspinandsnap", "rollingscoreelement_stopspinandsnap", 1,
+                               DStopSpinAndSnap, nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "remove", "rollingscoreelement_remove", 1, DRemove, nullptr);
   return mpClass;
 }
 
