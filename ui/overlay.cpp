@@ -103,6 +103,10 @@ Overlay::Overlay()
       manLayerCount(),
       mapRunUser(),
       mnRunUser(0),
+      mapButtons(),
+      mnButtons(0),
+      mapSystemButtons(),
+      mnSystemButtons(0),
       mbSystemLayersShown(0),
       mCursorSettings(-1),
       maPointerHysteresis(),
@@ -175,9 +179,11 @@ Overlay::~Overlay() {
   // Elements still preloading are in no layer yet.
   for (int i = 0; i < mnPreload; i++) delete mapPreload[i];
   mnPreload = mnStreamed = 0;
+  DeleteButtons();
   BarElement::DestroyZephyrClass();
   CheckBoxElement::DestroyZephyrClass();
   CounterElement::DestroyZephyrClass();
+  DestroyElementClasses();
   ExpandEffect::DestroyZephyrClass();
   AnimationEffect::DestroyZephyrClass();
   RotationEffect::DestroyZephyrClass();
@@ -565,4 +571,5 @@ void Overlay::Update(float dt) {
   o->IsPreloadFinished();
   o->mClock += dt;
   if (o->mSystemConditions <= 0) o->UpdateFading(dt);
+  o->UpdateButtons(dt);
 }

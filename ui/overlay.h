@@ -52,6 +52,8 @@ class Overlay {
   static constexpr int NUM_GAME_LAYERS = 8;
   static constexpr int LAYER_SIZE = 64;
   static constexpr int LIST_SIZE = 256;
+  static constexpr int MAX_BUTTONS = 32;
+  static constexpr int MAX_SYSTEM_BUTTONS = 2;
   static constexpr u32 DESC_TYPE = 0xB9FF3CBE;  // "overlay": desc name and type, script global
 
   enum State {
@@ -92,6 +94,13 @@ class Overlay {
   // not in its layer or the target layer is full. The caller sets mLayer.
   bool ChangeLayer(OverlayElement* e, int layer);
   void UnloadedStreamCB(OverlayElement* e);
+  // Appends a button to the button list (system: the system-button list);
+  // false when that list is full (the caller keeps the button).
+  bool AddButtonElement(ButtonElement* b, int system);
+  // Takes the button out of its list and deletes it; unknown buttons are left alone.
+  void RemoveButtonElement(ButtonElement* b);
+  // Deletes every button, then every system button, each from the last.
+  void DeleteButtons();
   // Queues an element whose content is still arriving; false when the
   // preload list is full (the caller keeps the element).
   bool AddPreloadElement(OverlayElement* e);
@@ -216,6 +225,10 @@ class Overlay {
   s32 manLayerCount[NUM_LAYERS];
   VM::VMObject* mapRunUser[8];
   s32 mnRunUser;
+  ButtonElement* mapButtons[MAX_BUTTONS];
+  s32 mnButtons;
+  ButtonElement* mapSystemButtons[MAX_SYSTEM_BUTTONS];
+  s32 mnSystemButtons;
   u8 mbSystemLayersShown;
   s8 mCursorSettings;  // -1 until the desc has been read
   // Per controller channel: pointer hysteresis (0..5), pointer lost, 2-D
@@ -251,6 +264,9 @@ class Overlay {
   void UpdateNormal(float dt);
   void UpdateStateMenu(float dt);
   void UpdateCursors(float dt);
+  void UpdateButtons(float dt);
+  // Releases the script classes of the text, picture, gauge and button elements.
+  static void DestroyElementClasses();
   void TickLayers(int first, int last, Input* input, float dt, int tick);
   void RenderLayers(int first, int last);
   static void RenderElementsCB(void*);

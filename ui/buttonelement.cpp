@@ -1,0 +1,296 @@
+// ButtonElement (see buttonelement.h). Button coordinates run from the top
+// of the screen down, as the pointer's do: (x, y) is the top-left corner.
+// The user data is a script value the button keeps; an object held there is
+// locked so that it outlives the collector until it is replaced.
+
+#include "ui/buttonelement.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/boot_all.h"
+#include "core/controllermgr.h"
+#include "core/input.h"
+#include "gfx/meadow.h"
+#include "script/dscriptmgr.h"
+#include "ui/overlay.h"
+#include "ui/overlayelement.h"
+
+VM::VMObject* ButtonElement::mpClass = nullptr;
+
+namespace {
+
+// The button whose update is running, and whether a callback deleted it.
+ButtonElement* spUpdating = nullptr;
+bool sbUpdatingDeleted = false;
+
+u32 SelectorMask(int selector) {
+  switch (selector) {
+    case 0: return INPUT_BUTTON_A;
+    case 1: return INPUT_BUTTON_B;
+    case 2: return INPUT_BUTTON_Z;
+    case 3: return INPUT_BUTTON_C;
+    default: return 0;
+  }
+}
+
+void HoldValue(const VM::VarType* v, bool lock) {
+  if (!VM::IsCreated()) return;
+  if (VM::VMObject* o = VM::ObjectOf(v)) {
+    if (lock)
+      VM::LockObject(o);
+    else
+      VM::UnlockObject(o);
+  }
+}
+
+}  // namespace
+
+ButtonElement::ButtonElement(float x, float y, float width, float height, int hoverCallback, int pressCallback,
+                             int selector, int anchor)
+    : mX(OverlayElement::GetHDPosX(anchor, x)),
+      mY(OverlayElement::GetHDPosY(anchor, y)),
+      mWidth(OverlayElement::GetHDPosW(anchor, width)),
+      mHeight(OverlayElement::GetHDPosH(anchor, height)),
+      mbEnabled(1),
+      mbHandled(0),
+      mbPlayerArg(0),
+      mabHover(),
+      mHoverCallback((u32)hoverCallback),
+      mPressCallback((u32)pressCallback),
+      mButtonMask(SelectorMask(selector)),
+      mAnchor(anchor),
+      mAngle(0.0f),
+      maCornerX(),
+      maCornerY(),
+      mUserData() {
+  VM::SetNil(&mUserData);
+  ComputeCorners();
+}
+
+ButtonElement::~ButtonElement() {
+  HoldValue(&mUserData, false);
+  if (spUpdating == this) sbUpdatingDeleted = true;
+}
+
+bool ButtonElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || ZephyrObject::IsZephyrType(typeCrc); }
+
+VM::VMObject* ButtonElement::GetZephyrClass() {
+  if (!ElementClass_Make(&mpClass)) return mpClass;
+  struct Method {
+    const char* name;
+    int count;
+    VM::NativeFn fn;
+  };
+  static const Method kMethods[] = {
+      {"setenabled", 2, DSetEnabled},   {"remove", 1, DRemove},         {"setpos", 3, DSetPos},
+      {"setxpos", 2, DSetXPos},         {"setypos", 2, DSetYPos},       {"addxpos", 2, DAddXPos},
+      {"addypos", 2, DAddYPos},         {"setheight", 2, DSetHeight},   {"setwidth", 2, DSetWidth},
+      {"setuserdata", -1, DSetUserData}, {"setcallbacks", 3, DSetCallbacks}, {"setplayercb", 2, DSetPlayerCB},
+      {"setangle", 2, DSetAngle},
+  };
+  for (const Method& m : kMethods) {
+    char debugName[52];
+    snprintf(debugName, sizeof debugName, "buttonelement_%s", m.name);
+    DScriptMgr::AddClassFunction(mpClass, m.name, debugName, m.count, m.fn, nullptr);
+  }
+  return mpClass;
+}
+
+void ButtonElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+
+void ButtonElement::ComputeCorners() {
+  const float a = mAngle * 3.1415927f / 180.0f;
+  const float c = cosf(a), s = sinf(a);
+  const float cx = mX + 0.5f * mWidth, cy = mY + 0.5f * mHeight;
+  const float px[4] = {mX, mX, mX + mWidth, mX + mWidth};
+  const float py[4] = {mY, mY + mHeight, mY + mHeight, mY};
+  for (int k = 0; k < 4; k++) {
+    maCornerX[k] = cx + c * (px[k] - cx) + s * (py[k] - cy);
+    maCornerY[k] = cy - s * (px[k] - cx) + c * (py[k] - cy);
+  }
+}
+
+bool ButtonElement::Contains(float px, float py) const {
+  for (int k = 0; k < 4; k++) {
+    const int n = (k + 1) & 3;
+    const float side = (py - maCornerY[k]) * (maCornerX[n] - maCornerX[k]) -
+                       (px - maCornerX[k]) * (maCornerY[n] - maCornerY[k]);
+    if (side > 0.0f) return false;
+  }
+  return true;
+}
+
+bool ButtonElement::CallBack(u32 fn, int leading, float number, int player) {
+  if (!fn || !VM::IsCreated()) return true;
+  const int base = VM::GetSafeStackIndex();
+  int n = 0;
+  if (leading) VM::SetNumber(VM::Slot(base + n++), number);
+  if (!VM::IsNil(&mUserData)) {
+    *VM::Slot(base + n++) = mUserData;
+    if (mbPlayerArg) VM::SetNumber(VM::Slot(base + n++), (float)player);
+  }
+  ButtonElement* outer = spUpdating;
+  const bool outerDeleted = sbUpdatingDeleted;
+  spUpdating = this;
+  sbUpdatingDeleted = false;
+  VM::Call(fn, base, n, -1);
+  const bool alive = !sbUpdatingDeleted;
+  spUpdating = outer;
+  sbUpdatingDeleted = outerDeleted;
+  return alive && mbEnabled;
+}
+
+void ButtonElement::Update(int channel, float) {
+  if (!mbEnabled || channel < 0 || channel >= NUM_CHANNELS) return;
+  Input* in = ControllerMgr::GetInstance() ? ControllerMgr::GetChannelInput(channel) : nullptr;
+  const int player = ControllerMgr::GetInstance() ? ControllerMgr::GetChannelPlayer(channel) : 0;
+  const bool connected = in && in->connected;
+  float px = -1.0f, py = -1.0f;
+  if (connected && (in->flags & INPUT_FLAG_POINTER)) {
+    px = (in->pointerX + 1.0f) * 0.5f * ORTHO_W;
+    py = (in->pointerY - 1.0f) / -2.0f * ORTHO_H;
+  }
+  if (connected && Contains(px, py)) {
+    const bool entered = !mabHover[channel];
+    mabHover[channel] = 1;
+    // A callback may disable or delete the button: nothing more is done then.
+    if (entered && !CallBack(mHoverCallback, 1, 0.0f, player)) return;
+    if (mPressCallback && (in->pressed & mButtonMask)) CallBack(mPressCallback, 0, 0.0f, player);
+    return;
+  }
+  const bool left = mabHover[channel];
+  mabHover[channel] = 0;
+  if (left) CallBack(mHoverCallback, 1, 1.0f, player);
+}
+
+// ---- Script methods ------------------------------------------------------------------
+
+namespace {
+
+ButtonElement* ThisButton(const char* name) {
+  auto* b = static_cast<ButtonElement*>(ZephyrObject::GetThis(ButtonElement::TYPE));
+  if (!b && name) VM::Error("*** ButtonElement::%s - Error, could not find Zephyr Object ***\n", name);
+  return b;
+}
+
+// The button and its number arguments 1..count; null (reported) otherwise.
+ButtonElement* ButtonWithNumbers(const char* name, int count, int r) {
+  VM::ReturnNil(r);
+  ButtonElement* b = ThisButton(name);
+  if (!b) return nullptr;
+  for (int i = 1; i <= count; i++) {
+    if (!VM::IsNumber(i)) {
+      VM::Error("*** ButtonElement::%s - Error, value passed in is not a number ***\n", name);
+      return nullptr;
+    }
+  }
+  return b;
+}
+
+bool WideAnchor6(const ButtonElement* b) { return Quickstep_isWideScreen && b->mAnchor == 6; }
+
+}  // namespace
+
+void ButtonElement::DSetEnabled(int, int r) {
+  VM::ReturnNil(r);
+  ButtonElement* b = ThisButton("DSetEnabled");
+  if (!b) return;
+  const VM::VarType* v = VM::Slot(1);
+  if (v->type != VM::T_BOOLEAN) {
+    VM::Error("*** ButtonElement::DSetEnabled - Error, value passed in is not a bool ***\n");
+    return;
+  }
+  for (s8& h : b->mabHover) h = 0;
+  b->mbEnabled = (s8)(v->value != 0);
+}
+
+void ButtonElement::DRemove(int, int r) {
+  VM::ReturnNil(r);
+  ButtonElement* b = ThisButton("DRemove");
+  if (!b) return;
+  b->mbEnabled = 0;
+  if (Overlay::mpOverlay) Overlay::mpOverlay->RemoveButtonElement(b);
+}
+
+void ButtonElement::DSetPos(int, int r) {
+  if (ButtonElement* b = ButtonWithNumbers("DSetXPos", 2, r)) {
+    b->mX = OverlayElement::GetHDPosX(b->mAnchor, VM::GetNumber(1) * ORTHO_W);
+    b->mY = OverlayElement::GetHDPosY(b->mAnchor, VM::GetNumber(2) * ORTHO_H);
+    b->ComputeCorners();
+  }
+}
+
+void ButtonElement::DSetXPos(int, int r) {
+  if (ButtonElement* b = ButtonWithNumbers("DSetXPos", 1, r)) {
+    b->mX = OverlayElement::GetHDPosX(b->mAnchor, VM::GetNumber(1) * ORTHO_W);
+    b->ComputeCorners();
+  }
+}
+
+void ButtonElement::DSetYPos(int, int r) {
+  if (ButtonElement* b = ButtonWithNumbers("DSetYPos", 1, r)) {
+    b->mY = OverlayElement::GetHDPosY(b->mAnchor, VM::GetNumber(1) * ORTHO_H);
+    b->ComputeCorners();
+  }
+}
+
+void ButtonElement::DAddXPos(int, int r) {
+  if (ButtonElement* b = ButtonWithNumbers("DAddXPos", 1, r)) {
+    b->mX += VM::GetNumber(1) * (WideAnchor6(b) ? ORTHO_W : ORTHO_SD_W);
+    b->ComputeCorners();
+  }
+}
+
+void ButtonElement::DAddYPos(int, int r) {
+  if (ButtonElement* b = ButtonWithNumbers("DAddYPos", 1, r)) {
+    b->mY += VM::GetNumber(1) * (WideAnchor6(b) ? ORTHO_H : ORTHO_SD_H);
+    b->ComputeCorners();
+  }
+}
+
+void ButtonElement::DSetHeight(int, int r) {
+  if (ButtonElement* b = ButtonWithNumbers("DSetHeight", 1, r)) {
+    b->mHeight = OverlayElement::GetHDPosH(b->mAnchor, VM::GetNumber(1) * ORTHO_H);
+    b->ComputeCorners();
+  }
+}
+
+void ButtonElement::DSetWidth(int, int r) {
+  if (ButtonElement* b = ButtonWithNumbers("DSetWidth", 1, r)) {
+    b->mWidth = OverlayElement::GetHDPosW(b->mAnchor, VM::GetNumber(1) * ORTHO_W);
+    b->ComputeCorners();
+  }
+}
+
+void ButtonElement::DSetUserData(int nArgs, int r) {
+  VM::ReturnNil(r);
+  ButtonElement* b = ThisButton(nullptr);
+  if (!b) return;
+  VM::VarType v;
+  VM::SetNil(&v);
+  if (nArgs == 2) v = *VM::Slot(1);
+  HoldValue(&v, true);
+  HoldValue(&b->mUserData, false);
+  b->mUserData = v;
+}
+
+void ButtonElement::DSetCallbacks(int, int r) {
+  VM::ReturnNil(r);
+  ButtonElement* b = ThisButton(nullptr);
+  if (!b) return;
+  if (VM::IsUserdata(1)) b->mHoverCallback = VM::Slot(1)->value;
+  if (VM::IsUserdata(2)) b->mPressCallback = VM::Slot(2)->value;
+}
+
+void ButtonElement::DSetPlayerCB(int, int r) {
+  VM::ReturnNil(r);
+  if (ButtonElement* b = ThisButton(nullptr)) b->mbPlayerArg = (s8)(VM::Slot(1)->value & 0xFF);
+}
+
+void ButtonElement::DSetAngle(int, int r) {
+  if (ButtonElement* b = ButtonWithNumbers("DAddRotation", 1, r)) {
+    b->mAngle = VM::GetNumber(1);
+    b->ComputeCorners();
+  }
+}

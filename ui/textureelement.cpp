@@ -1,0 +1,252 @@
+// TextureElement, TextureStrElement and SliderElement (see textureelement.h).
+// Textures are always bound by name hash; the streamed element's units only
+// keep its textures resident.
+
+#include "ui/textureelement.h"
+
+#include <cstdio>
+
+#include "core/streamunittypes.h"
+#include "gfx/draw.h"
+#include "gfx/gl.h"
+#include "gfx/texobj.h"
+#include "script/dscriptmgr.h"
+
+VM::VMObject* TextureElement::mpClass = nullptr;
+VM::VMObject* TextureStrElement::mpClass = nullptr;
+VM::VMObject* SliderElement::mpClass = nullptr;
+
+namespace {
+
+constexpr int kModeTiles = 6;
+
+bool Resolved(const StreamDataEntry* u) { return u && (u->Flags() & SDE_RELOCATED); }
+
+void DropUnit(TexRomStr** u) {
+  if (*u) (*u)->Delete(0);
+  *u = nullptr;
+}
+
+void Corners(OverlayElement* e, vec2f* c) {
+  for (int i = 0; i < 4; i++) e->GetPostEffectPos(i, &c[i].x, &c[i].y);
+}
+
+// "settexturemode" and "setcolor" methods of both texture classes, on the
+// element of the class's own type.
+template <class T>
+T* ThisOf() {
+  return static_cast<T*>(ZephyrObject::GetThis(T::TYPE));
+}
+
+template <class T>
+void SetColor() {
+  if (T* e = ThisOf<T>()) {
+    e->mRed = VM::GetNumber(1);
+    e->mGreen = VM::GetNumber(2);
+    e->mBlue = VM::GetNumber(3);
+  }
+}
+
+template <class T>
+VM::VMObject* MakeTextureClass(VM::VMObject** table, const char* prefix, VM::NativeFn mode, VM::NativeFn colour) {
+  if (!ElementClass_Make(table)) return *table;
+  char name[52];
+  snprintf(name, sizeof name, "%s_settexturemode", prefix);
+  DScriptMgr::AddClassFunction(*table, "settexturemode", name, -1, mode, nullptr);
+  snprintf(name, sizeof name, "%s_setcolor", prefix);
+  DScriptMgr::AddClassFunction(*table, "setcolor", name, 4, colour, nullptr);
+  OverlayElement::AddBaseZephyrFunctions(*table, prefix);
+  return *table;
+}
+
+}  // namespace
+
+// ---- TextureElement ------------------------------------------------------------------
+
+TextureElement::TextureElement(Keystone::Crc32* name, float x, float y, float height, float width, int layer,
+                               float alpha, int visible, int anchor)
+    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor),
+      mSecondTexture(0),
+      mMode(0),
+      mRed(1.0f),
+      mGreen(1.0f),
+      mBlue(1.0f) {}
+
+TextureElement::~TextureElement() = default;
+
+bool TextureElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
+
+VM::VMObject* TextureElement::GetZephyrClass() {
+  return MakeTextureClass<TextureElement>(&mpClass, "textureelement", DSetTextureMode, DSetColor);
+}
+
+void TextureElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+
+void TextureElement::Update(Input* input, float dt, int paused) { OverlayElement::Update(input, dt, paused); }
+
+void TextureElement::RenderElement() {
+  if (mMode >= kModeTiles) return;  // tiles belong to the streamed element
+  vec2f c[4];
+  Corners(this, c);
+  const float colour[4] = {mRed, mGreen, mBlue, mAlpha};
+  DrawTextureMode(mMode, (int)mName, (int)mSecondTexture, c, colour, vec2f{1, 1});
+}
+
+void TextureElement::DSetTextureMode(int nArgs, int) {
+  if (TextureElement* e = ThisOf<TextureElement>()) ReadTextureModeArgs(nArgs, &e->mMode, &e->mSecondTexture);
+}
+
+void TextureElement::DSetColor(int, int) { SetColor<TextureElement>(); }
+
+// ---- TextureStrElement ---------------------------------------------------------------
+
+TextureStrElement::TextureStrElement(Keystone::Crc32* name, float x, float y, float height, float width, int layer,
+                                     float alpha, int visible, void (*unloaded)(OverlayElement*), int anchor)
+    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor),
+      mpfUnloaded(unloaded),
+      mpTexture(nullptr),
+      mpSecond(nullptr),
+      mSecondTexture(0),
+      mMode(0),
+      mRed(1.0f),
+      mGreen(1.0f),
+      mBlue(1.0f),
+      mTilesX(1.0f),
+      mTilesY(1.0f) {
+  mpTexture = TexRomStr::Create(mName, 0, 0);
+}
+
+TextureStrElement::~TextureStrElement() {
+  // A second unit is only ever taken in modes 4 and 5, and a later mode
+  // change must not leak it, so it is released whenever one is held.
+  DropUnit(&mpTexture);
+  DropUnit(&mpSecond);
+  if (mpfUnloaded) mpfUnloaded(this);
+}
+
+bool TextureStrElement::IsZephyrType(int typeCrc) {
+  return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc);
+}
+
+VM::VMObject* TextureStrElement::GetZephyrClass() {
+  return MakeTextureClass<TextureStrElement>(&mpClass, "texturestrelement", DSetTextureMode, DSetColor);
+}
+
+void TextureStrElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+
+int TextureStrElement::IsReady() {
+  if (mMode == 4 || mMode == 5) return Resolved(mpTexture) && Resolved(mpSecond);
+  return Resolved(mpTexture);
+}
+
+int TextureStrElement::IsReadyToDie() {
+  return OverlayElement::IsReadyToDie() && Resolved(mpTexture) && (!mpSecond || Resolved(mpSecond));
+}
+
+void TextureStrElement::Update(Input* input, float dt, int paused) {
+  if (IsReady()) OverlayElement::Update(input, dt, paused);
+}
+
+void TextureStrElement::RenderElement() {
+  if (!IsReady() || mMode > kModeTiles) return;
+  vec2f c[4];
+  Corners(this, c);
+  const float colour[4] = {mRed, mGreen, mBlue, mAlpha};
+  DrawTextureMode(mMode, (int)mName, (int)mSecondTexture, c, colour, vec2f{mTilesX, mTilesY});
+}
+
+void TextureStrElement::DSetTextureMode(int nArgs, int) {
+  TextureStrElement* e = ThisOf<TextureStrElement>();
+  if (!e) return;
+  e->mMode = ModeCrc2Enum((int)VM::Slot(1)->value);
+  if ((e->mMode == 4 || e->mMode == 5) && nArgs == 3) {
+    DropUnit(&e->mpSecond);
+    e->mSecondTexture = VM::Slot(2)->value;
+    e->mpSecond = TexRomStr::Create(e->mSecondTexture, 0, 0);
+  } else if (e->mMode == kModeTiles && nArgs >= 4) {
+    // Without both counts the tiling stays as it was.
+    e->mTilesX = VM::GetNumber(2);
+    e->mTilesY = VM::GetNumber(3);
+  }
+}
+
+void TextureStrElement::DSetColor(int, int) { SetColor<TextureStrElement>(); }
+
+// ---- SliderElement -------------------------------------------------------------------
+
+SliderElement::SliderElement(Keystone::Crc32* track, float x, float y, float height, float width, int layer,
+                             Keystone::Crc32* knob, float position, float knobHalfWidth, float alpha, int visible)
+    : OverlayElement(track, x, y, height, width, layer, alpha, visible, 0),
+      mKnobTexture(knob ? (u32)*knob : 0u),
+      mPosition(position),
+      mKnobHalfWidth(knobHalfWidth) {}
+
+SliderElement::~SliderElement() = default;
+
+VM::VMObject* SliderElement::GetZephyrClass() {
+  if (!ElementClass_Make(&mpClass)) return mpClass;
+  AddBaseZephyrFunctions(mpClass, "sliderelement");
+  DScriptMgr::AddClassFunction(mpClass, "getscale", "sliderelement_getscale", 1, DGetScale, nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "setscale", "sliderelement_setscale", 2, DSetScale, nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "addscale", "sliderelement_addscale", 2, DAddScale, nullptr);
+  DScriptMgr::AddClassFunction(mpClass, "remove", "sliderelement_remove", 1, DRemove, nullptr);
+  return mpClass;
+}
+
+void SliderElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+
+void SliderElement::RenderElement() {
+  vec2f c[4];
+  Corners(this, c);
+  float colour[4] = {1, 1, 1, mAlpha};
+  DrawQuad((int)mName, c, colour);
+  // The knob spans the track's height at the position along its edges.
+  const float p = mPosition, h = mKnobHalfWidth;
+  const vec2f t = {c[0].x + p * (c[1].x - c[0].x), c[0].y + p * (c[1].y - c[0].y)};
+  const vec2f b = {c[2].x + p * (c[3].x - c[2].x), c[2].y + p * (c[3].y - c[2].y)};
+  vec2f knob[4] = {{t.x - h, t.y}, {t.x + h, t.y}, {b.x - h, b.y}, {b.x + h, b.y}};
+  DrawQuad((int)mKnobTexture, knob, colour);
+}
+
+namespace {
+
+// The slider has no type key of its own: the element is checked by class.
+SliderElement* ThisSlider() {
+  return dynamic_cast<SliderElement*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(OverlayElement::TYPE)));
+}
+
+float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
+
+// The slider and its number argument; null (reported) otherwise.
+SliderElement* SliderWithNumber(const char* name, int r) {
+  VM::ReturnNil(r);
+  SliderElement* e = ThisSlider();
+  if (!e) {
+    VM::Error("*** SliderElement::%s - Error, could not find Zephyr Object ***\n", name);
+    return nullptr;
+  }
+  if (!VM::IsNumber(1)) {
+    VM::Error("*** SliderElement::%s - Error, value passed in is not a number ***\n", name);
+    return nullptr;
+  }
+  return e;
+}
+
+}  // namespace
+
+void SliderElement::DGetScale(int, int r) {
+  SliderElement* e = ThisSlider();
+  if (!e) {
+    VM::Error("*** SliderElement::DGetScale - Error, could not find Zephyr Object ***\n");
+    return VM::ReturnNil(r);
+  }
+  VM::ReturnNumber(r, e->mPosition);
+}
+
+void SliderElement::DSetScale(int, int r) {
+  if (SliderElement* e = SliderWithNumber("DSetScale", r)) e->mPosition = Clamp01(VM::GetNumber(1));
+}
+
+void SliderElement::DAddScale(int, int r) {
+  if (SliderElement* e = SliderWithNumber("DModScale", r)) e->mPosition = Clamp01(e->mPosition + VM::GetNumber(1));
+}
