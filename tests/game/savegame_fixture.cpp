@@ -127,9 +127,13 @@ void SaveGameTest::TearDown() {
 }
 
 void SaveGameTest::Frame(float dt) {
-  McMgr_WiiSingleton::Instance().Update();
+  if (gs) {
+    gs->Update(&input, dt);
+  } else {
+    McMgr_WiiSingleton::Instance().Update();
+    sg->Update(&input, dt);
+  }
   NANDHostPoll();
-  sg->Update(&input, dt);
   Frames(1);
 }
 

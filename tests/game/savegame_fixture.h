@@ -13,6 +13,7 @@
 
 #include "core/crc32.h"
 #include "core/input.h"
+#include "game/gamestate.h"
 #include "game/mcmgr_wii.h"
 #include "game/savegame_wii.h"
 #include "host/os.h"
@@ -59,7 +60,7 @@ class SaveGameTest : public DBFixture, public NandFixture {
   void TearDown() override;
 
   // One frame as GameState runs it: McMgr_Wii, the NAND layer, the save
-  // layer, the file database.
+  // layer, the file database; through gs when a GameState is in use.
   void Frame(float dt = 1.0f / 60);
   // Frames until a new dialog arrives (true) or limit frames passed.
   bool RunToDialog(int limit = 200);
@@ -86,6 +87,7 @@ class SaveGameTest : public DBFixture, public NandFixture {
   void SaveSlot(int slot, u8 fill);
 
   SaveGame* sg = nullptr;
+  GameState* gs = nullptr;
   Input input{};
   std::vector<u8> bannerTpl, iconTpl;
 
