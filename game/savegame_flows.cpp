@@ -120,6 +120,7 @@ void SaveGame::State_LoadFile(float) {
       return;
     }
     case 6: {
+      if (!McReady()) return;  // the read still fills the image
       if (!mpLoadBuffer) {
         Fail();
         return;

@@ -247,6 +247,18 @@ TEST_F(SaveGameFlowTest, WriteFailuresRetriesAndGivingUp) {
   EXPECT_EQ(LastCallback(1), 1);
 }
 
+TEST_F(SaveGameFlowTest, AnOperationTheManagerRefusesEndsWithoutADialog) {
+  ASSERT_EQ(sg->Load(7, 0), 1);  // no such slot
+  ASSERT_TRUE(RunToDialog());
+  Choose(0);
+  const size_t n = dialogs.size();
+  ASSERT_TRUE(RunToIdle());
+  EXPECT_EQ(dialogs.size(), n);
+  EXPECT_EQ(sg->mErrorCode, 1u);
+  EXPECT_EQ(sg->mpLoadBuffer, nullptr);
+  EXPECT_FALSE(sg->mMcPending);
+}
+
 TEST_F(SaveGameFlowTest, NoMemoryForTheImageEndsTheSave) {
   CreateTitle();
   ASSERT_EQ(sg->Save(0, 0, 0, 1), 1);
