@@ -11,14 +11,6 @@
 namespace sgtest {
 namespace {
 
-constexpr u32 kStatus = 0xCBD4FDE3;
-constexpr u32 kOk = 0x907F6D01;
-constexpr u32 kNotFound = 0xCD7164B8;
-constexpr u32 kDamaged = 0x442F1581;
-constexpr u32 kLoadAsk = 0xA7A56467;
-constexpr u32 kSaveId = 0xB9DC3D0C;
-constexpr u32 kDelete = 0x4D1A50C0;
-
 class SaveGameFlowTest : public SaveGameTest {
  protected:
   // Runs a load that has just started through its question and read; the

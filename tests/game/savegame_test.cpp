@@ -7,10 +7,6 @@
 namespace sgtest {
 namespace {
 
-constexpr u32 kStatus = 0xCBD4FDE3;
-constexpr u32 kOk = 0x907F6D01;
-constexpr u32 kNotFound = 0xCD7164B8;
-
 int gQuits = 0;
 void CountQuit() { gQuits++; }
 
