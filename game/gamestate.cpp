@@ -11,10 +11,13 @@
 #include "core/db.h"
 #include "core/realclock.h"
 #include "game/mcmgr_wii.h"
+#include "core/systemcnf.h"
 #include "game/persistencemgr.h"
+#include "game/savegame_wii.h"
 #include "game/savegamehdr.h"
 #include "host/os.h"
 #include "script/vm.h"
+#include "ui/overlay.h"
 
 GameState* GameState::pGS = nullptr;
 
@@ -46,7 +49,7 @@ void Cancel(PersistenceMgr* m, const u8* snapshot, u32 capacity) {
 
 }  // namespace
 
-bool GameState::Create(const SystemCnf*, int heapKilobytes, const char*, int) {
+bool GameState::Create(const SystemCnf* cnf, int heapKilobytes, const char* title, int n) {
   if (pGS) return true;
   GameState* gs = new (std::nothrow) GameState;
   if (!gs) return false;
@@ -64,6 +67,13 @@ bool GameState::Create(const SystemCnf*, int heapKilobytes, const char*, int) {
     *snaps[i] = static_cast<u8*>(_Mem_AllocAlign(sizes[i], 5));
     if (*snaps[i]) memset(*snaps[i], 0, sizes[i]);  // an empty image
     ok = *snaps[i] != nullptr;
+  }
+  if (ok) {
+    gs->mpSaveGame = new (std::nothrow)
+        SaveGame(cnf ? cnf->productName : "", title, 2 * n, SavedataSizeof, GetSaveData, SetSaveData,
+                 GlobalSavedataSizeof, GetGlobalSaveData, SetGlobalSaveData, TableDataSizeof, GetTableData,
+                 SetTableData);
+    ok = gs->mpSaveGame != nullptr;
   }
   if (ok) gs->mpHeap = Heap_NewInMem2((u32)heapKilobytes * 1024, "PersistenceMgr Heap", 3);
   if (ok && gs->mpHeap) {
@@ -91,6 +101,7 @@ bool GameState::Create(const SystemCnf*, int heapKilobytes, const char*, int) {
 void GameState::Destroy() {
   GameState* gs = pGS;
   if (!gs) return;
+  delete gs->mpSaveGame;
   delete gs->mpMission;
   delete gs->mpGame;
   delete gs->mpOptionsStore;
@@ -104,13 +115,57 @@ void GameState::Destroy() {
   delete gs;
 }
 
-void GameState::Update(Input*, float) {
+void GameState::Update(Input* input, float dt) {
   McMgr_WiiSingleton::Instance().Update();
-  // The save-game state machine takes the requests once it is in place;
-  // until then a request stays pending.
+  SaveGame* sg = mpSaveGame;
+  sg->Update(input, dt);
+  if (mBusy) {
+    if (!sg->isIdle()) return;
+    if (sg->mSuccess) {  // a load was taken over: its profile becomes current
+      sg->mSuccess = 0;
+      CopyName(mProfile, sg->GetSaveNameString((unsigned)mSlot));
+      if (u32 desc = sg->GetSaveDescID((unsigned)mSlot)) mDescId = desc;
+    }
+    mRequest = 0;
+    mBusy = 0;
+  } else if (sg->isIdle()) {
+    if (!mRequest) return;
+    // The autosave runs in the background: it never makes the state busy.
+    if (RunRequest() && mRequest != 1) mBusy = 1;
+    mRequest = 0;
+  } else {
+    mBusy = 1;  // an operation the save layer started by itself
+  }
 }
 
-void GameState::Render() {}
+int GameState::RunRequest() {
+  SaveGame* sg = mpSaveGame;
+  const int inUse = GameSettings_InUse(mpSettings);
+  switch (mRequest) {
+    case 1: return sg->Save(mSlot, 1, (int)mSaveNameId, 0);
+    case 2: return sg->Save(mSlot, 0, (int)mSaveNameId, 0);
+    case 3: return sg->Save(mSlot, 0, (int)mSaveNameId, 1);
+    case 4: {
+      const int started = sg->Load(mSlot, mLoadFlag == 0);
+      mLoadFlag = 0;
+      return started;
+    }
+    case 5: return sg->SaveGlobals(inUse);
+    case 6: return sg->LoadGlobals();
+    case 7: return sg->SaveBuffer(inUse);
+    case 8: return sg->LoadBuffer(1, 1);
+    case 9: return sg->LoadBuffer(0, (int)mTableLoadValue);
+    case 10: return sg->Delete(mDeleteSlot);
+    case 11: return sg->DeleteBuffer();
+    case 12: return sg->BootCheck();
+    case 13: return sg->CheckGames(0, 1);
+    case 14: return sg->CheckGames(0, 0);
+    case 15: return sg->CheckGames(1, 1);
+    default: return 0;
+  }
+}
+
+void GameState::Render() { mpSaveGame->Render(isIdle() ? 0 : 1); }
 
 // ---- Options ----------------------------------------------------------------------
 
@@ -202,7 +257,34 @@ int GameState::McStatusLoading() { return Request(13); }
 int GameState::McStatusSaving() { return Request(15); }
 int GameState::McStatusNewGame() { return Request(15); }
 
-int GameState::isSaving() { return gHostSaving; }
+int GameState::isSaving() {
+  return gHostSaving || (pGS && pGS->mpSaveGame->mSavingInProgress);
+}
+
+bool GameState::isIdle() const {
+  if (Overlay::mpOverlay && Overlay::mpOverlay->mSystemConditions > 0) return false;
+  if (!mBusy) return true;
+  return mRequest == 1 && mpSaveGame->isIdle();
+}
+
+bool GameState::isAutoSaving() const { return mpSaveGame->isAutoSaving(); }
+bool GameState::IsSaveStatusOK() const { return mpSaveGame->mErrorCode == 0; }
+u32 GameState::isSaveUsed(int n) const { return mpSaveGame->IsFileUsed((unsigned)n); }
+u32 GameState::GetSaveGameName(int n) const { return mpSaveGame->GetSaveGameName((unsigned)n); }
+u32 GameState::GetSaveDescID(int n) const { return mpSaveGame->GetSaveDescID((unsigned)n); }
+const char* GameState::GetSaveNameString(int n) const { return mpSaveGame->GetSaveNameString((unsigned)n); }
+
+void GameState::FlushHeader(int slot) {
+  mSaveNameId = 0;
+  mGlobalSaveId = 0;
+  mSlot = 0;
+  mDeleteSlot = 0;
+  mpSaveGame->InitSaveGame((unsigned)slot);
+  CopyName(mProfile, "_default");
+}
+
+void GameState::SetTableSaveGameName(const char* name) { mpSaveGame->SetBufferSaveGameName(name); }
+void GameState::SetLoadFileName(int n, int i, const char* name) { mpSaveGame->SetLoadFileName(n, i, name); }
 void GameState::HostSetSaving(int saving) { gHostSaving = saving; }
 
 void GameState::SetDefaultSaveString(const char* name) { CopyName(mProfile, name); }
@@ -273,4 +355,15 @@ int GameState::SetGlobalSaveData(const void* buffer) {
   GameSettings_Read(gs->mpStoredSettings, in + kSettingsAt);
   memcpy(gs->mpGlobalSnap, in + kGlobalImageAt, SMALL_SNAPSHOT);
   return 1;
+}
+
+// The overlay keeps no table yet, so the table file is empty: no image is
+// built and none is taken over.
+int GameState::TableDataSizeof() { return 0; }
+
+void GameState::GetTableData(void* buffer) { SaveGame::InitSaveGame(buffer); }
+
+int GameState::SetTableData(const void*) {
+  if (Overlay::mpOverlay) Overlay::mpOverlay->SetTableProfileName("");
+  return 0;
 }

@@ -18,6 +18,7 @@
 #include "host/types.h"
 
 class PersistenceMgr;
+class SaveGame;
 struct Heap;
 struct Input;
 struct SystemCnf;
@@ -98,6 +99,19 @@ class GameState {
   int McStatusNewGame();
   u32 PendingRequest() const { return mRequest; }
 
+  // Status and the game files' headers (as the save layer last read them).
+  bool isIdle() const;
+  bool isAutoSaving() const;
+  bool IsSaveStatusOK() const;
+  u32 isSaveUsed(int n) const;
+  u32 GetSaveGameName(int n) const;
+  u32 GetSaveDescID(int n) const;
+  const char* GetSaveNameString(int n) const;
+  void FlushHeader(int slot);
+  void SetTableSaveGameName(const char* name);
+  void SetLoadFileName(int n, int i, const char* name);
+  SaveGame* GetSaveGame() const { return mpSaveGame; }
+
   // Non-zero while a save is being written; 0 without a GameState.
   static int isSaving();
   // Host: holds the flag up (tests of the outer loop) until cleared.
@@ -121,11 +135,18 @@ class GameState {
   static int GlobalSavedataSizeof();
   static void GetGlobalSaveData(void* buffer);
   static int SetGlobalSaveData(const void* buffer);
+  // The table file: empty (size 0) until the overlay keeps a table.
+  static int TableDataSizeof();
+  static void GetTableData(void* buffer);
+  static int SetTableData(const void* buffer);
 
  private:
   GameState() = default;
   int Request(u32 code);
+  // Hands the pending request to the save layer; its start result.
+  int RunRequest();
 
+  SaveGame* mpSaveGame = nullptr;
   u32 mBusy = 0;
   u32 mSaveNameId = 0, mDescId = 0;
   s8 mSlot = 0, mDeleteSlot = 0;

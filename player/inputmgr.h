@@ -4,6 +4,10 @@
 // with the rest of the subsystem. Main thread only.
 #pragma once
 
+#include "script/vm.h"
+
+struct Input;
+
 class InputMgr {
  public:
   // Makes the manager when absent; false when memory runs out.
@@ -11,6 +15,9 @@ class InputMgr {
   static void Destroy();
   // System_Update(dt): the clock advances and the controllers are sampled.
   static void Update(float dt);
+  // The script input table of the channel whose record input is; null when
+  // it belongs to no channel.
+  static VM::VMObject* GetScriptInput(const Input* input);
 
   static InputMgr* mpInstance;
 };
