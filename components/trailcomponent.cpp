@@ -185,6 +185,17 @@ int TrailComponent::Render(int pass) {
   return cull;
 }
 
+float TrailComponent::AlphaAt(float along) const {
+  const f32 start = mSettings.fadeStart;
+  f32 a = mAlpha;
+  // A fade start of 1 or more never fades (and never divides by 0).
+  if (along >= start && start < 1.0f) {
+    const f32 f = (along - start) / (1.0f - start);
+    a -= f * f;
+  }
+  return std::max(a, 0.0f) * mAlphaFactor;
+}
+
 void TrailComponent::DrawCB(void* user) { static_cast<TrailComponent*>(user)->Draw(); }
 
 void TrailComponent::Draw() {
@@ -236,12 +247,7 @@ void TrailComponent::Draw() {
         break;
       }
       along += mLengthStep;
-      f32 a = mAlpha;
-      if (along >= s.fadeStart && s.fadeStart < 1.0f) {
-        const f32 f = (along - s.fadeStart) / (1.0f - s.fadeStart);
-        a -= f * f;
-      }
-      a = std::max(a, 0.0f) * mAlphaFactor;
+      const f32 a = AlphaAt(along);
       const V_t left = CatmullRom(p0.left, p1.left, p2.left, p3.left, t);
       const V_t right = CatmullRom(p0.right, p1.right, p2.right, p3.right, t);
       if (additive) {

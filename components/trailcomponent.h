@@ -83,6 +83,8 @@ class TrailComponent : public ComponentWith<TrailComponent, TrailComponentSettin
   u8 GetHead() const { return mHead; }
   // Node i of the ring (below the ring size).
   const Node& GetNode(int i) const { return mpNodes[i]; }
+  // The alpha at a share of the ribbon's length (0 newest, 1 oldest).
+  float AlphaAt(float along) const;
   // The sampled nodes the ribbon is drawn through.
   int NumDrawnNodes() const;
 
