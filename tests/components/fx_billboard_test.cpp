@@ -6,7 +6,12 @@
 
 #include "components/billboardcomponent.h"
 #include "components/hinticoncomponent.h"
+#include "components/meshcomponent.h"
+#include "components/paramparticlescomponent.h"
+#include "components/texscrollcomponent.h"
+#include "components/trailcomponent.h"
 #include "components/treecomponent.h"
+#include "components/watercomponent.h"
 #include "core/brixheap.h"
 #include "core/rominstance.h"
 #include "gfx/treemgr.h"
@@ -201,6 +206,42 @@ TEST_F(TreeCompTest, AShortTreeEntryIsRefused) {
   TreeComponent* t = Of<TreeComponent>(MakeAt("tree", 7, 0, 0, 0));
   OSHostSetReportEnabled(true);
   EXPECT_EQ(t->GetTree(), nullptr);
+  EXPECT_EQ(TreeMgr::spTreeMgr->mCount, 0);
+}
+
+// One container carrying every effect component of this family (the tree,
+// with the tree manager up, among them), built with each allocation failing
+// in turn.
+TEST_F(TreeCompTest, AllocationFailureSweepOverEveryEffectComponent) {
+  ParamParticlesComponentFactoryForceLink();
+  TrailComponentFactoryForceLink();
+  WaterComponentFactoryForceLink();
+  TexScrollFactoriesForceLink();
+  gTree = new TreeInstance(3);
+  TestMesh cube(0xC0BE, SceneTest_Cube(false, 0));
+  Bake({{"all",
+         {CompSpec{"mesh", (u32)MeshComponent::TYPE, [](W& w) { w.Word(0xACD1EBB8, 0xC0BE); }},
+          CompSpec{"bb", (u32)BillboardComponent::TYPE, nullptr},
+          CompSpec{"tree", (u32)TreeComponent::TYPE, [](W& w) { w.Word(kOnAtStart, 1); }},
+          CompSpec{"icon", (u32)HintIconComponent::TYPE, [](W& w) { w.Word(kExists, 1); }},
+          CompSpec{"scroll", (u32)UVScrollComponent::TYPE, [](W& w) { w.Word(kOnAtStart, 1); }},
+          CompSpec{"ramp", (u32)UVAccelerateScrollComponent::TYPE, [](W& w) { w.Word(kOnAtStart, 1); }},
+          CompSpec{"trail", (u32)TrailComponent::TYPE, [](W& w) {
+                     w.Word(kOnAtStart, 1);
+                     w.Word(0x1479F8C7, 8);
+                   }},
+          CompSpec{"water", (u32)WaterComponent::TYPE, [](W& w) {
+                     w.Float(0x214C5EE1, 2.0f);
+                     w.Float(0xCF423FCD, 2.0f);
+                     w.Float(0x17B8B568, 0.5f);
+                   }},
+          CompSpec{"fx", (u32)ParamParticlesComponent::TYPE, [](W& w) {
+                     w.Word(0x9D762289, 16);
+                     w.Float(0xE7965460, 10.0f);
+                     w.Words(0xD7943D68, {0x3F800000, 0, 0});  // area (1, 0, 0)
+                     w.Word(kOnAtStart, 1 << 9);
+                   }}}}});
+  EXPECT_GT(SweepAllocationFailures("all", 12), 5);
   EXPECT_EQ(TreeMgr::spTreeMgr->mCount, 0);
 }
 
