@@ -8,6 +8,8 @@
 
 #include "components/paramparticlescomponent.h"
 #include "core/brixheap.h"
+#include "gfx/gl.h"
+#include "host/gx.h"
 #include "tests/components/render_fixture.h"
 
 namespace comptest {
@@ -240,6 +242,39 @@ TEST_F(ParticlesTest, AnEmitterWithoutSlotsOrRateHasNoParticles) {
   EXPECT_EQ(p->NumSlots(), 0);
   EXPECT_TRUE(p->IsDead());
   EXPECT_EQ(p->Render(1), 0);
+}
+
+TEST_F(ParticlesTest, HeatHazeDrawsADistortionQuadPerParticle) {
+  Bake({{"haze", {Burst([](W& w) {
+           w.Word(kMax, 6);
+           w.Float(kRate, 60.0f);
+           w.Word(0x348A8C55, 1);  // heat haze
+           w.Float(kHalfW, 0.2f);
+           w.Float(kHalfH, 0.2f);
+         })}}});
+  ComponentContainer* c = MakeAt("haze", 9, 0, 0, 0);
+  PPC* p = Of(c);
+  EXPECT_TRUE(p->GetState() & PPC::SPINNING);  // heat quads always turn
+  Load("function halt(p) particles_stop(p) end");
+  c->SendMsg((int)H("go"), 0);
+  Step(0.2f);
+  ASSERT_EQ(Drawn(p), 6);
+  BeginScene();
+  GXHostClearRecords();
+  GXHostSetRecording(true);
+  EXPECT_EQ(p->Render(0), 1);
+  GXHostSetRecording(false);
+  u32 draws = 0;
+  for (const GXHostRecord& r : GXHostRecords()) draws += r.kind == GX_REC_DRAW ? 1 : 0;
+  EXPECT_GE(draws, 6u);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  RenderMgr_Render();
+  // particles_stop leaves a one-shot emitter alone.
+  VM::VarType self;
+  VM::SetTable(&self, p->GetZephyrTable());
+  Call("halt", {self});
+  EXPECT_FALSE(p->GetState() & PPC::STOPPING);
 }
 
 TEST_F(ParticlesTest, ABurstIsDrawnGrowingThroughItsColours) {
