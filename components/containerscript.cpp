@@ -6,6 +6,8 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/impulsecomponent.h"
+#include "components/texscrollcomponent.h"
+#include "components/trailcomponent.h"
 #include "core/streamunittypes.h"
 #include "core/brixmtx.h"
 #include "core/crc32.h"
@@ -265,4 +267,6 @@ void ContainerScript_Destroy() {
   gMgrClass = nullptr;
   ComponentContainer::DestroyZephyrClass();
   ImpulseComponent::DestroyZephyrClass();
+  TrailComponent::DestroyZephyrClass();
+  UVScrollComponent::DestroyZephyrClass();
 }

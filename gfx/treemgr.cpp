@@ -3,6 +3,7 @@
 #include "gfx/treemgr.h"
 
 #include <cmath>
+#include <new>
 
 #include "core/byteorder.h"
 #include "gfx/draw.h"
@@ -124,7 +125,8 @@ TreeBase* TreeMgr::AddTree(const Mtx_t* world, const RomTreeParticles* particles
     OSReport("TreeMgr: too many trees\n");
     return nullptr;
   }
-  TreeBase* t = new TreeBase(world, particles);
+  TreeBase* t = new (std::nothrow) TreeBase(world, particles);
+  if (!t) return nullptr;
   u32 type = RomTreeParticles_Texture(particles);
   int at = mCount;
   for (int i = 0; i < mCount; i++) {

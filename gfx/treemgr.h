@@ -37,7 +37,7 @@ class TreeMgr {
 
   static TreeMgr* Create();
   static void Destroy();
-  // Null (with a report) when the list is full.
+  // Null (with a report) when the list is full; null when memory runs out.
   TreeBase* AddTree(const Mtx_t* world, const RomTreeParticles* particles);
   void RemoveTree(TreeBase* tree);
   void Update(float dt);
