@@ -4,7 +4,12 @@
 
 #include "components/animatorcomponent.h"
 #include "components/collisionlistenercomponent.h"
+#include "components/decalcomponent.h"
+#include "components/halocomponent.h"
 #include "components/impulsecomponent.h"
+#include "components/lensflarecomponent.h"
+#include "components/lightcomponent.h"
+#include "components/lightningcomponent.h"
 #include "components/meshcomponent.h"
 #include "components/mesheffect.h"
 #include "components/messageinterpretercomponent.h"
@@ -15,8 +20,10 @@
 #include "components/physicaldynamicshapecomponent.h"
 #include "components/physicalhingecomponent.h"
 #include "components/physicalshapecomponent.h"
+#include "components/projecteddecalcomponent.h"
 #include "components/randomcreationcomponent.h"
 #include "components/raycastcomponent.h"
+#include "components/shadowcomponent.h"
 #include "components/skinnedmeshcomponent.h"
 #include "components/springcomponent.h"
 #include "components/statectrlcomponent.h"
@@ -28,7 +35,12 @@
 void Game_LinkComponentFactories() {
   AnimatorComponentFactoryForceLink();
   CollisionListenerComponentFactoryForceLink();
+  DecalComponentFactoryForceLink();
+  HaloComponentFactoryForceLink();
   ImpulseComponentFactoryForceLink();
+  LensFlareComponentFactoryForceLink();
+  LightComponentFactoryForceLink();
+  LightningComponentFactoryForceLink();
   MeshComponentFactoryForceLink();
   MeshEffectFactoriesForceLink();
   MeshSkinComponentFactoryForceLink();
@@ -40,8 +52,10 @@ void Game_LinkComponentFactories() {
   PhysicalDynamicShapeComponentFactoryForceLink();
   PhysicalHingeComponentFactoryForceLink();
   PhysicalShapeComponentFactoryForceLink();
+  ProjectedDecalComponentFactoryForceLink();
   RandomCreationComponentFactoryForceLink();
   RayCastComponentFactoryForceLink();
+  ShadowComponentFactoryForceLink();
   Keystone::Sound::SoundComponentFactoryForceLink();
   SpringComponentFactoryForceLink();
   StateCtrlComponentFactoryForceLink();
