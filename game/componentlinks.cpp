@@ -5,8 +5,13 @@
 #include "components/animatorcomponent.h"
 #include "components/billboardcomponent.h"
 #include "components/collisionlistenercomponent.h"
+#include "components/decalcomponent.h"
+#include "components/halocomponent.h"
 #include "components/hinticoncomponent.h"
 #include "components/impulsecomponent.h"
+#include "components/lensflarecomponent.h"
+#include "components/lightcomponent.h"
+#include "components/lightningcomponent.h"
 #include "components/meshcomponent.h"
 #include "components/mesheffect.h"
 #include "components/messageinterpretercomponent.h"
@@ -18,8 +23,10 @@
 #include "components/physicaldynamicshapecomponent.h"
 #include "components/physicalhingecomponent.h"
 #include "components/physicalshapecomponent.h"
+#include "components/projecteddecalcomponent.h"
 #include "components/randomcreationcomponent.h"
 #include "components/raycastcomponent.h"
+#include "components/shadowcomponent.h"
 #include "components/skinnedmeshcomponent.h"
 #include "components/springcomponent.h"
 #include "components/statectrlcomponent.h"
@@ -36,8 +43,13 @@ void Game_LinkComponentFactories() {
   AnimatorComponentFactoryForceLink();
   BillboardComponentFactoryForceLink();
   CollisionListenerComponentFactoryForceLink();
+  DecalComponentFactoryForceLink();
+  HaloComponentFactoryForceLink();
   HintIconComponentFactoryForceLink();
   ImpulseComponentFactoryForceLink();
+  LensFlareComponentFactoryForceLink();
+  LightComponentFactoryForceLink();
+  LightningComponentFactoryForceLink();
   MeshComponentFactoryForceLink();
   MeshEffectFactoriesForceLink();
   MeshSkinComponentFactoryForceLink();
@@ -50,8 +62,10 @@ void Game_LinkComponentFactories() {
   PhysicalDynamicShapeComponentFactoryForceLink();
   PhysicalHingeComponentFactoryForceLink();
   PhysicalShapeComponentFactoryForceLink();
+  ProjectedDecalComponentFactoryForceLink();
   RandomCreationComponentFactoryForceLink();
   RayCastComponentFactoryForceLink();
+  ShadowComponentFactoryForceLink();
   Keystone::Sound::SoundComponentFactoryForceLink();
   SpringComponentFactoryForceLink();
   StateCtrlComponentFactoryForceLink();
