@@ -19,7 +19,9 @@
 #include "ui/counterelement.h"
 #include "ui/elementeffect.h"
 #include "ui/overlaydesc.h"
+#include "ui/musicbarelement.h"
 #include "ui/overlayelement.h"
+#include "ui/virtualkeyboardelement.h"
 
 bool Overlay::bis3dEffectEnabled = false;
 bool Overlay::bIsHalfToningEnabled = false;
@@ -178,6 +180,8 @@ Overlay::~Overlay() {
   BarElement::DestroyZephyrClass();
   CheckBoxElement::DestroyZephyrClass();
   CounterElement::DestroyZephyrClass();
+  VirtualKeyboardElement::DestroyZephyrClass();
+  MusicBarElement::DestroyZephyrClass();
   ExpandEffect::DestroyZephyrClass();
   AnimationEffect::DestroyZephyrClass();
   RotationEffect::DestroyZephyrClass();
