@@ -132,8 +132,6 @@ class Overlay {
   // off (the update switches the remote's pointer), and the cursor-settings
   // byte (keywordValue when on, else 0). Nothing for a player without a channel.
   void SetCursorEnable(int player, int on, int keywordValue);
-  // 1 when the player's cursor is on and no pointer switch is pending.
-  int GetCursorEnable(int player) const;
 
   // Fades.
   void SetFadeColor(float r, float g, float b);

@@ -3,24 +3,10 @@
 #include "core/controllermgr.h"
 #include "ui/overlay.h"
 
-namespace {
-
-int ChannelOf(int player) {
-  return ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerChannel(player) : -1;
-}
-
-}  // namespace
-
 void Overlay::SetCursorEnable(int player, int on, int keywordValue) {
-  const int c = ChannelOf(player);
+  const int c = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerChannel(player) : -1;
   if (c < 0 || c >= 4) return;
   mab2DCursor[c] = (u8)on;
   mab2DSwitchPending[c] = 1;
   mCursorSettings = (s8)(on ? keywordValue : 0);
-}
-
-int Overlay::GetCursorEnable(int player) const {
-  const int c = ChannelOf(player);
-  if (c < 0 || c >= 4) return 0;
-  return mab2DCursor[c] != 0 && mab2DSwitchPending[c] == 0;
 }

@@ -118,6 +118,9 @@ void VirtualKeyboardElement::RenderElement() {
   const float ix = d->inputX * 640.0f + m, iy = d->inputY * 480.0f;
   const float iw = d->inputWidth * 640.0f, ih = d->inputHeight * 480.0f;
   const float textScale = wv ? d->textScaleWide : d->textScale;
+  // The keys switch blending and texturing on; both go back to what they
+  // were, so that elements drawn after the keyboard keep them.
+  const int blend = glIsEnabled(GL_BLEND), texturing = glIsEnabled(GL_TEXTURE_2D);
 
   // Background and side panels.
   const float white[4] = {1, 1, 1, mAlpha};
@@ -220,7 +223,7 @@ void VirtualKeyboardElement::RenderElement() {
     glTextMgr::print(ix + 0.5f * iw, iy + 0.5f * ih, colour[0], colour[1], colour[2], mAlpha, glTextBase::CENTRE,
                      "%s", text);
   }
-  glDisable(GL_BLEND);
-  glDisable(GL_TEXTURE_2D);
+  blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+  texturing ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
   glTextMgr::SetScale(1.0f, 1.0f);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "components/descmgr.h"
+#include "core/controllermgr.h"
 #include "core/db.h"
 #include "core/input.h"
 #include "host/ax.h"
@@ -417,6 +418,20 @@ TEST_F(KeyboardTest, PointerTakesTheCursorAndKeysLeaveATrail) {
   EXPECT_FALSE(lit(104 + 16, 360 + 16));
 }
 
+TEST_F(KeyboardTest, ElementsDrawnAfterTheKeyboardKeepTheirTexture) {
+  SolidTexture(H("key"), 255, 255, 255, 255);
+  SolidTexture(H("red"), 255, 0, 0, 255);
+  VKE* k = Make();
+  k->mTextureMode = 7;
+  Prompt(k);
+  Add(new TestElement(300, 20, 40, 40, 0, 0, H("red")));
+  glClear(3);
+  RenderFrame();
+  const GXColor c = GXHostGetPixel(320, GX_EFB_HEIGHT - 1 - 40);
+  EXPECT_EQ(c.r, 255);
+  EXPECT_EQ(c.g, 0);
+}
+
 TEST_F(KeyboardTest, SettingsRecordAndPlacement) {
   Settings(true, "keyalpha=\"127.5\"");
   DescMgr::Fixup();  // a second pass leaves the scaled opacities alone
@@ -439,13 +454,23 @@ TEST_F(KeyboardTest, SettingsRecordAndPlacement) {
   EXPECT_FLOAT_EQ(wideQwerty->mWidth, 480.0f + 107);
 }
 
-TEST_F(KeyboardTest, DestructorRestoresTheOverlay) {
+TEST_F(KeyboardTest, PromptTakesTheCursorAndTheDestructorRestoresTheOverlay) {
+  ASSERT_TRUE(ControllerMgr::CreateInstance());
+  ASSERT_TRUE(ControllerMgr::CreateInternal(0));  // player 1 on channel 0
+  Overlay* o = Overlay::mpOverlay;
   VKE* k = Make();
-  Overlay::mpOverlay->mPlayer = 3;
-  EXPECT_EQ(Overlay::mpOverlay->mbPauseAllowed, 0);
-  Overlay::mpOverlay->RemoveElement(k);
-  EXPECT_EQ(Overlay::mpOverlay->mbPauseAllowed, 1);
-  EXPECT_EQ(Overlay::mpOverlay->mPlayer, 1);
+  EXPECT_EQ(o->mbPauseAllowed, 0);
+  k->PromptInput(8, nullptr, 0, 0, 1, nullptr);
+  EXPECT_EQ(o->mab2DCursor[0], 1);
+  EXPECT_EQ(o->mab2DSwitchPending[0], 1);
+  EXPECT_EQ(k->maSavedCursorEnable[0], 0);
+  o->mPlayer = 3;
+  o->RemoveElement(k);
+  EXPECT_EQ(o->mab2DCursor[0], 0);  // back to what it was before the prompt
+  EXPECT_EQ(o->mbPauseAllowed, 1);
+  EXPECT_EQ(o->mPlayer, 1);
+  ControllerMgr::DestroyInternal();
+  ControllerMgr::DestroyInstance();
 }
 
 }  // namespace
