@@ -19,7 +19,9 @@
 #include "ui/counterelement.h"
 #include "ui/elementeffect.h"
 #include "ui/overlaydesc.h"
+#include "ui/musicbarelement.h"
 #include "ui/overlayelement.h"
+#include "ui/virtualkeyboardelement.h"
 
 bool Overlay::bis3dEffectEnabled = false;
 bool Overlay::bIsHalfToningEnabled = false;
@@ -184,6 +186,8 @@ Overlay::~Overlay() {
   CheckBoxElement::DestroyZephyrClass();
   CounterElement::DestroyZephyrClass();
   DestroyElementClasses();
+  VirtualKeyboardElement::DestroyZephyrClass();
+  MusicBarElement::DestroyZephyrClass();
   ExpandEffect::DestroyZephyrClass();
   AnimationEffect::DestroyZephyrClass();
   RotationEffect::DestroyZephyrClass();

@@ -137,6 +137,11 @@ class Overlay {
   // Whether the game may pause now (and the cut-scene overlay is drawn).
   int IsPauseAllowedNow() const;
 
+  // The 2-D pointer cursor of a player (1..4) on the player's channel: on or
+  // off (the update switches the remote's pointer), and the cursor-settings
+  // byte (keywordValue when on, else 0). Nothing for a player without a channel.
+  void SetCursorEnable(int player, int on, int keywordValue);
+
   // Fades.
   void SetFadeColor(float r, float g, float b);
   void SetFadeAmount(float a, float r, float g, float b);
