@@ -54,6 +54,7 @@ class MRAPath : public MapReqBase {
   // Destroys the request (leaving the queue) and gives its page back.
   static void Destroy(MRAPath* path);
 
+  using MapReqBase::Setup;
   // Resets the search. Start or target MAPAREA_NO_SECTOR (but not both),
   // no path array or maxDepth 0 fail at the first update; start equal to
   // target is done at the first update with no entries. A maxDepth above
