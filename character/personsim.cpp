@@ -4,6 +4,7 @@
 #include "character/personsim.h"
 
 #include <cstring>
+#include <new>
 
 #include "ai/aivomanager.h"
 #include "character/locomotion.h"
@@ -365,7 +366,7 @@ void PersonSim::SetCharacter(const CharacterDesc* cd, int variant) {
     mnOldCharacterFrames = 0;
   }
   mpCharacterDesc = cd;
-  mpCharacter = new Character(cd, mnAnimTable, NoteTrackCB, this, variant);
+  mpCharacter = new (std::nothrow) Character(cd, mnAnimTable, NoteTrackCB, this, variant);
   mnLeftFootBone = mnRightFootBone = mnRootBone = -1;
   if (!mpCharacter) return;
   for (int b = 0; b < mpCharacter->NumBones(); b++) {
@@ -399,7 +400,7 @@ void PersonSim::InitPhysical(int physical) {
   sphere->removeReference();
   if (!mpKeyframedBody) return;
   HavokPhysics::SetObjectName(mpKeyframedBody, mnName);
-  mpZoneList = new ZoneList(mpKeyframedBody, this);
+  mpZoneList = new (std::nothrow) ZoneList(mpKeyframedBody, this);
   ClrFlag(LO_EVENTSOFF);
   HavokPhysics::GetWorld()->addEntity(mpKeyframedBody);
 }
