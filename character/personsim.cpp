@@ -133,7 +133,6 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   }
   PSMTX44Identity(mMtx.m);
   CalcPlayerMtx();
-  mVisualMtx = mMtx;
   mRootMtx = mMtx;
 
   mnName = 0;
