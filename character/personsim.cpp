@@ -438,6 +438,12 @@ void PersonSim::Destroy() {
   UnlockCB(mpMeleeHitCB);
   UnlockCB(mpMagicHitCB);
   UnlockCB(mpDeathCB);
+  // Every held callback is locked: the others are given back too, or the
+  // next Create's clearing would leave them locked for good.
+  UnlockCB(mpFumesHitCB);
+  UnlockCB(mpLoadedCB);
+  UnlockCB(mpUserAnimCB);
+  UnlockCB(mpUserAnimBlendCB);
 
   ReleaseContainer(mpContainer);
   mpMaterialProperties = nullptr;

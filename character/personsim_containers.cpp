@@ -50,16 +50,18 @@ int AxisRow(u32 axis) { return axis == kAxisX ? 0 : axis == kAxisY ? 1 : 2; }
 // The pure rotation of a quaternion as a matrix.
 void RotMtx(Mtx_t* out, const Q_t* q) { Mtx_Q(out, q); }
 
-// Marks an attached object's physics bodies as the person's, once.
+// Marks an attached object's physics bodies as the person's, so that hits
+// on it are credited to the person; true when a body was marked.
 bool SetBodiesOwner(PersonSim* p, ComponentContainer* c) {
-  bool found = false;
+  bool done = false;
   for (int type : {kTypePhysicalShape, kTypePhysical}) {
     auto* comp = static_cast<PhysicalBaseComponent*>(c->GetComponentByType(type));
-    if (!comp) continue;
-    found = true;
-    if (hkpRigidBody* body = comp->GetRigidBody()) HavokPhysics::SetObjectProperty(body, HAVOK_PROP_PERSON, p);
+    hkpRigidBody* body = comp ? comp->GetRigidBody() : nullptr;
+    if (!body) continue;
+    HavokPhysics::SetObjectProperty(body, HAVOK_PROP_PERSON, p);
+    done = true;
   }
-  return found;
+  return done;
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ void PersonSim::Update(float dt) {
       UpdateContainers(&mVisualMtx);
       ClrFlag(LO_NEEDSETUP);
     }
-    if (TstFlag(HI_FROZEN) && mfHealth > 0) return;
+    if (mfHealth > 0) return;  // the frame the freeze ends in is still a frozen one
   }
 
   // 4-7.

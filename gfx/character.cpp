@@ -9,7 +9,10 @@
 Character::Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, void* user, int variant)
     : mpDesc(desc), mnAnimTable(animTable), mnVariant(variant), mpfNote(noteCB), mpNoteUser(user) {
   PSMTX44Identity(mLastMtx.m);
+  if (spfSkeleton) spfSkeleton(this);
 }
+
+void (*Character::spfSkeleton)(Character*);
 
 Character::~Character() {}
 

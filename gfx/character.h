@@ -77,6 +77,8 @@ class Character {
   void SetBoneManipulatorCB(u32 bone, BoneCB cb, void* user);
   const Mtx_t* GetUnModifiedBoneMtx(int bone) const;
 
+  // When set, builds the skeleton of every new model (tests).
+  static void (*spfSkeleton)(Character*);
   // Skeleton, filled by the owner of the stand-in (tests).
   int AddBone(int type, int parent, const Mtx_t* bind);
   int AddMarker(int type, const Mtx_t* mtx);

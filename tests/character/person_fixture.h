@@ -87,6 +87,12 @@ inline const char kPersonDescs[] = R"(<descriptors>
   <health enableregenerate="1"/>
   <specialeffects body="quietfx" eyecenter="quietfx" eyeleft="quietfx" eyeright="quietfx"/>
 </person>
+<person name="looker">
+  <Properties archetype="personbody"/>
+  <bone_manipulator bonename="head" forward_axis="z" interest_list_name="look" turnspeed="6"/>
+  <interest_list name="look" interest_type="lamp"/>
+  <interest_list name="other" interest_type="door"/>
+</person>
 <person name="spline">
   <Properties archetype="personbody"/>
   <movementmode mode="spline"/>
