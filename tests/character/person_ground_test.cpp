@@ -1,6 +1,6 @@
 // Ground rays on a physics floor, ground supplied from outside, moving
 // ground, the person's matrices, level of detail, constrained moves and
-// position queries.
+// position queries, and persons attached to a matrix.
 
 #include <cmath>
 
@@ -176,6 +176,29 @@ TEST_F(PersonTest, ConstrainedMovesAndQueries) {
   EXPECT_NEAR(p->mvPos.z, 0.3f, 1e-5f) << "the push joins the locomotion's velocity";
   Step(p, 0.1f);
   EXPECT_EQ(p->mbPushed, 0) << "0.2 s";
+}
+
+TEST_F(PersonTest, AttachedPersonsFollowTheirMatrix) {
+  PersonSim* p = NewPerson();
+  Mtx_t a = kIdentity;
+  const float angle = 1.0f;
+  a.m[0][0] = sinf(angle), a.m[0][2] = -cosf(angle);
+  a.m[2][0] = cosf(angle), a.m[2][2] = sinf(angle);
+  a.m[3][0] = 2, a.m[3][1] = 3, a.m[3][2] = 4;
+  p->mpAttachMtx = &a;
+  p->SetFlag(LO_ATTACHED);
+  p->ClrFlag(LO_GROUNDRAY);
+  Step(p);
+  EXPECT_EQ(p->mvPos.x, 2.0f);
+  EXPECT_EQ(p->mvPos.z, 4.0f);
+  EXPECT_NEAR(p->mfAttachAngle, angle, 1e-6f);
+  EXPECT_EQ(p->mfAngle, 0.0f) << "the facing follows only with HI_ATTACHTURN";
+  p->SetFlag(HI_ATTACHTURN);
+  Step(p);
+  EXPECT_NEAR(p->mfAngle, angle, 1e-6f);
+  EXPECT_NEAR(p->mfVisualAngle, angle, 1e-6f);
+  EXPECT_NEAR(p->GetMtx()->m[2][2], sinf(angle), 1e-6f);
+  EXPECT_EQ(p->IsInAir(), 0);
 }
 
 }  // namespace
