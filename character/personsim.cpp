@@ -36,7 +36,6 @@ constexpr u32 kDamageFilter = 0xF800000A;  // explosion, fire and the five facti
 constexpr u32 kPOIFilter = 0xF8010000;     // pointofinterest and the five factions
 constexpr u32 kTriggerPerson = 0x1;
 constexpr u32 kTriggerAttract = 0x100;
-constexpr unsigned kLayerPlayer = 18;
 constexpr unsigned kLayerTriggerPlayer = 23;
 constexpr unsigned kLayerTriggerAI = 24;
 constexpr float kKeyframedRadius = 0.4f;
@@ -72,8 +71,6 @@ void DropKeyframedBody(PersonSim* p) {
 }
 
 }  // namespace
-
-unsigned PersonSim_GroundLayer() { return kLayerPlayer; }
 
 // Only the words a pooled person must have before its first Create.
 PersonSim::PersonSim()

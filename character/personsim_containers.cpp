@@ -6,6 +6,7 @@
 
 #include "character/locomotion.h"
 #include "character/personsim.h"
+#include "character/personsim_local.h"
 #include "components/componentcontainer.h"
 #include "components/component.h"
 #include "components/havokphysics.h"
@@ -30,11 +31,6 @@ constexpr float kLimitMargin = 0.0523599f;  // 3 degrees
 constexpr int kMarkerBody = 35, kMarkerEyeCenter = 131, kMarkerEyeLeft = 129, kMarkerEyeRight = 130;
 constexpr int kMarkerLeftFoot = 65, kMarkerRightFoot = 66, kMarkerLeftHand = 97, kMarkerRightHand = 98;
 constexpr int kMarkerBreathBeam = 137;
-
-void Place(ComponentContainer* c, const Mtx_t* m) {
-  c->SetMtx(m);
-  c->SetFlags(CCF_MOVABLE);
-}
 
 // marker x mtx, the marker's translation scaled first.
 void AtMarker(Mtx_t* out, const Mtx_t* marker, const Mtx_t* mtx, float scale) {
@@ -81,7 +77,7 @@ static void PlaceAll(PersonSim* p, const Mtx_t* mtx, float scale) {
   if (p->mpContainer) {
     Mtx_t m = *mtx;
     m.m[3][1] += d->horizontalProxy ? d->proxyRadius * scale : 0.5f * d->proxyLength * scale + d->proxyRadius;
-    Place(p->mpContainer, &m);
+    PersonSim_Place(p->mpContainer, &m);
   }
   p->mpLeftHandMarker = p->GetMarkerMtx(kMarkerLeftHand);
   p->mpRightHandMarker = p->GetMarkerMtx(kMarkerRightHand);
@@ -101,9 +97,9 @@ static void PlaceAll(PersonSim* p, const Mtx_t* mtx, float scale) {
     if (!e.c || !e.marker) continue;
     Mtx_t m;
     AtMarker(&m, e.marker, mtx, scale);
-    Place(e.c, &m);
+    PersonSim_Place(e.c, &m);
   }
-  if (p->mapWeapons[WEAPON_HEAD]) Place(p->mapWeapons[WEAPON_HEAD], mtx);
+  if (p->mapWeapons[WEAPON_HEAD]) PersonSim_Place(p->mapWeapons[WEAPON_HEAD], mtx);
 
   for (int i = 0; i < p->mnAttached;) {
     PersonSim::Attached& a = p->maAttached[i];
@@ -122,17 +118,17 @@ static void PlaceAll(PersonSim* p, const Mtx_t* mtx, float scale) {
     }
     if (a.marker) {
       if (a.marker == PERSON_MARKER_SELF) {
-        Place(c, &p->mVisualMtx);
+        PersonSim_Place(c, &p->mVisualMtx);
       } else if (const Mtx_t* marker = p->GetMarkerMtx(a.marker)) {
         Mtx_t m;
         AtMarker(&m, marker, mtx, scale);
-        Place(c, &m);
+        PersonSim_Place(c, &m);
       }
     } else if (a.bone && p->mpCharacter) {
       if (Character::Bone* bone = p->mpCharacter->GetBone(a.bone)) {
         Mtx_t m;
         AtMarker(&m, &bone->current, mtx, scale);
-        Place(c, &m);
+        PersonSim_Place(c, &m);
         c->SetCompMtx(&m);
       }
     }

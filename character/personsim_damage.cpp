@@ -6,6 +6,7 @@
 #include "character/attackdefinition.h"
 #include "character/locomotion.h"
 #include "character/personsim.h"
+#include "character/personsim_local.h"
 #include "components/componentcontainer.h"
 #include "components/archetypes.h"
 #include "components/componentcontainermgr.h"
@@ -20,8 +21,6 @@
 #include "sound/soundemitter.h"
 
 using Keystone::Sound::SoundEmitter;
-
-void PersonSim_ScheduleNumber(VM::VMObject* cb, float value);
 
 namespace {
 

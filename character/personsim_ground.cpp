@@ -6,14 +6,13 @@
 
 #include "character/locomotion.h"
 #include "character/personsim.h"
+#include "character/personsim_local.h"
 #include "components/havokphysics.h"
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "gfx/character.h"
 #include "host/mtx.h"
-
-unsigned PersonSim_GroundLayer();
 
 namespace {
 
@@ -23,6 +22,14 @@ constexpr float kWorldRayLength = 2000.0f;
 void TakeSurface(PersonSim* p, hkpRigidBody* body) {
   p->mpGroundSurface = HavokPhysics::GetObjectSurfaceComponent(body);
   p->SetFlag(LO_GROUNDED, p->mpGroundSurface && p->mpGroundSurface->Settings()->groundForPersons != 0);
+}
+
+// The rotation rows of a facing: right (sin a, 0, -cos a), up, forward (cos a, 0, sin a).
+void FacingRotation(Mtx_t* m, float a) {
+  float s = sinf(a), c = cosf(a);
+  m->m[0][0] = s, m->m[0][1] = 0, m->m[0][2] = -c, m->m[0][3] = 0;
+  m->m[1][0] = 0, m->m[1][1] = 1, m->m[1][2] = 0, m->m[1][3] = 0;
+  m->m[2][0] = c, m->m[2][1] = 0, m->m[2][2] = s, m->m[2][3] = 0;
 }
 
 }  // namespace
@@ -36,7 +43,7 @@ hkpRigidBody* PersonSim::DoRayCast(int setGround) {
   hkpRigidBody* hit = nullptr;
   hkpRigidBody* last = nullptr;
   if (HavokPhysics::GetWorld() &&
-      HavokPhysics::DoRayCast(&from, &to, PersonSim_GroundLayer(), &fraction, &normal, &hit) && hit) {
+      HavokPhysics::DoRayCast(&from, &to, PERSON_GROUND_LAYER, &fraction, &normal, &hit) && hit) {
     last = hit;
     if (setGround) {
       mfGroundY = from.y - fraction * L;
@@ -68,7 +75,7 @@ hkpRigidBody* PersonSim::DoRayCast(int setGround) {
     hkpRigidBody* hit2 = nullptr;
     last = nullptr;
     if (HavokPhysics::GetWorld() &&
-        HavokPhysics::DoRayCast(&from2, &to2, PersonSim_GroundLayer(), &fraction, &normal, &hit2) && hit2) {
+        HavokPhysics::DoRayCast(&from2, &to2, PERSON_GROUND_LAYER, &fraction, &normal, &hit2) && hit2) {
       last = hit2;
       mfGroundY2 = from2.y - fraction * L;
       mvGroundNormal = normal;
@@ -84,28 +91,19 @@ int PersonSim::IsInWorld_RayCast() {
   float fraction;
   V_t normal;
   hkpRigidBody* hit = nullptr;
-  if (HavokPhysics::GetWorld() && HavokPhysics::DoRayCast(&from, &to, PersonSim_GroundLayer(), &fraction, &normal, &hit))
+  if (HavokPhysics::GetWorld() && HavokPhysics::DoRayCast(&from, &to, PERSON_GROUND_LAYER, &fraction, &normal, &hit))
     return 1;
   return TstFlag(LO_INWORLD) ? 0 : 1;
 }
 
 void PersonSim::CalcPlayerMtx() {
-  if (!TstFlag(HI_PERPENDICULAR)) {
-    float s = sinf(mfAngle), c = cosf(mfAngle);
-    Mtx_t& m = mMtx;
-    m.m[0][0] = s, m.m[0][1] = 0, m.m[0][2] = -c, m.m[0][3] = 0;
-    m.m[1][0] = 0, m.m[1][1] = 1, m.m[1][2] = 0, m.m[1][3] = 0;
-    m.m[2][0] = c, m.m[2][1] = 0, m.m[2][2] = s, m.m[2][3] = 0;
-  }
+  if (!TstFlag(HI_PERPENDICULAR)) FacingRotation(&mMtx, mfAngle);
   mMtx.m[3][0] = mvPos.x, mMtx.m[3][1] = mvPos.y, mMtx.m[3][2] = mvPos.z, mMtx.m[3][3] = 1;
   if (TstFlag(HI_PERPENDICULAR)) {
     mVisualMtx = mMtx;
   } else if (TstFlag(HI_SMOOTHTURN)) {
-    float s = sinf(mfVisualAngle), c = cosf(mfVisualAngle);
+    FacingRotation(&mVisualMtx, mfVisualAngle);
     Mtx_t& m = mVisualMtx;
-    m.m[0][0] = s, m.m[0][1] = 0, m.m[0][2] = -c, m.m[0][3] = 0;
-    m.m[1][0] = 0, m.m[1][1] = 1, m.m[1][2] = 0, m.m[1][3] = 0;
-    m.m[2][0] = c, m.m[2][1] = 0, m.m[2][2] = s, m.m[2][3] = 0;
     m.m[3][0] = mvPos.x, m.m[3][1] = mvPos.y, m.m[3][2] = mvPos.z, m.m[3][3] = 1;
   } else {
     float l = mfLean;

@@ -6,12 +6,11 @@
 
 #include "character/locomotion.h"
 #include "character/personsim.h"
+#include "character/personsim_local.h"
 #include "components/componentcontainer.h"
 #include "core/brixvect.h"
 #include "gameplay/interactcomponent.h"
 #include "gfx/character.h"
-
-float PersonSim_WrapPi(float a);
 
 namespace {
 

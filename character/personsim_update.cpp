@@ -6,6 +6,7 @@
 
 #include "character/locomotion.h"
 #include "character/personsim.h"
+#include "character/personsim_local.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/havokphysics.h"
@@ -52,29 +53,20 @@ constexpr u32 kAttrFootstepEffect = 0x8D5D1009;
 constexpr u32 kNoteLeftFoot = 0x80000000u;
 constexpr u32 kNoteRightFoot = 0x40000000u;
 
-float WrapPi(float a) {
-  while (a > kPi) a -= kTwoPi;
-  while (a < -kPi) a += kTwoPi;
-  return a;
-}
+}  // namespace
 
-// Schedules cb(value) for the end of the frame.
-void ScheduleNumber(VM::VMObject* cb, float value) {
+void PersonSim_ScheduleNumber(VM::VMObject* cb, float value) {
   if (!cb || !DScriptMgr::IsCreated()) return;
   int slot = VM::GetSafeStackIndex();
   VM::SetNumber(slot, value);
   DScriptMgr::DelayedCall(cb, 1, slot);
 }
 
-void Place(ComponentContainer* c, const Mtx_t* m) {
-  c->SetMtx(m);
-  c->SetFlags(CCF_MOVABLE);
+float PersonSim_WrapPi(float a) {
+  while (a > kPi) a -= kTwoPi;
+  while (a < -kPi) a += kTwoPi;
+  return a;
 }
-
-}  // namespace
-
-void PersonSim_ScheduleNumber(VM::VMObject* cb, float value) { ScheduleNumber(cb, value); }
-float PersonSim_WrapPi(float a) { return WrapPi(a); }
 
 // True for the case where the root bone carries the user animation: the
 // second ground ray, the footprint plane and the drawing use the root.
@@ -140,7 +132,7 @@ void PersonSim::Update(float dt) {
     if (e < 0) e = 0;
     if (e != mfEnergy) {
       mfEnergy = e;
-      ScheduleNumber(mpEnergyCB, e);
+      PersonSim_ScheduleNumber(mpEnergyCB, e);
     }
   }
   // 9.
@@ -170,7 +162,7 @@ void PersonSim::Update(float dt) {
       if (const Mtx_t* marker = GetMarkerMtx(kMarkerBreath)) {
         Mtx_t at;
         PSMTX44Concat(marker->m, mVisualMtx.m, at.m);
-        Place(mpBreathContainer, &at);
+        PersonSim_Place(mpBreathContainer, &at);
       }
       if (mnBreathArchetype) {
         mfBreathTime += dt;
@@ -205,7 +197,7 @@ void PersonSim::Update(float dt) {
       mvPos = attachPos;
       mMtx = *a;
     }
-    mfAttachAngle = WrapPi(atan2f(a->m[2][2], a->m[2][0]));
+    mfAttachAngle = PersonSim_WrapPi(atan2f(a->m[2][2], a->m[2][0]));
     if (TstFlag(HI_ATTACHTURN)) mfAngle = mfAimAngle = mfVisualAngle = mfAttachAngle;
     if (TstFlag(HI_ATTACHMOVE)) {
       if (TstFlag(LO_INWORLD)) {
@@ -362,7 +354,7 @@ void PersonSim::Update(float dt) {
       float limit = mpDesc->turnSpeed * dt;
       if (diff > limit) diff = limit;
       if (diff < -limit) diff = -limit;
-      mfVisualAngle = WrapPi(mfVisualAngle + diff);
+      mfVisualAngle = PersonSim_WrapPi(mfVisualAngle + diff);
     } else {
       mfVisualAngle = target;
     }
