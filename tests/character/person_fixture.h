@@ -93,6 +93,11 @@ inline const char kPersonDescs[] = R"(<descriptors>
   <interest_list name="look" interest_type="lamp"/>
   <interest_list name="other" interest_type="door"/>
 </person>
+<person name="scripted">
+  <Properties archetype="personbody"/>
+  <attackoutcomes attackcallback="onhit"/>
+  <attackoutcome type="attack_melee" attribute="stun" attributefactor="2" damagefactor="3"/>
+</person>
 <person name="spline">
   <Properties archetype="personbody"/>
   <movementmode mode="spline"/>
