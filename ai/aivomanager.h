@@ -1,0 +1,24 @@
+// AiVoManager: plays the voice lines of speakers. Least stand-in until the
+// AI is built: it remembers the last request and plays nothing.
+// Main thread only.
+#pragma once
+
+#include "core/brixmath.h"
+#include "core/crc32.h"
+#include "script/vm.h"
+
+class ZephyrObject;
+
+class AiVoManager {
+ public:
+  // The line the speaker's lookup table gives for the tag; nothing happens
+  // without a lookup table. The stand-in returns 0.
+  static int Play(const V_t* speakerPos, ZephyrObject* speaker, VM::VMObject* lookupTable, Keystone::Crc32 tag,
+                  VM::VMObject* doneCB, int);
+  // Stops the line of the speaker at that position.
+  static void Stop(const V_t* speakerPos);
+
+  static int snPlays;
+  static int snStops;
+  static u32 sLastTag;
+};

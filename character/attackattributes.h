@@ -1,0 +1,41 @@
+// Attack attributes and attack types: the attribute table that travels with
+// an attack (a count and up to four {name hash, value} entries, 36 bytes,
+// the layout of an attribute list in archetype data) and the ten attack
+// types, whose names hash to the type an attack carries and whose order
+// gives their filter bits (bit i for entry i).
+#pragma once
+
+#include "host/types.h"
+
+struct AttackAttributesTable {
+  struct TableEntry {
+    u32 attribute;  // name hash; 0 = free entry
+    f32 value;
+  };
+  static constexpr int MAX_ENTRIES = 4;
+  s32 count;
+  TableEntry entries[MAX_ENTRIES];
+};
+static_assert(sizeof(AttackAttributesTable) == 36);
+
+constexpr int NUM_ATTACK_TYPES = 10;
+// "attack_melee" ... "attack_knockback" in bit order.
+extern const char* g_attackTypes[NUM_ATTACK_TYPES];
+extern const u32 g_attackTypeHashes[NUM_ATTACK_TYPES];
+
+enum : u32 {
+  ATTACK_MELEE = 0x11ABFEA5,
+  ATTACK_RANGE = 0x4DCBDF4D,
+  ATTACK_MAGIC = 0xD74A6C2A,
+  ATTACK_AOE = 0x107F2A2E,
+  ATTACK_CHARGE = 0x52D82CA8,
+  ATTACK_DAMAGEZONE = 0x9A010F98,
+  ATTACK_BOTTOMLESSPIT = 0x363AC56C,
+  ATTACK_LASER = 0x370021C8,
+  ATTACK_PLAYER_LASER = 0xB7840510,
+  ATTACK_KNOCKBACK = 0xF9931137,
+  ATTACK_ALL = 0x3B1871DD  // "all": an outcome row of every type
+};
+
+// True for 0 and for the hash of one of the ten attack types.
+bool AttackType_IsKnownOrNone(u32 hash);

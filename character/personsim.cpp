@@ -1,0 +1,526 @@
+// PersonSim creation and destruction, the physics bodies and the small
+// accessors (see personsim.h).
+
+#include "character/personsim.h"
+
+#include <cstring>
+#include <new>
+
+#include "ai/aivomanager.h"
+#include "character/locomotion.h"
+#include "components/componentcontainer.h"
+#include "components/componentcontainermgr.h"
+#include "components/havokphysics.h"
+#include "components/surfacepropertiescomponent.h"
+#include "components/triggercomponent.h"
+#include "components/triggermgr.h"
+#include "core/brixmtx.h"
+#include "core/brixquat.h"
+#include "core/brixvect.h"
+#include "core/streamunittypes.h"
+#include "gameplay/zonelist.h"
+#include "gfx/character.h"
+#include "gfx/cs_skelbone.h"
+#include "gfx/lightmgr.h"
+#include "gfx/lightstate.h"
+#include "gfx/shadowmap.h"
+#include "host/mtx.h"
+#include "script/dscriptmgr.h"
+#include "sound/soundemitter.h"
+
+using Keystone::Sound::SoundEmitter;
+
+namespace {
+
+constexpr u32 kDamageFilter = 0xF800000A;  // explosion, fire and the five factions
+constexpr u32 kPOIFilter = 0xF8010000;     // pointofinterest and the five factions
+constexpr u32 kTriggerPerson = 0x1;
+constexpr u32 kTriggerAttract = 0x100;
+constexpr unsigned kLayerTriggerPlayer = 23;
+constexpr unsigned kLayerTriggerAI = 24;
+constexpr float kKeyframedRadius = 0.4f;
+
+void ReleaseContainer(ComponentContainer*& c) {
+  if (c) c->Release();
+  c = nullptr;
+}
+
+void StopEvent(FMOD::Event** e) {
+  if (*e && SoundEmitter::Exists()) SoundEmitter::Stop(e, 1);
+}
+
+void UnlockCB(VM::VMObject*& cb) {
+  if (cb) VM::UnlockObject(cb);
+  cb = nullptr;
+}
+
+// The person's ray and trigger layers.
+unsigned TriggerLayer(const PersonSim* p) { return p->IsPlayer() ? kLayerTriggerPlayer : kLayerTriggerAI; }
+
+// Takes the keyframed body out of the world (unless it is out already),
+// drops it and the zone list that watches it.
+void DropKeyframedBody(PersonSim* p) {
+  if (p->mpKeyframedBody) {
+    if (!p->TstFlag(LO_EVENTSOFF) && HavokPhysics::GetWorld())
+      HavokPhysics::GetWorld()->removeEntity(p->mpKeyframedBody);
+    p->mpKeyframedBody->removeReference();
+    p->mpKeyframedBody = nullptr;
+  }
+  delete p->mpZoneList;
+  p->mpZoneList = nullptr;
+}
+
+}  // namespace
+
+// Only the words a pooled person must have before its first Create.
+PersonSim::PersonSim()
+    : mbActive(0), mpLocoMotion(nullptr), mpCharacter(nullptr), mpOldCharacter(nullptr), mnOldCharacterFrames(0),
+      mpContainer(nullptr), mnAbilities(0), mnAttackFlags(0), mnKnockFlags(0), mnShieldFlags(0) {}
+
+PersonSim::~PersonSim() {}
+
+bool PersonSim::IsZephyrType(int type) { return type == ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type); }
+
+void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, const CharacterDesc* cd, int animTable,
+                       int variant, int noEffects, int throwObject, int physical, int keyframedBody, int player,
+                       VM::VMObject* voTable, ZephyrObject* owner, int) {
+  mbActive = 1;
+  mnRayCastResult = nullptr;
+  mpVOLookupTable = voTable;
+  mpOwner = owner;
+  mnMode = mnPrevMode = mnPendingMode = PM_NONE;
+  mpDesc = desc;
+  InitAttackState();
+
+  mfDamageMultiplier = desc->damageMultiplier;
+  mfShieldHealth = desc->shieldHealth;
+
+  mvPos = *pos;
+  V_Set(&mvVel, 0, 0, 0);
+  mfAngle = mfAngle2 = mfVisualAngle = angle;
+  mfAimAngle = angle;
+  mfTurnTarget = angle;
+  mfAttachAngle = 0;
+  mfNoSteerTime = 0;
+  V_Set(&mvMoveDir, 0, 0, 0);
+  mfTargetLean = mfLean = 0;
+  mfGroundY = mfGroundY2 = pos->y;
+  V_Set(&mvGroundNormal, 0, 1, 0);
+  V_Set(&mvGroundVel, 0, 0, 0);
+  mnMoveClass = 0;
+  mpLeftHandMarker = mpRightHandMarker = nullptr;
+  mpAttachMtx = nullptr;
+  mpFreezeEffect = mpStunEffect = nullptr;
+  mpAttackCombo = nullptr;
+  mbPushed = 0;
+  V_Set(&mvPush, 0, 0, 0);
+  mfPushTime = 0;
+  mfScale = 1.0f;
+  V_Set(&mvCenterOffset, 0, 0, 0);
+  mvCenter = mvPos;
+  mnAISector = 0;
+  mfStunTime = mfStunRecover = 0;
+  mnStunB = mnStunAnim = 0;
+
+  mFlags = HI_HEADTURN | 0x02400844ull;
+  if (keyframedBody) {
+    mFlags = 0x02400844ull | LO_KEYFRAMEBODY;
+  } else {
+    ClrFlag(LO_KEYFRAMEBODY);
+  }
+  PSMTX44Identity(mMtx.m);
+  CalcPlayerMtx();
+  mRootMtx = mMtx;
+
+  mnName = 0;
+  mnType = 0;
+  mnPlayer = (s8)player;
+  if (player) mnName = PERSON_NAME_PLAYER;
+  ClrFlag(HI_LASERINVUL | HI_LASERHIT);
+
+  mpKeyframedBody = nullptr;
+  mpPhysicalContainer = nullptr;
+  mpDamageListener = mpPOIListener = nullptr;
+  mfZoneDamage = mfZoneInterval = mfZoneTimer = 0;
+  mpBreathContainer = nullptr;
+  mnBreathArchetype = 0;
+  mbBreathPlaying = 0;
+  mfBreathTime = 0;
+  mpBodyEffect = mpEyeCenterEffect = mpEyeLeftEffect = mpEyeRightEffect = nullptr;
+  for (ComponentContainer*& w : mapWeapons) w = nullptr;
+  mpLeftWeaponMesh = mpRightWeaponMesh = nullptr;
+  memset(maAttachRequests, 0, sizeof maAttachRequests);
+  memset(maAttached, 0, sizeof maAttached);
+  memset(maAttachedOwnerSet, 0, sizeof maAttachedOwnerSet);
+  mnAttached = mnAttachPending = 0;
+  mnSubState = SUBSTATE_NONE;
+  mbSubStateHold = 0;
+  mfSubStateTime = 0;
+  mnStunStep = 0;
+  mnSeekerFumes = 0;
+  mfFrameTime = 0;
+  mnLockCount = 0;
+  mnMood = 0;
+  mfHealth = 1.0f;
+  mfMaxHealth = 1.0f;
+  mfMaxEnergy = mfEnergy = desc->maxEnergy;
+  mfEnergyRegenRate = desc->energyRegenRate;
+  mpZoneList = nullptr;
+  mpPlayerInput = nullptr;
+  mfAirSafetyTime = 0;
+  V_Set(&mvPrevAttachedPos, 0, 0, 0);
+  mfSpeedFactor = 1.0f;
+  mnShadowType = 1;
+  mbShadowOn = 0;
+  mbShadowMapOn = 0;
+  mpShadowMap = nullptr;
+  mfBlobOffsetX = mfBlobOffsetZ = 0;
+  InitPushBoxFreeForm();
+  mpVOEvent = mpHitSoundEvent = nullptr;
+
+  mpLightState = LightMgr::NewLightState(1, pos, 0.5f * (desc->proxyLength + desc->proxyRadius), nullptr);
+  if (mpLightState) mpLightState->mFlags |= (s16)(0x2 | (player ? 0x1 : 0));
+
+  ClrFlag(HI_STANDJUMP | HI_HINTPENDING | LO_SCRIPTFREEZE);
+  mnShieldFlags = 0;
+  V_Set(&mvKnockVel, 0, 0, 0);
+  mnKnockPhase = 0;
+  mnKnockNextPhase = 2;
+  mfStability = 1.0f;
+  mnShieldSlot = 0;
+  mpHealthCB = mpEnergyCB = mpMeleeHitCB = mpMagicHitCB = mpFumesHitCB = mpDeathCB = nullptr;
+  mpLoadedCB = mpUserAnimCB = mpUserAnimBlendCB = nullptr;
+  mnDeathCause = 0;
+  mnLastDamageType = 0;
+  mfFallSpeed = 0;
+  mpGroundSurface = nullptr;
+  mpMaterialProperties = nullptr;
+  mnAmbientSound = 0;
+  mpAmbientEvent = nullptr;
+  mpWindZone = nullptr;
+  mpMirrorZone = nullptr;
+  mpSoundBankZone = nullptr;
+  mpHintContainer = nullptr;
+  mfHintHeight = 0;
+  mfBlockRecoverTime = 1000000.0f;
+  mfFreezeTime = 0;
+  mfLaserInvulTime = 0;
+  mnThrowObject = throwObject;
+  mpLedge = nullptr;
+  mpInteract = nullptr;
+  mnHitAnim = 0;
+  mnUserAnim = mnUserInAnim = mnUserOutAnim = mnUserLoops = 0;
+  mfUserBlend = 0;
+  mbUserStop = 0;
+  mnUserStep = 0;
+  mfUserTimer = 0;
+  mnDeadStep = 0;
+  mnCurrentMove = 0;
+  mbWebFlying = 0;
+  mbDoubleJumpRequest = 0;
+  mfLedgeInputAngle = mfLedgeInputAmount = 0;
+  mbGlideLocked = 0;
+  mpMoveConstraintCB = nullptr;
+  mnPOITriggers = 0;
+  mnInterests = 0;
+  mpInterestTarget = nullptr;
+
+  mpLocoMotion = nullptr;
+  if (desc->movementMode == PERSON_MODE_NORMAL) {
+    mpLocoMotion = CreateHavokLocoMotion(this);
+  } else if (desc->movementMode == PERSON_MODE_SPLINE) {
+    mpLocoMotion = CreateSplineLocoMotion(this, (int)desc->spline);
+  }
+
+  mpCharacter = nullptr;
+  mpCharacterDesc = cd;
+  mnAnimTable = animTable;
+  SetCharacter(cd, variant);
+
+  ClrFlag(HI_REGEN);
+  mfRegenDelay = 0;
+  mfRegenTime = 0;
+  mnRegenStep = 100;
+
+  mpContainer = nullptr;
+  CreatePersonContainer();
+
+  if (!noEffects) {
+    struct {
+      u32 archetype;
+      int marker;
+      ComponentContainer** out;
+    } effects[] = {{desc->bodyEffect, 35, &mpBodyEffect},
+                   {desc->eyeCenterEffect, 131, &mpEyeCenterEffect},
+                   {desc->eyeLeftEffect, 129, &mpEyeLeftEffect},
+                   {desc->eyeRightEffect, 130, &mpEyeRightEffect}};
+    for (auto& e : effects) {
+      if (!e.archetype) continue;
+      Mtx_t at = mMtx;
+      if (const Mtx_t* marker = GetMarkerMtx(e.marker)) PSMTX44Concat(marker->m, mMtx.m, at.m);
+      *e.out = ComponentContainerMgr::CreateContainer(&at, (int)e.archetype, 1, 0, 0, nullptr);
+    }
+    if (mpBodyEffect) mpBodyEffect->SendMsg(PERSON_MSG_START, 0);
+    for (int slot = 0; slot < NUM_WEAPONS; slot++) {
+      if (!desc->weapons[slot]) continue;
+      RomInstanceStr* rom = RomInstanceStr::Create(desc->weapons[slot], 0, 0);
+      if (!rom) continue;
+      ComponentContainer* w = ComponentContainerMgr::CreateContainer(&mVisualMtx, rom, 1, 0, nullptr);
+      if (w) SetWeapon(slot, w, 0);
+      rom->Delete(0);
+    }
+  }
+
+  if (desc->stunnedEffect)
+    ComponentContainerMgr::CreateContainer((int)desc->stunnedEffect, &mMtx, 1, StunnedEffectCB, this, 0, nullptr);
+
+  mpDamageListener = TriggerListener::Create(&mvPos, 0.0f, DamageCBEnter, DamageCBExit, this, nullptr, nullptr, 0);
+  if (mpDamageListener) {
+    mpDamageListener->SetCollisionFilter(kDamageFilter, 0);
+    mpDamageListener->CommitCollisionFilter();
+    mpDamageListener->Add();
+  }
+  mnPOITriggers = 0;
+  mpPOIListener = TriggerListener::Create(&mvPos, desc->poiListenerRadius, nullptr, nullptr, this, mapPOITriggers,
+                                          &mnPOITriggers, MAX_POI_TRIGGERS);
+  if (mpPOIListener) {
+    mpPOIListener->SetCollisionFilter(kPOIFilter, 0);
+    mpPOIListener->CommitCollisionFilter();
+    mpPOIListener->Add();
+  }
+
+  int numManipulators = desc->numBoneManipulators > 1 ? 1 : (int)desc->numBoneManipulators;
+  for (int i = 0; i < numManipulators; i++) {
+    BoneManipulator& m = maBoneManipulators[i];
+    m.bone = m.parent = -1;
+    m.state = 0;
+    PSMTX44Identity(m.bind.m);
+    char name[33];
+    memcpy(name, desc->boneManipulators[i].boneName, 32);
+    name[32] = 0;
+    int type = SkelBone_StringToType(name);
+    if (!mpCharacter || type < 0) continue;
+    for (int b = 0; b < mpCharacter->NumBones(); b++) {
+      const Character::Bone* bone = mpCharacter->GetBone(b);
+      if (bone->type != type) continue;
+      m.bone = (s8)b;
+      m.parent = (s8)bone->parent;
+      if (const Character::Bone* parent = mpCharacter->GetBone(bone->parent)) {
+        Mtx_t inv;
+        Mtx_FastInverse(&inv, &parent->bind);
+        PSMTX44Concat(bone->bind.m, inv.m, m.bind.m);  // bone x inverse(parent): relative to the parent
+      } else {
+        m.bind = bone->bind;
+      }
+      break;
+    }
+  }
+
+  ClrFlag(LO_PHYSICALFORCED);
+  SetFlag(LO_PHYSICAL, physical);
+  InitPhysical(physical);
+
+  mnMode = desc->spawnEffect ? PM_SPAWN : PM_IDLE;
+  if (ModeFn enter = maFuncTable[mnMode].enter) (this->*enter)();
+  ZephyrActivate();
+}
+
+void PersonSim::CreatePersonContainer() {
+  ReleaseContainer(mpContainer);
+  mpMaterialProperties = nullptr;
+  mpContainer = ComponentContainerMgr::CreateContainer(&mMtx, (int)mpDesc->archetype, 1, 0, 0, nullptr);
+  if (!mpContainer) return;
+  if (auto* trigger = static_cast<TriggerComponent*>(mpContainer->GetComponentByType(TriggerComponent::TYPE))) {
+    trigger->AddCollisionFilter(mpDesc->triggerGroup | kTriggerPerson | (mpDesc->attract ? kTriggerAttract : 0));
+    trigger->CommitCollisionFilter();
+  }
+  mpMaterialProperties =
+      static_cast<MaterialPropertiesComponent*>(mpContainer->GetComponentByType(MaterialPropertiesComponent::TYPE));
+}
+
+void PersonSim::ChangeDesc(const PersonSimDesc* desc) {
+  mpDesc = desc;
+  CreatePersonContainer();
+  InitPhysical(TstFlag(LO_INWORLD) ? 1 : 0);
+}
+
+void PersonSim::SetCharacter(const CharacterDesc* cd, int variant) {
+  if (mpCharacter) {
+    if (mpOldCharacter) {
+      delete mpOldCharacter;
+      mpOldCharacter = nullptr;
+    }
+    if (mnMode == PM_PUSHBOXFREEFORM) {
+      mpPushDoneCB = nullptr;
+      mpPushDoneUser = nullptr;
+      ForcePushBoxFreeFormExit();
+    } else if (mnMode != PM_IDLE && mnMode != PM_STUNNED && mnMode != PM_NONE) {
+      SwitchMode(PM_IDLE);
+    }
+    mpOldCharacter = mpCharacter;
+    mpOldCharacter->DeleteAnimationData();
+    mnOldCharacterFrames = 0;
+  }
+  mpCharacterDesc = cd;
+  mpCharacter = new (std::nothrow) Character(cd, mnAnimTable, NoteTrackCB, this, variant);
+  mnLeftFootBone = mnRightFootBone = mnRootBone = -1;
+  if (!mpCharacter) return;
+  for (int b = 0; b < mpCharacter->NumBones(); b++) {
+    int type = mpCharacter->GetBone(b)->type;
+    if (type == 0x4D && mnLeftFootBone < 0) mnLeftFootBone = b;
+    if (type == 0x5F && mnRightFootBone < 0) mnRightFootBone = b;
+    if (type == 0x1F && mnRootBone < 0) mnRootBone = b;
+  }
+}
+
+void PersonSim::Loaded() {
+  if (mpCharacter) mpCharacter->Loaded();
+  if (mpLoadedCB) {
+    if (DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(mpLoadedCB, 0, VM::GetSafeStackIndex());
+    UnlockCB(mpLoadedCB);
+  }
+}
+
+void PersonSim::InitPhysical(int physical) {
+  ReleaseContainer(mpPhysicalContainer);
+  DropKeyframedBody(this);
+  mpPhysicalContainer = ComponentContainerMgr::CreateContainer(&mMtx, PERSON_PHYSICAL_ARCHETYPE, 1, 0, 0, nullptr);
+  if (mpLocoMotion) mpLocoMotion->InitPhysical(physical);
+  if (!TstFlag(LO_KEYFRAMEBODY) || !HavokPhysics::GetWorld()) return;
+  hkpShape* sphere = new hkpSphereShape(kKeyframedRadius);
+  if (!sphere) return;
+  V_t centre{mvPos.x, mvPos.y + mpDesc->proxyRadius, mvPos.z};
+  mpKeyframedBody = HavokPhysics::CreateRigidBody(sphere, &centre, nullptr, TriggerLayer(this),
+                                                  hkpMotion::MOTION_KEYFRAMED, 1.0f, 0.5f, 0.0f, 0.0f, 0.05f,
+                                                  nullptr, nullptr);
+  sphere->removeReference();
+  if (!mpKeyframedBody) return;
+  HavokPhysics::SetObjectName(mpKeyframedBody, mnName);
+  mpZoneList = new (std::nothrow) ZoneList(mpKeyframedBody, this);
+  ClrFlag(LO_EVENTSOFF);
+  HavokPhysics::GetWorld()->addEntity(mpKeyframedBody);
+}
+
+void PersonSim::SetPhysical(int on) {
+  SetFlag(LO_PHYSICAL, on);
+  if (mpLocoMotion) mpLocoMotion->ProcessPhysicalStateChange();
+}
+
+void PersonSim::SetEvents(int on) {
+  if (!mpKeyframedBody || !HavokPhysics::GetWorld()) return;
+  if (on && TstFlag(LO_EVENTSOFF)) {
+    HavokPhysics::GetWorld()->addEntity(mpKeyframedBody);
+    ClrFlag(LO_EVENTSOFF);
+  } else if (!on && !TstFlag(LO_EVENTSOFF)) {
+    HavokPhysics::GetWorld()->removeEntity(mpKeyframedBody);
+    SetFlag(LO_EVENTSOFF);
+  }
+}
+
+void PersonSim::Destroy() {
+  SetFlag(HI_DESTROYING);
+  if (mnMode >= 0 && mnMode < PM_NUM_MODES)
+    if (ModeFn exit = maFuncTable[mnMode].exit) (this->*exit)();
+
+  if (mpLightState) LightMgr::DeleteLightState(mpLightState);
+  mpLightState = nullptr;
+  StopEvent(&mpAmbientEvent);
+  mpAmbientEvent = nullptr;
+  mnAmbientSound = 0;
+  StopEvent(&mpVOEvent);
+  StopEvent(&mpHitSoundEvent);
+
+  UnlockCB(mpHealthCB);
+  UnlockCB(mpEnergyCB);
+  UnlockCB(mpMeleeHitCB);
+  UnlockCB(mpMagicHitCB);
+  UnlockCB(mpDeathCB);
+  // Every held callback is locked: the others are given back too, or the
+  // next Create's clearing would leave them locked for good.
+  UnlockCB(mpFumesHitCB);
+  UnlockCB(mpLoadedCB);
+  UnlockCB(mpUserAnimCB);
+  UnlockCB(mpUserAnimBlendCB);
+
+  ReleaseContainer(mpContainer);
+  mpMaterialProperties = nullptr;
+  if (mpDamageListener) mpDamageListener->Destroy();
+  if (mpPOIListener) mpPOIListener->Destroy();
+  mpDamageListener = mpPOIListener = nullptr;
+  mnPOITriggers = 0;
+  ReleaseContainer(mpBreathContainer);
+  ReleaseContainer(mpBodyEffect);
+  ReleaseContainer(mpEyeCenterEffect);
+  ReleaseContainer(mpEyeLeftEffect);
+  ReleaseContainer(mpEyeRightEffect);
+  for (ComponentContainer*& w : mapWeapons) ReleaseContainer(w);
+  mpLeftWeaponMesh = mpRightWeaponMesh = nullptr;
+
+  if (mpStunEffect) {
+    ReleaseContainer(mpStunEffect);
+  } else if (mpDesc->stunnedEffect) {
+    ComponentContainerMgr::CancelStreamingContainer(this, StunnedEffectCB);
+  }
+  for (AttachRequest& r : maAttachRequests) {
+    if (r.person) ComponentContainerMgr::CancelStreamingContainer(&r, AttachObjectCB);
+    r = AttachRequest{};
+  }
+  mnAttachPending = 0;
+  RemoveAttachedObject(0, 0);
+  if (mpFreezeEffect) mpFreezeEffect->SendMsg(PERSON_MSG_DESTROY, 0);
+  mpFreezeEffect = nullptr;
+
+  delete mpOldCharacter;
+  mpOldCharacter = nullptr;
+  delete mpCharacter;
+  mpCharacter = nullptr;
+  ReleaseContainer(mpPhysicalContainer);
+  DropKeyframedBody(this);
+  if (mpShadowMap) ShadowMap_Delete(mpShadowMap);
+  mpShadowMap = nullptr;
+
+  ClrFlag(HI_DESTROYING);
+  mbActive = 0;
+  if (mpLocoMotion) {
+    mpLocoMotion->Destroy();
+    delete mpLocoMotion;
+    mpLocoMotion = nullptr;
+  }
+
+  StopEvent(&mpVOEvent);
+  if (mpHintContainer) {
+    mpHintContainer->SendMsg(PERSON_MSG_STOP, 1);
+    ReleaseContainer(mpHintContainer);
+  }
+  ClrFlag(HI_HINTPENDING);
+  ZephyrDeactivate();
+}
+
+// ---- Accessors ----------------------------------------------------------------
+
+u32 PersonSim::GetAnimationNotes() const { return mpCharacter ? mpCharacter->GetNotesMainAnim() : 0; }
+
+void PersonSim::PlayVO(int tag) {
+  if (TstFlag(LO_NOVO)) return;
+  AiVoManager::Play(&mvCenter, mpOwner, mpVOLookupTable, Keystone::Crc32(tag), nullptr, 0);
+}
+
+void PersonSim::StopVO() { AiVoManager::Stop(&mvCenter); }
+
+int PersonSim::IsInZone(int id) const { return mpZoneList ? mpZoneList->IsInZone(id) : 0; }
+
+void PersonSim::ChangeAnimTable(int id) {
+  mnAnimTable = id;
+  if (mpCharacter) mpCharacter->ChangeAnimTable(id);
+}
+
+hkpRigidBody* PersonSim::GetRigidBody() { return mpLocoMotion ? mpLocoMotion->GetRigidBody() : nullptr; }
+
+bool PersonSim::SwapPhantomShape(hkpShape* shape, const hkVector4& position) {
+  return mpLocoMotion ? mpLocoMotion->SwapPhantomShape(shape, position) : false;
+}
+
+void PersonSim::SetName(int id) {
+  mnName = id;
+  if (mpKeyframedBody) HavokPhysics::SetObjectName(mpKeyframedBody, id);
+}

@@ -1,0 +1,542 @@
+// PersonSim: the simulation of one character, player form or non-player:
+// its place and facing, its behaviour mode, its model, its motion through a
+// locomotion back-end, its health, energy and hit reactions, the component
+// containers it carries and the script callbacks it fires.
+//
+// Persons are pooled: the default constructor only clears a few words;
+// Create brings a person to life and Destroy undoes all of it, leaving the
+// object ready for the next Create. A person owns its locomotion, model,
+// light state, zone list, shadow map and keyframed body, and holds locks on
+// its person container, weapons, effects and attached objects.
+//
+// Behaviour modes are a table of member functions {Enter, Exit, State}
+// indexed by mode; a State asks for a switch by writing mnPendingMode,
+// which is applied right after it returns. Requests made outside the frame
+// update (hits, stuns, deaths) act during the person's next update.
+//
+// Units: personsim.cpp (creation), psim_modes.cpp (mode machine),
+// personsim_update.cpp (frame update and drawing), personsim_damage.cpp,
+// personsim_ground.cpp (rays, matrices, queries), personsim_containers.cpp
+// (carried containers, head turning, beaming), personsim_steer.cpp.
+// Main thread only.
+#pragma once
+
+#include "character/attackattributes.h"
+#include "character/personsimdesc.h"
+#include "core/brixmath.h"
+#include "host/physkit.h"
+#include "host/types.h"
+#include "script/zephyrobject.h"
+
+class Character;
+struct CharacterDesc;
+struct CharacterBlendMaskDesc;
+struct KeyNote;
+struct SkelAnim;
+struct SkelBone;
+class LocoMotion;
+class ComponentContainer;
+class Component;
+class TriggerListener;
+class TriggerComponent;
+class LightState;
+struct ShadowMap;
+class ZoneList;
+class PlayerInput;
+class MaterialPropertiesComponent;
+class SurfacePropertiesComponent;
+class MeshComponent;
+class InteractComponent;
+class LedgeComponent;
+class WindZoneComponent;
+class MirrorZoneComponent;
+class SoundBankZoneComponent;
+struct AttackCombo;
+namespace FMOD {
+class Event;
+}
+
+// Flag set: "LO" bits 0-31, "HI" bit k is bit 32 + k.
+constexpr u64 LO_OFFSCREEN = 0x00000002;
+constexpr u64 LO_RAYCAST = 0x00000004;
+constexpr u64 LO_DEATHSCENE = 0x00000008;
+constexpr u64 LO_GROUNDED = 0x00000010;
+constexpr u64 LO_NODIE = 0x00000020;
+constexpr u64 LO_GROUNDRAY = 0x00000040;
+constexpr u64 LO_AIRSAFETY = 0x00000080;
+constexpr u64 LO_LASERINVUL = 0x00000100;
+constexpr u64 LO_INVULNERABLE = 0x00000200;
+constexpr u64 LO_KEYFRAMEBODY = 0x00000400;
+constexpr u64 LO_GROUNDCONTACT = 0x00000800;
+constexpr u64 LO_INWORLD = 0x00002000;
+constexpr u64 LO_PHYSICAL = 0x00004000;
+constexpr u64 LO_PHYSICALINTERNAL = 0x00008000;
+constexpr u64 LO_PHYSICALFORCED = 0x00010000;
+constexpr u64 LO_FACINGLOCK = 0x00020000;
+constexpr u64 LO_ATTACHED = 0x00040000;
+constexpr u64 LO_EVENTSOFF = 0x00080000;
+constexpr u64 LO_NOVO = 0x00100000;
+constexpr u64 LO_KNOCKINVUL = 0x00200000;
+constexpr u64 LO_STRAFECLASS = 0x00400000;
+constexpr u64 LO_TURNANIMS = 0x00800000;
+constexpr u64 LO_NORAY = 0x01000000;
+constexpr u64 LO_SMOOTHTURN = 0x02000000;
+constexpr u64 LO_NEEDSETUP = 0x04000000;
+constexpr u64 LO_HITREQUEST = 0x08000000;
+constexpr u64 LO_HIDDEN = 0x20000000;
+constexpr u64 LO_SCRIPTFREEZE = 0x40000000;
+constexpr u64 HI_FROZEN = 0x00000001ull << 32;
+constexpr u64 HI_DONTRENDER = 0x00000002ull << 32;
+constexpr u64 HI_REGEN = 0x00000004ull << 32;
+constexpr u64 HI_STANDJUMP = 0x00000008ull << 32;
+constexpr u64 HI_DESTROYING = 0x00000010ull << 32;
+constexpr u64 HI_CUTSCENE = 0x00000020ull << 32;
+constexpr u64 HI_HINTPENDING = 0x00000080ull << 32;
+constexpr u64 HI_ATTACHMOVE = 0x00000100ull << 32;
+constexpr u64 HI_ATTACHTURN = 0x00000200ull << 32;
+constexpr u64 HI_PERPENDICULAR = 0x00000400ull << 32;
+constexpr u64 HI_SOFTFREEZE = 0x00000800ull << 32;
+constexpr u64 HI_FACEAIM = 0x00002000ull << 32;
+constexpr u64 HI_LASERHIT = 0x00004000ull << 32;
+constexpr u64 HI_DEATHNOTE = 0x00010000ull << 32;
+constexpr u64 HI_STUNREQUEST = 0x00100000ull << 32;
+constexpr u64 HI_LASERINVUL = 0x00200000ull << 32;
+constexpr u64 HI_IMMUNE = 0x00400000ull << 32;
+constexpr u64 HI_DJEFFECT = 0x00800000ull << 32;
+constexpr u64 HI_MANIPULATORS = 0x02000000ull << 32;
+constexpr u64 HI_HEADTURN = 0x04000000ull << 32;
+constexpr u64 HI_SMOOTHTURN = 0x08000000ull << 32;
+constexpr u64 HI_RAIL = 0x20000000ull << 32;
+constexpr u64 HI_BLENDANIM = 0x40000000ull << 32;
+
+// Behaviour modes by index.
+enum PersonMode {
+  PM_NONE = -1,
+  PM_IDLE = 0,
+  PM_SPAWN,
+  PM_RUN,
+  PM_AIR,
+  PM_JUMP,
+  PM_GLIDE,
+  PM_LAND,
+  PM_INTERACT,
+  PM_HIT,
+  PM_KNOCKBACK,
+  PM_USERANIM,
+  PM_DEAD,
+  PM_ALERT,
+  PM_PUSHBOXFREEFORM,
+  PM_LEDGE,
+  PM_THROW,
+  PM_FIRSTPERSON,
+  PM_STUNNED,
+  PM_WALLJUMP,
+  PM_ATTACK,
+  PM_CUTSCENE,
+  PM_LADDER,
+  PM_WEBSHOT,
+  PM_BLOCK,
+  PM_STRUGGLE,
+  PM_NUM_MODES
+};
+
+// Upper-body sub-states.
+enum { SUBSTATE_NONE = 0, SUBSTATE_HIT = 1, SUBSTATE_ATTACK = 2, SUBSTATE_BLOCK = 3 };
+
+// Weapon slots.
+enum { WEAPON_LEFTHAND = 0, WEAPON_RIGHTHAND, WEAPON_LEFTFOOT, WEAPON_RIGHTFOOT, WEAPON_HEAD, NUM_WEAPONS };
+
+// Messages and names the person sends or compares.
+constexpr int PERSON_MSG_START = (int)0x9F79558F;    // "start"
+constexpr int PERSON_MSG_STOP = (int)0xB95616B6;     // "stop"
+constexpr int PERSON_MSG_DESTROY = (int)0x7C4A867B;  // "destroy"
+constexpr int PERSON_NAME_PLAYER = (int)0x98197A65;  // "player"
+constexpr int PERSON_MARKER_SELF = 0x6733D711;       // the visual matrix itself
+constexpr int PERSON_PHYSICAL_ARCHETYPE = 0x09DB5CDD;
+
+class PersonSim : public ZephyrObject {
+ public:
+  static constexpr int ZEPHYR_TYPE = (int)0x34DCD176;  // "person"
+  static constexpr int MAX_ATTACHED = 6;
+  static constexpr int MAX_ATTACH_REQUESTS = 6;
+  static constexpr int MAX_POI_TRIGGERS = 8;
+  static constexpr int MAX_INTERESTS = 8;
+
+  enum AttackResult { AR_ABSORBED = 0, AR_TAKEN = 1, AR_REFLECTED = 2, AR_IGNORED = 3 };
+
+  typedef void (PersonSim::*ModeFn)();
+  struct ModeFuncs {
+    ModeFn enter;
+    ModeFn exit;
+    ModeFn state;
+    const char* name;
+  };
+  static const ModeFuncs maFuncTable[PM_NUM_MODES];
+
+  typedef float (*MoveConstraintCB)(PersonSim* person, const V_t* target);
+
+  struct AttachRequest {  // 20 bytes on the console
+    PersonSim* person;
+    int archetype;
+    int marker;
+    int bone;
+    int id;
+  };
+  struct Attached {
+    ComponentContainer* container;
+    int id;
+    int marker;
+    int bone;
+  };
+  struct Interest {
+    Component* component;
+    s8 available;
+    float timer;
+  };
+  struct BoneManipulator {
+    s8 bone;    // -1 none
+    s8 parent;  // -1 none
+    s8 state;
+    Mtx_t bind;  // bone relative to its parent
+  };
+
+  PersonSim();
+  ~PersonSim() override;
+  bool IsZephyrType(int type) override;
+
+  // ---- Creation (personsim.cpp) ------------------------------------------
+  void Create(const V_t* pos, float angle, const PersonSimDesc* desc, const CharacterDesc* cd, int animTable,
+              int variant, int noEffects, int throwObject, int physical, int keyframedBody, int player,
+              VM::VMObject* voTable, ZephyrObject* owner, int extra);
+  void Destroy();
+  void CreatePersonContainer();
+  void ChangeDesc(const PersonSimDesc* desc);
+  void SetCharacter(const CharacterDesc* cd, int variant);
+  void Loaded();
+  void InitPhysical(int physical);
+  void SetPhysical(int on);
+  void SetEvents(int on);
+
+  // ---- Mode machine (psim_modes.cpp) -------------------------------------
+  void EnterState(int mode);
+  void ExitState();
+  // Exit of the current mode, mnPrevMode = mode, mnMode = mode, Enter.
+  void SwitchMode(int mode);
+  void ForceToIdle(void (*cb)(void*), void* user);
+  int DoStunned(int anim, float time, int b, float recover);
+  static void SubStateAnimCB(Character* model, void* person, SkelAnim* anim);
+  // Runs the current mode's State and applies a pending switch.
+  void RunModeState();
+  // Ends an upper-body sub-state (the death switch and hit reactions).
+  void EndSubState();
+
+  // ---- Frame update and drawing (personsim_update.cpp) -------------------
+  void Update(float dt);
+  void Render();
+  static void RenderCB(void* person);
+  static void RenderMirrorCB(void* person);
+  static void RenderCreateShadowMapCB(void* person);
+  static void RenderCBForCustomizationUI(void* person);
+  void SetAmbientSound(unsigned soundHash);
+  void SetBreathParticles(int archetype);
+  void SetDamageZone(float damage, float interval);
+  void SetShadowType(int type);
+
+  // ---- Damage (personsim_damage.cpp) -------------------------------------
+  float GetDamageFactor(int type, int attribute) const;
+  float GetAttributeFactor(int type, int attribute, int* matched) const;
+  void Damage(float amount, int type);
+  void Kill(int cause);
+  void AddHealth(float amount);
+  void SetEnergy(float energy);
+  int HitByAttack(const V_t* dir, float amount, AttackAttributesTable* attributes, int type, int hitAnim,
+                  int noReaction);
+  int DoHit(int anim, int playVO);
+  int CheckForDeath();
+  void CreateAttributeEffect(int attribute, int attached);
+  void Freeze();
+  void Unfreeze();
+  int IsFreezeOnAttackImpact() const;
+  float DoFreezeBlock();
+  static void FreezeAnimCB(Character* model, void* person, SkelAnim* anim);
+  bool IsProtected() const { return TstFlag(LO_INVULNERABLE | LO_LASERINVUL | LO_KNOCKINVUL); }
+  bool IsBlocking() const { return mnMode == PM_BLOCK || mnSubState == SUBSTATE_BLOCK; }
+
+  // ---- Ground rays, matrices, queries (personsim_ground.cpp) -------------
+  hkpRigidBody* DoRayCast(int setGround);
+  int IsInWorld_RayCast();
+  void CalcPlayerMtx();
+  void SetGroundNormal(const V_t* normal, float height);
+  int IsInAir();
+  void GetHeadPosition(V_t* out);
+  void GetBodyPosition(V_t* out);
+  const Mtx_t* GetMarkerMtx(int marker);
+  int IntersectSegmentCapsules(const V_t* from, const V_t* to, float* t, int* capsule, V_t* point);
+  void GetConstrainedVectorPerSecond(const V_t* vel, float dt, V_t& out);
+  void PushedByAI(const V_t* vel);
+  void SetMoveConstraintCB(MoveConstraintCB cb) { mpMoveConstraintCB = cb; }
+
+  // ---- Carried containers, head turning, beaming (personsim_containers.cpp)
+  void UpdateContainers(const Mtx_t* mtx);
+  void UpdateAndScaleContainers(const Mtx_t* mtx, float scale);
+  void UpdateAccessories(float dt);
+  static void UpdateAttachedObjectComponent(ComponentContainer* container, float dt);
+  void UpdateManipulatedBones(float dt);
+  static void ManipulateBone(int bone, void* person, const Q_t* parentRotation, const Q_t* boneRotation,
+                             SkelBone* out);
+  int Beam(const V_t* pos, float angle, int toIdle);
+
+  // ---- Steering (personsim_steer.cpp) ------------------------------------
+  int SetMoveDirection(const V_t* v);
+  void SetAngle(float angle, int useMotion);
+  int DoJump();
+  int UseInteractComponent(InteractComponent* ic, int arg);
+  void EndInteractComponent();
+  void PlayRandomIdleAnim();
+  int PlayUserAnim(int anim, int inAnim, int outAnim, int loops, int restart, float blend);
+  int CancelUserAnim();
+  void SetCutsceneMode(int on);
+  int PlayAnim(int anim, float blend, void (*cb)(Character*, void*, SkelAnim*), void* user);
+  int PlayMaskOverrideAnim(int anim, CharacterBlendMaskDesc* mask, void (*cb)(Character*, void*, SkelAnim*),
+                           void* user);
+  void SetDontRender(int on);
+  void SetAlpha(float a);
+  float GetAlpha() const;
+
+  // ---- Operations of the modes and the attack system ---------------------
+  void InitAttackState();
+  void ExitAttack();
+  void StateAttack();
+  void StateBlock();
+  void ExitBlockSubState();
+  // The block's answer to a hit: the damage scale; may write the result.
+  float DoBlock(int type, int* result, const V_t* dir, int option, int unstoppable);
+  bool DoShield();
+  void DestroyShield();
+  void StabilityHit(float amount);
+  bool StabilityKnockdownCheck(const V_t* dir);
+  void StabilityRegen();
+  void DoKnockdown(const V_t* dir, float strength);
+  void DoPushback(const V_t* dir, float strength);
+  void SetStruggleStatus(int status);
+  void SetWeapon(int location, ComponentContainer* container, int flags);
+  void UpdateRegeneration(float dt);
+  void RemoveAttachedObject(int marker, int id);
+  static void NoteTrackCB(KeyNote* note, void* person);
+  static void AttachObjectCB(void* request, ComponentContainer* container);
+  static void StunnedEffectCB(void* person, ComponentContainer* container);
+  static void DamageCBEnter(TriggerComponent* trigger, void* person);
+  static void DamageCBExit(TriggerComponent* trigger, void* person);
+  void InitPushBoxFreeForm();
+  void ForcePushBoxFreeFormExit();
+  void SetGlideDirection(const V_t* v);
+  void RenderWebShot();
+  bool IsAttackInterruptible() const;
+
+  // Modes built so far.
+  void EnterIdle();
+  void StateIdle();
+  void EnterHit();
+  void StateHit();
+  void EnterDead();
+  void StateDead();
+
+  // ---- Accessors -----------------------------------------------------------
+  const Mtx_t* GetMtx() const { return &mMtx; }
+  const Mtx_t* GetVisualMtx() const { return &mVisualMtx; }
+  const V_t* GetPos() const { return &mvPos; }
+  Character* GetCharacter() const { return mpCharacter; }
+  LedgeComponent* GetLedge() const { return mpLedge; }
+  void SetLedge(LedgeComponent* l) { mpLedge = l; }
+  LightState* GetLightState() const { return mpLightState; }
+  ZoneList* GetZoneList() const { return mpZoneList; }
+  float GetEnergy() const { return mfEnergy; }
+  const V_t* GetPrevAttachedPos() const { return &mvPrevAttachedPos; }
+  SoundBankZoneComponent* GetCurrentSoundBankZone() const { return mpSoundBankZone; }
+  void SetCurrentSoundBankZone(SoundBankZoneComponent* z) { mpSoundBankZone = z; }
+  void SetWind(WindZoneComponent* w) { mpWindZone = w; }
+  void SetMirror(MirrorZoneComponent* m) { mpMirrorZone = m; }
+  u32 GetAnimationNotes() const;
+  bool TstFlag(u64 mask) const { return (mFlags & mask) != 0; }
+  void SetFlag(u64 mask) { mFlags |= mask; }
+  void ClrFlag(u64 mask) { mFlags &= ~mask; }
+  void SetFlag(u64 mask, int on) { on ? SetFlag(mask) : ClrFlag(mask); }
+  int GetDontRenderFlag() const { return TstFlag(HI_DONTRENDER) ? 1 : 0; }
+  int IsBeingDestroyed() const { return TstFlag(HI_DESTROYING) ? 1 : 0; }
+  void SetPerpendicularAttach(int on) { SetFlag(HI_PERPENDICULAR, on); }
+  void StartRailShooter() { SetFlag(HI_RAIL); }
+  void EndRailShooter() { ClrFlag(HI_RAIL); }
+  void SetDontPlayVO(int on) { SetFlag(LO_NOVO, on); }
+  void PlayVO(int tag);
+  void StopVO();
+  int IsPlayer() const { return mnPlayer != 0; }
+  int IsPlayer(int n) const { return mnPlayer == n; }
+  int IsInInteractState() const { return mnMode == PM_INTERACT; }
+  int IsDead() const { return mnMode == PM_DEAD && mnDeadStep == 2; }
+  int IsInZone(int id) const;
+  void Lock() { mnLockCount++; }
+  void Unlock() { mnLockCount--; }
+  void ChangeAnimTable(int id);
+  void ChangeVOLookupTable(VM::VMObject* table) { mpVOLookupTable = table; }
+  float GetBallRadius() const { return mpDesc->proxyRadius; }
+  hkpRigidBody* GetRigidBody();
+  bool SwapPhantomShape(hkpShape* shape, const hkVector4& position);
+  void SetName(int id);
+  float GetHealth() const { return mfHealth; }
+
+  // ---- Record ----------------------------------------------------------------
+  int mbActive;
+  int mnMode, mnPrevMode, mnPendingMode;
+  const PersonSimDesc* mpDesc;
+  FMOD::Event* mpVOEvent;
+  FMOD::Event* mpHitSoundEvent;
+  LocoMotion* mpLocoMotion;
+  V_t mvPos, mvVel;
+  float mfAngle, mfAngle2, mfAttachAngle, mfAimAngle;
+  V_t mvMoveDir;
+  float mfTargetLean, mfLean, mfVisualAngle;
+  float mfGroundY, mfGroundY2;
+  V_t mvGroundNormal, mvGroundVel;
+  int mnMoveClass;
+  float mfTurnTarget;
+  Mtx_t mMtx, mVisualMtx, mRootMtx;
+  V_t mvCenterOffset, mvCenter;
+  int mnAISector;
+  float mfScale;
+  int mbPushed;
+  V_t mvPush;
+  float mfPushTime;
+  float mfStunTime;
+  int mnStunB;
+  int mnStunAnim;
+  float mfStunRecover;
+  u64 mFlags;
+  int mnName;
+  hkpRigidBody* mpKeyframedBody;
+  ComponentContainer* mpPhysicalContainer;
+  int mnAnimTable;
+  const CharacterDesc* mpCharacterDesc;
+  Character* mpCharacter;
+  Character* mpOldCharacter;
+  int mnOldCharacterFrames;
+  MoveConstraintCB mpMoveConstraintCB;
+  const Mtx_t* mpLeftHandMarker;
+  const Mtx_t* mpRightHandMarker;
+  ComponentContainer* mpContainer;
+  TriggerListener* mpDamageListener;
+  TriggerListener* mpPOIListener;
+  TriggerComponent* mapPOITriggers[MAX_POI_TRIGGERS];
+  int mnPOITriggers;
+  BoneManipulator maBoneManipulators[1];
+  Interest maInterests[MAX_INTERESTS];
+  int mnInterests;
+  Interest* mpInterestTarget;
+  float mfZoneDamage, mfZoneInterval, mfZoneTimer;
+  s8 mnPlayer;
+  s8 mbShadowOn;
+  s8 mnShadowType;
+  s8 mbShadowMapOn;
+  ShadowMap* mpShadowMap;
+  float mfBlobOffsetX, mfBlobOffsetZ;
+  ComponentContainer* mpBreathContainer;
+  int mnBreathArchetype;
+  int mbBreathPlaying;
+  float mfBreathTime;
+  ComponentContainer* mpBodyEffect;
+  ComponentContainer* mpEyeCenterEffect;
+  ComponentContainer* mpEyeLeftEffect;
+  ComponentContainer* mpEyeRightEffect;
+  ComponentContainer* mpStunEffect;
+  ComponentContainer* mpFreezeEffect;
+  ComponentContainer* mapWeapons[NUM_WEAPONS];
+  MeshComponent* mpLeftWeaponMesh;
+  MeshComponent* mpRightWeaponMesh;
+  AttachRequest maAttachRequests[MAX_ATTACH_REQUESTS];
+  Attached maAttached[MAX_ATTACHED];
+  s16 mnAttached;
+  s16 mnAttachPending;
+  int maAttachedOwnerSet[MAX_ATTACHED];
+  int mnSubState;
+  int mbSubStateHold;
+  float mfSubStateTime;
+  int mnStunStep;
+  int mnSeekerFumes;
+  int mnAbilities;
+  float mfFrameTime;
+  int mnLockCount;
+  int mnMood;
+  float mfHealth, mfMaxHealth;
+  float mfRegenDelay, mfRegenTime;
+  int mnRegenStep;
+  float mfFreezePoseTime;
+  int mnType;
+  float mfSpeedFactor;
+  float mfFreezeTime;
+  float mfMaxEnergy, mfEnergy, mfEnergyRegenRate;
+  ZoneList* mpZoneList;
+  PlayerInput* mpPlayerInput;
+  float mfAirSafetyTime;
+  float mfShieldHealth;
+  LightState* mpLightState;
+  VM::VMObject* mpHealthCB;
+  VM::VMObject* mpEnergyCB;
+  VM::VMObject* mpMeleeHitCB;
+  VM::VMObject* mpMagicHitCB;
+  VM::VMObject* mpFumesHitCB;
+  VM::VMObject* mpDeathCB;
+  VM::VMObject* mpVOLookupTable;
+  VM::VMObject* mpLoadedCB;
+  VM::VMObject* mpUserAnimCB;
+  VM::VMObject* mpUserAnimBlendCB;
+  ZephyrObject* mpOwner;
+  int mnDeathCause;
+  int mnLastDamageType;
+  float mfFallSpeed;
+  SurfacePropertiesComponent* mpGroundSurface;
+  MaterialPropertiesComponent* mpMaterialProperties;
+  int mnLeftFootBone, mnRightFootBone, mnRootBone;
+  unsigned mnAmbientSound;
+  FMOD::Event* mpAmbientEvent;
+  WindZoneComponent* mpWindZone;
+  MirrorZoneComponent* mpMirrorZone;
+  hkpRigidBody* mnRayCastResult;
+  float mfNoSteerTime;
+  float mfLaserInvulTime;
+  float mfDamageMultiplier;
+  const Mtx_t* mpAttachMtx;
+  V_t mvPrevAttachedPos;
+  SoundBankZoneComponent* mpSoundBankZone;
+  ComponentContainer* mpHintContainer;
+  float mfHintHeight;
+
+  // Working state of the modes and the attack system.
+  int mnInteractInAnim, mnInteractLoopAnim, mnInteractOutAnim, mnInteractLoops;
+  float mfInteractFacing;
+  InteractComponent* mpInteract;
+  int mbInteractLoopForever;
+  int mnHitAnim;
+  int mnUserAnim, mnUserInAnim, mnUserOutAnim, mnUserLoops;
+  float mfUserBlend;
+  int mbUserStop;
+  int mnUserStep;
+  float mfUserTimer;
+  int mnDeadStep;
+  LedgeComponent* mpLedge;
+  int mnThrowObject;
+  AttackCombo* mpAttackCombo;
+  int mnAttackFlags;
+  int mnCurrentMove;
+  float mfBlockRecoverTime;
+  int mnKnockFlags;
+  int mnShieldFlags;
+  V_t mvKnockVel;
+  int mnKnockPhase, mnKnockNextPhase;
+  float mfStability;
+  int mnShieldSlot;
+  int mbWebFlying;
+  int mbDoubleJumpRequest;
+  void (*mpPushDoneCB)(void*);
+  void* mpPushDoneUser;
+  float mfLedgeInputAngle, mfLedgeInputAmount;
+  int mbGlideLocked;
+};

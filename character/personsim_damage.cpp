@@ -1,0 +1,451 @@
+// PersonSim damage, hits and death (see personsim.h). Health changes reach
+// scripts at the end of the frame; the descriptor's "attackcallback" is
+// called at once.
+
+#include "ai/aivomanager.h"
+#include "character/attackdefinition.h"
+#include "character/locomotion.h"
+#include "character/personsim.h"
+#include "character/personsim_local.h"
+#include "components/componentcontainer.h"
+#include "components/archetypes.h"
+#include "components/componentcontainermgr.h"
+#include "components/descmgr.h"
+#include "components/surfacepropertiescomponent.h"
+#include "core/brixvect.h"
+#include "core/streamunittypes.h"
+#include "gfx/animtable.h"
+#include "gfx/character.h"
+#include "gfx/cs_skelanim.h"
+#include "script/dscriptmgr.h"
+#include "sound/soundemitter.h"
+
+using Keystone::Sound::SoundEmitter;
+
+namespace {
+
+constexpr u32 ATTR_STUN = 0xF374D10E;
+constexpr u32 ATTR_STUN2 = 0x34786672;
+constexpr u32 ATTR_PUSH = 0x1F5CECBD;
+constexpr u32 ATTR_KNOCKDOWN = 0xDD99F1DD;
+constexpr u32 ATTR_STABILITY = 0xAF9E4596;
+constexpr u32 ATTR_UNSTOPPABLE = 0xFF285EB8;
+constexpr u32 ATTR_BLOCKOPTION = 0x9A33CE1B;
+constexpr u32 ATTR_FIRE = 0x58DE09CF;
+constexpr u32 ATTR_FREEZE = 0x4691F41A;
+constexpr u32 ATTR_WEBSHOT = 0x852BDCB8;
+constexpr u32 ATTR_ALLHEALTH = 0x1CA4C331;
+constexpr u32 ATTR_ATTACHEDEFFECT = 0x2AEB54FB;
+constexpr u32 ATTR_NPCFACTOR = 0x92810226;
+constexpr u32 ATTR_PASSKNOCKINVUL = 0xBB669509;
+constexpr u32 ATTR_PASSIMMUNE = 0xC11DDC98;
+constexpr u32 MATERIAL_ATTRIBUTE_EFFECT = 0xFA7AEFFB;
+constexpr float kSoftFreezeTime = 0.25f;
+
+// Calls the descriptor's attack callback at once with five arguments.
+void AttackCallback(PersonSim* p, u32 attribute, float value, float amount, int type) {
+  if (!p->mpDesc->attackCallback || !DScriptMgr::IsCreated()) return;
+  int slot = VM::GetSafeStackIndex();
+  VM::VMObject* table = p->GetZephyrTable();
+  if (table) {
+    VM::SetTable(slot, table);
+  } else {
+    VM::SetNil(slot);
+  }
+  VM::Put(VM::Slot(slot + 1), VM::T_USERDATA, attribute);
+  VM::SetNumber(slot + 2, value);
+  VM::SetNumber(slot + 3, amount);
+  VM::Put(VM::Slot(slot + 4), VM::T_USERDATA, (u32)type);
+  VM::Call(p->mpDesc->attackCallback, slot, 5, -1);
+}
+
+void ScheduleTable(PersonSim* p, VM::VMObject* cb) {
+  if (!cb || !DScriptMgr::IsCreated()) return;
+  int slot = VM::GetSafeStackIndex();
+  VM::VMObject* table = p->GetZephyrTable();
+  if (!table) return;
+  VM::SetTable(slot, table);
+  DScriptMgr::DelayedCall(cb, 1, slot);
+}
+
+bool RowMatches(const PersonSimAttackOutcome& r, int type, int attribute, bool allMatchesType) {
+  if (r.type == -1 && attribute == -1) return false;
+  bool typeOk = r.type == type || type == -1 || (allMatchesType && (u32)r.type == ATTACK_ALL);
+  bool attrOk = r.attribute == attribute || attribute == -1;
+  return typeOk && attrOk;
+}
+
+}  // namespace
+
+// The health change rule: a rise gains "adjustment", anything else loses it;
+// the health callback runs at the end of the frame.
+static void SetHealth(PersonSim* p, float h) {
+  float adj = p->mpDesc->adjustment;
+  p->mfHealth = h > p->mfHealth ? h + adj : h - adj;
+  PersonSim_ScheduleNumber(p->mpHealthCB, p->mfHealth);
+}
+
+// Removal of health as by Damage, without the protection test.
+static void LoseHealth(PersonSim* p, float amount, int type) {
+  float f = p->mnMode == PM_STUNNED ? p->mpDesc->stunDamageFactor : 1.0f;
+  SetHealth(p, p->mfHealth - f * amount * p->mpDesc->damageFactor);
+  p->mnLastDamageType = type;
+  if (p->mpDesc->enableRegenerate) {
+    p->SetFlag(HI_REGEN);
+    p->mfRegenDelay = p->mpDesc->timeToRegen;
+    p->mnRegenStep = 100;
+  }
+  if (p->mpVOEvent && SoundEmitter::Exists()) SoundEmitter::Stop(&p->mpVOEvent, 1);
+  p->mpVOEvent = nullptr;
+}
+
+float PersonSim::GetDamageFactor(int type, int attribute) const {
+  float f = 1.0f;
+  u32 n = mpDesc->numAttackOutcomes > PERSONSIMDESC_MAX_OUTCOMES ? PERSONSIMDESC_MAX_OUTCOMES
+                                                                   : mpDesc->numAttackOutcomes;
+  for (u32 i = 0; i < n; i++)
+    if (RowMatches(mpDesc->attackOutcomes[i], type, attribute, false)) f *= mpDesc->attackOutcomes[i].damageFactor;
+  return f;
+}
+
+float PersonSim::GetAttributeFactor(int type, int attribute, int* matched) const {
+  float f = 1.0f;
+  int any = 0;
+  u32 n = mpDesc->numAttackOutcomes > PERSONSIMDESC_MAX_OUTCOMES ? PERSONSIMDESC_MAX_OUTCOMES
+                                                                   : mpDesc->numAttackOutcomes;
+  for (u32 i = 0; i < n; i++) {
+    if (RowMatches(mpDesc->attackOutcomes[i], type, attribute, true)) {
+      f *= mpDesc->attackOutcomes[i].attributeFactor;
+      any = 1;
+    }
+  }
+  if (matched) *matched = any;
+  return f;
+}
+
+void PersonSim::Damage(float amount, int type) {
+  if (IsProtected()) return;
+  LoseHealth(this, amount, type);
+}
+
+void PersonSim::Kill(int cause) {
+  mnLastDamageType = cause;
+  SetHealth(this, 0.0f);
+  if (!IsProtected() && !TstFlag(LO_NODIE) && AttackType_IsKnownOrNone((u32)cause)) mnDeathCause = cause;
+}
+
+void PersonSim::AddHealth(float amount) {
+  float h = mfHealth + amount;
+  if (h > mfMaxHealth) h = mfMaxHealth;
+  SetHealth(this, h);
+}
+
+void PersonSim::SetEnergy(float e) {
+  if (e < 0) e = 0;
+  if (e > mfMaxEnergy) e = mfMaxEnergy;
+  if (e == mfEnergy) return;
+  mfEnergy = e;
+  PersonSim_ScheduleNumber(mpEnergyCB, e);
+}
+
+int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* attributes, int type, int hitAnim,
+                           int noReaction) {
+  if (mnMode == PM_DEAD || !mbActive) return AR_TAKEN;
+  int result = AR_TAKEN;
+  int count = attributes ? attributes->count : 0;
+  if (count > AttackAttributesTable::MAX_ENTRIES) count = AttackAttributesTable::MAX_ENTRIES;
+  if (count < 0) count = 0;
+
+  // The pass attributes: only the first one met is weighed.
+  bool passImmune = false;
+  for (int i = 0; i < count; i++) {
+    u32 h = attributes->entries[i].attribute;
+    if (h != ATTR_PASSKNOCKINVUL && h != ATTR_PASSIMMUNE) continue;
+    float v = attributes->entries[i].value * GetAttributeFactor(type, (int)h, nullptr);
+    if (v != 0) {
+      if (h == ATTR_PASSKNOCKINVUL) ClrFlag(LO_KNOCKINVUL);
+      if (h == ATTR_PASSIMMUNE) passImmune = true;
+    }
+    break;
+  }
+  if (!passImmune && TstFlag(HI_IMMUNE)) return AR_IGNORED;
+
+  if (IsProtected()) {
+    result = AR_IGNORED;
+    if (IsBlocking()) {
+      DoBlock(type, &result, dir, 0, 0);
+      if (result != AR_REFLECTED) result = AR_IGNORED;
+    }
+    return result;
+  }
+
+  bool shieldAbsorbs = DoShield();
+  float f = GetDamageFactor(type, 0);
+  float stunTime = 0, push = 0, knockdown = 0, stability = 0;
+  bool reaction = false, stabilityActed = false, unstoppable = false, blockOption = false, froze = false;
+  for (int i = 0; i < count; i++) {
+    u32 h = attributes->entries[i].attribute;
+    float value = attributes->entries[i].value;
+    int matched = 0;
+    float a = GetAttributeFactor(type, (int)h, &matched);
+    float d = GetDamageFactor(type, (int)h);
+    float v = a * value;
+    AttackCallback(this, h, v, amount * d, type);
+    switch (h) {
+      case ATTR_STUN:
+      case ATTR_STUN2:
+        stunTime = v;
+        f *= d;
+        reaction = true;
+        break;
+      case ATTR_PUSH:
+        push = v;
+        f *= d;
+        break;
+      case ATTR_KNOCKDOWN:
+        f *= d;
+        if (a > 0 && mnMode != PM_KNOCKBACK) {
+          knockdown = v;
+          reaction = true;
+        }
+        break;
+      case ATTR_STABILITY:
+        f *= d;
+        if (matched && !mpDesc->isMeleeHitStun && !shieldAbsorbs) {
+          stability = v;
+          stabilityActed = true;
+        }
+        break;
+      case ATTR_UNSTOPPABLE:
+        f *= d;
+        if (value != 0) unstoppable = true;
+        break;
+      case ATTR_BLOCKOPTION:
+        f *= d;
+        if (value != 0) blockOption = true;
+        break;
+      case ATTR_FIRE:
+        CreateAttributeEffect((int)h, 1);
+        break;
+      case ATTR_FREEZE:
+      case ATTR_WEBSHOT:
+        f *= d;
+        if (v > 0) {
+          if (mpCharacter && mpAttackCombo && mpAttackCombo->definition) {
+            for (ComponentContainer* w : mapWeapons)
+              if (w) w->SendMsg(mpAttackCombo->definition->deactivateCollisionMsg, 1);
+          }
+          mfFreezeTime = v;
+        } else {
+          mfFreezeTime = kSoftFreezeTime;
+          SetFlag(HI_SOFTFREEZE);
+        }
+        CreateAttributeEffect((int)h, 0);
+        SetFlag(HI_FROZEN);
+        if (mpLocoMotion) mpLocoMotion->Freeze();
+        if (mpKeyframedBody) {
+          mpKeyframedBody->activate();
+          mpKeyframedBody->setLinearVelocity(hkVector4(0, 0, 0));
+        }
+        froze = true;
+        break;
+      case ATTR_ALLHEALTH:
+        if (v * mfMaxHealth > 0 && !shieldAbsorbs && !IsProtected()) LoseHealth(this, mfHealth, type);
+        break;
+      case ATTR_ATTACHEDEFFECT:
+        if (v > 0) CreateAttributeEffect((int)h, 1);
+        break;
+      case ATTR_NPCFACTOR:
+        if (!IsPlayer()) f *= d * v;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Push.
+  if (push > 0 && mnMode != PM_KNOCKBACK && !shieldAbsorbs && (!IsBlocking() || unstoppable) &&
+      mnMode != PM_STRUGGLE) {
+    DoPushback(dir, push);
+    reaction = true;
+  }
+  // Block scale.
+  float b = 1.0f;
+  if (IsBlocking()) b = DoBlock(type, &result, dir, blockOption ? 1 : 0, unstoppable ? 1 : 0);
+
+  // A frozen non-player shatters.
+  if (TstFlag(HI_FROZEN) && !froze && !IsPlayer() && !TstFlag(HI_SOFTFREEZE)) {
+    if (!IsProtected()) LoseHealth(this, mfHealth, type);
+    return result;
+  }
+
+  if (stabilityActed) {
+    StabilityHit(b * f * stability * amount);
+    if (StabilityKnockdownCheck(dir)) {
+      if (!IsProtected()) LoseHealth(this, amount * f * b, type);
+      DoKnockdown(dir, 0.001f);
+      SetFlag(LO_KNOCKINVUL);
+      return result;
+    }
+  }
+
+  if (reaction) {
+    if (shieldAbsorbs) {
+      result = AR_ABSORBED;
+    } else if (!IsProtected()) {
+      LoseHealth(this, amount * f * b, type);
+    }
+    if (b > 0) {
+      if (knockdown != 0) {
+        if (mnShieldFlags & 0x2) DestroyShield();
+        DoKnockdown(dir, knockdown);
+        SetFlag(LO_KNOCKINVUL);
+      }
+      if (stunTime != 0 && mnMode != PM_AIR && mnMode != PM_JUMP && mnMode != PM_GLIDE) {
+        mfStunTime = stunTime;
+        mnStunAnim = (int)mpDesc->stunAnim;
+        mnStunB = 0;
+        mfStunRecover = 5.0f;
+        SetFlag(HI_STUNREQUEST);
+      }
+    }
+    return result;
+  }
+
+  // No reaction: shield, type rules, hit animation, health.
+  if (mpDesc->shieldHealth > 0 && (mnShieldFlags & 0x2) && mfShieldHealth > 0) {
+    mfShieldHealth -= b * amount * f;
+    f = 0;
+    if (mfShieldHealth <= 0) {
+      mfShieldHealth = 0;
+      AttackCallback(this, ATTR_KNOCKDOWN, 0, amount, type);
+      DestroyShield();
+    }
+  }
+  if (!TstFlag(HI_LASERHIT)) {
+    u32 t = (u32)type;
+    if (t == ATTACK_MELEE || t == ATTACK_KNOCKBACK || t == ATTACK_CHARGE) {
+      if (mpDesc->isMeleeHitStun) {
+        if (mnMode != PM_AIR && mnMode != PM_JUMP && mnMode != PM_GLIDE) {
+          mfStunTime = 1.0f;
+          mnStunAnim = (int)mpDesc->stunAnim;
+          mnStunB = 0;
+          mfStunRecover = 5.0f;
+          SetFlag(HI_STUNREQUEST);
+        }
+        f = 0;
+      } else {
+        ScheduleTable(this, mpMeleeHitCB);
+      }
+    } else if (t == ATTACK_MAGIC) {
+      ScheduleTable(this, mpMagicHitCB);
+    } else if (t == ATTACK_LASER || t == ATTACK_PLAYER_LASER) {
+      SetFlag(HI_LASERINVUL | HI_LASERHIT);
+    }
+    int anim = hitAnim;
+    if (!anim) {
+      V_t fwd{mVisualMtx.m[2][0], mVisualMtx.m[2][1], mVisualMtx.m[2][2]};
+      anim = (dir && V_Dot(dir, &fwd) > 0) ? 46 : 45;
+    }
+    if (!noReaction) DoHit(anim, 0);
+  }
+  if (shieldAbsorbs) {
+    result = AR_ABSORBED;
+  } else if (!IsProtected()) {
+    LoseHealth(this, amount * f * b, type);
+  }
+  return result;
+}
+
+int PersonSim::DoHit(int anim, int playVO) {
+  bool vo = playVO && mpDesc->voTagHit && !TstFlag(LO_NOVO);
+  if (mpDesc->isHitSubState) {
+    if (mnSubState != SUBSTATE_NONE || mnMode == PM_DEAD) return 0;
+    mnSubState = SUBSTATE_HIT;
+    mbSubStateHold = 1;
+    auto* mask = static_cast<CharacterBlendMaskDesc*>(DescMgr::FindID((int)mpDesc->hitSubStateAnimMask,
+                                                                      (int)BLENDMASK_DESC_TYPE));
+    if (mpCharacter) mpCharacter->PlayMaskOverrideAnim(anim, mnMood, mask, SubStateAnimCB, this);
+    if (mpDesc->hitSound && SoundEmitter::Exists())
+      SoundEmitter::Start((int)mpDesc->hitSound, &mvPos, nullptr, &mpHitSoundEvent);
+    if (vo) PlayVO((int)mpDesc->voTagHit);
+    return 1;
+  }
+  if (mnSubState == SUBSTATE_BLOCK || mnSubState == SUBSTATE_HIT) return 0;
+  if (mnMode == PM_DEAD || mnMode == PM_KNOCKBACK || mnMode == PM_FIRSTPERSON || mnMode == PM_BLOCK) return 0;
+  if (mnMode == PM_ATTACK && !IsAttackInterruptible()) return 0;
+  if (mnMode == PM_STRUGGLE) SetStruggleStatus(1);
+  if (vo) PlayVO((int)mpDesc->voTagHit);
+  mnHitAnim = anim;
+  SetFlag(LO_HITREQUEST);
+  return 1;
+}
+
+void PersonSim::CreateAttributeEffect(int attribute, int attached) {
+  if (mpFreezeEffect || !mpMaterialProperties) return;
+  u32 effect = mpMaterialProperties->GetMaterialAttribute((int)MATERIAL_ATTRIBUTE_EFFECT, attribute, 0.0f);
+  if (!effect) return;
+  if (!attached) {
+    RomInstanceStr* rom = RomInstanceStr::Create(effect, 0, 0);
+    if (!rom) return;
+    ComponentContainer* c = ComponentContainerMgr::CreateContainer(&mVisualMtx, rom, 1, 0, nullptr);
+    if (c) {
+      mpFreezeEffect = c;
+      c->SendMsg(PERSON_MSG_START, 0);
+      c->Release();
+    }
+    rom->Delete(0);
+    return;
+  }
+  for (int i = 0; i < mnAttached; i++)
+    if (maAttached[i].container && maAttached[i].container->GetArchetype() &&
+        maAttached[i].container->GetArchetype()->name == effect)
+      return;
+  AttachRequest* slot = nullptr;
+  for (AttachRequest& r : maAttachRequests) {
+    if (r.person && r.archetype == (int)effect) return;
+    if (!r.person && !slot) slot = &r;
+  }
+  if (!slot) return;
+  *slot = AttachRequest{this, (int)effect, PERSON_MARKER_SELF, 0, 0};
+  mnAttachPending++;
+  ComponentContainerMgr::CreateContainer((int)effect, &mVisualMtx, 1, AttachObjectCB, slot, 0, nullptr);
+}
+
+void PersonSim::Freeze() {
+  SetFlag(HI_FROZEN);
+  if (mpLocoMotion) mpLocoMotion->Freeze();
+  if (mpKeyframedBody) {
+    mpKeyframedBody->activate();
+    mpKeyframedBody->setLinearVelocity(hkVector4(0, 0, 0));
+  }
+}
+
+void PersonSim::Unfreeze() {
+  if (TstFlag(LO_SCRIPTFREEZE)) return;
+  ClrFlag(HI_FROZEN);
+  if (mpCharacter) mpCharacter->mbPause = 0;
+}
+
+int PersonSim::IsFreezeOnAttackImpact() const {
+  return mnMode != PM_DEAD && mpDesc->freezeTime > 0 && IsBlocking() ? 1 : 0;
+}
+
+float PersonSim::DoFreezeBlock() {
+  if (mfEnergy < mpDesc->freezeEnergy) return 0;
+  float e = mfEnergy - mpDesc->freezeEnergy;
+  if (e < 0) e = 0;
+  if (e > mfMaxEnergy) e = mfMaxEnergy;
+  if (e != mfEnergy) {
+    mfEnergy = e;
+    PersonSim_ScheduleNumber(mpEnergyCB, e);
+  }
+  return mpDesc->freezeTime;
+}
+
+void PersonSim::FreezeAnimCB(Character*, void* person, SkelAnim* anim) {
+  PersonSim* p = static_cast<PersonSim*>(person);
+  float d = anim ? SkelAnim_Duration(anim) / 4800.0f : 0.0f;
+  p->mnUserStep = 102;
+  p->mfUserTimer = d * (1.0f - p->mfFreezePoseTime);
+}

@@ -1,0 +1,136 @@
+// The person's mode machine: the mode table, switches, the ways a switch is
+// asked for, and the upper-body sub-state protocol (see personsim.h).
+
+#include "character/personsim.h"
+#include "gfx/character.h"
+#include "gfx/cs_skelanim.h"
+#include "sound/soundemitter.h"
+
+using P = PersonSim;
+
+// Modes whose functions are not built yet keep null entries; a null member
+// is skipped when called.
+const PersonSim::ModeFuncs PersonSim::maFuncTable[PM_NUM_MODES] = {
+    {&P::EnterIdle, nullptr, &P::StateIdle, "idle"},
+    {nullptr, nullptr, nullptr, "spawn"},
+    {nullptr, nullptr, nullptr, "run"},
+    {nullptr, nullptr, nullptr, "air"},
+    {nullptr, nullptr, nullptr, "jump"},
+    {nullptr, nullptr, nullptr, "glide"},
+    {nullptr, nullptr, nullptr, "land"},
+    {nullptr, nullptr, nullptr, "interact"},
+    {&P::EnterHit, nullptr, &P::StateHit, "being hit"},
+    {nullptr, nullptr, nullptr, "knockback"},
+    {nullptr, nullptr, nullptr, "useranim"},
+    {&P::EnterDead, nullptr, &P::StateDead, "dead"},
+    {nullptr, nullptr, nullptr, "alert"},
+    {nullptr, nullptr, nullptr, "pushboxfreeform"},
+    {nullptr, nullptr, nullptr, "ledge"},
+    {nullptr, nullptr, nullptr, "throw"},
+    {nullptr, nullptr, nullptr, "firstperson"},
+    {nullptr, nullptr, nullptr, "stunned"},
+    {nullptr, nullptr, nullptr, "walljump"},
+    {nullptr, &P::ExitAttack, &P::StateAttack, "attack"},
+    {nullptr, nullptr, nullptr, "cutscene"},
+    {nullptr, nullptr, nullptr, "ladder"},
+    {nullptr, nullptr, nullptr, "webshot"},
+    {nullptr, nullptr, &P::StateBlock, "block"},
+    {nullptr, nullptr, nullptr, "struggle"},
+};
+
+namespace {
+
+void Call(PersonSim* p, PersonSim::ModeFn fn) {
+  if (fn) (p->*fn)();
+}
+
+bool ValidMode(int mode) { return mode >= 0 && mode < PM_NUM_MODES; }
+
+}  // namespace
+
+void PersonSim::EnterState(int mode) {
+  mnMode = mode;
+  if (ValidMode(mode)) Call(this, maFuncTable[mode].enter);
+}
+
+void PersonSim::ExitState() {
+  if (ValidMode(mnMode)) Call(this, maFuncTable[mnMode].exit);
+  mnPrevMode = mnMode;
+  mnMode = PM_NONE;
+}
+
+void PersonSim::SwitchMode(int mode) {
+  ExitState();
+  EnterState(mode);
+}
+
+void PersonSim::RunModeState() {
+  mnPendingMode = PM_NONE;
+  if (ValidMode(mnMode)) Call(this, maFuncTable[mnMode].state);
+  if (mnPendingMode >= 0 && mnPendingMode != mnMode) SwitchMode(mnPendingMode);
+}
+
+void PersonSim::ForceToIdle(void (*cb)(void*), void* user) {
+  if (mnMode == PM_IDLE || mnMode == PM_STUNNED) {
+    if (cb) cb(user);
+    return;
+  }
+  if (mnMode == PM_PUSHBOXFREEFORM) {
+    mpPushDoneCB = cb;
+    mpPushDoneUser = user;
+    ForcePushBoxFreeFormExit();
+    return;
+  }
+  SwitchMode(PM_IDLE);
+  if (cb) cb(user);
+}
+
+int PersonSim::DoStunned(int anim, float time, int b, float recover) {
+  if (mnMode == PM_AIR || mnMode == PM_JUMP || mnMode == PM_GLIDE) return 0;
+  mnStunAnim = anim;
+  mfStunTime = time;
+  mnStunB = b;
+  mfStunRecover = recover;
+  SetFlag(HI_STUNREQUEST);
+  return 1;
+}
+
+void PersonSim::SubStateAnimCB(Character*, void* person, SkelAnim* anim) {
+  PersonSim* p = static_cast<PersonSim*>(person);
+  p->mbSubStateHold = 0;
+  p->mfSubStateTime = anim ? SkelAnim_Duration(anim) / 4800.0f : 0.0f;
+}
+
+void PersonSim::EndSubState() {
+  switch (mnSubState) {
+    case SUBSTATE_ATTACK:
+      ExitAttack();
+      break;
+    case SUBSTATE_BLOCK:
+      ExitBlockSubState();
+      break;
+    case SUBSTATE_HIT:
+      if (mpCharacter) mpCharacter->CancelLoadingAnim();
+      ClrFlag(HI_LASERHIT);
+      if (TstFlag(HI_LASERINVUL)) {
+        SetFlag(LO_LASERINVUL);
+        mfLaserInvulTime = mpDesc->laserInvulTime;
+        ClrFlag(HI_LASERINVUL);
+      }
+      if (mpHitSoundEvent && Keystone::Sound::SoundEmitter::Exists())
+        Keystone::Sound::SoundEmitter::Stop(&mpHitSoundEvent, 1);
+      break;
+    default:
+      break;
+  }
+  mnSubState = SUBSTATE_NONE;
+}
+
+int PersonSim::CheckForDeath() {
+  if (mnDeathCause != 0 && mnMode != PM_DEAD && mnMode != PM_KNOCKBACK && !TstFlag(LO_NODIE)) {
+    ExitState();
+    EndSubState();
+    EnterState(PM_DEAD);
+  }
+  return mnMode == PM_DEAD ? 1 : 0;
+}

@@ -1,0 +1,5 @@
+// See shadowmaprendered.h.
+
+#include "gfx/shadowmaprendered.h"
+
+u32 ShadowMapMgr_areMapsRendered;

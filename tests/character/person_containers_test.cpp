@@ -1,0 +1,143 @@
+// Carried containers: weapons at markers (scaled), attached objects and
+// their object locks, the accessories update of persons outside the world,
+// breath puffs, beaming, and switching rendering off.
+
+#include <cmath>
+
+#include "core/brixvect.h"
+#include "tests/character/person_fixture.h"
+
+namespace {
+
+using namespace persontest;
+
+class ContainerTest : public PersonTest {
+ protected:
+  void SetUp() override {
+    PersonTest::SetUp();
+    if (HasFatalFailure()) return;
+    AddArchetype("locked", {P("lock", LockComponent::TYPE, kNoSettings)}, false);
+    AddArchetype("two", {P("a", CountComponent::TYPE, kNoSettings), P("b", CountComponent::TYPE, kNoSettings)},
+                 false);
+    AddArchetype("empty", {}, false);
+  }
+  // Attaches a new container of the archetype at the marker (the person holds its lock).
+  ComponentContainer* Attach(PersonSim* p, const char* archetype, int marker, int id) {
+    ComponentContainer* c = Make(archetype);
+    if (!c) return nullptr;
+    c->SetFlags(CCF_DELETEWHENUNLOCKED);
+    p->maAttached[p->mnAttached++] = PersonSim::Attached{c, id, marker, 0};
+    return c;
+  }
+};
+
+TEST_F(ContainerTest, WeaponsFollowScaledMarkers) {
+  PersonSim* p = NewPerson();
+  Mtx_t hand = kIdentity;
+  hand.m[3][0] = 0.5f;
+  p->GetCharacter()->AddMarker(97, &hand);
+  ComponentContainer* w = Make("quietfx");
+  ASSERT_NE(w, nullptr);
+  w->SetFlags(CCF_DELETEWHENUNLOCKED);
+  p->SetWeapon(WEAPON_LEFTHAND, w, 0);
+  Step(p);
+  V_t origin{p->GetVisualMtx()->m[3][0], p->GetVisualMtx()->m[3][1], p->GetVisualMtx()->m[3][2]}, d;
+  V_SubV(&d, w->GetPos(), &origin);
+  EXPECT_NEAR(V_Length(&d), 0.5f, 1e-5f);
+  EXPECT_EQ(p->mpLeftHandMarker, p->GetMarkerMtx(97));
+  p->mfScale = 2.0f;
+  Step(p);
+  V_SubV(&d, w->GetPos(), &origin);
+  EXPECT_NEAR(V_Length(&d), 1.0f, 1e-5f) << "a marker 0.5 from the origin at scale 2";
+  // The person container sits at the middle of the capsule.
+  EXPECT_NEAR(p->mpContainer->GetPos()->y, origin.y + 0.4f, 1e-5f);
+}
+
+TEST_F(ContainerTest, DeadObjectLocksDropTheirObjects) {
+  PersonSim* p = NewPerson();
+  ComponentContainer* locked = Attach(p, "locked", PERSON_MARKER_SELF, 1);
+  ComponentContainer* plain = Attach(p, "empty", PERSON_MARKER_SELF, 2);
+  ASSERT_TRUE(locked && plain);
+  p->mvPos = V_t{3, 0, 0};
+  Step(p);
+  EXPECT_EQ(p->mnAttached, 2);
+  EXPECT_EQ(locked->GetPos()->x, 3.0f) << "placed at the visual matrix";
+  EXPECT_EQ(p->maAttachedOwnerSet[1], 1) << "no physical component: nothing to mark";
+  gLockDead = 1;
+  Step(p);
+  ASSERT_EQ(p->mnAttached, 1);
+  EXPECT_EQ(p->maAttached[0].container, plain) << "only the object with a dead lock goes";
+  gLockDead = 0;
+}
+
+TEST_F(ContainerTest, AccessoriesUpdateChildrenOncePerParentComponent) {
+  PersonSim* p = NewPerson();
+  ComponentContainer* two = Attach(p, "two", PERSON_MARKER_SELF, 1);
+  ComponentContainer* empty = Attach(p, "empty", PERSON_MARKER_SELF, 2);
+  ASSERT_TRUE(two && empty);
+  ASSERT_NE(Make("quietfx", kIdentity, 0, two), nullptr);
+  ASSERT_NE(Make("quietfx", kIdentity, 0, empty), nullptr);
+  gCountUpdates = 0;
+  p->UpdateAccessories(0.1f);
+  EXPECT_EQ(gCountUpdates, 2 + 2) << "two components, then the child twice; the empty parent's child never";
+  EXPECT_TRUE(two->GetFlags() & CCF_COMPMTXVALID);
+}
+
+TEST_F(ContainerTest, BreathPuffsOnlyInIdle) {
+  PersonSim* p = NewPerson();
+  p->SetBreathParticles((int)H("bodyfx"));
+  ASSERT_NE(p->mpBreathContainer, nullptr);
+  ASSERT_EQ(gProbeMessages.size(), 1u);
+  EXPECT_EQ(gProbeMessages[0], PERSON_MSG_STOP);
+  p->mnMode = PM_RUN;
+  Step(p, 2.5f);
+  EXPECT_EQ(gProbeMessages.size(), 1u) << "moving persons keep the container quiet";
+  p->mnMode = PM_IDLE;
+  Step(p, 0.1f);
+  ASSERT_EQ(gProbeMessages.size(), 2u);
+  EXPECT_EQ(gProbeMessages[1], PERSON_MSG_START);
+  EXPECT_EQ(p->mbBreathPlaying, 1);
+  p->SetDontRender(1);
+  Step(p, 0.1f);
+  EXPECT_EQ(gProbeMessages.back(), PERSON_MSG_STOP);
+  EXPECT_EQ(p->mbBreathPlaying, 0);
+  p->SetBreathParticles(0);
+  EXPECT_EQ(p->mpBreathContainer, nullptr);
+}
+
+TEST_F(ContainerTest, BeamMovesEverythingAtOnce) {
+  PersonSim* p = NewPerson(Options{.keyframed = 1});
+  ComponentContainer* w = Make("quietfx");
+  w->SetFlags(CCF_DELETEWHENUNLOCKED);
+  p->SetWeapon(WEAPON_HEAD, w, 0);
+  p->SwitchMode(PM_RUN);
+  V_t to{5, 1, -2};
+  EXPECT_EQ(p->Beam(&to, 1.0f, 1), 1);
+  EXPECT_EQ(p->mvPos.x, 5.0f);
+  EXPECT_EQ(p->mfAngle, 1.0f);
+  EXPECT_EQ(p->mfGroundY, 1.0f);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
+  EXPECT_NEAR(p->mpContainer->GetCompPos()->y, 1.4f, 1e-5f) << "its world placement, at once";
+  EXPECT_EQ(w->GetCompPos()->x, 5.0f);
+  V_t body = V_HavokV(p->mpKeyframedBody->getPosition());
+  EXPECT_NEAR(body.y, 1.4f, 1e-5f);
+  auto* t = static_cast<TriggerComponent*>(p->mpContainer->GetComponentByType(TriggerComponent::TYPE));
+  EXPECT_TRUE(t->IsOn()) << "switched off for the move and on again";
+}
+
+TEST_F(ContainerTest, DontRenderSwitchesTheRightHandAndAttachedObjects) {
+  PersonSim* p = NewPerson();
+  ComponentContainer* w = Make("quietfx");
+  w->SetFlags(CCF_DELETEWHENUNLOCKED | CCF_RENDERING);
+  p->SetWeapon(WEAPON_RIGHTHAND, w, 0);
+  ComponentContainer* a = Attach(p, "empty", PERSON_MARKER_SELF, 1);
+  a->SetFlags(CCF_RENDERING);
+  p->SetDontRender(1);
+  EXPECT_EQ(p->GetDontRenderFlag(), 1);
+  EXPECT_FALSE(w->GetFlags() & CCF_RENDERING);
+  EXPECT_FALSE(a->GetFlags() & CCF_RENDERING);
+  p->SetDontRender(0);
+  EXPECT_TRUE(a->GetFlags() & CCF_RENDERING);
+}
+
+}  // namespace

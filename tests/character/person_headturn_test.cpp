@@ -1,0 +1,128 @@
+// Head turning: interests in the point-of-interest listener's inside list
+// are tracked, chosen within the bone's limits only while head turning is
+// on, and the bone callback turns the head toward the chosen point; a head
+// with nothing to look at lets go of its callback. (The listener's one trip
+// bit, "pointofinterest", is no trip bit of the trigger manager, so the
+// tests fill its inside list themselves.)
+
+#include <cmath>
+
+#include "core/brixmtx.h"
+#include "gameplay/pointofinterestcomponent.h"
+#include "gfx/cs_skelbone.h"
+#include "host/mtx.h"
+#include "tests/character/person_fixture.h"
+
+namespace {
+
+using namespace persontest;
+
+SimpleFactory<PointOfInterestComponent> gInterestFactory;
+
+// root (0x1F) at the origin, neck at 1.5, head at 1.7, all unturned.
+void Skeleton(Character* c) {
+  Mtx_t m = kIdentity;
+  c->AddBone(0x1F, -1, &m);
+  m.m[3][1] = 1.5f;
+  c->AddBone(SkelBone_StringToType("neck"), 0, &m);
+  m.m[3][1] = 1.7f;
+  c->AddBone(SkelBone_StringToType("head"), 1, &m);
+}
+
+class HeadTurnTest : public PersonTest {
+ protected:
+  void SetUp() override {
+    PersonTest::SetUp();
+    if (HasFatalFailure()) return;
+    TriggerSettings t{};
+    t.onAtStart = 1;
+    t.range = 1.0f;
+    AddArchetype("lamp", {P("t", TriggerComponent::TYPE, t), P("poi", PointOfInterestComponent::TYPE, kNoSettings)},
+                 false);
+    Character::spfSkeleton = Skeleton;
+  }
+  void TearDown() override {
+    Character::spfSkeleton = nullptr;
+    PersonTest::TearDown();
+  }
+  ComponentContainer* Lamp(V_t at, int type) {
+    ComponentContainer* c = Make("lamp", At(at.x, at.y, at.z));
+    auto* poi = static_cast<PointOfInterestComponent*>(c->GetComponentByType(PointOfInterestComponent::TYPE));
+    poi->mSettings = PointOfInterestComponent::Settings{type, 1, 10.0f, 2.0f, 1.0f, {0, 0, 0}};
+    return c;
+  }
+  static void Inside(PersonSim* p, ComponentContainer* lamp) {
+    p->mapPOITriggers[p->mnPOITriggers++] =
+        static_cast<TriggerComponent*>(lamp->GetComponentByType(TriggerComponent::TYPE));
+  }
+};
+
+TEST_F(HeadTurnTest, LooksAtAListedInterestWithinItsLimits) {
+  PersonSim* p = NewPerson(Options{.desc = "looker"});
+  ASSERT_EQ(p->maBoneManipulators[0].bone, 2);
+  EXPECT_EQ(p->maBoneManipulators[0].parent, 1);
+  EXPECT_NEAR(p->maBoneManipulators[0].bind.m[3][1], 0.2f, 1e-6f) << "the head relative to the neck";
+  Inside(p, Lamp(V_t{3, 1.7f, 3}, (int)H("lamp")));
+  Inside(p, Lamp(V_t{-3, 1.7f, 0}, (int)H("lamp")));  // nearer, but behind: beyond the limits
+  Inside(p, Lamp(V_t{3, 1.7f, 0}, (int)H("door")));   // another list's type
+  Step(p);
+  Step(p);
+  EXPECT_EQ(p->mnPOITriggers, 3);
+  EXPECT_EQ(p->mnInterests, 3);
+  ASSERT_NE(p->mpInterestTarget, nullptr);
+  EXPECT_EQ(p->mpInterestTarget->component->GetParent()->GetCompPos()->z, 3.0f);
+  Character* model = p->GetCharacter();
+  ASSERT_NE(model->mpfBoneCB, nullptr);
+  EXPECT_EQ(model->mnManipulatedBone, 2);
+
+  // The callback turns the head's forward (its z row) toward the lamp.
+  SkelBone bone{};
+  bone.rotation = Q_t{0, 0, 0, 1};
+  const Q_t none{0, 0, 0, 1};
+  p->mfFrameTime = 0.1f;
+  model->mpfBoneCB(2, model->mpBoneUser, &none, &none, &bone);
+  Mtx_t r, world;
+  Mtx_Q(&r, &bone.rotation);
+  PSMTX44Concat(r.m, p->GetVisualMtx()->m, world.m);
+  EXPECT_GT(world.m[2][2], 0.01f) << "turned toward +z";
+  EXPECT_GT(world.m[2][0], world.m[2][2]) << "by a fraction of the way only";
+}
+
+TEST_F(HeadTurnTest, WithoutHeadTurningInterestsAreTrackedButNotLookedAt) {
+  PersonSim* p = NewPerson(Options{.desc = "looker", .keyframed = 1});
+  EXPECT_FALSE(p->TstFlag(HI_HEADTURN));
+  Inside(p, Lamp(V_t{3, 1.7f, 1}, (int)H("lamp")));
+  Step(p);
+  Step(p);
+  EXPECT_EQ(p->mnInterests, 1);
+  EXPECT_EQ(p->mpInterestTarget, nullptr);
+  EXPECT_EQ(p->GetCharacter()->mpfBoneCB, nullptr) << "the head at rest lets go of its callback";
+
+  p->SetFlag(HI_HEADTURN);
+  Step(p);
+  EXPECT_NE(p->mpInterestTarget, nullptr);
+  // The look time (2 s) runs out: the interest cools down (1 s) before it
+  // is looked at again.
+  Step(p, 2.1f);
+  EXPECT_EQ(p->maInterests[0].available, 0);
+  Step(p, 0.5f);
+  EXPECT_EQ(p->mpInterestTarget, nullptr);
+  Step(p, 0.6f);
+  EXPECT_NE(p->mpInterestTarget, nullptr);
+  // A trigger the listener left takes its record with it.
+  p->mnPOITriggers = 0;
+  Step(p);
+  EXPECT_EQ(p->mnInterests, 0);
+  EXPECT_EQ(p->mpInterestTarget, nullptr);
+  p->mnPOITriggers = 1;
+  Step(p);
+  // Far away the model is not at its best level: the callbacks go (the
+  // level is taken after the bones, so a frame later).
+  p->mvPos = V_t{40, 0, 0};
+  Step(p);
+  Step(p);
+  EXPECT_FALSE(p->TstFlag(HI_MANIPULATORS));
+  EXPECT_EQ(p->GetCharacter()->mpfBoneCB, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Script callbacks of a person: the descriptor's attack callback runs at
+// once with five arguments for every attribute of a hit; the health and
+// energy callbacks wait for the end of the frame.
+
+#include <string>
+
+#include "script/dscriptmgr.h"
+#include "tests/character/person_fixture.h"
+
+namespace {
+
+using namespace persontest;
+
+const char kScript[] = R"(
+function onhit(t, attr, value, amount, atype)
+  calls = calls + 1
+  lastvalue = value
+  lastamount = amount
+  gottable = istable(t)
+end
+function onhealth(h) health = h end
+function onenergy(e) energy = e end
+)";
+
+class PersonScriptTest : public PersonTest {
+ protected:
+  void SetUp() override {
+    // The script manager keeps a little for good on its first run: let it
+    // do so outside the checked heap.
+    static bool warm = DScriptMgr::Create(3072, 1280, 4096) &&
+                       DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/scripts/person.ds") == 1;
+    if (warm) {
+      DScriptMgr::Destroy();
+      warm = false;
+    }
+    PersonTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/scripts/person.ds"), 1);
+    VM::VarType zero;
+    VM::SetNumber(&zero, 0);
+    VM::SetVar(H("calls"), &zero);
+  }
+  void TearDown() override {
+    for (PersonSim* p : mPersons) {
+      if (p->mbActive) p->Destroy();
+      p->ClrZephyrTable();  // the tables go with the script manager
+    }
+    DScriptMgr::Destroy();
+    PersonTest::TearDown();
+  }
+  static float Number(const char* name) {
+    VM::VarType* v = VM::GetVar(H(name));
+    return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : -999.0f;
+  }
+  static VM::VMObject* Function(const char* name) {
+    VM::VMObject* f = VM::GetFunction(VM::GetVar(H(name)));
+    VM::LockObject(f);
+    return f;
+  }
+};
+
+TEST_F(PersonScriptTest, AttackCallbackAtOnceHealthAndEnergyAtTheEndOfTheFrame) {
+  PersonSim* p = NewPerson(Options{.desc = "scripted"});
+  p->mpHealthCB = Function("onhealth");
+  p->mpEnergyCB = Function("onenergy");
+  V_t dir{1, 0, 0};
+  AttackAttributesTable stun{1, {{H("stun"), 1.5f}}};
+  p->HitByAttack(&dir, 0.5f, &stun, (int)ATTACK_MELEE, 0, 0);
+  EXPECT_EQ(Number("calls"), 1.0f) << "called inside the hit";
+  EXPECT_EQ(Number("lastvalue"), 3.0f) << "attribute factor x value";
+  EXPECT_EQ(Number("lastamount"), 1.5f) << "amount x the attribute's damage factor";
+  EXPECT_EQ(VM::GetBool(VM::GetVar(H("gottable"))), 1);
+  EXPECT_EQ(p->GetHealth(), -0.5f) << "the stun's damage factor scales the loss";
+  EXPECT_EQ(Number("health"), -999.0f) << "not before the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("health"), -0.5f);
+
+  p->SetEnergy(0.25f);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("energy"), 0.25f);
+  p->SetEnergy(0.25f);
+  VM::VarType nil;
+  VM::SetNil(&nil);
+  VM::SetVar(H("energy"), &nil);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("energy"), -999.0f) << "an unchanged energy calls nothing";
+}
+
+}  // namespace
