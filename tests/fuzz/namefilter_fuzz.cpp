@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* samples[] = {"", "  ", "name", "Some Name", "\x41\x01\x9B"};
   for (const char* s : samples) (void)NameFilter_Check(s, &list);
   char tail[64] = {};
-  memcpy(tail, text.data() + (size > 63 ? size - 63 : 0), size > 63 ? 63 : size);
+  if (size) memcpy(tail, text.data() + (size > 63 ? size - 63 : 0), size > 63 ? 63 : size);
   (void)NameFilter_Check(tail, &list);
   NameFilter_Free(&list);
   return 0;
