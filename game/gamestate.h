@@ -98,6 +98,19 @@ class GameState {
   int McStatusNewGame();
   u32 PendingRequest() const { return mRequest; }
 
+  // The save layer's state, as the overlay's save states poll it (see
+  // gamestate_status.cpp). isIdle: false during a system condition, else
+  // true unless a request is being carried out. IsSaveStatusOK: the last
+  // operation ended without an error.
+  int isIdle();
+  int IsSaveStatusOK();
+  // Names the table file of the table requests ("" for none; cut to 31).
+  void SetTableSaveGameName(const char* name);
+  const char* GetTableSaveGameName() const;
+  // Host (tests): the save layer's error code (0 OK) and busy word.
+  static void HostSetSaveError(int code);
+  void HostSetBusy(int busy) { mBusy = (u32)busy; }
+
   // Non-zero while a save is being written; 0 without a GameState.
   static int isSaving();
   // Host: holds the flag up (tests of the outer loop) until cleared.
