@@ -198,6 +198,7 @@ void HBMmgr::Open() {
   HBMInit();
   HBMSetAdjustFlag(1);
   Sound().PauseAllSounds(1);
+  mSoundPaused = 1;
   mMenuOpen = 1;
   mpSoundBuffer = _Mem2_AllocAlign(SOUND_BUFFER_SIZE, 5);
   if (mpSoundBuffer) HBMCreateSound(mapFiles[FILE_SOUND - 1], mpSoundBuffer, SOUND_BUFFER_SIZE);
@@ -212,7 +213,8 @@ int HBMmgr::Close() {
     OSReport("DisableDPD on channel %i\n", channel);
   }
   mMenuOpen = 0;
-  Sound().ResumeAllSounds();
+  if (mSoundPaused) Sound().ResumeAllSounds();
+  mSoundPaused = 0;
   wiigl_HomeMenu_Reset();
   HBMDeleteSound();
   if (mpSoundBuffer) Mem_Free(mpSoundBuffer);

@@ -17,7 +17,7 @@
 #include "host/tpl.h"
 #include "host/types.h"
 
-class Database;
+struct Database;
 
 class HBMmgr {
  public:
@@ -77,6 +77,7 @@ class HBMmgr {
   u32 maFileSizes[NUM_FILES] = {};
   TPLPalette mIcon;
   void* mpSoundBuffer = nullptr;
+  u8 mSoundPaused = 0;  // the pause Open took, given back by Close
   int mHostChoice = -1;
 
  private:

@@ -76,7 +76,7 @@ class OverlayMovieTest : public MovieTest {
     VM::VarType* fn = VM::GetVar((u32)Keystone::Crc32("moviedone"));
     O()->mpMovieDone = VM::GetFunction(fn);
     VM::LockObject(O()->mpMovieDone);
-    InHeap([this] {
+    InHeap([] {
       O()->PlayMovie();
       return 0;
     });
