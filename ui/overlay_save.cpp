@@ -110,7 +110,7 @@ void Overlay::UpdateStateTableLoad(float) {
       break;
     case 2: {
       // Also when the load failed: the script gets what the buffer holds.
-      VM::SetVarTable(mTableName, VM::NewTable(nullptr));
+      if (VM::VMObject* empty = VM::NewTable(nullptr)) VM::SetVarTable(mTableName, empty);
       VM::VMObject* t =
           mpTableBuffer ? DScriptMgr::LoadTable(reinterpret_cast<const char*>(mpTableBuffer), 0, (int)mTableSize) : nullptr;
       if (t) VM::SetVarTable(mTableName, t);
