@@ -567,6 +567,14 @@ Heap* Heap_NewInPlace(void* mem, u32 size, const char* name) {
   return NewInPlace(mem, size, name);
 }
 
+HEAP_NOASAN void Heap_EndInPlace(Heap* heap) {
+  if (!heap) return;
+  HeapLock lock;
+  const u32 size = heap->size;
+  heap->magic = 0;
+  HEAP_UNPOISON(heap, size);
+}
+
 Heap* Heap_NewInMem1(u32 size, const char* name, Align_t align) {
   HeapLock lock;
   EnsureInit();

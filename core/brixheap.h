@@ -45,6 +45,9 @@ extern int __MARLOW_InitSetup;
 // Makes a heap in size bytes of engine memory (inside the arena) at mem.
 // Null when the memory is too small (under 128 bytes).
 Heap* Heap_NewInPlace(void* mem, u32 size, const char* name);
+// Ends a heap made by Heap_NewInPlace whose blocks are no longer used; its
+// memory goes back to its owner as plain memory. Nothing for null.
+void Heap_EndInPlace(Heap* heap);
 // A heap carved from the current heap (Heap_NewInMem1) or from the MEM2 core
 // heap (Heap_NewInMem2), its block aligned by align. Null (with a report) when
 // the parent heap cannot hold it.

@@ -508,6 +508,9 @@ int ControllerMgr::CheckAllPlayerControllers(ControllerStatus& status) {
 Input* ControllerMgr::GetChannelInput(int channel) {
   return mpInstance && ValidChannel(channel) ? mpInstance->mpChannelInput[channel] : nullptr;
 }
+KPADStatus* ControllerMgr::GetChannelStatus(int channel) {
+  return mpInstance && ValidChannel(channel) ? &mpInstance->mSamples[channel][0] : nullptr;
+}
 Input* ControllerMgr::GetPrimaryInput() { return mpInstance ? mpInstance->mpPrimaryInput : nullptr; }
 Input* ControllerMgr::GetAuxInput() { return mpInstance ? mpInstance->mpAuxInput : nullptr; }
 Keyboard* ControllerMgr::GetKeyboard() { return mpInstance ? mpInstance->mpKeyboard : nullptr; }

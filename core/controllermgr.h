@@ -93,6 +93,9 @@ class alignas(64) ControllerMgr {
 
   // Read access for the game.
   static Input* GetChannelInput(int channel);
+  // The newest remote status read on the channel (the read buffer's first
+  // entry, writable); null for a bad channel or without the manager.
+  static KPADStatus* GetChannelStatus(int channel);
   static Input* GetPrimaryInput();
   static Input* GetAuxInput();
   static Keyboard* GetKeyboard();

@@ -284,6 +284,10 @@ void GameState::FlushHeader(int slot) {
 }
 
 void GameState::SetTableSaveGameName(const char* name) { mpSaveGame->SetBufferSaveGameName(name); }
+const char* GameState::GetTableSaveGameName() const { return McMgr_WiiSingleton::Instance().GetBufferSaveGameName(); }
+void GameState::HostSetSaveError(int code) {
+  if (pGS) pGS->mpSaveGame->mErrorCode = (u32)code;
+}
 void GameState::SetLoadFileName(int n, int i, const char* name) { mpSaveGame->SetLoadFileName(n, i, name); }
 void GameState::HostSetSaving(int saving) { gHostSaving = saving; }
 

@@ -109,8 +109,12 @@ class GameState {
   const char* GetSaveNameString(int n) const;
   void FlushHeader(int slot);
   void SetTableSaveGameName(const char* name);
+  const char* GetTableSaveGameName() const;
   void SetLoadFileName(int n, int i, const char* name);
   SaveGame* GetSaveGame() const { return mpSaveGame; }
+  // Host (tests): the save layer's error code (0 OK) and the busy word.
+  static void HostSetSaveError(int code);
+  void HostSetBusy(int busy) { mBusy = (u32)busy; }
 
   // Non-zero while a save is being written; 0 without a GameState.
   static int isSaving();

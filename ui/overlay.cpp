@@ -34,7 +34,6 @@ Overlay* Overlay::mpOverlay = nullptr;
 namespace {
 
 constexpr u32 kEffectDescType = 0xB66091F2;  // "effect"
-constexpr int kMaxEffectDescs = 16;
 constexpr u32 kAlignLeft = 0x35D3B237;
 constexpr u32 kAlignRight = 0x4F518D24;
 
@@ -130,7 +129,31 @@ Overlay::Overlay()
       mnProfileCapacity(1),
       mnProfileNames(0),
       mbLoadingIcon(0),
-      mbStartMissionPrompt(0) {
+      mbStartMissionPrompt(0),
+      mapEffectDescs(),
+      mMotionBlur(0),
+      mpMovie(nullptr),
+      mpMovieDone(nullptr),
+      mMovieSubtitle(0),
+      mMovieSubtitleNext(0),
+      mbMovieNoSkip(0),
+      mpMovieName(nullptr),
+      mLockStep(0),
+      mLockSize(0),
+      mLockFlag(0),
+      mLockSize2(0),
+      mpMovieHeap(nullptr),
+      mpLockEnter(nullptr),
+      mpLockExit(nullptr),
+      mTableName(0),
+      mpTableDone(nullptr),
+      mTableAttempts(0),
+      mTableSize(0),
+      mpTableBuffer(nullptr),
+      mProfileLoadMode(0),
+      mBanIconTex(0),
+      mBanIconAlpha(0),
+      mpBanIconUnit(nullptr) {
   for (int c = 0; c < 4; c++) {
     maCursorX[c] = maCursorY[c] = -1.0f;
     maCursorRamp[c] = 1.0f;
@@ -161,6 +184,13 @@ void Overlay::Destroy() {
 }
 
 Overlay::~Overlay() {
+  FreeHBMBanIcon();
+  DeleteMovie();
+  Release(&mpMovieDone);
+  Release(&mpLockEnter);
+  Release(&mpLockExit);
+  Release(&mpTableDone);
+  delete[] mpTableBuffer;
   FreeFadingTexture();
   DeleteTexTop();
   DeleteTexBottom();
@@ -198,6 +228,7 @@ Overlay::~Overlay() {
 void Overlay::Flush() {
   Overlay* o = mpOverlay;
   if (!o) return;
+  o->ClearFrameBufferEffects();
   o->mbFadeArmed = 0;
   Release(&o->mpFadeOutDone);
   Release(&o->mpFadeInDone);
@@ -371,6 +402,7 @@ void Overlay::SetSubtitlePositioning(float x, float y, float w, int alignHash) {
 int Overlay::IsPaused() const {
   if (mState >= STATE_GAME_LOCK) return 1;
   if (mState == STATE_MENU || mState == STATE_PROFILE_LOAD) return mbMenuPause;
+  if (mpMovie && !mbMovieNoSkip) return mbMenuPause;
   return (mCutsceneFlags & 2) ? 1 : 0;
 }
 
@@ -448,21 +480,27 @@ void Overlay::UpdateNormal(float dt) {
       mMessageAlpha = mMessageAlpha < 0.0f ? 0.0f : mMessageAlpha > 1.0f ? 1.0f : mMessageAlpha;
     }
   }
+  UpdateEffects(dt);
+}
+
+void Overlay::CallWithInput(VM::VMObject* fn, float dt) {
+  // The player's script input table belongs to the input manager, which
+  // this build does not have yet: the function gets nil in its place.
+  int slot = VM::GetSafeStackIndex();
+  VM::SetNil(VM::AbsSlot(slot));
+  VM::SetNumber(VM::AbsSlot(slot + 1), dt);
+  DScriptMgr::Call(fn, 2, slot);
 }
 
 void Overlay::UpdateStateMenu(float dt) {
   Input* in = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(mPlayer) : nullptr;
   if (in) in->flags |= 0x08 | 0x10;
   if (mnRunUser > 0) {
-    // The player's script input table belongs to the input manager, which
-    // this build does not have yet: the menu function gets nil in its place.
-    int slot = VM::GetSafeStackIndex();
-    VM::SetNil(VM::AbsSlot(slot));
-    VM::SetNumber(VM::AbsSlot(slot + 1), dt);
-    DScriptMgr::Call(mapRunUser[mnRunUser - 1], 2, slot);
+    CallWithInput(mapRunUser[mnRunUser - 1], dt);
   } else if (!mpStreamReadyFn) {
     ExitRunUser(nullptr);
   }
+  UpdateEffects(dt);
 }
 
 void Overlay::SetHUD(int mode, int arg) {
@@ -542,10 +580,9 @@ void Overlay::Update(float dt) {
   }
   bool ready = SafeDesc() != nullptr && o->mNumEffectDescs != 0;
   if (!ready) {
-    if (o->mNumEffectDescs == 0) {
-      void* descs[kMaxEffectDescs];
-      o->mNumEffectDescs = DescMgr::FindAllByType((int)kEffectDescType, descs, kMaxEffectDescs);
-    }
+    if (o->mNumEffectDescs == 0)
+      o->mNumEffectDescs = DescMgr::FindAllByType((int)kEffectDescType, reinterpret_cast<void**>(o->mapEffectDescs),
+                                                  MAX_EFFECTS);
     if (o->mState == STATE_MENU) o->UpdateStateMenu(dt);
   } else {
     o->UpdateCursors(dt);
@@ -553,12 +590,20 @@ void Overlay::Update(float dt) {
       // The system path: the state machine stays frozen.
       o->mSystemRequest = 0;
       if (o->mState == STATE_NORMAL) o->UpdateNormal(dt);
+      o->RestartFailedMovie();
     } else {
+      if (o->mpMovie) o->UpdateMovie(dt);
       switch (o->mState) {
         case STATE_INIT: o->mState = STATE_NORMAL; break;
         case STATE_NORMAL: o->UpdateNormal(dt); break;
         case STATE_MENU: o->UpdateStateMenu(dt); break;
-        default: break;  // the save and game-lock states step themselves
+        case STATE_BAD_STREAMING: break;
+        case STATE_PROFILE_LOAD: o->UpdateStateProfileLoad(dt); break;
+        case STATE_TABLE_SAVE: o->UpdateStateTableSave(dt); break;
+        case STATE_TABLE_LOAD: o->UpdateStateTableLoad(dt); break;
+        case STATE_TABLE_RELOAD: o->UpdateStateTableReload(dt); break;
+        case STATE_BOOT_CHECK: o->UpdateStateBootCheck(dt); break;
+        default: o->UpdateStateGameLock(dt); break;  // 9 and above
       }
     }
   }

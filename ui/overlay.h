@@ -15,6 +15,9 @@
 
 class OverlayElement;
 class ButtonElement;
+class CMovie;
+struct EffectDesc;
+struct Heap;
 class StreamDataEntry;
 class UnderwaterEffect;
 struct Input;
@@ -55,6 +58,8 @@ class Overlay {
   static constexpr int MAX_BUTTONS = 32;
   static constexpr int MAX_SYSTEM_BUTTONS = 2;
   static constexpr u32 DESC_TYPE = 0xB9FF3CBE;  // "overlay": desc name and type, script global
+  static constexpr int MAX_EFFECTS = 16;
+  static constexpr u32 PROFILE_MODE_LOADING = 0x576038B4;
 
   enum State {
     STATE_INIT = 0,
@@ -154,6 +159,37 @@ class Overlay {
   void FreeFadingTexture();
   // Starts the iris closing (close != 0) or opening at rate; done is locked while held.
   void StartIris(int close, u32 texture, float rate, VM::VMObject* done);
+
+  // Frame-buffer effects (overlay_fbeffects.cpp): every held effect's
+  // colours and strengths to 0 and the motion blur off.
+  void ClearFrameBufferEffects();
+  // Adds "setmonoeffect" .. "setmotionblureffect" to the overlay class table.
+  static void AddFrameBufferEffectFunctions(VM::VMObject* classTable);
+  // Natives of the class "overlay": (overlay, strength, time) ramps the
+  // effect desc of that name; the colour setters take 0..255 values.
+  static void DSetMonoEffect(int nArgs, int resultSlot);
+  static void DSetBlurEffect(int nArgs, int resultSlot);
+  static void DSetContrastEffect(int nArgs, int resultSlot);
+  static void DSetDepthBlurEffect(int nArgs, int resultSlot);
+  static void DSetGelEffect(int nArgs, int resultSlot);
+  static void DSetBloomEffect(int nArgs, int resultSlot);
+  static void DSetStrobeEffect(int nArgs, int resultSlot);
+  static void DSetMonoEffectColor(int nArgs, int resultSlot);
+  static void DSetGelEffectColor(int nArgs, int resultSlot);
+  static void DSetMotionBlurEffect(int nArgs, int resultSlot);
+
+  // Movies (overlay_movie.cpp): starts the movie named by the movie fields,
+  // replacing one that plays without calling its done function.
+  void PlayMovie();
+  int IsMoviePlaying() const { return mpMovie != nullptr; }
+  // Native "ismovieplaying": a boolean.
+  static void DIsMoviePlaying(int nArgs, int resultSlot);
+
+  // Home-button ban icon: 0 while its texture is being fetched, 1 once ready.
+  int LoadHBMBanIcon(int texId);
+  void FreeHBMBanIcon();
+  int GetCursorEnable(int channel) const { return channel >= 0 && channel < 4 ? mab2DCursor[channel] : 0; }
+  int Get3DCursorEnable(int channel) const { return channel >= 0 && channel < 4 ? mab3DCursor[channel] : 0; }
 
   static void RenderPiece(float x, float y, float w, float h, float angle);
   // The loading icon at overlay time t (turning texture, optional highlight).
@@ -262,12 +298,59 @@ class Overlay {
   s32 mnProfileNames;
   s32 mbLoadingIcon;
   s32 mbStartMissionPrompt;
+  // Frame-buffer effects: the "effect" descs found, in DescMgr's order.
+  EffectDesc* mapEffectDescs[MAX_EFFECTS];
+  float mMotionBlur;
+  // Movie: the player (null when none), its done function, the subtitle
+  // ids to start with it and after it, the no-skip flag and the name (a
+  // path below "fmv" given to Movie_New; not owned).
+  CMovie* mpMovie;
+  VM::VMObject* mpMovieDone;
+  u32 mMovieSubtitle;
+  u32 mMovieSubtitleNext;
+  u8 mbMovieNoSkip;
+  const char* mpMovieName;
+  // Game lock: sub-step, the three lock parameters, the movie heap made in
+  // the locked memory ("TempMov"), the enter and exit functions.
+  u8 mLockStep;
+  u32 mLockSize;
+  s32 mLockFlag;
+  u32 mLockSize2;
+  Heap* mpMovieHeap;
+  VM::VMObject* mpLockEnter;
+  VM::VMObject* mpLockExit;
+  // Table and profile requests: the script global holding the table, the
+  // completion function, attempts made, the table buffer (owned, new[]) and
+  // its size, and the profile-load mode.
+  u32 mTableName;
+  VM::VMObject* mpTableDone;
+  s32 mTableAttempts;
+  u32 mTableSize;
+  u8* mpTableBuffer;
+  u32 mProfileLoadMode;
+  // Home-button ban icon.
+  u32 mBanIconTex;
+  float mBanIconAlpha;
+  StreamDataEntry* mpBanIconUnit;
 
  private:
   Overlay();
   ~Overlay();
   void UpdateNormal(float dt);
   void UpdateStateMenu(float dt);
+  void UpdateEffects(float dt);
+  void UpdateMovie(float dt);
+  void RestartFailedMovie();
+  void DeleteMovie();
+  bool MovieStartFailed() const;
+  void UpdateStateProfileLoad(float dt);
+  void UpdateStateTableSave(float dt);
+  void UpdateStateTableLoad(float dt);
+  void UpdateStateTableReload(float dt);
+  void UpdateStateBootCheck(float dt);
+  void UpdateStateGameLock(float dt);
+  // Calls fn at once with (the menu player's script input, dt).
+  void CallWithInput(VM::VMObject* fn, float dt);
   void UpdateCursors(float dt);
   void UpdateButtons(float dt);
   // Releases the script classes of the text, picture, gauge and button elements.
@@ -285,4 +368,7 @@ class Overlay {
   static void RenderTitleCenterCB(void*);
   static void RenderLoadingIconCB(void*);
   static void RenderStartMissionPromptIconCB(void*);
+  static void RenderEffectsCB(void*);
+  static void RenderMovieCB(void*);
+  static void RenderHBMBanIconCB(void*);
 };

@@ -17,7 +17,9 @@
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
+#include "game/gamestate.h"
 #include "ui/overlay.h"
+#include "ui/subtitlemgr.h"
 #include "ui/overlaydesc.h"
 #include "ui/overlayelement.h"
 
@@ -290,15 +292,29 @@ void Overlay::Render() {
   const bool system = o->mSystemConditions > 0;
   const bool shown = o->mbOverlayShown != 0;
   const bool visible = o->mbElementsVisible != 0;
+  if (o->mpMovie && !o->mbMovieNoSkip) {
+    // While a movie plays only the movie and its subtitles are drawn (the
+    // system layers during a system condition); a failed one draws nothing.
+    if (system || o->mbSystemLayersShown) {
+      RenderObj_AddCB(16, 4, RenderSysElemCB, nullptr, nullptr);
+    } else if (!o->MovieStartFailed()) {
+      RenderObj_AddCB(13, 0, RenderMovieCB, nullptr, nullptr);
+      SubtitleMgr::Render(GameState::pGS ? (int)GameState::pGS->isSubtitlesDisplayed() : 1);
+    }
+    return;
+  }
+  if (!system && shown) RenderObj_AddCB(12, 4, RenderEffectsCB, nullptr, nullptr);
   if (visible && (system || o->mbSystemLayersShown)) RenderObj_AddCB(16, 4, RenderSysElemCB, nullptr, nullptr);
   if (visible && shown) {
     RenderObj_AddCB(13, 0, RenderCB, nullptr, nullptr);
     RenderObj_AddCB(13, 4, RenderElementsCB, nullptr, nullptr);
   }
   RenderObj_AddCB(13, 0, RenderCutsceneCB, nullptr, nullptr);
+  SubtitleMgr::Render(GameState::pGS ? (int)GameState::pGS->isSubtitlesDisplayed() : 1);
   if (o->mIris.state != OverlayIris::IDLE) RenderObj_AddCB(15, 4, RenderIrisCB, nullptr, nullptr);
   if (o->mbLoadingIcon) RenderObj_AddCB(15, 4, RenderLoadingIconCB, nullptr, nullptr);
   if (o->mbStartMissionPrompt) RenderObj_AddCB(15, 4, RenderStartMissionPromptIconCB, nullptr, nullptr);
   if (o->mFadeAmount > 0.0f) RenderObj_AddCB(13, 4, RenderFadeCB, nullptr, nullptr);
+  if (o->mBanIconAlpha > 0.0f && shown) RenderObj_AddCB(16, 0, RenderHBMBanIconCB, nullptr, nullptr);
   if (SafeDesc() && !system) RenderObj_AddCB(16, 4, RenderCursorCB, nullptr, nullptr);
 }

@@ -23,18 +23,7 @@ class OverlayRenderTest : public OverlayTest {
   }
   static GXColor At(u32 x, u32 y) { return GXHostGetPixel(x, GX_EFB_HEIGHT - 1 - y); }
   // A grey full screen in a scene bin, under everything the overlay draws.
-  static void Backdrop() {
-    RenderObj_AddCB(
-        5, 0,
-        [](void*) {
-          GL_PushOrtho();
-          glDisable(GL_TEXTURE_2D);
-          glColor4f(0.5f, 0.5f, 0.5f, 1);
-          Overlay::RenderPiece(0, 0, ORTHO_W, ORTHO_H, 0);
-          GL_PopOrtho();
-        },
-        nullptr, nullptr);
-  }
+  static void Backdrop() { OverlayTest_Backdrop(0.5f, 0.5f, 0.5f); }
 };
 
 // Game layers in layer then slot order, a system layer over them, a

@@ -7,6 +7,7 @@
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/effectdesc.h"
 #include "ui/overlaydesc.h"
 
 namespace {
@@ -26,12 +27,9 @@ class OverlayDescTest : public OverlayTest {
   static const OverlayDesc* Desc() {
     return static_cast<const OverlayDesc*>(DescMgr::FindID((int)H("overlay"), (int)Overlay::DESC_TYPE));
   }
-  // An "effect" desc type with one record, so the overlay counts one.
+  // One "effect" desc, so the overlay counts one.
   static void AddEffectDesc() {
-    static DescriptorEntry fields[2];
-    fields[0] = DescEntry_Group("effect", 0);
-    fields[1] = DescEntry_Float(DESC_FLOAT, "strength", 0, 1.0f);
-    DescMgr::RegisterType((int)0xB66091F2, "effect", nullptr, nullptr, 4, fields, 2, nullptr);
+    EffectDesc_Register();
     AddText("<descriptors><effect name=\"blur\"/></descriptors>");
   }
 };

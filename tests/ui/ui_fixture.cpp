@@ -8,9 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "components/descmgr.h"
+#include "gfx/draw.h"
 #include "gfx/gltextmgr.h"
+#include "gfx/wiigl_new.h"
 #include "tests/support/testutil.h"
 #include "ui/checkboxelement.h"
+#include "ui/effectdesc.h"
+#include "ui/overlaydesc.h"
 
 int TestElement::sDeleted = 0;
 VM::VMObject* TestElement::spClass = nullptr;
@@ -109,4 +114,30 @@ void OverlayTest::RenderFrame() {
 
 void OverlayTest_ExpectMatchesReference(const char* name, int tol) {
   Test_ExpectEfbMatchesReference("ui", name, tol);
+}
+
+void OverlayTest_LoadDescs(const char* extra) {
+  ASSERT_TRUE(DescMgr::Create(256 << 10));
+  OverlayDesc_Register();
+  EffectDesc_Register();
+  std::string text = std::string("<descriptors><overlay name=\"overlay\"/>") + extra + "</descriptors>";
+  DescMgr::AddXML(text.c_str(), (int)text.size(), 0);
+  DescMgr::Fixup();
+  Overlay::Update(0.0f);
+  Overlay::Update(0.0f);
+}
+
+void OverlayTest_Backdrop(float r, float g, float b) {
+  static float colour[3];
+  colour[0] = r, colour[1] = g, colour[2] = b;
+  RenderObj_AddCB(
+      5, 0,
+      [](void*) {
+        GL_PushOrtho();
+        glDisable(GL_TEXTURE_2D);
+        glColor4f(colour[0], colour[1], colour[2], 1);
+        Overlay::RenderPiece(0, 0, ORTHO_W, ORTHO_H, 0);
+        GL_PopOrtho();
+      },
+      nullptr, nullptr);
 }

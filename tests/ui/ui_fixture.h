@@ -90,3 +90,13 @@ class OverlayTest : public testing::Test {
 // Compares the EFB with tests/data/ui/<name>.png (each channel within tol);
 // with QS_UPDATE_REFERENCES set, writes the reference instead.
 void OverlayTest_ExpectMatchesReference(const char* name, int tol = 2);
+
+// Makes DescMgr (the caller destroys it) with the "overlay" and "effect"
+// types, loads an "overlay" desc, the "effect" descs and any other descs in
+// extra (text desc records), and updates the overlay twice so that it is
+// ready and in its normal state.
+void OverlayTest_LoadDescs(const char* extra = "");
+
+// Queues a full screen of one colour in a scene bin (5) for this frame,
+// under everything the overlay draws.
+void OverlayTest_Backdrop(float r, float g, float b);

@@ -1,0 +1,190 @@
+// Home-button glue through the host menu and recorded remotes: the
+// resource files completing the record, HOME opening the menu (pointers,
+// sounds) and a choice closing it, HOME ignored on an incomplete record,
+// the ban icon's timing and drawing while the menu is forbidden.
+
+#include <cstring>
+#include <string>
+
+#include "core/controllermgr.h"
+#include "core/input.h"
+#include "host/os.h"
+#include "host/pad.h"
+#include "host/sc.h"
+#include "host/ax.h"
+#include "sound/soundmgr.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/hbmmgr.h"
+
+namespace {
+
+u32 gFrame = 0;
+u32 FrameSource() { return gFrame; }
+u64 gTicks = 0;
+u64 TickSource() { return gTicks; }
+
+class HBMmgrTest : public OverlayTest {
+ protected:
+  void SetUp() override {
+    OverlayTest::SetUp();
+    AIHostSetInline(true);  // the sound manager's audio clock runs inline
+    gFrame = 0;
+    gTicks = 1000;
+    PADHostSetFrameSource(FrameSource);
+    OSHostSetTickSource(TickSource);
+    ASSERT_TRUE(ControllerMgr::CreateInstance());
+    ASSERT_TRUE(ControllerMgr::CreateInternal(1));
+    HBMmgr::Create();
+    ASSERT_NE(HBMmgr::mpMgr, nullptr);
+    HBMmgr::SetHomeMenuReady(1, (int)H("ban"));
+    ControllerMgr::TurnAllWiiPointersOff();
+  }
+  void TearDown() override {
+    HBMmgr::Destroy();
+    ControllerMgr::DestroyInternal();
+    ControllerMgr::DestroyInstance();
+    PADHostSetFrameSource(nullptr);
+    OSHostSetTickSource(nullptr);
+    SCHostSetLanguage(SC_LANG_ENGLISH);
+    Keystone::Sound::SoundMgrSingleton::DestroySingleton();
+    AXQuit();
+    AIReset();
+    OverlayTest::TearDown();
+  }
+  static HBMmgr* M() { return HBMmgr::mpMgr; }
+  static void Load(const char* text) {
+    std::string err;
+    ASSERT_TRUE(PADHostLoadScriptText(text, "hbm", &err)) << err;
+  }
+  // Hands file n over as the file database would.
+  static void Arrive(int n, int status = 1) {
+    void* data = _Mem_Alloc(16);
+    memset(data, 0, 16);
+    HBMmgr::HBMLoadFileCB(nullptr, data, 16, reinterpret_cast<void*>((uintptr_t)n), status);
+    if (status != 1) Mem_Free(data);
+  }
+  static void AllFiles() {
+    for (int n = 1; n <= HBMmgr::NUM_FILES; n++) Arrive(n);
+  }
+  // One outer-loop frame: the controllers, then the menu; its result.
+  static int Frame() {
+    ControllerMgr::Update(1.0f / 60.0f);
+    gFrame++;
+    return HBMmgr::WiiHomeMenuUpdate();
+  }
+  static bool Pointer(int channel) {
+    PADHostParams p;
+    return PADHostGetParams(channel, &p) && p.dpdEnabled;
+  }
+  static int Pauses() { return Keystone::Sound::SoundMgrSingleton::Instance().GetPauseCount(); }
+  void AdvanceMs(int ms) { gTicks += (u64)ms * (OS_TIMER_CLOCK / 1000); }
+};
+
+TEST_F(HBMmgrTest, TheSixthFileCompletesTheRecordAndAFailedOneNeverCounts) {
+  SCHostSetLanguage(SC_LANG_KOREAN);
+  HBMmgr::WiiHomeMenuInit(1);
+  EXPECT_EQ(M()->mRecord.language, 1) << "an unknown language is English";
+  EXPECT_EQ(M()->mRecord.flag, 3u);
+  Arrive(2, 4);  // open or read failed
+  for (int n = 1; n <= 5; n++) Arrive(n);
+  EXPECT_EQ(M()->mLoadedFiles, 5);
+  EXPECT_EQ(M()->mRecord.workMemory, nullptr);
+  Arrive(6);
+  EXPECT_EQ(M()->mLoadedFiles, 6);
+  EXPECT_NE(M()->mRecord.workMemory, nullptr);
+  EXPECT_EQ(M()->mRecord.workSize, HBMmgr::WORK_SIZE);
+  EXPECT_EQ(M()->mRecord.iconSize, 16u);
+  EXPECT_EQ(M()->mRecord.layoutArchive, M()->mapFiles[0]);
+  EXPECT_EQ(M()->mRecord.messageTable, M()->mapFiles[5]);
+  EXPECT_FLOAT_EQ(M()->mRecord.wideScale, 1.0f);
+}
+
+TEST_F(HBMmgrTest, HomeOpensTheMenuAndAChoiceClosesItOnce) {
+  HBMmgr::WiiHomeMenuInit(0);
+  HBMmgr::SetHomeMenuEnable(1);
+  Load("0: connect\n.\nHOME\n.\nHOME\nHOME\n.\nDOWN\n.\nA\n*4\n");
+  for (int i = 0; i < 4; i++) EXPECT_EQ(Frame(), 0);
+  EXPECT_EQ(HBMmgr::IsHomeMenuStart(), 0) << "HOME before the record is complete";
+  AllFiles();
+  EXPECT_FALSE(Pointer(0));
+  EXPECT_EQ(Frame(), 0);  // HOME
+  EXPECT_EQ(HBMmgr::IsHomeMenuStart(), 1);
+  EXPECT_TRUE(Pointer(0)) << "player 1's cursors are off: its pointer comes on";
+  EXPECT_EQ(Pauses(), 1);
+  EXPECT_NE(M()->mpSoundBuffer, nullptr);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(Frame(), 0);  // held HOME, release, DOWN, release
+  EXPECT_EQ(Frame(), HBMmgr::RESULT_RESET);
+  EXPECT_EQ(HBMmgr::IsHomeMenuStart(), 0);
+  EXPECT_FALSE(Pointer(0));
+  EXPECT_EQ(Pauses(), 0);
+  EXPECT_EQ(M()->mpSoundBuffer, nullptr);
+  EXPECT_EQ(Frame(), 0) << "the choice is reported once";
+}
+
+TEST_F(HBMmgrTest, APlayerWithACursorKeepsItsPointer) {
+  AllFiles();
+  HBMmgr::SetHomeMenuEnable(1);
+  Overlay::mpOverlay->mab2DCursor[0] = 1;
+  Load("0: connect\n.\nHOME\n.\nB\n.\n");
+  Frame();
+  Frame();
+  const bool before = Pointer(0);
+  Frame();
+  ASSERT_EQ(HBMmgr::IsHomeMenuStart(), 1);
+  EXPECT_EQ(Pointer(0), before);
+  Frame();
+  EXPECT_EQ(Frame(), 0) << "B closes the menu: back to the game";
+  EXPECT_EQ(HBMmgr::IsHomeMenuStart(), 0);
+  EXPECT_EQ(Pointer(0), before);
+}
+
+TEST_F(HBMmgrTest, AForbiddenMenuShowsTheBanIconForOneAndAHalfSeconds) {
+  AllFiles();
+  Load("0: connect\n.\nHOME\n.\nHOME\n.\n");
+  for (int i = 0; i < 3; i++) Frame();
+  EXPECT_EQ(HBMmgr::IsHomeMenuStart(), 0);
+  EXPECT_EQ(M()->mBanActive, 1);
+  EXPECT_EQ(M()->mBanPhase, 0) << "waiting for its texture";
+  Frame();
+  M()->mBanStart = (u32)gTicks;
+  Frame();  // a second HOME during the ban is ignored
+  EXPECT_EQ(M()->mBanPhase, 0);
+  // The texture is ready: the fades run on the tick clock.
+  M()->mBanPhase = 1;
+  M()->mBanStart = (u32)gTicks;
+  Overlay* o = Overlay::mpOverlay;
+  struct Step {
+    int ms;
+    u8 phase;
+    float alpha;
+  } steps[] = {{125, 1, 0.5f}, {125, 2, 1.0f}, {999, 2, 1.0f}, {1, 3, 1.0f}, {125, 3, 0.5f}};
+  for (const Step& s : steps) {
+    AdvanceMs(s.ms);
+    Frame();
+    EXPECT_EQ(M()->mBanPhase, s.phase) << s.ms;
+    EXPECT_NEAR(o->mBanIconAlpha, s.alpha, 0.01f) << s.ms;
+  }
+  AdvanceMs(125);
+  Frame();
+  EXPECT_EQ(M()->mBanActive, 0);
+  EXPECT_EQ(o->mBanIconAlpha, 0.0f);
+}
+
+TEST_F(HBMmgrTest, TheBanIconIsDrawnAtItsPlace) {
+  SolidTexture(H("ban"), 255, 0, 0, 255);
+  Overlay* o = Overlay::mpOverlay;
+  o->mBanIconTex = H("ban");
+  o->mBanIconAlpha = 1.0f;
+  glClear(3);
+  RenderFrame();
+  auto at = [](u32 x, u32 y) { return GXHostGetPixel(x, GX_EFB_HEIGHT - 1 - y); };
+  EXPECT_EQ(at(64 + 27, 384 + 24).r, 255) << "inside (0.1, 0.8) .. (0.187, 0.9) of the screen";
+  EXPECT_EQ(at(64 + 27, 384 + 24).g, 0);
+  EXPECT_EQ(at(60, 380).r, 0);
+  o->mbOverlayShown = 0;
+  glClear(3);
+  RenderFrame();
+  EXPECT_EQ(at(64 + 27, 384 + 24).r, 0) << "not while the overlay is hidden";
+}
+
+}  // namespace
