@@ -13,7 +13,7 @@ namespace {
 
 using W = bakelib::OverrideWriter;
 
-constexpr u32 kOnAtStart = 0x8DDAF3EE, kStart = 0x9F79558F, kStop = 0xB95616B6, kHit = 0x5AD22641;
+constexpr u32 kStart = 0x9F79558F, kStop = 0xB95616B6, kHit = 0x5AD22641;
 constexpr u32 kTexture = 0xDEFB4F2B, kMaxWidth = 0xB59BBCA2, kMinWidth = 0x899683FB;
 constexpr u32 kGrowth = 0xB4E21A18, kFadeRate = 0x6B99DAD0;
 constexpr u32 kJitterX = 0x801568DC, kJitterY = 0xF712584A, kJitterW = 0x52953FAD;
