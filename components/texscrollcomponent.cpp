@@ -7,6 +7,7 @@
 #include "gameplay/meshshockwavecomponent.h"
 #include "gfx/mesh3d_wii.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 const ComponentStructDescEntry UVScrollComponent::aStructDesc[NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},     // scrolling at start
@@ -120,24 +121,14 @@ void TexScrollFactoriesForceLink() {}
 bool UVScrollComponent::IsZephyrType(int type) { return type == ZEPHYR_TYPE || Component::IsZephyrType(type); }
 
 VM::VMObject* UVScrollComponent::GetZephyrClass() {
-  if (!gScrollClass && DScriptMgr::IsCreated()) {
-    gScrollClass = VM::NewTable(nullptr);
-    if (!gScrollClass) return nullptr;
-    VM::LockObject(gScrollClass);
-    DScriptMgr::AddClassFunction(gScrollClass, "modifyu", "uvscroll_modifyu", 2, DModifyU, nullptr);
-    DScriptMgr::AddClassFunction(gScrollClass, "modifyv", "uvscroll_modifyv", 2, DModifyV, nullptr);
-    DScriptMgr::AddClassFunction(gScrollClass, "setu", "uvscroll_setu", 2, DSetU, nullptr);
-    DScriptMgr::AddClassFunction(gScrollClass, "setv", "uvscroll_setv", 2, DSetV, nullptr);
-    DScriptMgr::AddClassFunction(gScrollClass, "getu", "uvscroll_getu", 1, DGetU, nullptr);
-    DScriptMgr::AddClassFunction(gScrollClass, "getv", "uvscroll_getv", 1, DGetV, nullptr);
-  }
-  return gScrollClass;
+  static const ScriptClassRow kRows[] = {
+      {"modifyu", nullptr, 2, DModifyU}, {"modifyv", nullptr, 2, DModifyV}, {"setu", nullptr, 2, DSetU},
+      {"setv", nullptr, 2, DSetV},       {"getu", nullptr, 1, DGetU},       {"getv", nullptr, 1, DGetV},
+  };
+  return ScriptClass_Build(&gScrollClass, "uvscroll", kRows);
 }
 
-void UVScrollComponent::DestroyZephyrClass() {
-  VM::UnlockObject(gScrollClass);
-  gScrollClass = nullptr;
-}
+void UVScrollComponent::DestroyZephyrClass() { ScriptClass_Release(&gScrollClass); }
 
 void UVScrollComponent::Init() {
   mSpeed[0] = mSettings.uSpeed;

@@ -3,6 +3,7 @@
 // (DelayedCall), and the delayed-call queue.
 #include <string>
 
+#include "script/scriptclass.h"
 #include "script/zephyrobject.h"
 #include "tests/script/dscriptmgr_fixture.h"
 
@@ -51,23 +52,20 @@ class Counter : public ZephyrObject {
   int count = 0;
   bool IsZephyrType(int typeCrc) override { return typeCrc == TYPE || ZephyrObject::IsZephyrType(typeCrc); }
   VM::VMObject* GetZephyrClass() override {
-    if (!spClass) {
-      spClass = VM::NewTable(nullptr);
-      VM::LockObject(spClass);
-      DScriptMgr::AddClassFunction(spClass, "Add", "counter_add", 2, DAdd, nullptr);
-    }
-    return spClass;
+    static const ScriptClassRow kRows[] = {{"Add", nullptr, 2, DAdd}, {"peek", "counter_look", 1, DPeek}};
+    return ScriptClass_Build(&spClass, "counter", kRows);
   }
   static void DAdd(int, int resultSlot) {
-    Counter* self = static_cast<Counter*>(GetThis(TYPE));
+    Counter* self = static_cast<Counter*>(ScriptClass_This(TYPE, "Counter", "DAdd"));
     if (!self) return;
     self->count += (int)VM::GetNumber(1);
     VM::ReturnNumber(resultSlot, (float)self->count);
   }
-  static void DestroyZephyrClass() {
-    VM::UnlockObject(spClass);
-    spClass = nullptr;
+  static void DPeek(int, int resultSlot) {
+    Counter* self = static_cast<Counter*>(ScriptClass_This(TYPE, "Counter", nullptr));
+    if (self) VM::ReturnNumber(resultSlot, (float)self->count);
   }
+  static void DestroyZephyrClass() { ScriptClass_Release(&spClass); }
   static VM::VMObject* spClass;
 };
 VM::VMObject* Counter::spClass = nullptr;
@@ -84,6 +82,10 @@ TEST_F(ScriptCall, MethodsReachTheirObject) {
   const VM::VarType* method = VM::GetTableVar(Counter::spClass, Crc("add"));
   ASSERT_NE(method, nullptr);
   EXPECT_EQ(VM::GetFunctionName(VM::GetFunction(method)), Crc("counter_add"));
+  const VM::VarType* peek = VM::GetTableVar(Counter::spClass, Crc("peek"));
+  ASSERT_NE(peek, nullptr);
+  EXPECT_EQ(VM::GetFunctionName(VM::GetFunction(peek)), Crc("counter_look"));
+  EXPECT_EQ(counter->GetZephyrClass(), Counter::spClass);  // built once
   // Deactivated, the object is hidden: methods find nothing.
   counter->ZephyrDeactivate();
   CallWith("f");
@@ -96,8 +98,13 @@ TEST_F(ScriptCall, MethodsReachTheirObject) {
   r = CallWith("alive");
   EXPECT_EQ(r.type, VM::T_BOOLEAN);
   EXPECT_EQ(r.value, 0u);
-  CallWith("f");  // finds no object, does nothing
+  // Finds no object, does nothing, and says which method looked.
+  CallWith("f");
+  EXPECT_NE(std::string(VM::GetLastError()).find("Counter::DAdd - Error, could not find Zephyr Object"),
+            std::string::npos)
+      << VM::GetLastError();
   Counter::DestroyZephyrClass();
+  EXPECT_EQ(Counter::spClass, nullptr);
 }
 
 TEST_F(ScriptCall, EngineCallsScriptsByNameHash) {

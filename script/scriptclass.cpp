@@ -1,0 +1,43 @@
+// Script class tables (see scriptclass.h).
+#include "script/scriptclass.h"
+
+#include <cstdio>
+
+#include "script/dscriptmgr.h"
+#include "script/zephyrobject.h"
+
+void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count) {
+  if (!table) return;
+  for (size_t i = 0; i < count; ++i) {
+    const ScriptClassRow& row = rows[i];
+    char debugName[96];
+    const char* full = row.debugName;
+    if (!full) {
+      snprintf(debugName, sizeof debugName, "%s_%s", prefix ? prefix : "", row.name);
+      full = debugName;
+    }
+    DScriptMgr::AddClassFunction(table, row.name, full, row.nArgs, row.fn, nullptr);
+  }
+}
+
+VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, const ScriptClassRow* rows, size_t count) {
+  if (*slot) return *slot;
+  if (!DScriptMgr::IsCreated()) return nullptr;
+  VM::VMObject* table = VM::NewTable(nullptr);
+  if (!table) return nullptr;
+  VM::LockObject(table);
+  *slot = table;
+  ScriptClass_AddRows(table, prefix, rows, count);
+  return table;
+}
+
+void ScriptClass_Release(VM::VMObject** slot) {
+  if (*slot) VM::UnlockObject(*slot);
+  *slot = nullptr;
+}
+
+void* ScriptClass_This(int typeCrc, const char* className, const char* method) {
+  void* self = ZephyrObject::GetThis(typeCrc);
+  if (!self && method) VM::Error("*** %s::%s - Error, could not find Zephyr Object ***\n", className, method);
+  return self;
+}

@@ -1,0 +1,41 @@
+// Script class tables: one builder for every class table of native methods.
+//
+// A class is a static table of rows (the name scripts call, the name of the
+// function record, the argument count counting the object, the native). The
+// builder makes the class table once, locks it, adds every row in order and
+// stores it in the class's slot; the release unlocks it and clears the slot.
+// A row with a null debug name takes "<prefix>_<name>", the common pattern
+// ("buttonelement_setpos"). Main thread only.
+#pragma once
+
+#include <cstddef>
+
+#include "script/vm.h"
+
+struct ScriptClassRow {
+  const char* name;       // the method key scripts call
+  const char* debugName;  // names the function record only; null: "<prefix>_<name>"
+  int nArgs;              // counts the object; -1 means any
+  VM::NativeFn fn;
+};
+
+// The class table in *slot, made from rows on first call; null when the
+// script manager is not created or the VM has no room for the table.
+VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, const ScriptClassRow* rows, size_t count);
+
+template <size_t N>
+VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, const ScriptClassRow (&rows)[N]) {
+  return ScriptClass_Build(slot, prefix, rows, N);
+}
+
+// Adds rows to an existing class table (for classes that extend a base's
+// rows); does nothing for a null table.
+void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count);
+
+// Unlocks the class table in *slot, if any, and clears the slot.
+void ScriptClass_Release(VM::VMObject** slot);
+
+// The object bound to argument 0 of the running native when its class
+// accepts typeCrc; otherwise null, and (when method is not null) the report
+// "*** <className>::<method> - Error, could not find Zephyr Object ***".
+void* ScriptClass_This(int typeCrc, const char* className, const char* method);
