@@ -48,8 +48,8 @@ void Write(const std::string& path, const std::string& text) {
 // A tiny valid PNG: 1 x 1, RGBA 10 20 30 255.
 const u8 kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
                    0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4,
-                   0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xE0, 0x12, 0x93, 0xFF,
-                   0x0F, 0x00, 0x02, 0x9E, 0x01, 0x77, 0x2F, 0x6E, 0x3A, 0x13, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
+                   0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xE0, 0x12, 0x91, 0xFB,
+                   0x0F, 0x00, 0x01, 0xA4, 0x01, 0x3C, 0x4C, 0xD5, 0x1C, 0xA7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
                    0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
@@ -73,6 +73,15 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "ship s.ds\n", "s.ds", "s.ds:3: script does not compile"},
       {"a string without its text", "str.txt", "txt_a\nA\ntxt_b\n", "strings str.txt\n", "str.txt",
        "str.txt:3: identifier 'txt_b' has no text line"},
+      {"a glTF with a face past its vertices", "bad.gltf",
+       "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"tri\","
+       "\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],\"accessors\":"
+       "[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]},"
+       "{\"bufferView\":1,\"componentType\":5123,\"count\":3,\"type\":\"SCALAR\"}],\"bufferViews\":[{\"buffer\":0,"
+       "\"byteOffset\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}],\"buffers\":[{"
+       "\"byteLength\":44,\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8"
+       "AAAAAAAABAAUAAAA=\"}]}",
+       "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: glTF cannot be read"},
       {"an unknown manifest line", "x.txt", "x", "shipp x.txt\n", "x.txt", "manifest:1: 'shipp'"},
   };
   for (const Case& c : cases) {

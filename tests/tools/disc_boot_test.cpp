@@ -20,6 +20,8 @@
 #include "gfx/framebuffer.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/mffontdesc.h"
+#include "core/dataset.h"
+#include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
 #include "host/tpl.h"
 #include "script/dscriptmgr.h"
@@ -97,6 +99,17 @@ TEST_F(DiscBootTest, TheGlobalDataSetRegistersTheButtonFontTexture) {
   EXPECT_EQ(40, level0[2 * in + 1]);
   EXPECT_EQ(40, level0[32 + 2 * in]);
   EXPECT_EQ(200, level0[33 + 2 * in]);
+}
+
+TEST_F(DiscBootTest, TheSampleMeshComesFromItsGltfSourceWithItsTexture) {
+  ASSERT_TRUE(gl = wiiglInit());
+  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(10, "samples/samples").status);
+  auto* data = static_cast<Mesh3dData_Wii*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_MESH3DDATA, H("crate")));
+  auto* mesh = static_cast<Mesh3d_Wii*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_MESH3D, H("crate")));
+  ASSERT_TRUE(data && mesh);
+  EXPECT_EQ(24, data->numVerts) << "six faces of four corners";
+  EXPECT_EQ(mesh->data.get(), data);
+  EXPECT_EQ(data->materials->Texture(0), _glTextureManager_Find(H("crate")));
 }
 
 TEST_F(DiscBootTest, TheBootDescriptorsLoadWithTheirValues) {

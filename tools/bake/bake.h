@@ -67,6 +67,15 @@ bool TexFormatByName(const std::string& name, u32* format);
 bool TextureRecord(const std::string& file, const Image& image, const std::string& format, bake::Bytes* out,
                    std::string* err);
 
+// A glTF 2.0 scene's meshes as one mesh data record (its key dataKey) and
+// the mesh record over it, with the textures they use: {name, PNG path}.
+struct GltfMesh {
+  bake::Bytes data, mesh;
+  std::vector<std::pair<std::string, std::string>> textures;
+  u32 vertices = 0;
+};
+bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err);
+
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.
 bool InitEngine();

@@ -17,6 +17,9 @@
 //   ttf OUT FONT                 the printable Latin-1 subset of FONT
 //   dataset OUT                  a data set; its items follow, indented:
 //     texture NAME PNG [FORMAT]  slot 0 texture (RGBA8 or I8; RGBA8 default)
+//     mesh NAME GLTF             a glTF 2.0 scene's meshes as one mesh (slot
+//                                3) over one mesh data record (slot 4), both
+//                                keyed by NAME, with their PNG textures
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
@@ -30,8 +33,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 
+#include "core/dataset.h"
 #include "tools/bake/bake.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/tplwriter.h"
@@ -110,7 +115,8 @@ void StepFiles(const Step& s, std::vector<std::string>* outs, std::vector<std::s
     ins->push_back(s.args[1]);
   } else if (s.kind == "dataset") {
     outs->push_back(s.args[0]);
-    for (const Line& item : s.items) ins->push_back(item.words[2]);
+    for (const Line& item : s.items)
+      if (item.words.size() >= 3) ins->push_back(item.words[2]);
   }
 }
 
@@ -120,31 +126,57 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() ? name : dir + "/" + name;
 }
 
+// Adds an item to the array of its slot; false when the name is taken there.
+bool AddItem(std::map<u32, bake::DatasetArray>* arrays, u32 slot, bake::Item item) {
+  bake::DatasetArray& a = (*arrays)[slot];
+  a.type = slot;
+  for (const bake::Item& other : a.items)
+    if (other.key == item.key) return false;
+  a.items.push_back(std::move(item));
+  return true;
+}
+
+bool AddTexture(std::map<u32, bake::DatasetArray>* arrays, const std::string& name, const std::string& png,
+                const std::string& format, const Context& c, std::string* err) {
+  disc::Image image;
+  bake::Item it{c.aliases.Hash(name), {}};
+  if (!disc::LoadPNG(png, &image, err) || !disc::TextureRecord(png, image, format, &it.bytes, err)) return false;
+  return AddItem(arrays, DATASET_SLOT_TEXTURES, std::move(it));
+}
+
 bool BakeDataset(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
                  bake::Bytes* out, std::string* err) {
-  bake::DatasetArray textures{0, {}};
+  std::map<u32, bake::DatasetArray> arrays;  // by slot: the image lists them in slot order
   for (const Line& item : s.items) {
     const std::vector<std::string>& w = item.words;
-    if (w[0] != "texture" || w.size() < 3 || w.size() > 4) {
-      *err = Where(manifest, item.number, "expected 'texture NAME PNG [FORMAT]'");
-      return false;
-    }
-    disc::Image image;
-    bake::Item it{c.aliases.Hash(w[1]), {}};
-    if (!disc::LoadPNG(Join(dir, w[2]), &image, err) ||
-        !disc::TextureRecord(Join(dir, w[2]), image, w.size() > 3 ? w[3] : "RGBA8", &it.bytes, err))
-      return false;
-    for (const bake::Item& other : textures.items) {
-      if (other.key == it.key) {
-        *err = Where(manifest, item.number, "two items named '%s'", w[1].c_str());
-        return false;
+    bool ok = true;
+    if (w[0] == "texture" && w.size() >= 3 && w.size() <= 4) {
+      if (!AddTexture(&arrays, w[1], Join(dir, w[2]), w.size() > 3 ? w[3] : "RGBA8", c, err)) {
+        if (!err->empty()) return false;
+        ok = false;
       }
+    } else if (w[0] == "mesh" && w.size() == 3) {
+      disc::GltfMesh mesh;
+      u32 key = c.aliases.Hash(w[1]);
+      if (!disc::LoadGltfMesh(Join(dir, w[2]), c.aliases, key, &mesh, err)) return false;
+      ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, mesh.data}) && AddItem(&arrays, DATASET_SLOT_MESH3D, {key, mesh.mesh});
+      for (const auto& [name, png] : mesh.textures) {
+        bool known = false;
+        for (const bake::Item& t : arrays[DATASET_SLOT_TEXTURES].items) known |= t.key == c.aliases.Hash(name);
+        if (!known && !AddTexture(&arrays, name, png, "RGBA8", c, err)) return false;
+      }
+    } else {
+      *err = Where(manifest, item.number, "expected 'texture NAME PNG [FORMAT]' or 'mesh NAME GLTF'");
+      return false;
     }
-    textures.items.push_back(std::move(it));
+    if (!ok) {
+      *err = Where(manifest, item.number, "two items named '%s'", w[1].c_str());
+      return false;
+    }
   }
-  std::vector<bake::DatasetArray> arrays;
-  if (!textures.items.empty()) arrays.push_back(std::move(textures));
-  *out = bake::DatasetImage(arrays);
+  std::vector<bake::DatasetArray> list;
+  for (auto& [slot, a] : arrays) list.push_back(std::move(a));
+  *out = bake::DatasetImage(list);
   return true;
 }
 
