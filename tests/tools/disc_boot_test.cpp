@@ -17,6 +17,7 @@
 #include "core/crc32.h"
 #include "core/db_fix.h"
 #include "game/mcmgr_wii.h"
+#include "gfx/THPSimple.h"
 #include "gfx/framebuffer.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/mffontdesc.h"
@@ -110,6 +111,27 @@ TEST_F(DiscBootTest, TheSampleMeshComesFromItsGltfSourceWithItsTexture) {
   EXPECT_EQ(24, data->numVerts) << "six faces of four corners";
   EXPECT_EQ(mesh->data.get(), data);
   EXPECT_EQ(data->materials->Texture(0), _glTextureManager_Find(H("crate")));
+}
+
+TEST_F(DiscBootTest, TheSampleMoviePlaysItsFramesFromThePngSources) {
+  ASSERT_TRUE(THPSimpleInit(0));
+  ASSERT_TRUE(THPSimpleOpen("fmv/sample.thp"));
+  void* buffer = InHeap([] { return _Mem_AllocAlign(THPSimpleCalcNeedMemory(), 5); });
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_TRUE(THPSimpleSetBuffer(buffer) && THPSimplePreLoad(0));
+  EXPECT_EQ(8u, THPSimpleGetTotalFrame());
+  // Frame 1: a white bar over x 9 to 15 on a (30, 80, 160) ground (luminance 74).
+  ASSERT_EQ(THP_SIMPLE_DECODED, THPSimpleDecode(0));
+  ASSERT_EQ(THP_SIMPLE_DECODED, THPSimpleDecode(0));
+  const u8* y = static_cast<const u8*>(THPSimpleGetBuffer(0));
+  ASSERT_NE(y, nullptr);
+  auto at = [y](u32 x, u32 row) { return y[((row / 4) * 8 + x / 8) * 32 + (row % 4) * 8 + x % 8]; };  // 8 x 4 tiles
+  EXPECT_NEAR(74, at(1, 20), 6);
+  EXPECT_NEAR(255, at(12, 20), 6);
+  THPSimpleLoadStop();
+  THPSimpleClose();
+  THPSimpleQuit();
+  Mem_Free(buffer);
 }
 
 TEST_F(DiscBootTest, TheBootDescriptorsLoadWithTheirValues) {

@@ -15,6 +15,7 @@
 //                                identifier has an alias)
 //   tpl OUT FORMAT PNG...        a TPL file of the images in order
 //   ttf OUT FONT                 the printable Latin-1 subset of FONT
+//   thp OUT FPS PNG...           a THP movie of the frames (even sides), no sound
 //   dataset OUT                  a data set; its items follow, indented:
 //     texture NAME PNG [FORMAT]  slot 0 texture (RGBA8 or I8; RGBA8 default)
 //     mesh NAME GLTF             a glTF 2.0 scene's meshes as one mesh (slot
@@ -39,6 +40,7 @@
 #include "core/dataset.h"
 #include "tools/bake/bake.h"
 #include "tools/bakelib/dataset_writer.h"
+#include "tools/bakelib/thpwriter.h"
 #include "tools/bakelib/tplwriter.h"
 #include "tools/bakelib/ttfsubset.h"
 
@@ -108,6 +110,9 @@ void StepFiles(const Step& s, std::vector<std::string>* outs, std::vector<std::s
   if (s.kind == "ship" || s.kind == "strings") {
     *outs = *ins = s.args;
   } else if (s.kind == "tpl") {
+    outs->push_back(s.args[0]);
+    ins->assign(s.args.begin() + 2, s.args.end());
+  } else if (s.kind == "thp") {
     outs->push_back(s.args[0]);
     ins->assign(s.args.begin() + 2, s.args.end());
   } else if (s.kind == "ttf") {
@@ -202,6 +207,35 @@ bool BakeTpl(const std::string& dir, const std::string& manifest, const Step& s,
   return true;
 }
 
+bool BakeThp(const std::string& dir, const std::string& manifest, const Step& s, bake::Bytes* out,
+             std::string* err) {
+  bake::ThpMovieSource movie;
+  char* end = nullptr;
+  movie.frameRate = strtof(s.args[1].c_str(), &end);
+  if (*end || !(movie.frameRate > 0.0f && movie.frameRate <= 120.0f)) {
+    *err = Where(manifest, s.line, "frame rate '%s' is not a number from 0 to 120", s.args[1].c_str());
+    return false;
+  }
+  for (size_t i = 2; i < s.args.size(); i++) {
+    std::string png = Join(dir, s.args[i]);
+    disc::Image image;
+    if (!disc::LoadPNG(png, &image, err)) return false;
+    if (i == 2) movie.width = image.width, movie.height = image.height;
+    if (image.width != movie.width || image.height != movie.height || image.width % 2 || image.height % 2) {
+      *err = Where(png, 0, "frame of %u x %u: every frame must have the first one's size, with even sides",
+                   image.width, image.height);
+      return false;
+    }
+    std::vector<u8> rgb;
+    for (size_t p = 0; p < image.rgba.size(); p += 4) rgb.insert(rgb.end(), &image.rgba[p], &image.rgba[p + 3]);
+    bake::ThpFrameSource frame;
+    frame.video = bake::ThpPlanesFromRGB(rgb.data(), image.width, image.height);
+    movie.frames.push_back(std::move(frame));
+  }
+  *out = bake::ThpFile(movie);
+  return true;
+}
+
 bool BakeTtf(const std::string& font, bake::Bytes* out, std::string* err) {
   constexpr size_t kFontBufferSize = 65536;  // the text manager's font buffer
   bake::Bytes source;
@@ -221,6 +255,7 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   if (s.kind == "dataset") return BakeDataset(dir, manifest, s, c, out, err);
   if (s.kind == "tpl") return BakeTpl(dir, manifest, s, out, err);
   if (s.kind == "ttf") return BakeTtf(s.args[1], out, err);
+  if (s.kind == "thp") return BakeThp(dir, manifest, s, out, err);
   std::string path = Join(dir, name);
   bake::Bytes text, baked;
   if (!disc::ReadFile(path, &text, err)) return false;
@@ -238,6 +273,7 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
   bool ok = (s.kind == "ship" || s.kind == "strings") ? n >= 1
             : s.kind == "tpl"                          ? n >= 3
             : s.kind == "ttf"                          ? n == 2
+            : s.kind == "thp"                          ? n >= 3
             : s.kind == "dataset"                      ? n == 1
                                                        : false;
   if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
