@@ -13,15 +13,9 @@
 #include <string>
 
 #include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
 
 namespace {
-
-std::string BinDir() {
-  char exe[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  std::string path(exe, n > 0 ? (size_t)n : 0);
-  return path.substr(0, path.rfind('/'));
-}
 
 struct BakeRun {
   int status;
@@ -29,7 +23,7 @@ struct BakeRun {
 };
 
 BakeRun Bake(const std::string& src, const std::string& out) {
-  std::string cmd = BinDir() + "/bake disc '" + src + "' '" + out + "' 2>&1";
+  std::string cmd = BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "' 2>&1";
   BakeRun r{-1, ""};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;

@@ -6,10 +6,8 @@
 // the home-button icon through the TPL reader.
 
 #include "tests/core/db_fixture.h"
+#include "tests/tools/baked_disc.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -37,15 +35,6 @@
 namespace {
 
 u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
-
-// The disc folder beside the test program's bin/ folder.
-std::string BakedDisc() {
-  char exe[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  std::string path(exe, n > 0 ? (size_t)n : 0);
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/')) + "/disc";
-}
 
 class DiscBootTest : public DBFixture {
  protected:

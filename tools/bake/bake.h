@@ -76,6 +76,13 @@ struct GltfMesh {
 };
 bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err);
 
+// A sound project of one event group: the event project (wantProject) or
+// its sample bank bankName, from events {name, WAV path}; event i has the
+// project id i + 1 and plays sub-sound i once, in category "sfx".
+bool BakeSoundProject(const std::string& bankName, const std::string& group,
+                      const std::vector<std::pair<std::string, std::string>>& events, bool wantProject,
+                      bake::Bytes* out, std::string* err);
+
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.
 bool InitEngine();

@@ -85,10 +85,18 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::str
   std::string typeTag, skipTo;              // a row whose content is not checked
   bool open = false, ok = true;
   while (ok && !xml->end) {
-    // The row's line: the lines passed, and the blank ones before it.
+    // The row's line: the lines passed, and the blanks and comments before it.
     int line = (int)xml->line + 1;
-    for (const char* p = xml->pos; p < xml->buffer + xml->length && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'); p++)
-      line += *p == '\n';
+    for (const char *p = xml->pos, *end = xml->buffer + xml->length; p < end;) {
+      if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
+        line += *p++ == '\n';
+      } else if (end - p >= 4 && !memcmp(p, "<!--", 4)) {
+        for (p += 4; p < end && (end - p < 3 || memcmp(p, "-->", 3)); p++) line += *p == '\n';
+        p += 3;
+      } else {
+        break;
+      }
+    }
     XML_GetRow(xml, nullptr);
     if (xml->special || !xml->tag[0]) continue;
     std::string tag = Lower(xml->tag);

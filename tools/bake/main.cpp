@@ -15,6 +15,9 @@
 //                                identifier has an alias)
 //   tpl OUT FORMAT PNG...        a TPL file of the images in order
 //   ttf OUT FONT                 the printable Latin-1 subset of FONT
+//   sounds NAME GROUP EVENT=WAV...  an event project NAME.fev of one event
+//                                group and its sample bank NAME.fsb; event i
+//                                has the id i + 1 (16-bit PCM WAV sources)
 //   thp OUT FPS PNG...           a THP movie of the frames (even sides), no sound
 //   dataset OUT                  a data set; its items follow, indented:
 //     texture NAME PNG [FORMAT]  slot 0 texture (RGBA8 or I8; RGBA8 default)
@@ -115,6 +118,9 @@ void StepFiles(const Step& s, std::vector<std::string>* outs, std::vector<std::s
   } else if (s.kind == "thp") {
     outs->push_back(s.args[0]);
     ins->assign(s.args.begin() + 2, s.args.end());
+  } else if (s.kind == "sounds") {
+    *outs = {s.args[0] + ".fev", s.args[0] + ".fsb"};
+    for (size_t i = 2; i < s.args.size(); i++) ins->push_back(s.args[i].substr(s.args[i].find('=') + 1));
   } else if (s.kind == "ttf") {
     outs->push_back(s.args[0]);
     ins->push_back(s.args[1]);
@@ -256,6 +262,19 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   if (s.kind == "tpl") return BakeTpl(dir, manifest, s, out, err);
   if (s.kind == "ttf") return BakeTtf(s.args[1], out, err);
   if (s.kind == "thp") return BakeThp(dir, manifest, s, out, err);
+  if (s.kind == "sounds") {
+    std::vector<std::pair<std::string, std::string>> events;
+    for (size_t i = 2; i < s.args.size(); i++) {
+      size_t eq = s.args[i].find('=');
+      if (eq == std::string::npos || eq == 0) {
+        *err = Where(manifest, s.line, "expected EVENT=WAV, not '%s'", s.args[i].c_str());
+        return false;
+      }
+      events.push_back({s.args[i].substr(0, eq), Join(dir, s.args[i].substr(eq + 1))});
+    }
+    return disc::BakeSoundProject(s.args[0], s.args[1], events, name.size() > 4 && name.substr(name.size() - 4) == ".fev",
+                                  out, err);
+  }
   std::string path = Join(dir, name);
   bake::Bytes text, baked;
   if (!disc::ReadFile(path, &text, err)) return false;
@@ -274,6 +293,7 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
             : s.kind == "tpl"                          ? n >= 3
             : s.kind == "ttf"                          ? n == 2
             : s.kind == "thp"                          ? n >= 3
+            : s.kind == "sounds"                       ? n >= 3
             : s.kind == "dataset"                      ? n == 1
                                                        : false;
   if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
