@@ -20,6 +20,8 @@
 #include "gfx/gltextmgr.h"
 #include "gfx/mffontdesc.h"
 #include "core/dataset.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/cs_skelanim.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
 #include "host/tpl.h"
@@ -100,6 +102,30 @@ TEST_F(DiscBootTest, TheSampleMeshComesFromItsGltfSourceWithItsTexture) {
   EXPECT_EQ(24, data->numVerts) << "six faces of four corners";
   EXPECT_EQ(mesh->data.get(), data);
   EXPECT_EQ(data->materials->Texture(0), _glTextureManager_Find(H("crate")));
+}
+
+TEST_F(DiscBootTest, TheSampleCharacterHasItsSkeletonAndAOneSecondWalk) {
+  ASSERT_TRUE(gl = wiiglInit());
+  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(10, "samples/samples").status);
+  Database* db = DB_GetDatabase();
+  auto* bones = static_cast<BoneArray*>(Database_Find(db, DATASET_SLOT_BONES, H("walker")));
+  auto* walk = static_cast<SkelAnim*>(Database_Find(db, DATASET_SLOT_SKELANIM, H("walk")));
+  auto* mesh = static_cast<Mesh3dData_Wii*>(Database_Find(db, DATASET_SLOT_MESH3DDATA, H("walker")));
+  ASSERT_TRUE(bones && walk && mesh);
+  EXPECT_EQ(12, mesh->numVerts);
+  EXPECT_EQ(3, bones->count) << "hips and two legs";
+  EXPECT_EQ(bones->boneTypesHash, SkelAnim_BoneTypesHash(walk));
+  EXPECT_FLOAT_EQ(4800.0f, SkelAnim_Duration(walk)) << "one second in ticks";
+  ASSERT_EQ(3, SkelAnim_NumAnims(walk));
+  // The legs swing (five rotation keys), the hips bob (five position keys);
+  // the other tracks hold the rest pose.
+  for (int i = 0; i < 3; i++) {
+    const SkelAnimBoneTracks* t = SkelAnim_Tracks(walk, i);
+    ASSERT_TRUE(t->position.get() && t->rotation.get()) << i;
+    bool hips = SkelAnim_BoneType(walk, i) == 1;
+    EXPECT_EQ(hips ? 5 : 1, AnimTrack_NumKeys(t->position.get())) << i;
+    EXPECT_EQ(hips ? 1 : 5, AnimTrack_NumKeys(t->rotation.get())) << i;
+  }
 }
 
 TEST_F(DiscBootTest, TheSampleMoviePlaysItsFramesFromThePngSources) {

@@ -83,6 +83,19 @@ bool BakeSoundProject(const std::string& bankName, const std::string& group,
                       const std::vector<std::pair<std::string, std::string>>& events, bool wantProject,
                       bake::Bytes* out, std::string* err);
 
+// A glTF 2.0 scene's skin joints as a bone array.
+bool LoadGltfSkeleton(const std::string& file, bake::Bytes* out, std::string* err);
+// The scene's animation of that name as a skeletal animation whose tracks
+// are the data set's track elements firstTrack onwards (out->tracks, in
+// order); duration in ticks of 1/4800 s.
+struct GltfAnimation {
+  bake::Bytes anim;
+  std::vector<bake::Bytes> tracks;
+  f32 duration = 0;
+};
+bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
+                       std::string* err);
+
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.
 bool InitEngine();

@@ -24,6 +24,9 @@
 //     mesh NAME GLTF             a glTF 2.0 scene's meshes as one mesh (slot
 //                                3) over one mesh data record (slot 4), both
 //                                keyed by NAME, with their PNG textures
+//     skeleton NAME GLTF         the joints of the scene's skins (slot 12)
+//     animation NAME GLTF ANIM   the scene's animation ANIM (slot 13) and its
+//                                key tracks (slot 9)
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
@@ -158,6 +161,7 @@ bool AddTexture(std::map<u32, bake::DatasetArray>* arrays, const std::string& na
 bool BakeDataset(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
                  bake::Bytes* out, std::string* err) {
   std::map<u32, bake::DatasetArray> arrays;  // by slot: the image lists them in slot order
+  std::vector<bake::Bytes> tracks;           // animation tracks, by element index
   for (const Line& item : s.items) {
     const std::vector<std::string>& w = item.words;
     bool ok = true;
@@ -176,8 +180,19 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
         for (const bake::Item& t : arrays[DATASET_SLOT_TEXTURES].items) known |= t.key == c.aliases.Hash(name);
         if (!known && !AddTexture(&arrays, name, png, "RGBA8", c, err)) return false;
       }
+    } else if (w[0] == "skeleton" && w.size() == 3) {
+      bake::Item it{c.aliases.Hash(w[1]), {}};
+      if (!disc::LoadGltfSkeleton(Join(dir, w[2]), &it.bytes, err)) return false;
+      ok = AddItem(&arrays, DATASET_SLOT_BONES, std::move(it));
+    } else if (w[0] == "animation" && w.size() == 4) {
+      disc::GltfAnimation anim;
+      if (!disc::LoadGltfAnimation(Join(dir, w[2]), w[3], (u32)tracks.size(), &anim, err)) return false;
+      tracks.insert(tracks.end(), anim.tracks.begin(), anim.tracks.end());
+      ok = AddItem(&arrays, DATASET_SLOT_SKELANIM, {c.aliases.Hash(w[1]), anim.anim});
     } else {
-      *err = Where(manifest, item.number, "expected 'texture NAME PNG [FORMAT]' or 'mesh NAME GLTF'");
+      *err = Where(manifest, item.number,
+                   "expected 'texture NAME PNG [FORMAT]', 'mesh NAME GLTF', 'skeleton NAME GLTF' or "
+                   "'animation NAME GLTF ANIMATION'");
       return false;
     }
     if (!ok) {
@@ -185,6 +200,10 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       return false;
     }
   }
+  // Track element i has the key n + i: one bucket each, so the index keeps
+  // the given order and the animations' element indices hold.
+  for (size_t i = 0; i < tracks.size(); i++)
+    AddItem(&arrays, DATASET_SLOT_ANIMTRACK, {(u32)(tracks.size() + i), std::move(tracks[i])});
   std::vector<bake::DatasetArray> list;
   for (auto& [slot, a] : arrays) list.push_back(std::move(a));
   *out = bake::DatasetImage(list);

@@ -79,7 +79,7 @@ inline u8 TrackFlags(bool wrapBefore, bool wrapAfter, bool writeTime = false) {
 
 // A track: 8-byte header, then the keys padded to stride words each (a key
 // longer than the stride is written whole, for tests of refused records).
-inline Bytes Track(u8 type, u8 strideWords, u8 flags, std::initializer_list<Key> keys) {
+inline Bytes Track(u8 type, u8 strideWords, u8 flags, const std::vector<Key>& keys) {
   Bytes b;
   PutU8(b, type);
   PutU8(b, strideWords);
@@ -92,6 +92,9 @@ inline Bytes Track(u8 type, u8 strideWords, u8 flags, std::initializer_list<Key>
     if (k.bytes.size() < 4u * strideWords) PutZeros(b, 4u * strideWords - k.bytes.size());
   }
   return b;
+}
+inline Bytes Track(u8 type, u8 strideWords, u8 flags, std::initializer_list<Key> keys) {
+  return Track(type, strideWords, flags, std::vector<Key>(keys));
 }
 
 // ---- Bone arrays ------------------------------------------------------------------

@@ -1,0 +1,129 @@
+// glTF 2.0 skeletons and animations (read with Assimp) into bone arrays,
+// skeletal animations and their key tracks. The joints of the scene's skins
+// become bones in node-tree order (a parent before its children), bone type
+// i + 1 for bone i; the bone-types hash is the CRC of the joint names, so a
+// skeleton and the animations made for it from the same joints match.
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <set>
+
+#include "core/crc32.h"
+#include "gfx/animkeys.h"
+#include "tools/bake/bake.h"
+#include "tools/bakelib/animwriter.h"
+
+namespace disc {
+
+namespace {
+
+namespace aw = AnimWriter;
+
+constexpr f32 kTicksPerSecond = 4800.0f;
+
+struct Joints {
+  std::vector<const aiNode*> nodes;
+  std::vector<u8> parents;
+  u32 typesHash = 0;
+};
+
+void Walk(const aiNode* node, const std::set<std::string>& names, int parent, Joints* j) {
+  int self = parent;
+  if (names.count(node->mName.C_Str())) {
+    self = (int)j->nodes.size();
+    j->nodes.push_back(node);
+    j->parents.push_back(parent < 0 ? 255 : (u8)parent);
+  }
+  for (unsigned i = 0; i < node->mNumChildren; i++) Walk(node->mChildren[i], names, self, j);
+}
+
+const aiScene* Import(Assimp::Importer& importer, const std::string& file, Joints* j, std::string* err) {
+  const aiScene* scene = importer.ReadFile(file, aiProcess_ValidateDataStructure);
+  if (!scene || !scene->mRootNode) {
+    *err = Where(file, 0, "glTF cannot be read: %s", importer.GetErrorString());
+    return nullptr;
+  }
+  std::set<std::string> names;
+  for (unsigned m = 0; m < scene->mNumMeshes; m++)
+    for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++) names.insert(scene->mMeshes[m]->mBones[b]->mName.C_Str());
+  Walk(scene->mRootNode, names, -1, j);
+  if (j->nodes.empty() || j->nodes.size() > 254) {
+    *err = Where(file, 0, "glTF skins have %zu joints; a skeleton has 1 to 254", j->nodes.size());
+    return nullptr;
+  }
+  std::string all;
+  for (const aiNode* n : j->nodes) all += std::string(n->mName.C_Str()) + "/";
+  j->typesHash = Keystone::Crc32(all.c_str()).Value();
+  return scene;
+}
+
+V_t V(const aiVector3D& v) { return {v.x, v.y, v.z}; }
+Q_t Q(const aiQuaternion& q) { return {q.x, q.y, q.z, q.w}; }
+
+}  // namespace
+
+bool LoadGltfSkeleton(const std::string& file, bake::Bytes* out, std::string* err) {
+  Assimp::Importer importer;
+  Joints j;
+  if (!Import(importer, file, &j, err)) return false;
+  std::vector<aw::Bone> bones;
+  for (size_t i = 0; i < j.nodes.size(); i++) {
+    aiVector3D scale, position;
+    aiQuaternion rotation;
+    j.nodes[i]->mTransformation.Decompose(scale, rotation, position);
+    bones.push_back({Q(rotation), V(position), V(scale), j.parents[i], (u16)(i + 1)});
+  }
+  *out = aw::BoneArray(j.typesHash, bones);
+  return true;
+}
+
+bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
+                       std::string* err) {
+  Assimp::Importer importer;
+  Joints j;
+  const aiScene* scene = Import(importer, file, &j, err);
+  if (!scene) return false;
+  const aiAnimation* anim = nullptr;
+  for (unsigned a = 0; a < scene->mNumAnimations; a++)
+    if (name == scene->mAnimations[a]->mName.C_Str()) anim = scene->mAnimations[a];
+  if (!anim) {
+    *err = Where(file, 0, "glTF has no animation named '%s'", name.c_str());
+    return false;
+  }
+  f32 perTick = kTicksPerSecond / (f32)(anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0);
+  u8 loop = aw::TrackFlags(true, true);
+  std::vector<aw::BoneTracks> tracks;
+  for (unsigned c = 0; c < anim->mNumChannels; c++) {
+    const aiNodeAnim* ch = anim->mChannels[c];
+    size_t bone = 0;
+    while (bone < j.nodes.size() && ch->mNodeName != j.nodes[bone]->mName) bone++;
+    if (bone == j.nodes.size()) continue;  // a node that is not a joint
+    aw::BoneTracks t{(u16)(bone + 1), aw::NO_TRACK, aw::NO_TRACK, aw::NO_TRACK};
+    if (ch->mNumPositionKeys) {
+      std::vector<aw::Key> keys;
+      for (unsigned k = 0; k < ch->mNumPositionKeys; k++)
+        keys.push_back(aw::LinV((f32)ch->mPositionKeys[k].mTime * perTick, V(ch->mPositionKeys[k].mValue)));
+      t.position = firstTrack + (u32)out->tracks.size();
+      out->tracks.push_back(aw::Track(ANIMKEY_LINV, 4, loop, keys));
+    }
+    if (ch->mNumRotationKeys) {
+      std::vector<aw::Key> keys;
+      for (unsigned k = 0; k < ch->mNumRotationKeys; k++)
+        keys.push_back(aw::LinQ((f32)ch->mRotationKeys[k].mTime * perTick, Q(ch->mRotationKeys[k].mValue)));
+      t.rotation = firstTrack + (u32)out->tracks.size();
+      out->tracks.push_back(aw::Track(ANIMKEY_LINQ, 5, loop, keys));
+    }
+    tracks.push_back(t);
+  }
+  if (tracks.empty() || tracks.size() > 64) {
+    *err = Where(file, 0, "animation '%s' moves %zu joints; 1 to 64 are baked", name.c_str(), tracks.size());
+    return false;
+  }
+  out->duration = (f32)anim->mDuration * perTick;
+  out->anim = aw::SkelAnim(0, out->duration, j.typesHash, aw::NO_TRACK, tracks);
+  return true;
+}
+
+}  // namespace disc
