@@ -12,8 +12,10 @@ TEST(OsArena, LiesBelowTwoGigabytesAndCarvesAligned) {
   uintptr_t lo1 = (uintptr_t)OSGetMEM1ArenaLo(), hi1 = (uintptr_t)OSGetMEM1ArenaHi();
   uintptr_t lo2 = (uintptr_t)OSGetMEM2ArenaLo(), hi2 = (uintptr_t)OSGetMEM2ArenaHi();
   EXPECT_GE(lo1, OS_ARENA_BASE);
+  EXPECT_LT(lo1, OS_ARENA_BASE + OSHostGetMem1Size()) << "MEM1 starts at the reserved range";
   EXPECT_LE(hi1, lo2);
-  EXPECT_LE(hi2, 0x80000000u);
+  EXPECT_LE(hi2, OS_ARENA_LIMIT);
+  EXPECT_LE(OS_ARENA_LIMIT, 0x80000000u);
   EXPECT_EQ(hi2 - hi1, OSHostGetMem2Size());
 
   void* a = OSAllocFromMEM1ArenaLo(100, 32);
