@@ -227,6 +227,37 @@ TEST(OsExitDeathTest, EachWayOutHasItsOwnExitCode) {
 int gResets = 0;
 void OnReset() { gResets++; }
 
+// Statics a thread still waits on when the program ends: the exit stops the
+// OS threads and the alarm thread before destroying them (ThreadSanitizer
+// reports otherwise, and the exit code changes).
+OSMutex gExitMutex;
+OSCond gExitCond;
+OSThread gExitWaiter;
+OSAlarm gExitAlarm;
+
+void* WaitUntilCancelled(void*) {
+  OSLockMutex(&gExitMutex);
+  while (!OSHostIsThreadCancelled()) OSWaitCond(&gExitCond, &gExitMutex);
+  OSUnlockMutex(&gExitMutex);
+  return nullptr;
+}
+
+TEST(OsExitDeathTest, ExitStopsWaitingThreadsAndAlarmsFirst) {
+  EXPECT_EXIT(
+      {
+        OSInitMutex(&gExitMutex);
+        OSInitCond(&gExitCond);
+        OSCreateThread(&gExitWaiter, WaitUntilCancelled, nullptr, nullptr, 0, 16, 0);
+        OSResumeThread(&gExitWaiter);
+        OSCreateAlarm(&gExitAlarm);
+        OSSetPeriodicAlarm(&gExitAlarm, OSGetTime(), OSMillisecondsToTicks(1),
+                           [](OSAlarm*, OSContext*) { OSSignalCond(&gExitCond); });
+        OSSleepTicks(OSMillisecondsToTicks(10));
+        OSHostExit(3);
+      },
+      testing::ExitedWithCode(3), "");
+}
+
 TEST(OsCallbacks, ResetButtonCallsTheInstalledCallback) {
   gResets = 0;
   OSResetCallback old = OSSetResetCallback(OnReset);
