@@ -95,9 +95,18 @@ class IopStreamer {
   u32 GetHighPriorityBytes() const { return mHighBytes; }
   u32 GetCellRequestMode() const { return mCellRequestMode; }
   void SetCellRequestMode(u32 on) { mCellRequestMode = on; }
-  void ClearSorted() { mSorted = 0; }
+  // The flags are read by the stream thread under the queue mutex.
+  void ClearSorted() {
+    Lock();
+    mSorted = 0;
+    Unlock();
+  }
   u32 GetDuplWait() const { return mDuplWait; }
-  void SetDuplWait(u32 on) { mDuplWait = on; }
+  void SetDuplWait(u32 on) {
+    Lock();
+    mDuplWait = on;
+    Unlock();
+  }
   void Lock() { OSLockMutex(&mMutex); }
   void Unlock() { OSUnlockMutex(&mMutex); }
 
@@ -114,7 +123,7 @@ class IopStreamer {
   std::atomic<u32> mCellRequestMode{0};
   u32 mSorted = 0;
   u32 mExhausted = 0;
-  u32 mDuplWait = 0;
+  std::atomic<u32> mDuplWait{0};
   OSMutex mMutex;
   bool mValid = false;
   bool mReceiving = false;

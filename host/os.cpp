@@ -12,6 +12,22 @@
 #include <cstdlib>
 #include <cstring>
 
+// The arena's reserved range: no bytes in the file, page-aligned, placed at
+// OS_ARENA_BASE by the link options in CMakeLists.txt. Only this program can
+// map there, so OSInit may map over it with MAP_FIXED. It is read-only in the
+// image so that the leak checker does not scan it as a global.
+#define QS_ARENA_RESERVE "0x30000000"
+static_assert(OS_ARENA_LIMIT - OS_ARENA_BASE == 0x30000000u, "QS_ARENA_RESERVE is the arena's range");
+asm(".pushsection .qs_arena,\"a\",@nobits\n"
+    ".balign 4096\n"
+    ".globl qs_arena_start\n"
+    "qs_arena_start:\n"
+    ".zero " QS_ARENA_RESERVE "\n"
+    ".globl qs_arena_end\n"
+    "qs_arena_end:\n"
+    ".popsection\n");
+extern "C" char qs_arena_start[], qs_arena_end[];
+
 namespace {
 
 constexpr u32 kDefaultMem1 = 64u << 20;
@@ -83,16 +99,31 @@ void OSInit() {
   if (gArena.mem1Size == 0) gArena.mem1Size = SizeFromEnv("QS_MEM1_MB", kDefaultMem1);
   if (gArena.mem2Size == 0) gArena.mem2Size = SizeFromEnv("QS_MEM2_MB", kDefaultMem2);
   if (!SizesFit(gArena.mem1Size, gArena.mem2Size)) {
-    fprintf(stderr, "OSInit - arena of %u + %u bytes does not fit below %#lx\n", gArena.mem1Size,
-            gArena.mem2Size, (unsigned long)OS_ARENA_LIMIT);
+    fprintf(stderr, "OSInit - arena of %u + %u bytes does not fit in its %lu MB range\n",
+            gArena.mem1Size, gArena.mem2Size, (unsigned long)(OS_ARENA_LIMIT - OS_ARENA_BASE) >> 20);
     abort();
   }
+  uintptr_t start = (uintptr_t)qs_arena_start, end = (uintptr_t)qs_arena_end;
+  if (start != OS_ARENA_BASE || end != OS_ARENA_LIMIT) {
+    fprintf(stderr,
+            "OSInit - the engine arena's reserved range is at %#lx-%#lx, not %#lx-%#lx: link the "
+            "program non-PIE with -Wl,--section-start=.qs_arena=%#lx\n",
+            (unsigned long)start, (unsigned long)end, (unsigned long)OS_ARENA_BASE,
+            (unsigned long)OS_ARENA_LIMIT, (unsigned long)OS_ARENA_BASE);
+    abort();
+  }
+  // The loader maps the range as committed zero pages; the arena takes it back
+  // without a commit charge, and the unused tail faults on any touch.
   size_t total = (size_t)gArena.mem1Size + gArena.mem2Size;
-  void* p = mmap((void*)OS_ARENA_BASE, total, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
-  if (p == MAP_FAILED || (uintptr_t)p != OS_ARENA_BASE) {
+  void* p = mmap((void*)start, total, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  void* tail = start + total == end ? nullptr
+                                    : mmap((void*)(start + total), end - start - total, PROT_NONE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
+                                           -1, 0);
+  if (p == MAP_FAILED || tail == MAP_FAILED) {
     fprintf(stderr, "OSInit - cannot map the engine arena at %#lx (%zu bytes): %s\n",
-            (unsigned long)OS_ARENA_BASE, total, p == MAP_FAILED ? strerror(errno) : "moved");
+            (unsigned long)start, total, strerror(errno));
     abort();
   }
   gArena.mem1Base = gArena.mem1Lo = OS_ARENA_BASE;

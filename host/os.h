@@ -16,10 +16,16 @@
 
 // ---- Arena -----------------------------------------------------------------
 
-// Fixed base of the arena mapping; MEM1 starts here, MEM2 follows it.
-constexpr uintptr_t OS_ARENA_BASE = 0x40000000u;
-// The arena may not reach past this address (shadow memory of the sanitizers).
-constexpr uintptr_t OS_ARENA_LIMIT = 0x7FFF0000u;
+// The arena lives in a range the executable reserves in its own image: a
+// section with no file contents (.qs_arena, see host/os.cpp) that the link
+// places at OS_ARENA_BASE. The kernel lays out the program break after the
+// image's last segment, so the brk heap can never land on the arena, and the
+// address is the same from run to run. MEM1 starts at the base, MEM2 follows.
+constexpr uintptr_t OS_ARENA_BASE = 0x10000000u;
+// End of the reserved range. Together with the brk heap's random start (up to
+// 1 GB past the image) this keeps everything below the sanitizers' shadow
+// memory at 2 GB, and every arena address fits in 32 bits.
+constexpr uintptr_t OS_ARENA_LIMIT = 0x40000000u;
 
 // Sizes of MEM1 and MEM2 in bytes; takes effect only before the first OSInit.
 // Returns false (and changes nothing) once the arena exists or if the sizes do
@@ -28,8 +34,9 @@ bool OSHostSetArenaSizes(u32 mem1Bytes, u32 mem2Bytes);
 u32 OSHostGetMem1Size();
 u32 OSHostGetMem2Size();
 
-// Maps the arena on first call (idempotent; safe during static construction).
-// Aborts with a message if the address range is taken.
+// Brings up the arena on first call (idempotent; safe during static
+// construction). Aborts with a message when the program was linked without the
+// reserved range or the sizes do not fit in it.
 void OSInit();
 
 void* OSGetMEM1ArenaLo();

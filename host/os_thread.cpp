@@ -28,6 +28,37 @@ void ThreadBody(OSThread* t) {
   t->finished.store(true);
 }
 
+// Threads started and not yet joined. At process exit they are cancelled and
+// joined before any static object they may wait on is destroyed.
+std::mutex gLiveLock;
+std::vector<OSThread*, HostAllocator<OSThread*>>* gLive = nullptr;  // under gLiveLock
+bool gStopAtExit = false;                                           // under gLiveLock
+
+void StopThreadsAtExit();
+
+void AddLive(OSThread* t) {
+  std::lock_guard<std::mutex> g(gLiveLock);
+  if (!gLive) gLive = HostNew<std::vector<OSThread*, HostAllocator<OSThread*>>>();
+  gLive->push_back(t);
+  // Registered after the statics the first thread can see were built, so it
+  // runs before they are destroyed.
+  if (!gStopAtExit) {
+    gStopAtExit = true;
+    atexit(StopThreadsAtExit);
+  }
+}
+
+void RemoveLive(OSThread* t) {
+  std::lock_guard<std::mutex> g(gLiveLock);
+  if (!gLive) return;
+  for (size_t i = 0; i < gLive->size(); i++) {
+    if ((*gLive)[i] == t) {
+      gLive->erase(gLive->begin() + (long)i);
+      return;
+    }
+  }
+}
+
 void JoinAndRelease(OSThread* t) {
   if (!t->thread) return;
   if (t->thread->get_id() == std::this_thread::get_id()) {
@@ -36,6 +67,21 @@ void JoinAndRelease(OSThread* t) {
   if (t->thread->joinable()) t->thread->join();
   HostDelete(t->thread);
   t->thread = nullptr;
+  RemoveLive(t);
+}
+
+void StopThreadsAtExit() {
+  for (;;) {
+    OSThread* t = nullptr;
+    {
+      std::lock_guard<std::mutex> g(gLiveLock);
+      for (OSThread* c : *gLive) {
+        if (c != tlCurrent) t = c;  // a thread that calls exit stays
+      }
+    }
+    if (!t) return;
+    OSCancelThread(t);
+  }
 }
 
 }  // namespace
@@ -60,6 +106,7 @@ s32 OSResumeThread(OSThread* thread) {
   if (!thread || !thread->created) return 0;
   if (thread->thread) return 0;  // already running
   thread->thread = HostNew<std::thread>(ThreadBody, thread);
+  AddLive(thread);
   return 1;
 }
 
@@ -218,6 +265,7 @@ struct AlarmState {
   std::condition_variable wake;
   std::vector<OSAlarm*, HostAllocator<OSAlarm*>>* armed = nullptr;
   std::thread* thread = nullptr;
+  bool stop = false;
 };
 AlarmState gAlarms;
 
@@ -245,6 +293,7 @@ void AlarmThread() {
     for (OSAlarm* a : Armed()) {
       if (a->fire <= now && (!due || a->fire < due->fire)) due = a;
     }
+    if (gAlarms.stop) return;
     if (!due) {
       gAlarms.wake.wait_for(lk, std::chrono::milliseconds(1));
       continue;
@@ -264,6 +313,18 @@ void AlarmThread() {
   }
 }
 
+// At process exit: the alarm thread ends before the alarm state goes.
+void StopAlarmThread() {
+  std::thread* t;
+  {
+    std::lock_guard<std::mutex> lk(gAlarms.lock);
+    gAlarms.stop = true;
+    gAlarms.wake.notify_all();
+    t = gAlarms.thread;
+  }
+  if (t && t->get_id() != std::this_thread::get_id()) t->join();
+}
+
 void Arm(OSAlarm* alarm, OSTime fire, OSTime period, OSAlarmHandler handler) {
   std::lock_guard<std::mutex> lk(gAlarms.lock);
   if (alarm->armed) Unlink(alarm);
@@ -272,9 +333,9 @@ void Arm(OSAlarm* alarm, OSTime fire, OSTime period, OSAlarmHandler handler) {
   alarm->period = period;
   alarm->armed = true;
   Armed().push_back(alarm);
-  if (!gAlarms.thread) {
+  if (!gAlarms.thread && !gAlarms.stop) {
     gAlarms.thread = HostNew<std::thread>(AlarmThread);
-    gAlarms.thread->detach();
+    atexit(StopAlarmThread);
   }
   gAlarms.wake.notify_all();
 }

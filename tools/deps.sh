@@ -1,6 +1,6 @@
 # Sourced by ./run and ./test: installs the Debian packages the build needs
 # when one is missing (as root, with apt-get), and nothing else.
-QS_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libbenchmark-dev libpng-dev libfreetype-dev libjpeg-dev libbullet-dev fonts-dejavu-core libassimp-dev"
+QS_PACKAGES="cmake ninja-build ccache g++ clang libclang-rt-14-dev pkg-config libgtest-dev libbenchmark-dev libpng-dev libfreetype-dev libjpeg-dev libbullet-dev fonts-dejavu-core libassimp-dev"
 
 qs_missing_packages() {
   local missing="" p
@@ -25,4 +25,11 @@ qs_ensure_packages() {
 
 qs_jobs() {
   nproc 2>/dev/null || echo 2
+}
+
+# CMake flags that put ccache in front of the compilers when it is installed.
+qs_launcher() {
+  command -v ccache >/dev/null 2>&1 &&
+    echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+  return 0
 }

@@ -12,8 +12,10 @@ TEST(OsArena, LiesBelowTwoGigabytesAndCarvesAligned) {
   uintptr_t lo1 = (uintptr_t)OSGetMEM1ArenaLo(), hi1 = (uintptr_t)OSGetMEM1ArenaHi();
   uintptr_t lo2 = (uintptr_t)OSGetMEM2ArenaLo(), hi2 = (uintptr_t)OSGetMEM2ArenaHi();
   EXPECT_GE(lo1, OS_ARENA_BASE);
+  EXPECT_LT(lo1, OS_ARENA_BASE + OSHostGetMem1Size()) << "MEM1 starts at the reserved range";
   EXPECT_LE(hi1, lo2);
-  EXPECT_LE(hi2, 0x80000000u);
+  EXPECT_LE(hi2, OS_ARENA_LIMIT);
+  EXPECT_LE(OS_ARENA_LIMIT, 0x80000000u);
   EXPECT_EQ(hi2 - hi1, OSHostGetMem2Size());
 
   void* a = OSAllocFromMEM1ArenaLo(100, 32);
@@ -224,6 +226,37 @@ TEST(OsExitDeathTest, EachWayOutHasItsOwnExitCode) {
 
 int gResets = 0;
 void OnReset() { gResets++; }
+
+// Statics a thread still waits on when the program ends: the exit stops the
+// OS threads and the alarm thread before destroying them (ThreadSanitizer
+// reports otherwise, and the exit code changes).
+OSMutex gExitMutex;
+OSCond gExitCond;
+OSThread gExitWaiter;
+OSAlarm gExitAlarm;
+
+void* WaitUntilCancelled(void*) {
+  OSLockMutex(&gExitMutex);
+  while (!OSHostIsThreadCancelled()) OSWaitCond(&gExitCond, &gExitMutex);
+  OSUnlockMutex(&gExitMutex);
+  return nullptr;
+}
+
+TEST(OsExitDeathTest, ExitStopsWaitingThreadsAndAlarmsFirst) {
+  EXPECT_EXIT(
+      {
+        OSInitMutex(&gExitMutex);
+        OSInitCond(&gExitCond);
+        OSCreateThread(&gExitWaiter, WaitUntilCancelled, nullptr, nullptr, 0, 16, 0);
+        OSResumeThread(&gExitWaiter);
+        OSCreateAlarm(&gExitAlarm);
+        OSSetPeriodicAlarm(&gExitAlarm, OSGetTime(), OSMillisecondsToTicks(1),
+                           [](OSAlarm*, OSContext*) { OSSignalCond(&gExitCond); });
+        OSSleepTicks(OSMillisecondsToTicks(10));
+        OSHostExit(3);
+      },
+      testing::ExitedWithCode(3), "");
+}
 
 TEST(OsCallbacks, ResetButtonCallsTheInstalledCallback) {
   gResets = 0;

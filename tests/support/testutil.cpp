@@ -8,16 +8,25 @@
 #include <fstream>
 #include <iterator>
 
+// The environment overrides the folders the build was configured with, so a
+// test program finds its data from any working folder.
 std::string Test_SourceDir() {
   const char* d = getenv("QS_SOURCE_DIR");
-  return d ? d : ".";
+  if (d && *d) return d;
+#ifdef QS_TEST_SOURCE_DIR
+  if (std::filesystem::is_directory(QS_TEST_SOURCE_DIR "/tests/data")) return QS_TEST_SOURCE_DIR;
+#endif
+  return ".";
 }
 
-// Outside ctest the scratch area goes under the system's temporary folder,
-// never into the source tree.
+// Scratch files go under the build folder (or the system's temporary folder
+// when that is gone), never into the source tree.
 std::string Test_BinaryDir() {
   const char* d = getenv("QS_BINARY_DIR");
-  if (d) return d;
+  if (d && *d) return d;
+#ifdef QS_TEST_BINARY_DIR
+  if (std::filesystem::is_directory(QS_TEST_BINARY_DIR)) return QS_TEST_BINARY_DIR;
+#endif
   const char* tmp = getenv("TMPDIR");
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/quickstep-tests";
 }

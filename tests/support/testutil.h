@@ -6,7 +6,8 @@
 
 #include "host/types.h"
 
-// Folder of the source tree and of the build (from the ctest environment).
+// Folder of the source tree and of the build: QS_SOURCE_DIR and QS_BINARY_DIR
+// when set, else the folders the build was configured with.
 std::string Test_SourceDir();
 std::string Test_BinaryDir();
 // A new empty folder under the build's test scratch area.
