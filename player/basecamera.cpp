@@ -56,12 +56,7 @@ DescriptorEntry g3rdPersonFields[12];
 DescriptorEntry gFPSFields[6];
 
 const BaseCamDesc* FindBaseDesc() {
-  static BaseCamDesc defaults;
-  static bool reported = false;
-  static bool filled = false;
-  if (!filled) DescRows_Defaults(kBaseRows, 2, &defaults);
-  filled = true;
-  return static_cast<const BaseCamDesc*>(DescRows_Find("basecamera", BASECAMERA_DESC_TYPE, &defaults, &reported));
+  return DescRows_FindOrDefaults<BaseCamDesc>("basecamera", BASECAMERA_DESC_TYPE, kBaseRows);
 }
 
 // -1.0 to 1.0 in steps of 0.02 from one draw.

@@ -26,11 +26,7 @@ DescriptorEntry gFields[kRowCount + 1];
 VM::VMObject* gFixedCamClass = nullptr;
 
 const FixedCamDesc* FindDesc() {
-  static FixedCamDesc defaults;
-  static bool filled = false, reported = false;
-  if (!filled) DescRows_Defaults(kRows, kRowCount, &defaults);
-  filled = true;
-  return static_cast<const FixedCamDesc*>(DescRows_Find("fixedcamera", FIXEDCAMERA_DESC_TYPE, &defaults, &reported));
+  return DescRows_FindOrDefaults<FixedCamDesc>("fixedcamera", FIXEDCAMERA_DESC_TYPE, kRows);
 }
 
 // p.row3 + p.row0 x left + p.row1 x up + p.row2 x forward.

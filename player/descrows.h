@@ -4,6 +4,8 @@
 // defaults that stands in for a desc that was never loaded. Main thread only.
 #pragma once
 
+#include <cstddef>
+
 #include "components/descmgr.h"
 #include "host/types.h"
 
@@ -24,3 +26,14 @@ void DescRows_Defaults(const DescRow* rows, int n, void* record);
 // (a record of the table's defaults), reported the first time *reported is
 // clear, which it then sets.
 const void* DescRows_Find(const char* name, u32 type, const void* defaults, bool* reported);
+
+// The loaded record of type T, or one record of its table's defaults made
+// on first need (reported once).
+template <class T, size_t N>
+const T* DescRows_FindOrDefaults(const char* name, u32 type, const DescRow (&rows)[N]) {
+  static T defaults;
+  static bool filled = false, reported = false;
+  if (!filled) DescRows_Defaults(rows, (int)N, &defaults);
+  filled = true;
+  return static_cast<const T*>(DescRows_Find(name, type, &defaults, &reported));
+}

@@ -17,6 +17,7 @@
 #include "gfx/camera.h"
 #include "host/mtx.h"
 #include "player/basecamera.h"
+#include "player/cameraaim.h"
 #include "player/camerafixed.h"
 #include "player/lockonmgr.h"
 #include "script/dscriptmgr.h"
@@ -60,6 +61,7 @@ class CameraTest : public ::testing::Test {
     CamFPSDesc_Register();
     FixedCamDesc_Register();
     LockOnMgrDesc_Register();
+    CamAimDesc_Register();
   }
   void TearDown() override {
     Quickstep_isWideScreen = 0;
@@ -84,7 +86,7 @@ TEST_F(CameraTest, DiscRecordsLoadWithTheirTablesDefaults) {
   };
   for (const Type& t : {Type{BASECAMERA_DESC_TYPE, 8, 3}, Type{CAMERA3RDPERSON_DESC_TYPE, 52, 12},
                         Type{CAMERAFPS_DESC_TYPE, 20, 6}, Type{FIXEDCAMERA_DESC_TYPE, 28, 8},
-                        Type{LOCKONMGR_DESC_TYPE, 12, 4}}) {
+                        Type{LOCKONMGR_DESC_TYPE, 12, 4}, Type{CAMERAAIM_DESC_TYPE, 48, 9}}) {
     const DescMgr::DescType* d = DescMgr::FindType(t.type);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->size, t.size) << d->tag;
@@ -96,7 +98,11 @@ TEST_F(CameraTest, DiscRecordsLoadWithTheirTablesDefaults) {
   const auto* fps = static_cast<const CamFPSDesc*>(DescMgr::FindName("camerafps", -1));
   const auto* fixed = static_cast<const FixedCamDesc*>(DescMgr::FindName("fixedcamera", -1));
   const auto* lock = static_cast<const LockOnMgrDesc*>(DescMgr::FindName("lockonmgr", -1));
-  ASSERT_TRUE(base && third && fps && fixed && lock);
+  const auto* aim = static_cast<const CamAimDesc*>(DescMgr::FindName("cameraaim", -1));
+  ASSERT_TRUE(base && third && fps && fixed && lock && aim);
+  EXPECT_FLOAT_EQ(aim->camPos.x, -1.6f);
+  EXPECT_NEAR(aim->maxPitch, 2.26893f, 1e-5f);
+  EXPECT_FLOAT_EQ(aim->switchRatio, 0.5f);
   EXPECT_FLOAT_EQ(base->fov, 45.0f);
   EXPECT_FLOAT_EQ(base->nearZ, 1.0f);
   EXPECT_FLOAT_EQ(third->initPosition.z, -8.0f);
