@@ -4,7 +4,7 @@
 //
 // The controller manager feeds each Input once per frame (Input_Update, or
 // Input_UpdateEdgeOnly when no data came); game code only reads it, apart from
-// the stick dead zone, Input_Rumble and the flags 8 and 16. Histories and wave
+// the stick dead zone, Input_Rumble and the flags 8, 16 and 0x80. Histories and wave
 // tables are blocks of the MEM2 core heap made with the record; nothing
 // allocates after Input_New. Main thread only.
 #pragma once
@@ -28,6 +28,7 @@ constexpr s16 INPUT_FLAG_STICK_X_DPAD = 8;   // next update: stick 0 x sets LEFT
 constexpr s16 INPUT_FLAG_STICK_Y_DPAD = 16;  // next update: stick 0 y sets UP/DOWN
 constexpr s16 INPUT_FLAG_POINTER = 32;       // pointer valid
 constexpr s16 INPUT_FLAG_MOTOR_ON = 64;      // motor running
+constexpr s16 INPUT_FLAG_LEFT_HAND = 0x80;   // the remote is held in the left hand (set by scripts)
 
 // The program's button bits.
 constexpr u32 INPUT_BUTTON_HOME = 0x00000400;

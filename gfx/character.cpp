@@ -102,3 +102,12 @@ int Character::AddMarker(int type, const Mtx_t* mtx) {
   maMarkers[mnMarkers].mtx = *mtx;
   return mnMarkers++;
 }
+
+void Character::SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight) {
+  if (bone < 0 || bone >= mnBones || !axis) return;
+  mBoneRotation.bone = bone;
+  mBoneRotation.mode = mode;
+  mBoneRotation.axis = *axis;
+  mBoneRotation.angle = angle;
+  mBoneRotation.weight = weight;
+}

@@ -76,6 +76,10 @@ class Character {
 
   void SetBoneManipulatorCB(u32 bone, BoneCB cb, void* user);
   const Mtx_t* GetUnModifiedBoneMtx(int bone) const;
+  // Overrides bone index bone's rotation: mode, axis, angle (radians) and
+  // weight. Stand-in: records the last request; an index outside the
+  // skeleton is ignored.
+  void SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight);
 
   // When set, builds the skeleton of every new model (tests).
   static void (*spfSkeleton)(Character*);
@@ -124,6 +128,13 @@ class Character {
   BoneCB mpfBoneCB = nullptr;
   void* mpBoneUser = nullptr;
   int mnManipulatedBone = -1;
+  struct BoneRotation {
+    int bone = -1;
+    int mode = 0;
+    V_t axis = {0, 0, 0};
+    float angle = 0.0f;
+    float weight = 0.0f;
+  } mBoneRotation;  // the last SetBoneRotation taken
 
  private:
   Bone maBones[MAX_BONES];

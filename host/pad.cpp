@@ -23,6 +23,7 @@ namespace {
 
 const char kDefaultScript[] = "0: connect ext=nunchuk\n";
 constexpr u64 kMaxScriptBytes = 64u << 20;
+constexpr u16 kSpeakerBlockMax = 20;
 
 struct Channel {
   bool connected = false;
@@ -32,6 +33,8 @@ struct Channel {
   bool read = false;      // samples of this frame already taken
   bool dropDue = false;   // WPADDisconnect: callback at the next frame
   KPADConnectCallback callback = nullptr;
+  PadString stream;       // speaker data sent since the last take
+  u32 streamBlocks = 0;
   KPADVec2 pos = {0.0f, 1.0f}, hori = {0.0f, 1.0f}, dist = {0.0f, 1.0f}, acc = {0.0f, 1.0f};
   PADHostChannelFrame frame;  // fields of the current frame
 };
@@ -305,6 +308,16 @@ void WPADControlMotor(s32 chan, u32 command) {
   if (!BadChannel(chan)) S().ch[chan].motor = command == WPAD_MOTOR_RUMBLE && S().ch[chan].connected;
 }
 
+s32 WPADSendStreamData(s32 chan, const void* data, u16 length) {
+  if (BadChannel(chan) || !S().ch[chan].connected) return WPAD_ERR_NO_CONTROLLER;
+  if (!data || length == 0 || length > kSpeakerBlockMax) return WPAD_ERR_INVALID;
+  Channel& ch = S().ch[chan];
+  ch.stream.append(static_cast<const char*>(data), length);
+  if (ch.stream.size() > PAD_HOST_STREAM_KEEP) ch.stream.erase(0, ch.stream.size() - PAD_HOST_STREAM_KEEP);
+  ch.streamBlocks++;
+  return WPAD_ERR_NONE;
+}
+
 void WPADDisconnect(s32 chan) {
   if (BadChannel(chan)) return;
   Channel& ch = S().ch[chan];
@@ -405,5 +418,16 @@ bool PADHostGetParams(s32 chan, PADHostParams* out) {
 }
 
 f32 PADHostGetObjInterval() { return S().objInterval; }
+
+u32 PADHostTakeStreamData(s32 chan, std::string* bytes) {
+  if (bytes) bytes->clear();
+  if (BadChannel(chan)) return 0;
+  Channel& ch = S().ch[chan];
+  if (bytes) bytes->assign(ch.stream.data(), ch.stream.size());
+  u32 n = ch.streamBlocks;
+  ch.stream.clear();
+  ch.streamBlocks = 0;
+  return n;
+}
 
 u32 PADHostResetCount() { return S().resetCount; }

@@ -158,6 +158,11 @@ void KPADEnableDPD(s32 chan);
 void KPADDisableDPD(s32 chan);
 // WPAD_MOTOR_RUMBLE or WPAD_MOTOR_STOP.
 void WPADControlMotor(s32 chan, u32 command);
+// Sends one block of speaker data (at most 20 bytes, the remote's report
+// size) to the channel's remote: WPAD_ERR_NONE; WPAD_ERR_NO_CONTROLLER for a
+// bad or disconnected channel; WPAD_ERR_INVALID for no data or a longer
+// block (nothing sent then). Sent blocks are kept for PADHostTakeStreamData.
+s32 WPADSendStreamData(s32 chan, const void* data, u16 length);
 // Drops a connected remote: its connect callback follows (reason
 // WPAD_ERR_NO_CONTROLLER) at the start of the next frame, and it stays away
 // until the script connects it again.
@@ -216,5 +221,10 @@ struct PADHostParams {
 // channel.
 bool PADHostGetParams(s32 chan, PADHostParams* out);
 f32 PADHostGetObjInterval();
+// The speaker data sent on the channel since the last take, blocks joined
+// in order (the newest PAD_HOST_STREAM_KEEP bytes), into *bytes; returns
+// how many blocks were sent and forgets them. 0 for a bad channel.
+constexpr u32 PAD_HOST_STREAM_KEEP = 4096;
+u32 PADHostTakeStreamData(s32 chan, std::string* bytes);
 // Counts KPADReset calls (tests).
 u32 PADHostResetCount();

@@ -3,6 +3,7 @@
 // protection and immunity, freezing and shattering, kills, zone damage and
 // the hit reaction's refusals.
 
+#include "core/input.h"
 #include "player/playerinput.h"
 #include "tests/character/person_fixture.h"
 
@@ -177,17 +178,21 @@ TEST_F(PersonTest, ZoneDamageAppliesTheDamageFactorTwice) {
 
 TEST_F(PersonTest, InvulnerablePlayerInAZoneStillRumblesAndFlinches) {
   PersonSim* p = NewPerson(Options{.player = 1});
+  Input* channel = Input_New(INPUT_TYPE_REMOTE, 0);
+  ASSERT_TRUE(channel);
   PlayerInput input;
+  input.input = channel;
   p->mpPlayerInput = &input;
   p->SetFlag(LO_INVULNERABLE);
   p->SetDamageZone(0.5f, 1.0f);
   Step(p, 0.1f);
   EXPECT_EQ(p->GetHealth(), 1.0f);
-  EXPECT_EQ(input.mnRumbles, 1);
-  EXPECT_FLOAT_EQ(input.mfRumbleLength, 0.5f);
+  EXPECT_FLOAT_EQ(channel->rumbleTimeLeft, 0.5f) << "the desc's rumble length";
+  EXPECT_FLOAT_EQ(channel->rumbleStrength, 0.6f * 50.0f) << "the desc's force at the input's duty";
   EXPECT_EQ(p->mnHitAnim, 44);
   EXPECT_EQ(p->mnMode, PM_HIT) << "asked in step 10, entered in step 17 of the same frame";
   p->mpPlayerInput = nullptr;
+  Input_Delete(channel);
 }
 
 TEST_F(PersonTest, HitReactionRefusalsAndTheUpperBodyHit) {

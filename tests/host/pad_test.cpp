@@ -200,6 +200,27 @@ TEST_F(Pad, DisconnectDropsTheRemoteUntilTheScriptConnectsIt) {
   EXPECT_EQ(gCalls[2].reason, WPAD_ERR_NONE);
 }
 
+TEST_F(Pad, SpeakerDataIsKeptPerChannelUntilTaken) {
+  Load("0: connect\n");
+  KPADStatus s[16];
+  ASSERT_EQ(Read(0, s), 1);
+  const u8 a[3] = {1, 2, 3}, b[2] = {9, 8};
+  const u8 big[21] = {};
+  EXPECT_EQ(WPADSendStreamData(0, a, 3), WPAD_ERR_NONE);
+  EXPECT_EQ(WPADSendStreamData(0, b, 2), WPAD_ERR_NONE);
+  EXPECT_EQ(WPADSendStreamData(0, big, 21), WPAD_ERR_INVALID) << "longer than a report";
+  EXPECT_EQ(WPADSendStreamData(0, nullptr, 2), WPAD_ERR_INVALID);
+  EXPECT_EQ(WPADSendStreamData(1, a, 3), WPAD_ERR_NO_CONTROLLER) << "nothing connected there";
+  EXPECT_EQ(WPADSendStreamData(4, a, 3), WPAD_ERR_NO_CONTROLLER);
+  std::string bytes;
+  EXPECT_EQ(PADHostTakeStreamData(0, &bytes), 2u);
+  EXPECT_EQ(bytes, std::string("\x01\x02\x03\x09\x08", 5));
+  EXPECT_EQ(PADHostTakeStreamData(0, &bytes), 0u) << "taken once";
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(PADHostTakeStreamData(1, &bytes), 0u);
+  EXPECT_EQ(PADHostTakeStreamData(-1, &bytes), 0u);
+}
+
 TEST_F(Pad, RecordingReadsBackAsTheSameFrames) {
   const char* script =
       "0: connect ext=nunchuk A stick=0.123456789,-1 acc=0.1,0.2,0.3 ptr=-0.3,0.7 hori=0.6,0.8 dist=1.5\n"
