@@ -5,6 +5,7 @@
 
 #include "game/gameroot.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "components/descmgr.h"
@@ -17,6 +18,7 @@
 #include "core/input.h"
 #include "core/rominstance.h"
 #include "core/streammgr.h"
+#include "core/stringmgr.h"
 #include "game/componentlinks.h"
 #include "game/gamestate.h"
 #include "game/missionmgr.h"
@@ -33,6 +35,7 @@
 #include "gfx/scene.h"
 #include "gfx/wiigl_new.h"
 #include "host/dvd.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/sc.h"
 #include "player/playerinputmgr.h"
@@ -141,6 +144,44 @@ void RunRoot(GameRoot* g, float dt) {
   if (g->root->IsDone()) g->step = GAME_STEP_DONE;
 }
 
+// What the boot files gave, once they are in: the global data set and the
+// desc records per type.
+void ReportBootFiles() {
+  Database* db = DB_GetDatabase();
+  bool global = db && Database_FindEntry(db, GAME_BOOT_GROUP, "global/global.wii");
+  OSReport("Game_Load: global data set global/global.wii %s\n", global ? "in" : "missing");
+  char line[1024];
+  int used = 0;
+  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) {
+    int n = DescMgr::CountByType((int)t->type);
+    if (n <= 0 || used >= (int)sizeof line) continue;
+    used += snprintf(line + used, sizeof line - used, " %s %d", t->tag, n);
+  }
+  OSReport("Game_Load: descs of global/scripts/universe.ddf and wii.ddf:%s\n", used ? line : " none");
+}
+
+// The boot's later arrivals (the string file, the save status script, the
+// two fonts), each logged once on the frame it is first seen; the boot
+// watch ends once all are in.
+enum : u32 { kSeenStrings = 1, kSeenSaveScript = 2, kSeenTextFont = 4, kSeenButtonFont = 8, kSeenAll = 15 };
+u32 gBootSeen = 0;
+
+void WatchBootArrivals() {
+  if (gBootSeen == kSeenAll) return;
+  auto seen = [](u32 bit, bool in, const char* what) {
+    if ((gBootSeen & bit) || !in) return;
+    gBootSeen |= bit;
+    OSReport("Game: %s in at frame %u\n", what, Host_FrameCount());
+  };
+  const char* title = DB_GetString(StringMgr::TITLENAME_ID);
+  seen(kSeenStrings, title && *title, "the string file");
+  const VM::VarType* dialog =
+      DScriptMgr::IsCreated() ? VM::GetVar(Keystone::Crc32("savegame_dialog").Value()) : nullptr;
+  seen(kSeenSaveScript, dialog && VM::GetFunction(dialog), "global/scripts/sgiistat.ds");
+  seen(kSeenTextFont, glTextMgr::IsFreetypeReady(), "the text font (freetype \"ingame\")");
+  seen(kSeenButtonFont, DB_GetFont("font_button") != nullptr, "the button font (\"font_button\")");
+}
+
 }  // namespace
 
 void Game_New(Job* job, void*) {
@@ -150,6 +191,7 @@ void Game_New(Job* job, void*) {
     return;
   }
   memset(g, 0, sizeof *g);
+  gBootSeen = 0;
   Game_LinkComponentFactories();
   if (!Meadow_Open(kVertexHeapBytes)) OSReport("Game_New - Error, no memory for the vertex heap\n");
   CFile::Create();
@@ -196,6 +238,7 @@ void Game_Load(Job* job, void* data) {
       break;
     case GAME_STEP_WAIT_FILES: {
       if (DB_Pending() != 0) break;
+      ReportBootFiles();
       if (!DScriptMgr::Create(3072, 1280, 4096)) OSReport("Game_Load - Error, the script manager failed\n");
       if (!PlayerInputMgr::Create()) OSReport("Game_Load - Error, no memory for the player input\n");
       if (!GameState::Create(&g->systemCnf, 96, kShortTitle, 10)) OSReport("Game_Load - Error, no game state\n");
@@ -204,11 +247,12 @@ void Game_Load(Job* job, void* data) {
       int n = DescMgr::FindAllByType((int)MFFONTDESC_TYPE, fonts, kMaxFontDescs);
       for (int i = 0; i < n; i++) MFFontDesc_Fixup(fonts[i]);
       Game_InitFonts();
+      WatchBootArrivals();
       ControllerMgr::WiiControllerDescriptorReady(
           static_cast<const ControllerMgr::WiiInputDesc*>(DescMgr::FindName("wiiinput", -1)));
       gSettleFrames = GAME_SETTLING_FRAMES;
       g->step = GAME_STEP_SETTLE;
-      OSReport("Game_Load: boot files in, %d settling frames\n", GAME_SETTLING_FRAMES);
+      OSReport("Game_Load: boot files in at frame %u, %d settling frames\n", Host_FrameCount(), GAME_SETTLING_FRAMES);
       break;
     }
     case GAME_STEP_SETTLE:
@@ -219,7 +263,7 @@ void Game_Load(Job* job, void* data) {
         g->root = root->Create();
         if (g->root) g->step = GAME_STEP_RUNNING;
       }
-      OSReport("Game_Load: settled; %s\n", g->root ? "the game's root object runs" : "developer menu");
+      OSReport("Game_Load: settled at frame %u; %s\n", Host_FrameCount(), g->root ? "the game's root object runs" : "developer menu");
       break;
     default:
       break;
@@ -233,6 +277,7 @@ void Game_Run(Job* job, void* data) {
   glTextMgr::Update(dt);
   RenderObj_AddCB(14, 0, glTextMgr::Render, nullptr, nullptr);
   RenderMgr_Update(dt);
+  WatchBootArrivals();
   switch (g->step) {
     case GAME_STEP_MENU:
       if (g->scene) {
