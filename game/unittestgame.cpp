@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/os.h"
+
 namespace {
 
 // Zero before the static constructors run (constant-initialised).
@@ -32,6 +34,7 @@ int UnittestRoot_Cmp(const void* a, const void* b) {
 
 UnittestRoot::UnittestRoot() {
   SetName(nullptr);
+  if (gnUnittests >= MAX_ENTRIES) OSPanic(__FILE__, __LINE__, "UnittestRoot - more than %u root objects", MAX_ENTRIES);
   gapUnittests[gnUnittests++] = this;
 }
 

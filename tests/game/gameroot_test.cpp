@@ -12,6 +12,7 @@
 #include "core/crc32.h"
 #include "core/dataset.h"
 #include "core/db.h"
+#include "core/dvdcontentmgr.h"
 #include "core/input.h"
 #include "core/job.h"
 #include "game/gameroot.h"
@@ -48,6 +49,16 @@ class CountingRoot : public UnittestRoot {
   void Render() override {}
   int IsDone() override { return done; }
   int creates = 0, destroys = 0, updates = 0, done = 0;
+};
+
+// A root object that has nothing to run.
+class RefusingRoot : public CountingRoot {
+ public:
+  using CountingRoot::CountingRoot;
+  UnittestRoot* Create() override {
+    creates++;
+    return nullptr;
+  }
 };
 
 class GameJobTest : public StreamFixture {
@@ -215,6 +226,16 @@ TEST_F(GameJobTest, MenuWrapsAndStartsTheSelectedEntry) {
   b.done = 1;
   for (int i = 0; i < 20 && Root()->step != GAME_STEP_MENU; i++) Frame();
   EXPECT_EQ(b.destroys, 1);
+
+  // An entry whose Create gives nothing leaves the menu up.
+  RefusingRoot refusing("refusing");
+  ASSERT_EQ(UnittestMgr_FindName("refusing", &at), &refusing);
+  Root()->menuSelection = at;
+  Frame(INPUT_BUTTON_A);
+  EXPECT_EQ(refusing.creates, 1);
+  EXPECT_EQ(Root()->step, GAME_STEP_MENU);
+  EXPECT_EQ(Root()->root, nullptr);
+  Frame();
 }
 
 struct DiscMessageCase {
@@ -254,14 +275,19 @@ TEST_F(GameJobTest, DiscErrorDuringTheBootHoldsTheStepUntilTheDriveRecovers) {
   Frame();
   Frame();  // step 0 ran: the streaming manager now reports disc errors
   ASSERT_EQ(Root()->step, GAME_STEP_WAIT_FILES);
+  // The drive reports a retry; the content layer's error reaches the
+  // streaming manager, whose update in the boot step calls back.
   DVDHostPushDriveStatus(DVD_STATE_RETRY, 0);
-  Game_OnDvdError(1, Root());
-  EXPECT_EQ(job->pUpdate, Game_DvdError);
+  ContentMgr::mErrorCode = 1;
+  Frame();
+  ASSERT_EQ(job->pUpdate, Game_DvdError);
   EXPECT_NE(gpFontData, nullptr);
   for (int i = 0; i < 5; i++) Frame();
   EXPECT_EQ(job->pUpdate, Game_DvdError);
+  Game_OnDvdError(1, Root());  // a second report keeps the boot step to return to
   EXPECT_EQ(Root()->step, GAME_STEP_WAIT_FILES);
   DVDHostClearDriveStatus();
+  ContentMgr::mErrorCode = 0;
   Frame();  // status 0: the font goes, the boot step comes back
   EXPECT_EQ(gpFontData, nullptr);
   EXPECT_EQ(job->pUpdate, Game_Load);
