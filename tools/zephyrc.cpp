@@ -12,7 +12,7 @@
 #include "core/crc32.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
-#include "tools/zephyrimage.h"
+#include "tools/bakelib/zephyrimage.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

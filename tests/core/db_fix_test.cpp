@@ -17,7 +17,7 @@
 #include "gfx/cs_skelanim.h"
 #include "script/dscriptmgr.h"
 #include "tools/bakelib/descwriter.h"
-#include "tools/zephyrimage.h"
+#include "tools/bakelib/zephyrimage.h"
 #include "ui/scrollcredits.h"
 #include "gfx/framebuffer.h"
 #include "gfx/mesh3d_wii.h"

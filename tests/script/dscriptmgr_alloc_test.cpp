@@ -7,7 +7,7 @@
 #include "core/brixheap.h"
 #include "host/os.h"
 #include "tests/script/dscriptmgr_fixture.h"
-#include "tools/zephyrimage.h"
+#include "tools/bakelib/zephyrimage.h"
 
 namespace scripttest {
 namespace {

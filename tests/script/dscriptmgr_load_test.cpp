@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/script/dscriptmgr_fixture.h"
-#include "tools/zephyrimage.h"
+#include "tools/bakelib/zephyrimage.h"
 
 namespace scripttest {
 namespace {
@@ -32,7 +32,7 @@ std::map<u32, Compiled> ScriptFunctions() {
 }
 
 void PutWords(std::vector<u8>* out, std::initializer_list<u32> words) {
-  for (u32 w : words) zephyrimage::AppendWord(out, w);
+  for (u32 w : words) bake::PutU32(*out, w);
 }
 
 int LoadBytes(const std::vector<u8>& bytes, const char* file = "test/scripts/image.ds") {

@@ -65,7 +65,6 @@ inline AiMapSector AiMap_BoxSector(float x0, float z0, float x1, float z1, float
 }
 
 inline std::vector<u8> AiMap_CellBlob(const AiMapCell& c) {
-  using namespace BakeBytes;
   constexpr u32 kRef = 0xDEADBEEF;
   Bytes flags;
   if (!c.flagKeys.empty() || c.flagInit) {

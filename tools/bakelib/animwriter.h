@@ -15,7 +15,7 @@
 namespace AnimWriter {
 
 // Record buffers and field appenders, shared by all bake writers.
-using namespace BakeBytes;
+using namespace bake;
 
 inline void PutQ(Bytes& b, const Q_t& q) {
   PutF32(b, q.x);

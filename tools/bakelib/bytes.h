@@ -1,5 +1,6 @@
-// Big-endian byte appenders shared by the bake writers: each call appends one
-// field to a growing record buffer in disc order. Header-only; any thread.
+// The one set of big-endian appenders behind every bake writer: each call
+// appends one field, in disc order, to a growing record buffer. Header-only;
+// host memory, any thread.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include "core/brixmath.h"
 #include "core/byteorder.h"
 
-namespace BakeBytes {
+namespace bake {
 
 typedef std::vector<u8> Bytes;
 
@@ -33,7 +34,15 @@ inline void PutV(Bytes& b, const V_t& v) {
   PutF32(b, v.y);
   PutF32(b, v.z);
 }
+inline void PutRaw(Bytes& b, const void* p, size_t n) {
+  const u8* s = static_cast<const u8*>(p);
+  b.insert(b.end(), s, s + n);
+}
 inline void PutZeros(Bytes& b, size_t n) { b.resize(b.size() + n, 0); }
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+// Zero bytes up to the next multiple of alignment.
+inline void PadTo(Bytes& b, size_t alignment) {
+  if (b.size() % alignment) b.resize(b.size() + alignment - b.size() % alignment, 0);
+}
 
-}  // namespace BakeBytes
+}  // namespace bake

@@ -10,17 +10,6 @@
 
 namespace bake {
 
-inline void PutBEF32(Bytes& out, f32 v) {
-  u8 b[4];
-  WriteBEF32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
-
-inline void PutBE16(Bytes& out, u16 v) {
-  out.push_back((u8)(v >> 8));
-  out.push_back((u8)v);
-}
-
 struct RomEntry {
   u32 kind;
   std::vector<u32> words;  // the data words (a raw image: pass big-endian bytes as words)
@@ -42,21 +31,21 @@ inline Bytes RomInstanceRecord(const RomInstanceDesc& d) {
   Bytes body;
   for (const RomEntry& e : d.entries) {
     Bytes data;
-    for (u32 w : e.words) PutBE32(data, w);
+    for (u32 w : e.words) PutU32(data, w);
     data.insert(data.end(), e.raw.begin(), e.raw.end());
     PadTo(data, 4);
-    PutBE32(body, e.kind);
-    PutBE32(body, 2 + (u32)data.size() / 4);
+    PutU32(body, e.kind);
+    PutU32(body, 2 + (u32)data.size() / 4);
     body.insert(body.end(), data.begin(), data.end());
   }
   Bytes out;
-  for (u32 w : {d.id, d.kind, d.classId, d.activationId, 0u, 0u, d.archetype}) PutBE32(out, w);
-  for (f32 f : d.position) PutBEF32(out, f);
-  for (f32 f : d.rotation) PutBEF32(out, f);
+  for (u32 w : {d.id, d.kind, d.classId, d.activationId, 0u, 0u, d.archetype}) PutU32(out, w);
+  for (f32 f : d.position) PutF32(out, f);
+  for (f32 f : d.rotation) PutF32(out, f);
   out.resize(76, 0);  // lookup slots
-  PutBEF32(out, 0);
-  for (int i = 0; i < 6; i++) PutBEF32(out, i < 3 ? -1.0f : 1.0f);
-  PutBE32(out, (u32)body.size() / 4);
+  PutF32(out, 0);
+  for (int i = 0; i < 6; i++) PutF32(out, i < 3 ? -1.0f : 1.0f);
+  PutU32(out, (u32)body.size() / 4);
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
@@ -87,12 +76,12 @@ inline Bytes CellRecord(const CellDesc& d) {
   };
   auto words = [](const std::vector<u32>& v) {
     Bytes b;
-    for (u32 w : v) PutBE32(b, w);
+    for (u32 w : v) PutU32(b, w);
     return b;
   };
   Bytes planes;
   for (const auto& p : d.planes)
-    for (f32 f : p) PutBEF32(planes, f);
+    for (f32 f : p) PutF32(planes, f);
   u32 planesAt = place(planes);
   u32 neighboursAt = place(words(d.neighbours));
   u32 loadAt[6], freeAt[6];
@@ -103,13 +92,13 @@ inline Bytes CellRecord(const CellDesc& d) {
     freeAt[i] = place(words(d.freeList[i]));
   }
   Bytes extra;
-  for (u16 s : d.extra) PutBE16(extra, s);
+  for (u16 s : d.extra) PutU16(extra, s);
   u32 extraAt = place(extra);
   std::vector<u32> viewAt;
   for (const auto& v : d.views) {
     Bytes b;
-    PutBE16(b, (u16)v.size());
-    for (u16 s : v) PutBE16(b, s);
+    PutU16(b, (u16)v.size());
+    for (u16 s : v) PutU16(b, s);
     PadTo(lists, 4);
     viewAt.push_back(base + (u32)lists.size());
     lists.insert(lists.end(), b.begin(), b.end());
@@ -119,24 +108,24 @@ inline Bytes CellRecord(const CellDesc& d) {
   out.push_back((u8)d.neighbours.size());
   out.push_back(d.numPhysNeighbours);
   out.push_back((u8)numViews);
-  PutBE32(out, planesAt);
-  PutBE32(out, neighboursAt);
-  for (u32 a : loadAt) PutBE32(out, a);
+  PutU32(out, planesAt);
+  PutU32(out, neighboursAt);
+  for (u32 a : loadAt) PutU32(out, a);
   for (int i = 0; i < 6; i++) {
-    PutBE16(out, (u16)d.loadDiff[i].size());
-    PutBE16(out, (u16)(d.loadDiff[i].size() + d.loadFull[i].size()));
+    PutU16(out, (u16)d.loadDiff[i].size());
+    PutU16(out, (u16)(d.loadDiff[i].size() + d.loadFull[i].size()));
   }
-  for (u32 a : freeAt) PutBE32(out, a);
+  for (u32 a : freeAt) PutU32(out, a);
   out.push_back(d.createPerFrame);
   out.push_back(d.destroyPerFrame);
   out.push_back(0);
   out.push_back(0);
   out.push_back(d.flags);
   out.push_back(0);
-  for (int i = 0; i < 6; i++) PutBE16(out, (u16)d.freeList[i].size());
-  PutBE16(out, (u16)d.extra.size());
-  PutBE32(out, extraAt);
-  for (u32 a : viewAt) PutBE32(out, a);
+  for (int i = 0; i < 6; i++) PutU16(out, (u16)d.freeList[i].size());
+  PutU16(out, (u16)d.extra.size());
+  PutU32(out, extraAt);
+  for (u32 a : viewAt) PutU32(out, a);
   out.insert(out.end(), lists.begin(), lists.end());
   PadTo(out, 4);
   return out;
@@ -150,21 +139,21 @@ struct GridDesc {
 
 inline Bytes GridRecord(const GridDesc& d) {
   Bytes out;
-  PutBE32(out, (u32)d.instances.size());
-  PutBE32(out, 0);
-  PutBE16(out, (u16)d.bins.size());
+  PutU32(out, (u32)d.instances.size());
+  PutU32(out, 0);
+  PutU16(out, (u16)d.bins.size());
   out.push_back(d.fullCount);
   out.push_back(0);
-  PutBE32(out, 0);
+  PutU32(out, 0);
   for (u32 id : d.instances) {
-    PutBE32(out, id);
-    PutBE32(out, 0);
-    PutBE32(out, 0);
+    PutU32(out, id);
+    PutU32(out, 0);
+    PutU32(out, 0);
   }
   for (const auto& [size, count] : d.bins) {
-    PutBE32(out, size);
-    PutBE16(out, count);
-    PutBE16(out, 0);
+    PutU32(out, size);
+    PutU16(out, count);
+    PutU16(out, 0);
   }
   return out;
 }

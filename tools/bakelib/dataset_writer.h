@@ -9,12 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/byteorder.h"
-#include "host/types.h"
+#include "tools/bakelib/bytes.h"
 
 namespace bake {
-
-typedef std::vector<u8> Bytes;
 
 struct Item {
   u32 key;
@@ -31,16 +28,6 @@ struct ArrayOptions {
   u32 extra = 0;         // the word at +16
 };
 
-inline void PutBE32(Bytes& out, u32 v) {
-  u8 b[4];
-  WriteBE32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
-
-inline void PadTo(Bytes& out, size_t alignment) {
-  while (out.size() % alignment) out.push_back(0);
-}
-
 // Index elements, in the order given: {key, aux, offset}.
 struct Element {
   u32 key, aux, offset;
@@ -55,20 +42,20 @@ inline Bytes HashCompactImage(const std::vector<Element>& elements, u32 buckets,
                      [buckets](const Element& a, const Element& b) { return a.key % buckets < b.key % buckets; });
   u32 n = (u32)sorted.size();
   Bytes out;
-  PutBE32(out, buckets);
-  PutBE32(out, n);
-  PutBE32(out, 32);
-  PutBE32(out, 32 + 4 * buckets);
-  PutBE32(out, elementSize);
+  PutU32(out, buckets);
+  PutU32(out, n);
+  PutU32(out, 32);
+  PutU32(out, 32 + 4 * buckets);
+  PutU32(out, elementSize);
   out.resize(32, 0);
   for (u32 b = 0, i = 0; b < buckets; b++) {
     while (i < n && sorted[i].key % buckets < b) i++;
-    PutBE32(out, i);
+    PutU32(out, i);
   }
   for (const Element& e : sorted) {
-    PutBE32(out, e.key);
-    PutBE32(out, e.aux);
-    PutBE32(out, e.offset);
+    PutU32(out, e.key);
+    PutU32(out, e.aux);
+    PutU32(out, e.offset);
     out.resize(out.size() + elementSize - 12, 0);
   }
   return out;
@@ -88,17 +75,17 @@ inline Bytes VarArrayImage(const std::vector<Item>& items, const ArrayOptions& o
   u32 buckets = opt.buckets >= 0 ? (u32)opt.buckets : std::max<u32>(1, (u32)items.size());
   Bytes index = HashCompactImage(elements, buckets, opt.elementSize);
   Bytes out;
-  PutBE32(out, opt.magic ? 0x76617073u : 0);
-  PutBE32(out, 0);
-  PutBE32(out, (u32)items.size());
+  PutU32(out, opt.magic ? 0x76617073u : 0);
+  PutU32(out, 0);
+  PutU32(out, (u32)items.size());
   out.push_back(0);
   out.push_back((u8)opt.alignLog2);
   out.push_back(0);
   out.push_back(0);
-  PutBE32(out, opt.extra);
-  PutBE32(out, opt.typeId);
-  PutBE32(out, opt.conversionId);
-  PutBE32(out, 32 + (u32)index.size());
+  PutU32(out, opt.extra);
+  PutU32(out, opt.typeId);
+  PutU32(out, opt.conversionId);
+  PutU32(out, 32 + (u32)index.size());
   out.insert(out.end(), index.begin(), index.end());
   PadTo(out, alignment);
   out.insert(out.end(), data.begin(), data.end());
@@ -132,10 +119,10 @@ inline Bytes DatasetImage(const std::vector<DatasetArray>& arrays, u32 alignLog2
 // A binary string file: 0x1BADBABE, then {id, length, text and its zero}.
 inline Bytes StringFileImage(const std::vector<std::pair<u32, std::string>>& strings) {
   Bytes out;
-  PutBE32(out, 0x1BADBABE);
+  PutU32(out, 0x1BADBABE);
   for (const auto& [id, text] : strings) {
-    PutBE32(out, id);
-    PutBE32(out, (u32)text.size() + 1);
+    PutU32(out, id);
+    PutU32(out, (u32)text.size() + 1);
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);
   }

@@ -13,37 +13,21 @@
 #include "components/descmgr.h"
 #include "core/crc32.h"
 #include "host/types.h"
+#include "tools/bakelib/bytes.h"
 
 namespace bakelib {
 
-// A growing big-endian byte image.
+// A growing big-endian byte image over the shared appenders.
 struct BeBytes {
-  std::vector<u8> bytes;
+  bake::Bytes bytes;
 
   size_t Size() const { return bytes.size(); }
-  void U8(u8 v) { bytes.push_back(v); }
-  void U16(u16 v) {
-    size_t at = Grow(2);
-    WriteBE16(&bytes[at], v);
-  }
-  void U32(u32 v) {
-    size_t at = Grow(4);
-    WriteBE32(&bytes[at], v);
-  }
-  void F32(f32 v) {
-    size_t at = Grow(4);
-    WriteBEF32(&bytes[at], v);
-  }
-  void Raw(const void* p, size_t n) {
-    size_t at = Grow(n);
-    if (n) memcpy(&bytes[at], p, n);
-  }
+  void U8(u8 v) { bake::PutU8(bytes, v); }
+  void U16(u16 v) { bake::PutU16(bytes, v); }
+  void U32(u32 v) { bake::PutU32(bytes, v); }
+  void F32(f32 v) { bake::PutF32(bytes, v); }
+  void Raw(const void* p, size_t n) { bake::PutRaw(bytes, p, n); }
   void PatchU32(size_t at, u32 v) { WriteBE32(&bytes[at], v); }
-  size_t Grow(size_t n) {
-    size_t at = bytes.size();
-    bytes.resize(at + n);
-    return at;
-  }
 };
 
 // A ComponentHeader override list: groups of one component header and its

@@ -16,7 +16,7 @@
 namespace MeshWriter {
 
 // Record buffers and field appenders, shared by all bake writers.
-using namespace BakeBytes;
+using namespace bake;
 
 // ---- Mesh data -----------------------------------------------------------------
 

@@ -65,7 +65,7 @@ inline Bytes DuplDataFile(const std::vector<DuplBlock>& blocks) {
     for (int part = 0; part < 3; part++) {
       for (size_t j = 0; j < blocks.size(); j++) {
         if (blocks[j].cell != cell) continue;
-        PutBE32(top, part == 0 ? blocks[j].previousCell : part == 1 ? placed[j].first : placed[j].second);
+        PutU32(top, part == 0 ? blocks[j].previousCell : part == 1 ? placed[j].first : placed[j].second);
       }
     }
   }

@@ -14,13 +14,13 @@
 
 #include <jpeglib.h>
 
-#include "core/byteorder.h"
+#include "tools/bakelib/bytes.h"
 #include "host/thp.h"
 #include "host/types.h"
 
 namespace bake {
 
-typedef std::vector<u8> ThpBytes;
+typedef Bytes ThpBytes;
 
 // One picture: Y width x height, U and V (width / 2) x (height / 2).
 struct ThpPlanes {
@@ -193,12 +193,6 @@ inline ThpBytes ThpEncodeAudio(const s16* stereo, u32 count, ThpAdpcmChannel ch[
   return out;
 }
 
-inline void ThpPut32(ThpBytes& out, u32 v) {
-  u8 b[4];
-  WriteBE32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
-
 // The whole movie file.
 inline ThpBytes ThpFile(const ThpMovieSource& m) {
   u32 ncomp = (m.video ? 1 : 0) + (m.audio ? 1 : 0);
@@ -234,7 +228,7 @@ inline ThpBytes ThpFile(const ThpMovieSource& m) {
     }
     ThpBytes frame(8, 0);
     for (u32 i = 0; i < ncomp; i++)
-      ThpPut32(frame, (u32)comps[i].size() / (types[i] == THP_AUDIO_COMP ? m.trackCount : 1));
+      PutU32(frame, (u32)comps[i].size() / (types[i] == THP_AUDIO_COMP ? m.trackCount : 1));
     for (const ThpBytes& c : comps) frame.insert(frame.end(), c.begin(), c.end());
     frame.resize((frame.size() + 31) & ~size_t(31), 0);
     frames.push_back(std::move(frame));
@@ -248,15 +242,15 @@ inline ThpBytes ThpFile(const ThpMovieSource& m) {
   }
 
   ThpBytes out(THP_HEADER_SIZE, 0);
-  ThpPut32(out, ncomp);
+  PutU32(out, ncomp);
   out.insert(out.end(), types, types + THP_MAX_COMPONENTS);
   for (u32 i = 0; i < ncomp; i++) {
     if (types[i] == THP_VIDEO_COMP) {
-      ThpPut32(out, m.width), ThpPut32(out, m.height), ThpPut32(out, 0);
+      PutU32(out, m.width), PutU32(out, m.height), PutU32(out, 0);
     } else {
       u32 total = 0;
       for (const ThpFrameSource& f : m.frames) total += f.tracks.empty() ? 0 : (u32)f.tracks[0].size() / 2;
-      ThpPut32(out, 2), ThpPut32(out, m.frequency), ThpPut32(out, total), ThpPut32(out, m.trackCount);
+      PutU32(out, 2), PutU32(out, m.frequency), PutU32(out, total), PutU32(out, m.trackCount);
     }
   }
   out.resize((out.size() + 31) & ~size_t(31), 0);

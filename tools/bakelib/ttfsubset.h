@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/byteorder.h"
-#include "host/types.h"
+#include "tools/bakelib/bytes.h"
 
 namespace bakelib {
 
@@ -94,22 +93,6 @@ inline u32 FindUnicodeFormat4(const Table& cmap) {
   }
   return 0;
 }
-
-struct Bytes {
-  std::vector<u8> v;
-  void U16(u32 x) {
-    v.push_back((u8)(x >> 8));
-    v.push_back((u8)x);
-  }
-  void U32(u32 x) {
-    U16(x >> 16);
-    U16(x & 0xFFFF);
-  }
-  void Raw(const u8* p, size_t n) { v.insert(v.end(), p, p + n); }
-  void Pad4() {
-    while (v.size() % 4) v.push_back(0);
-  }
-};
 
 inline u32 Checksum(const std::vector<u8>& t) {
   u32 sum = 0;
@@ -202,13 +185,13 @@ inline std::vector<u8> TTF_Subset(const std::vector<u8>& font, const std::vector
   }
 
   // glyf and loca.
-  Bytes glyfOut, locaOut;
+  bake::Bytes glyfOut, locaOut;
   for (u32 g : order) {
-    locaOut.U32((u32)glyfOut.v.size());
+    bake::PutU32(locaOut, (u32)glyfOut.size());
     u32 s, e;
     glyphSpan(g, &s, &e);
     if (e - s < 10) {
-      glyfOut.Pad4();
+      bake::PadTo(glyfOut, 4);
       continue;
     }
     std::vector<u8> gl(glyf.data + s, glyf.data + e);
@@ -236,17 +219,17 @@ inline std::vector<u8> TTF_Subset(const std::vector<u8>& font, const std::vector
       gl.erase(gl.begin() + at + 2, gl.begin() + at + 2 + n);
       WriteBE16(&gl[at], 0);
     }
-    glyfOut.Raw(gl.data(), gl.size());
-    glyfOut.Pad4();
+    bake::PutRaw(glyfOut, gl.data(), gl.size());
+    bake::PadTo(glyfOut, 4);
   }
-  locaOut.U32((u32)glyfOut.v.size());
+  bake::PutU32(locaOut, (u32)glyfOut.size());
 
   // hmtx: full metrics for every kept glyph.
-  Bytes hmtxOut;
+  bake::Bytes hmtxOut;
   for (u32 g : order) {
     u32 m = g < numMetrics ? g : numMetrics - 1;
-    hmtxOut.U16(ReadBE16(hmtx.data + 4 * m));
-    hmtxOut.U16(g < numMetrics ? ReadBE16(hmtx.data + 4 * g + 2)
+    bake::PutU16(hmtxOut, ReadBE16(hmtx.data + 4 * m));
+    bake::PutU16(hmtxOut, g < numMetrics ? ReadBE16(hmtx.data + 4 * g + 2)
                                : ReadBE16(hmtx.data + 4 * numMetrics + 2 * (g - numMetrics)));
   }
 
@@ -265,26 +248,26 @@ inline std::vector<u8> TTF_Subset(const std::vector<u8>& font, const std::vector
   segs.push_back({0xFFFF, 0xFFFF, 0});
   u32 segCount = (u32)segs.size(), pow2 = 1, log2 = 0;
   while (pow2 * 2 <= segCount) pow2 *= 2, log2++;
-  Bytes sub4;
-  sub4.U16(4);
-  sub4.U16(16 + 8 * segCount);
-  sub4.U16(0);
-  sub4.U16(2 * segCount);
-  sub4.U16(2 * pow2);
-  sub4.U16(log2);
-  sub4.U16(2 * segCount - 2 * pow2);
-  for (const Seg& s : segs) sub4.U16(s.end);
-  sub4.U16(0);
-  for (const Seg& s : segs) sub4.U16(s.start);
-  for (const Seg& s : segs) sub4.U16(s.start == 0xFFFF ? 1 : (s.glyph - s.start) & 0xFFFF);
-  for (size_t i = 0; i < segs.size(); i++) sub4.U16(0);
-  Bytes cmapOut;
-  cmapOut.U16(0);
-  cmapOut.U16(1);
-  cmapOut.U16(3);
-  cmapOut.U16(1);
-  cmapOut.U32(12);
-  cmapOut.Raw(sub4.v.data(), sub4.v.size());
+  bake::Bytes sub4;
+  bake::PutU16(sub4, 4);
+  bake::PutU16(sub4, 16 + 8 * segCount);
+  bake::PutU16(sub4, 0);
+  bake::PutU16(sub4, 2 * segCount);
+  bake::PutU16(sub4, 2 * pow2);
+  bake::PutU16(sub4, log2);
+  bake::PutU16(sub4, 2 * segCount - 2 * pow2);
+  for (const Seg& s : segs) bake::PutU16(sub4, s.end);
+  bake::PutU16(sub4, 0);
+  for (const Seg& s : segs) bake::PutU16(sub4, s.start);
+  for (const Seg& s : segs) bake::PutU16(sub4, s.start == 0xFFFF ? 1 : (s.glyph - s.start) & 0xFFFF);
+  for (size_t i = 0; i < segs.size(); i++) bake::PutU16(sub4, 0);
+  bake::Bytes cmapOut;
+  bake::PutU16(cmapOut, 0);
+  bake::PutU16(cmapOut, 1);
+  bake::PutU16(cmapOut, 3);
+  bake::PutU16(cmapOut, 1);
+  bake::PutU32(cmapOut, 12);
+  bake::PutRaw(cmapOut, sub4.data(), sub4.size());
 
   std::vector<u8> headOut(head.data, head.data + head.size);
   WriteBE32(&headOut[8], 0);
@@ -301,10 +284,10 @@ inline std::vector<u8> TTF_Subset(const std::vector<u8>& font, const std::vector
   out[Tag("head")] = headOut;
   out[Tag("hhea")] = hheaOut;
   out[Tag("maxp")] = maxpOut;
-  out[Tag("hmtx")] = hmtxOut.v;
-  out[Tag("loca")] = locaOut.v;
-  out[Tag("glyf")] = glyfOut.v;
-  out[Tag("cmap")] = cmapOut.v;
+  out[Tag("hmtx")] = hmtxOut;
+  out[Tag("loca")] = locaOut;
+  out[Tag("glyf")] = glyfOut;
+  out[Tag("cmap")] = cmapOut;
   out[Tag("post")] = postOut;
   if (keepHinting) {
     for (const char* t : {"cvt ", "fpgm", "prep", "gasp"}) {
@@ -317,28 +300,28 @@ inline std::vector<u8> TTF_Subset(const std::vector<u8>& font, const std::vector
   // The file: offset table, directory (sorted by tag), tables 4-aligned.
   u32 n = (u32)out.size(), p2 = 1, l2 = 0;
   while (p2 * 2 <= n) p2 *= 2, l2++;
-  Bytes file;
-  file.U32(0x00010000);
-  file.U16(n);
-  file.U16(16 * p2);
-  file.U16(l2);
-  file.U16(16 * n - 16 * p2);
+  bake::Bytes file;
+  bake::PutU32(file, 0x00010000);
+  bake::PutU16(file, n);
+  bake::PutU16(file, 16 * p2);
+  bake::PutU16(file, l2);
+  bake::PutU16(file, 16 * n - 16 * p2);
   u32 offset = 12 + 16 * n;
   for (auto& [tag, data] : out) {
-    file.U32(tag);
-    file.U32(Checksum(data));
-    file.U32(offset);
-    file.U32((u32)data.size());
+    bake::PutU32(file, tag);
+    bake::PutU32(file, Checksum(data));
+    bake::PutU32(file, offset);
+    bake::PutU32(file, (u32)data.size());
     offset += ((u32)data.size() + 3) & ~3u;
   }
   size_t headAt = 0;
   for (auto& [tag, data] : out) {
-    if (tag == Tag("head")) headAt = file.v.size();
-    file.Raw(data.data(), data.size());
-    file.Pad4();
+    if (tag == Tag("head")) headAt = file.size();
+    bake::PutRaw(file, data.data(), data.size());
+    bake::PadTo(file, 4);
   }
-  WriteBE32(&file.v[headAt + 8], 0xB1B0AFBAu - Checksum(file.v));
-  return file.v;
+  WriteBE32(&file[headAt + 8], 0xB1B0AFBAu - Checksum(file));
+  return file;
 }
 
 // The printable Latin-1 codes: 0x20-0x7E and 0xA0-0xFF.

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "core/byteorder.h"
 #include "script/dscriptmgr.h"
+#include "tools/bakelib/bytes.h"
 
 namespace zephyrimage {
 
@@ -19,19 +19,13 @@ struct Collect {
   u32 count;
 };
 
-inline void AppendWord(std::vector<u8>* out, u32 word) {
-  u8 bytes[4];
-  WriteBE32(bytes, word);
-  out->insert(out->end(), bytes, bytes + 4);
-}
-
 inline void CollectFunction(int key, VM::VarType* value, void* user) {
   Collect* c = static_cast<Collect*>(user);
   const VM::FunctionRec* rec = VM::GetFunctionRec(VM::GetFunction(value));
   if (!rec || rec->native || rec->fileCrc != c->fileCrc) return;
-  AppendWord(c->records, (u32)key);
-  AppendWord(c->records, (u32)rec->nParams);
-  AppendWord(c->records, (u32)rec->nWords);
+  bake::PutU32(*c->records, (u32)key);
+  bake::PutU32(*c->records, (u32)rec->nParams);
+  bake::PutU32(*c->records, (u32)rec->nWords);
   c->records->insert(c->records->end(), rec->code, rec->code + 4 * rec->nWords);  // already in disc order
   c->count++;
 }
@@ -45,8 +39,8 @@ inline std::vector<u8> ZephyrImage_Write(u32 fileCrc) {
   zephyrimage::Collect c{fileCrc, &records, 0};
   VM::VarCall(zephyrimage::CollectFunction, &c);
   std::vector<u8> image;
-  zephyrimage::AppendWord(&image, DScriptMgr::IMAGE_MAGIC);
-  zephyrimage::AppendWord(&image, c.count);
+  bake::PutU32(image, DScriptMgr::IMAGE_MAGIC);
+  bake::PutU32(image, c.count);
   image.insert(image.end(), records.begin(), records.end());
   return image;
 }

@@ -1,0 +1,1 @@
+placeholder: the host menu does not read this archive

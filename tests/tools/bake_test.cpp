@@ -1,0 +1,125 @@
+// The disc builder run as the build runs it: malformed sources refused with
+// a message naming the file (and line) and no output left behind, the same
+// bytes from the same sources, and a rebake of only what a touched source
+// feeds.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+
+namespace {
+
+struct BakeRun {
+  int status;
+  std::string output;  // stdout and stderr
+};
+
+BakeRun Bake(const std::string& src, const std::string& out) {
+  std::string cmd = BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "' 2>&1";
+  BakeRun r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+void Write(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(Test_WriteFile(path, std::vector<u8>(text.begin(), text.end()))) << path;
+}
+
+// A tiny valid PNG: 1 x 1, RGBA 10 20 30 255.
+const u8 kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+                   0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4,
+                   0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xE0, 0x12, 0x91, 0xFB,
+                   0x0F, 0x00, 0x01, 0xA4, 0x01, 0x3C, 0x4C, 0xD5, 0x1C, 0xA7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
+                   0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
+  struct Case {
+    const char* what;
+    const char* file;     // the bad source, written with text
+    const char* text;
+    const char* manifest;
+    const char* output;   // the file that must not appear
+    const char* message;  // part of the message
+  } cases[] = {
+      {"a PNG that is not one", "bad.png", "GIF89a, not a PNG", "dataset set.wii\n  texture t bad.png\n", "set.wii",
+       "bad.png: not a PNG image"},
+      {"a descriptor with an unknown field", "fx.ddf",
+       "<descriptors>\n<effect name=\"mono\">\n<type type=\"mono\"/>\n<strength strenght=\"1\"/>\n</effect>\n"
+       "</descriptors>\n",
+       "ship fx.ddf\n", "fx.ddf", "fx.ddf:4: 'effect' descriptor: unknown field 'strenght' in 'strength'"},
+      {"a descriptor with an unknown group", "fx.ddf", "<descriptors><effect name=\"x\"><speed x=\"1\"/></effect>",
+       "ship fx.ddf\n", "fx.ddf", "fx.ddf:1: 'effect' descriptor: unknown field group 'speed'"},
+      {"a script with a syntax error", "s.ds", "function ok() return 1 end\n\nfunction bad( return end\n",
+       "ship s.ds\n", "s.ds", "s.ds:3: script does not compile"},
+      {"a string without its text", "str.txt", "txt_a\nA\ntxt_b\n", "strings str.txt\n", "str.txt",
+       "str.txt:3: identifier 'txt_b' has no text line"},
+      {"a glTF with a face past its vertices", "bad.gltf",
+       "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"tri\","
+       "\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],\"accessors\":"
+       "[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]},"
+       "{\"bufferView\":1,\"componentType\":5123,\"count\":3,\"type\":\"SCALAR\"}],\"bufferViews\":[{\"buffer\":0,"
+       "\"byteOffset\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}],\"buffers\":[{"
+       "\"byteLength\":44,\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8"
+       "AAAAAAAABAAUAAAA=\"}]}",
+       "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: glTF cannot be read"},
+      {"an unknown manifest line", "x.txt", "x", "shipp x.txt\n", "x.txt", "manifest:1: 'shipp'"},
+  };
+  for (const Case& c : cases) {
+    std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
+    ASSERT_TRUE(Test_WriteFile(src + "/good.png", std::vector<u8>(kPng, kPng + sizeof kPng)));
+    Write(src + "/" + c.file, c.text);
+    Write(src + "/manifest", c.manifest);
+    BakeRun r = Bake(src, out);
+    EXPECT_EQ(1, r.status) << c.what << "\n" << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.message)) << c.what << "\n" << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out + "/" + c.output)) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(out + "/" + std::string(c.output) + ".part")) << c.what;
+  }
+}
+
+TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) {
+  std::string src = Test_SourceDir() + "/disc";
+  std::string a = Test_TempDir("bake-a"), b = Test_TempDir("bake-b");
+  BakeRun first = Bake(src, a);
+  ASSERT_EQ(0, first.status) << first.output;
+  ASSERT_EQ(0, Bake(src, b).status);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(a)) {
+    if (!e.is_regular_file()) continue;
+    std::string rel = std::filesystem::relative(e.path(), a).string();
+    EXPECT_EQ(Test_ReadFile(e.path().string()), Test_ReadFile(b + "/" + rel)) << rel;
+    files++;
+  }
+  EXPECT_GT(files, 20u);
+
+  BakeRun again = Bake(src, a);
+  ASSERT_EQ(0, again.status);
+  EXPECT_NE(std::string::npos, again.output.find("bake: 0 files baked")) << again.output;
+
+  // A copy of the sources with one texture's image newer than the outputs.
+  std::string copy = Test_TempDir("bake-copy");
+  std::filesystem::copy(src, copy, std::filesystem::copy_options::recursive);
+  ASSERT_EQ(0, Bake(copy, b).status);
+  std::filesystem::last_write_time(copy + "/global/font_button.png",
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  BakeRun touched = Bake(copy, b);
+  ASSERT_EQ(0, touched.status);
+  EXPECT_NE(std::string::npos, touched.output.find("baked global/global.wii")) << touched.output;
+  EXPECT_NE(std::string::npos, touched.output.find("bake: 1 file baked")) << touched.output;
+}
+
+}  // namespace

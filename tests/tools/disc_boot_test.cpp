@@ -1,0 +1,209 @@
+// The sample disc's boot files, as baked into the build's disc folder, read
+// back through the engine's own loaders: the global data set through the
+// file database with its fix-ups, the boot descriptors through the
+// descriptor manager, the status scripts through the script manager, the
+// language files through the string table, the save banner and icons and
+// the home-button icon through the TPL reader.
+
+#include "tests/core/db_fixture.h"
+#include "tests/tools/baked_disc.h"
+
+#include <cstring>
+#include <string>
+
+#include "components/descmgr.h"
+#include "core/crc32.h"
+#include "core/db_fix.h"
+#include "game/mcmgr_wii.h"
+#include "gfx/THPSimple.h"
+#include "gfx/framebuffer.h"
+#include "gfx/gltextmgr.h"
+#include "gfx/mffontdesc.h"
+#include "core/dataset.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/texobj.h"
+#include "host/tpl.h"
+#include "script/dscriptmgr.h"
+#include "script/vm.h"
+#include "sound/sounddesc.h"
+#include "ui/effectdesc.h"
+#include "ui/overlaydesc.h"
+#include "ui/scrollcredits.h"
+#include "ui/virtualkeyboardelementdesc.h"
+#include "tools/bakelib/desctypes.h"
+
+namespace {
+
+u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
+
+class DiscBootTest : public DBFixture {
+ protected:
+  void SetUp() override {
+    DBFixture::SetUp();
+    OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
+    dir = BakedDisc();
+    Mount();
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    ASSERT_TRUE(DescMgr::Create(344064));
+    bakelib::RegisterDescTypes();
+    ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+    ASSERT_TRUE(Dataset_RegisterExtensions());
+  }
+  void TearDown() override {
+    DB_Delete();
+    if (gl) wiiglHostShutdown();
+    DescMgr::Destroy();
+    DScriptMgr::Destroy();
+    DBFixture::TearDown();
+  }
+  bool gl = false;
+  // A data set, with its load's outcome.
+  DBLoad LoadSet(int group, const char* name) {
+    DBLoad l;
+    DB_QFile(group, name, DBLoad::CB, &l);
+    InHeap([] { return RunUntilDone(); });
+    return l;
+  }
+  // A file for its type's handler.
+  void Load(int group, const char* name) {
+    DB_QFile(group, name, nullptr, nullptr);
+    InHeap([] { return RunUntilDone(); });
+  }
+  template <class T>
+  static const T* Desc(const char* name, u32 type) {
+    return static_cast<const T*>(DescMgr::FindID((int)H(name), (int)type));
+  }
+};
+
+TEST_F(DiscBootTest, TheGlobalDataSetRegistersTheButtonFontTexture) {
+  ASSERT_TRUE(gl = wiiglInit());
+  EXPECT_EQ(DB_STATUS_LOADED, LoadSet(10000, "global/global").status);
+  const TexRom* t = static_cast<const TexRom*>(DB_GetTex(H("font_button")));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(64, TexRom_Width(t));
+  EXPECT_EQ(64, TexRom_Height(t));
+  // RGBA8 tiles: texel (2, 2) holds the first cell's face colour, A R then G B.
+  const u8* level0 = TexRom_MipMapImage(t, 0);
+  u32 in = 2 * 4 + 2;
+  EXPECT_EQ(255, level0[2 * in]);
+  EXPECT_EQ(40, level0[2 * in + 1]);
+  EXPECT_EQ(40, level0[32 + 2 * in]);
+  EXPECT_EQ(200, level0[33 + 2 * in]);
+}
+
+TEST_F(DiscBootTest, TheSampleMeshComesFromItsGltfSourceWithItsTexture) {
+  ASSERT_TRUE(gl = wiiglInit());
+  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(10, "samples/samples").status);
+  auto* data = static_cast<Mesh3dData_Wii*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_MESH3DDATA, H("crate")));
+  auto* mesh = static_cast<Mesh3d_Wii*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_MESH3D, H("crate")));
+  ASSERT_TRUE(data && mesh);
+  EXPECT_EQ(24, data->numVerts) << "six faces of four corners";
+  EXPECT_EQ(mesh->data.get(), data);
+  EXPECT_EQ(data->materials->Texture(0), _glTextureManager_Find(H("crate")));
+}
+
+TEST_F(DiscBootTest, TheSampleMoviePlaysItsFramesFromThePngSources) {
+  ASSERT_TRUE(THPSimpleInit(0));
+  ASSERT_TRUE(THPSimpleOpen("fmv/sample.thp"));
+  void* buffer = InHeap([] { return _Mem_AllocAlign(THPSimpleCalcNeedMemory(), 5); });
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_TRUE(THPSimpleSetBuffer(buffer) && THPSimplePreLoad(0));
+  EXPECT_EQ(8u, THPSimpleGetTotalFrame());
+  // Frame 1: a white bar over x 9 to 15 on a (30, 80, 160) ground (luminance 74).
+  ASSERT_EQ(THP_SIMPLE_DECODED, THPSimpleDecode(0));
+  ASSERT_EQ(THP_SIMPLE_DECODED, THPSimpleDecode(0));
+  const u8* y = static_cast<const u8*>(THPSimpleGetBuffer(0));
+  ASSERT_NE(y, nullptr);
+  auto at = [y](u32 x, u32 row) { return y[((row / 4) * 8 + x / 8) * 32 + (row % 4) * 8 + x % 8]; };  // 8 x 4 tiles
+  EXPECT_NEAR(74, at(1, 20), 6);
+  EXPECT_NEAR(255, at(12, 20), 6);
+  THPSimpleLoadStop();
+  THPSimpleClose();
+  THPSimpleQuit();
+  Mem_Free(buffer);
+}
+
+TEST_F(DiscBootTest, TheBootDescriptorsLoadWithTheirValues) {
+  Load(10000, "global/scripts/universe.ddf");
+  Load(10000, "global/scripts/wii.ddf");
+  EXPECT_EQ(7, DescMgr::CountByType((int)EFFECT_DESC_TYPE));
+  const char* effects[] = {"mono", "blur", "contrast", "depth_blur", "gel", "bloom", "strobe"};
+  for (int i = 0; i < 7; i++) {
+    const EffectDesc* e = Desc<EffectDesc>(effects[i], EFFECT_DESC_TYPE);
+    ASSERT_NE(e, nullptr) << effects[i];
+    EXPECT_EQ(i + 1, e->type) << effects[i];
+  }
+  const OverlayDesc* o = Desc<OverlayDesc>("overlay", 0xB9FF3CBE);
+  ASSERT_NE(o, nullptr);
+  EXPECT_FLOAT_EQ(2.0f, o->fadeInRate);
+  EXPECT_FLOAT_EQ(0.1f, o->subtitleX);
+  const GLTextMgrDesc* font = Desc<GLTextMgrDesc>("ingame", GLTEXTMGRDESC_TYPE);
+  ASSERT_NE(font, nullptr);
+  EXPECT_STREQ("global/ingame", font->file);
+  const McMgr_WiiDesc* mc = Desc<McMgr_WiiDesc>("mcmgr_wii", H("mcmgr_wii"));
+  ASSERT_NE(mc, nullptr);
+  EXPECT_EQ(2, mc->iconCount);
+  EXPECT_EQ(H("txt_savetitle"), mc->title);
+  const ScrollCreditsDesc* credits = Desc<ScrollCreditsDesc>("scrollcredits", ScrollCredits::DESC_TYPE);
+  ASSERT_NE(credits, nullptr);
+  EXPECT_STREQ("global/credits.cre", credits->fileName);
+  EXPECT_NE(nullptr, DescMgr::FindName("font_button", (int)MFFONTDESC_TYPE));
+  EXPECT_NE(nullptr, DescMgr::FindName("virtualkeyboardelement", -1));
+  EXPECT_NE(nullptr, DescMgr::FindName("soundsettings", -1));
+}
+
+TEST_F(DiscBootTest, TheStatusScriptsDefineTheFunctionsTheGameCalls) {
+  Load(83, "global/scripts/sgiistat.ds");
+  Load(10, "global/scripts/utiistat.ds");
+  for (u32 hash : {0x2813A16Au, 0xF5574C70u, 0x04F82ECAu, 0xA1153CFEu}) {
+    VM::VarType* v = VM::GetVar(hash);
+    EXPECT_TRUE(v && VM::IsFunction(v)) << std::hex << hash;
+  }
+  // Enter a condition through the aliased function; the script reports it.
+  VM::SetNumber(1, 9.0f);
+  VM::Call(0x04F82ECAu, 1, 1, -1);
+  VM::SetNil(0);
+  VM::Call(H("status_current"), 1, 0, 0);
+  ASSERT_TRUE(VM::IsNumber(0));
+  EXPECT_EQ(9.0f, VM::GetNumber(0));
+}
+
+TEST_F(DiscBootTest, LanguageFilesGiveTheirStringsIncludingAliasedOnes) {
+  DB_RegisterLanguageFiles();
+  DB_SetLanguage(0);
+  InHeap([] { return RunUntilDone(); });
+  EXPECT_STREQ("Sample city", DB_GetString(H("txt_world_sample")));
+  EXPECT_STREQ("Please connect the Nunchuk.", DB_GetString(0x56B343A4));
+  EXPECT_STREQ("Quickstep", DB_GetString(H("txt_savetitle"))) << "the title token is expanded";
+  DB_SetLanguage(1);
+  InHeap([] { return RunUntilDone(); });
+  EXPECT_STREQ("Beispielstadt", DB_GetString(H("txt_world_sample")));
+}
+
+TEST_F(DiscBootTest, TheSaveImagesAndTheHomeButtonFilesAreThere) {
+  struct Case {
+    const char* file;
+    u32 images, bytesEach;
+  } cases[] = {{"global/icons/wii_banner.tpl", 1, 24576},
+               {"global/icons/wii_icons.tpl", 2, 4608},
+               {"global/hbm/homeBtnIcon.tpl", 1, 2048}};
+  for (const Case& c : cases) {
+    std::vector<u8> file = Test_ReadFile(dir + "/" + c.file);
+    TPLPalette pal;
+    ASSERT_TRUE(TPLBind(&pal, file.data(), (u32)file.size())) << c.file;
+    EXPECT_EQ(c.images, pal.count) << c.file;
+    for (u32 i = 0; i < pal.count; i++) {
+      TPLImage img;
+      ASSERT_TRUE(TPLGet(&pal, i, &img));
+      EXPECT_EQ(c.bytesEach, img.dataSize) << c.file << " " << i;
+    }
+  }
+  for (const char* f : {"homeBtn.arc", "homeBtn_ENG.arc", "homeBtn_GER.arc", "homeBtn_FRA.arc", "homeBtn_SPA.arc",
+                        "homeBtn_ITA.arc", "homeBtn_NED.arc", "HomeButtonSe.arc", "SpeakerSe.arc", "config.txt",
+                        "home.csv"})
+    EXPECT_FALSE(Test_ReadFile(dir + "/global/hbm/" + f).empty()) << f;
+  EXPECT_FALSE(Test_ReadFile(dir + "/SYSTEM.CNF").empty());
+  EXPECT_FALSE(Test_ReadFile(dir + "/global/ingame.ttf").empty());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The disc builder's shared pieces: source reading, the hash alias table,
+// error messages that name the source, and the bakers of each source kind.
+// Host code, main thread; the bakers return false with a message in *err
+// ("FILE:LINE: what" or "FILE: what") and write nothing of their own.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/types.h"
+#include "tools/bakelib/bytes.h"
+
+namespace disc {
+
+// Formats a message naming the file (and its line when line > 0).
+std::string Where(const std::string& file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+bool ReadFile(const std::string& path, bake::Bytes* out, std::string* err);
+// Writes to a temporary name beside path, then renames it: a reader never
+// sees a half-written file.
+bool WriteFileAtomic(const std::string& path, const bake::Bytes& bytes, std::string* err);
+
+// The alias table: readable name (lower-cased) = 0xHASH.
+class Aliases {
+ public:
+  bool Load(const std::string& path, std::string* err);
+  // The alias of name, or Keystone::Crc32 of the lower-cased name.
+  u32 Hash(const std::string& name) const;
+  bool Has(const std::string& name) const;
+  // Alias of the name whose plain hash is crc, or crc itself.
+  u32 Remap(u32 crc) const;
+
+ private:
+  std::map<std::string, u32> mByName;
+  std::map<u32, u32> mByCrc;
+};
+
+// Descriptor text: every type tag known to the descriptor manager, every
+// sub-row a group of its type, every attribute a field of its group.
+// Types the manager does not know yet are passed with a warning on stderr.
+bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::string* err);
+
+// A Zephyr script: compiled to check it. When it defines a function whose
+// name has an alias, *image gets the compiled image with the aliased keys
+// (the game loads it in place of the text); else *image is left empty.
+bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* image,
+                 std::string* err);
+
+// A string table (identifier line, text line). When an identifier has an
+// alias, *binary gets the binary string file with the strings expanded as
+// the game would; else it is left empty and the text is shipped.
+bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* binary,
+                  std::string* err);
+
+// An image decoded from PNG into 8-bit RGBA.
+struct Image {
+  u32 width = 0, height = 0;
+  std::vector<u8> rgba;
+};
+bool LoadPNG(const std::string& file, Image* out, std::string* err);
+
+// GX texel format by name (I4 I8 IA4 IA8 RGB565 RGB5A3 RGBA8 CMPR C4 C8); false when unknown.
+bool TexFormatByName(const std::string& name, u32* format);
+
+// A data-set texture record (a TexRom) of the image in RGBA8 or I8.
+bool TextureRecord(const std::string& file, const Image& image, const std::string& format, bake::Bytes* out,
+                   std::string* err);
+
+// A glTF 2.0 scene's meshes as one mesh data record (its key dataKey) and
+// the mesh record over it, with the textures they use: {name, PNG path}.
+struct GltfMesh {
+  bake::Bytes data, mesh;
+  std::vector<std::pair<std::string, std::string>> textures;
+  u32 vertices = 0;
+};
+bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err);
+
+// A sound project of one event group: the event project (wantProject) or
+// its sample bank bankName, from events {name, WAV path}; event i has the
+// project id i + 1 and plays sub-sound i once, in category "sfx".
+bool BakeSoundProject(const std::string& bankName, const std::string& group,
+                      const std::vector<std::pair<std::string, std::string>>& events, bool wantProject,
+                      bake::Bytes* out, std::string* err);
+
+// Brings up the engine pieces the checks use (heaps, descriptor types,
+// script manager). False when they cannot be made.
+bool InitEngine();
+
+}  // namespace disc

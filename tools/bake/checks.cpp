@@ -1,0 +1,239 @@
+// Checks of the text forms the game reads as they are (descriptors, Zephyr
+// scripts, string tables), through the engine's own readers where it has
+// them, and the baked forms some of them need for aliased names.
+
+#include <cstring>
+#include <set>
+
+#include "components/descmgr.h"
+#include "core/brixheap.h"
+#include "core/crc32.h"
+#include "core/stringmgr.h"
+#include "core/xmlparse.h"
+#include "host/os.h"
+#include "script/dscriptmgr.h"
+#include "script/flexlexer.h"
+#include "tools/bake/bake.h"
+#include "tools/bakelib/dataset_writer.h"
+#include "tools/bakelib/desctypes.h"
+#include "tools/bakelib/zephyrimage.h"
+
+namespace disc {
+
+bool InitEngine() {
+  Mem_HostInit();
+  OSInit();
+  OSHostSetReportEnabled(false);  // the checks give their own messages
+  if (!DescMgr::Create(4 << 20)) return false;
+  bakelib::RegisterDescTypes();
+  return DScriptMgr::Create(3072, 1280, 4096);
+}
+
+namespace {
+
+std::string Lower(const char* s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return out;
+}
+
+// The attribute names of a row's attribute text (name="value" ...).
+std::vector<std::string> AttributeNames(const char* a) {
+  std::vector<std::string> names;
+  while (*a) {
+    while (*a == ' ' || *a == '\t' || *a == '/') a++;
+    if (!*a) break;
+    const char* start = a;
+    while (*a && *a != '=' && *a != ' ' && *a != '\t') a++;
+    names.push_back(Lower(std::string(start, a).c_str()));
+    while (*a == ' ' || *a == '\t') a++;
+    if (*a != '=') continue;
+    a++;
+    while (*a == ' ' || *a == '\t') a++;
+    if (*a == '"') {
+      a++;
+      while (*a && *a != '"') a++;
+      if (*a) a++;
+    } else {
+      while (*a && *a != ' ' && *a != '\t') a++;
+    }
+  }
+  return names;
+}
+
+// The fields a sub-row of tag may carry; false when no group has that tag.
+bool GroupFields(const DescMgr::DescType* t, const std::string& tag, std::set<std::string>* fields) {
+  bool found = false;
+  for (int g = 0; g < t->fieldCount; g++) {
+    const DescriptorEntry& e = t->fields[g];
+    if (e.type != DESC_GROUP || Lower(e.tag.get()) != tag) continue;
+    found = true;
+    if (e.select) fields->insert(Lower(e.select.get()));
+    for (int i = g + 1; i < t->fieldCount && t->fields[i].type != DESC_GROUP; i++)
+      fields->insert(Lower(t->fields[i].tag.get()));
+  }
+  return found;
+}
+
+}  // namespace
+
+bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::string* err) {
+  XML* xml = new XML;
+  XML_Init(xml, 1.0f, reinterpret_cast<const char*>(text.data()), (int)text.size());
+  const DescMgr::DescType* type = nullptr;  // the open descriptor's type
+  std::string typeTag, skipTo;              // a row whose content is not checked
+  bool open = false, ok = true;
+  while (ok && !xml->end) {
+    // The row's line: the lines passed, and the blanks and comments before it.
+    int line = (int)xml->line + 1;
+    for (const char *p = xml->pos, *end = xml->buffer + xml->length; p < end;) {
+      if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
+        line += *p++ == '\n';
+      } else if (end - p >= 4 && !memcmp(p, "<!--", 4)) {
+        for (p += 4; p < end && (end - p < 3 || memcmp(p, "-->", 3)); p++) line += *p == '\n';
+        p += 3;
+      } else {
+        break;
+      }
+    }
+    XML_GetRow(xml, nullptr);
+    if (xml->special || !xml->tag[0]) continue;
+    std::string tag = Lower(xml->tag);
+    bool closed = xml->closes > 0;
+    if (!skipTo.empty()) {
+      if (tag == skipTo) skipTo.clear();
+      continue;
+    }
+    if (tag == "descriptors" || tag == "/descriptors") continue;
+    if (!open) {
+      if (tag[0] == '/') {
+        *err = Where(file, line, "'<%s>' closes nothing", xml->tag);
+        ok = false;
+        break;
+      }
+      type = DescMgr::FindType(Keystone::Crc32(tag.c_str()).Value());
+      if (type && Lower(type->tag) != tag) type = nullptr;
+      if (!type) fprintf(stderr, "%s\n", Where(file, line, "warning: descriptor type '%s' is not known to the baker; its fields are not checked", xml->tag).c_str());
+      if (type && !type->parseXML && type->fields) {
+        for (const std::string& a : AttributeNames(xml->attributes)) {
+          if (a == "name") continue;
+          *err = Where(file, line, "'%s' descriptor: unknown attribute '%s'", tag.c_str(), a.c_str());
+          ok = false;
+        }
+      }
+      if (!type || type->parseXML || !type->fields) {
+        if (!closed) skipTo = "/" + tag;
+        continue;
+      }
+      typeTag = tag;
+      open = !closed;
+      continue;
+    }
+    if (tag == "/" + typeTag) {
+      open = false;
+      continue;
+    }
+    std::set<std::string> fields;
+    if (tag[0] == '/' || !GroupFields(type, tag, &fields)) {
+      *err = Where(file, line, "'%s' descriptor: unknown field group '%s'", typeTag.c_str(), xml->tag);
+      ok = false;
+      break;
+    }
+    for (const std::string& a : AttributeNames(xml->attributes)) {
+      if (fields.count(a)) continue;
+      *err = Where(file, line, "'%s' descriptor: unknown field '%s' in '%s'", typeTag.c_str(), a.c_str(), tag.c_str());
+      ok = false;
+      break;
+    }
+    if (!closed) skipTo = "/" + tag;
+  }
+  if (ok && open) {
+    *err = Where(file, 0, "'%s' descriptor is not closed", typeTag.c_str());
+    ok = false;
+  }
+  delete xml;
+  return ok;
+}
+
+bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* image,
+                 std::string* err) {
+  image->clear();
+  std::string tag = "bake:" + file;
+  const char* data = text.empty() ? "" : reinterpret_cast<const char*>(text.data());
+  if (!DScriptMgr::LoadScript(data, (int)text.size(), tag.c_str())) {
+    *err = Where(file, mylineno, "script does not compile");
+    return false;
+  }
+  bake::Bytes compiled = ZephyrImage_Write(Keystone::Crc32(tag.c_str()).Value());
+  // Records: {name CRC, parameters, words, code}; rename the aliased ones.
+  bool aliased = false;
+  u32 count = ReadBE32(&compiled[4]);
+  for (size_t at = 8, i = 0; i < count; i++) {
+    u32 key = ReadBE32(&compiled[at]), words = ReadBE32(&compiled[at + 8]);
+    if (aliases.Remap(key) != key) {
+      WriteBE32(&compiled[at], aliases.Remap(key));
+      aliased = true;
+    }
+    at += 12 + 4 * (size_t)words;
+  }
+  if (aliased) *image = compiled;
+  return true;
+}
+
+bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* binary,
+                  std::string* err) {
+  binary->clear();
+  if (text.size() >= 2 && text[0] == 0xFF && text[1] == 0xFE) {
+    *err = Where(file, 1, "string tables are single-byte text, not UTF-16");
+    return false;
+  }
+  std::vector<std::pair<std::string, int>> lines;  // non-empty lines, leading blanks dropped
+  std::string all(text.begin(), text.end());
+  int number = 0;
+  for (size_t at = 0; at <= all.size();) {
+    size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    std::string row = all.substr(at, end - at);
+    at = end + 1;
+    number++;
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    size_t first = row.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (row.size() > StringMgr::MAX_LINE) {
+      *err = Where(file, number, "line longer than %u characters", StringMgr::MAX_LINE);
+      return false;
+    }
+    lines.push_back({row.substr(first), number});
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  bool aliased = false;
+  for (size_t i = 0; i < lines.size(); i++) {
+    if (lines[i].first[0] == '#') continue;
+    const std::string& id = lines[i].first;
+    if (id.size() > StringMgr::MAX_IDENTIFIER || id.find_first_of(" \t") != std::string::npos) {
+      *err = Where(file, lines[i].second, "'%s' is not a string identifier", id.c_str());
+      return false;
+    }
+    if (i + 1 == lines.size()) {
+      *err = Where(file, lines[i].second, "identifier '%s' has no text line", id.c_str());
+      return false;
+    }
+    pairs.push_back({id, lines[++i].first});
+    aliased |= aliases.Has(id);
+  }
+  if (!aliased) return true;
+  // The binary form holds the strings as the text reader would have made them.
+  StringMgr strings(256, 4000);
+  strings.ParseStrings2Mem(text.data(), (u32)text.size());
+  std::vector<std::pair<u32, std::string>> out;
+  for (const auto& [id, line] : pairs) {
+    static char expanded[StringMgr::MAX_LINE + 1];
+    strings.ParseString(expanded, sizeof expanded, line.c_str());
+    out.push_back({aliases.Hash(id), expanded});
+  }
+  *binary = bake::StringFileImage(out);
+  return true;
+}
+
+}  // namespace disc

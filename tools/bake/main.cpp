@@ -1,0 +1,403 @@
+// The disc builder: bakes a disc image folder from its sources.
+//
+//   bake disc SRC OUT     every folder of SRC with a "manifest" file gives
+//                         the files its manifest names to the same folder
+//                         of OUT; an output is rebaked only when one of its
+//                         sources, its manifest, the alias table or the
+//                         baker is newer than it
+//
+// Manifest lines ('#' starts a comment; paths relative to the folder):
+//   ship FILE...                 shipped as is once checked: descriptors
+//                                (.ddf) against the registered field tables,
+//                                scripts (.ds) by compiling them (a script
+//                                defining an aliased function ships compiled)
+//   strings FILE...              string tables, checked (binary when an
+//                                identifier has an alias)
+//   tpl OUT FORMAT PNG...        a TPL file of the images in order
+//   ttf OUT FONT                 the printable Latin-1 subset of FONT
+//   sounds NAME GROUP EVENT=WAV...  an event project NAME.fev of one event
+//                                group and its sample bank NAME.fsb; event i
+//                                has the id i + 1 (16-bit PCM WAV sources)
+//   thp OUT FPS PNG...           a THP movie of the frames (even sides), no sound
+//   dataset OUT                  a data set; its items follow, indented:
+//     texture NAME PNG [FORMAT]  slot 0 texture (RGBA8 or I8; RGBA8 default)
+//     mesh NAME GLTF             a glTF 2.0 scene's meshes as one mesh (slot
+//                                3) over one mesh data record (slot 4), both
+//                                keyed by NAME, with their PNG textures
+//
+// SRC/aliases maps readable names to the fixed hashes the engine calls
+// ("name = 0xHASH"): item, function and string names use it. A bad source
+// stops the build with a message naming its file and line, and leaves no
+// partial file. Exit status 0 when everything is baked, 1 otherwise.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "core/dataset.h"
+#include "tools/bake/bake.h"
+#include "tools/bakelib/dataset_writer.h"
+#include "tools/bakelib/thpwriter.h"
+#include "tools/bakelib/tplwriter.h"
+#include "tools/bakelib/ttfsubset.h"
+
+namespace {
+
+using disc::Where;
+
+struct Line {
+  int number;
+  bool indented;
+  std::vector<std::string> words;
+};
+
+// One bake step: its outputs come from its sources.
+struct Step {
+  std::string kind;
+  int line;
+  std::vector<std::string> args;
+  std::vector<Line> items;  // data-set items
+};
+
+struct Context {
+  std::string src, out;
+  disc::Aliases aliases;
+  struct timespec newestTool = {0, 0};  // the baker, the alias table
+  int baked = 0;
+};
+
+bool Newer(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+bool ModTime(const std::string& path, struct timespec* t) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  *t = st.st_mtim;
+  return true;
+}
+
+bool MakeDirs(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); at++) {
+    if (at < path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+std::vector<Line> ReadManifest(const std::string& text) {
+  std::vector<Line> lines;
+  std::istringstream in(text);
+  std::string row;
+  for (int n = 1; std::getline(in, row); n++) {
+    size_t hash = row.find('#');
+    if (hash != std::string::npos) row.resize(hash);
+    Line l{n, !row.empty() && (row[0] == ' ' || row[0] == '\t'), {}};
+    std::istringstream words(row);
+    for (std::string w; words >> w;) l.words.push_back(w);
+    if (!l.words.empty()) lines.push_back(l);
+  }
+  return lines;
+}
+
+// The step's outputs and sources, relative to the folder (sources outside
+// it are absolute).
+void StepFiles(const Step& s, std::vector<std::string>* outs, std::vector<std::string>* ins) {
+  if (s.kind == "ship" || s.kind == "strings") {
+    *outs = *ins = s.args;
+  } else if (s.kind == "tpl") {
+    outs->push_back(s.args[0]);
+    ins->assign(s.args.begin() + 2, s.args.end());
+  } else if (s.kind == "thp") {
+    outs->push_back(s.args[0]);
+    ins->assign(s.args.begin() + 2, s.args.end());
+  } else if (s.kind == "sounds") {
+    *outs = {s.args[0] + ".fev", s.args[0] + ".fsb"};
+    for (size_t i = 2; i < s.args.size(); i++) ins->push_back(s.args[i].substr(s.args[i].find('=') + 1));
+  } else if (s.kind == "ttf") {
+    outs->push_back(s.args[0]);
+    ins->push_back(s.args[1]);
+  } else if (s.kind == "dataset") {
+    outs->push_back(s.args[0]);
+    for (const Line& item : s.items)
+      if (item.words.size() >= 3) ins->push_back(item.words[2]);
+  }
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  if (name.empty()) return dir;
+  return dir.empty() ? name : dir + "/" + name;
+}
+
+// Adds an item to the array of its slot; false when the name is taken there.
+bool AddItem(std::map<u32, bake::DatasetArray>* arrays, u32 slot, bake::Item item) {
+  bake::DatasetArray& a = (*arrays)[slot];
+  a.type = slot;
+  for (const bake::Item& other : a.items)
+    if (other.key == item.key) return false;
+  a.items.push_back(std::move(item));
+  return true;
+}
+
+bool AddTexture(std::map<u32, bake::DatasetArray>* arrays, const std::string& name, const std::string& png,
+                const std::string& format, const Context& c, std::string* err) {
+  disc::Image image;
+  bake::Item it{c.aliases.Hash(name), {}};
+  if (!disc::LoadPNG(png, &image, err) || !disc::TextureRecord(png, image, format, &it.bytes, err)) return false;
+  return AddItem(arrays, DATASET_SLOT_TEXTURES, std::move(it));
+}
+
+bool BakeDataset(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
+                 bake::Bytes* out, std::string* err) {
+  std::map<u32, bake::DatasetArray> arrays;  // by slot: the image lists them in slot order
+  for (const Line& item : s.items) {
+    const std::vector<std::string>& w = item.words;
+    bool ok = true;
+    if (w[0] == "texture" && w.size() >= 3 && w.size() <= 4) {
+      if (!AddTexture(&arrays, w[1], Join(dir, w[2]), w.size() > 3 ? w[3] : "RGBA8", c, err)) {
+        if (!err->empty()) return false;
+        ok = false;
+      }
+    } else if (w[0] == "mesh" && w.size() == 3) {
+      disc::GltfMesh mesh;
+      u32 key = c.aliases.Hash(w[1]);
+      if (!disc::LoadGltfMesh(Join(dir, w[2]), c.aliases, key, &mesh, err)) return false;
+      ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, mesh.data}) && AddItem(&arrays, DATASET_SLOT_MESH3D, {key, mesh.mesh});
+      for (const auto& [name, png] : mesh.textures) {
+        bool known = false;
+        for (const bake::Item& t : arrays[DATASET_SLOT_TEXTURES].items) known |= t.key == c.aliases.Hash(name);
+        if (!known && !AddTexture(&arrays, name, png, "RGBA8", c, err)) return false;
+      }
+    } else {
+      *err = Where(manifest, item.number, "expected 'texture NAME PNG [FORMAT]' or 'mesh NAME GLTF'");
+      return false;
+    }
+    if (!ok) {
+      *err = Where(manifest, item.number, "two items named '%s'", w[1].c_str());
+      return false;
+    }
+  }
+  std::vector<bake::DatasetArray> list;
+  for (auto& [slot, a] : arrays) list.push_back(std::move(a));
+  *out = bake::DatasetImage(list);
+  return true;
+}
+
+bool BakeTpl(const std::string& dir, const std::string& manifest, const Step& s, bake::Bytes* out,
+             std::string* err) {
+  u32 format;
+  if (!disc::TexFormatByName(s.args[1], &format)) {
+    *err = Where(manifest, s.line, "unknown texel format '%s'", s.args[1].c_str());
+    return false;
+  }
+  std::vector<bake::TplImage> images;
+  for (size_t i = 2; i < s.args.size(); i++) {
+    disc::Image image;
+    if (!disc::LoadPNG(Join(dir, s.args[i]), &image, err)) return false;
+    bake::TplImage t;
+    if (!bake::TplImageFromRGBA(image.rgba.data(), image.width, image.height, format, &t)) {
+      *err = Where(Join(dir, s.args[i]), 0, "does not fit texel format %s", s.args[1].c_str());
+      return false;
+    }
+    images.push_back(std::move(t));
+  }
+  *out = bake::TplFile(images);
+  return true;
+}
+
+bool BakeThp(const std::string& dir, const std::string& manifest, const Step& s, bake::Bytes* out,
+             std::string* err) {
+  bake::ThpMovieSource movie;
+  char* end = nullptr;
+  movie.frameRate = strtof(s.args[1].c_str(), &end);
+  if (*end || !(movie.frameRate > 0.0f && movie.frameRate <= 120.0f)) {
+    *err = Where(manifest, s.line, "frame rate '%s' is not a number from 0 to 120", s.args[1].c_str());
+    return false;
+  }
+  for (size_t i = 2; i < s.args.size(); i++) {
+    std::string png = Join(dir, s.args[i]);
+    disc::Image image;
+    if (!disc::LoadPNG(png, &image, err)) return false;
+    if (i == 2) movie.width = image.width, movie.height = image.height;
+    if (image.width != movie.width || image.height != movie.height || image.width % 2 || image.height % 2) {
+      *err = Where(png, 0, "frame of %u x %u: every frame must have the first one's size, with even sides",
+                   image.width, image.height);
+      return false;
+    }
+    std::vector<u8> rgb;
+    for (size_t p = 0; p < image.rgba.size(); p += 4) rgb.insert(rgb.end(), &image.rgba[p], &image.rgba[p + 3]);
+    bake::ThpFrameSource frame;
+    frame.video = bake::ThpPlanesFromRGB(rgb.data(), image.width, image.height);
+    movie.frames.push_back(std::move(frame));
+  }
+  *out = bake::ThpFile(movie);
+  return true;
+}
+
+bool BakeTtf(const std::string& font, bake::Bytes* out, std::string* err) {
+  constexpr size_t kFontBufferSize = 65536;  // the text manager's font buffer
+  bake::Bytes source;
+  if (!disc::ReadFile(font, &source, err)) return false;
+  *out = bakelib::TTF_Subset(source, bakelib::TTF_Latin1Codes(), true);
+  if (out->size() > kFontBufferSize) *out = bakelib::TTF_Subset(source, bakelib::TTF_Latin1Codes(), false);
+  if (out->empty() || out->size() > kFontBufferSize) {
+    *err = Where(font, 0, "gives no Latin-1 subset of at most %zu bytes", kFontBufferSize);
+    return false;
+  }
+  return true;
+}
+
+// Bakes one output of a step (for ship and strings, the file "name").
+bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s, const std::string& name,
+             Context& c, bake::Bytes* out, std::string* err) {
+  if (s.kind == "dataset") return BakeDataset(dir, manifest, s, c, out, err);
+  if (s.kind == "tpl") return BakeTpl(dir, manifest, s, out, err);
+  if (s.kind == "ttf") return BakeTtf(s.args[1], out, err);
+  if (s.kind == "thp") return BakeThp(dir, manifest, s, out, err);
+  if (s.kind == "sounds") {
+    std::vector<std::pair<std::string, std::string>> events;
+    for (size_t i = 2; i < s.args.size(); i++) {
+      size_t eq = s.args[i].find('=');
+      if (eq == std::string::npos || eq == 0) {
+        *err = Where(manifest, s.line, "expected EVENT=WAV, not '%s'", s.args[i].c_str());
+        return false;
+      }
+      events.push_back({s.args[i].substr(0, eq), Join(dir, s.args[i].substr(eq + 1))});
+    }
+    return disc::BakeSoundProject(s.args[0], s.args[1], events, name.size() > 4 && name.substr(name.size() - 4) == ".fev",
+                                  out, err);
+  }
+  std::string path = Join(dir, name);
+  bake::Bytes text, baked;
+  if (!disc::ReadFile(path, &text, err)) return false;
+  std::string ext = name.size() > 3 ? name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.')) : "";
+  bool ok = true;
+  if (s.kind == "strings") ok = disc::CheckStrings(path, text, c.aliases, &baked, err);
+  else if (ext == ".ddf") ok = disc::CheckDescriptors(path, text, err);
+  else if (ext == ".ds") ok = disc::CheckScript(path, text, c.aliases, &baked, err);
+  *out = baked.empty() ? text : baked;
+  return ok;
+}
+
+bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
+  size_t n = s.args.size();
+  bool ok = (s.kind == "ship" || s.kind == "strings") ? n >= 1
+            : s.kind == "tpl"                          ? n >= 3
+            : s.kind == "ttf"                          ? n == 2
+            : s.kind == "thp"                          ? n >= 3
+            : s.kind == "sounds"                       ? n >= 3
+            : s.kind == "dataset"                      ? n == 1
+                                                       : false;
+  if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
+  return ok;
+}
+
+bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
+  std::string dir = Join(c.src, rel), outDir = Join(c.out, rel);
+  std::string manifest = Join(dir, "manifest");
+  bake::Bytes text;
+  if (access(manifest.c_str(), F_OK) != 0) return true;
+  if (!disc::ReadFile(manifest, &text, err)) return false;
+  std::vector<Step> steps;
+  for (const Line& l : ReadManifest(std::string(text.begin(), text.end()))) {
+    if (l.indented && !steps.empty() && steps.back().kind == "dataset") {
+      steps.back().items.push_back(l);
+      continue;
+    }
+    steps.push_back({l.words[0], l.number, std::vector<std::string>(l.words.begin() + 1, l.words.end()), {}});
+    if (!CheckStep(manifest, steps.back(), err)) return false;
+  }
+  if (!MakeDirs(outDir)) {
+    *err = Where(outDir, 0, "folder cannot be made");
+    return false;
+  }
+  struct timespec base = c.newestTool, t;
+  if (ModTime(manifest, &t) && Newer(t, base)) base = t;
+  for (const Step& s : steps) {
+    std::vector<std::string> outs, ins;
+    StepFiles(s, &outs, &ins);
+    bool perFile = s.kind == "ship" || s.kind == "strings";
+    for (size_t o = 0; o < outs.size(); o++) {
+      struct timespec newest = base;
+      for (size_t i = 0; i < ins.size(); i++) {
+        if (perFile && i != o) continue;
+        if (!ModTime(Join(dir, ins[i]), &t)) {
+          *err = Where(manifest, s.line, "source '%s' is missing", ins[i].c_str());
+          return false;
+        }
+        if (Newer(t, newest)) newest = t;
+      }
+      std::string target = Join(outDir, outs[o]);
+      if (ModTime(target, &t) && !Newer(newest, t)) continue;
+      bake::Bytes bytes;
+      if (!BakeOne(dir, manifest, s, outs[o], c, &bytes, err)) return false;
+      if (!MakeDirs(target.substr(0, target.rfind('/'))) || !disc::WriteFileAtomic(target, bytes, err)) {
+        if (err->empty()) *err = Where(target, 0, "folder cannot be made");
+        return false;
+      }
+      printf("baked %s\n", Join(rel, outs[o]).c_str());
+      c.baked++;
+    }
+  }
+  return true;
+}
+
+// Every folder under rel, in name order (the bake is the same every time).
+bool BakeTree(const std::string& rel, Context& c, std::string* err) {
+  if (!BakeFolder(rel, c, err)) return false;
+  std::string dir = Join(c.src, rel);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return true;
+  std::vector<std::string> subs;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    struct stat st;
+    if (stat(Join(dir, e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) subs.push_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(subs.begin(), subs.end());
+  for (const std::string& s : subs)
+    if (!BakeTree(Join(rel, s), c, err)) return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || strcmp(argv[1], "disc") != 0) {
+    fprintf(stderr, "usage: bake disc SRC OUT\n");
+    return 2;
+  }
+  Context c;
+  c.src = argv[2];
+  c.out = argv[3];
+  std::string err;
+  struct timespec t;
+  if (ModTime("/proc/self/exe", &t)) c.newestTool = t;
+  std::string aliases = Join(c.src, "aliases");
+  if (access(aliases.c_str(), F_OK) == 0) {
+    if (!c.aliases.Load(aliases, &err)) {
+      fprintf(stderr, "bake: %s\n", err.c_str());
+      return 1;
+    }
+    if (ModTime(aliases, &t) && Newer(t, c.newestTool)) c.newestTool = t;
+  }
+  if (!disc::InitEngine()) {
+    fprintf(stderr, "bake: the engine's checks cannot be set up\n");
+    return 1;
+  }
+  if (!BakeTree("", c, &err)) {
+    fprintf(stderr, "bake: %s\n", err.c_str());
+    return 1;
+  }
+  printf("bake: %d file%s baked\n", c.baked, c.baked == 1 ? "" : "s");
+  return 0;
+}

@@ -1,0 +1,35 @@
+// Registers with the descriptor manager every descriptor type whose field
+// table the engine has, so that the disc builder can check descriptor
+// sources and tests can read them back. Main thread, with DescMgr created.
+// (The game registers its own at start; this is the tools' list of them.)
+#pragma once
+
+#include "character/personsimdesc.h"
+#include "game/mcmgr_wii.h"
+#include "gfx/animtable.h"
+#include "gfx/gltextmgr.h"
+#include "gfx/halomgr.h"
+#include "gfx/mffontdesc.h"
+#include "sound/sounddesc.h"
+#include "ui/effectdesc.h"
+#include "ui/overlaydesc.h"
+#include "ui/scrollcredits.h"
+#include "ui/virtualkeyboardelementdesc.h"
+
+namespace bakelib {
+
+inline void RegisterDescTypes() {
+  EffectDesc_Register();
+  OverlayDesc_Register();
+  ScrollCreditsDesc_Register();
+  VirtualKeyboardElementDesc_Register();
+  Keystone::Sound::SoundDesc_Register();
+  McMgr_WiiDesc_Register();
+  MFFontDesc_Register();
+  AnimTableDesc_Register();
+  GLTextMgrDesc_Register();
+  HaloDesc_Register();
+  PersonSimDesc_Register();
+}
+
+}  // namespace bakelib
