@@ -3,7 +3,7 @@
 // and the controller desc from the boot desc files, the root object's start
 // and teardown, the developer menu, and the start-up disc-error screen.
 
-#include "tests/core/stream_fixture.h"
+#include "tests/game/gamejob_fixture.h"
 
 #include <cstring>
 #include <string>
@@ -61,16 +61,10 @@ class RefusingRoot : public CountingRoot {
   }
 };
 
-class GameJobTest : public StreamFixture {
+class GameJobTest : public GameJobFixture {
  protected:
   void SetUp() override {
-    StreamFixture::SetUp();
-    JobLib_EnsureManagers();
-    ASSERT_TRUE(wiiglInit());
-    ASSERT_TRUE(ControllerMgr::CreateInstance());
-    ASSERT_TRUE(ControllerMgr::CreateInternal(0));
-    ControllerMgr::AssignPlayerToChannel(1, 0);
-    HBMmgr::Create();
+    GameJobFixture::SetUp();
     const char cnf[] = "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = PAL\n";
     WriteDiscFile("system.cnf", std::vector<u8>(cnf, cnf + sizeof cnf - 1));
     WriteText("global/scripts/universe.ddf", kUniverse);
@@ -84,41 +78,9 @@ class GameJobTest : public StreamFixture {
                                        {{Keystone::Crc32("buttons").Value(),
                                          TexWriter_Build(d, std::vector<u8>(256, 200))}}}}));
   }
-  void TearDown() override {
-    if (job) Job_Delete(job);
-    DVDHostClearDriveStatus();
-    SCHostSetLanguage(SC_LANG_ENGLISH);
-    HBMmgr::Destroy();
-    ControllerMgr::DestroyInternal();
-    ControllerMgr::DestroyInstance();
-    wiiglHostShutdown();
-    Keystone::Sound::SoundMgrSingleton::DestroySingleton();
-    StreamFixture::TearDown();
-  }
   void WriteText(const char* name, const char* text) {
     WriteDiscFile(name, std::vector<u8>(text, text + strlen(text)));
   }
-  void Start() {
-    Mount();
-    job = Job__New(Game_New, 0);
-    ASSERT_NE(job, nullptr);
-  }
-  GameRoot* Root() const { return static_cast<GameRoot*>(job->pData); }
-  void Frame(u32 pressed = 0) {
-    if (Input* in = ControllerMgr::GetPrimaryInput()) in->pressed = pressed;
-    JobLib_ExecuteUpdateJobs(1.0f / 60);
-    if (Input* in = ControllerMgr::GetPrimaryInput()) in->pressed = 0;
-  }
-  // Frames until Game_Run runs; the frame count, or -1.
-  int BootToRun(int limit = 200) {
-    for (int n = 1; n <= limit; n++) {
-      Frame();
-      if (job->pUpdate == Game_Run) return n;
-    }
-    return -1;
-  }
-
-  Job* job = nullptr;
 };
 
 TEST_F(GameJobTest, BootSettlesTwelveFramesThenStartsTheGameRoot) {
