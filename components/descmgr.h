@@ -153,6 +153,8 @@ class DescMgr {
 
   static Heap* GetHeap();
   static const DescType* FindType(u32 type);
+  // The type registered at index (its keyword number), or null.
+  static const DescType* FindTypeAt(u32 index);
 
   static DescMgr* mpMgr;
 
@@ -161,7 +163,6 @@ class DescMgr {
   static void FreeDesc(DescEntry* e);
   static void ReadXMLDesc(XML* xml, const DescType* t, int flags);
   static void RebuildKeywords();
-  static const DescType* FindTypeAt(u32 index);
 
   Heap* mpHeap;
   unsigned mHeapSize;

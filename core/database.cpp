@@ -18,6 +18,7 @@
 #include "core/iopstreamer.h"
 #include "core/job.h"
 #include "core/streammgr.h"
+#include "gfx/fontset.h"
 #include "host/os.h"
 
 #include <cstring>
@@ -86,7 +87,8 @@ bool IsSingleArray(const Dataset* ds) {
 
 void RemoveEntry(Database* db, DatabaseEntry* e) {
   Node_Remove(&e->links);
-  if (e->type == 0) DeleteDataset(db, static_cast<Dataset*>(e->data));
+  if (e->type == DB_ENTRY_DATASET) DeleteDataset(db, static_cast<Dataset*>(e->data));
+  if (e->type == DB_ENTRY_FONTSET) Fontset_Delete(static_cast<Fontset*>(e->data));
   Mem_Free(e);
 }
 
@@ -126,7 +128,7 @@ void Dispatch(Database* db, DBFileQEntry* e) {
       DeleteDataset(db, ds);
       return;
     }
-    DatabaseEntry* entry = DatabaseEntry_New(e->group, 0, ds, e->name);
+    DatabaseEntry* entry = DatabaseEntry_New(e->group, DB_ENTRY_DATASET, ds, e->name);
     if (!entry) {
       DeleteDataset(db, ds);
       return;
@@ -390,10 +392,29 @@ void Database_Flush(Database* db, int group) {
   }
 }
 
+bool Database_AddFontset(Database* db, int group, Fontset* set, const char* name) {
+  if (!db || !set) return false;
+  DatabaseEntry* e = DatabaseEntry_New(group, DB_ENTRY_FONTSET, set, name);
+  if (!e) return false;
+  List_AddTail(&db->entries, &e->links);
+  return true;
+}
+
+Fontset* Database_FindFont(Database* db, int crc) {
+  if (!db) return nullptr;
+  for (Node_t* n = db->entries.first; n->next; n = n->next) {
+    DatabaseEntry* e = reinterpret_cast<DatabaseEntry*>(n);
+    if (e->type != DB_ENTRY_FONTSET) continue;
+    Fontset* set = static_cast<Fontset*>(e->data);
+    if (set->nameCrc == (u32)crc) return set;
+  }
+  return nullptr;
+}
+
 void* Database_Find(Database* db, int slot, u32 key) {
   for (Node_t* n = db->entries.first; n->next; n = n->next) {
     DatabaseEntry* e = reinterpret_cast<DatabaseEntry*>(n);
-    if (e->type != 0) continue;
+    if (e->type != DB_ENTRY_DATASET) continue;
     if (void* item = Dataset_Find(static_cast<Dataset*>(e->data), slot, key)) return item;
   }
   return nullptr;
@@ -403,7 +424,7 @@ int Database_FindAll(Database* db, int slot, u32 key, int max, void** out) {
   int count = 0;
   for (Node_t* n = db->entries.first; n->next && count < max; n = n->next) {
     DatabaseEntry* e = reinterpret_cast<DatabaseEntry*>(n);
-    if (e->type != 0) continue;
+    if (e->type != DB_ENTRY_DATASET) continue;
     count += Dataset_FindAll(static_cast<Dataset*>(e->data), slot, key, max - count, out + count);
   }
   return count;
@@ -413,7 +434,7 @@ void Database_Callback(Database* db, int slot, int (*fn)(void*, u32, u32, void*)
   if (slot < 0 || slot >= DATASET_NUM_SLOTS) return;
   for (Node_t* n = db->entries.first; n->next; n = n->next) {
     DatabaseEntry* e = reinterpret_cast<DatabaseEntry*>(n);
-    if (e->type != 0) continue;
+    if (e->type != DB_ENTRY_DATASET) continue;
     VarArray* array = static_cast<Dataset*>(e->data)->slots[slot];
     if (array) VarArray_Call(array, fn, user);
   }

@@ -16,6 +16,7 @@
 
 struct Database;
 struct Dataset;
+struct Fontset;
 struct Heap;
 struct Job;
 struct Queue;
@@ -59,6 +60,10 @@ struct DBFileQEntry {
 // A handler owns the entry's data once called.
 typedef void (*DBExtensionHandler)(const DBFileQEntry* entry, const char* extension, void* user);
 
+// DatabaseEntry types.
+constexpr int DB_ENTRY_DATASET = 0;
+constexpr int DB_ENTRY_FONTSET = 1;
+
 struct DatabaseEntry {
   Node_t links;
   int group;
@@ -81,8 +86,14 @@ void Database_QFile(Database* db, int group, const char* name, DBFileCallback ca
 int Database_Pending(Database* db);
 u32 Database_PendingBytes(Database* db);
 void Database_Flush(Database* db, int group);
-// The first data set (load order) whose slot holds key, or null.
+// The first data set (load order) whose slot holds key, or null; font sets
+// are skipped.
 void* Database_Find(Database* db, int slot, u32 key);
+// Registers a font set under name in a group; a flush of the group deletes
+// it (Fontset_Delete). False (the set stays the caller's) without memory.
+bool Database_AddFontset(Database* db, int group, Fontset* set, const char* name);
+// The first font set (load order) whose name hash is crc, or null.
+Fontset* Database_FindFont(Database* db, int crc);
 int Database_FindAll(Database* db, int slot, u32 key, int max, void** out);
 void Database_Callback(Database* db, int slot, int (*fn)(void*, u32, u32, void*), void* user);
 // False when the table (10) is full.

@@ -4,6 +4,7 @@
 
 #include "core/brixheap.h"
 #include "core/byteorder.h"
+#include "core/crc32.h"
 #include "core/stringmgr.h"
 #include "host/os.h"
 
@@ -93,6 +94,15 @@ void DB_Callback(int slot, int (*fn)(void*, u32, u32, void*), void* user) {
 
 bool DB_RegisterExtension(const char* extension, DBExtensionHandler handler, void* user) {
   return DB_pDB && Database_RegisterExtension(DB_pDB->db, extension, handler, user);
+}
+
+bool DB_AddFontset(int group, Fontset* set) {
+  return DB_pDB && Database_AddFontset(DB_pDB->db, group, set, "db_fontset");
+}
+
+Fontset* DB_GetFont(const char* name) {
+  if (!DB_pDB || !name) return nullptr;
+  return Database_FindFont(DB_pDB->db, (int)Keystone::Crc32(name).Value());
 }
 
 void* DB_GetTex(u32 key) { return Find(0, key); }

@@ -51,6 +51,13 @@ void DB_Flush(int group);
 void DB_Callback(int slot, int (*fn)(void*, u32, u32, void*), void* user);
 bool DB_RegisterExtension(const char* extension, DBExtensionHandler handler, void* user);
 
+// Registers a font set in a group as the entry "db_fontset"; the group's
+// flush deletes it. False (the set stays the caller's) without a database
+// or memory.
+bool DB_AddFontset(int group, Fontset* set);
+// The first font set whose name hash is Crc32(name), or null.
+Fontset* DB_GetFont(const char* name);
+
 // ---- Localised strings ---------------------------------------------------------
 // Keeps path as the string file of lang. Refused (reported) for a language
 // outside 0..11 or a path of more than 31 characters.

@@ -4,7 +4,9 @@
 // callback (which queues the next block), all inside the interrupt lock.
 // The clock thread (unless inline) runs periods at real time, paced by the
 // latched block's length. State lives in one record made on first use; the
-// thread is stopped at exit.
+// thread is stopped at exit. The clock is a plain POSIX thread: a std::thread
+// would keep its start record in the engine heap current at creation (the
+// sound manager's), which is gone when the thread ends at exit.
 
 #include "host/ax.h"
 
@@ -16,7 +18,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <thread>
+
+#include <pthread.h>
 
 namespace {
 
@@ -32,7 +35,8 @@ struct Ai {
   // Clock thread; guarded by lock.
   std::mutex lock;
   std::condition_variable wake;
-  std::thread* clock = nullptr;
+  pthread_t clock{};
+  bool clockRunning = false;
   bool stop = false;
   bool inlineTicks = false;
   bool atexitSet = false;
@@ -125,12 +129,21 @@ void ClockLoop() {
   }
 }
 
+void* ClockBody(void*) {
+  ClockLoop();
+  return nullptr;
+}
+
 void StartClock() {
   Ai& a = A();
   std::lock_guard<std::mutex> lk(a.lock);
-  if (a.clock || a.inlineTicks) return;
+  if (a.clockRunning || a.inlineTicks) return;
   a.stop = false;
-  a.clock = HostNew<std::thread>(ClockLoop);
+  if (pthread_create(&a.clock, nullptr, ClockBody, nullptr) != 0) {
+    OSReport("AX: cannot start the audio clock\n");
+    return;
+  }
+  a.clockRunning = true;
   if (!a.atexitSet) {
     a.atexitSet = true;
     atexit(AIHostShutdown);
@@ -139,18 +152,17 @@ void StartClock() {
 
 void StopClock() {
   Ai& a = A();
-  std::thread* t;
+  pthread_t t{};
+  bool running;
   {
     std::lock_guard<std::mutex> lk(a.lock);
     t = a.clock;
-    a.clock = nullptr;
+    running = a.clockRunning;
+    a.clockRunning = false;
     a.stop = true;
     a.wake.notify_all();
   }
-  if (t) {
-    t->join();
-    HostDelete(t);
-  }
+  if (running) pthread_join(t, nullptr);
 }
 
 }  // namespace

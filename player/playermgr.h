@@ -1,12 +1,38 @@
-// PlayerMgr: the players of the game. Only the position query exists so far:
-// no player is ever created, so every position is missing.
+// PlayerMgr: the players of the game. Least stand-in until the player
+// manager is built: no player is ever created, so every getter answers
+// null, no player is dead and the persistence record is not written.
+// Main thread only.
 #pragma once
 
 #include "core/brixmath.h"
 
+struct CamGame;
+struct RomInstance;
+class BaseCamera;
+class PersonSim;
+
 class PlayerMgr {
  public:
+  static void Create();
+  static void Destroy();
+  static void Update(float dt);
+  static void Render();
+  // Creates the player at the start or checkpoint marker (makes nothing).
+  static void CreatePlayer(RomInstance* start, RomInstance* checkpoint, RomInstance* other, int playerDesc,
+                           int arg, int checkpointIndex);
+  static void DestroyPlayer();
   // Player n's position (-1: the players' position); null while no such
   // player exists.
   static const V_t* GetPos(int n);
+  static PersonSim* GetPersonSim(int n);
+  // Player n's camera (4: the ball-and-chain camera); null without one.
+  static BaseCamera* GetCamera(int n);
+  static CamGame* GetMeadowCamera();
+  static void Beam(const V_t* position, float heading, int player);
+  static void SetMovementLocked(int locked);
+  static void CustomizationSetup(int step);
+  // True when a player's health has reached its dead value.
+  static bool IsDead();
+  // Writes the manager's and the players' records into the game persistence.
+  static void UpdateGameState();
 };

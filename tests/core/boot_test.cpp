@@ -299,9 +299,8 @@ TEST(BootProgramDeathTest, RunsItsFramesAndExitsCleanly) {
 void ResetAfterThreeFrames(Job*, void*) {
   static int frames = 0;
   if (++frames != 3) return;
-  OSReport("database %d, player input %d, wide %d, screen %gx%g\n", DB_GetDatabase() != nullptr,
-           PlayerInputMgr::mpInstance != nullptr, Quickstep_isWideScreen, (double)ORTHO_W,
-           (double)ORTHO_H);
+  OSReport("database %d, wide %d, screen %gx%g\n", DB_GetDatabase() != nullptr, Quickstep_isWideScreen,
+           (double)ORTHO_W, (double)ORTHO_H);
   OSHostPressReset();
 }
 
@@ -315,7 +314,7 @@ TEST(BootProgramDeathTest, ResetButtonRestartsOnEitherScreen) {
                  Case{SC_ASPECT_RATIO_16x9, "wide 1, screen 854x480"}}) {
     SCOPED_TRACE(c.report);
     SCHostSetAspectRatio(c.aspect);
-    std::string expected = std::string("database 1, player input 1, ") + c.report +
+    std::string expected = std::string("database 1, ") + c.report +
                            "\nResetCallback\n(.|\n)*call -> OSRestart\\(0\\)";
     EXPECT_EXIT(
         {

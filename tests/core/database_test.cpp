@@ -4,9 +4,11 @@
 
 #include "tests/core/stream_fixture.h"
 
+#include "core/crc32.h"
 #include "core/db.h"
 #include "core/job.h"
 #include "core/systemcnf.h"
+#include "gfx/fontset.h"
 #include "tools/bakelib/dataset_writer.h"
 
 #include <cstring>
@@ -294,6 +296,37 @@ TEST_F(DatabaseTest, AllocationFailureSweepOverALoad) {
     EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
   }
   EXPECT_TRUE(completed);
+}
+
+TEST_F(DatabaseTest, FontSetsLiveInTheirGroupAndAreSkippedByDataLookups) {
+  ASSERT_TRUE(NewDB());
+  u32 before = Heap_Avail(heap, 0);
+  OSHostSetReportEnabled(false);  // a set without a texture keeps no page
+  Fontset* set = InHeap([] { return Fontset_New2("font_button", nullptr, 0, nullptr); });
+  OSHostSetReportEnabled(true);
+  ASSERT_NE(set, nullptr);
+  EXPECT_TRUE(InHeap([&] { return DB_AddFontset(10000, set); }));
+  // A data set registered after the font set is still found through it.
+  DB_QFile(5, "sets/one", nullptr, nullptr);
+  RunUntilDone();
+  EXPECT_NE(DB_GetTex(77), nullptr);
+  EXPECT_EQ(DB_GetTex(Keystone::Crc32("font_button").Value()), nullptr);
+  EXPECT_EQ(DB_GetFont("FONT_BUTTON"), set);
+  EXPECT_EQ(DB_GetFont("font_edges"), nullptr);
+  EXPECT_NE(Database_FindEntry(DB_GetDatabase(), 10000, "db_fontset"), nullptr);
+
+  DB_Flush(0);  // the permanent group stays
+  EXPECT_EQ(DB_GetFont("font_button"), set);
+  EXPECT_EQ(DB_GetTex(77), nullptr);
+  DB_Flush(10000);
+  EXPECT_EQ(DB_GetFont("font_button"), nullptr);
+  EXPECT_TRUE(Heap_Check(heap));
+  EXPECT_EQ(before, Heap_Avail(heap, 0));
+}
+
+TEST_F(DatabaseTest, FontSetsNeedADatabase) {
+  EXPECT_FALSE(DB_AddFontset(10000, nullptr));
+  EXPECT_EQ(DB_GetFont("font_button"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+// AiNpc stand-in: see ainpc.h.
+
+#include "ai/ainpc.h"
+
+void AiNpc::AddMission(PersonSim*, Mission*) {}

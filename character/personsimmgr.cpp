@@ -1,0 +1,10 @@
+// PersonSimMgr stand-in: see personsimmgr.h.
+
+#include "character/personsimmgr.h"
+
+void PersonSimMgr::Create() {}
+void PersonSimMgr::Destroy() {}
+void PersonSimMgr::Update(float) {}
+void PersonSimMgr::Render() {}
+void PersonSimMgr::Restart() {}
+bool PersonSimMgr::IsPreloadingDone() { return true; }

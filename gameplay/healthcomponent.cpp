@@ -1,0 +1,5 @@
+// HealthComponent stand-in: see healthcomponent.h.
+
+#include "gameplay/healthcomponent.h"
+
+void HealthComponent::DestroyZephyrClass() {}

@@ -1,0 +1,5 @@
+// StatMgr stand-in: see statmgr.h.
+
+#include "gameplay/statmgr.h"
+
+void StatMgr::RegisterZephyr() {}

@@ -1,0 +1,13 @@
+// CutSceneInGameMgr stand-in: see cutsceneingamemgr.h.
+
+#include "player/cutsceneingamemgr.h"
+
+void CutSceneInGameMgr::Create() {}
+void CutSceneInGameMgr::Destroy() {}
+void CutSceneInGameMgr::Update(float) {}
+void CutSceneInGameMgr::Stop(int, CutsceneComponent*) {}
+bool CutSceneInGameMgr::IsPlaying() { return false; }
+bool CutSceneInGameMgr::IsCurrentCutscenePauseable() { return false; }
+void CutSceneInGameMgr::DoPause() {}
+CamGame* CutSceneInGameMgr::GetCamera() { return nullptr; }
+void CutSceneInGameMgr::PassRenderInfoToOverlay() {}

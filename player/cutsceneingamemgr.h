@@ -1,0 +1,22 @@
+// CutSceneInGameMgr: the in-game cut-scene manager. Least stand-in until the
+// cut-scene manager is built: no cut-scene ever plays. Main thread only.
+#pragma once
+
+struct CamGame;
+class CutsceneComponent;
+
+class CutSceneInGameMgr {
+ public:
+  static void Create();
+  static void Destroy();
+  static void Update(float dt);
+  // Stops the running cut-scene (none runs).
+  static void Stop(int now, CutsceneComponent* cutscene);
+  static bool IsPlaying();
+  static bool IsCurrentCutscenePauseable();
+  // Toggles the cut-scene pause (nothing to pause).
+  static void DoPause();
+  // The cut-scene camera, or null (always null).
+  static CamGame* GetCamera();
+  static void PassRenderInfoToOverlay();
+};

@@ -1,0 +1,20 @@
+// Player and camera desc registers, stand-in: see playerdescs.h.
+
+#include "player/playerdescs.h"
+
+#include "components/descmgr.h"
+#include "core/crc32.h"
+
+namespace {
+
+bool Plain(const char* tag, int size) {
+  return DescMgr::RegisterType((int)Keystone::Crc32(tag).Value(), tag, nullptr, nullptr, size, nullptr, 0,
+                               nullptr);
+}
+
+}  // namespace
+
+bool PlayerDesc_Register() { return Plain("player", 212) & Plain("strugglegraphic", 40); }
+bool PlayerMgrDesc_Register() { return Plain("playermgr", 68); }
+bool RailCamDesc_Register() { return Plain("railcamera", 16); }
+bool BallNChainCamDesc_Register() { return Plain("ballnchaincamera", 48); }

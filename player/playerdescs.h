@@ -1,0 +1,12 @@
+// The desc types of the player, the player manager, the rail camera and the
+// follow camera. Least stand-in until those are built: each register adds its types by name and record size with no
+// field table, so the registration order (the types' keyword numbers)
+// holds. Each moves into its owner's unit when that is built.
+// Main thread only.
+#pragma once
+
+// Each returns false when the desc manager refuses a type.
+bool PlayerDesc_Register();           // "player" (212), "strugglegraphic" (40)
+bool PlayerMgrDesc_Register();        // "playermgr" (68)
+bool RailCamDesc_Register();          // "railcamera" (16)
+bool BallNChainCamDesc_Register();    // "ballnchaincamera" (48)

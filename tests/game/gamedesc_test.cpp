@@ -1,0 +1,188 @@
+// The game's desc types: the registration order and record sizes (the
+// types' keyword numbers), the "wiiinput" record from its text form into
+// the remote library, and the world and mission tables from text.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "components/descmgr.h"
+#include "core/brixheap.h"
+#include "core/controllermgr.h"
+#include "core/crc32.h"
+#include "game/gameroot.h"
+#include "game/missiondesc.h"
+#include "game/worlddesc.h"
+#include "host/os.h"
+#include "host/pad.h"
+
+namespace {
+
+class GameDescTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    DescMgr::Destroy();
+    ASSERT_TRUE(Game_RegisterDesc());
+  }
+  void TearDown() override {
+    EXPECT_TRUE(Heap_Check(DescMgr::GetHeap()));
+    DescMgr::Destroy();
+  }
+  static void Add(const char* text) { DescMgr::AddXML(text, (int)strlen(text), 10000); }
+};
+
+struct TypeRow {
+  const char* tag;
+  u32 size;
+  int fields;  // -1: read by a parser (or registered without a table)
+};
+
+TEST_F(GameDescTest, FortyOneTypesInTheirOrderAndSizes) {
+  const TypeRow rows[] = {
+      {"PlayerInput", 36, -1},        {"WiiInput", 52, 18},
+      {"world", 32, 10},              {"titlescreenworld", 292, 12},
+      {"creditsscreenworld", 292, 9}, {"mcmgr_wii", 28, 10},
+      {"character", 384, -1},         {"characterpalette", 100, -1},
+      {"animtablemgr", 4, 2},         {"charactercollision", 324, 6},
+      {"animtable", 1964, -1},        {"characterblendmask", 452, -1},
+      {"person", 1044, 202},          {"seekerfume", 104, -1},
+      {"player", 212, -1},            {"strugglegraphic", 40, -1},
+      {"playermgr", 68, -1},          {"lockonmgr", 12, -1},
+      {"basecamera", 8, -1},          {"railcamera", 16, -1},
+      {"fixedcamera", 28, -1},        {"camerafps", 20, -1},
+      {"cameraaim", 48, -1},          {"ballnchaincamera", 48, -1},
+      {"camera3rdperson", 52, -1},    {"mission", 3664, 50},
+      {"aiclass", 60, -1},            {"rain", 88, -1},
+      {"effect", 44, 15},             {"gammaramp", 24, 7},
+      {"overlay", 364, 83},           {"attackdefinition", 228, -1},
+      {"virtualkeyboardelement", 204, 57}, {"freetype", 32, 6},
+      {"scrollcredits", 148, 21},     {"halodesc", 56, -1},
+      {"font", 6672, -1},             {"soundsettings", 1448, 9},
+      {"sfxbanks", 0, -1},            {"sounds", 0, -1},
+      {"sfxeventgroups", 724, 7},
+  };
+  static_assert(sizeof rows / sizeof rows[0] == 41);
+  for (u32 i = 0; i < 41; i++) {
+    SCOPED_TRACE(rows[i].tag);
+    const DescMgr::DescType* t = DescMgr::FindTypeAt(i);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->tag, rows[i].tag);
+    const char* name = strcmp(rows[i].tag, "WiiInput") == 0 ? "wiiinput" : rows[i].tag;
+    EXPECT_EQ(t->type, Keystone::Crc32(name).Value());
+    if (rows[i].size) {
+      EXPECT_EQ(t->size, rows[i].size);
+    }
+    if (rows[i].fields >= 0) {
+      EXPECT_EQ(t->fieldCount, rows[i].fields);
+    }
+  }
+  EXPECT_EQ(DescMgr::FindTypeAt(41), nullptr);
+}
+
+TEST_F(GameDescTest, WiiInputTextRecordReachesTheRemoteLibrary) {
+  Add(R"(<descriptors><WiiInput name="wiiinput">
+    <accel play_radius="0.1" sensitivity="0.2" mode="1"/>
+    <cursor play_radius="0.3" sensitivity="0.4"/>
+    <horizon play_radius="0.5"/>
+    <distance sensitivity="0.8"/>
+    <misc emitter_distance="0.25"/>
+  </WiiInput></descriptors>)");
+  const void* record = DescMgr::FindName("wiiinput", -1);
+  ASSERT_NE(record, nullptr);
+  u32 resets = PADHostResetCount();
+  ControllerMgr::WiiControllerDescriptorReady(static_cast<const ControllerMgr::WiiInputDesc*>(record));
+  EXPECT_EQ(PADHostResetCount(), resets + 1);
+  EXPECT_FLOAT_EQ(PADHostGetObjInterval(), 0.25f);
+  for (int c = 0; c < 4; c++) {
+    SCOPED_TRACE(c);
+    PADHostParams p;
+    ASSERT_TRUE(PADHostGetParams(c, &p));
+    EXPECT_FLOAT_EQ(p.acc.x, 0.1f);
+    EXPECT_FLOAT_EQ(p.acc.y, 0.2f);
+    EXPECT_FLOAT_EQ(p.pos.x, 0.3f);
+    EXPECT_FLOAT_EQ(p.pos.y, 0.4f);
+    EXPECT_FLOAT_EQ(p.hori.x, 0.5f);
+    EXPECT_FLOAT_EQ(p.hori.y, 1.0f);  // the default sensitivity
+    EXPECT_FLOAT_EQ(p.dist.x, 0.0f);
+    EXPECT_FLOAT_EQ(p.dist.y, 0.8f);
+  }
+  s32 mode;
+  memcpy(&mode, static_cast<const u8*>(record) + 8, 4);
+  EXPECT_EQ(mode, 1);
+}
+
+TEST_F(GameDescTest, WorldRecordsReadTheirFieldsAndDefaults) {
+  Add(R"(<descriptors>
+    <world name="harbour"><settings caption="cap_harbour" sequence="20" mission="m1" startmarker="start_a"
+        isnewgamestartworld="1"/><levelselect selectable="1" missionthumb="thumb" missionimage="image"/></world>
+    <world name="bare"/>
+    <titlescreenworld name="title"><settings path="levels/title" file="title" camera="cam" music="theme"
+        skydome="sky"/><ambient r="0.5" g="0.25" b="1"/></titlescreenworld>
+    <creditsscreenworld name="credits"><settings path="levels/credits" endmission="m2" skydome="sky2"/>
+    </creditsscreenworld>
+  </descriptors>)");
+  auto* w = static_cast<const WorldDesc*>(DescMgr::FindName("harbour", (int)WORLD_DESC_TYPE));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->caption, Keystone::Crc32("cap_harbour").Value());
+  EXPECT_FLOAT_EQ(w->sequence, 20.0f);
+  EXPECT_EQ(w->mission, Keystone::Crc32("m1").Value());
+  EXPECT_EQ(w->startMarker, Keystone::Crc32("start_a").Value());
+  EXPECT_EQ(w->isNewGameStartWorld, 1);
+  EXPECT_EQ(w->selectable, 1);
+  EXPECT_EQ(w->missionThumb, Keystone::Crc32("thumb").Value());
+  EXPECT_EQ(w->missionImage, Keystone::Crc32("image").Value());
+  auto* bare = static_cast<const WorldDesc*>(DescMgr::FindName("bare", (int)WORLD_DESC_TYPE));
+  ASSERT_NE(bare, nullptr);
+  EXPECT_FLOAT_EQ(bare->sequence, 1000.0f);
+
+  auto* t = static_cast<const TitleScreenWorldDesc*>(
+      DescMgr::FindName("title", (int)Keystone::Crc32("titlescreenworld").Value()));
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->path, "levels/title");
+  EXPECT_STREQ(t->file, "title");
+  EXPECT_EQ(t->playerDesc, Keystone::Crc32("player").Value());
+  EXPECT_EQ(t->camera, Keystone::Crc32("cam").Value());
+  EXPECT_EQ(t->music, Keystone::Crc32("theme").Value());
+  EXPECT_EQ(t->skydome, Keystone::Crc32("sky").Value());
+  EXPECT_EQ(t->endMission, 0u);
+  EXPECT_FLOAT_EQ(t->g, 0.25f);
+  auto* c = static_cast<const CreditsScreenWorldDesc*>(
+      DescMgr::FindName("credits", (int)Keystone::Crc32("creditsscreenworld").Value()));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->endMission, Keystone::Crc32("m2").Value());
+  EXPECT_EQ(c->skydome, Keystone::Crc32("sky2").Value());
+}
+
+TEST_F(GameDescTest, MissionRecordListsAndDefaults) {
+  Add(R"(<descriptors><mission name="m1">
+    <settings citypath="levels/harbour" cityfile="harbour" fadeatend="2" globalsaveid="save_a"/>
+    <main preload="m1_preload" update="m1_update"/>
+    <playermgr player1create="p1"/>
+    <file name="levels/harbour/m1.ds"/><file name="levels/harbour/m1b.ds"/>
+    <lockobject name="crate"/>
+    <checkpoint marker="cp0" savename="save0"/><checkpoint marker="cp1"/>
+  </mission></descriptors>)");
+  auto* m = static_cast<const MissionDesc*>(DescMgr::FindName("m1", (int)MISSION_DESC_TYPE));
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->cityPath, "levels/harbour");
+  EXPECT_STREQ(m->cityFile, "harbour");
+  EXPECT_FLOAT_EQ(m->fadeAtEnd, 2.0f);
+  EXPECT_EQ(m->globalSaveId, Keystone::Crc32("save_a").Value());
+  EXPECT_EQ(m->preload, Keystone::Crc32("m1_preload").Value());
+  EXPECT_EQ(m->update, Keystone::Crc32("m1_update").Value());
+  EXPECT_EQ(m->startup, 0u);
+  EXPECT_EQ(m->player1Create, Keystone::Crc32("p1").Value());
+  EXPECT_EQ(m->playerDesc, Keystone::Crc32("player").Value());
+  ASSERT_EQ(m->fileCount, 2);
+  EXPECT_STREQ(m->files[1].name, "levels/harbour/m1b.ds");
+  ASSERT_EQ(m->lockObjectCount, 1);
+  EXPECT_EQ(m->lockObjects[0], Keystone::Crc32("crate").Value());
+  ASSERT_EQ(m->checkpointCount, 2);
+  EXPECT_EQ(m->checkpoints[0].saveName, Keystone::Crc32("save0").Value());
+  EXPECT_EQ(m->checkpoints[1].marker, Keystone::Crc32("cp1").Value());
+  EXPECT_FLOAT_EQ(m->r, 95.0f / 255.0f);
+  EXPECT_FLOAT_EQ(m->b, 110.0f / 255.0f);
+  EXPECT_EQ(m->xboxRichPresence, -1);
+}
+
+}  // namespace
