@@ -1,7 +1,7 @@
 // Overlay core (see overlay.h): creation and destruction, the layers and the
 // preload and streamed lists, the subtitle placement, the state machine and
 // the per-frame update. Drawing is in overlay_render.cpp, fades, iris and
-// freeze frame in overlay_fade.cpp.
+// freeze frame in overlay_fade.cpp, the script class in overlayclass.cpp.
 
 #include "ui/overlay.h"
 
@@ -14,10 +14,12 @@
 #include "core/input.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 #include "ui/barelement.h"
 #include "ui/checkboxelement.h"
 #include "ui/counterelement.h"
 #include "ui/elementeffect.h"
+#include "ui/overlayclass.h"
 #include "ui/overlaydesc.h"
 #include "ui/musicbarelement.h"
 #include "ui/overlayelement.h"
@@ -172,7 +174,8 @@ bool Overlay::Create(int (*isGamePaused)()) {
   o->mpfIsGamePaused = isGamePaused;
   mpOverlay = o;
   if (VM::IsCreated()) {
-    if (VM::VMObject* t = VM::NewTable(nullptr)) VM::SetVarTable(DESC_TYPE, t);
+    if (!Overlay_pClassTable) InitOverlayClassTable();
+    if (VM::VMObject* t = VM::NewTable(Overlay_pClassTable)) VM::SetVarTable(DESC_TYPE, t);
   }
   return true;
 }
@@ -185,6 +188,8 @@ void Overlay::Destroy() {
 
 Overlay::~Overlay() {
   FreeHBMBanIcon();
+  // The global "overlay" keeps its table; its natives find no overlay now.
+  ScriptClass_Release(&Overlay_pClassTable);
   DeleteMovie();
   Release(&mpMovieDone);
   Release(&mpLockEnter);
@@ -613,6 +618,12 @@ void Overlay::Update(float dt) {
       o->mCursorSize = d->cursorSize;
       if (ControllerMgr::GetInstance()) ControllerMgr::TurnAllWiiPointersOff();
     }
+  }
+  // Natives queued before the overlay existed: one a frame, the last first.
+  DeferredOverlayRegisterDFun* deferred = DeferredOverlayRegisterDFun::Instance();
+  if (deferred->mCount > 0) {
+    const DeferredOverlayRegisterDFun::Entry& e = deferred->maEntries[--deferred->mCount];
+    RegisterDFun(e.name, e.debugName, e.argCount, e.fn, e.user);
   }
   int tick = (o->IsPaused() || o->mSystemConditions > 0) ? 1 : 0;
   Input* input = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(o->mPlayer) : nullptr;

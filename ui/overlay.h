@@ -160,11 +160,19 @@ class Overlay {
   // Starts the iris closing (close != 0) or opening at rate; done is locked while held.
   void StartIris(int close, u32 texture, float rate, VM::VMObject* done);
 
+  // The script class "overlay" (overlayclass.h): adds one native to the
+  // class table, building the table first when there is none.
+  static void RegisterDFun(const char* name, const char* debugName, int argCount, VM::NativeFn fn, void* user);
+  // Natives of the overlay core. Every overlay native acts on mpOverlay and
+  // answers nil while there is none.
+  static void DEnableDarkenFrame(int nArgs, int resultSlot);
+  static void DEnablePause(int nArgs, int resultSlot);
+  static void DIsPaused(int nArgs, int resultSlot);
+  static void DIsWideScreen(int nArgs, int resultSlot);
+
   // Frame-buffer effects (overlay_fbeffects.cpp): every held effect's
   // colours and strengths to 0 and the motion blur off.
   void ClearFrameBufferEffects();
-  // Adds "setmonoeffect" .. "setmotionblureffect" to the overlay class table.
-  static void AddFrameBufferEffectFunctions(VM::VMObject* classTable);
   // Natives of the class "overlay": (overlay, strength, time) ramps the
   // effect desc of that name; the colour setters take 0..255 values.
   static void DSetMonoEffect(int nArgs, int resultSlot);
