@@ -13,6 +13,7 @@
 #include "core/streamdataentry.h"
 #include "core/input.h"
 #include "gfx/meadow.h"
+#include "gfx/underwater.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptclass.h"
 #include "ui/barelement.h"
@@ -140,6 +141,7 @@ Overlay::Overlay()
       mMovieSubtitleNext(0),
       mbMovieNoSkip(0),
       mpMovieName(nullptr),
+      mszMovieName(),
       mLockStep(0),
       mLockSize(0),
       mLockFlag(0),
@@ -153,6 +155,8 @@ Overlay::Overlay()
       mTableSize(0),
       mpTableBuffer(nullptr),
       mProfileLoadMode(0),
+      mbContinueRequest(0),
+      mInteractTextYOffset(0),
       mBanIconTex(0),
       mBanIconAlpha(0),
       mpBanIconUnit(nullptr) {
@@ -226,8 +230,8 @@ Overlay::~Overlay() {
   ExpandEffect::DestroyZephyrClass();
   AnimationEffect::DestroyZephyrClass();
   RotationEffect::DestroyZephyrClass();
-  for (int i = 0; i < mnRunUser; i++) Release(&mapRunUser[i]);
-  mnRunUser = 0;
+  while (PopRunUser()) {
+  }
 }
 
 void Overlay::Flush() {
@@ -245,6 +249,7 @@ void Overlay::Flush() {
     DScriptMgr::DelayedCall(o->mIris.callback, 0, -1);
     Release(&o->mIris.callback);
   }
+  sFreezeFrame.HostThaw();
 }
 
 void* Overlay::SafeDesc() {
@@ -629,6 +634,7 @@ void Overlay::Update(float dt) {
   Input* input = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(o->mPlayer) : nullptr;
   o->TickLayers(0, NUM_LAYERS - 1, input, dt, tick);
   o->IsPreloadFinished();
+  if (o->mpUnderwater) o->mpUnderwater->Update(dt);
   o->mClock += dt;
   if (o->mSystemConditions <= 0) o->UpdateFading(dt);
   o->UpdateButtons(dt);

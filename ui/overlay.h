@@ -47,6 +47,9 @@ struct FreezeFrameBuffer {
   bool Init();
   void Free();
   void Render();
+  // Host: drops a freeze (no copy hook, every bin drawn again); nothing when
+  // not frozen.
+  void HostThaw();
 };
 
 class Overlay {
@@ -59,6 +62,8 @@ class Overlay {
   static constexpr int MAX_SYSTEM_BUTTONS = 2;
   static constexpr u32 DESC_TYPE = 0xB9FF3CBE;  // "overlay": desc name and type, script global
   static constexpr int MAX_EFFECTS = 16;
+  static constexpr int MAX_RUN_USER = 8;
+  static constexpr int MOVIE_NAME_SIZE = 64;
   static constexpr u32 PROFILE_MODE_LOADING = 0x576038B4;
 
   enum State {
@@ -169,6 +174,39 @@ class Overlay {
   static void DEnablePause(int nArgs, int resultSlot);
   static void DIsPaused(int nArgs, int resultSlot);
   static void DIsWideScreen(int nArgs, int resultSlot);
+  // Natives that run the overlay itself (overlay_natives.cpp).
+  static void DEnterGameLock(int nArgs, int resultSlot);
+  static void DIsGameLock(int nArgs, int resultSlot);
+  static void DIsStreamedLoading(int nArgs, int resultSlot);
+  static void DRunUser(int nArgs, int resultSlot);
+  static void DExitRunUser(int nArgs, int resultSlot);
+  static void DPushFunction(int nArgs, int resultSlot);
+  static void DPopFunction(int nArgs, int resultSlot);
+  static void DClearFunctions(int nArgs, int resultSlot);
+  static void DIsCurrentPlayerInput(int nArgs, int resultSlot);
+  static void DNumControllersConnected(int nArgs, int resultSlot);
+  static void DEnableAtd(int nArgs, int resultSlot);
+  static void DFadeIn(int nArgs, int resultSlot);
+  static void DFadeOut(int nArgs, int resultSlot);
+  static void DLoadFadingTexture(int nArgs, int resultSlot);
+  static void DFreeFadingTexture(int nArgs, int resultSlot);
+  static void DIrisOpen(int nArgs, int resultSlot);
+  static void DIrisClose(int nArgs, int resultSlot);
+  static void DPlayMovie(int nArgs, int resultSlot);
+  static void DUnderwaterEffect(int nArgs, int resultSlot);
+  static void DEnable(int nArgs, int resultSlot);
+  static void DDisable(int nArgs, int resultSlot);
+  static void DEnableTitleBackground(int nArgs, int resultSlot);
+  static void DEnableTitleCenter(int nArgs, int resultSlot);
+  static void DSetLoadingIconEnable(int nArgs, int resultSlot);
+  static void DSetStartMissionPromptIconEnable(int nArgs, int resultSlot);
+  static void DSetSaveState(int nArgs, int resultSlot);
+  static void DRequestContinue(int nArgs, int resultSlot);
+  static void DSetSystemCondition(int nArgs, int resultSlot);
+  static void DResetSubtitles(int nArgs, int resultSlot);
+  static void DSetSubtitlePositioning(int nArgs, int resultSlot);
+  static void DSetInteractTextYOffset(int nArgs, int resultSlot);
+  static void DGetString(int nArgs, int resultSlot);
 
   // Frame-buffer effects (overlay_fbeffects.cpp): every held effect's
   // colours and strengths to 0 and the motion blur off.
@@ -272,7 +310,7 @@ class Overlay {
   s16 mnStreamed;
   OverlayElement* mapLayers[NUM_LAYERS][LAYER_SIZE];
   s32 manLayerCount[NUM_LAYERS];
-  VM::VMObject* mapRunUser[8];
+  VM::VMObject* mapRunUser[MAX_RUN_USER];
   s32 mnRunUser;
   ButtonElement* mapButtons[MAX_BUTTONS];
   s32 mnButtons;
@@ -318,6 +356,7 @@ class Overlay {
   u32 mMovieSubtitleNext;
   u8 mbMovieNoSkip;
   const char* mpMovieName;
+  char mszMovieName[MOVIE_NAME_SIZE];  // the name "playmovie" gave, copied
   // Game lock: sub-step, the three lock parameters, the movie heap made in
   // the locked memory ("TempMov"), the enter and exit functions.
   u8 mLockStep;
@@ -336,6 +375,10 @@ class Overlay {
   u32 mTableSize;
   u8* mpTableBuffer;
   u32 mProfileLoadMode;
+  // Continue request ("requestcontinue", read by the end-of-mission state)
+  // and the interaction text's y offset in screen units.
+  u8 mbContinueRequest;
+  float mInteractTextYOffset;
   // Home-button ban icon.
   u32 mBanIconTex;
   float mBanIconAlpha;
@@ -359,6 +402,8 @@ class Overlay {
   void UpdateStateGameLock(float dt);
   // Calls fn at once with (the menu player's script input, dt).
   void CallWithInput(VM::VMObject* fn, float dt);
+  // Unlocks and drops the top run-user function; false when there is none.
+  bool PopRunUser();
   void UpdateCursors(float dt);
   void UpdateButtons(float dt);
   // Releases the script classes of the text, picture, gauge and button elements.

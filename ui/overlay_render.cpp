@@ -18,6 +18,7 @@
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
 #include "game/gamestate.h"
+#include "gfx/underwater.h"
 #include "ui/overlay.h"
 #include "ui/subtitlemgr.h"
 #include "ui/overlaydesc.h"
@@ -309,6 +310,7 @@ void Overlay::Render() {
     RenderObj_AddCB(13, 0, RenderCB, nullptr, nullptr);
     RenderObj_AddCB(13, 4, RenderElementsCB, nullptr, nullptr);
   }
+  if (o->mpUnderwater) o->mpUnderwater->Render();
   RenderObj_AddCB(13, 0, RenderCutsceneCB, nullptr, nullptr);
   SubtitleMgr::Render(GameState::pGS ? (int)GameState::pGS->isSubtitlesDisplayed() : 1);
   if (o->mIris.state != OverlayIris::IDLE) RenderObj_AddCB(15, 4, RenderIrisCB, nullptr, nullptr);

@@ -26,16 +26,16 @@ void DNotBuiltYet(int, int resultSlot) {
 // Script name, debug name (names the function record only), argument count
 // counting the "overlay" table (-1: any), native; in registration order.
 const ScriptClassRow kRows[] = {
-    {"entergamelock", "overlay_entergamelock", 6, DNotBuiltYet},  // 1
+    {"entergamelock", "overlay_entergamelock", 6, Overlay::DEnterGameLock},  // 1
     {"useextendedmem", "overlay_useextendedmem", 2, DNotBuiltYet},  // 2
-    {"isgamelock", "overlay_isgamelock", 1, DNotBuiltYet},  // 3
-    {"isstreamedloading", "overlay_isstreamedloading", 1, DNotBuiltYet},  // 4
+    {"isgamelock", "overlay_isgamelock", 1, Overlay::DIsGameLock},  // 3
+    {"isstreamedloading", "overlay_isstreamedloading", 1, Overlay::DIsStreamedLoading},  // 4
     {"enablesaving", "overlay_enablesaving", 2, DNotBuiltYet},  // 5
-    {"enable", "overlay_enable", 1, DNotBuiltYet},  // 6
-    {"enabletitlebackground", "overlay_enabletitlebackground", 2, DNotBuiltYet},  // 7
-    {"enabletitlecenter", "overlay_enabletitlecenter", 2, DNotBuiltYet},  // 8
-    {"disable", "overlay_disable", 1, DNotBuiltYet},  // 9
-    {"playmovie", "overlay_playmovie", -1, DNotBuiltYet},  // 10
+    {"enable", "overlay_enable", 1, Overlay::DEnable},  // 6
+    {"enabletitlebackground", "overlay_enabletitlebackground", 2, Overlay::DEnableTitleBackground},  // 7
+    {"enabletitlecenter", "overlay_enabletitlecenter", 2, Overlay::DEnableTitleCenter},  // 8
+    {"disable", "overlay_disable", 1, Overlay::DDisable},  // 9
+    {"playmovie", "overlay_playmovie", -1, Overlay::DPlayMovie},  // 10
     {"ismovieplaying", "overlay_ismovieplaying", -1, Overlay::DIsMoviePlaying},  // 11
     {"setmonoeffectcolor", "overlay_setmonoeffectcolor", 4, Overlay::DSetMonoEffectColor},  // 12
     {"setgeleffectcolor", "overlay_setgeleffectcolor", 7, Overlay::DSetGelEffectColor},  // 13
@@ -51,8 +51,8 @@ const ScriptClassRow kRows[] = {
     {"enablepause", "overlay_enablepause", 2, Overlay::DEnablePause},  // 23
     {"ispaused", "overlay_ispaused", -1, Overlay::DIsPaused},  // 24
     {"iswidescreen", "overlay_ispwidescreen", 1, Overlay::DIsWideScreen},  // 25
-    {"resetsubtitles", "overlay_resetsubtitles", 1, DNotBuiltYet},  // 26
-    {"setsubtitlepositioning", "overlay_setsubtitlepositioning", 5, DNotBuiltYet},  // 27
+    {"resetsubtitles", "overlay_resetsubtitles", 1, Overlay::DResetSubtitles},  // 26
+    {"setsubtitlepositioning", "overlay_setsubtitlepositioning", 5, Overlay::DSetSubtitlePositioning},  // 27
     {"registertexturestrreadycb", "overlay_registertexturestrreadycb", 2, DNotBuiltYet},  // 28
     {"addtexture", "overlay_addtexture", -1, DNotBuiltYet},  // 29
     {"addtexturestr", "overlay_addtexture", -1, DNotBuiltYet},  // 30
@@ -71,15 +71,15 @@ const ScriptClassRow kRows[] = {
     {"addsystembutton", "overlay_addsystembutton", -1, DNotBuiltYet},  // 43
     {"addcompcontainer", "overlay_addcompcontainer", 11, DNotBuiltYet},  // 44
     {"addcircularelement", "overlay_addcircularelement", 13, DNotBuiltYet},  // 45
-    {"setinteracttextyoffset", "overlay_setinteracttextyoffset", 2, DNotBuiltYet},  // 46
-    {"pushfunction", "overlay_pushfunction", 2, DNotBuiltYet},  // 47
-    {"popfunction", "overlay_popfunction", 1, DNotBuiltYet},  // 48
-    {"clearfunctions", "overlay_clearfunctions", 1, DNotBuiltYet},  // 49
-    {"runuser", "overlay_runuser", -1, DNotBuiltYet},  // 50
-    {"fadein", "overlay_fadein", -1, DNotBuiltYet},  // 51
-    {"fadeout", "overlay_fadeout", -1, DNotBuiltYet},  // 52
-    {"loadfadingtexture", "overlay_loadfadingtexture", 3, DNotBuiltYet},  // 53
-    {"freefadingtexture", "overlay_freefadingtexture", 1, DNotBuiltYet},  // 54
+    {"setinteracttextyoffset", "overlay_setinteracttextyoffset", 2, Overlay::DSetInteractTextYOffset},  // 46
+    {"pushfunction", "overlay_pushfunction", 2, Overlay::DPushFunction},  // 47
+    {"popfunction", "overlay_popfunction", 1, Overlay::DPopFunction},  // 48
+    {"clearfunctions", "overlay_clearfunctions", 1, Overlay::DClearFunctions},  // 49
+    {"runuser", "overlay_runuser", -1, Overlay::DRunUser},  // 50
+    {"fadein", "overlay_fadein", -1, Overlay::DFadeIn},  // 51
+    {"fadeout", "overlay_fadeout", -1, Overlay::DFadeOut},  // 52
+    {"loadfadingtexture", "overlay_loadfadingtexture", 3, Overlay::DLoadFadingTexture},  // 53
+    {"freefadingtexture", "overlay_freefadingtexture", 1, Overlay::DFreeFadingTexture},  // 54
     {"addkeyboard", "overlay_addkeyboard", -1, DNotBuiltYet},  // 55
     {"numsavegames", "overlay_numsavegames", 1, DNotBuiltYet},  // 56
     {"getsavename", "overlay_getsavename", 2, DNotBuiltYet},  // 57
@@ -97,7 +97,7 @@ const ScriptClassRow kRows[] = {
     {"loadtable", "overlay_loadtable", -1, DNotBuiltYet},  // 69
     {"reloadtables", "overlay_reloadtables", -1, DNotBuiltYet},  // 70
     {"gettableprofilename", "overlay_gettableprofilename", 2, DNotBuiltYet},  // 71
-    {"iscurrentplayerinput", "overlay_iscurrentplayerinput", 2, DNotBuiltYet},  // 72
+    {"iscurrentplayerinput", "overlay_iscurrentplayerinput", 2, Overlay::DIsCurrentPlayerInput},  // 72
     {"dobootcheck", "overlay_dobootcheck", -1, DNotBuiltYet},  // 73
     {"numsgstatusindices", "overlay_numsgstatusindices", 1, DNotBuiltYet},  // 74
     {"setsgstatusindex", "overlay_setsgstatusindex", 2, DNotBuiltYet},  // 75
@@ -112,7 +112,7 @@ const ScriptClassRow kRows[] = {
     {"getvolumevoice", "overlay_getvolumevoice", 1, DNotBuiltYet},  // 84
     {"getaudiotype", "overlay_getaudiotype", 1, DNotBuiltYet},  // 85
     {"setaudiotype", "overlay_setaudiotype", 2, DNotBuiltYet},  // 86
-    {"exitrunuser", "overlay_exitrunuser", -1, DNotBuiltYet},  // 87
+    {"exitrunuser", "overlay_exitrunuser", -1, Overlay::DExitRunUser},  // 87
     {"issubtitles", "overlay_issubtitles", 1, DNotBuiltYet},  // 88
     {"setsubtitles", "overlay_setsubtitles", 2, DNotBuiltYet},  // 89
     {"restorecontrollerdefaults", "overlay_restorecontrollerdefaults", 1, DNotBuiltYet},  // 90
@@ -121,16 +121,16 @@ const ScriptClassRow kRows[] = {
     {"getpitchinversion", "overlay_getpitchinversion", 1, DNotBuiltYet},  // 93
     {"setyawinversion", "overlay_setyawinversion", 2, DNotBuiltYet},  // 94
     {"getyawinversion", "overlay_getyawinversion", 1, DNotBuiltYet},  // 95
-    {"setloadingiconenable", "overlay_setloadingiconenable", 2, DNotBuiltYet},  // 96
-    {"setstartmissionprompticonenable", "overlay_setstartmissionprompticonenable", 2, DNotBuiltYet},  // 97
-    {"setsystemcondition", "overlay_setsystemcondition", 2, DNotBuiltYet},  // 98
-    {"setsavestate", "overlay_setsavestate", 2, DNotBuiltYet},  // 99
-    {"requestcontinue", "overlay_requestcontinue", 2, DNotBuiltYet},  // 100
+    {"setloadingiconenable", "overlay_setloadingiconenable", 2, Overlay::DSetLoadingIconEnable},  // 96
+    {"setstartmissionprompticonenable", "overlay_setstartmissionprompticonenable", 2, Overlay::DSetStartMissionPromptIconEnable},  // 97
+    {"setsystemcondition", "overlay_setsystemcondition", 2, Overlay::DSetSystemCondition},  // 98
+    {"setsavestate", "overlay_setsavestate", 2, Overlay::DSetSaveState},  // 99
+    {"requestcontinue", "overlay_requestcontinue", 2, Overlay::DRequestContinue},  // 100
     {"removeallelement", "overlay_removeallelement", 1, DNotBuiltYet},  // 101
     {"getlanguage", "overlay_getlanguage", 1, DNotBuiltYet},  // 102
     {"setlanguage", "overlay_setlanguage", 2, DNotBuiltYet},  // 103
     {"setstringloadedcb", "overlay_setstringloadedcb", -1, DNotBuiltYet},  // 104
-    {"getstring", "overlay_getstring", 2, DNotBuiltYet},  // 105
+    {"getstring", "overlay_getstring", 2, Overlay::DGetString},  // 105
     {"setcursorenable", "overlay_setcursorenable", -1, DNotBuiltYet},  // 106
     {"setcursorcolor", "overlay_setcursorcolor", 5, DNotBuiltYet},  // 107
     {"set3dcursorenable", "overlay_set3dcursorenable", -1, DNotBuiltYet},  // 108
@@ -146,11 +146,11 @@ const ScriptClassRow kRows[] = {
     {"set3dhalftoningenabled", "overlay_set3dhalftoningenabled", 2, DNotBuiltYet},  // 118
     {"get3deffectenabled", "overlay_get3deffectenabled", 1, DNotBuiltYet},  // 119
     {"set3dskewvalue", "overlay_set3dskewvalue", 2, DNotBuiltYet},  // 120
-    {"numcontrollersconnected", "overlay_numcontrollersconnected", 1, DNotBuiltYet},  // 121
-    {"irisopen", "overlay_irisopen", -1, DNotBuiltYet},  // 122
-    {"irisclose", "overlay_irisclose", -1, DNotBuiltYet},  // 123
-    {"underwatereffect", "overlay_underwatereffect", 2, DNotBuiltYet},  // 124
-    {"enable_atd", "overlay_enableatd", 1, DNotBuiltYet},  // 125
+    {"numcontrollersconnected", "overlay_numcontrollersconnected", 1, Overlay::DNumControllersConnected},  // 121
+    {"irisopen", "overlay_irisopen", -1, Overlay::DIrisOpen},  // 122
+    {"irisclose", "overlay_irisclose", -1, Overlay::DIrisClose},  // 123
+    {"underwatereffect", "overlay_underwatereffect", 2, Overlay::DUnderwaterEffect},  // 124
+    {"enable_atd", "overlay_enableatd", 1, Overlay::DEnableAtd},  // 125
     {"check_memorystick_swap", "overlay_check_memorystick_swap", -1, DNotBuiltYet},  // 126
     {"clear_memorystick", "overlay_clear_memorystick", -1, DNotBuiltYet},  // 127
 };
