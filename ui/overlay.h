@@ -178,6 +178,7 @@ class Overlay {
   static void DEnterGameLock(int nArgs, int resultSlot);
   static void DIsGameLock(int nArgs, int resultSlot);
   static void DIsStreamedLoading(int nArgs, int resultSlot);
+  static void DUseExtendedMem(int nArgs, int resultSlot);
   static void DRunUser(int nArgs, int resultSlot);
   static void DExitRunUser(int nArgs, int resultSlot);
   static void DPushFunction(int nArgs, int resultSlot);

@@ -14,7 +14,9 @@
 #include "core/controllermgr.h"
 #include "core/db.h"
 #include "core/input.h"
+#include "core/stream_mem_alloc.h"
 #include "core/streamdataentry.h"
+#include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/meadow.h"
 #include "gfx/underwater.h"
@@ -81,6 +83,11 @@ void Overlay::DIsGameLock(int, int r) {
 
 void Overlay::DIsStreamedLoading(int, int r) {
   if (Overlay* o = Begin(r)) VM::ReturnBool(r, !o->IsPreloadFinished());
+}
+
+void Overlay::DUseExtendedMem(int, int r) {
+  if (!Begin(r)) return;
+  if (StreamMgrMemory* mem = StreamMgr::GetMemory()) mem->mUseExtendedMem = (s32)Raw(1);
 }
 
 // ---- Menu screens and input ------------------------------------------------------------

@@ -27,7 +27,7 @@ void DNotBuiltYet(int, int resultSlot) {
 // counting the "overlay" table (-1: any), native; in registration order.
 const ScriptClassRow kRows[] = {
     {"entergamelock", "overlay_entergamelock", 6, Overlay::DEnterGameLock},  // 1
-    {"useextendedmem", "overlay_useextendedmem", 2, DNotBuiltYet},  // 2
+    {"useextendedmem", "overlay_useextendedmem", 2, Overlay::DUseExtendedMem},  // 2
     {"isgamelock", "overlay_isgamelock", 1, Overlay::DIsGameLock},  // 3
     {"isstreamedloading", "overlay_isstreamedloading", 1, Overlay::DIsStreamedLoading},  // 4
     {"enablesaving", "overlay_enablesaving", 2, DNotBuiltYet},  // 5
