@@ -14,6 +14,7 @@
 #include "core/input.h"
 #include "gfx/meadow.h"
 #include "gfx/underwater.h"
+#include "player/inputmgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptclass.h"
 #include "ui/barelement.h"
@@ -156,6 +157,7 @@ Overlay::Overlay()
       mpTableBuffer(nullptr),
       mProfileLoadMode(0),
       mbContinueRequest(0),
+      mpContinueUnit(nullptr),
       mInteractTextYOffset(0),
       mBanIconTex(0),
       mBanIconAlpha(0),
@@ -192,6 +194,7 @@ void Overlay::Destroy() {
 
 Overlay::~Overlay() {
   FreeHBMBanIcon();
+  FreeContinuePrompt();
   // The global "overlay" keeps its table; its natives find no overlay now.
   ScriptClass_Release(&Overlay_pClassTable);
   DeleteMovie();
@@ -494,10 +497,14 @@ void Overlay::UpdateNormal(float dt) {
 }
 
 void Overlay::CallWithInput(VM::VMObject* fn, float dt) {
-  // The player's script input table belongs to the input manager, which
-  // this build does not have yet: the function gets nil in its place.
+  // The menu player's script input table; nil while the input manager has none.
+  Input* in = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(mPlayer) : nullptr;
+  VM::VMObject* table = in ? InputMgr::GetScriptInput(in) : nullptr;
   int slot = VM::GetSafeStackIndex();
-  VM::SetNil(VM::AbsSlot(slot));
+  if (table)
+    VM::SetTable(VM::AbsSlot(slot), table);
+  else
+    VM::SetNil(VM::AbsSlot(slot));
   VM::SetNumber(VM::AbsSlot(slot + 1), dt);
   DScriptMgr::Call(fn, 2, slot);
 }

@@ -241,6 +241,10 @@ class Overlay {
   static void RenderPiece(float x, float y, float w, float h, float angle);
   // The loading icon at overlay time t (turning texture, optional highlight).
   void RenderLoadingIcon(float t);
+  // The continue prompt (drawn with the title centre while the title runs);
+  // its picture's stream unit is held until FreeContinuePrompt.
+  void RenderPressToContinue();
+  void FreeContinuePrompt();
 
   // Stereoscopic settings read by the render manager.
   static bool bis3dEffectEnabled;    // draw the two-eye stereo pass
@@ -379,6 +383,7 @@ class Overlay {
   // Continue request ("requestcontinue", read by the end-of-mission state)
   // and the interaction text's y offset in screen units.
   u8 mbContinueRequest;
+  StreamDataEntry* mpContinueUnit;  // the continue prompt's picture
   float mInteractTextYOffset;
   // Home-button ban icon.
   u32 mBanIconTex;
