@@ -138,6 +138,7 @@ bool StreamMgrMemory::HasPool(u32 sizeClass) const {
 
 void* StreamMgrMemory::AllocData(u32 size, int cityHeld) {
   if (mLockStart) {
+    if (!mUseExtendedMem) return BlockHeap::Alloc(size);
     if (mpLockPool) return size <= mLockPageSize ? mpLockPool->AllocDataPage() : nullptr;
     if (mLockRemaining < size) return nullptr;
     void* p = mLockEnd - mLockRemaining;

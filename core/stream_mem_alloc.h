@@ -58,11 +58,16 @@ class StreamMgrMemory {
   bool HasPool(u32 sizeClass) const;
 
   // Data memory for a unit of size bytes (a multiple of 128): the locked
-  // region while one exists, a size-class pool for a city-held unit, else
+  // region while one exists (and mUseExtendedMem is set), a size-class pool for a city-held unit, else
   // the BlockHeap. Null when none has room.
   void* AllocData(u32 size, int cityHeld);
   // Gives data of size bytes back to where it lies.
   void FreeData(void* data, u32 size);
+
+  // While the city memory is locked, new units take their pages from the
+  // locked region only while this word is non-zero, else from the BlockHeap.
+  // 1 after construction; the game lock sets it to 1 before unlocking.
+  s32 mUseExtendedMem = 1;
 
   int IsInLockedMemory(const void* data, u32 size) const;
   bool IsLocked() const { return mLockStart != nullptr; }

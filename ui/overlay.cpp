@@ -1,7 +1,7 @@
 // Overlay core (see overlay.h): creation and destruction, the layers and the
 // preload and streamed lists, the subtitle placement, the state machine and
 // the per-frame update. Drawing is in overlay_render.cpp, fades, iris and
-// freeze frame in overlay_fade.cpp.
+// freeze frame in overlay_fade.cpp, the script class in overlayclass.cpp.
 
 #include "ui/overlay.h"
 
@@ -13,11 +13,15 @@
 #include "core/streamdataentry.h"
 #include "core/input.h"
 #include "gfx/meadow.h"
+#include "gfx/underwater.h"
+#include "player/inputmgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 #include "ui/barelement.h"
 #include "ui/checkboxelement.h"
 #include "ui/counterelement.h"
 #include "ui/elementeffect.h"
+#include "ui/overlayclass.h"
 #include "ui/overlaydesc.h"
 #include "ui/musicbarelement.h"
 #include "ui/overlayelement.h"
@@ -138,6 +142,7 @@ Overlay::Overlay()
       mMovieSubtitleNext(0),
       mbMovieNoSkip(0),
       mpMovieName(nullptr),
+      mszMovieName(),
       mLockStep(0),
       mLockSize(0),
       mLockFlag(0),
@@ -151,6 +156,9 @@ Overlay::Overlay()
       mTableSize(0),
       mpTableBuffer(nullptr),
       mProfileLoadMode(0),
+      mbContinueRequest(0),
+      mpContinueUnit(nullptr),
+      mInteractTextYOffset(0),
       mBanIconTex(0),
       mBanIconAlpha(0),
       mpBanIconUnit(nullptr) {
@@ -172,7 +180,8 @@ bool Overlay::Create(int (*isGamePaused)()) {
   o->mpfIsGamePaused = isGamePaused;
   mpOverlay = o;
   if (VM::IsCreated()) {
-    if (VM::VMObject* t = VM::NewTable(nullptr)) VM::SetVarTable(DESC_TYPE, t);
+    if (!Overlay_pClassTable) InitOverlayClassTable();
+    if (VM::VMObject* t = VM::NewTable(Overlay_pClassTable)) VM::SetVarTable(DESC_TYPE, t);
   }
   return true;
 }
@@ -185,6 +194,9 @@ void Overlay::Destroy() {
 
 Overlay::~Overlay() {
   FreeHBMBanIcon();
+  FreeContinuePrompt();
+  // The global "overlay" keeps its table; its natives find no overlay now.
+  ScriptClass_Release(&Overlay_pClassTable);
   DeleteMovie();
   Release(&mpMovieDone);
   Release(&mpLockEnter);
@@ -221,8 +233,8 @@ Overlay::~Overlay() {
   ExpandEffect::DestroyZephyrClass();
   AnimationEffect::DestroyZephyrClass();
   RotationEffect::DestroyZephyrClass();
-  for (int i = 0; i < mnRunUser; i++) Release(&mapRunUser[i]);
-  mnRunUser = 0;
+  while (PopRunUser()) {
+  }
 }
 
 void Overlay::Flush() {
@@ -240,6 +252,7 @@ void Overlay::Flush() {
     DScriptMgr::DelayedCall(o->mIris.callback, 0, -1);
     Release(&o->mIris.callback);
   }
+  sFreezeFrame.HostThaw();
 }
 
 void* Overlay::SafeDesc() {
@@ -484,10 +497,14 @@ void Overlay::UpdateNormal(float dt) {
 }
 
 void Overlay::CallWithInput(VM::VMObject* fn, float dt) {
-  // The player's script input table belongs to the input manager, which
-  // this build does not have yet: the function gets nil in its place.
+  // The menu player's script input table; nil while the input manager has none.
+  Input* in = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(mPlayer) : nullptr;
+  VM::VMObject* table = in ? InputMgr::GetScriptInput(in) : nullptr;
   int slot = VM::GetSafeStackIndex();
-  VM::SetNil(VM::AbsSlot(slot));
+  if (table)
+    VM::SetTable(VM::AbsSlot(slot), table);
+  else
+    VM::SetNil(VM::AbsSlot(slot));
   VM::SetNumber(VM::AbsSlot(slot + 1), dt);
   DScriptMgr::Call(fn, 2, slot);
 }
@@ -614,10 +631,17 @@ void Overlay::Update(float dt) {
       if (ControllerMgr::GetInstance()) ControllerMgr::TurnAllWiiPointersOff();
     }
   }
+  // Natives queued before the overlay existed: one a frame, the last first.
+  DeferredOverlayRegisterDFun* deferred = DeferredOverlayRegisterDFun::Instance();
+  if (deferred->mCount > 0) {
+    const DeferredOverlayRegisterDFun::Entry& e = deferred->maEntries[--deferred->mCount];
+    RegisterDFun(e.name, e.debugName, e.argCount, e.fn, e.user);
+  }
   int tick = (o->IsPaused() || o->mSystemConditions > 0) ? 1 : 0;
   Input* input = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(o->mPlayer) : nullptr;
   o->TickLayers(0, NUM_LAYERS - 1, input, dt, tick);
   o->IsPreloadFinished();
+  if (o->mpUnderwater) o->mpUnderwater->Update(dt);
   o->mClock += dt;
   if (o->mSystemConditions <= 0) o->UpdateFading(dt);
   o->UpdateButtons(dt);

@@ -47,6 +47,9 @@ struct FreezeFrameBuffer {
   bool Init();
   void Free();
   void Render();
+  // Host: drops a freeze (no copy hook, every bin drawn again); nothing when
+  // not frozen.
+  void HostThaw();
 };
 
 class Overlay {
@@ -59,6 +62,8 @@ class Overlay {
   static constexpr int MAX_SYSTEM_BUTTONS = 2;
   static constexpr u32 DESC_TYPE = 0xB9FF3CBE;  // "overlay": desc name and type, script global
   static constexpr int MAX_EFFECTS = 16;
+  static constexpr int MAX_RUN_USER = 8;
+  static constexpr int MOVIE_NAME_SIZE = 64;
   static constexpr u32 PROFILE_MODE_LOADING = 0x576038B4;
 
   enum State {
@@ -160,11 +165,53 @@ class Overlay {
   // Starts the iris closing (close != 0) or opening at rate; done is locked while held.
   void StartIris(int close, u32 texture, float rate, VM::VMObject* done);
 
+  // The script class "overlay" (overlayclass.h): adds one native to the
+  // class table, building the table first when there is none.
+  static void RegisterDFun(const char* name, const char* debugName, int argCount, VM::NativeFn fn, void* user);
+  // Natives of the overlay core. Every overlay native acts on mpOverlay and
+  // answers nil while there is none.
+  static void DEnableDarkenFrame(int nArgs, int resultSlot);
+  static void DEnablePause(int nArgs, int resultSlot);
+  static void DIsPaused(int nArgs, int resultSlot);
+  static void DIsWideScreen(int nArgs, int resultSlot);
+  // Natives that run the overlay itself (overlay_natives.cpp).
+  static void DEnterGameLock(int nArgs, int resultSlot);
+  static void DIsGameLock(int nArgs, int resultSlot);
+  static void DIsStreamedLoading(int nArgs, int resultSlot);
+  static void DUseExtendedMem(int nArgs, int resultSlot);
+  static void DRunUser(int nArgs, int resultSlot);
+  static void DExitRunUser(int nArgs, int resultSlot);
+  static void DPushFunction(int nArgs, int resultSlot);
+  static void DPopFunction(int nArgs, int resultSlot);
+  static void DClearFunctions(int nArgs, int resultSlot);
+  static void DIsCurrentPlayerInput(int nArgs, int resultSlot);
+  static void DNumControllersConnected(int nArgs, int resultSlot);
+  static void DEnableAtd(int nArgs, int resultSlot);
+  static void DFadeIn(int nArgs, int resultSlot);
+  static void DFadeOut(int nArgs, int resultSlot);
+  static void DLoadFadingTexture(int nArgs, int resultSlot);
+  static void DFreeFadingTexture(int nArgs, int resultSlot);
+  static void DIrisOpen(int nArgs, int resultSlot);
+  static void DIrisClose(int nArgs, int resultSlot);
+  static void DPlayMovie(int nArgs, int resultSlot);
+  static void DUnderwaterEffect(int nArgs, int resultSlot);
+  static void DEnable(int nArgs, int resultSlot);
+  static void DDisable(int nArgs, int resultSlot);
+  static void DEnableTitleBackground(int nArgs, int resultSlot);
+  static void DEnableTitleCenter(int nArgs, int resultSlot);
+  static void DSetLoadingIconEnable(int nArgs, int resultSlot);
+  static void DSetStartMissionPromptIconEnable(int nArgs, int resultSlot);
+  static void DSetSaveState(int nArgs, int resultSlot);
+  static void DRequestContinue(int nArgs, int resultSlot);
+  static void DSetSystemCondition(int nArgs, int resultSlot);
+  static void DResetSubtitles(int nArgs, int resultSlot);
+  static void DSetSubtitlePositioning(int nArgs, int resultSlot);
+  static void DSetInteractTextYOffset(int nArgs, int resultSlot);
+  static void DGetString(int nArgs, int resultSlot);
+
   // Frame-buffer effects (overlay_fbeffects.cpp): every held effect's
   // colours and strengths to 0 and the motion blur off.
   void ClearFrameBufferEffects();
-  // Adds "setmonoeffect" .. "setmotionblureffect" to the overlay class table.
-  static void AddFrameBufferEffectFunctions(VM::VMObject* classTable);
   // Natives of the class "overlay": (overlay, strength, time) ramps the
   // effect desc of that name; the colour setters take 0..255 values.
   static void DSetMonoEffect(int nArgs, int resultSlot);
@@ -194,6 +241,10 @@ class Overlay {
   static void RenderPiece(float x, float y, float w, float h, float angle);
   // The loading icon at overlay time t (turning texture, optional highlight).
   void RenderLoadingIcon(float t);
+  // The continue prompt (drawn with the title centre while the title runs);
+  // its picture's stream unit is held until FreeContinuePrompt.
+  void RenderPressToContinue();
+  void FreeContinuePrompt();
 
   // Stereoscopic settings read by the render manager.
   static bool bis3dEffectEnabled;    // draw the two-eye stereo pass
@@ -264,7 +315,7 @@ class Overlay {
   s16 mnStreamed;
   OverlayElement* mapLayers[NUM_LAYERS][LAYER_SIZE];
   s32 manLayerCount[NUM_LAYERS];
-  VM::VMObject* mapRunUser[8];
+  VM::VMObject* mapRunUser[MAX_RUN_USER];
   s32 mnRunUser;
   ButtonElement* mapButtons[MAX_BUTTONS];
   s32 mnButtons;
@@ -310,6 +361,7 @@ class Overlay {
   u32 mMovieSubtitleNext;
   u8 mbMovieNoSkip;
   const char* mpMovieName;
+  char mszMovieName[MOVIE_NAME_SIZE];  // the name "playmovie" gave, copied
   // Game lock: sub-step, the three lock parameters, the movie heap made in
   // the locked memory ("TempMov"), the enter and exit functions.
   u8 mLockStep;
@@ -328,6 +380,11 @@ class Overlay {
   u32 mTableSize;
   u8* mpTableBuffer;
   u32 mProfileLoadMode;
+  // Continue request ("requestcontinue", read by the end-of-mission state)
+  // and the interaction text's y offset in screen units.
+  u8 mbContinueRequest;
+  StreamDataEntry* mpContinueUnit;  // the continue prompt's picture
+  float mInteractTextYOffset;
   // Home-button ban icon.
   u32 mBanIconTex;
   float mBanIconAlpha;
@@ -351,6 +408,8 @@ class Overlay {
   void UpdateStateGameLock(float dt);
   // Calls fn at once with (the menu player's script input, dt).
   void CallWithInput(VM::VMObject* fn, float dt);
+  // Unlocks and drops the top run-user function; false when there is none.
+  bool PopRunUser();
   void UpdateCursors(float dt);
   void UpdateButtons(float dt);
   // Releases the script classes of the text, picture, gauge and button elements.

@@ -198,11 +198,16 @@ void OverlayIris::Update(float dt) {
       }
     }
   }
-  if (state == OPENING && Overlay::sFreezeFrame.freeze) {
-    glRegisterFrameCopyFuncEXT(nullptr);
-    Overlay::sFreezeFrame.freeze = 0;
-    RenderMgr_SkipFirstBins(0);
-  }
+  // Any state but closing or closed lets the scene draw again, including an
+  // iris that opened within this one update.
+  if (state != CLOSING && state != CLOSED) Overlay::sFreezeFrame.HostThaw();
+}
+
+void FreezeFrameBuffer::HostThaw() {
+  if (!freeze) return;
+  glRegisterFrameCopyFuncEXT(nullptr);
+  freeze = 0;
+  RenderMgr_SkipFirstBins(0);
 }
 
 void OverlayIris::Render(float p) {

@@ -8,7 +8,6 @@
 #include "core/crc32.h"
 #include "gfx/draw.h"
 #include "gfx/effectbuffer.h"
-#include "script/dscriptmgr.h"
 #include "ui/effectdesc.h"
 #include "ui/overlay.h"
 
@@ -44,7 +43,7 @@ bool Numbers(int nArgs, const char* name, float* out, int count) {
 void Ramp(int nArgs, int resultSlot, const char* native, const char* effect) {
   VM::ReturnNil(resultSlot);
   float a[2];
-  if (!Numbers(nArgs, native, a, 2)) return;
+  if (!Overlay::mpOverlay || !Numbers(nArgs, native, a, 2)) return;
   EffectDesc* d = FindEffect(effect);
   if (!d) return;
   d->strengthDest = a[0];
@@ -108,7 +107,7 @@ void Overlay::DSetStrobeEffect(int n, int r) { Ramp(n, r, "setstrobeeffect", "st
 void Overlay::DSetMonoEffectColor(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   float c[3];
-  if (!Numbers(nArgs, "setmonoeffectcolor", c, 3)) return;
+  if (!mpOverlay || !Numbers(nArgs, "setmonoeffectcolor", c, 3)) return;
   if (EffectDesc* d = FindEffect("mono"))
     for (int i = 0; i < 3; i++) d->color[i] = c[i] / 255.0f;
 }
@@ -116,7 +115,7 @@ void Overlay::DSetMonoEffectColor(int nArgs, int resultSlot) {
 void Overlay::DSetGelEffectColor(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   float c[6];
-  if (!Numbers(nArgs, "setgeleffectcolor", c, 6)) return;
+  if (!mpOverlay || !Numbers(nArgs, "setgeleffectcolor", c, 6)) return;
   if (EffectDesc* d = FindEffect("gel")) {
     for (int i = 0; i < 3; i++) {
       d->color[i] = c[i] / 255.0f;
@@ -128,29 +127,7 @@ void Overlay::DSetGelEffectColor(int nArgs, int resultSlot) {
 void Overlay::DSetMotionBlurEffect(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   float v;
-  if (!Numbers(nArgs, "setmotionblureffect", &v, 1)) return;
-  if (mpOverlay) mpOverlay->mMotionBlur = v;
+  if (!mpOverlay || !Numbers(nArgs, "setmotionblureffect", &v, 1)) return;
+  mpOverlay->mMotionBlur = v;
   glSetMotionBlurExt(v);
-}
-
-void Overlay::AddFrameBufferEffectFunctions(VM::VMObject* classTable) {
-  struct Native {
-    const char* name;
-    const char* debugName;
-    int args;
-    VM::NativeFn fn;
-  };
-  static const Native kNatives[] = {
-      {"setmonoeffect", "overlay_setmonoeffect", 3, DSetMonoEffect},
-      {"setblureffect", "overlay_setblureffect", 3, DSetBlurEffect},
-      {"setcontrasteffect", "overlay_setcontrasteffect", 3, DSetContrastEffect},
-      {"setdepthblureffect", "overlay_setdepthblureffect", 3, DSetDepthBlurEffect},
-      {"setgeleffect", "overlay_setgeleffect", 3, DSetGelEffect},
-      {"setbloomeffect", "overlay_setbloomeffect", 3, DSetBloomEffect},
-      {"setstrobeeffect", "overlay_setstrobeeffect", 3, DSetStrobeEffect},
-      {"setmonoeffectcolor", "overlay_setmonoeffectcolor", 4, DSetMonoEffectColor},
-      {"setgeleffectcolor", "overlay_setgeleffectcolor", 7, DSetGelEffectColor},
-      {"setmotionblureffect", "overlay_setmotionblureffect", 2, DSetMotionBlurEffect},
-  };
-  for (const Native& n : kNatives) DScriptMgr::AddClassFunction(classTable, n.name, n.debugName, n.args, n.fn, nullptr);
 }

@@ -94,5 +94,8 @@ void Overlay::RenderMovieCB(void*) {
 }
 
 void Overlay::DIsMoviePlaying(int, int resultSlot) {
-  VM::ReturnBool(resultSlot, mpOverlay && mpOverlay->IsMoviePlaying());
+  if (mpOverlay)
+    VM::ReturnBool(resultSlot, mpOverlay->IsMoviePlaying());
+  else
+    VM::ReturnNil(resultSlot);
 }

@@ -10,6 +10,7 @@
 #include "core/db.h"
 #include "core/input.h"
 #include "core/streamdataentry.h"
+#include "core/streamunittypes.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/gltextmgr.h"
@@ -18,6 +19,7 @@
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
 #include "game/gamestate.h"
+#include "gfx/underwater.h"
 #include "ui/overlay.h"
 #include "ui/subtitlemgr.h"
 #include "ui/overlaydesc.h"
@@ -283,7 +285,37 @@ void Overlay::RenderTitleCenterCB(void*) {
   glColor4f(1, 1, 1, o->mTitleCenterAlpha);
   glBindTexture(GL_TEXTURE_2D, o->mpTexCenter->Name());
   RenderPiece(cx - hw, cy - hh, 2.0f * hw, 2.0f * hh, 0);
+  if (o->mbTitleRunning && o->mTitleCenterAlpha == 1.0f) o->RenderPressToContinue();
   GL_PopOrtho();
+}
+
+// The prompt's picture (streamed on first use) and its blinking text, from
+// the desc's "continueprompt" group; inside the 2-D projection.
+void Overlay::RenderPressToContinue() {
+  const OverlayDesc* d = Desc();
+  if (!d) return;
+  if (d->contTextureWii || d->contTexturePs2) {
+    if (!mpContinueUnit) mpContinueUnit = TexRomStr::Create(d->contTextureWii, 0, 0);
+    if (Ready(mpContinueUnit)) {
+      TexturedBlend();
+      glColor4f(1, 1, 1, 1);
+      glBindTexture(GL_TEXTURE_2D, d->contTextureWii);
+      RenderPiece(d->contX * ORTHO_W, d->contY * ORTHO_H, d->contWidth * ORTHO_W, d->contHeight * ORTHO_H, 0);
+    }
+  }
+  if (d->contText) {
+    const float a = d->contAlpha * BlinkAlpha(d->contStayTime, d->contFadeTime);
+    glTextMgr::SetScale(d->contWidth, d->contHeight);
+    glTextMgr::printWrapNow(d->contX * ORTHO_W, d->contY * ORTHO_H, 20.0f, 0.8f * ORTHO_W, d->contColor[0],
+                            d->contColor[1], d->contColor[2], a, glTextBase::CENTRE, Keystone::Crc32((int)kPromptFont),
+                            "%s", DB_GetString(d->contText));
+    glTextMgr::SetScale(1.0f, 1.0f);
+  }
+}
+
+void Overlay::FreeContinuePrompt() {
+  if (mpContinueUnit) mpContinueUnit->Delete(0);
+  mpContinueUnit = nullptr;
 }
 
 void Overlay::Render() {
@@ -309,6 +341,7 @@ void Overlay::Render() {
     RenderObj_AddCB(13, 0, RenderCB, nullptr, nullptr);
     RenderObj_AddCB(13, 4, RenderElementsCB, nullptr, nullptr);
   }
+  if (o->mpUnderwater) o->mpUnderwater->Render();
   RenderObj_AddCB(13, 0, RenderCutsceneCB, nullptr, nullptr);
   SubtitleMgr::Render(GameState::pGS ? (int)GameState::pGS->isSubtitlesDisplayed() : 1);
   if (o->mIris.state != OverlayIris::IDLE) RenderObj_AddCB(15, 4, RenderIrisCB, nullptr, nullptr);

@@ -11,6 +11,7 @@
 #include "core/citymgr.h"
 #include "core/controllermgr.h"
 #include "core/input.h"
+#include "core/stream_mem_alloc.h"
 #include "core/streammgr.h"
 #include "game/gamestate.h"
 #include "script/dscriptmgr.h"
@@ -203,9 +204,8 @@ void Overlay::UpdateStateGameLock(float dt) {
     }
     case 5:
       // A movie made in the movie heap must end before the memory goes back.
-      // (The stream memory serves units from its extra pages while locked in
-      // this build already, so there is no switch to set here.)
       if (mpMovie) break;
+      if (StreamMgrMemory* mem = StreamMgr::GetMemory()) mem->mUseExtendedMem = 1;
       Heap_EndInPlace(mpMovieHeap);
       mpMovieHeap = nullptr;
       mClock = 0.0f;

@@ -349,6 +349,15 @@ TEST_F(StreamMgrTest, CityMemoryPoolsAndTheLock) {
   Cell* during = Make<Cell>(2);  // any unit now takes the region
   ASSERT_TRUE(during);
   EXPECT_TRUE(mem->IsInLockedMemory(during->Data(), during->size));
+  EXPECT_EQ(mem->mUseExtendedMem, 1);
+  mem->mUseExtendedMem = 0;  // switched off: the BlockHeap serves, even while locked
+  Cell* outside = Make<Cell>(3);
+  ASSERT_TRUE(outside);
+  EXPECT_FALSE(mem->IsInLockedMemory(outside->Data(), outside->size));
+  EXPECT_FALSE(mem->IsInCityBlock(outside->Data()));
+  mem->mUseExtendedMem = 1;
+  Settle();
+  outside->Delete(0);
   Settle();
   EXPECT_TRUE(Holds(during, Item(2, 174, 0)));
   during->Delete(0);

@@ -21,22 +21,14 @@ class FBEffectsTest : public OverlayTest {
         "<effect name=\"gel\"><type type=\"gel\"/></effect>"
         "<effect name=\"odd\"><type type=\"sparkle\"/></effect>"
         "<gammaramp name=\"dusk\"><params gamma=\"1.5\" red=\"-0.5\"/></gammaramp>");
-    // A class table for the natives, as the overlay's script class holds them.
-    cls = VM::NewTable(nullptr);
-    VM::LockObject(cls);
-    Overlay::AddFrameBufferEffectFunctions(cls);
-    VM::VMObject* t = VM::NewTable(cls);
-    VM::SetVarTable(H("fx"), t);
   }
   void TearDown() override {
-    VM::UnlockObject(cls);
     DescMgr::Destroy();
     OverlayTest::TearDown();
   }
   static EffectDesc* Effect(const char* name) {
     return static_cast<EffectDesc*>(DescMgr::FindID((int)H(name), (int)EFFECT_DESC_TYPE));
   }
-  VM::VMObject* cls = nullptr;
 };
 
 TEST_F(FBEffectsTest, DescsReadTheirKindsTechniqueAndDefaults) {
@@ -61,10 +53,10 @@ TEST_F(FBEffectsTest, DescsReadTheirKindsTechniqueAndDefaults) {
 
 TEST_F(FBEffectsTest, RampsReachTheirTargetInNormalAndMenuUpdates) {
   ASSERT_TRUE(Script(
-      "function now() fx:setblureffect(3, 0) end\n"
-      "function slow() fx:setblureffect(2, 2) end\n"
-      "function off() fx:setblureffect(0, 0.5) end\n"
-      "function colours() fx:setgeleffectcolor(255, 0, 51, 0, 255, 102) fx:setmonoeffectcolor(0, 0, 255) end\n"));
+      "function now() overlay:setblureffect(3, 0) end\n"
+      "function slow() overlay:setblureffect(2, 2) end\n"
+      "function off() overlay:setblureffect(0, 0.5) end\n"
+      "function colours() overlay:setgeleffectcolor(255, 0, 51, 0, 255, 102) overlay:setmonoeffectcolor(0, 0, 255) end\n"));
   EffectDesc* blur = Effect("blur");
   Call("now");
   EXPECT_EQ(blur->strength, 3.0f) << "time 0: at once";
@@ -101,9 +93,9 @@ TEST_F(FBEffectsTest, RampsReachTheirTargetInNormalAndMenuUpdates) {
 
 TEST_F(FBEffectsTest, NativesWithoutTheirDescOrNumbersChangeNothing) {
   ASSERT_TRUE(Script(
-      "function bloom() fx:setbloomeffect(1, 0) end\n"
-      "function bad() fx:setblureffect('x', 0) end\n"
-      "function blurmotion() fx:setmotionblureffect(0.25) end\n"));
+      "function bloom() overlay:setbloomeffect(1, 0) end\n"
+      "function bad() overlay:setblureffect('x', 0) end\n"
+      "function blurmotion() overlay:setmotionblureffect(0.25) end\n"));
   Call("bloom");  // no "bloom" desc
   Call("bad");
   EXPECT_EQ(Effect("blur")->strength, 0.0f);
@@ -116,7 +108,7 @@ TEST_F(FBEffectsTest, NativesWithoutTheirDescOrNumbersChangeNothing) {
 // Mono at full strength greys the red scene; during a system condition, or
 // after a flush, the scene stays red.
 TEST_F(FBEffectsTest, MonoGreysTheSceneUnlessASystemConditionHolds) {
-  ASSERT_TRUE(Script("function mono() fx:setmonoeffect(1, 0) end\n"));
+  ASSERT_TRUE(Script("function mono() overlay:setmonoeffect(1, 0) end\n"));
   Call("mono");
   auto centre = [] { return GXHostGetPixel(320, 240); };
 

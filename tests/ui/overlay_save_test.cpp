@@ -183,16 +183,24 @@ TEST_F(OverlaySaveTest, TheGameLockWaitsRunsItsScreenAndEndsInTheNormalState) {
   static int paused;
   paused = 0;
   O()->mpfIsGamePaused = [] { return paused; };
-  O()->mPendingState = Overlay::STATE_GAME_LOCK;
-  O()->mLockStep = 0;
-  O()->mpLockEnter = Held("enter");
-  O()->mpLockExit = Held("leave");
+  ASSERT_TRUE(Script(
+      "function lock() overlay:entergamelock(enter, leave, 4096, 1, 0) end\n"
+      "function islock() return overlay:isgamelock() end\n"));
+  O()->mLockStep = 8;  // left by an earlier lock
+  Call("lock");
+  EXPECT_EQ(O()->mPendingState, Overlay::STATE_GAME_LOCK);
+  EXPECT_EQ(O()->mLockStep, 0);
+  EXPECT_EQ(O()->mLockSize, 4096u);
+  EXPECT_EQ(O()->mpLockEnter, Function("enter"));
+  EXPECT_EQ(O()->mpLockExit, Function("leave"));
+  EXPECT_EQ(Call("islock").value, 0u) << "pending until the next update";
   O()->mapRunUser[0] = Held("menu");
   O()->mnRunUser = 1;
   Keystone::Sound::SoundMgrSingleton::Instance().PauseAllSounds(1);  // as the native does
 
   for (int i = 0; i < 4; i++) Overlay::Update(0.1f);
   EXPECT_EQ(O()->mState, Overlay::STATE_GAME_LOCK);
+  EXPECT_NE(Call("islock").value, 0u);
   EXPECT_EQ(O()->mLockStep, 0) << "waits for the game to pause";
   EXPECT_EQ(O()->IsPaused(), 1);
   EXPECT_TRUE(in->flags & 0x18) << "the stick turns into direction presses";

@@ -1,0 +1,299 @@
+// Overlay natives that run the overlay itself: fades by argument count,
+// the iris natives and a thaw after an iris that opens within one update,
+// times of 0, the run-user stack, the movie fields, and the switches that
+// write one field each.
+
+#include <cmath>
+#include <cstring>
+
+#include "components/descmgr.h"
+#include "core/controllermgr.h"
+#include "core/input.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/overlaydesc.h"
+
+namespace {
+
+class OverlayNativesTest : public OverlayTest {
+ protected:
+  void SetUp() override {
+    OverlayTest::SetUp();
+    SetGlobal("hits", 0);
+    ASSERT_TRUE(Script(
+        "function done() hits = hits + 1 end\n"
+        "function other() hits = hits + 10 end\n"
+        "function fadein(t) overlay:fadein(t) end\n"
+        "function fadein2(t) overlay:fadein(t, done) end\n"
+        "function fo1(t) overlay:fadeout(t) end\n"
+        "function fo2(t, a) overlay:fadeout(t, a) end\n"
+        "function fo3(t, a, b) overlay:fadeout(t, a, b) end\n"
+        "function fo4(t, a, b, c) overlay:fadeout(t, a, b, c) end\n"
+        "function fo5(t, a, b, c, d) overlay:fadeout(t, a, b, c, d) end\n"
+        "function fo6(t, a, b, c, d, e) overlay:fadeout(t, a, b, c, d, e) end\n"
+        "function iopen(t) overlay:irisopen(t, 'iris', done) end\n"
+        "function iclose(t) overlay:irisclose(t, 'iris', other) end\n"));
+  }
+  void TearDown() override {
+    DescMgr::Destroy();
+    OverlayTest::TearDown();
+  }
+  static VM::VarType Fn(const char* name) {
+    VM::VarType v;
+    VM::SetFunction(&v, Function(name));
+    return v;
+  }
+  static VM::VarType Str(const char* text) {
+    VM::VarType v;
+    VM::SetString(&v, VM::NewString(text));
+    return v;
+  }
+};
+
+TEST_F(OverlayNativesTest, FadeOutByArgumentCount) {
+  struct Case {
+    const char* fn;
+    std::vector<VM::VarType> args;
+    const char* done;  // the fade-out-done function kept, or null
+    float hold;
+    float r, g, b;
+  } cases[] = {
+      {"fo1", {Num(2)}, nullptr, 0, 0, 0, 0},
+      {"fo2", {Num(2), Fn("done")}, "done", 0, 0, 0, 0},
+      {"fo2", {Num(2), Num(0.5f)}, nullptr, 0.5f, 0, 0, 0},
+      {"fo2", {Num(2), Str("x")}, nullptr, 0, 0, 0, 0},  // a black fade only
+      {"fo3", {Num(2), Fn("done"), Num(0.25f)}, "done", 0.25f, 0, 0, 0},
+      {"fo3", {Num(2), Num(3), Num(0.25f)}, nullptr, 0.25f, 0, 0, 0},  // not a function: not kept
+      {"fo4", {Num(2), Num(0.1f), Num(0.2f), Num(0.3f)}, nullptr, 0, 0.1f, 0.2f, 0.3f},
+      {"fo5", {Num(2), Fn("done"), Num(0.1f), Num(0.2f), Num(0.3f)}, "done", 0, 0.1f, 0.2f, 0.3f},
+      {"fo5", {Num(2), Num(0.1f), Num(0.2f), Num(0.3f), Num(0.75f)}, nullptr, 0.75f, 0.1f, 0.2f, 0.3f},
+      {"fo6", {Num(2), Num(0.1f), Num(0.2f), Num(0.3f), Num(0.75f), Num(1)}, nullptr, 0, 0, 0, 0},
+  };
+  Overlay* o = Overlay::mpOverlay;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fn << " with " << c.args.size() + 1 << " arguments");
+    o->mbFadeArmed = 0;
+    o->mFadeHold = 0;
+    o->SetFadeColor(1, 1, 1);
+    Call(c.fn, c.args);
+    EXPECT_EQ(o->mbFadeArmed, 1);
+    EXPECT_EQ(o->mFadeRate, 0.5f);
+    EXPECT_EQ(o->mpFadeOutDone, c.done ? Function(c.done) : nullptr);
+    EXPECT_EQ(o->mFadeHold, c.hold);
+    EXPECT_EQ(o->mFadeRed, c.r);
+    EXPECT_EQ(o->mFadeGreen, c.g);
+    EXPECT_EQ(o->mFadeBlue, c.b);
+  }
+
+  // While armed, a fade-out changes nothing at all.
+  o->mbFadeArmed = 1;
+  o->mFadeRate = 0.25f;
+  Call("fo4", {Num(1), Num(0.9f), Num(0.9f), Num(0.9f)});
+  EXPECT_EQ(o->mFadeRate, 0.25f);
+  EXPECT_EQ(o->mFadeRed, 0.0f);
+}
+
+TEST_F(OverlayNativesTest, FadeInRestartsFromTheDescColourOrBlack) {
+  Overlay* o = Overlay::mpOverlay;
+  Call("fadein", {Num(4)});  // no desc yet: black
+  EXPECT_EQ(o->mFadeAmount, 1.0f);
+  EXPECT_EQ(o->mFadeRate, -0.25f);
+  EXPECT_EQ(o->mFadeRed, 0.0f);
+  ASSERT_TRUE(DescMgr::Create(256 << 10));
+  OverlayDesc_Register();
+  const char kText[] =
+      "<descriptors><overlay name=\"overlay\"><fading red=\"0.5\" blue=\"0.25\"/></overlay></descriptors>";
+  DescMgr::AddXML(kText, (int)strlen(kText), 0);
+  DescMgr::Fixup();
+  o->mbFadeArmed = 1;
+  Call("fadein2", {Num(2)});
+  EXPECT_EQ(o->mFadeRate, -0.5f) << "restarts even while armed";
+  EXPECT_EQ(o->mFadeRed, 0.5f);
+  EXPECT_EQ(o->mFadeBlue, 0.25f);
+  EXPECT_EQ(o->mpFadeInDone, Function("done"));
+  for (int i = 0; i < 5; i++) o->UpdateFading(0.5f);
+  EXPECT_EQ(Global("hits"), 1.0f) << "called once when the fade ends";
+  EXPECT_EQ(o->mFadeRed, 0.0f) << "an armed fade-in leaves black";
+}
+
+// A time of 0 ends the fade or iris at once: no infinity, no NaN at dt 0.
+TEST_F(OverlayNativesTest, NoTimeCompletesAtOnce) {
+  Overlay* o = Overlay::mpOverlay;
+  Call("fo2", {Num(0), Fn("done")});
+  EXPECT_EQ(o->mFadeAmount, 1.0f);
+  o->UpdateFading(0.0f);
+  EXPECT_FALSE(std::isnan(o->mFadeAmount));
+  o->UpdateFading(1.0f / 60);
+  EXPECT_EQ(o->mFadeAmount, 1.0f);
+  EXPECT_EQ(o->mFadeRate, 0.0f);
+  EXPECT_EQ(Global("hits"), 1.0f);
+
+  Call("fadein", {Num(0)});
+  EXPECT_EQ(o->mFadeAmount, 0.0f);
+  o->UpdateFading(0.0f);
+  o->UpdateFading(1.0f / 60);
+  EXPECT_EQ(o->mFadeAmount, 0.0f);
+  EXPECT_EQ(o->mFadeRate, 0.0f);
+
+  Call("iclose", {Num(0)});
+  o->mIris.Update(0.0f);
+  EXPECT_FALSE(std::isnan(o->mIris.progress));
+  o->mIris.Update(1.0f / 60);
+  EXPECT_EQ(o->mIris.state, OverlayIris::CLOSED);
+  EXPECT_EQ(o->mIris.progress, 1.0f);
+}
+
+TEST_F(OverlayNativesTest, IrisReversesAndCloseFlushesTheOpeningFunction) {
+  Overlay* o = Overlay::mpOverlay;
+  o->mIris.state = OverlayIris::CLOSING;
+  o->mIris.progress = 0.25f;
+  Call("iopen", {Num(2)});
+  EXPECT_EQ(o->mIris.state, OverlayIris::OPENING);
+  EXPECT_EQ(o->mIris.progress, 0.75f);
+  EXPECT_EQ(o->mIris.rate, 0.5f);
+  EXPECT_EQ(o->mIris.texture, H("iris"));
+  EXPECT_EQ(o->mIris.callback, Function("done"));
+
+  Call("iclose", {Num(4)});
+  EXPECT_EQ(o->mIris.state, OverlayIris::CLOSING);
+  EXPECT_EQ(o->mIris.progress, 0.0f);
+  EXPECT_EQ(o->mIris.callback, Function("other"));
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(Global("hits"), 1.0f) << "the opening function is delay-called first";
+
+  o->mIris.progress = 0.5f;
+  Call("iclose", {Num(1)});
+  EXPECT_EQ(o->mIris.progress, 0.5f) << "ignored while closing";
+  EXPECT_EQ(o->mIris.rate, 0.25f);
+}
+
+// Closed over a frozen frame, then opened within one update: the scene is
+// drawn again (and so after a flush).
+TEST_F(OverlayNativesTest, IrisThatOpensInOneUpdateThawsTheScene) {
+  OverlayTest_LoadDescs("<effect name=\"blur\"/>");
+  Overlay* o = Overlay::mpOverlay;
+  auto sceneShows = [] {
+    OverlayTest_Backdrop(1, 0, 0);
+    RenderFrame();
+    return GXHostGetPixel(320, 240).r == 255;
+  };
+  for (bool flush : {false, true}) {
+    SCOPED_TRACE(flush ? "flush" : "open");
+    Call("iclose", {Num(0.5f)});
+    for (int i = 0; i < 60 && o->mIris.state != OverlayIris::CLOSED; i++) {
+      RenderFrame();
+      Overlay::Update(1.0f / 60);
+    }
+    ASSERT_EQ(o->mIris.state, OverlayIris::CLOSED);
+    RenderFrame();
+    ASSERT_NE(Overlay::sFreezeFrame.freeze, 0);
+    if (flush) {
+      Overlay::Flush();
+    } else {
+      Call("iopen", {Num(0.001f)});
+      Overlay::Update(1.0f / 60);
+      ASSERT_EQ(o->mIris.state, OverlayIris::IDLE);
+    }
+    EXPECT_EQ(Overlay::sFreezeFrame.freeze, 0);
+    EXPECT_TRUE(sceneShows());
+  }
+}
+
+TEST_F(OverlayNativesTest, RunUserStack) {
+  ASSERT_TRUE(Script(
+      "function push() overlay:pushfunction(done) end\n"
+      "function pop() return overlay:popfunction() end\n"
+      "function clear() overlay:clearfunctions() end\n"
+      "function run1() overlay:runuser() end\n"
+      "function run6() overlay:runuser(done, 1, 1, 1, 1) end\n"
+      "function run2() overlay:runuser(done) end\n"));
+  Overlay* o = Overlay::mpOverlay;
+  for (int i = 0; i < 9; i++) Call("push");
+  EXPECT_EQ(o->mnRunUser, 8) << "a ninth is refused";
+  EXPECT_NE(strstr(VM::GetLastError(), "pushfunction"), nullptr);
+  Call("pop");
+  EXPECT_EQ(o->mnRunUser, 7);
+  Call("clear");
+  EXPECT_EQ(o->mnRunUser, 0);
+  VM::VarType r = Call("pop");
+  EXPECT_EQ(r.type, VM::T_NIL);
+  EXPECT_EQ(o->mnRunUser, 0);
+
+  Call("run1");
+  Call("run6");
+  EXPECT_NE(o->mState, Overlay::STATE_MENU);
+  EXPECT_EQ(Global("hits"), 0.0f);
+  const int before = o->mState;
+  Call("run2");
+  EXPECT_EQ(o->mState, Overlay::STATE_MENU);
+  EXPECT_EQ(o->mReturnState, before);
+  EXPECT_EQ(o->mbMenuPause, 1) << "defaults: pause, sound pause, player 1";
+  EXPECT_EQ(o->mSoundPaused, 1);
+  EXPECT_EQ(o->mPlayer, 1);
+  EXPECT_EQ(Global("hits"), 1.0f);
+}
+
+// With 3 arguments the fields are set and nothing plays; the name is the
+// overlay's own copy and the done function is held locked.
+TEST_F(OverlayNativesTest, PlayMovieFieldsWithoutAMovie) {
+  ASSERT_TRUE(Script("function pm() overlay:playmovie(\"intro\" .. \"duction\", done) end\n"));
+  Overlay* o = Overlay::mpOverlay;
+  VM::VMObject* done = Function("done");
+  const u16 locks = done->lockCount;
+  Call("pm");
+  VM::CollectGarbage();
+  EXPECT_EQ(o->mpMovie, nullptr);
+  EXPECT_STREQ(o->mpMovieName, "introduction");
+  EXPECT_EQ(o->mpMovieDone, done);
+  EXPECT_EQ(done->lockCount, locks + 1);
+  Call("pm");
+  EXPECT_EQ(done->lockCount, locks + 1) << "a second call replaces, not stacks";
+}
+
+TEST_F(OverlayNativesTest, SwitchesWriteTheirFields) {
+  ASSERT_TRUE(Script(
+      "function sw(a) overlay:setloadingiconenable(a) overlay:setstartmissionprompticonenable(a)"
+      " overlay:setsavestate(a) overlay:requestcontinue(a) overlay:enabletitlebackground(a)"
+      " overlay:enabletitlecenter(a) end\n"
+      "function syscond(a) overlay:setsystemcondition(a) end\n"
+      "function mine(p) return overlay:iscurrentplayerinput(p) end\n"
+      "function hide() overlay:disable() end\n"
+      "function atd() overlay:enable_atd() end\n"));
+  Overlay* o = Overlay::mpOverlay;
+  o->mClock = 3.0f;
+  VM::VarType on;
+  VM::SetBool(&on, 1);
+  Call("sw", {on});
+  EXPECT_EQ(o->mClock, 0.0f);
+  EXPECT_NE(o->mbLoadingIcon, 0);
+  EXPECT_NE(o->mbStartMissionPrompt, 0);
+  EXPECT_NE(o->mbSystemLayersShown, 0);
+  EXPECT_NE(o->mbContinueRequest, 0);
+  EXPECT_NE(o->mbForceTitleBackground, 0);
+  EXPECT_NE(o->mbForceTitleCenter, 0);
+  Call("sw", {Num(0)});
+  EXPECT_EQ(o->mbLoadingIcon, 0);
+  EXPECT_EQ(o->mbContinueRequest, 0);
+
+  Call("syscond", {Num(1)});
+  EXPECT_EQ(o->mSystemConditions, 1);
+  EXPECT_EQ(o->mSystemRequest, 1);
+  Call("syscond", {Num(0)});
+  EXPECT_EQ(o->mSystemConditions, 0);
+
+  EXPECT_NE(Call("mine", {Num(1)}).value, 0u);
+  EXPECT_EQ(Call("mine", {Num(2)}).value, 0u);
+  EXPECT_EQ(Call("mine", {Num(-1)}).value, 0u);
+  Call("hide");
+  EXPECT_EQ(o->mbElementsVisible, 0);
+
+  ASSERT_NE(ControllerMgr::CreateInstance(), nullptr);
+  ControllerMgr::GetChannelInput(0)->connected = 1;
+  ControllerMgr::GetChannelInput(1)->connected = 0;
+  for (int c = 0; c < 2; c++) ControllerMgr::GetChannelInput(c)->flags = 0;
+  Call("atd");
+  EXPECT_EQ(ControllerMgr::GetChannelInput(0)->flags & 0x18, 0x18);
+  EXPECT_EQ(ControllerMgr::GetChannelInput(1)->flags & 0x18, 0);
+  ControllerMgr::DestroyInstance();
+}
+
+}  // namespace
