@@ -9,6 +9,7 @@
 #include "gfx/draw.h"
 #include "gfx/effectbuffer.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 #include "ui/effectdesc.h"
 #include "ui/overlay.h"
 
@@ -134,23 +135,17 @@ void Overlay::DSetMotionBlurEffect(int nArgs, int resultSlot) {
 }
 
 void Overlay::AddFrameBufferEffectFunctions(VM::VMObject* classTable) {
-  struct Native {
-    const char* name;
-    const char* debugName;
-    int args;
-    VM::NativeFn fn;
+  static const ScriptClassRow kRows[] = {
+      {"setmonoeffect", nullptr, 3, DSetMonoEffect},
+      {"setblureffect", nullptr, 3, DSetBlurEffect},
+      {"setcontrasteffect", nullptr, 3, DSetContrastEffect},
+      {"setdepthblureffect", nullptr, 3, DSetDepthBlurEffect},
+      {"setgeleffect", nullptr, 3, DSetGelEffect},
+      {"setbloomeffect", nullptr, 3, DSetBloomEffect},
+      {"setstrobeeffect", nullptr, 3, DSetStrobeEffect},
+      {"setmonoeffectcolor", nullptr, 4, DSetMonoEffectColor},
+      {"setgeleffectcolor", nullptr, 7, DSetGelEffectColor},
+      {"setmotionblureffect", nullptr, 2, DSetMotionBlurEffect},
   };
-  static const Native kNatives[] = {
-      {"setmonoeffect", "overlay_setmonoeffect", 3, DSetMonoEffect},
-      {"setblureffect", "overlay_setblureffect", 3, DSetBlurEffect},
-      {"setcontrasteffect", "overlay_setcontrasteffect", 3, DSetContrastEffect},
-      {"setdepthblureffect", "overlay_setdepthblureffect", 3, DSetDepthBlurEffect},
-      {"setgeleffect", "overlay_setgeleffect", 3, DSetGelEffect},
-      {"setbloomeffect", "overlay_setbloomeffect", 3, DSetBloomEffect},
-      {"setstrobeeffect", "overlay_setstrobeeffect", 3, DSetStrobeEffect},
-      {"setmonoeffectcolor", "overlay_setmonoeffectcolor", 4, DSetMonoEffectColor},
-      {"setgeleffectcolor", "overlay_setgeleffectcolor", 7, DSetGelEffectColor},
-      {"setmotionblureffect", "overlay_setmotionblureffect", 2, DSetMotionBlurEffect},
-  };
-  for (const Native& n : kNatives) DScriptMgr::AddClassFunction(classTable, n.name, n.debugName, n.args, n.fn, nullptr);
+  ScriptClass_AddRows(classTable, "overlay", kRows);
 }
