@@ -12,6 +12,7 @@
 #include "game/persistencemgr.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 #include <new>
 
@@ -310,20 +311,16 @@ void MapCellMgr::InitZephyrClass() {
   if (MapCellMgr_pClassTable || !DScriptMgr::IsCreated()) return;
   VM::VarType* existing = VM::GetVar(CLASS_GLOBAL);
   VM::VMObject* t = existing && existing->type == VM::T_TABLE ? VM::ObjectOf(existing) : nullptr;
-  if (!t) {
-    t = VM::NewTable(nullptr);
-    if (!t) return;
-    DScriptMgr::AddClassFunction(t, "area_activateportal", "aimap_area_activateportal", 2, DActivatePortal,
-                                 nullptr);
-    DScriptMgr::AddClassFunction(t, "area_deactivateportal", "aimap_area_deactivateportal", 2, DDeactivatePortal,
-                                 nullptr);
-    VM::SetVarTable(CLASS_GLOBAL, t);
+  if (t) {  // kept from an earlier start
+    VM::LockObject(t);
+    MapCellMgr_pClassTable = t;
+    return;
   }
-  VM::LockObject(t);
-  MapCellMgr_pClassTable = t;
+  static const ScriptClassRow kRows[] = {
+      {"area_activateportal", nullptr, 2, DActivatePortal},
+      {"area_deactivateportal", nullptr, 2, DDeactivatePortal},
+  };
+  if (VM::VMObject* made = ScriptClass_Build(&MapCellMgr_pClassTable, "aimap", kRows)) VM::SetVarTable(CLASS_GLOBAL, made);
 }
 
-void MapCellMgr::DestroyZephyrClass() {
-  if (MapCellMgr_pClassTable && VM::IsCreated()) VM::UnlockObject(MapCellMgr_pClassTable);
-  MapCellMgr_pClassTable = nullptr;
-}
+void MapCellMgr::DestroyZephyrClass() { ScriptClass_Release(&MapCellMgr_pClassTable); }

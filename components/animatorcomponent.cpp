@@ -8,6 +8,7 @@
 #include "core/streamunittypes.h"
 #include "gfx/animctrl2.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 const ComponentStructDescEntry AnimatorComponent::aStructDesc[NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},      // starts on
@@ -47,10 +48,7 @@ RomInstance* DefaultLookup(ComponentContainer* owner, u32 source) {
 AnimatorComponent::RomInstanceLookup gLookup = DefaultLookup;
 VM::VMObject* gClass = nullptr;
 
-AnimatorComponent* This() {
-  void* p = ZephyrObject::GetThis(VM::Slot(0), AnimatorComponent::ZEPHYR_TYPE);
-  return p ? static_cast<AnimatorComponent*>(static_cast<ZephyrObject*>(p)) : nullptr;
-}
+AnimatorComponent* This() { return ScriptClass_This<AnimatorComponent>(AnimatorComponent::ZEPHYR_TYPE); }
 
 void DPlayTo(int, int result) {
   if (AnimatorComponent* a = This()) a->PlayTo(VM::GetNumber(1));
@@ -246,21 +244,12 @@ void AnimatorComponent::PersistenceReset() {
 }
 
 VM::VMObject* AnimatorComponent::GetZephyrClass() {
-  if (!gClass && DScriptMgr::IsCreated()) {
-    gClass = VM::NewTable(nullptr);
-    if (!gClass) return nullptr;
-    VM::LockObject(gClass);
-    DScriptMgr::AddClassFunction(gClass, "playto", "animator_playto", 2, DPlayTo, nullptr);
-    DScriptMgr::AddClassFunction(gClass, "playtoshortest", "animator_playtoshortest", 2, DPlayToShortest, nullptr);
-    DScriptMgr::AddClassFunction(gClass, "stop", "animator_stop", 1, DStop, nullptr);
-    DScriptMgr::AddClassFunction(gClass, "setat", "animator_setat", 2, DSetAt, nullptr);
-    DScriptMgr::AddClassFunction(gClass, "setspeed", "animator_setspeed", 2, DSetSpeed, nullptr);
-    DScriptMgr::AddClassFunction(gClass, "gettime", "animator_gettime", 1, DGetTime, nullptr);
-  }
-  return gClass;
+  static const ScriptClassRow kRows[] = {
+      {"playto", nullptr, 2, DPlayTo},   {"playtoshortest", nullptr, 2, DPlayToShortest},
+      {"stop", nullptr, 1, DStop},       {"setat", nullptr, 2, DSetAt},
+      {"setspeed", nullptr, 2, DSetSpeed}, {"gettime", nullptr, 1, DGetTime},
+  };
+  return ScriptClass_Build(&gClass, "animator", kRows);
 }
 
-void AnimatorComponent::DestroyZephyrClass() {
-  VM::UnlockObject(gClass);
-  gClass = nullptr;
-}
+void AnimatorComponent::DestroyZephyrClass() { ScriptClass_Release(&gClass); }

@@ -13,6 +13,7 @@
 #include "core/crc32.h"
 #include "core/reversecrc32mgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 #include <cstdio>
 
@@ -214,47 +215,33 @@ void DCreateFromRomInstance(int nArgs, int result) {
   ReturnContainerTable(result, c);
 }
 
-VM::VMObject* NewClass() {
-  VM::VMObject* t = VM::NewTable(nullptr);
-  if (t) VM::LockObject(t);
-  return t;
-}
-
 }  // namespace
 
 VM::VMObject* ComponentContainer::GetZephyrClass() {
-  if (!gContainerClass && DScriptMgr::IsCreated()) {
-    gContainerClass = NewClass();
-    if (!gContainerClass) return nullptr;
-    VM::VMObject* t = gContainerClass;
-    DScriptMgr::AddClassFunction(t, "name", "componentcontainer_name", -1, DName, nullptr);
-    DScriptMgr::AddClassFunction(t, "message", "componentcontainer_message", -1, DMessage, nullptr);
-    DScriptMgr::AddClassFunction(t, "release", "componentcontainer_release", 1, DRelease, nullptr);
-    DScriptMgr::AddClassFunction(t, "addchild", "componentcontainer_addchild", 4, DAddChild, nullptr);
-    DScriptMgr::AddClassFunction(t, "removechild", "componentcontainer_removechild", 2, DRemoveChild, nullptr);
-    DScriptMgr::AddClassFunction(t, "isattached", "componentcontainer_isattached", 1, DIsAttached, nullptr);
-    DScriptMgr::AddClassFunction(t, "getposition", "componentcontainer_getposition", 1, DGetPosition, nullptr);
-    DScriptMgr::AddClassFunction(t, "setposition", "componentcontainer_setposition", 2, DSetPosition, nullptr);
-    DScriptMgr::AddClassFunction(t, "copymatrix", "componentcontainer_copymatrix", 2, DCopyMatrix, nullptr);
-    DScriptMgr::AddClassFunction(t, "reset", "componentcontainer_reset", 1, DReset, nullptr);
-  }
-  return gContainerClass;
+  static const ScriptClassRow kRows[] = {
+      {"name", nullptr, -1, DName},
+      {"message", nullptr, -1, DMessage},
+      {"release", nullptr, 1, DRelease},
+      {"addchild", nullptr, 4, DAddChild},
+      {"removechild", nullptr, 2, DRemoveChild},
+      {"isattached", nullptr, 1, DIsAttached},
+      {"getposition", nullptr, 1, DGetPosition},
+      {"setposition", nullptr, 2, DSetPosition},
+      {"copymatrix", nullptr, 2, DCopyMatrix},
+      {"reset", nullptr, 1, DReset},
+  };
+  return ScriptClass_Build(&gContainerClass, "componentcontainer", kRows);
 }
 
-void ComponentContainer::DestroyZephyrClass() {
-  VM::UnlockObject(gContainerClass);
-  gContainerClass = nullptr;
-}
+void ComponentContainer::DestroyZephyrClass() { ScriptClass_Release(&gContainerClass); }
 
 void ContainerScript_CreateMgrGlobal() {
   if (!DScriptMgr::IsCreated()) return;
-  if (!gMgrClass) {
-    gMgrClass = NewClass();
-    if (!gMgrClass) return;
-    DScriptMgr::AddClassFunction(gMgrClass, "create", "componentmgr_create", 4, DCreate, nullptr);
-    DScriptMgr::AddClassFunction(gMgrClass, "createfromrominstance", "componentmgr_createfromrominstance", 4,
-                                 DCreateFromRomInstance, nullptr);
-  }
+  static const ScriptClassRow kRows[] = {
+      {"create", nullptr, 4, DCreate},
+      {"createfromrominstance", nullptr, 4, DCreateFromRomInstance},
+  };
+  if (!ScriptClass_Build(&gMgrClass, "componentmgr", kRows)) return;
   if (VM::VMObject* mgr = VM::NewTable(gMgrClass)) VM::SetVarTable(kMgrGlobal, mgr);
 }
 
@@ -263,8 +250,7 @@ void ContainerScript_Destroy() {
     VM::VarType nil{VM::T_NIL, 0, 0};
     VM::SetVar(kMgrGlobal, &nil);
   }
-  VM::UnlockObject(gMgrClass);
-  gMgrClass = nullptr;
+  ScriptClass_Release(&gMgrClass);
   ComponentContainer::DestroyZephyrClass();
   ImpulseComponent::DestroyZephyrClass();
   TrailComponent::DestroyZephyrClass();

@@ -24,12 +24,6 @@ namespace {
 constexpr int kKeywordCount = DescMgr::MAX_TYPES + 3;
 constexpr u32 kRecordHeader = sizeof(DescMgr::DescEntry) + 4;
 
-// Makes the manager's heap current for the allocations of a scope.
-struct InHeap {
-  explicit InHeap(Heap* h) { Mem_SetHeap(h); }
-  ~InHeap() { Mem_SetHeap(nullptr); }
-};
-
 DescMgr::DescType* TypeAt(DynArray* types, int i) {
   return static_cast<DescMgr::DescType*>(DynArray_Element(types, i));
 }
@@ -69,7 +63,7 @@ bool DescMgr::Create(unsigned heapSize) {
   if (!heap) return false;
   DescMgr* m;
   {
-    InHeap in(heap);
+    HeapScope in(heap);
     m = static_cast<DescMgr*>(_Mem_Alloc(sizeof(DescMgr)));
     if (m) {
       memset(static_cast<void*>(m), 0, sizeof *m);
@@ -128,7 +122,7 @@ bool DescMgr::RegisterType(int type, const char* tag, ParseXMLFn parseXML, Fixup
   t.fields = fields;
   t.fieldCount = fields ? fieldCount : 0;
   t.flipEndian = flipEndian;
-  InHeap in(mpMgr->mpHeap);
+  HeapScope in(mpMgr->mpHeap);
   size_t tagLen = strlen(tag);
   char* close = static_cast<char*>(_Mem_Alloc((u32)tagLen + 2));
   char* own = static_cast<char*>(_Mem_Alloc((u32)tagLen + 1));
@@ -176,7 +170,7 @@ const DescMgr::DescType* DescMgr::FindType(u32 type) {
 }
 
 bool DescMgr::InsertDesc(u32 name, u32 type, u32 flags, void* data) {
-  InHeap in(mpMgr->mpHeap);
+  HeapScope in(mpMgr->mpHeap);
   DescEntry* old = static_cast<DescEntry*>(HashTab_Find(mpMgr->mpDescs, name));
   // Room to keep a replaced desc is taken first, so failure changes nothing.
   if (old && !DynArray_Add(mpMgr->mpReplaced, &old)) return false;
@@ -211,7 +205,7 @@ bool DescMgr::LoadFile(const char* data, int size) {
     ReadRecord(data, fileSize, pos, &r);
     void* rec;
     {
-      InHeap in(mpMgr->mpHeap);
+      HeapScope in(mpMgr->mpHeap);
       rec = Heap_AllocAlign(mpMgr->mpHeap, r.size, 2);
       if (!rec) return false;
       memcpy(rec, r.data, r.size);
@@ -297,7 +291,7 @@ void DescMgr::Fixup() {
 
 void DescMgr::Flush(int flags) {
   if (!mpMgr) return;
-  InHeap in(mpMgr->mpHeap);
+  HeapScope in(mpMgr->mpHeap);
   u32 group = (u32)flags;
   HashTab_Call(
       mpMgr->mpDescs,

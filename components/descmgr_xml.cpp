@@ -160,9 +160,8 @@ void ReadGeneric(XML* xml, const DescMgr::DescType* t, u8* record) {
 void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
   void* record;
   {
-    Mem_SetHeap(mpMgr->mpHeap);
+    HeapScope in(mpMgr->mpHeap);
     record = Heap_AllocAlign(mpMgr->mpHeap, t->size ? t->size : 4, 2);
-    Mem_SetHeap(nullptr);
   }
   if (!record) {
     OSReport("DescMgr: no room for a '%s' desc\n", t->tag);
@@ -182,9 +181,8 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
     XML_SkipSection(xml);
   }
   if (!InsertDesc(name, t->type, (u32)flags, record)) {
-    Mem_SetHeap(mpMgr->mpHeap);
+    HeapScope in(mpMgr->mpHeap);
     Mem_Free(record);
-    Mem_SetHeap(nullptr);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "core/brixvect.h"
 #include "host/mtx.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 const ComponentStructDescEntry ImpulseComponent::aStructDesc[] = {
     {0xD4AFFB7A, CSD_INT, 0, 0, nullptr, 0},     {0x022C1780, CSD_INT, 4, 0, nullptr, 0},
@@ -92,23 +93,15 @@ void ImpulseComponent::Fire() {
 }
 
 VM::VMObject* ImpulseComponent::GetZephyrClass() {
-  if (!gImpulseClass && DScriptMgr::IsCreated()) {
-    gImpulseClass = VM::NewTable(nullptr);
-    if (!gImpulseClass) return nullptr;
-    VM::LockObject(gImpulseClass);
-    DScriptMgr::AddClassFunction(gImpulseClass, "setforce", "impulse_setforce", 2, DSetForce, nullptr);
-  }
-  return gImpulseClass;
+  static const ScriptClassRow kRows[] = {{"setforce", nullptr, 2, DSetForce}};
+  return ScriptClass_Build(&gImpulseClass, "impulse", kRows);
 }
 
-void ImpulseComponent::DestroyZephyrClass() {
-  VM::UnlockObject(gImpulseClass);
-  gImpulseClass = nullptr;
-}
+void ImpulseComponent::DestroyZephyrClass() { ScriptClass_Release(&gImpulseClass); }
 
 void ImpulseComponent::DSetForce(int nArgs, int retSlot) {
   VM::ReturnNil(retSlot);
-  void* p = ZephyrObject::GetThis(ZEPHYR_TYPE);
-  if (!p || nArgs < 2 || VM::Slot(1)->type != VM::T_NUMBER) return;
-  static_cast<ImpulseComponent*>(static_cast<ZephyrObject*>(p))->SetForce(VM::GetNumber(1));
+  ImpulseComponent* c = ScriptClass_This<ImpulseComponent>(ZEPHYR_TYPE);
+  if (!c || nArgs < 2 || VM::Slot(1)->type != VM::T_NUMBER) return;
+  c->SetForce(VM::GetNumber(1));
 }

@@ -23,6 +23,7 @@
 #include "host/mtx.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 using PPC = ParamParticlesComponent;
 
@@ -86,10 +87,7 @@ V_t Row(const Mtx_t& m, int r) { return V_t{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 // Channel c (0 red .. 3 alpha) of a packed colour, 0..1.
 f32 Channel(u32 colour, int c) { return (f32)((colour >> (8 * c)) & 0xFF) / 255.0f; }
 
-PPC* ThisEmitter() {
-  void* p = ZephyrObject::GetThis(VM::Slot(0), PPC::TYPE);
-  return p ? static_cast<PPC*>(static_cast<ZephyrObject*>(p)) : nullptr;
-}
+PPC* ThisEmitter() { return ScriptClass_This<PPC>(PPC::TYPE); }
 
 }  // namespace
 

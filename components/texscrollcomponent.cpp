@@ -68,10 +68,7 @@ MeshUnit* MeshOfContainer(ComponentContainer* owner) {
   return nullptr;
 }
 
-UVScrollComponent* This() {
-  void* p = ZephyrObject::GetThis(VM::Slot(0), UVScrollComponent::ZEPHYR_TYPE);
-  return p ? static_cast<UVScrollComponent*>(static_cast<ZephyrObject*>(p)) : nullptr;
-}
+UVScrollComponent* This() { return ScriptClass_This<UVScrollComponent>(UVScrollComponent::ZEPHYR_TYPE); }
 
 // The number argument, or false for any other value.
 bool NumberArg(float* out) {

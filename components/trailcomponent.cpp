@@ -14,6 +14,7 @@
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 const ComponentStructDescEntry TrailComponent::aStructDesc[NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},     // on at start
@@ -40,10 +41,7 @@ VM::VMObject* gTrailClass = nullptr;
 
 constexpr f32 kCullRadius = 10.0f;
 
-TrailComponent* This() {
-  void* p = ZephyrObject::GetThis(VM::Slot(0), TrailComponent::ZEPHYR_TYPE);
-  return p ? static_cast<TrailComponent*>(static_cast<ZephyrObject*>(p)) : nullptr;
-}
+TrailComponent* This() { return ScriptClass_This<TrailComponent>(TrailComponent::ZEPHYR_TYPE); }
 
 void DSetColor(int, int result) {
   if (TrailComponent* t = This()) {
@@ -89,20 +87,11 @@ TrailComponent::~TrailComponent() { Mem_Free(mpNodes); }
 bool TrailComponent::IsZephyrType(int type) { return type == ZEPHYR_TYPE || Component::IsZephyrType(type); }
 
 VM::VMObject* TrailComponent::GetZephyrClass() {
-  if (!gTrailClass && DScriptMgr::IsCreated()) {
-    gTrailClass = VM::NewTable(nullptr);
-    if (!gTrailClass) return nullptr;
-    VM::LockObject(gTrailClass);
-    DScriptMgr::AddClassFunction(gTrailClass, "setcolor", "trail_setcolor", 5, DSetColor, nullptr);
-    DScriptMgr::AddClassFunction(gTrailClass, "setwidth", "trail_setwidth", 3, DSetWidth, nullptr);
-  }
-  return gTrailClass;
+  static const ScriptClassRow kRows[] = {{"setcolor", nullptr, 5, DSetColor}, {"setwidth", nullptr, 3, DSetWidth}};
+  return ScriptClass_Build(&gTrailClass, "trail", kRows);
 }
 
-void TrailComponent::DestroyZephyrClass() {
-  VM::UnlockObject(gTrailClass);
-  gTrailClass = nullptr;
-}
+void TrailComponent::DestroyZephyrClass() { ScriptClass_Release(&gTrailClass); }
 
 void TrailComponent::Init() {
   mNumNodes = (u8)std::clamp(mSettings.numNodes, 3, 255);

@@ -78,6 +78,23 @@ void* Heap_Base(Heap* heap);
 // its matching pop is absorbed. Main thread only.
 void Mem_SetHeap(Heap* heap);
 
+// Pushes a heap for one scope and pops it when the scope ends. A null heap
+// pushes nothing: allocations stay with the current heap. Main thread only.
+class HeapScope {
+ public:
+  explicit HeapScope(Heap* heap) : mPushed(heap != nullptr) {
+    if (mPushed) Mem_SetHeap(heap);
+  }
+  ~HeapScope() {
+    if (mPushed) Mem_SetHeap(nullptr);
+  }
+  HeapScope(const HeapScope&) = delete;
+  HeapScope& operator=(const HeapScope&) = delete;
+
+ private:
+  bool mPushed;
+};
+
 // From the current heap (_Mem_*) or the MEM2 core heap without pushing it
 // (_Mem2_*). Null with a report when the heap's free total minus a margin
 // of 2^(align+1) + 8 bytes cannot take size, or when nothing fits.

@@ -81,9 +81,10 @@ StringMgr::StringMgr(u32 kilobytes, u32 maxStrings)
     : mHeapSize(kilobytes * 1024), mHeap(nullptr), mMaxStrings(maxStrings), mTable(nullptr), mEmpty{0} {
   mHeap = Heap_NewInMem2(mHeapSize, "StringMgr Heap", 3);
   if (!mHeap) return;
-  Mem_SetHeap(mHeap);
-  mTable = HashFixed_New(maxStrings / 5, maxStrings);
-  Mem_SetHeap(nullptr);
+  {
+    HeapScope in(mHeap);
+    mTable = HashFixed_New(maxStrings / 5, maxStrings);
+  }
   if (!mTable) OSReport("StringMgr: no room for the table of %u strings\n", maxStrings);
 }
 
@@ -107,7 +108,7 @@ void StringMgr::GetStringUnicode(u32 id, unsigned short* out, u32 n) const {
 
 bool StringMgr::Store(u32 id, const char* text, u32 length) {
   if (!mTable) return false;
-  Mem_SetHeap(mHeap);
+  HeapScope in(mHeap);
   char* copy = static_cast<char*>(_Mem_Alloc(length + 1));
   bool stored = false;
   if (copy) {
@@ -117,7 +118,6 @@ bool StringMgr::Store(u32 id, const char* text, u32 length) {
     stored = HashFixed_Insert(mTable, id, copy);
     Mem_Free(stored ? old : copy);
   }
-  Mem_SetHeap(nullptr);
   return stored;
 }
 

@@ -77,12 +77,11 @@ bool GameState::Create(const SystemCnf* cnf, int heapKilobytes, const char* titl
   }
   if (ok) gs->mpHeap = Heap_NewInMem2((u32)heapKilobytes * 1024, "PersistenceMgr Heap", 3);
   if (ok && gs->mpHeap) {
-    Mem_SetHeap(gs->mpHeap);
+    HeapScope in(gs->mpHeap);
     gs->mpMission = new (std::nothrow) PersistenceMgr(gs->mpHeap);
     gs->mpGame = new (std::nothrow) PersistenceMgr(gs->mpHeap);
     gs->mpOptionsStore = new (std::nothrow) PersistenceMgr(gs->mpHeap);
     gs->mpGlobal = new (std::nothrow) PersistenceMgr(gs->mpHeap);
-    Mem_SetHeap(nullptr);
   }
   if (!gs->mpMission || !gs->mpGame || !gs->mpOptionsStore || !gs->mpGlobal) {
     OSReport("GameState::Create - Error, no memory\n");
@@ -126,13 +125,13 @@ void GameState::Update(Input* input, float dt) {
       CopyName(mProfile, sg->GetSaveNameString((unsigned)mSlot));
       if (u32 desc = sg->GetSaveDescID((unsigned)mSlot)) mDescId = desc;
     }
-    mRequest = 0;
+    mRequest = REQ_NONE;
     mBusy = 0;
   } else if (sg->isIdle()) {
     if (!mRequest) return;
     // The autosave runs in the background: it never makes the state busy.
-    if (RunRequest() && mRequest != 1) mBusy = 1;
-    mRequest = 0;
+    if (RunRequest() && mRequest != REQ_AUTOSAVE) mBusy = 1;
+    mRequest = REQ_NONE;
   } else {
     mBusy = 1;  // an operation the save layer started by itself
   }
@@ -142,25 +141,25 @@ int GameState::RunRequest() {
   SaveGame* sg = mpSaveGame;
   const int inUse = GameSettings_InUse(mpSettings);
   switch (mRequest) {
-    case 1: return sg->Save(mSlot, 1, (int)mSaveNameId, 0);
-    case 2: return sg->Save(mSlot, 0, (int)mSaveNameId, 0);
-    case 3: return sg->Save(mSlot, 0, (int)mSaveNameId, 1);
-    case 4: {
+    case REQ_AUTOSAVE: return sg->Save(mSlot, 1, (int)mSaveNameId, 0);
+    case REQ_SAVE_ASK: return sg->Save(mSlot, 0, (int)mSaveNameId, 0);
+    case REQ_SAVE: return sg->Save(mSlot, 0, (int)mSaveNameId, 1);
+    case REQ_LOAD: {
       const int started = sg->Load(mSlot, mLoadFlag == 0);
       mLoadFlag = 0;
       return started;
     }
-    case 5: return sg->SaveGlobals(inUse);
-    case 6: return sg->LoadGlobals();
-    case 7: return sg->SaveBuffer(inUse);
-    case 8: return sg->LoadBuffer(1, 1);
-    case 9: return sg->LoadBuffer(0, (int)mTableLoadValue);
-    case 10: return sg->Delete(mDeleteSlot);
-    case 11: return sg->DeleteBuffer();
-    case 12: return sg->BootCheck();
-    case 13: return sg->CheckGames(0, 1);
-    case 14: return sg->CheckGames(0, 0);
-    case 15: return sg->CheckGames(1, 1);
+    case REQ_SAVE_GLOBALS: return sg->SaveGlobals(inUse);
+    case REQ_LOAD_GLOBALS: return sg->LoadGlobals();
+    case REQ_SAVE_TABLE: return sg->SaveBuffer(inUse);
+    case REQ_LOAD_TABLE: return sg->LoadBuffer(1, 1);
+    case REQ_LOAD_TABLE_QUIET: return sg->LoadBuffer(0, (int)mTableLoadValue);
+    case REQ_DELETE: return sg->Delete(mDeleteSlot);
+    case REQ_DELETE_TABLE: return sg->DeleteBuffer();
+    case REQ_BOOT_CHECK: return sg->BootCheck();
+    case REQ_CHECK_BEFORE_LOAD: return sg->CheckGames(0, 1);
+    case REQ_CHECK_QUIET: return sg->CheckGames(0, 0);
+    case REQ_CHECK_BEFORE_SAVE: return sg->CheckGames(1, 1);
     default: return 0;
   }
 }
@@ -218,44 +217,44 @@ void GameState::CancelGlobal() {
 
 // ---- Requests ---------------------------------------------------------------------
 
-int GameState::Request(u32 code) {
+int GameState::Request(RequestCode code) {
   if (mBusy) return 0;
   mRequest = code;
   return 1;
 }
 
-int GameState::McAutoSave() { return Request(1); }
+int GameState::McAutoSave() { return Request(REQ_AUTOSAVE); }
 int GameState::McSave(int slot, int ask) {
   mSlot = (s8)slot;
-  return Request(ask ? 2 : 3);
+  return Request(ask ? REQ_SAVE_ASK : REQ_SAVE);
 }
 int GameState::McLoad(int slot, int flag) {
   mSlot = (s8)slot;
   mLoadFlag = (u32)flag;
-  return Request(4);
+  return Request(REQ_LOAD);
 }
 int GameState::McLoadGlobal(int flag) {
   mLoadFlag = (u32)flag;
-  return Request(6);
+  return Request(REQ_LOAD_GLOBALS);
 }
-int GameState::McSaveTable() { return Request(7); }
+int GameState::McSaveTable() { return Request(REQ_SAVE_TABLE); }
 int GameState::McLoadTable(int flag) {
   mLoadFlag = (u32)flag;
-  return Request(8);
+  return Request(REQ_LOAD_TABLE);
 }
 int GameState::McLoadTableNoMsg(int value) {
   mTableLoadValue = (u32)value;
-  return Request(9);
+  return Request(REQ_LOAD_TABLE_QUIET);
 }
 void GameState::DeleteProfile(int slot) {
   mDeleteSlot = (s8)(slot == -1 ? mSlot : slot);
-  Request(10);
+  Request(REQ_DELETE);
 }
-int GameState::McDeleteTable() { return Request(11); }
-int GameState::McBootCheck() { return Request(12); }
-int GameState::McStatusLoading() { return Request(13); }
-int GameState::McStatusSaving() { return Request(15); }
-int GameState::McStatusNewGame() { return Request(15); }
+int GameState::McDeleteTable() { return Request(REQ_DELETE_TABLE); }
+int GameState::McBootCheck() { return Request(REQ_BOOT_CHECK); }
+int GameState::McStatusLoading() { return Request(REQ_CHECK_BEFORE_LOAD); }
+int GameState::McStatusSaving() { return Request(REQ_CHECK_BEFORE_SAVE); }
+int GameState::McStatusNewGame() { return Request(REQ_CHECK_BEFORE_SAVE); }
 
 int GameState::isSaving() {
   return gHostSaving || (pGS && pGS->mpSaveGame->mSavingInProgress);
@@ -264,7 +263,7 @@ int GameState::isSaving() {
 bool GameState::isIdle() const {
   if (Overlay::mpOverlay && Overlay::mpOverlay->mSystemConditions > 0) return false;
   if (!mBusy) return true;
-  return mRequest == 1 && mpSaveGame->isIdle();
+  return mRequest == REQ_AUTOSAVE && mpSaveGame->isIdle();
 }
 
 bool GameState::isAutoSaving() const { return mpSaveGame->isAutoSaving(); }

@@ -146,7 +146,27 @@ class GameState {
 
  private:
   GameState() = default;
-  int Request(u32 code);
+  // The request codes the save layer's runner knows (0: none). SAVE_GLOBALS
+  // and CHECK_QUIET have runners but no operation issues them.
+  enum RequestCode : u32 {
+    REQ_NONE = 0,
+    REQ_AUTOSAVE = 1,
+    REQ_SAVE_ASK = 2,
+    REQ_SAVE = 3,
+    REQ_LOAD = 4,
+    REQ_SAVE_GLOBALS = 5,
+    REQ_LOAD_GLOBALS = 6,
+    REQ_SAVE_TABLE = 7,
+    REQ_LOAD_TABLE = 8,
+    REQ_LOAD_TABLE_QUIET = 9,
+    REQ_DELETE = 10,
+    REQ_DELETE_TABLE = 11,
+    REQ_BOOT_CHECK = 12,
+    REQ_CHECK_BEFORE_LOAD = 13,
+    REQ_CHECK_QUIET = 14,
+    REQ_CHECK_BEFORE_SAVE = 15,
+  };
+  int Request(RequestCode code);
   // Hands the pending request to the save layer; its start result.
   int RunRequest();
 

@@ -19,20 +19,6 @@ static_assert(sizeof(BlockHeader) == 8, "a block header is key and size");
 
 BlockHeader* HeaderOf(void* data) { return static_cast<BlockHeader*>(data) - 1; }
 
-// Pushes the manager's heap (when it has one) for one scope.
-class HeapScope {
- public:
-  explicit HeapScope(Heap* heap) : mPushed(heap != nullptr) {
-    if (mPushed) Mem_SetHeap(heap);
-  }
-  ~HeapScope() {
-    if (mPushed) Mem_SetHeap(nullptr);
-  }
-
- private:
-  bool mPushed;
-};
-
 }  // namespace
 
 PersistenceMgr::PersistenceMgr(Heap* heap) : mpHeap(heap), mTotal(0), mpTable(nullptr) {

@@ -7,6 +7,7 @@
 #include "game/mcmgr_wii.h"
 #include "game/savegame_wii.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 VM::VMObject* SaveGame_pClassTable = nullptr;
 
@@ -77,34 +78,24 @@ void DUseInGameProfiles(int, int resultSlot) { VM::ReturnBool(resultSlot, 1); }
 
 void SaveGame::InitZephyrClass() {
   if (!VM::IsCreated()) return;
-  if (!SaveGame_pClassTable) {
-    VM::VMObject* t = VM::NewTable(nullptr);
-    if (!t) return;
-    VM::LockObject(t);
-    SaveGame_pClassTable = t;
-    DScriptMgr::AddClassFunction(t, "allowupdates", "savegame_allowupdates", 2, DAllowUpdates, nullptr);
-    DScriptMgr::AddClassFunction(t, "setdeletecb", "savegame_setdeletecb", -1,
-                                 DSetCallback<&SaveGame::SetDeleteCB>, nullptr);
-    DScriptMgr::AddClassFunction(t, "setloadprofilescb", "savegame_setloadprofilescb", -1,
-                                 DSetCallback<&SaveGame::SetLoadProfilesCB>, nullptr);
-    DScriptMgr::AddClassFunction(t, "setsavecb", "savegame_setsavecb", -1, DSetCallback<&SaveGame::SetSaveCB>,
-                                 nullptr);
-    DScriptMgr::AddClassFunction(t, "isautosaveon", "savegame_isautosaveon", 1, DIsAutosaveOn, nullptr);
-    DScriptMgr::AddClassFunction(t, "setautosave", "savegame_setautosave", 2, DSetAutosave, nullptr);
-    DScriptMgr::AddClassFunction(t, "doaction", "savegame_doaction", -1, DDoAction, nullptr);
-    DScriptMgr::AddClassFunction(t, "getprogress", "savegame_getprogress", 1, DGetProgress, nullptr);
-    DScriptMgr::AddClassFunction(t, "getsavesize", "savegame_getsavesize", 1, DGetSaveSize, nullptr);
-    DScriptMgr::AddClassFunction(t, "useingameprofiles", "savegame_useingameprofiles", 1, DUseInGameProfiles,
-                                 nullptr);
-  }
-  VM::VMObject* object = VM::NewTable(SaveGame_pClassTable);
+  static const ScriptClassRow kRows[] = {
+      {"allowupdates", nullptr, 2, DAllowUpdates},
+      {"setdeletecb", nullptr, -1, DSetCallback<&SaveGame::SetDeleteCB>},
+      {"setloadprofilescb", nullptr, -1, DSetCallback<&SaveGame::SetLoadProfilesCB>},
+      {"setsavecb", nullptr, -1, DSetCallback<&SaveGame::SetSaveCB>},
+      {"isautosaveon", nullptr, 1, DIsAutosaveOn},
+      {"setautosave", nullptr, 2, DSetAutosave},
+      {"doaction", nullptr, -1, DDoAction},
+      {"getprogress", nullptr, 1, DGetProgress},
+      {"getsavesize", nullptr, 1, DGetSaveSize},
+      {"useingameprofiles", nullptr, 1, DUseInGameProfiles},
+  };
+  VM::VMObject* cls = ScriptClass_Build(&SaveGame_pClassTable, "savegame", kRows);
+  VM::VMObject* object = cls ? VM::NewTable(cls) : nullptr;
   if (!object) return;
   VM::VarType v;
   VM::SetTable(&v, object);
   VM::SetVar(GLOBAL_SAVEGAME, &v);
 }
 
-void SaveGame::DestroyZephyrClass() {
-  if (SaveGame_pClassTable && VM::IsCreated()) VM::UnlockObject(SaveGame_pClassTable);
-  SaveGame_pClassTable = nullptr;
-}
+void SaveGame::DestroyZephyrClass() { ScriptClass_Release(&SaveGame_pClassTable); }

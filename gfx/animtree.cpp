@@ -36,23 +36,6 @@ void AnimTree_DestroyZephyrClasses() {
   AnimTreeTransition::DestroyZephyrClass();
 }
 
-VM::VMObject* AnimTree_ClassTable(VM::VMObject** table, const AnimTreeMethod* methods, int count) {
-  if (!*table) {
-    *table = VM::NewTable(nullptr);
-    if (!*table) return nullptr;
-    VM::LockObject(*table);
-    for (int i = 0; i < count; i++)
-      DScriptMgr::AddClassFunction(*table, methods[i].key, methods[i].native, methods[i].nArgs, methods[i].fn, nullptr);
-  }
-  return *table;
-}
-
-void AnimTree_DropClassTable(VM::VMObject** table) {
-  if (!*table) return;
-  VM::UnlockObject(*table);
-  *table = nullptr;
-}
-
 void AnimTreePair::SetDestBones(BoneArray* dest, BoneArray** pool, int poolCount, BoneArray* scratch) {
   mFlags &= ~FLAG_SECOND_FIRST;
   if (!dest) {

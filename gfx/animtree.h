@@ -38,20 +38,6 @@ class AnimTreeBase : public ZephyrObject {
 // script manager is destroyed (tables are made again on first use).
 void AnimTree_DestroyZephyrClasses();
 
-// A script method of a tree class: key, registered native name, arguments
-// (the object included) and the native.
-struct AnimTreeMethod {
-  const char* key;
-  const char* native;
-  int nArgs;
-  VM::NativeFn fn;
-};
-// *table made (locked) with the methods on first call; null when the VM has
-// no room.
-VM::VMObject* AnimTree_ClassTable(VM::VMObject** table, const AnimTreeMethod* methods, int count);
-// Unlocks *table and clears it.
-void AnimTree_DropClassTable(VM::VMObject** table);
-
 // The shared part of the two-child nodes (adder and masker): scratch
 // choice, child order and note passing.
 class AnimTreePair : public AnimTreeBase {

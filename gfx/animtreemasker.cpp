@@ -5,17 +5,18 @@
 #include "components/descmgr.h"
 #include "core/crc32.h"
 #include "gfx/animtable.h"
+#include "script/scriptclass.h"
 
 VM::VMObject* AnimTreeMasker::mpClassTable = nullptr;
 
 bool AnimTreeMasker::IsZephyrType(int typeCrc) { return typeCrc == CLASS_TYPE || AnimTreeBase::IsZephyrType(typeCrc); }
 
 VM::VMObject* AnimTreeMasker::GetZephyrClass() {
-  static const AnimTreeMethod kMethods[] = {{"setmask", "animtreemasker_setmask", 2, DSetMask}};
-  return AnimTree_ClassTable(&mpClassTable, kMethods, 1);
+  static const ScriptClassRow kRows[] = {{"setmask", nullptr, 2, DSetMask}};
+  return ScriptClass_Build(&mpClassTable, "animtreemasker", kRows);
 }
 
-void AnimTreeMasker::DestroyZephyrClass() { AnimTree_DropClassTable(&mpClassTable); }
+void AnimTreeMasker::DestroyZephyrClass() { ScriptClass_Release(&mpClassTable); }
 
 void AnimTreeMasker::SetDestBones(BoneArray* dest, BoneArray** pool, int poolCount, BoneArray* scratch) {
   AnimTreePair::SetDestBones(dest, pool, poolCount, scratch);
@@ -37,11 +38,8 @@ int AnimTreeMasker::CalcBones(const float* mask, int which) {
 
 void AnimTreeMasker::DSetMask(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  AnimTreeMasker* masker = static_cast<AnimTreeMasker*>(GetThis(CLASS_TYPE));
-  if (!masker) {
-    VM::Error("*** AnimTreeMasker::DSetMask - Error, could not find Zephyr Object ***\n");
-    return;
-  }
+  AnimTreeMasker* masker = ScriptClass_This<AnimTreeMasker>(CLASS_TYPE, "AnimTreeMasker", "DSetMask");
+  if (!masker) return;
   VM::VarType* arg = VM::Slot(1);
   if (VM::IsNil(arg)) {
     masker->SetMask(nullptr);

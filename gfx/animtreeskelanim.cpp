@@ -11,6 +11,7 @@
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_skelanim.h"
 #include "host/os.h"
+#include "script/scriptclass.h"
 
 VM::VMObject* AnimTreeSkelAnim::mpClassTable = nullptr;
 
@@ -23,19 +24,19 @@ bool AnimTreeSkelAnim::IsZephyrType(int typeCrc) {
 }
 
 VM::VMObject* AnimTreeSkelAnim::GetZephyrClass() {
-  static const AnimTreeMethod kMethods[] = {
-      {"setanim", "animtreeskelanim_setanim", 2, DSetAnim},
-      {"setpause", "animtreeskelanim_setpause", 2, DSetPause},
-      {"setloop", "animtreeskelanim_setloop", 2, DSetLoop},
-      {"setspeed", "animtreeskelanim_setspeed", 2, DSetSpeed},
-      {"settime", "animtreeskelanim_settime", 2, DSetTime},
-      {"gettime", "animtreeskelanim_gettime", 1, DGetTime},
-      {"getduration", "animtreeskelanim_getduration", 1, DGetDuration},
+  static const ScriptClassRow kRows[] = {
+      {"setanim", nullptr, 2, DSetAnim},
+      {"setpause", nullptr, 2, DSetPause},
+      {"setloop", nullptr, 2, DSetLoop},
+      {"setspeed", nullptr, 2, DSetSpeed},
+      {"settime", nullptr, 2, DSetTime},
+      {"gettime", nullptr, 1, DGetTime},
+      {"getduration", nullptr, 1, DGetDuration},
   };
-  return AnimTree_ClassTable(&mpClassTable, kMethods, sizeof kMethods / sizeof kMethods[0]);
+  return ScriptClass_Build(&mpClassTable, "animtreeskelanim", kRows);
 }
 
-void AnimTreeSkelAnim::DestroyZephyrClass() { AnimTree_DropClassTable(&mpClassTable); }
+void AnimTreeSkelAnim::DestroyZephyrClass() { ScriptClass_Release(&mpClassTable); }
 
 void AnimTreeSkelAnim::ClearCursors() { memset(maCursors, 0, sizeof maCursors); }
 
@@ -112,9 +113,7 @@ int AnimTreeSkelAnim::CalcBones(const float*, int) {
 namespace {
 
 AnimTreeSkelAnim* This(const char* native) {
-  AnimTreeSkelAnim* leaf = static_cast<AnimTreeSkelAnim*>(ZephyrObject::GetThis(AnimTreeSkelAnim::CLASS_TYPE));
-  if (!leaf) VM::Error("*** AnimTreeSkelAnim::%s - Error, could not find Zephyr Object ***\n", native);
-  return leaf;
+  return ScriptClass_This<AnimTreeSkelAnim>(AnimTreeSkelAnim::CLASS_TYPE, "AnimTreeSkelAnim", native);
 }
 
 void SyntaxError(const char* native, const char* syntax) {

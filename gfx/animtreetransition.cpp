@@ -4,6 +4,7 @@
 
 #include "gfx/animtable.h"
 #include "gfx/cs_bonearray.h"
+#include "script/scriptclass.h"
 
 VM::VMObject* AnimTreeTransition::mpClassTable = nullptr;
 
@@ -12,11 +13,11 @@ bool AnimTreeTransition::IsZephyrType(int typeCrc) {
 }
 
 VM::VMObject* AnimTreeTransition::GetZephyrClass() {
-  static const AnimTreeMethod kMethods[] = {{"start", "animtreetransition_start", 2, DStart}};
-  return AnimTree_ClassTable(&mpClassTable, kMethods, 1);
+  static const ScriptClassRow kRows[] = {{"start", nullptr, 2, DStart}};
+  return ScriptClass_Build(&mpClassTable, "animtreetransition", kRows);
 }
 
-void AnimTreeTransition::DestroyZephyrClass() { AnimTree_DropClassTable(&mpClassTable); }
+void AnimTreeTransition::DestroyZephyrClass() { ScriptClass_Release(&mpClassTable); }
 
 // A transition in progress survives a change of arrays: the held pose is
 // carried into the new held array through the bone types (bone 0's
@@ -67,11 +68,8 @@ int AnimTreeTransition::CalcBones(const float* mask, int which) {
 
 void AnimTreeTransition::DStart(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  AnimTreeTransition* t = static_cast<AnimTreeTransition*>(GetThis(CLASS_TYPE));
-  if (!t) {
-    VM::Error("*** AnimTreeTransition::DStart - Error, could not find Zephyr Object ***\n");
-    return;
-  }
+  AnimTreeTransition* t = ScriptClass_This<AnimTreeTransition>(CLASS_TYPE, "AnimTreeTransition", "DStart");
+  if (!t) return;
   if (!VM::IsNumber(1)) {
     VM::Error("*** AnimTreeTransition::DStart - Error, syntax is transition:start(time) ***\n");
     return;

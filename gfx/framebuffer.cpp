@@ -88,9 +88,10 @@ void VI_Init() {
 }
 
 bool FrameBuffer_Init() {
-  Mem_SetHeap(__gl.heap);
-  __gl.fifoBuffer = _Mem_AllocAlign(kFifoSize, 5);
-  Mem_SetHeap(nullptr);
+  {
+    HeapScope in(__gl.heap);
+    __gl.fifoBuffer = _Mem_AllocAlign(kFifoSize, 5);
+  }
   __gl.xfb[0] = GL_AllocMem2(GL_XFB_SIZE);
   __gl.xfb[1] = GL_AllocMem2(GL_XFB_SIZE);
   if (!__gl.fifoBuffer || !__gl.xfb[0] || !__gl.xfb[1]) return false;

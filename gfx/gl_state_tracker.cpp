@@ -90,9 +90,10 @@ void Queue(glStateNode* n) {
 
 bool glState_Create() {
   if (!pDummyHeadNode) {
-    Mem_SetHeap(__gl.heap);
-    pDummyHeadNode = new (std::nothrow) glStateNode;
-    Mem_SetHeap(nullptr);
+    {
+      HeapScope in(__gl.heap);
+      pDummyHeadNode = new (std::nothrow) glStateNode;
+    }
     if (!pDummyHeadNode) {
       OSReport("glState_Create - Error, no memory\n");
       return false;

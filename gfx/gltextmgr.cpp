@@ -35,6 +35,7 @@
 #include "gfx/wiigl_new.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 glTextMgr* glTextMgr::mpMgr = nullptr;
 FT_Library glTextMgr::m_Library = nullptr;
@@ -143,10 +144,8 @@ glTextMgr::glTextMgr() {
 glTextMgr::~glTextMgr() = default;
 
 void* glTextMgr::AllocIn(Heap* heap, u32 size, u32 alignLog2) {
-  Mem_SetHeap(heap);
-  void* p = Heap_AllocAlign(heap, size, alignLog2);
-  Mem_SetHeap(nullptr);
-  return p;
+  HeapScope in(heap);
+  return Heap_AllocAlign(heap, size, alignLog2);
 }
 
 void glTextMgr::Create() {
@@ -231,17 +230,14 @@ void glTextMgr::TTFLoadedCB(void*) {
 
 void glTextMgr::PublishScriptGlobal() {
   if (!DScriptMgr::IsCreated()) return;
-  if (!TextMgr_pClassTable) {
-    VM::VMObject* t = VM::NewTable(nullptr);
-    if (!t) return;
-    VM::LockObject(t);
-    TextMgr_pClassTable = t;
-    DScriptMgr::AddClassFunction(t, "settexttexture", "textmgr_settexttexture", -1, DSetTextTexture, nullptr);
-    DScriptMgr::AddClassFunction(t, "cleartexttexture", "textmgr_cleartexttexture", 2, DClearTextTexture, nullptr);
-    DScriptMgr::AddClassFunction(t, "resetmeshtexture", "textmgr_resetmeshtexture", 3, DResetMeshTexture, nullptr);
-    DScriptMgr::AddClassFunction(t, "applytexttexture", "textmgr_applytexttexture", -1, DApplyTextTexture, nullptr);
-  }
-  if (VM::VMObject* g = VM::NewTable(TextMgr_pClassTable)) VM::SetVarTable(GLOBAL_TEXTMGR, g);
+  static const ScriptClassRow kRows[] = {
+      {"settexttexture", nullptr, -1, DSetTextTexture},
+      {"cleartexttexture", nullptr, 2, DClearTextTexture},
+      {"resetmeshtexture", nullptr, 3, DResetMeshTexture},
+      {"applytexttexture", nullptr, -1, DApplyTextTexture},
+  };
+  VM::VMObject* cls = ScriptClass_Build(&TextMgr_pClassTable, "textmgr", kRows);
+  if (VM::VMObject* g = cls ? VM::NewTable(cls) : nullptr) VM::SetVarTable(GLOBAL_TEXTMGR, g);
 }
 
 void glTextMgr::Destroy() {
@@ -261,9 +257,10 @@ void glTextMgr::Destroy() {
           if (!(key & TEXT_TEXTURE_KEY)) glDeleteTextures(1, &key);
         },
         nullptr);
-    Mem_SetHeap(m->freetypeHeap);
-    HashTab_Delete(mp_FontBufferCache);
-    Mem_SetHeap(nullptr);
+    {
+      HeapScope in(m->freetypeHeap);
+      HashTab_Delete(mp_FontBufferCache);
+    }
     mp_FontBufferCache = nullptr;
   }
   if (m_Library) FT_Done_Library(m_Library);
@@ -300,9 +297,10 @@ void glTextMgr::SetupFreetype() {
     m_Face = nullptr;
     return;
   }
-  Mem_SetHeap(m->freetypeHeap);
-  mp_FontBufferCache = HashTab_New(CACHE_BUCKETS);
-  Mem_SetHeap(nullptr);
+  {
+    HeapScope in(m->freetypeHeap);
+    mp_FontBufferCache = HashTab_New(CACHE_BUCKETS);
+  }
   // The scratch image holds a cell of the largest size, whichever that is.
   u8 largest = m->bigSize > m->normalSize ? m->bigSize : m->normalSize;
   largest = largest > m->smallSize ? largest : m->smallSize;
@@ -311,9 +309,10 @@ void glTextMgr::SetupFreetype() {
   m->workImage = static_cast<u8*>(_Mem2_AllocAlign(WORK_IMAGE_SIZE, 5));
   if (!mp_FontBufferCache || !m->scratch || !m->workImage) {
     OSReport("glTextMgr::SetupFreetype - Error, out of memory\n");
-    Mem_SetHeap(m->freetypeHeap);
-    HashTab_Delete(mp_FontBufferCache);
-    Mem_SetHeap(nullptr);
+    {
+      HeapScope in(m->freetypeHeap);
+      HashTab_Delete(mp_FontBufferCache);
+    }
     mp_FontBufferCache = nullptr;
     Mem_Free(m->scratch);
     Mem_Free(m->workImage);
@@ -427,10 +426,8 @@ bool glTextMgr::LoadAndCacheGlyph(FontBufferCacheElement* e, u8 c, u32 key, u8 h
     e->advance = e->width;
     e->leftBearing = e->rightGap = 0;
   }
-  Mem_SetHeap(m->freetypeHeap);
-  bool ok = HashTab_Insert(mp_FontBufferCache, key, e);
-  Mem_SetHeap(nullptr);
-  return ok;
+  HeapScope in(m->freetypeHeap);
+  return HashTab_Insert(mp_FontBufferCache, key, e);
 }
 
 void glTextMgr::CopyBitmapFromFreetype() {

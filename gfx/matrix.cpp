@@ -54,10 +54,13 @@ bool ModelViewMode() { return __gl.matrixMode == GL_MODELVIEW; }
 
 MatrixStack* MatrixStack_New(int capacity) {
   if (capacity <= 0 || capacity > 127) capacity = 32;
-  Mem_SetHeap(__gl.heap);
-  MatrixStack* s = new (std::nothrow) MatrixStack;
-  f32* m = s ? static_cast<f32*>(_Mem_AllocAlign(capacity * 16 * sizeof(f32), 5)) : nullptr;
-  Mem_SetHeap(nullptr);
+  MatrixStack* s;
+  f32* m;
+  {
+    HeapScope in(__gl.heap);
+    s = new (std::nothrow) MatrixStack;
+    m = s ? static_cast<f32*>(_Mem_AllocAlign(capacity * 16 * sizeof(f32), 5)) : nullptr;
+  }
   if (!m) {
     delete s;
     return nullptr;

@@ -124,10 +124,13 @@ int TextureObject_t::FlushAlphaTexture() {
 namespace {
 
 TextureObject_t* NewObject(u32 name, const TextureObject_t& tmpl) {
-  Mem_SetHeap(__gl.heap);
-  TextureObject_t* t = new (std::nothrow) TextureObject_t(tmpl);
-  bool ok = t && g_pTexHashTable && HashTab_Insert(g_pTexHashTable, name, t);
-  Mem_SetHeap(nullptr);
+  TextureObject_t* t;
+  bool ok;
+  {
+    HeapScope in(__gl.heap);
+    t = new (std::nothrow) TextureObject_t(tmpl);
+    ok = t && g_pTexHashTable && HashTab_Insert(g_pTexHashTable, name, t);
+  }
   if (!ok) {
     delete t;
     OSReport("_glTextureObject_New - Error, no memory for texture %08x\n", name);
@@ -161,9 +164,10 @@ bool _glTextureManager_Init() {
     __gl.texNameCounter = 16;
     return true;
   }
-  Mem_SetHeap(__gl.heap);
-  g_pTexHashTable = HashTab_New(512);
-  Mem_SetHeap(nullptr);
+  {
+    HeapScope in(__gl.heap);
+    g_pTexHashTable = HashTab_New(512);
+  }
   if (!g_pTexHashTable) {
     OSReport("_glTextureManager_Init - Error, no memory\n");
     return false;

@@ -286,25 +286,35 @@ void hkpShapePhantom::setShape(const hkpShape* shape) {
   KitRefreshPhantomOverlaps(m_world, this);
 }
 
-void hkpShapePhantom::getClosestPoints(hkpCdPointCollector& collector, const hkpCollisionInput* input) {
-  if (!m_world || !KitShapeOf(getShape())) return;
-  hkReal tolerance = (input ? input : m_world->getCollisionInput())->m_tolerance;
-  btCollisionObject* co = m_kit->co;
+namespace {
+
+// The nearest point of every object within tolerance of co (whose collidable
+// is self), reported to the collector as (A = self, B = the other).
+void CollectNearest(hkpWorld* w, btCollisionObject* co, const hkpCollidable* self, hkReal tolerance,
+                    hkpCdPointCollector& collector) {
   btVector3 mn, mx, t(tolerance, tolerance, tolerance);
   co->getCollisionShape()->getAabb(co->getWorldTransform(), mn, mx);
   hkArray<hkpWorldObject*> near;
-  KitQueryBox(m_world, mn - t, mx + t, getCollidable(), near);
+  KitQueryBox(w, mn - t, mx + t, self, near);
   for (hkpWorldObject* o : near) {
     if (!o->m_kit->co) continue;
     NearestSink nearest;
-    KitClosestPoints(m_world, co, o, tolerance, nearest);
+    KitClosestPoints(w, co, o, tolerance, nearest);
     if (!nearest.hit || nearest.distance > tolerance) continue;
     CollectorSink sink;
     sink.collector = &collector;
-    sink.a = getCollidable();
+    sink.a = self;
     sink.b = o->getCollidable();
     sink.point(nearest.pos, nearest.normal, nearest.distance);
   }
+}
+
+}  // namespace
+
+void hkpShapePhantom::getClosestPoints(hkpCdPointCollector& collector, const hkpCollisionInput* input) {
+  if (!m_world || !KitShapeOf(getShape())) return;
+  hkReal tolerance = (input ? input : m_world->getCollisionInput())->m_tolerance;
+  CollectNearest(m_world, m_kit->co, getCollidable(), tolerance, collector);
 }
 
 void hkpShapePhantom::getPenetrations(hkpCdBodyPairCollector& collector, const hkpCollisionInput*) {
@@ -357,24 +367,7 @@ void hkpShapePhantom::linearCast(const hkpLinearCastInput& input, hkpCdPointColl
                                  hkpCdPointCollector* startCollector) {
   if (!m_world || !KitShapeOf(getShape())) return;
   btCollisionObject* co = m_kit->co;
-  if (startCollector) {
-    hkReal tolerance = input.m_startPointTolerance;
-    btVector3 mn, mx, t(tolerance, tolerance, tolerance);
-    co->getCollisionShape()->getAabb(co->getWorldTransform(), mn, mx);
-    hkArray<hkpWorldObject*> near;
-    KitQueryBox(m_world, mn - t, mx + t, getCollidable(), near);
-    for (hkpWorldObject* o : near) {
-      if (!o->m_kit->co) continue;
-      NearestSink nearest;
-      KitClosestPoints(m_world, co, o, tolerance, nearest);
-      if (!nearest.hit || nearest.distance > tolerance) continue;
-      CollectorSink sink;
-      sink.collector = startCollector;
-      sink.a = getCollidable();
-      sink.b = o->getCollidable();
-      sink.point(nearest.pos, nearest.normal, nearest.distance);
-    }
-  }
+  if (startCollector) CollectNearest(m_world, co, getCollidable(), input.m_startPointTolerance, *startCollector);
   btCollisionShape* shape = co->getCollisionShape();
   btVector3 from = co->getWorldTransform().getOrigin(), to = KitBt(input.m_to);
   if (!shape->isConvex() || (to - from).length2() < 1e-12f) return;

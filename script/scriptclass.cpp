@@ -20,24 +20,38 @@ void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptCl
   }
 }
 
-VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, const ScriptClassRow* rows, size_t count) {
+VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, std::initializer_list<ScriptClassRows> runs) {
   if (*slot) return *slot;
   if (!DScriptMgr::IsCreated()) return nullptr;
   VM::VMObject* table = VM::NewTable(nullptr);
   if (!table) return nullptr;
   VM::LockObject(table);
   *slot = table;
-  ScriptClass_AddRows(table, prefix, rows, count);
+  for (const ScriptClassRows& run : runs) ScriptClass_AddRows(table, prefix, run.rows, run.count);
   return table;
 }
 
+VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, const ScriptClassRow* rows, size_t count) {
+  return ScriptClass_Build(slot, prefix, {ScriptClassRows(rows, count)});
+}
+
 void ScriptClass_Release(VM::VMObject** slot) {
-  if (*slot) VM::UnlockObject(*slot);
+  if (*slot && VM::IsCreated()) VM::UnlockObject(*slot);
   *slot = nullptr;
 }
 
 void* ScriptClass_This(int typeCrc, const char* className, const char* method) {
   void* self = ZephyrObject::GetThis(typeCrc);
-  if (!self && method) VM::Error("*** %s::%s - Error, could not find Zephyr Object ***\n", className, method);
+  if (!self && method) ScriptClass_NotFound(className, method);
+  return self;
+}
+
+void ScriptClass_NotFound(const char* className, const char* method) {
+  VM::Error("*** %s::%s - Error, could not find Zephyr Object ***\n", className, method);
+}
+
+void* ScriptClass_ThisOr(int typeCrc, const char* report) {
+  void* self = ZephyrObject::GetThis(typeCrc);
+  if (!self && report) VM::Error("%s", report);
   return self;
 }

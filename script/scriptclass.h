@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "script/vm.h"
+#include "script/zephyrobject.h"
 
 struct ScriptClassRow {
   const char* name;       // the method key scripts call
@@ -28,9 +30,26 @@ VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, const S
   return ScriptClass_Build(slot, prefix, rows, N);
 }
 
+// A run of rows; a class made of several runs (a base's rows and its own)
+// takes them in the order given.
+struct ScriptClassRows {
+  const ScriptClassRow* rows;
+  size_t count;
+  constexpr ScriptClassRows(const ScriptClassRow* r, size_t n) : rows(r), count(n) {}
+  template <size_t N>
+  constexpr ScriptClassRows(const ScriptClassRow (&r)[N]) : rows(r), count(N) {}
+};
+
+VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, std::initializer_list<ScriptClassRows> runs);
+
 // Adds rows to an existing class table (for classes that extend a base's
 // rows); does nothing for a null table.
 void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count);
+
+template <size_t N>
+void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow (&rows)[N]) {
+  ScriptClass_AddRows(table, prefix, rows, N);
+}
 
 // Unlocks the class table in *slot, if any, and clears the slot.
 void ScriptClass_Release(VM::VMObject** slot);
@@ -39,3 +58,20 @@ void ScriptClass_Release(VM::VMObject** slot);
 // accepts typeCrc; otherwise null, and (when method is not null) the report
 // "*** <className>::<method> - Error, could not find Zephyr Object ***".
 void* ScriptClass_This(int typeCrc, const char* className, const char* method);
+
+// Reports "*** <className>::<method> - Error, could not find Zephyr Object ***".
+void ScriptClass_NotFound(const char* className, const char* method);
+
+// As ScriptClass_This, for the classes whose report is worded otherwise:
+// report (a whole line) is given as it stands; null reports nothing.
+void* ScriptClass_ThisOr(int typeCrc, const char* report);
+
+// The typed forms: the object as T, a ZephyrObject subclass.
+template <class T>
+T* ScriptClass_This(int typeCrc, const char* className = nullptr, const char* method = nullptr) {
+  return static_cast<T*>(static_cast<ZephyrObject*>(ScriptClass_This(typeCrc, className, method)));
+}
+template <class T>
+T* ScriptClass_ThisOr(int typeCrc, const char* report) {
+  return static_cast<T*>(static_cast<ZephyrObject*>(ScriptClass_ThisOr(typeCrc, report)));
+}

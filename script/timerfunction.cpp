@@ -2,6 +2,7 @@
 #include "script/timerfunction.h"
 
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 
 VM::VMObject* TimerFunction::Timer_pClassTable = nullptr;
 
@@ -20,20 +21,11 @@ TimerFunction::~TimerFunction() { VM::UnlockObject(mpFunction); }
 bool TimerFunction::IsZephyrType(int typeCrc) { return typeCrc == TYPE || typeCrc == DEFAULT_TYPE; }
 
 VM::VMObject* TimerFunction::GetZephyrClass() {
-  if (!Timer_pClassTable) {
-    Timer_pClassTable = VM::NewTable(nullptr);
-    if (!Timer_pClassTable) return nullptr;
-    VM::LockObject(Timer_pClassTable);
-    DScriptMgr::AddClassFunction(Timer_pClassTable, "destroy", "timer_destroy", 1, DDestroy, nullptr);
-  }
-  return Timer_pClassTable;
+  static const ScriptClassRow kRows[] = {{"destroy", nullptr, 1, DDestroy}};
+  return ScriptClass_Build(&Timer_pClassTable, "timer", kRows);
 }
 
-void TimerFunction::DestroyZephyrClass() {
-  if (!Timer_pClassTable) return;
-  VM::UnlockObject(Timer_pClassTable);
-  Timer_pClassTable = nullptr;
-}
+void TimerFunction::DestroyZephyrClass() { ScriptClass_Release(&Timer_pClassTable); }
 
 void TimerFunction::Update(float dt) {
   bool paused = DScriptMgr::mvPauseRefCount > 0;
@@ -50,7 +42,7 @@ void TimerFunction::Update(float dt) {
 }
 
 void TimerFunction::DDestroy(int, int resultSlot) {
-  TimerFunction* timer = static_cast<TimerFunction*>(GetThis(TYPE));
+  TimerFunction* timer = ScriptClass_This<TimerFunction>(TYPE);
   if (timer) {
     DScriptMgr::FlushDelayedCall(timer->mpFunction);
     timer->mFinished = 1;

@@ -45,7 +45,7 @@ SoundBank::Read* OpenRead(const char* path, bool secondHeapFirst) {
   SoundMgr* mgr = SoundMgr::Get();
   CFile* files = CFile::GetInstance();
   if (!mgr || !files || !mgr->GetSoundHeap()) return nullptr;
-  SoundHeapScope scope(mgr->GetSoundHeap());
+  HeapScope scope(mgr->GetSoundHeap());
   SoundBank::Read* r = static_cast<SoundBank::Read*>(Heap_AllocAlign(mgr->GetSoundHeap(), sizeof(SoundBank::Read), 3));
   if (!r) return nullptr;
   *r = SoundBank::Read{nullptr, nullptr, nullptr, 0};

@@ -62,18 +62,6 @@ void TakeFirst(HashTab*, u32, void* value, void* user) {
 
 }  // namespace
 
-// ---- Heap scope -----------------------------------------------------------------------------
-
-SoundHeapScope::SoundHeapScope(Heap* heap) : mPushed(heap != nullptr) {
-  if (mPushed) Mem_SetHeap(heap);
-}
-
-SoundHeapScope::SoundHeapScope() : SoundHeapScope(SoundMgr::Get() ? SoundMgr::Get()->GetSoundHeap() : nullptr) {}
-
-SoundHeapScope::~SoundHeapScope() {
-  if (mPushed) Mem_SetHeap(nullptr);
-}
-
 // ---- Creation ----------------------------------------------------------------------------------
 
 SoundMgr::SoundMgr() {
@@ -85,7 +73,7 @@ SoundMgr::SoundMgr() {
   }
   bool ok;
   {
-    SoundHeapScope scope(mpSoundHeap);
+    HeapScope scope(mpSoundHeap);
     void* fsb = Heap_AllocAlign(mpSoundHeap, kSampleHeapSize, 5);
     void* fsb2 = Heap_AllocAlign(mpSoundHeap, kSampleHeap2Size, 5);
     mpSampleHeap = fsb ? Heap_NewInPlace(fsb, kSampleHeapSize, "FMOD FSB Heap") : nullptr;
@@ -149,7 +137,7 @@ SoundMgr::~SoundMgr() {
 
 void SoundMgr::Init() {
   if (!IsValid()) return;
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   mInitialised = 1;
   mpSettings = static_cast<const SoundSettingsDesc*>(DescMgr::FindID((int)SETTINGS_TYPE, (int)SETTINGS_TYPE));
   if (mnBanks > 0) LoadBank(mapBanks[0]->GetProjectID());
@@ -173,7 +161,7 @@ void SoundMgr::Init() {
 
 void SoundMgr::Update(float dt) {
   if (!mInitialised || !IsValid()) return;
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   mpEventSystem->update();
   for (int i = 0; i < GetNumDuckers(); i++) GetDucker(i)->Update(dt);
   for (SoundGroup* g : mapGroups)
@@ -211,7 +199,7 @@ void SoundMgr::Flush() {
   mInitialised = 0;
   if (!IsValid()) return;
   StopChannels();
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   delete mpVoiceBank;
   mpVoiceBank = nullptr;
   while (Request* r = FrontRequest()) {
@@ -251,7 +239,7 @@ void SoundMgr::AddBank(const char* file, const char* folder, int kind, int proje
     OSReport("SoundMgr::AddBank - Error, names too long: '%s' in '%s'\n", file ? file : "", folder ? folder : "");
     return;
   }
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   if (kind == 0) {
     if (!mpVoiceBank) mpVoiceBank = new (std::nothrow) SoundBank(file, folder, 0, project);
     return;
@@ -268,12 +256,12 @@ SoundBank* SoundMgr::GetBank(int project) {
 }
 
 void SoundMgr::LoadBank(int project) {
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   if (SoundBank* b = GetBank(project)) b->Load();
 }
 
 int SoundMgr::UnloadBank(int project) {
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   if (project == 0) {
     delete mpVoiceBank;
     mpVoiceBank = nullptr;
@@ -292,7 +280,7 @@ void SoundMgr::LoadCurrentVO() {
   char folder[64], name[32], path[96];
   snprintf(folder, sizeof folder, "%s/vo", mpVoiceFolderRoot ? mpVoiceFolderRoot : "");
   snprintf(name, sizeof name, "vo_%s.wii", g_VoStrings[0]);
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   delete mpVoiceBank;
   mpVoiceBank = nullptr;
   snprintf(path, sizeof path, "%s/%s", folder, name);
@@ -338,7 +326,7 @@ void SoundMgr::PopRequest() {
 void SoundMgr::HandleEventGroup(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*),
                                 void* context) {
   if (!IsValid()) return;
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   Request* r = new (std::nothrow) Request{group, action, scriptCallback, callback, context};
   if (r && !DynArray_Add(mpRequests, &r)) {
     delete r;
@@ -348,7 +336,7 @@ void SoundMgr::HandleEventGroup(int group, int action, VM::VMObject* scriptCallb
 }
 
 void SoundMgr::ProcessSwapGroupLoads() {
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   int n = GetNumRequests();
   for (int k = 0; k < n; k++) {
     for (u32 i = 0; i < mnBanks; i++) {
@@ -373,7 +361,7 @@ void SoundMgr::AddSoundInfo(int sound, int eventId, int swapGroup, int group, in
     *old = SoundInfo(sound, eventId, swapGroup, group, subtitle, project);
     return;
   }
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   SoundInfo* info = new (std::nothrow) SoundInfo(sound, eventId, swapGroup, group, subtitle, project);
   if (!info || !HashTab_Insert(mpSoundInfos, (u32)sound, info)) {
     OSReport("SoundMgr::AddSoundInfo - Error, no memory for sound 0x%08X\n", (u32)sound);
@@ -407,7 +395,7 @@ void SoundMgr::RegisterGroup(int name) {
     OSReport("SoundMgr::RegisterGroup - Error, no slot for group 0x%08X\n", (u32)name);
     return;
   }
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   SoundGroup* g = new (std::nothrow) SoundGroup(name, (unsigned)slot);
   if (!g) return;
   mapGroups[slot] = g;
@@ -467,14 +455,14 @@ void SoundMgr::ResumeGroupCB(unsigned slot) {
 
 void SoundMgr::SetGroupVolume(unsigned bits, float volume) {
   if (!mGroupMask) return;
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   Keystone::Functor<void, Keystone::TypeList<float, unsigned>> set(this, &SoundMgr::SetGroupVolumeCB);
   ForEachGroupBit(bits, Keystone::BindFirst(set, volume));
 }
 
 void SoundMgr::ResumeGroup(unsigned bits) {
   if (!mGroupMask) return;
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   ForEachGroupBit(bits, SlotFn(this, &SoundMgr::ResumeGroupCB));
 }
 
@@ -487,7 +475,7 @@ void SoundMgr::PauseAllSounds(int all) {
   SoundEmitter::RemoteSpeakerEnable(0);
   ControllerMgr::StopRumbling();
   if (mGroupMask) {
-    SoundHeapScope scope(mpSoundHeap);
+    HeapScope scope(mpSoundHeap);
     ForEachGroupBit(all ? ~0u : ~0x4u, SlotFn(this, &SoundMgr::PauseGroupCB));
   }
   mPauseCount++;
@@ -518,7 +506,7 @@ void SoundMgr::EnableDucking(int on) {
 
 void SoundMgr::AddListener(SoundListener* listener) {
   if (!listener || !mpListeners) return;
-  SoundHeapScope scope(mpSoundHeap);
+  HeapScope scope(mpSoundHeap);
   HashTab_Insert(mpListeners, Ptr32_Encode(listener), listener);
 }
 

@@ -206,18 +206,5 @@ class SoundMgr {
 
 typedef Keystone::Singleton<SoundMgr, 9> SoundMgrSingleton;
 
-// Makes the sound heap current for its lifetime (nothing when there is none).
-class SoundHeapScope {
- public:
-  explicit SoundHeapScope(Heap* heap);
-  SoundHeapScope();  // the manager's sound heap
-  ~SoundHeapScope();
-  SoundHeapScope(const SoundHeapScope&) = delete;
-  SoundHeapScope& operator=(const SoundHeapScope&) = delete;
-
- private:
-  bool mPushed;
-};
-
 }  // namespace Sound
 }  // namespace Keystone

@@ -8,6 +8,7 @@
 
 #include "host/soundkit.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 
@@ -27,30 +28,24 @@ FMOD::Event* EventArg(int slot) { return reinterpret_cast<FMOD::Event*>((uintptr
 
 void SoundMgr::InitZephyrClass() {
   if (!VM::IsCreated()) return;
-  if (!SoundMgr_pClassTable) {
-    VM::VMObject* t = VM::NewTable(nullptr);
-    if (!t) return;
-    VM::LockObject(t);
-    SoundMgr_pClassTable = t;
-    DScriptMgr::AddClassFunction(t, "play", "soundmgr_play", -1, DPlay, nullptr);
-    DScriptMgr::AddClassFunction(t, "stop", "soundmgr_stop", -1, DStop, nullptr);
-    DScriptMgr::AddClassFunction(t, "stopall", "soundmgr_stopall", 1, DStopAll, nullptr);
-    DScriptMgr::AddClassFunction(t, "isplaying", "soundmgr_isplaying", -1, DIsPlaying, nullptr);
-    DScriptMgr::AddClassFunction(t, "enableducking", "soundmgr_enableducking", 2, DEnableDucking, nullptr);
-    DScriptMgr::AddClassFunction(t, "handleeventgroup", "soundmgr_handleeventgroup", -1, DHandleEventGroup, nullptr);
-    DScriptMgr::AddClassFunction(t, "playonremote", "soundmgr_playonremote", 3, DPlayOnRemote, nullptr);
-  }
-  VM::VMObject* object = VM::NewTable(SoundMgr_pClassTable);
+  static const ScriptClassRow kRows[] = {
+      {"play", nullptr, -1, DPlay},
+      {"stop", nullptr, -1, DStop},
+      {"stopall", nullptr, 1, DStopAll},
+      {"isplaying", nullptr, -1, DIsPlaying},
+      {"enableducking", nullptr, 2, DEnableDucking},
+      {"handleeventgroup", nullptr, -1, DHandleEventGroup},
+      {"playonremote", nullptr, 3, DPlayOnRemote},
+  };
+  VM::VMObject* cls = ScriptClass_Build(&SoundMgr_pClassTable, "soundmgr", kRows);
+  VM::VMObject* object = cls ? VM::NewTable(cls) : nullptr;
   if (!object) return;
   VM::VarType v;
   VM::SetTable(&v, object);
   VM::SetVar(kGlobalSoundMgr, &v);
 }
 
-void SoundMgr::DestroyZephyrClass() {
-  if (SoundMgr_pClassTable && VM::IsCreated()) VM::UnlockObject(SoundMgr_pClassTable);
-  SoundMgr_pClassTable = nullptr;
-}
+void SoundMgr::DestroyZephyrClass() { ScriptClass_Release(&SoundMgr_pClassTable); }
 
 void SoundMgr::DPlay(int nArgs, int resultSlot) {
   V_t position;

@@ -78,21 +78,21 @@ BarElement::~BarElement() {
 bool BarElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
 VM::VMObject* BarElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  AddBaseZephyrFunctions(mpClass, "barelement");
-  DScriptMgr::AddClassFunction(mpClass, "getscale", "barelement_getscale", 1, DGetScale, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "setscale", "barelement_setscale", 2, DSetScale, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "addscale", "barelement_addscale", 2, DAddScale, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "settexturemode", "barelement_settexturemode", -1, DSetTextureMode, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "setbaratfront", "barelement_setbaratfront", 2, DSetBarAtFront, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "setflash", "barelement_setflash", -1, DSetFlash, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "setmaxvalue", "barelement_setmaxvalue", 2, DSetMaxValue, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "getmaxvalue", "barelement_getmaxvalue", 1, DGetMaxValue, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "remove", "barelement_remove", 1, DRemove, nullptr);
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"getscale", nullptr, 1, DGetScale},
+      {"setscale", nullptr, 2, DSetScale},
+      {"addscale", nullptr, 2, DAddScale},
+      {"settexturemode", nullptr, -1, DSetTextureMode},
+      {"setbaratfront", nullptr, 2, DSetBarAtFront},
+      {"setflash", nullptr, -1, DSetFlash},
+      {"setmaxvalue", nullptr, 2, DSetMaxValue},
+      {"getmaxvalue", nullptr, 1, DGetMaxValue},
+      {"remove", nullptr, 1, DRemove},
+  };
+  return ScriptClass_Build(&mpClass, "barelement", {BaseZephyrRows(), kRows});
 }
 
-void BarElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void BarElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 int BarElement::IsReady() { return Resolved(mpBarStream) && Resolved(mpFrameStream); }
 
@@ -202,7 +202,7 @@ void BarElement::RenderElement() {
 
 namespace {
 
-BarElement* ThisBar() { return static_cast<BarElement*>(ZephyrObject::GetThis(BarElement::TYPE)); }
+BarElement* ThisBar() { return ScriptClass_This<BarElement>(BarElement::TYPE); }
 
 }  // namespace
 

@@ -76,28 +76,19 @@ ButtonElement::~ButtonElement() {
 bool ButtonElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || ZephyrObject::IsZephyrType(typeCrc); }
 
 VM::VMObject* ButtonElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  struct Method {
-    const char* name;
-    int count;
-    VM::NativeFn fn;
+  static const ScriptClassRow kRows[] = {
+      {"setenabled", nullptr, 2, DSetEnabled},   {"remove", nullptr, 1, DRemove},
+      {"setpos", nullptr, 3, DSetPos},           {"setxpos", nullptr, 2, DSetXPos},
+      {"setypos", nullptr, 2, DSetYPos},         {"addxpos", nullptr, 2, DAddXPos},
+      {"addypos", nullptr, 2, DAddYPos},         {"setheight", nullptr, 2, DSetHeight},
+      {"setwidth", nullptr, 2, DSetWidth},       {"setuserdata", nullptr, -1, DSetUserData},
+      {"setcallbacks", nullptr, 3, DSetCallbacks}, {"setplayercb", nullptr, 2, DSetPlayerCB},
+      {"setangle", nullptr, 2, DSetAngle},
   };
-  static const Method kMethods[] = {
-      {"setenabled", 2, DSetEnabled},   {"remove", 1, DRemove},         {"setpos", 3, DSetPos},
-      {"setxpos", 2, DSetXPos},         {"setypos", 2, DSetYPos},       {"addxpos", 2, DAddXPos},
-      {"addypos", 2, DAddYPos},         {"setheight", 2, DSetHeight},   {"setwidth", 2, DSetWidth},
-      {"setuserdata", -1, DSetUserData}, {"setcallbacks", 3, DSetCallbacks}, {"setplayercb", 2, DSetPlayerCB},
-      {"setangle", 2, DSetAngle},
-  };
-  for (const Method& m : kMethods) {
-    char debugName[52];
-    snprintf(debugName, sizeof debugName, "buttonelement_%s", m.name);
-    DScriptMgr::AddClassFunction(mpClass, m.name, debugName, m.count, m.fn, nullptr);
-  }
-  return mpClass;
+  return ScriptClass_Build(&mpClass, "buttonelement", kRows);
 }
 
-void ButtonElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void ButtonElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void ButtonElement::ComputeCorners() {
   const float a = mAngle * 3.1415927f / 180.0f;
@@ -169,9 +160,7 @@ void ButtonElement::Update(int channel, float) {
 namespace {
 
 ButtonElement* ThisButton(const char* name) {
-  auto* b = static_cast<ButtonElement*>(ZephyrObject::GetThis(ButtonElement::TYPE));
-  if (!b && name) VM::Error("*** ButtonElement::%s - Error, could not find Zephyr Object ***\n", name);
-  return b;
+  return ScriptClass_This<ButtonElement>(ButtonElement::TYPE, "ButtonElement", name);
 }
 
 // The button and its number arguments 1..count; null (reported) otherwise.

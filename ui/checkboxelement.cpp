@@ -18,16 +18,16 @@ CheckBoxElement::CheckBoxElement(Keystone::Crc32* name, float x, float y, float 
 CheckBoxElement::~CheckBoxElement() = default;
 
 VM::VMObject* CheckBoxElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  AddBaseZephyrFunctions(mpClass, "checkboxelement");
-  DScriptMgr::AddClassFunction(mpClass, "ison", "checkboxelement_ison", 1, DIsOn, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "set", "checkboxelement_set", 2, DSet, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "toggle", "checkboxelement_toggle", 1, DToggle, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "remove", "barelement_remove", 1, DRemove, nullptr);
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"ison", nullptr, 1, DIsOn},
+      {"set", nullptr, 2, DSet},
+      {"toggle", nullptr, 1, DToggle},
+      {"remove", "barelement_remove", 1, DRemove},
+  };
+  return ScriptClass_Build(&mpClass, "checkboxelement", {BaseZephyrRows(), kRows});
 }
 
-void CheckBoxElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void CheckBoxElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void CheckBoxElement::RenderElement() {
   vec2f c[4];
@@ -51,25 +51,21 @@ void CheckBoxElement::RenderElement() {
 
 namespace {
 
-CheckBoxElement* ThisBox() { return static_cast<CheckBoxElement*>(ZephyrObject::GetThis(OverlayElement::TYPE)); }
+CheckBoxElement* ThisBox(const char* method) {
+  return ScriptClass_This<CheckBoxElement>(OverlayElement::TYPE, "CheckBoxElement", method);
+}
 
 }  // namespace
 
 void CheckBoxElement::DIsOn(int, int r) {
-  CheckBoxElement* e = ThisBox();
-  if (!e) {
-    VM::Error("*** CheckBoxElement::DIsOn - Error, could not find Zephyr Object ***\n");
-    return;
-  }
+  CheckBoxElement* e = ThisBox("DIsOn");
+  if (!e) return;
   VM::ReturnBool(r, e->mbOn != 0);
 }
 
 void CheckBoxElement::DSet(int, int) {
-  CheckBoxElement* e = ThisBox();
-  if (!e) {
-    VM::Error("*** CheckBoxElement::DSet - Error, could not find Zephyr Object ***\n");
-    return;
-  }
+  CheckBoxElement* e = ThisBox("DSet");
+  if (!e) return;
   const VM::VarType* v = VM::Slot(1);
   if (v->type != VM::T_BOOLEAN) {
     VM::Error("*** CheckBoxElement::DSet - Error, value passed in is not a boolean ***\n");
@@ -79,10 +75,7 @@ void CheckBoxElement::DSet(int, int) {
 }
 
 void CheckBoxElement::DToggle(int, int) {
-  CheckBoxElement* e = ThisBox();
-  if (!e) {
-    VM::Error("*** CheckBoxElement::DToggle - Error, could not find Zephyr Object ***\n");
-    return;
-  }
+  CheckBoxElement* e = ThisBox("DToggle");
+  if (!e) return;
   e->mbOn = !e->mbOn;
 }

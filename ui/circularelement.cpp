@@ -46,15 +46,14 @@ CircularElement::~CircularElement() {
 bool CircularElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
 VM::VMObject* CircularElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  DScriptMgr::AddClassFunction(mpClass, "setmaxvalue", "circularelement_setmaxvalue", 2, DSetMaxValue, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "setcurrentvalue", "circularelement_setcurrentvalue", 2, DSetCurrentValue,
-                               nullptr);
-  AddBaseZephyrFunctions(mpClass, "circularelement");
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"setmaxvalue", nullptr, 2, DSetMaxValue},
+      {"setcurrentvalue", nullptr, 2, DSetCurrentValue},
+  };
+  return ScriptClass_Build(&mpClass, "circularelement", {kRows, BaseZephyrRows()});
 }
 
-void CircularElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void CircularElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void CircularElement::Update(Input* input, float dt, int paused) { OverlayElement::Update(input, dt, paused); }
 
@@ -91,7 +90,7 @@ void CircularElement::RenderElement() {
 
 namespace {
 
-CircularElement* ThisCircle() { return static_cast<CircularElement*>(ZephyrObject::GetThis(CircularElement::TYPE)); }
+CircularElement* ThisCircle() { return ScriptClass_This<CircularElement>(CircularElement::TYPE); }
 
 // current / maximum; a maximum of 0 shows a full ring for a positive current.
 float Fraction(float current, float maximum) {

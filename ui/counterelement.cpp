@@ -39,37 +39,29 @@ CounterElement::~CounterElement() = default;
 bool CounterElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
 VM::VMObject* CounterElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  struct Method {
-    const char* name;
-    const char* debugName;
-    int count;
-    VM::NativeFn fn;
-  };
-  static const Method kMethods[] = {
-      {"addfadeeffect", "counterelement_addfadeeffect", -1, DAddFadeEffect},
-      {"addanimationeffect", "counterelement_addanimationeffect", -1, DAddAnimationEffect},
-      {"geteffect", "counterelement_geteffect", 2, DGetEffect},
-      {"cleareffects", "counterelement_cleareffects", 1, DClearEffects},
-      {"getname", "counterelement_getname", 1, DGetName},
-      {"getlayer", "counterelement_getlayer", 1, DGetLayer},
-      {"getalpha", "counterelement_getalpha", 1, DGetAlpha},
-      {"setpos", "counterelement_setpos", 3, DSetPos},
-      {"setlayer", "counterelement_setlayer", 2, DSetLayer},
-      {"setalpha", "counterelement_setalpha", 2, DSetAlpha},
-      {"remove", "counterelement_remove", 1, DRemove},
-      {"show", "counterelement_show", 1, DShow},
-      {"hide", "counterelement_hide", 1, DHide},
-      {"getcounter", "counterelement_getcounter", 1, DGetCounter},
-      {"setcounter", "counterelement_setcounter", 2, DSetCounter},
+  static const ScriptClassRow kRows[] = {
+      {"addfadeeffect", nullptr, -1, DAddFadeEffect},
+      {"addanimationeffect", nullptr, -1, DAddAnimationEffect},
+      {"geteffect", nullptr, 2, DGetEffect},
+      {"cleareffects", nullptr, 1, DClearEffects},
+      {"getname", nullptr, 1, DGetName},
+      {"getlayer", nullptr, 1, DGetLayer},
+      {"getalpha", nullptr, 1, DGetAlpha},
+      {"setpos", nullptr, 3, DSetPos},
+      {"setlayer", nullptr, 2, DSetLayer},
+      {"setalpha", nullptr, 2, DSetAlpha},
+      {"remove", nullptr, 1, DRemove},
+      {"show", nullptr, 1, DShow},
+      {"hide", nullptr, 1, DHide},
+      {"getcounter", nullptr, 1, DGetCounter},
+      {"setcounter", nullptr, 2, DSetCounter},
       {"incrcounter", "counterelement_addcounter", 2, DIncrCounter},
-      {"settexturemode", "counterelement_settexturemode", -1, DSetTextureMode},
+      {"settexturemode", nullptr, -1, DSetTextureMode},
   };
-  for (const Method& m : kMethods) DScriptMgr::AddClassFunction(mpClass, m.name, m.debugName, m.count, m.fn, nullptr);
-  return mpClass;
+  return ScriptClass_Build(&mpClass, "counterelement", kRows);
 }
 
-void CounterElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void CounterElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void CounterElement::RenderElement() {
   vec2f c[4];
@@ -88,24 +80,22 @@ void CounterElement::RenderElement() {
 
 namespace {
 
-CounterElement* ThisCounter() { return static_cast<CounterElement*>(ZephyrObject::GetThis(CounterElement::TYPE)); }
+CounterElement* ThisCounter(const char* method = nullptr) {
+  return ScriptClass_This<CounterElement>(CounterElement::TYPE, "CounterElement", method);
+}
 
 }  // namespace
 
 void CounterElement::DGetCounter(int, int r) {
-  CounterElement* e = ThisCounter();
-  if (!e) {
-    VM::Error("*** CounterElement::DGetCounter - Error, could not find Zephyr Object ***\n");
-    return;
-  }
+  CounterElement* e = ThisCounter("DGetCounter");
+  if (!e) return;
   VM::ReturnNumber(r, e->mCounter);
 }
 
 void CounterElement::DSetCounter(int, int) {
-  CounterElement* e = ThisCounter();
-  if (!e) {
-    VM::Error("*** CounterElement::DSetCounter - Error, could not find Zephyr Object ***\n");
-  } else if (!VM::IsNumber(1)) {
+  CounterElement* e = ThisCounter("DSetCounter");
+  if (!e) return;
+  if (!VM::IsNumber(1)) {
     VM::Error("*** CounterElement::DSetCounter - Error, value passed in is not a number ***\n");
   } else {
     e->mCounter = VM::GetNumber(1);
@@ -113,10 +103,10 @@ void CounterElement::DSetCounter(int, int) {
 }
 
 void CounterElement::DIncrCounter(int, int) {
-  CounterElement* e = ThisCounter();
-  if (!e) {
-    VM::Error("Error: incrcounter() - could not find Zephyr Object ***\n");
-  } else if (!VM::IsNumber(1)) {
+  CounterElement* e = ScriptClass_ThisOr<CounterElement>(CounterElement::TYPE,
+                                                         "Error: incrcounter() - could not find Zephyr Object ***\n");
+  if (!e) return;
+  if (!VM::IsNumber(1)) {
     VM::Error("Error: incrcounter() - param 1 is not a number ***\n");
   } else {
     e->mCounter += VM::GetNumber(1);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 #include "ui/overlayelement.h"
 
 namespace {
@@ -252,11 +253,13 @@ bool AnimationEffect::IsZephyrType(int typeCrc) {
 }
 
 VM::VMObject* AnimationEffect::GetZephyrClass() {
-  if (VM::VMObject* t = ElementClass_Make(&mpClass)) DScriptMgr::AddClassFunction(t, "stop", "animationeffect_stop", 1, DStop, nullptr);
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"stop", nullptr, 1, DStop},
+  };
+  return ScriptClass_Build(&mpClass, "animationeffect", kRows);
 }
 
-void AnimationEffect::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void AnimationEffect::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void AnimationEffect::Update(float dt) {
   mElapsed += dt;
@@ -282,7 +285,7 @@ void AnimationEffect::GetVert(int corner, float* x, float* y) {
 }
 
 void AnimationEffect::DStop(int, int) {
-  if (auto* e = static_cast<AnimationEffect*>(GetThis((int)NAME))) e->mbDone = 1;
+  if (auto* e = ScriptClass_This<AnimationEffect>((int)NAME)) e->mbDone = 1;
 }
 
 // ---- ExpandEffect ---------------------------------------------------------------
@@ -318,17 +321,17 @@ void ExpandEffect::ComputeRates(float t) {
 bool ExpandEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc); }
 
 VM::VMObject* ExpandEffect::GetZephyrClass() {
-  if (VM::VMObject* t = ElementClass_Make(&mpClass)) {
-    DScriptMgr::AddClassFunction(t, "grow", "expandeffect_start", 1, DGrow, nullptr);
-    DScriptMgr::AddClassFunction(t, "shrink", "expandeffect_goback", 1, DShrink, nullptr);
-    DScriptMgr::AddClassFunction(t, "removemyself", "expandeffect_removemyself", 1, DRemoveMyself, nullptr);
-    DScriptMgr::AddClassFunction(t, "changemag", "expandeffect_changemag", 3, DChangeMag, nullptr);
-    DScriptMgr::AddClassFunction(t, "changecallbacks", "expandeffect_changecallbacks", 3, DChangeCallbacks, nullptr);
-  }
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"grow", "expandeffect_start", 1, DGrow},
+      {"shrink", "expandeffect_goback", 1, DShrink},
+      {"removemyself", nullptr, 1, DRemoveMyself},
+      {"changemag", nullptr, 3, DChangeMag},
+      {"changecallbacks", nullptr, 3, DChangeCallbacks},
+  };
+  return ScriptClass_Build(&mpClass, "expandeffect", kRows);
 }
 
-void ExpandEffect::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void ExpandEffect::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void ExpandEffect::Update(float dt) {
   if (mState == GROWING) {
@@ -359,28 +362,28 @@ void ExpandEffect::GetVert(int corner, float* x, float* y) {
 }
 
 void ExpandEffect::DGrow(int, int) {
-  auto* e = static_cast<ExpandEffect*>(GetThis((int)NAME));
+  auto* e = ScriptClass_This<ExpandEffect>((int)NAME);
   if (e && e->mState == IDLE) e->mState = GROWING;
 }
 
 void ExpandEffect::DShrink(int, int) {
-  auto* e = static_cast<ExpandEffect*>(GetThis((int)NAME));
+  auto* e = ScriptClass_This<ExpandEffect>((int)NAME);
   if (e && (e->mState == EXPANDED || e->mState == GROWING)) e->mState = SHRINKING;
 }
 
 void ExpandEffect::DRemoveMyself(int, int) {
-  if (auto* e = static_cast<ExpandEffect*>(GetThis((int)NAME))) e->mbDone = 1;
+  if (auto* e = ScriptClass_This<ExpandEffect>((int)NAME)) e->mbDone = 1;
 }
 
 void ExpandEffect::DChangeMag(int, int) {
-  if (auto* e = static_cast<ExpandEffect*>(GetThis((int)NAME))) {
+  if (auto* e = ScriptClass_This<ExpandEffect>((int)NAME)) {
     e->mScaleX = VM::GetNumber(1);
     e->mScaleY = VM::GetNumber(2);
   }
 }
 
 void ExpandEffect::DChangeCallbacks(int, int) {
-  if (auto* e = static_cast<ExpandEffect*>(GetThis((int)NAME))) {
+  if (auto* e = ScriptClass_This<ExpandEffect>((int)NAME)) {
     e->mGrowCallback = VM::IsNil(VM::Slot(1)) ? 0 : VM::Slot(1)->value;
     e->mShrinkCallback = VM::IsNil(VM::Slot(2)) ? 0 : VM::Slot(2)->value;
   }
@@ -411,18 +414,18 @@ bool RotationEffect::IsZephyrType(int typeCrc) {
 }
 
 VM::VMObject* RotationEffect::GetZephyrClass() {
-  if (VM::VMObject* t = ElementClass_Make(&mpClass)) {
-    DScriptMgr::AddClassFunction(t, "setangle", "rotationeffect_setangle", 2, DSetAngle, nullptr);
-    DScriptMgr::AddClassFunction(t, "addangle", "rotationeffect_addangle", 2, DAddAngle, nullptr);
-    DScriptMgr::AddClassFunction(t, "setspeed", "rotationeffect_setspeed", 2, DSetSpeed, nullptr);
-    DScriptMgr::AddClassFunction(t, "setpivotx", "rotationeffect_setpivotx", 2, DSetPivotX, nullptr);
-    DScriptMgr::AddClassFunction(t, "setpivoty", "rotationeffect_setpivoty", 2, DSetPivotY, nullptr);
-    DScriptMgr::AddClassFunction(t, "removeeffect", "rotationeffect_removeeffect", 1, DRemoveEffect, nullptr);
-  }
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"setangle", nullptr, 2, DSetAngle},
+      {"addangle", nullptr, 2, DAddAngle},
+      {"setspeed", nullptr, 2, DSetSpeed},
+      {"setpivotx", nullptr, 2, DSetPivotX},
+      {"setpivoty", nullptr, 2, DSetPivotY},
+      {"removeeffect", nullptr, 1, DRemoveEffect},
+  };
+  return ScriptClass_Build(&mpClass, "rotationeffect", kRows);
 }
 
-void RotationEffect::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void RotationEffect::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void RotationEffect::Update(float dt) {
   if (mbFinished) return;
@@ -448,7 +451,7 @@ void RotationEffect::GetVert(int corner, float* x, float* y) {
 
 namespace {
 
-RotationEffect* ThisRotation() { return static_cast<RotationEffect*>(ZephyrObject::GetThis((int)RotationEffect::NAME)); }
+RotationEffect* ThisRotation() { return ScriptClass_This<RotationEffect>((int)RotationEffect::NAME); }
 
 // A number v: half the size plus v; the near-edge identifier: 0; anything else: the size.
 float PivotFromArg(float size) {

@@ -455,22 +455,20 @@ void MusicBarElement::RenderElement() {
 // ---- Script class ---------------------------------------------------------------------------
 
 VM::VMObject* MusicBarElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  AddBaseZephyrFunctions(mpClass, "musicbarelement");
-  DScriptMgr::AddClassFunction(mpClass, "setbuttonsequence", "musicbarelement_setbuttonsequence", 2,
-                               DSetButtonSequence, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "addvalidbutton", "musicbarelement_addvalidbutton", -1, DAddValidButton,
-                               nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "setcb", "musicbarelement_setcb", 2, DSetCB, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "remove", "musicbarelement_remove", 1, DRemove, nullptr);
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"setbuttonsequence", nullptr, 2, DSetButtonSequence},
+      {"addvalidbutton", nullptr, -1, DAddValidButton},
+      {"setcb", nullptr, 2, DSetCB},
+      {"remove", nullptr, 1, DRemove},
+  };
+  return ScriptClass_Build(&mpClass, "musicbarelement", {BaseZephyrRows(), kRows});
 }
 
-void MusicBarElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void MusicBarElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 namespace {
 
-MusicBarElement* ThisBar() { return static_cast<MusicBarElement*>(ZephyrObject::GetThis(MusicBarElement::TYPE)); }
+MusicBarElement* ThisBar() { return ScriptClass_This<MusicBarElement>(MusicBarElement::TYPE); }
 
 float NumberOr0(const VM::VarType* v) { return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : 0.0f; }
 

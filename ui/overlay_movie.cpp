@@ -50,9 +50,10 @@ void Overlay::PlayMovie() {
   char name[kNameSize];
   snprintf(name, sizeof name, "%s", mpMovieName ? mpMovieName : "");
   Heap* heap = mState == STATE_MENU ? BlockHeap::GetHeapPointer() : mpMovieHeap;
-  if (heap) Mem_SetHeap(heap);
-  mpMovie = Movie_New(name, (u32)ORTHO_W, (u32)ORTHO_H, 0.0f, 0.0f, 0, 0);
-  if (heap) Mem_SetHeap(nullptr);
+  {
+    HeapScope in(heap);
+    mpMovie = Movie_New(name, (u32)ORTHO_W, (u32)ORTHO_H, 0.0f, 0.0f, 0, 0);
+  }
   if (!mpMovie) {
     Sound().ResumeAllSounds();  // no player to give the pause back later
     return;

@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "core/crc32.h"
+#include "script/scriptclass.h"
 #include "script/zephyrobject.h"
 
 class ElementEffects;
@@ -45,8 +46,9 @@ class OverlayElement : public ZephyrObject {
   void ClearEffects();
   void GetPostEffectPos(int corner, float* x, float* y);
 
-  // Adds the 31 shared methods to a class table; debug names "<prefix>_<method>".
-  static void AddBaseZephyrFunctions(VM::VMObject* classTable, const char* prefix);
+  // The 31 shared methods, for the front of a class table built with
+  // ScriptClass_Build (debug names "<prefix>_<method>").
+  static ScriptClassRows BaseZephyrRows();
 
   // "settexturemode" arguments: the mode from argument 1; the second texture
   // from argument 2 when two are given, else 0x427D1D44.
@@ -112,12 +114,6 @@ class OverlayElement : public ZephyrObject {
  private:
   void DeleteEffectAt(int i);
 };
-
-// Script class tables of elements and effects: made once (no parent,
-// locked). Make returns the new table for its methods to be added, or null
-// when it exists already or cannot be made; Drop unlocks and forgets it.
-VM::VMObject* ElementClass_Make(VM::VMObject** table);
-void ElementClass_Drop(VM::VMObject** table);
 
 // Texture modes 0..6 by identifier hash; 7 for any other (draws nothing).
 int ModeCrc2Enum(int hash);

@@ -16,9 +16,7 @@
 namespace {
 
 OverlayElement* This(const char* name) {
-  auto* e = static_cast<OverlayElement*>(ZephyrObject::GetThis(OverlayElement::TYPE));
-  if (!e && name) VM::Error("*** OverlayElement::%s - Error, could not find Zephyr Object ***\n", name);
-  return e;
+  return ScriptClass_This<OverlayElement>(OverlayElement::TYPE, "OverlayElement", name);
 }
 
 // The element and its number argument; null (both failures reported) otherwise.
@@ -301,61 +299,40 @@ void OverlayElement::ReadTextureModeArgs(int nArgs, s32* mode, u32* secondTextur
   *secondTexture = nArgs == 3 ? VM::Slot(2)->value : 0x427D1D44u;
 }
 
-void OverlayElement::AddBaseZephyrFunctions(VM::VMObject* table, const char* prefix) {
-  struct Method {
-    const char* name;
-    int count;
-    VM::NativeFn fn;
+ScriptClassRows OverlayElement::BaseZephyrRows() {
+  static const ScriptClassRow kRows[] = {
+      {"getname", nullptr, 1, DGetName},
+      {"getxpos", nullptr, 1, DGetXPos},
+      {"getypos", nullptr, 1, DGetYPos},
+      {"getheight", nullptr, 1, DGetHeight},
+      {"getwidth", nullptr, 1, DGetWidth},
+      {"getlayer", nullptr, 1, DGetLayer},
+      {"getalpha", nullptr, 1, DGetAlpha},
+      {"setpos", nullptr, 3, DSetPos},
+      {"setxpos", nullptr, 2, DSetXPos},
+      {"setypos", nullptr, 2, DSetYPos},
+      {"setheight", nullptr, 2, DSetHeight},
+      {"setwidth", nullptr, 2, DSetWidth},
+      {"setlayer", nullptr, 2, DSetLayer},
+      {"setalpha", nullptr, 2, DSetAlpha},
+      {"addxpos", nullptr, 2, DAddXPos},
+      {"addypos", nullptr, 2, DAddYPos},
+      {"addheight", nullptr, 2, DAddHeight},
+      {"addwidth", nullptr, 2, DAddWidth},
+      {"addalpha", nullptr, 2, DAddAlpha},
+      {"remove", nullptr, 1, DRemove},
+      {"addwobbleeffect", nullptr, 3, DAddWobbleEffect},
+      {"addelasticeffect", nullptr, 4, DAddElasticEffect},
+      {"addtimereffect", nullptr, 4, DAddTimerEffect},
+      {"addfadeeffect", nullptr, -1, DAddFadeEffect},
+      {"addanimationeffect", nullptr, -1, DAddAnimationEffect},
+      {"addexpandeffect", nullptr, -1, DAddExpandEffect},
+      {"addrotationeffect", nullptr, -1, DAddRotationEffect},
+      {"geteffect", nullptr, 2, DGetEffect},
+      {"cleareffects", nullptr, 1, DClearEffects},
+      {"show", nullptr, 1, DShow},
+      {"hide", nullptr, 1, DHide},
   };
-  static const Method kMethods[] = {
-      {"getname", 1, DGetName},
-      {"getxpos", 1, DGetXPos},
-      {"getypos", 1, DGetYPos},
-      {"getheight", 1, DGetHeight},
-      {"getwidth", 1, DGetWidth},
-      {"getlayer", 1, DGetLayer},
-      {"getalpha", 1, DGetAlpha},
-      {"setpos", 3, DSetPos},
-      {"setxpos", 2, DSetXPos},
-      {"setypos", 2, DSetYPos},
-      {"setheight", 2, DSetHeight},
-      {"setwidth", 2, DSetWidth},
-      {"setlayer", 2, DSetLayer},
-      {"setalpha", 2, DSetAlpha},
-      {"addxpos", 2, DAddXPos},
-      {"addypos", 2, DAddYPos},
-      {"addheight", 2, DAddHeight},
-      {"addwidth", 2, DAddWidth},
-      {"addalpha", 2, DAddAlpha},
-      {"remove", 1, DRemove},
-      {"addwobbleeffect", 3, DAddWobbleEffect},
-      {"addelasticeffect", 4, DAddElasticEffect},
-      {"addtimereffect", 4, DAddTimerEffect},
-      {"addfadeeffect", -1, DAddFadeEffect},
-      {"addanimationeffect", -1, DAddAnimationEffect},
-      {"addexpandeffect", -1, DAddExpandEffect},
-      {"addrotationeffect", -1, DAddRotationEffect},
-      {"geteffect", 2, DGetEffect},
-      {"cleareffects", 1, DClearEffects},
-      {"show", 1, DShow},
-      {"hide", 1, DHide},
-  };
-  static_assert(sizeof kMethods / sizeof kMethods[0] == 31);
-  for (const Method& m : kMethods) {
-    char debugName[52];
-    snprintf(debugName, sizeof debugName, "%s_%s", prefix, m.name);
-    DScriptMgr::AddClassFunction(table, m.name, debugName, m.count, m.fn, nullptr);
-  }
-}
-
-VM::VMObject* ElementClass_Make(VM::VMObject** table) {
-  if (*table) return nullptr;
-  *table = VM::NewTable(nullptr);
-  if (*table) VM::LockObject(*table);
-  return *table;
-}
-
-void ElementClass_Drop(VM::VMObject** table) {
-  if (*table) VM::UnlockObject(*table);
-  *table = nullptr;
+  static_assert(sizeof kRows / sizeof kRows[0] == 31);
+  return kRows;
 }

@@ -83,21 +83,17 @@ bool RollingScoreElement::IsZephyrType(int typeCrc) {
 }
 
 VM::VMObject* RollingScoreElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  AddBaseZephyrFunctions(mpClass, "rollingscoreelement");
-  DScriptMgr::AddClassFunction(mpClass, "spinaesthetic", "rollingscoreelement_spinaesthetic", 2, DSpinAesthetic,
-                               nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "spintodesirednum", "rollingscoreelement_spintodesirednum", 3,
-                               DSpinToDesiredNum, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "spintoblanks", "rollingscoreelement_spintoblanks", 2, DSpinToBlanks,
-                               nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "stopspinandsnap", "rollingscoreelement_stopspinandsnap", 1,
-                               DStopSpinAndSnap, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "remove", "rollingscoreelement_remove", 1, DRemove, nullptr);
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"spinaesthetic", nullptr, 2, DSpinAesthetic},
+      {"spintodesirednum", nullptr, 3, DSpinToDesiredNum},
+      {"spintoblanks", nullptr, 2, DSpinToBlanks},
+      {"stopspinandsnap", nullptr, 1, DStopSpinAndSnap},
+      {"remove", nullptr, 1, DRemove},
+  };
+  return ScriptClass_Build(&mpClass, "rollingscoreelement", {BaseZephyrRows(), kRows});
 }
 
-void RollingScoreElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void RollingScoreElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 float RollingScoreElement::StripHeight() const {
   if (mpStrip && (mpStrip->Flags() & SDE_RELOCATED))
@@ -234,10 +230,9 @@ void RollingScoreElement::RenderElement() {
 
 namespace {
 
+// The element, or the report as this class words it ("****" for most).
 RollingScoreElement* ThisScore(const char* missing) {
-  auto* e = static_cast<RollingScoreElement*>(ZephyrObject::GetThis(RollingScoreElement::TYPE));
-  if (!e) VM::Error("%s", missing);
-  return e;
+  return ScriptClass_ThisOr<RollingScoreElement>(RollingScoreElement::TYPE, missing);
 }
 
 }  // namespace
@@ -257,7 +252,7 @@ void RollingScoreElement::DSpinAesthetic(int, int r) {
 void RollingScoreElement::DSpinToDesiredNum(int, int r) {
   VM::ReturnNil(r);
   RollingScoreElement* e =
-      ThisScore("*** RollingScoreElement::DSpinToDesiredNum - Error, could not find Zephyr Object ***\n");
+      ScriptClass_This<RollingScoreElement>(RollingScoreElement::TYPE, "RollingScoreElement", "DSpinToDesiredNum");
   if (!e) return;
   if (!VM::IsNumber(1) || !VM::IsNumber(2)) {
     VM::Error("*** RollingScoreElement::DSpinToDesiredNum - Error, a value passed in is not a number ***\n");

@@ -14,6 +14,7 @@
 #include "gfx/rendermgr.h"
 #include "gfx/wiigl_new.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
 #include "ui/overlay.h"
 #include "ui/overlaydesc.h"
 
@@ -92,19 +93,11 @@ void SubtitleMgr::Destroy() {
 }
 
 VM::VMObject* SubtitleMgr::GetZephyrClass() {
-  if (!spClass) {
-    spClass = VM::NewTable(nullptr);
-    if (!spClass) return nullptr;
-    VM::LockObject(spClass);
-    DScriptMgr::AddClassFunction(spClass, "start", "subtitlemgr_start", 2, DStart, nullptr);
-  }
-  return spClass;
+  static const ScriptClassRow kRows[] = {{"start", nullptr, 2, DStart}};
+  return ScriptClass_Build(&spClass, "subtitlemgr", kRows);
 }
 
-void SubtitleMgr::DestroyZephyrClass() {
-  if (spClass) VM::UnlockObject(spClass);
-  spClass = nullptr;
-}
+void SubtitleMgr::DestroyZephyrClass() { ScriptClass_Release(&spClass); }
 
 void SubtitleMgr::Start(int stringId) { StartText(DB_GetString((u32)stringId)); }
 

@@ -79,19 +79,19 @@ u32 TextElement::AlignmentFlags(u32 hash) {
 bool TextElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
 VM::VMObject* TextElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  DScriptMgr::AddClassFunction(mpClass, "setcolor", "textelement_setcolor", 4, DSetColor, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "setscale", "textelement_setscale", 3, DSetScale, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "setargs", "textelement_setargs", -1, DSetArgs, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "val16", "textelement_val16", -1, DVal16, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "getfontheight", "textelement_getfontheight", 1, DGetFontHeight, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "settempscale", "textelement_settempscale", 3, DSetTempScale, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "restore", "textelement_restore", 1, DRestore, nullptr);
-  AddBaseZephyrFunctions(mpClass, "textelement");
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"setcolor", nullptr, 4, DSetColor},
+      {"setscale", nullptr, 3, DSetScale},
+      {"setargs", nullptr, -1, DSetArgs},
+      {"val16", nullptr, -1, DVal16},
+      {"getfontheight", nullptr, 1, DGetFontHeight},
+      {"settempscale", nullptr, 3, DSetTempScale},
+      {"restore", nullptr, 1, DRestore},
+  };
+  return ScriptClass_Build(&mpClass, "textelement", {kRows, BaseZephyrRows()});
 }
 
-void TextElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void TextElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void TextElement::FormatText(char* out, size_t outSize, const char* text, int count, const u32* args) {
   if (!out || outSize == 0) return;
@@ -168,7 +168,7 @@ void TextElement::RenderElement() {
 
 namespace {
 
-TextElement* ThisText() { return static_cast<TextElement*>(ZephyrObject::GetThis(TextElement::TYPE)); }
+TextElement* ThisText() { return ScriptClass_This<TextElement>(TextElement::TYPE); }
 
 // Arguments from script slots 1.. for "setargs" (converted) and "val16" (raw words).
 void ReadArgs(int nArgs, bool raw) {

@@ -35,7 +35,7 @@ void Corners(OverlayElement* e, vec2f* c) {
 // element of the class's own type.
 template <class T>
 T* ThisOf() {
-  return static_cast<T*>(ZephyrObject::GetThis(T::TYPE));
+  return ScriptClass_This<T>(T::TYPE);
 }
 
 template <class T>
@@ -49,14 +49,8 @@ void SetColor() {
 
 template <class T>
 VM::VMObject* MakeTextureClass(VM::VMObject** table, const char* prefix, VM::NativeFn mode, VM::NativeFn colour) {
-  if (!ElementClass_Make(table)) return *table;
-  char name[52];
-  snprintf(name, sizeof name, "%s_settexturemode", prefix);
-  DScriptMgr::AddClassFunction(*table, "settexturemode", name, -1, mode, nullptr);
-  snprintf(name, sizeof name, "%s_setcolor", prefix);
-  DScriptMgr::AddClassFunction(*table, "setcolor", name, 4, colour, nullptr);
-  OverlayElement::AddBaseZephyrFunctions(*table, prefix);
-  return *table;
+  const ScriptClassRow rows[] = {{"settexturemode", nullptr, -1, mode}, {"setcolor", nullptr, 4, colour}};
+  return ScriptClass_Build(table, prefix, {rows, OverlayElement::BaseZephyrRows()});
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ VM::VMObject* TextureElement::GetZephyrClass() {
   return MakeTextureClass<TextureElement>(&mpClass, "textureelement", DSetTextureMode, DSetColor);
 }
 
-void TextureElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void TextureElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void TextureElement::Update(Input* input, float dt, int paused) { OverlayElement::Update(input, dt, paused); }
 
@@ -132,7 +126,7 @@ VM::VMObject* TextureStrElement::GetZephyrClass() {
   return MakeTextureClass<TextureStrElement>(&mpClass, "texturestrelement", DSetTextureMode, DSetColor);
 }
 
-void TextureStrElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void TextureStrElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 int TextureStrElement::IsReady() {
   if (mMode == 4 || mMode == 5) return Resolved(mpTexture) && Resolved(mpSecond);
@@ -184,16 +178,16 @@ SliderElement::SliderElement(Keystone::Crc32* track, float x, float y, float hei
 SliderElement::~SliderElement() = default;
 
 VM::VMObject* SliderElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  AddBaseZephyrFunctions(mpClass, "sliderelement");
-  DScriptMgr::AddClassFunction(mpClass, "getscale", "sliderelement_getscale", 1, DGetScale, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "setscale", "sliderelement_setscale", 2, DSetScale, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "addscale", "sliderelement_addscale", 2, DAddScale, nullptr);
-  DScriptMgr::AddClassFunction(mpClass, "remove", "sliderelement_remove", 1, DRemove, nullptr);
-  return mpClass;
+  static const ScriptClassRow kRows[] = {
+      {"getscale", nullptr, 1, DGetScale},
+      {"setscale", nullptr, 2, DSetScale},
+      {"addscale", nullptr, 2, DAddScale},
+      {"remove", nullptr, 1, DRemove},
+  };
+  return ScriptClass_Build(&mpClass, "sliderelement", {BaseZephyrRows(), kRows});
 }
 
-void SliderElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void SliderElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void SliderElement::RenderElement() {
   vec2f c[4];
@@ -211,8 +205,10 @@ void SliderElement::RenderElement() {
 namespace {
 
 // The slider has no type key of its own: the element is checked by class.
-SliderElement* ThisSlider() {
-  return dynamic_cast<SliderElement*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(OverlayElement::TYPE)));
+SliderElement* ThisSlider(const char* method) {
+  auto* e = dynamic_cast<SliderElement*>(ScriptClass_This<OverlayElement>(OverlayElement::TYPE));
+  if (!e) ScriptClass_NotFound("SliderElement", method);
+  return e;
 }
 
 float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
@@ -220,11 +216,8 @@ float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // N
 // The slider and its number argument; null (reported) otherwise.
 SliderElement* SliderWithNumber(const char* name, int r) {
   VM::ReturnNil(r);
-  SliderElement* e = ThisSlider();
-  if (!e) {
-    VM::Error("*** SliderElement::%s - Error, could not find Zephyr Object ***\n", name);
-    return nullptr;
-  }
+  SliderElement* e = ThisSlider(name);
+  if (!e) return nullptr;
   if (!VM::IsNumber(1)) {
     VM::Error("*** SliderElement::%s - Error, value passed in is not a number ***\n", name);
     return nullptr;
@@ -235,11 +228,8 @@ SliderElement* SliderWithNumber(const char* name, int r) {
 }  // namespace
 
 void SliderElement::DGetScale(int, int r) {
-  SliderElement* e = ThisSlider();
-  if (!e) {
-    VM::Error("*** SliderElement::DGetScale - Error, could not find Zephyr Object ***\n");
-    return VM::ReturnNil(r);
-  }
+  SliderElement* e = ThisSlider("DGetScale");
+  if (!e) return VM::ReturnNil(r);
   VM::ReturnNumber(r, e->mPosition);
 }
 

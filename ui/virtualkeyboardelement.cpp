@@ -661,32 +661,23 @@ void VirtualKeyboardElement::GetInputCB(Database*, void* data, unsigned size, vo
 // ---- Script class ---------------------------------------------------------------------
 
 VM::VMObject* VirtualKeyboardElement::GetZephyrClass() {
-  if (!ElementClass_Make(&mpClass)) return mpClass;
-  const char* p = "virtualkeyboardelement";
-  struct {
-    const char* key;
-    const char* full;
-    int n;
-    VM::NativeFn fn;
-  } const methods[] = {
-      {"promptinput", "virtualkeyboardelement_promptinput", -1, DPromptInput},
-      {"setprompttextcolor", "virtualkeyboardelement_setprompttextcolor", 4, DSetPromptTextColor},
-      {"getinput", "virtualkeyboardelement_getinput", 0, DGetInput},
-      {"ison", "virtualkeyboardelement_ison", 0, DIsOn},
-      {"settexturemode", "virtualkeyboardelement_settexturemode", -1, DSetTextureMode},
-      {"enablecancel", "virtualkeyboardelement_enablecancel", 2, DEnableCancel},
-      {"setlanguage", "virtualkeyboardelement_setlanguage", 2, DSetLanguage},
+  static const ScriptClassRow kRows[] = {
+      {"promptinput", nullptr, -1, DPromptInput},
+      {"setprompttextcolor", nullptr, 4, DSetPromptTextColor},
+      {"getinput", nullptr, 0, DGetInput},
+      {"ison", nullptr, 0, DIsOn},
+      {"settexturemode", nullptr, -1, DSetTextureMode},
+      {"enablecancel", nullptr, 2, DEnableCancel},
+      {"setlanguage", nullptr, 2, DSetLanguage},
   };
-  for (const auto& m : methods) DScriptMgr::AddClassFunction(mpClass, m.key, m.full, m.n, m.fn, nullptr);
-  AddBaseZephyrFunctions(mpClass, p);
-  return mpClass;
+  return ScriptClass_Build(&mpClass, "virtualkeyboardelement", {kRows, BaseZephyrRows()});
 }
 
-void VirtualKeyboardElement::DestroyZephyrClass() { ElementClass_Drop(&mpClass); }
+void VirtualKeyboardElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 namespace {
 
-VKE* ThisKeyboard() { return static_cast<VKE*>(ZephyrObject::GetThis(VKE::TYPE)); }
+VKE* ThisKeyboard() { return ScriptClass_This<VKE>(VKE::TYPE); }
 
 }  // namespace
 

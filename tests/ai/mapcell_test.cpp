@@ -4,6 +4,7 @@
 // allocations.
 
 #include "tests/ai/aimap_fixture.h"
+#include "tests/support/allocsweep.h"
 
 #include "core/brixheap.h"
 #include "core/byteorder.h"
@@ -133,21 +134,21 @@ TEST(MapCellFixup, SavedStateDecidesKeyedPortalsOnArrival) {
 }
 
 TEST_F(AiMapTest, ManagerCreationUnderFailingAllocations) {
-  for (int n = 0; n < 8; n++) {
-    Mem_HostFailAfter(n);
-    MapCellMgr* m = InHeap([] { return MapCellMgr::Create(); });
-    Mem_HostFailAfter(-1);
-    if (m) {
-      EXPECT_TRUE(MRAPath::Create() != nullptr) << n;
-      InHeap([] {
-        MapCellMgr::Destroy();
-        return 0;
-      });
-      break;
-    }
-    EXPECT_EQ(MapCellMgr::spMapCellMgr, nullptr) << n;
-    EXPECT_EQ(MRAPath::Create(), nullptr) << n;
-  }
+  Test_AllocSweep([&] { return InHeap([] { return MapCellMgr::Create(); }); },
+                  [&](int n, bool, MapCellMgr* m) {
+                    if (m) {
+                      EXPECT_TRUE(MRAPath::Create() != nullptr) << n;
+                      InHeap([] {
+                        MapCellMgr::Destroy();
+                        return 0;
+                      });
+                      return false;
+                    }
+                    EXPECT_EQ(MapCellMgr::spMapCellMgr, nullptr) << n;
+                    EXPECT_EQ(MRAPath::Create(), nullptr) << n;
+                    return true;
+                  },
+                  {.limit = 8});
   EXPECT_TRUE(Heap_Check(heap));
 }
 

@@ -7,6 +7,7 @@
 
 #include "gameplay/zonelist.h"
 #include "tests/character/person_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -218,24 +219,20 @@ TEST_F(PersonTest, AllocationFailuresLeaveNoLeakAndSoundHeaps) {
   ASSERT_NE(HavokPhysics::GetObjectSurfaceComponent(Floor()), nullptr);
   PersonSim* p = new (std::nothrow) PersonSim;
   ASSERT_NE(p, nullptr);
-  const u32 free = Heap_Avail(mHeap, 0);
   const PersonSimDesc* d = Desc("quieteffects");
-  int n = 0;
-  for (;; n++) {
-    Mem_HostFailAfter(n);
-    V_t at{0, 0.2f, 0};
-    p->Create(&at, 0, d, nullptr, 1, 0, 0, 0, 1, 1, 1, nullptr, nullptr, 0);
-    Step(p);
-    p->Damage(0.5f, (int)ATTACK_MELEE);
-    Step(p);
-    const bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    p->Destroy();
-    ComponentContainerMgr::Update(0);
-    ASSERT_EQ(Heap_Avail(mHeap, 0), free) << "leak at " << n;
-    ASSERT_TRUE(Heap_Check(mHeap)) << n;
-    if (!hit) break;
-  }
+  int n = Test_AllocSweep(
+      [&] {
+        V_t at{0, 0.2f, 0};
+        p->Create(&at, 0, d, nullptr, 1, 0, 0, 0, 1, 1, 1, nullptr, nullptr, 0);
+        Step(p);
+        p->Damage(0.5f, (int)ATTACK_MELEE);
+        Step(p);
+      },
+      [&](int, bool) {
+        p->Destroy();
+        ComponentContainerMgr::Update(0);
+      },
+      {.heap = mHeap});
   hkSystemMalloc = HavokPhysics::hkMarlowMalloc;
   EXPECT_GT(n, 5);
   delete p;

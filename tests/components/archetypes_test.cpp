@@ -11,6 +11,7 @@
 #include "components/archetypes.h"
 #include "core/crc32.h"
 #include "tests/core/heaptest.h"
+#include "tests/support/allocsweep.h"
 #include "tools/bakelib/descwriter.h"
 
 namespace {
@@ -306,28 +307,27 @@ TEST_F(ArchetypeTest, AllocationFailureSweep) {
   std::vector<u8> bin = w.Bytes();
   ArchetypeMgr::Destroy();
   Mem_SetHeap(nullptr);  // the test's own allocations go to the sink
-  u32 before = Heap_Avail(heap, 0);
   OSHostSetReportEnabled(false);
-  for (int n = 0;; n++) {
-    SCOPED_TRACE(n);
-    Mem_SetHeap(heap);
-    Mem_HostFailAfter(n);
-    if (ArchetypeMgr::Create()) {
-      ArchetypeMgr::RegisterComponent((int)H("testcomp"), sizeof(TestComp), kTable,
-                                      sizeof kTable / sizeof kTable[0]);
-      Parse();
-      ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size());
-    }
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    bool found = ArchetypeMgr::Find((int)H("crate|heavy")) != nullptr;
-    ArchetypeMgr::Destroy();
-    Mem_SetHeap(nullptr);
-    EXPECT_TRUE(hit || found);
-    ASSERT_EQ(Heap_Avail(heap, 0), before) << "leak";
-    ASSERT_TRUE(Heap_Check(heap));
-    if (!hit) break;
-  }
+  Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        if (ArchetypeMgr::Create()) {
+          ArchetypeMgr::RegisterComponent((int)H("testcomp"), sizeof(TestComp), kTable,
+                                          sizeof kTable / sizeof kTable[0]);
+          Parse();
+          ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size());
+        }
+      },
+      [&](int, bool hit) {
+        bool found;
+        {
+          HeapScope in(heap);
+          found = ArchetypeMgr::Find((int)H("crate|heavy")) != nullptr;
+          ArchetypeMgr::Destroy();
+        }
+        EXPECT_TRUE(hit || found);
+      },
+      {.heap = heap});
   Mem_SetHeap(heap);
   Start();
 }

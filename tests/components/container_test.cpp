@@ -21,6 +21,7 @@
 #include "game/persistencemgr.h"
 #include "host/os.h"
 #include "tools/bakelib/descwriter.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -379,21 +380,16 @@ TEST_F(ContainerTest, ChildCreationHeldBackByAComponent) {
 
 TEST_F(ContainerTest, AllocationFailureSweepOverCreation) {
   OSHostSetReportEnabled(false);
-  for (int n = 0;; n++) {
-    SCOPED_TRACE(n);
-    Mem_HostFailAfter(n);
-    ComponentContainer* c = Make("box", 9);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (c) {
-      EXPECT_EQ(c->GetNumComponents(), 2u);
-      c->Release();
-    }
-    ComponentContainerMgr::Flush();
-    EXPECT_EQ(Count(), 0);
-    EXPECT_TRUE(hit || c);
-    if (!hit) break;
-  }
+  Test_AllocSweep([&] { return Make("box", 9); },
+                  [&](int, bool hit, ComponentContainer* c) {
+                    if (c) {
+                      EXPECT_EQ(c->GetNumComponents(), 2u);
+                      c->Release();
+                    }
+                    ComponentContainerMgr::Flush();
+                    EXPECT_EQ(Count(), 0);
+                    EXPECT_TRUE(hit || c);
+                  });
 }
 
 }  // namespace

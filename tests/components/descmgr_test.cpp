@@ -16,6 +16,7 @@
 #include "core/xmlparse.h"
 #include "host/os.h"
 #include "tools/bakelib/descwriter.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -317,24 +318,20 @@ TEST_F(DescMgrTest, AllocationFailureSweep) {
   TestDesc rec{};
   for (const char* n : {"a", "b", "c"}) w.Add(H(n), kType, 6, Table().data(), (int)Table().size(), &rec, sizeof rec);
   const std::vector<u8> bin = w.Bytes();
-  u32 before = Heap_Avail(DescMgr::GetHeap(), 0);
   OSHostSetReportEnabled(false);
-  for (int n = 0;; n++) {
-    SCOPED_TRACE(n);
-    Mem_HostFailAfter(n);
-    DescMgr::AddXML(kText, (int)strlen(kText), 5);
-    DescMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size());
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (!hit) {
-      EXPECT_EQ(DescMgr::CountByType(kType), 5);
-    }
-    DescMgr::Flush(5);
-    DescMgr::Flush(6);
-    ASSERT_EQ(Heap_Avail(DescMgr::GetHeap(), 0), before) << "leak";
-    ASSERT_TRUE(Heap_Check(DescMgr::GetHeap()));
-    if (!hit) break;
-  }
+  Test_AllocSweep(
+      [&] {
+        DescMgr::AddXML(kText, (int)strlen(kText), 5);
+        DescMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size());
+      },
+      [&](int, bool hit) {
+        if (!hit) {
+          EXPECT_EQ(DescMgr::CountByType(kType), 5);
+        }
+        DescMgr::Flush(5);
+        DescMgr::Flush(6);
+      },
+      {.heap = DescMgr::GetHeap()});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixquat.h"
 #include "tests/components/phys_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -192,28 +193,26 @@ TEST_F(BodyTest, AllocationFailureSweepOverWorldAndContainers) {
   HavokPhysics::Destroy();
   OSHostSetReportEnabled(false);
   hkSystemMalloc = SweepMalloc;
-  u32 free = Heap_Avail(mHeap, 0);
-  int n = 0;
-  for (;; n++) {
-    Mem_HostFailAfter(n);
-    bool world = HavokPhysics::Create(5000, -9.8f);
-    ComponentContainer* a = Make("wall", At(0, -1, 0), 1);
-    ComponentContainer* b = Make("crate", At(0, 2, 0), 2);
-    Frames(3);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (world) {
-      EXPECT_LE(HavokPhysics::GetWorld()->getNumEntities(), (a ? 1 : 0) + (b ? 1 : 0));
-    }
-    ComponentContainerMgr::Destroy();
-    ASSERT_TRUE(ComponentContainerMgr::Create());
-    HavokPhysics::Destroy();
-    ASSERT_EQ(PhysSvc_IcsCount(), 0) << n;
-    ASSERT_EQ(Heap_Avail(mHeap, 0), free) << "leak at " << n;
-    ASSERT_TRUE(Heap_Check(mHeap));
-    ASSERT_TRUE(Heap_Check(HavokPhysics::GetHeap()));
-    if (!hit) break;
-  }
+  bool world = false;
+  ComponentContainer *a = nullptr, *b = nullptr;
+  int n = Test_AllocSweep(
+      [&] {
+        world = HavokPhysics::Create(5000, -9.8f);
+        a = Make("wall", At(0, -1, 0), 1);
+        b = Make("crate", At(0, 2, 0), 2);
+        Frames(3);
+      },
+      [&](int n, bool) {
+        if (world) {
+          EXPECT_LE(HavokPhysics::GetWorld()->getNumEntities(), (a ? 1 : 0) + (b ? 1 : 0));
+        }
+        ComponentContainerMgr::Destroy();
+        ASSERT_TRUE(ComponentContainerMgr::Create());
+        HavokPhysics::Destroy();
+        ASSERT_EQ(PhysSvc_IcsCount(), 0) << n;
+        ASSERT_TRUE(Heap_Check(HavokPhysics::GetHeap()));
+      },
+      {.heap = mHeap});
   EXPECT_GT(n, 5);
   hkSystemMalloc = HavokPhysics::hkMarlowMalloc;
   Mem_SetHeap(nullptr);  // the fixture's world lives outside the test heap

@@ -12,6 +12,7 @@
 #include "components/raycastcomponent.h"
 #include "components/springcomponent.h"
 #include "tests/components/phys_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -107,36 +108,32 @@ TEST_F(SweepTest, AllocationFailuresLeaveNoLeakAndSoundHeaps) {
   HavokPhysics::Destroy();
   OSHostSetReportEnabled(false);
   hkSystemMalloc = RetryingMalloc;
-  const u32 free = Heap_Avail(mHeap, 0);
-  int n = 0;
-  for (;; n++) {
-    Mem_HostFailAfter(n);
-    HavokPhysics::Create(5000, -9.8f);
-    ComponentContainer* a = Make("anchor", At(0, 5, 0), 1);
-    if (a) {
-      if (ComponentContainer* l = Make("link", At(0, -0.5f, 0), 2, a))
-        if (Component* c = l->GetComponentByType(PhysicalChainComponent::TYPE))
-          static_cast<PhysicalChainComponent*>(c)->OpenShape(H("link.ics"));
-      Make("door", At(0.5f, 0, 0), 3, a);
-    }
-    Make("ball", At(0, 0, 0), 4);
-    Make("ghost", At(3, 0, 0), 5);
-    if (ComponentContainer* r = Make("rock", At(0, 2, 0), 6)) {
-      Frames(2);
-      r->SendMsg((int)H("kick"), 0);
-    }
-    Frames(2);
-    const bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    ComponentContainerMgr::Destroy();
-    ASSERT_TRUE(ComponentContainerMgr::Create());
-    HavokPhysics::Destroy();
-    ASSERT_EQ(PhysSvc_IcsCount(), 0) << n;
-    ASSERT_EQ(Heap_Avail(mHeap, 0), free) << "leak at " << n;
-    ASSERT_TRUE(Heap_Check(mHeap)) << n;
-    ASSERT_TRUE(Heap_Check(HavokPhysics::GetHeap())) << n;
-    if (!hit) break;
-  }
+  int n = Test_AllocSweep(
+      [&] {
+        HavokPhysics::Create(5000, -9.8f);
+        ComponentContainer* a = Make("anchor", At(0, 5, 0), 1);
+        if (a) {
+          if (ComponentContainer* l = Make("link", At(0, -0.5f, 0), 2, a))
+            if (Component* c = l->GetComponentByType(PhysicalChainComponent::TYPE))
+              static_cast<PhysicalChainComponent*>(c)->OpenShape(H("link.ics"));
+          Make("door", At(0.5f, 0, 0), 3, a);
+        }
+        Make("ball", At(0, 0, 0), 4);
+        Make("ghost", At(3, 0, 0), 5);
+        if (ComponentContainer* r = Make("rock", At(0, 2, 0), 6)) {
+          Frames(2);
+          r->SendMsg((int)H("kick"), 0);
+        }
+        Frames(2);
+      },
+      [&](int n, bool) {
+        ComponentContainerMgr::Destroy();
+        ASSERT_TRUE(ComponentContainerMgr::Create());
+        HavokPhysics::Destroy();
+        ASSERT_EQ(PhysSvc_IcsCount(), 0) << n;
+        ASSERT_TRUE(Heap_Check(HavokPhysics::GetHeap())) << n;
+      },
+      {.heap = mHeap});
   EXPECT_GT(n, 8);
   hkSystemMalloc = HavokPhysics::hkMarlowMalloc;
   Mem_SetHeap(nullptr);  // the fixture's world lives outside the test heap

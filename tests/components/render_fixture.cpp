@@ -8,6 +8,7 @@
 #include "core/brixheap.h"
 #include "gfx/lightmgr.h"
 #include "tests/support/reference.h"
+#include "tests/support/allocsweep.h"
 
 namespace comptest {
 
@@ -81,26 +82,24 @@ int RenderCompTest::SweepAllocationFailures(const char* archetype, int id) {
   if (!heap) return 0;
   LightMgr::RemoveLight(&light);
   LightMgr::Destroy();
-  Mem_SetHeap(heap);
-  ComponentContainerMgr::Destroy();
-  EXPECT_TRUE(ComponentContainerMgr::Create());
-  u32 free = Heap_Avail(heap, 0);
-  OSHostSetReportEnabled(false);
-  int n = 0;
-  for (;; n++) {
-    Mem_HostFailAfter(n);
-    MakeAt(archetype, id, 0, 0, 0);
-    Step();
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
+  int n;
+  {
+    HeapScope in(heap);
     ComponentContainerMgr::Destroy();
     EXPECT_TRUE(ComponentContainerMgr::Create());
-    EXPECT_EQ(Heap_Avail(heap, 0), free) << "leak at " << n;
-    EXPECT_TRUE(Heap_Check(heap));
-    if (!hit || Heap_Avail(heap, 0) != free) break;
+    OSHostSetReportEnabled(false);
+    n = Test_AllocSweep(
+        [&] {
+          MakeAt(archetype, id, 0, 0, 0);
+          Step();
+        },
+        [&](int, bool) {
+          ComponentContainerMgr::Destroy();
+          EXPECT_TRUE(ComponentContainerMgr::Create());
+        },
+        {.heap = heap});
+    ComponentContainerMgr::Destroy();
   }
-  ComponentContainerMgr::Destroy();
-  Mem_SetHeap(nullptr);
   EXPECT_TRUE(ComponentContainerMgr::Create());
   Heap_Delete(heap);
   EXPECT_NE(LightMgr::Create(), nullptr);

@@ -20,6 +20,7 @@
 #include "game/persistencemgr.h"
 #include "host/os.h"
 #include "tests/components/enginecomp_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace comptest {
 namespace {
@@ -262,28 +263,20 @@ TEST_F(StateTest, AllocationFailureSweepOverCreation) {
   static Heap* heap = Heap_NewInMem2(256 * 1024, "Sweep Heap", 3);
   ASSERT_NE(heap, nullptr);
   OSHostSetReportEnabled(false);
-  Mem_SetHeap(heap);
+  HeapScope in(heap);
   Make("all", 0)->Release();  // the script's global cell is made once, here
   ComponentContainerMgr::Flush();
   ASSERT_TRUE(Global("started") && Global("started")->type == VM::T_USERDATA);
-  u32 before = Heap_Avail(heap, 0);
-  for (int n = 0;; n++) {
-    SCOPED_TRACE(n);
-    Mem_HostFailAfter(n);
-    ComponentContainer* c = Make("all", 0);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (c) {
-      EXPECT_EQ(c->GetNumComponents(), 10u);
-      c->Release();
-    }
-    ComponentContainerMgr::Flush();
-    EXPECT_EQ(CountContainers(), 0);
-    EXPECT_EQ(Heap_Avail(heap, 0), before) << "nothing leaks";
-    EXPECT_TRUE(Heap_Check(heap));
-    if (!hit) break;
-  }
-  Mem_SetHeap(nullptr);
+  Test_AllocSweep([&] { return Make("all", 0); },
+                  [&](int, bool, ComponentContainer* c) {
+                    if (c) {
+                      EXPECT_EQ(c->GetNumComponents(), 10u);
+                      c->Release();
+                    }
+                    ComponentContainerMgr::Flush();
+                    EXPECT_EQ(CountContainers(), 0);
+                  },
+                  {.heap = heap});
 }
 
 }  // namespace

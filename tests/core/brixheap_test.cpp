@@ -223,6 +223,24 @@ TEST_F(HeapTest, HeapStackPushesPopsAndRefusesOverflow) {
   EXPECT_EQ(Mem_pCore1Heap, current);
 }
 
+TEST_F(HeapTest, HeapScopePushesForItsScopeAndANullHeapPushesNothing) {
+  const int base = Mem_iPushed;
+  Heap* current = Mem_pCore1Heap;
+  {
+    HeapScope outer(heap);
+    EXPECT_EQ(Mem_iPushed, base + 1);
+    EXPECT_EQ(Mem_pCore1Heap, heap);
+    {
+      HeapScope none(nullptr);  // pops nothing either: the outer heap stays current
+      EXPECT_EQ(Mem_iPushed, base + 1);
+    }
+    EXPECT_EQ(Mem_iPushed, base + 1);
+    EXPECT_EQ(Mem_pCore1Heap, heap);
+  }
+  EXPECT_EQ(Mem_iPushed, base);
+  EXPECT_EQ(Mem_pCore1Heap, current);
+}
+
 TEST(HeapStack, PopWithNothingPushedChangesNothing) {
   ASSERT_EQ(Mem_iPushed, 0);
   Heap* core1 = Mem_pCore1Heap;

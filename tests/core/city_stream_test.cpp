@@ -5,6 +5,7 @@
 // allocation-failure sweep over creating the city and streaming a cell.
 
 #include "tests/core/city_fixture.h"
+#include "tests/support/allocsweep.h"
 
 #include "core/celliteratorlist.h"
 
@@ -152,38 +153,39 @@ TEST_F(CityStreamTest, AllocationFailureSweepOverCreatingTheCityAndStreamingACel
   OSHostSetReportEnabled(false);
   u32 before = Heap_Avail(heap, 0);
   bool completed = false;
-  for (int n = 0; n < 2000 && !completed; n++) {
-    Mem_HostFailAfter(n);
-    city = InHeap([&] { return new (std::nothrow) CityMgrPub(grid); });
-    if (city && city->IsValid()) {
-      InHeap([&] {
-        city->SetStartCellID(CellId(1));
-        return 0;
-      });
-      V_t p{15, 0, 0};
-      for (int i = 0; i < 40; i++) Frame(&p);
-    }
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (!hit) {
-      completed = true;
-      EXPECT_EQ(ObjectsOfCells(0, 2), Containers());
-    }
-    InHeap([&] {
-      if (city && city->GetMgr()) city->GetMgr()->mpList->DeleteCellData();
-      ComponentContainerMgr::Flush();
-      delete city;
-      city = nullptr;
-      StreamMgr::ReleaseCityMemory();  // the mission's end
-      return 0;
-    });
-    for (int i = 0; i < 100 && (!StreamMgr::isIdle() || StreamMgr::GetNumDelayed() > 0); i++) Frame(nullptr);
-    EXPECT_TRUE(Containers().empty()) << n;
-    EXPECT_EQ(0, StreamMgr::GetNumEntries(-1)) << n;
-    EXPECT_TRUE(Heap_Check(heap)) << n;
-    EXPECT_EQ(before, Heap_Avail(heap, 0)) << n;
-    if (HasFailure()) break;
-  }
+  Test_AllocSweep(
+      [&] {
+        city = InHeap([&] { return new (std::nothrow) CityMgrPub(grid); });
+        if (city && city->IsValid()) {
+          InHeap([&] {
+            city->SetStartCellID(CellId(1));
+            return 0;
+          });
+          V_t p{15, 0, 0};
+          for (int i = 0; i < 40; i++) Frame(&p);
+        }
+      },
+      [&](int n, bool hit) {
+        if (!hit) {
+          completed = true;
+          EXPECT_EQ(ObjectsOfCells(0, 2), Containers());
+        }
+        InHeap([&] {
+          if (city && city->GetMgr()) city->GetMgr()->mpList->DeleteCellData();
+          ComponentContainerMgr::Flush();
+          delete city;
+          city = nullptr;
+          StreamMgr::ReleaseCityMemory();  // the mission's end
+          return 0;
+        });
+        for (int i = 0; i < 100 && (!StreamMgr::isIdle() || StreamMgr::GetNumDelayed() > 0); i++) Frame(nullptr);
+        EXPECT_TRUE(Containers().empty()) << n;
+        EXPECT_EQ(0, StreamMgr::GetNumEntries(-1)) << n;
+        EXPECT_TRUE(Heap_Check(heap)) << n;
+        EXPECT_EQ(before, Heap_Avail(heap, 0)) << n;
+        return !HasFailure();
+      },
+      {.limit = 2000});
   EXPECT_TRUE(completed);
 }
 

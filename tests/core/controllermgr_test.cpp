@@ -10,6 +10,7 @@
 #include "host/os.h"
 #include "host/pad.h"
 #include "tests/support/testutil.h"
+#include "tests/support/allocsweep.h"
 
 #include <cmath>
 #include <cstring>
@@ -455,20 +456,20 @@ TEST_F(ControllerTest, RecordedInputPlaysBackToTheSameStates) {
 TEST(ControllerMemory, CreationFailsCleanlyWhenMemoryRunsOut) {
   OSHostSetReportEnabled(false);
   ASSERT_EQ(ControllerMgr::GetInstance(), nullptr);
-  for (int n = 0;; n++) {
-    u32 before1 = Heap_Avail(Mem_pCore1Heap, 0), before2 = Heap_Avail(Mem_pCore2Heap, 0);
-    Mem_HostFailAfter(n);
-    bool made = ControllerMgr::CreateInstance() && ControllerMgr::CreateInternal(1);
-    bool failed = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    EXPECT_EQ(made, !failed) << n;
-    ControllerMgr::DestroyInternal();
-    ControllerMgr::DestroyInstance();
-    EXPECT_EQ(before1, Heap_Avail(Mem_pCore1Heap, 0)) << n;
-    EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
-    if (!failed) break;
-    ASSERT_LT(n, 40);
-  }
+  u32 before1 = 0, before2 = 0;
+  Test_AllocSweep(
+      [&] {
+        before1 = Heap_Avail(Mem_pCore1Heap, 0), before2 = Heap_Avail(Mem_pCore2Heap, 0);
+        return ControllerMgr::CreateInstance() && ControllerMgr::CreateInternal(1);
+      },
+      [&](int n, bool failed, bool made) {
+        EXPECT_EQ(made, !failed) << n;
+        ControllerMgr::DestroyInternal();
+        ControllerMgr::DestroyInstance();
+        EXPECT_EQ(before1, Heap_Avail(Mem_pCore1Heap, 0)) << n;
+        EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
+        if (failed) ASSERT_LT(n, 40);
+      });
   OSHostSetReportEnabled(true);
   EXPECT_TRUE(Heap_Check(Mem_pCore1Heap));
   EXPECT_TRUE(Heap_Check(Mem_pCore2Heap));

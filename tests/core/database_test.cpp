@@ -3,6 +3,7 @@
 // SYSTEM.CNF through the database, and an allocation-failure sweep.
 
 #include "tests/core/stream_fixture.h"
+#include "tests/support/allocsweep.h"
 
 #include "core/crc32.h"
 #include "core/db.h"
@@ -279,22 +280,25 @@ TEST_F(DatabaseTest, AllocationFailureSweepOverALoad) {
       Mem_Free(data);
     }
   };
-  for (int n = 0; n < 60 && !completed; n++) {
-    int status = 0;
-    Mem_HostFailAfter(n);
-    if (NewDB()) {
-      DB_QFile(5, "levels/a", Quiet::CB, &status);
-      DB_QFile(5, "sets/one", nullptr, nullptr);
-      RunUntilDone();
-      completed = !Mem_HostFailHit() && status == DB_STATUS_LOADED;
-      DB_Delete();
-    }
-    Mem_HostFailAfter(-1);
-    EXPECT_TRUE(status == 0 || status == DB_STATUS_LOADED || status == DB_STATUS_FAILED) << n;
-    EXPECT_TRUE(Heap_Check(heap)) << n;
-    EXPECT_EQ(before, Heap_Avail(heap, 0)) << n;
-    EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
-  }
+  int status = 0;
+  Test_AllocSweep(
+      [&] {
+        status = 0;
+        if (NewDB()) {
+          DB_QFile(5, "levels/a", Quiet::CB, &status);
+          DB_QFile(5, "sets/one", nullptr, nullptr);
+          RunUntilDone();
+          completed = !Mem_HostFailHit() && status == DB_STATUS_LOADED;
+          DB_Delete();
+        }
+      },
+      [&](int n, bool) {
+        EXPECT_TRUE(status == 0 || status == DB_STATUS_LOADED || status == DB_STATUS_FAILED) << n;
+        EXPECT_TRUE(Heap_Check(heap)) << n;
+        EXPECT_EQ(before, Heap_Avail(heap, 0)) << n;
+        EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
+      },
+      {.limit = 60, .until = &completed});
   EXPECT_TRUE(completed);
 }
 

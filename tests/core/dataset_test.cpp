@@ -15,6 +15,7 @@
 #include "core/vararray.h"
 #include "heaptest.h"
 #include "tools/bakelib/dataset_writer.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -35,11 +36,9 @@ class DatasetTest : public HeapTest {
   // A new data set over the image, made in the test heap: Dataset_NewROM's
   // result (-1 also when the record cannot be made).
   int Wrap(Dataset** ds, u8* image, u32 size) {
-    Mem_SetHeap(heap);
+    HeapScope in(heap);
     *ds = Dataset_New();
-    int made = *ds ? Dataset_NewROM(*ds, image, size) : -1;
-    Mem_SetHeap(nullptr);
-    return made;
+    return *ds ? Dataset_NewROM(*ds, image, size) : -1;
   }
 };
 
@@ -304,25 +303,22 @@ TEST_F(DatasetTest, TruncatedAndFlippedImagesNeverCrash) {
 TEST_F(DatasetTest, AllocationFailureSweep) {
   const bake::Bytes good = SampleDataset();
   OSHostSetReportEnabled(false);
-  int n = 0;
-  for (;; n++) {
-    u8* image = Load(good);
-    Mem_HostFailAfter(n);
-    Dataset* ds;
-    int made = Wrap(&ds, image, (u32)good.size());
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (made >= 0) {
-      EXPECT_STREQ(static_cast<const char*>(Dataset_Find(ds, 3, H("mesh"))), "mesh record");
-    } else {
-      EXPECT_TRUE(hit);
-      Heap_Free(image);
-    }
-    Dataset_Delete(ds);
-    ASSERT_EQ(Heap_Avail(heap, 0), kSize) << "leak after failure " << n;
-    ASSERT_TRUE(Heap_Check(heap));
-    if (!hit) break;
-  }
+  // The image of every run is loaded before its failure is armed.
+  u8* image = Load(good);
+  Dataset* ds = nullptr;
+  int n = Test_AllocSweep([&] { return Wrap(&ds, image, (u32)good.size()); },
+                          [&](int n, bool hit, int made) {
+                            if (made >= 0) {
+                              EXPECT_STREQ(static_cast<const char*>(Dataset_Find(ds, 3, H("mesh"))), "mesh record");
+                            } else {
+                              EXPECT_TRUE(hit);
+                              Heap_Free(image);
+                            }
+                            Dataset_Delete(ds);
+                            ASSERT_EQ(Heap_Avail(heap, 0), kSize) << "leak after failure " << n;
+                            ASSERT_TRUE(Heap_Check(heap));
+                            if (hit) image = Load(good);
+                          });
   EXPECT_EQ(n, 1 + 1 + 1 + 5) << "record, span scratch, top array, five inner arrays";
 }
 

@@ -7,6 +7,7 @@
 #include "tests/core/db_fixture.h"
 #include "tests/core/db_fix_sample.h"
 #include "tests/core/units_fixture.h"
+#include "tests/support/allocsweep.h"
 
 #include "components/archetypes.h"
 #include "components/descmgr.h"
@@ -416,19 +417,21 @@ TEST_F(DBFixTest, AllocationFailureSweepOverALoadWithFixUps) {
   u32 before = Heap_Avail(heap, 0);
   u32 before2 = Heap_Avail(Mem_pCore2Heap, 0);
   bool completed = false;
-  for (int n = 0; n < 80 && !completed; n++) {
-    Mem_HostFailAfter(n);
-    if (NewDB(Dataset_Fixup, Dataset_Fixdown)) {
-      DB_QFile(5, "sets/anim", nullptr, nullptr);
-      InHeap([] { return RunUntilDone(); });
-      completed = !Mem_HostFailHit() && DB_GetSkelAnim(kAnim) != nullptr;
-      DB_Delete();
-    }
-    Mem_HostFailAfter(-1);
-    EXPECT_TRUE(Heap_Check(heap)) << n;
-    EXPECT_EQ(before, Heap_Avail(heap, 0)) << n;
-    EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
-  }
+  Test_AllocSweep(
+      [&] {
+        if (NewDB(Dataset_Fixup, Dataset_Fixdown)) {
+          DB_QFile(5, "sets/anim", nullptr, nullptr);
+          InHeap([] { return RunUntilDone(); });
+          completed = !Mem_HostFailHit() && DB_GetSkelAnim(kAnim) != nullptr;
+          DB_Delete();
+        }
+      },
+      [&](int n, bool) {
+        EXPECT_TRUE(Heap_Check(heap)) << n;
+        EXPECT_EQ(before, Heap_Avail(heap, 0)) << n;
+        EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
+      },
+      {.limit = 80, .until = &completed});
   EXPECT_TRUE(completed);
 }
 

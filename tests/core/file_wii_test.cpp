@@ -13,6 +13,7 @@
 #include "host/dvd.h"
 #include "host/os.h"
 #include "tests/support/testutil.h"
+#include "tests/support/allocsweep.h"
 
 #include <sys/stat.h>
 
@@ -165,25 +166,26 @@ TEST_F(FileTest, LoadGivesAnAlignedRoundedBuffer) {
 
 TEST_F(FileTest, LoadFailsCleanlyWhenMemoryRunsOut) {
   OSHostSetReportEnabled(false);
-  for (int n = 0;; n++) {
-    u32 before = Heap_Avail(Mem_pCore1Heap, 0);
-    Mem_HostFailAfter(n);
-    u32 size = 7;
-    void* buf = files->Load("data.bin", &size);
-    bool failed = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (!failed) {
-      ASSERT_TRUE(buf);
-      EXPECT_EQ(4096u, size);
-      Mem_Free(buf);
-      EXPECT_EQ(before, Heap_Avail(Mem_pCore1Heap, 0));
-      break;
-    }
-    EXPECT_EQ(nullptr, buf) << n;
-    EXPECT_EQ(7u, size) << n;
-    EXPECT_EQ(before, Heap_Avail(Mem_pCore1Heap, 0)) << n;
-    ASSERT_LT(n, 10);
-  }
+  u32 before = 0, size = 0;
+  Test_AllocSweep(
+      [&] {
+        before = Heap_Avail(Mem_pCore1Heap, 0);
+        size = 7;
+        return files->Load("data.bin", &size);
+      },
+      [&](int n, bool failed, void* buf) {
+        if (!failed) {
+          ASSERT_TRUE(buf);
+          EXPECT_EQ(4096u, size);
+          Mem_Free(buf);
+          EXPECT_EQ(before, Heap_Avail(Mem_pCore1Heap, 0));
+          return;
+        }
+        EXPECT_EQ(nullptr, buf) << n;
+        EXPECT_EQ(7u, size) << n;
+        EXPECT_EQ(before, Heap_Avail(Mem_pCore1Heap, 0)) << n;
+        ASSERT_LT(n, 10);
+      });
   OSHostSetReportEnabled(true);
   EXPECT_TRUE(Heap_Check(Mem_pCore1Heap));
 }

@@ -6,6 +6,7 @@
 #include "core/brixhash.h"
 #include "core/hashfixed.h"
 #include "tests/core/heaptest.h"
+#include "tests/support/allocsweep.h"
 
 #include <map>
 #include <random>
@@ -236,34 +237,27 @@ class HashHeapTest : public HeapTest {};
 
 TEST_F(HashHeapTest, FailingAnyAllocationStoresNothingAndLeaksNothing) {
   OSHostSetReportEnabled(false);
-  int n = 0;
-  for (;; n++) {
-    SCOPED_TRACE(n);
-    Mem_HostFailAfter(n);
-    Mem_SetHeap(heap);
-    HashTab* tab = HashTab_New(3);
-    if (tab) {
-      u32 stored = 0;
-      for (u32 key = 0; key < 6; key++) {
-        bool ok = HashTab_Insert(tab, key, V(key + 1));
-        stored += ok;
-        EXPECT_EQ(HashTab_Find(tab, key), ok ? V(key + 1) : nullptr);
-      }
-      EXPECT_EQ(HashTab_NumEntries(tab), stored);
-    }
-    HashFixed* fixed = HashFixed_New(5, 4);
-    if (fixed) {
-      EXPECT_TRUE(HashFixed_Insert(fixed, 1, V(1)));  // never allocates
-    }
-    HashTab_Delete(tab);
-    HashFixed_Delete(fixed);
-    Mem_SetHeap(nullptr);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    ASSERT_EQ(Heap_Avail(heap, 0), kSize) << "leak";
-    ASSERT_TRUE(Heap_Check(heap));
-    if (!hit) break;
-  }
+  int n = Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        HashTab* tab = HashTab_New(3);
+        if (tab) {
+          u32 stored = 0;
+          for (u32 key = 0; key < 6; key++) {
+            bool ok = HashTab_Insert(tab, key, V(key + 1));
+            stored += ok;
+            EXPECT_EQ(HashTab_Find(tab, key), ok ? V(key + 1) : nullptr);
+          }
+          EXPECT_EQ(HashTab_NumEntries(tab), stored);
+        }
+        HashFixed* fixed = HashFixed_New(5, 4);
+        if (fixed) {
+          EXPECT_TRUE(HashFixed_Insert(fixed, 1, V(1)));  // never allocates
+        }
+        HashTab_Delete(tab);
+        HashFixed_Delete(fixed);
+      },
+      [](int, bool) {}, {.heap = heap});
   EXPECT_EQ(n, 1 + 6 + 4) << "table, six nodes, fixed table, pool record, stack, storage";
 }
 

@@ -11,6 +11,7 @@
 #include "core/memdelay.h"
 #include "core/mempool.h"
 #include "tests/core/heaptest.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -226,32 +227,26 @@ void SweepParent(Job* job, void*) {
 
 TEST_F(JobTest, FailingAnyAllocationLeavesNoLeakAndASoundHeap) {
   OSHostSetReportEnabled(false);
-  int n = 0;
-  for (;; n++) {
-    SCOPED_TRACE(n);
-    Mem_HostFailAfter(n);
-    Heap* sub = Heap_NewInMem1(4096, "sweep", 3);
-    void* block = sub ? Heap_AllocAlign(sub, 100, 4) : nullptr;
-    {
-      MemPool pool(8, 16);
-      pool.AllocDataPage();
-      Job* job = Job__New(SweepParent, 32);
-      Job__New(MemDelay_New, 0);
-      for (int frame = 0; frame < 3; frame++) {
-        JobLib_ExecuteUpdateJobs(0.1f);
-        MemDelay_Free(_Mem_Alloc(24));
-      }
-      Job_Delete(job);
-      JobLib_Flush();
-    }
-    if (block) Heap_Free(block);
-    Heap_Delete(sub);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    ASSERT_EQ(Heap_Avail(heap, 0), kSize) << "leak";
-    ASSERT_TRUE(Heap_Check(heap));
-    if (!hit) break;
-  }
+  int n = Test_AllocSweep(
+      [&] {
+        Heap* sub = Heap_NewInMem1(4096, "sweep", 3);
+        void* block = sub ? Heap_AllocAlign(sub, 100, 4) : nullptr;
+        {
+          MemPool pool(8, 16);
+          pool.AllocDataPage();
+          Job* job = Job__New(SweepParent, 32);
+          Job__New(MemDelay_New, 0);
+          for (int frame = 0; frame < 3; frame++) {
+            JobLib_ExecuteUpdateJobs(0.1f);
+            MemDelay_Free(_Mem_Alloc(24));
+          }
+          Job_Delete(job);
+          JobLib_Flush();
+        }
+        if (block) Heap_Free(block);
+        Heap_Delete(sub);
+      },
+      [](int, bool) {}, {.heap = heap});
   EXPECT_GT(n, 8) << "every allocation of the task was failed once";
 }
 

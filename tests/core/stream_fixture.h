@@ -80,10 +80,7 @@ class StreamFixture : public testing::Test {
   // Runs fn with the private heap current.
   template <class Fn>
   auto InHeap(Fn fn) {
-    Mem_SetHeap(heap);
-    struct Pop {
-      ~Pop() { Mem_SetHeap(nullptr); }
-    } pop;
+    HeapScope in(heap);
     return fn();
   }
 

@@ -6,6 +6,7 @@
 // allocation-failure sweep over creating and destroying the manager.
 
 #include "tests/core/stream_fixture.h"
+#include "tests/support/allocsweep.h"
 
 #include "core/db.h"
 #include "core/duplic_file.h"
@@ -453,22 +454,21 @@ TEST_F(StreamMgrTest, AllocationFailureSweepOverCreateAndDestroy) {
   u32 before = Heap_Avail(heap, 0);
   u32 before2 = Heap_Avail(Mem_pCore2Heap, 0);
   bool created = false;
-  for (int n = 0; n < 200 && !created; n++) {
-    Mem_HostFailAfter(n);
-    created = Create() && !Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (StreamMgr::mpMgr) {
-      AddFile(4, "city_c", 100);
-      Settle();
-      Cell* u = Make<Cell>(4);
-      Settle();
-      EXPECT_TRUE(u && u->TestFlags(SDE_ARRIVED)) << n;
-    }
-    StreamMgr::Destroy();
-    EXPECT_TRUE(Heap_Check(heap)) << n;
-    EXPECT_EQ(before, Heap_Avail(heap, 0)) << n;
-    EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
-  }
+  Test_AllocSweep([&] { created = Create() && !Mem_HostFailHit(); },
+                  [&](int n, bool) {
+                    if (StreamMgr::mpMgr) {
+                      AddFile(4, "city_c", 100);
+                      Settle();
+                      Cell* u = Make<Cell>(4);
+                      Settle();
+                      EXPECT_TRUE(u && u->TestFlags(SDE_ARRIVED)) << n;
+                    }
+                    StreamMgr::Destroy();
+                    EXPECT_TRUE(Heap_Check(heap)) << n;
+                    EXPECT_EQ(before, Heap_Avail(heap, 0)) << n;
+                    EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << n;
+                  },
+                  {.limit = 200, .until = &created});
   EXPECT_TRUE(created);
 }
 

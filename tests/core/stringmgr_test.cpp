@@ -12,6 +12,7 @@
 #include "core/stringmgr.h"
 #include "heaptest.h"
 #include "tools/bakelib/dataset_writer.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -190,45 +191,49 @@ TEST_F(StringMgrTest, AllocationFailureSweep) {
     m->LoadStrings2Mem(binary.data(), (u32)binary.size());
     m->ParseStrings2Mem(text.data(), (u32)text.size());
   };
-  Mem_SetHeap(heap);
-  StringMgr* reference = new StringMgr(16, 20);
-  loadAll(reference);
-  Mem_SetHeap(nullptr);
+  StringMgr* reference;
+  {
+    HeapScope in(heap);
+    reference = new StringMgr(16, 20);
+    loadAll(reference);
+  }
   const u32 referenceUsed = Heap_Avail(reference->GetHeap(), 0);
   const u32 core2Avail = Heap_Avail(Mem_pCore2Heap, 0);
   const u32 heapAvail = Heap_Avail(heap, 0);
   OSHostSetReportEnabled(false);
-  int n = 0;
-  for (;; n++) {
-    Mem_SetHeap(heap);
-    Mem_HostFailAfter(n);
-    StringMgr* m = new (std::nothrow) StringMgr(16, 20);
-    if (m) loadAll(m);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (m) {
-      for (const char* id : {"a", "b", "c", "d"}) {
-        std::string s = m->GetString(H(id));
-        EXPECT_TRUE(s.empty() || s == reference->GetString(H(id))) << id;
-      }
-      if (m->GetHeap()) {
-        EXPECT_TRUE(Heap_Check(m->GetHeap()));
-        loadAll(m);  // replaces every string: failed stores left nothing behind
-        if (m->GetString(H("a"))[0]) {
-          EXPECT_EQ(Heap_Avail(m->GetHeap(), 0), referenceUsed) << n;
+  int n = Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        StringMgr* m = new (std::nothrow) StringMgr(16, 20);
+        if (m) loadAll(m);
+        return m;
+      },
+      [&](int n, bool, StringMgr* m) {
+        {
+          HeapScope in(heap);
+          if (m) {
+            for (const char* id : {"a", "b", "c", "d"}) {
+              std::string s = m->GetString(H(id));
+              EXPECT_TRUE(s.empty() || s == reference->GetString(H(id))) << id;
+            }
+            if (m->GetHeap()) {
+              EXPECT_TRUE(Heap_Check(m->GetHeap()));
+              loadAll(m);  // replaces every string: failed stores left nothing behind
+              if (m->GetString(H("a"))[0]) {
+                EXPECT_EQ(Heap_Avail(m->GetHeap(), 0), referenceUsed) << n;
+              }
+            }
+          }
+          delete m;
         }
-      }
-    }
-    delete m;
-    Mem_SetHeap(nullptr);
-    ASSERT_EQ(Heap_Avail(heap, 0), heapAvail) << n;
-    ASSERT_EQ(Heap_Avail(Mem_pCore2Heap, 0), core2Avail) << "leak after failure " << n;
-    if (!hit) break;
-  }
+        ASSERT_EQ(Heap_Avail(heap, 0), heapAvail) << n;
+        ASSERT_EQ(Heap_Avail(Mem_pCore2Heap, 0), core2Avail) << "leak after failure " << n;
+      });
   EXPECT_GE(n, 7) << "manager, heap, table, pool and strings each failed once";
-  Mem_SetHeap(heap);
-  delete reference;
-  Mem_SetHeap(nullptr);
+  {
+    HeapScope in(heap);
+    delete reference;
+  }
   EXPECT_EQ(Heap_Avail(heap, 0), kSize);
 }
 

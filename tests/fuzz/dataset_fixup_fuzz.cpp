@@ -114,18 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (!heap || size > 1 << 20) return 0;
   (void)Sample();  // made once, outside the measured heap
-  Mem_SetHeap(heap);
-  const u32 before = Heap_Avail(heap, 0);
-  u32 sum = 0;
-
-  bake::Bytes patched = Sample();
-  FuzzPatch(patched, data, size);
-  Try(patched.data(), patched.size(), &sum);
-  Try(data, size, &sum);
-  patched = bake::Bytes();
-
-  const u32 after = Heap_Avail(heap, 0);
-  Mem_SetHeap(nullptr);
+  u32 before, after, sum = 0;
+  {
+    HeapScope in(heap);
+    before = Heap_Avail(heap, 0);
+    bake::Bytes patched = Sample();
+    FuzzPatch(patched, data, size);
+    Try(patched.data(), patched.size(), &sum);
+    Try(data, size, &sum);
+    patched = bake::Bytes();
+    after = Heap_Avail(heap, 0);
+  }
   if (after != before) __builtin_trap();
   return (int)(sum & 0);
 }

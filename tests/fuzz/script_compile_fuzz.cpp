@@ -40,14 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   bytes.insert(bytes.end(), data + 1, data + size);
   const char* text = bytes.empty() ? "" : bytes.data();
-  Mem_SetHeap(heap);
-  const u32 before = Heap_Avail(heap, 0);
-  DScriptMgr::LoadScript(text, (int)bytes.size(), "fuzz/scripts/fuzz.ds");
-  VM::VarCall(ListCB, nullptr);
-  DScriptMgr::UnloadScript("fuzz/scripts/fuzz.ds", 0);
-  VM::CollectGarbage();
-  const u32 after = Heap_Avail(heap, 0);
-  Mem_SetHeap(nullptr);
+  u32 before, after;
+  {
+    HeapScope in(heap);
+    before = Heap_Avail(heap, 0);
+    DScriptMgr::LoadScript(text, (int)bytes.size(), "fuzz/scripts/fuzz.ds");
+    VM::VarCall(ListCB, nullptr);
+    DScriptMgr::UnloadScript("fuzz/scripts/fuzz.ds", 0);
+    VM::CollectGarbage();
+    after = Heap_Avail(heap, 0);
+  }
   if (after != before) __builtin_trap();
   return 0;
 }

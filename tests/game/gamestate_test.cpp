@@ -15,6 +15,7 @@
 #include "game/persistencemgr.h"
 #include "game/savegamehdr.h"
 #include "host/os.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -133,35 +134,34 @@ TEST(GameStateSweep, CreationSaveAndLoadFailCleanly) {
   OSHostSetReportEnabled(false);
   Heap* heap = Heap_NewInMem2(1 << 20, "GameState Sweep", 5);
   ASSERT_NE(heap, nullptr);
-  u32 free = Heap_Avail(heap, 0), mem2 = Heap_Avail(Mem_pCore2Heap, 0);
+  u32 mem2 = Heap_Avail(Mem_pCore2Heap, 0);
   std::vector<u8> file(128160);
-  for (int n = 0;; n++) {
-    Mem_SetHeap(heap);
-    Mem_HostFailAfter(n);
-    bool ok = GameState::Create(nullptr, 96, "QS", 10);
-    if (ok) {
-      ok = GameState::GetGamePersistence()->Save(1, 8) != nullptr;
-      if (ok) {
-        GameState::pGS->CommitGame(0);
-        GameState::GetSaveData(file.data());
-        GameState::pGS->FlushGame();
-        ok = GameState::SetSaveData(file.data()) == 1;
-        GameState::pGS->CancelGame(0);
-        ok = ok && GameState::GetGamePersistence()->Load(1) != nullptr;
-      }
-    }
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    GameState::Destroy();
-    Mem_SetHeap(nullptr);
-    EXPECT_TRUE(Heap_Check(heap));
-    EXPECT_EQ(Heap_Avail(heap, 0), free) << n;
-    EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), mem2) << n;
-    if (!hit) {
-      EXPECT_TRUE(ok);
-      break;
-    }
-  }
+  Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        bool ok = GameState::Create(nullptr, 96, "QS", 10);
+        if (ok) {
+          ok = GameState::GetGamePersistence()->Save(1, 8) != nullptr;
+          if (ok) {
+            GameState::pGS->CommitGame(0);
+            GameState::GetSaveData(file.data());
+            GameState::pGS->FlushGame();
+            ok = GameState::SetSaveData(file.data()) == 1;
+            GameState::pGS->CancelGame(0);
+            ok = ok && GameState::GetGamePersistence()->Load(1) != nullptr;
+          }
+        }
+        return ok;
+      },
+      [&](int n, bool hit, bool ok) {
+        {
+          HeapScope in(heap);
+          GameState::Destroy();
+        }
+        EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), mem2) << n;
+        if (!hit) EXPECT_TRUE(ok);
+      },
+      {.heap = heap});
   Heap_Delete(heap);
   OSHostSetReportEnabled(true);
 }

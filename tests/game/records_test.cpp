@@ -15,6 +15,7 @@
 #include "game/savegamehdr.h"
 #include "game/textlanguage.h"
 #include "host/sc.h"
+#include "tests/support/allocsweep.h"
 
 TEST(TextLanguage, ConsoleLanguagesMapToTheFiveStringLanguages) {
   const struct {
@@ -208,26 +209,23 @@ TEST_F(PersistenceTest, AllocationFailureSweepOverALoad) {
     WriteBE32(image + 4 + 12 * i, 100 + i);
     WriteBE32(image + 8 + 12 * i, 4);
   }
-  for (int n = 0;; n++) {
-    PersistenceMgr* m = nullptr;
-    Mem_HostFailAfter(n);
-    {
-      Mem_SetHeap(mHeap);
-      m = new (std::nothrow) PersistenceMgr(mHeap);
-      Mem_SetHeap(nullptr);
-    }
-    bool ok = m && m->SavegameLoad(image, sizeof image);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (ok) {
-      EXPECT_EQ(m->SavegameSizeof(), 4u + 3 * 12);
-    }
-    delete m;
-    EXPECT_TRUE(Heap_Check(mHeap));
-    EXPECT_EQ(Heap_Avail(mHeap, 0), mFree) << n;
-    if (!hit) {
-      EXPECT_TRUE(ok);
-      break;
-    }
-  }
+  PersistenceMgr* m = nullptr;
+  bool ok = false;
+  Test_AllocSweep(
+      [&] {
+        {
+          HeapScope in(mHeap);
+          m = new (std::nothrow) PersistenceMgr(mHeap);
+        }
+        ok = m && m->SavegameLoad(image, sizeof image);
+      },
+      [&](int n, bool hit) {
+        if (ok) {
+          EXPECT_EQ(m->SavegameSizeof(), 4u + 3 * 12);
+        }
+        delete m;
+        EXPECT_TRUE(Heap_Check(mHeap));
+        EXPECT_EQ(Heap_Avail(mHeap, 0), mFree) << n;
+        if (!hit) EXPECT_TRUE(ok);
+      });
 }

@@ -16,6 +16,7 @@
 #include "gfx/animtreetransition.h"
 #include "host/os.h"
 #include "tools/bakelib/descwriter.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -341,34 +342,48 @@ TEST_F(AnimTableTest, AllocationFailureSweep) {
   Poses p(Skeleton(kHash, {kPelvis, kSpine, kSpine1, kHead}), 2);
   Heap* heap = Heap_NewInMem2(256 * 1024, "AnimTable Sweep Heap", 3);
   ASSERT_NE(heap, nullptr);
-  const u32 freeBefore = Heap_Avail(heap, 0);
+  // A new tree for every run, made before its failure is armed.
+  std::unique_ptr<AnimTreeSkelAnim> la, lb;
+  std::unique_ptr<AnimTreeMasker> masker;
+  std::unique_ptr<AnimTreeTransition> root;
+  auto fresh = [&] {
+    root.reset();
+    masker.reset();
+    la.reset(new AnimTreeSkelAnim(nullptr, nullptr));
+    lb.reset(new AnimTreeSkelAnim(nullptr, nullptr));
+    masker.reset(new AnimTreeMasker(la.get(), lb.get()));
+    root.reset(new AnimTreeTransition(masker.get()));
+  };
+  fresh();
+  AnimTable* table = nullptr;
+  int wrote = 0;
   bool completed = false;
-  for (int n = 0; n < 200 && !completed; n++) {
-    std::unique_ptr<AnimTreeSkelAnim> la(new AnimTreeSkelAnim(nullptr, nullptr)), lb(new AnimTreeSkelAnim(nullptr, nullptr));
-    std::unique_ptr<AnimTreeMasker> masker(new AnimTreeMasker(la.get(), lb.get()));
-    std::unique_ptr<AnimTreeTransition> root(new AnimTreeTransition(masker.get()));
-    Mem_SetHeap(heap);
-    OSHostSetReportEnabled(false);
-    Mem_HostFailAfter(n);
-    bool ok = AnimTableMgr::Create();
-    AnimTable* table = ok ? AnimTableMgr::GetAnimTable((int)Crc("plyr_table")) : nullptr;
-    la->SetAnim(a.get());
-    lb->SetAnim(b.get());
-    masker->SetMask(mask);
-    root->SetDestBones(p.out, p.pool.data(), 2, nullptr);
-    int wrote = root->CalcBones(nullptr, 0);
-    completed = !Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    OSHostSetReportEnabled(true);
-    if (completed) {
-      EXPECT_TRUE(table && wrote && masker->GetWeights()) << "all allocations succeeded at " << n;
-    }
-    root->SetDestBones(nullptr, nullptr, 0, nullptr);
-    AnimTableMgr::Destroy();
-    Mem_SetHeap(nullptr);
-    ASSERT_TRUE(Heap_Check(heap)) << n;
-    ASSERT_EQ(Heap_Avail(heap, 0), freeBefore) << "leak after failing allocation " << n;
-  }
+  Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        OSHostSetReportEnabled(false);
+        bool ok = AnimTableMgr::Create();
+        table = ok ? AnimTableMgr::GetAnimTable((int)Crc("plyr_table")) : nullptr;
+        la->SetAnim(a.get());
+        lb->SetAnim(b.get());
+        masker->SetMask(mask);
+        root->SetDestBones(p.out, p.pool.data(), 2, nullptr);
+        wrote = root->CalcBones(nullptr, 0);
+      },
+      [&](int n, bool hit) {
+        completed = !hit;
+        OSHostSetReportEnabled(true);
+        if (completed) {
+          EXPECT_TRUE(table && wrote && masker->GetWeights()) << "all allocations succeeded at " << n;
+        }
+        {
+          HeapScope in(heap);
+          root->SetDestBones(nullptr, nullptr, 0, nullptr);
+          AnimTableMgr::Destroy();
+        }
+        fresh();
+      },
+      {.heap = heap, .limit = 200});
   EXPECT_TRUE(completed);
   Heap_Delete(heap);
   ASSERT_TRUE(AnimTableMgr::Create());

@@ -7,6 +7,7 @@
 #include "host/sc.h"
 #include "host/vi.h"
 #include "tests/gfx/gl_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -100,19 +101,17 @@ TEST(GLStartup, SurvivesAllocationFailure) {
   GXHostSetRasterEnabled(true);
   u32 core1 = Heap_Avail(Mem_pCore1Heap, 0), core2 = Heap_Avail(Mem_pCore2Heap, 0);
   bool started = false;
-  for (int n = 0; n < 200 && !started; n++) {
-    Mem_HostFailAfter(n);
-    started = wiiglInit();
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    ASSERT_TRUE(Heap_Check(Mem_pCore1Heap)) << n;
-    ASSERT_TRUE(Heap_Check(Mem_pCore2Heap)) << n;
-    if (!started) {
-      EXPECT_TRUE(hit) << n;
-      EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), core1) << n;
-      EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), core2) << n;
-    }
-  }
+  Test_AllocSweep([&] { started = wiiglInit(); },
+                  [&](int n, bool hit) {
+                    ASSERT_TRUE(Heap_Check(Mem_pCore1Heap)) << n;
+                    ASSERT_TRUE(Heap_Check(Mem_pCore2Heap)) << n;
+                    if (!started) {
+                      EXPECT_TRUE(hit) << n;
+                      EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), core1) << n;
+                      EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), core2) << n;
+                    }
+                  },
+                  {.limit = 200, .until = &started});
   EXPECT_TRUE(started);
   wiiglHostShutdown();
   EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), core1);

@@ -11,6 +11,7 @@
 #include "gfx/wiigl_new.h"
 #include "gfx/texanim.h"
 #include "tests/gfx/gl_fixture.h"
+#include "tests/support/allocsweep.h"
 #include "tools/bakelib/texwriter.h"
 
 namespace {
@@ -326,21 +327,19 @@ TEST_F(GLTest, CopyPaletteCopiesBothPalettesWithinRange) {
 TEST_F(GLTest, TextureCreationSurvivesAllocationFailure) {
   OSHostSetReportEnabled(false);
   u32 before = Heap_Avail(__gl.heap, 0);
-  for (int n = 0; n < 8; n++) {
-    Mem_HostFailAfter(n);
-    glBindTexture(0, 0x7000 + n);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    EXPECT_TRUE(Heap_Check(__gl.heap));
-    if (!hit) {
-      EXPECT_NE(glGetBoundTextureObject(), nullptr);
-      u32 name = 0x7000 + n;
-      glDeleteTextures(1, &name);
-      break;
-    }
-    EXPECT_EQ(glGetBoundTextureObject(), nullptr) << n;
-    EXPECT_EQ(glIsTexture(0x7000 + n), 0) << n;
-  }
+  Test_AllocSweep([](int n) { glBindTexture(0, 0x7000 + n); },
+                  [](int n, bool hit) {
+                    EXPECT_TRUE(Heap_Check(__gl.heap));
+                    if (!hit) {
+                      EXPECT_NE(glGetBoundTextureObject(), nullptr);
+                      u32 name = 0x7000 + n;
+                      glDeleteTextures(1, &name);
+                      return;
+                    }
+                    EXPECT_EQ(glGetBoundTextureObject(), nullptr) << n;
+                    EXPECT_EQ(glIsTexture(0x7000 + n), 0) << n;
+                  },
+                  {.limit = 8});
   EXPECT_EQ(Heap_Avail(__gl.heap, 0), before);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/byteorder.h"
 #include "tests/gfx/scene_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -147,28 +148,29 @@ TEST(MeshLoad, AllocationFailureSweepLeavesNoLeak) {
   Bytes data = Write(EightVertexMesh()), inst = Write(Instance{});
   ShadowMap* map = reinterpret_cast<ShadowMap*>(0x1000);  // only stored
   bool done = false;
-  for (int n = 0; !done && n < 50; n++) {
-    OSHostSetReportEnabled(false);
-    u32 before = Heap_Avail(Mem_pCore1Heap, 0);
-    Mem_HostFailAfter(n);
-    {
-      HeapImage dimg(data), iimg(inst);
-      Mesh3dData_Wii* d = dimg.p ? Mesh3dData_Load(dimg.p, dimg.size) : nullptr;
-      Mesh3d_Wii* m = d && iimg.p ? Mesh3d_Load(iimg.p, iimg.size, d) : nullptr;
-      if (m) {
-        ShadowMapList* list = new (std::nothrow) ShadowMapList;
-        if (list) {
-          m->shadows = list;
-          done = list->AddShadow(map) && list->AddShadow(map);
+  u32 before = 0;
+  Test_AllocSweep(
+      [&] {
+        OSHostSetReportEnabled(false);
+        before = Heap_Avail(Mem_pCore1Heap, 0);
+        HeapImage dimg(data), iimg(inst);
+        Mesh3dData_Wii* d = dimg.p ? Mesh3dData_Load(dimg.p, dimg.size) : nullptr;
+        Mesh3d_Wii* m = d && iimg.p ? Mesh3d_Load(iimg.p, iimg.size, d) : nullptr;
+        if (m) {
+          ShadowMapList* list = new (std::nothrow) ShadowMapList;
+          if (list) {
+            m->shadows = list;
+            done = list->AddShadow(map) && list->AddShadow(map);
+          }
+          Mesh3d_Cleanup(m);
         }
-        Mesh3d_Cleanup(m);
-      }
-    }
-    Mem_HostFailAfter(-1);
-    OSHostSetReportEnabled(true);
-    EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), before) << "leak at failure " << n;
-    EXPECT_TRUE(Heap_Check(Mem_pCore1Heap));
-  }
+      },
+      [&](int n, bool) {
+        OSHostSetReportEnabled(true);
+        EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), before) << "leak at failure " << n;
+        EXPECT_TRUE(Heap_Check(Mem_pCore1Heap));
+      },
+      {.limit = 50, .until = &done});
   EXPECT_TRUE(done);
 }
 

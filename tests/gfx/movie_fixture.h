@@ -192,10 +192,8 @@ class MovieTest : public GLTest {
   // Runs fn with the private heap current.
   template <typename F>
   auto InHeap(F fn) {
-    Mem_SetHeap(heap);
-    auto r = fn();
-    Mem_SetHeap(nullptr);
-    return r;
+    HeapScope in(heap);
+    return fn();
   }
   u32 HeapFree() { return Heap_Avail(heap, 0); }
 

@@ -6,6 +6,7 @@
 // frame, and an allocation-failure sweep over opening and closing.
 
 #include "tests/gfx/movie_fixture.h"
+#include "tests/support/allocsweep.h"
 
 #include "core/controllermgr.h"
 #include "core/filedev.h"
@@ -229,26 +230,19 @@ TEST_F(MovieWIITest, AllocationFailuresWhileOpeningLeakNothing) {
   OSHostSetReportEnabled(false);
   WriteDiscFile("fmv/intro.thp", Movie(3));
   Mount();
-  const u32 before = HeapFree();
   bool played = false;
-  for (int n = 0; n < 200 && !played; n++) {
-    Mem_SetHeap(heap);
-    Mem_HostFailAfter(n);
-    CMovie* m = Movie_New("fmv\\intro", 640, 480, 0.0f, 0.0f, 0, 0);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    Mem_SetHeap(nullptr);
-    if (m && !static_cast<MovieWII*>(m)->mOpenFailed) {
-      glClear(4);
-      m->Render();
-      EXPECT_EQ(ShownFrame(3), 0) << n;
-      played = !hit;
-    }
-    delete m;
-    EXPECT_EQ(CMovie::sbMoviePlaying, 0);
-    ASSERT_EQ(HeapFree(), before) << "after failing allocation " << n;
-    ASSERT_TRUE(Heap_Check(heap)) << n;
-  }
+  Test_AllocSweep([&] { return InHeap([] { return Movie_New("fmv\\intro", 640, 480, 0.0f, 0.0f, 0, 0); }); },
+                  [&](int n, bool hit, CMovie* m) {
+                    if (m && !static_cast<MovieWII*>(m)->mOpenFailed) {
+                      glClear(4);
+                      m->Render();
+                      EXPECT_EQ(ShownFrame(3), 0) << n;
+                      played = !hit;
+                    }
+                    delete m;
+                    EXPECT_EQ(CMovie::sbMoviePlaying, 0);
+                  },
+                  {.heap = heap, .limit = 200, .until = &played});
   EXPECT_TRUE(played);
 }
 

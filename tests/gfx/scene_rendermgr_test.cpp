@@ -3,6 +3,7 @@
 // sets, fog per bin, and an allocation-failure sweep over creation.
 
 #include "tests/gfx/scene_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -177,19 +178,22 @@ TEST_F(SceneTest, WithoutAManagerAddsAndRendersDoNothing) {
 TEST_F(SceneTest, CreationSweepLeavesNoLeak) {
   RenderMgr_HostDestroy();
   bool made = false;
-  for (int n = 0; !made && n < 100; n++) {
-    u32 core1 = Heap_Avail(Mem_pCore1Heap, 0), core2 = Heap_Avail(Mem_pCore2Heap, 0);
-    OSHostSetReportEnabled(false);
-    Mem_HostFailAfter(n);
-    made = RenderMgr_New() != nullptr;
-    Mem_HostFailAfter(-1);
-    OSHostSetReportEnabled(true);
-    EXPECT_EQ(made, RenderMgr_pSingleton != nullptr);
-    if (made) break;
-    EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), core1) << "leak at failure " << n;
-    EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), core2) << "leak at failure " << n;
-    EXPECT_TRUE(Heap_Check(Mem_pCore1Heap));
-  }
+  u32 core1 = 0, core2 = 0;
+  Test_AllocSweep(
+      [&] {
+        core1 = Heap_Avail(Mem_pCore1Heap, 0), core2 = Heap_Avail(Mem_pCore2Heap, 0);
+        OSHostSetReportEnabled(false);
+        made = RenderMgr_New() != nullptr;
+      },
+      [&](int n, bool) {
+        OSHostSetReportEnabled(true);
+        EXPECT_EQ(made, RenderMgr_pSingleton != nullptr);
+        if (made) return;
+        EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), core1) << "leak at failure " << n;
+        EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), core2) << "leak at failure " << n;
+        EXPECT_TRUE(Heap_Check(Mem_pCore1Heap));
+      },
+      {.limit = 100, .until = &made});
   EXPECT_TRUE(made);
 }
 

@@ -12,6 +12,7 @@
 #include "gfx/texobj.h"
 #include "gfx/texstr.h"
 #include "tests/gfx/text_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -229,27 +230,29 @@ TEST_F(TextTest, RefusedFontsLeaveAManagerThatDrawsNothing) {
 TEST_F(TextTest, AllocationFailuresLeaveNoLeakAndSoundHeaps) {
   OSHostSetReportEnabled(false);
   AddDescs(kIngame);
-  u32 before = Heap_Avail(heap, 0), before2 = Heap_Avail(Mem_pCore2Heap, 0);
+  u32 before2 = Heap_Avail(Mem_pCore2Heap, 0);
   bool completed = false;
-  for (int n = 0; n < 2000 && !completed; n++) {
-    Mem_SetHeap(heap);
-    Mem_HostFailAfter(n);
-    glTextMgr::Create();
-    for (int i = 0; i < 2; i++) glTextMgr::Update(1.0f / 60);
-    glTextMgr::CacheStringTextureBuffers("Hello");
-    glTextMgr::print(1, 2, 1, 1, 1, 1, glTextBase::LEFT, "Hello");
-    glTextMgr::WordWrap("Hello world", 30.0f);
-    completed = !Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (completed) {
-      EXPECT_TRUE(glTextMgr::IsFreetypeReady());
-      EXPECT_NE(glTextMgr::FindGlyph(glTextMgr::ComputeKeyCodeForCache('H', 16, 16)), nullptr);
-    }
-    glTextMgr::Destroy();
-    Mem_SetHeap(nullptr);
-    ASSERT_TRUE(Heap_Check(heap)) << n;
-    ASSERT_EQ(Heap_Avail(heap, 0), before) << "leak after failing allocation " << n;
-    ASSERT_EQ(Heap_Avail(Mem_pCore2Heap, 0), before2) << "MEM2 leak after failing allocation " << n;
-  }
+  Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        glTextMgr::Create();
+        for (int i = 0; i < 2; i++) glTextMgr::Update(1.0f / 60);
+        glTextMgr::CacheStringTextureBuffers("Hello");
+        glTextMgr::print(1, 2, 1, 1, 1, 1, glTextBase::LEFT, "Hello");
+        glTextMgr::WordWrap("Hello world", 30.0f);
+      },
+      [&](int n, bool hit) {
+        completed = !hit;
+        {
+          HeapScope in(heap);
+          if (completed) {
+            EXPECT_TRUE(glTextMgr::IsFreetypeReady());
+            EXPECT_NE(glTextMgr::FindGlyph(glTextMgr::ComputeKeyCodeForCache('H', 16, 16)), nullptr);
+          }
+          glTextMgr::Destroy();
+        }
+        ASSERT_EQ(Heap_Avail(Mem_pCore2Heap, 0), before2) << "MEM2 leak after failing allocation " << n;
+      },
+      {.heap = heap, .limit = 2000});
   EXPECT_TRUE(completed);
 }

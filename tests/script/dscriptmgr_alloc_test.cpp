@@ -7,6 +7,7 @@
 #include "core/brixheap.h"
 #include "host/os.h"
 #include "tests/script/dscriptmgr_fixture.h"
+#include "tests/support/allocsweep.h"
 #include "tools/bakelib/zephyrimage.h"
 
 namespace scripttest {
@@ -41,35 +42,34 @@ class ScriptAlloc : public ScriptTest {
       int loaded;
       std::string f, g;  // listings, "<no function>" when undefined
     };
-    auto once = [&](int failAt) {
-      Mem_SetHeap(heap);
-      Mem_HostFailAfter(failAt);
-      int loaded = load();
-      bool hit = Mem_HostFailHit();
-      Mem_HostFailAfter(-1);
-      Mem_SetHeap(nullptr);
+    auto loadIn = [&] {
+      HeapScope in(heap);
+      return load();
+    };
+    // The run's result; the script is unloaded again.
+    auto result = [&](bool hit, int loaded) {
       Run run{hit, loaded, Listing("f"), Listing("g")};
-      Mem_SetHeap(heap);
+      HeapScope in(heap);
       DScriptMgr::UnloadScript(file, 0);
       VM::CollectGarbage();
-      Mem_SetHeap(nullptr);
       return run;
     };
     OSHostSetReportEnabled(false);
     testing::internal::CaptureStdout();  // "Error statement" lines of the parser
     testing::internal::CaptureStderr();  // the scanner's out-of-memory lines
-    const Run clean = once(-1);          // also makes anything made once
+    const Run clean = result(false, loadIn());  // also makes anything made once
     const u32 before = Heap_Avail(heap, 0);
     std::vector<int> wrong, leaked;
-    int n = 0;
-    for (;; ++n) {
-      Run run = once(n);
-      bool sound = run.loaded ? run.f == clean.f && run.g == clean.g
-                              : run.hit && run.f == "<no function>" && run.g == "<no function>";
-      if (!sound) wrong.push_back(n);
-      if (Heap_Avail(heap, 0) != before || !Heap_Check(heap)) leaked.push_back(n);
-      if (!run.hit || n > 20000) break;
-    }
+    int n = Test_AllocSweep(loadIn,
+                            [&](int n, bool hit, int loaded) {
+                              Run run = result(hit, loaded);
+                              bool sound = run.loaded ? run.f == clean.f && run.g == clean.g
+                                                      : run.hit && run.f == "<no function>" &&
+                                                            run.g == "<no function>";
+                              if (!sound) wrong.push_back(n);
+                              if (Heap_Avail(heap, 0) != before || !Heap_Check(heap)) leaked.push_back(n);
+                            },
+                            {.limit = 20002});
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     OSHostSetReportEnabled(true);

@@ -107,6 +107,29 @@ TEST_F(ScriptCall, MethodsReachTheirObject) {
   EXPECT_EQ(Counter::spClass, nullptr);
 }
 
+void DLookUp(int, int resultSlot) {
+  if (!ScriptClass_ThisOr(Counter::TYPE, "**** 100% Look - Error, could not find Zephyr Object ***\n")) {
+    VM::ReturnNil(resultSlot);
+  }
+}
+
+TEST_F(ScriptCall, ClassRunsAddInOrderAndWordedReportsStandAsGiven) {
+  static const ScriptClassRow kBase[] = {{"get", nullptr, 1, DSum}, {"same", nullptr, 1, DSum}};
+  static const ScriptClassRow kOwn[] = {{"same", "own_same", 1, DSum}};
+  VM::VMObject* cls = nullptr;
+  ASSERT_NE(ScriptClass_Build(&cls, "base", {kBase, kOwn}), nullptr);
+  auto nameOf = [&](const char* key) { return VM::GetFunctionName(VM::GetFunction(VM::GetTableVar(cls, Crc(key)))); };
+  EXPECT_EQ(nameOf("get"), Crc("base_get"));
+  EXPECT_EQ(nameOf("same"), Crc("own_same"));  // the later run wins
+  ScriptClass_Release(&cls);
+  EXPECT_EQ(cls, nullptr);
+
+  DScriptMgr::AddFunction("LookUp", -1, DLookUp, nullptr);
+  ASSERT_EQ(Load("function g() lookup(1) end"), 1);
+  CallWith("g");
+  EXPECT_STREQ(VM::GetLastError(), "**** 100% Look - Error, could not find Zephyr Object ***\n");
+}
+
 TEST_F(ScriptCall, EngineCallsScriptsByNameHash) {
   ASSERT_EQ(Load("function OnHit(who, damage) hits = hits + 1 last = who return damage * 2 end"), 1);
   VM::VarType zero;

@@ -6,6 +6,7 @@
 
 #include "core/brixheap.h"
 #include "host/os.h"
+#include "tests/support/allocsweep.h"
 
 #include <vector>
 
@@ -171,19 +172,20 @@ TEST(VMAllocation, CreateFailsCleanlyAtEveryAllocation) {
   const u32 before = Heap_Avail(heap, 0);
   std::vector<int> leaked, created;
   OSHostSetReportEnabled(false);
-  int n = 0;
-  for (;; n++) {
-    Mem_SetHeap(heap);
-    Mem_HostFailAfter(n);
-    bool ok = VM::Create(64, 16, 64);
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    if (ok) VM::Destroy();
-    Mem_SetHeap(nullptr);
-    if (ok == hit) created.push_back(n);  // must succeed exactly when nothing failed
-    if (Heap_Avail(heap, 0) != before || !Heap_Check(heap)) leaked.push_back(n);
-    if (!hit || n > 64) break;
-  }
+  int n = Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        return VM::Create(64, 16, 64);
+      },
+      [&](int n, bool hit, bool ok) {
+        if (ok) {
+          HeapScope in(heap);
+          VM::Destroy();
+        }
+        if (ok == hit) created.push_back(n);  // must succeed exactly when nothing failed
+        if (Heap_Avail(heap, 0) != before || !Heap_Check(heap)) leaked.push_back(n);
+      },
+      {.limit = 66});
   OSHostSetReportEnabled(true);
   EXPECT_FALSE(VM::IsCreated());
   EXPECT_GT(n, 2) << "Create should allocate several blocks";

@@ -3,6 +3,7 @@
 // and an allocation-failure sweep over creating the manager and loading.
 
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/allocsweep.h"
 
 #include "core/brixmath.h"
 
@@ -269,31 +270,33 @@ TEST_F(SoundMgrTest, AllocationFailureSweep) {
   AddText(kSettingsText);
   OSHostSetReportEnabled(false);
   bool done = false;
-  for (int n = 0; !done && n < 400; n++) {
-    Mem_HostFailAfter(n);
-    try {
-      SoundMgr& m = Mgr();
-      m.AddBank("level1", "snd", 1, H("level1"));
-      m.AddSoundInfo(H("shot"), 1, 0, H("sfx"), 0, H("level1"));
-      m.Init();
-      m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
-      Settle();
-      if (!Mem_HostFailHit()) {
-        Release();
-        EXPECT_EQ(m.Play(H("shot")), 1) << "the run without a failure plays";
-        done = true;
-      }
-    } catch (const std::bad_alloc&) {
-      // the singleton's own allocation throws, as operator new does
-    }
-    Mem_HostFailAfter(-1);
-    if (SoundMgr* m = SoundMgr::Get()) {
-      EXPECT_TRUE(!m->GetSoundHeap() || Heap_Check(m->GetSoundHeap())) << n;
-    }
-    DestroyMgr();
-    EXPECT_TRUE(Heap_Check(Mem_pCore2Heap)) << n;
-    if (HasFailure()) break;
-  }
+  Test_AllocSweep(
+      [&] {
+        try {
+          SoundMgr& m = Mgr();
+          m.AddBank("level1", "snd", 1, H("level1"));
+          m.AddSoundInfo(H("shot"), 1, 0, H("sfx"), 0, H("level1"));
+          m.Init();
+          m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
+          Settle();
+        } catch (const std::bad_alloc&) {
+          // the singleton's own allocation throws, as operator new does
+        }
+      },
+      [&](int n, bool hit) {
+        if (!hit) {
+          Release();
+          EXPECT_EQ(Mgr().Play(H("shot")), 1) << "the run without a failure plays";
+          done = true;
+        }
+        if (SoundMgr* m = SoundMgr::Get()) {
+          EXPECT_TRUE(!m->GetSoundHeap() || Heap_Check(m->GetSoundHeap())) << n;
+        }
+        DestroyMgr();
+        EXPECT_TRUE(Heap_Check(Mem_pCore2Heap)) << n;
+        return !HasFailure();
+      },
+      {.limit = 400, .until = &done});
   EXPECT_TRUE(done);
 }
 

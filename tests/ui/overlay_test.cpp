@@ -3,6 +3,7 @@
 // allocation-failure sweep over creating the overlay and its elements.
 
 #include "tests/ui/ui_fixture.h"
+#include "tests/support/allocsweep.h"
 #include "ui/checkboxelement.h"
 #include "ui/elementeffect.h"
 
@@ -196,43 +197,42 @@ TEST_F(OverlayTest, AllocationFailureSweep) {
   Overlay::Destroy();
   Heap* heap = Heap_NewInMem1(4 << 20, "Overlay Test Heap", 5);
   ASSERT_NE(heap, nullptr);
-  const u32 before = Heap_Avail(heap, 0);
   OSHostSetReportEnabled(false);
-  for (int n = 0;; n++) {
-    SCOPED_TRACE(n);
-    Mem_SetHeap(heap);
-    Mem_HostFailAfter(n);
-    bool made = false;
-    if (Overlay::Create(nullptr)) {
-      Overlay* o = Overlay::mpOverlay;
-      Keystone::Crc32 box("box"), tick("tick");
-      for (int i = 0; i < 3; i++) {
-        OverlayElement* e = i == 2 ? static_cast<OverlayElement*>(new (std::nothrow) CheckBoxElement(
-                                         &box, 10, 10, 20, 20, 8, &tick, 1, 1.0f, 1))
-                                   : new (std::nothrow) TestElement(10, 10, 20, 20, i);
-        if (!e) break;
-        if (!o->AddElement(e)) {
-          delete e;
-          break;
+  Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        bool made = false;
+        if (Overlay::Create(nullptr)) {
+          Overlay* o = Overlay::mpOverlay;
+          Keystone::Crc32 box("box"), tick("tick");
+          for (int i = 0; i < 3; i++) {
+            OverlayElement* e = i == 2 ? static_cast<OverlayElement*>(new (std::nothrow) CheckBoxElement(
+                                             &box, 10, 10, 20, 20, 8, &tick, 1, 1.0f, 1))
+                                       : new (std::nothrow) TestElement(10, 10, 20, 20, i);
+            if (!e) break;
+            if (!o->AddElement(e)) {
+              delete e;
+              break;
+            }
+            e->AddFadeEffect(1.0f, (int)FadeEffect::DIR_IN, 1, nullptr);
+            e->AddEffect(new (std::nothrow) RotationEffect(e, 90, 1, 0, 0, 0));
+            e->AddEffect(new (std::nothrow) ExpandEffect(e, 2, 2, 1, 1, 0, 0));
+            if (e->mNumEffects == 3 && e->mapEffects[1]->GetZephyrTable()) made = i == 2;
+          }
+          Overlay::Update(0.1f);
         }
-        e->AddFadeEffect(1.0f, (int)FadeEffect::DIR_IN, 1, nullptr);
-        e->AddEffect(new (std::nothrow) RotationEffect(e, 90, 1, 0, 0, 0));
-        e->AddEffect(new (std::nothrow) ExpandEffect(e, 2, 2, 1, 1, 0, 0));
-        if (e->mNumEffects == 3 && e->mapEffects[1]->GetZephyrTable()) made = i == 2;
-      }
-      Overlay::Update(0.1f);
-    }
-    bool hit = Mem_HostFailHit();
-    Mem_HostFailAfter(-1);
-    Overlay::Destroy();
-    TestElement::DestroyZephyrClass();
-    VM::CollectGarbage();
-    Mem_SetHeap(nullptr);
-    EXPECT_TRUE(hit || made);
-    ASSERT_EQ(Heap_Avail(heap, 0), before) << "leak";
-    ASSERT_TRUE(Heap_Check(heap));
-    if (!hit) break;
-  }
+        return made;
+      },
+      [&](int, bool hit, bool made) {
+        {
+          HeapScope in(heap);
+          Overlay::Destroy();
+          TestElement::DestroyZephyrClass();
+          VM::CollectGarbage();
+        }
+        EXPECT_TRUE(hit || made);
+      },
+      {.heap = heap});
   Heap_Delete(heap);
   ASSERT_TRUE(Overlay::Create(nullptr));
 }

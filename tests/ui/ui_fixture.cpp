@@ -20,20 +20,9 @@
 int TestElement::sDeleted = 0;
 VM::VMObject* TestElement::spClass = nullptr;
 
-VM::VMObject* TestElement::GetZephyrClass() {
-  if (!spClass) {
-    spClass = VM::NewTable(nullptr);
-    if (!spClass) return nullptr;
-    VM::LockObject(spClass);
-    AddBaseZephyrFunctions(spClass, "testelement");
-  }
-  return spClass;
-}
+VM::VMObject* TestElement::GetZephyrClass() { return ScriptClass_Build(&spClass, "testelement", {BaseZephyrRows()}); }
 
-void TestElement::DestroyZephyrClass() {
-  if (spClass) VM::UnlockObject(spClass);
-  spClass = nullptr;
-}
+void TestElement::DestroyZephyrClass() { ScriptClass_Release(&spClass); }
 
 void OverlayTest::SetUp() {
   GXHostSetRasterEnabled(true);
