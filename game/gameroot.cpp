@@ -3,6 +3,7 @@
 #include "game/gameroot.h"
 
 #include "game/componentlinks.h"
+#include "game/datahandlers.h"
 
 #include "core/db.h"
 #include "core/db_fix.h"
@@ -18,7 +19,7 @@ void Game_New(Job* job, void*) {
     OSReport("Game_New - Error, no memory for the file database\n");
     return;
   }
-  Dataset_RegisterExtensions();
+  Game_RegisterDataHandlers();
   DB_RegisterLanguageFiles();
   if (!PlayerInputMgr::Create()) OSReport("Game_New - Error, no memory for the player input\n");
   job->pUpdate = Game_Idle;
