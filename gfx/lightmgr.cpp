@@ -202,7 +202,7 @@ void LightMgr::Update(float dt) {
   ProcessPairs(removed, false);
 }
 
-void LightMgr::Flush() {}
+void LightMgr::Flush() {}  // empty on purpose: owners remove their lights and triggers
 
 void LightMgr::AddLight(Light* light) {
   u32 flags = Light_Flags(light);

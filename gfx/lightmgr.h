@@ -76,6 +76,8 @@ class LightMgr {
   static LightMgr* Create();
   static void Destroy();
   static void Update(float dt);
+  // Does nothing on purpose: lights and triggers are removed by their owners,
+  // so the manager holds nothing to drop.
   static void Flush();
 
   static void AddLight(Light* light);
