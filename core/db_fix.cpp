@@ -10,6 +10,7 @@
 
 #include "core/brixheap.h"
 #include "core/dataset.h"
+#include "core/debugassert.h"
 #include "core/rominstance.h"
 #include "host/os.h"
 
@@ -96,6 +97,7 @@ void Undo(Dataset* ds, int rows, int done) {
     const FixType& t = gFixTypes[r];
     VarArray* array = ds->slots[t.slot];
     if (!t.fixdown || !array) continue;
+    QS_ASSERT(r < rows || done <= VarArray_NumElements(array));  // only records the fix-ups reached
     CallFirst(array, r < rows ? VarArray_NumElements(array) : done, t.fixdown, ds);
   }
 }

@@ -73,6 +73,7 @@ class LightMgr {
   static constexpr int kMaxListeners = 512;
   static constexpr int kMaxSpecular = 4;
 
+  // The manager, made once; null (reported) when memory runs out.
   static LightMgr* Create();
   static void Destroy();
   static void Update(float dt);
