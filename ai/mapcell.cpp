@@ -23,24 +23,7 @@ constexpr u32 kAreaHeader = 0x34;
 constexpr u32 kSectorHeader = 0x24;
 constexpr u32 kMaxSectors = 0x10000;  // the index is the id's low 16 bits
 
-bool Fits(u64 off, u64 len, u64 size) { return off <= size && len <= size - off; }
 bool Overlap(u64 a, u64 alen, u64 b, u64 blen) { return alen && blen && a < b + blen && b < a + alen; }
-
-void Swap32(void* p, u64 words) {
-  u8* b = static_cast<u8*>(p);
-  for (u64 i = 0; i < words; i++, b += 4) {
-    u32 v = ReadBE32(b);
-    memcpy(b, &v, 4);
-  }
-}
-
-void Swap16(void* p, u64 halves) {
-  u8* b = static_cast<u8*>(p);
-  for (u64 i = 0; i < halves; i++, b += 2) {
-    u16 v = ReadBE16(b);
-    memcpy(b, &v, 2);
-  }
-}
 
 bool HasPlanes(u8 kind) { return kind != MAPAREA_KIND_LINKS; }
 bool Contains(u8 kind) { return kind != MAPAREA_KIND_LINKS && kind != MAPAREA_KIND_NOFLOOR; }
@@ -56,8 +39,8 @@ const char* CheckFlagTable(const u8* t, u32 size) {
   u32 records = ReadBE32(t + 0x38), pairs = ReadBE32(t + 0x44);
   if (n == 0) return nullptr;
   u64 recordBytes = (u64)MAPCELL_FLAG_RECORD_SIZE * n, pairBytes = 8ull * n;
-  if (records < MAPCELL_FLAG_HEADER_SIZE || !Fits(records, recordBytes, size)) return "flag records outside";
-  if (pairs < MAPCELL_FLAG_HEADER_SIZE || (pairs & 3) || !Fits(pairs, pairBytes, size)) return "flag pairs outside";
+  if (records < MAPCELL_FLAG_HEADER_SIZE || !RangeInside(size, records, recordBytes)) return "flag records outside";
+  if (pairs < MAPCELL_FLAG_HEADER_SIZE || (pairs & 3) || !RangeInside(size, pairs, pairBytes)) return "flag pairs outside";
   if (Overlap(records, recordBytes, pairs, pairBytes)) return "flag records overlap the pairs";
   for (u32 i = 0; i < n; i++) {
     if (ReadBE32(t + pairs + 8 * i + 4) >= n) return "flag pair names no record";
@@ -67,7 +50,7 @@ const char* CheckFlagTable(const u8* t, u32 size) {
 
 // The area of the blob starting at byte off: null when sound, else why not.
 const char* CheckArea(const u8* blob, u32 size, u32 off) {
-  if (!Fits(off, kAreaHeader, size)) return "area header outside";
+  if (!RangeInside(size, off, kAreaHeader)) return "area header outside";
   const u8* a = blob + off;
   u32 nSectors = ReadBE32(a + 0x00), nBorders = ReadBE32(a + 0x04), nPortals = ReadBE32(a + 0x08);
   u32 nKeys = ReadBE32(a + 0x0C), tableSize = ReadBE32(a + 0x14), blockSize = ReadBE32(a + 0x18);
@@ -81,11 +64,11 @@ const char* CheckArea(const u8* blob, u32 size, u32 off) {
   u64 prevEnd = 0;
   for (u32 i = 0; i < nSectors; i++) {
     u32 so = ReadBE32(table + 4 * i);
-    if ((so & 3) || so < prevEnd || !Fits(so, kSectorHeader, blockSize)) return "sector outside its block";
+    if ((so & 3) || so < prevEnd || !RangeInside(blockSize, so, kSectorHeader)) return "sector outside its block";
     const u8* s = block + so;
     u8 kind = s[0x14], nNeighbours = s[0x16], nPlanes = s[0x17];
     u64 lists = SectorListBytes(kind, nPlanes, nNeighbours);
-    if (!Fits(so + kSectorHeader, lists, blockSize)) return "sector lists outside its block";
+    if (!RangeInside(blockSize, so + kSectorHeader, lists)) return "sector lists outside its block";
     if (Contains(kind) && nPlanes == 0) return "sector without a floor plane";
     const u8* portals = s + kSectorHeader + lists - 2ull * nNeighbours;
     for (u32 k = 0; k < nNeighbours; k++) {
@@ -114,7 +97,7 @@ const char* CheckCell(const u8* b, u32 size) {
 }
 
 void FixFlagTable(u8* t) {
-  Swap16(t + 0x0A, 1);
+  SwapBE16Run(t + 0x0A, 1);
   u16 n;
   memcpy(&n, t + 0x0A, 2);
   u32 records = ReadBE32(t + 0x38), pairs = ReadBE32(t + 0x44);
@@ -122,14 +105,14 @@ void FixFlagTable(u8* t) {
   u32 r = Ptr32_Encode(t + records), p = Ptr32_Encode(t + pairs);
   memcpy(t + 0x38, &r, 4);
   memcpy(t + 0x44, &p, 4);
-  if (n) Swap32(t + pairs, 2ull * n);
+  if (n) SwapBE32Run(t + pairs, 2ull * n);
 }
 
 void FixArea(MapAreaData* a) {
-  Swap32(a, 7);
+  SwapBE32Run(a, 7);
   u8* base = reinterpret_cast<u8*>(a);
   a->sectorOffsets.set(reinterpret_cast<u32*>(base + kAreaHeader));
-  Swap32(a->sectorOffsets.get(), a->numSectors);
+  SwapBE32Run(a->sectorOffsets.get(), a->numSectors);
   a->sectorBlock.set(base + kAreaHeader + a->offsetTableSize);
   a->borders.set(reinterpret_cast<u32*>(a->sectorBlock.get() + a->sectorBlockSize));
   a->portals.set(reinterpret_cast<MapAreaPortalNew*>(a->borders.get() + a->numBorders));
@@ -138,18 +121,18 @@ void FixArea(MapAreaData* a) {
   for (u32 i = 0; i < a->numSectors; i++) {
     u8* raw = a->sectorBlock.get() + a->sectorOffsets.get()[i];
     MapAreaSectorNew* s = reinterpret_cast<MapAreaSectorNew*>(raw);
-    Swap32(s, 5);
+    SwapBE32Run(s, 5);
     u32 planeWords = HasPlanes(s->kind) ? 4u * s->numPlanes : s->numPlanes;
     s->planes.set(reinterpret_cast<Plane*>(raw + kSectorHeader));
-    Swap32(s->planes.get(), planeWords);
+    SwapBE32Run(s->planes.get(), planeWords);
     s->neighbours.set(reinterpret_cast<u32*>(raw + kSectorHeader + 4ull * planeWords));
-    Swap32(s->neighbours.get(), s->numNeighbours);
+    SwapBE32Run(s->neighbours.get(), s->numNeighbours);
     s->portals.set(reinterpret_cast<u16*>(s->neighbours.get() + s->numNeighbours));
-    Swap16(s->portals.get(), s->numNeighbours);
+    SwapBE16Run(s->portals.get(), s->numNeighbours);
   }
-  Swap32(a->borders.get(), a->numBorders);
-  Swap32(a->portals.get(), 7ull * a->numPortals);
-  Swap32(a->portalKeys.get(), 2ull * a->numPortalKeys);
+  SwapBE32Run(a->borders.get(), a->numBorders);
+  SwapBE32Run(a->portals.get(), 7ull * a->numPortals);
+  SwapBE32Run(a->portalKeys.get(), 2ull * a->numPortalKeys);
 }
 
 u32 SavedWord(PersistenceMgr* store, u32 key, bool* found) {
@@ -168,12 +151,12 @@ MapCellData* MapCell_Fixup(void* data, u32 size) {
     return nullptr;
   }
   MapCellData* cell = reinterpret_cast<MapCellData*>(b);
-  Swap32(cell, 8);
-  Swap32(&cell->areaSize, 1);
-  Swap32(&cell->flagTableSize, 1);
+  SwapBE32Run(cell, 8);
+  SwapBE32Run(&cell->areaSize, 1);
+  SwapBE32Run(&cell->flagTableSize, 1);
   cell->flagTable.set(cell->flagTableSize ? reinterpret_cast<MapCellFlagTable*>(b + kCellHeader) : nullptr);
   cell->neighbours.set(reinterpret_cast<u32*>(b + kCellHeader + cell->flagTableSize));
-  Swap32(cell->neighbours.get(), cell->numNeighbours);
+  SwapBE32Run(cell->neighbours.get(), cell->numNeighbours);
   u8* area = reinterpret_cast<u8*>(cell->neighbours.get() + cell->numNeighbours);
   cell->area.set(cell->areaSize ? reinterpret_cast<MapAreaData*>(area) : nullptr);
   if (cell->flagTable) FixFlagTable(cell->flagTable->data);

@@ -10,6 +10,7 @@
 #include "components/componentcontainer.h"
 #include "components/component.h"
 #include "components/havokphysics.h"
+#include "components/meshcomponent.h"
 #include "components/physicalcomponent.h"
 #include "components/triggercomponent.h"
 #include "core/brixmtx.h"
@@ -450,4 +451,62 @@ int PersonSim::Beam(const V_t* pos, float angle, int toIdle) {
   }
   if (trigger) trigger->TurnOn();
   return 1;
+}
+
+void PersonSim::SetWeapon(int location, ComponentContainer* container, int) {
+  if (location < 0 || location >= NUM_WEAPONS) {
+    if (container) container->Release();
+    return;
+  }
+  if (mapWeapons[location] && mapWeapons[location] != container) mapWeapons[location]->Release();
+  mapWeapons[location] = container;
+  MeshComponent* mesh =
+      container ? static_cast<MeshComponent*>(container->GetComponentByType(MeshComponent::TYPE)) : nullptr;
+  if (location == WEAPON_LEFTHAND) mpLeftWeaponMesh = mesh;
+  if (location == WEAPON_RIGHTHAND) mpRightWeaponMesh = mesh;
+}
+
+// Removes the attached objects of that marker and id (0, 0: all of them),
+// releasing the person's lock on each.
+void PersonSim::RemoveAttachedObject(int marker, int id) {
+  for (int i = 0; i < mnAttached;) {
+    Attached& a = maAttached[i];
+    bool all = marker == 0 && id == 0;
+    if (!all && !(a.marker == marker && a.id == id)) {
+      i++;
+      continue;
+    }
+    if (a.container) a.container->Release();
+    for (int k = i; k + 1 < mnAttached; k++) {
+      maAttached[k] = maAttached[k + 1];
+      maAttachedOwnerSet[k] = maAttachedOwnerSet[k + 1];
+    }
+    mnAttached--;
+    maAttached[mnAttached] = Attached{};
+    maAttachedOwnerSet[mnAttached] = 0;
+  }
+}
+
+// Request slots stay where they are while their creation is pending (the
+// container manager holds their address); a free slot has no person.
+void PersonSim::AttachObjectCB(void* request, ComponentContainer* container) {
+  auto* r = static_cast<AttachRequest*>(request);
+  PersonSim* p = r->person;
+  if (!p) {
+    if (container) container->Release();
+    return;
+  }
+  if (container && p->mnAttached < MAX_ATTACHED) {
+    p->maAttached[p->mnAttached] = Attached{container, r->id, r->marker, r->bone};
+    p->maAttachedOwnerSet[p->mnAttached] = 0;
+    p->mnAttached++;
+  } else if (container) {
+    container->Release();
+  }
+  *r = AttachRequest{};
+  if (p->mnAttachPending > 0) p->mnAttachPending--;
+}
+
+void PersonSim::StunnedEffectCB(void* person, ComponentContainer* container) {
+  static_cast<PersonSim*>(person)->mpStunEffect = container;
 }

@@ -25,21 +25,7 @@ struct Span {
 bool SpanInside(const Span& s, u32 start, u32 size) {
   if (s.count == 0) return true;
   if (s.offset < start || s.offset % (s.elementSize < 4 ? s.elementSize : 4) != 0) return false;
-  return (u64)s.offset + (u64)s.count * s.elementSize <= size;
-}
-
-void SwapWords(u8* p, u32 n) {
-  for (u32 i = 0; i < n; i++) {
-    u32 v = ReadBE32(p + 4 * i);
-    memcpy(p + 4 * i, &v, 4);
-  }
-}
-
-void SwapHalves(u8* p, u32 n) {
-  for (u32 i = 0; i < n; i++) {
-    u16 v = ReadBE16(p + 2 * i);
-    memcpy(p + 2 * i, &v, 2);
-  }
+  return RangeInside(size, s.offset, (u64)s.count * s.elementSize);
 }
 
 template <class T>
@@ -85,17 +71,17 @@ CityGridCell* CityGridCell_Load(void* data, u32 size) {
   }
   if (!ok) return nullptr;
 
-  SwapWords(p + planes.offset, 4 * planes.count);
-  SwapWords(p + neighbours.offset, neighbours.count);
+  SwapBE32Run(p + planes.offset, 4 * planes.count);
+  SwapBE32Run(p + neighbours.offset, neighbours.count);
   for (int i = 0; i < CELL_NUM_LISTS; i++) {
-    SwapWords(p + load[i].offset, load[i].count);
-    SwapWords(p + freeList[i].offset, freeList[i].count);
+    SwapBE32Run(p + load[i].offset, load[i].count);
+    SwapBE32Run(p + freeList[i].offset, freeList[i].count);
   }
-  SwapHalves(p + extra.offset, extra.count);
+  SwapBE16Run(p + extra.offset, extra.count);
   for (u32 v = 0; v < numViews; v++) {
     bool seen = false;  // two views may share a list: converted once
     for (u32 w = 0; w < v; w++) seen |= viewOffset[w] == viewOffset[v];
-    if (!seen) SwapHalves(p + viewOffset[v], viewCount[v]);
+    if (!seen) SwapBE16Run(p + viewOffset[v], viewCount[v]);
   }
   // Lists may overlap one another: a view's count is checked again now that
   // everything is converted.

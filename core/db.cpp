@@ -7,6 +7,7 @@
 #include "core/crc32.h"
 #include "core/stringmgr.h"
 #include "host/os.h"
+#include "script/vm.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,7 @@ bool DB_New(DBFixupFn fixup, DBFixdownFn fixdown) {
 void DB_Delete() {
   if (!DB_pDB) return;
   Database_Delete(DB_pDB->db);
-  VM::UnlockObject(DB_pDB->stringLoadedCB);
+  VM::UnlockObject(static_cast<VM::VMObject*>(DB_pDB->stringLoadedCB));
   delete DB_pDB->strings;
   Mem_Free(DB_pDB);
   DB_pDB = nullptr;
@@ -129,7 +130,7 @@ void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void*, int s
     } else {
       DB_pDB->strings->ParseStrings2Mem(data, size);
     }
-    if (VM::VMObject* fn = DB_pDB->stringLoadedCB) {
+    if (VM::VMObject* fn = static_cast<VM::VMObject*>(DB_pDB->stringLoadedCB)) {
       VM::SetUserdata(0, nullptr);
       VM::Call(fn, 0, 1, 0);
     }
@@ -156,10 +157,10 @@ void DB_SetLanguage(TextLanguage_t lang) {
   DB_QFile(DB_GROUP_PERMANENT, name, DBSingleton::LoadStringFileCB, name);
 }
 
-void DB_SetStringLoadedCB(VM::VMObject* fn) {
+void DB_SetStringLoadedCB(void* fn) {
   if (!DB_pDB) return;
-  if (fn) VM::LockObject(fn);
-  VM::UnlockObject(DB_pDB->stringLoadedCB);
+  if (fn) VM::LockObject(static_cast<VM::VMObject*>(fn));
+  VM::UnlockObject(static_cast<VM::VMObject*>(DB_pDB->stringLoadedCB));
   DB_pDB->stringLoadedCB = fn;
 }
 

@@ -10,9 +10,8 @@
 #pragma once
 
 #include "core/database.h"
-#include "game/textlanguage.h"
+#include "core/language.h"
 #include "host/types.h"
-#include "script/vm.h"
 
 class StringMgr;
 
@@ -21,7 +20,7 @@ constexpr u32 DB_STRINGS_KILOBYTES = 128;
 constexpr u32 DB_STRINGS_MAX = 2000;
 
 struct DBSingleton {
-  VM::VMObject* stringLoadedCB;  // locked while held; null for none
+  void* stringLoadedCB;  // a script function (VM::VMObject), locked while held; null for none
   Database* db;
   StringMgr* strings;  // null when it could not be made
   char languageFiles[TEXTLANGUAGE_COUNT][DB_LANGUAGE_NAME_SIZE];
@@ -68,8 +67,9 @@ void DB_RegisterLanguageFiles();
 // Queues the string file of lang (group 10000, LoadStringFileCB); nothing
 // when lang has no file.
 void DB_SetLanguage(TextLanguage_t lang);
-// The script function called after each string file has loaded (null: none).
-void DB_SetStringLoadedCB(VM::VMObject* fn);
+// The script function (a VM::VMObject, kept opaque so that this header needs
+// no VM) called after each string file has loaded (null: none).
+void DB_SetStringLoadedCB(void* fn);
 // The string of id ("" when unknown), or null without a database.
 const char* DB_GetString(u32 id);
 // The string of id as 16-bit codes, at most n - 1 and terminated; out[n - 1]

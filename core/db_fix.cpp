@@ -1,4 +1,4 @@
-// Data-set fix-ups and file-type handlers (see core/db_fix.h).
+// The data-set fix-up table and its passes (see core/db_fix.h).
 //
 // Records are converted in place, so before a type's fix-up runs its records
 // are proved apart: a record sharing bytes with another would be converted
@@ -8,24 +8,14 @@
 
 #include "core/db_fix.h"
 
-#include "components/archetypes.h"
-#include "components/descmgr.h"
 #include "core/brixheap.h"
-#include "core/byteorder.h"
 #include "core/dataset.h"
-#include "core/db.h"
-#include "gfx/cs_bonearray.h"
-#include "gfx/cs_limbs.h"
-#include "gfx/cs_skelanim.h"
-#include "gfx/mesh3d_wii.h"
-#include "gfx/texobj.h"
+#include "core/debugassert.h"
 #include "core/rominstance.h"
 #include "host/os.h"
-#include "script/dscriptmgr.h"
-#include "ui/scrollcredits.h"
 
+#include <array>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -35,23 +25,24 @@ struct FixType {
   DatasetFixFn fixdown;
 };
 
-// The fixed order. Types whose owners are not there yet have no fix-up.
-FixType gFixTypes[] = {
-    {DATASET_SLOT_TEXTURES, Dataset_RegTex, Dataset_FreeTex},
-    {DATASET_SLOT_MESH3DDATA, Dataset_FixMesh3dData, nullptr},
-    {DATASET_SLOT_MESH3D, Dataset_FixMesh3d, Dataset_CleanupMesh3d},
+// The fixed order, as the program starts it: core's own types have their
+// fix-ups, the others get theirs when their folder registers them.
+constexpr std::array<FixType, 11> kStartFixTypes = {{
+    {DATASET_SLOT_TEXTURES, nullptr, nullptr},
+    {DATASET_SLOT_MESH3DDATA, nullptr, nullptr},
+    {DATASET_SLOT_MESH3D, nullptr, nullptr},
     {DATASET_SLOT_INSTANCE, Dataset_FixInstance, nullptr},
-    {DATASET_SLOT_ANIMTRACK, Dataset_FixAnimTracks, nullptr},
+    {DATASET_SLOT_ANIMTRACK, nullptr, nullptr},
     {DATASET_SLOT_SKIN4ROM, nullptr, nullptr},
-    {DATASET_SLOT_BONES, Dataset_FixBones, nullptr},
-    {DATASET_SLOT_SKELANIM, Dataset_FixBoneAnims, nullptr},
+    {DATASET_SLOT_BONES, nullptr, nullptr},
+    {DATASET_SLOT_SKELANIM, nullptr, nullptr},
     {DATASET_SLOT_CITYGRID, Dataset_FixGrid, nullptr},
-    {DATASET_SLOT_LIMBS, Dataset_FixLimbs, nullptr},
+    {DATASET_SLOT_LIMBS, nullptr, nullptr},
     {DATASET_SLOT_ICS, nullptr, nullptr},
-};
-constexpr int kNumFixTypes = (int)(sizeof gFixTypes / sizeof gFixTypes[0]);
+}};
+constexpr int kNumFixTypes = (int)kStartFixTypes.size();
 
-constexpr u32 kFileMagic = 0x1BADBABE;
+std::array<FixType, kNumFixTypes> gFixTypes = kStartFixTypes;
 
 struct Span {
   const u8* start;
@@ -106,20 +97,16 @@ void Undo(Dataset* ds, int rows, int done) {
     const FixType& t = gFixTypes[r];
     VarArray* array = ds->slots[t.slot];
     if (!t.fixdown || !array) continue;
+    QS_ASSERT(r < rows || done <= VarArray_NumElements(array));  // only records the fix-ups reached
     CallFirst(array, r < rows ? VarArray_NumElements(array) : done, t.fixdown, ds);
   }
 }
 
-// The element index word of a skeletal animation as a track of slot 9.
-AnimTrack* TrackAt(Dataset* ds, u32 index) {
-  VarArray* tracks = ds->slots[DATASET_SLOT_ANIMTRACK];
-  if (index == SKELANIM_NO_TRACK || !tracks || index >= (u32)VarArray_NumElements(tracks)) return nullptr;
-  return static_cast<AnimTrack*>(VarArray_Element(tracks, (int)index, nullptr, nullptr));
-}
-
-bool IsBinary(const DBFileQEntry* e) { return e->size >= 4 && ReadBE32(e->data) == kFileMagic; }
-
 }  // namespace
+
+void Dataset_HostResetFixTypes() {
+  gFixTypes = kStartFixTypes;
+}
 
 bool Dataset_RegisterFixType(int slot, DatasetFixFn fixup, DatasetFixFn fixdown) {
   for (FixType& t : gFixTypes) {
@@ -153,109 +140,3 @@ bool Dataset_Fixup(Dataset* ds, void*) {
 
 void Dataset_Fixdown(Dataset* ds, void*) { Undo(ds, kNumFixTypes, 0); }
 
-int Dataset_FixAnimTracks(void* record, u32, u32 size, void*) {
-  AnimTrack* track = AnimTrack_Load(record, size);
-  if (!track) return 0;
-  AnimTrack_Prepare(track, 0.0f, 0.0f);
-  return 1;
-}
-
-int Dataset_FixBones(void* record, u32, u32 size, void*) { return BoneArray_Load(record, size) ? 1 : 0; }
-
-int Dataset_FixBoneAnims(void* record, u32, u32 size, void* dataset) {
-  SkelAnim* anim = SkelAnim_Load(record, size);
-  if (!anim) return 0;
-  Dataset* ds = static_cast<Dataset*>(dataset);
-  SkelAnim_SetNotetrack(anim, TrackAt(ds, SkelAnim_NotetrackOffset(anim)));
-  for (int i = 0; i < SkelAnim_NumAnims(anim); i++) {
-    SkelAnim_SetPosAnim(anim, i, TrackAt(ds, SkelAnim_PosAnimOffset(anim, i)));
-    SkelAnim_SetRotAnim(anim, i, TrackAt(ds, SkelAnim_RotAnimOffset(anim, i)));
-    SkelAnim_SetScaleAnim(anim, i, TrackAt(ds, SkelAnim_ScaleAnimOffset(anim, i)));
-  }
-  SkelAnim_UpdateInterval(anim);
-  return 1;
-}
-
-int Dataset_RegTex(void* record, u32 key, u32 size, void*) {
-  TexRom* t = static_cast<TexRom*>(record);
-  if (!TexRom_IsValid(t, size)) return 0;
-  GL_AddTexRom(t, key);
-  return 1;
-}
-
-int Dataset_FreeTex(void* record, u32 key, u32, void*) {
-  GL_RemoveTex(static_cast<TexRom*>(record), key);
-  return 1;
-}
-
-int Dataset_FixMesh3dData(void* record, u32, u32 size, void*) {
-  Mesh3dData_Wii* data = Mesh3dData_Load(record, size);
-  if (!data) return 0;
-  u32 entries = 0;
-  const Mesh3dMaterial* m = data->materials;
-  for (u32 i = 0; i < data->numMaterials; i++, m = m->Next()) entries += m->numTextures;
-  if (entries == 0) return 1;
-  u32* ids = static_cast<u32*>(_Mem_Alloc(entries * sizeof(u32)));
-  if (!ids) return 0;
-  u32 n = Mesh3dData_GetTexNames(data, entries, ids);
-  for (u32 i = 0; i < n; i++)
-    if (ids[i]) Mesh3dData_SetTexID(data, ids[i], (int)i);
-  Mem_Free(ids);
-  return 1;
-}
-
-int Dataset_FixMesh3d(void* record, u32, u32 size, void* dataset) {
-  u32 dataId = Mesh3d_FileDataId(record, size);
-  if (dataId == 0 && size < sizeof(Mesh3d_Wii)) return 0;
-  void* data = Dataset_Find(static_cast<Dataset*>(dataset), DATASET_SLOT_MESH3DDATA, dataId);
-  if (data) return Mesh3d_Load(record, size, static_cast<Mesh3dData_Wii*>(data)) ? 1 : 0;
-  // Its mesh data lie elsewhere: the record stays baked with no mesh data,
-  // colour set or shadows, and is never drawn.
-  memset(static_cast<u8*>(record) + 8, 0, 12);
-  return 1;
-}
-
-int Dataset_CleanupMesh3d(void* record, u32, u32, void*) {
-  Mesh3d_Wii* mesh = static_cast<Mesh3d_Wii*>(record);
-  if (mesh->data) Mesh3d_Cleanup(mesh);
-  return 1;
-}
-
-int Dataset_FixLimbs(void* record, u32, u32 size, void*) { return Limbs_Load(record, size) ? 1 : 0; }
-
-void Dataset_ExtensionCB_ddf(const DBFileQEntry* e, const char*, void*) {
-  const char* data = static_cast<const char*>(e->data);
-  if (IsBinary(e)) {
-    DescMgr::LoadFile(data, (int)e->size);
-  } else {
-    DescMgr::AddXML(data, (int)e->size, e->group);
-  }
-  Mem_Free(e->data);
-}
-
-void Dataset_ExtensionCB_at(const DBFileQEntry* e, const char*, void*) {
-  const char* data = static_cast<const char*>(e->data);
-  if (IsBinary(e)) {
-    ArchetypeMgr::LoadFile(data, (int)e->size);
-  } else {
-    ArchetypeMgr::ParseFile(data, (int)e->size);
-  }
-  Mem_Free(e->data);
-}
-
-void Dataset_ExtensionCB_ds(const DBFileQEntry* e, const char*, void*) {
-  DScriptMgr::LoadScript(static_cast<const char*>(e->data), (int)e->size, e->name);
-  Mem_Free(e->data);
-}
-
-void Dataset_ExtensionCB_cre(const DBFileQEntry* e, const char*, void*) {
-  ScrollCredits::LoadCredits(static_cast<const char*>(e->data), e->size);
-  Mem_Free(e->data);
-}
-
-bool Dataset_RegisterExtensions() {
-  return DB_RegisterExtension(".ds", Dataset_ExtensionCB_ds, nullptr) &&
-         DB_RegisterExtension(".ddf", Dataset_ExtensionCB_ddf, nullptr) &&
-         DB_RegisterExtension(".at", Dataset_ExtensionCB_at, nullptr) &&
-         DB_RegisterExtension(".cre", Dataset_ExtensionCB_cre, nullptr);
-}

@@ -1,5 +1,6 @@
-// Data-set fix-ups and the file-type handlers that the game registers with
-// the file database.
+// The data-set fix-up table and the passes over it. The per-record fix-ups
+// and the file-type handlers live with the folders that own the records and
+// the files, which register them (game/datahandlers.h gathers them).
 //
 // A freshly loaded data set has host-order indices but baked records: each
 // record type's fix-up converts its records in place (checking each one
@@ -40,39 +41,7 @@ bool Dataset_Fixup(Dataset* ds, void* user);
 // fix-down, in the fixed order.
 void Dataset_Fixdown(Dataset* ds, void* user);
 
-// Per-type fix-ups of the types that exist now (registered from the start).
-// Tracks: checked, converted and prepared.
-int Dataset_FixAnimTracks(void* record, u32 key, u32 size, void* dataset);
-// Bone arrays: checked and converted.
-int Dataset_FixBones(void* record, u32 key, u32 size, void* dataset);
-// Skeletal animations: checked and converted; each track index other than
-// 0xFFFFFFFF becomes the track at that element of the data set's slot 9
-// (null when out of range or the data set has none); then the interval.
-int Dataset_FixBoneAnims(void* record, u32 key, u32 size, void* dataset);
-// Textures: checked and registered with the GL layer under their key;
-// the fix-down unregisters them.
-int Dataset_RegTex(void* record, u32 key, u32 size, void* dataset);
-int Dataset_FreeTex(void* record, u32 key, u32 size, void* dataset);
-// Mesh data: loaded, and every texture entry bound to the texture
-// registered under its id (none when no texture is).
-int Dataset_FixMesh3dData(void* record, u32 key, u32 size, void* dataset);
-// Meshes: loaded with the mesh data of this data set named by their id; a
-// mesh whose mesh data lie elsewhere keeps a null mesh-data pointer.
-int Dataset_FixMesh3d(void* record, u32 key, u32 size, void* dataset);
-int Dataset_CleanupMesh3d(void* record, u32 key, u32 size, void* dataset);
-// Limbs: checked and converted; mesh references stay ids.
-int Dataset_FixLimbs(void* record, u32 key, u32 size, void* dataset);
-
-// File-type handlers. Each hands the file to its manager and frees the data.
-// ".ddf": binary (first word 0x1BADBABE) to DescMgr::LoadFile, else text to
-// DescMgr::AddXML with the entry's group.
-void Dataset_ExtensionCB_ddf(const DBFileQEntry* entry, const char* extension, void* user);
-// ".at": binary to ArchetypeMgr::LoadFile, else text to ArchetypeMgr::ParseFile.
-void Dataset_ExtensionCB_at(const DBFileQEntry* entry, const char* extension, void* user);
-// ".ds": DScriptMgr::LoadScript under the entry's name.
-void Dataset_ExtensionCB_ds(const DBFileQEntry* entry, const char* extension, void* user);
-// ".cre": ScrollCredits::LoadCredits.
-void Dataset_ExtensionCB_cre(const DBFileQEntry* entry, const char* extension, void* user);
-// Registers the four handlers with the database in the game's order: ".ds",
-// ".ddf", ".at", ".cre". False when there is no database or no room.
-bool Dataset_RegisterExtensions();
+// Host: puts the table back as the program starts it, with only core's own
+// fix-ups (ROM instances, city grids); each folder above then registers its
+// own (game/datahandlers.h). Tests call it between cases.
+void Dataset_HostResetFixTypes();

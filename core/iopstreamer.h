@@ -154,6 +154,8 @@ int streamNumOfLoadedReq();
 void streamRequestReceived(int n);
 // Waits until no stream step is running, then installs the loader.
 void streamSetRequestLoader(StreamRequestLoader fn, void* data);
+// Does nothing on purpose: the stream thread advances the batches itself,
+// so the frame has no step of its own.
 void streamBatchUpdate();
 // The content manager's error code, remembered (code 2 leaves the memory; -1
 // sticks).

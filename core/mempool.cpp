@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/brixheap.h"
+#include "core/debugassert.h"
 #include "host/os.h"
 
 MemPool::MemPool()
@@ -60,7 +61,11 @@ void* MemPool::AllocDataPage(int, int) {
 
 void MemPool::DeletePage(void* p) {
   if (!p || mLocked) return;
-  int i = (int)((static_cast<u8*>(p) - mpData) / mSize);
+  const u8* at = static_cast<u8*>(p);
+  QS_ASSERT(mpData && at >= mpData && at < mpData + (size_t)mCount * mSize);  // one of this pool's elements
+  QS_ASSERT((size_t)(at - mpData) % mSize == 0);
+  QS_ASSERT(mFreeCount < mCount);  // not already all free
+  int i = (int)((at - mpData) / mSize);
   Link(i) = (u16)mHead;
   mHead = i;
   mFreeCount++;

@@ -20,6 +20,7 @@
 #include "core/streammgr.h"
 #include "core/stringmgr.h"
 #include "game/componentlinks.h"
+#include "game/datahandlers.h"
 #include "game/gamestate.h"
 #include "game/missionmgr.h"
 #include "game/unittestgame.h"
@@ -196,7 +197,7 @@ void Game_New(Job* job, void*) {
   if (!Meadow_Open(kVertexHeapBytes)) OSReport("Game_New - Error, no memory for the vertex heap\n");
   CFile::Create();
   if (!DB_New(Dataset_Fixup, Dataset_Fixdown)) OSReport("Game_New - Error, no memory for the file database\n");
-  Dataset_RegisterExtensions();
+  Game_RegisterDataHandlers();
   DB_RegisterLanguageFiles();
   if (!RenderMgr_New()) OSReport("Game_New - Error, no memory for the render manager\n");
   if (!Game_RegisterDesc()) OSReport("Game_New - Error, a desc type could not be registered\n");

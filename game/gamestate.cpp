@@ -179,7 +179,7 @@ void GameState::AudioDefaultsRestore() {
 
 TextLanguage_t GameState::Language() { return System_DefaultLanguage(); }
 void GameState::LanguageSet(TextLanguage_t lang) { GameOptions_LanguageSet(mpOptions, lang); }
-void GameState::SetStringLoadedCB(void* fn) { DB_SetStringLoadedCB(static_cast<VM::VMObject*>(fn)); }
+void GameState::SetStringLoadedCB(void* fn) { DB_SetStringLoadedCB(fn); }
 
 // ---- Persistence ------------------------------------------------------------------
 

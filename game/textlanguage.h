@@ -1,14 +1,11 @@
-// TextLanguage_t: the game's language index (0 to 11). It selects the
-// localised string file that the file database loads and indexes the
-// per-language file tables (movie folder suffixes, voice banks, keyboard
-// name filters). Any thread.
+// The game's language functions over TextLanguage_t (core/language.h), the
+// language index (0 to 11) that selects the localised string file and
+// indexes the per-language file tables (movie folder suffixes, voice banks,
+// keyboard name filters). Any thread.
 #pragma once
 
+#include "core/language.h"
 #include "host/types.h"
-
-typedef s32 TextLanguage_t;
-
-constexpr int TEXTLANGUAGE_COUNT = 12;
 
 // The language of the console's setting: German 1, French 3, Spanish 2,
 // Italian 4, anything else English 0.

@@ -166,7 +166,7 @@ void KeySplV_Interp(f32 f, const f32* a, const f32* b, f32* out) { CubicOut(Cubi
 void KeySplV_InterpD(f32 f, const f32* a, const f32* b, f32* out) { CubicOut(CubicD1, f, SplVCubic(a, b), out); }
 void KeySplV_InterpD2(f32 f, const f32* a, const f32* b, f32* out) { CubicOut(CubicD2, f, SplVCubic(a, b), out); }
 
-void KeyNote_Interp(f32, const f32*, const f32*, f32*) {}
+void KeyNote_Interp(f32, const f32*, const f32*, f32*) {}  // empty on purpose: notes are events
 
 void KeyLinQ16_Decode(const f32* key, Q_t* q) {
   const KeyLinQ16* k = Key<KeyLinQ16>(key);

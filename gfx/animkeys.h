@@ -168,6 +168,7 @@ void KeyTcbQ_Interp(f32 f, const f32* a, const f32* b, f32* out);
 void KeySplV_Interp(f32 f, const f32* a, const f32* b, f32* out);
 void KeySplV_InterpD(f32 f, const f32* a, const f32* b, f32* out);
 void KeySplV_InterpD2(f32 f, const f32* a, const f32* b, f32* out);
+// Does nothing on purpose: note keys are events, with no value between two.
 void KeyNote_Interp(f32 f, const f32* a, const f32* b, f32* out);
 void KeyLinQ16_Interp(f32 f, const f32* a, const f32* b, f32* out);
 void KeyLinQ8_Interp(f32 f, const f32* a, const f32* b, f32* out);

@@ -22,10 +22,6 @@ u32 ImageBytes(u32 capacity, u32 markerCapacity) {
   return (u32)sizeof(BoneArray) + kBoneBytes * capacity + kMarkerBytes * markerCapacity;
 }
 
-void SwapWords(u8* p, int n) {
-  for (int i = 0; i < n; i++) SwapBE32InPlace(p + 4 * i);
-}
-
 // Floats a track may write from a part of a bone: up to the bone's parent
 // byte at offset 40.
 constexpr int kRotationRoom = 10;
@@ -77,10 +73,10 @@ BoneArray* BoneArray_Load(void* data, u32 size) {
   SwapBE32InPlace(p + 8);
   for (u32 i = 0; i < capacity; i++) {
     u8* bone = p + sizeof(BoneArray) + kBoneBytes * i;
-    SwapWords(bone, 10);  // rotation, position, scale
+    SwapBE32Run(bone, 10);  // rotation, position, scale
     SwapBE16InPlace(bone + 42);
   }
-  for (u32 i = 0; i < markerCapacity; i++) SwapWords(p + sizeof(BoneArray) + kBoneBytes * capacity + kMarkerBytes * i, 7);
+  for (u32 i = 0; i < markerCapacity; i++) SwapBE32Run(p + sizeof(BoneArray) + kBoneBytes * capacity + kMarkerBytes * i, 7);
   return reinterpret_cast<BoneArray*>(data);
 }
 

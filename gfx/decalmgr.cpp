@@ -1,6 +1,8 @@
 // Decal manager: ring buffers of decal quads per texture and of drips, drawn
 // by one render-bin callback. Main thread only.
 #include "gfx/decalmgr.h"
+#include <new>
+#include "host/os.h"
 
 #include <cmath>
 
@@ -30,10 +32,11 @@ DecalMgr::DecalMgr() {
     g.capacity = kCapacity;
     g.count = g.next = g.texture = 0;
     g.sources = static_cast<DecalSource*>(_Mem_AllocAlign(sizeof(DecalSource) * kCapacity, 5));
-    g.quads = new V_t[kCapacity * 4];
+    g.quads = new (std::nothrow) V_t[kCapacity * 4];
   }
-  mpIndices = new u16[kCapacity * 4];
-  mpTexCoords = new f32[kCapacity * 8];
+  mpIndices = new (std::nothrow) u16[kCapacity * 4];
+  mpTexCoords = new (std::nothrow) f32[kCapacity * 8];
+  if (!mpIndices || !mpTexCoords) return;  // Create refuses the half-made manager
   static const f32 kCorner[8] = {0, 0, 1, 0, 1, 1, 0, 1};
   for (u32 k = 0; k < kCapacity * 4; k++) mpIndices[k] = (u16)k;
   for (u32 k = 0; k < kCapacity * 8; k++) mpTexCoords[k] = kCorner[k % 8];
@@ -49,8 +52,17 @@ DecalMgr::~DecalMgr() {
 }
 
 DecalMgr* DecalMgr::Create() {
-  if (!mpMgr) mpMgr = new DecalMgr();
-  return mpMgr;
+  if (mpMgr) return mpMgr;
+  DecalMgr* mgr = new (std::nothrow) DecalMgr();
+  bool whole = mgr && mgr->mpIndices && mgr->mpTexCoords;
+  for (int i = 0; whole && i < (int)(sizeof mgr->mGroups / sizeof mgr->mGroups[0]); i++)
+    whole = mgr->mGroups[i].sources && mgr->mGroups[i].quads;
+  if (!whole) {
+    OSReport("DecalMgr::Create - Error, no memory for the decals\n");
+    delete mgr;
+    return nullptr;
+  }
+  return mpMgr = mgr;
 }
 
 void DecalMgr::Destroy() {

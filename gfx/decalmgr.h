@@ -36,6 +36,7 @@ class DecalMgr {
   static constexpr u32 kCapacity = 100;
   static constexpr u32 kDrips = 10;
 
+  // The manager, made once; null (reported) when memory runs out.
   static DecalMgr* Create();
   static void Destroy();
 

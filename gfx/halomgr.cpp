@@ -2,6 +2,7 @@
 // the trail history and the glow, reflection and trail passes.
 // Main thread only.
 #include "gfx/halomgr.h"
+#include <new>
 
 #include <cmath>
 #include <cstring>
@@ -165,7 +166,12 @@ bool HaloGroup::AddHalo(const RomHalo* halo, const Mtx_t* mtx, const f32* height
     return false;
   }
   // Culled until the next cull pass decides.
-  mapHalos[mnHalos++] = new HaloInstance{halo, mtx, height, 1, 1};
+  HaloInstance* instance = new (std::nothrow) HaloInstance{halo, mtx, height, 1, 1};
+  if (!instance) {
+    OSReport("HaloGroup::AddHalo - Error, no memory for the halo\n");
+    return false;
+  }
+  mapHalos[mnHalos++] = instance;
   return true;
 }
 
@@ -306,21 +312,29 @@ HaloMgr::HaloMgr() {
   for (int k = 0; k < 8; k++) maNear[k] = maNearRel[k] = maFar[k] = maFarRel[k] = V_t{0, 0, 0};
   mnDescs = DescMgr::CountByType((int)HALODESC_TYPE);
   if (mnDescs > 0) {
-    mpDescs = new void*[mnDescs];
-    mnDescs = DescMgr::FindAllByType((int)HALODESC_TYPE, mpDescs, mnDescs);
+    mpDescs = new (std::nothrow) void*[mnDescs];
+    mnDescs = mpDescs ? DescMgr::FindAllByType((int)HALODESC_TYPE, mpDescs, mnDescs) : -1;
   }
   mpGroups = HashFixed_New(21, kMaxGroups);
 }
 
 HaloMgr::~HaloMgr() {
-  HashFixed_Call(mpGroups, Halogroup_Delete_CB, nullptr);
-  HashFixed_Delete(mpGroups);
+  if (mpGroups) {
+    HashFixed_Call(mpGroups, Halogroup_Delete_CB, nullptr);
+    HashFixed_Delete(mpGroups);
+  }
   delete[] mpDescs;
 }
 
 HaloMgr* HaloMgr::Create() {
-  if (!spHaloMgr) spHaloMgr = new HaloMgr();
-  return spHaloMgr;
+  if (spHaloMgr) return spHaloMgr;
+  HaloMgr* mgr = new (std::nothrow) HaloMgr();
+  if (!mgr || mgr->mnDescs < 0 || !mgr->mpGroups) {
+    OSReport("HaloMgr::Create - Error, no memory for the halos\n");
+    delete mgr;
+    return nullptr;
+  }
+  return spHaloMgr = mgr;
 }
 
 void HaloMgr::Destroy() {
@@ -337,7 +351,11 @@ int HaloMgr::AddHalo(const RomHalo* halo, const Mtx_t* mtx, const f32* height) {
     for (int i = 0; i < m->mnDescs && !g; i++) {
       const HaloDesc* d = static_cast<const HaloDesc*>(m->mpDescs[i]);
       if (d->name != id) continue;
-      g = new HaloGroup(d);
+      g = new (std::nothrow) HaloGroup(d);
+      if (!g) {
+        OSReport("HaloMgr::AddHalo - Error, no memory for the halo group\n");
+        return 1;
+      }
       if (!HashFixed_Insert(m->mpGroups, id, g)) {
         OSReport("HaloMgr: too many halo groups\n");
         delete g;

@@ -70,6 +70,7 @@ class HaloGroup {
 
 class HaloMgr {
  public:
+  // The manager, made once; null (reported) when memory runs out.
   static HaloMgr* Create();
   static void Destroy();
   static int AddHalo(const RomHalo* halo, const Mtx_t* mtx, const f32* height);

@@ -3,6 +3,7 @@
 // are created with the manager and never grow; a full pool refuses with a
 // report. Main thread only.
 #include "gfx/lightmgr.h"
+#include <new>
 
 #include "components/havokphysics.h"
 #include "core/byteorder.h"
@@ -136,20 +137,24 @@ LightMgr::LightMgr() {
   mpWorld = new hkpWorld(info);
   HavokPhysics::RegisterHavokAgents(mpWorld->getCollisionDispatcher());
   spBroadPhase = mpWorld->getBroadPhase();
-  sapBroadPhaseObjects = new LightMgrHkBroadPhaseHandle*[kMaxHandles];
-  saBroadPhaseAABBs = new hkAabb[kMaxHandles];
-  for (int i = 0; i < kMaxHandles; i++) sapBroadPhaseObjects[i] = new LightMgrHkBroadPhaseHandle();
-  sapTriggers = new LightTrigger*[kMaxTriggers];
-  for (int i = 0; i < kMaxTriggers; i++) sapTriggers[i] = new LightTrigger();
-  sapListeners = new LightState*[kMaxListeners];
-  for (int i = 0; i < kMaxListeners; i++) sapListeners[i] = new LightState((short)i);
+  // Create checks that every pool object was made (Whole).
+  sapBroadPhaseObjects = new (std::nothrow) LightMgrHkBroadPhaseHandle*[kMaxHandles]();
+  saBroadPhaseAABBs = new (std::nothrow) hkAabb[kMaxHandles];
+  sapTriggers = new (std::nothrow) LightTrigger*[kMaxTriggers]();
+  sapListeners = new (std::nothrow) LightState*[kMaxListeners]();
+  if (sapBroadPhaseObjects)
+    for (int i = 0; i < kMaxHandles; i++) sapBroadPhaseObjects[i] = new (std::nothrow) LightMgrHkBroadPhaseHandle();
+  if (sapTriggers)
+    for (int i = 0; i < kMaxTriggers; i++) sapTriggers[i] = new (std::nothrow) LightTrigger();
+  if (sapListeners)
+    for (int i = 0; i < kMaxListeners; i++) sapListeners[i] = new (std::nothrow) LightState((short)i);
   snBroadPhaseObjects = snTriggers = snListeners = snSpecularLights = 0;
 }
 
 LightMgr::~LightMgr() {
-  for (int i = 0; i < kMaxListeners; i++) delete sapListeners[i];
-  for (int i = 0; i < kMaxTriggers; i++) delete sapTriggers[i];
-  for (int i = 0; i < kMaxHandles; i++) delete sapBroadPhaseObjects[i];
+  for (int i = 0; sapListeners && i < kMaxListeners; i++) delete sapListeners[i];
+  for (int i = 0; sapTriggers && i < kMaxTriggers; i++) delete sapTriggers[i];
+  for (int i = 0; sapBroadPhaseObjects && i < kMaxHandles; i++) delete sapBroadPhaseObjects[i];
   delete[] sapListeners;
   delete[] sapTriggers;
   delete[] saBroadPhaseAABBs;
@@ -163,9 +168,27 @@ LightMgr::~LightMgr() {
   snBroadPhaseObjects = snTriggers = snListeners = snSpecularLights = 0;
 }
 
+namespace {
+
+template <class T>
+bool AllMade(T* const* objects, int n) {
+  for (int i = 0; objects && i < n; i++)
+    if (!objects[i]) return false;
+  return objects != nullptr;
+}
+
+}  // namespace
+
 LightMgr* LightMgr::Create() {
-  if (!spLightMgr) spLightMgr = new LightMgr();
-  return spLightMgr;
+  if (spLightMgr) return spLightMgr;
+  LightMgr* mgr = new (std::nothrow) LightMgr();
+  if (!mgr || !saBroadPhaseAABBs || !AllMade(sapBroadPhaseObjects, kMaxHandles) ||
+      !AllMade(sapTriggers, kMaxTriggers) || !AllMade(sapListeners, kMaxListeners)) {
+    OSReport("LightMgr::Create - Error, no memory for the light manager\n");
+    delete mgr;
+    return nullptr;
+  }
+  return spLightMgr = mgr;
 }
 
 void LightMgr::Destroy() {
@@ -202,7 +225,7 @@ void LightMgr::Update(float dt) {
   ProcessPairs(removed, false);
 }
 
-void LightMgr::Flush() {}
+void LightMgr::Flush() {}  // empty on purpose: owners remove their lights and triggers
 
 void LightMgr::AddLight(Light* light) {
   u32 flags = Light_Flags(light);

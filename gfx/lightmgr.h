@@ -73,9 +73,12 @@ class LightMgr {
   static constexpr int kMaxListeners = 512;
   static constexpr int kMaxSpecular = 4;
 
+  // The manager, made once; null (reported) when memory runs out.
   static LightMgr* Create();
   static void Destroy();
   static void Update(float dt);
+  // Does nothing on purpose: lights and triggers are removed by their owners,
+  // so the manager holds nothing to drop.
   static void Flush();
 
   static void AddLight(Light* light);

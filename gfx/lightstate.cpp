@@ -1,6 +1,8 @@
 // Light state: sorted light lists, the applied list, the ambient fade and
 // the GL light set-up for one lit object. Main thread only.
 #include "gfx/lightstate.h"
+#include <new>
+#include "host/os.h"
 
 #include <cmath>
 
@@ -189,7 +191,11 @@ void LightState::Update(const Mtx_t* world, float dt) {
 
 void LightState::SetupAmbientTextureParams(V_t& zoneColour, float fadeTime, ZoneComponent* zone) {
   if (!mpAmbientTexture) {
-    mpAmbientTexture = new LightAmbientTexture();
+    mpAmbientTexture = new (std::nothrow) LightAmbientTexture();
+    if (!mpAmbientTexture) {
+      OSReport("LightState::SetupAmbientTextureParams - Error, no memory\n");
+      return;
+    }
     Copy3(mpAmbientTexture->current, LightMgr::GetAmbientColorPtr());
   }
   LightAmbientTexture* r = mpAmbientTexture;

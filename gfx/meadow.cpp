@@ -56,7 +56,7 @@ void VtxHeap_Core(TmpHeap* h, void*) {
   h->current = h->base;
 }
 
-void VtxHeap_Flush() {}
+void VtxHeap_Flush() {}  // empty on purpose: the vertex heap is not reset per frame
 
 namespace {
 

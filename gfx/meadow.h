@@ -36,6 +36,7 @@ void Meadow_Update(f32 dt);
 
 void VtxHeap_Init(void* base, u32 size);
 void VtxHeap_Core(TmpHeap* heap, void*);
+// Does nothing on purpose: the vertex heap is not reset per frame.
 void VtxHeap_Flush();
 // Room for n 12-byte vertices (n rounded up to 4, the padding zeroed) at an
 // alignment of 2^align bytes; wraps to the base when the end is reached.

@@ -16,7 +16,6 @@
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
 #include "host/os.h"
-#include "ui/overlay.h"
 
 RenderMgr* RenderMgr_pSingleton = nullptr;
 u32 g_threeDeePass[2] = {0, 0};
@@ -244,7 +243,7 @@ void RenderMgr_Render() {
   glFogfv(0, fog_color[set]);
   glEnable(GL_FOG);
   for (ObjBin* bin : mgr->bins) ObjBin_Sort(bin);
-  if (Overlay::bis3dEffectEnabled) {
+  if (RenderMgr_stereoHost.effectEnabled) {
     RenderMgr_RenderStereo(mgr);
   } else {
     for (u32 i = 0; i < RENDERMGR_NUM_BINS; i++) {

@@ -113,3 +113,16 @@ int RenderHdr_Cmp1(const void* a, const void* b);
 // The two-eye pass of RenderMgr_Render while the overlay's 3-D effect is on
 // (stereo.cpp).
 void RenderMgr_RenderStereo(RenderMgr* mgr);
+
+// Host: the stereoscopic settings that the render manager reads every frame.
+// They are owned here so that gfx/ need not reach up into ui/; the overlay's
+// names for them (Overlay::bis3dEffectEnabled and the rest) refer to these
+// fields, and its script functions write them. Main thread.
+struct StereoSettingsHost {
+  bool effectEnabled = false;  // draw the two-eye stereo pass
+  bool halfToning = false;     // anaglyph copy instead of two textures
+  f32 colorScheme = 100.0f;    // above 0.5 red/cyan, else blue/yellow
+  f32 cameraDistance = 0.02f;  // half the distance between the eyes
+  f32 frustumSkew = 0.001f;    // window shift of each eye, near-plane units
+};
+extern StereoSettingsHost RenderMgr_stereoHost;

@@ -18,7 +18,8 @@
 #include "gfx/scene.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
-#include "ui/overlay.h"
+
+StereoSettingsHost RenderMgr_stereoHost;
 
 namespace {
 
@@ -89,11 +90,12 @@ void Composite(bool redCyan, bool halfToning) {
 
 void RenderMgr_RenderStereo(RenderMgr* mgr) {
   RenderBins(mgr, 0, 0);
-  f32 scheme = Overlay::vColorScheme;
+  const StereoSettingsHost& set = RenderMgr_stereoHost;
+  f32 scheme = set.colorScheme;
   bool mirrored = scheme < 0.5f, redCyan = scheme > 0.5f;
-  bool halfToning = Overlay::bIsHalfToningEnabled;
-  f32 d = mirrored ? -Overlay::vCameraDistance : Overlay::vCameraDistance;
-  f32 s = mirrored ? -Overlay::vFrustumSkewValue : Overlay::vFrustumSkewValue;
+  bool halfToning = set.halfToning;
+  f32 d = mirrored ? -set.cameraDistance : set.cameraDistance;
+  f32 s = mirrored ? -set.frustumSkew : set.frustumSkew;
   Mtx_t viewA, viewB;
   EyeView(d, &viewA);
   EyeView(-d, &viewB);

@@ -107,7 +107,8 @@ void TreeBase::Render() {
 void Tree_RenderCB(void* tree) { static_cast<TreeBase*>(tree)->Render(); }
 
 TreeMgr* TreeMgr::Create() {
-  if (!spTreeMgr) spTreeMgr = new TreeMgr();
+  if (!spTreeMgr) spTreeMgr = new (std::nothrow) TreeMgr();
+  if (!spTreeMgr) OSReport("TreeMgr::Create - Error, no memory for the trees\n");
   return spTreeMgr;
 }
 

@@ -35,6 +35,7 @@ class TreeMgr {
  public:
   static constexpr int kMaxTrees = 500;
 
+  // The manager, made once; null (reported) when memory runs out.
   static TreeMgr* Create();
   static void Destroy();
   // Null (with a report) when the list is full; null when memory runs out.

@@ -1,6 +1,8 @@
 // Underwater effect: grid, waves and the full-screen redraw of the copied
 // frame. Main thread only.
 #include "gfx/underwater.h"
+#include <new>
+#include "host/os.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +34,7 @@ UnderwaterEffect::UnderwaterEffect() {
   mpIndices = static_cast<u16*>(_Mem_AllocAlign(kIndices * sizeof(u16), 5));
   mpCurPositions = mpPositions;
   mpCurTexCoords = mpTexCoords;
+  if (!Whole()) return;  // Create refuses the half-made effect
   u32 k = 0;
   for (u32 r = 0; r + 1 < kRows; r++) {
     for (u32 c = 0; c + 1 < kColumns; c++) {
@@ -62,8 +65,14 @@ UnderwaterEffect::~UnderwaterEffect() {
 }
 
 UnderwaterEffect* UnderwaterEffect::Create() {
-  if (!spThis) spThis = new UnderwaterEffect();
-  return spThis;
+  if (spThis) return spThis;
+  UnderwaterEffect* effect = new (std::nothrow) UnderwaterEffect();
+  if (!effect || !effect->Whole()) {
+    OSReport("UnderwaterEffect::Create - Error, no memory for the effect\n");
+    delete effect;
+    return nullptr;
+  }
+  return spThis = effect;
 }
 
 void UnderwaterEffect::Destroy() {

@@ -12,6 +12,7 @@ class UnderwaterEffect {
   static constexpr u32 kVerts = kColumns * kRows;
   static constexpr u32 kIndices = (kColumns - 1) * (kRows - 1) * 6;
 
+  // The effect, made once; null (reported) when memory runs out.
   static UnderwaterEffect* Create();
   static void Destroy();
   void Update(float dt);
@@ -36,5 +37,6 @@ class UnderwaterEffect {
  private:
   UnderwaterEffect();
   ~UnderwaterEffect();
+  bool Whole() const { return mpPositions && mpTexCoords && mpWaves && mpIndices; }
 };
 static_assert(UnderwaterEffect::kIndices == 990);

@@ -7,7 +7,7 @@
 
 #include "host/ax.h"
 
-#include "core/byteorder.h"
+#include "host/byteorder.h"
 #include "host/os.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // buffer with the vertical scale, the 7-tap vertical filter and gamma. Either
 // copy may clear its source rectangle afterwards. Main thread only.
 
-#include "core/byteorder.h"
+#include "host/byteorder.h"
 #include "host/gx_local.h"
 #include "host/os.h"
 

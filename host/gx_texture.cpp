@@ -8,7 +8,7 @@
 // GXInvalidateTexAll, a palette load it reads, or an EFB copy into its memory.
 // Main thread only.
 
-#include "core/byteorder.h"
+#include "host/byteorder.h"
 #include "host/gx_local.h"
 #include "host/os.h"
 

@@ -4,7 +4,7 @@
 // same byte layout, check every index against its array, transform the
 // vertices and hand them to the rasteriser. Main thread only.
 
-#include "core/byteorder.h"
+#include "host/byteorder.h"
 #include "host/gx_local.h"
 #include "host/os.h"
 

@@ -14,7 +14,7 @@
 
 #include "host/nand.h"
 
-#include "core/byteorder.h"
+#include "host/byteorder.h"
 #include "host/hostalloc.h"
 #include "host/os.h"
 

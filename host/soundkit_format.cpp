@@ -5,7 +5,7 @@
 
 #include "host/soundkit_local.h"
 
-#include "core/byteorder.h"
+#include "host/byteorder.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,14 +5,13 @@
 
 #include "host/thp.h"
 
-#include "core/byteorder.h"
+#include "host/byteorder.h"
 #include "host/os.h"
 
 #include <cstring>
 
 namespace {
 
-bool Inside(u32 size, u64 offset, u64 length) { return offset <= size && length <= size - offset; }
 
 bool Fail(const char* what) {
   OSReport("THP: %s\n", what);
@@ -43,8 +42,8 @@ BOOL THPReadHeader(const void* bytes, u32 size, u32 fileSize, THPHeader* out) {
   if (h.maxFrameSize == 0 || h.maxFrameSize > THP_MAX_FRAME_SIZE || h.maxFrameSize > fileSize)
     return Fail("largest frame size out of range");
   if (h.maxAudioSamples > THP_MAX_AUDIO_SAMPLES) return Fail("largest audio frame out of range");
-  if (!Inside(fileSize, h.componentOffset, THP_COMPONENT_INFO_SIZE)) return Fail("component information outside the file");
-  if (h.firstFrameSize > h.maxFrameSize || !Inside(fileSize, h.firstFrameOffset, h.firstFrameSize))
+  if (!RangeInside(fileSize, h.componentOffset, THP_COMPONENT_INFO_SIZE)) return Fail("component information outside the file");
+  if (h.firstFrameSize > h.maxFrameSize || !RangeInside(fileSize, h.firstFrameOffset, h.firstFrameSize))
     return Fail("first frame outside the file");
   *out = h;
   return TRUE;
@@ -109,7 +108,7 @@ BOOL THPReadFrame(const void* frame, u32 size, const THPHeader* header, const TH
   for (u32 i = 0; i < f.count; i++) {
     f.size[i] = ReadBE32(p + 8 + 4 * i);
     u64 length = (u64)f.size[i] * (info->types[i] == THP_AUDIO_COMP ? audioTracks : 1);
-    if (!Inside(size, at, length)) return Fail("component runs past its frame");
+    if (!RangeInside(size, at, length)) return Fail("component runs past its frame");
     f.data[i] = p + at;
     at += length;
   }

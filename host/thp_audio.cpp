@@ -5,7 +5,7 @@
 
 #include "host/thp.h"
 
-#include "core/byteorder.h"
+#include "host/byteorder.h"
 #include "host/os.h"
 
 namespace {

@@ -5,14 +5,13 @@
 
 #include "host/tpl.h"
 
-#include "core/byteorder.h"
+#include "host/byteorder.h"
 #include "host/os.h"
 
 #include <cmath>
 
 namespace {
 
-bool Inside(u32 size, u64 offset, u64 length) { return offset <= size && length <= size - offset; }
 
 bool IsCIFormat(u32 format) { return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2; }
 
@@ -39,12 +38,12 @@ bool Fail(u32 id, const char* what) {
 }
 
 bool ReadPalette(const TPLPalette& pal, u32 id, u32 offset, TPLImage* img) {
-  if (!Inside(pal.size, offset, TPL_PALETTE_HEADER_SIZE)) return Fail(id, "palette header outside the file");
+  if (!RangeInside(pal.size, offset, TPL_PALETTE_HEADER_SIZE)) return Fail(id, "palette header outside the file");
   const u8* h = pal.file + offset;
   u32 entries = ReadBE16(h), format = ReadBE32(h + 4), dataOffset = ReadBE32(h + 8);
   if (entries == 0) return Fail(id, "palette without entries");
   if (format > GX_TL_RGB5A3) return Fail(id, "unknown palette format");
-  if (!Inside(pal.size, dataOffset, 2ull * entries)) return Fail(id, "palette data outside the file");
+  if (!RangeInside(pal.size, dataOffset, 2ull * entries)) return Fail(id, "palette data outside the file");
   img->palette = pal.file + dataOffset;
   img->paletteEntries = (u16)entries;
   img->paletteFormat = format;
@@ -54,7 +53,7 @@ bool ReadPalette(const TPLPalette& pal, u32 id, u32 offset, TPLImage* img) {
 bool ReadImage(const TPLPalette& pal, u32 id, TPLImage* img) {
   const u8* entry = pal.file + ReadBE32(pal.file + 8) + (u64)id * TPL_TABLE_ENTRY_SIZE;
   u32 headerOffset = ReadBE32(entry), paletteOffset = ReadBE32(entry + 4);
-  if (!Inside(pal.size, headerOffset, TPL_IMAGE_HEADER_SIZE)) return Fail(id, "image header outside the file");
+  if (!RangeInside(pal.size, headerOffset, TPL_IMAGE_HEADER_SIZE)) return Fail(id, "image header outside the file");
   const u8* h = pal.file + headerOffset;
   *img = {};
   img->height = ReadBE16(h);
@@ -79,7 +78,7 @@ bool ReadImage(const TPLPalette& pal, u32 id, TPLImage* img) {
   if (img->minLod > img->maxLod || img->maxLod >= MaxLevels(img->width, img->height))
     return Fail(id, "LOD range outside the image's levels");
   img->dataSize = GXGetTexBufferSize(img->width, img->height, img->format, img->maxLod > 0, img->maxLod);
-  if (!Inside(pal.size, dataOffset, img->dataSize)) return Fail(id, "texel data outside the file");
+  if (!RangeInside(pal.size, dataOffset, img->dataSize)) return Fail(id, "texel data outside the file");
   img->data = pal.file + dataOffset;
 
   if (IsCIFormat(img->format) && paletteOffset == 0) return Fail(id, "colour-index image without a palette");
@@ -98,7 +97,7 @@ BOOL TPLBind(TPLPalette* pal, const void* data, u32 size) {
     return FALSE;
   }
   u32 count = ReadBE32(file + 4), tableOffset = ReadBE32(file + 8);
-  if (count == 0 || !Inside(size, tableOffset, (u64)count * TPL_TABLE_ENTRY_SIZE)) {
+  if (count == 0 || !RangeInside(size, tableOffset, (u64)count * TPL_TABLE_ENTRY_SIZE)) {
     OSReport("TPL: image table of %u entries at %u outside the file\n", count, tableOffset);
     return FALSE;
   }

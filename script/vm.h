@@ -223,6 +223,7 @@ class VM {
   // The last message given to Error, and how many there were since Create.
   static const char* GetLastError() { return mszError; }
   static unsigned GetErrorCount() { return mnErrors; }
+  // Empty on purpose: the VM keeps no statistics; the calls stay for callers.
   static void PrintStats() {}
   static void ResetStats() {}
 

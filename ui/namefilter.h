@@ -9,7 +9,7 @@
 // the given size and never writes past the block. Main thread only.
 #pragma once
 
-#include "game/textlanguage.h"
+#include "core/language.h"
 #include "host/types.h"
 
 // "global/scripts/filt_us.txt" .. "global/scripts/filt_ru.txt", by language.

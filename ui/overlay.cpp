@@ -27,12 +27,6 @@
 #include "ui/overlayelement.h"
 #include "ui/virtualkeyboardelement.h"
 
-bool Overlay::bis3dEffectEnabled = false;
-bool Overlay::bIsHalfToningEnabled = false;
-f32 Overlay::vColorScheme = 100.0f;
-f32 Overlay::vCameraDistance = 0.02f;
-f32 Overlay::vFrustumSkewValue = 0.001f;
-
 Overlay* Overlay::mpOverlay = nullptr;
 
 namespace {

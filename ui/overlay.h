@@ -246,12 +246,13 @@ class Overlay {
   void RenderPressToContinue();
   void FreeContinuePrompt();
 
-  // Stereoscopic settings read by the render manager.
-  static bool bis3dEffectEnabled;    // draw the two-eye stereo pass
-  static bool bIsHalfToningEnabled;  // anaglyph copy instead of two textures
-  static f32 vColorScheme;           // above 0.5 red/cyan, else blue/yellow
-  static f32 vCameraDistance;        // half the distance between the eyes
-  static f32 vFrustumSkewValue;      // window shift of each eye, near-plane units
+  // Stereoscopic settings read by the render manager: the fields of
+  // RenderMgr_stereoHost (gfx/rendermgr.h), which owns them.
+  static bool& bis3dEffectEnabled;    // draw the two-eye stereo pass
+  static bool& bIsHalfToningEnabled;  // anaglyph copy instead of two textures
+  static f32& vColorScheme;           // above 0.5 red/cyan, else blue/yellow
+  static f32& vCameraDistance;        // half the distance between the eyes
+  static f32& vFrustumSkewValue;      // window shift of each eye, near-plane units
 
   // Registers "overlay_set3deffectenabled", "overlay_set3dhalftoningenabled",
   // "overlay_set3dcolorscheme", "overlay_set3dcameradistance" and

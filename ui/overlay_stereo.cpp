@@ -1,8 +1,16 @@
-// The overlay's stereoscopic settings' script functions (see overlay.h).
+// The overlay's stereoscopic settings and their script functions (see
+// overlay.h). The settings are the render manager's fields.
 
+#include "gfx/rendermgr.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "ui/overlay.h"
+
+bool& Overlay::bis3dEffectEnabled = RenderMgr_stereoHost.effectEnabled;
+bool& Overlay::bIsHalfToningEnabled = RenderMgr_stereoHost.halfToning;
+f32& Overlay::vColorScheme = RenderMgr_stereoHost.colorScheme;
+f32& Overlay::vCameraDistance = RenderMgr_stereoHost.cameraDistance;
+f32& Overlay::vFrustumSkewValue = RenderMgr_stereoHost.frustumSkew;
 
 namespace {
 

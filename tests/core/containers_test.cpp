@@ -7,6 +7,7 @@
 
 #include "core/brixlist.h"
 #include "core/brixqueue.h"
+#include "core/debugassert.h"
 #include "core/dynarray.h"
 #include "core/mempool.h"
 #include "core/responsecurve.h"
@@ -164,6 +165,20 @@ TEST_F(ContainerTest, MemPoolHandsOutAndTakesBackElements) {
   MemPool bad(0, 8);
   EXPECT_EQ(bad.AllocDataPage(), nullptr);
 }
+
+#if QS_ASSERT_ON
+// The debug assertion stops a pool from taking back what is not its own.
+TEST(MemPoolDeathTest, TakesBackOnlyItsOwnElements) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MemPool pool(4, 8);
+  void* e = pool.AllocDataPage();
+  u8 other[8];
+  EXPECT_DEATH(pool.DeletePage(other), "assertion failed");
+  EXPECT_DEATH(pool.DeletePage(static_cast<u8*>(e) + 4), "assertion failed");
+  pool.DeletePage(e);
+  EXPECT_DEATH(pool.DeletePage(e), "assertion failed") << "all four are free already";
+}
+#endif
 
 TEST_F(ContainerTest, LockedPoolOverGivenMemorySurvivesAnOverwrite) {
   u8 buffer[64];

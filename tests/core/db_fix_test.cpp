@@ -12,7 +12,12 @@
 #include "components/archetypes.h"
 #include "components/descmgr.h"
 #include "core/crc32.h"
+#include "components/datahandlers.h"
 #include "core/db_fix.h"
+#include "game/datahandlers.h"
+#include "gfx/datahandlers.h"
+#include "script/datahandlers.h"
+#include "ui/datahandlers.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
 #include "gfx/cs_skelanim.h"
@@ -39,22 +44,17 @@ u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
 
 std::vector<u8> Text(const char* s) { return std::vector<u8>(s, s + strlen(s)); }
 
-// The registrations the program starts with.
+// The registrations the game runs with.
 void RestoreFixTypes() {
-  for (int slot : {5, 6, 14, 22}) Dataset_RegisterFixType(slot, nullptr, nullptr);
-  Dataset_RegisterFixType(DATASET_SLOT_TEXTURES, Dataset_RegTex, Dataset_FreeTex);
-  Dataset_RegisterFixType(DATASET_SLOT_MESH3DDATA, Dataset_FixMesh3dData, nullptr);
-  Dataset_RegisterFixType(DATASET_SLOT_MESH3D, Dataset_FixMesh3d, Dataset_CleanupMesh3d);
-  Dataset_RegisterFixType(DATASET_SLOT_ANIMTRACK, Dataset_FixAnimTracks, nullptr);
-  Dataset_RegisterFixType(DATASET_SLOT_BONES, Dataset_FixBones, nullptr);
-  Dataset_RegisterFixType(DATASET_SLOT_SKELANIM, Dataset_FixBoneAnims, nullptr);
-  Dataset_RegisterFixType(DATASET_SLOT_LIMBS, Dataset_FixLimbs, nullptr);
+  Dataset_HostResetFixTypes();
+  Game_RegisterDataHandlers();
 }
 
 class DBFixTest : public DBFixture {
  protected:
   void SetUp() override {
     DBFixture::SetUp();
+    RestoreFixTypes();
     OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
     WriteDiscFile("sets/anim.wii", Image());
     Mount();
@@ -405,7 +405,7 @@ TEST_F(DBHandlerTest, TheGameRegistersTheFourHandlers) {
   WriteDiscFile("scripts/a.ds", Text("function seven() return 7 end"));
   Mount();
   ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
-  ASSERT_TRUE(Dataset_RegisterExtensions());
+  ASSERT_TRUE(Game_RegisterDataHandlers());
   DB_QFile(9, "scripts/a.ds", nullptr, nullptr);
   RunUntilDone();
   EXPECT_EQ(7.0f, CallNumber("seven"));

@@ -14,6 +14,7 @@
 #include "core/brixheap.h"
 #include "core/dataset.h"
 #include "core/db_fix.h"
+#include "game/datahandlers.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
 #include "gfx/cs_skelanim.h"
@@ -109,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Mem_HostInit();
     Mem_HostSetChecking(true);
     OSHostSetReportEnabled(false);
+    Game_RegisterDataHandlers();
     Dataset_RegisterFixType(DATASET_SLOT_TEXTURES, RegTex, FreeTex);
     return Heap_NewInMem2(16 << 20, "Fuzz Heap", 3);
   }();

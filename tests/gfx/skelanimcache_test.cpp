@@ -8,6 +8,7 @@
 
 #include "core/dataset.h"
 #include "core/db_fix.h"
+#include "game/datahandlers.h"
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -49,6 +50,7 @@ class SkelAnimCacheTest : public DBFixture {
                                        {{(u32)kStaticA, aw::SkelAnim(0, 1, 0xABC, aw::NO_TRACK, {})},
                                         {(u32)kStaticB, aw::SkelAnim(0, 2, 0xABC, aw::NO_TRACK, {})}}}}));
     Mount();
+    Game_RegisterDataHandlers();
     ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
     DBLoad l;
     DB_QFile(5, "sets/static", DBLoad::CB, &l);

@@ -14,6 +14,7 @@
 #include "components/descmgr.h"
 #include "core/crc32.h"
 #include "core/db_fix.h"
+#include "game/datahandlers.h"
 #include "game/mcmgr_wii.h"
 #include "gfx/THPSimple.h"
 #include "gfx/framebuffer.h"
@@ -49,7 +50,7 @@ class DiscBootTest : public DBFixture {
     ASSERT_TRUE(DescMgr::Create(344064));
     bakelib::RegisterDescTypes();
     ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
-    ASSERT_TRUE(Dataset_RegisterExtensions());
+    ASSERT_TRUE(Game_RegisterDataHandlers());
   }
   void TearDown() override {
     DB_Delete();

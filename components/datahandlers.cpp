@@ -1,0 +1,42 @@
+// The descriptor and archetype file-type handlers (see components/datahandlers.h).
+
+#include "components/datahandlers.h"
+
+#include "components/archetypes.h"
+#include "components/descmgr.h"
+#include "core/brixheap.h"
+#include "core/byteorder.h"
+#include "core/db.h"
+
+namespace {
+
+constexpr u32 kFileMagic = 0x1BADBABE;
+
+bool IsBinary(const DBFileQEntry* e) { return e->size >= 4 && ReadBE32(e->data) == kFileMagic; }
+
+}  // namespace
+
+bool Components_RegisterDataHandlers() {
+  return DB_RegisterExtension(".ddf", Dataset_ExtensionCB_ddf, nullptr) &&
+         DB_RegisterExtension(".at", Dataset_ExtensionCB_at, nullptr);
+}
+
+void Dataset_ExtensionCB_ddf(const DBFileQEntry* e, const char*, void*) {
+  const char* data = static_cast<const char*>(e->data);
+  if (IsBinary(e)) {
+    DescMgr::LoadFile(data, (int)e->size);
+  } else {
+    DescMgr::AddXML(data, (int)e->size, e->group);
+  }
+  Mem_Free(e->data);
+}
+
+void Dataset_ExtensionCB_at(const DBFileQEntry* e, const char*, void*) {
+  const char* data = static_cast<const char*>(e->data);
+  if (IsBinary(e)) {
+    ArchetypeMgr::LoadFile(data, (int)e->size);
+  } else {
+    ArchetypeMgr::ParseFile(data, (int)e->size);
+  }
+  Mem_Free(e->data);
+}

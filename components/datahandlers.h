@@ -1,0 +1,16 @@
+// The file-type handlers of descriptor (".ddf") and archetype (".at") files
+// and the call that registers them with the file database. Each handler
+// hands the file to its manager and frees the data. Main thread only (the
+// file database's job).
+#pragma once
+
+#include "core/database.h"
+
+// Host: registers ".ddf" then ".at". False when there is no database or no room.
+bool Components_RegisterDataHandlers();
+
+// ".ddf": binary (first word 0x1BADBABE) to DescMgr::LoadFile, else text to
+// DescMgr::AddXML with the entry's group.
+void Dataset_ExtensionCB_ddf(const DBFileQEntry* entry, const char* extension, void* user);
+// ".at": binary to ArchetypeMgr::LoadFile, else text to ArchetypeMgr::ParseFile.
+void Dataset_ExtensionCB_at(const DBFileQEntry* entry, const char* extension, void* user);
