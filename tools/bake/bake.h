@@ -96,6 +96,20 @@ struct GltfAnimation {
 bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
                        std::string* err);
 
+// A streamed city from the items of its manifest step (each a line number
+// and its words): the level data set NAME.wii holding the grid record keyed
+// NAME, and the stream files of its ROM instances, meshes, mesh data,
+// textures, cells, AI map cells, collision shapes and duplicated data, in
+// the order CityOutputs names them.
+struct CityItem {
+  int line;
+  std::vector<std::string> words;
+};
+std::vector<std::string> CityOutputs(const std::string& name);
+bool BakeCity(const std::string& dir, const std::string& manifest, const std::string& name,
+              const std::vector<CityItem>& items, const Aliases& aliases, std::vector<bake::Bytes>* out,
+              std::string* err);
+
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.
 bool InitEngine();

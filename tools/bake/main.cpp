@@ -27,6 +27,16 @@
 //     skeleton NAME GLTF         the joints of the scene's skins (slot 12)
 //     animation NAME GLTF ANIM   the scene's animation ANIM (slot 13) and its
 //                                key tracks (slot 9)
+//   city NAME                    a streamed city: the data set NAME.wii with
+//                                the grid record NAME, and NAME_r, _m, _d, _t,
+//                                _c, _a, _i and _s.wii; its items, indented:
+//     grid COLUMNS ROWS SIDE     square cells from (0, 0) along x and z
+//     mesh NAME GLTF             a glTF 2.0 scene as one mesh, its textures
+//     shape NAME HX HY HZ [CX CY CZ]  a box collision shape
+//     object NAME ARCHETYPE X Y Z [yaw=DEG] [mesh=MESH] [shape=SHAPE]
+//     light NAME ARCHETYPE X Y Z R G B INNER OUTER
+//     marker NAME X Y Z [yaw=DEG]  a placed instance that is no object (a
+//                                start marker)
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
@@ -73,6 +83,7 @@ struct Context {
   disc::Aliases aliases;
   struct timespec newestTool = {0, 0};  // the baker, the alias table
   int baked = 0;
+  std::map<std::string, std::vector<bake::Bytes>> cities;  // baked once per step: "manifest:line"
 };
 
 bool Newer(const struct timespec& a, const struct timespec& b) {
@@ -127,6 +138,10 @@ void StepFiles(const Step& s, std::vector<std::string>* outs, std::vector<std::s
   } else if (s.kind == "ttf") {
     outs->push_back(s.args[0]);
     ins->push_back(s.args[1]);
+  } else if (s.kind == "city") {
+    *outs = disc::CityOutputs(s.args[0]);
+    for (const Line& item : s.items)
+      if (item.words[0] == "mesh" && item.words.size() >= 3) ins->push_back(item.words[2]);
   } else if (s.kind == "dataset") {
     outs->push_back(s.args[0]);
     for (const Line& item : s.items)
@@ -278,6 +293,19 @@ bool BakeTtf(const std::string& font, bake::Bytes* out, std::string* err) {
 bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s, const std::string& name,
              Context& c, bake::Bytes* out, std::string* err) {
   if (s.kind == "dataset") return BakeDataset(dir, manifest, s, c, out, err);
+  if (s.kind == "city") {
+    std::string key = manifest + ":" + std::to_string(s.line);
+    if (!c.cities.count(key)) {
+      std::vector<disc::CityItem> items;
+      for (const Line& l : s.items) items.push_back({l.number, l.words});
+      std::vector<bake::Bytes> files;
+      if (!disc::BakeCity(dir, manifest, s.args[0], items, c.aliases, &files, err)) return false;
+      c.cities[key] = std::move(files);
+    }
+    std::vector<std::string> outs = disc::CityOutputs(s.args[0]);
+    *out = c.cities[key][std::find(outs.begin(), outs.end(), name) - outs.begin()];
+    return true;
+  }
   if (s.kind == "tpl") return BakeTpl(dir, manifest, s, out, err);
   if (s.kind == "ttf") return BakeTtf(s.args[1], out, err);
   if (s.kind == "thp") return BakeThp(dir, manifest, s, out, err);
@@ -313,7 +341,7 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
             : s.kind == "ttf"                          ? n == 2
             : s.kind == "thp"                          ? n >= 3
             : s.kind == "sounds"                       ? n >= 3
-            : s.kind == "dataset"                      ? n == 1
+            : s.kind == "dataset" || s.kind == "city"  ? n == 1
                                                        : false;
   if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
   return ok;
@@ -327,7 +355,7 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   if (!disc::ReadFile(manifest, &text, err)) return false;
   std::vector<Step> steps;
   for (const Line& l : ReadManifest(std::string(text.begin(), text.end()))) {
-    if (l.indented && !steps.empty() && steps.back().kind == "dataset") {
+    if (l.indented && !steps.empty() && (steps.back().kind == "dataset" || steps.back().kind == "city")) {
       steps.back().items.push_back(l);
       continue;
     }
