@@ -77,6 +77,12 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "AAAAAAAABAAUAAAA=\"}]}",
        "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: glTF cannot be read"},
       {"an unknown manifest line", "x.txt", "x", "shipp x.txt\n", "x.txt", "manifest:1: 'shipp'"},
+      {"a city object outside its grid", "x.txt", "x", "city c\n  grid 1 1 8\n  object o thing 9 0 1\n", "c.wii",
+       "manifest:3: 'o' stands outside the grid"},
+      {"a city object of a mesh never named", "x.txt", "x",
+       "city c\n  grid 2 1 8\n  object o thing 1 0 1 mesh=nothing\n", "c_r.wii", "manifest:3: 'mesh=nothing' is not"},
+      {"a city without its grid", "x.txt", "x", "city c\n  marker start 1 0 1\n", "c_c.wii",
+       "city without a 'grid' line"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");

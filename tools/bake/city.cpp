@@ -208,13 +208,14 @@ bake::Bytes Instance(const City& city, const Placed& p) {
   return bake::RomInstanceRecord(d);
 }
 
-// The units cell c needs, per list, in a fixed order.
-std::vector<u32> Needs(City& city, int c, int list) {
+// The units of the list that the given cells and what stands in them use,
+// in a fixed order.
+std::vector<u32> UnitsOf(City& city, const std::vector<int>& cells, int list) {
   std::vector<u32> ids;
   auto add = [&](u32 id) {
     if (id && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
   };
-  for (int n : city.Around(c)) {
+  for (int n : cells) {
     if (list == kCells) add(city.CellId(n));
     for (const Placed& p : city.placed) {
       if (p.marker || p.cell != n) continue;
@@ -227,6 +228,9 @@ std::vector<u32> Needs(City& city, int c, int list) {
   }
   return ids;
 }
+
+// What a player in cell c needs: the cell, its neighbours and their units.
+std::vector<u32> Needs(City& city, int c, int list) { return UnitsOf(city, city.Around(c), list); }
 
 // Every unit of the city per list (what some cell frees when it needs it not).
 std::vector<u32> All(City& city, int list) {
@@ -253,8 +257,11 @@ bake::Bytes Cell(City& city, int c) {
   std::vector<int> around = city.Around(c);
   for (size_t i = 1; i < around.size(); i++) d.neighbours.push_back(city.CellId(around[i]));
   d.numPhysNeighbours = (u8)d.neighbours.size();
+  // Entering the cell requests all it needs (what is held already stays
+  // as it is); a start requests each active cell's own units.
   for (int list = 0; list < kNumLists; list++) {
     d.loadDiff[list] = Needs(city, c, list);
+    d.loadFull[list] = UnitsOf(city, {c}, list);
     for (u32 id : All(city, list))
       if (std::find(d.loadDiff[list].begin(), d.loadDiff[list].end(), id) == d.loadDiff[list].end())
         d.freeList[list].push_back(id);
