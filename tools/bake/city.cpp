@@ -1,8 +1,11 @@
 // A streamed city from its manifest items: a grid of square cells, meshes
 // from glTF, box collision shapes, placed objects, lights and markers. Each
 // cell loads itself and its (up to eight) neighbours with everything placed
-// in them, and frees the rest; the AI map gives each cell four square
-// sectors joined by portals to the sectors beside them.
+// in them, and frees the rest; the duplicated-data file holds, for each
+// step from a cell to a neighbour, what the step brings. The AI map gives
+// each cell four square sectors joined by portals to the sectors beside
+// them. City and AI map cells share their ids: (index + 1) << 16, the index
+// counting along x, then z.
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +46,7 @@ struct City {
   int columns = 0, rows = 0;
   f32 side = 0;
   std::map<u32, GltfMesh> meshes;                // by name hash
-  std::map<u32, std::vector<u32>> meshTextures;  // by mesh, in stage order
+  std::map<u32, std::vector<u32>> meshTextures;  // the textures each mesh uses
   std::map<u32, bake::Bytes> shapes, textures;  // by name hash
   std::vector<Placed> placed;
 
@@ -181,6 +184,10 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
   }
   if (!city->columns) {
     *err = Where(manifest, 0, "city without a 'grid' line");
+    return false;
+  }
+  if (city->placed.size() > 0xFFFF) {  // cells name objects by 16-bit slot
+    *err = Where(manifest, 0, "more than 65,535 placed instances");
     return false;
   }
   for (Placed& p : city->placed) {
