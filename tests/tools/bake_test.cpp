@@ -126,6 +126,15 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   ASSERT_EQ(0, touched.status);
   EXPECT_NE(std::string::npos, touched.output.find("baked global/global.wii")) << touched.output;
   EXPECT_NE(std::string::npos, touched.output.find("bake: 1 file baked")) << touched.output;
+  // A city's mesh texture feeds all its files, through the glTF naming it.
+  std::filesystem::last_write_time(copy + "/cities/sample/box.png",
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  BakeRun city = Bake(copy, b);
+  ASSERT_EQ(0, city.status);
+  for (const char* part : {"", "_r", "_m", "_d", "_t", "_c", "_a", "_i", "_s"})
+    EXPECT_NE(std::string::npos, city.output.find("baked cities/sample/sample" + std::string(part) + ".wii\n"))
+        << city.output;
+  EXPECT_EQ(std::string::npos, city.output.find("baked samples/")) << city.output;
 }
 
 }  // namespace

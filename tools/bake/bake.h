@@ -75,6 +75,9 @@ struct GltfMesh {
   u32 vertices = 0;
 };
 bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err);
+// The image files a glTF scene's materials name, relative to its folder
+// (none when it cannot be read: loading it reports that).
+std::vector<std::string> GltfImages(const std::string& file);
 
 // A sound project of one event group: the event project (wantProject) or
 // its sample bank bankName, from events {name, WAV path}; event i has the

@@ -121,9 +121,15 @@ std::vector<Line> ReadManifest(const std::string& text) {
   return lines;
 }
 
+std::string Join(const std::string& dir, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  if (name.empty()) return dir;
+  return dir.empty() ? name : dir + "/" + name;
+}
+
 // The step's outputs and sources, relative to the folder (sources outside
 // it are absolute).
-void StepFiles(const Step& s, std::vector<std::string>* outs, std::vector<std::string>* ins) {
+void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* outs, std::vector<std::string>* ins) {
   if (s.kind == "ship" || s.kind == "strings") {
     *outs = *ins = s.args;
   } else if (s.kind == "tpl") {
@@ -140,19 +146,18 @@ void StepFiles(const Step& s, std::vector<std::string>* outs, std::vector<std::s
     ins->push_back(s.args[1]);
   } else if (s.kind == "city") {
     *outs = disc::CityOutputs(s.args[0]);
-    for (const Line& item : s.items)
-      if (item.words[0] == "mesh" && item.words.size() >= 3) ins->push_back(item.words[2]);
+    for (const Line& item : s.items) {
+      if (item.words[0] != "mesh" || item.words.size() < 3) continue;
+      const std::string& gltf = item.words[2];
+      ins->push_back(gltf);
+      std::string folder = gltf.rfind('/') == std::string::npos ? "" : gltf.substr(0, gltf.rfind('/') + 1);
+      for (const std::string& image : disc::GltfImages(Join(dir, gltf))) ins->push_back(folder + image);
+    }
   } else if (s.kind == "dataset") {
     outs->push_back(s.args[0]);
     for (const Line& item : s.items)
       if (item.words.size() >= 3) ins->push_back(item.words[2]);
   }
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  if (name.empty()) return dir;
-  return dir.empty() ? name : dir + "/" + name;
 }
 
 // Adds an item to the array of its slot; false when the name is taken there.
@@ -370,7 +375,7 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   if (ModTime(manifest, &t) && Newer(t, base)) base = t;
   for (const Step& s : steps) {
     std::vector<std::string> outs, ins;
-    StepFiles(s, &outs, &ins);
+    StepFiles(dir, s, &outs, &ins);
     bool perFile = s.kind == "ship" || s.kind == "strings";
     for (size_t o = 0; o < outs.size(); o++) {
       struct timespec newest = base;
