@@ -126,6 +126,13 @@ inline bake::Bytes Instance(u32 id, f32 x) {
   return bake::RomInstanceRecord(d);
 }
 
+// The city is idle, loaded, and has no cell change left to work.
+inline bool CitySettled(CityMgrPub* city) {
+  CellIteratorList* list = city->GetMgr() ? city->GetMgr()->mpList : nullptr;
+  return city->isIdle() && city->IsCityLoaded() && StreamMgr::isIdle() && list && list->NumReleased() == 0 &&
+         list->NumQueued() == 0;
+}
+
 class CityFixture : public StreamFixture {
  protected:
   void SetUp() override {
@@ -213,9 +220,7 @@ class CityFixture : public StreamFixture {
     V_t p{x, 0, 0};
     for (int i = 0; i < maxFrames; i++) {
       Frame(&p);
-      CellIteratorList* list = city->GetMgr() ? city->GetMgr()->mpList : nullptr;
-      if (i > 4 && city->isIdle() && city->IsCityLoaded() && StreamMgr::isIdle() && list &&
-          list->NumReleased() == 0 && list->NumQueued() == 0) {
+      if (i > 4 && CitySettled(city)) {
         Frame(&p);
         return true;
       }

@@ -77,6 +77,12 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "AAAAAAAABAAUAAAA=\"}]}",
        "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: glTF cannot be read"},
       {"an unknown manifest line", "x.txt", "x", "shipp x.txt\n", "x.txt", "manifest:1: 'shipp'"},
+      {"a city object outside its grid", "x.txt", "x", "city c\n  grid 1 1 8\n  object o thing 9 0 1\n", "c.wii",
+       "manifest:3: 'o' stands outside the grid"},
+      {"a city object of a mesh never named", "x.txt", "x",
+       "city c\n  grid 2 1 8\n  object o thing 1 0 1 mesh=nothing\n", "c_r.wii", "manifest:3: 'mesh=nothing' is not"},
+      {"a city without its grid", "x.txt", "x", "city c\n  marker start 1 0 1\n", "c_c.wii",
+       "city without a 'grid' line"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
@@ -120,6 +126,15 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   ASSERT_EQ(0, touched.status);
   EXPECT_NE(std::string::npos, touched.output.find("baked global/global.wii")) << touched.output;
   EXPECT_NE(std::string::npos, touched.output.find("bake: 1 file baked")) << touched.output;
+  // A city's mesh texture feeds all its files, through the glTF naming it.
+  std::filesystem::last_write_time(copy + "/cities/sample/box.png",
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  BakeRun city = Bake(copy, b);
+  ASSERT_EQ(0, city.status);
+  for (const char* part : {"", "_r", "_m", "_d", "_t", "_c", "_a", "_i", "_s"})
+    EXPECT_NE(std::string::npos, city.output.find("baked cities/sample/sample" + std::string(part) + ".wii\n"))
+        << city.output;
+  EXPECT_EQ(std::string::npos, city.output.find("baked samples/")) << city.output;
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 // language files through the string table, the save banner and icons and
 // the home-button icon through the TPL reader.
 
-#include "tests/core/db_fixture.h"
-#include "tests/tools/baked_disc.h"
+#include "tests/tools/baked_disc_fixture.h"
 
 #include <cstring>
 #include <string>
@@ -39,13 +38,10 @@ namespace {
 
 u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
 
-class DiscBootTest : public DBFixture {
+class DiscBootTest : public BakedDiscFixture {
  protected:
   void SetUp() override {
-    DBFixture::SetUp();
-    OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
-    dir = BakedDisc();
-    Mount();
+    BakedDiscFixture::SetUp();
     ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
     ASSERT_TRUE(DescMgr::Create(344064));
     bakelib::RegisterDescTypes();

@@ -75,6 +75,9 @@ struct GltfMesh {
   u32 vertices = 0;
 };
 bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err);
+// The image files a glTF scene's materials name, relative to its folder
+// (none when it cannot be read: loading it reports that).
+std::vector<std::string> GltfImages(const std::string& file);
 
 // A sound project of one event group: the event project (wantProject) or
 // its sample bank bankName, from events {name, WAV path}; event i has the
@@ -95,6 +98,20 @@ struct GltfAnimation {
 };
 bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
                        std::string* err);
+
+// A streamed city from the items of its manifest step (each a line number
+// and its words): the level data set NAME.wii holding the grid record keyed
+// NAME, and the stream files of its ROM instances, meshes, mesh data,
+// textures, cells, AI map cells, collision shapes and duplicated data, in
+// the order CityOutputs names them.
+struct CityItem {
+  int line;
+  std::vector<std::string> words;
+};
+std::vector<std::string> CityOutputs(const std::string& name);
+bool BakeCity(const std::string& dir, const std::string& manifest, const std::string& name,
+              const std::vector<CityItem>& items, const Aliases& aliases, std::vector<bake::Bytes>* out,
+              std::string* err);
 
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.

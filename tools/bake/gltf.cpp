@@ -39,6 +39,22 @@ void Collect(const aiNode* node, const aiMatrix4x4& parent, std::vector<std::pai
 
 }  // namespace
 
+std::vector<std::string> GltfImages(const std::string& file) {
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(file, 0);
+  std::vector<std::string> images;
+  for (unsigned i = 0; scene && i < scene->mNumMaterials; i++) {
+    aiString path;
+    for (aiTextureType type : {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}) {
+      if (scene->mMaterials[i]->GetTexture(type, 0, &path) != AI_SUCCESS) continue;
+      std::string image = path.C_Str();
+      if (!image.empty() && image[0] != '*' && std::find(images.begin(), images.end(), image) == images.end())
+        images.push_back(image);
+    }
+  }
+  return images;
+}
+
 bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err) {
   Assimp::Importer importer;
   const aiScene* scene = importer.ReadFile(file, aiProcess_Triangulate | aiProcess_ValidateDataStructure);

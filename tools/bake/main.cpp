@@ -27,6 +27,16 @@
 //     skeleton NAME GLTF         the joints of the scene's skins (slot 12)
 //     animation NAME GLTF ANIM   the scene's animation ANIM (slot 13) and its
 //                                key tracks (slot 9)
+//   city NAME                    a streamed city: the data set NAME.wii with
+//                                the grid record NAME, and NAME_r, _m, _d, _t,
+//                                _c, _a, _i and _s.wii; its items, indented:
+//     grid COLUMNS ROWS SIDE     square cells from (0, 0) along x and z
+//     mesh NAME GLTF             a glTF 2.0 scene as one mesh, its textures
+//     shape NAME HX HY HZ [CX CY CZ]  a box collision shape
+//     object NAME ARCHETYPE X Y Z [yaw=DEG] [mesh=MESH] [shape=SHAPE]
+//     light NAME ARCHETYPE X Y Z R G B INNER OUTER
+//     marker NAME X Y Z [yaw=DEG]  a placed instance that is no object (a
+//                                start marker)
 //
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
@@ -73,6 +83,7 @@ struct Context {
   disc::Aliases aliases;
   struct timespec newestTool = {0, 0};  // the baker, the alias table
   int baked = 0;
+  std::map<std::string, std::vector<bake::Bytes>> cities;  // baked once per step: "manifest:line"
 };
 
 bool Newer(const struct timespec& a, const struct timespec& b) {
@@ -110,9 +121,15 @@ std::vector<Line> ReadManifest(const std::string& text) {
   return lines;
 }
 
+std::string Join(const std::string& dir, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  if (name.empty()) return dir;
+  return dir.empty() ? name : dir + "/" + name;
+}
+
 // The step's outputs and sources, relative to the folder (sources outside
 // it are absolute).
-void StepFiles(const Step& s, std::vector<std::string>* outs, std::vector<std::string>* ins) {
+void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* outs, std::vector<std::string>* ins) {
   if (s.kind == "ship" || s.kind == "strings") {
     *outs = *ins = s.args;
   } else if (s.kind == "tpl") {
@@ -127,17 +144,20 @@ void StepFiles(const Step& s, std::vector<std::string>* outs, std::vector<std::s
   } else if (s.kind == "ttf") {
     outs->push_back(s.args[0]);
     ins->push_back(s.args[1]);
+  } else if (s.kind == "city") {
+    *outs = disc::CityOutputs(s.args[0]);
+    for (const Line& item : s.items) {
+      if (item.words[0] != "mesh" || item.words.size() < 3) continue;
+      const std::string& gltf = item.words[2];
+      ins->push_back(gltf);
+      std::string folder = gltf.rfind('/') == std::string::npos ? "" : gltf.substr(0, gltf.rfind('/') + 1);
+      for (const std::string& image : disc::GltfImages(Join(dir, gltf))) ins->push_back(folder + image);
+    }
   } else if (s.kind == "dataset") {
     outs->push_back(s.args[0]);
     for (const Line& item : s.items)
       if (item.words.size() >= 3) ins->push_back(item.words[2]);
   }
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  if (name.empty()) return dir;
-  return dir.empty() ? name : dir + "/" + name;
 }
 
 // Adds an item to the array of its slot; false when the name is taken there.
@@ -278,6 +298,19 @@ bool BakeTtf(const std::string& font, bake::Bytes* out, std::string* err) {
 bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s, const std::string& name,
              Context& c, bake::Bytes* out, std::string* err) {
   if (s.kind == "dataset") return BakeDataset(dir, manifest, s, c, out, err);
+  if (s.kind == "city") {
+    std::string key = manifest + ":" + std::to_string(s.line);
+    if (!c.cities.count(key)) {
+      std::vector<disc::CityItem> items;
+      for (const Line& l : s.items) items.push_back({l.number, l.words});
+      std::vector<bake::Bytes> files;
+      if (!disc::BakeCity(dir, manifest, s.args[0], items, c.aliases, &files, err)) return false;
+      c.cities[key] = std::move(files);
+    }
+    std::vector<std::string> outs = disc::CityOutputs(s.args[0]);
+    *out = c.cities[key][std::find(outs.begin(), outs.end(), name) - outs.begin()];
+    return true;
+  }
   if (s.kind == "tpl") return BakeTpl(dir, manifest, s, out, err);
   if (s.kind == "ttf") return BakeTtf(s.args[1], out, err);
   if (s.kind == "thp") return BakeThp(dir, manifest, s, out, err);
@@ -313,7 +346,7 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
             : s.kind == "ttf"                          ? n == 2
             : s.kind == "thp"                          ? n >= 3
             : s.kind == "sounds"                       ? n >= 3
-            : s.kind == "dataset"                      ? n == 1
+            : s.kind == "dataset" || s.kind == "city"  ? n == 1
                                                        : false;
   if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
   return ok;
@@ -327,7 +360,7 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   if (!disc::ReadFile(manifest, &text, err)) return false;
   std::vector<Step> steps;
   for (const Line& l : ReadManifest(std::string(text.begin(), text.end()))) {
-    if (l.indented && !steps.empty() && steps.back().kind == "dataset") {
+    if (l.indented && !steps.empty() && (steps.back().kind == "dataset" || steps.back().kind == "city")) {
       steps.back().items.push_back(l);
       continue;
     }
@@ -342,7 +375,7 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   if (ModTime(manifest, &t) && Newer(t, base)) base = t;
   for (const Step& s : steps) {
     std::vector<std::string> outs, ins;
-    StepFiles(s, &outs, &ins);
+    StepFiles(dir, s, &outs, &ins);
     bool perFile = s.kind == "ship" || s.kind == "strings";
     for (size_t o = 0; o < outs.size(); o++) {
       struct timespec newest = base;

@@ -1,6 +1,7 @@
 // Header-only writers of a city's big-endian records: ROM instances (the
-// placed objects), city cell records and the grid definition. Used by the
-// tests and the baker; the loaders check everything this writes.
+// placed objects) and their entries, placed lights, city cell records and
+// the grid definition. Used by the tests and the baker; the loaders check
+// everything this writes.
 #pragma once
 
 #include <array>
@@ -26,6 +27,38 @@ struct RomInstanceDesc {
   std::array<f32, 4> rotation = {0, 0, 0, 1};
   std::vector<RomEntry> entries;
 };
+
+// Entries of the kinds a placed object carries: its mesh and collision
+// shape by name (word 0 is the loader's), and the {city cell, AI map cell}
+// it stands in.
+inline RomEntry RomMeshEntry(u32 mesh) { return {0, {0, mesh}, {}}; }
+inline RomEntry RomShapeEntry(u32 shape) { return {2, {0, shape}, {}}; }
+inline RomEntry RomCellInfoEntry(u32 cell, u32 aiMapCell) { return {19, {cell, aiMapCell}, {}}; }
+
+// A placed light (88 bytes, used in place by the light component): flags,
+// position (w 1), colour (alpha: specular intensity), inner and outer
+// radius, target.
+struct LightDesc {
+  u32 flags = 0;
+  std::array<f32, 3> position = {0, 0, 0};
+  std::array<f32, 4> colour = {1, 1, 1, 0};
+  f32 innerRadius = 0, outerRadius = 1;
+  std::array<f32, 3> target = {0, 0, 0};
+};
+
+inline RomEntry RomLightEntry(const LightDesc& d) {
+  Bytes b;
+  PutU32(b, d.flags);
+  for (f32 f : d.position) PutF32(b, f);
+  PutF32(b, 1.0f);
+  b.resize(36, 0);
+  for (f32 f : d.colour) PutF32(b, f);
+  b.resize(68, 0);
+  PutF32(b, d.innerRadius);
+  PutF32(b, d.outerRadius);
+  for (f32 f : d.target) PutF32(b, f);
+  return {4, {}, b};
+}
 
 inline Bytes RomInstanceRecord(const RomInstanceDesc& d) {
   Bytes body;

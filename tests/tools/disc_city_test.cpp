@@ -1,0 +1,206 @@
+// The sample city, as baked into the build's disc folder, read back through
+// the engine's own loaders: the level data set through the file database
+// with its fix-ups (the grid record), the stream files through the stream
+// manager (cells, ROM instances, meshes, mesh data, textures, collision
+// shapes), and the city manager made from the grid and moved from cell to
+// cell.
+
+#include "tests/tools/disc_city_fixture.h"
+
+#include "tests/core/city_fixture.h"
+
+#include "components/archetypes.h"
+#include "components/componentcontainermgr.h"
+#include "components/componentfactory.h"
+#include "core/byteorder.h"
+#include "core/citymgr.h"
+#include "core/duplic_file.h"
+#include "gfx/lightmgr.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/texobj.h"
+
+namespace {
+
+u32 H(const char* s) { return DiscCity_Hash(s); }
+u32 CellId(int x, int z) { return DiscCity_CellId(x, z); }
+
+class DiscCityTest : public DiscCityFixture {
+ protected:
+  void SetUp() override {
+    DiscCityFixture::SetUp();
+    if (HasFatalFailure()) return;
+    grid = static_cast<GridDefinition*>(gridRecord);
+    ASSERT_TRUE(InHeap([] { return ArchetypeMgr::Create(); }));
+    ASSERT_TRUE(ComponentFactoryMgr::Create());
+    ASSERT_TRUE(InHeap([] { return ComponentContainerMgr::Create(); }));
+  }
+
+  void Release() override {
+    for (StreamDataEntry* u : taken) u->Delete(0);
+    delete city;
+    city = nullptr;
+    ComponentContainerMgr::Destroy();
+    ArchetypeMgr::Destroy();
+  }
+  void TearDown() override {
+    DiscCityFixture::TearDown();
+    ComponentFactoryMgr::Destroy();
+  }
+
+  void Step(const V_t* pos) override {
+    if (city) city->Update(1.0f / 60, pos, &fwd);
+    ComponentContainerMgr::Update(1.0f / 60);
+  }
+
+  // Frames at p until the city is idle and loaded; false when it never is.
+  bool SettleAt(V_t p) {
+    for (int i = 0; i < 3000; i++) {
+      Frame(&p);
+      if (i > 4 && citytest::CitySettled(city)) {
+        Frame(&p);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void StartAt(u32 cell, V_t p) {
+    city = InHeap([&] { return new (std::nothrow) CityMgrPub(grid); });
+    ASSERT_TRUE(city && city->IsValid());
+    InHeap([&] {
+      city->SetStartCellID(cell);
+      return 0;
+    });
+    ASSERT_TRUE(SettleAt(p));
+  }
+
+  // A use of a unit the city holds, as an object's part takes it; let go
+  // at the end of the test.
+  template <class T>
+  T* Take(const char* name) {
+    T* unit = InHeap([&] { return T::Create(H(name), 0, 0); });
+    if (!unit) return nullptr;
+    taken.push_back(unit);
+    V_t here = city ? *city->GetCityPos() : V_t{0, 0, 0};
+    for (int i = 0; i < 30; i++) Frame(&here);
+    return unit;
+  }
+
+  // The placed instance the city holds, taken for use; null when the city
+  // holds none of that name.
+  const RomInstance* HeldInstance(const char* name) {
+    if (!Unit<RomInstanceStr>(name)) return nullptr;
+    RomInstanceStr* unit = Take<RomInstanceStr>(name);
+    return unit ? unit->RomInstance() : nullptr;
+  }
+  static V_t Position(const RomInstance* inst) {
+    V_t p;
+    RomInstance_Position(inst, &p);
+    return p;
+  }
+
+  std::vector<StreamDataEntry*> taken;
+  GridDefinition* grid = nullptr;
+  CityMgrPub* city = nullptr;
+  V_t fwd{0, 0, 1};
+};
+
+TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
+  EXPECT_EQ(15u, grid->numInstances) << "nine ground tiles, four crates, two lamps";
+  EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
+  EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
+  EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("start_title")), nullptr);
+}
+
+TEST_F(DiscCityTest, TheCentreCellLoadsTheWholeCityWithItsMeshesShapesAndLights) {
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  // A crate as placed in the manifest, with its mesh and shape by name.
+  const RomInstance* crate = HeldInstance("crate_b");
+  ASSERT_NE(crate, nullptr);
+  V_t p = Position(crate);
+  EXPECT_EQ(28.5f, p.x);
+  EXPECT_EQ(0.0f, p.y);
+  EXPECT_EQ(21.0f, p.z);
+  EXPECT_EQ(H("box"), RomInstance_MeshName(crate));
+  EXPECT_EQ(H("box"), RomInstance_IcsName(crate));
+  // The city holds the units its cells list; an object's parts take them
+  // for use. The ground tile's mesh over its mesh data, textured from its PNG.
+  ASSERT_NE(Unit<Mesh3dStr>("ground"), nullptr);
+  Mesh3dStr* ground = Take<Mesh3dStr>("ground");
+  ASSERT_TRUE(ground && ground->Mesh());
+  EXPECT_EQ(25, ground->Mesh()->data->numVerts) << "a 4 x 4 quad tile";
+  EXPECT_TRUE(glIsTexture(H("ground")));
+  // The crate's collision box: unit mass inertia of a unit cube.
+  ASSERT_NE(Unit<IcsStr>("box"), nullptr);
+  IcsStr* shape = Take<IcsStr>("box");
+  ASSERT_TRUE(shape && shape->GetShape());
+  EXPECT_NEAR(1.0f / 6, shape->GetInertia().x, 1e-5f);
+  // A lamp's light.
+  RomInstanceStr* lamp = Take<RomInstanceStr>("lamp_centre");
+  ASSERT_TRUE(lamp && lamp->RomInstance());
+  const Light* light = reinterpret_cast<const Light*>(RomInstance_Light(lamp->RomInstance()));
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(14.0f, Light_OuterRadius(light));
+  // Every cell is a neighbour of the centre: every object is loaded.
+  for (const char* name : {"ground_0_0", "ground_2_2", "crate_d", "lamp_corner"})
+    EXPECT_NE(Unit<RomInstanceStr>(name), nullptr) << name;
+}
+
+TEST_F(DiscCityTest, MovingToACornerFreesWhatItsNeighboursDoNotNeed) {
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  ASSERT_TRUE(SettleAt(V_t{8, 0, 8}));
+  for (const char* name : {"ground_0_0", "ground_1_1", "crate_a", "lamp_centre"})
+    EXPECT_NE(Unit<RomInstanceStr>(name), nullptr) << name;
+  for (const char* name : {"ground_2_2", "ground_0_2", "crate_c", "crate_d", "lamp_corner"})
+    EXPECT_EQ(Unit<RomInstanceStr>(name), nullptr) << name;
+  EXPECT_EQ(StreamMgr::FindEntry(CellId(2, 2), CellStr::kType), nullptr);
+  ASSERT_NE(Unit<Mesh3dStr>("ground"), nullptr);
+  Mesh3dStr* ground = Take<Mesh3dStr>("ground");
+  ASSERT_TRUE(ground && ground->Mesh());
+  EXPECT_EQ(25, ground->Mesh()->data->numVerts);
+}
+
+TEST_F(DiscCityTest, EnteringACellBringsWhatItsNewNeighboursHold) {
+  StartAt(CellId(0, 0), V_t{8, 0, 8});
+  EXPECT_EQ(Unit<RomInstanceStr>("crate_d"), nullptr);
+  ASSERT_TRUE(SettleAt(V_t{24, 0, 8}));
+  const RomInstance* crate = HeldInstance("crate_d");
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(42.0f, Position(crate).x);
+  EXPECT_NE(StreamMgr::FindEntry(CellId(2, 1), CellStr::kType), nullptr);
+  EXPECT_EQ(Unit<RomInstanceStr>("crate_c"), nullptr) << "two rows away";
+  // The duplicated-data file took in the block of this cell change.
+  CDuplDataFile* dupl = nullptr;
+  for (int i = 0; i < StreamMgr::GetNumStreamFiles(); i++)
+    if (StreamMgr::GetStreamFile(i)->dupl) dupl = StreamMgr::GetStreamFile(i)->dupl;
+  ASSERT_NE(dupl, nullptr);
+  EXPECT_EQ(3u, dupl->GetState()) << "ready";
+  EXPECT_TRUE(dupl->HasCurrentCell());
+}
+
+TEST_F(DiscCityTest, TheStartMarkersStandInTheirCells) {
+  // The title waits for its start marker's ROM instance; its cell-info
+  // names the city cell and AI map cell to start in.
+  struct Case {
+    const char* name;
+    V_t position;
+    u32 cell;
+  };
+  for (const Case& c : {Case{"start_title", {24, 0, 16}, CellId(1, 1)}, Case{"start_sample", {8, 0, 8}, CellId(0, 0)}}) {
+    RomInstanceStr* unit = InHeap([&] { return RomInstanceStr::Create(H(c.name), 0, 0); });
+    ASSERT_TRUE(unit) << c.name;
+    for (int i = 0; i < 30 && !unit->isReady(); i++) Frame(nullptr);
+    ASSERT_TRUE(unit->RomInstance()) << c.name;
+    V_t p;
+    RomInstance_Position(unit->RomInstance(), &p);
+    EXPECT_EQ(c.position.x, p.x) << c.name;
+    EXPECT_EQ(c.position.z, p.z) << c.name;
+    const u8* info = RomInstance_CellInfo(unit->RomInstance());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(c.cell, ReadBE32(info)) << c.name;
+    EXPECT_EQ(c.cell, ReadBE32(info + 4)) << c.name;
+    InHeap([&] { return unit->Delete(0); });
+  }
+}
+
+}  // namespace

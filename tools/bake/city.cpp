@@ -1,0 +1,397 @@
+// A streamed city from its manifest items: a grid of square cells, meshes
+// from glTF, box collision shapes, placed objects, lights and markers. Each
+// cell loads itself and its (up to eight) neighbours with everything placed
+// in them, and frees the rest; the duplicated-data file holds, for each
+// step from a cell to a neighbour, what the step brings. The AI map gives
+// each cell four square sectors joined by portals to the sectors beside
+// them. City and AI map cells share their ids: (index + 1) << 16, the index
+// counting along x, then z.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "core/dataset.h"
+#include "tools/bake/bake.h"
+#include "tools/bakelib/aimapwriter.h"
+#include "tools/bakelib/citywriter.h"
+#include "tools/bakelib/physwriter.h"
+#include "tools/bakelib/streamwriter.h"
+
+namespace disc {
+
+namespace {
+
+// The load lists of a cell record, in its order.
+enum List { kCells, kInstances, kShapes, kMeshes, kMeshData, kTextures, kNumLists };
+
+constexpr f32 kPi = 3.14159265358979f;
+constexpr f32 kMapHeight = 5.0f;  // the AI map cells' boxes reach this far above and below 0
+
+struct Placed {
+  int line;
+  std::string name;
+  u32 id = 0, archetype = 0, mesh = 0, shape = 0;
+  std::array<f32, 3> position{};
+  f32 yaw = 0;
+  bool marker = false;
+  bool light = false;
+  bake::LightDesc lightDesc;
+  int cell = 0;
+};
+
+struct City {
+  int columns = 0, rows = 0;
+  f32 side = 0;
+  std::map<u32, GltfMesh> meshes;                // by name hash
+  std::map<u32, std::vector<u32>> meshTextures;  // the textures each mesh uses
+  std::map<u32, bake::Bytes> shapes, textures;  // by name hash
+  std::vector<Placed> placed;
+
+  u32 CellId(int c) const { return (u32)(c + 1) << 16; }
+  std::vector<int> Around(int c) const {  // the cell first, then its neighbours
+    std::vector<int> out{c};
+    int x = c % columns, z = c / columns;
+    for (int dz = -1; dz <= 1; dz++)
+      for (int dx = -1; dx <= 1; dx++) {
+        int nx = x + dx, nz = z + dz;
+        if ((dx || dz) && nx >= 0 && nx < columns && nz >= 0 && nz < rows) out.push_back(nz * columns + nx);
+      }
+    return out;
+  }
+};
+
+bool Number(const std::string& word, f32* out) {
+  char* end = nullptr;
+  *out = strtof(word.c_str(), &end);
+  return !word.empty() && *end == 0 && std::isfinite(*out);
+}
+
+// Reads numbers from words[from, from + n); false with a message naming the line.
+bool Numbers(const std::string& manifest, const CityItem& item, size_t from, size_t n, f32* out, std::string* err) {
+  for (size_t i = 0; i < n; i++) {
+    if (!Number(item.words[from + i], &out[i])) {
+      *err = Where(manifest, item.line, "'%s' is not a number", item.words[from + i].c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Options NAME=VALUE after the fixed words of an object or marker.
+bool Options(const std::string& manifest, const CityItem& item, size_t from, const City& city,
+             const Aliases& aliases, Placed* p, std::string* err) {
+  for (size_t i = from; i < item.words.size(); i++) {
+    const std::string& w = item.words[i];
+    size_t eq = w.find('=');
+    std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
+    if (key == "yaw" && Number(value, &p->yaw)) continue;
+    if (key == "mesh" && !p->marker && city.meshes.count(aliases.Hash(value))) {
+      p->mesh = aliases.Hash(value);
+      continue;
+    }
+    if (key == "shape" && !p->marker && city.shapes.count(aliases.Hash(value))) {
+      p->shape = aliases.Hash(value);
+      continue;
+    }
+    *err = Where(manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
+                 p->marker ? "" : ", mesh=MESH or shape=SHAPE of a mesh or shape named above");
+    return false;
+  }
+  return true;
+}
+
+bool ReadCity(const std::string& dir, const std::string& manifest, const std::vector<CityItem>& items,
+              const Aliases& aliases, City* city, std::string* err) {
+  std::set<u32> names;
+  for (const CityItem& item : items) {
+    const std::vector<std::string>& w = item.words;
+    const std::string& kind = w[0];
+    if (kind == "grid" && w.size() == 4) {
+      f32 v[3];
+      if (!Numbers(manifest, item, 1, 3, v, err)) return false;
+      if (city->columns || v[0] < 1 || v[0] > 64 || v[1] < 1 || v[1] > 64 || v[0] != std::floor(v[0]) ||
+          v[1] != std::floor(v[1]) || !(v[2] > 0)) {
+        *err = Where(manifest, item.line, "one grid of 1 to 64 cells each way and a side above 0");
+        return false;
+      }
+      city->columns = (int)v[0], city->rows = (int)v[1], city->side = v[2];
+    } else if (kind == "mesh" && w.size() == 3) {
+      GltfMesh mesh;
+      u32 key = aliases.Hash(w[1]);
+      if (city->meshes.count(key)) {
+        *err = Where(manifest, item.line, "two meshes named '%s'", w[1].c_str());
+        return false;
+      }
+      if (!LoadGltfMesh(dir + "/" + w[2], aliases, key, &mesh, err)) return false;
+      for (const auto& [name, png] : mesh.textures) {
+        u32 tex = aliases.Hash(name);
+        city->meshTextures[key].push_back(tex);
+        if (city->textures.count(tex)) continue;
+        Image image;
+        if (!LoadPNG(png, &image, err) || !TextureRecord(png, image, "RGBA8", &city->textures[tex], err)) return false;
+      }
+      city->meshes[key] = std::move(mesh);
+    } else if (kind == "shape" && (w.size() == 5 || w.size() == 8)) {
+      f32 v[6] = {0, 0, 0, 0, 0, 0};
+      if (!Numbers(manifest, item, 2, w.size() - 2, v, err)) return false;
+      if (!(v[0] > 0 && v[1] > 0 && v[2] > 0) || city->shapes.count(aliases.Hash(w[1]))) {
+        *err = Where(manifest, item.line, "shape '%s': half extents above 0 and a name of its own", w[1].c_str());
+        return false;
+      }
+      bakelib::HullBlobWriter hull;
+      hull.Box(v[0], v[1], v[2], v[3], v[4], v[5]);
+      hull.CentreOfMass(v[3], v[4], v[5]);
+      hull.InertiaDiagonal((v[1] * v[1] + v[2] * v[2]) / 3, (v[0] * v[0] + v[2] * v[2]) / 3,
+                           (v[0] * v[0] + v[1] * v[1]) / 3);
+      city->shapes[aliases.Hash(w[1])] = hull.Finish();
+    } else if ((kind == "object" && w.size() >= 6) || (kind == "marker" && w.size() >= 5) ||
+               (kind == "light" && w.size() == 11)) {
+      Placed p;
+      p.line = item.line;
+      p.name = w[1];
+      p.id = aliases.Hash(w[1]);
+      p.marker = kind == "marker";
+      p.light = kind == "light";
+      size_t at = p.marker ? 2 : 3;
+      if (!p.marker) p.archetype = aliases.Hash(w[2]);
+      if (!Numbers(manifest, item, at, 3, p.position.data(), err)) return false;
+      if (p.light) {
+        f32 v[5];
+        if (!Numbers(manifest, item, 6, 5, v, err)) return false;
+        p.lightDesc.position = p.position;
+        p.lightDesc.colour = {v[0], v[1], v[2], 0};
+        p.lightDesc.innerRadius = v[3];
+        p.lightDesc.outerRadius = v[4];
+        p.lightDesc.target = p.position;
+      } else if (!Options(manifest, item, at + 3, *city, aliases, &p, err)) {
+        return false;
+      }
+      if (!names.insert(p.id).second) {
+        *err = Where(manifest, item.line, "two placed instances named '%s'", w[1].c_str());
+        return false;
+      }
+      city->placed.push_back(p);
+    } else {
+      *err = Where(manifest, item.line,
+                   "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
+                   "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S]', 'marker NAME X Y Z [yaw=D]' or "
+                   "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
+      return false;
+    }
+  }
+  if (!city->columns) {
+    *err = Where(manifest, 0, "city without a 'grid' line");
+    return false;
+  }
+  if (city->placed.size() > 0xFFFF) {  // cells name objects by 16-bit slot
+    *err = Where(manifest, 0, "more than 65,535 placed instances");
+    return false;
+  }
+  for (Placed& p : city->placed) {
+    int x = (int)std::floor(p.position[0] / city->side), z = (int)std::floor(p.position[2] / city->side);
+    if (x < 0 || x >= city->columns || z < 0 || z >= city->rows) {
+      *err = Where(manifest, p.line, "'%s' stands outside the grid", p.name.c_str());
+      return false;
+    }
+    p.cell = z * city->columns + x;
+  }
+  return true;
+}
+
+bake::Bytes Instance(const City& city, const Placed& p) {
+  bake::RomInstanceDesc d;
+  d.id = p.id;
+  d.archetype = p.archetype;
+  d.position = p.position;
+  f32 half = p.yaw * kPi / 360.0f;
+  d.rotation = {0, std::sin(half), 0, std::cos(half)};
+  if (p.mesh) d.entries.push_back(bake::RomMeshEntry(p.mesh));
+  if (p.shape) d.entries.push_back(bake::RomShapeEntry(p.shape));
+  if (p.light) d.entries.push_back(bake::RomLightEntry(p.lightDesc));
+  d.entries.push_back(bake::RomCellInfoEntry(city.CellId(p.cell), city.CellId(p.cell)));
+  return bake::RomInstanceRecord(d);
+}
+
+// The units of the list that the given cells and what stands in them use,
+// in a fixed order.
+std::vector<u32> UnitsOf(City& city, const std::vector<int>& cells, int list) {
+  std::vector<u32> ids;
+  auto add = [&](u32 id) {
+    if (id && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  };
+  for (int n : cells) {
+    if (list == kCells) add(city.CellId(n));
+    for (const Placed& p : city.placed) {
+      if (p.marker || p.cell != n) continue;
+      if (list == kInstances) add(p.id);
+      if (list == kShapes) add(p.shape);
+      if (list == kMeshes || list == kMeshData) add(p.mesh);
+      if (list == kTextures && p.mesh)
+        for (u32 t : city.meshTextures[p.mesh]) add(t);
+    }
+  }
+  return ids;
+}
+
+// What a player in cell c needs: the cell, its neighbours and their units.
+std::vector<u32> Needs(City& city, int c, int list) { return UnitsOf(city, city.Around(c), list); }
+
+// Every unit of the city per list (what some cell frees when it needs it not).
+std::vector<u32> All(City& city, int list) {
+  std::vector<u32> ids;
+  for (int c = 0; c < city.columns * city.rows; c++)
+    for (u32 id : Needs(city, c, list))
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  return ids;
+}
+
+// The grid's instance slots: every object and light, in manifest order.
+std::vector<u32> Slots(const City& city) {
+  std::vector<u32> ids;
+  for (const Placed& p : city.placed)
+    if (!p.marker) ids.push_back(p.id);
+  return ids;
+}
+
+bake::Bytes Cell(City& city, int c) {
+  bake::CellDesc d;
+  int x = c % city.columns, z = c / city.columns;
+  f32 x0 = city.side * (f32)x, z0 = city.side * (f32)z;
+  d.planes = {{-1, 0, 0, -x0}, {1, 0, 0, x0 + city.side}, {0, 0, -1, -z0}, {0, 0, 1, z0 + city.side}};
+  std::vector<int> around = city.Around(c);
+  for (size_t i = 1; i < around.size(); i++) d.neighbours.push_back(city.CellId(around[i]));
+  d.numPhysNeighbours = (u8)d.neighbours.size();
+  // Entering the cell requests all it needs (what is held already stays
+  // as it is); a start requests each active cell's own units.
+  for (int list = 0; list < kNumLists; list++) {
+    d.loadDiff[list] = Needs(city, c, list);
+    d.loadFull[list] = UnitsOf(city, {c}, list);
+    for (u32 id : All(city, list))
+      if (std::find(d.loadDiff[list].begin(), d.loadDiff[list].end(), id) == d.loadDiff[list].end())
+        d.freeList[list].push_back(id);
+  }
+  // Each object seen from the cell in one of four views, by the quarter
+  // it lies in from the cell's centre.
+  d.views.resize(4);
+  std::vector<u32> slots = Slots(city);
+  for (const Placed& p : city.placed) {
+    if (p.marker || std::find(around.begin(), around.end(), p.cell) == around.end()) continue;
+    f32 dx = p.position[0] - (x0 + city.side / 2), dz = p.position[2] - (z0 + city.side / 2);
+    int view = std::fabs(dx) >= std::fabs(dz) ? (dx >= 0 ? 0 : 2) : (dz >= 0 ? 1 : 3);
+    d.views[view].push_back((u16)(std::find(slots.begin(), slots.end(), p.id) - slots.begin()));
+  }
+  d.flags = 0x08;  // outdoor
+  return bake::CellRecord(d);
+}
+
+// The AI map cell of c: sectors 2z + x over its quarters, each joined to
+// the sectors beside it (in this cell or the next) through a portal on the
+// shared edge.
+bake::Bytes MapCell(const City& city, int c) {
+  int x = c % city.columns, z = c / city.columns;
+  f32 half = city.side / 2;
+  bake::AiMapCell m;
+  m.id = city.CellId(c);
+  m.boxMin = V_t{city.side * (f32)x, -kMapHeight, city.side * (f32)z};
+  m.boxMax = V_t{city.side * (f32)(x + 1), kMapHeight, city.side * (f32)(z + 1)};
+  std::vector<int> around = city.Around(c);
+  for (size_t i = 1; i < around.size(); i++) m.neighbours.push_back(city.CellId(around[i]));
+  for (int s = 0; s < 4; s++) {
+    int gx = 2 * x + (s & 1), gz = 2 * z + (s >> 1);
+    f32 sx0 = half * (f32)gx, sz0 = half * (f32)gz;
+    bake::AiMapSector sector = bake::AiMap_BoxSector(sx0, sz0, sx0 + half, sz0 + half);
+    const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto& st : steps) {
+      int nx = gx + st[0], nz = gz + st[1];
+      if (nx < 0 || nz < 0 || nx >= 2 * city.columns || nz >= 2 * city.rows) continue;
+      u32 other = city.CellId((nz / 2) * city.columns + nx / 2) | (u32)((nz & 1) * 2 + (nx & 1));
+      // The shared edge: on x = const for a step in x, else on z = const.
+      f32 ex = st[0] > 0 ? sx0 + half : sx0, ez = st[1] > 0 ? sz0 + half : sz0;
+      bake::AiMapPortal portal = st[0] ? bake::AiMapPortal{V_t{ex, 0, sz0}, V_t{ex, 0, sz0 + half}, 0}
+                                       : bake::AiMapPortal{V_t{sx0, 0, ez}, V_t{sx0 + half, 0, ez}, 0};
+      sector.neighbours.push_back({other, (u16)m.portals.size()});
+      m.portals.push_back(portal);
+    }
+    m.sectors.push_back(sector);
+  }
+  return bake::AiMap_CellBlob(m);
+}
+
+}  // namespace
+
+std::vector<std::string> CityOutputs(const std::string& name) {
+  std::vector<std::string> outs{name + ".wii"};
+  for (const char* s : {"_r", "_m", "_d", "_t", "_c", "_a", "_i", "_s"}) outs.push_back(name + s + ".wii");
+  return outs;
+}
+
+bool BakeCity(const std::string& dir, const std::string& manifest, const std::string& name,
+              const std::vector<CityItem>& items, const Aliases& aliases, std::vector<bake::Bytes>* out,
+              std::string* err) {
+  City city;
+  if (!ReadCity(dir, manifest, items, aliases, &city, err)) return false;
+  int numCells = city.columns * city.rows;
+  // The stream files, by list; a unit's bytes by list and id (the
+  // duplicated-data blocks copy them).
+  std::map<u32, bake::Bytes> units[kNumLists];
+  for (int c = 0; c < numCells; c++) units[kCells][city.CellId(c)] = Cell(city, c);
+  for (const Placed& p : city.placed) units[kInstances][p.id] = Instance(city, p);
+  units[kShapes] = city.shapes;
+  for (const auto& [id, mesh] : city.meshes) {
+    units[kMeshes][id] = mesh.mesh;
+    units[kMeshData][id] = mesh.data;
+  }
+  units[kTextures] = city.textures;
+  auto file = [](const std::map<u32, bake::Bytes>& m) {
+    std::vector<bake::Item> items;
+    for (const auto& [id, bytes] : m) items.push_back({id, bytes});
+    return bake::StreamFile(items);
+  };
+  std::vector<bake::Item> map;
+  for (int c = 0; c < numCells; c++) map.push_back({city.CellId(c), MapCell(city, c)});
+  // City memory: one page for each unit a cell may hold, by size class.
+  std::map<u32, u32> classes;
+  for (int list = 0; list < kNumLists; list++)
+    for (const auto& [id, bytes] : units[list]) classes[((u32)bytes.size() + 127) / 128 * 128]++;
+  bake::GridDesc grid;
+  grid.instances = Slots(city);
+  for (const auto& [size, count] : classes) grid.bins.push_back({size, (u16)count});
+  // Duplicated data: entering a cell from a neighbour (or from none) brings
+  // the units it needs that the other did not.
+  const int kDuplOrder[kNumLists] = {kCells, kInstances, kShapes, kTextures, kMeshData, kMeshes};
+  std::vector<bake::DuplBlock> blocks;
+  for (int c = 0; c < numCells; c++) {
+    std::vector<int> from = city.Around(c);
+    from[0] = -1;
+    for (int prev : from) {
+      bake::DuplBlock b{city.CellId(c), prev < 0 ? 0u : city.CellId(prev), {}};
+      bool any = false;
+      for (int k = 0; k < kNumLists; k++) {
+        int list = kDuplOrder[k];
+        std::vector<u32> had = prev < 0 ? std::vector<u32>() : Needs(city, prev, list);
+        for (u32 id : Needs(city, c, list)) {
+          if (std::find(had.begin(), had.end(), id) != had.end()) continue;
+          b.kinds[k].push_back({id, units[list][id]});
+          any = true;
+        }
+      }
+      if (any) blocks.push_back(std::move(b));
+    }
+  }
+  out->clear();
+  out->push_back(bake::DatasetImage({{DATASET_SLOT_CITYGRID, {{aliases.Hash(name), bake::GridRecord(grid)}}}}));
+  out->push_back(file(units[kInstances]));
+  out->push_back(file(units[kMeshes]));
+  out->push_back(file(units[kMeshData]));
+  out->push_back(file(units[kTextures]));
+  out->push_back(file(units[kCells]));
+  out->push_back(bake::StreamFile(map));
+  out->push_back(file(units[kShapes]));
+  out->push_back(bake::DuplDataFile(blocks));
+  return true;
+}
+
+}  // namespace disc
