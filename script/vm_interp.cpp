@@ -135,7 +135,10 @@ void VM::Call(VMObject* fn, int frameOffset, int nArgs, int resultSlot) {
     ReturnNil(absResult);
     return;
   }
+  VMObject* running = LiveObject(fn, OBJ_FUNCTION, OBJ_FUNCTION);
+  VM_HoldRunning(running);  // the run may drop the last other lock on fn
   CallResolved(rec, frameOffset, nArgs, absResult);
+  VM_ReleaseRunning(running);
 }
 
 void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int absResult) {

@@ -12,6 +12,14 @@
 void* VM_Alloc(u32 size, int alignLog2);
 void VM_Free(void* p);
 
+// ---- Running functions ----------------------------------------------------------
+// VM::Call holds the function it runs with one lock. Releasing that lock never
+// deletes: a function that lost every other lock during its own run goes back
+// on the temporary list, so its code and the literals pointing into it stay
+// readable until the next collection. obj is a live function object.
+void VM_HoldRunning(VM::VMObject* obj);
+void VM_ReleaseRunning(VM::VMObject* obj);
+
 // ---- Fixed element pool -------------------------------------------------------
 // count elements of size bytes (size >= 4); a free element holds the index of
 // the next free one in its first word, so taking and returning cost O(1).

@@ -7,11 +7,15 @@
 //   temporary list (lock count 0, tempIndex = its list position), or neither
 //   (lock count >= 1, tempIndex NO_TEMP).
 // - LockObject takes a temporary off the list by moving the list's last entry
-//   into its place; an object whose count falls back to 0 is deleted at once
-//   and never returns to the list.
+//   into its place. An object whose count falls back to 0 is deleted at once
+//   and never returns to the list, except a script function: it goes back on
+//   the list and is freed by the next collection, because literal strings on
+//   the stack point into its code. VM::Call holds a lock on the function it
+//   runs, so a function dropped during its own run also waits for that
+//   collection.
 // - Deleting an object only unlocks others (table entries, an iterator's
-//   table), and unlocked objects are never temporaries, so a sweep of the
-//   temporary list never sees the list change under it.
+//   table); only functions rejoin the list then, at its end, and the sweep
+//   runs until the list's current end, so it frees them in the same pass.
 // - A literal string (text inside code words) becomes an owning string when
 //   it is first locked, so stored strings outlive the code that made them.
 
@@ -49,6 +53,12 @@ void RemoveFromTempList(VM::VMObject* obj) {
     VM::maObjects[last].tempIndex = pos;
   }
   obj->tempIndex = VM::NO_TEMP;
+}
+
+// A function whose last lock goes waits for the next collection.
+void BackToTempList(VM::VMObject* obj) {
+  obj->tempIndex = (u16)VM::mnTempObjects;
+  VM::mavTempObjects[VM::mnTempObjects++] = IndexOf(obj);
 }
 
 // Gives back a slot that a constructor could not finish.
@@ -289,12 +299,26 @@ void VM::LockObject(VMObject* obj) {
   if (obj->lockCount != MAX_LOCKS) obj->lockCount++;
 }
 
+void VM_HoldRunning(VM::VMObject* obj) {
+  if (obj->lockCount == 0) RemoveFromTempList(obj);
+  if (obj->lockCount != VM::MAX_LOCKS) obj->lockCount++;
+}
+
+void VM_ReleaseRunning(VM::VMObject* obj) {
+  if (obj->kind == VM::OBJ_FREE || obj->lockCount == 0 || obj->lockCount == VM::MAX_LOCKS) return;
+  if (--obj->lockCount == 0) BackToTempList(obj);
+}
+
 void VM::UnlockObject(VMObject* obj) {
   // An object at 0 is a caller error and is left alone; one at MAX_LOCKS stays.
   obj = SlotAt(reinterpret_cast<uintptr_t>(obj));
   if (!obj || obj->kind == OBJ_FREE || obj->lockCount == 0 || obj->lockCount == MAX_LOCKS)
     return;
-  if (--obj->lockCount == 0) DeleteObject(obj);
+  if (--obj->lockCount > 0) return;
+  if (obj->kind == OBJ_FUNCTION && static_cast<FunctionRec*>(obj->payload.get())->code)
+    BackToTempList(obj);  // literals of its code may still be on the stack
+  else
+    DeleteObject(obj);
 }
 
 void VM::DecreaseObjectRef(const VarType* v) {
@@ -352,8 +376,8 @@ void VM::DeleteObject(VMObject* obj) {
 
 void VM::CollectGarbage() {
   if (!IsCreated()) return;
-  unsigned n = mnTempObjects;
-  for (unsigned i = 0; i < n; i++) {
+  // Deleting a table can queue functions it held: they go in this sweep too.
+  for (unsigned i = 0; i < mnTempObjects; i++) {
     VMObject* o = &maObjects[mavTempObjects[i]];
     o->tempIndex = NO_TEMP;  // the list is emptied as a whole below
     DeleteObject(o);

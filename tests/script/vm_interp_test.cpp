@@ -326,7 +326,9 @@ void AddArgs(int nArgs, int result) {
 }
 
 // Random code (forward jumps only, so every run ends) must never fault or
-// touch memory outside the VM: the sanitizers watch each run.
+// touch memory outside the VM: the sanitizers watch each run. The code runs
+// from the global "running", and its global instructions often name that
+// global, so a run may drop its own function or call itself.
 TEST_F(InterpTest, RandomCodeIsContained) {
   VM::SetVarFunction(7, VM::NewFunction(7, -1, AddArgs, nullptr));
   u32 state = 12345;
@@ -359,6 +361,7 @@ TEST_F(InterpTest, RandomCodeIsContained) {
       }
       c.Raw((int)w);
       if (op == VMOP_CALL) c.Raw(rnd(3) == 0 ? -1 : (int)slot());
+      if ((op == VMOP_SETGLOBAL || op == VMOP_GETGLOBAL) && rnd(2)) c.Raw(Crc("running"));
       u32 extra = rnd(3);
       for (u32 k = 0; k < extra; k++) {
         u32 x = rnd(4) == 0 ? 7 : rnd(4) == 0 ? 0x61626364u : rnd(4) == 0 ? 0x40000000u + rnd(1u << 20) : state;
@@ -366,7 +369,10 @@ TEST_F(InterpTest, RandomCodeIsContained) {
       }
     }
     if (rnd(2)) c.RetVal((int)slot());
-    Run(c);
+    VM::maFullStack[0] = VM::VarType{VM::T_USERDATA, 0, 0xDEADBEEF};
+    VM::Call(Define("running", c), 1, 0, 0);
+    char text[VM::TEXT_SIZE];
+    VM::Var2String(&VM::maFullStack[0], text, sizeof text);  // a returned literal stays readable
     ASSERT_EQ(VM::mvBase, 0);
     ASSERT_EQ(VM::mvCallStackPos, -1);
     if (run % 100 == 0) VM::CollectGarbage();
