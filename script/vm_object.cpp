@@ -89,6 +89,11 @@ bool VM::Create(unsigned objects, unsigned tables, unsigned entries) {
       VMPool_Destroy(mpTablePool);
       ok = false;
     }
+    if (ok && !VMIndex_Init(entries)) {
+      VMPool_Destroy(mpTablePool);
+      VMPool_Destroy(mpTableEntryPool);
+      ok = false;
+    }
   }
   if (!ok) {
     VM_Free(maObjects);
@@ -129,7 +134,7 @@ void VM::Destroy() {
   if (!IsCreated()) return;
   for (unsigned i = 0; i < g_VMObjectSize; i++) {
     VMObject* o = &maObjects[i];
-    if (o->kind != OBJ_FREE) ReleasePayload(o->kind, o->payload.get(), false);
+    if (o->kind != OBJ_FREE) ReleasePayload(o->kind, o->payload.get(), false, i);
   }
   for (VMVarNode*& head : mpVars->bucket) {
     while (head) {
@@ -140,6 +145,7 @@ void VM::Destroy() {
   }
   VMPool_Destroy(mpTablePool);
   VMPool_Destroy(mpTableEntryPool);
+  VMIndex_Destroy();
   VM_Free(mpTablePool);
   VM_Free(mpTableEntryPool);
   VM_Free(mpVars);
@@ -244,7 +250,8 @@ VM::VMObject* VM::NewFunction(unsigned nameCrc, int nParams, const int* code, in
     return nullptr;
   }
   for (int i = 0; i < nWords; i++) WriteBE32(copy + 4 * i, (u32)code[i]);
-  *rec = FunctionRec{nameCrc, nParams, nWords, copy, nullptr, nullptr, (u32)fileCrc};
+  *rec = FunctionRec{nameCrc, nParams, nWords, copy, nullptr, nullptr, (u32)fileCrc, nullptr};
+  rec->prepared = VM_Prepare(rec);  // null (checked runs) for code it cannot vouch for
   o->kind = OBJ_FUNCTION;
   o->payload = rec;
   return o;
@@ -259,7 +266,7 @@ VM::VMObject* VM::NewFunction(unsigned nameCrc, int nArgs, NativeFn fn, void* us
     Error("VM::NewFunction - Error, no memory\n");
     return nullptr;
   }
-  *rec = FunctionRec{nameCrc, nArgs, 0, nullptr, fn, user, 0};
+  *rec = FunctionRec{nameCrc, nArgs, 0, nullptr, fn, user, 0, nullptr};
   o->kind = OBJ_FUNCTION;
   o->payload = rec;
   return o;
@@ -325,7 +332,7 @@ void VM::DecreaseObjectRef(const VarType* v) {
   if (v->type == T_STRING || v->type == T_TABLE || v->type == T_FUNCTION) UnlockObject(ObjectOf(v));
 }
 
-void VM::ReleasePayload(u8 kind, void* payload, bool cascade) {
+void VM::ReleasePayload(u8 kind, void* payload, bool cascade, u32 index) {
   switch (kind) {
     case OBJ_STRING: VM_Free(payload); break;
     case OBJ_TABLE: {
@@ -334,6 +341,7 @@ void VM::ReleasePayload(u8 kind, void* payload, bool cascade) {
       for (Ptr32<TableEntry>& head : t->bucket) {
         for (TableEntry* e = head.get(); e;) {
           TableEntry* next = e->next.get();
+          VMIndex_Remove(index + 1, e->key);
           DecreaseObjectRef(&e->value);
           VMPool_Free(mpTableEntryPool, e);
           e = next;
@@ -351,6 +359,7 @@ void VM::ReleasePayload(u8 kind, void* payload, bool cascade) {
     }
     case OBJ_FUNCTION: {
       FunctionRec* rec = static_cast<FunctionRec*>(payload);
+      VM_Free(rec->prepared);
       VM_Free(rec->code);
       VM_Free(rec);
       break;
@@ -371,7 +380,7 @@ void VM::DeleteObject(VMObject* obj) {
   obj->classTable = nullptr;
   obj->payload = nullptr;
   PushFree(IndexOf(obj));
-  ReleasePayload(kind, payload, true);
+  ReleasePayload(kind, payload, true, IndexOf(obj));
 }
 
 void VM::CollectGarbage() {
