@@ -75,6 +75,9 @@ class DScriptMgr {
   // compile, or an image is damaged (nothing of the file is stored then).
   // fileName is the path the file database knows the file by.
   static int LoadScript(const char* data, int size, const char* fileName);
+  // Why the last LoadScript returned 0: the first syntax error's message and
+  // line, or what stopped the compiler (line 0); "" after a load that worked.
+  static const char* GetLoadError(int* line);
   // Removes the file's functions (and, in mode 0, every Nil, Boolean and
   // unflagged Number global).
   static void UnloadScript(const char* fileName, int mode);
@@ -119,6 +122,8 @@ class DScriptMgr {
   static int mvSaveBufferSize;
   static int mvSavePos;
   static int mvLoadPos;
+  static char mszLoadError[192];
+  static int mnLoadErrorLine;
 
  private:
   static void RegisterBuiltins();

@@ -105,8 +105,15 @@ void DScriptMgr::DFMod(int, int resultSlot) {
   VM::ReturnNumber(resultSlot, (float)std::fmod((double)VM::GetNumber(0), (double)VM::GetNumber(1)));
 }
 
+// A timer whose first argument is not a function would fail at every firing,
+// so it is refused at creation.
 void DScriptMgr::DCreateTimer(int, int resultSlot) {
   VM::VMObject* fn = VM::GetFunction(0);
+  if (!fn) {
+    VM::Error("DScriptMgr::DCreateTimer, Error, syntax is createtimer(function, period, count)");
+    VM::ReturnNil(resultSlot);
+    return;
+  }
   float period = VM::GetNumber(1);
   int count = TruncInt(VM::GetNumber(2));
   TimerFunction* timer = new (std::nothrow) TimerFunction(fn, period, count, mvPauseRefCount > 0);

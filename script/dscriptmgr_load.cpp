@@ -7,6 +7,7 @@
 // checked against the data before anything is read; its code words need no
 // check here because the VM checks every access when it runs them.
 // Main thread only.
+#include <cstdio>
 #include <new>
 
 #include "core/byteorder.h"
@@ -58,13 +59,36 @@ bool AddPending(DynArray* made, u32 nameCrc, VM::VMObject* fn) {
 
 }  // namespace
 
+char DScriptMgr::mszLoadError[192];
+int DScriptMgr::mnLoadErrorLine = 0;
+
+namespace {
+
+void SetLoadError(int line, const char* text) {
+  DScriptMgr::mnLoadErrorLine = line;
+  snprintf(DScriptMgr::mszLoadError, sizeof DScriptMgr::mszLoadError, "%s", text);
+}
+
+}  // namespace
+
+const char* DScriptMgr::GetLoadError(int* line) {
+  if (line) *line = mnLoadErrorLine;
+  return mszLoadError;
+}
+
 int DScriptMgr::LoadScript(const char* data, int size, const char* fileName) {
+  SetLoadError(0, "");
   if (!IsCreated() || !data || size < 0) {
     OSReport("DScriptMgr::LoadScript - Error, no script data for '%s'\n", fileName ? fileName : "");
+    SetLoadError(0, "no script data");
     return 0;
   }
   u32 fileCrc = Keystone::Crc32(fileName).Value();
-  if (size >= 4 && ReadBE32(data) == IMAGE_MAGIC) return LoadImage(data, size, fileCrc, fileName);
+  if (size >= 4 && ReadBE32(data) == IMAGE_MAGIC) {
+    int loaded = LoadImage(data, size, fileCrc, fileName);
+    if (!loaded) SetLoadError(0, "damaged compiled image");
+    return loaded;
+  }
   return LoadSource(data, size, fileCrc, fileName);
 }
 
@@ -118,7 +142,10 @@ int DScriptMgr::LoadSource(const char* data, int size, u32 fileCrc, const char* 
   MyLexer* lexer = new (std::nothrow) MyLexer(data, size);
   pMyLexer = lexer;
   isParseError = lexer ? 0 : 1;
+  nParseErrorLine = 0;
+  szParseError[0] = 0;
   if (lexer) yyparse();
+  if (isParseError) SetLoadError(nParseErrorLine, lexer ? szParseError : "no memory");
 
   int loaded = 0;
   if (!isParseError) {
@@ -137,6 +164,7 @@ int DScriptMgr::LoadSource(const char* data, int size, u32 fileCrc, const char* 
           VM::NewFunction(nameCrc, f->mnParams, (const int*)f->mpCode, f->mnCodeWords, (int)fileCrc);
       complete = AddPending(made, nameCrc, fn);
     }
+    if (!complete) SetLoadError(0, code && code->GetFailure()[0] ? code->GetFailure() : "could not compile");
     delete code;
     if (!complete) OSReport("DScriptMgr::LoadScript - Error, could not compile '%s'\n", fileName ? fileName : "");
     loaded = StoreAll(made, complete);

@@ -5,6 +5,7 @@
 // Main thread only.
 #include "script/intermediate.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <new>
 
@@ -39,7 +40,8 @@ IntermediateFunction::IntermediateFunction(Symbol* name, DynArray* params, DynAr
       mpStackSymbols(DynArray_New(sizeof(Symbol*))),
       mpFirst(nullptr),
       mpLast(nullptr),
-      mpCode(nullptr) {
+      mpCode(nullptr),
+      mszError() {
   for (int i = 0; i < MAX_STRINGS; ++i) {
     maStringPos[i] = -1;
     maStringLen[i] = 0;
@@ -93,13 +95,22 @@ void IntermediateFunction::RecordString(int position, int length) {
 
 const char* IntermediateFunction::GetName() const { return mpName && mpName->name ? mpName->name : ""; }
 
+void IntermediateFunction::Report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(mszError, sizeof mszError, format, args);
+  va_end(args);
+  OSReport("IntermediateFunction::Compile - Error, %s\n", mszError);
+}
+
 bool IntermediateFunction::Compile() {
   delete[] mpCode;
   mpCode = nullptr;
   mnCodeWords = 0;
+  mszError[0] = 0;
   u32* buffer = new (std::nothrow) u32[MAX_WORDS];
   if (!buffer) {
-    OSReport("IntermediateFunction::Compile - Error, no memory to compile '%s'\n", GetName());
+    Report("no memory to compile '%s'", GetName());
     return false;
   }
   // First pass: addresses (jump targets may be stale; only sizes matter).
@@ -125,15 +136,12 @@ bool IntermediateFunction::Compile() {
     if (mpCode) {
       for (int i = 0; i < mnCodeWords; ++i) mpCode[i] = buffer[i];
     } else {
-      OSReport("IntermediateFunction::Compile - Error, no memory to compile '%s'\n", GetName());
+      Report("no memory to compile '%s'", GetName());
     }
   } else if (bad->outOfRoom) {
-    OSReport("IntermediateFunction::Compile - Error, function '%s' is longer than %d code words\n", GetName(),
-             MAX_WORDS);
+    Report("function '%s' is longer than %d code words", GetName(), MAX_WORDS);
   } else {
-    OSReport("IntermediateFunction::Compile - Error, function '%s' uses more stack slots than its code can address "
-             "(frame of %d)\n",
-             GetName(), mnFrameSize);
+    Report("function '%s' uses more stack slots than its code can address (frame of %d)", GetName(), mnFrameSize);
   }
   delete[] buffer;
   if (!mpCode) mnCodeWords = 0;
@@ -153,7 +161,8 @@ IntermediateCode::IntermediateCode()
       mpTrue(nullptr),
       mpFalse(nullptr),
       mpOne(nullptr),
-      mpFailure(nullptr) {
+      mpFailure(nullptr),
+      mszFailure() {
   if (!mpFunctions) Fail("no memory");
 }
 
@@ -170,7 +179,12 @@ IntermediateCode::~IntermediateCode() {
 }
 
 void IntermediateCode::Fail(const char* reason) {
-  if (!mpFailure) mpFailure = reason;
+  if (mpFailure) return;
+  mpFailure = reason;
+  if (mpCurrent)
+    snprintf(mszFailure, sizeof mszFailure, "function '%s': %s", mpCurrent->GetName(), reason);
+  else
+    snprintf(mszFailure, sizeof mszFailure, "%s", reason);
 }
 
 Symbol* IntermediateCode::MakeSymbol(Symbol** slot, int type, const char* name) {
@@ -266,7 +280,7 @@ void IntermediateCode::Optimize() {}  // the code is used as the tree emits it
 
 bool IntermediateCode::Compile() {
   if (mpFailure) {
-    OSReport("IntermediateCode::Compile - Error, %s\n", mpFailure);
+    OSReport("IntermediateCode::Compile - Error, %s\n", mszFailure);
     return false;
   }
   bool ok = true;
@@ -277,6 +291,7 @@ bool IntermediateCode::Compile() {
       if (maParams[k]) maParams[k]->index = base + k;
     }
     ok = f->Compile();
+    if (!ok) snprintf(mszFailure, sizeof mszFailure, "%s", f->mszError);
     f->DeallocateStack();
     for (Symbol* s : maTemps) {
       if (s) s->index = -1;

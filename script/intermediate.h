@@ -119,12 +119,13 @@ class IntermediateFunction {
   // Slots for the stack symbols and temporaries; returns the argument base.
   int AllocateStack();
   void DeallocateStack();
-  // Translates the list into mpCode. False, with a report, when a limit is
-  // passed or memory runs out (no code then).
+  // Translates the list into mpCode. False, with a report kept in mszError,
+  // when a limit is passed or memory runs out (no code then).
   bool Compile();
   // Records an inline string written at word position (second pass).
   void RecordString(int position, int length);
   const char* GetName() const;
+  void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   int maStringPos[MAX_STRINGS];
   int maStringLen[MAX_STRINGS];
@@ -139,6 +140,7 @@ class IntermediateFunction {
   IntOpcode* mpFirst;
   IntOpcode* mpLast;
   u32* mpCode;  // owned, mnCodeWords words (host order)
+  char mszError[160];
 };
 
 class IntermediateCode {
@@ -178,6 +180,8 @@ class IntermediateCode {
   int GetNumFunctions() const;
   IntermediateFunction* GetFunction(int i) const;
   bool HasFailed() const { return mpFailure != nullptr; }
+  // What stopped the translation ("function 'f': <limit>"), "" when nothing did.
+  const char* GetFailure() const { return mszFailure; }
 
  private:
   Symbol* MakeSymbol(Symbol** slot, int type, const char* name);
@@ -196,4 +200,5 @@ class IntermediateCode {
   Symbol* mpFalse;
   Symbol* mpOne;
   const char* mpFailure;
+  char mszFailure[192];
 };

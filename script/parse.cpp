@@ -30,11 +30,19 @@ int nLocalsCounter = 0;
 DynArray* aLocalVars = nullptr;
 int nLocalVars = 0;
 int isParseError = 0;
+int nParseErrorLine = 0;
+char szParseError[128];
 int yychar = 0;
 int yynerrs = 0;
 int yydebug = 0;
 
-void yyerror(const char*) { isParseError = 1; }
+void yyerror(const char* msg) {
+  if (!isParseError) {
+    nParseErrorLine = mylineno;  // the scanner stands just after the offending token
+    snprintf(szParseError, sizeof szParseError, "%s", msg ? msg : "");
+  }
+  isParseError = 1;
+}
 
 namespace {
 

@@ -26,6 +26,9 @@ extern int nLocalsCounter;
 extern DynArray* aLocalVars;
 extern int nLocalVars;
 extern int isParseError;
+// Line and message of the first error since isParseError was last cleared.
+extern int nParseErrorLine;
+extern char szParseError[128];
 extern int yychar;
 extern int yynerrs;
 extern int yydebug;
@@ -33,7 +36,7 @@ extern int yydebug;
 // Parses the whole input from pMyLexer. 0 on success, 1 after a syntax error,
 // 2 when out of memory or past the stack limit; isParseError tells the same.
 int yyparse();
-// Marks the parse as failed; the message is not shown.
+// Marks the parse as failed and keeps the first message; nothing is shown.
 void yyerror(const char* msg);
 // Appends s to the current function's locals; false when out of memory.
 bool AddLocalVar(Symbol* s);

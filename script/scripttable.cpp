@@ -2,10 +2,11 @@
 //
 // Image: entries in the order VM::TableCall visits the table, then the word
 // 0. Boolean and Number entries are {key, tag 0 or 1 in the first byte of a
-// word whose other 3 bytes are left as the buffer held them, value word};
-// a table entry is {key, tag 2, its entries, the word 3}. Other types are not
-// saved. All words big-endian. A key word of 0 or 3 ends a table, so such
-// keys cannot be read back.
+// word whose other 3 bytes are 0, value word}; a table entry is {key, tag 2,
+// its entries, the word 3}. Other types are not saved. All words big-endian.
+// A key word of 0 or 3 ends a table when read, so the writer leaves entries
+// with those keys out (a Number key 0, a Userdata key 3) rather than let them
+// cut the rest of the table short.
 //
 // The writer keeps room for the closing words of every open table and the
 // final 0, so a full buffer still holds a well-formed image. Both writer and
@@ -49,13 +50,12 @@ void PutWord(u32 word) {
 
 void PutKeyAndTag(u32 key, u8 tag) {
   PutWord(key);
-  DScriptMgr::mpSaveBuffer[DScriptMgr::mvSavePos] = (char)tag;  // the other 3 bytes keep what was there
-  DScriptMgr::mvSavePos += 4;
+  PutWord((u32)tag << 24);
 }
 
 void WriteEntry(int key, VM::VarType* value, void* user) {
   SaveState* s = static_cast<SaveState*>(user);
-  if (s->full) return;
+  if (s->full || (u32)key == END_IMAGE || (u32)key == END_TABLE) return;
   if (value->type == VM::T_BOOLEAN || value->type == VM::T_NUMBER) {
     if (!Fits(s, 12)) {
       s->full = true;

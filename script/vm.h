@@ -70,6 +70,7 @@ enum VMOpcode {
 
 struct VMPool;
 struct VMVars;
+struct VMPrepared;
 
 class VM {
  public:
@@ -144,6 +145,7 @@ class VM {
     NativeFn native;
     void* userdata;
     u32 fileCrc;
+    struct VMPrepared* prepared;  // owned decoded form of code (see vm_fast.cpp); null: checked run only
   };
   struct CallRecord {
     const FunctionRec* function;
@@ -292,15 +294,16 @@ class VM {
     return f;
   }
   static u32 ObjectWord(const VMObject* o) { return Ptr32_Encode(o); }
+  // One 8-byte store (type, flags 0, value), so a copy of the slot that
+  // follows reads it back whole.
   static void Put(VarType* v, s16 type, u32 value) {
-    v->type = type;
-    v->flags = 0;
-    v->value = value;
+    u64 w = (u64)(u16)type | (u64)value << 32;
+    __builtin_memcpy(v, &w, 8);
   }
 
   static void SetNil(VarType* v) {
-    v->type = T_NIL;
-    v->flags = 0;
+    u32 w = (u32)(u16)T_NIL;  // type and flags; the value word stays
+    __builtin_memcpy(v, &w, 4);
   }
   static void SetNil(int slot) { SetNil(Slot(slot)); }
   static void SetBool(VarType* v, int b) { Put(v, T_BOOLEAN, (u32)b); }
@@ -387,11 +390,12 @@ class VM {
   static VarType msOutside;
   static char mszError[ERROR_SIZE];
   static unsigned mnErrors;
-  static void ReleasePayload(u8 kind, void* payload, bool cascade);
+  static void ReleasePayload(u8 kind, void* payload, bool cascade, u32 index);
   static void CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int absResult);
 };
 
 static_assert(sizeof(VM::VarType) == 8, "script value is 8 bytes");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "VM::Put writes a value as one little-endian word");
 static_assert(sizeof(VM::VMObject) == 16, "VMObject is 16 bytes");
 static_assert(sizeof(VM::TableEntry) == 16, "table entry is 16 bytes");
 static_assert(sizeof(VM::Table) == 68, "bucket array is 68 bytes");

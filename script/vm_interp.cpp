@@ -8,7 +8,7 @@
 // a bad value (indexing a non-table, calling a non-function) reports and
 // goes on with Nil. All of it reports through VM::Error.
 
-#include "script/vm_local.h"
+#include "script/vm_ops.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -33,69 +33,9 @@ void SetFrame(int base) {
   VM::mvStackMax = VM::STACK_SIZE - base;
 }
 
-bool Equal(const VM::VarType* a, const VM::VarType* b) {
-  if (a->type != b->type) return false;
-  switch (a->type) {
-    case VM::T_NIL:
-    case VM::T_ITERATOR: return true;
-    case VM::T_NUMBER: return VM::GetNumber(a) == VM::GetNumber(b);
-    case VM::T_STRING: {
-      const char* x = VM::GetStringText(VM::ObjectOf(a));
-      const char* y = VM::GetStringText(VM::ObjectOf(b));
-      return x && y && strcmp(x, y) == 0;
-    }
-    default: return a->value == b->value;
-  }
-}
-
-// VMOP_LT (sign -1) and VMOP_GT (sign 1).
-bool Less(const VM::VarType* a, const VM::VarType* b, int sign) {
-  if (a->type == VM::T_STRING) {
-    const char* x = VM::GetStringText(VM::ObjectOf(a));
-    const char* y = b->type == VM::T_STRING ? VM::GetStringText(VM::ObjectOf(b)) : nullptr;
-    if (!x || !y) {
-      VM::Error("VM::RunCode - Error, comparing a string with a %s\n", VM::TypeName(b->type));
-      return false;
-    }
-    int c = strcmp(x, y);
-    return sign < 0 ? c < 0 : c > 0;
-  }
-  float x = VM::GetNumber(a), y = VM::GetNumber(b);
-  return sign < 0 ? x < y : x > y;
-}
-
-void Concat(const VM::VarType* a, const VM::VarType* b, VM::VarType* out) {
-  char na[VM::TEXT_SIZE], nb[VM::TEXT_SIZE];
-  const char* x = VM::Var2String(a, na, sizeof na);
-  const char* y = VM::Var2String(b, nb, sizeof nb);
-  if (!x) x = "";
-  if (!y) y = "";
-  size_t lx = strlen(x), ly = strlen(y);
-  VM::VMObject* s = lx + ly < 0x7FFFFFF0u ? VM::NewString((int)(lx + ly)) : nullptr;
-  if (!s) {
-    VM::SetNil(out);
-    return;
-  }
-  char* text = static_cast<char*>(s->payload.get());
-  memcpy(text, x, lx);
-  memcpy(text + lx, y, ly);
-  VM::SetString(out, s);
-}
-
-VM::VMObject* TableOperand(const VM::VarType* v) {
-  VM::VMObject* t = VM::GetTable(v);
-  if (!t) VM::Error("VM::RunCode - Error, attempt to index a %s value\n", VM::TypeName(v->type));
-  return t;
-}
-
-void Fetched(VM::VarType* dest, const VM::VarType* found) {
-  if (found)
-    *dest = *found;
-  else
-    VM::SetNil(dest);
-}
-
 }  // namespace
+
+using namespace vmops;
 
 void VM::Error(const char* format, ...) {
   va_list args;
@@ -129,13 +69,15 @@ void VM::Call(VMObject* fn, int frameOffset, int nArgs, int resultSlot) {
     Error("VM::Call - Error, result slot %d is outside the stack\n", resultSlot);
     return;
   }
-  const FunctionRec* rec = GetFunctionRec(fn);
-  if (!rec) {
+  VMObject* running = LiveObject(fn, OBJ_FUNCTION, OBJ_FUNCTION);
+  if (!running) {
     Error("VM::Call - Error, attempt to call a value that is not a function\n");
     ReturnNil(absResult);
     return;
   }
-  CallResolved(rec, frameOffset, nArgs, absResult);
+  VM_HoldRunning(running);  // the run may drop the last other lock on fn
+  CallResolved(static_cast<const FunctionRec*>(running->payload.get()), frameOffset, nArgs, absResult);
+  VM_ReleaseRunning(running);
 }
 
 void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int absResult) {
@@ -171,6 +113,10 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
 // One dispatch switch. Operand slots go through AT(), which leaves the switch
 // for the fault exit when a slot lies outside the stack.
 void VM::RunCode(const FunctionRec* fn, int resultSlot) {
+  if (fn->prepared && VM_PreparedSlots(fn->prepared) <= mvStackMax && gVMRunPrepared) {
+    VM_RunPrepared(fn, resultSlot);
+    return;
+  }
   const u8* code = fn->code;
   const int nWords = fn->nWords;
   VarType* const frame = mpStack;
@@ -364,20 +310,7 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
         AT(it, VM_A(w));
         AT(t, VM_B(w));
         AT(v, VM_CSigned(w));
-        VMObject* tab = TableOperand(t);
-        VMObject* iter = tab ? NewIterator() : nullptr;
-        if (!iter) {
-          SetNil(it);
-          SetNil(v);
-          break;
-        }
-        IteratorState* st = static_cast<IteratorState*>(iter->payload.get());
-        LockObject(tab);  // held until the iterator is deleted
-        st->table = tab;
-        st->current = nullptr;
-        st->nextBucket = 0;
-        Put(it, T_ITERATOR, ObjectWord(iter));
-        TableGetNext((int)(it - mpStack), (int)(v - mpStack));
+        Foreach(it, t, v);
         break;
       }
       case VMOP_NEXT: {

@@ -12,6 +12,29 @@
 void* VM_Alloc(u32 size, int alignLog2);
 void VM_Free(void* p);
 
+// ---- Running functions ----------------------------------------------------------
+// VM::Call holds the function it runs with one lock. Releasing that lock never
+// deletes: a function that lost every other lock during its own run goes back
+// on the temporary list, so its code and the literals pointing into it stay
+// readable until the next collection. obj is a live function object.
+void VM_HoldRunning(VM::VMObject* obj);
+void VM_ReleaseRunning(VM::VMObject* obj);
+
+// ---- Prepared code ----------------------------------------------------------------
+// A script function's words decoded once when it is made: operands in host
+// form, jump targets as instruction numbers, common instruction runs fused.
+// Only code that decodes cleanly from word 0 to its end, whose jumps land on
+// instructions, whose last instruction cannot fall through and whose slots
+// are all non-negative is prepared; it then runs without per-instruction
+// checks whenever its highest slot lies inside the frame (VM::RunCode).
+// Everything else runs checked, exactly as before.
+VMPrepared* VM_Prepare(const VM::FunctionRec* fn);
+// False runs every function checked (the tests compare the two).
+extern bool gVMRunPrepared;
+// Highest slot + 1 a prepared function touches.
+int VM_PreparedSlots(const VMPrepared* p);
+void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot);
+
 // ---- Fixed element pool -------------------------------------------------------
 // count elements of size bytes (size >= 4); a free element holds the index of
 // the next free one in its first word, so taking and returning cost O(1).
@@ -27,6 +50,78 @@ bool VMPool_Init(VMPool* pool, int count, int size);
 void* VMPool_Alloc(VMPool* pool);
 void VMPool_Free(VMPool* pool, void* p);
 void VMPool_Destroy(VMPool* pool);
+
+// ---- Table entry index ----------------------------------------------------------
+// One open-addressed hash over every table's own entries, keyed by (table
+// slot, key), sized at Create to at least twice the entry pool, so lookups
+// cost the same whatever a table holds. The bucket chains stay as they are:
+// they give the iteration order and own the entries; the index only finds
+// them. Linear probing; removal shifts the run back, so there are no
+// tombstones.
+struct VMIndexSlot {
+  u32 table;  // object slot index + 1; 0 marks an empty slot
+  u32 key;
+  Ptr32<VM::TableEntry> entry;
+};
+struct VMTableIndex {
+  VMIndexSlot* slots;
+  u32 mask;
+};
+extern VMTableIndex gVMIndex;
+
+bool VMIndex_Init(unsigned entries);
+void VMIndex_Destroy();
+void VMIndex_Insert(u32 table, u32 key, VM::TableEntry* entry);
+void VMIndex_Remove(u32 table, u32 key);
+
+// Number keys carry their variety in the high bits, so the bits are mixed
+// all the way down.
+inline u32 VMIndex_Hash(u32 table, u32 key) {
+  u32 h = key ^ table * 0x9E3779B1u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  return h ^ (h >> 13);
+}
+// The own entry of the table in object slot `table` (index + 1) under key.
+inline VM::TableEntry* VMIndex_Find(u32 table, u32 key) {
+  for (u32 i = VMIndex_Hash(table, key) & gVMIndex.mask;; i = (i + 1) & gVMIndex.mask) {
+    const VMIndexSlot& s = gVMIndex.slots[i];
+    if (s.table == table && s.key == key) return s.entry.get();
+    if (s.table == 0) return nullptr;
+  }
+}
+
+// The entry of a live table object under key: its class table's first, then
+// its own (VM::GetTableVar without the liveness checks).
+inline VM::VarType* VM_TableFind(const VM::VMObject* table, u32 key) {
+  if (table->classTable.raw != 0) {
+    if (const VM::VMObject* cls = VM::LiveObject(table->classTable.get(), VM::OBJ_TABLE, VM::OBJ_TABLE)) {
+      if (VM::TableEntry* e = VMIndex_Find((u32)(cls - VM::maObjects) + 1, key)) return &e->value;
+    }
+  }
+  VM::TableEntry* e = VMIndex_Find((u32)(table - VM::maObjects) + 1, key);
+  return e ? &e->value : nullptr;
+}
+
+// VM::SetTableVar for a live table: an entry that exists and neither the old
+// nor the new value has an object to lock is overwritten in place (what
+// SetTableVar does then, without its checks); anything else goes through it.
+inline void VM_TableStore(VM::VMObject* table, u32 key, const VM::VarType* value) {
+  const auto plain = [](s16 t) { return t != VM::T_STRING && t != VM::T_TABLE && t != VM::T_FUNCTION && t != VM::T_ITERATOR; };
+  if (plain(value->type)) {
+    VM::VarType* slot = VM_TableFind(table, key);
+    if (slot && plain(slot->type)) {
+      *slot = *value;
+      return;
+    }
+  }
+  VM::SetTableVar(table, key, value);
+}
+
+// VM::MakeTableKey with the Number and Userdata keys inline.
+inline u32 VM_KeyOf(const VM::VarType* key) {
+  return (key->type == VM::T_NUMBER || key->type == VM::T_USERDATA) ? key->value : VM::MakeTableKey(key);
+}
 
 // ---- Globals ------------------------------------------------------------------
 // Chained hash from name CRC to a cell; bucket = CRC mod GLOBAL_BUCKETS, new

@@ -7,11 +7,15 @@
 //   temporary list (lock count 0, tempIndex = its list position), or neither
 //   (lock count >= 1, tempIndex NO_TEMP).
 // - LockObject takes a temporary off the list by moving the list's last entry
-//   into its place; an object whose count falls back to 0 is deleted at once
-//   and never returns to the list.
+//   into its place. An object whose count falls back to 0 is deleted at once
+//   and never returns to the list, except a script function: it goes back on
+//   the list and is freed by the next collection, because literal strings on
+//   the stack point into its code. VM::Call holds a lock on the function it
+//   runs, so a function dropped during its own run also waits for that
+//   collection.
 // - Deleting an object only unlocks others (table entries, an iterator's
-//   table), and unlocked objects are never temporaries, so a sweep of the
-//   temporary list never sees the list change under it.
+//   table); only functions rejoin the list then, at its end, and the sweep
+//   runs until the list's current end, so it frees them in the same pass.
 // - A literal string (text inside code words) becomes an owning string when
 //   it is first locked, so stored strings outlive the code that made them.
 
@@ -51,6 +55,12 @@ void RemoveFromTempList(VM::VMObject* obj) {
   obj->tempIndex = VM::NO_TEMP;
 }
 
+// A function whose last lock goes waits for the next collection.
+void BackToTempList(VM::VMObject* obj) {
+  obj->tempIndex = (u16)VM::mnTempObjects;
+  VM::mavTempObjects[VM::mnTempObjects++] = IndexOf(obj);
+}
+
 // Gives back a slot that a constructor could not finish.
 void DropNew(VM::VMObject* obj) {
   RemoveFromTempList(obj);
@@ -77,6 +87,11 @@ bool VM::Create(unsigned objects, unsigned tables, unsigned entries) {
     ok = VMPool_Init(mpTablePool, (int)tables, sizeof(Table));
     if (ok && !VMPool_Init(mpTableEntryPool, (int)entries, sizeof(TableEntry))) {
       VMPool_Destroy(mpTablePool);
+      ok = false;
+    }
+    if (ok && !VMIndex_Init(entries)) {
+      VMPool_Destroy(mpTablePool);
+      VMPool_Destroy(mpTableEntryPool);
       ok = false;
     }
   }
@@ -119,7 +134,7 @@ void VM::Destroy() {
   if (!IsCreated()) return;
   for (unsigned i = 0; i < g_VMObjectSize; i++) {
     VMObject* o = &maObjects[i];
-    if (o->kind != OBJ_FREE) ReleasePayload(o->kind, o->payload.get(), false);
+    if (o->kind != OBJ_FREE) ReleasePayload(o->kind, o->payload.get(), false, i);
   }
   for (VMVarNode*& head : mpVars->bucket) {
     while (head) {
@@ -130,6 +145,7 @@ void VM::Destroy() {
   }
   VMPool_Destroy(mpTablePool);
   VMPool_Destroy(mpTableEntryPool);
+  VMIndex_Destroy();
   VM_Free(mpTablePool);
   VM_Free(mpTableEntryPool);
   VM_Free(mpVars);
@@ -234,7 +250,8 @@ VM::VMObject* VM::NewFunction(unsigned nameCrc, int nParams, const int* code, in
     return nullptr;
   }
   for (int i = 0; i < nWords; i++) WriteBE32(copy + 4 * i, (u32)code[i]);
-  *rec = FunctionRec{nameCrc, nParams, nWords, copy, nullptr, nullptr, (u32)fileCrc};
+  *rec = FunctionRec{nameCrc, nParams, nWords, copy, nullptr, nullptr, (u32)fileCrc, nullptr};
+  rec->prepared = VM_Prepare(rec);  // null (checked runs) for code it cannot vouch for
   o->kind = OBJ_FUNCTION;
   o->payload = rec;
   return o;
@@ -249,7 +266,7 @@ VM::VMObject* VM::NewFunction(unsigned nameCrc, int nArgs, NativeFn fn, void* us
     Error("VM::NewFunction - Error, no memory\n");
     return nullptr;
   }
-  *rec = FunctionRec{nameCrc, nArgs, 0, nullptr, fn, user, 0};
+  *rec = FunctionRec{nameCrc, nArgs, 0, nullptr, fn, user, 0, nullptr};
   o->kind = OBJ_FUNCTION;
   o->payload = rec;
   return o;
@@ -289,19 +306,33 @@ void VM::LockObject(VMObject* obj) {
   if (obj->lockCount != MAX_LOCKS) obj->lockCount++;
 }
 
+void VM_HoldRunning(VM::VMObject* obj) {
+  if (obj->lockCount == 0) RemoveFromTempList(obj);
+  if (obj->lockCount != VM::MAX_LOCKS) obj->lockCount++;
+}
+
+void VM_ReleaseRunning(VM::VMObject* obj) {
+  if (obj->kind == VM::OBJ_FREE || obj->lockCount == 0 || obj->lockCount == VM::MAX_LOCKS) return;
+  if (--obj->lockCount == 0) BackToTempList(obj);
+}
+
 void VM::UnlockObject(VMObject* obj) {
   // An object at 0 is a caller error and is left alone; one at MAX_LOCKS stays.
   obj = SlotAt(reinterpret_cast<uintptr_t>(obj));
   if (!obj || obj->kind == OBJ_FREE || obj->lockCount == 0 || obj->lockCount == MAX_LOCKS)
     return;
-  if (--obj->lockCount == 0) DeleteObject(obj);
+  if (--obj->lockCount > 0) return;
+  if (obj->kind == OBJ_FUNCTION && static_cast<FunctionRec*>(obj->payload.get())->code)
+    BackToTempList(obj);  // literals of its code may still be on the stack
+  else
+    DeleteObject(obj);
 }
 
 void VM::DecreaseObjectRef(const VarType* v) {
   if (v->type == T_STRING || v->type == T_TABLE || v->type == T_FUNCTION) UnlockObject(ObjectOf(v));
 }
 
-void VM::ReleasePayload(u8 kind, void* payload, bool cascade) {
+void VM::ReleasePayload(u8 kind, void* payload, bool cascade, u32 index) {
   switch (kind) {
     case OBJ_STRING: VM_Free(payload); break;
     case OBJ_TABLE: {
@@ -310,6 +341,7 @@ void VM::ReleasePayload(u8 kind, void* payload, bool cascade) {
       for (Ptr32<TableEntry>& head : t->bucket) {
         for (TableEntry* e = head.get(); e;) {
           TableEntry* next = e->next.get();
+          VMIndex_Remove(index + 1, e->key);
           DecreaseObjectRef(&e->value);
           VMPool_Free(mpTableEntryPool, e);
           e = next;
@@ -327,6 +359,7 @@ void VM::ReleasePayload(u8 kind, void* payload, bool cascade) {
     }
     case OBJ_FUNCTION: {
       FunctionRec* rec = static_cast<FunctionRec*>(payload);
+      VM_Free(rec->prepared);
       VM_Free(rec->code);
       VM_Free(rec);
       break;
@@ -347,13 +380,13 @@ void VM::DeleteObject(VMObject* obj) {
   obj->classTable = nullptr;
   obj->payload = nullptr;
   PushFree(IndexOf(obj));
-  ReleasePayload(kind, payload, true);
+  ReleasePayload(kind, payload, true, IndexOf(obj));
 }
 
 void VM::CollectGarbage() {
   if (!IsCreated()) return;
-  unsigned n = mnTempObjects;
-  for (unsigned i = 0; i < n; i++) {
+  // Deleting a table can queue functions it held: they go in this sweep too.
+  for (unsigned i = 0; i < mnTempObjects; i++) {
     VMObject* o = &maObjects[mavTempObjects[i]];
     o->tempIndex = NO_TEMP;  // the list is emptied as a whole below
     DeleteObject(o);

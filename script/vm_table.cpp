@@ -12,6 +12,50 @@
 
 #include <cstring>
 
+VMTableIndex gVMIndex = {nullptr, 0};
+
+bool VMIndex_Init(unsigned entries) {
+  u32 n = 16;
+  while (n < 2u * entries && n < 0x40000000u) n <<= 1;
+  gVMIndex.slots = static_cast<VMIndexSlot*>(VM_Alloc(n * (u32)sizeof(VMIndexSlot), 5));
+  if (!gVMIndex.slots) return false;
+  memset(gVMIndex.slots, 0, n * sizeof(VMIndexSlot));
+  gVMIndex.mask = n - 1;
+  return true;
+}
+
+void VMIndex_Destroy() {
+  VM_Free(gVMIndex.slots);
+  gVMIndex = {nullptr, 0};
+}
+
+void VMIndex_Insert(u32 table, u32 key, VM::TableEntry* entry) {
+  u32 i = VMIndex_Hash(table, key) & gVMIndex.mask;
+  while (gVMIndex.slots[i].table != 0) i = (i + 1) & gVMIndex.mask;
+  gVMIndex.slots[i].table = table;
+  gVMIndex.slots[i].key = key;
+  gVMIndex.slots[i].entry = entry;
+}
+
+void VMIndex_Remove(u32 table, u32 key) {
+  const u32 mask = gVMIndex.mask;
+  VMIndexSlot* s = gVMIndex.slots;
+  u32 i = VMIndex_Hash(table, key) & mask;
+  while (s[i].table != table || s[i].key != key) {
+    if (s[i].table == 0) return;
+    i = (i + 1) & mask;
+  }
+  // Shift back every later slot of the run whose home lies at or before the hole.
+  for (u32 j = (i + 1) & mask; s[j].table != 0; j = (j + 1) & mask) {
+    u32 home = VMIndex_Hash(s[j].table, s[j].key) & mask;
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      s[i] = s[j];
+      i = j;
+    }
+  }
+  s[i].table = 0;
+}
+
 namespace {
 
 VM::Table* BucketsOf(const VM::VMObject* table) {
@@ -19,11 +63,8 @@ VM::Table* BucketsOf(const VM::VMObject* table) {
   return t ? static_cast<VM::Table*>(t->payload.get()) : nullptr;
 }
 
-VM::TableEntry* FindInChain(const VM::Table* t, u32 key) {
-  for (VM::TableEntry* e = t->bucket[key % VM::TABLE_BUCKETS].get(); e; e = e->next.get())
-    if (e->key == key) return e;
-  return nullptr;
-}
+// Index key of a table object (a live table slot).
+u32 IndexKey(const VM::VMObject* table) { return (u32)(table - VM::maObjects) + 1; }
 
 }  // namespace
 
@@ -43,13 +84,8 @@ u32 VM::MakeTableKey(const VarType* key) {
 }
 
 VM::VarType* VM::GetTableVar(const VMObject* table, unsigned key) {
-  const Table* own = BucketsOf(table);
-  if (!own) return nullptr;
-  if (const Table* cls = BucketsOf(table->classTable.get())) {
-    if (TableEntry* e = FindInChain(cls, key)) return &e->value;
-  }
-  TableEntry* e = FindInChain(own, key);
-  return e ? &e->value : nullptr;
+  const VMObject* own = LiveObject(table, OBJ_TABLE, OBJ_TABLE);
+  return own ? VM_TableFind(own, key) : nullptr;
 }
 
 void VM::SetTableVar(VMObject* table, unsigned key, const VarType* value) {
@@ -82,6 +118,7 @@ void VM::SetTableVar(VMObject* table, unsigned key, const VarType* value) {
   Ptr32<TableEntry>& head = own->bucket[key % TABLE_BUCKETS];
   e->next = head.get();
   head = e;
+  VMIndex_Insert(IndexKey(table), key, e);
 }
 
 void VM::SetTableUserdata(VMObject* table, unsigned key, void* p) {

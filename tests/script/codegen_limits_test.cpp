@@ -39,9 +39,25 @@ TEST_F(CodegenLimits, FunctionsPastALimitAreRefused) {
     std::string out;
     EXPECT_EQ(LoadCapturing("function ok() return 1 end\nfunction f()\n" + c.body + "end\n", &out), 0);
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    int line = -1;
+    std::string why = DScriptMgr::GetLoadError(&line);
+    EXPECT_NE(why.find(c.message), std::string::npos) << why;
+    EXPECT_NE(why.find("'f'"), std::string::npos) << "names the function: " << why;
+    EXPECT_EQ(line, 0);
     EXPECT_EQ(Function("ok"), nullptr) << "nothing of a refused file is stored";
     EXPECT_EQ(Function("f"), nullptr);
   }
+}
+
+// The first syntax error is the one kept; a good load clears it.
+TEST_F(CodegenLimits, TheFirstSyntaxErrorIsKept) {
+  std::string out;
+  ASSERT_EQ(LoadCapturing("function f()\n x = 1\n y = )\n z = = 2\nend\n", &out), 0);
+  int line = 0;
+  EXPECT_EQ(std::string(DScriptMgr::GetLoadError(&line)), "syntax error, unexpected ')'");
+  EXPECT_EQ(line, 3);
+  ASSERT_EQ(Load("function f() end"), 1);
+  EXPECT_EQ(std::string(DScriptMgr::GetLoadError(&line)), "");
 }
 
 // At the limits themselves everything still compiles and runs.

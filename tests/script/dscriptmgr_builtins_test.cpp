@@ -190,6 +190,17 @@ TEST_F(ScriptTimers, DestroyFromScriptDropsTheQueuedCall) {
   CallWith("killkept");  // finds nothing, does nothing
 }
 
+TEST_F(ScriptTimers, ANonFunctionIsRefused) {
+  ASSERT_EQ(Load("function bad() return createtimer(\"x\", 1, 0) end"), 1);
+  unsigned errors = VM::GetErrorCount();
+  VM::VarType r = CallWith("bad");
+  EXPECT_EQ(r.type, VM::T_NIL);
+  EXPECT_EQ(VM::GetErrorCount(), errors + 1);
+  EXPECT_EQ(Timers(), 0);
+  EXPECT_EQ(Make(1, 0).type, VM::T_TABLE);
+  EXPECT_EQ(Timers(), 1);
+}
+
 TEST_F(ScriptTimers, FlushAndDestroyRemoveEveryTimer) {
   Make(1, 0);
   Make(2, 3);

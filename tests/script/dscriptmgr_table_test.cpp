@@ -64,7 +64,7 @@ TEST_F(ScriptTable, ImagesOfTheDocumentedTables) {
   SetNumber(flat, "b", 2.5f);
   std::vector<u8> image = Save(flat, 1024);
   EXPECT_EQ(DScriptMgr::mvSavePos, 28);
-  EXPECT_EQ(image[5], 0xEE) << "the bytes after a tag keep what the buffer held";
+  for (int at : {5, 6, 7, 17, 18, 19}) EXPECT_EQ(image[at], 0) << "byte " << at << " after a tag";
   VM::VMObject* back = DScriptMgr::LoadTable((const char*)image.data(), 0, 1024);
   EXPECT_EQ(Shape(back), Shape(flat));
   EXPECT_EQ(DScriptMgr::mvLoadPos, 24) << "reading stops on the final word";
@@ -82,6 +82,55 @@ TEST_F(ScriptTable, ImagesOfTheDocumentedTables) {
   EXPECT_EQ(DScriptMgr::mvSavePos, 28);
   EXPECT_EQ(ReadBE32(&image[20]), 3u);
   EXPECT_EQ(Shape(DScriptMgr::LoadTable((const char*)image.data(), 0, 1024)), Shape(outer));
+}
+
+// Keys 0 and 3 would end the table when read back, so the writer leaves those
+// entries out and everything after them survives the round trip.
+TEST_F(ScriptTable, KeysThatWouldEndATableAreLeftOut) {
+  ASSERT_EQ(Load("function f() inner = {b = 2} inner[0] = 5 return {a = inner, c = 3} end"), 1);
+  VM::VarType made = CallWith("f");
+  VM::VMObject* t = VM::GetTable(&made);
+  ASSERT_NE(t, nullptr);
+  auto entry = [](u32 key, u8 tag, u32 value) {
+    std::vector<u8> e(12, 0);
+    WriteBE32(&e[0], key);
+    e[4] = tag;
+    WriteBE32(&e[8], value);
+    return e;
+  };
+  // Buckets 0 to 16 in order; a and c land in different buckets.
+  ASSERT_NE(Crc("a") % 17, Crc("c") % 17);
+  std::vector<u8> a(8, 0);
+  WriteBE32(&a[0], Crc("a"));
+  a[4] = 2;
+  std::vector<u8> b = entry(Crc("b"), 1, VM::FloatWord(2));
+  a.insert(a.end(), b.begin(), b.end());
+  for (u8 x : {0, 0, 0, 3}) a.push_back(x);
+  std::vector<u8> c = entry(Crc("c"), 1, VM::FloatWord(3));
+  std::vector<u8> expected = Crc("a") % 17 < Crc("c") % 17 ? a : c;
+  const std::vector<u8>& second = Crc("a") % 17 < Crc("c") % 17 ? c : a;
+  expected.insert(expected.end(), second.begin(), second.end());
+  for (int i = 0; i < 4; ++i) expected.push_back(0);
+
+  std::vector<u8> image = Save(t, 1024);
+  ASSERT_EQ(DScriptMgr::mvSavePos, (int)expected.size());
+  EXPECT_EQ(std::vector<u8>(image.begin(), image.begin() + (long)expected.size()), expected);
+  VM::VMObject* back = DScriptMgr::LoadTable((const char*)image.data(), 0, 1024);
+  ASSERT_EQ(Load("function g() return {a = {b = 2}, c = 3} end"), 1);
+  VM::VarType want = CallWith("g");
+  EXPECT_EQ(Shape(back), Shape(VM::GetTable(&want)));
+
+  // A Userdata key 3 goes the same way; the entries beside it stay.
+  VM::VMObject* u = NewTable();
+  VM::VarType three, n;
+  VM::SetUserdata(&three, nullptr);
+  three.value = 3;
+  VM::SetNumber(&n, 7);
+  VM::SetTableVar(u, VM::MakeTableKey(&three), &n);
+  SetNumber(u, "keep", 1);
+  image = Save(u, 1024);
+  EXPECT_EQ(DScriptMgr::mvSavePos, 16);
+  EXPECT_EQ(Shape(DScriptMgr::LoadTable((const char*)image.data(), 0, 1024)), std::to_string(Crc("keep")) + "=1;");
 }
 
 TEST_F(ScriptTable, ReadingStopsAtAKeyOfThree) {

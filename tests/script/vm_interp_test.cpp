@@ -3,6 +3,8 @@
 
 #include "vm_fixture.h"
 
+#include "script/vm_local.h"
+
 #include <cmath>
 
 namespace vmtest {
@@ -326,7 +328,9 @@ void AddArgs(int nArgs, int result) {
 }
 
 // Random code (forward jumps only, so every run ends) must never fault or
-// touch memory outside the VM: the sanitizers watch each run.
+// touch memory outside the VM: the sanitizers watch each run. The code runs
+// from the global "running", and its global instructions often name that
+// global, so a run may drop its own function or call itself.
 TEST_F(InterpTest, RandomCodeIsContained) {
   VM::SetVarFunction(7, VM::NewFunction(7, -1, AddArgs, nullptr));
   u32 state = 12345;
@@ -359,6 +363,7 @@ TEST_F(InterpTest, RandomCodeIsContained) {
       }
       c.Raw((int)w);
       if (op == VMOP_CALL) c.Raw(rnd(3) == 0 ? -1 : (int)slot());
+      if ((op == VMOP_SETGLOBAL || op == VMOP_GETGLOBAL) && rnd(2)) c.Raw(Crc("running"));
       u32 extra = rnd(3);
       for (u32 k = 0; k < extra; k++) {
         u32 x = rnd(4) == 0 ? 7 : rnd(4) == 0 ? 0x61626364u : rnd(4) == 0 ? 0x40000000u + rnd(1u << 20) : state;
@@ -366,12 +371,153 @@ TEST_F(InterpTest, RandomCodeIsContained) {
       }
     }
     if (rnd(2)) c.RetVal((int)slot());
-    Run(c);
+    VM::maFullStack[0] = VM::VarType{VM::T_USERDATA, 0, 0xDEADBEEF};
+    VM::Call(Define("running", c), 1, 0, 0);
+    char text[VM::TEXT_SIZE];
+    VM::Var2String(&VM::maFullStack[0], text, sizeof text);  // a returned literal stays readable
     ASSERT_EQ(VM::mvBase, 0);
     ASSERT_EQ(VM::mvCallStackPos, -1);
     if (run % 100 == 0) VM::CollectGarbage();
   }
   VM::CollectGarbage();
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// What a run leaves: the result, the frame's first slots, the running line
+// seen by a native, and the reports.
+struct Outcome {
+  std::vector<std::string> slots;
+  unsigned errors;
+  std::string lastError;
+  bool operator==(const Outcome& o) const {
+    return slots == o.slots && errors == o.errors && lastError == o.lastError;
+  }
+};
+
+int gSeenLine = -2;
+void SeeLine(int, int result) {
+  gSeenLine = VM::mvCallStackPos > 0 ? VM::maCallStack[VM::mvCallStackPos - 1].line : -1;
+  VM::ReturnNumber(result, (float)gSeenLine);
+}
+
+std::string Describe(const VM::VarType& v) {
+  char buf[VM::TEXT_SIZE];
+  if (v.type == VM::T_STRING) {
+    const char* t = VM::Var2String(&v, buf, sizeof buf);
+    return std::string("s:") + (t ? t : "?");
+  }
+  if (v.type == VM::T_NIL) return "nil";
+  if (v.type == VM::T_TABLE) return "table";
+  return std::to_string(v.type) + ":" + std::to_string(v.value);
+}
+
+// Decoded once and run without per-instruction checks, compiled-style code
+// must do exactly what the checked interpreter does: the same writes to
+// every slot (the temporaries of fused runs included), the same line for a
+// native, the same reports, also when a jump lands inside a fused run.
+TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
+  VM::SetVarFunction((unsigned)Crc("seeline"), VM::NewFunction((unsigned)Crc("seeline"), -1, SeeLine, nullptr));
+  u32 state = 777;
+  auto rnd = [&state](u32 n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  const int kOps[] = {VMOP_ADD, VMOP_SUB, VMOP_MUL, VMOP_DIV};
+  const int kCmp[] = {VMOP_EQ, VMOP_NE, VMOP_LT, VMOP_GT};
+  int prepared = 0;
+  for (int run = 0; run < 400; run++) {
+    // Blocks of the shapes the compiler emits, with forward jumps to any
+    // instruction start (inside fused runs too).
+    Code c;
+    std::vector<int> starts;
+    std::vector<std::pair<int, int>> fixups;  // word to patch, target block
+    int blocks = 3 + (int)rnd(10);
+    std::vector<int> blockStart(blocks + 1);
+    for (int b = 0; b < blocks; b++) {
+      blockStart[b] = c.Here();
+      auto s = [&rnd]() { return (int)rnd(8); };
+      auto mark = [&]() { starts.push_back(c.Here()); };
+      switch (rnd(9)) {
+        case 0: mark(); c.Num(s(), (float)rnd(5)); mark(); c.Bin(kOps[rnd(4)], s(), s(), s()); mark(); c.Move(s(), s()); break;
+        case 1: {
+          int t = s();
+          mark(); c.Num(s(), (float)rnd(3)); mark(); c.Bin(kOps[rnd(4)], s(), s(), t); mark(); c.Move(t, s());
+          break;
+        }
+        case 2: {
+          int t = s();
+          mark(); c.Bin(kCmp[rnd(4)], s(), s(), t);
+          mark(); fixups.push_back({c.Here(), b + 1 + (int)rnd((u32)(blocks - b))});
+          c.JumpIf(rnd(2) != 0, rnd(4) ? t : s(), 0);
+          mark(); c.Raw(Op24(VMOP_LINE, 100 + b));
+          break;
+        }
+        case 3: {
+          int k = s(), i = s();
+          mark(); c.Num(k, 1); mark(); c.Bin(VMOP_ADD, i, k, i);
+          mark(); fixups.push_back({c.Here(), b + 1 + (int)rnd((u32)(blocks - b))});
+          c.Jump(0);
+          break;
+        }
+        // Strings and tables keep to slots 10 and 11: their words are addresses,
+        // which differ from run to run.
+        case 4: mark(); c.Str(11, rnd(2) ? "abc" : "abd"); mark(); c.Raw(Op24(VMOP_LINE, 200 + b)); break;
+        case 5: mark(); c.Bin(VMOP_CONCAT, rnd(2) ? 11 : s(), s(), 11); break;
+        case 6: mark(); c.GetGlobal(8, "seeline"); mark(); c.Call(8, 9, 0, s()); break;
+        case 7: {
+          const int t = 10;
+          mark(); c.NewTable(t); mark(); c.SetField(t, "x", s()); mark(); c.GetField(t, "x", s());
+          break;
+        }
+        default: mark(); c.Bool(s(), (int)rnd(2)); mark(); c.Not(s(), s()); break;
+      }
+    }
+    blockStart[blocks] = c.Here();
+    c.RetVal((int)rnd(8));
+    for (auto [word, block] : fixups) {
+      // Land on a block start, or anywhere later among the instruction starts.
+      int target = blockStart[block];
+      if (rnd(3) == 0) {
+        std::vector<int> later;
+        for (int st : starts) if (st >= target) later.push_back(st);
+        if (!later.empty()) target = later[rnd((u32)later.size())];
+      }
+      u32 w = (u32)c.w[word];
+      c.w[word] = (w & 0xFF) == VMOP_JUMP ? Op24(VMOP_JUMP, target) : (int)((w & 0xFFFF) | (u32)target << 16);
+    }
+
+    Outcome out[2];
+    for (int mode = 0; mode < 2; mode++) {
+      gVMRunPrepared = mode == 0;
+      for (int i = 0; i < 24; i++) VM::maFullStack[i] = Number((float)i);
+      unsigned errors = VM::GetErrorCount();
+      VM::VMObject* fn = VM::NewFunction(1, 0, c.w.data(), (int)c.w.size(), 0);
+      if (mode == 0 && VM::GetFunctionRec(fn)->prepared) prepared++;
+      VM::Call(fn, 1, 0, 0);
+      for (int i = 0; i < 12; i++) out[mode].slots.push_back(Describe(VM::maFullStack[i]));
+      out[mode].slots.push_back("line " + std::to_string(gSeenLine));
+      out[mode].errors = VM::GetErrorCount() - errors;
+      out[mode].lastError = out[mode].errors ? VM::GetLastError() : "";
+      gSeenLine = -2;
+      VM::CollectGarbage();
+    }
+    gVMRunPrepared = true;
+    auto show = [](const Outcome& o) {
+      std::string t;
+      for (const std::string& x : o.slots) t += x + " ";
+      return t + "errors " + std::to_string(o.errors) + " " + o.lastError;
+    };
+    static char listing[8192];
+    VM::ListCode(c.w.data(), (int)c.w.size(), listing, sizeof listing);
+    ASSERT_TRUE(out[0] == out[1]) << listing << "run " << run << "\nprepared " << show(out[0]) << "\nchecked  "
+                                  << show(out[1]);
+  }
+  EXPECT_EQ(prepared, 400) << "compiled-style code is always prepared";
 }
 
 }  // namespace

@@ -152,8 +152,10 @@ TEST_F(VMTest, LiteralStringsOutliveTheirCode) {
   Obj* kept = VM::ObjectOf(VM::GetVar((unsigned)Crc("str")));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->kind, VM::OBJ_STRING);  // copied when first locked
+  VM::FlushVars(77, 0);  // unload: the function and its code go at the next collection
+  EXPECT_EQ(fn->kind, VM::OBJ_FUNCTION);
+  EXPECT_EQ(Text(VM::maFullStack[0]), "temp") << "the literal is readable until then";
   VM::CollectGarbage();
-  VM::FlushVars(77, 0);  // unload: the function and its code go
   EXPECT_EQ(fn->kind, VM::OBJ_FREE);
   EXPECT_EQ(Text(*VM::GetVar((unsigned)Crc("str"))), "kept");
 }

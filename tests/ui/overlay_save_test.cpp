@@ -111,9 +111,12 @@ TEST_F(OverlaySaveTest, ATableSaveRetriesOnceAndReportsTheFinalStatus) {
 }
 
 TEST_F(OverlaySaveTest, ATableLoadRebuildsTheGlobalFromTheBuffer) {
+  // A nested table with a Number key 0, which an image cannot carry: the
+  // entries around it come back.
   ASSERT_TRUE(Script(
-      "function fill() scores = { best = 7 } end\n"
-      "function best() return scores.best end\n"));
+      "function fill() inner = { b = 2 } inner[0] = 5 scores = { best = 7, a = inner, c = 3 } end\n"
+      "function best() return scores.best end\n"
+      "function others() if scores.a[0] == nil then return scores.a.b + scores.c end return -1 end\n"));
   Call("fill");
   EnterTable(Overlay::STATE_TABLE_LOAD, 64);
   VM::VarType* v = VM::GetVar(H("scores"));
@@ -129,6 +132,7 @@ TEST_F(OverlaySaveTest, ATableLoadRebuildsTheGlobalFromTheBuffer) {
   RunUntilBack();
   EXPECT_EQ(O()->mState, Overlay::STATE_NORMAL);
   EXPECT_EQ(NumOf(Call("best")), 7.0f) << "taken from the buffer even when the load failed";
+  EXPECT_EQ(NumOf(Call("others")), 5.0f);
   EXPECT_EQ(Global("result"), 0.0f);
   EXPECT_EQ(O()->mpTableBuffer, nullptr);
 
