@@ -10,6 +10,7 @@
 
 #include "components/archetypes.h"
 #include "components/descmgr.h"
+#include "components/ics_fix.h"
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/dataset.h"
@@ -18,6 +19,7 @@
 #include "gfx/cs_limbs.h"
 #include "gfx/cs_skelanim.h"
 #include "gfx/mesh3d_wii.h"
+#include "gfx/skin4rom_fix.h"
 #include "gfx/texobj.h"
 #include "core/rominstance.h"
 #include "host/os.h"
@@ -42,12 +44,12 @@ FixType gFixTypes[] = {
     {DATASET_SLOT_MESH3D, Dataset_FixMesh3d, Dataset_CleanupMesh3d},
     {DATASET_SLOT_INSTANCE, Dataset_FixInstance, nullptr},
     {DATASET_SLOT_ANIMTRACK, Dataset_FixAnimTracks, nullptr},
-    {DATASET_SLOT_SKIN4ROM, nullptr, nullptr},
+    {DATASET_SLOT_SKIN4ROM, Dataset_FixSkin4Rom, nullptr},
     {DATASET_SLOT_BONES, Dataset_FixBones, nullptr},
     {DATASET_SLOT_SKELANIM, Dataset_FixBoneAnims, nullptr},
     {DATASET_SLOT_CITYGRID, Dataset_FixGrid, nullptr},
     {DATASET_SLOT_LIMBS, Dataset_FixLimbs, nullptr},
-    {DATASET_SLOT_ICS, nullptr, nullptr},
+    {DATASET_SLOT_ICS, Dataset_FixICS, nullptr},
 };
 constexpr int kNumFixTypes = (int)(sizeof gFixTypes / sizeof gFixTypes[0]);
 

@@ -63,6 +63,22 @@ void FreeAllReads() {
 
 u32 RoundUp(u32 v, u32 m) { return (u32)(((u64)v + m - 1) / m * m); }
 
+// The size of a record the file database holds in slot (resident data
+// carry no size of their own); 0 when it holds none at that address.
+u32 ResidentSize(int slot, const void* item) {
+  struct Seek {
+    const void* item;
+    u32 size;
+  } seek{item, 0};
+  Database_Callback(DB_GetDatabase(), slot, [](void* at, u32, u32 size, void* user) {
+    Seek* s = static_cast<Seek*>(user);
+    if (at != s->item) return 1;
+    s->size = size;
+    return 0;
+  }, &seek);
+  return seek.size;
+}
+
 }  // namespace
 
 // ---- StreamRead ---------------------------------------------------------------------
@@ -447,6 +463,7 @@ void StreamMgr::StreamEntry(StreamDataEntry* unit) {
     }
     unit->flags |= SDE_RESIDENT;
     unit->data = resident;
+    if (unit->type == 6) unit->size = ResidentSize(6, resident);
   } else {
     unit->position = position;
     unit->size = size;
