@@ -538,7 +538,7 @@ int StreamMgr::FlushDelayedDelete() {
   for (int i = DynArray_NumElements(list) - 1; i >= 0; i--) {
     StreamDataEntry* u = *static_cast<StreamDataEntry**>(DynArray_Element(list, i));
     if (u->refs == 0 && !u->TestFlags(SDE_CITY)) {
-      if (!u->TestFlags(SDE_ARRIVED)) continue;
+      if (!u->TestFlags(SDE_ARRIVED) || IsReloading(u)) continue;
       DynArray_Remove(list, i);
       StreamDataEntry::Free(u);
     } else {
@@ -758,24 +758,46 @@ int StreamMgr::UnlockCityMemory() {
       StreamDataEntry* u = m->mpFlushed[m->mNumFlushed - 1];
       if (u->type != type) break;
       m->mNumFlushed--;
-      q->AddRequest(u->file, u->id, u->position, u->size, u->data, StreamDataEntry_ReloadedCB, u, 0);
+      if (q->AddRequest(u->file, u->id, u->position, u->size, u->data, StreamDataEntry_ReloadedCB, u, 0)) {
+        m->mNumReloading++;
+      } else {
+        ForgetFlushed(u);  // reported by the queue; the unit keeps what it holds
+      }
     }
     return 0;
   }
   if (!q->isIdle(0)) return 0;
   Mem_Free(m->mpFlushed);
   m->mpFlushed = nullptr;
+  m->mNumReloading = 0;
   return 1;
 }
 
 void StreamMgr::ForgetFlushed(StreamDataEntry* unit) {
   StreamMgr* m = mpMgr;
   if (!m || !m->mpFlushed) return;
-  for (int i = 0; i < m->mNumFlushed; i++) {
+  int end = m->mNumFlushed + m->mNumReloading;
+  for (int i = 0; i < end; i++) {
     if (m->mpFlushed[i] == unit) {
-      memmove(&m->mpFlushed[i], &m->mpFlushed[i + 1], (m->mNumFlushed - i - 1) * sizeof(void*));
-      m->mNumFlushed--;
+      memmove(&m->mpFlushed[i], &m->mpFlushed[i + 1], (end - i - 1) * sizeof(void*));
+      (i < m->mNumFlushed ? m->mNumFlushed : m->mNumReloading)--;
       return;
     }
   }
 }
+
+bool StreamMgr::IsReloading(const StreamDataEntry* unit) {
+  StreamMgr* m = mpMgr;
+  if (!m || !m->mpFlushed) return false;
+  for (int i = m->mNumFlushed; i < m->mNumFlushed + m->mNumReloading; i++)
+    if (m->mpFlushed[i] == unit) return true;
+  return false;
+}
+
+bool StreamMgr::WithdrawReload(StreamDataEntry* unit) {
+  if (!mpMgr || !mpMgr->mpStreamer->RemoveRequest(StreamDataEntry_ReloadedCB, unit)) return false;
+  ForgetFlushed(unit);
+  return true;
+}
+
+void StreamMgr::ReloadDone(StreamDataEntry* unit) { ForgetFlushed(unit); }

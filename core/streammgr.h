@@ -159,6 +159,14 @@ class StreamMgr {
   static int UnlockCityMemory();
   // A unit going away is no longer read back after an unlock.
   static void ForgetFlushed(StreamDataEntry* unit);
+  // True while the unit's read-back after an unlock is queued or being read:
+  // its data must not go before the read lands.
+  static bool IsReloading(const StreamDataEntry* unit);
+  // Takes back a queued read-back (true, never called back); false when the
+  // reader took it already.
+  static bool WithdrawReload(StreamDataEntry* unit);
+  // The read-back landed (StreamDataEntry_ReloadedCB).
+  static void ReloadDone(StreamDataEntry* unit);
 
   static StreamMgr* mpMgr;
 
@@ -191,8 +199,11 @@ class StreamMgr {
   int mCellReqHold = 0;
   int mCellReqMode = 0;
   int mCellReqAdding = 0;
+  // Units flushed by a lock: [0, mNumFlushed) wait to be read back,
+  // the next mNumReloading have their read-back in flight.
   StreamDataEntry** mpFlushed = nullptr;
   int mNumFlushed = 0;
+  int mNumReloading = 0;
   IopStreamer* mpStreamer = nullptr;
   StreamMgrMemory* mpMemory = nullptr;
   void (*mpDVDErrorCB)(int, void*) = nullptr;

@@ -18,6 +18,8 @@
 
 namespace {
 
+int gReloadCalls = 0;  // across units, freed ones included
+
 template <u32 T>
 class TestUnit : public StreamDataEntry {
  public:
@@ -28,6 +30,7 @@ class TestUnit : public StreamDataEntry {
   }
   void Resolve(int reload) override {
     (reload ? reloads : resolves)++;
+    if (reload) gReloadCalls++;
     flags |= SDE_RESOLVED | SDE_RELOCATED;
     if (!reload) OnObjectReadyToUse();
   }
@@ -365,6 +368,41 @@ TEST_F(StreamMgrTest, CityMemoryPoolsAndTheLock) {
     StreamMgr::DeletePrestreamedData(0);
     return 0;
   });
+  EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+  StreamMgr::ReleaseCityMemory();
+}
+
+TEST_F(StreamMgrTest, AUnitGoneWhileItsReadBackIsQueuedIsNeverCalledBack) {
+  ASSERT_TRUE(Create());
+  StreamPoolBin bins[] = {{256, 9}};
+  InHeap([&] {
+    StreamMgr::InitCityMemory(bins, 1, 0);
+    return 0;
+  });
+  AddFile(4, "city_c", 100);
+  Settle();
+  for (bool taken : {false, true}) {
+    Cell* small = Make<Cell>(1, 1);  // 137 bytes, city-held: a pool page
+    Settle();
+    ASSERT_TRUE(StreamMgr::GetMemory()->IsInCityBlock(small->Data()));
+    void* page = small->Data();
+    ASSERT_TRUE(InHeap([] { return StreamMgr::LockCityMemory(STREAM_CITY_MIN_BLOCK, 0, 0); }));
+    EXPECT_EQ(0, InHeap([] { return StreamMgr::UnlockCityMemory(); }));  // the read-back is queued
+    ASSERT_TRUE(StreamMgr::IsReloading(small));
+    gReloadCalls = 0;
+    if (taken) StreamMgr::GetStreamer()->SendRequests();  // read, not yet received
+    // Withdrawn and freed at once, or kept until the read-back lands.
+    EXPECT_EQ(taken ? 1 : 0, InHeap([&] { return small->Delete(1); })) << taken;
+    Cell* next = Make<Cell>(2, 1);  // 174 bytes: the same size class
+    if (!taken) EXPECT_EQ(page, next->Data());
+    Settle();
+    EXPECT_EQ(taken ? 1 : 0, gReloadCalls) << taken;
+    EXPECT_TRUE(Holds(next, Item(2, 174, 0))) << taken;
+    for (int i = 0; i < 100 && !InHeap([] { return StreamMgr::UnlockCityMemory(); }); i++) Frames(1);
+    EXPECT_EQ(0, StreamMgr::GetNumDelayed());
+    EXPECT_EQ(nullptr, StreamMgr::FindEntry(1, 4));
+    InHeap([&] { return next->Delete(1); });
+  }
   EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
   StreamMgr::ReleaseCityMemory();
 }
