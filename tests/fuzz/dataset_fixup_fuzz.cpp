@@ -84,7 +84,9 @@ int WalkSkin(void* record, u32, u32, void* user) {
     for (int i = 0; i < 4; i++) b.m[i][i] = 1;
   Skin4 skin{m, rom};
   Skin4_Xform(&skin, SKIN_MAX_BONES, m, out, out + n);
-  if (n) *static_cast<u32*>(user) += (u32)out[n - 1].x;
+  u32 bits = 0;
+  if (n) memcpy(&bits, &out[n - 1].x, 4);
+  *static_cast<u32*>(user) += bits;
   Mem_Free(out);
   return 1;
 }
