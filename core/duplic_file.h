@@ -49,6 +49,12 @@ class CDuplDataFile {
   u8* ProcessEntries();
 
   bool IsOpen() const { return mpSlot != nullptr; }
+  // The open file, now the caller's to close (reads may still name it).
+  CDVD* ReleaseSlot() {
+    CDVD* slot = mpSlot;
+    mpSlot = nullptr;
+    return slot;
+  }
   WiiFile* GetFile() const { return mpFile; }
   u32 GetState() const { return mState; }
   int GetNumPrefetch() const { return mNumPrefetch; }

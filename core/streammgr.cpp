@@ -307,6 +307,7 @@ void StreamMgr::Teardown() {
     mpStreamer = nullptr;
   }
   while (mNumFiles > 0) RemoveFileAt(mNumFiles - 1);
+  CloseFinished(true);
   FreeAllReads();
   for (HashFixed*& t : mpTables) {
     HashFixed_Delete(t);
@@ -343,6 +344,10 @@ StreamMgrMemory* StreamMgr::GetMemory() { return mpMgr ? mpMgr->mpMemory : nullp
 
 void StreamMgr::RemoveFileAt(int i) {
   StreamFileEntry& e = mFiles[i];
+  WiiFile* file = e.file ? e.file->GetFile() : e.dupl ? e.dupl->GetFile() : nullptr;
+  CDVD* slot = e.file ? e.file->ReleaseSlot() : e.dupl ? e.dupl->ReleaseSlot() : nullptr;
+  // The reader takes back its own reads; the units' queued reads end not
+  // found and their read-backs are dropped (the file goes).
   if (e.file) {
     e.file->~VarArrayCd();
     Mem_Free(e.file);
@@ -351,9 +356,50 @@ void StreamMgr::RemoveFileAt(int i) {
     e.dupl->~CDuplDataFile();
     Mem_Free(e.dupl);
   }
+  if (file && mpStreamer) {
+    mpStreamer->WithdrawFile(file, StreamDataEntry_StreamCB, EndWithdrawn);
+    mpStreamer->WithdrawFile(file, StreamDataEntry_ReloadedCB,
+                             [](void* u) { ForgetFlushed(static_cast<StreamDataEntry*>(u)); });
+  }
+  for (int k = mNumFlushed - 1; file && k >= 0; k--) {
+    if (mpFlushed[k]->file != file) continue;
+    OSReport("StreamMgr - Error, unit %08x not read back: its file was removed\n", mpFlushed[k]->id);
+    ForgetFlushed(mpFlushed[k]);
+  }
+  if (slot) CloseUnread(slot, file);
   mFiles[i] = mFiles[mNumFiles - 1];
   mFiles[mNumFiles - 1] = {};
   mNumFiles--;
+}
+
+void StreamMgr::EndWithdrawn(void* user) {
+  StreamDataEntry* u = static_cast<StreamDataEntry*>(user);
+  u->flags = (u8)((u->flags & ~SDE_QUEUED) | SDE_NOT_FOUND);
+  if (!u->data) return;
+  DeleteData(0, 1, u);
+  mpMgr->mpMemory->FreeData(u->data, RoundUp(u->size, 128));
+  u->data = nullptr;
+}
+
+void StreamMgr::CloseUnread(CDVD* slot, WiiFile* file) {
+  if (mNumClosing == (int)(sizeof mClosing / sizeof mClosing[0])) {
+    // Every removed file still being read: wait for the oldest.
+    while (mpStreamer && mpStreamer->NamesFile(mClosing[0].file)) {
+      streamHostPump();
+      OSSleepTicks(OSMillisecondsToTicks(1));
+    }
+    CloseFinished(false);
+  }
+  mClosing[mNumClosing++] = {slot, file};
+  CloseFinished(false);
+}
+
+void StreamMgr::CloseFinished(bool all) {
+  for (int i = mNumClosing - 1; i >= 0; i--) {
+    if (!all && mpStreamer && mpStreamer->NamesFile(mClosing[i].file)) continue;
+    CDVD_Close(mClosing[i].slot);
+    mClosing[i] = mClosing[--mNumClosing];
+  }
 }
 
 void StreamMgr::SortFiles() {
@@ -617,6 +663,7 @@ void StreamMgr::Update(float) {
   StreamMgr* m = mpMgr;
   if (!m) return;
   m->mpStreamer->ReceiveRequests();
+  m->CloseFinished(false);
   if (m->mpDVDErrorCB) {
     int code = streamIsDVDError();
     if (code != 0 && !m->mInDVDError) {

@@ -66,6 +66,12 @@ class VarArrayCd {
   // when the index names id; else 0 and size 0.
   int Find(u32 id, u32* position, u32* size);
   bool IsOpen() const { return mpSlot != nullptr; }
+  // The open file, now the caller's to close (reads may still name it).
+  CDVD* ReleaseSlot() {
+    CDVD* slot = mpSlot;
+    mpSlot = nullptr;
+    return slot;
+  }
   WiiFile* GetFile() const { return mpFile; }
   u32 GetState() const { return mState; }
   // Checks an index image (header and hash index) for a file of fileLength
@@ -175,6 +181,10 @@ class StreamMgr {
   bool Init(u32 blockHeapKB, u32 cityPoolKB, const DataTypeInfo* table);
   void Teardown();
   void RemoveFileAt(int i);
+  // Closes slot once no read the reader took names file.
+  void CloseUnread(CDVD* slot, WiiFile* file);
+  void CloseFinished(bool all);
+  static void EndWithdrawn(void* unit);
   void SortFiles();
   template <class Fn>
   void ForEachUnit(Fn fn);
@@ -204,6 +214,13 @@ class StreamMgr {
   StreamDataEntry** mpFlushed = nullptr;
   int mNumFlushed = 0;
   int mNumReloading = 0;
+  // Files of removed stream files, closed once no taken read names them.
+  struct Closing {
+    CDVD* slot;
+    WiiFile* file;
+  };
+  Closing mClosing[2 * STREAM_MAX_FILES] = {};
+  int mNumClosing = 0;
   IopStreamer* mpStreamer = nullptr;
   StreamMgrMemory* mpMemory = nullptr;
   void (*mpDVDErrorCB)(int, void*) = nullptr;

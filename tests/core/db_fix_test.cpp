@@ -10,11 +10,8 @@
 
 #include "components/archetypes.h"
 #include "components/descmgr.h"
-#include "components/havokphysics.h"
 #include "components/ics_fix.h"
 #include "core/rominstance.h"
-#include "core/streammgr.h"
-#include "core/streamunittypes.h"
 #include "core/crc32.h"
 #include "core/db_fix.h"
 #include "gfx/cs_bonearray.h"
@@ -532,7 +529,6 @@ bake::Bytes BoxHulls() {
 
 TEST_F(DBFixTest, SkinsAndHullSetsLoadWithTheLevelsRecords) {
   ASSERT_TRUE(wiiglInit());
-  ASSERT_TRUE(HavokPhysics::Init());
   ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
   ASSERT_EQ(DB_STATUS_LOADED, LoadSet(bake::DatasetImage(LevelArrays(TriangleSkin(), BoxHulls())), "sets/level").status);
 
@@ -558,8 +554,8 @@ TEST_F(DBFixTest, SkinsAndHullSetsLoadWithTheLevelsRecords) {
     return 0;
   });
 
-  // The hull set stays as baked; the instance's collision entry points at it
-  // and a collision unit without a stream file builds its shape from it.
+  // The hull set stays as baked; the instance's collision entry points at
+  // it (a collision unit builds its shape from it: see the unit tests).
   void* hulls = DB_GetICS(kSetHull);
   ASSERT_NE(hulls, nullptr);
   EXPECT_EQ(0, memcmp(hulls, BoxHulls().data(), BoxHulls().size()));
@@ -568,19 +564,7 @@ TEST_F(DBFixTest, SkinsAndHullSetsLoadWithTheLevelsRecords) {
   Ptr32<void> entry;
   memcpy(&entry, RomInstance_FirstEntry(inst) + 8, 4);
   EXPECT_EQ(entry.get(), hulls);
-  ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
-  IcsStr* ics = InHeap([] { return IcsStr::Create(kSetHull, 0, 0); });
-  ASSERT_NE(ics, nullptr);
-  EXPECT_NE(ics->GetShape(), nullptr);
-  EXPECT_EQ(ics->GetCenterOfMass().x, 0.5f);
-  EXPECT_EQ(ics->GetInertia().z, 4.0f);
-  InHeap([&] {
-    ics->Delete(0);
-    StreamMgr::Destroy();
-    return 0;
-  });
   DB_Delete();
-  HavokPhysics::Quit();
   wiiglHostShutdown();
 }
 

@@ -12,6 +12,7 @@
 #include "core/job.h"
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
+#include "host/dvd.h"
 #include "tools/bakelib/streamwriter.h"
 
 #include <thread>
@@ -370,6 +371,58 @@ TEST_F(StreamMgrTest, CityMemoryPoolsAndTheLock) {
   });
   EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
   StreamMgr::ReleaseCityMemory();
+}
+
+// Units on a file removed or replaced while their reads wait: a queued read
+// ends not found, a taken one lands; the file stays open until it has.
+TEST_F(StreamMgrTest, RemovingOrReplacingAFileWithReadsQueuedAndTaken) {
+  for (int mode = 0; mode < 2; mode++) {
+    for (bool replace : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "threaded " << mode << " replace " << replace);
+      ASSERT_TRUE(Create());
+      streamHostSetInline(mode == 0);
+      AddFile(4, "city_c", 100);
+      Settle();
+      Cell* taken = Make<Cell>(9);
+      if (mode == 0) {
+        DVDHostPushDriveStatus(DVD_STATE_NO_DISK, 0);
+        StreamMgr::GetStreamer()->SendRequests();  // taken; the read fails and waits
+      }
+      std::vector<std::pair<u32, Cell*>> units = {{9, taken}};
+      for (u32 id = 1; id <= 40; id++)
+        if (id != 9) units.push_back({id, Make<Cell>(id)});
+      if (replace) {
+        AddFile(4, "other_c", 100);
+      } else {
+        EXPECT_EQ(1, StreamMgr::RemoveStreamFile(4, 100));
+      }
+      DVDHostClearDriveStatus();
+      Settle();
+      for (auto [id, u] : units) {
+        ASSERT_TRUE(u) << id;
+        bool landed = u->TestFlags(SDE_ARRIVED);
+        EXPECT_NE(landed, u->TestFlags(SDE_NOT_FOUND)) << id;
+        EXPECT_FALSE(u->TestFlags(SDE_QUEUED)) << id;
+        if (landed) EXPECT_TRUE(Holds(u, Item(id, 100 + 37 * id, 0))) << id;
+        if (!landed) EXPECT_EQ(nullptr, u->Data()) << id;
+      }
+      if (mode == 0) {
+        EXPECT_TRUE(taken->TestFlags(SDE_ARRIVED));
+        EXPECT_TRUE(units[1].second->TestFlags(SDE_NOT_FOUND));
+      }
+      for (auto [id, u] : units) u->Delete(0);
+      Frames(2);
+      EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+      if (replace) {
+        Cell* u = Make<Cell>(1);
+        Settle();
+        EXPECT_TRUE(Holds(u, Item(1, 64, 90)));
+        u->Delete(0);
+      }
+      StreamMgr::Destroy();
+      streamHostSetInline(true);
+    }
+  }
 }
 
 TEST_F(StreamMgrTest, AUnitGoneWhileItsReadBackIsQueuedIsNeverCalledBack) {
