@@ -707,7 +707,13 @@ void StreamMgr::SetGameCell(u32 cell, u32 previousCell) {
   if (!m) return;
   u32 duplWait = 0;
   if (m->mNumFiles > 0 && m->mFiles[0].dupl) {
-    if (m->mFiles[0].dupl->OnCellChange(cell, previousCell)) m->mFiles[0].cellBlockWait = 1;
+    // A prefetched block ends any older wait at once.
+    int started = m->mFiles[0].dupl->OnCellChange(cell, previousCell);
+    if (started) {
+      m->mFiles[0].cellBlockWait = 1;
+    } else if (m->mFiles[0].dupl->GetState() == 3) {
+      m->mFiles[0].cellBlockWait = 0;
+    }
     duplWait = m->mFiles[0].dupl->HasCurrentCell() ? 1 : 0;
   }
   m->mCellReqMode = 1;

@@ -292,6 +292,52 @@ TEST_F(StreamMgrTest, DuplicatedDataFileServesTheCellsBlockFirst) {
   EXPECT_FALSE(first->dupl->IsReady());
 }
 
+// Forty prefetch rounds whose reads were all taken before any landed; then
+// a block awaited for (7, 3) while the prefetched block of (8, 7) is in.
+TEST_F(StreamMgrTest, PrefetchRoundsAndAPrefetchHitWhileABlockIsAwaited) {
+  ASSERT_TRUE(Create());
+  AddFile(4, "city_c", 100);
+  AddFile(STREAM_FILE_DUPL, "city_s", 0);
+  Settle();
+  CDuplDataFile* dupl = StreamMgr::GetStreamFile(0)->dupl;
+  ASSERT_TRUE(dupl);
+  u32 next[] = {8};
+  for (int round = 0; round < 40; round++) {
+    InHeap([&] {
+      StreamMgr::PreloadDuplicatedDataHash(7, next, 1);
+      return 0;
+    });
+    StreamMgr::GetStreamer()->SendRequests();  // taken and read, not received
+  }
+  EXPECT_EQ(1, dupl->GetOutstanding());
+  Settle();
+  ASSERT_EQ(1, dupl->GetNumPrefetch());
+  EXPECT_EQ(0, dupl->GetOutstanding());
+
+  u32 before = Heap_Avail(heap, 0);
+  InHeap([] {
+    StreamMgr::SetGameCell(7, 3);
+    return 0;
+  });
+  EXPECT_EQ(4u, dupl->GetState());
+  EXPECT_EQ(1, StreamMgr::IsBlockCellRequests());
+  InHeap([] {
+    StreamMgr::SetGameCell(8, 7);
+    return 0;
+  });
+  EXPECT_EQ(3u, dupl->GetState());
+  EXPECT_EQ(0, StreamMgr::IsBlockCellRequests());
+  u32 size = 0;
+  EXPECT_EQ(1, dupl->FindData(0, 4, nullptr, &size));
+  Settle();  // the stale block of (7, 3) lands and is freed
+  EXPECT_EQ(3u, dupl->GetState());
+  EXPECT_EQ(1, dupl->FindData(0, 4, nullptr, &size));
+  EXPECT_EQ(0, dupl->FindData(0, 2, nullptr, &size));
+  EXPECT_EQ(0, dupl->GetOutstanding());
+  EXPECT_EQ(before, Heap_Avail(heap, 0));
+  StreamMgr::StopCellReq();
+}
+
 TEST_F(StreamMgrTest, CityRequestLimits) {
   ASSERT_TRUE(Create());
   AddFile(4, "city_c", 100);
