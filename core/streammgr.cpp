@@ -15,6 +15,7 @@
 #include "core/hashfixed.h"
 #include "core/iopstreamer.h"
 #include "core/streamdataentry.h"
+#include "core/streamunittypes.h"
 #include "gfx/extlightmgr.h"
 #include "gfx/texanim.h"
 #include "host/os.h"
@@ -292,9 +293,17 @@ bool StreamMgr::Init(u32 blockHeapKB, u32 cityPoolKB, const DataTypeInfo* table)
   if (!q) return false;
   mpStreamer = new (q) IopStreamer();
   if (!mpStreamer->IsValid()) return false;
+  // The game's entry sizes are the console's, below this program's units:
+  // each page takes the larger size, so every unit type can be made.
+  DataTypeInfo sized[STREAM_NUM_TYPES];
+  const DataTypeInfo* host = StreamUnitTypes_Limits();
+  for (int t = 0; t < STREAM_NUM_TYPES; t++) {
+    sized[t] = table[t];
+    if (sized[t].unitSize < host[t].unitSize) sized[t].unitSize = host[t].unitSize;
+  }
   void* m = _Mem_Alloc(sizeof(StreamMgrMemory));
   if (!m) return false;
-  mpMemory = new (m) StreamMgrMemory(blockHeapKB, cityPoolKB, table);
+  mpMemory = new (m) StreamMgrMemory(blockHeapKB, cityPoolKB, sized);
   if (!mpMemory->IsValid()) return false;
   return StreamDataEntry::CreateCBMemPool();
 }

@@ -156,3 +156,51 @@ TEST_F(UnitsTexIcsTest, AResidentHullSetBuildsItsShape) {
 }
 
 }  // namespace
+
+namespace {
+
+class UnitsGameTableTest : public UnitsFixture {};
+
+// The game's table: entry counts and the console's entry sizes, all below
+// this program's units.
+TEST_F(UnitsGameTableTest, TheGamesEntrySizesGiveUnitsOfEveryType) {
+  const DataTypeInfo game[STREAM_NUM_TYPES] = {{4000, 36}, {4000, 40}, {2000, 104}, {550, 36},
+                                               {150, 40},  {50, 36},   {2000, 64},  {50, 36}};
+  ASSERT_TRUE(HavokPhysics::Init());
+  TexRomDesc d;
+  d.formatWord = 0x11810000u;
+  d.width = d.height = 8;
+  WriteDiscFile("city_t.wii", bake::StreamFile({{kTex, TexWriter_Build(d, std::vector<u8>(192, 0))}}));
+  bakelib::HullBlobWriter w;
+  w.Box(1, 2, 3);
+  WriteDiscFile("city_i.wii", bake::StreamFile({{kShape, w.Finish()}}));
+  Mount();
+  ASSERT_TRUE(InHeap([&] { return StreamMgr::Create(19456, 12288, game); }));
+  for (u32 t = 0; t < STREAM_NUM_TYPES; t++)
+    EXPECT_GE(StreamMgr::GetMemory()->UnitPageSize(t), StreamUnitTypes_Limits()[t].unitSize) << t;
+  InHeap([] {
+    StreamMgr::AddStreamFile(TexRomStr::kType, "city_t", 100);
+    StreamMgr::AddStreamFile(IcsStr::kType, "city_i", 100);
+    return 0;
+  });
+  Settle();
+  TexRomStr* tex = InHeap([] { return TexRomStr::Create(kTex, 0, 0); });
+  IcsStr* ics = InHeap([] { return IcsStr::Create(kShape, 0, 0); });
+  ASSERT_TRUE(tex && ics);
+  Settle();
+  EXPECT_NE(tex->TexRom(), nullptr);
+  EXPECT_NE(ics->GetShape(), nullptr);
+  InHeap([&] {
+    tex->Delete(0);
+    ics->Delete(0);
+    return 0;
+  });
+  Settle();
+  InHeap([] {
+    StreamMgr::Destroy();
+    return 0;
+  });
+  HavokPhysics::Quit();
+}
+
+}  // namespace
