@@ -576,6 +576,58 @@ TEST_F(StreamMgrTest, ThreadedAndInlineAgree) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// Random files, units and frames with the reader threads running: files
+// removed and replaced under queued and taken reads, units made and let go.
+// Every unit ends landed or not found, and everything drains.
+TEST_F(StreamMgrTest, ThreadedStressEndsIdle) {
+  ASSERT_TRUE(Create());
+  streamHostSetInline(false);
+  u32 seed = 12345;
+  auto next = [&](u32 n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::vector<Cell*> held;
+  const char* files[] = {"city_c", "other_c"};
+  for (int step = 0; step < 400; step++) {
+    switch (next(8)) {
+      case 0:
+        AddFile(4, files[next(2)], next(2) ? 100 : 10);
+        break;
+      case 1:
+        StreamMgr::RemoveStreamFile(4, next(2) ? 100 : 10);
+        break;
+      case 2:
+      case 3:
+      case 4:
+        if (Cell* u = Make<Cell>(1 + next(40))) held.push_back(u);
+        break;
+      case 5:
+        if (!held.empty()) {
+          size_t i = next((u32)held.size());
+          InHeap([&] { return held[i]->Delete(0); });
+          held.erase(held.begin() + (long)i);
+        }
+        break;
+      default:
+        Frames(1);
+        break;
+    }
+  }
+  Settle();
+  for (Cell* u : held) {
+    EXPECT_FALSE(u->TestFlags(SDE_QUEUED));
+    EXPECT_TRUE(u->TestFlags(SDE_ARRIVED) || u->TestFlags(SDE_NOT_FOUND));
+  }
+  for (Cell* u : held) InHeap([&] { return u->Delete(0); });
+  Settle();
+  EXPECT_TRUE(StreamMgr::isIdle());
+  EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+  EXPECT_EQ(0, StreamMgr::GetNumDelayed());
+  StreamMgr::Destroy();
+  streamHostSetInline(true);
+}
+
 TEST_F(StreamMgrTest, AllocationFailureSweepOverCreateAndDestroy) {
   OSHostSetReportEnabled(false);
   u32 before = Heap_Avail(heap, 0);
