@@ -174,9 +174,20 @@ class StreamMgr {
   // The read-back landed (StreamDataEntry_ReloadedCB).
   static void ReloadDone(StreamDataEntry* unit);
 
+  // Script function "citymgr_streaming" (no arguments): toggles the
+  // statistics display.
+  static void RegisterZephyrFunctions();
+  static int GetShowStats();
+  // Debug output only (reports): every unit by type and id; the streaming
+  // statistics while the display is on; a cell's loading time.
+  static void PrintDataNames();
+  static void RenderStreamingStatistics();
+  static void PrintCellLoadingTime(const char* what);
+
   static StreamMgr* mpMgr;
 
  private:
+  static void DToggleStreaming(int nArgs, int resultSlot);
   StreamMgr() = default;
   bool Init(u32 blockHeapKB, u32 cityPoolKB, const DataTypeInfo* table);
   void Teardown();

@@ -12,6 +12,8 @@
 #include "components/descmgr.h"
 #include "components/ics_fix.h"
 #include "core/rominstance.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "core/crc32.h"
 #include "core/db_fix.h"
 #include "gfx/cs_bonearray.h"
@@ -339,6 +341,39 @@ class DBHandlerTest : public DBFixTest {
     return VM::IsNumber(0) ? VM::GetNumber(0) : -1.0f;
   }
 };
+
+// A script loaded by the ".ds" handler toggles the streaming statistics
+// display; the debug outputs change nothing.
+TEST_F(DBHandlerTest, AScriptTogglesTheStreamingDisplay) {
+  ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
+  StreamMgr::RegisterZephyrFunctions();
+  WriteDiscFile("scripts/t.ds", Text("function toggle() citymgr_streaming() return 1 end"));
+  Mount();
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  ASSERT_TRUE(Dataset_RegisterExtensions());
+  InHeap([] {
+    DB_QFile(9, "scripts/t.ds", nullptr, nullptr);
+    for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
+      Frames(1);
+      StreamMgr::Update(1.0f / 60);  // the read goes through the stream queue
+    }
+    return 0;
+  });
+  EXPECT_EQ(0, StreamMgr::GetShowStats());
+  for (int expect : {1, 0}) {
+    EXPECT_EQ(1.0f, CallNumber("toggle"));
+    EXPECT_EQ(expect, StreamMgr::GetShowStats());
+    OSHostSetReportEnabled(false);
+    StreamMgr::RenderStreamingStatistics();
+    StreamMgr::PrintDataNames();
+    StreamMgr::PrintCellLoadingTime("cell");
+    EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+  }
+  InHeap([] {
+    StreamMgr::Destroy();
+    return 0;
+  });
+}
 
 TEST_F(DBHandlerTest, EachFileTypeReachesItsManagerAndIsFreed) {
   // Binary forms, made from the text forms by the writers.
