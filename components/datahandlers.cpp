@@ -4,9 +4,11 @@
 
 #include "components/archetypes.h"
 #include "components/descmgr.h"
+#include "components/ics_fix.h"
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/db.h"
+#include "core/db_fix.h"
 
 namespace {
 
@@ -15,6 +17,8 @@ constexpr u32 kFileMagic = 0x1BADBABE;
 bool IsBinary(const DBFileQEntry* e) { return e->size >= 4 && ReadBE32(e->data) == kFileMagic; }
 
 }  // namespace
+
+void Components_RegisterFixTypes() { Dataset_RegisterFixType(DATASET_SLOT_ICS, Dataset_FixICS, nullptr); }
 
 bool Components_RegisterDataHandlers() {
   return DB_RegisterExtension(".ddf", Dataset_ExtensionCB_ddf, nullptr) &&

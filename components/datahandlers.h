@@ -1,10 +1,13 @@
-// The file-type handlers of descriptor (".ddf") and archetype (".at") files
+// The hull-set fix-up registration and the file-type handlers of descriptor (".ddf") and archetype (".at") files
 // and the call that registers them with the file database. Each handler
 // hands the file to its manager and frees the data. Main thread only (the
 // file database's job).
 #pragma once
 
 #include "core/database.h"
+
+// Host: registers the hull-set fix-up (slot 6) with the data-set fix table.
+void Components_RegisterFixTypes();
 
 // Host: registers ".ddf" then ".at". False when there is no database or no room.
 bool Components_RegisterDataHandlers();

@@ -125,6 +125,8 @@ class HavokPhysics {
   // whole before anything is made); null for a refused blob. Fills the
   // centre of mass (w 0) and the unit-mass inertia when asked.
   static hkpShape* CreateShapeFromStream(const void* blob, u32 size, hkVector4* outCentre, hkMatrix3* outInertia);
+  // True when CreateShapeFromStream would take the blob; makes nothing.
+  static bool CheckShapeStream(const void* blob, u32 size);
   // A body not yet in any world, one reference for the caller. Null rotation:
   // identity; null inertia: identity; null centre: the origin.
   static hkpRigidBody* CreateRigidBody(hkpShape* shape, const V_t* position, const Q_t* rotation, unsigned filterInfo,

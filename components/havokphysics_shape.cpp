@@ -113,6 +113,11 @@ void Mtx_HavokPose(Mtx_t* out, const hkVector4& position, const hkQuaternion& ro
   Mtx_QV(out, &q, &p);
 }
 
+bool HavokPhysics::CheckShapeStream(const void* blob, u32 size) {
+  HullInfo hulls[kMaxHulls];
+  return CheckBlob(static_cast<const u8*>(blob), size, hulls) != 0;
+}
+
 hkpShape* HavokPhysics::CreateShapeFromStream(const void* blob, u32 size, hkVector4* outCentre,
                                               hkMatrix3* outInertia) {
   const u8* b = static_cast<const u8*>(blob);

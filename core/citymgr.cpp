@@ -260,6 +260,7 @@ void CityMgr::RenderCell() {
   HashFixed_Call(
       mpDynamic, [](HashFixed*, u32, void* value, void*) { DrawSlot(static_cast<CityGridInstance*>(value)); },
       nullptr);
+  StreamMgr::RenderStreamingStatistics();
 }
 
 // ---- CityMgrPub ------------------------------------------------------------------------

@@ -227,7 +227,12 @@ void Database_QFile(Database* db, int group, const char* name, DBFileCallback ca
   }
   DBFileQEntry e;
   DBFileQEntry_Init(&e, group, name, callback, user, db->fileHeap);
-  if (!Queue_Put(db->queue, &e)) return;
+  if (!Queue_Put(db->queue, &e)) {
+    // Dropped silently, its loader would wait for ever.
+    OSReport("Database_QFile - Error, queue full, %s not loaded\n", e.name);
+    if (callback) callback(db, nullptr, 0, user, DB_STATUS_FAILED);
+    return;
+  }
   db->pending++;
   db->pendingBytes += e.size;
 }

@@ -45,11 +45,9 @@ CDuplDataFile::~CDuplDataFile() {
     StreamRead_Abandon(r);
     r = nullptr;
   }
-  for (StreamRead*& r : mCollected) {
-    if (!r) continue;
+  while (StreamRead* r = TakeCollected()) {
     Mem_Free(r->buffer);
     StreamRead_Release(r);
-    r = nullptr;
   }
   for (int i = 0; i < mNumPrefetch; i++) Mem_Free(mPrefetch[i].data);
   FreeBlock();
@@ -79,23 +77,37 @@ void CDuplDataFile::Collect(StreamRead* read) {
   for (StreamRead*& r : mpReads) {
     if (r == read) r = nullptr;
   }
-  for (StreamRead*& slot : mCollected) {
-    if (!slot) {
-      slot = read;
-      return;
-    }
+  read->link.next = nullptr;
+  if (mpCollectedTail) {
+    mpCollectedTail->link.next = &read->link;
+  } else {
+    mpCollected = read;
   }
-  Mem_Free(read->buffer);  // no slot left: not kept
-  StreamRead_Release(read);
-  if (mOutstanding > 0) mOutstanding--;
+  mpCollectedTail = read;
+}
+
+StreamRead* CDuplDataFile::TakeCollected() {
+  StreamRead* r = mpCollected;
+  if (!r) return nullptr;
+  mpCollected = reinterpret_cast<StreamRead*>(r->link.next);
+  if (!mpCollected) mpCollectedTail = nullptr;
+  r->link.next = nullptr;
+  return r;
+}
+
+void CDuplDataFile::AbandonRead(u32 position16) {
+  for (StreamRead*& r : mpReads) {
+    if (!r || r->position != position16) continue;
+    StreamRead_Abandon(r);  // a taken one is freed when it lands
+    r = nullptr;
+    if (mOutstanding > 0) mOutstanding--;
+    return;
+  }
 }
 
 u8* CDuplDataFile::ProcessEntries() {
   u8* result = nullptr;
-  for (StreamRead*& slot : mCollected) {
-    if (!slot) continue;
-    StreamRead* r = slot;
-    slot = nullptr;
+  while (StreamRead* r = TakeCollected()) {
     u8* buffer = static_cast<u8*>(r->buffer);
     bool awaiting = mState == 1 || mState == 2 || mState == 4;
     if (awaiting && !result && r->position == mAwaited) {
@@ -259,6 +271,8 @@ int CDuplDataFile::OnCellChange(u32 cell, u32 previousCell) {
         p.data = nullptr;  // now the current block
         mCurrentCell = cell;
       }
+      // An older awaited block is stale now: freed when it lands.
+      if (mState == 4) mState = 3;
     } else {
       mAwaited = p.position;
       mAwaitedSize = p.size;
@@ -285,7 +299,12 @@ int CDuplDataFile::OnCellChange(u32 cell, u32 previousCell) {
 
 void CDuplDataFile::OnPreloadCellHash(u32 previousCell, u32* cells, u32 n) {
   if (previousCell == 0 || !mpTop) return;
-  while (mNumPrefetch > 0) ClearPrefetch(mNumPrefetch - 1);
+  // Reads of emptied slots are taken back, so rounds never pile up reads.
+  while (mNumPrefetch > 0) {
+    Prefetch& p = mPrefetch[mNumPrefetch - 1];
+    if (!p.data && !(mState == 4 && p.position == mAwaited)) AbandonRead(p.position);
+    ClearPrefetch(mNumPrefetch - 1);
+  }
   for (u32 k = 0; k < n && mNumPrefetch < DUPL_MAX_PREFETCH; k++) {
     TopCell c;
     if (!FindTop(cells[k], &c)) continue;

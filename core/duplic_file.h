@@ -49,6 +49,12 @@ class CDuplDataFile {
   u8* ProcessEntries();
 
   bool IsOpen() const { return mpSlot != nullptr; }
+  // The open file, now the caller's to close (reads may still name it).
+  CDVD* ReleaseSlot() {
+    CDVD* slot = mpSlot;
+    mpSlot = nullptr;
+    return slot;
+  }
   WiiFile* GetFile() const { return mpFile; }
   u32 GetState() const { return mState; }
   int GetNumPrefetch() const { return mNumPrefetch; }
@@ -78,10 +84,16 @@ class CDuplDataFile {
   bool SetBlock(u8* block, u32 size);
   void FreeBlock();
   void ClearPrefetch(int i);
+  // Takes back the read in flight at position16, if any.
+  void AbandonRead(u32 position16);
+  StreamRead* TakeCollected();
   bool BlockSpan(const TopCell& c, u32 j, u32* position16, u32* size) const;
 
   u32 mState = 0;
-  StreamRead* mCollected[DUPL_MAX_COLLECTED] = {};
+  // Arrived reads not yet collected, oldest first, chained through their
+  // links (off the list of reads in flight once arrived): none is dropped.
+  StreamRead* mpCollected = nullptr;
+  StreamRead* mpCollectedTail = nullptr;
   u8 mOutstanding = 0;
   u32 mBase = 0;
   u32 mLength16 = 0;

@@ -36,32 +36,46 @@ bool Refuse(const char* why) {
 // Everything HashCompact_LoadROM promises, on the big-endian image.
 bool Check(const u8* p, u32 size) {
   if ((reinterpret_cast<uintptr_t>(p) & 3) != 0) return Refuse("index not 4-byte aligned");
-  if (size < sizeof(HashCompact)) return Refuse("truncated header");
+  HashCompactImage image;
+  const char* why = nullptr;
+  return HashCompact_ReadImage(p, size, &image, &why) || Refuse(why);
+}
+
+bool Unsound(const char** why, const char* reason) {
+  if (why) *why = reason;
+  return false;
+}
+
+}  // namespace
+
+bool HashCompact_ReadImage(const void* image, u32 size, HashCompactImage* out, const char** why) {
+  const u8* p = static_cast<const u8*>(image);
+  if (!p || size < sizeof(HashCompact)) return Unsound(why, "truncated header");
   u64 buckets = ReadBE32(p + 0);
   u64 count = ReadBE32(p + 4);
   u64 bucketOffset = ReadBE32(p + 8);
   u64 elementOffset = ReadBE32(p + 12);
   u64 elementSize = ReadBE32(p + 16);
-  if (elementSize < 12 || (elementSize & 3) != 0) return Refuse("bad element size");
-  if ((bucketOffset & 3) != 0 || (elementOffset & 3) != 0) return Refuse("tables not aligned");
+  if (elementSize < 12 || (elementSize & 3) != 0) return Unsound(why, "bad element size");
+  if ((bucketOffset & 3) != 0 || (elementOffset & 3) != 0) return Unsound(why, "tables not aligned");
   u64 bucketBytes = buckets * 4;
   u64 elementBytes = count * elementSize;
   u64 total = 32 + bucketBytes + elementBytes;
-  if (total > size) return Refuse("index larger than its image");
-  if (bucketOffset < 32 || bucketOffset + bucketBytes > total) return Refuse("bucket table outside the index");
-  if (elementOffset < 32 || elementOffset + elementBytes > total) return Refuse("element table outside the index");
+  if (total > size) return Unsound(why, "index larger than its image");
+  if (bucketOffset < 32 || bucketOffset + bucketBytes > total) return Unsound(why, "bucket table outside the index");
+  if (elementOffset < 32 || elementOffset + elementBytes > total)
+    return Unsound(why, "element table outside the index");
   bool apart = bucketOffset + bucketBytes <= elementOffset || elementOffset + elementBytes <= bucketOffset;
-  if (bucketBytes && elementBytes && !apart) return Refuse("tables overlap");
+  if (bucketBytes && elementBytes && !apart) return Unsound(why, "tables overlap");
   u32 previous = 0;
   for (u64 b = 0; b < buckets; b++) {
     u32 first = ReadBE32(p + bucketOffset + 4 * b);
-    if (first < previous || first > count) return Refuse("bad bucket start");
+    if (first < previous || first > count) return Unsound(why, "bad bucket start");
     previous = first;
   }
+  *out = {(u32)buckets, (u32)count, (u32)bucketOffset, (u32)elementOffset, (u32)elementSize};
   return true;
 }
-
-}  // namespace
 
 bool HashCompact_CheckROM(const void* image, u32 size) {
   return image && Check(static_cast<const u8*>(image), size);

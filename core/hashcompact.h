@@ -39,6 +39,16 @@ HashCompact* HashCompact_LoadROM(void* image, u32 size);
 // The checks of HashCompact_LoadROM alone, on a raw image; nothing changes.
 bool HashCompact_CheckROM(const void* image, u32 size);
 
+// The header of a big-endian index image, read and checked: the one reader
+// of the format, shared by the data sets and the stream files' indices
+// (which read their images in place, big-endian). Every check of
+// HashCompact_LoadROM but the image's own alignment; false, with the reason
+// in why (may be null), when the image is unsound. Nothing changes.
+struct HashCompactImage {
+  u32 numBuckets, numElements, bucketOffset, elementOffset, elementSize;
+};
+bool HashCompact_ReadImage(const void* image, u32 size, HashCompactImage* out, const char** why);
+
 // The first element with key in its bucket, or null (always null when B = 0).
 void* HashCompact_Find(const HashCompact* hc, u32 key);
 // Every element with key in its bucket, in table order, at most max, into

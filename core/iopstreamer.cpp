@@ -118,6 +118,29 @@ int IopStreamer::RemoveRequest(IopCallback callback, void* user) {
       [&](const IopRequest* r) { return r->callback == callback && r->user == user; });
 }
 
+int IopStreamer::WithdrawFile(WiiFile* file, IopCallback callback, void (*withdrawn)(void* user)) {
+  int n = 0;
+  void* user = nullptr;
+  auto match = [&](const IopRequest* r) {
+    if (r->file != file || r->callback != callback) return false;
+    user = r->user;
+    return true;
+  };
+  for (; RemovePending(match); n++)
+    if (withdrawn) withdrawn(user);
+  return n;
+}
+
+bool IopStreamer::NamesFile(WiiFile* file) {
+  if (!mValid || !file) return false;
+  Lock();
+  bool named = false;
+  for (u32 i = 0; i < mNumRequests && !named; i++)
+    named = mList[i]->file == file && mList[i]->position.load() == IOP_POS_TAKEN;
+  Unlock();
+  return named;
+}
+
 int IopStreamer::RequestCmp(const void* a, const void* b) {
   const IopRequest* ra = *static_cast<IopRequest* const*>(a);
   const IopRequest* rb = *static_cast<IopRequest* const*>(b);

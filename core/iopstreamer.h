@@ -80,6 +80,12 @@ class IopStreamer {
   // 1 when a still-pending request with that callback and user was removed
   // (an owner taking back its own read); 0 when none is pending.
   int RemoveRequest(IopCallback callback, void* user);
+  // Removes every still-pending request on file with that callback, then
+  // calls withdrawn(user) for each, outside the lock. The count removed.
+  int WithdrawFile(WiiFile* file, IopCallback callback, void (*withdrawn)(void* user));
+  // True while the reader has taken a request on file and not finished it:
+  // the file must stay open.
+  bool NamesFile(WiiFile* file);
   // Collects finished requests and runs their callbacks (main thread).
   void ReceiveRequests();
   // Wakes the stream thread when both batches are free and requests wait.

@@ -107,7 +107,9 @@ int StreamDataEntry::Destroy() {
     IopStreamer* q = StreamMgr::GetStreamer();
     wait = !(q && q->RemoveRequest(StreamDataEntry_StreamCB, this));
   } else {
-    wait = type == 1 || type == 2 || type == 3;  // may still be drawn this frame
+    // A read-back after an unlock writes into the data until it lands.
+    bool reloadTaken = StreamMgr::IsReloading(this) && !StreamMgr::WithdrawReload(this);
+    wait = reloadTaken || type == 1 || type == 2 || type == 3;  // may still be drawn this frame
   }
   if (!wait) {
     Free(this);
@@ -178,4 +180,8 @@ void StreamDataEntry_StreamCB(void* user) {
   unit->ResolveEntry();
 }
 
-void StreamDataEntry_ReloadedCB(void* user) { static_cast<StreamDataEntry*>(user)->Resolve(1); }
+void StreamDataEntry_ReloadedCB(void* user) {
+  StreamDataEntry* unit = static_cast<StreamDataEntry*>(user);
+  StreamMgr::ReloadDone(unit);
+  unit->Resolve(1);
+}

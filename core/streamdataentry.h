@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/streammgr.h"
+#include "host/os.h"
 #include "host/types.h"
 
 #include <new>
@@ -101,9 +102,12 @@ T* StreamUnit_Create(u32 id, int cityHeld, u32 priority) {
   if (!mgr) return nullptr;
   T* unit = static_cast<T*>(mgr->FindEntry(id, T::kType));
   if (!unit) {
-    if (sizeof(T) > mgr->GetMemory()->UnitPageSize(T::kType)) return nullptr;
-    void* page = mgr->GetMemory()->AllocUnit(T::kType);
-    if (!page) return nullptr;
+    void* page = sizeof(T) > mgr->GetMemory()->UnitPageSize(T::kType) ? nullptr
+                                                                       : mgr->GetMemory()->AllocUnit(T::kType);
+    if (!page) {
+      OSReport("StreamUnit_Create - Error, no room for unit %08x of type %u\n", id, (unsigned)T::kType);
+      return nullptr;
+    }
     StreamDataEntry::mgMemAllocated += mgr->GetMemory()->UnitPageSize(T::kType);
     unit = new (page) T(id, cityHeld, priority);
     if constexpr (requires { T::ResidentRule(unit); }) {

@@ -3,32 +3,15 @@
 #include "core/streamindex.h"
 
 #include "core/byteorder.h"
+#include "core/hashcompact.h"
 
 #include <cstring>
 
 bool StreamHash_Open(StreamHash* h, const void* image, u32 size) {
   memset(h, 0, sizeof *h);
-  if (!image || size < STREAM_HASH_HEADER) return false;
-  const u8* p = static_cast<const u8*>(image);
-  u32 buckets = ReadBE32(p);
-  u32 count = ReadBE32(p + 4);
-  u32 bucketTable = ReadBE32(p + 8);
-  u32 elementTable = ReadBE32(p + 12);
-  u32 elementSize = ReadBE32(p + 16);
-  if (elementSize < 12 || elementSize % 4 != 0) return false;
-  u64 total = STREAM_HASH_HEADER + 4ull * buckets + (u64)count * elementSize;
-  if (total > size) return false;
-  if (bucketTable < STREAM_HASH_HEADER || bucketTable + 4ull * buckets > total) return false;
-  if (elementTable < STREAM_HASH_HEADER || elementTable + (u64)count * elementSize > total) {
-    return false;
-  }
-  u32 previous = 0;
-  for (u32 b = 0; b < buckets; b++) {
-    u32 start = ReadBE32(p + bucketTable + 4 * b);
-    if (start < previous || start > count) return false;
-    previous = start;
-  }
-  *h = {p, buckets, count, bucketTable, elementTable, elementSize};
+  HashCompactImage i;
+  if (!HashCompact_ReadImage(image, size, &i, nullptr)) return false;
+  *h = {static_cast<const u8*>(image), i.numBuckets, i.numElements, i.bucketOffset, i.elementOffset, i.elementSize};
   return true;
 }
 

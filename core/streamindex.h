@@ -1,10 +1,6 @@
 // Checked views over the big-endian hash indexes of the stream files (the
-// HashCompact image: {bucket count B, element count N, bucket-table offset,
-// element-table offset, element size, 12 unused bytes}, then the tables).
-// Opening checks that the header and both tables lie inside the image's
-// size (HashCompact_Sizeof = 32 + 4B + N x element size), that elements
-// hold at least the three words read here, and that the bucket starts
-// ascend and stay within N; after that, lookups read the image in place
+// HashCompact image, read and checked by HashCompact_ReadImage, the one
+// reader of the format); after opening, lookups read the image in place
 // without further checks. Any thread; a view is plain data.
 #pragma once
 

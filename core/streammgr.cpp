@@ -15,6 +15,7 @@
 #include "core/hashfixed.h"
 #include "core/iopstreamer.h"
 #include "core/streamdataentry.h"
+#include "core/streamunittypes.h"
 #include "gfx/extlightmgr.h"
 #include "gfx/texanim.h"
 #include "host/os.h"
@@ -62,6 +63,22 @@ void FreeAllReads() {
 }
 
 u32 RoundUp(u32 v, u32 m) { return (u32)(((u64)v + m - 1) / m * m); }
+
+// The size of a record the file database holds in slot (resident data
+// carry no size of their own); 0 when it holds none at that address.
+u32 ResidentSize(int slot, const void* item) {
+  struct Seek {
+    const void* item;
+    u32 size;
+  } seek{item, 0};
+  Database_Callback(DB_GetDatabase(), slot, [](void* at, u32, u32 size, void* user) {
+    Seek* s = static_cast<Seek*>(user);
+    if (at != s->item) return 1;
+    s->size = size;
+    return 0;
+  }, &seek);
+  return seek.size;
+}
 
 }  // namespace
 
@@ -276,9 +293,17 @@ bool StreamMgr::Init(u32 blockHeapKB, u32 cityPoolKB, const DataTypeInfo* table)
   if (!q) return false;
   mpStreamer = new (q) IopStreamer();
   if (!mpStreamer->IsValid()) return false;
+  // The game's entry sizes are the console's, below this program's units:
+  // each page takes the larger size, so every unit type can be made.
+  DataTypeInfo sized[STREAM_NUM_TYPES];
+  const DataTypeInfo* host = StreamUnitTypes_Limits();
+  for (int t = 0; t < STREAM_NUM_TYPES; t++) {
+    sized[t] = table[t];
+    if (sized[t].unitSize < host[t].unitSize) sized[t].unitSize = host[t].unitSize;
+  }
   void* m = _Mem_Alloc(sizeof(StreamMgrMemory));
   if (!m) return false;
-  mpMemory = new (m) StreamMgrMemory(blockHeapKB, cityPoolKB, table);
+  mpMemory = new (m) StreamMgrMemory(blockHeapKB, cityPoolKB, sized);
   if (!mpMemory->IsValid()) return false;
   return StreamDataEntry::CreateCBMemPool();
 }
@@ -291,6 +316,7 @@ void StreamMgr::Teardown() {
     mpStreamer = nullptr;
   }
   while (mNumFiles > 0) RemoveFileAt(mNumFiles - 1);
+  CloseFinished(true);
   FreeAllReads();
   for (HashFixed*& t : mpTables) {
     HashFixed_Delete(t);
@@ -327,6 +353,10 @@ StreamMgrMemory* StreamMgr::GetMemory() { return mpMgr ? mpMgr->mpMemory : nullp
 
 void StreamMgr::RemoveFileAt(int i) {
   StreamFileEntry& e = mFiles[i];
+  WiiFile* file = e.file ? e.file->GetFile() : e.dupl ? e.dupl->GetFile() : nullptr;
+  CDVD* slot = e.file ? e.file->ReleaseSlot() : e.dupl ? e.dupl->ReleaseSlot() : nullptr;
+  // The reader takes back its own reads; the units' queued reads end not
+  // found and their read-backs are dropped (the file goes).
   if (e.file) {
     e.file->~VarArrayCd();
     Mem_Free(e.file);
@@ -335,9 +365,50 @@ void StreamMgr::RemoveFileAt(int i) {
     e.dupl->~CDuplDataFile();
     Mem_Free(e.dupl);
   }
+  if (file && mpStreamer) {
+    mpStreamer->WithdrawFile(file, StreamDataEntry_StreamCB, EndWithdrawn);
+    mpStreamer->WithdrawFile(file, StreamDataEntry_ReloadedCB,
+                             [](void* u) { ForgetFlushed(static_cast<StreamDataEntry*>(u)); });
+  }
+  for (int k = mNumFlushed - 1; file && k >= 0; k--) {
+    if (mpFlushed[k]->file != file) continue;
+    OSReport("StreamMgr - Error, unit %08x not read back: its file was removed\n", mpFlushed[k]->id);
+    ForgetFlushed(mpFlushed[k]);
+  }
+  if (slot) CloseUnread(slot, file);
   mFiles[i] = mFiles[mNumFiles - 1];
   mFiles[mNumFiles - 1] = {};
   mNumFiles--;
+}
+
+void StreamMgr::EndWithdrawn(void* user) {
+  StreamDataEntry* u = static_cast<StreamDataEntry*>(user);
+  u->flags = (u8)((u->flags & ~SDE_QUEUED) | SDE_NOT_FOUND);
+  if (!u->data) return;
+  DeleteData(0, 1, u);
+  mpMgr->mpMemory->FreeData(u->data, RoundUp(u->size, 128));
+  u->data = nullptr;
+}
+
+void StreamMgr::CloseUnread(CDVD* slot, WiiFile* file) {
+  if (mNumClosing == (int)(sizeof mClosing / sizeof mClosing[0])) {
+    // Every removed file still being read: wait for the oldest.
+    while (mpStreamer && mpStreamer->NamesFile(mClosing[0].file)) {
+      streamHostPump();
+      OSSleepTicks(OSMillisecondsToTicks(1));
+    }
+    CloseFinished(false);
+  }
+  mClosing[mNumClosing++] = {slot, file};
+  CloseFinished(false);
+}
+
+void StreamMgr::CloseFinished(bool all) {
+  for (int i = mNumClosing - 1; i >= 0; i--) {
+    if (!all && mpStreamer && mpStreamer->NamesFile(mClosing[i].file)) continue;
+    CDVD_Close(mClosing[i].slot);
+    mClosing[i] = mClosing[--mNumClosing];
+  }
 }
 
 void StreamMgr::SortFiles() {
@@ -447,6 +518,7 @@ void StreamMgr::StreamEntry(StreamDataEntry* unit) {
     }
     unit->flags |= SDE_RESIDENT;
     unit->data = resident;
+    if (unit->type == 6) unit->size = ResidentSize(6, resident);
   } else {
     unit->position = position;
     unit->size = size;
@@ -521,7 +593,7 @@ int StreamMgr::FlushDelayedDelete() {
   for (int i = DynArray_NumElements(list) - 1; i >= 0; i--) {
     StreamDataEntry* u = *static_cast<StreamDataEntry**>(DynArray_Element(list, i));
     if (u->refs == 0 && !u->TestFlags(SDE_CITY)) {
-      if (!u->TestFlags(SDE_ARRIVED)) continue;
+      if (!u->TestFlags(SDE_ARRIVED) || IsReloading(u)) continue;
       DynArray_Remove(list, i);
       StreamDataEntry::Free(u);
     } else {
@@ -600,6 +672,7 @@ void StreamMgr::Update(float) {
   StreamMgr* m = mpMgr;
   if (!m) return;
   m->mpStreamer->ReceiveRequests();
+  m->CloseFinished(false);
   if (m->mpDVDErrorCB) {
     int code = streamIsDVDError();
     if (code != 0 && !m->mInDVDError) {
@@ -643,7 +716,13 @@ void StreamMgr::SetGameCell(u32 cell, u32 previousCell) {
   if (!m) return;
   u32 duplWait = 0;
   if (m->mNumFiles > 0 && m->mFiles[0].dupl) {
-    if (m->mFiles[0].dupl->OnCellChange(cell, previousCell)) m->mFiles[0].cellBlockWait = 1;
+    // A prefetched block ends any older wait at once.
+    int started = m->mFiles[0].dupl->OnCellChange(cell, previousCell);
+    if (started) {
+      m->mFiles[0].cellBlockWait = 1;
+    } else if (m->mFiles[0].dupl->GetState() == 3) {
+      m->mFiles[0].cellBlockWait = 0;
+    }
     duplWait = m->mFiles[0].dupl->HasCurrentCell() ? 1 : 0;
   }
   m->mCellReqMode = 1;
@@ -741,24 +820,46 @@ int StreamMgr::UnlockCityMemory() {
       StreamDataEntry* u = m->mpFlushed[m->mNumFlushed - 1];
       if (u->type != type) break;
       m->mNumFlushed--;
-      q->AddRequest(u->file, u->id, u->position, u->size, u->data, StreamDataEntry_ReloadedCB, u, 0);
+      if (q->AddRequest(u->file, u->id, u->position, u->size, u->data, StreamDataEntry_ReloadedCB, u, 0)) {
+        m->mNumReloading++;
+      } else {
+        ForgetFlushed(u);  // reported by the queue; the unit keeps what it holds
+      }
     }
     return 0;
   }
   if (!q->isIdle(0)) return 0;
   Mem_Free(m->mpFlushed);
   m->mpFlushed = nullptr;
+  m->mNumReloading = 0;
   return 1;
 }
 
 void StreamMgr::ForgetFlushed(StreamDataEntry* unit) {
   StreamMgr* m = mpMgr;
   if (!m || !m->mpFlushed) return;
-  for (int i = 0; i < m->mNumFlushed; i++) {
+  int end = m->mNumFlushed + m->mNumReloading;
+  for (int i = 0; i < end; i++) {
     if (m->mpFlushed[i] == unit) {
-      memmove(&m->mpFlushed[i], &m->mpFlushed[i + 1], (m->mNumFlushed - i - 1) * sizeof(void*));
-      m->mNumFlushed--;
+      memmove(&m->mpFlushed[i], &m->mpFlushed[i + 1], (end - i - 1) * sizeof(void*));
+      (i < m->mNumFlushed ? m->mNumFlushed : m->mNumReloading)--;
       return;
     }
   }
 }
+
+bool StreamMgr::IsReloading(const StreamDataEntry* unit) {
+  StreamMgr* m = mpMgr;
+  if (!m || !m->mpFlushed) return false;
+  for (int i = m->mNumFlushed; i < m->mNumFlushed + m->mNumReloading; i++)
+    if (m->mpFlushed[i] == unit) return true;
+  return false;
+}
+
+bool StreamMgr::WithdrawReload(StreamDataEntry* unit) {
+  if (!mpMgr || !mpMgr->mpStreamer->RemoveRequest(StreamDataEntry_ReloadedCB, unit)) return false;
+  ForgetFlushed(unit);
+  return true;
+}
+
+void StreamMgr::ReloadDone(StreamDataEntry* unit) { ForgetFlushed(unit); }

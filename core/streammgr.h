@@ -66,6 +66,12 @@ class VarArrayCd {
   // when the index names id; else 0 and size 0.
   int Find(u32 id, u32* position, u32* size);
   bool IsOpen() const { return mpSlot != nullptr; }
+  // The open file, now the caller's to close (reads may still name it).
+  CDVD* ReleaseSlot() {
+    CDVD* slot = mpSlot;
+    mpSlot = nullptr;
+    return slot;
+  }
   WiiFile* GetFile() const { return mpFile; }
   u32 GetState() const { return mState; }
   // Checks an index image (header and hash index) for a file of fileLength
@@ -159,14 +165,37 @@ class StreamMgr {
   static int UnlockCityMemory();
   // A unit going away is no longer read back after an unlock.
   static void ForgetFlushed(StreamDataEntry* unit);
+  // True while the unit's read-back after an unlock is queued or being read:
+  // its data must not go before the read lands.
+  static bool IsReloading(const StreamDataEntry* unit);
+  // Takes back a queued read-back (true, never called back); false when the
+  // reader took it already.
+  static bool WithdrawReload(StreamDataEntry* unit);
+  // The read-back landed (StreamDataEntry_ReloadedCB).
+  static void ReloadDone(StreamDataEntry* unit);
+
+  // Script function "citymgr_streaming" (no arguments): toggles the
+  // statistics display.
+  static void RegisterZephyrFunctions();
+  static int GetShowStats();
+  // Debug output only (reports): every unit by type and id; the streaming
+  // statistics while the display is on; a cell's loading time.
+  static void PrintDataNames();
+  static void RenderStreamingStatistics();
+  static void PrintCellLoadingTime(const char* what);
 
   static StreamMgr* mpMgr;
 
  private:
+  static void DToggleStreaming(int nArgs, int resultSlot);
   StreamMgr() = default;
   bool Init(u32 blockHeapKB, u32 cityPoolKB, const DataTypeInfo* table);
   void Teardown();
   void RemoveFileAt(int i);
+  // Closes slot once no read the reader took names file.
+  void CloseUnread(CDVD* slot, WiiFile* file);
+  void CloseFinished(bool all);
+  static void EndWithdrawn(void* unit);
   void SortFiles();
   template <class Fn>
   void ForEachUnit(Fn fn);
@@ -191,8 +220,18 @@ class StreamMgr {
   int mCellReqHold = 0;
   int mCellReqMode = 0;
   int mCellReqAdding = 0;
+  // Units flushed by a lock: [0, mNumFlushed) wait to be read back,
+  // the next mNumReloading have their read-back in flight.
   StreamDataEntry** mpFlushed = nullptr;
   int mNumFlushed = 0;
+  int mNumReloading = 0;
+  // Files of removed stream files, closed once no taken read names them.
+  struct Closing {
+    CDVD* slot;
+    WiiFile* file;
+  };
+  Closing mClosing[2 * STREAM_MAX_FILES] = {};
+  int mNumClosing = 0;
   IopStreamer* mpStreamer = nullptr;
   StreamMgrMemory* mpMemory = nullptr;
   void (*mpDVDErrorCB)(int, void*) = nullptr;

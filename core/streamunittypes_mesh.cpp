@@ -136,7 +136,10 @@ void Mesh3dStr::MeshDataResolveCallBack(StreamDataEntry*, void* user) {
 
 void Mesh3dStr::Resolve(int reload) {
   if (TestFlags(SDE_RESIDENT)) {
-    flags |= SDE_RESOLVED | SDE_RELOCATED;
+    // A resident mesh whose mesh data lie in another data set has none
+    // linked: not usable, so its helpers do nothing.
+    flags |= SDE_RESOLVED;
+    if (static_cast<Mesh3d_Wii*>(data)->data) flags |= SDE_RELOCATED;
     return;
   }
   if (reload) {

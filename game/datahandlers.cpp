@@ -9,5 +9,6 @@
 
 bool Game_RegisterDataHandlers() {
   Gfx_RegisterDataHandlers();
+  Components_RegisterFixTypes();
   return Script_RegisterDataHandlers() && Components_RegisterDataHandlers() && Ui_RegisterDataHandlers();
 }

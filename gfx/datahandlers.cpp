@@ -9,6 +9,7 @@
 #include "gfx/cs_limbs.h"
 #include "gfx/cs_skelanim.h"
 #include "gfx/mesh3d_wii.h"
+#include "gfx/skin4rom_fix.h"
 #include "gfx/texobj.h"
 
 #include <cstring>
@@ -29,6 +30,7 @@ void Gfx_RegisterDataHandlers() {
   Dataset_RegisterFixType(DATASET_SLOT_MESH3DDATA, Dataset_FixMesh3dData, nullptr);
   Dataset_RegisterFixType(DATASET_SLOT_MESH3D, Dataset_FixMesh3d, Dataset_CleanupMesh3d);
   Dataset_RegisterFixType(DATASET_SLOT_ANIMTRACK, Dataset_FixAnimTracks, nullptr);
+  Dataset_RegisterFixType(DATASET_SLOT_SKIN4ROM, Dataset_FixSkin4Rom, nullptr);
   Dataset_RegisterFixType(DATASET_SLOT_BONES, Dataset_FixBones, nullptr);
   Dataset_RegisterFixType(DATASET_SLOT_SKELANIM, Dataset_FixBoneAnims, nullptr);
   Dataset_RegisterFixType(DATASET_SLOT_LIMBS, Dataset_FixLimbs, nullptr);

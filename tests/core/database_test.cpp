@@ -140,13 +140,16 @@ TEST_F(DatabaseTest, FailuresFlushesAndTheFullQueue) {
   DB_QFile(6, "notes.txt", OnLoad, &kept);
   DB_Flush(5);
   for (int i = 4; i < DB_MAX_QUEUED; i++) DB_QFile(6, "notes.txt", nullptr, nullptr);
-  DB_QFile(6, "notes.txt", OnLoad, &dropped);  // the 33rd
+  OSHostSetReportEnabled(false);
+  DB_QFile(6, "notes.txt", OnLoad, &dropped);  // the 33rd: refused at once, not left waiting
   EXPECT_EQ(DB_MAX_QUEUED, DB_Pending());
+  EXPECT_EQ(1, dropped.calls);
+  EXPECT_EQ(DB_STATUS_FAILED, dropped.status);
   RunUntilDone(400);
   EXPECT_EQ(0, DB_Pending());
   EXPECT_EQ(DB_STATUS_CANCELLED, missing.status);  // flushed before its turn
   EXPECT_EQ(DB_STATUS_CANCELLED, empty.status);
-  EXPECT_EQ(0, dropped.calls);
+  EXPECT_EQ(1, dropped.calls);
   EXPECT_EQ(DB_STATUS_CANCELLED, flushed.status);
   EXPECT_EQ(DB_STATUS_LOADED, kept.status);
 

@@ -12,6 +12,7 @@
 #include "core/crc32.h"
 #include "core/dataset.h"
 #include "core/hashcompact.h"
+#include "core/streamindex.h"
 #include "core/vararray.h"
 #include "heaptest.h"
 #include "tools/bakelib/dataset_writer.h"
@@ -332,6 +333,45 @@ TEST(DatasetName, GenNameJoinsAndCuts) {
   EXPECT_STREQ(out, "");
   Dataset_GenName(out, sizeof out, nullptr, "x", nullptr);
   EXPECT_STREQ(out, "x");
+}
+
+}  // namespace
+
+namespace {
+
+// One reader of the index format: the data sets' check and the stream
+// files' view accept and refuse the same images.
+TEST(HashCompactImageTest, DataSetsAndStreamFilesReadIndexesAlike) {
+  auto index = [](u32 buckets, u32 count, u32 bucketOffset, u32 elementOffset, u32 elementSize,
+                  std::vector<u32> starts) {
+    std::vector<u8> b(32 + 4 * buckets + count * elementSize + 16, 0);
+    const u32 header[5] = {buckets, count, bucketOffset, elementOffset, elementSize};
+    for (int i = 0; i < 5; i++) WriteBE32(&b[4 * i], header[i]);
+    for (u32 i = 0; i < starts.size() && bucketOffset + 4 * i + 4 <= b.size(); i++)
+      WriteBE32(&b[bucketOffset + 4 * i], starts[i]);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<u8> image;
+    bool sound;
+  } cases[] = {
+      {"sound", index(2, 3, 32, 40, 12, {0, 2}), true},
+      {"no buckets", index(0, 0, 32, 32, 12, {}), true},
+      {"element size below three words", index(1, 1, 32, 36, 8, {0}), false},
+      {"tables overlap", index(2, 3, 32, 36, 12, {0, 2}), false},
+      {"bucket starts fall", index(2, 3, 32, 40, 12, {2, 1}), false},
+      {"bucket start past the elements", index(2, 3, 32, 40, 12, {0, 4}), false},
+      {"element table past the index", index(2, 3, 32, 44, 12, {0, 2}), false},
+      {"table off its word", index(2, 3, 34, 42, 12, {0, 2}), false},
+  };
+  OSHostSetReportEnabled(false);
+  for (Case& c : cases) {
+    StreamHash h;
+    EXPECT_EQ(c.sound, HashCompact_CheckROM(c.image.data(), (u32)c.image.size())) << c.what;
+    EXPECT_EQ(c.sound, StreamHash_Open(&h, c.image.data(), (u32)c.image.size())) << c.what;
+  }
+  OSHostSetReportEnabled(true);
 }
 
 }  // namespace

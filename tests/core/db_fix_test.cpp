@@ -11,6 +11,10 @@
 
 #include "components/archetypes.h"
 #include "components/descmgr.h"
+#include "components/ics_fix.h"
+#include "core/rominstance.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "core/crc32.h"
 #include "components/datahandlers.h"
 #include "core/db_fix.h"
@@ -27,7 +31,11 @@
 #include "ui/scrollcredits.h"
 #include "gfx/framebuffer.h"
 #include "gfx/mesh3d_wii.h"
+#include "gfx/skin4rom_fix.h"
+#include "gfx/skin_4_wii.h"
 #include "gfx/texobj.h"
+#include "tools/bakelib/citywriter.h"
+#include "tools/bakelib/physwriter.h"
 #include "tools/bakelib/meshwriter.h"
 #include "tools/bakelib/texwriter.h"
 
@@ -163,7 +171,7 @@ TEST_F(DBFixTest, CorruptOrUnfixableDataSetsAreRefusedWhole) {
   } cases[] = {
       {"textures: no fix-up yet", bake::DatasetImage({{DATASET_SLOT_TEXTURES, {{1, bake::Bytes(16, 0)}}}})},
       {"ROM instances: no fix-up yet", bake::DatasetImage({{DATASET_SLOT_INSTANCE, {{1, bake::Bytes(16, 0)}}}})},
-      {"collision hulls: no fix-up yet", bake::DatasetImage({{DATASET_SLOT_ICS, {{1, bake::Bytes(16, 0)}}}})},
+      {"a hull set without hulls", bake::DatasetImage({{DATASET_SLOT_ICS, {{1, bake::Bytes(64, 0)}}}})},
       {"unknown key type", bake::DatasetImage({{DATASET_SLOT_ANIMTRACK, {{1, Tracks(0)}, {2, badType}}}})},
       {"keys past the record", bake::DatasetImage({{DATASET_SLOT_ANIMTRACK, {{1, shortTrack}}}})},
       {"65 bone tracks", bake::DatasetImage({{DATASET_SLOT_SKELANIM, {{1, manyTracks}}}})},
@@ -332,6 +340,39 @@ class DBHandlerTest : public DBFixTest {
   }
 };
 
+// A script loaded by the ".ds" handler toggles the streaming statistics
+// display; the debug outputs change nothing.
+TEST_F(DBHandlerTest, AScriptTogglesTheStreamingDisplay) {
+  ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
+  StreamMgr::RegisterZephyrFunctions();
+  WriteDiscFile("scripts/t.ds", Text("function toggle() citymgr_streaming() return 1 end"));
+  Mount();
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  ASSERT_TRUE(Dataset_RegisterExtensions());
+  InHeap([] {
+    DB_QFile(9, "scripts/t.ds", nullptr, nullptr);
+    for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
+      Frames(1);
+      StreamMgr::Update(1.0f / 60);  // the read goes through the stream queue
+    }
+    return 0;
+  });
+  EXPECT_EQ(0, StreamMgr::GetShowStats());
+  for (int expect : {1, 0}) {
+    EXPECT_EQ(1.0f, CallNumber("toggle"));
+    EXPECT_EQ(expect, StreamMgr::GetShowStats());
+    OSHostSetReportEnabled(false);
+    StreamMgr::RenderStreamingStatistics();
+    StreamMgr::PrintDataNames();
+    StreamMgr::PrintCellLoadingTime("cell");
+    EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+  }
+  InHeap([] {
+    StreamMgr::Destroy();
+    return 0;
+  });
+}
+
 TEST_F(DBHandlerTest, EachFileTypeReachesItsManagerAndIsFreed) {
   // Binary forms, made from the text forms by the writers.
   const char kEight[] = "function eight() return 8 end";
@@ -475,6 +516,125 @@ TEST_F(DBFixTest, TexturesMeshDataAndMeshesAreRegisteredAndLinked) {
   EXPECT_EQ(glIsTexture(0x800), 0);
   DB_Delete();
   EXPECT_EQ(glIsTexture(0x700), 0);
+  wiiglHostShutdown();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr u32 kSetTex = 0x900, kSetData = 0x910, kSetMesh = 0x920, kSetSkin = 0x930, kSetHull = 0x940,
+              kSetInst = 0x950;
+
+// One data set of every resident record kind a level carries: a texture, the
+// mesh data and mesh of a triangle, a skin moving its three vertices with
+// bone 1, a hull set (a box) and a ROM instance whose collision entry names it.
+std::vector<bake::DatasetArray> LevelArrays(const bake::Bytes& skin, const bake::Bytes& hulls) {
+  TexRomDesc t;
+  t.formatWord = 0x11810000u;  // I8
+  t.width = t.height = 8;
+  MeshWriter::Instance mesh;
+  mesh.dataId = kSetData;
+  bake::RomInstanceDesc inst;
+  inst.id = kSetInst;
+  inst.entries = {{ROMENTRY_ICS, {0, kSetHull}, {}}};
+  return {
+      {DATASET_SLOT_TEXTURES, {{kSetTex, TexWriter_Build(t, std::vector<u8>(192, 0))}}},
+      {DATASET_SLOT_MESH3DDATA, {{kSetData, MeshWriter::Write(UnitsTest_Triangle(kSetTex))}}},
+      {DATASET_SLOT_MESH3D, {{kSetMesh, MeshWriter::Write(mesh)}}},
+      {DATASET_SLOT_SKIN4ROM, {{kSetSkin, skin}}},
+      {DATASET_SLOT_ICS, {{kSetHull, hulls}}},
+      {DATASET_SLOT_INSTANCE, {{kSetInst, bake::RomInstanceRecord(inst)}}},
+  };
+}
+
+bake::Bytes TriangleSkin() {
+  MeshWriter::Skin s;
+  for (int i = 0; i < 3; i++) s.groups[0].push_back({{(f32)i, 0, 0}, {0, 1, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}});
+  return MeshWriter::Write(s);
+}
+
+bake::Bytes BoxHulls() {
+  bakelib::HullBlobWriter w;
+  w.Box(1, 2, 3);
+  w.CentreOfMass(0.5f, 0, 0);
+  w.InertiaDiagonal(2, 3, 4);
+  return w.Finish();
+}
+
+TEST_F(DBFixTest, SkinsAndHullSetsLoadWithTheLevelsRecords) {
+  ASSERT_TRUE(wiiglInit());
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(bake::DatasetImage(LevelArrays(TriangleSkin(), BoxHulls())), "sets/level").status);
+
+  // The skin, converted, moves the mesh's vertices with its bone.
+  auto* rom = static_cast<Skin4Rom_Wii*>(DB_GetSkin4Rom(kSetSkin));
+  auto* mesh = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(kSetMesh));
+  ASSERT_TRUE(rom && mesh && mesh->data.get());
+  Mtx_t pose[2] = {};
+  for (Mtx_t& m : pose)
+    for (int i = 0; i < 4; i++) m.m[i][i] = 1;
+  pose[1].m[3][1] = 5;
+  Mtx_t inv[2] = {pose[0], pose[0]};
+  Skin4* skin = InHeap([&] { return Skin4_New(rom, inv); });
+  ASSERT_NE(skin, nullptr);
+  V_t pos[3] = {}, nrm[3] = {};
+  SkinMesh skinMesh;
+  skinMesh.SetUp(mesh, &pos[0].x, &nrm[0].x);
+  skinMesh.SetBoneMatrix(2, pose, skin, &pos[0].x, &nrm[0].x);
+  EXPECT_EQ(pos[2].x, 2.0f);
+  EXPECT_EQ(pos[2].y, 5.0f);
+  InHeap([&] {
+    Skin4_Delete(skin);
+    return 0;
+  });
+
+  // The hull set stays as baked; the instance's collision entry points at
+  // it (a collision unit builds its shape from it: see the unit tests).
+  void* hulls = DB_GetICS(kSetHull);
+  ASSERT_NE(hulls, nullptr);
+  EXPECT_EQ(0, memcmp(hulls, BoxHulls().data(), BoxHulls().size()));
+  auto* inst = static_cast<RomInstance*>(DB_GetInstance(kSetInst));
+  ASSERT_NE(inst, nullptr);
+  Ptr32<void> entry;
+  memcpy(&entry, RomInstance_FirstEntry(inst) + 8, 4);
+  EXPECT_EQ(entry.get(), hulls);
+  DB_Delete();
+  wiiglHostShutdown();
+}
+
+TEST_F(DBFixTest, ACorruptSkinOrHullSetRefusesTheSet) {
+  ASSERT_TRUE(wiiglInit());
+  ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+  bake::Bytes badBone = TriangleSkin();
+  badBone[96 + 2 * 16 + 12 + 3] = 64;  // the last vertex's bone, past the 64 matrices
+  bake::Bytes cutSkin = TriangleSkin();
+  cutSkin.resize(80);
+  bake::Bytes cutHulls = BoxHulls();
+  cutHulls.resize(cutHulls.size() - 16);
+  bake::Bytes nanHulls = BoxHulls();
+  WriteBE32(&nanHulls[64 + 16], 0x7FC00000u);
+  struct Case {
+    const char* what;
+    bake::Bytes skin, hulls;
+  } cases[] = {
+      {"bone index past the matrices", badBone, BoxHulls()},
+      {"skin cut short", cutSkin, BoxHulls()},
+      {"hull record cut short", TriangleSkin(), cutHulls},
+      {"hull box not a number", TriangleSkin(), nanHulls},
+  };
+  u32 before = Heap_Avail(heap, 0), before2 = Heap_Avail(Mem_pCore2Heap, 0);
+  for (const Case& c : cases) {
+    DBLoad l = LoadSet(bake::DatasetImage(LevelArrays(c.skin, c.hulls)), "sets/bad");
+    EXPECT_EQ(DB_STATUS_FAILED, l.status) << c.what;
+    EXPECT_EQ(nullptr, DB_GetSkin4Rom(kSetSkin)) << c.what;
+    EXPECT_EQ(nullptr, DB_GetICS(kSetHull)) << c.what;
+    EXPECT_EQ(glIsTexture(kSetTex), 0) << c.what;
+    EXPECT_TRUE(Heap_Check(heap)) << c.what;
+    EXPECT_EQ(before, Heap_Avail(heap, 0)) << c.what;
+    EXPECT_EQ(before2, Heap_Avail(Mem_pCore2Heap, 0)) << c.what;
+  }
+  DB_Delete();
   wiiglHostShutdown();
 }
 

@@ -13,11 +13,14 @@
 #include "core/job.h"
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
+#include "host/dvd.h"
 #include "tools/bakelib/streamwriter.h"
 
 #include <thread>
 
 namespace {
+
+int gReloadCalls = 0;  // across units, freed ones included
 
 template <u32 T>
 class TestUnit : public StreamDataEntry {
@@ -29,6 +32,7 @@ class TestUnit : public StreamDataEntry {
   }
   void Resolve(int reload) override {
     (reload ? reloads : resolves)++;
+    if (reload) gReloadCalls++;
     flags |= SDE_RESOLVED | SDE_RELOCATED;
     if (!reload) OnObjectReadyToUse();
   }
@@ -289,6 +293,52 @@ TEST_F(StreamMgrTest, DuplicatedDataFileServesTheCellsBlockFirst) {
   EXPECT_FALSE(first->dupl->IsReady());
 }
 
+// Forty prefetch rounds whose reads were all taken before any landed; then
+// a block awaited for (7, 3) while the prefetched block of (8, 7) is in.
+TEST_F(StreamMgrTest, PrefetchRoundsAndAPrefetchHitWhileABlockIsAwaited) {
+  ASSERT_TRUE(Create());
+  AddFile(4, "city_c", 100);
+  AddFile(STREAM_FILE_DUPL, "city_s", 0);
+  Settle();
+  CDuplDataFile* dupl = StreamMgr::GetStreamFile(0)->dupl;
+  ASSERT_TRUE(dupl);
+  u32 next[] = {8};
+  for (int round = 0; round < 40; round++) {
+    InHeap([&] {
+      StreamMgr::PreloadDuplicatedDataHash(7, next, 1);
+      return 0;
+    });
+    StreamMgr::GetStreamer()->SendRequests();  // taken and read, not received
+  }
+  EXPECT_EQ(1, dupl->GetOutstanding());
+  Settle();
+  ASSERT_EQ(1, dupl->GetNumPrefetch());
+  EXPECT_EQ(0, dupl->GetOutstanding());
+
+  u32 before = Heap_Avail(heap, 0);
+  InHeap([] {
+    StreamMgr::SetGameCell(7, 3);
+    return 0;
+  });
+  EXPECT_EQ(4u, dupl->GetState());
+  EXPECT_EQ(1, StreamMgr::IsBlockCellRequests());
+  InHeap([] {
+    StreamMgr::SetGameCell(8, 7);
+    return 0;
+  });
+  EXPECT_EQ(3u, dupl->GetState());
+  EXPECT_EQ(0, StreamMgr::IsBlockCellRequests());
+  u32 size = 0;
+  EXPECT_EQ(1, dupl->FindData(0, 4, nullptr, &size));
+  Settle();  // the stale block of (7, 3) lands and is freed
+  EXPECT_EQ(3u, dupl->GetState());
+  EXPECT_EQ(1, dupl->FindData(0, 4, nullptr, &size));
+  EXPECT_EQ(0, dupl->FindData(0, 2, nullptr, &size));
+  EXPECT_EQ(0, dupl->GetOutstanding());
+  EXPECT_EQ(before, Heap_Avail(heap, 0));
+  StreamMgr::StopCellReq();
+}
+
 TEST_F(StreamMgrTest, CityRequestLimits) {
   ASSERT_TRUE(Create());
   AddFile(4, "city_c", 100);
@@ -379,6 +429,93 @@ TEST_F(StreamMgrTest, CityMemoryPoolsAndTheLock) {
   StreamMgr::ReleaseCityMemory();
 }
 
+// Units on a file removed or replaced while their reads wait: a queued read
+// ends not found, a taken one lands; the file stays open until it has.
+TEST_F(StreamMgrTest, RemovingOrReplacingAFileWithReadsQueuedAndTaken) {
+  for (int mode = 0; mode < 2; mode++) {
+    for (bool replace : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "threaded " << mode << " replace " << replace);
+      ASSERT_TRUE(Create());
+      streamHostSetInline(mode == 0);
+      AddFile(4, "city_c", 100);
+      Settle();
+      Cell* taken = Make<Cell>(9);
+      if (mode == 0) {
+        DVDHostPushDriveStatus(DVD_STATE_NO_DISK, 0);
+        StreamMgr::GetStreamer()->SendRequests();  // taken; the read fails and waits
+      }
+      std::vector<std::pair<u32, Cell*>> units = {{9, taken}};
+      for (u32 id = 1; id <= 40; id++)
+        if (id != 9) units.push_back({id, Make<Cell>(id)});
+      if (replace) {
+        AddFile(4, "other_c", 100);
+      } else {
+        EXPECT_EQ(1, StreamMgr::RemoveStreamFile(4, 100));
+      }
+      DVDHostClearDriveStatus();
+      Settle();
+      for (auto [id, u] : units) {
+        ASSERT_TRUE(u) << id;
+        bool landed = u->TestFlags(SDE_ARRIVED);
+        EXPECT_NE(landed, u->TestFlags(SDE_NOT_FOUND)) << id;
+        EXPECT_FALSE(u->TestFlags(SDE_QUEUED)) << id;
+        if (landed) EXPECT_TRUE(Holds(u, Item(id, 100 + 37 * id, 0))) << id;
+        if (!landed) EXPECT_EQ(nullptr, u->Data()) << id;
+      }
+      if (mode == 0) {
+        EXPECT_TRUE(taken->TestFlags(SDE_ARRIVED));
+        EXPECT_TRUE(units[1].second->TestFlags(SDE_NOT_FOUND));
+      }
+      for (auto [id, u] : units) u->Delete(0);
+      Frames(2);
+      EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+      if (replace) {
+        Cell* u = Make<Cell>(1);
+        Settle();
+        EXPECT_TRUE(Holds(u, Item(1, 64, 90)));
+        u->Delete(0);
+      }
+      StreamMgr::Destroy();
+      streamHostSetInline(true);
+    }
+  }
+}
+
+TEST_F(StreamMgrTest, AUnitGoneWhileItsReadBackIsQueuedIsNeverCalledBack) {
+  ASSERT_TRUE(Create());
+  StreamPoolBin bins[] = {{256, 9}};
+  InHeap([&] {
+    StreamMgr::InitCityMemory(bins, 1, 0);
+    return 0;
+  });
+  AddFile(4, "city_c", 100);
+  Settle();
+  for (bool taken : {false, true}) {
+    Cell* small = Make<Cell>(1, 1);  // 137 bytes, city-held: a pool page
+    Settle();
+    ASSERT_TRUE(StreamMgr::GetMemory()->IsInCityBlock(small->Data()));
+    void* page = small->Data();
+    ASSERT_TRUE(InHeap([] { return StreamMgr::LockCityMemory(STREAM_CITY_MIN_BLOCK, 0, 0); }));
+    EXPECT_EQ(0, InHeap([] { return StreamMgr::UnlockCityMemory(); }));  // the read-back is queued
+    ASSERT_TRUE(StreamMgr::IsReloading(small));
+    gReloadCalls = 0;
+    if (taken) StreamMgr::GetStreamer()->SendRequests();  // read, not yet received
+    // Withdrawn and freed at once, or kept until the read-back lands.
+    EXPECT_EQ(taken ? 1 : 0, InHeap([&] { return small->Delete(1); })) << taken;
+    Cell* next = Make<Cell>(2, 1);  // 174 bytes: the same size class
+    if (!taken) EXPECT_EQ(page, next->Data());
+    Settle();
+    EXPECT_EQ(taken ? 1 : 0, gReloadCalls) << taken;
+    EXPECT_TRUE(Holds(next, Item(2, 174, 0))) << taken;
+    for (int i = 0; i < 100 && !InHeap([] { return StreamMgr::UnlockCityMemory(); }); i++) Frames(1);
+    EXPECT_EQ(0, StreamMgr::GetNumDelayed());
+    EXPECT_EQ(nullptr, StreamMgr::FindEntry(1, 4));
+    InHeap([&] { return next->Delete(1); });
+  }
+  EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+  StreamMgr::ReleaseCityMemory();
+}
+
 int gDiscErrors[4];
 int gNumDiscErrors = 0;
 void OnDiscError(int code, void*) { gDiscErrors[gNumDiscErrors++ & 3] = code; }
@@ -447,6 +584,58 @@ TEST_F(StreamMgrTest, ThreadedAndInlineAgree) {
     streamHostSetInline(true);
   }
   EXPECT_EQ(results[0], results[1]);
+}
+
+// Random files, units and frames with the reader threads running: files
+// removed and replaced under queued and taken reads, units made and let go.
+// Every unit ends landed or not found, and everything drains.
+TEST_F(StreamMgrTest, ThreadedStressEndsIdle) {
+  ASSERT_TRUE(Create());
+  streamHostSetInline(false);
+  u32 seed = 12345;
+  auto next = [&](u32 n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::vector<Cell*> held;
+  const char* files[] = {"city_c", "other_c"};
+  for (int step = 0; step < 400; step++) {
+    switch (next(8)) {
+      case 0:
+        AddFile(4, files[next(2)], next(2) ? 100 : 10);
+        break;
+      case 1:
+        StreamMgr::RemoveStreamFile(4, next(2) ? 100 : 10);
+        break;
+      case 2:
+      case 3:
+      case 4:
+        if (Cell* u = Make<Cell>(1 + next(40))) held.push_back(u);
+        break;
+      case 5:
+        if (!held.empty()) {
+          size_t i = next((u32)held.size());
+          InHeap([&] { return held[i]->Delete(0); });
+          held.erase(held.begin() + (long)i);
+        }
+        break;
+      default:
+        Frames(1);
+        break;
+    }
+  }
+  Settle();
+  for (Cell* u : held) {
+    EXPECT_FALSE(u->TestFlags(SDE_QUEUED));
+    EXPECT_TRUE(u->TestFlags(SDE_ARRIVED) || u->TestFlags(SDE_NOT_FOUND));
+  }
+  for (Cell* u : held) InHeap([&] { return u->Delete(0); });
+  Settle();
+  EXPECT_TRUE(StreamMgr::isIdle());
+  EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+  EXPECT_EQ(0, StreamMgr::GetNumDelayed());
+  StreamMgr::Destroy();
+  streamHostSetInline(true);
 }
 
 TEST_F(StreamMgrTest, AllocationFailureSweepOverCreateAndDestroy) {

@@ -4,9 +4,14 @@
 
 #include "tests/core/units_fixture.h"
 
+#include "core/dataset.h"
+#include "core/db.h"
+#include "core/db_fix.h"
+#include "core/job.h"
 #include "gfx/extlightmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
+#include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/texwriter.h"
 
@@ -119,6 +124,53 @@ TEST_F(UnitsMeshTest, CorruptMeshDataLeavesTheMeshUnusable) {
   InHeap([&] { return mesh->Delete(0); });
   Settle();
   EXPECT_EQ(Find<Mesh3dDataStr>(kBadData), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Meshes of a data set of the file database, found by no stream file: one
+// linked to its set's mesh data is usable at once; one whose mesh data lie
+// in another set is not, and its helpers do nothing.
+TEST_F(UnitsMeshTest, AResidentMeshWithoutItsMeshDataIsNotUsable) {
+  constexpr u32 kResident = 0x1101, kOrphan = 0x1102, kSetData = 0x2101;
+  MeshWriter::Instance linked, orphan;
+  linked.dataId = kSetData;
+  orphan.dataId = 0x2999;
+  WriteDiscFile("sets/meshes.wii",
+                bake::DatasetImage({{DATASET_SLOT_MESH3DDATA, {{kSetData, MeshWriter::Write(UnitsTest_Triangle(0))}}},
+                                    {DATASET_SLOT_MESH3D, {{kResident, MeshWriter::Write(linked)},
+                                                           {kOrphan, MeshWriter::Write(orphan)}}}}));
+  Mount();
+  JobLib_EnsureManagers();
+  ASSERT_TRUE(InHeap([] { return DB_New(Dataset_Fixup, Dataset_Fixdown); }));
+  InHeap([] {
+    DB_QFile(5, "sets/meshes", nullptr, nullptr);
+    for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
+      JobLib_ExecuteUpdateJobs(1.0f / 60);
+      StreamMgr::Update(1.0f / 60);
+    }
+    return 0;
+  });
+  Mesh3dStr* usable = InHeap([&] { return Mesh3dStr::Create(kResident, 0, 0); });
+  Mesh3dStr* lone = InHeap([&] { return Mesh3dStr::Create(kOrphan, 0, 0); });
+  ASSERT_TRUE(usable && lone);
+  EXPECT_TRUE(lone->TestFlags(SDE_RESIDENT | SDE_RESOLVED));
+  ASSERT_NE(usable->Mesh(), nullptr);
+  EXPECT_NE(usable->Mesh()->data.get(), nullptr);
+  EXPECT_EQ(lone->Mesh(), nullptr);
+  EXPECT_EQ(lone->isTranslucent(), 0u);
+  Mtx_t m = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  EXPECT_EQ(lone->Cull(&m), 0);
+  EXPECT_EQ(lone->ForceResolveTextures(nullptr, 0), 0);
+  lone->RenderNow(&m);  // nothing drawn, nothing read
+  InHeap([&] {
+    usable->Delete(0);
+    lone->Delete(0);
+    DB_Delete();
+    return 0;
+  });
 }
 
 }  // namespace

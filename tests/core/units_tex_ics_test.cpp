@@ -6,10 +6,15 @@
 
 #include "components/havokphysics.h"
 #include "components/physicalservices.h"
+#include "core/db.h"
+#include "core/dataset.h"
+#include "core/db_fix.h"
+#include "core/job.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/framebuffer.h"
 #include "gfx/texobj.h"
+#include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/physwriter.h"
 #include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/texwriter.h"
@@ -110,6 +115,92 @@ TEST_F(UnitsTexIcsTest, PhysicalServicesHandOutTheStreamedUnit) {
   });
   Settle();
   EXPECT_EQ(StreamMgr::FindEntry(kShape, IcsStr::kType), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A hull set held by a data set of the file database, found by no stream
+// file: the unit builds its shape from the resident record.
+TEST_F(UnitsTexIcsTest, AResidentHullSetBuildsItsShape) {
+  constexpr u32 kResident = 0x6003;
+  bakelib::HullBlobWriter w;
+  w.Box(1, 1, 1);
+  w.CentreOfMass(0, 0.25f, 0);
+  w.InertiaDiagonal(5, 6, 7);
+  WriteDiscFile("sets/hulls.wii", bake::DatasetImage({{DATASET_SLOT_ICS, {{kResident, w.Finish()}}}}));
+  Mount();
+  JobLib_EnsureManagers();
+  ASSERT_TRUE(InHeap([] { return DB_New(Dataset_Fixup, Dataset_Fixdown); }));
+  InHeap([] {
+    DB_QFile(5, "sets/hulls", nullptr, nullptr);
+    for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
+      JobLib_ExecuteUpdateJobs(1.0f / 60);
+      StreamMgr::Update(1.0f / 60);  // the read goes through the stream queue
+    }
+    return 0;
+  });
+  ASSERT_NE(DB_GetICS(kResident), nullptr);
+  IcsStr* s = InHeap([&] { return IcsStr::Create(kResident, 0, 0); });
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->TestFlags(SDE_RESIDENT));
+  EXPECT_NE(s->GetShape(), nullptr);
+  EXPECT_EQ(s->GetCenterOfMass().y, 0.25f);
+  EXPECT_EQ(s->GetInertia().z, 7.0f);
+  InHeap([&] { return s->Delete(0); });
+  InHeap([] {
+    DB_Delete();
+    return 0;
+  });
+}
+
+}  // namespace
+
+namespace {
+
+class UnitsGameTableTest : public UnitsFixture {};
+
+// The game's table: entry counts and the console's entry sizes, all below
+// this program's units.
+TEST_F(UnitsGameTableTest, TheGamesEntrySizesGiveUnitsOfEveryType) {
+  const DataTypeInfo game[STREAM_NUM_TYPES] = {{4000, 36}, {4000, 40}, {2000, 104}, {550, 36},
+                                               {150, 40},  {50, 36},   {2000, 64},  {50, 36}};
+  ASSERT_TRUE(HavokPhysics::Init());
+  TexRomDesc d;
+  d.formatWord = 0x11810000u;
+  d.width = d.height = 8;
+  WriteDiscFile("city_t.wii", bake::StreamFile({{kTex, TexWriter_Build(d, std::vector<u8>(192, 0))}}));
+  bakelib::HullBlobWriter w;
+  w.Box(1, 2, 3);
+  WriteDiscFile("city_i.wii", bake::StreamFile({{kShape, w.Finish()}}));
+  Mount();
+  ASSERT_TRUE(InHeap([&] { return StreamMgr::Create(19456, 12288, game); }));
+  for (u32 t = 0; t < STREAM_NUM_TYPES; t++)
+    EXPECT_GE(StreamMgr::GetMemory()->UnitPageSize(t), StreamUnitTypes_Limits()[t].unitSize) << t;
+  InHeap([] {
+    StreamMgr::AddStreamFile(TexRomStr::kType, "city_t", 100);
+    StreamMgr::AddStreamFile(IcsStr::kType, "city_i", 100);
+    return 0;
+  });
+  Settle();
+  TexRomStr* tex = InHeap([] { return TexRomStr::Create(kTex, 0, 0); });
+  IcsStr* ics = InHeap([] { return IcsStr::Create(kShape, 0, 0); });
+  ASSERT_TRUE(tex && ics);
+  Settle();
+  EXPECT_NE(tex->TexRom(), nullptr);
+  EXPECT_NE(ics->GetShape(), nullptr);
+  InHeap([&] {
+    tex->Delete(0);
+    ics->Delete(0);
+    return 0;
+  });
+  Settle();
+  InHeap([] {
+    StreamMgr::Destroy();
+    return 0;
+  });
+  HavokPhysics::Quit();
 }
 
 }  // namespace

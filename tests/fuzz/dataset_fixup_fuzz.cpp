@@ -1,6 +1,7 @@
 // libFuzzer target: data-set fix-ups over corrupt images. The input patches
 // (offset, byte) a good baked data set of every record kind that has a
-// fix-up (tracks, bone arrays, skeletal animations, limbs) plus a stand-in
+// fix-up (tracks, bone arrays, skeletal animations, limbs, skins, hull
+// sets) plus a stand-in
 // texture type whose fix-down must see each record it registered; then the
 // bytes as an image of their own. An accepted set is walked through every
 // pointer the fix-ups made and fixed down; a refused one must have undone
@@ -18,9 +19,12 @@
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
 #include "gfx/cs_skelanim.h"
+#include "gfx/skin_4_wii.h"
 #include "host/os.h"
 #include "tests/core/db_fix_sample.h"
 #include "tests/fuzz/fuzz_patch.h"
+#include "tools/bakelib/meshwriter.h"
+#include "tools/bakelib/physwriter.h"
 
 namespace {
 
@@ -70,6 +74,24 @@ int WalkLimbs(void* record, u32, u32, void* user) {
   return 1;
 }
 
+// Deforms every vertex of an accepted skin with two bones.
+int WalkSkin(void* record, u32, u32, void* user) {
+  const Skin4Rom_Wii* rom = static_cast<const Skin4Rom_Wii*>(record);
+  u32 n = Skin4Rom_NumVerts(rom);
+  V_t* out = static_cast<V_t*>(_Mem_Alloc(2 * n * sizeof(V_t) + 16));
+  if (!out) return 1;
+  Mtx_t m[SKIN_MAX_BONES] = {};
+  for (Mtx_t& b : m)
+    for (int i = 0; i < 4; i++) b.m[i][i] = 1;
+  Skin4 skin{m, rom};
+  Skin4_Xform(&skin, SKIN_MAX_BONES, m, out, out + n);
+  u32 bits = 0;
+  if (n) memcpy(&bits, &out[n - 1].x, 4);
+  *static_cast<u32*>(user) += bits;
+  Mem_Free(out);
+  return 1;
+}
+
 void Try(const u8* bytes, size_t size, u32* sum) {
   u8* image = static_cast<u8*>(_Mem_AllocAlign((u32)size + 1, 5));
   if (!image) return;
@@ -85,7 +107,8 @@ void Try(const u8* bytes, size_t size, u32* sum) {
     const struct {
       int slot;
       DatasetFixFn walk;
-    } walks[] = {{DATASET_SLOT_SKELANIM, WalkAnim}, {DATASET_SLOT_BONES, WalkBones}, {DATASET_SLOT_LIMBS, WalkLimbs}};
+    } walks[] = {{DATASET_SLOT_SKELANIM, WalkAnim}, {DATASET_SLOT_BONES, WalkBones}, {DATASET_SLOT_LIMBS, WalkLimbs},
+                 {DATASET_SLOT_SKIN4ROM, WalkSkin}};
     for (const auto& w : walks)
       if (ds->slots[w.slot]) VarArray_Call(ds->slots[w.slot], w.walk, sum);
     Dataset_Fixdown(ds, nullptr);
@@ -98,6 +121,16 @@ const bake::Bytes& Sample() {
   static const bake::Bytes sample = [] {
     std::vector<bake::DatasetArray> arrays = dbfixsample::Arrays();
     arrays.push_back({DATASET_SLOT_TEXTURES, {{1, bake::Bytes(8, 0x10)}, {2, bake::Bytes(8, 0x20)}}});
+    MeshWriter::Skin skin;
+    skin.normals = true;
+    skin.groups[0].push_back({{1, 2, 3}, {0, 1, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}});
+    skin.groups[1].push_back({{4, 5, 6}, {0, 1, 0}, {0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}});
+    skin.groups[2].push_back({{7, 8, 9}, {0, 1, 0}, {0, 1, 2, 3}, {0.25f, 0.25f, 0.25f, 0.25f}});
+    bakelib::HullBlobWriter hulls;
+    hulls.Box(1, 1, 1);
+    hulls.Box(2, 1, 1, 3, 0, 0);
+    arrays.push_back({DATASET_SLOT_SKIN4ROM, {{0x600, MeshWriter::Write(skin)}}});
+    arrays.push_back({DATASET_SLOT_ICS, {{0x700, hulls.Finish()}}});
     return bake::DatasetImage(arrays);
   }();
   return sample;
