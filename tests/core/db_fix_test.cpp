@@ -348,7 +348,7 @@ TEST_F(DBHandlerTest, AScriptTogglesTheStreamingDisplay) {
   WriteDiscFile("scripts/t.ds", Text("function toggle() citymgr_streaming() return 1 end"));
   Mount();
   ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
-  ASSERT_TRUE(Dataset_RegisterExtensions());
+  ASSERT_TRUE(Game_RegisterDataHandlers());
   InHeap([] {
     DB_QFile(9, "scripts/t.ds", nullptr, nullptr);
     for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
