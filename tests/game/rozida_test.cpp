@@ -7,9 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "ai/mapcellmgr.h"
+#include "components/havokphysics.h"
+#include "components/triggermgr.h"
+#include "core/brixheap.h"
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "game/rozida.h"
+#include "gfx/decalmgr.h"
+#include "gfx/skelanimcache.h"
+#include "gfx/treemgr.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "sound/soundmgr.h"
@@ -92,6 +99,16 @@ TEST_F(FlowTest, StatusHashes) {
   EXPECT_EQ((u32)ROZida::UTState2Status(9), 0x3F2D86E1u);
   EXPECT_EQ((u32)ROZida::UTState2Status(34), 0x21295E92u);
   EXPECT_EQ(ROZida::UTState2Status(7), -1);
+}
+
+TEST_F(FlowTest, WorldGlobalHoldsTheClassTable) {
+  ROZida::RegisterZephyr();
+  VM::VarType* g = VM::GetVar(WORLD_DESC_TYPE);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->type, VM::T_TABLE);
+  EXPECT_NE(ROZida::mpClassTable, nullptr);
+  ROZida::DestroyZephyrClass();
+  EXPECT_EQ(ROZida::mpClassTable, nullptr);
 }
 
 // Into and out of each system condition: the status calls with their four
@@ -274,6 +291,82 @@ TEST(FlowWorlds, StartNewGameWithoutAWorldGoesToTheTitle) {
   f.mSelectedWorld = 0;
   f.StartNewGame();  // the world count after an unknown mission
   EXPECT_EQ(f.mState, ROZida::STATE_TITLE_LOAD_TITLE);
+}
+
+}  // namespace
+
+namespace {
+
+bool AnyManagerLeft() {
+  return DecalMgr::mpMgr || TreeMgr::spTreeMgr || MapCellMgr::spMapCellMgr || SkelAnimCache::IsCreated();
+}
+
+// Every level's managers exist between the two calls; afterwards only empty
+// physics and trigger worlds stay, and repeated rounds keep the heaps level.
+TEST(FlowManagers, CreateAndDestroyRoundsLeakNothing) {
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  ASSERT_TRUE(HavokPhysics::Init());
+  TriggerMgr::Create(0xF8000000, 0x0002FFFF, TriggerMgr_GetParseArrayString(), TriggerMgr_GetParseArrayCrc32());
+  ROZida& f = gtheROZida;
+  u32 free1 = 0, free2 = 0;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    f.CreateGameManagers(0);
+    EXPECT_NE(HavokPhysics::GetWorld(), nullptr);
+    EXPECT_NE(DecalMgr::mpMgr, nullptr);
+    EXPECT_NE(TreeMgr::spTreeMgr, nullptr);
+    EXPECT_NE(MapCellMgr::spMapCellMgr, nullptr);
+    EXPECT_TRUE(SkelAnimCache::IsCreated());
+    f.DestroyGameManagers(0);
+    EXPECT_FALSE(AnyManagerLeft());
+    EXPECT_NE(TriggerMgr::spTriggerMgr, nullptr);
+    if (round == 0) {  // the first round makes what lives for the program
+      free1 = Heap_Avail(Mem_pCore1Heap, 0);
+      free2 = Heap_Avail(Mem_pCore2Heap, 0);
+    } else {
+      EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), free1);
+      EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), free2);
+    }
+  }
+  TriggerMgr::Destroy();
+  HavokPhysics::Quit();
+  DScriptMgr::Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+int Count(const std::string& text, const char* what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// A start marker that names no ROM instance is reported once; the stream
+// position stays and no player is made from a missing instance.
+TEST(FlowMarkers, MissingStartMarkerKeepsTheStreamPosition) {
+  ROZida& f = gtheROZida;
+  WorldDesc w = World(10);
+  w.startMarker = 0xDEADBEEF;
+  f.mapWorlds[0] = &w;
+  f.mNumWorlds = 1;
+  f.mSelectedWorld = 0;
+  f.mMissionChosen = 0;
+  f.mMissingMarker = 0;
+  f.mStreamPos = V_t{5, 6, 7};
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(f.CreateStartMarker());
+  EXPECT_TRUE(f.CreateStartMarker());
+  f.FindStartPos();
+  f.CreatePlayer();
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(out, "no ROM instance 0xDEADBEEF"), 1) << out;
+  EXPECT_EQ(f.mpStartMarker, nullptr);
+  EXPECT_FLOAT_EQ(f.mStreamPos.x, 5);
+  EXPECT_FLOAT_EQ(f.mStreamPos.z, 7);
+  f.mapWorlds[0] = nullptr;
+  f.mNumWorlds = 0;
 }
 
 }  // namespace
