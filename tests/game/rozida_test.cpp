@@ -21,6 +21,7 @@
 #include "script/vm.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
+#include "ui/subtitlemgr.h"
 
 namespace {
 
@@ -255,6 +256,27 @@ TEST_F(FlowTest, BadStreamingReturnsWhereItStartedAndWaitsForADiscError) {
   ROZida::OnDVDErrorCB(0, &f);
   EXPECT_EQ(f.mState, 7u);
   EXPECT_EQ(f.mSubStep, 1u);
+}
+
+// With the overlay paused, only the title run state updates the whole world;
+// outside the game lock the paused world updates none of its services.
+TEST_F(FlowTest, PausedWorldUpdatesOnlyInTheTitle) {
+  ASSERT_TRUE(SubtitleMgr::Create());
+  Overlay::mpOverlay->SetCutscenePaused(1);
+  struct Case {
+    unsigned state;
+    int paused;
+    int fullUpdate;
+  } cases[] = {{7, 1, 0}, {25, 1, 1}, {7, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Overlay::mpOverlay->SetCutscenePaused(c.paused);
+    Place(c.state);
+    SubtitleMgr::mpMgr->mbFullWidth = 0;
+    f.UpdateWorld(1.0f / 60);
+    EXPECT_EQ(SubtitleMgr::mpMgr->mbFullWidth, c.fullUpdate);
+  }
+  SubtitleMgr::Destroy();
 }
 
 TEST_F(FlowTest, PausedOnlyInStateTen) {
