@@ -159,25 +159,30 @@ void ROZida::Update(float dt) {
   if (GameState::pGS) GameState::pGS->Update(ControllerMgr::GetPrimaryInput(), s);
   Overlay::Update(s);
   if (mpCity) {
-    V_t dir = {1, 0, 0};
-    V_t pos = mStreamPos;
-    if (const V_t* player = PlayerMgr::GetPos(0); player && mState != STATE_TRANSITION) {
-      if (CamGame* cam = GetCamera()) {
-        Mtx_t m;
-        Cam_Mtx(&cam->cam, &m);
-        pos = V_t{m.m[3][0], m.m[3][1], m.m[3][2]};
-        V_t d = {-m.m[2][0], -m.m[2][1], -m.m[2][2]};
-        float len = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (len > 0) dir = V_t{d.x / len, d.y / len, d.z / len};
-      } else {
-        pos = *player;
-      }
-      mStreamPos = pos;
-    }
+    V_t pos, dir;
+    StreamTarget(&pos, &dir);
     mpCity->Update(s, &pos, &dir);
   }
   mClock += s;
   (this->*maStates[mState].update)(s);
+}
+
+void ROZida::StreamTarget(V_t* pos, V_t* dir) {
+  *dir = V_t{1, 0, 0};
+  *pos = mStreamPos;
+  const V_t* player = PlayerMgr::GetPos(0);
+  if (!player || mState == STATE_TRANSITION) return;
+  if (CamGame* cam = GetCamera()) {
+    Mtx_t m;
+    Cam_Mtx(&cam->cam, &m);
+    *pos = V_t{m.m[3][0], m.m[3][1], m.m[3][2]};
+    V_t d = {-m.m[2][0], -m.m[2][1], -m.m[2][2]};
+    float len = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len > 0) *dir = V_t{d.x / len, d.y / len, d.z / len};
+  } else {
+    *pos = *player;
+  }
+  mStreamPos = *pos;
 }
 
 void ROZida::Render() {

@@ -117,6 +117,10 @@ class ROZida : public UnittestRoot {
   // The city's calls for units that cannot see the city's header next to
   // the AI map's; nothing without a city.
   void CityRenderCell();
+  // Where and which way the city streams this frame: the camera (or the
+  // player) while a player exists outside the transition state, stored as
+  // the stream position; otherwise the stored position, facing +x.
+  void StreamTarget(V_t* pos, V_t* dir);
   void CitySetStartCell(u32 cell);
   static void MapSetStartCell(u32 cell);
 

@@ -279,6 +279,20 @@ TEST_F(FlowTest, PausedWorldUpdatesOnlyInTheTitle) {
   SubtitleMgr::Destroy();
 }
 
+TEST_F(FlowTest, WithoutAPlayerTheCityStreamsAroundTheStoredPosition) {
+  f.mStreamPos = V_t{4, 5, 6};
+  for (unsigned state : {7u, 12u}) {
+    Place(state);
+    V_t pos, dir;
+    f.StreamTarget(&pos, &dir);
+    EXPECT_FLOAT_EQ(pos.x, 4);
+    EXPECT_FLOAT_EQ(pos.y, 5);
+    EXPECT_FLOAT_EQ(pos.z, 6);
+    EXPECT_FLOAT_EQ(dir.x, 1);
+    EXPECT_FLOAT_EQ(dir.y, 0);
+  }
+}
+
 TEST_F(FlowTest, PausedOnlyInStateTen) {
   Place(10);
   EXPECT_NE(IsROZidaPaused(), 0);
