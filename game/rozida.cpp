@@ -276,9 +276,11 @@ void ROZida::StatusFnReadyCB(Database*, void* data, u32 size, void* user, int st
   Mem_Free(data);
   Quickstep_SetStartUpDVDErrorHandling(0);
   StreamMgr::SetDVDErrorCB(OnDVDErrorCB, self);
-  if (CFile* file = CFile::GetInstance()) file->SetErrorCB(OnDVDErrorCB, self);
+  CFile* file = CFile::GetInstance();
+  if (file) file->SetErrorCB(OnDVDErrorCB, self);
   if (Sound()) Sound()->SetDVDErrorCB(OnDVDErrorCB, self);
-  OSReport("ROZida: %s %s; disc-error callbacks installed\n", STATUS_SCRIPT, loaded ? "loaded" : "failed to load");
+  OSReport("ROZida: %s %s; disc-error callbacks on the streaming manager%s%s\n", STATUS_SCRIPT,
+           loaded ? "loaded" : "failed to load", file ? ", the file layer" : "", Sound() ? ", the sound manager" : "");
 }
 
 // Bad streaming returns to the state it interrupted (not always to the run
