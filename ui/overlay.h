@@ -117,6 +117,7 @@ class Overlay {
   int IsDynArrayCleared();
   int IsPreloadFinished();
   void SetSystemCondition(int on);
+  int GetSystemConditions() const { return mSystemConditions; }
   void ResetSubtitlesToDesc();
   void SetSubtitlePositioning(float x, float y, float w, int alignHash);
   void SetMessageDisplay(MessageDisplay* d) { mpMessageDisplay = d; }

@@ -17,6 +17,7 @@
 #include "core/job.h"
 #include "game/gameroot.h"
 #include "game/gamestate.h"
+#include "game/rozida.h"
 #include "game/unittestgame.h"
 #include "gfx/framebuffer.h"
 #include "gfx/gltextmgr.h"
@@ -65,6 +66,14 @@ class GameJobTest : public GameJobFixture {
  protected:
   void SetUp() override {
     GameJobFixture::SetUp();
+    gtheROZida.SetName("flow");  // the job must find these tests' own roots
+    SetUpFiles();
+  }
+  void TearDown() override {
+    gtheROZida.SetName("Game Unittest");
+    GameJobFixture::TearDown();
+  }
+  void SetUpFiles() {
     const char cnf[] = "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = PAL\n";
     WriteDiscFile("system.cnf", std::vector<u8>(cnf, cnf + sizeof cnf - 1));
     WriteText("global/scripts/universe.ddf", kUniverse);
@@ -148,8 +157,9 @@ TEST_F(GameJobTest, WithoutBootFilesTheDefaultsStayAndTheMenuRuns) {
   EXPECT_EQ(Root()->step, GAME_STEP_MENU);
   EXPECT_EQ(Root()->root, nullptr);
   EXPECT_NE(GameState::pGS, nullptr);
-  // An empty menu: up, down and A do nothing.
-  for (u32 keys : {INPUT_BUTTON_UP, INPUT_BUTTON_DOWN, INPUT_BUTTON_A | INPUT_BUTTON_1}) Frame(keys);
+  // A menu of the one flow object: up and down stay on it (A would start it).
+  ASSERT_EQ(UnittestMgr_NumEntries(), 1u);
+  for (u32 keys : {INPUT_BUTTON_UP, INPUT_BUTTON_DOWN}) Frame(keys);
   EXPECT_EQ(Root()->menuSelection, 0u);
   EXPECT_EQ(Root()->step, GAME_STEP_MENU);
 }

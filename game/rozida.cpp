@@ -1,0 +1,375 @@
+// ROZida (see rozida.h): construction, the set-up and tear-down, the frame,
+// state switching with the system conditions, and the callbacks. The game
+// managers, the data loading, the markers and the world order live in
+// rozida_world.cpp; the states in rozida_states.cpp.
+
+#include "game/rozida.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "components/archetypes.h"
+#include "components/componentfactory.h"
+#include "components/descmgr.h"
+#include "components/havokphysics.h"
+#include "components/paramparticlescomponent.h"
+#include "components/triggermgr.h"
+#include "components/animatorcomponent.h"
+#include "components/texscrollcomponent.h"
+#include "core/boot_all.h"
+#include "core/citymgr.h"
+#include "core/crc32.h"
+#include "core/db.h"
+#include "core/file_wii.h"
+#include "core/brixheap.h"
+#include "core/streamdataentry.h"
+#include "core/streammgr.h"
+#include "game/gamestate.h"
+#include "gameplay/healthcomponent.h"
+#include "gameplay/objectlockcomponent.h"
+#include "gameplay/statmgr.h"
+#include "gameplay/timescale.h"
+#include "gfx/camera.h"
+#include "gfx/extlightmgr.h"
+#include "host/os.h"
+#include "character/personsim.h"
+#include "player/cutsceneingamemgr.h"
+#include "player/playerinputmgr.h"
+#include "player/playermgr.h"
+#include "script/dscriptmgr.h"
+#include "sound/soundemitter.h"
+#include "sound/soundmgr.h"
+#include "ui/overlay.h"
+#include "ui/subtitlemgr.h"
+
+ROZida gtheROZida;
+
+namespace {
+
+bool IsSystemCondition(unsigned state) {
+  return state == ROZida::STATE_BAD_STREAMING || state == ROZida::STATE_CONTROLLER_LOST ||
+         state == ROZida::STATE_DVD_ERROR;
+}
+
+Keystone::Sound::SoundMgr* Sound() { return Keystone::Sound::SoundMgr::Get(); }
+
+}  // namespace
+
+int IsROZidaPaused() { return gtheROZida.mState == ROZida::STATE_PAUSE; }
+
+ROZida::ROZida() { SetName("Game Unittest"); }
+
+ROZida::~ROZida() {
+  if (mpTitleMusic) Keystone::Sound::SoundEmitter::Stop(&mpTitleMusic, 1);
+}
+
+UnittestRoot* ROZida::Create() {
+  mpStartMarker = mpCheckpointMarker = nullptr;
+  mCheckpointIndex = 0;
+  mRequests = 0;
+  mpLostInput = nullptr;
+  mLastDriveStatus = 0;
+  mDone = 0;
+  mRequestedMission = mSkyDomeName = 0;
+  mpSkyDome = nullptr;
+  mpMovie = nullptr;
+  mMovieIndex = 0;
+  mpCity = nullptr;
+  mAlternateStart = 0;
+  mQuitToTitle = mAbandon = 0;
+  mNumWorlds = mNumTitleWorlds = 0;
+  mSelectedWorld = -1;
+  mMinigameWorld = mTitleWorld = 0;
+  mpTransitionCB = nullptr;
+  mTransitionTarget = 0;
+  mBootMovieIndex = mKeepProgress = mResume = 0;
+  mStateTimer = 0;
+  mMissionChosen = mGameFinished = mCreditsMode = mCreditsAfterEnding = 0;
+  mCityPath[0] = mCityFile[0] = 0;
+  mapWarning[0] = mapWarning[1] = nullptr;
+  mPictureToggle = 0;
+  mWarningTime = 0;
+  mSystemConditionActive = 0;
+  mStatusScriptLoaded = 0;
+  mMissingMarker = 0;
+  mStreamPos = V_t{0, 0, 0};
+  mClock = 0;
+
+  InitializeStateTable();
+  mDVDErrorCode = 0;
+  Overlay::Create(IsROZidaPaused);
+  DB_QFile(10, STATUS_SCRIPT, StatusFnReadyCB, this);
+
+  StatMgr::RegisterZephyr();
+  ParamParticlesComponent::RegisterZephyrFunctions();
+  ExtLightMgr::RegisterZephyrFunctions();
+  TimeScale::RegisterZephyrFunctions();
+  RegisterZephyr();
+
+  HavokPhysics::Init();
+  TriggerMgr::Create(0xF8000000, 0x0002FFFF, TriggerMgr_GetParseArrayString(), TriggerMgr_GetParseArrayCrc32());
+
+  mNumWorlds = DescMgr::FindAllByType((int)Keystone::Crc32("world"), (void**)mapWorlds, MAX_WORLDS);
+  mNumTitleWorlds =
+      DescMgr::FindAllByType((int)Keystone::Crc32("titlescreenworld"), (void**)mapTitleWorlds, MAX_TITLE_WORLDS);
+  if (mNumWorlds < 0) mNumWorlds = 0;
+  if (mNumTitleWorlds < 0) mNumTitleWorlds = 0;
+  SortWorlds(mapWorlds, mNumWorlds);
+
+  ArchetypeMgr::Create();
+  ComponentFactoryMgr::Create();
+  mControllerCheck = 0;
+  OSReport("ROZida: \"%s\" created, %d worlds, %d title worlds\n", Name(), (int)mNumWorlds, (int)mNumTitleWorlds);
+  SwitchState(STATE_STRAP_WARNING, 0);
+  return this;
+}
+
+void ROZida::Destroy() {
+  DestroyStartMarker();
+  ReleaseTitleTextures();
+  DScriptMgr::UnloadScript("global/scripts/globals.ds", 0);
+  DScriptMgr::UnloadScript("global/scripts/frontend.ds", 0);
+  DScriptMgr::UnloadScript("global/scripts/gld_wii.ds", 0);
+  ComponentFactoryMgr::Destroy();
+  ArchetypeMgr::Destroy();
+  if (Sound()) Sound()->Flush();
+  if (mpCity) {
+    ObjectLockComponent_ForceUnlockAll();
+    delete mpCity;
+    mpCity = nullptr;
+  }
+  Overlay::Destroy();
+  DescMgr::Flush(10);
+  DB_Flush(10);
+  HealthComponent::DestroyZephyrClass();
+  AnimatorComponent::DestroyZephyrClass();
+  UVScrollComponent::DestroyZephyrClass();
+  SubtitleMgr::DestroyZephyrClass();
+  DestroyZephyrClass();
+  TriggerMgr::Destroy();
+  PlayerInputMgr::Destroy();
+  HavokPhysics::Quit();
+  DScriptMgr::UnloadScript(STATUS_SCRIPT, 0);
+}
+
+void ROZida::Update(float dt) {
+  TimeScale::mvUnscaledDelta = dt;
+  float s = dt * TimeScale::mvMultiplier;
+  SwitchStateOnControllerLost();
+  if (GameState::pGS) GameState::pGS->Update(ControllerMgr::GetPrimaryInput(), s);
+  Overlay::Update(s);
+  if (mpCity) {
+    V_t pos, dir;
+    StreamTarget(&pos, &dir);
+    mpCity->Update(s, &pos, &dir);
+  }
+  mClock += s;
+  (this->*maStates[mState].update)(s);
+}
+
+void ROZida::StreamTarget(V_t* pos, V_t* dir) {
+  *dir = V_t{1, 0, 0};
+  *pos = mStreamPos;
+  const V_t* player = PlayerMgr::GetPos(0);
+  if (!player || mState == STATE_TRANSITION) return;
+  if (CamGame* cam = GetCamera()) {
+    Mtx_t m;
+    Cam_Mtx(&cam->cam, &m);
+    *pos = V_t{m.m[3][0], m.m[3][1], m.m[3][2]};
+    V_t d = {-m.m[2][0], -m.m[2][1], -m.m[2][2]};
+    float len = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len > 0) *dir = V_t{d.x / len, d.y / len, d.z / len};
+  } else {
+    *pos = *player;
+  }
+  mStreamPos = *pos;
+}
+
+void ROZida::Render() {
+  (this->*maStates[mState].render)();
+  Overlay::Render();
+}
+
+void ROZida::CityRenderCell() {
+  if (mpCity) mpCity->RenderCell();
+}
+
+void ROZida::CitySetStartCell(u32 cell) {
+  if (mpCity) mpCity->SetStartCellID(cell);
+}
+
+CamGame* ROZida::GetCamera() {
+  if (CamGame* cam = CutSceneInGameMgr::GetCamera()) return cam;
+  return PlayerMgr::GetMeadowCamera();
+}
+
+int ROZida::UTState2Status(int state) {
+  switch (state) {
+    case STATE_BAD_STREAMING: return (int)STATUS_BAD_STREAMING;
+    case STATE_CONTROLLER_LOST: return (int)STATUS_CONTROLLER_LOST;
+    case STATE_DVD_ERROR: return (int)STATUS_DVD_ERROR;
+    default: return -1;
+  }
+}
+
+void ROZida::SwitchState(unsigned state, unsigned subStep) {
+  if (state >= (unsigned)NUM_STATES) {
+    OSReport("ROZida::SwitchState - Error, no state %u\n", state);
+    return;
+  }
+  OSReport("ROZida::SwitchState %u \u2192 %u (%u)\n", mState, state, subStep);
+  mPrevState = mState;
+  mState = state;
+  mSubStep = subStep;
+
+  Overlay* overlay = Overlay::mpOverlay;
+  if (IsSystemCondition(mPrevState)) {
+    int base = VM::GetSafeStackIndex();
+    VM::SetUserdata(base, (void*)(uintptr_t)(u32)UTState2Status((int)mPrevState));
+    VM::Call(FN_STATUS_LEAVE, base, 1, -1);
+    if (overlay) overlay->SetSystemCondition(0);
+    mSystemConditionActive = 0;
+    if (Sound()) {
+      if (mPrevState == STATE_DVD_ERROR)
+        Sound()->SetGlobalVolumeFactor(1.0f);
+      else
+        Sound()->ResumeAllSounds();
+    }
+    DScriptMgr::Pause(0);
+  }
+
+  if (!mSystemConditionActive && IsSystemCondition(state)) {
+    int base = VM::GetSafeStackIndex();
+    VM::SetUserdata(base, (void*)(uintptr_t)(u32)UTState2Status((int)state));
+    for (int i = 1; i < 4; i++) VM::SetNil(base + i);
+    if (state == STATE_CONTROLLER_LOST) {
+      VM::SetUserdata(base + 1, (void*)(uintptr_t)mControllerStatus.messageId);
+      VM::SetNumber(base + 2, (float)mControllerStatus.player);
+      VM::SetNumber(base + 3, (float)(mControllerStatus.unused + 1));
+    } else if (state == STATE_DVD_ERROR) {
+      VM::SetNumber(base + 1, (float)(u32)mDVDErrorCode);
+    }
+    if (overlay) overlay->SetSystemCondition(1);
+    if (VM::IsScriptContext())
+      DScriptMgr::DelayedCall(FN_STATUS_ENTER, 4, base);
+    else
+      VM::Call(FN_STATUS_ENTER, base, 4, -1);
+    mSystemConditionActive = 1;
+    ControllerMgr::StopRumbling();
+    if (Sound()) {
+      if (state == STATE_DVD_ERROR)
+        Sound()->SetGlobalVolumeFactor(0.0f);
+      else
+        Sound()->PauseAllSounds(1);
+    }
+    DScriptMgr::Pause(1);
+  }
+
+  if (!IsSystemCondition(mPrevState)) mRequests = 0;
+}
+
+void ROZida::StatusFnReadyCB(Database*, void* data, u32 size, void* user, int status) {
+  ROZida* self = static_cast<ROZida*>(user);
+  if (status != DB_STATUS_LOADED || !self) return;
+  int loaded = DScriptMgr::LoadScript(static_cast<const char*>(data), (int)size, STATUS_SCRIPT);
+  self->mStatusScriptLoaded = 1;
+  Mem_Free(data);
+  Quickstep_SetStartUpDVDErrorHandling(0);
+  StreamMgr::SetDVDErrorCB(OnDVDErrorCB, self);
+  CFile* file = CFile::GetInstance();
+  if (file) file->SetErrorCB(OnDVDErrorCB, self);
+  if (Sound()) Sound()->SetDVDErrorCB(OnDVDErrorCB, self);
+  OSReport("ROZida: %s %s; disc-error callbacks on the streaming manager%s%s\n", STATUS_SCRIPT,
+           loaded ? "loaded" : "failed to load", file ? ", the file layer" : "", Sound() ? ", the sound manager" : "");
+}
+
+// Bad streaming returns to the state it interrupted (not always to the run
+// state: the title streams too). While a disc error or a lost controller is
+// current, the start and end only move the return point of that condition.
+void ROZida::OnBadStreamingCB(int on, void* game) {
+  ROZida* self = static_cast<ROZida*>(game);
+  if (!self) return;
+  Overlay* overlay = Overlay::mpOverlay;
+  u32* retState = nullptr;
+  u32* retSub = nullptr;
+  if (self->mState == STATE_DVD_ERROR) {
+    retState = &self->mDVDErrorState;
+    retSub = &self->mDVDErrorSubStep;
+  } else if (self->mState == STATE_CONTROLLER_LOST) {
+    retState = &self->mControllerLostState;
+    retSub = &self->mControllerLostSubStep;
+  }
+  if (on) {
+    if (overlay) overlay->StartBadStreaming();
+    if (retState) {
+      if (*retState != STATE_BAD_STREAMING) {
+        self->mBadStreamingState = *retState;
+        self->mBadStreamingSubStep = *retSub;
+        *retState = STATE_BAD_STREAMING;
+        *retSub = 0;
+      }
+    } else if (self->mState != STATE_BAD_STREAMING) {
+      self->mBadStreamingState = self->mState;
+      self->mBadStreamingSubStep = self->mSubStep;
+      self->SwitchState(STATE_BAD_STREAMING, 0);
+    }
+    return;
+  }
+  if (retState) {
+    if (*retState == STATE_BAD_STREAMING) {
+      *retState = self->mBadStreamingState;
+      *retSub = self->mBadStreamingSubStep;
+    }
+  } else if (self->mState == STATE_BAD_STREAMING) {
+    self->SwitchState(self->mBadStreamingState, self->mBadStreamingSubStep);
+  }
+  if (overlay) overlay->EndBadStreaming();
+}
+
+void ROZida::OnDVDErrorCB(int code, void* game) {
+  ROZida* self = static_cast<ROZida*>(game);
+  if (!self) return;
+  if (code != 0 && self->mState != STATE_DVD_ERROR) {
+    if (self->mState == STATE_CONTROLLER_LOST) {
+      self->mDVDErrorState = self->mControllerLostState;
+      self->mDVDErrorSubStep = self->mControllerLostSubStep;
+      // The controller may still be missing: let the check announce it again.
+      self->mControllerStatus.player = 0;
+      self->mControllerStatus.messageId = 0;
+    } else {
+      self->mDVDErrorState = self->mState;
+      self->mDVDErrorSubStep = self->mSubStep;
+    }
+    self->mDVDErrorCode = code;
+    self->mControllerCheck = 0;
+    self->SwitchState(STATE_DVD_ERROR, 0);
+  } else if (code == 0 && self->mState == STATE_DVD_ERROR) {
+    self->mControllerCheck = 1;
+    self->SwitchState(self->mDVDErrorState, self->mDVDErrorSubStep);
+  }
+}
+
+int ROZida::OnIsPlayerInWorld(void*) {
+  PersonSim* sim = PlayerMgr::GetPersonSim(0);
+  return sim ? sim->IsInWorld_RayCast() : 0;
+}
+
+void ROZida::DVDReadCallback(s32, void*) {}
+
+void ROZida::SwitchStateOnControllerLost() {
+  if (!mControllerCheck) return;
+  ControllerMgr::ControllerStatus status = {1, 0, 0};
+  if (!ControllerMgr::CheckAllPlayerControllers(status)) {  // 0: a problem
+    if (status.player == mControllerStatus.player && status.messageId == mControllerStatus.messageId) return;
+    mControllerStatus = status;
+    mpLostInput = ControllerMgr::GetPlayerInput(status.player);
+    if (mState != STATE_CONTROLLER_LOST) {
+      mControllerLostState = mState;
+      mControllerLostSubStep = mSubStep;
+    }
+    SwitchState(STATE_CONTROLLER_LOST, 0);
+  } else {
+    mControllerStatus.messageId = 0;
+    mControllerStatus.player = 0;
+  }
+}

@@ -1,0 +1,250 @@
+// ROZida: the game's root object ("Game Unittest"). The whole game flow is a
+// table of 37 states, each an {update, render} pair of member functions; the
+// current state's pair runs every frame. Three system conditions (8 bad
+// streaming, 9 controller lost, 34 disc error) interrupt any state and return
+// to the state and sub-step they interrupted. Main thread only.
+#pragma once
+
+#include "core/brixmath.h"
+#include "core/controllermgr.h"
+#include "game/textlanguage.h"
+#include "game/unittestgame.h"
+#include "game/worlddesc.h"
+#include "host/types.h"
+#include "script/vm.h"
+
+struct Database;
+struct Input;
+class RomInstanceStr;
+class TexRomStr;
+class Skydome;
+class MovieWII;
+class CityMgrPub;
+namespace FMOD {
+class Event;
+}
+
+// Pauses the overlay's game clock: non-zero while the flow is in state 10.
+int IsROZidaPaused();
+
+class ROZida : public UnittestRoot {
+ public:
+  static constexpr int NUM_STATES = 37;
+  static constexpr int MAX_WORLDS = 64;
+  static constexpr int MAX_TITLE_WORLDS = 8;
+
+  // The system conditions and the states the flow names itself.
+  static constexpr unsigned STATE_LOAD_MISSION = 4;
+  static constexpr unsigned STATE_RUN = 7;
+  static constexpr unsigned STATE_BAD_STREAMING = 8;
+  static constexpr unsigned STATE_CONTROLLER_LOST = 9;
+  static constexpr unsigned STATE_PAUSE = 10;
+  static constexpr unsigned STATE_TRANSITION = 12;
+  static constexpr unsigned STATE_PRE_END_MISSION = 15;
+  static constexpr unsigned STATE_TITLE_LOAD_TITLE = 21;
+  static constexpr unsigned STATE_TITLE_RUN = 25;
+  static constexpr unsigned STATE_DVD_ERROR = 34;
+  static constexpr unsigned STATE_STRAP_WARNING = 35;
+
+  // Script functions of the flow status script.
+  static constexpr u32 FN_STATUS_ENTER = 0x04F82ECA;
+  static constexpr u32 FN_STATUS_LEAVE = 0xA1153CFE;
+  static constexpr u32 STATUS_BAD_STREAMING = 0x097C9F7F;
+  static constexpr u32 STATUS_CONTROLLER_LOST = 0x3F2D86E1;
+  static constexpr u32 STATUS_DVD_ERROR = 0x21295E92;
+  static constexpr const char* STATUS_SCRIPT = "global/scripts/utiistat.ds";
+
+  // Script requests (bits of the request word are 1 << request).
+  enum Request {
+    REQ_START_WORLD = 0,
+    REQ_RESUME_GAME = 1,
+    REQ_ABANDON = 2,
+    REQ_CREDITS = 3,
+    REQ_QUIT_TO_TITLE = 4,
+    REQ_TRANSITION = 5,
+  };
+
+  typedef void (ROZida::*UpdateFn)(float dt);
+  typedef void (ROZida::*RenderFn)();
+  struct StateEntry {
+    UpdateFn update;
+    RenderFn render;
+  };
+
+  ROZida();
+  ~ROZida() override;
+  UnittestRoot* Create() override;
+  void Destroy() override;
+  void Update(float dt) override;
+  void Render() override;
+  CamGame* GetCamera() override;
+  int IsDone() override { return mDone; }
+
+  void SwitchState(unsigned state, unsigned subStep);
+  static int UTState2Status(int state);
+  void SetRequest(int request) { mRequests = 1u << request; }
+  void ClearRequests() { mRequests = 0; }
+
+  // Callbacks (user/game: the object).
+  static void StatusFnReadyCB(Database* db, void* data, u32 size, void* user, int status);
+  static void OnBadStreamingCB(int on, void* game);
+  static void OnDVDErrorCB(int code, void* game);
+  static int OnIsPlayerInWorld(void* game);
+  static void DVDReadCallback(s32 result, void* info);
+  void SwitchStateOnControllerLost();
+
+  // Helpers of the states.
+  void InitializeStateTable();
+  void LoadStaticData();
+  void LoadGlobalStreamData() {}
+  void LoadReverseCrc32Headers() {}
+  void SetCityData(const char* path, const char* file);
+  void FlushCityData();
+  void CreateGameManagers(int);
+  void DestroyGameManagers(int);
+  void StartMission();
+  void StartNewGame();
+  bool CreateStartMarker();
+  void DestroyStartMarker();
+  void FindStartPos();
+  void CreatePlayer();
+  void DestroyPlayer();
+  void ReleaseTitleTextures();
+  void UpdateWorld(float dt);
+  void RenderGameRunning();
+  // Sorts worlds[0..count) by "sequence" (signed 32-bit patterns), stable.
+  static void SortWorlds(WorldDesc** worlds, int count);
+  // The city's calls for units that cannot see the city's header next to
+  // the AI map's; nothing without a city.
+  void CityRenderCell();
+  // Where and which way the city streams this frame: the camera (or the
+  // player) while a player exists outside the transition state, stored as
+  // the stream position; otherwise the stored position, facing +x.
+  void StreamTarget(V_t* pos, V_t* dir);
+  void CitySetStartCell(u32 cell);
+  static void MapSetStartCell(u32 cell);
+
+  // The script class "world": publishes the global with its locked table.
+  static void RegisterZephyr();
+  static void DestroyZephyrClass();
+  static VM::VMObject* mpClassTable;
+
+  // Debug-menu callbacks: nothing to do.
+  static void DefaultMenuHandler() {}
+  static void CompContainerPickRender() {}
+  static void CompContainerSelectRender() {}
+  static void* CompContainerGetMenu() { return nullptr; }
+  static void CompContainerMenuHandler() {}
+
+  // ---- States (update, render) ----------------------------------------------
+  void UpdateStateStartup(float dt);
+  void UpdateStateLanguage(float dt);
+  void UpdateStateMovies(float dt);
+  void UpdateStateWorldSelect(float dt);
+  void UpdateStateLoadMission(float dt);
+  void UpdateStateStartMission(float dt);
+  void UpdateStatePreRun(float dt);
+  void UpdateStateRun(float dt);
+  void UpdateStateBadStreaming(float dt);
+  void UpdateStateControllerLost(float dt);
+  void UpdateStatePause(float dt);
+  void UpdateStateDebugPause(float dt);
+  void UpdateStateTransition(float dt);
+  void UpdateStateRestartMission(float dt);
+  void UpdateStateRestartMissionNow(float dt);
+  void UpdateStatePreEndMission(float dt);
+  void UpdateStateEndMission(float dt);
+  void UpdateStateGameoverScreen(float dt);
+  void UpdateStateDestroy(float dt);
+  void UpdateStateBootLogos(float dt);
+  void UpdateStateShowControllerMap(float dt);
+  void UpdateStateTitleLoadTitle(float dt);
+  void UpdateStateTitleLoadMission(float dt);
+  void UpdateStateTitleStartMission(float dt);
+  void UpdateStateTitlePreRunMission(float dt);
+  void UpdateStateTitleRunMission(float dt);
+  void UpdateStateTitleEndToWorldSelect(float dt);
+  void UpdateStateTitleEndToNewGame(float dt);
+  void UpdateStateTitleEndToLoadGame(float dt);
+  void UpdateStateTitleEndToMinigame(float dt);
+  void UpdateStateTitleEndToTitle(float dt);
+  void UpdateStateTitleEndToCredits(float dt);
+  void UpdateStateTitleEndToBootMovies(float dt);
+  void UpdateStateCreditsRunMission(float dt);
+  void UpdateStateDVDError(float dt);
+  void UpdateStateStrapWarning(float dt);
+  void UpdateStateNunchukWarning(float dt);
+
+  void RenderStateStartup();
+  void RenderStateLanguage() {}
+  void RenderStateMovie();
+  void RenderStateWorldSelect() {}
+  void RenderStateMovieOrLoading();
+  void RenderNothing() {}
+  void RenderStatePause();
+  void RenderStateDebugPause() {}
+  void RenderStateEndMovie();
+  void RenderStateTitleMission();
+  void RenderStateBootLogos();
+  void RenderStateShowControllerMap() {}
+  void RenderStateTitleMissionLoading();
+  void RenderStateCredits();
+  void RenderStateStrapWarning();
+  void RenderStateNunchukWarning();
+
+  // ---- Fields -------------------------------------------------------------
+  RomInstanceStr* mpStartMarker = nullptr;
+  RomInstanceStr* mpCheckpointMarker = nullptr;
+  s32 mCheckpointIndex = 0;
+  u32 mRequests = 0;
+  s32 mControllerCheck = 1;
+  ControllerMgr::ControllerStatus mControllerStatus = {1, 0, 0};
+  u32 mControllerLostState = 0, mControllerLostSubStep = 0;
+  Input* mpLostInput = nullptr;
+  s32 mLastDriveStatus = 0;
+  u32 mDVDErrorState = 0, mDVDErrorSubStep = 0;
+  // Host: where bad streaming returns to (recorded when it starts).
+  u32 mBadStreamingState = 0, mBadStreamingSubStep = 0;
+  s32 mDone = 0;
+  u32 mRequestedMission = 0;
+  u32 mSkyDomeName = 0;
+  Skydome* mpSkyDome = nullptr;
+  MovieWII* mpMovie = nullptr;
+  s32 mMovieIndex = 0;
+  V_t mStreamPos = {0, 0, 0};
+  CityMgrPub* mpCity = nullptr;
+  u32 mAlternateStart = 0;
+  u32 mState = 0, mSubStep = 0, mPrevState = STATE_STRAP_WARNING;
+  StateEntry maStates[NUM_STATES] = {};
+  u8 mQuitToTitle = 0, mAbandon = 0;
+  s32 mNumWorlds = 0;
+  WorldDesc* mapWorlds[MAX_WORLDS] = {};
+  s32 mNumTitleWorlds = 0;
+  TitleScreenWorldDesc* mapTitleWorlds[MAX_TITLE_WORLDS] = {};
+  s32 mSelectedWorld = -1;
+  s32 mMinigameWorld = 0;
+  s32 mTitleWorld = 0;
+  TextLanguage_t mTitleLanguage = {};
+  VM::VMObject* mpTransitionCB = nullptr;
+  u32 mTransitionTarget = 0;
+  s32 mBootMovieIndex = 0;
+  s32 mKeepProgress = 0;
+  s32 mResume = 0;
+  f32 mStateTimer = 0;
+  f32 mClock = 0;
+  u8 mMissionChosen = 0, mGameFinished = 0, mCreditsMode = 0, mCreditsAfterEnding = 0;
+  char mCityPath[256] = {};
+  char mCityFile[256] = {};
+  TexRomStr* mapWarning[2] = {};
+  u8 mPictureToggle = 0;
+  f32 mWarningTime = 0;
+  s32 mDVDErrorCode = 0;
+  f32 mBootLogoTimer = 10.0f;
+  s32 mSystemConditionActive = 0;
+  s32 mStatusScriptLoaded = 0;
+  FMOD::Event* mpTitleMusic = nullptr;
+  // Host: a marker name already reported as naming no ROM instance.
+  u32 mMissingMarker = 0;
+};
+
+extern ROZida gtheROZida;

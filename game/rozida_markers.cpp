@@ -1,0 +1,115 @@
+// ROZida (see rozida.h): starting a mission or a new game, the start and
+// checkpoint markers, and the player.
+
+#include "core/rominstance.h"
+#include "core/streamunittypes.h"
+#include "game/gamestate.h"
+#include "game/rozida.h"
+#include "host/os.h"
+#include "player/playermgr.h"
+#include "ui/overlay.h"
+
+namespace {
+
+void DeleteEntry(RomInstanceStr** unit) {
+  if (*unit) (*unit)->Delete(0);
+  *unit = nullptr;
+}
+
+const RomInstance* InstanceOf(RomInstanceStr* unit) { return unit ? unit->RomInstance() : nullptr; }
+
+}  // namespace
+
+void ROZida::StartMission() {
+  // The mission manager starts the chosen mission once it runs missions.
+}
+
+void ROZida::StartNewGame() {
+  if (mSelectedWorld < 0 || mSelectedWorld >= mNumWorlds || !mapWorlds[mSelectedWorld]) {
+    OSReport("ROZida::StartNewGame - Error, no world %d (of %d); back to the title\n", (int)mSelectedWorld,
+             (int)mNumWorlds);
+    SwitchState(STATE_TITLE_LOAD_TITLE, 0);
+    return;
+  }
+  SwitchState(mMissionChosen ? STATE_PRE_END_MISSION : STATE_LOAD_MISSION, 0);
+  if (GameState::pGS) {
+    GameState::pGS->FlushMission();
+    if (mKeepProgress)
+      mKeepProgress = 0;
+    else
+      GameState::pGS->FlushGame();
+  } else if (mKeepProgress) {
+    mKeepProgress = 0;
+  }
+  u32 mission = mapWorlds[mSelectedWorld]->mission;
+  mMissionChosen = mission != 0;
+}
+
+bool ROZida::CreateStartMarker() {
+  mCheckpointIndex = 0;
+  u32 start = 0, checkpoint = 0;
+  if (!mMissionChosen) {
+    if (mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds && mapWorlds[mSelectedWorld])
+      start = mapWorlds[mSelectedWorld]->startMarker;
+  }
+  if ((mpStartMarker && mpStartMarker->id != start) || (mpCheckpointMarker && mpCheckpointMarker->id != checkpoint))
+    DestroyStartMarker();
+  if (!mpStartMarker && start) {
+    mpStartMarker = RomInstanceStr::Create(start, 0, 0);
+    if (!mpStartMarker && mMissingMarker != start) {
+      mMissingMarker = start;
+      OSReport("ROZida::CreateStartMarker - Error, no ROM instance 0x%08X for the start marker\n", start);
+    }
+  }
+  if (!mpCheckpointMarker && checkpoint) {
+    mpCheckpointMarker = RomInstanceStr::Create(checkpoint, 0, 0);
+    if (!mpCheckpointMarker && mMissingMarker != checkpoint) {
+      mMissingMarker = checkpoint;
+      OSReport("ROZida::CreateStartMarker - Error, no ROM instance 0x%08X for the checkpoint marker\n", checkpoint);
+    }
+  }
+  if (mpStartMarker && !mpStartMarker->isReady()) return false;
+  return mpCheckpointMarker ? mpCheckpointMarker->isReady() : true;
+}
+
+void ROZida::DestroyStartMarker() {
+  DeleteEntry(&mpStartMarker);
+  DeleteEntry(&mpCheckpointMarker);
+}
+
+void ROZida::FindStartPos() {
+  const RomInstance* inst = InstanceOf(mpStartMarker ? mpStartMarker : mpCheckpointMarker);
+  if (!inst) return;  // no marker: the stream position stays
+  const u8* cell = RomInstance_CellInfo(inst);
+  if (!cell) return;
+  u32 cityCell = ((u32)cell[0] << 24) | ((u32)cell[1] << 16) | ((u32)cell[2] << 8) | cell[3];
+  u32 mapCell = ((u32)cell[4] << 24) | ((u32)cell[5] << 16) | ((u32)cell[6] << 8) | cell[7];
+  if (cityCell) {
+    CitySetStartCell(cityCell);
+    RomInstance_Position(inst, &mStreamPos);
+  }
+  if (mapCell) MapSetStartCell(mapCell);
+}
+
+void ROZida::CreatePlayer() {
+  RomInstance* start = const_cast<RomInstance*>(InstanceOf(mpStartMarker));
+  RomInstance* checkpoint = const_cast<RomInstance*>(InstanceOf(mpCheckpointMarker));
+  if (!start && !checkpoint) {
+    OSReport("ROZida::CreatePlayer - Error, no start marker; no player\n");
+    return;
+  }
+  PlayerMgr::CreatePlayer(start, checkpoint, nullptr, 0, 0, mCheckpointIndex);
+}
+
+void ROZida::ReleaseTitleTextures() {
+  if (Overlay* o = Overlay::mpOverlay) {
+    o->DeleteTexTop();
+    o->DeleteTexBottom();
+    o->DeleteTexCenter();
+  }
+  for (TexRomStr*& t : mapWarning) {
+    if (t) reinterpret_cast<StreamDataEntry*>(t)->Delete(0);
+    t = nullptr;
+  }
+}
+

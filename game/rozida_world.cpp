@@ -1,0 +1,220 @@
+// ROZida (see rozida.h): the game managers, static and city data, the world
+// order shared by the title and mission
+// states, and the script class "world".
+
+#include <cstdio>
+
+#include "ai/aidbgvisual.h"
+#include "ai/aimanager.h"
+#include "ai/mapcellmgr.h"
+#include "character/personsimmgr.h"
+#include "components/componentcontainermgr.h"
+#include "components/componentfactory.h"
+#include "components/havokphysics.h"
+#include "components/triggermgr.h"
+#include "core/db.h"
+#include "core/streammgr.h"
+#include "game/rozida.h"
+#include "gameplay/pathmgr.h"
+#include "gameplay/rainmgr.h"
+#include "gameplay/seekerfume.h"
+#include "gameplay/skydome.h"
+#include "gfx/animtable.h"
+#include "gfx/decalmgr.h"
+#include "gfx/halomgr.h"
+#include "gfx/lightmgr.h"
+#include "gfx/skelanimcache.h"
+#include "gfx/texanim.h"
+#include "gfx/treemgr.h"
+#include "host/os.h"
+#include "player/cutsceneingamemgr.h"
+#include "player/lockonmgr.h"
+#include "player/playermgr.h"
+#include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
+#include "ui/debugobjmenu.h"
+#include "ui/overlay.h"
+#include "ui/subtitlemgr.h"
+
+VM::VMObject* ROZida::mpClassTable = nullptr;
+
+namespace {
+
+s32 SequenceBits(const WorldDesc* w) {
+  s32 bits;
+  __builtin_memcpy(&bits, &w->sequence, 4);
+  return bits;
+}
+
+}  // namespace
+
+void ROZida::SortWorlds(WorldDesc** worlds, int count) {
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (int i = 0; i + 1 < count; i++) {
+      if (SequenceBits(worlds[i]) <= SequenceBits(worlds[i + 1])) continue;
+      WorldDesc* t = worlds[i];
+      worlds[i] = worlds[i + 1];
+      worlds[i + 1] = t;
+      swapped = true;
+    }
+  }
+}
+
+void ROZida::RegisterZephyr() {
+  // The class's natives are added to this table by the world-select and
+  // transition code; the table and its global exist from the start.
+  if (VM::VMObject* table = ScriptClass_Build(&mpClassTable, "world", nullptr, 0))
+    VM::SetVarTable(WORLD_DESC_TYPE, table);
+}
+
+void ROZida::DestroyZephyrClass() { ScriptClass_Release(&mpClassTable); }
+
+void ROZida::CreateGameManagers(int) {
+  HavokPhysics::Create(5000.0f, -9.8f);
+  SkelAnimCache::Create();
+  AnimTableMgr::Create();
+  DecalMgr::Create();
+  HaloMgr::Create();
+  ComponentContainerMgr::Create();
+  TreeMgr::Create();
+  MapCellMgr::Create();
+  LightMgr::Create();
+  RainMgr::Create(0);
+  SubtitleMgr::Create();
+  SeekerFumeMgr::Create();
+  PathMgr::Create();
+  AiManager::Create();
+  PersonSimMgr::Create();
+  PlayerMgr::Create();
+  LockOnMgr::Create();
+  CutSceneInGameMgr::Create();
+  DebugObjMenu::Create();
+  DebugObjMenu::RegisterDefaultMenu();
+  DebugObjMenu::Register();
+  AiDbgVisual_Register();
+}
+
+void ROZida::DestroyGameManagers(int) {
+  DebugObjMenu::Destroy();
+  AiManager::Flush();
+  CutSceneInGameMgr::Destroy();
+  PersonSimMgr::Destroy();
+  PlayerMgr::Destroy();
+  LockOnMgr::Destroy();
+  AiManager::Destroy();
+  PathMgr::Destroy();
+  SeekerFumeMgr::Destroy();
+  SubtitleMgr::Stop();
+  RainMgr::Destroy();
+  LightMgr::Flush();
+  MapCellMgr::Destroy();
+  TreeMgr::Destroy();
+  ComponentContainerMgr::Destroy();
+  HaloMgr::Destroy();
+  DecalMgr::Destroy();
+  AnimTableMgr::Destroy();
+  SkelAnimCache::Destroy();
+  HavokPhysics::Destroy();
+  LightMgr::Destroy();
+  TriggerMgr::Destroy();
+  HavokPhysics::Quit();
+  HavokPhysics::Init();
+  TriggerMgr::Create(0xF8000000, 0x0002FFFF, TriggerMgr_GetParseArrayString(), TriggerMgr_GetParseArrayCrc32());
+  DScriptMgr::Flush();
+  VM::PrintStats();
+}
+
+void ROZida::LoadStaticData() {
+  static const char* const kGroup10[] = {
+      "global/a_plyr",           "global/scripts/player.ddf",   "global/scripts/halo.ddf",
+      "global/scripts/rain.ddf", "global/scripts/wissions.ddf", "global/scripts/ai_descs.ddf",
+      "global/scripts/char.ddf", "global/scripts/effects.ddf",  "global/scripts/archetyp.at",
+      "global/scripts/globals.ds", "global/scripts/frontend.ds"};
+  for (const char* name : kGroup10) DB_QFile(10, name, nullptr, nullptr);
+  DB_QFile(5, "global/scripts/gld_wii.ds", nullptr, nullptr);
+}
+
+void ROZida::SetCityData(const char* path, const char* file) {
+  char joined[512];
+  snprintf(joined, sizeof joined, "%s/%s", path, file);
+  DB_QFile(20, joined, nullptr, nullptr);
+  static const char kSuffix[] = "rmdtcai";
+  char name[540];
+  for (u32 type = 0; type < 7; type++) {
+    snprintf(name, sizeof name, "%s_%c", joined, kSuffix[type]);
+    StreamMgr::AddStreamFile(type, name, 100);
+  }
+  snprintf(name, sizeof name, "%s_s", joined);
+  StreamMgr::AddStreamFile(9, name, 0);
+}
+
+void ROZida::FlushCityData() { DB_Flush(20); }
+
+void ROZida::MapSetStartCell(u32 cell) { MapCellMgr::SetStartCellID(cell); }
+
+void ROZida::DestroyPlayer() {
+  DestroyStartMarker();
+  PlayerMgr::DestroyPlayer();
+  AiManager::Flush();
+  MapCellMgr::Reset();
+  PersonSimMgr::Restart();
+  TriggerMgr::Flush();
+  Overlay::Flush();
+  ComponentContainerMgr::Flush();
+  if (DecalMgr::mpMgr) DecalMgr::mpMgr->Flush();
+  SeekerFumeMgr::Flush();
+  RainMgr::Disable();
+}
+
+void ROZida::UpdateWorld(float dt) {
+  Overlay* overlay = Overlay::mpOverlay;
+  bool paused = overlay && overlay->IsPaused();
+  DebugObjMenu::Update(dt);
+  TexAnimMgr::Update(dt, (!paused || mState == STATE_TITLE_RUN) ? 1 : 0);
+  if (paused && mState != STATE_TITLE_RUN) {
+    if (overlay->IsGameLock()) {
+      SubtitleMgr::SetFullWidthAvailable(1);
+      SubtitleMgr::Update(dt);
+      ComponentContainerMgr::UpdateInternalForCreateContainer();
+      AiManager::Update(dt);
+    }
+    return;
+  }
+  CutSceneInGameMgr::Update(dt);
+  SubtitleMgr::SetFullWidthAvailable(1);
+  SubtitleMgr::Update(dt);
+  HavokPhysics::Update(dt);
+  PersonSimMgr::Update(dt);
+  PlayerMgr::Update(dt);
+  ComponentFactoryMgr::Update(dt);
+  ComponentContainerMgr::Update(dt);
+  MapCellMgr::Update(dt);
+  AiManager::Update(dt);
+  SeekerFumeMgr::Update(dt);
+  if (DecalMgr::mpMgr) DecalMgr::mpMgr->Update(dt);
+  HaloMgr::Update(dt);
+  if (TreeMgr::spTreeMgr) TreeMgr::spTreeMgr->Update(dt);
+  RainMgr::Update(dt);
+  TriggerMgr::Update(dt);
+  PathMgr::Update(dt);
+}
+
+void ROZida::RenderGameRunning() {
+  if (Overlay::mpOverlay && Overlay::mpOverlay->IsMoviePlaying()) return;
+  if (mpSkyDome) mpSkyDome->Render();
+  AiManager::Render();
+  if (DecalMgr::mpMgr) DecalMgr::mpMgr->Render();
+  HaloMgr::Render();
+  SeekerFumeMgr::Render();
+  ComponentContainerMgr::Render();
+  if (TreeMgr::spTreeMgr) TreeMgr::spTreeMgr->Render();
+  RainMgr::Render();
+  MapCellMgr::Render();
+  PathMgr::Render();
+  PersonSimMgr::Render();
+  DebugObjMenu::Render();
+  CutSceneInGameMgr::PassRenderInfoToOverlay();
+  PlayerMgr::Render();
+  CityRenderCell();
+}

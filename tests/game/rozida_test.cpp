@@ -1,0 +1,408 @@
+// The game-flow object: state switching with the system conditions and the
+// status functions, the disc-error and bad-streaming returns, the controller
+// check, the world sort, and the game managers' create/destroy rounds.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/mapcellmgr.h"
+#include "components/havokphysics.h"
+#include "components/triggermgr.h"
+#include "core/brixheap.h"
+#include "core/controllermgr.h"
+#include "core/input.h"
+#include "game/rozida.h"
+#include "gfx/decalmgr.h"
+#include "gfx/skelanimcache.h"
+#include "gfx/treemgr.h"
+#include "script/dscriptmgr.h"
+#include "script/vm.h"
+#include "sound/soundmgr.h"
+#include "ui/overlay.h"
+#include "ui/subtitlemgr.h"
+
+namespace {
+
+struct StatusCall {
+  u32 fn;
+  std::vector<std::string> args;  // "u:<hex>", "n:<value>", "nil"
+};
+std::vector<StatusCall> gCalls;
+
+std::string Describe(const VM::VarType* v) {
+  char buf[32];
+  switch (v->type) {
+    case VM::T_USERDATA: snprintf(buf, sizeof buf, "u:%08X", v->value); return buf;
+    case VM::T_NUMBER: snprintf(buf, sizeof buf, "n:%g", VM::WordFloat(v->value)); return buf;
+    case VM::T_NIL: return "nil";
+    default: return "other";
+  }
+}
+
+template <u32 FN>
+void Record(int nArgs, int) {
+  StatusCall c{FN, {}};
+  for (int i = 0; i < nArgs; i++) c.args.push_back(Describe(VM::Slot(i)));
+  gCalls.push_back(c);
+}
+
+// A native that switches state from inside the script context.
+void SwitchInside(int, int) { gtheROZida.SwitchState(ROZida::STATE_BAD_STREAMING, 0); }
+
+constexpr u32 kEnter = ROZida::FN_STATUS_ENTER;
+constexpr u32 kLeave = ROZida::FN_STATUS_LEAVE;
+constexpr u32 kSwitchInside = 0x12345678;
+
+class FlowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    gCalls.clear();
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    VM::SetVarFunction(kEnter, VM::NewFunction(kEnter, 4, Record<kEnter>, nullptr));
+    VM::SetVarFunction(kLeave, VM::NewFunction(kLeave, 1, Record<kLeave>, nullptr));
+    VM::SetVarFunction(kSwitchInside, VM::NewFunction(kSwitchInside, 0, SwitchInside, nullptr));
+    ASSERT_TRUE(Overlay::Create(IsROZidaPaused));
+    sound = &Keystone::Sound::SoundMgrSingleton::Instance();
+    ASSERT_TRUE(ControllerMgr::CreateInstance());
+    ASSERT_TRUE(ControllerMgr::CreateInternal(0));
+    ControllerMgr::AssignPlayerToChannel(1, 0);
+    ControllerMgr::GetPlayerInput(1)->connected = 1;
+    f.InitializeStateTable();
+    // The object is shared by every test: start each from the constructor's values.
+    f.mSystemConditionActive = 0;
+    f.mControllerCheck = 1;
+    f.mControllerStatus = {1, 0, 0};
+    f.mRequests = 0;
+    Place(0);
+  }
+  void TearDown() override {
+    ControllerMgr::DestroyInternal();
+    ControllerMgr::DestroyInstance();
+    Overlay::Destroy();
+    DScriptMgr::Destroy();
+    Keystone::Sound::SoundMgrSingleton::DestroySingleton();
+  }
+  // Puts the flow in a state without announcing anything.
+  void Place(unsigned state, unsigned sub = 0) {
+    f.mState = state;
+    f.mSubStep = sub;
+  }
+  int Conditions() const { return Overlay::mpOverlay->GetSystemConditions(); }
+
+  ROZida& f = gtheROZida;
+  Keystone::Sound::SoundMgr* sound = nullptr;
+};
+
+TEST_F(FlowTest, StatusHashes) {
+  EXPECT_EQ((u32)ROZida::UTState2Status(8), 0x097C9F7Fu);
+  EXPECT_EQ((u32)ROZida::UTState2Status(9), 0x3F2D86E1u);
+  EXPECT_EQ((u32)ROZida::UTState2Status(34), 0x21295E92u);
+  EXPECT_EQ(ROZida::UTState2Status(7), -1);
+}
+
+TEST_F(FlowTest, WorldGlobalHoldsTheClassTable) {
+  ROZida::RegisterZephyr();
+  VM::VarType* g = VM::GetVar(WORLD_DESC_TYPE);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->type, VM::T_TABLE);
+  EXPECT_NE(ROZida::mpClassTable, nullptr);
+  ROZida::DestroyZephyrClass();
+  EXPECT_EQ(ROZida::mpClassTable, nullptr);
+}
+
+// Into and out of each system condition: the status calls with their four
+// arguments, the overlay's condition count, sounds and the script pause.
+TEST_F(FlowTest, EnteringAndLeavingEachCondition) {
+  f.mControllerStatus = {3, 1, ControllerMgr::MSG_NUNCHUK_MISSING};
+  f.mDVDErrorCode = 11;
+  struct Case {
+    unsigned state;
+    std::vector<std::string> args;
+  } cases[] = {
+      {8, {"u:097C9F7F", "nil", "nil", "nil"}},
+      {9, {"u:3F2D86E1", "u:E83C0B09", "n:3", "n:2"}},
+      {34, {"u:21295E92", "n:11", "nil", "nil"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    gCalls.clear();
+    Place(7, 2);
+    f.SetRequest(ROZida::REQ_CREDITS);
+    f.SwitchState(c.state, 0);
+    ASSERT_EQ(gCalls.size(), 1u);
+    EXPECT_EQ(gCalls[0].fn, kEnter);
+    EXPECT_EQ(gCalls[0].args, c.args);
+    EXPECT_EQ(Conditions(), 1);
+    EXPECT_EQ(f.mSystemConditionActive, 1);
+    EXPECT_EQ(DScriptMgr::mvPauseRefCount, 1);
+    EXPECT_EQ(f.mRequests, 0u);  // cleared by a switch from a normal state
+    if (c.state == 34)
+      EXPECT_EQ(sound->GetPauseCount(), 0);
+    else
+      EXPECT_GT(sound->GetPauseCount(), 0);
+
+    f.SetRequest(ROZida::REQ_QUIT_TO_TITLE);  // made during the condition
+    f.SwitchState(7, 2);
+    ASSERT_EQ(gCalls.size(), 2u);
+    EXPECT_EQ(gCalls[1].fn, kLeave);
+    EXPECT_EQ(gCalls[1].args, std::vector<std::string>{c.args[0]});
+    EXPECT_EQ(Conditions(), 0);
+    EXPECT_EQ(DScriptMgr::mvPauseRefCount, 0);
+    EXPECT_EQ(sound->GetPauseCount(), 0);
+    EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_QUIT_TO_TITLE);  // survives
+    EXPECT_EQ(f.mPrevState, c.state);
+  }
+  // The next switch from a normal state clears it.
+  f.SwitchState(10, 0);
+  EXPECT_EQ(f.mRequests, 0u);
+}
+
+TEST_F(FlowTest, ConditionToConditionAnnouncesBoth) {
+  Place(7);
+  f.SwitchState(8, 0);
+  f.SwitchState(34, 0);
+  ASSERT_EQ(gCalls.size(), 3u);
+  EXPECT_EQ(gCalls[1].fn, kLeave);
+  EXPECT_EQ(gCalls[1].args[0], "u:097C9F7F");
+  EXPECT_EQ(gCalls[2].fn, kEnter);
+  EXPECT_EQ(gCalls[2].args[0], "u:21295E92");
+  EXPECT_EQ(Conditions(), 1);
+  EXPECT_EQ(DScriptMgr::mvPauseRefCount, 1);
+}
+
+TEST_F(FlowTest, SwitchInsideANativeDelaysTheEntryCall) {
+  Place(7);
+  VM::Call(kSwitchInside, 0, 0, -1);
+  EXPECT_EQ(f.mState, 8u);
+  EXPECT_TRUE(gCalls.empty());
+  DScriptMgr::ExecuteDelayedCalls();
+  ASSERT_EQ(gCalls.size(), 1u);
+  EXPECT_EQ(gCalls[0].fn, kEnter);
+  EXPECT_EQ(gCalls[0].args[0], "u:097C9F7F");
+}
+
+TEST_F(FlowTest, DiscErrorReturnsToTheInterruptedState) {
+  Place(7, 3);
+  ROZida::OnDVDErrorCB(11, &f);
+  EXPECT_EQ(f.mState, 34u);
+  EXPECT_EQ(f.mControllerCheck, 0);
+  ROZida::OnDVDErrorCB(5, &f);  // another error while current: nothing
+  EXPECT_EQ(f.mDVDErrorCode, 11);
+  ROZida::OnDVDErrorCB(0, &f);
+  EXPECT_EQ(f.mState, 7u);
+  EXPECT_EQ(f.mSubStep, 3u);
+  EXPECT_EQ(f.mControllerCheck, 1);
+  ROZida::OnDVDErrorCB(0, &f);  // ready outside 34: nothing
+  EXPECT_EQ(f.mState, 7u);
+}
+
+// A lost controller enters 9 once per new problem; a disc error during 9
+// returns to what the loss interrupted, and the still-missing controller is
+// announced again.
+TEST_F(FlowTest, ControllerCheckAndDiscErrorDuringTheLoss) {
+  Place(25, 1);
+  f.mControllerCheck = 1;
+  f.SwitchStateOnControllerLost();
+  EXPECT_EQ(f.mState, 25u);
+  ControllerMgr::GetPlayerInput(1)->connected = 0;
+  f.SwitchStateOnControllerLost();
+  EXPECT_EQ(f.mState, 9u);
+  EXPECT_EQ(f.mpLostInput, ControllerMgr::GetPlayerInput(1));
+  size_t enters = gCalls.size();
+  f.SwitchStateOnControllerLost();  // the same problem again: nothing
+  EXPECT_EQ(gCalls.size(), enters);
+
+  ROZida::OnDVDErrorCB(4, &f);
+  EXPECT_EQ(f.mState, 34u);
+  f.SwitchStateOnControllerLost();  // check off during 34
+  EXPECT_EQ(f.mState, 34u);
+  ROZida::OnDVDErrorCB(0, &f);
+  EXPECT_EQ(f.mState, 25u);
+  EXPECT_EQ(f.mSubStep, 1u);
+  f.SwitchStateOnControllerLost();
+  EXPECT_EQ(f.mState, 9u);  // announced again
+  EXPECT_EQ(f.mControllerLostState, 25u);
+
+  ControllerMgr::GetPlayerInput(1)->connected = 1;
+  f.SwitchStateOnControllerLost();
+  EXPECT_EQ(f.mControllerStatus.messageId, 0u);
+}
+
+TEST_F(FlowTest, BadStreamingReturnsWhereItStartedAndWaitsForADiscError) {
+  Place(25, 2);
+  ROZida::OnBadStreamingCB(1, &f);
+  EXPECT_EQ(f.mState, 8u);
+  ROZida::OnBadStreamingCB(0, &f);
+  EXPECT_EQ(f.mState, 25u);
+  EXPECT_EQ(f.mSubStep, 2u);
+
+  // A change during 34 waits for 34 to end.
+  Place(7, 1);
+  ROZida::OnDVDErrorCB(3, &f);
+  ROZida::OnBadStreamingCB(1, &f);
+  EXPECT_EQ(f.mState, 34u);
+  ROZida::OnDVDErrorCB(0, &f);
+  EXPECT_EQ(f.mState, 8u);
+  ROZida::OnBadStreamingCB(0, &f);
+  EXPECT_EQ(f.mState, 7u);
+  EXPECT_EQ(f.mSubStep, 1u);
+
+  // Starting and ending inside 34 leaves the return point as it was.
+  ROZida::OnDVDErrorCB(3, &f);
+  ROZida::OnBadStreamingCB(1, &f);
+  ROZida::OnBadStreamingCB(0, &f);
+  ROZida::OnDVDErrorCB(0, &f);
+  EXPECT_EQ(f.mState, 7u);
+  EXPECT_EQ(f.mSubStep, 1u);
+}
+
+// With the overlay paused, only the title run state updates the whole world;
+// outside the game lock the paused world updates none of its services.
+TEST_F(FlowTest, PausedWorldUpdatesOnlyInTheTitle) {
+  ASSERT_TRUE(SubtitleMgr::Create());
+  Overlay::mpOverlay->SetCutscenePaused(1);
+  struct Case {
+    unsigned state;
+    int paused;
+    int fullUpdate;
+  } cases[] = {{7, 1, 0}, {25, 1, 1}, {7, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Overlay::mpOverlay->SetCutscenePaused(c.paused);
+    Place(c.state);
+    SubtitleMgr::mpMgr->mbFullWidth = 0;
+    f.UpdateWorld(1.0f / 60);
+    EXPECT_EQ(SubtitleMgr::mpMgr->mbFullWidth, c.fullUpdate);
+  }
+  SubtitleMgr::Destroy();
+}
+
+TEST_F(FlowTest, WithoutAPlayerTheCityStreamsAroundTheStoredPosition) {
+  f.mStreamPos = V_t{4, 5, 6};
+  for (unsigned state : {7u, 12u}) {
+    Place(state);
+    V_t pos, dir;
+    f.StreamTarget(&pos, &dir);
+    EXPECT_FLOAT_EQ(pos.x, 4);
+    EXPECT_FLOAT_EQ(pos.y, 5);
+    EXPECT_FLOAT_EQ(pos.z, 6);
+    EXPECT_FLOAT_EQ(dir.x, 1);
+    EXPECT_FLOAT_EQ(dir.y, 0);
+  }
+}
+
+TEST_F(FlowTest, PausedOnlyInStateTen) {
+  Place(10);
+  EXPECT_NE(IsROZidaPaused(), 0);
+  Place(7);
+  EXPECT_EQ(IsROZidaPaused(), 0);
+}
+
+WorldDesc World(float sequence) {
+  WorldDesc w{};
+  w.sequence = sequence;
+  return w;
+}
+
+TEST(FlowWorlds, SortIsStableOnSequence) {
+  WorldDesc a = World(30), b = World(10), c = World(10), d = World(20);
+  WorldDesc* worlds[] = {&a, &b, &c, &d};
+  ROZida::SortWorlds(worlds, 4);
+  EXPECT_EQ(worlds[0], &b);
+  EXPECT_EQ(worlds[1], &c);
+  EXPECT_EQ(worlds[2], &d);
+  EXPECT_EQ(worlds[3], &a);
+}
+
+TEST(FlowWorlds, StartNewGameWithoutAWorldGoesToTheTitle) {
+  ROZida& f = gtheROZida;
+  f.InitializeStateTable();
+  f.mState = 7;
+  f.mSelectedWorld = -1;
+  f.mNumWorlds = 0;
+  f.StartNewGame();
+  EXPECT_EQ(f.mState, ROZida::STATE_TITLE_LOAD_TITLE);
+  f.mSelectedWorld = 0;
+  f.StartNewGame();  // the world count after an unknown mission
+  EXPECT_EQ(f.mState, ROZida::STATE_TITLE_LOAD_TITLE);
+}
+
+}  // namespace
+
+namespace {
+
+bool AnyManagerLeft() {
+  return DecalMgr::mpMgr || TreeMgr::spTreeMgr || MapCellMgr::spMapCellMgr || SkelAnimCache::IsCreated();
+}
+
+// Every level's managers exist between the two calls; afterwards only empty
+// physics and trigger worlds stay, and repeated rounds keep the heaps level.
+TEST(FlowManagers, CreateAndDestroyRoundsLeakNothing) {
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  ASSERT_TRUE(HavokPhysics::Init());
+  TriggerMgr::Create(0xF8000000, 0x0002FFFF, TriggerMgr_GetParseArrayString(), TriggerMgr_GetParseArrayCrc32());
+  ROZida& f = gtheROZida;
+  u32 free1 = 0, free2 = 0;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    f.CreateGameManagers(0);
+    EXPECT_NE(HavokPhysics::GetWorld(), nullptr);
+    EXPECT_NE(DecalMgr::mpMgr, nullptr);
+    EXPECT_NE(TreeMgr::spTreeMgr, nullptr);
+    EXPECT_NE(MapCellMgr::spMapCellMgr, nullptr);
+    EXPECT_TRUE(SkelAnimCache::IsCreated());
+    f.DestroyGameManagers(0);
+    EXPECT_FALSE(AnyManagerLeft());
+    EXPECT_NE(TriggerMgr::spTriggerMgr, nullptr);
+    if (round == 0) {  // the first round makes what lives for the program
+      free1 = Heap_Avail(Mem_pCore1Heap, 0);
+      free2 = Heap_Avail(Mem_pCore2Heap, 0);
+    } else {
+      EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), free1);
+      EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), free2);
+    }
+  }
+  TriggerMgr::Destroy();
+  HavokPhysics::Quit();
+  DScriptMgr::Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+int Count(const std::string& text, const char* what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// A start marker that names no ROM instance is reported once; the stream
+// position stays and no player is made from a missing instance.
+TEST(FlowMarkers, MissingStartMarkerKeepsTheStreamPosition) {
+  ROZida& f = gtheROZida;
+  WorldDesc w = World(10);
+  w.startMarker = 0xDEADBEEF;
+  f.mapWorlds[0] = &w;
+  f.mNumWorlds = 1;
+  f.mSelectedWorld = 0;
+  f.mMissionChosen = 0;
+  f.mMissingMarker = 0;
+  f.mStreamPos = V_t{5, 6, 7};
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(f.CreateStartMarker());
+  EXPECT_TRUE(f.CreateStartMarker());
+  f.FindStartPos();
+  f.CreatePlayer();
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(out, "no ROM instance 0xDEADBEEF"), 1) << out;
+  EXPECT_EQ(f.mpStartMarker, nullptr);
+  EXPECT_FLOAT_EQ(f.mStreamPos.x, 5);
+  EXPECT_FLOAT_EQ(f.mStreamPos.z, 7);
+  f.mapWorlds[0] = nullptr;
+  f.mNumWorlds = 0;
+}
+
+}  // namespace
