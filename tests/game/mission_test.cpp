@@ -323,3 +323,18 @@ TEST_F(MissionTest, LoadingAnUnusedSlotEndsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MissionTest, DestructionFlushesTheMissionsGroup) {
+  const char extra[] = R"(<descriptors><mission name="m1extra"/></descriptors>)";
+  DescMgr::AddXML(extra, (int)strlen(extra), (int)Crc("m1"));
+  ASSERT_NE(DescMgr::FindID((int)Crc("m1extra"), (int)MISSION_DESC_TYPE), nullptr);
+  Run();
+  mgr->DestroyMission();
+  EXPECT_EQ(DescMgr::FindID((int)Crc("m1extra"), (int)MISSION_DESC_TYPE), nullptr);
+  EXPECT_NE(DescMgr::FindID((int)Crc("m1"), (int)MISSION_DESC_TYPE), nullptr);
+  EXPECT_EQ(mgr->GetMission(), nullptr);
+}
+
+}  // namespace
