@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "components/datahandlers.h"
 #include "components/descmgr.h"
 #include "core/boot_all.h"
 #include "core/brixheap.h"
