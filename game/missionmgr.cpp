@@ -1,5 +1,548 @@
-// MissionMgr stand-in: see missionmgr.h.
+// MissionMgr: see missionmgr.h.
 
 #include "game/missionmgr.h"
 
-int MissionMgr::IsObjectActive(u32 id) { return id == 0 || id == NO_MISSION_OBJECT_ID; }
+#include <cstdio>
+#include <cstring>
+
+#include "ai/mapcellmgr.h"
+#include "components/componentcontainer.h"
+#include "components/componentcontainermgr.h"
+#include "components/descmgr.h"
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/db.h"
+#include "game/gamestate.h"
+#include "game/mission.h"
+#include "game/persistencemgr.h"
+#include "host/os.h"
+#include "player/playermgr.h"
+#include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
+
+MissionMgr* MissionMgr::mpMgr = nullptr;
+bool MissionMgr::sisPreviousMissionFinished = false;
+VM::VMObject* MissionMgr::pClassTable = nullptr;
+
+namespace {
+
+const u32 kSave = Keystone::Crc32("save");
+const u32 kGameOver = Keystone::Crc32("gameover");
+const u32 kTitle = Keystone::Crc32("title");
+const u32 kIsStarted = Keystone::Crc32("is_started");
+
+// The natives of both classes come with the script interface; the tables
+// exist from the start so that scripts and saved tables can name them.
+const ScriptClassRow kMissionRows[] = {{"isvalid", nullptr, 1, [](int, int r) {
+                                          VM::ReturnBool(r, ScriptClass_This((int)Mission::TYPE, nullptr, nullptr) != nullptr);
+                                        }}};
+const ScriptClassRow kMgrRows[] = {{"ismissionloaded", nullptr, 1, [](int, int r) {
+                                      VM::ReturnBool(r, MissionMgr::mpMgr && MissionMgr::mpMgr->IsMissionLoaded());
+                                    }}};
+
+GameState* GS() { return GameState::pGS; }
+
+void Unlock(VM::VMObject** fn) {
+  if (*fn) VM::UnlockObject(*fn);
+  *fn = nullptr;
+}
+
+void Lock(VM::VMObject** slot, VM::VMObject* fn) {
+  if (fn) VM::LockObject(fn);
+  Unlock(slot);
+  *slot = fn;
+}
+
+// The table in the global "missionmgr", or null.
+VM::VMObject* GlobalTable() {
+  VM::VarType* g = DScriptMgr::IsCreated() ? VM::GetVar(MissionMgr::GLOBAL_NAME) : nullptr;
+  return g && VM::IsTable(g) ? VM::GetTable(g) : nullptr;
+}
+
+void SetField(VM::VMObject* table, u32 key, VM::VMObject* value) {
+  if (!table || !value) return;
+  VM::VarType v;
+  VM::SetTable(&v, value);
+  VM::SetTableVar(table, key, &v);
+}
+
+// A new "missionmgr" table with an empty "save" as the global.
+void MakeGlobal() {
+  if (!DScriptMgr::IsCreated()) return;
+  VM::VMObject* t = VM::NewTable(MissionMgr::pClassTable);
+  if (!t) return;
+  VM::VarType v;
+  VM::SetTable(&v, t);
+  VM::SetVar(MissionMgr::GLOBAL_NAME, &v);
+  SetField(t, kSave, VM::NewTable(nullptr));
+}
+
+}  // namespace
+
+MissionMgr::MissionMgr() {
+  GameRecord();
+  ComponentContainer::mpfLockFileFunc = Mission::LockDataFile;
+  if (DScriptMgr::IsCreated()) {
+    ScriptClass_Build(&Mission::pClassTable, "mission", kMissionRows);
+    ScriptClass_Build(&pClassTable, "missionmgr", kMgrRows);
+    MakeGlobal();
+  }
+}
+
+MissionMgr::~MissionMgr() {
+  delete mpMission;
+  mpMission = nullptr;
+  Unlock(&mpCountdownCB);
+  Unlock(&mpLoadCB);
+  Unlock(&mpSaveCB);
+  if (ComponentContainer::mpfLockFileFunc == Mission::LockDataFile) ComponentContainer::mpfLockFileFunc = nullptr;
+  ScriptClass_Release(&Mission::pClassTable);
+  ScriptClass_Release(&pClassTable);
+}
+
+void MissionMgr::Create() {
+  if (!mpMgr) mpMgr = new MissionMgr();
+}
+
+void MissionMgr::Destroy() {
+  delete mpMgr;
+  mpMgr = nullptr;
+}
+
+int MissionMgr::IsObjectActive(u32 id) {
+  if (id == 0) return 1;
+  if (mpMgr && mpMgr->mpMission) return id == mpMgr->mpMission->GetName();
+  return id == NO_MISSION_OBJECT_ID;
+}
+
+// ---- Records ---------------------------------------------------------------------
+
+u8* MissionMgr::GameRecord() {
+  PersistenceMgr* p = GameState::GetGamePersistence();
+  if (!p) return nullptr;
+  if (u8* r = static_cast<u8*>(p->Load(Mission::RECORD_KEY))) {
+    return static_cast<u8*>(p->Save(Mission::RECORD_KEY, GAME_RECORD_SIZE));  // grows a short record
+  }
+  u8* r = static_cast<u8*>(p->Save(Mission::RECORD_KEY, GAME_RECORD_SIZE));
+  if (r) memset(r, 0, GAME_RECORD_SIZE);
+  return r;
+}
+
+void MissionMgr::LoadGlobalSave() {
+  PersistenceMgr* p = GameState::GetGamePersistence();
+  const u8* r = p ? static_cast<const u8*>(p->Load(Mission::RECORD_KEY)) : nullptr;
+  if (!r || !DScriptMgr::IsCreated()) return;
+  if (!GlobalTable()) MakeGlobal();
+  r = GameRecord();
+  if (!r) return;
+  SetField(GlobalTable(), kSave,
+           DScriptMgr::LoadTable(reinterpret_cast<const char*>(r + 4), 0, Mission::TABLE_IMAGE_SIZE));
+}
+
+void MissionMgr::WriteGameImage() {
+  u8* r = GameRecord();
+  if (!r) return;
+  memset(r + 4, 0, Mission::TABLE_IMAGE_SIZE);
+  VM::VMObject* g = GlobalTable();
+  VM::VarType* save = g ? VM::GetTableVar(g, kSave) : nullptr;
+  if (save && VM::IsTable(save))
+    DScriptMgr::SaveTable(VM::GetTable(save), reinterpret_cast<char*>(r + 4), Mission::TABLE_IMAGE_SIZE);
+}
+
+void MissionMgr::TakeCheckpoint() {
+  PlayerMgr::UpdateGameState();
+  if (mpMission) {
+    mpMission->WriteRecord();
+    if (const MissionCheckpoint* c = mpMission->CurrentCheckpoint(); c && GS()) GS()->SetSaveGameName((int)c->saveName);
+  }
+  ComponentContainerMgr::ForcePersistenceSave();
+  WriteGameImage();
+  if (GameState* gs = GS()) {
+    gs->CommitMission(0);
+    gs->CommitGame(0);
+    gs->CommitOptions();
+  }
+}
+
+// ---- Mission life ----------------------------------------------------------------
+
+bool MissionMgr::CreateMission(u32 id) {
+  if (id == 0) {
+    const u8* r = GameRecord();
+    id = r ? ReadBE32(r) : 0;
+  }
+  delete mpMission;
+  mpMission = nullptr;
+  if (!DescMgr::FindID((int)id, (int)Mission::TYPE)) {
+    OSReport("MissionMgr::CreateMission - Error, mission %08x has no \"mission\" descriptor\n", id);
+    return false;
+  }
+  mpMission = new Mission(id);
+  return true;
+}
+
+void MissionMgr::DestroyMission() {
+  delete mpMission;
+  mpMission = nullptr;
+  if (DScriptMgr::IsCreated()) DScriptMgr::ExecuteDelayedCalls();
+}
+
+void MissionMgr::LoadMission() {
+  if (!mpMission) return;
+  const MissionDesc* d = mpMission->GetDesc();
+  int group = (int)mpMission->GetName();
+  for (int i = 0; i < d->fileCount && i < MISSION_MAX_FILES; i++) DB_QFile(group, d->files[i].name, nullptr, nullptr);
+  mpMission->AddLockObjects();
+  mpMission->mState = Mission::LOADING;
+}
+
+bool MissionMgr::IsMissionLoaded() const {
+  if (!mpMission) return false;
+  u32 s = mpMission->mState;
+  return s != Mission::CREATED && s != Mission::LOADING && s != Mission::PRELOADING;
+}
+
+void MissionMgr::MissionPreStartup() {
+  if (!mpMission) return;
+  if (mpMission->GetDesc()->preStartup && mpMission->GetZephyrTable()) {
+    VM::VarType a;
+    VM::SetTable(&a, mpMission->GetZephyrTable());
+    mpMission->CallDesc(mpMission->GetDesc()->preStartup, 1, &a);
+  }
+  mpMission->mState = Mission::PRESTART;
+}
+
+bool MissionMgr::IsMissionPreStartupDone() const { return mpMission && mpMission->mState != Mission::PRESTART; }
+
+void MissionMgr::StartMission() {
+  GameState* gs = GS();
+  if (gs) {
+    gs->CancelMission(0);
+    gs->CancelGame(0);
+  }
+  ComponentContainerMgr::ForcePersistenceLoad();
+  MapCellMgr::PersistenceUpdate();
+  LoadGlobalSave();
+  if (mpMission) {
+    VM::VMObject* t = DScriptMgr::IsCreated() ? mpMission->GetZephyrTable() : nullptr;
+    if (t) {
+      for (const char* name : {"timers", "ai", "components"}) SetField(t, Keystone::Crc32(name).Value(), VM::NewTable(nullptr));
+      SetField(t, Mission::SUBTABLE_A, VM::NewTable(nullptr));
+      SetField(t, Mission::SUBTABLE_B, VM::NewTable(nullptr));
+      PersistenceMgr* p = GameState::GetMissionPersistence();
+      const u8* r = p ? static_cast<const u8*>(p->Load(Mission::RECORD_KEY)) : nullptr;
+      if (r) r = static_cast<const u8*>(p->Save(Mission::RECORD_KEY, Mission::RECORD_SIZE));  // a short record grows
+      SetField(t, kSave,
+               r ? DScriptMgr::LoadTable(reinterpret_cast<const char*>(r + 8), 0, Mission::TABLE_IMAGE_SIZE)
+                 : VM::NewTable(nullptr));
+    }
+    mpMission->mFinished = mpMission->mFailed = mpMission->mCheckpointSet = mpMission->mCheckpointChanged = 0;
+    mpMission->mState = Mission::STARTING;
+    if (gs) {
+      GameState::SetGlobalSaveID(mpMission->GetDesc()->globalSaveId);
+      if (const MissionCheckpoint* c = mpMission->CurrentCheckpoint()) gs->SetSaveGameName((int)c->saveName);
+    }
+  }
+  if (sisPreviousMissionFinished) {
+    if (gs) gs->McAutoSave();
+    sisPreviousMissionFinished = false;
+  }
+  mState = RUNNING;
+}
+
+void MissionMgr::FinishMission() {
+  if (mpMission) mpMission->Finish();
+  if (DScriptMgr::IsCreated()) DScriptMgr::ExecuteDelayedCalls();
+}
+
+void MissionMgr::AbandonMission() {
+  if (mpMission && mpMission->GetDesc()->isHub != 0.0f) return;
+  if (GameState* gs = GS()) {
+    gs->CancelMission(1);
+    gs->CancelGame(1);
+    gs->CommitMission(0);
+    gs->CommitGame(0);
+  }
+  ComponentContainerMgr::ForcePersistenceLoad();
+  MapCellMgr::PersistenceUpdate();
+  LoadGlobalSave();
+}
+
+void MissionMgr::NewMissionGameState(u32 id) {
+  if (u8* r = GameRecord()) WriteBE32(r, id);
+  if (GameState* gs = GS()) {
+    gs->FlushMission();
+    gs->CommitMission(0);
+    gs->CommitGame(0);
+  }
+}
+
+void MissionMgr::SetUnloading(char unloading) {
+  if (mpMission) mpMission->mUnloading = (u8)unloading;
+}
+
+void MissionMgr::GetMissionCityData(char* path, char* file) const {
+  const MissionDesc* d = mpMission ? mpMission->GetDesc() : nullptr;
+  if (path) snprintf(path, MISSION_NAME_SIZE, "%s", d ? d->cityPath : "");
+  if (file) snprintf(file, MISSION_NAME_SIZE, "%s", d ? d->cityFile : "");
+}
+
+const char* MissionMgr::GetMissionPreMovie(int i) const {
+  const MissionDesc* d = mpMission ? mpMission->GetDesc() : nullptr;
+  if (!d) return nullptr;
+  return i == 0 ? d->preMovie : i == 1 ? d->preMovieB : nullptr;
+}
+
+u32 MissionMgr::GetMissionPreMovieSubtitle(int i) const {
+  const MissionDesc* d = mpMission ? mpMission->GetDesc() : nullptr;
+  if (!d) return 0;
+  return i == 0 ? d->preMovieSubtitle : i == 1 ? d->preMovieBSubtitle : 0;
+}
+
+const char* MissionMgr::GetMissionPostMovie(int i) const {
+  const MissionDesc* d = mpMission ? mpMission->GetDesc() : nullptr;
+  if (!d) return nullptr;
+  return i == 0 ? d->postMovie : i == 1 ? d->postMovieB : nullptr;
+}
+
+void MissionMgr::GetMissionCheckpointMarker(int* marker, int* car, int* airplane, int* spline) {
+  if (mpMission) {
+    mpMission->GetCheckpointMarker(marker, car, airplane, spline);
+    return;
+  }
+  for (int* p : {car, airplane, spline}) if (p) *p = 0;
+  if (spline && marker) *marker = 0;
+}
+
+// ---- Outcomes ----------------------------------------------------------------------
+
+namespace {
+bool TakeFlag(u32& f) {
+  bool v = f != 0;
+  f = 0;
+  return v;
+}
+bool TakeFlag(u8& f) {
+  bool v = f != 0;
+  f = 0;
+  return v;
+}
+}  // namespace
+
+bool MissionMgr::IsNextMission() { return TakeFlag(mNextMission); }
+bool MissionMgr::IsRestarting() { return TakeFlag(mRestarting); }
+bool MissionMgr::IsGameOver() { return TakeFlag(mGameOver); }
+bool MissionMgr::IsRestart() { return mpMission && TakeFlag(mpMission->mRestart); }
+bool MissionMgr::IsMissionFadeAtEnd() const {
+  const MissionDesc* d = mpMission ? mpMission->GetDesc() : nullptr;
+  u32 w;
+  if (!d) return false;
+  memcpy(&w, &d->fadeAtEnd, 4);
+  return w != 0;
+}
+
+// ---- Countdown, special scene, save and load -------------------------------------------
+
+void MissionMgr::StartCountdown(float seconds, VM::VMObject* callback) {
+  mCountdownTime = seconds;
+  mCountdownRunning = 1;
+  Lock(&mpCountdownCB, callback);
+}
+
+void MissionMgr::StopCountdown() { mCountdownRunning = 0; }
+
+void MissionMgr::StartSpecialScene(float time) {
+  mState = SPECIAL_SCENE;
+  if (mpMission) {
+    mpMission->mState = Mission::SPECIAL_SCENE;
+    mpMission->mSpecialSceneTime = time;
+  }
+}
+
+void MissionMgr::BeginSequence(u32 state, int slot, VM::VMObject** callbackSlot, VM::VMObject* callback) {
+  mSlot = (u32)slot;
+  mReturnState = mState;
+  Lock(callbackSlot, callback);
+  mSubStep = 0;
+  mState = state;
+}
+
+void MissionMgr::StartSave(int slot, VM::VMObject* callback) { BeginSequence(SAVING_GAME, slot, &mpSaveCB, callback); }
+
+void MissionMgr::StartLoad(int slot, VM::VMObject* callback) { BeginSequence(LOADING_GAME, slot, &mpLoadCB, callback); }
+
+void MissionMgr::UpdateSave() {
+  GameState* gs = GS();
+  switch (mSubStep) {
+    case 0:
+      if (!gs || gs->McStatusSaving()) mSubStep = 1;
+      break;
+    case 1:
+      if (!gs || gs->isIdle()) mSubStep = 2;
+      break;
+    case 2:
+      if (mpMission) {
+        PlayerMgr::UpdateGameState();
+        mpMission->WriteRecord();
+        if (const MissionCheckpoint* c = mpMission->CurrentCheckpoint(); c && gs) gs->SetSaveGameName((int)c->saveName);
+        WriteGameImage();
+        if (gs) {
+          gs->CommitMission(1);
+          gs->CommitGame(1);
+          gs->CommitOptions();
+        }
+      }
+      if (gs) gs->McSave((int)mSlot, 1);
+      mSubStep = 3;
+      break;
+    case 3:
+      if (!gs || gs->isIdle()) mSubStep = 4;
+      break;
+    default: {
+      // The callback learns whether the save was written.
+      VM::VMObject* fn = mpSaveCB;
+      mpSaveCB = nullptr;
+      mState = mReturnState;
+      if (fn) {
+        int base = VM::GetSafeStackIndex();
+        VM::SetBool(base, gs && gs->IsSaveStatusOK());
+        VM::Call(fn, base, 1, -1);
+        VM::UnlockObject(fn);
+      }
+      break;
+    }
+  }
+}
+
+void MissionMgr::EndLoad(u32 result) {
+  mState = mReturnState;
+  VM::VMObject* fn = mpLoadCB;
+  mpLoadCB = nullptr;
+  if (!fn) return;
+  int base = VM::GetSafeStackIndex();
+  VM::Put(VM::Slot(base), VM::T_USERDATA, result);
+  VM::Call(fn, base, 1, -1);
+  VM::UnlockObject(fn);
+}
+
+void MissionMgr::UpdateLoad() {
+  GameState* gs = GS();
+  switch (mSubStep) {
+    case 0:
+      if (gs && gs->isSaveUsed((int)mSlot)) {
+        gs->McLoad((int)mSlot, 1);
+        mSubStep = 3;
+        break;
+      }
+      if (mpLoadCB) {
+        PersistenceMgr* p = GameState::GetGamePersistence();
+        bool started = p && p->Load(Mission::RECORD_KEY);
+        VM::VMObject* g = GlobalTable();
+        VM::VarType* save = g ? VM::GetTableVar(g, kSave) : nullptr;
+        if (save && VM::IsTable(save)) {
+          VM::VarType v;
+          if (started)
+            VM::SetBool(&v, 1);
+          else
+            VM::SetNil(&v);
+          VM::SetTableVar(VM::GetTable(save), kIsStarted, &v);
+        }
+      }
+      EndLoad(LOAD_UNUSED_SLOT);
+      break;
+    case 3:
+      if (!gs || gs->isIdle()) mSubStep = 4;
+      break;
+    case 4:
+      if (!gs || !gs->IsSaveStatusOK()) {
+        EndLoad(LOAD_FAILED);
+        break;
+      }
+      gs->CancelMission(0);
+      gs->CancelGame(0);
+      gs->CancelOptions();
+      mSubStep = 5;
+      break;
+    case 5: {
+      PersistenceMgr* p = GameState::GetGamePersistence();
+      if (p && p->Load(Mission::RECORD_KEY))
+        LoadGlobalSave();
+      else
+        MakeGlobal();
+      mSubStep = 6;
+      break;
+    }
+    case 6: mSubStep = 7; break;
+    default: EndLoad(LOAD_DONE); break;
+  }
+}
+
+void MissionMgr::UpdateRunning(float dt) {
+  Mission* m = mpMission;
+  if (m && m->mCheckpointSet) {
+    m->mCheckpointSet = 0;
+    TakeCheckpoint();
+    if (m->mCheckpointAutosave) {
+      m->mCheckpointAutosave = 0;
+      if (GS()) GS()->McAutoSave();
+    }
+  }
+  bool failed = m && m->mFailed;
+  if (m) m->mFailed = 0;
+  if (failed || PlayerMgr::IsDead()) {
+    mRestarting = 1;
+    StopCountdown();
+    mState = MISSION;
+  } else if (m && m->mFinished) {
+    m->mFinished = 0;
+    mSucceeded = 1;
+    u32 next = m->mNextMission;
+    GameState* gs = GS();
+    if (next == kGameOver) {
+      PlayerMgr::UpdateGameState();
+      if (gs) gs->CommitGame(0);
+      mGameOver = 1;
+    } else if (next != kTitle && next != TITLE_ALT) {
+      TakeCheckpoint();
+      if (m->GetDesc()->isHub != 0.0f) {
+        PlayerMgr::UpdateGameState();
+        m->WriteRecord();
+        if (gs) {
+          gs->CommitMission(1);
+          gs->CommitGame(1);
+        }
+      }
+      if (u8* r = GameRecord()) WriteBE32(r, next);
+      if (gs) {
+        gs->FlushMission();
+        gs->CommitMission(0);
+        gs->CommitGame(0);
+      }
+      sisPreviousMissionFinished = true;
+      mNextMission = 1;
+    }
+    mState = MISSION;
+  } else if (m) {
+    m->Update(dt);
+  }
+  if (mState != RUNNING || !mCountdownRunning) return;
+  mCountdownTime -= dt;
+  if (mCountdownTime < 0.0f) {
+    mCountdownRunning = 0;
+    if (mpCountdownCB) {
+      int base = VM::GetSafeStackIndex();
+      VM::Call(mpCountdownCB, base, 0, -1);
+    }
+  }
+}
+
+void MissionMgr::Update(float dt) {
+  switch (mState) {
+    case SAVING_GAME: UpdateSave(); break;
+    case LOADING_GAME: UpdateLoad(); break;
+    case RUNNING: UpdateRunning(dt); break;
+    default:
+      if (mpMission) mpMission->Update(dt);
+      break;
+  }
+}

@@ -1,16 +1,117 @@
-// MissionMgr: the current mission. Least stand-in until the missions are
-// built: no mission is ever current, so the only active objects are id 0
-// and the id of objects active without a mission. Main thread only.
+// MissionMgr: the singleton that owns the current Mission and what crosses
+// from one mission to the next: the next mission, checkpoints and their
+// commits into the persistence snapshots, the outcomes the game flow reads,
+// the game save and load sequences that scripts start, a countdown and the
+// special scene. Updated once a frame first in the world update. Main
+// thread only.
+//
+// States: 0 mission-driven, 1 running (the outcome watched), 2 loading a
+// game, 3 saving a game, 4 special scene.
+//
+// The game record (game persistence, key Crc32("mission"), 1,028 bytes,
+// big-endian): the id of the mission to play, then the image of the global
+// "missionmgr" table's "save".
 #pragma once
 
 #include "host/types.h"
+#include "script/vm.h"
+
+class Mission;
 
 class MissionMgr {
  public:
   // The id whose objects are active while no mission runs.
   static constexpr u32 NO_MISSION_OBJECT_ID = 0x56D2ACC0;
+  static constexpr u32 GLOBAL_NAME = 0xF3D407B1;  // Keystone::Crc32("missionmgr")
+  static constexpr u32 GAME_RECORD_SIZE = 1028;
+  static constexpr u32 TITLE_ALT = 0x26803664;  // a next id that ends like "title"
+  // The userdata a load callback gets.
+  static constexpr u32 LOAD_UNUSED_SLOT = 0xAF0E68DA;
+  static constexpr u32 LOAD_FAILED = 0x28FF890D;
+  static constexpr u32 LOAD_DONE = 0x6F00DFB2;
 
-  // The object factory's active test: id 0 always; without a current
-  // mission only NO_MISSION_OBJECT_ID.
+  enum State : u32 { MISSION = 0, RUNNING = 1, LOADING_GAME = 2, SAVING_GAME = 3, SPECIAL_SCENE = 4 };
+
+  static MissionMgr* mpMgr;
+  static bool sisPreviousMissionFinished;
+  static VM::VMObject* pClassTable;  // "missionmgr"
+
+  // Makes the singleton when there is none.
+  static void Create();
+  static void Destroy();
+
+  // The object factory's active test: id 0 always; with a current mission
+  // its id; without one only NO_MISSION_OBJECT_ID.
   static int IsObjectActive(u32 id);
+
+  void Update(float dt);
+  void Render() {}
+
+  // Makes Mission(id) current (id 0: the game record's mission). False,
+  // with a report and no current mission, when id has no "mission" desc.
+  bool CreateMission(u32 id);
+  void DestroyMission();
+  Mission* GetMission() const { return mpMission; }
+  void LoadMission();
+  bool IsMissionLoaded() const;
+  void MissionPreStartup();
+  bool IsMissionPreStartupDone() const;
+  void StartMission();
+  void FinishMission();
+  void AbandonMission();
+  void NewMissionGameState(u32 id);
+  void SetUnloading(char unloading);
+  // Copies "citypath" and "cityfile" (64 bytes each); empty without a mission.
+  void GetMissionCityData(char* path, char* file) const;
+  const char* GetMissionPreMovie(int i) const;
+  u32 GetMissionPreMovieSubtitle(int i) const;
+  const char* GetMissionPostMovie(int i) const;
+  void GetMissionCheckpointMarker(int* marker, int* car, int* airplane, int* spline);
+
+  bool IsNextMission();
+  bool IsRestarting();
+  bool IsGameOver();
+  bool IsMissionSucceeded() const { return mSucceeded != 0; }
+  bool IsRestart();
+  bool IsMissionFadeAtEnd() const;
+
+  // Takes a checkpoint: mission and game records, snapshot commits.
+  void TakeCheckpoint();
+  // Starts the save (slot, return state, callback) or load sequence.
+  void StartSave(int slot, VM::VMObject* callback);
+  void StartLoad(int slot, VM::VMObject* callback);
+  // Starts a countdown of seconds; the callback (or null) is called when it
+  // falls below 0.
+  void StartCountdown(float seconds, VM::VMObject* callback);
+  void StopCountdown();
+  // Scripts: the special scene (manager 4, mission 8) of time seconds.
+  void StartSpecialScene(float time);
+
+  u32 GetState() const { return mState; }
+  u32 mState = MISSION;
+  u32 mSubStep = 0;
+  u32 mReturnState = 0;
+  u32 mCountdownRunning = 0;
+  f32 mCountdownTime = 0;
+  VM::VMObject* mpCountdownCB = nullptr;
+  VM::VMObject* mpLoadCB = nullptr;
+  VM::VMObject* mpSaveCB = nullptr;
+  u32 mRestarting = 0, mGameOver = 0, mNextMission = 0, mSucceeded = 0;
+  u32 mSlot = 0;
+
+ private:
+  MissionMgr();
+  ~MissionMgr();
+  void BeginSequence(u32 state, int slot, VM::VMObject** callbackSlot, VM::VMObject* callback);
+  void UpdateSave();
+  void UpdateLoad();
+  void UpdateRunning(float dt);
+  void EndLoad(u32 result);
+  // The game record, made (id 0, zero image) when missing.
+  u8* GameRecord();
+  // "missionmgr"."save" := the table of the game record's image.
+  void LoadGlobalSave();
+  void WriteGameImage();
+
+  Mission* mpMission = nullptr;
 };

@@ -42,7 +42,10 @@ bool PersistenceMgr::Ready() {
 void* PersistenceMgr::Load(unsigned key) { return mpTable ? HashTab_Find(mpTable, key) : nullptr; }
 
 void* PersistenceMgr::Save(unsigned key, unsigned size) {
-  if (void* data = Load(key)) return data;
+  void* old = Load(key);
+  // A block at least as big is returned as it is; a smaller one (from an
+  // older or edited image) grows so that the owner's writes stay inside it.
+  if (old && HeaderOf(old)->size >= size) return old;
   if (!Ready()) return nullptr;
   HeapScope scope(mpHeap);
   BlockHeader* b = size <= 0xFFFFFFFFu - sizeof(BlockHeader)
@@ -54,12 +57,19 @@ void* PersistenceMgr::Save(unsigned key, unsigned size) {
   }
   b->key = key;
   b->size = size;
-  if (!HashTab_Insert(mpTable, key, b + 1)) {
+  u32 oldSize = 0;
+  if (old) {
+    oldSize = HeaderOf(old)->size;
+    memcpy(b + 1, old, oldSize);
+    memset(reinterpret_cast<u8*>(b + 1) + oldSize, 0, size - oldSize);
+  }
+  if (!HashTab_Insert(mpTable, key, b + 1)) {  // replaces an existing key's value
     Mem_Free(b);
     OSReport("PersistenceMgr::Save - Error, no memory for key %08x size %u\n", key, size);
     return nullptr;
   }
-  mTotal += size;
+  if (old) Mem_Free(HeaderOf(old));
+  mTotal += size - oldSize;
   return b + 1;
 }
 

@@ -14,6 +14,8 @@
 // Main thread only; the kit runs its own threads behind its calls.
 #pragma once
 
+#include <cstdio>
+
 #include "core/functor.h"
 #include "core/singleton.h"
 #include "host/types.h"
@@ -87,6 +89,13 @@ class SoundMgr {
   void LoadBank(int project);
   int UnloadBank(int project);
   void LoadCurrentVO();
+  // The folder whose "vo" subfolder holds the voice banks (copied; null or
+  // "" for none).
+  void SetBasePath(const char* path) {
+    snprintf(maBasePath, sizeof maBasePath, "%s", path ? path : "");
+    mpVoiceFolderRoot = maBasePath;
+  }
+  const char* GetBasePath() const { return mpVoiceFolderRoot ? mpVoiceFolderRoot : ""; }
   int IsVOLoaded();
   int IsAllSwapGroupLoaded();
   void UnloadAllSwapGroups();
@@ -198,6 +207,7 @@ class SoundMgr {
   FMOD::System* mpSystem = nullptr;
   FMOD::EventSystem* mpEventSystem = nullptr;
   const char* mpVoiceFolderRoot = nullptr;
+  char maBasePath[64] = {};
   DVDErrorCB mpDVDErrorCB = nullptr;
   void* mpDVDErrorContext = nullptr;
   int mActiveDVDError = 0;

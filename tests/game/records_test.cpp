@@ -155,6 +155,20 @@ TEST_F(PersistenceTest, BlocksKeepTheirFirstSizeAndImagesRoundTrip) {
   ASSERT_NE(a, nullptr);
   for (int i = 0; i < 24; i++) a[i] = (u8)i;
   EXPECT_EQ(m->Save(7, 16), a);
+  // A short block (an older or edited image) grows to the size asked for,
+  // keeping its bytes; the new tail is zero.
+  u8* s = static_cast<u8*>(m->Save(9, 4));
+  memcpy(s, "abcd", 4);
+  u8* grown = static_cast<u8*>(m->Save(9, 1032));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(memcmp(grown, "abcd", 4), 0);
+  EXPECT_EQ(grown[1031], 0);
+  memset(grown, 0x5A, 1032);  // the whole size is writable (ASan)
+  EXPECT_EQ(m->Save(9, 8), grown);
+  EXPECT_EQ(m->SavegameSizeof(), 4u + 2 * 8 + 24 + 1032);
+  m->Flush();
+  a = static_cast<u8*>(m->Save(7, 24));
+  for (int i = 0; i < 24; i++) a[i] = (u8)i;
   u8* b = static_cast<u8*>(m->Save(7 + 123, 3));  // same bucket
   memcpy(b, "xyz", 3);
   ASSERT_NE(m->Save(Keystone::Crc32("player"), 0), nullptr);

@@ -121,3 +121,113 @@ TEST_F(GameStateSaveTest, AutosaveRunsInTheBackground) {
 
 }  // namespace
 }  // namespace sgtest
+
+// The mission manager's save and load sequences over the real save layer.
+#include "components/descmgr.h"
+#include "core/byteorder.h"
+#include "game/mission.h"
+#include "game/missiondesc.h"
+#include "game/missionmgr.h"
+#include "game/persistencemgr.h"
+
+namespace sgtest {
+namespace {
+
+class MissionSaveTest : public GameStateSaveTest {
+ protected:
+  void SetUp() override {
+    // The script objects' registry is made once per run: before the count.
+    delete new ZephyrObject();
+    GameStateSaveTest::SetUp();
+    const char src[] = "function saved(ok) savedok = ok end function loaded(r) loadresult = r end";
+    ASSERT_EQ(DScriptMgr::LoadScript(src, (int)strlen(src), "test/missionsave.ds"), 1);
+    // A mission to save: the sequence writes the records only with one.
+    ASSERT_TRUE(DescMgr::Create(64 << 10));
+    ASSERT_TRUE(MissionDesc_Register());
+    const char desc[] = R"(<descriptors><mission name="m1"><checkpoint savename="s1"/></mission></descriptors>)";
+    DescMgr::AddXML(desc, (int)strlen(desc), 10000);
+    MissionMgr::Create();
+    mgr = MissionMgr::mpMgr;
+    ASSERT_TRUE(mgr->CreateMission(H("m1")));
+    mgr->NewMissionGameState(H("m1"));
+  }
+  void TearDown() override {
+    MissionMgr::Destroy();
+    DescMgr::Destroy();
+    GameStateSaveTest::TearDown();
+  }
+  static VM::VMObject* Fn(const char* name) { return VM::GetFunction(VM::GetVar(H(name))); }
+  // Frames of the manager and the game state, every dialog answered with
+  // choice 0, until the manager leaves state; the frames it took.
+  int RunSequence(u32 state) {
+    int n = 0;
+    for (; n < 400 && mgr->GetState() == state; n++) {
+      size_t seen = dialogs.size();
+      mgr->Update(1.0f / 60);
+      Frame();
+      if (dialogs.size() > seen) Choose(0);
+    }
+    return n;
+  }
+  // The "missionmgr" table's "save".
+  static VM::VMObject* GlobalSave() {
+    VM::VarType* g = VM::GetVar(MissionMgr::GLOBAL_NAME);
+    VM::VarType* s = g && VM::IsTable(g) ? VM::GetTableVar(VM::GetTable(g), H("save")) : nullptr;
+    return s && VM::IsTable(s) ? VM::GetTable(s) : nullptr;
+  }
+  MissionMgr* mgr = nullptr;
+};
+
+TEST_F(MissionSaveTest, SaveThenLoadRebuildsTheGlobalSaveTable) {
+  ASSERT_EQ(gs->McBootCheck(), 1);
+  Frame();
+  ASSERT_TRUE(RunToDialog());
+  Choose(0);
+  ASSERT_TRUE(RunToDialog());
+  Choose(3);
+  AnswerAll();
+
+  VM::VarType v;
+  VM::SetNumber(&v, 7.0f);
+  ASSERT_NE(GlobalSave(), nullptr);
+  VM::SetTableVar(GlobalSave(), H("coins"), &v);
+  mgr->TakeCheckpoint();  // a load restores the last checkpoint
+  mgr->StartSave(2, Fn("saved"));
+  EXPECT_LT(RunSequence(MissionMgr::SAVING_GAME), 400);
+  VM::VarType* ok = VM::GetVar(H("savedok"));
+  ASSERT_TRUE(ok && ok->type == VM::T_BOOLEAN);
+  EXPECT_EQ(VM::GetBool(ok), 1) << "the callback learns the save was written";
+
+  // The status check reads the headers so that the slot shows as used.
+  ASSERT_EQ(gs->McStatusLoading(), 1);
+  Frame();
+  AnswerAll();
+  ASSERT_EQ(gs->isSaveUsed(2), 1u);
+  VM::SetNumber(&v, 1.0f);
+  VM::SetTableVar(GlobalSave(), H("coins"), &v);
+  mgr->StartLoad(2, Fn("loaded"));
+  EXPECT_LT(RunSequence(MissionMgr::LOADING_GAME), 400);
+  VM::VarType* r = VM::GetVar(H("loadresult"));
+  ASSERT_TRUE(r && VM::IsUserdata(r));
+  EXPECT_EQ(r->value, MissionMgr::LOAD_DONE);
+  VM::VarType* coins = GlobalSave() ? VM::GetTableVar(GlobalSave(), H("coins")) : nullptr;
+  ASSERT_NE(coins, nullptr);
+  EXPECT_FLOAT_EQ(VM::GetNumber(coins), 7.0f);
+  const u8* rec = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Mission::RECORD_KEY));
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(ReadBE32(rec), H("m1"));
+
+  // A damaged file fails in the save layer.
+  std::vector<u8> file = Test_ReadFile(HomeFile("game3.dat"));
+  ASSERT_GT(file.size(), 200u);
+  file[200] ^= 0xFF;
+  ASSERT_TRUE(Test_WriteFile(HomeFile("game3.dat"), file));
+  mgr->StartLoad(2, Fn("loaded"));
+  EXPECT_LT(RunSequence(MissionMgr::LOADING_GAME), 400);
+  r = VM::GetVar(H("loadresult"));
+  ASSERT_TRUE(r && VM::IsUserdata(r));
+  EXPECT_EQ(r->value, MissionMgr::LOAD_FAILED);
+}
+
+}  // namespace
+}  // namespace sgtest

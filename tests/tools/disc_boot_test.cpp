@@ -15,6 +15,8 @@
 #include "core/db_fix.h"
 #include "game/datahandlers.h"
 #include "game/mcmgr_wii.h"
+#include "game/mission.h"
+#include "game/missionmgr.h"
 #include "gfx/THPSimple.h"
 #include "gfx/framebuffer.h"
 #include "gfx/gltextmgr.h"
@@ -227,6 +229,58 @@ TEST_F(DiscBootTest, TheSaveImagesAndTheHomeButtonFilesAreThere) {
     EXPECT_FALSE(Test_ReadFile(dir + "/global/hbm/" + f).empty()) << f;
   EXPECT_FALSE(Test_ReadFile(dir + "/SYSTEM.CNF").empty());
   EXPECT_FALSE(Test_ReadFile(dir + "/global/ingame.ttf").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The sample mission from its record and script on the disc: created,
+// loaded (its script through the database in the mission's group), pre-
+// started and started, then run a frame; its destruction takes its files
+// and script functions with it.
+TEST_F(DiscBootTest, TheSampleMissionRunsFromItsRecordAndScript) {
+  Load(10, "global/scripts/wissions.ddf");
+  const MissionDesc* d = Desc<MissionDesc>("m01", MISSION_DESC_TYPE);
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->files[0].name, "levels/m01/m01.ds");
+  EXPECT_EQ(d->checkpoints[0].saveName, H("m01_save"));
+  MissionMgr::Create();
+  MissionMgr* mgr = MissionMgr::mpMgr;
+  ASSERT_TRUE(mgr->CreateMission(H("m01")));
+  Mission* m = mgr->GetMission();
+  char path[64], file[64];
+  mgr->GetMissionCityData(path, file);
+  EXPECT_STREQ(path, "levels/m01");
+  EXPECT_STREQ(file, "m01");
+
+  mgr->LoadMission();
+  EXPECT_EQ(m->mState, Mission::LOADING);
+  InHeap([] { return RunUntilDone(); });
+  ASSERT_NE(VM::GetVar(H("m01_update")), nullptr) << "the mission's script is loaded";
+  std::vector<u32> states;
+  for (int i = 0; i < 4 && !mgr->IsMissionLoaded(); i++) {
+    mgr->Update(1.0f / 60);
+    states.push_back(m->mState);
+  }
+  mgr->MissionPreStartup();
+  states.push_back(m->mState);
+  mgr->Update(1.0f / 60);
+  states.push_back(m->mState);
+  mgr->StartMission();
+  mgr->Update(1.0f / 60);
+  states.push_back(m->mState);
+  DScriptMgr::ExecuteDelayedCalls();
+  mgr->Update(1.0f / 60);
+  EXPECT_EQ(states, (std::vector<u32>{3, 4, 7, 5, 6}));
+  EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
+
+  mgr->DestroyMission();
+  EXPECT_NE(Desc<MissionDesc>("m01", MISSION_DESC_TYPE), nullptr) << "the record belongs to the global group";
+  VM::VarType* fn = VM::GetVar(H("m01_update"));
+  EXPECT_TRUE(!fn || !VM::IsFunction(fn)) << "the mission's script functions are gone";
+  EXPECT_TRUE(MissionMgr::IsObjectActive(MissionMgr::NO_MISSION_OBJECT_ID));
+  MissionMgr::Destroy();
 }
 
 }  // namespace

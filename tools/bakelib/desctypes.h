@@ -6,6 +6,7 @@
 
 #include "character/personsimdesc.h"
 #include "game/mcmgr_wii.h"
+#include "game/missiondesc.h"
 #include "gfx/animtable.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/halomgr.h"
@@ -30,6 +31,7 @@ inline void RegisterDescTypes() {
   GLTextMgrDesc_Register();
   HaloDesc_Register();
   PersonSimDesc_Register();
+  MissionDesc_Register();
 }
 
 }  // namespace bakelib
