@@ -101,6 +101,7 @@ UnittestRoot* ROZida::Create() {
   DB_QFile(10, STATUS_SCRIPT, StatusFnReadyCB, this);
 
   StatMgr::RegisterZephyr();
+  StreamMgr::RegisterZephyrFunctions();
   ParamParticlesComponent::RegisterZephyrFunctions();
   ExtLightMgr::RegisterZephyrFunctions();
   TimeScale::RegisterZephyrFunctions();

@@ -14,6 +14,7 @@
 #include "components/triggermgr.h"
 #include "core/db.h"
 #include "core/streammgr.h"
+#include "game/missionmgr.h"
 #include "game/rozida.h"
 #include "gameplay/pathmgr.h"
 #include "gameplay/rainmgr.h"
@@ -83,6 +84,7 @@ void ROZida::CreateGameManagers(int) {
   RainMgr::Create(0);
   SubtitleMgr::Create();
   SeekerFumeMgr::Create();
+  MissionMgr::Create();
   PathMgr::Create();
   AiManager::Create();
   PersonSimMgr::Create();
@@ -104,6 +106,7 @@ void ROZida::DestroyGameManagers(int) {
   LockOnMgr::Destroy();
   AiManager::Destroy();
   PathMgr::Destroy();
+  MissionMgr::Destroy();
   SeekerFumeMgr::Destroy();
   SubtitleMgr::Stop();
   RainMgr::Destroy();
@@ -171,6 +174,7 @@ void ROZida::UpdateWorld(float dt) {
   Overlay* overlay = Overlay::mpOverlay;
   bool paused = overlay && overlay->IsPaused();
   DebugObjMenu::Update(dt);
+  if (MissionMgr::mpMgr) MissionMgr::mpMgr->Update(dt);
   TexAnimMgr::Update(dt, (!paused || mState == STATE_TITLE_RUN) ? 1 : 0);
   if (paused && mState != STATE_TITLE_RUN) {
     if (overlay->IsGameLock()) {
@@ -212,6 +216,7 @@ void ROZida::RenderGameRunning() {
   RainMgr::Render();
   MapCellMgr::Render();
   PathMgr::Render();
+  if (MissionMgr::mpMgr) MissionMgr::mpMgr->Render();
   PersonSimMgr::Render();
   DebugObjMenu::Render();
   CutSceneInGameMgr::PassRenderInfoToOverlay();
