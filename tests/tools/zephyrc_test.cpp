@@ -13,6 +13,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db_fix.h"
+#include "script/datahandlers.h"
 #include "script/dscriptmgr.h"
 #include "tests/core/db_fixture.h"
 #include "tests/support/testutil.h"
