@@ -60,7 +60,7 @@ constexpr u16 PLAYERINPUT_SWING_3 = 0x4;  // a swing with the third axis low and
 
 class PlayerInput {
  public:
-  enum TriggerType { TRIGGER_PRESSED = 0, TRIGGER_HELD = 1 };
+  enum TriggerType : int { TRIGGER_PRESSED = 0, TRIGGER_HELD = 1 };
 
   // Finds the "playerinput" desc (null while it is not loaded); input unbound.
   PlayerInput();

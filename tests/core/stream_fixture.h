@@ -35,7 +35,7 @@ class StreamFixture : public testing::Test {
   static constexpr u32 kHeapSize = 24u << 20;
 
   void SetUp() override {
-    static Heap* sink = Heap_NewInMem2(4 << 20, "Stream Test Sink", 3);
+    static Heap* sink = Heap_NewInMem2(16 << 20, "Stream Test Sink", 3);  // room for a game job's script manager
     ASSERT_NE(sink, nullptr);
     heap = Heap_NewInMem2(kHeapSize, "Stream Test Heap", 7);
     ASSERT_NE(heap, nullptr);

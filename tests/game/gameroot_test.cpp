@@ -150,7 +150,7 @@ TEST_F(GameJobTest, WithoutBootFilesTheDefaultsStayAndTheMenuRuns) {
   WriteText("global/scripts/universe.ddf", "<descriptors></descriptors>");
   Start();
   ASSERT_GT(BootToRun(), 0);
-  SystemCnf defaults;
+  SystemCnf defaults{};  // zeroed, like the root, so the bytes past each text compare too
   SystemCnf_Init(&defaults);
   EXPECT_EQ(0, memcmp(&defaults, &Root()->systemCnf, sizeof defaults));
   EXPECT_EQ(DB_GetFont("font_button"), nullptr);
