@@ -4,6 +4,8 @@
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "game/gamestate.h"
+#include "game/mission.h"
+#include "game/missionmgr.h"
 #include "game/rozida.h"
 #include "host/os.h"
 #include "player/playermgr.h"
@@ -21,7 +23,7 @@ const RomInstance* InstanceOf(RomInstanceStr* unit) { return unit ? unit->RomIns
 }  // namespace
 
 void ROZida::StartMission() {
-  // The mission manager starts the chosen mission once it runs missions.
+  if (mMissionChosen && MissionMgr::mpMgr) MissionMgr::mpMgr->StartMission();
 }
 
 void ROZida::StartNewGame() {
@@ -98,7 +100,9 @@ void ROZida::CreatePlayer() {
     OSReport("ROZida::CreatePlayer - Error, no start marker; no player\n");
     return;
   }
-  PlayerMgr::CreatePlayer(start, checkpoint, nullptr, 0, 0, mCheckpointIndex);
+  const Mission* mission = MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr;
+  int playerDesc = mission ? (int)mission->GetPlayerDesc() : 0;
+  PlayerMgr::CreatePlayer(start, checkpoint, nullptr, playerDesc, 0, mCheckpointIndex);
 }
 
 void ROZida::ReleaseTitleTextures() {
