@@ -70,6 +70,11 @@ bool Game_RegisterDesc();
 void Game_InitFonts();
 
 // ---- Host additions --------------------------------------------------------------
+// Host: registers the game's own desc types "wiiinput", "world",
+// "titlescreenworld" and "creditsscreenworld" (part of Game_RegisterDesc,
+// also used by the disc builder to check their records). False when the desc
+// manager refuses one.
+bool Game_HostRegisterWorldDescs();
 // Host: the disc message Game_DvdError draws for a drive status and console
 // language (SC_LANG_*); null for a status that draws nothing.
 const char* Game_HostDvdErrorText(s32 driveStatus, u8 language);

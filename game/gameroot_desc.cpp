@@ -119,18 +119,22 @@ bool RegisterTable(const char* name, const char* tag, int size, const Descriptor
 
 }  // namespace
 
-bool Game_RegisterDesc() {
-  if (!DescMgr::Create(kDescHeapBytes)) return false;
+bool Game_HostRegisterWorldDescs() {
   BuildWiiInputFields();
   BuildWorldFields();
   BuildScreenWorldFields();
-  PlayerInputDesc_Register();
-  bool ok = true;
-  ok &= RegisterTable("wiiinput", "WiiInput", sizeof(WiiInputDesc), gWiiInputFields, 18);
+  bool ok = RegisterTable("wiiinput", "WiiInput", sizeof(WiiInputDesc), gWiiInputFields, 18);
   ok &= RegisterTable("world", "world", sizeof(WorldDesc), gWorldFields, 10);
   ok &= RegisterTable("titlescreenworld", "titlescreenworld", sizeof(TitleScreenWorldDesc), gTitleWorldFields, 12);
   ok &= RegisterTable("creditsscreenworld", "creditsscreenworld", sizeof(CreditsScreenWorldDesc),
                       gCreditsWorldFields, 9);
+  return ok;
+}
+
+bool Game_RegisterDesc() {
+  if (!DescMgr::Create(kDescHeapBytes)) return false;
+  PlayerInputDesc_Register();
+  bool ok = Game_HostRegisterWorldDescs();
   McMgr_WiiDesc_Register();
   ok &= CharacterDesc_Register();
   ok &= AnimTableDesc_Register();

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "character/personsimdesc.h"
+#include "game/gameroot.h"
 #include "game/mcmgr_wii.h"
 #include "game/missiondesc.h"
 #include "gfx/animtable.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/halomgr.h"
 #include "gfx/mffontdesc.h"
+#include "player/playerinput.h"
 #include "sound/sounddesc.h"
 #include "ui/effectdesc.h"
 #include "ui/overlaydesc.h"
@@ -32,6 +34,8 @@ inline void RegisterDescTypes() {
   HaloDesc_Register();
   PersonSimDesc_Register();
   MissionDesc_Register();
+  Game_HostRegisterWorldDescs();
+  PlayerInputDesc_Register();
 }
 
 }  // namespace bakelib
