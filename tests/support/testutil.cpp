@@ -2,7 +2,10 @@
 
 #include "tests/support/testutil.h"
 
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +47,18 @@ std::string Test_TempDir(const char* name) {
 std::vector<u8> Test_ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Test_CommandRun Test_RunCommand(const std::string& command) {
+  Test_CommandRun r{-1, ""};
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 bool Test_WriteFile(const std::string& path, const std::vector<u8>& bytes) {

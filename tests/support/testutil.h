@@ -14,5 +14,12 @@ std::string Test_BinaryDir();
 std::string Test_TempDir(const char* name);
 // Writes the file, making its folders; false when it cannot be written.
 bool Test_WriteFile(const std::string& path, const std::vector<u8>& bytes);
+// A shell command's exit status (-1 when it did not exit normally or could
+// not start) and what it wrote to stdout and stderr.
+struct Test_CommandRun {
+  int status;
+  std::string output;
+};
+Test_CommandRun Test_RunCommand(const std::string& command);
 // The whole file, or nothing when it cannot be read.
 std::vector<u8> Test_ReadFile(const std::string& path);

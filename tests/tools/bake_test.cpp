@@ -17,22 +17,8 @@
 
 namespace {
 
-struct BakeRun {
-  int status;
-  std::string output;  // stdout and stderr
-};
-
-BakeRun Bake(const std::string& src, const std::string& out) {
-  std::string cmd = BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "' 2>&1";
-  BakeRun r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+Test_CommandRun Bake(const std::string& src, const std::string& out) {
+  return Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "'");
 }
 
 void Write(const std::string& path, const std::string& text) {
@@ -89,7 +75,7 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
     ASSERT_TRUE(Test_WriteFile(src + "/good.png", std::vector<u8>(kPng, kPng + sizeof kPng)));
     Write(src + "/" + c.file, c.text);
     Write(src + "/manifest", c.manifest);
-    BakeRun r = Bake(src, out);
+    Test_CommandRun r = Bake(src, out);
     EXPECT_EQ(1, r.status) << c.what << "\n" << r.output;
     EXPECT_NE(std::string::npos, r.output.find(c.message)) << c.what << "\n" << r.output;
     EXPECT_FALSE(std::filesystem::exists(out + "/" + c.output)) << c.what;
@@ -100,7 +86,7 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
 TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) {
   std::string src = Test_SourceDir() + "/disc";
   std::string a = Test_TempDir("bake-a"), b = Test_TempDir("bake-b");
-  BakeRun first = Bake(src, a);
+  Test_CommandRun first = Bake(src, a);
   ASSERT_EQ(0, first.status) << first.output;
   ASSERT_EQ(0, Bake(src, b).status);
   size_t files = 0;
@@ -112,7 +98,7 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   }
   EXPECT_GT(files, 20u);
 
-  BakeRun again = Bake(src, a);
+  Test_CommandRun again = Bake(src, a);
   ASSERT_EQ(0, again.status);
   EXPECT_NE(std::string::npos, again.output.find("bake: 0 files baked")) << again.output;
 
@@ -122,14 +108,14 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   ASSERT_EQ(0, Bake(copy, b).status);
   std::filesystem::last_write_time(copy + "/global/font_button.png",
                                    std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
-  BakeRun touched = Bake(copy, b);
+  Test_CommandRun touched = Bake(copy, b);
   ASSERT_EQ(0, touched.status);
   EXPECT_NE(std::string::npos, touched.output.find("baked global/global.wii")) << touched.output;
   EXPECT_NE(std::string::npos, touched.output.find("bake: 1 file baked")) << touched.output;
   // A city's mesh texture feeds all its files, through the glTF naming it.
   std::filesystem::last_write_time(copy + "/cities/sample/box.png",
                                    std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
-  BakeRun city = Bake(copy, b);
+  Test_CommandRun city = Bake(copy, b);
   ASSERT_EQ(0, city.status);
   for (const char* part : {"", "_r", "_m", "_d", "_t", "_c", "_a", "_i", "_s"})
     EXPECT_NE(std::string::npos, city.output.find("baked cities/sample/sample" + std::string(part) + ".wii\n"))

@@ -2,7 +2,6 @@
 // database's ".ds" handler, defines the same code words and gives the same
 // results as loading the source; refused input names the file, the line or
 // function, and the reason, with exit status 1.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,22 +51,8 @@ std::string Zephyrc() {
   return path.substr(0, path.rfind('/') + 1) + "zephyrc";
 }
 
-struct ToolRun {
-  int status;
-  std::string output;  // stdout and stderr
-};
-
-ToolRun RunZephyrc(const std::string& source, const std::string& image) {
-  std::string command = "'" + Zephyrc() + "' '" + source + "' '" + image + "' 2>&1";
-  ToolRun r{-1, ""};
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+Test_CommandRun RunZephyrc(const std::string& source, const std::string& image) {
+  return Test_RunCommand("'" + Zephyrc() + "' '" + source + "' '" + image + "'");
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -120,7 +105,7 @@ class Zephyrc : public DBFixture {
 
 TEST_F(Zephyrc, ImageLoadsLikeTheSource) {
   WriteFile(work + "/e2e.ds", kSource);
-  ToolRun r = RunZephyrc(work + "/e2e.ds", work + "/e2e.img");
+  Test_CommandRun r = RunZephyrc(work + "/e2e.ds", work + "/e2e.img");
   ASSERT_EQ(r.status, 0) << r.output;
   std::vector<u8> image = Test_ReadFile(work + "/e2e.img");
   ASSERT_GE(image.size(), 8u);
@@ -170,7 +155,7 @@ TEST_F(Zephyrc, RefusalsNameTheFileAndTheReason) {
     std::string source = work + (c.source.empty() ? "/missing.ds" : "/in.ds");
     if (!c.source.empty()) WriteFile(source, c.source);
     remove(c.image.c_str());
-    ToolRun r = RunZephyrc(source, c.image);
+    Test_CommandRun r = RunZephyrc(source, c.image);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << r.output;
     EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << "one line: " << r.output;
