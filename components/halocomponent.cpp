@@ -81,7 +81,7 @@ void HaloComponent::Update(float dt) {
     if (!HavokPhysics::DoRayCast(&from, &to, kRayFilter, &fraction, nullptr, nullptr)) fraction = 1.0f;
     mGroundHeight = from.y - (RAY_LENGTH * fraction + GROUND_DROP);
   }
-  if (mpRecord) HaloComponent_FadeOn(mpRecord, mFadeFrom, mFadeTo, FADE_TIME, dt);
+  if (mpRecord) RomHalo_FadeOn(mpRecord, mFadeFrom, mFadeTo, FADE_TIME, dt);
 }
 
 void HaloComponent::Beam(const Mtx_t*) { UpdateMtx(); }

@@ -78,7 +78,5 @@ class HaloComponent : public ComponentWith<HaloComponent, HaloComponentSettings>
   f32 mGroundHeight = 0.0f;
 };
 
-// RomHalo_FadeOn over the halo manager's big-endian record.
-void HaloComponent_FadeOn(RomHalo* record, f32 from, f32 to, f32 time, f32 dt);
 
 void HaloComponentFactoryForceLink();

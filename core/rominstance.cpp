@@ -150,14 +150,16 @@ const ComponentHeader* RomInstance_Components(const RomInstance* inst) {
 }
 
 void RomHalo_FadeOn(RomHalo* halo, f32 from, f32 to, f32 duration, f32 dt) {
-  f32& v = halo->words[3];
+  u8* fade = halo->data + 12;
+  f32 v = ReadBEF32(fade);
   bool rising = to > from;
   if (from == to || (rising ? v >= to : v <= to) || !(duration > 0.0f)) {
     v = to;
-    return;
+  } else {
+    v += dt * (to - from) / duration;
+    if (rising ? v > to : v < to) v = to;
   }
-  v += dt * (to - from) / duration;
-  if (rising ? v > to : v < to) v = to;
+  WriteBEF32(fade, v);
 }
 
 const u8* HavokData_GetHeader(const void* data) { return static_cast<const u8*>(data); }

@@ -87,11 +87,13 @@ u32 RomInstance_IcsName(const RomInstance* inst);
 // The override list, or null when absent or empty (length 2).
 const ComponentHeader* RomInstance_Components(const RomInstance* inst);
 
-// The halo's fade value (its fourth word, host order) moves from `from`
-// toward `to` without passing it.
+// Baked halo record, big-endian, used in place: position (3 x f32), fade
+// value (f32, 0 = off), direction (3 x f32), halo desc id (u32).
 struct RomHalo {
-  f32 words[4];
+  u8 data[32];
 };
+static_assert(sizeof(RomHalo) == 32);
+// The fade value moves from `from` toward `to` without passing it.
 void RomHalo_FadeOn(RomHalo* halo, f32 from, f32 to, f32 duration, f32 dt);
 
 // Collision-shape stream navigation (hull fields: the physics shape builder).

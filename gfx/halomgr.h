@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/brixmath.h"
+#include "core/rominstance.h"
 #include "host/types.h"
 
 struct HashFixed;
@@ -32,12 +33,6 @@ static_assert(sizeof(HaloDesc) == 56);
 int HaloDesc_ParseXML(XML* xml, void* record);
 bool HaloDesc_Register();
 
-// Baked halo record, big-endian, used in place: position (3 x f32), fade
-// value (f32, 0 = off), direction (3 x f32), halo desc id (u32).
-struct RomHalo {
-  u8 data[32];
-};
-static_assert(sizeof(RomHalo) == 32);
 
 struct HaloInstance {
   const RomHalo* halo;

@@ -90,6 +90,7 @@ struct CityOptions {
   u8 createPerFrame = 15;
   u8 destroyPerFrame = 20;
   u8 flags = 0;
+  bool farNeighbours = false;  // cells i - 2 and i + 2 as non-physical neighbours
 };
 
 inline bake::Bytes Cell(int i, const CityOptions& o) {
@@ -98,6 +99,9 @@ inline bake::Bytes Cell(int i, const CityOptions& o) {
   for (int n : {i - 1, i + 1})
     if (n >= 0 && n < kCells) d.neighbours.push_back(CellId(n));
   d.numPhysNeighbours = (u8)d.neighbours.size();
+  if (o.farNeighbours)
+    for (int n : {i - 2, i + 2})
+      if (n >= 0 && n < kCells) d.neighbours.push_back(CellId(n));
   for (int n = i - 1; n <= i + 1; n++) {
     if (n < 0 || n >= kCells) continue;
     d.loadDiff[0].push_back(CellId(n));
@@ -138,7 +142,7 @@ class CityFixture : public StreamFixture {
   void SetUp() override {
     StreamFixture::SetUp();
     Draws().clear();
-    WriteFiles(CityOptions());
+    WriteFiles(Options());
     Mount();
     ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
     InHeap([] {
@@ -165,6 +169,9 @@ class CityFixture : public StreamFixture {
     ASSERT_TRUE(grid);
     for (int i = 0; i < 100 && !StreamMgr::isReady(); i++) Frame(nullptr);
   }
+
+  // The cell records' options, written before the disc is mounted.
+  virtual CityOptions Options() const { return {}; }
 
   void TearDown() override {
     InHeap([&] {

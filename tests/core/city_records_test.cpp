@@ -249,9 +249,10 @@ TEST(CityRecords, HaloFadeNeverOvershoots) {
                         {0.1f, 1, 0, 1, 0.5f, 0},    {0.3f, 1, 1, 1, 0.5f, 1}, {0.5f, 0, 1, 0, 0.1f, 1},
                         {2, 0, 1, 1, 0.1f, 1}};
   for (const Case& c : cases) {
-    RomHalo h{{0, 0, 0, c.start}};
+    RomHalo h{};
+    WriteBEF32(h.data + 12, c.start);
     RomHalo_FadeOn(&h, c.from, c.to, c.duration, c.dt);
-    EXPECT_FLOAT_EQ(c.expect, h.words[3]) << c.start << " " << c.from << "->" << c.to;
+    EXPECT_FLOAT_EQ(c.expect, ReadBEF32(h.data + 12)) << c.start << " " << c.from << "->" << c.to;
   }
 }
 
