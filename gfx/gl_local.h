@@ -127,6 +127,11 @@ int GL_FlushIntoMap(TextureObject_t* obj, u32 map);
 void GL_TevStage(u32 stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
                  GXTevAlphaArg aa, GXTevAlphaArg ab, GXTevAlphaArg ac, GXTevAlphaArg ad);
 
+// Material 1 or 2 for the bound texture (flushed first), or the untextured
+// stage; set up only when the type changes.
+void GL_TexturedMaterial();
+void GL_UntexturedMaterial();
+
 // Pushes identity projection and modelview tops (mode 0 after); pops both.
 void GL_PushIdentityMatrices();
 void GL_PopMatrices();
