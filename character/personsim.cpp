@@ -18,6 +18,7 @@
 #include "core/brixquat.h"
 #include "core/brixvect.h"
 #include "core/streamunittypes.h"
+#include "gameplay/heatcomponent.h"
 #include "gameplay/zonelist.h"
 #include "gfx/character.h"
 #include "gfx/cs_skelbone.h"
@@ -52,6 +53,20 @@ void StopEvent(FMOD::Event** e) {
 void UnlockCB(VM::VMObject*& cb) {
   if (cb) VM::UnlockObject(cb);
   cb = nullptr;
+}
+
+TriggerComponent* PersonTrigger(ComponentContainer* c) {
+  return static_cast<TriggerComponent*>(c->GetComponentByType(TriggerComponent::TYPE));
+}
+
+// Releases the person container. Its trigger forgets the person first:
+// another lock may keep the container alive.
+void ReleasePersonContainer(PersonSim* p) {
+  if (p->mpContainer)
+    if (TriggerComponent* trigger = PersonTrigger(p->mpContainer))
+      if (trigger->GetOwner() == p) trigger->SetOwner(nullptr);
+  ReleaseContainer(p->mpContainer);
+  p->mpMaterialProperties = nullptr;
 }
 
 // The person's ray and trigger layers.
@@ -215,7 +230,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mnUserStep = 0;
   mfUserTimer = 0;
   mnDeadStep = 0;
-  mnCurrentMove = 0;
+  mnCurMove = 0;
   mbWebFlying = 0;
   mbDoubleJumpRequest = 0;
   mfLedgeInputAngle = mfLedgeInputAmount = 0;
@@ -235,6 +250,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mpCharacter = nullptr;
   mpCharacterDesc = cd;
   mnAnimTable = animTable;
+  for (BoneManipulator& m : maBoneManipulators) m.bone = m.parent = -1;
   SetCharacter(cd, variant);
 
   ClrFlag(HI_REGEN);
@@ -289,51 +305,28 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
     mpPOIListener->Add();
   }
 
-  int numManipulators = desc->numBoneManipulators > 1 ? 1 : (int)desc->numBoneManipulators;
-  for (int i = 0; i < numManipulators; i++) {
-    BoneManipulator& m = maBoneManipulators[i];
-    m.bone = m.parent = -1;
-    m.state = 0;
-    PSMTX44Identity(m.bind.m);
-    char name[33];
-    memcpy(name, desc->boneManipulators[i].boneName, 32);
-    name[32] = 0;
-    int type = SkelBone_StringToType(name);
-    if (!mpCharacter || type < 0) continue;
-    for (int b = 0; b < mpCharacter->NumBones(); b++) {
-      const Character::Bone* bone = mpCharacter->GetBone(b);
-      if (bone->type != type) continue;
-      m.bone = (s8)b;
-      m.parent = (s8)bone->parent;
-      if (const Character::Bone* parent = mpCharacter->GetBone(bone->parent)) {
-        Mtx_t inv;
-        Mtx_FastInverse(&inv, &parent->bind);
-        PSMTX44Concat(bone->bind.m, inv.m, m.bind.m);  // bone x inverse(parent): relative to the parent
-      } else {
-        m.bind = bone->bind;
-      }
-      break;
-    }
-  }
+  // The bone manipulators were found by SetCharacter above.
 
   ClrFlag(LO_PHYSICALFORCED);
   SetFlag(LO_PHYSICAL, physical);
   InitPhysical(physical);
 
-  mnMode = desc->spawnEffect ? PM_SPAWN : PM_IDLE;
+  mnMode = desc->spawnEffect && HostModeHasState(PM_SPAWN) ? PM_SPAWN : PM_IDLE;
   if (ModeFn enter = maFuncTable[mnMode].enter) (this->*enter)();
   ZephyrActivate();
 }
 
 void PersonSim::CreatePersonContainer() {
-  ReleaseContainer(mpContainer);
-  mpMaterialProperties = nullptr;
+  ReleasePersonContainer(this);
   mpContainer = ComponentContainerMgr::CreateContainer(&mMtx, (int)mpDesc->archetype, 1, 0, 0, nullptr);
   if (!mpContainer) return;
-  if (auto* trigger = static_cast<TriggerComponent*>(mpContainer->GetComponentByType(TriggerComponent::TYPE))) {
+  if (TriggerComponent* trigger = PersonTrigger(mpContainer)) {
+    trigger->SetOwner(this);
     trigger->AddCollisionFilter(mpDesc->triggerGroup | kTriggerPerson | (mpDesc->attract ? kTriggerAttract : 0));
     trigger->CommitCollisionFilter();
   }
+  if (auto* heat = static_cast<HeatComponent*>(mpContainer->GetComponentByType(HeatComponent::TYPE)))
+    heat->mfHeat = mpDesc->heatFactor;
   mpMaterialProperties =
       static_cast<MaterialPropertiesComponent*>(mpContainer->GetComponentByType(MaterialPropertiesComponent::TYPE));
 }
@@ -364,6 +357,7 @@ void PersonSim::SetCharacter(const CharacterDesc* cd, int variant) {
   mpCharacterDesc = cd;
   mpCharacter = new (std::nothrow) Character(cd, mnAnimTable, NoteTrackCB, this, variant);
   mnLeftFootBone = mnRightFootBone = mnRootBone = -1;
+  HostFindManipulatedBones();
   if (!mpCharacter) return;
   for (int b = 0; b < mpCharacter->NumBones(); b++) {
     int type = mpCharacter->GetBone(b)->type;
@@ -373,8 +367,47 @@ void PersonSim::SetCharacter(const CharacterDesc* cd, int variant) {
   }
 }
 
+void PersonSim::HostFindManipulatedBones() {
+  // Neither the model just set aside nor the current one keeps the callback:
+  // the bone may differ, and UpdateManipulatedBones installs it again.
+  const int old = maBoneManipulators[0].bone;
+  for (Character* c : {mpOldCharacter, mpCharacter})
+    if (c && c->GetBone(old)) c->SetBoneManipulatorCB((u32)old, nullptr, nullptr);
+  ClrFlag(HI_MANIPULATORS);
+
+  const u32 rows = mpDesc->numBoneManipulators;
+  for (u32 i = 0; i < sizeof maBoneManipulators / sizeof maBoneManipulators[0]; i++) {
+    BoneManipulator& m = maBoneManipulators[i];
+    m.bone = m.parent = -1;
+    m.state = 0;
+    PSMTX44Identity(m.bind.m);
+    if (i >= rows || !mpCharacter) continue;
+    char name[33];
+    memcpy(name, mpDesc->boneManipulators[i].boneName, 32);
+    name[32] = 0;
+    int type = SkelBone_StringToType(name);
+    if (type < 0) continue;
+    for (int b = 0; b < mpCharacter->NumBones(); b++) {
+      const Character::Bone* bone = mpCharacter->GetBone(b);
+      if (bone->type != type) continue;
+      if (b > 127) break;  // the record keeps an 8-bit index
+      m.bone = (s8)b;
+      m.parent = (s8)bone->parent;
+      if (const Character::Bone* parent = mpCharacter->GetBone(bone->parent)) {
+        Mtx_t inv;
+        Mtx_FastInverse(&inv, &parent->bind);
+        PSMTX44Concat(bone->bind.m, inv.m, m.bind.m);  // bone x inverse(parent): relative to the parent
+      } else {
+        m.bind = bone->bind;
+      }
+      break;
+    }
+  }
+}
+
 void PersonSim::Loaded() {
   if (mpCharacter) mpCharacter->Loaded();
+  HostFindManipulatedBones();  // a streamed skeleton is complete only now
   if (mpLoadedCB) {
     if (DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(mpLoadedCB, 0, VM::GetSafeStackIndex());
     UnlockCB(mpLoadedCB);
@@ -442,8 +475,7 @@ void PersonSim::Destroy() {
   UnlockCB(mpUserAnimCB);
   UnlockCB(mpUserAnimBlendCB);
 
-  ReleaseContainer(mpContainer);
-  mpMaterialProperties = nullptr;
+  ReleasePersonContainer(this);
   if (mpDamageListener) mpDamageListener->Destroy();
   if (mpPOIListener) mpPOIListener->Destroy();
   mpDamageListener = mpPOIListener = nullptr;

@@ -156,7 +156,7 @@ constexpr int PERSON_PHYSICAL_ARCHETYPE = 0x09DB5CDD;
 
 class PersonSim : public ZephyrObject {
  public:
-  static constexpr int ZEPHYR_TYPE = (int)0x34DCD176;  // "person"
+  static constexpr int ZEPHYR_TYPE = (int)0x69F0BC67;  // Keystone::Crc32("personsim"), the class's type id
   static constexpr int MAX_ATTACHED = 6;
   static constexpr int MAX_ATTACH_REQUESTS = 6;
   static constexpr int MAX_POI_TRIGGERS = 8;
@@ -172,6 +172,10 @@ class PersonSim : public ZephyrObject {
     const char* name;
   };
   static const ModeFuncs maFuncTable[PM_NUM_MODES];
+  // Host: true when mode's row of maFuncTable has a State. A request into a
+  // mode without one is refused before any side effect: the person would
+  // stay in that mode for good.
+  static bool HostModeHasState(int mode);
 
   typedef float (*MoveConstraintCB)(PersonSim* person, const V_t* target);
 
@@ -216,6 +220,10 @@ class PersonSim : public ZephyrObject {
   void InitPhysical(int physical);
   void SetPhysical(int on);
   void SetEvents(int on);
+  // Host: lets go of the bone callback on the current model and finds each
+  // manipulator's bone, parent and bind matrix again (Create, a model swap,
+  // a skeleton that has just loaded); a name no bone carries keeps -1.
+  void HostFindManipulatedBones();
 
   // ---- Mode machine (psim_modes.cpp) -------------------------------------
   void EnterState(int mode);
@@ -525,7 +533,7 @@ class PersonSim : public ZephyrObject {
   int mnThrowObject;
   AttackCombo* mpAttackCombo;
   int mnAttackFlags;
-  int mnCurrentMove;
+  int mnCurMove;
   float mfBlockRecoverTime;
   int mnKnockFlags;
   int mnShieldFlags;

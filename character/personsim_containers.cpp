@@ -63,6 +63,33 @@ bool SetBodiesOwner(PersonSim* p, ComponentContainer* c) {
 
 }  // namespace
 
+// Refreshes the hand markers, then places the effect containers and the
+// weapons: each at its model marker x mtx (the marker's translation scaled;
+// skipped when the model lacks the marker), the head weapon at mtx itself.
+template <class Place>
+static void PlaceCarried(PersonSim* p, const Mtx_t* mtx, float scale, Place place) {
+  p->mpLeftHandMarker = p->GetMarkerMtx(kMarkerLeftHand);
+  p->mpRightHandMarker = p->GetMarkerMtx(kMarkerRightHand);
+  struct {
+    ComponentContainer* c;
+    const Mtx_t* marker;
+  } carried[] = {{p->mpBodyEffect, p->GetMarkerMtx(kMarkerBody)},
+                 {p->mpEyeCenterEffect, p->GetMarkerMtx(kMarkerEyeCenter)},
+                 {p->mpEyeLeftEffect, p->GetMarkerMtx(kMarkerEyeLeft)},
+                 {p->mpEyeRightEffect, p->GetMarkerMtx(kMarkerEyeRight)},
+                 {p->mapWeapons[WEAPON_LEFTHAND], p->mpLeftHandMarker},
+                 {p->mapWeapons[WEAPON_RIGHTHAND], p->mpRightHandMarker},
+                 {p->mapWeapons[WEAPON_LEFTFOOT], p->GetMarkerMtx(kMarkerLeftFoot)},
+                 {p->mapWeapons[WEAPON_RIGHTFOOT], p->GetMarkerMtx(kMarkerRightFoot)}};
+  for (auto& e : carried) {
+    if (!e.c || !e.marker) continue;
+    Mtx_t m;
+    AtMarker(&m, e.marker, mtx, scale);
+    place(e.c, &m);
+  }
+  if (p->mapWeapons[WEAPON_HEAD]) place(p->mapWeapons[WEAPON_HEAD], mtx);
+}
+
 static void PlaceAll(PersonSim* p, const Mtx_t* mtx, float scale) {
   const PersonSimDesc* d = p->mpDesc;
   V_t at{mtx->m[3][0], mtx->m[3][1], mtx->m[3][2]};
@@ -80,27 +107,7 @@ static void PlaceAll(PersonSim* p, const Mtx_t* mtx, float scale) {
     m.m[3][1] += d->horizontalProxy ? d->proxyRadius * scale : 0.5f * d->proxyLength * scale + d->proxyRadius;
     PersonSim_Place(p->mpContainer, &m);
   }
-  p->mpLeftHandMarker = p->GetMarkerMtx(kMarkerLeftHand);
-  p->mpRightHandMarker = p->GetMarkerMtx(kMarkerRightHand);
-
-  struct {
-    ComponentContainer* c;
-    const Mtx_t* marker;
-  } placed[] = {{p->mpBodyEffect, p->GetMarkerMtx(kMarkerBody)},
-                {p->mpEyeCenterEffect, p->GetMarkerMtx(kMarkerEyeCenter)},
-                {p->mpEyeLeftEffect, p->GetMarkerMtx(kMarkerEyeLeft)},
-                {p->mpEyeRightEffect, p->GetMarkerMtx(kMarkerEyeRight)},
-                {p->mapWeapons[WEAPON_LEFTHAND], p->mpLeftHandMarker},
-                {p->mapWeapons[WEAPON_RIGHTHAND], p->mpRightHandMarker},
-                {p->mapWeapons[WEAPON_LEFTFOOT], p->GetMarkerMtx(kMarkerLeftFoot)},
-                {p->mapWeapons[WEAPON_RIGHTFOOT], p->GetMarkerMtx(kMarkerRightFoot)}};
-  for (auto& e : placed) {
-    if (!e.c || !e.marker) continue;
-    Mtx_t m;
-    AtMarker(&m, e.marker, mtx, scale);
-    PersonSim_Place(e.c, &m);
-  }
-  if (p->mapWeapons[WEAPON_HEAD]) PersonSim_Place(p->mapWeapons[WEAPON_HEAD], mtx);
+  PlaceCarried(p, mtx, scale, PersonSim_Place);
 
   for (int i = 0; i < p->mnAttached;) {
     PersonSim::Attached& a = p->maAttached[i];
@@ -184,14 +191,16 @@ static void InterestPoint(const Component* ic, V_t* out) {
 void PersonSim::UpdateManipulatedBones(float dt) {
   BoneManipulator& m = maBoneManipulators[0];
   const PersonSimBoneManipulatorDesc& md = mpDesc->boneManipulators[0];
+  // The index names a bone of the current model, or head turning waits.
+  Character::Bone* bone = mpCharacter ? mpCharacter->GetBone(m.bone) : nullptr;
   if (!mpCharacter || mpCharacter->mnCurrentLod != 0 || TstFlag(LO_OFFSCREEN)) {
     if (TstFlag(HI_MANIPULATORS)) {
       ClrFlag(HI_MANIPULATORS);
-      if (mpCharacter && m.bone >= 0) mpCharacter->SetBoneManipulatorCB((u32)m.bone, nullptr, nullptr);
+      if (bone) mpCharacter->SetBoneManipulatorCB((u32)m.bone, nullptr, nullptr);
     }
     return;
   }
-  if (m.bone < 0) return;
+  if (!bone) return;
   if (!TstFlag(HI_MANIPULATORS)) {
     mpCharacter->SetBoneManipulatorCB((u32)m.bone, ManipulateBone, this);
     SetFlag(HI_MANIPULATORS);
@@ -237,8 +246,8 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   }
 
   // The bone's world position and forward axes.
-  Character::Bone* bone = mpCharacter->GetBone(m.bone);
   Character::Bone* parent = mpCharacter->GetBone(m.parent);
+  const Mtx_t* unmodified = mpCharacter->GetUnModifiedBoneMtx(m.bone);
   int row = AxisRow(md.forwardAxis);
   V_t local{bone->current.m[3][0], bone->current.m[3][1], bone->current.m[3][2]}, p;
   Mtx_MulV(&mVisualMtx, &local, &p);
@@ -248,8 +257,8 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   V_Norm(&f);
   Mtx_t parentWorld = mVisualMtx;
   if (parent) PSMTX44Concat(parent->current.m, mVisualMtx.m, parentWorld.m);
-  if (parent) {
-    Row(mpCharacter->GetUnModifiedBoneMtx(m.bone), row, &f0);
+  if (parent && unmodified) {
+    Row(unmodified, row, &f0);
     Mtx_MulV3(&parentWorld, &f0, &f0);
     V_Norm(&f0);
   } else {
@@ -331,7 +340,8 @@ void PersonSim::ManipulateBone(int bone, void* person, const Q_t* parentRotation
                                SkelBone* out) {
   PersonSim* p = static_cast<PersonSim*>(person);
   const BoneManipulator& m = p->maBoneManipulators[0];
-  if (bone != m.bone || !p->mpCharacter) return;
+  Character::Bone* b = p->mpCharacter ? p->mpCharacter->GetBone(bone) : nullptr;
+  if (bone != m.bone || !b) return;
   const PersonSimBoneManipulatorDesc& md = p->mpDesc->boneManipulators[0];
   Mtx_t P, rot;
   RotMtx(&rot, parentRotation);
@@ -341,7 +351,6 @@ void PersonSim::ManipulateBone(int bone, void* person, const Q_t* parentRotation
   if (p->mpInterestTarget) {
     V_t look;
     InterestPoint(p->mpInterestTarget->component, &look);
-    Character::Bone* b = p->mpCharacter->GetBone(bone);
     V_t local{b->current.m[3][0], b->current.m[3][1], b->current.m[3][2]}, at;
     Mtx_MulV(&p->mVisualMtx, &local, &at);
     V_t d, side, up, yAxis{0, 1, 0};
@@ -424,26 +433,7 @@ int PersonSim::Beam(const V_t* pos, float angle, int toIdle) {
     m.m[3][1] += 0.5f * mpDesc->proxyLength + mpDesc->proxyRadius;
     beamTo(mpContainer, &m);
   }
-  mpLeftHandMarker = GetMarkerMtx(kMarkerLeftHand);
-  mpRightHandMarker = GetMarkerMtx(kMarkerRightHand);
-  struct {
-    ComponentContainer* c;
-    const Mtx_t* marker;
-  } carried[] = {{mpBodyEffect, GetMarkerMtx(kMarkerBody)},
-                 {mpEyeCenterEffect, GetMarkerMtx(kMarkerEyeCenter)},
-                 {mpEyeLeftEffect, GetMarkerMtx(kMarkerEyeLeft)},
-                 {mpEyeRightEffect, GetMarkerMtx(kMarkerEyeRight)},
-                 {mapWeapons[WEAPON_LEFTHAND], mpLeftHandMarker},
-                 {mapWeapons[WEAPON_RIGHTHAND], mpRightHandMarker},
-                 {mapWeapons[WEAPON_LEFTFOOT], GetMarkerMtx(kMarkerLeftFoot)},
-                 {mapWeapons[WEAPON_RIGHTFOOT], GetMarkerMtx(kMarkerRightFoot)}};
-  for (auto& e : carried) {
-    if (!e.c || !e.marker) continue;
-    Mtx_t m;
-    PSMTX44Concat(e.marker->m, mVisualMtx.m, m.m);
-    beamTo(e.c, &m);
-  }
-  beamTo(mapWeapons[WEAPON_HEAD], &mVisualMtx);
+  PlaceCarried(this, &mVisualMtx, 1.0f, beamTo);
 
   if (toIdle) {
     if (mpCharacter) mpCharacter->PlayAnim(mpCharacter->GetAnimFromTable(1, 0), mnMood, 0.0f, nullptr, nullptr);

@@ -85,6 +85,18 @@ static void SetHealth(PersonSim* p, float h) {
   PersonSim_ScheduleNumber(p->mpHealthCB, p->mfHealth);
 }
 
+// The stun a hit asks for: the descriptor's stun animation, recovery 5 s;
+// none in the air modes, nor while the stunned mode is not built.
+static void RequestHitStun(PersonSim* p, float time) {
+  if (p->mnMode == PM_AIR || p->mnMode == PM_JUMP || p->mnMode == PM_GLIDE) return;
+  if (!PersonSim::HostModeHasState(PM_STUNNED)) return;
+  p->mfStunTime = time;
+  p->mnStunAnim = (int)p->mpDesc->stunAnim;
+  p->mnStunB = 0;
+  p->mfStunRecover = 5.0f;
+  p->SetFlag(HI_STUNREQUEST);
+}
+
 // Removal of health as by Damage, without the protection test.
 static void LoseHealth(PersonSim* p, float amount, int type) {
   float f = p->mnMode == PM_STUNNED ? p->mpDesc->stunDamageFactor : 1.0f;
@@ -241,12 +253,7 @@ int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* 
           SetFlag(HI_SOFTFREEZE);
         }
         CreateAttributeEffect((int)h, 0);
-        SetFlag(HI_FROZEN);
-        if (mpLocoMotion) mpLocoMotion->Freeze();
-        if (mpKeyframedBody) {
-          mpKeyframedBody->activate();
-          mpKeyframedBody->setLinearVelocity(hkVector4(0, 0, 0));
-        }
+        Freeze();
         froze = true;
         break;
       case ATTR_ALLHEALTH:
@@ -301,13 +308,7 @@ int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* 
         DoKnockdown(dir, knockdown);
         SetFlag(LO_KNOCKINVUL);
       }
-      if (stunTime != 0 && mnMode != PM_AIR && mnMode != PM_JUMP && mnMode != PM_GLIDE) {
-        mfStunTime = stunTime;
-        mnStunAnim = (int)mpDesc->stunAnim;
-        mnStunB = 0;
-        mfStunRecover = 5.0f;
-        SetFlag(HI_STUNREQUEST);
-      }
+      if (stunTime != 0) RequestHitStun(this, stunTime);
     }
     return result;
   }
@@ -326,13 +327,7 @@ int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* 
     u32 t = (u32)type;
     if (t == ATTACK_MELEE || t == ATTACK_KNOCKBACK || t == ATTACK_CHARGE) {
       if (mpDesc->isMeleeHitStun) {
-        if (mnMode != PM_AIR && mnMode != PM_JUMP && mnMode != PM_GLIDE) {
-          mfStunTime = 1.0f;
-          mnStunAnim = (int)mpDesc->stunAnim;
-          mnStunB = 0;
-          mfStunRecover = 5.0f;
-          SetFlag(HI_STUNREQUEST);
-        }
+        RequestHitStun(this, 1.0f);
         f = 0;
       } else {
         ScheduleTable(this, mpMeleeHitCB);

@@ -134,6 +134,7 @@ void PersonSim::SetAngle(float angle, int useMotion) {
 int PersonSim::DoJump() {
   if (mnSubState == SUBSTATE_BLOCK) return 0;
   if (InModes(mnMode, {PM_IDLE, PM_RUN, PM_LAND, PM_USERANIM, PM_LEDGE, PM_LADDER})) {
+    if (!HostModeHasState(PM_JUMP)) return 0;
     SwitchMode(PM_JUMP);
     return 1;
   }
@@ -147,6 +148,8 @@ int PersonSim::DoJump() {
 int PersonSim::UseInteractComponent(InteractComponent* ic, int arg) {
   if (!ic) return 0;
   if (InModes(mnMode, {PM_IDLE, PM_RUN, PM_USERANIM})) {
+    // A looping interaction needs its mode; it is refused before activation.
+    if (ic->mnLoopAnim != 0 && !HostModeHasState(PM_INTERACT)) return 0;
     if (!ic->Activate(arg, this)) return 0;
     if (ic->mnLoopAnim == 0) return 1;
     ExitState();
@@ -179,7 +182,7 @@ void PersonSim::EndInteractComponent() {
 }
 
 void PersonSim::PlayRandomIdleAnim() {
-  if (!mpCharacter) return;
+  if (!mpCharacter || !HostModeHasState(PM_USERANIM)) return;
   if (InModes(mnMode, {PM_AIR, PM_INTERACT, PM_KNOCKBACK, PM_USERANIM, PM_DEAD, PM_PUSHBOXFREEFORM, PM_LEDGE,
                        PM_STUNNED, PM_CUTSCENE}))
     return;
@@ -195,6 +198,7 @@ int PersonSim::PlayUserAnim(int anim, int inAnim, int outAnim, int loops, int re
                        PM_CUTSCENE}))
     return 0;
   if (mnMode == PM_USERANIM && !restart) return 0;
+  if (!HostModeHasState(PM_USERANIM)) return 0;
   mnUserAnim = anim;
   mnUserInAnim = inAnim;
   mnUserOutAnim = outAnim;
@@ -212,6 +216,7 @@ int PersonSim::CancelUserAnim() {
 
 void PersonSim::SetCutsceneMode(int on) {
   if (on) {
+    if (!HostModeHasState(PM_CUTSCENE)) return;
     SwitchMode(PM_CUTSCENE);
     SetFlag(HI_CUTSCENE);
   } else {
@@ -223,7 +228,7 @@ void PersonSim::SetCutsceneMode(int on) {
 int PersonSim::PlayAnim(int anim, float blend, void (*cb)(Character*, void*, SkelAnim*), void* user) {
   if (!mpCharacter) return 0;
   int started = mpCharacter->PlayAnim(anim, mnMood, blend, cb, user);
-  if (started) mnCurrentMove = anim;
+  if (started) mnCurMove = anim;
   return started;
 }
 

@@ -9,7 +9,8 @@
 using P = PersonSim;
 
 // Modes whose functions are not built yet keep null entries; a null member
-// is skipped when called.
+// is skipped when called, and a row without a State refuses the requests
+// that would enter it (HostModeHasState).
 const PersonSim::ModeFuncs PersonSim::maFuncTable[PM_NUM_MODES] = {
     {&P::EnterIdle, nullptr, &P::StateIdle, "idle"},
     {nullptr, nullptr, nullptr, "spawn"},
@@ -47,6 +48,8 @@ void Call(PersonSim* p, PersonSim::ModeFn fn) {
 bool ValidMode(int mode) { return mode >= 0 && mode < PM_NUM_MODES; }
 
 }  // namespace
+
+bool PersonSim::HostModeHasState(int mode) { return ValidMode(mode) && maFuncTable[mode].state != nullptr; }
 
 void PersonSim::EnterState(int mode) {
   mnMode = mode;
@@ -87,6 +90,7 @@ void PersonSim::ForceToIdle(void (*cb)(void*), void* user) {
 
 int PersonSim::DoStunned(int anim, float time, int b, float recover) {
   if (mnMode == PM_AIR || mnMode == PM_JUMP || mnMode == PM_GLIDE) return 0;
+  if (!HostModeHasState(PM_STUNNED)) return 0;
   mnStunAnim = anim;
   mfStunTime = time;
   mnStunB = b;

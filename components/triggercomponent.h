@@ -47,6 +47,9 @@ class TriggerComponent : public Component {
   void TurnOn();
   void TurnOff();
   bool IsOn() const { return mOn != 0; }
+  // The object the volume stands for (a person sets itself); null by default.
+  void SetOwner(void* owner) { mpTriggerOwner = owner; }
+  void* GetOwner() const { return mpTriggerOwner; }
   void GetPos(V_t* out) const { *out = mPos; }
   const V_t* GetPos() const { return &mPos; }
   float GetRadius() const { return mRadius; }
@@ -72,4 +75,5 @@ class TriggerComponent : public Component {
   float mRadius;
   TriggerMgrHkBroadPhaseHandle* mpHandle;
   TriggerSettings mSettings;
+  void* mpTriggerOwner = nullptr;
 };

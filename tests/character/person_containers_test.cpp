@@ -140,4 +140,45 @@ TEST_F(ContainerTest, DontRenderSwitchesTheRightHandAndAttachedObjects) {
   EXPECT_TRUE(a->GetFlags() & CCF_RENDERING);
 }
 
+// The person container's trigger names the person and its heat component
+// takes "heatfactor". A container the person lets go names no owner, though
+// another lock keeps it alive.
+TEST_F(ContainerTest, PersonContainerOwnerAndHeat) {
+  TriggerSettings t{};
+  t.onAtStart = 1;
+  t.range = 0.5f;
+  AddArchetype("hotbody", {P("t", TriggerComponent::TYPE, t), P("h", HeatComponent::TYPE, kNoSettings)}, false);
+  AddArchetype("bare", {P("count", CountComponent::TYPE, kNoSettings)}, false);
+  auto trigger = [](ComponentContainer* c) {
+    return static_cast<TriggerComponent*>(c->GetComponentByType(TriggerComponent::TYPE));
+  };
+  PersonSim* p = NewPerson(Options{.desc = "hot"});
+  ComponentContainer* hot = p->mpContainer;
+  ASSERT_NE(hot, nullptr);
+  EXPECT_EQ(trigger(hot)->GetOwner(), p);
+  EXPECT_EQ(static_cast<HeatComponent*>(hot->GetComponentByType(HeatComponent::TYPE))->mfHeat, 2.5f);
+
+  hot->AddLock();
+  p->ChangeDesc(Desc("hero"));
+  EXPECT_EQ(trigger(hot)->GetOwner(), nullptr) << "the released container";
+  ComponentContainer* plain = p->mpContainer;
+  ASSERT_TRUE(plain && plain != hot);
+  EXPECT_EQ(trigger(plain)->GetOwner(), p);
+  EXPECT_EQ(plain->GetComponentByType(HeatComponent::TYPE), nullptr);
+  hot->Release();
+
+  plain->AddLock();
+  p->Destroy();
+  EXPECT_EQ(trigger(plain)->GetOwner(), nullptr);
+  plain->Release();
+
+  // Without a trigger or a heat component both steps are skipped.
+  PersonSim* q = NewPerson(Options{.desc = "bare"});
+  ASSERT_NE(q->mpContainer, nullptr);
+  EXPECT_EQ(q->mpMaterialProperties, nullptr);
+  EXPECT_EQ(trigger(q->mpContainer), nullptr);
+  Step(q);
+  q->Destroy();
+}
+
 }  // namespace

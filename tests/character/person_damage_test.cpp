@@ -73,28 +73,31 @@ TEST_F(PersonTest, ProtectionImmunityAndTheirPasses) {
   EXPECT_FALSE(p->TstFlag(LO_KNOCKINVUL));
 }
 
+// A stun is asked for only while the stunned mode is built; the request
+// itself is covered with the other mode requests.
 TEST_F(PersonTest, StunAttributesAndTheirFactors) {
+  const bool built = PersonSim::HostModeHasState(PM_STUNNED);
   PersonSim* p = NewPerson(Options{.desc = "outcomes"});
   V_t dir{1, 0, 0};
   AttackAttributesTable two{2, {{H("stun"), 1.0f}, {H("stun"), 1.5f}}};
   p->HitByAttack(&dir, 0.0f, &two, (int)ATTACK_RANGE, 0, 0);
-  EXPECT_TRUE(p->TstFlag(HI_STUNREQUEST));
-  EXPECT_EQ(p->mfStunTime, 3.0f) << "the last entry wins, doubled by the \"all\" row";
-  EXPECT_EQ(p->mfStunRecover, 5.0f);
+  EXPECT_EQ(p->TstFlag(HI_STUNREQUEST), built);
+  EXPECT_EQ(p->mfStunTime, built ? 3.0f : 0.0f) << "the last entry wins, doubled by the \"all\" row";
+  EXPECT_EQ(p->mfStunRecover, built ? 5.0f : 0.0f);
   Step(p);
-  EXPECT_EQ(p->mnMode, PM_STUNNED);
+  EXPECT_EQ(p->mnMode, built ? PM_STUNNED : PM_IDLE);
   EXPECT_FALSE(p->TstFlag(HI_STUNREQUEST));
 
   // Refused in the air, by a hit and by DoStunned alike.
   PersonSim* q = NewPerson();
-  q->SwitchMode(PM_JUMP);
+  q->mnMode = PM_JUMP;
   q->HitByAttack(&dir, 0.0f, &two, (int)ATTACK_RANGE, 0, 0);
   EXPECT_FALSE(q->TstFlag(HI_STUNREQUEST));
   EXPECT_EQ(q->DoStunned(3, 1.0f, 0, 2.0f), 0);
-  q->SwitchMode(PM_IDLE);
-  EXPECT_EQ(q->DoStunned(3, 1.0f, 4, 2.0f), 1);
-  EXPECT_EQ(q->mnStunAnim, 3);
-  EXPECT_EQ(q->mnStunB, 4);
+  q->mnMode = PM_IDLE;
+  EXPECT_EQ(q->DoStunned(3, 1.0f, 4, 2.0f), built ? 1 : 0);
+  EXPECT_EQ(q->mnStunAnim, built ? 3 : 0);
+  EXPECT_EQ(q->mnStunB, built ? 4 : 0);
 }
 
 TEST_F(PersonTest, FrozenNonPlayerShattersUnlessTheFreezeWasSoft) {

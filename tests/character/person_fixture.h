@@ -18,6 +18,7 @@
 #include "components/descmgr.h"
 #include "components/surfacepropertiescomponent.h"
 #include "components/triggercomponent.h"
+#include "gameplay/heatcomponent.h"
 #include "gfx/character.h"
 #include "gfx/scene.h"
 #include "tests/components/phys_fixture.h"
@@ -61,6 +62,7 @@ class SimpleFactory : public ComponentFactory {
 };
 inline SimpleFactory<CountComponent> gCountFactory;
 inline SimpleFactory<LockComponent> gLockFactory;
+inline SimpleFactory<HeatComponent> gHeatFactory;
 
 inline const char kPersonDescs[] = R"(<descriptors>
 <person name="hero">
@@ -112,6 +114,22 @@ inline const char kPersonDescs[] = R"(<descriptors>
   <attackoutcome attribute="stun" attributefactor="3"/>
   <attackoutcome type="all" attribute="stun" attributefactor="2" damagefactor="7"/>
   <attackoutcome type="attack_melee" attribute="" damagefactor="0.25"/>
+</person>
+<person name="blindlooker">
+  <Properties archetype="personbody"/>
+  <bone_manipulator bonename="ponytail1" interest_list_name="look"/>
+  <interest_list name="look" interest_type="lamp"/>
+</person>
+<person name="hot">
+  <Properties archetype="hotbody"/>
+  <triggers heatfactor="2.5"/>
+</person>
+<person name="bare">
+  <Properties archetype="bare"/>
+</person>
+<person name="spawner">
+  <Properties archetype="personbody"/>
+  <specialeffects spawneffect="puff"/>
 </person>
 </descriptors>)";
 

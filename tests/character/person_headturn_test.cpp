@@ -51,6 +51,16 @@ class HeadTurnTest : public PersonTest {
     poi->mSettings = PointOfInterestComponent::Settings{type, 1, 10.0f, 2.0f, 1.0f, {0, 0, 0}};
     return c;
   }
+  // The rotation the installed bone callback gives bone b, from rest, in a 0.1 s frame.
+  static Q_t Turned(PersonSim* p, int b) {
+    Character* model = p->GetCharacter();
+    SkelBone bone{};
+    bone.rotation = Q_t{0, 0, 0, 1};
+    const Q_t none{0, 0, 0, 1};
+    p->mfFrameTime = 0.1f;
+    model->mpfBoneCB(b, model->mpBoneUser, &none, &none, &bone);
+    return bone.rotation;
+  }
   static void Inside(PersonSim* p, ComponentContainer* lamp) {
     p->mapPOITriggers[p->mnPOITriggers++] =
         static_cast<TriggerComponent*>(lamp->GetComponentByType(TriggerComponent::TYPE));
@@ -76,13 +86,9 @@ TEST_F(HeadTurnTest, LooksAtAListedInterestWithinItsLimits) {
   EXPECT_EQ(model->mnManipulatedBone, 2);
 
   // The callback turns the head's forward (its z row) toward the lamp.
-  SkelBone bone{};
-  bone.rotation = Q_t{0, 0, 0, 1};
-  const Q_t none{0, 0, 0, 1};
-  p->mfFrameTime = 0.1f;
-  model->mpfBoneCB(2, model->mpBoneUser, &none, &none, &bone);
   Mtx_t r, world;
-  Mtx_Q(&r, &bone.rotation);
+  const Q_t q = Turned(p, 2);
+  Mtx_Q(&r, &q);
   PSMTX44Concat(r.m, p->GetVisualMtx()->m, world.m);
   EXPECT_GT(world.m[2][2], 0.01f) << "turned toward +z";
   EXPECT_GT(world.m[2][0], world.m[2][2]) << "by a fraction of the way only";
@@ -122,6 +128,60 @@ TEST_F(HeadTurnTest, WithoutHeadTurningInterestsAreTrackedButNotLookedAt) {
   Step(p);
   Step(p);
   EXPECT_FALSE(p->TstFlag(HI_MANIPULATORS));
+  EXPECT_EQ(p->GetCharacter()->mpfBoneCB, nullptr);
+}
+
+// The head is found again in every new model: a model without the bone
+// turns nothing and holds no callback; the head's model looks again.
+TEST_F(HeadTurnTest, ModelSwapsFindTheHeadAgain) {
+  PersonSim* p = NewPerson(Options{.desc = "looker"});
+  Inside(p, Lamp(V_t{3, 1.7f, 3}, (int)H("lamp")));
+  Step(p);
+  Step(p);
+  ASSERT_NE(p->mpInterestTarget, nullptr);
+  Character* first = p->GetCharacter();
+  ASSERT_NE(first->mpfBoneCB, nullptr);
+
+  Character::spfSkeleton = nullptr;  // a model without bones
+  p->SetCharacter(nullptr, 0);
+  EXPECT_EQ(first->mpfBoneCB, nullptr) << "the model set aside lets go";
+  EXPECT_EQ(p->maBoneManipulators[0].bone, -1);
+  for (int i = 0; i < 10; i++) {
+    Step(p);
+    EXPECT_EQ(p->GetCharacter()->mnCurrentLod, 0);
+    EXPECT_FALSE(p->TstFlag(LO_OFFSCREEN));
+    EXPECT_EQ(p->GetCharacter()->mpfBoneCB, nullptr) << "frame " << i;
+  }
+  p->GetCharacter()->Loaded();
+  p->Loaded();
+  EXPECT_EQ(p->maBoneManipulators[0].bone, -1) << "still no head once loaded";
+
+  Character::spfSkeleton = Skeleton;
+  p->SetCharacter(nullptr, 0);
+  EXPECT_EQ(p->maBoneManipulators[0].bone, 2);
+  EXPECT_EQ(p->maBoneManipulators[0].parent, 1);
+  Step(p);
+  Step(p);
+  ASSERT_NE(p->mpInterestTarget, nullptr);
+  Character* model = p->GetCharacter();
+  ASSERT_NE(model->mpfBoneCB, nullptr);
+  EXPECT_EQ(model->mnManipulatedBone, 2);
+  EXPECT_NE(Turned(p, 2).w, 1.0f) << "the head turns to the lamp again";
+  EXPECT_EQ(Turned(p, 7).w, 1.0f) << "a call for another bone leaves its pose";
+}
+
+TEST_F(HeadTurnTest, ABoneNameNoModelHasTurnsNothing) {
+  PersonSim* p = NewPerson(Options{.desc = "blindlooker"});
+  Inside(p, Lamp(V_t{3, 1.7f, 1}, (int)H("lamp")));
+  EXPECT_EQ(p->maBoneManipulators[0].bone, -1);
+  Step(p);
+  Step(p);
+  EXPECT_EQ(p->mpInterestTarget, nullptr);
+  EXPECT_EQ(p->GetCharacter()->mpfBoneCB, nullptr);
+  Character::spfSkeleton = nullptr;
+  p->SetCharacter(nullptr, 0);
+  Step(p);
+  EXPECT_EQ(p->maBoneManipulators[0].bone, -1);
   EXPECT_EQ(p->GetCharacter()->mpfBoneCB, nullptr);
 }
 

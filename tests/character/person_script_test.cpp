@@ -87,4 +87,20 @@ TEST_F(PersonScriptTest, AttackCallbackAtOnceHealthAndEnergyAtTheEndOfTheFrame) 
   EXPECT_EQ(Number("energy"), -999.0f) << "an unchanged energy calls nothing";
 }
 
+// Natives find their person by the class's type id, "personsim"; the
+// descriptor type "person" names no script class.
+TEST_F(PersonScriptTest, TheClassTypeIdFindsALivePerson) {
+  PersonSim* p = NewPerson();
+  EXPECT_TRUE(p->IsZephyrType((int)0x69F0BC67));
+  EXPECT_FALSE(p->IsZephyrType((int)0x34DCD176));
+  VM::VMObject* table = p->GetZephyrTable();
+  ASSERT_NE(table, nullptr);
+  VM::VarType v;
+  VM::SetTable(&v, table);
+  EXPECT_EQ(ZephyrObject::GetThis(&v, (int)0x69F0BC67), static_cast<ZephyrObject*>(p));
+  EXPECT_EQ(ZephyrObject::GetThis(&v, (int)0x34DCD176), nullptr);
+  p->Destroy();
+  EXPECT_EQ(ZephyrObject::GetThis(&v, (int)0x69F0BC67), nullptr) << "a destroyed person's table finds nothing";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // switches.
 
 #include <cmath>
+#include <functional>
 
 #include "core/brixvect.h"
 #include "gameplay/interactcomponent.h"
@@ -92,69 +93,154 @@ TEST_F(PersonTest, FacingByModeAndLock) {
   EXPECT_NEAR(p->mfAngle, 0.0f, 1e-5f);
 }
 
-TEST_F(PersonTest, JumpsUserAnimationsAndCutscenes) {
-  PersonSim* p = NewPerson();
-  EXPECT_EQ(p->DoJump(), 1);
-  EXPECT_EQ(p->mnMode, PM_JUMP);
-  EXPECT_EQ(p->DoJump(), 1);
-  EXPECT_EQ(p->mbDoubleJumpRequest, 1);
-  p->mnMode = PM_AIR;
-  EXPECT_EQ(p->DoJump(), 0);
+// Requests into a mode are taken exactly when the mode's row has a State;
+// otherwise they are refused before any side effect, so that no person is
+// left in a mode that never moves on. A taken request leaves what the mode
+// reads. Valid however many modes are built.
+TEST_F(PersonTest, RequestsIntoModesAreTakenOnlyWhenTheModeIsBuilt) {
+  InteractComponent loop;
+  loop.mnInAnim = 1, loop.mnLoopAnim = 2, loop.mnOutAnim = 3, loop.mnLoops = 4, loop.mbLoopForever = 1;
+  loop.mvAnimDir = V_t{0, 0, 1};
+  InteractComponent walkless = loop;
+  walkless.mFlags = InteractComponent::FLAG_NOWALK;
+  walkless.mvAnimPos = V_t{-1, 0, 0};
+  struct Case {
+    const char* what;
+    int target;
+    bool deferred;  // taken as HI_STUNREQUEST, the switch on the next update
+    std::function<int(PersonSim*)> request;
+    std::function<void(PersonSim*)> taken;  // checks once taken
+  } cases[] = {
+      {"DoJump", PM_JUMP, false, [](PersonSim* p) { return p->DoJump(); }, nullptr},
+      {"DoStunned", PM_STUNNED, true, [](PersonSim* p) { return p->DoStunned(3, 1.0f, 4, 2.0f); },
+       [](PersonSim* p) {
+         EXPECT_EQ(p->mnStunAnim, 3);
+         EXPECT_EQ(p->mnStunB, 4);
+       }},
+      {"a stunning hit", PM_STUNNED, true,
+       [](PersonSim* p) {
+         V_t dir{1, 0, 0};
+         AttackAttributesTable stun{1, {{H("stun"), 1.0f}}};
+         p->HitByAttack(&dir, 0.0f, &stun, (int)ATTACK_RANGE, 0, 0);
+         return p->TstFlag(HI_STUNREQUEST) ? 1 : 0;
+       },
+       nullptr},
+      {"a looping interaction", PM_INTERACT, false, [&](PersonSim* p) { return p->UseInteractComponent(&loop, 0); },
+       [](PersonSim* p) {
+         EXPECT_EQ(p->mnInteractLoopAnim, 2);
+         EXPECT_NEAR(p->mfInteractFacing, 1.5707963f, 1e-6f) << "the animation's direction";
+         EXPECT_TRUE(p->IsInInteractState());
+       }},
+      {"a looping interaction without walking", PM_INTERACT, false,
+       [&](PersonSim* p) { return p->UseInteractComponent(&walkless, 0); },
+       [](PersonSim* p) { EXPECT_NEAR(p->mfInteractFacing, 3.14159265f, 1e-6f) << "toward the point"; }},
+      {"PlayUserAnim", PM_USERANIM, false, [](PersonSim* p) { return p->PlayUserAnim(5, 1, 2, 3, 0, 0.1f); },
+       [](PersonSim* p) {
+         EXPECT_EQ(p->mnUserAnim, 5);
+         EXPECT_EQ(p->mnUserLoops, 3);
+         EXPECT_EQ(p->PlayUserAnim(6, 0, 0, 1, 1, 0.1f), 1);
+         EXPECT_EQ(p->mnPrevMode, PM_USERANIM) << "left and entered again";
+       }},
+      {"PlayRandomIdleAnim", PM_USERANIM, false,
+       [](PersonSim* p) {
+         p->PlayRandomIdleAnim();
+         return p->mnMode == PM_USERANIM ? 1 : 0;
+       },
+       [](PersonSim* p) {
+         EXPECT_EQ(p->mnUserAnim, 41);
+         EXPECT_EQ(p->mfUserBlend, 5.0f);
+       }},
+      {"SetCutsceneMode(1)", PM_CUTSCENE, false,
+       [](PersonSim* p) {
+         p->SetCutsceneMode(1);
+         return p->TstFlag(HI_CUTSCENE) ? 1 : 0;
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    const bool built = PersonSim::HostModeHasState(c.target);
+    loop.mnActivations = walkless.mnActivations = 0;
+    PersonSim* p = NewPerson();
+    ASSERT_EQ(p->mnMode, PM_IDLE);
+    EXPECT_EQ(c.request(p), built ? 1 : 0) << c.what;
+    EXPECT_EQ(p->TstFlag(HI_STUNREQUEST), c.deferred && built) << c.what;
+    if (c.deferred) Step(p);
+    EXPECT_EQ(p->mnMode, built ? c.target : PM_IDLE) << c.what;
+    EXPECT_EQ(loop.mnActivations + walkless.mnActivations, built && c.target == PM_INTERACT ? 1 : 0) << c.what;
+    if (built && c.taken) c.taken(p);
+  }
 
-  p->SwitchMode(PM_IDLE);
-  EXPECT_EQ(p->PlayUserAnim(5, 0, 0, 2, 0, 0.1f), 1);
-  EXPECT_EQ(p->mnMode, PM_USERANIM);
-  EXPECT_EQ(p->PlayUserAnim(6, 0, 0, 1, 0, 0.1f), 0);
-  EXPECT_EQ(p->mnUserAnim, 5);
-  EXPECT_EQ(p->PlayUserAnim(6, 0, 0, 1, 1, 0.1f), 1);
-  EXPECT_EQ(p->mnPrevMode, PM_USERANIM) << "left and entered again";
-  EXPECT_EQ(p->CancelUserAnim(), 1);
-  EXPECT_EQ(p->mbUserStop, 1);
-  p->PlayRandomIdleAnim();
-  EXPECT_EQ(p->mnUserAnim, 6) << "refused while in a user animation";
-
-  p->SetCutsceneMode(1);
-  EXPECT_EQ(p->mnMode, PM_CUTSCENE);
-  EXPECT_TRUE(p->TstFlag(HI_CUTSCENE));
-  EXPECT_EQ(p->PlayUserAnim(5, 0, 0, 1, 1, 0), 0);
-  p->SetCutsceneMode(0);
-  EXPECT_EQ(p->mnMode, PM_IDLE);
-  p->PlayRandomIdleAnim();
-  EXPECT_EQ(p->mnMode, PM_USERANIM);
-  EXPECT_EQ(p->mnUserAnim, 41);
-  EXPECT_EQ(p->mfUserBlend, 5.0f);
+  // A descriptor's spawn effect starts the person in the spawn mode, or in
+  // idle while that mode is not built.
+  PersonSim* s = NewPerson(Options{.desc = "spawner"});
+  EXPECT_EQ(s->mnMode, PersonSim::HostModeHasState(PM_SPAWN) ? PM_SPAWN : PM_IDLE);
+  EXPECT_TRUE(PersonSim::HostModeHasState(PM_IDLE));
+  EXPECT_FALSE(PersonSim::HostModeHasState(PM_NONE));
+  EXPECT_FALSE(PersonSim::HostModeHasState(PM_NUM_MODES));
 }
 
-TEST_F(PersonTest, InteractionsEnterTheModeOnlyWithALoop) {
+// What the requests decide inside a mode, with the person put in it directly.
+TEST_F(PersonTest, JumpsUserAnimationsAndCutscenesInTheirModes) {
+  PersonSim* p = NewPerson();
+  p->mnMode = PM_JUMP;
+  EXPECT_EQ(p->DoJump(), 1);
+  EXPECT_EQ(p->mbDoubleJumpRequest, 1) << "a second jump asks for the double jump";
+  p->mnMode = PM_AIR;
+  EXPECT_EQ(p->DoJump(), 0);
+  p->mnMode = PM_IDLE;
+  p->mnSubState = SUBSTATE_BLOCK;
+  EXPECT_EQ(p->DoJump(), 0) << "not while blocking";
+  p->mnSubState = SUBSTATE_NONE;
+
+  for (int mode : {PM_AIR, PM_INTERACT, PM_KNOCKBACK, PM_DEAD, PM_PUSHBOXFREEFORM, PM_LEDGE, PM_STUNNED,
+                   PM_CUTSCENE}) {
+    p->mnMode = mode;
+    EXPECT_EQ(p->PlayUserAnim(5, 0, 0, 1, 1, 0), 0) << mode;
+    p->PlayRandomIdleAnim();
+    EXPECT_EQ(p->mnMode, mode);
+  }
+  p->mnMode = PM_USERANIM;
+  p->mnUserAnim = 5;
+  EXPECT_EQ(p->PlayUserAnim(6, 0, 0, 1, 0, 0.1f), 0) << "no restart";
+  p->PlayRandomIdleAnim();
+  EXPECT_EQ(p->mnUserAnim, 5) << "refused while in a user animation";
+  EXPECT_EQ(p->CancelUserAnim(), 1);
+  EXPECT_EQ(p->mbUserStop, 1);
+  p->mbUserStop = 0;
+  p->SetFlag(HI_BLENDANIM);
+  EXPECT_EQ(p->CancelUserAnim(), 1);
+  EXPECT_EQ(p->mbUserStop, 0) << "a blended animation is not stopped";
+  p->mnMode = PM_IDLE;
+  EXPECT_EQ(p->CancelUserAnim(), 0);
+
+  p->mnMode = PM_CUTSCENE;
+  p->SetFlag(HI_CUTSCENE);
+  p->SetCutsceneMode(0);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
+  EXPECT_EQ(p->mnPrevMode, PM_CUTSCENE);
+  EXPECT_FALSE(p->TstFlag(HI_CUTSCENE));
+}
+
+TEST_F(PersonTest, InteractionsWithoutALoopKeepTheMode) {
   PersonSim* p = NewPerson();
   InteractComponent once;
   EXPECT_EQ(p->UseInteractComponent(&once, 0), 1);
   EXPECT_EQ(once.mnActivations, 1);
   EXPECT_EQ(p->mnMode, PM_IDLE) << "no loop animation: activated, mode kept";
+  once.mbRefuse = 1;
+  EXPECT_EQ(p->UseInteractComponent(&once, 0), 0);
 
+  // Inside the interaction a refused activation ends the loop.
   InteractComponent loop;
-  loop.mnInAnim = 1, loop.mnLoopAnim = 2, loop.mnOutAnim = 3, loop.mnLoops = 4, loop.mbLoopForever = 1;
-  loop.mvAnimDir = V_t{0, 0, 1};
-  EXPECT_EQ(p->UseInteractComponent(&loop, 0), 1);
-  EXPECT_EQ(p->mnMode, PM_INTERACT);
-  EXPECT_EQ(p->mnInteractLoopAnim, 2);
-  EXPECT_NEAR(p->mfInteractFacing, 1.5707963f, 1e-6f);
-  EXPECT_TRUE(p->IsInInteractState());
+  loop.mnLoopAnim = 2;
   loop.mbRefuse = 1;
+  p->mnMode = PM_INTERACT;
+  p->mbInteractLoopForever = 1;
   EXPECT_EQ(p->UseInteractComponent(&loop, 0), 0);
   EXPECT_EQ(p->mbInteractLoopForever, 0) << "ends after the current loop";
-
-  PersonSim* q = NewPerson();
-  InteractComponent walkless = loop;
-  walkless.mbRefuse = 0;
-  walkless.mFlags = InteractComponent::FLAG_NOWALK;
-  walkless.mvAnimPos = V_t{-1, 0, 0};
-  q->UseInteractComponent(&walkless, 0);
-  EXPECT_NEAR(q->mfInteractFacing, 3.14159265f, 1e-6f) << "toward the point";
-  walkless.mbRefuse = 1;
-  PersonSim* r = NewPerson();
-  EXPECT_EQ(r->UseInteractComponent(&walkless, 0), 0);
-  EXPECT_EQ(r->mnMode, PM_IDLE);
+  p->mbInteractLoopForever = 1;
+  p->EndInteractComponent();
+  EXPECT_EQ(p->mbInteractLoopForever, 0);
 }
 
 }  // namespace

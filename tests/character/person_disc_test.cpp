@@ -1,0 +1,111 @@
+// The sample disc's "person" descriptors (global/scripts/char.ddf, as the
+// build baked it): the text form and the binary form give the same records,
+// and persons made from them carry their faction, owner and heat. The two
+// archetypes a person makes by hash (its container and its physical
+// container) come from a fixture, written in the binary archetype form under
+// the hashes the disc's alias table gives their readable names.
+
+#include <cstring>
+#include <string>
+
+#include "components/archetypes.h"
+#include "components/triggermgr.h"
+#include "tests/character/person_fixture.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+#include "tools/bakelib/descwriter.h"
+
+namespace {
+
+using namespace persontest;
+
+constexpr u32 kPersonContainer = 0x712A52D2;  // the descriptor's default container
+constexpr u32 kPersonPhysical = 0x09DB5CDD;   // the container InitPhysical makes
+
+const char kArchetypes[] = R"(<archetypes>
+<archetype name="person_container" persistent="no">
+  <component name="trigger" type="trigger">
+    <int name="isactive" value="1"/>
+    <float name="range" value="0.5"/>
+  </component>
+  <component name="heat" type="heat"/>
+</archetype>
+<archetype name="person_physical" persistent="no"/>
+</archetypes>)";
+
+class PersonDiscTest : public PersonTest {
+ protected:
+  void SetUp() override {
+    PersonTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The readable names as the baker turns them into the fixed hashes.
+    Archetypes(kArchetypes);
+    bakelib::ArchetypeFileWriter w;
+    for (auto [name, hash] : {std::pair{"person_container", kPersonContainer}, {"person_physical", kPersonPhysical}}) {
+      const Archetype* a = ArchetypeMgr::Find((int)H(name));
+      ASSERT_NE(a, nullptr) << name;
+      Archetype renamed = *a;
+      renamed.name = hash;
+      ASSERT_TRUE(w.Add(&renamed, 0, false));
+    }
+    const std::vector<u8>& file = w.Bytes();
+    ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(file.data()), (int)file.size()));
+    ASSERT_NE(ArchetypeMgr::Find((int)kPersonContainer), nullptr);
+  }
+};
+
+TEST_F(PersonDiscTest, TextAndBinaryDescriptorsMakeTheirPersons) {
+  const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
+  ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
+  DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
+
+  const char* names[] = {"player", "enemy"};
+  PersonSimDesc fromText[2];
+  bakelib::DescFileWriter w;
+  int count = 0;
+  const DescriptorEntry* fields = PersonSimDesc_Fields(&count);
+  for (int i = 0; i < 2; i++) {
+    const PersonSimDesc* d = Desc(names[i]);
+    ASSERT_NE(d, nullptr) << names[i];
+    fromText[i] = *d;
+    ASSERT_TRUE(w.Add(H(names[i]), PERSONSIMDESC_TYPE, 2, fields, count, d, sizeof *d));
+  }
+  static_assert(sizeof(PersonSimDesc) == 1044);
+  DescMgr::Flush(2);
+  ASSERT_EQ(Desc("enemy"), nullptr);
+  const std::vector<u8>& bin = w.Bytes();
+  ASSERT_TRUE(DescMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size()));
+  for (int i = 0; i < 2; i++) {
+    const PersonSimDesc* d = Desc(names[i]);
+    ASSERT_NE(d, nullptr) << names[i];
+    EXPECT_EQ(memcmp(d, &fromText[i], sizeof *d), 0) << names[i] << ": the binary record differs";
+  }
+
+  const PersonSimDesc* enemy = Desc("enemy");
+  EXPECT_EQ(enemy->archetype, kPersonContainer) << "the default container";
+  EXPECT_EQ(enemy->triggerGroup, (u32)TriggerMgr::ParseCollisionFilterStr("enemies"));
+  EXPECT_EQ(Desc("player")->triggerGroup, (u32)TriggerMgr::ParseCollisionFilterStr("player"));
+  EXPECT_EQ(enemy->heatFactor, 2.5f);
+  ASSERT_EQ(enemy->numBoneManipulators, 1u);
+  EXPECT_STREQ(enemy->boneManipulators[0].boneName, "head");
+
+  for (const char* name : names) {
+    PersonSim* p = NewPerson(Options{.desc = name, .player = strcmp(name, "player") == 0 ? 1 : 0});
+    ASSERT_NE(p->mpContainer, nullptr) << name;
+    EXPECT_EQ(p->mpContainer->GetArchetype()->name, kPersonContainer);
+    EXPECT_NE(p->mpPhysicalContainer, nullptr) << name;
+    auto* trigger = static_cast<TriggerComponent*>(p->mpContainer->GetComponentByType(TriggerComponent::TYPE));
+    ASSERT_NE(trigger, nullptr) << name;
+    const u32 bits = p->mpDesc->triggerGroup | 0x1;
+    EXPECT_EQ(trigger->GetActiveFilter() & bits, bits) << name << ": the faction and the \"person\" bit";
+    EXPECT_EQ(trigger->GetOwner(), p) << name;
+    auto* heat = static_cast<HeatComponent*>(p->mpContainer->GetComponentByType(HeatComponent::TYPE));
+    ASSERT_NE(heat, nullptr) << name;
+    EXPECT_EQ(heat->mfHeat, p->mpDesc->heatFactor) << name;
+    Step(p);
+  }
+  EXPECT_EQ(static_cast<HeatComponent*>(mPersons[1]->mpContainer->GetComponentByType(HeatComponent::TYPE))->mfHeat,
+            2.5f);
+}
+
+}  // namespace
