@@ -240,7 +240,8 @@ int AiNpc::Update(int mode, float dt) {
 
 void AiNpc::DestroyTableEntriesCB(int, VM::VarType* value, void*) {
   if (value->type != VM::T_USERDATA) return;
-  if (AiWorldDbEntry* entry = static_cast<AiWorldDbEntry*>(VM::GetUserdata(value))) entry->UnLock();
+  // Scripts can write any userdata word: only a live entry is unlocked.
+  if (AiWorldDbEntry* entry = AiWorldDbEntry::FromUserdata(VM::GetUserdata(value))) entry->UnLock();
 }
 
 void AiNpc::Remove() {

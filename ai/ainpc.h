@@ -104,7 +104,8 @@ class AiNpc : public AiSpatialReader {
   bool IsZephyrType(int id) override;
   // The base fields, then an empty entry table under ENTRY_TABLE_KEY.
   void InitZephyrFields(VM::VMObject* table) override;
-  // Unlocks the entry a userdata value of the entry table holds.
+  // Unlocks the entry a userdata value of the entry table holds; a value
+  // that names no live entry is passed by.
   static void DestroyTableEntriesCB(int key, VM::VarType* value, void* user);
 
   AiNpcVariables mVars;

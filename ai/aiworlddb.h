@@ -2,8 +2,9 @@
 // it knows about. Least stand-in until perception is built: the database
 // keeps its agent's variables and the trigger listener slot (which the
 // agent takes out of and puts back into the trigger world), counts its
-// calls and perceives nothing; an entry is only a lock count.
-// Main thread only.
+// calls and perceives nothing; an entry is only a lock count, known by
+// address while it lives so that a script value can be checked before it is
+// treated as one. Main thread only.
 #pragma once
 
 #include "core/brixmath.h"
@@ -14,6 +15,17 @@ class TriggerListener;
 
 class AiWorldDbEntry {
  public:
+  static constexpr int MAX_ENTRIES = 300;
+
+  AiWorldDbEntry();
+  ~AiWorldDbEntry();
+  AiWorldDbEntry(const AiWorldDbEntry&) = delete;
+  AiWorldDbEntry& operator=(const AiWorldDbEntry&) = delete;
+
+  // The live entry at p, or null: a userdata word from a script is only
+  // followed when it names one.
+  static AiWorldDbEntry* FromUserdata(void* p);
+
   void Lock() { mnLockCount++; }
   void UnLock() { mnLockCount--; }
 

@@ -261,7 +261,8 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   int locks = p->mnLockCount;
   DScriptMgr::Update(0);
 
-  // Two world-db entries kept by the script in the agent's entry table.
+  // Two world-db entries kept by the script in the agent's entry table,
+  // and a userdata word that names no entry.
   VM::VMObject* table = a->GetZephyrTable();
   ASSERT_NE(table, nullptr);
   VM::VMObject* entries = VM::GetTable(VM::GetTableVar(table, AiNpc::ENTRY_TABLE_KEY));
@@ -273,6 +274,8 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   VM::VarType number;
   VM::SetNumber(&number, 3.0f);
   VM::SetTableVar(entries, 3, &number);
+  static int notAnEntry = 5;
+  VM::SetTableUserdata(entries, 4, &notAnEntry);
 
   int releases = PersonSimMgr::snReleases, voRemoves = AiVoManager::snRemoves;
   a->Remove();
@@ -284,6 +287,7 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   EXPECT_FALSE(ZephyrObject::IsCreated(last)) << "the agent's table is dropped";
   EXPECT_EQ(e1.mnLockCount, 0);
   EXPECT_EQ(e2.mnLockCount, 0);
+  EXPECT_EQ(notAnEntry, 5) << "a forged entry is not written";
   EXPECT_EQ(p->mnLockCount, locks - 1);
   EXPECT_EQ(p->mpOwner, nullptr);
   EXPECT_EQ(PersonSimMgr::snReleases, releases + 1);
