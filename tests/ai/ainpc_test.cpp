@@ -413,6 +413,20 @@ TEST_F(AgentTest, FacingAtOnceOrAtTheTurnRate) {
   EXPECT_NEAR(p->mfAngle, 1.2f, 1e-5f) << "a fifth of the way";
 }
 
+TEST_F(AgentTest, UnseenTimeCountsUnbrokenSecondsOffScreen) {
+  AiNpc* a = LiveAgent(0);
+  ASSERT_NE(a, nullptr);
+  PersonSim* p = a->GetPersonSim();
+  p->SetFlag(LO_OFFSCREEN);
+  a->Update(0, 0.25f);
+  a->Update(0, 0.5f);
+  EXPECT_FLOAT_EQ(a->mfUnseenTime, 0.75f);
+  EXPECT_EQ(AiNpc::spAiNpc, nullptr) << "only set while the goals run";
+  p->ClrFlag(LO_OFFSCREEN);
+  a->Update(0, 0.25f);
+  EXPECT_EQ(a->mfUnseenTime, 0.0f);
+}
+
 TEST(ActionUtilsInterpAngle, TurnsTheShorterWayAndNeverPast) {
   struct Case {
     float current, target, t, expected;
