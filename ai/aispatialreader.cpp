@@ -27,10 +27,12 @@ bool InPortalOpening(const MapAreaData* area, const MapAreaSectorNew* sector, co
     if (!portal || portal->disabled) continue;
     if (fabsf(Distance(plane, portal->end[0])) > kOnPlane || fabsf(Distance(plane, portal->end[1])) > kOnPlane)
       continue;
-    V_t e{portal->end[1].x - portal->end[0].x, portal->end[1].y - portal->end[0].y, portal->end[1].z - portal->end[0].z};
+    const V_t& a = portal->end[0];
+    const V_t& b = portal->end[1];
+    V_t e{b.x - a.x, b.y - a.y, b.z - a.z};
     float len = sqrtf(e.x * e.x + e.y * e.y + e.z * e.z);
     if (len <= 0.0f) continue;
-    float t = ((at.x - portal->end[0].x) * e.x + (at.y - portal->end[0].y) * e.y + (at.z - portal->end[0].z) * e.z) / len;
+    float t = ((at.x - a.x) * e.x + (at.y - a.y) * e.y + (at.z - a.z) * e.z) / len;
     if (t >= m && t <= len - m) return true;
   }
   return false;
