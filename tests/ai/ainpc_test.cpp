@@ -278,10 +278,15 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   VM::SetTableUserdata(entries, 4, &notAnEntry);
 
   int releases = PersonSimMgr::snReleases, voRemoves = AiVoManager::snRemoves;
+  VM::VMObject* deleteCb = a->mVars.mpDeleteCB;
+  VM::VMObject* deathCb = a->mVars.mpDeathCB;
+  u16 deleteLocks = deleteCb->lockCount, deathLocks = deathCb->lockCount;
   a->Remove();
   EXPECT_EQ(Number("aienemy_deletes"), 0.0f) << "queued, not run";
   DScriptMgr::Update(0);
   EXPECT_EQ(Number("aienemy_deletes"), 1.0f);
+  EXPECT_EQ(deleteCb->lockCount, deleteLocks - 1);
+  EXPECT_EQ(deathCb->lockCount, deathLocks - 1);
   VM::VarType* last = VM::GetVar(H("aienemy_last"));
   EXPECT_EQ(VM::GetTable(last), table);
   EXPECT_FALSE(ZephyrObject::IsCreated(last)) << "the agent's table is dropped";
