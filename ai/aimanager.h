@@ -1,8 +1,9 @@
 // AiManager: the AI characters and their updates. Least stand-in until the
-// AI agents are built: it owns no characters. Also the "aiclass" desc type,
-// registered by name and record size (60 bytes) with no field table.
-// Main thread only.
+// AI agents are built: it owns no characters. The "aiclass" desc type is
+// registered through ai/aiclassdesc.h. Main thread only.
 #pragma once
+
+#include "ai/aiclassdesc.h"
 
 class AiManager {
  public:
@@ -13,6 +14,3 @@ class AiManager {
   static void Update(float dt);
   static void Render();
 };
-
-// Registers "aiclass"; false when the desc manager refuses it.
-bool AiDesc_Register();

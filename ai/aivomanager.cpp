@@ -4,6 +4,7 @@
 
 int AiVoManager::snPlays;
 int AiVoManager::snStops;
+int AiVoManager::snRemoves;
 u32 AiVoManager::sLastTag;
 
 int AiVoManager::Play(const V_t*, ZephyrObject*, VM::VMObject*, Keystone::Crc32 tag, VM::VMObject*, int) {
@@ -13,3 +14,5 @@ int AiVoManager::Play(const V_t*, ZephyrObject*, VM::VMObject*, Keystone::Crc32 
 }
 
 void AiVoManager::Stop(const V_t*) { snStops++; }
+
+void AiVoManager::Remove(const V_t*) { snRemoves++; }

@@ -17,8 +17,11 @@ class AiVoManager {
                   VM::VMObject* doneCB, int);
   // Stops the line of the speaker at that position.
   static void Stop(const V_t* speakerPos);
+  // Forgets the speaker at that position (an agent being removed).
+  static void Remove(const V_t* speakerPos);
 
   static int snPlays;
   static int snStops;
+  static int snRemoves;
   static u32 sLastTag;
 };

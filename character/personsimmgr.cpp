@@ -8,3 +8,6 @@ void PersonSimMgr::Update(float) {}
 void PersonSimMgr::Render() {}
 void PersonSimMgr::Restart() {}
 bool PersonSimMgr::IsPreloadingDone() { return true; }
+
+int PersonSimMgr::snReleases;
+void PersonSimMgr::ReleasePersonSim(PersonSim*) { snReleases++; }

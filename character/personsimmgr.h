@@ -3,6 +3,8 @@
 // Main thread only.
 #pragma once
 
+class PersonSim;
+
 class PersonSimMgr {
  public:
   // Stand-in: nothing to make or free.
@@ -14,4 +16,8 @@ class PersonSimMgr {
   static void Restart();
   // True when the requested characters are preloaded (always, for now).
   static bool IsPreloadingDone();
+  // Drops a use of a pooled person and returns it to its pool at zero.
+  // Stand-in: counts the calls (no pool exists).
+  static void ReleasePersonSim(PersonSim* person);
+  static int snReleases;
 };

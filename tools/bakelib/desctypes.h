@@ -4,6 +4,7 @@
 // (The game registers its own at start; this is the tools' list of them.)
 #pragma once
 
+#include "ai/aiclassdesc.h"
 #include "character/personsimdesc.h"
 #include "game/gameroot.h"
 #include "game/mcmgr_wii.h"
@@ -36,6 +37,7 @@ inline void RegisterDescTypes() {
   MissionDesc_Register();
   Game_HostRegisterWorldDescs();
   PlayerInputDesc_Register();
+  AiDesc_Register();
 }
 
 }  // namespace bakelib
