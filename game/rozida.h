@@ -124,8 +124,10 @@ class ROZida : public UnittestRoot {
   void CitySetStartCell(u32 cell);
   static void MapSetStartCell(u32 cell);
 
-  // The script class "world": publishes the global with its locked table.
-  static void RegisterZephyr();
+  // The script class "world" (rozida_script.cpp): builds the locked class
+  // table once, its natives bound to game, and sets the global "world" to a
+  // new table of that class.
+  static void RegisterZephyr(ROZida* game);
   static void DestroyZephyrClass();
   static VM::VMObject* mpClassTable;
 

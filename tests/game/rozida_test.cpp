@@ -103,7 +103,7 @@ TEST_F(FlowTest, StatusHashes) {
 }
 
 TEST_F(FlowTest, WorldGlobalHoldsTheClassTable) {
-  ROZida::RegisterZephyr();
+  ROZida::RegisterZephyr(&gtheROZida);
   VM::VarType* g = VM::GetVar(WORLD_DESC_TYPE);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->type, VM::T_TABLE);
