@@ -13,6 +13,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/streammgr.h"
 #include "game/gamestate.h"
 #include "game/mission.h"
 #include "game/persistencemgr.h"
@@ -185,6 +186,8 @@ void MissionMgr::LoadMission() {
   int group = (int)mpMission->GetName();
   for (int i = 0; i < d->fileCount && i < MISSION_MAX_FILES; i++) DB_QFile(group, d->files[i].name, nullptr, nullptr);
   mpMission->AddLockObjects();
+  if (d->streamAnimFile[0])
+    StreamMgr::AddStreamFile(Mission::STREAM_ANIM_TYPE, d->streamAnimFile, Mission::STREAM_ANIM_PRIORITY);
   mpMission->mState = Mission::LOADING;
 }
 
