@@ -104,6 +104,12 @@ class ROZida : public UnittestRoot {
   void DestroyGameManagers(int);
   void StartMission();
   void StartNewGame();
+  // Host: the mission part of loading a mission (state 4, once the game
+  // managers exist): after the final credits the credits world's
+  // "endmission" becomes the game's mission; the requested mission (0: the
+  // game record's) is created and its city names copied; the request is
+  // cleared. Nothing without a chosen mission.
+  void HostSetUpChosenMission();
   bool CreateStartMarker();
   void DestroyStartMarker();
   void FindStartPos();
