@@ -56,10 +56,10 @@ void ReturnWord(int result, u32 word) {
 
 // ---- "mission" ----------------------------------------------------------------------
 
-void DFinish(int, int result) {
+void DFinish(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
   if (!m) return;
-  if (!VM::IsUserdata(1)) {
+  if (nArgs < 2 || !VM::IsUserdata(1)) {
     VM::Error("Error, syntax is mission:end('next_mission')");
   } else {
     m->mFinished = 1;
@@ -456,7 +456,7 @@ void DAccessProfileData(int, int result) {
 // Scripts number the slots from 1.
 void DLoadGame(int nArgs, int result) {
   if (MissionMgr* g = MgrOrNil(result)) {
-    int n = ScriptArg_Int(1);
+    int n = nArgs >= 2 ? ScriptArg_Int(1) : 0;
     g->StartLoad(n == (int)0x80000000 ? n : n - 1, nArgs == 4 ? VM::GetFunction(3) : nullptr);
     VM::ReturnNil(result);
   }
