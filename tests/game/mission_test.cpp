@@ -362,6 +362,9 @@ function scene(t) missionmgr:startspecialscene('cut', t) end
 function scene_bad() missionmgr:startspecialscene('cut') end
 function countdown_cb(f) missionmgr:setcountdowncallback(f) end
 function ai(m, t) m:aicreatetable(t) end
+function prof_set(v) missionmgr.save.x = v end
+function prof(w) missionmgr:accessprofiledata(w) end
+function prof_get() r = missionmgr.save.x end
 function ai_good(m) m:aicreatetable({name = 'guard', marker = 'spot', aiclass = 'm2', person = 'p', character = 'c'}) end
 function ai_options(m)
   local t = {marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', physical = 'always',
@@ -491,6 +494,37 @@ TEST_F(MissionScriptTest, SaveAndSceneWithoutAMission) {
   mgr->mState = MissionMgr::MISSION;
   Call("scene", nullptr, {Num(2)});
   EXPECT_EQ(mgr->GetState(), MissionMgr::MISSION);
+}
+
+// A plain save marks the restart at the checkpoint's marker once a
+// checkpoint was set, else keeps the restart marker; the long form takes
+// the marker given.
+TEST_F(MissionScriptTest, SaveSetsTheRestartMarker) {
+  Mission* m = Run();
+  m->mRestartMarker = Crc("restart");
+  Call("savegame_plain", nullptr);
+  EXPECT_EQ(m->mRestartMarker, Crc("restart"));
+  mgr->mState = MissionMgr::RUNNING;
+  m->mCheckpointChanged = 1;
+  Call("savegame_plain", nullptr);
+  EXPECT_EQ(m->mRestartMarker, Crc("cp0"));
+  EXPECT_EQ(m->mCheckpointChanged, 0);
+  mgr->mState = MissionMgr::RUNNING;
+  Call("savegame", nullptr, {Num(2)});
+  EXPECT_EQ(m->mRestartMarker, Crc("marker"));
+  EXPECT_EQ(mgr->mSlot, 2u);
+  EXPECT_EQ(mgr->GetState(), MissionMgr::SAVING_GAME);
+}
+
+// Writing puts "missionmgr"."save" into the committed game record; reading
+// goes back to it.
+TEST_F(MissionScriptTest, ProfileDataWritesAndRestoresTheSaveTable) {
+  Call("prof_set", nullptr, {Num(5)});
+  Call("prof", nullptr, {Bool(true)});
+  Call("prof_set", nullptr, {Num(7)});
+  Call("prof", nullptr, {Bool(false)});
+  Call("prof_get", nullptr);
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("r")), 5.0f);
 }
 
 TEST_F(MissionScriptTest, SpecialSceneFadesOverItsTime) {
