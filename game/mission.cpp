@@ -12,6 +12,7 @@
 #include "core/crc32.h"
 #include "core/db.h"
 #include "core/iopstreamer.h"
+#include "core/streammgr.h"
 #include "character/personsimmgr.h"
 #include "game/gamestate.h"
 #include "game/missionmgr.h"
@@ -52,6 +53,7 @@ Mission::~Mission() {
   }
   DescMgr::Flush((int)mId);
   DB_Flush((int)mId);
+  if (mpDesc && mpDesc->streamAnimFile[0]) StreamMgr::RemoveStreamFile(STREAM_ANIM_TYPE, STREAM_ANIM_PRIORITY);
   for (int i = 0; i < mDataCount; i++) {
     DB_Flush((int)maData[i].group);
     if (maData[i].callback) VM::UnlockObject(maData[i].callback);
@@ -142,26 +144,37 @@ bool Mission::LoadAnim(const char* name, VM::VMObject* callback) {
     CallStatus(callback, STATUS_REFUSED);
     return false;
   }
+  u32 group = Keystone::Crc32(name).Value();
+  // A file already on its way is queued again when it arrives (AnimLoadFileCB).
+  bool waiting = FindWaitingAnim(group) != nullptr;
   AnimRecord& r = maAnim[mAnimCount++];
   r = AnimRecord{};
-  r.group = Keystone::Crc32(name).Value();
+  r.group = group;
   snprintf(r.name, sizeof r.name, "%s", name);
   r.callback = callback;
   if (callback) VM::LockObject(callback);
-  DB_QFile((int)r.group, r.name, AnimLoadFileCB, reinterpret_cast<void*>((uintptr_t)r.group));
+  if (!waiting) DB_QFile((int)r.group, r.name, AnimLoadFileCB, reinterpret_cast<void*>((uintptr_t)r.group));
   return true;
+}
+
+Mission::AnimRecord* Mission::FindWaitingAnim(u32 group) {
+  for (int i = 0; i < mAnimCount; i++)
+    if (maAnim[i].group == group && maAnim[i].status == 0) return &maAnim[i];
+  return nullptr;
 }
 
 bool Mission::LoadData(const char* name, VM::VMObject* callback) {
   u32 group = Keystone::Crc32(name).Value();
   for (int i = 0; i < mDataCount; i++) {
     if (maData[i].group != group) continue;
+    // Already loaded (or on its way): one more lock, and this caller hears
+    // "already loaded" at the end of the frame.
     maData[i].lockCount++;
-    if (maData[i].callback) VM::UnlockObject(maData[i].callback);
-    maData[i].callback = callback;
-    if (callback) VM::LockObject(callback);
-    maData[i].status = DB_STATUS_ALREADY;
-    mPendingDataCB++;
+    if (callback && DScriptMgr::IsCreated()) {
+      int base = VM::GetSafeStackIndex();
+      VM::SetNumber(base, (float)DB_STATUS_ALREADY);
+      DScriptMgr::DelayedCall(callback, 1, base);
+    }
     return true;
   }
   if (mDataCount >= MAX_DATA_RECORDS) {
@@ -183,13 +196,11 @@ void Mission::AnimLoadFileCB(Database*, void*, u32, void* user, int status) {
     DB_Flush((int)group);
     return;
   }
-  for (int i = 0; i < m->mAnimCount; i++) {
-    if (m->maAnim[i].group == group && m->maAnim[i].status == 0) {
-      m->maAnim[i].status = status;
-      m->mPendingAnimCB++;
-      return;
-    }
-  }
+  AnimRecord* r = m->FindWaitingAnim(group);
+  if (!r) return;
+  r->status = status;
+  m->mPendingAnimCB++;
+  if (AnimRecord* next = m->FindWaitingAnim(group)) DB_QFile((int)group, next->name, AnimLoadFileCB, user);
 }
 
 void Mission::DataLoadFileCB(Database*, void*, u32, void* user, int status) {

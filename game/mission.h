@@ -26,6 +26,9 @@ class Mission : public ZephyrObject {
   static constexpr int STATUS_REFUSED = 4;  // the status a refused load reports
   static constexpr u32 SUBTABLE_A = 0xD4E89D2D;  // further tables of created objects
   static constexpr u32 SUBTABLE_B = 0x1FCE69FA;
+  // The "streamanimfile" is the stream file of this type and priority.
+  static constexpr u32 STREAM_ANIM_TYPE = 7;
+  static constexpr int STREAM_ANIM_PRIORITY = 200;
 
   enum State : u32 {
     CREATED = 0,
@@ -78,11 +81,14 @@ class Mission : public ZephyrObject {
   static void AnimLoadFileCB(Database* db, void* data, u32 size, void* user, int status);
   static void DataLoadFileCB(Database* db, void* data, u32 size, void* user, int status);
 
-  // Queues an animation file for the script; false (the callback called at
-  // once with status 4) when the 10 records are in use.
+  // Queues an animation file for the script (once while an earlier record
+  // of it waits; it is queued again for this one when the first arrives);
+  // false (the callback called at once with status 4) when the 10 records
+  // are in use.
   bool LoadAnim(const char* name, VM::VMObject* callback);
-  // Loads a data file (a lock on an existing record of the group, or a new
-  // record); false (callback called with status 4) when 4 records are in use.
+  // Loads a data file: a group with a record gains a lock and the callback
+  // is called at the end of the frame with status 2; otherwise a new record;
+  // false (callback called with status 4) when 4 records are in use.
   bool LoadData(const char* name, VM::VMObject* callback);
   // Drops one lock of the group's data record.
   void UnloadData(u32 group) { LockDataFile(group, 0); }
@@ -127,5 +133,7 @@ class Mission : public ZephyrObject {
 
  private:
   void CallStatus(VM::VMObject* fn, int status);
+  // The first animation record of group still waiting for its file, or null.
+  AnimRecord* FindWaitingAnim(u32 group);
   void ForEachCreated(u32 subTable, const char* method);
 };

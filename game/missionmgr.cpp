@@ -2,6 +2,7 @@
 
 #include "game/missionmgr.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/streammgr.h"
 #include "game/gamestate.h"
 #include "game/mission.h"
 #include "game/persistencemgr.h"
@@ -19,6 +21,7 @@
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptclass.h"
+#include "ui/overlay.h"
 
 MissionMgr* MissionMgr::mpMgr = nullptr;
 bool MissionMgr::sisPreviousMissionFinished = false;
@@ -30,15 +33,6 @@ const u32 kSave = Keystone::Crc32("save");
 const u32 kGameOver = Keystone::Crc32("gameover");
 const u32 kTitle = Keystone::Crc32("title");
 const u32 kIsStarted = Keystone::Crc32("is_started");
-
-// The natives of both classes come with the script interface; the tables
-// exist from the start so that scripts and saved tables can name them.
-const ScriptClassRow kMissionRows[] = {{"isvalid", nullptr, 1, [](int, int r) {
-                                          VM::ReturnBool(r, ScriptClass_This((int)Mission::TYPE, nullptr, nullptr) != nullptr);
-                                        }}};
-const ScriptClassRow kMgrRows[] = {{"ismissionloaded", nullptr, 1, [](int, int r) {
-                                      VM::ReturnBool(r, MissionMgr::mpMgr && MissionMgr::mpMgr->IsMissionLoaded());
-                                    }}};
 
 GameState* GS() { return GameState::pGS; }
 
@@ -83,8 +77,7 @@ MissionMgr::MissionMgr() {
   GameRecord();
   ComponentContainer::mpfLockFileFunc = Mission::LockDataFile;
   if (DScriptMgr::IsCreated()) {
-    ScriptClass_Build(&Mission::pClassTable, "mission", kMissionRows);
-    ScriptClass_Build(&pClassTable, "missionmgr", kMgrRows);
+    RegisterZephyr();
     MakeGlobal();
   }
 }
@@ -120,7 +113,7 @@ int MissionMgr::IsObjectActive(u32 id) {
 u8* MissionMgr::GameRecord() {
   PersistenceMgr* p = GameState::GetGamePersistence();
   if (!p) return nullptr;
-  if (u8* r = static_cast<u8*>(p->Load(Mission::RECORD_KEY))) {
+  if (p->Load(Mission::RECORD_KEY)) {
     return static_cast<u8*>(p->Save(Mission::RECORD_KEY, GAME_RECORD_SIZE));  // grows a short record
   }
   u8* r = static_cast<u8*>(p->Save(Mission::RECORD_KEY, GAME_RECORD_SIZE));
@@ -193,6 +186,8 @@ void MissionMgr::LoadMission() {
   int group = (int)mpMission->GetName();
   for (int i = 0; i < d->fileCount && i < MISSION_MAX_FILES; i++) DB_QFile(group, d->files[i].name, nullptr, nullptr);
   mpMission->AddLockObjects();
+  if (d->streamAnimFile[0])
+    StreamMgr::AddStreamFile(Mission::STREAM_ANIM_TYPE, d->streamAnimFile, Mission::STREAM_ANIM_PRIORITY);
   mpMission->mState = Mission::LOADING;
 }
 
@@ -351,12 +346,45 @@ void MissionMgr::StartCountdown(float seconds, VM::VMObject* callback) {
 
 void MissionMgr::StopCountdown() { mCountdownRunning = 0; }
 
-void MissionMgr::StartSpecialScene(float time) {
+void MissionMgr::SetCountdownCallback(VM::VMObject* fn) { Lock(&mpCountdownCB, fn); }
+
+void MissionMgr::StartSpecialScene(float time, bool record) {
+  if (!mpMission) return;
   mState = SPECIAL_SCENE;
-  if (mpMission) {
+  if (record) {
     mpMission->mState = Mission::SPECIAL_SCENE;
     mpMission->mSpecialSceneTime = time;
   }
+  Overlay* o = Overlay::mpOverlay;
+  if (!o) return;
+  float rate = 1.0f / time;
+  if (std::isinf(rate)) {  // no time: the fade ends at once
+    o->mFadeAmount = rate > 0.0f ? 1.0f : 0.0f;
+    rate = 0.0f;
+  }
+  o->mFadeRate = rate == rate ? rate : 0.0f;
+}
+
+void MissionMgr::AccessProfileData(bool write) {
+  GameState* gs = GS();
+  PersistenceMgr* p = GameState::GetGamePersistence();
+  if (write) {
+    if (p && p->Load(Mission::RECORD_KEY)) {
+      WriteGameImage();
+      if (gs) gs->CommitGame(0);
+    }
+    if (gs) gs->CommitOptions();
+    return;
+  }
+  if (gs) gs->CancelGame(0);
+  if (p && p->Load(Mission::RECORD_KEY)) {
+    LoadGlobalSave();
+  } else if (VM::VMObject* g = GlobalTable()) {
+    VM::VarType* save = VM::GetTableVar(g, kSave);
+    VM::VarType nil{VM::T_NIL, 0, 0};
+    if (save && VM::IsTable(save)) VM::SetTableVar(VM::GetTable(save), kIsStarted, &nil);
+  }
+  if (gs) gs->CancelOptions();
 }
 
 void MissionMgr::BeginSequence(u32 state, int slot, VM::VMObject** callbackSlot, VM::VMObject* callback) {
@@ -367,9 +395,37 @@ void MissionMgr::BeginSequence(u32 state, int slot, VM::VMObject** callbackSlot,
   mState = state;
 }
 
-void MissionMgr::StartSave(int slot, VM::VMObject* callback) { BeginSequence(SAVING_GAME, slot, &mpSaveCB, callback); }
+namespace {
 
-void MissionMgr::StartLoad(int slot, VM::VMObject* callback) { BeginSequence(LOADING_GAME, slot, &mpLoadCB, callback); }
+// Slots outside the save headers name no save file.
+bool SlotRefused(int slot, const char* what) {
+  int count = GameState::pGS ? GameState::pGS->NumSaveHeaders() : 4;
+  if (slot >= 0 && slot < count) return false;
+  OSReport("MissionMgr::%s - Error, no save slot %d\n", what, slot);
+  return true;
+}
+
+}  // namespace
+
+void MissionMgr::StartSave(int slot, VM::VMObject* callback) {
+  if (!SlotRefused(slot, "StartSave")) {
+    BeginSequence(SAVING_GAME, slot, &mpSaveCB, callback);
+  } else if (callback) {
+    int base = VM::GetSafeStackIndex();
+    VM::SetBool(base, 0);
+    VM::Call(callback, base, 1, -1);
+  }
+}
+
+void MissionMgr::StartLoad(int slot, VM::VMObject* callback) {
+  if (!SlotRefused(slot, "StartLoad")) {
+    BeginSequence(LOADING_GAME, slot, &mpLoadCB, callback);
+  } else if (callback) {
+    int base = VM::GetSafeStackIndex();
+    VM::Put(VM::Slot(base), VM::T_USERDATA, LOAD_FAILED);
+    VM::Call(callback, base, 1, -1);
+  }
+}
 
 void MissionMgr::UpdateSave() {
   GameState* gs = GS();

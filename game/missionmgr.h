@@ -29,6 +29,8 @@ class MissionMgr {
   static constexpr u32 LOAD_UNUSED_SLOT = 0xAF0E68DA;
   static constexpr u32 LOAD_FAILED = 0x28FF890D;
   static constexpr u32 LOAD_DONE = 0x6F00DFB2;
+  // The script's global function that "dogonextlevel" calls.
+  static constexpr u32 FN_GO_NEXT_LEVEL = 0x6E4EE342;
 
   enum State : u32 { MISSION = 0, RUNNING = 1, LOADING_GAME = 2, SAVING_GAME = 3, SPECIAL_SCENE = 4 };
 
@@ -77,15 +79,28 @@ class MissionMgr {
 
   // Takes a checkpoint: mission and game records, snapshot commits.
   void TakeCheckpoint();
-  // Starts the save (slot, return state, callback) or load sequence.
+  // Starts the save (slot, return state, callback) or load sequence. A slot
+  // outside 0-3 is refused (reported): nothing is saved or loaded, and the
+  // callback gets false (save) or LOAD_FAILED (load) at once.
   void StartSave(int slot, VM::VMObject* callback);
   void StartLoad(int slot, VM::VMObject* callback);
+  // Scripts: writes "missionmgr"."save" into the game record and commits it
+  // (write), or cancels back to the game snapshot and reloads it; the
+  // options are committed or cancelled in both cases.
+  void AccessProfileData(bool write);
   // Starts a countdown of seconds; the callback (or null) is called when it
   // falls below 0.
   void StartCountdown(float seconds, VM::VMObject* callback);
   void StopCountdown();
-  // Scripts: the special scene (manager 4, mission 8) of time seconds.
-  void StartSpecialScene(float time);
+  // Unlocks the countdown callback held and holds fn (locked), or none.
+  void SetCountdownCallback(VM::VMObject* fn);
+  // Scripts: the special scene (manager 4, mission 8, the scene's time kept
+  // by the mission) of time seconds, and the overlay fading out over it (a
+  // time of 0 completes the fade at once). Without record only the manager's
+  // state and the fade change. Nothing without a mission.
+  void StartSpecialScene(float time, bool record = true);
+  // The class tables of "mission" and "missionmgr" (mission_script.cpp).
+  static void RegisterZephyr();
 
   u32 GetState() const { return mState; }
   u32 mState = MISSION;

@@ -73,6 +73,11 @@ void* PersistenceMgr::Save(unsigned key, unsigned size) {
   return b + 1;
 }
 
+u32 PersistenceMgr::Size(unsigned key) {
+  void* data = Load(key);
+  return data ? HeaderOf(data)->size : 0;
+}
+
 void PersistenceMgr::Flush() {
   if (!mpTable) return;
   HeapScope scope(mpHeap);

@@ -28,6 +28,8 @@ class PersistenceMgr {
   // it is, a shorter one grows to size keeping its bytes (the rest zero).
   // Null, with a report, when memory runs out.
   void* Save(unsigned key, unsigned size);
+  // Bytes of the block for key, 0 when there is none.
+  u32 Size(unsigned key);
   // Frees every block.
   void Flush();
   // Bytes of the image: 4 + 8 x count + the sum of the sizes.

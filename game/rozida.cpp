@@ -1,7 +1,8 @@
 // ROZida (see rozida.h): construction, the set-up and tear-down, the frame,
 // state switching with the system conditions, and the callbacks. The game
 // managers, the data loading, the markers and the world order live in
-// rozida_world.cpp; the states in rozida_states.cpp.
+// rozida_world.cpp; the states in rozida_states.cpp; the class "world" in
+// rozida_script.cpp.
 
 #include "game/rozida.h"
 
@@ -105,7 +106,7 @@ UnittestRoot* ROZida::Create() {
   ParamParticlesComponent::RegisterZephyrFunctions();
   ExtLightMgr::RegisterZephyrFunctions();
   TimeScale::RegisterZephyrFunctions();
-  RegisterZephyr();
+  RegisterZephyr(this);
 
   HavokPhysics::Init();
   TriggerMgr::Create(0xF8000000, 0x0002FFFF, TriggerMgr_GetParseArrayString(), TriggerMgr_GetParseArrayCrc32());

@@ -104,6 +104,12 @@ class ROZida : public UnittestRoot {
   void DestroyGameManagers(int);
   void StartMission();
   void StartNewGame();
+  // Host: the mission part of loading a mission (state 4, once the game
+  // managers exist): after the final credits the credits world's
+  // "endmission" becomes the game's mission; the requested mission (0: the
+  // game record's) is created and its city names copied; the request is
+  // cleared. Nothing without a chosen mission.
+  void HostSetUpChosenMission();
   bool CreateStartMarker();
   void DestroyStartMarker();
   void FindStartPos();
@@ -124,8 +130,10 @@ class ROZida : public UnittestRoot {
   void CitySetStartCell(u32 cell);
   static void MapSetStartCell(u32 cell);
 
-  // The script class "world": publishes the global with its locked table.
-  static void RegisterZephyr();
+  // The script class "world" (rozida_script.cpp): builds the locked class
+  // table once, its natives bound to game, and sets the global "world" to a
+  // new table of that class.
+  static void RegisterZephyr(ROZida* game);
   static void DestroyZephyrClass();
   static VM::VMObject* mpClassTable;
 

@@ -1,6 +1,8 @@
 // ROZida (see rozida.h): starting a mission or a new game, the start and
 // checkpoint markers, and the player.
 
+#include "components/descmgr.h"
+#include "core/crc32.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "game/gamestate.h"
@@ -44,7 +46,22 @@ void ROZida::StartNewGame() {
     mKeepProgress = 0;
   }
   u32 mission = mapWorlds[mSelectedWorld]->mission;
+  if (MissionMgr::mpMgr) MissionMgr::mpMgr->NewMissionGameState(mission);
   mMissionChosen = mission != 0;
+}
+
+void ROZida::HostSetUpChosenMission() {
+  MissionMgr* mgr = MissionMgr::mpMgr;
+  if (!mMissionChosen || !mgr) return;
+  if (mCreditsAfterEnding) {
+    void* credits = nullptr;
+    DescMgr::FindAllByType((int)Keystone::Crc32("creditsscreenworld"), &credits, 1);
+    mgr->NewMissionGameState(credits ? static_cast<CreditsScreenWorldDesc*>(credits)->endMission : 0);
+    mCreditsAfterEnding = 0;
+  }
+  mgr->CreateMission(mRequestedMission);
+  mgr->GetMissionCityData(mCityPath, mCityFile);
+  mRequestedMission = 0;
 }
 
 bool ROZida::CreateStartMarker() {
@@ -53,6 +70,16 @@ bool ROZida::CreateStartMarker() {
   if (!mMissionChosen) {
     if (mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds && mapWorlds[mSelectedWorld])
       start = mapWorlds[mSelectedWorld]->startMarker;
+  } else if (MissionMgr::mpMgr) {
+    // The outputs match by position: the checkpoint's marker (or the
+    // restart marker) is where the player starts, its car marker is the
+    // flow's checkpoint marker, its airplane marker is not used, and its
+    // spline is the checkpoint index handed to the player.
+    int marker = 0, car = 0, airplane = 0, spline = 0;
+    MissionMgr::mpMgr->GetMissionCheckpointMarker(&marker, &car, &airplane, &spline);
+    start = (u32)marker;
+    checkpoint = (u32)car;
+    mCheckpointIndex = spline;
   }
   if ((mpStartMarker && mpStartMarker->id != start) || (mpCheckpointMarker && mpCheckpointMarker->id != checkpoint))
     DestroyStartMarker();

@@ -1,6 +1,5 @@
-// ROZida (see rozida.h): the game managers, static and city data, the world
-// order shared by the title and mission
-// states, and the script class "world".
+// ROZida (see rozida.h): the game managers, static and city data, and the
+// world order shared by the title and mission states.
 
 #include <cstdio>
 
@@ -32,12 +31,9 @@
 #include "player/lockonmgr.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
-#include "script/scriptclass.h"
 #include "ui/debugobjmenu.h"
 #include "ui/overlay.h"
 #include "ui/subtitlemgr.h"
-
-VM::VMObject* ROZida::mpClassTable = nullptr;
 
 namespace {
 
@@ -61,15 +57,6 @@ void ROZida::SortWorlds(WorldDesc** worlds, int count) {
     }
   }
 }
-
-void ROZida::RegisterZephyr() {
-  // The class's natives are added to this table by the world-select and
-  // transition code; the table and its global exist from the start.
-  if (VM::VMObject* table = ScriptClass_Build(&mpClassTable, "world", nullptr, 0))
-    VM::SetVarTable(WORLD_DESC_TYPE, table);
-}
-
-void ROZida::DestroyZephyrClass() { ScriptClass_Release(&mpClassTable); }
 
 void ROZida::CreateGameManagers(int) {
   HavokPhysics::Create(5000.0f, -9.8f);

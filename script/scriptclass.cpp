@@ -6,7 +6,8 @@
 #include "script/dscriptmgr.h"
 #include "script/zephyrobject.h"
 
-void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count) {
+void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count,
+                         void* user) {
   if (!table) return;
   for (size_t i = 0; i < count; ++i) {
     const ScriptClassRow& row = rows[i];
@@ -16,7 +17,7 @@ void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptCl
       snprintf(debugName, sizeof debugName, "%s_%s", prefix ? prefix : "", row.name);
       full = debugName;
     }
-    DScriptMgr::AddClassFunction(table, row.name, full, row.nArgs, row.fn, nullptr);
+    DScriptMgr::AddClassFunction(table, row.name, full, row.nArgs, row.fn, user);
   }
 }
 

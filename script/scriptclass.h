@@ -43,12 +43,15 @@ struct ScriptClassRows {
 VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, std::initializer_list<ScriptClassRows> runs);
 
 // Adds rows to an existing class table (for classes that extend a base's
-// rows); does nothing for a null table.
-void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count);
+// rows); does nothing for a null table. user is every native's user value
+// (VM::GetCurrentFunctionUserdata).
+void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count,
+                         void* user = nullptr);
 
 template <size_t N>
-void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow (&rows)[N]) {
-  ScriptClass_AddRows(table, prefix, rows, N);
+void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow (&rows)[N],
+                         void* user = nullptr) {
+  ScriptClass_AddRows(table, prefix, rows, N, user);
 }
 
 // Unlocks the class table in *slot, if any, and clears the slot.

@@ -1,13 +1,16 @@
 // Missions and the mission manager: a mission's states and script calls, its
 // finish, its load records, its checkpoint, and the manager's outcomes,
 // checkpoints, countdown, loads and active test, over a real script manager,
-// desc manager and game state.
+// desc manager and game state; then the natives of "mission" and
+// "missionmgr" called from script code.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "ai/aispatialmgr.h"
+#include "character/personsim.h"
 #include "components/componentcontainer.h"
 #include "components/descmgr.h"
 #include "core/brixheap.h"
@@ -19,6 +22,7 @@
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
+#include "ui/overlay.h"
 
 namespace {
 
@@ -335,6 +339,344 @@ TEST_F(MissionTest, DestructionFlushesTheMissionsGroup) {
   EXPECT_EQ(DescMgr::FindID((int)Crc("m1extra"), (int)MISSION_DESC_TYPE), nullptr);
   EXPECT_NE(DescMgr::FindID((int)Crc("m1"), (int)MISSION_DESC_TYPE), nullptr);
   EXPECT_EQ(mgr->GetMission(), nullptr);
+}
+
+}  // namespace
+
+// ---- The script classes "mission" and "missionmgr" ---------------------------------------
+
+namespace {
+
+const char kNatives[] = R"(
+function finish_number(m) m:finish(42) end
+function finish_next(m) m:finish('m2') end
+function checkpoint(m, n, auto) if auto == nil then m:setcheckpoint(n) else m:setcheckpoint(n, auto) end r = m:getcheckpoint() end
+function current() r = missionmgr:getcurrentmission() end
+function lock(m, on) m:lockloadingscreen(on) end
+function loadgame(n) missionmgr:loadgame(n, 0, onload) end
+function savegame(n) missionmgr:savegame(n, 'marker', 'desc', onsave) end
+function savegame_plain() missionmgr:savegame() end
+function onsave(ok) saved = ok end
+function loaded() r = missionmgr:isgameloaded() end
+function scene(t) missionmgr:startspecialscene('cut', t) end
+function scene_bad() missionmgr:startspecialscene('cut') end
+function countdown_cb(f) missionmgr:setcountdowncallback(f) end
+function ai(m, t) m:aicreatetable(t) end
+function prof_set(v) missionmgr.save.x = v end
+function prof(w) missionmgr:accessprofiledata(w) end
+function prof_get() r = missionmgr.save.x end
+function ai_good(m) m:aicreatetable({name = 'guard', marker = 'spot', aiclass = 'm2', person = 'p', character = 'c'}) end
+function ai_options(m)
+  local t = {marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', physical = 'always',
+             cutsceneexclude = true, visionmode = 0x8C65590E, priority = 5, texindex = 3, createcb = onsave}
+  t[0x99147160] = true
+  m:aicreatetable(t)
+end
+)";
+
+class MissionScriptTest : public MissionTest {
+ protected:
+  void SetUp() override {
+    MissionTest::SetUp();
+    ASSERT_EQ(DScriptMgr::LoadScript(kNatives, (int)strlen(kNatives), "test/natives.ds"), 1);
+  }
+  void TearDown() override {
+    AiSpatialMgr::HostSetTestPerson(nullptr);
+    AiSpatialMgr::AiRemoveAllCreateRequests();
+    MissionTest::TearDown();
+  }
+  // Calls fn with the mission's table (when m is given) and then args.
+  static void Call(const char* fn, Mission* m, std::initializer_list<VM::VarType> args = {}) {
+    int n = 0;
+    if (m) VM::SetTable(VM::Slot(n++), m->GetZephyrTable());
+    for (const VM::VarType& a : args) *VM::Slot(n++) = a;
+    VM::Call(Crc(fn), 0, n, -1);
+  }
+  static VM::VarType Num(float f) {
+    VM::VarType v;
+    VM::SetNumber(&v, f);
+    return v;
+  }
+  static VM::VarType Bool(bool b) {
+    VM::VarType v;
+    VM::SetBool(&v, b);
+    return v;
+  }
+  static VM::VarType Word(u32 w) {
+    VM::VarType v;
+    VM::Put(&v, VM::T_USERDATA, w);
+    return v;
+  }
+  static VM::VarType* Var(const char* name) { return VM::GetVar(Crc(name)); }
+};
+
+TEST_F(MissionScriptTest, FinishTakesOnlyAMissionName) {
+  Mission* m = Run();
+  unsigned errors = VM::GetErrorCount();
+  Call("finish_number", m);
+  EXPECT_EQ(VM::GetErrorCount(), errors + 1);
+  EXPECT_NE(strstr(VM::GetLastError(), "syntax is mission:end('next_mission')"), nullptr);
+  mgr->Update(0.1f);
+  EXPECT_EQ(mgr->GetState(), MissionMgr::RUNNING) << "the mission runs on";
+  Call("finish_next", m);
+  mgr->Update(0.1f);
+  EXPECT_TRUE(mgr->IsNextMission());
+  EXPECT_EQ(RecordId(), Crc("m2"));
+}
+
+TEST_F(MissionScriptTest, CheckpointWithAndWithoutAutosave) {
+  Mission* m = Run();
+  struct Case {
+    std::initializer_list<VM::VarType> args;
+    s32 checkpoint;
+    u32 autosave;
+  } cases[] = {{{Num(3.7f), Bool(false)}, 3, 0}, {{Num(1)}, 1, 1}, {{Num(2), Bool(true)}, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.checkpoint);
+    m->mCheckpointSet = m->mCheckpointChanged = 0;
+    Call("checkpoint", m, c.args);
+    EXPECT_EQ(m->mCheckpoint, c.checkpoint);
+    EXPECT_EQ(m->mCheckpointAutosave, c.autosave);
+    EXPECT_EQ(m->mCheckpointSet, 1);
+    EXPECT_EQ(m->mCheckpointChanged, 1);
+    EXPECT_FLOAT_EQ(VM::GetNumber(Var("r")), (float)c.checkpoint);
+  }
+}
+
+TEST_F(MissionScriptTest, CurrentMissionAndLoadingScreenRelease) {
+  Call("current", nullptr);
+  EXPECT_TRUE(VM::IsNil(Var("r")));
+  Call("loaded", nullptr);
+  EXPECT_FALSE(VM::GetAsBool(Var("r"))) << "no mission: not loaded";
+  Mission* m = Run();
+  Call("current", nullptr);
+  ASSERT_TRUE(VM::IsTable(Var("r")));
+  EXPECT_EQ(VM::GetTable(Var("r")), m->GetZephyrTable());
+  Call("loaded", nullptr);
+  EXPECT_TRUE(VM::GetAsBool(Var("r")));
+
+  Call("lock", m, {Bool(true)});
+  EXPECT_EQ(m->mLoadingLocked, 1);
+  EXPECT_EQ(m->mLoadingReleased, 0);
+  Call("lock", m, {Bool(false)});
+  EXPECT_EQ(m->mLoadingLocked, 0);
+  EXPECT_EQ(m->mLoadingReleased, 1);
+}
+
+// Save slots outside 0-3 save and load nothing: the load callback hears of
+// a failed load, the save callback of a save not written.
+TEST_F(MissionScriptTest, SlotsOutsideTheSaveHeadersAreRefused) {
+  for (float n : {0.0f, 5.0f, -2.0f}) {  // loadgame counts from 1
+    SCOPED_TRACE(n);
+    SetGlobalBool("result", false);
+    Call("loadgame", nullptr, {Num(n)});
+    EXPECT_EQ(mgr->GetState(), MissionMgr::MISSION);
+    ASSERT_TRUE(VM::IsUserdata(Var("result")));
+    EXPECT_EQ(Var("result")->value, MissionMgr::LOAD_FAILED);
+  }
+  for (float n : {4.0f, -1.0f}) {
+    SCOPED_TRACE(n);
+    SetGlobalBool("saved", true);
+    Call("savegame", nullptr, {Num(n)});
+    EXPECT_EQ(mgr->GetState(), MissionMgr::MISSION);
+    EXPECT_FALSE(VM::GetAsBool(Var("saved")));
+  }
+  Call("loadgame", nullptr, {Num(1)});
+  EXPECT_EQ(mgr->GetState(), MissionMgr::LOADING_GAME);
+  EXPECT_EQ(mgr->mSlot, 0u);
+}
+
+// Between missions the save skips the mission's fields and the special
+// scene does nothing.
+TEST_F(MissionScriptTest, SaveAndSceneWithoutAMission) {
+  Call("savegame_plain", nullptr);
+  EXPECT_EQ(mgr->GetState(), MissionMgr::SAVING_GAME);
+  mgr->mState = MissionMgr::MISSION;
+  Call("scene", nullptr, {Num(2)});
+  EXPECT_EQ(mgr->GetState(), MissionMgr::MISSION);
+}
+
+// A plain save marks the restart at the checkpoint's marker once a
+// checkpoint was set, else keeps the restart marker; the long form takes
+// the marker given.
+TEST_F(MissionScriptTest, SaveSetsTheRestartMarker) {
+  Mission* m = Run();
+  m->mRestartMarker = Crc("restart");
+  Call("savegame_plain", nullptr);
+  EXPECT_EQ(m->mRestartMarker, Crc("restart"));
+  mgr->mState = MissionMgr::RUNNING;
+  m->mCheckpointChanged = 1;
+  Call("savegame_plain", nullptr);
+  EXPECT_EQ(m->mRestartMarker, Crc("cp0"));
+  EXPECT_EQ(m->mCheckpointChanged, 0);
+  mgr->mState = MissionMgr::RUNNING;
+  Call("savegame", nullptr, {Num(2)});
+  EXPECT_EQ(m->mRestartMarker, Crc("marker"));
+  EXPECT_EQ(mgr->mSlot, 2u);
+  EXPECT_EQ(mgr->GetState(), MissionMgr::SAVING_GAME);
+}
+
+// Writing puts "missionmgr"."save" into the committed game record; reading
+// goes back to it.
+TEST_F(MissionScriptTest, ProfileDataWritesAndRestoresTheSaveTable) {
+  Call("prof_set", nullptr, {Num(5)});
+  Call("prof", nullptr, {Bool(true)});
+  Call("prof_set", nullptr, {Num(7)});
+  Call("prof", nullptr, {Bool(false)});
+  Call("prof_get", nullptr);
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("r")), 5.0f);
+}
+
+TEST_F(MissionScriptTest, SpecialSceneFadesOverItsTime) {
+  ASSERT_TRUE(Overlay::Create(nullptr));
+  Overlay* o = Overlay::mpOverlay;
+  Mission* m = Run();
+  Call("scene", nullptr, {Num(2)});
+  EXPECT_EQ(mgr->GetState(), MissionMgr::SPECIAL_SCENE);
+  EXPECT_EQ(m->mState, Mission::SPECIAL_SCENE);
+  EXPECT_FLOAT_EQ(m->mSpecialSceneTime, 2.0f);
+  EXPECT_FLOAT_EQ(o->mFadeRate, 0.5f);
+
+  o->mFadeAmount = 0.0f;
+  Call("scene", nullptr, {Num(0)});
+  EXPECT_FLOAT_EQ(o->mFadeAmount, 1.0f) << "no time: the fade is complete at once";
+  EXPECT_EQ(o->mFadeRate, 0.0f);
+
+  m->mSpecialSceneTime = 4.0f;
+  mgr->mState = MissionMgr::RUNNING;
+  Call("scene_bad", nullptr);
+  EXPECT_NE(strstr(VM::GetLastError(), "Number of the arguments is not correct"), nullptr);
+  EXPECT_EQ(mgr->GetState(), MissionMgr::SPECIAL_SCENE);
+  EXPECT_FLOAT_EQ(o->mFadeRate, 0.25f);
+  Overlay::Destroy();
+}
+
+TEST_F(MissionScriptTest, ASecondCountdownCallbackReleasesTheFirst) {
+  VM::VMObject* a = VM::GetFunction(Var("tick"));
+  VM::VMObject* b = VM::GetFunction(Var("onload"));
+  u16 aLocks = a->lockCount, bLocks = b->lockCount;
+  VM::VarType fa, fb;
+  VM::SetFunction(&fa, a);
+  VM::SetFunction(&fb, b);
+  Call("countdown_cb", nullptr, {fa});
+  EXPECT_EQ(a->lockCount, aLocks + 1);
+  Call("countdown_cb", nullptr, {fb});
+  EXPECT_EQ(a->lockCount, aLocks);
+  EXPECT_EQ(b->lockCount, bLocks + 1);
+  EXPECT_EQ(mgr->mpCountdownCB, b);
+}
+
+// ---- aicreatetable ----
+
+class AiCreateTest : public MissionScriptTest {
+ protected:
+  void SetUp() override {
+    MissionScriptTest::SetUp();
+    person = new PersonSim();
+    m = Run();
+  }
+  void TearDown() override {
+    delete person;
+    MissionScriptTest::TearDown();
+  }
+  // Runs the table built by the script text (a table constructor) through
+  // aicreatetable with a person free; the request, or null.
+  const AiCreateRequest* Request(const char* fn) {
+    AiSpatialMgr::AiRemoveAllCreateRequests();
+    AiSpatialMgr::HostSetTestPerson(person);
+    Call(fn, m);
+    AiSpatialMgr::HostSetTestPerson(nullptr);
+    return AiSpatialMgr::HostLastRequest();
+  }
+  PersonSim* person = nullptr;
+  Mission* m = nullptr;
+};
+
+TEST_F(AiCreateTest, AGoodTableRequestsWithTheDefaults) {
+  const AiCreateRequest* r = Request("ai_good");
+  ASSERT_NE(r, nullptr) << VM::GetLastError();
+  EXPECT_EQ(AiSpatialMgr::HostLastAllocId(), Crc("guard"));
+  EXPECT_EQ(AiSpatialMgr::HostLastAllocPriority(), 2);
+  EXPECT_EQ(r->person, person);
+  EXPECT_EQ(r->aiClass, DescMgr::FindID((int)Crc("m2"), -1));
+  EXPECT_EQ(r->personDesc, Crc("p"));
+  EXPECT_EQ(r->character, Crc("c"));
+  EXPECT_EQ(r->animTable, 0x75EB13FFu);
+  EXPECT_EQ(r->fumesEmitter, 0u);
+  EXPECT_EQ(r->fumesCannon, 0u);
+  EXPECT_EQ(r->texIndex, -1);
+  EXPECT_EQ(r->flags, 128u);
+  EXPECT_EQ(r->visionMode, 0);
+  EXPECT_EQ(r->hasPosition, 0);
+  EXPECT_EQ(r->createCB, nullptr);
+
+  r = Request("ai_options");
+  ASSERT_NE(r, nullptr) << VM::GetLastError();
+  EXPECT_EQ(AiSpatialMgr::HostLastAllocId(), Crc("spot")) << "without a name the marker is the id";
+  EXPECT_EQ(AiSpatialMgr::HostLastAllocPriority(), 5);
+  EXPECT_EQ(r->flags, 512u + 2 + 1024);
+  EXPECT_EQ(r->visionMode, 1);
+  EXPECT_EQ(r->texIndex, 3);
+  EXPECT_EQ(r->createCB, VM::GetFunction(Var("onsave")));
+}
+
+// Each key of the wrong type reports its message; a required key that is
+// missing or wrong leaves nothing requested, an optional one its default.
+TEST_F(AiCreateTest, BadKeysReportTheirMessages) {
+  struct Case {
+    const char* table;  // script text of the table
+    const char* message;
+    bool requested;
+  } cases[] = {
+      {"{name = 'g', marker = 'spot', person = 'p', character = 'c'}", "table.aiclass must exist and be a userdata", false},
+      {"{name = 'g', marker = 'spot', aiclass = 'nothing', person = 'p', character = 'c'}", "Problems with AiClassDesc", false},
+      {"{name = 'g', marker = 'spot', aiclass = 'm2', person = 1, character = 'c'}", "table.person must exist", false},
+      {"{name = 'g', marker = 'spot', aiclass = 'm2', person = 'p'}", "table.character must exist", false},
+      {"{name = 'g', aiclass = 'm2', person = 'p', character = 'c'}", "table.marker must be specified!", false},
+      {"{name = 'g', marker = 3, aiclass = 'm2', person = 'p', character = 'c'}", "table.marker must exist and be a userdata", false},
+      {"{aiclass = 'm2', person = 'p', character = 'c'}", "table.marker must be specified!", false},
+      {"{name = 2, marker = 'spot', aiclass = 'm2', person = 'p', character = 'c'}", "table.name must be a userdata", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', texindex = 'x'}", "table.texindex must be a number", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', animtable = 2}", "table.animtable must be a userdata", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', deathcb = 2}", "table.deathcb must be a function", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', physical = true}", "table.physical must be a crc32", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', cutsceneexclude = 1}", "table.cutsceneexclude must be a boolean", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', visionmode = 'odd'}", "table.visionmode unrecognized mode!", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', priority = 'high'}", "table.priority must be a number", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', markercontainer = 4}", "table.markercontainer must exist", true},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    char fn[32], text[512];
+    snprintf(fn, sizeof fn, "bad%d", i++);
+    snprintf(text, sizeof text, "function %s(m) m:aicreatetable(%s) end", fn, c.table);
+    ASSERT_EQ(DScriptMgr::LoadScript(text, (int)strlen(text), "test/bad.ds"), 1);
+    const AiCreateRequest* r = Request(fn);
+    EXPECT_NE(strstr(VM::GetLastError(), c.message), nullptr) << VM::GetLastError();
+    EXPECT_EQ(r != nullptr, c.requested);
+    if (r) EXPECT_EQ(r->texIndex, -1);
+  }
+  unsigned errors = VM::GetErrorCount();
+  const char all[] = "function allbad(m) m:aicreatetable({name = 1, marker = 2, aiclass = 3, person = 4, character = 5}) end";
+  ASSERT_EQ(DScriptMgr::LoadScript(all, (int)strlen(all), "test/bad.ds"), 1);
+  EXPECT_EQ(Request("allbad"), nullptr);
+  EXPECT_EQ(VM::GetErrorCount(), errors + 5) << "one message for each key";
+}
+
+// Ids in the mission's exclusion list are never requested; a count larger
+// than its block reads only the ids the block holds.
+TEST_F(AiCreateTest, ExcludedIdsRequestNothing) {
+  PersistenceMgr* p = GameState::GetMissionPersistence();
+  u8* block = static_cast<u8*>(p->Save(0x9E9C46B7, 12));
+  WriteBE32(block, 1000);
+  WriteBE32(block + 4, Crc("other"));
+  WriteBE32(block + 8, Crc("guard"));
+  unsigned errors = VM::GetErrorCount();
+  EXPECT_EQ(Request("ai_good"), nullptr);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << "nothing reported";
+  WriteBE32(block + 8, Crc("nobody"));
+  EXPECT_NE(Request("ai_good"), nullptr);
 }
 
 }  // namespace

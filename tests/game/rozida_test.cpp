@@ -4,15 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ai/mapcellmgr.h"
+#include "components/archetypes.h"
+#include "components/componentcontainer.h"
+#include "components/componentcontainermgr.h"
+#include "components/componentfactory.h"
+#include "components/componentscript.h"
+#include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
 #include "core/brixheap.h"
+#include "core/byteorder.h"
 #include "core/controllermgr.h"
+#include "core/crc32.h"
 #include "core/input.h"
+#include "game/gameroot.h"
+#include "game/gamestate.h"
+#include "game/mission.h"
+#include "game/missionmgr.h"
+#include "game/persistencemgr.h"
 #include "game/rozida.h"
 #include "gfx/decalmgr.h"
 #include "gfx/skelanimcache.h"
@@ -103,7 +117,7 @@ TEST_F(FlowTest, StatusHashes) {
 }
 
 TEST_F(FlowTest, WorldGlobalHoldsTheClassTable) {
-  ROZida::RegisterZephyr();
+  ROZida::RegisterZephyr(&gtheROZida);
   VM::VarType* g = VM::GetVar(WORLD_DESC_TYPE);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->type, VM::T_TABLE);
@@ -403,6 +417,170 @@ TEST(FlowMarkers, MissingStartMarkerKeepsTheStreamPosition) {
   EXPECT_FLOAT_EQ(f.mStreamPos.z, 7);
   f.mapWorlds[0] = nullptr;
   f.mNumWorlds = 0;
+}
+
+}  // namespace
+
+// ---- The flow with a mission and with containers ------------------------------------------
+
+namespace {
+
+u32 Hash(const char* s) { return Keystone::Crc32(s).Value(); }
+
+const char kMissions[] = R"(<descriptors>
+  <mission name="m1"><checkpoint marker="cp0" carmarker="car0" airplanemarker="air0" spline="sp0"/></mission>
+  <mission name="m2"><settings citypath="levels/m2" cityfile="m2city"/></mission>
+  <creditsscreenworld name="credits"><settings endmission="m2"/></creditsscreenworld>
+</descriptors>)";
+
+class FlowMissionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    DescMgr::Destroy();
+    ASSERT_TRUE(Game_RegisterDesc());
+    DescMgr::AddXML(kMissions, (int)strlen(kMissions), 10000);
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    MissionMgr::Create();
+    f.InitializeStateTable();
+    f.mState = 21;
+    f.mMissingMarker = 0;
+    f.mCheckpointIndex = 0;
+    f.mCreditsAfterEnding = 0;
+    f.mRequestedMission = 0;
+  }
+  void TearDown() override {
+    f.DestroyStartMarker();
+    f.mMissionChosen = 0;
+    for (WorldDesc*& w : f.mapWorlds) w = nullptr;
+    f.mNumWorlds = 0;
+    MissionMgr::Destroy();
+    GameState::GetGamePersistence()->Flush();
+    GameState::GetMissionPersistence()->Flush();
+    DScriptMgr::Destroy();
+    DescMgr::Destroy();
+  }
+  static u32 RecordId() {
+    const u8* r = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Mission::RECORD_KEY));
+    return r ? ReadBE32(r) : 0;
+  }
+  ROZida& f = gtheROZida;
+};
+
+// With a chosen mission the markers come from its checkpoint: the player
+// starts at the checkpoint's marker (or the restart marker), the car marker
+// is the flow's checkpoint marker and the spline the checkpoint index.
+TEST_F(FlowMissionTest, MarkersOfTheChosenMissionsCheckpoint) {
+  ASSERT_TRUE(MissionMgr::mpMgr->CreateMission(Hash("m1")));
+  f.mMissionChosen = 1;
+  testing::internal::CaptureStderr();
+  f.CreateStartMarker();
+  std::string out = testing::internal::GetCapturedStderr();
+  char start[64], checkpoint[64];
+  snprintf(start, sizeof start, "no ROM instance 0x%08X for the start marker", Hash("cp0"));
+  snprintf(checkpoint, sizeof checkpoint, "no ROM instance 0x%08X for the checkpoint marker", Hash("car0"));
+  EXPECT_NE(out.find(start), std::string::npos) << out;
+  EXPECT_NE(out.find(checkpoint), std::string::npos) << out;
+  EXPECT_EQ((u32)f.mCheckpointIndex, Hash("sp0"));
+
+  Mission* m = MissionMgr::mpMgr->GetMission();
+  m->mRestartMarker = Hash("restart");
+  m->mCheckpointChanged = 0;
+  testing::internal::CaptureStderr();
+  f.CreateStartMarker();
+  out = testing::internal::GetCapturedStderr();
+  snprintf(start, sizeof start, "no ROM instance 0x%08X for the start marker", Hash("restart"));
+  EXPECT_NE(out.find(start), std::string::npos) << out;
+}
+
+TEST_F(FlowMissionTest, NewGameWritesTheWorldsMissionIntoTheGameRecord) {
+  WorldDesc w{};
+  w.mission = Hash("m1");
+  f.mapWorlds[0] = &w;
+  f.mNumWorlds = 1;
+  f.mSelectedWorld = 0;
+  f.mMissionChosen = 0;
+  f.StartNewGame();
+  EXPECT_EQ(f.mState, ROZida::STATE_LOAD_MISSION);
+  EXPECT_EQ(RecordId(), Hash("m1"));
+  EXPECT_EQ(f.mMissionChosen, 1);
+}
+
+// After the final credits the credits world's next mission becomes the
+// game's, and the mission made from the game record is that one.
+TEST_F(FlowMissionTest, AfterTheCreditsTheEndMissionIsLoaded) {
+  MissionMgr::mpMgr->NewMissionGameState(Hash("m1"));
+  f.mMissionChosen = 1;
+  f.mCreditsAfterEnding = 1;
+  f.HostSetUpChosenMission();
+  EXPECT_EQ(RecordId(), Hash("m2"));
+  EXPECT_EQ(f.mCreditsAfterEnding, 0);
+  ASSERT_NE(MissionMgr::mpMgr->GetMission(), nullptr);
+  EXPECT_EQ(MissionMgr::mpMgr->GetMission()->GetName(), Hash("m2"));
+  EXPECT_STREQ(f.mCityPath, "levels/m2");
+  EXPECT_STREQ(f.mCityFile, "m2city");
+}
+
+int gTicks = 0;
+void CountTicks(u32, ComponentContainer*, bool, int) { gTicks++; }
+
+// The overlay paused outside the title: in the game lock only the game-lock
+// services run (subtitles, pending creations, the AI), no container update;
+// outside it nothing. While a movie plays the world queues no drawing.
+TEST_F(FlowMissionTest, PausedWorldAndTheMovieRender) {
+  ASSERT_TRUE(Overlay::Create(IsROZidaPaused));
+  ASSERT_TRUE(SubtitleMgr::Create());
+  ASSERT_TRUE(ArchetypeMgr::Create());
+  ASSERT_TRUE(ComponentFactoryMgr::Create());
+  ASSERT_TRUE(ComponentContainerMgr::Create());
+  const char kArchetypes[] = R"(<archetypes><archetype name="Ticker" updatescript="tick"/></archetypes>)";
+  ArchetypeMgr::ParseFile(kArchetypes, (int)strlen(kArchetypes));
+  const Mtx_t identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  ComponentContainer* c = ComponentContainerMgr::CreateContainer(&identity, (int)Hash("Ticker"), 0, 9, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  ComponentScript_pfHook = CountTicks;
+  Overlay* o = Overlay::mpOverlay;
+  struct Case {
+    const char* what;
+    unsigned state;
+    s32 overlayState;
+    int cutscenePaused;
+    int subtitles, ticks;
+  } cases[] = {
+      {"game lock", 7, Overlay::STATE_GAME_LOCK, 0, 1, 0},
+      {"paused", 7, o->mState, 1, 0, 0},
+      {"title", 25, o->mState, 1, 1, 1},
+      {"running", 7, o->mState, 0, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    s32 saved = o->mState;
+    o->mState = k.overlayState;
+    o->SetCutscenePaused(k.cutscenePaused);
+    f.mState = k.state;
+    SubtitleMgr::mpMgr->mbFullWidth = 0;
+    gTicks = 0;
+    f.UpdateWorld(1.0f / 60);
+    EXPECT_EQ(SubtitleMgr::mpMgr->mbFullWidth, k.subtitles);
+    EXPECT_EQ(gTicks, k.ticks);
+    o->mState = saved;
+  }
+  o->SetCutscenePaused(0);
+
+  c->EnableRendering(1);
+  int movie = 0;
+  o->mpMovie = reinterpret_cast<CMovie*>(&movie);
+  f.RenderGameRunning();
+  EXPECT_EQ(c->GetFlags() & CCF_CULLED, 0u) << "nothing drawn during a movie";
+  o->mpMovie = nullptr;
+  f.RenderGameRunning();
+  EXPECT_NE(c->GetFlags() & CCF_CULLED, 0u);
+
+  ComponentScript_pfHook = nullptr;
+  ComponentContainerMgr::Destroy();
+  ComponentFactoryMgr::Destroy();
+  ArchetypeMgr::Destroy();
+  SubtitleMgr::Destroy();
+  Overlay::Destroy();
 }
 
 }  // namespace

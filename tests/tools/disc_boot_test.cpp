@@ -11,11 +11,14 @@
 #include <string>
 
 #include "components/descmgr.h"
+#include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db_fix.h"
 #include "game/datahandlers.h"
+#include "game/gamestate.h"
 #include "game/mcmgr_wii.h"
 #include "game/mission.h"
+#include "game/persistencemgr.h"
 #include "game/missionmgr.h"
 #include "gfx/THPSimple.h"
 #include "gfx/framebuffer.h"
@@ -273,6 +276,19 @@ TEST_F(DiscBootTest, TheSampleMissionRunsFromItsRecordAndScript) {
   DScriptMgr::ExecuteDelayedCalls();
   mgr->Update(1.0f / 60);
   EXPECT_EQ(states, (std::vector<u32>{3, 4, 7, 5, 6}));
+  EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
+
+  // Its start set checkpoint 0 (taken on the next frame) and a 2-second
+  // countdown whose callback runs once the two seconds are past.
+  const u8* record = static_cast<const u8*>(GameState::GetMissionPersistence()->Load(Mission::RECORD_KEY));
+  ASSERT_NE(record, nullptr) << "the checkpoint wrote the mission record";
+  EXPECT_EQ(ReadBE32(record), 0u);
+  for (int i = 0; i < 118; i++) mgr->Update(1.0f / 60);
+  VM::VarType* done = VM::GetVar(H("m01_countdown_done"));
+  EXPECT_TRUE(!done || !VM::GetAsBool(done)) << "not before two seconds";
+  for (int i = 0; i < 4; i++) mgr->Update(1.0f / 60);
+  done = VM::GetVar(H("m01_countdown_done"));
+  EXPECT_TRUE(done && VM::GetAsBool(done));
   EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
 
   mgr->DestroyMission();

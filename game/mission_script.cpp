@@ -1,0 +1,534 @@
+// The script classes "mission" and "missionmgr" (see mission.h and
+// missionmgr.h). A "mission" native finds its mission from argument 0 and
+// does nothing (answering nil) without one; a "missionmgr" native acts on
+// the manager singleton and its current mission. Argument counts include
+// the object.
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/ainpc.h"
+#include "ai/aispatialmgr.h"
+#include "character/personsim.h"
+#include "components/componentcontainer.h"
+#include "components/descmgr.h"
+#include "core/brixmtx.h"
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "core/db.h"
+#include "core/rominstance.h"
+#include "core/streamunittypes.h"
+#include "game/gamestate.h"
+#include "game/mission.h"
+#include "game/missionmgr.h"
+#include "game/persistencemgr.h"
+#include "game/scriptarg.h"
+#include "gfx/skelanimcache.h"
+#include "host/mtx.h"
+#include "script/scriptclass.h"
+
+namespace {
+
+u32 Crc(const char* s) { return Keystone::Crc32(s).Value(); }
+
+Mission* This() { return ScriptClass_This<Mission>((int)Mission::TYPE); }
+MissionMgr* Mgr() { return MissionMgr::mpMgr; }
+Mission* Current() { return Mgr() ? Mgr()->GetMission() : nullptr; }
+
+// The mission of argument 0, or nil into result and null.
+Mission* ThisOrNil(int result) {
+  Mission* m = This();
+  if (!m) VM::ReturnNil(result);
+  return m;
+}
+
+const char* StringArg(int slot) { return VM::IsString(slot) ? VM::GetStringText(VM::ObjectOf(VM::Slot(slot))) : nullptr; }
+
+bool WordNonZero(const f32& f) {
+  u32 w;
+  memcpy(&w, &f, 4);
+  return w != 0;
+}
+
+void ReturnWord(int result, u32 word) {
+  if (VM::VarType* v = VM::AbsSlot(result)) VM::Put(v, VM::T_USERDATA, word);
+}
+
+// ---- "mission" ----------------------------------------------------------------------
+
+void DFinish(int nArgs, int result) {
+  Mission* m = ThisOrNil(result);
+  if (!m) return;
+  if (nArgs < 2 || !VM::IsUserdata(1)) {
+    VM::Error("Error, syntax is mission:end('next_mission')");
+  } else {
+    m->mFinished = 1;
+    m->mNextMission = ScriptArg_Word(1);
+  }
+  VM::ReturnNil(result);
+}
+
+void DFail(int, int result) {
+  if (Mission* m = ThisOrNil(result)) {
+    m->mFailed = 1;
+    VM::ReturnNil(result);
+  }
+}
+
+void DSetCheckpoint(int nArgs, int result) {
+  Mission* m = ThisOrNil(result);
+  if (!m) return;
+  if (nArgs == 2 || nArgs == 3) {
+    m->mCheckpoint = ScriptArg_Int(1);
+    m->mCheckpointChanged = m->mCheckpointSet = 1;
+    m->mCheckpointAutosave = nArgs == 3 ? (u32)VM::GetAsBool(2) : 1;
+  }
+  VM::ReturnNil(result);
+}
+
+void DGetCheckpoint(int, int result) {
+  if (Mission* m = ThisOrNil(result)) VM::ReturnNumber(result, (float)m->mCheckpoint);
+}
+
+void DGetDelta(int, int result) {
+  if (Mission* m = ThisOrNil(result)) VM::ReturnNumber(result, m->mFrameTime);
+}
+
+void DCancelAiCreateRequests(int, int result) {
+  if (ThisOrNil(result)) {
+    AiSpatialMgr::AiRemoveAllCreateRequests();
+    VM::ReturnNil(result);
+  }
+}
+
+void DRestartCheckpoint(int, int result) {
+  if (Mission* m = ThisOrNil(result)) {
+    m->mRestart = 1;
+    VM::ReturnNil(result);
+  }
+}
+
+void DGetName(int, int result) {
+  if (Mission* m = ThisOrNil(result)) ReturnWord(result, m->GetName());
+}
+
+void DIsHub(int, int result) {
+  if (Mission* m = ThisOrNil(result)) VM::ReturnBool(result, m->GetDesc() && WordNonZero(m->GetDesc()->isHub));
+}
+
+void DLockLoadingScreen(int, int result) {
+  Mission* m = ThisOrNil(result);
+  if (!m) return;
+  u8 lock = VM::GetAsBool(1) ? 1 : 0;
+  if (m->mLoadingLocked && !lock) m->mLoadingReleased = 1;
+  m->mLoadingLocked = lock;
+  VM::ReturnNil(result);
+}
+
+void DLoadAnim(int, int result) {
+  Mission* m = ThisOrNil(result);
+  if (!m) return;
+  if (const char* name = StringArg(1)) m->LoadAnim(name, VM::GetFunction(2));
+  VM::ReturnNil(result);
+}
+
+void DUnloadAnim(int, int result) {
+  if (!ThisOrNil(result)) return;
+  if (const char* name = StringArg(1)) DB_Flush((int)Crc(name));
+  VM::ReturnNumber(result, (float)SkelAnimCache::CollectAnim());
+}
+
+void DGetAnimCount(int, int result) {
+  if (ThisOrNil(result)) VM::ReturnNumber(result, (float)SkelAnimCache::CollectAnim());
+}
+
+void DLoadData(int, int result) {
+  Mission* m = ThisOrNil(result);
+  if (!m) return;
+  if (const char* name = StringArg(1)) m->LoadData(name, VM::GetFunction(2));
+  VM::ReturnNil(result);
+}
+
+void DUnloadData(int, int result) {
+  Mission* m = ThisOrNil(result);
+  if (!m) return;
+  if (const char* name = StringArg(1)) m->UnloadData(Crc(name));
+  VM::ReturnNil(result);
+}
+
+void DSetDataUnloadCallback(int, int result) {
+  Mission* m = ThisOrNil(result);
+  if (!m) return;
+  VM::VMObject* fn = VM::GetFunction(1);
+  if (fn) VM::LockObject(fn);
+  if (m->mpDataUnloadCB) VM::UnlockObject(m->mpDataUnloadCB);
+  m->mpDataUnloadCB = fn;
+  VM::ReturnNil(result);
+}
+
+// ---- aicreatetable ------------------------------------------------------------------
+
+constexpr u32 kExcludedIds = 0x9E9C46B7;  // mission persistence: u32 count, then ids
+constexpr u32 kMarkerGround = 0x99147160;
+constexpr u32 kDefaultAnimTable = 0x75EB13FF;
+constexpr u32 kVisionModes[] = {0x0C751B40, 0x8C65590E, 0x78091523};
+
+#define AICREATE "Mission::DAiCreateTable - Error, "
+
+bool IsExcluded(u32 id) {
+  PersistenceMgr* p = GameState::GetMissionPersistence();
+  const u8* block = p ? static_cast<const u8*>(p->Load(kExcludedIds)) : nullptr;
+  u32 size = block ? p->Size(kExcludedIds) : 0;
+  if (size < 4) return false;
+  u32 count = ReadBE32(block);
+  if (count > (size - 4) / 4) count = (size - 4) / 4;  // the count comes from a save file
+  for (u32 i = 0; i < count; i++)
+    if (ReadBE32(block + 4 + 4 * i) == id) return true;
+  return false;
+}
+
+// The reader of one request table: a key of the wrong type reports its
+// message and keeps the default; a required key that is missing or wrong
+// marks the request as failed.
+struct AiTable {
+  VM::VMObject* t;
+  bool failed = false;
+
+  VM::VarType* Get(const char* key) { return VM::GetTableVar(t, Crc(key)); }
+  VM::VarType* Get(u32 key) { return VM::GetTableVar(t, key); }
+  static bool Present(const VM::VarType* v) { return v && !VM::IsNil(v); }
+
+  void Word(const char* key, u32* out, const char* message) {
+    VM::VarType* v = Get(key);
+    if (!Present(v)) return;
+    if (VM::IsUserdata(v))
+      *out = v->value;
+    else
+      VM::Error("%s", message);
+  }
+  void Required(const char* key, u32* out, const char* message) {
+    VM::VarType* v = Get(key);
+    if (Present(v) && VM::IsUserdata(v)) {
+      *out = v->value;
+      return;
+    }
+    VM::Error("%s", message);
+    failed = true;
+  }
+  void Number(const char* key, int* out, const char* message) {
+    VM::VarType* v = Get(key);
+    if (!Present(v)) return;
+    if (!VM::IsNumber(v)) {
+      VM::Error("%s", message);
+      return;
+    }
+    *out = ScriptArg_Trunc(VM::GetNumber(v));
+  }
+  void Function(const char* key, VM::VMObject** out) {
+    VM::VarType* v = Get(key);
+    if (!Present(v)) return;
+    if (VM::IsFunction(v)) {
+      *out = VM::GetFunction(v);
+      return;
+    }
+    VM::Error(AICREATE "table.%s must be a function", key);
+  }
+  // 1 true, 0 false, -1 absent or wrong (reported).
+  int Bool(VM::VarType* v, const char* message) {
+    if (!Present(v)) return -1;
+    if (v->type == VM::T_BOOLEAN) return v->value != 0;
+    VM::Error("%s", message);
+    return -1;
+  }
+};
+
+// Position and heading of the marker's ROM instance placed under the
+// container's world matrix; false when the instance is not streamed in.
+bool MarkerPlacement(u32 marker, const ComponentContainer* c, V_t* pos, float* heading) {
+  RomInstanceStr* unit = RomInstanceStr::Create(marker, 0, 0);
+  const RomInstance* inst = unit ? unit->RomInstance() : nullptr;
+  if (inst) {
+    V_t p;
+    Q_t q;
+    Mtx_t local, world;
+    RomInstance_Position(inst, &p);
+    RomInstance_Rotation(inst, &q);
+    Mtx_QV(&local, &q, &p);
+    PSMTX44Concat(local.m, c->GetCompMtx()->m, world.m);
+    *pos = V_t{world.m[3][0], world.m[3][1], world.m[3][2]};
+    *heading = atan2f(world.m[2][2], world.m[2][0]);
+  }
+  if (unit) unit->Delete(0);
+  return inst != nullptr;
+}
+
+void DAiCreateTable(int, int result) {
+  Mission* m = ThisOrNil(result);
+  if (!m) return;
+  VM::ReturnNil(result);
+  VM::VMObject* table = VM::GetTable(1);
+  if (!table) {
+    VM::Error(AICREATE "syntax is mission:aicreatetable(table)");
+    return;
+  }
+  AiTable r{table};
+  VM::VarType* name = r.Get("name");
+  VM::VarType* marker = r.Get("marker");
+  u32 id = AiTable::Present(name) && VM::IsUserdata(name) ? name->value
+           : AiTable::Present(marker) && VM::IsUserdata(marker) ? marker->value
+                                                                 : 0;
+  if (IsExcluded(id)) return;
+
+  if (AiTable::Present(name) && !VM::IsUserdata(name)) VM::Error(AICREATE "table.name must be a userdata");
+  if (AiTable::Present(marker) && !VM::IsUserdata(marker)) VM::Error(AICREATE "table.marker must be a userdata");
+  if (!AiTable::Present(name) && !AiTable::Present(marker)) VM::Error(AICREATE "table.marker must exist");
+
+  u32 aiClassName = 0, person = 0, character = 0;
+  r.Required("aiclass", &aiClassName, "Mission::DAiCreateTable - Error table.aiclass must exist and be a userdata");
+  const void* aiClass = nullptr;
+  if (aiClassName) {
+    aiClass = DescMgr::FindID((int)aiClassName, -1);
+    if (!aiClass) {
+      VM::Error("Mission::DAiCreateTable -> ERROR: Problems with AiClassDesc [0x%08X] when trying to create "
+                "[0x%08X]!\n",
+                aiClassName, id);
+      r.failed = true;
+    }
+  }
+  r.Required("person", &person, AICREATE "table.person must exist and be a userdata");
+  r.Required("character", &character, AICREATE "table.character must exist and be a userdata");
+  u32 animTable = kDefaultAnimTable, fumesEmitter = 0, fumesCannon = 0;
+  r.Word("animtable", &animTable, AICREATE "table.animtable must be a userdata");
+  r.Word("fumesemitter", &fumesEmitter, AICREATE "table.fumesemitter must be a userdata");
+  r.Word("fumescannon", &fumesCannon, AICREATE "table.fumescannon must be a userdata");
+  int texIndex = -1, priority = 2;
+  r.Number("texindex", &texIndex, AICREATE "table.texindex must be a number");
+  VM::VMObject *createCB = nullptr, *deathCB = nullptr, *deleteCB = nullptr, *voLookup = nullptr;
+  r.Function("createcb", &createCB);
+  r.Function("deathcb", &deathCB);
+  r.Function("deletecb", &deleteCB);
+  r.Function("volookup", &voLookup);
+
+  u32 flags = r.Bool(r.Get(kMarkerGround), AICREATE "table.markergnd must be a crc32 ('always' or 'never')") == 1
+                  ? 512
+                  : 128;
+  u32 physical = 0;
+  r.Word("physical", &physical, AICREATE "table.physical must be a crc32 ('always' or 'never')");
+  if (physical == Crc("always")) flags += 2;
+  if (physical == Crc("never")) flags += 4;
+  if (r.Bool(r.Get("cutsceneexclude"), AICREATE "table.cutsceneexclude must be a boolean") == 1) flags += 1024;
+  int vision = 0;
+  u32 visionName = 0;
+  VM::VarType* v = r.Get("visionmode");
+  if (AiTable::Present(v)) {
+    if (!VM::IsUserdata(v)) {
+      VM::Error(AICREATE "table.visionmode must be a userdata / crc32");
+    } else {
+      visionName = v->value;
+      int found = -1;
+      for (int i = 0; i < 3; i++)
+        if (kVisionModes[i] == visionName) found = i;
+      if (found < 0) VM::Error(AICREATE "table.visionmode unrecognized mode!");
+      vision = found < 0 ? 0 : found;
+    }
+  }
+  r.Number("priority", &priority, AICREATE "table.priority must be a number");
+  const ComponentContainer* container = nullptr;
+  v = r.Get("markercontainer");
+  if (AiTable::Present(v)) {
+    container = static_cast<ComponentContainer*>(
+        static_cast<ZephyrObject*>(ZephyrObject::GetThis(v, ComponentContainer::ZEPHYR_TYPE)));
+    if (!container) VM::Error(AICREATE "table.markercontainer must exist and be a world:obj()");
+  }
+  if (r.failed) return;
+
+  if (!AiTable::Present(marker)) {
+    VM::Error(AICREATE "table.marker must be specified!");
+    return;
+  }
+  if (!VM::IsUserdata(marker)) {
+    VM::Error(AICREATE "table.marker must exist and be a userdata");
+    return;
+  }
+  PersonSim* p = AiSpatialMgr::AiAlloc(id, priority);
+  if (!p) return;
+  V_t pos;
+  float heading = 0.0f;
+  if (container && MarkerPlacement(marker->value, container, &pos, &heading)) {
+    AiSpatialMgr::AiCreateRequestNormal(p, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
+                                        texIndex, createCB, deathCB, deleteCB, voLookup, flags, vision, &pos,
+                                        heading);
+  } else {
+    AiSpatialMgr::AiCreateRequestNormal(p, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
+                                        texIndex, createCB, deathCB, deleteCB, voLookup, flags, vision);
+  }
+  AiNpc::AddMission(p, m);
+  p->ZephyrDeactivate();
+}
+
+#undef AICREATE
+
+// ---- "missionmgr" -------------------------------------------------------------------
+
+MissionMgr* MgrOrNil(int result) {
+  MissionMgr* g = Mgr();
+  if (!g) VM::ReturnNil(result);
+  return g;
+}
+
+void DStartCountdown(int, int result) {
+  if (MissionMgr* g = MgrOrNil(result)) {
+    g->mCountdownRunning = 1;
+    g->mCountdownTime = VM::GetNumber(1);
+    VM::ReturnNil(result);
+  }
+}
+
+void DStopCountdown(int, int result) {
+  if (MissionMgr* g = MgrOrNil(result)) {
+    g->StopCountdown();
+    VM::ReturnNil(result);
+  }
+}
+
+void DCountdown(int, int result) {
+  if (MissionMgr* g = MgrOrNil(result)) VM::ReturnNumber(result, g->mCountdownTime);
+}
+
+void DAddCountdownTime(int, int result) {
+  if (MissionMgr* g = MgrOrNil(result)) {
+    g->mCountdownRunning = 1;
+    g->mCountdownTime += VM::GetNumber(1);
+    VM::ReturnNil(result);
+  }
+}
+
+void DSetCountdownCallback(int, int result) {
+  if (MissionMgr* g = MgrOrNil(result)) {
+    g->SetCountdownCallback(VM::GetFunction(1));
+    VM::ReturnNil(result);
+  }
+}
+
+void DGetCurrentMission(int, int result) {
+  Mission* m = Current();
+  VM::VMObject* t = m ? m->GetZephyrTable() : nullptr;
+  if (t)
+    VM::ReturnTable(result, t);
+  else
+    VM::ReturnNil(result);
+}
+
+void DSaveGame(int nArgs, int result) {
+  MissionMgr* g = MgrOrNil(result);
+  if (!g) return;
+  VM::ReturnNil(result);
+  GameState* gs = GameState::pGS;
+  Mission* m = g->GetMission();
+  if (nArgs == 1 || nArgs == 2) {
+    if (m) {
+      int marker = 0, spline = 0;
+      m->GetCheckpointMarker(&marker, nullptr, nullptr, &spline);
+      m->mRestartMarker = (u32)marker;
+      m->mCheckpointChanged = 0;
+    }
+    if (gs) gs->SetCurrentDescID(0);
+    g->StartSave(gs ? gs->GetCurrentSaveIndex() : 0, nArgs == 2 ? VM::GetFunction(1) : nullptr);
+  } else if (nArgs >= 4) {
+    if (m) {
+      m->mRestartMarker = ScriptArg_Word(2);
+      m->mCheckpointChanged = 0;
+    }
+    if (gs) gs->SetCurrentDescID((int)ScriptArg_Word(3));
+    g->StartSave(ScriptArg_Int(1), nArgs >= 5 ? VM::GetFunction(4) : nullptr);
+  } else {
+    VM::Error("savegame() - not enough params\n");
+  }
+}
+
+void DAccessProfileData(int, int result) {
+  if (MissionMgr* g = MgrOrNil(result)) {
+    g->AccessProfileData(VM::GetAsBool(1) != 0);
+    VM::ReturnNil(result);
+  }
+}
+
+// Scripts number the slots from 1.
+void DLoadGame(int nArgs, int result) {
+  if (MissionMgr* g = MgrOrNil(result)) {
+    int n = nArgs >= 2 ? ScriptArg_Int(1) : 0;
+    g->StartLoad(n == (int)0x80000000 ? n : n - 1, nArgs == 4 ? VM::GetFunction(3) : nullptr);
+    VM::ReturnNil(result);
+  }
+}
+
+void DGoNextLevel(int, int result) {
+  VM::ReturnNil(result);
+  VM::Call(MissionMgr::FN_GO_NEXT_LEVEL, VM::GetSafeStackIndex(), 0, -1);
+}
+
+void DIsGameLoaded(int, int result) { VM::ReturnBool(result, Mgr() && Mgr()->IsMissionLoaded()); }
+
+void DStartSpecialScene(int nArgs, int result) {
+  MissionMgr* g = MgrOrNil(result);
+  if (!g) return;
+  VM::ReturnNil(result);
+  if (nArgs >= 3 && nArgs <= 5) {
+    g->StartSpecialScene(VM::GetNumber(2));
+    return;
+  }
+  VM::Error("missionmgr:startspecialscene('type',time,'optional_cb'): Number of the arguments is not correct");
+  if (Mission* m = g->GetMission()) g->StartSpecialScene(m->mSpecialSceneTime, false);
+}
+
+void DGetXboxRichPresence(int, int result) {
+  Mission* m = Current();
+  if (m && m->GetDesc())
+    VM::ReturnNumber(result, (float)m->GetDesc()->xboxRichPresence);
+  else
+    VM::ReturnNil(result);
+}
+
+const ScriptClassRow kMissionRows[] = {
+    {"finish", nullptr, 2, DFinish},
+    {"fail", nullptr, 1, DFail},
+    {"failduetoblackout", nullptr, 1, DFail},
+    {"setcheckpoint", nullptr, -1, DSetCheckpoint},
+    {"getcheckpoint", nullptr, 1, DGetCheckpoint},
+    {"getdelta", nullptr, 1, DGetDelta},
+    {"aicreatetable", nullptr, 2, DAiCreateTable},
+    {"cancelaicreaterequests", nullptr, 1, DCancelAiCreateRequests},
+    {"restartcheckpoint", nullptr, 1, DRestartCheckpoint},
+    {"getname", nullptr, 1, DGetName},
+    {"ishub", nullptr, 1, DIsHub},
+    {"lockloadingscreen", nullptr, 2, DLockLoadingScreen},
+    {"loadanim", nullptr, 3, DLoadAnim},
+    {"unloadanim", nullptr, 2, DUnloadAnim},
+    {"getanimcount", nullptr, 1, DGetAnimCount},
+    {"loaddata", nullptr, 3, DLoadData},
+    {"unloaddata", nullptr, 2, DUnloadData},
+    {"setdataunloadcallback", nullptr, 2, DSetDataUnloadCallback},
+};
+
+const ScriptClassRow kMgrRows[] = {
+    {"startcountdown", nullptr, 2, DStartCountdown},
+    {"stopcountdown", nullptr, 1, DStopCountdown},
+    {"countdown", nullptr, 1, DCountdown},
+    {"addcountdowntime", nullptr, 2, DAddCountdownTime},
+    {"setcountdowncallback", nullptr, 2, DSetCountdownCallback},
+    {"getcurrentmission", nullptr, 1, DGetCurrentMission},
+    {"savegame", nullptr, -1, DSaveGame},
+    {"accessprofiledata", nullptr, 2, DAccessProfileData},
+    {"loadgame", nullptr, -1, DLoadGame},
+    {"dogonextlevel", nullptr, 1, DGoNextLevel},
+    {"isgameloaded", nullptr, 1, DIsGameLoaded},
+    {"startspecialscene", nullptr, -1, DStartSpecialScene},
+    {"getxboxrichpresence", "mission_getxboxrichpresence", 1, DGetXboxRichPresence},
+};
+
+}  // namespace
+
+void MissionMgr::RegisterZephyr() {
+  ScriptClass_Build(&Mission::pClassTable, "mission", kMissionRows);
+  ScriptClass_Build(&pClassTable, "missionmgr", kMgrRows);
+}

@@ -1,0 +1,226 @@
+// ROZida (see rozida.h): the script class "world". Each native reads the
+// game-flow object from its user value; none switches a state itself, they
+// set the fields and the request word (assigned, so the last request of a
+// frame wins) that the states act on. An id, name or position that names no
+// object answers nil.
+
+#include <cmath>
+#include <new>
+
+#include "components/componentcontainer.h"
+#include "components/componentcontainermgr.h"
+#include "core/brixmtx.h"
+#include "core/rominstance.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "game/rozida.h"
+#include "game/scriptarg.h"
+#include "gameplay/skydome.h"
+#include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
+
+VM::VMObject* ROZida::mpClassTable = nullptr;
+
+namespace {
+
+ROZida* Game() { return static_cast<ROZida*>(VM::GetCurrentFunctionUserdata()); }
+
+// The native's object, or nil into result and null.
+ROZida* GameOrNil(int result) {
+  ROZida* g = Game();
+  if (!g) VM::ReturnNil(result);
+  return g;
+}
+
+ComponentContainer* ContainerArg(int slot) { return ComponentContainerMgr::FindContainer((int)ScriptArg_Word(slot)); }
+
+void DObj(int, int result) {
+  ComponentContainer* c = Game() ? ContainerArg(1) : nullptr;
+  VM::VMObject* t = c ? c->GetZephyrTable() : nullptr;
+  if (t)
+    VM::ReturnTable(result, t);
+  else
+    VM::ReturnNil(result);
+}
+
+// The streamed ROM instance's position and heading in degrees.
+void DObjPos(int, int result) {
+  StreamDataEntry* e = Game() ? StreamMgr::FindEntry(ScriptArg_Word(1), RomInstanceStr::kType) : nullptr;
+  const RomInstance* inst = e ? static_cast<RomInstanceStr*>(e)->RomInstance() : nullptr;
+  if (!inst) return VM::ReturnNil(result);
+  V_t pos;
+  Q_t rot;
+  Mtx_t m;
+  RomInstance_Position(inst, &pos);
+  RomInstance_Rotation(inst, &rot);
+  Mtx_Q(&m, &rot);
+  VM::VMObject* t = DScriptMgr::PosAngle2Table(&pos, 57.29578f * atan2f(m.m[2][2], m.m[2][0]));
+  if (t)
+    VM::ReturnTable(result, t);
+  else
+    VM::ReturnNil(result);
+}
+
+void DObjMessage(int, int result) {
+  if (ComponentContainer* c = Game() ? ContainerArg(1) : nullptr) c->SendMsg((int)ScriptArg_Word(2), 0);
+  VM::ReturnNil(result);
+}
+
+void DChangeSkybox(int, int result) {
+  if (ROZida* g = GameOrNil(result)) {
+    delete g->mpSkyDome;
+    g->mpSkyDome = nullptr;
+    g->mSkyDomeName = ScriptArg_Word(1);
+    if (g->mSkyDomeName) g->mpSkyDome = new (std::nothrow) Skydome(g->mSkyDomeName);
+    VM::ReturnNil(result);
+  }
+}
+
+void DSetAlternateStart(int, int result) {
+  if (ROZida* g = GameOrNil(result)) {
+    g->mAlternateStart = VM::IsUserdata(1) ? ScriptArg_Word(1) : 0;
+    VM::ReturnNil(result);
+  }
+}
+
+void DWorldStart(int, int result) {
+  ROZida* g = GameOrNil(result);
+  if (!g) return;
+  u32 mission = ScriptArg_Word(1);
+  int i = 0;
+  while (i < g->mNumWorlds && !(g->mapWorlds[i] && g->mapWorlds[i]->mission == mission)) i++;
+  g->mSelectedWorld = i;
+  g->mRequestedMission = mission;
+  g->mKeepProgress = 1;
+  g->SetRequest(ROZida::REQ_START_WORLD);
+  VM::ReturnNil(result);
+}
+
+bool Selectable(const WorldDesc* w) { return w && w->selectable != 0; }
+
+void DGetSelWorldCount(int, int result) {
+  ROZida* g = GameOrNil(result);
+  if (!g) return;
+  int n = 0;
+  for (int i = 0; i < g->mNumWorlds; i++) n += Selectable(g->mapWorlds[i]) ? 1 : 0;
+  VM::ReturnNumber(result, (float)n);
+}
+
+// The n-th selectable world (n from 1, in sequence order); past the last
+// selectable one, the last world of the list. Null for n below 1 or no worlds.
+const WorldDesc* SelWorld(int slot) {
+  ROZida* g = Game();
+  if (!g || !(VM::GetNumber(slot) >= 1.0f)) return nullptr;
+  int n = ScriptArg_Int(slot);
+  int i = -1;
+  while (i + 1 < g->mNumWorlds && n > 0) {
+    i++;
+    if (Selectable(g->mapWorlds[i])) n--;
+  }
+  return i >= 0 ? g->mapWorlds[i] : nullptr;
+}
+
+template <u32 WorldDesc::*Field>
+void DGetSel(int, int result) {
+  const WorldDesc* w = SelWorld(1);
+  if (!w) return VM::ReturnNil(result);
+  if (VM::VarType* v = VM::AbsSlot(result)) VM::Put(v, VM::T_USERDATA, w->*Field);
+}
+
+void DDoTransition(int, int result) {
+  ROZida* g = GameOrNil(result);
+  if (!g) return;
+  g->mTransitionTarget = ScriptArg_Word(1);
+  VM::VMObject* fn = VM::GetFunction(2);
+  if (fn) VM::LockObject(fn);
+  if (g->mpTransitionCB) VM::UnlockObject(g->mpTransitionCB);
+  g->mpTransitionCB = fn;
+  g->SetRequest(ROZida::REQ_TRANSITION);
+  VM::ReturnNil(result);
+}
+
+void DResumeGame(int, int result) {
+  if (ROZida* g = GameOrNil(result)) {
+    g->mResume = 1;
+    g->SetRequest(ROZida::REQ_RESUME_GAME);
+    VM::ReturnNil(result);
+  }
+}
+
+// Counts include the table: 2 is one argument.
+void DNewGame(int nArgs, int result) {
+  ROZida* g = GameOrNil(result);
+  if (!g) return;
+  g->mKeepProgress = nArgs == 2 ? (s32)ScriptArg_Word(1) : 0;
+  if (nArgs <= 1) g->SetRequest(ROZida::REQ_START_WORLD);
+  VM::ReturnNil(result);
+}
+
+void DAbandonGame(int, int result) {
+  if (ROZida* g = GameOrNil(result)) {
+    g->SetRequest(ROZida::REQ_ABANDON);
+    VM::ReturnNil(result);
+  }
+}
+
+// With one argument only a function is called (anything else would be a
+// call of a non-function); its result is this native's.
+void DQuitTitle(int nArgs, int result) {
+  ROZida* g = GameOrNil(result);
+  if (!g) return;
+  VM::ReturnNil(result);
+  if (nArgs <= 1) {
+    g->SetRequest(ROZida::REQ_QUIT_TO_TITLE);
+  } else if (VM::VMObject* fn = nArgs == 2 ? VM::GetFunction(1) : nullptr) {
+    int base = VM::GetSafeStackIndex();
+    VM::SetNil(base);
+    VM::Call(fn, base + 1, 0, base);
+    if (VM::VarType* out = VM::AbsSlot(result)) *out = *VM::Slot(base);
+  }
+}
+
+void DCredits(int, int result) {
+  if (ROZida* g = GameOrNil(result)) {
+    g->SetRequest(ROZida::REQ_CREDITS);
+    VM::ReturnNil(result);
+  }
+}
+
+void DEndCredits(int, int result) {
+  if (ROZida* g = GameOrNil(result)) {
+    g->mSubStep++;
+    VM::ReturnNil(result);
+  }
+}
+
+const ScriptClassRow kWorldRows[] = {
+    {"obj", "world_obj", 2, DObj},
+    {"objpos", "world_objpos", 2, DObjPos},
+    {"objmessage", "world_objmessage", 3, DObjMessage},
+    {"changeskybox", "world_changeskybox", 2, DChangeSkybox},
+    {"setalternatestart", "world_setalternatestart", 2, DSetAlternateStart},
+    {"worldstart", "world_worldstart", 2, DWorldStart},
+    {"getselworldcount", "world_getselworldcount", 1, DGetSelWorldCount},
+    {"getselmission", "world_getselmission", 2, DGetSel<&WorldDesc::mission>},
+    {"getselmissiontxt", "world_getselmissiontxt", 2, DGetSel<&WorldDesc::caption>},
+    {"getselmissionthumb", "world_getselmissionthumb", 2, DGetSel<&WorldDesc::missionThumb>},
+    {"getselmissionimage", "world_getselmissionimage", 2, DGetSel<&WorldDesc::missionImage>},
+    {"dotransition", "dotransition", 3, DDoTransition},
+    {"doresumegame", "world_resumegame", 1, DResumeGame},
+    {"donewgame", "donewgame", -1, DNewGame},
+    {"doabandongame", "doabandongame", 1, DAbandonGame},
+    {"doquittitle", "doquittitle", -1, DQuitTitle},
+    {"docredits", "docredits", 1, DCredits},
+    {"endcredits", "endcredits", 1, DEndCredits},
+};
+
+}  // namespace
+
+void ROZida::RegisterZephyr(ROZida* game) {
+  if (!mpClassTable && ScriptClass_Build(&mpClassTable, "world", nullptr, 0))
+    ScriptClass_AddRows(mpClassTable, "world", kWorldRows, game);
+  if (!mpClassTable) return;
+  if (VM::VMObject* table = VM::NewTable(mpClassTable)) VM::SetVarTable(WORLD_DESC_TYPE, table);
+}
+
+void ROZida::DestroyZephyrClass() { ScriptClass_Release(&mpClassTable); }

@@ -1,0 +1,108 @@
+// A mission's files through the real file database and streaming manager:
+// its animation stream file, registered with the load and removed with the
+// mission, and an animation file asked for twice before it arrives.
+
+#include "tests/core/db_fixture.h"
+
+#include <cstring>
+#include <string>
+
+#include "components/descmgr.h"
+#include "core/crc32.h"
+#include "core/db_fix.h"
+#include "core/streammgr.h"
+#include "game/datahandlers.h"
+#include "game/gameroot.h"
+#include "game/mission.h"
+#include "game/missionmgr.h"
+#include "script/dscriptmgr.h"
+#include "tools/bakelib/dataset_writer.h"
+#include "tools/bakelib/streamwriter.h"
+
+namespace {
+
+u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
+
+const char kDesc[] = R"(<descriptors>
+  <mission name="m1"><settings streamanimfile="anims"/></mission>
+</descriptors>)";
+
+const char kScript[] = R"(
+function first(s) log = log .. "first" .. s .. ";" end
+function second(s) log = log .. "second" .. s .. ";" end
+)";
+
+class MissionFilesTest : public DBFixture {
+ protected:
+  void SetUp() override {
+    DBFixture::SetUp();
+    WriteDiscFile("anims.wii", bake::StreamFile({}));
+    WriteDiscFile("walk.wii", bake::DatasetImage({}));
+    Mount();
+    ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+    ASSERT_TRUE(Game_RegisterDataHandlers());
+    DescMgr::Destroy();
+    ASSERT_TRUE(Game_RegisterDesc());
+    DescMgr::AddXML(kDesc, (int)strlen(kDesc), 10000);
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/files.ds"), 1);
+    VM::VarType empty;
+    VM::SetString(&empty, VM::NewString(""));
+    VM::SetVar(H("log"), &empty);
+    MissionMgr::Create();
+    mgr = MissionMgr::mpMgr;
+    ASSERT_TRUE(mgr->CreateMission(H("m1")));
+  }
+  void TearDown() override {
+    MissionMgr::Destroy();
+    DScriptMgr::Destroy();
+    DescMgr::Destroy();
+    StreamMgr::Destroy();
+    DBFixture::TearDown();
+  }
+  static bool HasAnimStream() {
+    for (int i = 0; i < StreamMgr::GetNumStreamFiles(); i++) {
+      StreamFileEntry* e = StreamMgr::GetStreamFile(i);
+      if (e->type == Mission::STREAM_ANIM_TYPE && e->priority == Mission::STREAM_ANIM_PRIORITY) return true;
+    }
+    return false;
+  }
+  static std::string Log() {
+    VM::VarType* v = VM::GetVar(H("log"));
+    return v && VM::IsString(v) ? VM::GetStringText(VM::ObjectOf(v)) : "";
+  }
+  static VM::VMObject* Fn(const char* name) { return VM::GetFunction(VM::GetVar(H(name))); }
+
+  StreamMgr::DataTypeInfo table[STREAM_NUM_TYPES];
+  MissionMgr* mgr = nullptr;
+};
+
+TEST_F(MissionFilesTest, TheAnimationStreamFileLivesWithTheMission) {
+  for (StreamMgr::DataTypeInfo& t : table) t = {4, 64};
+  ASSERT_TRUE(InHeap([&] { return StreamMgr::Create(256, 256, table); }));
+  EXPECT_FALSE(HasAnimStream());
+  InHeap([&] {
+    mgr->LoadMission();
+    return 0;
+  });
+  EXPECT_TRUE(HasAnimStream());
+  mgr->DestroyMission();
+  EXPECT_FALSE(HasAnimStream());
+}
+
+// The second request waits for the first arrival, then the file is queued
+// once more; each callback hears its own status.
+TEST_F(MissionFilesTest, AnAnimationFileAskedForTwiceIsQueuedOnceThenAgain) {
+  Mission* m = mgr->GetMission();
+  ASSERT_TRUE(m->LoadAnim("walk", Fn("first")));
+  ASSERT_TRUE(m->LoadAnim("walk", Fn("second")));
+  EXPECT_EQ(DB_Pending(), 1);
+  InHeap([] { return RunUntilDone(); });
+  EXPECT_EQ(m->maAnim[0].status, DB_STATUS_LOADED);
+  EXPECT_EQ(m->maAnim[1].status, DB_STATUS_ALREADY);
+  m->Update(0.0f);
+  EXPECT_EQ(Log(), "first1;second2;");
+  EXPECT_EQ(m->mAnimCount, 0);
+}
+
+}  // namespace

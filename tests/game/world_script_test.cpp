@@ -1,0 +1,255 @@
+// The script class "world": the requests and the fields they leave, the
+// selectable-world list, the callbacks of "dotransition" and "doquittitle",
+// and the object lookups, called from script code on the global "world".
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "components/archetypes.h"
+#include "components/componentcontainer.h"
+#include "components/componentcontainermgr.h"
+#include "components/componentfactory.h"
+#include "core/crc32.h"
+#include "game/rozida.h"
+#include "gameplay/skydome.h"
+#include "script/dscriptmgr.h"
+
+namespace {
+
+u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
+
+const char kScript[] = R"(
+function start_then_credits() world:worldstart('m2') world:docredits() end
+function newgame0() world:donewgame() end
+function newgame1() world:donewgame(0x1234) end
+function newgame2() world:donewgame(0x1234, 5) end
+function alt_name() world:setalternatestart('m3') end
+function alt_number() world:setalternatestart(7) end
+function count() r = world:getselworldcount() end
+function sel(n) r = world:getselmission(n) end
+function sel_fields(n) a = world:getselmissiontxt(n) b = world:getselmissionthumb(n) c = world:getselmissionimage(n) end
+function picked() calls = calls + 1 return 42 end
+function other() end
+function quit_fn() r = world:doquittitle(picked) end
+function quit_number() r = world:doquittitle(3) end
+function quit_plain() world:doquittitle() end
+function transition(f) world:dotransition('marker', f) end
+function misc() world:doresumegame() world:endcredits() end
+function abandon() world:doabandongame() end
+function obj(id) r = world:obj(id) end
+function objpos(id) r = world:objpos(id) end
+function message(id) world:objmessage(id, 'hello') end
+function sky(n) world:changeskybox(n) end
+function start(m) world:worldstart(m) end
+)";
+
+WorldDesc World(u32 mission, s32 selectable, u32 caption = 0) {
+  WorldDesc w{};
+  w.mission = mission;
+  w.selectable = selectable;
+  w.caption = caption;
+  w.missionThumb = caption + 1;
+  w.missionImage = caption + 2;
+  return w;
+}
+
+class WorldScriptTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/world.ds"), 1);
+    ROZida::RegisterZephyr(&f);
+    Number("calls", 0);
+    worlds[0] = World(H("m1"), 1, 100);
+    worlds[1] = World(H("m2"), 0, 200);
+    worlds[2] = World(H("m3"), 1, 300);
+    for (int i = 0; i < 3; i++) f.mapWorlds[i] = &worlds[i];
+    f.mNumWorlds = 3;
+    f.mRequests = 0;
+    f.mSelectedWorld = -1;
+    f.mKeepProgress = f.mResume = 0;
+    f.mRequestedMission = f.mAlternateStart = 0;
+  }
+  void TearDown() override {
+    if (f.mpTransitionCB) VM::UnlockObject(f.mpTransitionCB);
+    f.mpTransitionCB = nullptr;
+    delete f.mpSkyDome;
+    f.mpSkyDome = nullptr;
+    for (WorldDesc*& w : f.mapWorlds) w = nullptr;
+    f.mNumWorlds = 0;
+    ROZida::DestroyZephyrClass();
+    DScriptMgr::Destroy();
+  }
+  static void Number(const char* name, float v) {
+    VM::VarType n;
+    VM::SetNumber(&n, v);
+    VM::SetVar(H(name), &n);
+  }
+  static void Run(const char* fn) { VM::Call(H(fn), 0, 0, -1); }
+  // Calls fn with one argument of the given type and value word.
+  static void Run(const char* fn, s16 type, u32 value) {
+    VM::Put(VM::Slot(0), type, value);
+    VM::Call(H(fn), 0, 1, -1);
+  }
+  static void RunNumber(const char* fn, float n) { Run(fn, VM::T_NUMBER, VM::FloatWord(n)); }
+  static VM::VarType* Var(const char* name) { return VM::GetVar(H(name)); }
+
+  ROZida& f = gtheROZida;
+  WorldDesc worlds[3];
+};
+
+TEST_F(WorldScriptTest, TheLastRequestOfAFrameWinsAndWorldStartKeepsItsFields) {
+  Run("start_then_credits");
+  EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_CREDITS);
+  EXPECT_EQ(f.mSelectedWorld, 1);
+  EXPECT_EQ(f.mRequestedMission, H("m2"));
+  EXPECT_EQ(f.mKeepProgress, 1);
+  EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
+
+  f.mRequests = 0;
+  Run("abandon");
+  EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_ABANDON);
+  f.mSubStep = 4;
+  Run("misc");
+  EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_RESUME_GAME);
+  EXPECT_EQ(f.mResume, 1);
+  EXPECT_EQ(f.mSubStep, 5u);
+}
+
+TEST_F(WorldScriptTest, WorldStartWithAnUnknownMissionSelectsPastTheList) {
+  f.mSelectedWorld = 0;
+  Run("start", VM::T_USERDATA, H("nowhere"));
+  EXPECT_EQ(f.mSelectedWorld, 3);
+  EXPECT_EQ(f.mRequestedMission, H("nowhere"));
+}
+
+// Counts include the table: with no argument a new game is requested; with
+// one, the flag takes the value's raw word and nothing is requested; with
+// two, the flag is cleared and nothing is requested.
+TEST_F(WorldScriptTest, NewGameByArgumentCount) {
+  struct Case {
+    const char* fn;
+    s32 keep;
+    u32 requests;
+  } cases[] = {
+      {"newgame0", 0, 1u << ROZida::REQ_START_WORLD},
+      {"newgame1", 0x1234, 0},
+      {"newgame2", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fn);
+    f.mRequests = 0;
+    f.mKeepProgress = 77;
+    Run(c.fn);
+    EXPECT_EQ(f.mKeepProgress, c.keep);
+    EXPECT_EQ(f.mRequests, c.requests);
+  }
+}
+
+TEST_F(WorldScriptTest, AlternateStartTakesOnlyAName) {
+  Run("alt_name");
+  EXPECT_EQ(f.mAlternateStart, H("m3"));
+  Run("alt_number");
+  EXPECT_EQ(f.mAlternateStart, 0u);
+}
+
+// Worlds selectable 1, 0, 1: two are listed; positions past the last name
+// the last world; positions below 1 and an empty list answer nil.
+TEST_F(WorldScriptTest, SelectableWorldPositions) {
+  Run("count");
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("r")), 2.0f);
+  struct Case {
+    float n;
+    const char* mission;  // null: nil
+  } cases[] = {{1, "m1"}, {2, "m3"}, {2.9f, "m3"}, {5, "m3"}, {0, nullptr}, {0.5f, nullptr}, {-3, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    RunNumber("sel", c.n);
+    VM::VarType* r = Var("r");
+    if (!c.mission) {
+      EXPECT_TRUE(!r || VM::IsNil(r));
+      continue;
+    }
+    ASSERT_TRUE(r && VM::IsUserdata(r));
+    EXPECT_EQ(r->value, H(c.mission));
+  }
+  RunNumber("sel_fields", 2);
+  EXPECT_EQ(Var("a")->value, 300u);
+  EXPECT_EQ(Var("b")->value, 301u);
+  EXPECT_EQ(Var("c")->value, 302u);
+
+  f.mNumWorlds = 0;
+  Run("count");
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("r")), 0.0f);
+  RunNumber("sel", 1);
+  EXPECT_TRUE(VM::IsNil(Var("r")));
+}
+
+TEST_F(WorldScriptTest, QuitToTitleCallsOnlyAFunction) {
+  Run("quit_fn");
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("calls")), 1.0f);
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("r")), 42.0f);
+  EXPECT_EQ(f.mRequests, 0u);
+
+  unsigned errors = VM::GetErrorCount();
+  Run("quit_number");
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("calls")), 1.0f);
+  EXPECT_TRUE(VM::IsNil(Var("r")));
+  EXPECT_EQ(f.mRequests, 0u);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+
+  Run("quit_plain");
+  EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_QUIT_TO_TITLE);
+}
+
+TEST_F(WorldScriptTest, ASecondTransitionReleasesTheFirstCallback) {
+  VM::VMObject* picked = VM::GetFunction(Var("picked"));
+  VM::VMObject* other = VM::GetFunction(Var("other"));
+  u16 pickedLocks = picked->lockCount, otherLocks = other->lockCount;
+  Run("transition", VM::T_FUNCTION, VM::ObjectWord(picked));
+  EXPECT_EQ(picked->lockCount, pickedLocks + 1);
+  Run("transition", VM::T_FUNCTION, VM::ObjectWord(other));
+  EXPECT_EQ(picked->lockCount, pickedLocks);
+  EXPECT_EQ(other->lockCount, otherLocks + 1);
+  EXPECT_EQ(f.mpTransitionCB, other);
+  EXPECT_EQ(f.mTransitionTarget, H("marker"));
+  EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_TRANSITION);
+}
+
+TEST_F(WorldScriptTest, SkyDomeFollowsItsName) {
+  Run("sky", VM::T_USERDATA, H("dome"));
+  ASSERT_NE(f.mpSkyDome, nullptr);
+  EXPECT_EQ(f.mpSkyDome->MeshId(), H("dome"));
+  EXPECT_EQ(f.mSkyDomeName, H("dome"));
+  Run("sky", VM::T_USERDATA, 0);
+  EXPECT_EQ(f.mpSkyDome, nullptr);
+}
+
+// An id or name that names nothing answers nil; a container's id its table.
+TEST_F(WorldScriptTest, ObjectLookups) {
+  ASSERT_TRUE(ArchetypeMgr::Create());
+  ASSERT_TRUE(ComponentFactoryMgr::Create());
+  ASSERT_TRUE(ComponentContainerMgr::Create());
+  const char kArchetypes[] = R"(<archetypes><archetype name="Empty"/></archetypes>)";
+  ArchetypeMgr::ParseFile(kArchetypes, (int)strlen(kArchetypes));
+  const Mtx_t identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  ComponentContainer* c = ComponentContainerMgr::CreateContainer(&identity, (int)H("Empty"), 0, 55, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+
+  Run("obj", VM::T_USERDATA, 55);
+  ASSERT_TRUE(VM::IsTable(Var("r")));
+  EXPECT_EQ(VM::GetTable(Var("r")), c->GetZephyrTable());
+  Run("obj", VM::T_USERDATA, 56);
+  EXPECT_TRUE(VM::IsNil(Var("r")));
+  Run("message", VM::T_USERDATA, 56);
+  Run("message", VM::T_USERDATA, 55);
+  Run("objpos", VM::T_USERDATA, H("nosuchinstance"));
+  EXPECT_TRUE(VM::IsNil(Var("r")));
+
+  ComponentContainerMgr::Destroy();
+  ComponentFactoryMgr::Destroy();
+  ArchetypeMgr::Destroy();
+}
+
+}  // namespace
