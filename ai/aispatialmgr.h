@@ -1,18 +1,18 @@
-// AiSpatialMgr: AI person allocation and creation requests. Least stand-in
-// until the spatial manager is built: no AI person is free unless a test
-// hands one out, and a creation request is only recorded. Main thread only.
+// AiSpatialMgr: AI agent allocation and creation requests. Least stand-in
+// until the spatial manager is built: no agent is free unless a test hands
+// one out, and a creation request is only recorded. Main thread only.
 #pragma once
 
 #include "core/brixmath.h"
 #include "host/types.h"
 #include "script/vm.h"
 
-class PersonSim;
+class AiNpc;
 class Mission;
 
 // Host: what one creation request carried (the stand-in keeps the last one).
 struct AiCreateRequest {
-  PersonSim* person;
+  AiNpc* agent;
   const void* aiClass;  // the "aiclass" desc
   u32 personDesc, character, animTable, fumesEmitter, fumesCannon;
   s32 texIndex;
@@ -29,15 +29,15 @@ struct AiCreateRequest {
 
 class AiSpatialMgr {
  public:
-  // A free AI person for the id, or null (the test person once, else null).
-  static PersonSim* AiAlloc(u32 id, int priority);
-  // Queues the person's creation (here: records it).
-  static void AiCreateRequestNormal(PersonSim* person, const void* aiClass, u32 personDesc, u32 character,
+  // A free agent for the id, or null (the test agent once, else null).
+  static AiNpc* AiAlloc(u32 id, int priority);
+  // Queues the agent's creation (here: records it).
+  static void AiCreateRequestNormal(AiNpc* agent, const void* aiClass, u32 personDesc, u32 character,
                                     u32 animTable, u32 fumesEmitter, u32 fumesCannon, int texIndex,
                                     VM::VMObject* createCB, VM::VMObject* deathCB, VM::VMObject* deleteCB,
                                     VM::VMObject* voLookup, u32 flags, int visionMode);
   // The same at a position and heading.
-  static void AiCreateRequestNormal(PersonSim* person, const void* aiClass, u32 personDesc, u32 character,
+  static void AiCreateRequestNormal(AiNpc* agent, const void* aiClass, u32 personDesc, u32 character,
                                     u32 animTable, u32 fumesEmitter, u32 fumesCannon, int texIndex,
                                     VM::VMObject* createCB, VM::VMObject* deathCB, VM::VMObject* deleteCB,
                                     VM::VMObject* voLookup, u32 flags, int visionMode, const V_t* position,
@@ -48,10 +48,10 @@ class AiSpatialMgr {
   // Resets the stored camera and player positions (none are kept).
   static void InitCamera();
 
-  // Host: test hook. The next AiAlloc hands out person (then null again);
+  // Host: test hook. The next AiAlloc hands out agent (then null again);
   // the last request, or null when none is recorded; the id and priority of
   // the last AiAlloc.
-  static void HostSetTestPerson(PersonSim* person);
+  static void HostSetTestAgent(AiNpc* agent);
   static const AiCreateRequest* HostLastRequest();
   static u32 HostLastAllocId();
   static int HostLastAllocPriority();

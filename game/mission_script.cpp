@@ -350,20 +350,20 @@ void DAiCreateTable(int, int result) {
     VM::Error(AICREATE "table.marker must exist and be a userdata");
     return;
   }
-  PersonSim* p = AiSpatialMgr::AiAlloc(id, priority);
-  if (!p) return;
+  AiNpc* agent = AiSpatialMgr::AiAlloc(id, priority);
+  if (!agent) return;
   V_t pos;
   float heading = 0.0f;
   if (container && MarkerPlacement(marker->value, container, &pos, &heading)) {
-    AiSpatialMgr::AiCreateRequestNormal(p, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
+    AiSpatialMgr::AiCreateRequestNormal(agent, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
                                         texIndex, createCB, deathCB, deleteCB, voLookup, flags, vision, &pos,
                                         heading);
   } else {
-    AiSpatialMgr::AiCreateRequestNormal(p, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
+    AiSpatialMgr::AiCreateRequestNormal(agent, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
                                         texIndex, createCB, deathCB, deleteCB, voLookup, flags, vision);
   }
-  AiNpc::AddMission(p, m);
-  p->ZephyrDeactivate();
+  agent->AddMission(m);
+  agent->ZephyrDeactivate();
 }
 
 #undef AICREATE

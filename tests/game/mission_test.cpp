@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
 #include "character/personsim.h"
 #include "components/componentcontainer.h"
@@ -381,7 +382,7 @@ class MissionScriptTest : public MissionTest {
     ASSERT_EQ(DScriptMgr::LoadScript(kNatives, (int)strlen(kNatives), "test/natives.ds"), 1);
   }
   void TearDown() override {
-    AiSpatialMgr::HostSetTestPerson(nullptr);
+    AiSpatialMgr::HostSetTestAgent(nullptr);
     AiSpatialMgr::AiRemoveAllCreateRequests();
     MissionTest::TearDown();
   }
@@ -572,23 +573,23 @@ class AiCreateTest : public MissionScriptTest {
  protected:
   void SetUp() override {
     MissionScriptTest::SetUp();
-    person = new PersonSim();
+    agent = new AiNpc(0);
     m = Run();
   }
   void TearDown() override {
-    delete person;
+    delete agent;
     MissionScriptTest::TearDown();
   }
   // Runs the table built by the script text (a table constructor) through
-  // aicreatetable with a person free; the request, or null.
+  // aicreatetable with an agent free; the request, or null.
   const AiCreateRequest* Request(const char* fn) {
     AiSpatialMgr::AiRemoveAllCreateRequests();
-    AiSpatialMgr::HostSetTestPerson(person);
+    AiSpatialMgr::HostSetTestAgent(agent);
     Call(fn, m);
-    AiSpatialMgr::HostSetTestPerson(nullptr);
+    AiSpatialMgr::HostSetTestAgent(nullptr);
     return AiSpatialMgr::HostLastRequest();
   }
-  PersonSim* person = nullptr;
+  AiNpc* agent = nullptr;
   Mission* m = nullptr;
 };
 
@@ -597,7 +598,7 @@ TEST_F(AiCreateTest, AGoodTableRequestsWithTheDefaults) {
   ASSERT_NE(r, nullptr) << VM::GetLastError();
   EXPECT_EQ(AiSpatialMgr::HostLastAllocId(), Crc("guard"));
   EXPECT_EQ(AiSpatialMgr::HostLastAllocPriority(), 2);
-  EXPECT_EQ(r->person, person);
+  EXPECT_EQ(r->agent, agent);
   EXPECT_EQ(r->aiClass, DescMgr::FindID((int)Crc("m2"), -1));
   EXPECT_EQ(r->personDesc, Crc("p"));
   EXPECT_EQ(r->character, Crc("c"));

@@ -1,5 +1,5 @@
 // Script natives over the sample city's streamed markers: "world"'s objpos
-// of a marker, and an AI person requested at a marker placed under a
+// of a marker, and an AI agent requested at a marker placed under a
 // container's matrix ("markercontainer").
 
 #include "tests/tools/disc_city_fixture.h"
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
 #include "character/personsim.h"
 #include "components/archetypes.h"
@@ -48,9 +49,9 @@ class DiscMarkerTest : public DiscCityFixture {
   }
   void Release() override {
     AiSpatialMgr::AiRemoveAllCreateRequests();
-    AiSpatialMgr::HostSetTestPerson(nullptr);
-    delete person;
-    person = nullptr;
+    AiSpatialMgr::HostSetTestAgent(nullptr);
+    delete agent;
+    agent = nullptr;
     MissionMgr::Destroy();
     if (marker) marker->Delete(0);
     marker = nullptr;
@@ -65,7 +66,7 @@ class DiscMarkerTest : public DiscCityFixture {
     ComponentFactoryMgr::Destroy();
   }
   RomInstanceStr* marker = nullptr;
-  PersonSim* person = nullptr;
+  AiNpc* agent = nullptr;
 };
 
 TEST_F(DiscMarkerTest, ObjPosGivesTheMarkersPositionAndHeading) {
@@ -96,8 +97,8 @@ TEST_F(DiscMarkerTest, APersonAtAMarkerUnderAContainer) {
       InHeap([&] { return ComponentContainerMgr::CreateContainer(&at, (int)H("Holder"), 0, 7, 0, nullptr); });
   ASSERT_NE(c, nullptr);
   c->SetCompMtx(&at);
-  person = new PersonSim();
-  AiSpatialMgr::HostSetTestPerson(person);
+  agent = new AiNpc(0);
+  AiSpatialMgr::HostSetTestAgent(agent);
   VM::SetTable(VM::Slot(0), m->GetZephyrTable());
   VM::SetTable(VM::Slot(1), c->GetZephyrTable());
   InHeap([] {
