@@ -9,6 +9,7 @@
 #include "game/mcmgr_wii.h"
 #include "game/missiondesc.h"
 #include "gfx/animtable.h"
+#include "gfx/characterdesc.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/halomgr.h"
 #include "gfx/mffontdesc.h"
@@ -36,6 +37,7 @@ inline void RegisterDescTypes() {
   MissionDesc_Register();
   Game_HostRegisterWorldDescs();
   PlayerInputDesc_Register();
+  CharacterDesc_Register();
 }
 
 }  // namespace bakelib
