@@ -143,6 +143,68 @@ inline bake::Bytes GreyTexture(u8 level) {
   return TexWriter_Build(d, std::vector<u8>(64, level));
 }
 
+// The screen size, the render manager and a scene with its own camera (in
+// the current heap); null when one cannot be made.
+inline Scene* StartDrawing() {
+  Meadow_SetScreenWidth(640);
+  Meadow_SetScreenHeight(480);
+  return RenderMgr_New() ? Scene_New(nullptr) : nullptr;
+}
+inline void StopDrawing(Scene* scene) {
+  if (scene) Scene_Delete(scene);
+  RenderMgr_HostDestroy();
+  while (ShadowMapMgr_nMaps) ShadowMap_Delete(ShadowMapMgr_aMaps[0]);
+}
+
+// Frames of the database's job and the stream manager until no file is
+// pending (at most 100).
+inline void RunLoads() {
+  for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
+    JobLib_ExecuteUpdateJobs(1.0f / 60);
+    StreamMgr::Update(1.0f / 60);
+  }
+}
+
+// Draws c at level through the render manager, lit by a sun, seen by the
+// scene's own camera turned by yaw around the model (allocating from heap).
+inline void DrawModel(Scene* scene, Heap* heap, Character* c, int level, f32 yaw) {
+  Cam& cam = scene->ownCam.cam;
+  cam.lookAt = V_t{0, 1.0f, 0};
+  cam.distance = 5.0f;
+  cam.angleY = yaw;
+  cam.angleXZ = 1.2f;
+  cam.nearZ = 0.5f;
+  cam.farZ = 50.0f;
+  glClear(3);
+  Scene_Render(scene);
+  SceneTest_SunLight();
+  struct Draw {
+    Character* c;
+    int level;
+    Mtx_t world;
+  };
+  static Draw d;
+  d = Draw{c, level, Mtx_t{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}};
+  RenderObj_AddCB(5, 0, [](void* u) {
+    Draw* x = static_cast<Draw*>(u);
+    x->c->Render(&x->world, x->level);
+  }, &d, nullptr);
+  HeapScope in(heap);
+  RenderMgr_Render();
+}
+
+// Pixels of the frame that are not the clear colour (that of pixel 0, 0).
+inline int CoveredPixels() {
+  GXColor bg = GXHostGetPixel(0, 0);
+  int n = 0;
+  for (u32 y = 0; y < GX_EFB_HEIGHT; y++)
+    for (u32 x = 0; x < GX_EFB_WIDTH; x++) {
+      GXColor p = GXHostGetPixel(x, y);
+      n += p.r != bg.r || p.g != bg.g || p.b != bg.b;
+    }
+  return n;
+}
+
 class CharacterTest : public UnitsFixture {
  protected:
   void SetUp() override {
@@ -159,19 +221,13 @@ class CharacterTest : public UnitsFixture {
     ASSERT_TRUE(InHeap([] { return AnimTableMgr::Create(); }));
     ASSERT_TRUE(InHeap([] { return DB_New(Dataset_Fixup, Dataset_Fixdown); }));
     Gfx_RegisterDataHandlers();
+    DB_QFile(5, "sets/tst", nullptr, nullptr);
     InHeap([] {
-      DB_QFile(5, "sets/tst", nullptr, nullptr);
-      for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
-        JobLib_ExecuteUpdateJobs(1.0f / 60);
-        StreamMgr::Update(1.0f / 60);
-      }
+      RunLoads();
       return 0;
     });
     ASSERT_NE(DB_GetBones(H("tst_bones_lod0")), nullptr);
-    Meadow_SetScreenWidth(640);
-    Meadow_SetScreenHeight(480);
-    ASSERT_NE(InHeap([] { return RenderMgr_New(); }), nullptr);
-    scene = InHeap([] { return Scene_New(nullptr); });
+    scene = InHeap([] { return StartDrawing(); });
     ASSERT_NE(scene, nullptr);
   }
   void TearDown() override {
@@ -182,9 +238,7 @@ class CharacterTest : public UnitsFixture {
     });
     Settle();
     InHeap([&] {
-      if (scene) Scene_Delete(scene);
-      RenderMgr_HostDestroy();
-      while (ShadowMapMgr_nMaps) ShadowMap_Delete(ShadowMapMgr_aMaps[0]);
+      StopDrawing(scene);
       DB_Delete();
       AnimTableMgr::Destroy();
       return 0;
@@ -268,47 +322,9 @@ class CharacterTest : public UnitsFixture {
   }
   static Mtx_t World() { return Mtx_t{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
 
-  // Draws c at level through the render manager, seen by the scene's own
-  // camera turned by yaw around the model.
-  struct Draw {
-    Character* c;
-    int level;
-    Mtx_t world;
-  };
-  void Render(Character* c, int level, f32 yaw = 0.6f) {
-    Cam& cam = scene->ownCam.cam;
-    cam.lookAt = V_t{0, 1.0f, 0};
-    cam.distance = 5.0f;
-    cam.angleY = yaw;
-    cam.angleXZ = 1.2f;
-    cam.nearZ = 0.5f;
-    cam.farZ = 50.0f;
-    glClear(3);
-    Scene_Render(scene);
-    SceneTest_SunLight();
-    static Draw d;
-    d = Draw{c, level, World()};
-    RenderObj_AddCB(5, 0, [](void* u) {
-      Draw* x = static_cast<Draw*>(u);
-      x->c->Render(&x->world, x->level);
-    }, &d, nullptr);
-    InHeap([] {
-      RenderMgr_Render();
-      return 0;
-    });
-  }
+  void Render(Character* c, int level, f32 yaw = 0.6f) { DrawModel(scene, heap, c, level, yaw); }
   // Pixels of the frame that are not the clear colour.
-  static int Covered() {
-    GXColor bg = GXHostGetPixel(0, 0);
-    int n = 0;
-    for (u32 y = 0; y < GX_EFB_HEIGHT; y++)
-      for (u32 x = 0; x < 640; x++) {
-        GXColor p = GXHostGetPixel(x, y);
-        n += p.r != bg.r || p.g != bg.g || p.b != bg.b;
-      }
-    return n;
-  }
-
+  static int Covered() { return CoveredPixels(); }
   Scene* scene = nullptr;
   std::vector<Character*> made;
 };
