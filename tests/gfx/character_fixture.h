@@ -59,6 +59,7 @@ const char kDescs[] = R"(<descriptors>
 </character>
 <character name="tst_single" mesh="tst" skeleton="tst_bones"/>
 <character name="tst_bare" mesh="tst" limbs="tst_bare" skeleton="tst_bare"/>
+<character name="tst_hurt" mesh="tst" skeleton="tst_bones"><damage character="tst_single"/></character>
 <characterpalette name="defaultpalettesection">
   <palsection name="skin" first="1" num="2"/>
 </characterpalette>

@@ -303,6 +303,14 @@ TEST_F(CharacterTest, ShadowIdsAndDamageModels) {
   c->SetShadowMapID(0);
   EXPECT_NE(c->GetMesh(0)->renderId, before);
   EXPECT_EQ(c->CreateDamageCharacter(), nullptr) << "no damage descs";
+  // A damage model: same skin count, so the variant stays; loaded once.
+  Character* hurt = Make("tst_hurt", 4);
+  Character* damage = InHeap([&] { return hurt->CreateDamageCharacter(); });
+  ASSERT_NE(damage, nullptr);
+  made.push_back(damage);
+  EXPECT_EQ(damage->mpDesc, Desc("tst_single"));
+  EXPECT_EQ(damage->mnVariant, 4);
+  EXPECT_NE(damage->GetMeshUnit(0), nullptr) << "Loaded ran";
 }
 
 // A model's whole life with every allocation failing in turn: no leak, a
