@@ -412,7 +412,8 @@ void Character::Render(const Mtx_t* world, int level) {
     wiiglSetCurrentObjectMatrix(world);
     glPushMultMatrixf(&world->m[0][0]);
     if (mfScale != 1.0f) glScalef(mfScale, mfScale, mfScale);
-    if (mpSkinMesh && mapPositions[mnSkinIndex]) mpSkinMesh->Render(mesh, mfAlpha, 0);
+    // Skinned buffers only: after SetUp the skin mesh has none until skinned.
+    if (mpSkinMesh && mapPositions[mnSkinIndex] && mpSkinMesh->mpPositions) mpSkinMesh->Render(mesh, mfAlpha, 0);
     glPopMatrix();
     wiiglSetCurrentObjectMatrix(nullptr);
   } else {

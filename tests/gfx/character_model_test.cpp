@@ -240,9 +240,18 @@ TEST_F(CharacterTest, ChangeTextureIndexSwapsTheGroupsOverride) {
   TexRomStr* red = c->GetOverride(0);
   ASSERT_EQ(red->id, H("tst_red"));
   EXPECT_TRUE(c->IsSavedTexResolved());
+  InHeap([&] {
+    c->SetUp();
+    return 0;
+  });
+  Render(c, 0);
+  GXColor bare = GXHostGetPixel(300, 260), bg = GXHostGetPixel(0, 0);
+  EXPECT_TRUE(bare.r == bg.r && bare.g == bg.g && bare.b == bg.b) << "set up but not skinned yet: no body";
   Update(c);
   Render(c, 0);
   EXPECT_EQ(c->GetMesh(0)->data->materials->Texture(0), _glTextureManager_Find(H("tst_red")));
+  GXColor before = GXHostGetPixel(300, 260);
+  EXPECT_GT(before.r, before.b);
   InHeap([&] {
     c->ChangeTextureIndex(2);
     return 0;
@@ -256,6 +265,8 @@ TEST_F(CharacterTest, ChangeTextureIndexSwapsTheGroupsOverride) {
   ASSERT_NE(c->GetMesh(0), nullptr);
   Render(c, 0);
   EXPECT_EQ(c->GetMesh(0)->data->materials->Texture(0), _glTextureManager_Find(H("tst_blue")));
+  GXColor after = GXHostGetPixel(300, 260);
+  EXPECT_GT(after.b, after.r) << "the second skin shows";
   InHeap([&] {
     c->ChangeTextureIndex(9);  // no such skin: nothing changes
     return 0;
