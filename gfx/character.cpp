@@ -1,36 +1,559 @@
-// Character stand-in: see character.h.
+// Character: see character.h.
 
 #include "gfx/character.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "components/descmgr.h"
+#include "core/brixheap.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
+#include "core/crc32.h"
+#include "core/db.h"
+#include "core/memdelay.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "gfx/animtreeadder.h"
+#include "gfx/animtreebonemanipulator.h"
+#include "gfx/animtreemasker.h"
+#include "gfx/animtreeskelanim.h"
+#include "gfx/animtreetransition.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/cs_limbs.h"
+#include "gfx/draw.h"
+#include "gfx/matrix.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/scene.h"
+#include "gfx/shadowmap.h"
+#include "gfx/skin_4_wii.h"
+#include "gfx/texobj.h"
 #include "host/mtx.h"
+#include "host/os.h"
+
+namespace {
+
+constexpr u32 kLimbsLoadedBit = 25;
+constexpr u16 kMeshReceivesShadowMaps = 0x0010;
+constexpr u32 kMeshOfCharacter = 0x40;
+const u32 kDefaultPaletteSection = Keystone::Crc32("defaultpalettesection").Value();
+
+Mtx_t* NewMatrices(int n) {
+  Mtx_t* m = static_cast<Mtx_t*>(_Mem_AllocAlign((u32)(n ? n : 1) * sizeof(Mtx_t), 5));
+  if (m)
+    for (int i = 0; i < n; i++) PSMTX44Identity(m[i].m);
+  return m;
+}
+
+}  // namespace
+
+void (*Character::spfSkeleton)(Character*);
+
+// ---- Construction and release ----------------------------------------------------------
 
 Character::Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, void* user, int variant)
     : mpDesc(desc), mnAnimTable(animTable), mnVariant(variant), mpfNote(noteCB), mpNoteUser(user) {
   PSMTX44Identity(mLastMtx.m);
-  if (spfSkeleton) spfSkeleton(this);
+  mpAnimTable = AnimTableMgr::GetAnimTable(animTable);
+  if (desc) {
+    mnAlphaType = desc->alphaType;
+    mpCollision =
+        static_cast<const CharacterCollisionDesc*>(DescMgr::FindID((int)desc->collision, (int)CHARCOLLISION_DESC_TYPE));
+    for (int p = 0; p < NUM_PARTS; p++) {
+      if (p == BILLBOARD_LEVEL || (p > 0 && p < NUM_LEVELS && !desc->useLod)) continue;
+      BuildPart(p, p == SHADOW_PART ? desc->shadowMapSkeleton : desc->skeleton[p],
+                p == SHADOW_PART ? desc->shadowMapLimbs : desc->limbs[p]);
+    }
+  }
+  void* at = _Mem_AllocAlign(sizeof(SkinMesh), 6);
+  mpSkinMesh = at ? new (at) SkinMesh : nullptr;
+  // The tree: transition(adder(manipulator(masker(main, mask)), additive)).
+  mpMainLeaf = new (std::nothrow) AnimTreeSkelAnim(noteCB, user);
+  mpMaskLeaf = new (std::nothrow) AnimTreeSkelAnim(nullptr, nullptr);
+  mpAddLeaf = new (std::nothrow) AnimTreeSkelAnim(nullptr, nullptr);
+  if (mpMainLeaf && mpMaskLeaf && mpAddLeaf) mpMasker = new (std::nothrow) AnimTreeMasker(mpMainLeaf, mpMaskLeaf);
+  if (mpMasker) {
+    mpMasker->EnableNotes1();
+    mpMasker->EnableNotes2();
+    mpManipulator = new (std::nothrow) AnimTreeBoneManipulator(mpMasker);
+  }
+  if (mpManipulator) mpAdder = new (std::nothrow) AnimTreeAdder(mpManipulator, mpAddLeaf);
+  if (mpAdder) mpRoot = new (std::nothrow) AnimTreeTransition(mpAdder);
+  if (!mpRoot) DeleteAnimationData();
+  RetargetTree(0);
+  if (maParts[0].skeleton && maParts[0].boneMtx) {
+    BoneArray_MakeMtx(maParts[0].working, desc->skeletonOffset, maParts[0].boneMtx, maParts[0].markerMtx);
+    mbViewsFromData = 1;
+    RefreshViews();
+  } else if (spfSkeleton) {
+    spfSkeleton(this);
+  }
 }
 
-void (*Character::spfSkeleton)(Character*);
+void Character::BuildPart(int p, u32 skeletonId, u32 limbsName) {
+  Part& part = maParts[p];
+  if (skeletonId == 0) return;
+  const BoneArray* bones = static_cast<const BoneArray*>(DB_GetBones(skeletonId));
+  if (!bones) return;
+  int n = BoneArray_NumBones(bones);
+  part.skeleton = bones;
+  part.typesToBone = AnimTableMgr::GetTypesToBoneTranslationTable(bones);
+  part.boneMtx = NewMatrices(n);
+  part.invBind = NewMatrices(n);
+  part.markerMtx = BoneArray_NumMarkers(bones) ? NewMatrices(BoneArray_NumMarkers(bones)) : nullptr;
+  part.working = BoneArray_Clone(bones);
+  part.temp[0] = BoneArray_Clone(bones);
+  part.temp[1] = BoneArray_Clone(bones);
+  if (!part.boneMtx || !part.invBind || (BoneArray_NumMarkers(bones) && !part.markerMtx) || !part.working ||
+      !part.temp[0] || !part.temp[1]) {
+    OSReport("Character - Error, no memory for skeleton %08x\n", skeletonId);
+    FreePart(part);
+    return;
+  }
+  BoneArray_MakeInvMtx(bones, part.invBind);
+  if (limbsName == 0) return;
+  const Limbs* limbs = static_cast<const Limbs*>(DB_GetLimbs(skeletonId));
+  if (!limbs) return;
+  int count = Limbs_NumLimbs(limbs);
+  if (count > 0) {
+    part.limbMeshes = static_cast<Mesh3dStr**>(_Mem_Alloc((u32)count * sizeof(Mesh3dStr*)));
+    if (!part.limbMeshes) {
+      OSReport("Character - Error, no memory for the limbs of %08x\n", skeletonId);
+      return;
+    }
+    for (int i = 0; i < count; i++) {
+      const Limb* limb = Limbs_Limb(limbs, i);
+      part.limbMeshes[i] = limb->bone < n ? Mesh3dStr::Create(limb->meshUnit.raw, 0, 0) : nullptr;
+    }
+  }
+  part.limbs = limbs;
+  part.selection = (u8)GetSelectionSetFlag((int)limbsName, p);
+}
 
-Character::~Character() {}
+void Character::FreePart(Part& part) {
+  if (part.limbMeshes) {
+    for (int i = 0; i < Limbs_NumLimbs(part.limbs); i++)
+      if (part.limbMeshes[i]) part.limbMeshes[i]->Delete(0);
+    Mem_Free(part.limbMeshes);
+  }
+  Mem_Free(part.boneMtx);
+  Mem_Free(part.invBind);
+  Mem_Free(part.markerMtx);
+  if (part.working) BoneArray_Delete(part.working);
+  for (BoneArray* t : part.temp)
+    if (t) BoneArray_Delete(t);
+  part = Part{};
+}
 
-void Character::Update(const Mtx_t* mtx, float dt, float speed, int) {
-  mLastMtx = *mtx;
+Character::~Character() {
+  if (mpAnimTable) AnimTableMgr::ReleaseAnimTable(mnAnimTable);
+  mpAnimTable = nullptr;
+  if (!mbAnimDataDeleted) DeleteAnimationData();
+  if (!mbMeshDataDeleted) DeleteMeshData();
+}
+
+void Character::DeleteAnimationData() {
+  if (mpRoot) mpRoot->SetDestBones(nullptr, nullptr, 0, nullptr);
+  delete mpRoot;
+  delete mpAdder;
+  delete mpManipulator;
+  delete mpMasker;
+  delete mpAddLeaf;
+  delete mpMaskLeaf;
+  delete mpMainLeaf;
+  mpRoot = nullptr, mpAdder = nullptr, mpManipulator = nullptr, mpMasker = nullptr;
+  mpAddLeaf = mpMaskLeaf = mpMainLeaf = nullptr;
+  mbAnimDataDeleted = 1;
+}
+
+void Character::DeleteMeshData() {
+  if (mpRoot) mpRoot->SetDestBones(nullptr, nullptr, 0, nullptr);
+  for (int i = 0; i < 2; i++) {
+    MemDelay_Free(mapPositions[i]);
+    MemDelay_Free(mapNormals[i]);
+    mapPositions[i] = mapNormals[i] = nullptr;
+  }
+  for (int l = 0; l < NUM_LEVELS; l++) {
+    if (mapSkin[l]) Skin4_Delete(mapSkin[l]);
+    if (mapMesh[l]) mapMesh[l]->Delete(0);
+    mapSkin[l] = nullptr;
+    mapMesh[l] = nullptr;
+    mapSkinRom[l] = nullptr;
+  }
+  for (Part& part : maParts) FreePart(part);
+  if (mpSkinMesh) {
+    mpSkinMesh->~SkinMesh();
+    Mem_Free(mpSkinMesh);
+    mpSkinMesh = nullptr;
+  }
+  for (TexRomStr*& t : mapOverride) {
+    if (t) t->Delete(0);
+    t = nullptr;
+  }
+  if (mpBillboard) mpBillboard->Delete(0);
+  mpBillboard = nullptr;
+  mLimbsLoaded = 0;
+  mnBuiltLod = NOT_BUILT;
+  mbMeshDataDeleted = 1;
+}
+
+// ---- Loading --------------------------------------------------------------------------
+
+int Character::NumSkins() const {
+  if (!mpDesc) return 0;
+  return mpDesc->numSkins < (u32)CHARACTER_MAX_SKINS ? (int)mpDesc->numSkins : CHARACTER_MAX_SKINS;
+}
+
+void Character::Loaded() {
+  mbLoaded = 1;
+  if (!mpDesc || mbMeshDataDeleted) return;
+  for (int l = 0; l < NUM_LEVELS; l++) {
+    if (l > 0 && !UsesLevels()) break;
+    u32 id = mpDesc->mesh[l];
+    if (!mapMesh[l]) {
+      if (l < BILLBOARD_LEVEL) mapSkinRom[l] = static_cast<const Skin4Rom_Wii*>(DB_GetSkin4Rom(id));
+      mapMesh[l] = Mesh3dStr::Create(id, 0, 0);
+    }
+    if (!mapSkin[l] && mapSkinRom[l] && mapMesh[l] && maParts[l].invBind)
+      mapSkin[l] = Skin4_New(mapSkinRom[l], maParts[l].invBind);
+  }
+  AllocVertexBuffer();
+  int n = NumSkins();
+  if (n == 0) return;
+  if (mnVariant < 0) mnVariant = rand() % n;
+  else if (mnVariant >= n) mnVariant = 0;
+  u32 group = mpDesc->skinGroup[mnVariant];
+  if (group < (u32)CHARACTER_NUM_GROUPS && !mapOverride[group])
+    mapOverride[group] = TexRomStr::Create(mpDesc->skinTexture[mnVariant], 0, 0);
+  if (UsesLevels() && !mpBillboard) mpBillboard = TexRomStr::Create(mpDesc->skinBillboard[mnVariant], 0, 0);
+}
+
+int Character::IsLoaded() const {
+  if (!mpDesc) return mbLoaded;
+  return mapMesh[0] && mapMesh[0]->Mesh() ? 1 : 0;
+}
+
+Mesh3d_Wii* Character::GetMesh(int level) const {
+  if (level < 0 || level >= NUM_LEVELS || !mapMesh[level]) return nullptr;
+  Mesh3d_Wii* mesh = mapMesh[level]->Mesh();
+  if (!mesh) return nullptr;
+  for (TexRomStr* t : mapOverride)
+    if (t && !t->TestFlags(SDE_RELOCATED)) return nullptr;
+  if (mpBillboard && !mpBillboard->TestFlags(SDE_RELOCATED)) return nullptr;
+  return mesh;
+}
+
+void Character::SetLod(int level) {
+  if (mpDesc && !mpDesc->useLod) return;
+  if (level < 0 || level >= NUM_LEVELS) return;
+  mnRequestedLod = (u8)level;
+}
+
+int Character::GetShadowIndex() const { return maParts[SHADOW_PART].limbs ? SHADOW_PART : mnCurrentLod; }
+
+void Character::SetUp() {
+  if (mpSkinMesh && mapMesh[0] && mapMesh[0]->Mesh()) mpSkinMesh->SetUp(mapMesh[0]->Mesh(), nullptr, nullptr);
+}
+
+void Character::AllocVertexBuffer() {
+  if (mapPositions[0] || !mpSkinMesh || !mapMesh[0]) return;
+  Mesh3d_Wii* mesh = mapMesh[0]->Mesh();
+  if (!mesh || !mesh->data) return;
+  u32 bytes = (u32)mesh->data->numVerts * sizeof(V_t);
+  V_t* b[4];
+  for (V_t*& p : b) {
+    p = static_cast<V_t*>(_Mem_AllocAlign(bytes ? bytes : 4, 5));
+    if (p) memset(p, 0, bytes);
+  }
+  if (!b[0] || !b[1] || !b[2] || !b[3]) {
+    for (V_t* p : b) Mem_Free(p);
+    return;
+  }
+  mapPositions[0] = b[0], mapPositions[1] = b[1], mapNormals[0] = b[2], mapNormals[1] = b[3];
+  mnSkinIndex = 0;
+  mpSkinMesh->SetUp(mesh, &mapPositions[0]->x, &mapNormals[0]->x);
+}
+
+// ---- The frame --------------------------------------------------------------------------
+
+void Character::RetargetTree(int p) {
+  if (!mpRoot) return;
+  Part& part = maParts[p];
+  if (part.working) mpRoot->SetDestBones(part.working, part.temp, 2, nullptr);
+  else mpRoot->SetDestBones(nullptr, nullptr, 0, nullptr);
+}
+
+void Character::BuildBones(int p) {
+  Part& part = maParts[p];
+  if (!part.working || !part.boneMtx) return;
+  if (mpRoot) mpRoot->CalcBones(nullptr, 0);
+  BoneArray_MakeMtx(part.working, mpDesc ? mpDesc->skeletonOffset : 0.0f, part.boneMtx, part.markerMtx);
+}
+
+void Character::Update(const Mtx_t* world, float dt, float speed, int skipBones) {
+  mLastMtx = *world;
   mfLastSpeed = speed;
-  if (!mbPause) mfAnimTime += dt * mfAnimSpeed;
   mnUpdates++;
+  if (mnRequestedLod != (u8)mnCurrentLod) {
+    RetargetTree(mnRequestedLod);
+    mnCurrentLod = (s8)mnRequestedLod;
+  }
+  for (Mesh3dStr* unit : mapMesh) {
+    Mesh3d_Wii* mesh = unit ? unit->Mesh() : nullptr;
+    if (!mesh || !mesh->data) continue;
+    mesh->data->format |= kMeshOfCharacter;
+    mesh->flags = (u16)((mesh->flags | MESH3D_NO_RECEIVE) & ~kMeshReceivesShadowMaps);
+  }
+  if (mfScaleRate != 0.0f) {
+    mfScale += mfScaleRate * dt;
+    if ((mfScaleRate > 0.0f && mfScale >= mfTargetScale) || (mfScaleRate < 0.0f && mfScale <= mfTargetScale)) {
+      mfScale = mfTargetScale;
+      mfScaleRate = 0.0f;
+    }
+  }
+  AllocVertexBuffer();
+  if (mbFrozen) {
+    // The locked pose is skinned again below; nothing advances.
+  } else {
+    if (!mbPause) mfAnimTime += dt * mfAnimSpeed;
+    if (mpRoot) mpRoot->Update(dt);
+  }
+  int level = mnCurrentLod;
+  if (skipBones) {
+    mnBuiltLod = NOT_BUILT;
+    return;
+  }
+  if (!mbFrozen) {
+    if (level < NUM_LEVELS && (mapSkin[level] || maParts[level].limbs) && maParts[level].working) {
+      BuildBones(level);
+      mnBuiltLod = (u8)level;
+    } else {
+      mnBuiltLod = NOT_BUILT;
+    }
+    if (maParts[SHADOW_PART].limbs) {
+      RetargetTree(SHADOW_PART);
+      BuildBones(SHADOW_PART);
+      RetargetTree(level);
+    }
+  }
+  if (level < NUM_LEVELS && mapSkin[level] && mapMesh[level] && mapMesh[level]->Mesh() && mpSkinMesh &&
+      mapPositions[0] && maParts[level].working) {
+    mnSkinIndex = (mnSkinIndex + 1) & 1;
+    mpSkinMesh->SetBoneMatrix((u32)BoneArray_NumBones(maParts[level].working), maParts[level].boneMtx, mapSkin[level],
+                              &mapPositions[mnSkinIndex]->x, &mapNormals[mnSkinIndex]->x);
+  }
+  RefreshViews();
 }
 
-void Character::Render(const Mtx_t* mtx, int level) {
-  mLastMtx = *mtx;
+// The Bone and Marker views follow the bones built last (by bone type, so
+// any level's skeleton serves) and the level's markers.
+void Character::RefreshViews() {
+  if (!mbViewsFromData) return;
+  const Part& rest = maParts[0];
+  if (mnBones == 0) {
+    int n = BoneArray_NumBones(rest.skeleton);
+    for (int i = 0; i < n && mnBones < MAX_BONES; i++) {
+      const SkelBone* b = BoneArray_Bone(rest.skeleton, i);
+      Bone& v = maBones[mnBones++];
+      v.type = b->type;
+      v.parent = b->parent == SKELBONE_ROOT ? -1 : b->parent;
+      v.bind = rest.boneMtx[i];
+      v.current = rest.boneMtx[i];
+    }
+    for (int i = 0; i < BoneArray_NumMarkers(rest.skeleton) && mnMarkers < MAX_MARKERS; i++)
+      maMarkers[mnMarkers++].type = BoneArray_Marker(rest.skeleton, i)->unused29[0];
+  }
+  int level = mnBuiltLod == NOT_BUILT ? -1 : mnBuiltLod;
+  const Part* built = level >= 0 ? &maParts[level] : &rest;
+  for (int i = 0; i < mnBones; i++) {
+    if (built == &rest) {
+      maBones[i].current = rest.boneMtx[i];
+    } else if (const Mtx_t* m = GetBoneByType(maBones[i].type)) {
+      maBones[i].current = *m;
+    }
+  }
+  if (built->markerMtx && built->skeleton)
+    for (int i = 0; i < mnMarkers && i < BoneArray_NumMarkers(built->skeleton); i++) maMarkers[i].mtx = built->markerMtx[i];
+}
+
+const Mtx_t* Character::GetBoneByType(int type) const {
+  int level = mnCurrentLod;
+  if (level < 0 || level >= NUM_LEVELS || type < 0 || type >= AnimTableMgr::TYPES_TABLE_SIZE) return nullptr;
+  const Part& part = maParts[level];
+  if (!part.skeleton || !part.boneMtx) return nullptr;
+  if (part.typesToBone) {
+    int bone = part.typesToBone[type];
+    return bone >= 0 && bone < BoneArray_NumBones(part.skeleton) ? &part.boneMtx[bone] : nullptr;
+  }
+  for (int i = 0; i < BoneArray_NumBones(part.skeleton); i++)
+    if (BoneArray_Bone(part.skeleton, i)->type == type) return &part.boneMtx[i];
+  return nullptr;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------
+
+// Binds a texture unit to a stage of the mesh's data (-1: every material's
+// first); for streamed and data-set meshes alike.
+void Character::ForceTexture(Mesh3dStr* unit, TexRomStr* tex, int stage) const {
+  Mesh3d_Wii* mesh = unit ? unit->Mesh() : nullptr;
+  if (!mesh || !mesh->data || !tex || !tex->TestFlags(SDE_RELOCATED)) return;
+  Mesh3dData_SetTexID(mesh->data, tex->id, stage);
+}
+
+void Character::Render(const Mtx_t* world, int level) {
+  mLastMtx = *world;
   mnLastRenderLevel = level;
   mnRenders++;
+  Mesh3d_Wii* mesh = GetMesh(level);
+  if (!mesh) return;
+  if (mapSkin[level]) {
+    for (int g = 0; g < CHARACTER_NUM_GROUPS; g++) ForceTexture(mapMesh[level], mapOverride[g], g);
+    wiiglSetCurrentObjectMatrix(world);
+    glPushMultMatrixf(&world->m[0][0]);
+    if (mfScale != 1.0f) glScalef(mfScale, mfScale, mfScale);
+    // Skinned buffers only: after SetUp the skin mesh has none until skinned.
+    if (mpSkinMesh && mapPositions[mnSkinIndex] && mpSkinMesh->mpPositions) mpSkinMesh->Render(mesh, mfAlpha, 0);
+    glPopMatrix();
+    wiiglSetCurrentObjectMatrix(nullptr);
+  } else {
+    ForceTexture(mapMesh[level], mpBillboard, -1);
+    Mtx_t m = *world;
+    for (int c = 0; c < 4; c++) m.m[0][c] = Meadow_CamToWorldMtx.m[0][c];
+    V_t x{m.m[0][0], m.m[0][1], m.m[0][2]}, y{m.m[1][0], m.m[1][1], m.m[1][2]}, z;
+    V_Cross(&z, &x, &y);
+    m.m[2][0] = z.x, m.m[2][1] = z.y, m.m[2][2] = z.z;
+    m.m[0][3] = m.m[1][3] = m.m[2][3] = 0.0f;
+    mapMesh[level]->RenderNow(&m);
+  }
+  RenderLimbs(world, level);
+}
+
+int Character::AreLimbsLoaded(int part) {
+  if (part < 0 || part >= NUM_PARTS || !maParts[part].limbs) return 0;
+  u32 bit = 1u << (kLimbsLoadedBit + part);
+  if (mLimbsLoaded & bit) return 1;
+  const Part& p = maParts[part];
+  for (int i = 0; i < Limbs_NumLimbs(p.limbs); i++)
+    if (p.limbMeshes[i] && !p.limbMeshes[i]->TestFlags(SDE_RELOCATED)) return 0;
+  mLimbsLoaded |= bit;
+  return 1;
+}
+
+void Character::RenderLimbs(const Mtx_t* world, int part) {
+  if (!AreLimbsLoaded(part)) return;
+  const Part& p = maParts[part];
+  if (!p.boneMtx) return;
+  glPushMultMatrixf(&world->m[0][0]);
+  for (int i = 0; i < Limbs_NumLimbs(p.limbs); i++) {
+    const Limb* limb = Limbs_Limb(p.limbs, i);
+    Mesh3d_Wii* mesh = p.limbMeshes[i] ? p.limbMeshes[i]->Mesh() : nullptr;
+    if (!(limb->partMask & p.selection) || !mesh) continue;
+    glPushMultMatrixf(&p.boneMtx[limb->bone].m[0][0]);
+    glMultMatrixf(&limb->offset.m[0][0]);
+    Mesh3d_Render(mesh);
+    glPopMatrix();
+  }
+  glPopMatrix();
+}
+
+// ---- Limbs selection ------------------------------------------------------------------------
+
+int Character::GetSelectionSetFlag(int name, int part) const {
+  if (part < 0 || part >= NUM_PARTS || !maParts[part].limbs) return 0;
+  for (int k = 0; k < 3; k++)
+    if (Limbs_SetName(maParts[part].limbs, k) == (u32)name) return 1 << k;
+  return 0;
+}
+
+void Character::SetLimbsSelectionSet(int name, int part) {
+  if (part < 0 || part >= NUM_PARTS) return;
+  maParts[part].selection = (u8)GetSelectionSetFlag(name, part);
+}
+
+// ---- Textures and palettes ----------------------------------------------------------------------
+
+void Character::ChangeTextureIndex(int variant) {
+  if (variant < 1 || variant > NumSkins() || mbMeshDataDeleted) return;
+  mnVariant = variant - 1;
+  u32 group = mpDesc->skinGroup[mnVariant];
+  if (group >= (u32)CHARACTER_NUM_GROUPS) return;
+  if (mapOverride[group]) mapOverride[group]->Delete(0);
+  mapOverride[group] = TexRomStr::Create(mpDesc->skinTexture[mnVariant], 0, 0);
+  if (mnCurrentLod >= 0 && mnCurrentLod < NUM_LEVELS)
+    ForceTexture(mapMesh[mnCurrentLod], mapOverride[group], (int)group);
+}
+
+int Character::IsSavedTexResolved() const {
+  for (TexRomStr* t : mapOverride)
+    if (t && !t->TestFlags(SDE_RELOCATED)) return 0;
+  return 1;
+}
+
+const CharacterPaletteSection* Character::FindSection(u32 section) const {
+  const CharacterPaletteDesc* pal = static_cast<const CharacterPaletteDesc*>(
+      DescMgr::FindID((int)kDefaultPaletteSection, (int)CHARACTERPALETTE_DESC_TYPE));
+  if (!pal) return nullptr;
+  u32 n = pal->count < (u32)CHARACTERPALETTE_MAX_SECTIONS ? pal->count : (u32)CHARACTERPALETTE_MAX_SECTIONS;
+  for (u32 i = 0; i < n; i++)
+    if (pal->sections[i].name == section) return &pal->sections[i];
+  return nullptr;
+}
+
+int Character::GetPaletteSection(u32 section, int& first, int& count) const {
+  const CharacterPaletteSection* s = FindSection(section);
+  first = s ? s->first : 0;
+  count = s ? s->num : 0;
+  return s ? 1 : 0;
+}
+
+// 1 at once for target == source; 0 without a skin mesh, its mesh, or
+// materials; when no override unit carries target; when either texture's
+// unit is not usable; when the section is not in "defaultpalettesection".
+int Character::BlendTexture(u32 target, u32 source, u32 section) {
+  if (target == source) return 1;
+  Mesh3d_Wii* mesh = mpSkinMesh ? mpSkinMesh->mpMesh : nullptr;
+  if (!mesh || !mesh->data || mesh->data->numMaterials == 0) return 0;
+  bool carried = false;
+  for (TexRomStr* t : mapOverride) carried |= t && t->id == target;
+  if (!carried) return 0;
+  TexRomStr* to = static_cast<TexRomStr*>(StreamMgr::FindEntry(target, TexRomStr::kType));
+  TexRomStr* from = static_cast<TexRomStr*>(StreamMgr::FindEntry(source, TexRomStr::kType));
+  if (!to || !from || !to->TexRom() || !from->TexRom()) return 0;
+  const CharacterPaletteSection* s = FindSection(section);
+  if (!s) return 0;
+  TexRom_Palettized_CopyPalette(to->TexRom(), from->TexRom(), s->first, s->num);
+  return 1;
+}
+
+// ---- Damage models and shadow ids -------------------------------------------------------------
+
+Character* Character::CreateDamageCharacter() {
+  if (!mpDesc) return nullptr;
+  int n = mpDesc->numDamage < (u32)CHARACTER_MAX_DAMAGE ? (int)mpDesc->numDamage : CHARACTER_MAX_DAMAGE;
+  if (n == 0) return nullptr;
+  const CharacterDesc* d = mpDesc->damage[rand() % n].get();
+  if (!d) return nullptr;
+  int variant = d->numSkins == mpDesc->numSkins ? mnVariant : -1;
+  Character* c = new (std::nothrow) Character(d, mnAnimTable, mpfNote, mpNoteUser, variant);
+  if (c) c->Loaded();
+  return c;
+}
+
+void Character::SetShadowMapID(u32) {
+  if (mpSkinMesh && mpSkinMesh->mpMesh) mpSkinMesh->mpMesh->renderId = GetNextRenderID();
+}
+
+// ---- Animation, capsule and manipulation stand-ins ---------------------------------------------
+
+void Character::ChangeAnimTable(int id) {
+  if (mpAnimTable) AnimTableMgr::ReleaseAnimTable(mnAnimTable);
+  mnAnimTable = id;
+  mpAnimTable = AnimTableMgr::GetAnimTable(id);
 }
 
 int Character::PlayAnim(int move, int, float, StartCB startCB, void* user, MoveDataCB, void*) {
-  if (move == mnMainAnim) return 0;
+  if (move == mnMainAnim || mbFrozen) return 0;
   mnMainAnim = move;
   mfAnimTime = 0.0f;
   if (startCB) startCB(this, user, nullptr);
@@ -38,6 +561,7 @@ int Character::PlayAnim(int move, int, float, StartCB startCB, void* user, MoveD
 }
 
 void Character::PlayMaskOverrideAnim(int anim, int, const CharacterBlendMaskDesc*, StartCB startCB, void* user) {
+  if (mbFrozen) return;
   mnMaskAnim = anim;
   if (startCB) startCB(this, user, nullptr);
 }
@@ -86,6 +610,15 @@ const Mtx_t* Character::GetUnModifiedBoneMtx(int bone) const {
   return (bone >= 0 && bone < mnBones) ? &maBones[bone].current : nullptr;
 }
 
+void Character::SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight) {
+  if (bone < 0 || bone >= mnBones || !axis) return;
+  mBoneRotation.bone = bone;
+  mBoneRotation.mode = mode;
+  mBoneRotation.axis = *axis;
+  mBoneRotation.angle = angle;
+  mBoneRotation.weight = weight;
+}
+
 int Character::AddBone(int type, int parent, const Mtx_t* bind) {
   if (mnBones >= MAX_BONES) return -1;
   Bone& b = maBones[mnBones];
@@ -101,13 +634,4 @@ int Character::AddMarker(int type, const Mtx_t* mtx) {
   maMarkers[mnMarkers].type = type;
   maMarkers[mnMarkers].mtx = *mtx;
   return mnMarkers++;
-}
-
-void Character::SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight) {
-  if (bone < 0 || bone >= mnBones || !axis) return;
-  mBoneRotation.bone = bone;
-  mBoneRotation.mode = mode;
-  mBoneRotation.axis = *axis;
-  mBoneRotation.angle = angle;
-  mBoneRotation.weight = weight;
 }

@@ -438,9 +438,13 @@ void TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int coun
   }
   if (count > 256 - first) count = 256 - first;
   if (count <= 0) return;
+  // Only palettes both records hold: a one-palette record has no second.
+  if (GXFormatOf(TexRom_FormatWord(dst)) != GX_TF_C8 || GXFormatOf(TexRom_FormatWord(src)) != GX_TF_C8) return;
+  u32 n = NumPalettes(TexRom_Flags(dst)) < NumPalettes(TexRom_Flags(src)) ? NumPalettes(TexRom_Flags(dst))
+                                                                          : NumPalettes(TexRom_Flags(src));
   u8* d = const_cast<u8*>(TexRom_Palettes(dst));
   const u8* s = TexRom_Palettes(src);
-  for (int p = 0; p < 2; p++) {
+  for (u32 p = 0; p < n; p++) {
     memmove(d + 512 * p + 2 * first, s + 512 * p + 2 * first, 2 * (size_t)count);
     DCStoreRange(d + 512 * p + 2 * first, 2 * count);
   }

@@ -81,8 +81,8 @@ const u8* TexRom_MipMapImage(const TexRom* t, u32 level);
 u32 TexRom_MipMapWidth(const TexRom* t, u32 level);
 u32 TexRom_MipMapHeight(const TexRom* t, u32 level);
 u32 TexRom_MipMapSizeofLevel(const TexRom* t, u32 level);
-// Copies entries first .. first + count - 1 of both palettes; a range outside
-// 0..255 is cut to it.
+// Copies entries first .. first + count - 1 of the palettes both records hold
+// (nothing unless both are palettised); a range outside 0..255 is cut to it.
 void TexRom_Palettized_CopyPalette(TexRom* dst, TexRom* src, int first, int count);
 
 // Registers the record under name (storing the name in the record when it

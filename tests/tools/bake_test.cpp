@@ -32,6 +32,19 @@ const u8 kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0
                    0x0F, 0x00, 0x01, 0xA4, 0x01, 0x3C, 0x4C, 0xD5, 0x1C, 0xA7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
                    0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
+// A one-triangle glTF whose buffer ends in indexTail (base64 of its last
+// index and the padding).
+std::string Triangle(const char* indexTail) {
+  return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"tri\","
+         "\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],\"accessors\":"
+         "[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]},"
+         "{\"bufferView\":1,\"componentType\":5123,\"count\":3,\"type\":\"SCALAR\"}],\"bufferViews\":[{\"buffer\":0,"
+         "\"byteOffset\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}],\"buffers\":[{"
+         "\"byteLength\":44,\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8"
+         "AAAAAAAABA" + std::string(indexTail) + "\"}]}";
+}
+const std::string kBadTriangle = Triangle("AUAAAA="), kTriangle = Triangle("AIAAAA=");
+
 TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
   struct Case {
     const char* what;
@@ -54,14 +67,11 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
       {"a string without its text", "str.txt", "txt_a\nA\ntxt_b\n", "strings str.txt\n", "str.txt",
        "str.txt:3: identifier 'txt_b' has no text line"},
       {"a glTF with a face past its vertices", "bad.gltf",
-       "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"tri\","
-       "\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],\"accessors\":"
-       "[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]},"
-       "{\"bufferView\":1,\"componentType\":5123,\"count\":3,\"type\":\"SCALAR\"}],\"bufferViews\":[{\"buffer\":0,"
-       "\"byteOffset\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}],\"buffers\":[{"
-       "\"byteLength\":44,\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8"
-       "AAAAAAAABAAUAAAA=\"}]}",
+       kBadTriangle.c_str(),
        "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: glTF cannot be read"},
+      {"a skin of a glTF without joints", "tri.gltf",
+       kTriangle.c_str(),
+       "dataset set.wii\n  skin tri tri.gltf\n", "set.wii", "tri.gltf: glTF skins have 0 joints"},
       {"an unknown manifest line", "x.txt", "x", "shipp x.txt\n", "x.txt", "manifest:1: 'shipp'"},
       {"a city object outside its grid", "x.txt", "x", "city c\n  grid 1 1 8\n  object o thing 9 0 1\n", "c.wii",
        "manifest:3: 'o' stands outside the grid"},

@@ -110,23 +110,23 @@ TEST_F(DiscBootTest, TheSampleCharacterHasItsSkeletonAndAOneSecondWalk) {
   ASSERT_TRUE(gl = wiiglInit());
   ASSERT_EQ(DB_STATUS_LOADED, LoadSet(10, "samples/samples").status);
   Database* db = DB_GetDatabase();
-  auto* bones = static_cast<BoneArray*>(Database_Find(db, DATASET_SLOT_BONES, H("walker")));
+  auto* bones = static_cast<BoneArray*>(Database_Find(db, DATASET_SLOT_BONES, H("walker_bones_lod0")));
   auto* walk = static_cast<SkelAnim*>(Database_Find(db, DATASET_SLOT_SKELANIM, H("walk")));
-  auto* mesh = static_cast<Mesh3dData_Wii*>(Database_Find(db, DATASET_SLOT_MESH3DDATA, H("walker")));
+  auto* mesh = static_cast<Mesh3dData_Wii*>(Database_Find(db, DATASET_SLOT_MESH3DDATA, H("walker_lod0")));
   ASSERT_TRUE(bones && walk && mesh);
-  EXPECT_EQ(12, mesh->numVerts);
-  EXPECT_EQ(3, bones->count) << "hips and two legs";
+  EXPECT_EQ(96, mesh->numVerts) << "four boxes of 24 corners";
+  EXPECT_EQ(7, bones->count) << "root, pelvis, two thighs, spine, two hands";
   EXPECT_EQ(bones->boneTypesHash, SkelAnim_BoneTypesHash(walk));
   EXPECT_FLOAT_EQ(4800.0f, SkelAnim_Duration(walk)) << "one second in ticks";
   ASSERT_EQ(3, SkelAnim_NumAnims(walk));
-  // The legs swing (five rotation keys), the hips bob (five position keys);
-  // the other tracks hold the rest pose.
+  // The legs swing (five rotation keys), the pelvis bobs (five position
+  // keys); the other tracks hold the rest pose.
   for (int i = 0; i < 3; i++) {
     const SkelAnimBoneTracks* t = SkelAnim_Tracks(walk, i);
     ASSERT_TRUE(t->position.get() && t->rotation.get()) << i;
-    bool hips = SkelAnim_BoneType(walk, i) == 1;
-    EXPECT_EQ(hips ? 5 : 1, AnimTrack_NumKeys(t->position.get())) << i;
-    EXPECT_EQ(hips ? 1 : 5, AnimTrack_NumKeys(t->rotation.get())) << i;
+    bool pelvis = SkelAnim_BoneType(walk, i) == 31;
+    EXPECT_EQ(pelvis ? 5 : 1, AnimTrack_NumKeys(t->position.get())) << i;
+    EXPECT_EQ(pelvis ? 1 : 5, AnimTrack_NumKeys(t->rotation.get())) << i;
   }
 }
 

@@ -75,6 +75,15 @@ struct GltfMesh {
   u32 vertices = 0;
 };
 bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err);
+// A glTF 2.0 scene's skinned meshes as one mesh data record, the mesh record
+// over it and the skin (Skin4Rom) that deforms it: vertices in the skin's
+// order (one-bone, then two-bone, then four-bone influences), bone indices
+// those of the skeleton baked from the same scene.
+struct GltfSkin {
+  GltfMesh mesh;
+  bake::Bytes skin;
+};
+bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, GltfSkin* out, std::string* err);
 // The image files a glTF scene's materials name, relative to its folder
 // (none when it cannot be read: loading it reports that).
 std::vector<std::string> GltfImages(const std::string& file);
@@ -86,8 +95,16 @@ bool BakeSoundProject(const std::string& bankName, const std::string& group,
                       const std::vector<std::pair<std::string, std::string>>& events, bool wantProject,
                       bake::Bytes* out, std::string* err);
 
-// A glTF 2.0 scene's skin joints as a bone array.
+// A glTF 2.0 scene's skin joints as a bone array, with the markers of
+// nodes named "marker N" under a joint.
 bool LoadGltfSkeleton(const std::string& file, bake::Bytes* out, std::string* err);
+// The limbs record of the nodes named "limb MESH" under a joint (one limb
+// each, drawn by the first selection set), with 1 to 3 set names.
+bool LoadGltfLimbs(const std::string& file, const Aliases& aliases, const std::vector<std::string>& sets,
+                   bake::Bytes* out, std::string* err);
+// The joint nodes of a scene's skins in bone order (a parent before its
+// children), by name.
+std::vector<std::string> GltfJointNames(const std::string& file);
 // The scene's animation of that name as a skeletal animation whose tracks
 // are the data set's track elements firstTrack onwards (out->tracks, in
 // order); duration in ticks of 1/4800 s.

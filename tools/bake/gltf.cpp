@@ -1,7 +1,9 @@
 // glTF 2.0 sources (read with Assimp) into mesh records: every mesh of the
 // scene, placed by its node's transform, becomes one material of a single
 // mesh data record (positions, normals, UVs; triangle display lists), with
-// its base-colour texture named by the image file's stem.
+// its base-colour texture named by the image file's stem (a double-sided
+// material draws both faces). Skinned scenes also give the skin record,
+// their vertices reordered into the skin's influence groups.
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -9,8 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "tools/bake/bake.h"
+#include "gfx/skin_4_wii.h"
 #include "tools/bakelib/meshwriter.h"
 
 namespace disc {
@@ -55,22 +59,26 @@ std::vector<std::string> GltfImages(const std::string& file) {
   return images;
 }
 
-bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err) {
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(file, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
-  if (!scene || !scene->mRootNode) {
-    *err = Where(file, 0, "glTF cannot be read: %s", importer.GetErrorString());
-    return false;
-  }
+namespace {
+
+// A scene's meshes gathered into one record's arrays, before writing: the
+// corners of each material's triangles, and where each vertex came from.
+struct Gathered {
+  MeshWriter::MeshData data;
+  std::vector<std::vector<u16>> corners;  // per material, vertex indices
+  std::vector<std::pair<unsigned, unsigned>> origin;  // per vertex: scene mesh, its vertex
+};
+
+bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliases, Gathered* g, GltfMesh* out,
+            std::string* err) {
   std::vector<std::pair<unsigned, aiMatrix4x4>> placed;
   Collect(scene->mRootNode, aiMatrix4x4(), &placed);
   if (placed.empty()) {
     *err = Where(file, 0, "glTF scene holds no mesh");
     return false;
   }
-  MeshWriter::MeshData data;
+  MeshWriter::MeshData& data = g->data;
   data.format = 11;
-  V_t lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
   for (const auto& [index, world] : placed) {
     const aiMesh* m = scene->mMeshes[index];
     const char* node = m->mName.C_Str();
@@ -88,10 +96,9 @@ bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, 
       data.positions.push_back({p.x, p.y, p.z});
       data.normals.push_back({n.x, n.y, n.z});
       data.uvs.push_back({uv.x, 1.0f - uv.y});  // glTF's V runs down the image; the importer flips it
-      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+      g->origin.push_back({index, v});
     }
-    std::vector<std::vector<u16>> corners;
+    std::vector<u16> corners;
     for (unsigned f = 0; f < m->mNumFaces; f++) {
       const aiFace& face = m->mFaces[f];
       if (face.mNumIndices != 3) continue;  // points and lines are not drawn
@@ -100,8 +107,7 @@ bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, 
           *err = Where(file, 0, "mesh '%s': face %u uses vertex %u of %u", node, f, face.mIndices[k], m->mNumVertices);
           return false;
         }
-        u16 i = (u16)(base + face.mIndices[k]);
-        corners.push_back({i, i, i});
+        corners.push_back((u16)(base + face.mIndices[k]));
       }
     }
     if (corners.size() / 3 > 0xFFFF / 3) {
@@ -109,7 +115,6 @@ bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, 
       return false;
     }
     MeshWriter::Material mat;
-    mat.displayList = MeshWriter::DisplayList(kTriangles, corners);
     aiString path;
     const aiMaterial* material = scene->mMaterials[m->mMaterialIndex];
     if (material->GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS ||
@@ -125,7 +130,26 @@ bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, 
       if (std::find(out->textures.begin(), out->textures.end(), std::make_pair(name, png)) == out->textures.end())
         out->textures.push_back({name, png});
     }
+    int twoSided = 0;
+    if (material->Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS && twoSided) mat.flags |= 0x0002;
     data.materials.push_back(mat);
+    g->corners.push_back(std::move(corners));
+  }
+  return true;
+}
+
+// Display lists, bounds and the two records of a gathered mesh.
+void Finish(Gathered& g, u32 dataKey, GltfMesh* out) {
+  MeshWriter::MeshData& data = g.data;
+  for (size_t i = 0; i < data.materials.size(); i++) {
+    std::vector<std::vector<u16>> verts;
+    for (u16 c : g.corners[i]) verts.push_back({c, c, c});
+    data.materials[i].displayList = MeshWriter::DisplayList(kTriangles, verts);
+  }
+  V_t lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  for (const V_t& p : data.positions) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
   V_t centre{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
   f32 radius = 0;
@@ -139,6 +163,93 @@ bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, 
   MeshWriter::Instance mesh;
   mesh.dataId = dataKey;
   out->mesh = MeshWriter::Write(mesh);
+}
+
+const aiScene* ReadScene(Assimp::Importer& importer, const std::string& file, std::string* err) {
+  const aiScene* scene = importer.ReadFile(file, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+  if (!scene || !scene->mRootNode) {
+    *err = Where(file, 0, "glTF cannot be read: %s", importer.GetErrorString());
+    return nullptr;
+  }
+  return scene;
+}
+
+}  // namespace
+
+bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err) {
+  Assimp::Importer importer;
+  const aiScene* scene = ReadScene(importer, file, err);
+  Gathered g;
+  if (!scene || !Gather(file, scene, aliases, &g, out, err)) return false;
+  Finish(g, dataKey, out);
+  return true;
+}
+
+bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, GltfSkin* out, std::string* err) {
+  Assimp::Importer importer;
+  const aiScene* scene = ReadScene(importer, file, err);
+  Gathered g;
+  if (!scene || !Gather(file, scene, aliases, &g, &out->mesh, err)) return false;
+  std::vector<std::string> joints = GltfJointNames(file);
+  if (joints.empty() || joints.size() > SKIN_MAX_BONES) {
+    *err = Where(file, 0, "glTF skins have %zu joints; a skin drives 1 to %u", joints.size(), SKIN_MAX_BONES);
+    return false;
+  }
+  // Each vertex's influences, strongest first, at most four.
+  size_t n = g.data.positions.size();
+  std::vector<std::vector<std::pair<f32, u32>>> influences(n);
+  std::map<std::pair<unsigned, unsigned>, size_t> vertexOf;
+  for (size_t v = 0; v < n; v++) vertexOf[g.origin[v]] = v;
+  for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+    const aiMesh* mesh = scene->mMeshes[m];
+    for (unsigned b = 0; b < mesh->mNumBones; b++) {
+      const aiBone* bone = mesh->mBones[b];
+      u32 index = (u32)(std::find(joints.begin(), joints.end(), bone->mName.C_Str()) - joints.begin());
+      for (unsigned w = 0; w < bone->mNumWeights; w++) {
+        auto it = vertexOf.find({m, bone->mWeights[w].mVertexId});
+        if (it == vertexOf.end() || bone->mWeights[w].mWeight <= 0.0f) continue;
+        influences[it->second].push_back({bone->mWeights[w].mWeight, index});
+      }
+    }
+  }
+  // Skin order: one-bone vertices, then two, then four (three padded).
+  std::vector<size_t> order[3];
+  for (size_t v = 0; v < n; v++) {
+    auto& in = influences[v];
+    if (in.empty()) {
+      *err = Where(file, 0, "vertex %zu of the skinned meshes has no joint weight", v);
+      return false;
+    }
+    std::stable_sort(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (in.size() > 4) in.resize(4);
+    order[in.size() == 1 ? 0 : in.size() == 2 ? 1 : 2].push_back(v);
+  }
+  MeshWriter::Skin skin;
+  skin.normals = true;
+  std::vector<u16> newIndex(n);
+  MeshWriter::MeshData sorted = g.data;
+  sorted.positions.clear(), sorted.normals.clear(), sorted.uvs.clear();
+  for (int group = 0; group < 3; group++) {
+    for (size_t v : order[group]) {
+      newIndex[v] = (u16)sorted.positions.size();
+      sorted.positions.push_back(g.data.positions[v]);
+      sorted.normals.push_back(g.data.normals[v]);
+      sorted.uvs.push_back(g.data.uvs[v]);
+      MeshWriter::SkinVertex sv{};
+      sv.pos = g.data.positions[v];
+      sv.nrm = g.data.normals[v];
+      for (size_t k = 0; k < influences[v].size(); k++) {
+        sv.weights[k] = influences[v][k].first;
+        sv.bones[k] = influences[v][k].second;
+      }
+      skin.groups[group].push_back(sv);
+    }
+  }
+  g.data = std::move(sorted);
+  for (auto& corners : g.corners)
+    for (u16& c : corners) c = newIndex[c];
+  Finish(g, dataKey, &out->mesh);
+  out->skin = MeshWriter::Write(skin);
   return true;
 }
 

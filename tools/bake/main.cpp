@@ -24,7 +24,15 @@
 //     mesh NAME GLTF             a glTF 2.0 scene's meshes as one mesh (slot
 //                                3) over one mesh data record (slot 4), both
 //                                keyed by NAME, with their PNG textures
-//     skeleton NAME GLTF         the joints of the scene's skins (slot 12)
+//     skin NAME GLTF             a skinned glTF 2.0 scene: mesh and mesh data
+//                                as 'mesh' gives them, vertices in the skin's
+//                                order, and the skin (slot 22), keyed by NAME
+//     skeleton NAME GLTF         the joints of the scene's skins (slot 12),
+//                                with the markers of nodes "marker N" under
+//                                a joint
+//     limbs NAME GLTF SET...     the limbs record (slot 17) of the nodes
+//                                "limb MESH" under a joint, with 1 to 3
+//                                selection-set names
 //     animation NAME GLTF ANIM   the scene's animation ANIM (slot 13) and its
 //                                key tracks (slot 9)
 //   city NAME                    a streamed city: the data set NAME.wii with
@@ -178,6 +186,17 @@ bool AddTexture(std::map<u32, bake::DatasetArray>* arrays, const std::string& na
   return AddItem(arrays, DATASET_SLOT_TEXTURES, std::move(it));
 }
 
+// The textures a mesh names that the set does not hold yet.
+bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const disc::GltfMesh& mesh, const Context& c,
+                     std::string* err) {
+  for (const auto& [name, png] : mesh.textures) {
+    bool known = false;
+    for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items) known |= t.key == c.aliases.Hash(name);
+    if (!known && !AddTexture(arrays, name, png, "RGBA8", c, err)) return false;
+  }
+  return true;
+}
+
 bool BakeDataset(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
                  bake::Bytes* out, std::string* err) {
   std::map<u32, bake::DatasetArray> arrays;  // by slot: the image lists them in slot order
@@ -195,11 +214,20 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       u32 key = c.aliases.Hash(w[1]);
       if (!disc::LoadGltfMesh(Join(dir, w[2]), c.aliases, key, &mesh, err)) return false;
       ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, mesh.data}) && AddItem(&arrays, DATASET_SLOT_MESH3D, {key, mesh.mesh});
-      for (const auto& [name, png] : mesh.textures) {
-        bool known = false;
-        for (const bake::Item& t : arrays[DATASET_SLOT_TEXTURES].items) known |= t.key == c.aliases.Hash(name);
-        if (!known && !AddTexture(&arrays, name, png, "RGBA8", c, err)) return false;
-      }
+      if (!AddMeshTextures(&arrays, mesh, c, err)) return false;
+    } else if (w[0] == "skin" && w.size() == 3) {
+      disc::GltfSkin skin;
+      u32 key = c.aliases.Hash(w[1]);
+      if (!disc::LoadGltfSkin(Join(dir, w[2]), c.aliases, key, &skin, err)) return false;
+      ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, skin.mesh.data}) &&
+           AddItem(&arrays, DATASET_SLOT_MESH3D, {key, skin.mesh.mesh}) &&
+           AddItem(&arrays, DATASET_SLOT_SKIN4ROM, {key, skin.skin});
+      if (!AddMeshTextures(&arrays, skin.mesh, c, err)) return false;
+    } else if (w[0] == "limbs" && w.size() >= 4) {
+      bake::Item it{c.aliases.Hash(w[1]), {}};
+      std::vector<std::string> sets(w.begin() + 3, w.end());
+      if (!disc::LoadGltfLimbs(Join(dir, w[2]), c.aliases, sets, &it.bytes, err)) return false;
+      ok = AddItem(&arrays, DATASET_SLOT_LIMBS, std::move(it));
     } else if (w[0] == "skeleton" && w.size() == 3) {
       bake::Item it{c.aliases.Hash(w[1]), {}};
       if (!disc::LoadGltfSkeleton(Join(dir, w[2]), &it.bytes, err)) return false;
@@ -211,8 +239,8 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       ok = AddItem(&arrays, DATASET_SLOT_SKELANIM, {c.aliases.Hash(w[1]), anim.anim});
     } else {
       *err = Where(manifest, item.number,
-                   "expected 'texture NAME PNG [FORMAT]', 'mesh NAME GLTF', 'skeleton NAME GLTF' or "
-                   "'animation NAME GLTF ANIMATION'");
+                   "expected 'texture NAME PNG [FORMAT]', 'mesh NAME GLTF', 'skin NAME GLTF', 'skeleton NAME GLTF', "
+                   "'limbs NAME GLTF SET...' or 'animation NAME GLTF ANIMATION'");
       return false;
     }
     if (!ok) {

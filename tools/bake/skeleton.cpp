@@ -1,8 +1,12 @@
 // glTF 2.0 skeletons and animations (read with Assimp) into bone arrays,
-// skeletal animations and their key tracks. The joints of the scene's skins
-// become bones in node-tree order (a parent before its children), bone type
-// i + 1 for bone i; the bone-types hash is the CRC of the joint names, so a
-// skeleton and the animations made for it from the same joints match.
+// skeletal animations and their key tracks, and the limbs hung on the
+// skeleton. The joints of the scene's skins become bones in node-tree order
+// (a parent before its children); a joint named by the bone-name table
+// ("root", "l hand") takes that bone type, any other joint i the type i + 1.
+// The bone-types hash is the CRC of the joint names, so a skeleton and the
+// animations made for it from the same joints match. A node under a joint
+// named "marker N" is the joint's marker of id N; one named "limb MESH"
+// hangs the mesh MESH on the joint.
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -11,6 +15,7 @@
 #include <set>
 
 #include "core/crc32.h"
+#include "gfx/cs_skelbone.h"
 #include "gfx/animkeys.h"
 #include "tools/bake/bake.h"
 #include "tools/bakelib/animwriter.h"
@@ -62,6 +67,30 @@ const aiScene* Import(Assimp::Importer& importer, const std::string& file, Joint
 V_t V(const aiVector3D& v) { return {v.x, v.y, v.z}; }
 Q_t Q(const aiQuaternion& q) { return {q.x, q.y, q.z, q.w}; }
 
+u16 BoneType(const Joints& j, size_t i) {
+  int type = SkelBone_StringToType(j.nodes[i]->mName.C_Str());
+  return type > 0 ? (u16)type : (u16)(i + 1);
+}
+
+// The non-joint children of the joints whose names start with prefix:
+// {joint index, node, the rest of the name}.
+struct Attached {
+  size_t joint;
+  const aiNode* node;
+  std::string what;
+};
+std::vector<Attached> AttachedNodes(const Joints& j, const std::string& prefix) {
+  std::vector<Attached> out;
+  for (size_t i = 0; i < j.nodes.size(); i++) {
+    for (unsigned c = 0; c < j.nodes[i]->mNumChildren; c++) {
+      const aiNode* n = j.nodes[i]->mChildren[c];
+      std::string name = n->mName.C_Str();
+      if (name.compare(0, prefix.size(), prefix) == 0) out.push_back({i, n, name.substr(prefix.size())});
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool LoadGltfSkeleton(const std::string& file, bake::Bytes* out, std::string* err) {
@@ -73,10 +102,66 @@ bool LoadGltfSkeleton(const std::string& file, bake::Bytes* out, std::string* er
     aiVector3D scale, position;
     aiQuaternion rotation;
     j.nodes[i]->mTransformation.Decompose(scale, rotation, position);
-    bones.push_back({Q(rotation), V(position), V(scale), j.parents[i], (u16)(i + 1)});
+    bones.push_back({Q(rotation), V(position), V(scale), j.parents[i], BoneType(j, i)});
   }
-  *out = aw::BoneArray(j.typesHash, bones);
+  std::vector<aw::Marker> markers;
+  for (const Attached& a : AttachedNodes(j, "marker ")) {
+    char* end = nullptr;
+    long id = strtol(a.what.c_str(), &end, 0);
+    if (a.what.empty() || *end || id <= 0 || id > 255) {
+      *err = Where(file, 0, "glTF node 'marker %s': the marker id is a number from 1 to 255", a.what.c_str());
+      return false;
+    }
+    aiVector3D scale, position;
+    aiQuaternion rotation;
+    a.node->mTransformation.Decompose(scale, rotation, position);
+    markers.push_back({Q(rotation), V(position), (u8)a.joint, (u8)id});
+  }
+  if (markers.size() > 255) {
+    *err = Where(file, 0, "glTF has %zu markers; a skeleton has at most 255", markers.size());
+    return false;
+  }
+  *out = aw::BoneArray(j.typesHash, bones, markers);
   return true;
+}
+
+bool LoadGltfLimbs(const std::string& file, const Aliases& aliases, const std::vector<std::string>& sets,
+                   bake::Bytes* out, std::string* err) {
+  Assimp::Importer importer;
+  Joints j;
+  if (!Import(importer, file, &j, err)) return false;
+  if (sets.empty() || sets.size() > 3) {
+    *err = Where(file, 0, "limbs take 1 to 3 selection-set names, not %zu", sets.size());
+    return false;
+  }
+  u32 names[3] = {};
+  for (size_t k = 0; k < sets.size(); k++) names[k] = aliases.Hash(sets[k]);
+  std::vector<aw::Limb> limbs;
+  for (const Attached& a : AttachedNodes(j, "limb ")) {
+    if (a.what.empty()) {
+      *err = Where(file, 0, "glTF node 'limb' names no mesh");
+      return false;
+    }
+    // The node's transform from its joint, as a row-vector matrix.
+    Mtx_t m;
+    const aiMatrix4x4& t = a.node->mTransformation;
+    const ai_real* cells[4] = {t[0], t[1], t[2], t[3]};
+    for (int r = 0; r < 4; r++)
+      for (int c = 0; c < 4; c++) m.m[r][c] = (f32)cells[c][r];
+    limbs.push_back({m, aliases.Hash(a.what), (u16)a.joint, 1});
+  }
+  *out = aw::Limbs(names, limbs);
+  return true;
+}
+
+std::vector<std::string> GltfJointNames(const std::string& file) {
+  Assimp::Importer importer;
+  Joints j;
+  std::string err;
+  std::vector<std::string> names;
+  if (Import(importer, file, &j, &err))
+    for (const aiNode* n : j.nodes) names.push_back(n->mName.C_Str());
+  return names;
 }
 
 bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
@@ -100,7 +185,7 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
     size_t bone = 0;
     while (bone < j.nodes.size() && ch->mNodeName != j.nodes[bone]->mName) bone++;
     if (bone == j.nodes.size()) continue;  // a node that is not a joint
-    aw::BoneTracks t{(u16)(bone + 1), aw::NO_TRACK, aw::NO_TRACK, aw::NO_TRACK};
+    aw::BoneTracks t{BoneType(j, bone), aw::NO_TRACK, aw::NO_TRACK, aw::NO_TRACK};
     if (ch->mNumPositionKeys) {
       std::vector<aw::Key> keys;
       for (unsigned k = 0; k < ch->mNumPositionKeys; k++)

@@ -109,6 +109,7 @@ struct Marker {
   Q_t rotation;
   V_t position;
   u8 parent;
+  u8 id = 0;  // marker type (the marker-name table's id)
 };
 
 // Capacities default to the counts.
@@ -136,7 +137,8 @@ inline Bytes BoneArray(u32 boneTypesHash, const std::vector<Bone>& bones, const 
     PutQ(b, m.rotation);
     PutV(b, m.position);
     PutU8(b, m.parent);
-    PutZeros(b, 3);
+    PutU8(b, m.id);
+    PutZeros(b, 2);
   }
   if (mcap > markers.size()) PutZeros(b, 32u * (mcap - markers.size()));
   return b;

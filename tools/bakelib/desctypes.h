@@ -10,6 +10,7 @@
 #include "game/mcmgr_wii.h"
 #include "game/missiondesc.h"
 #include "gfx/animtable.h"
+#include "gfx/characterdesc.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/halomgr.h"
 #include "gfx/mffontdesc.h"
@@ -38,6 +39,7 @@ inline void RegisterDescTypes() {
   Game_HostRegisterWorldDescs();
   PlayerInputDesc_Register();
   AiDesc_Register();
+  CharacterDesc_Register();
 }
 
 }  // namespace bakelib

@@ -1,0 +1,362 @@
+// The character model over its streamed data: construction of the parts,
+// loading over frames with the texture variant rule, the frame update
+// (level switch, scale ramp, alternating skinning buffers, the skip-bones
+// flag), drawing (rest pose against a reference image, the billboard level
+// from two camera angles, limbs), skins and palette blending, and an
+// allocation-failure sweep over a model's whole life.
+
+#include <cmath>
+#include <set>
+
+#include "core/byteorder.h"
+#include "core/streamunittypes.h"
+#include "gfx/animtreetransition.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/cs_limbs.h"
+#include "gfx/skin_4_wii.h"
+#include "host/mtx.h"
+#include "tests/gfx/character_fixture.h"
+#include "tests/support/allocsweep.h"
+
+namespace {
+
+using namespace chartest;
+
+void ExpectIdentity(const Mtx_t& m, const char* what) {
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) EXPECT_NEAR(m.m[r][c], r == c ? 1.0f : 0.0f, 1e-5f) << what << " " << r << c;
+}
+
+TEST_F(CharacterTest, ConstructionBuildsThePartsAndTheirViews) {
+  Character* c = Make("tst");
+  const Character::Part& p0 = c->GetPart(0);
+  ASSERT_NE(p0.skeleton, nullptr);
+  ASSERT_TRUE(p0.working && p0.temp[0] && p0.temp[1] && p0.markerMtx);
+  EXPECT_NE(p0.working, p0.skeleton) << "a working clone";
+  // Bind pose times inverse bind is the identity, bone by bone.
+  for (int b = 0; b < 3; b++) {
+    Mtx_t m;
+    PSMTX44Concat(p0.boneMtx[b].m, p0.invBind[b].m, m.m);
+    ExpectIdentity(m, "bind x inverse");
+  }
+  EXPECT_FLOAT_EQ(p0.boneMtx[2].m[3][0], 0.7f);
+  EXPECT_FLOAT_EQ(p0.boneMtx[2].m[3][1], 1.3f);
+  ASSERT_NE(p0.limbs, nullptr);
+  EXPECT_EQ(p0.selection, 1) << "the level's limbs name is the record's first set";
+  EXPECT_EQ(c->GetPart(1).selection, 0) << "level 1 has no limbs record";
+  EXPECT_NE(c->GetPart(2).skeleton, nullptr);
+  EXPECT_EQ(c->GetPart(3).skeleton, nullptr) << "the billboard level has no skeleton";
+  EXPECT_EQ(c->GetPart(Character::SHADOW_PART).skeleton, nullptr);
+  EXPECT_NE(c->GetRoot(), nullptr);
+  EXPECT_EQ(c->mnBuiltLod, Character::NOT_BUILT);
+  EXPECT_EQ(c->mfScale, 1.0f);
+  EXPECT_EQ(c->GetShadowIndex(), 0);
+
+  // The person's views: bones by type and parent, markers by id.
+  ASSERT_EQ(c->NumBones(), 3);
+  EXPECT_EQ(c->GetBone(2)->type, 40);
+  EXPECT_EQ(c->GetBone(0)->parent, -1);
+  EXPECT_EQ(c->GetBone(2)->parent, 1);
+  ASSERT_EQ(c->NumMarkers(), 2);
+  EXPECT_EQ(c->GetMarker(0)->type, 0x61);
+  EXPECT_EQ(c->GetMarker(1)->type, 0x62);
+  EXPECT_FLOAT_EQ(c->GetMarker(1)->mtx.m[3][0], 0.6f);
+  const Mtx_t* hand = c->GetBoneByType(40);
+  ASSERT_NE(hand, nullptr);
+  EXPECT_FLOAT_EQ(hand->m[3][0], 0.7f);
+  EXPECT_EQ(c->GetBoneByType(1), nullptr) << "no head bone";
+  EXPECT_EQ(c->GetSelectionSetFlag((int)H("alt"), 0), 2);
+  EXPECT_EQ(c->GetSelectionSetFlag((int)H("other"), 0), 0);
+}
+
+TEST_F(CharacterTest, LoadsOverFramesAndPicksItsSkin) {
+  Character* c = Make("tst", -1);
+  EXPECT_FALSE(c->IsLoaded());
+  Frame(c);
+  EXPECT_EQ(c->GetPositions(0), nullptr) << "level 0 is still on its way";
+  EXPECT_GE(c->mnVariant, 0);
+  EXPECT_LT(c->mnVariant, 3);
+  // Buffers once level 0 resolved; drawable only once the override and
+  // billboard units are usable too.
+  for (int i = 0; i < 60 && !c->GetMesh(0); i++) {
+    bool resolved = c->IsLoaded();
+    Frame(c);
+    EXPECT_EQ(c->GetPositions(0) != nullptr, resolved) << i;
+    if (c->GetMesh(0)) EXPECT_TRUE(c->IsSavedTexResolved() && c->GetBillboard()->TexRom());
+  }
+  ASSERT_TRUE(c->IsLoaded());
+  Frame(c);
+  ASSERT_NE(c->GetMesh(0), nullptr);
+  ASSERT_TRUE(c->GetPositions(1) && c->GetNormals(0) && c->GetNormals(1));
+  for (int l = 0; l < 3; l++) EXPECT_NE(c->GetSkin(l), nullptr) << l;
+  EXPECT_EQ(c->GetSkin(3), nullptr);
+  EXPECT_NE(c->GetBillboard(), nullptr);
+
+  // The variant rule: -1 draws from rand() mod 3, 5 of 3 becomes 0.
+  std::set<int> seen;
+  for (int i = 0; i < 40; i++) {
+    Character* r = Make("tst", -1);
+    InHeap([&] {
+      r->Loaded();
+      return 0;
+    });
+    seen.insert(r->mnVariant);
+  }
+  EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
+  Character* five = Make("tst", 5);
+  Frame(five);
+  EXPECT_EQ(five->mnVariant, 0);
+  EXPECT_EQ(five->GetOverride(0)->id, H("tst_red"));
+}
+
+TEST_F(CharacterTest, WithoutLevelsOnlyLevelZeroLoadsAndSetLodChangesNothing) {
+  Character* c = Make("tst_single");
+  Load(c);
+  ASSERT_NE(c->GetMesh(0), nullptr);
+  for (int l = 1; l < 4; l++) EXPECT_EQ(c->GetMeshUnit(l), nullptr) << l;
+  EXPECT_EQ(c->GetOverride(0), nullptr) << "a desc without skins streams no texture";
+  EXPECT_EQ(c->GetBillboard(), nullptr);
+  c->SetLod(2);
+  Update(c);
+  EXPECT_EQ(c->mnCurrentLod, 0);
+  EXPECT_EQ(c->mnBuiltLod, 0);
+  EXPECT_EQ(c->GetMesh(4), nullptr);
+}
+
+TEST_F(CharacterTest, UpdateSwitchesLevelsRampsTheScaleAndAlternatesBuffers) {
+  Character* c = Make("tst");
+  Load(c);
+  ASSERT_NE(c->GetMesh(0), nullptr);
+  Update(c);
+  EXPECT_EQ(c->mnBuiltLod, 0);
+  EXPECT_EQ(c->mnSkinIndex, 1u);
+  Mesh3d_Wii* mesh = c->GetMesh(0);
+  EXPECT_TRUE(mesh->data->format & 0x40);
+  EXPECT_TRUE(mesh->flags & MESH3D_NO_RECEIVE);
+  // The rest pose: the skinned positions are the mesh's own.
+  const u8* pos = mesh->data->positions;
+  for (int v = 0; v < mesh->data->numVerts; v++) {
+    EXPECT_NEAR(c->GetPositions(1)[v].x, ReadBEF32(pos + 12 * v), 1e-5f) << v;
+    EXPECT_NEAR(c->GetPositions(1)[v].y, ReadBEF32(pos + 12 * v + 4), 1e-5f) << v;
+  }
+  EXPECT_EQ(c->GetPositions(0)[0].y, 0.0f) << "the other buffer is untouched";
+  Update(c);
+  EXPECT_EQ(c->mnSkinIndex, 0u);
+  EXPECT_NEAR(c->GetPositions(0)[8].y, ReadBEF32(pos + 12 * 8 + 4), 1e-5f);
+
+  c->SetLod(1);
+  EXPECT_EQ(c->mnCurrentLod, 0) << "taken at the next update";
+  Update(c);
+  EXPECT_EQ(c->mnCurrentLod, 1);
+  EXPECT_EQ(c->mnBuiltLod, 1);
+  EXPECT_EQ(c->GetRoot()->GetHeld(), c->GetPart(1).temp[0]) << "the tree follows level 1";
+  c->SetLod(3);
+  Update(c);
+  EXPECT_EQ(c->mnBuiltLod, Character::NOT_BUILT) << "the billboard has no bones";
+  c->SetLod(0);
+  Update(c);
+  u32 index = c->mnSkinIndex;
+  Update(c, 1.0f / 60, 1);
+  EXPECT_EQ(c->mnBuiltLod, Character::NOT_BUILT);
+  EXPECT_EQ(c->mnSkinIndex, index) << "nothing skinned";
+
+  // A scale over half a second ramps to its target and stops.
+  c->mfTargetScale = 2.0f;
+  c->mfScaleRate = (2.0f - c->mfScale) / 0.5f;
+  Update(c, 0.3f);
+  EXPECT_NEAR(c->mfScale, 1.6f, 1e-5f);
+  Update(c, 0.3f);
+  EXPECT_EQ(c->mfScale, 2.0f);
+  EXPECT_EQ(c->mfScaleRate, 0.0f);
+  c->mfTargetScale = 1.5f;
+  c->mfScaleRate = -1.0f;
+  Update(c, 1.0f);
+  EXPECT_EQ(c->mfScale, 1.5f) << "a shrinking scale stops at its target";
+}
+
+TEST_F(CharacterTest, RestPoseMatchesTheReferenceImage) {
+  Character* c = Make("tst");
+  Load(c);
+  ASSERT_NE(c->GetMesh(0), nullptr);
+  for (int i = 0; i < 60 && !c->AreLimbsLoaded(0); i++) Frame(c);
+  ASSERT_TRUE(c->AreLimbsLoaded(0));
+  Update(c);
+  Render(c, 0);
+  GLTest_ExpectMatchesReferenceAt("character", "rest_pose");
+}
+
+TEST_F(CharacterTest, NothingIsDrawnBeforeTheModelLoaded) {
+  Character* c = Make("tst");
+  Render(c, 0);
+  EXPECT_EQ(Covered(), 0);
+  Frame(c);
+  Render(c, 0);
+  EXPECT_EQ(Covered(), 0);
+}
+
+// Seen from two sides the billboard quad covers the same area; a quad fixed
+// in the world would narrow.
+TEST_F(CharacterTest, TheBillboardLevelFacesTheCamera) {
+  Character* c = Make("tst");
+  Load(c);
+  c->SetLod(3);
+  for (int i = 0; i < 60 && !c->GetMesh(3); i++) Frame(c);
+  ASSERT_NE(c->GetMesh(3), nullptr);
+  Update(c);
+  Render(c, 3, 0.0f);
+  int front = Covered();
+  Render(c, 3, 1.2f);
+  int side = Covered();
+  EXPECT_GT(front, 1000);
+  EXPECT_NEAR(side, front, front / 20);
+  EXPECT_EQ(c->GetMesh(3)->data->materials->Texture(0), _glTextureManager_Find(H("tst_bb")));
+}
+
+TEST_F(CharacterTest, LimbsDrawOnceTheirMeshesResolve) {
+  Character* c = Make("tst");
+  EXPECT_FALSE(c->AreLimbsLoaded(0)) << "the stick is still streaming";
+  EXPECT_FALSE(c->AreLimbsLoaded(1)) << "no limbs record";
+  Mtx_t w = World();
+  c->RenderLimbs(&w, 0);  // nothing to draw yet
+  Load(c);
+  for (int i = 0; i < 60 && !c->AreLimbsLoaded(0); i++) Frame(c);
+  EXPECT_TRUE(c->AreLimbsLoaded(0));
+  Update(c);
+  Render(c, 0);
+  int withBody = Covered();
+  c->SetLimbsSelectionSet((int)H("alt"), 0);
+  Render(c, 0);
+  EXPECT_LT(Covered(), withBody) << "the stick belongs to the first set only";
+
+  Character* bare = Make("tst_bare");
+  ASSERT_NE(bare->GetPart(0).limbs, nullptr);
+  EXPECT_TRUE(bare->AreLimbsLoaded(0)) << "a record of no limbs is loaded at once";
+}
+
+TEST_F(CharacterTest, ChangeTextureIndexSwapsTheGroupsOverride) {
+  Character* c = Make("tst", 0);
+  Load(c);
+  ASSERT_NE(c->GetMesh(0), nullptr);
+  TexRomStr* red = c->GetOverride(0);
+  ASSERT_EQ(red->id, H("tst_red"));
+  EXPECT_TRUE(c->IsSavedTexResolved());
+  InHeap([&] {
+    c->SetUp();
+    return 0;
+  });
+  Render(c, 0);
+  GXColor bare = GXHostGetPixel(300, 260), bg = GXHostGetPixel(0, 0);
+  EXPECT_TRUE(bare.r == bg.r && bare.g == bg.g && bare.b == bg.b) << "set up but not skinned yet: no body";
+  Update(c);
+  Render(c, 0);
+  EXPECT_EQ(c->GetMesh(0)->data->materials->Texture(0), _glTextureManager_Find(H("tst_red")));
+  GXColor before = GXHostGetPixel(300, 260);
+  EXPECT_GT(before.r, before.b);
+  InHeap([&] {
+    c->ChangeTextureIndex(2);
+    return 0;
+  });
+  EXPECT_EQ(c->mnVariant, 1);
+  ASSERT_NE(c->GetOverride(0), nullptr);
+  EXPECT_EQ(c->GetOverride(0)->id, H("tst_blue"));
+  EXPECT_FALSE(c->IsSavedTexResolved());
+  EXPECT_EQ(c->GetMesh(0), nullptr) << "not drawable while the new skin streams";
+  for (int i = 0; i < 60 && !c->GetMesh(0); i++) Frame(c);
+  ASSERT_NE(c->GetMesh(0), nullptr);
+  Render(c, 0);
+  EXPECT_EQ(c->GetMesh(0)->data->materials->Texture(0), _glTextureManager_Find(H("tst_blue")));
+  GXColor after = GXHostGetPixel(300, 260);
+  EXPECT_GT(after.b, after.r) << "the second skin shows";
+  InHeap([&] {
+    c->ChangeTextureIndex(9);  // no such skin: nothing changes
+    return 0;
+  });
+  EXPECT_EQ(c->mnVariant, 1);
+}
+
+TEST_F(CharacterTest, BlendTextureCopiesThePaletteSection) {
+  Character* c = Make("tst", 0);
+  EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_red"), H("skin")), 1) << "same textures: nothing to do";
+  EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_blue"), H("skin")), 0) << "no mesh yet";
+  Load(c);
+  Update(c);
+  TexRomStr* blue = InHeap([] { return TexRomStr::Create(H("tst_blue"), 0, 0); });
+  ASSERT_NE(blue, nullptr);
+  EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_blue"), H("skin")), 0) << "the source is still streaming";
+  for (int i = 0; i < 60 && !blue->TexRom(); i++) Frame(c);
+  ASSERT_NE(blue->TexRom(), nullptr);
+  EXPECT_EQ(c->BlendTexture(H("tst_blue"), H("tst_red"), H("skin")), 0) << "no override carries the target";
+  EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_blue"), H("nosuch")), 0) << "no such section";
+  EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_green"), H("skin")), 0) << "the source is not loaded";
+  int first = -1, count = -1;
+  EXPECT_EQ(c->GetPaletteSection(H("nosuch"), first, count), 0);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(c->GetPaletteSection(H("skin"), first, count), 1);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(count, 2);
+
+  const u8* pal = TexRom_Palettes(c->GetOverride(0)->TexRom());
+  EXPECT_EQ(c->BlendTexture(H("tst_red"), H("tst_blue"), H("skin")), 1);
+  EXPECT_EQ(ReadBE16(pal + 0), 0);
+  EXPECT_EQ(ReadBE16(pal + 2), kBlue565) << "entries 1 and 2 from the source";
+  EXPECT_EQ(ReadBE16(pal + 4), kBlue565 ^ 0x0400);
+  EXPECT_EQ(ReadBE16(pal + 6), 0x07E0) << "entry 3 is outside the section";
+  EXPECT_EQ(ReadBE16(pal + 8), 0);
+  InHeap([&] { return blue->Delete(0); });
+}
+
+TEST_F(CharacterTest, ShadowIdsAndDamageModels) {
+  Character* c = Make("tst");
+  Load(c);
+  Update(c);
+  u32 before = c->GetMesh(0)->renderId;
+  c->SetShadowMapID(0);
+  EXPECT_NE(c->GetMesh(0)->renderId, before);
+  EXPECT_EQ(c->CreateDamageCharacter(), nullptr) << "no damage descs";
+  // A damage model: same skin count, so the variant stays; loaded once.
+  Character* hurt = Make("tst_hurt", 4);
+  Character* damage = InHeap([&] { return hurt->CreateDamageCharacter(); });
+  ASSERT_NE(damage, nullptr);
+  made.push_back(damage);
+  EXPECT_EQ(damage->mpDesc, Desc("tst_single"));
+  EXPECT_EQ(damage->mnVariant, 4);
+  EXPECT_NE(damage->GetMeshUnit(0), nullptr) << "Loaded ran";
+}
+
+// A model's whole life with every allocation failing in turn: no leak, a
+// sound heap, and every unit it took released.
+TEST_F(CharacterTest, AllocationFailureSweep) {
+  const CharacterDesc* desc = Desc("tst");
+  // The translation-table cache of the skeleton is filled once, outside.
+  InHeap([&] {
+    delete new Character(desc, 0, nullptr, nullptr, 1);
+    return 0;
+  });
+  int runs = Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        Character* c = new (std::nothrow) Character(desc, 0, nullptr, nullptr, 1);
+        if (!c) return 0;
+        for (int i = 0; i < 40; i++) {
+          c->Loaded();
+          StreamMgr::Update(1.0f / 60);
+        }
+        Mtx_t w = World();
+        c->Update(&w, 1.0f / 60, 0.0f, 0);
+        int drawable = c->GetMesh(0) != nullptr;
+        delete c;
+        for (int i = 0; i < 10; i++) StreamMgr::Update(1.0f / 60);
+        return drawable;
+      },
+      [&](int, bool hit, int drawable) {
+        if (!hit) EXPECT_EQ(drawable, 1) << "the run without a failure loads";
+        for (u32 id : {H("tst_lod0"), H("tst_lod1"), H("tst_lod3"), H("tst_stick")})
+          EXPECT_EQ(StreamMgr::FindEntry(id, Mesh3dStr::kType), nullptr);
+        for (u32 id : {H("tst_blue"), H("tst_bb")}) EXPECT_EQ(StreamMgr::FindEntry(id, TexRomStr::kType), nullptr);
+      },
+      {.heap = heap, .limit = 2000});
+  EXPECT_GT(runs, 30);
+}
+
+}  // namespace

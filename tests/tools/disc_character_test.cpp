@@ -1,0 +1,116 @@
+// The sample disc's character, end to end: its data set and descriptors
+// baked into the build's disc folder, loaded through the file database and
+// the descriptor manager, built by the character model over resident stream
+// units, and drawn (reference image).
+
+#include "tests/tools/baked_disc_fixture.h"
+
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "game/datahandlers.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/cs_limbs.h"
+#include "gfx/skin_4_wii.h"
+#include "tests/gfx/character_fixture.h"
+#include "tests/support/reference.h"
+#include "tools/bakelib/desctypes.h"
+
+namespace {
+
+using chartest::H;
+
+class DiscCharacterTest : public BakedDiscFixture {
+ protected:
+  void SetUp() override {
+    BakedDiscFixture::SetUp();
+    GXHostSetRasterEnabled(true);
+    ASSERT_TRUE(wiiglInit());
+    ASSERT_TRUE(DescMgr::Create(344064));
+    bakelib::RegisterDescTypes();
+    ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
+    ASSERT_TRUE(InHeap([] { return AnimTableMgr::Create(); }));
+    ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+    ASSERT_TRUE(Game_RegisterDataHandlers());
+    for (const char* file : {"samples/samples", "samples/walker.ddf"}) {
+      DB_QFile(10, file, nullptr, nullptr);
+      InHeap([] {
+        chartest::RunLoads();
+        return 0;
+      });
+    }
+    DescMgr::Fixup();
+    scene = InHeap([] { return chartest::StartDrawing(); });
+    ASSERT_NE(scene, nullptr);
+  }
+  void TearDown() override {
+    InHeap([&] {
+      delete model;
+      for (int i = 0; i < 5; i++) StreamMgr::Update(1.0f / 60);
+      chartest::StopDrawing(scene);
+      DB_Delete();
+      AnimTableMgr::Destroy();
+      StreamMgr::Destroy();
+      return 0;
+    });
+    DescMgr::Destroy();
+    wiiglHostShutdown();
+    DBFixture::TearDown();
+  }
+  Scene* scene = nullptr;
+  Character* model = nullptr;
+};
+
+TEST_F(DiscCharacterTest, TheSampleCharacterLoadsAndDraws) {
+  const CharacterDesc* desc =
+      static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
+  ASSERT_NE(desc, nullptr);
+  EXPECT_EQ(desc->numSkins, 2u);
+  EXPECT_EQ(desc->mesh[3], H("walker_lod3"));
+  ASSERT_NE(DescMgr::FindID((int)H("defaultpalettesection"), (int)CHARACTERPALETTE_DESC_TYPE), nullptr);
+
+  model = InHeap([&] { return new Character(desc, 0, nullptr, nullptr, 0); });
+  for (int i = 0; i < 10 && !model->GetMesh(0); i++) InHeap([&] {
+      model->Loaded();
+      StreamMgr::Update(1.0f / 60);
+      return 0;
+    });
+  InHeap([&] {
+    model->Loaded();
+    return 0;
+  });
+  ASSERT_NE(model->GetMesh(0), nullptr) << "resident in the data set";
+  ASSERT_TRUE(model->GetPositions(0));
+  // Levels 0-2 skinned with fewer triangles each, level 3 a quad.
+  u32 last = 0xFFFF;
+  for (int l = 0; l < 3; l++) {
+    ASSERT_NE(model->GetSkin(l), nullptr) << l;
+    u32 n = model->GetMesh(l)->data->numVerts;
+    EXPECT_LT(n, last) << l;
+    last = n;
+    EXPECT_EQ(Skin4Rom_NumVerts(model->GetSkin(l)->rom), n) << l;
+  }
+  EXPECT_EQ(model->GetSkin(3), nullptr);
+  EXPECT_EQ(model->GetMesh(3)->data->numVerts, 4);
+  // The skeleton: a root bone, the hand markers, the club on the right hand.
+  const Character::Part& p0 = model->GetPart(0);
+  ASSERT_NE(p0.skeleton, nullptr);
+  EXPECT_EQ(BoneArray_Bone(p0.skeleton, 0)->type, SkelBone_StringToType("root"));
+  ASSERT_EQ(model->NumMarkers(), 2);
+  EXPECT_EQ(model->GetMarker(0)->type, 97);
+  EXPECT_EQ(model->GetMarker(1)->type, 98);
+  ASSERT_NE(p0.limbs, nullptr);
+  ASSERT_EQ(Limbs_NumLimbs(p0.limbs), 1);
+  EXPECT_EQ(BoneArray_Bone(p0.skeleton, Limbs_Limb(p0.limbs, 0)->bone)->type, SkelBone_StringToType("r hand"));
+  EXPECT_EQ(p0.selection, 1);
+  EXPECT_TRUE(model->AreLimbsLoaded(0));
+
+  Mtx_t world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  InHeap([&] {
+    model->Update(&world, 1.0f / 60, 0.0f, 0);
+    return 0;
+  });
+  chartest::DrawModel(scene, heap, model, 0, 0.6f);
+  Test_ExpectEfbMatchesReference("character", "sample_walker", 2);
+}
+
+}  // namespace
