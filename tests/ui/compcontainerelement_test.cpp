@@ -9,7 +9,10 @@
 #include "components/billboardcomponent.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
+#include "components/component.h"
 #include "components/componentfactory.h"
+#include "gfx/draw.h"
+#include "gfx/gl.h"
 #include "gfx/scene.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/compcontainerelement.h"
@@ -24,7 +27,47 @@ const char kArchetypes[] = R"(<archetypes>
   <component name="b7" type="billboard"/>
 </archetype>
 <archetype name="card1"><component name="b" type="billboard"/></archetype>
+<archetype name="quad"><component name="q" type="testquad"/></archetype>
 </archetypes>)";
+
+// A component that draws a red square from -1 to 1 at once in the
+// container's drawing pass (the world pass only reports it as drawn).
+class QuadComponent : public Component {
+ public:
+  static int Type() { return (int)Keystone::Crc32("testquad").Value(); }
+  QuadComponent(int name, ComponentContainer* owner) : Component(name, owner) {}
+  int GetType() override { return Type(); }
+  int Render(int pass) override {
+    if (pass != 0) return 1;
+    const int textured = glIsEnabled(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 0, 0, 1);
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex3f(-1, -1, 0);
+    glVertex3f(1, -1, 0);
+    glVertex3f(-1, 1, 0);
+    glVertex3f(1, 1, 0);
+    glEnd();
+    if (textured) glEnable(GL_TEXTURE_2D);
+    return 1;
+  }
+};
+
+class QuadFactory : public ComponentFactory {
+ public:
+  QuadFactory() { ComponentFactoryMgr::PreRegister(this); }
+  bool Create() override {
+    if (!ComponentFactory::Create()) return false;
+    ComponentFactoryMgr::Register(QuadComponent::Type(), this);
+    ArchetypeMgr::RegisterComponent(QuadComponent::Type(), 4, nullptr, 0);
+    return true;
+  }
+  Component* CreateComponent(int name, ComponentContainer* owner, void*) override {
+    return new (std::nothrow) QuadComponent(name, owner);
+  }
+};
+
+QuadFactory gQuadFactory;
 
 const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
@@ -133,6 +176,29 @@ TEST_F(CompContainerElementTest, TurnsFiveBillboardsPerContainerAndGivesTheConta
   EXPECT_EQ(Turned(c), 0);
   EXPECT_EQ(Turned(kid), 0);
   EXPECT_EQ(ComponentContainerMgr::FindContainer(1), c) << "the element never deletes the container";
+}
+
+// The container is drawn under its own orthographic view (9.6 by 7.2 units
+// over the screen), scaled by the object scales, wherever the element is.
+TEST_F(CompContainerElementTest, DrawsTheContainerUnderItsOwnViewScaledByTheObjectScales) {
+  VM::VarType r = Call("add", {Raw(H("quad")), Num(1), Num(1)});
+  CompContainerElement* e = Of(r);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->mpContainer, nullptr);
+  ASSERT_EQ(e->mpContainer->GetNumComponents(), 1u);
+  auto red = [](int x, int yUp) { return GXHostGetPixel(x, GX_EFB_HEIGHT - 1 - yUp).r > 200; };
+  glClear(3);
+  RenderFrame();
+  // One unit is 640 / 9.6 = 66.7 pixels: the square spans 253..387 by 173..307.
+  EXPECT_TRUE(red(320, 240));
+  EXPECT_TRUE(red(380, 300));
+  EXPECT_FALSE(red(395, 240));
+  EXPECT_FALSE(red(320, 315));
+  Call("setscale", {r, Num(0.5f), Num(1)});
+  glClear(3);
+  RenderFrame();
+  EXPECT_TRUE(red(320, 300));
+  EXPECT_FALSE(red(370, 240)) << "half as wide";
 }
 
 TEST_F(CompContainerElementTest, AnUnknownArchetypeGivesAnElementThatDoesNothing) {
