@@ -297,8 +297,10 @@ void Overlay::RemoveElement(OverlayElement* e) {
   for (int i = 0; i < manLayerCount[l]; i++) {
     if (mapLayers[l][i] != e) continue;
     if (IsTickingLayers()) {
-      // The pass may be inside this element's update: it goes at the end.
+      // The pass may be inside this element's update: scripts lose it now,
+      // the memory goes at the end.
       e->mbHostRemoved = 1;
+      e->ZephyrDeactivate();
       mbHostRemovals = 1;
       return;
     }

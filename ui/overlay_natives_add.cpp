@@ -357,8 +357,7 @@ void Overlay::DRemoveAllElement(int, int r) {
       for (int i = 0; i < o->manLayerCount[l]; i++) {
         OverlayElement* e = o->mapLayers[l][i];
         e->ClearEffects();
-        e->mbHostRemoved = 1;
-        o->mbHostRemovals = 1;
+        o->RemoveElement(e);  // marked: the pass deletes it at its end
       }
       continue;
     }

@@ -400,7 +400,7 @@ class EffectCallbackTest : public OverlayAddTest {
  protected:
   void SetUp() override {
     OverlayAddTest::SetUp();
-    ASSERT_TRUE(Script("function rm() ea:remove() end\n"
+    ASSERT_TRUE(Script("function rm() ea:remove() after = ea:getalpha() end\n"
                        "function clr() ea:cleareffects() end\n"
                        "function refade() ea:addfadeeffect(1, 'in') end\n"
                        "function rmall() overlay:removeallelement() end\n"));
@@ -424,6 +424,7 @@ TEST_F(EffectCallbackTest, CallbacksThatRemoveOrClearTheirElementAreSafe) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.fn);
     TestElement::sDeleted = 0;
+    SetGlobal("after", 5);
     TestElement* a = new TestElement(0, 0, 10, 10, 0);
     TestElement* b = new TestElement(0, 0, 10, 10, 0);  // last: would move into a's slot
     const VM::VarType ta = Tab(Add(a));
@@ -455,6 +456,7 @@ TEST_F(EffectCallbackTest, CallbacksThatRemoveOrClearTheirElementAreSafe) {
     }
     EXPECT_NEAR(b->mAlpha, before + 0.1f, 1e-5f) << "the other element is ticked in the same pass";
     if (fnName == "rm") {
+      EXPECT_EQ(VM::GetVar(H("after"))->type, VM::T_NIL) << "scripts lose the element at once";
       EXPECT_EQ(TestElement::sDeleted, 1);
       ASSERT_EQ(o->manLayerCount[0], 1);
       EXPECT_EQ(o->mapLayers[0][0], b);
