@@ -25,33 +25,55 @@ CompContainerElement::CompContainerElement(ComponentContainer* container, float 
                                            float height, float objectScaleX, float objectScaleY, int layer,
                                            float alpha, int visible)
     : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 6),
-      mpContainer(container),
+      mpContainer(nullptr),
+      mpContainerTable(nullptr),
       mObjectScaleX(Clamp01(objectScaleX)),
       mObjectScaleY(Clamp01(objectScaleY)) {
-  HideInWorld();
+  Hold(container);
 }
 
 CompContainerElement::CompContainerElement(int archetype, float x, float y, float width, float height,
                                            float objectScaleX, float objectScaleY, int layer, float alpha,
                                            int visible)
     : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 0),
-      mpContainer(ComponentContainerMgr::CreateContainer(&kIdentity, archetype, 1, 0, 0, nullptr)),
+      mpContainer(nullptr),
+      mpContainerTable(nullptr),
       mObjectScaleX(Clamp01(objectScaleX)),
       mObjectScaleY(Clamp01(objectScaleY)) {
-  HideInWorld();
+  Hold(ComponentContainerMgr::CreateContainer(&kIdentity, archetype, 1, 0, 0, nullptr));
 }
 
 CompContainerElement::~CompContainerElement() {
-  if (!mpContainer) return;
+  if (!Container()) return;
   SetBillboardCameras(0, nullptr);
   mpContainer->EnableRendering(1);
-  mpContainer = nullptr;
+  Forget();
 }
 
 // The container draws only through the element from the start, also while
 // the element is hidden and has not drawn yet.
-void CompContainerElement::HideInWorld() {
-  if (mpContainer) mpContainer->EnableRendering(0);
+void CompContainerElement::Hold(ComponentContainer* container) {
+  VM::VMObject* table = container ? container->GetZephyrTable() : nullptr;
+  if (!table) return;
+  VM::LockObject(table);
+  mpContainerTable = table;
+  mpContainer = container;
+  mpContainer->EnableRendering(0);
+}
+
+ComponentContainer* CompContainerElement::Container() {
+  if (!mpContainer) return nullptr;
+  VM::VarType v;
+  VM::SetTable(&v, mpContainerTable);
+  if (ZephyrObject::GetThis(&v, ComponentContainer::ZEPHYR_TYPE) != static_cast<ZephyrObject*>(mpContainer))
+    Forget();
+  return mpContainer;
+}
+
+void CompContainerElement::Forget() {
+  if (mpContainerTable) VM::UnlockObject(mpContainerTable);
+  mpContainerTable = nullptr;
+  mpContainer = nullptr;
 }
 
 void CompContainerElement::SetBillboardCameras(int on, const Mtx_t* camera) {
@@ -80,13 +102,13 @@ VM::VMObject* CompContainerElement::GetZephyrClass() {
 void CompContainerElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void CompContainerElement::Update(Input* input, float dt, int paused) {
-  if (mpContainer) OverlayElement::Update(input, dt, paused);
+  if (Container()) OverlayElement::Update(input, dt, paused);
 }
 
 // Called inside the overlay's 2-D drawing: leaves it, draws the container
 // as seen from the inverse of its own matrix, and returns to it.
 void CompContainerElement::RenderElement() {
-  if (!mpContainer) return;
+  if (!Container()) return;
   GL_PopOrtho();
   int viewport[4];
   glViewport4i_Get(viewport);

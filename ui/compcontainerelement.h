@@ -7,6 +7,9 @@
 // one the element creates from an archetype; neither is ever deleted by the
 // element. While the element lives the container draws only through it
 // (its world rendering is switched off); the destructor gives it back.
+// Host: the element holds the container's script table (locked), whose
+// binding the container drops when it is destroyed; a container destroyed
+// by the world (a flush, the manager's end) is forgotten, never touched.
 // Script class "compcontainerelement". Owned by the overlay's layers. Main
 // thread only.
 #pragma once
@@ -42,6 +45,7 @@ class CompContainerElement : public OverlayElement {
   static void DGetObjectScaleY(int nArgs, int resultSlot);
 
   ComponentContainer* mpContainer;
+  VM::VMObject* mpContainerTable;  // Host: locked while held; tells whether the container lives
   float mObjectScaleX;
   float mObjectScaleY;
   static VM::VMObject* mpClass;
@@ -50,5 +54,10 @@ class CompContainerElement : public OverlayElement {
   // Billboards of the container and its children: user camera on (camera
   // given) or back to the game camera.
   void SetBillboardCameras(int on, const Mtx_t* camera);
-  void HideInWorld();
+  // Takes the container: watches its table and hides it in the world; a
+  // container without a table (no room in the VM) is not taken.
+  void Hold(ComponentContainer* container);
+  // The container while it lives; forgets one that was destroyed.
+  ComponentContainer* Container();
+  void Forget();
 };

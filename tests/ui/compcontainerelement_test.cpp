@@ -201,6 +201,26 @@ TEST_F(CompContainerElementTest, DrawsTheContainerUnderItsOwnViewScaledByTheObje
   EXPECT_FALSE(red(370, 240)) << "half as wide";
 }
 
+// The world may destroy a container the element shows (a flush, the
+// manager's end): the element forgets it instead of touching it.
+TEST_F(CompContainerElementTest, AContainerDestroyedByTheWorldIsForgotten) {
+  ComponentContainer* c = ComponentContainerMgr::CreateContainer(&kIdentity, (int)H("quad"), 0, 3, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  VM::VarType r = Call("add", {Tab(c->GetZephyrTable()), Num(1), Num(1)});
+  CompContainerElement* e = Of(r);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->mpContainer, c);
+  ComponentContainerMgr::Destroy();  // every container goes, locked or not
+  ASSERT_TRUE(ComponentContainerMgr::Create());
+  ASSERT_EQ(ComponentContainerMgr::FindContainer(3), nullptr);
+  glClear(3);
+  RenderFrame();
+  EXPECT_EQ(GXHostGetPixel(320, 240).r, 0) << "nothing drawn";
+  EXPECT_EQ(e->mpContainer, nullptr);
+  Overlay::Update(0.1f);
+  Call("rm", {r});
+}
+
 TEST_F(CompContainerElementTest, AnUnknownArchetypeGivesAnElementThatDoesNothing) {
   CompContainerElement* e = Of(Call("add", {Raw(H("nothing")), Num(0.5f), Num(0.5f)}));
   ASSERT_NE(e, nullptr);
