@@ -4,6 +4,7 @@
 // screen, against reference images.
 
 #include <cstring>
+#include <tuple>
 
 #include "components/datahandlers.h"
 #include "gfx/meadow.h"
