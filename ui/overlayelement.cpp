@@ -148,7 +148,8 @@ void OverlayElement::Update(Input*, float dt, int paused) {
     e->Update(step);
     if (mbHostRemoved) return;
     if (i >= mNumEffects || mapEffects[i] != e) {
-      // An effect added ahead of this one moved it; gone, the pass ends.
+      // The callback changed the list: find the effect again; when it left
+      // the list the pass ends.
       i = 0;
       while (i < mNumEffects && mapEffects[i] != e) i++;
       if (i >= mNumEffects) return;
