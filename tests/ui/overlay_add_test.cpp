@@ -273,26 +273,31 @@ TEST_F(OverlayAddTest, FourThreeOnlyKeywordOnBothScreens) {
 
 TEST_F(OverlayAddTest, FullListsGiveNilAndKeepNothing) {
   Overlay* o = Overlay::mpOverlay;
-  for (int i = 0; i < Overlay::LAYER_SIZE; i++) ASSERT_NE(Native("addtexture", TexArgs()).type, VM::T_NIL);
   Heap* heap = Heap_NewInMem1(1 << 20, "Overlay Add Test Heap", 5);
   ASSERT_NE(heap, nullptr);
-  {
+  // A refused call answers nil and leaves the heap as it was.
+  auto refused = [&](const char* native, const std::vector<VM::VarType>& args) {
     HeapScope in(heap);
     const u32 before = allocsweep::Free(heap);
-    EXPECT_EQ(Native("addtexture", TexArgs()).type, VM::T_NIL);
-    EXPECT_EQ(allocsweep::Free(heap), before) << "the refused element is deleted";
-  }
-  Heap_Delete(heap);
+    EXPECT_EQ(Native(native, args).type, VM::T_NIL) << native;
+    EXPECT_EQ(allocsweep::Free(heap), before) << native << ": the refused element is deleted";
+  };
+  for (int i = 0; i < Overlay::LAYER_SIZE; i++) ASSERT_NE(Native("addtexture", TexArgs()).type, VM::T_NIL);
+  refused("addtexture", TexArgs());
   EXPECT_EQ(o->manLayerCount[3], Overlay::LAYER_SIZE);
 
   for (int i = 0; i < Overlay::LIST_SIZE; i++) ASSERT_NE(Native("addtexturestr", TexArgs()).type, VM::T_NIL);
-  EXPECT_EQ(Native("addtexturestr", TexArgs()).type, VM::T_NIL);
+  refused("addtexturestr", TexArgs());
   EXPECT_EQ(o->mnPreload, Overlay::LIST_SIZE);
 
-  for (int i = 0; i < Overlay::MAX_BUTTONS; i++)
-    ASSERT_NE(Native("addbutton", {Num(0), Num(0), Num(1), Num(1)}).type, VM::T_NIL);
-  EXPECT_EQ(Native("addbutton", {Num(0), Num(0), Num(1), Num(1)}).type, VM::T_NIL);
+  const std::vector<VM::VarType> rect = {Num(0), Num(0), Num(1), Num(1)};
+  for (int i = 0; i < Overlay::MAX_BUTTONS; i++) ASSERT_NE(Native("addbutton", rect).type, VM::T_NIL);
+  refused("addbutton", rect);
   EXPECT_EQ(o->mnButtons, Overlay::MAX_BUTTONS);
+  for (int i = 0; i < Overlay::MAX_SYSTEM_BUTTONS; i++) ASSERT_NE(Native("addsystembutton", rect).type, VM::T_NIL);
+  refused("addsystembutton", rect);
+  EXPECT_EQ(o->mnSystemButtons, Overlay::MAX_SYSTEM_BUTTONS);
+  Heap_Delete(heap);
 }
 
 TEST_F(OverlayAddTest, RemoveAllElementEmptiesLayersAndButtonsButNotThePreloadList) {
