@@ -31,6 +31,7 @@ class ElementEffects : public ZephyrObject {
   s8 mbDone;
   s8 mbStop;
   s8 mbMayDie;
+  ElementEffects* mpHostNextDead = nullptr;  // Host: the overlay's list of effects deleted after its pass
 };
 
 class WobbleEffect : public ElementEffects {

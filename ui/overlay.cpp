@@ -19,6 +19,7 @@
 #include "script/scriptclass.h"
 #include "ui/barelement.h"
 #include "ui/checkboxelement.h"
+#include "ui/compcontainerelement.h"
 #include "ui/counterelement.h"
 #include "ui/elementeffect.h"
 #include "ui/overlayclass.h"
@@ -155,7 +156,10 @@ Overlay::Overlay()
       mInteractTextYOffset(0),
       mBanIconTex(0),
       mBanIconAlpha(0),
-      mpBanIconUnit(nullptr) {
+      mpBanIconUnit(nullptr),
+      mnHostTicking(0),
+      mbHostRemovals(0),
+      mpHostDeadEffects(nullptr) {
   for (int c = 0; c < 4; c++) {
     maCursorX[c] = maCursorY[c] = -1.0f;
     maCursorRamp[c] = 1.0f;
@@ -224,6 +228,7 @@ Overlay::~Overlay() {
   DestroyElementClasses();
   VirtualKeyboardElement::DestroyZephyrClass();
   MusicBarElement::DestroyZephyrClass();
+  CompContainerElement::DestroyZephyrClass();
   ExpandEffect::DestroyZephyrClass();
   AnimationEffect::DestroyZephyrClass();
   RotationEffect::DestroyZephyrClass();
@@ -291,6 +296,14 @@ void Overlay::RemoveElement(OverlayElement* e) {
   if (l < 0 || l >= NUM_LAYERS) return;
   for (int i = 0; i < manLayerCount[l]; i++) {
     if (mapLayers[l][i] != e) continue;
+    if (IsTickingLayers()) {
+      // The pass may be inside this element's update: scripts lose it now,
+      // the memory goes at the end.
+      e->mbHostRemoved = 1;
+      e->ZephyrDeactivate();
+      mbHostRemovals = 1;
+      return;
+    }
     SwapRemove(mapLayers[l], &manLayerCount[l], i);
     delete e;
     return;
@@ -325,27 +338,62 @@ bool Overlay::AddPreloadElement(OverlayElement* e) {
   return true;
 }
 
+void Overlay::HostDiscardEffect(ElementEffects* effect) {
+  if (!effect) return;
+  if (!IsTickingLayers()) {
+    delete effect;
+    return;
+  }
+  effect->mpHostNextDead = mpHostDeadEffects;
+  mpHostDeadEffects = effect;
+}
+
+void Overlay::HostEndTick() {
+  if (--mnHostTicking > 0) return;
+  if (mbHostRemovals) {
+    mbHostRemovals = 0;
+    for (int l = 0; l < NUM_LAYERS; l++) {
+      for (int i = manLayerCount[l] - 1; i >= 0; i--) {
+        OverlayElement* e = mapLayers[l][i];
+        if (!e->mbHostRemoved) continue;
+        SwapRemove(mapLayers[l], &manLayerCount[l], i);
+        delete e;
+      }
+    }
+  }
+  while (ElementEffects* dead = mpHostDeadEffects) {
+    mpHostDeadEffects = dead->mpHostNextDead;
+    delete dead;
+  }
+}
+
+// Elements marked for removal by a script during the pass are not ticked
+// again; the slots stay put until the pass ends, so no element is skipped.
 void Overlay::TickLayers(int first, int last, Input* input, float dt, int tick) {
+  mnHostTicking++;
   for (int l = first; l <= last; l++) {
     int i = 0;
     while (i < manLayerCount[l]) {
       OverlayElement* e = mapLayers[l][i];
-      if (e->IsReadyToDie()) {
+      if (!e->mbHostRemoved && e->IsReadyToDie()) {
         SwapRemove(mapLayers[l], &manLayerCount[l], i);
         delete e;
         continue;  // the moved element is visited in this slot
       }
-      e->Update(input, dt, tick);
+      if (!e->mbHostRemoved) e->Update(input, dt, tick);
       i++;
     }
   }
+  HostEndTick();
 }
 
 int Overlay::IsDynArrayCleared() {
   int tick = (IsPaused() || mSystemConditions > 0) ? 1 : 0;
+  mnHostTicking++;
   for (int l = 0; l < NUM_GAME_LAYERS; l++) {
     for (int i = 0; i < manLayerCount[l]; i++) {
       OverlayElement* e = mapLayers[l][i];
+      if (e->mbHostRemoved) continue;
       if (e->IsReadyToDie()) {
         SwapRemove(mapLayers[l], &manLayerCount[l], i);
         delete e;  // the moved element waits for the next call
@@ -354,6 +402,7 @@ int Overlay::IsDynArrayCleared() {
       }
     }
   }
+  HostEndTick();
   return mnStreamed == 0;
 }
 

@@ -14,6 +14,7 @@
 #include "script/vm.h"
 
 class OverlayElement;
+class ElementEffects;
 class ButtonElement;
 class CMovie;
 struct EffectDesc;
@@ -114,6 +115,33 @@ class Overlay {
   // Queues an element whose content is still arriving; false when the
   // preload list is full (the caller keeps the element).
   bool AddPreloadElement(OverlayElement* e);
+  // Host: while the layers are ticked (effects call scripts inside the
+  // pass), removing an element only marks it and a deleted effect waits in
+  // a list; both are deleted when the pass ends.
+  bool IsTickingLayers() const { return mnHostTicking > 0; }
+  // Host: deletes the effect now, or at the end of the running pass.
+  void HostDiscardEffect(ElementEffects* effect);
+  // Natives that add elements and "removeallelement" (overlay_natives_add.cpp).
+  static void DRegisterTextureStrReadyCB(int nArgs, int resultSlot);
+  static void DAddTexture(int nArgs, int resultSlot);
+  static void DAddTextureStr(int nArgs, int resultSlot);
+  static void DAddCounter(int nArgs, int resultSlot);
+  static void DAddTextNew(int nArgs, int resultSlot);
+  static void DAddTextHD(int nArgs, int resultSlot);
+  static void DAddCounterNew(int nArgs, int resultSlot);
+  static void DAddUserText(int nArgs, int resultSlot);
+  static void DAddCounterSimple(int nArgs, int resultSlot);
+  static void DAddBar(int nArgs, int resultSlot);
+  static void DAddRollerScore(int nArgs, int resultSlot);
+  static void DAddCheckBox(int nArgs, int resultSlot);
+  static void DAddMusicBar(int nArgs, int resultSlot);
+  static void DAddSlider(int nArgs, int resultSlot);
+  static void DAddButton(int nArgs, int resultSlot);
+  static void DAddSystemButton(int nArgs, int resultSlot);
+  static void DAddCompContainer(int nArgs, int resultSlot);
+  static void DAddCircularElement(int nArgs, int resultSlot);
+  static void DAddKeyboard(int nArgs, int resultSlot);
+  static void DRemoveAllElement(int nArgs, int resultSlot);
   int IsDynArrayCleared();
   int IsPreloadFinished();
   void SetSystemCondition(int on);
@@ -391,6 +419,10 @@ class Overlay {
   u32 mBanIconTex;
   float mBanIconAlpha;
   StreamDataEntry* mpBanIconUnit;
+  // Host: the deferred deletions of the layer pass (see IsTickingLayers).
+  s32 mnHostTicking;
+  u8 mbHostRemovals;
+  ElementEffects* mpHostDeadEffects;
 
  private:
   Overlay();
@@ -417,6 +449,8 @@ class Overlay {
   // Releases the script classes of the text, picture, gauge and button elements.
   static void DestroyElementClasses();
   void TickLayers(int first, int last, Input* input, float dt, int tick);
+  // Host: deletes the elements marked and the effects discarded during a pass.
+  void HostEndTick();
   void RenderLayers(int first, int last);
   static void RenderElementsCB(void*);
   static void RenderSysElemCB(void*);

@@ -53,24 +53,24 @@ const ScriptClassRow kRows[] = {
     {"iswidescreen", "overlay_ispwidescreen", 1, Overlay::DIsWideScreen},  // 25
     {"resetsubtitles", "overlay_resetsubtitles", 1, Overlay::DResetSubtitles},  // 26
     {"setsubtitlepositioning", "overlay_setsubtitlepositioning", 5, Overlay::DSetSubtitlePositioning},  // 27
-    {"registertexturestrreadycb", "overlay_registertexturestrreadycb", 2, DNotBuiltYet},  // 28
-    {"addtexture", "overlay_addtexture", -1, DNotBuiltYet},  // 29
-    {"addtexturestr", "overlay_addtexture", -1, DNotBuiltYet},  // 30
-    {"addcounter", "overlay_addcounter", 16, DNotBuiltYet},  // 31
-    {"addtextnew", "overlay_addtextnew", -1, DNotBuiltYet},  // 32
-    {"addtexthd", "overlay_addtexthd", -1, DNotBuiltYet},  // 33
-    {"addcounternew", "overlay_addcounternew", 17, DNotBuiltYet},  // 34
-    {"addusertext", "overlay_addusertext", -1, DNotBuiltYet},  // 35
-    {"addcountersimple", "overlay_addcountersimple", 11, DNotBuiltYet},  // 36
-    {"addbar", "overlay_addbar", -1, DNotBuiltYet},  // 37
-    {"addrollerscore", "overlay_addrollerscore", -1, DNotBuiltYet},  // 38
-    {"addcheckbox", "overlay_addcheckbox", 11, DNotBuiltYet},  // 39
-    {"addmusicbar", "overlay_addmusicbar", -1, DNotBuiltYet},  // 40
-    {"addslider", "overlay_addslider", 12, DNotBuiltYet},  // 41
-    {"addbutton", "overlay_addbutton", -1, DNotBuiltYet},  // 42
-    {"addsystembutton", "overlay_addsystembutton", -1, DNotBuiltYet},  // 43
-    {"addcompcontainer", "overlay_addcompcontainer", 11, DNotBuiltYet},  // 44
-    {"addcircularelement", "overlay_addcircularelement", 13, DNotBuiltYet},  // 45
+    {"registertexturestrreadycb", "overlay_registertexturestrreadycb", 2, Overlay::DRegisterTextureStrReadyCB},  // 28
+    {"addtexture", "overlay_addtexture", -1, Overlay::DAddTexture},  // 29
+    {"addtexturestr", "overlay_addtexture", -1, Overlay::DAddTextureStr},  // 30
+    {"addcounter", "overlay_addcounter", 16, Overlay::DAddCounter},  // 31
+    {"addtextnew", "overlay_addtextnew", -1, Overlay::DAddTextNew},  // 32
+    {"addtexthd", "overlay_addtexthd", -1, Overlay::DAddTextHD},  // 33
+    {"addcounternew", "overlay_addcounternew", 17, Overlay::DAddCounterNew},  // 34
+    {"addusertext", "overlay_addusertext", -1, Overlay::DAddUserText},  // 35
+    {"addcountersimple", "overlay_addcountersimple", 11, Overlay::DAddCounterSimple},  // 36
+    {"addbar", "overlay_addbar", -1, Overlay::DAddBar},  // 37
+    {"addrollerscore", "overlay_addrollerscore", -1, Overlay::DAddRollerScore},  // 38
+    {"addcheckbox", "overlay_addcheckbox", 11, Overlay::DAddCheckBox},  // 39
+    {"addmusicbar", "overlay_addmusicbar", -1, Overlay::DAddMusicBar},  // 40
+    {"addslider", "overlay_addslider", 12, Overlay::DAddSlider},  // 41
+    {"addbutton", "overlay_addbutton", -1, Overlay::DAddButton},  // 42
+    {"addsystembutton", "overlay_addsystembutton", -1, Overlay::DAddSystemButton},  // 43
+    {"addcompcontainer", "overlay_addcompcontainer", 11, Overlay::DAddCompContainer},  // 44
+    {"addcircularelement", "overlay_addcircularelement", 13, Overlay::DAddCircularElement},  // 45
     {"setinteracttextyoffset", "overlay_setinteracttextyoffset", 2, Overlay::DSetInteractTextYOffset},  // 46
     {"pushfunction", "overlay_pushfunction", 2, Overlay::DPushFunction},  // 47
     {"popfunction", "overlay_popfunction", 1, Overlay::DPopFunction},  // 48
@@ -80,7 +80,7 @@ const ScriptClassRow kRows[] = {
     {"fadeout", "overlay_fadeout", -1, Overlay::DFadeOut},  // 52
     {"loadfadingtexture", "overlay_loadfadingtexture", 3, Overlay::DLoadFadingTexture},  // 53
     {"freefadingtexture", "overlay_freefadingtexture", 1, Overlay::DFreeFadingTexture},  // 54
-    {"addkeyboard", "overlay_addkeyboard", -1, DNotBuiltYet},  // 55
+    {"addkeyboard", "overlay_addkeyboard", -1, Overlay::DAddKeyboard},  // 55
     {"numsavegames", "overlay_numsavegames", 1, DNotBuiltYet},  // 56
     {"getsavename", "overlay_getsavename", 2, DNotBuiltYet},  // 57
     {"getsavedescstring", "overlay_getsavedescstring", 2, DNotBuiltYet},  // 58
@@ -126,7 +126,7 @@ const ScriptClassRow kRows[] = {
     {"setsystemcondition", "overlay_setsystemcondition", 2, Overlay::DSetSystemCondition},  // 98
     {"setsavestate", "overlay_setsavestate", 2, Overlay::DSetSaveState},  // 99
     {"requestcontinue", "overlay_requestcontinue", 2, Overlay::DRequestContinue},  // 100
-    {"removeallelement", "overlay_removeallelement", 1, DNotBuiltYet},  // 101
+    {"removeallelement", "overlay_removeallelement", 1, Overlay::DRemoveAllElement},  // 101
     {"getlanguage", "overlay_getlanguage", 1, DNotBuiltYet},  // 102
     {"setlanguage", "overlay_setlanguage", 2, DNotBuiltYet},  // 103
     {"setstringloadedcb", "overlay_setstringloadedcb", -1, DNotBuiltYet},  // 104

@@ -35,7 +35,10 @@ OverlayElement::OverlayElement(Keystone::Crc32* name, float x, float y, float he
   if (o && (o->IsPaused() || o->mSystemConditions != 0)) mbFreezeOnPause = 0;
 }
 
-OverlayElement::~OverlayElement() { ClearEffects(); }
+OverlayElement::~OverlayElement() {
+  for (int i = 0; i < mNumEffects; i++) delete mapEffects[i];
+  mNumEffects = 0;
+}
 
 bool OverlayElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || ZephyrObject::IsZephyrType(typeCrc); }
 
@@ -106,8 +109,9 @@ void OverlayElement::AddFadeEffect(float time, int direction, int dieWhenDone, V
   if (!fade) return;
   for (int i = 0; i < mNumEffects && mapEffects[i]->mKind >= fade->mKind; i++) {
     if (mapEffects[i]->GetName() == FadeEffect::NAME) {  // an element holds one fade at most
-      delete mapEffects[i];
+      ElementEffects* old = mapEffects[i];
       mapEffects[i] = fade;
+      DiscardEffect(old);
       return;
     }
   }
@@ -115,30 +119,51 @@ void OverlayElement::AddFadeEffect(float time, int direction, int dieWhenDone, V
 }
 
 void OverlayElement::ClearEffects() {
-  for (int i = 0; i < mNumEffects; i++) {
-    delete mapEffects[i];
-    mapEffects[i] = nullptr;
-  }
+  const int n = mNumEffects;
   mNumEffects = 0;
+  for (int i = 0; i < n; i++) {
+    ElementEffects* e = mapEffects[i];
+    mapEffects[i] = nullptr;
+    DiscardEffect(e);
+  }
 }
 
 void OverlayElement::UpdateEffects() {
   for (int i = 0; i < mNumEffects; i++) mapEffects[i]->UpdatePosition();
 }
 
+// An effect's callback may remove this element or change its effect list;
+// whatever it deletes lives until the overlay's pass ends, so the effect
+// can still be read here. The pass over this element ends when the element
+// was removed or the effect left the list.
 void OverlayElement::Update(Input*, float dt, int paused) {
   float step = (paused && mbFreezeOnPause) ? 0.0f : dt;
   int i = 0;
-  while (i < mNumEffects) {
+  while (i < mNumEffects && !mbHostRemoved) {
     ElementEffects* e = mapEffects[i];
     if (e->mbDone) {
       DeleteEffectAt(i);
       continue;
     }
     e->Update(step);
+    if (mbHostRemoved) return;
+    if (i >= mNumEffects || mapEffects[i] != e) {
+      // The callback changed the list: find the effect again; when it left
+      // the list the pass ends.
+      i = 0;
+      while (i < mNumEffects && mapEffects[i] != e) i++;
+      if (i >= mNumEffects) return;
+    }
     if (e->mbStop) break;
     i++;
   }
+}
+
+void OverlayElement::DiscardEffect(ElementEffects* e) {
+  if (Overlay::mpOverlay)
+    Overlay::mpOverlay->HostDiscardEffect(e);
+  else
+    delete e;
 }
 
 int OverlayElement::IsReadyToDie() {

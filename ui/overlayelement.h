@@ -43,6 +43,8 @@ class OverlayElement : public ZephyrObject {
   // Takes the effect; false (effect deleted) when the list is full.
   bool AddEffect(ElementEffects* effect);
   void AddFadeEffect(float time, int direction, int dieWhenDone, VM::VMObject* callback);
+  // Empties the effect list; during the layer pass the effects are deleted
+  // when it ends (a callback of one of them may be running).
   void ClearEffects();
   void GetPostEffectPos(int corner, float* x, float* y);
 
@@ -105,6 +107,7 @@ class OverlayElement : public ZephyrObject {
   s8 mbVisible;
   s8 mbDieWhenDone;
   s8 mbFreezeOnPause;
+  s8 mbHostRemoved = 0;  // Host: removed during the layer pass, deleted at its end
 
  protected:
   // x and width in pixels of ORTHO_W, y and height of ORTHO_H (height first).
@@ -113,6 +116,8 @@ class OverlayElement : public ZephyrObject {
 
  private:
   void DeleteEffectAt(int i);
+  // Host: deletes e now, or at the end of the overlay's layer pass.
+  static void DiscardEffect(ElementEffects* e);
 };
 
 // Texture modes 0..6 by identifier hash; 7 for any other (draws nothing).

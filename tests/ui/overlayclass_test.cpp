@@ -123,7 +123,7 @@ TEST_F(OverlayClassTest, ClassTableHoldsTheNativesInOrder) {
 // An unbuilt native answers nil, reports, and the script goes on.
 TEST_F(OverlayClassTest, UnbuiltNativesAnswerNilAndTheScriptGoesOn) {
   ASSERT_TRUE(Script(
-      "function f() local t = overlay:addtexture('x', 0, 0, 1, 1, 0) if t == nil then return 5 end return 6 end\n"));
+      "function f() local t = overlay:numsavegames() if t == nil then return 5 end return 6 end\n"));
   const unsigned errors = VM::GetErrorCount();
   EXPECT_EQ(NumOf(Call("f")), 5.0f);
   EXPECT_GT(VM::GetErrorCount(), errors);

@@ -75,6 +75,12 @@ VM::VMObject* OverlayTest::Function(const char* name) {
 VM::VMObject* OverlayTest::Add(OverlayElement* e) { return Overlay::mpOverlay->AddElement(e); }
 
 void OverlayTest::SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size) {
+  u8* engine = OverlayTest_SolidTexture(name, r, g, b, a, size);
+  ASSERT_NE(engine, nullptr);
+  textures.push_back(engine);
+}
+
+u8* OverlayTest_SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size) {
   // RGBA8 tiles: 4 x 4 texels, 32 bytes of AR then 32 of GB.
   std::vector<u8> texels((size_t)size * size * 4);
   for (size_t tile = 0; tile < texels.size() / 64; tile++) {
@@ -87,13 +93,13 @@ void OverlayTest::SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size) {
     }
   }
   u8* engine = static_cast<u8*>(_Mem_AllocAlign((u32)texels.size(), 5));
-  ASSERT_NE(engine, nullptr);
+  if (!engine) return nullptr;
   memcpy(engine, texels.data(), texels.size());
-  textures.push_back(engine);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexImage2D(GL_TEXTURE_2D, 0, GX_TF_RGBA8, size, size, 0, GX_TF_RGBA8, 0, engine);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GX_NEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GX_NEAR);
+  return engine;
 }
 
 void OverlayTest::RenderFrame() {

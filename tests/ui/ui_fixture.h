@@ -87,6 +87,11 @@ class OverlayTest : public testing::Test {
   std::vector<u8*> textures;  // engine copies, freed at tear-down
 };
 
+// Registers a size x size RGBA8 texture of one colour under name; its
+// texels (the caller frees them with Mem_Free after the texture's last
+// use), or null without memory.
+u8* OverlayTest_SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size = 4);
+
 // Compares the EFB with tests/data/ui/<name>.png (each channel within tol);
 // with QS_UPDATE_REFERENCES set, writes the reference instead.
 void OverlayTest_ExpectMatchesReference(const char* name, int tol = 2);
