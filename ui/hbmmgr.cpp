@@ -44,7 +44,7 @@ Keystone::Sound::SoundMgr& Sound() { return Keystone::Sound::SoundMgrSingleton::
 // Whether player p's overlay cursors (2-D and 3-D) are both off.
 bool CursorsOff(int p) {
   Overlay* o = Overlay::mpOverlay;
-  return !o || (!o->GetCursorEnable(p - 1) && !o->Get3DCursorEnable(p - 1));
+  return !o || (!o->GetCursorEnable(p) && !o->Get3DCursorEnable(p));
 }
 
 u32 MillisecondsSince(u32 tick) { return (u32)((OSGetTick() - tick) / (OS_TIMER_CLOCK / 1000)); }
