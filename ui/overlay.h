@@ -233,7 +233,8 @@ class Overlay {
   // Native "ismovieplaying": a boolean.
   static void DIsMoviePlaying(int nArgs, int resultSlot);
 
-  // Home-button ban icon: 0 while its texture is being fetched, 1 once ready.
+  // Home-button ban icon: 0 while its texture is being fetched, 1 once
+  // ready, -1 when it can never be shown (no such texture, or refused).
   int LoadHBMBanIcon(int texId);
   void FreeHBMBanIcon();
 

@@ -313,11 +313,13 @@ void Overlay::RenderPressToContinue() {
   }
   if (d->contText) {
     const float a = d->contAlpha * BlinkAlpha(d->contStayTime, d->contFadeTime);
-    glTextMgr::SetScale(d->contWidth, d->contHeight);
-    glTextMgr::printWrapNow(d->contX * ORTHO_W, d->contY * ORTHO_H, 20.0f, 0.8f * ORTHO_W, d->contColor[0],
-                            d->contColor[1], d->contColor[2], a, glTextBase::CENTRE, Keystone::Crc32((int)kPromptFont),
-                            "%s", DB_GetString(d->contText));
-    glTextMgr::SetScale(1.0f, 1.0f);
+    if (const char* text = DB_GetString(d->contText)) {  // null before the string table exists
+      glTextMgr::SetScale(d->contWidth, d->contHeight);
+      glTextMgr::printWrapNow(d->contX * ORTHO_W, d->contY * ORTHO_H, 20.0f, 0.8f * ORTHO_W, d->contColor[0],
+                              d->contColor[1], d->contColor[2], a, glTextBase::CENTRE,
+                              Keystone::Crc32((int)kPromptFont), "%s", text);
+      glTextMgr::SetScale(1.0f, 1.0f);
+    }
   }
 }
 
