@@ -44,7 +44,7 @@ Keystone::Sound::SoundMgr& Sound() { return Keystone::Sound::SoundMgrSingleton::
 // Whether player p's overlay cursors (2-D and 3-D) are both off.
 bool CursorsOff(int p) {
   Overlay* o = Overlay::mpOverlay;
-  return !o || (!o->GetCursorEnable(p - 1) && !o->Get3DCursorEnable(p - 1));
+  return !o || (!o->GetCursorEnable(p) && !o->Get3DCursorEnable(p));
 }
 
 u32 MillisecondsSince(u32 tick) { return (u32)((OSGetTick() - tick) / (OS_TIMER_CLOCK / 1000)); }
@@ -226,6 +226,12 @@ int HBMmgr::Close() {
   }
 }
 
+void HBMmgr::EndBan(Overlay* o) {
+  mBanActive = 0;
+  o->mBanIconAlpha = 0.0f;
+  o->FreeHBMBanIcon();
+}
+
 void HBMmgr::UpdateBan() {
   Overlay* o = Overlay::mpOverlay;
   if (!mBanActive || !o) return;
@@ -235,9 +241,12 @@ void HBMmgr::UpdateBan() {
     mBanStart = OSGetTick();
   };
   switch (mBanPhase) {
-    case 0:
-      if (o->LoadHBMBanIcon(mBanIconTexId)) next(1);
+    case 0: {
+      const int icon = o->LoadHBMBanIcon(mBanIconTexId);
+      if (icon > 0) next(1);
+      if (icon < 0) EndBan(o);  // waiting would keep HOME ignored for good
       break;
+    }
     case 1:
       o->mBanIconAlpha = Clamp01(t / 250.0f);
       if (t >= 250.0f) next(2);
@@ -248,11 +257,7 @@ void HBMmgr::UpdateBan() {
       break;
     default:
       o->mBanIconAlpha = Clamp01(1.0f - t / 250.0f);
-      if (t >= 250.0f) {
-        mBanActive = 0;
-        o->mBanIconAlpha = 0.0f;
-        o->FreeHBMBanIcon();
-      }
+      if (t >= 250.0f) EndBan(o);
       break;
   }
 }

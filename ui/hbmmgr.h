@@ -18,6 +18,7 @@
 #include "host/types.h"
 
 struct Database;
+class Overlay;
 
 class HBMmgr {
  public:
@@ -87,4 +88,6 @@ class HBMmgr {
   void Open();
   int Close();
   void UpdateBan();
+  // Ends the ban: icon hidden and its texture released.
+  void EndBan(Overlay* o);
 };

@@ -117,6 +117,14 @@ Overlay::Overlay()
       mab3DSwitchPending(),
       mCursorSize(0),
       mpPointerLostFn(nullptr),
+      mb3DCursorMoving(0),
+      m3DCursorIndex(0),
+      m3DCursorDuration(0),
+      m3DCursorElapsed(0),
+      m3DCursorVelX(0),
+      m3DCursorVelY(0),
+      mp3DCursorDone(nullptr),
+      mUserBits(0),
       mpTexTop(nullptr),
       mpTexBottom(nullptr),
       mpTexCenter(nullptr),
@@ -214,6 +222,7 @@ Overlay::~Overlay() {
   Release(&mIris.callback);
   Release(&mpStreamReadyFn);
   Release(&mpPointerLostFn);
+  Release(&mp3DCursorDone);
   for (int l = 0; l < NUM_LAYERS; l++) {
     for (int i = 0; i < manLayerCount[l]; i++) delete mapLayers[l][i];
     manLayerCount[l] = 0;
@@ -638,6 +647,7 @@ void Overlay::Update(float dt) {
     o->mState = o->mPendingState;
     o->mPendingState = -1;
   }
+  o->Update3DCursorMove(dt);
   bool ready = SafeDesc() != nullptr && o->mNumEffectDescs != 0;
   if (!ready) {
     if (o->mNumEffectDescs == 0)

@@ -261,11 +261,10 @@ class Overlay {
   // Native "ismovieplaying": a boolean.
   static void DIsMoviePlaying(int nArgs, int resultSlot);
 
-  // Home-button ban icon: 0 while its texture is being fetched, 1 once ready.
+  // Home-button ban icon: 0 while its texture is being fetched, 1 once
+  // ready, -1 when it can never be shown (no such texture, or refused).
   int LoadHBMBanIcon(int texId);
   void FreeHBMBanIcon();
-  int GetCursorEnable(int channel) const { return channel >= 0 && channel < 4 ? mab2DCursor[channel] : 0; }
-  int Get3DCursorEnable(int channel) const { return channel >= 0 && channel < 4 ? mab3DCursor[channel] : 0; }
 
   static void RenderPiece(float x, float y, float w, float h, float angle);
   // The loading icon at overlay time t (turning texture, optional highlight).
@@ -283,18 +282,38 @@ class Overlay {
   static f32& vCameraDistance;        // half the distance between the eyes
   static f32& vFrustumSkewValue;      // window shift of each eye, near-plane units
 
-  // Registers "overlay_set3deffectenabled", "overlay_set3dhalftoningenabled",
-  // "overlay_set3dcolorscheme", "overlay_set3dcameradistance" and
-  // "overlay_set3dskewvalue" with the script manager; nothing without one.
-  static void RegisterStereoScriptFunctions();
+  // Cursors (overlay_cursor.cpp). A player number is 1..4 with a controller
+  // channel; any other number reads 0.
+  // 1 while the player's 2-D cursor is on and no pointer switch is pending.
+  int GetCursorEnable(int player) const;
+  // The player's 3-D cursor byte, sign-extended.
+  int Get3DCursorEnable(int player) const;
+  // Places the 3-D cursor container (the desc's "3dcursor" "mesh") in front
+  // of the camera at the cursor's screen point, moving the cursor by dt
+  // while the cursor animation runs. Nothing without the desc or container.
+  static void Set3DCursorPos(Overlay* overlay, float dt);
+  // The script flags of "enableuserbit"; bits 32 and above are never set.
+  int IsUserBitSet(u32 bit) const { return bit < 32 && (mUserBits & (1u << bit)) != 0; }
+  u32 GetUserBits() const { return mUserBits; }
+  void SetUserBits(u32 bits) { mUserBits = bits; }
 
-  // Each takes one number; the two switches store whether it is non-zero.
-  // A missing or non-number argument changes nothing (VM::Error). Nil.
+  // Natives of the cursors, the user bits and the stereoscopic settings
+  // (overlay_natives_cursor.cpp).
+  static void DSetCursorEnable(int nArgs, int resultSlot);
+  static void DSetCursorColor(int nArgs, int resultSlot);
+  static void DSet3DCursorEnable(int nArgs, int resultSlot);
+  static void DSet3DCursorMesh(int nArgs, int resultSlot);
+  static void DGetCursorPos(int nArgs, int resultSlot);
+  static void DSetCursorOffscreenCB(int nArgs, int resultSlot);
+  static void DMoveCursorPos(int nArgs, int resultSlot);
+  static void DEnableUserBit(int nArgs, int resultSlot);
+  static void DIsUserBitSet(int nArgs, int resultSlot);
   static void DSet3dEffectEnabled(int nArgs, int resultSlot);
   static void DSet3dHalfToningEnabled(int nArgs, int resultSlot);
   static void DSet3dColorScheme(int nArgs, int resultSlot);
   static void DSet3dCameraDistance(int nArgs, int resultSlot);
   static void DSet3dSkewValue(int nArgs, int resultSlot);
+  static void DGet3dEffectEnabled(int nArgs, int resultSlot);
 
   static Overlay* mpOverlay;
   static FreezeFrameBuffer sFreezeFrame;
@@ -365,7 +384,16 @@ class Overlay {
   float maCursorX[4], maCursorY[4];  // -1 when no controller
   float maCursorRamp[4];             // visibility 0..1
   float maCursorColour[4][3];        // per player
-  VM::VMObject* mpPointerLostFn;     // called with (channel + 1, lost)
+  VM::VMObject* mpPointerLostFn;     // called with (channel + 1, lost); locked while held
+  // The 3-D cursor animation of "movecursorpos": cursor index (player - 1),
+  // duration, elapsed time, screen velocity and the done function (locked).
+  u8 mb3DCursorMoving;
+  s8 m3DCursorIndex;
+  float m3DCursorDuration;
+  float m3DCursorElapsed;
+  float m3DCursorVelX, m3DCursorVelY;
+  VM::VMObject* mp3DCursorDone;
+  u32 mUserBits;
   // Title pieces (stream units held until released) and the profile names.
   StreamDataEntry* mpTexTop;
   StreamDataEntry* mpTexBottom;
@@ -445,6 +473,7 @@ class Overlay {
   // Unlocks and drops the top run-user function; false when there is none.
   bool PopRunUser();
   void UpdateCursors(float dt);
+  void Update3DCursorMove(float dt);
   void UpdateButtons(float dt);
   // Releases the script classes of the text, picture, gauge and button elements.
   static void DestroyElementClasses();

@@ -14,9 +14,13 @@ int Overlay::LoadHBMBanIcon(int texId) {
   if (!mpBanIconUnit) {
     mBanIconTex = (u32)texId;
     mpBanIconUnit = TexRomStr::Create((u32)texId, 0, 0);
-    return 0;
+    // No unit for it: the texture is on no stream file.
+    return mpBanIconUnit ? 0 : -1;
   }
-  return (mpBanIconUnit->Flags() & 0x20) ? 1 : 0;
+  const u8 f = mpBanIconUnit->Flags();
+  if (f & SDE_RELOCATED) return 1;
+  // Never usable: not found, or its record was refused.
+  return (f & (SDE_NOT_FOUND | SDE_RESOLVED)) ? -1 : 0;
 }
 
 void Overlay::FreeHBMBanIcon() {

@@ -205,24 +205,32 @@ void Overlay::RenderStartMissionPromptIconCB(void*) {
   GL_PopOrtho();
 }
 
+// The 2-D cursors of the connected channels (only while the cursor-settings
+// byte is 0), then the 3-D cursor when channel 0 has it on.
 void Overlay::RenderCursorCB(void*) {
   Overlay* o = mpOverlay;
   const OverlayDesc* d = Desc();
-  if (!o || !d || o->mCursorSettings != 0 || !ControllerMgr::GetInstance()) return;
-  GL_PushOrtho();
-  TexturedBlend();
-  const float s = o->mCursorSize * ORTHO_W;
-  for (int c = 0; c < 4; c++) {
-    Input* in = ControllerMgr::GetChannelInput(c);
-    const int p = ControllerMgr::GetChannelPlayer(c);
-    if (!in || !in->connected || !o->mab2DCursor[c] || p < 1 || p > 4) continue;
-    const float* rgb = o->maCursorColour[p - 1];
-    glColor4f(rgb[0], rgb[1], rgb[2], o->maCursorRamp[c]);
-    glBindTexture(GL_TEXTURE_2D, d->cursorTexture[p - 1].texture);
-    const float x = d->cursorXOffset + o->maCursorX[c], y = d->cursorYOffset + o->maCursorY[c];
-    RenderPiece(x, y - s, s, s, 0);
+  if (!o || !d) return;
+  if (o->mCursorSettings == 0 && ControllerMgr::GetInstance()) {
+    const int blend = glIsEnabled(GL_BLEND), tex = glIsEnabled(GL_TEXTURE_2D);
+    GL_PushOrtho();
+    TexturedBlend();
+    const float s = o->mCursorSize * ORTHO_W;
+    for (int c = 0; c < 4; c++) {
+      Input* in = ControllerMgr::GetChannelInput(c);
+      const int p = ControllerMgr::GetChannelPlayer(c);
+      if (!in || !in->connected || !o->mab2DCursor[c] || p < 1 || p > 4) continue;
+      const float* rgb = o->maCursorColour[p - 1];
+      glColor4f(rgb[0], rgb[1], rgb[2], o->maCursorRamp[c]);
+      glBindTexture(GL_TEXTURE_2D, d->cursorTexture[p - 1].texture);
+      const float x = d->cursorXOffset + o->maCursorX[c], y = d->cursorYOffset + o->maCursorY[c];
+      RenderPiece(x, y - s, s, s, 0);
+    }
+    GL_PopOrtho();
+    blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    tex ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
   }
-  GL_PopOrtho();
+  if (d->cursor3dMesh && o->mab3DCursor[0]) Set3DCursorPos(o, 0.0f);
 }
 
 namespace {
@@ -305,11 +313,13 @@ void Overlay::RenderPressToContinue() {
   }
   if (d->contText) {
     const float a = d->contAlpha * BlinkAlpha(d->contStayTime, d->contFadeTime);
-    glTextMgr::SetScale(d->contWidth, d->contHeight);
-    glTextMgr::printWrapNow(d->contX * ORTHO_W, d->contY * ORTHO_H, 20.0f, 0.8f * ORTHO_W, d->contColor[0],
-                            d->contColor[1], d->contColor[2], a, glTextBase::CENTRE, Keystone::Crc32((int)kPromptFont),
-                            "%s", DB_GetString(d->contText));
-    glTextMgr::SetScale(1.0f, 1.0f);
+    if (const char* text = DB_GetString(d->contText)) {  // null before the string table exists
+      glTextMgr::SetScale(d->contWidth, d->contHeight);
+      glTextMgr::printWrapNow(d->contX * ORTHO_W, d->contY * ORTHO_H, 20.0f, 0.8f * ORTHO_W, d->contColor[0],
+                              d->contColor[1], d->contColor[2], a, glTextBase::CENTRE,
+                              Keystone::Crc32((int)kPromptFont), "%s", text);
+      glTextMgr::SetScale(1.0f, 1.0f);
+    }
   }
 }
 
@@ -349,5 +359,6 @@ void Overlay::Render() {
   if (o->mbStartMissionPrompt) RenderObj_AddCB(15, 4, RenderStartMissionPromptIconCB, nullptr, nullptr);
   if (o->mFadeAmount > 0.0f) RenderObj_AddCB(13, 4, RenderFadeCB, nullptr, nullptr);
   if (o->mBanIconAlpha > 0.0f && shown) RenderObj_AddCB(16, 0, RenderHBMBanIconCB, nullptr, nullptr);
-  if (SafeDesc() && !system) RenderObj_AddCB(16, 4, RenderCursorCB, nullptr, nullptr);
+  // System screens keep their pointer while they have a button to point at.
+  if (SafeDesc() && (!system || o->mnSystemButtons > 0)) RenderObj_AddCB(16, 4, RenderCursorCB, nullptr, nullptr);
 }

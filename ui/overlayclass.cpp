@@ -131,21 +131,21 @@ const ScriptClassRow kRows[] = {
     {"setlanguage", "overlay_setlanguage", 2, DNotBuiltYet},  // 103
     {"setstringloadedcb", "overlay_setstringloadedcb", -1, DNotBuiltYet},  // 104
     {"getstring", "overlay_getstring", 2, Overlay::DGetString},  // 105
-    {"setcursorenable", "overlay_setcursorenable", -1, DNotBuiltYet},  // 106
-    {"setcursorcolor", "overlay_setcursorcolor", 5, DNotBuiltYet},  // 107
-    {"set3dcursorenable", "overlay_set3dcursorenable", -1, DNotBuiltYet},  // 108
-    {"set3dcursormesh", "overlay_set3dcursormesh", 2, DNotBuiltYet},  // 109
-    {"getcursorpos", "overlay_getcursorpos", 2, DNotBuiltYet},  // 110
-    {"setcursoroffscreencb", "overlay_setcursoroffscreencb", 2, DNotBuiltYet},  // 111
-    {"movecursorpos", "overlay_movecursorpos", -1, DNotBuiltYet},  // 112
-    {"enableuserbit", "overlay_enableuserbit", -1, DNotBuiltYet},  // 113
-    {"isuserbitset", "overlay_isuserbitset", 2, DNotBuiltYet},  // 114
-    {"set3deffectenabled", "overlay_set3deffectenabled", 2, DNotBuiltYet},  // 115
-    {"set3dcolorscheme", "overlay_set3dcolorscheme", 2, DNotBuiltYet},  // 116
-    {"set3dcameradistance", "overlay_set3dcameradistance", 2, DNotBuiltYet},  // 117
-    {"set3dhalftoningenabled", "overlay_set3dhalftoningenabled", 2, DNotBuiltYet},  // 118
-    {"get3deffectenabled", "overlay_get3deffectenabled", 1, DNotBuiltYet},  // 119
-    {"set3dskewvalue", "overlay_set3dskewvalue", 2, DNotBuiltYet},  // 120
+    {"setcursorenable", "overlay_setcursorenable", -1, Overlay::DSetCursorEnable},  // 106
+    {"setcursorcolor", "overlay_setcursorcolor", 5, Overlay::DSetCursorColor},  // 107
+    {"set3dcursorenable", "overlay_set3dcursorenable", -1, Overlay::DSet3DCursorEnable},  // 108
+    {"set3dcursormesh", "overlay_set3dcursormesh", 2, Overlay::DSet3DCursorMesh},  // 109
+    {"getcursorpos", "overlay_getcursorpos", 2, Overlay::DGetCursorPos},  // 110
+    {"setcursoroffscreencb", "overlay_setcursoroffscreencb", 2, Overlay::DSetCursorOffscreenCB},  // 111
+    {"movecursorpos", "overlay_movecursorpos", -1, Overlay::DMoveCursorPos},  // 112
+    {"enableuserbit", "overlay_enableuserbit", -1, Overlay::DEnableUserBit},  // 113
+    {"isuserbitset", "overlay_isuserbitset", 2, Overlay::DIsUserBitSet},  // 114
+    {"set3deffectenabled", "overlay_set3deffectenabled", 2, Overlay::DSet3dEffectEnabled},  // 115
+    {"set3dcolorscheme", "overlay_set3dcolorscheme", 2, Overlay::DSet3dColorScheme},  // 116
+    {"set3dcameradistance", "overlay_set3dcameradistance", 2, Overlay::DSet3dCameraDistance},  // 117
+    {"set3dhalftoningenabled", "overlay_set3dhalftoningenabled", 2, Overlay::DSet3dHalfToningEnabled},  // 118
+    {"get3deffectenabled", "overlay_get3deffectenabled", 1, Overlay::DGet3dEffectEnabled},  // 119
+    {"set3dskewvalue", "overlay_set3dskewvalue", 2, Overlay::DSet3dSkewValue},  // 120
     {"numcontrollersconnected", "overlay_numcontrollersconnected", 1, Overlay::DNumControllersConnected},  // 121
     {"irisopen", "overlay_irisopen", -1, Overlay::DIrisOpen},  // 122
     {"irisclose", "overlay_irisclose", -1, Overlay::DIrisClose},  // 123

@@ -60,13 +60,6 @@ u16 ShiftKana(u16 code) {
   }
 }
 
-// The player's 2-D cursor switch as the overlay's GetCursorEnable(player)
-// reports it: on, and no pointer switch pending on the player's channel.
-int CursorEnabled(const Overlay* o, int player) {
-  const int c = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerChannel(player) : -1;
-  return c >= 0 && c < 4 && o->mab2DCursor[c] != 0 && o->mab2DSwitchPending[c] == 0;
-}
-
 // Unsigned value of a script number; 0 for negative or NaN.
 unsigned ToUnsigned(float f) {
   if (!(f > 0.0f)) return 0;
@@ -627,7 +620,7 @@ void VirtualKeyboardElement::PromptInput(unsigned maxLength, VM::VMObject* callb
   if (player < 1 || player > 4) player = 1;
   if (Overlay* o = Overlay::mpOverlay) {
     o->mPlayer = player;
-    maSavedCursorEnable[player - 1] = (s8)CursorEnabled(o, player);
+    maSavedCursorEnable[player - 1] = (s8)o->GetCursorEnable(player);
     o->SetCursorEnable(player, 1, 0);
   }
 }

@@ -173,49 +173,61 @@ TEST_F(StereoTest, BinZeroOncePerFrameBeforeTheEyes) {
   EXPECT_EQ(p.calls, 2);
 }
 
-class OverlayScript : public scripttest::ScriptTest {
+// The settings as scripts set them: natives of the "overlay" class.
+class OverlayScript : public SceneTest {
  protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    ASSERT_TRUE(Overlay::Create(nullptr));
+  }
   void TearDown() override {
-    Overlay::bis3dEffectEnabled = false;
-    Overlay::bIsHalfToningEnabled = false;
-    Overlay::vColorScheme = 100.0f;
-    Overlay::vCameraDistance = 0.02f;
-    Overlay::vFrustumSkewValue = 0.001f;
-    ScriptTest::TearDown();
+    Overlay::Destroy();
+    DScriptMgr::Destroy();
+    SceneTest::TearDown();
+  }
+  static VM::VarType Run(const char* name) {
+    VM::SetNil(0);
+    VM::Call(scripttest::Crc(name), 1, 0, 0);
+    return *VM::Slot(0);
   }
 };
 
 TEST_F(OverlayScript, StereoSettingsFromAScript) {
-  Overlay::RegisterStereoScriptFunctions();
-  ASSERT_EQ(Load("function on()\n"
-                 "  overlay_set3deffectenabled(1)\n"
-                 "  overlay_set3dhalftoningenabled(0.5)\n"
-                 "  overlay_set3dcolorscheme(0.25)\n"
-                 "  overlay_set3dcameradistance(0.05)\n"
-                 "  overlay_set3dskewvalue(0.003)\n"
-                 "end\n"
-                 "function off()\n"
-                 "  overlay_set3deffectenabled(0)\n"
-                 "  overlay_set3dhalftoningenabled(0)\n"
-                 "end\n"
-                 "function bad()\n"
-                 "  overlay_set3dcolorscheme(\"red\")\n"
-                 "  overlay_set3deffectenabled(nil)\n"
-                 "end\n"),
-            1);
-  CallWith("on");
+  const char kSource[] =
+      "function on()\n"
+      "  overlay:set3deffectenabled(true)\n"
+      "  overlay:set3dhalftoningenabled(0.5)\n"
+      "  overlay:set3dcolorscheme(0.25)\n"
+      "  overlay:set3dcameradistance(0.05)\n"
+      "  overlay:set3dskewvalue(0.003)\n"
+      "  return overlay:get3deffectenabled()\n"
+      "end\n"
+      "function off()\n"
+      "  overlay:set3deffectenabled(false)\n"
+      "  overlay:set3dhalftoningenabled(0)\n"
+      "  return overlay:get3deffectenabled()\n"
+      "end\n"
+      "function bad()\n"
+      "  overlay:set3dcolorscheme(\"red\")\n"
+      "end\n"
+      "function global() return overlay_set3deffectenabled end\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(kSource, (int)sizeof kSource - 1, "test/scripts/stereo.ds"), 1);
+  VM::VarType r = Run("on");
+  EXPECT_EQ(r.type, VM::T_BOOLEAN);
+  EXPECT_EQ(r.value, 1u);
   EXPECT_TRUE(Overlay::bis3dEffectEnabled);
   EXPECT_TRUE(Overlay::bIsHalfToningEnabled);
   EXPECT_FLOAT_EQ(Overlay::vColorScheme, 0.25f);
   EXPECT_FLOAT_EQ(Overlay::vCameraDistance, 0.05f);
   EXPECT_FLOAT_EQ(Overlay::vFrustumSkewValue, 0.003f);
-  VM::VarType r = CallWith("bad");
-  EXPECT_EQ(r.type, VM::T_NIL);
+  Run("bad");
   EXPECT_FLOAT_EQ(Overlay::vColorScheme, 0.25f) << "a string changes nothing";
-  EXPECT_TRUE(Overlay::bis3dEffectEnabled) << "nil changes nothing";
-  CallWith("off");
+  r = Run("off");
+  EXPECT_EQ(r.value, 0u);
   EXPECT_FALSE(Overlay::bis3dEffectEnabled);
   EXPECT_FALSE(Overlay::bIsHalfToningEnabled);
+  EXPECT_EQ(Run("global").type, VM::T_NIL) << "the settings are no script globals";
 }
 
 }  // namespace

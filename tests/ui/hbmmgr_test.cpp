@@ -1,7 +1,7 @@
 // Home-button glue through the host menu and recorded remotes: the
 // resource files completing the record, HOME opening the menu (pointers,
 // sounds) and a choice closing it, HOME ignored on an incomplete record,
-// the ban icon's timing and drawing while the menu is forbidden.
+// a ban whose icon does not exist, the ban icon's drawing.
 
 #include <cstring>
 #include <string>
@@ -138,36 +138,20 @@ TEST_F(HBMmgrTest, APlayerWithACursorKeepsItsPointer) {
   EXPECT_EQ(Pointer(0), before);
 }
 
-TEST_F(HBMmgrTest, AForbiddenMenuShowsTheBanIconForOneAndAHalfSeconds) {
+// No stream file holds the ban icon here: the ban ends at once instead of
+// waiting for it, and HOME works again.
+TEST_F(HBMmgrTest, ABanWhoseIconDoesNotExistEndsAndHomeWorksAgain) {
   AllFiles();
   Load("0: connect\n.\nHOME\n.\nHOME\n.\n");
   for (int i = 0; i < 3; i++) Frame();
   EXPECT_EQ(HBMmgr::IsHomeMenuStart(), 0);
-  EXPECT_EQ(M()->mBanActive, 1);
-  EXPECT_EQ(M()->mBanPhase, 0) << "waiting for its texture";
-  Frame();
-  M()->mBanStart = (u32)gTicks;
-  Frame();  // a second HOME during the ban is ignored
-  EXPECT_EQ(M()->mBanPhase, 0);
-  // The texture is ready: the fades run on the tick clock.
-  M()->mBanPhase = 1;
-  M()->mBanStart = (u32)gTicks;
-  Overlay* o = Overlay::mpOverlay;
-  struct Step {
-    int ms;
-    u8 phase;
-    float alpha;
-  } steps[] = {{125, 1, 0.5f}, {125, 2, 1.0f}, {999, 2, 1.0f}, {1, 3, 1.0f}, {125, 3, 0.5f}};
-  for (const Step& s : steps) {
-    AdvanceMs(s.ms);
-    Frame();
-    EXPECT_EQ(M()->mBanPhase, s.phase) << s.ms;
-    EXPECT_NEAR(o->mBanIconAlpha, s.alpha, 0.01f) << s.ms;
-  }
-  AdvanceMs(125);
-  Frame();
   EXPECT_EQ(M()->mBanActive, 0);
-  EXPECT_EQ(o->mBanIconAlpha, 0.0f);
+  EXPECT_EQ(Overlay::mpOverlay->mBanIconAlpha, 0.0f);
+  EXPECT_EQ(Overlay::mpOverlay->mpBanIconUnit, nullptr);
+  HBMmgr::SetHomeMenuEnable(1);
+  Frame();
+  Frame();  // HOME
+  EXPECT_EQ(HBMmgr::IsHomeMenuStart(), 1);
 }
 
 TEST_F(HBMmgrTest, TheBanIconIsDrawnAtItsPlace) {

@@ -13,6 +13,7 @@
 #include "gfx/gltextmgr.h"
 #include "gfx/wiigl_new.h"
 #include "tests/support/testutil.h"
+#include "tools/bakelib/texwriter.h"
 #include "ui/checkboxelement.h"
 #include "ui/effectdesc.h"
 #include "ui/overlaydesc.h"
@@ -135,4 +136,11 @@ void OverlayTest_Backdrop(float r, float g, float b) {
         GL_PopOrtho();
       },
       nullptr, nullptr);
+}
+
+std::vector<u8> OverlayTest_I8Texture(u8 value, u32 size) {
+  TexRomDesc d;
+  d.formatWord = 0x10810000u;  // I8
+  d.width = d.height = size;
+  return TexWriter_Build(d, std::vector<u8>((size_t)size * size, value));
 }

@@ -105,3 +105,7 @@ void OverlayTest_LoadDescs(const char* extra = "");
 // Queues a full screen of one colour in a scene bin (5) for this frame,
 // under everything the overlay draws.
 void OverlayTest_Backdrop(float r, float g, float b);
+
+// A size x size I8 texture record of one value (white and opaque at 255;
+// an I8 texel is its own alpha), for stream files the tests write.
+std::vector<u8> OverlayTest_I8Texture(u8 value, u32 size = 8);

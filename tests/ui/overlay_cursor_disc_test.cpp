@@ -1,0 +1,130 @@
+// The sample disc's front-end pointer: universe.ddf and frontend.ds from
+// disc/ through the real handlers, menu_cursor(true), a recorded remote
+// pointing at the screen centre, and the frame against its reference.
+
+#include <png.h>
+
+#include <cstring>
+#include <string>
+
+#include "components/datahandlers.h"
+#include "components/descmgr.h"
+#include "core/controllermgr.h"
+#include "core/database.h"
+#include "host/pad.h"
+#include "tests/support/testutil.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/effectdesc.h"
+#include "ui/overlaydesc.h"
+
+namespace {
+
+u32 gFrame = 0;
+u32 FrameSource() { return gFrame; }
+
+class OverlayCursorDiscTest : public OverlayTest {
+ protected:
+  void SetUp() override {
+    OverlayTest::SetUp();
+    gFrame = 0;
+    PADHostSetFrameSource(FrameSource);
+    ASSERT_TRUE(ControllerMgr::CreateInstance());
+    ASSERT_TRUE(ControllerMgr::CreateInternal(1));
+  }
+  void TearDown() override {
+    ControllerMgr::DestroyInternal();
+    ControllerMgr::DestroyInstance();
+    PADHostSetFrameSource(nullptr);
+    DescMgr::Destroy();
+    OverlayTest::TearDown();
+  }
+  // Hands a disc file to the data set's handler for its extension.
+  static void LoadDdf(const char* discPath) {
+    std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/" + discPath);
+    ASSERT_FALSE(text.empty()) << discPath;
+    DBFileQEntry entry = {};
+    entry.size = (u32)text.size();
+    entry.data = _Mem_Alloc(entry.size);  // the handler frees it
+    ASSERT_NE(entry.data, nullptr);
+    memcpy(entry.data, text.data(), text.size());
+    snprintf(entry.name, sizeof entry.name, "%s", discPath);
+    Dataset_ExtensionCB_ddf(&entry, ".ddf", nullptr);
+  }
+  // The disc's PNG as an RGBA8 texture (4 x 4 texel tiles, AR then GB)
+  // registered under name.
+  void PngTexture(u32 name, const char* discPath) {
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    const std::string path = Test_SourceDir() + "/disc/" + discPath;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<u8> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    const u32 w = image.width, h = image.height;
+    ASSERT_TRUE(w % 4 == 0 && h % 4 == 0);
+    u8* engine = static_cast<u8*>(_Mem_AllocAlign(w * h * 4, 5));
+    ASSERT_NE(engine, nullptr);
+    textures.push_back(engine);
+    u8* t = engine;
+    for (u32 ty = 0; ty < h; ty += 4) {
+      for (u32 tx = 0; tx < w; tx += 4, t += 64) {
+        for (u32 i = 0; i < 16; i++) {
+          const u8* p = &rgba[((ty + i / 4) * w + tx + i % 4) * 4];
+          t[i * 2] = p[3];
+          t[i * 2 + 1] = p[0];
+          t[32 + i * 2] = p[1];
+          t[32 + i * 2 + 1] = p[2];
+        }
+      }
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GX_TF_RGBA8, w, h, 0, GX_TF_RGBA8, 0, engine);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GX_NEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GX_NEAR);
+  }
+  static void Frame() {
+    ControllerMgr::Update(1.0f / 60.0f);
+    gFrame++;
+    Overlay::Update(1.0f / 60.0f);
+  }
+};
+
+TEST_F(OverlayCursorDiscTest, MenuCursorFollowsTheRemoteToTheScreenCentre) {
+  ASSERT_TRUE(DescMgr::Create(256 << 10));
+  OverlayDesc_Register();
+  EffectDesc_Register();
+  LoadDdf("global/scripts/universe.ddf");
+  DescMgr::Fixup();
+  std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/frontend.ds");
+  ASSERT_FALSE(source.empty());
+  ASSERT_TRUE(Script(std::string(source.begin(), source.end())));
+  PngTexture(H("cursor_pointer"), "global/cursor_pointer.png");
+  std::string err;
+  ASSERT_TRUE(PADHostLoadScriptText("connect ptr=0,0\nptr=0,0 *200\n", "centre", &err)) << err;
+  for (int i = 0; i < 2; i++) Frame();  // the overlay reads its desc and goes to its normal state
+  ASSERT_NE(Overlay::SafeDesc(), nullptr);
+  VM::VarType on;
+  VM::SetBool(&on, 1);
+  Call("menu_cursor", {on});
+  for (int i = 0; i < 80; i++) Frame();
+  Overlay* o = Overlay::mpOverlay;
+  ASSERT_EQ(o->GetCursorEnable(1), 1);
+  EXPECT_FLOAT_EQ(o->maCursorX[0], 320.0f);
+  EXPECT_FLOAT_EQ(o->maCursorY[0], 240.0f);
+  o->ClearFrameBufferEffects();  // the disc's effect descs are for scripts to ramp
+  OverlayTest_Backdrop(0.1f, 0.2f, 0.4f);
+  RenderFrame();
+  OverlayTest_ExpectMatchesReference("menu_cursor_centre");
+
+  VM::SetBool(&on, 0);
+  Call("menu_cursor", {on});
+  Frame();
+  OverlayTest_Backdrop(0.1f, 0.2f, 0.4f);
+  RenderFrame();
+  const GXColor c = GXHostGetPixel(322, GX_EFB_HEIGHT - 1 - 236);
+  EXPECT_NEAR(c.r, 26, 2) << "switched off: the backdrop only";
+  EXPECT_NEAR(c.b, 102, 2);
+}
+
+}  // namespace
