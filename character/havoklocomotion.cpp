@@ -337,7 +337,8 @@ void HavokLocoMotion::CheckSupport(float dt) {
 bool HavokLocoMotion::IsInAir(float minAirTime, float minHeight) {
   PersonSim* p = mpPerson;
   float height = p->mvPos.y - p->mfGroundY;
-  if (mpProxy && p->TstFlag(LO_RAYCAST) && p->TstFlag(LO_GROUNDRAY)) return mfAirTime > minAirTime && height > minHeight;
+  if (mpProxy && p->TstFlag(LO_RAYCAST) && p->TstFlag(LO_GROUNDRAY))
+    return mfAirTime > minAirTime && height > minHeight;
   return height > p->mpDesc->maxGroundDist;
 }
 

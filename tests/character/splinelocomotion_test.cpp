@@ -7,14 +7,7 @@
 #include <string>
 
 #include "character/splinelocomotion.h"
-#include "core/cdvd.h"
-#include "core/dvdcontentmgr.h"
-#include "core/file_wii.h"
-#include "core/iopstreamer.h"
-#include "core/streammgr.h"
-#include "core/streamunittypes.h"
-#include "host/dvd.h"
-#include "tests/character/person_fixture.h"
+#include "tests/character/person_stream_fixture.h"
 #include "tests/support/testutil.h"
 #include "gfx/animkeys.h"
 #include "tools/bakelib/animwriter.h"
@@ -66,71 +59,30 @@ bake::Bytes Instance(const char* name, const bake::Bytes* track, std::array<f32,
   return bake::RomInstanceRecord(d);
 }
 
-class SplineTest : public PersonTest {
+class SplineTest : public PersonStreamTest {
  protected:
   void SetUp() override {
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
     DescMgr::AddXML(kSplineDescs, (int)strlen(kSplineDescs), 1);
-    static Heap* heap = Heap_NewInMem2(24u << 20, "Spline Test", 7);
-    ASSERT_NE(heap, nullptr);
-    mStreamHeap = heap;
-    HeapScope in(mStreamHeap);
     std::string dir = Test_TempDir("spline");
     bake::Bytes corner = Corner();
     using namespace AnimWriter;
     bake::Bytes flat = Track(ANIMKEY_LINV, 4, 0, {LinV(0, {1, 0, 1}), LinV(1, {1, 0, 1})});
     const f32 s = std::sqrt(0.5f);
+    const std::array<f32, 4> quarter{0, s, 0, s};  // a quarter turn about y
     bake::Bytes file = bake::StreamFile({{H("track_a"), Instance("track_a", &corner, {10, 1, 5})},
-                                         {H("track_turned"), Instance("track_turned", &corner, {0, 0, 0}, {0, s, 0, s})},
+                                         {H("track_turned"), Instance("track_turned", &corner, {0, 0, 0}, quarter)},
                                          {H("track_still"), Instance("track_still", &flat, {0, 0, 0})},
                                          {H("no_track"), Instance("no_track", nullptr, {0, 0, 0})}});
     FILE* f = fopen((dir + "/spl_r.wii").c_str(), "wb");
     ASSERT_TRUE(f);
     fwrite(file.data(), 1, file.size(), f);
     fclose(f);
-    DVDHostSetInline(true);
-    streamHostSetInline(true);
-    ContentMgr::Create();
-    CFile::Create();
-    CDVD_Create(0, 0);
-    ASSERT_TRUE(DVDHostMount(dir.c_str()));
-    ASSERT_TRUE(StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()));
-    StreamMgr::AddStreamFile(RomInstanceStr::kType, "spl_r", 100);
-    Settle();
-    mReady = true;
+    Open(dir, {{RomInstanceStr::kType, "spl_r"}});
   }
 
-  void TearDown() override {
-    if (mReady) {
-      for (PersonSim* p : mPersons)
-        if (p->mbActive) p->Destroy();
-      HeapScope in(mStreamHeap);
-      for (RomInstanceStr* u : mHeld) u->Delete(0);
-      std::vector<RomInstanceStr*>().swap(mHeld);  // it grew in the checked heap
-      StreamMgr::Destroy();
-      DVDHostShutdown();
-    }
-    PersonTest::TearDown();
-  }
-
-  void Settle() {
-    HeapScope in(mStreamHeap);
-    for (int i = 0; i < 60; i++) StreamMgr::Update(1.0f / 60);
-  }
-
-  // The level's own reference to a placed instance, held until the end.
-  RomInstanceStr* Load(const char* name) {
-    RomInstanceStr* u = nullptr;
-    {
-      HeapScope in(mStreamHeap);
-      u = RomInstanceStr::Create(H(name), 0, 0);
-    }
-    Settle();
-    if (u) mHeld.push_back(u);
-    return u;
-  }
-
+  RomInstanceStr* Load(const char* name) { return PersonStreamTest::Load<RomInstanceStr>(name); }
   static SplineLocoMotion* Loco(PersonSim* p) { return static_cast<SplineLocoMotion*>(p->mpLocoMotion); }
   static void Move(PersonSim* p, float dt) {
     p->mpLocoMotion->CalcNewPosition(dt);
@@ -144,14 +96,11 @@ class SplineTest : public PersonTest {
     make();
     return testing::internal::GetCapturedStderr();
   }
-
-  Heap* mStreamHeap = nullptr;
-  bool mReady = false;
-  std::vector<RomInstanceStr*> mHeld;
 };
 
 TEST_F(SplineTest, FollowsTheSplineOneUnitOfArcPerFrame) {
-  ASSERT_TRUE(Load("track_a") && mHeld[0]->RomInstance());
+  RomInstanceStr* level = Load("track_a");
+  ASSERT_TRUE(level && level->RomInstance());
   PersonSim* p = NewPerson(Options{.desc = "rider", .pos = {50, 50, 50}});
   SplineLocoMotion* loco = Loco(p);
   ASSERT_NE(loco->mpTrack, nullptr);
