@@ -235,6 +235,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mbDoubleJumpRequest = 0;
   mfLedgeInputAngle = mfLedgeInputAmount = 0;
   mbGlideLocked = 0;
+  mfGlideForward = 0;
   mpMoveConstraintCB = nullptr;
   mnPOITriggers = 0;
   mnInterests = 0;

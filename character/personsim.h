@@ -547,4 +547,5 @@ class PersonSim : public ZephyrObject {
   void* mpPushDoneUser;
   float mfLedgeInputAngle, mfLedgeInputAmount;
   int mbGlideLocked;
+  float mfGlideForward;  // the glide's forward push from the stick, 0 to 1
 };

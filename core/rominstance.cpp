@@ -8,6 +8,7 @@
 #include "core/byteorder.h"
 #include "core/dataset.h"
 #include "core/streamunittypes.h"
+#include "gfx/animtrack.h"
 #include "host/os.h"
 
 #include <cstring>
@@ -121,6 +122,17 @@ void RomInstance_SetLookups(RomInstance* inst) {
   }
 }
 
+void RomInstance_LoadTrack(RomInstance* inst) {
+  u8* data = RomInstance_FindStreamEntry(inst, ROMENTRY_TRACK);
+  if (!data) return;
+  u32 bytes = 4 * (RomEntry_Length(data - 8) - 2);
+  if (!AnimTrack_Load(data, bytes)) {
+    OSReport("RomInstance - Error, instance %08x: its track does not fit its entry of %u bytes\n",
+             RomInstance_Id(inst), bytes);
+    inst->lookup[ROMENTRY_TRACK - ROMINSTANCE_FIRST_LOOKUP_KIND] = nullptr;
+  }
+}
+
 u8* RomInstance_Camera(const RomInstance* inst) { return RomInstance_FindStreamEntry(inst, ROMENTRY_CAMERA); }
 u8* RomInstance_Light(const RomInstance* inst) { return RomInstance_FindStreamEntry(inst, ROMENTRY_LIGHT); }
 u8* RomInstance_CellInfo(const RomInstance* inst) { return RomInstance_FindStreamEntry(inst, ROMENTRY_CELLINFO); }
@@ -229,6 +241,7 @@ int Dataset_FixInstance(void* record, u32, u32 size, void* dataset) {
   if (!RomInstance_Check(record, size)) return 0;
   RomInstance* inst = static_cast<RomInstance*>(record);
   RomInstance_SetLookups(inst);
+  RomInstance_LoadTrack(inst);
   Dataset* ds = static_cast<Dataset*>(dataset);
   u8* e = const_cast<u8*>(RomInstance_FirstEntry(inst));
   const u8* end = e + 4 * (size_t)RomInstance_NumWords(inst);

@@ -4,8 +4,9 @@
 //
 // Byte order: a RomInstance keeps its baked (big-endian) layout in memory,
 // read through the accessors below, except the five lookup slots (host
-// Ptr32, filled by RomInstance_SetLookups) and, in resident data, word 0 of
-// mesh and collision entries (host Ptr32, set by Dataset_FixInstance). A
+// Ptr32, filled by RomInstance_SetLookups), the kind-24 track (host order
+// after RomInstance_LoadTrack) and, in resident data, word 0 of mesh and
+// collision entries (host Ptr32, set by Dataset_FixInstance). A
 // record from outside is checked once with RomInstance_Check before use:
 // every entry then lies inside the stream, and children, cell-info and
 // component-override entries are whole.
@@ -39,6 +40,7 @@ enum RomEntryKind : u32 {
   ROMENTRY_COMPONENTS = 14,
   ROMENTRY_CELLINFO = 19,
   ROMENTRY_CHILDREN = 20,
+  ROMENTRY_TRACK = 24,  // an AnimTrack (a spline, a path, a rail) in place
 };
 
 struct RomInstance {
@@ -54,6 +56,10 @@ static_assert(sizeof(RomInstance) == ROMINSTANCE_HEADER_SIZE);
 bool RomInstance_Check(const void* record, u32 size);
 // Fills the five lookup slots from the entry stream (null when absent).
 void RomInstance_SetLookups(RomInstance* inst);
+// Converts the kind-24 track to host order in place, once per fresh record
+// (after RomInstance_SetLookups). A track that does not fit its entry is
+// reported and its lookup slot cleared.
+void RomInstance_LoadTrack(RomInstance* inst);
 
 u32 RomInstance_Id(const RomInstance* inst);
 u32 RomInstance_Kind(const RomInstance* inst);

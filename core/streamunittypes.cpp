@@ -60,6 +60,7 @@ void RomInstanceStr::Resolve(int reload) {
       return;
     }
     RomInstance_SetLookups(static_cast<::RomInstance*>(data));
+    RomInstance_LoadTrack(static_cast<::RomInstance*>(data));
   }
   if (reload) return;
   flags |= SDE_RESOLVED | SDE_RELOCATED;

@@ -33,6 +33,7 @@ class ContainerTest : public PersonTest {
 
 TEST_F(ContainerTest, WeaponsFollowScaledMarkers) {
   PersonSim* p = NewPerson();
+  p->SetFlag(HI_RAIL);  // held still (no ground pull), so the frame's matrices stay put
   Mtx_t hand = kIdentity;
   hand.m[3][0] = 0.5f;
   p->GetCharacter()->AddMarker(97, &hand);

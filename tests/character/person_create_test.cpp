@@ -178,22 +178,23 @@ TEST_F(PersonTest, PhysicalStateGoesToTheLocomotion) {
   PersonSim* p = NewPerson(o);
   auto* loco = static_cast<HavokLocoMotion*>(p->mpLocoMotion);
   EXPECT_TRUE(p->TstFlag(LO_PHYSICAL));
-  EXPECT_EQ(loco->mbInWorldAsked, 1);
-  p->SetFlag(LO_INWORLD);
+  EXPECT_TRUE(p->TstFlag(LO_INWORLD));
+  ASSERT_NE(loco->mpProxy, nullptr);
   p->ChangeDesc(Desc("analog"));
   EXPECT_EQ(p->mpDesc, Desc("analog"));
-  EXPECT_EQ(loco->mnInitPhysical, 2);
-  EXPECT_EQ(loco->mbInWorldAsked, 1) << "rebuilt as it was, in the world";
+  EXPECT_NE(loco->mpProxy, nullptr) << "rebuilt as it was, in the world";
+  EXPECT_EQ(HavokPhysics::GetWorld()->getNumPhantoms(), 1) << "the old phantom left the world";
   p->SetPhysical(0);
   EXPECT_FALSE(p->TstFlag(LO_PHYSICAL));
-  EXPECT_EQ(loco->mnStateChanges, 1);
+  EXPECT_FALSE(p->TstFlag(LO_INWORLD));
+  EXPECT_EQ(loco->mpProxy, nullptr);
 }
 
 // A descriptor that names no known back-end leaves the person without one;
 // the person must still update, be steered and be destroyed.
 TEST_F(PersonTest, PersonWithoutLocomotionStaysUsable) {
   Options o;
-  o.desc = "spline";
+  o.desc = "nomode";
   PersonSim* p = NewPerson(o);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->mpLocoMotion, nullptr);

@@ -103,11 +103,14 @@ TEST_F(PersonTest, StunAttributesAndTheirFactors) {
 TEST_F(PersonTest, FrozenNonPlayerShattersUnlessTheFreezeWasSoft) {
   V_t dir{1, 0, 0};
   AttackAttributesTable freeze{1, {{0x4691F41A, 2.0f}}};
-  PersonSim* p = NewPerson();
+  PersonSim* p = NewPerson(Options{.physical = 1});
+  auto* loco = static_cast<HavokLocoMotion*>(p->mpLocoMotion);
+  ASSERT_NE(loco->mpProxy, nullptr);
+  loco->mpProxy->mvDesiredVel = V_t{3, 0, 0};
   p->HitByAttack(&dir, 0.0f, &freeze, (int)ATTACK_MAGIC, 0, 1);
   EXPECT_TRUE(p->TstFlag(HI_FROZEN));
   EXPECT_EQ(p->mfFreezeTime, 2.0f);
-  EXPECT_EQ(static_cast<HavokLocoMotion*>(p->mpLocoMotion)->mnFreezes, 1);
+  EXPECT_EQ(loco->mpProxy->mvDesiredVel.x, 0.0f) << "the proxy stopped dead";
   p->HitByAttack(&dir, 0.1f, nullptr, (int)ATTACK_MELEE, 0, 0);
   EXPECT_NEAR(p->GetHealth(), -0.001f, 1e-6f) << "the whole health, ending at minus the adjustment";
 

@@ -104,6 +104,21 @@ inline const char kPersonDescs[] = R"(<descriptors>
   <Properties archetype="personbody"/>
   <movementmode mode="spline"/>
 </person>
+<person name="nomode">
+  <Properties archetype="personbody"/>
+  <movementmode mode="hover"/>
+</person>
+<person name="tall">
+  <Properties archetype="personbody"/>
+  <object proxylength="1.2" proxyradius="0.4"/>
+  <air extragravity="-2" standsideaccel="1" standfwdaccel="3" movesideaccel="5" movefwdaccel="7"/>
+  <glide minfwdvel="2" fwdvel="6" downvel="3"/>
+  <ground maxgrounddist="1"/>
+</person>
+<person name="rigid">
+  <Properties archetype="personbody"/>
+  <object rigidbody="1" proxylength="1.2" proxyradius="0.4"/>
+</person>
 <person name="subhit">
   <Properties archetype="personbody"/>
   <health ishitsubstate="1"/>

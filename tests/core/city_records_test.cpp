@@ -11,6 +11,8 @@
 #include "core/dataset.h"
 #include "core/rominstance.h"
 #include "host/os.h"
+#include "gfx/animtrack.h"
+#include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/citywriter.h"
 #include "tools/bakelib/descwriter.h"
 
@@ -48,6 +50,36 @@ bake::RomInstanceDesc Full() {
                {22, {9, 9}, {}},
                {5, {1}, {}}};
   return d;
+}
+
+// The placed track is made usable in place once its record is fixed up; a
+// track that claims more keys than its entry holds is dropped, not read.
+TEST(CityRecords, PlacedTrackIsConvertedWithinItsEntry) {
+  OSHostSetReportEnabled(false);
+  using namespace AnimWriter;
+  bake::Bytes track = Track(ANIMKEY_LINV, 4, 0, {LinV(0, {0, 0, 0}), LinV(1, {4, 0, 0}), LinV(2, {4, 0, 3})});
+  bake::RomInstanceDesc d;
+  d.entries = {bake::RomTrackEntry(track)};
+  Record r(bake::RomInstanceRecord(d));
+  ASSERT_EQ(1, Dataset_FixInstance(r.data(), 0, r.size, nullptr));
+  const AnimTrack* t = static_cast<const AnimTrack*>(r.inst()->lookup[ROMENTRY_TRACK - 21].get());
+  ASSERT_EQ(RomInstance_FindStreamEntry(r.inst(), ROMENTRY_TRACK), reinterpret_cast<const u8*>(t));
+  ASSERT_EQ(3, AnimTrack_NumKeys(t));
+  EXPECT_EQ(2.0f, AnimTrack_KeyTime(t, 2));
+  f32 at[3] = {0, 0, 0};
+  f32 time = 1.5f;
+  unsigned short cursor = 0;
+  AnimTrack_Interp(t, &cursor, &time, at);
+  EXPECT_EQ(4.0f, at[0]);
+  EXPECT_EQ(1.5f, at[2]);
+
+  bake::Bytes cut = track;
+  cut[5] = 4;  // four keys claimed, three stored
+  d.entries = {bake::RomTrackEntry(cut)};
+  Record bad(bake::RomInstanceRecord(d));
+  ASSERT_EQ(1, Dataset_FixInstance(bad.data(), 0, bad.size, nullptr)) << "the rest of the record stays usable";
+  EXPECT_EQ(nullptr, bad.inst()->lookup[ROMENTRY_TRACK - 21].get());
+  EXPECT_EQ(4, ReadBE16(RomInstance_FindStreamEntry(bad.inst(), ROMENTRY_TRACK) + 4)) << "left as it was";
 }
 
 TEST(CityRecords, RomInstanceReaders) {

@@ -79,6 +79,11 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "city c\n  grid 2 1 8\n  object o thing 1 0 1 mesh=nothing\n", "c_r.wii", "manifest:3: 'mesh=nothing' is not"},
       {"a city without its grid", "x.txt", "x", "city c\n  marker start 1 0 1\n", "c_c.wii",
        "city without a 'grid' line"},
+      {"a city track of one point", "x.txt", "x", "city c\n  grid 1 1 8\n  track t 0 0 0\n", "c_r.wii",
+       "manifest:3: expected"},
+      {"a city object of a track never named", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  track t 0 0 0 1 0 0\n  object o thing 1 0 1 track=u\n", "c_r.wii",
+       "manifest:4: 'track=u' is not"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");

@@ -1,5 +1,6 @@
 // A streamed city from its manifest items: a grid of square cells, meshes
-// from glTF, box collision shapes, placed objects, lights and markers. Each
+// from glTF, box collision shapes, placed objects (some carrying a track of
+// key points, for persons on a spline), lights and markers. Each
 // cell loads itself and its (up to eight) neighbours with everything placed
 // in them, and frees the rest; the duplicated-data file holds, for each
 // step from a cell to a neighbour, what the step brings. The AI map gives
@@ -15,7 +16,9 @@
 
 #include "core/dataset.h"
 #include "tools/bake/bake.h"
+#include "gfx/animkeys.h"
 #include "tools/bakelib/aimapwriter.h"
+#include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/citywriter.h"
 #include "tools/bakelib/physwriter.h"
 #include "tools/bakelib/streamwriter.h"
@@ -33,7 +36,7 @@ constexpr f32 kMapHeight = 5.0f;  // the AI map cells' boxes reach this far abov
 struct Placed {
   int line;
   std::string name;
-  u32 id = 0, archetype = 0, mesh = 0, shape = 0;
+  u32 id = 0, archetype = 0, mesh = 0, shape = 0, track = 0;
   std::array<f32, 3> position{};
   f32 yaw = 0;
   bool marker = false;
@@ -48,6 +51,7 @@ struct City {
   std::map<u32, GltfMesh> meshes;                // by name hash
   std::map<u32, std::vector<u32>> meshTextures;  // the textures each mesh uses
   std::map<u32, bake::Bytes> shapes, textures;  // by name hash
+  std::map<u32, std::vector<V_t>> tracks;        // key points, by name hash
   std::vector<Placed> placed;
 
   u32 CellId(int c) const { return (u32)(c + 1) << 16; }
@@ -96,8 +100,12 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
       p->shape = aliases.Hash(value);
       continue;
     }
+    if (key == "track" && !p->marker && city.tracks.count(aliases.Hash(value))) {
+      p->track = aliases.Hash(value);
+      continue;
+    }
     *err = Where(manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
-                 p->marker ? "" : ", mesh=MESH or shape=SHAPE of a mesh or shape named above");
+                 p->marker ? "" : ", mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named above");
     return false;
   }
   return true;
@@ -147,6 +155,15 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       hull.InertiaDiagonal((v[1] * v[1] + v[2] * v[2]) / 3, (v[0] * v[0] + v[2] * v[2]) / 3,
                            (v[0] * v[0] + v[1] * v[1]) / 3);
       city->shapes[aliases.Hash(w[1])] = hull.Finish();
+    } else if (kind == "track" && w.size() >= 8 && (w.size() - 2) % 3 == 0) {
+      std::vector<f32> v(w.size() - 2);
+      if (!Numbers(manifest, item, 2, v.size(), v.data(), err)) return false;
+      if (city->tracks.count(aliases.Hash(w[1]))) {
+        *err = Where(manifest, item.line, "two tracks named '%s'", w[1].c_str());
+        return false;
+      }
+      std::vector<V_t>& points = city->tracks[aliases.Hash(w[1])];
+      for (size_t i = 0; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
     } else if ((kind == "object" && w.size() >= 6) || (kind == "marker" && w.size() >= 5) ||
                (kind == "light" && w.size() == 11)) {
       Placed p;
@@ -177,7 +194,8 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
     } else {
       *err = Where(manifest, item.line,
                    "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
-                   "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S]', 'marker NAME X Y Z [yaw=D]' or "
+                   "'track NAME X Y Z X Y Z ...', "
+                   "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T]', 'marker NAME X Y Z [yaw=D]' or "
                    "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
       return false;
     }
@@ -211,6 +229,13 @@ bake::Bytes Instance(const City& city, const Placed& p) {
   if (p.mesh) d.entries.push_back(bake::RomMeshEntry(p.mesh));
   if (p.shape) d.entries.push_back(bake::RomShapeEntry(p.shape));
   if (p.light) d.entries.push_back(bake::RomLightEntry(p.lightDesc));
+  if (p.track) {
+    // Linear keys one time unit apart, local to the instance.
+    std::vector<AnimWriter::Key> keys;
+    const std::vector<V_t>& points = city.tracks.at(p.track);
+    for (size_t i = 0; i < points.size(); i++) keys.push_back(AnimWriter::LinV((f32)i, points[i]));
+    d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys)));
+  }
   d.entries.push_back(bake::RomCellInfoEntry(city.CellId(p.cell), city.CellId(p.cell)));
   return bake::RomInstanceRecord(d);
 }

@@ -34,6 +34,8 @@ struct RomInstanceDesc {
 inline RomEntry RomMeshEntry(u32 mesh) { return {0, {0, mesh}, {}}; }
 inline RomEntry RomShapeEntry(u32 shape) { return {2, {0, shape}, {}}; }
 inline RomEntry RomCellInfoEntry(u32 cell, u32 aiMapCell) { return {19, {cell, aiMapCell}, {}}; }
+// A placed track (a spline, path or rail): a baked AnimTrack image.
+inline RomEntry RomTrackEntry(const Bytes& track) { return {24, {}, track}; }
 
 // A placed light (88 bytes, used in place by the light component): flags,
 // position (w 1), colour (alpha: specular intensity), inner and outer
