@@ -171,8 +171,8 @@ TEST(ComponentSettings, CorruptLinkEndsTheList) {
   bytes[6] = bytes[7] = 0;  // ...but with a distance of 0
   Settings s{};
   Apply(&s, bytes);
-  EXPECT_EQ(s.word, 9u);
-  EXPECT_EQ(s.f, 0.0f);
+  EXPECT_EQ(s.word, 0u) << "a distance of 0 carries no data";
+  EXPECT_EQ(s.f, 0.0f) << "and ends the list";
 }
 
 TEST(ComponentSettings, LongTextIsCut) {
