@@ -10,7 +10,10 @@
 //   ship FILE...                 shipped as is once checked: descriptors
 //                                (.ddf) against the registered field tables,
 //                                scripts (.ds) by compiling them (a script
-//                                defining an aliased function ships compiled)
+//                                defining an aliased function ships compiled),
+//                                archetypes (.at) against the component
+//                                types' settings tables (binary when a name
+//                                has an alias)
 //   strings FILE...              string tables, checked (binary when an
 //                                identifier has an alias)
 //   tpl OUT FORMAT PNG...        a TPL file of the images in order
@@ -335,6 +338,7 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   if (s.kind == "strings") ok = disc::CheckStrings(path, text, c.aliases, &baked, err);
   else if (ext == ".ddf") ok = disc::CheckDescriptors(path, text, err);
   else if (ext == ".ds") ok = disc::CheckScript(path, text, c.aliases, &baked, err);
+  else if (ext == ".at") ok = disc::CheckArchetypes(path, text, c.aliases, &baked, err);
   *out = baked.empty() ? text : baked;
   return ok;
 }
