@@ -37,6 +37,9 @@
 //     mesh NAME GLTF             a glTF 2.0 scene as one mesh, its textures
 //     shape NAME HX HY HZ [CX CY CZ]  a box collision shape
 //     object NAME ARCHETYPE X Y Z [yaw=DEG] [mesh=MESH] [shape=SHAPE]
+//       [comp=NAME:TYPE [word=FIELD:N|NAME] [float=FIELD:X]
+//        [list=FIELD:NAME|NAME...]]...  overrides of the archetype's
+//                                components' settings
 //     light NAME ARCHETYPE X Y Z R G B INNER OUTER
 //     marker NAME X Y Z [yaw=DEG]  a placed instance that is no object (a
 //                                start marker)

@@ -34,6 +34,9 @@ struct RomInstanceDesc {
 inline RomEntry RomMeshEntry(u32 mesh) { return {0, {0, mesh}, {}}; }
 inline RomEntry RomShapeEntry(u32 shape) { return {2, {0, shape}, {}}; }
 inline RomEntry RomCellInfoEntry(u32 cell, u32 aiMapCell) { return {19, {cell, aiMapCell}, {}}; }
+// The component overrides of the instance: a baked override list
+// (OverrideWriter), used in place.
+inline RomEntry RomComponentsEntry(const Bytes& overrides) { return {14, {}, overrides}; }
 
 // A placed light (88 bytes, used in place by the light component): flags,
 // position (w 1), colour (alpha: specular intensity), inner and outer
