@@ -125,8 +125,10 @@ TEST(FactoryLinks, EveryFactoryOfTheSourcesIsInTheProgram) {
   for (const char* folder : {"components", "character", "player", "ai", "gameplay"}) ScanFolder(folder, &declared);
   ASSERT_GE(declared.size(), 40u) << "the scan finds the factory objects";
   std::set<std::string> linked;
-  for (int i = 0; i < ComponentFactoryMgr::HostNumPreRegistered(); i++)
-    linked.insert(Key(Demangled(typeid(*ComponentFactoryMgr::HostPreRegistered(i)))));
+  for (int i = 0; i < ComponentFactoryMgr::HostNumPreRegistered(); i++) {
+    const ComponentFactory& f = *ComponentFactoryMgr::HostPreRegistered(i);
+    linked.insert(Key(Demangled(typeid(f))));
+  }
   for (const auto& [key, unit] : declared) EXPECT_TRUE(linked.count(key)) << key << " (" << unit << ") is not linked";
 }
 
