@@ -12,6 +12,7 @@
 #include "host/os.h"
 
 ArchetypeMgr* ArchetypeMgr::mpMgr = nullptr;
+u32 (*ArchetypeMgr::mpfHostNameHash)(const char*) = nullptr;
 
 int Archetype_IsPersistent(const Archetype* a) { return a->persistent; }
 int Archetype_IsGlobalSave(const Archetype* a) { return a->globalSave; }

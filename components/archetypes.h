@@ -98,6 +98,10 @@ class ArchetypeMgr {
   // Frees an archetype that was never added.
   static void FreeArchetype(Archetype* a);
 
+  // Host: the hash the text reader gives every name and hashed value (the
+  // disc builder's alias table); null: Keystone::Crc32 of the lower-cased text.
+  static u32 (*mpfHostNameHash)(const char* text);
+
   static ArchetypeMgr* mpMgr;
 
  private:

@@ -37,7 +37,9 @@ const XMLKeyword kRows[] = {
 constexpr u32 kKindFloat = 0xC9A55E95;  // Keystone::Crc32("float")
 constexpr u32 kKindCrc32 = 0xAFABD35E;  // Keystone::Crc32("crc32")
 
-u32 Crc(const char* s) { return Keystone::Crc32(s).Value(); }
+u32 Crc(const char* s) {
+  return ArchetypeMgr::mpfHostNameHash ? ArchetypeMgr::mpfHostNameHash(s) : Keystone::Crc32(s).Value();
+}
 
 // A row such as <archetype .../> opens and closes its element at once.
 bool SelfClosed(const XML* xml) { return xml->opens - xml->closes <= 0; }

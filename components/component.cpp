@@ -27,3 +27,10 @@ void Component::LinkAfter(Component* head) {
   if (mpNext) mpNext->mpPrev = this;
   head->mpNext = this;
 }
+
+void Component_UpdateHeld(Component* c, float dt) {
+  ComponentContainer* owner = c->GetParent();
+  if (owner) owner->EnterBusy();
+  c->Update(dt);
+  if (owner) owner->LeaveBusy();
+}

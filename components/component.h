@@ -55,3 +55,32 @@ class Component : public ZephyrObject {
   Component* mpPrev;
   Component* mpNext;
 };
+
+// Update(dt) on one component with its owner marked busy, so the owner and
+// its components stay whatever the call releases (a released owner goes at
+// the container manager's next update).
+void Component_UpdateHeld(Component* c, float dt);
+
+// The walk of the factories that keep, per pass, an active and an idle list
+// beside the base list. Each component of the base list (newest first) is
+// updated; then, once T::IsLoaded(), it moves to the front of the active list
+// when T::IsNeedUpdate(), else of the idle list. Then every component of the
+// active list is updated, those just moved included. Every next step is read
+// after the call before it, so components that a call destroys (with their
+// containers) are never reached; the idle lists are not walked.
+template <class T>
+void ComponentLists_Update(Component* base, Component* active, Component* idle, float dt) {
+  Component* c = base ? base->GetNext() : nullptr;
+  while (c) {
+    Component_UpdateHeld(c, dt);
+    Component* next = c->GetNext();
+    T* t = static_cast<T*>(c);
+    Component* head = t->IsLoaded() ? (t->IsNeedUpdate() ? active : idle) : nullptr;
+    if (head) {
+      c->Unlink();
+      c->LinkAfter(head);
+    }
+    c = next;
+  }
+  for (c = active ? active->GetNext() : nullptr; c; c = c->GetNext()) Component_UpdateHeld(c, dt);
+}

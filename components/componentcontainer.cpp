@@ -132,8 +132,23 @@ void ComponentContainer::PreDelete() {
   mpParent = nullptr;
 }
 
+// Message delivery nests (relays, event scripts re-sending); a loop made by
+// data would recurse without end. Past MAX_MSG_DEPTH the whole delivery that
+// started at the outermost SendMsg stops sending, reported once.
+namespace {
+int gMsgDepth;
+bool gMsgCut;
+}  // namespace
+
 void ComponentContainer::SendMsg(int msg, int recurse) {
-  if (msg == 0) return;
+  if (msg == 0 || gMsgCut) return;
+  if (gMsgDepth >= MAX_MSG_DEPTH) {
+    gMsgCut = true;
+    OSReport("ComponentContainer::SendMsg - Error, message %08x to %08x nested %d deep, delivery stopped\n", (u32)msg,
+             (u32)mId, gMsgDepth);
+    return;
+  }
+  gMsgDepth++;
   EnterBusy();
   for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->Message(msg);
   if (mpArchetype && mpArchetype->eventScript) ComponentScript_Call(mpArchetype->eventScript, this, true, msg);
@@ -141,6 +156,7 @@ void ComponentContainer::SendMsg(int msg, int recurse) {
     for (ComponentContainer* c = mpChild; c; c = c->mpSibling) c->SendMsg(msg, recurse);
   }
   LeaveBusy();
+  if (--gMsgDepth == 0) gMsgCut = false;
 }
 
 Component* ComponentContainer::GetComponentByName(int name) {

@@ -50,6 +50,7 @@ class ComponentContainer : public ZephyrObject {
  public:
   static constexpr int ZEPHYR_TYPE = (int)0xAB603D96;  // Keystone::Crc32("componentcontainer")
   static constexpr int MAX_DEPTH = 15;                 // deeper containers use the last pass
+  static constexpr int MAX_MSG_DEPTH = 64;            // nested SendMsg calls allowed
 
   ComponentContainer(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry,
                      CityGridInstance* instance, int id, ComponentContainer* parent,
@@ -74,6 +75,9 @@ class ComponentContainer : public ZephyrObject {
   virtual void PersistenceReset();
   virtual void PreDelete();
 
+  // Delivers msg to the components, the event script and, with recurse, the
+  // subtree. Nested deliveries deeper than MAX_MSG_DEPTH are dropped, with
+  // every further send until the outermost call returns (one report).
   void SendMsg(int msg, int recurse);
   Component* GetComponentByName(int name);
   Component* GetComponentByType(int type);

@@ -66,6 +66,29 @@ namespace {
 
 const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
+// A walk over the container list that outlives any deletion its calls make
+// (a script releasing the next container, a city cell going): Unlink moves
+// the cursor of every walk in progress past the container it removes.
+// Walks nest (an update script may flush), innermost first.
+struct ContainerWalk {
+  ComponentContainer* next;
+  ContainerWalk* outer;
+};
+ContainerWalk* gWalks;
+
+// f(c) for every container in the list when the walk reaches it; f may
+// delete c and any other container.
+template <class F>
+void ForEachContainer(F f) {
+  ContainerWalk w{ComponentContainerMgr::GetHead(), gWalks};
+  gWalks = &w;
+  while (ComponentContainer* c = w.next) {
+    w.next = c->mpNext;
+    f(c);
+  }
+  gWalks = w.outer;
+}
+
 // The store and key of a persistent container's state.
 PersistenceMgr* StoreOf(ComponentContainer* c, unsigned* key) {
   if (c->GetFlags() & CCF_GLOBALSAVE) {
@@ -97,7 +120,12 @@ ComponentContainer* ComponentContainerMgr::GetHead() { return mpMgr ? mpMgr->mpH
 void ComponentContainerMgr::LoadState(ComponentContainer* c) {
   if (c->GetFlags() & CCF_PERSISTENT) {
     unsigned key;
-    if (void* block = StoreOf(c, &key)->Load(key)) {
+    PersistenceMgr* store = StoreOf(c, &key);
+    void* block = store->Load(key);
+    // A block of another size was saved by another image of the container
+    // (or carried by an edited save): reading it would leave the block.
+    unsigned size = c->PersistenceSize();
+    if (block && size != 0 && store->SizeOf(key) == size) {
       c->PersistenceLoad(block);
       return;
     }
@@ -222,6 +250,9 @@ void ComponentContainerMgr::CancelStreamingContainer(void* context, CreateCallba
 }
 
 void ComponentContainerMgr::Unlink(ComponentContainer* c) {
+  for (ContainerWalk* w = gWalks; w; w = w->outer) {
+    if (w->next == c) w->next = c->mpNext;
+  }
   if (c->mpPrev) {
     c->mpPrev->mpNext = c->mpNext;
   } else if (mpMgr && mpMgr->mpHead == c) {
@@ -263,28 +294,26 @@ ComponentContainer* ComponentContainerMgr::GetSingleInstance(int archetype) {
 // the city manager, which unlocks it; 1 when any was.
 static int DestroyUncountedCityInstances() {
   CityMgrPub* city = CityMgrPub_GetCityMgr();
+  if (!city) return 0;
   int any = 0;
-  for (ComponentContainer* c = ComponentContainerMgr::GetHead(); city && c; c = c->mpNext) {
+  ForEachContainer([&](ComponentContainer* c) {
     CityGridInstance* slot = c->GetCityInstance();
-    if (!slot || slot->refs != 0 || slot->container.get() != c) continue;
+    if (!slot || slot->refs != 0 || slot->container.get() != c) return;
     city->DestroyCityInstance(slot);
     any = 1;
-  }
+  });
   return any;
 }
 
 void ComponentContainerMgr::Update(float dt) {
   UpdateInternalForCreateContainer();
-  for (ComponentContainer* c = GetHead(); c;) {
-    ComponentContainer* next = c->mpNext;
-    c->Update(dt);
+  ForEachContainer([dt](ComponentContainer* c) {
+    c->Update(dt);  // busy: whatever its script releases, c itself stays
     if (c->GetLockCount() == 0 && ((c->GetFlags() & CCF_DELETEWHENUNLOCKED) || c->IsDead())) {
       PreDeleteContainer(c);
-      next = c->mpNext;  // read after the pre-delete: children deleted on the way are skipped
       delete c;
     }
-    c = next;
-  }
+  });
   DestroyUncountedCityInstances();
 }
 
@@ -297,27 +326,23 @@ void ComponentContainerMgr::Render() {
 void ComponentContainerMgr::Flush() {
   for (bool deleted = true; deleted;) {
     deleted = DestroyUncountedCityInstances() != 0;
-    for (ComponentContainer* c = GetHead(); c;) {
-      ComponentContainer* next = c->mpNext;
-      if (c->GetLockCount() == 0) {
-        PreDeleteContainer(c);
-        next = c->mpNext;
-        delete c;
-        deleted = true;
-      }
-      c = next;
-    }
+    ForEachContainer([&](ComponentContainer* c) {
+      if (c->GetLockCount() != 0 || c->IsBusy()) return;
+      PreDeleteContainer(c);
+      delete c;
+      deleted = true;
+    });
   }
   for (int i = 0; i < mNumStreamingContainers; i++) mStreamingContainers[i].entry->Delete(0);
   mNumStreamingContainers = 0;
 }
 
 void ComponentContainerMgr::ForcePersistenceLoad() {
-  for (ComponentContainer* c = GetHead(); c; c = c->mpNext) LoadState(c);
+  ForEachContainer([](ComponentContainer* c) { LoadState(c); });
 }
 
 void ComponentContainerMgr::ForcePersistenceSave() {
-  for (ComponentContainer* c = GetHead(); c; c = c->mpNext) SaveState(c);
+  ForEachContainer([](ComponentContainer* c) { SaveState(c); });
 }
 
 void ComponentContainerMgr::Destroy() {

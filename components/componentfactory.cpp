@@ -7,6 +7,7 @@
 
 #include "components/component.h"
 #include "components/componentcontainer.h"
+#include "components/factorylinks.h"
 #include "core/brixhash.h"
 #include "core/dynarray.h"
 #include "host/os.h"
@@ -30,15 +31,9 @@ bool ComponentFactory::Create() {
 }
 
 void ComponentFactory::Update(float dt, int pass) {
-  Component* c = mapHeads[pass] ? mapHeads[pass]->GetNext() : nullptr;
-  while (c) {
-    // The owner stays alive while the component runs, whatever its scripts release.
-    ComponentContainer* owner = c->GetParent();
-    if (owner) owner->EnterBusy();
-    c->Update(dt);
-    if (owner) owner->LeaveBusy();
-    c = c->GetNext();  // read after the call returns
-  }
+  // The next component is read after the call returns: the ones it freed are unlinked.
+  for (Component* c = mapHeads[pass] ? mapHeads[pass]->GetNext() : nullptr; c; c = c->GetNext())
+    Component_UpdateHeld(c, dt);
 }
 
 void ComponentFactoryMgr::PreRegister(ComponentFactory* factory) {
@@ -50,6 +45,7 @@ void ComponentFactoryMgr::PreRegister(ComponentFactory* factory) {
 }
 
 bool ComponentFactoryMgr::Create() {
+  Components_LinkFactories();  // keeps every factory of components/ in the program
   if (mpMgr) return true;
   ComponentFactoryMgr* m = new (std::nothrow) ComponentFactoryMgr();
   if (!m) return false;
@@ -106,4 +102,10 @@ void ComponentFactoryMgr::Update(float dt) {
   for (int pass = 0; pass < ComponentFactory::NUM_PASSES; pass++) {
     for (int i = 0; i < n; i++) (*static_cast<ComponentFactory**>(DynArray_Element(mpMgr->mpList, i)))->Update(dt, pass);
   }
+}
+
+int ComponentFactoryMgr::HostNumPreRegistered() { return Component_nPreRegistered; }
+
+ComponentFactory* ComponentFactoryMgr::HostPreRegistered(int i) {
+  return i >= 0 && i < Component_nPreRegistered ? Component_aPreRegistered[i] : nullptr;
 }

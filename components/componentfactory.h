@@ -57,6 +57,11 @@ class ComponentFactoryMgr {
   static ComponentFactory* FindFactory(int type);
   static void Update(float dt);
 
+  // Host: the pre-registered factories, in registration order (checks that
+  // a program holds every factory); null past the count.
+  static int HostNumPreRegistered();
+  static ComponentFactory* HostPreRegistered(int i);
+
   static ComponentFactoryMgr* mpMgr;
 
  private:

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/os.h"
+
 namespace {
 
 void PutWord(u8* dst, u32 w) { memcpy(dst, &w, 4); }
@@ -29,6 +31,28 @@ u32 NumericWords(u32 type) {
       return 4;
     default:
       return 1;
+  }
+}
+
+// Bytes of header data a field of that type needs: the list types their
+// count word and the items it announces, the others their numeric words
+// (a colour is one packed word). Text is bounded where it is read.
+u64 NeededBytes(const ComponentStructDescEntry* e, const u8* data, u32 have) {
+  switch (e->type) {
+    case CSD_STRING:
+      return 0;
+    case CSD_LIST:
+    case CSD_CONVERTEDLIST:
+    case CSD_MULTILIST: {
+      if (have < 4) return 4;
+      u64 element = e->type == CSD_MULTILIST && e->elementSize ? e->elementSize : 4;
+      return 4 + (u64)ReadBE32(data) * element;
+    }
+    case CSD_RGB:
+    case CSD_RGBA:
+      return 4;
+    default:
+      return 4 * (u64)NumericWords(e->type);
   }
 }
 
@@ -100,13 +124,25 @@ void Component_StoreColour(void* field, u32 type, u32 packed) {
 }
 
 void Component_InitStruct(void* settings, const ComponentHeader* first, unsigned count,
-                          const ComponentStructDescEntry* table, int, int, int) {
+                          const ComponentStructDescEntry* table, int componentName, int containerId,
+                          int fromArchetype) {
   u8* block = static_cast<u8*>(settings);
   for (const ComponentHeader* h = first; h && !ComponentHeader_IsComponent(h);
        h = ComponentHeader_Next(h)) {
     const ComponentStructDescEntry* e = Component_FindField(table, count, ComponentHeader_Name(h));
     if (!e) continue;
     const u8* data = static_cast<const u8*>(ComponentHeader_Data(h));
+    // The record's distance bounds its data: a field that needs more keeps
+    // the value it has.
+    u32 have = ComponentHeader_DataSize(h);
+    u64 need = NeededBytes(e, data, have);
+    if (need > have) {
+      OSReport("Component_InitStruct - Error, field %08x of component %08x (container %08x%s) holds %u bytes, "
+               "needs %llu: skipped\n",
+               ComponentHeader_Name(h), (u32)componentName, (u32)containerId,
+               fromArchetype ? "" : ", no archetype", have, (unsigned long long)need);
+      continue;
+    }
     u8* dst = block + e->offset;
     switch (e->type) {
       case CSD_STRING: {

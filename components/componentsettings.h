@@ -104,8 +104,11 @@ const ComponentHeader* ComponentHeader_Next(const ComponentHeader* h);
 
 // Applies the field headers from first (up to the next component header or
 // the end of the list) to settings by the table. Unknown names are skipped;
-// a later override of a field wins. componentName, containerId and
-// fromArchetype only identify the caller.
+// a later override of a field wins. A field whose data (bounded by its
+// record's distance) is shorter than its type needs, or a list whose count
+// announces more items than the data holds, is skipped with a report and
+// keeps its value. componentName, containerId and fromArchetype only
+// identify the caller in reports.
 void Component_InitStruct(void* settings, const ComponentHeader* first, unsigned count,
                           const ComponentStructDescEntry* table, int componentName,
                           int containerId, int fromArchetype);

@@ -346,28 +346,5 @@ Component* MeshComponentFactory::CreateComponent(int name, ComponentContainer* o
 }
 
 void MeshComponentFactory::Update(float dt, int pass) {
-  // Components moved to the active list below were updated already this
-  // frame: the active walk starts at the entries that were there before.
-  Component* active = mapActive[pass] ? mapActive[pass]->GetNext() : nullptr;
-  Component* c = mapHeads[pass] ? mapHeads[pass]->GetNext() : nullptr;
-  while (c) {
-    MeshComponent* m = static_cast<MeshComponent*>(c);
-    ComponentContainer* owner = c->GetParent();
-    if (owner) owner->EnterBusy();
-    m->Update(dt);
-    if (owner) owner->LeaveBusy();
-    Component* next = c->GetNext();
-    if (m->IsLoaded()) {
-      c->Unlink();
-      c->LinkAfter(m->IsNeedUpdate() ? mapActive[pass] : mapIdle[pass]);
-    }
-    c = next;
-  }
-  for (c = active; c;) {
-    ComponentContainer* owner = c->GetParent();
-    if (owner) owner->EnterBusy();
-    c->Update(dt);
-    if (owner) owner->LeaveBusy();
-    c = c->GetNext();
-  }
+  ComponentLists_Update<MeshComponent>(mapHeads[pass], mapActive[pass], mapIdle[pass], dt);
 }

@@ -43,27 +43,6 @@ float Physical_DistSq(const hkpRigidBody* body, const Mtx_t* world);
 // The three-list factories: per pass, an active and an idle list beside the
 // base list. Makes the missing sentinels; false when memory runs out.
 bool PhysicalLists_Create(Component** active, Component** idle);
-// Updates the base list (newest first), moving each component that is in
-// the world to the active list when it still needs updates, else to the
-// idle list; then updates the active list. T has IsLoaded and IsNeedUpdate.
-template <class T>
-void PhysicalLists_Update(Component* base, Component* active, Component* idle, float dt) {
-  Component* c = base ? base->GetNext() : nullptr;
-  while (c) {
-    T* pc = static_cast<T*>(c);
-    pc->Update(dt);
-    Component* next = c->GetNext();
-    if (pc->IsLoaded()) {
-      Component* head = pc->IsNeedUpdate() ? active : idle;
-      if (head) {
-        pc->Unlink();
-        pc->LinkAfter(head);
-      }
-    }
-    c = next;
-  }
-  for (c = active ? active->GetNext() : nullptr; c; c = c->GetNext()) c->Update(dt);
-}
 
 // The factory of a physical component type T (see ComponentFactoryOf) with
 // the three lists: its statics reach the base lists of the one instance.
@@ -77,7 +56,7 @@ class PhysicalListFactory : public ComponentFactoryOf<T> {
   bool Create() override { return ComponentFactoryOf<T>::Create() && PhysicalLists_Create(mapActive, mapIdle); }
   int GetPriority() override { return 10; }
   void Update(float dt, int pass) override {
-    PhysicalLists_Update<T>(this->mapHeads[pass], mapActive[pass], mapIdle[pass], dt);
+    ComponentLists_Update<T>(this->mapHeads[pass], mapActive[pass], mapIdle[pass], dt);
   }
   static Component* GetComponentHeadsArray(int pass) { return mpFactory ? mpFactory->GetHead(pass) : nullptr; }
 

@@ -70,10 +70,13 @@ void TriggerComponent::LoadParams(const ComponentHeader* fields, int fromArchety
 
 u32 TriggerComponent::ParseTriggerList(const ComponentListHeader* list) {
   if (!list) return 0;
-  u32 n = ComponentList_Count(list);
-  std::vector<int> hashes(n);
-  for (u32 i = 0; i < n; i++) hashes[i] = (int)ComponentList_Word(list, i);
-  return (u32)TriggerMgr::ParseCollisionFilterCrc32(hashes.data(), (int)n);
+  // Read in place, item by item: the caller has checked the count against the list's data.
+  u32 bits = 0;
+  for (u32 i = 0, n = ComponentList_Count(list); i < n; i++) {
+    int hash = (int)ComponentList_Word(list, i);
+    bits |= (u32)TriggerMgr::ParseCollisionFilterCrc32(&hash, 1);
+  }
+  return bits;
 }
 
 void TriggerComponent::WorldPos() {

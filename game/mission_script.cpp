@@ -178,7 +178,7 @@ constexpr u32 kVisionModes[] = {0x0C751B40, 0x8C65590E, 0x78091523};
 bool IsExcluded(u32 id) {
   PersistenceMgr* p = GameState::GetMissionPersistence();
   const u8* block = p ? static_cast<const u8*>(p->Load(kExcludedIds)) : nullptr;
-  u32 size = block ? p->Size(kExcludedIds) : 0;
+  u32 size = block ? p->SizeOf(kExcludedIds) : 0;
   if (size < 4) return false;
   u32 count = ReadBE32(block);
   if (count > (size - 4) / 4) count = (size - 4) / 4;  // the count comes from a save file

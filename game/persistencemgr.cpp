@@ -41,11 +41,16 @@ bool PersistenceMgr::Ready() {
 
 void* PersistenceMgr::Load(unsigned key) { return mpTable ? HashTab_Find(mpTable, key) : nullptr; }
 
+unsigned PersistenceMgr::SizeOf(unsigned key) {
+  void* data = Load(key);
+  return data ? HeaderOf(data)->size : 0;
+}
+
 void* PersistenceMgr::Save(unsigned key, unsigned size) {
   void* old = Load(key);
-  // A block at least as big is returned as it is; a smaller one (from an
-  // older or edited image) grows so that the owner's writes stay inside it.
-  if (old && HeaderOf(old)->size >= size) return old;
+  // A block of another size (the owner's image changed, or an image carried
+  // another) is made again at the size asked, so the owner's writes fit it.
+  if (old && HeaderOf(old)->size == size) return old;
   if (!Ready()) return nullptr;
   HeapScope scope(mpHeap);
   BlockHeader* b = size <= 0xFFFFFFFFu - sizeof(BlockHeader)
@@ -60,8 +65,9 @@ void* PersistenceMgr::Save(unsigned key, unsigned size) {
   u32 oldSize = 0;
   if (old) {
     oldSize = HeaderOf(old)->size;
-    memcpy(b + 1, old, oldSize);
-    memset(reinterpret_cast<u8*>(b + 1) + oldSize, 0, size - oldSize);
+    u32 kept = oldSize < size ? oldSize : size;
+    memcpy(b + 1, old, kept);
+    memset(reinterpret_cast<u8*>(b + 1) + kept, 0, size - kept);
   }
   if (!HashTab_Insert(mpTable, key, b + 1)) {  // replaces an existing key's value
     Mem_Free(b);
@@ -69,13 +75,8 @@ void* PersistenceMgr::Save(unsigned key, unsigned size) {
     return nullptr;
   }
   if (old) Mem_Free(HeaderOf(old));
-  mTotal += size - oldSize;
+  mTotal = mTotal - oldSize + size;
   return b + 1;
-}
-
-u32 PersistenceMgr::Size(unsigned key) {
-  void* data = Load(key);
-  return data ? HeaderOf(data)->size : 0;
 }
 
 void PersistenceMgr::Flush() {

@@ -2,7 +2,7 @@
 // object's persistence id), and their flat image for save files.
 //
 // A block is one allocation: u32 key, u32 size, then size data bytes; its
-// size is set by the first Save of its key and only grows. Every allocation and release is
+// size is the one the last Save of its key asked for. Every allocation and release is
 // made with the manager's heap pushed (a manager made without a heap uses the
 // heap current at each call and makes its table on first use). The image is
 // big-endian: u32 count, then per block u32 key, u32 size and the data.
@@ -24,12 +24,13 @@ class PersistenceMgr {
   // The data of the block for key, or null.
   void* Load(unsigned key);
   // The data of the block for key, made with size bytes (not cleared) when
-  // there is none; an existing block at least size bytes long is returned as
-  // it is, a shorter one grows to size keeping its bytes (the rest zero).
-  // Null, with a report, when memory runs out.
+  // there is none; an existing block of that size is returned as it is, one
+  // of another size is made again at size keeping the bytes both hold (the
+  // rest zero). Null, with a report, when memory runs out (the old block
+  // stays).
   void* Save(unsigned key, unsigned size);
-  // Bytes of the block for key, 0 when there is none.
-  u32 Size(unsigned key);
+  // Bytes of the block for key; 0 when there is none.
+  unsigned SizeOf(unsigned key);
   // Frees every block.
   void Flush();
   // Bytes of the image: 4 + 8 x count + the sum of the sizes.

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "components/componentsettings.h"
 #include "core/crc32.h"
@@ -171,8 +173,56 @@ TEST(ComponentSettings, CorruptLinkEndsTheList) {
   bytes[6] = bytes[7] = 0;  // ...but with a distance of 0
   Settings s{};
   Apply(&s, bytes);
-  EXPECT_EQ(s.word, 9u);
-  EXPECT_EQ(s.f, 0.0f);
+  EXPECT_EQ(s.word, 0u) << "a distance of 0 carries no data";
+  EXPECT_EQ(s.f, 0.0f) << "and ends the list";
+}
+
+// Field data shorter than its type needs, and lists whose count passes their
+// data: the field keeps its value (here 0xA5 bytes standing for the
+// archetype's), one report each, the walk goes on to the next field.
+TEST(ComponentSettings, ShortFieldsAndOverlongListsKeepTheirValues) {
+  struct Case {
+    const char* what;
+    std::function<void(bakelib::OverrideWriter&)> write;
+  };
+  const Case kCases[] = {
+      {"vector of two floats", [](auto& w) { w.Words(H("v"), {W(1), W(2)}); }},
+      {"posquat of six floats", [](auto& w) { w.Words(H("pq"), {0, 0, 0, 0, 0, 0}); }},
+      {"box of five floats", [](auto& w) { w.Words(H("box"), {0, 0, 0, 0, 0}); }},
+      {"colour without its word", [](auto& w) { w.Words(H("rgb"), {}); }},
+      {"colour and alpha without its word", [](auto& w) { w.Words(H("rgba"), {}); }},
+      {"float without its word", [](auto& w) { w.Words(H("f"), {}); }},
+      {"list counting three, holding two", [](auto& w) { w.List(H("list"), {1, 2}, 3); }},
+      {"list without its count", [](auto& w) { w.Words(H("list"), {}); }},
+      {"multilist counting two 8-byte records, holding 12 bytes", [](auto& w) { w.List(H("multi"), {1, 2, 3}, 2); }},
+      {"converted list counting 0xFFFFFFFF", [](auto& w) { w.List(H("conv"), {}, 0xFFFFFFFFu); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    bakelib::OverrideWriter w;
+    c.write(w);
+    w.Word(H("word"), 7);
+    Settings s;
+    memset(&s, 0xA5, sizeof s);
+    Settings before = s;
+    testing::internal::CaptureStderr();
+    Apply(&s, w.Finish());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.word, 7u) << "the walk goes on";
+    s.word = before.word;
+    EXPECT_EQ(memcmp(&s, &before, sizeof s), 0) << "every other field keeps its value";
+    EXPECT_EQ(err.rfind("Component_InitStruct - Error", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one report: " << err;
+  }
+  // Lists that fit exactly are taken.
+  bakelib::OverrideWriter w;
+  w.List(H("multi"), {1, 2, 3, 4}, 2);
+  w.List(H("conv"), {5}, 1);
+  Settings s{};
+  Apply(&s, w.Finish());
+  ASSERT_TRUE(s.multi);
+  EXPECT_EQ(ComponentList_Count(s.multi.get()), 2u);
+  EXPECT_EQ(s.converted, 1001u);
 }
 
 TEST(ComponentSettings, LongTextIsCut) {

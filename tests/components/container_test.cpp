@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,15 +117,74 @@ const char kArchetypes[] = R"(<archetypes>
 </archetype>
 <archetype name="Saved" globalsave="yes"><component name="a" type="test"><int name="value" value="3"/></component></archetype>
 <archetype name="Empty"/>
+<archetype name="Listed"><component name="l" type="listed"/></archetype>
 <archetype name="Holder"><component name="a" type="test"><int name="value" value="99"/></component></archetype>
 </archetypes>)";
 
 const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
+// What a test's scripts do besides logging (scripts releasing containers).
+std::function<void(ComponentContainer*, bool withMsg, int msg)> gOnScript;
+
 void ScriptHook(u32 fn, ComponentContainer* c, bool withMsg, int msg) {
   gLog.push_back((fn == H("box_event") ? "e" : "s") + std::to_string(c->GetName()) +
                  (withMsg ? ":" + std::to_string(msg) : ""));
+  if (gOnScript) gOnScript(c, withMsg, msg);
 }
+
+// Counts the lines of captured stderr that start with prefix.
+int CountLines(const std::string& text, const std::string& prefix) {
+  int n = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    n += text.compare(at, prefix.size(), prefix) == 0;
+    at = end + 1;
+  }
+  return n;
+}
+
+// A component of a factory with the three-list walk: always loaded, so its
+// first update moves it to the active list (needUpdate) or the idle list.
+class ListComponent : public Component {
+ public:
+  using Component::Component;
+  void Update(float dt) override {
+    Component::Update(dt);
+    updates++;
+    if (onUpdate) onUpdate(this);
+  }
+  bool IsLoaded() const { return true; }
+  bool IsNeedUpdate() const { return needUpdate; }
+  int IsDead() override { return 0; }
+  int updates = 0;
+  bool needUpdate = false;
+  std::function<void(ListComponent*)> onUpdate;
+};
+
+class ListFactory : public ComponentFactory {
+ public:
+  ListFactory() { ComponentFactoryMgr::PreRegister(this); }
+  bool Create() override {
+    if (!ComponentFactory::Create()) return false;
+    for (int i = 0; i < NUM_PASSES; i++) {
+      if (!mActive[i]) mActive[i] = new (std::nothrow) Component(0, nullptr);
+      if (!mIdle[i]) mIdle[i] = new (std::nothrow) Component(0, nullptr);
+      if (!mActive[i] || !mIdle[i]) return false;
+    }
+    ComponentFactoryMgr::Register((int)H("listed"), this);
+    ArchetypeMgr::RegisterComponent((int)H("listed"), 4, nullptr, 0);
+    return true;
+  }
+  Component* CreateComponent(int name, ComponentContainer* owner, void*) override {
+    return new (std::nothrow) ListComponent(name, owner);
+  }
+  void Update(float dt, int pass) override { ComponentLists_Update<ListComponent>(mapHeads[pass], mActive[pass], mIdle[pass], dt); }
+  Component* mActive[NUM_PASSES] = {};
+  Component* mIdle[NUM_PASSES] = {};
+};
+
+ListFactory gListed;
 
 class ContainerTest : public testing::Test {
  protected:
@@ -138,6 +198,7 @@ class ContainerTest : public testing::Test {
   }
   void TearDown() override {
     ComponentScript_pfHook = nullptr;
+    gOnScript = nullptr;
     ComponentContainerMgr::Destroy();
     ComponentFactoryMgr::Destroy();
     ArchetypeMgr::Destroy();
@@ -390,6 +451,144 @@ TEST_F(ContainerTest, AllocationFailureSweepOverCreation) {
                     EXPECT_EQ(Count(), 0);
                     EXPECT_TRUE(hit || c);
                   });
+}
+
+TEST_F(ContainerTest, AnUpdateScriptReleasesTheNextContainer) {
+  ComponentContainer* b = Make("box", 2, 1);  // older: after a in the list
+  ComponentContainer* a = Make("box", 1, 0);
+  ASSERT_EQ(a->mpNext, b);
+  gOnScript = [&](ComponentContainer* c, bool withMsg, int) {
+    if (c == a && !withMsg) b->Release();
+  };
+  gLog.clear();
+  ComponentContainerMgr::Update(0.1f);  // ASan: b is never touched once freed
+  EXPECT_EQ(gLog, (std::vector<std::string>{"s1"}));
+  EXPECT_EQ(ComponentContainerMgr::FindContainer(2), nullptr);
+  EXPECT_EQ(Count(), 1);
+
+  // Releasing itself from its own update script: it goes after the update.
+  gOnScript = [&](ComponentContainer* c, bool, int) {
+    if (c == a) {
+      EXPECT_EQ(a->Release(), 0) << "busy: not deleted on the spot";
+    }
+  };
+  a->SetFlags(CCF_DELETEWHENUNLOCKED);
+  ComponentContainerMgr::Update(0.1f);
+  EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(ContainerTest, AnEventScriptReleasesSiblingsInARecursiveSend) {
+  ComponentContainer* root = Make("box", 1);
+  ComponentContainer* older = Make("box", 2, 1, root);
+  ComponentContainer* newer = Make("box", 3, 1, root);
+  root->AddChildLink(older);
+  root->AddChildLink(newer);  // child list: newer, older
+  gOnScript = [&](ComponentContainer* c, bool withMsg, int) {
+    if (c != newer || !withMsg) return;
+    older->Release();  // the next sibling: goes now
+    newer->Release();  // itself: busy, goes at the next update
+  };
+  gLog.clear();
+  root->SendMsg(7, 1);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"m1:7", "m2:7", "e1:7", "m1:7", "m2:7", "e3:7"})) << "older never reached";
+  EXPECT_EQ(ComponentContainerMgr::FindContainer(2), nullptr);
+  ASSERT_EQ(ComponentContainerMgr::FindContainer(3), newer);
+  EXPECT_EQ(root->GetChild(), newer);
+  EXPECT_EQ(newer->GetSibling(), nullptr);
+  gOnScript = nullptr;
+  ComponentContainerMgr::Update(0.1f);
+  EXPECT_EQ(ComponentContainerMgr::FindContainer(3), nullptr);
+  EXPECT_EQ(root->GetChild(), nullptr);
+}
+
+TEST_F(ContainerTest, AnEventScriptResendingItsMessageStopsAtTheFixedDepth) {
+  ComponentContainer* c = Make("box", 1);
+  int deliveries = 0;
+  gOnScript = [&](ComponentContainer* target, bool withMsg, int msg) {
+    if (!withMsg) return;
+    deliveries++;
+    target->SendMsg(msg, 0);
+  };
+  testing::internal::CaptureStderr();
+  c->SendMsg(5, 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(deliveries, ComponentContainer::MAX_MSG_DEPTH);
+  EXPECT_EQ(CountLines(err, "ComponentContainer::SendMsg - Error"), 1) << err;
+  // The next delivery starts afresh.
+  gOnScript = nullptr;
+  gLog.clear();
+  c->SendMsg(6, 0);
+  EXPECT_EQ(gLog.size(), 3u);
+}
+
+TEST_F(ContainerTest, TheListWalkSurvivesReleasesAndUpdatesMovedComponentsAgain) {
+  ComponentContainer* z = Make("listed", 3, 1);
+  ComponentContainer* y = Make("listed", 2, 1);
+  ComponentContainer* x = Make("listed", 1, 1);  // base list, newest first: x, y, z
+  auto* lx = static_cast<ListComponent*>(x->GetComponent(0));
+  auto* lz = static_cast<ListComponent*>(z->GetComponent(0));
+  lz->needUpdate = true;
+  // x's update releases y (next in the walk) and x itself.
+  lx->onUpdate = [&](ListComponent* self) {
+    self->onUpdate = nullptr;
+    y->Release();
+    EXPECT_EQ(x->Release(), 0) << "busy while its component runs";
+  };
+  ComponentFactoryMgr::Update(0.1f);  // ASan: y's component is never reached
+  EXPECT_EQ(ComponentContainerMgr::FindContainer(2), nullptr);
+  EXPECT_EQ(lx->updates, 1) << "moved to the idle list";
+  EXPECT_EQ(lz->updates, 2) << "moved to the active list and updated again this frame";
+  ComponentFactoryMgr::Update(0.1f);
+  EXPECT_EQ(lx->updates, 1) << "idle components are not updated";
+  EXPECT_EQ(lz->updates, 3);
+  ComponentContainerMgr::Update(0.1f);
+  EXPECT_EQ(ComponentContainerMgr::FindContainer(1), nullptr) << "x goes at the manager's update";
+  EXPECT_EQ(ComponentContainerMgr::FindContainer(3), z);
+
+  // A component on the active list releasing its own container and the one after it.
+  ComponentContainer* w = Make("listed", 4, 1);
+  auto* lw = static_cast<ListComponent*>(w->GetComponent(0));
+  lw->needUpdate = true;
+  ComponentFactoryMgr::Update(0.1f);  // active list: w, z
+  lw->onUpdate = [&](ListComponent* self) {
+    self->onUpdate = nullptr;
+    z->Release();
+    w->Release();
+  };
+  ComponentFactoryMgr::Update(0.1f);
+  EXPECT_EQ(ComponentContainerMgr::FindContainer(3), nullptr);
+  ComponentContainerMgr::Update(0.1f);
+  EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(ContainerTest, AStoredBlockOfAnotherSizeResetsTheContainer) {
+  PersistenceMgr* store = GameState::GetMissionPersistence();
+  // "box" saves 8 bytes (two components of 4); an older image saved 4 under its key.
+  WriteBE32(store->Save(77, 4), 1234);
+  ComponentContainer* c = Make("box", 77, 1, nullptr, 1);
+  EXPECT_EQ(Comp(c, 0)->mCounter, -1) << "reset: the block is not this container's image";
+  Comp(c, 0)->mCounter = 5;
+  Comp(c, 1)->mCounter = 6;
+  c->Release();
+  ASSERT_EQ(store->SizeOf(77), 8u) << "the next save stores the container's size";
+  EXPECT_EQ(ReadBE32(static_cast<u8*>(store->Load(77)) + 4), 6u);
+  c = Make("box", 77, 1, nullptr, 1);
+  EXPECT_EQ(Comp(c, 1)->mCounter, 6);
+  c->Release();
+
+  // A save image carrying a 2-byte block under the key.
+  u8 image[4 + 8 + 4] = {};
+  WriteBE32(image, 1);
+  WriteBE32(image + 4, 77);
+  WriteBE32(image + 8, 2);
+  ASSERT_TRUE(store->SavegameLoad(image, sizeof image));
+  c = Make("box", 77, 1, nullptr, 1);  // ASan: nothing read past the 2 bytes
+  EXPECT_EQ(Comp(c, 0)->mCounter, -1);
+  EXPECT_EQ(Comp(c, 1)->mCounter, -1);
+  Comp(c, 1)->mCounter = 9;
+  ComponentContainerMgr::ForcePersistenceSave();  // ASan: nothing written past a block
+  EXPECT_EQ(store->SizeOf(77), 8u);
+  EXPECT_EQ(store->SavegameSizeof(), 4u + 8 + 8);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "components/triggercomponent.h"
 #include "core/byteorder.h"
 #include "tests/components/phys_fixture.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace {
 
@@ -177,6 +178,26 @@ TEST_F(TriggerTest, VolumeSettingsFilterAndRadius) {
   m->SendMsg((int)H("off"), 0);
   EXPECT_EQ(bp->getNumObjects(), before - 1);
   EXPECT_TRUE(Trig(m)->IsDead());
+}
+
+TEST_F(TriggerTest, ACorruptTriggerListKeepsTheArchetypeBits) {
+  Volume("listvol", Bits("enemies|person"));
+  bakelib::OverrideWriter w;
+  w.Component(H("t"), TriggerComponent::TYPE);
+  w.List(0xCEE85D67, {}, 0xFFFFFFFFu);  // the trigger list: a count far past its data
+  w.Float(0x93875A49, 3.0f);            // the range, applied
+  const std::vector<u8>& bytes = w.Finish();
+  ComponentContainerGeneral* c = new ComponentContainerGeneral(&kIdentity, ArchetypeMgr::Find((int)H("listvol")),
+                                                               nullptr, nullptr, 9, nullptr, 0, 0, 0, 0);
+  testing::internal::CaptureStderr();
+  bool made = c->Init(reinterpret_cast<const ComponentHeader*>(bytes.data()));
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(made) << "the container is still made";
+  EXPECT_EQ(Trig(c)->Settings()->triggerBits, Bits("enemies|person"));
+  EXPECT_EQ(Trig(c)->Settings()->range, 3.0f);
+  EXPECT_EQ(err.rfind("Component_InitStruct - Error, field cee85d67", 0), 0u) << err;
+  c->PreDelete();
+  delete c;
 }
 
 TEST_F(TriggerTest, VolumesFollowMovableContainersOnly) {

@@ -243,6 +243,35 @@ TEST_F(PhysTest, RayCastsStopOnBodiesTheFilterLetsThrough) {
   wall->removeReference();
 }
 
+TEST_F(PhysTest, ARayThatFirstHitsAShapePhantomIsNoHit) {
+  hkpShape* wall = new hkpBoxShape(hkVector4(0.1f, 5, 5), 0.01f);
+  V_t p{5, 0, 0};
+  hkpRigidBody* body = HavokPhysics::CreateRigidBody(wall, &p, nullptr, Layer("layer_static"), hkpMotion::MOTION_FIXED,
+                                                     1, 0.5f, 0.4f, 0, 0.05f, nullptr, nullptr);
+  HavokPhysics::GetWorld()->addEntity(body);
+  V_t from{0, 0.5f, 0}, along{10, 0.5f, 0};
+  ASSERT_EQ(HavokPhysics::DoRayCast(&from, &along, Layer("layer_dynamic"), nullptr, nullptr, nullptr), 1)
+      << "the body alone is hit";
+  // A ball phantom between the start and the body, on the ray.
+  hkpShape* ball = new hkpSphereShape(1.0f);
+  hkTransform at;
+  at.setIdentity();
+  at.setTranslation(hkVector4(2.5f, 0.5f, 0));
+  hkpSimpleShapePhantom* phantom = new hkpSimpleShapePhantom(ball, at, Layer("layer_dynamic"));
+  HavokPhysics::GetWorld()->addPhantom(phantom);
+  float f = -1;
+  hkpRigidBody* hit = nullptr;
+  EXPECT_EQ(HavokPhysics::DoRayCast(&from, &along, Layer("layer_dynamic"), &f, nullptr, &hit), 0);
+  EXPECT_EQ(hit, nullptr);
+  EXPECT_EQ(f, -1.0f);
+  HavokPhysics::GetWorld()->removePhantom(phantom);
+  phantom->removeReference();
+  ball->removeReference();
+  HavokPhysics::GetWorld()->removeEntity(body);
+  body->removeReference();
+  wall->removeReference();
+}
+
 TEST_F(PhysTest, RayHitCollectorKeepsTheNearestHits) {
   HavokPhysics::RayHit hits[2];
   HavokPhysics::RayHitCollector c(hits, 2);

@@ -138,5 +138,17 @@ TEST_F(RelayTest, AMessageLoopIsCut) {
   EXPECT_EQ(rootDeliveries, 8u);
 }
 
+TEST_F(RelayTest, AnInterpreterWhoseInputIsItsOutputStopsAtTheFixedDepth) {
+  ComponentContainer* owner =
+      BuildWorld(Relay("messageinterpreter", [](W& w) { w.Word(kStartsOn, 1); w.Word(kIn, H("in")); w.Word(kOut, H("in")); }));
+  testing::internal::CaptureStderr();
+  owner->SendMsg((int)H("in"), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(gLog.size(), (size_t)ComponentContainer::MAX_MSG_DEPTH);
+  size_t reports = 0;
+  for (size_t at = err.find("SendMsg - Error"); at != std::string::npos; at = err.find("SendMsg - Error", at + 1)) reports++;
+  EXPECT_EQ(reports, 1u) << err;
+}
+
 }  // namespace
 }  // namespace comptest

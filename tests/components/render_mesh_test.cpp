@@ -145,7 +145,10 @@ TEST_F(MeshTest, FadesRunAndReverseAtTheSameAlpha) {
   MeshComponent* m = MeshOf(c);
   // Shown at start with fade-in-when-shown: fading in from the faded alpha 0.
   EXPECT_EQ(m->GetFadeState(), MeshComponent::FADE_IN);
-  Step(1.0f);
+  // The first frame moves the mesh to the active list, which updates it again.
+  Step(0.25f);
+  EXPECT_NEAR(m->GetAlpha(), 0.25f, 1e-6);
+  Step(0.5f);
   EXPECT_NEAR(m->GetAlpha(), 0.5f, 1e-6);
   // Halfway through the fade-in, a fade-out continues from the same alpha.
   c->SendMsg((int)H("out"), 0);

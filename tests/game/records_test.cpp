@@ -143,20 +143,25 @@ class PersistenceTest : public testing::Test {
   u32 mFree = 0;
 };
 
-TEST_F(PersistenceTest, BlocksKeepTheirFirstSizeAndImagesRoundTrip) {
+TEST_F(PersistenceTest, BlocksTakeTheSizeAskedAndImagesRoundTrip) {
   PersistenceMgr* m = new PersistenceMgr(mHeap);
   std::vector<u8> empty(4, 0xEE);
   m->SavegameSave(empty.data());
   EXPECT_EQ(ReadBE32(empty.data()), 0u);
   EXPECT_EQ(m->SavegameSizeof(), 4u);
   EXPECT_EQ(m->Load(1), nullptr);
+  EXPECT_EQ(m->SizeOf(1), 0u);
 
   u8* a = static_cast<u8*>(m->Save(7, 24));
   ASSERT_NE(a, nullptr);
   for (int i = 0; i < 24; i++) a[i] = (u8)i;
-  EXPECT_EQ(m->Save(7, 16), a);
-  // A short block (an older or edited image) grows to the size asked for,
-  // keeping its bytes; the new tail is zero.
+  EXPECT_EQ(m->Save(7, 24), a) << "the same size: the same block";
+  // Another size (the owner's image changed, or an older or edited image)
+  // makes the block again at the size asked for, keeping the bytes both hold.
+  u8* shrunk = static_cast<u8*>(m->Save(7, 16));
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_EQ(m->SizeOf(7), 16u);
+  EXPECT_EQ(shrunk[15], 15);
   u8* s = static_cast<u8*>(m->Save(9, 4));
   memcpy(s, "abcd", 4);
   u8* grown = static_cast<u8*>(m->Save(9, 1032));
@@ -164,8 +169,10 @@ TEST_F(PersistenceTest, BlocksKeepTheirFirstSizeAndImagesRoundTrip) {
   EXPECT_EQ(memcmp(grown, "abcd", 4), 0);
   EXPECT_EQ(grown[1031], 0);
   memset(grown, 0x5A, 1032);  // the whole size is writable (ASan)
-  EXPECT_EQ(m->Save(9, 8), grown);
-  EXPECT_EQ(m->SavegameSizeof(), 4u + 2 * 8 + 24 + 1032);
+  EXPECT_EQ(m->SavegameSizeof(), 4u + 2 * 8 + 16 + 1032);
+  u8* back8 = static_cast<u8*>(m->Save(9, 8));
+  EXPECT_EQ(back8[7], 0x5A);
+  EXPECT_EQ(m->SavegameSizeof(), 4u + 2 * 8 + 16 + 8) << "the total follows the sizes";
   m->Flush();
   a = static_cast<u8*>(m->Save(7, 24));
   for (int i = 0; i < 24; i++) a[i] = (u8)i;

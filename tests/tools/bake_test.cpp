@@ -84,6 +84,22 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
       {"a city object of a track never named", "x.txt", "x",
        "city c\n  grid 1 1 8\n  track t 0 0 0 1 0 0\n  object o thing 1 0 1 track=u\n", "c_r.wii",
        "manifest:4: 'track=u' is not"},
+      {"a city object's field override before its component", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  object o thing 1 0 1 word=value:1 comp=t:timer\n", "c_r.wii",
+       "manifest:3: 'word=value:1' is not yaw=DEGREES"},
+      {"an archetype of an unknown component type", "a.at",
+       "<archetypes>\n<archetype name=\"x\">\n<component name=\"c\" type=\"nosuch\"/>\n</archetype>\n</archetypes>\n",
+       "ship a.at\n", "a.at", "a.at:3: component 'c': unknown component type 'nosuch'"},
+      {"an archetype field its component does not have", "a.at",
+       "<archetypes><archetype name=\"x\"><component name=\"t\" type=\"timer\">\n<float name=\"nosuch\" "
+       "value=\"1\"/></component></archetype></archetypes>",
+       "ship a.at\n", "a.at", "a.at:2: component 't' has no field 'nosuch'"},
+      {"an archetype with an unknown parent", "a.at", "<archetypes><archetype name=\"x\" parent=\"nobody\"/></archetypes>",
+       "ship a.at\n", "a.at", "a.at:1: archetype 'x': unknown parent 'nobody'"},
+      {"an archetype with an unknown row", "a.at", "<archetypes><archetype name=\"x\">\n<flaot name=\"f\"/>\n",
+       "ship a.at\n", "a.at", "a.at:2: unknown row '<flaot>'"},
+      {"an archetype never closed", "a.at", "<archetypes><archetype name=\"x\">", "ship a.at\n", "a.at",
+       "archetype 'x' is not closed"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");

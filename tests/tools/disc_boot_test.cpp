@@ -9,9 +9,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "components/archetypes.h"
+#include "components/componentfactory.h"
 #include "components/descmgr.h"
 #include "core/byteorder.h"
+#include "components/physicalcomponent.h"
+#include "components/triggercomponent.h"
 #include "core/crc32.h"
 #include "core/db_fix.h"
 #include "game/datahandlers.h"
@@ -178,6 +183,46 @@ TEST_F(DiscBootTest, TheBootDescriptorsLoadWithTheirValues) {
   EXPECT_NE(nullptr, DescMgr::FindName("font_button", (int)MFFONTDESC_TYPE));
   EXPECT_NE(nullptr, DescMgr::FindName("virtualkeyboardelement", -1));
   EXPECT_NE(nullptr, DescMgr::FindName("soundsettings", -1));
+}
+
+// The archetypes load through the file database's handler (baked binary: some
+// names are aliased); every component type they name has its factory.
+TEST_F(DiscBootTest, TheArchetypesGiveTheCityObjectsAndThePersonContainers) {
+  ASSERT_TRUE(ArchetypeMgr::Create());
+  ASSERT_TRUE(ComponentFactoryMgr::Create());
+  Load(10, "global/scripts/archetyp.at");
+  struct Expected {
+    u32 name;
+    std::vector<u32> types;
+  } expected[] = {
+      {H("scenery"), {H("mesh"), H("physical")}},
+      {H("crate"), {H("mesh"), H("physical")}},
+      {H("lamp"), {H("light")}},
+      {0x712A52D2, {H("trigger"), H("surfaceproperties"), H("materialproperties")}},
+      {0x09DB5CDD, {H("surfaceproperties")}},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.name);
+    const Archetype* a = ArchetypeMgr::Find((int)e.name);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->numComponents, e.types.size());
+    for (size_t i = 0; i < e.types.size(); i++) {
+      EXPECT_EQ(a->components[i]->type, e.types[i]);
+      EXPECT_NE(ComponentFactoryMgr::FindFactory((int)e.types[i]), nullptr);
+    }
+  }
+  // Fields set through their aliased names.
+  const Archetype* person = ArchetypeMgr::Find(0x712A52D2);
+  const TriggerSettings* t = static_cast<const TriggerSettings*>(person->components[0]->settings.get());
+  EXPECT_EQ(t->onAtStart, 1u);
+  EXPECT_EQ(t->range, 0.5f);
+  EXPECT_FALSE(Archetype_IsPersistent(const_cast<Archetype*>(person)));
+  const PhysicalSettings* p =
+      static_cast<const PhysicalSettings*>(ArchetypeMgr::Find((int)H("crate"))->components[1]->settings.get());
+  EXPECT_EQ(p->onAtStart, 1u);
+  EXPECT_EQ(p->layer, H("layer_static"));
+  ComponentFactoryMgr::Destroy();
+  ArchetypeMgr::Destroy();
 }
 
 TEST_F(DiscBootTest, TheStatusScriptsDefineTheFunctionsTheGameCalls) {

@@ -12,6 +12,14 @@
 #include "components/archetypes.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "components/timercomponent.h"
+#include "components/triggercomponent.h"
+#include "components/triggermgr.h"
+#include "game/gamestate.h"
+#include "game/persistencemgr.h"
+#include "script/dscriptmgr.h"
+#include "script/vm.h"
+#include "tests/support/testutil.h"
 #include "core/byteorder.h"
 #include "core/citymgr.h"
 #include "core/duplic_file.h"
@@ -106,7 +114,7 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(17u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline";
+  EXPECT_EQ(19u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor and a clock";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("start_title")), nullptr);
@@ -201,6 +209,113 @@ TEST_F(DiscCityTest, TheStartMarkersStandInTheirCells) {
     EXPECT_EQ(c.cell, ReadBE32(info + 4)) << c.name;
     InHeap([&] { return unit->Delete(0); });
   }
+}
+
+// The city's objects made from the game's archetypes: the gate sensor's
+// trigger takes the types its overrides name, a visitor tripping it sends
+// the enter message to the sensor's event script (the mission script), and
+// the persistent clock's timer survives a save of the mission store.
+class DiscCityObjectsTest : public DiscCityTest {
+ protected:
+  void SetUp() override {
+    DiscCityTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(InHeap([] {
+      return TriggerMgr::Create(TRIGGER_GROUP_MASK, TRIGGER_TRIP_MASK, TriggerMgr_GetParseArrayString(),
+                                TriggerMgr_GetParseArrayCrc32()) != nullptr;
+    }));
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    std::vector<u8> script = Test_ReadFile(dir + "/levels/m01/m01.ds");
+    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
+                                     "levels/m01/m01.ds"),
+              1);
+    std::vector<u8> archetypes = Test_ReadFile(dir + "/global/scripts/archetyp.at");
+    ASSERT_TRUE(InHeap([&] {
+      return ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size());
+    }));
+  }
+  void Release() override {
+    InHeap([&] {
+      if (visitor) visitor->Destroy();
+      visitor = nullptr;
+      return 0;
+    });
+    DiscCityTest::Release();
+    TriggerMgr::Destroy();
+    DScriptMgr::Destroy();  // before the heap of the containers' script tables goes
+  }
+  void Step(const V_t* pos) override {
+    DiscCityTest::Step(pos);
+    ComponentFactoryMgr::Update(1.0f / 60);
+    TriggerMgr::Update(1.0f / 60);
+  }
+  // The player's part: a trigger with an enter message sends it on entry.
+  static void Entered(TriggerComponent* t, void*) {
+    if (t) t->SendEnterMessage();
+  }
+  TriggerListener* visitor = nullptr;
+};
+
+TEST_F(DiscCityObjectsTest, TheSensorAnswersItsVisitorAndTheClockKeepsItsTime) {
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  for (const char* name : {"ground_1_1", "crate_b", "lamp_centre"}) {
+    ComponentContainer* c = ComponentContainerMgr::FindContainer((int)H(name));
+    ASSERT_NE(c, nullptr) << name << ": every placed object of an archetype is made";
+    EXPECT_GT(c->GetNumComponents(), 0u) << name;
+  }
+  ComponentContainer* sensor = ComponentContainerMgr::FindContainer((int)H("gate_sensor"));
+  ASSERT_NE(sensor, nullptr);
+  auto* trigger = static_cast<TriggerComponent*>(sensor->GetComponentByType(TriggerComponent::TYPE));
+  ASSERT_NE(trigger, nullptr);
+  u32 types = (u32)TriggerMgr::ParseCollisionFilterStr("player|person");
+  EXPECT_EQ(trigger->Settings()->triggerBits, types) << "from the instance's override list";
+  EXPECT_EQ(trigger->Settings()->enterMsg, H("gate_entered"));
+  EXPECT_EQ(trigger->Settings()->range, 2.0f) << "from the archetype";
+
+  V_t at{24, 0, 20};
+  visitor = InHeap([&] {
+    TriggerListener* l = TriggerListener::Create(&at, 0.5f, Entered, nullptr, nullptr, nullptr, nullptr, 0);
+    l->SetCollisionFilter(trigger->GetActiveFilter(), 0);
+    l->CommitCollisionFilter();
+    l->Add();
+    return l;
+  });
+  V_t here{24, 0, 24};
+  for (int i = 0; i < 5; i++) Frame(&here);
+  VM::VarType* entries = VM::GetVar(H("gate_entries"));
+  ASSERT_NE(entries, nullptr) << "the event script ran";
+  ASSERT_EQ(entries->type, VM::T_NUMBER);
+  EXPECT_EQ(VM::GetNumber(entries), 1.0f);
+
+  // The clock counts down; its state goes to the mission store and back.
+  ComponentContainer* clock = ComponentContainerMgr::FindContainer((int)H("gate_clock"));
+  ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(clock->GetFlags() & CCF_PERSISTENT);
+  auto* timer = static_cast<TimerComponent*>(clock->GetComponentByType(TimerComponent::TYPE));
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(timer->IsOn());
+  EXPECT_LT(timer->GetTimeLeft(), 30.0f) << "30 s from the override, counting";
+  EXPECT_GT(timer->GetTimeLeft(), 29.0f);
+  f32 saved = timer->GetTimeLeft();
+  PersistenceMgr* store = GameState::GetMissionPersistence();
+  std::vector<u8> image;
+  InHeap([&] {
+    ComponentContainerMgr::ForcePersistenceSave();
+    image.resize(store->SavegameSizeof());
+    store->SavegameSave(image.data());
+    return 0;
+  });
+  for (int i = 0; i < 30; i++) Frame(&here);
+  EXPECT_LT(timer->GetTimeLeft(), saved);
+  InHeap([&] {
+    return store->SavegameLoad(image.data(), (u32)image.size()) ? 1 : 0;
+  });
+  InHeap([] {
+    ComponentContainerMgr::ForcePersistenceLoad();
+    return 0;
+  });
+  EXPECT_EQ(timer->GetTimeLeft(), saved);
+  EXPECT_TRUE(timer->IsOn());
 }
 
 }  // namespace

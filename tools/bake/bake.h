@@ -41,6 +41,14 @@ class Aliases {
 // Types the manager does not know yet are passed with a warning on stderr.
 bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::string* err);
 
+// Archetype text: rows of the archetype form only, every component of a
+// known type, every field row a field of its type's settings table (lists
+// as lists), parents defined before. When a name has an alias, *binary gets
+// the binary form (the game loads it in place of the text); else it is left
+// empty.
+bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* binary,
+                     std::string* err);
+
 // A Zephyr script: compiled to check it. When it defines a function whose
 // name has an alias, *image gets the compiled image with the aliased keys
 // (the game loads it in place of the text); else *image is left empty.

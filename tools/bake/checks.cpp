@@ -5,16 +5,20 @@
 #include <cstring>
 #include <set>
 
+#include "components/archetypes.h"
+#include "components/componentfactory.h"
 #include "components/descmgr.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
 #include "core/stringmgr.h"
 #include "core/xmlparse.h"
+#include "game/componentlinks.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/flexlexer.h"
 #include "tools/bake/bake.h"
 #include "tools/bakelib/dataset_writer.h"
+#include "tools/bakelib/descwriter.h"
 #include "tools/bakelib/desctypes.h"
 #include "tools/bakelib/zephyrimage.h"
 
@@ -26,6 +30,9 @@ bool InitEngine() {
   OSHostSetReportEnabled(false);  // the checks give their own messages
   if (!DescMgr::Create(4 << 20)) return false;
   bakelib::RegisterDescTypes();
+  // The component types and their settings tables, for the archetype checks.
+  Game_LinkComponentFactories();
+  if (!ArchetypeMgr::Create() || !ComponentFactoryMgr::Create()) return false;
   return DScriptMgr::Create(3072, 1280, 4096);
 }
 
@@ -76,6 +83,24 @@ bool GroupFields(const DescMgr::DescType* t, const std::string& tag, std::set<st
   return found;
 }
 
+// Reads the next row; returns its line: the lines passed, and the blanks
+// and comments before it.
+int NextRow(XML* xml) {
+  int line = (int)xml->line + 1;
+  for (const char *p = xml->pos, *end = xml->buffer + xml->length; p < end;) {
+    if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
+      line += *p++ == '\n';
+    } else if (end - p >= 4 && !memcmp(p, "<!--", 4)) {
+      for (p += 4; p < end && (end - p < 3 || memcmp(p, "-->", 3)); p++) line += *p == '\n';
+      p += 3;
+    } else {
+      break;
+    }
+  }
+  XML_GetRow(xml, nullptr);
+  return line;
+}
+
 }  // namespace
 
 bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::string* err) {
@@ -85,19 +110,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::str
   std::string typeTag, skipTo;              // a row whose content is not checked
   bool open = false, ok = true;
   while (ok && !xml->end) {
-    // The row's line: the lines passed, and the blanks and comments before it.
-    int line = (int)xml->line + 1;
-    for (const char *p = xml->pos, *end = xml->buffer + xml->length; p < end;) {
-      if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
-        line += *p++ == '\n';
-      } else if (end - p >= 4 && !memcmp(p, "<!--", 4)) {
-        for (p += 4; p < end && (end - p < 3 || memcmp(p, "-->", 3)); p++) line += *p == '\n';
-        p += 3;
-      } else {
-        break;
-      }
-    }
-    XML_GetRow(xml, nullptr);
+    int line = NextRow(xml);
     if (xml->special || !xml->tag[0]) continue;
     std::string tag = Lower(xml->tag);
     bool closed = xml->closes > 0;
@@ -233,6 +246,139 @@ bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliase
     out.push_back({aliases.Hash(id), expanded});
   }
   *binary = bake::StringFileImage(out);
+  return true;
+}
+
+namespace {
+
+const Aliases* gNameAliases;  // the aliases the archetype reader applies while a check runs
+bool gNamesAliased;
+
+u32 AliasedName(const char* text) {
+  gNamesAliased |= gNameAliases->Has(text);
+  return gNameAliases->Hash(text);
+}
+
+// The text of attribute name of the current row, lower-cased ("" when absent).
+std::string Attr(XML* xml, const char* name) {
+  char value[XML_VALUE_SIZE];
+  XML_Tag1z(xml, name, value, sizeof value, true);
+  return value;
+}
+
+}  // namespace
+
+bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* binary,
+                     std::string* err) {
+  static const std::set<std::string> kFields = {"float", "bool",   "crc32",    "int",    "color",
+                                                "list",  "multilist", "markpos", "markmtx", "boundbox",
+                                                "vector", "string32", "texture"};
+  static const std::set<std::string> kArchetypeAttrs = {"name",    "parent",       "deprecated", "persistent",
+                                                        "globalsave", "factory",   "updatescript", "eventscript"};
+  binary->clear();
+  XML* xml = new XML;
+  XML_Init(xml, 1.0f, reinterpret_cast<const char*>(text.data()), (int)text.size());
+  struct Made {
+    std::string fullName;
+    u32 factory;
+  };
+  std::vector<Made> made;
+  std::set<std::string> names;       // full names defined so far
+  std::string archetype, component;  // the open ones ("" when none)
+  const ArchetypeMgr::Registration* reg = nullptr;
+  std::string list;  // the open list's closing tag
+  bool ok = true;
+  auto fail = [&](int line, const std::string& what) {
+    *err = Where(file, line, "%s", what.c_str());
+    ok = false;
+  };
+  while (ok && !xml->end) {
+    int line = NextRow(xml);
+    if (xml->special || !xml->tag[0]) continue;
+    std::string tag = Lower(xml->tag);
+    bool selfClosed = xml->opens - xml->closes <= 0;
+    if (tag == "archetypes" || tag == "/archetypes" || tag == "renaming" || tag == "/renaming" || tag == "rename") {
+      continue;
+    } else if (tag == "archetype") {
+      if (!archetype.empty()) {
+        fail(line, "archetype '" + Attr(xml, "name") + "' inside archetype '" + archetype + "'");
+        break;
+      }
+      for (const std::string& a : AttributeNames(xml->attributes))
+        if (!kArchetypeAttrs.count(a)) fail(line, "archetype: unknown attribute '" + a + "'");
+      std::string name = Attr(xml, "name"), parent = Attr(xml, "parent");
+      if (name.empty()) fail(line, "archetype without a name");
+      if (!parent.empty() && !names.count(parent)) fail(line, "archetype '" + name + "': unknown parent '" + parent + "'");
+      std::string factory = Attr(xml, "factory");
+      archetype = parent.empty() ? name : parent + "|" + name;
+      made.push_back({archetype, factory.empty() ? 0 : aliases.Hash(factory)});
+      if (selfClosed) {
+        names.insert(archetype);
+        archetype.clear();
+      }
+    } else if (tag == "/archetype") {
+      if (archetype.empty()) fail(line, "'</archetype>' closes nothing");
+      if (!component.empty()) fail(line, "component '" + component + "' is not closed");
+      names.insert(archetype);
+      archetype.clear();
+    } else if (tag == "component") {
+      std::string type = Attr(xml, "type");
+      component = Attr(xml, "name");
+      reg = ArchetypeMgr::FindRegistration(aliases.Hash(type));
+      if (archetype.empty()) fail(line, "component '" + component + "' outside an archetype");
+      else if (component.empty()) fail(line, "component without a name");
+      else if (!reg) fail(line, "component '" + component + "': unknown component type '" + type + "'");
+      if (selfClosed) component.clear();
+    } else if (tag == "/component") {
+      if (component.empty()) fail(line, "'</component>' closes nothing");
+      if (!list.empty()) fail(line, "'<" + list.substr(1) + ">' is not closed");
+      component.clear();
+    } else if (kFields.count(tag)) {
+      std::string name = Attr(xml, "name");
+      if (component.empty()) {
+        fail(line, "field '" + name + "' outside a component");
+        break;
+      }
+      const ComponentStructDescEntry* e = Component_FindField(reg->table, (unsigned)reg->count, aliases.Hash(name));
+      if (!e) {
+        fail(line, "component '" + component + "' has no field '" + name + "'");
+        break;
+      }
+      bool listType = e->type == CSD_LIST || e->type == CSD_CONVERTEDLIST;
+      if ((tag == "list") != listType || (tag == "multilist") != (e->type == CSD_MULTILIST)) {
+        fail(line, "field '" + name + "' of component '" + component + "' is not a '" + tag + "'");
+        break;
+      }
+      if ((tag == "list" || tag == "multilist") && !selfClosed) list = "/" + tag;
+    } else if (tag == "item" || tag == "mllist" || tag == "mlitem" || tag == "/mllist") {
+      if (list.empty()) fail(line, "'<" + tag + ">' outside a list");
+    } else if (tag == "/list" || tag == "/multilist") {
+      if (list != tag) fail(line, "'<" + tag + ">' closes nothing");
+      list.clear();
+    } else {
+      fail(line, "unknown row '<" + tag + ">'");
+    }
+  }
+  if (ok && !archetype.empty()) fail(0, "archetype '" + archetype + "' is not closed");
+  delete xml;
+  if (!ok) return false;
+  // Names with aliases: the game gets the binary form, built by the engine's
+  // reader with the aliases applied.
+  gNameAliases = &aliases;
+  gNamesAliased = false;
+  ArchetypeMgr::mpfHostNameHash = AliasedName;
+  ArchetypeMgr::ParseFile(reinterpret_cast<const char*>(text.data()), (int)text.size());
+  ArchetypeMgr::mpfHostNameHash = nullptr;
+  if (!gNamesAliased) return true;
+  bakelib::ArchetypeFileWriter out;
+  for (const Made& m : made) {
+    const Archetype* a = ArchetypeMgr::Find((int)aliases.Hash(m.fullName));
+    if (!a || !out.Add(a, m.factory, false)) {
+      *err = Where(file, 0, "archetype '%s' could not be built", m.fullName.c_str());
+      return false;
+    }
+  }
+  *binary = out.Bytes();
   return true;
 }
 

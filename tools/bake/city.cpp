@@ -20,6 +20,7 @@
 #include "tools/bakelib/aimapwriter.h"
 #include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/citywriter.h"
+#include "tools/bakelib/descwriter.h"
 #include "tools/bakelib/physwriter.h"
 #include "tools/bakelib/streamwriter.h"
 
@@ -41,6 +42,8 @@ struct Placed {
   f32 yaw = 0;
   bool marker = false;
   bool light = false;
+  bakelib::OverrideWriter overrides;  // comp=, word=, float=, list= options
+  bool overridden = false;
   bake::LightDesc lightDesc;
   int cell = 0;
 };
@@ -104,8 +107,43 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
       p->track = aliases.Hash(value);
       continue;
     }
+    // Overrides of the archetype's settings: comp=NAME:TYPE opens a
+    // component's group, then its fields as word=FIELD:N|NAME,
+    // float=FIELD:X or list=FIELD:NAME|NAME...
+    size_t colon = value.find(':');
+    std::string first = value.substr(0, colon), second = colon == std::string::npos ? "" : value.substr(colon + 1);
+    if (!p->marker && colon != std::string::npos && !first.empty() && !second.empty()) {
+      f32 number = 0;
+      if (key == "comp") {
+        p->overrides.Component(aliases.Hash(first), aliases.Hash(second));
+        p->overridden = true;
+        continue;
+      }
+      if (p->overridden && key == "word") {
+        char* end = nullptr;
+        unsigned long n = strtoul(second.c_str(), &end, 0);
+        p->overrides.Word(aliases.Hash(first), *end == 0 ? (u32)n : aliases.Hash(second));
+        continue;
+      }
+      if (p->overridden && key == "float" && Number(second, &number)) {
+        p->overrides.Float(aliases.Hash(first), number);
+        continue;
+      }
+      if (p->overridden && key == "list") {
+        std::vector<u32> items;
+        for (size_t at = 0; at <= second.size();) {
+          size_t bar = std::min(second.find('|', at), second.size());
+          items.push_back(aliases.Hash(second.substr(at, bar - at)));
+          at = bar + 1;
+        }
+        p->overrides.List(aliases.Hash(first), items, (u32)items.size());
+        continue;
+      }
+    }
     *err = Where(manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
-                 p->marker ? "" : ", mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named above");
+                 p->marker ? ""
+                           : ", mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named above, comp=NAME:TYPE, or after "
+                             "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
     return false;
   }
   return true;
@@ -195,7 +233,8 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       *err = Where(manifest, item.line,
                    "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
                    "'track NAME X Y Z X Y Z ...', "
-                   "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T]', 'marker NAME X Y Z [yaw=D]' or "
+                   "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD OVERRIDES...]', "
+                   "'marker NAME X Y Z [yaw=D]' or "
                    "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
       return false;
     }
@@ -237,6 +276,7 @@ bake::Bytes Instance(const City& city, const Placed& p) {
     d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys)));
   }
   d.entries.push_back(bake::RomCellInfoEntry(city.CellId(p.cell), city.CellId(p.cell)));
+  if (p.overridden) d.entries.push_back(bake::RomComponentsEntry(Placed(p).overrides.Finish()));
   return bake::RomInstanceRecord(d);
 }
 

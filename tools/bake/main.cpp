@@ -10,7 +10,10 @@
 //   ship FILE...                 shipped as is once checked: descriptors
 //                                (.ddf) against the registered field tables,
 //                                scripts (.ds) by compiling them (a script
-//                                defining an aliased function ships compiled)
+//                                defining an aliased function ships compiled),
+//                                archetypes (.at) against the component
+//                                types' settings tables (binary when a name
+//                                has an alias)
 //   strings FILE...              string tables, checked (binary when an
 //                                identifier has an alias)
 //   tpl OUT FORMAT PNG...        a TPL file of the images in order
@@ -42,6 +45,9 @@
 //     mesh NAME GLTF             a glTF 2.0 scene as one mesh, its textures
 //     shape NAME HX HY HZ [CX CY CZ]  a box collision shape
 //     object NAME ARCHETYPE X Y Z [yaw=DEG] [mesh=MESH] [shape=SHAPE]
+//       [comp=NAME:TYPE [word=FIELD:N|NAME] [float=FIELD:X]
+//        [list=FIELD:NAME|NAME...]]...  overrides of the archetype's
+//                                components' settings
 //     light NAME ARCHETYPE X Y Z R G B INNER OUTER
 //     marker NAME X Y Z [yaw=DEG]  a placed instance that is no object (a
 //                                start marker)
@@ -363,6 +369,7 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   if (s.kind == "strings") ok = disc::CheckStrings(path, text, c.aliases, &baked, err);
   else if (ext == ".ddf") ok = disc::CheckDescriptors(path, text, err);
   else if (ext == ".ds") ok = disc::CheckScript(path, text, c.aliases, &baked, err);
+  else if (ext == ".at") ok = disc::CheckArchetypes(path, text, c.aliases, &baked, err);
   *out = baked.empty() ? text : baked;
   return ok;
 }

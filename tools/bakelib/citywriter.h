@@ -36,6 +36,9 @@ inline RomEntry RomShapeEntry(u32 shape) { return {2, {0, shape}, {}}; }
 inline RomEntry RomCellInfoEntry(u32 cell, u32 aiMapCell) { return {19, {cell, aiMapCell}, {}}; }
 // A placed track (a spline, path or rail): a baked AnimTrack image.
 inline RomEntry RomTrackEntry(const Bytes& track) { return {24, {}, track}; }
+// The component overrides of the instance: a baked override list
+// (OverrideWriter), used in place.
+inline RomEntry RomComponentsEntry(const Bytes& overrides) { return {14, {}, overrides}; }
 
 // A placed light (88 bytes, used in place by the light component): flags,
 // position (w 1), colour (alpha: specular intensity), inner and outer
