@@ -292,7 +292,7 @@ void AIHostTickFrame(u32 fps) {
 }
 
 void AIHostSetPull(bool pull) {
-  AIHostSetInline(pull);
+  if (pull) AIHostSetInline(true);
   InterruptsOff off;
   A().pull = pull;
   A().restCount = A().restPos = 0;

@@ -138,6 +138,8 @@ void AIHostTickFrame(u32 fps);
 // Host: pull mode for a sound device that asks for samples on its own
 // thread: no clock thread runs; AIHostPull fills frames stereo samples at out
 // (left first), running periods as needed and keeping the rest of a block for
-// the next pull; silence while DMA is stopped.
+// the next pull; silence while DMA is stopped. Leaving pull mode keeps the
+// clock inline (nothing plays until AIHostSetInline(false)): the device is
+// closed at exit, when no clock should start again.
 void AIHostSetPull(bool pull);
 void AIHostPull(s16* out, u32 frames);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/boot_all.h"
+#include "core/controllermgr.h"
 #include "host/hostsettings.h"
 #include "host/pad.h"
 #include "host/window.h"
@@ -184,6 +186,45 @@ TEST_F(WindowInputTest, ControlsFileRemapsAndRefusesBadLines) {
   EXPECT_FALSE(PADHostLoadControls((dir + "/none").c_str(), &err));
   // A refused file leaves the mapping as it was.
   EXPECT_NE(std::string::npos, PADHostControlsText().find("A = K, pad y\n"));
+}
+
+// Through the controller manager, as the game reads it: buttons as the
+// program's bits, and the gestures as motion (the circle turns the remote
+// once every 30 frames: 2 turns a second at 60 frames a second).
+TEST_F(WindowInputTest, TheGameSeesButtonsAndGestures) {
+  Quickstep_vDelta = 1.0f / 60.0f;
+  ASSERT_TRUE(ControllerMgr::CreateInstance());
+  ASSERT_TRUE(ControllerMgr::CreateInternal(1));
+  Input* in = ControllerMgr::GetChannelInput(0);
+  auto step = [&] {
+    HostWindow_Poll();
+    gFrame++;
+    ControllerMgr::Update(Quickstep_vDelta);
+  };
+  step();
+  HostWindow_PushKey("Space", true);
+  HostWindow_PushPadButton("leftshoulder", true);
+  step();
+  EXPECT_EQ(INPUT_BUTTON_A | INPUT_BUTTON_C, in->held);
+  HostWindow_PushKey("Space", false);
+  HostWindow_PushPadButton("leftshoulder", false);
+  HostWindow_PushKey("G", true);
+  f32 turns = 0.0f;
+  for (int i = 0; i < 70; i++) {
+    step();
+    turns = std::max(turns, in->rates.x);
+  }
+  EXPECT_NEAR(2.0f, turns, 0.05f);
+  HostWindow_PushKey("R", true);
+  f32 shake = 0.0f;
+  for (int i = 0; i < 10; i++) {
+    step();
+    shake = std::max(shake, in->shake.smoothed);
+  }
+  EXPECT_GT(shake, 0.5f);  // at rest it is 0
+  EXPECT_EQ(0.0f, in->nunchukShake.smoothed);
+  ControllerMgr::DestroyInternal();
+  ControllerMgr::DestroyInstance();
 }
 
 // Plays frames of live events, recording; then replays the recording without
