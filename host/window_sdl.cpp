@@ -12,6 +12,8 @@
 #include "host/pad.h"
 #include "host/sc.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +72,11 @@ void MouseMoved(s32 wx, s32 wy) {
 void Screenshot() {
   const HostSettings& s = Host_Settings();
   std::string dir = s.pngDir.empty() ? std::string(".") : s.pngDir;
+  // The next free number: earlier runs' screenshots stay.
   char path[4096];
-  snprintf(path, sizeof path, "%s/screenshot%04u.png", dir.c_str(), ++gWin.screenshots);
+  do {
+    snprintf(path, sizeof path, "%s/screenshot%04u.png", dir.c_str(), ++gWin.screenshots);
+  } while (access(path, F_OK) == 0 && gWin.screenshots < 9999);
   if (HostWindow_Screenshot(path)) {
     OSReport("host: screenshot %s\n", path);
   } else {

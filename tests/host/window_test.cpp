@@ -4,11 +4,14 @@
 
 #include "tests/host/gx_fixture.h"
 
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/sc.h"
 #include "host/vi.h"
 #include "host/window.h"
 #include "tests/support/testutil.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -128,6 +131,26 @@ TEST_F(WindowTest, KeepsTheConsoleAspectInsideBlackBars) {
   EXPECT_EQ(800, lay.frameW);
   EXPECT_EQ(450, lay.frameH);
   EXPECT_EQ(100, lay.frameX);
+}
+
+TEST_F(WindowTest, WindowKeysSaveAScreenshotAndToggleFullScreen) {
+  DrawAndPresent(3);
+  Host_Settings().pngDir = dir + "/keys";
+  ASSERT_TRUE(Test_WriteFile(dir + "/keys/screenshot0001.png", {}));  // an earlier run's
+  unlink((dir + "/keys/screenshot0002.png").c_str());
+  ASSERT_TRUE(HostWindow_PushKey("F12", true));
+  HostWindow_Poll();
+  HostWindow_PushKey("F12", false);
+  Host_Settings().pngDir.clear();
+  Image shot;
+  ASSERT_TRUE(GXHostReadPNG((dir + "/keys/screenshot0002.png").c_str(), &shot.px, &shot.w, &shot.h));
+  EXPECT_TRUE(ShowsFrame(shot, 0, 0));
+  ASSERT_TRUE(HostWindow_PushKey("F11", true));
+  HostWindow_Poll();
+  HostWindowLayout lay;
+  ASSERT_TRUE(HostWindow_GetLayout(&lay));
+  // Full screen on the offscreen display: still letter-boxed at 4:3.
+  EXPECT_EQ(lay.frameW * 3, lay.frameH * 4);
 }
 
 TEST_F(WindowTest, ClosingPressesThePowerButton) {
