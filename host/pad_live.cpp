@@ -224,6 +224,11 @@ u32 PadLive_Event(const SDL_Event& e) {
         }
       }
       break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      for (bool& b : l.pad) b = false;
+      for (f32& a : l.axis) a = 0.0f;
+      l.stickPointer = false;
+      break;
     default:
       break;
   }

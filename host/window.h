@@ -52,6 +52,8 @@ bool HostWindow_PushPadAxis(const char* name, f32 value);
 bool HostWindow_PushMouseButton(const char* name, bool down);
 bool HostWindow_PushMouseMotion(s32 x, s32 y);
 bool HostWindow_PushClose();
+// A game pad going away (tests).
+bool HostWindow_PushPadRemoved();
 
 // ---- Control mapping -------------------------------------------------------
 //

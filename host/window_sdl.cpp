@@ -203,6 +203,10 @@ void HostWindow_Poll() {
       case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameControllerOpen(e.cdevice.which)) OSReport("host: game pad %d connected\n", e.cdevice.which);
         break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(e.cdevice.which)) SDL_GameControllerClose(pad);
+        PadLive_Event(e);  // what it held is let go
+        break;
       case SDL_MOUSEMOTION:
         MouseMoved(e.motion.x, e.motion.y);
         break;
@@ -308,5 +312,12 @@ bool HostWindow_PushClose() {
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_CLOSE;
   e.window.windowID = gWin.window ? SDL_GetWindowID(gWin.window) : 0;
+  return Push(&e);
+}
+
+bool HostWindow_PushPadRemoved() {
+  SDL_Event e = {};
+  e.type = SDL_CONTROLLERDEVICEREMOVED;
+  e.cdevice.which = -1;  // no pad of SDL's
   return Push(&e);
 }

@@ -117,6 +117,16 @@ TEST_F(WindowInputTest, EventsReachTheRemoteAsMappedButtonsAndStick) {
   KPADStatus st = Frame();
   EXPECT_NEAR(1.0f, std::hypot(st.stick.x, st.stick.y), 1e-5f);
   EXPECT_GT(st.stick.x, 0.7f);
+  // A pad that goes away lets go of what it held.
+  HostWindow_PushKey("W", false);
+  HostWindow_PushKey("D", false);
+  HostWindow_PushPadButton("a", true);
+  HostWindow_PushPadAxis("leftx", 1.0f);
+  EXPECT_EQ(WPAD_BUTTON_A, Frame().hold);
+  HostWindow_PushPadRemoved();
+  st = Frame();
+  EXPECT_EQ(0u, st.hold);
+  EXPECT_EQ(0.0f, st.stick.x);
   EXPECT_FALSE(HostWindow_PushKey("NoSuchKey", true));
   EXPECT_FALSE(HostWindow_PushPadButton("nosuch", true));
 }
