@@ -1,10 +1,12 @@
-// The game executable: reads the host flags, brings up the arena and hands
-// over to the engine's entry, Quickstep_Main, which never returns: the
+// The game executable: reads the host flags, brings up the arena and the
+// host's outputs (window, sound out, WAV file) and hands over to the
+// engine's entry, Quickstep_Main, which never returns: the
 // process ends at the frame limit (0) or in an OS exit call (restart,
 // power-off, menu exits; see host/os.h).
 
 #include "core/boot_all.h"
 #include "core/brixheap.h"
+#include "host/hostout.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/sc.h"
@@ -71,6 +73,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "quickstep: cannot read the disc folder %s\n", s.discDir.c_str());
     return 2;
   }
+
+  // The window, sound out and WAV file; headless runs start no SDL.
+  int exitCode = 0;
+  if (!HostOut_Start(&error, &exitCode)) {
+    fprintf(stderr, "quickstep: %s\n", error.c_str());
+    return exitCode;
+  }
+  atexit(HostOut_Stop);
 
   OSReport("quickstep: disc %s, MEM1 %u KB at %p, MEM2 %u KB at %p\n", s.discDir.c_str(),
            OSHostGetMem1Size() >> 10, OSGetMEM1ArenaLo(), OSHostGetMem2Size() >> 10,

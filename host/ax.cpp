@@ -17,11 +17,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include <pthread.h>
 
 namespace {
+
+constexpr u32 kRestSamples = 4096;  // longest block kept for a pull
 
 struct Ai {
   // Guarded by the interrupt lock.
@@ -40,6 +43,12 @@ struct Ai {
   bool stop = false;
   bool inlineTicks = false;
   bool atexitSet = false;
+  // Frame clock (AIHostTickFrame): owed samples in units of 1/fps.
+  u64 frameDebt = 0;
+  // Pull mode: the rest of the last latched block, under the interrupt lock.
+  bool pull = false;
+  s16 rest[kRestSamples * 2];
+  u32 restCount = 0, restPos = 0;
 };
 
 Ai& A() {
@@ -109,6 +118,11 @@ u32 Period() {
   if (a.dmaRunning && a.start && a.length) {
     samples = a.length / 4;
     SinkBlock(a, static_cast<const s16*>(a.start), samples * 2);
+    if (a.pull) {
+      a.restCount = samples < kRestSamples ? samples : kRestSamples;
+      a.restPos = 0;
+      memcpy(a.rest, a.start, (size_t)a.restCount * 4);
+    }
     a.samplesPlayed += samples;
     if (a.callback) a.callback();
   }
@@ -263,4 +277,43 @@ void AIHostShutdown() {
   StopClock();
   InterruptsOff off;
   CloseWav(A());
+}
+
+void AIHostTickFrame(u32 fps) {
+  if (fps == 0) return;
+  Ai& a = A();
+  a.frameDebt += AI_OUTPUT_RATE;
+  const u64 block = (u64)fps * AI_DMA_BLOCK_SAMPLES;
+  while (a.frameDebt >= block) {
+    u32 n = Period();
+    u64 paid = (u64)fps * (n ? n : AI_DMA_BLOCK_SAMPLES);
+    a.frameDebt = paid < a.frameDebt ? a.frameDebt - paid : 0;
+  }
+}
+
+void AIHostSetPull(bool pull) {
+  if (pull) AIHostSetInline(true);
+  InterruptsOff off;
+  A().pull = pull;
+  A().restCount = A().restPos = 0;
+}
+
+void AIHostPull(s16* out, u32 frames) {
+  Ai& a = A();
+  while (frames) {
+    u32 n = 0;
+    {
+      InterruptsOff off;
+      n = a.restCount - a.restPos;
+      if (n > frames) n = frames;
+      memcpy(out, a.rest + 2 * a.restPos, (size_t)n * 4);
+      a.restPos += n;
+    }
+    out += 2 * n;
+    frames -= n;
+    if (frames && !Period()) {
+      memset(out, 0, (size_t)frames * 4);  // DMA stopped: silence
+      return;
+    }
+  }
 }

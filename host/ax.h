@@ -131,3 +131,15 @@ u64 AIHostSamplesPlayed();
 bool AXHostSetWavOutput(const char* path);
 // Stops the clock thread (at exit). DMA state is kept.
 void AIHostShutdown();
+// Host: the frame clock of a headless run at a fixed frame rate: runs the
+// periods of one frame of 1/fps seconds, carrying the remainder, so that the
+// sound follows the frame time exactly. Inline mode only.
+void AIHostTickFrame(u32 fps);
+// Host: pull mode for a sound device that asks for samples on its own
+// thread: no clock thread runs; AIHostPull fills frames stereo samples at out
+// (left first), running periods as needed and keeping the rest of a block for
+// the next pull; silence while DMA is stopped. Leaving pull mode keeps the
+// clock inline (nothing plays until AIHostSetInline(false)): the device is
+// closed at exit, when no clock should start again.
+void AIHostSetPull(bool pull);
+void AIHostPull(s16* out, u32 frames);

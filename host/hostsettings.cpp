@@ -2,6 +2,7 @@
 
 #include "host/hostsettings.h"
 
+#include "host/hostout.h"
 #include "host/os.h"
 #include "host/sc.h"
 
@@ -56,38 +57,22 @@ bool ParseNamed(const std::string& s, const Named (&table)[N], u8* out) {
 
 bool SetOption(const std::string& key, const std::string& value, bool hasValue, std::string* error);
 
+// Options that take no value.
+bool IsSwitch(const std::string& key) {
+  return key == "window" || key == "widescreen" || key == "progressive" || key == "mute";
+}
+
 bool ReadSettingsFile(const std::string& path, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = "cannot read settings file " + path;
-    return false;
-  }
-  std::string line;
-  int lineNo = 0;
-  while (std::getline(in, line)) {
-    lineNo++;
-    size_t hash = line.find('#');
-    if (hash != std::string::npos) line.resize(hash);
-    auto trim = [](std::string s) {
-      size_t a = s.find_first_not_of(" \t\r");
-      size_t b = s.find_last_not_of(" \t\r");
-      return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    };
-    line = trim(line);
-    if (line.empty()) continue;
-    size_t eq = line.find('=');
-    std::string key = trim(line.substr(0, eq));
-    std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
-    if (key == "settings") {
-      *error = path + ":" + std::to_string(lineNo) + ": settings files do not nest";
-      return false;
-    }
-    if (!SetOption(key, value, eq != std::string::npos, error)) {
-      *error = path + ":" + std::to_string(lineNo) + ": " + *error;
-      return false;
-    }
-  }
-  return true;
+  return Host_ReadOptionFile(
+      path.c_str(), "settings",
+      [](const std::string& key, const std::string& value, bool hasValue, std::string* why) {
+        if (key == "settings") {
+          *why = "settings files do not nest";
+          return false;
+        }
+        return SetOption(key, value, hasValue, why);
+      },
+      error);
 }
 
 // One option by name (without the dashes). Flags without a value take none.
@@ -100,9 +85,10 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
   HostSettings& s = gSettings;
   u32 n;
   u8 b;
-  if (key == "window" || key == "widescreen" || key == "progressive") {
+  if (IsSwitch(key)) {
     if (hasValue) return bad("takes no value");
     if (key == "window") s.window = true;
+    if (key == "mute") s.mute = true;
     if (key == "widescreen") SCHostSetAspectRatio(SC_ASPECT_RATIO_16x9);
     if (key == "progressive") SCHostSetProgressiveMode(1);
     return true;
@@ -118,6 +104,10 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
     s.pngDir = value;
   } else if (key == "log") {
     s.logFile = value;
+  } else if (key == "wav") {
+    s.wavFile = value;
+  } else if (key == "controls") {
+    s.controlsFile = value;
   } else if (key == "png-every") {
     if (!ParseU32(value, 1000000, &n) || n == 0) return bad("a frame count of 1 or more");
     s.pngEvery = n;
@@ -149,12 +139,48 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
 
 HostSettings& Host_Settings() { return gSettings; }
 
+bool Host_ReadOptionFile(const char* path, const char* what,
+                         const std::function<bool(const std::string&, const std::string&, bool, std::string*)>& option,
+                         std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = std::string("cannot read ") + what + " file " + path;
+    return false;
+  }
+  auto trim = [](const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    size_t b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+  };
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    lineNo++;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    size_t eq = line.find('=');
+    std::string key = trim(line.substr(0, eq));
+    std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
+    std::string why;
+    if (!option(key, value, eq != std::string::npos, &why)) {
+      *error = std::string(path) + ":" + std::to_string(lineNo) + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
 const char* Host_Usage() {
   return "usage: quickstep [options]\n"
          "  --disc DIR          disc image folder (default: the sample disc)\n"
          "  --frames N          run N frames, then exit (0: no limit)\n"
          "  --fps N             fixed frame rate for the frame time (0: measured)\n"
-         "  --window            show the frames in a window\n"
+         "  --window            show the frames in a window, play live input and sound\n"
+         "  --mute              no sound from a window run\n"
+         "  --controls FILE     key and pad mapping of a window run ('action = input, ...')\n"
+         "  --wav FILE          write the mixed sound into FILE (16-bit stereo, 48 kHz)\n"
          "  --png-dir DIR       write presented frames as PNG files into DIR\n"
          "  --png-every N       write every Nth frame only\n"
          "  --input FILE        play controller input from a recorded input script\n"
@@ -183,7 +209,7 @@ bool Host_ParseArgs(int argc, const char* const* argv, std::string* error) {
       value = key.substr(eq + 1);
       key.resize(eq);
       hasValue = true;
-    } else if (key != "window" && key != "widescreen" && key != "progressive" && i + 1 < argc) {
+    } else if (!IsSwitch(key) && i + 1 < argc) {
       value = argv[++i];
       hasValue = true;
     }
@@ -193,6 +219,7 @@ bool Host_ParseArgs(int argc, const char* const* argv, std::string* error) {
 }
 
 void Host_EndFrame() {
+  HostOut_EndFrame();
   gFrameCount++;
   if (gSettings.frames != 0 && gFrameCount >= gSettings.frames) {
     OSReport("host: %u frames done\n", gFrameCount);

@@ -393,8 +393,19 @@ void PADHostSetLive(s32 chan, const PADHostChannelFrame* frame) {
   if (BadChannel(chan)) return;
   PadState& s = S();
   std::lock_guard<std::mutex> g(s.liveLock);
-  s.live[chan].on = frame != nullptr;
-  if (frame) s.live[chan].frame = *frame;
+  LiveSlot& l = s.live[chan];
+  bool wasOn = l.on;
+  l.on = frame != nullptr;
+  if (!frame) return;
+  // An event not yet fired survives a newer frame that brings none.
+  PADHostChannelFrame pending = l.frame;
+  l.frame = *frame;
+  if (!wasOn) return;
+  if (l.frame.event == PADHostChannelFrame::NONE) l.frame.event = pending.event;
+  if (!l.frame.setExt && pending.setExt) {
+    l.frame.setExt = true;
+    l.frame.ext = pending.ext;
+  }
 }
 
 void PADHostSetFrameSource(u32 (*source)()) {

@@ -205,7 +205,8 @@ bool PADHostStartRecording(const char* path, std::string* error);
 void PADHostStopRecording();
 // Live input (a window's keyboard or game pad): from the next frame on the
 // channel reads this instead of the script, until cleared with null. An
-// event in it fires once.
+// event in it fires once, at the next frame, even when a newer frame
+// without events replaces this one before then.
 void PADHostSetLive(s32 chan, const PADHostChannelFrame* frame);
 // Tests: the frame counter (null: Host_FrameCount).
 void PADHostSetFrameSource(u32 (*source)());

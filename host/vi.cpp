@@ -9,6 +9,7 @@
 #include "host/gx_local.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
+#include "host/window.h"
 
 #include <cstdio>
 
@@ -40,6 +41,7 @@ void Present() {
   for (u32 i = 3; i < gVI.image.size(); i += 4) gVI.image[i] = 255;
   gVI.presents++;
   if (gGX.recording) GX_RecordCopy(GX_REC_PRESENT, gVI.current, w, h, 0);
+  HostWindow_Show(gVI.image.data(), w, h);
   const HostSettings& s = Host_Settings();
   u32 every = s.pngEvery ? s.pngEvery : 1;
   if (!s.pngDir.empty() && gVI.presents % every == 0) {

@@ -1,0 +1,65 @@
+// The host's outputs (see hostout.h).
+
+#include "host/hostout.h"
+
+#include "host/audioout.h"
+#include "host/ax.h"
+#include "host/hostsettings.h"
+#include "host/os.h"
+#include "host/window.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+bool gFrameClock = false;  // the frames drive the audio clock
+std::chrono::steady_clock::time_point gNextFrame;
+
+}  // namespace
+
+bool HostOut_Start(std::string* error, int* exitCode) {
+  const HostSettings& s = Host_Settings();
+  if (!s.controlsFile.empty() && !PADHostLoadControls(s.controlsFile.c_str(), error)) {
+    *exitCode = 2;
+    return false;
+  }
+  if (!s.wavFile.empty() && !AXHostSetWavOutput(s.wavFile.c_str())) {
+    *error = "cannot write the WAV file " + s.wavFile;
+    *exitCode = 2;
+    return false;
+  }
+  if (s.window) {
+    if (!HostWindow_Open(error)) {
+      *exitCode = HOST_EXIT_NO_DISPLAY;
+      return false;
+    }
+    std::string why;
+    if (!s.mute && !AudioOutHost_Open(&why)) OSReport("host: %s; playing without sound\n", why.c_str());
+  }
+  gFrameClock = !AudioOutHost_IsOpen() && !s.window && s.fixedFps > 0.0f && !s.wavFile.empty();
+  if (gFrameClock) AIHostSetInline(true);
+  gNextFrame = std::chrono::steady_clock::now();
+  return true;
+}
+
+void HostOut_EndFrame() {
+  const HostSettings& s = Host_Settings();
+  if (gFrameClock) AIHostTickFrame((u32)s.fixedFps);
+  if (!HostWindow_IsOpen()) return;
+  HostWindow_Poll();
+  // A window plays at the console's 60 frames a second, or the fixed rate.
+  f32 fps = s.fixedFps > 0.0f ? s.fixedFps : 60.0f;
+  auto period = std::chrono::nanoseconds((s64)(1e9 / fps));
+  auto now = std::chrono::steady_clock::now();
+  gNextFrame += period;
+  if (gNextFrame < now - period) gNextFrame = now;  // far behind: no catching up
+  std::this_thread::sleep_until(gNextFrame);
+}
+
+void HostOut_Stop() {
+  AudioOutHost_Close();
+  HostWindow_Close();
+  AXHostSetWavOutput(nullptr);
+  gFrameClock = false;
+}

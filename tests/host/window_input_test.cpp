@@ -1,0 +1,270 @@
+// Live input through the window: synthetic SDL key, mouse and game-pad events
+// reach the remote as the mapped buttons, stick and pointer; gestures play
+// their motion; the controls file remaps; a recorded live play replays to
+// the same frames.
+
+#include <gtest/gtest.h>
+
+#include "core/boot_all.h"
+#include "core/controllermgr.h"
+#include "host/hostsettings.h"
+#include "host/pad.h"
+#include "host/window.h"
+#include "tests/support/testutil.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+u32 gFrame = 0;
+u32 TestFrame() { return gFrame; }
+
+class WindowInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Host_Settings().inputScript.clear();
+    Host_Settings().recordInput.clear();
+    PADHostSetFrameSource(TestFrame);
+    KPADInit();
+    PADHostDefaultControls();
+    std::string err;
+    ASSERT_TRUE(HostWindow_Open(&err)) << err;
+    dir = Test_TempDir("window_input");
+  }
+  void TearDown() override {
+    HostWindow_Close();
+    PADHostStopRecording();
+    PADHostSetLive(0, nullptr);
+    PADHostDefaultControls();
+    PADHostSetFrameSource(nullptr);
+    unsetenv("SDL_VIDEODRIVER");
+  }
+  // Ends the frame as the host does (events in, live input out), begins the
+  // next and reads channel 0.
+  KPADStatus Frame() {
+    HostWindow_Poll();
+    gFrame++;
+    KPADStatus st = {};
+    EXPECT_EQ(1, KPADRead(0, &st, 1));
+    return st;
+  }
+  std::string dir;
+};
+
+TEST_F(WindowInputTest, EventsReachTheRemoteAsMappedButtonsAndStick) {
+  enum Kind { KEY, PAD, AXIS, MOUSE };
+  struct Case {
+    Kind kind;
+    const char* name;
+    f32 value;  // axis value
+    u32 hold;
+    KPADVec2 stick;
+  } cases[] = {
+      {KEY, "Space", 0, WPAD_BUTTON_A, {0, 0}},
+      {KEY, "F", 0, WPAD_BUTTON_B, {0, 0}},
+      {KEY, "Left Shift", 0, WPAD_BUTTON_Z, {0, 0}},
+      {KEY, "Left Ctrl", 0, WPAD_BUTTON_C, {0, 0}},
+      {KEY, "Return", 0, WPAD_BUTTON_PLUS, {0, 0}},
+      {KEY, "Escape", 0, WPAD_BUTTON_HOME, {0, 0}},
+      {KEY, "Up", 0, WPAD_BUTTON_UP, {0, 0}},
+      {KEY, "W", 0, 0, {0, 1}},
+      {KEY, "A", 0, 0, {-1, 0}},
+      {MOUSE, "left", 0, WPAD_BUTTON_A, {0, 0}},
+      {MOUSE, "right", 0, WPAD_BUTTON_B, {0, 0}},
+      {PAD, "a", 0, WPAD_BUTTON_A, {0, 0}},
+      {PAD, "x", 0, WPAD_BUTTON_1, {0, 0}},
+      {PAD, "start", 0, WPAD_BUTTON_PLUS, {0, 0}},
+      {PAD, "guide", 0, WPAD_BUTTON_HOME, {0, 0}},
+      {PAD, "dpleft", 0, WPAD_BUTTON_LEFT, {0, 0}},
+      {PAD, "leftshoulder", 0, WPAD_BUTTON_C, {0, 0}},
+      {AXIS, "lefttrigger", 0.8f, WPAD_BUTTON_Z, {0, 0}},
+      {AXIS, "lefttrigger", 0.3f, 0, {0, 0}},  // below half: not pressed
+      {AXIS, "leftx", 0.5f, 0, {0.5f, 0}},
+      {AXIS, "lefty", -1.0f, 0, {0, 1}},  // SDL's y points down, the stick's up
+  };
+  auto push = [](const Case& c, bool down) {
+    switch (c.kind) {
+      case KEY: return HostWindow_PushKey(c.name, down);
+      case PAD: return HostWindow_PushPadButton(c.name, down);
+      case MOUSE: return HostWindow_PushMouseButton(c.name, down);
+      case AXIS: return HostWindow_PushPadAxis(c.name, down ? c.value : 0.0f);
+    }
+    return false;
+  };
+  Frame();  // connects
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(push(c, true));
+    KPADStatus st = Frame();
+    EXPECT_EQ(c.hold, st.hold);
+    EXPECT_NEAR(c.stick.x, st.stick.x, 1e-4f);
+    EXPECT_NEAR(c.stick.y, st.stick.y, 1e-4f);
+    EXPECT_EQ(WPAD_DEV_NUNCHUK, st.devType);
+    ASSERT_TRUE(push(c, false));
+    st = Frame();
+    EXPECT_EQ(0u, st.hold);
+    EXPECT_EQ(0.0f, st.stick.x);
+  }
+  // Two stick keys at once point diagonally at full deflection.
+  HostWindow_PushKey("W", true);
+  HostWindow_PushKey("D", true);
+  KPADStatus st = Frame();
+  EXPECT_NEAR(1.0f, std::hypot(st.stick.x, st.stick.y), 1e-5f);
+  EXPECT_GT(st.stick.x, 0.7f);
+  // A pad that goes away lets go of what it held.
+  HostWindow_PushKey("W", false);
+  HostWindow_PushKey("D", false);
+  HostWindow_PushPadButton("a", true);
+  HostWindow_PushPadAxis("leftx", 1.0f);
+  EXPECT_EQ(WPAD_BUTTON_A, Frame().hold);
+  HostWindow_PushPadRemoved();
+  st = Frame();
+  EXPECT_EQ(0u, st.hold);
+  EXPECT_EQ(0.0f, st.stick.x);
+  EXPECT_FALSE(HostWindow_PushKey("NoSuchKey", true));
+  EXPECT_FALSE(HostWindow_PushPadButton("nosuch", true));
+}
+
+TEST_F(WindowInputTest, MouseAndRightStickPointAtTheFrame) {
+  Frame();
+  HostWindow_PushMouseMotion(480, 120);  // right half, upper half of 640 x 480
+  KPADStatus st = Frame();
+  ASSERT_GT(st.dpdValid, 0);
+  EXPECT_NEAR(0.5f, st.pos.x, 1e-3f);
+  EXPECT_NEAR(0.5f, st.pos.y, 1e-3f);
+  HostWindow_PushPadAxis("rightx", -1.0f);
+  st = Frame();
+  ASSERT_GT(st.dpdValid, 0);
+  EXPECT_NEAR(-1.0f, st.pos.x, 1e-3f);
+  // Off the letter-boxed frame the pointer is off.
+  HostWindow_SetSize(960, 480);
+  HostWindow_PushMouseMotion(50, 200);
+  st = Frame();
+  EXPECT_EQ(0, st.dpdValid);
+}
+
+TEST_F(WindowInputTest, GestureKeysPlayTheirMotion) {
+  Frame();
+  HostWindow_PushKey("R", true);  // shake
+  f32 peak = 0.0f;
+  u32 moving = 0;
+  for (int i = 0; i < 20; i++) {
+    KPADStatus st = Frame();
+    peak = std::max(peak, std::fabs(st.acc.x));
+    if (st.acc.x != 0.0f) moving++;
+    EXPECT_EQ(0.0f, st.nunchukAcc.x);
+  }
+  EXPECT_GT(peak, 2.0f);
+  EXPECT_EQ(16u, moving);  // plays once, though the key stays held
+  HostWindow_PushKey("R", false);
+  HostWindow_PushPadButton("leftstick", true);  // the Nunchuk's shake
+  KPADStatus st = Frame();
+  EXPECT_NE(0.0f, st.nunchukAcc.x);
+  EXPECT_EQ(0.0f, st.acc.x);
+}
+
+TEST_F(WindowInputTest, ControlsFileRemapsAndRefusesBadLines) {
+  std::string path = dir + "/controls.cfg";
+  std::ofstream(path) << "# mine\nA = K, pad y\nB = none\n";
+  std::string err;
+  ASSERT_TRUE(PADHostLoadControls(path.c_str(), &err)) << err;
+  Frame();
+  HostWindow_PushKey("K", true);
+  EXPECT_EQ(WPAD_BUTTON_A, Frame().hold);
+  HostWindow_PushKey("K", false);
+  HostWindow_PushKey("Space", true);  // no longer A
+  HostWindow_PushKey("F", true);      // B has no input
+  EXPECT_EQ(0u, Frame().hold);
+  EXPECT_NE(std::string::npos, PADHostControlsText().find("A = K, pad y\nB = none\n"));
+  const char* bad[][2] = {{"Q = Space\n", "unknown action"},
+                          {"A = Nokey\n", "unknown input"},
+                          {"A Space\n", "expected"},
+                          {"A = pad nosuch\n", "unknown input"}};
+  for (auto& b : bad) {
+    SCOPED_TRACE(b[0]);
+    std::ofstream(path) << "B = F\n" << b[0];
+    EXPECT_FALSE(PADHostLoadControls(path.c_str(), &err));
+    EXPECT_NE(std::string::npos, err.find(":2: ")) << err;
+    EXPECT_NE(std::string::npos, err.find(b[1])) << err;
+  }
+  EXPECT_FALSE(PADHostLoadControls((dir + "/none").c_str(), &err));
+  // A refused file leaves the mapping as it was.
+  EXPECT_NE(std::string::npos, PADHostControlsText().find("A = K, pad y\n"));
+}
+
+// Through the controller manager, as the game reads it: buttons as the
+// program's bits, and the gestures as motion (the circle turns the remote
+// once every 30 frames: 2 turns a second at 60 frames a second).
+TEST_F(WindowInputTest, TheGameSeesButtonsAndGestures) {
+  Quickstep_vDelta = 1.0f / 60.0f;
+  ASSERT_TRUE(ControllerMgr::CreateInstance());
+  ASSERT_TRUE(ControllerMgr::CreateInternal(1));
+  Input* in = ControllerMgr::GetChannelInput(0);
+  auto step = [&] {
+    HostWindow_Poll();
+    gFrame++;
+    ControllerMgr::Update(Quickstep_vDelta);
+  };
+  step();
+  HostWindow_PushKey("Space", true);
+  HostWindow_PushPadButton("leftshoulder", true);
+  step();
+  EXPECT_EQ(INPUT_BUTTON_A | INPUT_BUTTON_C, in->held);
+  HostWindow_PushKey("Space", false);
+  HostWindow_PushPadButton("leftshoulder", false);
+  HostWindow_PushKey("G", true);
+  f32 turns = 0.0f;
+  for (int i = 0; i < 70; i++) {
+    step();
+    turns = std::max(turns, in->rates.x);
+  }
+  EXPECT_NEAR(2.0f, turns, 0.05f);
+  HostWindow_PushKey("R", true);
+  f32 shake = 0.0f;
+  for (int i = 0; i < 10; i++) {
+    step();
+    shake = std::max(shake, in->shake.smoothed);
+  }
+  EXPECT_GT(shake, 0.5f);  // at rest it is 0
+  EXPECT_EQ(0.0f, in->nunchukShake.smoothed);
+  ControllerMgr::DestroyInternal();
+  ControllerMgr::DestroyInstance();
+}
+
+// Plays frames of live events, recording; then replays the recording without
+// the window and compares every sample.
+TEST_F(WindowInputTest, RecordedLivePlayReplaysToTheSameFrames) {
+  std::string rec = dir + "/live.txt";
+  std::string err;
+  ASSERT_TRUE(PADHostStartRecording(rec.c_str(), &err)) << err;
+  std::vector<KPADStatus> live;
+  for (u32 i = 0; i < 60; i++) {
+    if (i == 3) HostWindow_PushKey("Space", true);
+    if (i == 7) HostWindow_PushKey("Space", false);
+    if (i == 9) HostWindow_PushPadAxis("leftx", 0.25f);
+    if (i == 12) HostWindow_PushMouseMotion(100, 400);
+    if (i == 15) HostWindow_PushKey("G", true);  // circle gesture
+    if (i == 40) HostWindow_PushPadButton("b", true);
+    live.push_back(Frame());
+  }
+  PADHostStopRecording();
+  HostWindow_Close();
+  PADHostSetLive(0, nullptr);
+  Host_Settings().inputScript = rec;
+  KPADInit();
+  Host_Settings().inputScript.clear();
+  for (u32 i = 0; i < live.size(); i++) {
+    gFrame++;
+    KPADStatus st = {};
+    ASSERT_EQ(1, KPADRead(0, &st, 1)) << i;
+    EXPECT_EQ(0, memcmp(&st, &live[i], sizeof st)) << "frame " << i;
+  }
+}
+
+}  // namespace
