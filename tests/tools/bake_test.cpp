@@ -69,6 +69,10 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "city c\n  grid 2 1 8\n  object o thing 1 0 1 mesh=nothing\n", "c_r.wii", "manifest:3: 'mesh=nothing' is not"},
       {"a city without its grid", "x.txt", "x", "city c\n  marker start 1 0 1\n", "c_c.wii",
        "city without a 'grid' line"},
+      {"a texture stream item that is not a texture", "x.txt", "x",
+       "texstream t_s.wii\n  texture a good.png\n  mesh m x.txt\n", "t_s.wii", "manifest:3: expected 'texture NAME"},
+      {"a texture stream naming a texture twice", "x.txt", "x",
+       "texstream t_s.wii\n  texture a good.png\n  texture a good.png\n", "t_s.wii", "two items named 'a'"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
