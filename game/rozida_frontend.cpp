@@ -668,7 +668,10 @@ void ROZida::UpdateStateTitleRunMission(float dt) {
   UpdateWorld(dt);
   Overlay* o = Ovl();
   if (!o) return;
-  if (!o->IsPaused() && (Pressed() & INPUT_BUTTON_1)) o->RunUser((int)FN_TITLE_MENU, 1, 1, 1, 0);
+  if (!o->IsPaused() && (Pressed() & INPUT_BUTTON_1)) {
+    OSReport("ROZida: the title menu (0x%08X) for player 1\n", FN_TITLE_MENU);
+    o->RunUser((int)FN_TITLE_MENU, 1, 1, 1, 0);
+  }
   if (!o->IsPaused()) return;
   if (MissionMgr::mpMgr) MissionMgr::mpMgr->Update(dt);
   if (mRequests & (1u << REQ_START_WORLD))
