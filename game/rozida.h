@@ -253,6 +253,39 @@ class ROZida : public UnittestRoot {
   FMOD::Event* mpTitleMusic = nullptr;
   // Host: a marker name already reported as naming no ROM instance.
   u32 mMissingMarker = 0;
+
+  // ---- Front end (rozida_frontend.cpp) ----------------------------------------
+  static constexpr int NUM_BOOT_MOVIES = 4;
+  static constexpr u32 FN_TITLE_MENU = 0x45F6E5B6;
+  static constexpr u32 FN_POST_CREDITS = 0x1897C6EB;
+  struct BootMovie {
+    const char* file;
+    u32 width, height;
+    s32 skippable;
+  };
+  static const BootMovie aMovies[NUM_BOOT_MOVIES];
+  // The strap-warning pictures of a console language (SCGetLanguage).
+  static void StrapPictures(u8 language, u32* a, u32* b);
+  // The two boot-logo textures for a wide or a 4:3 screen.
+  static void BootLogos(int wide, u32* a, u32* b);
+  // Every frame's switches: the controller check (-1 leaves it) and the
+  // home-button menu's enabling.
+  void FrontEndSwitches(int check, int homeMenu);
+  // The credits world in credits mode, else the chosen title world; null
+  // when there is none.
+  const TitleScreenWorldDesc* TitleWorld() const;
+  // A new game's world: the requested mission's, else the first new-game
+  // world or the alternate start's (which is cleared).
+  void SelectNewGameWorld();
+  // Tears the title world down over a few frames; true when done.
+  bool internalUpdateTitleEnd(float dt);
+  // MapCellMgr::Reset, from a unit of its own (the AI map's header and the
+  // city's do not mix).
+  static void ResetMapCells();
+  // Host: failed starts of the current boot movie, and reports made once.
+  s32 mMovieFailures = 0;
+  u8 mNoTitleWorldReported = 0;
+  u8 mMissingWarningReported = 0;
 };
 
 extern ROZida gtheROZida;

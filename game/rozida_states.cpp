@@ -1,6 +1,6 @@
-// The flow's state table. The state bodies here are still empty: each keeps
-// its slot so that the state numbers, which scripts and transitions name,
-// stay fixed.
+// The flow's state table: the state numbers, which scripts and transitions
+// name, stay fixed. The front-end states are in rozida_frontend.cpp; the
+// mission states' bodies here are still empty.
 
 #include "game/rozida.h"
 
@@ -47,10 +47,6 @@ void ROZida::InitializeStateTable() {
   for (int i = 0; i < NUM_STATES; i++) maStates[i] = kStates[i];
 }
 
-void ROZida::UpdateStateStartup(float) {}
-void ROZida::UpdateStateLanguage(float) {}
-void ROZida::UpdateStateMovies(float) {}
-void ROZida::UpdateStateWorldSelect(float) {}
 void ROZida::UpdateStateLoadMission(float) {}
 void ROZida::UpdateStateStartMission(float) {}
 void ROZida::UpdateStatePreRun(float) {}
@@ -66,33 +62,8 @@ void ROZida::UpdateStatePreEndMission(float) {}
 void ROZida::UpdateStateEndMission(float) {}
 void ROZida::UpdateStateGameoverScreen(float) {}
 void ROZida::UpdateStateDestroy(float) {}
-void ROZida::UpdateStateBootLogos(float) {}
-void ROZida::UpdateStateShowControllerMap(float) {}
-void ROZida::UpdateStateTitleLoadTitle(float) {}
-void ROZida::UpdateStateTitleLoadMission(float) {}
-void ROZida::UpdateStateTitleStartMission(float) {}
-void ROZida::UpdateStateTitlePreRunMission(float) {}
-void ROZida::UpdateStateTitleRunMission(float) {}
-void ROZida::UpdateStateTitleEndToWorldSelect(float) {}
-void ROZida::UpdateStateTitleEndToNewGame(float) {}
-void ROZida::UpdateStateTitleEndToLoadGame(float) {}
-void ROZida::UpdateStateTitleEndToMinigame(float) {}
-void ROZida::UpdateStateTitleEndToTitle(float) {}
-void ROZida::UpdateStateTitleEndToCredits(float) {}
-void ROZida::UpdateStateTitleEndToBootMovies(float) {}
-void ROZida::UpdateStateCreditsRunMission(float) {}
 void ROZida::UpdateStateDVDError(float) {}
-void ROZida::UpdateStateStrapWarning(float) {}
-void ROZida::UpdateStateNunchukWarning(float) {}
 
-void ROZida::RenderStateStartup() {}
-void ROZida::RenderStateMovie() {}
 void ROZida::RenderStateMovieOrLoading() {}
 void ROZida::RenderStatePause() {}
 void ROZida::RenderStateEndMovie() {}
-void ROZida::RenderStateTitleMission() {}
-void ROZida::RenderStateBootLogos() {}
-void ROZida::RenderStateTitleMissionLoading() {}
-void ROZida::RenderStateCredits() {}
-void ROZida::RenderStateStrapWarning() {}
-void ROZida::RenderStateNunchukWarning() {}

@@ -100,6 +100,10 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "ship a.at\n", "a.at", "a.at:2: unknown row '<flaot>'"},
       {"an archetype never closed", "a.at", "<archetypes><archetype name=\"x\">", "ship a.at\n", "a.at",
        "archetype 'x' is not closed"},
+      {"a texture stream item that is not a texture", "x.txt", "x",
+       "texstream t_s.wii\n  texture a good.png\n  mesh m x.txt\n", "t_s.wii", "manifest:3: expected 'texture NAME"},
+      {"a texture stream naming a texture twice", "x.txt", "x",
+       "texstream t_s.wii\n  texture a good.png\n  texture a good.png\n", "t_s.wii", "two items named 'a'"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");

@@ -38,6 +38,9 @@
 //                                selection-set names
 //     animation NAME GLTF ANIM   the scene's animation ANIM (slot 13) and its
 //                                key tracks (slot 9)
+//   texstream OUT                a texture stream file (units keyed by name);
+//                                its items follow, indented:
+//     texture NAME PNG [FORMAT]  as in a data set
 //   city NAME                    a streamed city: the data set NAME.wii with
 //                                the grid record NAME, and NAME_r, _m, _d, _t,
 //                                _c, _a, _i and _s.wii; its items, indented:
@@ -70,6 +73,7 @@
 #include "core/dataset.h"
 #include "tools/bake/bake.h"
 #include "tools/bakelib/dataset_writer.h"
+#include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/thpwriter.h"
 #include "tools/bakelib/tplwriter.h"
 #include "tools/bakelib/ttfsubset.h"
@@ -167,7 +171,7 @@ void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* 
       std::string folder = gltf.rfind('/') == std::string::npos ? "" : gltf.substr(0, gltf.rfind('/') + 1);
       for (const std::string& image : disc::GltfImages(Join(dir, gltf))) ins->push_back(folder + image);
     }
-  } else if (s.kind == "dataset") {
+  } else if (s.kind == "dataset" || s.kind == "texstream") {
     outs->push_back(s.args[0]);
     for (const Line& item : s.items)
       if (item.words.size() >= 3) ins->push_back(item.words[2]);
@@ -264,6 +268,24 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
   return true;
 }
 
+bool BakeTexStream(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
+                   bake::Bytes* out, std::string* err) {
+  std::map<u32, bake::DatasetArray> arrays;
+  for (const Line& item : s.items) {
+    const std::vector<std::string>& w = item.words;
+    if (w[0] != "texture" || w.size() < 3 || w.size() > 4) {
+      *err = Where(manifest, item.number, "expected 'texture NAME PNG [FORMAT]'");
+      return false;
+    }
+    if (!AddTexture(&arrays, w[1], Join(dir, w[2]), w.size() > 3 ? w[3] : "RGBA8", c, err)) {
+      if (err->empty()) *err = Where(manifest, item.number, "two items named '%s'", w[1].c_str());
+      return false;
+    }
+  }
+  *out = bake::StreamFile(arrays[DATASET_SLOT_TEXTURES].items);
+  return true;
+}
+
 bool BakeTpl(const std::string& dir, const std::string& manifest, const Step& s, bake::Bytes* out,
              std::string* err) {
   u32 format;
@@ -346,6 +368,7 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
     return true;
   }
   if (s.kind == "tpl") return BakeTpl(dir, manifest, s, out, err);
+  if (s.kind == "texstream") return BakeTexStream(dir, manifest, s, c, out, err);
   if (s.kind == "ttf") return BakeTtf(s.args[1], out, err);
   if (s.kind == "thp") return BakeThp(dir, manifest, s, out, err);
   if (s.kind == "sounds") {
@@ -382,6 +405,7 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
             : s.kind == "thp"                          ? n >= 3
             : s.kind == "sounds"                       ? n >= 3
             : s.kind == "dataset" || s.kind == "city"  ? n == 1
+            : s.kind == "texstream"                    ? n == 1
                                                        : false;
   if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
   return ok;
@@ -395,7 +419,8 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   if (!disc::ReadFile(manifest, &text, err)) return false;
   std::vector<Step> steps;
   for (const Line& l : ReadManifest(std::string(text.begin(), text.end()))) {
-    if (l.indented && !steps.empty() && (steps.back().kind == "dataset" || steps.back().kind == "city")) {
+    if (l.indented && !steps.empty() && (steps.back().kind == "dataset" || steps.back().kind == "city" ||
+                                              steps.back().kind == "texstream")) {
       steps.back().items.push_back(l);
       continue;
     }

@@ -1,0 +1,133 @@
+// The game flow's front end on the baked sample disc, in-process: the
+// states in order from the strap warning to the title with the pictures,
+// logos and movies resolved from the disc, the save data made by the boot
+// check on an empty NAND folder, a boot movie skipped with B, the title
+// menu on 1, and rounds of title -> title end -> title that leave nothing
+// behind.
+
+#include "tests/game/gamejob_fixture.h"
+#include "tests/tools/baked_disc.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "components/componentcontainermgr.h"
+#include "core/brixheap.h"
+#include "core/movie_wii.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "game/rozida.h"
+#include "script/vm.h"
+#include "script/vm.h"
+#include "host/gx.h"
+#include "host/nand.h"
+#include "ui/overlay.h"
+
+namespace {
+
+class DiscFrontEndTest : public GameJobFixture {
+ protected:
+  void SetUp() override {
+    GameJobFixture::SetUp();
+    dir = BakedDisc();
+    nand = Test_TempDir("frontend-nand");
+    ASSERT_TRUE(NANDHostSetRoot(nand.c_str()));
+    NANDHostSetInline(true);
+    GXHostSetRasterEnabled(false);  // thousands of frames: draws are queued, not rasterised
+  }
+  void TearDown() override {
+    GXHostSetRasterEnabled(true);
+    NANDHostSetInline(false);
+    GameJobFixture::TearDown();
+  }
+  // Frames until the flow is in state (and sub-step, unless -1); false at
+  // the limit. Every new state from the first 35 on is appended to states.
+  bool RunTo(unsigned state, int sub = -1, int limit = 4000, u32 pressed = 0) {
+    for (int n = 0; n < limit; n++) {
+      if (f.mState == state && (sub < 0 || f.mSubStep == (unsigned)sub)) return true;
+      Frame(pressed);
+      if (states.empty() ? f.mState == 35 : states.back() != f.mState) states.push_back(f.mState);
+    }
+    return false;
+  }
+  bool NandHas(const char* name) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(nand))
+      if (e.path().filename() == name) return true;
+    return false;
+  }
+
+  ROZida& f = gtheROZida;
+  std::string nand;
+  std::vector<unsigned> states;
+};
+
+TEST_F(DiscFrontEndTest, FromTheWarningsToTheTitleAndBackAgain) {
+  Start();
+  ASSERT_TRUE(RunTo(35, 4, 600)) << "the strap pictures resolve from global/gtex_s";
+  EXPECT_NE(f.mapWarning[0], nullptr);
+  EXPECT_NE(f.mapWarning[1], nullptr);
+  for (int i = 0; i < 100; i++) Frame(INPUT_BUTTON_A);  // skipped after a second
+  ASSERT_TRUE(RunTo(36, 3, 600)) << "the Nunchuk picture resolves";
+  EXPECT_NE(f.mapWarning[0], nullptr);
+  ASSERT_TRUE(RunTo(19, 3, 2000));
+  EXPECT_TRUE(Overlay::mpOverlay->mpTexTop && Overlay::mpOverlay->mpTexBottom) << "the boot logos";
+
+  // The second boot movie is cancelled by B held on a remote.
+  ASSERT_TRUE(RunTo(2, 2, 1000));
+  EXPECT_NE(f.mpMovie, nullptr) << "fmv/corvane opens";
+  ASSERT_TRUE(RunTo(2, 1, 200));
+  ASSERT_TRUE(RunTo(2, 2, 10));
+  ASSERT_EQ(f.mBootMovieIndex, 1);
+  ASSERT_NE(f.mpMovie, nullptr);
+  ControllerMgr::GetChannelInput(0)->held = INPUT_BUTTON_B;
+  Frame();
+  EXPECT_EQ(f.mpMovie ? f.mpMovie->mCancelled : 1, 1);
+  ControllerMgr::GetChannelInput(0)->held = 0;
+
+  ASSERT_TRUE(RunTo(25, -1, 2000));
+  const std::vector<unsigned> expected = {35, 36, 0, 1, 19, 2, 21, 22, 23, 24, 25};
+  EXPECT_EQ(states, expected);
+  EXPECT_NE(f.mpCity, nullptr);
+  EXPECT_NE(f.mpStartMarker, nullptr);
+  EXPECT_NE(Overlay::mpOverlay->mpTexCenter, nullptr) << "the title centre";
+  for (const char* file : {"banner.bin", "globals.dat", "game1.dat", "game2.dat", "game3.dat", "game4.dat"})
+    EXPECT_TRUE(NandHas(file)) << file;
+
+  // The title menu opens on 1.
+  for (int i = 0; i < 5; i++) Frame();
+  Frame(INPUT_BUTTON_1);
+  EXPECT_TRUE(Overlay::mpOverlay->IsPaused());
+  Overlay::mpOverlay->ExitRunUser(nullptr);
+  Frame();
+
+  // Title end -> title, three times after a first round (which may make
+  // what lives for the program): the same units each time and the same heap
+  // room, give or take the city's stream files, which stay registered and
+  // are replaced each round with their index reads in flight (a few dozen
+  // bytes either way; one texture object left behind is 256).
+  int units = -1;
+  u32 core1 = 0, core2 = 0;
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    f.SwitchState(30, 0);
+    ASSERT_TRUE(RunTo(21, 0, 600));
+    EXPECT_EQ(f.mpCity, nullptr);
+    EXPECT_EQ(f.mpStartMarker, nullptr);
+    EXPECT_EQ(ComponentContainerMgr::mpMgr, nullptr);
+    EXPECT_EQ(StreamMgr::GetCityBytes(), 0u);
+    VM::CollectGarbage();
+    if (round == 1) {
+      units = StreamMgr::GetNumEntries(-1);
+      core1 = Heap_Avail(Mem_pCore1Heap, 0);
+      core2 = Heap_Avail(Mem_pCore2Heap, 0);
+    } else if (round > 1) {
+      EXPECT_EQ(StreamMgr::GetNumEntries(-1), units);
+      EXPECT_NEAR((double)Heap_Avail(Mem_pCore1Heap, 0), (double)core1, 128.0);
+      EXPECT_NEAR((double)Heap_Avail(Mem_pCore2Heap, 0), (double)core2, 128.0);
+    }
+    ASSERT_TRUE(RunTo(25, -1, 2000));
+  }
+}
+
+}  // namespace
