@@ -498,8 +498,9 @@ void ROZida::UpdateStateTitleLoadTitle(float) {
       mSubStep++;
       break;
     case 1:
+      if (GameState::pGS && !mCreditsMode) GameState::pGS->AudioDefaultsRestore();
+      if (Ovl()) Ovl()->SetUserBits(0);  // the bits scripts set with "enableuserbit"
       if (GameState::pGS) {
-        if (!mCreditsMode) GameState::pGS->AudioDefaultsRestore();
         GameState::pGS->VibrationSet(1, 0);
         GameState::pGS->DisplaySubtitlesSet(1);
         if (SaveGame* save = GameState::pGS->GetSaveGame()) save->mAutosave = 1;

@@ -214,6 +214,14 @@ TEST_F(FrontEndTest, BootMoviesThatCannotBeOpenedAreSkipped) {
   EXPECT_EQ(frames, 1 + 4 * 3 + 4 + 1);  // create, 3 tries each, the advances, the end
 }
 
+TEST_F(FrontEndTest, EnteringTheTitleClearsTheScriptsUserBits) {
+  Overlay::mpOverlay->SetUserBits(0x12);
+  Place(21, 1);
+  Step();
+  EXPECT_EQ(Overlay::mpOverlay->GetUserBits(), 0u);
+  EXPECT_EQ(f.mSubStep, 2u);
+}
+
 TEST_F(FrontEndTest, TitleWithoutATitleWorldWaitsAndReportsOnce) {
   f.mNumTitleWorlds = 0;
   Place(22, 2);
