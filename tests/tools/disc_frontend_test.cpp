@@ -37,6 +37,10 @@ class DiscFrontEndTest : public GameJobFixture {
     GXHostSetRasterEnabled(false);  // thousands of frames: draws are queued, not rasterised
   }
   void TearDown() override {
+    // The title world's objects go with the game managers, while the
+    // archetypes they were made from still exist (the flow's own tear-down
+    // destroys the archetypes and leaves the managers to the process's end).
+    if (job) gtheROZida.DestroyGameManagers(0);
     GXHostSetRasterEnabled(true);
     NANDHostSetInline(false);
     GameJobFixture::TearDown();
