@@ -4,6 +4,7 @@
 #include "components/surfacepropertiescomponent.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "components/archetypes.h"
@@ -64,14 +65,15 @@ Component* FindDescription(ComponentContainer* container, int type) {
   return def ? def->GetComponentByType(type) : nullptr;
 }
 
-template <class C, int Type, u32 Size, const ComponentStructDescEntry* Table, int Count>
+// The table is a reference to the array (its size is the field count).
+template <class C, int Type, u32 Size, const auto& Table>
 class DescriptionFactory : public ComponentFactory {
  public:
   DescriptionFactory() { ComponentFactoryMgr::PreRegister(this); }
   bool Create() override {
     if (!ComponentFactory::Create()) return false;
     ComponentFactoryMgr::Register(Type, this);
-    ArchetypeMgr::RegisterComponent(Type, (int)Size, Table, Count);
+    ArchetypeMgr::RegisterComponent(Type, (int)Size, Table, (int)std::size(Table));
     return true;
   }
   Component* CreateComponent(int name, ComponentContainer* owner, void* defaults) override {
@@ -80,13 +82,16 @@ class DescriptionFactory : public ComponentFactory {
   void Update(float, int) override {}
 };
 
+static_assert(std::size(aSurfacePropertiesComponentStructDesc) == 16);
+static_assert(std::size(aMaterialPropertiesComponentStructDesc) == 1);
+static_assert(std::size(aSurfaceRefComponentStructDesc) == 1);
 DescriptionFactory<SurfacePropertiesComponent, SurfacePropertiesComponent::TYPE, 88,
-                   aSurfacePropertiesComponentStructDesc, 16>
+                   aSurfacePropertiesComponentStructDesc>
     gSurfacePropertiesCompFact;
 DescriptionFactory<MaterialPropertiesComponent, MaterialPropertiesComponent::TYPE, 4,
-                   aMaterialPropertiesComponentStructDesc, 1>
+                   aMaterialPropertiesComponentStructDesc>
     gMaterialPropertiesCompFact;
-DescriptionFactory<SurfaceRefComponent, SurfaceRefComponent::TYPE, 4, aSurfaceRefComponentStructDesc, 1>
+DescriptionFactory<SurfaceRefComponent, SurfaceRefComponent::TYPE, 4, aSurfaceRefComponentStructDesc>
     gSurfaceRefCompFact;
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(OverlayAddTest, ButtonsByArgumentCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nArgs);
-    std::vector<VM::VarType> args(all, all + c.nArgs - 1);
+    std::vector<VM::VarType> args(all, all + (c.nArgs - 1));
     const unsigned errors = VM::GetErrorCount();
     ButtonElement* b = Of<ButtonElement>(Native("addbutton", args));
     ASSERT_NE(b, nullptr);
