@@ -103,6 +103,7 @@ class SoundBank {
   void FinishSampleRead();
   void CompleteSwapLoad();
   void EndSwapLoad();
+  void DropCallbacks();
   void StartStaticLoad(int slot);
   Read* StartRead(const char* path, void* (*alloc)(u32 size, int heapHint), int heapHint,
                   void (*callback)(void*));
@@ -125,7 +126,7 @@ class SoundBank {
   void* mapSampleImages[MAX_SLOTS] = {};
   s8 maLoadCounts[MAX_SLOTS] = {};
   s8 mSampleStep = 3;
-  VM::VMObject* mpScriptCallback = nullptr;
+  VM::VMObject* mpScriptCallback = nullptr;  // held locked while stored
   void (*mpCallback)(void*) = nullptr;
   void* mpCallbackContext = nullptr;
   FMOD::EventGroup* mpScratchGroup = nullptr;

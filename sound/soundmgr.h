@@ -42,8 +42,14 @@ class SoundInfo;
 class SoundListener;
 struct SoundSettingsDesc;
 
-// The class table of "soundmgr": made once, locked.
+// The class table of "soundmgr": made once for each script VM, locked.
 extern VM::VMObject* SoundMgr_pClassTable;
+
+// A script callback kept by a request or a bank is held locked so that the
+// collector keeps it while it waits; null is ignored, and so is everything
+// once the VM is gone.
+void SoundScript_Hold(VM::VMObject* fn);
+void SoundScript_Drop(VM::VMObject* fn);
 
 // Words of the voice-bank language list; the game opens the first.
 extern const char* const g_VoStrings[];

@@ -26,6 +26,7 @@ function duck(on) soundmgr:enableducking(on) end
 function group(name, action) soundmgr:handleeventgroup(crc32(name), action, loaded) end
 function loaded() done = done + 1 end
 function remote(n) soundmgr:playonremote(crc32("shot"), n) end
+function hold(name) soundmgr:handleeventgroup(crc32(name), 1, cb) end
 )";
 
 class SoundScriptTest : public SoundTest {
@@ -53,6 +54,23 @@ class SoundScriptTest : public SoundTest {
     return v.type == VM::T_BOOLEAN && v.value != 0;
   }
   static float Done() { return VM::GetNumber(VM::GetVar((unsigned)H("done"))); }
+  static void Load(const char* text) { ASSERT_EQ(DScriptMgr::LoadScript(text, (int)strlen(text), "test/more.ds"), 1); }
+  // Asks for "swapfx" with the callback cb, then takes cb's global away and
+  // collects, so that only the sound side keeps the function; another
+  // function may then take a freed slot.
+  static void HoldLonelyCallback() {
+    Load("function cb() done = done + 10 end");
+    Call("hold", "swapfx");
+    VM::VarType zero;
+    VM::SetNumber(&zero, 0.0f);
+    VM::SetVar((unsigned)H("cb"), &zero);
+    VM::CollectGarbage();
+    Load("function other() done = done + 1000 end");
+  }
+  static unsigned FreeAfterCollect() {
+    VM::CollectGarbage();
+    return VM::NumFreeObjects();
+  }
 };
 
 TEST_F(SoundScriptTest, PlayOverloadsAndHandlesAfterTheirEvents) {
@@ -130,6 +148,72 @@ TEST_F(SoundScriptTest, DuckingGroupsAndRemotes) {
   unsigned errors = VM::GetErrorCount();
   Call("remote", nullptr, 9);
   EXPECT_EQ(VM::GetErrorCount(), errors + 1) << "remotes are 1 to 4";
+}
+
+int gLoadedCalls = 0;
+void CountLoad(void* context) {
+  gLoadedCalls++;
+  EXPECT_EQ(context, &gLoadedCalls);
+}
+
+TEST_F(SoundScriptTest, ACallbackWhoseGlobalGoesRunsOnceAndIsReleased) {
+  SoundMgr& m = Loaded();
+  unsigned free0 = FreeAfterCollect();
+  unsigned errors = VM::GetErrorCount();
+  HoldLonelyCallback();
+  Frames(1);
+  HoldLonelyCallback();  // the same again, now while the bank holds the first
+  Settle();
+  ASSERT_EQ(m.GetBank(H("level1"))->GetLoadCount(1), 2);
+  EXPECT_EQ(Done(), 0.0f);
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(Done(), 20.0f) << "each old function once, nothing else";
+  EXPECT_EQ(VM::GetErrorCount(), errors);
+  DScriptMgr::Update(0.0f);
+  EXPECT_EQ(Done(), 20.0f);
+  VM::VarType nil{VM::T_NIL, 0, 0};
+  VM::SetVar((unsigned)H("other"), &nil);
+  EXPECT_EQ(FreeAfterCollect(), free0) << "the functions are released";
+
+  gLoadedCalls = 0;
+  m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
+  m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
+  Settle();
+  ASSERT_EQ(m.GetBank(H("level1"))->GetLoadCount(1), 0);
+  for (int load = 1; load <= 2; load++) {
+    m.HandleEventGroup(H("swapfx"), 1, nullptr, CountLoad, &gLoadedCalls);
+    Settle();
+    Frames(3);
+    EXPECT_EQ(gLoadedCalls, load) << "the C callback once per load";
+    m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
+    Settle();
+  }
+}
+
+TEST_F(SoundScriptTest, HeldCallbacksGoWithoutRunningWhenTheirHolderGoes) {
+  struct Case {
+    int frames;  // 0: the request holds it; 1: the bank does
+    bool flush;  // else the bank is unloaded
+  } cases[] = {{0, true}, {1, true}, {0, false}, {1, false}};
+  Loaded();
+  unsigned free0 = FreeAfterCollect();
+  for (const Case& c : cases) {
+    SoundMgr& m = Loaded();
+    HoldLonelyCallback();
+    Frames(c.frames);
+    if (c.flush) {
+      m.Flush();
+    } else {
+      m.UnloadBank(H("level1"));
+    }
+    EXPECT_EQ(m.GetNumRequests(), 0);
+    DScriptMgr::ExecuteDelayedCalls();
+    EXPECT_EQ(Done(), 0.0f) << c.frames << c.flush;
+    VM::VarType nil{VM::T_NIL, 0, 0};
+    VM::SetVar((unsigned)H("other"), &nil);
+    EXPECT_EQ(FreeAfterCollect(), free0) << c.frames << c.flush;
+    DestroyMgr();
+  }
 }
 
 TEST_F(SoundScriptTest, ClassTableMadeOnceGlobalReplaced) {
