@@ -234,6 +234,29 @@ TEST_F(SoundScriptTest, ClassTableMadeOnceGlobalReplaced) {
   EXPECT_EQ(SoundMgr::Get(), nullptr);
 }
 
+TEST_F(SoundScriptTest, ANewVMGetsANewClassTable) {
+  Loaded();
+  ASSERT_NE(SoundMgr_pClassTable, nullptr);
+  DScriptMgr::Destroy();
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  Load("function shoot() return soundmgr:play(crc32(\"shot\")) end");
+  SoundMgr::InitZephyrClass();
+  VM::VarType* global = VM::GetVar(0x2712F51F);
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(VM::GetTable(global)->classTable.get(), SoundMgr_pClassTable);
+  unsigned errors = VM::GetErrorCount();
+  Release();
+  VM::VarType r = Call("shoot");
+  EXPECT_EQ(VM::GetErrorCount(), errors);
+  EXPECT_NE(r.value, 0u) << "the sound started";
+  EXPECT_EQ(Peak(Mix(3)), kShotLevel) << "and reached the mixer";
+
+  DScriptMgr::Destroy();  // and a release after the VM went touches nothing of it
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  SoundMgr::DestroyZephyrClass();
+  EXPECT_EQ(SoundMgr_pClassTable, nullptr);
+}
+
 // ---- Sound component ---------------------------------------------------------------
 
 const Mtx_t kAt5 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 0, 0, 1}}};
