@@ -8,6 +8,10 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "core/db.h"
+#include "core/db_fix.h"
+#include "core/job.h"
+#include "script/datahandlers.h"
 #include "sound/soundcomponent.h"
 
 namespace soundtest {
@@ -255,6 +259,40 @@ TEST_F(SoundScriptTest, ANewVMGetsANewClassTable) {
   ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
   SoundMgr::DestroyZephyrClass();
   EXPECT_EQ(SoundMgr_pClassTable, nullptr);
+}
+
+// The game's path: a script file read by the file database asks for a
+// group; its callback, run after the frame the group came in, plays from it.
+TEST_F(SoundScriptTest, AScriptFromTheFileDatabasePlaysFromItsGroupCallback) {
+  const std::string text =
+      "function fire() h = soundmgr:play(crc32(\"once\")) end\n"
+      "function start() soundmgr:handleeventgroup(crc32(\"swapfx\"), 1, fire) end\n";
+  WriteDiscFile("scripts/sounde2e.ds", std::vector<u8>(text.begin(), text.end()));
+  RemountDisc();
+  ASSERT_TRUE(JobLib_EnsureManagers());
+  ASSERT_TRUE(DB_New(Dataset_Fixup, Dataset_Fixdown));
+  ASSERT_TRUE(Script_RegisterDataHandlers());
+  DB_QFile(9, "scripts/sounde2e.ds", nullptr, nullptr);
+  for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
+    JobLib_ExecuteUpdateJobs(1.0f / 60);
+    Frames(1);  // the file's read completes with the stream frame
+  }
+  VM::VarType* start = VM::GetVar((unsigned)H("start"));
+  ASSERT_TRUE(start && VM::GetFunction(start)) << "the script is in";
+
+  SoundMgr& m = Loaded();
+  Release();
+  Mix(1);
+  Call("start");
+  int frames = 0;
+  while (!Playing() && frames++ < 20) {
+    Frames(1);
+    DScriptMgr::ExecuteDelayedCalls();  // the end of the game's frame
+  }
+  EXPECT_EQ(m.GetBank(H("level1"))->GetLoadCount(1), 1);
+  ASSERT_TRUE(Playing()) << "the callback played the sound";
+  EXPECT_EQ(Peak(Mix(3)), kOnceLevel) << "into the mix";
+  DB_Delete();
 }
 
 // ---- Sound component ---------------------------------------------------------------
