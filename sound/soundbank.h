@@ -66,6 +66,9 @@ class SoundBank {
   void LoadAllGroup();
   int UnloadFsb(int slot);
   void FlushMusic();
+  // A load that starts keeps the callbacks (the script one locked) until it
+  // completes, runs them once there, and lets them go; an unload or a later
+  // load drops them unrun.
   int LoadSwapGroupData(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*),
                         void* context);
   void UnloadSwapGroups();

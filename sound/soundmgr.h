@@ -163,7 +163,9 @@ class SoundMgr {
 
   // ---- Script class "soundmgr" -------------------------------------------------------
   static void InitZephyrClass();
-  // Unlocks the class table (at shutdown, or before the VM goes away).
+  // Makes the class table (again for a new VM) and a new global "soundmgr".
+  // DestroyZephyrClass unlocks the table; one of a VM that went is only
+  // forgotten.
   static void DestroyZephyrClass();
   static void DPlay(int nArgs, int resultSlot);
   static void DStop(int nArgs, int resultSlot);
