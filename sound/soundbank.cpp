@@ -98,7 +98,10 @@ SoundBank::SoundBank(const char* file, const char* folder, int kind, int project
   mSampleStep = 0;
 }
 
-SoundBank::~SoundBank() { Unload(); }
+SoundBank::~SoundBank() {
+  Unload();
+  DropCallbacks();
+}
 
 // ---- Reads -------------------------------------------------------------------------
 
@@ -331,13 +334,30 @@ void SoundBank::FinishSampleRead() {
   CompleteSwapLoad();
 }
 
+// Each load's callbacks run once: the script callback is queued (the queue
+// holds it from then on) and let go, the C callback called and forgotten.
 void SoundBank::CompleteSwapLoad() {
-  if (mpScriptCallback && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(mpScriptCallback, 0, 0);
-  if (mpCallback) mpCallback(mpCallbackContext);
+  VM::VMObject* script = mpScriptCallback;
+  void (*callback)(void*) = mpCallback;
+  void* context = mpCallbackContext;
+  mpScriptCallback = nullptr;
+  mpCallback = nullptr;
+  mpCallbackContext = nullptr;
+  if (script && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(script, 0, 0);
+  SoundScript_Drop(script);
+  if (callback) callback(context);
   EndSwapLoad();
 }
 
+void SoundBank::DropCallbacks() {
+  SoundScript_Drop(mpScriptCallback);
+  mpScriptCallback = nullptr;
+  mpCallback = nullptr;
+  mpCallbackContext = nullptr;
+}
+
 void SoundBank::EndSwapLoad() {
+  DropCallbacks();
   mSwapState = SWAP_IDLE;
   mSampleStep = 3;
   if (mPendingStaticSlot >= 0) {
@@ -353,9 +373,7 @@ void SoundBank::StartStaticLoad(int slot) {
   mLoadingSlot = slot;
   mSampleStep = 0;
   mSwapState = SWAP_BUSY;
-  mpScriptCallback = nullptr;
-  mpCallback = nullptr;
-  mpCallbackContext = nullptr;
+  DropCallbacks();
 }
 
 void SoundBank::LoadAllGroup() {
@@ -433,6 +451,8 @@ int SoundBank::LoadSwapGroupData(int group, int action, VM::VMObject* scriptCall
   mLoadingSlot = i;
   mSampleStep = 0;
   mSwapState = SWAP_BUSY;
+  SoundScript_Hold(scriptCallback);  // before letting go of the old one: they may be the same
+  DropCallbacks();
   mpScriptCallback = scriptCallback;
   mpCallback = callback;
   mpCallbackContext = context;
@@ -495,6 +515,7 @@ void SoundBank::Unload() {
   mLoadingSlot = -1;
   mPendingStaticSlot = -1;
   mDiscErrorStep = 0;
+  DropCallbacks();
   for (int i = 0; i < MAX_SLOTS; i++) {
     if (maLoadCounts[i] <= 0) continue;
     maLoadCounts[i] = 0;

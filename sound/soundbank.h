@@ -66,6 +66,9 @@ class SoundBank {
   void LoadAllGroup();
   int UnloadFsb(int slot);
   void FlushMusic();
+  // A load that starts keeps the callbacks (the script one locked) until it
+  // completes, runs them once there, and lets them go; an unload or a later
+  // load drops them unrun.
   int LoadSwapGroupData(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*),
                         void* context);
   void UnloadSwapGroups();
@@ -103,6 +106,7 @@ class SoundBank {
   void FinishSampleRead();
   void CompleteSwapLoad();
   void EndSwapLoad();
+  void DropCallbacks();
   void StartStaticLoad(int slot);
   Read* StartRead(const char* path, void* (*alloc)(u32 size, int heapHint), int heapHint,
                   void (*callback)(void*));
@@ -125,7 +129,7 @@ class SoundBank {
   void* mapSampleImages[MAX_SLOTS] = {};
   s8 maLoadCounts[MAX_SLOTS] = {};
   s8 mSampleStep = 3;
-  VM::VMObject* mpScriptCallback = nullptr;
+  VM::VMObject* mpScriptCallback = nullptr;  // held locked while stored
   void (*mpCallback)(void*) = nullptr;
   void* mpCallbackContext = nullptr;
   FMOD::EventGroup* mpScratchGroup = nullptr;

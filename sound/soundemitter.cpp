@@ -105,8 +105,14 @@ void SoundEmitter::Stop(FMOD::Event** event, int flag) {
   if (event && *event) (*event)->stop(!flag);
 }
 
+// Every voice record naming the variable is withdrawn as well, so that a
+// line still waiting to start never writes a variable its owner let go of.
 void SoundEmitter::Stop(FMOD::Channel** channel) {
-  if (channel && *channel) (*channel)->stop();
+  if (!channel) return;
+  if (*channel) (*channel)->stop();
+  if (!mpSoundEmitter) return;
+  for (VoiceStart& rec : mpSoundEmitter->maVoice)
+    if (rec.info && rec.requester == channel) rec = VoiceStart{};
 }
 
 int SoundEmitter::IsPlaying(FMOD::Event** event) {

@@ -103,8 +103,11 @@ class SoundEmitter {
   static bool Exists() { return mpSoundEmitter != nullptr; }
 
   static int Start(int sound, const V_t* position, const V_t* velocity, FMOD::Event** event);
+  // A voice line: *channel is written when the line starts (a later frame).
+  // The variable must outlive the line or be given to Stop(channel) first.
   static void Start(int sound, FMOD::Channel** channel);
   static void Stop(FMOD::Event** event, int flag);
+  // Stops the line and withdraws any voice record still naming channel.
   static void Stop(FMOD::Channel** channel);
   static int IsPlaying(FMOD::Event** event);
   static int IsPlaying(FMOD::Channel** channel);

@@ -3,6 +3,7 @@
 #include "sound/soundgroup.h"
 
 #include "core/dynarray.h"
+#include "game/gamestate.h"
 #include "host/soundkit.h"
 #include "sound/soundmgr.h"
 
@@ -10,9 +11,8 @@ namespace Keystone {
 namespace Sound {
 namespace {
 
-// The voice volume option of the game options. The game state offers no
-// voice volume yet, so voice starts at full volume.
-float VoiceVolumeOption() { return 1.0f; }
+// The voice volume option of the live options; full volume without a game.
+float VoiceVolumeOption() { return GameState::pGS ? GameState::pGS->VolumeVo() : 1.0f; }
 
 }  // namespace
 

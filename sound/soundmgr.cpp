@@ -204,6 +204,7 @@ void SoundMgr::Flush() {
   mpVoiceBank = nullptr;
   while (Request* r = FrontRequest()) {
     PopRequest();
+    SoundScript_Drop(r->scriptCallback);
     delete r;
   }
   DeleteBanks();
@@ -332,6 +333,7 @@ void SoundMgr::HandleEventGroup(int group, int action, VM::VMObject* scriptCallb
     delete r;
     r = nullptr;
   }
+  if (r) SoundScript_Hold(scriptCallback);
   if (!r) OSReport("SoundMgr::HandleEventGroup - Error, no memory for a request\n");
 }
 
@@ -345,6 +347,7 @@ void SoundMgr::ProcessSwapGroupLoads() {
       if (mapBanks[i]->IsBusy()) continue;
       if (mapBanks[i]->LoadSwapGroupData(r->group, r->action, r->scriptCallback, r->callback, r->context)) {
         PopRequest();
+        SoundScript_Drop(r->scriptCallback);  // the bank or the delayed call holds it now
         delete r;
       }
     }

@@ -42,8 +42,14 @@ class SoundInfo;
 class SoundListener;
 struct SoundSettingsDesc;
 
-// The class table of "soundmgr": made once, locked.
+// The class table of "soundmgr": made once for each script VM, locked.
 extern VM::VMObject* SoundMgr_pClassTable;
+
+// A script callback kept by a request or a bank is held locked so that the
+// collector keeps it while it waits; null is ignored, and so is everything
+// once the VM is gone.
+void SoundScript_Hold(VM::VMObject* fn);
+void SoundScript_Drop(VM::VMObject* fn);
 
 // Words of the voice-bank language list; the game opens the first.
 extern const char* const g_VoStrings[];
@@ -157,7 +163,9 @@ class SoundMgr {
 
   // ---- Script class "soundmgr" -------------------------------------------------------
   static void InitZephyrClass();
-  // Unlocks the class table (at shutdown, or before the VM goes away).
+  // Makes the class table (again for a new VM) and a new global "soundmgr".
+  // DestroyZephyrClass unlocks the table; one of a VM that went is only
+  // forgotten.
   static void DestroyZephyrClass();
   static void DPlay(int nArgs, int resultSlot);
   static void DStop(int nArgs, int resultSlot);

@@ -6,6 +6,7 @@
 // handle is never passed to the kit. The natives act on the manager if one
 // exists and never make one. Main thread only.
 
+#include "core/crc32.h"
 #include "host/soundkit.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptclass.h"
@@ -21,10 +22,29 @@ namespace {
 
 constexpr u32 kGlobalSoundMgr = 0x2712F51F;  // "soundmgr"
 
+// The VM also keeps the class table under a global of its own: a VM that
+// lacks it is a new one, and the table kept here went with the old VM.
+u32 ClassKey() { return Keystone::Crc32("soundmgr class").Value(); }
+
+void ForgetClassTableOfAGoneVM() {
+  if (!SoundMgr_pClassTable) return;
+  VM::VarType* kept = VM::IsCreated() ? VM::GetVar(ClassKey()) : nullptr;
+  if (!kept || kept->type != VM::T_TABLE || VM::GetTable(kept) != SoundMgr_pClassTable)
+    SoundMgr_pClassTable = nullptr;
+}
+
 u32 Word(int slot) { return VM::Slot(slot)->value; }
 FMOD::Event* EventArg(int slot) { return reinterpret_cast<FMOD::Event*>((uintptr_t)Word(slot)); }
 
 }  // namespace
+
+void SoundScript_Hold(VM::VMObject* fn) {
+  if (fn && VM::IsCreated()) VM::LockObject(fn);
+}
+
+void SoundScript_Drop(VM::VMObject* fn) {
+  if (fn && VM::IsCreated()) VM::UnlockObject(fn);
+}
 
 void SoundMgr::InitZephyrClass() {
   if (!VM::IsCreated()) return;
@@ -37,15 +57,25 @@ void SoundMgr::InitZephyrClass() {
       {"handleeventgroup", nullptr, -1, DHandleEventGroup},
       {"playonremote", nullptr, 3, DPlayOnRemote},
   };
+  ForgetClassTableOfAGoneVM();
   VM::VMObject* cls = ScriptClass_Build(&SoundMgr_pClassTable, "soundmgr", kRows);
-  VM::VMObject* object = cls ? VM::NewTable(cls) : nullptr;
+  if (!cls) return;
+  VM::SetVarTable(ClassKey(), cls);
+  VM::VMObject* object = VM::NewTable(cls);
   if (!object) return;
   VM::VarType v;
   VM::SetTable(&v, object);
   VM::SetVar(kGlobalSoundMgr, &v);
 }
 
-void SoundMgr::DestroyZephyrClass() { ScriptClass_Release(&SoundMgr_pClassTable); }
+void SoundMgr::DestroyZephyrClass() {
+  ForgetClassTableOfAGoneVM();
+  if (SoundMgr_pClassTable) {
+    VM::VarType nil{VM::T_NIL, 0, 0};
+    VM::SetVar(ClassKey(), &nil);
+  }
+  ScriptClass_Release(&SoundMgr_pClassTable);
+}
 
 void SoundMgr::DPlay(int nArgs, int resultSlot) {
   V_t position;

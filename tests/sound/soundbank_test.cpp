@@ -156,6 +156,42 @@ TEST_F(SoundBankTest, VoiceBankAndTheVoiceRing) {
   EXPECT_TRUE(m.IsVOLoaded());
 }
 
+// Owners that stop their lines and go: pending or playing, the records
+// naming them are withdrawn and their variables never touched again (the
+// address checker sees any write or read after the delete).
+TEST_F(SoundBankTest, AStoppedRequesterIsNeverWrittenAfterItGoes) {
+  SoundMgr& m = Loaded();
+  m.LoadCurrentVO();
+  Settle();
+  Release();
+  auto recordOf = [](FMOD::Channel** requester) {
+    for (int i = 0; i < SoundEmitter::NUM_VOICE; i++)
+      if (SoundEmitter::GetVoiceStart(i)->info && SoundEmitter::GetVoiceStart(i)->requester == requester) return i;
+    return -1;
+  };
+  FMOD::Channel* kept = nullptr;
+  SoundEmitter::Start(H("line1"), &kept);
+  auto* playing = new FMOD::Channel*(nullptr);
+  SoundEmitter::Start(H("line2"), playing);
+  Frames(3, 0.0f);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(*playing, nullptr);
+  SoundEmitter::Stop(playing);
+  EXPECT_EQ(recordOf(playing), -1);
+  delete playing;
+
+  auto* pending = new FMOD::Channel*(nullptr);
+  SoundEmitter::Start(H("line0"), pending);
+  int slot = recordOf(pending);
+  ASSERT_GE(slot, 0);
+  SoundEmitter::Stop(pending);
+  EXPECT_EQ(SoundEmitter::GetVoiceStart(slot)->info, nullptr) << "the record is free again";
+  delete pending;
+  Frames(3, 0.0f);
+  EXPECT_EQ(SoundEmitter::IsPlaying(&kept), 1) << "the line that started plays on in its own variable";
+  EXPECT_EQ(Peak(Mix(3)), 1100) << "only line 1 is mixed";
+}
+
 TEST_F(SoundBankTest, VoiceStreamDiscErrorReloadsTheBank) {
   SoundMgr& m = Loaded();
   m.LoadCurrentVO();

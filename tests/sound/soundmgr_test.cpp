@@ -6,6 +6,7 @@
 #include "tests/support/allocsweep.h"
 
 #include "core/brixmath.h"
+#include "game/gamestate.h"
 
 namespace soundtest {
 namespace {
@@ -100,6 +101,26 @@ TEST_F(SoundMgrTest, VolumesReachTheCategoriesAndTheMix) {
   EXPECT_FLOAT_EQ(CategoryVolume(1), 0.25f);
 }
 
+TEST_F(SoundMgrTest, DialogStartsAtTheVoiceOption) {
+  auto dialogVolumes = [] {
+    float kit = -1;
+    SoundGroup* g = Mgr().GetGroupByName(H("dialog"));
+    g->GetChannelGroup()->getVolume(&kit);
+    return std::pair<float, float>(g->GetVolume(), kit);
+  };
+  Loaded();
+  EXPECT_EQ(dialogVolumes(), std::make_pair(1.0f, 1.0f)) << "no game state: full volume";
+  DestroyMgr();
+
+  ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
+  GameState::pGS->VolumeVoSet(0.3f);
+  Mgr().Init();
+  auto [group, kit] = dialogVolumes();
+  EXPECT_FLOAT_EQ(group, 0.3f);
+  EXPECT_FLOAT_EQ(kit, 0.3f);
+  GameState::Destroy();  // before the manager's heap check
+}
+
 TEST_F(SoundMgrTest, PausesNest) {
   SoundMgr& m = Loaded();
   m.PauseAllSounds(0);
@@ -163,6 +184,33 @@ TEST_F(SoundMgrTest, DuckersFollowTheirSourcesAttackAndRelease) {
   SoundEmitter::Stop(&voice);
   Frames(1, 0.0f);
   EXPECT_FALSE(m.GetGroupByName(H("dialog"))->IsPlaying());
+}
+
+// One update with the source silent, then one with it playing (the sfx
+// group, bit 0x2); a zero time jumps straight to the limit.
+TEST_F(SoundMgrTest, DuckerTimesIncludingZero) {
+  SoundMgr& m = Loaded();
+  struct Case {
+    float attack, release, quietDt, quietLevel, loudDt, loudLevel;
+  } cases[] = {
+      {0.2f, 1.0f, 0.4f, 0.7f, 0.1f, 0.5f},  // 0.5/s up; 2.5/s down, floored at the factor
+      {0.2f, 1.0f, 1.0f, 1.0f, 0.1f, 0.75f},
+      {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.5f},
+      {0.0f, 1.0f, 1.0f, 1.0f, 0.1f, 0.5f},
+      {0.2f, 0.0f, 0.0f, 1.0f, 0.1f, 0.75f},
+      {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    m.StopAll();
+    Frames(1, 0.0f);
+    SoundDucker d(0x2, 0, 0.5f, c.attack, c.release);
+    ASSERT_FLOAT_EQ(d.GetLevel(), 0.5f);
+    d.Update(c.quietDt);
+    EXPECT_NEAR(d.GetLevel(), c.quietLevel, 1e-5) << c.attack << " " << c.release;
+    ASSERT_EQ(m.Play(H("shot")), 1);
+    d.Update(c.loudDt);
+    EXPECT_NEAR(d.GetLevel(), c.loudLevel, 1e-5) << c.attack << " " << c.release;
+  }
 }
 
 TEST_F(SoundMgrTest, TheLowestDuckerWins) {

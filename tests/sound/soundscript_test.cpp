@@ -8,6 +8,10 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "core/db.h"
+#include "core/db_fix.h"
+#include "core/job.h"
+#include "script/datahandlers.h"
 #include "sound/soundcomponent.h"
 
 namespace soundtest {
@@ -26,6 +30,7 @@ function duck(on) soundmgr:enableducking(on) end
 function group(name, action) soundmgr:handleeventgroup(crc32(name), action, loaded) end
 function loaded() done = done + 1 end
 function remote(n) soundmgr:playonremote(crc32("shot"), n) end
+function hold(name) soundmgr:handleeventgroup(crc32(name), 1, cb) end
 )";
 
 class SoundScriptTest : public SoundTest {
@@ -53,6 +58,23 @@ class SoundScriptTest : public SoundTest {
     return v.type == VM::T_BOOLEAN && v.value != 0;
   }
   static float Done() { return VM::GetNumber(VM::GetVar((unsigned)H("done"))); }
+  static void Load(const char* text) { ASSERT_EQ(DScriptMgr::LoadScript(text, (int)strlen(text), "test/more.ds"), 1); }
+  // Asks for "swapfx" with the callback cb, then takes cb's global away and
+  // collects, so that only the sound side keeps the function; another
+  // function may then take a freed slot.
+  static void HoldLonelyCallback() {
+    Load("function cb() done = done + 10 end");
+    Call("hold", "swapfx");
+    VM::VarType zero;
+    VM::SetNumber(&zero, 0.0f);
+    VM::SetVar((unsigned)H("cb"), &zero);
+    VM::CollectGarbage();
+    Load("function other() done = done + 1000 end");
+  }
+  static unsigned FreeAfterCollect() {
+    VM::CollectGarbage();
+    return VM::NumFreeObjects();
+  }
 };
 
 TEST_F(SoundScriptTest, PlayOverloadsAndHandlesAfterTheirEvents) {
@@ -132,6 +154,72 @@ TEST_F(SoundScriptTest, DuckingGroupsAndRemotes) {
   EXPECT_EQ(VM::GetErrorCount(), errors + 1) << "remotes are 1 to 4";
 }
 
+int gLoadedCalls = 0;
+void CountLoad(void* context) {
+  gLoadedCalls++;
+  EXPECT_EQ(context, &gLoadedCalls);
+}
+
+TEST_F(SoundScriptTest, ACallbackWhoseGlobalGoesRunsOnceAndIsReleased) {
+  SoundMgr& m = Loaded();
+  unsigned free0 = FreeAfterCollect();
+  unsigned errors = VM::GetErrorCount();
+  HoldLonelyCallback();
+  Frames(1);
+  HoldLonelyCallback();  // the same again, now while the bank holds the first
+  Settle();
+  ASSERT_EQ(m.GetBank(H("level1"))->GetLoadCount(1), 2);
+  EXPECT_EQ(Done(), 0.0f);
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(Done(), 20.0f) << "each old function once, nothing else";
+  EXPECT_EQ(VM::GetErrorCount(), errors);
+  DScriptMgr::Update(0.0f);
+  EXPECT_EQ(Done(), 20.0f);
+  VM::VarType nil{VM::T_NIL, 0, 0};
+  VM::SetVar((unsigned)H("other"), &nil);
+  EXPECT_EQ(FreeAfterCollect(), free0) << "the functions are released";
+
+  gLoadedCalls = 0;
+  m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
+  m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
+  Settle();
+  ASSERT_EQ(m.GetBank(H("level1"))->GetLoadCount(1), 0);
+  for (int load = 1; load <= 2; load++) {
+    m.HandleEventGroup(H("swapfx"), 1, nullptr, CountLoad, &gLoadedCalls);
+    Settle();
+    Frames(3);
+    EXPECT_EQ(gLoadedCalls, load) << "the C callback once per load";
+    m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
+    Settle();
+  }
+}
+
+TEST_F(SoundScriptTest, HeldCallbacksGoWithoutRunningWhenTheirHolderGoes) {
+  struct Case {
+    int frames;  // 0: the request holds it; 1: the bank does
+    bool flush;  // else the bank is unloaded
+  } cases[] = {{0, true}, {1, true}, {0, false}, {1, false}};
+  Loaded();
+  unsigned free0 = FreeAfterCollect();
+  for (const Case& c : cases) {
+    SoundMgr& m = Loaded();
+    HoldLonelyCallback();
+    Frames(c.frames);
+    if (c.flush) {
+      m.Flush();
+    } else {
+      m.UnloadBank(H("level1"));
+    }
+    EXPECT_EQ(m.GetNumRequests(), 0);
+    DScriptMgr::ExecuteDelayedCalls();
+    EXPECT_EQ(Done(), 0.0f) << c.frames << c.flush;
+    VM::VarType nil{VM::T_NIL, 0, 0};
+    VM::SetVar((unsigned)H("other"), &nil);
+    EXPECT_EQ(FreeAfterCollect(), free0) << c.frames << c.flush;
+    DestroyMgr();
+  }
+}
+
 TEST_F(SoundScriptTest, ClassTableMadeOnceGlobalReplaced) {
   Mgr();
   VM::VarType first = *VM::GetVar(0x2712F51F);
@@ -148,6 +236,63 @@ TEST_F(SoundScriptTest, ClassTableMadeOnceGlobalReplaced) {
   VM::VarType r = Call("play", "shot");
   EXPECT_EQ(r.value, 0u) << "no manager: nothing starts and none is made";
   EXPECT_EQ(SoundMgr::Get(), nullptr);
+}
+
+TEST_F(SoundScriptTest, ANewVMGetsANewClassTable) {
+  Loaded();
+  ASSERT_NE(SoundMgr_pClassTable, nullptr);
+  DScriptMgr::Destroy();
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  Load("function shoot() return soundmgr:play(crc32(\"shot\")) end");
+  SoundMgr::InitZephyrClass();
+  VM::VarType* global = VM::GetVar(0x2712F51F);
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ(VM::GetTable(global)->classTable.get(), SoundMgr_pClassTable);
+  unsigned errors = VM::GetErrorCount();
+  Release();
+  VM::VarType r = Call("shoot");
+  EXPECT_EQ(VM::GetErrorCount(), errors);
+  EXPECT_NE(r.value, 0u) << "the sound started";
+  EXPECT_EQ(Peak(Mix(3)), kShotLevel) << "and reached the mixer";
+
+  DScriptMgr::Destroy();  // and a release after the VM went touches nothing of it
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  SoundMgr::DestroyZephyrClass();
+  EXPECT_EQ(SoundMgr_pClassTable, nullptr);
+}
+
+// The game's path: a script file read by the file database asks for a
+// group; its callback, run after the frame the group came in, plays from it.
+TEST_F(SoundScriptTest, AScriptFromTheFileDatabasePlaysFromItsGroupCallback) {
+  const std::string text =
+      "function fire() h = soundmgr:play(crc32(\"once\")) end\n"
+      "function start() soundmgr:handleeventgroup(crc32(\"swapfx\"), 1, fire) end\n";
+  WriteDiscFile("scripts/sounde2e.ds", std::vector<u8>(text.begin(), text.end()));
+  RemountDisc();
+  ASSERT_TRUE(JobLib_EnsureManagers());
+  ASSERT_TRUE(DB_New(Dataset_Fixup, Dataset_Fixdown));
+  ASSERT_TRUE(Script_RegisterDataHandlers());
+  DB_QFile(9, "scripts/sounde2e.ds", nullptr, nullptr);
+  for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
+    JobLib_ExecuteUpdateJobs(1.0f / 60);
+    Frames(1);  // the file's read completes with the stream frame
+  }
+  VM::VarType* start = VM::GetVar((unsigned)H("start"));
+  ASSERT_TRUE(start && VM::GetFunction(start)) << "the script is in";
+
+  SoundMgr& m = Loaded();
+  Release();
+  Mix(1);
+  Call("start");
+  int frames = 0;
+  while (!Playing() && frames++ < 20) {
+    Frames(1);
+    DScriptMgr::ExecuteDelayedCalls();  // the end of the game's frame
+  }
+  EXPECT_EQ(m.GetBank(H("level1"))->GetLoadCount(1), 1);
+  ASSERT_TRUE(Playing()) << "the callback played the sound";
+  EXPECT_EQ(Peak(Mix(3)), kOnceLevel) << "into the mix";
+  DB_Delete();
 }
 
 // ---- Sound component ---------------------------------------------------------------
