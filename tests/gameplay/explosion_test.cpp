@@ -4,10 +4,14 @@
 
 #include <cmath>
 
+#include <string>
+
+#include "components/surfacepropertiescomponent.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gfx/decalmgr.h"
 #include "tests/gameplay/gameplay_fixture.h"
 
 namespace gptest {
@@ -157,6 +161,48 @@ TEST_F(ExplosionTest, AResetWithIsActiveExplodesAtOnce) {
   EXPECT_FLOAT_EQ(Get<HealthComponent>(t)->GetHP(), 0.0f);
   EXPECT_GT(rb->getLinearVelocity()(0), 0.0f);
   delete tag;
+}
+
+// A decal needs a ground within 2.0 below whose surface takes decals, and a
+// decal texture.
+TEST_F(ExplosionTest, DecalOnlyOnADecalTakingSurfaceWithATexture) {
+  SurfacePropertiesSettings takes{};
+  takes.bloodReceiver = 1;
+  SurfacePropertiesSettings refuses{};
+  AddArchetype("takes", {P("s", (u32)SurfacePropertiesComponent::TYPE, takes)});
+  AddArchetype("refuses", {P("s", (u32)SurfacePropertiesComponent::TYPE, refuses)});
+  ASSERT_NE(DecalMgr::Create(), nullptr);
+  hkpRigidBody* floor = Floor();
+  struct Case {
+    const char* what;
+    const char* surface;
+    u32 texture;
+    float height;
+    u32 decals;
+  } cases[] = {{"takes decals", "takes", 77, 1.0f, 1},
+               {"no texture", "takes", 0, 1.0f, 0},
+               {"refuses decals", "refuses", 77, 1.0f, 0},
+               {"too high", "takes", 77, 2.5f, 0}};
+  int id = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ComponentContainer* s = Make(k.surface, kIdentity, 100 + id);
+    HavokPhysics::SetObjectSurfaceComponent(floor, Get<SurfacePropertiesComponent>(s));
+    TriggerSettings t{};
+    t.range = 1.0f;
+    ExplosionSettings e{0, 0, H("go"), 1.0f, 0.0f, k.texture};
+    std::string name = "decalbomb" + std::to_string(id);
+    AddArchetype(name.c_str(), {P("t", TriggerComponent::TYPE, t), P("e", (u32)ExplosionComponent::TYPE, e)});
+    Make(name.c_str(), At(0, k.height, 0), id)->SendMsg((int)H("go"), 0);
+    u32 count = 0;
+    for (const DecalGroup& g : DecalMgr::mpMgr->mGroups)
+      if (g.texture == 77) count = g.count;
+    EXPECT_EQ(count, k.decals);
+    DecalMgr::mpMgr->Flush();
+    id++;
+  }
+  HavokPhysics::GetWorld()->removeEntity(floor);  // its property list lives in the test heap
+  DecalMgr::Destroy();
 }
 
 }  // namespace
