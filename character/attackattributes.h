@@ -19,9 +19,10 @@ struct AttackAttributesTable {
 static_assert(sizeof(AttackAttributesTable) == 36);
 
 constexpr int NUM_ATTACK_TYPES = 10;
-// "attack_melee" ... "attack_knockback" in bit order.
-extern const char* g_attackTypes[NUM_ATTACK_TYPES];
-extern const u32 g_attackTypeHashes[NUM_ATTACK_TYPES];
+// "attack_melee" ... "attack_knockback" in bit order: the names, and the
+// name hashes (entry i stands for bit 1 << i).
+extern const char* g_attackTypesStrings[NUM_ATTACK_TYPES];
+extern const u32 g_attackTypes[NUM_ATTACK_TYPES];
 
 enum : u32 {
   ATTACK_MELEE = 0x11ABFEA5,

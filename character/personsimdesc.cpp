@@ -107,7 +107,7 @@ void Build() {
   F("veryharddamage", O(veryHardDamage), 0.1f, 0.01f, 5);
   Hash("votagveryhard", O(voTagVeryHard));
   Group("health");
-  Add(DescEntry_Names(DESC_BITFIELD, "attackableflags", O(attackableFlags), g_attackTypes, NUM_ATTACK_TYPES, 0));
+  Add(DescEntry_Names(DESC_BITFIELD, "attackableflags", O(attackableFlags), g_attackTypesStrings, NUM_ATTACK_TYPES, 0));
   Flag("hurtbyexplosions", O(hurtByExplosions), 0);
   Flag("hurtbyzones", O(hurtByZones), 0);
   F("damagefactor", O(damageFactor), 1, 0, 10);

@@ -3,9 +3,15 @@
 #include "game/componentlinks.h"
 
 #include "components/factorylinks.h"
+#include "gameplay/attacklistenercomponent.h"
+#include "gameplay/explosioncomponent.h"
+#include "gameplay/healthcomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
   Components_LinkFactories();
   Keystone::Sound::SoundComponentFactoryForceLink();
+  AttackListenerComponentFactoryForceLink();
+  HealthComponentFactoryForceLink();
+  ExplosionComponentFactoryForceLink();
 }

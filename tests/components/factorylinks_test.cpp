@@ -16,6 +16,7 @@
 #include <typeinfo>
 
 #include "components/componentfactory.h"
+#include "game/componentlinks.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -124,6 +125,7 @@ TEST(FactoryLinks, EveryFactoryOfTheSourcesIsInTheProgram) {
   std::map<std::string, std::string> declared;
   for (const char* folder : {"components", "character", "player", "ai", "gameplay"}) ScanFolder(folder, &declared);
   ASSERT_GE(declared.size(), 40u) << "the scan finds the factory objects";
+  Game_LinkComponentFactories();  // the folders above components/ are linked by the game's list
   std::set<std::string> linked;
   for (int i = 0; i < ComponentFactoryMgr::HostNumPreRegistered(); i++) {
     const ComponentFactory& f = *ComponentFactoryMgr::HostPreRegistered(i);

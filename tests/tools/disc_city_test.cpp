@@ -12,10 +12,14 @@
 #include "components/archetypes.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "components/havokphysics.h"
 #include "components/timercomponent.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "game/gamestate.h"
+#include "gameplay/attacklistenercomponent.h"
+#include "gameplay/explosioncomponent.h"
+#include "gameplay/healthcomponent.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
@@ -114,7 +118,8 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(19u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor and a clock";
+  EXPECT_EQ(21u, grid->numInstances)
+      << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target and a barrel";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("start_title")), nullptr);
@@ -316,6 +321,67 @@ TEST_F(DiscCityObjectsTest, TheSensorAnswersItsVisitorAndTheClockKeepsItsTime) {
   });
   EXPECT_EQ(timer->GetTimeLeft(), saved);
   EXPECT_TRUE(timer->IsOn());
+}
+
+// The combat objects, in a physics world: the mission script sets the target
+// crate's hit points, the barrel's explosion lowers them through its pusher,
+// and the script reads the new value.
+class DiscCityCombatTest : public DiscCityObjectsTest {
+ protected:
+  void SetUp() override {
+    DiscCityObjectsTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(HavokPhysics::Create(5000, -9.8f));
+  }
+  void Release() override {
+    DiscCityObjectsTest::Release();
+    HavokPhysics::Destroy();
+  }
+  void Step(const V_t* pos) override {
+    HavokPhysics::Update(1.0f / 60);
+    DiscCityObjectsTest::Step(pos);
+  }
+  // Calls the mission script's function with the container and numbers.
+  static VM::VarType CallScript(const char* fn, ComponentContainer* c, std::vector<float> numbers = {}) {
+    VM::SetTable(1, c->GetZephyrTable());
+    for (size_t i = 0; i < numbers.size(); i++) VM::SetNumber(2 + (int)i, numbers[i]);
+    VM::SetNil(0);
+    VM::Call(H(fn), 1, 1 + (int)numbers.size(), 0);
+    return *VM::Slot(0);
+  }
+};
+
+TEST_F(DiscCityCombatTest, TheBarrelsBlastLowersTheTargetsHitPoints) {
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  ComponentContainer* crate = ComponentContainerMgr::FindContainer((int)H("target_crate"));
+  ComponentContainer* barrel = ComponentContainerMgr::FindContainer((int)H("barrel"));
+  ASSERT_TRUE(crate && barrel);
+  auto* listener = static_cast<AttackListenerComponent*>(crate->GetComponentByType(AttackListenerComponent::TYPE));
+  auto* health = static_cast<HealthComponent*>(crate->GetComponentByType(HealthComponent::TYPE));
+  auto* blast = static_cast<ExplosionComponent*>(barrel->GetComponentByType(ExplosionComponent::TYPE));
+  ASSERT_TRUE(listener && health && blast);
+  EXPECT_EQ(listener->GetSettings().attackTypes, 3u) << "attack_melee|attack_range";
+  EXPECT_EQ(listener->GetSettings().hitMsg, H("target_hit"));
+  EXPECT_TRUE(listener->IsOn());
+  EXPECT_EQ(health->GetSettings().deathMsg, H("target_broken"));
+  EXPECT_TRUE(blast->GetIsPushing());
+  EXPECT_EQ(blast->GetSettings().decalTexture, H("scorch"));
+  EXPECT_EQ(blast->GetTriggerRadius(), 4.0f);
+
+  CallScript("target_sethp", crate, {0.75f});
+  EXPECT_EQ(health->GetHP(), 0.75f);
+  EXPECT_EQ(listener->Hit(1, 0, 0.25f), 1);
+  EXPECT_EQ(health->GetHP(), 0.5f) << "a melee hit";
+  CallScript("target_sethp", crate, {0.75f});
+  InHeap([&] {
+    barrel->SendMsg((int)H("explode"), 0);
+    return 0;
+  });
+  // About 1.5 from the centre (the crate's body has settled a little): d2
+  // 2.25 between 1 and 16, 0.4 x (1 - 1.25 / 15).
+  VM::VarType hp = CallScript("target_gethp", crate);
+  ASSERT_EQ(hp.type, VM::T_NUMBER);
+  EXPECT_NEAR(VM::GetNumber(&hp), 0.75f - 0.4f * (1.0f - 1.25f / 15.0f), 2e-3f);
 }
 
 }  // namespace
