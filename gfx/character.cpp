@@ -662,8 +662,8 @@ int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* us
     return 1;
   }
   if (!mpAnimTable || move < 0 || move >= ANIMTABLE_NUM_MOVES || mood < 0 || mood >= ANIMTABLE_NUM_MOODS) return 0;
+  if (RingFull()) return 0;
   int slot = (mnWrite + 1) % RING;
-  if (slot == mnRead) return 0;
   AnimTable::AnimData d{};
   mpAnimTable->GetAnimData(&d, move, mood, mnWrite >= 0 ? MoveKind(maRing[mnWrite]) : 0);
   if (!d.anim) return 0;
@@ -690,7 +690,7 @@ int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* us
 
 int Character::PlayAnim(int anim, int maskAnim, const CharacterBlendMaskDesc* mask, float duration, StartCB cb,
                         void* user, float blend, int loop, MoveDataCB moveCb, void* moveUser, int release, int kind) {
-  if (mbFrozen || (mnWrite + 1) % RING == mnRead) return 0;
+  if (mbFrozen || RingFull()) return 0;
   if (loop && mnWrite >= 0 && maRing[mnWrite].anim == (u32)anim) return 0;
   if (!mpDesc) {
     mnMainAnim = anim;
@@ -719,7 +719,7 @@ int Character::PlayAnim(int anim, int maskAnim, const CharacterBlendMaskDesc* ma
 }
 
 int Character::SyncAnim(int anim, float duration, const AnimTable::AnimData* data, StartCB cb, void* user) {
-  if (mbFrozen || !data || (mnWrite + 1) % RING == mnRead) return 0;
+  if (mbFrozen || !data || RingFull()) return 0;
   int slot = (mnWrite + 1) % RING;
   if (data->transition == 3 && mnRead != mnWrite) slot = (mnRead + 1) % RING;
   maRing[slot] = *data;

@@ -321,6 +321,9 @@ class Character {
   void ReleaseAdd();
   void UpkeepChannels(float speed);
   int Queue(int slot, float duration, StartCB cb, void* user);
+  // Full when the next slot is the one being read; before anything was read
+  // the slot before slot 0 counts as read, so 9 requests fit then too.
+  bool RingFull() const { return (mnWrite + 1) % RING == (mnRead + RING) % RING; }
   bool BuiltForCurrent() const { return mnBuiltLod == (u8)mnCurrentLod; }
   void ForceTexture(Mesh3dStr* mesh, TexRomStr* tex, int stage) const;
   const struct CharacterPaletteSection* FindSection(u32 section) const;
