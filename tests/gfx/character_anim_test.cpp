@@ -361,3 +361,47 @@ TEST_F(CharacterAnimTest, WithoutAnAnimTableNothingPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+void Ignore(void*, SkelAnim*) {}
+
+// The cache has no callback node for the request: the character asks again
+// at a later update instead of waiting for ever.
+TEST_F(CharacterAnimTest, ARequestTheCacheRefusesIsMadeAgainLater) {
+  int held = 0;
+  InHeap([&] {
+    for (int i = 0; i < SkelAnimCache::MAX_CALLBACKS; i++) held += SkelAnimCache::GetAnim((int)H("tst_s2"), Ignore, this);
+    return 0;
+  });
+  ASSERT_EQ(held, SkelAnimCache::MAX_CALLBACKS) << "every node pending";
+  Character* c = MakeAnimated();
+  ASSERT_EQ(Play(c, kAlertIn), 1);
+  Step(c, 0.0f);
+  Settle();  // tst_s2 resolves and its nodes are free again
+  EXPECT_EQ(c->GetPlayingIndex(), -1) << "refused: nothing was coming";
+  Step(c, 0.0f);
+  Settle();
+  EXPECT_EQ(c->GetPlayingIndex(), 0);
+  EXPECT_NE(c->GetMainLeaf()->GetAnim(), nullptr);
+  InHeap([&] {
+    for (int i = 0; i < held; i++) SkelAnimCache::ReleaseAnim((int)H("tst_s2"), nullptr, nullptr, 0);
+    return 0;
+  });
+}
+
+TEST_F(CharacterAnimTest, BoneRotationsReachTheManipulatorByBoneIndex) {
+  Character* c = Loaded();
+  ASSERT_EQ(Play(c, kIdle), 1);
+  Step(c, 0.1f);
+  V_t z{0, 0, 1};
+  c->SetBoneRotation(kHandBone, 1, &z, 0.3f, 0.0f);  // the hand's own rotation replaced
+  Step(c, 0.1f);
+  EXPECT_NEAR(Angle(c, kHandBone), 0.5f + 0.3f, 1e-3f);
+  EXPECT_EQ(c->mBoneRotation.bone, kHandBone);
+  ASSERT_NE(c->GetUnModifiedBoneMtx(kHandBone), nullptr);
+  EXPECT_NEAR(c->GetUnModifiedBoneMtx(kHandBone)->m[0][0], 1.0f, 1e-5f) << "the animated rotation (none)";
+  EXPECT_EQ(c->GetUnModifiedBoneMtx(kSpineBone), nullptr);
+}
+
+}  // namespace
