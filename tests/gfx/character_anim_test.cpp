@@ -405,3 +405,43 @@ TEST_F(CharacterAnimTest, BoneRotationsReachTheManipulatorByBoneIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CharacterAnimTest, CancellingALoadLetsItGoWithItsCallback) {
+  SkelAnimCache::Stats before;
+  SkelAnimCache::GetStats(&before);
+  Character* c = MakeAnimated();
+  ASSERT_EQ(Play(c, kAlertIn), 1);
+  Step(c, 0.0f);
+  c->CancelLoadingAnim();
+  Settle();
+  Step(c, 0.0f);
+  EXPECT_EQ(c->GetPlayingIndex(), -1);
+  EXPECT_TRUE(started.empty());
+  SkelAnimCache::Stats after;
+  SkelAnimCache::GetStats(&after);
+  EXPECT_EQ(after.streamedInUse, before.streamedInUse);
+}
+
+// A slot with the release byte frees its animation at once when the next
+// one takes over, and the main leaf lets go of it first.
+TEST_F(CharacterAnimTest, TheReleaseByteFreesTheReplacedAnimationAtOnce) {
+  Character* c = MakeAnimated();
+  ASSERT_EQ(InHeap([&] {
+              return c->PlayAnim((int)H("tst_s1"), 0, nullptr, 0.0f, nullptr, nullptr, 0.0f, 0, nullptr, nullptr, 1, 0);
+            }),
+            1);
+  Step(c, 0.0f);
+  Settle();
+  ASSERT_NE(StreamMgr::FindEntry(H("tst_s1"), SkelAnimStr::kType), nullptr);
+  ASSERT_EQ(Play(c, kIdle), 1);
+  Step(c, 0.0f);
+  EXPECT_EQ(c->GetMainLeaf()->GetAnim(), DB_GetSkelAnim(H("a_bend")));
+  EXPECT_EQ(StreamMgr::FindEntry(H("tst_s1"), SkelAnimStr::kType), nullptr) << "evicted, not listed";
+  SkelAnimCache::Stats s;
+  SkelAnimCache::GetStats(&s);
+  EXPECT_EQ(s.listed, 0);
+}
+
+}  // namespace
