@@ -257,7 +257,7 @@ class Character {
   u8 mnBuiltLod = NOT_BUILT;  // level whose bones were last built
   u8 mbFrozen = 0;
   u8 mbShadowModel = 0;
-  u8 mbPause = 0;
+  u8 mbPause = 0;  // the owner's; poses are held through the phase lock
   float mfScale = 1.0f;
   float mfTargetScale = 1.0f;
   float mfScaleRate = 0.0f;
