@@ -2,6 +2,7 @@
 
 #include "gfx/character.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,11 +23,13 @@
 #include "gfx/animtreetransition.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
+#include "gfx/cs_skelanim.h"
 #include "gfx/draw.h"
 #include "gfx/matrix.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/scene.h"
 #include "gfx/shadowmap.h"
+#include "gfx/skelanimcache.h"
 #include "gfx/skin_4_wii.h"
 #include "gfx/texobj.h"
 #include "host/mtx.h"
@@ -164,6 +167,13 @@ void Character::DeleteAnimationData() {
   delete mpMainLeaf;
   mpRoot = nullptr, mpAdder = nullptr, mpManipulator = nullptr, mpMasker = nullptr;
   mpAddLeaf = mpMaskLeaf = mpMainLeaf = nullptr;
+  ReleaseMainLoads();
+  ReleaseOverride();
+  ReleaseAdd();
+  if (mnMainHeld) SkelAnimCache::ReleaseAnim((int)mnMainHeld, nullptr, nullptr, 0);
+  if (mnMaskHeld) SkelAnimCache::ReleaseAnim((int)mnMaskHeld, nullptr, nullptr, 0);
+  mnMainHeld = mnMaskHeld = 0;
+  mpSlotMaskAnim = nullptr;
   mbAnimDataDeleted = 1;
 }
 
@@ -313,10 +323,10 @@ void Character::Update(const Mtx_t* world, float dt, float speed, int skipBones)
     }
   }
   AllocVertexBuffer();
-  if (mbFrozen) {
-    // The locked pose is skinned again below; nothing advances.
-  } else {
-    if (!mbPause) mfAnimTime += dt * mfAnimSpeed;
+  if (!mbFrozen) {
+    // The locked pose of a frozen model is skinned again below; nothing advances.
+    LoadNext();
+    UpkeepChannels(speed);
     if (mpRoot) mpRoot->Update(dt);
   }
   int level = mnCurrentLod;
@@ -544,27 +554,7 @@ void Character::SetShadowMapID(u32) {
   if (mpSkinMesh && mpSkinMesh->mpMesh) mpSkinMesh->mpMesh->renderId = GetNextRenderID();
 }
 
-// ---- Animation, capsule and manipulation stand-ins ---------------------------------------------
-
-void Character::ChangeAnimTable(int id) {
-  if (mpAnimTable) AnimTableMgr::ReleaseAnimTable(mnAnimTable);
-  mnAnimTable = id;
-  mpAnimTable = AnimTableMgr::GetAnimTable(id);
-}
-
-int Character::PlayAnim(int move, int, float, StartCB startCB, void* user, MoveDataCB, void*) {
-  if (move == mnMainAnim || mbFrozen) return 0;
-  mnMainAnim = move;
-  mfAnimTime = 0.0f;
-  if (startCB) startCB(this, user, nullptr);
-  return 1;
-}
-
-void Character::PlayMaskOverrideAnim(int anim, int, const CharacterBlendMaskDesc*, StartCB startCB, void* user) {
-  if (mbFrozen) return;
-  mnMaskAnim = anim;
-  if (startCB) startCB(this, user, nullptr);
-}
+// ---- Collision capsule stand-in ---------------------------------------------------------------
 
 void Character::GetCapsulePosition(V_t* out, int capsule) const {
   if (!mbHasCapsules || capsule < 1 || capsule > 2) {
@@ -600,25 +590,6 @@ int Character::IntersectSegmentCapsules(const Mtx_t* mtx, const V_t* from, const
   return 0;
 }
 
-void Character::SetBoneManipulatorCB(u32 bone, BoneCB cb, void* user) {
-  mpfBoneCB = cb;
-  mpBoneUser = cb ? user : nullptr;
-  mnManipulatedBone = cb ? (int)bone : -1;
-}
-
-const Mtx_t* Character::GetUnModifiedBoneMtx(int bone) const {
-  return (bone >= 0 && bone < mnBones) ? &maBones[bone].current : nullptr;
-}
-
-void Character::SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight) {
-  if (bone < 0 || bone >= mnBones || !axis) return;
-  mBoneRotation.bone = bone;
-  mBoneRotation.mode = mode;
-  mBoneRotation.axis = *axis;
-  mBoneRotation.angle = angle;
-  mBoneRotation.weight = weight;
-}
-
 int Character::AddBone(int type, int parent, const Mtx_t* bind) {
   if (mnBones >= MAX_BONES) return -1;
   Bone& b = maBones[mnBones];
@@ -634,4 +605,438 @@ int Character::AddMarker(int type, const Mtx_t* mtx) {
   maMarkers[mnMarkers].type = type;
   maMarkers[mnMarkers].mtx = *mtx;
   return mnMarkers++;
+}
+
+// ---- Animation requests ---------------------------------------------------------------------
+
+namespace {
+
+constexpr float kTicksPerSecond = 4800.0f;
+constexpr float kOverrideReturnSeconds = 0.2f;
+constexpr u32 kNoKey = 0xFFFFFFFFu;
+
+// The ring slot's bytes, by what the character reads them as.
+u8& MoveKind(AnimTable::AnimData& d) { return d.kind; }
+u8& Kind(AnimTable::AnimData& d) { return d.transition; }  // 1 wait, 2 keep time, 3 jump
+u8& SpeedMatch(AnimTable::AnimData& d) { return d.walkRun; }
+u8& PhaseLock(AnimTable::AnimData& d) { return d.moveByte3; }
+u8& Replay(AnimTable::AnimData& d) { return d.randomRekick; }
+u8& MaskPaused(AnimTable::AnimData& d) { return d.maskAiming; }
+u8& Release(AnimTable::AnimData& d) { return d.unwritten; }
+
+typedef void (*SlotCB)(void*, void*, SkelAnim*);
+
+}  // namespace
+
+int Character::GetAnimFromTable(int move, int mood) const {
+  if (!mpDesc) return move + 1000 * mood;  // nothing to animate: the request names itself
+  if (!mpAnimTable) return 0;
+  AnimTable::AnimData d{};
+  mpAnimTable->GetAnimData(&d, move, mood, 0);
+  return (int)d.anim;
+}
+
+void Character::ChangeAnimTable(int id) {
+  if (mpAnimTable) AnimTableMgr::ReleaseAnimTable(mnAnimTable);
+  mnAnimTable = id;
+  mpAnimTable = AnimTableMgr::GetAnimTable(id);
+}
+
+// Takes the filled slot as the last queued one.
+int Character::Queue(int slot, float duration, StartCB cb, void* user) {
+  AnimTable::AnimData& d = maRing[slot];
+  d.durationOverride = duration;
+  d.callback = reinterpret_cast<SlotCB>(cb);
+  d.callbackUser = user;
+  mnWrite = slot;
+  return 1;
+}
+
+int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* user, MoveDataCB moveCb,
+                        void* moveUser) {
+  if (mbFrozen) return 0;
+  if (!mpDesc) {
+    if (move == mnMainAnim) return 0;
+    mnMainAnim = move;
+    if (cb) cb(this, user, nullptr);
+    return 1;
+  }
+  if (!mpAnimTable || move < 0 || move >= ANIMTABLE_NUM_MOVES || mood < 0 || mood >= ANIMTABLE_NUM_MOODS) return 0;
+  if (RingFull()) return 0;
+  int slot = (mnWrite + 1) % RING;
+  AnimTable::AnimData d{};
+  mpAnimTable->GetAnimData(&d, move, mood, mnWrite >= 0 ? MoveKind(maRing[mnWrite]) : 0);
+  if (!d.anim) return 0;
+  if (Kind(d) == 3) {
+    slot = (mnRead + 1) % RING;
+  } else if (mnWrite >= 0) {
+    AnimTable::AnimData& last = maRing[mnWrite];
+    if (d.key == last.key && Kind(d) != 1) {
+      bool replay = mnWrite == mnRead && mpMainLeaf && mpMainLeaf->IsDone() && Replay(d);
+      if (!replay) return 0;
+    } else if (last.looping && d.key != last.key && d.anim == last.anim && d.maskAnim == last.maskAnim) {
+      return 0;
+    }
+  }
+  maRing[slot] = d;
+  Queue(slot, duration, cb, user);
+  mnMainAnim = move;
+  if (moveCb) {
+    MoveData_t md{move, mood};
+    moveCb(moveUser, &maRing[slot], &md);
+  }
+  return 1;
+}
+
+int Character::PlayAnim(int anim, int maskAnim, const CharacterBlendMaskDesc* mask, float duration, StartCB cb,
+                        void* user, float blend, int loop, MoveDataCB moveCb, void* moveUser, int release, int kind) {
+  if (mbFrozen || RingFull()) return 0;
+  if (loop && mnWrite >= 0 && maRing[mnWrite].anim == (u32)anim) return 0;
+  if (!mpDesc) {
+    mnMainAnim = anim;
+    if (cb) cb(this, user, nullptr);
+    return 1;
+  }
+  int slot = (mnRead + 1) % RING;
+  AnimTable::AnimData& d = maRing[slot];
+  d = AnimTable::AnimData{};
+  d.anim = (u32)anim;
+  d.maskAnim = (u32)maskAnim;
+  d.mask = mask;
+  d.blendRate = blend;
+  Kind(d) = (u8)kind;
+  d.looping = (u8)(loop != 0);
+  Release(d) = (u8)(release != 0);
+  d.velocity = 1.0f;
+  d.key = kNoKey;
+  Queue(slot, duration, cb, user);
+  mnMainAnim = anim;
+  if (moveCb) {
+    MoveData_t md{-1, 0};
+    moveCb(moveUser, &d, &md);
+  }
+  return 1;
+}
+
+int Character::SyncAnim(int anim, float duration, const AnimTable::AnimData* data, StartCB cb, void* user) {
+  if (mbFrozen || !data || RingFull()) return 0;
+  int slot = (mnWrite + 1) % RING;
+  if (data->transition == 3 && mnRead != mnWrite) slot = (mnRead + 1) % RING;
+  maRing[slot] = *data;
+  maRing[slot].anim = (u32)anim;
+  return Queue(slot, duration, cb, user);
+}
+
+void Character::CancelLoadingAnim() {
+  mnCancelled++;
+  ReleaseMainLoads();
+  for (AnimTable::AnimData& d : maRing) d.callback = nullptr, d.callbackUser = nullptr;
+}
+
+void Character::ReleaseMainLoads() {
+  if (mnMainReq) SkelAnimCache::ReleaseAnim((int)mnMainReq, AnimCB, this, 0);
+  if (mnMaskReq) SkelAnimCache::ReleaseAnim((int)mnMaskReq, MaskAnimCB, this, 0);
+  mnMainReq = mnMaskReq = 0;
+  mpLoadedMain = mpLoadedMask = nullptr;
+  mbLoadRetry = 0;
+}
+
+// The next queued slot becomes the read slot and its animations are asked
+// for; a kind-1 slot waits for the main leaf to finish.
+void Character::LoadNext() {
+  if (!mpMainLeaf) return;
+  if (mbLoadRetry) {
+    LoadSlot();
+    return;
+  }
+  if (mnRead == mnWrite) return;
+  int next = (mnRead + 1) % RING;
+  if (Kind(maRing[next]) == 1 && mpMainLeaf && mpMainLeaf->GetAnim() && !mpMainLeaf->IsDone()) return;
+  ReleaseMainLoads();
+  mnRead = next;
+  LoadSlot();
+}
+
+// Asks for the read slot's animation and mask animation; when the cache
+// refuses either, both are let go and asked for again at the next Update.
+void Character::LoadSlot() {
+  const AnimTable::AnimData& d = maRing[mnRead];
+  mbLoadRetry = 0;
+  mpLoadedMain = mpLoadedMask = nullptr;
+  mnMainReq = d.anim;
+  mnMaskReq = d.maskAnim;
+  bool ok = SkelAnimCache::GetAnim((int)d.anim, AnimCB, this) != 0;
+  if (!ok) mnMainReq = 0;
+  if (ok && mnMaskReq && !SkelAnimCache::GetAnim((int)d.maskAnim, MaskAnimCB, this)) {
+    mnMaskReq = 0;
+    ok = false;
+  }
+  if (!ok) {
+    ReleaseMainLoads();
+    mbLoadRetry = 1;
+  }
+}
+
+void Character::AnimCB(void* ctx, SkelAnim* anim) {
+  Character* c = static_cast<Character*>(ctx);
+  c->mpLoadedMain = anim;
+  if (!c->mnMaskReq || c->mpLoadedMask) c->AnimLoaded();
+}
+
+void Character::MaskAnimCB(void* ctx, SkelAnim* anim) {
+  Character* c = static_cast<Character*>(ctx);
+  c->mpLoadedMask = anim;
+  if (c->mpLoadedMain) c->AnimLoaded();
+}
+
+void Character::AnimLoaded() {
+  if (!mpMainLeaf || mnRead < 0) return;
+  AnimTable::AnimData& slot = maRing[mnRead];
+  SkelAnim* main = mpLoadedMain;
+  SkelAnim* mask = mnMaskReq ? mpLoadedMask : nullptr;
+  const SkelAnim* oldMain = mpMainLeaf->GetAnim();
+  const SkelAnim* oldMask = mpSlotMaskAnim;
+  float oldTime = mpMainLeaf->GetTime();
+  bool freeNow = mnPlaying >= 0 && Release(maRing[mnPlaying]);
+  if (freeNow) mpMainLeaf->SetAnim(nullptr);
+  if (mnMainHeld) SkelAnimCache::ReleaseAnim((int)mnMainHeld, nullptr, nullptr, freeNow);
+  if (mnMaskHeld) SkelAnimCache::ReleaseAnim((int)mnMaskHeld, nullptr, nullptr, 0);
+  mnMainHeld = mnMainReq;
+  mnMaskHeld = mnMaskReq;
+  mnMainReq = mnMaskReq = 0;
+  mpLoadedMain = mpLoadedMask = nullptr;
+
+  float speed = mfMainSpeed;
+  if (slot.durationOverride > 0.0f && main) speed = SkelAnim_Duration(main) / kTicksPerSecond / slot.durationOverride;
+  if (oldMain && BuiltForCurrent() && slot.blendRate > 0.0f && !(oldMain == main && oldMask == mask) && mpRoot)
+    mpRoot->StartTransition(1.0f / slot.blendRate);
+  mpMainLeaf->SetAnim(main);
+  mpMainLeaf->SetSpeed(speed);
+  mpMainLeaf->SetLoop(slot.looping != 0);
+  mpSlotMaskAnim = mask;
+  mpSlotMask = slot.mask;
+  if (!mbOverrideActive) {
+    if (mpMaskLeaf) {
+      mpMaskLeaf->SetAnim(mask);
+      mpMaskLeaf->SetLoop(true);
+    }
+    if (mpMasker) mpMasker->SetMask(slot.mask);
+  }
+  if (Kind(slot) == 2) mpMainLeaf->SetTime(oldTime);
+  mnPlaying = mnRead;
+  if (slot.callback) reinterpret_cast<StartCB>(slot.callback)(this, slot.callbackUser, main);
+}
+
+// Step 5 of the frame, before the tree advances.
+void Character::UpkeepChannels(float speed) {
+  if (mnOverrideRetry) {
+    u32 anim = mnOverrideRetry;
+    mnOverrideRetry = 0;
+    mnOverrideReq = anim;
+    if (!SkelAnimCache::GetAnim((int)anim, MaskOverrideAnimCB, this)) mnOverrideReq = 0, mnOverrideRetry = anim;
+  }
+  if (mnAddRetry) {
+    u32 anim = mnAddRetry;
+    mnAddRetry = 0;
+    PlayAddAnim((int)anim);
+  }
+  if (mbAddActive && mpAddLeaf && mpAddLeaf->IsDone()) {
+    mpAddLeaf->SetAnim(nullptr);
+    if (mnAddHeld) SkelAnimCache::ReleaseAnim((int)mnAddHeld, nullptr, nullptr, 0);
+    mnAddHeld = 0;
+    mbAddActive = 0;
+  }
+  if (mnPlaying < 0 || !mpMainLeaf) return;
+  AnimTable::AnimData& slot = maRing[mnPlaying];
+  PhaseLock(slot) = mbPhaseLock;
+  if (mbOverrideActive) {
+    if (mpMaskLeaf) mpMaskLeaf->SetPause(false);
+    if (mpMaskLeaf && mpMaskLeaf->IsDone() && !mbOverrideLoop) StopMaskOverrideAnim();
+  } else if (mpMaskLeaf) {
+    mpMaskLeaf->SetPause(MaskPaused(slot) != 0);
+    if (MaskPaused(slot)) mpMaskLeaf->SetTime(mfMaskPhase);
+  }
+  if (SpeedMatch(slot) && slot.velocity != 0.0f) mpMainLeaf->SetSpeed(speed / slot.velocity);
+  if (PhaseLock(slot)) {
+    mpMainLeaf->SetPause(true);
+    mpMainLeaf->SetTime(slot.velocity != 0.0f ? fmodf(mfMainPhase, slot.velocity) / slot.velocity : 0.0f);
+  } else {
+    mpMainLeaf->SetPause(false);
+  }
+}
+
+// ---- Override and additive channels -------------------------------------------------------------
+
+void Character::PlayMaskOverrideAnim(int anim, const CharacterBlendMaskDesc* mask, float blend, StartCB cb,
+                                     void* user, int loop, int transition) {
+  if (mbFrozen) return;
+  mnMaskAnim = anim;
+  if (!mpDesc) {
+    if (cb) cb(this, user, nullptr);
+    return;
+  }
+  if (!mpMaskLeaf) return;
+  CancelLoadingMaskOverrideAnim();
+  mpOverrideMask = mask;
+  mpfOverrideCB = cb;
+  mpOverrideUser = user;
+  mfOverrideBlend = blend;
+  mbOverrideLoop = (u8)(loop != 0);
+  mbOverrideTransition = (u8)(transition != 0);
+  mnOverrideReq = (u32)anim;
+  if (!SkelAnimCache::GetAnim(anim, MaskOverrideAnimCB, this)) mnOverrideReq = 0, mnOverrideRetry = (u32)anim;
+}
+
+void Character::PlayMaskOverrideAnim(int move, int mood, const CharacterBlendMaskDesc* mask, StartCB cb, void* user) {
+  if (mbFrozen) return;
+  if (!mpDesc) {
+    PlayMaskOverrideAnim(move, mask, 0.0f, cb, user, 0, 1);
+    return;
+  }
+  if (!mpAnimTable) return;
+  AnimTable::AnimData d{};
+  mpAnimTable->GetAnimData(&d, move, mood, 0);
+  if (!d.anim) return;
+  PlayMaskOverrideAnim((int)d.anim, mask, d.blendRate, cb, user, d.looping, 1);
+  mnMaskAnim = move;
+}
+
+void Character::MaskOverrideAnimCB(void* ctx, SkelAnim* anim) {
+  Character* c = static_cast<Character*>(ctx);
+  c->mbOverrideActive = 1;
+  if (c->mpMaskLeaf) {
+    c->mpMaskLeaf->SetAnim(anim);
+    c->mpMaskLeaf->SetLoop(c->mbOverrideLoop != 0);
+    c->mpMaskLeaf->SetPause(false);
+  }
+  if (c->mbOverrideTransition && c->BuiltForCurrent() && c->mfOverrideBlend > 0.0f && c->mpRoot)
+    c->mpRoot->StartTransition(1.0f / c->mfOverrideBlend);
+  if (c->mpMasker) c->mpMasker->SetMask(c->mpOverrideMask);
+  if (c->mpfOverrideCB) c->mpfOverrideCB(c, c->mpOverrideUser, anim);
+  if (c->mnOverrideHeld) SkelAnimCache::ReleaseAnim((int)c->mnOverrideHeld, nullptr, nullptr, 0);
+  c->mnOverrideHeld = c->mnOverrideReq;
+  c->mnOverrideReq = 0;
+}
+
+void Character::CancelLoadingMaskOverrideAnim() {
+  if (mnOverrideReq) SkelAnimCache::ReleaseAnim((int)mnOverrideReq, MaskOverrideAnimCB, this, 0);
+  mnOverrideReq = 0;
+  mnOverrideRetry = 0;
+}
+
+void Character::ReleaseOverride() {
+  CancelLoadingMaskOverrideAnim();
+  if (mnOverrideHeld) SkelAnimCache::ReleaseAnim((int)mnOverrideHeld, nullptr, nullptr, 0);
+  mnOverrideHeld = 0;
+}
+
+void Character::StopMaskOverrideAnim() {
+  if (mbFrozen) return;
+  mnMaskAnim = 0;
+  mpfOverrideCB = nullptr;
+  mpOverrideUser = nullptr;
+  if (mbOverrideActive) {
+    mbOverrideActive = 0;
+    if (mpMaskLeaf) {
+      mpMaskLeaf->SetAnim(mpSlotMaskAnim);
+      mpMaskLeaf->SetLoop(false);
+    }
+    if (mpMasker) mpMasker->SetMask(mpSlotMask);
+    if (BuiltForCurrent() && mpRoot) mpRoot->StartTransition(kOverrideReturnSeconds);
+  }
+  ReleaseOverride();
+}
+
+void Character::PlayAddAnim(int anim) {
+  if (mbFrozen || !mpDesc || !mpAddLeaf) return;
+  if (mnAddReq) SkelAnimCache::ReleaseAnim((int)mnAddReq, AddAnimCB, this, 0);
+  mnAddReq = (u32)anim;
+  mnAddRetry = 0;
+  if (!SkelAnimCache::GetAnim(anim, AddAnimCB, this)) mnAddReq = 0, mnAddRetry = (u32)anim;
+}
+
+void Character::AddAnimCB(void* ctx, SkelAnim* anim) {
+  Character* c = static_cast<Character*>(ctx);
+  if (c->mpAddLeaf) {
+    c->mpAddLeaf->SetAnim(anim);
+    c->mpAddLeaf->SetLoop(false);
+    c->mpAddLeaf->SetPause(false);
+  }
+  if (c->mnAddHeld) SkelAnimCache::ReleaseAnim((int)c->mnAddHeld, nullptr, nullptr, 0);
+  c->mnAddHeld = c->mnAddReq;
+  c->mnAddReq = 0;
+  c->mbAddActive = 1;
+}
+
+void Character::ReleaseAdd() {
+  if (mpAddLeaf) mpAddLeaf->SetAnim(nullptr);
+  if (mnAddReq) SkelAnimCache::ReleaseAnim((int)mnAddReq, AddAnimCB, this, 0);
+  if (mnAddHeld) SkelAnimCache::ReleaseAnim((int)mnAddHeld, nullptr, nullptr, 0);
+  mnAddReq = mnAddHeld = mnAddRetry = 0;
+  mbAddActive = 0;
+}
+
+void Character::ReleaseAllAnimsAndLockPose() {
+  if (mbFrozen) return;
+  int level = mnCurrentLod;
+  for (int p = 0; p < NUM_PARTS; p++) {
+    if (!(p < NUM_LEVELS && mapSkin[p]) && !maParts[p].limbs) continue;
+    RetargetTree(p);
+    BuildBones(p);
+  }
+  RetargetTree(level);
+  mbFrozen = 1;
+  if (mpMainLeaf) mpMainLeaf->SetAnim(nullptr);
+  if (mpMaskLeaf) mpMaskLeaf->SetAnim(nullptr);
+  mpSlotMaskAnim = nullptr;
+  ReleaseMainLoads();
+  if (mnMainHeld) SkelAnimCache::ReleaseAnim((int)mnMainHeld, nullptr, nullptr, 0);
+  if (mnMaskHeld) SkelAnimCache::ReleaseAnim((int)mnMaskHeld, nullptr, nullptr, 0);
+  mnMainHeld = mnMaskHeld = 0;
+  mbOverrideActive = 0;
+  ReleaseOverride();
+  ReleaseAdd();
+}
+
+// ---- Main leaf and manipulator forwards -----------------------------------------------------------
+
+u32 Character::GetNotesMainAnim() const { return mpMasker ? (u32)mpMasker->GetNotes1() : 0; }
+u32 Character::GetNotesMaskAnim() const { return mpMasker ? (u32)mpMasker->GetNotes2() : 0; }
+float Character::GetAnimTime() const { return mpMainLeaf ? mpMainLeaf->GetTime() : 0.0f; }
+void Character::SetAnimTime(float t) {
+  if (mpMainLeaf) mpMainLeaf->SetTime(t);
+}
+float Character::GetAnimDuration() const { return mpMainLeaf ? mpMainLeaf->GetDuration() : 0.0f; }
+void Character::SetAnimSpeed(float s) {
+  mfMainSpeed = s;
+  if (mpMainLeaf) mpMainLeaf->SetSpeed(s);
+}
+
+void Character::SetBoneManipulatorCB(u32 bone, BoneCB cb, void* user) {
+  mpfBoneCB = cb;
+  mpBoneUser = cb ? user : nullptr;
+  mnManipulatedBone = cb ? (int)bone : -1;
+  if (mpManipulator) mpManipulator->SetBoneManipulatorCB(bone, cb, user);
+}
+
+const Mtx_t* Character::GetUnModifiedBoneMtx(int bone) {
+  if (!mpDesc) return (bone >= 0 && bone < mnBones) ? &maBones[bone].current : nullptr;
+  const M_t* m = mpManipulator ? mpManipulator->GetUnModifiedBoneMtx(bone) : nullptr;
+  if (!m) return nullptr;
+  Mtx_t& out = mUnmodified;
+  PSMTX44Identity(out.m);
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) out.m[r][c] = m->m[r][c];
+  return &out;
+}
+
+void Character::SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight) {
+  if (bone < 0 || bone >= mnBones) return;
+  mBoneRotation.bone = bone;
+  mBoneRotation.mode = mode;
+  if (axis) mBoneRotation.axis = *axis;
+  mBoneRotation.angle = angle;
+  mBoneRotation.weight = weight;
+  V_t a = axis ? *axis : V_t{0, 0, 0};
+  if (mpManipulator) mpManipulator->SetBoneRotation((u32)bone, (u8)mode, axis ? &a : nullptr, angle, weight);
 }

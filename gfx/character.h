@@ -7,11 +7,17 @@
 // draws it, with rigid limb meshes on bones, texture variants (skins) and
 // palette-section blending.
 //
-// The animation channels are not built yet: the seven-node animation tree
-// exists and computes the pose (the rest pose while its leaves are empty),
-// and the animation requests keep a least stand-in (PlayAnim starts at once:
-// its callback runs inside with no animation record). Collision capsules
-// keep a stand-in too (spheres the owner sets). The person simulation reads
+// Animation: a fixed tree transition(adder(manipulator(masker(main leaf,
+// mask leaf)), additive leaf)) fed by three channels. The main channel plays
+// requests queued in a 10-slot ring (read: the slot loading or played, write:
+// the last queued, playing: the slot on the main leaf), each with an optional
+// mask animation and blend mask on the mask leaf; the override channel puts
+// another animation on the mask leaf; the additive channel plays once on the
+// additive leaf. Animations come from the SkelAnimCache; a refused request is
+// made again at a later Update. A model without a desc has nothing to
+// animate: its requests start at once (callback with no animation) so owner
+// state machines proceed. Collision capsules keep a stand-in (spheres the
+// owner sets). The person simulation reads
 // the bones and markers through the Bone and Marker views below, refreshed
 // from the matrices built each Update; a skeleton may also be given from
 // outside (AddBone, AddMarker, spfSkeleton) for models without a desc.
@@ -30,7 +36,6 @@ struct CharacterCollisionDesc;
 struct KeyNote;
 struct SkelAnim;
 struct SkelBone;
-struct MoveData_t;
 struct BoneArray;
 struct Limbs;
 struct Skin4;
@@ -44,6 +49,13 @@ class AnimTreeMasker;
 class AnimTreeBoneManipulator;
 class AnimTreeAdder;
 class AnimTreeTransition;
+
+// The request a move-data callback is told about (move -1 for a request by
+// animation id).
+struct MoveData_t {
+  int move;
+  int mood;
+};
 
 class Character {
  public:
@@ -146,19 +158,63 @@ class Character {
   void DeleteAnimationData();
   void DeleteMeshData();
 
-  // Animation requests: least stand-in (see the top).
-  int PlayAnim(int move, int mood, float time, StartCB startCB, void* user, MoveDataCB moveDataCB = nullptr,
-               void* moveDataUser = nullptr);
-  void PlayMaskOverrideAnim(int anim, int mood, const CharacterBlendMaskDesc* mask, StartCB startCB, void* user);
-  void StopMaskOverrideAnim() { mnMaskAnim = 0; }
-  void CancelLoadingAnim() { mnCancelled++; }
-  u32 GetNotesMainAnim() const { return mNotesMain; }
-  u32 GetNotesMaskAnim() const { return mNotesMask; }
-  // The stand-in's table gives entry + 1000 x mood.
-  int GetAnimFromTable(int entry, int mood) const { return entry + 1000 * mood; }
+  // ---- Animation (see the top) ----
+  static constexpr int RING = 10;
+  // Queues the table's animation for (move, mood) with an optional duration
+  // override (seconds, 0 none); 1 when queued, 0 when refused (frozen, ring
+  // full, a repeat, no table or nothing in it).
+  int PlayAnim(int move, int mood, float duration, StartCB cb, void* user, MoveDataCB moveCb = nullptr,
+               void* moveUser = nullptr);
+  // Queues an animation by id to play right after the one being read.
+  int PlayAnim(int anim, int maskAnim, const CharacterBlendMaskDesc* mask, float duration, StartCB cb, void* user,
+               float blend, int loop, MoveDataCB moveCb, void* moveUser, int release, int kind);
+  // Queues a copy of data with another animation.
+  int SyncAnim(int anim, float duration, const AnimTable::AnimData* data, StartCB cb, void* user);
+  // The animation the table gives for (move, mood) with its fall-backs; 0
+  // for none.
+  int GetAnimFromTable(int move, int mood) const;
   void ChangeAnimTable(int id);
-  float GetAnimTime() const { return mfAnimTime; }
-  void SetAnimSpeed(float s) { mfAnimSpeed = s; }
+  // Drops the pending main and mask loads and every slot's callback.
+  void CancelLoadingAnim();
+
+  void PlayMaskOverrideAnim(int anim, const CharacterBlendMaskDesc* mask, float blend, StartCB cb, void* user,
+                            int loop, int transition);
+  // From the table: its loop byte and blend value, with a transition.
+  void PlayMaskOverrideAnim(int move, int mood, const CharacterBlendMaskDesc* mask, StartCB cb, void* user);
+  void StopMaskOverrideAnim();
+  void CancelLoadingMaskOverrideAnim();
+  // Plays an additive animation once.
+  void PlayAddAnim(int anim);
+  // Builds every part's bones once more and keeps that pose: every request
+  // is refused from then on.
+  void ReleaseAllAnimsAndLockPose();
+
+  u32 GetNotesMainAnim() const;
+  u32 GetNotesMaskAnim() const;
+  // The main leaf's time (a fraction 0..1), settable; its duration in
+  // seconds; 0 without the leaf.
+  float GetAnimTime() const;
+  void SetAnimTime(float t);
+  float GetAnimDuration() const;
+  // The speed of animations without a duration override (and of the main
+  // leaf now).
+  void SetAnimSpeed(float s);
+
+  AnimTreeSkelAnim* GetMainLeaf() const { return mpMainLeaf; }
+  AnimTreeSkelAnim* GetMaskLeaf() const { return mpMaskLeaf; }
+  AnimTreeSkelAnim* GetAddLeaf() const { return mpAddLeaf; }
+  AnimTreeMasker* GetMasker() const { return mpMasker; }
+  const AnimTable::AnimData& GetSlot(int i) const { return maRing[i]; }
+  int GetReadIndex() const { return mnRead; }
+  int GetWriteIndex() const { return mnWrite; }
+  int GetPlayingIndex() const { return mnPlaying; }
+
+  // Cache callbacks (ctx is the character).
+  static void AnimCB(void* ctx, SkelAnim* anim);
+  static void MaskAnimCB(void* ctx, SkelAnim* anim);
+  static void MaskOverrideAnimCB(void* ctx, SkelAnim* anim);
+  static void AddAnimCB(void* ctx, SkelAnim* anim);
+  void AnimLoaded();
 
   void SetAlpha(float a) { mfAlpha = a; }
   float GetAlpha() const { return mfAlpha; }
@@ -168,9 +224,12 @@ class Character {
   int IntersectSegmentCapsules(const Mtx_t* mtx, const V_t* from, const V_t* to, float* t, int* capsule,
                                V_t* point) const;
 
-  // Bone manipulation: least stand-in, records the requests.
+  // Bone manipulation, forwarded to the tree's manipulator (bone indices of
+  // the current level); the last requests are kept for the owner.
   void SetBoneManipulatorCB(u32 bone, BoneCB cb, void* user);
-  const Mtx_t* GetUnModifiedBoneMtx(int bone) const;
+  // The manipulated bone's local rotation before its last edit; for a model
+  // without a desc, the bone's current matrix. Null for other bones.
+  const Mtx_t* GetUnModifiedBoneMtx(int bone);
   void SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight);
 
   // When set, builds the skeleton of every new model (tests).
@@ -198,13 +257,16 @@ class Character {
   u8 mnBuiltLod = NOT_BUILT;  // level whose bones were last built
   u8 mbFrozen = 0;
   u8 mbShadowModel = 0;
-  u8 mbPause = 0;
+  u8 mbPause = 0;  // the owner's; poses are held through the phase lock
   float mfScale = 1.0f;
   float mfTargetScale = 1.0f;
   float mfScaleRate = 0.0f;
-  float mfAnimTime = 0.0f;
-  u32 mNotesMain = 0;
-  u32 mNotesMask = 0;
+  // Written by the person simulation: hold the main leaf at the main phase
+  // value (by the slot's velocity); the mask phase holds a mask-paused slot's
+  // mask leaf (a fraction).
+  u8 mbPhaseLock = 0;
+  float mfMainPhase = 0.0f;
+  float mfMaskPhase = 0.0f;
   V_t maCapsules[3] = {};  // model space; index 1 body, 2 head
   float mfCapsuleRadius = 0.3f;
   int mbHasCapsules = 0;
@@ -224,14 +286,15 @@ class Character {
   int mnUpdates = 0;
   int mnRenders = 0;
   int mnLastRenderLevel = -1;
-  int mnMainAnim = 0;
-  int mnMaskAnim = 0;
+  int mnMainAnim = 0;  // move (or animation) of the last accepted request
+  int mnMaskAnim = 0;  // move (or animation) of the last override request
   int mnCancelled = 0;
   float mfAlpha = 1.0f;
-  float mfAnimSpeed = 1.0f;
+  float mfMainSpeed = 1.0f;
   float mfLastSpeed = 0.0f;
   u32 mLimbsLoaded = 0;  // bit 25 + part
   Mtx_t mLastMtx;
+  Mtx_t mUnmodified;  // GetUnModifiedBoneMtx's answer
   BoneCB mpfBoneCB = nullptr;
   void* mpBoneUser = nullptr;
   int mnManipulatedBone = -1;
@@ -251,6 +314,17 @@ class Character {
   void RetargetTree(int p);
   void BuildBones(int p);
   void RefreshViews();
+  void LoadNext();
+  void LoadSlot();
+  void ReleaseMainLoads();
+  void ReleaseOverride();
+  void ReleaseAdd();
+  void UpkeepChannels(float speed);
+  int Queue(int slot, float duration, StartCB cb, void* user);
+  // Full when the next slot is the one being read; before anything was read
+  // the slot before slot 0 counts as read, so 9 requests fit then too.
+  bool RingFull() const { return (mnWrite + 1) % RING == (mnRead + RING) % RING; }
+  bool BuiltForCurrent() const { return mnBuiltLod == (u8)mnCurrentLod; }
   void ForceTexture(Mesh3dStr* mesh, TexRomStr* tex, int stage) const;
   const struct CharacterPaletteSection* FindSection(u32 section) const;
 
@@ -271,6 +345,27 @@ class Character {
   V_t* mapNormals[2] = {};
   SkinMesh* mpSkinMesh = nullptr;
   int mbViewsFromData = 0;  // the Bone and Marker views follow the skeleton
+
+  // Main channel.
+  AnimTable::AnimData maRing[RING] = {};
+  int mnRead = -1, mnWrite = -1, mnPlaying = -1;
+  u8 mbLoadRetry = 0;            // the read slot's load was refused
+  u32 mnMainReq = 0, mnMaskReq = 0;  // pending loads (a reference each)
+  u32 mnMainHeld = 0, mnMaskHeld = 0;
+  SkelAnim* mpLoadedMain = nullptr;
+  SkelAnim* mpLoadedMask = nullptr;
+  SkelAnim* mpSlotMaskAnim = nullptr;  // the playing slot's mask animation and mask
+  const CharacterBlendMaskDesc* mpSlotMask = nullptr;
+  // Override channel.
+  u32 mnOverrideReq = 0, mnOverrideHeld = 0, mnOverrideRetry = 0;
+  const CharacterBlendMaskDesc* mpOverrideMask = nullptr;
+  StartCB mpfOverrideCB = nullptr;
+  void* mpOverrideUser = nullptr;
+  float mfOverrideBlend = 0.0f;
+  u8 mbOverrideActive = 0, mbOverrideLoop = 0, mbOverrideTransition = 1;
+  // Additive channel.
+  u32 mnAddReq = 0, mnAddHeld = 0, mnAddRetry = 0;
+  u8 mbAddActive = 0;
 
   Bone maBones[MAX_BONES];
   Marker maMarkers[MAX_MARKERS];

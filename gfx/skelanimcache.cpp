@@ -120,8 +120,8 @@ void SkelAnimCache::Evict(Entry* e) {
   mpEntryPool->DeletePage(e);
 }
 
-void SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
-  if (!mpHash) return;
+int SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
+  if (!mpHash) return 0;
   Entry* e = static_cast<Entry*>(HashTab_Find(mpHash, (u32)crc));
   if (e && e->unit) RemoveEntryFromList(e);
   if (!e) {
@@ -129,7 +129,7 @@ void SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
     Entry* fresh = static_cast<Entry*>(mpEntryPool->AllocDataPage());
     if (!fresh) {
       OSReport("SkelAnimCache: no entry free for animation %08x\n", (u32)crc);
-      return;
+      return 0;
     }
     memset(fresh, 0, sizeof *fresh);
     fresh->unit = SkelAnimStr::Create((u32)crc, 0, 0);
@@ -137,25 +137,31 @@ void SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
       OSReport("SkelAnimCache: animation %08x cannot be streamed\n", (u32)crc);
       if (fresh->unit) fresh->unit->Delete(0);
       mpEntryPool->DeletePage(fresh);
-      return;
+      return 0;
     }
     e = fresh;
     e->unit->AddResolveCallback(AnimResolveCB, e, kResolveKey);
   }
   if (!e->unit) {
     if (cb) cb(ctx, e->anim);
-    return;
+    return 1;
+  }
+  if (cb && !e->unit->TestFlags(SDE_RESOLVED)) {
+    CallbackNode* n = static_cast<CallbackNode*>(mpCallbackPool->AllocDataPage());
+    if (!n) {
+      // No node to answer by: refused, and an entry nobody holds goes back
+      // on the list as it was.
+      if (e->unit->refs == 1) PushMostUsed(e);
+      return 0;
+    }
+    *n = CallbackNode{cb, ctx, e->pending};
+    e->pending = n;
+    e->unit->refs++;
+    return 1;
   }
   e->unit->refs++;
-  if (!cb) return;
-  if (e->unit->TestFlags(SDE_RESOLVED)) {
-    cb(ctx, e->unit->SkelAnim());
-    return;
-  }
-  CallbackNode* n = static_cast<CallbackNode*>(mpCallbackPool->AllocDataPage());
-  if (!n) return;  // the pool is spent: the request is dropped
-  *n = CallbackNode{cb, ctx, e->pending};
-  e->pending = n;
+  if (cb) cb(ctx, e->unit->SkelAnim());
+  return 1;
 }
 
 void SkelAnimCache::AnimResolveCB(StreamDataEntry* unit, void* user) {

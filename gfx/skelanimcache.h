@@ -57,9 +57,11 @@ class SkelAnimCache {
   static bool IsCreated() { return mpHash != nullptr; }
 
   // One more reference; cb (may be null) gets the animation at once when it
-  // is available, else when it resolves. An animation found nowhere, or a
-  // full pool with nothing to evict, gives no entry and no call (reported).
-  static void GetAnim(int crc, SkelAnimCB_t cb, void* ctx);
+  // is available, else when it resolves. 0 when refused, with no reference
+  // kept and no call to come: an animation found nowhere, a full pool with
+  // nothing to evict (both reported), or no callback node free for a
+  // request still loading. The caller may ask again later.
+  static int GetAnim(int crc, SkelAnimCB_t cb, void* ctx);
   // Withdraws the first pending (cb, ctx) and drops one reference; the
   // entry's last user puts it on the list, or with freeNow evicts it.
   static void ReleaseAnim(int crc, SkelAnimCB_t cb, void* ctx, int freeNow);

@@ -221,3 +221,27 @@ TEST_F(SkelAnimCacheTest, DestroyWhileLoading) {
 }
 
 }  // namespace
+
+// Every callback node pending: a further request for a loading animation is
+// refused (no reference kept, no call later) and can be made again once a
+// node is free; a resolved animation still answers at once.
+TEST_F(SkelAnimCacheTest, ARequestWithNoCallbackNodeFreeIsRefused) {
+  int got = 0;
+  InHeap([&] {
+    for (int i = 0; i < SkelAnimCache::MAX_CALLBACKS; i++) got += SkelAnimCache::GetAnim(7, Record, Tag(i));
+    return 0;
+  });
+  EXPECT_EQ(got, SkelAnimCache::MAX_CALLBACKS);
+  ASSERT_NE(Unit(7), nullptr);
+  const int refs = Unit(7)->refs;
+  int refused = InHeap([] { return SkelAnimCache::GetAnim(8, Record, Tag(100)) + 2 * SkelAnimCache::GetAnim(7, Record, Tag(101)); });
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(Unit(7)->refs, refs);
+  EXPECT_EQ(Stats().listed, 1) << "the new entry nobody holds waits on the list";
+  Settle();
+  EXPECT_EQ(gCalls.size(), (size_t)SkelAnimCache::MAX_CALLBACKS);
+  for (const Call& c : gCalls) EXPECT_NE(c.tag, 100);
+  EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(8, Record, Tag(100)); }), 1) << "asked again";
+  Settle();
+  EXPECT_EQ(gCalls.back().tag, 100);
+}

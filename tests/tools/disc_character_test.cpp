@@ -10,6 +10,8 @@
 #include "game/datahandlers.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
+#include "gfx/animtreeskelanim.h"
+#include "gfx/skelanimcache.h"
 #include "gfx/skin_4_wii.h"
 #include "tests/gfx/character_fixture.h"
 #include "tests/support/reference.h"
@@ -39,12 +41,14 @@ class DiscCharacterTest : public BakedDiscFixture {
       });
     }
     DescMgr::Fixup();
+    ASSERT_TRUE(InHeap([] { return SkelAnimCache::Create(); }));
     scene = InHeap([] { return chartest::StartDrawing(); });
     ASSERT_NE(scene, nullptr);
   }
   void TearDown() override {
     InHeap([&] {
       delete model;
+      SkelAnimCache::Destroy();
       for (int i = 0; i < 5; i++) StreamMgr::Update(1.0f / 60);
       chartest::StopDrawing(scene);
       DB_Delete();
@@ -111,6 +115,33 @@ TEST_F(DiscCharacterTest, TheSampleCharacterLoadsAndDraws) {
   });
   chartest::DrawModel(scene, heap, model, 0, 0.6f);
   Test_ExpectEfbMatchesReference("character", "sample_walker", 2);
+}
+
+// The idle of the sample's animation table, half way through its second:
+// the spine leans and the right hand (with its club) rises.
+TEST_F(DiscCharacterTest, TheSampleCharacterPlaysItsIdleThroughItsAnimationTable) {
+  const CharacterDesc* desc =
+      static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
+  ASSERT_NE(desc, nullptr);
+  model = InHeap([&] { return new Character(desc, (int)H("walker_anims"), nullptr, nullptr, 0); });
+  ASSERT_NE(model->mpAnimTable, nullptr);
+  EXPECT_EQ(model->GetAnimFromTable(1, 0), (int)H("walker_idle"));
+  for (int i = 0; i < 10 && !model->GetMesh(0); i++) InHeap([&] {
+      model->Loaded();
+      StreamMgr::Update(1.0f / 60);
+      return 0;
+    });
+  ASSERT_NE(model->GetMesh(0), nullptr);
+  ASSERT_EQ(InHeap([&] { return model->PlayAnim(1, 0, 0.0f, nullptr, nullptr); }), 1);
+  Mtx_t world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  InHeap([&] {
+    model->Update(&world, 0.5f, 0.0f, 0);
+    return 0;
+  });
+  ASSERT_EQ(model->GetMainLeaf()->GetAnim(), DB_GetSkelAnim(H("walker_idle")));
+  EXPECT_NEAR(model->GetAnimTime(), 0.5f, 1e-4f);
+  chartest::DrawModel(scene, heap, model, 0, 0.6f);
+  Test_ExpectEfbMatchesReference("character", "sample_walker_idle", 2);
 }
 
 }  // namespace
