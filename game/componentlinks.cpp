@@ -3,9 +3,11 @@
 #include "game/componentlinks.h"
 
 #include "components/factorylinks.h"
+#include "player/railcameracomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
   Components_LinkFactories();
   Keystone::Sound::SoundComponentFactoryForceLink();
+  RailCameraComponentFactoryForceLink();
 }
