@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/descmgr.h"
 #include "core/brixvect.h"
@@ -20,6 +21,7 @@
 #include "player/playermgr.h"
 #include "player/railcameracomponent.h"
 #include "tests/components/enginecomp_fixture.h"
+#include "tests/support/testutil.h"
 #include "tools/bakelib/animwriter.h"
 
 namespace {
@@ -278,6 +280,21 @@ TEST_F(RailCamTest, StartsAboveItsLookAtPoint) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->size, 16u);
   EXPECT_EQ(d->fieldCount, 5);
+}
+
+TEST_F(RailCamTest, TheDiscRecordLoads) {
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/player.ddf");
+  ASSERT_FALSE(text.empty());
+  DescMgr::AddXML((const char*)text.data(), (int)text.size(), 0);
+  const auto* d = static_cast<const RailCamDesc*>(DescMgr::FindName("railcamera", RAILCAMERA_DESC_TYPE));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->forwardOffset, 0.0f);
+  EXPECT_FLOAT_EQ(d->lagFactor, 0.1f);
+  EXPECT_EQ(d->moveTransitionSpeed, 1.0f);
+  EXPECT_EQ(d->stopTransitionSpeed, 1.0f);
+  const Mtx_t m = At(0, 0, 0);
+  auto made = std::make_unique<CameraRail>(&m);
+  EXPECT_EQ(made->mpRailDesc, d);
 }
 
 TEST_F(RailCamTest, LagBlendAndSnapInTheirPrecedence) {
