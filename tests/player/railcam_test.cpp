@@ -444,9 +444,21 @@ TEST_F(RailCamTest, AJumpBobsOnceAndADoubleJumpAddsTheBoostInTheMiddleOnly) {
   cam->DoAction(2);
 }
 
+TEST(TimeScaleRule, MinusOneFreezesPositiveScalesAnythingElseRestores) {
+  struct Case {
+    float m, expected;
+  };
+  for (Case c : {Case{-1.0f, 0.0f}, Case{0.5f, 0.5f}, Case{2.0f, 2.0f}, Case{0.0f, 1.0f}, Case{-0.5f, 1.0f}}) {
+    TimeScale::mvMultiplier = 7.0f;
+    TimeScale::SetDeltaMultiplier(c.m);
+    EXPECT_EQ(TimeScale::mvMultiplier, c.expected) << c.m;
+  }
+  TimeScale::mvMultiplier = 1.0f;
+}
+
 TEST_F(RailCamTest, FrozenTimeFollowsOnTheUnscaledDelta) {
   cam->mEyeTarget = {0, 2.8f, 10};
-  TimeScale::mvMultiplier = 0.0f;
+  TimeScale::SetDeltaMultiplier(-1.0f);  // frozen
   TimeScale::mvUnscaledDelta = 0.5f;
   cam->Update(nullptr, 0.0f);
   EXPECT_NEAR(cam->mEye.z, 0.5f, 1e-5f);
