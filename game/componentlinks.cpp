@@ -3,11 +3,9 @@
 #include "game/componentlinks.h"
 
 #include "components/factorylinks.h"
-#include "player/railcameracomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
   Components_LinkFactories();
   Keystone::Sound::SoundComponentFactoryForceLink();
-  RailCameraComponentFactoryForceLink();
 }

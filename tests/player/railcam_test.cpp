@@ -517,6 +517,24 @@ TEST_F(RailCamTest, ScriptsPlaceTheTargetsOnRails) {
   ExpectV(cam->mEyeTarget, before.x, before.y, before.z);
 }
 
+TEST_F(RailCamTest, TheDiscScriptFollowsTheRailClosestToThePlayer) {
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/railcam.ds");
+  ASSERT_FALSE(text.empty());
+  Load(std::string(text.begin(), text.end()));
+  LoadedTrack t(Straight());
+  ASSERT_TRUE(MakeRail("rail_a", t.track, At(16, 6, 30)));
+  ASSERT_TRUE(MakeRail("rail_b", t.track, At(30, 6, 16)));
+  Player(20, 0, 25);
+  cam->mLookAtOverride = 1;
+  VM::VarType self;
+  VM::SetTable(&self, cam->GetZephyrTable());
+  Call("railcam_follow", {self, Userdata(H("rail_a"))});
+  ExpectV(cam->mEyeTarget, 20, 6, 30);
+  EXPECT_EQ(cam->mLookAtOverride, 0) << "the look-at follows the player again";
+  Call("railcam_follow", {self, Userdata(H("rail_b"))});
+  ExpectV(cam->mEyeTarget, 30, 6, 16, "before its start: its first point");
+}
+
 TEST_F(RailCamTest, CrossBlendFadesByTheProgressFromOneRailToTheOther) {
   LoadedTrack t(Straight());
   LoadedTrack t2(Straight());

@@ -15,11 +15,6 @@
 #include "components/timercomponent.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
-#include "components/descmgr.h"
-#include "player/camerarail.h"
-#include "player/playerdescs.h"
-#include "player/playermgr.h"
-#include "player/railcameracomponent.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
@@ -119,8 +114,7 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(21u, grid->numInstances)
-      << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock and two camera rails";
+  EXPECT_EQ(19u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor and a clock";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("start_title")), nullptr);
@@ -325,51 +319,3 @@ TEST_F(DiscCityObjectsTest, TheSensorAnswersItsVisitorAndTheClockKeepsItsTime) {
 }
 
 }  // namespace
-
-// The city's camera rails from the game's rail archetype and their baked
-// tracks; the disc's rail camera script puts the camera's eye target on the
-// rail point closest to the player.
-TEST_F(DiscCityObjectsTest, TheDiscScriptPutsTheRailCameraOnTheCitysRails) {
-  RailCameraComponentFactoryForceLink();
-  std::vector<u8> script = Test_ReadFile(dir + "/global/scripts/railcam.ds");
-  ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
-                                   "global/scripts/railcam.ds"),
-            1);
-  StartAt(CellId(1, 1), V_t{24, 0, 24});
-  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)H("rail_a"));
-  ASSERT_NE(c, nullptr);
-  auto* rail = static_cast<RailCameraComponent*>(c->GetComponentByType(RailCameraComponent::TYPE));
-  ASSERT_NE(rail, nullptr);
-  ASSERT_NE(rail->GetTrack(), nullptr) << "the instance's baked track";
-  EXPECT_EQ(rail->GetLength(), 4800.0f) << "two keys a second apart";
-  EXPECT_TRUE(rail->IsOn());
-
-  ASSERT_TRUE(DescMgr::Create(64 << 10));
-  BaseCamDesc_Register();
-  ASSERT_TRUE(RailCamDesc_Register());
-  const V_t player = {20, 0, 25};
-  PlayerMgr::HostSetPos(&player);
-  const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {24, 0, 24, 1}}};
-  CameraRail* cam = InHeap([&] { return new (std::nothrow) CameraRail(&at); });
-  ASSERT_NE(cam, nullptr);
-  struct Case {
-    const char* rail;
-    V_t expected;
-  };
-  for (const Case& k : {Case{"rail_a", {20, 6, 30}}, Case{"rail_b", {30, 6, 25}}}) {
-    VM::SetTable(VM::Slot(1), cam->GetZephyrTable());
-    VM::Put(VM::Slot(2), VM::T_USERDATA, H(k.rail));
-    VM::SetNil(0);
-    VM::Call(H("railcam_follow"), 1, 2, 0);
-    EXPECT_NEAR(cam->mEyeTarget.x, k.expected.x, 1e-3f) << k.rail;
-    EXPECT_NEAR(cam->mEyeTarget.y, k.expected.y, 1e-3f) << k.rail;
-    EXPECT_NEAR(cam->mEyeTarget.z, k.expected.z, 1e-3f) << k.rail;
-  }
-  InHeap([&] {
-    delete cam;
-    return 0;
-  });
-  CameraRail::DestroyZephyrClass();
-  PlayerMgr::HostSetPos(nullptr);
-  DescMgr::Destroy();
-}

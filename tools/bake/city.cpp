@@ -55,7 +55,6 @@ struct City {
   std::map<u32, std::vector<u32>> meshTextures;  // the textures each mesh uses
   std::map<u32, bake::Bytes> shapes, textures;  // by name hash
   std::map<u32, std::vector<V_t>> tracks;        // key points, by name hash
-  std::set<u32> rails;                           // tracks baked as camera rails
   std::vector<Placed> placed;
 
   u32 CellId(int c) const { return (u32)(c + 1) << 16; }
@@ -194,7 +193,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       hull.InertiaDiagonal((v[1] * v[1] + v[2] * v[2]) / 3, (v[0] * v[0] + v[2] * v[2]) / 3,
                            (v[0] * v[0] + v[1] * v[1]) / 3);
       city->shapes[aliases.Hash(w[1])] = hull.Finish();
-    } else if ((kind == "track" || kind == "rail") && w.size() >= 8 && (w.size() - 2) % 3 == 0) {
+    } else if (kind == "track" && w.size() >= 8 && (w.size() - 2) % 3 == 0) {
       std::vector<f32> v(w.size() - 2);
       if (!Numbers(manifest, item, 2, v.size(), v.data(), err)) return false;
       if (city->tracks.count(aliases.Hash(w[1]))) {
@@ -202,7 +201,6 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
         return false;
       }
       std::vector<V_t>& points = city->tracks[aliases.Hash(w[1])];
-      if (kind == "rail") city->rails.insert(aliases.Hash(w[1]));
       for (size_t i = 0; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
     } else if ((kind == "object" && w.size() >= 6) || (kind == "marker" && w.size() >= 5) ||
                (kind == "light" && w.size() == 11)) {
@@ -234,7 +232,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
     } else {
       *err = Where(manifest, item.line,
                    "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
-                   "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', "
+                   "'track NAME X Y Z X Y Z ...', "
                    "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD OVERRIDES...]', "
                    "'marker NAME X Y Z [yaw=D]' or "
                    "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
@@ -260,21 +258,6 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
   return true;
 }
 
-// A camera rail: Bezier position keys a second of animation (4800 ticks)
-// apart whose tangents run along the neighbouring legs, so each leg is
-// straight and the rail's closest-point search applies.
-bake::Bytes RailTrack(const std::vector<V_t>& points) {
-  const f32 k = 1.0f / ANIM_TICKS_PER_SECOND;
-  auto leg = [&](const V_t& from, const V_t& to) { return V_t{(to.x - from.x) * k, (to.y - from.y) * k, (to.z - from.z) * k}; };
-  std::vector<AnimWriter::Key> keys;
-  for (size_t i = 0; i < points.size(); i++) {
-    const V_t in = i > 0 ? leg(points[i], points[i - 1]) : V_t{0, 0, 0};
-    const V_t out = i + 1 < points.size() ? leg(points[i], points[i + 1]) : V_t{0, 0, 0};
-    keys.push_back(AnimWriter::BezV((f32)i * ANIM_TICKS_PER_SECOND, in, out, points[i]));
-  }
-  return AnimWriter::Track(ANIMKEY_BEZV, 10, 0, keys);
-}
-
 bake::Bytes Instance(const City& city, const Placed& p) {
   bake::RomInstanceDesc d;
   d.id = p.id;
@@ -285,9 +268,7 @@ bake::Bytes Instance(const City& city, const Placed& p) {
   if (p.mesh) d.entries.push_back(bake::RomMeshEntry(p.mesh));
   if (p.shape) d.entries.push_back(bake::RomShapeEntry(p.shape));
   if (p.light) d.entries.push_back(bake::RomLightEntry(p.lightDesc));
-  if (p.track && city.rails.count(p.track)) {
-    d.entries.push_back(bake::RomTrackEntry(RailTrack(city.tracks.at(p.track))));
-  } else if (p.track) {
+  if (p.track) {
     // Linear keys one time unit apart, local to the instance.
     std::vector<AnimWriter::Key> keys;
     const std::vector<V_t>& points = city.tracks.at(p.track);
