@@ -37,6 +37,7 @@
 #include "components/treecomponent.h"
 #include "components/watercomponent.h"
 #include "components/zephyrcallercomponent.h"
+#include "player/railcameracomponent.h"
 
 // Units whose headers declare no link function.
 void PhysicalComponentFactoryForceLink();
@@ -84,4 +85,5 @@ void Components_LinkFactories() {
   TriggerComponentFactoryForceLink();
   WaterComponentFactoryForceLink();
   ZephyrCallerComponentFactoryForceLink();
+  RailCameraComponentFactoryForceLink();
 }

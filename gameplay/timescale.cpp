@@ -6,3 +6,5 @@ float TimeScale::mvMultiplier = 1.0f;
 float TimeScale::mvUnscaledDelta = 0.0f;
 
 void TimeScale::RegisterZephyrFunctions() {}
+
+void TimeScale::SetDeltaMultiplier(float m) { mvMultiplier = m == -1.0f ? 0.0f : m > 0.0f ? m : 1.0f; }

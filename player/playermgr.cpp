@@ -8,7 +8,16 @@ void PlayerMgr::Update(float) {}
 void PlayerMgr::Render() {}
 void PlayerMgr::CreatePlayer(RomInstance*, RomInstance*, RomInstance*, int, int, int) {}
 void PlayerMgr::DestroyPlayer() {}
-const V_t* PlayerMgr::GetPos(int) { return nullptr; }
+namespace {
+bool gHasPos = false;
+V_t gPos;
+}  // namespace
+
+const V_t* PlayerMgr::GetPos(int) { return gHasPos ? &gPos : nullptr; }
+void PlayerMgr::HostSetPos(const V_t* pos) {
+  gHasPos = pos != nullptr;
+  if (pos) gPos = *pos;
+}
 PersonSim* PlayerMgr::GetPersonSim(int) { return nullptr; }
 BaseCamera* PlayerMgr::GetCamera(int) { return nullptr; }
 CamGame* PlayerMgr::GetMeadowCamera() { return nullptr; }

@@ -1,7 +1,7 @@
 // PlayerMgr: the players of the game. Least stand-in until the player
 // manager is built: no player is ever created, so every getter answers
-// null, no player is dead and the persistence record is not written.
-// Main thread only.
+// null (the position only what a host hook set), no player is dead and the
+// persistence record is not written. Main thread only.
 #pragma once
 
 #include "core/brixmath.h"
@@ -24,6 +24,9 @@ class PlayerMgr {
   // Player n's position (-1: the players' position); null while no such
   // player exists.
   static const V_t* GetPos(int n);
+  // Host hook of the stand-in: the position GetPos answers for every n
+  // (null: no player).
+  static void HostSetPos(const V_t* pos);
   static PersonSim* GetPersonSim(int n);
   // Player n's camera (4: the ball-and-chain camera); null without one.
   static BaseCamera* GetCamera(int n);
