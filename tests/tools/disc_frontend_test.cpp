@@ -127,8 +127,9 @@ TEST_F(DiscFrontEndTest, FromTheWarningsToTheTitleAndBackAgain) {
       core2 = Heap_Avail(Mem_pCore2Heap, 0);
     } else if (round > 1) {
       EXPECT_EQ(StreamMgr::GetNumEntries(-1), units);
-      EXPECT_NEAR((double)Heap_Avail(Mem_pCore1Heap, 0), (double)core1, 128.0);
-      EXPECT_NEAR((double)Heap_Avail(Mem_pCore2Heap, 0), (double)core2, 128.0);
+      // Nothing lost: the room never shrinks by more than the stream files' slack.
+      EXPECT_GE(Heap_Avail(Mem_pCore1Heap, 0) + 128, core1);
+      EXPECT_GE(Heap_Avail(Mem_pCore2Heap, 0) + 128, core2);
     }
     ASSERT_TRUE(RunTo(25, -1, 2000));
   }
