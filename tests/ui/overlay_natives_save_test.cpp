@@ -4,6 +4,7 @@
 // option and language forwarding, and the completion function's lifetime.
 
 #include <cstring>
+#include <filesystem>
 
 #include "components/descmgr.h"
 #include "core/byteorder.h"
@@ -11,7 +12,11 @@
 #include "core/db.h"
 #include "game/gamestate.h"
 #include "game/mcmgr_wii.h"
+#include "game/savegame_wii.h"
+#include "core/input.h"
 #include "host/ax.h"
+#include "host/nand.h"
+#include "tests/support/testutil.h"
 #include "script/dscriptmgr.h"
 #include "sound/soundmgr.h"
 #include "tests/ui/overlay_gamestate_fixture.h"
@@ -302,6 +307,118 @@ TEST_F(SaveNativesTest, OptionsAndLanguageForwardToGameState) {
   DB_Delete();
 
   EXPECT_EQ(NumOf(Eval("overlay:check_memorystick_swap()")), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// End to end through the save layer and the host NAND folder: the sample
+// disc's frontend.ds keeps its options table in "options.dat". Every
+// dialog of the save layer is answered with its first choice.
+class TableFileTest : public OverlayGameStateTest {
+ protected:
+  void SetUp() override {
+    mRoot = Test_TempDir("overlay_table_file");
+    ASSERT_TRUE(NANDHostSetRoot(mRoot.c_str()));
+    NANDHostSetInline(true);
+    OverlayGameStateTest::SetUp();
+    Start();
+  }
+  void TearDown() override {
+    OverlayGameStateTest::TearDown();
+    NANDHostSetInline(false);
+  }
+  // Loads frontend.ds and a dialog function that counts the dialogs.
+  void Start() {
+    std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/frontend.ds");
+    ASSERT_FALSE(source.empty());
+    ASSERT_TRUE(Script(std::string(source.begin(), source.end())));
+    ASSERT_TRUE(Script(
+        "function savegame_dialog(op, heading, context, message) dialogs = dialogs + 1 end\n"
+        "function loaded(ok) if ok then result = 1 else result = 0 end end\n"));
+    SetGlobal("dialogs", 0);
+    SetGlobal("result", -1);
+    GS()->GetSaveGame()->mScriptLoaded = 1;
+  }
+  // Frames of the game state, the NAND layer and the overlay until the
+  // overlay is back in its normal state and the save layer is idle.
+  // choices: the answers to the first dialogs, in order; 0 after them.
+  static bool Run(std::vector<int> choices = {}, int limit = 400) {
+    static Input input{};
+    size_t next = 0;
+    for (int i = 0; i < limit; i++) {
+      GS()->Update(&input, 1.0f / 60);
+      NANDHostPoll();
+      Overlay::Update(1.0f / 60);
+      if (Global("dialogs") > 0) {
+        SetGlobal("dialogs", 0);
+        GS()->GetSaveGame()->DoAction(next < choices.size() ? choices[next] : 0, false);
+        next++;
+      }
+      if (O()->mState == Overlay::STATE_NORMAL && GS()->isIdle() &&
+          GS()->GetSaveGame()->mState == SaveGame::STATE_IDLE)
+        return true;
+    }
+    return false;
+  }
+  std::string File() const { return mRoot + "/title/00010000/51534750/data/options.dat"; }
+  std::string mRoot;
+};
+
+TEST_F(TableFileTest, OptionsComeBackFromTheirTableFile) {
+  ASSERT_TRUE(Script("function fill() opts = { volume = 0.5, mode = 2 } end\n"
+                     "function drop() opts = nil end\n"
+                     "function has() if opts == nil then return 0 end return 1 end\n"
+                     "function load() options_load(loaded) end\n"
+                     "function get() if opts == nil or opts.volume == nil then return -1 end return opts.volume + opts.mode end\n"));
+  // The title's folder holds a fresh "options.dat" as the manager makes it
+  // when it reserves the title's space (the boot check's job).
+  std::filesystem::create_directories(mRoot + "/title/00010000/51534750/data");
+  McMgr_Wii& mc = McMgr_WiiSingleton::Instance();
+  mc.SetBufferSaveGameName("options");
+  ASSERT_EQ(mc.ReformatBufferFile(1120, nullptr, nullptr), 1);
+  for (int i = 0; i < 100 && !mc.IsIdle(); i++) {
+    mc.Update();
+    NANDHostPoll();
+  }
+  Call("fill");
+  Call("options_save");
+  ASSERT_EQ(O()->mState, Overlay::STATE_TABLE_SAVE);
+  ASSERT_TRUE(Run());
+  EXPECT_TRUE(GS()->IsSaveStatusOK());
+  const std::vector<u8> file = Test_ReadFile(File());
+  ASSERT_EQ(file.size(), 1120u) << "64 + 1024 + 32";
+  EXPECT_EQ(ReadBE32(file.data()), Keystone::Crc32::Compute(file.data() + 64, file.size() - 64, false));
+
+  // A fresh game state and overlay over the same folder.
+  Overlay::Destroy();
+  GameState::Destroy();
+  ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
+  ASSERT_TRUE(Overlay::Create(nullptr));
+  Overlay::Update(0.0f);
+  Overlay::Update(0.0f);
+  ASSERT_EQ(O()->mState, Overlay::STATE_NORMAL);
+  GS()->GetSaveGame()->mScriptLoaded = 1;
+  Call("drop");
+  Call("load");
+  ASSERT_EQ(O()->mState, Overlay::STATE_TABLE_LOAD);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Global("result"), 1.0f);
+  EXPECT_EQ(NumOf(Call("get")), 2.5f);
+
+  // One flipped byte in the file: the load reports false and the table is empty.
+  std::vector<u8> bad = file;
+  bad[70] ^= 0x10;
+  FILE* f = fopen(File().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fwrite(bad.data(), 1, bad.size(), f), bad.size());
+  fclose(f);
+  Call("load");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Global("result"), 0.0f);
+  EXPECT_EQ(NumOf(Call("get")), -1.0f);
+  EXPECT_EQ(NumOf(Call("has")), 1.0f) << "an empty table, not nil";
 }
 
 }  // namespace
