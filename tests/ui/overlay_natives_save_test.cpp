@@ -17,6 +17,7 @@
 #include "host/ax.h"
 #include "host/nand.h"
 #include "tests/support/testutil.h"
+#include "script/datahandlers.h"
 #include "script/dscriptmgr.h"
 #include "sound/soundmgr.h"
 #include "tests/ui/overlay_gamestate_fixture.h"
@@ -329,11 +330,11 @@ class TableFileTest : public OverlayGameStateTest {
     OverlayGameStateTest::TearDown();
     NANDHostSetInline(false);
   }
-  // Loads frontend.ds and a dialog function that counts the dialogs.
+  // Loads frontend.ds through its file handler, and a dialog function that
+  // counts the dialogs.
   void Start() {
-    std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/frontend.ds");
-    ASSERT_FALSE(source.empty());
-    ASSERT_TRUE(Script(std::string(source.begin(), source.end())));
+    OverlayTest_HandleDiscFile("global/scripts/frontend.ds", Dataset_ExtensionCB_ds);
+    ASSERT_NE(Function("options_load"), nullptr);
     ASSERT_TRUE(Script(
         "function savegame_dialog(op, heading, context, message) dialogs = dialogs + 1 end\n"
         "function loaded(ok) if ok then result = 1 else result = 0 end end\n"));
