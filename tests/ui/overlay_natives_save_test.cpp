@@ -363,6 +363,18 @@ class TableFileTest : public OverlayGameStateTest {
     }
     return false;
   }
+  // The title's folder with a fresh "options.dat" of size bytes, as the
+  // manager makes it when it reserves the title's space (the boot check's job).
+  void FreshFile(u32 size) {
+    std::filesystem::create_directories(mRoot + "/title/00010000/51534750/data");
+    McMgr_Wii& mc = McMgr_WiiSingleton::Instance();
+    mc.SetBufferSaveGameName("options");
+    ASSERT_EQ(mc.ReformatBufferFile(size, nullptr, nullptr), 1);
+    for (int i = 0; i < 100 && !mc.IsIdle(); i++) {
+      mc.Update();
+      NANDHostPoll();
+    }
+  }
   std::string File() const { return mRoot + "/title/00010000/51534750/data/options.dat"; }
   std::string mRoot;
 };
@@ -373,16 +385,7 @@ TEST_F(TableFileTest, OptionsComeBackFromTheirTableFile) {
                      "function has() if opts == nil then return 0 end return 1 end\n"
                      "function load() options_load(loaded) end\n"
                      "function get() if opts == nil or opts.volume == nil then return -1 end return opts.volume + opts.mode end\n"));
-  // The title's folder holds a fresh "options.dat" as the manager makes it
-  // when it reserves the title's space (the boot check's job).
-  std::filesystem::create_directories(mRoot + "/title/00010000/51534750/data");
-  McMgr_Wii& mc = McMgr_WiiSingleton::Instance();
-  mc.SetBufferSaveGameName("options");
-  ASSERT_EQ(mc.ReformatBufferFile(1120, nullptr, nullptr), 1);
-  for (int i = 0; i < 100 && !mc.IsIdle(); i++) {
-    mc.Update();
-    NANDHostPoll();
-  }
+  FreshFile(1120);
   Call("fill");
   Call("options_save");
   ASSERT_EQ(O()->mState, Overlay::STATE_TABLE_SAVE);
@@ -420,6 +423,18 @@ TEST_F(TableFileTest, OptionsComeBackFromTheirTableFile) {
   EXPECT_EQ(Global("result"), 0.0f);
   EXPECT_EQ(NumOf(Call("get")), -1.0f);
   EXPECT_EQ(NumOf(Call("has")), 1.0f) << "an empty table, not nil";
+}
+
+TEST_F(TableFileTest, AHundredByteTableMakesAFileOf192Bytes) {
+  FreshFile(192);
+  ASSERT_TRUE(Script("function save100() opts = { a = 1 } overlay:savetable(\"options\", \"ann\", 'opts', 100, loaded) end\n"));
+  Call("save100");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Global("result"), 1.0f);
+  const std::vector<u8> file = Test_ReadFile(File());
+  ASSERT_EQ(file.size(), 192u) << "64 + 100 + 28";
+  EXPECT_EQ(ReadBE32(file.data()), Keystone::Crc32::Compute(file.data() + 64, 128, false));
+  EXPECT_STREQ(reinterpret_cast<const char*>(file.data() + 44), "ann");
 }
 
 }  // namespace
