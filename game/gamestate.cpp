@@ -303,8 +303,6 @@ int GameState::SavedataSizeof() { return (int)GAME_FILE_SIZE; }
 void GameState::GetSaveData(void* buffer) {
   GameState* gs = pGS;
   u8* out = static_cast<u8*>(buffer);
-  SaveGameHdr h;
-  SaveGameHdr_Init(&h);
   GameOptions_Write(gs->mpCommitted, out + kOptionsAt);
   memcpy(out + kMissionAAt, gs->mpMissionA, MISSION_SNAPSHOT);
   memcpy(out + kGameAAt, gs->mpGameA, GAME_SNAPSHOT);
@@ -312,12 +310,20 @@ void GameState::GetSaveData(void* buffer) {
   memcpy(out + kMissionBAt, gs->mpMissionB, MISSION_SNAPSHOT);
   memcpy(out + kGameBAt, gs->mpGameB, GAME_SNAPSHOT);
   memset(out + kGameBAt + GAME_SNAPSHOT, 0, GAME_FILE_SIZE - kGameBAt - GAME_SNAPSHOT);
-  h.crc = SaveFile_BodyCrc(out, GAME_FILE_SIZE);
+  gs->WriteHeader(out, GAME_FILE_SIZE);
+}
+
+// The header of a written file image of size bytes: the CRC of what follows
+// it, in use, the save-name and description ids, the clock and the profile.
+void GameState::WriteHeader(u8* out, u32 size) const {
+  SaveGameHdr h;
+  SaveGameHdr_Init(&h);
+  h.crc = SaveFile_BodyCrc(out, size);
   h.inUse = 1;
-  h.nameId = gs->mSaveNameId;
-  h.descId = gs->mDescId;
+  h.nameId = mSaveNameId;
+  h.descId = mDescId;
   RealClock_Copy(&h.clock, &Sys_RealTime);
-  SaveGameHdr_SetProfile(&h, gs->mProfile);
+  SaveGameHdr_SetProfile(&h, mProfile);
   SaveGameHdr_Write(&h, out);
 }
 
@@ -360,13 +366,43 @@ int GameState::SetGlobalSaveData(const void* buffer) {
   return 1;
 }
 
-// The overlay keeps no table yet, so the table file is empty: no image is
-// built and none is taken over.
-int GameState::TableDataSizeof() { return 0; }
+// The table file holds the overlay's table buffer after the header. Its
+// size is the overlay's table size, which the table requests set and the
+// overlay clears when it lets the buffer go; a reload reads the headers
+// with a size and no buffer.
+int GameState::TableDataSizeof() {
+  const Overlay* o = Overlay::mpOverlay;
+  if (!o || !o->mTableSize) return 0;
+  return (int)SaveFile_PaddedSize(SAVEGAMEHDR_SIZE + o->mTableSize);
+}
 
-void GameState::GetTableData(void* buffer) { SaveGame::InitSaveGame(buffer); }
+void GameState::GetTableData(void* buffer) {
+  const int size = TableDataSizeof();
+  u8* out = static_cast<u8*>(buffer);
+  SaveGame::InitSaveGame(buffer);
+  if (size <= 0 || !pGS) return;
+  const Overlay* o = Overlay::mpOverlay;
+  u8* body = out + SAVEGAMEHDR_SIZE;
+  memset(body, 0, (u32)size - SAVEGAMEHDR_SIZE);
+  if (o->mpTableBuffer) memcpy(body, o->mpTableBuffer, o->mTableSize);
+  pGS->WriteHeader(out, (u32)size);
+}
 
-int GameState::SetTableData(const void*) {
-  if (Overlay::mpOverlay) Overlay::mpOverlay->SetTableProfileName("");
-  return 0;
+// Takes the profile name and the table bytes of a file whose CRC matches;
+// a mismatch leaves the table as it was and gives an empty profile name.
+int GameState::SetTableData(const void* buffer) {
+  Overlay* o = Overlay::mpOverlay;
+  const int size = TableDataSizeof();
+  const u8* in = static_cast<const u8*>(buffer);
+  if (size <= 0 || ReadBE32(in) != SaveFile_BodyCrc(in, (u32)size)) {
+    if (o) o->SetTableProfileName("");
+    return 0;
+  }
+  SaveGameHdr h;
+  SaveGameHdr_Read(&h, in);
+  char name[sizeof h.profile + 1] = {};
+  memcpy(name, h.profile, sizeof h.profile);
+  o->SetTableProfileName(name);
+  if (o->mpTableBuffer) memcpy(o->mpTableBuffer, in + SAVEGAMEHDR_SIZE, o->mTableSize);
+  return 1;
 }

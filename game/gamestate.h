@@ -139,12 +139,14 @@ class GameState {
   static int GlobalSavedataSizeof();
   static void GetGlobalSaveData(void* buffer);
   static int SetGlobalSaveData(const void* buffer);
-  // The table file: empty (size 0) until the overlay keeps a table.
+  // The table file: the overlay's table buffer after the header, padded;
+  // size 0 while the overlay has no table buffer.
   static int TableDataSizeof();
   static void GetTableData(void* buffer);
   static int SetTableData(const void* buffer);
 
  private:
+  void WriteHeader(u8* out, u32 size) const;
   GameState() = default;
   // The request codes the save layer's runner knows (0: none). SAVE_GLOBALS
   // and CHECK_QUIET have runners but no operation issues them.

@@ -168,7 +168,8 @@ class Overlay {
   // Copies name into the next profile-name buffer (names are cut to the
   // buffer); nothing when no list is allocated or it is full.
   void SetTableProfileName(const char* name);
-  static constexpr int PROFILE_NAME_SIZE = 32;
+  // Each profile-name buffer holds 15 characters and the terminator.
+  static constexpr int PROFILE_NAME_SIZE = 16;
   // Stores the title-running word and queues the title pieces whose units are ready.
   static void RenderTitle(unsigned running);
   // Delay-calls hud_show (mode 1) or hud_hide with arg when the mode changes.
@@ -260,6 +261,49 @@ class Overlay {
   int IsMoviePlaying() const { return mpMovie != nullptr; }
   // Native "ismovieplaying": a boolean.
   static void DIsMoviePlaying(int nArgs, int resultSlot);
+  // Saves, profiles, table files, options and language (overlay_natives_save.cpp).
+  static void DNumSaveGames(int nArgs, int resultSlot);
+  static void DGetSaveName(int nArgs, int resultSlot);
+  static void DGetSaveDescString(int nArgs, int resultSlot);
+  static void DGetSaveDescId(int nArgs, int resultSlot);
+  static void DIsSaveUsed(int nArgs, int resultSlot);
+  static void DIsGameSaved(int nArgs, int resultSlot);
+  static void DIsDefaultName(int nArgs, int resultSlot);
+  static void DSetNewSave(int nArgs, int resultSlot);
+  static void DSetDefaultSaveName(int nArgs, int resultSlot);
+  static void DSetDefaultSaveDesc(int nArgs, int resultSlot);
+  static void DSetDefaultSaveIndex(int nArgs, int resultSlot);
+  static void DDeleteSave(int nArgs, int resultSlot);
+  static void DReloadProfiles(int nArgs, int resultSlot);
+  static void DDoBootCheck(int nArgs, int resultSlot);
+  static void DSaveTable(int nArgs, int resultSlot);
+  static void DLoadTable(int nArgs, int resultSlot);
+  static void DReloadTables(int nArgs, int resultSlot);
+  static void DGetTableProfileName(int nArgs, int resultSlot);
+  static void DIsVibration(int nArgs, int resultSlot);
+  static void DSetVibration(int nArgs, int resultSlot);
+  static void DSetVolumeBg(int nArgs, int resultSlot);
+  static void DSetVolumeSfx(int nArgs, int resultSlot);
+  static void DSetVolumeVoice(int nArgs, int resultSlot);
+  static void DGetVolumeBg(int nArgs, int resultSlot);
+  static void DGetVolumeSfx(int nArgs, int resultSlot);
+  static void DGetVolumeVoice(int nArgs, int resultSlot);
+  static void DGetAudioType(int nArgs, int resultSlot);
+  static void DSetAudioType(int nArgs, int resultSlot);
+  static void DIsSubtitles(int nArgs, int resultSlot);
+  static void DSetSubtitles(int nArgs, int resultSlot);
+  static void DRestoreControllerDefaults(int nArgs, int resultSlot);
+  static void DRestoreAudioDefaults(int nArgs, int resultSlot);
+  static void DSetPitchInversion(int nArgs, int resultSlot);
+  static void DGetPitchInversion(int nArgs, int resultSlot);
+  static void DSetYawInversion(int nArgs, int resultSlot);
+  static void DGetYawInversion(int nArgs, int resultSlot);
+  static void DGetLanguage(int nArgs, int resultSlot);
+  static void DSetLanguage(int nArgs, int resultSlot);
+  static void DSetStringLoadedCB(int nArgs, int resultSlot);
+  // Kept for the script interface: does nothing; answers the number 0.
+  static void DNothing(int nArgs, int resultSlot);
+  static void DCheckMemoryStickSwap(int nArgs, int resultSlot);
 
   // Home-button ban icon: 0 while its texture is being fetched, 1 once
   // ready, -1 when it can never be shown (no such texture, or refused).
@@ -464,6 +508,7 @@ class Overlay {
   bool MovieStartFailed() const;
   void UpdateStateProfileLoad(float dt);
   void UpdateStateTableSave(float dt);
+  void FreeTableBuffer();
   void UpdateStateTableLoad(float dt);
   void UpdateStateTableReload(float dt);
   void UpdateStateBootCheck(float dt);

@@ -37,6 +37,13 @@ void Report(VM::VMObject** fn, bool delayed) {
 
 }  // namespace
 
+// The table file's size goes with the buffer (GameState::TableDataSizeof).
+void Overlay::FreeTableBuffer() {
+  delete[] mpTableBuffer;
+  mpTableBuffer = nullptr;
+  mTableSize = 0;
+}
+
 void Overlay::UpdateStateProfileLoad(float) {
   GameState* gs = GameState::pGS;
   if (!gs) return;
@@ -89,8 +96,7 @@ void Overlay::UpdateStateTableSave(float) {
       }
       break;
     default:
-      delete[] mpTableBuffer;
-      mpTableBuffer = nullptr;
+      FreeTableBuffer();
       gs->SetTableSaveGameName("");
       mState = mReturnState;
       mTableAttempts = 0;
@@ -120,8 +126,7 @@ void Overlay::UpdateStateTableLoad(float) {
     }
     default:
       Report(&mpTableDone, false);
-      delete[] mpTableBuffer;
-      mpTableBuffer = nullptr;
+      FreeTableBuffer();
       gs->SetTableSaveGameName("");
       mState = mReturnState;
       break;
@@ -141,6 +146,7 @@ void Overlay::UpdateStateTableReload(float) {
       break;
     default:
       Report(&mpTableDone, false);
+      mTableSize = 0;
       gs->SetTableSaveGameName("");
       mState = mReturnState;
       break;
@@ -155,6 +161,7 @@ void Overlay::UpdateStateBootCheck(float) {
     return;
   }
   Report(&mpTableDone, true);
+  mTableSize = 0;
   gs->SetTableSaveGameName("");
   mState = mReturnState;
 }

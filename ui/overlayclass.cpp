@@ -30,7 +30,7 @@ const ScriptClassRow kRows[] = {
     {"useextendedmem", "overlay_useextendedmem", 2, Overlay::DUseExtendedMem},  // 2
     {"isgamelock", "overlay_isgamelock", 1, Overlay::DIsGameLock},  // 3
     {"isstreamedloading", "overlay_isstreamedloading", 1, Overlay::DIsStreamedLoading},  // 4
-    {"enablesaving", "overlay_enablesaving", 2, DNotBuiltYet},  // 5
+    {"enablesaving", "overlay_enablesaving", 2, Overlay::DNothing},  // 5
     {"enable", "overlay_enable", 1, Overlay::DEnable},  // 6
     {"enabletitlebackground", "overlay_enabletitlebackground", 2, Overlay::DEnableTitleBackground},  // 7
     {"enabletitlecenter", "overlay_enabletitlecenter", 2, Overlay::DEnableTitleCenter},  // 8
@@ -81,55 +81,55 @@ const ScriptClassRow kRows[] = {
     {"loadfadingtexture", "overlay_loadfadingtexture", 3, Overlay::DLoadFadingTexture},  // 53
     {"freefadingtexture", "overlay_freefadingtexture", 1, Overlay::DFreeFadingTexture},  // 54
     {"addkeyboard", "overlay_addkeyboard", -1, Overlay::DAddKeyboard},  // 55
-    {"numsavegames", "overlay_numsavegames", 1, DNotBuiltYet},  // 56
-    {"getsavename", "overlay_getsavename", 2, DNotBuiltYet},  // 57
-    {"getsavedescstring", "overlay_getsavedescstring", 2, DNotBuiltYet},  // 58
-    {"getsavedescid", "overlay_getsavedescid", 2, DNotBuiltYet},  // 59
-    {"reloadprofiles", "overlay_reloadprofiles", -1, DNotBuiltYet},  // 60
-    {"issaveused", "overlay_issaveused", 2, DNotBuiltYet},  // 61
-    {"isgamesaved", "overlay_isgamesaved", 2, DNotBuiltYet},  // 62
-    {"isdefaultname", "overlay_isdefaultname", 2, DNotBuiltYet},  // 63
-    {"setnewsave", "overlay_setnewsave", 3, DNotBuiltYet},  // 64
-    {"setdefaultsavename", "overlay_setdefaultsavename", 2, DNotBuiltYet},  // 65
-    {"setdefaultsavedesc", "overlay_setdefaultsavedesc", 2, DNotBuiltYet},  // 66
-    {"setdefaultsaveindex", "overlay_setdefaultsaveindex", 2, DNotBuiltYet},  // 67
-    {"savetable", "overlay_savetable", -1, DNotBuiltYet},  // 68
-    {"loadtable", "overlay_loadtable", -1, DNotBuiltYet},  // 69
-    {"reloadtables", "overlay_reloadtables", -1, DNotBuiltYet},  // 70
-    {"gettableprofilename", "overlay_gettableprofilename", 2, DNotBuiltYet},  // 71
+    {"numsavegames", "overlay_numsavegames", 1, Overlay::DNumSaveGames},  // 56
+    {"getsavename", "overlay_getsavename", 2, Overlay::DGetSaveName},  // 57
+    {"getsavedescstring", "overlay_getsavedescstring", 2, Overlay::DGetSaveDescString},  // 58
+    {"getsavedescid", "overlay_getsavedescid", 2, Overlay::DGetSaveDescId},  // 59
+    {"reloadprofiles", "overlay_reloadprofiles", -1, Overlay::DReloadProfiles},  // 60
+    {"issaveused", "overlay_issaveused", 2, Overlay::DIsSaveUsed},  // 61
+    {"isgamesaved", "overlay_isgamesaved", 2, Overlay::DIsGameSaved},  // 62
+    {"isdefaultname", "overlay_isdefaultname", 2, Overlay::DIsDefaultName},  // 63
+    {"setnewsave", "overlay_setnewsave", 3, Overlay::DSetNewSave},  // 64
+    {"setdefaultsavename", "overlay_setdefaultsavename", 2, Overlay::DSetDefaultSaveName},  // 65
+    {"setdefaultsavedesc", "overlay_setdefaultsavedesc", 2, Overlay::DSetDefaultSaveDesc},  // 66
+    {"setdefaultsaveindex", "overlay_setdefaultsaveindex", 2, Overlay::DSetDefaultSaveIndex},  // 67
+    {"savetable", "overlay_savetable", -1, Overlay::DSaveTable},  // 68
+    {"loadtable", "overlay_loadtable", -1, Overlay::DLoadTable},  // 69
+    {"reloadtables", "overlay_reloadtables", -1, Overlay::DReloadTables},  // 70
+    {"gettableprofilename", "overlay_gettableprofilename", 2, Overlay::DGetTableProfileName},  // 71
     {"iscurrentplayerinput", "overlay_iscurrentplayerinput", 2, Overlay::DIsCurrentPlayerInput},  // 72
-    {"dobootcheck", "overlay_dobootcheck", -1, DNotBuiltYet},  // 73
-    {"numsgstatusindices", "overlay_numsgstatusindices", 1, DNotBuiltYet},  // 74
-    {"setsgstatusindex", "overlay_setsgstatusindex", 2, DNotBuiltYet},  // 75
-    {"deletesave", "overlay_deletesave", 2, DNotBuiltYet},  // 76
-    {"isvibration", "overlay_isvibration", 1, DNotBuiltYet},  // 77
-    {"setvibration", "overlay_setvibration", 2, DNotBuiltYet},  // 78
-    {"setvolumebg", "overlay_setvolumebg", 2, DNotBuiltYet},  // 79
-    {"setvolumesfx", "overlay_setvolumesfx", 2, DNotBuiltYet},  // 80
-    {"setvolumevoice", "overlay_setvolumevoice", 2, DNotBuiltYet},  // 81
-    {"getvolumebg", "overlay_getvolumebg", 1, DNotBuiltYet},  // 82
-    {"getvolumesfx", "overlay_getvolumesfx", 1, DNotBuiltYet},  // 83
-    {"getvolumevoice", "overlay_getvolumevoice", 1, DNotBuiltYet},  // 84
-    {"getaudiotype", "overlay_getaudiotype", 1, DNotBuiltYet},  // 85
-    {"setaudiotype", "overlay_setaudiotype", 2, DNotBuiltYet},  // 86
+    {"dobootcheck", "overlay_dobootcheck", -1, Overlay::DDoBootCheck},  // 73
+    {"numsgstatusindices", "overlay_numsgstatusindices", 1, Overlay::DNothing},  // 74
+    {"setsgstatusindex", "overlay_setsgstatusindex", 2, Overlay::DNothing},  // 75
+    {"deletesave", "overlay_deletesave", 2, Overlay::DDeleteSave},  // 76
+    {"isvibration", "overlay_isvibration", 1, Overlay::DIsVibration},  // 77
+    {"setvibration", "overlay_setvibration", 2, Overlay::DSetVibration},  // 78
+    {"setvolumebg", "overlay_setvolumebg", 2, Overlay::DSetVolumeBg},  // 79
+    {"setvolumesfx", "overlay_setvolumesfx", 2, Overlay::DSetVolumeSfx},  // 80
+    {"setvolumevoice", "overlay_setvolumevoice", 2, Overlay::DSetVolumeVoice},  // 81
+    {"getvolumebg", "overlay_getvolumebg", 1, Overlay::DGetVolumeBg},  // 82
+    {"getvolumesfx", "overlay_getvolumesfx", 1, Overlay::DGetVolumeSfx},  // 83
+    {"getvolumevoice", "overlay_getvolumevoice", 1, Overlay::DGetVolumeVoice},  // 84
+    {"getaudiotype", "overlay_getaudiotype", 1, Overlay::DGetAudioType},  // 85
+    {"setaudiotype", "overlay_setaudiotype", 2, Overlay::DSetAudioType},  // 86
     {"exitrunuser", "overlay_exitrunuser", -1, Overlay::DExitRunUser},  // 87
-    {"issubtitles", "overlay_issubtitles", 1, DNotBuiltYet},  // 88
-    {"setsubtitles", "overlay_setsubtitles", 2, DNotBuiltYet},  // 89
-    {"restorecontrollerdefaults", "overlay_restorecontrollerdefaults", 1, DNotBuiltYet},  // 90
-    {"restoreaudiodefaults", "overlay_restoreaudiodefaults", 1, DNotBuiltYet},  // 91
-    {"setpitchinversion", "overlay_setpitchinversion", 2, DNotBuiltYet},  // 92
-    {"getpitchinversion", "overlay_getpitchinversion", 1, DNotBuiltYet},  // 93
-    {"setyawinversion", "overlay_setyawinversion", 2, DNotBuiltYet},  // 94
-    {"getyawinversion", "overlay_getyawinversion", 1, DNotBuiltYet},  // 95
+    {"issubtitles", "overlay_issubtitles", 1, Overlay::DIsSubtitles},  // 88
+    {"setsubtitles", "overlay_setsubtitles", 2, Overlay::DSetSubtitles},  // 89
+    {"restorecontrollerdefaults", "overlay_restorecontrollerdefaults", 1, Overlay::DRestoreControllerDefaults},  // 90
+    {"restoreaudiodefaults", "overlay_restoreaudiodefaults", 1, Overlay::DRestoreAudioDefaults},  // 91
+    {"setpitchinversion", "overlay_setpitchinversion", 2, Overlay::DSetPitchInversion},  // 92
+    {"getpitchinversion", "overlay_getpitchinversion", 1, Overlay::DGetPitchInversion},  // 93
+    {"setyawinversion", "overlay_setyawinversion", 2, Overlay::DSetYawInversion},  // 94
+    {"getyawinversion", "overlay_getyawinversion", 1, Overlay::DGetYawInversion},  // 95
     {"setloadingiconenable", "overlay_setloadingiconenable", 2, Overlay::DSetLoadingIconEnable},  // 96
     {"setstartmissionprompticonenable", "overlay_setstartmissionprompticonenable", 2, Overlay::DSetStartMissionPromptIconEnable},  // 97
     {"setsystemcondition", "overlay_setsystemcondition", 2, Overlay::DSetSystemCondition},  // 98
     {"setsavestate", "overlay_setsavestate", 2, Overlay::DSetSaveState},  // 99
     {"requestcontinue", "overlay_requestcontinue", 2, Overlay::DRequestContinue},  // 100
     {"removeallelement", "overlay_removeallelement", 1, Overlay::DRemoveAllElement},  // 101
-    {"getlanguage", "overlay_getlanguage", 1, DNotBuiltYet},  // 102
-    {"setlanguage", "overlay_setlanguage", 2, DNotBuiltYet},  // 103
-    {"setstringloadedcb", "overlay_setstringloadedcb", -1, DNotBuiltYet},  // 104
+    {"getlanguage", "overlay_getlanguage", 1, Overlay::DGetLanguage},  // 102
+    {"setlanguage", "overlay_setlanguage", 2, Overlay::DSetLanguage},  // 103
+    {"setstringloadedcb", "overlay_setstringloadedcb", -1, Overlay::DSetStringLoadedCB},  // 104
     {"getstring", "overlay_getstring", 2, Overlay::DGetString},  // 105
     {"setcursorenable", "overlay_setcursorenable", -1, Overlay::DSetCursorEnable},  // 106
     {"setcursorcolor", "overlay_setcursorcolor", 5, Overlay::DSetCursorColor},  // 107
@@ -151,8 +151,8 @@ const ScriptClassRow kRows[] = {
     {"irisclose", "overlay_irisclose", -1, Overlay::DIrisClose},  // 123
     {"underwatereffect", "overlay_underwatereffect", 2, Overlay::DUnderwaterEffect},  // 124
     {"enable_atd", "overlay_enableatd", 1, Overlay::DEnableAtd},  // 125
-    {"check_memorystick_swap", "overlay_check_memorystick_swap", -1, DNotBuiltYet},  // 126
-    {"clear_memorystick", "overlay_clear_memorystick", -1, DNotBuiltYet},  // 127
+    {"check_memorystick_swap", "overlay_check_memorystick_swap", -1, Overlay::DCheckMemoryStickSwap},  // 126
+    {"clear_memorystick", "overlay_clear_memorystick", -1, Overlay::DNothing},  // 127
 };
 static_assert(sizeof kRows / sizeof kRows[0] == 127, "the overlay class has 127 natives");
 

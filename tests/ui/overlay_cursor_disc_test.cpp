@@ -38,18 +38,6 @@ class OverlayCursorDiscTest : public OverlayTest {
     DescMgr::Destroy();
     OverlayTest::TearDown();
   }
-  // Hands a disc file to the data set's handler for its extension.
-  static void LoadDdf(const char* discPath) {
-    std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/" + discPath);
-    ASSERT_FALSE(text.empty()) << discPath;
-    DBFileQEntry entry = {};
-    entry.size = (u32)text.size();
-    entry.data = _Mem_Alloc(entry.size);  // the handler frees it
-    ASSERT_NE(entry.data, nullptr);
-    memcpy(entry.data, text.data(), text.size());
-    snprintf(entry.name, sizeof entry.name, "%s", discPath);
-    Dataset_ExtensionCB_ddf(&entry, ".ddf", nullptr);
-  }
   // The disc's PNG as an RGBA8 texture (4 x 4 texel tiles, AR then GB)
   // registered under name.
   void PngTexture(u32 name, const char* discPath) {
@@ -94,7 +82,7 @@ TEST_F(OverlayCursorDiscTest, MenuCursorFollowsTheRemoteToTheScreenCentre) {
   ASSERT_TRUE(DescMgr::Create(256 << 10));
   OverlayDesc_Register();
   EffectDesc_Register();
-  LoadDdf("global/scripts/universe.ddf");
+  OverlayTest_HandleDiscFile("global/scripts/universe.ddf", Dataset_ExtensionCB_ddf);
   DescMgr::Fixup();
   std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/frontend.ds");
   ASSERT_FALSE(source.empty());

@@ -12,7 +12,7 @@
 #include "script/dscriptmgr.h"
 #include "host/ax.h"
 #include "sound/soundmgr.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/ui/overlay_gamestate_fixture.h"
 
 namespace {
 
@@ -24,14 +24,10 @@ class WaitingElement : public TestElement {
   int ready = 0;
 };
 
-class OverlaySaveTest : public OverlayTest {
+class OverlaySaveTest : public OverlayGameStateTest {
  protected:
   void SetUp() override {
-    OverlayTest::SetUp();
-    AIHostSetInline(true);  // the sound manager's audio clock runs inline
-    ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
-    OverlayTest_LoadDescs("<effect name=\"blur\"/>");
-    ASSERT_EQ(O()->mState, Overlay::STATE_NORMAL);
+    OverlayGameStateTest::SetUp();
     ASSERT_TRUE(Script(
         "function done(ok) if ok then result = 1 else result = 0 end calls = calls + 1 end\n"
         "function enter(input, dt) entered = entered + 1 lastdt = dt end\n"
@@ -40,18 +36,6 @@ class OverlaySaveTest : public OverlayTest {
     for (const char* g : {"result", "calls", "entered", "lastdt", "ticks", "left"}) SetGlobal(g, 0);
     SetGlobal("result", -1);
   }
-  void TearDown() override {
-    GameState::HostSetSaveError(0);
-    ControllerMgr::DestroyInstance();
-    GameState::Destroy();
-    DescMgr::Destroy();
-    Keystone::Sound::SoundMgrSingleton::DestroySingleton();
-    AXQuit();
-    AIReset();
-    OverlayTest::TearDown();
-  }
-  static Overlay* O() { return Overlay::mpOverlay; }
-  static GameState* GS() { return GameState::pGS; }
   static VM::VMObject* Held(const char* fn) {
     VM::VMObject* f = Function(fn);
     VM::LockObject(f);
@@ -67,14 +51,6 @@ class OverlaySaveTest : public OverlayTest {
     O()->mTableSize = size;
     O()->mpTableBuffer = size ? new u8[size]() : nullptr;
     GS()->SetTableSaveGameName("scores");
-  }
-  static int RunUntilBack(int limit = 20) {
-    int n = 0;
-    while (O()->mState != Overlay::STATE_NORMAL && n < limit) {
-      Overlay::Update(0.1f);
-      n++;
-    }
-    return n;
   }
 };
 

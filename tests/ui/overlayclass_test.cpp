@@ -121,13 +121,10 @@ TEST_F(OverlayClassTest, ClassTableHoldsTheNativesInOrder) {
 }
 
 // An unbuilt native answers nil, reports, and the script goes on.
-TEST_F(OverlayClassTest, UnbuiltNativesAnswerNilAndTheScriptGoesOn) {
+TEST_F(OverlayClassTest, SaveNativesWithoutAGameStateAnswerNilAndTheScriptGoesOn) {
   ASSERT_TRUE(Script(
       "function f() local t = overlay:numsavegames() if t == nil then return 5 end return 6 end\n"));
-  const unsigned errors = VM::GetErrorCount();
   EXPECT_EQ(NumOf(Call("f")), 5.0f);
-  EXPECT_GT(VM::GetErrorCount(), errors);
-  EXPECT_NE(strstr(VM::GetLastError(), "not built yet"), nullptr) << VM::GetLastError();
 }
 
 TEST_F(OverlayClassTest, DeferredEntriesArriveOnePerUpdateLastFirst) {
@@ -223,7 +220,15 @@ TEST_F(OverlayClassTest, NativesAfterDestroyAnswerNil) {
     for (int a = 1; a < n; a++) VM::SetNumber(VM::Slot(1 + a), 1.0f);
     VM::SetNumber(VM::Slot(0), 7.0f);
     VM::Call(held[i], 1, n, 0);
-    EXPECT_EQ(VM::Slot(0)->type, VM::T_NIL);
+    // Kept for the script interface: four write no result, one answers 0.
+    const std::string name = kExpected[i].name;
+    if (name == "enablesaving" || name == "numsgstatusindices" || name == "setsgstatusindex" ||
+        name == "clear_memorystick")
+      EXPECT_EQ(NumOf(*VM::Slot(0)), 7.0f);
+    else if (name == "check_memorystick_swap")
+      EXPECT_EQ(NumOf(*VM::Slot(0)), 0.0f);
+    else
+      EXPECT_EQ(VM::Slot(0)->type, VM::T_NIL);
   }
   auto* blur = static_cast<EffectDesc*>(DescMgr::FindID((int)H("blur"), (int)EFFECT_DESC_TYPE));
   ASSERT_NE(blur, nullptr);

@@ -34,7 +34,7 @@ class TitleMenuTest : public TextTest {
     EffectDesc_Register();
     WriteDiscFile("global/ingame.ttf", TextTest_Font());
     Mount();  // again, with the font where universe.ddf names it
-    Handle("global/scripts/universe.ddf", Dataset_ExtensionCB_ddf);
+    OverlayTest_HandleDiscFile("global/scripts/universe.ddf", Dataset_ExtensionCB_ddf);
     DescMgr::Fixup();
     StartManager("<descriptors></descriptors>");  // the font desc came with universe.ddf
     ASSERT_TRUE(glTextMgr::IsFreetypeReady());
@@ -60,7 +60,7 @@ class TitleMenuTest : public TextTest {
       ASSERT_NE(t, nullptr);
       textures.push_back(t);
     }
-    Handle("global/scripts/frontend.ds", Dataset_ExtensionCB_ds);
+    OverlayTest_HandleDiscFile("global/scripts/frontend.ds", Dataset_ExtensionCB_ds);
     for (int i = 0; i < 2; i++) Overlay::Update(1.0f / 60);  // ready, in the normal state
   }
 
@@ -75,19 +75,6 @@ class TitleMenuTest : public TextTest {
     Quickstep_isWideScreen = 0;
     Meadow_SetScreenWidth(640);
     TextTest::TearDown();
-  }
-
-  // Hands a file of the source disc to a file-type handler, as the file database does.
-  static void Handle(const char* name, void (*handler)(const DBFileQEntry*, const char*, void*)) {
-    std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/" + name);
-    ASSERT_FALSE(text.empty()) << name;
-    DBFileQEntry entry = {};
-    entry.size = (u32)text.size();
-    entry.data = _Mem_Alloc(entry.size);  // the handler frees it
-    ASSERT_NE(entry.data, nullptr);
-    memcpy(entry.data, text.data(), text.size());
-    snprintf(entry.name, sizeof entry.name, "%s", name);
-    handler(&entry, strrchr(name, '.'), nullptr);
   }
 
   void BuildAndCompare(const char* reference) {

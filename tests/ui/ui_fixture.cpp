@@ -144,3 +144,15 @@ std::vector<u8> OverlayTest_I8Texture(u8 value, u32 size) {
   d.width = d.height = size;
   return TexWriter_Build(d, std::vector<u8>((size_t)size * size, value));
 }
+
+void OverlayTest_HandleDiscFile(const char* name, DBExtensionHandler handler) {
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/" + name);
+  ASSERT_FALSE(text.empty()) << name;
+  DBFileQEntry entry = {};
+  entry.size = (u32)text.size();
+  entry.data = _Mem_Alloc(entry.size);  // the handler frees it
+  ASSERT_NE(entry.data, nullptr);
+  memcpy(entry.data, text.data(), text.size());
+  snprintf(entry.name, sizeof entry.name, "%s", name);
+  handler(&entry, strrchr(name, '.'), nullptr);
+}

@@ -10,6 +10,7 @@
 
 #include "core/boot_all.h"
 #include "core/brixheap.h"
+#include "core/database.h"
 #include "core/crc32.h"
 #include "gfx/framebuffer.h"
 #include "gfx/matrix.h"
@@ -109,3 +110,7 @@ void OverlayTest_Backdrop(float r, float g, float b);
 // A size x size I8 texture record of one value (white and opaque at 255;
 // an I8 texel is its own alpha), for stream files the tests write.
 std::vector<u8> OverlayTest_I8Texture(u8 value, u32 size = 8);
+
+// Hands a file of the source disc (a path below disc/) to a file-type
+// handler, as the file database does; a test failure when it is missing.
+void OverlayTest_HandleDiscFile(const char* name, DBExtensionHandler handler);
