@@ -27,6 +27,7 @@
 #include "tests/core/stream_fixture.h"
 #include "tests/gfx/gl_fixture.h"
 #include "tests/support/testutil.h"
+#include "tools/bakelib/texwriter.h"
 #include "tools/bakelib/ttfsubset.h"
 
 inline const char* const kTestFontSource = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -83,4 +84,34 @@ class TextTest : public StreamFixture {
   static void Frames(int n) {
     for (int i = 0; i < n; i++) JobLib_ExecuteUpdateJobs(1.0f / 60);
   }
+
+  // The font set the immediate prints need: a plain 16 x 16 I8 page without
+  // glyphs, added to the manager and made current. Freed by ReleasePlainFontSet.
+  void AddPlainFontSet() {
+    TexRomDesc d;
+    d.formatWord = 0x10810000u;  // I8
+    d.width = d.height = 16;
+    std::vector<u8> bytes = TexWriter_Build(d, std::vector<u8>(256, 0));
+    plainPage = static_cast<TexRom*>(InHeap([&] { return _Mem_AllocAlign((u32)bytes.size(), 5); }));
+    ASSERT_NE(plainPage, nullptr);
+    memcpy(plainPage, bytes.data(), bytes.size());
+    static const MyBitmapST kNoGlyphs[FONT_MAX_GLYPHS] = {};
+    plainSet = InHeap([&] { return Fontset_New2("plain", plainPage, (int)TextCrc("plain"), kNoGlyphs); });
+    ASSERT_NE(plainSet, nullptr);
+    InHeap([&] {
+      glTextMgr::AddFont(plainSet);
+      glTextMgr::SetFont(plainSet);
+      return 0;
+    });
+  }
+  // After glTextMgr::Destroy.
+  void ReleasePlainFontSet() {
+    if (plainSet) Fontset_Delete(plainSet);
+    if (plainPage) Mem_Free(plainPage);
+    plainSet = nullptr;
+    plainPage = nullptr;
+  }
+
+  TexRom* plainPage = nullptr;
+  Fontset* plainSet = nullptr;
 };

@@ -139,31 +139,14 @@ class TextElementRenderTest : public TextTest {
     Meadow_SetScreenHeight(480);
     StartManager();
     ASSERT_TRUE(glTextMgr::IsFreetypeReady());
-    // The immediate prints need a font set: a plain 16 x 16 page.
-    TexRomDesc d;
-    d.formatWord = 0x10810000u;  // I8
-    d.width = d.height = 16;
-    std::vector<u8> bytes = TexWriter_Build(d, std::vector<u8>(256, 0));
-    page = static_cast<TexRom*>(InHeap([&] { return _Mem_AllocAlign((u32)bytes.size(), 5); }));
-    ASSERT_NE(page, nullptr);
-    memcpy(page, bytes.data(), bytes.size());
-    static const MyBitmapST kNoGlyphs[FONT_MAX_GLYPHS] = {};
-    set = InHeap([&] { return Fontset_New2("plain", page, (int)TextCrc("plain"), kNoGlyphs); });
-    ASSERT_NE(set, nullptr);
-    InHeap([&] {
-      glTextMgr::AddFont(set);
-      glTextMgr::SetFont(set);
-      return 0;
-    });
+    AddPlainFontSet();
+    if (HasFatalFailure()) return;
   }
   void TearDown() override {
     glTextMgr::Destroy();
-    Fontset_Delete(set);
-    if (page) Mem_Free(page);
+    ReleasePlainFontSet();
     TextTest::TearDown();
   }
-  TexRom* page = nullptr;
-  Fontset* set = nullptr;
   // A digest of the frame drawn by draw (whole frames would not fit the
   // fixture's heaps).
   template <class Fn>

@@ -38,22 +38,8 @@ class TitleMenuTest : public TextTest {
     DescMgr::Fixup();
     StartManager("<descriptors></descriptors>");  // the font desc came with universe.ddf
     ASSERT_TRUE(glTextMgr::IsFreetypeReady());
-    // The immediate prints need a font set: a plain page without glyphs.
-    TexRomDesc d;
-    d.formatWord = 0x10810000u;  // I8
-    d.width = d.height = 16;
-    std::vector<u8> bytes = TexWriter_Build(d, std::vector<u8>(256, 0));
-    page = static_cast<TexRom*>(InHeap([&] { return _Mem_AllocAlign((u32)bytes.size(), 5); }));
-    ASSERT_NE(page, nullptr);
-    memcpy(page, bytes.data(), bytes.size());
-    static const MyBitmapST kNoGlyphs[FONT_MAX_GLYPHS] = {};
-    set = InHeap([&] { return Fontset_New2("plain", page, (int)TextCrc("plain"), kNoGlyphs); });
-    ASSERT_NE(set, nullptr);
-    InHeap([&] {
-      glTextMgr::AddFont(set);
-      glTextMgr::SetFont(set);
-      return 0;
-    });
+    AddPlainFontSet();
+    if (HasFatalFailure()) return;
     for (auto [name, r, g, b, a] : {std::tuple{"title_menu_panel", 30, 40, 110, 255},
                                     std::tuple{"title_menu_light", 250, 200, 40, 255}}) {
       u8* t = OverlayTest_SolidTexture(TextCrc(name), (u8)r, (u8)g, (u8)b, (u8)a);
@@ -67,8 +53,7 @@ class TitleMenuTest : public TextTest {
   void TearDown() override {
     Overlay::Destroy();
     glTextMgr::Destroy();
-    if (set) Fontset_Delete(set);
-    if (page) Mem_Free(page);
+    ReleasePlainFontSet();
     DScriptMgr::Destroy();
     RenderMgr_HostDestroy();
     for (u8* t : textures) Mem_Free(t);
@@ -115,8 +100,6 @@ class TitleMenuTest : public TextTest {
     EXPECT_EQ(VM::GetNumber(choice), 2.0f);
   }
 
-  TexRom* page = nullptr;
-  Fontset* set = nullptr;
   std::vector<u8*> textures;
 };
 
