@@ -7,4 +7,3 @@ void AiManager::Destroy() {}
 void AiManager::Flush() {}
 void AiManager::Update(float) {}
 void AiManager::Render() {}
-

@@ -14,9 +14,9 @@ struct AiClassDesc;
 
 struct AiNpcVariables {
   // Movement flags.
-  static constexpr u16 MOVE_HOLD = 0x0008;           // a movement in progress holds goal re-evaluation
-  static constexpr u16 MOVE_HOLD2 = 0x0010;          // the same, a second kind of movement
-  static constexpr u16 MOVE_AVOIDVALID = 0x0020;     // avoidance directions valid this frame
+  static constexpr u16 MOVE_HOLD = 0x0008;        // a movement in progress holds goal re-evaluation
+  static constexpr u16 MOVE_HOLD2 = 0x0010;       // the same, a second kind of movement
+  static constexpr u16 MOVE_AVOIDVALID = 0x0020;  // avoidance directions valid this frame
   static constexpr u16 MOVE_IGNOREAVOID = 0x0040;
   static constexpr u16 MOVE_HEMMEDIN = 0x0080;
   static constexpr u16 MOVE_STUCK = 0x0100;

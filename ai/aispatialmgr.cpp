@@ -24,9 +24,9 @@ void AiSpatialMgr::AiCreateRequestNormal(AiNpc* agent, const void* aiClass, u32 
                                          u32 animTable, u32 fumesEmitter, u32 fumesCannon, int texIndex,
                                          VM::VMObject* createCB, VM::VMObject* deathCB, VM::VMObject* deleteCB,
                                          VM::VMObject* voLookup, u32 flags, int visionMode) {
-  gLast = AiCreateRequest{agent,   aiClass,  personDesc, character, animTable, fumesEmitter, fumesCannon,
-                          texIndex, createCB, deathCB,    deleteCB,  voLookup,  flags,        visionMode,
-                          0,        {0, 0, 0}, 0.0f};
+  gLast = AiCreateRequest{agent,       aiClass,    personDesc, character, animTable, fumesEmitter,
+                          fumesCannon, texIndex,   createCB,   deathCB,   deleteCB,  voLookup,
+                          flags,       visionMode, 0,          {0, 0, 0}, 0.0f};
   gHasLast = true;
 }
 
@@ -35,8 +35,8 @@ void AiSpatialMgr::AiCreateRequestNormal(AiNpc* agent, const void* aiClass, u32 
                                          VM::VMObject* createCB, VM::VMObject* deathCB, VM::VMObject* deleteCB,
                                          VM::VMObject* voLookup, u32 flags, int visionMode, const V_t* position,
                                          float heading) {
-  AiCreateRequestNormal(agent, aiClass, personDesc, character, animTable, fumesEmitter, fumesCannon, texIndex,
-                        createCB, deathCB, deleteCB, voLookup, flags, visionMode);
+  AiCreateRequestNormal(agent, aiClass, personDesc, character, animTable, fumesEmitter, fumesCannon, texIndex, createCB,
+                        deathCB, deleteCB, voLookup, flags, visionMode);
   gLast.hasPosition = 1;
   gLast.position = *position;
   gLast.heading = heading;

@@ -32,16 +32,15 @@ class AiSpatialMgr {
   // A free agent for the id, or null (the test agent once, else null).
   static AiNpc* AiAlloc(u32 id, int priority);
   // Queues the agent's creation (here: records it).
-  static void AiCreateRequestNormal(AiNpc* agent, const void* aiClass, u32 personDesc, u32 character,
-                                    u32 animTable, u32 fumesEmitter, u32 fumesCannon, int texIndex,
-                                    VM::VMObject* createCB, VM::VMObject* deathCB, VM::VMObject* deleteCB,
-                                    VM::VMObject* voLookup, u32 flags, int visionMode);
+  static void AiCreateRequestNormal(AiNpc* agent, const void* aiClass, u32 personDesc, u32 character, u32 animTable,
+                                    u32 fumesEmitter, u32 fumesCannon, int texIndex, VM::VMObject* createCB,
+                                    VM::VMObject* deathCB, VM::VMObject* deleteCB, VM::VMObject* voLookup, u32 flags,
+                                    int visionMode);
   // The same at a position and heading.
-  static void AiCreateRequestNormal(AiNpc* agent, const void* aiClass, u32 personDesc, u32 character,
-                                    u32 animTable, u32 fumesEmitter, u32 fumesCannon, int texIndex,
-                                    VM::VMObject* createCB, VM::VMObject* deathCB, VM::VMObject* deleteCB,
-                                    VM::VMObject* voLookup, u32 flags, int visionMode, const V_t* position,
-                                    float heading);
+  static void AiCreateRequestNormal(AiNpc* agent, const void* aiClass, u32 personDesc, u32 character, u32 animTable,
+                                    u32 fumesEmitter, u32 fumesCannon, int texIndex, VM::VMObject* createCB,
+                                    VM::VMObject* deathCB, VM::VMObject* deleteCB, VM::VMObject* voLookup, u32 flags,
+                                    int visionMode, const V_t* position, float heading);
   // Drops every queued request (here: forgets the recorded one).
   static void AiRemoveAllCreateRequests();
   static void AiCreateRequestPurgeMission(Mission* mission);

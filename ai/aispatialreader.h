@@ -19,8 +19,8 @@ class AiSpatialReader : public ZephyrObject {
   enum SPATIALREADER_TYPES { SPATIALREADER_PLAYER = 0, SPATIALREADER_AI = 1, SPATIALREADER_AVOID = 2 };
 
   // Reader flags.
-  static constexpr u8 FLAG_OBSTACLE = 0x01;     // set by the avoidance component on its obstacles
-  static constexpr u8 FLAG_MOVES = 0x02;        // re-filed every frame
+  static constexpr u8 FLAG_OBSTACLE = 0x01;  // set by the avoidance component on its obstacles
+  static constexpr u8 FLAG_MOVES = 0x02;     // re-filed every frame
   static constexpr u8 FLAG_INGRID = 0x04;
   static constexpr u8 FLAG_AVOIDMARK = 0x10;    // avoidance's temporary mark
   static constexpr u8 FLAG_NONPHYSICAL = 0x20;  // skipped by spawn-spot tests that pass it

@@ -15,9 +15,7 @@ constexpr float kProbe = 0.1f;
 constexpr float kTolerance = 0.5f;
 constexpr float kFar = 1000000000.0f;
 
-bool Contains(const MapAreaSectorNew* s) {
-  return s->kind != MAPAREA_KIND_LINKS && s->kind != MAPAREA_KIND_NOFLOOR;
-}
+bool Contains(const MapAreaSectorNew* s) { return s->kind != MAPAREA_KIND_LINKS && s->kind != MAPAREA_KIND_NOFLOOR; }
 
 bool Inside(const MapAreaSectorNew* s, const V_t* p) {
   return Contains(s) && Point_in_ConvexHull(p, s->planes.get(), s->numPlanes);
@@ -172,8 +170,7 @@ unsigned int MapArea_SectorFind(const V_t* pos, const MapAreaSectorNew** sector,
   return cell->id | (u32)found;
 }
 
-int MapArea_SectorCloseBy(const V_t* pos, unsigned int* id, const MapAreaSectorNew** sector,
-                          const MapAreaData** area) {
+int MapArea_SectorCloseBy(const V_t* pos, unsigned int* id, const MapAreaSectorNew** sector, const MapAreaData** area) {
   Put(id, MAPAREA_NO_SECTOR);
   Put<const MapAreaSectorNew*>(sector, nullptr);
   V_t probe = Raised(pos);

@@ -29,12 +29,10 @@ int MapArea_PortalDeactivate(MapAreaPortalNew* portal);
 // The sector holding pos (probed 0.1 higher) in the cell whose box holds
 // pos, else in the cell's border list, else the nearest sector of the cell
 // no more than 0.5 outside its planes. MAPAREA_NO_SECTOR for none.
-unsigned int MapArea_SectorFind(const V_t* pos, const MapAreaSectorNew** sector, const MapAreaData** area,
-                                int unused);
+unsigned int MapArea_SectorFind(const V_t* pos, const MapAreaSectorNew** sector, const MapAreaData** area, int unused);
 // 1 with the sector holding the probe (pos + 0.1 up); else 0 with the
 // sector whose reference point is nearest (id MAPAREA_NO_SECTOR for none).
-int MapArea_SectorCloseBy(const V_t* pos, unsigned int* id, const MapAreaSectorNew** sector,
-                          const MapAreaData** area);
+int MapArea_SectorCloseBy(const V_t* pos, unsigned int* id, const MapAreaSectorNew** sector, const MapAreaData** area);
 // 1 when the ray starts inside a sector (its id), 2 with the nearest wall a
 // sector puts across the ray (id and fraction of the ray), else 0.
 int MapArea_SectorCloseBy(const Ray* ray, unsigned int* id, float* fraction);

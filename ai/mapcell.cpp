@@ -9,12 +9,12 @@
 
 #include "ai/mapcell.h"
 
+#include <cstring>
+
 #include "core/byteorder.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "host/os.h"
-
-#include <cstring>
 
 namespace {
 
@@ -40,7 +40,8 @@ const char* CheckFlagTable(const u8* t, u32 size) {
   if (n == 0) return nullptr;
   u64 recordBytes = (u64)MAPCELL_FLAG_RECORD_SIZE * n, pairBytes = 8ull * n;
   if (records < MAPCELL_FLAG_HEADER_SIZE || !RangeInside(size, records, recordBytes)) return "flag records outside";
-  if (pairs < MAPCELL_FLAG_HEADER_SIZE || (pairs & 3) || !RangeInside(size, pairs, pairBytes)) return "flag pairs outside";
+  if (pairs < MAPCELL_FLAG_HEADER_SIZE || (pairs & 3) || !RangeInside(size, pairs, pairBytes))
+    return "flag pairs outside";
   if (Overlap(records, recordBytes, pairs, pairBytes)) return "flag records overlap the pairs";
   for (u32 i = 0; i < n; i++) {
     if (ReadBE32(t + pairs + 8 * i + 4) >= n) return "flag pair names no record";

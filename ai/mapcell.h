@@ -51,7 +51,7 @@ struct MapAreaSectorNew {
   u8 numNeighbours;  // one portal per neighbour
   u8 numPlanes;      // plane 0 is the floor (outward normal down)
   Ptr32<Plane> planes;
-  Ptr32<u16> portals;    // indices into the area's portal table
+  Ptr32<u16> portals;     // indices into the area's portal table
   Ptr32<u32> neighbours;  // sector ids across the portals
 };
 static_assert(sizeof(MapAreaSectorNew) == 36);

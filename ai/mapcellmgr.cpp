@@ -3,6 +3,8 @@
 
 #include "ai/mapcellmgr.h"
 
+#include <new>
+
 #include "ai/mapcell.h"
 #include "ai/mrapath.h"
 #include "core/byteorder.h"
@@ -13,8 +15,6 @@
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptclass.h"
-
-#include <new>
 
 MapCellMgr* MapCellMgr::spMapCellMgr = nullptr;
 VM::VMObject* MapCellMgr_pClassTable = nullptr;
@@ -320,7 +320,8 @@ void MapCellMgr::InitZephyrClass() {
       {"area_activateportal", nullptr, 2, DActivatePortal},
       {"area_deactivateportal", nullptr, 2, DDeactivatePortal},
   };
-  if (VM::VMObject* made = ScriptClass_Build(&MapCellMgr_pClassTable, "aimap", kRows)) VM::SetVarTable(CLASS_GLOBAL, made);
+  if (VM::VMObject* made = ScriptClass_Build(&MapCellMgr_pClassTable, "aimap", kRows))
+    VM::SetVarTable(CLASS_GLOBAL, made);
 }
 
 void MapCellMgr::DestroyZephyrClass() { ScriptClass_Release(&MapCellMgr_pClassTable); }

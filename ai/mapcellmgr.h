@@ -21,7 +21,6 @@
 #include "core/brixmath.h"
 #include "gfx/halomgr.h"
 #include "host/types.h"
-
 #include "script/vm.h"
 
 class AiMapStr;

@@ -13,10 +13,10 @@
 
 #include "ai/mrapath.h"
 
+#include <new>
+
 #include "ai/maparea.h"
 #include "core/brixvect.h"
-
-#include <new>
 
 namespace {
 
@@ -200,8 +200,8 @@ void MRAPath::Expand() {
   if (!portal->disabled && portal != crossed) {
     float g, h;
     int crossing = CalculateCost(&point, &mTargetPos, portal, &g, &h);
-    mCandidate = Node{nextId, mCurrent.sector, (u16)(mCurrent.depth + 1), (u16)mCursor, index, (u16)crossing,
-                      mCurrent.g + g, h, 0};
+    mCandidate = Node{
+        nextId, mCurrent.sector, (u16)(mCurrent.depth + 1), (u16)mCursor, index, (u16)crossing, mCurrent.g + g, h, 0};
     mCandidate.f = mCandidate.g + mCandidate.h;
     mState = kInsert;
   }
@@ -240,8 +240,7 @@ void MRAPath::Close() {
 
 const MRAPath::Node* MRAPath::FindParent(const Node& node) const {
   auto leadsHere = [&](const Node& n) {
-    return n.sector == node.parent &&
-           MapArea_Across(MapArea_SectorById(n.sector, nullptr), n.neighbour) == node.sector;
+    return n.sector == node.parent && MapArea_Across(MapArea_SectorById(n.sector, nullptr), n.neighbour) == node.sector;
   };
   for (int i = 0; i < mNumClosed; i++) {
     if (leadsHere(maClosed[i])) return &maClosed[i];

@@ -4,19 +4,18 @@
 // process ends at the frame limit (0) or in an OS exit call (restart,
 // power-off, menu exits; see host/os.h).
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
 #include "core/boot_all.h"
 #include "core/brixheap.h"
 #include "host/hostout.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/sc.h"
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace {
 
@@ -82,12 +81,10 @@ int main(int argc, char** argv) {
   }
   atexit(HostOut_Stop);
 
-  OSReport("quickstep: disc %s, MEM1 %u KB at %p, MEM2 %u KB at %p\n", s.discDir.c_str(),
-           OSHostGetMem1Size() >> 10, OSGetMEM1ArenaLo(), OSHostGetMem2Size() >> 10,
-           OSGetMEM2ArenaLo());
-  OSReport("quickstep: language %u, aspect %s, sound mode %u, progressive %u, frames %u\n",
-           SCGetLanguage(), SCGetAspectRatio() ? "16:9" : "4:3", SCGetSoundMode(),
-           SCGetProgressiveMode(), s.frames);
+  OSReport("quickstep: disc %s, MEM1 %u KB at %p, MEM2 %u KB at %p\n", s.discDir.c_str(), OSHostGetMem1Size() >> 10,
+           OSGetMEM1ArenaLo(), OSHostGetMem2Size() >> 10, OSGetMEM2ArenaLo());
+  OSReport("quickstep: language %u, aspect %s, sound mode %u, progressive %u, frames %u\n", SCGetLanguage(),
+           SCGetAspectRatio() ? "16:9" : "4:3", SCGetSoundMode(), SCGetProgressiveMode(), s.frames);
 
   Quickstep_Main();
 }

@@ -17,10 +17,10 @@ constexpr unsigned kLayerPlayer = 18;  // "layer_player"
 constexpr unsigned kLayerAI = 19;      // "layer_ai"
 constexpr int kPlayerPeriod = 0;
 constexpr int kOtherPeriod = 3;
-constexpr float kGroundPull = 20.0f;      // per second, toward 0.01 above the ground
+constexpr float kGroundPull = 20.0f;  // per second, toward 0.01 above the ground
 constexpr float kGroundClearance = 0.01f;
 constexpr float kGravity = 9.8f;
-constexpr float kSinkLimit = 0.15f;       // deepest a swapped-in shape may start
+constexpr float kSinkLimit = 0.15f;        // deepest a swapped-in shape may start
 constexpr float kHitGroundHeight = 0.05f;  // landed, without a proxy
 
 hkpWorld* World() { return HavokPhysics::GetWorld(); }
@@ -149,8 +149,8 @@ void HavokLocoMotion::InitPhysical(int inWorld) {
       HavokPhysics::AddAntiGravityAction(mpRigidBody);
     }
     // The body's surface is that of the physical container.
-    HavokPhysics::SetObjectSurfaceComponent(
-        mpRigidBody, SurfacePropertiesComponent::FromComponentContainer(p->mpPhysicalContainer));
+    HavokPhysics::SetObjectSurfaceComponent(mpRigidBody,
+                                            SurfacePropertiesComponent::FromComponentContainer(p->mpPhysicalContainer));
     return;
   }
   hkTransform t;

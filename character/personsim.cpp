@@ -424,9 +424,9 @@ void PersonSim::InitPhysical(int physical) {
   hkpShape* sphere = new hkpSphereShape(kKeyframedRadius);
   if (!sphere) return;
   V_t centre{mvPos.x, mvPos.y + mpDesc->proxyRadius, mvPos.z};
-  mpKeyframedBody = HavokPhysics::CreateRigidBody(sphere, &centre, nullptr, TriggerLayer(this),
-                                                  hkpMotion::MOTION_KEYFRAMED, 1.0f, 0.5f, 0.0f, 0.0f, 0.05f,
-                                                  nullptr, nullptr);
+  mpKeyframedBody =
+      HavokPhysics::CreateRigidBody(sphere, &centre, nullptr, TriggerLayer(this), hkpMotion::MOTION_KEYFRAMED, 1.0f,
+                                    0.5f, 0.0f, 0.0f, 0.05f, nullptr, nullptr);
   sphere->removeReference();
   if (!mpKeyframedBody) return;
   HavokPhysics::SetObjectName(mpKeyframedBody, mnName);

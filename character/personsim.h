@@ -290,8 +290,7 @@ class PersonSim : public ZephyrObject {
   void UpdateAccessories(float dt);
   static void UpdateAttachedObjectComponent(ComponentContainer* container, float dt);
   void UpdateManipulatedBones(float dt);
-  static void ManipulateBone(int bone, void* person, const Q_t* parentRotation, const Q_t* boneRotation,
-                             SkelBone* out);
+  static void ManipulateBone(int bone, void* person, const Q_t* parentRotation, const Q_t* boneRotation, SkelBone* out);
   int Beam(const V_t* pos, float angle, int toIdle);
 
   // ---- Steering (personsim_steer.cpp) ------------------------------------

@@ -7,8 +7,8 @@
 #include "character/locomotion.h"
 #include "character/personsim.h"
 #include "character/personsim_local.h"
-#include "components/componentcontainer.h"
 #include "components/component.h"
+#include "components/componentcontainer.h"
 #include "components/havokphysics.h"
 #include "components/meshcomponent.h"
 #include "components/physicalcomponent.h"
@@ -319,8 +319,8 @@ void PersonSim::UpdateManipulatedBones(float dt) {
     }
   }
   if (chosen) {
-    if (chosen != mpInterestTarget) chosen->timer = static_cast<const PointOfInterestComponent*>(chosen->component)
-                                                        ->mSettings.lookTime;
+    if (chosen != mpInterestTarget)
+      chosen->timer = static_cast<const PointOfInterestComponent*>(chosen->component)->mSettings.lookTime;
     mpInterestTarget = chosen;
     if (m.state == 0) {
       m.state = 1;

@@ -7,8 +7,8 @@
 #include "character/locomotion.h"
 #include "character/personsim.h"
 #include "character/personsim_local.h"
-#include "components/componentcontainer.h"
 #include "components/archetypes.h"
+#include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/descmgr.h"
 #include "components/surfacepropertiescomponent.h"
@@ -113,8 +113,8 @@ static void LoseHealth(PersonSim* p, float amount, int type) {
 
 float PersonSim::GetDamageFactor(int type, int attribute) const {
   float f = 1.0f;
-  u32 n = mpDesc->numAttackOutcomes > PERSONSIMDESC_MAX_OUTCOMES ? PERSONSIMDESC_MAX_OUTCOMES
-                                                                   : mpDesc->numAttackOutcomes;
+  u32 n =
+      mpDesc->numAttackOutcomes > PERSONSIMDESC_MAX_OUTCOMES ? PERSONSIMDESC_MAX_OUTCOMES : mpDesc->numAttackOutcomes;
   for (u32 i = 0; i < n; i++)
     if (RowMatches(mpDesc->attackOutcomes[i], type, attribute, false)) f *= mpDesc->attackOutcomes[i].damageFactor;
   return f;
@@ -123,8 +123,8 @@ float PersonSim::GetDamageFactor(int type, int attribute) const {
 float PersonSim::GetAttributeFactor(int type, int attribute, int* matched) const {
   float f = 1.0f;
   int any = 0;
-  u32 n = mpDesc->numAttackOutcomes > PERSONSIMDESC_MAX_OUTCOMES ? PERSONSIMDESC_MAX_OUTCOMES
-                                                                   : mpDesc->numAttackOutcomes;
+  u32 n =
+      mpDesc->numAttackOutcomes > PERSONSIMDESC_MAX_OUTCOMES ? PERSONSIMDESC_MAX_OUTCOMES : mpDesc->numAttackOutcomes;
   for (u32 i = 0; i < n; i++) {
     if (RowMatches(mpDesc->attackOutcomes[i], type, attribute, true)) {
       f *= mpDesc->attackOutcomes[i].attributeFactor;
@@ -236,9 +236,7 @@ int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* 
         f *= d;
         if (value != 0) blockOption = true;
         break;
-      case ATTR_FIRE:
-        CreateAttributeEffect((int)h, 1);
-        break;
+      case ATTR_FIRE: CreateAttributeEffect((int)h, 1); break;
       case ATTR_FREEZE:
       case ATTR_WEBSHOT:
         f *= d;
@@ -265,14 +263,12 @@ int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* 
       case ATTR_NPCFACTOR:
         if (!IsPlayer()) f *= d * v;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
   // Push.
-  if (push > 0 && mnMode != PM_KNOCKBACK && !shieldAbsorbs && (!IsBlocking() || unstoppable) &&
-      mnMode != PM_STRUGGLE) {
+  if (push > 0 && mnMode != PM_KNOCKBACK && !shieldAbsorbs && (!IsBlocking() || unstoppable) && mnMode != PM_STRUGGLE) {
     DoPushback(dir, push);
     reaction = true;
   }
@@ -358,8 +354,8 @@ int PersonSim::DoHit(int anim, int playVO) {
     if (mnSubState != SUBSTATE_NONE || mnMode == PM_DEAD) return 0;
     mnSubState = SUBSTATE_HIT;
     mbSubStateHold = 1;
-    auto* mask = static_cast<CharacterBlendMaskDesc*>(DescMgr::FindID((int)mpDesc->hitSubStateAnimMask,
-                                                                      (int)BLENDMASK_DESC_TYPE));
+    auto* mask = static_cast<CharacterBlendMaskDesc*>(
+        DescMgr::FindID((int)mpDesc->hitSubStateAnimMask, (int)BLENDMASK_DESC_TYPE));
     if (mpCharacter) mpCharacter->PlayMaskOverrideAnim(anim, mnMood, mask, SubStateAnimCB, this);
     if (mpDesc->hitSound && SoundEmitter::Exists())
       SoundEmitter::Start((int)mpDesc->hitSound, &mvPos, nullptr, &mpHitSoundEvent);

@@ -42,8 +42,8 @@ hkpRigidBody* PersonSim::DoRayCast(int setGround) {
   V_t normal{0, 1, 0};
   hkpRigidBody* hit = nullptr;
   hkpRigidBody* last = nullptr;
-  if (HavokPhysics::GetWorld() &&
-      HavokPhysics::DoRayCast(&from, &to, PERSON_GROUND_LAYER, &fraction, &normal, &hit) && hit) {
+  if (HavokPhysics::GetWorld() && HavokPhysics::DoRayCast(&from, &to, PERSON_GROUND_LAYER, &fraction, &normal, &hit) &&
+      hit) {
     last = hit;
     if (setGround) {
       mfGroundY = from.y - fraction * L;

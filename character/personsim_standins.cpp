@@ -59,15 +59,11 @@ void PersonSim::DoPushback(const V_t* dir, float strength) {
 // stand-in until its mode or system is built
 void PersonSim::SetStruggleStatus(int) {}
 
-
 // stand-in until its mode or system is built
 void PersonSim::UpdateRegeneration(float) {}
 
-
 // stand-in until its mode or system is built
 void PersonSim::NoteTrackCB(KeyNote*, void*) {}
-
-
 
 // stand-in until its mode or system is built
 void PersonSim::DamageCBEnter(TriggerComponent*, void*) {}

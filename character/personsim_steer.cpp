@@ -194,8 +194,8 @@ void PersonSim::PlayRandomIdleAnim() {
 }
 
 int PersonSim::PlayUserAnim(int anim, int inAnim, int outAnim, int loops, int restart, float blend) {
-  if (InModes(mnMode, {PM_AIR, PM_INTERACT, PM_KNOCKBACK, PM_DEAD, PM_PUSHBOXFREEFORM, PM_LEDGE, PM_STUNNED,
-                       PM_CUTSCENE}))
+  if (InModes(mnMode,
+              {PM_AIR, PM_INTERACT, PM_KNOCKBACK, PM_DEAD, PM_PUSHBOXFREEFORM, PM_LEDGE, PM_STUNNED, PM_CUTSCENE}))
     return 0;
   if (mnMode == PM_USERANIM && !restart) return 0;
   if (!HostModeHasState(PM_USERANIM)) return 0;
@@ -232,8 +232,8 @@ int PersonSim::PlayAnim(int anim, float blend, void (*cb)(Character*, void*, Ske
   return started;
 }
 
-int PersonSim::PlayMaskOverrideAnim(int anim, CharacterBlendMaskDesc* mask,
-                                    void (*cb)(Character*, void*, SkelAnim*), void* user) {
+int PersonSim::PlayMaskOverrideAnim(int anim, CharacterBlendMaskDesc* mask, void (*cb)(Character*, void*, SkelAnim*),
+                                    void* user) {
   if (!mpCharacter) return 0;
   mpCharacter->PlayMaskOverrideAnim(anim, mnMood, mask, cb, user);
   return 1;

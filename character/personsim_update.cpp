@@ -85,7 +85,8 @@ void PersonSim::Update(float dt) {
   // 2. Root matrix and centre point.
   mRootMtx = mMtx;
   if (mpCharacter && mnRootBone >= 0 && mpCharacter->mnCurrentLod < 3) {
-    if (Character::Bone* root = mpCharacter->GetBone(mnRootBone)) PSMTX44Concat(root->current.m, mVisualMtx.m, mRootMtx.m);
+    if (Character::Bone* root = mpCharacter->GetBone(mnRootBone))
+      PSMTX44Concat(root->current.m, mVisualMtx.m, mRootMtx.m);
   }
   V_t off;
   Mtx_MulV3(&mMtx, &mvCenterOffset, &off);
@@ -308,7 +309,8 @@ void PersonSim::Update(float dt) {
         V_t rel;
         V_SubV(&rel, &p, &planePoint);
         V_AddVK(&p, &p, &mvGroundNormal, -V_Dot(&rel, &mvGroundNormal));
-        if (decal && DecalMgr::mpMgr) DecalMgr::mpMgr->AddDecal(&p, &mvGroundNormal, &fwd, 0.35f, (int)decal, 0, 0, 0, 0);
+        if (decal && DecalMgr::mpMgr)
+          DecalMgr::mpMgr->AddDecal(&p, &mvGroundNormal, &fwd, 0.35f, (int)decal, 0, 0, 0, 0);
         if (effect) {
           Mtx_t at;
           PSMTX44Identity(at.m);
@@ -396,8 +398,7 @@ void PersonSim::Render() {
       if (mpDesc->mirrorCharacter && mpMirrorZone) RenderObj_AddCB(2, pass, RenderMirrorCB, this, at);
       if (mbWebFlying || mnMode == PM_WEBSHOT) RenderWebShot();
     }
-    if (mnShadowType == 2)
-      RenderObj_AddCB(0, TstFlag(LO_DEATHSCENE) ? 4 : 0, RenderCreateShadowMapCB, this, nullptr);
+    if (mnShadowType == 2) RenderObj_AddCB(0, TstFlag(LO_DEATHSCENE) ? 4 : 0, RenderCreateShadowMapCB, this, nullptr);
   }
   if (TstFlag(HI_CUTSCENE)) {
     ClrFlag(LO_OFFSCREEN);

@@ -107,12 +107,8 @@ void PersonSim::SubStateAnimCB(Character*, void* person, SkelAnim* anim) {
 
 void PersonSim::EndSubState() {
   switch (mnSubState) {
-    case SUBSTATE_ATTACK:
-      ExitAttack();
-      break;
-    case SUBSTATE_BLOCK:
-      ExitBlockSubState();
-      break;
+    case SUBSTATE_ATTACK: ExitAttack(); break;
+    case SUBSTATE_BLOCK: ExitBlockSubState(); break;
     case SUBSTATE_HIT:
       if (mpCharacter) mpCharacter->CancelLoadingAnim();
       ClrFlag(HI_LASERHIT);
@@ -124,8 +120,7 @@ void PersonSim::EndSubState() {
       if (mpHitSoundEvent && Keystone::Sound::SoundEmitter::Exists())
         Keystone::Sound::SoundEmitter::Stop(&mpHitSoundEvent, 1);
       break;
-    default:
-      break;
+    default: break;
   }
   mnSubState = SUBSTATE_NONE;
 }

@@ -11,17 +11,17 @@
 #include "script/scriptclass.h"
 
 const ComponentStructDescEntry AnimatorComponent::aStructDesc[NUM_FIELDS] = {
-    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},      // starts on
-    {0x8541406C, CSD_INT, 4, 0, nullptr, 0},      // on message
-    {0xF7BE9018, CSD_INT, 8, 0, nullptr, 0},      // off message
-    {0x8C1D1043, CSD_INT, 12, 0, nullptr, 0},     // done message
-    {0xA050A7DC, CSD_BITMASK, 16, 1, nullptr, 0}, // mode: turning on plays
-    {0x6E023A40, CSD_BITMASK, 16, 2, nullptr, 0}, // mode: turning on plays to the time
-    {0xC4081B46, CSD_BITMASK, 16, 4, nullptr, 0}, // mode bit 4 (not acted on)
-    {0xD14D703E, CSD_INT, 20, 0, nullptr, 0},     // set start
-    {0x6F949845, CSD_FLOAT, 24, 0, nullptr, 0},   // time
-    {0x84A5DA07, CSD_FLOAT, 28, 0, nullptr, 0},   // start time
-    {0xF95DCAA8, CSD_INT, 32, 0, nullptr, 0},     // source
+    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},       // starts on
+    {0x8541406C, CSD_INT, 4, 0, nullptr, 0},       // on message
+    {0xF7BE9018, CSD_INT, 8, 0, nullptr, 0},       // off message
+    {0x8C1D1043, CSD_INT, 12, 0, nullptr, 0},      // done message
+    {0xA050A7DC, CSD_BITMASK, 16, 1, nullptr, 0},  // mode: turning on plays
+    {0x6E023A40, CSD_BITMASK, 16, 2, nullptr, 0},  // mode: turning on plays to the time
+    {0xC4081B46, CSD_BITMASK, 16, 4, nullptr, 0},  // mode bit 4 (not acted on)
+    {0xD14D703E, CSD_INT, 20, 0, nullptr, 0},      // set start
+    {0x6F949845, CSD_FLOAT, 24, 0, nullptr, 0},    // time
+    {0x84A5DA07, CSD_FLOAT, 28, 0, nullptr, 0},    // start time
+    {0xF95DCAA8, CSD_INT, 32, 0, nullptr, 0},      // source
 };
 
 namespace {
@@ -127,9 +127,15 @@ void AnimatorComponent::Arm(void (*cmd)(AnimCtrl2*, float), float v) {
   cmd(o->mpCtrl, v);
 }
 
-void AnimatorComponent::Play(float v) { Arm([](AnimCtrl2* c, float x) { c->Play(x); }, v); }
-void AnimatorComponent::PlayTo(float t) { Arm([](AnimCtrl2* c, float x) { c->PlayTo(x); }, t); }
-void AnimatorComponent::PlayToShortest(float t) { Arm([](AnimCtrl2* c, float x) { c->PlayToShortest(x); }, t); }
+void AnimatorComponent::Play(float v) {
+  Arm([](AnimCtrl2* c, float x) { c->Play(x); }, v);
+}
+void AnimatorComponent::PlayTo(float t) {
+  Arm([](AnimCtrl2* c, float x) { c->PlayTo(x); }, t);
+}
+void AnimatorComponent::PlayToShortest(float t) {
+  Arm([](AnimCtrl2* c, float x) { c->PlayToShortest(x); }, t);
+}
 
 void AnimatorComponent::SetTime(float t) {
   AnimatorComponent* o = Owner();
@@ -245,8 +251,8 @@ void AnimatorComponent::PersistenceReset() {
 
 VM::VMObject* AnimatorComponent::GetZephyrClass() {
   static const ScriptClassRow kRows[] = {
-      {"playto", nullptr, 2, DPlayTo},   {"playtoshortest", nullptr, 2, DPlayToShortest},
-      {"stop", nullptr, 1, DStop},       {"setat", nullptr, 2, DSetAt},
+      {"playto", nullptr, 2, DPlayTo},     {"playtoshortest", nullptr, 2, DPlayToShortest},
+      {"stop", nullptr, 1, DStop},         {"setat", nullptr, 2, DSetAt},
       {"setspeed", nullptr, 2, DSetSpeed}, {"gettime", nullptr, 1, DGetTime},
   };
   return ScriptClass_Build(&gClass, "animator", kRows);

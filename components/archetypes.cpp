@@ -51,7 +51,8 @@ void ArchetypeMgr::Destroy() {
   if (!mpMgr) return;
   for (int i = 0; i < DynArray_NumElements(mpMgr->mpAll); i++)
     FreeArchetype(*static_cast<Archetype**>(DynArray_Element(mpMgr->mpAll, i)));
-  HashTab_Call(mpMgr->mpComponents, [](HashTab*, u32, void* v, void*) { Mem_Free(v); }, nullptr);
+  HashTab_Call(
+      mpMgr->mpComponents, [](HashTab*, u32, void* v, void*) { Mem_Free(v); }, nullptr);
   for (int i = 0; i < mpMgr->mnSharedLists; i++) Mem_Free(mpMgr->maSharedLists[i]);
   HashTab_Delete(mpMgr->mpComponents);
   HashTab_Delete(mpMgr->mpArchetypes);

@@ -17,22 +17,63 @@ namespace {
 
 enum Row : u32 {
   R_NONE_ROW = 0,
-  R_RENAMING, R_END_RENAMING, R_ARCHETYPES, R_RENAME, R_ARCHETYPE, R_COMPONENT,
-  R_FLOAT, R_BOOL, R_CRC32, R_INT, R_COLOR, R_LIST, R_MULTILIST, R_MARKPOS, R_MARKMTX,
-  R_BOUNDBOX, R_VECTOR, R_STRING32, R_TEXTURE,
-  R_ITEM, R_END_LIST, R_MLLIST, R_MLITEM, R_END_MLLIST, R_END_MULTILIST, R_END_COMPONENT,
+  R_RENAMING,
+  R_END_RENAMING,
+  R_ARCHETYPES,
+  R_RENAME,
+  R_ARCHETYPE,
+  R_COMPONENT,
+  R_FLOAT,
+  R_BOOL,
+  R_CRC32,
+  R_INT,
+  R_COLOR,
+  R_LIST,
+  R_MULTILIST,
+  R_MARKPOS,
+  R_MARKMTX,
+  R_BOUNDBOX,
+  R_VECTOR,
+  R_STRING32,
+  R_TEXTURE,
+  R_ITEM,
+  R_END_LIST,
+  R_MLLIST,
+  R_MLITEM,
+  R_END_MLLIST,
+  R_END_MULTILIST,
+  R_END_COMPONENT,
   R_END_ARCHETYPE
 };
 
-const XMLKeyword kRows[] = {
-    {R_RENAMING, "renaming"}, {R_END_RENAMING, "/renaming"}, {R_ARCHETYPES, "archetypes"},
-    {R_RENAME, "rename"}, {R_ARCHETYPE, "archetype"}, {R_COMPONENT, "component"},
-    {R_FLOAT, "float"}, {R_BOOL, "bool"}, {R_CRC32, "crc32"}, {R_INT, "int"}, {R_COLOR, "color"},
-    {R_LIST, "list"}, {R_MULTILIST, "multilist"}, {R_MARKPOS, "markpos"}, {R_MARKMTX, "markmtx"},
-    {R_BOUNDBOX, "boundbox"}, {R_VECTOR, "vector"}, {R_STRING32, "string32"}, {R_TEXTURE, "texture"},
-    {R_ITEM, "item"}, {R_END_LIST, "/list"}, {R_MLLIST, "mllist"}, {R_MLITEM, "mlitem"},
-    {R_END_MLLIST, "/mllist"}, {R_END_MULTILIST, "/multilist"}, {R_END_COMPONENT, "/component"},
-    {R_END_ARCHETYPE, "/archetype"}, {XML_KEYWORD_END, nullptr}};
+const XMLKeyword kRows[] = {{R_RENAMING, "renaming"},
+                            {R_END_RENAMING, "/renaming"},
+                            {R_ARCHETYPES, "archetypes"},
+                            {R_RENAME, "rename"},
+                            {R_ARCHETYPE, "archetype"},
+                            {R_COMPONENT, "component"},
+                            {R_FLOAT, "float"},
+                            {R_BOOL, "bool"},
+                            {R_CRC32, "crc32"},
+                            {R_INT, "int"},
+                            {R_COLOR, "color"},
+                            {R_LIST, "list"},
+                            {R_MULTILIST, "multilist"},
+                            {R_MARKPOS, "markpos"},
+                            {R_MARKMTX, "markmtx"},
+                            {R_BOUNDBOX, "boundbox"},
+                            {R_VECTOR, "vector"},
+                            {R_STRING32, "string32"},
+                            {R_TEXTURE, "texture"},
+                            {R_ITEM, "item"},
+                            {R_END_LIST, "/list"},
+                            {R_MLLIST, "mllist"},
+                            {R_MLITEM, "mlitem"},
+                            {R_END_MLLIST, "/mllist"},
+                            {R_END_MULTILIST, "/multilist"},
+                            {R_END_COMPONENT, "/component"},
+                            {R_END_ARCHETYPE, "/archetype"},
+                            {XML_KEYWORD_END, nullptr}};
 
 constexpr u32 kKindFloat = 0xC9A55E95;  // Keystone::Crc32("float")
 constexpr u32 kKindCrc32 = 0xAFABD35E;  // Keystone::Crc32("crc32")
@@ -245,8 +286,7 @@ void Reader::MlItem() {
 
 void Reader::FieldRow(u32 row) {
   if (!comp) return;
-  const ComponentStructDescEntry* e =
-      Component_FindField(reg->table, (unsigned)reg->count, Crc(Text("name")));
+  const ComponentStructDescEntry* e = Component_FindField(reg->table, (unsigned)reg->count, Crc(Text("name")));
   if (!e) return;
   u8* dst = Settings() + e->offset;
   f32 f[7] = {};
@@ -272,13 +312,9 @@ void Reader::FieldRow(u32 row) {
       XML_Tag3f(xml, "value", &f[0], &f[1], &f[2]);
       memcpy(dst, f, 12);
       break;
-    case CSD_STRING:
-      XML_Tag1z(xml, "value", reinterpret_cast<char*>(dst), CSD_STRING_SIZE, true);
-      break;
+    case CSD_STRING: XML_Tag1z(xml, "value", reinterpret_cast<char*>(dst), CSD_STRING_SIZE, true); break;
     case CSD_LIST:
-    case CSD_CONVERTEDLIST:
-      OpenList(e, ArchetypeMgr::LIST_ITEMS, 0);
-      break;
+    case CSD_CONVERTEDLIST: OpenList(e, ArchetypeMgr::LIST_ITEMS, 0); break;
     case CSD_POSQUAT:
       XML_Tag3f(xml, "pos", &f[0], &f[1], &f[2]);
       XML_Tag4f(xml, "quat", &f[3], &f[4], &f[5], &f[6]);
@@ -353,8 +389,7 @@ void ArchetypeMgr::ParseFile(const char* text, int size) {
     switch (row) {
       case R_RENAMING:
       case R_END_RENAMING:
-      case R_ARCHETYPES:
-        break;
+      case R_ARCHETYPES: break;
       case R_RENAME: {
         char from[XML_VALUE_SIZE];
         XML_Tag1z(xml, "from", from, sizeof from, true);
@@ -373,9 +408,7 @@ void ArchetypeMgr::ParseFile(const char* text, int size) {
           if (SelfClosed(xml)) r->CloseComponent();
         }
         break;
-      case R_ITEM:
-        r->Item();
-        break;
+      case R_ITEM: r->Item(); break;
       case R_END_LIST:
         if (r->list && r->listField->type != CSD_MULTILIST) r->CloseList(true);
         break;
@@ -383,21 +416,13 @@ void ArchetypeMgr::ParseFile(const char* text, int size) {
         r->item = 0;
         r->kind = Crc(r->Text("type"));
         break;
-      case R_MLITEM:
-        r->MlItem();
-        break;
-      case R_END_MLLIST:
-        r->column++;
-        break;
+      case R_MLITEM: r->MlItem(); break;
+      case R_END_MLLIST: r->column++; break;
       case R_END_MULTILIST:
         if (r->list && r->listField->type == CSD_MULTILIST) r->CloseList(true);
         break;
-      case R_END_COMPONENT:
-        r->CloseComponent();
-        break;
-      case R_END_ARCHETYPE:
-        r->CompleteArchetype();
-        break;
+      case R_END_COMPONENT: r->CloseComponent(); break;
+      case R_END_ARCHETYPE: r->CompleteArchetype(); break;
       default:
         if (row >= R_FLOAT && row <= R_TEXTURE) {
           bool hadList = r->list != nullptr;

@@ -7,6 +7,7 @@
 #include "components/havokphysics.h"
 #include "core/crc32.h"
 
+// clang-format off
 const char* const HavokPhysics::mapzLayers[HAVOK_NUM_LAYERS] = {
     "layer_none",           "layer_static",          "layer_static_ncc",          "layer_static_nlc",
     "layer_static_nvlc",    "layer_dynamic",         "layer_dynamic_chain",       "layer_dynamic_ncc",
@@ -80,6 +81,7 @@ const char* const kLayerRows[HAVOK_NUM_LAYERS] = {
     "2-10,12,17,19",                                     // 50 phantom_aionly
     "51",                                                // 51 shadewisp
 };
+// clang-format on
 
 // The bits of layers 1..51 that a row names.
 u64 RowMask(const char* row) {

@@ -13,12 +13,11 @@
 #include "components/physicaldynamiccomponent.h"
 #include "core/brixvect.h"
 
-const ComponentStructDescEntry CollisionListenerComponent::aStructDesc[] = {
-    {0xCEE85D67, CSD_LIST, 0, 0, nullptr, 0},
-    {0xCB1804F4, CSD_FLOAT, 4, 0, nullptr, 0},
-    {0xB6BD307F, CSD_INT, 8, 0, nullptr, 0},
-    {0x734073D0, CSD_INT, 12, 0, nullptr, 0},
-    {0x0B6C8F2B, CSD_INT, 16, 0, nullptr, 0}};
+const ComponentStructDescEntry CollisionListenerComponent::aStructDesc[] = {{0xCEE85D67, CSD_LIST, 0, 0, nullptr, 0},
+                                                                            {0xCB1804F4, CSD_FLOAT, 4, 0, nullptr, 0},
+                                                                            {0xB6BD307F, CSD_INT, 8, 0, nullptr, 0},
+                                                                            {0x734073D0, CSD_INT, 12, 0, nullptr, 0},
+                                                                            {0x0B6C8F2B, CSD_INT, 16, 0, nullptr, 0}};
 
 namespace {
 
@@ -35,14 +34,8 @@ void HavokListener::contactPointAddedCallback(hkpContactPointAddedEvent& event) 
 }
 
 CollisionListenerComponent::CollisionListenerComponent(int name, ComponentContainer* owner, const void* defaults)
-    : Component(name, owner),
-      mpListener(nullptr),
-      mpBody(nullptr),
-      mpPhysical(nullptr),
-      mHit(0),
-      mPending(0),
-      mLastHit{0, 0, 0},
-      mPendingHit{0, 0, 0} {
+    : Component(name, owner), mpListener(nullptr), mpBody(nullptr), mpPhysical(nullptr), mHit(0),
+      mPending(0), mLastHit{0, 0, 0}, mPendingHit{0, 0, 0} {
   if (defaults) {
     memcpy(&mSettings, defaults, sizeof mSettings);
   } else {
@@ -133,8 +126,7 @@ void CollisionListenerComponent::OnContact(hkpContactPointAddedEvent& event) {
   if (!other) return;
   if (!(std::fabs(event.m_projectedVelocity) >= mSettings.minSpeed)) return;
   const u32 name = (u32)HavokPhysics::GetObjectName(other);
-  const u32 layer =
-      (u32)HavokPhysics::CollisionLayerToCrc32(other->getCollidable()->getCollisionFilterInfo() & 0x3F);
+  const u32 layer = (u32)HavokPhysics::CollisionLayerToCrc32(other->getCollidable()->getCollisionFilterInfo() & 0x3F);
   const u32 n = Component_ListCount(mSettings.hitList);
   for (u32 i = 0; i < n; i++) {
     const u32 entry = ComponentList_Word(mSettings.hitList.get(), i);

@@ -9,10 +9,10 @@
 #include "components/component.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "core/brixmtx.h"
 #include "core/citymgr.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
-#include "core/brixmtx.h"
 #include "host/mtx.h"
 #include "host/os.h"
 
@@ -30,22 +30,11 @@ void Concat(const Mtx_t* a, const Mtx_t* b, Mtx_t* out) {
 
 ComponentContainer::ComponentContainer(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry,
                                        CityGridInstance* instance, int id, ComponentContainer* parent,
-                                       int deleteWhenUnlocked, int persistent, int globalSave,
-                                       unsigned context)
-    : mId(id),
-      mpArchetype(archetype),
-      mLocal(*local),
-      mpRomInstance(entry),
-      mpCityInstance(instance),
-      mContext(context),
-      mDepth(parent ? parent->mDepth + 1 : 0),
-      mLockCount(0),
-      mCityLockCount(0),
-      mFlags(CCF_CREATECHILDRENATSTART | CCF_RENDERING | CCF_CANOCCLUDE),
-      mLockedFile(0),
-      mpParent(parent),
-      mpSibling(nullptr),
-      mpChild(nullptr) {
+                                       int deleteWhenUnlocked, int persistent, int globalSave, unsigned context)
+    : mId(id), mpArchetype(archetype), mLocal(*local), mpRomInstance(entry), mpCityInstance(instance),
+      mContext(context), mDepth(parent ? parent->mDepth + 1 : 0), mLockCount(0), mCityLockCount(0),
+      mFlags(CCF_CREATECHILDRENATSTART | CCF_RENDERING | CCF_CANOCCLUDE), mLockedFile(0), mpParent(parent),
+      mpSibling(nullptr), mpChild(nullptr) {
   if (entry) RomInstanceStr::Create(entry->Name(), 0, 0);  // the container's own reference
   if (parent) {
     Concat(&mLocal, &parent->mWorld, &mWorld);
@@ -74,9 +63,7 @@ void ComponentContainer::InitZephyrFields(VM::VMObject* table) {
   }
 }
 
-bool ComponentContainer::IsZephyrType(int type) {
-  return type == ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
-}
+bool ComponentContainer::IsZephyrType(int type) { return type == ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type); }
 
 void ComponentContainer::Update(float) {
   mFlags &= ~CCF_COMPMTXVALID;
@@ -307,8 +294,8 @@ void ComponentContainer::CreateChildren() {
   for (u32 i = 0; i < count; i++) {
     RomInstanceStr* entry = RomInstanceStr::Create(RomInstance_Child(inst, i), 0, 0);
     if (!entry) continue;
-    ComponentContainer* child = ComponentContainerMgr::CreateContainer(
-        entry, nullptr, mFlags & CCF_DELETEWHENUNLOCKED, (mFlags & CCF_PERSISTENT) != 0, this, 0, 0);
+    ComponentContainer* child = ComponentContainerMgr::CreateContainer(entry, nullptr, mFlags & CCF_DELETEWHENUNLOCKED,
+                                                                       (mFlags & CCF_PERSISTENT) != 0, this, 0, 0);
     if (child) {
       child->mFlags |= CCF_OWNEDBYPARENT;
       AddChildLink(child);
@@ -409,12 +396,12 @@ void ComponentContainer::SetLockedFile(unsigned id) {
 
 // ---- ComponentContainerGeneral ------------------------------------------------
 
-ComponentContainerGeneral::ComponentContainerGeneral(const Mtx_t* local, Archetype* archetype,
-                                                     RomInstanceStr* entry, CityGridInstance* instance, int id,
-                                                     ComponentContainer* parent, int deleteWhenUnlocked,
-                                                     int persistent, int globalSave, unsigned context)
-    : ComponentContainer(local, archetype, entry, instance, id, parent, deleteWhenUnlocked, persistent,
-                         globalSave, context) {}
+ComponentContainerGeneral::ComponentContainerGeneral(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry,
+                                                     CityGridInstance* instance, int id, ComponentContainer* parent,
+                                                     int deleteWhenUnlocked, int persistent, int globalSave,
+                                                     unsigned context)
+    : ComponentContainer(local, archetype, entry, instance, id, parent, deleteWhenUnlocked, persistent, globalSave,
+                         context) {}
 
 ComponentContainerGeneral::~ComponentContainerGeneral() {
   for (unsigned i = 0; i < mNumComponents; i++) delete mpapComponents[i];

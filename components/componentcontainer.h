@@ -42,7 +42,7 @@ enum {
   CCF_CANOCCLUDE = 0x800
 };
 
-constexpr int MSG_START = (int)0x9F79558F;       // "start"
+constexpr int MSG_START = (int)0x9F79558F;  // "start"
 constexpr int MSG_RENDER_ON = (int)0x4C96481D;
 constexpr int MSG_RENDER_OFF = (int)0x33547FFD;
 
@@ -50,11 +50,11 @@ class ComponentContainer : public ZephyrObject {
  public:
   static constexpr int ZEPHYR_TYPE = (int)0xAB603D96;  // Keystone::Crc32("componentcontainer")
   static constexpr int MAX_DEPTH = 15;                 // deeper containers use the last pass
-  static constexpr int MAX_MSG_DEPTH = 64;            // nested SendMsg calls allowed
+  static constexpr int MAX_MSG_DEPTH = 64;             // nested SendMsg calls allowed
 
-  ComponentContainer(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry,
-                     CityGridInstance* instance, int id, ComponentContainer* parent,
-                     int deleteWhenUnlocked, int persistent, int globalSave, unsigned context);
+  ComponentContainer(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry, CityGridInstance* instance,
+                     int id, ComponentContainer* parent, int deleteWhenUnlocked, int persistent, int globalSave,
+                     unsigned context);
   ~ComponentContainer() override;
 
   void InitZephyrFields(VM::VMObject* table) override;
@@ -186,9 +186,9 @@ class ComponentContainerGeneral : public ComponentContainer {
  public:
   static constexpr int MAX_COMPONENTS = 32;
 
-  ComponentContainerGeneral(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry,
-                            CityGridInstance* instance, int id, ComponentContainer* parent,
-                            int deleteWhenUnlocked, int persistent, int globalSave, unsigned context);
+  ComponentContainerGeneral(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry, CityGridInstance* instance,
+                            int id, ComponentContainer* parent, int deleteWhenUnlocked, int persistent, int globalSave,
+                            unsigned context);
   ~ComponentContainerGeneral() override;
   // Builds the components (archetype entries, then those only the overrides
   // name) and calls their Init. False when memory runs out (the container

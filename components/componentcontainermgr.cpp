@@ -140,15 +140,15 @@ ComponentContainer* ComponentContainerMgr::Build(const Mtx_t* local, Archetype* 
   if (!mpMgr || !a) return nullptr;
   int persistent = mayPersist && Archetype_IsPersistent(a);
   int globalSave = Archetype_IsGlobalSave(a);
-  const ComponentHeader* headers = entry && entry->RomInstance() ? RomInstance_Components(entry->RomInstance()) : nullptr;
+  const ComponentHeader* headers =
+      entry && entry->RomInstance() ? RomInstance_Components(entry->RomInstance()) : nullptr;
   ComponentContainerFactory* f = a->factory.get();
   ComponentContainer* c = nullptr;
   if (f && (!entry || f->IsModificationAllowed() || !headers)) {
     c = f->Create(local, a, entry, instance, id, parent, deleteWhenUnlocked, persistent, globalSave, context);
   } else {
-    ComponentContainerGeneral* g = new (std::nothrow)
-        ComponentContainerGeneral(local, a, entry, instance, id, parent, deleteWhenUnlocked, persistent,
-                                  globalSave, context);
+    ComponentContainerGeneral* g = new (std::nothrow) ComponentContainerGeneral(
+        local, a, entry, instance, id, parent, deleteWhenUnlocked, persistent, globalSave, context);
     if (g && !g->Init(headers)) {
       delete g;
       g = nullptr;
@@ -214,8 +214,8 @@ void ComponentContainerMgr::CreateContainer(int romInstanceId, const Mtx_t* loca
   }
   RomInstanceStr* entry = RomInstanceStr::Create((u32)romInstanceId, 0, 0);
   if (!entry) return;
-  mStreamingContainers[mNumStreamingContainers++] =
-      StreamingContainer{*local, entry, callback, parent, (u16)(deleteWhenUnlocked != 0), (u16)(mayPersist != 0), context};
+  mStreamingContainers[mNumStreamingContainers++] = StreamingContainer{
+      *local, entry, callback, parent, (u16)(deleteWhenUnlocked != 0), (u16)(mayPersist != 0), context};
 }
 
 void ComponentContainerMgr::UpdateInternalForCreateContainer() {

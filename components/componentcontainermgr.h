@@ -22,8 +22,7 @@ class ComponentContainerFactory {
   // A fully initialised container; null when it cannot be made.
   virtual ComponentContainer* Create(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry,
                                      CityGridInstance* instance, int id, ComponentContainer* parent,
-                                     int deleteWhenUnlocked, int persistent, int globalSave,
-                                     unsigned context) = 0;
+                                     int deleteWhenUnlocked, int persistent, int globalSave, unsigned context) = 0;
   // Whether a ROM instance may override the components of its containers.
   virtual int IsModificationAllowed() { return 1; }
 };
@@ -52,12 +51,12 @@ class ComponentContainerMgr {
   static ComponentContainer* CreateContainer(const Mtx_t* local, RomInstanceStr* entry, int deleteWhenUnlocked,
                                              int mayPersist, ComponentContainer* parent);
   // Queues a streamed creation (dropped with a report when 32 wait).
-  static void CreateContainer(int romInstanceId, const Mtx_t* local, int deleteWhenUnlocked,
-                              CreateCallback callback, void* context, int mayPersist, ComponentContainer* parent);
+  static void CreateContainer(int romInstanceId, const Mtx_t* local, int deleteWhenUnlocked, CreateCallback callback,
+                              void* context, int mayPersist, ComponentContainer* parent);
   // For the city manager; a non-zero archetype replaces the instance's own.
-  static ComponentContainer* CreateContainer(RomInstanceStr* entry, CityGridInstance* instance,
-                                             int deleteWhenUnlocked, int mayPersist, ComponentContainer* parent,
-                                             unsigned context, int archetype);
+  static ComponentContainer* CreateContainer(RomInstanceStr* entry, CityGridInstance* instance, int deleteWhenUnlocked,
+                                             int mayPersist, ComponentContainer* parent, unsigned context,
+                                             int archetype);
 
   // Saves the state of a persistent container, deletes its children,
   // detaches it and unlinks it; the caller then destroys it.
@@ -91,9 +90,9 @@ class ComponentContainerMgr {
   static StreamingContainer mStreamingContainers[MAX_STREAMING];
   static int mNumStreamingContainers;
 
-  static ComponentContainer* Build(const Mtx_t* local, Archetype* a, RomInstanceStr* entry,
-                                   CityGridInstance* instance, int id, ComponentContainer* parent,
-                                   int deleteWhenUnlocked, int mayPersist, unsigned context, bool cityLocks);
+  static ComponentContainer* Build(const Mtx_t* local, Archetype* a, RomInstanceStr* entry, CityGridInstance* instance,
+                                   int id, ComponentContainer* parent, int deleteWhenUnlocked, int mayPersist,
+                                   unsigned context, bool cityLocks);
   static void LoadState(ComponentContainer* c);
   static void Unlink(ComponentContainer* c);
 

@@ -100,7 +100,8 @@ void ComponentFactoryMgr::Update(float dt) {
   if (!mpMgr) return;
   int n = DynArray_NumElements(mpMgr->mpList);
   for (int pass = 0; pass < ComponentFactory::NUM_PASSES; pass++) {
-    for (int i = 0; i < n; i++) (*static_cast<ComponentFactory**>(DynArray_Element(mpMgr->mpList, i)))->Update(dt, pass);
+    for (int i = 0; i < n; i++)
+      (*static_cast<ComponentFactory**>(DynArray_Element(mpMgr->mpList, i)))->Update(dt, pass);
   }
 }
 

@@ -18,19 +18,13 @@ u32 NumericWords(u32 type) {
   switch (type) {
     case CSD_STRING:
     case CSD_LIST:
-    case CSD_MULTILIST:
-      return 0;
+    case CSD_MULTILIST: return 0;
     case CSD_VECTOR:
-    case CSD_RGB:
-      return 3;
-    case CSD_POSQUAT:
-      return 7;
-    case CSD_BOUNDBOX:
-      return 6;
-    case CSD_RGBA:
-      return 4;
-    default:
-      return 1;
+    case CSD_RGB: return 3;
+    case CSD_POSQUAT: return 7;
+    case CSD_BOUNDBOX: return 6;
+    case CSD_RGBA: return 4;
+    default: return 1;
   }
 }
 
@@ -39,8 +33,7 @@ u32 NumericWords(u32 type) {
 // (a colour is one packed word). Text is bounded where it is read.
 u64 NeededBytes(const ComponentStructDescEntry* e, const u8* data, u32 have) {
   switch (e->type) {
-    case CSD_STRING:
-      return 0;
+    case CSD_STRING: return 0;
     case CSD_LIST:
     case CSD_CONVERTEDLIST:
     case CSD_MULTILIST: {
@@ -49,10 +42,8 @@ u64 NeededBytes(const ComponentStructDescEntry* e, const u8* data, u32 have) {
       return 4 + (u64)ReadBE32(data) * element;
     }
     case CSD_RGB:
-    case CSD_RGBA:
-      return 4;
-    default:
-      return 4 * (u64)NumericWords(e->type);
+    case CSD_RGBA: return 4;
+    default: return 4 * (u64)NumericWords(e->type);
   }
 }
 
@@ -65,8 +56,7 @@ const ComponentHeader* ComponentHeader_Next(const ComponentHeader* h) {
   return reinterpret_cast<const ComponentHeader*>(reinterpret_cast<const u8*>(h) + d);
 }
 
-const ComponentStructDescEntry* Component_FindField(const ComponentStructDescEntry* table,
-                                                     unsigned count, u32 name) {
+const ComponentStructDescEntry* Component_FindField(const ComponentStructDescEntry* table, unsigned count, u32 name) {
   for (unsigned i = 0; i < count; i++) {
     if (table[i].name == name) return &table[i];
   }
@@ -81,20 +71,17 @@ u32 Component_FieldSize(u32 type) {
 
 bool Component_TableFits(const ComponentStructDescEntry* table, unsigned count, u32 size) {
   for (unsigned i = 0; i < count; i++) {
-    if (table[i].offset > size || Component_FieldSize(table[i].type) > size - table[i].offset)
-      return false;
+    if (table[i].offset > size || Component_FieldSize(table[i].type) > size - table[i].offset) return false;
   }
   return true;
 }
 
-void Component_SwapSettings(void* settings, u32 size, const ComponentStructDescEntry* table,
-                            unsigned count) {
+void Component_SwapSettings(void* settings, u32 size, const ComponentStructDescEntry* table, unsigned count) {
   u8* block = static_cast<u8*>(settings);
   for (u32 word = 0; word + 4 <= size; word += 4) {
     for (unsigned i = 0; i < count; i++) {
       u32 n = NumericWords(table[i].type);
-      if (word >= table[i].offset && word < table[i].offset + 4 * n &&
-          (word - table[i].offset) % 4 == 0) {
+      if (word >= table[i].offset && word < table[i].offset + 4 * n && (word - table[i].offset) % 4 == 0) {
         SwapBE32InPlace(block + word);
         break;
       }
@@ -105,12 +92,8 @@ void Component_SwapSettings(void* settings, u32 size, const ComponentStructDescE
 void Component_StoreAngle(void* field, u32 type, f32 degrees) {
   u8* dst = static_cast<u8*>(field);
   switch (type) {
-    case CSD_ANGLE:
-      PutFloat(dst, degrees * 0.017453292f);
-      break;
-    case CSD_COSANGLE:
-      PutFloat(dst, (f32)cos((double)degrees * M_PI / 180.0));
-      break;
+    case CSD_ANGLE: PutFloat(dst, degrees * 0.017453292f); break;
+    case CSD_COSANGLE: PutFloat(dst, (f32)cos((double)degrees * M_PI / 180.0)); break;
     default:  // CSD_COSHALFANGLE
       PutFloat(dst, (f32)cos(0.5 * (double)degrees * M_PI / 180.0));
       break;
@@ -127,8 +110,7 @@ void Component_InitStruct(void* settings, const ComponentHeader* first, unsigned
                           const ComponentStructDescEntry* table, int componentName, int containerId,
                           int fromArchetype) {
   u8* block = static_cast<u8*>(settings);
-  for (const ComponentHeader* h = first; h && !ComponentHeader_IsComponent(h);
-       h = ComponentHeader_Next(h)) {
+  for (const ComponentHeader* h = first; h && !ComponentHeader_IsComponent(h); h = ComponentHeader_Next(h)) {
     const ComponentStructDescEntry* e = Component_FindField(table, count, ComponentHeader_Name(h));
     if (!e) continue;
     const u8* data = static_cast<const u8*>(ComponentHeader_Data(h));
@@ -137,10 +119,11 @@ void Component_InitStruct(void* settings, const ComponentHeader* first, unsigned
     u32 have = ComponentHeader_DataSize(h);
     u64 need = NeededBytes(e, data, have);
     if (need > have) {
-      OSReport("Component_InitStruct - Error, field %08x of component %08x (container %08x%s) holds %u bytes, "
-               "needs %llu: skipped\n",
-               ComponentHeader_Name(h), (u32)componentName, (u32)containerId,
-               fromArchetype ? "" : ", no archetype", have, (unsigned long long)need);
+      OSReport(
+          "Component_InitStruct - Error, field %08x of component %08x (container %08x%s) holds %u bytes, "
+          "needs %llu: skipped\n",
+          ComponentHeader_Name(h), (u32)componentName, (u32)containerId, fromArchetype ? "" : ", no archetype", have,
+          (unsigned long long)need);
       continue;
     }
     u8* dst = block + e->offset;
@@ -160,8 +143,7 @@ void Component_InitStruct(void* settings, const ComponentHeader* first, unsigned
         break;
       }
       case CSD_CONVERTEDLIST:
-        PutWord(dst, e->converter ? e->converter(reinterpret_cast<const ComponentListHeader*>(data))
-                                  : 0);
+        PutWord(dst, e->converter ? e->converter(reinterpret_cast<const ComponentListHeader*>(data)) : 0);
         break;
       case CSD_BITMASK: {
         u32 w;
@@ -172,13 +154,9 @@ void Component_InitStruct(void* settings, const ComponentHeader* first, unsigned
       }
       case CSD_ANGLE:
       case CSD_COSANGLE:
-      case CSD_COSHALFANGLE:
-        Component_StoreAngle(dst, e->type, ReadBEF32(data));
-        break;
+      case CSD_COSHALFANGLE: Component_StoreAngle(dst, e->type, ReadBEF32(data)); break;
       case CSD_RGB:
-      case CSD_RGBA:
-        Component_StoreColour(dst, e->type, ReadBE32(data));
-        break;
+      case CSD_RGBA: Component_StoreColour(dst, e->type, ReadBE32(data)); break;
       default:
         for (u32 i = 0; i < NumericWords(e->type); i++) PutWord(dst + 4 * i, ReadBE32(data + 4 * i));
         break;

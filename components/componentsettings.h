@@ -64,10 +64,10 @@ typedef u32 (*ComponentListConverter)(const ComponentListHeader* list);
 
 // One field of a settings table.
 struct ComponentStructDescEntry {
-  u32 name;    // Keystone::Crc32 of the field name
-  u32 type;    // CSD_*
-  u32 offset;  // byte offset in the settings block
-  u32 mask;    // CSD_BITMASK: the bits set or cleared
+  u32 name;                          // Keystone::Crc32 of the field name
+  u32 type;                          // CSD_*
+  u32 offset;                        // byte offset in the settings block
+  u32 mask;                          // CSD_BITMASK: the bits set or cleared
   ComponentListConverter converter;  // CSD_CONVERTEDLIST only
   u32 elementSize;                   // CSD_MULTILIST: bytes per record
 };
@@ -95,9 +95,7 @@ inline u32 ComponentHeader_DataSize(const ComponentHeader* h) {
   return d > sizeof(ComponentHeader) ? d - (u32)sizeof(ComponentHeader) : 0;
 }
 // A component header's data word: the component's type CRC.
-inline u32 ComponentHeader_Type(const ComponentHeader* h) {
-  return ReadBE32(ComponentHeader_Data(h));
-}
+inline u32 ComponentHeader_Type(const ComponentHeader* h) { return ReadBE32(ComponentHeader_Data(h)); }
 // The next record; null after the last one, and also when the distance is
 // too short to step past this record (a corrupt list ends there).
 const ComponentHeader* ComponentHeader_Next(const ComponentHeader* h);
@@ -110,22 +108,19 @@ const ComponentHeader* ComponentHeader_Next(const ComponentHeader* h);
 // keeps its value. componentName, containerId and fromArchetype only
 // identify the caller in reports.
 void Component_InitStruct(void* settings, const ComponentHeader* first, unsigned count,
-                          const ComponentStructDescEntry* table, int componentName,
-                          int containerId, int fromArchetype);
+                          const ComponentStructDescEntry* table, int componentName, int containerId, int fromArchetype);
 
 // ---- Shared by the archetype readers and the baker --------------------------
 
 // The first entry of the table with that name CRC, or null.
-const ComponentStructDescEntry* Component_FindField(const ComponentStructDescEntry* table,
-                                                     unsigned count, u32 name);
+const ComponentStructDescEntry* Component_FindField(const ComponentStructDescEntry* table, unsigned count, u32 name);
 // Bytes a field of that type occupies in the block (the list types: the
 // 4-byte pointer; CSD_STRING: CSD_STRING_SIZE).
 u32 Component_FieldSize(u32 type);
 // Swaps, in place, every 32-bit numeric word of a settings block between
 // disc and host order (symmetric). Text fields and list pointers are left
 // alone; a word shared by several entries is swapped once.
-void Component_SwapSettings(void* settings, u32 size, const ComponentStructDescEntry* table,
-                            unsigned count);
+void Component_SwapSettings(void* settings, u32 size, const ComponentStructDescEntry* table, unsigned count);
 // True when every entry of the table lies inside a block of size bytes.
 bool Component_TableFits(const ComponentStructDescEntry* table, unsigned count, u32 size);
 

@@ -3,19 +3,19 @@
 
 #include "components/containerscript.h"
 
+#include <cstdio>
+
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/impulsecomponent.h"
 #include "components/texscrollcomponent.h"
 #include "components/trailcomponent.h"
-#include "core/streamunittypes.h"
 #include "core/brixmtx.h"
 #include "core/crc32.h"
 #include "core/reversecrc32mgr.h"
+#include "core/streamunittypes.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptclass.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -104,8 +104,8 @@ void DRemoveChild(int nArgs, int result) {
   }
   ComponentContainer* child = ContainerOf(VM::Slot(1));
   if (child && !c->DetachChild(child))
-    VM::Error("componentcontainer:removechild - Error, container %08x is no child of %08x\n",
-              (u32)child->GetName(), (u32)c->GetName());
+    VM::Error("componentcontainer:removechild - Error, container %08x is no child of %08x\n", (u32)child->GetName(),
+              (u32)c->GetName());
 }
 
 void DIsAttached(int, int result) {
@@ -169,8 +169,9 @@ bool CreateArgs(int nArgs) { return nArgs >= 4 && VM::IsUserdata(1) && VM::IsTab
 void DCreate(int nArgs, int result) {
   VM::ReturnNil(result);
   if (!CreateArgs(nArgs) || !VM::GetTable(2)) {
-    VM::Error("ComponentContainerMgr::DCreate - Error, Syntax is componentmgr:create('archetype', position, "
-              "instantdelete) ***\n");
+    VM::Error(
+        "ComponentContainerMgr::DCreate - Error, Syntax is componentmgr:create('archetype', position, "
+        "instantdelete) ***\n");
     return;
   }
   Mtx_t m;
@@ -187,8 +188,9 @@ void DCreate(int nArgs, int result) {
 void DCreateFromRomInstance(int nArgs, int result) {
   VM::ReturnNil(result);
   if (!CreateArgs(nArgs) || !VM::GetTable(2)) {
-    VM::Error("ComponentContainerMgr::DCreateFromRomInstance - Error, Syntax is "
-              "componentmgr:createfromrominstance('name', position, instantdelete) ***\n");
+    VM::Error(
+        "ComponentContainerMgr::DCreateFromRomInstance - Error, Syntax is "
+        "componentmgr:createfromrominstance('name', position, instantdelete) ***\n");
     return;
   }
   u32 id = VM::Slot(1)->value;
@@ -208,8 +210,9 @@ void DCreateFromRomInstance(int nArgs, int result) {
   ComponentContainer* c = ComponentContainerMgr::CreateContainer(&m, entry, VM::GetBool(3), 0, nullptr);
   entry->Delete(0);
   if (!c) {
-    VM::Error("ComponentContainerMgr::DCreateFromRomInstance - Error, Couldn't create container, no space left "
-              "in pool\n");
+    VM::Error(
+        "ComponentContainerMgr::DCreateFromRomInstance - Error, Couldn't create container, no space left "
+        "in pool\n");
     return;
   }
   ReturnContainerTable(result, c);

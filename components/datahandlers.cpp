@@ -6,8 +6,8 @@
 #include "components/descmgr.h"
 #include "components/ics_fix.h"
 #include "core/brixheap.h"
-#include "core/dataset.h"
 #include "core/byteorder.h"
+#include "core/dataset.h"
 #include "core/db.h"
 #include "core/db_fix.h"
 

@@ -209,8 +209,7 @@ bool DescMgr::LoadFile(const char* data, int size) {
       rec = Heap_AllocAlign(mpMgr->mpHeap, r.size, 2);
       if (!rec) return false;
       memcpy(rec, r.data, r.size);
-      bool ok = r.type->fields ? Desc_SwapRecord(r.type->fields, r.type->fieldCount, rec, r.size)
-                               : true;
+      bool ok = r.type->fields ? Desc_SwapRecord(r.type->fields, r.type->fieldCount, rec, r.size) : true;
       if (ok && !r.type->fields && r.type->flipEndian) r.type->flipEndian(rec);
       if (!ok) {
         Mem_Free(rec);
@@ -312,5 +311,6 @@ void DescMgr::Flush(int flags) {
 
 void DescMgr::Dump() {
   if (!mpMgr) return;
-  HashTab_Call(mpMgr->mpDescs, [](HashTab*, u32, void*, void*) {}, nullptr);
+  HashTab_Call(
+      mpMgr->mpDescs, [](HashTab*, u32, void*, void*) {}, nullptr);
 }

@@ -25,22 +25,22 @@ class MemPool;
 
 // Field codes of a DescriptorEntry.
 enum {
-  DESC_GROUP = 0,        // a sub-row; its fields follow it in the table
-  DESC_FLOAT = 1,        // float
-  DESC_INT = 2,          // s32
-  DESC_ANGLE = 3,        // degrees -> radians
-  DESC_COSANGLE = 4,     // degrees -> cosine
-  DESC_COSHALFANGLE = 5, // degrees -> cosine of half the angle
-  DESC_VECTOR = 6,       // three floats
-  DESC_BOOL = 7,         // s32 0/1
-  DESC_RESERVED = 8,     // no table may use it
-  DESC_CRC = 9,          // Keystone::Crc32 of the lower-cased text
-  DESC_LODCRC = 10,      // length CRCs: text, text_lod1, ...
-  DESC_TEXT = 11,        // text buffer of length bytes
-  DESC_COLOUR = 12,      // four floats r, g, b, a (0..1)
-  DESC_ENUM = 13,        // index in the name list
-  DESC_BITFIELD = 14,    // ParseBitField over the name list
-  DESC_PARSE = 15        // the entry's parse function
+  DESC_GROUP = 0,         // a sub-row; its fields follow it in the table
+  DESC_FLOAT = 1,         // float
+  DESC_INT = 2,           // s32
+  DESC_ANGLE = 3,         // degrees -> radians
+  DESC_COSANGLE = 4,      // degrees -> cosine
+  DESC_COSHALFANGLE = 5,  // degrees -> cosine of half the angle
+  DESC_VECTOR = 6,        // three floats
+  DESC_BOOL = 7,          // s32 0/1
+  DESC_RESERVED = 8,      // no table may use it
+  DESC_CRC = 9,           // Keystone::Crc32 of the lower-cased text
+  DESC_LODCRC = 10,       // length CRCs: text, text_lod1, ...
+  DESC_TEXT = 11,         // text buffer of length bytes
+  DESC_COLOUR = 12,       // four floats r, g, b, a (0..1)
+  DESC_ENUM = 13,         // index in the name list
+  DESC_BITFIELD = 14,     // ParseBitField over the name list
+  DESC_PARSE = 15         // the entry's parse function
 };
 
 typedef unsigned (*DescParseFn)(const char* text);
@@ -49,34 +49,32 @@ typedef void (*DescFormatFn)(unsigned value, char* out);
 // One field of a desc type's table: 21 words.
 struct DescriptorEntry {
   u32 type;
-  u32 offset;                         // in the record, or in the slot of an array group
-  Ptr32<const char> tag;              // attribute name; for a group the sub-row's tag
-  Ptr32<const char> select;           // groups: attribute picking the slot by name
-  Ptr32<const char* const> names;     // slot, enum or bit names
-  u32 count;                          // group slots; names for 13 and 14
-  u32 counterOffset;                  // array group: u32 count of filled slots
-  u32 strideOrLength;                 // group: slot bytes (0 plain); 10: CRCs; 11: buffer
-  Ptr32<void> parse;                  // 15: DescParseFn
-  Ptr32<void> format;                 // 15: DescFormatFn (tools only)
+  u32 offset;                      // in the record, or in the slot of an array group
+  Ptr32<const char> tag;           // attribute name; for a group the sub-row's tag
+  Ptr32<const char> select;        // groups: attribute picking the slot by name
+  Ptr32<const char* const> names;  // slot, enum or bit names
+  u32 count;                       // group slots; names for 13 and 14
+  u32 counterOffset;               // array group: u32 count of filled slots
+  u32 strideOrLength;              // group: slot bytes (0 plain); 10: CRCs; 11: buffer
+  Ptr32<void> parse;               // 15: DescParseFn
+  Ptr32<void> format;              // 15: DescFormatFn (tools only)
   f32 floatDefault;
   s32 intDefault;
   f32 vectorDefault[3];
-  f32 minimum, maximum, step;         // tuning tools only
+  f32 minimum, maximum, step;  // tuning tools only
   u32 reserved[3];
 };
 static_assert(sizeof(DescriptorEntry) == 84, "a desc field record is 21 words");
 
 // Builders for field tables (the address fields cannot be constant-initialised).
-DescriptorEntry DescEntry_Group(const char* tag, u32 offset, u32 count = 1, u32 stride = 0,
-                                u32 counterOffset = 0);
+DescriptorEntry DescEntry_Group(const char* tag, u32 offset, u32 count = 1, u32 stride = 0, u32 counterOffset = 0);
 DescriptorEntry DescEntry_Float(u32 type, const char* tag, u32 offset, f32 def);
 DescriptorEntry DescEntry_Int(u32 type, const char* tag, u32 offset, s32 def);
 DescriptorEntry DescEntry_Vector(const char* tag, u32 offset, f32 x, f32 y, f32 z);
 // DESC_TEXT (length = buffer bytes) or DESC_LODCRC (length = CRC count).
 DescriptorEntry DescEntry_Sized(u32 type, const char* tag, u32 offset, u32 length);
 // DESC_ENUM or DESC_BITFIELD over count names.
-DescriptorEntry DescEntry_Names(u32 type, const char* tag, u32 offset, const char* const* names,
-                                u32 count, s32 def);
+DescriptorEntry DescEntry_Names(u32 type, const char* tag, u32 offset, const char* const* names, u32 count, s32 def);
 DescriptorEntry DescEntry_Parse(const char* tag, u32 offset, DescParseFn parse, s32 def);
 
 // Swaps every numeric 32-bit word of a record between disc and host order
@@ -166,9 +164,9 @@ class DescMgr {
 
   Heap* mpHeap;
   unsigned mHeapSize;
-  DynArray* mpTypes;         // DescType, in registration order
-  XMLKeyword* mpKeywords;    // MAX_TYPES + 3 pairs
-  HashTab* mpDescs;          // name CRC -> DescEntry*
-  MemPool* mpPool;           // MAX_DESCS entries
-  DynArray* mpReplaced;      // DescEntry* shadowed by a later desc of the same name
+  DynArray* mpTypes;       // DescType, in registration order
+  XMLKeyword* mpKeywords;  // MAX_TYPES + 3 pairs
+  HashTab* mpDescs;        // name CRC -> DescEntry*
+  MemPool* mpPool;         // MAX_DESCS entries
+  DynArray* mpReplaced;    // DescEntry* shadowed by a later desc of the same name
 };

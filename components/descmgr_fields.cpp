@@ -25,8 +25,7 @@ void PutInt(u8* dst, s32 v) { memcpy(dst, &v, 4); }
 
 }  // namespace
 
-DescriptorEntry DescEntry_Group(const char* tag, u32 offset, u32 count, u32 stride,
-                                u32 counterOffset) {
+DescriptorEntry DescEntry_Group(const char* tag, u32 offset, u32 count, u32 stride, u32 counterOffset) {
   DescriptorEntry e = Blank(DESC_GROUP, tag, offset);
   e.count = count;
   e.strideOrLength = stride;
@@ -60,8 +59,7 @@ DescriptorEntry DescEntry_Sized(u32 type, const char* tag, u32 offset, u32 lengt
   return e;
 }
 
-DescriptorEntry DescEntry_Names(u32 type, const char* tag, u32 offset, const char* const* names,
-                                u32 count, s32 def) {
+DescriptorEntry DescEntry_Names(u32 type, const char* tag, u32 offset, const char* const* names, u32 count, s32 def) {
   DescriptorEntry e = Blank(type, tag, offset);
   e.names.set(names);
   e.count = count;
@@ -80,16 +78,11 @@ u32 Desc_FieldWords(const DescriptorEntry* e) {
   switch (e->type) {
     case DESC_GROUP:
     case DESC_RESERVED:
-    case DESC_TEXT:
-      return 0;
-    case DESC_VECTOR:
-      return 3;
-    case DESC_LODCRC:
-      return e->strideOrLength;
-    case DESC_COLOUR:
-      return 4;
-    default:
-      return 1;
+    case DESC_TEXT: return 0;
+    case DESC_VECTOR: return 3;
+    case DESC_LODCRC: return e->strideOrLength;
+    case DESC_COLOUR: return 4;
+    default: return 1;
   }
 }
 
@@ -100,20 +93,11 @@ u32 Desc_FieldBytes(const DescriptorEntry* e) {
 void Desc_ApplyDefault(const DescriptorEntry* e, u8* dst) {
   switch (e->type) {
     case DESC_FLOAT:
-    case DESC_ANGLE:
-      PutFloat(dst, e->floatDefault);
-      break;
-    case DESC_COSANGLE:
-      PutFloat(dst, (f32)cos((double)e->floatDefault * M_PI / 180.0));
-      break;
-    case DESC_COSHALFANGLE:
-      PutFloat(dst, (f32)cos(0.5 * (double)e->floatDefault * M_PI / 180.0));
-      break;
-    case DESC_VECTOR:
-      memcpy(dst, e->vectorDefault, 12);
-      break;
-    case DESC_LODCRC:
-      break;
+    case DESC_ANGLE: PutFloat(dst, e->floatDefault); break;
+    case DESC_COSANGLE: PutFloat(dst, (f32)cos((double)e->floatDefault * M_PI / 180.0)); break;
+    case DESC_COSHALFANGLE: PutFloat(dst, (f32)cos(0.5 * (double)e->floatDefault * M_PI / 180.0)); break;
+    case DESC_VECTOR: memcpy(dst, e->vectorDefault, 12); break;
+    case DESC_LODCRC: break;
     case DESC_TEXT:
       if (e->strideOrLength) dst[0] = 0;
       break;
@@ -128,9 +112,7 @@ void Desc_ApplyDefault(const DescriptorEntry* e, u8* dst) {
     case DESC_CRC:
     case DESC_ENUM:
     case DESC_BITFIELD:
-    case DESC_PARSE:
-      PutInt(dst, e->intDefault);
-      break;
+    case DESC_PARSE: PutInt(dst, e->intDefault); break;
     default:  // above 15: a float
       PutFloat(dst, e->floatDefault);
       break;
@@ -143,16 +125,14 @@ bool Desc_CheckTable(const char* tag, const DescriptorEntry* fields, int count, 
   for (int i = 0; i < count; i++) {
     const DescriptorEntry& e = fields[i];
     if (e.type == DESC_RESERVED || !e.tag ||
-        ((e.type == DESC_ENUM || e.type == DESC_BITFIELD) && e.count && !e.names) ||
-        (e.type == DESC_PARSE && !e.parse))
+        ((e.type == DESC_ENUM || e.type == DESC_BITFIELD) && e.count && !e.names) || (e.type == DESC_PARSE && !e.parse))
       ok = false;
   }
   auto inside = [&](u32 at, u32 bytes, bool numeric) {
     if ((u64)at + bytes > size || (numeric && at % 4)) ok = false;
   };
   Desc_ForEachField(
-      fields, count,
-      [&](const DescriptorEntry* e, u32 at) { inside(at, Desc_FieldBytes(e), Desc_FieldWords(e) != 0); },
+      fields, count, [&](const DescriptorEntry* e, u32 at) { inside(at, Desc_FieldBytes(e), Desc_FieldWords(e) != 0); },
       [&](u32 at) { inside(at, 4, true); });
   if (!ok) OSReport("DescMgr: type '%s' has a field table that does not fit its record\n", tag);
   return ok;

@@ -108,8 +108,7 @@ void ReadField(XML* xml, const DescriptorEntry* e, u8* dst) {
         PutWord(dst, reinterpret_cast<DescParseFn>(e->parse.get())(text));
       break;
     case DESC_GROUP:
-    case DESC_RESERVED:
-      break;
+    case DESC_RESERVED: break;
     default: {  // above 15: a float
       f32 f;
       if (XML_Tag1f(xml, tag, &f)) PutFloat(dst, f);

@@ -78,5 +78,4 @@ class HaloComponent : public ComponentWith<HaloComponent, HaloComponentSettings>
   f32 mGroundHeight = 0.0f;
 };
 
-
 void HaloComponentFactoryForceLink();

@@ -122,8 +122,8 @@ void HavokPhysics::Update(float dt) {
 }
 
 void HavokPhysics::RegisterHavokAgents(hkpCollisionDispatcher* d) {
-  const hkpShapeType convex[] = {HK_SHAPE_SPHERE,          HK_SHAPE_TRIANGLE,          HK_SHAPE_BOX,
-                                 HK_SHAPE_CAPSULE,         HK_SHAPE_CONVEX_VERTICES,   HK_SHAPE_CONVEX_TRANSLATE,
+  const hkpShapeType convex[] = {HK_SHAPE_SPHERE,           HK_SHAPE_TRIANGLE,        HK_SHAPE_BOX,
+                                 HK_SHAPE_CAPSULE,          HK_SHAPE_CONVEX_VERTICES, HK_SHAPE_CONVEX_TRANSLATE,
                                  HK_SHAPE_CONVEX_TRANSFORM, HK_SHAPE_CONVEX_PIECE};
   for (hkpShapeType t : convex) d->registerAlternateShapeType(t, HK_SHAPE_CONVEX);
   d->registerAlternateShapeType(HK_SHAPE_TRIANGLE_COLLECTION, HK_SHAPE_COLLECTION);
@@ -167,8 +167,8 @@ void HavokPhysics::RegisterHavokAgents(hkpCollisionDispatcher* d) {
   hkpBvTreeStreamAgent::registerMultiRayAgent(d);
 }
 
-int HavokPhysics::DoRayCast(const V_t* from, const V_t* to, unsigned filterInfo, float* outFraction,
-                            V_t* outNormal, hkpRigidBody** outBody) {
+int HavokPhysics::DoRayCast(const V_t* from, const V_t* to, unsigned filterInfo, float* outFraction, V_t* outNormal,
+                            hkpRigidBody** outBody) {
   if (!mpWorld) return 0;
   hkpWorldRayCastInput input;
   input.m_from = HavokV_V(from);
@@ -189,7 +189,8 @@ int HavokPhysics::DoRayCast(const V_t* from, const V_t* to, unsigned filterInfo,
 void HavokPhysics::RayHitCollector::addRayHit(const hkpCdBody& body, const hkpShapeRayCastCollectorOutput& output) {
   const hkpCollidable* root = body.getRootCollidable();
   if (!root || root->getType() != hkpWorldObject::BROAD_PHASE_ENTITY || mnCapacity <= 0) return;
-  RayHit hit{static_cast<hkpEntity*>(hkGetRigidBody(root)), output.m_hitFraction,
+  RayHit hit{static_cast<hkpEntity*>(hkGetRigidBody(root)),
+             output.m_hitFraction,
              {output.m_normal(0), output.m_normal(1), output.m_normal(2)}};
   if (mnHits < mnCapacity) {
     mpHits[mnHits++] = hit;

@@ -130,13 +130,13 @@ class HavokPhysics {
   // A body not yet in any world, one reference for the caller. Null rotation:
   // identity; null inertia: identity; null centre: the origin.
   static hkpRigidBody* CreateRigidBody(hkpShape* shape, const V_t* position, const Q_t* rotation, unsigned filterInfo,
-                                       hkpMotion::MotionType motionType, float mass, float friction,
-                                       float restitution, float linearDamping, float angularDamping,
-                                       const V_t* inertiaDiagonal, const V_t* centreOfMass);
+                                       hkpMotion::MotionType motionType, float mass, float friction, float restitution,
+                                       float linearDamping, float angularDamping, const V_t* inertiaDiagonal,
+                                       const V_t* centreOfMass);
   static hkpRigidBody* CreateRigidBody(hkpShape* shape, const Mtx_t* matrix, unsigned filterInfo,
-                                       hkpMotion::MotionType motionType, float mass, float friction,
-                                       float restitution, float linearDamping, float angularDamping,
-                                       const V_t* inertiaDiagonal, const V_t* centreOfMass);
+                                       hkpMotion::MotionType motionType, float mass, float friction, float restitution,
+                                       float linearDamping, float angularDamping, const V_t* inertiaDiagonal,
+                                       const V_t* centreOfMass);
 
   static void RegisterHavokAgents(hkpCollisionDispatcher* dispatcher);
 

@@ -35,8 +35,8 @@ struct HullInfo {
 // A convex hull that owns the host-order planes it was made with.
 class HavokHullShape : public hkpConvexVerticesShape {
  public:
-  HavokHullShape(hkVector4* chunk, const FourVectors* blocks, int numVertices, const hkVector4* planes,
-                 int numPlanes, const hkAabb& box)
+  HavokHullShape(hkVector4* chunk, const FourVectors* blocks, int numVertices, const hkVector4* planes, int numPlanes,
+                 const hkAabb& box)
       : hkpConvexVerticesShape(blocks, numVertices, planes, numPlanes, box, kConvexRadius), mpChunk(chunk) {}
   ~HavokHullShape() override { hkDeallocateChunk(mpChunk); }
 
@@ -82,8 +82,8 @@ hkpShape* MakeHull(const u8* r, const HullInfo& h) {
   ReadVec(r + 16, 3, &box.m_min);
   ReadVec(r + 32, 3, &box.m_max);
   static_assert(sizeof(hkpConvexVerticesShape::FourVectors) == 3 * sizeof(hkVector4));
-  return new HavokHullShape(chunk, reinterpret_cast<const hkpConvexVerticesShape::FourVectors*>(chunk),
-                            (int)h.vertices, chunk + 3 * h.blocks, (int)h.planes, box);
+  return new HavokHullShape(chunk, reinterpret_cast<const hkpConvexVerticesShape::FourVectors*>(chunk), (int)h.vertices,
+                            chunk + 3 * h.blocks, (int)h.planes, box);
 }
 
 }  // namespace
@@ -118,8 +118,7 @@ bool HavokPhysics::CheckShapeStream(const void* blob, u32 size) {
   return CheckBlob(static_cast<const u8*>(blob), size, hulls) != 0;
 }
 
-hkpShape* HavokPhysics::CreateShapeFromStream(const void* blob, u32 size, hkVector4* outCentre,
-                                              hkMatrix3* outInertia) {
+hkpShape* HavokPhysics::CreateShapeFromStream(const void* blob, u32 size, hkVector4* outCentre, hkMatrix3* outInertia) {
   const u8* b = static_cast<const u8*>(blob);
   HullInfo hulls[kMaxHulls];
   u32 count = CheckBlob(b, size, hulls);
@@ -140,8 +139,7 @@ hkpShape* HavokPhysics::CreateShapeFromStream(const void* blob, u32 size, hkVect
 hkpRigidBody* HavokPhysics::CreateRigidBody(hkpShape* shape, const V_t* position, const Q_t* rotation,
                                             unsigned filterInfo, hkpMotion::MotionType motionType, float mass,
                                             float friction, float restitution, float linearDamping,
-                                            float angularDamping, const V_t* inertiaDiagonal,
-                                            const V_t* centreOfMass) {
+                                            float angularDamping, const V_t* inertiaDiagonal, const V_t* centreOfMass) {
   hkpRigidBodyCinfo info;
   info.m_collisionFilterInfo = filterInfo;
   info.m_shape = shape;

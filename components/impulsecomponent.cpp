@@ -35,8 +35,7 @@ V_t Row(const Mtx_t& m, int r) { return V_t{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 void ImpulseComponentFactoryForceLink() {}
 
-ImpulseComponent::ImpulseComponent(int name, ComponentContainer* owner, const void* defaults)
-    : Component(name, owner) {
+ImpulseComponent::ImpulseComponent(int name, ComponentContainer* owner, const void* defaults) : Component(name, owner) {
   if (defaults) {
     memcpy(&mSettings, defaults, sizeof mSettings);
   } else {

@@ -15,7 +15,7 @@ struct ImpulseSettings {
   u32 fireMsg;
   u32 relative;  // non-zero: the frame is multiplied by the container's world matrix
   f32 force;
-  f32 spinZ;     // angular impulses about the frame's axes, in degree units
+  f32 spinZ;  // angular impulses about the frame's axes, in degree units
   f32 spinX;
   f32 spinY;
   V_t position;  // not used

@@ -20,46 +20,46 @@
 #include "host/os.h"
 
 const ComponentStructDescEntry LightningComponent::aStructDesc[NUM_FIELDS] = {
-    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},              // on at start
-    {0x9F79558F, CSD_INT, 4, 0, nullptr, 0},              // "start"
-    {0xB95616B6, CSD_INT, 8, 0, nullptr, 0},              // "stop"
-    {0x5AD22641, CSD_INT, 12, 0, nullptr, 0},             // fully grown message
-    {0xDEFB4F2B, CSD_INT, 16, 0, nullptr, 0},             // texture
-    {0xB59BBCA2, CSD_FLOAT, 20, 0, nullptr, 0},           // largest half-width
-    {0x899683FB, CSD_FLOAT, 24, 0, nullptr, 0},           // smallest half-width
-    {0xB4E21A18, CSD_FLOAT, 28, 0, nullptr, 0},           // growth rate
-    {0x6B99DAD0, CSD_FLOAT, 32, 0, nullptr, 0},           // fade rate
-    {0x801568DC, CSD_FLOAT, 36, 0, nullptr, 0},           // x jitter speed
-    {0xF712584A, CSD_FLOAT, 40, 0, nullptr, 0},           // y jitter speed
-    {0x52953FAD, CSD_FLOAT, 44, 0, nullptr, 0},           // half-width jitter speed
-    {0x4FF338FC, CSD_FLOAT, 48, 0, nullptr, 0},           // wave 1 frequency
-    {0x64DE6B3F, CSD_FLOAT, 52, 0, nullptr, 0},           // wave 2 frequency
-    {0x7DC55A7E, CSD_FLOAT, 56, 0, nullptr, 0},           // wave 3 frequency
-    {0xD6FA6946, CSD_FLOAT, 60, 0, nullptr, 0},           // wave 1 phase
-    {0xFDD73A85, CSD_FLOAT, 64, 0, nullptr, 0},           // wave 2 phase
-    {0xE4CC0BC4, CSD_FLOAT, 68, 0, nullptr, 0},           // wave 3 phase
-    {0xA1FD59D0, CSD_FLOAT, 72, 0, nullptr, 0},           // wave 1 amplitude
-    {0x8AD00A13, CSD_FLOAT, 76, 0, nullptr, 0},           // wave 2 amplitude
-    {0x93CB3B52, CSD_FLOAT, 80, 0, nullptr, 0},           // wave 3 amplitude
-    {0x374118E4, CSD_FLOAT, 84, 0, nullptr, 0},           // x follow factor
-    {0x40462872, CSD_FLOAT, 88, 0, nullptr, 0},           // y follow factor
-    {0x485AB490, CSD_FLOAT, 92, 0, nullptr, 0},           // not read
-    {0x3F5D8406, CSD_FLOAT, 96, 0, nullptr, 0},           // not read
-    {0x3A711907, CSD_FLOAT, 100, 0, nullptr, 0},          // largest x step
-    {0x4D762991, CSD_FLOAT, 104, 0, nullptr, 0},          // largest y step
-    {0x0B4EC19E, CSD_FLOAT, 108, 0, nullptr, 0},          // hold time
-    {0x58D612C0, CSD_FLOAT, 112, 0, nullptr, 0},          // fade time
-    {0x381A08B2, CSD_FLOAT, 116, 0, nullptr, 0},          // bolt length
-    {0xE8559F37, CSD_INT, 120, 0, nullptr, 0},            // segment count
-    {0x665648E9, CSD_INT, 124, 0, nullptr, 0},            // "color"
-    {0xDAABB271, CSD_INT, 128, 0, nullptr, 0},            // number of bolts
-    {0x52E2DAD1, CSD_FLOAT, 132, 0, nullptr, 0},          // fire rate
-    {0x9DF6936A, CSD_FLOAT, 136, 0, nullptr, 0},          // start distance
-    {0x55F96687, CSD_BITMASK, 140, LS_SPHERE, nullptr, 0},  // "SPHERE"
-    {0x9B045BEA, CSD_BITMASK, 140, LS_RING, nullptr, 0},    // ring
-    {0x02AF5530, CSD_BITMASK, 140, LS_DISC, nullptr, 0},    // disc
-    {0x98DAB4FA, CSD_BITMASK, 144, LA_UNUSED, nullptr, 0},  // not read
-    {0x39C2FFA5, CSD_BITMASK, 144, LA_SWAP, nullptr, 0},    // swap x and y
+    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},                     // on at start
+    {0x9F79558F, CSD_INT, 4, 0, nullptr, 0},                     // "start"
+    {0xB95616B6, CSD_INT, 8, 0, nullptr, 0},                     // "stop"
+    {0x5AD22641, CSD_INT, 12, 0, nullptr, 0},                    // fully grown message
+    {0xDEFB4F2B, CSD_INT, 16, 0, nullptr, 0},                    // texture
+    {0xB59BBCA2, CSD_FLOAT, 20, 0, nullptr, 0},                  // largest half-width
+    {0x899683FB, CSD_FLOAT, 24, 0, nullptr, 0},                  // smallest half-width
+    {0xB4E21A18, CSD_FLOAT, 28, 0, nullptr, 0},                  // growth rate
+    {0x6B99DAD0, CSD_FLOAT, 32, 0, nullptr, 0},                  // fade rate
+    {0x801568DC, CSD_FLOAT, 36, 0, nullptr, 0},                  // x jitter speed
+    {0xF712584A, CSD_FLOAT, 40, 0, nullptr, 0},                  // y jitter speed
+    {0x52953FAD, CSD_FLOAT, 44, 0, nullptr, 0},                  // half-width jitter speed
+    {0x4FF338FC, CSD_FLOAT, 48, 0, nullptr, 0},                  // wave 1 frequency
+    {0x64DE6B3F, CSD_FLOAT, 52, 0, nullptr, 0},                  // wave 2 frequency
+    {0x7DC55A7E, CSD_FLOAT, 56, 0, nullptr, 0},                  // wave 3 frequency
+    {0xD6FA6946, CSD_FLOAT, 60, 0, nullptr, 0},                  // wave 1 phase
+    {0xFDD73A85, CSD_FLOAT, 64, 0, nullptr, 0},                  // wave 2 phase
+    {0xE4CC0BC4, CSD_FLOAT, 68, 0, nullptr, 0},                  // wave 3 phase
+    {0xA1FD59D0, CSD_FLOAT, 72, 0, nullptr, 0},                  // wave 1 amplitude
+    {0x8AD00A13, CSD_FLOAT, 76, 0, nullptr, 0},                  // wave 2 amplitude
+    {0x93CB3B52, CSD_FLOAT, 80, 0, nullptr, 0},                  // wave 3 amplitude
+    {0x374118E4, CSD_FLOAT, 84, 0, nullptr, 0},                  // x follow factor
+    {0x40462872, CSD_FLOAT, 88, 0, nullptr, 0},                  // y follow factor
+    {0x485AB490, CSD_FLOAT, 92, 0, nullptr, 0},                  // not read
+    {0x3F5D8406, CSD_FLOAT, 96, 0, nullptr, 0},                  // not read
+    {0x3A711907, CSD_FLOAT, 100, 0, nullptr, 0},                 // largest x step
+    {0x4D762991, CSD_FLOAT, 104, 0, nullptr, 0},                 // largest y step
+    {0x0B4EC19E, CSD_FLOAT, 108, 0, nullptr, 0},                 // hold time
+    {0x58D612C0, CSD_FLOAT, 112, 0, nullptr, 0},                 // fade time
+    {0x381A08B2, CSD_FLOAT, 116, 0, nullptr, 0},                 // bolt length
+    {0xE8559F37, CSD_INT, 120, 0, nullptr, 0},                   // segment count
+    {0x665648E9, CSD_INT, 124, 0, nullptr, 0},                   // "color"
+    {0xDAABB271, CSD_INT, 128, 0, nullptr, 0},                   // number of bolts
+    {0x52E2DAD1, CSD_FLOAT, 132, 0, nullptr, 0},                 // fire rate
+    {0x9DF6936A, CSD_FLOAT, 136, 0, nullptr, 0},                 // start distance
+    {0x55F96687, CSD_BITMASK, 140, LS_SPHERE, nullptr, 0},       // "SPHERE"
+    {0x9B045BEA, CSD_BITMASK, 140, LS_RING, nullptr, 0},         // ring
+    {0x02AF5530, CSD_BITMASK, 140, LS_DISC, nullptr, 0},         // disc
+    {0x98DAB4FA, CSD_BITMASK, 144, LA_UNUSED, nullptr, 0},       // not read
+    {0x39C2FFA5, CSD_BITMASK, 144, LA_SWAP, nullptr, 0},         // swap x and y
     {0x9DABE016, CSD_BITMASK, 148, LF_JITTER, nullptr, 0},       // jitter
     {0x072D6562, CSD_BITMASK, 148, LF_JITTER_LAST, nullptr, 0},  // jitter the last point
     {0x4A55EDA0, CSD_BITMASK, 148, LF_FADE, nullptr, 0},         // "fade"
@@ -134,9 +134,9 @@ void Lightning::Fire(const Mtx_t* frame) {
   f32 spacing = p.length / (f32)s;
   for (int i = 0; i <= s; i++) {
     f32 phase = kTwoPi * (f32)i / (f32)s;
-    f32 wave = p.waveAmplitude[0] * (sinf(p.waveFrequency[1] * phase + p.wavePhase[1]) +
-                                     sinf(p.waveFrequency[0] * phase + p.wavePhase[0]) +
-                                     sinf(p.waveFrequency[2] * phase + p.wavePhase[2]));
+    f32 wave = p.waveAmplitude[0] *
+               (sinf(p.waveFrequency[1] * phase + p.wavePhase[1]) + sinf(p.waveFrequency[0] * phase + p.wavePhase[0]) +
+                sinf(p.waveFrequency[2] * phase + p.wavePhase[2]));
     f32 px = i ? mpPoints[i - 1].x : 0.0f, py = i ? mpPoints[i - 1].y : 0.0f;
     f32 u = Uniform();
     f32 r = Spread();
@@ -319,9 +319,7 @@ void* LightningComponent::PersistenceLoad(void* p) {
   return p;
 }
 
-bool LightningComponent::FollowsContainer() {
-  return mpOwner->IsMovable() && !(mSettings.features & LF_LOCAL);
-}
+bool LightningComponent::FollowsContainer() { return mpOwner->IsMovable() && !(mSettings.features & LF_LOCAL); }
 
 void LightningComponent::ShapeFrame(Mtx_t* frame) {
   f32 d = mSettings.startDistance;

@@ -88,8 +88,7 @@ void MeshComponent::LoadParams(const ComponentHeader* header, int fromArchetype)
   if (mStateBits & OWNS_SETTINGS) delete mpSettings;
   mpSettings = s;
   mStateBits = (u8)((mStateBits | OWNS_SETTINGS) & ~LOAD_HANDLED);
-  Component_InitStruct(s, header, NUM_FIELDS, aStructDesc, GetName(), mpOwner ? mpOwner->GetName() : 0,
-                       fromArchetype);
+  Component_InitStruct(s, header, NUM_FIELDS, aStructDesc, GetName(), mpOwner ? mpOwner->GetName() : 0, fromArchetype);
 }
 
 void MeshComponent::Init() {
@@ -168,7 +167,8 @@ void MeshComponent::Update(float dt) {
   if (!(mStateBits & LOAD_HANDLED) && mesh) {
     mStateBits |= LOAD_HANDLED;
     Mesh3dData_Wii* data = mesh->data.get();
-    if (!mpLightState && mpOwner) mpLightState = MeshUnit_NewLightState(mpMesh, mpOwner->IsMovable(), mpOwner->GetCompPos());
+    if (!mpLightState && mpOwner)
+      mpLightState = MeshUnit_NewLightState(mpMesh, mpOwner->IsMovable(), mpOwner->GetCompPos());
     u32 tex = 0;
     if (data && data->numMaterials && Mesh3dData_GetTexNames(data, 1, &tex) == 1) {
       for (u32 t : kOverlayTextures) {
@@ -331,8 +331,8 @@ MeshComponentFactory::MeshComponentFactory() { ComponentFactoryMgr::PreRegister(
 bool MeshComponentFactory::Create() {
   if (!ComponentFactory::Create()) return false;
   ComponentFactoryMgr::Register(MeshComponent::TYPE, this);
-  ArchetypeMgr::RegisterComponent(MeshComponent::TYPE, (int)sizeof(MeshComponentSettings),
-                                  MeshComponent::aStructDesc, MeshComponent::NUM_FIELDS);
+  ArchetypeMgr::RegisterComponent(MeshComponent::TYPE, (int)sizeof(MeshComponentSettings), MeshComponent::aStructDesc,
+                                  MeshComponent::NUM_FIELDS);
   for (int i = 0; i < NUM_PASSES; i++) {
     if (!mapActive[i]) mapActive[i] = new (std::nothrow) MeshComponent(0, nullptr, nullptr);
     if (!mapIdle[i]) mapIdle[i] = new (std::nothrow) MeshComponent(0, nullptr, nullptr);

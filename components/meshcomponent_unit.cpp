@@ -5,10 +5,10 @@
 #include <cmath>
 #include <new>
 
+#include "components/componentcontainer.h"
 #include "core/brixfrustum.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
-#include "components/componentcontainer.h"
 #include "core/db.h"
 #include "core/rominstance.h"
 #include "gfx/draw.h"
@@ -82,14 +82,10 @@ void* MeshUnit_FindResidentRecord(MeshUnitResident kind, u32 id) {
     if (h.record && h.kind == kind && h.id == id) return h.record;
   }
   switch (kind) {
-    case MESHUNIT_MESH:
-      return DB_GetMesh3d(id);
-    case MESHUNIT_BONES:
-      return DB_GetBones(id);
-    case MESHUNIT_SKIN:
-      return DB_GetSkin4Rom(id);
-    default:
-      return nullptr;
+    case MESHUNIT_MESH: return DB_GetMesh3d(id);
+    case MESHUNIT_BONES: return DB_GetBones(id);
+    case MESHUNIT_SKIN: return DB_GetSkin4Rom(id);
+    default: return nullptr;
   }
 }
 
@@ -97,7 +93,7 @@ u32 MeshUnit_ContainerMesh(ComponentContainer* container) {
   if (!container) return 0;
   if (RomInstance* inst = container->GetRomInstance()) return MeshUnit_RomInstanceMesh(inst);
   void* id = MeshUnit_FindResidentRecord(MESHUNIT_CONTAINER_MESH, (u32)container->GetName());
-  return (u32)reinterpret_cast<uintptr_t>(id);
+  return (u32) reinterpret_cast<uintptr_t>(id);
 }
 
 MeshUnit* MeshUnit_Create(u32 id) {

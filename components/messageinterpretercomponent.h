@@ -15,7 +15,8 @@ struct MessageInterpreterComponentSettings {
   s32 output;
 };
 
-class MessageInterpreterComponent : public ComponentWith<MessageInterpreterComponent, MessageInterpreterComponentSettings> {
+class MessageInterpreterComponent
+    : public ComponentWith<MessageInterpreterComponent, MessageInterpreterComponentSettings> {
  public:
   static constexpr int TYPE = (int)0x1CA9FA50;  // Keystone::Crc32("messageinterpreter")
   static constexpr int NUM_FIELDS = 5;
@@ -37,7 +38,6 @@ class MessageInterpreterComponent : public ComponentWith<MessageInterpreterCompo
  private:
   int mOn = 0;
 };
-static_assert(sizeof(MessageInterpreterComponentSettings) == 20,
-              "the messageinterpreter settings block is 20 bytes");
+static_assert(sizeof(MessageInterpreterComponentSettings) == 20, "the messageinterpreter settings block is 20 bytes");
 
 void MessageInterpreterComponentFactoryForceLink();

@@ -5,11 +5,11 @@
 #include "components/messagerelay.h"
 
 const ComponentStructDescEntry MessagerComponent::aStructDesc[NUM_FIELDS] = {
-    {0x8541406C, CSD_INT, 0, 0, nullptr, 0},   // trigger
-    {0xD058515C, CSD_INT, 4, 0, nullptr, 0},   // output
-    {0x1B519CA1, CSD_INT, 8, 0, nullptr, 0},   // recurse
-    {0xDED48995, CSD_INT, 12, 0, nullptr, 0},  // to top
-    {0x13A005CB, CSD_LIST, 16, 0, nullptr, 0}, // receivers
+    {0x8541406C, CSD_INT, 0, 0, nullptr, 0},    // trigger
+    {0xD058515C, CSD_INT, 4, 0, nullptr, 0},    // output
+    {0x1B519CA1, CSD_INT, 8, 0, nullptr, 0},    // recurse
+    {0xDED48995, CSD_INT, 12, 0, nullptr, 0},   // to top
+    {0x13A005CB, CSD_LIST, 16, 0, nullptr, 0},  // receivers
 };
 
 namespace {

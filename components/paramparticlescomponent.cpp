@@ -28,28 +28,28 @@
 using PPC = ParamParticlesComponent;
 
 const ComponentStructDescEntry ParamParticlesComponent::aStructDesc[NUM_FIELDS] = {
-    {0x462CE4F5, CSD_POSQUAT, 0, 0, nullptr, 0},   // "position"
-    {0x8541406C, CSD_INT, 28, 0, nullptr, 0},      // start message
-    {0xF7BE9018, CSD_INT, 32, 0, nullptr, 0},      // stop message
-    {0x8C1D1043, CSD_INT, 36, 0, nullptr, 0},      // died-out message
-    {0x9D762289, CSD_INT, 40, 0, nullptr, 0},      // "max"
-    {0xE7965460, CSD_FLOAT, 44, 0, nullptr, 0},    // emission rate
-    {0x3DE73088, CSD_FLOAT, 48, 0, nullptr, 0},    // "lifetime"
-    {0x0F26FEF6, CSD_FLOAT, 52, 0, nullptr, 0},    // "speed"
-    {0x297C98F1, CSD_ANGLE, 56, 0, nullptr, 0},    // spin speed
-    {0x7CB5A078, CSD_VECTOR, 60, 0, nullptr, 0},   // velocity spread
-    {0xD7943D68, CSD_VECTOR, 72, 0, nullptr, 0},   // "area"
-    {0x7A76B57B, CSD_VECTOR, 84, 0, nullptr, 0},   // acceleration
-    {0x118A27C7, CSD_FLOAT, 96, 0, nullptr, 0},    // half-width at birth
-    {0x9C822A32, CSD_FLOAT, 100, 0, nullptr, 0},   // half-height at birth
-    {0x27703ECE, CSD_FLOAT, 104, 0, nullptr, 0},   // half-width growth
-    {0xAA78333B, CSD_FLOAT, 108, 0, nullptr, 0},   // half-height growth
-    {0x5A6CE323, CSD_INT, 112, 0, nullptr, 0},     // colour key 0
-    {0xC365B299, CSD_INT, 116, 0, nullptr, 0},     // colour key 1
-    {0xB462820F, CSD_INT, 120, 0, nullptr, 0},     // colour key 2
-    {0x2A0617AC, CSD_INT, 124, 0, nullptr, 0},     // colour key 3
-    {0x82660D72, CSD_INT, 128, 0, nullptr, 0},     // "texture"
-    {0x22944C2A, CSD_INT, 132, 0, nullptr, 0},     // blend keyword
+    {0x462CE4F5, CSD_POSQUAT, 0, 0, nullptr, 0},  // "position"
+    {0x8541406C, CSD_INT, 28, 0, nullptr, 0},     // start message
+    {0xF7BE9018, CSD_INT, 32, 0, nullptr, 0},     // stop message
+    {0x8C1D1043, CSD_INT, 36, 0, nullptr, 0},     // died-out message
+    {0x9D762289, CSD_INT, 40, 0, nullptr, 0},     // "max"
+    {0xE7965460, CSD_FLOAT, 44, 0, nullptr, 0},   // emission rate
+    {0x3DE73088, CSD_FLOAT, 48, 0, nullptr, 0},   // "lifetime"
+    {0x0F26FEF6, CSD_FLOAT, 52, 0, nullptr, 0},   // "speed"
+    {0x297C98F1, CSD_ANGLE, 56, 0, nullptr, 0},   // spin speed
+    {0x7CB5A078, CSD_VECTOR, 60, 0, nullptr, 0},  // velocity spread
+    {0xD7943D68, CSD_VECTOR, 72, 0, nullptr, 0},  // "area"
+    {0x7A76B57B, CSD_VECTOR, 84, 0, nullptr, 0},  // acceleration
+    {0x118A27C7, CSD_FLOAT, 96, 0, nullptr, 0},   // half-width at birth
+    {0x9C822A32, CSD_FLOAT, 100, 0, nullptr, 0},  // half-height at birth
+    {0x27703ECE, CSD_FLOAT, 104, 0, nullptr, 0},  // half-width growth
+    {0xAA78333B, CSD_FLOAT, 108, 0, nullptr, 0},  // half-height growth
+    {0x5A6CE323, CSD_INT, 112, 0, nullptr, 0},    // colour key 0
+    {0xC365B299, CSD_INT, 116, 0, nullptr, 0},    // colour key 1
+    {0xB462820F, CSD_INT, 120, 0, nullptr, 0},    // colour key 2
+    {0x2A0617AC, CSD_INT, 124, 0, nullptr, 0},    // colour key 3
+    {0x82660D72, CSD_INT, 128, 0, nullptr, 0},    // "texture"
+    {0x22944C2A, CSD_INT, 132, 0, nullptr, 0},    // blend keyword
     {0xC806A61B, CSD_BITMASK, 136, PPC::CONTINUOUS, nullptr, 0},
     {0xF66C33F6, CSD_BITMASK, 136, PPC::BILLBOARD, nullptr, 0},  // "billboard"
     {0x3E7E0252, CSD_BITMASK, 136, PPC::ELLIPSOID, nullptr, 0},

@@ -46,8 +46,7 @@ struct ParamParticlesComponentSettings {
 };
 static_assert(sizeof(ParamParticlesComponentSettings) == 140, "the particle settings record is 140 bytes");
 
-class ParamParticlesComponent
-    : public ComponentWith<ParamParticlesComponent, ParamParticlesComponentSettings> {
+class ParamParticlesComponent : public ComponentWith<ParamParticlesComponent, ParamParticlesComponentSettings> {
  public:
   static constexpr int TYPE = (int)0xBFDF3DDE;
   static constexpr int NUM_FIELDS = 30;

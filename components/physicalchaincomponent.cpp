@@ -12,10 +12,11 @@
 #include "components/physicaljoint.h"
 #include "components/physicalservices.h"
 
-const ComponentStructDescEntry PhysicalChainComponent::aStructDesc[] = {
-    {0x6C035B66, CSD_FLOAT, 0, 0, nullptr, 0},  {0xF030C6CB, CSD_FLOAT, 4, 0, nullptr, 0},
-    {0x67A5E7AA, CSD_FLOAT, 8, 0, nullptr, 0},  {0x5017B8A0, CSD_FLOAT, 12, 0, nullptr, 0},
-    {0xC4420F7B, CSD_VECTOR, 16, 0, nullptr, 0}};
+const ComponentStructDescEntry PhysicalChainComponent::aStructDesc[] = {{0x6C035B66, CSD_FLOAT, 0, 0, nullptr, 0},
+                                                                        {0xF030C6CB, CSD_FLOAT, 4, 0, nullptr, 0},
+                                                                        {0x67A5E7AA, CSD_FLOAT, 8, 0, nullptr, 0},
+                                                                        {0x5017B8A0, CSD_FLOAT, 12, 0, nullptr, 0},
+                                                                        {0xC4420F7B, CSD_VECTOR, 16, 0, nullptr, 0}};
 
 namespace {
 

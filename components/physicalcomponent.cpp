@@ -16,10 +16,11 @@
 #include "core/brixquat.h"
 #include "core/byteorder.h"
 
-const ComponentStructDescEntry PhysicalComponent::aStructDesc[] = {
-    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},  {0x750F694A, CSD_INT, 4, 0, nullptr, 0},
-    {0xA3911CA7, CSD_INT, 8, 0, nullptr, 0},  {0x40BA79C2, CSD_INT, 12, 0, nullptr, 0},
-    {0x39931633, CSD_INT, 16, 0, nullptr, 0}};
+const ComponentStructDescEntry PhysicalComponent::aStructDesc[] = {{0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},
+                                                                   {0x750F694A, CSD_INT, 4, 0, nullptr, 0},
+                                                                   {0xA3911CA7, CSD_INT, 8, 0, nullptr, 0},
+                                                                   {0x40BA79C2, CSD_INT, 12, 0, nullptr, 0},
+                                                                   {0x39931633, CSD_INT, 16, 0, nullptr, 0}};
 
 namespace {
 
@@ -108,8 +109,8 @@ PhysicalComponent::~PhysicalComponent() {
 }
 
 void PhysicalComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
-  Component_InitStruct(&mSettings, fields, NUM_FIELDS, aStructDesc, GetName(),
-                       mpOwner ? mpOwner->GetName() : 0, fromArchetype);
+  Component_InitStruct(&mSettings, fields, NUM_FIELDS, aStructDesc, GetName(), mpOwner ? mpOwner->GetName() : 0,
+                       fromArchetype);
 }
 
 void PhysicalComponent::Init() {
@@ -118,9 +119,7 @@ void PhysicalComponent::Init() {
   mpIcs = PhysSvc_IcsCreate(name);
 }
 
-bool PhysicalComponent::IsNeedUpdate() const {
-  return (mState & ST_RESET_POSE) || (mpOwner && mpOwner->IsMovable());
-}
+bool PhysicalComponent::IsNeedUpdate() const { return (mState & ST_RESET_POSE) || (mpOwner && mpOwner->IsMovable()); }
 
 void PhysicalComponent::Update(float dt) {
   Component::Update(dt);
@@ -130,8 +129,8 @@ void PhysicalComponent::Update(float dt) {
   if (!mpBody && PhysSvc_IcsShape(mpIcs)) {
     u32 filter = HavokPhysics::Crc32ToCollisionLayer(mSettings.layer);
     mpBody = HavokPhysics::CreateRigidBody(PhysSvc_IcsShape(mpIcs), mpOwner->GetCompMtx(), filter,
-                                           movable ? hkpMotion::MOTION_KEYFRAMED : hkpMotion::MOTION_FIXED, 1.0f,
-                                           0.5f, 0.4f, 0.0f, 0.05f, nullptr, nullptr);
+                                           movable ? hkpMotion::MOTION_KEYFRAMED : hkpMotion::MOTION_FIXED, 1.0f, 0.5f,
+                                           0.4f, 0.0f, 0.05f, nullptr, nullptr);
     Physical_TagBody(mpBody, this, mpOwner);
     if (mState & ST_ON) {
       world->addEntity(mpBody, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
@@ -240,4 +239,3 @@ void PhysicalComponent::PersistenceReset() {
   ToBaseList();
   mState |= ST_RESET_POSE;
 }
-

@@ -79,13 +79,7 @@ static_assert(sizeof(PhysicalSettings) == 20);
 class PhysicalComponent : public PhysicalBaseComponent {
  public:
   static constexpr int TYPE = (int)0xD7293008;
-  enum {
-    ST_RESET_POSE = 1,
-    ST_IN_WORLD = 2,
-    ST_ON = 4,
-    ST_OWNS_SETTINGS = 8,
-    ST_FOLLOWING = 0x10
-  };
+  enum { ST_RESET_POSE = 1, ST_IN_WORLD = 2, ST_ON = 4, ST_OWNS_SETTINGS = 8, ST_FOLLOWING = 0x10 };
 
   typedef PhysicalSettings Settings;
   static const ComponentStructDescEntry aStructDesc[];

@@ -88,17 +88,16 @@ void PhysicalDynamicComponent::Update(float dt) {
     V_t inertia = PhysSvc_IcsInertia(mpIcs);
     V_t centre = PhysSvc_IcsCentre(mpIcs);
     V_MulK(&inertia, &inertia, mSettings.mass);
-    mpBody = HavokPhysics::CreateRigidBody(PhysSvc_IcsShape(mpIcs), mpOwner->GetCompMtx(),
-                                           HavokPhysics::Crc32ToCollisionLayer(mSettings.layer),
-                                           hkpMotion::MOTION_BOX_INERTIA, mSettings.mass, mSettings.friction,
-                                           mSettings.restitution, mSettings.linearDamping, mSettings.angularDamping,
-                                           &inertia, &centre);
+    mpBody = HavokPhysics::CreateRigidBody(
+        PhysSvc_IcsShape(mpIcs), mpOwner->GetCompMtx(), HavokPhysics::Crc32ToCollisionLayer(mSettings.layer),
+        hkpMotion::MOTION_BOX_INERTIA, mSettings.mass, mSettings.friction, mSettings.restitution,
+        mSettings.linearDamping, mSettings.angularDamping, &inertia, &centre);
     Physical_TagBody(mpBody, this, mpOwner);
     mState &= ~ST_MTX_RESTORED;
     if (mState & ST_ON) {
       AddActionToWorld();
-      world->addEntity(mpBody, mSettings.startAsleep ? HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE
-                                                      : HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+      world->addEntity(mpBody,
+                       mSettings.startAsleep ? HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE : HK_ENTITY_ACTIVATION_DO_ACTIVATE);
       mState = (mState | ST_IN_WORLD) & ~ST_POSE_PENDING;
     }
     mpOwner->EnableMovable();

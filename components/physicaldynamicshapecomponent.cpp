@@ -44,8 +44,7 @@ PhysicalDynamicShapeComponentFactory gPhysicalDynamicShapeCompFact;
 
 void PhysicalDynamicShapeComponentFactoryForceLink() {}
 
-PhysicalDynamicShapeComponent::PhysicalDynamicShapeComponent(int name, ComponentContainer* owner,
-                                                             const void* defaults)
+PhysicalDynamicShapeComponent::PhysicalDynamicShapeComponent(int name, ComponentContainer* owner, const void* defaults)
     : PhysicalDynamicBase(name, owner) {
   if (defaults) {
     memcpy(&mSettings, defaults, sizeof mSettings);
@@ -111,7 +110,7 @@ void PhysicalDynamicShapeComponent::Update(float dt) {
     if (mState & ST_ON) {
       mState = (mState | ST_IN_WORLD) & ~ST_POSE_PENDING;
       world->addEntity(mpBody, (mSettings.flags & PDS_START_ASLEEP) ? HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE
-                                                                     : HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+                                                                    : HK_ENTITY_ACTIVATION_DO_ACTIVATE);
       AddActionToWorld();
     }
     mpOwner->EnableMovable();
@@ -132,7 +131,7 @@ void PhysicalDynamicShapeComponent::Update(float dt) {
       mState &= ~ST_POSE_PENDING;
     }
     world->addEntity(mpBody, (mSettings.flags & PDS_START_ASLEEP) && !dynamic ? HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE
-                                                                                : HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+                                                                              : HK_ENTITY_ACTIVATION_DO_ACTIVATE);
     AddActionToWorld();
     mState |= ST_IN_WORLD;
   }

@@ -10,11 +10,10 @@
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 
-const ComponentStructDescEntry PhysicalHingeComponent::aStructDesc[] = {
-    {0x401444C9, CSD_INT, 0, 0, nullptr, 0},
-    {0xE2A2A68E, CSD_INT, 4, 0, nullptr, 0},
-    {0x00814509, CSD_FLOAT, 8, 0, nullptr, 0},
-    {0xF5F72503, CSD_POSQUAT, 12, 0, nullptr, 0}};
+const ComponentStructDescEntry PhysicalHingeComponent::aStructDesc[] = {{0x401444C9, CSD_INT, 0, 0, nullptr, 0},
+                                                                        {0xE2A2A68E, CSD_INT, 4, 0, nullptr, 0},
+                                                                        {0x00814509, CSD_FLOAT, 8, 0, nullptr, 0},
+                                                                        {0xF5F72503, CSD_POSQUAT, 12, 0, nullptr, 0}};
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "core/brixmath.h"
 
 struct PhysicalHingeSettings {
-  u32 hinge;   // non-zero: a hinge; zero: a ball-and-socket joint
+  u32 hinge;  // non-zero: a hinge; zero: a ball-and-socket joint
   u32 unused;
-  f32 angle;   // degrees of a limited hinge; outside 0..360 not limited
-  V_t pivot;   // added to the container's world position
-  Q_t frame;   // its z axis is the hinge axis
+  f32 angle;  // degrees of a limited hinge; outside 0..360 not limited
+  V_t pivot;  // added to the container's world position
+  Q_t frame;  // its z axis is the hinge axis
 };
 static_assert(sizeof(PhysicalHingeSettings) == 40);
 

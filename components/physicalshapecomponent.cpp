@@ -17,8 +17,8 @@
 #include "core/byteorder.h"
 
 const ComponentStructDescEntry PhysicalShapeComponent::aStructDesc[] = {
-    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},   {0x750F694A, CSD_INT, 4, 0, nullptr, 0},
-    {0xA3911CA7, CSD_INT, 8, 0, nullptr, 0},   {0x3B7C6E5A, CSD_FLOAT, 12, 0, nullptr, 0},
+    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},    {0x750F694A, CSD_INT, 4, 0, nullptr, 0},
+    {0xA3911CA7, CSD_INT, 8, 0, nullptr, 0},    {0x3B7C6E5A, CSD_FLOAT, 12, 0, nullptr, 0},
     {0x017D9EB2, CSD_FLOAT, 16, 0, nullptr, 0}, {0xC1EC9CF2, CSD_INT, 20, 0, nullptr, 0},
     {0x39931633, CSD_INT, 24, 0, nullptr, 0}};
 
@@ -57,8 +57,8 @@ PhysicalShapeComponent::~PhysicalShapeComponent() {
 }
 
 void PhysicalShapeComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
-  Component_InitStruct(&mSettings, fields, NUM_FIELDS, aStructDesc, GetName(),
-                       mpOwner ? mpOwner->GetName() : 0, fromArchetype);
+  Component_InitStruct(&mSettings, fields, NUM_FIELDS, aStructDesc, GetName(), mpOwner ? mpOwner->GetName() : 0,
+                       fromArchetype);
 }
 
 void PhysicalShapeComponent::DropPhantom() {
@@ -68,9 +68,7 @@ void PhysicalShapeComponent::DropPhantom() {
   mpPhantom = nullptr;
 }
 
-bool PhysicalShapeComponent::IsNeedUpdate() const {
-  return (mState & ST_BEAM) || (mpOwner && mpOwner->IsMovable());
-}
+bool PhysicalShapeComponent::IsNeedUpdate() const { return (mState & ST_BEAM) || (mpOwner && mpOwner->IsMovable()); }
 
 void PhysicalShapeComponent::Update(float dt) {
   Component::Update(dt);
@@ -206,4 +204,3 @@ void PhysicalShapeComponent::PersistenceReset() {
   }
   mState |= ST_BEAM;
 }
-

@@ -15,20 +15,20 @@
 #include "host/mtx.h"
 
 const ComponentStructDescEntry ProjectedDecalComponent::aStructDesc[NUM_FIELDS] = {
-    {0xFD0BF652, CSD_POSQUAT, 0, 0, nullptr, 0},        // ray placement
-    {0x134561F5, CSD_BITMASK, 28, PD_CONE, nullptr, 0},  // cone footprint
+    {0xFD0BF652, CSD_POSQUAT, 0, 0, nullptr, 0},            // ray placement
+    {0x134561F5, CSD_BITMASK, 28, PD_CONE, nullptr, 0},     // cone footprint
     {0x082EBEDB, CSD_BITMASK, 28, PD_UPRIGHT, nullptr, 0},  // aim in the upright frame
-    {0x80953DE2, CSD_INT, 32, 0, nullptr, 0},            // fade out as soon as created
-    {0x82660D72, CSD_INT, 36, 0, nullptr, 0},            // "texture"
-    {0xB68B310F, CSD_INT, 40, 0, nullptr, 0},            // packed colour
-    {0x750F694A, CSD_INT, 44, 0, nullptr, 0},            // create message
-    {0xA3911CA7, CSD_INT, 48, 0, nullptr, 0},            // destroy message
-    {0xE5057A82, CSD_INT, 52, 0, nullptr, 0},            // fade-out message
-    {0xD200C32C, CSD_FLOAT, 56, 0, nullptr, 0},          // "fadetime"
-    {0x8C3D8164, CSD_FLOAT, 60, 0, nullptr, 0},          // size
-    {0xF861EF15, CSD_INT, 64, 0, nullptr, 0},            // exists at start
-    {0x93875A49, CSD_FLOAT, 68, 0, nullptr, 0},          // "range"
-    {0x39931633, CSD_INT, 72, 0, nullptr, 0},            // ray filter info
+    {0x80953DE2, CSD_INT, 32, 0, nullptr, 0},               // fade out as soon as created
+    {0x82660D72, CSD_INT, 36, 0, nullptr, 0},               // "texture"
+    {0xB68B310F, CSD_INT, 40, 0, nullptr, 0},               // packed colour
+    {0x750F694A, CSD_INT, 44, 0, nullptr, 0},               // create message
+    {0xA3911CA7, CSD_INT, 48, 0, nullptr, 0},               // destroy message
+    {0xE5057A82, CSD_INT, 52, 0, nullptr, 0},               // fade-out message
+    {0xD200C32C, CSD_FLOAT, 56, 0, nullptr, 0},             // "fadetime"
+    {0x8C3D8164, CSD_FLOAT, 60, 0, nullptr, 0},             // size
+    {0xF861EF15, CSD_INT, 64, 0, nullptr, 0},               // exists at start
+    {0x93875A49, CSD_FLOAT, 68, 0, nullptr, 0},             // "range"
+    {0x39931633, CSD_INT, 72, 0, nullptr, 0},               // ray filter info
 };
 
 namespace {

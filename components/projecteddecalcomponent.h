@@ -28,8 +28,7 @@ struct ProjectedDecalComponentSettings {
 };
 static_assert(sizeof(ProjectedDecalComponentSettings) == 76, "the projected-decal settings record is 76 bytes");
 
-class ProjectedDecalComponent
-    : public DecalFadingComponent<ProjectedDecalComponent, ProjectedDecalComponentSettings> {
+class ProjectedDecalComponent : public DecalFadingComponent<ProjectedDecalComponent, ProjectedDecalComponentSettings> {
  public:
   static constexpr int TYPE = (int)0x2B2929E9;
   static constexpr int NUM_FIELDS = 14;

@@ -9,8 +9,10 @@
 #include "core/brixvect.h"
 
 const ComponentStructDescEntry RayCastComponent::aStructDesc[] = {
-    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},         {0x8541406C, CSD_INT, 4, 0, nullptr, 0},
-    {0xF7BE9018, CSD_INT, 8, 0, nullptr, 0},         {0x93875A49, CSD_FLOAT, 12, 0, nullptr, 0},
+    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},
+    {0x8541406C, CSD_INT, 4, 0, nullptr, 0},
+    {0xF7BE9018, CSD_INT, 8, 0, nullptr, 0},
+    {0x93875A49, CSD_FLOAT, 12, 0, nullptr, 0},
     {0x6016D650, CSD_BITMASK, 16, RAYCAST_FLAG1, nullptr, 0},
     {0x0B170703, CSD_BITMASK, 16, RAYCAST_FORWARD, nullptr, 0},
     {0x39931633, CSD_INT, 20, 0, nullptr, 0}};

@@ -13,7 +13,7 @@ struct SpringSettings {
   u32 zeroStrength;  // non-zero: strength 0
   u32 useStrength;   // non-zero (with zeroStrength 0): strength below
   f32 strength;
-  V_t offset;        // of the far end from the container's world position
+  V_t offset;  // of the far end from the container's world position
 };
 static_assert(sizeof(SpringSettings) == 24);
 

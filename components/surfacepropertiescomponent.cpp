@@ -108,8 +108,7 @@ SurfacePropertiesComponent::~SurfacePropertiesComponent() {
 }
 
 void SurfacePropertiesComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
-  LoadOwned(mpSettings, mbOwned, fields, aSurfacePropertiesComponentStructDesc, 16, GetName(), mpOwner,
-            fromArchetype);
+  LoadOwned(mpSettings, mbOwned, fields, aSurfacePropertiesComponentStructDesc, 16, GetName(), mpOwner, fromArchetype);
 }
 
 const SurfacePropertiesSettings* SurfacePropertiesComponent::Settings() const {
@@ -145,8 +144,7 @@ MaterialPropertiesComponent::~MaterialPropertiesComponent() {
 }
 
 void MaterialPropertiesComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
-  LoadOwned(mpSettings, mbOwned, fields, aMaterialPropertiesComponentStructDesc, 1, GetName(), mpOwner,
-            fromArchetype);
+  LoadOwned(mpSettings, mbOwned, fields, aMaterialPropertiesComponentStructDesc, 1, GetName(), mpOwner, fromArchetype);
 }
 
 MaterialPropertiesComponent* MaterialPropertiesComponent::FromComponentContainer(ComponentContainer* container) {

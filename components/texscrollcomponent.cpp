@@ -166,9 +166,7 @@ void UVScrollComponent::Update(float dt) {
   WriteOffset(data, mOffset);
 }
 
-unsigned UVScrollComponent::PersistenceSize() {
-  return (mSettings.startMessage || mSettings.stopMessage) ? 4 : 0;
-}
+unsigned UVScrollComponent::PersistenceSize() { return (mSettings.startMessage || mSettings.stopMessage) ? 4 : 0; }
 
 void* UVScrollComponent::PersistenceSave(void* p) {
   if (!PersistenceSize()) return p;

@@ -19,7 +19,8 @@ struct TimedStateControlComponentSettings {
   Ptr32<const ComponentListHeader> states;  // records {f32 seconds, u32 message}
 };
 
-class TimedStateControlComponent : public ComponentWith<TimedStateControlComponent, TimedStateControlComponentSettings> {
+class TimedStateControlComponent
+    : public ComponentWith<TimedStateControlComponent, TimedStateControlComponentSettings> {
  public:
   static constexpr int TYPE = (int)0x24942F33;  // Keystone::Crc32("timedstatecontrol")
   static constexpr int NUM_FIELDS = 6;

@@ -73,7 +73,8 @@ Edges EdgesOf(const TrailComponent::Node& n, f32 w) {
 V_t CatmullRom(const V_t& p0, const V_t& p1, const V_t& p2, const V_t& p3, f32 t) {
   const f32 t2 = t * t, t3 = t2 * t;
   auto axis = [&](f32 a, f32 b, f32 c, f32 d) {
-    return 0.5f * (2.0f * b + (c - a) * t + (2.0f * a - 5.0f * b + 4.0f * c - d) * t2 + (3.0f * b - a - 3.0f * c + d) * t3);
+    return 0.5f *
+           (2.0f * b + (c - a) * t + (2.0f * a - 5.0f * b + 4.0f * c - d) * t2 + (3.0f * b - a - 3.0f * c + d) * t3);
   };
   return V_t{axis(p0.x, p1.x, p2.x, p3.x), axis(p0.y, p1.y, p2.y, p3.y), axis(p0.z, p1.z, p2.z, p3.z)};
 }
@@ -138,7 +139,8 @@ void TrailComponent::Update(float dt) {
   if (mState == OFF || !mpNodes || !mpOwner) return;
   const Mtx_t* world = mpOwner->GetCompMtx();
   mSampleTimer -= dt;
-  mpNodes[mHead] = Node{{world->m[3][0], world->m[3][1], world->m[3][2]}, {world->m[0][0], world->m[0][1], world->m[0][2]}};
+  mpNodes[mHead] =
+      Node{{world->m[3][0], world->m[3][1], world->m[3][2]}, {world->m[0][0], world->m[0][1], world->m[0][2]}};
   if (mSampleTimer <= 0.0f) {
     mSampleTimer = mSampleInterval;
     if (mCount < mNumNodes) mCount++;

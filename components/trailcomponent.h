@@ -25,10 +25,10 @@ struct TrailComponentSettings {
   s32 numNodes;        // N, at least 3
   u32 colour;          // red bits 0-7, green 8-15, blue 16-23
   s32 texture;
-  f32 fadeStart;       // share of the ribbon after which alpha falls off
-  s32 subSteps;        // K per node segment
-  f32 alphaMode;       // >= 0.98 additive; > 0.001 alpha-test threshold; else blended
-  f32 fadeOutTime;     // after the off message; 0.001 or less: at once
+  f32 fadeStart;    // share of the ribbon after which alpha falls off
+  s32 subSteps;     // K per node segment
+  f32 alphaMode;    // >= 0.98 additive; > 0.001 alpha-test threshold; else blended
+  f32 fadeOutTime;  // after the off message; 0.001 or less: at once
 };
 static_assert(sizeof(TrailComponentSettings) == 56, "the trail settings record is 56 bytes");
 

@@ -46,8 +46,8 @@ TriggerComponentFactory gTriggerCompFact;
 void TriggerComponentFactoryForceLink() {}
 
 TriggerComponent::TriggerComponent(int name, ComponentContainer* owner, const void* defaults)
-    : Component(name, owner), mPos{0, 0, 0}, mOn(0), mSuppressExit(0), mPendingFilter(0), mActiveFilter(0),
-      mRadius(0), mpHandle(nullptr) {
+    : Component(name, owner), mPos{0, 0, 0}, mOn(0), mSuppressExit(0), mPendingFilter(0), mActiveFilter(0), mRadius(0),
+      mpHandle(nullptr) {
   if (defaults) {
     memcpy(&mSettings, defaults, sizeof mSettings);
   } else {
@@ -64,8 +64,8 @@ TriggerComponent::~TriggerComponent() {
 }
 
 void TriggerComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
-  Component_InitStruct(&mSettings, fields, 8, aTriggerComponentStructDesc, GetName(),
-                       mpOwner ? mpOwner->GetName() : 0, fromArchetype);
+  Component_InitStruct(&mSettings, fields, 8, aTriggerComponentStructDesc, GetName(), mpOwner ? mpOwner->GetName() : 0,
+                       fromArchetype);
 }
 
 u32 TriggerComponent::ParseTriggerList(const ComponentListHeader* list) {

@@ -21,11 +21,38 @@ u32 TriggerMgrHkBroadPhaseHandle::sTripMask = 0;
 
 namespace {
 
-const char* TriggerMgr_apzParse[TriggerMgr::NUM_TYPES] = {
-    "person",   "explosion", "heat",     "fire",          "vehiclepos",           "sound_explosion", "rumble",
-    "interact", "attract",   "hotspot",  "hotspot_cover", "worlddbentrycomponent", "grenade",        "camerashake",
-    "shockwave", "playercallback", "pointofinterest", "camerapointofinterest", "", "", "", "", "", "", "", "",
-    "",         "enemies",   "neutral",  "ally",          "player",               "data"};
+const char* TriggerMgr_apzParse[TriggerMgr::NUM_TYPES] = {"person",
+                                                          "explosion",
+                                                          "heat",
+                                                          "fire",
+                                                          "vehiclepos",
+                                                          "sound_explosion",
+                                                          "rumble",
+                                                          "interact",
+                                                          "attract",
+                                                          "hotspot",
+                                                          "hotspot_cover",
+                                                          "worlddbentrycomponent",
+                                                          "grenade",
+                                                          "camerashake",
+                                                          "shockwave",
+                                                          "playercallback",
+                                                          "pointofinterest",
+                                                          "camerapointofinterest",
+                                                          "",
+                                                          "",
+                                                          "",
+                                                          "",
+                                                          "",
+                                                          "",
+                                                          "",
+                                                          "",
+                                                          "",
+                                                          "enemies",
+                                                          "neutral",
+                                                          "ally",
+                                                          "player",
+                                                          "data"};
 
 TriggerMgrHkBroadPhaseHandle* HandleOf(hkpBroadPhaseHandle* h) {
   return reinterpret_cast<TriggerMgrHkBroadPhaseHandle*>(h);
@@ -211,9 +238,8 @@ void TriggerMgrHkBroadPhaseHandle::DoExitCallbacks(const hkArray<hkpBroadPhaseHa
 
 // ---- Listeners ----------------------------------------------------------------------
 
-TriggerListener* TriggerListener::Create(const V_t* position, float radius, TriggerCallback enter,
-                                         TriggerCallback exit, void* user, TriggerComponent** insideList,
-                                         int* insideCount, int capacity) {
+TriggerListener* TriggerListener::Create(const V_t* position, float radius, TriggerCallback enter, TriggerCallback exit,
+                                         void* user, TriggerComponent** insideList, int* insideCount, int capacity) {
   if (!TriggerMgr::spTriggerMgr) return nullptr;
   for (int i = 0; i < TriggerMgr::MAX_LISTENERS; i++) {
     TriggerListener* l = &TriggerMgr::sMemPoolListeners[i];

@@ -26,11 +26,11 @@ struct WaterComponentSettings {
   f32 sizeZ;
   f32 spacing;  // wanted grid spacing
   f32 waveSpeed;
-  f32 damping;  // factor applied every step
-  s32 lowXEdge;   // 0: an extra column outside the low-x edge
-  s32 highXEdge;  // 0: an extra column outside the high-x edge
-  s32 highZEdge;  // 0: an extra row outside the high-z edge
-  s32 lowZEdge;   // 0: an extra row outside the low-z edge
+  f32 damping;       // factor applied every step
+  s32 lowXEdge;      // 0: an extra column outside the low-x edge
+  s32 highXEdge;     // 0: an extra column outside the high-x edge
+  s32 highZEdge;     // 0: an extra row outside the high-z edge
+  s32 lowZEdge;      // 0: an extra row outside the low-z edge
   f32 dropInterval;  // seconds
   f32 dropStrength;  // height added
   f32 unused56;

@@ -14,9 +14,9 @@
 // the video (the host's video layer wants them on the main thread).
 #pragma once
 
-#include "host/types.h"
-
 #include <atomic>
+
+#include "host/types.h"
 
 // Fixed frame rate; at 0 the frame time is measured from the tick counter.
 extern f32 Quickstep_vFPS;

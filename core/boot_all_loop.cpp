@@ -9,7 +9,6 @@
 // main thread).
 
 #include "core/boot_all.h"
-
 #include "core/brixheap.h"
 #include "core/controllermgr.h"
 #include "core/debugclient.h"
@@ -44,8 +43,7 @@ void QuietSystem() {
   ControllerMgr::StopRumbling();
   // During start-up loading the sound manager may not exist yet and is not
   // made here.
-  if (!gbWiiStartUpDVDErrorHandling)
-    Keystone::Sound::SoundMgrSingleton::Instance().PauseAllSounds(1);
+  if (!gbWiiStartUpDVDErrorHandling) Keystone::Sound::SoundMgrSingleton::Instance().PauseAllSounds(1);
   MIXQuit();
   AXQuit();
   AIReset();

@@ -2,9 +2,9 @@
 
 #include "core/brixhash.h"
 
-#include "core/brixhash_local.h"
-
 #include <new>
+
+#include "core/brixhash_local.h"
 
 struct HashTab : HashChains {};
 

@@ -133,5 +133,6 @@ void HashChains_FlushBucket(HashChains* h, u32 b, Test test, Release release) {
 template <class Release>
 void HashChains_Flush(HashChains* h, Release release) {
   for (u32 b = 0; b < h->numBuckets; b++)
-    HashChains_FlushBucket(h, b, [](u32, void*) { return true; }, release);
+    HashChains_FlushBucket(
+        h, b, [](u32, void*) { return true; }, release);
 }

@@ -127,8 +127,7 @@ HEAP_NOASAN Heap* NewInPlace(void* mem, u32 size, const char* name) {
   uintptr_t lo = ((uintptr_t)mem + 7) & ~(uintptr_t)7;
   uintptr_t skip = lo - (uintptr_t)mem;
   if (!mem || size < 128 + skip) {
-    OSReport("Heap_NewInPlace - Error heap %s of %u bytes is too small\n",
-             name ? name : "-unknown-", size);
+    OSReport("Heap_NewInPlace - Error heap %s of %u bytes is too small\n", name ? name : "-unknown-", size);
     return nullptr;
   }
   size = (u32)((size - skip) & ~7u);
@@ -146,8 +145,7 @@ HEAP_NOASAN Heap* NewInPlace(void* mem, u32 size, const char* name) {
 HEAP_NOASAN void NoteUsed(Heap* h, u32 bytes) {
   h->used += bytes;
   if (h->used > h->size)
-    OSReport("Heap out of space!!! Heap %s is over by [%d]\n", NameOf(h).s,
-             (int)(h->size - h->used));
+    OSReport("Heap out of space!!! Heap %s is over by [%d]\n", NameOf(h).s, (int)(h->size - h->used));
   s64 left = (s64)h->size - h->used - 64;
   if (left < 0) left = 0;
   if ((u64)left < h->lowestFree) h->lowestFree = (u32)left;
@@ -276,8 +274,8 @@ HEAP_NOASAN void* CarveLow(Heap* h, u32 n, u64 need, u64 mask, bool guard) {
 
 HEAP_NOASAN void* HeapAllocBlock(Heap* h, u32 n, Align_t a) {
   if (!h || !IsHeapAt(A32(h)) || IsPool(h)) {
-    OSReport("Heap_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d, avail=%d\n",
-             h ? "-not a heap-" : "-null-", (int)n, (int)a, 0);
+    OSReport("Heap_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d, avail=%d\n", h ? "-not a heap-" : "-null-",
+             (int)n, (int)a, 0);
     return nullptr;
   }
   u32 lg = AlignLog(a);
@@ -300,8 +298,8 @@ HEAP_NOASAN void* HeapAllocBlock(Heap* h, u32 n, Align_t a) {
   }
   if (!fail) p = CarveTop(h, n, need, mask, guard);
   if (!p) {
-    OSReport("Heap_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d, avail=%d\n",
-             NameOf(h).s, (int)n, (int)a, (int)HeapAvailLocked(h, 0));
+    OSReport("Heap_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d, avail=%d\n", NameOf(h).s, (int)n, (int)a,
+             (int)HeapAvailLocked(h, 0));
   }
   return p;
 }
@@ -343,8 +341,8 @@ HEAP_NOASAN void* PoolAlloc(Heap* pool, u32 n, Align_t a) {
   }
   if (!slot) {
     if (special) {
-      OSReport("%s: Out of %u byte heap memory for this special case alignment.  Alignment = %d\n",
-               s.fn, s.slot, (int)a);
+      OSReport("%s: Out of %u byte heap memory for this special case alignment.  Alignment = %d\n", s.fn, s.slot,
+               (int)a);
     } else {
       OSReport("%s: Out of %u byte heap memory.  Alignment = %d\n", s.fn, s.slot, (int)a);
     }
@@ -372,11 +370,9 @@ HEAP_NOASAN Heap* PoolContaining(const void* p) {
 HEAP_NOASAN void PoolFree(Heap* pool, void* p) {
   const PoolSpec& s = SpecOf(pool);
   u32 slot = A32(p);
-  if ((slot - pool->base) % s.slot)
-    OSPanic(__FILE__, __LINE__, "Heap_Free - %p is inside a slot of %s", p, s.name);
+  if ((slot - pool->base) % s.slot) OSPanic(__FILE__, __LINE__, "Heap_Free - %p is inside a slot of %s", p, s.name);
 #ifdef QS_ASAN
-  if (__asan_address_is_poisoned(p))
-    OSPanic(__FILE__, __LINE__, "Heap_Free - %p of %s freed twice", p, s.name);
+  if (__asan_address_is_poisoned(p)) OSPanic(__FILE__, __LINE__, "Heap_Free - %p of %s freed twice", p, s.name);
 #endif
   if (gChecking.load(std::memory_order_relaxed)) FillFree(P(slot), s.slot);
   *P<u32>(slot) = pool->freeHead;
@@ -394,8 +390,7 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   u32 a = A32(p);
   HeapUsedBlock* u = P<HeapUsedBlock>(a - 8);
   if (!IsHeapAt(u->heap) || IsPool(P<Heap>(u->heap)))
-    OSPanic(__FILE__, __LINE__, "Heap_Free - %p is not a block of an engine heap (freed twice?)",
-            p);
+    OSPanic(__FILE__, __LINE__, "Heap_Free - %p is not a block of an engine heap (freed twice?)", p);
   Heap* h = P<Heap>(u->heap);
   u32 payload = u->payload & ~7u;
   u32 block = a - 8;
@@ -409,11 +404,9 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
 #endif
   if (u->payload & HEAP_BLOCK_GUARDED) {
     if (payload < 8 || *P<u64>(a + payload - 8) != HEAP_GUARD_WORD)
-      OSPanic(__FILE__, __LINE__, "Heap_Free - guard overwritten after block %p of heap %s", p,
-              NameOf(h).s);
+      OSPanic(__FILE__, __LINE__, "Heap_Free - guard overwritten after block %p of heap %s", p, NameOf(h).s);
   }
-  if ((u->payload & HEAP_BLOCK_GUARDED) || gChecking.load(std::memory_order_relaxed))
-    FillFree(P(a), payload);
+  if ((u->payload & HEAP_BLOCK_GUARDED) || gChecking.load(std::memory_order_relaxed)) FillFree(P(a), payload);
   h->used -= payload + 8;
 
   HeapFreeBlock* nb = FB(block);
@@ -429,8 +422,7 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   for (u32 steps = 0;; steps++) {
     u32 fn = FB(f)->next;
     if (f == block || (f < block && block < (u64)f + 8 + FB(f)->payload))
-      OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s is already free", p,
-              NameOf(h).s);
+      OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s is already free", p, NameOf(h).s);
     if ((f < block && block < fn) || (f >= fn && (block > f || block < fn))) break;
     f = fn;
     if (f == h->rover || steps > h->size / 8)
@@ -439,8 +431,7 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
   HeapFreeBlock* F = FB(f);
   u32 next = F->next;
   if ((u64)block + 8 + payload > next && next > block)
-    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s overlaps a free block", p,
-            NameOf(h).s);
+    OSPanic(__FILE__, __LINE__, "Heap_Free - block %p of heap %s overlaps a free block", p, NameOf(h).s);
   bool onlyOne = next == f;
   if (block + 8 + payload == next) {
     nb->payload += FB(next)->payload + 8;
@@ -520,21 +511,18 @@ HEAP_NOASAN void* AllocFrom(Heap* h, u32 n, Align_t a) {
 
 void* FrontEnd(Heap* h, u32 n, Align_t a, const char* fn) {
   void* p = FitsMargin(h, n, a) ? AllocFrom(h, n, a) : nullptr;
-  if (!p)
-    OSReport("%s - Error NO MEMORY: Heap %s size=%d, align=%d\n", fn, NameOf(h).s, (int)n, (int)a);
+  if (!p) OSReport("%s - Error NO MEMORY: Heap %s size=%d, align=%d\n", fn, NameOf(h).s, (int)n, (int)a);
   return p;
 }
 
 Heap* NewCarved(Heap* parent, bool allowPools, u32 size, const char* name, Align_t a) {
   if (!FitsMargin(parent, size, a)) {
-    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d\n", NameOf(parent).s,
-             (int)size, (int)a);
+    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d\n", NameOf(parent).s, (int)size, (int)a);
     return nullptr;
   }
   void* mem = allowPools ? AllocFrom(parent, size, a) : HeapAllocBlock(parent, size, a);
   if (!mem) {
-    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d\n", NameOf(parent).s,
-             (int)size, (int)a);
+    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%d, align=%d\n", NameOf(parent).s, (int)size, (int)a);
     return nullptr;
   }
   Heap* h = NewInPlace(mem, size, name);
@@ -592,12 +580,10 @@ HEAP_NOASAN void Heap_Delete(Heap* heap) {
   if (!heap) return;
   HeapLock lock;
   EnsureInit();
-  if (!IsHeapAt(A32(heap)) || IsPool(heap))
-    OSPanic(__FILE__, __LINE__, "Heap_Delete - %p is not a heap", (void*)heap);
+  if (!IsHeapAt(A32(heap)) || IsPool(heap)) OSPanic(__FILE__, __LINE__, "Heap_Delete - %p is not a heap", (void*)heap);
   for (int i = 0; i <= Mem_iPushed; i++) {
     if (Mem_apPushedHeap[i] == heap)
-      OSPanic(__FILE__, __LINE__, "Heap_Delete - heap %s is still on the heap stack",
-              NameOf(heap).s);
+      OSPanic(__FILE__, __LINE__, "Heap_Delete - heap %s is still on the heap stack", NameOf(heap).s);
   }
   if (heap == Mem_pCore2Heap) OSPanic(__FILE__, __LINE__, "Heap_Delete - the core heaps stay");
   heap->magic = 0;
@@ -643,8 +629,7 @@ void Mem_SetHeap(Heap* heap) {
   if (heap) {
     if (Mem_iPushed >= MEM_HEAP_STACK_SIZE - 1) {
       gStackOverflow++;
-      OSReport("Mem_SetHeap - Error heap stack full (%d), heap %s not pushed\n", Mem_iPushed,
-               NameOf(heap).s);
+      OSReport("Mem_SetHeap - Error heap stack full (%d), heap %s not pushed\n", Mem_iPushed, NameOf(heap).s);
       return;
     }
     Mem_apPushedHeap[++Mem_iPushed] = heap;
@@ -678,8 +663,8 @@ void* _Mem2_AllocAlign(u32 size, Align_t align) {
 
 void* Mem_HostNewBlock(size_t size, u32 minAlign) {
   if (size > 0xFFFFFF00u) {
-    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%lu, align=%d\n", "-any-",
-             (unsigned long)size, (int)minAlign);
+    OSReport("_Mem_AllocAlign - Error NO MEMORY: Heap %s size=%lu, align=%d\n", "-any-", (unsigned long)size,
+             (int)minAlign);
     return nullptr;
   }
   HeapLock lock;
@@ -716,8 +701,7 @@ HEAP_NOASAN bool CheckPool(const Heap* pool) {
       return CheckFault(pool, "free slot link outside the pool", slot);
     if (++freeCount > s.count) return CheckFault(pool, "free list loops", slot);
   }
-  if (pool->used != pool->size - freeCount * s.slot)
-    return CheckFault(pool, "used count wrong", pool->used);
+  if (pool->used != pool->size - freeCount * s.slot) return CheckFault(pool, "used count wrong", pool->used);
   return true;
 }
 
@@ -726,8 +710,7 @@ HEAP_NOASAN bool CheckHeap(const Heap* h) {
   if (h->rover) {
     u32 b = h->rover;
     do {
-      if (b < HeapStart(h) || b >= HeapEnd(h) || (b & 7))
-        return CheckFault(h, "free link outside the heap", b);
+      if (b < HeapStart(h) || b >= HeapEnd(h) || (b & 7)) return CheckFault(h, "free link outside the heap", b);
       if (!lowest || b < lowest) lowest = b;
       if (++freeCount > h->size / 8) return CheckFault(h, "free list loops", b);
       b = FB(b)->next;
@@ -740,8 +723,7 @@ HEAP_NOASAN bool CheckHeap(const Heap* h) {
     if (cur == nextFree) {
       const HeapFreeBlock* b = FB(cur);
       if (prevFree) return CheckFault(h, "two free blocks touch", cur);
-      if ((b->payload & 7) || (u64)cur + 8 + b->payload > end)
-        return CheckFault(h, "free block size wrong", cur);
+      if ((b->payload & 7) || (u64)cur + 8 + b->payload > end) return CheckFault(h, "free block size wrong", cur);
       if (b->next <= cur && b->next != lowest) return CheckFault(h, "free list out of order", cur);
       nextFree = b->next > cur ? b->next : 0;
       seen++;
@@ -754,16 +736,14 @@ HEAP_NOASAN bool CheckHeap(const Heap* h) {
     u32 payload = u->payload & ~7u;
     if (u->heap != h->base || (u->payload & 6) || (u64)cur + 8 + payload > end)
       return CheckFault(h, "block header overwritten", cur);
-    if ((u->payload & HEAP_BLOCK_GUARDED) &&
-        (payload < 8 || *P<u64>(cur + payload) != HEAP_GUARD_WORD))
+    if ((u->payload & HEAP_BLOCK_GUARDED) && (payload < 8 || *P<u64>(cur + payload) != HEAP_GUARD_WORD))
       return CheckFault(h, "guard overwritten", cur + 8);
     usedSum += payload + 8;
     prevFree = false;
     cur += 8 + payload;
   }
   if (cur != end) return CheckFault(h, "blocks run past the end", cur);
-  if (seen != freeCount || nextFree)
-    return CheckFault(h, "free block off the block chain", nextFree);
+  if (seen != freeCount || nextFree) return CheckFault(h, "free block off the block chain", nextFree);
   if (usedSum != h->used) return CheckFault(h, "used count wrong", h->used);
   return true;
 }

@@ -2,10 +2,10 @@
 
 #include "core/brixisect.h"
 
+#include <cmath>
+
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
-
-#include <cmath>
 
 int OBB_x_Plane(const OBB* obb, const Plane* plane) {
   f32 s = V_Dot(&plane->normal, &obb->centre) - plane->d;
@@ -51,8 +51,8 @@ void AABB_Grow(AABB* box, f32 m) {
 }
 
 int AABB_x_Point(const AABB* box, const V_t* p) {
-  return (p->x >= box->min.x && p->x <= box->max.x && p->y >= box->min.y && p->y <= box->max.y &&
-          p->z >= box->min.z && p->z <= box->max.z)
+  return (p->x >= box->min.x && p->x <= box->max.x && p->y >= box->min.y && p->y <= box->max.y && p->z >= box->min.z &&
+          p->z <= box->max.z)
              ? 1
              : 0;
 }
@@ -63,8 +63,10 @@ int AABB_x_Sphere(const AABB* box, const Sphere* s) {
   const f32 hi[3] = {box->max.x, box->max.y, box->max.z};
   f32 d2 = 0.0f;
   for (int i = 0; i < 3; i++) {
-    if (c[i] < lo[i]) d2 += (lo[i] - c[i]) * (lo[i] - c[i]);
-    else if (c[i] > hi[i]) d2 += (c[i] - hi[i]) * (c[i] - hi[i]);
+    if (c[i] < lo[i])
+      d2 += (lo[i] - c[i]) * (lo[i] - c[i]);
+    else if (c[i] > hi[i])
+      d2 += (c[i] - hi[i]) * (c[i] - hi[i]);
   }
   return d2 <= s->radius * s->radius ? 1 : 0;
 }
@@ -75,9 +77,12 @@ f32 Dist_PointSegment(const V_t* a, const V_t* b, const V_t* p, f32* u) {
   V_SubV(&w, p, a);
   f32 wd = V_Dot(&w, &d), dd = V_Dot(&d, &d);
   f32 k;
-  if (wd <= 0.0f) k = 0.0f;
-  else if (wd >= dd) k = 1.0f;
-  else k = wd / dd;
+  if (wd <= 0.0f)
+    k = 0.0f;
+  else if (wd >= dd)
+    k = 1.0f;
+  else
+    k = wd / dd;
   if (u) *u = k;
   V_t diff;
   V_SubVK(&diff, &w, &d, k);
@@ -251,7 +256,9 @@ int Line_between_2Lines(const V_t* dir, const V_t* a, const V_t* b) {
   V_YAxisCross(&na, a);
   V_YAxisCross(&nb, b);
   V_Cross(&axb, a, b);
-  if (axb.y > 0.0f) V_Neg(&nb);
-  else V_Neg(&na);
+  if (axb.y > 0.0f)
+    V_Neg(&nb);
+  else
+    V_Neg(&na);
   return (V_Dot(&na, dir) > 0.0f && V_Dot(&nb, dir) > 0.0f) ? 1 : 0;
 }

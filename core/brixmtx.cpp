@@ -8,8 +8,7 @@
 namespace {
 
 // Rows 0-2 from nine values, translation 0, column 3 = (0, 0, 0, 1).
-void SetRotation(Mtx_t* m, f32 a00, f32 a01, f32 a02, f32 a10, f32 a11, f32 a12, f32 a20, f32 a21,
-                 f32 a22) {
+void SetRotation(Mtx_t* m, f32 a00, f32 a01, f32 a02, f32 a10, f32 a11, f32 a12, f32 a20, f32 a21, f32 a22) {
   *m = Mtx_t{{{a00, a01, a02, 0.0f}, {a10, a11, a12, 0.0f}, {a20, a21, a22, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
 }
 
@@ -50,9 +49,9 @@ void Mtx_Q(Mtx_t* m, const Q_t* q) {
     SetRotation(m, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     return;
   }
-  SetRotation(m, 1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y),
-              2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x),
-              2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y));
+  SetRotation(m, 1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y), 2.0f * (x * y + w * z),
+              1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x), 2.0f * (x * z - w * y), 2.0f * (y * z + w * x),
+              1.0f - 2.0f * (x * x + y * y));
 }
 
 void Mtx_QV(Mtx_t* m, const Q_t* q, const V_t* v) {
@@ -87,8 +86,8 @@ void Mtx_EulerZ(Mtx_t* m, f32 angle) {
 
 void Mtx_Euler(Mtx_t* m, f32 x, f32 y, f32 z) {
   const f32 cx = cosf(x), sx = sinf(x), cy = cosf(y), sy = sinf(y), cz = cosf(z), sz = sinf(z);
-  SetRotation(m, cy * cz, cy * sz, -sy, sx * sy * cz - cx * sz, sx * sy * sz + cx * cz, sx * cy,
-              cx * sy * cz + sx * sz, cx * sy * sz - sx * cz, cx * cy);
+  SetRotation(m, cy * cz, cy * sz, -sy, sx * sy * cz - cx * sz, sx * sy * sz + cx * cz, sx * cy, cx * sy * cz + sx * sz,
+              cx * sy * sz - sx * cz, cx * cy);
 }
 
 void Mtx_Translate(Mtx_t* m, f32 x, f32 y, f32 z) {

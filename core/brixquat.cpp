@@ -2,9 +2,9 @@
 
 #include "core/brixquat.h"
 
-#include "core/sqrt_overload.h"
-
 #include <cmath>
+
+#include "core/sqrt_overload.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "core/brixrand.h"
 
-#include "host/os.h"
-#include "host/types.h"
-
 #include <atomic>
 #include <cstdlib>
+
+#include "host/os.h"
+#include "host/types.h"
 
 namespace {
 std::atomic<u32> gNext{1};

@@ -2,9 +2,9 @@
 
 #include "core/brixsphere.h"
 
-#include "core/brixvect.h"
-
 #include <cmath>
+
+#include "core/brixvect.h"
 
 void Sphere_Exact3(Sphere* s, const V_t* a, const V_t* b, const V_t* c) {
   V_t u, v;

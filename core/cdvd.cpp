@@ -3,9 +3,9 @@
 
 #include "core/cdvd.h"
 
-#include "core/iopstreamer.h"
-
 #include <cstring>
+
+#include "core/iopstreamer.h"
 
 CDVD CDVD_aFiles[CDVD_MAX_FILES];
 int CDVD_nOpen = -1;

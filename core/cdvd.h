@@ -14,9 +14,9 @@ constexpr u32 CDVD_READING = 2;
 constexpr u32 CDVD_COMPLETE = 3;
 
 struct CDVD {
-  u32 state;          // CDVD_*
+  u32 state;  // CDVD_*
   WiiFile* file;
-  u32 length;         // bytes
+  u32 length;  // bytes
   u32 bytesRead;
   void* destination;
 };

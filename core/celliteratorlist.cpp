@@ -2,14 +2,14 @@
 
 #include "core/celliteratorlist.h"
 
+#include <climits>
+
 #include "core/brixqueue.h"
 #include "core/dynarray.h"
 #include "core/hashfixed.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "host/os.h"
-
-#include <climits>
 
 int CellIteratorList::m_gnNotCreatedCells = 0;
 
@@ -19,9 +19,7 @@ constexpr int kCatchUpBudget = 50;
 constexpr int kMaxCreateBudget = 15;
 constexpr int kMaxDestroyBudget = 20;
 
-CityGridCellIterator* QueueAt(Queue* q, int i) {
-  return *static_cast<CityGridCellIterator**>(Queue_PeekEntry(q, i));
-}
+CityGridCellIterator* QueueAt(Queue* q, int i) { return *static_cast<CityGridCellIterator**>(Queue_PeekEntry(q, i)); }
 
 CityGridCellIterator* ReleasedAt(DynArray* a, int i) {
   return *static_cast<CityGridCellIterator**>(DynArray_Element(a, i));

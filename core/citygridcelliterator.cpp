@@ -3,6 +3,8 @@
 
 #include "core/citygridcelliterator.h"
 
+#include <cstring>
+
 #include "components/componentcontainer.h"
 #include "core/brixheap.h"
 #include "core/byteorder.h"
@@ -10,8 +12,6 @@
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "host/os.h"
-
-#include <cstring>
 
 namespace {
 

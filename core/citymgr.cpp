@@ -2,6 +2,9 @@
 
 #include "core/citymgr.h"
 
+#include <cmath>
+#include <new>
+
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "core/brixqueue.h"
@@ -12,9 +15,6 @@
 #include "core/streamunittypes.h"
 #include "gfx/rendermgr.h"
 #include "host/os.h"
-
-#include <cmath>
-#include <new>
 
 u8 CityMgr::gvRenderID = 0;
 
@@ -204,9 +204,7 @@ void CityMgr::Update(float, const V_t* position, const V_t* forward) {
   mpList->SetViewOrder(4, mViewOrder);
   switch (mState) {
     case 0:
-    case 1:
-      mState++;
-      break;
+    case 1: mState++; break;
     case 2:
       if (!RenderMgr_IsFinishMove()) ValidateCell(&mPos);
       if (mpCurrent) ReadReleaseSetup();
@@ -226,8 +224,7 @@ void CityMgr::Update(float, const V_t* position, const V_t* forward) {
     case 4:
       if (StreamMgr::FlushDelayedDelete() == 0) mState = 5;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -258,8 +255,7 @@ void CityMgr::RenderCell() {
     }
   }
   HashFixed_Call(
-      mpDynamic, [](HashFixed*, u32, void* value, void*) { DrawSlot(static_cast<CityGridInstance*>(value)); },
-      nullptr);
+      mpDynamic, [](HashFixed*, u32, void* value, void*) { DrawSlot(static_cast<CityGridInstance*>(value)); }, nullptr);
   StreamMgr::RenderStreamingStatistics();
 }
 

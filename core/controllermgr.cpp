@@ -8,12 +8,12 @@
 
 #include "core/controllermgr.h"
 
-#include "core/brixheap.h"
-#include "host/nand.h"
-
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "core/brixheap.h"
+#include "host/nand.h"
 
 ControllerMgr* ControllerMgr::mpInstance = nullptr;
 
@@ -32,14 +32,13 @@ struct ButtonMap {
   u32 remote;
   u32 bit;
 };
-const ButtonMap kButtonMap[] = {
-    {WPAD_BUTTON_LEFT, INPUT_BUTTON_LEFT},   {WPAD_BUTTON_RIGHT, INPUT_BUTTON_RIGHT},
-    {WPAD_BUTTON_DOWN, INPUT_BUTTON_DOWN},   {WPAD_BUTTON_UP, INPUT_BUTTON_UP},
-    {WPAD_BUTTON_PLUS, INPUT_BUTTON_PLUS},   {WPAD_BUTTON_2, INPUT_BUTTON_2},
-    {WPAD_BUTTON_1, INPUT_BUTTON_1},         {WPAD_BUTTON_B, INPUT_BUTTON_B},
-    {WPAD_BUTTON_A, INPUT_BUTTON_A},         {WPAD_BUTTON_MINUS, INPUT_BUTTON_MINUS},
-    {WPAD_BUTTON_Z, INPUT_BUTTON_Z},         {WPAD_BUTTON_C, INPUT_BUTTON_C},
-    {WPAD_BUTTON_HOME, INPUT_BUTTON_HOME}};
+const ButtonMap kButtonMap[] = {{WPAD_BUTTON_LEFT, INPUT_BUTTON_LEFT}, {WPAD_BUTTON_RIGHT, INPUT_BUTTON_RIGHT},
+                                {WPAD_BUTTON_DOWN, INPUT_BUTTON_DOWN}, {WPAD_BUTTON_UP, INPUT_BUTTON_UP},
+                                {WPAD_BUTTON_PLUS, INPUT_BUTTON_PLUS}, {WPAD_BUTTON_2, INPUT_BUTTON_2},
+                                {WPAD_BUTTON_1, INPUT_BUTTON_1},       {WPAD_BUTTON_B, INPUT_BUTTON_B},
+                                {WPAD_BUTTON_A, INPUT_BUTTON_A},       {WPAD_BUTTON_MINUS, INPUT_BUTTON_MINUS},
+                                {WPAD_BUTTON_Z, INPUT_BUTTON_Z},       {WPAD_BUTTON_C, INPUT_BUTTON_C},
+                                {WPAD_BUTTON_HOME, INPUT_BUTTON_HOME}};
 
 u32 MapButtons(u32 hold) {
   u32 bits = 0;
@@ -108,14 +107,8 @@ void AveragePointer(const KPADStatus* samples, int n, Reading* r) {
 }  // namespace
 
 ControllerMgr::ControllerMgr()
-    : mFlags(0),
-      mAssignedChannels(0),
-      mEnabledChannels(0),
-      mpPrimaryInput(nullptr),
-      mpAuxInput(nullptr),
-      mpKeyboard(nullptr),
-      mPrimaryMarker(0),
-      mNumPlayers(0) {
+    : mFlags(0), mAssignedChannels(0), mEnabledChannels(0), mpPrimaryInput(nullptr), mpAuxInput(nullptr),
+      mpKeyboard(nullptr), mPrimaryMarker(0), mNumPlayers(0) {
   for (int i = 0; i < NUM_PLAYERS; i++) {
     mChannelOfPlayer[i] = -1;
     mpPlayerInput[i] = nullptr;
@@ -239,9 +232,7 @@ void ControllerMgr::UpdateChannel(int c, float dt) {
         mInvalidReads[c] = mCorruptedReads[c] = 0;
         useSample = true;
         break;
-      case WPAD_ERR_CORRUPTED:
-        useSample = true;
-        break;
+      case WPAD_ERR_CORRUPTED: useSample = true; break;
       case WPAD_ERR_BUSY:
         r.connected = 1;
         r.extension = in->extensionType;
@@ -261,11 +252,8 @@ void ControllerMgr::UpdateChannel(int c, float dt) {
           r.connected = 0;
         }
         break;
-      case WPAD_ERR_NO_CONTROLLER:
-        r.connected = 0;
-        break;
-      default:
-        break;
+      case WPAD_ERR_NO_CONTROLLER: r.connected = 0; break;
+      default: break;
     }
     if (useSample) {
       const KPADStatus& newest = samples[0];
@@ -301,9 +289,8 @@ void ControllerMgr::UpdateChannel(int c, float dt) {
     int count = n == (int)KPAD_MAX_READ_BUFS ? 0 : n;
     float horizonAngle = AngleOf(r.horizonY, r.horizonX);
     float axes[4] = {r.stick[0], r.stick[1], 0.0f, 0.0f};
-    Input_Update(in, r.connected, dt, axes, nullptr, r.buttons, nullptr, r.stickAngle, r.stickMagnitude,
-                 horizonAngle, 0.0f, r.pointerValid, r.pointerX, r.pointerY, r.extension, r.distance,
-                 samples, count);
+    Input_Update(in, r.connected, dt, axes, nullptr, r.buttons, nullptr, r.stickAngle, r.stickMagnitude, horizonAngle,
+                 0.0f, r.pointerValid, r.pointerX, r.pointerY, r.extension, r.distance, samples, count);
   } else {
     Input_UpdateEdgeOnly(in);
   }

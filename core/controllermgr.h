@@ -101,7 +101,7 @@ class alignas(64) ControllerMgr {
   static Keyboard* GetKeyboard();
   static u32 GetAssignedChannels();
   static u32 GetEnabledChannels();
-  static int GetPlayerChannel(int player);  // 1-based; -1 when none
+  static int GetPlayerChannel(int player);   // 1-based; -1 when none
   static int GetChannelPlayer(int channel);  // 0 when none
   static int GetNumAssignedPlayers();
 

@@ -35,9 +35,7 @@ u32 Crc32::Update(u32 crc, const void* data, unsigned long length, bool fold) {
   return ~c;
 }
 
-u32 Crc32::Compute(const void* data, unsigned long length, bool fold) {
-  return Update(0, data, length, fold);
-}
+u32 Crc32::Compute(const void* data, unsigned long length, bool fold) { return Update(0, data, length, fold); }
 
 Crc32::Crc32(const char* s) : Crc32(s, true) {}
 

@@ -9,6 +9,9 @@
 
 #include "core/database.h"
 
+#include <cstring>
+#include <new>
+
 #include "core/brixheap.h"
 #include "core/brixqueue.h"
 #include "core/cdvd.h"
@@ -20,10 +23,6 @@
 #include "core/streammgr.h"
 #include "gfx/fontset.h"
 #include "host/os.h"
-
-#include <cstring>
-#include <new>
-
 
 struct DBExtension {
   char extension[10];
@@ -50,10 +49,9 @@ namespace {
 
 // Group-name hashes of long-lived groups: their files go to the low end of
 // the file heap.
-constexpr u32 kLowEndGroups[] = {
-    0x1CA26569, 0x0AAAC184, 0xBA67EEB6, 0xF18A5954, 0xA37CDFF7, 0x47027A08, 0xD0D7CE44,
-    0x9D78180C, 0xBECBCF93, 0xA39C0A1E, 0x93C0F23E, 0x85C856D3, 0x350579E1, 0x7EE8CE03,
-    0x2C1E48A0, 0xC860ED5F, 0x5FB55913, 0x121A8F5B, 0x31A958C4, 0x2CFE9D49};
+constexpr u32 kLowEndGroups[] = {0x1CA26569, 0x0AAAC184, 0xBA67EEB6, 0xF18A5954, 0xA37CDFF7, 0x47027A08, 0xD0D7CE44,
+                                 0x9D78180C, 0xBECBCF93, 0xA39C0A1E, 0x93C0F23E, 0x85C856D3, 0x350579E1, 0x7EE8CE03,
+                                 0x2C1E48A0, 0xC860ED5F, 0x5FB55913, 0x121A8F5B, 0x31A958C4, 0x2CFE9D49};
 
 constexpr u32 kReadGranule = 8192;
 
@@ -68,9 +66,7 @@ void Finish(DBFileQEntry* e, Database* db, void* data, u32 size, int status) {
   if (e->callback) e->callback(db, data, size, e->user, status);
 }
 
-void ClearCurrent(DBFileQEntry* e) {
-  memset(e, 0, sizeof *e);
-}
+void ClearCurrent(DBFileQEntry* e) { memset(e, 0, sizeof *e); }
 
 void DeleteDataset(Database* db, Dataset* ds) {
   if (db->fixdown) db->fixdown(ds, nullptr);
@@ -200,8 +196,7 @@ void Database_Delete(Database* db) {
   if (db) Job_Delete(db->job);
 }
 
-void DBFileQEntry_Init(DBFileQEntry* e, int group, const char* name, DBFileCallback callback,
-                       void* user, Heap* heap) {
+void DBFileQEntry_Init(DBFileQEntry* e, int group, const char* name, DBFileCallback callback, void* user, Heap* heap) {
   memset(e, 0, sizeof *e);
   e->group = group;
   e->callback = callback;
@@ -218,8 +213,7 @@ void DBFileQEntry_Init(DBFileQEntry* e, int group, const char* name, DBFileCallb
   }
 }
 
-void Database_QFile(Database* db, int group, const char* name, DBFileCallback callback,
-                    void* user) {
+void Database_QFile(Database* db, int group, const char* name, DBFileCallback callback, void* user) {
   if (!db || !name) return;
   if (strlen(name) >= (size_t)DB_NAME_SIZE) {
     OSReport("Database_QFile - Error, name too long: %s\n", name);
@@ -336,8 +330,7 @@ void Database_Run(Job*, Database* db) {
       e->bytesRead = 0;
       db->state = 1;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -445,8 +438,7 @@ void Database_Callback(Database* db, int slot, int (*fn)(void*, u32, u32, void*)
   }
 }
 
-bool Database_RegisterExtension(Database* db, const char* extension, DBExtensionHandler handler,
-                                void* user) {
+bool Database_RegisterExtension(Database* db, const char* extension, DBExtensionHandler handler, void* user) {
   if (!db || !extension || !handler || db->numExtensions >= DB_MAX_EXTENSIONS) return false;
   DBExtension& x = db->extensions[db->numExtensions++];
   memset(x.extension, 0, sizeof x.extension);

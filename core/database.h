@@ -81,8 +81,7 @@ Database* Database_New(DBFixupFn fixup, DBFixdownFn fixdown);
 void Database_Delete(Database* db);
 // Queues a file; a full queue (or a name too long to hold) drops it
 // without a callback.
-void Database_QFile(Database* db, int group, const char* name, DBFileCallback callback,
-                    void* user);
+void Database_QFile(Database* db, int group, const char* name, DBFileCallback callback, void* user);
 int Database_Pending(Database* db);
 u32 Database_PendingBytes(Database* db);
 void Database_Flush(Database* db, int group);
@@ -97,16 +96,15 @@ Fontset* Database_FindFont(Database* db, int crc);
 int Database_FindAll(Database* db, int slot, u32 key, int max, void** out);
 void Database_Callback(Database* db, int slot, int (*fn)(void*, u32, u32, void*), void* user);
 // False when the table (10) is full.
-bool Database_RegisterExtension(Database* db, const char* extension, DBExtensionHandler handler,
-                                void* user);
+bool Database_RegisterExtension(Database* db, const char* extension, DBExtensionHandler handler, void* user);
 // The registered entry of that group and name, or null.
 DatabaseEntry* Database_FindEntry(Database* db, int group, const char* name);
 int Database_State(Database* db);
 Job* Database_Job(Database* db);
 
 DatabaseEntry* DatabaseEntry_New(int group, int type, void* data, const char* name);
-void DBFileQEntry_Init(DBFileQEntry* entry, int group, const char* name, DBFileCallback callback,
-                       void* user, Heap* heap);
+void DBFileQEntry_Init(DBFileQEntry* entry, int group, const char* name, DBFileCallback callback, void* user,
+                       Heap* heap);
 void DBFileQEntry_Stream(DBFileQEntry* entry);
 void DBFileQEntry_StreamCallback(void* slot);
 

@@ -4,13 +4,13 @@
 
 #include "core/dataset.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/vararray_local.h"
 #include "host/os.h"
-
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include "core/db.h"
 
+#include <cstdio>
+#include <cstring>
+#include <new>
+
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/stringmgr.h"
 #include "host/os.h"
 #include "script/vm.h"
-
-#include <cstdio>
-#include <cstring>
-#include <new>
 
 DBSingleton* DB_pDB = nullptr;
 
@@ -26,15 +26,12 @@ struct LanguageFile {
 };
 
 const LanguageFile kLanguageFiles[] = {
-    {0, "global/scripts/wiistrus.txt"},  {1, "global/scripts/wiistrge.txt"},
-    {2, "global/scripts/wiistrsp.txt"},  {3, "global/scripts/wiistrfr.txt"},
-    {4, "global/scripts/wiistrit.txt"},  {5, "global/scripts/wiistrdu.txt"},
+    {0, "global/scripts/wiistrus.txt"},  {1, "global/scripts/wiistrge.txt"}, {2, "global/scripts/wiistrsp.txt"},
+    {3, "global/scripts/wiistrfr.txt"},  {4, "global/scripts/wiistrit.txt"}, {5, "global/scripts/wiistrdu.txt"},
     {10, "global/scripts/wiistrjp.txt"},
 };
 
-void* Find(int slot, u32 key) {
-  return DB_pDB ? Database_Find(DB_pDB->db, slot, key) : nullptr;
-}
+void* Find(int slot, u32 key) { return DB_pDB ? Database_Find(DB_pDB->db, slot, key) : nullptr; }
 
 bool IsLanguage(TextLanguage_t lang) { return lang >= 0 && lang < TEXTLANGUAGE_COUNT; }
 

@@ -8,14 +8,14 @@
 
 #include "core/db_fix.h"
 
+#include <array>
+#include <cstdlib>
+
 #include "core/brixheap.h"
 #include "core/dataset.h"
 #include "core/debugassert.h"
 #include "core/rominstance.h"
 #include "host/os.h"
-
-#include <array>
-#include <cstdlib>
 
 namespace {
 
@@ -104,9 +104,7 @@ void Undo(Dataset* ds, int rows, int done) {
 
 }  // namespace
 
-void Dataset_HostResetFixTypes() {
-  gFixTypes = kStartFixTypes;
-}
+void Dataset_HostResetFixTypes() { gFixTypes = kStartFixTypes; }
 
 bool Dataset_RegisterFixType(int slot, DatasetFixFn fixup, DatasetFixFn fixdown) {
   for (FixType& t : gFixTypes) {
@@ -139,4 +137,3 @@ bool Dataset_Fixup(Dataset* ds, void*) {
 }
 
 void Dataset_Fixdown(Dataset* ds, void*) { Undo(ds, kNumFixTypes, 0); }
-

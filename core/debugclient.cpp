@@ -4,11 +4,11 @@
 
 #include "core/debugclient.h"
 
-#include "core/brixhash.h"
-#include "host/os.h"
-
 #include <cstring>
 #include <new>
+
+#include "core/brixhash.h"
+#include "host/os.h"
 
 namespace Keystone {
 namespace Debug {

@@ -8,14 +8,14 @@
 
 #include "core/duplic_file.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/cdvd.h"
 #include "core/streammgr.h"
 #include "host/os.h"
-
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -63,9 +63,7 @@ bool CDuplDataFile::Request(u32 position16, u32 size, u32 id, int priority, Stre
   }
   if (free < 0) return false;
   StreamRead* r = StreamRead_Start(mpFile, id, position16, size, kBufferAlign, priority, this,
-                                   [](StreamRead* read) {
-                                     static_cast<CDuplDataFile*>(read->owner)->Collect(read);
-                                   });
+                                   [](StreamRead* read) { static_cast<CDuplDataFile*>(read->owner)->Collect(read); });
   if (!r) return false;
   mpReads[free] = r;
   mOutstanding++;
@@ -198,8 +196,7 @@ void CDuplDataFile::FreeBlock() {
 
 int CDuplDataFile::Update() {
   switch (mState) {
-    case 0:
-      return 1;
+    case 0: return 1;
     case 1: {
       u8* trailer = ProcessEntries();
       if (!trailer) return 0;
@@ -245,8 +242,7 @@ int CDuplDataFile::Update() {
       }
       return 1;
     }
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
@@ -311,8 +307,7 @@ void CDuplDataFile::OnPreloadCellHash(u32 previousCell, u32* cells, u32 n) {
     for (u32 j = 0; j < c.n; j++) {
       if (ReadBE32(mpTop + c.previous + 4 * j) != previousCell) continue;
       Prefetch p = {cells[k], previousCell, 0, 0, nullptr};
-      if (BlockSpan(c, j, &p.position, &p.size) &&
-          Request(p.position, p.size, DUPL_BLOCK_READ_ID, 1, nullptr)) {
+      if (BlockSpan(c, j, &p.position, &p.size) && Request(p.position, p.size, DUPL_BLOCK_READ_ID, 1, nullptr)) {
         mPrefetch[mNumPrefetch++] = p;
       }
       break;

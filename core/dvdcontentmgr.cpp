@@ -9,10 +9,10 @@
 
 #include "core/dvdcontentmgr.h"
 
+#include <cstring>
+
 #include "core/filedev.h"
 #include "host/os.h"
-
-#include <cstring>
 
 ContentMgr* ContentMgr::mpInstance = nullptr;
 std::atomic<int> ContentMgr::mErrorCode{0};
@@ -23,8 +23,8 @@ namespace {
 constexpr s32 kReadPrio = 2;
 
 bool IsDriveError(s32 status) {
-  return status == DVD_STATE_NO_DISK || status == DVD_STATE_WRONG_DISK ||
-         status == DVD_STATE_RETRY || status == DVD_STATE_FATAL_ERROR;
+  return status == DVD_STATE_NO_DISK || status == DVD_STATE_WRONG_DISK || status == DVD_STATE_RETRY ||
+         status == DVD_STATE_FATAL_ERROR;
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ void DVDContentMgr::DVDReadCallback(s32 result, DVDFileInfo* dvd) {
   // Other errors leave the state: the wait goes on and the drive reports.
 }
 
-u32 DVDContentMgr::ReadFile(ContentFileInfo* info, void* dst, u32 size, int offset,
-                            int returnOnError, void (*errorCB)(int, void*), void* user) {
+u32 DVDContentMgr::ReadFile(ContentFileInfo* info, void* dst, u32 size, int offset, int returnOnError,
+                            void (*errorCB)(int, void*), void* user) {
   s8 state = info->readState;
   if (state == CONTENT_READ_CANCELLED || mReadsInProgress == -1) return 0;
   if (state == CONTENT_READ_MAIN || state == CONTENT_READ_TAIL ||
@@ -136,8 +136,7 @@ void DVDContentMgr::DVDReadAsyncCallback(s32 result, DVDFileInfo* dvd) {
   if (info->asyncDone) info->asyncDone(result);
 }
 
-int DVDContentMgr::ReadFileAsync(ContentFileInfo* info, void* dst, u32 size, int offset,
-                                 void (*done)(int)) {
+int DVDContentMgr::ReadFileAsync(ContentFileInfo* info, void* dst, u32 size, int offset, void (*done)(int)) {
   if (size == 0) return 0;
   info->asyncDone = done;
   info->dvd.userData = info;

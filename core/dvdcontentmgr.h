@@ -9,24 +9,24 @@
 // completion callbacks only count reads and advance the record's read state.
 #pragma once
 
+#include <atomic>
+
 #include "host/dvd.h"
 #include "host/types.h"
 
-#include <atomic>
-
 // Read states of a ContentFileInfo.
 constexpr s8 CONTENT_READ_READY = 1;
-constexpr s8 CONTENT_READ_MAIN = 2;       // main part in flight
+constexpr s8 CONTENT_READ_MAIN = 2;  // main part in flight
 constexpr s8 CONTENT_READ_MAIN_DONE = 3;
-constexpr s8 CONTENT_READ_TAIL = 4;       // tail block in flight
+constexpr s8 CONTENT_READ_TAIL = 4;  // tail block in flight
 constexpr s8 CONTENT_READ_DONE = 5;
 constexpr s8 CONTENT_READ_CANCELLED = 'o';
 
 // An open disc file. The DVD record's user word points back at this record.
 struct ContentFileInfo {
   DVDFileInfo dvd;
-  std::atomic<s8> readState{0};  // CONTENT_READ_*
-  u8 open = 0;                   // 1 while open
+  std::atomic<s8> readState{0};      // CONTENT_READ_*
+  u8 open = 0;                       // 1 while open
   void (*asyncDone)(int) = nullptr;  // ReadFileAsync's completion
   alignas(32) u8 tail[32] = {};      // bounce block of the last size % 32 bytes
 };
@@ -45,12 +45,11 @@ class ContentMgr {
   // Reads size bytes at offset into dst: size, or 0 when the read was
   // refused, cancelled, or given up on a drive error with returnOnError set.
   // Drive errors go to errorCB(state, user), then errorCB(0, user) on recovery.
-  virtual u32 ReadFile(ContentFileInfo* info, void* dst, u32 size, int offset,
-                       int returnOnError, void (*errorCB)(int, void*), void* user) = 0;
+  virtual u32 ReadFile(ContentFileInfo* info, void* dst, u32 size, int offset, int returnOnError,
+                       void (*errorCB)(int, void*), void* user) = 0;
   // Starts a read whose result (bytes or a negative DVD result) goes to done,
   // in interrupt context. 0 when nothing was started.
-  virtual int ReadFileAsync(ContentFileInfo* info, void* dst, u32 size, int offset,
-                            void (*done)(int)) = 0;
+  virtual int ReadFileAsync(ContentFileInfo* info, void* dst, u32 size, int offset, void (*done)(int)) = 0;
   virtual u32 GetFileLength(ContentFileInfo* info) = 0;
   // Byte offset of the file on the disc.
   virtual u64 GetStartAddr(ContentFileInfo* info) = 0;
@@ -71,10 +70,9 @@ class DVDContentMgr : public ContentMgr {
   ContentHandle* GetContentHandle(int) override { return nullptr; }
   int OpenFile(const char* path, ContentFileInfo* info, ContentHandle* handle) override;
   void CloseFile(ContentFileInfo* info) override;
-  u32 ReadFile(ContentFileInfo* info, void* dst, u32 size, int offset, int returnOnError,
-               void (*errorCB)(int, void*), void* user) override;
-  int ReadFileAsync(ContentFileInfo* info, void* dst, u32 size, int offset,
-                    void (*done)(int)) override;
+  u32 ReadFile(ContentFileInfo* info, void* dst, u32 size, int offset, int returnOnError, void (*errorCB)(int, void*),
+               void* user) override;
+  int ReadFileAsync(ContentFileInfo* info, void* dst, u32 size, int offset, void (*done)(int)) override;
   u32 GetFileLength(ContentFileInfo* info) override { return info->dvd.length; }
   u64 GetStartAddr(ContentFileInfo* info) override { return (u64)info->dvd.startAddr * 4; }
 

@@ -53,8 +53,8 @@ void DynArray_Remove(DynArray* array, int i) {
   if (i < 0 || i >= array->count) return;
   int last = array->count - 1;
   if (i != last) {
-    memcpy(array->data + (size_t)i * array->elementSize,
-           array->data + (size_t)last * array->elementSize, array->elementSize);
+    memcpy(array->data + (size_t)i * array->elementSize, array->data + (size_t)last * array->elementSize,
+           array->elementSize);
   }
   array->count = last;
 }

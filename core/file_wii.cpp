@@ -5,12 +5,12 @@
 
 #include "core/file_wii.h"
 
+#include <mutex>
+#include <new>
+
 #include "core/brixheap.h"
 #include "core/filedev.h"
 #include "host/os.h"
-
-#include <mutex>
-#include <new>
 
 CFile* CFile::mpInstance = nullptr;
 
@@ -104,9 +104,7 @@ u32 FileWII::Read(WiiFile* file, char* dst, u32 size) {
   return n;
 }
 
-u32 FileWII::DiskOffset(WiiFile* file) {
-  return (u32)(ContentMgr::GetInstance()->GetStartAddr(&file->info) / 16);
-}
+u32 FileWII::DiskOffset(WiiFile* file) { return (u32)(ContentMgr::GetInstance()->GetStartAddr(&file->info) / 16); }
 
 void* FileWII::Load(const char* path, u32* size) {
   WiiFile* file = OpenFile(path, 0);

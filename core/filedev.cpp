@@ -4,9 +4,9 @@
 
 #include "core/filedev.h"
 
-#include "host/os.h"
-
 #include <cstring>
+
+#include "host/os.h"
 
 bool FileDev_Remap(const char* in, char* out) {
   size_t n = in ? strnlen(in, FILEDEV_PATH_SIZE) : 0;

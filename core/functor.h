@@ -12,10 +12,10 @@
 //   f(bit);                                           // mgr->SetVolume(0.5f, bit)
 #pragma once
 
-#include "host/os.h"
-
 #include <type_traits>
 #include <utility>
+
+#include "host/os.h"
 
 namespace Keystone {
 
@@ -40,8 +40,7 @@ class FunctorImpl<R, TypeList<Args...>> {
   virtual R operator()(Args... args) = 0;
 };
 
-template <class ParentFunctor, class PointerToObj, class PointerToMemFn,
-          class TList = typename ParentFunctor::ParmList>
+template <class ParentFunctor, class PointerToObj, class PointerToMemFn, class TList = typename ParentFunctor::ParmList>
 class MemFunHandler;
 
 template <class R, class TList, class ThreadingModel = SingleThreaded>
@@ -84,8 +83,7 @@ class Functor<R, TypeList<Args...>, ThreadingModel> {
 // {object pointer, member-function pointer}: calls the member function on the
 // object. The object must outlive the handler.
 template <class ParentFunctor, class PointerToObj, class PointerToMemFn, class... Args>
-class MemFunHandler<ParentFunctor, PointerToObj, PointerToMemFn, TypeList<Args...>>
-    : public ParentFunctor::Impl {
+class MemFunHandler<ParentFunctor, PointerToObj, PointerToMemFn, TypeList<Args...>> : public ParentFunctor::Impl {
  public:
   typedef typename ParentFunctor::ResultType ResultType;
 
@@ -115,8 +113,7 @@ class BinderFirst;
 
 // {inner functor (its own clone of the implementation), bound first argument}.
 template <class OriginalFunctor, class... Rest>
-class BinderFirst<OriginalFunctor, TypeList<Rest...>>
-    : public BinderFirstTraits<OriginalFunctor>::Impl {
+class BinderFirst<OriginalFunctor, TypeList<Rest...>> : public BinderFirstTraits<OriginalFunctor>::Impl {
  public:
   typedef typename OriginalFunctor::ResultType ResultType;
   typedef typename BinderFirstTraits<OriginalFunctor>::BoundType BoundType;
@@ -132,8 +129,8 @@ class BinderFirst<OriginalFunctor, TypeList<Rest...>>
 
 // A functor of the remaining arguments that calls fun with bound first.
 template <class Fctor>
-typename BinderFirstTraits<Fctor>::BoundFunctorType BindFirst(
-    const Fctor& fun, typename BinderFirstTraits<Fctor>::BoundType bound) {
+typename BinderFirstTraits<Fctor>::BoundFunctorType BindFirst(const Fctor& fun,
+                                                              typename BinderFirstTraits<Fctor>::BoundType bound) {
   typedef typename BinderFirstTraits<Fctor>::BoundFunctorType Result;
   return Result(new BinderFirst<Fctor>(fun, bound));
 }

@@ -77,9 +77,7 @@ bool HashCompact_ReadImage(const void* image, u32 size, HashCompactImage* out, c
   return true;
 }
 
-bool HashCompact_CheckROM(const void* image, u32 size) {
-  return image && Check(static_cast<const u8*>(image), size);
-}
+bool HashCompact_CheckROM(const void* image, u32 size) { return image && Check(static_cast<const u8*>(image), size); }
 
 HashCompact* HashCompact_LoadROM(void* image, u32 size) {
   u8* p = static_cast<u8*>(image);

@@ -6,9 +6,9 @@
 
 #include "core/hashfixed.h"
 
-#include "core/brixhash_local.h"
-
 #include <new>
+
+#include "core/brixhash_local.h"
 
 struct HashFixedPool {
   u32 capacity;

@@ -4,11 +4,10 @@
 
 #include "core/input.h"
 
-#include "core/input_local.h"
+#include <cstring>
 
 #include "core/brixheap.h"
-
-#include <cstring>
+#include "core/input_local.h"
 
 namespace {
 
@@ -86,8 +85,8 @@ void Input_Rumble(Input* input, float seconds, float strength) {
   input->rumbleStrength = kRumbleDuty * strength;
 }
 
-void Input_Update(Input* input, int connected, float dt, float* axes, char* analog, u32 buttons,
-                  float* extra, float value1, float value2, float value3, float value4) {
+void Input_Update(Input* input, int connected, float dt, float* axes, char* analog, u32 buttons, float* extra,
+                  float value1, float value2, float value3, float value4) {
   if (input->flags & INPUT_FLAG_FROZEN) return;
   input->connected = (u32)connected;
   if (axes) {

@@ -130,14 +130,13 @@ void Input_UpdateEdgeOnly(Input* input);
 void Input_Rumble(Input* input, float seconds, float strength);
 // The button and stick update. axes: four floats, analog: four bytes, extra:
 // twelve floats; each may be null.
-void Input_Update(Input* input, int connected, float dt, float* axes, char* analog, u32 buttons,
-                  float* extra, float value1, float value2, float value3, float value4);
+void Input_Update(Input* input, int connected, float dt, float* axes, char* analog, u32 buttons, float* extra,
+                  float value1, float value2, float value3, float value4);
 // The remote update: the button update, then the motion update over count
 // samples (at most 16 are read).
-void Input_Update(Input* input, int connected, float dt, float* axes, char* analog, u32 buttons,
-                  float* extra, float value1, float value2, float value3, float value4,
-                  int pointerValid, float pointerX, float pointerY, u16 extensionType,
-                  float distance, KPADStatus* samples, int count);
+void Input_Update(Input* input, int connected, float dt, float* axes, char* analog, u32 buttons, float* extra,
+                  float value1, float value2, float value3, float value4, int pointerValid, float pointerX,
+                  float pointerY, u16 extensionType, float distance, KPADStatus* samples, int count);
 
 // Motion analysis (core/motion.cpp). rates receives the rotation rates found
 // in the 128-entry history; waves the input's table of that history.

@@ -4,10 +4,10 @@
 
 #include "core/iopstreamer.h"
 
-#include "core/file_wii.h"
-
 #include <cstdlib>
 #include <new>
+
+#include "core/file_wii.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ IopStreamer::~IopStreamer() {
   mNumRequests = 0;
 }
 
-int IopStreamer::AddRequest(WiiFile* file, u32 id, u32 position16, u32 size, void* destination,
-                            IopCallback callback, void* user, int priority) {
+int IopStreamer::AddRequest(WiiFile* file, u32 id, u32 position16, u32 size, void* destination, IopCallback callback,
+                            void* user, int priority) {
   if (!mValid || position16 >= IOP_POS_TAKEN) return 0;
   Lock();
   void* page = mPool.AllocDataPage();
@@ -114,8 +114,7 @@ int IopStreamer::RemoveRequestBySector(u32 id, u32 position16) {
 }
 
 int IopStreamer::RemoveRequest(IopCallback callback, void* user) {
-  return RemovePending(
-      [&](const IopRequest* r) { return r->callback == callback && r->user == user; });
+  return RemovePending([&](const IopRequest* r) { return r->callback == callback && r->user == user; });
 }
 
 int IopStreamer::WithdrawFile(WiiFile* file, IopCallback callback, void (*withdrawn)(void* user)) {

@@ -19,11 +19,11 @@
 // steps on the caller until neither has work, so streaming is deterministic.
 #pragma once
 
+#include <atomic>
+
 #include "core/mempool.h"
 #include "host/os.h"
 #include "host/types.h"
-
-#include <atomic>
 
 struct WiiFile;
 
@@ -41,11 +41,11 @@ struct IopRequest {
   std::atomic<u32> position;  // 16-byte units while pending; IOP_POS_TAKEN / IOP_POS_DONE
   u32 size;                   // bytes
   void* destination;
-  u32 id;                     // the caller's id (0 for whole files)
+  u32 id;  // the caller's id (0 for whole files)
   WiiFile* file;
-  IopCallback callback;       // may be null
+  IopCallback callback;  // may be null
   void* user;
-  s32 priority;               // 0 background, 1 wanted now
+  s32 priority;  // 0 background, 1 wanted now
 };
 
 // One request of a batch handed from the stream thread to the read thread.
@@ -72,8 +72,8 @@ class IopStreamer {
 
   // Queues a read. 1, or 0 (reported, nothing queued) when all 2000 records
   // are in use or the queue is not valid.
-  int AddRequest(WiiFile* file, u32 id, u32 position16, u32 size, void* destination,
-                 IopCallback callback, void* user, int priority);
+  int AddRequest(WiiFile* file, u32 id, u32 position16, u32 size, void* destination, IopCallback callback, void* user,
+                 int priority);
   // 1 when a still-pending request with that id and position was removed
   // (its callback never runs); 0 when none is pending.
   int RemoveRequestBySector(u32 id, u32 position16);
@@ -188,8 +188,7 @@ void streamHostResetBatches();
 bool PlatformStreamMgr_Create(int slots);
 bool PlatformStreamMgr_Exists();
 // Hands a batch to the first free slot; false when none is free.
-bool PlatformStreamMgr_AddBatch(unsigned count, _IOPRequestData* requests,
-                                StreamDoneCallback done, void* argument);
+bool PlatformStreamMgr_AddBatch(unsigned count, _IOPRequestData* requests, StreamDoneCallback done, void* argument);
 // One pass of the read thread: serves the first busy slot. False when idle.
 bool PlatformStreamMgr_Step();
 // Stops the read thread (waiting for the read in hand), frees the slots and

@@ -12,16 +12,15 @@
 // cancelled or refused read never marks the shared record, and it gives up
 // its retries only when it is being stopped.
 
-#include "core/iopstreamer.h"
+#include <cstring>
+#include <mutex>
+#include <new>
 
 #include "core/brixheap.h"
 #include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
+#include "core/iopstreamer.h"
 #include "host/os.h"
-
-#include <cstring>
-#include <mutex>
-#include <new>
 
 namespace {
 
@@ -49,16 +48,16 @@ OSMutex thread_cond_mutex;
 OSMutex critSection;
 OSThread gStreamThread;
 bool gCreated = false;
-bool gWake = false;               // under thread_cond_mutex
-std::mutex gStepLock;             // held across one stream step
+bool gWake = false;    // under thread_cond_mutex
+std::mutex gStepLock;  // held across one stream step
 std::atomic<bool> gInline{false};
-bool gPumping = false;            // inline pump running (main thread)
+bool gPumping = false;  // inline pump running (main thread)
 
 struct PlatformSlot {
   StreamDoneCallback done;
   void* argument;
   u32 span;
-  u8* buffer;  // null for a one-request batch
+  u8* buffer;              // null for a one-request batch
   std::atomic<u32> count;  // 0 = free; stored last
   _IOPRequestData* requests;
   u32 next;  // unbuffered: first request not yet read
@@ -76,13 +75,12 @@ bool gMgrExists = false;
 
 void StartThreads() {
   if (gCreated && OSIsThreadTerminated(&gStreamThread)) {
-    OSCreateThread(&gStreamThread, streamThreadFunc, nullptr, nullptr, kStackSize,
-                   kStreamThreadPrio, OS_THREAD_ATTR_DETACH);
+    OSCreateThread(&gStreamThread, streamThreadFunc, nullptr, nullptr, kStackSize, kStreamThreadPrio,
+                   OS_THREAD_ATTR_DETACH);
     OSResumeThread(&gStreamThread);
   }
   if (gMgrExists && OSIsThreadTerminated(&mgr.thread)) {
-    OSCreateThread(&mgr.thread, WIIStreamMgr_Thread, &mgr, nullptr, kStackSize,
-                   kReadThreadPrio, OS_THREAD_ATTR_DETACH);
+    OSCreateThread(&mgr.thread, WIIStreamMgr_Thread, &mgr, nullptr, kStackSize, kReadThreadPrio, OS_THREAD_ATTR_DETACH);
     OSResumeThread(&mgr.thread);
   }
 }
@@ -140,8 +138,7 @@ bool ServeSlot(PlatformSlot* slot, u32 count) {
     DCZeroRange(slot->buffer, slot->span);
     if (!ReadWhole(reqs[0].file, slot->buffer, slot->span, lowest * 16)) return false;
     for (u32 i = 0; i < count; i++) {
-      memcpy(reqs[i].destination, slot->buffer + (size_t)(reqs[i].position - lowest) * 16,
-             reqs[i].size);
+      memcpy(reqs[i].destination, slot->buffer + (size_t)(reqs[i].position - lowest) * 16, reqs[i].size);
     }
     return true;
   }
@@ -297,8 +294,7 @@ bool PlatformStreamMgr_Create(int slots) {
   if (gMgrExists) return true;
   if (slots < 1) slots = 1;
   if (slots > kMaxSlots) slots = kMaxSlots;
-  mgr.slots = static_cast<PlatformSlot*>(
-      Heap_AllocAlign(Mem_pCore1Heap, (u32)(slots * sizeof(PlatformSlot)), 5));
+  mgr.slots = static_cast<PlatformSlot*>(Heap_AllocAlign(Mem_pCore1Heap, (u32)(slots * sizeof(PlatformSlot)), 5));
   mgr.buffers[0] = static_cast<u8*>(_Mem2_AllocAlign(IOP_BATCH_SPAN, 5));
   mgr.buffers[1] = mgr.buffers[0] ? static_cast<u8*>(_Mem2_AllocAlign(IOP_BATCH_SPAN, 5)) : nullptr;
   if (!mgr.slots || !mgr.buffers[0] || !mgr.buffers[1]) {
@@ -328,8 +324,7 @@ bool PlatformStreamMgr_Create(int slots) {
 
 bool PlatformStreamMgr_Exists() { return gMgrExists; }
 
-bool PlatformStreamMgr_AddBatch(unsigned count, _IOPRequestData* requests,
-                                StreamDoneCallback done, void* argument) {
+bool PlatformStreamMgr_AddBatch(unsigned count, _IOPRequestData* requests, StreamDoneCallback done, void* argument) {
   if (!gMgrExists || count == 0) return false;
   PlatformSlot* slot = nullptr;
   int index = 0;

@@ -42,8 +42,7 @@ Job* Job__New(JobFn update, int dataSize) {
 
 void Job_Delete(Job* job) {
   if (!job) return;
-  if (JobLib_pActiveMgr && JobLib_pActiveMgr->pCurrent == job)
-    JobLib_pActiveMgr->pCurrent = nullptr;
+  if (JobLib_pActiveMgr && JobLib_pActiveMgr->pCurrent == job) JobLib_pActiveMgr->pCurrent = nullptr;
   if (Node_IsLinked(&job->node)) {
     Node_Remove(&job->node);
     job->pParent = nullptr;

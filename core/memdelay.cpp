@@ -19,8 +19,7 @@ struct MemDelay {
 MemDelay* spMemDelay = nullptr;
 
 void FreeAll(DynArray* list) {
-  for (int i = 0; i < DynArray_NumElements(list); i++)
-    Mem_Free(*static_cast<void**>(DynArray_Element(list, i)));
+  for (int i = 0; i < DynArray_NumElements(list); i++) Mem_Free(*static_cast<void**>(DynArray_Element(list, i)));
   DynArray_Empty(list);
 }
 

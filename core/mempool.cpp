@@ -9,14 +9,7 @@
 #include "host/os.h"
 
 MemPool::MemPool()
-    : mCount(0),
-      mSize(0),
-      mpData(nullptr),
-      mpSavedChain(nullptr),
-      mHead(-1),
-      mFreeCount(0),
-      mOwnsData(1),
-      mLocked(0) {}
+    : mCount(0), mSize(0), mpData(nullptr), mpSavedChain(nullptr), mHead(-1), mFreeCount(0), mOwnsData(1), mLocked(0) {}
 
 MemPool::MemPool(int count, int size) : MemPool() { Init(count, size); }
 

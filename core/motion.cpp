@@ -7,17 +7,14 @@
 // into seconds with the frame rate 1 / Quickstep_vDelta. Nothing allocates.
 // Main thread only.
 
-#include "core/input.h"
-
-#include "core/input_local.h"
-
-#include "core/brixvect.h"
-#include "host/pad.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/brixvect.h"
+#include "core/input.h"
+#include "core/input_local.h"
+#include "host/pad.h"
 
 namespace {
 
@@ -77,10 +74,9 @@ void InputWaves_Clear(waveData (*table)[INPUT_MAX_WAVES]) {
   }
 }
 
-void Input_Update(Input* input, int connected, float dt, float* axes, char* analog, u32 buttons,
-                  float* extra, float value1, float value2, float value3, float value4,
-                  int pointerValid, float pointerX, float pointerY, u16 extensionType,
-                  float distance, KPADStatus* samples, int count) {
+void Input_Update(Input* input, int connected, float dt, float* axes, char* analog, u32 buttons, float* extra,
+                  float value1, float value2, float value3, float value4, int pointerValid, float pointerX,
+                  float pointerY, u16 extensionType, float distance, KPADStatus* samples, int count) {
   if (input->flags & INPUT_FLAG_FROZEN) return;
   Input_Update(input, connected, dt, axes, analog, buttons, extra, value1, value2, value3, value4);
   if (!samples || count < 0) count = 0;
@@ -205,7 +201,7 @@ int IsClockwise(waveData* a, waveData* b, char n) {
   bool same = (wa->second > wa->first) == (wb->second > wb->first);
   bool bEndsInA = wb->secondIndex >= wa->firstIndex && wb->secondIndex <= wa->secondIndex;
   bool bStartsInA = wb->firstIndex >= wa->firstIndex && wb->firstIndex <= wa->secondIndex;
-  if (wb->firstIndex <= wa->firstIndex && bEndsInA) return same ? -1 : 1;  // B leads
+  if (wb->firstIndex <= wa->firstIndex && bEndsInA) return same ? -1 : 1;      // B leads
   if (bStartsInA && wb->secondIndex >= wa->secondIndex) return same ? 1 : -1;  // A leads
   return same ? -1 : 1;
 }

@@ -7,6 +7,10 @@
 
 #include "core/movie_wii.h"
 
+#include <cstdio>
+#include <cstring>
+#include <new>
+
 #include "core/brixheap.h"
 #include "core/controllermgr.h"
 #include "core/file_wii.h"
@@ -22,10 +26,6 @@
 #include "host/ax.h"
 #include "host/gx.h"
 #include "host/thp.h"
-
-#include <cstdio>
-#include <cstring>
-#include <new>
 
 const char* const aMoviesLanguageExt[MOVIE_NUM_LANGUAGE_EXT] = {"",    "_DE", "_SP", "_FR", "_IT", "_DU",
                                                                 "_DA", "_NO", "_FI", "_SW", "_JP"};
@@ -89,14 +89,8 @@ void CMovie::HandleFade(Fade* fade, float dt) {
 // ---- MovieWII ---------------------------------------------------------------------
 
 MovieWII::MovieWII(const char* name, u32, u32, float, float, int language, int)
-    : mOpenFailed(0),
-      mTotalFrames(0),
-      mpRenderMode(nullptr),
-      mVideoInfo{},
-      mAudioInfo{},
-      mpBuffer(nullptr),
-      mTextures{MOVIE_TEX_LUMA, MOVIE_TEX_CHROMA1, MOVIE_TEX_CHROMA2},
-      mpPlanes{},
+    : mOpenFailed(0), mTotalFrames(0), mpRenderMode(nullptr), mVideoInfo{}, mAudioInfo{},
+      mpBuffer(nullptr), mTextures{MOVIE_TEX_LUMA, MOVIE_TEX_CHROMA1, MOVIE_TEX_CHROMA2}, mpPlanes{},
       mHasTextures(false) {
   sbMoviePlaying = 1;
   CFile* file = CFile::GetInstance();

@@ -5,9 +5,9 @@
 // bug in the program and aborts with a message.
 #pragma once
 
-#include "host/types.h"
-
 #include <type_traits>
+
+#include "host/types.h"
 
 // Aborts with a message naming the address when it does not fit in 32 bits.
 [[noreturn]] void Ptr32_Refuse(const void* p);

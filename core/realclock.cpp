@@ -3,10 +3,10 @@
 
 #include "core/realclock.h"
 
-#include "core/perfcounter.h"
-
 #include <cmath>
 #include <ctime>
+
+#include "core/perfcounter.h"
 
 RealClock Sys_RealTime;
 

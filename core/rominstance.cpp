@@ -3,6 +3,8 @@
 
 #include "core/rominstance.h"
 
+#include <cstring>
+
 #include "components/componentcontainermgr.h"
 #include "components/componentsettings.h"
 #include "core/byteorder.h"
@@ -10,8 +12,6 @@
 #include "core/streamunittypes.h"
 #include "gfx/animtrack.h"
 #include "host/os.h"
-
-#include <cstring>
 
 namespace {
 
@@ -68,8 +68,7 @@ bool RomInstance_Check(const void* record, u32 size) {
       case ROMENTRY_COMPONENTS:
         if (dataWords > 0 && !OverridesWhole(e + 8, 4 * dataWords)) return Refuse(id, "component overrides");
         break;
-      default:
-        break;
+      default: break;
     }
     at += len;
   }
@@ -127,8 +126,8 @@ void RomInstance_LoadTrack(RomInstance* inst) {
   if (!data) return;
   u32 bytes = 4 * (RomEntry_Length(data - 8) - 2);
   if (!AnimTrack_Load(data, bytes)) {
-    OSReport("RomInstance - Error, instance %08x: its track does not fit its entry of %u bytes\n",
-             RomInstance_Id(inst), bytes);
+    OSReport("RomInstance - Error, instance %08x: its track does not fit its entry of %u bytes\n", RomInstance_Id(inst),
+             bytes);
     inst->lookup[ROMENTRY_TRACK - ROMINSTANCE_FIRST_LOOKUP_KIND] = nullptr;
   }
 }

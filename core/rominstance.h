@@ -44,9 +44,9 @@ enum RomEntryKind : u32 {
 };
 
 struct RomInstance {
-  u8 head[56];                              // id, kind, class, activation, 8, archetype, position, rotation
+  u8 head[56];                                  // id, kind, class, activation, 8, archetype, position, rotation
   Ptr32<void> lookup[ROMINSTANCE_NUM_LOOKUPS];  // data of the entries of kinds 21-25 (host order)
-  u8 tail[32];                              // ordering value, box, stream length in words
+  u8 tail[32];                                  // ordering value, box, stream length in words
 };
 static_assert(sizeof(RomInstance) == ROMINSTANCE_HEADER_SIZE);
 

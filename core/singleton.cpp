@@ -3,10 +3,10 @@
 
 #include "core/singleton.h"
 
-#include "host/os.h"
-
 #include <cstdlib>
 #include <new>
+
+#include "host/os.h"
 
 namespace Keystone {
 namespace Private {

@@ -12,10 +12,10 @@
 // <cmath>. Pure function; any thread may call it.
 #pragma once
 
-#include "host/types.h"
-
 #include <cstring>
 #include <limits>
+
+#include "host/types.h"
 
 namespace Brix {
 

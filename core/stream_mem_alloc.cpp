@@ -7,12 +7,12 @@
 
 #include "core/stream_mem_alloc.h"
 
+#include <algorithm>
+#include <new>
+
 #include "core/brixheap.h"
 #include "core/mempool.h"
 #include "host/os.h"
-
-#include <algorithm>
-#include <new>
 
 namespace {
 
@@ -173,8 +173,7 @@ int StreamMgrMemory::IsInLockedMemory(const void* data, u32 size) const {
   if (!mLockStart || !data || size == 0) return 0;
   const u8* a = static_cast<const u8*>(data);
   const u8* b = a + size;
-  return (a >= mLockStart && a < mLockEnd) || (b > mLockStart && b <= mLockEnd) ||
-         (a <= mLockStart && b >= mLockEnd);
+  return (a >= mLockStart && a < mLockEnd) || (b > mLockStart && b <= mLockEnd) || (a <= mLockStart && b >= mLockEnd);
 }
 
 u8* StreamMgrMemory::LockPoolMemory(u32 bytes) {

@@ -38,16 +38,8 @@ void StreamDataEntry::DestroyCBMemPool() {
 }
 
 StreamDataEntry::StreamDataEntry(u32 unitId, u32 unitType, int cityHeld, u32 unitPriority)
-    : refs(cityHeld ? 0 : 1),
-      flags(cityHeld ? SDE_CITY : 0),
-      type((u8)unitType),
-      id(unitId),
-      position(0),
-      size(0),
-      data(nullptr),
-      file(nullptr),
-      callbacks(nullptr),
-      priority(unitPriority) {
+    : refs(cityHeld ? 0 : 1), flags(cityHeld ? SDE_CITY : 0), type((u8)unitType), id(unitId), position(0), size(0),
+      data(nullptr), file(nullptr), callbacks(nullptr), priority(unitPriority) {
   StreamMgr::StreamEntry(this);
   if (data && !TestFlags(SDE_RESIDENT)) flags |= SDE_QUEUED;
 }
@@ -154,8 +146,7 @@ int StreamDataEntry::AddResolveCallback(StreamResolveFn fn, void* user, void* ke
     fn(this, user);
     return 0;
   }
-  StreamResolveNode* n =
-      gCallbackPool ? static_cast<StreamResolveNode*>(gCallbackPool->AllocDataPage()) : nullptr;
+  StreamResolveNode* n = gCallbackPool ? static_cast<StreamResolveNode*>(gCallbackPool->AllocDataPage()) : nullptr;
   if (!n) return 0;
   *n = {fn, user, key, callbacks};
   callbacks = n;

@@ -13,11 +13,11 @@
 // ResidentRule(T*) run when its data is resident. Main thread only.
 #pragma once
 
+#include <new>
+
 #include "core/streammgr.h"
 #include "host/os.h"
 #include "host/types.h"
-
-#include <new>
 
 struct WiiFile;
 class StreamDataEntry;
@@ -102,8 +102,7 @@ T* StreamUnit_Create(u32 id, int cityHeld, u32 priority) {
   if (!mgr) return nullptr;
   T* unit = static_cast<T*>(mgr->FindEntry(id, T::kType));
   if (!unit) {
-    void* page = sizeof(T) > mgr->GetMemory()->UnitPageSize(T::kType) ? nullptr
-                                                                       : mgr->GetMemory()->AllocUnit(T::kType);
+    void* page = sizeof(T) > mgr->GetMemory()->UnitPageSize(T::kType) ? nullptr : mgr->GetMemory()->AllocUnit(T::kType);
     if (!page) {
       OSReport("StreamUnit_Create - Error, no room for unit %08x of type %u\n", id, (unsigned)T::kType);
       return nullptr;

@@ -2,10 +2,10 @@
 
 #include "core/streamindex.h"
 
+#include <cstring>
+
 #include "core/byteorder.h"
 #include "core/hashcompact.h"
-
-#include <cstring>
 
 bool StreamHash_Open(StreamHash* h, const void* image, u32 size) {
   memset(h, 0, sizeof *h);
@@ -15,9 +15,7 @@ bool StreamHash_Open(StreamHash* h, const void* image, u32 size) {
   return true;
 }
 
-u32 StreamHash_Sizeof(const StreamHash* h) {
-  return STREAM_HASH_HEADER + 4 * h->buckets + h->count * h->elementSize;
-}
+u32 StreamHash_Sizeof(const StreamHash* h) { return STREAM_HASH_HEADER + 4 * h->buckets + h->count * h->elementSize; }
 
 int StreamHash_Find(const StreamHash* h, u32 key) {
   if (!h->image || h->buckets == 0) return -1;

@@ -7,6 +7,10 @@
 
 #include "core/streammgr.h"
 
+#include <cstdio>
+#include <cstring>
+#include <new>
+
 #include "core/byteorder.h"
 #include "core/cdvd.h"
 #include "core/db.h"
@@ -19,10 +23,6 @@
 #include "gfx/extlightmgr.h"
 #include "gfx/texanim.h"
 #include "host/os.h"
-
-#include <cstdio>
-#include <cstring>
-#include <new>
 
 StreamMgr* StreamMgr::mpMgr = nullptr;
 
@@ -71,12 +71,15 @@ u32 ResidentSize(int slot, const void* item) {
     const void* item;
     u32 size;
   } seek{item, 0};
-  Database_Callback(DB_GetDatabase(), slot, [](void* at, u32, u32 size, void* user) {
-    Seek* s = static_cast<Seek*>(user);
-    if (at != s->item) return 1;
-    s->size = size;
-    return 0;
-  }, &seek);
+  Database_Callback(
+      DB_GetDatabase(), slot,
+      [](void* at, u32, u32 size, void* user) {
+        Seek* s = static_cast<Seek*>(user);
+        if (at != s->item) return 1;
+        s->size = size;
+        return 0;
+      },
+      &seek);
   return seek.size;
 }
 
@@ -84,8 +87,8 @@ u32 ResidentSize(int slot, const void* item) {
 
 // ---- StreamRead ---------------------------------------------------------------------
 
-StreamRead* StreamRead_Start(WiiFile* file, u32 id, u32 position16, u32 size, Align_t align,
-                             int priority, void* owner, void (*arrived)(StreamRead*)) {
+StreamRead* StreamRead_Start(WiiFile* file, u32 id, u32 position16, u32 size, Align_t align, int priority, void* owner,
+                             void (*arrived)(StreamRead*)) {
   IopStreamer* q = StreamMgr::GetStreamer();
   if (!q || size == 0) return nullptr;
   StreamRead* r = static_cast<StreamRead*>(_Mem_Alloc(sizeof(StreamRead)));
@@ -168,8 +171,7 @@ void VarArrayCd::Fail(const char* why) {
   mState = 0;  // finds nothing from now on
 }
 
-bool VarArrayCd::CheckIndex(const u8* image, u32 size, u32 fileLength, StreamHash* index,
-                            u32* dataStart) {
+bool VarArrayCd::CheckIndex(const u8* image, u32 size, u32 fileLength, StreamHash* index, u32* dataStart) {
   if (!image || size < kHeaderSize) return false;
   u32 count = ReadBE32(image + 8);
   u32 alignLog2 = ReadBE16(image + 12);
@@ -191,8 +193,7 @@ bool VarArrayCd::CheckIndex(const u8* image, u32 size, u32 fileLength, StreamHas
 int VarArrayCd::Update() {
   switch (mState) {
     case 0:
-    case 5:
-      return 1;
+    case 5: return 1;
     case 1:
     case 3:
       if (!mArrived) return 0;
@@ -227,8 +228,7 @@ int VarArrayCd::Update() {
       mState = 5;
       return 1;
     }
-    default:
-      return 1;
+    default: return 1;
   }
 }
 
@@ -525,14 +525,13 @@ void StreamMgr::StreamEntry(StreamDataEntry* unit) {
     u32 bytes = RoundUp(size, 128);
     void* data = m->mpMemory->AllocData(bytes ? bytes : 128, unit->flags & SDE_CITY);
     if (!data) {
-      OSReport("StreamMgr::StreamEntry - Error, no memory for unit %08x (%u bytes)\n", unit->id,
-               bytes);
+      OSReport("StreamMgr::StreamEntry - Error, no memory for unit %08x (%u bytes)\n", unit->id, bytes);
       unit->flags |= SDE_NOT_FOUND;
       return;
     }
     unit->file = file;
-    if (!m->mpStreamer->AddRequest(file, unit->id, position, size, data, StreamDataEntry_StreamCB,
-                                   unit, unit->priority == 1 ? 1 : 0)) {
+    if (!m->mpStreamer->AddRequest(file, unit->id, position, size, data, StreamDataEntry_StreamCB, unit,
+                                   unit->priority == 1 ? 1 : 0)) {
       m->mpMemory->FreeData(data, bytes);
       unit->flags |= SDE_NOT_FOUND;
       return;
@@ -758,9 +757,7 @@ int StreamMgr::IsAddCityRequest() {
   return q->GetHighPriorityBytes() <= STREAM_DUPL_HIGH_BYTES;
 }
 
-int StreamMgr::IsBlockCellRequests() {
-  return mpMgr && mpMgr->mNumFiles > 0 ? (int)mpMgr->mFiles[0].cellBlockWait : 0;
-}
+int StreamMgr::IsBlockCellRequests() { return mpMgr && mpMgr->mNumFiles > 0 ? (int)mpMgr->mFiles[0].cellBlockWait : 0; }
 
 void StreamMgr::PreloadDuplicatedDataHash(u32 cell, u32* cells, u32 n) {
   if (mpMgr && mpMgr->mNumFiles > 0 && mpMgr->mFiles[0].dupl) {

@@ -10,8 +10,8 @@
 // callbacks run inside Update. Main thread only.
 #pragma once
 
-#include "core/brixlist.h"
 #include "core/brixheap.h"
+#include "core/brixlist.h"
 #include "core/stream_mem_alloc.h"
 #include "core/streamindex.h"
 #include "host/types.h"
@@ -43,8 +43,8 @@ struct StreamRead {
 
 // A new buffer of size bytes (aligned by align, from the current heap) and
 // its read. Null when memory is short or the queue refused the read.
-StreamRead* StreamRead_Start(WiiFile* file, u32 id, u32 position16, u32 size, Align_t align,
-                             int priority, void* owner, void (*arrived)(StreamRead*));
+StreamRead* StreamRead_Start(WiiFile* file, u32 id, u32 position16, u32 size, Align_t align, int priority, void* owner,
+                             void (*arrived)(StreamRead*));
 // The owner lets go of a read still in flight.
 void StreamRead_Abandon(StreamRead* read);
 // Frees the record of an arrived read (its buffer now belongs to the owner).
@@ -76,8 +76,7 @@ class VarArrayCd {
   u32 GetState() const { return mState; }
   // Checks an index image (header and hash index) for a file of fileLength
   // bytes; fills the view and the data area's start. False when unsound.
-  static bool CheckIndex(const u8* image, u32 size, u32 fileLength, StreamHash* index,
-                         u32* dataStart);
+  static bool CheckIndex(const u8* image, u32 size, u32 fileLength, StreamHash* index, u32* dataStart);
 
  private:
   static void Arrived(StreamRead* read);
@@ -98,7 +97,7 @@ class VarArrayCd {
 };
 
 struct StreamFileEntry {
-  u32 type;           // 0-7, or STREAM_FILE_DUPL
+  u32 type;  // 0-7, or STREAM_FILE_DUPL
   u32 ready;
   u32 cellBlockWait;  // duplicated-data file: waiting for a cell block
   s32 priority;

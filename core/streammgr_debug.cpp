@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kTypeNames[STREAM_NUM_TYPES] = {"instance", "mesh", "mesh data", "texture",
+const char* const kTypeNames[STREAM_NUM_TYPES] = {"instance", "mesh",   "mesh data", "texture",
                                                   "cell",     "ai map", "collision", "skeletal anim"};
 
 OSTime gCellStart = 0;
@@ -22,7 +22,9 @@ void StreamMgr::DToggleStreaming(int, int resultSlot) {
   if (mpMgr) mpMgr->mShowStats = !mpMgr->mShowStats;
 }
 
-void StreamMgr::RegisterZephyrFunctions() { DScriptMgr::AddFunction("citymgr_streaming", 0, DToggleStreaming, nullptr); }
+void StreamMgr::RegisterZephyrFunctions() {
+  DScriptMgr::AddFunction("citymgr_streaming", 0, DToggleStreaming, nullptr);
+}
 
 int StreamMgr::GetShowStats() { return mpMgr ? mpMgr->mShowStats : 0; }
 
@@ -33,8 +35,7 @@ void StreamMgr::PrintDataNames() {
         table,
         [](HashFixed*, u32, void* value, void*) {
           const StreamDataEntry* u = static_cast<const StreamDataEntry*>(value);
-          OSReport("%-13s %08x flags %02x refs %d size %u\n", kTypeNames[u->type], u->id, u->Flags(), u->refs,
-                   u->size);
+          OSReport("%-13s %08x flags %02x refs %d size %u\n", kTypeNames[u->type], u->id, u->Flags(), u->refs, u->size);
         },
         nullptr);
   }
@@ -46,12 +47,13 @@ void StreamMgr::RenderStreamingStatistics() {
   OSReport("streaming: city %u bytes (%d in the city block, %d outside), %u bytes streamed, %d delayed\n",
            m->mCityBytes, m->mCityInside, m->mCityOutside, m->mStreamedBytes, GetNumDelayed());
   for (int t = 0; t < STREAM_NUM_TYPES; t++)
-    OSReport("  %-13s %4d units (peak %4d), city %u units %u bytes\n", kTypeNames[t], m->mNumUnits[t],
-             m->mPeakUnits[t], m->mTypeCityUnits[t], m->mTypeCityBytes[t]);
+    OSReport("  %-13s %4d units (peak %4d), city %u units %u bytes\n", kTypeNames[t], m->mNumUnits[t], m->mPeakUnits[t],
+             m->mTypeCityUnits[t], m->mTypeCityBytes[t]);
 }
 
 void StreamMgr::PrintCellLoadingTime(const char* what) {
   OSTime now = OSGetTime();
-  if (gCellStart) OSReport("%s: %u ms\n", what ? what : "cell", (unsigned)(OSTicksToSeconds(now - gCellStart) * 1000.0));
+  if (gCellStart)
+    OSReport("%s: %u ms\n", what ? what : "cell", (unsigned)(OSTicksToSeconds(now - gCellStart) * 1000.0));
   gCellStart = now;
 }

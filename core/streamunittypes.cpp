@@ -2,12 +2,12 @@
 
 #include "core/streamunittypes.h"
 
+#include <new>
+
 #include "core/citygridcelliterator.h"
 #include "core/rominstance.h"
 #include "gfx/cs_skelanim.h"
 #include "host/os.h"
-
-#include <new>
 
 namespace {
 
@@ -18,8 +18,8 @@ constexpr int kMaxTreeDepth = 16;
 const DataTypeInfo* StreamUnitTypes_Limits() {
   static const DataTypeInfo kLimits[STREAM_NUM_TYPES] = {
       {4000, (u32)sizeof(RomInstanceStr)}, {4000, (u32)sizeof(Mesh3dStr)}, {2000, (u32)sizeof(Mesh3dDataStr)},
-      {550, (u32)sizeof(TexRomStr)},       {150, (u32)sizeof(CellStr)}, {50, (u32)sizeof(AiMapStr)},
-      {2000, (u32)sizeof(IcsStr)},               {50, (u32)sizeof(SkelAnimStr)}};
+      {550, (u32)sizeof(TexRomStr)},       {150, (u32)sizeof(CellStr)},    {50, (u32)sizeof(AiMapStr)},
+      {2000, (u32)sizeof(IcsStr)},         {50, (u32)sizeof(SkelAnimStr)}};
   return kLimits;
 }
 
@@ -80,8 +80,8 @@ static int CountPending(RomInstanceStr* unit, int depth) {
   for (u32 i = 0; i < n; i++) {
     u32 child = RomInstance_Child(inst, i);
     if (child == unit->id) continue;
-    pending += CountPending(static_cast<RomInstanceStr*>(StreamMgr::FindEntry(child, RomInstanceStr::kType)),
-                            depth + 1);
+    pending +=
+        CountPending(static_cast<RomInstanceStr*>(StreamMgr::FindEntry(child, RomInstanceStr::kType)), depth + 1);
   }
   return pending;
 }

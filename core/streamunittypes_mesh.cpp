@@ -3,9 +3,11 @@
 // brings it back baked); one that fails its checks stays resolved but never
 // usable. Main thread only.
 
-#include "core/streamunittypes.h"
+#include <cmath>
+
 #include "core/brixfrustum.h"
 #include "core/brixmtx.h"
+#include "core/streamunittypes.h"
 #include "gfx/draw.h"
 #include "gfx/extlightmgr.h"
 #include "gfx/matrix.h"
@@ -13,8 +15,6 @@
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
 #include "host/os.h"
-
-#include <cmath>
 
 // ---- Mesh3dDataStr -----------------------------------------------------------------
 
@@ -95,9 +95,7 @@ Mesh3dDataStr::~Mesh3dDataStr() {
 
 // ---- Mesh3dStr -----------------------------------------------------------------------
 
-Mesh3d_Wii* Mesh3dStr::Mesh() const {
-  return TestFlags(SDE_RELOCATED) ? static_cast<Mesh3d_Wii*>(data) : nullptr;
-}
+Mesh3d_Wii* Mesh3dStr::Mesh() const { return TestFlags(SDE_RELOCATED) ? static_cast<Mesh3d_Wii*>(data) : nullptr; }
 
 u32 Mesh3dStr::isTranslucent() const {
   Mesh3d_Wii* m = Mesh();

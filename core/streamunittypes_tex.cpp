@@ -10,9 +10,7 @@ TexRomStr::~TexRomStr() {
   if (!TestFlags(SDE_RESIDENT) && !TestFlags(SDE_SUSPENDED) && TestFlags(SDE_RELOCATED)) OnSuspend();
 }
 
-::TexRom* TexRomStr::TexRom() const {
-  return TestFlags(SDE_RELOCATED) ? static_cast<::TexRom*>(data) : nullptr;
-}
+::TexRom* TexRomStr::TexRom() const { return TestFlags(SDE_RELOCATED) ? static_cast<::TexRom*>(data) : nullptr; }
 
 void TexRomStr::Resolve(int reload) {
   if (reload && (TestFlags(SDE_SUSPENDED) || !TestFlags(SDE_RELOCATED))) return;

@@ -4,13 +4,13 @@
 
 #include "core/stringmgr.h"
 
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/hashfixed.h"
 #include "host/os.h"
-
-#include <cstring>
 
 namespace {
 
@@ -20,13 +20,11 @@ struct ButtonToken {
 };
 
 const ButtonToken kButtons[] = {
-    {"TXT_BUT_CROSS", 0x01},     {"TXT_BUT_CONFIRM", 0x01},   {"TXT_BUT_SQUARE", 0x02},
-    {"TXT_BUT_CANCEL", 0x02},    {"TXT_BUT_TRIANGLE", 0x03},  {"TXT_BUT_CIRCLE", 0x04},
-    {"TXT_BUT_LEFT", 0x10},      {"TXT_BUT_UP_LEFT", 0x11},   {"TXT_BUT_UP", 0x12},
-    {"TXT_BUT_UP_RIGHT", 0x13},  {"TXT_BUT_RIGHT", 0x14},     {"TXT_BUT_DOWN_RIGHT", 0x15},
-    {"TXT_BUT_DOWN", 0x16},      {"TXT_BUT_DOWN_LEFT", 0x17}, {"TXT_BUT_OFF", 0x18},
-    {"TXT_BUT_ON", 0x19},        {"TXT_BUT_L1", 0x1A},        {"TXT_BUT_L2", 0x1B},
-    {"TXT_BUT_R1", 0x1C},        {"TXT_BUT_R2", 0x1D},
+    {"TXT_BUT_CROSS", 0x01},    {"TXT_BUT_CONFIRM", 0x01},   {"TXT_BUT_SQUARE", 0x02}, {"TXT_BUT_CANCEL", 0x02},
+    {"TXT_BUT_TRIANGLE", 0x03}, {"TXT_BUT_CIRCLE", 0x04},    {"TXT_BUT_LEFT", 0x10},   {"TXT_BUT_UP_LEFT", 0x11},
+    {"TXT_BUT_UP", 0x12},       {"TXT_BUT_UP_RIGHT", 0x13},  {"TXT_BUT_RIGHT", 0x14},  {"TXT_BUT_DOWN_RIGHT", 0x15},
+    {"TXT_BUT_DOWN", 0x16},     {"TXT_BUT_DOWN_LEFT", 0x17}, {"TXT_BUT_OFF", 0x18},    {"TXT_BUT_ON", 0x19},
+    {"TXT_BUT_L1", 0x1A},       {"TXT_BUT_L2", 0x1B},        {"TXT_BUT_R1", 0x1C},     {"TXT_BUT_R2", 0x1D},
 };
 
 const char kTitleToken[] = "TXT_TITLENAME";
@@ -156,7 +154,8 @@ int StringMgr::ParseStrings2Mem(const void* data, u32 size) {
     if (line[0] == 0 || line[0] == '#') continue;
     char identifier[MAX_IDENTIFIER + 1];
     u32 n = 0;
-    for (; line[n] && n < MAX_IDENTIFIER; n++) identifier[n] = (line[n] >= 'A' && line[n] <= 'Z') ? (char)(line[n] + 32) : line[n];
+    for (; line[n] && n < MAX_IDENTIFIER; n++)
+      identifier[n] = (line[n] >= 'A' && line[n] <= 'Z') ? (char)(line[n] + 32) : line[n];
     identifier[n] = 0;
     if (!NextLine(p, end, line)) break;
     ParseString(expanded, sizeof expanded, line);

@@ -21,8 +21,8 @@ class StringMgr {
  public:
   static constexpr u32 TITLENAME_ID = 0x7AD41059;  // Crc32("txt_titlename")
   static constexpr u32 BINARY_MAGIC = 0x1BADBABE;
-  static constexpr u32 MAX_LINE = 4095;        // characters of a text-form line
-  static constexpr u32 MAX_IDENTIFIER = 127;   // characters of an identifier
+  static constexpr u32 MAX_LINE = 4095;       // characters of a text-form line
+  static constexpr u32 MAX_IDENTIFIER = 127;  // characters of an identifier
 
   // A heap of kilobytes KB and a table of maxStrings ids (maxStrings / 5
   // buckets). When either cannot be made (reported), nothing is ever stored.

@@ -3,11 +3,11 @@
 
 #include "core/systemcnf.h"
 
-#include "host/os.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/os.h"
 
 namespace {
 
@@ -25,10 +25,8 @@ struct CountryFormat {
   const char* format;
 };
 
-const CountryFormat kCountries[] = {{"slps", "BISLPS-%05d"},
-                                    {"slus", "BASLUS-%05d"},
-                                    {"sles", "BESLES-%05d"},
-                                    {"slpm", "BISLPM-%05d"}};
+const CountryFormat kCountries[] = {
+    {"slps", "BISLPS-%05d"}, {"slus", "BASLUS-%05d"}, {"sles", "BESLES-%05d"}, {"slpm", "BISLPM-%05d"}};
 
 // A boot file name such as "slus_123.45": prefix, separator, three digits,
 // separator, two digits.

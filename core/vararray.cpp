@@ -3,12 +3,12 @@
 
 #include "core/vararray.h"
 
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/vararray_local.h"
 #include "host/os.h"
-
-#include <cstring>
 
 namespace {
 

@@ -50,19 +50,15 @@ void SkipWhite(const char** p, const char* end, u32* lines) {
 
 bool AtStop(const char* p, const char* end, int mode) {
   switch (mode) {
-    case 0:
-      return At(p, end, " ") || At(p, end, "\t");
-    case 1:
-      return At(p, end, "\r") || At(p, end, "\n");
-    default:
-      return At(p, end, "</") || At(p, end, "/>") || At(p, end, ">");
+    case 0: return At(p, end, " ") || At(p, end, "\t");
+    case 1: return At(p, end, "\r") || At(p, end, "\n");
+    default: return At(p, end, "</") || At(p, end, "/>") || At(p, end, ">");
   }
 }
 
 // XML_CopyToIdentifier with the newline count optional (the analysis of a
 // row must not count the text's newlines a second time).
-void Copy(const char** src, const char* srcEnd, char** dst, char* dstEnd, int mode,
-          int keepQuotes, u32* lines) {
+void Copy(const char** src, const char* srcEnd, char** dst, char* dstEnd, int mode, int keepQuotes, u32* lines) {
   const char* p = *src;
   SkipWhite(&p, srcEnd, lines);
   while (More(p, srcEnd) && !AtStop(p, srcEnd, mode)) {
@@ -330,8 +326,8 @@ const char* XML_SkipComment(XML* xml, const char* p) {
   return p < end ? p + 3 : end;
 }
 
-void XML_CopyToIdentifier(XML* xml, const char** src, const char* srcEnd, char** dst,
-                          char* dstEnd, int mode, int keepQuotes) {
+void XML_CopyToIdentifier(XML* xml, const char** src, const char* srcEnd, char** dst, char* dstEnd, int mode,
+                          int keepQuotes) {
   Copy(src, srcEnd, dst, dstEnd, mode, keepQuotes, &xml->line);
 }
 
@@ -339,8 +335,7 @@ int XML_Tag1b(XML* xml, const char* name, int* out) {
   char value[XML_VALUE_SIZE];
   *out = 0;
   if (!xml_TagData(xml, name, value)) return 0;
-  *out = SameNoCase(value, "yes") || SameNoCase(value, "on") || SameNoCase(value, "true") ||
-         strcmp(value, "1") == 0;
+  *out = SameNoCase(value, "yes") || SameNoCase(value, "on") || SameNoCase(value, "true") || strcmp(value, "1") == 0;
   return 1;
 }
 

@@ -38,11 +38,11 @@ struct XML {
   u32 keyword;         // id of the current row's tag, or XML_KEYWORD_NONE
   u32 line;            // newlines passed so far
   char row[XML_ROW_SIZE];
-  int opens;           // start tags in the current row
-  int closes;          // "</" and "/>" in the current row
-  int depth;           // running nesting depth
-  int special;         // 1 when the row holds "<?" or "<!"
-  int end;             // 1 once the whole text was consumed
+  int opens;    // start tags in the current row
+  int closes;   // "</" and "/>" in the current row
+  int depth;    // running nesting depth
+  int special;  // 1 when the row holds "<?" or "<!"
+  int end;      // 1 once the whole text was consumed
   char tag[XML_ROW_SIZE];
   char attributes[XML_ROW_SIZE];
   char text[XML_ROW_SIZE];
@@ -65,8 +65,8 @@ const char* XML_SkipComment(XML* xml, const char* p);
 // copied whole (quotes only when keepQuotes). Writes at most up to dstEnd - 1
 // and a terminator (characters beyond are consumed and dropped); advances
 // both pointers, *dst to the terminator.
-void XML_CopyToIdentifier(XML* xml, const char** src, const char* srcEnd, char** dst,
-                          char* dstEnd, int mode, int keepQuotes);
+void XML_CopyToIdentifier(XML* xml, const char** src, const char* srcEnd, char** dst, char* dstEnd, int mode,
+                          int keepQuotes);
 
 // Value readers of the current row: 1 when name was found (an attribute, the
 // tag's own text, or a name=value pair in the element text), else 0. Outputs
@@ -74,9 +74,9 @@ void XML_CopyToIdentifier(XML* xml, const char** src, const char* srcEnd, char**
 int XML_Tag1b(XML* xml, const char* name, int* out);  // yes/on/true/1 -> 1; start 0
 // Copies at most outSize - 1 characters and a terminator; start "".
 int XML_Tag1z(XML* xml, const char* name, char* out, u32 outSize, bool lower);
-int XML_Tag1i(XML* xml, const char* name, int* out);  // start 0
+int XML_Tag1i(XML* xml, const char* name, int* out);                        // start 0
 int XML_Tag4i(XML* xml, const char* name, int* a, int* b, int* c, int* d);  // a = 0
-int XML_Tag1f(XML* xml, const char* name, f32* out);  // start 0
-int XML_Tag3f(XML* xml, const char* name, f32* a, f32* b, f32* c);  // all 0
+int XML_Tag1f(XML* xml, const char* name, f32* out);                        // start 0
+int XML_Tag3f(XML* xml, const char* name, f32* a, f32* b, f32* c);          // all 0
 int XML_Tag4f(XML* xml, const char* name, f32* a, f32* b, f32* c, f32* d);  // all 0
-int XML_Tag3s(XML* xml, const char* name, s16* a, s16* b, s16* c);  // all 0
+int XML_Tag3s(XML* xml, const char* name, s16* a, s16* b, s16* c);          // all 0

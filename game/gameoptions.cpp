@@ -21,8 +21,7 @@ void SendVolume(u32 groups, f32 v) {
 
 void SendOutput(AudioOutput_t mode) {
   if (mode <= 2)
-    Keystone::Sound::SoundMgrSingleton::Instance().SetOutputMode(
-        (Keystone::Sound::SoundMgr::OutputMode)mode);
+    Keystone::Sound::SoundMgrSingleton::Instance().SetOutputMode((Keystone::Sound::SoundMgr::OutputMode)mode);
 }
 
 void SetFlag(GameOptions* o, u32 bit, int on) {
@@ -59,11 +58,9 @@ void GameOptions_Init(GameOptions* o) {
 u32 GameOptions_Sizeof() { return GAMEOPTIONS_SIZE; }
 
 void GameOptions_Write(const GameOptions* o, u8* out) {
-  const u32 words[17] = {o->subtitles,  (u32)o->language, o->reserved8,  o->flags,
-                         0,             0,                0,             o->reserved28,
-                         o->reserved32, o->reserved36,    0,             0,
-                         0,             o->audioOutput,   o->reserved56, o->reserved60,
-                         o->reserved64};
+  const u32 words[17] = {o->subtitles,  (u32)o->language, o->reserved8,  o->flags, 0, 0, 0,
+                         o->reserved28, o->reserved32,    o->reserved36, 0,        0, 0, o->audioOutput,
+                         o->reserved56, o->reserved60,    o->reserved64};
   for (int i = 0; i < 17; i++) WriteBE32(out + 4 * i, words[i]);
   WriteBEF32(out + 16, o->aimDeadZone);
   WriteBEF32(out + 20, o->reserved20);

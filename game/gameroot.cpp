@@ -76,12 +76,9 @@ const char* const kRetryText[6] = {
     "De disk kan niet worden gelezen. Lees de\nWii-handleiding voor meer informatie.",
 };
 const char* const kInsertDiscText[6] = {
-    "Please insert the Quickstep\nGame Disc.",
-    "Bitte schiebe die Quickstep-Disc\nin die Konsole ein.",
-    "Inserta el disco de\nQuickstep.",
-    "Veuillez ins\xe9rer le disque de\nQuickstep.",
-    "Inserisci il disco di\nQuickstep.",
-    "Plaats de disk van\nQuickstep.",
+    "Please insert the Quickstep\nGame Disc.", "Bitte schiebe die Quickstep-Disc\nin die Konsole ein.",
+    "Inserta el disco de\nQuickstep.",         "Veuillez ins\xe9rer le disque de\nQuickstep.",
+    "Inserisci il disco di\nQuickstep.",       "Plaats de disk van\nQuickstep.",
 };
 
 int MessageLanguage(u8 language) {
@@ -264,10 +261,10 @@ void Game_Load(Job* job, void* data) {
         g->root = root->Create();
         if (g->root) g->step = GAME_STEP_RUNNING;
       }
-      OSReport("Game_Load: settled at frame %u; %s\n", Host_FrameCount(), g->root ? "the game's root object runs" : "developer menu");
+      OSReport("Game_Load: settled at frame %u; %s\n", Host_FrameCount(),
+               g->root ? "the game's root object runs" : "developer menu");
       break;
-    default:
-      break;
+    default: break;
   }
   StreamMgr::Update(job->dt);
 }
@@ -287,9 +284,7 @@ void Game_Run(Job* job, void* data) {
       }
       RenderMenu(g);
       break;
-    case GAME_STEP_RUNNING:
-      RunRoot(g, dt);
-      break;
+    case GAME_STEP_RUNNING: RunRoot(g, dt); break;
     case GAME_STEP_DONE:
       g->counter = GAME_TEARDOWN_FRAMES;
       g->step = GAME_STEP_DESTROY;
@@ -305,8 +300,7 @@ void Game_Run(Job* job, void* data) {
       if (--g->counter > 0) break;
       g->step = GAME_STEP_MENU;
       break;
-    default:
-      break;
+    default: break;
   }
   RenderMgr_Render();
   Keystone::Sound::SoundMgrSingleton::Instance().Update(dt);

@@ -2,8 +2,6 @@
 // itself: "wiiinput", "world", "titlescreenworld", "creditsscreenworld"
 // (see gameroot.h and worlddesc.h).
 
-#include "game/gameroot.h"
-
 #include <cstddef>
 
 #include "ai/aimanager.h"
@@ -13,6 +11,7 @@
 #include "core/controllermgr.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "game/gameroot.h"
 #include "game/mcmgr_wii.h"
 #include "game/missiondesc.h"
 #include "game/worlddesc.h"
@@ -66,16 +65,15 @@ void BuildWiiInputFields() {
     *f++ = Ranged(DescEntry_Int(DESC_INT, "mode", at + 8, 0), 0.0f, 1.0f, 1.0f);
   }
   *f++ = DescEntry_Group("misc", 0);
-  *f++ = Ranged(DescEntry_Float(DESC_FLOAT, "emitter_distance", offsetof(WiiInputDesc, objInterval), 0.05f), 0.0f,
-                0.5f, 0.001f);
+  *f++ = Ranged(DescEntry_Float(DESC_FLOAT, "emitter_distance", offsetof(WiiInputDesc, objInterval), 0.05f), 0.0f, 0.5f,
+                0.001f);
 }
 
 void BuildWorldFields() {
   DescriptorEntry* f = gWorldFields;
   *f++ = DescEntry_Group("settings", 0);
   *f++ = DescEntry_Int(DESC_CRC, "caption", offsetof(WorldDesc, caption), 0);
-  *f++ = Ranged(DescEntry_Float(DESC_FLOAT, "sequence", offsetof(WorldDesc, sequence), 1000.0f), 0.0f, 1000.0f,
-                2.0f);
+  *f++ = Ranged(DescEntry_Float(DESC_FLOAT, "sequence", offsetof(WorldDesc, sequence), 1000.0f), 0.0f, 1000.0f, 2.0f);
   *f++ = DescEntry_Int(DESC_CRC, "mission", offsetof(WorldDesc, mission), 0);
   *f++ = DescEntry_Int(DESC_CRC, "startmarker", offsetof(WorldDesc, startMarker), 0);
   *f++ = Ranged(DescEntry_Int(DESC_BOOL, "isnewgamestartworld", offsetof(WorldDesc, isNewGameStartWorld), 0), 0.0f,
@@ -113,8 +111,7 @@ void BuildScreenWorldFields() {
 }
 
 bool RegisterTable(const char* name, const char* tag, int size, const DescriptorEntry* fields, int count) {
-  return DescMgr::RegisterType((int)Keystone::Crc32(name).Value(), tag, nullptr, nullptr, size, fields, count,
-                               nullptr);
+  return DescMgr::RegisterType((int)Keystone::Crc32(name).Value(), tag, nullptr, nullptr, size, fields, count, nullptr);
 }
 
 }  // namespace
@@ -126,8 +123,8 @@ bool Game_HostRegisterWorldDescs() {
   bool ok = RegisterTable("wiiinput", "WiiInput", sizeof(WiiInputDesc), gWiiInputFields, 18);
   ok &= RegisterTable("world", "world", sizeof(WorldDesc), gWorldFields, 10);
   ok &= RegisterTable("titlescreenworld", "titlescreenworld", sizeof(TitleScreenWorldDesc), gTitleWorldFields, 12);
-  ok &= RegisterTable("creditsscreenworld", "creditsscreenworld", sizeof(CreditsScreenWorldDesc),
-                      gCreditsWorldFields, 9);
+  ok &=
+      RegisterTable("creditsscreenworld", "creditsscreenworld", sizeof(CreditsScreenWorldDesc), gCreditsWorldFields, 9);
   return ok;
 }
 

@@ -10,8 +10,8 @@
 #include "core/crc32.h"
 #include "core/db.h"
 #include "core/realclock.h"
-#include "game/mcmgr_wii.h"
 #include "core/systemcnf.h"
+#include "game/mcmgr_wii.h"
 #include "game/persistencemgr.h"
 #include "game/savegame_wii.h"
 #include "game/savegamehdr.h"
@@ -29,8 +29,8 @@ PersistenceMgr gLooseGame;
 unsigned gLooseGlobalSaveId = 0;
 int gHostSaving = 0;
 
-constexpr u32 kOptionsAt = 64, kMissionAAt = 132, kGameAAt = 30852, kOptionsImageAt = 63620,
-              kMissionBAt = 64644, kGameBAt = 95364;
+constexpr u32 kOptionsAt = 64, kMissionAAt = 132, kGameAAt = 30852, kOptionsImageAt = 63620, kMissionBAt = 64644,
+              kGameBAt = 95364;
 constexpr u32 kSettingsAt = 4, kGlobalImageAt = 16;
 
 void CopyName(char* dst, const char* src) {
@@ -58,10 +58,9 @@ bool GameState::Create(const SystemCnf* cnf, int heapKilobytes, const char* titl
   gs->mpCommitted = static_cast<GameOptions*>(_Mem_AllocAlign(sizeof(GameOptions), 7));
   gs->mpSettings = static_cast<GameSettings*>(_Mem_AllocAlign(sizeof(GameSettings), 7));
   gs->mpStoredSettings = static_cast<GameSettings*>(_Mem_AllocAlign(sizeof(GameSettings), 7));
-  const u32 sizes[6] = {MISSION_SNAPSHOT, GAME_SNAPSHOT, SMALL_SNAPSHOT, MISSION_SNAPSHOT, GAME_SNAPSHOT,
-                        SMALL_SNAPSHOT};
-  u8** snaps[6] = {&gs->mpMissionA, &gs->mpGameA, &gs->mpOptionsSnap,
-                   &gs->mpMissionB, &gs->mpGameB,   &gs->mpGlobalSnap};
+  const u32 sizes[6] = {MISSION_SNAPSHOT, GAME_SNAPSHOT, SMALL_SNAPSHOT,
+                        MISSION_SNAPSHOT, GAME_SNAPSHOT, SMALL_SNAPSHOT};
+  u8** snaps[6] = {&gs->mpMissionA, &gs->mpGameA, &gs->mpOptionsSnap, &gs->mpMissionB, &gs->mpGameB, &gs->mpGlobalSnap};
   bool ok = gs->mpOptions && gs->mpCommitted && gs->mpSettings && gs->mpStoredSettings;
   for (int i = 0; i < 6 && ok; i++) {
     *snaps[i] = static_cast<u8*>(_Mem_AllocAlign(sizes[i], 5));
@@ -69,10 +68,9 @@ bool GameState::Create(const SystemCnf* cnf, int heapKilobytes, const char* titl
     ok = *snaps[i] != nullptr;
   }
   if (ok) {
-    gs->mpSaveGame = new (std::nothrow)
-        SaveGame(cnf ? cnf->productName : "", title, 2 * n, SavedataSizeof, GetSaveData, SetSaveData,
-                 GlobalSavedataSizeof, GetGlobalSaveData, SetGlobalSaveData, TableDataSizeof, GetTableData,
-                 SetTableData);
+    gs->mpSaveGame = new (std::nothrow) SaveGame(cnf ? cnf->productName : "", title, 2 * n, SavedataSizeof, GetSaveData,
+                                                 SetSaveData, GlobalSavedataSizeof, GetGlobalSaveData,
+                                                 SetGlobalSaveData, TableDataSizeof, GetTableData, SetTableData);
     ok = gs->mpSaveGame != nullptr;
   }
   if (ok) gs->mpHeap = Heap_NewInMem2((u32)heapKilobytes * 1024, "PersistenceMgr Heap", 3);
@@ -106,8 +104,8 @@ void GameState::Destroy() {
   delete gs->mpOptionsStore;
   delete gs->mpGlobal;
   if (gs->mpHeap) Heap_Delete(gs->mpHeap);
-  void* blocks[] = {gs->mpOptions, gs->mpCommitted, gs->mpSettings, gs->mpStoredSettings, gs->mpMissionA,
-                    gs->mpGameA,   gs->mpOptionsSnap, gs->mpMissionB, gs->mpGameB, gs->mpGlobalSnap};
+  void* blocks[] = {gs->mpOptions, gs->mpCommitted,   gs->mpSettings, gs->mpStoredSettings, gs->mpMissionA,
+                    gs->mpGameA,   gs->mpOptionsSnap, gs->mpMissionB, gs->mpGameB,          gs->mpGlobalSnap};
   for (void* b : blocks)
     if (b) Mem_Free(b);
   pGS = nullptr;
@@ -256,9 +254,7 @@ int GameState::McStatusLoading() { return Request(REQ_CHECK_BEFORE_LOAD); }
 int GameState::McStatusSaving() { return Request(REQ_CHECK_BEFORE_SAVE); }
 int GameState::McStatusNewGame() { return Request(REQ_CHECK_BEFORE_SAVE); }
 
-int GameState::isSaving() {
-  return gHostSaving || (pGS && pGS->mpSaveGame->mSavingInProgress);
-}
+int GameState::isSaving() { return gHostSaving || (pGS && pGS->mpSaveGame->mSavingInProgress); }
 
 bool GameState::isIdle() const {
   if (Overlay::mpOverlay && Overlay::mpOverlay->mSystemConditions > 0) return false;

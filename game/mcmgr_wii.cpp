@@ -22,11 +22,11 @@
 void (*McMgr_Wii::mpfReturnToMenu)() = nullptr;
 
 const McMgr_Wii::StateFn McMgr_Wii::maStateAction[NUM_STATES] = {
-    &McMgr_Wii::State_Idle_,          &McMgr_Wii::State_CheckSavedTitle_, &McMgr_Wii::State_ReserveSpace_,
-    &McMgr_Wii::State_Transfer_,      &McMgr_Wii::State_Transfer_,        &McMgr_Wii::State_Transfer_,
-    &McMgr_Wii::State_Transfer_,      &McMgr_Wii::State_Transfer_,        &McMgr_Wii::State_Transfer_,
-    &McMgr_Wii::State_Load_Headers_,  &McMgr_Wii::State_Reformat_,        &McMgr_Wii::State_Reformat_,
-    &McMgr_Wii::State_Reformat_,      &McMgr_Wii::State_Delete_Title_};
+    &McMgr_Wii::State_Idle_,         &McMgr_Wii::State_CheckSavedTitle_, &McMgr_Wii::State_ReserveSpace_,
+    &McMgr_Wii::State_Transfer_,     &McMgr_Wii::State_Transfer_,        &McMgr_Wii::State_Transfer_,
+    &McMgr_Wii::State_Transfer_,     &McMgr_Wii::State_Transfer_,        &McMgr_Wii::State_Transfer_,
+    &McMgr_Wii::State_Load_Headers_, &McMgr_Wii::State_Reformat_,        &McMgr_Wii::State_Reformat_,
+    &McMgr_Wii::State_Reformat_,     &McMgr_Wii::State_Delete_Title_};
 
 namespace {
 
@@ -61,21 +61,20 @@ void McMgr_WiiDesc_Register() {
   gDescFields[7] = DescEntry_Int(DESC_INT, "icon_count", offsetof(McMgr_WiiDesc, iconCount), 1);
   gDescFields[8] = DescEntry_Int(DESC_INT, "icon_speed", offsetof(McMgr_WiiDesc, iconSpeed), 0);
   gDescFields[9] = DescEntry_Int(DESC_INT, "flags", offsetof(McMgr_WiiDesc, flags), 0);
-  DescMgr::RegisterType((int)Keystone::Crc32("mcmgr_wii").Value(), "mcmgr_wii", nullptr, nullptr,
-                        sizeof(McMgr_WiiDesc), gDescFields, 10, nullptr);
+  DescMgr::RegisterType((int)Keystone::Crc32("mcmgr_wii").Value(), "mcmgr_wii", nullptr, nullptr, sizeof(McMgr_WiiDesc),
+                        gDescFields, 10, nullptr);
 }
 
 // ---- Life cycle and starting operations -------------------------------------------
 
 McMgr_Wii::McMgr_Wii()
-    : mpDesc(static_cast<const McMgr_WiiDesc*>(DescMgr::FindName("mcmgr_wii", -1))),
-      mState(State_Idle), mStep(0), mReturnState(0), mReturnStep(0), mNextStep(0), mErrorStep(0),
-      mRetryStep(0), mMissingStep(0), mCallKind(CALL_PLAIN), mBlock{this}, mStatus{}, mFileInfo{}, mPath{},
-      mHomeDir{}, mAnswer(0), mExpected(0), mGameSize(0), mGlobalSize(0), mTableSize(0), mProgressDone(0),
-      mProgressTotal(1), mSlot(0), mDamagedSlot(0), mRetry(0), mFileKind(0), mCode(0), mpWork(nullptr),
-      mpData(nullptr), mDataSize(0), mpUser(nullptr), mpDone(nullptr), mpRawHeaders(nullptr), mHeaders{},
-      mpBannerData(nullptr), mpIconData(nullptr), mBannerSize(0), mIconSize(0), mBannerReady(false),
-      mIconReady(false), mTableName{}, mLastTable{}, mName{}, mTablePass(0) {
+    : mpDesc(static_cast<const McMgr_WiiDesc*>(DescMgr::FindName("mcmgr_wii", -1))), mState(State_Idle), mStep(0),
+      mReturnState(0), mReturnStep(0), mNextStep(0), mErrorStep(0), mRetryStep(0), mMissingStep(0),
+      mCallKind(CALL_PLAIN), mBlock{this}, mStatus{}, mFileInfo{}, mPath{}, mHomeDir{}, mAnswer(0), mExpected(0),
+      mGameSize(0), mGlobalSize(0), mTableSize(0), mProgressDone(0), mProgressTotal(1), mSlot(0), mDamagedSlot(0),
+      mRetry(0), mFileKind(0), mCode(0), mpWork(nullptr), mpData(nullptr), mDataSize(0), mpUser(nullptr),
+      mpDone(nullptr), mpRawHeaders(nullptr), mHeaders{}, mpBannerData(nullptr), mpIconData(nullptr), mBannerSize(0),
+      mIconSize(0), mBannerReady(false), mIconReady(false), mTableName{}, mLastTable{}, mName{}, mTablePass(0) {
   NANDInit();
   mpRawHeaders = static_cast<u8*>(_Mem_AllocAlign(NUM_SLOTS * SAVEGAMEHDR_SIZE, 5));
   for (u32 i = 0; i < NUM_SLOTS; i++) SaveGameHdr_Init(&mHeaders[i]);
@@ -118,12 +117,12 @@ int McMgr_Wii::ReserveSpace(u32 gameSize, u32 globalSize, u32 tableSize, DoneFn 
   return 1;
 }
 
-#define MCMGR_TRANSFER_OP(name, state, step, bufType)                  \
+#define MCMGR_TRANSFER_OP(name, state, step, bufType)                    \
   int McMgr_Wii::name(bufType buffer, u32 size, DoneFn cb, void* user) { \
-    if (!Start(state, step, cb, user)) return 0;                        \
-    mpData = const_cast<void*>(static_cast<const void*>(buffer));       \
-    mDataSize = size;                                                   \
-    return 1;                                                           \
+    if (!Start(state, step, cb, user)) return 0;                         \
+    mpData = const_cast<void*>(static_cast<const void*>(buffer));        \
+    mDataSize = size;                                                    \
+    return 1;                                                            \
   }
 MCMGR_TRANSFER_OP(LoadGlobalFile, State_Load_Global, 80, void*)
 MCMGR_TRANSFER_OP(SaveGlobalFile, State_Save_Global, 100, const void*)
@@ -285,16 +284,15 @@ void McMgr_Wii::NandCB(s32 result, NANDCommandBlock* block) {
       m->mStep = m->mNextStep;
       if (result == NAND_RESULT_OK) m->mRetry = 0;
       return;
-    default:
-      break;
+    default: break;
   }
   if (result == NAND_RESULT_OK) {
     if (m->mCallKind == CALL_CHECK && m->mAnswer != 0) {
       u32 a = m->mAnswer;
-      m->Fail(a & NAND_CHECK_SYSTEM_BLOCKS  ? MCMGR_SYSTEM_FULL
-              : a & NAND_CHECK_TITLE_BLOCKS ? MCMGR_TITLE_FULL
+      m->Fail(a & NAND_CHECK_SYSTEM_BLOCKS                             ? MCMGR_SYSTEM_FULL
+              : a & NAND_CHECK_TITLE_BLOCKS                            ? MCMGR_TITLE_FULL
               : a & (NAND_CHECK_TITLE_FILES | NAND_CHECK_SYSTEM_FILES) ? MCMGR_TOO_MANY_FILES
-                                                                     : MCMGR_FAILED,
+                                                                       : MCMGR_FAILED,
               m->mErrorStep);
       return;
     }
@@ -328,14 +326,14 @@ void McMgr_Wii::NandCB(s32 result, NANDCommandBlock* block) {
   }
   if (m->mCallKind == CALL_CHECK && result == NAND_RESULT_ALLOC_FAILED) {
     u32 a = m->mAnswer;
-    m->Fail(a & (NAND_CHECK_TITLE_BLOCKS | NAND_CHECK_SYSTEM_BLOCKS)           ? MCMGR_SYSTEM_FULL
+    m->Fail(a & (NAND_CHECK_TITLE_BLOCKS | NAND_CHECK_SYSTEM_BLOCKS) ? MCMGR_SYSTEM_FULL
             : a & (NAND_CHECK_TITLE_FILES | NAND_CHECK_SYSTEM_FILES) ? MCMGR_TOO_MANY_FILES
-                                                                   : MCMGR_FAILED,
+                                                                     : MCMGR_FAILED,
             m->mErrorStep);
     return;
   }
-  if (result == NAND_RESULT_CORRUPT && (m->mCallKind == CALL_PLAIN || m->mCallKind == CALL_DELETE ||
-                                        m->mCallKind == CALL_STATUS)) {
+  if (result == NAND_RESULT_CORRUPT &&
+      (m->mCallKind == CALL_PLAIN || m->mCallKind == CALL_DELETE || m->mCallKind == CALL_STATUS)) {
     m->Fail(MCMGR_CORRUPT, m->mErrorStep);
     return;
   }
@@ -391,13 +389,9 @@ void McMgr_Wii::State_CheckSavedTitle_() {
       mMissingStep = 2;
       Issue(CALL_STATUS, 2, 0, 2, 1, [&] { return NANDGetStatusAsync(mPath, &mStatus, NandCB, &mBlock); });
       return;
-    case 1:
-      return;
-    case 2:
-      Finish(mCode);
-      return;
-    default:
-      Finish(MCMGR_FAILED);
+    case 1: return;
+    case 2: Finish(mCode); return;
+    default: Finish(MCMGR_FAILED);
   }
 }
 
@@ -428,8 +422,7 @@ void McMgr_Wii::State_Transfer_() {
   } else if (step == openStep) {
     u32 next = write ? seekStep : moveStep;
     u8 mode = write ? NAND_ACCESS_WRITE : NAND_ACCESS_READ;
-    Issue(CALL_OPEN, next, step, error, wait,
-          [&] { return NANDOpenAsync(mPath, &mFileInfo, mode, NandCB, &mBlock); });
+    Issue(CALL_OPEN, next, step, error, wait, [&] { return NANDOpenAsync(mPath, &mFileInfo, mode, NandCB, &mBlock); });
   } else if (write && step == seekStep) {
     Issue(CALL_SEEK, moveStep, step, error, wait,
           [&] { return NANDSeekAsync(&mFileInfo, 0, NAND_SEEK_SET, NandCB, &mBlock); });
@@ -454,8 +447,7 @@ void McMgr_Wii::State_Load_Headers_() {
   u8* raw = mpRawHeaders + mSlot * SAVEGAMEHDR_SIZE;
   switch (mStep) {
     case 120:
-      if (NANDGetHomeDir(mHomeDir) != NAND_RESULT_OK ||
-          !Path("%s/%s%d%s", mHomeDir, "game", mSlot + 1, ".dat")) {
+      if (NANDGetHomeDir(mHomeDir) != NAND_RESULT_OK || !Path("%s/%s%d%s", mHomeDir, "game", mSlot + 1, ".dat")) {
         Finish(MCMGR_FAILED);
         return;
       }
@@ -481,13 +473,9 @@ void McMgr_Wii::State_Load_Headers_() {
         Finish(MCMGR_OK);
       }
       return;
-    case 125:
-      return;
-    case 126:
-      Finish(mCode);
-      return;
-    default:
-      Finish(MCMGR_FAILED);
+    case 125: return;
+    case 126: Finish(mCode); return;
+    default: Finish(MCMGR_FAILED);
   }
 }
 
@@ -497,7 +485,7 @@ void McMgr_Wii::State_Reformat_() {
   const u32 wait = base + 8, error = base + 9;
   switch (mStep - base) {
     case 0: {
-      int n = mState == State_Reformat_Game_File ? snprintf(mName, sizeof mName, "game%d.dat", mSlot + 1)
+      int n = mState == State_Reformat_Game_File     ? snprintf(mName, sizeof mName, "game%d.dat", mSlot + 1)
               : mState == State_Reformat_Global_File ? snprintf(mName, sizeof mName, "%s", kGlobalsFile)
                                                      : snprintf(mName, sizeof mName, "%s.dat", mTableName);
       if (n < 0 || (u32)n >= sizeof mName || NANDGetHomeDir(mHomeDir) != NAND_RESULT_OK ||
@@ -550,16 +538,10 @@ void McMgr_Wii::State_Reformat_() {
       Issue(CALL_PLAIN, base + 7, base + 6, error, wait,
             [&] { return NANDMoveAsync(mPath, mHomeDir, NandCB, &mBlock); });
       return;
-    case 7:
-      Finish(MCMGR_OK);
-      return;
-    case 8:
-      return;
-    case 9:
-      Finish(mCode);
-      return;
-    default:
-      Finish(MCMGR_FAILED);
+    case 7: Finish(MCMGR_OK); return;
+    case 8: return;
+    case 9: Finish(mCode); return;
+    default: Finish(MCMGR_FAILED);
   }
 }
 
@@ -610,13 +592,9 @@ void McMgr_Wii::State_Delete_Title_() {
       }
       Finish(MCMGR_OK);
       return;
-    case 184:
-      return;
-    case 185:
-      Finish(mCode);
-      return;
-    default:
-      Finish(MCMGR_FAILED);
+    case 184: return;
+    case 185: Finish(mCode); return;
+    default: Finish(MCMGR_FAILED);
   }
 }
 
@@ -678,8 +656,7 @@ void McMgr_Wii::State_ReserveSpace_() {
       mMissingStep = 33;
       Issue(CALL_STATUS, 32, 20, 32, 21, [&] { return NANDGetStatusAsync(mPath, &mStatus, NandCB, &mBlock); });
       return;
-    case 21:
-      return;
+    case 21: return;
     case 33:  // no banner: clear away any leftovers, then come back to 22
       mCode = 0;
       mReturnState = State_ReserveSpace;
@@ -692,9 +669,8 @@ void McMgr_Wii::State_ReserveSpace_() {
       return;
     case 22:
       mAnswer = 0;
-      Issue(CALL_CHECK, 34, 22, 32, 21, [&] {
-        return NANDCheckAsync(NeededBlocks(mGameSize, mGlobalSize), 6, &mAnswer, NandCB, &mBlock);
-      });
+      Issue(CALL_CHECK, 34, 22, 32, 21,
+            [&] { return NANDCheckAsync(NeededBlocks(mGameSize, mGlobalSize), 6, &mAnswer, NandCB, &mBlock); });
       return;
     case 34:
       mRetry = 0;
@@ -740,9 +716,7 @@ void McMgr_Wii::State_ReserveSpace_() {
           n = snprintf(mName, sizeof mName, "%s.dat", mTableName);
           break;
         case 3: n = snprintf(mName, sizeof mName, "%s", kBannerFile); break;
-        default:
-          mStep = 31;
-          return;
+        default: mStep = 31; return;
       }
       if (n < 0 || (u32)n >= sizeof mName || !Path("%s/%s", NAND_TMP_DIR, mName)) {
         Finish(MCMGR_FAILED);
@@ -763,8 +737,10 @@ void McMgr_Wii::State_ReserveSpace_() {
             [&] { return NANDOpenAsync(mPath, &mFileInfo, NAND_ACCESS_WRITE, NandCB, &mBlock); });
       return;
     case 27: {
-      const u32 size = mFileKind == 0 ? mGlobalSize : mFileKind == 1 ? mGameSize
-                       : mFileKind == 2 ? mTableSize : kBannerSize;
+      const u32 size = mFileKind == 0   ? mGlobalSize
+                       : mFileKind == 1 ? mGameSize
+                       : mFileKind == 2 ? mTableSize
+                                        : kBannerSize;
       if (!mpWork) {
         if (!AllocWork(size)) {
           Finish(MCMGR_FAILED);
@@ -782,16 +758,12 @@ void McMgr_Wii::State_ReserveSpace_() {
       IssueTransfer(28, 32, 21, size, [&] { return NANDWriteAsync(&mFileInfo, mpWork, size, NandCB, &mBlock); });
       return;
     }
-    case 28:
-      Issue(CALL_ALWAYS, 29, 28, 32, 21, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
-      return;
+    case 28: Issue(CALL_ALWAYS, 29, 28, 32, 21, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); }); return;
     case 29:
       FreeWork();
       mStep = 30;
       return;
-    case 30:
-      Issue(CALL_PLAIN, 35, 30, 32, 21, [&] { return NANDMoveAsync(mPath, mHomeDir, NandCB, &mBlock); });
-      return;
+    case 30: Issue(CALL_PLAIN, 35, 30, 32, 21, [&] { return NANDMoveAsync(mPath, mHomeDir, NandCB, &mBlock); }); return;
     case 35:  // the file is in place: count it and choose the next
       mProgressDone++;
       if (mFileKind == 1 && mSlot < NUM_SLOTS - 1) {
@@ -802,13 +774,8 @@ void McMgr_Wii::State_ReserveSpace_() {
       }
       mStep = 23;
       return;
-    case 31:
-      Finish(MCMGR_OK);
-      return;
-    case 32:
-      Finish(mCode);
-      return;
-    default:
-      Finish(MCMGR_FAILED);
+    case 31: Finish(MCMGR_OK); return;
+    case 32: Finish(mCode); return;
+    default: Finish(MCMGR_FAILED);
   }
 }

@@ -23,18 +23,18 @@ struct Database;
 
 enum McMgrCode {
   MCMGR_OK = 0,
-  MCMGR_DAMAGED = 1,       // a transfer moved a different length, or ECC failure
-  MCMGR_CORRUPT = 2,       // the NAND file system is corrupt
-  MCMGR_BUSY = 4,          // busy on three attempts in a row
-  MCMGR_TITLE_FULL = 6,    // the title's block limit
-  MCMGR_SYSTEM_FULL = 7,   // no space in the system
+  MCMGR_DAMAGED = 1,      // a transfer moved a different length, or ECC failure
+  MCMGR_CORRUPT = 2,      // the NAND file system is corrupt
+  MCMGR_BUSY = 4,         // busy on three attempts in a row
+  MCMGR_TITLE_FULL = 6,   // the title's block limit
+  MCMGR_SYSTEM_FULL = 7,  // no space in the system
   MCMGR_TOO_MANY_FILES = 8,
-  MCMGR_EXISTS = 9,        // the save banner exists
-  MCMGR_NOT_FOUND = 10,    // a file does not exist
-  MCMGR_SPACE_OK = 11,     // progress: creation begins
+  MCMGR_EXISTS = 9,      // the save banner exists
+  MCMGR_NOT_FOUND = 10,  // a file does not exist
+  MCMGR_SPACE_OK = 11,   // progress: creation begins
   MCMGR_IMAGES_LOADING = 12,
   MCMGR_CREATING = 13,
-  MCMGR_NAME_TABLE = 14,   // request: name the next table file now (empty: no more)
+  MCMGR_NAME_TABLE = 14,  // request: name the next table file now (empty: no more)
   MCMGR_FAILED = 15
 };
 
@@ -58,9 +58,21 @@ class McMgr_Wii {
   typedef void (McMgr_Wii::*StateFn)();
 
   enum State {
-    State_Idle, State_CheckSavedTitle, State_ReserveSpace, State_Load, State_Save, State_Load_Global,
-    State_Save_Global, State_Load_Buffer, State_Save_Buffer, State_Load_Headers, State_Reformat_Game_File,
-    State_Reformat_Global_File, State_Reformat_Buffer_File, State_Delete_Title, NUM_STATES
+    State_Idle,
+    State_CheckSavedTitle,
+    State_ReserveSpace,
+    State_Load,
+    State_Save,
+    State_Load_Global,
+    State_Save_Global,
+    State_Load_Buffer,
+    State_Save_Buffer,
+    State_Load_Headers,
+    State_Reformat_Game_File,
+    State_Reformat_Global_File,
+    State_Reformat_Buffer_File,
+    State_Delete_Title,
+    NUM_STATES
   };
 
   static constexpr u32 NUM_SLOTS = 4;
@@ -106,8 +118,16 @@ class McMgr_Wii {
   static const StateFn maStateAction[NUM_STATES];
 
  private:
-  enum CallKind : u8 { CALL_PLAIN, CALL_STATUS, CALL_CHECK, CALL_OPEN, CALL_SEEK, CALL_TRANSFER, CALL_ALWAYS,
-                       CALL_DELETE };
+  enum CallKind : u8 {
+    CALL_PLAIN,
+    CALL_STATUS,
+    CALL_CHECK,
+    CALL_OPEN,
+    CALL_SEEK,
+    CALL_TRANSFER,
+    CALL_ALWAYS,
+    CALL_DELETE
+  };
 
   void State_Idle_();
   void State_CheckSavedTitle_();

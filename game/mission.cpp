@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/aispatialmgr.h"
+#include "character/personsimmgr.h"
 #include "components/componentcontainer.h"
 #include "components/descmgr.h"
 #include "core/byteorder.h"
@@ -13,7 +14,6 @@
 #include "core/db.h"
 #include "core/iopstreamer.h"
 #include "core/streammgr.h"
-#include "character/personsimmgr.h"
 #include "game/gamestate.h"
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
@@ -108,8 +108,8 @@ const MissionCheckpoint* Mission::CurrentCheckpoint() {
   if (!mpDesc || mpDesc->checkpointCount <= 0) return nullptr;
   int count = mpDesc->checkpointCount < MISSION_MAX_CHECKPOINTS ? mpDesc->checkpointCount : MISSION_MAX_CHECKPOINTS;
   if (mCheckpoint < 0 || mCheckpoint >= count) {
-    OSReport("Mission %08x: checkpoint %d is outside the mission's %d checkpoints, using %d\n", mId, mCheckpoint,
-             count, mCheckpoint < 0 ? 0 : count - 1);
+    OSReport("Mission %08x: checkpoint %d is outside the mission's %d checkpoints, using %d\n", mId, mCheckpoint, count,
+             mCheckpoint < 0 ? 0 : count - 1);
     mCheckpoint = mCheckpoint < 0 ? 0 : count - 1;
   }
   return &mpDesc->checkpoints[mCheckpoint];
@@ -133,7 +133,8 @@ void Mission::WriteRecord() {
   memset(r + 8, 0, TABLE_IMAGE_SIZE);
   VM::VMObject* t = GetZephyrTable();
   VM::VarType* save = t ? VM::GetTableVar(t, Keystone::Crc32("save")) : nullptr;
-  if (save && VM::IsTable(save)) DScriptMgr::SaveTable(VM::GetTable(save), reinterpret_cast<char*>(r + 8), TABLE_IMAGE_SIZE);
+  if (save && VM::IsTable(save))
+    DScriptMgr::SaveTable(VM::GetTable(save), reinterpret_cast<char*>(r + 8), TABLE_IMAGE_SIZE);
 }
 
 // ---- Loads for the script ---------------------------------------------------------

@@ -23,7 +23,7 @@ class Mission : public ZephyrObject {
   static constexpr int TABLE_IMAGE_SIZE = 1024;
   static constexpr int MAX_ANIM_RECORDS = 10;
   static constexpr int MAX_DATA_RECORDS = 4;
-  static constexpr int STATUS_REFUSED = 4;  // the status a refused load reports
+  static constexpr int STATUS_REFUSED = 4;       // the status a refused load reports
   static constexpr u32 SUBTABLE_A = 0xD4E89D2D;  // further tables of created objects
   static constexpr u32 SUBTABLE_B = 0x1FCE69FA;
   // The "streamanimfile" is the stream file of this type and priority.
@@ -42,7 +42,7 @@ class Mission : public ZephyrObject {
   };
 
   struct AnimRecord {
-    u32 group;  // name hash of the file
+    u32 group;               // name hash of the file
     VM::VMObject* callback;  // locked while held
     s32 status;
     char name[64];

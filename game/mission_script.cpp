@@ -42,7 +42,9 @@ Mission* ThisOrNil(int result) {
   return m;
 }
 
-const char* StringArg(int slot) { return VM::IsString(slot) ? VM::GetStringText(VM::ObjectOf(VM::Slot(slot))) : nullptr; }
+const char* StringArg(int slot) {
+  return VM::IsString(slot) ? VM::GetStringText(VM::ObjectOf(VM::Slot(slot))) : nullptr;
+}
 
 bool WordNonZero(const f32& f) {
   u32 w;
@@ -274,9 +276,9 @@ void DAiCreateTable(int, int result) {
   AiTable r{table};
   VM::VarType* name = r.Get("name");
   VM::VarType* marker = r.Get("marker");
-  u32 id = AiTable::Present(name) && VM::IsUserdata(name) ? name->value
+  u32 id = AiTable::Present(name) && VM::IsUserdata(name)       ? name->value
            : AiTable::Present(marker) && VM::IsUserdata(marker) ? marker->value
-                                                                 : 0;
+                                                                : 0;
   if (IsExcluded(id)) return;
 
   if (AiTable::Present(name) && !VM::IsUserdata(name)) VM::Error(AICREATE "table.name must be a userdata");
@@ -289,9 +291,10 @@ void DAiCreateTable(int, int result) {
   if (aiClassName) {
     aiClass = DescMgr::FindID((int)aiClassName, -1);
     if (!aiClass) {
-      VM::Error("Mission::DAiCreateTable -> ERROR: Problems with AiClassDesc [0x%08X] when trying to create "
-                "[0x%08X]!\n",
-                aiClassName, id);
+      VM::Error(
+          "Mission::DAiCreateTable -> ERROR: Problems with AiClassDesc [0x%08X] when trying to create "
+          "[0x%08X]!\n",
+          aiClassName, id);
       r.failed = true;
     }
   }
@@ -309,9 +312,8 @@ void DAiCreateTable(int, int result) {
   r.Function("deletecb", &deleteCB);
   r.Function("volookup", &voLookup);
 
-  u32 flags = r.Bool(r.Get(kMarkerGround), AICREATE "table.markergnd must be a crc32 ('always' or 'never')") == 1
-                  ? 512
-                  : 128;
+  u32 flags =
+      r.Bool(r.Get(kMarkerGround), AICREATE "table.markergnd must be a crc32 ('always' or 'never')") == 1 ? 512 : 128;
   u32 physical = 0;
   r.Word("physical", &physical, AICREATE "table.physical must be a crc32 ('always' or 'never')");
   if (physical == Crc("always")) flags += 2;
@@ -356,8 +358,7 @@ void DAiCreateTable(int, int result) {
   float heading = 0.0f;
   if (container && MarkerPlacement(marker->value, container, &pos, &heading)) {
     AiSpatialMgr::AiCreateRequestNormal(agent, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
-                                        texIndex, createCB, deathCB, deleteCB, voLookup, flags, vision, &pos,
-                                        heading);
+                                        texIndex, createCB, deathCB, deleteCB, voLookup, flags, vision, &pos, heading);
   } else {
     AiSpatialMgr::AiCreateRequestNormal(agent, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
                                         texIndex, createCB, deathCB, deleteCB, voLookup, flags, vision);

@@ -54,11 +54,11 @@ struct MissionDesc {
   s32 checkpointCount;
   MissionCheckpoint checkpoints[MISSION_MAX_CHECKPOINTS];
   f32 fadeAtEnd;
-  f32 isHub;  // non-zero for a hub mission
+  f32 isHub;    // non-zero for a hub mission
   f32 r, g, b;  // ambient colour
   u32 loadTopScreen, loadBottomScreen;
   u32 globalSaveId;
-  u32 fevFile;  // the mission's sound project
+  u32 fevFile;           // the mission's sound project
   s32 xboxRichPresence;  // default -1
 };
 static_assert(sizeof(MissionDesc) == 3664, "a mission record is 3,664 bytes");

@@ -221,7 +221,8 @@ void MissionMgr::StartMission() {
   if (mpMission) {
     VM::VMObject* t = DScriptMgr::IsCreated() ? mpMission->GetZephyrTable() : nullptr;
     if (t) {
-      for (const char* name : {"timers", "ai", "components"}) SetField(t, Keystone::Crc32(name).Value(), VM::NewTable(nullptr));
+      for (const char* name : {"timers", "ai", "components"})
+        SetField(t, Keystone::Crc32(name).Value(), VM::NewTable(nullptr));
       SetField(t, Mission::SUBTABLE_A, VM::NewTable(nullptr));
       SetField(t, Mission::SUBTABLE_B, VM::NewTable(nullptr));
       PersistenceMgr* p = GameState::GetMissionPersistence();
@@ -305,7 +306,8 @@ void MissionMgr::GetMissionCheckpointMarker(int* marker, int* car, int* airplane
     mpMission->GetCheckpointMarker(marker, car, airplane, spline);
     return;
   }
-  for (int* p : {car, airplane, spline}) if (p) *p = 0;
+  for (int* p : {car, airplane, spline})
+    if (p) *p = 0;
   if (spline && marker) *marker = 0;
 }
 

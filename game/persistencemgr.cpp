@@ -82,7 +82,8 @@ void* PersistenceMgr::Save(unsigned key, unsigned size) {
 void PersistenceMgr::Flush() {
   if (!mpTable) return;
   HeapScope scope(mpHeap);
-  HashTab_Call(mpTable, [](HashTab*, u32, void* v, void*) { Mem_Free(HeaderOf(v)); }, nullptr);
+  HashTab_Call(
+      mpTable, [](HashTab*, u32, void* v, void*) { Mem_Free(HeaderOf(v)); }, nullptr);
   HashTab_Flush(mpTable);
   mTotal = 0;
 }

@@ -380,9 +380,7 @@ void ROZida::UpdateStateBootLogos(float dt) {
   FrontEndSwitches(-1, 0);
   Overlay* o = Ovl();
   switch (mSubStep) {
-    case 0:
-      mSubStep++;
-      break;
+    case 0: mSubStep++; break;
     case 1: {
       if (!DatabaseIdle() || !StreamReady()) break;
       u32 a, b;
@@ -494,9 +492,7 @@ void ROZida::UpdateStateTitleLoadTitle(float) {
   FrontEndSwitches(1, 0);
   Overlay* o = Ovl();
   switch (mSubStep) {
-    case 0:
-      mSubStep++;
-      break;
+    case 0: mSubStep++; break;
     case 1:
       if (GameState::pGS && !mCreditsMode) GameState::pGS->AudioDefaultsRestore();
       if (Ovl()) Ovl()->SetUserBits(0);  // the bits scripts set with "enableuserbit"
@@ -533,9 +529,7 @@ void ROZida::UpdateStateTitleLoadTitle(float) {
 void ROZida::UpdateStateTitleLoadMission(float dt) {
   FrontEndSwitches(1, 0);
   switch (mSubStep) {
-    case 0:
-      mSubStep++;
-      break;
+    case 0: mSubStep++; break;
     case 1:
       if (StreamMgr::GetNumEntries(-1) <= 3) mSubStep++;
       break;
@@ -607,10 +601,10 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
     case 3:
       if (mpCity && !mpCity->isIdle()) break;
       if (mSkyDomeName && !mpSkyDome) mpSkyDome = new Skydome(mSkyDomeName);
-      PlayerMgr::CreatePlayer(const_cast<RomInstance*>(mpStartMarker->RomInstance()),
-                              mpCheckpointMarker ? const_cast<RomInstance*>(mpCheckpointMarker->RomInstance())
-                                                 : nullptr,
-                              nullptr, (int)w->playerDesc, 1, 0);
+      PlayerMgr::CreatePlayer(
+          const_cast<RomInstance*>(mpStartMarker->RomInstance()),
+          mpCheckpointMarker ? const_cast<RomInstance*>(mpCheckpointMarker->RomInstance()) : nullptr, nullptr,
+          (int)w->playerDesc, 1, 0);
       ComponentFactoryMgr::Update(0.01f);
       ComponentContainerMgr::Update(0.01f);
       mSubStep++;
@@ -797,12 +791,10 @@ void ROZida::UpdateStateTitleEndToLoadGame(float dt) {
 
 void ROZida::UpdateStateTitleEndToMinigame(float dt) {
   if (!internalUpdateTitleEnd(dt)) return;
-  const WorldDesc* minigame =
-      mMinigameWorld >= 0 && mMinigameWorld < mNumWorlds ? mapWorlds[mMinigameWorld] : nullptr;
+  const WorldDesc* minigame = mMinigameWorld >= 0 && mMinigameWorld < mNumWorlds ? mapWorlds[mMinigameWorld] : nullptr;
   if (MissionMgr::mpMgr && minigame) MissionMgr::mpMgr->NewMissionGameState(minigame->mission);
   mMinigameWorld = 0;
-  const WorldDesc* selected =
-      mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds ? mapWorlds[mSelectedWorld] : nullptr;
+  const WorldDesc* selected = mSelectedWorld >= 0 && mSelectedWorld < mNumWorlds ? mapWorlds[mSelectedWorld] : nullptr;
   mMissionChosen = selected && selected->mission != 0;
   SwitchState(STATE_LOAD_MISSION, 0);
 }
@@ -841,8 +833,8 @@ void ROZida::RenderStateStrapWarning() {
 
 void ROZida::RenderStateNunchukWarning() {
   const char* text = DB_GetString(kNunchukText);
-  glTextMgr::printWrap(0.1f * ORTHO_W, 0.13f * ORTHO_H, 28.0f, 0.8f * ORTHO_W, 0, 0, 0, 1,
-                       (glTextBase::AlignFlags_t)1, Keystone::Crc32("normal"), "%s", text ? text : "");
+  glTextMgr::printWrap(0.1f * ORTHO_W, 0.13f * ORTHO_H, 28.0f, 0.8f * ORTHO_W, 0, 0, 0, 1, (glTextBase::AlignFlags_t)1,
+                       Keystone::Crc32("normal"), "%s", text ? text : "");
   if (mSubStep >= 3) RenderObj_AddCB(13, 0, RenderStrapWarningCB, this, nullptr);
 }
 

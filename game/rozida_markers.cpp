@@ -143,4 +143,3 @@ void ROZida::ReleaseTitleTextures() {
     t = nullptr;
   }
 }
-

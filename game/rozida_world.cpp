@@ -116,11 +116,17 @@ void ROZida::DestroyGameManagers(int) {
 }
 
 void ROZida::LoadStaticData() {
-  static const char* const kGroup10[] = {
-      "global/a_plyr",           "global/scripts/player.ddf",   "global/scripts/halo.ddf",
-      "global/scripts/rain.ddf", "global/scripts/wissions.ddf", "global/scripts/ai_descs.ddf",
-      "global/scripts/char.ddf", "global/scripts/effects.ddf",  "global/scripts/archetyp.at",
-      "global/scripts/globals.ds", "global/scripts/frontend.ds"};
+  static const char* const kGroup10[] = {"global/a_plyr",
+                                         "global/scripts/player.ddf",
+                                         "global/scripts/halo.ddf",
+                                         "global/scripts/rain.ddf",
+                                         "global/scripts/wissions.ddf",
+                                         "global/scripts/ai_descs.ddf",
+                                         "global/scripts/char.ddf",
+                                         "global/scripts/effects.ddf",
+                                         "global/scripts/archetyp.at",
+                                         "global/scripts/globals.ds",
+                                         "global/scripts/frontend.ds"};
   for (const char* name : kGroup10) DB_QFile(10, name, nullptr, nullptr);
   DB_QFile(5, "global/scripts/gld_wii.ds", nullptr, nullptr);
 }

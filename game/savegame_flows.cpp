@@ -60,9 +60,7 @@ u32 FailureMessage(int code) {
 
 }  // namespace
 
-SaveGame::SizeFn SaveGame::KindSize() const {
-  return !mSlotFile ? mpGlobalsSize : mTable ? mpTableSize : mpGameSize;
-}
+SaveGame::SizeFn SaveGame::KindSize() const { return !mSlotFile ? mpGlobalsSize : mTable ? mpTableSize : mpGameSize; }
 
 SaveGame::SetFn SaveGame::KindSet() const { return !mSlotFile ? mpGlobalsSet : mTable ? mpTableSet : mpGameSet; }
 
@@ -88,9 +86,7 @@ const char* SaveGame::NextFileName() {
 
 void SaveGame::State_LoadFile(float) {
   switch (mStep) {
-    case 1:
-      mStep = (mSlotFile && mWithDialogs) ? 2 : 3;
-      return;
+    case 1: mStep = (mSlotFile && mWithDialogs) ? 2 : 3; return;
     case 2:
     case 3: {
       const bool ask = mStep == 2;
@@ -148,14 +144,12 @@ void SaveGame::State_LoadFile(float) {
       }
       return;
     }
-    case 7:
-      return;
+    case 7: return;
     case 8:
       FreeFileNames();
       End();
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -178,9 +172,7 @@ void SaveGame::LoadCB(int code, void* user) {
       s->mErrorCode = 1;
       message = FailureMessage(code);
       break;
-    default:
-      s->Fail();
-      return;
+    default: s->Fail(); return;
   }
   s->Dialog(kHeadStatus, 0, message);
 }
@@ -216,8 +208,7 @@ void SaveGame::State_SaveFile(float) {
       McStarted(started, SaveCB);
       return;
     }
-    case 24:
-      return;
+    case 24: return;
     case 25:
       End();
       CallSave(0);
@@ -226,8 +217,7 @@ void SaveGame::State_SaveFile(float) {
       End();
       CallSave(1);
       return;
-    default:
-      End();
+    default: End();
   }
 }
 
@@ -274,14 +264,12 @@ void SaveGame::State_FormatFile(float) {
       McStarted(started, FormatFileCB);
       return;
     }
-    case 63:
-      return;
+    case 63: return;
     case 64:
       End();
       CallDelete(false);
       return;
-    default:
-      End();
+    default: End();
   }
 }
 
@@ -290,8 +278,7 @@ void SaveGame::FormatFileCB(int code, void* user) {
   if (!s) return;
   s->mErrorCode = 1;
   const u32 message = code == MCMGR_OK ? kMsgOk
-                      : code == MCMGR_DAMAGED || code == MCMGR_CORRUPT || code == MCMGR_BUSY ||
-                                code == MCMGR_NOT_FOUND
+                      : code == MCMGR_DAMAGED || code == MCMGR_CORRUPT || code == MCMGR_BUSY || code == MCMGR_NOT_FOUND
                           ? FailureMessage(code)
                           : 0;
   if (message)
@@ -330,15 +317,12 @@ void SaveGame::State_FormatAll(float) {
       mSavingInProgress = 1;
       SetChoiceSteps(84, 81, KEEP);
       mStep = 83;
-      McStarted(Mc().ReserveSpace(size(mpGameSize), size(mpGlobalsSize), size(mpTableSize), FormatAllReserveCB,
-                                  this),
+      McStarted(Mc().ReserveSpace(size(mpGameSize), size(mpGlobalsSize), size(mpTableSize), FormatAllReserveCB, this),
                 FormatAllReserveCB);
       return;
     }
-    case 83:
-      return;
-    default:
-      End();
+    case 83: return;
+    default: End();
   }
 }
 
@@ -353,9 +337,7 @@ void SaveGame::FormatAllDeleteCB(int code, void* user) {
       s->mErrorCode = 1;
       message = FailureMessage(code);
       break;
-    default:
-      s->Fail();
-      return;
+    default: s->Fail(); return;
   }
   s->Dialog(kHeadCreate, kCtxErase, message);
 }
@@ -364,9 +346,7 @@ void SaveGame::FormatAllReserveCB(int code, void* user) {
   SaveGame* s = Arrive(user, code);
   if (!s) return;
   switch (code) {
-    case MCMGR_OK:
-      s->Dialog(s->mErase ? kHeadRecreated : kHeadCreate, kHeadStatus, kMsgOk);
-      return;
+    case MCMGR_OK: s->Dialog(s->mErase ? kHeadRecreated : kHeadCreate, kHeadStatus, kMsgOk); return;
     case MCMGR_DAMAGED:
     case MCMGR_CORRUPT:
     case MCMGR_BUSY:
@@ -381,18 +361,14 @@ void SaveGame::FormatAllReserveCB(int code, void* user) {
       s->mSavingInProgress = 1;
       if (!s->mErase) s->Dialog(kHeadCreate, kCtxCreate, kSave);
       return;
-    case MCMGR_IMAGES_LOADING:
-      return;
-    case MCMGR_CREATING:
-      s->mSavingInProgress = 1;
-      return;
+    case MCMGR_IMAGES_LOADING: return;
+    case MCMGR_CREATING: s->mSavingInProgress = 1; return;
     case MCMGR_NAME_TABLE: {
       // Past the list's end no name is given, which ends the table files.
       Mc().SetBufferSaveGameName(s->NextFileName());
       s->mSavingInProgress = 1;
       return;
     }
-    default:
-      s->Fail();
+    default: s->Fail();
   }
 }

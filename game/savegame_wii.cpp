@@ -16,10 +16,9 @@
 SaveGame* SaveGame::mpInstance = nullptr;
 
 const SaveGame::StateFn SaveGame::maStateAction[NUM_STATES] = {
-    &SaveGame::State_Idle,       &SaveGame::State_LoadFile,   &SaveGame::State_SaveFile,
-    &SaveGame::State_FormatFile, &SaveGame::State_FormatAll,  &SaveGame::State_BootCheck,
-    &SaveGame::State_CheckGames, &SaveGame::State_CreateTitle, &SaveGame::State_QuitGame,
-    &SaveGame::State_DeleteFile};
+    &SaveGame::State_Idle,      &SaveGame::State_LoadFile,  &SaveGame::State_SaveFile,   &SaveGame::State_FormatFile,
+    &SaveGame::State_FormatAll, &SaveGame::State_BootCheck, &SaveGame::State_CheckGames, &SaveGame::State_CreateTitle,
+    &SaveGame::State_QuitGame,  &SaveGame::State_DeleteFile};
 
 using namespace savegame_local;
 
@@ -33,17 +32,15 @@ constexpr u32 kCtxLoadCheck = 0x576038B4;
 
 // ---- Life cycle ---------------------------------------------------------------
 
-SaveGame::SaveGame(const char*, const char*, int, SizeFn gameSize, GetFn gameGet, SetFn gameSet,
-                   SizeFn globalsSize, GetFn globalsGet, SetFn globalsSet, SizeFn tableSize, GetFn tableGet,
-                   SetFn tableSet)
-    : mpGameSize(gameSize), mpGameGet(gameGet), mpGameSet(gameSet), mpTableSize(tableSize),
-      mpTableGet(tableGet), mpTableSet(tableSet), mpGlobalsSize(globalsSize), mpGlobalsGet(globalsGet),
-      mpGlobalsSet(globalsSet), mSuccess(0), mAllowUpdates(1), mAutosave(1), mErrorCode(0), mScriptLoaded(0),
-      mpDeleteCB(nullptr), mpLoadProfilesCB(nullptr), mpSaveCB(nullptr), maChoices{}, mpSaveBuffer(nullptr),
-      mpLoadBuffer(nullptr), mState(STATE_IDLE), mStep(0), mSlot(0), mResultId(RESULT_OK),
-      mOperationId(OP_BOOTCHECK), mAutosaving(0), mSlotFile(0), mSavingInProgress(0), mWithDialogs(0),
-      mErase(0), mForSave(0), mTable(0), mFileCount(1), mFileIndex(0), mpFileNames(nullptr), mFileNameCount(0),
-      mMcPending(0), mMcStale(0) {
+SaveGame::SaveGame(const char*, const char*, int, SizeFn gameSize, GetFn gameGet, SetFn gameSet, SizeFn globalsSize,
+                   GetFn globalsGet, SetFn globalsSet, SizeFn tableSize, GetFn tableGet, SetFn tableSet)
+    : mpGameSize(gameSize), mpGameGet(gameGet), mpGameSet(gameSet), mpTableSize(tableSize), mpTableGet(tableGet),
+      mpTableSet(tableSet), mpGlobalsSize(globalsSize), mpGlobalsGet(globalsGet), mpGlobalsSet(globalsSet), mSuccess(0),
+      mAllowUpdates(1), mAutosave(1), mErrorCode(0), mScriptLoaded(0), mpDeleteCB(nullptr), mpLoadProfilesCB(nullptr),
+      mpSaveCB(nullptr), maChoices{}, mpSaveBuffer(nullptr), mpLoadBuffer(nullptr), mState(STATE_IDLE), mStep(0),
+      mSlot(0), mResultId(RESULT_OK), mOperationId(OP_BOOTCHECK), mAutosaving(0), mSlotFile(0), mSavingInProgress(0),
+      mWithDialogs(0), mErase(0), mForSave(0), mTable(0), mFileCount(1), mFileIndex(0), mpFileNames(nullptr),
+      mFileNameCount(0), mMcPending(0), mMcStale(0) {
   mpInstance = this;
   maChoices[3] = Choice{STATE_CREATETITLE, 0};
   maChoices[4] = Choice{STATE_QUITGAME, 0};
@@ -379,13 +376,9 @@ void SaveGame::State_BootCheck(float) {
       mStep = 42;
       McStarted(Mc().CheckSavedTitle(CheckTitleCB, this), CheckTitleCB);
       return;
-    case 42:
-      return;
-    case 43:
-      End();
-      return;
-    default:
-      Fail();
+    case 42: return;
+    case 43: End(); return;
+    default: Fail();
   }
 }
 
@@ -423,8 +416,7 @@ void SaveGame::State_CheckGames(float) {
       McStarted(Mc().LoadHeaders(done, this), done);
       return;
     }
-    case 103:
-      return;
+    case 103: return;
     case 104:
       End();
       CallLoadProfiles(mResultId);
@@ -457,9 +449,7 @@ void SaveGame::CheckGames_TitleCB(int code, void* user) {
       s->mResultId = RESULT_DAMAGED;
       message = kMsgCorrupt;
       break;
-    default:
-      s->Fail();
-      return;
+    default: s->Fail(); return;
   }
   s->Dialog(kHeadStatus, kCtxCheckTitle, message);
 }

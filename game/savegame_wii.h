@@ -36,8 +36,17 @@ class SaveGame {
   typedef void (SaveGame::*StateFn)(float dt);
 
   enum State {
-    STATE_IDLE, STATE_LOADFILE, STATE_SAVEFILE, STATE_FORMATFILE, STATE_FORMATALL, STATE_BOOTCHECK,
-    STATE_CHECKGAMES, STATE_CREATETITLE, STATE_QUITGAME, STATE_DELETEFILE, NUM_STATES
+    STATE_IDLE,
+    STATE_LOADFILE,
+    STATE_SAVEFILE,
+    STATE_FORMATFILE,
+    STATE_FORMATALL,
+    STATE_BOOTCHECK,
+    STATE_CHECKGAMES,
+    STATE_CREATETITLE,
+    STATE_QUITGAME,
+    STATE_DELETEFILE,
+    NUM_STATES
   };
 
   // Operation ids handed to the dialog function.
@@ -72,8 +81,7 @@ class SaveGame {
   // code, title and n are not used. The data functions come in the owner's
   // order: game, globals, table (size, get, set each).
   SaveGame(const char* code, const char* title, int n, SizeFn gameSize, GetFn gameGet, SetFn gameSet,
-           SizeFn globalsSize, GetFn globalsGet, SetFn globalsSet, SizeFn tableSize, GetFn tableGet,
-           SetFn tableSet);
+           SizeFn globalsSize, GetFn globalsGet, SetFn globalsSet, SizeFn tableSize, GetFn tableGet, SetFn tableSet);
   ~SaveGame();
   // The status script's arrival (file database, load group 83).
   static void StaticDataReady(Database* db, void* data, u32 size, void* user, int status);

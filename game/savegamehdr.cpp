@@ -17,7 +17,7 @@ u32 SaveGameHdr_Sizeof() { return SAVEGAMEHDR_SIZE; }
 void SaveGameHdr_Write(const SaveGameHdr* h, u8* out) {
   WriteBE32(out, h->crc);
   WriteBE32(out + 4, h->nameId);
-  const int clock[9] = {h->clock.second, h->clock.minute, h->clock.hour, h->clock.day, h->clock.month,
+  const int clock[9] = {h->clock.second, h->clock.minute,    h->clock.hour,      h->clock.day,  h->clock.month,
                         h->clock.year,   h->clock.dayOfWeek, h->clock.dayOfYear, h->clock.ticks};
   for (int i = 0; i < 9; i++) WriteBE32(out + 8 + 4 * i, (u32)clock[i]);
   memcpy(out + 44, h->profile, sizeof h->profile);
@@ -28,9 +28,8 @@ void SaveGameHdr_Write(const SaveGameHdr* h, u8* out) {
 void SaveGameHdr_Read(SaveGameHdr* h, const u8* in) {
   h->crc = ReadBE32(in);
   h->nameId = ReadBE32(in + 4);
-  int* clock[9] = {&h->clock.second, &h->clock.minute,    &h->clock.hour,
-                   &h->clock.day,    &h->clock.month,     &h->clock.year,
-                   &h->clock.dayOfWeek, &h->clock.dayOfYear, &h->clock.ticks};
+  int* clock[9] = {&h->clock.second, &h->clock.minute,    &h->clock.hour,      &h->clock.day,  &h->clock.month,
+                   &h->clock.year,   &h->clock.dayOfWeek, &h->clock.dayOfYear, &h->clock.ticks};
   for (int i = 0; i < 9; i++) *clock[i] = (int)ReadBE32(in + 8 + 4 * i);
   memcpy(h->profile, in + 44, sizeof h->profile);
   h->profile[sizeof h->profile - 1] = 0;  // a name from a file always ends

@@ -24,7 +24,7 @@ struct WorldDesc {
   s32 isNewGameStartWorld;  // a new game starts here
   u32 missionThumb;         // texture name hashes
   u32 missionImage;
-  s32 selectable;           // listed by the world-select natives
+  s32 selectable;  // listed by the world-select natives
 };
 static_assert(sizeof(WorldDesc) == 32, "a world record is 32 bytes");
 
@@ -36,12 +36,12 @@ struct TitleScreenWorldDesc {
   char path[WORLD_TEXT_SIZE];  // the city's stream folder
   char file[WORLD_TEXT_SIZE];  // the city's grid file name
   u32 startMarker;
-  u32 camera;       // container acting as the title camera
-  u32 playerDesc;   // default Keystone::Crc32("player")
-  u32 music;        // sound event id
-  u32 endMission;   // credits: the mission after the final credits
-  u32 skydome;      // mesh name hash
-  f32 r, g, b;      // ambient light colour
+  u32 camera;      // container acting as the title camera
+  u32 playerDesc;  // default Keystone::Crc32("player")
+  u32 music;       // sound event id
+  u32 endMission;  // credits: the mission after the final credits
+  u32 skydome;     // mesh name hash
+  f32 r, g, b;     // ambient light colour
 };
 static_assert(sizeof(TitleScreenWorldDesc) == 292, "a title or credits world record is 292 bytes");
 typedef TitleScreenWorldDesc CreditsScreenWorldDesc;

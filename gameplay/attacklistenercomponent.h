@@ -17,8 +17,8 @@ struct AttackListenerSettings {
   u32 onMsg;
   u32 offMsg;
   u32 hitMsg;
-  u32 attackTypes;                               // mask of attack-type bits
-  Ptr32<const ComponentListHeader> attackers;    // person types; empty: any
+  u32 attackTypes;                             // mask of attack-type bits
+  Ptr32<const ComponentListHeader> attackers;  // person types; empty: any
 };
 static_assert(sizeof(AttackListenerSettings) == 24);
 

@@ -13,6 +13,5 @@ void RainMgr::Render() {}
 void RainMgr::Disable() {}
 
 bool RainDesc_Register() {
-  return DescMgr::RegisterType((int)Keystone::Crc32("rain").Value(), "rain", nullptr, nullptr, 88, nullptr, 0,
-                               nullptr);
+  return DescMgr::RegisterType((int)Keystone::Crc32("rain").Value(), "rain", nullptr, nullptr, 88, nullptr, 0, nullptr);
 }

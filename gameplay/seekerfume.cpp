@@ -12,6 +12,6 @@ void SeekerFumeMgr::Update(float) {}
 void SeekerFumeMgr::Render() {}
 
 bool SeekerFumeDesc_Register() {
-  return DescMgr::RegisterType((int)Keystone::Crc32("seekerfume").Value(), "seekerfume", nullptr, nullptr, 104,
-                               nullptr, 0, nullptr);
+  return DescMgr::RegisterType((int)Keystone::Crc32("seekerfume").Value(), "seekerfume", nullptr, nullptr, 104, nullptr,
+                               0, nullptr);
 }

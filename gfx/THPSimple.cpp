@@ -14,6 +14,10 @@
 
 #include "gfx/THPSimple.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "core/byteorder.h"
 #include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
@@ -23,10 +27,6 @@
 #include "host/gx.h"
 #include "host/os.h"
 #include "host/thp.h"
-
-#include <algorithm>
-#include <cstring>
-#include <new>
 
 namespace {
 
@@ -154,8 +154,7 @@ void FollowLink(FrameBuffer& b) {
               next <= length - c.curOffset;
   if (!fits) {
     if (b.frameNumber < LastFrame()) {
-      OSReport("THPSimple - frame %d holds a bad link (%u bytes); the movie ends there\n", (int)b.frameNumber,
-               next);
+      OSReport("THPSimple - frame %d holds a bad link (%u bytes); the movie ends there\n", (int)b.frameNumber, next);
       c.header.frameCount = (u32)b.frameNumber + 1;
     }
     next = c.header.firstFrameSize;

@@ -28,22 +28,17 @@ Role RoleOf(const AnimTrack* t) {
     case ANIMKEY_LINV:
     case ANIMKEY_BEZV:
     case ANIMKEY_TYPE7:
-    case ANIMKEY_STPV:
-      return ROLE_POSITION;
+    case ANIMKEY_STPV: return ROLE_POSITION;
     case ANIMKEY_LINQ:
     case ANIMKEY_LINQV:
     case ANIMKEY_TCBQ:
     case ANIMKEY_LINQ16:
     case ANIMKEY_LINQ8:
-    case ANIMKEY_LINQ14:
-      return ROLE_ROTATION;
+    case ANIMKEY_LINQ14: return ROLE_ROTATION;
     case ANIMKEY_LINV_SCALE:
-    case ANIMKEY_BEZV_SCALE:
-      return ROLE_SCALE;
-    case ANIMKEY_NOTE:
-      return ROLE_NOTES;
-    default:
-      return ROLE_NONE;
+    case ANIMKEY_BEZV_SCALE: return ROLE_SCALE;
+    case ANIMKEY_NOTE: return ROLE_NOTES;
+    default: return ROLE_NONE;
   }
 }
 

@@ -228,29 +228,36 @@ void KeySplV_FindClosest(const V_t* point, const f32* a, const f32* b, f32* dist
 // ---- Tables ------------------------------------------------------------------------
 
 const AnimKeyInterpolators AnimKey_aInterpolators[ANIMKEY_NUM_TYPES] = {
-    {KeyLinF_Interp, nullptr, nullptr},                       // 0
-    {KeyLinV_Interp, KeyLinV_InterpD, nullptr},               // 1
-    {KeyLinQ_Interp, nullptr, nullptr},                       // 2
-    {KeyLinQV_Interp, nullptr, nullptr},                      // 3
-    {KeyBezF_Interp, nullptr, nullptr},                       // 4
-    {KeyBezV_Interp, KeyBezV_InterpD, KeyBezV_InterpD2},      // 5
-    {nullptr, nullptr, nullptr},                              // 6
-    {nullptr, nullptr, nullptr},                              // 7
-    {KeyTcbQ_Interp, nullptr, nullptr},                       // 8
-    {KeySplV_Interp, KeySplV_InterpD, KeySplV_InterpD2},      // 9
-    {KeyNote_Interp, nullptr, nullptr},                       // 10
-    {KeyLinQ16_Interp, nullptr, nullptr},                     // 11
-    {KeyLinV_Interp, KeyLinV_InterpD, nullptr},               // 12
-    {KeyBezV_Interp, nullptr, nullptr},                       // 13
-    {KeyLinQ8_Interp, nullptr, nullptr},                      // 14
-    {KeyCatV_Interp, KeyCatV_InterpD, nullptr},               // 15
-    {KeyLinQ14_Interp, nullptr, nullptr},                     // 16
-    {KeyStpV_Interp, nullptr, nullptr},                       // 17
+    {KeyLinF_Interp, nullptr, nullptr},                   // 0
+    {KeyLinV_Interp, KeyLinV_InterpD, nullptr},           // 1
+    {KeyLinQ_Interp, nullptr, nullptr},                   // 2
+    {KeyLinQV_Interp, nullptr, nullptr},                  // 3
+    {KeyBezF_Interp, nullptr, nullptr},                   // 4
+    {KeyBezV_Interp, KeyBezV_InterpD, KeyBezV_InterpD2},  // 5
+    {nullptr, nullptr, nullptr},                          // 6
+    {nullptr, nullptr, nullptr},                          // 7
+    {KeyTcbQ_Interp, nullptr, nullptr},                   // 8
+    {KeySplV_Interp, KeySplV_InterpD, KeySplV_InterpD2},  // 9
+    {KeyNote_Interp, nullptr, nullptr},                   // 10
+    {KeyLinQ16_Interp, nullptr, nullptr},                 // 11
+    {KeyLinV_Interp, KeyLinV_InterpD, nullptr},           // 12
+    {KeyBezV_Interp, nullptr, nullptr},                   // 13
+    {KeyLinQ8_Interp, nullptr, nullptr},                  // 14
+    {KeyCatV_Interp, KeyCatV_InterpD, nullptr},           // 15
+    {KeyLinQ14_Interp, nullptr, nullptr},                 // 16
+    {KeyStpV_Interp, nullptr, nullptr},                   // 17
 };
 
 const AnimKeyFindClosest_t AnimKey_aFindClosest[ANIMKEY_NUM_TYPES] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, KeyBezV_FindClosest, nullptr, nullptr, nullptr,
-    KeySplV_FindClosest, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,
+    nullptr, nullptr,
+    nullptr, KeyBezV_FindClosest,
+    nullptr, nullptr,
+    nullptr, KeySplV_FindClosest,
+    nullptr, nullptr,
+    nullptr, nullptr,
+    nullptr, nullptr,
+    nullptr, nullptr,
 };
 
 namespace {
@@ -325,8 +332,7 @@ void AnimKey_FromBE(AnimKeyType_t type, void* key, int strideWords) {
       for (int i = 0; i < 6; i += 2) Swap16(k + i);
       done = 8;
       break;
-    default:
-      break;  // every other key is made of 32-bit fields
+    default: break;  // every other key is made of 32-bit fields
   }
   for (int off = done; off < strideWords * 4; off += 4) Swap32(k + off);
 }

@@ -13,6 +13,7 @@
 #include "core/brixheap.h"
 #include "core/crc32.h"
 
+// clang-format off
 constexpr const char* const AnimTable::mazMoves[ANIMTABLE_NUM_MOVES] = {
     "default", "idle", "spawn", "turnleft", "turnright", "walkfwd", "walkbwd", "walkleft", "walkright", "runfwd",
     "runbwd", "runleft", "runright", "runintro", "runoutro", "block", "jump", "jumpfwd", "jumpdouble",
@@ -35,6 +36,7 @@ constexpr const char* const AnimTable::mazMoves[ANIMTABLE_NUM_MOVES] = {
     "ladder_idle", "ladder_up", "ladder_down", "ladder_land_in", "grapple", "chargerun_in", "chargerun_charging",
     "chargerun_run", "chargerun_out", "chargerun_hit", "chargerun_hit2",
 };
+// clang-format on
 
 namespace {
 
@@ -64,24 +66,59 @@ constexpr KindRow kKinds[] = {
     {5, {"land", "landhard", "landveryhard", "dizzyland", "dizzylandhard", "glide_land"}},
     {6, {"landwalk"}},
     {7, {"landrun"}},
-    {8, {"jump", "jumpfwd", "jumpdouble", "walljumpin", "walljumpjump", "glide_in", "glide_forward", "glide_left",
-         "glide_right", "glide_out", "pushboxfreeform_in", "pushboxfreeform_out", "ledge_pullup_fail",
-         "balance_hang_left", "balance_hang_right", "balance_pullup", "balance_fail_left", "balance_fail_right",
-         "grapple"}},
+    {8,
+     {"jump", "jumpfwd", "jumpdouble", "walljumpin", "walljumpjump", "glide_in", "glide_forward", "glide_left",
+      "glide_right", "glide_out", "pushboxfreeform_in", "pushboxfreeform_out", "ledge_pullup_fail", "balance_hang_left",
+      "balance_hang_right", "balance_pullup", "balance_fail_left", "balance_fail_right", "grapple"}},
     {9, {"fall", "fallfar", "fallveryfar", "deathwater"}},
     {11, {"deathtemptation"}},
     {12, {"pushback_stagger", "knockdown_stagger", "shockwaveattack", "hitmelee", "hitmeleeback"}},
-    {15, {"specialattack1", "specialattack1_out", "specialattack2", "specialattack2_out", "specialattack3",
-          "specialattack3_out", "specialattack4", "specialattack4_out", "specialattack5", "specialattack5_out"}},
+    {15,
+     {"specialattack1", "specialattack1_out", "specialattack2", "specialattack2_out", "specialattack3",
+      "specialattack3_out", "specialattack4", "specialattack4_out", "specialattack5", "specialattack5_out"}},
 };
 
 constexpr const char* kLooping[] = {
-    "default", "idle", "turnleft", "turnright", "walkfwd", "walkbwd", "walkleft", "walkright", "runfwd", "runbwd",
-    "runleft", "runright", "block", "fall", "fallfar", "fallveryfar", "pushback_stagger", "knockdown_stagger",
-    "alert", "holdingattack1", "rangedattack_charge", "dizzyair", "glide_forward", "glide_left", "glide_right",
-    "pushboxfreeform_forward", "pushboxfreeform_backward", "pushboxfreeform_idle", "ledge_idle",
-    "ledge_pullup_left", "ledge_pullup_right", "slingshot_idle", "balance_idle", "balance_walk",
-    "balance_walk_bwd", "balance_struggle", "ladder_idle", "ladder_up", "ladder_down", "chargerun_run",
+    "default",
+    "idle",
+    "turnleft",
+    "turnright",
+    "walkfwd",
+    "walkbwd",
+    "walkleft",
+    "walkright",
+    "runfwd",
+    "runbwd",
+    "runleft",
+    "runright",
+    "block",
+    "fall",
+    "fallfar",
+    "fallveryfar",
+    "pushback_stagger",
+    "knockdown_stagger",
+    "alert",
+    "holdingattack1",
+    "rangedattack_charge",
+    "dizzyair",
+    "glide_forward",
+    "glide_left",
+    "glide_right",
+    "pushboxfreeform_forward",
+    "pushboxfreeform_backward",
+    "pushboxfreeform_idle",
+    "ledge_idle",
+    "ledge_pullup_left",
+    "ledge_pullup_right",
+    "slingshot_idle",
+    "balance_idle",
+    "balance_walk",
+    "balance_walk_bwd",
+    "balance_struggle",
+    "ladder_idle",
+    "ladder_up",
+    "ladder_down",
+    "chargerun_run",
 };
 
 constexpr std::array<AnimTable::MoveProperties, ANIMTABLE_NUM_MOVES> BuildMoves() {
@@ -99,9 +136,8 @@ u32 KeyOf(int move, int mood) { return (u32)move | (u32)mood << 24; }
 
 }  // namespace
 
-
-const char* const AnimTable::mazMoods[ANIMTABLE_NUM_MOODS] = {"default", "cautious",   "afraid", "aggressive",
-                                                               "shocked", "alert", "raining"};
+const char* const AnimTable::mazMoods[ANIMTABLE_NUM_MOODS] = {"default", "cautious", "afraid", "aggressive",
+                                                              "shocked", "alert",    "raining"};
 
 constexpr std::array<AnimTable::MoveProperties, ANIMTABLE_NUM_MOVES> AnimTable_avMoves = BuildMoves();
 

@@ -28,10 +28,10 @@ constexpr int ANIMTABLE_MAX_MATCHES = 10;
 constexpr int BLENDMASK_MAX_ENTRIES = 64;
 constexpr int CHARCOLLISION_MAX_CAPSULES = 16;
 
-constexpr u32 ANIMTABLE_DESC_TYPE = 0xF23F5E29;        // "animtable"
-constexpr u32 BLENDMASK_DESC_TYPE = 0xBCF06440;        // "characterblendmask"
-constexpr u32 ANIMTABLEMGR_DESC_TYPE = 0x8E3B4C6B;     // "animtablemgr"
-constexpr u32 CHARCOLLISION_DESC_TYPE = 0x2D0C8F4F;    // "charactercollision"
+constexpr u32 ANIMTABLE_DESC_TYPE = 0xF23F5E29;      // "animtable"
+constexpr u32 BLENDMASK_DESC_TYPE = 0xBCF06440;      // "characterblendmask"
+constexpr u32 ANIMTABLEMGR_DESC_TYPE = 0x8E3B4C6B;   // "animtablemgr"
+constexpr u32 CHARCOLLISION_DESC_TYPE = 0x2D0C8F4F;  // "charactercollision"
 
 // "characterblendmask": per-bone-type weights of a mask.
 struct CharacterBlendMaskDesc {
@@ -104,8 +104,8 @@ void CharacterBlendMaskDesc_FlipEndian(void* record);
 class AnimTable {
  public:
   struct Entry {
-    u32 key;       // move | mood << 24
-    u32 anim;      // 0: an empty bucket head
+    u32 key;   // move | mood << 24
+    u32 anim;  // 0: an empty bucket head
     u32 maskAnim;
     const CharacterBlendMaskDesc* mask;
     f32 velocity;
@@ -124,16 +124,16 @@ class AnimTable {
     u8 kind;        // of the new move
     u8 transition;  // code 0-3 from the kind left to the new kind
     u8 looping;
-    u8 walkRun;     // kind 1 or 2
+    u8 walkRun;  // kind 1 or 2
     u8 moveByte3;
     u8 randomRekick;
     u8 maskAiming;
     u8 unwritten;
     f32 velocity;
-    f32 durationOverride;                             // the caller's
+    f32 durationOverride;                                       // the caller's
     void (*callback)(void* owner, void* user, SkelAnim* anim);  // the caller's
-    void* callbackUser;                               // the caller's
-    u32 key;  // of the requested move and mood
+    void* callbackUser;                                         // the caller's
+    u32 key;                                                    // of the requested move and mood
   };
 
   struct MoveProperties {

@@ -25,7 +25,9 @@ struct TypeList {
   int TypeAt(int i) const { return bones ? BoneArray_Bone(bones, i)->type : SkelAnim_BoneType(anim, i); }
 };
 
-TypeList BonesList(const BoneArray* b) { return TypeList{BoneArray_BoneTypesHash(b), BoneArray_NumBones(b), b, nullptr}; }
+TypeList BonesList(const BoneArray* b) {
+  return TypeList{BoneArray_BoneTypesHash(b), BoneArray_NumBones(b), b, nullptr};
+}
 
 TypeList AnimList(const SkelAnim* a) {
   int n = SkelAnim_NumAnims(a);
@@ -74,14 +76,15 @@ AnimTable* AnimTableMgr::GetAnimTable(int descId) {
   if (!desc) return nullptr;
   int slot = m->mnTables;
   if (slot == MAX_TABLES) {
-    for (slot = 0; slot < MAX_TABLES && m->maTables[slot].refs > 0; slot++) {
-    }
+    for (slot = 0; slot < MAX_TABLES && m->maTables[slot].refs > 0; slot++) {}
     if (slot == MAX_TABLES) return nullptr;
   }
   AnimTable* table = AnimTable::Create(desc);
   if (!table) return nullptr;
-  if (slot < m->mnTables) AnimTable::Delete(m->maTables[slot].table);
-  else m->mnTables++;
+  if (slot < m->mnTables)
+    AnimTable::Delete(m->maTables[slot].table);
+  else
+    m->mnTables++;
   m->maTables[slot] = CachedTable{table, (u32)descId, 1};
   return table;
 }

@@ -7,11 +7,11 @@
 
 #include "gfx/animtrack.h"
 
-#include "core/brixvect.h"
-#include "core/byteorder.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "core/brixvect.h"
+#include "core/byteorder.h"
 
 namespace {
 

@@ -20,11 +20,11 @@ constexpr u8 ANIMTRACK_PREPARED = 0x10;
 constexpr u8 ANIMTRACK_WRITE_TIME = 0x20;  // write the adjusted time back to the caller
 
 struct AnimTrack {
-  u8 type;     // AnimKeyType_t
-  u8 stride;   // words per key
+  u8 type;    // AnimKeyType_t
+  u8 stride;  // words per key
   u8 flags;
   u8 unused3;
-  u16 count;   // keys
+  u16 count;  // keys
   u8 unused6[2];
   // count x stride words of keys follow
 };

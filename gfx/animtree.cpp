@@ -11,10 +11,10 @@
 #include "gfx/animtree.h"
 
 #include "gfx/animtreemasker.h"
-#include "gfx/cs_bonearray.h"
-#include "script/dscriptmgr.h"
 #include "gfx/animtreeskelanim.h"
 #include "gfx/animtreetransition.h"
+#include "gfx/cs_bonearray.h"
+#include "script/dscriptmgr.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "gfx/animtreeadder.h"
 
-
 int AnimTreeAdder::CalcBones(const float* mask, int which) {
   if (!mpDest) return 0;
   int wrote[2];

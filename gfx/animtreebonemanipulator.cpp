@@ -6,11 +6,11 @@
 
 #include "gfx/animtreebonemanipulator.h"
 
+#include <cmath>
+
 #include "core/brixm33.h"
 #include "core/brixquat.h"
 #include "core/brixvect.h"
-
-#include <cmath>
 
 namespace {
 
@@ -34,8 +34,7 @@ bool IsZero(const Q_t& q) { return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && 
 
 AnimTreeBoneManipulator::AnimTreeBoneManipulator(AnimTreeBase* child) : mpChild(child) { M_Identity(&mUnmodified); }
 
-void AnimTreeBoneManipulator::SetBoneRotation(unsigned int bone, unsigned char mode, V_t* axis, f32 angle,
-                                              f32 weight) {
+void AnimTreeBoneManipulator::SetBoneRotation(unsigned int bone, unsigned char mode, V_t* axis, f32 angle, f32 weight) {
   if (HasBone(bone)) {
     mBone = bone;
     mParent = BoneArray_Bone(mpDest, (int)bone)->parent;
@@ -115,20 +114,15 @@ int AnimTreeBoneManipulator::ManipulatePose() {
   if (spread && mSingleChild) Q_MulQ(&a, &a, &b->rotation);
 
   switch (mMode) {
-    case MODE_ROTATE:
-      TurnAbout(&b->rotation, a, mAxis, mAngle);
-      break;
-    case MODE_REPLACE:
-      b->rotation = AxisAngle(mAxis, mAngle);
-      break;
+    case MODE_ROTATE: TurnAbout(&b->rotation, a, mAxis, mAngle); break;
+    case MODE_REPLACE: b->rotation = AxisAngle(mAxis, mAngle); break;
     case MODE_CALLBACK:
       if (!mpCB) break;
       if (IsZero(mPrevious)) Q_MulQ(&mPrevious, &b->rotation, &a);
       mpCB((int)mBone, mpCBContext, &a, &mPrevious, b);
       Q_MulQ(&mPrevious, &b->rotation, &a);
       break;
-    default:
-      break;
+    default: break;
   }
 
   // The spread onto the child: only a child of this bone.

@@ -21,8 +21,8 @@ typedef void (*BoneManipulatorCB_t)(int bone, void* ctx, const Q_t* parentRotati
 class AnimTreeBoneManipulator : public AnimTreeBase {
  public:
   enum Mode : u8 {
-    MODE_ROTATE = 0,    // about the axis carried through the ancestors' rotation
-    MODE_REPLACE = 1,   // the local rotation becomes (axis, angle)
+    MODE_ROTATE = 0,   // about the axis carried through the ancestors' rotation
+    MODE_REPLACE = 1,  // the local rotation becomes (axis, angle)
     MODE_CALLBACK = 3,
   };
 

@@ -25,12 +25,8 @@ bool AnimTreeSkelAnim::IsZephyrType(int typeCrc) {
 
 VM::VMObject* AnimTreeSkelAnim::GetZephyrClass() {
   static const ScriptClassRow kRows[] = {
-      {"setanim", nullptr, 2, DSetAnim},
-      {"setpause", nullptr, 2, DSetPause},
-      {"setloop", nullptr, 2, DSetLoop},
-      {"setspeed", nullptr, 2, DSetSpeed},
-      {"settime", nullptr, 2, DSetTime},
-      {"gettime", nullptr, 1, DGetTime},
+      {"setanim", nullptr, 2, DSetAnim},         {"setpause", nullptr, 2, DSetPause}, {"setloop", nullptr, 2, DSetLoop},
+      {"setspeed", nullptr, 2, DSetSpeed},       {"settime", nullptr, 2, DSetTime},   {"gettime", nullptr, 1, DGetTime},
       {"getduration", nullptr, 1, DGetDuration},
   };
   return ScriptClass_Build(&mpClassTable, "animtreeskelanim", kRows);
@@ -103,8 +99,8 @@ int AnimTreeSkelAnim::Update(float dt) {
 
 int AnimTreeSkelAnim::CalcBones(const float*, int) {
   if (!mpAnim || !mpDest || !mpTranslation) return 0;
-  BoneArray_AnimateFast(mpDest, mpAnim, mpTranslation,
-                        SkelAnim_StartTime(mpAnim) + mTime * SkelAnim_Duration(mpAnim), maCursors);
+  BoneArray_AnimateFast(mpDest, mpAnim, mpTranslation, SkelAnim_StartTime(mpAnim) + mTime * SkelAnim_Duration(mpAnim),
+                        maCursors);
   return 1;
 }
 

@@ -52,13 +52,9 @@ int Cam_CalcEye(Cam* c) {
     case CAM_ORBIT:
       V_Add(&c->eye, &c->lookAt, c->distance * sy * sp, c->distance * cp, c->distance * cy * sp);
       return 0;
-    case CAM_CLOSE_ORBIT:
-      V_Add(&c->eye, &c->lookAt, -0.2f * sp * cy, -0.2f * cp, -0.2f * sp * sy);
-      return 0;
-    case CAM_EYE_ORIENT:
-      return 1;
-    default:
-      return 0;
+    case CAM_CLOSE_ORBIT: V_Add(&c->eye, &c->lookAt, -0.2f * sp * cy, -0.2f * cp, -0.2f * sp * sy); return 0;
+    case CAM_EYE_ORIENT: return 1;
+    default: return 0;
   }
 }
 
@@ -97,8 +93,10 @@ void Cam_LookAt(Cam* c, Mtx_t* out) {
 }
 
 void Cam_Mtx(Cam* c, Mtx_t* out) {
-  if (Cam_CalcEye(c)) Mtx_QV(out, &c->orient, &c->eye);
-  else Cam_LookAt(c, out);
+  if (Cam_CalcEye(c))
+    Mtx_QV(out, &c->orient, &c->eye);
+  else
+    Cam_LookAt(c, out);
 }
 
 void Cam_Perspective(Cam* c, Mtx_t* out) {
@@ -125,8 +123,10 @@ void Cam_CopyWithConvert(Cam* dst, Cam* src) {
     return;
   }
   Mtx_t m;
-  if (src->kind == CAM_EYE_ORIENT) Mtx_QV(&m, &src->orient, &src->eye);
-  else Cam_LookAt(src, &m);
+  if (src->kind == CAM_EYE_ORIENT)
+    Mtx_QV(&m, &src->orient, &src->eye);
+  else
+    Cam_LookAt(src, &m);
   V_Set(&dst->eye, m.m[3][0], m.m[3][1], m.m[3][2]);
   V_Set(&dst->lookAt, m.m[3][0] - m.m[2][0], m.m[3][1] - m.m[2][1], m.m[3][2] - m.m[2][2]);
   dst->orient = Q_t{0, 0, 0, 0};
@@ -225,6 +225,8 @@ void CamCtrl_Update(CamCtrl* ctrl, f32 dt) {
   c.distance += 2.0f * zoom * t;
   c.angleXZ += 2.0f * turnXZ * t;
   constexpr f32 kTwoPi = 6.2831853f;
-  if (c.angleY < 0.0f) c.angleY += kTwoPi;
-  else if (c.angleY > kTwoPi) c.angleY -= kTwoPi;
+  if (c.angleY < 0.0f)
+    c.angleY += kTwoPi;
+  else if (c.angleY > kTwoPi)
+    c.angleY -= kTwoPi;
 }

@@ -28,14 +28,14 @@ struct Cam {
   u32 kind;
   V_t lookAt;
   V_t eye;
-  V_t up;         // last up axis of Cam_LookAt; the reference for vertical views
-  Q_t orient;     // kind 3
-  f32 roll;       // radians, about the viewing axis
-  f32 distance;   // orbit distance
-  f32 angleY;     // radians about the vertical, from +Z toward +X
-  f32 angleXZ;    // radians from the vertical: 0 above, pi/2 level
+  V_t up;        // last up axis of Cam_LookAt; the reference for vertical views
+  Q_t orient;    // kind 3
+  f32 roll;      // radians, about the viewing axis
+  f32 distance;  // orbit distance
+  f32 angleY;    // radians about the vertical, from +Z toward +X
+  f32 angleXZ;   // radians from the vertical: 0 above, pi/2 level
   f32 nearZ, farZ;
-  f32 fov;        // vertical, degrees
+  f32 fov;  // vertical, degrees
   f32 aspect;
   u32 reserved[7];
 };

@@ -231,8 +231,10 @@ void Character::Loaded() {
   AllocVertexBuffer();
   int n = NumSkins();
   if (n == 0) return;
-  if (mnVariant < 0) mnVariant = rand() % n;
-  else if (mnVariant >= n) mnVariant = 0;
+  if (mnVariant < 0)
+    mnVariant = rand() % n;
+  else if (mnVariant >= n)
+    mnVariant = 0;
   u32 group = mpDesc->skinGroup[mnVariant];
   if (group < (u32)CHARACTER_NUM_GROUPS && !mapOverride[group])
     mapOverride[group] = TexRomStr::Create(mpDesc->skinTexture[mnVariant], 0, 0);
@@ -290,8 +292,10 @@ void Character::AllocVertexBuffer() {
 void Character::RetargetTree(int p) {
   if (!mpRoot) return;
   Part& part = maParts[p];
-  if (part.working) mpRoot->SetDestBones(part.working, part.temp, 2, nullptr);
-  else mpRoot->SetDestBones(nullptr, nullptr, 0, nullptr);
+  if (part.working)
+    mpRoot->SetDestBones(part.working, part.temp, 2, nullptr);
+  else
+    mpRoot->SetDestBones(nullptr, nullptr, 0, nullptr);
 }
 
 void Character::BuildBones(int p) {
@@ -384,7 +388,8 @@ void Character::RefreshViews() {
     }
   }
   if (built->markerMtx && built->skeleton)
-    for (int i = 0; i < mnMarkers && i < BoneArray_NumMarkers(built->skeleton); i++) maMarkers[i].mtx = built->markerMtx[i];
+    for (int i = 0; i < mnMarkers && i < BoneArray_NumMarkers(built->skeleton); i++)
+      maMarkers[i].mtx = built->markerMtx[i];
 }
 
 const Mtx_t* Character::GetBoneByType(int type) const {
@@ -652,8 +657,7 @@ int Character::Queue(int slot, float duration, StartCB cb, void* user) {
   return 1;
 }
 
-int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* user, MoveDataCB moveCb,
-                        void* moveUser) {
+int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* user, MoveDataCB moveCb, void* moveUser) {
   if (mbFrozen) return 0;
   if (!mpDesc) {
     if (move == mnMainAnim) return 0;
@@ -867,8 +871,8 @@ void Character::UpkeepChannels(float speed) {
 
 // ---- Override and additive channels -------------------------------------------------------------
 
-void Character::PlayMaskOverrideAnim(int anim, const CharacterBlendMaskDesc* mask, float blend, StartCB cb,
-                                     void* user, int loop, int transition) {
+void Character::PlayMaskOverrideAnim(int anim, const CharacterBlendMaskDesc* mask, float blend, StartCB cb, void* user,
+                                     int loop, int transition) {
   if (mbFrozen) return;
   mnMaskAnim = anim;
   if (!mpDesc) {

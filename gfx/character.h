@@ -76,7 +76,7 @@ class Character {
   // The person simulation's view of a bone and a marker (model space).
   struct Bone {
     int type;
-    int parent;     // -1 for a root
+    int parent;  // -1 for a root
     Mtx_t bind;
     Mtx_t current;
   };
@@ -92,7 +92,7 @@ class Character {
     const s16* typesToBone;  // by bone type
     Mtx_t* invBind;
     Mtx_t* boneMtx;
-    Mtx_t* markerMtx;        // only when the skeleton has markers
+    Mtx_t* markerMtx;  // only when the skeleton has markers
     BoneArray* working;
     BoneArray* temp[2];
     Mesh3dStr** limbMeshes;  // one unit per limb (null where not found)
@@ -177,8 +177,8 @@ class Character {
   // Drops the pending main and mask loads and every slot's callback.
   void CancelLoadingAnim();
 
-  void PlayMaskOverrideAnim(int anim, const CharacterBlendMaskDesc* mask, float blend, StartCB cb, void* user,
-                            int loop, int transition);
+  void PlayMaskOverrideAnim(int anim, const CharacterBlendMaskDesc* mask, float blend, StartCB cb, void* user, int loop,
+                            int transition);
   // From the table: its loop byte and blend value, with a transition.
   void PlayMaskOverrideAnim(int move, int mood, const CharacterBlendMaskDesc* mask, StartCB cb, void* user);
   void StopMaskOverrideAnim();
@@ -349,7 +349,7 @@ class Character {
   // Main channel.
   AnimTable::AnimData maRing[RING] = {};
   int mnRead = -1, mnWrite = -1, mnPlaying = -1;
-  u8 mbLoadRetry = 0;            // the read slot's load was refused
+  u8 mbLoadRetry = 0;                // the read slot's load was refused
   u32 mnMainReq = 0, mnMaskReq = 0;  // pending loads (a reference each)
   u32 mnMainHeld = 0, mnMaskHeld = 0;
   SkelAnim* mpLoadedMain = nullptr;

@@ -36,7 +36,8 @@ void Attr(XML* xml, const char* name, char* out) { XML_Tag1z(xml, name, out, XML
 }  // namespace
 
 bool CharacterDesc_Register() {
-  gPaletteFields[0] = DescEntry_Group("palsection", 4, CHARACTERPALETTE_MAX_SECTIONS, sizeof(CharacterPaletteSection), 0);
+  gPaletteFields[0] =
+      DescEntry_Group("palsection", 4, CHARACTERPALETTE_MAX_SECTIONS, sizeof(CharacterPaletteSection), 0);
   gPaletteFields[1] = DescEntry_Int(DESC_CRC, "name", 0, 0);
   gPaletteFields[2] = DescEntry_Int(DESC_INT, "first", 4, 0);
   gPaletteFields[3] = DescEntry_Int(DESC_INT, "num", 8, 256);
@@ -145,7 +146,8 @@ void CharacterDesc_Fixup(void* record) {
   }
   if (desc->numDamage > (u32)CHARACTER_MAX_DAMAGE) desc->numDamage = CHARACTER_MAX_DAMAGE;
   for (u32 i = 0; i < desc->numDamage; i++)
-    desc->damage[i] = static_cast<const CharacterDesc*>(DescMgr::FindID((int)desc->damage[i].raw, (int)CHARACTER_DESC_TYPE));
+    desc->damage[i] =
+        static_cast<const CharacterDesc*>(DescMgr::FindID((int)desc->damage[i].raw, (int)CHARACTER_DESC_TYPE));
 }
 
 void CharacterDesc_FlipEndian(void* record) {

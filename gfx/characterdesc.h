@@ -24,21 +24,21 @@ constexpr u32 CHARACTER_DEFAULT_ANIMTABLE = 0x02957955;
 
 struct CharacterDesc {
   char name[32];
-  u32 useLod;                                // 0 or 1
-  u32 mesh[CHARACTER_NUM_LEVELS];            // mesh id per level
-  u32 limbs[CHARACTER_NUM_LEVELS];           // limbs selection-set name id per level
-  u32 shadowMapLimbs;                        // 0 = none
-  u32 skeleton[CHARACTER_NUM_LEVELS];        // also the id of the level's limbs record
-  u32 shadowMapSkeleton;                     // 0 = none
-  f32 one;                                   // written as 1.0
-  u32 numSkins;                              // at most 21
+  u32 useLod;                          // 0 or 1
+  u32 mesh[CHARACTER_NUM_LEVELS];      // mesh id per level
+  u32 limbs[CHARACTER_NUM_LEVELS];     // limbs selection-set name id per level
+  u32 shadowMapLimbs;                  // 0 = none
+  u32 skeleton[CHARACTER_NUM_LEVELS];  // also the id of the level's limbs record
+  u32 shadowMapSkeleton;               // 0 = none
+  f32 one;                             // written as 1.0
+  u32 numSkins;                        // at most 21
   u32 alphaType;
   u32 skinTexture[CHARACTER_MAX_SKINS];
-  u32 skinGroup[CHARACTER_MAX_SKINS];        // texture group 0-4
+  u32 skinGroup[CHARACTER_MAX_SKINS];  // texture group 0-4
   u32 skinBillboard[CHARACTER_MAX_SKINS];
   f32 skeletonOffset;
-  u32 collision;                             // "charactercollision" desc id
-  u32 numDamage;                             // at most 2
+  u32 collision;                                            // "charactercollision" desc id
+  u32 numDamage;                                            // at most 2
   Ptr32<const CharacterDesc> damage[CHARACTER_MAX_DAMAGE];  // ids until the fix-up
   u32 ragdoll;
   u32 defaultAnimTable;

@@ -2,6 +2,9 @@
 
 #include "gfx/cs_bonearray.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
 #include "core/brixquat.h"
@@ -9,9 +12,6 @@
 #include "core/byteorder.h"
 #include "gfx/cs_skelanim.h"
 #include "host/mtx.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -76,7 +76,8 @@ BoneArray* BoneArray_Load(void* data, u32 size) {
     SwapBE32Run(bone, 10);  // rotation, position, scale
     SwapBE16InPlace(bone + 42);
   }
-  for (u32 i = 0; i < markerCapacity; i++) SwapBE32Run(p + sizeof(BoneArray) + kBoneBytes * capacity + kMarkerBytes * i, 7);
+  for (u32 i = 0; i < markerCapacity; i++)
+    SwapBE32Run(p + sizeof(BoneArray) + kBoneBytes * capacity + kMarkerBytes * i, 7);
   return reinterpret_cast<BoneArray*>(data);
 }
 

@@ -18,8 +18,8 @@ struct Limb {
   Mtx_t offset;          // from the bone
   Ptr32<void> meshUnit;  // the limb's mesh stream unit (its id until resolved)
   u32 unused68;
-  u16 bone;              // bone index; checked against the skeleton by the user
-  u8 partMask;           // selection sets that draw this limb
+  u16 bone;     // bone index; checked against the skeleton by the user
+  u8 partMask;  // selection sets that draw this limb
   u8 unused75[5];
 };
 static_assert(sizeof(Limb) == 80);

@@ -2,9 +2,9 @@
 
 #include "gfx/cs_skelanim.h"
 
-#include "core/byteorder.h"
-
 #include <algorithm>
+
+#include "core/byteorder.h"
 
 SkelAnim* SkelAnim_Load(void* data, u32 size) {
   if (!data || (reinterpret_cast<uintptr_t>(data) & 3) != 0 || size < sizeof(SkelAnim)) return nullptr;

@@ -26,7 +26,7 @@ struct SkelAnim {
   u8 unused0[64];
   f32 startTime;  // ticks
   f32 endTime;
-  s32 numAnims;   // bone tracks, 0..64
+  s32 numAnims;  // bone tracks, 0..64
   u32 unused76;
   Ptr32<AnimTrack> notetrack;
   u32 boneTypesHash;

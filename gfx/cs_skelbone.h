@@ -14,9 +14,9 @@ struct SkelBone {
   Q_t rotation;  // local
   V_t position;  // local
   V_t scale;
-  u8 parent;     // SKELBONE_ROOT or an earlier bone
+  u8 parent;  // SKELBONE_ROOT or an earlier bone
   u8 unused41;
-  u16 type;      // index into apzSkelBoneNames
+  u16 type;  // index into apzSkelBoneNames
 };
 static_assert(sizeof(SkelBone) == 44);
 

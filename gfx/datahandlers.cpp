@@ -2,6 +2,8 @@
 
 #include "gfx/datahandlers.h"
 
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "core/dataset.h"
 #include "core/db_fix.h"
@@ -11,8 +13,6 @@
 #include "gfx/mesh3d_wii.h"
 #include "gfx/skin4rom_fix.h"
 #include "gfx/texobj.h"
-
-#include <cstring>
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Decal manager: ring buffers of decal quads per texture and of drips, drawn
 // by one render-bin callback. Main thread only.
 #include "gfx/decalmgr.h"
-#include <new>
-#include "host/os.h"
 
 #include <cmath>
+#include <new>
 
 #include "core/brixheap.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 
 DecalMgr* DecalMgr::mpMgr = nullptr;
 
@@ -70,8 +70,8 @@ void DecalMgr::Destroy() {
   mpMgr = nullptr;
 }
 
-void DecalMgr::AddDecal(const V_t* position, const V_t* normal, const V_t* up, float size, int texture,
-                        int dripTexture, float dripWidth, float dripSpeed, float dripLength) {
+void DecalMgr::AddDecal(const V_t* position, const V_t* normal, const V_t* up, float size, int texture, int dripTexture,
+                        float dripWidth, float dripSpeed, float dripLength) {
   DecalGroup* g = nullptr;
   for (DecalGroup& c : mGroups) {
     if (c.texture == 0 || c.texture == (u32)texture) {
@@ -154,12 +154,12 @@ void DecalMgr::Update(float dt) {
 }
 
 void DecalMgr::Render() {
-  RenderObj_AddCB(8, 1, [](void* user) { RenderCB(static_cast<DecalMgr*>(user)); }, this, nullptr);
+  RenderObj_AddCB(
+      8, 1, [](void* user) { RenderCB(static_cast<DecalMgr*>(user)); }, this, nullptr);
 }
 
 void DecalMgr::RenderCB(DecalMgr* m) {
-  static const f32 kDripUV[8][2] = {{1, 0}, {0, 0}, {1, 0.333f}, {0, 0.333f},
-                                    {1, 0.667f}, {0, 0.667f}, {1, 1}, {0, 1}};
+  static const f32 kDripUV[8][2] = {{1, 0}, {0, 0}, {1, 0.333f}, {0, 0.333f}, {1, 0.667f}, {0, 0.667f}, {1, 1}, {0, 1}};
   glColor4f(1, 1, 1, 1);
   glEnable(GL_BLEND);
   glDisable(GL_CULL_FACE);

@@ -5,10 +5,11 @@
 // host-order floats made by the engine, so their vertices are sent as direct
 // values. Main thread only.
 
+#include "gfx/draw.h"
+
 #include <cstring>
 
 #include "core/byteorder.h"
-#include "gfx/draw.h"
 #include "gfx/gl_local.h"
 #include "host/os.h"
 
@@ -109,18 +110,14 @@ int ResetGXStates(bool) {
   return 1;
 }
 
-void wiiglSetDummyColorArray() {
-  GXSetArray(GX_VA_CLR0, __gl.dummyColors, 4, GL_DUMMY_COLORS_SIZE / 4);
-}
+void wiiglSetDummyColorArray() { GXSetArray(GX_VA_CLR0, __gl.dummyColors, 4, GL_DUMMY_COLORS_SIZE / 4); }
 
 void wiiglSetCurrentObjectMatrix(const Mtx_t* m) {
   gpCurrentObjMtx = m;
   if (m) GL_Transpose44(&m->m[0][0], gCurrentObjMtxTranspose);
 }
 
-const f32* wiiglGetCurrentObjectMatrixTransposed() {
-  return gpCurrentObjMtx ? gCurrentObjMtxTranspose : nullptr;
-}
+const f32* wiiglGetCurrentObjectMatrixTransposed() { return gpCurrentObjMtx ? gCurrentObjMtxTranspose : nullptr; }
 // ---- Immediate mode ----------------------------------------------------------------------
 
 void glColor4ub(u8 r, u8 g, u8 b, u8 a) { __gl.color = GXColor{r, g, b, a}; }

@@ -25,27 +25,24 @@ void Order(u32 stage, u32 coord, u32 map, GXChannelID ch) {
 // Stages 0 and 1 of the palettised materials 2-6: (I0, A0, I1) with alpha A1.
 void PalettisedStages01() {
   Order(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_ZERO);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
   Order(1, GX_TEXCOORD0, GX_TEXMAP1, GX_COLOR_NULL);
-  GL_TevStage(1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_CPREV, GX_CA_ZERO, GX_CA_TEXA,
-              GX_CA_KONST, GX_CA_ZERO);
+  GL_TevStage(1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_CPREV, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_ZERO);
   SetupPalettizedSwapTables();
 }
 
 // Stage 2 of materials 2-6: PREV x RASC (+ RASA with specular).
 void PalettisedStage2(bool specular, bool alphaTimesRas) {
   Order(2, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-  GL_TevStage(2, GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, specular ? GX_CC_RASA : GX_CC_ZERO,
-              GX_CA_ZERO, alphaTimesRas ? GX_CA_APREV : GX_CA_ZERO,
-              alphaTimesRas ? GX_CA_RASA : GX_CA_ZERO, alphaTimesRas ? GX_CA_ZERO : GX_CA_APREV);
+  GL_TevStage(2, GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, specular ? GX_CC_RASA : GX_CC_ZERO, GX_CA_ZERO,
+              alphaTimesRas ? GX_CA_APREV : GX_CA_ZERO, alphaTimesRas ? GX_CA_RASA : GX_CA_ZERO,
+              alphaTimesRas ? GX_CA_ZERO : GX_CA_APREV);
 }
 
 // The mask stage: PREV + TEXC x RASA from coordinate 1 and map 3.
 void SpecularMaskStage(u32 stage) {
   Order(stage, GX_TEXCOORD1, GX_TEXMAP3, GX_COLOR0A0);
-  GL_TevStage(stage, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASA, GX_CC_CPREV, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_APREV);
+  GL_TevStage(stage, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASA, GX_CC_CPREV, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
 }
 
 void PlainSwaps() {
@@ -61,8 +58,7 @@ void SetupGLTextureVertexColorMaterial() {
   Counts(1, 1);
   GXSetNumChans(1);
   Order(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA,
-              GX_CA_RASA, GX_CA_ZERO);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
   PlainSwaps();
 }
 
@@ -106,8 +102,7 @@ void SetupTextureMaterial() {
   Counts(1, 1);
   GXSetNumChans(0);
   Order(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_KONST);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
   PlainSwaps();
 }
 
@@ -115,8 +110,7 @@ void SetupTextureVertexColorMaterial() {
   Counts(1, 1);
   GXSetNumChans(1);
   Order(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA,
-              GX_CA_KONST, GX_CA_ZERO);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA, GX_CA_KONST, GX_CA_ZERO);
   PlainSwaps();
 }
 
@@ -124,8 +118,7 @@ void SetupTextureVertexColorMaterial_Specular() {
   Counts(1, 1);
   GXSetNumChans(1);
   Order(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_RASA, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_KONST);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_RASA, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
   PlainSwaps();
 }
 
@@ -133,8 +126,7 @@ void SetupTextureVertexColorMaterial_Specular_Mask() {
   Counts(2, 2);
   GXSetNumChans(1);
   Order(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_KONST);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
   SpecularMaskStage(1);
   PlainSwaps();
 }
@@ -143,11 +135,9 @@ void SetupTextureVertexColorMaterial_ModulateColor() {
   Counts(2, 1);
   GXSetNumChans(1);
   Order(0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_RASC, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_KONST);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_RASC, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
   Order(1, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
-  GL_TevStage(1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_CPREV, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA,
-              GX_CA_APREV, GX_CA_ZERO);
+  GL_TevStage(1, GX_CC_ZERO, GX_CC_TEXC, GX_CC_CPREV, GX_CC_ZERO, GX_CA_ZERO, GX_CA_TEXA, GX_CA_APREV, GX_CA_ZERO);
   PlainSwaps();
 }
 
@@ -186,12 +176,10 @@ void SetupTHPMaterial() {
   GXSetTevAlphaOp(s1, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, FALSE, GX_TEVPREV);
 
   Order(2, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
-  GL_TevStage(2, GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV, GX_CA_TEXA, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_APREV);
+  GL_TevStage(2, GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV, GX_CA_TEXA, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
 
   Order(3, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
-  GL_TevStage(3, GX_CC_APREV, GX_CC_CPREV, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_ZERO);
+  GL_TevStage(3, GX_CC_APREV, GX_CC_CPREV, GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
 }
 
 const GLMaterial gMaterials[GL_NUM_MATERIALS] = {
@@ -253,8 +241,7 @@ void GL_UntexturedMaterial() {
   SetCurrentMaterialType(0);
   Counts(1, 0);
   Order(0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_RASA);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
   GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP0);
 }
 
@@ -273,8 +260,7 @@ void SetupEnvMapTexMat(TextureObject_t* env, TextureObject_t* mask, u32 strength
 namespace {
 
 void SphereMapCoord(u32 coord) {
-  GXSetTexCoordGen2((GXTexCoordID)coord, GX_TG_MTX3x4, GX_TG_NRM, GX_TEXMTX4, TRUE,
-                    GX_PTTEXMTX0 + 3 * 4);
+  GXSetTexCoordGen2((GXTexCoordID)coord, GX_TG_MTX3x4, GX_TG_NRM, GX_TEXMTX4, TRUE, GX_PTTEXMTX0 + 3 * 4);
 }
 
 void Grow(u32 stages, u32 coords) {
@@ -289,8 +275,8 @@ u32 EnvStage(bool textureAlpha) {
   Order(n, t, GX_TEXMAP2, GX_COLOR_NULL);
   GXSetTevSwapMode((GXTevStageID)n, GX_TEV_SWAP0, GX_TEV_SWAP0);
   GXSetTevKColorSel((GXTevStageID)n, GX_TEV_KCSEL_K2);
-  GL_TevStage(n, GX_CC_CPREV, GX_CC_TEXC, textureAlpha ? GX_CC_TEXA : GX_CC_KONST, GX_CC_ZERO,
-              GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+  GL_TevStage(n, GX_CC_CPREV, GX_CC_TEXC, textureAlpha ? GX_CC_TEXA : GX_CC_KONST, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+              GX_CA_ZERO, GX_CA_APREV);
   Grow(1, 1);
   return t;
 }
@@ -309,14 +295,16 @@ u32 SetupEnvMapShadersMask(bool vertexAlpha) {
   Order(n, t, GX_TEXMAP3, vertexAlpha ? GX_COLOR0A0 : GX_COLOR_NULL);
   GXSetTevSwapMode(s, GX_TEV_SWAP0, GX_TEV_SWAP3);
   GXSetTevColorIn(s, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
-  if (vertexAlpha) GXSetTevAlphaIn(s, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
-  else GXSetTevAlphaIn(s, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
+  if (vertexAlpha)
+    GXSetTevAlphaIn(s, GX_CA_ZERO, GX_CA_TEXA, GX_CA_RASA, GX_CA_ZERO);
+  else
+    GXSetTevAlphaIn(s, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
   GXSetTevColorOp(s, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG0);
   GXSetTevAlphaOp(s, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG0);
   Order(n + 1, t + 1, GX_TEXMAP2, GX_COLOR_NULL);
   GXSetTevSwapMode(s1, GX_TEV_SWAP0, GX_TEV_SWAP0);
-  GL_TevStage(n + 1, GX_CC_CPREV, GX_CC_TEXC, GX_CC_C0, vertexAlpha ? GX_CC_A0 : GX_CC_ZERO,
-              GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+  GL_TevStage(n + 1, GX_CC_CPREV, GX_CC_TEXC, GX_CC_C0, vertexAlpha ? GX_CC_A0 : GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
+              GX_CA_ZERO, GX_CA_APREV);
   Grow(2, 2);
   return t;
 }

@@ -21,7 +21,7 @@ struct EffectBufferDesc {
 };
 
 const EffectBufferDesc kBuffers[5] = {
-    {GL_TEX_FRAME, 0, 0}, {GL_TEX_PREVIOUS_FRAME, 0, 0}, {GL_TEX_GLOW, 192, 160},
+    {GL_TEX_FRAME, 0, 0},    {GL_TEX_PREVIOUS_FRAME, 0, 0}, {GL_TEX_GLOW, 192, 160},
     {GL_TEX_WORK, 192, 160}, {GL_TEX_BLUR, 160, 128},
 };
 
@@ -56,7 +56,6 @@ void Effect_UnitQuad(f32 a, f32 b) {
   glTexCoord2f(1.0f + a, 0.0f + b);
   glVertex3f(1.0f, 1.0f, 0.0f);
 }
-
 
 // ---- Buffers ----------------------------------------------------------------------
 
@@ -134,8 +133,10 @@ void Fade() {
 void ShiftedPair(bool horizontal) {
   f32 d = __gl.strength;
   for (f32 sign : {-1.0f, 1.0f}) {
-    if (horizontal) Effect_UnitQuad(sign * d, 0.0f);
-    else Effect_UnitQuad(0.0f, sign * d);
+    if (horizontal)
+      Effect_UnitQuad(sign * d, 0.0f);
+    else
+      Effect_UnitQuad(0.0f, sign * d);
   }
 }
 
@@ -155,8 +156,8 @@ void glFrameBufferEffectExt(u32 step) {
     case GL_EFFECT_FADE: Fade(); break;
     case GL_EFFECT_BLUR: glFrameBufferEffect_Blur(__gl.strength); break;
     case GL_EFFECT_GEL:
-      glFrameBufferEffect_Gel(__gl.strength, __gl.color.r, __gl.color.g, __gl.color.b,
-                              __gl.fadeColor.r, __gl.fadeColor.g, __gl.fadeColor.b);
+      glFrameBufferEffect_Gel(__gl.strength, __gl.color.r, __gl.color.g, __gl.color.b, __gl.fadeColor.r,
+                              __gl.fadeColor.g, __gl.fadeColor.b);
       break;
     case GL_EFFECT_BLOOM: glFrameBufferEffect_Bloom(__gl.strength); break;
     case GL_EFFECT_COPY_FRAME: Effect_CopyFrame(false); break;
@@ -198,8 +199,7 @@ void FrameBufferCopy::Draw(bool useB) {
     f32 x, y, s, t;
     const GXColor* c;
   };
-  const V v[4] = {{-1, -1, 0, 1, &bottom}, {1, -1, 1, 1, &bottom}, {-1, 1, 0, 0, &colorA},
-                  {1, 1, 1, 0, &colorA}};
+  const V v[4] = {{-1, -1, 0, 1, &bottom}, {1, -1, 1, 1, &bottom}, {-1, 1, 0, 0, &colorA}, {1, 1, 1, 0, &colorA}};
   glBegin(GL_TRIANGLE_STRIP);
   for (const V& p : v) {
     glColor4ub(p.c->r, p.c->g, p.c->b, p.c->a);

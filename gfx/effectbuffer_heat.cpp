@@ -51,8 +51,7 @@ bool CreateHeatIndirectTexture() {
     }
   }
   DCFlushRange(pIndirectData, kHeatBytes);
-  GXInitTexObj(&pIndirectTexObj, pIndirectData, kHeatSize, kHeatSize, GX_TF_IA8, GX_REPEAT,
-               GX_REPEAT, FALSE);
+  GXInitTexObj(&pIndirectTexObj, pIndirectData, kHeatSize, kHeatSize, GX_TF_IA8, GX_REPEAT, GX_REPEAT, FALSE);
   GXInitTexObjLOD(&pIndirectTexObj, GX_NEAR, GX_NEAR, 0.0f, 0.0f, 0.0f, FALSE, FALSE, GX_ANISO_1);
   return true;
 }
@@ -96,8 +95,8 @@ void wglSetupIndirectTexturing() {
   const f32 m[2][3] = {{-1.0f, 0.0f, 0.999f}, {0.0f, -1.0f, 0.999f}};
   GXSetIndTexMtx(GX_ITM_0, m, -4);
   GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD1, GX_TEXMAP1);
-  GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF,
-                   GX_ITW_OFF, FALSE, FALSE, GX_ITBA_OFF);
+  GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, FALSE, FALSE,
+                   GX_ITBA_OFF);
 
   texOffset += 0.001f;
   if (texOffset > 1.0f) texOffset = -1.0f;
@@ -116,8 +115,7 @@ void wglSetupIndirectTexturing() {
   GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
   GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_TEX1, GX_TEX_ST, GX_F32, 0);
 
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_RASA);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
   GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP0);
 }
 
@@ -211,8 +209,7 @@ void wiiglApplyFullScreenFilter(GXColor c) {
   GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_POS, GX_POS_XY, GX_F32, 0);
   GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
   GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_ZERO);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO);
   ScreenQuad(c, false);
 }
 
@@ -227,8 +224,7 @@ void wiiglFinishAnaglyphImage(GXColor c) {
   GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
   GXSetTevSwapModeTable(GX_TEV_SWAP3, GX_CH_RED, GX_CH_RED, GX_CH_RED, GX_CH_RED);
   GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP3);
-  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_TEXA);
+  GL_TevStage(0, GX_CC_ZERO, GX_CC_TEXC, GX_CC_RASC, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
   glBlendFunc(GX_BL_ONE, GX_BL_ONE);
   glState_Commit();
   ScreenQuad(c, true);

@@ -4,15 +4,15 @@
 
 #include "gfx/extlightmgr.h"
 
+#include <cmath>
+#include <new>
+
 #include "core/hashfixed.h"
 #include "core/ptr32.h"
 #include "gfx/mesh3d_wii.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
-
-#include <cmath>
-#include <new>
 
 ExtLightMgr* ExtLightMgr::mpMgr = nullptr;
 

@@ -40,7 +40,7 @@ FontPage* FontPage_New2(u32 nameCrc, TexRom* texture, u32 textureName, const MyB
   for (u32 i = 0; i < FONT_MAX_GLYPHS; i++) {
     const MyBitmapST& g = glyphs[i];
     page->widths[i] = w * (g.right - g.left);
-    const f32 st[12] = {g.left, g.top, g.left, g.bottom, g.right, g.top,
+    const f32 st[12] = {g.left, g.top,    g.left,  g.bottom, g.right, g.top,
                         g.left, g.bottom, g.right, g.bottom, g.right, g.top};
     memcpy(page->quadData[i], st, sizeof st);
     // Index values are glyph indices; index 0 reads as "missing", which is
@@ -61,7 +61,7 @@ void FontPage_Delete(FontPage* page) {
 }
 
 u32 FontPage_GlyphIndex(const FontPage* page, u32 code) {
-  return (u32)reinterpret_cast<uintptr_t>(HashTab_Find(page->index, code));
+  return (u32) reinterpret_cast<uintptr_t>(HashTab_Find(page->index, code));
 }
 
 const f32* FontPage_CharST(FontPage* page, u32 code) { return page->quadData[FontPage_GlyphIndex(page, code)]; }

@@ -22,11 +22,11 @@ struct FontPage {
   u32 nameCrc;      // 0 from Fontset_New2
   u32 textureName;  // GL texture bound to draw the page
   TexRom* texture;
-  f32* widths;      // FONT_MAX_GLYPHS widths in pixels
-  int gridW;        // 1
-  int gridH;        // pixels of glyph 0
-  f32* quads;       // quadData
-  HashTab* index;   // code -> glyph index
+  f32* widths;     // FONT_MAX_GLYPHS widths in pixels
+  int gridW;       // 1
+  int gridH;       // pixels of glyph 0
+  f32* quads;      // quadData
+  HashTab* index;  // code -> glyph index
   const MyBitmapST* glyphs;
   f32 quadData[FONT_MAX_GLYPHS][12];  // (s, t) x 6: two triangles
 };
@@ -40,7 +40,7 @@ struct Fontset {
 struct CharInfo {
   u32 textureName;
   f32 gridW;
-  f32 width;  // pixels
+  f32 width;        // pixels
   const f32* quad;  // 12 floats
 };
 

@@ -23,8 +23,7 @@
 namespace {
 
 // A render mode of 640 x 480 EFB pixels; vertical filter (f0, f0, f1, f2, f1, f0, f0).
-constexpr GXRenderModeObj MakeMode(u32 tv, u16 xfbH, u16 xo, u16 viW, u16 viH, u32 xfbMode,
-                                   u8 f0, u8 f1, u8 f2) {
+constexpr GXRenderModeObj MakeMode(u32 tv, u16 xfbH, u16 xo, u16 viW, u16 viH, u32 xfbMode, u8 f0, u8 f1, u8 f2) {
   GXRenderModeObj m = {};
   m.viTVmode = tv;
   m.fbWidth = 640;
@@ -177,8 +176,10 @@ void wiiglHostShutdown() {
 
 void wiiglSwapBuffers(bool resetMotionBlur) {
   if (!__gl.heap) return;
-  if (resetMotionBlur) glFrameBufferEffect_RestartMotionBlur();
-  else glFrameBufferEffect_MotionBlur();
+  if (resetMotionBlur)
+    glFrameBufferEffect_RestartMotionBlur();
+  else
+    glFrameBufferEffect_MotionBlur();
   if (__gl.blankCountdownOn) {
     if (__gl.blankCountdown == 0) {
       VISetBlack(FALSE);
@@ -204,8 +205,6 @@ const GXRenderModeObj* wiiglGetRenderModePtr() { return __gl.renderMode; }
 void glRegisterFrameCopyFuncEXT(void (*fn)(void*)) { gFrameCopyFunc = fn; }
 void _glFrameBuffer_GammaInit() { GXSetDispCopyGamma(GX_GM_1_0); }
 
-u32 wiiglHostBlankFramesLeft() {
-  return __gl.blankCountdownOn ? __gl.blankCountdown : 0;
-}
+u32 wiiglHostBlankFramesLeft() { return __gl.blankCountdownOn ? __gl.blankCountdown : 0; }
 void* wiiglHostXfb(u32 i) { return i < 2 ? __gl.xfb[i] : nullptr; }
 void* wiiglHostNextXfb() { return __gl.nextXfb; }

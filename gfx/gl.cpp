@@ -2,11 +2,10 @@
 // the queries, and the two resets (start-up and after the home-button menu
 // drew with GX directly). Main thread only.
 
-#include "gfx/gl_local.h"
-
 #include "core/brixheap.h"
 #include "gfx/draw.h"
 #include "gfx/framebuffer.h"
+#include "gfx/gl_local.h"
 #include "gfx/light.h"
 #include "gfx/wiigl_new.h"
 #include "host/os.h"
@@ -70,8 +69,8 @@ u32 GL_TiledOffset(u32 width, u32 x, u32 y, u32 bw, u32 bh, u32 bytesPerTexel) {
   return tile * 32 + ((y % bh) * bw + x % bw) * bytesPerTexel;
 }
 
-void GL_TevStage(u32 stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
-                 GXTevAlphaArg aa, GXTevAlphaArg ab, GXTevAlphaArg ac, GXTevAlphaArg ad) {
+void GL_TevStage(u32 stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d, GXTevAlphaArg aa,
+                 GXTevAlphaArg ab, GXTevAlphaArg ac, GXTevAlphaArg ad) {
   GXTevStageID s = (GXTevStageID)stage;
   GXSetTevColorIn(s, a, b, c, d);
   GXSetTevAlphaIn(s, aa, ab, ac, ad);
@@ -116,8 +115,10 @@ void glFogfv(u32, const f32* rgb) {
 }
 
 void glFogf(u32 pname, f32 value) {
-  if (pname == 15) glsFogStart = value;
-  else if (pname == 16) glsFogEnd = value;
+  if (pname == 15)
+    glsFogStart = value;
+  else if (pname == 16)
+    glsFogEnd = value;
   glState_DirtyStateParams(GL_FOG);
 }
 
@@ -147,15 +148,25 @@ f32 glGetFixedAlphaEXT() { return __gl.fixedAlpha; }
 void glGetIntegerv(u32 pname, int* out) {
   TextureObject_t* t = __gl.bound;
   switch (pname) {
-    case 1: case 4: case 5: *out = glIsEnabled(pname); break;
+    case 1:
+    case 4:
+    case 5: *out = glIsEnabled(pname); break;
     case 8: *out = 8; break;
     case 19: glViewport4i_Get(out); break;
     case 22: *out = (int)glsAlphaFunc; break;
     case 26: *out = 3; break;
-    case 33: if (t) *out = t->width; break;
-    case 34: if (t) *out = t->height; break;
-    case 37: if (t) *out = (int)t->wrapS; break;
-    case 38: if (t) *out = (int)t->wrapT; break;
+    case 33:
+      if (t) *out = t->width;
+      break;
+    case 34:
+      if (t) *out = t->height;
+      break;
+    case 37:
+      if (t) *out = (int)t->wrapS;
+      break;
+    case 38:
+      if (t) *out = (int)t->wrapT;
+      break;
     default: break;
   }
 }
@@ -203,8 +214,7 @@ void ResetGXTail() {
   GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_RED, GX_CH_ALPHA, GX_CH_ALPHA, GX_CH_ALPHA);
   GXSetTevSwapModeTable(GX_TEV_SWAP2, GX_CH_BLUE, GX_CH_BLUE, GX_CH_BLUE, GX_CH_ALPHA);
   for (u32 i = 0; i < 8; i++) {
-    GXSetTexCoordGen2((GXTexCoordID)i, GX_TG_MTX3x4, GX_TG_TEX0, GX_TEXMTX0, FALSE,
-                      GX_PTIDENTITY);
+    GXSetTexCoordGen2((GXTexCoordID)i, GX_TG_MTX3x4, GX_TG_TEX0, GX_TEXMTX0, FALSE, GX_PTIDENTITY);
     GXSetTevSwapMode((GXTevStageID)i, GX_TEV_SWAP0, GX_TEV_SWAP0);
   }
   GXSetChanCtrl(GX_COLOR1A1, FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);

@@ -124,8 +124,8 @@ u32 GL_TiledOffset(u32 width, u32 x, u32 y, u32 bw, u32 bh, u32 bytesPerTexel);
 int GL_FlushIntoMap(TextureObject_t* obj, u32 map);
 
 // One TEV stage that adds, has no bias, scale 1, clamps and writes PREV.
-void GL_TevStage(u32 stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d,
-                 GXTevAlphaArg aa, GXTevAlphaArg ab, GXTevAlphaArg ac, GXTevAlphaArg ad);
+void GL_TevStage(u32 stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d, GXTevAlphaArg aa,
+                 GXTevAlphaArg ab, GXTevAlphaArg ac, GXTevAlphaArg ad);
 
 // Material 1 or 2 for the bound texture (flushed first), or the untextured
 // stage; set up only when the type changes.

@@ -32,27 +32,21 @@ void AlphaTestOff() {
   GXSetZCompLoc(1);
 }
 void AlphaTestOn() {
-  GXSetAlphaCompare((GXCompare)glsAlphaFunc, glsAlphaRef, GX_AOP_AND, (GXCompare)glsAlphaFunc,
-                    glsAlphaRef);
+  GXSetAlphaCompare((GXCompare)glsAlphaFunc, glsAlphaRef, GX_AOP_AND, (GXCompare)glsAlphaFunc, glsAlphaRef);
   GXSetZCompLoc(0);
 }
 void BlendOff() { GXSetBlendMode(GX_BM_NONE, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP); }
 void BlendOn() {
-  GXSetBlendMode(GX_BM_BLEND, (GXBlendFactor)glsSrcBlendFunc, (GXBlendFactor)glsDstBlendFunc,
-                 GX_LO_NOOP);
+  GXSetBlendMode(GX_BM_BLEND, (GXBlendFactor)glsSrcBlendFunc, (GXBlendFactor)glsDstBlendFunc, GX_LO_NOOP);
 }
 void CullOff() { GXSetCullMode(GX_CULL_NONE); }
 void CullOn() { GXSetCullMode((GXCullMode)glsCullMode); }
 void DepthOff() { GXSetZMode(FALSE, (GXCompare)glsDepthFunc, glsDepthMask); }
 void DepthOn() { GXSetZMode(TRUE, (GXCompare)glsDepthFunc, glsDepthMask); }
 void FogOff() { GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, GXColor{0, 0, 0, 0}); }
-void FogOn() {
-  GXSetFog((GXFogType)glsFogMode, glsFogStart, glsFogEnd, glsFogNear, glsFogFar, glsFogColor);
-}
+void FogOn() { GXSetFog((GXFogType)glsFogMode, glsFogStart, glsFogEnd, glsFogNear, glsFogFar, glsFogColor); }
 void LightingOff() { GXSetChanCtrl(GX_COLOR0, FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE); }
-void LightingOn() {
-  GXSetChanCtrl(GX_COLOR0, TRUE, GX_SRC_REG, GX_SRC_REG, __gl.lightMask, GX_DF_CLAMP, GX_AF_SPOT);
-}
+void LightingOn() { GXSetChanCtrl(GX_COLOR0, TRUE, GX_SRC_REG, GX_SRC_REG, __gl.lightMask, GX_DF_CLAMP, GX_AF_SPOT); }
 void OffsetOff() { GXSetZScaleOffset(1.0f, 0.0f); }
 void OffsetOn() { GXSetZScaleOffset(1.0f, glsCurrentPolygonOffset); }
 void ScissorOff() {
@@ -112,9 +106,7 @@ bool glState_Create() {
 }
 
 // Host: forgets the list head, which went with the layer's heap.
-void glState_HostDestroy() {
-  pDummyHeadNode = pCurrentNode = pNextNode = nullptr;
-}
+void glState_HostDestroy() { pDummyHeadNode = pCurrentNode = pNextNode = nullptr; }
 
 void glState_Enable(u32 cap) {
   if (glStateNode* n = Node(cap)) {

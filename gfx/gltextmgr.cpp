@@ -20,6 +20,7 @@
 #include <new>
 
 #include "components/descmgr.h"
+#include "core/boot_all.h"
 #include "core/brixhash.h"
 #include "core/brixheap.h"
 #include "core/file_wii.h"
@@ -27,7 +28,6 @@
 #include "core/streammgr.h"
 #include "gfx/fontset.h"
 #include "gfx/gl.h"
-#include "core/boot_all.h"
 #include "gfx/meadow.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
@@ -343,9 +343,12 @@ void glTextMgr::SetSize(Keystone::Crc32 size) {
   if (!m || size.Value() == m->sizeCrc) return;
   m->sizeCrc = size.Value();
   u8 px = m->pixelW;
-  if (size.Value() == SIZE_BIG) px = m->bigSize, m->sizeIndex = 2;
-  else if (size.Value() == SIZE_NORMAL) px = m->normalSize, m->sizeIndex = 1;
-  else if (size.Value() == SIZE_SMALL) px = m->smallSize, m->sizeIndex = 0;
+  if (size.Value() == SIZE_BIG)
+    px = m->bigSize, m->sizeIndex = 2;
+  else if (size.Value() == SIZE_NORMAL)
+    px = m->normalSize, m->sizeIndex = 1;
+  else if (size.Value() == SIZE_SMALL)
+    px = m->smallSize, m->sizeIndex = 0;
   m->pixelW = m->pixelH = px;
   m->cellW = (u16)PowerOfTwo(px);
   m->cellH = (u16)PowerOfTwo(px);
@@ -578,16 +581,16 @@ void glTextMgr::WordWrap(const char* text, float width) {
 }
 
 int glTextMgr::GetWrapLineCount() { return mpMgr ? mpMgr->lineCount : 0; }
-const char* glTextMgr::GetWrapLine(int i) {
-  return mpMgr && i >= 0 && i < mpMgr->lineCount ? mpMgr->lines[i] : "";
-}
+const char* glTextMgr::GetWrapLine(int i) { return mpMgr && i >= 0 && i < mpMgr->lineCount ? mpMgr->lines[i] : ""; }
 
 void glTextMgr::CalculateXYAlignedValues(float& x, float& y, float& lineHeight, glTextBase::AlignFlags_t align,
                                          float x0, float y0, float width, float lineHeight0) {
   lineHeight = lineHeight0;
   u32 h = align & 7, v = align & 0x38;
-  x = h == glTextBase::LEFT ? x0 : h == glTextBase::RIGHT ? x0 + width : h == glTextBase::CENTRE ? x0 + 0.5f * width
-                                                                                                   : 0.0f;
+  x = h == glTextBase::LEFT     ? x0
+      : h == glTextBase::RIGHT  ? x0 + width
+      : h == glTextBase::CENTRE ? x0 + 0.5f * width
+                                : 0.0f;
   float t = lineHeight * (f32)((mpMgr ? mpMgr->lineCount : 1) - 1);
   y = v == glTextBase::BOTTOM ? y0 + t : v == glTextBase::MIDDLE ? y0 + 0.5f * t : y0;
 }
@@ -598,8 +601,12 @@ void glTextMgr::SetupTexStr(const char* text, float x, float y, float r, float g
                             glTextBase::AlignFlags_t align, float sx, float sy) {
   TexStr* ts = maFonts.text;
   u32 h = align & 7, v = align & 0x38;
-  ts->flags = (h == glTextBase::LEFT ? TEXSTR_LEFT : h == glTextBase::RIGHT ? TEXSTR_RIGHT : 0) |
-              (v == glTextBase::TOP ? TEXSTR_TOP : v == glTextBase::BOTTOM ? TEXSTR_BOTTOM : 0);
+  ts->flags = (h == glTextBase::LEFT    ? TEXSTR_LEFT
+               : h == glTextBase::RIGHT ? TEXSTR_RIGHT
+                                        : 0) |
+              (v == glTextBase::TOP      ? TEXSTR_TOP
+               : v == glTextBase::BOTTOM ? TEXSTR_BOTTOM
+                                         : 0);
   ts->scaleX = sx;
   ts->scaleY = sy;
   ts->colour = (u32)ColourByte(r) | (u32)ColourByte(g) << 8 | (u32)ColourByte(b) << 16 | (u32)ColourByte(a) << 24;

@@ -79,8 +79,8 @@ struct FontBufferCacheElement {
   u8 character;
   u8 width, rows;  // bitmap
   u8 leftBearing, rightGap;
-  u8* bitmap;  // cell image (screen glyphs) or tight image (text-texture glyphs); may be null
-  u32 key;     // also the GL texture name of a screen glyph
+  u8* bitmap;   // cell image (screen glyphs) or tight image (text-texture glyphs); may be null
+  u32 key;      // also the GL texture name of a screen glyph
   u32 lastUse;  // frame counter
 };
 
@@ -99,15 +99,15 @@ class glTextMgr {
   static constexpr u32 EXPIRY_FRAMES = 91;
   static constexpr u32 TEXT_TEXTURE_KEY = 0x1000000;
   static constexpr int NUM_TEXT_TEXTURES = 5;
-  static constexpr u32 SIZE_BIG = 0xD3FBE249;     // Keystone::Crc32("big")
-  static constexpr u32 SIZE_NORMAL = 0x218568E4;  // Keystone::Crc32("normal")
-  static constexpr u32 SIZE_SMALL = 0x7545EA13;   // Keystone::Crc32("small")
+  static constexpr u32 SIZE_BIG = 0xD3FBE249;        // Keystone::Crc32("big")
+  static constexpr u32 SIZE_NORMAL = 0x218568E4;     // Keystone::Crc32("normal")
+  static constexpr u32 SIZE_SMALL = 0x7545EA13;      // Keystone::Crc32("small")
   static constexpr u32 GLOBAL_TEXTMGR = 0x24359C69;  // Keystone::Crc32("textmgr")
 
   struct TextTextureSlot {
-    u32 name;        // 0 = none
-    u8* image;       // MEM2
-    u8* releasing;   // freed at the second update after the clear
+    u32 name;       // 0 = none
+    u8* image;      // MEM2
+    u8* releasing;  // freed at the second update after the clear
     int frames;
   };
 
@@ -145,10 +145,9 @@ class glTextMgr {
   static void printWrapNow(float x, float y, float lineHeight, float width, float r, float g, float b, float a,
                            glTextBase::AlignFlags_t align, Keystone::Crc32 size, const char* fmt, ...)
       __attribute__((format(printf, 11, 12)));
-  static void printWrapNowWithTime(float x, float y, float lineHeight, float width, float r, float g, float b,
-                                   float a, glTextBase::AlignFlags_t align, int linesPerPage, float totalTime,
-                                   float time, Keystone::Crc32 size, const char* fmt, ...)
-      __attribute__((format(printf, 14, 15)));
+  static void printWrapNowWithTime(float x, float y, float lineHeight, float width, float r, float g, float b, float a,
+                                   glTextBase::AlignFlags_t align, int linesPerPage, float totalTime, float time,
+                                   Keystone::Crc32 size, const char* fmt, ...) __attribute__((format(printf, 14, 15)));
 
   // Widest line of text in pixels (its glyphs must be cached).
   static float CalcWidth(const char* text, float);
@@ -178,8 +177,7 @@ class glTextMgr {
   static bool IsFreetypeReady();
 
   // ---- Text textures (gltextmgr_texture.cpp) ----------------------------------------
-  static void CreateTextTexture(int slot, int width, int height, unsigned lineStep, int hAlign, int vAlign,
-                                char* text);
+  static void CreateTextTexture(int slot, int width, int height, unsigned lineStep, int hAlign, int vAlign, char* text);
   static FontBufferCacheElement* GenerateCharacterForTextTexture(char c);
   static void TextTextureMeshDataResolveCallBack(StreamDataEntry* entry, void* request);
   static const TextTextureSlot* GetTextTextureSlot(int slot);
@@ -199,8 +197,8 @@ class glTextMgr {
  private:
   glTextMgr();
   ~glTextMgr();
-  static void CalculateXYAlignedValues(float& x, float& y, float& lineHeight, glTextBase::AlignFlags_t align,
-                                       float x0, float y0, float width, float lineHeight0);
+  static void CalculateXYAlignedValues(float& x, float& y, float& lineHeight, glTextBase::AlignFlags_t align, float x0,
+                                       float y0, float width, float lineHeight0);
   static bool LoadAndCacheGlyph(FontBufferCacheElement* e, u8 c, u32 key, u8 halfCap);
   static void CopyBitmapFromFreetype();
   static bool FlushIfExpired(HashTab* tab, u32 key, void* value, void* user);

@@ -130,7 +130,8 @@ FontBufferCacheElement* glTextMgr::GenerateCharacterForTextTexture(char ch) {
   if (e->width && e->rows && bm.buffer && bm.pitch > 0) {
     e->bitmap = static_cast<u8*>(AllocIn(m->textureHeap, (u32)e->width * e->rows, 5));
     if (e->bitmap)
-      for (u32 y = 0; y < e->rows; y++) memcpy(e->bitmap + y * e->width, bm.buffer + (size_t)y * (u32)bm.pitch, e->width);
+      for (u32 y = 0; y < e->rows; y++)
+        memcpy(e->bitmap + y * e->width, bm.buffer + (size_t)y * (u32)bm.pitch, e->width);
   }
   return e;
 }
@@ -177,9 +178,12 @@ void glTextMgr::CreateTextTexture(int slot, int width, int height, unsigned line
   long long top = vAlign == 16 ? H - textH : vAlign == 1 ? (H - textH) / 2 : 0;
   long long x = 0;
   for (int i = 0; i < lines; i++, top += lineStep) {
-    if (hAlign == 2) x = 0;
-    else if (hAlign == 4) x = W - widths[i];
-    else if (hAlign == 1) x = (W - widths[i]) / 2;
+    if (hAlign == 2)
+      x = 0;
+    else if (hAlign == 4)
+      x = W - widths[i];
+    else if (hAlign == 1)
+      x = (W - widths[i]) / 2;
     for (const u8* p = reinterpret_cast<const u8*>(m->lines[i]); *p; p++) {
       const FontBufferCacheElement* g = FindGlyph(CurrentKey(*p));
       if (!g) continue;
@@ -288,7 +292,9 @@ void glTextMgr::DApplyTextTexture(int nArgs, int resultSlot) {
   int slot = ArgInt(1);
   if (!mpMgr || !ValidSlot(slot, "DApplyTextTexture")) return;
   if (nArgs < 8) {
-    VM::Error("*** glTextMgr::DApplyTextTexture - Error, Syntax is textmgr:applytexttexture(slot, id, material, r, g, b, a) ***\n");
+    VM::Error(
+        "*** glTextMgr::DApplyTextTexture - Error, Syntax is textmgr:applytexttexture(slot, id, material, r, g, b, a) "
+        "***\n");
     return;
   }
   StreamDataEntry* entry = MeshDataOf(VM::Slot(2)->value, "DApplyTextTexture");
@@ -311,7 +317,7 @@ void glTextMgr::TextTextureMeshDataResolveCallBack(StreamDataEntry* entry, void*
   Mesh3dMaterial* mat = MaterialOf(data, req->material);
   if (mat && mat->numTextures > 0) {
     data->format |= kMeshDataTextTexture;
-    mat->flags &= (u16)~(kMaterialSkipped | kMaterialOpaque);
+    mat->flags &= (u16) ~(kMaterialSkipped | kMaterialOpaque);
     Mesh3dTexEntry& tex = mat->Entries()[0];
     tex.flags |= kEntryOwnColour;
     tex.texture = mpMgr ? _glTextureManager_Find(mpMgr->slots[req->slot].name) : nullptr;

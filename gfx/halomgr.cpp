@@ -2,10 +2,10 @@
 // the trail history and the glow, reflection and trail passes.
 // Main thread only.
 #include "gfx/halomgr.h"
-#include <new>
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "components/descmgr.h"
 #include "core/brixfrustum.h"
@@ -148,8 +148,8 @@ static void HaloDesc_FlipEndian(void* record) {
 }
 
 bool HaloDesc_Register() {
-  return DescMgr::RegisterType((int)HALODESC_TYPE, "halodesc", HaloDesc_ParseXML, nullptr, sizeof(HaloDesc), nullptr,
-                               0, HaloDesc_FlipEndian);
+  return DescMgr::RegisterType((int)HALODESC_TYPE, "halodesc", HaloDesc_ParseXML, nullptr, sizeof(HaloDesc), nullptr, 0,
+                               HaloDesc_FlipEndian);
 }
 
 // ---- Group -------------------------------------------------------------------
@@ -245,10 +245,8 @@ void HaloGroup::RenderW32_Reflect() {
     V_t base{v.p.x, h - 0.4f, v.p.z};
     V_t r = Add(base, Scale(right, w)), l = Sub(base, Scale(right, w));
     const f32 c[3] = {desc->colour[0] * v.facing2, desc->colour[1] * v.facing2, desc->colour[2] * v.facing2};
-    const f32 quad[4][5] = {{l.x, h + l.y - v.p.y, l.z, 0, 1},
-                            {l.x, h, l.z, 0, 0},
-                            {r.x, h, r.z, 1, 0},
-                            {r.x, h + r.y - v.p.y, r.z, 1, 1}};
+    const f32 quad[4][5] = {
+        {l.x, h + l.y - v.p.y, l.z, 0, 1}, {l.x, h, l.z, 0, 0}, {r.x, h, r.z, 1, 0}, {r.x, h + r.y - v.p.y, r.z, 1, 1}};
     glBegin(GL_QUADS);
     for (const auto& q : quad) {
       glColor3f(c[0], c[1], c[2]);
@@ -438,7 +436,9 @@ void Halogroup_Render_Reflect_CB(HashFixed*, u32, void* group, void*) {
 }
 void Halogroup_Render_Trail_CB(HashFixed*, u32, void* group, void*) { static_cast<HaloGroup*>(group)->Render_Trail(); }
 
-void RenderCB_Halo(void* mgr) { HashFixed_Call(static_cast<HaloMgr*>(mgr)->mpGroups, Halogroup_Render_Halo_CB, nullptr); }
+void RenderCB_Halo(void* mgr) {
+  HashFixed_Call(static_cast<HaloMgr*>(mgr)->mpGroups, Halogroup_Render_Halo_CB, nullptr);
+}
 void RenderCB_Reflect(void* mgr) {
   HashFixed_Call(static_cast<HaloMgr*>(mgr)->mpGroups, Halogroup_Render_Reflect_CB, nullptr);
 }

@@ -33,7 +33,6 @@ static_assert(sizeof(HaloDesc) == 56);
 int HaloDesc_ParseXML(XML* xml, void* record);
 bool HaloDesc_Register();
 
-
 struct HaloInstance {
   const RomHalo* halo;
   const Mtx_t* mtx;

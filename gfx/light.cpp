@@ -35,8 +35,7 @@ Vec ThroughInverseTranspose(f32 x, f32 y, f32 z) {
 }
 
 GXColor BytesOf(const f32* p) {
-  return GXColor{GL_FloatToByte(p[0]), GL_FloatToByte(p[1]), GL_FloatToByte(p[2]),
-                 GL_FloatToByte(p[3])};
+  return GXColor{GL_FloatToByte(p[0]), GL_FloatToByte(p[1]), GL_FloatToByte(p[2]), GL_FloatToByte(p[3])};
 }
 
 }  // namespace
@@ -132,9 +131,7 @@ void ENABLE_SPECULAR(u8 shininess) {
   }
 }
 
-void DISABLE_SPECULAR() {
-  GXSetChanCtrl(GX_ALPHA0, FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-}
+void DISABLE_SPECULAR() { GXSetChanCtrl(GX_ALPHA0, FALSE, GX_SRC_VTX, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE); }
 
 void _glMaterial_Init() {
   __gl.materialColor = GXColor{255, 255, 255, 255};
@@ -144,8 +141,8 @@ void _glMaterial_Init() {
 void glMaterialfv(u32, u32 pname, const f32* p) {
   if (pname == GL_MAT_AMBIENT) {
     GXColor a = __gl.ambient;
-    GXSetChanAmbColor(GX_COLOR0, GXColor{GL_FloatLow8(a.r * p[0]), GL_FloatLow8(a.g * p[1]),
-                                         GL_FloatLow8(a.b * p[2]), a.a});
+    GXSetChanAmbColor(GX_COLOR0,
+                      GXColor{GL_FloatLow8(a.r * p[0]), GL_FloatLow8(a.g * p[1]), GL_FloatLow8(a.b * p[2]), a.a});
   } else if (pname == GL_MAT_DIFFUSE) {
     __gl.materialColor = BytesOf(p);
     GXSetChanMatColor(GX_COLOR0, __gl.materialColor);

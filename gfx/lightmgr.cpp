@@ -3,6 +3,7 @@
 // are created with the manager and never grow; a full pool refuses with a
 // report. Main thread only.
 #include "gfx/lightmgr.h"
+
 #include <new>
 
 #include "components/havokphysics.h"
@@ -282,8 +283,7 @@ void LightMgr::UpdateLight(Light* light, const V_t* position) {
   if (index < snTriggers && sapTriggers[index]->mpLight == light) sapTriggers[index]->Update();
 }
 
-LightState* LightMgr::NewLightState(int dynamicObject, const V_t* position, float radius,
-                                    const Mesh3dData_Wii* mesh) {
+LightState* LightMgr::NewLightState(int dynamicObject, const V_t* position, float radius, const Mesh3dData_Wii* mesh) {
   if (!spLightMgr) return nullptr;
   if (snListeners >= kMaxListeners) {
     OSReport("LightMgr: no free light state\n");

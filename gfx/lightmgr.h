@@ -86,8 +86,7 @@ class LightMgr {
   static void UpdateLight(Light* light, const V_t* position);
 
   // Null (with a report) when all light states are in use.
-  static LightState* NewLightState(int dynamicObject, const V_t* position, float radius,
-                                   const Mesh3dData_Wii* mesh);
+  static LightState* NewLightState(int dynamicObject, const V_t* position, float radius, const Mesh3dData_Wii* mesh);
   static void DeleteLightState(LightState* state);
 
   static float* GetAmbientColorPtr();

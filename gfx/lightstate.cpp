@@ -1,10 +1,9 @@
 // Light state: sorted light lists, the applied list, the ambient fade and
 // the GL light set-up for one lit object. Main thread only.
 #include "gfx/lightstate.h"
-#include <new>
-#include "host/os.h"
 
 #include <cmath>
+#include <new>
 
 #include "core/brixmtx.h"
 #include "gameplay/zonecomponent.h"
@@ -13,6 +12,7 @@
 #include "gfx/lightmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 
 namespace {
 

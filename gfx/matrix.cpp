@@ -29,8 +29,8 @@ void Mul34(const f32* a, const f32* b, f32* out) {
   f32 r[12];
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 4; j++) {
-      r[4 * i + j] = a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] +
-                     (j == 3 ? a[4 * i + 3] : 0.0f);
+      r[4 * i + j] =
+          a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] + (j == 3 ? a[4 * i + 3] : 0.0f);
     }
   memcpy(out, r, sizeof(r));
 }
@@ -39,8 +39,7 @@ void Mul44(const f32* a, const f32* b, f32* out) {
   f32 r[16];
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++)
-      r[4 * i + j] = a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] +
-                     a[4 * i + 3] * b[12 + j];
+      r[4 * i + j] = a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] + a[4 * i + 3] * b[12 + j];
   memcpy(out, r, sizeof(r));
 }
 
@@ -155,8 +154,10 @@ void glScalef(f32 x, f32 y, f32 z) { __gl.current->Scale(x, y, z); }
 void glTranslatef(f32 x, f32 y, f32 z) { __gl.current->Translate(x, y, z); }
 
 void glLoadMatrixf(const f32* m) {
-  if (__gl.matrixMode == GL_PROJECTION) __gl.current->LoadMatrix44(m);
-  else __gl.current->LoadMatrix(m);
+  if (__gl.matrixMode == GL_PROJECTION)
+    __gl.current->LoadMatrix44(m);
+  else
+    __gl.current->LoadMatrix(m);
 }
 
 void glLoadInverseMatrixf(const f32* m) { Stack(kNormal)->LoadMatrix(m); }
@@ -298,9 +299,7 @@ void SetViewport(s32 x, s32 y, u32 w, u32 h) {
 
 }  // namespace
 
-void glViewport(int x, int y, u32 w, u32 h) {
-  SetViewport(x, (s32)GL_EfbHeight() - (y + (s32)h), w, h);
-}
+void glViewport(int x, int y, u32 w, u32 h) { SetViewport(x, (s32)GL_EfbHeight() - (y + (s32)h), w, h); }
 
 void glViewport4i_Get(int* out) {
   out[0] = __gl.vpX;
@@ -319,16 +318,17 @@ void _glViewport_Init() { SetViewport(0, 0, GL_FbWidth(), GL_EfbHeight()); }
 
 void _glViewport_Flush() {
   GXSetViewport((f32)__gl.vpX, (f32)__gl.vpY, (f32)__gl.vpW, (f32)__gl.vpH, 0.0f, 1.0f);
-  if (!glIsEnabled(GL_SCISSOR_TEST))
-    GXSetScissor((u32)__gl.vpX, (u32)__gl.vpY, __gl.vpW, __gl.vpH);
+  if (!glIsEnabled(GL_SCISSOR_TEST)) GXSetScissor((u32)__gl.vpX, (u32)__gl.vpY, __gl.vpW, __gl.vpH);
 }
 
 // ---- Clear -------------------------------------------------------------------------
 
 void glClear(u32 mask) {
   u8 depth = (mask & 2) ? 1 : 0;
-  if (depth) glEnable(GL_DEPTH_TEST);
-  else glDisable(GL_DEPTH_TEST);
+  if (depth)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
   glDepthMask(depth);
   glState_Commit();
   void* scratch = __gl.effectBuffers[0];

@@ -15,8 +15,8 @@ struct MatrixStack {
   f32* matrices;  // capacity x 16 floats
   s8 depth;       // index of the top
   u8 capacity;
-  u8 dirty;       // the top must be loaded into GX
-  u8 kindKnown;   // projection stack: orthographic/perspective kind known
+  u8 dirty;      // the top must be loaded into GX
+  u8 kindKnown;  // projection stack: orthographic/perspective kind known
 
   f32* Top() { return matrices + 16 * depth; }
   const f32* Top() const { return matrices + 16 * depth; }

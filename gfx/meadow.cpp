@@ -60,9 +60,7 @@ void VtxHeap_Flush() {}  // empty on purpose: the vertex heap is not reset per f
 
 namespace {
 
-u8* AlignUp(u8* p, uintptr_t a) {
-  return reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1));
-}
+u8* AlignUp(u8* p, uintptr_t a) { return reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1)); }
 
 }  // namespace
 

@@ -29,8 +29,11 @@ bool HasUVs(u32 layout) { return layout == 11 || layout == 9; }
 // Texture entries that a material of this type reads.
 u32 EntriesRead(u32 type) {
   switch (type) {
-    case 0x06: case 0x12: return 2;
-    case 0x86: case 0x16: case 0x92: return 3;
+    case 0x06:
+    case 0x12: return 2;
+    case 0x86:
+    case 0x16:
+    case 0x92: return 3;
     case 0x96: return 4;
     default: return 0;
   }
@@ -50,7 +53,6 @@ bool ImageUsable(const void* image, u32 size, u32 min, const char* who) {
   if ((u64)a + size > 0xFFFFFFFFull) return Refuse(who, "image outside the engine's memory");
   return true;
 }
-
 
 // In-place conversions of big-endian fields to host order.
 void Host32(void* field) {
@@ -134,9 +136,7 @@ u32 TextureName(const TextureObject_t* t) { return t->name; }
 
 }  // namespace
 
-f32 Mesh3dMaterial::Param(u32 i) const {
-  return i < numTextures ? std::bit_cast<f32>(Entries()[i].param) : 0.0f;
-}
+f32 Mesh3dMaterial::Param(u32 i) const { return i < numTextures ? std::bit_cast<f32>(Entries()[i].param) : 0.0f; }
 
 Mesh3dData_Wii* Mesh3dData_Load(void* image, u32 size) {
   if (!CheckMeshData(static_cast<const u8*>(image), size)) return nullptr;
@@ -231,9 +231,7 @@ void Mesh3d_SetExtLightState(Mesh3d_Wii* mesh, u8 light, int on) {
 
 u32 Mesh3d_NumElements(const Mesh3d_Wii* mesh) { return mesh->data->numVerts; }
 
-bool Mesh3d_hasNormals(const Mesh3d_Wii* mesh) {
-  return ((mesh->data->format >> MESH3D_FMT_LIT_SHIFT) & 3) >= 2;
-}
+bool Mesh3d_hasNormals(const Mesh3d_Wii* mesh) { return ((mesh->data->format >> MESH3D_FMT_LIT_SHIFT) & 3) >= 2; }
 
 u32 Mesh3dData_GetTexNames(const Mesh3dData_Wii* d, u32 max, u32* out) {
   u32 n = 0;

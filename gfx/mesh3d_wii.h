@@ -32,12 +32,12 @@ struct Mesh3dData_Wii;
 
 struct Mesh3d_Wii {
   u16 flags;
-  u8 numLights;   // external lights that colour the mesh (0-8)
-  u8 lightState;  // bit i while light i is on: the colour set in use
-  Ptr32<u32> lightIds;          // inline data start; null without own colours
-  Ptr32<Mesh3dData_Wii> data;   // file: the mesh data's id
-  Ptr32<u8> colors;             // the colour set in use (RGBA8 per vertex)
-  Ptr32<ShadowMapList> shadows; // null until a shadow is first added
+  u8 numLights;                  // external lights that colour the mesh (0-8)
+  u8 lightState;                 // bit i while light i is on: the colour set in use
+  Ptr32<u32> lightIds;           // inline data start; null without own colours
+  Ptr32<Mesh3dData_Wii> data;    // file: the mesh data's id
+  Ptr32<u8> colors;              // the colour set in use (RGBA8 per vertex)
+  Ptr32<ShadowMapList> shadows;  // null until a shadow is first added
   u32 renderId;
   // With MESH3D_OWN_COLORS: numLights ids, then 2^numLights colour sets.
 };
@@ -45,9 +45,9 @@ static_assert(sizeof(Mesh3d_Wii) == 24);
 
 // Format word.
 enum Mesh3dFormat : u32 {
-  MESH3D_FMT_LAYOUT = 0xF,       // 3 positions+normals, 11 +UVs, 9 positions+UVs
+  MESH3D_FMT_LAYOUT = 0xF,  // 3 positions+normals, 11 +UVs, 9 positions+UVs
   MESH3D_FMT_TRANSLUCENT = 0x8000,
-  MESH3D_FMT_LIT_SHIFT = 16,     // bits 16-17: 2 or 3 = lit by the scene lights
+  MESH3D_FMT_LIT_SHIFT = 16,  // bits 16-17: 2 or 3 = lit by the scene lights
 };
 
 struct Mesh3dMaterial;
@@ -88,9 +88,9 @@ enum Mesh3dMaterialFlags : u16 {
 constexpr u32 MESH3D_TEX_RESOLVED = 0x80000000u;
 
 struct Mesh3dTexEntry {
-  u32 flags;  // first entry: 0x0200 the material colour is this entry's param
+  u32 flags;                       // first entry: 0x0200 the material colour is this entry's param
   Ptr32<TextureObject_t> texture;  // the texture id until resolved; null when none
-  u32 param;  // first entry: colour (A << 24 | B << 16 | G << 8 | R); else f32 bits
+  u32 param;                       // first entry: colour (A << 24 | B << 16 | G << 8 | R); else f32 bits
 
   TextureObject_t* Object() const { return (flags & MESH3D_TEX_RESOLVED) ? texture.get() : nullptr; }
 };
@@ -114,9 +114,7 @@ struct Mesh3dMaterial {
   TextureObject_t* Texture(u32 i) const { return i < numTextures ? Entries()[i].Object() : nullptr; }
   f32 Param(u32 i) const;
   Mesh3dMaterial* Next() { return reinterpret_cast<Mesh3dMaterial*>(Entries() + numTextures); }
-  const Mesh3dMaterial* Next() const {
-    return reinterpret_cast<const Mesh3dMaterial*>(Entries() + numTextures);
-  }
+  const Mesh3dMaterial* Next() const { return reinterpret_cast<const Mesh3dMaterial*>(Entries() + numTextures); }
 };
 static_assert(sizeof(Mesh3dMaterial) == 24);
 
@@ -165,8 +163,8 @@ typedef u32 (*Mesh3dMaterialCB)(const Mesh3dMaterial* material, bool fogWasOn, f
 // Draws one instance with the current model-view matrix.
 void Mesh3d_Render(Mesh3d_Wii* mesh);
 void NewMeshSetup(Mesh3dData_Wii* data, u32 shadow, u32 lit, u32 vertexFormat, Mesh3dMaterialCB cb);
-void SetupAndRenderWiiMaterial(const Mesh3dMaterial* material, Mesh3dData_Wii* data, u32 shadow,
-                               u32 lit, u32 vertexFormat, Mesh3dMaterialCB cb, const u8* displayList);
+void SetupAndRenderWiiMaterial(const Mesh3dMaterial* material, Mesh3dData_Wii* data, u32 shadow, u32 lit,
+                               u32 vertexFormat, Mesh3dMaterialCB cb, const u8* displayList);
 u32 Mesh3dInitMaterial(const Mesh3dMaterial* material, bool fogWasOn, f32* colour);
 
 // Tiles an 8-bit intensity image into 8 x 4 blocks.

@@ -24,9 +24,7 @@ constexpr u32 kUntexturedKey = 0x4000;
 
 bool IsSpecular(u32 type) { return type == 0x06 || type == 0x86 || type == 0x16 || type == 0x96; }
 bool IsEnvironment(u32 type) { return type == 0x12 || type == 0x16 || type == 0x92 || type == 0x96; }
-bool IsDrawnType(u32 type) {
-  return type == 0x02 || IsSpecular(type) || IsEnvironment(type);
-}
+bool IsDrawnType(u32 type) { return type == 0x02 || IsSpecular(type) || IsEnvironment(type); }
 
 bool IsPalettisedIA8(const TextureObject_t* t) {
   bool ci = t->format == GX_TF_C4 || t->format == GX_TF_C8 || t->format == GX_TF_C14X2;
@@ -52,8 +50,10 @@ void Bind(Mesh3dTexEntry& e, TextureObject_t* t) {
 }
 
 void Enable(u32 cap, bool on) {
-  if (on) glEnable(cap);
-  else glDisable(cap);
+  if (on)
+    glEnable(cap);
+  else
+    glDisable(cap);
 }
 
 }  // namespace
@@ -93,9 +93,7 @@ u32 Mesh3dInitMaterial(const Mesh3dMaterial* m, bool fogWasOn, f32* colour) {
     glDepthMask(doForceDepthWriteEXT());
     glDisable(GL_ALPHA_TEST);
     switch (m->flags & MESH3DMAT_BLEND_MASK) {
-      case MESH3DMAT_BLEND_MULTIPLY:
-        glBlendFunc(GX_BL_ZERO, GX_BL_INVSRCCLR);
-        break;
+      case MESH3DMAT_BLEND_MULTIPLY: glBlendFunc(GX_BL_ZERO, GX_BL_INVSRCCLR); break;
       case MESH3DMAT_BLEND_ADD:
         glBlendFunc(GX_BL_SRCALPHA, GX_BL_ONE);
         if (fogWasOn) glDisable(GL_FOG);
@@ -126,8 +124,8 @@ u32 Mesh3dInitMaterial(const Mesh3dMaterial* m, bool fogWasOn, f32* colour) {
   return maps;
 }
 
-void SetupAndRenderWiiMaterial(const Mesh3dMaterial* m, Mesh3dData_Wii* data, u32 shadow, u32 lit,
-                               u32, Mesh3dMaterialCB cb, const u8* displayList) {
+void SetupAndRenderWiiMaterial(const Mesh3dMaterial* m, Mesh3dData_Wii* data, u32 shadow, u32 lit, u32,
+                               Mesh3dMaterialCB cb, const u8* displayList) {
   u32 type = m->type;
   if (!IsDrawnType(type)) return;
   bool fogWasOn = glIsEnabled(GL_FOG) != 0;
@@ -171,8 +169,10 @@ void SetupAndRenderWiiMaterial(const Mesh3dMaterial* m, Mesh3dData_Wii* data, u3
     case 0x96:
       env = m->Texture(2), mask = m->Texture(3);
       masked = mask && mask->name != 0;
-      if (masked) envBits = 0x800;
-      else envBits = 0x400, strength = m->Param(3), mask = nullptr, row = 2;
+      if (masked)
+        envBits = 0x800;
+      else
+        envBits = 0x400, strength = m->Param(3), mask = nullptr, row = 2;
       if (masked) row = lit ? 1 : 0;
       break;
     default: break;
@@ -196,9 +196,12 @@ void SetupAndRenderWiiMaterial(const Mesh3dMaterial* m, Mesh3dData_Wii* data, u3
     SetupMaterial(number);
     if (!maps) GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP_NULL, GX_COLOR0A0);
     if (envBits) {
-      if (envBits & 0x1000) SetupEnvMapShadersIA8();
-      else if (masked) SetupEnvMapShadersMask(type == 0x96);
-      else SetupEnvMapShadersConstantAlpha();
+      if (envBits & 0x1000)
+        SetupEnvMapShadersIA8();
+      else if (masked)
+        SetupEnvMapShadersMask(type == 0x96);
+      else
+        SetupEnvMapShadersConstantAlpha();
     }
     if (shadow) SetupDepthShadowMapTev();
   }
@@ -215,8 +218,7 @@ void NewMeshSetup(Mesh3dData_Wii* data, u32 shadow, u32 lit, u32 vertexFormat, M
   const u8* dl = data->displayLists;
   const Mesh3dMaterial* m = data->materials;
   for (u32 i = 0; i < data->numMaterials; i++, m = m->Next()) {
-    if (!(m->flags & MESH3DMAT_SKIPPED))
-      SetupAndRenderWiiMaterial(m, data, shadow, lit, vertexFormat, cb, dl);
+    if (!(m->flags & MESH3DMAT_SKIPPED)) SetupAndRenderWiiMaterial(m, data, shadow, lit, vertexFormat, cb, dl);
     dl += m->displayListSize;
   }
 }

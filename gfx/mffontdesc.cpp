@@ -60,8 +60,7 @@ void MFFontDesc_Fixup(void* record) {
   MFFontDesc* desc = static_cast<MFFontDesc*>(record);
   TexRom* tex = static_cast<TexRom*>(DB_GetTex(desc->textureCrc));
   if (!tex) {
-    OSReport("MFFontDesc_Fixup - Error, texture 0x%08X of font '%.32s' is not loaded\n", desc->textureCrc,
-             desc->name);
+    OSReport("MFFontDesc_Fixup - Error, texture 0x%08X of font '%.32s' is not loaded\n", desc->textureCrc, desc->name);
     return;
   }
   desc->texture = tex;
@@ -91,6 +90,6 @@ void MFFontDesc_FlipEndian(void* record) {
 }
 
 bool MFFontDesc_Register() {
-  return DescMgr::RegisterType((int)MFFONTDESC_TYPE, "font", MFFontDesc_ParseXML, nullptr, sizeof(MFFontDesc),
-                               nullptr, 0, MFFontDesc_FlipEndian);
+  return DescMgr::RegisterType((int)MFFONTDESC_TYPE, "font", MFFontDesc_ParseXML, nullptr, sizeof(MFFontDesc), nullptr,
+                               0, MFFontDesc_FlipEndian);
 }

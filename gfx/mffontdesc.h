@@ -23,7 +23,7 @@ static_assert(sizeof(MyBitmapST) == 20, "a glyph rectangle is 20 bytes");
 
 struct MFFontDesc {
   char name[256];
-  u32 textureCrc;        // Keystone::Crc32 of the texture attribute
+  u32 textureCrc;         // Keystone::Crc32 of the texture attribute
   Ptr32<TexRom> texture;  // set by the fix-up
   u32 zero[2];
   MyBitmapST glyphs[FONT_MAX_GLYPHS];  // unused ones zero

@@ -1,13 +1,34 @@
 // Note firing over a time window, and the note-name table.
 
-#include "script/dscriptmgr.h"
 #include "gfx/notetrack.h"
 
+#include "script/dscriptmgr.h"
+
 const u32 NoteFlagCRCs[NOTEFLAG_NUM_NAMES] = {
-    0x2B3D4BB0, 0xC48F3A34, 0x1C81873A, 0x43C6A154, 0xB095E33A /* rumble */, 0x1CDE5CB2 /* timescale */,
-    0x636DCEDE, 0x09DDEE2C, 0xF3D2D34F, 0x2533F212, 0x78B34C20, 0xA76365C3,
-    0x5D914AC0, 0xB5347A3A, 0x05F25A96, 0xCE24C067, 0xA494E095, 0x5E9BDDF6,
-    0x0670D3BF, 0x6CC0F34D, 0x96CFCE2E, 0x332E8843, 0x83E8A8EF, 0x4C4541DC,
+    0x2B3D4BB0,
+    0xC48F3A34,
+    0x1C81873A,
+    0x43C6A154,
+    0xB095E33A /* rumble */,
+    0x1CDE5CB2 /* timescale */,
+    0x636DCEDE,
+    0x09DDEE2C,
+    0xF3D2D34F,
+    0x2533F212,
+    0x78B34C20,
+    0xA76365C3,
+    0x5D914AC0,
+    0xB5347A3A,
+    0x05F25A96,
+    0xCE24C067,
+    0xA494E095,
+    0x5E9BDDF6,
+    0x0670D3BF,
+    0x6CC0F34D,
+    0x96CFCE2E,
+    0x332E8843,
+    0x83E8A8EF,
+    0x4C4541DC,
     0x75992237,
 };
 

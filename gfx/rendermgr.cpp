@@ -215,9 +215,7 @@ void RenderMgr_SetFogFadeSpeed(f32 time) {
   if (RenderMgr_pSingleton) RenderMgr_pSingleton->fogFadeTime = time;
 }
 
-u32 RenderMgr_IsFinishMove() {
-  return RenderMgr_pSingleton ? RenderMgr_pSingleton->mode & RENDERMGR_FINISHMOVE : 0;
-}
+u32 RenderMgr_IsFinishMove() { return RenderMgr_pSingleton ? RenderMgr_pSingleton->mode & RENDERMGR_FINISHMOVE : 0; }
 
 void RenderMgr_Update(f32 dt) {
   RenderMgr* mgr = RenderMgr_pSingleton;

@@ -26,8 +26,10 @@ void enqueue(Queue* q, const QItem* item) {
 QItem dequeue(Queue* q) {
   if (queue_empty(q)) OSPanic("renderqueue", __LINE__, "queue underflow");
   QItem item = q->items[q->first];
-  if (q->first == q->last) init_queue(q);
-  else q->first = (u16)((q->first + 1) % QUEUE_SIZE);
+  if (q->first == q->last)
+    init_queue(q);
+  else
+    q->first = (u16)((q->first + 1) % QUEUE_SIZE);
   return item;
 }
 

@@ -9,14 +9,14 @@
 struct QItem {
   u32 breakpoint;  // FIFO write position of the frame's end
   u32 reserved;
-  u32 xfb;         // address of the external frame buffer
+  u32 xfb;  // address of the external frame buffer
 };
 
 constexpr u16 QUEUE_SIZE = 7;
 
 struct Queue {
   QItem items[QUEUE_SIZE];
-  u16 last;   // QUEUE_SIZE when empty
+  u16 last;  // QUEUE_SIZE when empty
   u16 first;
 };
 

@@ -8,9 +8,9 @@
 #include "host/gx.h"
 #include "host/types.h"
 
-extern void* gpFontData;       // the system font, or null
-extern s16 gFontSize;          // cell width x 16
-extern s16 gFontSpace;         // -16: one pixel less than the width between characters
+extern void* gpFontData;  // the system font, or null
+extern s16 gFontSize;     // cell width x 16
+extern s16 gFontSpace;    // -16: one pixel less than the width between characters
 extern const void* gpLastSheet;
 
 // Loads the font once (from the MEM2 core heap); later calls do nothing.

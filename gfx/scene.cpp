@@ -60,15 +60,17 @@ void Scene_UpdateCam(Scene* s) {
   Meadow_CamFovY = c.fov;
   Meadow_CamFovX = c.fov * c.aspect;
   CamGame_Perspective(cam, &Meadow_PerspMtx);
-  if (s->camera) Meadow_CamToWorldMtx = cam->world;
-  else CamGame_Mtx(cam, &Meadow_CamToWorldMtx);
+  if (s->camera)
+    Meadow_CamToWorldMtx = cam->world;
+  else
+    CamGame_Mtx(cam, &Meadow_CamToWorldMtx);
   Mtx_FastInverse(&Meadow_WorldToCamMtx, &Meadow_CamToWorldMtx);
   Meadow_CamEye = c.eye;
   Meadow_CamLook = c.lookAt;
   constexpr f32 kDegToRad = 0.017453292f;
   f32 d = s->cullDistance;
-  Frustum_Init(&Meadow_ScreenFrustum, &Meadow_CamToWorldMtx, d,
-               d * tanf(0.5f * c.fov * c.aspect * kDegToRad), d * tanf(0.5f * c.fov * kDegToRad));
+  Frustum_Init(&Meadow_ScreenFrustum, &Meadow_CamToWorldMtx, d, d * tanf(0.5f * c.fov * c.aspect * kDegToRad),
+               d * tanf(0.5f * c.fov * kDegToRad));
 }
 
 void Scene_SetCamera(Scene* s, CamGame* camera) {

@@ -23,18 +23,18 @@ struct Scene {
   u32 flags;        // 0x700 as created
   s32 viewport[4];  // x, y, width, height
   f32 cullDistance;
-  f32 ambient[3];   // scaled by ambientIntensity
+  f32 ambient[3];  // scaled by ambientIntensity
   f32 ambientIntensity;
   f32 fogColor[4];
   f32 fogStart, fogEnd;
-  f32 tint[4];      // RGBA of the full-screen tint quad
+  f32 tint[4];  // RGBA of the full-screen tint quad
 
   // Set-up called by Scene_Render in place of the default depth set-up; null
   // for the default.
   static void (*vpSceneRenderSetupFunc)(Scene*);
 };
 
-extern Mtx_t Meadow_PerspMtx;       // the camera's projection (pipeline layout)
+extern Mtx_t Meadow_PerspMtx;  // the camera's projection (pipeline layout)
 extern Mtx_t Meadow_CamToWorldMtx;
 extern Mtx_t Meadow_WorldToCamMtx;
 extern V_t Meadow_CamEye;

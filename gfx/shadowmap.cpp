@@ -63,8 +63,7 @@ void ShadowMap_Delete(ShadowMap* map) {
   Mem_Free(map);
 }
 
-void ShadowMap_SetLight(ShadowMap* map, const V_t* lightPos, const V_t* target, f32 radius,
-                        int render, f32) {
+void ShadowMap_SetLight(ShadowMap* map, const V_t* lightPos, const V_t* target, f32 radius, int render, f32) {
   if (!lightPos || !target || !render || (lightPos->x == 0.0f && lightPos->y == 0.0f && lightPos->z == 0.0f)) {
     map->rendered = 0;
     return;
@@ -165,8 +164,10 @@ bool ShadowMapList::AddShadow(ShadowMap* map) {
     node = static_cast<ShadowMapListNode*>(_Mem_Alloc(sizeof(ShadowMapListNode)));
     if (!node) return false;
     node->next = nullptr;
-    if (prev) prev->next = node;
-    else first = node;
+    if (prev)
+      prev->next = node;
+    else
+      first = node;
   }
   node->map = map;
   count++;

@@ -19,9 +19,9 @@ struct ShadowMap {
   Mtx_t texture;     // view x projection x the shadow texture projection
   Frustum6 frustum;  // receivers' culling volume
   u32 texture_name;
-  u32 rendered;      // aimed this frame and to be rendered
+  u32 rendered;  // aimed this frame and to be rendered
   f32 radius;
-  void* buffer;      // owned by the map, freed with it
+  void* buffer;          // owned by the map, freed with it
   Mtx_t loadProjection;  // the projection as glLoadMatrixf takes it
 };
 
@@ -33,8 +33,8 @@ extern u32 ShadowMapMgr_ShadowColor[4];
 // Null when SHADOWMAP_MAX maps exist or the allocation fails.
 ShadowMap* ShadowMap_New(s16 kind);
 void ShadowMap_Delete(ShadowMap* map);
-void ShadowMap_SetLight(ShadowMap* map, const V_t* lightPos, const V_t* target, f32 radius,
-                        int render, f32 fieldOfView);
+void ShadowMap_SetLight(ShadowMap* map, const V_t* lightPos, const V_t* target, f32 radius, int render,
+                        f32 fieldOfView);
 void ShadowMap_CreatePreRender(ShadowMap* map);
 void ShadowMap_CreatePostRender(ShadowMap* map);
 const Frustum6* ShadowMap_GetFrustum6(const ShadowMap* map);

@@ -7,8 +7,8 @@
 
 #include "core/brixhash.h"
 #include "core/brixheap.h"
-#include "core/db.h"
 #include "core/dataset.h"
+#include "core/db.h"
 #include "core/mempool.h"
 #include "core/streamunittypes.h"
 #include "gfx/cs_skelanim.h"

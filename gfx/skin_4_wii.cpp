@@ -21,9 +21,7 @@ u32 RecordSize(int g, bool normals) {
   return normals ? withN[g] : plain[g];
 }
 
-u32 LastChunkBytes(const Skin4Rom_Wii* r, int g) {
-  return r->lastBlocks[g] ? 32u * r->lastBlocks[g] : SKIN_CHUNK_SIZE;
-}
+u32 LastChunkBytes(const Skin4Rom_Wii* r, int g) { return r->lastBlocks[g] ? 32u * r->lastBlocks[g] : SKIN_CHUNK_SIZE; }
 
 alignas(32) u8 gLockedCache[4 * SKIN_CHUNK_SIZE];
 bool gLockedCacheOn = false;
@@ -51,7 +49,10 @@ void RecordBones(const u8* p, int g, bool normals, u32* bones, u32* count) {
   switch (g) {
     case 0: bones[0] = ReadBE32(b), *count = 1; break;
     case 1: bones[0] = ReadBE16(b), bones[1] = ReadBE16(b + 2), *count = 2; break;
-    default: for (int i = 0; i < 4; i++) bones[i] = b[i]; *count = 4; break;
+    default:
+      for (int i = 0; i < 4; i++) bones[i] = b[i];
+      *count = 4;
+      break;
   }
 }
 
@@ -59,8 +60,10 @@ void ConvertRecord(u8* p, int g, bool normals) {
   u32 floats = (normals ? 6 : 3) + (g == 0 ? 0 : g + 1);
   HostWords(p, floats);
   u8* b = p + 4 * floats;
-  if (g == 0) HostWords(b, 1);
-  else if (g == 1) Host16(b), Host16(b + 2);
+  if (g == 0)
+    HostWords(b, 1);
+  else if (g == 1)
+    Host16(b), Host16(b + 2);
 }
 
 // Calls fn(record, group) for every vertex record of the image, stopping at
@@ -89,8 +92,7 @@ bool WalkRecords(u8* image, u32 size, Fn fn) {
 }
 
 void Transform(const Mtx_t* s, const f32* in, f32* out) {
-  for (int c = 0; c < 3; c++)
-    out[c] = in[0] * s->m[0][c] + in[1] * s->m[1][c] + in[2] * s->m[2][c] + s->m[3][c];
+  for (int c = 0; c < 3; c++) out[c] = in[0] * s->m[0][c] + in[1] * s->m[1][c] + in[2] * s->m[2][c] + s->m[3][c];
 }
 
 void Rotate(const Mtx_t* s, const f32* in, f32* out) {

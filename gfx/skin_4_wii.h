@@ -32,12 +32,37 @@ struct Skin4Rom_Wii {
 };
 static_assert(sizeof(Skin4Rom_Wii) == 96);
 
-struct SkinVtx1_Wii { f32 pos[3]; u32 bone; };
-struct SkinVtx2_Wii { f32 pos[3]; f32 weight[2]; u16 bone[2]; };
-struct SkinVtx4_Wii { f32 pos[3]; f32 weight[4]; u8 bone[4]; };
-struct SkinVtx1N_Wii { f32 pos[3]; f32 nrm[3]; u32 bone; };
-struct SkinVtx2N_Wii { f32 pos[3]; f32 nrm[3]; f32 weight[2]; u16 bone[2]; };
-struct SkinVtx4N_Wii { f32 pos[3]; f32 nrm[3]; f32 weight[4]; u8 bone[4]; };
+struct SkinVtx1_Wii {
+  f32 pos[3];
+  u32 bone;
+};
+struct SkinVtx2_Wii {
+  f32 pos[3];
+  f32 weight[2];
+  u16 bone[2];
+};
+struct SkinVtx4_Wii {
+  f32 pos[3];
+  f32 weight[4];
+  u8 bone[4];
+};
+struct SkinVtx1N_Wii {
+  f32 pos[3];
+  f32 nrm[3];
+  u32 bone;
+};
+struct SkinVtx2N_Wii {
+  f32 pos[3];
+  f32 nrm[3];
+  f32 weight[2];
+  u16 bone[2];
+};
+struct SkinVtx4N_Wii {
+  f32 pos[3];
+  f32 nrm[3];
+  f32 weight[4];
+  u8 bone[4];
+};
 static_assert(sizeof(SkinVtx1_Wii) == 16 && sizeof(SkinVtx2_Wii) == 24 && sizeof(SkinVtx4_Wii) == 32);
 static_assert(sizeof(SkinVtx1N_Wii) == 28 && sizeof(SkinVtx2N_Wii) == 36 && sizeof(SkinVtx4N_Wii) == 44);
 

@@ -40,8 +40,7 @@ u32 SkinMesh::SetBoneMatrix(u32 bones, const Mtx_t* pose, Skin4* skin, f32* posi
 
 void SkinMesh::Render(Mesh3d_Wii* mesh, f32 alpha, u32 flags) {
   mpMesh = mesh;
-  Mesh3d_RenderAlpha_v(mesh, reinterpret_cast<V_t*>(mpPositions), reinterpret_cast<V_t*>(mpNormals), alpha,
-                       flags);
+  Mesh3d_RenderAlpha_v(mesh, reinterpret_cast<V_t*>(mpPositions), reinterpret_cast<V_t*>(mpNormals), alpha, flags);
 }
 
 void SkinMesh::SetRenderingGroupWithTexture(u32 textureName, int visible) {
@@ -51,7 +50,9 @@ void SkinMesh::SetRenderingGroupWithTexture(u32 textureName, int visible) {
   for (u32 i = 0; i < d->numMaterials; i++, m = m->Next()) {
     TextureObject_t* t = m->Texture(0);
     if (!t || t->name != textureName) continue;
-    if (visible) m->flags &= (u16)~MESH3DMAT_SKIPPED;
-    else m->flags |= MESH3DMAT_SKIPPED;
+    if (visible)
+      m->flags &= (u16)~MESH3DMAT_SKIPPED;
+    else
+      m->flags |= MESH3DMAT_SKIPPED;
   }
 }

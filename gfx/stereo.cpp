@@ -92,7 +92,7 @@ void RenderMgr_RenderStereo(RenderMgr* mgr) {
   RenderBins(mgr, 0, 0);
   const StereoSettingsHost& set = RenderMgr_stereoHost;
   f32 scheme = set.colorScheme;
-  bool mirrored = scheme < 0.5f, redCyan = scheme > 0.5f;
+  bool mirrored = scheme<0.5f, redCyan = scheme> 0.5f;
   bool halfToning = set.halfToning;
   f32 d = mirrored ? -set.cameraDistance : set.cameraDistance;
   f32 s = mirrored ? -set.frustumSkew : set.frustumSkew;

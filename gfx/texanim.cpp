@@ -4,14 +4,14 @@
 
 #include "gfx/texanim.h"
 
+#include <new>
+
 #include "core/byteorder.h"
 #include "core/hashfixed.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/texobj.h"
 #include "host/os.h"
-
-#include <new>
 
 TexAnimMgr* TexAnimMgr::mpMgr = nullptr;
 

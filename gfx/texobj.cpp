@@ -23,10 +23,9 @@ namespace {
 
 // 8 x 8 I8 checker: 0x80 in the top-left and bottom-right 4 x 4 blocks.
 const u8 g_aDefaultTexels_I8[64] __attribute__((aligned(32))) = {
-    0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0,
-    0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0,
-    0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80,
-    0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80,
+    0x80, 0x80, 0x80, 0x80, 0,    0,    0, 0, 0x80, 0x80, 0x80, 0x80, 0, 0, 0,    0,    0x80, 0x80, 0x80, 0x80, 0, 0,
+    0,    0,    0x80, 0x80, 0x80, 0x80, 0, 0, 0,    0,    0,    0,    0, 0, 0x80, 0x80, 0x80, 0x80, 0,    0,    0, 0,
+    0x80, 0x80, 0x80, 0x80, 0,    0,    0, 0, 0x80, 0x80, 0x80, 0x80, 0, 0, 0,    0,    0x80, 0x80, 0x80, 0x80,
 };
 
 // 4 x 4 RGB565 quadrants (big-endian): red, green / blue, white.
@@ -48,26 +47,22 @@ TextureObject_t MakeTemplate(u8 pals, const void* image, u32 format, u16 w, u16 
   return t;
 }
 
-const TextureObject_t g_vDefaultTexObj_I8 =
-    MakeTemplate(2, g_aDefaultTexels_I8, GX_TF_I8, 8, 8, GX_REPEAT);
-const TextureObject_t g_vDefaultTexObj_RGB565 =
-    MakeTemplate(1, g_aDefaultTexels_RGB565, GX_TF_RGB565, 4, 4, GX_CLAMP);
+const TextureObject_t g_vDefaultTexObj_I8 = MakeTemplate(2, g_aDefaultTexels_I8, GX_TF_I8, 8, 8, GX_REPEAT);
+const TextureObject_t g_vDefaultTexObj_RGB565 = MakeTemplate(1, g_aDefaultTexels_RGB565, GX_TF_RGB565, 4, 4, GX_CLAMP);
 
-bool IsBuiltInImage(const void* p) {
-  return p == g_aDefaultTexels_I8 || p == g_aDefaultTexels_RGB565;
-}
+bool IsBuiltInImage(const void* p) { return p == g_aDefaultTexels_I8 || p == g_aDefaultTexels_RGB565; }
 
 void InitLOD(TextureObject_t* t, int i) {
-  GXInitTexObjLOD(&t->gxTex[i], (GXTexFilter)t->minFilter, (GXTexFilter)t->magFilter, 0.0f, 0.0f,
-                  0.0f, FALSE, FALSE, GX_ANISO_1);
+  GXInitTexObjLOD(&t->gxTex[i], (GXTexFilter)t->minFilter, (GXTexFilter)t->magFilter, 0.0f, 0.0f, 0.0f, FALSE, FALSE,
+                  GX_ANISO_1);
 }
 
 // Builds the GX palette and CI objects of palette i (dirty objects only).
 void InitPalette(TextureObject_t* t, int i) {
   const u8* pal = static_cast<const u8*>(t->palettes);
   GXInitTlutObj(&t->gxTlut[i], pal ? pal + 512 * i : nullptr, (GXTlutFmt)t->tlutFormat, 256);
-  GXInitTexObjCI(&t->gxTex[i], t->image, t->width, t->height, GX_TF_C8,
-                 (GXTexWrapMode)t->wrapS, (GXTexWrapMode)t->wrapT, FALSE, t->texMap + i);
+  GXInitTexObjCI(&t->gxTex[i], t->image, t->width, t->height, GX_TF_C8, (GXTexWrapMode)t->wrapS,
+                 (GXTexWrapMode)t->wrapT, FALSE, t->texMap + i);
   InitLOD(t, i);
 }
 
@@ -89,8 +84,8 @@ int FlushSelf(TextureObject_t* t) {
     return n;
   }
   if (t->dirty) {
-    GXInitTexObj(&t->gxTex[0], t->image, t->width, t->height, (GXTexFmt)t->format,
-                 (GXTexWrapMode)t->wrapS, (GXTexWrapMode)t->wrapT, t->mipmaps);
+    GXInitTexObj(&t->gxTex[0], t->image, t->width, t->height, (GXTexFmt)t->format, (GXTexWrapMode)t->wrapS,
+                 (GXTexWrapMode)t->wrapT, t->mipmaps);
     InitLOD(t, 0);
     t->dirty = 0;
   }
@@ -235,8 +230,7 @@ void glTexParameteri(u32, u32 pname, int value) {
   }
 }
 
-void glTexImage2D(u32, int level, int, u32 width, u32 height, int, u32 format, u32 type,
-                  const void* pixels) {
+void glTexImage2D(u32, int level, int, u32 width, u32 height, int, u32 format, u32 type, const void* pixels) {
   TextureObject_t* t = __gl.bound;
   if (!t) return;
   t->format = format;
@@ -245,12 +239,11 @@ void glTexImage2D(u32, int level, int, u32 width, u32 height, int, u32 format, u
   t->image = pixels;
   t->mipmaps = level != 0;
   t->dirty = 1;
-  if (format == GX_TF_C8 && type == 1 && pixels)
-    t->palettes = static_cast<const u8*>(pixels) + (size_t)width * height;
+  if (format == GX_TF_C8 && type == 1 && pixels) t->palettes = static_cast<const u8*>(pixels) + (size_t)width * height;
 }
 
-void glCompressedTexImage2D(u32 target, int level, int internalFormat, u32 width, u32 height,
-                            int border, u32, const void* data) {
+void glCompressedTexImage2D(u32 target, int level, int internalFormat, u32 width, u32 height, int border, u32,
+                            const void* data) {
   glTexImage2D(target, level, internalFormat, width, height, border, GX_TF_CMPR, 0, data);
 }
 
@@ -334,9 +327,7 @@ void MinBlock(u32 word, u32* bw, u32* bh) {
   if (word == 0x70848000u || word == 0x60434000u) *bw = *bh = 8;
 }
 
-bool IsCompressedWord(u32 word) {
-  return word == 0x60434000u || word == 0x70848000u || word == 0x80528004u;
-}
+bool IsCompressedWord(u32 word) { return word == 0x60434000u || word == 0x70848000u || word == 0x80528004u; }
 
 u32 GXFormatOf(u32 word) {
   if (IsCompressedWord(word)) return GX_TF_CMPR;
@@ -345,7 +336,8 @@ u32 GXFormatOf(u32 word) {
     case 2: return GX_TF_IA8;
     case 3: return GX_TF_C8;
     case 4: return GX_TF_RGB565;
-    case 5: case 8: return GX_TF_RGBA8;
+    case 5:
+    case 8: return GX_TF_RGBA8;
     default: return GX_TF_RGB565;
   }
 }

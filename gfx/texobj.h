@@ -117,10 +117,10 @@ enum GLTexParam : u32 {
   GL_TEXTURE_WRAP_T = 38,
 };
 void glTexParameteri(u32 target, u32 pname, int value);
-void glTexImage2D(u32 target, int level, int internalFormat, u32 width, u32 height, int border,
-                  u32 format, u32 type, const void* pixels);
-void glCompressedTexImage2D(u32 target, int level, int internalFormat, u32 width, u32 height,
-                            int border, u32 imageSize, const void* data);
+void glTexImage2D(u32 target, int level, int internalFormat, u32 width, u32 height, int border, u32 format, u32 type,
+                  const void* pixels);
+void glCompressedTexImage2D(u32 target, int level, int internalFormat, u32 width, u32 height, int border, u32 imageSize,
+                            const void* data);
 void wiiglSetNumPalettes(u8 n);
 void wiiglSetTLUTFormat(u32 format);
 // Mode 16 draws textured immediate primitives with the movie material.
@@ -128,6 +128,5 @@ void glTexEnvi(u32 target, u32 pname, int mode);
 void glActiveTexture(u32 unit);
 // Copies an EFB rectangle (GL bottom-left origin) into the bound object's
 // buffer, which must be large enough.
-void glCopyTexImage2D(u32 target, int level, u32 format, int x, int y, u32 width, u32 height,
-                      int clear);
+void glCopyTexImage2D(u32 target, int level, u32 format, int x, int y, u32 width, u32 height, int clear);
 bool _glTexturing_Init();

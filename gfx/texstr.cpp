@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/boot_all.h"
 #include "core/brixhash.h"
 #include "core/brixheap.h"
 #include "gfx/draw.h"
 #include "gfx/fontset.h"
 #include "gfx/gl.h"
 #include "gfx/gltextmgr.h"
-#include "core/boot_all.h"
 #include "gfx/meadow.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
@@ -74,10 +74,14 @@ void TexStr_RenderSJIS(TexStr* ts, float, int, HashTab* cache) {
   TexStr_CalcSize(ts, (int)(ts->scaleY * set->scale), 0, *cache);
   f32 x = ts->x, y = ts->y;
   u32 h = ts->flags & 0xF, v = ts->flags & 0xF0;
-  if (h == TEXSTR_RIGHT) x -= ts->width;
-  else if (h != TEXSTR_LEFT) x -= 0.5f * ts->width;
-  if (v == TEXSTR_BOTTOM) y += ts->height;
-  else if (v != TEXSTR_TOP) y += 0.5f * ts->height;
+  if (h == TEXSTR_RIGHT)
+    x -= ts->width;
+  else if (h != TEXSTR_LEFT)
+    x -= 0.5f * ts->width;
+  if (v == TEXSTR_BOTTOM)
+    y += ts->height;
+  else if (v != TEXSTR_TOP)
+    y += 0.5f * ts->height;
 
   int textureWasOn = glIsEnabled(GL_TEXTURE_2D), cullWasOn = glIsEnabled(GL_CULL_FACE);
   int blendWasOn = glIsEnabled(GL_BLEND);

@@ -2,9 +2,9 @@
 
 #include "gfx/timectrl.h"
 
-#include "gfx/animkeys.h"
-
 #include <cmath>
+
+#include "gfx/animkeys.h"
 
 void TimeCtrl_Init(TimeCtrl* tc, f32 start, f32 end) {
   tc->flags = TIMECTRL_PAUSED;
@@ -17,7 +17,8 @@ void TimeCtrl_Init(TimeCtrl* tc, f32 start, f32 end) {
 }
 
 f32 TimeCtrl_Cmd(TimeCtrl* tc, int cmd, f32 v) {
-  if (!(cmd == TIMECTRL_CMD_DIRECTION && v > 0.0f)) tc->flags &= ~(TIMECTRL_PAUSED | TIMECTRL_BACKWARDS | TIMECTRL_FINISHED);
+  if (!(cmd == TIMECTRL_CMD_DIRECTION && v > 0.0f))
+    tc->flags &= ~(TIMECTRL_PAUSED | TIMECTRL_BACKWARDS | TIMECTRL_FINISHED);
   const f32 half = 0.5f * tc->length + tc->start;
   switch (cmd) {
     case TIMECTRL_CMD_PLAY:
@@ -49,9 +50,7 @@ f32 TimeCtrl_Cmd(TimeCtrl* tc, int cmd, f32 v) {
       tc->time = tc->previous = tc->target = tc->length * v;
       tc->count = 1.0f;
       break;
-    case TIMECTRL_CMD_STOP:
-      tc->flags |= TIMECTRL_PAUSED;
-      break;
+    case TIMECTRL_CMD_STOP: tc->flags |= TIMECTRL_PAUSED; break;
     case TIMECTRL_CMD_DIRECTION:
       if (v < 0.0f) {
         tc->target = 0.0f;
@@ -61,8 +60,7 @@ f32 TimeCtrl_Cmd(TimeCtrl* tc, int cmd, f32 v) {
         tc->target = tc->length;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (cmd != TIMECTRL_CMD_PLAY_TO_SHORT && tc->time > tc->target) tc->flags |= TIMECTRL_BACKWARDS;
   return tc->time;
@@ -87,8 +85,8 @@ int TimeCtrl_Update(TimeCtrl* tc, f32 dt) {
     return 0;
   }
 
-  bool ended = backwards ? (tc->time <= tc->target || tc->time <= tc->start)
-                         : (tc->time >= tc->target || tc->time >= tc->end);
+  bool ended =
+      backwards ? (tc->time <= tc->target || tc->time <= tc->start) : (tc->time >= tc->target || tc->time >= tc->end);
   if (!ended) return 0;
   if (tc->count > 0.0f) {
     tc->count -= 1.0f;

@@ -23,7 +23,7 @@ enum TimeCtrlCmd_t {
   TIMECTRL_CMD_BACK_BY = 4,        // v = fraction of the length
   TIMECTRL_CMD_SET = 5,            // v = fraction
   TIMECTRL_CMD_STOP = 6,
-  TIMECTRL_CMD_DIRECTION = 7,      // v < 0 backwards, v > 0 forwards
+  TIMECTRL_CMD_DIRECTION = 7,  // v < 0 backwards, v > 0 forwards
 };
 
 struct TimeCtrl {

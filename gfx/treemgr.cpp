@@ -24,7 +24,7 @@ struct Particle {
 Particle ReadParticle(const RomTreeParticles* rec, u32 i) {
   const u8* p = rec->header + 16 + 16 * i;
   auto s = [p](int off) { return (f32)(s16)ReadBE16(p + off); };
-  return Particle{s(4) / 16.0f,   s(2) / 16.0f,   s(0) / 16.0f,   s(6) / 4096.0f,
+  return Particle{s(4) / 16.0f,    s(2) / 16.0f,    s(0) / 16.0f,    s(6) / 4096.0f,
                   s(14) / 4096.0f, s(12) / 4096.0f, s(10) / 4096.0f, s(8) / 4096.0f};
 }
 

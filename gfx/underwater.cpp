@@ -1,11 +1,10 @@
 // Underwater effect: grid, waves and the full-screen redraw of the copied
 // frame. Main thread only.
 #include "gfx/underwater.h"
-#include <new>
-#include "host/os.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "core/brixheap.h"
 #include "gfx/draw.h"
@@ -14,6 +13,7 @@
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
 #include "gfx/wiigl_new.h"
+#include "host/os.h"
 
 UnderwaterEffect* UnderwaterEffect::spThis = nullptr;
 
@@ -94,7 +94,8 @@ void UnderwaterEffect::Update(float dt) {
 }
 
 void UnderwaterEffect::Render() {
-  RenderObj_AddCB(12, 0, [](void* user) { RenderCB(static_cast<UnderwaterEffect*>(user)); }, this, nullptr);
+  RenderObj_AddCB(
+      12, 0, [](void* user) { RenderCB(static_cast<UnderwaterEffect*>(user)); }, this, nullptr);
 }
 
 void UnderwaterEffect::RenderCB(UnderwaterEffect* e) {

@@ -10,13 +10,13 @@
 
 #include "core/brixheap.h"
 #include "core/byteorder.h"
+#include "gfx/draw.h"
+#include "gfx/gl_local.h"
 #include "gfx/light.h"
 #include "gfx/meadow.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/scene.h"
 #include "gfx/shadowmap.h"
-#include "gfx/draw.h"
-#include "gfx/gl_local.h"
 #include "host/os.h"
 
 namespace {
@@ -54,8 +54,7 @@ bool _glShadowMap_Init() {
   }
   u8* ramp = static_cast<u8*>(__gl.rampBuffer);
   for (u32 y = 0; y < kRampSize; y++)
-    for (u32 x = 0; x < kRampSize; x++)
-      ramp[GL_TiledOffset(kRampSize, x, y, 8, 4, 1)] = (u8)(16 * x + y);
+    for (u32 x = 0; x < kRampSize; x++) ramp[GL_TiledOffset(kRampSize, x, y, 8, 4, 1)] = (u8)(16 * x + y);
   glBindTexture(0, 4);
   glTexImage2D(0, 0, GX_TF_I8, kRampSize, kRampSize, 0, GX_TF_I8, 0, ramp);
   glTexParameteri(0, GL_TEXTURE_MIN_FILTER, GX_NEAR);
@@ -65,8 +64,7 @@ bool _glShadowMap_Init() {
   DCFlushRange(ramp, kRampSize * kRampSize);
 
   glBindTexture(0, 3);
-  glTexImage2D(0, 0, GX_TF_RGBA8, GL_SHADOW_DEPTH_SIZE, GL_SHADOW_DEPTH_SIZE, 0, GX_TF_RGBA8, 0,
-               __gl.depthBuffer);
+  glTexImage2D(0, 0, GX_TF_RGBA8, GL_SHADOW_DEPTH_SIZE, GL_SHADOW_DEPTH_SIZE, 0, GX_TF_RGBA8, 0, __gl.depthBuffer);
   glTexParameteri(0, GL_TEXTURE_MIN_FILTER, GX_NEAR);
   glTexParameteri(0, GL_TEXTURE_MAG_FILTER, GX_NEAR);
   glTexParameteri(0, GL_TEXTURE_WRAP_S, GX_CLAMP);
@@ -157,8 +155,10 @@ void SetupDepthShadowMapTextures() {
 void SetupDepthShadowMapMatrices() {
   const f32* obj = wiiglGetCurrentObjectMatrixTransposed();
   Mtx o;
-  if (obj) GL_Mtx44To34(obj, o);
-  else PSMTXIdentity(o);
+  if (obj)
+    GL_Mtx44To34(obj, o);
+  else
+    PSMTXIdentity(o);
   PSMTXConcat(__gl.lightView, o, __gl.objInLight);
   PSMTXConcat(__gl.lightProj, __gl.objInLight, __gl.projTexMtx);
   GXLoadTexMtxImm(__gl.projTexMtx, GX_TEXMTX9, GX_MTX3x4);
@@ -195,8 +195,7 @@ void SetupDepthShadowMapTev() {
   GXSetTevAlphaOp(s1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVREG0);
 
   GXSetTevOrder(s2, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
-  GL_TevStage(n + 2, GX_CC_CPREV, GX_CC_C2, GX_CC_C0, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO,
-              GX_CA_ZERO, GX_CA_APREV);
+  GL_TevStage(n + 2, GX_CC_CPREV, GX_CC_C2, GX_CC_C0, GX_CC_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
 }
 
 // ---- 2-D mode and the alpha-test stack -------------------------------------------------
@@ -410,8 +409,10 @@ u32 SetupMeshGroup_Wii(const Mesh3dMaterial* m, bool fogWasOn, f32*) {
   } else {
     glDisable(GL_TEXTURE_2D);
   }
-  if (m->flags & MESH3DMAT_DOUBLE_SIDED) glDisable(GL_CULL_FACE);
-  else glEnable(GL_CULL_FACE);
+  if (m->flags & MESH3DMAT_DOUBLE_SIDED)
+    glDisable(GL_CULL_FACE);
+  else
+    glEnable(GL_CULL_FACE);
   if (f == 1.0f) {
     glDisable(GL_BLEND);
     glDepthMask(1);

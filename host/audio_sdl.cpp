@@ -1,19 +1,16 @@
 // Sound out over SDL2 (see audioout.h).
 
-#include "host/audioout.h"
+#include <SDL2/SDL.h>
 
+#include "host/audioout.h"
 #include "host/ax.h"
 #include "host/os.h"
-
-#include <SDL2/SDL.h>
 
 namespace {
 
 SDL_AudioDeviceID gDevice = 0;
 
-void SDLCALL Fill(void*, Uint8* stream, int len) {
-  AIHostPull(reinterpret_cast<s16*>(stream), (u32)len / 4);
-}
+void SDLCALL Fill(void*, Uint8* stream, int len) { AIHostPull(reinterpret_cast<s16*>(stream), (u32)len / 4); }
 
 }  // namespace
 

@@ -10,17 +10,16 @@
 
 #include "host/ax.h"
 
-#include "host/hostalloc.h"
-#include "host/os.h"
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-
 #include <pthread.h>
+
+#include "host/hostalloc.h"
+#include "host/os.h"
 
 namespace {
 
@@ -67,9 +66,8 @@ void PutLE32(u8* p, u32 v) {
 }
 
 void WriteWavHeader(FILE* f, u32 dataBytes) {
-  u8 h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-              16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-              4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  u8 h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0,   0, 0, 1, 0,
+              2,   0,   0,   0,   0, 0, 0, 0, 0,   0,   4,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
   PutLE32(h + 4, 36 + dataBytes);
   PutLE32(h + 24, AI_OUTPUT_RATE);
   PutLE32(h + 28, AI_OUTPUT_RATE * 4);

@@ -30,7 +30,7 @@ typedef void (*AIDCallback)();
 constexpr u32 AI_SAMPLERATE_32KHZ = 0;
 constexpr u32 AI_SAMPLERATE_48KHZ = 1;
 constexpr u32 AI_OUTPUT_RATE = 48000;
-constexpr u32 AI_DMA_BLOCK_SAMPLES = 96;                       // stereo samples
+constexpr u32 AI_DMA_BLOCK_SAMPLES = 96;                      // stereo samples
 constexpr u32 AI_DMA_BLOCK_BYTES = AI_DMA_BLOCK_SAMPLES * 4;  // 384
 
 // Idempotent; the stack argument is accepted and ignored.

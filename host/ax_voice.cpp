@@ -5,13 +5,12 @@
 // Output blocks rotate through three buffers, so the block queued last and
 // the one before it (which a chained callback may read) stay intact.
 
-#include "host/ax.h"
-
-#include "host/byteorder.h"
-#include "host/os.h"
-
 #include <cmath>
 #include <cstring>
+
+#include "host/ax.h"
+#include "host/byteorder.h"
+#include "host/os.h"
 
 struct AXVPB {
   bool used;

@@ -5,9 +5,9 @@
 // engine includes them as core/byteorder.h. Any thread.
 #pragma once
 
-#include "host/types.h"
-
 #include <cstring>
+
+#include "host/types.h"
 
 inline u16 ReadBE16(const void* p) {
   const u8* b = static_cast<const u8*>(p);

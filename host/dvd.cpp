@@ -11,25 +11,24 @@
 
 #include "host/dvd.h"
 
-#include "host/hostalloc.h"
-#include "host/hostsettings.h"
-#include "host/os.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include "host/hostalloc.h"
+#include "host/hostsettings.h"
+#include "host/os.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ struct DiscEntry {
   HString key;   // lower-cased disc path, '/' separated, no leading '/'
   HString path;  // the host's spelling of the same path
   u64 size;
-  u64 offset;    // synthetic disc offset in bytes
+  u64 offset;  // synthetic disc offset in bytes
 };
 
 struct Request {
@@ -105,8 +104,7 @@ Drive& D() {
 thread_local bool tlInStep = false;
 
 bool IsErrorStatus(s32 s) {
-  return s == DVD_STATE_NO_DISK || s == DVD_STATE_WRONG_DISK || s == DVD_STATE_RETRY ||
-         s == DVD_STATE_FATAL_ERROR;
+  return s == DVD_STATE_NO_DISK || s == DVD_STATE_WRONG_DISK || s == DVD_STATE_RETRY || s == DVD_STATE_FATAL_ERROR;
 }
 
 HString Lower(const HString& s) {
@@ -210,8 +208,7 @@ bool IsBusy(const Drive& d, const DVDFileInfo* info) {
   for (const Request& r : d.queue) {
     if (r.info == info) return true;
   }
-  return d.cur.active && !d.cur.cancelled && d.cur.req.info == info &&
-         d.cur.phase != Phase::Deliver;
+  return d.cur.active && !d.cur.cancelled && d.cur.req.info == info && d.cur.phase != Phase::Deliver;
 }
 
 // Caller holds the lock. Index of the next read to serve, or -1.
@@ -219,8 +216,7 @@ int NextRequest(const Drive& d) {
   int best = -1;
   for (size_t i = 0; i < d.queue.size(); i++) {
     const Request& r = d.queue[i];
-    if (best < 0 || r.prio < d.queue[best].prio ||
-        (r.prio == d.queue[best].prio && r.seq < d.queue[best].seq)) {
+    if (best < 0 || r.prio < d.queue[best].prio || (r.prio == d.queue[best].prio && r.seq < d.queue[best].seq)) {
       best = (int)i;
     }
   }
@@ -388,9 +384,7 @@ BOOL DVDFastOpen(s32 entry, DVDFileInfo* fileInfo) {
   return TRUE;
 }
 
-BOOL DVDOpen(const char* path, DVDFileInfo* fileInfo) {
-  return DVDFastOpen(DVDConvertPathToEntrynum(path), fileInfo);
-}
+BOOL DVDOpen(const char* path, DVDFileInfo* fileInfo) { return DVDFastOpen(DVDConvertPathToEntrynum(path), fileInfo); }
 
 BOOL DVDClose(DVDFileInfo* fileInfo) {
   if (!fileInfo) return FALSE;
@@ -399,8 +393,7 @@ BOOL DVDClose(DVDFileInfo* fileInfo) {
   return TRUE;
 }
 
-BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* dst, s32 length, s32 offset,
-                      DVDCallback callback, s32 prio) {
+BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* dst, s32 length, s32 offset, DVDCallback callback, s32 prio) {
   if (!fileInfo || fileInfo->entry < 0 || length < 0 || offset < 0 || (length > 0 && !dst)) {
     return FALSE;
   }
@@ -410,9 +403,8 @@ BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* dst, s32 length, s32 offset,
     std::lock_guard<std::mutex> lk(d.lock);
     if (fileInfo->entry >= (s32)d.entries.size() || IsBusy(d, fileInfo)) return FALSE;
     fileInfo->callback = callback;
-    d.queue.push_back(Request{fileInfo, static_cast<u8*>(dst), length, offset, fileInfo->entry,
-                              callback, std::clamp(prio, DVD_PRIO_HIGHEST, DVD_PRIO_LOWEST),
-                              d.nextSeq++, d.delaySteps});
+    d.queue.push_back(Request{fileInfo, static_cast<u8*>(dst), length, offset, fileInfo->entry, callback,
+                              std::clamp(prio, DVD_PRIO_HIGHEST, DVD_PRIO_LOWEST), d.nextSeq++, d.delaySteps});
     observer = d.observer;
     d.wake.notify_all();
   }
@@ -485,8 +477,7 @@ bool DVDHostMount(const char* folder) {
   u64 offset = kFirstFileOffset;
   for (DiscEntry& e : entries) {
     if (!unique.empty() && unique.back().key == e.key) {
-      OSReport("DVD: %s differs from %s only by case, not mounted\n", e.path.c_str(),
-               unique.back().path.c_str());
+      OSReport("DVD: %s differs from %s only by case, not mounted\n", e.path.c_str(), unique.back().path.c_str());
       continue;
     }
     e.offset = offset;

@@ -70,8 +70,7 @@ BOOL DVDClose(DVDFileInfo* fileInfo);
 // file read as zero. A file the host cannot read gives DVD_RESULT_FATAL_ERROR
 // and leaves the drive in DVD_STATE_FATAL_ERROR. FALSE (and no callback) for a record that is not open,
 // already has a read queued or in flight, or negative arguments.
-BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* dst, s32 length, s32 offset,
-                      DVDCallback callback, s32 prio);
+BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* dst, s32 length, s32 offset, DVDCallback callback, s32 prio);
 // Synchronous: on return no read of this record is queued or in flight; each
 // read taken back has had its callback with DVD_RESULT_CANCELED (a read that
 // already finished keeps its own result). Returns 0.
@@ -103,8 +102,7 @@ void DVDHostSetReadDelay(u32 steps);
 u32 DVDHostPendingReads();
 // Called (on the caller's thread) for every read accepted by DVDReadAsyncPrio;
 // null stops it. Tests use it to see how reads are split.
-typedef void (*DVDHostReadObserver)(const DVDFileInfo* fileInfo, s32 length, s32 offset,
-                                    s32 prio);
+typedef void (*DVDHostReadObserver)(const DVDFileInfo* fileInfo, s32 length, s32 offset, s32 prio);
 void DVDHostSetReadObserver(DVDHostReadObserver observer);
 // Number of files on the mounted disc.
 s32 DVDHostEntryCount();

@@ -14,13 +14,15 @@
 // message and draws nothing. Main thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "host/hostalloc.h"
 #include "host/mtx.h"
 #include "host/types.h"
 
-#include <string>
-#include <vector>
-
+// Hand-aligned API tables.
+// clang-format off
 // ---- Basic types -------------------------------------------------------------
 
 struct GXColor {
@@ -539,3 +541,4 @@ std::string GXHostRecordsText();
 // PNG files (RGBA bytes, row-major from the top). False with a message on failure.
 bool GXHostWritePNG(const char* path, const u8* rgba, u32 width, u32 height);
 bool GXHostReadPNG(const char* path, std::vector<u8>* rgba, u32* width, u32* height);
+// clang-format on

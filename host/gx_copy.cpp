@@ -4,12 +4,12 @@
 // buffer with the vertical scale, the 7-tap vertical filter and gamma. Either
 // copy may clear its source rectangle afterwards. Main thread only.
 
+#include <cmath>
+#include <cstring>
+
 #include "host/byteorder.h"
 #include "host/gx_local.h"
 #include "host/os.h"
-
-#include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -56,21 +56,17 @@ void EncodeTexel(u8* dest, u32 format, u32 width, u32 x, u32 y, const s32 c[4], 
     case GX_TF_I8: *p = (u8)i; break;
     case GX_TF_IA4: *p = (u8)(((c[3] >> 4) << 4) | (i >> 4)); break;
     case GX_TF_IA8: p[0] = (u8)c[3], p[1] = (u8)i; break;
-    case GX_TF_RGB565:
-      WriteBE16(p, (u16)(((c[0] >> 3) << 11) | ((c[1] >> 2) << 5) | (c[2] >> 3)));
-      break;
+    case GX_TF_RGB565: WriteBE16(p, (u16)(((c[0] >> 3) << 11) | ((c[1] >> 2) << 5) | (c[2] >> 3))); break;
     case GX_TF_RGB5A3:
-      if (c[3] >= 0xE0) WriteBE16(p, (u16)(0x8000 | ((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3)));
-      else WriteBE16(p, (u16)(((c[3] >> 5) << 12) | ((c[0] >> 4) << 8) | ((c[1] >> 4) << 4) | (c[2] >> 4)));
+      if (c[3] >= 0xE0)
+        WriteBE16(p, (u16)(0x8000 | ((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3)));
+      else
+        WriteBE16(p, (u16)(((c[3] >> 5) << 12) | ((c[0] >> 4) << 8) | ((c[1] >> 4) << 4) | (c[2] >> 4)));
       break;
-    case GX_TF_RGBA8:
-      p[0] = (u8)c[3], p[1] = (u8)c[0], p[32] = (u8)c[1], p[33] = (u8)c[2];
-      break;
+    case GX_TF_RGBA8: p[0] = (u8)c[3], p[1] = (u8)c[0], p[32] = (u8)c[1], p[33] = (u8)c[2]; break;
     case GX_TF_Z8: *p = (u8)(z >> 16); break;
     case GX_TF_Z16: WriteBE16(p, (u16)(z >> 8)); break;
-    case GX_TF_Z24X8:
-      p[0] = 0xFF, p[1] = (u8)(z >> 16), p[32] = (u8)(z >> 8), p[33] = (u8)z;
-      break;
+    case GX_TF_Z24X8: p[0] = 0xFF, p[1] = (u8)(z >> 16), p[32] = (u8)(z >> 8), p[33] = (u8)z; break;
     default: break;
   }
 }
@@ -162,8 +158,10 @@ void GXCopyDisp(void* dest, BOOL clear) {
     for (u32 x = 0; x < w; x += 2) {
       s32 a[4], b[4];
       ReadFiltered(src[0] + (s32)x, sy, a);
-      if (x + 1 < w) ReadFiltered(src[0] + (s32)x + 1, sy, b);
-      else memcpy(b, a, sizeof(a));
+      if (x + 1 < w)
+        ReadFiltered(src[0] + (s32)x + 1, sy, b);
+      else
+        memcpy(b, a, sizeof(a));
       s32 ra = Gamma(a[0]), ga = Gamma(a[1]), ba = Gamma(a[2]);
       s32 rb = Gamma(b[0]), gb = Gamma(b[1]), bb = Gamma(b[2]);
       s32 y0 = 16 + ((66 * ra + 129 * ga + 25 * ba + 128) >> 8);

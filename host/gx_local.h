@@ -2,10 +2,10 @@
 // gx_*.cpp units, and the calls between them. Main thread only.
 #pragma once
 
+#include <vector>
+
 #include "host/gx.h"
 #include "host/hostalloc.h"
-
-#include <vector>
 
 template <class T>
 using GXVec = std::vector<T, HostAllocator<T>>;
@@ -194,16 +194,15 @@ bool GX_MapNeedsLod(u32 map);
 void GX_MapSize(u32 map, u32* w, u32* h);
 void GX_InvalidateMapsInRange(const void* p, u32 size);
 u32 GX_TexelOffset(u32 format, u32 width, u32 x, u32 y);
-void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const GXTlutObj* tlut,
-                      u32* out);
+void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const GXTlutObj* tlut, u32* out);
 bool GX_IsCopyFormat(u32 format);
 
 // gx_pixel.cpp: the per-pixel stages after rasterisation.
 struct GXFragment {
   s32 x, y;
-  f32 depth;          // 0..1 after the viewport
-  s32 col[2][4];      // 0..255
-  f32 tc[8][2];       // normalised texture coordinates
+  f32 depth;      // 0..1 after the viewport
+  s32 col[2][4];  // 0..255
+  f32 tc[8][2];   // normalised texture coordinates
   f32 lod[8];
 };
 void GX_PreparePixels();

@@ -3,9 +3,9 @@
 // blending or logic operations, the colour and alpha update masks and the
 // write into the EFB in the pixel format's precision. Main thread only.
 
-#include "host/gx_local.h"
-
 #include <cmath>
+
+#include "host/gx_local.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ s32 Factor(u32 factor, bool isSrc, const s32* s, const s32* d, u32 k) {
   switch (factor) {
     case GX_BL_ZERO: return 0;
     case GX_BL_ONE: return 255;
-    case 2: return isSrc ? d[k] : s[k];        // dst colour / src colour
+    case 2: return isSrc ? d[k] : s[k];  // dst colour / src colour
     case 3: return 255 - (isSrc ? d[k] : s[k]);
     case GX_BL_SRCALPHA: return s[3];
     case GX_BL_INVSRCALPHA: return 255 - s[3];
@@ -106,8 +106,7 @@ void Write(u32 index, const s32 src[4]) {
   switch (gGX.blendType) {
     case GX_BM_BLEND:
       for (u32 k = 0; k < 4; k++) {
-        s32 v = src[k] * Factor(gGX.blendSrc, true, src, d, k) +
-                d[k] * Factor(gGX.blendDst, false, src, d, k);
+        s32 v = src[k] * Factor(gGX.blendSrc, true, src, d, k) + d[k] * Factor(gGX.blendDst, false, src, d, k);
         out[k] = (v + 127) / 255;
         if (out[k] > 255) out[k] = 255;
       }
@@ -127,8 +126,10 @@ void Write(u32 index, const s32 src[4]) {
   u32 g = gGX.colorUpdate ? (u32)out[1] : ((old >> 8) & 255);
   u32 b = gGX.colorUpdate ? (u32)out[2] : ((old >> 16) & 255);
   u32 a = old >> 24;
-  if (gGX.dstAlphaEnable) a = gGX.dstAlpha;
-  else if (gGX.alphaUpdate) a = (u32)out[3];
+  if (gGX.dstAlphaEnable)
+    a = gGX.dstAlpha;
+  else if (gGX.alphaUpdate)
+    a = (u32)out[3];
   switch (gGX.pixelFmt) {
     case GX_PF_RGBA6_Z24: r = Quantise(r, 6), g = Quantise(g, 6), b = Quantise(b, 6), a = Quantise(a, 6); break;
     case GX_PF_RGB565_Z16: r = Quantise(r, 5), g = Quantise(g, 6), b = Quantise(b, 5); break;

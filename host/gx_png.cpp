@@ -1,12 +1,11 @@
 // PNG files for presented frames and test images, over libpng. RGBA bytes,
 // rows from the top. Errors are reported, never thrown. Any thread.
 
-#include "host/gx.h"
-#include "host/os.h"
-
+#include <cstdio>
 #include <png.h>
 
-#include <cstdio>
+#include "host/gx.h"
+#include "host/os.h"
 
 bool GXHostWritePNG(const char* path, const u8* rgba, u32 width, u32 height) {
   png_image img = {};

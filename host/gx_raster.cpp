@@ -6,11 +6,11 @@
 // interpolated perspective-correctly; depth linearly in screen space.
 // Main thread only.
 
-#include "host/gx_local.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "host/gx_local.h"
 
 namespace {
 
@@ -66,8 +66,10 @@ bool ClipSegment(GXClipVertex* a, GXClipVertex* b) {
   for (u32 p = 0; p < 6; p++) {
     f32 da = PlaneDist(*a, p), db = PlaneDist(*b, p);
     if (da < 0.0f && db < 0.0f) return false;
-    if (da < 0.0f) t0 = std::max(t0, da / (da - db));
-    else if (db < 0.0f) t1 = std::min(t1, da / (da - db));
+    if (da < 0.0f)
+      t0 = std::max(t0, da / (da - db));
+    else if (db < 0.0f)
+      t1 = std::min(t1, da / (da - db));
   }
   if (t0 > t1) return false;
   GXClipVertex na = *a, nb = *b;
@@ -94,8 +96,8 @@ void ToScreen(const GXClipVertex& c, GXScreenVertex* s) {
 
 // ---- Scan conversion ----------------------------------------------------------------
 
-Plane MakePlane(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2,
-                f32 f0, f32 f1, f32 f2, f32 invArea) {
+Plane MakePlane(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2, f32 f0, f32 f1, f32 f2,
+                f32 invArea) {
   f32 x1 = v1.x - v0.x, y1 = v1.y - v0.y, x2 = v2.x - v0.x, y2 = v2.y - v0.y;
   Plane p;
   p.dx = ((f1 - f0) * y2 - (f2 - f0) * y1) * invArea;
@@ -123,10 +125,10 @@ void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GX
   s32 sy0 = (s32)gGX.scissor[1] - gGX.scissorOffset[1];
   s32 minX = std::max<s32>({0, sx0, (s32)((std::min({X[0], X[1], X[2]})) >> 4)});
   s32 minY = std::max<s32>({0, sy0, (s32)((std::min({Y[0], Y[1], Y[2]})) >> 4)});
-  s32 maxX = std::min<s32>({(s32)GX_EFB_WIDTH - 1, sx0 + (s32)gGX.scissor[2] - 1,
-                            (s32)((std::max({X[0], X[1], X[2]})) >> 4)});
-  s32 maxY = std::min<s32>({(s32)GX_EFB_HEIGHT - 1, sy0 + (s32)gGX.scissor[3] - 1,
-                            (s32)((std::max({Y[0], Y[1], Y[2]})) >> 4)});
+  s32 maxX =
+      std::min<s32>({(s32)GX_EFB_WIDTH - 1, sx0 + (s32)gGX.scissor[2] - 1, (s32)((std::max({X[0], X[1], X[2]})) >> 4)});
+  s32 maxY = std::min<s32>(
+      {(s32)GX_EFB_HEIGHT - 1, sy0 + (s32)gGX.scissor[3] - 1, (s32)((std::max({Y[0], Y[1], Y[2]})) >> 4)});
   if (minX > maxX || minY > maxY) return;
 
   // Edge i runs from vertex i to vertex i + 1; inside is positive.
@@ -145,8 +147,7 @@ void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GX
   Plane pw = MakePlane(v0, v1, v2, v0.invW, v1.invW, v2.invW, invArea);
   Plane pz = MakePlane(v0, v1, v2, v0.a[0], v1.a[0], v2.a[0], invArea);
   Plane pa[GX_ATTR_MAX];
-  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++)
-    pa[i] = MakePlane(v0, v1, v2, v0.a[i], v1.a[i], v2.a[i], invArea);
+  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++) pa[i] = MakePlane(v0, v1, v2, v0.a[i], v1.a[i], v2.a[i], invArea);
 
   bool early = gGX.zEnable && gGX.zCompBefore;
   u32 numChans = gGX.numChans, numCoords = (gNumAttrs - GX_ATTR_TEX) / 3;
@@ -214,24 +215,24 @@ void Triangle(const GXClipVertex& a, const GXClipVertex& b, const GXClipVertex& 
     area += (s[i].x - s[0].x) * (s[i + 1].y - s[0].y) - (s[i + 1].x - s[0].x) * (s[i].y - s[0].y);
   if (area == 0.0f) return;
   bool front = area > 0.0f;
-  if (gGX.cull == GX_CULL_ALL || (front && gGX.cull == GX_CULL_FRONT) ||
-      (!front && gGX.cull == GX_CULL_BACK))
-    return;
+  if (gGX.cull == GX_CULL_ALL || (front && gGX.cull == GX_CULL_FRONT) || (!front && gGX.cull == GX_CULL_BACK)) return;
   for (u32 i = 1; i + 1 < n; i++) {
-    if (front) RasterTriangle(s[0], s[i], s[i + 1]);
-    else RasterTriangle(s[0], s[i + 1], s[i]);
+    if (front)
+      RasterTriangle(s[0], s[i], s[i + 1]);
+    else
+      RasterTriangle(s[0], s[i + 1], s[i]);
   }
 }
 
 // A screen-aligned quad around the segment or point, drawn as two triangles.
-void Quad(const GXScreenVertex& a0, const GXScreenVertex& a1, const GXScreenVertex& b0,
-          const GXScreenVertex& b1) {
+void Quad(const GXScreenVertex& a0, const GXScreenVertex& a1, const GXScreenVertex& b0, const GXScreenVertex& b1) {
   const GXScreenVertex* t[2][3] = {{&a0, &b0, &b1}, {&a0, &b1, &a1}};
   for (auto& tri : t) {
-    f32 area = (tri[1]->x - tri[0]->x) * (tri[2]->y - tri[0]->y) -
-               (tri[2]->x - tri[0]->x) * (tri[1]->y - tri[0]->y);
-    if (area > 0.0f) RasterTriangle(*tri[0], *tri[1], *tri[2]);
-    else RasterTriangle(*tri[0], *tri[2], *tri[1]);
+    f32 area = (tri[1]->x - tri[0]->x) * (tri[2]->y - tri[0]->y) - (tri[2]->x - tri[0]->x) * (tri[1]->y - tri[0]->y);
+    if (area > 0.0f)
+      RasterTriangle(*tri[0], *tri[1], *tri[2]);
+    else
+      RasterTriangle(*tri[0], *tri[2], *tri[1]);
   }
 }
 
@@ -297,8 +298,10 @@ void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, u32 n) {
       break;
     case GX_TRIANGLESTRIP:
       for (u32 i = 0; i + 2 < n; i++) {
-        if (i & 1) Triangle(v[i + 1], v[i], v[i + 2]);
-        else Triangle(v[i], v[i + 1], v[i + 2]);
+        if (i & 1)
+          Triangle(v[i + 1], v[i], v[i + 2]);
+        else
+          Triangle(v[i], v[i + 1], v[i + 2]);
       }
       break;
     case GX_TRIANGLEFAN:
@@ -313,7 +316,6 @@ void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, u32 n) {
     case GX_POINTS:
       for (u32 i = 0; i < n; i++) Point(v[i]);
       break;
-    default:
-      break;
+    default: break;
   }
 }

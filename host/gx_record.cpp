@@ -2,9 +2,9 @@
 // appends one record of the state that decided it, for tests of the layers
 // above. Main thread only.
 
-#include "host/gx_local.h"
-
 #include <cstdio>
+
+#include "host/gx_local.h"
 
 namespace {
 
@@ -81,19 +81,12 @@ std::string GXHostRecordsText() {
         snprintf(line, sizeof(line),
                  "draw prim=0x%02X fmt=%u n=%u stages=%u gens=%u chans=%u tev=%08X "
                  "blend=%u/%u/%u/%u z=%u/%u/%u cull=%u alpha=%u/%u\n",
-                 r.prim, r.vtxFmt, r.nverts, r.numStages, r.numTexGens, r.numChans, r.tevKey,
-                 r.blendType, r.blendSrc, r.blendDst, r.logicOp, r.zEnable, r.zFunc, r.zUpdate,
-                 r.cull, r.alphaComp0, r.alphaRef0);
+                 r.prim, r.vtxFmt, r.nverts, r.numStages, r.numTexGens, r.numChans, r.tevKey, r.blendType, r.blendSrc,
+                 r.blendDst, r.logicOp, r.zEnable, r.zFunc, r.zUpdate, r.cull, r.alphaComp0, r.alphaRef0);
         break;
-      case GX_REC_COPY_TEX:
-        snprintf(line, sizeof(line), "copytex %ux%u fmt=%u\n", r.nverts, r.height, r.format);
-        break;
-      case GX_REC_COPY_DISP:
-        snprintf(line, sizeof(line), "copydisp %ux%u\n", r.nverts, r.height);
-        break;
-      default:
-        snprintf(line, sizeof(line), "present %ux%u\n", r.nverts, r.height);
-        break;
+      case GX_REC_COPY_TEX: snprintf(line, sizeof(line), "copytex %ux%u fmt=%u\n", r.nverts, r.height, r.format); break;
+      case GX_REC_COPY_DISP: snprintf(line, sizeof(line), "copydisp %ux%u\n", r.nverts, r.height); break;
+      default: snprintf(line, sizeof(line), "present %ux%u\n", r.nverts, r.height); break;
     }
     out += line;
   }

@@ -3,10 +3,10 @@
 // Commands run synchronously, so every wait returns at once and a breakpoint
 // is reached at the next flush. Main thread only.
 
+#include <cstring>
+
 #include "host/gx_local.h"
 #include "host/os.h"
-
-#include <cstring>
 
 GXState gGX;
 
@@ -75,8 +75,7 @@ void GX_ResetState() {
     for (u32 i = 0; i < 4; i++) c.amb[i] = 0.0f, c.mat[i] = 1.0f;
   }
   for (GXLightObj& l : s.lights) l = GXLightObj();
-  for (u32 i = 0; i < 8; i++) s.texGens[i] = {GX_TG_MTX2x4, GX_TG_TEX0 + i, GX_IDENTITY,
-                                              GX_PTIDENTITY, false};
+  for (u32 i = 0; i < 8; i++) s.texGens[i] = {GX_TG_MTX2x4, GX_TG_TEX0 + i, GX_IDENTITY, GX_PTIDENTITY, false};
   for (GXTlutObj& t : s.tluts) t = GXTlutObj();
   s.numStages = 1;
   s.numIndStages = 0;
@@ -238,30 +237,26 @@ void GXSetTevOp(GXTevStageID stage, GXTevMode mode) {
   GXSetTevAlphaOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
 }
 
-void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c,
-                     GXTevColorArg d) {
+void GXSetTevColorIn(GXTevStageID stage, GXTevColorArg a, GXTevColorArg b, GXTevColorArg c, GXTevColorArg d) {
   if (stage >= 16) return;
   u8* in = gGX.stages[stage].cIn;
   in[0] = (u8)(a & 15), in[1] = (u8)(b & 15), in[2] = (u8)(c & 15), in[3] = (u8)(d & 15);
 }
 
-void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c,
-                     GXTevAlphaArg d) {
+void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTevAlphaArg c, GXTevAlphaArg d) {
   if (stage >= 16) return;
   u8* in = gGX.stages[stage].aIn;
   in[0] = (u8)(a & 7), in[1] = (u8)(b & 7), in[2] = (u8)(c & 7), in[3] = (u8)(d & 7);
 }
 
-void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale,
-                     BOOL clamp, GXTevRegID out) {
+void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, BOOL clamp, GXTevRegID out) {
   if (stage >= 16) return;
   GXTevStageDesc& t = gGX.stages[stage];
   t.cOp = (u8)(op & 15), t.cBias = (u8)(bias & 3), t.cScale = (u8)(scale & 3);
   t.cClamp = clamp ? 1 : 0, t.cOut = (u8)(out & 3);
 }
 
-void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale,
-                     BOOL clamp, GXTevRegID out) {
+void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, BOOL clamp, GXTevRegID out) {
   if (stage >= 16) return;
   GXTevStageDesc& t = gGX.stages[stage];
   t.aOp = (u8)(op & 15), t.aBias = (u8)(bias & 3), t.aScale = (u8)(scale & 3);
@@ -295,8 +290,7 @@ void GXSetTevSwapMode(GXTevStageID stage, GXTevSwapSel rasSel, GXTevSwapSel texS
   gGX.stages[stage].texSwap = (u8)(texSel & 3);
 }
 
-void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan r, GXTevColorChan g,
-                           GXTevColorChan b, GXTevColorChan a) {
+void GXSetTevSwapModeTable(GXTevSwapSel table, GXTevColorChan r, GXTevColorChan g, GXTevColorChan b, GXTevColorChan a) {
   u8* t = gGX.swapTables[table & 3];
   t[0] = (u8)(r & 3), t[1] = (u8)(g & 3), t[2] = (u8)(b & 3), t[3] = (u8)(a & 3);
 }
@@ -322,9 +316,9 @@ void GXSetIndTexMtx(GXIndTexMtxID id, const f32 offset[2][3], s8 scaleExp) {
   m.scaleExp = scaleExp;
 }
 
-void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format,
-                      GXIndTexBiasSel biasSel, GXIndTexMtxID mtxSel, GXIndTexWrap wrapS,
-                      GXIndTexWrap wrapT, BOOL addPrev, BOOL, GXIndTexAlphaSel) {
+void GXSetTevIndirect(GXTevStageID stage, GXIndTexStageID indStage, GXIndTexFormat format, GXIndTexBiasSel biasSel,
+                      GXIndTexMtxID mtxSel, GXIndTexWrap wrapS, GXIndTexWrap wrapT, BOOL addPrev, BOOL,
+                      GXIndTexAlphaSel) {
   if (stage >= 16) return;
   GXTevStageDesc& t = gGX.stages[stage];
   t.indStage = (u8)(indStage & 3);
@@ -421,9 +415,7 @@ void GXSetDispCopyDst(u16 width, u16 height) {
   gGX.dispCopyDst[1] = height;
 }
 
-f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight) {
-  return efbHeight ? (f32)xfbHeight / (f32)efbHeight : 1.0f;
-}
+f32 GXGetYScaleFactor(u16 efbHeight, u16 xfbHeight) { return efbHeight ? (f32)xfbHeight / (f32)efbHeight : 1.0f; }
 
 u32 GXSetDispCopyYScale(f32 scale) {
   if (!(scale > 0.0f) || scale > 4.0f) scale = 1.0f;

@@ -1,13 +1,13 @@
 // GX texture environment: up to 16 colour and alpha combiner stages over the
 // raster colour, texture lookups (with indirect offsets), konstant colours
 // and four registers. Arithmetic follows the hardware's integer model: the a,
-// b and c inputs are 8 bits (the lerp rounds, so white times c is exactly c), d keeps the register's signed 11-bit range, and
-// a stage computes (d +/- lerp(a, b, c) + bias) * scale, or d + (a cmp b ? c
-// : 0) for the compare operations, then clamps. Main thread only.
-
-#include "host/gx_local.h"
+// b and c inputs are 8 bits (the lerp rounds, so white times c is exactly c), d keeps the register's signed 11-bit
+// range, and a stage computes (d +/- lerp(a, b, c) + bias) * scale, or d + (a cmp b ? c : 0) for the compare
+// operations, then clamps. Main thread only.
 
 #include <cmath>
+
+#include "host/gx_local.h"
 
 namespace {
 
@@ -45,8 +45,7 @@ void StageTexture(const GXFragment& f, const GXTevStageDesc& st, s32 out[4]) {
     return;
   }
   f32 s = f.tc[st.coord][0], t = f.tc[st.coord][1];
-  if (st.indirect && st.indStage < gGX.numIndStages && st.indMtx >= GX_ITM_0 &&
-      st.indMtx <= GX_ITM_2) {
+  if (st.indirect && st.indStage < gGX.numIndStages && st.indMtx >= GX_ITM_0 && st.indMtx <= GX_ITM_2) {
     const GXIndStageDesc& ind = gGX.indStages[st.indStage];
     if (ind.coord < 8 && ind.map < 8) {
       f32 is = f.tc[ind.coord][0] / (f32)(1u << (ind.scaleS & 15));
@@ -98,8 +97,10 @@ s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
   s32 c1 = c + (c >> 7);
   s32 lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
   s32 v = op == GX_TEV_SUB ? d - lerp : d + lerp;
-  if (bias == GX_TB_ADDHALF) v += 128;
-  else if (bias == GX_TB_SUBHALF) v -= 128;
+  if (bias == GX_TB_ADDHALF)
+    v += 128;
+  else if (bias == GX_TB_SUBHALF)
+    v -= 128;
   switch (scale) {
     case GX_CS_SCALE_2: return v * 2;
     case GX_CS_SCALE_4: return v * 4;
@@ -130,8 +131,14 @@ void GX_RunTev(const GXFragment& f, s32 out[4]) {
       for (u32 k = 0; k < 3; k++) {
         s32 v;
         switch (arg) {
-          case GX_CC_CPREV: case GX_CC_C0: case GX_CC_C1: case GX_CC_C2: v = regs[arg / 2][k]; break;
-          case GX_CC_APREV: case GX_CC_A0: case GX_CC_A1: case GX_CC_A2: v = regs[arg / 2][3]; break;
+          case GX_CC_CPREV:
+          case GX_CC_C0:
+          case GX_CC_C1:
+          case GX_CC_C2: v = regs[arg / 2][k]; break;
+          case GX_CC_APREV:
+          case GX_CC_A0:
+          case GX_CC_A1:
+          case GX_CC_A2: v = regs[arg / 2][3]; break;
           case GX_CC_TEXC: v = tex[k]; break;
           case GX_CC_TEXA: v = tex[3]; break;
           case GX_CC_RASC: v = ras[k]; break;
@@ -161,8 +168,10 @@ void GX_RunTev(const GXFragment& f, s32 out[4]) {
     s32 rc[3];
     for (u32 k = 0; k < 3; k++) {
       s32 v;
-      if (st.cOp >= 8) v = cin[3][k] + (Compare(st.cOp, cin[0], cin[1], k) ? (cin[2][k] & 255) : 0);
-      else v = Combine(st.cOp, st.cBias, st.cScale, cin[0][k], cin[1][k], cin[2][k], cin[3][k]);
+      if (st.cOp >= 8)
+        v = cin[3][k] + (Compare(st.cOp, cin[0], cin[1], k) ? (cin[2][k] & 255) : 0);
+      else
+        v = Combine(st.cOp, st.cBias, st.cScale, cin[0][k], cin[1][k], cin[2][k], cin[3][k]);
       rc[k] = st.cClamp ? Clamp(v, 0, 255) : Clamp(v, -1024, 1023);
     }
     s32 ra;

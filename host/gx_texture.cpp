@@ -8,12 +8,12 @@
 // GXInvalidateTexAll, a palette load it reads, or an EFB copy into its memory.
 // Main thread only.
 
+#include <cmath>
+#include <cstring>
+
 #include "host/byteorder.h"
 #include "host/gx_local.h"
 #include "host/os.h"
-
-#include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -23,12 +23,20 @@ struct FmtInfo {
 
 bool Info(u32 format, FmtInfo* out) {
   switch (format) {
-    case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: *out = {8, 8, 4}; return true;
-    case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: case GX_TF_Z8: *out = {8, 4, 8}; return true;
-    case GX_TF_IA8: case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_C14X2: case GX_TF_Z16:
-      *out = {4, 4, 16};
-      return true;
-    case GX_TF_RGBA8: case GX_TF_Z24X8: *out = {4, 4, 32}; return true;
+    case GX_TF_I4:
+    case GX_TF_C4:
+    case GX_TF_CMPR: *out = {8, 8, 4}; return true;
+    case GX_TF_I8:
+    case GX_TF_IA4:
+    case GX_TF_C8:
+    case GX_TF_Z8: *out = {8, 4, 8}; return true;
+    case GX_TF_IA8:
+    case GX_TF_RGB565:
+    case GX_TF_RGB5A3:
+    case GX_TF_C14X2:
+    case GX_TF_Z16: *out = {4, 4, 16}; return true;
+    case GX_TF_RGBA8:
+    case GX_TF_Z24X8: *out = {4, 4, 32}; return true;
     default: return false;
   }
 }
@@ -77,8 +85,10 @@ u32 DecodeCMPR(const u8* image, u32 width, u32 x, u32 y) {
   u32 out = 0;
   for (u32 k = 0; k < 3; k++) {
     u32 a = (p0 >> (8 * k)) & 255, e = (p1 >> (8 * k)) & 255, v;
-    if (c0 > c1) v = sel == 2 ? (2 * a + e) / 3 : (a + 2 * e) / 3;
-    else v = sel == 2 ? (a + e) / 2 : 0;
+    if (c0 > c1)
+      v = sel == 2 ? (2 * a + e) / 3 : (a + 2 * e) / 3;
+    else
+      v = sel == 2 ? (a + e) / 2 : 0;
     out |= v << (8 * k);
   }
   bool transparent = c0 <= c1 && sel == 3;
@@ -93,7 +103,8 @@ u32 DecodeTexel(const u8* image, u32 format, u32 width, u32 x, u32 y, const GXTl
   u32 nib = fi.bpp == 4 ? ((x & 1) ? (p[0] & 15) : (p[0] >> 4)) : 0;
   switch (format) {
     case GX_TF_I4: return Intensity(nib * 17);
-    case GX_TF_I8: case GX_TF_Z8: return Intensity(p[0]);
+    case GX_TF_I8:
+    case GX_TF_Z8: return Intensity(p[0]);
     case GX_TF_IA4: return GX_PackRGBA((p[0] & 15) * 17, (p[0] & 15) * 17, (p[0] & 15) * 17, (p[0] >> 4) * 17);
     case GX_TF_IA8: return FromIA8(ReadBE16(p));
     case GX_TF_RGB565: return FromRGB565(ReadBE16(p));
@@ -111,9 +122,8 @@ u32 DecodeTexel(const u8* image, u32 format, u32 width, u32 x, u32 y, const GXTl
 bool IsCI(u32 format) { return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2; }
 
 bool SameObject(const GXTexObj& a, const GXTexObj& b) {
-  return a.image == b.image && a.width == b.width && a.height == b.height &&
-         a.format == b.format && a.mipmap == b.mipmap && a.maxLod == b.maxLod &&
-         a.tlutName == b.tlutName && a.valid == b.valid;
+  return a.image == b.image && a.width == b.width && a.height == b.height && a.format == b.format &&
+         a.mipmap == b.mipmap && a.maxLod == b.maxLod && a.tlutName == b.tlutName && a.valid == b.valid;
 }
 
 bool CheckObj(GXTexObj* obj, const char* who) {
@@ -123,10 +133,8 @@ bool CheckObj(GXTexObj* obj, const char* who) {
     OSReport("%s: unknown texture format %u\n", who, obj->format);
     return false;
   }
-  if (!obj->width || !obj->height || obj->width > GX_MAX_TEXTURE_SIZE ||
-      obj->height > GX_MAX_TEXTURE_SIZE) {
-    OSReport("%s: texture size %u x %u outside 1..%u\n", who, obj->width, obj->height,
-             GX_MAX_TEXTURE_SIZE);
+  if (!obj->width || !obj->height || obj->width > GX_MAX_TEXTURE_SIZE || obj->height > GX_MAX_TEXTURE_SIZE) {
+    OSReport("%s: texture size %u x %u outside 1..%u\n", who, obj->width, obj->height, GX_MAX_TEXTURE_SIZE);
     return false;
   }
   if (!obj->image) {
@@ -239,8 +247,7 @@ u32 GX_TexelOffset(u32 format, u32 width, u32 x, u32 y) {
   return tile * 32 + idx * fi.bpp / 8;
 }
 
-void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const GXTlutObj* tlut,
-                      u32* out) {
+void GX_DecodeTexture(const u8* image, u32 format, u32 width, u32 height, const GXTlutObj* tlut, u32* out) {
   if (!out) return;
   for (u32 y = 0; y < height; y++)
     for (u32 x = 0; x < width; x++) out[y * width + x] = DecodeTexel(image, format, width, x, y, tlut);
@@ -265,8 +272,8 @@ u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, BOOL mipmap, u8 maxLod
 
 // ---- Objects ---------------------------------------------------------------------------
 
-void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format,
-                  GXTexWrapMode wrapS, GXTexWrapMode wrapT, BOOL mipmap) {
+void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTexFmt format, GXTexWrapMode wrapS,
+                  GXTexWrapMode wrapT, BOOL mipmap) {
   *obj = GXTexObj();
   obj->image = image;
   obj->width = width;
@@ -281,8 +288,8 @@ void GXInitTexObj(GXTexObj* obj, const void* image, u16 width, u16 height, GXTex
   CheckObj(obj, "GXInitTexObj");
 }
 
-void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format,
-                    GXTexWrapMode wrapS, GXTexWrapMode wrapT, BOOL mipmap, u32 tlutName) {
+void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXCITexFmt format, GXTexWrapMode wrapS,
+                    GXTexWrapMode wrapT, BOOL mipmap, u32 tlutName) {
   GXInitTexObj(obj, image, width, height, (GXTexFmt)format, wrapS, wrapT, mipmap);
   obj->ci = 1;
   obj->tlutName = tlutName;
@@ -292,8 +299,8 @@ void GXInitTexObjCI(GXTexObj* obj, const void* image, u16 width, u16 height, GXC
   }
 }
 
-void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt, f32 minLod,
-                     f32 maxLod, f32 lodBias, BOOL, BOOL, GXAnisotropy) {
+void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt, f32 minLod, f32 maxLod, f32 lodBias, BOOL,
+                     BOOL, GXAnisotropy) {
   obj->minFilter = minFilt <= GX_LIN_MIP_LIN ? minFilt : GX_LINEAR;
   obj->magFilter = magFilt == GX_NEAR ? GX_NEAR : GX_LINEAR;
   obj->minLod = minLod < 0.0f ? 0.0f : minLod;
@@ -307,8 +314,7 @@ void GXInitTexObjWrapMode(GXTexObj* obj, GXTexWrapMode s, GXTexWrapMode t) {
 }
 
 void GXInitTexObjFilter(GXTexObj* obj, GXTexFilter minFilt, GXTexFilter magFilt) {
-  GXInitTexObjLOD(obj, minFilt, magFilt, obj->minLod, obj->maxLod, obj->lodBias, FALSE, FALSE,
-                  GX_ANISO_1);
+  GXInitTexObjLOD(obj, minFilt, magFilt, obj->minLod, obj->maxLod, obj->lodBias, FALSE, FALSE, GX_ANISO_1);
 }
 
 void GXInitTexObjData(GXTexObj* obj, const void* image) {
@@ -362,8 +368,7 @@ void GX_InvalidateMapsInRange(const void* p, u32 size) {
   for (GXTexMapState& m : gGX.maps) {
     if (!m.loaded || !m.obj.image) continue;
     const u8* img = static_cast<const u8*>(m.obj.image);
-    u32 len = GXGetTexBufferSize(m.obj.width, m.obj.height, m.obj.format, m.obj.mipmap,
-                                 (u8)m.obj.maxLod);
+    u32 len = GXGetTexBufferSize(m.obj.width, m.obj.height, m.obj.format, m.obj.mipmap, (u8)m.obj.maxLod);
     if (img < lo + size && lo < img + len) m.dirty = true;
   }
 }

@@ -4,12 +4,12 @@
 // same byte layout, check every index against its array, transform the
 // vertices and hand them to the rasteriser. Main thread only.
 
+#include <cmath>
+#include <cstring>
+
 #include "host/byteorder.h"
 #include "host/gx_local.h"
 #include "host/os.h"
-
-#include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -22,26 +22,33 @@ GXVec<GXClipVertex> gOut;
 
 bool IsPrimitive(u32 prim) {
   switch (prim) {
-    case GX_QUADS: case GX_TRIANGLES: case GX_TRIANGLESTRIP: case GX_TRIANGLEFAN:
-    case GX_LINES: case GX_LINESTRIP: case GX_POINTS:
-      return true;
-    default:
-      return false;
+    case GX_QUADS:
+    case GX_TRIANGLES:
+    case GX_TRIANGLESTRIP:
+    case GX_TRIANGLEFAN:
+    case GX_LINES:
+    case GX_LINESTRIP:
+    case GX_POINTS: return true;
+    default: return false;
   }
 }
 
 u32 TypeSize(u32 type) {
   switch (type) {
-    case GX_U8: case GX_S8: return 1;
-    case GX_U16: case GX_S16: return 2;
+    case GX_U8:
+    case GX_S8: return 1;
+    case GX_U16:
+    case GX_S16: return 2;
     default: return 4;
   }
 }
 
 u32 ColorSize(u32 type) {
   switch (type) {
-    case GX_RGB565: case GX_RGBA4: return 2;
-    case GX_RGB8: case GX_RGBA6: return 3;
+    case GX_RGB565:
+    case GX_RGBA4: return 2;
+    case GX_RGB8:
+    case GX_RGBA6: return 3;
     default: return 4;
   }
 }
@@ -75,9 +82,8 @@ void ReadColor(const u8* p, u32 type, u32 cnt, f32* out) {
       r = ((v >> 11) & 31) * 255 / 31, g = ((v >> 5) & 63) * 255 / 63, b = (v & 31) * 255 / 31;
       break;
     }
-    case GX_RGB8: case GX_RGBX8:
-      r = p[0], g = p[1], b = p[2];
-      break;
+    case GX_RGB8:
+    case GX_RGBX8: r = p[0], g = p[1], b = p[2]; break;
     case GX_RGBA4: {
       u32 v = ReadBE16(p);
       r = (v >> 12) * 17, g = ((v >> 8) & 15) * 17, b = ((v >> 4) & 15) * 17, a = (v & 15) * 17;
@@ -89,9 +95,7 @@ void ReadColor(const u8* p, u32 type, u32 cnt, f32* out) {
       r = x6((v >> 18) & 63), g = x6((v >> 12) & 63), b = x6((v >> 6) & 63), a = x6(v & 63);
       break;
     }
-    default:
-      r = p[0], g = p[1], b = p[2], a = p[3];
-      break;
+    default: r = p[0], g = p[1], b = p[2], a = p[3]; break;
   }
   if (cnt == GX_CLR_RGB) a = 255;
   out[0] = r / 255.0f, out[1] = g / 255.0f, out[2] = b / 255.0f, out[3] = a / 255.0f;
@@ -237,8 +241,10 @@ bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const ch
       if (type == GX_NONE) continue;
       if (a < GX_VA_POS) {
         u8 idx = *data++;
-        if (a == GX_VA_PNMTXIDX) v.pnMtx = idx;
-        else v.texMtx[a - GX_VA_TEX0MTXIDX] = idx;
+        if (a == GX_VA_PNMTXIDX)
+          v.pnMtx = idx;
+        else
+          v.texMtx[a - GX_VA_TEX0MTXIDX] = idx;
         continue;
       }
       u32 size = ElementSize(fmt, a);
@@ -279,8 +285,8 @@ void GXEnd() {
   if (gRefused) return;
   u32 expected = gCount * GX_VertexSize(gFmt);
   if (gStream.size() != expected) {
-    OSReport("GXEnd: %u bytes of vertex data, expected %u for %u vertices; dropped\n",
-             (u32)gStream.size(), expected, (u32)gCount);
+    OSReport("GXEnd: %u bytes of vertex data, expected %u for %u vertices; dropped\n", (u32)gStream.size(), expected,
+             (u32)gCount);
     return;
   }
   Draw(gPrim, gFmt, gStream.data(), gCount, "GXEnd");
@@ -333,8 +339,7 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     }
     u32 prim = op & 0xF8, fmt = op & 7;
     if (!IsPrimitive(prim)) {
-      OSReport("GXCallDisplayList: unknown opcode 0x%02X at byte %u; list stopped\n", (u32)op,
-               at);
+      OSReport("GXCallDisplayList: unknown opcode 0x%02X at byte %u; list stopped\n", (u32)op, at);
       return;
     }
     if (at + 3 > nbytes) {
@@ -344,8 +349,10 @@ void GXCallDisplayList(const void* list, u32 nbytes) {
     u32 n = ReadBE16(p + at + 1);
     u64 size = (u64)n * GX_VertexSize(fmt);
     if (at + 3 + size > nbytes) {
-      OSReport("GXCallDisplayList: %u vertices at byte %u run past the list's %u bytes; "
-               "list stopped\n", n, at, nbytes);
+      OSReport(
+          "GXCallDisplayList: %u vertices at byte %u run past the list's %u bytes; "
+          "list stopped\n",
+          n, at, nbytes);
       return;
     }
     Draw(prim, fmt, p + at + 3, n, "GXCallDisplayList");

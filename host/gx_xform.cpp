@@ -5,11 +5,11 @@
 // light colour x diffuse x attenuation), result = material x lit. Main thread
 // only.
 
-#include "host/gx_local.h"
-#include "host/os.h"
-
 #include <cmath>
 #include <cstring>
+
+#include "host/gx_local.h"
+#include "host/os.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ f32 LightFactor(const GXChanDesc& ch, const GXLightObj& l, const f32* p, const f
   f32 diff = ch.diffFn == GX_DF_NONE ? 1.0f : (ch.diffFn == GX_DF_SIGN ? nl : fmaxf(nl, 0.0f));
   // A light whose attenuation was never set (all coefficients zero) is not
   // attenuated, so a directional light works without one.
-  bool unset = l.a[0] == 0.0f && l.a[1] == 0.0f && l.a[2] == 0.0f && l.k[0] == 0.0f &&
-               l.k[1] == 0.0f && l.k[2] == 0.0f;
+  bool unset = l.a[0] == 0.0f && l.a[1] == 0.0f && l.a[2] == 0.0f && l.k[0] == 0.0f && l.k[1] == 0.0f && l.k[2] == 0.0f;
   f32 atten = 1.0f;
   if (!unset && ch.attnFn == GX_AF_SPEC) {
     f32 c = fmaxf(Dot3(n, l.dir), 0.0f);
@@ -53,8 +52,7 @@ f32 LightFactor(const GXChanDesc& ch, const GXLightObj& l, const f32* p, const f
 }
 
 // Channel output for components [first, first + count) of the colour.
-void Channel(const GXChanDesc& ch, const f32* vtx, const f32* p, const f32* n, u32 first,
-             u32 count, f32* out) {
+void Channel(const GXChanDesc& ch, const f32* vtx, const f32* p, const f32* n, u32 first, u32 count, f32* out) {
   const f32* mat = ch.matSrc == GX_SRC_VTX ? vtx : ch.mat;
   if (!ch.enable) {
     for (u32 i = first; i < first + count; i++) out[i] = mat[i];
@@ -69,14 +67,12 @@ void Channel(const GXChanDesc& ch, const f32* vtx, const f32* p, const f32* n, u
     const u8* c = &l.color.r;
     for (u32 k = first; k < first + count; k++) lit[k] += c[k] / 255.0f * f;
   }
-  for (u32 k = first; k < first + count; k++)
-    out[k] = mat[k] * fminf(fmaxf(lit[k], 0.0f), 1.0f);
+  for (u32 k = first; k < first + count; k++) out[k] = mat[k] * fminf(fmaxf(lit[k], 0.0f), 1.0f);
 }
 
 const f32 (*TexMatrix(u32 id))[4] {
   static const f32 kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-  if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9 && (id - GX_TEXMTX0) % 3 == 0)
-    return gGX.texMtx[(id - GX_TEXMTX0) / 3];
+  if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9 && (id - GX_TEXMTX0) % 3 == 0) return gGX.texMtx[(id - GX_TEXMTX0) / 3];
   if (id < 30 && id % 3 == 0) return gGX.posMtx[id / 3];  // position matrices may serve
   return kIdentity;
 }
@@ -91,10 +87,14 @@ const f32 (*PostMatrix(u32 id))[4] {
 void TexGen(const GXInVertex& in, u32 i, const f32* colors, f32* out) {
   const GXTexGenDesc& g = gGX.texGens[i];
   f32 src[4] = {0, 0, 1, 1};
-  if (g.src == GX_TG_POS) memcpy(src, in.pos, sizeof(in.pos));
-  else if (g.src == GX_TG_NRM) memcpy(src, in.nrm, sizeof(in.nrm));
-  else if (g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7) memcpy(src, in.tex[g.src - GX_TG_TEX0], 8);
-  else if (g.src == GX_TG_COLOR0 || g.src == GX_TG_COLOR1) memcpy(src, colors + 4 * (g.src - GX_TG_COLOR0), 8);
+  if (g.src == GX_TG_POS)
+    memcpy(src, in.pos, sizeof(in.pos));
+  else if (g.src == GX_TG_NRM)
+    memcpy(src, in.nrm, sizeof(in.nrm));
+  else if (g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7)
+    memcpy(src, in.tex[g.src - GX_TG_TEX0], 8);
+  else if (g.src == GX_TG_COLOR0 || g.src == GX_TG_COLOR1)
+    memcpy(src, colors + 4 * (g.src - GX_TG_COLOR0), 8);
   f32 stq[3] = {src[0], src[1], 1.0f};
   if (g.func == GX_TG_MTX3x4 || g.func == GX_TG_MTX2x4) {
     u32 id = in.texMtx[i] != 0xFF ? in.texMtx[i] : g.mtx;
@@ -153,8 +153,10 @@ void GXSetProjectionv(const f32 p[7]) {
   m[1][1] = p[3];
   m[2][2] = p[5];
   m[2][3] = p[6];
-  if (ortho) m[0][3] = p[2], m[1][3] = p[4], m[3][3] = 1.0f;
-  else m[0][2] = p[2], m[1][2] = p[4], m[3][2] = -1.0f;
+  if (ortho)
+    m[0][3] = p[2], m[1][3] = p[4], m[3][3] = 1.0f;
+  else
+    m[0][2] = p[2], m[1][2] = p[4], m[3][2] = -1.0f;
   GXSetProjection(m, ortho ? GX_ORTHOGRAPHIC : GX_PERSPECTIVE);
 }
 
@@ -240,8 +242,7 @@ void GXSetScissorBoxOffset(s32 x, s32 y) {
   gGX.scissorOffset[1] = y;
 }
 
-void GXProject(f32 x, f32 y, f32 z, const Mtx mtx, const f32* pm, const f32* vp, f32* sx,
-               f32* sy, f32* sz) {
+void GXProject(f32 x, f32 y, f32 z, const Mtx mtx, const f32* pm, const f32* vp, f32* sx, f32* sy, f32* sz) {
   f32 p[3] = {x, y, z}, e[3];
   MulPoint34(mtx, p, 1.0f, e);
   f32 cx, cy, cz, w;
@@ -266,15 +267,18 @@ void GXProject(f32 x, f32 y, f32 z, const Mtx mtx, const f32* pm, const f32* vp,
 
 void GXSetNumChans(u8 n) { gGX.numChans = n > 2 ? 2 : n; }
 
-void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc matSrc,
-                   u32 lightMask, GXDiffuseFn diffFn, GXAttnFn attnFn) {
+void GXSetChanCtrl(GXChannelID chan, BOOL enable, GXColorSrc ambSrc, GXColorSrc matSrc, u32 lightMask,
+                   GXDiffuseFn diffFn, GXAttnFn attnFn) {
   auto set = [&](GXChanDesc& c) {
     c.enable = enable != 0;
     c.ambSrc = ambSrc, c.matSrc = matSrc, c.lightMask = lightMask & 0xFF;
     c.diffFn = diffFn, c.attnFn = attnFn;
   };
   switch (chan) {
-    case GX_COLOR0: case GX_COLOR1: case GX_ALPHA0: case GX_ALPHA1: set(gGX.chans[chan]); break;
+    case GX_COLOR0:
+    case GX_COLOR1:
+    case GX_ALPHA0:
+    case GX_ALPHA1: set(gGX.chans[chan]); break;
     case GX_COLOR0A0: set(gGX.chans[0]), set(gGX.chans[2]); break;
     case GX_COLOR1A1: set(gGX.chans[1]), set(gGX.chans[3]); break;
     default: OSReport("GXSetChanCtrl: bad channel %u\n", (u32)chan); break;
@@ -289,8 +293,10 @@ static void SetChanColor(GXChannelID chan, GXColor c, bool material) {
   };
   auto alpha = [&](u32 i) { (material ? gGX.chans[i].mat : gGX.chans[i].amb)[3] = c.a / 255.0f; };
   switch (chan) {
-    case GX_COLOR0: case GX_COLOR1: rgb(chan); break;
-    case GX_ALPHA0: case GX_ALPHA1: alpha(chan); break;
+    case GX_COLOR0:
+    case GX_COLOR1: rgb(chan); break;
+    case GX_ALPHA0:
+    case GX_ALPHA1: alpha(chan); break;
     case GX_COLOR0A0: rgb(0), alpha(2); break;
     case GX_COLOR1A1: rgb(1), alpha(3); break;
     default: break;
@@ -300,13 +306,9 @@ static void SetChanColor(GXChannelID chan, GXColor c, bool material) {
 void GXSetChanAmbColor(GXChannelID chan, GXColor color) { SetChanColor(chan, color, false); }
 void GXSetChanMatColor(GXChannelID chan, GXColor color) { SetChanColor(chan, color, true); }
 
-void GXInitLightPos(GXLightObj* lt, f32 x, f32 y, f32 z) {
-  lt->pos[0] = x, lt->pos[1] = y, lt->pos[2] = z;
-}
+void GXInitLightPos(GXLightObj* lt, f32 x, f32 y, f32 z) { lt->pos[0] = x, lt->pos[1] = y, lt->pos[2] = z; }
 
-void GXInitLightDir(GXLightObj* lt, f32 nx, f32 ny, f32 nz) {
-  lt->dir[0] = nx, lt->dir[1] = ny, lt->dir[2] = nz;
-}
+void GXInitLightDir(GXLightObj* lt, f32 nx, f32 ny, f32 nz) { lt->dir[0] = nx, lt->dir[1] = ny, lt->dir[2] = nz; }
 
 void GXInitLightColor(GXLightObj* lt, GXColor color) { lt->color = color; }
 
@@ -315,13 +317,9 @@ void GXInitLightAttn(GXLightObj* lt, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32
   GXInitLightAttnK(lt, k0, k1, k2);
 }
 
-void GXInitLightAttnA(GXLightObj* lt, f32 a0, f32 a1, f32 a2) {
-  lt->a[0] = a0, lt->a[1] = a1, lt->a[2] = a2;
-}
+void GXInitLightAttnA(GXLightObj* lt, f32 a0, f32 a1, f32 a2) { lt->a[0] = a0, lt->a[1] = a1, lt->a[2] = a2; }
 
-void GXInitLightAttnK(GXLightObj* lt, f32 k0, f32 k1, f32 k2) {
-  lt->k[0] = k0, lt->k[1] = k1, lt->k[2] = k2;
-}
+void GXInitLightAttnK(GXLightObj* lt, f32 k0, f32 k1, f32 k2) { lt->k[0] = k0, lt->k[1] = k1, lt->k[2] = k2; }
 
 void GXInitSpecularDir(GXLightObj* lt, f32 nx, f32 ny, f32 nz) {
   f32 l[3] = {-nx, -ny, -nz};
@@ -354,8 +352,7 @@ void GXLoadLightObjImm(const GXLightObj* lt, GXLightID id) {
 
 void GXSetNumTexGens(u8 n) { gGX.numTexGens = n > 8 ? 8 : n; }
 
-void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx,
-                       BOOL normalize, u32 postMtx) {
+void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, BOOL normalize, u32 postMtx) {
   if (dst >= GX_MAX_TEXCOORD) {
     OSReport("GXSetTexCoordGen2: bad coordinate %u\n", (u32)dst);
     return;

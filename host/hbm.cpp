@@ -8,12 +8,12 @@
 
 #include "host/hbm.h"
 
+#include <cstring>
+
 #include "host/gx.h"
 #include "host/mtx.h"
 #include "host/os.h"
 #include "host/osfont.h"
-
-#include <cstring>
 
 namespace {
 
@@ -150,15 +150,13 @@ void SetUpGX() {
 }
 
 void UseTexture(bool on) {
-  GXSetTevOrder(GX_TEVSTAGE0, on ? GX_TEXCOORD0 : GX_TEXCOORD_NULL,
-                on ? GX_TEXMAP0 : GX_TEXMAP_NULL, GX_COLOR0A0);
+  GXSetTevOrder(GX_TEVSTAGE0, on ? GX_TEXCOORD0 : GX_TEXCOORD_NULL, on ? GX_TEXMAP0 : GX_TEXMAP_NULL, GX_COLOR0A0);
   GXSetTevOp(GX_TEVSTAGE0, on ? GX_MODULATE : GX_PASSCLR);
 }
 
 // A quad from (x0, y0) to (x1, y1) in menu space, texture (s0, t0) at the
 // top left and (s1, t1) at the bottom right.
-void Quad(f32 x0, f32 y0, f32 x1, f32 y1, GXColor c, f32 s0 = 0, f32 t0 = 0, f32 s1 = 0,
-          f32 t1 = 0) {
+void Quad(f32 x0, f32 y0, f32 x1, f32 y1, GXColor c, f32 s0 = 0, f32 t0 = 0, f32 s1 = 0, f32 t1 = 0) {
   GXBegin(GX_QUADS, GX_VTXFMT7, 4);
   GXPosition3f32(x0, y1, -1.0f), GXColor4u8(c.r, c.g, c.b, c.a), GXTexCoord2f32(s0, t0);
   GXPosition3f32(x1, y1, -1.0f), GXColor4u8(c.r, c.g, c.b, c.a), GXTexCoord2f32(s1, t0);
@@ -179,8 +177,8 @@ void Text(const char* text, f32 cx, f32 cy, GXColor c) {
   f32 sw = font->sheetWidth, sh = font->sheetHeight;
   for (const char* p = text; *p;) {
     p = OSHostGetFontTexture(font, p, nullptr, &s, &t, &w);
-    Quad(x, top - font->cellHeight, x + font->cellWidth, top, c, s / sw, t / sh,
-         (s + font->cellWidth) / sw, (t + font->cellHeight) / sh);
+    Quad(x, top - font->cellHeight, x + font->cellWidth, top, c, s / sw, t / sh, (s + font->cellWidth) / sw,
+         (t + font->cellHeight) / sh);
     x += (f32)(w - 1);
   }
 }
@@ -234,8 +232,7 @@ void HBMDraw() {
   Quad(-kPanelHalfW, -kPanelHalfH, kPanelHalfW, kPanelHalfH, kPanel);
   for (u32 i = 0; i < kChoices; i++) {
     GXColor c = i == gMenu.cursor ? kButtonLit : kButtonIdle;
-    Quad(-kButtonHalfW, kButtons[i].y - kButtonHalfH, kButtonHalfW, kButtons[i].y + kButtonHalfH,
-         c);
+    Quad(-kButtonHalfW, kButtons[i].y - kButtonHalfH, kButtonHalfW, kButtons[i].y + kButtonHalfH, c);
   }
   UseTexture(true);
   for (const Button& b : kButtons) Text(b.label, 0.0f, b.y, kText);

@@ -18,7 +18,9 @@ struct HostAllocator {
   }
   void deallocate(T* p, size_t) { free(p); }
   template <class U>
-  bool operator==(const HostAllocator<U>&) const { return true; }
+  bool operator==(const HostAllocator<U>&) const {
+    return true;
+  }
 };
 
 // Constructs a T in host memory; never freed by the engine heaps.

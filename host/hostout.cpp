@@ -2,14 +2,14 @@
 
 #include "host/hostout.h"
 
+#include <chrono>
+#include <thread>
+
 #include "host/audioout.h"
 #include "host/ax.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/window.h"
-
-#include <chrono>
-#include <thread>
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include "host/hostsettings.h"
 
-#include "host/hostout.h"
-#include "host/os.h"
-#include "host/sc.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include "host/hostout.h"
+#include "host/os.h"
+#include "host/sc.h"
 
 namespace {
 
@@ -32,13 +32,11 @@ struct Named {
   u8 value;
 };
 
-const Named kLanguages[] = {{"japanese", SC_LANG_JAPANESE}, {"english", SC_LANG_ENGLISH},
-                            {"german", SC_LANG_GERMAN},     {"french", SC_LANG_FRENCH},
-                            {"spanish", SC_LANG_SPANISH},   {"italian", SC_LANG_ITALIAN},
+const Named kLanguages[] = {{"japanese", SC_LANG_JAPANESE}, {"english", SC_LANG_ENGLISH}, {"german", SC_LANG_GERMAN},
+                            {"french", SC_LANG_FRENCH},     {"spanish", SC_LANG_SPANISH}, {"italian", SC_LANG_ITALIAN},
                             {"dutch", SC_LANG_DUTCH}};
-const Named kSoundModes[] = {{"mono", SC_SOUND_MODE_MONO},
-                             {"stereo", SC_SOUND_MODE_STEREO},
-                             {"surround", SC_SOUND_MODE_SURROUND}};
+const Named kSoundModes[] = {
+    {"mono", SC_SOUND_MODE_MONO}, {"stereo", SC_SOUND_MODE_STEREO}, {"surround", SC_SOUND_MODE_SURROUND}};
 const Named kAspects[] = {{"4:3", SC_ASPECT_RATIO_4x3}, {"16:9", SC_ASPECT_RATIO_16x9}};
 
 template <size_t N>

@@ -4,26 +4,26 @@
 // Main thread only.
 #pragma once
 
-#include "host/types.h"
-
 #include <functional>
 #include <string>
 
+#include "host/types.h"
+
 struct HostSettings {
-  std::string discDir;      // disc image folder
-  std::string inputScript;  // recorded controller input to play, or empty
-  std::string recordInput;  // file to record live input into, or empty
-  std::string pngDir;       // folder for presented frames as PNG, or empty
-  std::string logFile;      // debug output copy, or empty
-  std::string wavFile;      // the mixed sound as a WAV file, or empty
-  std::string controlsFile; // key and pad mapping of a window run, or empty
-  u32 pngEvery = 1;         // write every Nth presented frame
-  u32 frames = 0;           // frames to run before a clean exit; 0 = no limit
-  u32 mem1MB = 0;           // arena sizes; 0 = default
+  std::string discDir;       // disc image folder
+  std::string inputScript;   // recorded controller input to play, or empty
+  std::string recordInput;   // file to record live input into, or empty
+  std::string pngDir;        // folder for presented frames as PNG, or empty
+  std::string logFile;       // debug output copy, or empty
+  std::string wavFile;       // the mixed sound as a WAV file, or empty
+  std::string controlsFile;  // key and pad mapping of a window run, or empty
+  u32 pngEvery = 1;          // write every Nth presented frame
+  u32 frames = 0;            // frames to run before a clean exit; 0 = no limit
+  u32 mem1MB = 0;            // arena sizes; 0 = default
   u32 mem2MB = 0;
-  f32 fixedFps = 0.0f;      // > 0: every frame lasts 1/fixedFps seconds
-  bool window = false;      // show frames in a window
-  bool mute = false;        // a window run plays no sound
+  f32 fixedFps = 0.0f;  // > 0: every frame lasts 1/fixedFps seconds
+  bool window = false;  // show frames in a window
+  bool mute = false;    // a window run plays no sound
 };
 
 HostSettings& Host_Settings();

@@ -39,9 +39,8 @@ void PSMTXTranspose(const Mtx src, Mtx xpose) {
 }
 
 u32 PSMTXInverse(const Mtx src, Mtx inv) {
-  f32 det = src[0][0] * src[1][1] * src[2][2] + src[0][1] * src[1][2] * src[2][0] +
-            src[0][2] * src[1][0] * src[2][1] - src[2][0] * src[1][1] * src[0][2] -
-            src[1][0] * src[0][1] * src[2][2] - src[0][0] * src[2][1] * src[1][2];
+  f32 det = src[0][0] * src[1][1] * src[2][2] + src[0][1] * src[1][2] * src[2][0] + src[0][2] * src[1][0] * src[2][1] -
+            src[2][0] * src[1][1] * src[0][2] - src[1][0] * src[0][1] * src[2][2] - src[0][0] * src[2][1] * src[1][2];
   if (det == 0.0f) return 0;
   f32 d = 1.0f / det;
   Mtx t;
@@ -95,21 +94,26 @@ void PSMTXRotRad(Mtx m, char axis, f32 rad) {
   switch (axis) {
     case 'x':
     case 'X':
-      m[1][1] = c; m[1][2] = -s;
-      m[2][1] = s; m[2][2] = c;
+      m[1][1] = c;
+      m[1][2] = -s;
+      m[2][1] = s;
+      m[2][2] = c;
       break;
     case 'y':
     case 'Y':
-      m[0][0] = c; m[0][2] = s;
-      m[2][0] = -s; m[2][2] = c;
+      m[0][0] = c;
+      m[0][2] = s;
+      m[2][0] = -s;
+      m[2][2] = c;
       break;
     case 'z':
     case 'Z':
-      m[0][0] = c; m[0][1] = -s;
-      m[1][0] = s; m[1][1] = c;
+      m[0][0] = c;
+      m[0][1] = -s;
+      m[1][0] = s;
+      m[1][1] = c;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -119,9 +123,18 @@ void PSMTXQuat(Mtx m, const Quaternion* q) {
   f32 wx = q->w * xs, wy = q->w * ys, wz = q->w * zs;
   f32 xx = q->x * xs, xy = q->x * ys, xz = q->x * zs;
   f32 yy = q->y * ys, yz = q->y * zs, zz = q->z * zs;
-  m[0][0] = 1.0f - (yy + zz); m[0][1] = xy - wz; m[0][2] = xz + wy; m[0][3] = 0.0f;
-  m[1][0] = xy + wz; m[1][1] = 1.0f - (xx + zz); m[1][2] = yz - wx; m[1][3] = 0.0f;
-  m[2][0] = xz - wy; m[2][1] = yz + wx; m[2][2] = 1.0f - (xx + yy); m[2][3] = 0.0f;
+  m[0][0] = 1.0f - (yy + zz);
+  m[0][1] = xy - wz;
+  m[0][2] = xz + wy;
+  m[0][3] = 0.0f;
+  m[1][0] = xy + wz;
+  m[1][1] = 1.0f - (xx + zz);
+  m[1][2] = yz - wx;
+  m[1][3] = 0.0f;
+  m[2][0] = xz - wy;
+  m[2][1] = yz + wx;
+  m[2][2] = 1.0f - (xx + yy);
+  m[2][3] = 0.0f;
 }
 
 void C_MTXLookAt(Mtx m, const Vec* camPos, const Vec* camUp, const Vec* target) {
@@ -131,11 +144,17 @@ void C_MTXLookAt(Mtx m, const Vec* camPos, const Vec* camUp, const Vec* target) 
   PSVECCrossProduct(camUp, &look, &right);
   PSVECNormalize(&right, &right);
   PSVECCrossProduct(&look, &right, &up);
-  m[0][0] = right.x; m[0][1] = right.y; m[0][2] = right.z;
+  m[0][0] = right.x;
+  m[0][1] = right.y;
+  m[0][2] = right.z;
   m[0][3] = -PSVECDotProduct(camPos, &right);
-  m[1][0] = up.x; m[1][1] = up.y; m[1][2] = up.z;
+  m[1][0] = up.x;
+  m[1][1] = up.y;
+  m[1][2] = up.z;
   m[1][3] = -PSVECDotProduct(camPos, &up);
-  m[2][0] = look.x; m[2][1] = look.y; m[2][2] = look.z;
+  m[2][0] = look.x;
+  m[2][1] = look.y;
+  m[2][2] = look.z;
   m[2][3] = -PSVECDotProduct(camPos, &look);
 }
 
@@ -260,8 +279,7 @@ void C_MTXOrtho(Mtx44 m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 f) {
   m[3][3] = 1.0f;
 }
 
-void C_MTXLightFrustum(Mtx m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 scaleS, f32 scaleT,
-                       f32 transS, f32 transT) {
+void C_MTXLightFrustum(Mtx m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 scaleS, f32 scaleT, f32 transS, f32 transT) {
   memset(m, 0, sizeof(Mtx));
   f32 rl = 1.0f / (r - l), tb = 1.0f / (t - b);
   m[0][0] = 2.0f * n * rl * scaleS;
@@ -271,8 +289,7 @@ void C_MTXLightFrustum(Mtx m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 scaleS, f32
   m[2][2] = -1.0f;
 }
 
-void C_MTXLightPerspective(Mtx m, f32 fovY, f32 aspect, f32 scaleS, f32 scaleT, f32 transS,
-                           f32 transT) {
+void C_MTXLightPerspective(Mtx m, f32 fovY, f32 aspect, f32 scaleS, f32 scaleT, f32 transS, f32 transT) {
   memset(m, 0, sizeof(Mtx));
   f32 cot = 1.0f / tanf(fovY * 0.5f * kPi / 180.0f);
   m[0][0] = cot / aspect * scaleS;
@@ -282,8 +299,7 @@ void C_MTXLightPerspective(Mtx m, f32 fovY, f32 aspect, f32 scaleS, f32 scaleT, 
   m[2][2] = -1.0f;
 }
 
-void C_MTXLightOrtho(Mtx m, f32 t, f32 b, f32 l, f32 r, f32 scaleS, f32 scaleT, f32 transS,
-                     f32 transT) {
+void C_MTXLightOrtho(Mtx m, f32 t, f32 b, f32 l, f32 r, f32 scaleS, f32 scaleT, f32 transS, f32 transT) {
   memset(m, 0, sizeof(Mtx));
   f32 rl = 1.0f / (r - l), tb = 1.0f / (t - b);
   m[0][0] = 2.0f * rl * scaleS;
@@ -295,17 +311,11 @@ void C_MTXLightOrtho(Mtx m, f32 t, f32 b, f32 l, f32 r, f32 scaleS, f32 scaleT, 
 
 // ---- Vectors -----------------------------------------------------------------
 
-void PSVECAdd(const Vec* a, const Vec* b, Vec* ab) {
-  *ab = {a->x + b->x, a->y + b->y, a->z + b->z};
-}
+void PSVECAdd(const Vec* a, const Vec* b, Vec* ab) { *ab = {a->x + b->x, a->y + b->y, a->z + b->z}; }
 
-void PSVECSubtract(const Vec* a, const Vec* b, Vec* a_b) {
-  *a_b = {a->x - b->x, a->y - b->y, a->z - b->z};
-}
+void PSVECSubtract(const Vec* a, const Vec* b, Vec* a_b) { *a_b = {a->x - b->x, a->y - b->y, a->z - b->z}; }
 
-void PSVECScale(const Vec* src, Vec* dst, f32 scale) {
-  *dst = {src->x * scale, src->y * scale, src->z * scale};
-}
+void PSVECScale(const Vec* src, Vec* dst, f32 scale) { *dst = {src->x * scale, src->y * scale, src->z * scale}; }
 
 void PSVECNormalize(const Vec* src, Vec* unit) {
   f32 sq = PSVECSquareMag(src);

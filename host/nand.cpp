@@ -14,24 +14,23 @@
 
 #include "host/nand.h"
 
-#include "host/byteorder.h"
-#include "host/hostalloc.h"
-#include "host/os.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+
+#include "host/byteorder.h"
+#include "host/hostalloc.h"
+#include "host/os.h"
 
 namespace {
 
@@ -201,8 +200,7 @@ void EmptyFolder(int dirFd) {
   if (!d) return;
   while (const dirent* e = readdir(d)) {
     struct stat st;
-    if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-      unlinkat(dirFd, e->d_name, 0);
+    if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) unlinkat(dirFd, e->d_name, 0);
   }
   closedir(d);
 }
@@ -229,8 +227,7 @@ s32 EnsureFolders(Nand& n) {
     close(rootFd);
   }
   if (n.dirFd[FOLDER_HOME] < 0 || n.dirFd[FOLDER_TMP] < 0) {
-    OSReport("NAND: cannot open the folders under \"%s\" (a link or not a folder?)\n",
-             n.root.c_str());
+    OSReport("NAND: cannot open the folders under \"%s\" (a link or not a folder?)\n", n.root.c_str());
     CloseFolders(n);
     return NAND_RESULT_FATAL;
   }
@@ -291,15 +288,12 @@ s32 DoOpen(Nand& n, const Op& op) {
     }
   }
   if (!slot) return NAND_RESULT_MAXFD;
-  int flags = op.mode == NAND_ACCESS_READ    ? O_RDONLY
-              : op.mode == NAND_ACCESS_WRITE ? O_WRONLY
-                                             : O_RDWR;
+  int flags = op.mode == NAND_ACCESS_READ ? O_RDONLY : op.mode == NAND_ACCESS_WRITE ? O_WRONLY : O_RDWR;
   int fd = openat(n.dirFd[op.folder], op.name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return NAND_RESULT_NOEXISTS;
-    return errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EACCES
-               ? NAND_RESULT_ACCESS
-               : NAND_RESULT_UNKNOWN;
+    return errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EACCES ? NAND_RESULT_ACCESS
+                                                                                  : NAND_RESULT_UNKNOWN;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -319,9 +313,7 @@ s32 DoSeek(Nand& n, const Op& op) {
   struct stat st;
   off_t cur = lseek(f->fd, 0, SEEK_CUR);
   if (cur < 0 || fstat(f->fd, &st) != 0) return NAND_RESULT_UNKNOWN;
-  s64 base = op.whence == NAND_SEEK_SET   ? 0
-             : op.whence == NAND_SEEK_CUR ? (s64)cur
-                                          : (s64)st.st_size;
+  s64 base = op.whence == NAND_SEEK_SET ? 0 : op.whence == NAND_SEEK_CUR ? (s64)cur : (s64)st.st_size;
   s64 pos = base + op.offset;
   if (pos < 0 || pos > (s64)st.st_size) return NAND_RESULT_INVALID;
   if (lseek(f->fd, (off_t)pos, SEEK_SET) < 0) return NAND_RESULT_UNKNOWN;
@@ -349,8 +341,7 @@ s32 DoTransfer(Nand& n, const Op& op) {
   }
   u32 done = 0;
   while (done < want) {
-    ssize_t r = write ? ::write(f->fd, op.buf + done, want - done)
-                      : ::read(f->fd, op.buf + done, want - done);
+    ssize_t r = write ? ::write(f->fd, op.buf + done, want - done) : ::read(f->fd, op.buf + done, want - done);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return errno == ENOSPC ? NAND_RESULT_MAXBLOCKS : NAND_RESULT_UNKNOWN;
     if (r == 0) break;
@@ -398,8 +389,7 @@ s32 Perform(Nand& n, const Op& op) {
       if (r == NAND_RESULT_OK) *op.status = NANDStatus{0, 0, 0, NAND_PERM_OWNER_MASK};
       return r;
     }
-    case NAND_OP_CHECK:
-      return DoCheck(n, op);
+    case NAND_OP_CHECK: return DoCheck(n, op);
     case NAND_OP_CREATE: {
       if (TitleUsage(n).files >= n.limits.titleFiles) return NAND_RESULT_MAXFILES;
       int fd = openat(dirFd, op.name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -407,13 +397,10 @@ s32 Perform(Nand& n, const Op& op) {
       close(fd);
       return NAND_RESULT_OK;
     }
-    case NAND_OP_OPEN:
-      return DoOpen(n, op);
-    case NAND_OP_SEEK:
-      return DoSeek(n, op);
+    case NAND_OP_OPEN: return DoOpen(n, op);
+    case NAND_OP_SEEK: return DoSeek(n, op);
     case NAND_OP_READ:
-    case NAND_OP_WRITE:
-      return DoTransfer(n, op);
+    case NAND_OP_WRITE: return DoTransfer(n, op);
     case NAND_OP_CLOSE: {
       OpenFile* f = FileOf(n, op.info);
       if (!f) return NAND_RESULT_INVALID;
@@ -426,19 +413,15 @@ s32 Perform(Nand& n, const Op& op) {
       if (r != NAND_RESULT_OK) return r;
       return unlinkat(dirFd, op.name, 0) == 0 ? NAND_RESULT_OK : NAND_RESULT_UNKNOWN;
     }
-    case NAND_OP_MOVE:
-      return DoMove(n, op);
-    case NAND_OP_COUNT:
-      break;
+    case NAND_OP_MOVE: return DoMove(n, op);
+    case NAND_OP_COUNT: break;
   }
   return NAND_RESULT_INVALID;
 }
 
 // ---- Queue ------------------------------------------------------------------------
 
-bool OnMainThread(const Nand& n) {
-  return n.initialised && std::this_thread::get_id() == n.mainThread;
-}
+bool OnMainThread(const Nand& n) { return n.initialised && std::this_thread::get_id() == n.mainThread; }
 
 // Performs queued operations and runs their callbacks: the first limit of
 // them, or (limit 0) until the queue is empty.
@@ -485,16 +468,14 @@ Op NewOp(NANDHostOp kind, NANDCallback cb, NANDCommandBlock* block) {
   return op;
 }
 
-s32 StartOnPath(NANDHostOp kind, const char* path, NANDCallback cb, NANDCommandBlock* block,
-                Op* out) {
+s32 StartOnPath(NANDHostOp kind, const char* path, NANDCallback cb, NANDCommandBlock* block, Op* out) {
   *out = NewOp(kind, cb, block);
   return ParsePath(path, &out->folder, out->name);
 }
 
 s32 StartTransfer(NANDHostOp kind, NANDFileInfo* info, const void* buf, u32 length, NANDCallback cb,
                   NANDCommandBlock* block) {
-  if (!info || (!buf && length > 0) || ((uintptr_t)buf & 31) != 0 || length > 0x7FFFFFFF)
-    return NAND_RESULT_INVALID;
+  if (!info || (!buf && length > 0) || ((uintptr_t)buf & 31) != 0 || length > 0x7FFFFFFF) return NAND_RESULT_INVALID;
   Op op = NewOp(kind, cb, block);
   op.info = info;
   op.buf = (u8*)const_cast<void*>(buf);
@@ -504,8 +485,7 @@ s32 StartTransfer(NANDHostOp kind, NANDFileInfo* info, const void* buf, u32 leng
 
 void PutText(u8* dst, const u16* text) {
   memset(dst, 0, NAND_BANNER_TITLE_CHARS * 2);
-  for (u32 i = 0; text && i < NAND_BANNER_TITLE_CHARS && text[i] != 0; i++)
-    WriteBE16(dst + 2 * i, text[i]);
+  for (u32 i = 0; text && i < NAND_BANNER_TITLE_CHARS && text[i] != 0; i++) WriteBE16(dst + 2 * i, text[i]);
 }
 
 }  // namespace
@@ -528,8 +508,7 @@ s32 NANDGetHomeDir(char* path) {
   return NAND_RESULT_OK;
 }
 
-s32 NANDGetStatusAsync(const char* path, NANDStatus* status, NANDCallback cb,
-                       NANDCommandBlock* block) {
+s32 NANDGetStatusAsync(const char* path, NANDStatus* status, NANDCallback cb, NANDCommandBlock* block) {
   Op op;
   s32 r = StartOnPath(NAND_OP_STATUS, path, cb, block, &op);
   if (r != NAND_RESULT_OK) return r;
@@ -554,8 +533,7 @@ s32 NANDCreateAsync(const char* path, u8 perm, u8 attr, NANDCallback cb, NANDCom
   return r != NAND_RESULT_OK ? r : Start(op);
 }
 
-s32 NANDOpenAsync(const char* path, NANDFileInfo* info, u8 mode, NANDCallback cb,
-                  NANDCommandBlock* block) {
+s32 NANDOpenAsync(const char* path, NANDFileInfo* info, u8 mode, NANDCallback cb, NANDCommandBlock* block) {
   Op op;
   s32 r = StartOnPath(NAND_OP_OPEN, path, cb, block, &op);
   if (r != NAND_RESULT_OK) return r;
@@ -565,8 +543,7 @@ s32 NANDOpenAsync(const char* path, NANDFileInfo* info, u8 mode, NANDCallback cb
   return Start(op);
 }
 
-s32 NANDSeekAsync(NANDFileInfo* info, s32 offset, s32 whence, NANDCallback cb,
-                  NANDCommandBlock* block) {
+s32 NANDSeekAsync(NANDFileInfo* info, s32 offset, s32 whence, NANDCallback cb, NANDCommandBlock* block) {
   if (!info || whence < NAND_SEEK_SET || whence > NAND_SEEK_END) return NAND_RESULT_INVALID;
   Op op = NewOp(NAND_OP_SEEK, cb, block);
   op.info = info;
@@ -575,13 +552,11 @@ s32 NANDSeekAsync(NANDFileInfo* info, s32 offset, s32 whence, NANDCallback cb,
   return Start(op);
 }
 
-s32 NANDReadAsync(NANDFileInfo* info, void* buf, u32 length, NANDCallback cb,
-                  NANDCommandBlock* block) {
+s32 NANDReadAsync(NANDFileInfo* info, void* buf, u32 length, NANDCallback cb, NANDCommandBlock* block) {
   return StartTransfer(NAND_OP_READ, info, buf, length, cb, block);
 }
 
-s32 NANDWriteAsync(NANDFileInfo* info, const void* buf, u32 length, NANDCallback cb,
-                   NANDCommandBlock* block) {
+s32 NANDWriteAsync(NANDFileInfo* info, const void* buf, u32 length, NANDCallback cb, NANDCommandBlock* block) {
   return StartTransfer(NAND_OP_WRITE, info, buf, length, cb, block);
 }
 
@@ -711,7 +686,6 @@ void NANDHostInjectCheck(s32 result, u32 answer, u32 times) {
 void NANDHostClearFaults() {
   Nand& n = N();
   std::lock_guard<std::mutex> lock(n.mu);
-  for (u8 i = 0; i < NAND_OP_COUNT; i++)
-    n.startFault[i] = n.resultFault[i] = n.shortFault[i] = Fault{};
+  for (u8 i = 0; i < NAND_OP_COUNT; i++) n.startFault[i] = n.resultFault[i] = n.shortFault[i] = Fault{};
   n.checkFault = Fault{};
 }

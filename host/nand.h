@@ -129,8 +129,7 @@ s32 NANDInit();
 s32 NANDGetHomeDir(char* path);
 
 // The file's status: NAND_RESULT_OK, or NAND_RESULT_NOEXISTS when missing.
-s32 NANDGetStatusAsync(const char* path, NANDStatus* status, NANDCallback cb,
-                       NANDCommandBlock* block);
+s32 NANDGetStatusAsync(const char* path, NANDStatus* status, NANDCallback cb, NANDCommandBlock* block);
 // Whether fsBlock more blocks and inode more files fit: *answer gets the
 // NAND_CHECK_* bits that would be exceeded (0: room) with NAND_RESULT_OK.
 s32 NANDCheckAsync(u32 fsBlock, u32 inode, u32* answer, NANDCallback cb, NANDCommandBlock* block);
@@ -141,21 +140,17 @@ s32 NANDCreateAsync(const char* path, u8 perm, u8 attr, NANDCallback cb, NANDCom
 // Opens an existing file (NAND_ACCESS_*; never creates or truncates) into
 // info. NAND_RESULT_NOEXISTS when missing; NAND_RESULT_MAXFD when
 // NAND_HOST_MAX_OPEN_FILES files are open.
-s32 NANDOpenAsync(const char* path, NANDFileInfo* info, u8 mode, NANDCallback cb,
-                  NANDCommandBlock* block);
+s32 NANDOpenAsync(const char* path, NANDFileInfo* info, u8 mode, NANDCallback cb, NANDCommandBlock* block);
 // Moves the file position; the callback gets the new position. A position
 // before the start or past the end is NAND_RESULT_INVALID.
-s32 NANDSeekAsync(NANDFileInfo* info, s32 offset, s32 whence, NANDCallback cb,
-                  NANDCommandBlock* block);
+s32 NANDSeekAsync(NANDFileInfo* info, s32 offset, s32 whence, NANDCallback cb, NANDCommandBlock* block);
 // Transfers length bytes at the file position; the callback gets the bytes
 // moved (fewer at the end of the file). The buffer must be 32-byte aligned
 // (else NAND_RESULT_INVALID); the mode must allow the transfer (else
 // NAND_RESULT_ACCESS). A write past the title's block limit moves nothing
 // and answers NAND_RESULT_MAXBLOCKS.
-s32 NANDReadAsync(NANDFileInfo* info, void* buf, u32 length, NANDCallback cb,
-                  NANDCommandBlock* block);
-s32 NANDWriteAsync(NANDFileInfo* info, const void* buf, u32 length, NANDCallback cb,
-                   NANDCommandBlock* block);
+s32 NANDReadAsync(NANDFileInfo* info, void* buf, u32 length, NANDCallback cb, NANDCommandBlock* block);
+s32 NANDWriteAsync(NANDFileInfo* info, const void* buf, u32 length, NANDCallback cb, NANDCommandBlock* block);
 s32 NANDCloseAsync(NANDFileInfo* info, NANDCallback cb, NANDCommandBlock* block);
 // Closes at once. NAND_RESULT_INVALID (and nothing else happens) when info is
 // not a file this layer has open. Queued transfers of the file then fail

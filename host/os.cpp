@@ -3,14 +3,13 @@
 
 #include "host/os.h"
 
-#include <sys/mman.h>
-#include <time.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <time.h>
 
 // The arena's reserved range: no bytes in the file, page-aligned, placed at
 // OS_ARENA_BASE by the link options in CMakeLists.txt. Only this program can
@@ -22,7 +21,8 @@ asm(".pushsection .qs_arena,\"a\",@nobits\n"
     ".balign 4096\n"
     ".globl qs_arena_start\n"
     "qs_arena_start:\n"
-    ".zero " QS_ARENA_RESERVE "\n"
+    ".zero " QS_ARENA_RESERVE
+    "\n"
     ".globl qs_arena_end\n"
     "qs_arena_end:\n"
     ".popsection\n");
@@ -58,9 +58,7 @@ u32 SizeFromEnv(const char* name, u32 fallback) {
   return (u32)(mb << 20);
 }
 
-bool SizesFit(u64 mem1, u64 mem2) {
-  return mem1 > 0 && mem2 > 0 && OS_ARENA_BASE + mem1 + mem2 <= OS_ARENA_LIMIT;
-}
+bool SizesFit(u64 mem1, u64 mem2) { return mem1 > 0 && mem2 > 0 && OS_ARENA_BASE + mem1 + mem2 <= OS_ARENA_LIMIT; }
 
 void* CarveLo(uintptr_t& lo, uintptr_t hi, u32 size, u32 align) {
   OSInit();
@@ -99,8 +97,8 @@ void OSInit() {
   if (gArena.mem1Size == 0) gArena.mem1Size = SizeFromEnv("QS_MEM1_MB", kDefaultMem1);
   if (gArena.mem2Size == 0) gArena.mem2Size = SizeFromEnv("QS_MEM2_MB", kDefaultMem2);
   if (!SizesFit(gArena.mem1Size, gArena.mem2Size)) {
-    fprintf(stderr, "OSInit - arena of %u + %u bytes does not fit in its %lu MB range\n",
-            gArena.mem1Size, gArena.mem2Size, (unsigned long)(OS_ARENA_LIMIT - OS_ARENA_BASE) >> 20);
+    fprintf(stderr, "OSInit - arena of %u + %u bytes does not fit in its %lu MB range\n", gArena.mem1Size,
+            gArena.mem2Size, (unsigned long)(OS_ARENA_LIMIT - OS_ARENA_BASE) >> 20);
     abort();
   }
   uintptr_t start = (uintptr_t)qs_arena_start, end = (uintptr_t)qs_arena_end;
@@ -108,22 +106,21 @@ void OSInit() {
     fprintf(stderr,
             "OSInit - the engine arena's reserved range is at %#lx-%#lx, not %#lx-%#lx: link the "
             "program non-PIE with -Wl,--section-start=.qs_arena=%#lx\n",
-            (unsigned long)start, (unsigned long)end, (unsigned long)OS_ARENA_BASE,
-            (unsigned long)OS_ARENA_LIMIT, (unsigned long)OS_ARENA_BASE);
+            (unsigned long)start, (unsigned long)end, (unsigned long)OS_ARENA_BASE, (unsigned long)OS_ARENA_LIMIT,
+            (unsigned long)OS_ARENA_BASE);
     abort();
   }
   // The loader maps the range as committed zero pages; the arena takes it back
   // without a commit charge, and the unused tail faults on any touch.
   size_t total = (size_t)gArena.mem1Size + gArena.mem2Size;
-  void* p = mmap((void*)start, total, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  void* p =
+      mmap((void*)start, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
   void* tail = start + total == end ? nullptr
                                     : mmap((void*)(start + total), end - start - total, PROT_NONE,
-                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
-                                           -1, 0);
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
   if (p == MAP_FAILED || tail == MAP_FAILED) {
-    fprintf(stderr, "OSInit - cannot map the engine arena at %#lx (%zu bytes): %s\n",
-            (unsigned long)start, total, strerror(errno));
+    fprintf(stderr, "OSInit - cannot map the engine arena at %#lx (%zu bytes): %s\n", (unsigned long)start, total,
+            strerror(errno));
     abort();
   }
   gArena.mem1Base = gArena.mem1Lo = OS_ARENA_BASE;
@@ -133,10 +130,22 @@ void OSInit() {
   gArena.mapped.store(true, std::memory_order_release);
 }
 
-void* OSGetMEM1ArenaLo() { OSInit(); return (void*)gArena.mem1Lo; }
-void* OSGetMEM1ArenaHi() { OSInit(); return (void*)gArena.mem1Hi; }
-void* OSGetMEM2ArenaLo() { OSInit(); return (void*)gArena.mem2Lo; }
-void* OSGetMEM2ArenaHi() { OSInit(); return (void*)gArena.mem2Hi; }
+void* OSGetMEM1ArenaLo() {
+  OSInit();
+  return (void*)gArena.mem1Lo;
+}
+void* OSGetMEM1ArenaHi() {
+  OSInit();
+  return (void*)gArena.mem1Hi;
+}
+void* OSGetMEM2ArenaLo() {
+  OSInit();
+  return (void*)gArena.mem2Lo;
+}
+void* OSGetMEM2ArenaHi() {
+  OSInit();
+  return (void*)gArena.mem2Hi;
+}
 
 void OSSetMEM1ArenaLo(void* lo) {
   OSInit();
@@ -152,13 +161,9 @@ void OSSetMEM2ArenaLo(void* lo) {
   gArena.mem2Lo = v;
 }
 
-void* OSAllocFromMEM1ArenaLo(u32 size, u32 align) {
-  return CarveLo(gArena.mem1Lo, gArena.mem1Hi, size, align);
-}
+void* OSAllocFromMEM1ArenaLo(u32 size, u32 align) { return CarveLo(gArena.mem1Lo, gArena.mem1Hi, size, align); }
 
-void* OSAllocFromMEM2ArenaLo(u32 size, u32 align) {
-  return CarveLo(gArena.mem2Lo, gArena.mem2Hi, size, align);
-}
+void* OSAllocFromMEM2ArenaLo(u32 size, u32 align) { return CarveLo(gArena.mem2Lo, gArena.mem2Hi, size, align); }
 
 bool OSHostIsArenaRange(const void* p, size_t size) {
   if (!gArena.mapped.load()) return false;
@@ -268,9 +273,7 @@ BOOL OSEnableInterrupts() {
   return FALSE;
 }
 
-BOOL OSRestoreInterrupts(BOOL level) {
-  return level ? OSEnableInterrupts() : OSDisableInterrupts();
-}
+BOOL OSRestoreInterrupts(BOOL level) { return level ? OSEnableInterrupts() : OSDisableInterrupts(); }
 
 void OSHostEnterInterrupt() {
   gInterruptLock.lock();

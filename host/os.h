@@ -7,12 +7,12 @@
 // the calls that end the program. Any thread may call these unless noted.
 #pragma once
 
-#include "host/types.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "host/types.h"
 
 // ---- Arena -----------------------------------------------------------------
 
@@ -80,8 +80,7 @@ void OSHostSetTickSource(u64 (*source)());
 // printf-style debug output to stderr.
 void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Prints the message with its place and aborts.
-[[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
+[[noreturn]] void OSPanic(const char* file, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // Silences OSReport (tests that expect noisy failures).
 void OSHostSetReportEnabled(bool enabled);
 // Also copies the debug output into the file at path (empty: stop copying).
@@ -119,8 +118,8 @@ struct OSThread {
 
 // Creates a suspended thread running func(param). The stack arguments are
 // accepted for the console's sake and ignored. False when the thread is in use.
-BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* stackTop,
-                    u32 stackSize, OSPriority priority, u16 attr);
+BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* stackTop, u32 stackSize,
+                    OSPriority priority, u16 attr);
 // Starts (or resumes) the thread; returns the previous suspend count.
 s32 OSResumeThread(OSThread* thread);
 // Asks the thread to stop and waits for it: its sleeps, condition waits and

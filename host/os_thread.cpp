@@ -6,12 +6,11 @@
 // Waits poll the cancel flag every few milliseconds, so no waiter needs to be
 // known to the canceller.
 
-#include "host/os.h"
-
-#include "host/hostalloc.h"
-
 #include <chrono>
 #include <vector>
+
+#include "host/hostalloc.h"
+#include "host/os.h"
 
 namespace {
 
@@ -86,8 +85,7 @@ void StopThreadsAtExit() {
 
 }  // namespace
 
-BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void*, u32,
-                    OSPriority priority, u16 attr) {
+BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void*, u32, OSPriority priority, u16 attr) {
   if (!thread || !func) return FALSE;
   if (thread->created && !thread->finished.load()) return FALSE;
   JoinAndRelease(thread);
@@ -125,9 +123,7 @@ BOOL OSJoinThread(OSThread* thread, void** val) {
   return TRUE;
 }
 
-BOOL OSIsThreadTerminated(OSThread* thread) {
-  return !thread || !thread->created || thread->finished.load();
-}
+BOOL OSIsThreadTerminated(OSThread* thread) { return !thread || !thread->created || thread->finished.load(); }
 
 bool OSHostIsThreadCancelled() { return CurrentCancelled(); }
 
@@ -351,9 +347,7 @@ void OSCreateAlarm(OSAlarm* alarm) {
   alarm->armed = false;
 }
 
-void OSSetAlarm(OSAlarm* alarm, OSTime tick, OSAlarmHandler handler) {
-  Arm(alarm, OSGetTime() + tick, 0, handler);
-}
+void OSSetAlarm(OSAlarm* alarm, OSTime tick, OSAlarmHandler handler) { Arm(alarm, OSGetTime() + tick, 0, handler); }
 
 void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler) {
   Arm(alarm, start, period > 0 ? period : 1, handler);

@@ -8,11 +8,11 @@
 
 #include "host/osfont.h"
 
-#include "host/gx.h"
-#include "host/hostalloc.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "host/gx.h"
+#include "host/hostalloc.h"
 
 namespace {
 
@@ -297,8 +297,7 @@ void Load(u8* dst) {
       for (u32 col = left; col < 5; col++) {
         if (!(kGlyphs[g][row] & (0x10 >> col))) continue;
         for (u32 dy = 0; dy < kScale; dy++)
-          for (u32 dx = 0; dx < kScale; dx++)
-            PutTexel(sheet, cx + (col - left) * kScale + dx, cy + row * kScale + dy);
+          for (u32 dx = 0; dx < kScale; dx++) PutTexel(sheet, cx + (col - left) * kScale + dx, cy + row * kScale + dy);
       }
     }
   }
@@ -329,8 +328,8 @@ const OSFontHeader* OSHostGetFont() {
   return font;
 }
 
-const char* OSHostGetFontTexture(const OSFontHeader* font, const char* string, void** image, s32* s,
-                                 s32* t, s32* width) {
+const char* OSHostGetFontTexture(const OSFontHeader* font, const char* string, void** image, s32* s, s32* t,
+                                 s32* width) {
   if (!string) return nullptr;
   u32 g = GlyphIndex((u8)*string);
   if (image) *image = font ? (u8*)const_cast<OSFontHeader*>(font) + kSheetImage : nullptr;

@@ -60,5 +60,5 @@ const char* OSGetFontTexture(const char* string, void** image, s32* s, s32* t, s
 // text (the home-button menu) without touching the engine's buffer.
 const OSFontHeader* OSHostGetFont();
 // As OSGetFontTexture, in the given loaded font.
-const char* OSHostGetFontTexture(const OSFontHeader* font, const char* string, void** image, s32* s,
-                                 s32* t, s32* width);
+const char* OSHostGetFontTexture(const OSFontHeader* font, const char* string, void** image, s32* s, s32* t,
+                                 s32* width);

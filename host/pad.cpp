@@ -11,13 +11,13 @@
 
 #include "host/pad.h"
 
-#include "host/hostsettings.h"
-#include "host/os.h"
-#include "host/pad_local.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include "host/hostsettings.h"
+#include "host/os.h"
+#include "host/pad_local.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ struct Channel {
   u8 devType = WPAD_DEV_REMOTE;
   bool dpd = true;
   bool motor = false;
-  bool read = false;      // samples of this frame already taken
-  bool dropDue = false;   // WPADDisconnect: callback at the next frame
+  bool read = false;     // samples of this frame already taken
+  bool dropDue = false;  // WPADDisconnect: callback at the next frame
   KPADConnectCallback callback = nullptr;
-  PadString stream;       // speaker data sent since the last take
+  PadString stream;  // speaker data sent since the last take
   u32 streamBlocks = 0;
   KPADVec2 pos = {0.0f, 1.0f}, hori = {0.0f, 1.0f}, dist = {0.0f, 1.0f}, acc = {0.0f, 1.0f};
   PADHostChannelFrame frame;  // fields of the current frame

@@ -61,9 +61,9 @@
 // from the first KPADRead or WPADProbe of a frame.
 #pragma once
 
-#include "host/types.h"
-
 #include <string>
+
+#include "host/types.h"
 
 constexpr s32 WPAD_MAX_CONTROLLERS = 4;
 constexpr u32 KPAD_MAX_READ_BUFS = 16;

@@ -6,43 +6,93 @@
 // events before it, and a recording of it replays exactly. Gestures are
 // fixed motions of one sample per frame, started on the press of their input.
 
-#include "host/window_local.h"
+#include <cmath>
+#include <cstdio>
 
 #include "host/hostalloc.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/pad.h"
-
-#include <cmath>
-#include <cstdio>
+#include "host/window_local.h"
 
 namespace {
 
 enum Action : u32 {
-  ACT_A, ACT_B, ACT_1, ACT_2, ACT_PLUS, ACT_MINUS, ACT_HOME, ACT_UP, ACT_DOWN, ACT_LEFT, ACT_RIGHT,
-  ACT_Z, ACT_C, ACT_STICK_UP, ACT_STICK_DOWN, ACT_STICK_LEFT, ACT_STICK_RIGHT, ACT_SHAKE,
-  ACT_NUNCHUK_SHAKE, ACT_CIRCLE, ACT_FULLSCREEN, ACT_SCREENSHOT, ACT_COUNT
+  ACT_A,
+  ACT_B,
+  ACT_1,
+  ACT_2,
+  ACT_PLUS,
+  ACT_MINUS,
+  ACT_HOME,
+  ACT_UP,
+  ACT_DOWN,
+  ACT_LEFT,
+  ACT_RIGHT,
+  ACT_Z,
+  ACT_C,
+  ACT_STICK_UP,
+  ACT_STICK_DOWN,
+  ACT_STICK_LEFT,
+  ACT_STICK_RIGHT,
+  ACT_SHAKE,
+  ACT_NUNCHUK_SHAKE,
+  ACT_CIRCLE,
+  ACT_FULLSCREEN,
+  ACT_SCREENSHOT,
+  ACT_COUNT
 };
 
-const char* const kActionNames[ACT_COUNT] = {
-    "A", "B", "1", "2", "PLUS", "MINUS", "HOME", "UP", "DOWN", "LEFT", "RIGHT", "Z", "C",
-    "stick-up", "stick-down", "stick-left", "stick-right", "shake", "nunchuk-shake", "circle",
-    "fullscreen", "screenshot"};
+const char* const kActionNames[ACT_COUNT] = {"A",
+                                             "B",
+                                             "1",
+                                             "2",
+                                             "PLUS",
+                                             "MINUS",
+                                             "HOME",
+                                             "UP",
+                                             "DOWN",
+                                             "LEFT",
+                                             "RIGHT",
+                                             "Z",
+                                             "C",
+                                             "stick-up",
+                                             "stick-down",
+                                             "stick-left",
+                                             "stick-right",
+                                             "shake",
+                                             "nunchuk-shake",
+                                             "circle",
+                                             "fullscreen",
+                                             "screenshot"};
 
-const u32 kActionButtons[ACT_STICK_UP] = {
-    WPAD_BUTTON_A,  WPAD_BUTTON_B,    WPAD_BUTTON_1,    WPAD_BUTTON_2,    WPAD_BUTTON_PLUS,
-    WPAD_BUTTON_MINUS, WPAD_BUTTON_HOME, WPAD_BUTTON_UP, WPAD_BUTTON_DOWN, WPAD_BUTTON_LEFT,
-    WPAD_BUTTON_RIGHT, WPAD_BUTTON_Z,  WPAD_BUTTON_C};
+const u32 kActionButtons[ACT_STICK_UP] = {WPAD_BUTTON_A,    WPAD_BUTTON_B,     WPAD_BUTTON_1,     WPAD_BUTTON_2,
+                                          WPAD_BUTTON_PLUS, WPAD_BUTTON_MINUS, WPAD_BUTTON_HOME,  WPAD_BUTTON_UP,
+                                          WPAD_BUTTON_DOWN, WPAD_BUTTON_LEFT,  WPAD_BUTTON_RIGHT, WPAD_BUTTON_Z,
+                                          WPAD_BUTTON_C};
 
-const char* const kDefaults[ACT_COUNT] = {
-    "Space, mouse left, pad a",  // A
-    "F, mouse right, pad b, pad righttrigger",  // B
-    "1, pad x", "2, pad y", "Return, pad start", "Backspace, pad back", "Escape, pad guide",
-    "Up, pad dpup", "Down, pad dpdown", "Left, pad dpleft", "Right, pad dpright",
-    "Left Shift, pad lefttrigger", "Left Ctrl, pad leftshoulder",
-    "W", "S", "A", "D",
-    "R, pad rightshoulder", "T, pad leftstick", "G, pad rightstick",
-    "F11", "F12"};
+const char* const kDefaults[ACT_COUNT] = {"Space, mouse left, pad a",                 // A
+                                          "F, mouse right, pad b, pad righttrigger",  // B
+                                          "1, pad x",
+                                          "2, pad y",
+                                          "Return, pad start",
+                                          "Backspace, pad back",
+                                          "Escape, pad guide",
+                                          "Up, pad dpup",
+                                          "Down, pad dpdown",
+                                          "Left, pad dpleft",
+                                          "Right, pad dpright",
+                                          "Left Shift, pad lefttrigger",
+                                          "Left Ctrl, pad leftshoulder",
+                                          "W",
+                                          "S",
+                                          "A",
+                                          "D",
+                                          "R, pad rightshoulder",
+                                          "T, pad leftstick",
+                                          "G, pad rightstick",
+                                          "F11",
+                                          "F12"};
 
 struct Input {
   enum Kind : u8 { KEY, MOUSE, PAD_BUTTON, PAD_TRIGGER } kind;
@@ -229,8 +279,7 @@ u32 PadLive_Event(const SDL_Event& e) {
       for (f32& a : l.axis) a = 0.0f;
       l.stickPointer = false;
       break;
-    default:
-      break;
+    default: break;
   }
   u32 pressed = HeldActions(l) & ~before;
   u32 keys = PAD_LIVE_NO_KEY;

@@ -2,11 +2,11 @@
 // parser and its line writer (host/pad_script.cpp). Main thread only.
 #pragma once
 
-#include "host/hostalloc.h"
-#include "host/pad.h"
-
 #include <string>
 #include <vector>
+
+#include "host/hostalloc.h"
+#include "host/pad.h"
 
 using PadString = std::basic_string<char, std::char_traits<char>, HostAllocator<char>>;
 

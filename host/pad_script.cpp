@@ -3,14 +3,14 @@
 // its default (bit for bit, so -0 survives) with nine significant digits,
 // which reads back as the same float. Main thread only.
 
-#include "host/pad_local.h"
-
 #include <cctype>
 #include <charconv>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "host/pad_local.h"
 
 namespace {
 
@@ -20,22 +20,20 @@ struct NamedValue {
 };
 
 const NamedValue kButtons[] = {
-    {"A", (s32)WPAD_BUTTON_A},         {"B", (s32)WPAD_BUTTON_B},
-    {"1", (s32)WPAD_BUTTON_1},         {"2", (s32)WPAD_BUTTON_2},
-    {"PLUS", (s32)WPAD_BUTTON_PLUS},   {"MINUS", (s32)WPAD_BUTTON_MINUS},
-    {"HOME", (s32)WPAD_BUTTON_HOME},   {"UP", (s32)WPAD_BUTTON_UP},
-    {"DOWN", (s32)WPAD_BUTTON_DOWN},   {"LEFT", (s32)WPAD_BUTTON_LEFT},
-    {"RIGHT", (s32)WPAD_BUTTON_RIGHT}, {"Z", (s32)WPAD_BUTTON_Z},
+    {"A", (s32)WPAD_BUTTON_A},       {"B", (s32)WPAD_BUTTON_B},         {"1", (s32)WPAD_BUTTON_1},
+    {"2", (s32)WPAD_BUTTON_2},       {"PLUS", (s32)WPAD_BUTTON_PLUS},   {"MINUS", (s32)WPAD_BUTTON_MINUS},
+    {"HOME", (s32)WPAD_BUTTON_HOME}, {"UP", (s32)WPAD_BUTTON_UP},       {"DOWN", (s32)WPAD_BUTTON_DOWN},
+    {"LEFT", (s32)WPAD_BUTTON_LEFT}, {"RIGHT", (s32)WPAD_BUTTON_RIGHT}, {"Z", (s32)WPAD_BUTTON_Z},
     {"C", (s32)WPAD_BUTTON_C}};
 
-const NamedValue kDevices[] = {{"remote", WPAD_DEV_REMOTE},       {"nunchuk", WPAD_DEV_NUNCHUK},
-                               {"classic", WPAD_DEV_CLASSIC},     {"future", WPAD_DEV_FUTURE},
-                               {"unsupported", WPAD_DEV_UNSUPPORTED},
-                               {"detecting", WPAD_DEV_NOT_FOUND}, {"unknown", WPAD_DEV_UNKNOWN}};
+const NamedValue kDevices[] = {{"remote", WPAD_DEV_REMOTE},           {"nunchuk", WPAD_DEV_NUNCHUK},
+                               {"classic", WPAD_DEV_CLASSIC},         {"future", WPAD_DEV_FUTURE},
+                               {"unsupported", WPAD_DEV_UNSUPPORTED}, {"detecting", WPAD_DEV_NOT_FOUND},
+                               {"unknown", WPAD_DEV_UNKNOWN}};
 
-const NamedValue kCodes[] = {{"none", WPAD_ERR_NONE},         {"nocontroller", WPAD_ERR_NO_CONTROLLER},
-                             {"busy", WPAD_ERR_BUSY},         {"transfer", WPAD_ERR_TRANSFER},
-                             {"invalid", WPAD_ERR_INVALID},   {"corrupted", WPAD_ERR_CORRUPTED}};
+const NamedValue kCodes[] = {{"none", WPAD_ERR_NONE},       {"nocontroller", WPAD_ERR_NO_CONTROLLER},
+                             {"busy", WPAD_ERR_BUSY},       {"transfer", WPAD_ERR_TRANSFER},
+                             {"invalid", WPAD_ERR_INVALID}, {"corrupted", WPAD_ERR_CORRUPTED}};
 
 bool SameText(std::string_view a, const char* b) {
   size_t n = strlen(b);
@@ -100,9 +98,18 @@ bool ParseCode(std::string_view s, const NamedValue (&table)[N], s64 lo, s64 hi,
 // Parses one channel field into f. Returns the reason on failure, else null.
 // seen: the field names given so far for this channel (duplicates refused).
 enum : u32 {
-  kConnect = 1u << 0, kExt = 1u << 1, kStick = 1u << 2, kAcc = 1u << 3, kNacc = 1u << 4,
-  kVacc = 1u << 5, kPtr = 1u << 6, kHori = 1u << 7, kDist = 1u << 8, kSamples = 1u << 9,
-  kProbe = 1u << 10, kErr = 1u << 11
+  kConnect = 1u << 0,
+  kExt = 1u << 1,
+  kStick = 1u << 2,
+  kAcc = 1u << 3,
+  kNacc = 1u << 4,
+  kVacc = 1u << 5,
+  kPtr = 1u << 6,
+  kHori = 1u << 7,
+  kDist = 1u << 8,
+  kSamples = 1u << 9,
+  kProbe = 1u << 10,
+  kErr = 1u << 11
 };
 
 const char* ParseField(std::string_view tok, PADHostChannelFrame* f, u32* seen) {

@@ -201,8 +201,8 @@ class hkBaseSystem {
  public:
   // Starts the kit over the given memories (both gain a reference) with the
   // hooks installed now. HK_FAILURE when already initialised.
-  static hkResult init(hkMemory* memoryManager, hkThreadMemory* threadMemory,
-                       hkErrorReportFunction errorReportFunction, void* errorReportObject = HK_NULL);
+  static hkResult init(hkMemory* memoryManager, hkThreadMemory* threadMemory, hkErrorReportFunction errorReportFunction,
+                       void* errorReportObject = HK_NULL);
   // Drops the references taken by init. HK_FAILURE when not initialised.
   static hkResult quit();
   static hkBool isInitialized();
@@ -220,9 +220,7 @@ class alignas(16) hkVector4 {
  public:
   hkVector4() = default;
   hkVector4(hkReal x, hkReal y, hkReal z, hkReal w = 0.0f) : v{x, y, z, w} {}
-  void set(hkReal x, hkReal y, hkReal z, hkReal w = 0.0f) {
-    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
-  }
+  void set(hkReal x, hkReal y, hkReal z, hkReal w = 0.0f) { v[0] = x, v[1] = y, v[2] = z, v[3] = w; }
   void setZero4() { set(0, 0, 0, 0); }
   void setAll(hkReal r) { set(r, r, r, r); }
   hkReal& operator()(int i) { return v[i]; }
@@ -285,9 +283,7 @@ class hkMatrix3 {
   void setIdentity();
   void setZero();
   void setDiagonal(hkReal x, hkReal y, hkReal z);
-  void setCols(const hkVector4& c0, const hkVector4& c1, const hkVector4& c2) {
-    m_col0 = c0, m_col1 = c1, m_col2 = c2;
-  }
+  void setCols(const hkVector4& c0, const hkVector4& c1, const hkVector4& c2) { m_col0 = c0, m_col1 = c1, m_col2 = c2; }
   const hkVector4& getColumn(int i) const { return (&m_col0)[i]; }
   void setMul(const hkMatrix3& a, const hkMatrix3& b);
   void setTranspose(const hkMatrix3& a);
@@ -460,8 +456,7 @@ class hkpShapeContainer {
 // Several shapes in one body frame; the child index is the shape key.
 class hkpListShape : public hkpShape, public hkpShapeContainer {
  public:
-  hkpListShape(const hkpShape* const* shapes, int numShapes,
-               ReferencePolicy policy = REFERENCE_POLICY_INCREMENT);
+  hkpListShape(const hkpShape* const* shapes, int numShapes, ReferencePolicy policy = REFERENCE_POLICY_INCREMENT);
   ~hkpListShape() override;
   int getNumChildShapes() const override { return m_children.getSize(); }
   const hkpShape* getChildShape(hkpShapeKey key) const override { return m_children[(int)key]; }
@@ -603,7 +598,7 @@ class hkpWorldObject : public hkReferencedObject {
   hkpPropertyValue getProperty(hkUint32 key) const;
 
   hkArray<hkpProperty> m_properties;
-  hkpKitObject* m_kit = nullptr;  // the layer's own representation
+  hkpKitObject* m_kit = nullptr;         // the layer's own representation
   mutable hkTransform m_transformCache;  // backs hkpCdBody::getTransform
 
  protected:
@@ -709,11 +704,11 @@ class hkpCdBodyPairCollector {
 };
 
 struct hkpContactPointAddedEvent {
-  const hkpCdBody* m_bodyA;       // root collidable of the first body
-  const hkpCdBody* m_bodyB;       // root collidable of the second body
+  const hkpCdBody* m_bodyA;  // root collidable of the first body
+  const hkpCdBody* m_bodyB;  // root collidable of the second body
   hkContactPoint* m_contactPoint;
-  hkReal m_projectedVelocity;     // (velocity of A - velocity of B) . normal at the point; < 0 approaching
-  hkpEntity* m_callbackFiredFrom; // the entity whose listener is called
+  hkReal m_projectedVelocity;      // (velocity of A - velocity of B) . normal at the point; < 0 approaching
+  hkpEntity* m_callbackFiredFrom;  // the entity whose listener is called
 };
 struct hkpContactPointConfirmedEvent {
   const hkpCollidable* m_collidableA;
@@ -894,8 +889,8 @@ struct hkpRigidBodyCinfo {
   hkMatrix3 m_inertiaTensor;  // body space, mass included
   hkVector4 m_centerOfMass;   // body space
   hkReal m_mass = 1.0f;
-  hkReal m_linearDamping = 0.0f;   // per second
-  hkReal m_angularDamping = 0.05f; // per second
+  hkReal m_linearDamping = 0.0f;    // per second
+  hkReal m_angularDamping = 0.05f;  // per second
   hkReal m_friction = 0.5f;
   hkReal m_restitution = 0.4f;
   hkReal m_gravityFactor = 1.0f;
@@ -984,8 +979,8 @@ class hkpKeyFrameUtility {
  public:
   // Sets the velocities that carry the body (its centre of mass) to the pose
   // in 1 / invDeltaTime seconds.
-  static void applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation,
-                                hkReal invDeltaTime, hkpRigidBody* body);
+  static void applyHardKeyFrame(const hkVector4& nextPosition, const hkQuaternion& nextOrientation, hkReal invDeltaTime,
+                                hkpRigidBody* body);
 };
 
 // ---------------------------------------------------------------------------
@@ -1007,8 +1002,7 @@ class hkpPhantom : public hkpWorldObject {
   hkArray<hkpCollidable*> m_rejected;  // overlapping, but refused by a listener
 
  protected:
-  hkpPhantom(const hkpShape* shape, hkUint32 filterInfo)
-      : hkpWorldObject(shape, BROAD_PHASE_PHANTOM, filterInfo) {}
+  hkpPhantom(const hkpShape* shape, hkUint32 filterInfo) : hkpWorldObject(shape, BROAD_PHASE_PHANTOM, filterInfo) {}
 };
 
 // A box phantom; it overlaps whatever box touches its own.
@@ -1137,8 +1131,8 @@ class hkpBallAndSocketConstraintData : public hkpConstraintData {
 // A joint frame (pivot, then the hinge axis as the frame's z) in each body's space.
 class hkpHingeConstraintData : public hkpConstraintData {
  public:
-  void setInWorldSpace(const hkTransform& bodyATransform, const hkTransform& bodyBTransform,
-                       const hkVector4& pivot, const hkVector4& axis);
+  void setInWorldSpace(const hkTransform& bodyATransform, const hkTransform& bodyBTransform, const hkVector4& pivot,
+                       const hkVector4& axis);
   ConstraintType getType() const override { return CONSTRAINT_TYPE_HINGE; }
   hkTransform m_frameA, m_frameB;
 };
@@ -1158,8 +1152,8 @@ class hkpLimitedHingeConstraintData : public hkpHingeConstraintData {
 class hkpStiffSpringConstraintData : public hkpConstraintData {
  public:
   void setInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB, hkReal restLength);
-  void setInWorldSpace(const hkTransform& bodyATransform, const hkTransform& bodyBTransform,
-                       const hkVector4& pivotAW, const hkVector4& pivotBW);
+  void setInWorldSpace(const hkTransform& bodyATransform, const hkTransform& bodyBTransform, const hkVector4& pivotAW,
+                       const hkVector4& pivotBW);
   ConstraintType getType() const override { return CONSTRAINT_TYPE_STIFFSPRING; }
   hkVector4 m_pivotA, m_pivotB;
   hkReal m_restLength = 0;
@@ -1284,11 +1278,11 @@ class hkpCollisionDispatcher {
   hkBool m_checks = true;
 };
 
-#define HK_KIT_AGENT(name)                                      \
-  struct name {                                                 \
-    static void registerAgent(hkpCollisionDispatcher*) {}       \
-    static void registerAgent2(hkpCollisionDispatcher*) {}      \
-    static void registerAgent3(hkpCollisionDispatcher*) {}      \
+#define HK_KIT_AGENT(name)                                        \
+  struct name {                                                   \
+    static void registerAgent(hkpCollisionDispatcher*) {}         \
+    static void registerAgent2(hkpCollisionDispatcher*) {}        \
+    static void registerAgent3(hkpCollisionDispatcher*) {}        \
     static void registerMultiRayAgent(hkpCollisionDispatcher*) {} \
   }
 HK_KIT_AGENT(hkpBvAgent);
@@ -1324,8 +1318,8 @@ HK_KIT_AGENT(hkpMultiRayConvexAgent);
 // Ray casts
 
 struct hkpShapeRayCastCollectorOutput {
-  hkVector4 m_normal;            // world space, facing the ray
-  hkReal m_hitFraction = 1.0f;   // 0..1 along from -> to
+  hkVector4 m_normal;           // world space, facing the ray
+  hkReal m_hitFraction = 1.0f;  // 0..1 along from -> to
   int m_extraInfo = -1;
 };
 
@@ -1353,9 +1347,9 @@ class hkpRayHitCollector {
 
 struct hkpWorldCinfo {
   enum BroadPhaseBorderBehaviour {
-    BROADPHASE_BORDER_ASSERT = 0,        // reported, then fixed as below
-    BROADPHASE_BORDER_FIX_ENTITY = 1,    // the entity becomes MOTION_FIXED
-    BROADPHASE_BORDER_REMOVE_ENTITY = 2, // the entity leaves the world
+    BROADPHASE_BORDER_ASSERT = 0,         // reported, then fixed as below
+    BROADPHASE_BORDER_FIX_ENTITY = 1,     // the entity becomes MOTION_FIXED
+    BROADPHASE_BORDER_REMOVE_ENTITY = 2,  // the entity leaves the world
     BROADPHASE_BORDER_DO_NOTHING = 3
   };
   hkpWorldCinfo() { setBroadPhaseWorldSize(1000.0f); }
@@ -1391,9 +1385,10 @@ class hkpWorld : public hkReferencedObject {
   void removeConstraint(hkpConstraintInstance* constraint);
 
   // Installs the filter (the world takes a reference) and re-judges every pair.
-  void setCollisionFilter(hkpCollisionFilter* filter, hkBool checkBroadPhaseConsistency = true,
-                          hkpUpdateCollisionFilterOnWorldMode updateMode = HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
-                          hkpUpdateCollectionFilterMode collectionMode = HK_UPDATE_COLLECTION_FILTER_IGNORE_SHAPE_COLLECTIONS);
+  void setCollisionFilter(
+      hkpCollisionFilter* filter, hkBool checkBroadPhaseConsistency = true,
+      hkpUpdateCollisionFilterOnWorldMode updateMode = HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
+      hkpUpdateCollectionFilterMode collectionMode = HK_UPDATE_COLLECTION_FILTER_IGNORE_SHAPE_COLLECTIONS);
   const hkpCollisionFilter* getCollisionFilter() const { return m_filter; }
 
   // The closest hit that the filter allows (with the ray's filter info); output
@@ -1472,7 +1467,7 @@ struct hkpSurfaceInfo {
 
 struct hkpCharacterObjectInteractionEvent {
   hkVector4 m_position;
-  hkVector4 m_normal;           // from the body towards the character
+  hkVector4 m_normal;  // from the body towards the character
   hkReal m_objectImpulse = 0;
   hkReal m_timestep = 0;
   hkReal m_projectedVelocity = 0;
@@ -1481,7 +1476,7 @@ struct hkpCharacterObjectInteractionEvent {
 };
 
 struct hkpCharacterObjectInteractionResult {
-  hkVector4 m_objectImpulse;    // applied to the body at m_impulsePosition
+  hkVector4 m_objectImpulse;  // applied to the body at m_impulsePosition
   hkVector4 m_impulsePosition;
 };
 

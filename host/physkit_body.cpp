@@ -4,12 +4,11 @@
 // its centre of mass; the kit's pose is that frame moved back by the centre.
 // Main thread only.
 
-#include "host/physkit_local.h"
-
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <LinearMath/btTransformUtil.h>
-
 #include <cmath>
+
+#include "host/physkit_local.h"
 
 namespace {
 
@@ -238,8 +237,8 @@ hkpRigidBody::~hkpRigidBody() {
 void KitSyncBodyGravity(hkpRigidBody* body) {
   hkpKitObject* k = body->m_kit;
   if (!body->getWorld()) return;
-  btVector3 g = IsDynamicType(k->motionType) ? KitBt(body->getWorld()->getGravity()) * k->gravityFactor
-                                             : btVector3(0, 0, 0);
+  btVector3 g =
+      IsDynamicType(k->motionType) ? KitBt(body->getWorld()->getGravity()) * k->gravityFactor : btVector3(0, 0, 0);
   k->rb->setGravity(g);
 }
 
@@ -313,7 +312,9 @@ void hkpRigidBody::setPosition(const hkVector4& position) { setPositionAndRotati
 
 void hkpRigidBody::setRotation(const hkQuaternion& rotation) { setPositionAndRotation(getPosition(), rotation); }
 
-void hkpRigidBody::setTransform(const hkTransform& t) { setPositionAndRotation(t.m_translation, hkQuaternion(t.m_rotation)); }
+void hkpRigidBody::setTransform(const hkTransform& t) {
+  setPositionAndRotation(t.m_translation, hkQuaternion(t.m_rotation));
+}
 
 hkReal hkpRigidBody::getMass() const { return IsDynamicType(m_kit->motionType) ? m_kit->mass : 0.0f; }
 
@@ -385,7 +386,8 @@ void hkpRigidBody::applyAngularImpulse(const hkVector4& impulse) {
 
 void hkpRigidBody::applyPointImpulse(const hkVector4& impulse, const hkVector4& point) {
   btRigidBody* rb = m_kit->rb;
-  if (IsDynamicType(m_kit->motionType)) rb->applyImpulse(KitBt(impulse), KitBt(point) - rb->getWorldTransform().getOrigin());
+  if (IsDynamicType(m_kit->motionType))
+    rb->applyImpulse(KitBt(impulse), KitBt(point) - rb->getWorldTransform().getOrigin());
 }
 
 void hkpRigidBody::applyForce(hkReal deltaTime, const hkVector4& force) {

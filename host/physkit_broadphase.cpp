@@ -3,9 +3,9 @@
 // the overlapping pairs are kept as a sorted list of id pairs and found again
 // by sort and sweep on x when boxes move. Main thread only.
 
-#include "host/physkit_local.h"
-
 #include <algorithm>
+
+#include "host/physkit_local.h"
 
 struct hkpKitBroadPhase {
   struct Entry {

@@ -4,9 +4,9 @@
 // their data and entities; the world holds one to each instance it contains.
 // Main thread only.
 
-#include "host/physkit_local.h"
-
 #include <cmath>
+
+#include "host/physkit_local.h"
 
 struct hkpKitConstraint {
   hkArray<btTypedConstraint*> parts;
@@ -17,9 +17,7 @@ namespace {
 btRigidBody& BodyOf(hkpEntity* e) { return e ? *e->m_kit->rb : btTypedConstraint::getFixedBody(); }
 
 // Kit body space (origin at the body's position) to Bullet's (origin at the centre of mass).
-btVector3 ToBulletSpace(hkpEntity* e, const hkVector4& p) {
-  return e ? KitBt(p) - KitBt(e->m_kit->com) : KitBt(p);
-}
+btVector3 ToBulletSpace(hkpEntity* e, const hkVector4& p) { return e ? KitBt(p) - KitBt(e->m_kit->com) : KitBt(p); }
 
 btTransform FrameToBulletSpace(hkpEntity* e, const hkTransform& f) {
   btTransform t = KitBt(f);
@@ -71,7 +69,7 @@ btTypedConstraint* Build(hkpEntity* a, hkpEntity* b, hkpConstraintData* data, hk
     case hkpConstraintData::CONSTRAINT_TYPE_BALLANDSOCKET: {
       auto* d = static_cast<hkpBallAndSocketConstraintData*>(data);
       return KitNew<btPoint2PointConstraint>(BodyOf(a), BodyOf(b), ToBulletSpace(a, d->m_pivotA),
-                                              ToBulletSpace(b, d->m_pivotB));
+                                             ToBulletSpace(b, d->m_pivotB));
     }
     case hkpConstraintData::CONSTRAINT_TYPE_HINGE:
     case hkpConstraintData::CONSTRAINT_TYPE_LIMITEDHINGE: {
@@ -94,8 +92,7 @@ btTypedConstraint* Build(hkpEntity* a, hkpEntity* b, hkpConstraintData* data, hk
       hkReal s = strength * btMax(0.0f, btMin(1.0f, m->getStrength()));
       if (!(s > 0) || !m->getWrappedConstraintData()) return nullptr;
       btTypedConstraint* c = Build(a, b, m->getWrappedConstraintData(), s);
-      if (c && m->getWrappedConstraintData()->getType() != hkpConstraintData::CONSTRAINT_TYPE_STIFFSPRING &&
-          s < 1)
+      if (c && m->getWrappedConstraintData()->getType() != hkpConstraintData::CONSTRAINT_TYPE_STIFFSPRING && s < 1)
         c->setParam(BT_CONSTRAINT_CFM, (1.0f / s - 1.0f) * 0.05f);
       return c;
     }
@@ -115,9 +112,9 @@ void KitConstraintAdd(hkpWorld* w, hkpConstraintInstance* c) {
     c->getEntities(list);
     for (int i = 0; i + 1 < list.getSize() && i < chain->m_infos.getSize(); ++i) {
       const hkpBallSocketChainData::ConstraintInfo& info = chain->m_infos[i];
-      auto* p = KitNew<btPoint2PointConstraint>(BodyOf(list[i]), BodyOf(list[i + 1]),
-                                                ToBulletSpace(list[i], info.m_pivotInA),
-                                                ToBulletSpace(list[i + 1], info.m_pivotInB));
+      auto* p =
+          KitNew<btPoint2PointConstraint>(BodyOf(list[i]), BodyOf(list[i + 1]), ToBulletSpace(list[i], info.m_pivotInA),
+                                          ToBulletSpace(list[i + 1], info.m_pivotInB));
       p->m_setting.m_tau = chain->m_tau;
       k->parts.pushBack(p);
     }

@@ -3,10 +3,10 @@
 // physkit_*.cpp units. Only host/physkit_*.cpp include this. Main thread only.
 #pragma once
 
-#include "host/physkit.h"
-
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+
+#include "host/physkit.h"
 
 // Constructs a Bullet (or layer) object in kit memory.
 template <class T, class... A>
@@ -40,13 +40,13 @@ inline bool KitIsBv(const hkpShape* s) { return s && s->getType() == HK_SHAPE_BV
 
 // Behind every world object.
 struct hkpKitObject {
-  btCollisionObject* co = nullptr;  // null for box phantoms
-  btRigidBody* rb = nullptr;        // entities only
+  btCollisionObject* co = nullptr;       // null for box phantoms
+  btRigidBody* rb = nullptr;             // entities only
   btCollisionShape* ownShape = nullptr;  // the body's shape moved by its centre of mass, or an empty stand-in
-  hkVector4 com;                    // centre of mass in body space
+  hkVector4 com;                         // centre of mass in body space
   hkpMotion::MotionType motionType = hkpMotion::MOTION_DYNAMIC;
-  hkReal mass = 1.0f;               // kept while fixed or keyframed
-  btVector3 inertiaDiag{1, 1, 1};   // body-space inertia of a dynamic body
+  hkReal mass = 1.0f;              // kept while fixed or keyframed
+  btVector3 inertiaDiag{1, 1, 1};  // body-space inertia of a dynamic body
   hkReal gravityFactor = 1.0f;
   hkReal maxLinear = 200.0f, maxAngular = 200.0f;
   hkReal linearDamping = 0.0f, angularDamping = 0.05f;  // per second
@@ -125,8 +125,7 @@ struct KitPointSink {
   virtual ~KitPointSink() = default;
   virtual void point(const btVector3& pos, const btVector3& normal, float distance) = 0;
 };
-void KitClosestPoints(hkpWorld* w, btCollisionObject* self, hkpWorldObject* other, float tolerance,
-                      KitPointSink& sink);
+void KitClosestPoints(hkpWorld* w, btCollisionObject* self, hkpWorldObject* other, float tolerance, KitPointSink& sink);
 void KitUpdateAabb(hkpWorldObject* o);
 // After a step: phantom overlaps and bounding-volume events.
 void KitRefreshAfterStep(hkpWorld* w);

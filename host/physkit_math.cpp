@@ -1,9 +1,9 @@
 // Physics kit host layer: vectors, quaternions, 3x3 matrices, transforms and
 // boxes, and their conversions to Bullet's types. Pure functions; any thread.
 
-#include "host/physkit_local.h"
-
 #include <cmath>
+
+#include "host/physkit_local.h"
 
 void hkVector4::setAdd4(const hkVector4& a, const hkVector4& b) {
   for (int i = 0; i < 4; ++i) v[i] = a.v[i] + b.v[i];

@@ -2,13 +2,12 @@
 // Bullet and every kit object go through, reference counting, the kit's main
 // and thread memory and the base system's start and stop. Main thread only.
 
-#include "host/physkit_local.h"
-
-#include "host/os.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "host/os.h"
+#include "host/physkit_local.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // meets, sweeps the shape along the result and gathers the surfaces again at
 // the new place. Main thread only; listeners run synchronously.
 
-#include "host/physkit_local.h"
-
 #include <cmath>
+
+#include "host/physkit_local.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ hkpCharacterProxy* ProxyOf(hkpWorld* w, const hkpWorldObject* o) {
 
 bool IsSurface(hkpWorld* w, const hkpWorldObject* o) {
   return o->getCollidable()->getType() == hkpWorldObject::BROAD_PHASE_ENTITY ? !KitIsBv(o->getShape())
-                                                                              : ProxyOf(w, o) != nullptr;
+                                                                             : ProxyOf(w, o) != nullptr;
 }
 
 struct ManifoldSink : KitPointSink {
@@ -182,7 +182,8 @@ void hkpCharacterProxy::buildConstraints(hkArray<hkpSurfaceConstraintInfo>& out,
     c.m_plane = p.m_contact.getNormal();
     c.m_plane(3) = d;
     c.m_velocity.setZero4();
-    if (hkpRigidBody* body = hkGetRigidBody(p.m_rootCollidableB)) c.m_velocity = body->getPointVelocity(p.m_contact.getPosition());
+    if (hkpRigidBody* body = hkGetRigidBody(p.m_rootCollidableB))
+      c.m_velocity = body->getPointVelocity(p.m_contact.getPosition());
     c.m_staticFriction = m_info.m_staticFriction;
     c.m_dynamicFriction = m_info.m_dynamicFriction;
     c.m_extraUpStaticFriction = m_info.m_extraUpStaticFriction;

@@ -3,10 +3,10 @@
 // shapes behind them. A shape holds references to the shapes it contains and
 // never to caller memory it was built from. Main thread only.
 
-#include "host/physkit_local.h"
-
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
+
+#include "host/physkit_local.h"
 
 namespace {
 
@@ -63,8 +63,7 @@ hkpConvexVerticesShape::hkpConvexVerticesShape(const FourVectors* rotatedVertice
                                                const hkVector4* planeEquations, int numPlanes, const hkAabb& aabb,
                                                hkReal radius)
     : hkpConvexShape(HK_SHAPE_CONVEX_VERTICES, radius), m_rotatedVertices(rotatedVertices),
-      m_numVertices(numVertices < 0 ? 0 : numVertices), m_planes(planeEquations), m_numPlanes(numPlanes),
-      m_aabb(aabb) {
+      m_numVertices(numVertices < 0 ? 0 : numVertices), m_planes(planeEquations), m_numPlanes(numPlanes), m_aabb(aabb) {
   btConvexHullShape* hull = KitNew<btConvexHullShape>();
   for (int i = 0; i < m_numVertices; ++i) {
     hkVector4 v;

@@ -5,11 +5,10 @@
 // the collision filter on broad-phase pairs, ray casts, and the queue of
 // changes made while the world is locked. Main thread only.
 
-#include "host/physkit_local.h"
-
 #include <LinearMath/btTransformUtil.h>
-
 #include <cmath>
+
+#include "host/physkit_local.h"
 
 namespace {
 
@@ -54,8 +53,10 @@ bool KitContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, in
   hkpWorldObject* a = KitOwnerOf(c0);
   hkpWorldObject* b = KitOwnerOf(c1);
   if (!a || !b) return true;
-  hkpEntity* ea = a->getCollidable()->getType() == hkpWorldObject::BROAD_PHASE_ENTITY ? static_cast<hkpEntity*>(a) : nullptr;
-  hkpEntity* eb = b->getCollidable()->getType() == hkpWorldObject::BROAD_PHASE_ENTITY ? static_cast<hkpEntity*>(b) : nullptr;
+  hkpEntity* ea =
+      a->getCollidable()->getType() == hkpWorldObject::BROAD_PHASE_ENTITY ? static_cast<hkpEntity*>(a) : nullptr;
+  hkpEntity* eb =
+      b->getCollidable()->getType() == hkpWorldObject::BROAD_PHASE_ENTITY ? static_cast<hkpEntity*>(b) : nullptr;
   if ((!ea || ea->getCollisionListeners().isEmpty()) && (!eb || eb->getCollisionListeners().isEmpty())) return true;
   // The normal points from w1's object to w0's: from B to A.
   hkContactPoint contact;
@@ -136,7 +137,8 @@ void KitFlush(hkpWorld* w) {
         case KIT_OP_ADD_CONSTRAINT: w->addConstraint(static_cast<hkpConstraintInstance*>(p.object)); break;
         case KIT_OP_REMOVE_CONSTRAINT: w->removeConstraint(static_cast<hkpConstraintInstance*>(p.object)); break;
         case KIT_OP_SET_MOTION_TYPE:
-          static_cast<hkpRigidBody*>(p.object)->setMotionType((hkpMotion::MotionType)p.arg, (hkpEntityActivation)p.arg2);
+          static_cast<hkpRigidBody*>(p.object)->setMotionType((hkpMotion::MotionType)p.arg,
+                                                              (hkpEntityActivation)p.arg2);
           break;
       }
       p.object->removeReference();
@@ -231,7 +233,10 @@ void hkpWorld::stepDeltaTime(hkReal dt) {
         case hkpWorldCinfo::BROADPHASE_BORDER_ASSERT:
           KitReport("hkpWorld: an entity left the broad phase; it is fixed");
           [[fallthrough]];
-        default: KitApplyMotionType(static_cast<hkpRigidBody*>(e), hkpMotion::MOTION_FIXED, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE); break;
+        default:
+          KitApplyMotionType(static_cast<hkpRigidBody*>(e), hkpMotion::MOTION_FIXED,
+                             HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
+          break;
       }
     }
     KitRefreshAfterStep(this);
@@ -359,7 +364,8 @@ hkpShapeKey KeyOf(const btCollisionWorld::LocalRayResult& r) {
 }
 
 struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
-  ClosestRay(const RayFilter& f, const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to), filter(f) {}
+  ClosestRay(const RayFilter& f, const btVector3& from, const btVector3& to)
+      : ClosestRayResultCallback(from, to), filter(f) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.allows(proxy); }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     key = KeyOf(r);

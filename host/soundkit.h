@@ -68,18 +68,18 @@
 
 enum FMOD_RESULT : int {
   FMOD_OK = 0,
-  FMOD_ERR_CHANNEL_ALLOC = 11,     // no free channel
-  FMOD_ERR_BAD_FORMAT = 19,        // a file or image the readers refuse
-  FMOD_ERR_DISC_READ = 21,         // the disc could not be read
+  FMOD_ERR_CHANNEL_ALLOC = 11,  // no free channel
+  FMOD_ERR_BAD_FORMAT = 19,     // a file or image the readers refuse
+  FMOD_ERR_DISC_READ = 21,      // the disc could not be read
   FMOD_ERR_FILE_NOT_FOUND = 23,
-  FMOD_ERR_INITIALIZED = 33,       // already set up
-  FMOD_ERR_INVALID_HANDLE = 36,    // the object behind a handle is gone
+  FMOD_ERR_INITIALIZED = 33,     // already set up
+  FMOD_ERR_INVALID_HANDLE = 36,  // the object behind a handle is gone
   FMOD_ERR_INVALID_PARAM = 37,
   FMOD_ERR_NO_MEMORY = 43,
   FMOD_ERR_UNINITIALIZED = 45,
-  FMOD_ERR_NOT_READY = 56,         // sub-sound not available yet
+  FMOD_ERR_NOT_READY = 56,  // sub-sound not available yet
   FMOD_ERR_EVENT_NOT_FOUND = 74,
-  FMOD_ERR_NO_INSTANCE = 84,       // no event instance can be made
+  FMOD_ERR_NO_INSTANCE = 84,  // no event instance can be made
 };
 
 typedef unsigned int FMOD_MODE;
@@ -118,17 +118,17 @@ struct FMOD_VECTOR {
 };
 
 struct FMOD_CREATESOUNDEXINFO {
-  int cbsize;                // sizeof(FMOD_CREATESOUNDEXINFO)
-  unsigned int length;       // createSound: bytes of the image in memory
-  int initialsubsound;       // accepted, not needed
+  int cbsize;           // sizeof(FMOD_CREATESOUNDEXINFO)
+  unsigned int length;  // createSound: bytes of the image in memory
+  int initialsubsound;  // accepted, not needed
   int reserved[25];
 };
 
 struct FMOD_EVENT_LOADINFO {
   unsigned int size;
-  const char* encryptionkey;          // must be null
-  float sounddefentrylimit;           // ignored
-  unsigned int loadfrommemory_length; // bytes of the project image
+  const char* encryptionkey;           // must be null
+  float sounddefentrylimit;            // ignored
+  unsigned int loadfrommemory_length;  // bytes of the project image
   unsigned int reserved0, reserved1;
 };
 
@@ -142,8 +142,8 @@ typedef void (*FMOD_MEMORY_FREECALLBACK)(void* ptr, FMOD_MEMORY_TYPE type);
 // 64 KB). Callbacks are not supported (must be null). Only while no event
 // system exists; null and 0 go back to the C heap.
 FMOD_RESULT FMOD_Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLOCCALLBACK useralloc,
-                                   FMOD_MEMORY_REALLOCCALLBACK userrealloc,
-                                   FMOD_MEMORY_FREECALLBACK userfree, FMOD_MEMORY_TYPE memtypeflags);
+                                   FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree,
+                                   FMOD_MEMORY_TYPE memtypeflags);
 
 namespace FMOD {
 
@@ -330,10 +330,10 @@ int FMOD_Wii_GetDriveStatus();
 // ---- Host controls (tests) ------------------------------------------------------
 
 enum FMODHost_Fault {
-  FMODHOST_FAULT_EVENT_DISC_READ,   // Event::getState answers 21
-  FMODHOST_FAULT_OPEN_DISC_READ,    // Sound::getOpenState answers 21, state ERROR
-  FMODHOST_FAULT_SUBSOUND_NOT_READY,// Sound::getSubSound answers 56
-  FMODHOST_FAULT_NO_INSTANCE,       // getEventByProjectID (instances) answers 84
+  FMODHOST_FAULT_EVENT_DISC_READ,     // Event::getState answers 21
+  FMODHOST_FAULT_OPEN_DISC_READ,      // Sound::getOpenState answers 21, state ERROR
+  FMODHOST_FAULT_SUBSOUND_NOT_READY,  // Sound::getSubSound answers 56
+  FMODHOST_FAULT_NO_INSTANCE,         // getEventByProjectID (instances) answers 84
   FMODHOST_FAULT_COUNT
 };
 // The next count calls of that kind answer the fault.

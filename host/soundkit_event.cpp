@@ -5,10 +5,10 @@
 // the slot's generation moves on and old handles answer 36. Info handles live
 // until their project is released. Main thread only.
 
-#include "host/soundkit_local.h"
-
 #include <cmath>
 #include <cstring>
+
+#include "host/soundkit_local.h"
 
 namespace sk {
 namespace {
@@ -327,9 +327,12 @@ FMOD_RESULT FMOD::Event::getPropertyByIndex(int propertyindex, void* value, bool
   if (!value) return FMOD_ERR_INVALID_PARAM;
   EventDef& d = Def(*e);
   int v;
-  if (propertyindex == FMOD_EVENTPROPERTY_MODE) v = (d.flags & kEventFlag3D) ? (int)FMOD_3D : (int)FMOD_2D;
-  else if (propertyindex == FMOD_EVENTPROPERTY_ONESHOT) v = (d.flags & kEventFlagOneShot) ? 1 : 0;
-  else return FMOD_ERR_INVALID_PARAM;
+  if (propertyindex == FMOD_EVENTPROPERTY_MODE)
+    v = (d.flags & kEventFlag3D) ? (int)FMOD_3D : (int)FMOD_2D;
+  else if (propertyindex == FMOD_EVENTPROPERTY_ONESHOT)
+    v = (d.flags & kEventFlagOneShot) ? 1 : 0;
+  else
+    return FMOD_ERR_INVALID_PARAM;
   memcpy(value, &v, sizeof v);
   return FMOD_OK;
 }

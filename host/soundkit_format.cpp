@@ -3,12 +3,11 @@
 // checked before anything is converted; refused input gives
 // FMOD_ERR_BAD_FORMAT and leaves nothing behind.
 
-#include "host/soundkit_local.h"
-
-#include "host/byteorder.h"
-
 #include <cmath>
 #include <cstring>
+
+#include "host/byteorder.h"
+#include "host/soundkit_local.h"
 
 namespace sk {
 namespace {
@@ -89,8 +88,8 @@ ProjectImpl* ReadProject(const u8* p, u32 size, FMOD_RESULT* result) {
     f32 vol = ReadBEF32(e + 20), mn = ReadBEF32(e + 24), mx = ReadBEF32(e + 28);
     u16 bank = ReadBE16(e + 12);
     if (!Name(strings, stringsSize, ReadBE32(e + 4)) || ReadBE16(e + 8) >= groupCount || ReadBE16(e + 10) >= catCount ||
-        (bank != kNoBank && bank >= bankCount) || (flags & ~3u) || !Finite(vol) || vol < 0 || vol > 4 ||
-        !Finite(mn) || !Finite(mx) || ((flags & kEventFlag3D) && (mn < 0 || mx <= mn)) || ReadBE32(e + 32) > 3600000 ||
+        (bank != kNoBank && bank >= bankCount) || (flags & ~3u) || !Finite(vol) || vol < 0 || vol > 4 || !Finite(mn) ||
+        !Finite(mx) || ((flags & kEventFlag3D) && (mn < 0 || mx <= mn)) || ReadBE32(e + 32) > 3600000 ||
         ReadBE32(e + 36) > 60000)
       return nullptr;
     for (u32 j = 0; j < i; j++)
@@ -106,8 +105,8 @@ ProjectImpl* ReadProject(const u8* p, u32 size, FMOD_RESULT* result) {
   u16 catMap[kMaxCategories];
   bool ok = pr->events && pr->groups && pr->banks;
   for (u32 i = 0; ok && i < catCount; i++) {
-    CategoryImpl* c = CategoryFind(Name(strings, stringsSize, ReadBE32(p + catOffset + 8 * i)),
-                                   ReadBEF32(p + catOffset + 8 * i + 4));
+    CategoryImpl* c =
+        CategoryFind(Name(strings, stringsSize, ReadBE32(p + catOffset + 8 * i)), ReadBEF32(p + catOffset + 8 * i + 4));
     if (!c) ok = false;
     for (u32 k = 0; c && k < gKit->categoryCount; k++)
       if (gKit->categories[k] == c) catMap[i] = (u16)k;

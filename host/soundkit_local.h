@@ -4,13 +4,13 @@
 // lock.
 #pragma once
 
-#include "host/ax.h"
-#include "host/dvd.h"
-#include "host/soundkit.h"
-
 #include <atomic>
 #include <new>
 #include <utility>
+
+#include "host/ax.h"
+#include "host/dvd.h"
+#include "host/soundkit.h"
 
 namespace sk {
 
@@ -120,19 +120,19 @@ struct SoundImpl : FMOD::Sound {
   SoundImpl* next = nullptr;    // the kit's list of top-level sounds
   FMOD_MODE mode = FMOD_2D;
   // Bank (top level).
-  const u8* image = nullptr;    // in memory: the caller's image
+  const u8* image = nullptr;  // in memory: the caller's image
   bool stream = false;
   BankHeader header = {};
-  SoundImpl** subs = nullptr;   // made on demand, header.count entries
-  u8* table = nullptr;          // stream: the table read from the disc
-  StreamRead* read = nullptr;   // stream: the open file
+  SoundImpl** subs = nullptr;  // made on demand, header.count entries
+  u8* table = nullptr;         // stream: the table read from the disc
+  StreamRead* read = nullptr;  // stream: the open file
   FMOD_OPENSTATE openState = FMOD_OPENSTATE_READY;
   FMOD_RESULT error = FMOD_OK;  // why the stream or this sub-sound failed
   u32 readStep = 0;             // stream: 0 header, 1 table, 2 data
   // Sub-sound.
   SubSoundInfo info = {};
-  const u8* pcm = nullptr;      // image data, or the stream buffer
-  u8* buffer = nullptr;         // stream: C heap, info.frames x channels x 2
+  const u8* pcm = nullptr;  // image data, or the stream buffer
+  u8* buffer = nullptr;     // stream: C heap, info.frames x channels x 2
   u32 loadedBytes = 0;
 };
 
@@ -140,9 +140,9 @@ struct ChannelSlot {
   u16 gen;
   bool used;
   AXVPB* voice;
-  SoundImpl* sound;         // the sub-sound played (null: silent)
+  SoundImpl* sound;  // the sub-sound played (null: silent)
   ChannelGroupImpl* group;
-  s32 event;                // event slot, -1 for played sounds
+  s32 event;  // event slot, -1 for played sounds
   f32 volume;
   bool paused, is3D;
   FMOD_VECTOR pos;
@@ -203,7 +203,7 @@ s32 ChannelStart(SoundImpl* sub, ChannelGroupImpl* group, bool paused, s32 event
 void ChannelFree(s32 index);
 void ChannelRefresh(ChannelSlot& c);  // gain and pause from its settings
 void ChannelsRefreshAll();
-bool ChannelPlaying(ChannelSlot& c);  // frees it when its voice has ended
+bool ChannelPlaying(ChannelSlot& c);             // frees it when its voice has ended
 void ChannelsStopSound(const SoundImpl* sound);  // stops those playing it or its subs
 
 // Events.

@@ -5,12 +5,11 @@
 // blocks sit in an address-ordered list and merge with free neighbours, so a
 // pool whose blocks are all freed is one free block again. Main thread only.
 
-#include "host/soundkit_local.h"
-
-#include "host/os.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "host/os.h"
+#include "host/soundkit_local.h"
 
 namespace sk {
 namespace {
@@ -101,8 +100,10 @@ void Free(void* p) {
     cur = cur->nextFree;
   }
   b->nextFree = cur;
-  if (prev) prev->nextFree = b;
-  else gFree = b;
+  if (prev)
+    prev->nextFree = b;
+  else
+    gFree = b;
   if (cur && reinterpret_cast<u8*>(b) + b->size == reinterpret_cast<u8*>(cur)) {
     b->size += cur->size;
     b->nextFree = cur->nextFree;

@@ -6,13 +6,12 @@
 // kChunk bytes, into a C-heap buffer. Completions (interrupt context) only
 // store the result; EventSystem::update takes it and starts the next read.
 
-#include "host/soundkit_local.h"
-
-#include "host/os.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+
+#include "host/os.h"
+#include "host/soundkit_local.h"
 
 namespace sk {
 namespace {

@@ -2,12 +2,11 @@
 // their gains (volume, groups, 3-D roll-off and pan), handles, the console
 // extensions and fault injection. Main thread only.
 
-#include "host/soundkit_local.h"
-
-#include "host/os.h"
-
 #include <cmath>
 #include <cstring>
+
+#include "host/os.h"
+#include "host/soundkit_local.h"
 
 namespace sk {
 
@@ -41,7 +40,7 @@ bool TakeFault(FMODHost_Fault f) {
 u32 HandleOf(u32 kind, u32 index, u16 gen) { return kind | (u32)gen << 16 | index; }
 
 ChannelSlot* ChannelFromHandle(const void* handle) {
-  u32 h = (u32)reinterpret_cast<uintptr_t>(handle);
+  u32 h = (u32) reinterpret_cast<uintptr_t>(handle);
   if (!gKit || (h & 0xC0000000u) != kKindChannel) return nullptr;
   u32 index = h & 0xFFFF;
   if (index >= gKit->channelCount) return nullptr;
@@ -51,7 +50,7 @@ ChannelSlot* ChannelFromHandle(const void* handle) {
 }
 
 EventSlot* EventFromHandle(const void* handle) {
-  u32 h = (u32)reinterpret_cast<uintptr_t>(handle);
+  u32 h = (u32) reinterpret_cast<uintptr_t>(handle);
   if (!gKit || (h & 0xC0000000u) != kKindEvent) return nullptr;
   u32 index = h & 0xFFFF;
   if (index >= gKit->eventCount) return nullptr;
@@ -70,7 +69,10 @@ s32 ChannelStart(SoundImpl* sub, ChannelGroupImpl* group, bool paused, s32 event
   AXVPB* voice = AXAcquireVoice();
   if (!voice) return -1;
   if (sub) {
-    AXHostVoiceSource src = {sub->pcm, sub->info.frames, sub->info.channels, sub->info.rate,
+    AXHostVoiceSource src = {sub->pcm,
+                             sub->info.frames,
+                             sub->info.channels,
+                             sub->info.rate,
                              (sub->mode & FMOD_LOOP_NORMAL) ? TRUE : FALSE,
                              sub->buffer ? sub->loadedBytes / (2 * sub->info.channels) : sub->info.frames};
     if (!AXSetVoiceSource(voice, &src)) {
@@ -112,8 +114,10 @@ void ChannelRefresh(ChannelSlot& c) {
     const Kit& k = *gKit;
     f32 dx = c.pos.x - k.listenerPos.x, dy = c.pos.y - k.listenerPos.y, dz = c.pos.z - k.listenerPos.z;
     f32 d = sqrtf(dx * dx + dy * dy + dz * dz);
-    if (d >= c.maxDistance) gain = 0.0f;
-    else if (d > c.minDistance) gain *= (c.maxDistance - d) / (c.maxDistance - c.minDistance);
+    if (d >= c.maxDistance)
+      gain = 0.0f;
+    else if (d > c.minDistance)
+      gain *= (c.maxDistance - d) / (c.maxDistance - c.minDistance);
     // right = up x forward
     const FMOD_VECTOR& u = k.listenerUp;
     const FMOD_VECTOR& f = k.listenerFwd;
@@ -295,8 +299,8 @@ FMOD_RESULT FMOD::System::getChannel(int channelid, Channel** channel) {
   if (!Live(this)) return FMOD_ERR_UNINITIALIZED;
   if (channelid < 0 || (u32)channelid >= gKit->channelCount || !ChannelPlaying(gKit->channels[channelid]))
     return FMOD_ERR_INVALID_PARAM;
-  *channel = reinterpret_cast<Channel*>(
-      (uintptr_t)HandleOf(kKindChannel, (u32)channelid, gKit->channels[channelid].gen));
+  *channel =
+      reinterpret_cast<Channel*>((uintptr_t)HandleOf(kKindChannel, (u32)channelid, gKit->channels[channelid].gen));
   return FMOD_OK;
 }
 
@@ -475,7 +479,7 @@ FMOD_RESULT FMOD_Wii_Controller_Command(int remote, int command) {
 FMOD_RESULT FMOD_Channel_SetControllerSpeaker(FMOD::Channel* channel, int remote) {
   if (remote < 0 || remote > 3) return FMOD_ERR_INVALID_PARAM;
   if (!LiveChannel(channel)) return FMOD_ERR_INVALID_HANDLE;
-  gRemotes[remote].routed = (u32)reinterpret_cast<uintptr_t>(channel);
+  gRemotes[remote].routed = (u32) reinterpret_cast<uintptr_t>(channel);
   return FMOD_OK;
 }
 
@@ -483,7 +487,7 @@ FMOD_RESULT FMOD_Channel_SetControllerSpeaker(FMOD::Event* event, int remote) {
   if (remote < 0 || remote > 3) return FMOD_ERR_INVALID_PARAM;
   EventSlot* e = EventFromHandle(event);
   if (!e || e->kind != kEventInstance) return FMOD_ERR_INVALID_HANDLE;
-  gRemotes[remote].routed = (u32)reinterpret_cast<uintptr_t>(event);
+  gRemotes[remote].routed = (u32) reinterpret_cast<uintptr_t>(event);
   return FMOD_OK;
 }
 

@@ -5,13 +5,12 @@
 
 #include "host/thp.h"
 
+#include <cstring>
+
 #include "host/byteorder.h"
 #include "host/os.h"
 
-#include <cstring>
-
 namespace {
-
 
 bool Fail(const char* what) {
   OSReport("THP: %s\n", what);
@@ -42,7 +41,8 @@ BOOL THPReadHeader(const void* bytes, u32 size, u32 fileSize, THPHeader* out) {
   if (h.maxFrameSize == 0 || h.maxFrameSize > THP_MAX_FRAME_SIZE || h.maxFrameSize > fileSize)
     return Fail("largest frame size out of range");
   if (h.maxAudioSamples > THP_MAX_AUDIO_SAMPLES) return Fail("largest audio frame out of range");
-  if (!RangeInside(fileSize, h.componentOffset, THP_COMPONENT_INFO_SIZE)) return Fail("component information outside the file");
+  if (!RangeInside(fileSize, h.componentOffset, THP_COMPONENT_INFO_SIZE))
+    return Fail("component information outside the file");
   if (h.firstFrameSize > h.maxFrameSize || !RangeInside(fileSize, h.firstFrameOffset, h.firstFrameSize))
     return Fail("first frame outside the file");
   *out = h;
@@ -58,9 +58,12 @@ BOOL THPReadComponentInfo(const void* bytes, u32 size, THPComponentInfo* out) {
   if (c.count == 0 || c.count > THP_MAX_COMPONENTS) return Fail("component count out of range");
   u32 videos = 0, audios = 0;
   for (u32 i = 0; i < c.count; i++) {
-    if (c.types[i] == THP_VIDEO_COMP) videos++;
-    else if (c.types[i] == THP_AUDIO_COMP) audios++;
-    else return Fail("unknown component type");
+    if (c.types[i] == THP_VIDEO_COMP)
+      videos++;
+    else if (c.types[i] == THP_AUDIO_COMP)
+      audios++;
+    else
+      return Fail("unknown component type");
   }
   if (videos > 1 || audios > 1) return Fail("more than one video or audio component");
   *out = c;
@@ -94,8 +97,8 @@ BOOL THPReadAudioInfo(const void* bytes, u32 size, THPAudioInfo* out) {
   return TRUE;
 }
 
-BOOL THPReadFrame(const void* frame, u32 size, const THPHeader* header, const THPComponentInfo* info,
-                  u32 audioTracks, THPFrame* out) {
+BOOL THPReadFrame(const void* frame, u32 size, const THPHeader* header, const THPComponentInfo* info, u32 audioTracks,
+                  THPFrame* out) {
   const u8* p = static_cast<const u8*>(frame);
   u32 words = 2 + info->count;
   if (!p || size < 4 * words) return Fail("frame cut short");

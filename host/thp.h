@@ -124,8 +124,8 @@ BOOL THPReadAudioInfo(const void* bytes, u32 size, THPAudioInfo* out);
 // frame or the next frame's size exceeds the header's largest frame size
 // (so a read of it cannot overrun a frame buffer). audioTracks counts the
 // tracks of an audio component (ignored without one).
-BOOL THPReadFrame(const void* frame, u32 size, const THPHeader* header, const THPComponentInfo* info,
-                  u32 audioTracks, THPFrame* out);
+BOOL THPReadFrame(const void* frame, u32 size, const THPHeader* header, const THPComponentInfo* info, u32 audioTracks,
+                  THPFrame* out);
 
 // Prepares the decoders. TRUE.
 BOOL THPInit();

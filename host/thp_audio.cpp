@@ -3,10 +3,9 @@
 // starting history, so every frame decodes on its own. The sum of the
 // prediction is taken in 64 bits: two full-range products overflow 32.
 
-#include "host/thp.h"
-
 #include "host/byteorder.h"
 #include "host/os.h"
+#include "host/thp.h"
 
 namespace {
 

@@ -8,17 +8,15 @@
 // damaged frame never passes as decoded. libjpeg's own memory comes from
 // the C heap. Main thread only (shared scratch).
 
-#include "host/thp.h"
-
-#include "host/hostalloc.h"
-#include "host/os.h"
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <jpeglib.h>
 #include <vector>
 
-#include <jpeglib.h>
+#include "host/hostalloc.h"
+#include "host/os.h"
+#include "host/thp.h"
 
 namespace {
 
@@ -46,18 +44,17 @@ std::vector<u8, HostAllocator<u8>> gScratch;
 // The stream's size and sampling are the movie's: 3 components of 8 bits,
 // luminance 2x2 and chroma 1x1.
 bool IsMovieFrame(const jpeg_decompress_struct& c, u32 width, u32 height) {
-  return c.image_width == width && c.image_height == height && c.num_components == 3 &&
-         c.data_precision == 8 && c.comp_info[0].h_samp_factor == 2 && c.comp_info[0].v_samp_factor == 2 &&
-         c.comp_info[1].h_samp_factor == 1 && c.comp_info[1].v_samp_factor == 1 &&
-         c.comp_info[2].h_samp_factor == 1 && c.comp_info[2].v_samp_factor == 1;
+  return c.image_width == width && c.image_height == height && c.num_components == 3 && c.data_precision == 8 &&
+         c.comp_info[0].h_samp_factor == 2 && c.comp_info[0].v_samp_factor == 2 && c.comp_info[1].h_samp_factor == 1 &&
+         c.comp_info[1].v_samp_factor == 1 && c.comp_info[2].h_samp_factor == 1 && c.comp_info[2].v_samp_factor == 1;
 }
 
 }  // namespace
 
 s32 THPVideoDecode(const void* data, u32 size, void* Y, void* U, void* V, u32 width, u32 height, void* work) {
   (void)work;
-  if (!data || !Y || !U || !V || width < 2 || height < 2 || width > THP_MAX_PLANE_SIZE ||
-      height > THP_MAX_PLANE_SIZE || (width | height) & 1) {
+  if (!data || !Y || !U || !V || width < 2 || height < 2 || width > THP_MAX_PLANE_SIZE || height > THP_MAX_PLANE_SIZE ||
+      (width | height) & 1) {
     OSReport("THP: video frame: bad arguments\n");
     return THP_DECODE_ERROR;
   }

@@ -5,23 +5,26 @@
 
 #include "host/tpl.h"
 
+#include <cmath>
+
 #include "host/byteorder.h"
 #include "host/os.h"
 
-#include <cmath>
-
 namespace {
-
 
 bool IsCIFormat(u32 format) { return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2; }
 
 bool IsTexFormat(u32 format) {
   switch (format) {
-    case GX_TF_I4: case GX_TF_I8: case GX_TF_IA4: case GX_TF_IA8: case GX_TF_RGB565:
-    case GX_TF_RGB5A3: case GX_TF_RGBA8: case GX_TF_CMPR:
-      return true;
-    default:
-      return IsCIFormat(format);
+    case GX_TF_I4:
+    case GX_TF_I8:
+    case GX_TF_IA4:
+    case GX_TF_IA8:
+    case GX_TF_RGB565:
+    case GX_TF_RGB5A3:
+    case GX_TF_RGBA8:
+    case GX_TF_CMPR: return true;
+    default: return IsCIFormat(format);
   }
 }
 
@@ -120,13 +123,13 @@ BOOL TPLInitTexObj(const TPLImage* img, GXTexObj* obj, GXTlutObj* tlut, u32 tlut
   if (IsCIFormat(img->format)) {
     if (!tlut) return FALSE;
     GXInitTlutObj(tlut, img->palette, (GXTlutFmt)img->paletteFormat, img->paletteEntries);
-    GXInitTexObjCI(obj, img->data, img->width, img->height, (GXCITexFmt)img->format,
-                   (GXTexWrapMode)img->wrapS, (GXTexWrapMode)img->wrapT, mipmap, tlutName);
+    GXInitTexObjCI(obj, img->data, img->width, img->height, (GXCITexFmt)img->format, (GXTexWrapMode)img->wrapS,
+                   (GXTexWrapMode)img->wrapT, mipmap, tlutName);
   } else {
-    GXInitTexObj(obj, img->data, img->width, img->height, (GXTexFmt)img->format,
-                 (GXTexWrapMode)img->wrapS, (GXTexWrapMode)img->wrapT, mipmap);
+    GXInitTexObj(obj, img->data, img->width, img->height, (GXTexFmt)img->format, (GXTexWrapMode)img->wrapS,
+                 (GXTexWrapMode)img->wrapT, mipmap);
   }
-  GXInitTexObjLOD(obj, (GXTexFilter)img->minFilter, (GXTexFilter)img->magFilter, img->minLod,
-                  img->maxLod, img->lodBias, FALSE, img->edgeLod, GX_ANISO_1);
+  GXInitTexObjLOD(obj, (GXTexFilter)img->minFilter, (GXTexFilter)img->magFilter, img->minLod, img->maxLod, img->lodBias,
+                  FALSE, img->edgeLod, GX_ANISO_1);
   return TRUE;
 }

@@ -42,10 +42,10 @@ struct TPLPalette {
 // One image, fields in host order; pointers into the file.
 struct TPLImage {
   u16 width, height;
-  u32 format;        // GXTexFmt, or GXCITexFmt with a palette
-  const u8* data;    // level 0, then the further levels
-  u32 dataSize;      // bytes of all levels
-  u32 wrapS, wrapT;  // GXTexWrapMode
+  u32 format;                // GXTexFmt, or GXCITexFmt with a palette
+  const u8* data;            // level 0, then the further levels
+  u32 dataSize;              // bytes of all levels
+  u32 wrapS, wrapT;          // GXTexWrapMode
   u32 minFilter, magFilter;  // GXTexFilter
   f32 lodBias;
   u8 edgeLod, minLod, maxLod;

@@ -6,12 +6,12 @@
 
 #include "host/vi.h"
 
+#include <cstdio>
+
 #include "host/gx_local.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/window.h"
-
-#include <cstdio>
 
 namespace {
 

@@ -12,13 +12,15 @@
 #include "host/gx.h"
 #include "host/types.h"
 
-
-enum VITVFormat : u32 { VI_NTSC = 0, VI_PAL = 1, VI_MPAL = 2, VI_DEBUG = 3, VI_DEBUG_PAL = 4,
-                        VI_EURGB60 = 5 };
+enum VITVFormat : u32 { VI_NTSC = 0, VI_PAL = 1, VI_MPAL = 2, VI_DEBUG = 3, VI_DEBUG_PAL = 4, VI_EURGB60 = 5 };
 enum VIScanMode : u32 { VI_INTERLACE = 0, VI_NON_INTERLACE = 1, VI_PROGRESSIVE = 2 };
 // TV modes of a render mode: format * 4 + scan mode.
-enum VITVMode : u32 { VI_TVMODE_NTSC_INT = 0, VI_TVMODE_NTSC_PROG = 2, VI_TVMODE_PAL_INT = 4,
-                      VI_TVMODE_EURGB60_INT = 20 };
+enum VITVMode : u32 {
+  VI_TVMODE_NTSC_INT = 0,
+  VI_TVMODE_NTSC_PROG = 2,
+  VI_TVMODE_PAL_INT = 4,
+  VI_TVMODE_EURGB60_INT = 20
+};
 enum VIXFBMode : u32 { VI_XFBMODE_SF = 0, VI_XFBMODE_DF = 1 };
 
 typedef void (*VIRetraceCallback)(u32 retraceCount);

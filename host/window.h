@@ -10,9 +10,9 @@
 // an input script plays (--input), live input is ignored. Main thread only.
 #pragma once
 
-#include "host/types.h"
-
 #include <string>
+
+#include "host/types.h"
 
 // Exit code of a --window run that finds no display.
 constexpr int HOST_EXIT_NO_DISPLAY = 3;
@@ -36,7 +36,7 @@ void HostWindow_SetFullscreen(bool on);
 void HostWindow_SetSize(s32 width, s32 height);
 // The window's drawable size and the frame's letter-boxed place in it.
 struct HostWindowLayout {
-  s32 width, height;           // drawable size in pixels
+  s32 width, height;  // drawable size in pixels
   s32 frameX, frameY, frameW, frameH;
 };
 bool HostWindow_GetLayout(HostWindowLayout* out);

@@ -2,9 +2,9 @@
 // (host/pad_live.cpp). Main thread only.
 #pragma once
 
-#include "host/window.h"
-
 #include <SDL2/SDL.h>
+
+#include "host/window.h"
 
 enum PadLiveWindowKey : u32 { PAD_LIVE_NO_KEY = 0, PAD_LIVE_FULLSCREEN = 1, PAD_LIVE_SCREENSHOT = 2 };
 

@@ -3,7 +3,11 @@
 // letter-boxed into the drawable area and presents it; a screenshot draws it
 // again and reads the pixels back before presenting.
 
-#include "host/window_local.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
 
 #include "host/gx.h"
 #include "host/hostalloc.h"
@@ -11,13 +15,7 @@
 #include "host/os.h"
 #include "host/pad.h"
 #include "host/sc.h"
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include "host/window_local.h"
 
 namespace {
 
@@ -26,17 +24,15 @@ struct Window {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   u32 texW = 0, texH = 0;
-  bool shown = false;       // a frame was shown
+  bool shown = false;  // a frame was shown
   bool fullscreen = false;
-  bool closing = false;     // the power button was pressed for a close
+  bool closing = false;  // the power button was pressed for a close
   u32 screenshots = 0;
 };
 
 Window gWin;
 
-bool HeadlessDriver(const char* name) {
-  return name && (!strcmp(name, "offscreen") || !strcmp(name, "dummy"));
-}
+bool HeadlessDriver(const char* name) { return name && (!strcmp(name, "offscreen") || !strcmp(name, "dummy")); }
 
 // Draws the last frame letter-boxed; false without one.
 bool Draw() {
@@ -153,8 +149,8 @@ void HostWindow_Show(const u8* rgba, u32 width, u32 height) {
   if (!gWin.renderer || !rgba || !width || !height) return;
   if (!gWin.texture || gWin.texW != width || gWin.texH != height) {
     if (gWin.texture) SDL_DestroyTexture(gWin.texture);
-    gWin.texture = SDL_CreateTexture(gWin.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                     (int)width, (int)height);
+    gWin.texture =
+        SDL_CreateTexture(gWin.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, (int)width, (int)height);
     if (!gWin.texture) {
       OSReport("host: cannot make the frame texture (%s)\n", SDL_GetError());
       return;
@@ -188,9 +184,7 @@ void HostWindow_Poll() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT:
-        Closed();
-        break;
+      case SDL_QUIT: Closed(); break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           Closed();
@@ -207,9 +201,7 @@ void HostWindow_Poll() {
         if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(e.cdevice.which)) SDL_GameControllerClose(pad);
         PadLive_Event(e);  // what it held is let go
         break;
-      case SDL_MOUSEMOTION:
-        MouseMoved(e.motion.x, e.motion.y);
-        break;
+      case SDL_MOUSEMOTION: MouseMoved(e.motion.x, e.motion.y); break;
       default: {
         if (e.type == SDL_KEYDOWN && e.key.repeat) break;
         u32 keys = PadLive_Event(e);
@@ -229,8 +221,8 @@ bool HostWindow_Screenshot(const char* path) {
   s32 w = 0, h = 0;
   SDL_GetRendererOutputSize(gWin.renderer, &w, &h);
   std::vector<u8, HostAllocator<u8>> pixels((size_t)w * h * 4);
-  bool ok = w > 0 && h > 0 &&
-            SDL_RenderReadPixels(gWin.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0;
+  bool ok =
+      w > 0 && h > 0 && SDL_RenderReadPixels(gWin.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) == 0;
   SDL_RenderPresent(gWin.renderer);
   if (!ok) {
     OSReport("host: cannot read the window (%s)\n", SDL_GetError());
@@ -286,9 +278,10 @@ bool HostWindow_PushPadAxis(const char* name, f32 value) {
 }
 
 bool HostWindow_PushMouseButton(const char* name, bool down) {
-  Uint8 b = !strcmp(name, "left") ? SDL_BUTTON_LEFT
+  Uint8 b = !strcmp(name, "left")     ? SDL_BUTTON_LEFT
             : !strcmp(name, "middle") ? SDL_BUTTON_MIDDLE
-            : !strcmp(name, "right") ? SDL_BUTTON_RIGHT : 0;
+            : !strcmp(name, "right")  ? SDL_BUTTON_RIGHT
+                                      : 0;
   if (!b) return false;
   SDL_Event e = {};
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;

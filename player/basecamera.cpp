@@ -23,14 +23,29 @@ const DescRow kBaseRows[] = {
 };
 const DescRow k3rdPersonRows[] = {
     {DESC_FLOAT, "eyeoffset", offsetof(Camera3rdPersonDesc, eyeOffset), {2.0f}, -100.0f, 100.0f, 0.4f},
-    {DESC_VECTOR, "initposition", offsetof(Camera3rdPersonDesc, initPosition), {0.0f, 3.5f, -8.0f}, -100.0f, 100.0f,
+    {DESC_VECTOR,
+     "initposition",
+     offsetof(Camera3rdPersonDesc, initPosition),
+     {0.0f, 3.5f, -8.0f},
+     -100.0f,
+     100.0f,
      0.4f},
     {DESC_BOOL, "isfollowjump", offsetof(Camera3rdPersonDesc, isFollowJump), {0.0f}, 0.0f, 1.0f, 1.0f},
     {DESC_FLOAT, "springconst", offsetof(Camera3rdPersonDesc, springConst), {4.0f}, 0.0f, 10.0f, 0.02f},
     {DESC_FLOAT, "dampconst", offsetof(Camera3rdPersonDesc, dampConst), {1.0f}, 0.0f, 10.0f, 0.02f},
-    {DESC_ANGLE, "pitchmaxangel", offsetof(Camera3rdPersonDesc, pitchMaxAngle), {2.61799f}, 0.0f, 3.14159f,
+    {DESC_ANGLE,
+     "pitchmaxangel",
+     offsetof(Camera3rdPersonDesc, pitchMaxAngle),
+     {2.61799f},
+     0.0f,
+     3.14159f,
      0.00628319f},
-    {DESC_ANGLE, "pitchminangel", offsetof(Camera3rdPersonDesc, pitchMinAngle), {0.523599f}, 0.0f, 3.14159f,
+    {DESC_ANGLE,
+     "pitchminangel",
+     offsetof(Camera3rdPersonDesc, pitchMinAngle),
+     {0.523599f},
+     0.0f,
+     3.14159f,
      0.00628319f},
     {DESC_FLOAT, "sensitive", offsetof(Camera3rdPersonDesc, sensitive), {0.1f}, 0.0f, 1.0f, 0.002f},
     {DESC_BOOL, "isautorecover", offsetof(Camera3rdPersonDesc, isAutoRecover), {1.0f}, 0.0f, 1.0f, 1.0f},
@@ -64,10 +79,11 @@ f32 Draw() { return 0.02f * (f32)(rand() % 101 - 50); }
 
 }  // namespace
 
-void BaseCamDesc_Register() { Register(BASECAMERA_DESC_TYPE, "basecamera", kBaseRows, gBaseFields, sizeof(BaseCamDesc)); }
+void BaseCamDesc_Register() {
+  Register(BASECAMERA_DESC_TYPE, "basecamera", kBaseRows, gBaseFields, sizeof(BaseCamDesc));
+}
 void Camera3rdPersonDesc_Register() {
-  Register(CAMERA3RDPERSON_DESC_TYPE, "camera3rdperson", k3rdPersonRows, g3rdPersonFields,
-           sizeof(Camera3rdPersonDesc));
+  Register(CAMERA3RDPERSON_DESC_TYPE, "camera3rdperson", k3rdPersonRows, g3rdPersonFields, sizeof(Camera3rdPersonDesc));
 }
 void CamFPSDesc_Register() { Register(CAMERAFPS_DESC_TYPE, "camerafps", kFPSRows, gFPSFields, sizeof(CamFPSDesc)); }
 
@@ -133,8 +149,7 @@ void BaseCamera::ShakeUpdate(V_t* pos, float dt) {
         V_Add(pos, pos, v[0] * mShakeStrength, v[1] * mShakeStrength, v[2] * mShakeStrength);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     mShakeTime -= dt;
   } else if (c.kind == kModeEye) {

@@ -25,23 +25,23 @@ class PlayerInput;
 typedef int PlayerModes;
 
 struct BaseCamDesc {
-  f32 fov;   // "fov", degrees
+  f32 fov;    // "fov", degrees
   f32 nearZ;  // "near"
 };
 static_assert(sizeof(BaseCamDesc) == 8, "the basecamera desc record is 8 bytes");
 
 struct Camera3rdPersonDesc {
-  f32 eyeOffset;        // "eyeoffset"
-  V_t initPosition;     // "initposition"
-  s32 isFollowJump;     // "isfollowjump"
-  f32 springConst;      // "springconst"
-  f32 dampConst;        // "dampconst"
-  f32 pitchMaxAngle;    // "pitchmaxangel", radians
-  f32 pitchMinAngle;    // "pitchminangel", radians
-  f32 sensitive;        // "sensitive"
-  s32 isAutoRecover;    // "isautorecover"
-  f32 moveVel;          // "movevel"
-  f32 moveAcc;          // "moveacc"
+  f32 eyeOffset;      // "eyeoffset"
+  V_t initPosition;   // "initposition"
+  s32 isFollowJump;   // "isfollowjump"
+  f32 springConst;    // "springconst"
+  f32 dampConst;      // "dampconst"
+  f32 pitchMaxAngle;  // "pitchmaxangel", radians
+  f32 pitchMinAngle;  // "pitchminangel", radians
+  f32 sensitive;      // "sensitive"
+  s32 isAutoRecover;  // "isautorecover"
+  f32 moveVel;        // "movevel"
+  f32 moveAcc;        // "moveacc"
 };
 static_assert(sizeof(Camera3rdPersonDesc) == 52, "the camera3rdperson desc record is 52 bytes");
 
@@ -93,7 +93,7 @@ class BaseCamera : public ZephyrObject {
   u32 GetTypeId() const { return mTypeId; }
   PlayerModes GetPlayerMode() const { return mPlayerMode; }
 
-  CamGame* mpCamera;           // owned; null only when memory ran out
+  CamGame* mpCamera;  // owned; null only when memory ran out
   const BaseCamera* mpBlendFrom;
   Mtx_t mPlayerMtx;
   V_t mLookAt;

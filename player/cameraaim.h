@@ -19,14 +19,14 @@
 class PersonSim;
 
 struct CamAimDesc {
-  V_t camPos;         // "campos": offset from the focus along the frame's rows 0, 1 (x side), 2
-  V_t focusPos;       // "focuspos": focus offset from the frame's origin, same axes
-  f32 relatedAngle;   // "relatedangle", radians
-  f32 minPitch;       // "minpitch", radians
-  f32 maxPitch;       // "maxpitch", radians
-  f32 turnSpeed;      // "turnspeed", radians per second at full input
-  f32 pitchSpeed;     // "pitchspeed"
-  f32 switchRatio;    // "switchratio": ray fraction below which a wall can switch the shoulder
+  V_t camPos;        // "campos": offset from the focus along the frame's rows 0, 1 (x side), 2
+  V_t focusPos;      // "focuspos": focus offset from the frame's origin, same axes
+  f32 relatedAngle;  // "relatedangle", radians
+  f32 minPitch;      // "minpitch", radians
+  f32 maxPitch;      // "maxpitch", radians
+  f32 turnSpeed;     // "turnspeed", radians per second at full input
+  f32 pitchSpeed;    // "pitchspeed"
+  f32 switchRatio;   // "switchratio": ray fraction below which a wall can switch the shoulder
 };
 static_assert(sizeof(CamAimDesc) == 48, "the cameraaim desc record is 48 bytes");
 

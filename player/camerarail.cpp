@@ -123,8 +123,9 @@ void DSetBlend(int n, int r) {
 void DSetClosest(int nArgs, int result) {
   RailCameraComponent* rail;
   const V_t* player;
-  CameraRail* cam = RailCall(nArgs, result, 2, "DSetClosest",
-                             "*** DSetClosest - Error, syntax is railcam:setclosest('rail_name') ***\n", &rail, &player);
+  CameraRail* cam =
+      RailCall(nArgs, result, 2, "DSetClosest",
+               "*** DSetClosest - Error, syntax is railcam:setclosest('rail_name') ***\n", &rail, &player);
   if (!cam) return;
   V_t p = ForLookAt() ? cam->mLookAtTarget : cam->mEyeTarget;
   rail->GetClosestPosition(&p, player);

@@ -16,8 +16,8 @@
 
 // The "railcamera" desc record.
 struct RailCamDesc {
-  f32 forwardOffset;       // "forwardoffset"
-  f32 lagFactor;           // "lagfactor", per second
+  f32 forwardOffset;        // "forwardoffset"
+  f32 lagFactor;            // "lagfactor", per second
   f32 moveTransitionSpeed;  // "movetransitionspeed": push growth; glide-in eye speed
   f32 stopTransitionSpeed;  // "stoptransitionspeed": push decay
 };

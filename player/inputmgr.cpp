@@ -1,7 +1,6 @@
 // InputMgr (see inputmgr.h): life cycle and the per-channel script tables.
 
 #include "player/inputmgr.h"
-#include "player/inputmgr_local.h"
 
 #include <new>
 
@@ -9,14 +8,14 @@
 #include "core/controllermgr.h"
 #include "core/crc32.h"
 #include "core/input.h"
+#include "player/inputmgr_local.h"
 
 InputMgr* InputMgr::mpInstance = nullptr;
 
 const char* const InputMgr::mInputButtonStrings[32] = {
-    "",          "",          "",         "",        "",          "",          "",          "",
-    "shaking_1", "shaking_2", "",         "",        "btn_minus", "",          "",          "btn_plus",
-    "",          "",          "btn_c",    "btn_a",   "btn_z",     "btn_b",     "",          "",
-    "",          "",          "btn_two",  "btn_one", "dir_down",  "dir_right", "dir_up",    "dir_left",
+    "", "",          "", "", "",         "",        "",         "",          "shaking_1", "shaking_2", "",
+    "", "btn_minus", "", "", "btn_plus", "",        "",         "btn_c",     "btn_a",     "btn_z",     "btn_b",
+    "", "",          "", "", "btn_two",  "btn_one", "dir_down", "dir_right", "dir_up",    "dir_left",
 };
 
 namespace {
@@ -38,8 +37,8 @@ constexpr int kGroupA = 6;
 constexpr int kGroupB = 8;
 
 const BoolKey kPressedA[kGroupA] = {
-    {0, "dir_up", INPUT_BUTTON_UP},        {0, "dir_right", INPUT_BUTTON_RIGHT}, {0, "dir_down", INPUT_BUTTON_DOWN},
-    {0, "dir_left", INPUT_BUTTON_LEFT},    {0xE585980F, nullptr, INPUT_BUTTON_A}, {0x6CFF61E4, nullptr, INPUT_BUTTON_B},
+    {0, "dir_up", INPUT_BUTTON_UP},     {0, "dir_right", INPUT_BUTTON_RIGHT},  {0, "dir_down", INPUT_BUTTON_DOWN},
+    {0, "dir_left", INPUT_BUTTON_LEFT}, {0xE585980F, nullptr, INPUT_BUTTON_A}, {0x6CFF61E4, nullptr, INPUT_BUTTON_B},
 };
 const BoolKey kHeldA[kGroupA] = {
     {0x672F7FA3, nullptr, INPUT_BUTTON_UP},   {0x183D889A, nullptr, INPUT_BUTTON_RIGHT},
@@ -52,9 +51,9 @@ const BoolKey kRepeatA[kGroupA] = {
     {0x902711EF, nullptr, INPUT_BUTTON_A},    {0x6AF83571, nullptr, INPUT_BUTTON_B},
 };
 const BoolKey kPressedB[kGroupB] = {
-    {0, "btn_a", INPUT_BUTTON_A},         {0, "btn_b", INPUT_BUTTON_B},         {0, "btn_c", INPUT_BUTTON_C},
-    {0, "btn_z", INPUT_BUTTON_Z},         {0, "btn_plus", INPUT_BUTTON_PLUS},   {0, "btn_minus", INPUT_BUTTON_MINUS},
-    {0, "btn_one", INPUT_BUTTON_1},       {0, "btn_two", INPUT_BUTTON_2},
+    {0, "btn_a", INPUT_BUTTON_A},   {0, "btn_b", INPUT_BUTTON_B},       {0, "btn_c", INPUT_BUTTON_C},
+    {0, "btn_z", INPUT_BUTTON_Z},   {0, "btn_plus", INPUT_BUTTON_PLUS}, {0, "btn_minus", INPUT_BUTTON_MINUS},
+    {0, "btn_one", INPUT_BUTTON_1}, {0, "btn_two", INPUT_BUTTON_2},
 };
 const BoolKey kHeldB[kGroupB] = {
     {0x0B3906AF, nullptr, INPUT_BUTTON_A},    {0x4C997C7F, nullptr, INPUT_BUTTON_B},

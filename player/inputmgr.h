@@ -50,9 +50,9 @@ struct Input;
 class InputMgr {
  public:
   static constexpr int NUM_CHANNELS = 4;
-  static constexpr int NUM_CALLBACKS = 3;  // per channel
-  static constexpr u32 GLOBAL_NAME = 0x7BFAB3F7;      // "inputmgr"
-  static constexpr u32 KEY_TWO_REPEAT = 0x42C30071;   // "btn_two_repeat"
+  static constexpr int NUM_CALLBACKS = 3;            // per channel
+  static constexpr u32 GLOBAL_NAME = 0x7BFAB3F7;     // "inputmgr"
+  static constexpr u32 KEY_TWO_REPEAT = 0x42C30071;  // "btn_two_repeat"
 
   // When absent: the manager with both flags clear, four locked tables, the
   // callback slots cleared and the "inputmgr" table in its global. False

@@ -5,8 +5,6 @@
 // and the types of its arguments before it reads a slot; argument 0 is the
 // "inputmgr" table itself.
 
-#include "player/inputmgr.h"
-
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "core/input.h"
 #include "core/reversecrc32mgr.h"
 #include "host/pad.h"
+#include "player/inputmgr.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -94,8 +93,7 @@ bool Player1(const char* fn, int slot, int* out) {
 
 void DScriptUseCurrentButtons(int nArgs, int result) {
   int on;
-  if (Count("scriptusecurrentbuttons", nArgs, 2) && BoolArg("scriptusecurrentbuttons", 1, &on) &&
-      InputMgr::mpInstance)
+  if (Count("scriptusecurrentbuttons", nArgs, 2) && BoolArg("scriptusecurrentbuttons", 1, &on) && InputMgr::mpInstance)
     InputMgr::mpInstance->useCurrentButtons = (u8)on;
   VM::ReturnNil(result);
 }

@@ -13,8 +13,20 @@ LockOnMgr* LockOnMgr::mpMgr = nullptr;
 namespace {
 
 const DescRow kRows[] = {
-    {DESC_FLOAT, "timetoleavewithoutlockon", offsetof(LockOnMgrDesc, timeToLeaveWithoutLockon), {0.5f}, 0.0f, 5.0f, 0.01f},
-    {DESC_FLOAT, "timetowaitforplayerinput", offsetof(LockOnMgrDesc, timeToWaitForPlayerInput), {0.2f}, 0.0f, 5.0f, 0.01f},
+    {DESC_FLOAT,
+     "timetoleavewithoutlockon",
+     offsetof(LockOnMgrDesc, timeToLeaveWithoutLockon),
+     {0.5f},
+     0.0f,
+     5.0f,
+     0.01f},
+    {DESC_FLOAT,
+     "timetowaitforplayerinput",
+     offsetof(LockOnMgrDesc, timeToWaitForPlayerInput),
+     {0.2f},
+     0.0f,
+     5.0f,
+     0.01f},
     {DESC_FLOAT, "timetomovetotarget", offsetof(LockOnMgrDesc, timeToMoveToTarget), {0.2f}, 0.0f, 5.0f, 0.01f},
 };
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];

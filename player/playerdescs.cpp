@@ -8,8 +8,7 @@
 namespace {
 
 bool Plain(const char* tag, int size) {
-  return DescMgr::RegisterType((int)Keystone::Crc32(tag).Value(), tag, nullptr, nullptr, size, nullptr, 0,
-                               nullptr);
+  return DescMgr::RegisterType((int)Keystone::Crc32(tag).Value(), tag, nullptr, nullptr, size, nullptr, 0, nullptr);
 }
 
 }  // namespace

@@ -137,53 +137,14 @@ void PlayerInputDesc_Register() {
 }
 
 PlayerInput::PlayerInput()
-    : input(nullptr),
-      curveCount(0),
-      curvePoints(nullptr),
-      triggered(0),
-      held(0),
-      stickMagnitude(0.0f),
-      stickAngle(0.0f),
-      horizonMagnitude(0.0f),
-      horizonAngle(0.0f),
-      aimX(0.0f),
-      aimY(0.0f),
-      stickX(0.0f),
-      stickY(0.0f),
-      secondY(0.0f),
-      stickUp(0.0f),
-      pressedDirections(0),
-      pressedA(0),
-      pressedB(0),
-      pressedC(0),
-      pressedZ(0),
-      pressedMinusOrPlus(0),
-      pipeBoost(0),
-      heldB(0),
-      heldC(0),
-      heldZ(0),
-      heldMinus(0),
-      heldPlusOnly(0),
-      heldDown(0),
-      idle(0),
-      minusTap(0),
-      minusLongHold(0),
-      remoteShakeOver(0),
-      applyCurve(1),
-      minusTimer(MINUS_HOLD_TIME),
-      stickSpinCount(0),
-      horizonSpinCount(0),
-      prevStickAngle(0.0f),
-      prevHorizonAngle(0.0f),
-      stickSpinAngle(0.0f),
-      horizonSpinAngle(0.0f),
-      stickSpinRate(0.0f),
-      horizonSpinRate(0.0f),
-      stickQuadrant(0),
-      nunchukShake(0),
-      remoteShake(0),
-      gesture(0),
-      desc(FindDesc()) {}
+    : input(nullptr), curveCount(0), curvePoints(nullptr), triggered(0), held(0), stickMagnitude(0.0f),
+      stickAngle(0.0f), horizonMagnitude(0.0f), horizonAngle(0.0f), aimX(0.0f), aimY(0.0f), stickX(0.0f), stickY(0.0f),
+      secondY(0.0f), stickUp(0.0f), pressedDirections(0), pressedA(0), pressedB(0), pressedC(0), pressedZ(0),
+      pressedMinusOrPlus(0), pipeBoost(0), heldB(0), heldC(0), heldZ(0), heldMinus(0), heldPlusOnly(0), heldDown(0),
+      idle(0), minusTap(0), minusLongHold(0), remoteShakeOver(0), applyCurve(1), minusTimer(MINUS_HOLD_TIME),
+      stickSpinCount(0), horizonSpinCount(0), prevStickAngle(0.0f), prevHorizonAngle(0.0f), stickSpinAngle(0.0f),
+      horizonSpinAngle(0.0f), stickSpinRate(0.0f), horizonSpinRate(0.0f), stickQuadrant(0), nunchukShake(0),
+      remoteShake(0), gesture(0), desc(FindDesc()) {}
 
 void PlayerInput::Update(float dt) {
   Input* in = input;
@@ -256,8 +217,8 @@ void PlayerInput::Update(float dt) {
   pressedMinusOrPlus = Bit(in->pressed, INPUT_BUTTON_MINUS | INPUT_BUTTON_PLUS);
   if (desc) {
     UpdateShake(&remoteShake, in->shake.current, desc->wiimoteMinAccel, PLAYERINPUT_SHAKE_REMOTE, &triggered, &held);
-    UpdateShake(&nunchukShake, in->nunchukShake.current, desc->nunchukMinAccel, PLAYERINPUT_SHAKE_NUNCHUK,
-                &triggered, &held);
+    UpdateShake(&nunchukShake, in->nunchukShake.current, desc->nunchukMinAccel, PLAYERINPUT_SHAKE_NUNCHUK, &triggered,
+                &held);
   } else {
     remoteShake = 0;
     nunchukShake = 0;
@@ -265,8 +226,7 @@ void PlayerInput::Update(float dt) {
 
   gesture = in->waves ? SwingGesture(in) : 0;
 
-  UpdateSpin(Spin{stickSpinCount, prevStickAngle, stickSpinAngle, stickSpinRate}, stickMagnitude, stickAngle, dt,
-             true);
+  UpdateSpin(Spin{stickSpinCount, prevStickAngle, stickSpinAngle, stickSpinRate}, stickMagnitude, stickAngle, dt, true);
   UpdateSpin(Spin{horizonSpinCount, prevHorizonAngle, horizonSpinAngle, horizonSpinRate}, horizonMagnitude,
              horizonAngle, dt, false);
 

@@ -18,8 +18,8 @@ class PlayerMgr {
   static void Update(float dt);
   static void Render();
   // Creates the player at the start or checkpoint marker (makes nothing).
-  static void CreatePlayer(RomInstance* start, RomInstance* checkpoint, RomInstance* other, int playerDesc,
-                           int arg, int checkpointIndex);
+  static void CreatePlayer(RomInstance* start, RomInstance* checkpoint, RomInstance* other, int playerDesc, int arg,
+                           int checkpointIndex);
   static void DestroyPlayer();
   // Player n's position (-1: the players' position); null while no such
   // player exists.

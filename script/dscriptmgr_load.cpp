@@ -124,8 +124,7 @@ int DScriptMgr::LoadImage(const char* data, int size, u32 fileCrc, const char* f
     const char* record = data + pos;
     u32 nWords = ReadBE32(record + 8);
     for (u32 w = 0; w < nWords; ++w) words[w] = (int)ReadBE32(record + 12 + 4 * w);
-    VM::VMObject* fn =
-        VM::NewFunction(ReadBE32(record), (int)ReadBE32(record + 4), words, (int)nWords, (int)fileCrc);
+    VM::VMObject* fn = VM::NewFunction(ReadBE32(record), (int)ReadBE32(record + 4), words, (int)nWords, (int)fileCrc);
     complete = AddPending(made, ReadBE32(record), fn);
     pos += 12 + 4 * nWords;
   }
@@ -160,8 +159,7 @@ int DScriptMgr::LoadSource(const char* data, int size, u32 fileCrc, const char* 
     for (int i = 0; complete && i < code->GetNumFunctions(); ++i) {
       IntermediateFunction* f = code->GetFunction(i);
       u32 nameCrc = Keystone::Crc32(f->GetName()).Value();
-      VM::VMObject* fn =
-          VM::NewFunction(nameCrc, f->mnParams, (const int*)f->mpCode, f->mnCodeWords, (int)fileCrc);
+      VM::VMObject* fn = VM::NewFunction(nameCrc, f->mnParams, (const int*)f->mpCode, f->mnCodeWords, (int)fileCrc);
       complete = AddPending(made, nameCrc, fn);
     }
     if (!complete) SetLoadError(0, code && code->GetFailure()[0] ? code->GetFailure() : "could not compile");

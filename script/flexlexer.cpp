@@ -45,12 +45,12 @@ struct Keyword {
 };
 // Rules 1-21 and the word operators of rules 22-31.
 const Keyword kKeywords[] = {
-    {"if", IF},         {"then", THEN},       {"else", ELSE},     {"elseif", ELSEIF},
-    {"while", WHILE},   {"repeat", REPEAT},   {"until", UNTIL},   {"for", FOR},
-    {"foreach", FOREACH}, {"in", FOR_IN},     {"do", DO},         {"switch", SWITCH},
-    {"case", CASE},     {"function", FUNCTION}, {"end", END},     {"return", RETURN},
-    {"const", CONSTANT}, {"local", LOCAL},    {"nil", NIL},       {"true", TRUEVAL},
-    {"false", FALSEVAL}, {"not", NOT},        {"and", AND},       {"or", OR},
+    {"if", IF},           {"then", THEN},         {"else", ELSE},   {"elseif", ELSEIF},
+    {"while", WHILE},     {"repeat", REPEAT},     {"until", UNTIL}, {"for", FOR},
+    {"foreach", FOREACH}, {"in", FOR_IN},         {"do", DO},       {"switch", SWITCH},
+    {"case", CASE},       {"function", FUNCTION}, {"end", END},     {"return", RETURN},
+    {"const", CONSTANT},  {"local", LOCAL},       {"nil", NIL},     {"true", TRUEVAL},
+    {"false", FALSEVAL},  {"not", NOT},           {"and", AND},     {"or", OR},
 };
 
 }  // namespace
@@ -67,16 +67,8 @@ struct yy_buffer_state {
 };
 
 yyFlexLexer::yyFlexLexer(std::istream* in, std::ostream* out)
-    : yyin(in),
-      yyout(out),
-      yy_current_buffer(nullptr),
-      yy_hold_char(0),
-      yy_hold_pos(nullptr),
-      yytext(nullptr),
-      yyleng(0),
-      yy_init(false),
-      mFailed(false),
-      mFailureReported(false) {}
+    : yyin(in), yyout(out), yy_current_buffer(nullptr), yy_hold_char(0), yy_hold_pos(nullptr), yytext(nullptr),
+      yyleng(0), yy_init(false), mFailed(false), mFailureReported(false) {}
 
 yyFlexLexer::~yyFlexLexer() { yy_delete_buffer(yy_current_buffer); }
 
@@ -318,8 +310,7 @@ int yyFlexLexer::Match() {
     }
     switch (c) {
       case '"':
-      case '\'':
-        return ScanQuoted((char)c);
+      case '\'': return ScanQuoted((char)c);
       case '-':
       case '/':
         if (next == c) {
@@ -335,9 +326,7 @@ int yyFlexLexer::Match() {
       case ' ':
       case '\t':
       case '\f':
-      case '\r':
-        Advance(1);
-        continue;
+      case '\r': Advance(1); continue;
       case '=':
       case '~':
       case '<':
@@ -365,12 +354,8 @@ int yyFlexLexer::Match() {
       case '{':
       case '}':
       case '[':
-      case ']':
-        SetToken(1);
-        return c;
-      default:
-        SetToken(1);
-        return ERROR_TOKEN;
+      case ']': SetToken(1); return c;
+      default: SetToken(1); return ERROR_TOKEN;
     }
   }
 }

@@ -120,12 +120,12 @@ class yyFlexLexer {
   std::istream* yyin;
   std::ostream* yyout;
   yy_buffer_state* yy_current_buffer;
-  char yy_hold_char;     // character saved under the NUL that ends yytext
-  char* yy_hold_pos;     // where that NUL was written, or null
+  char yy_hold_char;  // character saved under the NUL that ends yytext
+  char* yy_hold_pos;  // where that NUL was written, or null
   char* yytext;
   int yyleng;
-  int yy_start;          // single start state
-  bool yy_init;          // buffer made on the first yylex
+  int yy_start;  // single start state
+  bool yy_init;  // buffer made on the first yylex
   bool mFailed;
   bool mFailureReported;
 };

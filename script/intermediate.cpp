@@ -30,18 +30,9 @@ bool AppendSymbols(DynArray* to, const DynArray* from) {
 // ---- IntermediateFunction ------------------------------------------------------
 
 IntermediateFunction::IntermediateFunction(Symbol* name, DynArray* params, DynArray* locals)
-    : mnStrings(0),
-      mnCodeWords(0),
-      mpName(name),
-      mnParams(params ? DynArray_NumElements(params) : 0),
-      mnLocals(locals ? DynArray_NumElements(locals) : 0),
-      mnFrameSize(0),
-      mnArgBase(0),
-      mpStackSymbols(DynArray_New(sizeof(Symbol*))),
-      mpFirst(nullptr),
-      mpLast(nullptr),
-      mpCode(nullptr),
-      mszError() {
+    : mnStrings(0), mnCodeWords(0), mpName(name), mnParams(params ? DynArray_NumElements(params) : 0),
+      mnLocals(locals ? DynArray_NumElements(locals) : 0), mnFrameSize(0), mnArgBase(0),
+      mpStackSymbols(DynArray_New(sizeof(Symbol*))), mpFirst(nullptr), mpLast(nullptr), mpCode(nullptr), mszError() {
   for (int i = 0; i < MAX_STRINGS; ++i) {
     maStringPos[i] = -1;
     maStringLen[i] = 0;
@@ -90,7 +81,8 @@ void IntermediateFunction::RecordString(int position, int length) {
   if (mnStrings >= MAX_STRINGS) return;
   maStringPos[mnStrings] = position;
   maStringLen[mnStrings] = length;
-  if (++mnStrings == MAX_STRINGS) OSReport("Warning!!! This function will not be valid becuase it has too many strings!!\n");
+  if (++mnStrings == MAX_STRINGS)
+    OSReport("Warning!!! This function will not be valid becuase it has too many strings!!\n");
 }
 
 const char* IntermediateFunction::GetName() const { return mpName && mpName->name ? mpName->name : ""; }
@@ -151,17 +143,8 @@ bool IntermediateFunction::Compile() {
 // ---- IntermediateCode --------------------------------------------------------------
 
 IntermediateCode::IntermediateCode()
-    : mpFunctions(DynArray_New(sizeof(IntermediateFunction*))),
-      mpCurrent(nullptr),
-      mnNextTemp(0),
-      mnNextParam(0),
-      maTemps(),
-      maParams(),
-      mpNil(nullptr),
-      mpTrue(nullptr),
-      mpFalse(nullptr),
-      mpOne(nullptr),
-      mpFailure(nullptr),
+    : mpFunctions(DynArray_New(sizeof(IntermediateFunction*))), mpCurrent(nullptr), mnNextTemp(0), mnNextParam(0),
+      maTemps(), maParams(), mpNil(nullptr), mpTrue(nullptr), mpFalse(nullptr), mpOne(nullptr), mpFailure(nullptr),
       mszFailure() {
   if (!mpFunctions) Fail("no memory");
 }

@@ -83,8 +83,8 @@ class IntOpcode {
   int count;
   int room;
   int nextScratch;
-  bool failed;     // a slot did not fit its field
-  bool outOfRoom;  // the words did not fit
+  bool failed;                     // a slot did not fit its field
+  bool outOfRoom;                  // the words did not fit
   IntermediateFunction* function;  // set for the second pass only
 
  private:

@@ -29,21 +29,8 @@ const Symbol* ConstantOf(const Symbol* s) { return s->constant ? s->constant : s
 IntOpcode::IntOpcode(int op, Symbol* a_, Symbol* b_, Symbol* c_) : IntOpcode(op, 0, a_, b_, c_) {}
 
 IntOpcode::IntOpcode(int op, int n_, Symbol* a_, Symbol* b_, Symbol* c_)
-    : next(nullptr),
-      opcode(op),
-      a(a_),
-      b(b_),
-      c(c_),
-      n(n_),
-      target(nullptr),
-      address(0),
-      out(nullptr),
-      count(0),
-      room(0),
-      nextScratch(0),
-      failed(false),
-      outOfRoom(false),
-      function(nullptr) {}
+    : next(nullptr), opcode(op), a(a_), b(b_), c(c_), n(n_), target(nullptr), address(0), out(nullptr), count(0),
+      room(0), nextScratch(0), failed(false), outOfRoom(false), function(nullptr) {}
 
 IntOpcode::IntOpcode(int op, IntOpcode* target_, Symbol* a_) : IntOpcode(op, 0, a_, nullptr, nullptr) {
   target = target_;
@@ -102,9 +89,7 @@ void IntOpcode::GetSymbolToIndex(Symbol* s, int slot) {
   }
   const Symbol* k = s ? ConstantOf(s) : nullptr;
   switch (k ? k->type : SYMBOL_NIL) {
-    case SYMBOL_BOOL:
-      Emit(VMOP_BOOL | FieldA(slot) | FieldB16(k->value.word ? 1 : 0));
-      break;
+    case SYMBOL_BOOL: Emit(VMOP_BOOL | FieldA(slot) | FieldB16(k->value.word ? 1 : 0)); break;
     case SYMBOL_NUMBER:
       Emit(VMOP_NUMBER | FieldA24(slot));
       Emit(VM::FloatWord(k->value.number));
@@ -126,9 +111,7 @@ void IntOpcode::GetSymbolToIndex(Symbol* s, int slot) {
       Emit(VMOP_USERDATA | FieldA24(slot));
       Emit(k->value.word);
       break;
-    default:
-      Emit(VMOP_NIL | FieldA24(slot));
-      break;
+    default: Emit(VMOP_NIL | FieldA24(slot)); break;
   }
 }
 
@@ -181,9 +164,8 @@ int IntOpcode::Compile(u32* out_, int room_, int frameSize) {
     case INTOP_GT:
     case INTOP_AND:
     case INTOP_OR: {
-      static const u8 kOps[] = {0,       VMOP_ADD, VMOP_SUB, VMOP_MUL, VMOP_DIV, VMOP_CONCAT,
-                                0,       VMOP_EQ,  VMOP_NE,  VMOP_LT,  VMOP_GT,  VMOP_AND,
-                                VMOP_OR};
+      static const u8 kOps[] = {0,       VMOP_ADD, VMOP_SUB, VMOP_MUL, VMOP_DIV, VMOP_CONCAT, 0,
+                                VMOP_EQ, VMOP_NE,  VMOP_LT,  VMOP_GT,  VMOP_AND, VMOP_OR};
       int x = GetSymbolAsIndex(a);
       int y = GetSymbolAsIndex(b);
       int d = SetSymbolBegin(c);
@@ -249,9 +231,7 @@ int IntOpcode::Compile(u32* out_, int room_, int frameSize) {
       SetSymbolEnd(b, d);
       break;
     }
-    case INTOP_JUMP:
-      Emit(VMOP_JUMP | FieldA24(target ? target->address : 0));
-      break;
+    case INTOP_JUMP: Emit(VMOP_JUMP | FieldA24(target ? target->address : 0)); break;
     case INTOP_JUMPIFTRUE:
     case INTOP_JUMPIFFALSE: {
       int x = GetSymbolAsIndex(a);
@@ -279,8 +259,7 @@ int IntOpcode::Compile(u32* out_, int room_, int frameSize) {
     case INTOP_LINE:
       Emit(VMOP_LINE | (u32)(n & 0xFFFFFF) << 8);  // only a marker: a huge line wraps
       break;
-    default:
-      break;  // INTOP_LABEL and anything above emit nothing
+    default: break;  // INTOP_LABEL and anything above emit nothing
   }
   // The scratch slots lie below the argument slots; an instruction that
   // needed more would overwrite them.

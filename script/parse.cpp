@@ -61,11 +61,10 @@ int gTokenLine;
 
 const char* TokenName(int t) {
   static const char* const kNames[] = {
-      "ERROR_TOKEN", "IF",     "THEN",     "ELSE",     "ELSEIF", "WHILE",  "DO",     "REPEAT", "UNTIL",
-      "FOR",         "FOREACH", "FOR_IN",  "RETURN",   "FUNCTION", "END",  "CONSTANT", "LOCAL", "SWITCH",
-      "CASE",        "NIL",    "TRUEVAL",  "FALSEVAL", "ASSIGN", "AND",    "OR",     "NOTEQUAL", "EQUAL",
-      "GTE",         "LTE",    "GT",       "LT",       "CONCAT", "NOT",    "ID",     "STRING", "NUMBER",
-      "USERDATA"};
+      "ERROR_TOKEN", "IF",       "THEN",   "ELSE",     "ELSEIF", "WHILE",    "DO",      "REPEAT", "UNTIL", "FOR",
+      "FOREACH",     "FOR_IN",   "RETURN", "FUNCTION", "END",    "CONSTANT", "LOCAL",   "SWITCH", "CASE",  "NIL",
+      "TRUEVAL",     "FALSEVAL", "ASSIGN", "AND",      "OR",     "NOTEQUAL", "EQUAL",   "GTE",    "LTE",   "GT",
+      "LT",          "CONCAT",   "NOT",    "ID",       "STRING", "NUMBER",   "USERDATA"};
   static char chr[4];
   if (t == 0) return "$end";
   if (t >= ERROR_TOKEN && t <= USERDATA) return kNames[t - ERROR_TOKEN];
@@ -193,31 +192,51 @@ Symbol* NewSymbol(int type, const char* name) {
 
 bool IsStatementStart(int t) {
   switch (t) {
-    case ID: case LOCAL: case IF: case WHILE: case REPEAT: case FOR: case FOREACH: case SWITCH: case RETURN:
-      return true;
-    default:
-      return false;
+    case ID:
+    case LOCAL:
+    case IF:
+    case WHILE:
+    case REPEAT:
+    case FOR:
+    case FOREACH:
+    case SWITCH:
+    case RETURN: return true;
+    default: return false;
   }
 }
 
 bool IsExpStart(int t) {
   switch (t) {
-    case NIL: case TRUEVAL: case FALSEVAL: case NUMBER: case USERDATA: case STRING: case NOT: case '(': case '{':
-    case ID:
-      return true;
-    default:
-      return false;
+    case NIL:
+    case TRUEVAL:
+    case FALSEVAL:
+    case NUMBER:
+    case USERDATA:
+    case STRING:
+    case NOT:
+    case '(':
+    case '{':
+    case ID: return true;
+    default: return false;
   }
 }
 
 // Binding power of an infix operator, 0 for other tokens.
 int Precedence(int t) {
   switch (t) {
-    case AND: case OR: return 1;
-    case EQUAL: case NOTEQUAL: case LT: case GT: case LTE: case GTE: return 2;
+    case AND:
+    case OR: return 1;
+    case EQUAL:
+    case NOTEQUAL:
+    case LT:
+    case GT:
+    case LTE:
+    case GTE: return 2;
     case CONCAT: return 3;
-    case '+': case '-': return 4;
-    case '*': case '/': return 5;
+    case '+':
+    case '-': return 4;
+    case '*':
+    case '/': return 5;
     default: return 0;
   }
 }
@@ -237,7 +256,9 @@ Symbol* ParseIdentifier() {
 Symbol* ParseLiteral() {
   int token = Peek();
   Shift();
-  Symbol* s = NewSymbol(token == NUMBER ? SYMBOL_NUMBER : token == STRING ? SYMBOL_STRING : SYMBOL_USERDATA,
+  Symbol* s = NewSymbol(token == NUMBER   ? SYMBOL_NUMBER
+                        : token == STRING ? SYMBOL_STRING
+                                          : SYMBOL_USERDATA,
                         MakeConstName());
   if (!s) return nullptr;
   if (token == NUMBER) {
@@ -328,9 +349,12 @@ SyntaxTreeNode* ParseOperand() {
       int token = Peek();
       Symbol* s = ParseLiteral();
       if (!s) return nullptr;
-      if (token == NUMBER) node = Make<FloatExpNode>(s);
-      else if (token == STRING) node = Make<StringExpNode>(s);
-      else node = Make<UserdataExpNode>(s);
+      if (token == NUMBER)
+        node = Make<FloatExpNode>(s);
+      else if (token == STRING)
+        node = Make<StringExpNode>(s);
+      else
+        node = Make<UserdataExpNode>(s);
       break;
     }
     case '(': {
@@ -360,9 +384,7 @@ SyntaxTreeNode* ParseOperand() {
       if (node) node->SetNumRets(1);
       break;
     }
-    default:
-      SyntaxError(-1);
-      return nullptr;
+    default: SyntaxError(-1); return nullptr;
   }
   for (int i = 0; node && i < nots; ++i) node = Make<NotExpNode>(node);
   return node;
@@ -558,8 +580,7 @@ SyntaxTreeNode* ParseKeywordStatement(int line) {
   int t = Peek();
   Shift();
   switch (t) {
-    case IF:
-      return ParseIf(line);
+    case IF: return ParseIf(line);
     case WHILE: {
       StackUse use(4);
       SyntaxTreeNode* condition = Failed() ? nullptr : ParseExp(1);

@@ -26,10 +26,10 @@ namespace {
 
 enum { TAG_BOOLEAN = 0, TAG_NUMBER = 1, TAG_TABLE = 2, END_TABLE = 3, END_IMAGE = 0, MAX_NESTING = 64 };
 
-constexpr u32 kKeyX = 0x8CDC1683;      // Keystone::Crc32("x")
-constexpr u32 kKeyY = 0xFBDB2615;      // "y"
-constexpr u32 kKeyZ = 0x62D277AF;      // "z"
-constexpr u32 kKeyAngle = 0x00814509;  // "angle"
+constexpr u32 kKeyX = 0x8CDC1683;           // Keystone::Crc32("x")
+constexpr u32 kKeyY = 0xFBDB2615;           // "y"
+constexpr u32 kKeyZ = 0x62D277AF;           // "z"
+constexpr u32 kKeyAngle = 0x00814509;       // "angle"
 constexpr float kDegToRad = 0.0174532924f;  // f32 0x3C8EFA35, degrees to radians
 
 struct SaveState {
@@ -130,7 +130,7 @@ VM::VMObject* ReadTable(const char* buffer, int size, int depth, bool* stop) {
       VM::SetTable(&v, nested);
       VM::SetTableVar(table, key, &v);
       if (!*stop) pos += 4;  // past the word that closed it
-    }  // any other tag: nothing stored, reading goes on
+    }                        // any other tag: nothing stored, reading goes on
   }
   return table;
 }

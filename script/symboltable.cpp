@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "core/crc32.h"
-#include "core/reversecrc32mgr.h"
 #include "core/brixhash.h"
+#include "core/crc32.h"
 #include "core/dynarray.h"
+#include "core/reversecrc32mgr.h"
 
 namespace {
 

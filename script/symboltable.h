@@ -48,9 +48,9 @@ class Symbol {
     char* text;  // type 4, owned
   } value;
   int type;
-  int line;           // source line where the parser made it; -1 for the compiler's own
-  Symbol* constant;   // for a variable named by a const declaration: its literal
-  int index;          // stack slot while its function is compiled, else -1
+  int line;          // source line where the parser made it; -1 for the compiler's own
+  Symbol* constant;  // for a variable named by a const declaration: its literal
+  int index;         // stack slot while its function is compiled, else -1
 };
 
 class SymbolTable {

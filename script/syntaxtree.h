@@ -160,7 +160,7 @@ class ForStatementNode : public SyntaxTreeNode {
   Symbol* CreateIntermediate(IntermediateCode* code, Symbol* value) override;
 
   Symbol* mpIndex;
-  Symbol* mpBound;  // hidden local holding the end value
+  Symbol* mpBound;          // hidden local holding the end value
   SyntaxTreeNode* mpStart;  // owned
   SyntaxTreeNode* mpEnd;    // owned
   SyntaxTreeNode* mpBody;   // owned
@@ -340,12 +340,12 @@ class BinaryOpExpNode : public SyntaxTreeNode {
   void PrintOperands(const char* indent, const char* label);
 };
 
-#define ZEPHYR_BINARY_NODE(Class, label, op)                                \
-  class Class : public BinaryOpExpNode {                                    \
-   public:                                                                  \
+#define ZEPHYR_BINARY_NODE(Class, label, op)                                             \
+  class Class : public BinaryOpExpNode {                                                 \
+   public:                                                                               \
     Class(SyntaxTreeNode* left, SyntaxTreeNode* right) : BinaryOpExpNode(left, right) {} \
-    void Print(const char* indent) override { PrintOperands(indent, label); } \
-    int IntOp() const override { return op; }                              \
+    void Print(const char* indent) override { PrintOperands(indent, label); }            \
+    int IntOp() const override { return op; }                                            \
   };
 ZEPHYR_BINARY_NODE(AddExpNode, "Add expression", INTOP_ADD)
 ZEPHYR_BINARY_NODE(SubExpNode, "Sub expression", INTOP_SUB)

@@ -142,8 +142,7 @@ void ForStatementNode::Print(const char* indent) {
   SyntaxTree_PrintChild(indent, " Block:", mpBody);
 }
 
-ForEachStatementNode::ForEachStatementNode(Symbol* value, Symbol* iterator, SyntaxTreeNode* table,
-                                           SyntaxTreeNode* body)
+ForEachStatementNode::ForEachStatementNode(Symbol* value, Symbol* iterator, SyntaxTreeNode* table, SyntaxTreeNode* body)
     : mpValue(value), mpIterator(iterator), mpTable(table), mpBody(body) {}
 
 ForEachStatementNode::~ForEachStatementNode() {

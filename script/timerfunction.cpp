@@ -7,12 +7,10 @@
 VM::VMObject* TimerFunction::Timer_pClassTable = nullptr;
 
 TimerFunction::TimerFunction(VM::VMObject* fn, float period, int count, bool runsWhenPaused)
-    : mPeriod(period),
-      mElapsed(0.0f),
-      mRemaining((s16)(count < -32768 ? -32768 : count > 32767 ? 32767 : count)),
-      mFinished(0),
-      mRunsWhenPaused(runsWhenPaused ? 1 : 0),
-      mpFunction(fn) {
+    : mPeriod(period), mElapsed(0.0f), mRemaining((s16)(count < -32768  ? -32768
+                                                        : count > 32767 ? 32767
+                                                                        : count)),
+      mFinished(0), mRunsWhenPaused(runsWhenPaused ? 1 : 0), mpFunction(fn) {
   VM::LockObject(mpFunction);
 }
 

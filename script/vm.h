@@ -23,10 +23,10 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
+
 #include "core/ptr32.h"
 #include "host/types.h"
-
-#include <cstddef>
 
 enum VMOpcode {
   VMOP_NOP = 0,
@@ -118,9 +118,9 @@ class VM {
   struct VMObject {
     u8 kind;
     u16 lockCount;
-    u16 tempIndex;                // position on the temporary list, NO_TEMP otherwise
-    Ptr32<VMObject> classTable;   // tables only
-    Ptr32<void> payload;          // text, Table, IteratorState or FunctionRec
+    u16 tempIndex;               // position on the temporary list, NO_TEMP otherwise
+    Ptr32<VMObject> classTable;  // tables only
+    Ptr32<void> payload;         // text, Table, IteratorState or FunctionRec
   };
 
   struct TableEntry {
@@ -139,9 +139,9 @@ class VM {
   // Host record: reached only through an object's payload, never stored in a value.
   struct FunctionRec {
     u32 nameCrc;
-    int nParams;   // natives: the count given at registration, -1 any
-    int nWords;    // 0 for natives
-    u8* code;      // owned copy of the words in disc byte order; null for natives
+    int nParams;  // natives: the count given at registration, -1 any
+    int nWords;   // 0 for natives
+    u8* code;     // owned copy of the words in disc byte order; null for natives
     NativeFn native;
     void* userdata;
     u32 fileCrc;
@@ -164,8 +164,7 @@ class VM {
   static VMObject* NewString(const char* text);
   static VMObject* NewTable(VMObject* classTable);
   static VMObject* NewIterator();
-  static VMObject* NewFunction(unsigned nameCrc, int nParams, const int* code, int nWords,
-                               int fileCrc);
+  static VMObject* NewFunction(unsigned nameCrc, int nParams, const int* code, int nWords, int fileCrc);
   static VMObject* NewFunction(unsigned nameCrc, int nArgs, NativeFn fn, void* user);
   static unsigned GetFunctionName(const VMObject* fn);
   // The function record of a live function object, else null.
@@ -203,9 +202,7 @@ class VM {
   // TEXT_SIZE always suffices); null for other types and dead strings.
   static const char* Var2String(const VarType* v, char* buffer, size_t size);
   static const char* const apzTypes[T_COUNT];
-  static const char* TypeName(s16 type) {
-    return (type >= 0 && type < T_COUNT) ? apzTypes[type] : "Unknown";
-  }
+  static const char* TypeName(s16 type) { return (type >= 0 && type < T_COUNT) ? apzTypes[type] : "Unknown"; }
 
   // ---- Interpreter and calls -------------------------------------------------
   // Runs a script function's code in the current frame; resultSlot is an
@@ -243,17 +240,14 @@ class VM {
   // The slot at that address when it is one of the store's, else null.
   static VMObject* SlotAt(uintptr_t address) {
     uintptr_t off = address - (uintptr_t)maObjects;
-    if (off >= (uintptr_t)g_VMObjectSize * sizeof(VMObject) || off % sizeof(VMObject) != 0)
-      return nullptr;
+    if (off >= (uintptr_t)g_VMObjectSize * sizeof(VMObject) || off % sizeof(VMObject) != 0) return nullptr;
     return maObjects + off / sizeof(VMObject);
   }
   static VMObject* LiveObject(uintptr_t address, u8 kind0, u8 kind1) {
     VMObject* o = SlotAt(address);
     return (o && (o->kind == kind0 || o->kind == kind1)) ? o : nullptr;
   }
-  static VMObject* LiveObject(u32 word, u8 kind0, u8 kind1) {
-    return LiveObject((uintptr_t)word, kind0, kind1);
-  }
+  static VMObject* LiveObject(u32 word, u8 kind0, u8 kind1) { return LiveObject((uintptr_t)word, kind0, kind1); }
   static VMObject* LiveObject(const VMObject* p, u8 kind0, u8 kind1) {
     return LiveObject(reinterpret_cast<uintptr_t>(p), kind0, kind1);
   }
@@ -280,9 +274,7 @@ class VM {
     }
     return &maFullStack[a];
   }
-  static VarType* AbsSlot(int slot) {
-    return (slot >= 0 && slot < STACK_SIZE) ? &maFullStack[slot] : nullptr;
-  }
+  static VarType* AbsSlot(int slot) { return (slot >= 0 && slot < STACK_SIZE) ? &maFullStack[slot] : nullptr; }
   static u32 FloatWord(float f) {
     u32 w;
     __builtin_memcpy(&w, &f, 4);
@@ -352,9 +344,7 @@ class VM {
     return v->type == T_TABLE ? LiveObject(v->value, OBJ_TABLE, OBJ_TABLE) : nullptr;
   }
   static VMObject* GetTable(int slot) { return GetTable(Slot(slot)); }
-  static int GetAsBool(const VarType* v) {
-    return v->type == T_NIL ? 0 : v->type == T_BOOLEAN ? (v->value != 0) : 1;
-  }
+  static int GetAsBool(const VarType* v) { return v->type == T_NIL ? 0 : v->type == T_BOOLEAN ? (v->value != 0) : 1; }
   static int GetAsBool(int slot) { return GetAsBool(Slot(slot)); }
   static bool IsNil(const VarType* v) { return v->type == T_NIL; }
   static bool IsNumber(const VarType* v) { return v->type == T_NUMBER; }

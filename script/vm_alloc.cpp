@@ -3,12 +3,11 @@
 // Every block of the VM comes from the current engine heap through this one
 // funnel, so a failed request is reported in one place. Main thread only.
 
-#include "script/vm_local.h"
+#include <cstring>
 
 #include "core/brixheap.h"
 #include "host/os.h"
-
-#include <cstring>
+#include "script/vm_local.h"
 
 void* VM_Alloc(u32 size, int alignLog2) {
   if (alignLog2 < 0 || alignLog2 > 7) return nullptr;

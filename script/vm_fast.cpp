@@ -10,11 +10,12 @@
 // VM::RunCode runs a prepared function only when its highest slot lies in
 // the frame; refused code runs on the checked interpreter. Reports, results
 // and every write match the checked interpreter. Main thread only.
-#include "script/vm_ops.h"
-
 #include <cstring>
 
+#include "script/vm_ops.h"
+
 // Prepared operations: one per instruction, then the fused runs.
+// clang-format off
 #define VM_FAST_OPS(X)                                                                                      \
   X(NOP) X(NIL) X(BOOL) X(NUMBER) X(STRING) X(USERDATA) X(MOVE) X(GETGLOBAL) X(SETGLOBAL) X(COPYGLOBAL)     \
   X(ADD) X(SUB) X(MUL) X(DIV) X(CONCAT) X(NOT) X(EQ) X(NE) X(LT) X(GT) X(AND) X(OR) X(NEWTABLE)            \
@@ -32,6 +33,7 @@
   X(KADDJUMPGT)                                                                                             \
   /* CMP a b -> c; JUMPIFTRUE (x = 1) or JUMPIFFALSE (x = 0) c, t */                                        \
   X(EQJ) X(NEJ) X(LTJ) X(GTJ)
+// clang-format on
 
 enum FastOp : u8 {
 #define VM_FAST_ENUM(name) F_##name,
@@ -47,14 +49,14 @@ static_assert((int)F_LINE == (int)VMOP_LINE && (int)F_ADD == (int)VMOP_ADD && (i
 // the target).
 struct VMFastInsn {
   u8 op;
-  u8 n;      // records this one covers
+  u8 n;  // records this one covers
   u16 a, b, c;
   u16 x, y;  // extra slots: NUMBER's slot, MOVE's destination; sense of a fused jump
   u8 lines;
   u8 pad;
-  u32 k;      // constant word: number bits, key, name CRC, text word, line; fall-through line
-  u32 k2;     // second word: COPYGLOBAL's destination; the target's line
-  s32 t;      // jump target record; CALL's result slot (-1 none)
+  u32 k;   // constant word: number bits, key, name CRC, text word, line; fall-through line
+  u32 k2;  // second word: COPYGLOBAL's destination; the target's line
+  s32 t;   // jump target record; CALL's result slot (-1 none)
 };
 
 struct VMPrepared {
@@ -74,10 +76,13 @@ int InsnWords(const u8* code, int nWords, int ip) {
   u32 w = VM_Word(code, ip);
   int len;
   switch (VM_Op(w)) {
-    case VMOP_NUMBER: case VMOP_USERDATA: case VMOP_GETGLOBAL: case VMOP_SETGLOBAL: case VMOP_GETFIELD:
-    case VMOP_SETFIELD: case VMOP_CALL:
-      len = 2;
-      break;
+    case VMOP_NUMBER:
+    case VMOP_USERDATA:
+    case VMOP_GETGLOBAL:
+    case VMOP_SETGLOBAL:
+    case VMOP_GETFIELD:
+    case VMOP_SETFIELD:
+    case VMOP_CALL: len = 2; break;
     case VMOP_COPYGLOBAL: len = 3; break;
     case VMOP_STRING: {
       int text = ip + 1 < nWords ? VM_TextWords(code, nWords, ip + 1) : -1;
@@ -127,8 +132,9 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
     for (int i = 1; i < len; i++) start[ip + i] = -1;
     ip += len;
   }
-  VMPrepared* p = ok ? static_cast<VMPrepared*>(VM_Alloc((u32)(sizeof(VMPrepared) + sizeof(VMFastInsn) * (size_t)count), 3))
-                     : nullptr;
+  VMPrepared* p =
+      ok ? static_cast<VMPrepared*>(VM_Alloc((u32)(sizeof(VMPrepared) + sizeof(VMFastInsn) * (size_t)count), 3))
+         : nullptr;
   if (!p) {
     VM_Free(start);
     return nullptr;
@@ -152,29 +158,64 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
     r.n = 1;
     const int op = VM_Op(w);
     switch (op) {
-      case VMOP_NIL: case VMOP_NEWTABLE: case VMOP_RETURNVALUE: r.a = b.Slot(VM_A24(w)); break;
-      case VMOP_BOOL: r.a = b.Slot(VM_A(w)); r.k = (u32)(s32)VM_B16(w); break;
-      case VMOP_NUMBER: case VMOP_USERDATA: case VMOP_GETGLOBAL: case VMOP_SETGLOBAL:
+      case VMOP_NIL:
+      case VMOP_NEWTABLE:
+      case VMOP_RETURNVALUE: r.a = b.Slot(VM_A24(w)); break;
+      case VMOP_BOOL:
+        r.a = b.Slot(VM_A(w));
+        r.k = (u32)(s32)VM_B16(w);
+        break;
+      case VMOP_NUMBER:
+      case VMOP_USERDATA:
+      case VMOP_GETGLOBAL:
+      case VMOP_SETGLOBAL:
         r.a = b.Slot(VM_A24(w));
         r.k = w1;
         break;
-      case VMOP_STRING: r.a = b.Slot(VM_A24(w)); r.k = (u32)(ip + 1); break;
-      case VMOP_MOVE: case VMOP_NOT: case VMOP_NEXT: r.a = b.Slot(VM_A(w)); r.b = b.Slot(VM_B16(w)); break;
-      case VMOP_COPYGLOBAL: r.k = w1; r.k2 = VM_Word(code, ip + 2); break;
-      case VMOP_ADD: case VMOP_SUB: case VMOP_MUL: case VMOP_DIV: case VMOP_CONCAT: case VMOP_EQ: case VMOP_NE:
-      case VMOP_LT: case VMOP_GT: case VMOP_AND: case VMOP_OR: case VMOP_GETINDEX: case VMOP_SETINDEX:
+      case VMOP_STRING:
+        r.a = b.Slot(VM_A24(w));
+        r.k = (u32)(ip + 1);
+        break;
+      case VMOP_MOVE:
+      case VMOP_NOT:
+      case VMOP_NEXT:
+        r.a = b.Slot(VM_A(w));
+        r.b = b.Slot(VM_B16(w));
+        break;
+      case VMOP_COPYGLOBAL:
+        r.k = w1;
+        r.k2 = VM_Word(code, ip + 2);
+        break;
+      case VMOP_ADD:
+      case VMOP_SUB:
+      case VMOP_MUL:
+      case VMOP_DIV:
+      case VMOP_CONCAT:
+      case VMOP_EQ:
+      case VMOP_NE:
+      case VMOP_LT:
+      case VMOP_GT:
+      case VMOP_AND:
+      case VMOP_OR:
+      case VMOP_GETINDEX:
+      case VMOP_SETINDEX:
       case VMOP_FOREACH:
         r.a = b.Slot(VM_A(w));
         r.b = b.Slot(VM_B(w));
         r.c = b.Slot(VM_CSigned(w));
         break;
-      case VMOP_GETFIELD: case VMOP_SETFIELD:
+      case VMOP_GETFIELD:
+      case VMOP_SETFIELD:
         r.a = b.Slot(VM_A(w));
         r.b = b.Slot(VM_B16(w));
         r.k = w1;
         break;
       case VMOP_JUMP: r.t = target(VM_A24(w)); break;
-      case VMOP_JUMPIFTRUE: case VMOP_JUMPIFFALSE: r.a = b.Slot(VM_A(w)); r.t = target(VM_B16(w)); break;
+      case VMOP_JUMPIFTRUE:
+      case VMOP_JUMPIFFALSE:
+        r.a = b.Slot(VM_A(w));
+        r.t = target(VM_B16(w));
+        break;
       case VMOP_CALL:
         r.a = b.Slot(VM_A(w));
         r.b = (u16)VM_B(w);
@@ -267,32 +308,32 @@ void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot) {
 #undef VM_FAST_LABEL
   };
 #define DISPATCH() goto* kLabels[ip->op]
-#define STEP(count)  \
-  do {               \
-    ip += (count);   \
-    DISPATCH();      \
+#define STEP(count) \
+  do {              \
+    ip += (count);  \
+    DISPATCH();     \
   } while (0)
 // To record t, storing the target's line when the record carries it.
-#define JUMP_TO(r)                                  \
-  do {                                              \
-    if ((r)->lines & 2) {                           \
-      *line = (int)(r)->k2;                         \
-      ip = base + (r)->t + 1;                       \
-    } else {                                        \
-      ip = base + (r)->t;                           \
-    }                                               \
-    DISPATCH();                                     \
+#define JUMP_TO(r)            \
+  do {                        \
+    if ((r)->lines & 2) {     \
+      *line = (int)(r)->k2;   \
+      ip = base + (r)->t + 1; \
+    } else {                  \
+      ip = base + (r)->t;     \
+    }                         \
+    DISPATCH();               \
   } while (0)
 // Past the fused run, storing the line it falls onto when the record carries it.
-#define FALL(r)                                     \
-  do {                                              \
-    if ((r)->lines & 1) {                           \
-      *line = (int)(r)->k;                          \
-      ip += (r)->n + 1;                             \
-    } else {                                        \
-      ip += (r)->n;                                 \
-    }                                               \
-    DISPATCH();                                     \
+#define FALL(r)            \
+  do {                     \
+    if ((r)->lines & 1) {  \
+      *line = (int)(r)->k; \
+      ip += (r)->n + 1;    \
+    } else {               \
+      ip += (r)->n;        \
+    }                      \
+    DISPATCH();            \
   } while (0)
 #define NUM(s) VM::GetNumber(&f[s])
 
@@ -309,7 +350,7 @@ L_BOOL:
 L_NUMBER:
   VM::Put(&f[ip->a], VM::T_NUMBER, ip->k);
   STEP(1);
-L_STRING: {
+L_STRING : {
   VM::VMObject* s = VM::NewObject();
   if (s) {
     s->kind = VM::OBJ_LITERAL;
@@ -332,7 +373,7 @@ L_GETGLOBAL:
 L_SETGLOBAL:
   VM::SetVar(ip->k, &f[ip->a]);
   STEP(1);
-L_COPYGLOBAL: {
+L_COPYGLOBAL : {
   VM::VarType v{VM::T_NIL, 0, 0};
   vmops::Fetched(&v, VM::GetVar(ip->k));
   VM::SetVar(ip->k2, &v);
@@ -374,7 +415,7 @@ L_AND:
 L_OR:
   VM::SetBool(&f[ip->c], VM::GetAsBool(&f[ip->a]) || VM::GetAsBool(&f[ip->b]) ? 1 : 0);
   STEP(1);
-L_NEWTABLE: {
+L_NEWTABLE : {
   VM::VMObject* t = VM::NewTable(nullptr);
   if (t)
     VM::SetTable(&f[ip->a], t);
@@ -382,12 +423,12 @@ L_NEWTABLE: {
     VM::SetNil(&f[ip->a]);
   STEP(1);
 }
-L_GETFIELD: {
+L_GETFIELD : {
   VM::VMObject* tab = vmops::TableOperand(&f[ip->a]);
   vmops::Fetched(&f[ip->b], tab ? VM_TableFind(tab, ip->k) : nullptr);
   STEP(1);
 }
-L_GETINDEX: {
+L_GETINDEX : {
   VM::VMObject* tab = vmops::TableOperand(&f[ip->a]);
   vmops::Fetched(&f[ip->c], tab ? VM_TableFind(tab, VM_KeyOf(&f[ip->b])) : nullptr);
   STEP(1);
@@ -418,7 +459,7 @@ L_JUMPIFFALSE:
     DISPATCH();
   }
   STEP(1);
-L_CALL: {
+L_CALL : {
   const int res = ip->t;
   if (VM::VMObject* callee = VM::GetFunction(&f[ip->a])) {
     VM::Call(callee, ip->b, ip->c, res);
@@ -443,17 +484,16 @@ L_LINE:
 // loop's chain through its slots carries one store and one load per step.
 #define KOPERAND(s) ((s) == ip->x ? VM::WordFloat(ip->k) : NUM(s))
 #define VM_FAST_ARITH(NAME, OP)                                 \
-  L_K##NAME:                                                    \
-  VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);                      \
+  L_K##NAME : VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);          \
   VM::SetNumber(&f[ip->c], KOPERAND(ip->a) OP KOPERAND(ip->b)); \
   STEP(2);                                                      \
-  L_##NAME##MOVE: {                                             \
+  L_##NAME##MOVE : {                                            \
     const float r_ = NUM(ip->a) OP NUM(ip->b);                  \
     VM::SetNumber(&f[ip->c], r_);                               \
     VM::SetNumber(&f[ip->y], r_);                               \
     STEP(2);                                                    \
   }                                                             \
-  L_K##NAME##MOVE: {                                            \
+  L_K##NAME##MOVE : {                                           \
     const float r_ = KOPERAND(ip->a) OP KOPERAND(ip->b);        \
     VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);                    \
     VM::SetNumber(&f[ip->c], r_);                               \
@@ -466,13 +506,13 @@ L_LINE:
   VM_FAST_ARITH(DIV, /)
 #undef VM_FAST_ARITH
 
-L_KADDJUMP: {
+L_KADDJUMP : {
   const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
   VM::SetNumber(&f[ip->c], r_);
   JUMP_TO(ip);
 }
-L_KADDJUMPGT: {
+L_KADDJUMPGT : {
   const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
   VM::SetNumber(&f[ip->c], r_);
@@ -481,12 +521,12 @@ L_KADDJUMPGT: {
 }
 #undef KOPERAND
 
-#define VM_FAST_COMPARE(NAME, EXPR)                     \
-  L_##NAME##J: {                                        \
-    const int r_ = (EXPR) ? 1 : 0;                      \
-    VM::SetBool(&f[ip->c], r_);                         \
-    if (r_ == ip->x) JUMP_TO(ip);                       \
-    FALL(ip);                                           \
+#define VM_FAST_COMPARE(NAME, EXPR) \
+  L_##NAME##J : {                   \
+    const int r_ = (EXPR) ? 1 : 0;  \
+    VM::SetBool(&f[ip->c], r_);     \
+    if (r_ == ip->x) JUMP_TO(ip);   \
+    FALL(ip);                       \
   }
   VM_FAST_COMPARE(EQ, vmops::Equal(&f[ip->a], &f[ip->b]))
   VM_FAST_COMPARE(NE, !vmops::Equal(&f[ip->a], &f[ip->b]))

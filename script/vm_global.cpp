@@ -2,10 +2,10 @@
 // of a value. A global holding a String, Table or Function holds one lock on
 // its object. Main thread only.
 
-#include "script/vm_local.h"
-
 #include <cmath>
 #include <cstdio>
+
+#include "script/vm_local.h"
 
 namespace {
 
@@ -87,8 +87,7 @@ void VM::FlushVars(unsigned fileCrc, int mode) {
         SetVar(n->key, &nil);
       }
       const VarType& v = n->value;
-      bool drop = mode == 0 && (v.type == T_NIL || v.type == T_BOOLEAN ||
-                                (v.type == T_NUMBER && v.flags == 0));
+      bool drop = mode == 0 && (v.type == T_NIL || v.type == T_BOOLEAN || (v.type == T_NUMBER && v.flags == 0));
       if (drop) {
         *link = n->next;
         mpVars->count--;

@@ -8,11 +8,11 @@
 // a bad value (indexing a non-table, calling a non-function) reports and
 // goes on with Nil. All of it reports through VM::Error.
 
-#include "script/vm_ops.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "script/vm_ops.h"
 
 VM::VarType VM::maFullStack[VM::STACK_SIZE];
 int VM::mvBase = 0;
@@ -55,8 +55,7 @@ void VM::Call(unsigned nameCrc, int frameOffset, int nArgs, int resultSlot) {
   VarType* g = GetVar(nameCrc);
   VMObject* fn = g ? GetFunction(g) : nullptr;
   if (!fn) {
-    Error("VM::Call - Error, function 0x%08X could not be found or isn't a valid function\n",
-          nameCrc);
+    Error("VM::Call - Error, function 0x%08X could not be found or isn't a valid function\n", nameCrc);
     if (resultSlot != -1) ReturnNil(mvBase + resultSlot);
     return;
   }
@@ -82,8 +81,7 @@ void VM::Call(VMObject* fn, int frameOffset, int nArgs, int resultSlot) {
 
 void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int absResult) {
   if (mvCallStackPos + 1 >= CALL_DEPTH) {
-    Error("VM::Call - Error, calls nested deeper than %d (function 0x%08X)\n", CALL_DEPTH,
-          rec->nameCrc);
+    Error("VM::Call - Error, calls nested deeper than %d (function 0x%08X)\n", CALL_DEPTH, rec->nameCrc);
     ReturnNil(absResult);
     return;
   }
@@ -125,24 +123,24 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
   const char* fault = nullptr;
   int ip = 0;
 
-#define AT(var, slot)                            \
-  VarType* var;                                  \
-  {                                              \
-    int s_ = (slot);                             \
-    if (s_ < 0 || s_ >= room) {                  \
-      fault = "slot outside the stack";          \
-      goto fail;                                 \
-    }                                            \
-    var = &frame[s_];                            \
+#define AT(var, slot)                   \
+  VarType* var;                         \
+  {                                     \
+    int s_ = (slot);                    \
+    if (s_ < 0 || s_ >= room) {         \
+      fault = "slot outside the stack"; \
+      goto fail;                        \
+    }                                   \
+    var = &frame[s_];                   \
   }
-#define NEXT(var)                                \
-  u32 var;                                       \
-  {                                              \
-    if (ip >= nWords) {                          \
+#define NEXT(var)                                 \
+  u32 var;                                        \
+  {                                               \
+    if (ip >= nWords) {                           \
       fault = "operand past the end of the code"; \
-      goto fail;                                 \
-    }                                            \
-    var = VM_Word(code, ip++);                   \
+      goto fail;                                  \
+    }                                             \
+    var = VM_Word(code, ip++);                    \
   }
 
   for (;;) {
@@ -226,10 +224,7 @@ void VM::RunCode(const FunctionRec* fn, int resultSlot) {
         AT(b, VM_B(w));
         AT(d, VM_CSigned(w));
         float x = GetNumber(a), y = GetNumber(b);
-        float r = VM_Op(w) == VMOP_ADD   ? x + y
-                  : VM_Op(w) == VMOP_SUB ? x - y
-                  : VM_Op(w) == VMOP_MUL ? x * y
-                                         : x / y;
+        float r = VM_Op(w) == VMOP_ADD ? x + y : VM_Op(w) == VMOP_SUB ? x - y : VM_Op(w) == VMOP_MUL ? x * y : x / y;
         SetNumber(d, r);
         break;
       }

@@ -1,21 +1,19 @@
 // VM code words: inline text packing and the listing of code, one
 // instruction a line, for tests that compare compiled code. Main thread only.
 
-#include "script/vm_local.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "script/vm_local.h"
+
 namespace {
 
 const char* const kNames[VMOP_COUNT] = {
-    "NOP",     "NIL",        "BOOL",        "NUMBER", "STRING",     "USERDATA",   "MOVE",
-    "GETGLOBAL", "SETGLOBAL", "COPYGLOBAL", "ADD",    "SUB",        "MUL",        "DIV",
-    "CONCAT",  "NOT",        "EQ",          "NE",     "LT",         "GT",         "AND",
-    "OR",      "NEWTABLE",   "GETFIELD",    "GETINDEX", "SETFIELD", "SETINDEX",   "FOREACH",
-    "NEXT",    "JUMP",       "JUMPIFTRUE",  "JUMPIFFALSE", "CALL",  "RETURN",     "RETURNVALUE",
-    "LINE"};
+    "NOP",        "NIL",  "BOOL", "NUMBER",     "STRING",      "USERDATA", "MOVE",     "GETGLOBAL",   "SETGLOBAL",
+    "COPYGLOBAL", "ADD",  "SUB",  "MUL",        "DIV",         "CONCAT",   "NOT",      "EQ",          "NE",
+    "LT",         "GT",   "AND",  "OR",         "NEWTABLE",    "GETFIELD", "GETINDEX", "SETFIELD",    "SETINDEX",
+    "FOREACH",    "NEXT", "JUMP", "JUMPIFTRUE", "JUMPIFFALSE", "CALL",     "RETURN",   "RETURNVALUE", "LINE"};
 
 // Bounded appender: counts the full length, writes what fits.
 struct Out {
@@ -46,9 +44,8 @@ void ListBytes(const u8* code, int nWords, Out* out) {
     const u32 w = VM_Word(code, ip++);
     const int op = VM_Op(w);
     const int need = op == VMOP_COPYGLOBAL ? 2
-                     : (op == VMOP_NUMBER || op == VMOP_USERDATA || op == VMOP_GETGLOBAL ||
-                        op == VMOP_SETGLOBAL || op == VMOP_GETFIELD || op == VMOP_SETFIELD ||
-                        op == VMOP_CALL)
+                     : (op == VMOP_NUMBER || op == VMOP_USERDATA || op == VMOP_GETGLOBAL || op == VMOP_SETGLOBAL ||
+                        op == VMOP_GETFIELD || op == VMOP_SETFIELD || op == VMOP_CALL)
                          ? 1
                          : 0;
     out->Add("%04d  %s", at, op < VMOP_COUNT ? kNames[op] : "OP");

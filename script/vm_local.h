@@ -107,7 +107,9 @@ inline VM::VarType* VM_TableFind(const VM::VMObject* table, u32 key) {
 // nor the new value has an object to lock is overwritten in place (what
 // SetTableVar does then, without its checks); anything else goes through it.
 inline void VM_TableStore(VM::VMObject* table, u32 key, const VM::VarType* value) {
-  const auto plain = [](s16 t) { return t != VM::T_STRING && t != VM::T_TABLE && t != VM::T_FUNCTION && t != VM::T_ITERATOR; };
+  const auto plain = [](s16 t) {
+    return t != VM::T_STRING && t != VM::T_TABLE && t != VM::T_FUNCTION && t != VM::T_ITERATOR;
+  };
   if (plain(value->type)) {
     VM::VarType* slot = VM_TableFind(table, key);
     if (slot && plain(slot->type)) {

@@ -19,9 +19,9 @@
 // - A literal string (text inside code words) becomes an owning string when
 //   it is first locked, so stored strings outlive the code that made them.
 
-#include "script/vm_local.h"
-
 #include <cstring>
+
+#include "script/vm_local.h"
 
 VM::VMObject* VM::maObjects = nullptr;
 unsigned VM::g_VMObjectSize = 0;
@@ -72,8 +72,7 @@ void DropNew(VM::VMObject* obj) {
 }  // namespace
 
 bool VM::Create(unsigned objects, unsigned tables, unsigned entries) {
-  if (objects == 0 || objects > kMaxObjects || tables > 0x7FFFFFFF || entries > 0x7FFFFFFF)
-    return false;
+  if (objects == 0 || objects > kMaxObjects || tables > 0x7FFFFFFF || entries > 0x7FFFFFFF) return false;
   if (IsCreated()) Destroy();
   maObjects = static_cast<VMObject*>(VM_Alloc(objects * sizeof(VMObject), 5));
   mavFreeObjects = static_cast<u16*>(VM_Alloc(objects * sizeof(u16), 5));
@@ -81,8 +80,7 @@ bool VM::Create(unsigned objects, unsigned tables, unsigned entries) {
   mpTablePool = static_cast<VMPool*>(VM_Alloc(sizeof(VMPool), 3));
   mpTableEntryPool = static_cast<VMPool*>(VM_Alloc(sizeof(VMPool), 3));
   mpVars = static_cast<VMVars*>(VM_Alloc(sizeof(VMVars), 3));
-  bool ok = maObjects && mavFreeObjects && mavTempObjects && mpTablePool && mpTableEntryPool &&
-            mpVars;
+  bool ok = maObjects && mavFreeObjects && mavTempObjects && mpTablePool && mpTableEntryPool && mpVars;
   if (ok) {
     ok = VMPool_Init(mpTablePool, (int)tables, sizeof(Table));
     if (ok && !VMPool_Init(mpTableEntryPool, (int)entries, sizeof(TableEntry))) {
@@ -235,8 +233,7 @@ VM::VMObject* VM::NewIterator() {
   return o;
 }
 
-VM::VMObject* VM::NewFunction(unsigned nameCrc, int nParams, const int* code, int nWords,
-                              int fileCrc) {
+VM::VMObject* VM::NewFunction(unsigned nameCrc, int nParams, const int* code, int nWords, int fileCrc) {
   if (nWords < 0 || nWords > 0x1FFFFFFF || (nWords > 0 && !code)) return nullptr;
   VMObject* o = NewObject();
   if (!o) return nullptr;
@@ -319,8 +316,7 @@ void VM_ReleaseRunning(VM::VMObject* obj) {
 void VM::UnlockObject(VMObject* obj) {
   // An object at 0 is a caller error and is left alone; one at MAX_LOCKS stays.
   obj = SlotAt(reinterpret_cast<uintptr_t>(obj));
-  if (!obj || obj->kind == OBJ_FREE || obj->lockCount == 0 || obj->lockCount == MAX_LOCKS)
-    return;
+  if (!obj || obj->kind == OBJ_FREE || obj->lockCount == 0 || obj->lockCount == MAX_LOCKS) return;
   if (--obj->lockCount > 0) return;
   if (obj->kind == OBJ_FUNCTION && static_cast<FunctionRec*>(obj->payload.get())->code)
     BackToTempList(obj);  // literals of its code may still be on the stack

@@ -6,11 +6,10 @@
 // the class table's. Iteration visits only the table's own entries, buckets 0
 // to 16, newest first. Main thread only.
 
-#include "script/vm_local.h"
+#include <cstring>
 
 #include "core/crc32.h"
-
-#include <cstring>
+#include "script/vm_local.h"
 
 VMTableIndex gVMIndex = {nullptr, 0};
 
@@ -148,8 +147,7 @@ void VM::TableGetNext(int iteratorSlot, int valueSlot) {
   }
   TableEntry* e = s->current.get();
   if (e) e = e->next.get();
-  while (!e && s->nextBucket >= 0 && s->nextBucket < TABLE_BUCKETS)
-    e = t->bucket[s->nextBucket++].get();
+  while (!e && s->nextBucket >= 0 && s->nextBucket < TABLE_BUCKETS) e = t->bucket[s->nextBucket++].get();
   s->current = e;
   if (e) {
     *out = e->value;

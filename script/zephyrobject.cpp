@@ -2,11 +2,11 @@
 // (see zephyrobject.h). Main thread only.
 #include "script/zephyrobject.h"
 
+#include <cstring>
+
 #include "core/brixheap.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
-
-#include <cstring>
 
 // The live objects, by address: an open-addressing set in the MEM2 core heap
 // (which lives for the whole run). A this-userdata is only followed when it

@@ -4,6 +4,9 @@
 
 #include "sound/soundbank.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "components/descmgr.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
@@ -16,9 +19,6 @@
 #include "sound/sounddesc.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
-
-#include <cstdio>
-#include <cstring>
 
 namespace Keystone {
 namespace Sound {
@@ -57,7 +57,8 @@ SoundBank::Read* OpenRead(const char* path, bool secondHeapFirst) {
   }
   r->length = files->Length(r->file);
   u32 rounded = RoundUp32(r->length);
-  if (secondHeapFirst && mgr->GetSoundMgrFSBHeap_2()) r->image = Heap_AllocAlign(mgr->GetSoundMgrFSBHeap_2(), rounded, 5);
+  if (secondHeapFirst && mgr->GetSoundMgrFSBHeap_2())
+    r->image = Heap_AllocAlign(mgr->GetSoundMgrFSBHeap_2(), rounded, 5);
   if (!r->image && mgr->GetSoundMgrFSBHeap()) r->image = Heap_AllocAlign(mgr->GetSoundMgrFSBHeap(), rounded, 5);
   if (!r->image || !rounded) {
     OSReport("SoundBank - Error, no room for '%s' (%u bytes)\n", path, rounded);
@@ -422,9 +423,7 @@ FMOD::EventGroup* SoundBank::FindKitGroup(int slot) const {
 
 int SoundBank::IsSwapGroupLoaded(int slot) const { return GetLoadCount(slot) > 0; }
 
-int SoundBank::GetLoadCount(int slot) const {
-  return slot >= 0 && slot < MAX_SLOTS ? maLoadCounts[slot] : 0;
-}
+int SoundBank::GetLoadCount(int slot) const { return slot >= 0 && slot < MAX_SLOTS ? maLoadCounts[slot] : 0; }
 
 int SoundBank::LoadSwapGroupData(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*),
                                  void* context) {

@@ -48,7 +48,7 @@ class SoundBank {
     SoundBank* bank;  // null once the bank let go of it
     WiiFile* file;
     void* image;
-    u32 length;       // the file's bytes
+    u32 length;  // the file's bytes
   };
 
   // False when the names do not fit the bank's buffers (nothing can be made).
@@ -69,8 +69,7 @@ class SoundBank {
   // A load that starts keeps the callbacks (the script one locked) until it
   // completes, runs them once there, and lets them go; an unload or a later
   // load drops them unrun.
-  int LoadSwapGroupData(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*),
-                        void* context);
+  int LoadSwapGroupData(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*), void* context);
   void UnloadSwapGroups();
   void GotoDvdErrorStateAndReload();
 
@@ -108,8 +107,7 @@ class SoundBank {
   void EndSwapLoad();
   void DropCallbacks();
   void StartStaticLoad(int slot);
-  Read* StartRead(const char* path, void* (*alloc)(u32 size, int heapHint), int heapHint,
-                  void (*callback)(void*));
+  Read* StartRead(const char* path, void* (*alloc)(u32 size, int heapHint), int heapHint, void (*callback)(void*));
   void DropRead(Read*& read, void (*callback)(void*));
 
   char mFolder[FOLDER_SIZE];

@@ -2,6 +2,9 @@
 
 #include "sound/soundcomponent.h"
 
+#include <cstring>
+#include <new>
+
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "core/byteorder.h"
@@ -9,20 +12,16 @@
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 
-#include <cstring>
-#include <new>
-
 namespace Keystone {
 namespace Sound {
 
 const ComponentStructDescEntry aSoundComponentStructDesc[7] = {
-    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},    // on at start
-    {0x8541406C, CSD_INT, 4, 0, nullptr, 0},    // start message
-    {0xF7BE9018, CSD_INT, 8, 0, nullptr, 0},    // stop message
-    {0x5E237E06, CSD_INT, 12, 0, nullptr, 0},   // "name"
-    {0xB79710DF, CSD_INT, 16, 0, nullptr, 0},   // positional
-    {0x6E96F7E2, CSD_INT, 20, 0, nullptr, 0},
-    {0xB99ACDDE, CSD_FLOAT, 24, 0, nullptr, 0}, // "Volume"
+    {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},                                               // on at start
+    {0x8541406C, CSD_INT, 4, 0, nullptr, 0},                                               // start message
+    {0xF7BE9018, CSD_INT, 8, 0, nullptr, 0},                                               // stop message
+    {0x5E237E06, CSD_INT, 12, 0, nullptr, 0},                                              // "name"
+    {0xB79710DF, CSD_INT, 16, 0, nullptr, 0},                                              // positional
+    {0x6E96F7E2, CSD_INT, 20, 0, nullptr, 0}, {0xB99ACDDE, CSD_FLOAT, 24, 0, nullptr, 0},  // "Volume"
 };
 
 namespace {
@@ -107,8 +106,7 @@ void SoundComponent::Update(float dt) {
         mState = START_WANTED;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (mSettings.positional) SoundEmitter::SetPosition(position, &mpEvent);
 }

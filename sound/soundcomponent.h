@@ -26,7 +26,7 @@ struct SoundComponentSettings {
   s32 name;        // the sound's name hash
   s32 positional;  // starts at the object's position and follows it
   s32 unused;
-  f32 volume;      // read; no effect
+  f32 volume;  // read; no effect
 };
 static_assert(sizeof(SoundComponentSettings) == 28, "the sound component's settings are 28 bytes");
 

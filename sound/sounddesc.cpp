@@ -4,13 +4,13 @@
 
 #include "sound/sounddesc.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "components/descmgr.h"
 #include "core/crc32.h"
 #include "core/xmlparse.h"
 #include "sound/soundmgr.h"
-
-#include <cstddef>
-#include <cstring>
 
 namespace Keystone {
 namespace Sound {
@@ -94,8 +94,8 @@ int SfxBankDesc_ParseXML(XML* xml, void*) {
 }
 
 int SoundDesc_ParseXML(XML* xml, void*) {
-  static const XMLKeyword kRows[] = {{0, "sounds"}, {1, "group"}, {2, "sound"}, {3, "/group"}, {4, "/sounds"},
-                                     {XML_KEYWORD_END, nullptr}};
+  static const XMLKeyword kRows[] = {{0, "sounds"}, {1, "group"},   {2, "sound"},
+                                     {3, "/group"}, {4, "/sounds"}, {XML_KEYWORD_END, nullptr}};
   char name[XML_VALUE_SIZE], text[XML_VALUE_SIZE];
   XML_Tag1z(xml, "name", name, sizeof name, true);
   const u32 dialog = Hash("dialog");

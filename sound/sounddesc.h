@@ -45,12 +45,12 @@ struct SoundSettingsDesc {
 static_assert(sizeof(SoundSettingsDesc) == 1448, "the soundsettings record is 1448 bytes");
 
 struct SfxEventGroupRec {
-  u32 name;                       // name hash of the event group
-  char fsb[SFX_FSB_NAME_SIZE];    // sample-bank file name without extension
-  s32 index;                      // event group inside the project
-  s32 isStatic;                   // loaded with the project
-  s32 music;                      // streamed music: only its event data are loaded
-  s32 heap;                       // 1: the sample bank goes to the second sample heap first
+  u32 name;                     // name hash of the event group
+  char fsb[SFX_FSB_NAME_SIZE];  // sample-bank file name without extension
+  s32 index;                    // event group inside the project
+  s32 isStatic;                 // loaded with the project
+  s32 music;                    // streamed music: only its event data are loaded
+  s32 heap;                     // 1: the sample bank goes to the second sample heap first
 };
 static_assert(sizeof(SfxEventGroupRec) == 36, "an event-group record is 36 bytes");
 

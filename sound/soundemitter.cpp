@@ -2,13 +2,13 @@
 
 #include "sound/soundemitter.h"
 
+#include <new>
+
 #include "host/soundkit.h"
 #include "sound/soundbank.h"
 #include "sound/sounddesc.h"
 #include "sound/soundgroup.h"
 #include "sound/soundmgr.h"
-
-#include <new>
 
 namespace Keystone {
 namespace Sound {
@@ -36,12 +36,8 @@ void DriveCheck(int source, int status) {
 // ---- SoundInfo -----------------------------------------------------------------------
 
 SoundInfo::SoundInfo(int sound, int eventId, int swapGroup, int group, int subtitle, int project)
-    : mSound((u32)sound),
-      mGroupName((u32)group),
-      mSubtitle((u32)subtitle),
-      mEventId((s16)eventId),
-      mSwapGroup((s16)swapGroup),
-      mProject((u32)project) {}
+    : mSound((u32)sound), mGroupName((u32)group), mSubtitle((u32)subtitle), mEventId((s16)eventId),
+      mSwapGroup((s16)swapGroup), mProject((u32)project) {}
 
 SoundBank* SoundInfo::FindBank() const {
   SoundMgr* mgr = SoundMgr::Get();
@@ -141,8 +137,7 @@ int SoundEmitter::IsLooping(int sound) {
   SoundBank* bank = info ? info->FindBank() : nullptr;
   FMOD::EventProject* project = bank ? bank->GetEventProject() : nullptr;
   FMOD::Event* event = nullptr;
-  if (!project || project->getEventByProjectID((unsigned)info->GetSoundID(), kInfoQuery, &event) != FMOD_OK)
-    return 0;
+  if (!project || project->getEventByProjectID((unsigned)info->GetSoundID(), kInfoQuery, &event) != FMOD_OK) return 0;
   return IsLooping(event);
 }
 
@@ -270,8 +265,9 @@ void SoundEmitter::UpdateMusic(int drive) {
       if (!bank || !bank->IsLoaded() || !bank->GetEventProject()) continue;
       if (group) group->freeEventData(nullptr, true);
       FMOD::Event* ev = nullptr;
-      if (bank->GetEventProject()->getEventByProjectID((unsigned)m.info->GetSoundID(), FMOD_EVENT_NONBLOCKING,
-                                                       &ev) != FMOD_OK || !ev)
+      if (bank->GetEventProject()->getEventByProjectID((unsigned)m.info->GetSoundID(), FMOD_EVENT_NONBLOCKING, &ev) !=
+              FMOD_OK ||
+          !ev)
         continue;  // tried again next frame
       m.event = ev;
       if (ev->start() != FMOD_ERR_INVALID_HANDLE) m.restart = 0;

@@ -4,9 +4,13 @@
 
 #include "sound/soundmgr.h"
 
+#include <cstdio>
+#include <cstring>
+#include <new>
+
 #include "components/descmgr.h"
-#include "core/brixheap.h"
 #include "core/brixhash.h"
+#include "core/brixheap.h"
 #include "core/cdvd.h"
 #include "core/controllermgr.h"
 #include "core/crc32.h"
@@ -19,10 +23,6 @@
 #include "sound/sounddesc.h"
 #include "sound/soundemitter.h"
 #include "sound/soundgroup.h"
-
-#include <cstdio>
-#include <cstring>
-#include <new>
 
 namespace Keystone {
 namespace Sound {
@@ -84,8 +84,8 @@ SoundMgr::SoundMgr() {
     mpRequests = DynArray_New(sizeof(Request*));
     mpDuckers = DynArray_New(sizeof(SoundDucker*));
     ok = mpSampleHeap && mpSampleHeap2 && mpKitPool && mpSoundInfos && mpListeners && mpRequests && mpDuckers;
-    ok = ok && FMOD_Memory_Initialize(mpKitPool, (int)kKitPoolSize, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL) ==
-                   FMOD_OK;
+    ok = ok &&
+         FMOD_Memory_Initialize(mpKitPool, (int)kKitPoolSize, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL) == FMOD_OK;
     FMOD::EventSystem* es = nullptr;
     ok = ok && FMOD::EventSystem_Create(&es) == FMOD_OK;
     mpEventSystem = es;

@@ -62,11 +62,11 @@ class SoundMgr {
   static constexpr int MAX_BANKS = 10;
   static constexpr int MAX_GROUPS = 4;
   static constexpr int NUM_CHANNELS = 48;
-  static constexpr u32 SETTINGS_TYPE = 0x933FC0C7;  // "soundsettings"
-  static constexpr u32 GROUP_MUSIC = 0xCD52224A;    // "music", bit 0x1
-  static constexpr u32 GROUP_SFX = 0xC48F3A34;      // bit 0x2
+  static constexpr u32 SETTINGS_TYPE = 0x933FC0C7;      // "soundsettings"
+  static constexpr u32 GROUP_MUSIC = 0xCD52224A;        // "music", bit 0x1
+  static constexpr u32 GROUP_SFX = 0xC48F3A34;          // bit 0x2
   static constexpr u32 GROUP_SFX_NOPAUSE = 0x5AD9A87A;  // bit 0x4, plays through a partial pause
-  static constexpr u32 GROUP_DIALOG = 0x4561D862;   // "dialog", bit 0x8
+  static constexpr u32 GROUP_DIALOG = 0x4561D862;       // "dialog", bit 0x8
   // Disc-error sources.
   static constexpr int DVDERR_MUSIC = 1;
   static constexpr int DVDERR_VOICE = 2;
@@ -105,8 +105,7 @@ class SoundMgr {
   int IsVOLoaded();
   int IsAllSwapGroupLoaded();
   void UnloadAllSwapGroups();
-  void HandleEventGroup(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*),
-                        void* context);
+  void HandleEventGroup(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*), void* context);
   void ProcessSwapGroupLoads();
   int GetNumBanks() const { return (int)mnBanks; }
   int GetNumRequests() const;
@@ -201,7 +200,7 @@ class SoundMgr {
   const SoundSettingsDesc* mpSettings = nullptr;
   u32 mNextGroupBit = 4;
   u32 mGroupMask = 0;
-  HashTab* mpListeners = nullptr;  // SoundListener address -> listener
+  HashTab* mpListeners = nullptr;   // SoundListener address -> listener
   HashTab* mpSoundInfos = nullptr;  // sound name hash -> SoundInfo*
   SoundBank* mpVoiceBank = nullptr;
   SoundBank* mapBanks[MAX_BANKS] = {};

@@ -29,8 +29,7 @@ u32 ClassKey() { return Keystone::Crc32("soundmgr class").Value(); }
 void ForgetClassTableOfAGoneVM() {
   if (!SoundMgr_pClassTable) return;
   VM::VarType* kept = VM::IsCreated() ? VM::GetVar(ClassKey()) : nullptr;
-  if (!kept || kept->type != VM::T_TABLE || VM::GetTable(kept) != SoundMgr_pClassTable)
-    SoundMgr_pClassTable = nullptr;
+  if (!kept || kept->type != VM::T_TABLE || VM::GetTable(kept) != SoundMgr_pClassTable) SoundMgr_pClassTable = nullptr;
 }
 
 u32 Word(int slot) { return VM::Slot(slot)->value; }

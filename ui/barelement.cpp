@@ -29,27 +29,11 @@ BarElement::BarElement(Keystone::Crc32* name, float x, float y, float width, flo
                        Keystone::Crc32* barTexture, float barX, float barY, float barWidth, float barHeight,
                        float value, int directionHash, float alpha, int visible,
                        void (*unloadCallback)(OverlayElement*), int anchor)
-    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor),
-      mpfUnload(unloadCallback),
-      mBarTexture(barTexture ? (u32)*barTexture : 0u),
-      mValue(value),
-      mBarX(barX),
-      mBarY(barY),
-      mBarWidth(barWidth),
-      mBarHeight(barHeight),
-      mMax(1.0f),
-      mDirection(GROW_RIGHT),
-      mSecondTexture(0),
-      mbBarAtFront(0),
-      mTextureMode(0),
-      mFlashPhase(0.0f),
-      mFlashRate(0.75f),
-      mbFlash(0),
-      mFlashRed(0),
-      mFlashGreen(0),
-      mFlashBlue(0),
-      mpBarStream(nullptr),
-      mpFrameStream(nullptr) {
+    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor), mpfUnload(unloadCallback),
+      mBarTexture(barTexture ? (u32)*barTexture : 0u), mValue(value), mBarX(barX), mBarY(barY), mBarWidth(barWidth),
+      mBarHeight(barHeight), mMax(1.0f), mDirection(GROW_RIGHT), mSecondTexture(0), mbBarAtFront(0), mTextureMode(0),
+      mFlashPhase(0.0f), mFlashRate(0.75f), mbFlash(0), mFlashRed(0), mFlashGreen(0), mFlashBlue(0),
+      mpBarStream(nullptr), mpFrameStream(nullptr) {
   if (Quickstep_isWideScreen) {
     mBarX *= 640.0f / ORTHO_W;
     mBarWidth *= 640.0f / ORTHO_W;

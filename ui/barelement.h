@@ -17,9 +17,9 @@ class BarElement : public OverlayElement {
 
   // Width before height. unloadCallback must not be null. An unknown
   // direction hash is reported and grows right.
-  BarElement(Keystone::Crc32* name, float x, float y, float width, float height, int layer,
-             Keystone::Crc32* barTexture, float barX, float barY, float barWidth, float barHeight, float value,
-             int directionHash, float alpha, int visible, void (*unloadCallback)(OverlayElement*), int anchor);
+  BarElement(Keystone::Crc32* name, float x, float y, float width, float height, int layer, Keystone::Crc32* barTexture,
+             float barX, float barY, float barWidth, float barHeight, float value, int directionHash, float alpha,
+             int visible, void (*unloadCallback)(OverlayElement*), int anchor);
   ~BarElement() override;
 
   bool IsZephyrType(int typeCrc) override;

@@ -48,22 +48,11 @@ void HoldValue(const VM::VarType* v, bool lock) {
 
 ButtonElement::ButtonElement(float x, float y, float width, float height, int hoverCallback, int pressCallback,
                              int selector, int anchor)
-    : mX(OverlayElement::GetHDPosX(anchor, x)),
-      mY(OverlayElement::GetHDPosY(anchor, y)),
-      mWidth(OverlayElement::GetHDPosW(anchor, width)),
-      mHeight(OverlayElement::GetHDPosH(anchor, height)),
-      mbEnabled(1),
-      mbHandled(0),
-      mbPlayerArg(0),
-      mabHover(),
-      mHoverCallback((u32)hoverCallback),
-      mPressCallback((u32)pressCallback),
-      mButtonMask(SelectorMask(selector)),
-      mAnchor(anchor),
-      mAngle(0.0f),
-      maCornerX(),
-      maCornerY(),
-      mUserData() {
+    : mX(OverlayElement::GetHDPosX(anchor, x)), mY(OverlayElement::GetHDPosY(anchor, y)),
+      mWidth(OverlayElement::GetHDPosW(anchor, width)), mHeight(OverlayElement::GetHDPosH(anchor, height)),
+      mbEnabled(1), mbHandled(0), mbPlayerArg(0), mabHover(), mHoverCallback((u32)hoverCallback),
+      mPressCallback((u32)pressCallback), mButtonMask(SelectorMask(selector)), mAnchor(anchor), mAngle(0.0f),
+      maCornerX(), maCornerY(), mUserData() {
   VM::SetNil(&mUserData);
   ComputeCorners();
 }
@@ -77,12 +66,18 @@ bool ButtonElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || Zephyr
 
 VM::VMObject* ButtonElement::GetZephyrClass() {
   static const ScriptClassRow kRows[] = {
-      {"setenabled", nullptr, 2, DSetEnabled},   {"remove", nullptr, 1, DRemove},
-      {"setpos", nullptr, 3, DSetPos},           {"setxpos", nullptr, 2, DSetXPos},
-      {"setypos", nullptr, 2, DSetYPos},         {"addxpos", nullptr, 2, DAddXPos},
-      {"addypos", nullptr, 2, DAddYPos},         {"setheight", nullptr, 2, DSetHeight},
-      {"setwidth", nullptr, 2, DSetWidth},       {"setuserdata", nullptr, -1, DSetUserData},
-      {"setcallbacks", nullptr, 3, DSetCallbacks}, {"setplayercb", nullptr, 2, DSetPlayerCB},
+      {"setenabled", nullptr, 2, DSetEnabled},
+      {"remove", nullptr, 1, DRemove},
+      {"setpos", nullptr, 3, DSetPos},
+      {"setxpos", nullptr, 2, DSetXPos},
+      {"setypos", nullptr, 2, DSetYPos},
+      {"addxpos", nullptr, 2, DAddXPos},
+      {"addypos", nullptr, 2, DAddYPos},
+      {"setheight", nullptr, 2, DSetHeight},
+      {"setwidth", nullptr, 2, DSetWidth},
+      {"setuserdata", nullptr, -1, DSetUserData},
+      {"setcallbacks", nullptr, 3, DSetCallbacks},
+      {"setplayercb", nullptr, 2, DSetPlayerCB},
       {"setangle", nullptr, 2, DSetAngle},
   };
   return ScriptClass_Build(&mpClass, "buttonelement", kRows);
@@ -105,8 +100,8 @@ void ButtonElement::ComputeCorners() {
 bool ButtonElement::Contains(float px, float py) const {
   for (int k = 0; k < 4; k++) {
     const int n = (k + 1) & 3;
-    const float side = (py - maCornerY[k]) * (maCornerX[n] - maCornerX[k]) -
-                       (px - maCornerX[k]) * (maCornerY[n] - maCornerY[k]);
+    const float side =
+        (py - maCornerY[k]) * (maCornerX[n] - maCornerX[k]) - (px - maCornerX[k]) * (maCornerY[n] - maCornerY[k]);
     if (side > 0.0f) return false;
   }
   return true;

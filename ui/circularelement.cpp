@@ -16,12 +16,8 @@ VM::VMObject* CircularElement::mpClass = nullptr;
 CircularElement::CircularElement(Keystone::Crc32* top, Keystone::Crc32* fill, Keystone::Crc32* background, float x,
                                  float y, float firstRadius, float secondRadius, float startAngle, float endAngle,
                                  int layer, float alpha, int visible)
-    : OverlayElement(top, x, y, 0.0f, 0.0f, layer, alpha, visible, 0),
-      mFraction(1.0f),
-      mMaximum(0.0f),
-      mCurrent(0.0f),
-      mFillTexture(fill ? (u32)*fill : 0u),
-      mBackgroundTexture(background ? (u32)*background : 0u),
+    : OverlayElement(top, x, y, 0.0f, 0.0f, layer, alpha, visible, 0), mFraction(1.0f), mMaximum(0.0f), mCurrent(0.0f),
+      mFillTexture(fill ? (u32)*fill : 0u), mBackgroundTexture(background ? (u32)*background : 0u),
       mpVerts(static_cast<vec2f*>(_Mem_Alloc(NUM_VERTS * sizeof(vec2f)))),
       mpTexCoords(static_cast<vec2f*>(_Mem_Alloc(NUM_VERTS * sizeof(vec2f)))) {
   if (!mpVerts || !mpTexCoords) return;

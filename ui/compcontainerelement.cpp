@@ -21,25 +21,17 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 }  // namespace
 
-CompContainerElement::CompContainerElement(ComponentContainer* container, float x, float y, float width,
-                                           float height, float objectScaleX, float objectScaleY, int layer,
-                                           float alpha, int visible)
-    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 6),
-      mpContainer(nullptr),
-      mpContainerTable(nullptr),
-      mObjectScaleX(Clamp01(objectScaleX)),
-      mObjectScaleY(Clamp01(objectScaleY)) {
+CompContainerElement::CompContainerElement(ComponentContainer* container, float x, float y, float width, float height,
+                                           float objectScaleX, float objectScaleY, int layer, float alpha, int visible)
+    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 6), mpContainer(nullptr),
+      mpContainerTable(nullptr), mObjectScaleX(Clamp01(objectScaleX)), mObjectScaleY(Clamp01(objectScaleY)) {
   Hold(container);
 }
 
 CompContainerElement::CompContainerElement(int archetype, float x, float y, float width, float height,
-                                           float objectScaleX, float objectScaleY, int layer, float alpha,
-                                           int visible)
-    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 0),
-      mpContainer(nullptr),
-      mpContainerTable(nullptr),
-      mObjectScaleX(Clamp01(objectScaleX)),
-      mObjectScaleY(Clamp01(objectScaleY)) {
+                                           float objectScaleX, float objectScaleY, int layer, float alpha, int visible)
+    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 0), mpContainer(nullptr),
+      mpContainerTable(nullptr), mObjectScaleX(Clamp01(objectScaleX)), mObjectScaleY(Clamp01(objectScaleY)) {
   Hold(ComponentContainerMgr::CreateContainer(&kIdentity, archetype, 1, 0, 0, nullptr));
 }
 
@@ -65,8 +57,7 @@ ComponentContainer* CompContainerElement::Container() {
   if (!mpContainer) return nullptr;
   VM::VarType v;
   VM::SetTable(&v, mpContainerTable);
-  if (ZephyrObject::GetThis(&v, ComponentContainer::ZEPHYR_TYPE) != static_cast<ZephyrObject*>(mpContainer))
-    Forget();
+  if (ZephyrObject::GetThis(&v, ComponentContainer::ZEPHYR_TYPE) != static_cast<ZephyrObject*>(mpContainer)) Forget();
   return mpContainer;
 }
 

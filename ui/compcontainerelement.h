@@ -26,8 +26,8 @@ class CompContainerElement : public OverlayElement {
 
   // Anchor 6: the container's pixels are not remapped. A null container
   // gives an element that draws nothing and does not update.
-  CompContainerElement(ComponentContainer* container, float x, float y, float width, float height,
-                       float objectScaleX, float objectScaleY, int layer, float alpha, int visible);
+  CompContainerElement(ComponentContainer* container, float x, float y, float width, float height, float objectScaleX,
+                       float objectScaleY, int layer, float alpha, int visible);
   // Anchor 0; creates its container from the archetype (none when the
   // archetype is unknown or memory runs out).
   CompContainerElement(int archetype, float x, float y, float width, float height, float objectScaleX,

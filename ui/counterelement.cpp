@@ -13,17 +13,9 @@ VM::VMObject* CounterElement::mpClass = nullptr;
 CounterElement::CounterElement(int layer, Keystone::Crc32* name, float x, float y, float width, float height,
                                const char* format, float textX, float textY, int alignmentHash,
                                Keystone::Crc32 textSize, float red, float green, float blue, float alpha, int visible)
-    : OverlayElement(name, x, y, height, width, layer, alpha, visible, 0),
-      mCounter(0.0f),
-      mFormat(),
-      mTextSize((u32)textSize),
-      mAlignment(glTextBase::CENTRE),  // an unknown alignment hash centres
-      mTextX(textX),
-      mTextY(textY),
-      mTextRed(red),
-      mTextGreen(green),
-      mTextBlue(blue),
-      mSecondTexture(0),
+    : OverlayElement(name, x, y, height, width, layer, alpha, visible, 0), mCounter(0.0f), mFormat(),
+      mTextSize((u32)textSize), mAlignment(glTextBase::CENTRE),  // an unknown alignment hash centres
+      mTextX(textX), mTextY(textY), mTextRed(red), mTextGreen(green), mTextBlue(blue), mSecondTexture(0),
       mTextureMode(0) {
   if (format && FormatTakesOneFloat(format)) snprintf(mFormat, sizeof mFormat, "%s", format);
   switch ((u32)alignmentHash) {

@@ -59,14 +59,12 @@ unsigned EffectNameToID(const char* name) {
   return (unsigned)-1;
 }
 
-void EffectIDToName(unsigned id, char* out) {
-  snprintf(out, 16, "%s", id >= 1 && id <= 7 ? kNames[id - 1] : "");
-}
+void EffectIDToName(unsigned id, char* out) { snprintf(out, 16, "%s", id >= 1 && id <= 7 ? kNames[id - 1] : ""); }
 
 void EffectDesc_Register() {
   BuildTables();
   DescMgr::RegisterType((int)EFFECT_DESC_TYPE, "effect", nullptr, nullptr, sizeof(EffectDesc), gEffectFields, 15,
                         nullptr);
-  DescMgr::RegisterType((int)GAMMARAMP_DESC_TYPE, "gammaramp", nullptr, nullptr, sizeof(GammaRampDesc),
-                        gGammaFields, 7, nullptr);
+  DescMgr::RegisterType((int)GAMMARAMP_DESC_TYPE, "gammaramp", nullptr, nullptr, sizeof(GammaRampDesc), gGammaFields, 7,
+                        nullptr);
 }

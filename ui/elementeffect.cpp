@@ -74,23 +74,11 @@ void WobbleEffect::GetVert(int corner, float* x, float* y) {
 
 // ---- ElasticEffect --------------------------------------------------------------
 
-ElasticEffect::ElasticEffect(OverlayElement* owner, float width, float height, float xStiffness,
-                             float yStiffness, float mass)
-    : ElementEffects(2, 1),
-      mpOwner(owner),
-      mTargetW(width),
-      mTargetH(height),
-      mStiffX(xStiffness),
-      mStiffY(yStiffness),
-      mMass(mass),
-      mVelX(0),
-      mVelY(0),
-      mDispX(0.5f * width),
-      mDispY(0.5f * height),
-      mDrawW(0),
-      mDrawH(0),
-      mVelThreshold(20.0f),
-      mDispThreshold(1.0f) {
+ElasticEffect::ElasticEffect(OverlayElement* owner, float width, float height, float xStiffness, float yStiffness,
+                             float mass)
+    : ElementEffects(2, 1), mpOwner(owner), mTargetW(width), mTargetH(height), mStiffX(xStiffness), mStiffY(yStiffness),
+      mMass(mass), mVelX(0), mVelY(0), mDispX(0.5f * width), mDispY(0.5f * height), mDrawW(0), mDrawH(0),
+      mVelThreshold(20.0f), mDispThreshold(1.0f) {
   mbMayDie = 0;
 }
 
@@ -129,16 +117,8 @@ void ElasticEffect::GetVert(int corner, float* x, float* y) {
 // ---- TimerEffect ----------------------------------------------------------------
 
 TimerEffect::TimerEffect(float width, float height, float* value, float rampTime, float holdTime, int count)
-    : ElementEffects(3, 0),
-      mWidth(width),
-      mHeight(height),
-      mRampTime(rampTime),
-      mHoldTime(holdTime),
-      mCount(count),
-      mCycles(0),
-      mHoldClock(0),
-      mpValue(value),
-      mPhase(0) {
+    : ElementEffects(3, 0), mWidth(width), mHeight(height), mRampTime(rampTime), mHoldTime(holdTime), mCount(count),
+      mCycles(0), mHoldClock(0), mpValue(value), mPhase(0) {
   mbMayDie = 0;
   *mpValue = 0.0f;
 }
@@ -177,8 +157,7 @@ void TimerEffect::Update(float dt) {
         mPhase = 0;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -248,9 +227,7 @@ AnimationEffect::AnimationEffect(OverlayElement* owner, int absolute, float x, f
   mTargetY = owner->mY + (time > 0.0f ? mVelY * time : dy);
 }
 
-bool AnimationEffect::IsZephyrType(int typeCrc) {
-  return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc);
-}
+bool AnimationEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc); }
 
 VM::VMObject* AnimationEffect::GetZephyrClass() {
   static const ScriptClassRow kRows[] = {
@@ -294,18 +271,9 @@ VM::VMObject* ExpandEffect::mpClass = nullptr;
 
 ExpandEffect::ExpandEffect(OverlayElement* owner, float xScale, float yScale, float growTime, float shrinkTime,
                            int growCallback, int shrinkCallback)
-    : ElementEffects(5, 1),
-      mpOwner(owner),
-      mState(IDLE),
-      mScaleX(xScale),
-      mScaleY(yScale),
-      mRateX(0),
-      mRateY(0),
-      mGrowTime(growTime > 0.0f ? growTime : 0.0f),
-      mShrinkTime(shrinkTime),
-      mClock(0),
-      mGrowCallback((u32)growCallback),
-      mShrinkCallback((u32)shrinkCallback) {
+    : ElementEffects(5, 1), mpOwner(owner), mState(IDLE), mScaleX(xScale), mScaleY(yScale), mRateX(0), mRateY(0),
+      mGrowTime(growTime > 0.0f ? growTime : 0.0f), mShrinkTime(shrinkTime), mClock(0),
+      mGrowCallback((u32)growCallback), mShrinkCallback((u32)shrinkCallback) {
   ComputeRates(mGrowTime);
 }
 
@@ -322,10 +290,8 @@ bool ExpandEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || Ze
 
 VM::VMObject* ExpandEffect::GetZephyrClass() {
   static const ScriptClassRow kRows[] = {
-      {"grow", "expandeffect_start", 1, DGrow},
-      {"shrink", "expandeffect_goback", 1, DShrink},
-      {"removemyself", nullptr, 1, DRemoveMyself},
-      {"changemag", nullptr, 3, DChangeMag},
+      {"grow", "expandeffect_start", 1, DGrow},          {"shrink", "expandeffect_goback", 1, DShrink},
+      {"removemyself", nullptr, 1, DRemoveMyself},       {"changemag", nullptr, 3, DChangeMag},
       {"changecallbacks", nullptr, 3, DChangeCallbacks},
   };
   return ScriptClass_Build(&mpClass, "expandeffect", kRows);
@@ -395,32 +361,17 @@ VM::VMObject* RotationEffect::mpClass = nullptr;
 
 RotationEffect::RotationEffect(OverlayElement* owner, float angle, float speed, float pivotX, float pivotY,
                                int callback)
-    : ElementEffects(7, 0),
-      mpOwner(owner),
-      mProgress(speed == 0.0f ? 1.0f : 0.0f),
-      mAngle(angle),
-      mSpeed(speed),
-      mCallback((u32)callback),
-      mPivotX(0.5f * owner->mWidth + pivotX),
-      mPivotY(0.5f * owner->mHeight + pivotY),
-      mLeft(0),
-      mRight(owner->mWidth),
-      mLower(0),
-      mUpper(owner->mHeight),
-      mbFinished(0) {}
+    : ElementEffects(7, 0), mpOwner(owner), mProgress(speed == 0.0f ? 1.0f : 0.0f), mAngle(angle), mSpeed(speed),
+      mCallback((u32)callback), mPivotX(0.5f * owner->mWidth + pivotX), mPivotY(0.5f * owner->mHeight + pivotY),
+      mLeft(0), mRight(owner->mWidth), mLower(0), mUpper(owner->mHeight), mbFinished(0) {}
 
-bool RotationEffect::IsZephyrType(int typeCrc) {
-  return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc);
-}
+bool RotationEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc); }
 
 VM::VMObject* RotationEffect::GetZephyrClass() {
   static const ScriptClassRow kRows[] = {
-      {"setangle", nullptr, 2, DSetAngle},
-      {"addangle", nullptr, 2, DAddAngle},
-      {"setspeed", nullptr, 2, DSetSpeed},
-      {"setpivotx", nullptr, 2, DSetPivotX},
-      {"setpivoty", nullptr, 2, DSetPivotY},
-      {"removeeffect", nullptr, 1, DRemoveEffect},
+      {"setangle", nullptr, 2, DSetAngle},   {"addangle", nullptr, 2, DAddAngle},
+      {"setspeed", nullptr, 2, DSetSpeed},   {"setpivotx", nullptr, 2, DSetPivotX},
+      {"setpivoty", nullptr, 2, DSetPivotY}, {"removeeffect", nullptr, 1, DRemoveEffect},
   };
   return ScriptClass_Build(&mpClass, "rotationeffect", kRows);
 }

@@ -54,8 +54,7 @@ class WobbleEffect : public ElementEffects {
 class ElasticEffect : public ElementEffects {
  public:
   static constexpr u32 NAME = 0x62C33645;
-  ElasticEffect(OverlayElement* owner, float width, float height, float xStiffness, float yStiffness,
-                float mass);
+  ElasticEffect(OverlayElement* owner, float width, float height, float xStiffness, float yStiffness, float mass);
   u32 GetName() override { return NAME; }
   void Update(float dt) override;
   void UpdatePosition() override;
@@ -133,8 +132,8 @@ class ExpandEffect : public ElementEffects {
  public:
   static constexpr u32 NAME = 0x8FAE9490;
   enum { IDLE = 0, EXPANDED = 1, GROWING = 2, SHRINKING = 3 };
-  ExpandEffect(OverlayElement* owner, float xScale, float yScale, float growTime, float shrinkTime,
-               int growCallback, int shrinkCallback);
+  ExpandEffect(OverlayElement* owner, float xScale, float yScale, float growTime, float shrinkTime, int growCallback,
+               int shrinkCallback);
   u32 GetName() override { return NAME; }
   bool IsZephyrType(int typeCrc) override;
   VM::VMObject* GetZephyrClass() override;

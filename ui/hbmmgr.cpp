@@ -34,8 +34,11 @@ const char* const kLayouts[7] = {
 };
 const char* const kFiles[HBMmgr::NUM_FILES] = {
     nullptr,  // the layout archive, by language
-    "global/hbm/HomeButtonSe.arc", "global/hbm/SpeakerSe.arc", "global/hbm/config.txt",
-    "global/hbm/homeBtnIcon.tpl",  "global/hbm/home.csv",
+    "global/hbm/HomeButtonSe.arc",
+    "global/hbm/SpeakerSe.arc",
+    "global/hbm/config.txt",
+    "global/hbm/homeBtnIcon.tpl",
+    "global/hbm/home.csv",
 };
 enum { FILE_LAYOUT = 1, FILE_SOUND = 2, FILE_SPEAKER = 3, FILE_CONFIG = 4, FILE_ICON = 5, FILE_MESSAGES = 6 };
 

@@ -56,8 +56,7 @@ void TexQuad(u32 texture, float x0, float y0, float x1, float y1, float u0, floa
 
 // TexQuad cut to [left, right], the texture cut with it; nothing when the
 // quad lies outside.
-void ClippedQuad(u32 texture, float x0, float y0, float x1, float y1, float u1, float alpha, float left,
-                 float right) {
+void ClippedQuad(u32 texture, float x0, float y0, float x1, float y1, float u1, float alpha, float left, float right) {
   if (x1 <= left || x0 >= right || x1 <= x0) return;
   float u0 = 0.0f, uEnd = u1;
   const float du = u1 / (x1 - x0);
@@ -78,30 +77,12 @@ void PlaySound(int id) { Keystone::Sound::SoundMgrSingleton::Instance().Play(id)
 
 // ---- scrollableButton ---------------------------------------------------------------------
 
-scrollableButton::scrollableButton(float baseX_, float y_, float width_, float height_, u32 symbol, u32 tail,
-                                   u32 glow, float speed_, float scale_, float offset_, s8 button_, float hold_,
+scrollableButton::scrollableButton(float baseX_, float y_, float width_, float height_, u32 symbol, u32 tail, u32 glow,
+                                   float speed_, float scale_, float offset_, s8 button_, float hold_,
                                    VM::VMObject* callback_)
-    : baseX(baseX_),
-      y(y_),
-      width(width_),
-      height(height_),
-      symbolTexture(symbol),
-      tailTexture(tail),
-      glowTexture(glow),
-      speed(speed_),
-      scale(scale_),
-      scaleFloor(1.0f),
-      scalePeak(1.0f),
-      offset(offset_),
-      button(button_),
-      hold(hold_),
-      alpha(1.0f),
-      quad(),
-      hit(0),
-      growMode(0),
-      scaleRates{-3.0f, -3.0f},
-      finished(0),
-      callback(callback_) {
+    : baseX(baseX_), y(y_), width(width_), height(height_), symbolTexture(symbol), tailTexture(tail), glowTexture(glow),
+      speed(speed_), scale(scale_), scaleFloor(1.0f), scalePeak(1.0f), offset(offset_), button(button_), hold(hold_),
+      alpha(1.0f), quad(), hit(0), growMode(0), scaleRates{-3.0f, -3.0f}, finished(0), callback(callback_) {
   if (callback) VM::LockObject(callback);
   Update(0.0f, 0.0f);
 }
@@ -151,12 +132,12 @@ void scrollableButton::Render(float left, float right) {
   if (IsHold()) {
     ClippedQuad(tailTexture, c, y, c + hold, y + height, scale, alpha, left, right);
     const float g = growMode == 2 ? 0.5f : 0.0f;
-    ClippedQuad(symbolTexture, quad[0] + hold - g * gx, y - g * gy, quad[1] + hold + g * gx, y + height + g * gy,
-                scale, alpha, left, right);
+    ClippedQuad(symbolTexture, quad[0] + hold - g * gx, y - g * gy, quad[1] + hold + g * gx, y + height + g * gy, scale,
+                alpha, left, right);
   }
   const float g = growMode == 1 ? 0.5f : 0.0f;
-  ClippedQuad(symbolTexture, quad[0] - g * gx, y - g * gy, quad[0] + scale * width + g * gx, y + height + g * gy,
-              scale, alpha, left, right);
+  ClippedQuad(symbolTexture, quad[0] - g * gx, y - g * gy, quad[0] + scale * width + g * gx, y + height + g * gy, scale,
+              alpha, left, right);
 }
 
 // ---- MusicBarElement ---------------------------------------------------------------------
@@ -164,38 +145,14 @@ void scrollableButton::Render(float left, float right) {
 MusicBarElement::MusicBarElement(Keystone::Crc32* barTexture, Keystone::Crc32* name, float x, float y, float width,
                                  float height, Keystone::Crc32* zoneTexture, Keystone::Crc32* tailTexture,
                                  Keystone::Crc32* glowTexture, float scrollSpeed, float buttonScale, int layer,
-                                 float alpha, int visible, VM::VMObject* callback,
-                                 void (*unloaded)(OverlayElement*))
-    : OverlayElement(name, x, y, height, width, layer, alpha, visible, 0),
-      mpUnloadedFunc(unloaded),
-      mBarTexture(HashOf(barTexture)),
-      mZoneTexture(HashOf(zoneTexture)),
-      mButtonTexture(0),
-      mTailTexture(HashOf(tailTexture)),
-      mGlowTexture(HashOf(glowTexture)),
-      mapUnits(),
-      maButtonTextures(),
-      maButtonSounds(),
-      mapButtonUnits(),
-      mZoneX(x + 0.1f * width),
-      mZoneCentre(0),
-      mZoneY(0),
-      mZoneWidth(10.0f),
-      mZoneHeight(height),
-      mButtonSize{0.4f * height, 0.4f * height},
-      mScrollSpeed(scrollSpeed),
-      mButtonScale(buttonScale),
-      mPulse{1.0f, 1.0f, 1.0f},
-      mPulseRate{-0.4f, -0.4f},
-      mbHolding(0),
-      mValidMask(0),
-      mbPulsing(0),
-      mpHoldSound(nullptr),
-      mSequenceTime(0),
-      mScroll(0),
-      mState(0),
-      mpCallback(nullptr),
-      mButtons(),
+                                 float alpha, int visible, VM::VMObject* callback, void (*unloaded)(OverlayElement*))
+    : OverlayElement(name, x, y, height, width, layer, alpha, visible, 0), mpUnloadedFunc(unloaded),
+      mBarTexture(HashOf(barTexture)), mZoneTexture(HashOf(zoneTexture)), mButtonTexture(0),
+      mTailTexture(HashOf(tailTexture)), mGlowTexture(HashOf(glowTexture)), mapUnits(), maButtonTextures(),
+      maButtonSounds(), mapButtonUnits(), mZoneX(x + 0.1f * width), mZoneCentre(0), mZoneY(0), mZoneWidth(10.0f),
+      mZoneHeight(height), mButtonSize{0.4f * height, 0.4f * height}, mScrollSpeed(scrollSpeed),
+      mButtonScale(buttonScale), mPulse{1.0f, 1.0f, 1.0f}, mPulseRate{-0.4f, -0.4f}, mbHolding(0), mValidMask(0),
+      mbPulsing(0), mpHoldSound(nullptr), mSequenceTime(0), mScroll(0), mState(0), mpCallback(nullptr), mButtons(),
       mnButtons(0) {
   mZoneCentre = x + mZoneX + 0.5f * mZoneWidth;
   SetCallback(callback);
@@ -252,10 +209,9 @@ bool MusicBarElement::AddButton(int b, float t, float h) {
   if (!(t > 0.0f)) t = 0.0f;
   if (!(h > 0.0f)) h = 0.0f;
   if (b >= 1 && b <= MAX_BUTTONS) mButtonTexture = maButtonTextures[b - 1];
-  scrollableButton* p = new scrollableButton(mX + 0.8f * mWidth, mY + 0.25f * mHeight, mButtonSize[0],
-                                             mButtonSize[1], mButtonTexture, mTailTexture, mGlowTexture,
-                                             mScrollSpeed, mButtonScale, mWidth * (mSequenceTime + t),
-                                             (s8)b, h * mWidth, mpCallback);
+  scrollableButton* p = new scrollableButton(mX + 0.8f * mWidth, mY + 0.25f * mHeight, mButtonSize[0], mButtonSize[1],
+                                             mButtonTexture, mTailTexture, mGlowTexture, mScrollSpeed, mButtonScale,
+                                             mWidth * (mSequenceTime + t), (s8)b, h * mWidth, mpCallback);
   mButtons[mnButtons++] = p;
   mSequenceTime += t + h;
   return true;
@@ -321,7 +277,8 @@ void MusicBarElement::Update(Input* input, float dt, int paused) {
   if (mbPulsing) UpdatePulse(dt);
   if (dt > 0.0f && mnButtons > 0) {
     const int b = mButtons[0]->button;
-    if (b >= 1 && b <= MAX_BUTTONS) PlaySFX(CheckButtonInput(input, (int)kButtonBits[b - 1]), (int)maButtonSounds[b - 1]);
+    if (b >= 1 && b <= MAX_BUTTONS)
+      PlaySFX(CheckButtonInput(input, (int)kButtonBits[b - 1]), (int)maButtonSounds[b - 1]);
   }
   if (mnButtons == 0 && mpCallback) {
     const int slot = VM::GetSafeStackIndex();

@@ -10,8 +10,8 @@
 
 #include "components/descmgr.h"
 #include "core/controllermgr.h"
-#include "core/streamdataentry.h"
 #include "core/input.h"
+#include "core/streamdataentry.h"
 #include "gfx/meadow.h"
 #include "gfx/underwater.h"
 #include "player/inputmgr.h"
@@ -22,9 +22,9 @@
 #include "ui/compcontainerelement.h"
 #include "ui/counterelement.h"
 #include "ui/elementeffect.h"
+#include "ui/musicbarelement.h"
 #include "ui/overlayclass.h"
 #include "ui/overlaydesc.h"
-#include "ui/musicbarelement.h"
 #include "ui/overlayelement.h"
 #include "ui/virtualkeyboardelement.h"
 
@@ -52,122 +52,27 @@ void SwapRemove(T* list, N* count, int i) {
 }  // namespace
 
 Overlay::Overlay()
-    : mNumEffectDescs(0),
-      mMessageRequests(0),
-      mpMessageDisplay(nullptr),
-      mpfIsGamePaused(nullptr),
-      mSubStep(0),
-      mbPauseAllowed(1),
-      mbMenuPause(0),
-      mbOverlayShown(1),
-      mHUDMode(0),
-      mbDarkenFrame(0),
-      mCutsceneFlags(0),
-      mSoundPaused(0),
-      mMenuActive(0),
-      mCutsceneBar(0),
-      mDarkness(0),
-      mpStreamReadyFn(nullptr),
-      mpDesc(nullptr),
-      mbElementsVisible(1),
-      mState(STATE_INIT),
-      mReturnState(STATE_INIT),
-      mPendingState(-1),
-      mSystemConditions(0),
-      mSystemRequest(0),
-      mapFadeTex(),
-      mFadeRed(0),
-      mFadeBlue(0),
-      mFadeGreen(0),
-      mFadeAmount(0),
-      mFadeRate(0),
-      mFadeHold(0),
-      mbFadeArmed(0),
-      mpFadeOutDone(nullptr),
-      mpFadeInDone(nullptr),
-      mSubtitleY(0),
-      mSubtitleX(0),
-      mSubtitleW(0),
-      mSubtitleAlign(1),
-      mIris(),
-      mpUnderwater(nullptr),
-      mMessageAlphaRate(0),
-      mMessageAlpha(0),
-      mClock(0),
-      mPlayer(1),
-      mapPreload(),
-      mapStreamed(),
-      mnPreload(0),
-      mnStreamed(0),
-      mapLayers(),
-      manLayerCount(),
-      mapRunUser(),
-      mnRunUser(0),
-      mapButtons(),
-      mnButtons(0),
-      mapSystemButtons(),
-      mnSystemButtons(0),
-      mbSystemLayersShown(0),
-      mCursorSettings(-1),
-      maPointerHysteresis(),
-      mabPointerLost(),
-      mab2DCursor(),
-      mab2DSwitchPending(),
-      mab3DCursor(),
-      mab3DSwitchPending(),
-      mCursorSize(0),
-      mpPointerLostFn(nullptr),
-      mb3DCursorMoving(0),
-      m3DCursorIndex(0),
-      m3DCursorDuration(0),
-      m3DCursorElapsed(0),
-      m3DCursorVelX(0),
-      m3DCursorVelY(0),
-      mp3DCursorDone(nullptr),
-      mUserBits(0),
-      mpTexTop(nullptr),
-      mpTexBottom(nullptr),
-      mpTexCenter(nullptr),
-      mTitleCenterAlpha(1.0f),
-      mbTitleRunning(0),
-      mbForceTitleBackground(0),
-      mbForceTitleCenter(0),
-      mapProfileNames(nullptr),
-      mnProfileCapacity(1),
-      mnProfileNames(0),
-      mbLoadingIcon(0),
-      mbStartMissionPrompt(0),
-      mapEffectDescs(),
-      mMotionBlur(0),
-      mpMovie(nullptr),
-      mpMovieDone(nullptr),
-      mMovieSubtitle(0),
-      mMovieSubtitleNext(0),
-      mbMovieNoSkip(0),
-      mpMovieName(nullptr),
-      mszMovieName(),
-      mLockStep(0),
-      mLockSize(0),
-      mLockFlag(0),
-      mLockSize2(0),
-      mpMovieHeap(nullptr),
-      mpLockEnter(nullptr),
-      mpLockExit(nullptr),
-      mTableName(0),
-      mpTableDone(nullptr),
-      mTableAttempts(0),
-      mTableSize(0),
-      mpTableBuffer(nullptr),
-      mProfileLoadMode(0),
-      mbContinueRequest(0),
-      mpContinueUnit(nullptr),
-      mInteractTextYOffset(0),
-      mBanIconTex(0),
-      mBanIconAlpha(0),
-      mpBanIconUnit(nullptr),
-      mnHostTicking(0),
-      mbHostRemovals(0),
-      mpHostDeadEffects(nullptr) {
+    : mNumEffectDescs(0), mMessageRequests(0), mpMessageDisplay(nullptr), mpfIsGamePaused(nullptr), mSubStep(0),
+      mbPauseAllowed(1), mbMenuPause(0), mbOverlayShown(1), mHUDMode(0), mbDarkenFrame(0), mCutsceneFlags(0),
+      mSoundPaused(0), mMenuActive(0), mCutsceneBar(0), mDarkness(0), mpStreamReadyFn(nullptr), mpDesc(nullptr),
+      mbElementsVisible(1), mState(STATE_INIT), mReturnState(STATE_INIT), mPendingState(-1), mSystemConditions(0),
+      mSystemRequest(0), mapFadeTex(), mFadeRed(0), mFadeBlue(0), mFadeGreen(0), mFadeAmount(0), mFadeRate(0),
+      mFadeHold(0), mbFadeArmed(0), mpFadeOutDone(nullptr), mpFadeInDone(nullptr), mSubtitleY(0), mSubtitleX(0),
+      mSubtitleW(0), mSubtitleAlign(1), mIris(), mpUnderwater(nullptr), mMessageAlphaRate(0), mMessageAlpha(0),
+      mClock(0), mPlayer(1), mapPreload(), mapStreamed(), mnPreload(0), mnStreamed(0), mapLayers(), manLayerCount(),
+      mapRunUser(), mnRunUser(0), mapButtons(), mnButtons(0), mapSystemButtons(), mnSystemButtons(0),
+      mbSystemLayersShown(0), mCursorSettings(-1), maPointerHysteresis(), mabPointerLost(), mab2DCursor(),
+      mab2DSwitchPending(), mab3DCursor(), mab3DSwitchPending(), mCursorSize(0), mpPointerLostFn(nullptr),
+      mb3DCursorMoving(0), m3DCursorIndex(0), m3DCursorDuration(0), m3DCursorElapsed(0), m3DCursorVelX(0),
+      m3DCursorVelY(0), mp3DCursorDone(nullptr), mUserBits(0), mpTexTop(nullptr), mpTexBottom(nullptr),
+      mpTexCenter(nullptr), mTitleCenterAlpha(1.0f), mbTitleRunning(0), mbForceTitleBackground(0),
+      mbForceTitleCenter(0), mapProfileNames(nullptr), mnProfileCapacity(1), mnProfileNames(0), mbLoadingIcon(0),
+      mbStartMissionPrompt(0), mapEffectDescs(), mMotionBlur(0), mpMovie(nullptr), mpMovieDone(nullptr),
+      mMovieSubtitle(0), mMovieSubtitleNext(0), mbMovieNoSkip(0), mpMovieName(nullptr), mszMovieName(), mLockStep(0),
+      mLockSize(0), mLockFlag(0), mLockSize2(0), mpMovieHeap(nullptr), mpLockEnter(nullptr), mpLockExit(nullptr),
+      mTableName(0), mpTableDone(nullptr), mTableAttempts(0), mTableSize(0), mpTableBuffer(nullptr),
+      mProfileLoadMode(0), mbContinueRequest(0), mpContinueUnit(nullptr), mInteractTextYOffset(0), mBanIconTex(0),
+      mBanIconAlpha(0), mpBanIconUnit(nullptr), mnHostTicking(0), mbHostRemovals(0), mpHostDeadEffects(nullptr) {
   for (int c = 0; c < 4; c++) {
     maCursorX[c] = maCursorY[c] = -1.0f;
     maCursorRamp[c] = 1.0f;
@@ -241,8 +146,7 @@ Overlay::~Overlay() {
   ExpandEffect::DestroyZephyrClass();
   AnimationEffect::DestroyZephyrClass();
   RotationEffect::DestroyZephyrClass();
-  while (PopRunUser()) {
-  }
+  while (PopRunUser()) {}
 }
 
 void Overlay::Flush() {
@@ -651,8 +555,8 @@ void Overlay::Update(float dt) {
   bool ready = SafeDesc() != nullptr && o->mNumEffectDescs != 0;
   if (!ready) {
     if (o->mNumEffectDescs == 0)
-      o->mNumEffectDescs = DescMgr::FindAllByType((int)kEffectDescType, reinterpret_cast<void**>(o->mapEffectDescs),
-                                                  MAX_EFFECTS);
+      o->mNumEffectDescs =
+          DescMgr::FindAllByType((int)kEffectDescType, reinterpret_cast<void**>(o->mapEffectDescs), MAX_EFFECTS);
     if (o->mState == STATE_MENU) o->UpdateStateMenu(dt);
   } else {
     o->UpdateCursors(dt);

@@ -137,8 +137,7 @@ void Overlay::DPopFunction(int, int r) {
 
 void Overlay::DClearFunctions(int, int r) {
   if (Overlay* o = Begin(r))
-    while (o->PopRunUser()) {
-    }
+    while (o->PopRunUser()) {}
 }
 
 void Overlay::DIsCurrentPlayerInput(int, int r) {

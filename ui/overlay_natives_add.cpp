@@ -116,15 +116,15 @@ const char* TextArg(const Args& a, int i, bool idAllowed) {
 
 // The text natives share one constructor call: first is the slot of the
 // first numeric argument.
-void MakeText(const Args& a, int resultSlot, const char* text, u32 font, int colourSlot, int alphaSlot,
-              int visibleSlot, int anchor, int first) {
+void MakeText(const Args& a, int resultSlot, const char* text, u32 font, int colourSlot, int alphaSlot, int visibleSlot,
+              int anchor, int first) {
   const int count = a.n - first > 0 ? a.n - first : 0;
   float numbers[kMaxNumbers] = {};
   for (int k = 0; k < count && k < kMaxNumbers; k++) numbers[k] = a.Num(first + k);
-  Place(new (std::nothrow) TextElement(a.X(1), a.Y(2), a.Int(3), text, a.X(5), a.Num(6), (int)a.Word(7),
-                                       Keystone::Crc32((int)font), a.Num(colourSlot), a.Num(colourSlot + 1),
-                                       a.Num(colourSlot + 2), a.Num(alphaSlot), (int)a.Word(visibleSlot), anchor,
-                                       count, numbers),
+  Place(new (std::nothrow)
+            TextElement(a.X(1), a.Y(2), a.Int(3), text, a.X(5), a.Num(6), (int)a.Word(7), Keystone::Crc32((int)font),
+                        a.Num(colourSlot), a.Num(colourSlot + 1), a.Num(colourSlot + 2), a.Num(alphaSlot),
+                        (int)a.Word(visibleSlot), anchor, count, numbers),
         IN_LAYER, resultSlot);
 }
 
@@ -139,9 +139,8 @@ void MakeCounter(const Args& a, int resultSlot, int sizeSlot, int colourSlot, in
   const float b = colourSlot ? a.Num(colourSlot + 2) : 1.0f;
   const float alpha = alphaSlot ? a.Num(alphaSlot) : 0.0f;
   const int visible = alphaSlot ? (int)a.Word(alphaSlot + 1) : 0;
-  Place(new (std::nothrow) CounterElement(a.Int(1), &name, a.X(3), a.Y(4), a.X(5), a.Y(6), format ? format : "",
-                                          a.X(8), a.Y(9), (int)a.Word(10), Keystone::Crc32((int)size), r, g, b,
-                                          alpha, visible),
+  Place(new (std::nothrow) CounterElement(a.Int(1), &name, a.X(3), a.Y(4), a.X(5), a.Y(6), format ? format : "", a.X(8),
+                                          a.Y(9), (int)a.Word(10), Keystone::Crc32((int)size), r, g, b, alpha, visible),
         IN_LAYER, resultSlot);
 }
 
@@ -154,8 +153,8 @@ void AddTextureCommon(int nArgs, int resultSlot, bool streamed) {
   Keystone::Crc32 name = a.Hash(1);
   OverlayElement* e;
   if (streamed)
-    e = new (std::nothrow) TextureStrElement(&name, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), a.Num(7),
-                                             (int)a.Word(8), StreamUnloaded, anchor);
+    e = new (std::nothrow) TextureStrElement(&name, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), a.Num(7), (int)a.Word(8),
+                                             StreamUnloaded, anchor);
   else
     e = new (std::nothrow)
         TextureElement(&name, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), a.Num(7), (int)a.Word(8), anchor);
@@ -175,8 +174,7 @@ void AddButtonCommon(int nArgs, int resultSlot, int system) {
   const int hover = callback(5), press = callback(6);
   const int selector = read >= 3 ? a.Int(7) : 0;
   const int anchor = read >= 4 ? Anchor(a.Word(8)) : 0;
-  ButtonElement* b =
-      new (std::nothrow) ButtonElement(a.X(1), a.Y(2), a.X(3), a.Y(4), hover, press, selector, anchor);
+  ButtonElement* b = new (std::nothrow) ButtonElement(a.X(1), a.Y(2), a.X(3), a.Y(4), hover, press, selector, anchor);
   if (!b) return;
   VM::VMObject* table = b->GetZephyrTable();
   if (!table || !o->AddButtonElement(b, system)) {
@@ -247,9 +245,9 @@ void Overlay::DAddBar(int nArgs, int r) {
   const int anchor = AnchorArg(a, 15, 16);
   if (SkipOnThisScreen(anchor)) return;
   Keystone::Crc32 name = a.Hash(1), bar = a.Hash(7);
-  Place(new (std::nothrow) BarElement(&name, a.X(2), a.Y(3), a.X(5), a.Y(4), a.Int(6), &bar, a.X(9), a.Y(10),
-                                      a.X(11), a.Y(12), 1.0f, (int)a.Word(8), a.Num(13), (int)a.Word(14),
-                                      StreamUnloaded, anchor),
+  Place(new (std::nothrow)
+            BarElement(&name, a.X(2), a.Y(3), a.X(5), a.Y(4), a.Int(6), &bar, a.X(9), a.Y(10), a.X(11), a.Y(12), 1.0f,
+                       (int)a.Word(8), a.Num(13), (int)a.Word(14), StreamUnloaded, anchor),
         PRELOAD, r);
 }
 
@@ -260,9 +258,8 @@ void Overlay::DAddRollerScore(int nArgs, int r) {
   const int anchor = AnchorArg(a, 13, 14);
   if (SkipOnThisScreen(anchor)) return;
   Keystone::Crc32 separator = a.Hash(1), strip = a.Hash(2), name = a.Hash(5);
-  Place(new (std::nothrow) RollingScoreElement(&separator, &strip, a.Num(3), a.Int(4), StreamUnloaded, &name,
-                                               a.X(6), a.Y(7), a.Y(8), a.X(9), a.Int(10), a.Num(11),
-                                               (int)a.Word(12), anchor),
+  Place(new (std::nothrow) RollingScoreElement(&separator, &strip, a.Num(3), a.Int(4), StreamUnloaded, &name, a.X(6),
+                                               a.Y(7), a.Y(8), a.X(9), a.Int(10), a.Num(11), (int)a.Word(12), anchor),
         IN_LAYER, r);
 }
 
@@ -283,9 +280,8 @@ void Overlay::DAddMusicBar(int nArgs, int r) {
   Keystone::Crc32 bar = a.Hash(1), name = a.Hash(2), zone = a.Hash(7), tail = a.Hash(8), glow = a.Hash(9);
   VM::VMObject* callback = nArgs == 16 ? VM::ObjectOf(a.Slot(15)) : nullptr;
   if (callback && !VM::IsTable(a.Slot(15)) && !VM::IsFunction(a.Slot(15))) callback = nullptr;
-  Place(new (std::nothrow) MusicBarElement(&bar, &name, a.X(3), a.Y(4), a.X(5), a.Y(6), &zone, &tail, &glow,
-                                           a.Num(10), a.Num(11), a.Int(12), a.Num(13), (int)a.Word(14), callback,
-                                           StreamUnloaded),
+  Place(new (std::nothrow) MusicBarElement(&bar, &name, a.X(3), a.Y(4), a.X(5), a.Y(6), &zone, &tail, &glow, a.Num(10),
+                                           a.Num(11), a.Int(12), a.Num(13), (int)a.Word(14), callback, StreamUnloaded),
         PRELOAD, r);
 }
 
@@ -294,8 +290,8 @@ void Overlay::DAddSlider(int nArgs, int r) {
   if (!mpOverlay) return;
   Args a{nArgs};
   Keystone::Crc32 track = a.Hash(1), knob = a.Hash(7);
-  Place(new (std::nothrow) SliderElement(&track, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), &knob, a.Num(8),
-                                         a.Num(9), a.Num(10), (int)a.Word(11)),
+  Place(new (std::nothrow) SliderElement(&track, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), &knob, a.Num(8), a.Num(9),
+                                         a.Num(10), (int)a.Word(11)),
         IN_LAYER, r);
 }
 
@@ -314,8 +310,8 @@ void Overlay::DAddCompContainer(int nArgs, int r) {
   } else if (VM::IsTable(what)) {
     auto* c = static_cast<ComponentContainer*>(
         static_cast<ZephyrObject*>(ZephyrObject::GetThis(what, ComponentContainer::ZEPHYR_TYPE)));
-    e = new (std::nothrow) CompContainerElement(c, a.X(2), a.Y(3), a.X(4), a.Y(5), a.X(6), a.Y(7), a.Int(8),
-                                                a.Num(9), (int)a.Word(10));
+    e = new (std::nothrow)
+        CompContainerElement(c, a.X(2), a.Y(3), a.X(4), a.Y(5), a.X(6), a.Y(7), a.Int(8), a.Num(9), (int)a.Word(10));
   } else {
     return;
   }
@@ -327,9 +323,9 @@ void Overlay::DAddCircularElement(int nArgs, int r) {
   if (!mpOverlay) return;
   Args a{nArgs};
   Keystone::Crc32 top = a.Hash(1), fill = a.Hash(2), background = a.Hash(3);
-  Place(new (std::nothrow) CircularElement(&top, &fill, &background, a.X(4), a.Y(5), a.Y(6), a.Y(7),
-                                           a.Num(8) * kDegToRad, a.Num(9) * kDegToRad, a.Int(10), a.Num(11),
-                                           (int)a.Word(12)),
+  Place(new (std::nothrow)
+            CircularElement(&top, &fill, &background, a.X(4), a.Y(5), a.Y(6), a.Y(7), a.Num(8) * kDegToRad,
+                            a.Num(9) * kDegToRad, a.Int(10), a.Num(11), (int)a.Word(12)),
         IN_LAYER, r);
 }
 

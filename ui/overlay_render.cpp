@@ -11,19 +11,19 @@
 #include "core/input.h"
 #include "core/streamdataentry.h"
 #include "core/streamunittypes.h"
+#include "game/gamestate.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
-#include "gfx/wiigl_new.h"
-#include "game/gamestate.h"
 #include "gfx/underwater.h"
+#include "gfx/wiigl_new.h"
 #include "ui/overlay.h"
-#include "ui/subtitlemgr.h"
 #include "ui/overlaydesc.h"
 #include "ui/overlayelement.h"
+#include "ui/subtitlemgr.h"
 
 namespace {
 
@@ -73,8 +73,10 @@ void Overlay::RenderPiece(float x, float y, float w, float h, float angle) {
   float st[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
   if (angle != 0.0f) {
     const float s = sinf(angle + 0.78539816f), c = cosf(angle + 0.78539816f), k = 0.70710647f;
-    const float turned[4][2] = {
-        {0.5f - k * c, 0.5f + k * s}, {0.5f + k * s, 0.5f + k * c}, {0.5f - k * s, 0.5f - k * c}, {0.5f + k * c, 0.5f - k * s}};
+    const float turned[4][2] = {{0.5f - k * c, 0.5f + k * s},
+                                {0.5f + k * s, 0.5f + k * c},
+                                {0.5f - k * s, 0.5f - k * c},
+                                {0.5f + k * c, 0.5f - k * s}};
     for (int i = 0; i < 4; i++) st[i][0] = turned[i][0], st[i][1] = turned[i][1];
   }
   const float xy[4][2] = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};

@@ -118,8 +118,9 @@ void Overlay::UpdateStateTableLoad(float) {
     case 2: {
       // Also when the load failed: the script gets what the buffer holds.
       if (VM::VMObject* empty = VM::NewTable(nullptr)) VM::SetVarTable(mTableName, empty);
-      VM::VMObject* t =
-          mpTableBuffer ? DScriptMgr::LoadTable(reinterpret_cast<const char*>(mpTableBuffer), 0, (int)mTableSize) : nullptr;
+      VM::VMObject* t = mpTableBuffer
+                            ? DScriptMgr::LoadTable(reinterpret_cast<const char*>(mpTableBuffer), 0, (int)mTableSize)
+                            : nullptr;
       if (t) VM::SetVarTable(mTableName, t);
       mSubStep++;
       break;

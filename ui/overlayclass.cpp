@@ -25,6 +25,7 @@ void DNotBuiltYet(int, int resultSlot) {
 
 // Script name, debug name (names the function record only), argument count
 // counting the "overlay" table (-1: any), native; in registration order.
+// clang-format off
 const ScriptClassRow kRows[] = {
     {"entergamelock", "overlay_entergamelock", 6, Overlay::DEnterGameLock},  // 1
     {"useextendedmem", "overlay_useextendedmem", 2, Overlay::DUseExtendedMem},  // 2
@@ -154,6 +155,7 @@ const ScriptClassRow kRows[] = {
     {"check_memorystick_swap", "overlay_check_memorystick_swap", -1, Overlay::DCheckMemoryStickSwap},  // 126
     {"clear_memorystick", "overlay_clear_memorystick", -1, Overlay::DNothing},  // 127
 };
+// clang-format on
 static_assert(sizeof kRows / sizeof kRows[0] == 127, "the overlay class has 127 natives");
 
 }  // namespace
@@ -177,8 +179,8 @@ DeferredOverlayRegisterDFun* DeferredOverlayRegisterDFun::Instance() {
   return &sQueue;
 }
 
-void DeferredOverlayRegisterDFun::RegisterDFun(const char* name, const char* debugName, int argCount,
-                                              VM::NativeFn fn, void* user) {
+void DeferredOverlayRegisterDFun::RegisterDFun(const char* name, const char* debugName, int argCount, VM::NativeFn fn,
+                                               void* user) {
   if (Overlay::mpOverlay) {
     Overlay::RegisterDFun(name, debugName, argCount, fn, user);
     return;

@@ -100,8 +100,8 @@ void BuildTable() {
   F("yoffset", OFS(cursorYOffset), 0);
   F("safeframex", OFS(cursorSafeFrameX), 0.1f);
   F("safeframey", OFS(cursorSafeFrameY), 0.1f);
-  gFields[n++] =
-      DescEntry_Group("cursortexture", OFS(cursorTexture), 4, sizeof(OverlayDesc::cursorTexture[0]), OFS(cursorTextureCount));
+  gFields[n++] = DescEntry_Group("cursortexture", OFS(cursorTexture), 4, sizeof(OverlayDesc::cursorTexture[0]),
+                                 OFS(cursorTextureCount));
   C("texture", 0);
   C("clickedtexture", 4);
 }

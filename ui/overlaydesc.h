@@ -27,7 +27,7 @@ struct OverlayDesc {
   f32 contAlpha;
   f32 contStayTime, contFadeTime;
   u32 titleTop, titleBottom;  // "titletextures"
-  u32 titleCenterCount;  // filled slots of titlecentertexture
+  u32 titleCenterCount;       // filled slots of titlecentertexture
   u32 titleCenterTexture[11];
   u32 enableTitleBackground, enableTitleCenter;
   u32 gameOverTop, gameOverBottom;

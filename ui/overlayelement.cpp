@@ -14,18 +14,8 @@
 
 OverlayElement::OverlayElement(Keystone::Crc32* name, float x, float y, float height, float width, int layer,
                                float alpha, int visible, int anchor)
-    : mX(x),
-      mY(y),
-      mHeight(height),
-      mWidth(width),
-      mName(name ? (u32)*name : 0u),
-      mAlpha(alpha),
-      mapEffects(),
-      mAnchor((s16)anchor),
-      mLayer((s16)layer),
-      mNumEffects(0),
-      mbVisible((s8)visible),
-      mbDieWhenDone(0),
+    : mX(x), mY(y), mHeight(height), mWidth(width), mName(name ? (u32)*name : 0u), mAlpha(alpha), mapEffects(),
+      mAnchor((s16)anchor), mLayer((s16)layer), mNumEffects(0), mbVisible((s8)visible), mbDieWhenDone(0),
       mbFreezeOnPause(1) {
   mX = GetHDPosX(mAnchor, mX);
   mY = GetHDPosY(mAnchor, mY);

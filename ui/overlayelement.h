@@ -125,8 +125,7 @@ int ModeCrc2Enum(int hash);
 // Builds the point set of a texture mode from the corners (c0..c3) and draws
 // it; mode 6 takes extent (s, t), modes 4 and 5 the second texture. Modes 7
 // and above draw nothing.
-void DrawTextureMode(int mode, int texture, int secondTexture, const vec2f* corners, const float* colour,
-                     vec2f extent);
+void DrawTextureMode(int mode, int texture, int secondTexture, const vec2f* corners, const float* colour, vec2f extent);
 void DrawQuad(int texture, vec2f* points, float* colour);
 void DrawTiles(int texture, vec2f* points, float* colour);
 void DrawQuadMirror(int texture, vec2f* points, float* colour);

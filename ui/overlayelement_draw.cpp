@@ -127,8 +127,7 @@ void DrawLeftRightSeparate(int texture, int secondTexture, vec2f* p, float* colo
   glEnd();
 }
 
-void DrawTextureMode(int mode, int texture, int secondTexture, const vec2f* c, const float* colour,
-                     vec2f extent) {
+void DrawTextureMode(int mode, int texture, int secondTexture, const vec2f* c, const float* colour, vec2f extent) {
   vec2f p[9];
   float col[4] = {colour[0], colour[1], colour[2], colour[3]};
   switch (mode) {
@@ -162,8 +161,7 @@ void DrawTextureMode(int mode, int texture, int secondTexture, const vec2f* c, c
       else
         DrawLeftRightSeparate(texture, secondTexture, p, col);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

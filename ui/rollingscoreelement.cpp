@@ -46,21 +46,11 @@ RollingScoreElement::RollingScoreElement(Keystone::Crc32* separatorStrip, Keysto
                                          int digitCount, void (*)(OverlayElement*), Keystone::Crc32* name, float x,
                                          float y, float height, float width, int layer, float alpha, int visible,
                                          int anchor)
-    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor),
-      mSpinState(SPIN_IDLE),
-      mpDigits(digitCount > 0 ? new (std::nothrow) RollingNumber[digitCount] : nullptr),
-      mDigitCount(0),
-      mpStrip(nullptr),
-      mpFrame(nullptr),
-      mpSeparator(nullptr),
-      mStripHash(strip ? (u32)*strip : 0u),
-      mFrameHash(mName),
-      mSeparatorHash(separatorStrip ? (u32)*separatorStrip : 0u),
-      mCellWidth(0.0f),
-      mSpeed(0.0f),
-      mGap(gap * ORTHO_W),
-      mTexel(0.0f),
-      mpSound(nullptr) {
+    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor), mSpinState(SPIN_IDLE),
+      mpDigits(digitCount > 0 ? new (std::nothrow) RollingNumber[digitCount] : nullptr), mDigitCount(0),
+      mpStrip(nullptr), mpFrame(nullptr), mpSeparator(nullptr), mStripHash(strip ? (u32)*strip : 0u), mFrameHash(mName),
+      mSeparatorHash(separatorStrip ? (u32)*separatorStrip : 0u), mCellWidth(0.0f), mSpeed(0.0f), mGap(gap * ORTHO_W),
+      mTexel(0.0f), mpSound(nullptr) {
   if (mpDigits) mDigitCount = digitCount;
   mpStrip = TexRomStr::Create(mStripHash, 0, 0);
   mpFrame = TexRomStr::Create(mFrameHash, 0, 0);
@@ -78,9 +68,7 @@ RollingScoreElement::~RollingScoreElement() {
   DropUnit(&mpSeparator);
 }
 
-bool RollingScoreElement::IsZephyrType(int typeCrc) {
-  return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc);
-}
+bool RollingScoreElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
 VM::VMObject* RollingScoreElement::GetZephyrClass() {
   static const ScriptClassRow kRows[] = {

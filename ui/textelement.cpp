@@ -38,22 +38,12 @@ constexpr AlignEntry kAlignments[] = {
 }  // namespace
 
 TextElement::TextElement(float x, float y, int layer, const char* text, float width, float height, int alignmentHash,
-                         Keystone::Crc32 font, float red, float green, float blue, float alpha, int visible,
-                         int anchor, int argCount, const float* args)
-    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, anchor),
-      mRed(red),
-      mGreen(green),
-      mBlue(blue),
-      mFont(0),
-      mScaleX(1.0f),
-      mScaleY(1.0f),
-      mSavedScaleX(1.0f),
-      mSavedScaleY(1.0f),
-      mAlignment(AlignmentFlags((u32)alignmentHash)),
-      mText(),
-      mArgCount(argCount > 0 ? argCount : 0),
-      mLineHeight(0.0f),
-      maArgs() {
+                         Keystone::Crc32 font, float red, float green, float blue, float alpha, int visible, int anchor,
+                         int argCount, const float* args)
+    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, anchor), mRed(red), mGreen(green),
+      mBlue(blue), mFont(0), mScaleX(1.0f), mScaleY(1.0f), mSavedScaleX(1.0f), mSavedScaleY(1.0f),
+      mAlignment(AlignmentFlags((u32)alignmentHash)), mText(), mArgCount(argCount > 0 ? argCount : 0),
+      mLineHeight(0.0f), maArgs() {
   if (Quickstep_isWideScreen && anchor == 0) mHeight *= ORTHO_H / ORTHO_SD_H;
   const int given = args ? (mArgCount < MAX_ARGS ? mArgCount : MAX_ARGS) : 0;
   for (int i = 0; i < given; i++) maArgs[i] = ToUnsigned(args[i]);

@@ -59,12 +59,8 @@ VM::VMObject* MakeTextureClass(VM::VMObject** table, const char* prefix, VM::Nat
 
 TextureElement::TextureElement(Keystone::Crc32* name, float x, float y, float height, float width, int layer,
                                float alpha, int visible, int anchor)
-    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor),
-      mSecondTexture(0),
-      mMode(0),
-      mRed(1.0f),
-      mGreen(1.0f),
-      mBlue(1.0f) {}
+    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor), mSecondTexture(0), mMode(0), mRed(1.0f),
+      mGreen(1.0f), mBlue(1.0f) {}
 
 TextureElement::~TextureElement() = default;
 
@@ -96,17 +92,9 @@ void TextureElement::DSetColor(int, int) { SetColor<TextureElement>(); }
 
 TextureStrElement::TextureStrElement(Keystone::Crc32* name, float x, float y, float height, float width, int layer,
                                      float alpha, int visible, void (*unloaded)(OverlayElement*), int anchor)
-    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor),
-      mpfUnloaded(unloaded),
-      mpTexture(nullptr),
-      mpSecond(nullptr),
-      mSecondTexture(0),
-      mMode(0),
-      mRed(1.0f),
-      mGreen(1.0f),
-      mBlue(1.0f),
-      mTilesX(1.0f),
-      mTilesY(1.0f) {
+    : OverlayElement(name, x, y, height, width, layer, alpha, visible, anchor), mpfUnloaded(unloaded),
+      mpTexture(nullptr), mpSecond(nullptr), mSecondTexture(0), mMode(0), mRed(1.0f), mGreen(1.0f), mBlue(1.0f),
+      mTilesX(1.0f), mTilesY(1.0f) {
   mpTexture = TexRomStr::Create(mName, 0, 0);
 }
 
@@ -118,9 +106,7 @@ TextureStrElement::~TextureStrElement() {
   if (mpfUnloaded) mpfUnloaded(this);
 }
 
-bool TextureStrElement::IsZephyrType(int typeCrc) {
-  return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc);
-}
+bool TextureStrElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
 VM::VMObject* TextureStrElement::GetZephyrClass() {
   return MakeTextureClass<TextureStrElement>(&mpClass, "texturestrelement", DSetTextureMode, DSetColor);
@@ -170,10 +156,8 @@ void TextureStrElement::DSetColor(int, int) { SetColor<TextureStrElement>(); }
 
 SliderElement::SliderElement(Keystone::Crc32* track, float x, float y, float height, float width, int layer,
                              Keystone::Crc32* knob, float position, float knobHalfWidth, float alpha, int visible)
-    : OverlayElement(track, x, y, height, width, layer, alpha, visible, 0),
-      mKnobTexture(knob ? (u32)*knob : 0u),
-      mPosition(position),
-      mKnobHalfWidth(knobHalfWidth) {}
+    : OverlayElement(track, x, y, height, width, layer, alpha, visible, 0), mKnobTexture(knob ? (u32)*knob : 0u),
+      mPosition(position), mKnobHalfWidth(knobHalfWidth) {}
 
 SliderElement::~SliderElement() = default;
 

@@ -71,8 +71,8 @@ class TextureStrElement : public OverlayElement {
 class SliderElement : public OverlayElement {
  public:
   // The anchor is always 0. track is the element's name.
-  SliderElement(Keystone::Crc32* track, float x, float y, float height, float width, int layer,
-                Keystone::Crc32* knob, float position, float knobHalfWidth, float alpha, int visible);
+  SliderElement(Keystone::Crc32* track, float x, float y, float height, float width, int layer, Keystone::Crc32* knob,
+                float position, float knobHalfWidth, float alpha, int visible);
   ~SliderElement() override;
 
   VM::VMObject* GetZephyrClass() override;

@@ -46,9 +46,15 @@ constexpr const char* kAlpha[4] = {"", "ABCDEFGH", "IJKLMNOPQ", "RSTUVWXYZ"};
 u16 ShiftKana(u16 code) {
   const u16 h = code >= 0x30A1 && code <= 0x30F6 ? (u16)(code - 0x60) : code;  // katakana as hiragana
   switch (h) {
-    case 0x3042: case 0x3044: case 0x3046: case 0x3048: case 0x304A:
-    case 0x3064: case 0x3084: case 0x3086: case 0x3088:
-      return (u16)(code - 1);
+    case 0x3042:
+    case 0x3044:
+    case 0x3046:
+    case 0x3048:
+    case 0x304A:
+    case 0x3064:
+    case 0x3084:
+    case 0x3086:
+    case 0x3088: return (u16)(code - 1);
     case 0x306D: return 0x3001;  // ne
     case 0x308B: return 0x3002;  // ru
     case 0x309C: return 0x300C;
@@ -72,42 +78,15 @@ unsigned ToUnsigned(float f) {
 
 VirtualKeyboardElement::VirtualKeyboardElement(int layer, int texture, int secondTexture, float red, float green,
                                                float blue, float alpha, int visible, int useFilter)
-    : OverlayElement(nullptr, 0, 0, 1, 1, layer, alpha, visible, 0),
-      mbReplaceOnType(0),
+    : OverlayElement(nullptr, 0, 0, 1, 1, layer, alpha, visible, 0), mbReplaceOnType(0),
       mpDesc(static_cast<const VirtualKeyboardElementDesc*>(DescMgr::FindID((int)0xFD8A0B6E, -1))),
-      mPrevCursor{4, 1},
-      mCursor{4, 1},
-      mSoundCursor{4, 1},
-      mText(),
-      mMaskedText(),
-      mbShift(0),
-      mbCancelEnabled(1),
-      mbOn(0),
-      mbMasked(0),
-      maSavedCursorEnable(),
-      mLanguage(VKE_LATIN),
-      mNumCols(10),
-      mNumRows(5),
-      mbActive(1),
-      mbReady(0),
-      mbUseFilter((s8)(useFilter != 0)),
-      mMaxLength(TEXT_SIZE),
-      mPromptStringId(0),
-      mpCallback(nullptr),
-      mFilterResult(0),
-      mKeyTextColour{red, green, blue},
-      mRejectColour{1.0f, 0.2f, 0.2f},
-      mPromptColour{red, green, blue},
-      mTexture((u32)texture),
-      mSecondTexture((u32)secondTexture),
-      mPointerX(-1),
-      mPointerY(-1),
-      mAllocRows(ALLOC_ROWS),
-      mRowStride(ROW_STRIDE),
-      mpHighlightTimers(nullptr),
-      mTextureMode(4),
-      mFilter{0, 0, nullptr},
-      mpKeys(nullptr),
+      mPrevCursor{4, 1}, mCursor{4, 1}, mSoundCursor{4, 1}, mText(), mMaskedText(), mbShift(0), mbCancelEnabled(1),
+      mbOn(0), mbMasked(0), maSavedCursorEnable(), mLanguage(VKE_LATIN), mNumCols(10), mNumRows(5), mbActive(1),
+      mbReady(0), mbUseFilter((s8)(useFilter != 0)), mMaxLength(TEXT_SIZE), mPromptStringId(0), mpCallback(nullptr),
+      mFilterResult(0), mKeyTextColour{red, green, blue}, mRejectColour{1.0f, 0.2f, 0.2f}, mPromptColour{red, green,
+                                                                                                         blue},
+      mTexture((u32)texture), mSecondTexture((u32)secondTexture), mPointerX(-1), mPointerY(-1), mAllocRows(ALLOC_ROWS),
+      mRowStride(ROW_STRIDE), mpHighlightTimers(nullptr), mTextureMode(4), mFilter{0, 0, nullptr}, mpKeys(nullptr),
       mpNextLive(spLive) {
   spLive = this;
   if (const VirtualKeyboardElementDesc* d = mpDesc) {
@@ -303,38 +282,51 @@ void VirtualKeyboardElement::MoveQwerty(Dir d) {
         }
         return;
       case DIR_DOWN:
-        if (r == 0) Go(at(1, c));
-        else if (r == 1) Go(c == 9 ? at(2, 8) : at(2, c));
-        else if (r == 2) Go(c == 0 ? shift : c == 8 ? back : at(3, c - 1));
-        else Go(c == 0 ? cancel : c <= 5 ? space : enter);
+        if (r == 0)
+          Go(at(1, c));
+        else if (r == 1)
+          Go(c == 9 ? at(2, 8) : at(2, c));
+        else if (r == 2)
+          Go(c == 0 ? shift : c == 8 ? back : at(3, c - 1));
+        else
+          Go(c == 0 ? cancel : c <= 5 ? space : enter);
         return;
     }
   }
   switch (key) {
     case VKE_SPACE:
-      if (d == DIR_LEFT) Go(cancel);
-      else if (d == DIR_RIGHT) Go(enter);
-      else if (d == DIR_UP) GoBack(mPrevCursor.row == 4 ? at(3, 1) : mPrevCursor);
-      else Go(at(0, mPrevCursor.col + 1 < 10 ? mPrevCursor.col + 1 : 9));
+      if (d == DIR_LEFT)
+        Go(cancel);
+      else if (d == DIR_RIGHT)
+        Go(enter);
+      else if (d == DIR_UP)
+        GoBack(mPrevCursor.row == 4 ? at(3, 1) : mPrevCursor);
+      else
+        Go(at(0, mPrevCursor.col + 1 < 10 ? mPrevCursor.col + 1 : 9));
       return;
-    case VKE_BACK:
-      Go(d == DIR_LEFT ? at(3, 6) : d == DIR_UP ? at(2, 8) : d == DIR_RIGHT ? shift : enter);
-      return;
+    case VKE_BACK: Go(d == DIR_LEFT ? at(3, 6) : d == DIR_UP ? at(2, 8) : d == DIR_RIGHT ? shift : enter); return;
     case VKE_ENTER:
-      if (d == DIR_LEFT) Go(space);
-      else if (d == DIR_RIGHT) Go(cancel);
-      else if (d == DIR_DOWN) Go(at(0, 7));
-      else GoBack(mPrevCursor == space || mPrevCursor == enter ? back : mPrevCursor);
+      if (d == DIR_LEFT)
+        Go(space);
+      else if (d == DIR_RIGHT)
+        Go(cancel);
+      else if (d == DIR_DOWN)
+        Go(at(0, 7));
+      else
+        GoBack(mPrevCursor == space || mPrevCursor == enter ? back : mPrevCursor);
       return;
-    case VKE_SHIFT:
-      Go(d == DIR_LEFT ? back : d == DIR_UP ? at(2, 0) : d == DIR_RIGHT ? at(3, 0) : cancel);
-      return;
+    case VKE_SHIFT: Go(d == DIR_LEFT ? back : d == DIR_UP ? at(2, 0) : d == DIR_RIGHT ? at(3, 0) : cancel); return;
     case VKE_CANCEL:
-      if (d == DIR_LEFT) Go(enter);
-      else if (d == DIR_RIGHT) Go(space);
-      else if (d == DIR_DOWN) Go(at(0, 1));
-      else if (mPrevCursor == space) GoBack(shift);
-      else if (!(mPrevCursor == cancel)) GoBack(mPrevCursor);
+      if (d == DIR_LEFT)
+        Go(enter);
+      else if (d == DIR_RIGHT)
+        Go(space);
+      else if (d == DIR_DOWN)
+        Go(at(0, 1));
+      else if (mPrevCursor == space)
+        GoBack(shift);
+      else if (!(mPrevCursor == cancel))
+        GoBack(mPrevCursor);
       return;
     default: return;
   }
@@ -350,28 +342,44 @@ void VirtualKeyboardElement::MoveAlpha(Dir d) {
   if (key >= 7 && r >= 1 && r <= 3) {
     const int len = r == 1 ? 8 : 9;
     switch (d) {
-      case DIR_LEFT: if (c > 0) Go(at(r, c - 1)); return;
-      case DIR_RIGHT: if (c < len - 1) Go(at(r, c + 1)); return;
-      case DIR_UP: if (r > 1) Go(r == 2 && c == 8 ? at(1, 7) : at(r - 1, c)); return;
+      case DIR_LEFT:
+        if (c > 0) Go(at(r, c - 1));
+        return;
+      case DIR_RIGHT:
+        if (c < len - 1) Go(at(r, c + 1));
+        return;
+      case DIR_UP:
+        if (r > 1) Go(r == 2 && c == 8 ? at(1, 7) : at(r - 1, c));
+        return;
       case DIR_DOWN: Go(r < 3 ? at(r + 1, c) : c <= 6 ? space : enter); return;
     }
   }
   switch (key) {
     case VKE_SPACE:
-      if (d == DIR_LEFT) Go(back);
-      else if (d == DIR_RIGHT) Go(enter);
-      else if (d == DIR_DOWN) Go(cancel);
-      else GoBack(mPrevCursor.row == 4 ? keyS : mPrevCursor);
+      if (d == DIR_LEFT)
+        Go(back);
+      else if (d == DIR_RIGHT)
+        Go(enter);
+      else if (d == DIR_DOWN)
+        Go(cancel);
+      else
+        GoBack(mPrevCursor.row == 4 ? keyS : mPrevCursor);
       return;
     case VKE_BACK:
-      if (d == DIR_RIGHT) Go(space);
-      else if (d == DIR_DOWN) Go(cancel);
-      else if (d == DIR_UP) GoBack(mPrevCursor == space ? keyS : mPrevCursor);
+      if (d == DIR_RIGHT)
+        Go(space);
+      else if (d == DIR_DOWN)
+        Go(cancel);
+      else if (d == DIR_UP)
+        GoBack(mPrevCursor == space ? keyS : mPrevCursor);
       return;
     case VKE_ENTER:
-      if (d == DIR_LEFT) Go(space);
-      else if (d == DIR_DOWN) Go(cancel);
-      else if (d == DIR_UP) GoBack(mPrevCursor == space || mPrevCursor == enter ? keyY : mPrevCursor);
+      if (d == DIR_LEFT)
+        Go(space);
+      else if (d == DIR_DOWN)
+        Go(cancel);
+      else if (d == DIR_UP)
+        GoBack(mPrevCursor == space || mPrevCursor == enter ? keyY : mPrevCursor);
       return;
     case VKE_CANCEL:
       if (d == DIR_UP) Go(space);
@@ -391,48 +399,75 @@ void VirtualKeyboardElement::MoveKana(Dir d) {
   if (key >= 7 && r <= 3 && c <= 11) {
     const int len = r == 3 ? 11 : 12;
     switch (d) {
-      case DIR_LEFT: if (c > 0) Go(at(r, c - 1)); return;
-      case DIR_RIGHT: if (c < len - 1) Go(at(r, c + 1)); return;
-      case DIR_UP: if (r > 0) Go(at(r - 1, c)); return;
+      case DIR_LEFT:
+        if (c > 0) Go(at(r, c - 1));
+        return;
+      case DIR_RIGHT:
+        if (c < len - 1) Go(at(r, c + 1));
+        return;
+      case DIR_UP:
+        if (r > 0) Go(at(r - 1, c));
+        return;
       case DIR_DOWN:
-        if (r < 2) Go(at(r + 1, c));
-        else if (r == 2) Go(c == 11 ? at(3, 10) : at(3, c));
-        else Go(c <= 2 ? shift : c <= 7 ? space : back);
+        if (r < 2)
+          Go(at(r + 1, c));
+        else if (r == 2)
+          Go(c == 11 ? at(3, 10) : at(3, c));
+        else
+          Go(c <= 2 ? shift : c <= 7 ? space : back);
         return;
     }
   }
   switch (key) {
     case VKE_BACK:
-      if (d == DIR_LEFT) Go(space);
-      else if (d == DIR_UP) Go(prevInRow3(8, 10) ? p : at(3, 9));
-      else if (d == DIR_DOWN) Go(KeyAt(cancel) == VKE_CANCEL ? cancel : enter);
+      if (d == DIR_LEFT)
+        Go(space);
+      else if (d == DIR_UP)
+        Go(prevInRow3(8, 10) ? p : at(3, 9));
+      else if (d == DIR_DOWN)
+        Go(KeyAt(cancel) == VKE_CANCEL ? cancel : enter);
       return;
     case VKE_SHIFT:
-      if (d == DIR_UP) Go(prevInRow3(0, 2) ? p : at(3, 1));
-      else if (d == DIR_RIGHT) Go(space);
-      else if (d == DIR_DOWN) Go(enter);
+      if (d == DIR_UP)
+        Go(prevInRow3(0, 2) ? p : at(3, 1));
+      else if (d == DIR_RIGHT)
+        Go(space);
+      else if (d == DIR_DOWN)
+        Go(enter);
       return;
     case VKE_SPACE:
-      if (d == DIR_LEFT) Go(shift);
-      else if (d == DIR_UP) Go(prevInRow3(3, 7) ? p : at(3, 5));
-      else if (d == DIR_RIGHT) Go(back);
-      else Go(enter);
+      if (d == DIR_LEFT)
+        Go(shift);
+      else if (d == DIR_UP)
+        Go(prevInRow3(3, 7) ? p : at(3, 5));
+      else if (d == DIR_RIGHT)
+        Go(back);
+      else
+        Go(enter);
       return;
     case VKE_ENTER:
-      if (d == DIR_LEFT) Go(kana);
-      else if (d == DIR_RIGHT) Go(cancel);
+      if (d == DIR_LEFT)
+        Go(kana);
+      else if (d == DIR_RIGHT)
+        Go(cancel);
       else if (d == DIR_UP) {
-        if (p == back || p == shift) Go(p);
-        else if (p == enter || p == space || p == kana) Go(space);
+        if (p == back || p == shift)
+          Go(p);
+        else if (p == enter || p == space || p == kana)
+          Go(space);
       }
       return;
     case VKE_CANCEL:
-      if (d == DIR_LEFT) Go(enter);
-      else if (d == DIR_UP) Go(back);
+      if (d == DIR_LEFT)
+        Go(enter);
+      else if (d == DIR_UP)
+        Go(back);
       return;
     case VKE_KANA:
-      if (d == DIR_UP) Go(shift);
-      else if (d == DIR_RIGHT) Go(enter);
+      if (d == DIR_UP)
+        Go(shift);
+      else if (d == DIR_RIGHT)
+        Go(enter);
       return;
     default: return;
   }
@@ -470,10 +505,14 @@ void VirtualKeyboardElement::Update(Input* input, float dt, int paused) {
   input->flags |= INPUT_FLAG_STICK_X_DPAD | INPUT_FLAG_STICK_Y_DPAD;
   const u32 dirs = input->repeat;
   int dir = -1;
-  if (dirs & INPUT_BUTTON_UP) dir = DIR_UP;
-  else if (dirs & INPUT_BUTTON_DOWN) dir = DIR_DOWN;
-  else if (dirs & INPUT_BUTTON_LEFT) dir = DIR_LEFT;
-  else if (dirs & INPUT_BUTTON_RIGHT) dir = DIR_RIGHT;
+  if (dirs & INPUT_BUTTON_UP)
+    dir = DIR_UP;
+  else if (dirs & INPUT_BUTTON_DOWN)
+    dir = DIR_DOWN;
+  else if (dirs & INPUT_BUTTON_LEFT)
+    dir = DIR_LEFT;
+  else if (dirs & INPUT_BUTTON_RIGHT)
+    dir = DIR_RIGHT;
   if (dir >= 0) {
     PlaySound(SND_MOVE);
     Move((Dir)dir);

@@ -47,8 +47,7 @@ void VirtualKeyboardElement::RenderKey(int row, int column, float x, float y, fl
     mPrevCursor = KeyCell(VKE_ENTER);
   }
   const bool cursor = mCursor == VKE_Coord{(s8)row, (s8)column};
-  const bool timed = mpHighlightTimers && row >= 0 && row < (int)mAllocRows && column >= 0 &&
-                     column < (int)mRowStride;
+  const bool timed = mpHighlightTimers && row >= 0 && row < (int)mAllocRows && column >= 0 && column < (int)mRowStride;
   float colour[4] = {1, 1, 1, d->keyAlpha};
   float e = 0.0f;
   if (cursor) {
@@ -154,8 +153,10 @@ void VirtualKeyboardElement::RenderElement() {
       x += s + g;
     }
     y -= s + lg;
-    if (latin && qwerty) start += r == 1 ? 0.9f * i : r == 2 ? 2.1f * i : 0.0f;
-    else if (latin && r == 1) start -= 0.5f * s;
+    if (latin && qwerty)
+      start += r == 1 ? 0.9f * i : r == 2 ? 2.1f * i : 0.0f;
+    else if (latin && r == 1)
+      start -= 0.5f * s;
   }
   float x1 = start;
   const float y1 = y;
@@ -163,8 +164,8 @@ void VirtualKeyboardElement::RenderElement() {
   auto special = [&](u32 id) { return d->textEnabled ? Label(id) : blank; };
   auto draw = [&](VKE_Key key, float x, float yk, float w, float h, u32 label, u32 texture, int kind) {
     const VKE_Coord k = KeyCell(key);
-    RenderKey(k.row, k.col, x, yk, w, h, key == VKE_KANA ? blank : special(label), (int)texture,
-              glTextBase::CENTRE, kind);
+    RenderKey(k.row, k.col, x, yk, w, h, key == VKE_KANA ? blank : special(label), (int)texture, glTextBase::CENTRE,
+              kind);
   };
   if (!latin) {
     draw(VKE_SHIFT, x1, y1, 3 * s + 2 * g, s, kShiftLabel, d->shiftKeyTexture, 0);
@@ -199,8 +200,7 @@ void VirtualKeyboardElement::RenderElement() {
     draw(VKE_BACK, x1 + spaceW + g, y1, w4, s, kBackLabel, d->backKeyTexture, 0);
     draw(VKE_KANA, rowStart, y2, w4, s, 0, d->spaceKeyTexture, 0);
     draw(VKE_ENTER, rowStart + w4 + g, y2, w4, s, kEnterLabel, d->enterKeyTexture, 0);
-    if (cancelShown)
-      draw(VKE_CANCEL, rowStart + 2 * (w4 + g), y2, w4, s, kCancelLabel, d->cancelKeyTexture, 0);
+    if (cancelShown) draw(VKE_CANCEL, rowStart + 2 * (w4 + g), y2, w4, s, kCancelLabel, d->cancelKeyTexture, 0);
   }
   glTextMgr::SetScale(textScale, textScale);
 
@@ -220,8 +220,8 @@ void VirtualKeyboardElement::RenderElement() {
     } else if (mFilterResult == 1) {
       colour = mRejectColour;
     }
-    glTextMgr::print(ix + 0.5f * iw, iy + 0.5f * ih, colour[0], colour[1], colour[2], mAlpha, glTextBase::CENTRE,
-                     "%s", text);
+    glTextMgr::print(ix + 0.5f * iw, iy + 0.5f * ih, colour[0], colour[1], colour[2], mAlpha, glTextBase::CENTRE, "%s",
+                     text);
   }
   blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
   texturing ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);

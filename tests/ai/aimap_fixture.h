@@ -6,9 +6,9 @@
 // z), a1, a2, a3 joined by portals P0 a0|a1, P1 a0|a2, P2 a1|a3, P3 a2|a3
 // and P4 a1|b0 (P0 keyed kDoorKey). Cell B (16..32) holds b0 (z 0..8) and
 // b1 (z 8..16): its portal 0 joins b0|b1 and 2 joins b1 to c0 (1, over
-// the A border, is listed by no sector: P4 leads one way). Cell C (32..48) holds c0. A lists B; B lists A and C; C lists B.
-// Cells G and H sit apart (x 100..132) for the containment edge cases; E
-// has an area without sectors, F none at all, X is refused.
+// the A border, is listed by no sector: P4 leads one way). Cell C (32..48) holds c0. A lists B; B lists A and C; C
+// lists B. Cells G and H sit apart (x 100..132) for the containment edge cases; E has an area without sectors, F none
+// at all, X is refused.
 #pragma once
 
 #include "ai/maparea.h"
@@ -52,8 +52,7 @@ inline std::vector<bake::AiMapCell> Grid() {
   a.sectors[2].neighbours = {{kA | 0, 1}, {kA | 3, 3}};
   a.sectors[3].neighbours = {{kA | 1, 2}, {kA | 2, 3}};
   a.sectors[2].padding = 12;  // sectors may sit apart
-  a.portals = {Portal(8, 0, 8, 8), Portal(0, 8, 8, 8), Portal(8, 8, 16, 8), Portal(8, 8, 8, 16),
-               Portal(16, 0, 16, 8)};
+  a.portals = {Portal(8, 0, 8, 8), Portal(0, 8, 8, 8), Portal(8, 8, 16, 8), Portal(8, 8, 8, 16), Portal(16, 0, 16, 8)};
   a.portalKeys = {{kDoorKey, 0}};
 
   bake::AiMapCell b = CellBox(kB, 16, 32, {kA, kC});

@@ -96,9 +96,9 @@ TEST_F(AgentMapTest, TheConstraintLetsStepsInsideAndStopsThemBeforeWalls) {
     V_t to;
     float fraction;
   } cases[] = {
-      {{5, 0, 4}, 1.0f},                  // inside a0
-      {{12, 0, 4}, 1.0f},                 // through the open doorway into a1
-      {{-2, 0, 4}, (4 - 0.5f) / 6},        // through the x = 0 wall: 0.5 before it
+      {{5, 0, 4}, 1.0f},             // inside a0
+      {{12, 0, 4}, 1.0f},            // through the open doorway into a1
+      {{-2, 0, 4}, (4 - 0.5f) / 6},  // through the x = 0 wall: 0.5 before it
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(AiNpc::PersonSimConstraintCB(p, &c.to), c.fraction, 1e-5f) << c.to.x;

@@ -438,14 +438,13 @@ TEST(ActionUtilsInterpAngle, TurnsTheShorterWayAndNeverPast) {
     float current, target, t, expected;
   } cases[] = {
       {0, 1, 0.5f, 0.5f},
-      {0, 1, 3, 1},                          // t is capped at 1
-      {3, -3, 1, 3 + (2 * kPi - 6)},         // across pi: the short way round
+      {0, 1, 3, 1},                   // t is capped at 1
+      {3, -3, 1, 3 + (2 * kPi - 6)},  // across pi: the short way round
       {-3, 3, 0.5f, -3 - (2 * kPi - 6) / 2},
       {7, 0, 1, 7 - 2 * kPi + (2 * kPi - 7)},  // the current angle is wrapped first
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(ActionUtilsInterpAngle(c.current, c.target, c.t), c.expected, 1e-5f)
-        << c.current << " -> " << c.target;
+    EXPECT_NEAR(ActionUtilsInterpAngle(c.current, c.target, c.t), c.expected, 1e-5f) << c.current << " -> " << c.target;
 }
 
 }  // namespace

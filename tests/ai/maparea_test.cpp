@@ -22,13 +22,16 @@ TEST_F(MapAreaTest, SectorFindInsideEdgesAndOutside) {
     V_t p;
     u32 id;
   } cases[] = {
-      {{4, 0, 4}, kA | 0},      {{12, 0, 4}, kA | 1},     {{4, 0, 12}, kA | 2},      {{12, 1, 12}, kA | 3},
-      {{8, 0, 4}, kA | 0},      // on a shared wall: the first sector in index order
-      {{20, 0, 12}, kB | 1},    // the neighbour cell
-      {{40, 0, 4}, MAPAREA_NO_SECTOR},  // cell C is not loaded
-      {{4, 6, 4}, MAPAREA_NO_SECTOR},   // above the cell's box
+      {{4, 0, 4}, kA | 0},
+      {{12, 0, 4}, kA | 1},
+      {{4, 0, 12}, kA | 2},
+      {{12, 1, 12}, kA | 3},
+      {{8, 0, 4}, kA | 0},                // on a shared wall: the first sector in index order
+      {{20, 0, 12}, kB | 1},              // the neighbour cell
+      {{40, 0, 4}, MAPAREA_NO_SECTOR},    // cell C is not loaded
+      {{4, 6, 4}, MAPAREA_NO_SECTOR},     // above the cell's box
       {{4, 4.5f, 4}, MAPAREA_NO_SECTOR},  // inside the box, 0.5 above the ceiling: none is close
-      {{4, 4.3f, 4}, kA | 0},  // 0.4 above the ceiling with the probe: the tolerant pass
+      {{4, 4.3f, 4}, kA | 0},             // 0.4 above the ceiling with the probe: the tolerant pass
   };
   for (const Case& c : cases) {
     const MapAreaSectorNew* s = nullptr;
@@ -138,10 +141,10 @@ TEST_F(MapAreaTest, PositionOnSectorSideStopsHalfAUnitShort) {
     V_t to;
     float fraction;
   } cases[] = {
-      {{12, 0, 4}, 3.5f / 8},  // the +x wall at 8: 0.5 before it
-      {{4, 0, 6}, 0.0f},       // stays inside: no wall crossed
-      {{4, 0, -6}, 3.5f / 10}, // the -z wall
-      {{4, 5, 4}, 0.0f},       // no horizontal move
+      {{12, 0, 4}, 3.5f / 8},   // the +x wall at 8: 0.5 before it
+      {{4, 0, 6}, 0.0f},        // stays inside: no wall crossed
+      {{4, 0, -6}, 3.5f / 10},  // the -z wall
+      {{4, 5, 4}, 0.0f},        // no horizontal move
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(MapArea_PositionOnSectorSide(kA | 0, &from, &c.to), c.fraction, 1e-5f) << c.to.x << "," << c.to.z;

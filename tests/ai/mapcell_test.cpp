@@ -3,14 +3,13 @@
 // exactly as they arrived. Also the manager's creation under failing
 // allocations.
 
-#include "tests/ai/aimap_fixture.h"
-#include "tests/support/allocsweep.h"
+#include <cstring>
+#include <functional>
 
 #include "core/brixheap.h"
 #include "core/byteorder.h"
-
-#include <cstring>
-#include <functional>
+#include "tests/ai/aimap_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace aimaptest {
 namespace {
@@ -89,10 +88,12 @@ TEST(MapCellFixup, UnsoundBlobsAreRefusedUntouched) {
   } cases[] = {
       {"shorter than its header", nullptr, [](std::vector<u8>& b) { b.erase(b.begin() + 60, b.end()); }},
       {"cut inside its area", nullptr, [](std::vector<u8>& b) { b.erase(b.end() - 4, b.end()); }},
-      {"flag table size not whole words", nullptr, [](std::vector<u8>& b) { WriteBE32(&b[0x30], ReadBE32(&b[0x30]) + 2); }},
+      {"flag table size not whole words", nullptr,
+       [](std::vector<u8>& b) { WriteBE32(&b[0x30], ReadBE32(&b[0x30]) + 2); }},
       {"flag table shorter than its header", nullptr, [](std::vector<u8>& b) { WriteBE32(&b[0x40 + 0x38], 0x10); }},
       {"flag records past the table", nullptr, [](std::vector<u8>& b) { WriteBE16(&b[0x40 + 0x0A], 9); }},
-      {"flag pair names no record", nullptr, [](std::vector<u8>& b) {
+      {"flag pair names no record", nullptr,
+       [](std::vector<u8>& b) {
          u32 pairs = ReadBE32(&b[0x40 + 0x44]);
          WriteBE32(&b[0x40 + pairs + 4], 2);
        }},

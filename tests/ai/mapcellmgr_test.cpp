@@ -2,11 +2,10 @@
 // empty blobs, the request queue and its budget, saved portal and flag
 // states, and the script class "aimap".
 
-#include "tests/ai/aimap_fixture.h"
-
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "script/dscriptmgr.h"
+#include "tests/ai/aimap_fixture.h"
 
 namespace aimaptest {
 namespace {

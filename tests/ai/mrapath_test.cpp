@@ -54,7 +54,9 @@ class MRAPathTest : public AiMapTest {
     MRAPath::Destroy(p);
     return o;
   }
-  static void Close(u32 cell, u32 portal) { MapArea_PortalDeactivate(MapArea_Portal(MapCellMgr::GetCellArea(cell), portal)); }
+  static void Close(u32 cell, u32 portal) {
+    MapArea_PortalDeactivate(MapArea_Portal(MapCellMgr::GetCellArea(cell), portal));
+  }
 };
 
 TEST_F(MRAPathTest, SameSectorIsDoneWithoutEntries) {
@@ -75,7 +77,11 @@ TEST_F(MRAPathTest, PathsThroughPortals) {
       {"two portals", kA | 0, kA | 3, {4, 0, 4}, {14, 0, 10}, {{kA | 3, kT}, {kA | 1, 1}, {kA | 0, 0}}},
       // B's portal 0 has the index of A's P0, closed by then with no
       // greater cost: only the cell tells the two apart.
-      {"into the next cell", kA | 0, kB | 1, {4, 0, 4}, {28, 0, 10},
+      {"into the next cell",
+       kA | 0,
+       kB | 1,
+       {4, 0, 4},
+       {28, 0, 10},
        {{kB | 1, kT}, {kB | 0, 0}, {kA | 1, 2}, {kA | 0, 0}}},
   };
   for (const Case& c : cases) {

@@ -2,7 +2,6 @@
 // fragmented heap (one pass over the free list), and operator new.
 
 #include <benchmark/benchmark.h>
-
 #include <vector>
 
 #include "core/brixheap.h"
@@ -25,8 +24,7 @@ void BM_BestFitFragmented(benchmark::State& state) {
   std::vector<void*> keep;
   keep.reserve(state.range(0) * 2);  // outside the bench heap, which is deleted first
   Mem_SetHeap(heap);                 // no pools
-  for (int i = 0; i < state.range(0) * 2; i++)
-    keep.push_back(Heap_AllocAlign(heap, 40 + (i * 37) % 400, 3));
+  for (int i = 0; i < state.range(0) * 2; i++) keep.push_back(Heap_AllocAlign(heap, 40 + (i * 37) % 400, 3));
   for (size_t i = 0; i < keep.size(); i += 2) Heap_Free(keep[i]);
   u32 n = 64;
   for (auto _ : state) {

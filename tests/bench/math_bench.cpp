@@ -3,14 +3,13 @@
 // culling.
 
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <vector>
 
 #include "core/brixfrustum.h"
 #include "core/brixmtx.h"
 #include "core/brixquat.h"
 #include "core/sqrt_overload.h"
-
-#include <cmath>
-#include <vector>
 
 namespace {
 

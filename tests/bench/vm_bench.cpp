@@ -5,14 +5,13 @@
 // time, CPU time of the best repetition; below 1.0 means the VM is faster).
 //
 //   vm_bench [--benchmark_repetitions=5] [--benchmark_filter=...]
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
 #include <lua5.1/lauxlib.h>
 #include <lua5.1/lua.h>
 #include <lua5.1/lualib.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,9 +31,7 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"for_loop_add",
-     "function run() local n = 0 for i = 1, 3000000 do n = n + 1 end return n end",
-     nullptr},
+    {"for_loop_add", "function run() local n = 0 for i = 1, 3000000 do n = n + 1 end return n end", nullptr},
     {"table_fill_read",
      "function run()\n"
      "  local t = {}\n"
@@ -51,9 +48,7 @@ const Program kPrograms[] = {
      "  return o.z\n"
      "end",
      nullptr},
-    {"string_build",
-     "function run() local s = \"\" for i = 1, 100000 do s = \"n=\" .. i end return s end",
-     nullptr},
+    {"string_build", "function run() local s = \"\" for i = 1, 100000 do s = \"n=\" .. i end return s end", nullptr},
     {"fib_recursive",
      "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
      "function run() local s = 0 for i = 1, 300 do s = s + fib(14) end return s end",
@@ -153,8 +148,7 @@ int main(int argc, char** argv) {
   for (const Program& p : kPrograms) {
     benchmark::RegisterBenchmark((std::string("Zephyr/") + p.name).c_str(), BM_Zephyr, &p)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("Lua51/") + p.name).c_str(), BM_Lua, &p)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Lua51/") + p.name).c_str(), BM_Lua, &p)->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

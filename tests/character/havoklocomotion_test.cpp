@@ -2,11 +2,12 @@
 // the spread integration of non-player proxies and the eased shown
 // position, the velocity compositions, and crouching under a ceiling.
 
+#include "character/havoklocomotion.h"
+
 #include <cmath>
 #include <cstdio>
 #include <set>
 
-#include "character/havoklocomotion.h"
 #include "tests/character/person_fixture.h"
 
 namespace {
@@ -215,7 +216,10 @@ TEST_F(ProxyTest, VelocityCompositions) {
       {"idle pulls toward the ground", 0, {0, 1, 0}, 0, {1, 0.5f + pull, 0}},
       {"idle on a rail", HI_RAIL, {0, 1, 0}, 0, {1, 0.5f, 0}},
       {"move, not on the ground", 0, {0.6f, 0.8f, 0}, 1, {4, pull + 0.5f, 4}},
-      {"move laid into the ground plane", LO_GROUNDCONTACT, {0.6f, 0.8f, 0}, 1,
+      {"move laid into the ground plane",
+       LO_GROUNDCONTACT,
+       {0.6f, 0.8f, 0},
+       1,
        {3 - 0.6f * 1.8f + 1, -0.8f * 1.8f + pull + 0.5f, 4}},
       {"move on a wall-steep normal", LO_GROUNDCONTACT, {0.95f, 0.3122f, 0}, 1, {4, pull + 0.5f, 4}},
       {"move on a rail", LO_GROUNDCONTACT | HI_RAIL, {0, 1, 0}, 1, {4, 0.5f, 4}},

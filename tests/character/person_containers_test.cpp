@@ -17,8 +17,7 @@ class ContainerTest : public PersonTest {
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
     AddArchetype("locked", {P("lock", LockComponent::TYPE, kNoSettings)}, false);
-    AddArchetype("two", {P("a", CountComponent::TYPE, kNoSettings), P("b", CountComponent::TYPE, kNoSettings)},
-                 false);
+    AddArchetype("two", {P("a", CountComponent::TYPE, kNoSettings), P("b", CountComponent::TYPE, kNoSettings)}, false);
     AddArchetype("empty", {}, false);
   }
   // Attaches a new container of the archetype at the marker (the person holds its lock).

@@ -18,7 +18,8 @@ TEST_F(PersonTest, OutcomeRowsMatchOnlyThroughQueryWildcards) {
   EXPECT_EQ(p->GetDamageFactor(melee, -1), 0.5f * 0.25f) << "-1 in a query is a wildcard";
   EXPECT_EQ(p->GetDamageFactor(melee, stun), 1.0f) << "damage factors do not know \"all\"";
   int matched = 0;
-  EXPECT_EQ(p->GetAttributeFactor(melee, stun, &matched), 2.0f) << "only the \"all\" row; the type -1 row is no wildcard";
+  EXPECT_EQ(p->GetAttributeFactor(melee, stun, &matched), 2.0f)
+      << "only the \"all\" row; the type -1 row is no wildcard";
   EXPECT_EQ(matched, 1);
   EXPECT_EQ(p->GetAttributeFactor(melee, (int)H("push"), &matched), 1.0f);
   EXPECT_EQ(matched, 0);

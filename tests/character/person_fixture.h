@@ -5,9 +5,8 @@
 // helpers that create persons and run their frames.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <new>
 #include <vector>
 
@@ -200,8 +199,8 @@ class PersonTest : public PhysTest {
     mPersons.push_back(p);
     const PersonSimDesc* d = Desc(o.desc);
     if (!d) return nullptr;
-    p->Create(&o.pos, o.angle, d, nullptr, 7, 0, o.noEffects, 0, o.physical, o.keyframed, o.player, nullptr,
-              nullptr, 0);
+    p->Create(&o.pos, o.angle, d, nullptr, 7, 0, o.noEffects, 0, o.physical, o.keyframed, o.player, nullptr, nullptr,
+              0);
     return p;
   }
   PersonSim* NewPerson() { return NewPerson(Options{}); }

@@ -192,8 +192,7 @@ TEST_F(PersonTest, JumpsUserAnimationsAndCutscenesInTheirModes) {
   EXPECT_EQ(p->DoJump(), 0) << "not while blocking";
   p->mnSubState = SUBSTATE_NONE;
 
-  for (int mode : {PM_AIR, PM_INTERACT, PM_KNOCKBACK, PM_DEAD, PM_PUSHBOXFREEFORM, PM_LEDGE, PM_STUNNED,
-                   PM_CUTSCENE}) {
+  for (int mode : {PM_AIR, PM_INTERACT, PM_KNOCKBACK, PM_DEAD, PM_PUSHBOXFREEFORM, PM_LEDGE, PM_STUNNED, PM_CUTSCENE}) {
     p->mnMode = mode;
     EXPECT_EQ(p->PlayUserAnim(5, 0, 0, 1, 1, 0), 0) << mode;
     p->PlayRandomIdleAnim();

@@ -3,13 +3,14 @@
 // fall onto the spline and the jump, and the refusals (no instance, no
 // track, a zero tangent); the instance stays loaded while the person lives.
 
+#include "character/splinelocomotion.h"
+
 #include <cmath>
 #include <string>
 
-#include "character/splinelocomotion.h"
+#include "gfx/animkeys.h"
 #include "tests/character/person_stream_fixture.h"
 #include "tests/support/testutil.h"
-#include "gfx/animkeys.h"
 #include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/citywriter.h"
 #include "tools/bakelib/streamwriter.h"

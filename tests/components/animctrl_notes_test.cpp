@@ -20,9 +20,10 @@ TEST_F(AnimCtrlNotesTest, MessageAndSpawnNotes) {
   Bake({{"box", {Probe()}}, {"crate", {Probe()}}});
   ComponentContainer* target = Make("box", 7);
   ASSERT_NE(target, nullptr);
-  EngineBytes notes(aw::Track(ANIMKEY_NOTE, 9, 0,
-                              {aw::Note(10, 0, 0, H("hit")), aw::Note(30, 0, 0, 0, 0, 0, 0, 0, H("crate")),
-                               aw::Note(40, 0, 0, 0, 0, 0, 0, 0, H("nosuch")), aw::Note(45, 0, 0, H("go")), aw::Note(100, 0)}));
+  EngineBytes notes(
+      aw::Track(ANIMKEY_NOTE, 9, 0,
+                {aw::Note(10, 0, 0, H("hit")), aw::Note(30, 0, 0, 0, 0, 0, 0, 0, H("crate")),
+                 aw::Note(40, 0, 0, 0, 0, 0, 0, 0, H("nosuch")), aw::Note(45, 0, 0, H("go")), aw::Note(100, 0)}));
   const AnimTrack* track = AnimTrack_Load(notes.data(), notes.size());
   ASSERT_NE(track, nullptr);
   u8* rom = static_cast<u8*>(_Mem_AllocAlign(96, 4));

@@ -2,13 +2,13 @@
 // shared lists, the binary form against the text form (lists inline and by
 // index), refused binary files, and an allocation-failure sweep.
 
-#include <gtest/gtest.h>
+#include "components/archetypes.h"
 
 #include <cstddef>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
-#include "components/archetypes.h"
 #include "core/crc32.h"
 #include "tests/core/heaptest.h"
 #include "tests/support/allocsweep.h"
@@ -39,7 +39,8 @@ struct TestComp {
 u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
 u32 Conv(const ComponentListHeader* l) { return 1000 + ComponentList_Count(l); }
 
-#define F(n, t, field) {H(n), t, (u32)offsetof(TestComp, field), 0, nullptr, 0}
+#define F(n, t, field) \
+  { H(n), t, (u32)offsetof(TestComp, field), 0, nullptr, 0 }
 const ComponentStructDescEntry kTable[] = {
     F("f", CSD_FLOAT, f),
     F("b", CSD_INT, b),
@@ -117,8 +118,7 @@ class ArchetypeTest : public HeapTest {
   }
   static void Start() {
     ASSERT_TRUE(ArchetypeMgr::Create());
-    ArchetypeMgr::RegisterComponent((int)H("testcomp"), sizeof(TestComp), kTable,
-                                    sizeof kTable / sizeof kTable[0]);
+    ArchetypeMgr::RegisterComponent((int)H("testcomp"), sizeof(TestComp), kTable, sizeof kTable / sizeof kTable[0]);
   }
   static void Parse() { ArchetypeMgr::ParseFile(kText, (int)strlen(kText)); }
   static const TestComp* Body(const Archetype* a, u32 i = 0) {
@@ -191,8 +191,8 @@ TEST_F(ArchetypeTest, InheritanceCopiesAndAliasesFollow) {
 
 bool SameArchetype(const Archetype* a, const Archetype* b) {
   if (a->name != b->name || a->deprecated != b->deprecated || a->persistent != b->persistent ||
-      a->globalSave != b->globalSave || a->numComponents != b->numComponents ||
-      a->updateScript != b->updateScript || a->eventScript != b->eventScript)
+      a->globalSave != b->globalSave || a->numComponents != b->numComponents || a->updateScript != b->updateScript ||
+      a->eventScript != b->eventScript)
     return false;
   for (u32 i = 0; i < a->numComponents; i++) {
     const ArchetypeComponent* x = a->components[i];
@@ -264,8 +264,8 @@ TEST_F(ArchetypeTest, CorruptBinaryFilesAreRefusedWhole) {
   w.Add(ArchetypeMgr::Find((int)H("plain")), 0, false);
   w.Add(ArchetypeMgr::Find((int)H("crate")), 0, false);
   const std::vector<u8> good = w.Bytes();
-  const size_t second = 8 + 88;      // the crate's record
-  const size_t comp = second + 88;   // its component group
+  const size_t second = 8 + 88;     // the crate's record
+  const size_t comp = second + 88;  // its component group
   const size_t lists = comp + 16 + sizeof(TestComp);
   struct Case {
     const char* what;

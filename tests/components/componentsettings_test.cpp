@@ -2,14 +2,14 @@
 // list, bit flags sharing a word, list pointers into the header data, and
 // the walk's end conditions.
 
-#include <gtest/gtest.h>
+#include "components/componentsettings.h"
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
-#include "components/componentsettings.h"
 #include "core/crc32.h"
 #include "tools/bakelib/descwriter.h"
 
@@ -36,7 +36,8 @@ struct Settings {
 
 u32 CountItems(const ComponentListHeader* l) { return 1000 + ComponentList_Count(l); }
 
-#define F(n, t, field) {Keystone::Crc32(n).Value(), t, (u32)offsetof(Settings, field), 0, nullptr, 0}
+#define F(n, t, field) \
+  { Keystone::Crc32(n).Value(), t, (u32)offsetof(Settings, field), 0, nullptr, 0 }
 const ComponentStructDescEntry kTable[] = {
     F("word", CSD_WORD, word),
     F("f", CSD_FLOAT, f),
@@ -56,8 +57,7 @@ const ComponentStructDescEntry kTable[] = {
     F("cosh", CSD_COSHALFANGLE, cosHalf),
     F("rgb", CSD_RGB, rgb),
     F("rgba", CSD_RGBA, rgba),
-    {Keystone::Crc32("conv").Value(), CSD_CONVERTEDLIST, offsetof(Settings, converted), 0,
-     CountItems, 0},
+    {Keystone::Crc32("conv").Value(), CSD_CONVERTEDLIST, offsetof(Settings, converted), 0, CountItems, 0},
     F("other", 99, other),
 };
 #undef F
@@ -71,8 +71,7 @@ u32 W(f32 f) {
 }
 
 void Apply(Settings* s, const std::vector<u8>& list) {
-  Component_InitStruct(s, reinterpret_cast<const ComponentHeader*>(list.data()), kCount, kTable,
-                       H("comp"), 7, 1);
+  Component_InitStruct(s, reinterpret_cast<const ComponentHeader*>(list.data()), kCount, kTable, H("comp"), 7, 1);
 }
 
 TEST(ComponentSettings, EveryTypeCode) {
@@ -91,7 +90,7 @@ TEST(ComponentSettings, EveryTypeCode) {
   w.Float(H("angle"), 90);
   w.Float(H("cos"), 180);
   w.Float(H("cosh"), 180);
-  w.Word(H("rgb"), 0xFF0080FF);  // bytes low to high: 255, 128, 0, 255
+  w.Word(H("rgb"), 0xFF0080FF);   // bytes low to high: 255, 128, 0, 255
   w.Word(H("rgba"), 0x80FF0000);  // 0, 0, 255, 128
   w.List(H("conv"), {1, 2, 3}, 3);
   w.Word(H("other"), 0x12345678);
@@ -159,8 +158,7 @@ TEST(ComponentSettings, WalkEnds) {
   EXPECT_EQ(s.word, 2u) << "stops at the next component header";
 
   // A count of 0 skips every record.
-  Component_InitStruct(&s, reinterpret_cast<const ComponentHeader*>(w2.Finish().data()), 0, kTable,
-                       0, 0, 0);
+  Component_InitStruct(&s, reinterpret_cast<const ComponentHeader*>(w2.Finish().data()), 0, kTable, 0, 0, 0);
   EXPECT_EQ(s.word, 2u);
 }
 
@@ -169,7 +167,7 @@ TEST(ComponentSettings, CorruptLinkEndsTheList) {
   w.Word(H("word"), 9);
   w.Word(H("f"), W(1));
   std::vector<u8> bytes = w.Finish();
-  bytes[5] = 0;  // first record not last...
+  bytes[5] = 0;             // first record not last...
   bytes[6] = bytes[7] = 0;  // ...but with a distance of 0
   Settings s{};
   Apply(&s, bytes);
@@ -186,15 +184,30 @@ TEST(ComponentSettings, ShortFieldsAndOverlongListsKeepTheirValues) {
     std::function<void(bakelib::OverrideWriter&)> write;
   };
   const Case kCases[] = {
-      {"vector of two floats", [](auto& w) { w.Words(H("v"), {W(1), W(2)}); }},
-      {"posquat of six floats", [](auto& w) { w.Words(H("pq"), {0, 0, 0, 0, 0, 0}); }},
-      {"box of five floats", [](auto& w) { w.Words(H("box"), {0, 0, 0, 0, 0}); }},
+      {"vector of two floats",
+       [](auto& w) {
+         w.Words(H("v"), {W(1), W(2)});
+       }},
+      {"posquat of six floats",
+       [](auto& w) {
+         w.Words(H("pq"), {0, 0, 0, 0, 0, 0});
+       }},
+      {"box of five floats",
+       [](auto& w) {
+         w.Words(H("box"), {0, 0, 0, 0, 0});
+       }},
       {"colour without its word", [](auto& w) { w.Words(H("rgb"), {}); }},
       {"colour and alpha without its word", [](auto& w) { w.Words(H("rgba"), {}); }},
       {"float without its word", [](auto& w) { w.Words(H("f"), {}); }},
-      {"list counting three, holding two", [](auto& w) { w.List(H("list"), {1, 2}, 3); }},
+      {"list counting three, holding two",
+       [](auto& w) {
+         w.List(H("list"), {1, 2}, 3);
+       }},
       {"list without its count", [](auto& w) { w.Words(H("list"), {}); }},
-      {"multilist counting two 8-byte records, holding 12 bytes", [](auto& w) { w.List(H("multi"), {1, 2, 3}, 2); }},
+      {"multilist counting two 8-byte records, holding 12 bytes",
+       [](auto& w) {
+         w.List(H("multi"), {1, 2, 3}, 2);
+       }},
       {"converted list counting 0xFFFFFFFF", [](auto& w) { w.List(H("conv"), {}, 0xFFFFFFFFu); }},
   };
   for (const Case& c : kCases) {

@@ -6,9 +6,9 @@
 // custom container factory that allows no modification, over instances
 // with overrides and children.
 
-#include "tests/core/city_fixture.h"
-
 #include <set>
+
+#include "tests/core/city_fixture.h"
 #include "tools/bakelib/descwriter.h"
 
 namespace citytest {
@@ -111,7 +111,8 @@ TEST_F(StreamedContainerTest, ACallbackOwnsTheLockAndGetsNullForAnUnknownArchety
 
 TEST_F(StreamedContainerTest, TheThirtyThirdPendingRequestIsRefusedAndCancelRemovesEveryMatch) {
   Delivered a, b;
-  for (int i = 0; i < ComponentContainerMgr::MAX_STREAMING; i++) Request(ObjectId(i % kCells, i % 4), 0, Deliver, i % 2 ? &a : &b);
+  for (int i = 0; i < ComponentContainerMgr::MAX_STREAMING; i++)
+    Request(ObjectId(i % kCells, i % 4), 0, Deliver, i % 2 ? &a : &b);
   ASSERT_EQ(ComponentContainerMgr::NumStreamingContainers(), ComponentContainerMgr::MAX_STREAMING);
   OSHostSetReportEnabled(true);
   testing::internal::CaptureStderr();
@@ -224,9 +225,9 @@ class CustomFactoryTest : public StreamedContainerTest {
     plain.id = kPlain;
     plain.archetype = H("custom");
     WriteDiscFile("extra_r.wii", bake::StreamFile({{kCustom, bake::RomInstanceRecord(custom)},
-                                                    {kPlain, bake::RomInstanceRecord(plain)},
-                                                    {kChildA, Instance(kChildA, 0)},
-                                                    {kChildB, Instance(kChildB, 0)}}));
+                                                   {kPlain, bake::RomInstanceRecord(plain)},
+                                                   {kChildA, Instance(kChildA, 0)},
+                                                   {kChildB, Instance(kChildB, 0)}}));
     Mount();
     InHeap([] {
       StreamMgr::AddStreamFile(0, "extra_r", 90);

@@ -3,10 +3,9 @@
 // children, persistence round trips, update and flush, and an
 // allocation-failure sweep over creating containers.
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -21,8 +20,8 @@
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "host/os.h"
-#include "tools/bakelib/descwriter.h"
 #include "tests/support/allocsweep.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace {
 
@@ -34,7 +33,6 @@ struct TestSettings {
   s32 value;
   f32 f;
 };
-
 
 class TestComponent : public Component {
  public:
@@ -179,7 +177,9 @@ class ListFactory : public ComponentFactory {
   Component* CreateComponent(int name, ComponentContainer* owner, void*) override {
     return new (std::nothrow) ListComponent(name, owner);
   }
-  void Update(float dt, int pass) override { ComponentLists_Update<ListComponent>(mapHeads[pass], mActive[pass], mIdle[pass], dt); }
+  void Update(float dt, int pass) override {
+    ComponentLists_Update<ListComponent>(mapHeads[pass], mActive[pass], mIdle[pass], dt);
+  }
   Component* mActive[NUM_PASSES] = {};
   Component* mIdle[NUM_PASSES] = {};
 };
@@ -248,7 +248,8 @@ TEST_F(ContainerTest, OverridesByNameHash) {
   w.Float(H("f"), 2.0f);
   const std::vector<u8>& bytes = w.Finish();
   Archetype* box = ArchetypeMgr::Find((int)H("box"));
-  ComponentContainerGeneral* c = new ComponentContainerGeneral(&kIdentity, box, nullptr, nullptr, 1, nullptr, 0, 0, 0, 0);
+  ComponentContainerGeneral* c =
+      new ComponentContainerGeneral(&kIdentity, box, nullptr, nullptr, 1, nullptr, 0, 0, 0, 0);
   ASSERT_TRUE(c->Init(reinterpret_cast<const ComponentHeader*>(bytes.data())));
   ASSERT_EQ(c->GetNumComponents(), 3u);
   EXPECT_EQ(Comp(c, 0)->mSettings.value, 7);

@@ -2,21 +2,21 @@
 // selecting groups, look-ups, groups and flushing, the binary form against
 // the text form, refused binary files, and an allocation-failure sweep.
 
-#include <gtest/gtest.h>
+#include "components/descmgr.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "components/descmgr.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
 #include "core/xmlparse.h"
 #include "host/os.h"
-#include "tools/bakelib/descwriter.h"
 #include "tests/support/allocsweep.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ class DescMgrTest : public testing::Test {
     ASSERT_TRUE(DescMgr::Create(0x20000));
     ASSERT_TRUE(DescMgr::RegisterType(kType, "test", nullptr, nullptr, sizeof(TestDesc), Table().data(),
                                       (int)Table().size(), nullptr));
-    ASSERT_TRUE(DescMgr::RegisterType(kOther, "other", nullptr, CountFixup, sizeof(TestDesc),
-                                      Table().data(), (int)Table().size(), nullptr));
+    ASSERT_TRUE(DescMgr::RegisterType(kOther, "other", nullptr, CountFixup, sizeof(TestDesc), Table().data(),
+                                      (int)Table().size(), nullptr));
     sFixups = 0;
   }
   void TearDown() override {

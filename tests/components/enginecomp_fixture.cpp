@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "components/componentclass.h"
+#include "components/messageinterpretercomponent.h"
 #include "components/messager2component.h"
 #include "components/messagercomponent.h"
-#include "components/messageinterpretercomponent.h"
 #include "components/messagerlightcomponent.h"
 #include "components/randomcreationcomponent.h"
 #include "components/statectrlcomponent.h"
@@ -24,8 +24,8 @@ namespace comptest {
 std::vector<std::string> gLog;
 
 std::string MsgName(u32 msg) {
-  static const char* const kNames[] = {"a", "b", "c", "d", "e", "start", "stop", "on", "off", "in", "out", "hit",
-                                       "go", "yes", "no", "tick", "next", "spawn", "x"};
+  static const char* const kNames[] = {"a",   "b",   "c",  "d",   "e",  "start", "stop", "on",    "off", "in",
+                                       "out", "hit", "go", "yes", "no", "tick",  "next", "spawn", "x"};
   for (const char* n : kNames) {
     if (H(n) == msg) return n;
   }
@@ -109,8 +109,7 @@ void EngineCompTest::Bake(const std::vector<ArchSpec>& archetypes) {
       w.Component(H(c.name), c.type);
       if (c.fields) c.fields(w);
       const std::vector<u8>& bytes = w.Finish();
-      const ComponentHeader* first =
-          ComponentHeader_Next(reinterpret_cast<const ComponentHeader*>(bytes.data()));
+      const ComponentHeader* first = ComponentHeader_Next(reinterpret_cast<const ComponentHeader*>(bytes.data()));
       Component_InitStruct(blocks[i].data(), first, (unsigned)reg->count, reg->table, 0, 0, 1);
       entries[i] = ArchetypeComponent{H(c.name), c.type, {}};
       entries[i].settings.set(blocks[i].data());

@@ -7,9 +7,8 @@
 // its container receives as "<container id>:<message name>".
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -2,14 +2,12 @@
 // program, whatever the linker kept: the factories pre-registered here are
 // listed by class against the factory objects declared in the sources.
 
-#include <gtest/gtest.h>
-
-#include <cxxabi.h>
-#include <dirent.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cxxabi.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <string>

@@ -226,11 +226,13 @@ TEST_F(TreeCompTest, AllocationFailureSweepOverEveryEffectComponent) {
           CompSpec{"icon", (u32)HintIconComponent::TYPE, [](W& w) { w.Word(kExists, 1); }},
           CompSpec{"scroll", (u32)UVScrollComponent::TYPE, [](W& w) { w.Word(kOnAtStart, 1); }},
           CompSpec{"ramp", (u32)UVAccelerateScrollComponent::TYPE, [](W& w) { w.Word(kOnAtStart, 1); }},
-          CompSpec{"trail", (u32)TrailComponent::TYPE, [](W& w) {
+          CompSpec{"trail", (u32)TrailComponent::TYPE,
+                   [](W& w) {
                      w.Word(kOnAtStart, 1);
                      w.Word(0x1479F8C7, 8);
                    }},
-          CompSpec{"water", (u32)WaterComponent::TYPE, [](W& w) {
+          CompSpec{"water", (u32)WaterComponent::TYPE,
+                   [](W& w) {
                      w.Float(0x214C5EE1, 2.0f);
                      w.Float(0xCF423FCD, 2.0f);
                      w.Float(0x17B8B568, 0.5f);
@@ -329,11 +331,10 @@ TEST_F(HintIconTest, BobsAroundItsOffsetAndPulses) {
 TEST_F(HintIconTest, IsDrawnFacingTheCamera) {
   u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));
   SceneTest_CheckerTexture(0x1C0, texels);
-  Bake({{"hint", {Icon([](W& w) { w.Word(kExists, 1); })}},
-        {"upright", {Icon([](W& w) {
-           w.Word(kExists, 1);
-           w.Word(kUpright, 1);
-         })}}});
+  Bake({{"hint", {Icon([](W& w) { w.Word(kExists, 1); })}}, {"upright", {Icon([](W& w) {
+                                                               w.Word(kExists, 1);
+                                                               w.Word(kUpright, 1);
+                                                             })}}});
   MakeAt("hint", 10, -0.8f, -0.5f, 0);
   MakeAt("upright", 11, 0.8f, -0.5f, 0);
   BeginScene();  // the camera of this frame for the updates

@@ -50,15 +50,14 @@ class TexScrollTest : public RenderCompTest {
 };
 
 TEST_F(TexScrollTest, ScrollWrapsAndTheStopForgetsTheMesh) {
-  Bake({{"belt",
-         {Mesh(), CompSpec{"scroll", (u32)UVScrollComponent::TYPE, [](W& w) {
-                             w.Word(kOnAtStart, 1);
-                             w.Word(kStart, H("go"));
-                             w.Word(kStop, H("halt"));
-                             w.Word(kReset, H("zero"));
-                             w.Float(kUSpeed, 0.5f);
-                             w.Float(kVSpeed, -0.25f);
-                           }}}}});
+  Bake({{"belt", {Mesh(), CompSpec{"scroll", (u32)UVScrollComponent::TYPE, [](W& w) {
+                                     w.Word(kOnAtStart, 1);
+                                     w.Word(kStart, H("go"));
+                                     w.Word(kStop, H("halt"));
+                                     w.Word(kReset, H("zero"));
+                                     w.Float(kUSpeed, 0.5f);
+                                     w.Float(kVSpeed, -0.25f);
+                                   }}}}});
   ComponentContainer* c = MakeAt("belt", 1, 0, 0, 0);
   UVScrollComponent* s = Of<UVScrollComponent>(c);
   ASSERT_TRUE(s->IsScrolling());

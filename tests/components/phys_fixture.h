@@ -5,15 +5,14 @@
 // sound. Helpers bake collision blobs with the project's writer.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "components/archetypes.h"
+#include "components/component.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
-#include "components/component.h"
 #include "components/componentfactory.h"
 #include "components/havokphysics.h"
 #include "components/physicalservices.h"
@@ -172,8 +171,7 @@ class PhysTest : public testing::Test {
 
   static ComponentContainer* Make(const char* archetype, const Mtx_t& m = kIdentity, int id = 0,
                                   ComponentContainer* parent = nullptr, int mayPersist = 0) {
-    ComponentContainer* c =
-        ComponentContainerMgr::CreateContainer(&m, (int)H(archetype), 0, id, mayPersist, parent);
+    ComponentContainer* c = ComponentContainerMgr::CreateContainer(&m, (int)H(archetype), 0, id, mayPersist, parent);
     if (c && parent) parent->AddChildLink(c);
     return c;
   }
@@ -204,8 +202,7 @@ class PhysTest : public testing::Test {
     hkpShape* box = new hkpBoxShape(hkVector4(50, 1, 50), 0.05f);
     V_t p{0, -1, 0};
     hkpRigidBody* b = HavokPhysics::CreateRigidBody(box, &p, nullptr, HavokPhysics::Crc32ToCollisionLayer(H(layer)),
-                                                    hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0, 0.05f, nullptr,
-                                                    nullptr);
+                                                    hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0, 0.05f, nullptr, nullptr);
     box->removeReference();
     HavokPhysics::GetWorld()->addEntity(b);
     b->removeReference();

@@ -56,7 +56,8 @@ class JointTest : public PhysTest {
     for (const auto& d : doors) {
       hinge.hinge = d.isHinge;
       hinge.angle = d.angle;
-      AddArchetype(d.name, {P("d", PhysicalDynamicComponent::TYPE, crate), P("h", PhysicalHingeComponent::TYPE, hinge)});
+      AddArchetype(d.name,
+                   {P("d", PhysicalDynamicComponent::TYPE, crate), P("h", PhysicalHingeComponent::TYPE, hinge)});
     }
     SpringSettings spring{};
     spring.useStrength = 1;
@@ -165,9 +166,9 @@ TEST_F(JointTest, SpringsHoldTheirBodyAtTheRestLength) {
   auto* spring = static_cast<hkpStiffSpringConstraintData*>(soft->getWrappedConstraintData());
   EXPECT_NEAR(spring->m_restLength, 2.0f, 1e-5f) << "from the container to the far end above it";
   ASSERT_NE(Get<SpringComponent>(limp)->GetConstraint(), nullptr);
-  EXPECT_EQ(static_cast<hkpMalleableConstraintData*>(Get<SpringComponent>(limp)->GetConstraint()->getData())
-                ->getStrength(),
-            0.0f)
+  EXPECT_EQ(
+      static_cast<hkpMalleableConstraintData*>(Get<SpringComponent>(limp)->GetConstraint()->getData())->getStrength(),
+      0.0f)
       << "field 0 set: strength 0";
   Frames(120);
   EXPECT_GT(DynBody(bob)->getPosition()(1), 2.0f) << "the spring holds the bob up";

@@ -49,18 +49,21 @@ class ListenerTest : public PhysTest {
     AddArchetype("crate", {P("d", PhysicalDynamicComponent::TYPE, crate), P("l", CollisionListenerComponent::TYPE, l),
                            P("probe", ProbeComponent::TYPE, kNoSettings)});
     l.minSpeed = 100.0f;
-    AddArchetype("slowcrate", {P("d", PhysicalDynamicComponent::TYPE, crate),
-                               P("l", CollisionListenerComponent::TYPE, l), P("probe", ProbeComponent::TYPE, kNoSettings)});
+    AddArchetype("slowcrate",
+                 {P("d", PhysicalDynamicComponent::TYPE, crate), P("l", CollisionListenerComponent::TYPE, l),
+                  P("probe", ProbeComponent::TYPE, kNoSettings)});
     crate.dynamicAtStart = 0;
     l.minSpeed = 0.5f;
     l.hitList.set(List(1, {H("layer_dynamic")}));
     l.makeDynamic = 1;
     l.once = 1;
-    AddArchetype("heldcrate", {P("d", PhysicalDynamicComponent::TYPE, crate),
-                               P("l", CollisionListenerComponent::TYPE, l), P("probe", ProbeComponent::TYPE, kNoSettings)});
+    AddArchetype("heldcrate",
+                 {P("d", PhysicalDynamicComponent::TYPE, crate), P("l", CollisionListenerComponent::TYPE, l),
+                  P("probe", ProbeComponent::TYPE, kNoSettings)});
     l.hitList.set(List(2, {H("layer_player")}));
     l.minSpeed = 1.0f;
-    AddArchetype("plaque", {P("l", CollisionListenerComponent::TYPE, l), P("probe", ProbeComponent::TYPE, kNoSettings)});
+    AddArchetype("plaque",
+                 {P("l", CollisionListenerComponent::TYPE, l), P("probe", ProbeComponent::TYPE, kNoSettings)});
   }
   static CollisionListenerComponent* Listener(ComponentContainer* c) {
     return static_cast<CollisionListenerComponent*>(c->GetComponentByType(CollisionListenerComponent::TYPE));
@@ -157,8 +160,8 @@ class RayTest : public PhysTest {
   }
   static hkpRigidBody* FixedBox(const Mtx_t& m, float hx, float hy, float hz) {
     hkpShape* box = new hkpBoxShape(hkVector4(hx, hy, hz), 0.0f);
-    hkpRigidBody* b = HavokPhysics::CreateRigidBody(box, &m, 1, hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0, 0.05f,
-                                                    nullptr, nullptr);
+    hkpRigidBody* b =
+        HavokPhysics::CreateRigidBody(box, &m, 1, hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0, 0.05f, nullptr, nullptr);
     box->removeReference();
     HavokPhysics::GetWorld()->addEntity(b);
     b->removeReference();

@@ -149,8 +149,8 @@ TEST_F(PhysTest, BodiesFromBlobsFallAndRest) {
   Mtx_t m;
   Mtx_EulerY(&m, 0.7f);
   m.m[3][1] = 3;
-  hkpRigidBody* b = HavokPhysics::CreateRigidBody(s, &m, Layer("layer_dynamic"), hkpMotion::MOTION_BOX_INERTIA, 2,
-                                                  0.5f, 0.1f, 0, 0.05f, &diag, &com);
+  hkpRigidBody* b = HavokPhysics::CreateRigidBody(s, &m, Layer("layer_dynamic"), hkpMotion::MOTION_BOX_INERTIA, 2, 0.5f,
+                                                  0.1f, 0, 0.05f, &diag, &com);
   s->removeReference();
   HavokPhysics::GetWorld()->addEntity(b);
   for (int i = 0; i < 240; i++) HavokPhysics::Update(1 / 60.0f);
@@ -175,8 +175,7 @@ TEST_F(PhysTest, RigidBodyDefaultsAndQuaternionHandOver) {
   EXPECT_EQ(b->getPosition()(2), 3.0f);
   b->removeReference();
   Q_t big{0, 0, 0, 2};
-  b = HavokPhysics::CreateRigidBody(s, &p, &big, 0, hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0, 0.05f, nullptr,
-                                    nullptr);
+  b = HavokPhysics::CreateRigidBody(s, &p, &big, 0, hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0, 0.05f, nullptr, nullptr);
   EXPECT_EQ(b->getRotation()(3), 1.0f) << "normalised";
   b->removeReference();
   s->removeReference();
@@ -210,8 +209,8 @@ TEST_F(PhysTest, RayCastsStopOnBodiesTheFilterLetsThrough) {
   Floor("layer_static");
   hkpShape* wall = new hkpBoxShape(hkVector4(0.1f, 5, 5), 0.01f);
   V_t p{5, 0, 0};
-  hkpRigidBody* ncc = HavokPhysics::CreateRigidBody(wall, &p, nullptr, Layer("layer_static_ncc"), hkpMotion::MOTION_FIXED,
-                                                    1, 0.5f, 0.4f, 0, 0.05f, nullptr, nullptr);
+  hkpRigidBody* ncc = HavokPhysics::CreateRigidBody(wall, &p, nullptr, Layer("layer_static_ncc"),
+                                                    hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0, 0.05f, nullptr, nullptr);
   HavokPhysics::GetWorld()->addEntity(ncc);
   hkpAabbPhantom* phantom = new hkpAabbPhantom(hkAabb(hkVector4(1, -1, -1), hkVector4(2, 1, 1)), 0);
   HavokPhysics::GetWorld()->addPhantom(phantom);
@@ -299,7 +298,9 @@ TEST_F(PhysTest, LayerTableIsSymmetricAndKeepsItsNamingPattern) {
   const u32 camera = 42, vision = 43, lockon = 44;
   for (u32 l = 1; l < HAVOK_NUM_LAYERS; l++) {
     std::string name = HavokPhysics::mapzLayers[l];
-    auto ends = [&](const char* s) { return name.size() > strlen(s) && name.compare(name.size() - strlen(s), strlen(s), s) == 0; };
+    auto ends = [&](const char* s) {
+      return name.size() > strlen(s) && name.compare(name.size() - strlen(s), strlen(s), s) == 0;
+    };
     if (ends("_ncc")) {
       EXPECT_FALSE(f->IsCollisionEnabled(l, camera)) << name;
     }
@@ -314,13 +315,20 @@ TEST_F(PhysTest, LayerTableIsSymmetricAndKeepsItsNamingPattern) {
     const char* a;
     const char* b;
     bool meet;
-  } pairs[] = {{"layer_static", "layer_static", false},        {"layer_static", "layer_static_nlc", true},
-               {"layer_shadewisp", "layer_shadewisp", true},   {"layer_shadewisp", "layer_dynamic", false},
-               {"layer_shadewisp", "layer_none", true},        {"layer_player", "layer_wall_player", true},
-               {"layer_ai", "layer_wall_player", false},       {"layer_camera", "layer_wall_camera", true},
-               {"layer_camera", "layer_dynamic_ncc", false},   {"layer_trigger_player", "layer_zone", true},
-               {"layer_dynamic", "layer_dynamic_chain", false}, {"layer_dynamic_chain", "layer_dynamic_chain", true},
-               {"layer_ring", "layer_peg", true},              {"layer_peg", "layer_dynamic", true}};
+  } pairs[] = {{"layer_static", "layer_static", false},
+               {"layer_static", "layer_static_nlc", true},
+               {"layer_shadewisp", "layer_shadewisp", true},
+               {"layer_shadewisp", "layer_dynamic", false},
+               {"layer_shadewisp", "layer_none", true},
+               {"layer_player", "layer_wall_player", true},
+               {"layer_ai", "layer_wall_player", false},
+               {"layer_camera", "layer_wall_camera", true},
+               {"layer_camera", "layer_dynamic_ncc", false},
+               {"layer_trigger_player", "layer_zone", true},
+               {"layer_dynamic", "layer_dynamic_chain", false},
+               {"layer_dynamic_chain", "layer_dynamic_chain", true},
+               {"layer_ring", "layer_peg", true},
+               {"layer_peg", "layer_dynamic", true}};
   for (const Pair& p : pairs) EXPECT_EQ(f->IsCollisionEnabled(Layer(p.a), Layer(p.b)), p.meet) << p.a << " " << p.b;
   u32 dyn = Layer("layer_dynamic");
   EXPECT_FALSE(f->IsCollisionEnabled(dyn | 3u << 16, dyn | 3u << 16));
@@ -345,7 +353,8 @@ TEST_F(PhysTest, BodiesOnLayersCollideByTheTable) {
     bool rests;
   } cases[] = {{"layer_dynamic", true}, {"layer_static", false}, {"layer_trigger_player", false}};
   hkpRigidBody* bodies[3];
-  for (int i = 0; i < 3; i++) bodies[i] = AddBody(s, {3.0f * i, 2, 0}, hkpMotion::MOTION_DYNAMIC, Layer(cases[i].layer));
+  for (int i = 0; i < 3; i++)
+    bodies[i] = AddBody(s, {3.0f * i, 2, 0}, hkpMotion::MOTION_DYNAMIC, Layer(cases[i].layer));
   for (int i = 0; i < 120; i++) HavokPhysics::Update(1 / 60.0f);
   for (int i = 0; i < 3; i++)
     EXPECT_EQ(std::fabs(bodies[i]->getPosition()(1) - 0.5f) < 0.06f, cases[i].rests) << cases[i].layer;

@@ -44,48 +44,133 @@ struct RelayCase {
 // relay's container's probe comes before the relay.
 const RelayCase kCases[] = {
     {"messager without recurse, top or receivers does nothing visible",
-     Relay("messager", [](W& w) { w.Word(kTrigger, H("a")); w.Word(kOutput, H("b")); }), {"a"}, {"2:a"}},
+     Relay("messager",
+           [](W& w) {
+             w.Word(kTrigger, H("a"));
+             w.Word(kOutput, H("b"));
+           }),
+     {"a"},
+     {"2:a"}},
     {"messager with recurse: the children and their subtrees, not the owner",
-     Relay("messager", [](W& w) { w.Word(kTrigger, H("a")); w.Word(kOutput, H("b")); w.Word(kRecurse, 1); }),
-     {"a"}, {"2:a", "4:b", "3:b"}},
+     Relay("messager",
+           [](W& w) {
+             w.Word(kTrigger, H("a"));
+             w.Word(kOutput, H("b"));
+             w.Word(kRecurse, 1);
+           }),
+     {"a"},
+     {"2:a", "4:b", "3:b"}},
     {"messager to top with recurse: the whole tree once",
      Relay("messager",
-           [](W& w) { w.Word(kTrigger, H("a")); w.Word(kOutput, H("b")); w.Word(kRecurse, 1); w.Word(kTopOrParent, 1); }),
-     {"a"}, {"2:a", "1:b", "2:b", "4:b", "3:b"}},
+           [](W& w) {
+             w.Word(kTrigger, H("a"));
+             w.Word(kOutput, H("b"));
+             w.Word(kRecurse, 1);
+             w.Word(kTopOrParent, 1);
+           }),
+     {"a"},
+     {"2:a", "1:b", "2:b", "4:b", "3:b"}},
     {"messager to its receivers that exist",
-     Relay("messager", [](W& w) { w.Word(kTrigger, H("a")); w.Word(kOutput, H("b")); List(w, kReceivers, {5, 99, 3}); }),
-     {"a", "c"}, {"2:a", "5:b", "3:b", "2:c"}},
+     Relay("messager",
+           [](W& w) {
+             w.Word(kTrigger, H("a"));
+             w.Word(kOutput, H("b"));
+             List(w, kReceivers, {5, 99, 3});
+           }),
+     {"a", "c"},
+     {"2:a", "5:b", "3:b", "2:c"}},
     {"messager2: equal inputs send each paired output",
-     Relay("messager2", [](W& w) { List(w, kInputs, Names({"a", "a"})); List(w, kOutputs, Names({"b", "c"})); w.Word(kRecurse, 1); }),
-     {"a"}, {"2:a", "4:b", "3:b", "4:c", "3:c"}},
+     Relay("messager2",
+           [](W& w) {
+             List(w, kInputs, Names({"a", "a"}));
+             List(w, kOutputs, Names({"b", "c"}));
+             w.Word(kRecurse, 1);
+           }),
+     {"a"},
+     {"2:a", "4:b", "3:b", "4:c", "3:c"}},
     {"messager2 with pass through to its parent",
-     Relay("messager2", [](W& w) { w.Word(kPass, 1); w.Word(kTopOrParent, 1); }), {"d"}, {"2:d", "1:d"}},
+     Relay("messager2",
+           [](W& w) {
+             w.Word(kPass, 1);
+             w.Word(kTopOrParent, 1);
+           }),
+     {"d"},
+     {"2:d", "1:d"}},
     {"messager2 to top sends to the root only without recurse",
-     Relay("messager2", [](W& w) { List(w, kInputs, Names({"a"})); List(w, kOutputs, Names({"b"})); w.Word(kTop2, 1); }),
-     {"a"}, {"2:a", "1:b"}},
+     Relay("messager2",
+           [](W& w) {
+             List(w, kInputs, Names({"a"}));
+             List(w, kOutputs, Names({"b"}));
+             w.Word(kTop2, 1);
+           }),
+     {"a"},
+     {"2:a", "1:b"}},
     {"messager2 passing through to the children and the receivers",
-     Relay("messager2", [](W& w) { w.Word(kPass, 1); w.Word(kRecurse, 1); List(w, kReceivers, {5}); }),
-     {"d"}, {"2:d", "4:d", "3:d", "5:d"}},
+     Relay("messager2",
+           [](W& w) {
+             w.Word(kPass, 1);
+             w.Word(kRecurse, 1);
+             List(w, kReceivers, {5});
+           }),
+     {"d"},
+     {"2:d", "4:d", "3:d", "5:d"}},
     {"messager2: an input without a paired output sends nothing",
-     Relay("messager2", [](W& w) { List(w, kInputs, Names({"a", "b"})); List(w, kOutputs, Names({"c"})); List(w, kReceivers, {5}); }),
-     {"b", "a"}, {"2:b", "2:a", "5:c"}},
+     Relay("messager2",
+           [](W& w) {
+             List(w, kInputs, Names({"a", "b"}));
+             List(w, kOutputs, Names({"c"}));
+             List(w, kReceivers, {5});
+           }),
+     {"b", "a"},
+     {"2:b", "2:a", "5:c"}},
     {"messagerlight with pass through ignores its trigger and forwards everything",
-     Relay("messagerlight", [](W& w) { w.Word(kTrigger, H("a")); w.Word(kOutput, H("b")); w.Word(kPass, 1); w.Word(kRecurse, 1); }),
-     {"c", "a"}, {"2:c", "4:c", "3:c", "2:a", "4:a", "3:a"}},
+     Relay("messagerlight",
+           [](W& w) {
+             w.Word(kTrigger, H("a"));
+             w.Word(kOutput, H("b"));
+             w.Word(kPass, 1);
+             w.Word(kRecurse, 1);
+           }),
+     {"c", "a"},
+     {"2:c", "4:c", "3:c", "2:a", "4:a", "3:a"}},
     {"messagerlight to top and to the children, both",
      Relay("messagerlight",
-           [](W& w) { w.Word(kTrigger, H("a")); w.Word(kOutput, H("b")); w.Word(kRecurse, 1); w.Word(kTopOrParent, 1); }),
-     {"a"}, {"2:a", "1:b", "2:b", "4:b", "3:b", "4:b", "3:b"}},
+           [](W& w) {
+             w.Word(kTrigger, H("a"));
+             w.Word(kOutput, H("b"));
+             w.Word(kRecurse, 1);
+             w.Word(kTopOrParent, 1);
+           }),
+     {"a"},
+     {"2:a", "1:b", "2:b", "4:b", "3:b", "4:b", "3:b"}},
     {"interpreter: off ignores its input; on, the input sends the output to the owner only",
      Relay("messageinterpreter",
-           [](W& w) { w.Word(kTrigger, H("on")); w.Word(kOff, H("off")); w.Word(kIn, H("in")); w.Word(kOut, H("out")); }),
-     {"in", "on", "in", "off", "in"}, {"2:in", "2:on", "2:in", "2:out", "2:off", "2:in"}},
+           [](W& w) {
+             w.Word(kTrigger, H("on"));
+             w.Word(kOff, H("off"));
+             w.Word(kIn, H("in"));
+             w.Word(kOut, H("out"));
+           }),
+     {"in", "on", "in", "off", "in"},
+     {"2:in", "2:on", "2:in", "2:out", "2:off", "2:in"}},
     {"interpreter: a message that is both on and input is interpreted at once",
-     Relay("messageinterpreter", [](W& w) { w.Word(kTrigger, H("in")); w.Word(kIn, H("in")); w.Word(kOut, H("out")); }),
-     {"in"}, {"2:in", "2:out"}},
+     Relay("messageinterpreter",
+           [](W& w) {
+             w.Word(kTrigger, H("in"));
+             w.Word(kIn, H("in"));
+             w.Word(kOut, H("out"));
+           }),
+     {"in"},
+     {"2:in", "2:out"}},
     {"interpreter that starts on",
-     Relay("messageinterpreter", [](W& w) { w.Word(kStartsOn, 1); w.Word(kIn, H("in")); w.Word(kOut, H("out")); }),
-     {"in"}, {"2:in", "2:out"}},
+     Relay("messageinterpreter",
+           [](W& w) {
+             w.Word(kStartsOn, 1);
+             w.Word(kIn, H("in"));
+             w.Word(kOut, H("out"));
+           }),
+     {"in"},
+     {"2:in", "2:out"}},
 };
 
 class RelayTest : public EngineCompTest {
@@ -113,7 +198,11 @@ TEST_F(RelayTest, RelaysSendAsTheirSettingsSay) {
 }
 
 TEST_F(RelayTest, InterpreterStateRoundTrips) {
-  Bake({{"owner", {Relay("messageinterpreter", [](W& w) { w.Word(kTrigger, H("on")); w.Word(kIn, H("in")); w.Word(kOut, H("out")); })}}});
+  Bake({{"owner", {Relay("messageinterpreter", [](W& w) {
+           w.Word(kTrigger, H("on"));
+           w.Word(kIn, H("in"));
+           w.Word(kOut, H("out"));
+         })}}});
   ComponentContainer* c = Make("owner", 7, nullptr, 1, 1);
   auto* mi = static_cast<MessageInterpreterComponent*>(c->GetComponent(0));
   EXPECT_FALSE(mi->IsOn()) << "a reset without starts-on";
@@ -130,7 +219,11 @@ TEST_F(RelayTest, InterpreterStateRoundTrips) {
 
 TEST_F(RelayTest, AMessageLoopIsCut) {
   // Passes everything on to its root, recursively: the root's delivery comes back to it.
-  ComponentContainer* owner = BuildWorld(Relay("messagerlight", [](W& w) { w.Word(kPass, 1); w.Word(kTopOrParent, 1); w.Word(kRecurse, 1); }));
+  ComponentContainer* owner = BuildWorld(Relay("messagerlight", [](W& w) {
+    w.Word(kPass, 1);
+    w.Word(kTopOrParent, 1);
+    w.Word(kRecurse, 1);
+  }));
   OSHostSetReportEnabled(false);
   owner->SendMsg((int)H("d"), 0);
   size_t rootDeliveries = 0;
@@ -139,14 +232,18 @@ TEST_F(RelayTest, AMessageLoopIsCut) {
 }
 
 TEST_F(RelayTest, AnInterpreterWhoseInputIsItsOutputStopsAtTheFixedDepth) {
-  ComponentContainer* owner =
-      BuildWorld(Relay("messageinterpreter", [](W& w) { w.Word(kStartsOn, 1); w.Word(kIn, H("in")); w.Word(kOut, H("in")); }));
+  ComponentContainer* owner = BuildWorld(Relay("messageinterpreter", [](W& w) {
+    w.Word(kStartsOn, 1);
+    w.Word(kIn, H("in"));
+    w.Word(kOut, H("in"));
+  }));
   testing::internal::CaptureStderr();
   owner->SendMsg((int)H("in"), 0);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(gLog.size(), (size_t)ComponentContainer::MAX_MSG_DEPTH);
   size_t reports = 0;
-  for (size_t at = err.find("SendMsg - Error"); at != std::string::npos; at = err.find("SendMsg - Error", at + 1)) reports++;
+  for (size_t at = err.find("SendMsg - Error"); at != std::string::npos; at = err.find("SendMsg - Error", at + 1))
+    reports++;
   EXPECT_EQ(reports, 1u) << err;
 }
 

@@ -8,8 +8,8 @@
 #include "components/animatorcomponent.h"
 #include "components/meshcomponent.h"
 #include "gfx/animctrl2.h"
-#include "gfx/animtrack.h"
 #include "gfx/animkeys.h"
+#include "gfx/animtrack.h"
 #include "tests/components/render_fixture.h"
 #include "tests/gfx/anim_test_util.h"
 
@@ -107,8 +107,7 @@ TEST_F(AnimatorTest, AnimationPlacesTheContainerAndFiresNotesAndTheDoneMessage) 
 }
 
 TEST_F(AnimatorTest, SecondAnimatorForwardsWithItsOwnSettingsAndDoneMessage) {
-  Bake({{"crane", {Probe(), Animator("first", [](W& w) { w.Word(kDone, H("a")); }),
-                   Animator("second", [](W& w) {
+  Bake({{"crane", {Probe(), Animator("first", [](W& w) { w.Word(kDone, H("a")); }), Animator("second", [](W& w) {
                      w.Word(kOn, H("go"));
                      w.Word(kDone, H("b"));
                      w.Word(kModePlayTo, 1);
@@ -136,14 +135,19 @@ TEST_F(AnimatorTest, SecondAnimatorForwardsWithItsOwnSettingsAndDoneMessage) {
 }
 
 TEST_F(AnimatorTest, ResetStopsOrStartsByTheStartsOnSetting) {
-  Bake({{"off", {Animator("anim", [](W& w) { w.Word(kModePlay, 1); w.Float(kTime, 1.0f); })}},
+  Bake({{"off",
+         {Animator("anim",
+                   [](W& w) {
+                     w.Word(kModePlay, 1);
+                     w.Float(kTime, 1.0f);
+                   })}},
         {"on", {Animator("anim", [](W& w) {
-                 w.Word(kStartsOn, 1);
-                 w.Word(kModePlay, 1);
-                 w.Float(kTime, 1.0f);
-                 w.Word(kSetStart, 1);
-                 w.Float(kStartTime, 0.25f);
-               })}}});
+           w.Word(kStartsOn, 1);
+           w.Word(kModePlay, 1);
+           w.Float(kTime, 1.0f);
+           w.Word(kSetStart, 1);
+           w.Float(kStartTime, 0.25f);
+         })}}});
   ComponentContainer* off = Make("off", 3);
   ComponentContainer* on = Make("on", 4);
   Steps(2);
@@ -156,7 +160,10 @@ TEST_F(AnimatorTest, ResetStopsOrStartsByTheStartsOnSetting) {
 
 TEST_F(AnimatorTest, WithoutAnimationEveryCommandDoesNothing) {
   AnimatorComponent::HostSetRomInstanceLookup([](ComponentContainer*, u32) -> RomInstance* { return nullptr; });
-  Bake({{"still", {Probe(), Animator("anim", [](W& w) { w.Word(kOn, H("go")); w.Word(kModePlay, 1); })}}});
+  Bake({{"still", {Probe(), Animator("anim", [](W& w) {
+                     w.Word(kOn, H("go"));
+                     w.Word(kModePlay, 1);
+                   })}}});
   ComponentContainer* c = Make("still", 5);
   AnimatorComponent* a = Named(c, "anim");
   EXPECT_EQ(a->GetController(), nullptr);
@@ -198,12 +205,14 @@ namespace {
 TEST_F(AnimatorTest, ContainerStoreKeepsTheMeshAndTheAnimationAcrossDeletion) {
   MeshComponentFactoryForceLink();
   TestMesh cube(0xC0BE, SceneTest_Cube(false, 0));
-  Bake({{"door", {CompSpec{"mesh", (u32)MeshComponent::TYPE, [](W& w) {
-                            w.Word(0x8DDAF3EE, 1);       // visible at start
-                            w.Word(0xACD1EBB8, 0xC0BE);  // mesh id
-                            w.Word(0xA3911CA7, H("off"));
-                          }},
-                  Animator("anim", PlayOnGo)}}});
+  Bake({{"door",
+         {CompSpec{"mesh", (u32)MeshComponent::TYPE,
+                   [](W& w) {
+                     w.Word(0x8DDAF3EE, 1);       // visible at start
+                     w.Word(0xACD1EBB8, 0xC0BE);  // mesh id
+                     w.Word(0xA3911CA7, H("off"));
+                   }},
+          Animator("anim", PlayOnGo)}}});
   ComponentContainer* c = Make("door", 40, nullptr, 1, 1);
   c->SendMsg((int)H("go"), 0);
   c->SendMsg((int)H("off"), 0);

@@ -85,10 +85,12 @@ TEST_F(DecalTest, FadeOutMessageRestartsFromTheTimeLeftAndNeedsADecal) {
 }
 
 TEST_F(DecalTest, PersistenceKeepsOnlyADecalThatStays) {
-  Bake({{"mark", {CompSpec{"decal", (u32)DecalComponent::TYPE, [](W& w) {
-                             Fading(w);
-                             w.Word(kExists, 1);
-                           }}}},
+  Bake({{"mark",
+         {CompSpec{"decal", (u32)DecalComponent::TYPE,
+                   [](W& w) {
+                     Fading(w);
+                     w.Word(kExists, 1);
+                   }}}},
         {"fading", {CompSpec{"decal", (u32)DecalComponent::TYPE, [](W& w) {
                                Fading(w);
                                w.Word(kExists, 1);
@@ -166,8 +168,8 @@ TEST_F(DecalTest, ConeFootprintOfAStraightHitAndAMissKeepsTheMatrix) {
   Step();
   ASSERT_TRUE(p->IsHit());
   const Mtx_t* m = p->GetDecalMtx();
-  EXPECT_NEAR(m->m[2][1], 1.0f, 1e-5);        // rows 0-2: side, other, the surface normal
-  EXPECT_NEAR(m->m[3][1], 0.075f, 1e-3);      // just above the hit
+  EXPECT_NEAR(m->m[2][1], 1.0f, 1e-5);    // rows 0-2: side, other, the surface normal
+  EXPECT_NEAR(m->m[3][1], 0.075f, 1e-3);  // just above the hit
   EXPECT_NEAR(m->m[0][0] * m->m[0][0] + m->m[0][2] * m->m[0][2], 1.0f, 1e-5);
   // Head-on: every extent is 0.3 + d tan c = 0.3 + 3 x 1 / 10.
   for (int i = 0; i < 4; i++) EXPECT_NEAR(p->GetExtents()[i], 0.6f, 2e-3) << i;

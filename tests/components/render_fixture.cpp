@@ -7,8 +7,8 @@
 #include "components/meshcomponent.h"
 #include "core/brixheap.h"
 #include "gfx/lightmgr.h"
-#include "tests/support/reference.h"
 #include "tests/support/allocsweep.h"
+#include "tests/support/reference.h"
 
 namespace comptest {
 
@@ -66,8 +66,7 @@ void RenderCompTest::Frame(float dt) {
   RenderMgr_Render();
 }
 
-ComponentContainer* RenderCompTest::MakeAt(const char* archetype, int id, float x, float y, float z,
-                                           int mayPersist) {
+ComponentContainer* RenderCompTest::MakeAt(const char* archetype, int id, float x, float y, float z, int mayPersist) {
   const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
   return ComponentContainerMgr::CreateContainer(&at, (int)H(archetype), 0, id, mayPersist, nullptr);
 }
@@ -118,4 +117,3 @@ u32 RenderCompTest::DrawnPixels() {
 }
 
 }  // namespace comptest
-

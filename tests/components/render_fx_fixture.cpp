@@ -34,8 +34,9 @@ void FxCompTest::TearDown() {
 void FxCompTest::Floor(float top) {
   hkpShape* box = new hkpBoxShape(hkVector4(50, 1, 50), 0.05f);
   V_t p{0, top - 1.0f, 0};
-  hkpRigidBody* b = HavokPhysics::CreateRigidBody(box, &p, nullptr, HavokPhysics::Crc32ToCollisionLayer(H("layer_static")),
-                                                  hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0, 0.05f, nullptr, nullptr);
+  hkpRigidBody* b =
+      HavokPhysics::CreateRigidBody(box, &p, nullptr, HavokPhysics::Crc32ToCollisionLayer(H("layer_static")),
+                                    hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0, 0.05f, nullptr, nullptr);
   box->removeReference();
   HavokPhysics::GetWorld()->addEntity(b);
   b->removeReference();

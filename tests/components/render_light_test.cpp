@@ -9,8 +9,8 @@
 #include "components/halocomponent.h"
 #include "components/lensflarecomponent.h"
 #include "components/lightcomponent.h"
-#include "core/hashfixed.h"
 #include "core/brixvect.h"
+#include "core/hashfixed.h"
 #include "gfx/extlightmgr.h"
 #include "gfx/halomgr.h"
 #include "tests/components/render_fx_fixture.h"
@@ -282,9 +282,19 @@ void Flare(W& w, std::initializer_list<int> present) {
 using LensFlareTest = FxCompTest;
 
 TEST_F(LensFlareTest, ElementCountIsTheLastPresentElement) {
-  Bake({{"a", {CompSpec{"f", (u32)LensFlareComponent::TYPE, [](W& w) { Flare(w, {1, 0, 1, 0}); }}}},
-        {"b", {CompSpec{"f", (u32)LensFlareComponent::TYPE, [](W& w) { Flare(w, {1, 0, 1, 1}); }}}},
-        {"c", {CompSpec{"f", (u32)LensFlareComponent::TYPE, [](W& w) { Flare(w, {0, 0, 0, 0}); }}}}});
+  Bake({{"a",
+         {CompSpec{"f", (u32)LensFlareComponent::TYPE,
+                   [](W& w) {
+                     Flare(w, {1, 0, 1, 0});
+                   }}}},
+        {"b",
+         {CompSpec{"f", (u32)LensFlareComponent::TYPE,
+                   [](W& w) {
+                     Flare(w, {1, 0, 1, 1});
+                   }}}},
+        {"c", {CompSpec{"f", (u32)LensFlareComponent::TYPE, [](W& w) {
+                          Flare(w, {0, 0, 0, 0});
+                        }}}}});
   EXPECT_EQ(Of<LensFlareComponent>(MakeAt("a", 1, 0, 0, 0))->GetNumElements(), 3u);
   EXPECT_EQ(Of<LensFlareComponent>(MakeAt("b", 2, 0, 0, 0))->GetNumElements(), 4u);
   EXPECT_EQ(Of<LensFlareComponent>(MakeAt("c", 3, 0, 0, 0))->GetNumElements(), 0u);

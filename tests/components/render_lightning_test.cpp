@@ -44,9 +44,7 @@ void Bolts(W& w, int bolts, float rate, float hold) {
   w.Float(kFadeRate, 10.0f);
 }
 
-CompSpec Lightning_(std::function<void(W&)> fields) {
-  return CompSpec{"bolts", (u32)LightningComponent::TYPE, fields};
-}
+CompSpec Lightning_(std::function<void(W&)> fields) { return CompSpec{"bolts", (u32)LightningComponent::TYPE, fields}; }
 
 using LightningTest = FxCompTest;
 
@@ -145,7 +143,7 @@ TEST_F(LightningTest, HeldBoltFadesSegmentBySegmentFromItsStart) {
     }
     if (!b->IsFired()) inactive = frame;
   }
-  EXPECT_GT(cleared[1], 20);  // held for 2 s
+  EXPECT_GT(cleared[1], 20);              // held for 2 s
   EXPECT_EQ(cleared[2], cleared[1] + 1);  // one a tenth of a second
   EXPECT_EQ(cleared[3], cleared[2] + 1);
   EXPECT_EQ(inactive, cleared[3]);  // gone with its last coloured segment
@@ -155,10 +153,10 @@ TEST_F(LightningTest, HeldBoltFadesSegmentBySegmentFromItsStart) {
 
 TEST_F(LightningTest, GradualFadeTakesAShareOfEachColourByte) {
   Bake({{"flash", {Lightning_([](W& w) {
-                     Bolts(w, 1, 100.0f, 0.1f);
-                     w.Word(kFade, 1);
-                     w.Float(kFadeTime, 1.0f);  // 255 a second
-                   })}}});
+           Bolts(w, 1, 100.0f, 0.1f);
+           w.Word(kFade, 1);
+           w.Float(kFadeTime, 1.0f);  // 255 a second
+         })}}});
   ComponentContainer* c = MakeAt("flash", 1, 0, 0, 0);
   Lightning* b = Of<LightningComponent>(c)->GetBolt(0);
   c->SendMsg((int)H("start"), 0);
@@ -221,11 +219,10 @@ TEST_F(LightningTest, FiringFramesOfEachShape) {
 }
 
 TEST_F(LightningTest, MovableContainersCarryTheirBoltsUnlessLocal) {
-  Bake({{"follow", {Lightning_([](W& w) { Bolts(w, 1, 100.0f, 1.0f); })}},
-        {"local", {Lightning_([](W& w) {
-           Bolts(w, 1, 100.0f, 1.0f);
-           w.Word(kLocal, 1);
-         })}}});
+  Bake({{"follow", {Lightning_([](W& w) { Bolts(w, 1, 100.0f, 1.0f); })}}, {"local", {Lightning_([](W& w) {
+                                                                              Bolts(w, 1, 100.0f, 1.0f);
+                                                                              w.Word(kLocal, 1);
+                                                                            })}}});
   ComponentContainer* f = MakeAt("follow", 1, 5, 0, 0);
   ComponentContainer* l = MakeAt("local", 2, 5, 0, 0);
   for (ComponentContainer* c : {f, l}) {
@@ -267,21 +264,21 @@ TEST_F(LightningTest, SettingsWithoutBoltsMakeItInert) {
 TEST_F(LightningTest, RingOfJitteringBoltsIsDrawn) {
   Texture(H("spark"));
   Bake({{"ring", {Lightning_([](W& w) {
-                    Bolts(w, 6, 1000.0f, 5.0f);
-                    w.Word(kSegments, 8);
-                    w.Float(kGrowth, 30.0f);
-                    w.Word(kRing, 1);
-                    w.Float(kDistance, 0.3f);
-                    w.Word(kJitter, 1);
-                    w.Float(kJitterX, 2.0f);
-                    w.Float(kJitterY, 2.0f);
-                    w.Float(kJitterW, 0.5f);
-                    w.Float(kWaveFreq, 2.0f);
-                    w.Float(kWaveAmp, 0.1f);
-                    w.Float(kFollowX, 0.5f);
-                    w.Float(kStepX, 0.2f);
-                    w.Float(kStepY, 0.2f);
-                  })}}});
+           Bolts(w, 6, 1000.0f, 5.0f);
+           w.Word(kSegments, 8);
+           w.Float(kGrowth, 30.0f);
+           w.Word(kRing, 1);
+           w.Float(kDistance, 0.3f);
+           w.Word(kJitter, 1);
+           w.Float(kJitterX, 2.0f);
+           w.Float(kJitterY, 2.0f);
+           w.Float(kJitterW, 0.5f);
+           w.Float(kWaveFreq, 2.0f);
+           w.Float(kWaveAmp, 0.1f);
+           w.Float(kFollowX, 0.5f);
+           w.Float(kStepX, 0.2f);
+           w.Float(kStepY, 0.2f);
+         })}}});
   ComponentContainer* c = MakeAt("ring", 1, 0, 0, 0);
   c->SendMsg((int)H("start"), 0);
   for (int i = 0; i < 10; i++) Step(0.05f);

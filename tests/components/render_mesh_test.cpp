@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "components/meshcomponent.h"
-#include "gfx/lightmgr.h"
-#include "gfx/lightstate.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
+#include "gfx/lightmgr.h"
+#include "gfx/lightstate.h"
 #include "tests/components/render_fixture.h"
 
 namespace comptest {
@@ -137,10 +137,10 @@ TEST_F(MeshTest, FadesRunAndReverseAtTheSameAlpha) {
                      w.Word(kFadeInWhenShown, 1);
                    })}},
         {"held", {Mesh([](W& w) {
-                   w.Word(kFadeOut, H("out"));
-                   w.Float(kFadeOutTime, 1.0f);
-                   w.Float(kFaded, 0.3f);
-                 })}}});
+           w.Word(kFadeOut, H("out"));
+           w.Float(kFadeOutTime, 1.0f);
+           w.Float(kFaded, 0.3f);
+         })}}});
   ComponentContainer* c = MakeAt("fader", 3, 0, 0, 0);
   MeshComponent* m = MeshOf(c);
   // Shown at start with fade-in-when-shown: fading in from the faded alpha 0.
@@ -190,9 +190,9 @@ TEST_F(MeshTest, FadesRunAndReverseAtTheSameAlpha) {
 TEST_F(MeshTest, RepeatedFadeOutWithoutFadeInTimeKeepsAFiniteAlpha) {
   TestMesh cube(kCube, SceneTest_Cube(false, 0));
   Bake({{"fader", {Mesh([](W& w) {
-                   w.Word(kFadeOut, H("out"));
-                   w.Float(kFadeOutTime, 1.0f);
-                 })}}});
+           w.Word(kFadeOut, H("out"));
+           w.Float(kFadeOutTime, 1.0f);
+         })}}});
   MeshComponent* m = MeshOf(MakeAt("fader", 5, 0, 0, 0));
   m->Message((int)H("out"));
   Step(0.25f);
@@ -253,11 +253,11 @@ TEST_F(MeshTest, FactoryMovesResolvedMeshesToTheActiveOrIdleList) {
 TEST_F(MeshTest, PersistenceRoundTrips) {
   TestMesh cube(kCube, SceneTest_Cube(false, 0));
   Bake({{"door", {Mesh([](W& w) {
-                  w.Word(kShow, H("on"));
-                  w.Word(kHide, H("off"));
-                  w.Word(kFadeInWhenShown, 1);
-                  w.Float(kFadeInTime, 1.0f);
-                })}},
+           w.Word(kShow, H("on"));
+           w.Word(kHide, H("off"));
+           w.Word(kFadeInWhenShown, 1);
+           w.Float(kFadeInTime, 1.0f);
+         })}},
         {"plain", {Mesh()}}});
   ComponentContainer* c = MakeAt("door", 10, 0, 0, 0, 1);
   ASSERT_EQ(c->PersistenceSize(), 4u);

@@ -149,13 +149,15 @@ TEST_F(MeshEffectTest, RotatingMeshFollowsAGivenMatrixAndResumesItsSpin) {
 
 TEST_F(MeshEffectTest, ShearFollowsTheDampedSineAndIsDrawn) {
   TestMesh cube(kCube, SceneTest_Cube(false, 0));
-  Bake({{"jelly", {CompSpec{"shear", (u32)MeshShearingComponent::TYPE, [](W& w) {
-                              w.Float(kAmplitude, 0.2f);
-                              w.Float(kDamping, 2.0f);
-                              w.Float(kFrequency, 10.0f);
-                              w.Word(kRow0, 1);
-                              w.Word(kOnAtStart, 1);
-                            }}}},
+  Bake({{"jelly",
+         {CompSpec{"shear", (u32)MeshShearingComponent::TYPE,
+                   [](W& w) {
+                     w.Float(kAmplitude, 0.2f);
+                     w.Float(kDamping, 2.0f);
+                     w.Float(kFrequency, 10.0f);
+                     w.Word(kRow0, 1);
+                     w.Word(kOnAtStart, 1);
+                   }}}},
         {"wobbly", {CompSpec{"shear", (u32)MeshShearingComponent::TYPE, [](W& w) {
                                w.Float(kAmplitude, 1.5f);
                                w.Float(kFrequency, 1.0f);

@@ -37,12 +37,11 @@ struct SkinnedCubeData {
   BoneArray* bones = BoneArray_Load(bonesImage.data(), bonesImage.size());
   HeapImage skinImage{SkinBytes()};
   Skin4Rom_Wii* skin = Skin4Rom_Load(skinImage.p, skinImage.size);
-  Loaded<AnimTrack, AnimTrack_Load> lift{AnimWriter::Track(
-      ANIMKEY_LINV, 4, AnimWriter::TrackFlags(false, false),
-      {AnimWriter::LinV(0, Vec(0, 0.5f, 0)), AnimWriter::LinV(4800, Vec(0, 1.5f, 0))})};
-  EngineBytes animImage{AnimWriter::SkelAnim(
-      0, 4800, kTypesHash, AnimWriter::NO_TRACK,
-      {{2, AnimWriter::NO_TRACK, AnimWriter::NO_TRACK, AnimWriter::NO_TRACK}})};
+  Loaded<AnimTrack, AnimTrack_Load> lift{
+      AnimWriter::Track(ANIMKEY_LINV, 4, AnimWriter::TrackFlags(false, false),
+                        {AnimWriter::LinV(0, Vec(0, 0.5f, 0)), AnimWriter::LinV(4800, Vec(0, 1.5f, 0))})};
+  EngineBytes animImage{AnimWriter::SkelAnim(0, 4800, kTypesHash, AnimWriter::NO_TRACK,
+                                             {{2, AnimWriter::NO_TRACK, AnimWriter::NO_TRACK, AnimWriter::NO_TRACK}})};
   SkelAnim* anim = SkelAnim_Load(animImage.data(), animImage.size());
 
   static MeshWriter::Bytes SkinBytes() {

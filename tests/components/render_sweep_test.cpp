@@ -24,7 +24,8 @@ TEST_F(RenderCompTest, AllocationFailureSweepOverEveryRenderComponent) {
   auto meshId = [](W& w) { w.Word(0xACD1EBB8, kCube); };
   Bake({{"all",
          {CompSpec{"mesh", (u32)MeshComponent::TYPE, meshId},
-          CompSpec{"book", (u32)MeshAnimComponent::TYPE, [](W& w) {
+          CompSpec{"book", (u32)MeshAnimComponent::TYPE,
+                   [](W& w) {
                      w.Word(0x8DDAF3EE, 1);
                      w.List(0xB63A6DA6, {kCube, kCube}, 2);
                      w.Float(0xD4538CAC, 0.1f);

@@ -29,10 +29,10 @@ struct CallerCase {
   const char* what;
   std::function<void(W&)> fields;
   Result result;
-  float callsAtOnce;       // after "go" is sent
-  float callsAfterFrame;   // after the script manager's update
-  Log log;                 // what the container's probe saw
-  bool gotTable;           // the function received the container's table
+  float callsAtOnce;      // after "go" is sent
+  float callsAfterFrame;  // after the script manager's update
+  Log log;                // what the container's probe saw
+  bool gotTable;          // the function received the container's table
 };
 
 void Go(W& w) {
@@ -41,22 +41,90 @@ void Go(W& w) {
 }
 
 const CallerCase kCases[] = {
-    {"an immediate call runs inside the message delivery", [](W& w) { Go(w); w.Word(kImmediate, 1); }, R_TRUE, 1, 1,
-     {"1:go"}, false},
+    {"an immediate call runs inside the message delivery",
+     [](W& w) {
+       Go(w);
+       w.Word(kImmediate, 1);
+     },
+     R_TRUE,
+     1,
+     1,
+     {"1:go"},
+     false},
     {"without immediate the call waits for the end of the frame", Go, R_TRUE, 0, 1, {"1:go"}, false},
-    {"a true message makes the call immediate; true sends it", [](W& w) { Go(w); w.Word(kTrue, H("yes")); }, R_TRUE, 1,
-     1, {"1:go", "1:yes"}, false},
-    {"the number 0 counts as true", [](W& w) { Go(w); w.Word(kTrue, H("yes")); w.Word(kFalse, H("no")); }, R_ZERO, 1, 1,
-     {"1:go", "1:yes"}, false},
-    {"false sends the false message", [](W& w) { Go(w); w.Word(kTrue, H("yes")); w.Word(kFalse, H("no")); }, R_FALSE, 1,
-     1, {"1:go", "1:no"}, false},
-    {"nil is false; a false result without a false message sends nothing", [](W& w) { Go(w); w.Word(kTrue, H("yes")); },
-     R_NIL, 1, 1, {"1:go"}, false},
-    {"pass table hands over the container's table", [](W& w) { Go(w); w.Word(kPassTable, 1); w.Word(kImmediate, 1); },
-     R_TRUE, 1, 1, {"1:go"}, true},
-    {"pass table with a delayed call", [](W& w) { Go(w); w.Word(kPassTable, 1); }, R_TRUE, 0, 1, {"1:go"}, true},
+    {"a true message makes the call immediate; true sends it",
+     [](W& w) {
+       Go(w);
+       w.Word(kTrue, H("yes"));
+     },
+     R_TRUE,
+     1,
+     1,
+     {"1:go", "1:yes"},
+     false},
+    {"the number 0 counts as true",
+     [](W& w) {
+       Go(w);
+       w.Word(kTrue, H("yes"));
+       w.Word(kFalse, H("no"));
+     },
+     R_ZERO,
+     1,
+     1,
+     {"1:go", "1:yes"},
+     false},
+    {"false sends the false message",
+     [](W& w) {
+       Go(w);
+       w.Word(kTrue, H("yes"));
+       w.Word(kFalse, H("no"));
+     },
+     R_FALSE,
+     1,
+     1,
+     {"1:go", "1:no"},
+     false},
+    {"nil is false; a false result without a false message sends nothing",
+     [](W& w) {
+       Go(w);
+       w.Word(kTrue, H("yes"));
+     },
+     R_NIL,
+     1,
+     1,
+     {"1:go"},
+     false},
+    {"pass table hands over the container's table",
+     [](W& w) {
+       Go(w);
+       w.Word(kPassTable, 1);
+       w.Word(kImmediate, 1);
+     },
+     R_TRUE,
+     1,
+     1,
+     {"1:go"},
+     true},
+    {"pass table with a delayed call",
+     [](W& w) {
+       Go(w);
+       w.Word(kPassTable, 1);
+     },
+     R_TRUE,
+     0,
+     1,
+     {"1:go"},
+     true},
     {"function 0 ignores the message and calls nothing on start",
-     [](W& w) { w.Word(kMessage, H("go")); w.Word(kCallOnStart, 1); w.Word(kImmediate, 1); }, R_TRUE, 0, 0, {"1:go"},
+     [](W& w) {
+       w.Word(kMessage, H("go"));
+       w.Word(kCallOnStart, 1);
+       w.Word(kImmediate, 1);
+     },
+     R_TRUE,
+     0,
+     0,
+     {"1:go"},
      false},
 };
 
@@ -120,7 +188,11 @@ TEST_F(ScriptCaller, CallOnStartRunsOnCreationAndEveryReset) {
 
 TEST_F(ScriptCaller, ACallInsideANativeLeavesTheNativesArguments) {
   Prepare(R_TRUE);
-  ComponentContainer* a = Build([](W& w) { Go(w); w.Word(kPassTable, 1); w.Word(kTrue, H("yes")); });
+  ComponentContainer* a = Build([](W& w) {
+    Go(w);
+    w.Word(kPassTable, 1);
+    w.Word(kTrue, H("yes"));
+  });
   ComponentContainer* b = Make("plain", 2);
   VM::VarType r = Call("f", {Table(a), Table(b)});
   EXPECT_EQ(Number("calls"), 1.0f);

@@ -196,7 +196,8 @@ const Snippet kSnippets[] = {
        EXPECT_EQ(w.result.type, VM::T_NIL);
        EXPECT_EQ(w.error, "ComponentContainerMgr::DCreate - Error, Couldn't create container, no space left in pool\n");
      }},
-    {"componentmgr:create with wrong arguments", "function f(a, b, c, d, e) return componentmgr:create('leaf', 5, true) end",
+    {"componentmgr:create with wrong arguments",
+     "function f(a, b, c, d, e) return componentmgr:create('leaf', 5, true) end",
      [](World& w) {
        EXPECT_EQ(w.result.type, VM::T_NIL);
        EXPECT_EQ(w.error,
@@ -207,8 +208,8 @@ const Snippet kSnippets[] = {
      "function f(a, b, c, d, e) return componentmgr:createfromrominstance('ghost', {}, false) end",
      [](World& w) {
        EXPECT_EQ(w.result.type, VM::T_NIL);
-       EXPECT_EQ(w.error.rfind("ComponentContainerMgr::DCreateFromRomInstance - Error, couldn't find rom instance '", 0),
-                 0u)
+       EXPECT_EQ(
+           w.error.rfind("ComponentContainerMgr::DCreateFromRomInstance - Error, couldn't find rom instance '", 0), 0u)
            << w.error;
      }},
     {"componentmgr:createfromrominstance with wrong arguments",
@@ -228,7 +229,8 @@ class ScriptContainer : public EngineCompTest {
         {"node", {Probe()}, "onevent", "onupdate"},
         {"leaf", {Probe()}},
         {"timed",
-         {{"timer", H("timer"), [](bakelib::OverrideWriter& w) {
+         {{"timer", H("timer"),
+           [](bakelib::OverrideWriter& w) {
              w.Word(0x8541406C, H("go"));
              w.Float(0x865F80C0, 2.0f);
            }}}},

@@ -62,35 +62,85 @@ CompSpec Sc(std::function<void(W&)> f) { return {"sc", 0x1D2C1467, f}; }
 
 const StepCase kSteps[] = {
     {"a timer fires in the frame where the time adds up to its duration, once",
-     Timer([](W& w) { w.Word(kStart, H("go")); w.Float(kDuration, 2.0f); w.Word(kOutput, H("out")); }),
-     {"go", "+0.5", "+0.5", "+0.5", "|", "+0.5", "|", "+0.5", "+5"}, {"1:go", "|", "1:out", "|"}},
+     Timer([](W& w) {
+       w.Word(kStart, H("go"));
+       w.Float(kDuration, 2.0f);
+       w.Word(kOutput, H("out"));
+     }),
+     {"go", "+0.5", "+0.5", "+0.5", "|", "+0.5", "|", "+0.5", "+5"},
+     {"1:go", "|", "1:out", "|"}},
     {"a start message while counting restarts from the full duration",
-     Timer([](W& w) { w.Word(kStart, H("go")); w.Float(kDuration, 2.0f); w.Word(kOutput, H("out")); }),
-     {"go", "+1.5", "go", "+1.5", "|", "+0.5"}, {"1:go", "1:go", "|", "1:out"}},
+     Timer([](W& w) {
+       w.Word(kStart, H("go"));
+       w.Float(kDuration, 2.0f);
+       w.Word(kOutput, H("out"));
+     }),
+     {"go", "+1.5", "go", "+1.5", "|", "+0.5"},
+     {"1:go", "1:go", "|", "1:out"}},
     {"a timer that starts on counts from its creation",
-     Timer([](W& w) { w.Word(kStartsOn, 1); w.Float(kDuration, 1.0f); w.Word(kOutput, H("out")); }),
-     {"+0.5", "|", "+0.5"}, {"|", "1:out"}},
+     Timer([](W& w) {
+       w.Word(kStartsOn, 1);
+       w.Float(kDuration, 1.0f);
+       w.Word(kOutput, H("out"));
+     }),
+     {"+0.5", "|", "+0.5"},
+     {"|", "1:out"}},
     {"timed states loop: A after 1 s, B 0.5 s later, A 1 s after that",
-     Tsc([](W& w) { w.Word(kStart, H("on")); Timed(w, {{1.0f, "a"}, {0.5f, "b"}}); }),
+     Tsc([](W& w) {
+       w.Word(kStart, H("on"));
+       Timed(w, {{1.0f, "a"}, {0.5f, "b"}});
+     }),
      {"on", "+0.75", "|", "+0.25", "|", "+0.5", "|", "+0.75", "|", "+0.25"},
      {"1:on", "|", "1:a", "|", "1:b", "|", "|", "1:a"}},
     {"a long frame advances one state only",
-     Tsc([](W& w) { w.Word(kStart, H("on")); Timed(w, {{1.0f, "a"}, {0.5f, "b"}}); }),
-     {"on", "+5", "|", "+0.25"}, {"1:on", "1:a", "|"}},
+     Tsc([](W& w) {
+       w.Word(kStart, H("on"));
+       Timed(w, {{1.0f, "a"}, {0.5f, "b"}});
+     }),
+     {"on", "+5", "|", "+0.25"},
+     {"1:on", "1:a", "|"}},
     {"the off message stops the states",
-     Tsc([](W& w) { w.Word(kStart, H("on")); w.Word(kOff, H("off")); Timed(w, {{1.0f, "a"}}); }),
-     {"on", "off", "+5"}, {"1:on", "1:off"}},
+     Tsc([](W& w) {
+       w.Word(kStart, H("on"));
+       w.Word(kOff, H("off"));
+       Timed(w, {{1.0f, "a"}});
+     }),
+     {"on", "off", "+5"},
+     {"1:on", "1:off"}},
     {"one message that is both on and off starts and stops",
-     Tsc([](W& w) { w.Word(kStart, H("go")); w.Word(kOff, H("go")); Timed(w, {{1.0f, "a"}}); }), {"go", "+5"}, {"1:go"}},
+     Tsc([](W& w) {
+       w.Word(kStart, H("go"));
+       w.Word(kOff, H("go"));
+       Timed(w, {{1.0f, "a"}});
+     }),
+     {"go", "+5"},
+     {"1:go"}},
     {"timed states with recurse reach the children",
-     Tsc([](W& w) { w.Word(kStartsOn, 1); w.Word(kTscRecurse, 1); Timed(w, {{0.1f, "a"}}); }), {"+0.1"}, {"1:a", "3:a"}},
+     Tsc([](W& w) {
+       w.Word(kStartsOn, 1);
+       w.Word(kTscRecurse, 1);
+       Timed(w, {{0.1f, "a"}});
+     }),
+     {"+0.1"},
+     {"1:a", "3:a"}},
     {"an empty timed state list does nothing",
-     Tsc([](W& w) { w.Word(kStart, H("on")); w.Word(kStartsOn, 1); }), {"on", "+1", "+1"}, {"1:on"}},
+     Tsc([](W& w) {
+       w.Word(kStart, H("on"));
+       w.Word(kStartsOn, 1);
+     }),
+     {"on", "+1", "+1"},
+     {"1:on"}},
     {"a state control sends A, B, C, A on four advances",
-     Sc([](W& w) { w.Word(kAdvance, H("next")); Msgs(w, {"a", "b", "c"}); }), {"next", "next", "next", "next"},
+     Sc([](W& w) {
+       w.Word(kAdvance, H("next"));
+       Msgs(w, {"a", "b", "c"});
+     }),
+     {"next", "next", "next", "next"},
      {"1:next", "1:a", "1:next", "1:b", "1:next", "1:c", "1:next", "1:a"}},
     {"a state control with no states does nothing",
-     Sc([](W& w) { w.Word(kAdvance, H("next")); }), {"next", "+1"}, {"1:next"}},
+     Sc([](W& w) { w.Word(kAdvance, H("next")); }),
+     {"next", "+1"},
+     {"1:next"}},
 };
 
 class StateTest : public EngineCompTest {
@@ -126,7 +176,10 @@ TEST_F(StateTest, StepsAsTheSettingsSay) {
 }
 
 TEST_F(StateTest, ResetsAndDeath) {
-  ComponentContainer* c = Build(Sc([](W& w) { w.Word(kAdvance, H("next")); Msgs(w, {"a", "b", "c"}); }));
+  ComponentContainer* c = Build(Sc([](W& w) {
+    w.Word(kAdvance, H("next"));
+    Msgs(w, {"a", "b", "c"});
+  }));
   Run(c, {"next", "next"});
   c->PersistenceReset();
   gLog.clear();
@@ -135,7 +188,10 @@ TEST_F(StateTest, ResetsAndDeath) {
   Reset();
 
   // A timer is dead while off: an unlocked container whose only component is an expired timer goes.
-  Bake({{"lonely", {Timer([](W& w) { w.Word(kStartsOn, 1); w.Float(kDuration, 1.0f); })}}});
+  Bake({{"lonely", {Timer([](W& w) {
+           w.Word(kStartsOn, 1);
+           w.Float(kDuration, 1.0f);
+         })}}});
   ComponentContainer* t = Make("lonely", 9);
   t->Release();
   ComponentContainerMgr::Update(0.5f);
@@ -150,14 +206,22 @@ TEST_F(StateTest, RandomStartAndRandomCreationUseRand) {
   srand(7);
   int first = rand() % 3;
   srand(7);
-  ComponentContainer* c =
-      Build(Tsc([](W& w) { w.Word(kStart, H("on")); w.Word(kRandom, 1); Timed(w, {{1, "a"}, {1, "b"}, {1, "c"}}); }));
+  ComponentContainer* c = Build(Tsc([](W& w) {
+    w.Word(kStart, H("on"));
+    w.Word(kRandom, 1);
+    Timed(w, {{1, "a"}, {1, "b"}, {1, "c"}});
+  }));
   Run(c, {"on", "+1"});
   EXPECT_EQ(gLog, (Log{"1:on", std::string("1:") + "abc"[first]}));
   Reset();
 
   // Count 1 of three children (child list 5, 4, 3): the one at rand() modulo 3.
-  Bake({{"spawner", {{"rc", H("randomcreation"), [](W& w) { w.Word(kCount, 1); w.Word(kMessage, H("spawn")); }}}},
+  Bake({{"spawner",
+         {{"rc", H("randomcreation"),
+           [](W& w) {
+             w.Word(kCount, 1);
+             w.Word(kMessage, H("spawn"));
+           }}}},
         {"plain", {Probe()}}});
   srand(11);
   int pick = rand() % 3;
@@ -171,7 +235,12 @@ TEST_F(StateTest, RandomStartAndRandomCreationUseRand) {
   Reset();
 
   // Count 3 with two children: each once, recursively.
-  Bake({{"spawner", {{"rc", H("randomcreation"), [](W& w) { w.Word(kCount, 3); w.Word(kMessage, H("spawn")); }}}},
+  Bake({{"spawner",
+         {{"rc", H("randomcreation"),
+           [](W& w) {
+             w.Word(kCount, 3);
+             w.Word(kMessage, H("spawn"));
+           }}}},
         {"plain", {Probe()}}});
   s = Make("spawner", 1);
   ComponentContainer* a = Make("plain", 3, s);
@@ -195,21 +264,42 @@ TEST_F(StateTest, PersistenceImagesRoundTrip) {
   u32 half;
   memcpy(&half, &kHalf, 4);
   const ImageCase cases[] = {
-      {"timer: on, time left", Timer([](W& w) { w.Word(kStart, H("go")); w.Float(kDuration, 2.0f); }),
-       {"go", "+1.5"}, {1, half},
+      {"timer: on, time left",
+       Timer([](W& w) {
+         w.Word(kStart, H("go"));
+         w.Float(kDuration, 2.0f);
+       }),
+       {"go", "+1.5"},
+       {1, half},
        [](Component* c) {
          EXPECT_TRUE(static_cast<TimerComponent*>(c)->IsOn());
          EXPECT_EQ(static_cast<TimerComponent*>(c)->GetTimeLeft(), 0.5f);
        }},
       {"timed state control: on, time left, index",
-       Tsc([](W& w) { w.Word(kStart, H("on")); Timed(w, {{1.0f, "a"}, {1.0f, "b"}}); }), {"on", "+1", "+0.5"},
+       Tsc([](W& w) {
+         w.Word(kStart, H("on"));
+         Timed(w, {{1.0f, "a"}, {1.0f, "b"}});
+       }),
+       {"on", "+1", "+0.5"},
        {1, half, 1},
        [](Component* c) { EXPECT_EQ(static_cast<TimedStateControlComponent*>(c)->GetIndex(), 1u); }},
-      {"state control: index", Sc([](W& w) { w.Word(kAdvance, H("next")); Msgs(w, {"a", "b"}); }), {"next", "next"},
-       {1}, [](Component* c) { EXPECT_EQ(static_cast<StateCtrlComponent*>(c)->GetIndex(), 1); }},
-      {"state control before its first advance", Sc([](W& w) { Msgs(w, {"a"}); }), {}, {0xFFFFFFFF},
+      {"state control: index",
+       Sc([](W& w) {
+         w.Word(kAdvance, H("next"));
+         Msgs(w, {"a", "b"});
+       }),
+       {"next", "next"},
+       {1},
+       [](Component* c) { EXPECT_EQ(static_cast<StateCtrlComponent*>(c)->GetIndex(), 1); }},
+      {"state control before its first advance",
+       Sc([](W& w) { Msgs(w, {"a"}); }),
+       {},
+       {0xFFFFFFFF},
        [](Component* c) { EXPECT_EQ(static_cast<StateCtrlComponent*>(c)->GetIndex(), -1); }},
-      {"random creation that fired", {"rc", H("randomcreation"), [](W& w) { w.Word(kCount, 1); }}, {"+0.1"}, {0},
+      {"random creation that fired",
+       {"rc", H("randomcreation"), [](W& w) { w.Word(kCount, 1); }},
+       {"+0.1"},
+       {0},
        [](Component* c) { EXPECT_FALSE(static_cast<RandomCreationComponent*>(c)->IsPending()); }},
   };
   for (const ImageCase& k : cases) {
@@ -231,7 +321,10 @@ TEST_F(StateTest, PersistenceImagesRoundTrip) {
 
 // Images saved for a longer list than the archetype now has.
 TEST_F(StateTest, ImagesFromALongerListStartAgain) {
-  ComponentContainer* c = Build(Sc([](W& w) { w.Word(kAdvance, H("next")); Msgs(w, {"a", "b"}); }));
+  ComponentContainer* c = Build(Sc([](W& w) {
+    w.Word(kAdvance, H("next"));
+    Msgs(w, {"a", "b"});
+  }));
   for (u32 index : {7u, 0xFFFFFFFBu}) {  // 7 and -5
     u8 image[4];
     WriteBE32(image, index);
@@ -254,11 +347,24 @@ TEST_F(StateTest, ImagesFromALongerListStartAgain) {
 TEST_F(StateTest, AllocationFailureSweepOverCreation) {
   auto word = [](u32 field, u32 v) { return [=](W& w) { w.Word(field, v); }; };
   Bake({{"all",
-         {Probe(), {"m", H("messager"), word(0x13A005CB, 0)}, {"m2", H("messager2"), nullptr},
-          {"ml", H("messagerlight"), nullptr}, {"mi", H("messageinterpreter"), word(kStartsOn, 1)},
-          Timer(word(kStartsOn, 1)), Tsc([](W& w) { w.Word(kStartsOn, 1); Timed(w, {{1.0f, "a"}}); }),
-          Sc([](W& w) { Msgs(w, {"a"}); }), {"rc", H("randomcreation"), nullptr},
-          {"zc", H("zephyrcaller"), [](W& w) { w.Word(kStartsOn, 1); w.Word(0xCAAE163D, H("onstart")); w.Word(0xB2B98F0B, 1); w.Word(0xCBFF22CF, 1); }}}}});
+         {Probe(),
+          {"m", H("messager"), word(0x13A005CB, 0)},
+          {"m2", H("messager2"), nullptr},
+          {"ml", H("messagerlight"), nullptr},
+          {"mi", H("messageinterpreter"), word(kStartsOn, 1)},
+          Timer(word(kStartsOn, 1)),
+          Tsc([](W& w) {
+            w.Word(kStartsOn, 1);
+            Timed(w, {{1.0f, "a"}});
+          }),
+          Sc([](W& w) { Msgs(w, {"a"}); }),
+          {"rc", H("randomcreation"), nullptr},
+          {"zc", H("zephyrcaller"), [](W& w) {
+             w.Word(kStartsOn, 1);
+             w.Word(0xCAAE163D, H("onstart"));
+             w.Word(0xB2B98F0B, 1);
+             w.Word(0xCBFF22CF, 1);
+           }}}}});
   Load("function onstart(c) started = c:name() end");
   static Heap* heap = Heap_NewInMem2(256 * 1024, "Sweep Heap", 3);
   ASSERT_NE(heap, nullptr);

@@ -1,9 +1,8 @@
 // Bit-field strings: parsing word lists and codes into masks and back.
 
-#include <gtest/gtest.h>
-
 #include "core/bitfield.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -16,8 +15,8 @@ TEST(BitField, ParsesWordLists) {
     int bits;
   };
   const Case cases[] = {
-      {"Solid|water, Trigger", 7}, {"solid||foo", 1}, {"", 0},       {" , |", 0},
-      {"TRIGGER", 4},              {"wat", 0},        {"waterx", 0}, {"trigger solid", 5},
+      {"Solid|water, Trigger", 7}, {"solid||foo", 1}, {"", 0}, {" , |", 0}, {"TRIGGER", 4}, {"wat", 0}, {"waterx", 0},
+      {"trigger solid", 5},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseBitField(c.text, kNames, 3), c.bits) << c.text;
   EXPECT_EQ(ParseBitField(nullptr, kNames, 3), 0);

@@ -8,6 +8,8 @@
 // Quickstep_Run, and the host's frame limit ends each run of frames.
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "core/boot_all.h"
 #include "core/controllermgr.h"
@@ -28,9 +30,6 @@
 #include "player/playerinputmgr.h"
 #include "sound/soundmgr.h"
 #include "ui/hbmmgr.h"
-
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -69,9 +68,7 @@ TEST_F(FrameClockTest, MeasuredFramesClampToATenthOfASecond) {
   EXPECT_NEAR(0.05f, Frame(stalled + Ticks(0.05)), 1e-6f);
 }
 
-TEST_F(FrameClockTest, FirstFrameIsATenthEvenLongAfterStart) {
-  EXPECT_FLOAT_EQ(0.1f, Frame(Ticks(40.0)));
-}
+TEST_F(FrameClockTest, FirstFrameIsATenthEvenLongAfterStart) { EXPECT_FLOAT_EQ(0.1f, Frame(Ticks(40.0))); }
 
 TEST_F(FrameClockTest, FrameTimeSurvivesTheTickWrap) {
   Frame(0xFFFFF000ull);
@@ -88,7 +85,7 @@ TEST_F(FrameClockTest, FixedRateIgnoresTheCounter) {
 TEST_F(FrameClockTest, SystemClockAdvancesByTheModularTickDifference) {
   RealClock_Set(&Sys_RealTime, 2009, 3, 1, 12, 0, 0);
   gFakeTicks = 0x100000000ull - Ticks(0.5);
-  System_Update(0.0f);  // first call: the reading only
+  System_Update(0.0f);       // first call: the reading only
   gFakeTicks += Ticks(1.0);  // across the wrap
   System_Update(0.0f);
   EXPECT_EQ(1, Sys_RealTime.second);
@@ -299,8 +296,8 @@ TEST(BootProgramDeathTest, RunsItsFramesAndExitsCleanly) {
 void ResetAfterThreeFrames(Job*, void*) {
   static int frames = 0;
   if (++frames != 3) return;
-  OSReport("database %d, wide %d, screen %gx%g\n", DB_GetDatabase() != nullptr, Quickstep_isWideScreen,
-           (double)ORTHO_W, (double)ORTHO_H);
+  OSReport("database %d, wide %d, screen %gx%g\n", DB_GetDatabase() != nullptr, Quickstep_isWideScreen, (double)ORTHO_W,
+           (double)ORTHO_H);
   OSHostPressReset();
 }
 
@@ -310,12 +307,11 @@ TEST(BootProgramDeathTest, ResetButtonRestartsOnEitherScreen) {
     u8 aspect;
     const char* report;
   };
-  for (Case c : {Case{SC_ASPECT_RATIO_4x3, "wide 0, screen 640x480"},
-                 Case{SC_ASPECT_RATIO_16x9, "wide 1, screen 854x480"}}) {
+  for (Case c :
+       {Case{SC_ASPECT_RATIO_4x3, "wide 0, screen 640x480"}, Case{SC_ASPECT_RATIO_16x9, "wide 1, screen 854x480"}}) {
     SCOPED_TRACE(c.report);
     SCHostSetAspectRatio(c.aspect);
-    std::string expected = std::string("database 1, ") + c.report +
-                           "\nResetCallback\n(.|\n)*call -> OSRestart\\(0\\)";
+    std::string expected = std::string("database 1, ") + c.report + "\nResetCallback\n(.|\n)*call -> OSRestart\\(0\\)";
     EXPECT_EXIT(
         {
           Job__New(ResetAfterThreeFrames, 0);

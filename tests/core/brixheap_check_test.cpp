@@ -57,8 +57,7 @@ TEST_F(HeapTest, RandomWorkloadKeepsTheInvariants) {
       } else if (!live.empty()) {
         auto it = live.begin();
         std::advance(it, next() % live.size());
-        for (u32 i = 0; i < it->second; i++)
-          ASSERT_EQ(it->first[i], (u8)((uintptr_t)it->first + i));
+        for (u32 i = 0; i < it->second; i++) ASSERT_EQ(it->first[i], (u8)((uintptr_t)it->first + i));
         Heap_Free(it->first);
         live.erase(it);
       }

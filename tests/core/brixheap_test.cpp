@@ -146,10 +146,8 @@ TEST_F(HeapTest, AllocationFailureReportsAndReturnsNull) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Heap_AllocAlign(heap, kSize, 3), nullptr);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(
-      err.find(
-          "Heap_AllocAlign - Error NO MEMORY: Heap Test Heap size=65536, align=3, avail=65536"),
-      std::string::npos)
+  EXPECT_NE(err.find("Heap_AllocAlign - Error NO MEMORY: Heap Test Heap size=65536, align=3, avail=65536"),
+            std::string::npos)
       << err;
   testing::internal::CaptureStderr();
   EXPECT_EQ(Heap_AllocAlign(heap, kSize, 0xF0000003u), nullptr);
@@ -169,12 +167,11 @@ TEST_F(HeapTest, FrontEndsKeepAMarginBelowTheFreeTotal) {
   EXPECT_EQ(_Mem_Alloc(left - 24), nullptr);
   EXPECT_EQ(_Mem_AllocAlign(left - 40, 4), nullptr) << "margin 2^(4+1) + 8";
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("_Mem_AllocAlign - Error NO MEMORY: Heap Test Heap size=" +
-                     std::to_string(left - 24) + ", align=3"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("_Mem_AllocAlign - Error NO MEMORY: Heap Test Heap size=" + std::to_string(left - 24) + ", align=3"),
+      std::string::npos)
       << err;
-  EXPECT_EQ(err.find("Heap_AllocAlign"), std::string::npos)
-      << "refused before the heap is searched";
+  EXPECT_EQ(err.find("Heap_AllocAlign"), std::string::npos) << "refused before the heap is searched";
   OSHostSetReportEnabled(false);
   EXPECT_EQ(_Mem_Alloc(0xFFFFFFFFu), nullptr);
   OSHostSetReportEnabled(true);
@@ -266,8 +263,7 @@ TEST(HeapPools, SmallRequestsGoToThePoolBySizeWhenNothingIsPushed) {
     void* p = Heap_AllocAlign(Mem_pCore2Heap, c.size, 3);
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 3; i++) {
-      EXPECT_EQ(Heap_Avail(pools[i], 0), before[i] - (i == c.pool ? 8u << i : 0))
-          << c.size << " " << i;
+      EXPECT_EQ(Heap_Avail(pools[i], 0), before[i] - (i == c.pool ? 8u << i : 0)) << c.size << " " << i;
     }
     if (c.pool >= 0) {
       EXPECT_EQ(U(p) % (8u << c.pool), 0u);
@@ -320,14 +316,11 @@ TEST(HeapPools, ASpentPoolReturnsNullWithItsMessage) {
   EXPECT_EQ(Heap_Avail(Mem_p32ByteHeap, 0), 0u);
   for (void* p : held) Heap_Free(p);  // before the framework needs the pool again
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("AllocateFrom32ByteHeap: Out of 32 byte heap memory.  Alignment = 3\n"),
-            std::string::npos)
-      << err;
+  EXPECT_NE(err.find("AllocateFrom32ByteHeap: Out of 32 byte heap memory.  Alignment = 3\n"), std::string::npos) << err;
   EXPECT_EQ(special, nullptr);
-  EXPECT_NE(
-      err.find("AllocateFrom8ByteHeap: Out of 8 byte heap memory for this special case alignment.  "
-               "Alignment = 27\n"),
-      std::string::npos)
+  EXPECT_NE(err.find("AllocateFrom8ByteHeap: Out of 8 byte heap memory for this special case alignment.  "
+                     "Alignment = 27\n"),
+            std::string::npos)
       << err;
   EXPECT_TRUE(Heap_Check(Mem_p32ByteHeap));
 }
@@ -339,8 +332,7 @@ TEST_F(HeapTest, NewTakesTheCurrentHeapAndDeleteFreesIntoTheOwner) {
   int* big = new int[100];
   char* small = new char[4];
   for (void* p : {(void*)big, (void*)small}) {
-    EXPECT_TRUE(p > (void*)Base() && p < (void*)(Base() + kSize))
-        << "no pools while a heap is pushed";
+    EXPECT_TRUE(p > (void*)Base() && p < (void*)(Base() + kSize)) << "no pools while a heap is pushed";
     EXPECT_EQ(U(p) % 16, 0u);
   }
   struct alignas(64) Wide {

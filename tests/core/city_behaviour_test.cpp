@@ -3,9 +3,8 @@
 // the creation budgets, and the per-frame drawing limits. The "citybox"
 // factory is the one of city_stream_test.cpp (same program).
 
-#include "tests/core/city_fixture.h"
-
 #include "core/celliteratorlist.h"
+#include "tests/core/city_fixture.h"
 
 namespace citytest {
 namespace {
@@ -153,8 +152,8 @@ class CityDrawTest : public CityFixture {
     InHeap([&] {
       const Mtx_t identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
       for (int k = 0; k < kObjects; k++) {
-        ComponentContainer* c = ComponentContainerMgr::CreateContainer(&identity, (int)H("CityBox"), 0,
-                                                                       (int)DrawId(k), 0, nullptr);
+        ComponentContainer* c =
+            ComponentContainerMgr::CreateContainer(&identity, (int)H("CityBox"), 0, (int)DrawId(k), 0, nullptr);
         if (c) GridDefinition_Slot(drawGrid, (u32)k)->container = c;
       }
       return 0;

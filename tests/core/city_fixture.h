@@ -6,6 +6,9 @@
 // the city allocates comes from the stream fixture's private heap.
 #pragma once
 
+#include <set>
+#include <thread>
+
 #include "components/archetypes.h"
 #include "components/component.h"
 #include "components/componentcontainer.h"
@@ -19,9 +22,6 @@
 #include "tests/core/stream_fixture.h"
 #include "tools/bakelib/citywriter.h"
 #include "tools/bakelib/streamwriter.h"
-
-#include <set>
-#include <thread>
 
 namespace citytest {
 

@@ -2,7 +2,9 @@
 // definition, cell records, the view order, the inside test, the halo fade
 // and the factory's archetype choice.
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "core/brixheap.h"
 #include "core/byteorder.h"
@@ -10,14 +12,11 @@
 #include "core/citymgr.h"
 #include "core/dataset.h"
 #include "core/rominstance.h"
-#include "host/os.h"
 #include "gfx/animtrack.h"
+#include "host/os.h"
 #include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/citywriter.h"
 #include "tools/bakelib/descwriter.h"
-
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -41,14 +40,10 @@ bake::RomInstanceDesc Full() {
   d.kind = 2;
   d.archetype = 0x1234;
   d.position = {1, 2, 3};
-  d.entries = {{1, {0, 0x51}, {}},   // a kind-1 mesh first: not the mesh name
-               {0, {0, 0x50}, {}},
-               {2, {0, 0x60}, {}},
-               {19, {0xC1, 0xA1}, {}},
-               {20, {2, 0x70, 0x71}, {}},
-               {14, {}, ov.Finish()},
-               {22, {9, 9}, {}},
-               {5, {1}, {}}};
+  d.entries = {
+      {1, {0, 0x51}, {}},  // a kind-1 mesh first: not the mesh name
+      {0, {0, 0x50}, {}}, {2, {0, 0x60}, {}}, {19, {0xC1, 0xA1}, {}}, {20, {2, 0x70, 0x71}, {}}, {14, {}, ov.Finish()},
+      {22, {9, 9}, {}},   {5, {1}, {}}};
   return d;
 }
 
@@ -124,9 +119,8 @@ TEST(CityRecords, UnsoundRomInstancesAreRefused) {
   };
   const u32 s = 108;  // the entry stream
   const Case cases[] = {
-      {"stream past the record", 104, 1000},   {"entry length 0", s + 4, 0},
-      {"entry past the stream", s + 4, 500},   {"children past the entry", 0, 0},
-      {"short record", 0xFFFFFFFF, 100},       {"cut entry", 0xFFFFFFFF, 0},
+      {"stream past the record", 104, 1000}, {"entry length 0", s + 4, 0},      {"entry past the stream", s + 4, 500},
+      {"children past the entry", 0, 0},     {"short record", 0xFFFFFFFF, 100}, {"cut entry", 0xFFFFFFFF, 0},
   };
   for (const Case& c : cases) {
     bake::Bytes b = good;
@@ -158,7 +152,8 @@ TEST(CityRecords, UnsoundRomInstancesAreRefused) {
 TEST(CityRecords, ResidentInstancesAndGridsAreFixedUpInTheirDataSet) {
   bake::GridDesc g;
   g.instances = {0xABCD};
-  bake::Bytes image = bake::DatasetImage({{14, {{0xABCD, bake::RomInstanceRecord(Full())}}}, {5, {{0x6001, bake::GridRecord(g)}}}});
+  bake::Bytes image =
+      bake::DatasetImage({{14, {{0xABCD, bake::RomInstanceRecord(Full())}}}, {5, {{0x6001, bake::GridRecord(g)}}}});
   Dataset* ds = Dataset_New();
   ASSERT_TRUE(ds);
   void* copy = _Mem_AllocAlign((u32)image.size(), 5);
@@ -241,8 +236,8 @@ TEST(CityRecords, CellRecordsConvertAndRefuse) {
 
   bake::Bytes good = bake::CellRecord(SampleCell());
   const std::pair<u32, u32> cases[] = {
-      {8, 0x100000},  // neighbours past the record
-      {12 + 4, 2},    // a list inside the header
+      {8, 0x100000},         // neighbours past the record
+      {12 + 4, 2},           // a list inside the header
       {36 + 4, 0x00050001},  // diff count above all count
       {108, 0x7FFF0},        // a view list past the record
   };
@@ -263,8 +258,8 @@ TEST(CityRecords, ViewOrderFollowsTheFacing) {
     V_t f;
     u32 order[4];
   };
-  const Case cases[] = {{{2, 0, 1}, {0, 1, 3, 2}},  {{1, 0, 2}, {1, 0, 2, 3}},  {{1, 0, 1}, {1, 0, 2, 3}},
-                        {{2, 0, -1}, {0, 3, 1, 2}}, {{1, 0, -2}, {3, 0, 2, 1}}, {{-2, 0, 1}, {2, 1, 3, 0}},
+  const Case cases[] = {{{2, 0, 1}, {0, 1, 3, 2}},  {{1, 0, 2}, {1, 0, 2, 3}},   {{1, 0, 1}, {1, 0, 2, 3}},
+                        {{2, 0, -1}, {0, 3, 1, 2}}, {{1, 0, -2}, {3, 0, 2, 1}},  {{-2, 0, 1}, {2, 1, 3, 0}},
                         {{-1, 0, 2}, {1, 2, 0, 3}}, {{-2, 0, -1}, {2, 3, 1, 0}}, {{-1, 0, -2}, {3, 2, 0, 1}}};
   for (const Case& c : cases) {
     u32 order[4];
@@ -277,8 +272,8 @@ TEST(CityRecords, HaloFadeNeverOvershoots) {
   struct Case {
     f32 start, from, to, duration, dt, expect;
   };
-  const Case cases[] = {{0, 0, 1, 1, 0.25f, 0.25f}, {0.9f, 0, 1, 1, 0.5f, 1},  {1, 1, 0, 2, 0.5f, 0.75f},
-                        {0.1f, 1, 0, 1, 0.5f, 0},    {0.3f, 1, 1, 1, 0.5f, 1}, {0.5f, 0, 1, 0, 0.1f, 1},
+  const Case cases[] = {{0, 0, 1, 1, 0.25f, 0.25f}, {0.9f, 0, 1, 1, 0.5f, 1}, {1, 1, 0, 2, 0.5f, 0.75f},
+                        {0.1f, 1, 0, 1, 0.5f, 0},   {0.3f, 1, 1, 1, 0.5f, 1}, {0.5f, 0, 1, 0, 0.1f, 1},
                         {2, 0, 1, 1, 0.1f, 1}};
   for (const Case& c : cases) {
     RomHalo h{};

@@ -4,10 +4,9 @@
 // report bad streaming and recover; inline and threaded streaming agree; an
 // allocation-failure sweep over creating the city and streaming a cell.
 
+#include "core/celliteratorlist.h"
 #include "tests/core/city_fixture.h"
 #include "tests/support/allocsweep.h"
-
-#include "core/celliteratorlist.h"
 
 namespace citytest {
 namespace {

@@ -2,20 +2,20 @@
 // stick, the extension grace, rumble pulses, player mapping, the controller
 // check, and the recording round trip at the level of Input states.
 
-#include <gtest/gtest.h>
-
-#include "core/brixheap.h"
 #include "core/controllermgr.h"
-#include "host/hostsettings.h"
-#include "host/os.h"
-#include "host/pad.h"
-#include "tests/support/testutil.h"
-#include "tests/support/allocsweep.h"
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <vector>
+
+#include "core/brixheap.h"
+#include "host/hostsettings.h"
+#include "host/os.h"
+#include "host/pad.h"
+#include "tests/support/allocsweep.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -87,10 +87,10 @@ TEST_F(ControllerTest, ButtonsMapToTheProgramsBits) {
   const struct {
     const char* name;
     u32 bit;
-  } cases[] = {{"LEFT", INPUT_BUTTON_LEFT}, {"RIGHT", INPUT_BUTTON_RIGHT}, {"DOWN", INPUT_BUTTON_DOWN},
-               {"UP", INPUT_BUTTON_UP},     {"PLUS", INPUT_BUTTON_PLUS},   {"2", INPUT_BUTTON_2},
-               {"1", INPUT_BUTTON_1},       {"B", INPUT_BUTTON_B},         {"A", INPUT_BUTTON_A},
-               {"MINUS", INPUT_BUTTON_MINUS}, {"Z", INPUT_BUTTON_Z},       {"C", INPUT_BUTTON_C},
+  } cases[] = {{"LEFT", INPUT_BUTTON_LEFT},   {"RIGHT", INPUT_BUTTON_RIGHT}, {"DOWN", INPUT_BUTTON_DOWN},
+               {"UP", INPUT_BUTTON_UP},       {"PLUS", INPUT_BUTTON_PLUS},   {"2", INPUT_BUTTON_2},
+               {"1", INPUT_BUTTON_1},         {"B", INPUT_BUTTON_B},         {"A", INPUT_BUTTON_A},
+               {"MINUS", INPUT_BUTTON_MINUS}, {"Z", INPUT_BUTTON_Z},         {"C", INPUT_BUTTON_C},
                {"HOME", INPUT_BUTTON_HOME}};
   std::string script = "0: connect ext=nunchuk\n";
   for (const auto& c : cases) script += std::string(c.name) + "\n.\n";

@@ -1,10 +1,9 @@
 // Keystone::Crc32 against the hashes quoted for known names.
 
-#include <gtest/gtest.h>
-
 #include "core/crc32.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,9 +13,8 @@ TEST(Crc32, KnownNames) {
     u32 hash;
   };
   const Case cases[] = {
-      {"abc", 0x352441C2u},          {"ABC", 0x352441C2u},          {"textmgr", 0x24359C69u},
-      {"x", 0x8CDC1683u},            {"default", 0xE35E00DFu},      {"timerfunction", 0x1D953005u},
-      {"TimerFunction", 0x1D953005u},
+      {"abc", 0x352441C2u},     {"ABC", 0x352441C2u},           {"textmgr", 0x24359C69u},       {"x", 0x8CDC1683u},
+      {"default", 0xE35E00DFu}, {"timerfunction", 0x1D953005u}, {"TimerFunction", 0x1D953005u},
   };
   for (const Case& c : cases) EXPECT_EQ((u32)(int)Keystone::Crc32(c.name), c.hash) << c.name;
 }

@@ -2,17 +2,16 @@
 // handlers, groups and flushes, failures, the low end of the file heap,
 // SYSTEM.CNF through the database, and an allocation-failure sweep.
 
-#include "tests/core/stream_fixture.h"
-#include "tests/support/allocsweep.h"
+#include <cstring>
 
 #include "core/crc32.h"
 #include "core/db.h"
 #include "core/job.h"
 #include "core/systemcnf.h"
 #include "gfx/fontset.h"
+#include "tests/core/stream_fixture.h"
+#include "tests/support/allocsweep.h"
 #include "tools/bakelib/dataset_writer.h"
-
-#include <cstring>
 
 namespace {
 
@@ -65,8 +64,8 @@ class DatabaseTest : public StreamFixture {
     const char cnf[] = "BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE = PAL\n";
     WriteDiscFile("system.cnf", std::vector<u8>(cnf, cnf + sizeof cnf - 1));
     // Two data sets sharing texture key 77; one with a single array in slot 15.
-    WriteDiscFile("sets/one.wii", bake::DatasetImage({{0, {{77, {1, 1, 1, 1}}, {78, {2}}}},
-                                                      {9, {{5, {9}}, {5, {10}}}}}));
+    WriteDiscFile("sets/one.wii",
+                  bake::DatasetImage({{0, {{77, {1, 1, 1, 1}}, {78, {2}}}}, {9, {{5, {9}}, {5, {10}}}}}));
     WriteDiscFile("sets/two.wii", bake::DatasetImage({{0, {{77, {3, 3, 3, 3}}}}, {9, {{5, {11}}}}}));
     WriteDiscFile("sets/single.wii", bake::DatasetImage({{15, {{1, {4}}}}}));
     Mount();
@@ -101,7 +100,7 @@ TEST_F(DatabaseTest, NamesAndRawFiles) {
   EXPECT_EQ(3, DB_Pending());
   EXPECT_EQ(20000u + 300u + 8192u, Database_PendingBytes(DB_GetDatabase()));
   Frames(2);
-  EXPECT_EQ(0, a.calls);  // a file takes at least three frames
+  EXPECT_EQ(0, a.calls);          // a file takes at least three frames
   EXPECT_EQ(11, RunUntilDone());  // a start frame, then four frames per file
   EXPECT_EQ(DB_STATUS_LOADED, a.status);
   EXPECT_EQ(StreamPattern(20000, 3), a.bytes);
@@ -257,7 +256,8 @@ TEST_F(DatabaseTest, DataSetsStayRegisteredByGroupAndRefs) {
   EXPECT_EQ(4, DB_GetAnimTrackAll(5, 8, tracks));
   EXPECT_EQ(3, DB_GetAnimTrackAll(5, 3, tracks));
   int visited = 0;
-  DB_Callback(0, [](void*, u32, u32, void* user) -> int { return ++*static_cast<int*>(user) > 0; }, &visited);
+  DB_Callback(
+      0, [](void*, u32, u32, void* user) -> int { return ++*static_cast<int*>(user) > 0; }, &visited);
   EXPECT_EQ(4, visited);
 
   DB_Flush(5);

@@ -2,21 +2,21 @@
 // lookups (a table of cases), slots, ownership, refusal of corrupt and
 // truncated images, and an allocation-failure sweep.
 
-#include <gtest/gtest.h>
+#include "core/dataset.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "core/byteorder.h"
 #include "core/crc32.h"
-#include "core/dataset.h"
 #include "core/hashcompact.h"
 #include "core/streamindex.h"
 #include "core/vararray.h"
 #include "heaptest.h"
-#include "tools/bakelib/dataset_writer.h"
 #include "tests/support/allocsweep.h"
+#include "tools/bakelib/dataset_writer.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ bake::Bytes LookupArray(int buckets) {
   opt.conversionId = 0x1234;
   opt.extra = 0xCAFE;
   opt.buckets = buckets;
-  return bake::VarArrayImage({{4, Text("four-a")}, {1, Text("one")}, {7, Text("seven")}, {4, Text("four-b")}, {3, Text("three")}},
-                             opt);
+  return bake::VarArrayImage(
+      {{4, Text("four-a")}, {1, Text("one")}, {7, Text("seven")}, {4, Text("four-b")}, {3, Text("three")}}, opt);
 }
 
 TEST_F(DatasetTest, VarArrayLookups) {

@@ -4,45 +4,45 @@
 // fix-downs before the memory goes, the four file-type handlers, and an
 // allocation-failure sweep over a load with fix-ups.
 
-#include "tests/core/db_fixture.h"
-#include "tests/core/db_fix_sample.h"
-#include "tests/core/units_fixture.h"
-#include "tests/support/allocsweep.h"
-
-#include "components/archetypes.h"
-#include "components/descmgr.h"
-#include "components/ics_fix.h"
-#include "core/rominstance.h"
-#include "core/streammgr.h"
-#include "core/streamunittypes.h"
-#include "core/crc32.h"
-#include "components/datahandlers.h"
 #include "core/db_fix.h"
-#include "game/datahandlers.h"
-#include "gfx/datahandlers.h"
-#include "script/datahandlers.h"
-#include "ui/datahandlers.h"
-#include "gfx/cs_bonearray.h"
-#include "gfx/cs_limbs.h"
-#include "gfx/cs_skelanim.h"
-#include "script/dscriptmgr.h"
-#include "tools/bakelib/descwriter.h"
-#include "tools/bakelib/zephyrimage.h"
-#include "ui/scrollcredits.h"
-#include "gfx/framebuffer.h"
-#include "gfx/mesh3d_wii.h"
-#include "gfx/skin4rom_fix.h"
-#include "gfx/skin_4_wii.h"
-#include "gfx/texobj.h"
-#include "tools/bakelib/citywriter.h"
-#include "tools/bakelib/physwriter.h"
-#include "tools/bakelib/meshwriter.h"
-#include "tools/bakelib/texwriter.h"
 
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "components/archetypes.h"
+#include "components/datahandlers.h"
+#include "components/descmgr.h"
+#include "components/ics_fix.h"
+#include "core/crc32.h"
+#include "core/rominstance.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "game/datahandlers.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/cs_limbs.h"
+#include "gfx/cs_skelanim.h"
+#include "gfx/datahandlers.h"
+#include "gfx/framebuffer.h"
+#include "gfx/mesh3d_wii.h"
+#include "gfx/skin4rom_fix.h"
+#include "gfx/skin_4_wii.h"
+#include "gfx/texobj.h"
+#include "script/datahandlers.h"
+#include "script/dscriptmgr.h"
+#include "tests/core/db_fix_sample.h"
+#include "tests/core/db_fixture.h"
+#include "tests/core/units_fixture.h"
+#include "tests/support/allocsweep.h"
+#include "tools/bakelib/citywriter.h"
+#include "tools/bakelib/descwriter.h"
+#include "tools/bakelib/meshwriter.h"
+#include "tools/bakelib/physwriter.h"
+#include "tools/bakelib/texwriter.h"
+#include "tools/bakelib/zephyrimage.h"
+#include "ui/datahandlers.h"
+#include "ui/scrollcredits.h"
 
 namespace {
 
@@ -162,7 +162,8 @@ TEST_F(DBFixTest, CorruptOrUnfixableDataSetsAreRefusedWhole) {
   bake::Bytes shortTrack = Tracks(1);
   shortTrack.resize(shortTrack.size() - 4);
   bake::Bytes manyTracks = AnimWriter::SkelAnim(0, 0, 1, AnimWriter::NO_TRACK, {}, 65);
-  bake::Bytes overfull = AnimWriter::BoneArray(1, {{{0, 0, 0, 1}, {}, {1, 1, 1}, 255, 0}, {{0, 0, 0, 1}, {}, {1, 1, 1}, 0, 0}}, {}, 1);
+  bake::Bytes overfull =
+      AnimWriter::BoneArray(1, {{{0, 0, 0, 1}, {}, {1, 1, 1}, 255, 0}, {{0, 0, 0, 1}, {}, {1, 1, 1}, 0, 0}}, {}, 1);
   bake::Bytes shortLimbs = LimbSet();
   shortLimbs.resize(shortLimbs.size() - 4);
   struct Case {
@@ -186,7 +187,8 @@ TEST_F(DBFixTest, CorruptOrUnfixableDataSetsAreRefusedWhole) {
     EXPECT_EQ(nullptr, Database_FindEntry(DB_GetDatabase(), 5, "sets/case.wii")) << c.what;
   }
   // An empty array of a type without a fix-up holds nothing to refuse.
-  bake::Bytes emptyTextures = bake::DatasetImage({{DATASET_SLOT_TEXTURES, {}}, {DATASET_SLOT_ANIMTRACK, {{1, Tracks(0)}}}});
+  bake::Bytes emptyTextures =
+      bake::DatasetImage({{DATASET_SLOT_TEXTURES, {}}, {DATASET_SLOT_ANIMTRACK, {{1, Tracks(0)}}}});
   EXPECT_EQ(DB_STATUS_LOADED, LoadSet(emptyTextures).status);
 }
 
@@ -225,8 +227,9 @@ TEST_F(DBFixTest, FixDownsUndoRefusedWorkAndRunBeforeTheMemoryGoes) {
   bake::Bytes badAnim = AnimWriter::SkelAnim(0, 0, 1, AnimWriter::NO_TRACK, {}, -1);
 
   gTex = {};
-  EXPECT_EQ(DB_STATUS_FAILED, LoadSet(bake::DatasetImage({{DATASET_SLOT_TEXTURES, textures},
-                                                          {DATASET_SLOT_SKELANIM, {{1, badAnim}}}})).status);
+  EXPECT_EQ(
+      DB_STATUS_FAILED,
+      LoadSet(bake::DatasetImage({{DATASET_SLOT_TEXTURES, textures}, {DATASET_SLOT_SKELANIM, {{1, badAnim}}}})).status);
   EXPECT_EQ(3, gTex.registered);
   EXPECT_EQ(3, gTex.unregistered) << "a later type's refusal undoes the textures";
   EXPECT_EQ(0, gTex.live);
@@ -384,8 +387,9 @@ TEST_F(DBHandlerTest, EachFileTypeReachesItsManagerAndIsFreed) {
   const DescriptorEntry* fields = DescMgr::FindType(kDescType)->fields;
   Desc fast = {7.5f};
   ASSERT_TRUE(descs.Add(H("fast"), kDescType, 0, fields, 2, &fast, sizeof fast));
-  const char kAt[] = "<archetypes><archetype name=\"Crate\"><component name=\"Body\" type=\"TestComp\">"
-                     "<float name=\"f\" value=\"2.5\"/></component></archetype></archetypes>";
+  const char kAt[] =
+      "<archetypes><archetype name=\"Crate\"><component name=\"Body\" type=\"TestComp\">"
+      "<float name=\"f\" value=\"2.5\"/></component></archetype></archetypes>";
   ArchetypeMgr::ParseFile(kAt, (int)strlen(kAt));
   Archetype box = *ArchetypeMgr::Find((int)H("crate"));
   box.name = H("box");
@@ -410,8 +414,8 @@ TEST_F(DBHandlerTest, EachFileTypeReachesItsManagerAndIsFreed) {
   ASSERT_TRUE(DB_RegisterExtension(".ddf", Measure, &ddf));
   ASSERT_TRUE(DB_RegisterExtension(".at", Measure, &at));
   ASSERT_TRUE(DB_RegisterExtension(".cre", Measure, &cre));
-  for (const char* name : {"scripts/a.ds", "scripts/b.ds", "descs/a.ddf", "descs/b.ddf", "objs/a.at", "objs/b.at",
-                           "fe/end.cre"})
+  for (const char* name :
+       {"scripts/a.ds", "scripts/b.ds", "descs/a.ddf", "descs/b.ddf", "objs/a.at", "objs/b.at", "fe/end.cre"})
     DB_QFile(9, name, nullptr, nullptr);
   RunUntilDone();
 
@@ -432,7 +436,8 @@ TEST_F(DBHandlerTest, EachFileTypeReachesItsManagerAndIsFreed) {
     EXPECT_EQ(f, static_cast<const Comp*>(a->components[0]->settings.get())->f) << name;
   }
   ASSERT_TRUE(ScrollCredits::mpText);
-  EXPECT_EQ(std::string(kCredits), std::string(ScrollCredits::mpText, (size_t)(ScrollCredits::mpEnd - ScrollCredits::mpText)));
+  EXPECT_EQ(std::string(kCredits),
+            std::string(ScrollCredits::mpText, (size_t)(ScrollCredits::mpEnd - ScrollCredits::mpText)));
   EXPECT_EQ(ScrollCredits::mpText, ScrollCredits::mpCursor);
 
   for (const Handled* h : {&ds, &ddf, &at, &cre}) EXPECT_TRUE(h->freed);
@@ -523,8 +528,7 @@ TEST_F(DBFixTest, TexturesMeshDataAndMeshesAreRegisteredAndLinked) {
 
 namespace {
 
-constexpr u32 kSetTex = 0x900, kSetData = 0x910, kSetMesh = 0x920, kSetSkin = 0x930, kSetHull = 0x940,
-              kSetInst = 0x950;
+constexpr u32 kSetTex = 0x900, kSetData = 0x910, kSetMesh = 0x920, kSetSkin = 0x930, kSetHull = 0x940, kSetInst = 0x950;
 
 // One data set of every resident record kind a level carries: a texture, the
 // mesh data and mesh of a triangle, a skin moving its three vertices with
@@ -565,7 +569,8 @@ bake::Bytes BoxHulls() {
 TEST_F(DBFixTest, SkinsAndHullSetsLoadWithTheLevelsRecords) {
   ASSERT_TRUE(wiiglInit());
   ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
-  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(bake::DatasetImage(LevelArrays(TriangleSkin(), BoxHulls())), "sets/level").status);
+  ASSERT_EQ(DB_STATUS_LOADED,
+            LoadSet(bake::DatasetImage(LevelArrays(TriangleSkin(), BoxHulls())), "sets/level").status);
 
   // The skin, converted, moves the mesh's vertices with its bone.
   auto* rom = static_cast<Skin4Rom_Wii*>(DB_GetSkin4Rom(kSetSkin));

@@ -4,10 +4,9 @@
 // database goes at the end of each test.
 #pragma once
 
-#include "tests/core/stream_fixture.h"
-
 #include "core/db.h"
 #include "core/job.h"
+#include "tests/core/stream_fixture.h"
 
 class DBFixture : public StreamFixture {
  protected:

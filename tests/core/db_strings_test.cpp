@@ -3,15 +3,14 @@
 // the string-loaded script function, the 16-bit form, and the front end
 // without a database.
 
-#include "tests/core/db_fixture.h"
+#include <cstring>
+#include <string>
 
 #include "core/crc32.h"
 #include "core/stringmgr.h"
 #include "script/dscriptmgr.h"
+#include "tests/core/db_fixture.h"
 #include "tools/bakelib/dataset_writer.h"
-
-#include <cstring>
-#include <string>
 
 namespace {
 
@@ -40,10 +39,18 @@ class DBStringsTest : public DBFixture {
 };
 
 TEST_F(DBStringsTest, TheSevenLanguageFilesAreRegistered) {
-  const char* expected[TEXTLANGUAGE_COUNT] = {
-      "global/scripts/wiistrus.txt", "global/scripts/wiistrge.txt", "global/scripts/wiistrsp.txt",
-      "global/scripts/wiistrfr.txt", "global/scripts/wiistrit.txt", "global/scripts/wiistrdu.txt",
-      "", "", "", "", "global/scripts/wiistrjp.txt", ""};
+  const char* expected[TEXTLANGUAGE_COUNT] = {"global/scripts/wiistrus.txt",
+                                              "global/scripts/wiistrge.txt",
+                                              "global/scripts/wiistrsp.txt",
+                                              "global/scripts/wiistrfr.txt",
+                                              "global/scripts/wiistrit.txt",
+                                              "global/scripts/wiistrdu.txt",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "global/scripts/wiistrjp.txt",
+                                              ""};
   for (int lang = 0; lang < TEXTLANGUAGE_COUNT; lang++)
     EXPECT_STREQ(expected[lang], DB_pDB->languageFiles[lang]) << lang;
 

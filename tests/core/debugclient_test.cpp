@@ -2,13 +2,13 @@
 // peer, packets 6, 7 and 8 act, malformed ones are ignored, at most 1,000 are
 // handled per update and every one handled is released.
 
-#include <gtest/gtest.h>
+#include "core/debugclient.h"
 
 #include <deque>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "core/debugclient.h"
 #include "host/os.h"
 
 namespace {

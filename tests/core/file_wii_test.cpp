@@ -2,27 +2,26 @@
 // drive-error callback sequence, return-on-error, the read block, busy and
 // cancelled records, and the CDVD slots.
 
-#include <gtest/gtest.h>
-
-#include "core/brixheap.h"
-#include "core/cdvd.h"
-#include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
-#include "core/filedev.h"
-#include "core/systemcnf.h"
-#include "host/dvd.h"
-#include "host/os.h"
-#include "tests/support/testutil.h"
-#include "tests/support/allocsweep.h"
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
+
+#include "core/brixheap.h"
+#include "core/cdvd.h"
+#include "core/dvdcontentmgr.h"
+#include "core/filedev.h"
+#include "core/systemcnf.h"
+#include "host/dvd.h"
+#include "host/os.h"
+#include "tests/support/allocsweep.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -43,9 +42,7 @@ struct ReadSeen {
   s32 length, offset, prio;
 };
 std::vector<ReadSeen> gReads;
-void Observe(const DVDFileInfo*, s32 length, s32 offset, s32 prio) {
-  gReads.push_back({length, offset, prio});
-}
+void Observe(const DVDFileInfo*, s32 length, s32 offset, s32 prio) { gReads.push_back({length, offset, prio}); }
 
 std::vector<int> gErrors;
 void OnError(int code, void* user) {

@@ -1,10 +1,9 @@
 // Keystone functors: member-function handlers, cloning on copy and binding
 // the first argument, as the sound manager uses them.
 
-#include <gtest/gtest.h>
-
 #include "core/functor.h"
 
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {

@@ -2,15 +2,14 @@
 // order, removal during a walk, and a differential run against a plain model.
 
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <vector>
 
 #include "core/brixhash.h"
 #include "core/hashfixed.h"
 #include "tests/core/heaptest.h"
 #include "tests/support/allocsweep.h"
-
-#include <map>
-#include <random>
-#include <vector>
 
 namespace {
 
@@ -214,15 +213,9 @@ TEST(HashFixed, AgreesWithAPlainModel) {
       void* value = V(rng() % 4 + 1);
       switch (rng() % 4) {
         case 0:
-        case 1:
-          ASSERT_EQ(HashFixed_Insert(tab, key, value), model.Insert(key, value)) << step;
-          break;
-        case 2:
-          ASSERT_EQ(HashFixed_Remove(tab, key), model.Remove(key, false, nullptr)) << step;
-          break;
-        case 3:
-          ASSERT_EQ(HashFixed_RemoveSpecific(tab, key, value), model.Remove(key, true, value)) << step;
-          break;
+        case 1: ASSERT_EQ(HashFixed_Insert(tab, key, value), model.Insert(key, value)) << step; break;
+        case 2: ASSERT_EQ(HashFixed_Remove(tab, key), model.Remove(key, false, nullptr)) << step; break;
+        case 3: ASSERT_EQ(HashFixed_RemoveSpecific(tab, key, value), model.Remove(key, true, value)) << step; break;
       }
       ASSERT_EQ(HashFixed_NumEntries(tab), model.size);
       void* out[capacity];

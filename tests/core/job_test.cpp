@@ -171,8 +171,7 @@ TEST_F(JobTest, DeletingAJobDeletesItsDescendantsAfterTheirCleanFunctions) {
   JobLib_pUpdateMgr->pCurrent = nullptr;
   gLogCount = 0;
   Job_Delete(root);
-  EXPECT_EQ(Logged(),
-            (Names{"clean", "root", "clean", "b", "clean", "b1", "clean", "a", "clean", "a1"}));
+  EXPECT_EQ(Logged(), (Names{"clean", "root", "clean", "b", "clean", "b1", "clean", "a", "clean", "a1"}));
   EXPECT_EQ(Frame(), Names{});
 }
 

@@ -3,7 +3,10 @@
 // stated per check; they allow a few float roundings of values near 1
 // (2^-23 = 1.2e-7) scaled by the inputs' size, never an algorithmic slack.
 
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "core/brixfrustum.h"
 #include "core/brixisect.h"
@@ -11,10 +14,6 @@
 #include "core/brixquat.h"
 #include "core/brixvect.h"
 #include "core/sqrt_overload.h"
-
-#include <cmath>
-#include <cstring>
-#include <random>
 
 namespace {
 
@@ -206,8 +205,10 @@ double SegSegD(const V_t& o0, const V_t& d0, const V_t& o1, const V_t& d1) {
   const double g = (std::sqrt(5.0) - 1) / 2;
   for (int i = 0; i < 200; i++) {
     double m1 = hi - g * (hi - lo), m2 = lo + g * (hi - lo);
-    if (inner(m1) < inner(m2)) hi = m2;
-    else lo = m1;
+    if (inner(m1) < inner(m2))
+      hi = m2;
+    else
+      lo = m1;
   }
   return std::min({inner(0.5 * (lo + hi)), inner(0.0), inner(1.0)});
 }
@@ -261,7 +262,8 @@ TEST(MathDiff, FrustumSpheres) {
     // Reference planes: through the eye spanned by corner rays, and the far plane.
     double n[5][3], d[5];
     D3 e = {eye.x, eye.y, eye.z}, X, Y, Z;
-    for (int j = 0; j < 3; j++) X[j] = cam.m[0][j] * (double)hw, Y[j] = cam.m[1][j] * (double)hh, Z[j] = cam.m[2][j] * (double)depth;
+    for (int j = 0; j < 3; j++)
+      X[j] = cam.m[0][j] * (double)hw, Y[j] = cam.m[1][j] * (double)hh, Z[j] = cam.m[2][j] * (double)depth;
     const double sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
     D3 rel[4];
     for (int c = 0; c < 4; c++)
@@ -290,8 +292,10 @@ TEST(MathDiff, FrustumSpheres) {
       for (int p = 0; p < 5 && expect != 0; p++) {
         double dist = n[p][0] * c.x + n[p][1] * c.y + n[p][2] * c.z - d[p];
         if (std::fabs(dist - s.radius) < 1e-3 || std::fabs(dist + s.radius) < 1e-3) close = true;
-        if (dist > s.radius) expect = 0;
-        else if (dist > -s.radius && p < 4) crossing = true;
+        if (dist > s.radius)
+          expect = 0;
+        else if (dist > -s.radius && p < 4)
+          crossing = true;
       }
       if (close) continue;
       if (expect && crossing) expect = 2;

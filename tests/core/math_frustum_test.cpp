@@ -32,8 +32,8 @@ TEST_F(Cameras, PlanesAndPoints) {
     f32 d;
     V_t point;
   } expect[6] = {
-      {{-k, 0, h}, 0, {0, 0, 0}},     {{k, 0, h}, 0, {-5, -5, -10}},   {{0, -k, h}, 0, {5, -5, -10}},
-      {{0, k, h}, 0, {5, 5, -10}},    {{0, 0, -1}, 10, {-5, 5, -10}},  {{0, 0, 1}, -2, {0, 0, -2}},
+      {{-k, 0, h}, 0, {0, 0, 0}},  {{k, 0, h}, 0, {-5, -5, -10}},  {{0, -k, h}, 0, {5, -5, -10}},
+      {{0, k, h}, 0, {5, 5, -10}}, {{0, 0, -1}, 10, {-5, 5, -10}}, {{0, 0, 1}, -2, {0, 0, -2}},
   };
   for (int i = 0; i < 6; i++) {
     const FrustumPlane& p = f6.plane[i];
@@ -53,16 +53,11 @@ TEST_F(Cameras, SpheresAndBoxes) {
     f32 size;  // sphere radius, box half extent
     int sphere5, sphere6, box5, box6;
   } cases[] = {
-      {"well inside", {0, 0, -5}, 1.0f, 1, 1, 1, 1},
-      {"behind the eye", {0, 0, 5}, 1.0f, 0, 0, 0, 0},
-      {"beyond far", {0, 0, -12}, 1.0f, 0, 0, 0, 0},
-      {"crossing left", {-4, 0, -8}, 1.0f, 2, 2, 2, 2},
-      {"crossing top", {0, 4, -8}, 0.5f, 2, 2, 2, 2},
-      {"outside right", {9, 0, -8}, 1.0f, 0, 0, 0, 0},
-      {"crossing far only", {0, 0, -10}, 1.0f, 1, 2, 1, 2},
-      {"crossing near only", {0, 0, -2}, 0.5f, 1, 1, 1, 1},
-      {"between eye and near", {0, 0, -1}, 0.2f, 1, 0, 1, 0},
-      {"around everything", {0, 0, -5}, 50.0f, 2, 2, 2, 2},
+      {"well inside", {0, 0, -5}, 1.0f, 1, 1, 1, 1},          {"behind the eye", {0, 0, 5}, 1.0f, 0, 0, 0, 0},
+      {"beyond far", {0, 0, -12}, 1.0f, 0, 0, 0, 0},          {"crossing left", {-4, 0, -8}, 1.0f, 2, 2, 2, 2},
+      {"crossing top", {0, 4, -8}, 0.5f, 2, 2, 2, 2},         {"outside right", {9, 0, -8}, 1.0f, 0, 0, 0, 0},
+      {"crossing far only", {0, 0, -10}, 1.0f, 1, 2, 1, 2},   {"crossing near only", {0, 0, -2}, 0.5f, 1, 1, 1, 1},
+      {"between eye and near", {0, 0, -1}, 0.2f, 1, 0, 1, 0}, {"around everything", {0, 0, -5}, 50.0f, 2, 2, 2, 2},
   };
   for (const auto& c : cases) {
     const Sphere s{c.centre, c.size};

@@ -196,8 +196,8 @@ TEST(BrixIsect, Rays) {
 
 TEST(BrixIsect, ConvexHulls) {
   // The unit cube as six outward planes.
-  const Plane cube[6] = {{{1, 0, 0}, 1}, {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
-                         {{0, -1, 0}, 1}, {{0, 0, 1}, 1}, {{0, 0, -1}, 1}};
+  const Plane cube[6] = {{{1, 0, 0}, 1},  {{-1, 0, 0}, 1}, {{0, 1, 0}, 1},
+                         {{0, -1, 0}, 1}, {{0, 0, 1}, 1},  {{0, 0, -1}, 1}};
   const V_t centre{0, 0, 0}, slightlyOut{1.005f, 0, 0}, out{0, 0, -1.02f};
   EXPECT_EQ(Point_in_ConvexHull(&centre, cube, 6), 1);
   EXPECT_EQ(Point_in_ConvexHull(&slightlyOut, cube, 6), 1);

@@ -129,8 +129,9 @@ TEST(BrixMtx, TranslateInOwnFrame) {
 TEST(BrixMtx, Inverse) {
   // A scaled rotation with translation: powers of two keep it exact.
   Mtx_t m{{{0.0f, 2.0f, 0.0f, 0.0f}, {-4.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.5f, 0.0f}, {3.0f, -8.0f, 1.0f, 1.0f}}};
-  Mtx_t inv, expect{{{0.0f, -0.25f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f, 0.0f},
-                     {4.0f, 0.75f, -2.0f, 1.0f}}};
+  Mtx_t inv,
+      expect{
+          {{0.0f, -0.25f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f, 0.0f}, {4.0f, 0.75f, -2.0f, 1.0f}}};
   Mtx_Inverse(&inv, &m);
   ExpectMtx(inv, expect, 0.0f);
   Mtx_Inverse(&m, &m);  // in place

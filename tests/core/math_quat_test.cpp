@@ -1,12 +1,11 @@
 // Q_: Hamilton product, rotation, the matrix round trip through every branch
 // of Q_Mtx, and the three branches of Q_Slerp.
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "core/brixmtx.h"
 #include "core/brixquat.h"
-
-#include <cmath>
 
 namespace {
 

@@ -2,12 +2,11 @@
 // Its agreement with the library root over the whole range is checked in
 // math_diff_test.cpp.
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "core/sqrt_overload.h"
-
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -16,8 +15,14 @@ TEST(BrixSqrt, Values) {
     f32 x, root;
   };
   const Case cases[] = {
-      {4.0f, 2.0f}, {1.0f, 1.0f}, {0.25f, 0.5f}, {2.0f, 1.41421356f}, {1e30f, 1e15f}, {1e-30f, 1e-15f},
-      {std::numeric_limits<f32>::max(), 1.8446743e19f}, {std::numeric_limits<f32>::denorm_min(), 3.7433921e-23f},
+      {4.0f, 2.0f},
+      {1.0f, 1.0f},
+      {0.25f, 0.5f},
+      {2.0f, 1.41421356f},
+      {1e30f, 1e15f},
+      {1e-30f, 1e-15f},
+      {std::numeric_limits<f32>::max(), 1.8446743e19f},
+      {std::numeric_limits<f32>::denorm_min(), 3.7433921e-23f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(Brix::sqrt(c.x), c.root) << c.x;
   // Exact squares come out exact, so normalising a unit vector keeps it.

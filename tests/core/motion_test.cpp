@@ -2,19 +2,18 @@
 // the histories, wave finding, phase order and rotation rates on scripted
 // motion sequences.
 
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/brixvect.h"
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "host/hostsettings.h"
 #include "host/pad.h"
-
-#include <cmath>
-#include <cstring>
-#include <random>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -41,8 +40,8 @@ class MotionTest : public ::testing::Test {
       k.nunchukAcc = {nacc.x, nacc.y, nacc.z};
       k.accVertical = 0.5f;
     }
-    Input_Update(in, 1, Quickstep_vDelta, nullptr, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, WPAD_DEV_NUNCHUK,
-                 0, s.data(), count);
+    Input_Update(in, 1, Quickstep_vDelta, nullptr, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, WPAD_DEV_NUNCHUK, 0,
+                 s.data(), count);
   }
 
   Input* in = nullptr;
@@ -172,8 +171,8 @@ TEST_F(MotionTest, AnUpdateWithoutSamplesKeepsTheMotion) {
   Motion({0, 0, 2});
   std::vector<V_t> history(in->history, in->history + INPUT_HISTORY);
   V_t rates = in->rates;
-  Input_Update(in, 1, 0.016f, nullptr, nullptr, 0, nullptr, 0, 0, 0, 0, 1, 0.25f, -0.5f, WPAD_DEV_REMOTE, 3.0f,
-               nullptr, 0);
+  Input_Update(in, 1, 0.016f, nullptr, nullptr, 0, nullptr, 0, 0, 0, 0, 1, 0.25f, -0.5f, WPAD_DEV_REMOTE, 3.0f, nullptr,
+               0);
   EXPECT_EQ(in->sampleCount, 0);
   EXPECT_FLOAT_EQ(in->accel.current.z, 2.0f);
   EXPECT_FLOAT_EQ(in->accelChange.z, 1.0f);
@@ -261,9 +260,8 @@ TEST(Motion, IsClockwiseComparesPhases) {
       {w(0, 1, 10, 20), w(0, 1, 15, 25), 1, 1},   // A leads, same way
       {w(0, 1, 10, 20), w(1, 0, 15, 25), 1, -1},  // A leads, opposite
       {w(0, 1, 10, 20), w(0, 1, 12, 18), 1, -1},  // B inside A: other arrangement
-      {w(0, 1, 10, 20), w(1, 0, 12, 18), 1, 1},
-      {w(0, 1, 10, 20), w(0, 1, 5, 15), 0, 0},    // nothing to compare
-      {w(0, 1, 1, 3), w(0, 1, 5, 15), 1, 0},      // no wave of a reaches b's
+      {w(0, 1, 10, 20), w(1, 0, 12, 18), 1, 1},  {w(0, 1, 10, 20), w(0, 1, 5, 15), 0, 0},  // nothing to compare
+      {w(0, 1, 1, 3), w(0, 1, 5, 15), 1, 0},                                               // no wave of a reaches b's
   };
   for (const auto& c : cases) {
     waveData a[INPUT_MAX_WAVES], b[INPUT_MAX_WAVES];

@@ -1,8 +1,9 @@
 // Ptr32: 4-byte address fields.
 
+#include "core/ptr32.h"
+
 #include <gtest/gtest.h>
 
-#include "core/ptr32.h"
 #include "host/os.h"
 
 namespace {

@@ -1,12 +1,11 @@
 // The engine's rand()/srand() are the ISO C reference generator, also when
 // reached through <cstdlib>, and BrixRand_Open seeds from the tick counter.
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "core/brixrand.h"
 #include "host/os.h"
-
-#include <cstdlib>
 
 namespace {
 
@@ -42,8 +41,7 @@ TEST(BrixRand, OpenSeedsFromTheTickCounter) {
   };
   long long a = firstDraws();
   OSTick start = OSGetTick();
-  while (OSGetTick() == start) {
-  }
+  while (OSGetTick() == start) {}
   EXPECT_NE(firstDraws(), a);
 }
 

@@ -1,12 +1,12 @@
 // RealClock: the calendar against the C library's, the Part's dates, the
 // roll-overs of RealClock_Update and advancing across the tick wrap.
 
-#include <gtest/gtest.h>
-
-#include "core/perfcounter.h"
 #include "core/realclock.h"
 
 #include <ctime>
+#include <gtest/gtest.h>
+
+#include "core/perfcounter.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ TEST(RealClock, CalendarAgreesWithTheCLibrary) {
     ASSERT_EQ(julday(g.tm_mon + 1, g.tm_mday, g.tm_year + 1900), kUnixEpochJD + d) << d;
     int month, day, year;
     calcdat((int)(kUnixEpochJD + d), &month, &day, &year);
-    ASSERT_EQ(year * 10000 + month * 100 + day, (g.tm_year + 1900) * 10000 + (g.tm_mon + 1) * 100 + g.tm_mday)
-        << d;
+    ASSERT_EQ(year * 10000 + month * 100 + day, (g.tm_year + 1900) * 10000 + (g.tm_mon + 1) * 100 + g.tm_mday) << d;
   }
 }
 

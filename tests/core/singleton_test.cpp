@@ -2,13 +2,13 @@
 // order (longevity, then reverse creation order), checked in a child process
 // that really runs the atexit handlers.
 
-#include <gtest/gtest.h>
-
-#include "core/reversecrc32mgr.h"
 #include "core/singleton.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "core/reversecrc32mgr.h"
 
 namespace {
 

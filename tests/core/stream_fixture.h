@@ -5,7 +5,11 @@
 // private heap, which is checked and deleted at the end.
 #pragma once
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "core/brixheap.h"
 #include "core/cdvd.h"
@@ -15,12 +19,6 @@
 #include "host/dvd.h"
 #include "host/os.h"
 #include "tests/support/testutil.h"
-
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <string>
-#include <vector>
 
 inline u8 StreamPatternByte(size_t i, int seed) { return (u8)((i * 7 + (i >> 8) + seed) & 0xFF); }
 

@@ -3,12 +3,12 @@
 // buffered reads, callbacks after the locks, drive-error retries, and the
 // same requests run threaded and inline.
 
-#include "tests/core/stream_fixture.h"
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <thread>
+
+#include "tests/core/stream_fixture.h"
 
 namespace {
 
@@ -95,11 +95,11 @@ class IopTest : public StreamFixture {
 
 TEST_F(IopTest, BatchesFollowFilePrioritySpanAndDiscOrder) {
   DVDHostSetReadObserver(Observe);
-  u8* a2 = Add(a, 4096, 64, 0, 2);     // same batch as a1 (64 KB further)
-  u8* b1 = Add(b, 0, 100, 0, 3);       // other file: its own batch
+  u8* a2 = Add(a, 4096, 64, 0, 2);  // same batch as a1 (64 KB further)
+  u8* b1 = Add(b, 0, 100, 0, 3);    // other file: its own batch
   u8* a1 = Add(a, 0, 128, 0, 1);
-  u8* a3 = Add(a, 65536, 256, 0, 4);   // 1 MB past a1: a new batch
-  u8* hi = Add(a, 131072, 32, 1, 0);   // wanted now: first, alone
+  u8* a3 = Add(a, 65536, 256, 0, 4);  // 1 MB past a1: a new batch
+  u8* hi = Add(a, 131072, 32, 1, 0);  // wanted now: first, alone
   q->SendRequests();
   q->ReceiveRequests();
   EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), [&] {
@@ -270,10 +270,10 @@ TEST_F(IopTest, ThreadedAndInlineAgree) {
     u32 pos16, size;
     int prio;
   };
-  const std::vector<Case> cases = {
-      {true, 0, 100, 0},      {true, 3, 40, 0},    {false, 0, 4000, 0}, {true, 70000, 512, 1},
-      {true, 65535, 17, 0},   {false, 100, 32, 1}, {true, 1000, 8192, 0}, {true, 1000, 16, 0},
-      {false, 2000, 999, 0},  {true, 190000, 1 << 16, 0}};
+  const std::vector<Case> cases = {{true, 0, 100, 0},         {true, 3, 40, 0},     {false, 0, 4000, 0},
+                                   {true, 70000, 512, 1},     {true, 65535, 17, 0}, {false, 100, 32, 1},
+                                   {true, 1000, 8192, 0},     {true, 1000, 16, 0},  {false, 2000, 999, 0},
+                                   {true, 190000, 1 << 16, 0}};
   std::vector<std::vector<u8>> results[2];
   std::vector<int> orders[2];
   for (int mode = 0; mode < 2; mode++) {
@@ -281,8 +281,7 @@ TEST_F(IopTest, ThreadedAndInlineAgree) {
     order.clear();
     std::vector<u8*> dsts;
     for (size_t i = 0; i < cases.size(); i++) {
-      dsts.push_back(Add(cases[i].fileA ? a : b, cases[i].pos16, cases[i].size, cases[i].prio,
-                         (int)i));
+      dsts.push_back(Add(cases[i].fileA ? a : b, cases[i].pos16, cases[i].size, cases[i].prio, (int)i));
     }
     Drain();
     for (size_t i = 0; i < cases.size(); i++) {

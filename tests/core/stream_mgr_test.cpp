@@ -5,8 +5,7 @@
 // the file database through the queue, threaded against inline, and an
 // allocation-failure sweep over creating and destroying the manager.
 
-#include "tests/core/stream_fixture.h"
-#include "tests/support/allocsweep.h"
+#include <thread>
 
 #include "core/db.h"
 #include "core/duplic_file.h"
@@ -14,9 +13,9 @@
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
 #include "host/dvd.h"
+#include "tests/core/stream_fixture.h"
+#include "tests/support/allocsweep.h"
 #include "tools/bakelib/streamwriter.h"
-
-#include <thread>
 
 namespace {
 
@@ -230,8 +229,7 @@ TEST_F(StreamMgrTest, ResolveCallbacks) {
   Cell* u = Make<Cell>(20);
   std::vector<int> seen;
   auto cb = [](StreamDataEntry*, void* user) {
-    static_cast<std::vector<int>*>(user)->push_back(static_cast<int>(
-        static_cast<std::vector<int>*>(user)->size()));
+    static_cast<std::vector<int>*>(user)->push_back(static_cast<int>(static_cast<std::vector<int>*>(user)->size()));
   };
   EXPECT_EQ(1, u->AddResolveCallback(cb, &seen, &seen));
   EXPECT_EQ(1, u->AddResolveCallback(cb, &seen, nullptr));
@@ -376,13 +374,13 @@ TEST_F(StreamMgrTest, CityMemoryPoolsAndTheLock) {
     StreamMgr::InitCityMemory(bins, 4, 0);
     return 0;
   });
-  EXPECT_TRUE(mem->HasPool(8));    // 20 of 30
+  EXPECT_TRUE(mem->HasPool(8));  // 20 of 30
   EXPECT_FALSE(mem->HasPool(1000));
-  EXPECT_FALSE(mem->HasPool(4));   // two thirds of 2 is none
+  EXPECT_FALSE(mem->HasPool(4));  // two thirds of 2 is none
   EXPECT_TRUE(mem->HasPool(2));
   AddFile(4, "city_c", 100);
   Settle();
-  Cell* city = Make<Cell>(30, 1);  // 1210 bytes: class 10 has no pool, the BlockHeap serves
+  Cell* city = Make<Cell>(30, 1);   // 1210 bytes: class 10 has no pool, the BlockHeap serves
   Cell* pooled = Make<Cell>(5, 1);  // 285 bytes: class 3 has no pool either
   Cell* small = Make<Cell>(1, 1);   // 137 bytes: class 2
   Settle();
@@ -601,12 +599,8 @@ TEST_F(StreamMgrTest, ThreadedStressEndsIdle) {
   const char* files[] = {"city_c", "other_c"};
   for (int step = 0; step < 400; step++) {
     switch (next(8)) {
-      case 0:
-        AddFile(4, files[next(2)], next(2) ? 100 : 10);
-        break;
-      case 1:
-        StreamMgr::RemoveStreamFile(4, next(2) ? 100 : 10);
-        break;
+      case 0: AddFile(4, files[next(2)], next(2) ? 100 : 10); break;
+      case 1: StreamMgr::RemoveStreamFile(4, next(2) ? 100 : 10); break;
       case 2:
       case 3:
       case 4:
@@ -619,9 +613,7 @@ TEST_F(StreamMgrTest, ThreadedStressEndsIdle) {
           held.erase(held.begin() + (long)i);
         }
         break;
-      default:
-        Frames(1);
-        break;
+      default: Frames(1); break;
     }
   }
   Settle();

@@ -2,17 +2,17 @@
 // (written by the baker's library), replacement across files, malformed
 // files, the 16-bit conversion and an allocation-failure sweep.
 
-#include <gtest/gtest.h>
+#include "core/stringmgr.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "core/brixheap.h"
 #include "core/crc32.h"
-#include "core/stringmgr.h"
 #include "heaptest.h"
-#include "tools/bakelib/dataset_writer.h"
 #include "tests/support/allocsweep.h"
+#include "tools/bakelib/dataset_writer.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(StringMgrTest, ParseStringExpandsTokens) {
       {"TXT_FOO bar", "TXT_FOO bar"},
       {"TXT_FOOTXT_BUT_UP x", "TXT_FOOTXT_BUT_UP x"},  // one word, kept whole
       {"a TXT_ b", "a TXT_ b"},
-      {"txt_but_up", "txt_but_up"},  // tokens are case-sensitive
+      {"txt_but_up", "txt_but_up"},          // tokens are case-sensitive
       {"TXT_TITLENAME!", "TXT_TITLENAME!"},  // no title loaded yet
       {"", ""},
   };
@@ -128,9 +128,24 @@ TEST_F(StringMgrTest, MalformedBinaryFilesStoreNothing) {
   } cases[] = {
       {"wrong magic", bake::Bytes{0x1B, 0xAD, 0xBA, 0xBF}},
       {"too short for the magic", bake::Bytes{0x1B, 0xAD}},
-      {"trailing byte", [&] { bake::Bytes b = good; b.push_back(0); return b; }()},
-      {"length past the end", [&] { bake::Bytes b = good; b[4 + 4] = 0x7F; return b; }()},
-      {"huge length", [&] { bake::Bytes b = good; WriteBE32(b.data() + 8, 0xFFFFFFF8); return b; }()},
+      {"trailing byte",
+       [&] {
+         bake::Bytes b = good;
+         b.push_back(0);
+         return b;
+       }()},
+      {"length past the end",
+       [&] {
+         bake::Bytes b = good;
+         b[4 + 4] = 0x7F;
+         return b;
+       }()},
+      {"huge length",
+       [&] {
+         bake::Bytes b = good;
+         WriteBE32(b.data() + 8, 0xFFFFFFF8);
+         return b;
+       }()},
   };
   OSHostSetReportEnabled(false);
   for (const Case& c : cases) {
@@ -150,7 +165,6 @@ TEST_F(StringMgrTest, MalformedBinaryFilesStoreNothing) {
   noZero[4 + 8 + 6] = 'Z';  // a's terminator
   ASSERT_EQ(Load(noZero), 0);
   EXPECT_EQ(Get("a"), "text aZ") << "a record without its zero keeps all its bytes";
-
 }
 
 TEST_F(StringMgrTest, FullTableKeepsReplacing) {
@@ -164,7 +178,9 @@ TEST_F(StringMgrTest, FullTableKeepsReplacing) {
 }
 
 TEST_F(StringMgrTest, UnicodeConversion) {
-  ASSERT_EQ(Parse("fr\nCr\xE9" "er TXT_BUT_CONFIRM\n"), 0);
+  ASSERT_EQ(Parse("fr\nCr\xE9"
+                  "er TXT_BUT_CONFIRM\n"),
+            0);
   unsigned short out[8];
   std::fill(std::begin(out), std::end(out), 0xAAAA);
   mgr->GetStringUnicode(H("fr"), out, 8);

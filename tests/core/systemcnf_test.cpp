@@ -1,13 +1,13 @@
 // SYSTEM.CNF: the boot name and video mode keys, defaults, unknown countries
 // and texts that end early.
 
-#include <gtest/gtest.h>
-
 #include "core/systemcnf.h"
-#include "host/os.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include "host/os.h"
 
 namespace {
 

@@ -2,11 +2,10 @@
 // test writes, with the GL layer up, and a baked textured triangle.
 #pragma once
 
-#include "tests/core/stream_fixture.h"
-
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/framebuffer.h"
+#include "tests/core/stream_fixture.h"
 #include "tools/bakelib/meshwriter.h"
 
 // Three vertices, one material whose first stage names texId and whose
@@ -36,7 +35,8 @@ class UnitsFixture : public StreamFixture {
   void Open(std::initializer_list<std::pair<u32, const char*>> files) {
     Mount();
     ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
-    for (const auto& f : files) InHeap([&] {
+    for (const auto& f : files)
+      InHeap([&] {
         StreamMgr::AddStreamFile(f.first, f.second, 100);
         return 0;
       });
@@ -51,7 +51,8 @@ class UnitsFixture : public StreamFixture {
     StreamFixture::TearDown();
   }
   void Settle() {
-    for (int i = 0; i < 60; i++) InHeap([] {
+    for (int i = 0; i < 60; i++)
+      InHeap([] {
         StreamMgr::Update(0.016f);
         return 0;
       });

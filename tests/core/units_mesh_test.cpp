@@ -2,8 +2,6 @@
 // data and the data's textures are; suspend and resume keep the chain
 // consistent; external-light meshes register while usable.
 
-#include "tests/core/units_fixture.h"
-
 #include "core/dataset.h"
 #include "core/db.h"
 #include "core/db_fix.h"
@@ -11,14 +9,15 @@
 #include "gfx/extlightmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
+#include "tests/core/units_fixture.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/texwriter.h"
 
 namespace {
 
-constexpr u32 kTex = 0x3001, kData = 0x2001, kMesh = 0x1001, kLitMesh = 0x1002, kBadData = 0x2002,
-              kBadMesh = 0x1003, kLight = 0x5001;
+constexpr u32 kTex = 0x3001, kData = 0x2001, kMesh = 0x1001, kLitMesh = 0x1002, kBadData = 0x2002, kBadMesh = 0x1003,
+              kLight = 0x5001;
 
 class UnitsMeshTest : public UnitsFixture {
  protected:
@@ -30,7 +29,8 @@ class UnitsMeshTest : public UnitsFixture {
     WriteDiscFile("city_t.wii", bake::StreamFile({{kTex, TexWriter_Build(t, std::vector<u8>(192, 0))}}));
     bake::Bytes bad = MeshWriter::Write(UnitsTest_Triangle(kTex));
     bad.resize(40);
-    WriteDiscFile("city_d.wii", bake::StreamFile({{kData, MeshWriter::Write(UnitsTest_Triangle(kTex))}, {kBadData, bad}}));
+    WriteDiscFile("city_d.wii",
+                  bake::StreamFile({{kData, MeshWriter::Write(UnitsTest_Triangle(kTex))}, {kBadData, bad}}));
     MeshWriter::Instance plain, lit, broken;
     plain.dataId = kData;
     lit.dataId = kData;
@@ -140,8 +140,8 @@ TEST_F(UnitsMeshTest, AResidentMeshWithoutItsMeshDataIsNotUsable) {
   orphan.dataId = 0x2999;
   WriteDiscFile("sets/meshes.wii",
                 bake::DatasetImage({{DATASET_SLOT_MESH3DDATA, {{kSetData, MeshWriter::Write(UnitsTest_Triangle(0))}}},
-                                    {DATASET_SLOT_MESH3D, {{kResident, MeshWriter::Write(linked)},
-                                                           {kOrphan, MeshWriter::Write(orphan)}}}}));
+                                    {DATASET_SLOT_MESH3D,
+                                     {{kResident, MeshWriter::Write(linked)}, {kOrphan, MeshWriter::Write(orphan)}}}}));
   Mount();
   JobLib_EnsureManagers();
   ASSERT_TRUE(InHeap([] { return DB_New(Dataset_Fixup, Dataset_Fixdown); }));

@@ -2,18 +2,17 @@
 // registered and unregistered with the GL layer across suspend and resume,
 // corrupt records refused without a crash.
 
-#include "tests/core/units_fixture.h"
-
 #include "components/havokphysics.h"
 #include "components/physicalservices.h"
-#include "core/db.h"
 #include "core/dataset.h"
+#include "core/db.h"
 #include "core/db_fix.h"
 #include "core/job.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/framebuffer.h"
 #include "gfx/texobj.h"
+#include "tests/core/units_fixture.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/physwriter.h"
 #include "tools/bakelib/streamwriter.h"
@@ -33,8 +32,8 @@ class UnitsTexIcsTest : public UnitsFixture {
     d.width = d.height = 8;
     std::vector<u8> cut = TexWriter_Build(d, std::vector<u8>(192, 0));
     cut.resize(140);
-    WriteDiscFile("city_t.wii", bake::StreamFile({{kTex, TexWriter_Build(d, std::vector<u8>(192, 0))},
-                                                  {kBadTex, cut}}));
+    WriteDiscFile("city_t.wii",
+                  bake::StreamFile({{kTex, TexWriter_Build(d, std::vector<u8>(192, 0))}, {kBadTex, cut}}));
     bakelib::HullBlobWriter w;
     w.Box(1, 2, 3);
     w.CentreOfMass(0.5f, 0, 0);

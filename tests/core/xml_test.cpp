@@ -2,12 +2,11 @@
 // texts (always read from a buffer of exactly their length).
 
 #include <gtest/gtest.h>
-
-#include "core/xmlparse.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/xmlparse.h"
 
 namespace {
 
@@ -36,8 +35,7 @@ std::vector<Row> AllRows(const std::string& s, const XMLKeyword* table) {
   std::vector<Row> rows;
   for (int guard = 0; !r->end && guard < 100000; guard++) {
     XML_GetRow(r.get(), table);
-    rows.push_back({r->tag, r->attributes, r->text, r->keyword, r->opens, r->closes, r->depth,
-                    r->special});
+    rows.push_back({r->tag, r->attributes, r->text, r->keyword, r->opens, r->closes, r->depth, r->special});
   }
   EXPECT_TRUE(r->end);
   return rows;
@@ -98,7 +96,7 @@ TEST(Xml, CommentsDeclarationsAndLines) {
   XML_GetRow(r.get(), nullptr);  // the comment gives no row
   EXPECT_STREQ("b", r->tag);
   EXPECT_STREQ("x='1' y=2", r->attributes);  // the tag's line break is dropped
-  EXPECT_EQ(8u, r->line);  // up to the white space after the row
+  EXPECT_EQ(8u, r->line);                    // up to the white space after the row
   int y = 0;
   EXPECT_EQ(1, XML_Tag1i(r.get(), "y", &y));
   EXPECT_EQ(2, y);
@@ -227,10 +225,19 @@ TEST(Xml, OversizedPartsAreCut) {
 
 TEST(Xml, MalformedTextsEnd) {
   const std::string cases[] = {
-      "<",           "</",          "<a x='unterminated",  "stray text <a/> more",
-      "<!-- open",   "<a>text",     std::string("<a>\0<b/>", 8),
-      "/>?>>>",      "<<<<",        "<a x=\"1\"  y",       "</a",
-      std::string(5000, '<'),       "<" + std::string(6000, ' ') + "b>",
+      "<",
+      "</",
+      "<a x='unterminated",
+      "stray text <a/> more",
+      "<!-- open",
+      "<a>text",
+      std::string("<a>\0<b/>", 8),
+      "/>?>>>",
+      "<<<<",
+      "<a x=\"1\"  y",
+      "</a",
+      std::string(5000, '<'),
+      "<" + std::string(6000, ' ') + "b>",
   };
   for (const std::string& s : cases) {
     auto rows = AllRows(s, kMeshTable);

@@ -68,31 +68,34 @@ void TryCell(const u8* data, u32 size) {
 }
 
 const bake::Bytes& Sample(int kind) {
-  static const bake::Bytes samples[3] = {
-      [] {
-        bake::RomInstanceDesc d;
-        d.id = 1;
-        d.entries = {{0, {0, 5}, {}}, {20, {2, 7, 8}, {}}, {19, {3, 4}, {}}, {14, {}, {0, 0, 0, 1, 0, 0x80, 0, 12, 0, 0, 0, 9}}, {22, {1}, {}}};
-        return bake::RomInstanceRecord(d);
-      }(),
-      [] {
-        bake::GridDesc g;
-        g.instances = {1, 2, 3};
-        g.bins = {{128, 4}};
-        return bake::GridRecord(g);
-      }(),
-      [] {
-        bake::CellDesc d;
-        d.planes = {{1, 0, 0, 1}};
-        d.neighbours = {2, 3};
-        d.numPhysNeighbours = 1;
-        d.loadDiff[1] = {4};
-        d.loadFull[1] = {5};
-        d.freeList[2] = {6};
-        d.views = {{0, 1}, {2}};
-        d.extra = {1};
-        return bake::CellRecord(d);
-      }()};
+  static const bake::Bytes samples[3] = {[] {
+                                           bake::RomInstanceDesc d;
+                                           d.id = 1;
+                                           d.entries = {{0, {0, 5}, {}},
+                                                        {20, {2, 7, 8}, {}},
+                                                        {19, {3, 4}, {}},
+                                                        {14, {}, {0, 0, 0, 1, 0, 0x80, 0, 12, 0, 0, 0, 9}},
+                                                        {22, {1}, {}}};
+                                           return bake::RomInstanceRecord(d);
+                                         }(),
+                                         [] {
+                                           bake::GridDesc g;
+                                           g.instances = {1, 2, 3};
+                                           g.bins = {{128, 4}};
+                                           return bake::GridRecord(g);
+                                         }(),
+                                         [] {
+                                           bake::CellDesc d;
+                                           d.planes = {{1, 0, 0, 1}};
+                                           d.neighbours = {2, 3};
+                                           d.numPhysNeighbours = 1;
+                                           d.loadDiff[1] = {4};
+                                           d.loadFull[1] = {5};
+                                           d.freeList[2] = {6};
+                                           d.views = {{0, 1}, {2}};
+                                           d.extra = {1};
+                                           return bake::CellRecord(d);
+                                         }()};
   return samples[kind];
 }
 

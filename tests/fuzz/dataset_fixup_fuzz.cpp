@@ -107,7 +107,9 @@ void Try(const u8* bytes, size_t size, u32* sum) {
     const struct {
       int slot;
       DatasetFixFn walk;
-    } walks[] = {{DATASET_SLOT_SKELANIM, WalkAnim}, {DATASET_SLOT_BONES, WalkBones}, {DATASET_SLOT_LIMBS, WalkLimbs},
+    } walks[] = {{DATASET_SLOT_SKELANIM, WalkAnim},
+                 {DATASET_SLOT_BONES, WalkBones},
+                 {DATASET_SLOT_LIMBS, WalkLimbs},
                  {DATASET_SLOT_SKIN4ROM, WalkSkin}};
     for (const auto& w : walks)
       if (ds->slots[w.slot]) VarArray_Call(ds->slots[w.slot], w.walk, sum);

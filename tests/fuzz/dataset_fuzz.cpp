@@ -33,8 +33,7 @@ void WalkArray(VarArray* a, u32* sum) {
     u32 index[4];
     *sum += (u32)VarArray_FindAll(a, key, 4, out, index);
     int next = 0;
-    while (VarArray_FindNext(a, &next, key, nullptr)) {
-    }
+    while (VarArray_FindNext(a, &next, key, nullptr)) {}
     if (VarArray_Find(a, key, nullptr)) (*sum)++;
   }
 }

@@ -76,18 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   memcpy(copy, data + 1, size - 1);
   int n = (int)(size - 1);
   switch (data[0] & 3) {
-    case 0:
-      DescMgr::AddXML(copy, n, 1);
-      break;
-    case 1:
-      DescMgr::LoadFile(copy, n);
-      break;
-    case 2:
-      ArchetypeMgr::ParseFile(copy, n);
-      break;
-    default:
-      ArchetypeMgr::LoadFile(copy, n);
-      break;
+    case 0: DescMgr::AddXML(copy, n, 1); break;
+    case 1: DescMgr::LoadFile(copy, n); break;
+    case 2: ArchetypeMgr::ParseFile(copy, n); break;
+    default: ArchetypeMgr::LoadFile(copy, n); break;
   }
   DescMgr::Flush(1);
   // Archetypes accumulate; start again now and then so memory stays bounded.

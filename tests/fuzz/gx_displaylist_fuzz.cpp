@@ -4,11 +4,11 @@
 // must refuse malformed lists and out-of-range indices and never read outside
 // the input or fail on wild numbers.
 
-#include "host/gx.h"
-#include "host/os.h"
-
 #include <cstring>
 #include <vector>
+
+#include "host/gx.h"
+#include "host/os.h"
 
 namespace {
 
@@ -38,16 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Pipeline modes.
   Mtx44 p;
-  if (h[5] & 1) C_MTXFrustum(p, 1, -1, -1, 1, 1, 100);
-  else C_MTXOrtho(p, 0, 480, 0, 640, 0, 1);
+  if (h[5] & 1)
+    C_MTXFrustum(p, 1, -1, -1, 1, 1, 100);
+  else
+    C_MTXOrtho(p, 0, 480, 0, 640, 0, 1);
   GXSetProjection(p, (h[5] & 1) ? GX_PERSPECTIVE : GX_ORTHOGRAPHIC);
   GXSetClipMode((h[5] & 2) ? GX_CLIP_DISABLE : GX_CLIP_ENABLE);
   GXSetNumChans(1);
-  GXSetChanCtrl(GX_COLOR0A0, (h[5] & 4) != 0, GX_SRC_VTX, GX_SRC_VTX, h[6], GX_DF_CLAMP,
-                (GXAttnFn)((h[5] >> 3) % 3));
+  GXSetChanCtrl(GX_COLOR0A0, (h[5] & 4) != 0, GX_SRC_VTX, GX_SRC_VTX, h[6], GX_DF_CLAMP, (GXAttnFn)((h[5] >> 3) % 3));
   GXSetNumTexGens(1);
-  GXSetTexCoordGen2(GX_TEXCOORD0, (GXTexGenType)((h[5] >> 5) & 1), (GXTexGenSrc)(h[7] % 6),
-                    GX_IDENTITY, (h[5] & 64) != 0, GX_PTIDENTITY);
+  GXSetTexCoordGen2(GX_TEXCOORD0, (GXTexGenType)((h[5] >> 5) & 1), (GXTexGenSrc)(h[7] % 6), GX_IDENTITY,
+                    (h[5] & 64) != 0, GX_PTIDENTITY);
   GXSetCullMode((GXCullMode)(h[8] & 3));
   GXSetZMode((h[8] & 4) != 0, GX_LEQUAL, TRUE);
   // Arrays: a slice of the input with counts, so indices are checked.

@@ -1,10 +1,10 @@
 // libFuzzer target: the recorded-input script parser, and playback of any
 // script it accepts through the reads the controller manager makes.
 
+#include <string>
+
 #include "host/os.h"
 #include "host/pad.h"
-
-#include <string>
 
 namespace {
 u32 gFrame = 0;

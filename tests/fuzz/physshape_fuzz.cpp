@@ -34,8 +34,8 @@ std::vector<uint8_t> Seed() {
 void Exercise(hkpShape* shape) {
   hkpShape* box = new hkpBoxShape(hkVector4(10, 1, 10), 0.05f);
   V_t down{0, -1, 0}, up{0, 3, 0};
-  hkpRigidBody* floor = HavokPhysics::CreateRigidBody(box, &down, nullptr, 1, hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f,
-                                                      0, 0.05f, nullptr, nullptr);
+  hkpRigidBody* floor = HavokPhysics::CreateRigidBody(box, &down, nullptr, 1, hkpMotion::MOTION_FIXED, 1, 0.5f, 0.4f, 0,
+                                                      0.05f, nullptr, nullptr);
   hkpRigidBody* body = HavokPhysics::CreateRigidBody(shape, &up, nullptr, 5, hkpMotion::MOTION_BOX_INERTIA, 1, 0.5f,
                                                      0.4f, 0, 0.05f, nullptr, nullptr);
   hkpWorld* world = HavokPhysics::GetWorld();

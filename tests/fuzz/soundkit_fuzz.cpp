@@ -3,12 +3,12 @@
 // picks the reader; accepted images are used (every sub-sound played, every
 // event made and started) and released, and the pool must be empty after.
 
+#include <cstdlib>
+#include <cstring>
+
 #include "host/ax.h"
 #include "host/os.h"
 #include "host/soundkit.h"
-
-#include <cstdlib>
-#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (size < 1) return 0;

@@ -2,11 +2,11 @@
 // bytes (a header plus hash index, in a buffer of exactly their length), and
 // the duplicated-data tables through the same checked hash view.
 
-#include "core/streamindex.h"
-#include "core/streammgr.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "core/streamindex.h"
+#include "core/streammgr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (size > (1u << 20)) return 0;

@@ -1,11 +1,11 @@
 // libFuzzer target: SYSTEM.CNF parsing over arbitrary text, in a buffer of
 // exactly the text's length.
 
-#include "core/systemcnf.h"
-#include "host/os.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "core/systemcnf.h"
+#include "host/os.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   char* text = static_cast<char*>(malloc(size ? size : 1));

@@ -5,12 +5,12 @@
 // each split and its video and audio decoded into buffers of the sizes the
 // header gives. Nothing may read or write outside those buffers.
 
+#include <vector>
+
 #include "host/os.h"
 #include "host/thp.h"
 #include "tests/fuzz/fuzz_patch.h"
 #include "tools/bakelib/thpwriter.h"
-
-#include <vector>
 
 namespace {
 

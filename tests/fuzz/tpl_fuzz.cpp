@@ -3,14 +3,14 @@
 // first checks. An accepted file has every image fetched, made into texture
 // objects and sampled through GX, which must read only inside the file.
 
+#include <cstring>
+#include <vector>
+
 #include "host/gx.h"
 #include "host/os.h"
 #include "host/tpl.h"
 #include "tests/fuzz/fuzz_patch.h"
 #include "tools/bakelib/tplwriter.h"
-
-#include <cstring>
-#include <vector>
 
 namespace {
 

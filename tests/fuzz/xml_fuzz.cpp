@@ -1,15 +1,14 @@
 // libFuzzer target: the XML-like reader over arbitrary text. Every row must
 // consume input, and no copy may leave its buffer (the sanitizers watch).
 
-#include "core/xmlparse.h"
-
 #include <cstdlib>
 #include <cstring>
 
+#include "core/xmlparse.h"
+
 namespace {
 
-const XMLKeyword kTable[] = {{1, "a"}, {2, "/a"}, {3, "mesh"}, {XML_KEYWORD_ANY, nullptr},
-                             {XML_KEYWORD_END, nullptr}};
+const XMLKeyword kTable[] = {{1, "a"}, {2, "/a"}, {3, "mesh"}, {XML_KEYWORD_ANY, nullptr}, {XML_KEYWORD_END, nullptr}};
 XML gXml;
 
 }  // namespace

@@ -2,9 +2,8 @@
 // types' keyword numbers), the "wiiinput" record from its text form into
 // the remote library, and the world and mission tables from text.
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 #include "components/descmgr.h"
 #include "core/brixheap.h"
@@ -39,26 +38,46 @@ struct TypeRow {
 
 TEST_F(GameDescTest, FortyOneTypesInTheirOrderAndSizes) {
   const TypeRow rows[] = {
-      {"PlayerInput", 36, -1},        {"WiiInput", 52, 18},
-      {"world", 32, 10},              {"titlescreenworld", 292, 12},
-      {"creditsscreenworld", 292, 9}, {"mcmgr_wii", 28, 10},
-      {"character", 384, -1},         {"characterpalette", 100, -1},
-      {"animtablemgr", 4, 2},         {"charactercollision", 324, 6},
-      {"animtable", 1964, -1},        {"characterblendmask", 452, -1},
-      {"person", 1044, 202},          {"seekerfume", 104, -1},
-      {"player", 212, -1},            {"strugglegraphic", 40, -1},
-      {"playermgr", 68, -1},          {"lockonmgr", 12, -1},
-      {"basecamera", 8, -1},          {"railcamera", 16, -1},
-      {"fixedcamera", 28, -1},        {"camerafps", 20, -1},
-      {"cameraaim", 48, -1},          {"ballnchaincamera", 48, -1},
-      {"camera3rdperson", 52, -1},    {"mission", 3664, 50},
-      {"aiclass", 60, -1},            {"rain", 88, -1},
-      {"effect", 44, 15},             {"gammaramp", 24, 7},
-      {"overlay", 364, 83},           {"attackdefinition", 228, -1},
-      {"virtualkeyboardelement", 204, 57}, {"freetype", 32, 6},
-      {"scrollcredits", 148, 21},     {"halodesc", 56, -1},
-      {"font", 6672, -1},             {"soundsettings", 1448, 9},
-      {"sfxbanks", 0, -1},            {"sounds", 0, -1},
+      {"PlayerInput", 36, -1},
+      {"WiiInput", 52, 18},
+      {"world", 32, 10},
+      {"titlescreenworld", 292, 12},
+      {"creditsscreenworld", 292, 9},
+      {"mcmgr_wii", 28, 10},
+      {"character", 384, -1},
+      {"characterpalette", 100, -1},
+      {"animtablemgr", 4, 2},
+      {"charactercollision", 324, 6},
+      {"animtable", 1964, -1},
+      {"characterblendmask", 452, -1},
+      {"person", 1044, 202},
+      {"seekerfume", 104, -1},
+      {"player", 212, -1},
+      {"strugglegraphic", 40, -1},
+      {"playermgr", 68, -1},
+      {"lockonmgr", 12, -1},
+      {"basecamera", 8, -1},
+      {"railcamera", 16, -1},
+      {"fixedcamera", 28, -1},
+      {"camerafps", 20, -1},
+      {"cameraaim", 48, -1},
+      {"ballnchaincamera", 48, -1},
+      {"camera3rdperson", 52, -1},
+      {"mission", 3664, 50},
+      {"aiclass", 60, -1},
+      {"rain", 88, -1},
+      {"effect", 44, 15},
+      {"gammaramp", 24, 7},
+      {"overlay", 364, 83},
+      {"attackdefinition", 228, -1},
+      {"virtualkeyboardelement", 204, 57},
+      {"freetype", 32, 6},
+      {"scrollcredits", 148, 21},
+      {"halodesc", 56, -1},
+      {"font", 6672, -1},
+      {"soundsettings", 1448, 9},
+      {"sfxbanks", 0, -1},
+      {"sounds", 0, -1},
       {"sfxeventgroups", 724, 7},
   };
   static_assert(sizeof rows / sizeof rows[0] == 41);

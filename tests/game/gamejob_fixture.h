@@ -1,8 +1,6 @@
 // Fixture for tests of the game job through its frames.
 #pragma once
 
-#include "tests/core/stream_fixture.h"
-
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "core/job.h"
@@ -11,6 +9,7 @@
 #include "host/dvd.h"
 #include "host/sc.h"
 #include "sound/soundmgr.h"
+#include "tests/core/stream_fixture.h"
 #include "ui/hbmmgr.h"
 
 // The game job over a disc folder: the GL layer, the controllers (player 1

@@ -3,7 +3,7 @@
 // and the controller desc from the boot desc files, the root object's start
 // and teardown, the developer menu, and the start-up disc-error screen.
 
-#include "tests/game/gamejob_fixture.h"
+#include "game/gameroot.h"
 
 #include <cstring>
 #include <string>
@@ -15,7 +15,6 @@
 #include "core/dvdcontentmgr.h"
 #include "core/input.h"
 #include "core/job.h"
-#include "game/gameroot.h"
 #include "game/gamestate.h"
 #include "game/rozida.h"
 #include "game/unittestgame.h"
@@ -26,6 +25,7 @@
 #include "host/pad.h"
 #include "host/sc.h"
 #include "sound/soundmgr.h"
+#include "tests/game/gamejob_fixture.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/texwriter.h"
 #include "ui/hbmmgr.h"
@@ -82,10 +82,10 @@ class GameJobTest : public GameJobFixture {
     d.formatWord = 0x10810000u;  // I8
     d.width = 16;
     d.height = 16;
-    WriteDiscFile("global/global.wii",
-                  bake::DatasetImage({{DATASET_SLOT_TEXTURES,
-                                       {{Keystone::Crc32("buttons").Value(),
-                                         TexWriter_Build(d, std::vector<u8>(256, 200))}}}}));
+    WriteDiscFile(
+        "global/global.wii",
+        bake::DatasetImage({{DATASET_SLOT_TEXTURES,
+                             {{Keystone::Crc32("buttons").Value(), TexWriter_Build(d, std::vector<u8>(256, 200))}}}}));
   }
   void WriteText(const char* name, const char* text) {
     WriteDiscFile(name, std::vector<u8>(text, text + strlen(text)));
@@ -221,7 +221,9 @@ TEST_F(GameJobTest, DiscMessagesByLanguageAndStatus) {
       {SC_LANG_JAPANESE, DVD_STATE_RETRY, "The Disc could not be read."},
       {SC_LANG_GERMAN, DVD_STATE_RETRY, "Diese Disc kann nicht"},
       {SC_LANG_SPANISH, DVD_STATE_RETRY, "No se puede leer"},
-      {SC_LANG_FRENCH, DVD_STATE_RETRY, "Impossible de lire le disque. Veuillez vous\nr\xe9" "f\xe9rer"},
+      {SC_LANG_FRENCH, DVD_STATE_RETRY,
+       "Impossible de lire le disque. Veuillez vous\nr\xe9"
+       "f\xe9rer"},
       {SC_LANG_ITALIAN, DVD_STATE_RETRY, "Impossibile leggere"},
       {SC_LANG_DUTCH, DVD_STATE_RETRY, "De disk kan niet worden gelezen."},
       {SC_LANG_KOREAN, DVD_STATE_NO_DISK, "Please insert"},

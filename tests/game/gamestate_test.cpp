@@ -4,9 +4,8 @@
 
 #include "game/gamestate.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "core/brixheap.h"

@@ -4,9 +4,8 @@
 
 #include "game/mcmgr_wii.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 #include "core/byteorder.h"
 #include "game/savegamehdr.h"
@@ -52,8 +51,8 @@ TEST_F(McMgrTest, ReformattedFileSavesAndLoadsBackByteForByte) {
   ASSERT_EQ(Reformat(1), MCMGR_OK);
   std::vector<u8> fresh = Test_ReadFile(HomeFile("game2.dat"));
   ASSERT_EQ(fresh.size(), kGame);
-  EXPECT_EQ(ReadBE32(&fresh[60]), 0u);                // initial header: not in use
-  EXPECT_EQ(ReadBE32(&fresh[8 + 5 * 4]), 2004u);      // its clock
+  EXPECT_EQ(ReadBE32(&fresh[60]), 0u);            // initial header: not in use
+  EXPECT_EQ(ReadBE32(&fresh[8 + 5 * 4]), 2004u);  // its clock
   EXPECT_EQ(fresh[64], 0xDD);
   EXPECT_EQ(fresh[kGame - 1], 0xDD);
   EXPECT_FALSE(Exists(TmpFile("game2.dat")));
@@ -350,8 +349,10 @@ TEST_F(ReserveTest, LeftoversAreDeletedFirstAndSpaceIsChecked) {
     s32 result;
     u32 answer;
     int code;
-  } cases[] = {{0, NAND_CHECK_TITLE_BLOCKS, 6}, {0, NAND_CHECK_SYSTEM_BLOCKS, 7},
-               {0, NAND_CHECK_TITLE_FILES, 8},  {NAND_RESULT_ALLOC_FAILED, NAND_CHECK_TITLE_BLOCKS, 7},
+  } cases[] = {{0, NAND_CHECK_TITLE_BLOCKS, 6},
+               {0, NAND_CHECK_SYSTEM_BLOCKS, 7},
+               {0, NAND_CHECK_TITLE_FILES, 8},
+               {NAND_RESULT_ALLOC_FAILED, NAND_CHECK_TITLE_BLOCKS, 7},
                {NAND_RESULT_UNKNOWN, 0, 15}};
   for (const Case& c : cases) {
     NANDHostInjectCheck(c.result, c.answer, 1);

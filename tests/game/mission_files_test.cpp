@@ -2,8 +2,6 @@
 // its animation stream file, registered with the load and removed with the
 // mission, and an animation file asked for twice before it arrives.
 
-#include "tests/core/db_fixture.h"
-
 #include <cstring>
 #include <string>
 
@@ -16,6 +14,7 @@
 #include "game/mission.h"
 #include "game/missionmgr.h"
 #include "script/dscriptmgr.h"
+#include "tests/core/db_fixture.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
 

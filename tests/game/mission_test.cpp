@@ -4,9 +4,10 @@
 // desc manager and game state; then the natives of "mission" and
 // "missionmgr" called from script code.
 
-#include <gtest/gtest.h>
+#include "game/mission.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "ai/ainpc.h"
@@ -19,7 +20,6 @@
 #include "core/crc32.h"
 #include "game/gameroot.h"
 #include "game/gamestate.h"
-#include "game/mission.h"
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
@@ -629,22 +629,34 @@ TEST_F(AiCreateTest, BadKeysReportTheirMessages) {
     const char* message;
     bool requested;
   } cases[] = {
-      {"{name = 'g', marker = 'spot', person = 'p', character = 'c'}", "table.aiclass must exist and be a userdata", false},
-      {"{name = 'g', marker = 'spot', aiclass = 'nothing', person = 'p', character = 'c'}", "Problems with AiClassDesc", false},
+      {"{name = 'g', marker = 'spot', person = 'p', character = 'c'}", "table.aiclass must exist and be a userdata",
+       false},
+      {"{name = 'g', marker = 'spot', aiclass = 'nothing', person = 'p', character = 'c'}", "Problems with AiClassDesc",
+       false},
       {"{name = 'g', marker = 'spot', aiclass = 'm2', person = 1, character = 'c'}", "table.person must exist", false},
       {"{name = 'g', marker = 'spot', aiclass = 'm2', person = 'p'}", "table.character must exist", false},
       {"{name = 'g', aiclass = 'm2', person = 'p', character = 'c'}", "table.marker must be specified!", false},
-      {"{name = 'g', marker = 3, aiclass = 'm2', person = 'p', character = 'c'}", "table.marker must exist and be a userdata", false},
+      {"{name = 'g', marker = 3, aiclass = 'm2', person = 'p', character = 'c'}",
+       "table.marker must exist and be a userdata", false},
       {"{aiclass = 'm2', person = 'p', character = 'c'}", "table.marker must be specified!", false},
-      {"{name = 2, marker = 'spot', aiclass = 'm2', person = 'p', character = 'c'}", "table.name must be a userdata", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', texindex = 'x'}", "table.texindex must be a number", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', animtable = 2}", "table.animtable must be a userdata", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', deathcb = 2}", "table.deathcb must be a function", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', physical = true}", "table.physical must be a crc32", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', cutsceneexclude = 1}", "table.cutsceneexclude must be a boolean", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', visionmode = 'odd'}", "table.visionmode unrecognized mode!", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', priority = 'high'}", "table.priority must be a number", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', markercontainer = 4}", "table.markercontainer must exist", true},
+      {"{name = 2, marker = 'spot', aiclass = 'm2', person = 'p', character = 'c'}", "table.name must be a userdata",
+       true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', texindex = 'x'}",
+       "table.texindex must be a number", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', animtable = 2}",
+       "table.animtable must be a userdata", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', deathcb = 2}",
+       "table.deathcb must be a function", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', physical = true}",
+       "table.physical must be a crc32", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', cutsceneexclude = 1}",
+       "table.cutsceneexclude must be a boolean", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', visionmode = 'odd'}",
+       "table.visionmode unrecognized mode!", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', priority = 'high'}",
+       "table.priority must be a number", true},
+      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', markercontainer = 4}",
+       "table.markercontainer must exist", true},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -659,7 +671,8 @@ TEST_F(AiCreateTest, BadKeysReportTheirMessages) {
     if (r) EXPECT_EQ(r->texIndex, -1);
   }
   unsigned errors = VM::GetErrorCount();
-  const char all[] = "function allbad(m) m:aicreatetable({name = 1, marker = 2, aiclass = 3, person = 4, character = 5}) end";
+  const char all[] =
+      "function allbad(m) m:aicreatetable({name = 1, marker = 2, aiclass = 3, person = 4, character = 5}) end";
   ASSERT_EQ(DScriptMgr::LoadScript(all, (int)strlen(all), "test/bad.ds"), 1);
   EXPECT_EQ(Request("allbad"), nullptr);
   EXPECT_EQ(VM::GetErrorCount(), errors + 5) << "one message for each key";

@@ -1,9 +1,8 @@
 // Languages, the options and settings records, save headers and the
 // persistence blocks with their images.
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "core/brixheap.h"

@@ -5,7 +5,6 @@
 // credits' exits and the choice of a new game's world.
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -117,8 +116,12 @@ TEST_F(FrontEndTest, StrapWarningSkipsOnlyAfterASecondAndNotOnHomeCOrZ) {
     u32 button;
     bool skips;
   } cases[] = {
-      {0.5f, INPUT_BUTTON_A, false},    {1.5f, INPUT_BUTTON_HOME, false}, {1.5f, INPUT_BUTTON_C, false},
-      {1.5f, INPUT_BUTTON_Z, false},    {1.5f, INPUT_BUTTON_A, true},     {1.5f, INPUT_BUTTON_2, true},
+      {0.5f, INPUT_BUTTON_A, false},
+      {1.5f, INPUT_BUTTON_HOME, false},
+      {1.5f, INPUT_BUTTON_C, false},
+      {1.5f, INPUT_BUTTON_Z, false},
+      {1.5f, INPUT_BUTTON_A, true},
+      {1.5f, INPUT_BUTTON_2, true},
       {4.0f, INPUT_BUTTON_B | INPUT_BUTTON_HOME, true},
   };
   for (const Case& c : cases) {
@@ -177,9 +180,9 @@ TEST_F(FrontEndTest, ControllerCheckAndHomeMenuPerState) {
     int check;
     int home;
   } cases[] = {
-      {35, 0, 0},  {36, 0, 0},  {0, -1, 0},  {19, -1, 0}, {20, -1, 0}, {1, 1, 0},   {21, 1, 0},
-      {22, 1, 0},  {23, 1, 0},  {2, 1, 1},   {3, 1, 1},   {25, 1, 1},  {33, 1, 1},  {24, 0, 0},
-      {26, 0, 0},  {27, 0, 0},  {28, 0, 0},  {29, 0, 0},  {30, 0, 0},  {31, 0, 0},  {32, 0, 0},
+      {35, 0, 0}, {36, 0, 0}, {0, -1, 0}, {19, -1, 0}, {20, -1, 0}, {1, 1, 0},  {21, 1, 0},
+      {22, 1, 0}, {23, 1, 0}, {2, 1, 1},  {3, 1, 1},   {25, 1, 1},  {33, 1, 1}, {24, 0, 0},
+      {26, 0, 0}, {27, 0, 0}, {28, 0, 0}, {29, 0, 0},  {30, 0, 0},  {31, 0, 0}, {32, 0, 0},
   };
   Overlay::mpOverlay->mFadeAmount = 0.5f;  // keeps 24 from moving on
   for (const Case& c : cases) {
@@ -312,11 +315,10 @@ TEST(FrontEndWorlds, NewGameWorldSelection) {
     u32 requested, alternate;
     int selected;
   } cases[] = {
-      {0xD, 0xA, 3},  // a requested mission wins
-      {0x9, 0, 1},    // unknown request: the first new-game world
-      {0, 0, 1},
-      {0, 0xC, 2},    // a matching alternate start
-      {0, 0x7, 1},    // an alternate start naming no world
+      {0xD, 0xA, 3},               // a requested mission wins
+      {0x9, 0, 1},                 // unknown request: the first new-game world
+      {0, 0, 1},     {0, 0xC, 2},  // a matching alternate start
+      {0, 0x7, 1},                 // an alternate start naming no world
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.requested << " " << c.alternate);

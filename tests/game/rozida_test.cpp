@@ -2,9 +2,10 @@
 // status functions, the disc-error and bad-streaming returns, the controller
 // check, the world sort, and the game managers' create/destroy rounds.
 
-#include <gtest/gtest.h>
+#include "game/rozida.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,6 @@
 #include "game/mission.h"
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
-#include "game/rozida.h"
 #include "gfx/decalmgr.h"
 #include "gfx/skelanimcache.h"
 #include "gfx/treemgr.h"

@@ -110,8 +110,8 @@ void SaveGameTest::SetUp() {
   callbacks.clear();
   frameDts.clear();
   frameInputType = -1;
-  sg = new SaveGame("code", "title", 20, GameSize, GameGet, GameSet, GlobalsSize, GlobalsGet, GlobalsSet,
-                    TableSize, TableGet, TableSet);
+  sg = new SaveGame("code", "title", 20, GameSize, GameGet, GameSet, GlobalsSize, GlobalsGet, GlobalsSet, TableSize,
+                    TableGet, TableSet);
   for (int i = 0; i < 50 && !sg->mScriptLoaded; i++) Frames(1);
   ASSERT_EQ(sg->mScriptLoaded, 1u);
   Script("setcbs");

@@ -152,7 +152,8 @@ TEST_F(SaveGameTest, CreationFailuresAndGivingUp) {
   struct Case {
     u32 answer;
     u32 message;
-  } cases[] = {{NAND_CHECK_TITLE_BLOCKS, 0xCF35DDE9}, {NAND_CHECK_SYSTEM_BLOCKS, 0x67C60E1A},
+  } cases[] = {{NAND_CHECK_TITLE_BLOCKS, 0xCF35DDE9},
+               {NAND_CHECK_SYSTEM_BLOCKS, 0x67C60E1A},
                {NAND_CHECK_TITLE_FILES, 0x5A1AC9A2}};
   for (const Case& c : cases) {
     NANDHostInjectCheck(0, c.answer, 1);
@@ -206,12 +207,11 @@ TEST_F(SaveGameTest, EntryOperationsAreRefusedWhileOneRuns) {
   EXPECT_EQ(callbacks[0].arg.type, VM::T_USERDATA);
   EXPECT_EQ(callbacks[0].arg.value, SaveGame::RESULT_REFUSED);
   EXPECT_EQ(sg->mForSave, 0);
-  for (int (*op)(SaveGame*) : {+[](SaveGame* s) { return s->BootCheck(); }, +[](SaveGame* s) { return s->LoadGlobals(); },
-                               +[](SaveGame* s) { return s->LoadBuffer(1, 1); },
-                               +[](SaveGame* s) { return s->Save(0, 0, 0, 0); },
-                               +[](SaveGame* s) { return s->SaveGlobals(1); },
-                               +[](SaveGame* s) { return s->SaveBuffer(1); }, +[](SaveGame* s) { return s->Delete(1); },
-                               +[](SaveGame* s) { return s->DeleteBuffer(); }})
+  for (int (*op)(SaveGame*) :
+       {+[](SaveGame* s) { return s->BootCheck(); }, +[](SaveGame* s) { return s->LoadGlobals(); },
+        +[](SaveGame* s) { return s->LoadBuffer(1, 1); }, +[](SaveGame* s) { return s->Save(0, 0, 0, 0); },
+        +[](SaveGame* s) { return s->SaveGlobals(1); }, +[](SaveGame* s) { return s->SaveBuffer(1); },
+        +[](SaveGame* s) { return s->Delete(1); }, +[](SaveGame* s) { return s->DeleteBuffer(); }})
     EXPECT_EQ(op(sg), 0);
   EXPECT_EQ(sg->mState, (u32)SaveGame::STATE_CHECKGAMES);
   EXPECT_EQ(sg->mStep, 101u);

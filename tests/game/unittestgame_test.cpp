@@ -2,11 +2,10 @@
 // sort and the swap-with-last removal. Tests keep to the slots their own
 // objects take, so static roots of the program may come first.
 
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "game/unittestgame.h"
+
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 

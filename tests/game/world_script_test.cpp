@@ -2,9 +2,8 @@
 // selectable-world list, the callbacks of "dotransition" and "doquittitle",
 // and the object lookups, called from script code on the global "world".
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"

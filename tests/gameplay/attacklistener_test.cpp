@@ -164,9 +164,9 @@ TEST_F(AttackListenerTest, OffUntilResetOrLoadAndSavedAsItsFlag) {
 TEST_F(AttackListenerTest, OverrideListsThatDoNotFitTheirRecordAreRefused) {
   W w;
   w.Component(H("l"), (u32)AttackListenerComponent::TYPE);
-  w.List(0x8EF37D00, {H("orc")}, 3);            // attackers: three announced, one there
+  w.List(0x8EF37D00, {H("orc")}, 3);                // attackers: three announced, one there
   w.List(0xF30E38C6, {ATTACK_LASER}, 0xFFFFFFFFu);  // attack types: a count far past the data
-  w.Word(0xD2B16B66, H("x"));                   // the hit message, applied
+  w.Word(0xD2B16B66, H("x"));                       // the hit message, applied
   const std::vector<u8>& bytes = w.Finish();
   auto* c = new ComponentContainerGeneral(&kIdentityMtx, ArchetypeMgr::Find((int)H("picky")), nullptr, nullptr, 9,
                                           nullptr, 0, 0, 0, 0);

@@ -3,7 +3,6 @@
 // decal on a decal-taking surface, and a reset that explodes at once.
 
 #include <cmath>
-
 #include <string>
 
 #include "components/surfacepropertiescomponent.h"

@@ -1,12 +1,13 @@
 // The shared gameplay helpers: trigger types added to the first or every
 // trigger of a container, and the two random forms' ranges and steps.
 
+#include "gameplay/gameplayutil.h"
+
 #include <cmath>
 #include <cstdlib>
 
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
-#include "gameplay/gameplayutil.h"
 #include "tests/gameplay/gameplay_fixture.h"
 
 namespace gptest {

@@ -23,18 +23,17 @@ class HealthTest : public EngineCompTest {
   // A container whose health has these settings (on at reset).
   static HealthComponent* Make(int id, float hp, float factor, float regen = 0.0f, u32 callback = 0) {
     std::string name = "obj" + std::to_string(id);
-    Bake({{name.c_str(),
-           {Probe(), CompSpec{"h", (u32)HealthComponent::TYPE, [=](W& w) {
-                                w.Word(0x8DDAF3EE, 1);
-                                w.Word(0x8541406C, H("on"));
-                                w.Word(0xF7BE9018, H("off"));
-                                w.Word(0x9A666965, H("start"));
-                                w.Word(0x882C4FC5, H("stop"));
-                                w.Float(0xF7FBCE84, hp);
-                                w.Float(0xF1804584, factor);
-                                w.Float(0x71702D17, regen);
-                                w.Word(0x37B8E689, callback);
-                              }}}}});
+    Bake({{name.c_str(), {Probe(), CompSpec{"h", (u32)HealthComponent::TYPE, [=](W& w) {
+                                              w.Word(0x8DDAF3EE, 1);
+                                              w.Word(0x8541406C, H("on"));
+                                              w.Word(0xF7BE9018, H("off"));
+                                              w.Word(0x9A666965, H("start"));
+                                              w.Word(0x882C4FC5, H("stop"));
+                                              w.Float(0xF7FBCE84, hp);
+                                              w.Float(0xF1804584, factor);
+                                              w.Float(0x71702D17, regen);
+                                              w.Word(0x37B8E689, callback);
+                                            }}}}});
     ComponentContainer* c = EngineCompTest::Make(name.c_str(), id);
     return c ? static_cast<HealthComponent*>(c->GetComponentByType(HealthComponent::TYPE)) : nullptr;
   }

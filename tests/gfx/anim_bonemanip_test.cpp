@@ -85,7 +85,7 @@ TEST(BoneManipulator, WeightSpreadsOntoParentAndSingleChild) {
     // A starts as the root's rotation (bone 1's parent chain).
     Q_t a = kZ90;
     ExpectQ(Rot(bones, 1), Turned(kX90, a, axis, 0.8f * w), "parent");
-    Q_MulQ(&a, &a, &kX90);  // then the parent's rotation before the turn
+    Q_MulQ(&a, &a, &kX90);                                              // then the parent's rotation before the turn
     ExpectQ(Rot(bones, 2), Turned(kIdentityQ, a, axis, 0.8f), "bone");  // bone's own rotation is identity
     ExpectQ(Rot(bones, 3), Turned(kIdentityQ, a, axis, 0.8f * w), "child");
   }

@@ -169,9 +169,7 @@ inline void Exercise(const u8* data, size_t size) {
       if (BoneArray* bones = LoadOrCheckUnchanged(BoneArray_Load, b)) ExerciseBones(bones, p[0] / 255.0f);
       break;
     }
-    case 2:
-      ExerciseAnim(p, n);
-      break;
+    case 2: ExerciseAnim(p, n); break;
     default: {
       Block b(p, n);
       if (Limbs* limbs = LoadOrCheckUnchanged(Limbs_Load, b)) {

@@ -47,31 +47,72 @@ TEST(AnimKeys, EveryTypeMatchesItsFormula) {
       {"LinF", 0, 2, aw::LinF(0, 1), aw::LinF(100, 3), 25, {1.5f}},
       {"LinV", 1, 4, aw::LinV(0, zero), aw::LinV(160, Vec(4, 8, -16)), 40, {1, 2, -4}},
       {"LinQ", 2, 5, aw::LinQ(0, kIdentityQ), aw::LinQ(10, kZ90), 5, {0, 0, kS225, kC225}},
-      {"LinQV", 3, 8, aw::LinQV(0, kIdentityQ, zero), aw::LinQV(10, kZ90, Vec(2, 4, 6)), 5,
+      {"LinQV",
+       3,
+       8,
+       aw::LinQV(0, kIdentityQ, zero),
+       aw::LinQV(10, kZ90, Vec(2, 4, 6)),
+       5,
        {0, 0, kS225, kC225, 1, 2, 3}},
       // d = 3: C1 = 0 + 1 x 3, C2 = 1; at f = 0.5: 3(.5)(.25)3 + 3(.25)(.5) + .125
       {"BezF", 4, 4, aw::BezF(0, 0, 3, 0), aw::BezF(3, 0, 0, 1), 1.5f, {1.625f}},
       // Zero tangents: a smooth ease, 3f^2 s + f^3 = 0.15625 at f = 0.25.
-      {"BezV ease", 5, 10, aw::BezV(0, zero, zero, zero), aw::BezV(100, zero, zero, Vec(8, 0, -8)), 25,
+      {"BezV ease",
+       5,
+       10,
+       aw::BezV(0, zero, zero, zero),
+       aw::BezV(100, zero, zero, Vec(8, 0, -8)),
+       25,
        {1.25f, 0, -1.25f}},
       // In-tangent added to b: C1 = (1,0,0) x 100/3 + 0, C2 = (0,0,0) + (0,3,0) x 100/3 ... scaled by d/3.
-      {"BezV tangents", 5, 10, aw::BezV(0, zero, Vec(0.03f, 0, 0), zero), aw::BezV(100, Vec(0, 0.03f, 0), zero, zero),
-       50, {0.375f, 0.375f, 0}},
-      {"Tcb ignores tcb", 8, 10, aw::TcbQ(0, kIdentityQ, 1, 1, 1), aw::TcbQ(10, kZ90, -1, -1, -1), 5,
+      {"BezV tangents",
+       5,
+       10,
+       aw::BezV(0, zero, Vec(0.03f, 0, 0), zero),
+       aw::BezV(100, Vec(0, 0.03f, 0), zero, zero),
+       50,
+       {0.375f, 0.375f, 0}},
+      {"Tcb ignores tcb",
+       8,
+       10,
+       aw::TcbQ(0, kIdentityQ, 1, 1, 1),
+       aw::TcbQ(10, kZ90, -1, -1, -1),
+       5,
        {0, 0, kS225, kC225}},
       // Control points: x follows 0, 1, 1, 0 -> 0.75 at the middle.
-      {"SplV", 9, 10, aw::SplV(0, zero, zero, Vec(1, 0, 0)), aw::SplV(10, zero, Vec(1, 0, 2), zero), 5,
+      {"SplV",
+       9,
+       10,
+       aw::SplV(0, zero, zero, Vec(1, 0, 0)),
+       aw::SplV(10, zero, Vec(1, 0, 2), zero),
+       5,
        {0.75f, 0, 0.75f}},
       {"LinQ16 ends", 11, 3, aw::LinQ16(0, 0, 0, 0, 32767), aw::LinQ16(10, 0, 0, 0, 32767), 5, {0, 0, 0, 1}},
       {"scale LinV", 12, 4, aw::LinV(0, Vec(1, 1, 1)), aw::LinV(10, Vec(3, 1, 2)), 5, {2, 1, 1.5f}},
-      {"scale BezV", 13, 10, aw::BezV(0, zero, zero, zero), aw::BezV(100, zero, zero, Vec(8, 0, -8)), 25,
+      {"scale BezV",
+       13,
+       10,
+       aw::BezV(0, zero, zero, zero),
+       aw::BezV(100, zero, zero, Vec(8, 0, -8)),
+       25,
        {1.25f, 0, -1.25f}},
       {"LinQ8 ends", 14, 2, aw::LinQ8(0, -127, 0, 0, 0), aw::LinQ8(10, -127, 0, 0, 0), 5, {-1, 0, 0, 0}},
       // Catmull-Rom through -1, 0, 1, 2 on x: a straight line, 0.5 at the middle.
-      {"CatV", 15, 10, aw::CatV(0, zero, Vec(-1, 0, 0), zero), aw::CatV(10, Vec(1, 0, 0), zero, Vec(2, 0, 0)), 5,
+      {"CatV",
+       15,
+       10,
+       aw::CatV(0, zero, Vec(-1, 0, 0), zero),
+       aw::CatV(10, Vec(1, 0, 0), zero, Vec(2, 0, 0)),
+       5,
        {0.5f, 0, 0}},
       // Frames 0 and 2 (ticks 0 and 320); near-unit rotations after quantising.
-      {"LinQ14", 16, 2, aw::LinQ14(0, 0, 0, 0x7FFC, 0), aw::LinQ14(0, 0, 23168, 23168, 2), 160, {0, 0, kS225, kC225},
+      {"LinQ14",
+       16,
+       2,
+       aw::LinQ14(0, 0, 0, 0x7FFC, 0),
+       aw::LinQ14(0, 0, 23168, 23168, 2),
+       160,
+       {0, 0, kS225, kC225},
        3e-4f},
       {"StpV", 17, 4, aw::StpV(0, Vec(1, 2, 3)), aw::StpV(10, Vec(4, 5, 6)), 9.99f, {1, 2, 3}},
   };
@@ -183,7 +224,8 @@ double RefCubicD1(double f, double p0, double c1, double c2, double p1) {
   return 3 * s * s * (c1 - p0) + 6 * s * f * (c2 - c1) + 3 * f * f * (p1 - c2);
 }
 double RefCat(double f, double pm, double p0, double p1, double p2) {
-  return 0.5 * (2 * p0 + f * (p1 - pm) + f * f * (2 * pm - 5 * p0 + 4 * p1 - p2) + f * f * f * (-pm + 3 * p0 - 3 * p1 + p2));
+  return 0.5 *
+         (2 * p0 + f * (p1 - pm) + f * f * (2 * pm - 5 * p0 + 4 * p1 - p2) + f * f * f * (-pm + 3 * p0 - 3 * p1 + p2));
 }
 void RefSlerp(const Q_t& a, const Q_t& b, double f, double out[4]) {
   double qa[4] = {a.x, a.y, a.z, a.w}, qb[4] = {b.x, b.y, b.z, b.w};

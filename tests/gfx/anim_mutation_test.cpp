@@ -32,8 +32,9 @@ std::vector<aw::Bytes> Seeds() {
   WriteBEF32(&params[8], -20);
   params[14] = 2;
   std::vector<aw::Bytes> tracks = {
-      aw::Track(ANIMKEY_BEZV, 10, 0x05,
-                {aw::BezV(0, z, z, Vec(0, 0, 0)), aw::BezV(100, z, z, Vec(1, 0, 0)), aw::BezV(200, z, z, Vec(2, 1, 0))}),
+      aw::Track(
+          ANIMKEY_BEZV, 10, 0x05,
+          {aw::BezV(0, z, z, Vec(0, 0, 0)), aw::BezV(100, z, z, Vec(1, 0, 0)), aw::BezV(200, z, z, Vec(2, 1, 0))}),
       aw::Track(ANIMKEY_SPLV, 13, 0x25,
                 {aw::SplVN(0, z, z, z, Vec(0, 1, 0)), aw::SplVN(80, Vec(3, 0, 0), z, z, Vec(1, 0, 0)),
                  aw::SplVN(90, Vec(4, 0, 0), z, z, Vec(1, 0, 0))}),
@@ -46,15 +47,24 @@ std::vector<aw::Bytes> Seeds() {
   std::vector<aw::Bytes> seeds;
   for (const aw::Bytes& t : tracks) seeds.push_back(Cat({{0}, params, t}));
   seeds.push_back(Cat({{1, 128},
-                       aw::BoneArray(1, {aw::Bone{kIdentityQ, z, Vec(1, 1, 1), 255, 0},
-                                         aw::Bone{kIdentityQ, Vec(1, 0, 0), Vec(1, 1, 1), 0, 40},
-                                         aw::Bone{kIdentityQ, Vec(0, 1, 0), Vec(2, 1, 1), 1, 41}},
+                       aw::BoneArray(1,
+                                     {aw::Bone{kIdentityQ, z, Vec(1, 1, 1), 255, 0},
+                                      aw::Bone{kIdentityQ, Vec(1, 0, 0), Vec(1, 1, 1), 0, 40},
+                                      aw::Bone{kIdentityQ, Vec(0, 1, 0), Vec(2, 1, 1), 1, 41}},
                                      {aw::Marker{kIdentityQ, z, 2}}, 4, 2)}));
   const u32 N = aw::NO_TRACK;
   aw::Bytes anim = aw::SkelAnim(0, 0, 9, 4, {{31, 0, 3, 2}, {32, 1, 2, 6}, {33, N, 6, 5}});
   aw::Bytes table = {0, 1, 2, 0xFF, 40, 3};
-  seeds.push_back(Cat({{2}, Sized(anim), Sized(tracks[0]), Sized(tracks[1]), Sized(tracks[2]), Sized(tracks[3]),
-                       Sized(tracks[4]), Sized(tracks[5]), Sized(tracks[6]), table}));
+  seeds.push_back(Cat({{2},
+                       Sized(anim),
+                       Sized(tracks[0]),
+                       Sized(tracks[1]),
+                       Sized(tracks[2]),
+                       Sized(tracks[3]),
+                       Sized(tracks[4]),
+                       Sized(tracks[5]),
+                       Sized(tracks[6]),
+                       table}));
   Mtx_t m{};
   const u32 sets[3] = {1, 2, 3};
   seeds.push_back(Cat({{3}, aw::Limbs(sets, {aw::Limb{m, 5, 1, 1}, aw::Limb{m, 6, 2, 4}})}));

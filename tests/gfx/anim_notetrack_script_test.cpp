@@ -17,8 +17,8 @@ TEST_F(NoteScript, AScriptNoteCallsItsFunctionAtTheEndOfTheFrame) {
   VM::VarType zero;
   VM::SetNumber(&zero, 0);
   VM::SetVar(Keystone::Crc32("hits"), &zero);
-  EngineBytes bytes(aw::Track(ANIMKEY_NOTE, 9, 0,
-                              {aw::Note(50, NOTEFLAG_SCRIPT_CALL, (u32)(int)Keystone::Crc32("OnStep"))}));
+  EngineBytes bytes(
+      aw::Track(ANIMKEY_NOTE, 9, 0, {aw::Note(50, NOTEFLAG_SCRIPT_CALL, (u32)(int)Keystone::Crc32("OnStep"))}));
   const AnimTrack* notes = AnimTrack_Load(bytes.data(), bytes.size());
   ASSERT_NE(notes, nullptr);
   Notetrack_Interp(notes, 60, 40, 200, nullptr, nullptr, nullptr, 0);

@@ -98,21 +98,39 @@ struct WorldCase {
 
 TEST(BoneArray, LocalToWorldComposition) {
   const WorldCase cases[] = {
-      {"translations add", {B(255, Vec(1, 0, 0)), B(0, Vec(0, 2, 0)), B(1, Vec(0, 0, 3))}, 0, 2, Vec(0, 0, 0),
+      {"translations add",
+       {B(255, Vec(1, 0, 0)), B(0, Vec(0, 2, 0)), B(1, Vec(0, 0, 3))},
+       0,
+       2,
+       Vec(0, 0, 0),
        Vec(1, 2, 3)},
-      {"parent rotation turns the child's offset", {B(255, Vec(1, 0, 0), kZ90), B(0, Vec(2, 0, 0))}, 0, 1,
-       Vec(0, 0, 0), Vec(1, -2, 0)},
-      {"rotation then translation of the bone itself", {B(255, Vec(5, 0, 0), kZ90)}, 0, 0, Vec(1, 0, 0),
-       Vec(5, -1, 0)},
-      {"scale applies before rotation", {B(255, Vec(0, 0, 0), kZ90, Vec(3, 1, 1))}, 0, 0, Vec(1, 0, 0),
-       Vec(0, -3, 0)},
-      {"parent scale stretches the child", {B(255, Vec(0, 0, 0), kIdentityQ, Vec(2, 2, 2)), B(0, Vec(1, 1, 0))}, 0,
-       1, Vec(0, 0, 0), Vec(2, 2, 0)},
+      {"parent rotation turns the child's offset",
+       {B(255, Vec(1, 0, 0), kZ90), B(0, Vec(2, 0, 0))},
+       0,
+       1,
+       Vec(0, 0, 0),
+       Vec(1, -2, 0)},
+      {"rotation then translation of the bone itself", {B(255, Vec(5, 0, 0), kZ90)}, 0, 0, Vec(1, 0, 0), Vec(5, -1, 0)},
+      {"scale applies before rotation", {B(255, Vec(0, 0, 0), kZ90, Vec(3, 1, 1))}, 0, 0, Vec(1, 0, 0), Vec(0, -3, 0)},
+      {"parent scale stretches the child",
+       {B(255, Vec(0, 0, 0), kIdentityQ, Vec(2, 2, 2)), B(0, Vec(1, 1, 0))},
+       0,
+       1,
+       Vec(0, 0, 0),
+       Vec(2, 2, 0)},
       {"two roots", {B(255, Vec(9, 0, 0)), B(255, Vec(0, 1, 0))}, 0, 1, Vec(0, 0, 0), Vec(0, 1, 0)},
-      {"height moves bone 1 along its third row", {B(255, Vec(0, 0, 0)), B(0, Vec(1, 0, 0), kZ90)}, 2, 1,
-       Vec(0, 0, 0), Vec(1, 0, 2)},
-      {"children of bone 1 follow the height", {B(255, Vec(0, 0, 0)), B(0, Vec(0, 0, 0)), B(1, Vec(0, 1, 0))}, 0.5f,
-       2, Vec(0, 0, 0), Vec(0, 1, 0.5f)},
+      {"height moves bone 1 along its third row",
+       {B(255, Vec(0, 0, 0)), B(0, Vec(1, 0, 0), kZ90)},
+       2,
+       1,
+       Vec(0, 0, 0),
+       Vec(1, 0, 2)},
+      {"children of bone 1 follow the height",
+       {B(255, Vec(0, 0, 0)), B(0, Vec(0, 0, 0)), B(1, Vec(0, 1, 0))},
+       0.5f,
+       2,
+       Vec(0, 0, 0),
+       Vec(0, 1, 0.5f)},
       {"bone 0 ignores the height", {B(255, Vec(0, 0, 0))}, 4, 0, Vec(0, 0, 0), Vec(0, 0, 0)},
   };
   for (const WorldCase& c : cases) {
@@ -206,11 +224,11 @@ TEST(SkelAnim, LoadConvertsAndRefuses) {
 }
 
 TEST(SkelAnim, IntervalSpansTheBoneTracksOnly) {
-  AnimFixture fx({aw::Track(ANIMKEY_LINV, 4, 0, {aw::LinV(20, Vec(0, 0, 0)), aw::LinV(300, Vec(0, 0, 0))}),
-                  aw::Track(ANIMKEY_LINQ14, 2, 0, {aw::LinQ14(0, 0, 0, 0x4000, 1), aw::LinQ14(0, 0, 0, 0x4000, 3)}),
-                  aw::Track(ANIMKEY_NOTE, 9, 0, {aw::Note(-500, 0), aw::Note(900, 0)}),
-                  aw::Track(ANIMKEY_LINV, 4, 0, {})},
-                 aw::SkelAnim(0, 0, 0, 2, {{0, 0, 1, 3}}));
+  AnimFixture fx(
+      {aw::Track(ANIMKEY_LINV, 4, 0, {aw::LinV(20, Vec(0, 0, 0)), aw::LinV(300, Vec(0, 0, 0))}),
+       aw::Track(ANIMKEY_LINQ14, 2, 0, {aw::LinQ14(0, 0, 0, 0x4000, 1), aw::LinQ14(0, 0, 0, 0x4000, 3)}),
+       aw::Track(ANIMKEY_NOTE, 9, 0, {aw::Note(-500, 0), aw::Note(900, 0)}), aw::Track(ANIMKEY_LINV, 4, 0, {})},
+      aw::SkelAnim(0, 0, 0, 2, {{0, 0, 1, 3}}));
   ASSERT_NE(fx.get(), nullptr);
   EXPECT_EQ(SkelAnim_StartTime(fx.get()), 20.0f);
   EXPECT_EQ(SkelAnim_Duration(fx.get()), 460.0f);  // frames 1 and 3 are 160 and 480 ticks
@@ -224,15 +242,17 @@ TEST(SkelAnim, IntervalSpansTheBoneTracksOnly) {
 TEST(SkelAnim, AnimateFollowsTheTranslationTable) {
   // Track 0: position ramp on x; 1: rotation to z90; 2: scale ramp;
   // 3: a rotation-type track placed in a scale slot (too wide for it).
-  AnimFixture fx({aw::Track(ANIMKEY_LINV, 4, 0,
-                            {aw::LinV(0, Vec(0, 0, 0)), aw::LinV(100, Vec(10, 0, 0)), aw::LinV(200, Vec(20, 0, 0))}),
-                  aw::Track(ANIMKEY_LINQ, 5, 0, {aw::LinQ(0, kIdentityQ), aw::LinQ(100, kZ90)}),
-                  aw::Track(ANIMKEY_LINV, 4, 0, {aw::LinV(0, Vec(1, 1, 1)), aw::LinV(100, Vec(3, 3, 3))}),
-                  aw::Track(ANIMKEY_LINQV, 8, 0, {aw::LinQV(0, kZ90, Vec(7, 7, 7)), aw::LinQV(100, kZ90, Vec(7, 7, 7))})},
-                 aw::SkelAnim(0, 0, 0, N, {{31, 0, 1, 2}, {32, 0, N, N}, {33, N, N, 3}}));
+  AnimFixture fx(
+      {aw::Track(ANIMKEY_LINV, 4, 0,
+                 {aw::LinV(0, Vec(0, 0, 0)), aw::LinV(100, Vec(10, 0, 0)), aw::LinV(200, Vec(20, 0, 0))}),
+       aw::Track(ANIMKEY_LINQ, 5, 0, {aw::LinQ(0, kIdentityQ), aw::LinQ(100, kZ90)}),
+       aw::Track(ANIMKEY_LINV, 4, 0, {aw::LinV(0, Vec(1, 1, 1)), aw::LinV(100, Vec(3, 3, 3))}),
+       aw::Track(ANIMKEY_LINQV, 8, 0, {aw::LinQV(0, kZ90, Vec(7, 7, 7)), aw::LinQV(100, kZ90, Vec(7, 7, 7))})},
+      aw::SkelAnim(0, 0, 0, N, {{31, 0, 1, 2}, {32, 0, N, N}, {33, N, N, 3}}));
   ASSERT_NE(fx.get(), nullptr);
-  Bones bones(aw::BoneArray(0, {B(255, Vec(5, 5, 5), kZ90, Vec(2, 2, 2)), B(0, Vec(6, 6, 6), kZ90, Vec(2, 2, 2)),
-                                B(1, Vec(4, 4, 4), kIdentityQ, Vec(2, 2, 2)), B(2, Vec(3, 3, 3), kIdentityQ, Vec(9, 9, 9))}));
+  Bones bones(
+      aw::BoneArray(0, {B(255, Vec(5, 5, 5), kZ90, Vec(2, 2, 2)), B(0, Vec(6, 6, 6), kZ90, Vec(2, 2, 2)),
+                        B(1, Vec(4, 4, 4), kIdentityQ, Vec(2, 2, 2)), B(2, Vec(3, 3, 3), kIdentityQ, Vec(9, 9, 9))}));
   ASSERT_NE(bones.get(), nullptr);
   const short translation[] = {0, -1, 1, 2};
   unsigned short cursors[12];

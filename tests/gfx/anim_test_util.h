@@ -2,9 +2,8 @@
 // that Ptr32 fields can point at them) and handed to a loader.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 #include "core/brixheap.h"
 #include "tools/bakelib/animwriter.h"

@@ -60,8 +60,10 @@ TEST(TimeCtrl, ShortWayForwardThroughTheEnd) {
   int ends = 0;
   for (int i = 0; i < 100 && !(tc.flags & TIMECTRL_FINISHED); i++) {
     ends += TimeCtrl_Update(&tc, Ticks(30));
-    if (tc.time < last) wrapped = true;
-    else EXPECT_GT(tc.time, last);  // never runs back
+    if (tc.time < last)
+      wrapped = true;
+    else
+      EXPECT_GT(tc.time, last);  // never runs back
     last = tc.time;
   }
   EXPECT_TRUE(wrapped);
@@ -117,8 +119,7 @@ TEST(TimeCtrl, StepsSetStopAndDirection) {
   // Play to a point behind the time runs backwards.
   TimeCtrl_Cmd(&tc, TIMECTRL_CMD_PLAY_TO, 0.2f);
   EXPECT_EQ(tc.flags, TIMECTRL_BACKWARDS);
-  while (!TimeCtrl_Update(&tc, Ticks(100))) {
-  }
+  while (!TimeCtrl_Update(&tc, Ticks(100))) {}
   EXPECT_EQ(tc.time, 200.0f);
   EXPECT_TRUE(tc.flags & TIMECTRL_FINISHED);
 }

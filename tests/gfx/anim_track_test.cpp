@@ -85,10 +85,10 @@ struct SliceCase {
   u8 flags;
   unsigned cursorIn;
   f32 t;
-  f32 value;       // evaluated value (time / 10 where linear)
+  f32 value;  // evaluated value (time / 10 where linear)
   f32 fraction;
   unsigned cursorOut;
-  f32 timeBack;    // the caller's time afterwards
+  f32 timeBack;  // the caller's time afterwards
 };
 
 TEST(AnimTrack, SliceWrapsClampsAndKeepsTheCursor) {
@@ -152,9 +152,9 @@ TEST(AnimTrack, EvaluationWithoutKeysOrInterpolatorWritesNothing) {
 }
 
 TEST(AnimTrack, DerivativesOfAWrappingSpline) {
-  LoadedTrack t(aw::Track(ANIMKEY_SPLV, 10, aw::TrackFlags(true, true, true),
-                          {aw::SplV(0, Vec(0, 0, 0), Vec(0, 0, 0), Vec(1, 0, 0)),
-                           aw::SplV(10, Vec(3, 0, 0), Vec(2, 0, 0), Vec(0, 0, 0))}));
+  LoadedTrack t(aw::Track(
+      ANIMKEY_SPLV, 10, aw::TrackFlags(true, true, true),
+      {aw::SplV(0, Vec(0, 0, 0), Vec(0, 0, 0), Vec(1, 0, 0)), aw::SplV(10, Vec(3, 0, 0), Vec(2, 0, 0), Vec(0, 0, 0))}));
   unsigned short cursor = 0;
   f32 d1[3], d2[3];
   // A straight cubic 0, 1, 2, 3: slope 3, curvature 0.
@@ -173,9 +173,9 @@ TEST(AnimTrack, SplineNormalsNeedTheStrideToCoverThem) {
   f32 n[3] = {9, 9, 9};
   EXPECT_NEAR(SplVTrack_InterpN(withN.get(), &cursor, 5, n), 0.5f, 1e-6f);
   ExpectFloats(n, {0.70710678f, 0.70710678f, 0}, 1e-6f, "halfway normal");
-  LoadedTrack without(aw::Track(ANIMKEY_SPLV, 10, 0,
-                                {aw::SplV(0, Vec(0, 0, 0), Vec(0, 0, 0), Vec(0, 0, 0)),
-                                 aw::SplV(10, Vec(1, 0, 0), Vec(0, 0, 0), Vec(0, 0, 0))}));
+  LoadedTrack without(aw::Track(
+      ANIMKEY_SPLV, 10, 0,
+      {aw::SplV(0, Vec(0, 0, 0), Vec(0, 0, 0), Vec(0, 0, 0)), aw::SplV(10, Vec(1, 0, 0), Vec(0, 0, 0), Vec(0, 0, 0))}));
   n[0] = n[1] = n[2] = 9;
   EXPECT_EQ(SplVTrack_InterpN(without.get(), &cursor, 5, n), 0.0f);
   ExpectFloats(n, {9, 9, 9}, 0, "no normal");

@@ -84,8 +84,8 @@ TEST(AnimCtrl2, StateFromTheInstanceTrackWords) {
 // at once, stops there finished, and the matrix shows that time.
 TEST(AnimCtrl2, SetHalfwayBuildsThePoseThere) {
   EngineBytes pos(PositionTrack());
-  EngineBytes rot(aw::Track(ANIMKEY_LINQ, 5, 0,
-                            {aw::LinQ(10, kIdentityQ), aw::LinQ(110, Quat(0, 0.7071068f, 0, 0.7071068f))}));
+  EngineBytes rot(
+      aw::Track(ANIMKEY_LINQ, 5, 0, {aw::LinQ(10, kIdentityQ), aw::LinQ(110, Quat(0, 0.7071068f, 0, 0.7071068f))}));
   const AnimTrack* p = Load(pos);
   const AnimTrack* r = Load(rot);
   ASSERT_TRUE(p && r);
@@ -149,8 +149,8 @@ TEST_F(AnimCtrlNotes, ScriptNotesCallAtTheEndOfTheFrame) {
   VM::SetNumber(&zero, 0);
   VM::SetVar(Keystone::Crc32("hits"), &zero);
   EngineBytes pos(PositionTrack());
-  EngineBytes notes(aw::Track(ANIMKEY_NOTE, 9, 0,
-                              {aw::Note(40, NOTEFLAG_SCRIPT_CALL, Keystone::Crc32("OnNote").Value())}));
+  EngineBytes notes(
+      aw::Track(ANIMKEY_NOTE, 9, 0, {aw::Note(40, NOTEFLAG_SCRIPT_CALL, Keystone::Crc32("OnNote").Value())}));
   AnimStateRom st;
   RomTracks rom({Load(pos), Load(notes)});
   ASSERT_EQ(AnimStateRom_InitRomInstance(rom.get(), &st), 2);
@@ -171,8 +171,8 @@ TEST_F(AnimCtrlNotes, SoundNotesToggleAndRestartAfterAWrap) {
   Loaded();
   const u32 hum = (u32)soundtest::H("keep");
   EngineBytes pos(PositionTrack(aw::TrackFlags(true, true)));
-  EngineBytes notes(aw::Track(ANIMKEY_NOTE, 9, 0,
-                              {aw::Note(30, 0, 0, 0, 0, 0, 0, hum), aw::Note(70, 0, 0, 0, 0, 0, 0, hum)}));
+  EngineBytes notes(
+      aw::Track(ANIMKEY_NOTE, 9, 0, {aw::Note(30, 0, 0, 0, 0, 0, 0, hum), aw::Note(70, 0, 0, 0, 0, 0, 0, hum)}));
   AnimStateRom st;
   RomTracks rom({Load(pos), Load(notes)});
   ASSERT_EQ(AnimStateRom_InitRomInstance(rom.get(), &st), 2);
@@ -180,7 +180,7 @@ TEST_F(AnimCtrlNotes, SoundNotesToggleAndRestartAfterAWrap) {
   V_t at = Vec(5, 0, 0);
   {
     AnimCtrl2 c(&st, &at, nullptr);
-    c.Play(0);  // for ever
+    c.Play(0);            // for ever
     c.Update(Ticks(25));  // time 25: the note at 20 starts a sound
     FMOD::Event* first = c.GetSoundEvent();
     ASSERT_NE(first, nullptr);

@@ -15,8 +15,8 @@
 #include "gfx/animtreeskelanim.h"
 #include "gfx/animtreetransition.h"
 #include "host/os.h"
-#include "tools/bakelib/descwriter.h"
 #include "tests/support/allocsweep.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace {
 
@@ -242,7 +242,8 @@ TEST_F(AnimTableTest, TablesAreCachedAndReplacedOnlyWhenUnreferenced) {
   for (int i = 0; i < 20; i++) text += "<animtable name=\"t" + std::to_string(i) + "\"><set anim=\"a\"/></animtable>";
   text += "</descriptors>";
   DescMgr::AddXML(text.data(), (int)text.size(), 0);
-  for (int i = 0; i < 19; i++) ASSERT_NE(AnimTableMgr::GetAnimTable((int)Crc(("t" + std::to_string(i)).c_str())), nullptr);
+  for (int i = 0; i < 19; i++)
+    ASSERT_NE(AnimTableMgr::GetAnimTable((int)Crc(("t" + std::to_string(i)).c_str())), nullptr);
   EXPECT_EQ(AnimTableMgr::GetAnimTable((int)Crc("t19")), nullptr) << "20 referenced tables";
   AnimTableMgr::ReleaseAnimTable(id);
   EXPECT_EQ(AnimTableMgr::GetAnimTable((int)Crc("t19")), nullptr) << "still one reference on plyr_table";
@@ -257,7 +258,8 @@ TEST_F(AnimTableTest, TablesAreCachedAndReplacedOnlyWhenUnreferenced) {
 TEST_F(AnimTableTest, CountsBeyondCapacityAreClamped) {
   std::unique_ptr<AnimTableDesc> table(new AnimTableDesc{});
   table->count = 0xFFFF;
-  for (int i = 0; i < ANIMTABLE_MAX_RECORDS; i++) table->records[i] = AnimTableDescRecord{1, 0, {}, 77, 0, {}, 1, 0, 0, 0, {}};
+  for (int i = 0; i < ANIMTABLE_MAX_RECORDS; i++)
+    table->records[i] = AnimTableDescRecord{1, 0, {}, 77, 0, {}, 1, 0, 0, 0, {}};
   std::unique_ptr<CharacterBlendMaskDesc> mask(new CharacterBlendMaskDesc{});
   mask->count = 0x7FFFFFFF;
   for (int i = 0; i < BLENDMASK_MAX_ENTRIES; i++) mask->boneType[i] = kHead;

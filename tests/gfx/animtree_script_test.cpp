@@ -35,7 +35,8 @@ class AnimTreeScript : public scripttest::ScriptTest {
 TEST_F(AnimTreeScript, ScriptsDriveTheNodes) {
   TestAnim a(0xA, {{kPelvis, 0, 1.0f}}, {}, 9600);
   Poses p(Skeleton(0x11, {kPelvis, kHead}));
-  std::unique_ptr<AnimTreeSkelAnim> la(new AnimTreeSkelAnim(nullptr, nullptr)), lb(new AnimTreeSkelAnim(nullptr, nullptr));
+  std::unique_ptr<AnimTreeSkelAnim> la(new AnimTreeSkelAnim(nullptr, nullptr)),
+      lb(new AnimTreeSkelAnim(nullptr, nullptr));
   std::unique_ptr<AnimTreeMasker> masker(new AnimTreeMasker(la.get(), lb.get()));
   std::unique_ptr<AnimTreeTransition> root(new AnimTreeTransition(masker.get()));
   la->SetAnim(a.get());

@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "gfx/animtreemasker.h"
-#include "gfx/cs_bonearray.h"
 #include "gfx/animtreeskelanim.h"
 #include "gfx/animtreetransition.h"
+#include "gfx/cs_bonearray.h"
 #include "gfx/skelanimcache.h"
 #include "host/hostalloc.h"
 #include "tests/gfx/character_fixture.h"
@@ -38,7 +38,7 @@ struct AnimSpec {
 // Bend 0.5 rad held, flat 0 held, wave 0 -> 1 over 2 s; mask: the hand at
 // 0.8 rad for 1 s; add: a spine turn of 0.3 rad for 1 s.
 const AnimSpec kAnims[] = {
-    {"a_bend", 0.5f, 0.5f, 0, 4800}, {"a_flat", 0, 0, 0, 4800},     {"a_wave", 0, 1.0f, 0, 9600},
+    {"a_bend", 0.5f, 0.5f, 0, 4800}, {"a_flat", 0, 0, 0, 4800},      {"a_wave", 0, 1.0f, 0, 9600},
     {"a_mask", 0, 0, 0.8f, 4800},    {"a_add", 0.3f, 0.3f, 0, 4800},
 };
 
@@ -68,10 +68,10 @@ class CharacterAnimTest : public CharacterTest {
     u32 n = (u32)std::size(kAnims);
     for (u32 i = 0; i < n; i++) {
       const AnimSpec& a = kAnims[i];
-      tracks.push_back({2 * n + 2 * i,
-                        aw::Track(ANIMKEY_LINQ, 5, 0, {aw::LinQ(0, Rz(a.spine0)), aw::LinQ(a.ticks, Rz(a.spine1))})});
-      tracks.push_back({2 * n + 2 * i + 1,
-                        aw::Track(ANIMKEY_LINQ, 5, 0, {aw::LinQ(0, Rz(a.hand)), aw::LinQ(a.ticks, Rz(a.hand))})});
+      tracks.push_back(
+          {2 * n + 2 * i, aw::Track(ANIMKEY_LINQ, 5, 0, {aw::LinQ(0, Rz(a.spine0)), aw::LinQ(a.ticks, Rz(a.spine1))})});
+      tracks.push_back(
+          {2 * n + 2 * i + 1, aw::Track(ANIMKEY_LINQ, 5, 0, {aw::LinQ(0, Rz(a.hand)), aw::LinQ(a.ticks, Rz(a.hand))})});
       anims.push_back({H(a.name), aw::SkelAnim(0, a.ticks, kBonesHash, aw::NO_TRACK,
                                                {{kSpine, aw::NO_TRACK, 2 * i, aw::NO_TRACK},
                                                 {kHand, aw::NO_TRACK, 2 * i + 1, aw::NO_TRACK}})});
@@ -83,7 +83,8 @@ class CharacterAnimTest : public CharacterTest {
     Mount();  // the files written after the first mount
     static int status;
     status = -1;
-    DB_QFile(5, "sets/tstanim", [](Database*, void*, u32, void*, int st) { status = st; }, nullptr);
+    DB_QFile(
+        5, "sets/tstanim", [](Database*, void*, u32, void*, int st) { status = st; }, nullptr);
     InHeap([] {
       RunLoads();
       StreamMgr::AddStreamFile(SkelAnimStr::kType, "tst_a", 100);
@@ -131,7 +132,8 @@ class CharacterAnimTest : public CharacterTest {
     return acosf(m > 1.0f ? 1.0f : (m < -1.0f ? -1.0f : m));
   }
   static const CharacterBlendMaskDesc* HandMask() {
-    return static_cast<const CharacterBlendMaskDesc*>(DescMgr::FindID((int)H("tst_handmask"), (int)BLENDMASK_DESC_TYPE));
+    return static_cast<const CharacterBlendMaskDesc*>(
+        DescMgr::FindID((int)H("tst_handmask"), (int)BLENDMASK_DESC_TYPE));
   }
   // Host memory: callbacks run with the test heap current.
   using Anims = std::vector<SkelAnim*, HostAllocator<SkelAnim*>>;
@@ -172,7 +174,8 @@ TEST_F(CharacterAnimTest, AKindOneSlotWaitsForTheMainLeafToFinish) {
   Step(c, 0.0f);
   ASSERT_EQ(c->GetMainLeaf()->GetAnim(), DB_GetSkelAnim(H("a_wave")));
   ASSERT_EQ(InHeap([&] {
-              return c->PlayAnim((int)H("a_flat"), 0, nullptr, 0.0f, Started, &started, 0.0f, 0, nullptr, nullptr, 0, 1);
+              return c->PlayAnim((int)H("a_flat"), 0, nullptr, 0.0f, Started, &started, 0.0f, 0, nullptr, nullptr, 0,
+                                 1);
             }),
             1);
   Step(c, 1.0f);
@@ -371,7 +374,8 @@ void Ignore(void*, SkelAnim*) {}
 TEST_F(CharacterAnimTest, ARequestTheCacheRefusesIsMadeAgainLater) {
   int held = 0;
   InHeap([&] {
-    for (int i = 0; i < SkelAnimCache::MAX_CALLBACKS; i++) held += SkelAnimCache::GetAnim((int)H("tst_s2"), Ignore, this);
+    for (int i = 0; i < SkelAnimCache::MAX_CALLBACKS; i++)
+      held += SkelAnimCache::GetAnim((int)H("tst_s2"), Ignore, this);
     return 0;
   });
   ASSERT_EQ(held, SkelAnimCache::MAX_CALLBACKS) << "every node pending";

@@ -3,9 +3,8 @@
 // binary form converting to identical records, the skin slots' bound, and
 // the helpers that fill a desc from code.
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

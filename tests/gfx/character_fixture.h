@@ -73,7 +73,8 @@ inline MeshWriter::MeshData Box(V_t lo, V_t hi, u32 tex, int faces = 6) {
   m.format = 11;
   static const f32 n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
   std::vector<std::vector<u16>> verts;
-  V_t c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2}, h{(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
+  V_t c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2},
+      h{(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
   for (int f = 0; f < faces; f++) {
     V_t nv = {n[f][0], n[f][1], n[f][2]};
     V_t u = fabsf(nv.y) > 0.5f ? V_t{1, 0, 0} : V_t{0, 1, 0};
@@ -118,11 +119,12 @@ inline Q_t Identity() { return Q_t{0, 0, 0, 1}; }
 // markers 0x61 and 0x62.
 inline bake::Bytes Skeleton() {
   namespace aw = AnimWriter;
-  return aw::BoneArray(0x77,
-                       {aw::Bone{Identity(), V_t{0, 0, 0}, V_t{1, 1, 1}, 255, 30},
-                        aw::Bone{Identity(), V_t{0, 1, 0}, V_t{1, 1, 1}, 0, 32},
-                        aw::Bone{Identity(), V_t{0.7f, 0.3f, 0}, V_t{1, 1, 1}, 1, 40}},
-                       {aw::Marker{Identity(), V_t{0.1f, 0, 0}, 2, 0x61}, aw::Marker{Identity(), V_t{-0.1f, 0, 0}, 2, 0x62}});
+  return aw::BoneArray(
+      0x77,
+      {aw::Bone{Identity(), V_t{0, 0, 0}, V_t{1, 1, 1}, 255, 30},
+       aw::Bone{Identity(), V_t{0, 1, 0}, V_t{1, 1, 1}, 0, 32},
+       aw::Bone{Identity(), V_t{0.7f, 0.3f, 0}, V_t{1, 1, 1}, 1, 40}},
+      {aw::Marker{Identity(), V_t{0.1f, 0, 0}, 2, 0x61}, aw::Marker{Identity(), V_t{-0.1f, 0, 0}, 2, 0x62}});
 }
 
 inline bake::Bytes PaletteTexture(u16 colour) {
@@ -186,10 +188,13 @@ inline void DrawModel(Scene* scene, Heap* heap, Character* c, int level, f32 yaw
   };
   static Draw d;
   d = Draw{c, level, Mtx_t{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}};
-  RenderObj_AddCB(5, 0, [](void* u) {
-    Draw* x = static_cast<Draw*>(u);
-    x->c->Render(&x->world, x->level);
-  }, &d, nullptr);
+  RenderObj_AddCB(
+      5, 0,
+      [](void* u) {
+        Draw* x = static_cast<Draw*>(u);
+        x->c->Render(&x->world, x->level);
+      },
+      &d, nullptr);
   HeapScope in(heap);
   RenderMgr_Render();
 }

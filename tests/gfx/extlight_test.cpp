@@ -1,6 +1,7 @@
 // External lights: controllers made by meshes and lights, state applied to
 // registered meshes, and the script function "extlightmgr_setlight".
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "core/brixheap.h"
@@ -9,8 +10,6 @@
 #include "gfx/mesh3d_wii.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
-
-#include <cstring>
 
 namespace {
 

@@ -199,7 +199,12 @@ TEST_F(GLTest, ColourSetters) {
   const Case cases[] = {
       {"glColor4f keeps 8 bits of 255 x 1.5", [] { glColor4f(1.5f, 0, 0, 1); }, {126, 0, 0, 255}},
       {"glColor3f gives alpha 255", [] { glColor3f(0.5f, 0.25f, 1); }, {127, 63, 255, 255}},
-      {"glColor4fv", [] { const f32 c[4] = {0, 1, 0, 0.5f}; glColor4fv(c); }, {0, 255, 0, 127}},
+      {"glColor4fv",
+       [] {
+         const f32 c[4] = {0, 1, 0, 0.5f};
+         glColor4fv(c);
+       },
+       {0, 255, 0, 127}},
       {"glBlendColorEXT keeps only alpha", [] { glBlendColorEXT(0, 0, 0, 0.2f); }, {255, 255, 255, 51}},
   };
   for (const Case& c : cases) {

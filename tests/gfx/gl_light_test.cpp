@@ -27,7 +27,7 @@ TEST_F(GLTest, DirectionalLightUsesTheCurrentModelview) {
 
 TEST_F(GLTest, PositionalLightUsesTheNormalStackAndTheStoredAttenuation) {
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixf(kRotZ90);           // not used for positional lights
+  glLoadMatrixf(kRotZ90);  // not used for positional lights
   glLoadInverseMatrixf(kTranslate123);
   const f32 k1[1] = {0.5f};
   glLightfv(1, GL_LINEAR_ATTENUATION, k1);

@@ -95,9 +95,18 @@ TEST_F(GLTest, ParameterSetters) {
        [] { return glsScissor[0] == 0 && glsScissor[1] == 80 && glsScissor[2] == 400 && glsScissor[3] == 400; }},
       {"glFogi selects linear fog whatever it is given", [] { glFogi(99, 1234); },
        [] { return glsFogMode == GX_FOG_PERSP_LIN; }},
-      {"glFogf 15 and 16 set start and end", [] { glFogf(15, 3.0f); glFogf(16, 9.0f); glFogf(17, 100.0f); },
+      {"glFogf 15 and 16 set start and end",
+       [] {
+         glFogf(15, 3.0f);
+         glFogf(16, 9.0f);
+         glFogf(17, 100.0f);
+       },
        [] { return glsFogStart == 3.0f && glsFogEnd == 9.0f; }},
-      {"glFogfv keeps the alpha byte", [] { const f32 c[3] = {1.0f, 0.5f, 0.0f}; glFogfv(0, c); },
+      {"glFogfv keeps the alpha byte",
+       [] {
+         const f32 c[3] = {1.0f, 0.5f, 0.0f};
+         glFogfv(0, c);
+       },
        [] { return glsFogColor.r == 255 && glsFogColor.g == 127 && glsFogColor.b == 0 && glsFogColor.a == 255; }},
       {"glPolygonOffset scales the factor only", [] { glPolygonOffset(5.0f, 100.0f); },
        [] { return glsCurrentPolygonOffset == 0.0002f * 5.0f; }},
@@ -232,8 +241,10 @@ TEST_F(GLTest, AlphaTestStack) {
 
 TEST_F(GLTest, PushOrthoRestoresFogAndDepth) {
   for (bool fog : {false, true}) {
-    if (fog) glEnable(GL_FOG);
-    else glDisable(GL_FOG);
+    if (fog)
+      glEnable(GL_FOG);
+    else
+      glDisable(GL_FOG);
     GL_PushOrtho();
     EXPECT_EQ(glIsEnabled(GL_FOG), 0);
     EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), 0);

@@ -7,9 +7,9 @@
 #include "gfx/draw.h"
 #include "gfx/gl_local.h"
 #include "gfx/matrix.h"
+#include "gfx/texanim.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
-#include "gfx/texanim.h"
 #include "tests/gfx/gl_fixture.h"
 #include "tests/support/allocsweep.h"
 #include "tools/bakelib/texwriter.h"
@@ -152,11 +152,10 @@ TEST_F(GLTest, TexRomLevels) {
     u32 level, width, height, size;
   };
   const Case cases[] = {
-      {0x60434000u, 16, 16, 3, 8, 8, 32},      // compressed: 8 x 8 minimum
-      {0x60434000u, 16, 16, 1, 8, 8, 32},
-      {0x41838880u, 16, 16, 3, 4, 4, 48},      // 4 x 4 minimum, 24 bits
-      {0x51020000u, 16, 8, 1, 8, 4, 64},       // 16 bits
-      {0x51020000u, 16, 8, 40, 1, 1, 2},       // shifts above 31 use 31
+      {0x60434000u, 16, 16, 3, 8, 8, 32},                                      // compressed: 8 x 8 minimum
+      {0x60434000u, 16, 16, 1, 8, 8, 32}, {0x41838880u, 16, 16, 3, 4, 4, 48},  // 4 x 4 minimum, 24 bits
+      {0x51020000u, 16, 8, 1, 8, 4, 64},                                       // 16 bits
+      {0x51020000u, 16, 8, 40, 1, 1, 2},                                       // shifts above 31 use 31
   };
   for (const Case& c : cases) {
     TexRomDesc d;

@@ -80,10 +80,14 @@ TEST(MeshLoad, CorruptImagesAreRefused) {
   OSHostSetReportEnabled(false);
   for (const Case& c : cases) {
     Bytes b = good;
-    if (c.at == SIZE_MAX) b.resize(c.value);
-    else if (c.width == 1) b[c.at] = (u8)c.value;
-    else if (c.width == 2) WriteBE16(&b[c.at], (u16)c.value);
-    else WriteBE32(&b[c.at], c.value);
+    if (c.at == SIZE_MAX)
+      b.resize(c.value);
+    else if (c.width == 1)
+      b[c.at] = (u8)c.value;
+    else if (c.width == 2)
+      WriteBE16(&b[c.at], (u16)c.value);
+    else
+      WriteBE32(&b[c.at], c.value);
     HeapImage img(b);
     Bytes before(img.p, img.p + img.size);
     EXPECT_EQ(Mesh3dData_Load(img.p, img.size), nullptr) << c.what;

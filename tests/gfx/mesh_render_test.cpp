@@ -44,8 +44,12 @@ TEST_F(SceneTest, BinsDrawInNumberOrder) {
   probes.reserve(17);
   for (int bin = 16; bin >= 0; bin--) probes.push_back({&order, bin});
   for (Probe& p : probes)
-    RenderObj_AddCB((u32)p.id, 0, [](void* u) { auto* p = static_cast<Probe*>(u); p->order->push_back(p->id); }, &p,
-                    nullptr);
+    RenderObj_AddCB((u32)p.id, 0,
+                    [](void* u) {
+                      auto* p = static_cast<Probe*>(u);
+                      p->order->push_back(p->id);
+                    },
+                    &p, nullptr);
   RenderMgr_Render();
   std::vector<int> want;
   for (int i = 0; i < 17; i++) want.push_back(i);
@@ -142,7 +146,7 @@ TEST_F(SceneTest, TextureIdsAndBinding) {
   ASSERT_NE(t300, nullptr);
   Mesh3dData_SetTexID(m.data, 0x300, 2);
   EXPECT_EQ(m.data->materials.get()->Next()->Texture(1), t300);
-  Mesh3dData_SetTexID(m.data, 0x300, 3);  // past the last entry: nothing
+  Mesh3dData_SetTexID(m.data, 0x300, 3);                    // past the last entry: nothing
   EXPECT_EQ(m.data->materials.get()->Texture(0), nullptr);  // unresolved id: no object
   Mesh3d_Render(m.mesh);
   Mesh3dData_SetTexID(m.data, 0x300, -1);
@@ -160,9 +164,9 @@ TEST(SwizzleI8, TilesEightByFour) {
   for (u32 i = 0; i < sizeof(src); i++) src[i] = (u8)i;
   SwizzleI8(16, 8, src, dst);
   EXPECT_EQ(dst[0], 0);
-  EXPECT_EQ(dst[8], 16);    // row 1 of tile (0, 0)
-  EXPECT_EQ(dst[32], 8);    // tile (1, 0)
-  EXPECT_EQ(dst[64], 64);   // tile (0, 1): row 4
+  EXPECT_EQ(dst[8], 16);   // row 1 of tile (0, 0)
+  EXPECT_EQ(dst[32], 8);   // tile (1, 0)
+  EXPECT_EQ(dst[64], 64);  // tile (0, 1): row 4
 }
 
 }  // namespace

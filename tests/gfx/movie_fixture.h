@@ -6,13 +6,18 @@
 // pushed around the calls that allocate.
 #pragma once
 
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/cdvd.h"
-#include "core/iopstreamer.h"
-#include "core/streammgr.h"
 #include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
+#include "core/iopstreamer.h"
+#include "core/streammgr.h"
 #include "gfx/THPSimple.h"
 #include "host/ax.h"
 #include "host/dvd.h"
@@ -21,11 +26,6 @@
 #include "tests/support/testutil.h"
 #include "tools/bakelib/texwriter.h"
 #include "tools/bakelib/thpwriter.h"
-
-#include <cmath>
-#include <functional>
-#include <string>
-#include <vector>
 
 namespace movietest {
 
@@ -36,7 +36,7 @@ constexpr u32 kSamples = 1600;  // per frame: 30 frames a second
 // Frame f: four quadrants (split at x 48, y 32: whole JPEG blocks) whose
 // colours change from frame to frame. y counts from the top.
 inline void Colour(u32 f, u32 x, u32 y, u8 out[3]) {
-  static const u8 kColours[6][3] = {{230, 20, 20}, {20, 200, 40}, {30, 40, 220},
+  static const u8 kColours[6][3] = {{230, 20, 20},   {20, 200, 40},  {30, 40, 220},
                                     {128, 128, 128}, {250, 240, 10}, {10, 10, 10}};
   u32 q = (x >= kW / 2) + 2 * (y >= kH / 2);
   memcpy(out, kColours[(f + q) % 6], 3);

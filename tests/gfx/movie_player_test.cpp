@@ -4,9 +4,9 @@
 // ramp, tracks, refused files, damaged frames dropped, bad links ending the
 // movie, and drive errors reported, recovered from or stopping the reads.
 
-#include "tests/gfx/movie_fixture.h"
-
 #include <algorithm>
+
+#include "tests/gfx/movie_fixture.h"
 
 namespace {
 
@@ -197,14 +197,12 @@ TEST_F(MoviePlayerTest, DropsDamagedFramesAndEndsAtABrokenLink) {
   OSHostSetReportEnabled(false);
   struct Case {
     const char* what;
-    u32 frame;     // the frame damaged
-    bool link;     // its link is broken (else its data)
-    bool sizes;    // its size words run past it
+    u32 frame;   // the frame damaged
+    bool link;   // its link is broken (else its data)
+    bool sizes;  // its size words run past it
   } cases[] = {
-      {"picture of a preloaded frame", 2, false, false},
-      {"picture of a frame read later", 12, false, false},
-      {"size words past the frame", 5, false, true},
-      {"link of a preloaded frame", 3, true, false},
+      {"picture of a preloaded frame", 2, false, false}, {"picture of a frame read later", 12, false, false},
+      {"size words past the frame", 5, false, true},     {"link of a preloaded frame", 3, true, false},
       {"link of a frame read later", 11, true, false},
   };
   const u32 frames = 14;

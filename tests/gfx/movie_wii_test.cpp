@@ -5,14 +5,14 @@
 // picture and sound, failures to open or preload, a disc error skipping a
 // frame, and an allocation-failure sweep over opening and closing.
 
-#include "tests/gfx/movie_fixture.h"
-#include "tests/support/allocsweep.h"
+#include "core/movie_wii.h"
 
 #include "core/controllermgr.h"
 #include "core/filedev.h"
 #include "core/input.h"
-#include "core/movie_wii.h"
 #include "gfx/matrix.h"
+#include "tests/gfx/movie_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -102,9 +102,8 @@ TEST_F(MovieWIITest, TheLanguageSuffixNamesTheFolder) {
     int language;
     const char* path;
   } cases[] = {
-      {"fmv\\intro", 0, "fmv/intro.thp"},   {"fmv\\intro", 3, "fmv_fr/intro.thp"},
-      {"fmv\\Logo", 10, "fmv_jp/logo.thp"}, {"fmv\\intro", 11, "fmv/intro.thp"},
-      {"fmv\\intro", -1, "fmv/intro.thp"},  {"ab", 1, "fmv_de/.thp"},
+      {"fmv\\intro", 0, "fmv/intro.thp"},  {"fmv\\intro", 3, "fmv_fr/intro.thp"}, {"fmv\\Logo", 10, "fmv_jp/logo.thp"},
+      {"fmv\\intro", 11, "fmv/intro.thp"}, {"fmv\\intro", -1, "fmv/intro.thp"},   {"ab", 1, "fmv_de/.thp"},
   };
   for (const Case& c : cases) {
     char out[FILEDEV_PATH_SIZE];

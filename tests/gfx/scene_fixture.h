@@ -109,7 +109,8 @@ inline void SceneTest_ExpectMatchesReference(const char* name, int tol = 2) {
 // scene's alpha reference) registered under name.
 inline void SceneTest_CheckerTexture(u32 name, u8* texels) {
   for (u32 y = 0; y < 8; y++)
-    for (u32 x = 0; x < 8; x++) texels[(y / 4) * 32 + (y % 4) * 8 + x] = ((x / 4) ^ (y / 4)) ? 255 : 150;  // alpha above the 0.5 alpha test
+    for (u32 x = 0; x < 8; x++)
+      texels[(y / 4) * 32 + (y % 4) * 8 + x] = ((x / 4) ^ (y / 4)) ? 255 : 150;  // alpha above the 0.5 alpha test
   glBindTexture(0, name);
   glTexImage2D(0, 0, GX_TF_I8, 8, 8, 0, GX_TF_I8, 0, texels);
   glTexParameteri(0, GL_TEXTURE_MIN_FILTER, GX_NEAR);
@@ -134,8 +135,8 @@ inline MeshWriter::MeshData SceneTest_Cube(bool lit, u32 texture, u16 matFlags =
     const f32 c[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int k = 0; k < 4; k++) {
       f32 a = 0.5f * c[k][0], b = 0.5f * c[k][1];
-      m.positions.push_back({0.5f * nv.x + a * v.x + b * u.x, 0.5f * nv.y + a * v.y + b * u.y,
-                             0.5f * nv.z + a * v.z + b * u.z});
+      m.positions.push_back(
+          {0.5f * nv.x + a * v.x + b * u.x, 0.5f * nv.y + a * v.y + b * u.y, 0.5f * nv.z + a * v.z + b * u.z});
       m.normals.push_back(nv);
       m.uvs.push_back({(c[k][0] + 1) * 0.5f, (c[k][1] + 1) * 0.5f});
       u16 i = (u16)m.positions.size() - 1;

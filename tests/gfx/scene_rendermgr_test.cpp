@@ -53,8 +53,13 @@ TEST_F(SceneTest, SortComparesHundredthsFarthestFirst) {
   Meadow_CamEye = V_t{0, 0, 0};
   for (Tag& t : tags) {
     V_t pos = {0, 0, (f32)t.id};
-    RenderObj_AddCB(9, 0, [](void* u) { auto* t = static_cast<Tag*>(u); t->order->push_back(t->id); }, &t,
-                    &pos);
+    RenderObj_AddCB(
+        9, 0,
+        [](void* u) {
+          auto* t = static_cast<Tag*>(u);
+          t->order->push_back(t->id);
+        },
+        &t, &pos);
   }
   RenderMgr_Render();
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
@@ -158,8 +163,10 @@ TEST_F(SceneTest, FogIsOffInItsBinsAndAfterTheRender) {
 
 TEST_F(SceneTest, DepthWritesAreForcedInBinThree) {
   static u8 seen[2];
-  RenderObj_AddCB(3, 0, [](void*) { seen[0] = doForceDepthWriteEXT(); }, nullptr, nullptr);
-  RenderObj_AddCB(4, 0, [](void*) { seen[1] = doForceDepthWriteEXT(); }, nullptr, nullptr);
+  RenderObj_AddCB(
+      3, 0, [](void*) { seen[0] = doForceDepthWriteEXT(); }, nullptr, nullptr);
+  RenderObj_AddCB(
+      4, 0, [](void*) { seen[1] = doForceDepthWriteEXT(); }, nullptr, nullptr);
   RenderMgr_Render();
   EXPECT_EQ(seen[0], 1);
   EXPECT_EQ(seen[1], 0);

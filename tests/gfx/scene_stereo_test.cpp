@@ -107,9 +107,8 @@ TEST_F(StereoTest, ColoursAndEyeSidesBySchemeAndMethod) {
     GXColor firstEye;  // the white first pass as it ends up
     f32 firstEyeCamX;  // the scene camera seen from the first eye
   } cases[] = {
-      {100.0f, false, {255, 0, 0, 255}, d},   {100.0f, true, {255, 0, 0, 255}, d},
-      {0.5f, false, {0, 0, 255, 255}, d},     {0.5f, true, {0, 0, 255, 255}, d},
-      {0.25f, false, {0, 0, 255, 255}, -d},   {0.25f, true, {0, 0, 255, 255}, -d},
+      {100.0f, false, {255, 0, 0, 255}, d}, {100.0f, true, {255, 0, 0, 255}, d},  {0.5f, false, {0, 0, 255, 255}, d},
+      {0.5f, true, {0, 0, 255, 255}, d},    {0.25f, false, {0, 0, 255, 255}, -d}, {0.25f, true, {0, 0, 255, 255}, -d},
   };
   for (const Case& c : cases) {
     Probe p = ProbeFrame(c.scheme, c.halfToning);

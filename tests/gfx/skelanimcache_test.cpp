@@ -4,17 +4,17 @@
 // list and its eviction, freeNow, a full pool, and destruction while units
 // are still loading.
 
-#include "tests/core/db_fixture.h"
+#include "gfx/skelanimcache.h"
 
 #include "core/dataset.h"
 #include "core/db_fix.h"
-#include "game/datahandlers.h"
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
+#include "game/datahandlers.h"
 #include "gfx/cs_skelanim.h"
-#include "gfx/skelanimcache.h"
 #include "host/hostalloc.h"
+#include "tests/core/db_fixture.h"
 #include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
@@ -42,8 +42,7 @@ class SkelAnimCacheTest : public DBFixture {
     DBFixture::SetUp();
     gCalls.clear();
     std::vector<bake::Item> items;
-    for (u32 id = 1; id <= kStreamed; id++)
-      items.push_back({id, aw::SkelAnim(0, (f32)id, 0xABC, aw::NO_TRACK, {})});
+    for (u32 id = 1; id <= kStreamed; id++) items.push_back({id, aw::SkelAnim(0, (f32)id, 0xABC, aw::NO_TRACK, {})});
     WriteDiscFile("anims_a.wii", bake::StreamFile(items));
     WriteDiscFile("sets/static.wii",
                   bake::DatasetImage({{DATASET_SLOT_SKELANIM,
@@ -234,7 +233,8 @@ TEST_F(SkelAnimCacheTest, ARequestWithNoCallbackNodeFreeIsRefused) {
   EXPECT_EQ(got, SkelAnimCache::MAX_CALLBACKS);
   ASSERT_NE(Unit(7), nullptr);
   const int refs = Unit(7)->refs;
-  int refused = InHeap([] { return SkelAnimCache::GetAnim(8, Record, Tag(100)) + 2 * SkelAnimCache::GetAnim(7, Record, Tag(101)); });
+  int refused = InHeap(
+      [] { return SkelAnimCache::GetAnim(8, Record, Tag(100)) + 2 * SkelAnimCache::GetAnim(7, Record, Tag(101)); });
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(Unit(7)->refs, refs);
   EXPECT_EQ(Stats().listed, 1) << "the new entry nobody holds waits on the list";

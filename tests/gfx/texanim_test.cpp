@@ -1,13 +1,14 @@
 // Animated textures: frame timing, a frame whose texture is missing, one
 // record per name, and the run switch.
 
-#include "core/brixheap.h"
 #include "gfx/texanim.h"
+
+#include <cstring>
+
+#include "core/brixheap.h"
 #include "gfx/texobj.h"
 #include "tests/gfx/gl_fixture.h"
 #include "tools/bakelib/texwriter.h"
-
-#include <cstring>
 
 namespace {
 

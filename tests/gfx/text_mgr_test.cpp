@@ -32,8 +32,12 @@ FtGlyph Reference(u8 c, int px) {
     if (!FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_DEFAULT) &&
         !FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL)) {
       FT_GlyphSlot s = face->glyph;
-      g = {(int)s->bitmap.width, (int)s->bitmap.rows, (int)(s->advance.x / 64), (int)(s->metrics.horiBearingX / 64),
-           (int)((s->metrics.horiBearingY - s->metrics.height) / 64), (int)(s->metrics.height / 64)};
+      g = {(int)s->bitmap.width,
+           (int)s->bitmap.rows,
+           (int)(s->advance.x / 64),
+           (int)(s->metrics.horiBearingX / 64),
+           (int)((s->metrics.horiBearingY - s->metrics.height) / 64),
+           (int)(s->metrics.height / 64)};
     }
   }
   FT_Done_FreeType(lib);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/boot_all.h"
 #include "core/byteorder.h"
 #include "core/dataset.h"
 #include "core/db_fix.h"
@@ -17,7 +18,6 @@
 #include "gfx/texobj.h"
 #include "gfx/texstr.h"
 #include "gfx/wiigl_new.h"
-#include "core/boot_all.h"
 #include "tests/gfx/text_fixture.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/descwriter.h"
@@ -118,10 +118,9 @@ class TextRenderTest : public TextTest {
   // Loads the textures through the file database and the font descs in the
   // given form; the fixed-up button desc.
   MFFontDesc* LoadFonts(bool binary) {
-    WriteDiscFile("sets/fonts.wii",
-                  bake::DatasetImage({{DATASET_SLOT_TEXTURES,
-                                       {{TextCrc("buttons"), I8Texture(64, 16, true)},
-                                        {TextCrc("square"), I8Texture(256, 256, false)}}}}));
+    WriteDiscFile("sets/fonts.wii", bake::DatasetImage({{DATASET_SLOT_TEXTURES,
+                                                         {{TextCrc("buttons"), I8Texture(64, 16, true)},
+                                                          {TextCrc("square"), I8Texture(256, 256, false)}}}}));
     Mount();
     EXPECT_TRUE(InHeap([] { return DB_New(Dataset_Fixup, Dataset_Fixdown); }));
     DB_QFile(5, "sets/fonts", nullptr, nullptr);
@@ -159,9 +158,7 @@ class TextRenderTest : public TextTest {
     glTextMgr::SetFont(set);
   }
 
-  static void ClearFrame() {
-    glClear(4);
-  }
+  static void ClearFrame() { glClear(4); }
 
   Fontset* set = nullptr;
 };
@@ -198,7 +195,8 @@ TEST_F(TextRenderTest, FontDescsReadTheSameInBothFormsAndFixUpAgainstTheirTextur
   MyBitmapST g[FONT_MAX_GLYPHS] = {};
   MFFontDesc narrow{};
   narrow.glyphs[0] = {1, 10.7f, 0.0f, 20.2f, 0.0f};
-  WriteDiscFile("sets/narrow.wii", bake::DatasetImage({{DATASET_SLOT_TEXTURES, {{TextCrc("narrow"), I8Texture(64, 16, false)}}}}));
+  WriteDiscFile("sets/narrow.wii",
+                bake::DatasetImage({{DATASET_SLOT_TEXTURES, {{TextCrc("narrow"), I8Texture(64, 16, false)}}}}));
   Mount();
   ASSERT_TRUE(InHeap([] { return DB_New(Dataset_Fixup, Dataset_Fixdown); }));
   DB_QFile(5, "sets/narrow", nullptr, nullptr);

@@ -23,8 +23,10 @@ class TextTextureTest : public TextTest {
   void SetUp() override {
     TextTest::SetUp();
     ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
-    const std::pair<const char*, u32> aligns[] = {{"hcentre", kAlignCentre}, {"hleft", kAlignLeft},
-                                                  {"hright", kAlignRight},   {"vtop", kAlignTop},
+    const std::pair<const char*, u32> aligns[] = {{"hcentre", kAlignCentre},
+                                                  {"hleft", kAlignLeft},
+                                                  {"hright", kAlignRight},
+                                                  {"vtop", kAlignTop},
                                                   {"vbottom", kAlignBottom}};
     for (auto& [name, crc] : aligns) {
       VM::VarType v;
@@ -95,7 +97,7 @@ TEST_F(TextTextureTest, WidthRoundsUpToTheTileAndNumbersFormat) {
   Run("textmgr:settexttexture(1, 50, 4, 16, 'txt_count', hcentre, vtop, 'big', 12, 345)");
   const TextureObject_t* t = SlotTexture(1);
   ASSERT_NE(t, nullptr);
-  glTextMgr::mpMgr->buildFlag = 1;  // measure with the text-texture glyphs
+  glTextMgr::mpMgr->buildFlag = 1;                       // measure with the text-texture glyphs
   float measured = glTextMgr::CalcWidth("12345", 0.0f);  // one word: never split
   glTextMgr::mpMgr->buildFlag = 0;
   ASSERT_GT(measured, 50.0f);

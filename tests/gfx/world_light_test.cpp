@@ -1,14 +1,13 @@
 // Light manager and light states: overlaps as boxes move, pools kept dense,
 // sorted light lists, the applied list and the GL set-up they drive.
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "core/byteorder.h"
+#include "gameplay/zonecomponent.h"
 #include "gfx/light.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
-#include "gameplay/zonecomponent.h"
 #include "gfx/texobj.h"
 #include "gl_fixture.h"
 #include "tests/gfx/world_fixture.h"
@@ -222,9 +221,9 @@ TEST_F(LightStateGLTest, AttenuationFromInnerAndOuterRadius) {
     f32 distance, inner, outer, numerator;
   } cases[] = {
       {2.0f, 1.0f, 5.0f, 1.5f * 3.5f / 4.0f},
-      {1.0f, 1.0f, 5.0f, 1.0f},     // inside the inner radius
-      {8.0f, 1.0f, 5.0f, 0.0f},     // beyond the range
-      {2.0f, 5.0f, 5.0f, 5.0f},     // no fall-off band: full strength
+      {1.0f, 1.0f, 5.0f, 1.0f},  // inside the inner radius
+      {8.0f, 1.0f, 5.0f, 0.0f},  // beyond the range
+      {2.0f, 5.0f, 5.0f, 5.0f},  // no fall-off band: full strength
   };
   for (const Case& c : cases) {
     Light l = MakeLight(0, {c.distance, 0, 0}, c.inner, c.outer);

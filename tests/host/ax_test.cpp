@@ -1,14 +1,14 @@
 // AI DMA clock, WAV sink and the AX voice mixer, in inline mode.
 
-#include <gtest/gtest.h>
-
-#include "core/byteorder.h"
 #include "host/ax.h"
-#include "host/os.h"
-#include "tests/support/testutil.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include "core/byteorder.h"
+#include "host/os.h"
+#include "tests/support/testutil.h"
 
 namespace {
 

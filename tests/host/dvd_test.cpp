@@ -1,20 +1,19 @@
 // DVD host layer: mounting, path refusal, reads, priorities, cancels, the
 // scripted drive and the worker thread.
 
-#include <gtest/gtest.h>
-
 #include "host/dvd.h"
-#include "host/os.h"
-#include "tests/support/testutil.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include "host/os.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -81,14 +80,9 @@ TEST_F(DvdTest, PathsMatchWithoutCaseAndNeverLeaveTheDisc) {
   const char* same[] = {"GLOBAL/Scripts/FOO.ds", "/global/scripts/foo.ds", "global//scripts/./foo.ds"};
   for (const char* p : same) EXPECT_EQ(foo, DVDConvertPathToEntrynum(p)) << p;
   std::string hostPath = outside + "/secret.txt";
-  const char* refused[] = {"link.txt",
-                           "linkdir/secret.txt",
-                           "global/../system.cnf",
-                           "../dvd_outside/secret.txt",
-                           "global",
-                           "",
-                           "/etc/passwd",
-                           hostPath.c_str()};
+  const char* refused[] = {
+      "link.txt", "linkdir/secret.txt", "global/../system.cnf", "../dvd_outside/secret.txt", "global",
+      "",         "/etc/passwd",        hostPath.c_str()};
   OSHostSetReportEnabled(false);
   for (const char* p : refused) EXPECT_EQ(-1, DVDConvertPathToEntrynum(p)) << p;
   OSHostSetReportEnabled(true);
@@ -99,8 +93,7 @@ TEST_F(DvdTest, PathsMatchWithoutCaseAndNeverLeaveTheDisc) {
 }
 
 TEST_F(DvdTest, FilesHaveDistinctOffsetsInPathOrder) {
-  DVDFileInfo big = Open("global/big.bin"), foo = Open("global/scripts/foo.ds"),
-              cnf = Open("system.cnf");
+  DVDFileInfo big = Open("global/big.bin"), foo = Open("global/scripts/foo.ds"), cnf = Open("system.cnf");
   EXPECT_EQ(70000u, big.length);
   EXPECT_EQ(100u, foo.length);
   EXPECT_LT(big.startAddr * 4ull + big.length, foo.startAddr * 4ull);

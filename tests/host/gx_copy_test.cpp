@@ -3,14 +3,13 @@
 // display copy into a YUV frame buffer with the vertical scale, VI presents
 // (black screen, PNG frames), and the synchronous breakpoint and retrace calls.
 
-#include "tests/host/gx_fixture.h"
+#include <cstdio>
+#include <sys/stat.h>
 
 #include "host/hostsettings.h"
 #include "host/vi.h"
+#include "tests/host/gx_fixture.h"
 #include "tests/support/testutil.h"
-
-#include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -49,8 +48,7 @@ TEST_F(GXCopy, CopiesToTexturesDrawBackInEachFormat) {
     UseTexture(false);
     TexQuad(0, 0, 64, 32);
     const u32 at[4][2] = {{5, 5}, {40, 5}, {5, 20}, {40, 20}};
-    for (u32 q = 0; q < 4; q++)
-      EXPECT_TRUE(Near(Px(at[q][0], at[q][1]), c.want[q], 2)) << c.fmt << " quadrant " << q;
+    for (u32 q = 0; q < 4; q++) EXPECT_TRUE(Near(Px(at[q][0], at[q][1]), c.want[q], 2)) << c.fmt << " quadrant " << q;
     // Alpha survives in the formats that keep it.
     if (c.fmt == GX_TF_RGBA8 || c.fmt == GX_TF_IA8) {
       GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXA);
@@ -79,8 +77,8 @@ TEST_F(GXCopy, DepthCopyKeepsTheTopDepthByteAndClearsFollowTheUpdateFlags) {
   GXSetZMode(FALSE, GX_ALWAYS, FALSE);
   GXCopyTex(z8.data, TRUE);
   // Z8 uses the I8 layout: 8 x 4 tiles.
-  EXPECT_EQ(z8.data[0], 0x40);        // texel (0, 0): depth 0.25
-  EXPECT_EQ(z8.data[32], 0x80);       // texel (8, 0): depth 0.5
+  EXPECT_EQ(z8.data[0], 0x40);   // texel (0, 0): depth 0.25
+  EXPECT_EQ(z8.data[32], 0x80);  // texel (8, 0): depth 0.5
   EXPECT_TRUE(Near(Px(3, 3), {1, 2, 3, 255}));
   EXPECT_EQ(GXHostGetDepth(3, 3), 0x400000u);  // depth updates were off: depth kept
   GXSetZMode(TRUE, GX_ALWAYS, TRUE);

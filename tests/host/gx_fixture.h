@@ -3,18 +3,17 @@
 // straight through one TEV stage, and helpers to draw and read pixels.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 #include "core/byteorder.h"
 #include "host/gx.h"
 #include "host/os.h"
 #include "host/vi.h"
-
-#include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <vector>
 
 // Texel layouts written by the tests' own encoder.
 struct Layout {
@@ -23,8 +22,12 @@ struct Layout {
 
 inline Layout LayoutOf(u32 fmt) {
   switch (fmt) {
-    case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: return {8, 8, 4};
-    case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: return {8, 4, 8};
+    case GX_TF_I4:
+    case GX_TF_C4:
+    case GX_TF_CMPR: return {8, 8, 4};
+    case GX_TF_I8:
+    case GX_TF_IA4:
+    case GX_TF_C8: return {8, 4, 8};
     case GX_TF_RGBA8: return {4, 4, 32};
     default: return {4, 4, 16};
   }
@@ -114,8 +117,8 @@ class GXTest : public ::testing::Test {
   }
 
   // Textured quad with texture coordinates (s0, t0) .. (s1, t1), white.
-  static void TexQuad(f32 x0, f32 y0, f32 x1, f32 y1, f32 s0 = 0, f32 t0 = 0, f32 s1 = 1,
-                      f32 t1 = 1, GXColor c = {255, 255, 255, 255}) {
+  static void TexQuad(f32 x0, f32 y0, f32 x1, f32 y1, f32 s0 = 0, f32 t0 = 0, f32 s1 = 1, f32 t1 = 1,
+                      GXColor c = {255, 255, 255, 255}) {
     GXBegin(GX_QUADS, GX_VTXFMT0, 4);
     GXPosition3f32(x0, y0, -0.5f), GXColor4u8(c.r, c.g, c.b, c.a), GXTexCoord2f32(s0, t0);
     GXPosition3f32(x1, y0, -0.5f), GXColor4u8(c.r, c.g, c.b, c.a), GXTexCoord2f32(s1, t0);
@@ -152,21 +155,19 @@ class GXTest : public ::testing::Test {
 
   static GXColor Px(u32 x, u32 y) { return GXHostGetPixel(x, y); }
 
-  static ::testing::AssertionResult Near(GXColor got, GXColor want, int tol = 0,
-                                         bool alpha = false) {
-    int d = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g),
-                      std::abs(got.b - want.b), alpha ? std::abs(got.a - want.a) : 0});
+  static ::testing::AssertionResult Near(GXColor got, GXColor want, int tol = 0, bool alpha = false) {
+    int d = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b),
+                      alpha ? std::abs(got.a - want.a) : 0});
     if (d <= tol) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "got (" << (int)got.r << "," << (int)got.g << "," << (int)got.b << ","
-           << (int)got.a << ") want (" << (int)want.r << "," << (int)want.g << ","
-           << (int)want.b << "," << (int)want.a << ")";
+    return ::testing::AssertionFailure() << "got (" << (int)got.r << "," << (int)got.g << "," << (int)got.b << ","
+                                         << (int)got.a << ") want (" << (int)want.r << "," << (int)want.g << ","
+                                         << (int)want.b << "," << (int)want.a << ")";
   }
 
   // A w x h texture of fmt from its texel bits, loaded into map with nearest
   // filtering; the test keeps the buffer.
-  GXTexObj LoadTex(GXTexFmt fmt, u32 w, u32 h, const std::function<u32(u32, u32)>& bits,
-                   GXTexMapID map, GXTexWrapMode wrap = GX_CLAMP) {
+  GXTexObj LoadTex(GXTexFmt fmt, u32 w, u32 h, const std::function<u32(u32, u32)>& bits, GXTexMapID map,
+                   GXTexWrapMode wrap = GX_CLAMP) {
     texBufs_.push_back(std::make_unique<AlignedBuf>(GXGetTexBufferSize((u16)w, (u16)h, fmt, FALSE, 0)));
     u8* img = texBufs_.back()->data;
     for (u32 y = 0; y < h; y++)
@@ -181,4 +182,3 @@ class GXTest : public ::testing::Test {
   std::vector<u8> fifo_;
   std::vector<std::unique_ptr<AlignedBuf>> texBufs_;
 };
-

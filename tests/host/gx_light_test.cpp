@@ -3,9 +3,9 @@
 // colour sources; texture-coordinate generation from normals (the sphere map
 // with its post-transform matrix) and from positions; GXProject.
 
-#include "tests/host/gx_fixture.h"
-
 #include <cmath>
+
+#include "tests/host/gx_fixture.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ class GXLight : public GXTest {
     }
     GXEnd();
   }
-  static void Light(u32 slot, f32 x, f32 y, f32 z, GXColor c, f32 a0 = 1, f32 a1 = 0, f32 a2 = 0,
-                    f32 k0 = 1, f32 k1 = 0, f32 k2 = 0) {
+  static void Light(u32 slot, f32 x, f32 y, f32 z, GXColor c, f32 a0 = 1, f32 a1 = 0, f32 a2 = 0, f32 k0 = 1,
+                    f32 k1 = 0, f32 k2 = 0) {
     GXLightObj l;
     GXInitLightPos(&l, x, y, z);
     GXInitLightDir(&l, 0, 0, -1);
@@ -135,10 +135,13 @@ TEST_F(GXLight, EightLightsAddUpAndClamp) {
 
 TEST_F(GXLight, SphereMapCoordinatesComeFromNormals) {
   // Quadrant texture: red top-left, green top-right, blue bottom-left, white bottom-right.
-  LoadTex(GX_TF_RGB565, 4, 4, [](u32 x, u32 y) {
-    const u32 q[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-    return q[(y / 2) * 2 + x / 2];
-  }, GX_TEXMAP0);
+  LoadTex(
+      GX_TF_RGB565, 4, 4,
+      [](u32 x, u32 y) {
+        const u32 q[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+        return q[(y / 2) * 2 + x / 2];
+      },
+      GX_TEXMAP0);
   Mtx id, post, scale;
   PSMTXIdentity(id);
   GXLoadTexMtxImm(id, GX_TEXMTX4, GX_MTX3x4);
@@ -154,7 +157,7 @@ TEST_F(GXLight, SphereMapCoordinatesComeFromNormals) {
   struct Case {
     f32 n[3];
     GXColor want;
-  } cases[] = {{{-0.6f, 0.6f, 0.5f}, {255, 0, 0, 255}},   // up-left: top-left of the map
+  } cases[] = {{{-0.6f, 0.6f, 0.5f}, {255, 0, 0, 255}},  // up-left: top-left of the map
                {{0.6f, 0.6f, 0.5f}, {0, 255, 0, 255}},
                {{-0.6f, -0.6f, 0.5f}, {0, 0, 255, 255}},
                {{1.2f, -1.2f, 1.0f}, {255, 255, 255, 255}}};  // normalised before the post matrix
@@ -167,7 +170,8 @@ TEST_F(GXLight, SphereMapCoordinatesComeFromNormals) {
 
 TEST_F(GXLight, PositionTexGenAndProjectAgreeWithTheRasteriser) {
   // s = x / 64 through a texture matrix: a 16-texel ramp repeats every 64 pixels.
-  LoadTex(GX_TF_I8, 16, 4, [](u32 x, u32) { return x * 16; }, GX_TEXMAP0, GX_REPEAT);
+  LoadTex(
+      GX_TF_I8, 16, 4, [](u32 x, u32) { return x * 16; }, GX_TEXMAP0, GX_REPEAT);
   Mtx m;
   PSMTXScale(m, 1.0f / 64, 1.0f / 64, 1.0f);
   GXLoadTexMtxImm(m, GX_TEXMTX1, GX_MTX2x4);

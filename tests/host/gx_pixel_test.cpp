@@ -17,14 +17,10 @@ TEST_F(GXPixel, AlphaCompareKeepsOnlyPassingFragments) {
     u8 alpha;
     bool drawn;
   } cases[] = {
-      {GX_GREATER, 127, GX_AOP_AND, GX_ALWAYS, 0, 128, true},
-      {GX_GREATER, 127, GX_AOP_AND, GX_ALWAYS, 0, 127, false},
-      {GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0, 0, true},
-      {GX_NEVER, 0, GX_AOP_OR, GX_EQUAL, 50, 50, true},
-      {GX_LESS, 100, GX_AOP_AND, GX_GREATER, 20, 10, false},
-      {GX_LESS, 100, GX_AOP_XOR, GX_GREATER, 20, 50, false},
-      {GX_LESS, 100, GX_AOP_XNOR, GX_GREATER, 20, 50, true},
-      {GX_GEQUAL, 200, GX_AOP_OR, GX_LEQUAL, 10, 10, true},
+      {GX_GREATER, 127, GX_AOP_AND, GX_ALWAYS, 0, 128, true}, {GX_GREATER, 127, GX_AOP_AND, GX_ALWAYS, 0, 127, false},
+      {GX_ALWAYS, 0, GX_AOP_AND, GX_ALWAYS, 0, 0, true},      {GX_NEVER, 0, GX_AOP_OR, GX_EQUAL, 50, 50, true},
+      {GX_LESS, 100, GX_AOP_AND, GX_GREATER, 20, 10, false},  {GX_LESS, 100, GX_AOP_XOR, GX_GREATER, 20, 50, false},
+      {GX_LESS, 100, GX_AOP_XNOR, GX_GREATER, 20, 50, true},  {GX_GEQUAL, 200, GX_AOP_OR, GX_LEQUAL, 10, 10, true},
       {GX_NEQUAL, 7, GX_AOP_AND, GX_ALWAYS, 0, 7, false},
   };
   for (const Case& c : cases) {
@@ -55,7 +51,7 @@ TEST_F(GXPixel, BlendFactorsCombineSourceAndDestination) {
   } cases[] = {
       {GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, {150, 75, 120, 255}},
       {GX_BL_ONE, GX_BL_ONE, {255, 150, 240, 255}},
-      {GX_BL_ZERO, GX_BL_SRCCLR, {78, 20, 31, 255}},      // frame x colour
+      {GX_BL_ZERO, GX_BL_SRCCLR, {78, 20, 31, 255}},  // frame x colour
       {GX_BL_DSTCLR, GX_BL_ZERO, {78, 20, 31, 255}},
       {GX_BL_ZERO, GX_BL_INVSRCCLR, {122, 80, 9, 255}},
       {GX_BL_SRCALPHA, GX_BL_ONE, {250, 125, 140, 255}},

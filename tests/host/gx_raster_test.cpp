@@ -1,9 +1,9 @@
 // GX rasteriser: coverage and the fill rule, Gouraud shading, depth, culling,
 // scissor and viewport, lines and points, clipping.
 
-#include "tests/host/gx_fixture.h"
-
 #include <cmath>
+
+#include "tests/host/gx_fixture.h"
 
 namespace {
 
@@ -69,8 +69,10 @@ TEST_F(GXRaster, DepthTestKeepsTheNearerSurfaceInEitherOrder) {
     Clear();
     GXSetZMode(TRUE, GX_LEQUAL, TRUE);
     GXColor nearC = {0, 255, 0, 255}, farC = {0, 0, 255, 255};
-    if (order == 0) Quad(0, 0, 50, 50, farC, 0.8f), Quad(25, 25, 75, 75, nearC, 0.2f);
-    else Quad(25, 25, 75, 75, nearC, 0.2f), Quad(0, 0, 50, 50, farC, 0.8f);
+    if (order == 0)
+      Quad(0, 0, 50, 50, farC, 0.8f), Quad(25, 25, 75, 75, nearC, 0.2f);
+    else
+      Quad(25, 25, 75, 75, nearC, 0.2f), Quad(0, 0, 50, 50, farC, 0.8f);
     EXPECT_TRUE(Near(Px(30, 30), nearC));
     EXPECT_TRUE(Near(Px(10, 10), farC));
     EXPECT_NEAR((f64)GXHostGetDepth(30, 30) / 0xFFFFFF, 0.2, 1e-5);
@@ -189,7 +191,7 @@ TEST_F(GXRaster, PerspectiveTrianglesClipAtTheNearPlaneAndInterpolateCorrectly) 
   GXPosition3f32(-1, -1, -50), GXColor4u8(0, 0, 255, 255);
   GXEnd();
   EXPECT_GT(Px(320, 479).r + Px(320, 479).b, 0);  // the near part shows at the bottom
-  EXPECT_TRUE(Near(Px(320, 100), kBlack));       // above the horizon nothing
+  EXPECT_TRUE(Near(Px(320, 100), kBlack));        // above the horizon nothing
   // A wall at depth 2..10: halfway up the screen the colour is not the screen-space midpoint.
   Clear();
   GXBegin(GX_QUADS, GX_VTXFMT0, 4);

@@ -3,10 +3,9 @@
 // QS_UPDATE_GX_REFERENCE=1 to rewrite the references after a deliberate
 // change (and look at them before committing).
 
+#include "host/vi.h"
 #include "tests/host/gx_fixture.h"
 #include "tests/host/gx_scene.h"
-
-#include "host/vi.h"
 #include "tests/support/testutil.h"
 
 namespace {

@@ -3,12 +3,12 @@
 // endian indexed arrays and a display list of 16-bit indices).
 #pragma once
 
-#include "core/byteorder.h"
-#include "host/gx.h"
-
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "core/byteorder.h"
+#include "host/gx.h"
 
 class GXSceneLitGrid {
  public:
@@ -112,8 +112,7 @@ class GXSceneLitGrid {
     GXInitLightAttn(&lamp, 1, 0, 0, 0.2f, 0.0f, 0.15f);
     GXLoadLightObjImm(&lamp, GX_LIGHT1);
     GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0 | GX_LIGHT1, GX_DF_CLAMP,
-                  GX_AF_SPOT);
+    GXSetChanCtrl(GX_COLOR0A0, TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0 | GX_LIGHT1, GX_DF_CLAMP, GX_AF_SPOT);
     GXSetChanAmbColor(GX_COLOR0A0, {40, 40, 50, 255});
     GXSetChanMatColor(GX_COLOR0A0, {255, 255, 255, 255});
     GXTexObj obj;

@@ -4,21 +4,23 @@
 // clamping), the compare operation of the shadow stages, konstant fractions
 // and indirect offsets.
 
-#include "tests/host/gx_fixture.h"
-
 #include <cmath>
+
+#include "tests/host/gx_fixture.h"
 
 namespace {
 
 using GXTev = GXTest;
 
 TEST_F(GXTev, TextureTimesVertexColour) {
-  LoadTex(GX_TF_RGB565, 4, 4, [](u32, u32) { return 0xFFFF; }, GX_TEXMAP0);
+  LoadTex(
+      GX_TF_RGB565, 4, 4, [](u32, u32) { return 0xFFFF; }, GX_TEXMAP0);
   UseTexture(true);
   Clear();
   TexQuad(0, 0, 4, 4, 0, 0, 1, 1, {200, 100, 50, 255});
   EXPECT_TRUE(Near(Px(1, 1), {200, 100, 50, 255}));
-  LoadTex(GX_TF_I8, 8, 4, [](u32, u32) { return 128; }, GX_TEXMAP0);
+  LoadTex(
+      GX_TF_I8, 8, 4, [](u32, u32) { return 128; }, GX_TEXMAP0);
   TexQuad(0, 0, 4, 4, 0, 0, 1, 1, {200, 100, 50, 255});
   EXPECT_TRUE(Near(Px(1, 1), {100, 50, 25, 255}, 1));
 }
@@ -89,9 +91,12 @@ TEST_F(GXTev, SignedRegisterSubtractAndScaleTurnYuvIntoRgb) {
     u8 y, u, v;
   } cases[] = {{128, 128, 128}, {128, 128, 200}, {90, 40, 160}, {200, 180, 60}};
   for (const Case& c : cases) {
-    LoadTex(GX_TF_I8, 8, 4, [&](u32, u32) { return c.y; }, GX_TEXMAP0);
-    LoadTex(GX_TF_I8, 8, 4, [&](u32, u32) { return c.u; }, GX_TEXMAP1);
-    LoadTex(GX_TF_I8, 8, 4, [&](u32, u32) { return c.v; }, GX_TEXMAP2);
+    LoadTex(
+        GX_TF_I8, 8, 4, [&](u32, u32) { return c.y; }, GX_TEXMAP0);
+    LoadTex(
+        GX_TF_I8, 8, 4, [&](u32, u32) { return c.u; }, GX_TEXMAP1);
+    LoadTex(
+        GX_TF_I8, 8, 4, [&](u32, u32) { return c.v; }, GX_TEXMAP2);
     UseTexture();
     GXSetNumChans(0);
     GXSetNumTevStages(4);
@@ -137,7 +142,8 @@ TEST_F(GXTev, SignedRegisterSubtractAndScaleTurnYuvIntoRgb) {
 }
 
 TEST_F(GXTev, CompareStageSelectsWhereTheRegisterIsGreater) {
-  LoadTex(GX_TF_I8, 8, 4, [](u32 x, u32) { return x * 32; }, GX_TEXMAP0);
+  LoadTex(
+      GX_TF_I8, 8, 4, [](u32 x, u32) { return x * 32; }, GX_TEXMAP0);
   UseTexture();
   GXSetTevColor(GX_TEVREG0, {100, 0, 0, 0});
   GXSetTevColor(GX_TEVREG2, {10, 20, 30, 255});
@@ -159,7 +165,8 @@ TEST_F(GXTev, CompareStageSelectsWhereTheRegisterIsGreater) {
 
 TEST_F(GXTev, StagesWriteRegistersAndCompareAlphas) {
   // The shadow-id pass: texture alpha above 16 (held in A0) gives 255, else 0.
-  LoadTex(GX_TF_IA8, 4, 4, [](u32 x, u32) { return (x * 8) << 8 | 0xFF; }, GX_TEXMAP0);
+  LoadTex(
+      GX_TF_IA8, 4, 4, [](u32 x, u32) { return (x * 8) << 8 | 0xFF; }, GX_TEXMAP0);
   UseTexture();
   GXSetNumTevStages(2);
   GXSetTevColor(GX_TEVREG0, {0, 0, 0, 16});
@@ -207,8 +214,10 @@ TEST_F(GXTev, SwapTablesKonstantFractionsAndBias) {
 
 TEST_F(GXTev, IndirectOffsetsShiftTheLookupAsTheHeatHazeUsesThem) {
   // Map 0: a horizontal ramp (texel value 4x); map 1: IA8 offsets (alpha 0, intensity 32).
-  LoadTex(GX_TF_I8, 64, 4, [](u32 x, u32) { return x * 4; }, GX_TEXMAP0);
-  LoadTex(GX_TF_IA8, 8, 8, [](u32, u32) { return 0x0020; }, GX_TEXMAP1, GX_REPEAT);
+  LoadTex(
+      GX_TF_I8, 64, 4, [](u32 x, u32) { return x * 4; }, GX_TEXMAP0);
+  LoadTex(
+      GX_TF_IA8, 8, 8, [](u32, u32) { return 0x0020; }, GX_TEXMAP1, GX_REPEAT);
   UseTexture(false);
   GXSetNumTexGens(2);
   GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
@@ -216,8 +225,8 @@ TEST_F(GXTev, IndirectOffsetsShiftTheLookupAsTheHeatHazeUsesThem) {
   GXSetIndTexOrder(GX_INDTEXSTAGE0, GX_TEXCOORD1, GX_TEXMAP1);
   const f32 m[2][3] = {{-1.0f, 0.0f, 0.999f}, {0.0f, -1.0f, 0.999f}};
   GXSetIndTexMtx(GX_ITM_0, m, -4);
-  GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF,
-                   GX_ITW_OFF, FALSE, FALSE, GX_ITBA_OFF);
+  GXSetTevIndirect(GX_TEVSTAGE0, GX_INDTEXSTAGE0, GX_ITF_8, GX_ITB_STU, GX_ITM_0, GX_ITW_OFF, GX_ITW_OFF, FALSE, FALSE,
+                   GX_ITBA_OFF);
   Clear();
   TexQuad(0, 0, 64, 4);
   // s offset = (128 + 0.999 (32 - 128)) / 16 = 2.006 texels; t offset ~0.

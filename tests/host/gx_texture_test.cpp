@@ -3,9 +3,9 @@
 // are written by a small encoder here, big-endian and tiled as the hardware
 // reads them, drawn one texel per pixel and read back from the EFB.
 
-#include "tests/host/gx_fixture.h"
-
 #include <functional>
+
+#include "tests/host/gx_fixture.h"
 
 namespace {
 
@@ -48,19 +48,28 @@ TEST_F(GXTexture, DirectFormatsDecodeFromTheirTiles) {
     std::function<GXColor(u32)> expand;
   } cases[] = {
       {"I4", GX_TF_I4, [](u32 x, u32 y) { return (x + 2 * y) & 15; },
-       [](u32 v) { u8 i = (u8)(v * 17); return GXColor{i, i, i, i}; }},
+       [](u32 v) {
+         u8 i = (u8)(v * 17);
+         return GXColor{i, i, i, i};
+       }},
       {"I8", GX_TF_I8, [](u32 x, u32 y) { return (x * 16 + y * 3) & 255; },
-       [](u32 v) { return GXColor{(u8)v, (u8)v, (u8)v, (u8)v}; }},
+       [](u32 v) {
+         return GXColor{(u8)v, (u8)v, (u8)v, (u8)v};
+       }},
       {"IA4", GX_TF_IA4, [](u32 x, u32 y) { return ((15 - y) << 4) | x; },
-       [](u32 v) { u8 i = (u8)((v & 15) * 17); return GXColor{i, i, i, (u8)((v >> 4) * 17)}; }},
+       [](u32 v) {
+         u8 i = (u8)((v & 15) * 17);
+         return GXColor{i, i, i, (u8)((v >> 4) * 17)};
+       }},
       {"IA8", GX_TF_IA8, [](u32 x, u32 y) { return (x * 8) << 8 | (y * 16); }, FromIA8},
-      {"RGB565", GX_TF_RGB565, [](u32 x, u32 y) { return x << 11 | (y * 4) << 5 | ((x + y) & 31); },
-       From565},
+      {"RGB565", GX_TF_RGB565, [](u32 x, u32 y) { return x << 11 | (y * 4) << 5 | ((x + y) & 31); }, From565},
       {"RGB5A3", GX_TF_RGB5A3,
        [](u32 x, u32 y) { return x & 1 ? (y << 12 & 0x7000) | x << 8 | y << 4 | 9 : 0x8000 | x << 10 | y << 5 | 7; },
        From5A3},
       {"RGBA8", GX_TF_RGBA8, [](u32 x, u32 y) { return (128 + y) << 24 | (x * 10) << 16 | (y * 20) << 8 | (255 - x); },
-       [](u32 v) { return GXColor{(u8)(v >> 16), (u8)(v >> 8), (u8)v, (u8)(v >> 24)}; }},
+       [](u32 v) {
+         return GXColor{(u8)(v >> 16), (u8)(v >> 8), (u8)v, (u8)(v >> 24)};
+       }},
   };
   for (const Case& c : cases) {
     AlignedBuf img(GXGetTexBufferSize(16, 16, c.fmt, FALSE, 0));
@@ -214,10 +223,10 @@ TEST_F(GXSampling, MipmapsAreChosenByTheScreenFootprint) {
   GXLoadTexObj(&obj, GX_TEXMAP0);
   UseTexture(false);
   Clear();
-  TexQuad(0, 0, 16, 16);     // one texel per pixel: level 0
-  TexQuad(20, 0, 28, 8);     // two texels per pixel: level 1
-  TexQuad(40, 0, 44, 4);     // four: level 2
-  TexQuad(50, 0, 51, 1);     // sixteen: clamped to the last level
+  TexQuad(0, 0, 16, 16);  // one texel per pixel: level 0
+  TexQuad(20, 0, 28, 8);  // two texels per pixel: level 1
+  TexQuad(40, 0, 44, 4);  // four: level 2
+  TexQuad(50, 0, 51, 1);  // sixteen: clamped to the last level
   EXPECT_TRUE(Near(Px(5, 5), {255, 0, 0, 255}));
   EXPECT_TRUE(Near(Px(23, 3), {0, 255, 0, 255}));
   EXPECT_TRUE(Near(Px(41, 1), {0, 0, 255, 255}));

@@ -2,13 +2,13 @@
 // pointer, every choice, closing, a menu that was never set up, and what
 // HBMDraw puts through GX.
 
-#include "tests/host/gx_fixture.h"
-
 #include "host/hbm.h"
-#include "host/osfont.h"
 
 #include <initializer_list>
 #include <vector>
+
+#include "host/osfont.h"
+#include "tests/host/gx_fixture.h"
 
 namespace {
 
@@ -80,9 +80,7 @@ TEST_F(HbmTest, ButtonsMoveTheCursorAndTakeEachChoice) {
       {{}, WPAD_BUTTON_A, HBM_SELECT_CLOSE},
       {{WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RESET},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RETURN_TO_MENU},
-      {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN},
-       WPAD_BUTTON_A,
-       HBM_SELECT_RETURN_TO_MENU},
+      {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_A, HBM_SELECT_RETURN_TO_MENU},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_UP, WPAD_BUTTON_UP}, WPAD_BUTTON_A, HBM_SELECT_CLOSE},
       {{WPAD_BUTTON_DOWN}, WPAD_BUTTON_B, HBM_SELECT_CLOSE},
       {{WPAD_BUTTON_DOWN, WPAD_BUTTON_DOWN}, WPAD_BUTTON_HOME, HBM_SELECT_CLOSE},

@@ -2,10 +2,10 @@
 // played over 60 frames lands in the WAV at its level and length, and the
 // file is exactly one second long.
 
-#include "tests/host/soundkit_fixture.h"
-
 #include "host/hostout.h"
+
 #include "host/hostsettings.h"
+#include "tests/host/soundkit_fixture.h"
 
 namespace {
 

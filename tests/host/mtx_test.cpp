@@ -1,8 +1,8 @@
 // Matrix-library host layer.
 
-#include <gtest/gtest.h>
-
 #include "host/mtx.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,21 +2,20 @@
 // codes, refused names and links, completions on the main thread only, the
 // space check and every injected fault.
 
-#include <gtest/gtest.h>
-
-#include "core/byteorder.h"
 #include "host/nand.h"
-#include "host/os.h"
-#include "tests/support/testutil.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include "core/byteorder.h"
+#include "host/os.h"
+#include "tests/support/testutil.h"
 
 namespace {
 
@@ -26,9 +25,7 @@ struct Call {
   std::thread::id thread;
 };
 std::vector<Call> gCalls;
-void Record(s32 result, NANDCommandBlock* block) {
-  gCalls.push_back({result, block, std::this_thread::get_id()});
-}
+void Record(s32 result, NANDCommandBlock* block) { gCalls.push_back({result, block, std::this_thread::get_id()}); }
 
 constexpr const char* kHome = "/title/00010000/51534750/data";
 
@@ -67,9 +64,7 @@ class NandTest : public ::testing::Test {
 
   std::string HostHome() const { return root + "/title/00010000/51534750/data"; }
 
-  s32 Open(const char* path, u8 mode) {
-    return Run(NANDOpenAsync(path, &info, mode, Record, &block));
-  }
+  s32 Open(const char* path, u8 mode) { return Run(NANDOpenAsync(path, &info, mode, Record, &block)); }
   s32 Write(const void* buf, u32 n) { return Run(NANDWriteAsync(&info, buf, n, Record, &block)); }
   s32 Read(void* buf, u32 n) { return Run(NANDReadAsync(&info, buf, n, Record, &block)); }
   s32 Close() { return Run(NANDCloseAsync(&info, Record, &block)); }
@@ -189,8 +184,7 @@ TEST_F(NandTest, LimitsOnOpenFilesFilesAndBlocks) {
   SaveFile("a.dat", buf, 64);
   std::string a = std::string(kHome) + "/a.dat";
   NANDFileInfo many[NAND_HOST_MAX_OPEN_FILES + 1] = {};
-  for (NANDFileInfo& f : many)
-    ASSERT_EQ(0, NANDOpenAsync(a.c_str(), &f, NAND_ACCESS_READ, Record, &block));
+  for (NANDFileInfo& f : many) ASSERT_EQ(0, NANDOpenAsync(a.c_str(), &f, NAND_ACCESS_READ, Record, &block));
   NANDHostPoll();
   EXPECT_EQ(NAND_RESULT_MAXFD, gCalls.back().result);
   for (NANDFileInfo& f : many) NANDClose(&f);
@@ -419,8 +413,7 @@ TEST_F(NandTest, InjectedFaults) {
   EXPECT_EQ(NAND_RESULT_CORRUPT, Run(NANDCreateAsync("/tmp/n", 0x30, 0, Record, &block)));
   EXPECT_FALSE(Exists(root + "/tmp/n"));
   NANDHostInjectStart(NAND_OP_DELETE, NAND_RESULT_BUSY, 3);
-  for (int i = 0; i < 3; i++)
-    EXPECT_EQ(NAND_RESULT_BUSY, NANDDeleteAsync(a.c_str(), Record, &block));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(NAND_RESULT_BUSY, NANDDeleteAsync(a.c_str(), Record, &block));
   EXPECT_EQ(0, Run(NANDDeleteAsync(a.c_str(), Record, &block)));
 
   NANDHostInjectResult(NAND_OP_MOVE, NAND_RESULT_BUSY, 5);

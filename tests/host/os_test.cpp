@@ -1,10 +1,9 @@
 // OS host layer: arena, ticks, threads and their synchronisation, exits.
 
-#include <gtest/gtest.h>
-
 #include "host/os.h"
 
 #include <atomic>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,13 +1,13 @@
 // System font: a distinct glyph for every printable Latin-1 character, the
 // header metrics and look-ups, and a text drawn through GX from the sheet.
 
-#include "tests/host/gx_fixture.h"
-
 #include "host/osfont.h"
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/host/gx_fixture.h"
 
 namespace {
 
@@ -143,13 +143,12 @@ TEST_F(OSFontDraw, ATextDrawnThroughGXShowsItsGlyphs) {
     s32 s, t, w;
     p = OSGetFontTexture(p, &sheet, &s, &t, &w);
     GXTexObj obj;
-    GXInitTexObj(&obj, sheet, f->sheetWidth, f->sheetHeight, (GXTexFmt)f->sheetFormat, GX_CLAMP,
-                 GX_CLAMP, FALSE);
+    GXInitTexObj(&obj, sheet, f->sheetWidth, f->sheetHeight, (GXTexFmt)f->sheetFormat, GX_CLAMP, GX_CLAMP, FALSE);
     GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, FALSE, FALSE, GX_ANISO_1);
     GXLoadTexObj(&obj, GX_TEXMAP0);
     f32 sw = f->sheetWidth, sh = f->sheetHeight;
-    TexQuad(x0 + pen, y0, x0 + pen + f->cellWidth, y0 + f->cellHeight, s / sw, t / sh,
-            (s + f->cellWidth) / sw, (t + f->cellHeight) / sh);
+    TexQuad(x0 + pen, y0, x0 + pen + f->cellWidth, y0 + f->cellHeight, s / sw, t / sh, (s + f->cellWidth) / sw,
+            (t + f->cellHeight) / sh);
     drawn.push_back({s, t, w, x0 + pen});
     pen += w - 1;
   }

@@ -1,16 +1,16 @@
 // Remote-control host layer: script parsing, frame playback through KPADRead
 // and WPADProbe, connect callbacks, recording and the settings at start.
 
+#include "host/pad.h"
+
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
 
 #include "host/hostsettings.h"
 #include "host/os.h"
-#include "host/pad.h"
 #include "tests/support/testutil.h"
-
-#include <fstream>
-#include <sstream>
-#include <vector>
 
 namespace {
 
@@ -93,12 +93,13 @@ TEST_F(Pad, BadLinesAreRefusedWithTheirLineNumber) {
 }
 
 TEST_F(Pad, FramesPlayInOrderWithEventsOnce) {
-  Load("# two remotes\n"
-       "0: connect ext=nunchuk A stick=0.5,-0.25 1: connect\n"
-       "\n"
-       "B Z C acc=0.5,1,-2 nacc=1,0,0 vacc=0.25 samples=3 *2   # held two frames\n"
-       "0: nodata 1: disconnect\n"
-       ".\n");
+  Load(
+      "# two remotes\n"
+      "0: connect ext=nunchuk A stick=0.5,-0.25 1: connect\n"
+      "\n"
+      "B Z C acc=0.5,1,-2 nacc=1,0,0 vacc=0.25 samples=3 *2   # held two frames\n"
+      "0: nodata 1: disconnect\n"
+      ".\n");
   KPADStatus s[16];
   ASSERT_EQ(Read(0, s), 1);
   ASSERT_EQ(gCalls.size(), 2u);
@@ -141,10 +142,11 @@ TEST_F(Pad, FramesPlayInOrderWithEventsOnce) {
 }
 
 TEST_F(Pad, DeviceAndPointerShapeTheSamples) {
-  Load("0: connect Z C A stick=1,0 ptr=0.25,-0.5 hori=0,1 dist=2.5\n"
-       "0: ext=nunchuk Z stick=1,0 nacc=0,1,0 ptr=0.25,-0.5\n"
-       "0: probe=busy err=corrupted\n"
-       "0: probe=-5 err=-3\n");
+  Load(
+      "0: connect Z C A stick=1,0 ptr=0.25,-0.5 hori=0,1 dist=2.5\n"
+      "0: ext=nunchuk Z stick=1,0 nacc=0,1,0 ptr=0.25,-0.5\n"
+      "0: probe=busy err=corrupted\n"
+      "0: probe=-5 err=-3\n");
   KPADStatus s[16];
   ASSERT_EQ(Read(0, s), 1);
   EXPECT_EQ(s[0].hold, WPAD_BUTTON_A) << "no Nunchuk: Z and C read as released";

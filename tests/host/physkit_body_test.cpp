@@ -35,10 +35,12 @@ struct RestCase {
 
 const RestCase kRestCases[] = {
     {"sphere", [] { return (hkpShape*)new hkpSphereShape(0.5f); }, 0.5f, 0.05f},
-    {"capsule lying", [] { return (hkpShape*)new hkpCapsuleShape(hkVector4(-0.5f, 0, 0), hkVector4(0.5f, 0, 0), 0.25f); }, 0.25f, 0.05f},
+    {"capsule lying",
+     [] { return (hkpShape*)new hkpCapsuleShape(hkVector4(-0.5f, 0, 0), hkVector4(0.5f, 0, 0), 0.25f); }, 0.25f, 0.05f},
     {"box", [] { return (hkpShape*)new hkpBoxShape(hkVector4(0.5f, 0.25f, 0.5f), 0.05f); }, 0.25f, 0.05f},
     {"convex vertices", [] { return CubeHull(0.5f); }, 0.52f, 0.05f},
-    {"list of two boxes", [] {
+    {"list of two boxes",
+     [] {
        hkpShape* a = new hkpBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.05f);
        hkpShape* b = new hkpBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.05f);
        const hkpShape* kids[2] = {a, b};
@@ -46,7 +48,8 @@ const RestCase kRestCases[] = {
        a->removeReference();
        b->removeReference();
        return list;
-     }, 0.5f, 0.05f},
+     },
+     0.5f, 0.05f},
 };
 
 TEST_F(KitTest, BodiesFallAndComeToRestOnAFixedFloor) {
@@ -206,7 +209,8 @@ TEST_F(KitTest, CentreOfMassOffsetsTheSimulatedFrame) {
   hkpRigidBody* body = new hkpRigidBody(ci);
   s->removeReference();
   EXPECT_TRUE(body->getPosition().equals3(hkVector4(1, 2, 3), 1e-5f));
-  EXPECT_TRUE(body->getCenterOfMassInWorld().equals3(hkVector4(0.5f, 2, 3), 1e-5f)) << "rotated by a quarter turn about z";
+  EXPECT_TRUE(body->getCenterOfMassInWorld().equals3(hkVector4(0.5f, 2, 3), 1e-5f))
+      << "rotated by a quarter turn about z";
   body->setPosition(hkVector4(0, 0, 0));
   EXPECT_TRUE(body->getPosition().equals3(hkVector4(0, 0, 0), 1e-5f));
   body->removeReference();

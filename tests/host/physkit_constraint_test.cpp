@@ -24,7 +24,8 @@ class KitConstraintTest : public KitTest {
   Rig MakeRig() {
     MakeWorld();
     hkpSphereShape* s = new hkpSphereShape(0.25f);
-    Rig r{AddBody(s, hkVector4(0, 10, 0), hkpMotion::MOTION_FIXED), AddBody(s, hkVector4(2, 10, 0), hkpMotion::MOTION_DYNAMIC)};
+    Rig r{AddBody(s, hkVector4(0, 10, 0), hkpMotion::MOTION_FIXED),
+          AddBody(s, hkVector4(2, 10, 0), hkpMotion::MOTION_DYNAMIC)};
     s->removeReference();
     return r;
   }

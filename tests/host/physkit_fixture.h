@@ -3,13 +3,12 @@
 // twice), makes worlds and bodies, and a layer filter of the tests' own.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include "host/physkit.h"
-
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <set>
+
+#include "host/physkit.h"
 
 namespace kittest {
 

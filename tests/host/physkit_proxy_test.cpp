@@ -19,7 +19,9 @@ struct ProxyLog : hkpCharacterProxyListener {
   }
   void contactPointAddedCallback(const hkpRootCdPoint&) override { ++added; }
   void contactPointRemovedCallback(const hkpRootCdPoint&) override { ++removed; }
-  void characterInteractionCallback(hkpCharacterProxy*, hkpCharacterProxy*, const hkContactPoint&) override { ++characters; }
+  void characterInteractionCallback(hkpCharacterProxy*, hkpCharacterProxy*, const hkContactPoint&) override {
+    ++characters;
+  }
   void objectInteractionCallback(hkpCharacterProxy*, const hkpCharacterObjectInteractionEvent& e,
                                  hkpCharacterObjectInteractionResult& r) override {
     ++objects;

@@ -52,7 +52,8 @@ TEST_F(KitTest, RayFilterIsAskedPerRayAndPhantomsAreHitToo) {
   hkpBoxShape* box = new hkpBoxShape(hkVector4(1, 1, 1), 0.05f);
   AddBody(box, hkVector4(0, 3, 0), hkpMotion::MOTION_FIXED, 1);
   hkpSphereShape* ball = new hkpSphereShape(0.5f);
-  hkpSimpleShapePhantom* phantom = new hkpSimpleShapePhantom(ball, hkTransform(hkQuaternion(0, 0, 0, 1), hkVector4(0, 6, 0)), 4);
+  hkpSimpleShapePhantom* phantom =
+      new hkpSimpleShapePhantom(ball, hkTransform(hkQuaternion(0, 0, 0, 1), hkVector4(0, 6, 0)), 4);
   world->addPhantom(phantom);
 
   hkpWorldRayCastOutput a, b, c;
@@ -198,7 +199,8 @@ TEST_F(KitTest, ShapePhantomQueriesRunOnDemand) {
   AddFloor();
   hkpSphereShape* s = new hkpSphereShape(0.5f);
   hkpRigidBody* ball = AddBody(s, hkVector4(3, 0.5f, 0), hkpMotion::MOTION_FIXED);
-  hkpSimpleShapePhantom* probe = new hkpSimpleShapePhantom(s, hkTransform(hkQuaternion(0, 0, 0, 1), hkVector4(0, 5, 0)), 0);
+  hkpSimpleShapePhantom* probe =
+      new hkpSimpleShapePhantom(s, hkTransform(hkQuaternion(0, 0, 0, 1), hkVector4(0, 5, 0)), 0);
   world->addPhantom(probe);
   PairLog none;
   probe->getPenetrations(none);

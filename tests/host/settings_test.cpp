@@ -1,12 +1,11 @@
 // Host flags and settings file.
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "host/hostsettings.h"
 #include "host/sc.h"
 #include "tests/support/testutil.h"
-
-#include <fstream>
 
 namespace {
 
@@ -17,8 +16,8 @@ bool Parse(std::vector<const char*> args, std::string* error) {
 
 TEST(HostSettings, FlagsReachTheSettingsAndTheConsoleSettings) {
   std::string err;
-  ASSERT_TRUE(Parse({"--frames", "12", "--disc=/tmp/d", "--widescreen", "--language", "german",
-                     "--sound-mode", "surround", "--png-every", "3"},
+  ASSERT_TRUE(Parse({"--frames", "12", "--disc=/tmp/d", "--widescreen", "--language", "german", "--sound-mode",
+                     "surround", "--png-every", "3"},
                     &err))
       << err;
   EXPECT_EQ(Host_Settings().frames, 12u);
@@ -33,10 +32,17 @@ TEST(HostSettings, FlagsReachTheSettingsAndTheConsoleSettings) {
 }
 
 TEST(HostSettings, BadFlagsAreRefusedWithAMessage) {
-  const std::vector<std::vector<const char*>> cases = {
-      {"--frames", "-1"},  {"--frames", "abc"}, {"--frames"},        {"--nosuch", "1"},
-      {"--window=yes"},    {"stray"},           {"--language", "xx"}, {"--mem1", "0"},
-      {"--png-every", "0"}, {"--aspect", "2:1"}, {"--settings", "/nonexistent/file"}};
+  const std::vector<std::vector<const char*>> cases = {{"--frames", "-1"},
+                                                       {"--frames", "abc"},
+                                                       {"--frames"},
+                                                       {"--nosuch", "1"},
+                                                       {"--window=yes"},
+                                                       {"stray"},
+                                                       {"--language", "xx"},
+                                                       {"--mem1", "0"},
+                                                       {"--png-every", "0"},
+                                                       {"--aspect", "2:1"},
+                                                       {"--settings", "/nonexistent/file"}};
   for (const auto& c : cases) {
     std::string err;
     EXPECT_FALSE(Parse(c, &err)) << c[0];

@@ -91,7 +91,7 @@ TEST_F(SoundKitEventTest, StopLimitsFadeAndSilentDurations) {
   ASSERT_EQ(FMOD_OK, loop->start());
   FMOD::Event* second = nullptr;
   EXPECT_EQ(FMOD_ERR_NO_INSTANCE, project->getEventByProjectID(kLoop3D, 1, &second));  // limit 1, playing
-  AIHostTick(10);  // loops past its 100 frames
+  AIHostTick(10);                                                                      // loops past its 100 frames
   FMOD_EVENT_STATE state = 0;
   EXPECT_EQ(FMOD_OK, loop->getState(&state));
   EXPECT_TRUE(state & FMOD_EVENT_STATE_PLAYING);
@@ -192,11 +192,11 @@ TEST_F(SoundKitEventTest, AttenuationAndPanFollowTheListener) {
     FMOD_VECTOR listener, source;
     s16 left, right;
   } cases[] = {
-      {{0, 0, 0}, {0, 0, 6}, 500, 500},     // (11 - 6) / 10, centred
-      {{0, 0, 0}, {3, 0, 0}, 0, 800},       // to the right
-      {{0, 0, 0}, {-2, 0, 0}, 900, 0},      // to the left
-      {{10, 0, 0}, {-2, 0, 0}, 0, 0},       // beyond the maximum distance
-      {{-5, 0, 0}, {-2, 0, 0}, 0, 800},     // the listener moved: now to its right
+      {{0, 0, 0}, {0, 0, 6}, 500, 500},  // (11 - 6) / 10, centred
+      {{0, 0, 0}, {3, 0, 0}, 0, 800},    // to the right
+      {{0, 0, 0}, {-2, 0, 0}, 900, 0},   // to the left
+      {{10, 0, 0}, {-2, 0, 0}, 0, 0},    // beyond the maximum distance
+      {{-5, 0, 0}, {-2, 0, 0}, 0, 800},  // the listener moved: now to its right
   };
   for (const Case& c : cases) {
     ASSERT_EQ(FMOD_OK, sys->set3DListenerAttributes(0, &c.listener, &zero, &fwd, &up));
@@ -239,7 +239,7 @@ TEST_F(SoundKitEventTest, ChannelsByIndexAndTheRemoteSpeaker) {
   EXPECT_EQ(FMOD_OK, FMOD_Channel_SetControllerSpeaker(ev, 1));
   unsigned routed = 0;
   EXPECT_EQ(FMOD_WII_CONTROLLER_SPEAKER_ON, FMODHost_GetControllerSpeaker(1, &routed));
-  EXPECT_EQ((u32)reinterpret_cast<uintptr_t>(ev), routed);
+  EXPECT_EQ((u32) reinterpret_cast<uintptr_t>(ev), routed);
   EXPECT_EQ(FMOD_ERR_INVALID_PARAM, FMOD_Wii_Controller_Command(4, 0));
   // Stop every channel by index, as at shutdown: the event ends with it.
   int stopped = 0;

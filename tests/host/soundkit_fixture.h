@@ -2,7 +2,11 @@
 // folder, a pool, a started event system, and the played output as a WAV.
 #pragma once
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "host/ax.h"
 #include "host/dvd.h"
@@ -10,12 +14,6 @@
 #include "host/soundkit.h"
 #include "tests/support/testutil.h"
 #include "tools/bakelib/soundwriter.h"
-
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <string>
-#include <vector>
 
 class SoundKitTest : public ::testing::Test {
  protected:

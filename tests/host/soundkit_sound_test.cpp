@@ -2,9 +2,9 @@
 // disc, sub-sounds on channels in a channel group, disc-read errors, and
 // corrupt banks and projects refused without a crash or a leak.
 
-#include "tests/host/soundkit_fixture.h"
-
 #include <functional>
+
+#include "tests/host/soundkit_fixture.h"
 
 namespace {
 
@@ -158,11 +158,19 @@ TEST_F(SoundKitSoundTest, CorruptBanksAndProjectsAreRefused) {
     size_t at;
     u32 value;
   } patches[] = {
-      {"bank magic", true, 0, 0}, {"bank count", true, 8, 0x10000}, {"bank table", true, 12, 0xFFFFFFF0},
-      {"sub offset", true, 32, 0x7FFFFFFE}, {"sub frames", true, 36, 0x40000000}, {"sub rate", true, 40, 5},
-      {"project magic", false, 0, 1}, {"event count", false, 32, 0x20000000}, {"strings size", false, 44, 0xFFFFFF},
-      {"event group", false, 48 + 8 + 8 + 4 + 8, 0x00070000}, {"event bank", false, 48 + 8 + 8 + 4 + 12, 0x00030000},
-      {"event flags", false, 48 + 8 + 8 + 4 + 16, 0x80}, {"event distances", false, 48 + 8 + 8 + 4 + 28, 0},
+      {"bank magic", true, 0, 0},
+      {"bank count", true, 8, 0x10000},
+      {"bank table", true, 12, 0xFFFFFFF0},
+      {"sub offset", true, 32, 0x7FFFFFFE},
+      {"sub frames", true, 36, 0x40000000},
+      {"sub rate", true, 40, 5},
+      {"project magic", false, 0, 1},
+      {"event count", false, 32, 0x20000000},
+      {"strings size", false, 44, 0xFFFFFF},
+      {"event group", false, 48 + 8 + 8 + 4 + 8, 0x00070000},
+      {"event bank", false, 48 + 8 + 8 + 4 + 12, 0x00030000},
+      {"event flags", false, 48 + 8 + 8 + 4 + 16, 0x80},
+      {"event distances", false, 48 + 8 + 8 + 4 + 28, 0},
       {"event name", false, 48 + 8 + 8 + 4 + 4, 0x7FFFFFFF},
   };
   for (const Patch& p : patches) {

@@ -6,14 +6,13 @@
 
 #include "host/thp.h"
 
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "core/byteorder.h"
 #include "host/os.h"
 #include "tools/bakelib/thpwriter.h"
-
-#include <cmath>
-#include <functional>
 
 namespace {
 
@@ -22,7 +21,8 @@ constexpr u32 kW = 96, kH = 72, kSamples = 1000, kFrames = 4;
 // Frame f: four quadrants (split at x 48, y 32: whole JPEG blocks) of colours
 // that differ from frame to frame.
 void Colour(u32 f, u32 x, u32 y, u8 out[3]) {
-  static const u8 kColours[6][3] = {{230, 20, 20}, {20, 200, 40}, {30, 40, 220}, {128, 128, 128}, {250, 240, 10}, {0, 0, 0}};
+  static const u8 kColours[6][3] = {{230, 20, 20},   {20, 200, 40},  {30, 40, 220},
+                                    {128, 128, 128}, {250, 240, 10}, {0, 0, 0}};
   u32 q = (x >= 48) + 2 * (y >= 32);
   memcpy(out, kColours[(f + q) % 6], 3);
 }
@@ -103,8 +103,7 @@ TEST(THP, MovieDecodesFrameByFrameToItsSource) {
       EXPECT_TRUE(PlaneNear(u.data(), want.u, 3)) << "U of frame " << f;
       EXPECT_TRUE(PlaneNear(v.data(), want.v, 3)) << "V of frame " << f;
       for (u32 t = 0; t < ai.trackCount; t++) {
-        ASSERT_EQ(THPAudioDecode(pcm.data(), h.maxAudioSamples, fr.data[audio] + fr.size[audio] * t,
-                                 fr.size[audio], 0),
+        ASSERT_EQ(THPAudioDecode(pcm.data(), h.maxAudioSamples, fr.data[audio] + fr.size[audio] * t, fr.size[audio], 0),
                   kSamples);
         std::vector<s16> src = Tone(f, t);
         double worst = 0, sq = 0;

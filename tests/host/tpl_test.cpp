@@ -5,11 +5,11 @@
 
 #include "host/tpl.h"
 
-#include "tests/host/gx_fixture.h"
-#include "tools/bakelib/tplwriter.h"
-
 #include <functional>
 #include <string>
+
+#include "tests/host/gx_fixture.h"
+#include "tools/bakelib/tplwriter.h"
 
 namespace {
 
@@ -38,8 +38,16 @@ struct FormatCase {
 
 std::vector<FormatCase> Cases() {
   return {
-      {"I4", GX_TF_I4, 0, [](u32 x, u32 y) { u32 v = 17 * ((x + 2 * y) & 15); return Grey(v, v); }},
-      {"I8", GX_TF_I8, 0, [](u32 x, u32 y) { u32 v = (x * 8 + y * 3) & 255; return Grey(v, v); }},
+      {"I4", GX_TF_I4, 0,
+       [](u32 x, u32 y) {
+         u32 v = 17 * ((x + 2 * y) & 15);
+         return Grey(v, v);
+       }},
+      {"I8", GX_TF_I8, 0,
+       [](u32 x, u32 y) {
+         u32 v = (x * 8 + y * 3) & 255;
+         return Grey(v, v);
+       }},
       {"IA4", GX_TF_IA4, 0, [](u32 x, u32 y) { return Grey(17 * (x & 15), 17 * (y & 15)); }},
       {"IA8", GX_TF_IA8, 0, [](u32 x, u32 y) { return Grey(x * 8, 255 - y * 8); }},
       {"RGB565", GX_TF_RGB565, 0, [](u32 x, u32 y) { return Opaque565(x + kSize * y); }},
@@ -48,7 +56,10 @@ std::vector<FormatCase> Cases() {
          if ((x + y) & 1) return Opaque555(x * 3 + y);
          return Rgba{(u8)(17 * (x & 15)), (u8)(17 * (y & 15)), (u8)(17 * ((x + y) & 15)), E3((x + y) % 7)};
        }},
-      {"RGBA8", GX_TF_RGBA8, 0, [](u32 x, u32 y) { return Rgba{(u8)(x * 7), (u8)(y * 5), (u8)(x ^ y), (u8)(200 - x - y)}; }},
+      {"RGBA8", GX_TF_RGBA8, 0,
+       [](u32 x, u32 y) {
+         return Rgba{(u8)(x * 7), (u8)(y * 5), (u8)(x ^ y), (u8)(200 - x - y)};
+       }},
       // Two colours per 4 x 4 block, and transparent pixels in the blocks of the top row.
       {"CMPR", GX_TF_CMPR, 0,
        [](u32 x, u32 y) {
@@ -74,8 +85,8 @@ std::vector<u8> Pixels(const Source& s, u32 w = kSize, u32 h = kSize) {
   return rgba;
 }
 
-bake::TplImage Image(u32 format, const Source& s, u32 paletteFormat = GX_TL_RGB5A3, u32 w = kSize,
-                     u32 h = kSize, u8 maxLod = 0) {
+bake::TplImage Image(u32 format, const Source& s, u32 paletteFormat = GX_TL_RGB5A3, u32 w = kSize, u32 h = kSize,
+                     u8 maxLod = 0) {
   bake::TplImage img;
   std::vector<u8> rgba = Pixels(s, w, h);
   EXPECT_TRUE(bake::TplImageFromRGBA(rgba.data(), w, h, format, &img, maxLod, paletteFormat));
@@ -125,7 +136,8 @@ TEST_F(TPLDraw, EveryFormatDrawsItsSourcePixels) {
 }
 
 TEST(TPL, HeaderFieldsReachTheTextureObject) {
-  bake::TplImage img = Image(GX_TF_RGB565, [](u32 x, u32) { return Opaque565(x); }, 0, 64, 32, 3);
+  bake::TplImage img = Image(
+      GX_TF_RGB565, [](u32 x, u32) { return Opaque565(x); }, 0, 64, 32, 3);
   img.wrapS = GX_REPEAT, img.wrapT = GX_MIRROR;
   img.minFilter = GX_LIN_MIP_NEAR, img.magFilter = GX_LINEAR;
   img.lodBias = 0.5f, img.minLod = 1, img.edgeLod = 1;
@@ -178,8 +190,10 @@ TEST(TPL, SaveBannerAndIconImagesHaveTheBannerSizes) {
 TEST(TPL, MalformedFilesAreRefused) {
   OSHostSetReportEnabled(false);
   // Image 0: RGB565 16 x 16; image 1: C4 8 x 8 with an IA8 palette.
-  bake::TplBytes good = bake::TplFile({Image(GX_TF_RGB565, [](u32 x, u32) { return Opaque565(x); }, 0, 16, 16),
-                                       Image(GX_TF_C4, [](u32 x, u32) { return Grey(x * 16, 255); }, GX_TL_IA8, 8, 8)});
+  bake::TplBytes good = bake::TplFile({Image(
+                                           GX_TF_RGB565, [](u32 x, u32) { return Opaque565(x); }, 0, 16, 16),
+                                       Image(
+                                           GX_TF_C4, [](u32 x, u32) { return Grey(x * 16, 255); }, GX_TL_IA8, 8, 8)});
   const u32 table = 12, image0 = ReadBE32(&good[table]);
   const u32 palette1 = ReadBE32(&good[table + 12]);
   const u32 size = (u32)good.size();

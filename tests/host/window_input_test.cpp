@@ -3,7 +3,13 @@
 // their motion; the controls file remaps; a recorded live play replays to
 // the same frames.
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "core/boot_all.h"
 #include "core/controllermgr.h"
@@ -11,13 +17,6 @@
 #include "host/pad.h"
 #include "host/window.h"
 #include "tests/support/testutil.h"
-
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <string>
-#include <vector>
 
 namespace {
 

@@ -2,20 +2,19 @@
 // and read back from the window, letter-boxing, closing as the power button,
 // and no display without the driver asked for.
 
-#include "tests/host/gx_fixture.h"
+#include "host/window.h"
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/sc.h"
 #include "host/vi.h"
-#include "host/window.h"
+#include "tests/host/gx_fixture.h"
 #include "tests/support/testutil.h"
-
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 

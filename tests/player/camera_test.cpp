@@ -2,10 +2,11 @@
 // camera (lag, overshoot, cuts, its script class), the lock-on registry and
 // the camera descs of the sample disc.
 
-#include <gtest/gtest.h>
+#include "gfx/camera.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "core/boot_all.h"
 #include "core/brixvect.h"
 #include "core/crc32.h"
-#include "gfx/camera.h"
 #include "host/mtx.h"
 #include "player/basecamera.h"
 #include "player/cameraaim.h"
@@ -84,9 +84,9 @@ TEST_F(CameraTest, DiscRecordsLoadWithTheirTablesDefaults) {
     u32 size;
     int entries;
   };
-  for (const Type& t : {Type{BASECAMERA_DESC_TYPE, 8, 3}, Type{CAMERA3RDPERSON_DESC_TYPE, 52, 12},
-                        Type{CAMERAFPS_DESC_TYPE, 20, 6}, Type{FIXEDCAMERA_DESC_TYPE, 28, 8},
-                        Type{LOCKONMGR_DESC_TYPE, 12, 4}, Type{CAMERAAIM_DESC_TYPE, 48, 9}}) {
+  for (const Type& t :
+       {Type{BASECAMERA_DESC_TYPE, 8, 3}, Type{CAMERA3RDPERSON_DESC_TYPE, 52, 12}, Type{CAMERAFPS_DESC_TYPE, 20, 6},
+        Type{FIXEDCAMERA_DESC_TYPE, 28, 8}, Type{LOCKONMGR_DESC_TYPE, 12, 4}, Type{CAMERAAIM_DESC_TYPE, 48, 9}}) {
     const DescMgr::DescType* d = DescMgr::FindType(t.type);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->size, t.size) << d->tag;
@@ -117,8 +117,9 @@ TEST_F(CameraTest, DiscRecordsLoadWithTheirTablesDefaults) {
 
   // Absent fields keep the table's defaults.
   DescMgr::Flush(0);
-  Desc("<camerafps name=\"camerafps\"><settings turnspeed=\"3\"/></camerafps>"
-       "<fixedcamera name=\"fixedcamera\"><settings LagTime=\"0.5\"/></fixedcamera>");
+  Desc(
+      "<camerafps name=\"camerafps\"><settings turnspeed=\"3\"/></camerafps>"
+      "<fixedcamera name=\"fixedcamera\"><settings LagTime=\"0.5\"/></fixedcamera>");
   fps = static_cast<const CamFPSDesc*>(DescMgr::FindName("camerafps", -1));
   fixed = static_cast<const FixedCamDesc*>(DescMgr::FindName("fixedcamera", -1));
   ASSERT_TRUE(fps && fixed);
@@ -253,8 +254,9 @@ class FixedCameraTest : public CameraTest {
  protected:
   void SetUp() override {
     CameraTest::SetUp();
-    Desc("<fixedcamera name=\"fixedcamera\"><settings camfwdoffset=\"-10\" camupoffset=\"5\" camleftoffset=\"1\" "
-         "lookatfwdoffset=\"15\" lookatupoffset=\"3\" lookatleftoffset=\"-1\" LagTime=\"0.25\"/></fixedcamera>");
+    Desc(
+        "<fixedcamera name=\"fixedcamera\"><settings camfwdoffset=\"-10\" camupoffset=\"5\" camleftoffset=\"1\" "
+        "lookatfwdoffset=\"15\" lookatupoffset=\"3\" lookatleftoffset=\"-1\" LagTime=\"0.25\"/></fixedcamera>");
   }
   // The eye target for a player at z (facing +z, up +y, left +x).
   static V_t EyeTarget(float z) { return V_t{1.0f, 5.0f, z - 10.0f}; }

@@ -3,11 +3,12 @@
 // bone frame, the five-point mean, following the camera without input, and
 // the shoulder switch against a wall of the host physics kit.
 
+#include "player/cameraaim.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
 
-#include "player/cameraaim.h"
 #include "player/playerinput.h"
 #include "tests/character/person_fixture.h"
 

@@ -4,10 +4,11 @@
 // rumble, the left hand, refused numbers and arguments) and, end to end, the
 // sample disc's counting script over a recorded input file.
 
-#include <gtest/gtest.h>
+#include "player/inputmgr.h"
 
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -19,7 +20,6 @@
 #include "core/input.h"
 #include "host/hostsettings.h"
 #include "host/pad.h"
-#include "player/inputmgr.h"
 #include "player/playerinput.h"
 #include "player/playerinputmgr.h"
 #include "script/dscriptmgr.h"
@@ -166,7 +166,8 @@ TEST_F(InputMgrTest, CreateBindsTheChannelsAndPublishesTheClass) {
   VM::VMObject* global = VM::GetTable(VM::GetVar(Crc("inputmgr")));
   ASSERT_TRUE(global);
   int rows = 0;
-  VM::TableCall(InputMgr::GetZephyrClass(), [](int, VM::VarType*, void* n) { ++*static_cast<int*>(n); }, &rows);
+  VM::TableCall(
+      InputMgr::GetZephyrClass(), [](int, VM::VarType*, void* n) { ++*static_cast<int*>(n); }, &rows);
   EXPECT_EQ(rows, 18);
   EXPECT_FALSE(VM::GetVar(Crc("inputmgr_setinputcb"))) << "long names make no globals";
   EXPECT_EQ(InputMgr::mpInstance->useCurrentButtons, 0);
@@ -210,20 +211,20 @@ TEST_F(InputMgrTest, SystemConditionHoldsEveryPlayerInput) {
 
 TEST_F(InputMgrTest, TablesHoldExactlyTheKeysOfTheirFlags) {
   Pad("0: connect ext=nunchuk\n*11\nB 2\nB 2 *40\n");
-  const std::set<u32> always = {
-      Crc("dir_up"), Crc("dir_right"), Crc("dir_down"), Crc("dir_left"), 0xE585980F, 0x6CFF61E4, 0x020267AF,
-      0x5D5456D9, 0x2A53664F, 0xB35A37F5, 0x638126B0, 0x14861626, 0x8D8F479C, 0x59B38E39, 0x2EB4BEAF, 0xB7BDEF15,
-      0x90385164, 0xE73F61F2, Crc("horizon"), 0x36E5DFBE, Crc("btn_a"), Crc("btn_b"), Crc("btn_c"), Crc("btn_z"),
-      Crc("btn_plus"), Crc("btn_minus"), Crc("btn_one"), Crc("btn_two"),
-      // the player input's keys
-      Crc("shaking_1"), Crc("shaking_2"), 0xAC5FCC35, 0x7A109BCE, 0x95D2F0F0, 0x831E7628, 0x555121D3, 0xBA934AED,
-      0x693AED42, 0xF033BCF8};
+  const std::set<u32> always = {Crc("dir_up"), Crc("dir_right"), Crc("dir_down"), Crc("dir_left"), 0xE585980F,
+                                0x6CFF61E4, 0x020267AF, 0x5D5456D9, 0x2A53664F, 0xB35A37F5, 0x638126B0, 0x14861626,
+                                0x8D8F479C, 0x59B38E39, 0x2EB4BEAF, 0xB7BDEF15, 0x90385164, 0xE73F61F2, Crc("horizon"),
+                                0x36E5DFBE, Crc("btn_a"), Crc("btn_b"), Crc("btn_c"), Crc("btn_z"), Crc("btn_plus"),
+                                Crc("btn_minus"), Crc("btn_one"), Crc("btn_two"),
+                                // the player input's keys
+                                Crc("shaking_1"), Crc("shaking_2"), 0xAC5FCC35, 0x7A109BCE, 0x95D2F0F0, 0x831E7628,
+                                0x555121D3, 0xBA934AED, 0x693AED42, 0xF033BCF8};
   const std::set<u32> current = {0x672F7FA3, 0x183D889A, 0x08897391, 0x9DC66977, 0x290FABD5, 0xD3D08F4B,
                                  0x9050FF6A, 0x0B3906AF, 0x4C997C7F, 0x71F955CF, 0x1C09A03C, 0xA3E5E9AF,
                                  0x650AE87F, 0xAF545D9E, 0x1DCC6462, 0xB1DCD166, 0xF67CABB6};
-  const std::set<u32> repeat = {0xDE07C599, 0xA11532A0, 0xB1A1C9AB, 0x24EED34D, 0x902711EF, 0x6AF83571,
-                                0x29784550, 0xB211BC95, 0xF5B1C645, 0xC8D1EFF5, 0xA5211A06, 0x1ACD5395,
-                                0xDC225245, 0x167CE7A4, InputMgr::KEY_TWO_REPEAT};
+  const std::set<u32> repeat = {0xDE07C599, 0xA11532A0, 0xB1A1C9AB, 0x24EED34D, 0x902711EF,
+                                0x6AF83571, 0x29784550, 0xB211BC95, 0xF5B1C645, 0xC8D1EFF5,
+                                0xA5211A06, 0x1ACD5395, 0xDC225245, 0x167CE7A4, InputMgr::KEY_TWO_REPEAT};
   EXPECT_EQ(always.size(), 38u);
   EXPECT_EQ(current.size(), 17u);
   EXPECT_EQ(repeat.size(), 15u);
@@ -245,7 +246,8 @@ TEST_F(InputMgrTest, TablesHoldExactlyTheKeysOfTheirFlags) {
   EXPECT_TRUE(True(0, 0x4C997C7F)) << "B held";
   EXPECT_TRUE(True(0, 0x1DCC6462)) << "2 held";
 
-  VM::TableCall(Table(0), [](int, VM::VarType* v, void*) { VM::SetNil(v); }, nullptr);
+  VM::TableCall(
+      Table(0), [](int, VM::VarType* v, void*) { VM::SetNil(v); }, nullptr);
   Method("scriptusecurrentbuttons", {Bool(false)});
   Method("scriptuserepeatbuttons", {Bool(true)});
   Step(30);  // past the auto-repeat delay
@@ -296,8 +298,9 @@ TEST_F(InputMgrTest, SetInputCallbackSlots) {
 
 TEST_F(InputMgrTest, CallbacksRunEachFrameWithTheTableAndTheFrameTime) {
   Pad("0: connect ext=nunchuk\n*2\nB\n");
-  Script("function seen(t, dt) if t.btn_b then hits = hits + 1 end step = dt end\n"
-         "function start() hits = 0 step = 0 inputmgr:setinputcb(1, seen) end\n");
+  Script(
+      "function seen(t, dt) if t.btn_b then hits = hits + 1 end step = dt end\n"
+      "function start() hits = 0 step = 0 inputmgr:setinputcb(1, seen) end\n");
   Run("start");
   Step(2);
   EXPECT_EQ(Global("hits"), 0.0f);

@@ -2,16 +2,16 @@
 // shakes, the stick quadrant, the stick and horizon spins, swings), its
 // queries and rumble, and the "PlayerInput" desc loaded from text.
 
-#include <gtest/gtest.h>
+#include "player/playerinput.h"
 
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "components/descmgr.h"
 #include "core/input.h"
-#include "player/playerinput.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -162,9 +162,15 @@ TEST_F(PlayerInputTest, StickQuadrantBoundsBelongToTheEarlierRange) {
     int quadrant;
   };
   const Case kCases[] = {
-      {kPi / 2.0f, 1.0f, 1},         {3.0f * kPi / 4.0f, 1.0f, 1}, {kPi / 4.0f, 1.0f, 1},
-      {kPi, 1.0f, 3},                {5.0f * kPi / 4.0f, 1.0f, 3}, {3.0f * kPi / 2.0f, 1.0f, 2},
-      {7.0f * kPi / 4.0f, 1.0f, 2},  {0.0f, 1.0f, 4},              {0.2f, 1.0f, 4},
+      {kPi / 2.0f, 1.0f, 1},
+      {3.0f * kPi / 4.0f, 1.0f, 1},
+      {kPi / 4.0f, 1.0f, 1},
+      {kPi, 1.0f, 3},
+      {5.0f * kPi / 4.0f, 1.0f, 3},
+      {3.0f * kPi / 2.0f, 1.0f, 2},
+      {7.0f * kPi / 4.0f, 1.0f, 2},
+      {0.0f, 1.0f, 4},
+      {0.2f, 1.0f, 4},
       {kPi / 2.0f, 0.12f, 0},  // at the dead zone 0.3 x 0.4: no direction
       {kPi / 2.0f, 0.13f, 1},
   };

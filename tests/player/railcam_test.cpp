@@ -3,9 +3,8 @@
 // snap, the forward push, the glide-in, the jump bob, frozen time, and its
 // script class on rails named by containers).
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,24 +38,25 @@ AnimWriter::Key Corner(f32 t, const V_t& v, const V_t& in, const V_t& out) { ret
 // Two legs of one second each: 10 along x, then 10 along z.
 bake::Bytes LTrack() {
   const f32 s = 10.0f / kTick;
-  return AnimWriter::Track(ANIMKEY_BEZV, 10, 0,
-                           {Corner(0, {0, 0, 0}, {0, 0, 0}, {s, 0, 0}), Corner(kTick, {10, 0, 0}, {-s, 0, 0}, {0, 0, s}),
-                            Corner(2 * kTick, {10, 0, 10}, {0, 0, -s}, {0, 0, 0})});
+  return AnimWriter::Track(
+      ANIMKEY_BEZV, 10, 0,
+      {Corner(0, {0, 0, 0}, {0, 0, 0}, {s, 0, 0}), Corner(kTick, {10, 0, 0}, {-s, 0, 0}, {0, 0, s}),
+       Corner(2 * kTick, {10, 0, 10}, {0, 0, -s}, {0, 0, 0})});
 }
 
 // One straight leg of one second, 10 along x.
 bake::Bytes Straight() {
   const f32 s = 10.0f / kTick;
-  return AnimWriter::Track(ANIMKEY_BEZV, 10, 0, {Corner(0, {0, 0, 0}, {0, 0, 0}, {s, 0, 0}), Corner(kTick, {10, 0, 0}, {-s, 0, 0}, {0, 0, 0})});
+  return AnimWriter::Track(
+      ANIMKEY_BEZV, 10, 0,
+      {Corner(0, {0, 0, 0}, {0, 0, 0}, {s, 0, 0}), Corner(kTick, {10, 0, 0}, {-s, 0, 0}, {0, 0, 0})});
 }
 
 bake::Bytes OneKey() { return AnimWriter::Track(ANIMKEY_BEZV, 10, 0, {Corner(kTick, {3, 4, 5}, {}, {})}); }
 
 // A track image loaded in place; alive as long as the object.
 struct LoadedTrack {
-  explicit LoadedTrack(bake::Bytes b) : bytes(std::move(b)) {
-    track = AnimTrack_Load(bytes.data(), (u32)bytes.size());
-  }
+  explicit LoadedTrack(bake::Bytes b) : bytes(std::move(b)) { track = AnimTrack_Load(bytes.data(), (u32)bytes.size()); }
   bake::Bytes bytes;
   AnimTrack* track;
 };
@@ -548,9 +548,9 @@ TEST_F(RailCamTest, CrossBlendFadesByTheProgressFromOneRailToTheOther) {
   const Case cases[] = {
       {"cam:setcrossblend('rail_a', 'rail_b')", {2, 0, 4}, {2, 0, 4}},
       {"cam:setcrossblend('rail_a', 'rail_b', 2)", {2, 0, 4}, {2, 0, 6}},
-      {"cam:setcrossblend('rail_a', 'rail_b')", {2, 0, -3}, {2, 0, 0}},  // below 0: p1
+      {"cam:setcrossblend('rail_a', 'rail_b')", {2, 0, -3}, {2, 0, 0}},   // below 0: p1
       {"cam:setcrossblend('rail_a', 'rail_b')", {2, 0, 13}, {2, 0, 10}},  // above 1: p2
-      {"cam:setcrossblend('rail_a', 'rail_a')", {2, 0, 5}, {2, 0, 0}},   // coinciding points: p1
+      {"cam:setcrossblend('rail_a', 'rail_a')", {2, 0, 5}, {2, 0, 0}},    // coinciding points: p1
   };
   for (const Case& c : cases) {
     Player(c.player.x, c.player.y, c.player.z);
@@ -562,9 +562,15 @@ TEST_F(RailCamTest, CrossBlendFadesByTheProgressFromOneRailToTheOther) {
 }
 
 TEST_F(RailCamTest, WrongArgumentsAreReported) {
-  const char* calls[] = {"cam:setclosest(3)", "cam:setclosestoffset('rail_a')", "cam:setcrossblend('rail_a')",
-                         "cam:settotime('rail_a', 'x')", "cam:setblend('x')", "cam:lookat_offset()",
-                         "cam:setfwdoffset('x')", "cam:getclosesttime()", "cam:reset(1)"};
+  const char* calls[] = {"cam:setclosest(3)",
+                         "cam:setclosestoffset('rail_a')",
+                         "cam:setcrossblend('rail_a')",
+                         "cam:settotime('rail_a', 'x')",
+                         "cam:setblend('x')",
+                         "cam:lookat_offset()",
+                         "cam:setfwdoffset('x')",
+                         "cam:getclosesttime()",
+                         "cam:reset(1)"};
   for (const char* call : calls) {
     const unsigned before = VM::GetErrorCount();
     Script(call);

@@ -28,7 +28,8 @@ TEST_F(CodegenLimits, FunctionsPastALimitAreRefused) {
   std::string args = "1";
   for (int i = 1; i < 17; ++i) args += ", 1";
   const LimitCase cases[] = {
-      {"a destination slot past 127", manyLocals + "\n x = v0 + v1\n", "uses more stack slots than its code can address"},
+      {"a destination slot past 127", manyLocals + "\n x = v0 + v1\n",
+       "uses more stack slots than its code can address"},
       {"17 arguments", " g(" + args + ")\n", "a call needs more than 16 argument slots"},
       {"more than 11,264 words", Repeat(" x = 1\n", 3000), "is longer than 11264 code words"},
       {"more than 512 temporaries in a statement", " x = 1" + Repeat(" + 1", 600) + "\n",
@@ -68,8 +69,10 @@ TEST_F(CodegenLimits, AtTheLimitsCodeRuns) {
   for (int i = 1; i < 16; ++i) args += ", " + std::to_string(i + 1);
   std::string sum = "a0";
   for (int i = 1; i < 16; ++i) sum += " + a" + std::to_string(i);
-  ASSERT_EQ(Load("function sum16(" + params + ") return " + sum + " end\n"
-                 "function f() return sum16(" + args + ") end\n"),
+  ASSERT_EQ(Load("function sum16(" + params + ") return " + sum +
+                 " end\n"
+                 "function f() return sum16(" +
+                 args + ") end\n"),
             1);
   VM::VarType r = CallWith("f");
   EXPECT_EQ(VM::GetNumber(&r), 136.0f);
@@ -80,7 +83,8 @@ TEST_F(CodegenLimits, TooManyStringsWarnsAndStillLoads) {
   for (int i = 0; i < 256; ++i) body += " s = \"text" + std::to_string(i) + "\"\n";
   std::string out;
   ASSERT_EQ(LoadCapturing("function f()\n" + body + "end\n", &out), 1);
-  EXPECT_NE(out.find("Warning!!! This function will not be valid becuase it has too many strings!!"), std::string::npos);
+  EXPECT_NE(out.find("Warning!!! This function will not be valid becuase it has too many strings!!"),
+            std::string::npos);
   CallWith("f");
   EXPECT_EQ(Text(Global("s")), "text255");
 }

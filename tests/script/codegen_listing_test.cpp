@@ -35,19 +35,16 @@ struct ListingCase {
 };
 
 const ListingCase kCases[] = {
-    {"precedence: * before +",
-     "function f(a, b, c)\n return a + b * c\nend",
+    {"precedence: * before +", "function f(a, b, c)\n return a + b * c\nend",
      "0000  LINE 2\n0001  MUL 1 2 -> 3\n0002  ADD 0 3 -> 4\n0003  RETURNVALUE 4\n0004  RETURN\n"},
     {"not, and/or on one level, comparisons below concat; both sides always evaluated",
      "function f(a, b)\n x = not a and b or nil .. true ~= false\nend",
      "0000  LINE 2\n0001  NOT 0 -> 2\n0002  AND 2 1 -> 3\n0003  NIL 7\n0004  BOOL 8, 1\n0005  CONCAT 7 8 -> 4\n"
      "0006  BOOL 7, 0\n0007  NE 4 7 -> 5\n0008  OR 3 5 -> 6\n0009  SETGLOBAL 6, 0x8CDC1683\n0011  RETURN\n"},
-    {"<= is not >, >= is not <",
-     "function f(a, b)\n x = a <= b\n y = a >= b\nend",
+    {"<= is not >, >= is not <", "function f(a, b)\n x = a <= b\n y = a >= b\nend",
      "0000  LINE 2\n0001  GT 0 1 -> 2\n0002  NOT 2 -> 3\n0003  SETGLOBAL 3, 0x8CDC1683\n0005  LINE 3\n"
      "0006  LT 0 1 -> 2\n0007  NOT 2 -> 3\n0008  SETGLOBAL 3, 0xFBDB2615\n0010  RETURN\n"},
-    {"global read into scratch, result through a temporary to the global",
-     "function f()\n x = g + 1\nend",
+    {"global read into scratch, result through a temporary to the global", "function f()\n x = g + 1\nend",
      "0000  LINE 2\n0001  GETGLOBAL 1, 0x01D41B76\n0003  NUMBER 2, 1\n0005  ADD 1 2 -> 0\n"
      "0006  SETGLOBAL 0, 0x8CDC1683\n0008  RETURN\n"},
     {"ELSEIF chain: nested IF without its own line word, shared end",
@@ -56,21 +53,21 @@ const ListingCase kCases[] = {
      "0008  SETGLOBAL 2, 0x8CDC1683\n0010  JUMP 26\n0011  NUMBER 2, 2\n0013  EQ 0 2 -> 1\n0014  JUMPIFFALSE 1, 21\n"
      "0015  LINE 5\n0016  NUMBER 2, 2\n0018  SETGLOBAL 2, 0x8CDC1683\n0020  JUMP 26\n0021  LINE 7\n0022  NUMBER 2, 3\n"
      "0024  SETGLOBAL 2, 0x8CDC1683\n0026  RETURN\n"},
-    {"FOR: bound in a hidden local, step +1",
-     "function f(n)\n for i = 1, n do\n  s = s + i\n end\nend",
+    {"FOR: bound in a hidden local, step +1", "function f(n)\n for i = 1, n do\n  s = s + i\n end\nend",
      "0000  LINE 2\n0001  NUMBER 1, 1\n0003  MOVE 0 -> 2\n0004  GT 1 2 -> 3\n0005  JUMPIFTRUE 3, 16\n0006  LINE 3\n"
      "0007  GETGLOBAL 4, 0x1B0ECF0B\n0009  ADD 4 1 -> 3\n0010  SETGLOBAL 3, 0x1B0ECF0B\n0012  NUMBER 4, 1\n"
      "0014  ADD 1 4 -> 1\n0015  JUMP 4\n0016  RETURN\n"},
-    {"FOREACH: iterator in a hidden local",
-     "function f(t)\n foreach v in t do\n  s = v\n end\nend",
+    {"FOREACH: iterator in a hidden local", "function f(t)\n foreach v in t do\n  s = v\n end\nend",
      "0000  LINE 2\n0001  FOREACH 2 0 -> 1\n0002  JUMPIFFALSE 2, 8\n0003  LINE 3\n0004  SETGLOBAL 1, 0x1B0ECF0B\n"
      "0006  NEXT 2 -> 1\n0007  JUMP 2\n0008  RETURN\n"},
     {"SWITCH without jumps past later cases; REPEAT loops while false",
-     "function f(a)\n switch a\n case 1\n  x = 1\n end\n case 2\n  x = 2\n end\n end\n repeat\n  a = a - 1\n until a < 0\nend",
+     "function f(a)\n switch a\n case 1\n  x = 1\n end\n case 2\n  x = 2\n end\n end\n repeat\n  a = a - 1\n until a < "
+     "0\nend",
      "0000  LINE 2\n0001  MOVE 0 -> 1\n0002  NUMBER 4, 1\n0004  EQ 4 1 -> 2\n0005  JUMPIFFALSE 2, 11\n0006  LINE 4\n"
      "0007  NUMBER 4, 1\n0009  SETGLOBAL 4, 0x8CDC1683\n0011  NUMBER 4, 2\n0013  EQ 4 1 -> 2\n0014  JUMPIFFALSE 2, 20\n"
      "0015  LINE 7\n0016  NUMBER 4, 2\n0018  SETGLOBAL 4, 0x8CDC1683\n0020  LINE 10\n0021  LINE 11\n0022  NUMBER 4, 1\n"
-     "0024  SUB 0 4 -> 2\n0025  MOVE 2 -> 0\n0026  NUMBER 4, 0\n0028  LT 0 4 -> 3\n0029  JUMPIFFALSE 3, 21\n0030  RETURN\n"},
+     "0024  SUB 0 4 -> 2\n0025  MOVE 2 -> 0\n0026  NUMBER 4, 0\n0028  LT 0 4 -> 3\n0029  JUMPIFFALSE 3, 21\n0030  "
+     "RETURN\n"},
     {"calls: nested call in the next argument slot; method call; table constructor; index read and write",
      "function f(a)\n g(a, h(1))\n o:m(\"hi\")\n local t = {x = 1, y = \"abcd\"}\n t.x = t[a]\n t[a] = 2\nend",
      "0000  LINE 2\n0001  MOVE 0 -> 7\n0002  NUMBER 8, 1\n0004  GETGLOBAL 4, 0x916B06E7\n0006  CALL 4(8, 1) -> 2\n"
@@ -94,11 +91,9 @@ const ListingCase kCases[] = {
      "0000  LINE 2\n0001  USERDATA 0, 0x00000010\n0003  SETGLOBAL 0, 0x8CDC1683\n0005  LINE 2\n"
      "0006  USERDATA 0, 0x900ECFE7\n0008  SETGLOBAL 0, 0xFBDB2615\n0010  LINE 2\n0011  STRING 0, \"abc\"\n"
      "0013  SETGLOBAL 0, 0x62D277AF\n0015  RETURN\n"},
-    {"a const name reads as its literal; storing to it emits nothing",
-     "const K = 5\nfunction f()\n K = 2\n x = K\nend",
+    {"a const name reads as its literal; storing to it emits nothing", "const K = 5\nfunction f()\n K = 2\n x = K\nend",
      "0000  LINE 3\n0001  LINE 4\n0002  NUMBER 0, 5\n0004  SETGLOBAL 0, 0x8CDC1683\n0006  RETURN\n"},
-    {"a parameter or local shadows a const of the same name",
-     "const K = 5\nfunction f(K)\n x = K\nend",
+    {"a parameter or local shadows a const of the same name", "const K = 5\nfunction f(K)\n x = K\nend",
      "0000  LINE 3\n0001  SETGLOBAL 0, 0x8CDC1683\n0003  RETURN\n"},
 };
 

@@ -55,8 +55,8 @@ class ScriptAlloc : public ScriptTest {
       return run;
     };
     OSHostSetReportEnabled(false);
-    testing::internal::CaptureStdout();  // "Error statement" lines of the parser
-    testing::internal::CaptureStderr();  // the scanner's out-of-memory lines
+    testing::internal::CaptureStdout();         // "Error statement" lines of the parser
+    testing::internal::CaptureStderr();         // the scanner's out-of-memory lines
     const Run clean = result(false, loadIn());  // also makes anything made once
     const u32 before = Heap_Avail(heap, 0);
     std::vector<int> wrong, leaked;
@@ -64,8 +64,7 @@ class ScriptAlloc : public ScriptTest {
                             [&](int n, bool hit, int loaded) {
                               Run run = result(hit, loaded);
                               bool sound = run.loaded ? run.f == clean.f && run.g == clean.g
-                                                      : run.hit && run.f == "<no function>" &&
-                                                            run.g == "<no function>";
+                                                      : run.hit && run.f == "<no function>" && run.g == "<no function>";
                               if (!sound) wrong.push_back(n);
                               if (Heap_Avail(heap, 0) != before || !Heap_Check(heap)) leaked.push_back(n);
                             },

@@ -96,7 +96,7 @@ TEST_F(ScriptBuiltins, TimestampAndPause) {
   for (int i = 0; i < 100; ++i) DScriptMgr::Update(0.0166f);
   VM::VarType t = CallWith("t");
   EXPECT_FLOAT_EQ(VM::GetNumber(&t), 1.6f);  // 16 ms a frame
-  DScriptMgr::Update(-1.0f);                  // a negative delta adds nothing
+  DScriptMgr::Update(-1.0f);                 // a negative delta adds nothing
   t = CallWith("t");
   EXPECT_FLOAT_EQ(VM::GetNumber(&t), 1.6f);
 

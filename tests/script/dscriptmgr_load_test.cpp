@@ -176,7 +176,7 @@ TEST_F(ScriptLoad, NonsenseCodeLoadsAndFailsSafelyWhenRun) {
   const u32 M = DScriptMgr::IMAGE_MAGIC;
   std::vector<u8> bytes;
   PutWords(&bytes, {M, 3, Crc("slot"), 0, 2, (u32)(VMOP_MOVE | 200 << 8 | 0x7FFF0000u), VMOP_RETURN,  //
-                    Crc("jump"), 0, 1, (u32)(VMOP_JUMP | 0x1000 << 8),                                 //
+                    Crc("jump"), 0, 1, (u32)(VMOP_JUMP | 0x1000 << 8),                                //
                     Crc("text"), 0, 2, (u32)VMOP_STRING, 0x41414141});
   ASSERT_EQ(LoadBytes(bytes), 1);
   for (const char* name : {"slot", "jump", "text"}) {

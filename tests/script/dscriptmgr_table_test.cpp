@@ -30,17 +30,18 @@ class ScriptTable : public ScriptTest {
   // Sorted "key=value" text of a table, nested tables in braces.
   static std::string Shape(const VM::VMObject* t) {
     std::map<u32, std::string> entries;
-    VM::TableCall(const_cast<VM::VMObject*>(t),
-                  [](int key, VM::VarType* v, void* user) {
-                    auto* out = static_cast<std::map<u32, std::string>*>(user);
-                    if (v->type == VM::T_TABLE)
-                      (*out)[(u32)key] = "{" + Shape(VM::GetTable(v)) + "}";
-                    else if (v->type == VM::T_BOOLEAN)
-                      (*out)[(u32)key] = v->value ? "true" : "false";
-                    else
-                      (*out)[(u32)key] = Text(v);
-                  },
-                  &entries);
+    VM::TableCall(
+        const_cast<VM::VMObject*>(t),
+        [](int key, VM::VarType* v, void* user) {
+          auto* out = static_cast<std::map<u32, std::string>*>(user);
+          if (v->type == VM::T_TABLE)
+            (*out)[(u32)key] = "{" + Shape(VM::GetTable(v)) + "}";
+          else if (v->type == VM::T_BOOLEAN)
+            (*out)[(u32)key] = v->value ? "true" : "false";
+          else
+            (*out)[(u32)key] = Text(v);
+        },
+        &entries);
     std::string s;
     for (auto& [key, value] : entries) s += std::to_string(key) + "=" + value + ";";
     return s;
@@ -174,7 +175,8 @@ TEST_F(ScriptTable, TheWriterStaysInsideItsBuffer) {
     EXPECT_EQ(ReadBE32(&image[c.written - 4]), 0u);
     const VM::VarType* t = VM::GetTableVar(back, Crc("t"));
     int n = 0;
-    VM::TableCall(t ? VM::GetTable(t) : back, [](int, VM::VarType*, void* user) { ++*static_cast<int*>(user); }, &n);
+    VM::TableCall(
+        t ? VM::GetTable(t) : back, [](int, VM::VarType*, void* user) { ++*static_cast<int*>(user); }, &n);
     EXPECT_EQ(n, c.entries);
   }
 }

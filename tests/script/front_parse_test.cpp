@@ -2,13 +2,12 @@
 // locals order, symbols, error handling and limits.
 
 #include <gtest/gtest.h>
-
 #include <string>
 
-#include "core/crc32.h"
-#include "host/os.h"
 #include "core/brixhash.h"
+#include "core/crc32.h"
 #include "core/dynarray.h"
+#include "host/os.h"
 #include "script/parse.h"
 #include "tests/script/front_support.h"
 
@@ -294,15 +293,12 @@ TEST_F(FrontParse, LinesAcrossStatements) {
 }
 
 // Assignment of f, then "(y)" on the next line: the call f(y).
-TEST_F(FrontParse, CallAcrossLines) {
-  EXPECT_EQ(ExpShape("f\n(y)"), "(call f (args y))");
-}
+TEST_F(FrontParse, CallAcrossLines) { EXPECT_EQ(ExpShape("f\n(y)"), "(call f (args y))"); }
 
 // Deep nesting stops with "memory exhausted" instead of overflowing.
 TEST_F(FrontParse, StackLimit) {
   EXPECT_EQ(FrontEnd_Parse("function f() x = " + std::string(2000, '(') + "1" + std::string(2000, ')') + " end"), 0);
-  EXPECT_EQ(FrontEnd_Parse("function f() x = " + std::string(20000, '(') + "1" + std::string(20000, ')') + " end"),
-            1);
+  EXPECT_EQ(FrontEnd_Parse("function f() x = " + std::string(20000, '(') + "1" + std::string(20000, ')') + " end"), 1);
   std::string ifs;
   for (int i = 0; i < 5000; ++i) ifs += "if a then ";
   for (int i = 0; i < 5000; ++i) ifs += "end ";

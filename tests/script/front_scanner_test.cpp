@@ -1,9 +1,8 @@
 // Scanner: token streams of the language's edge cases, length limits, line
 // counting and buffer refills.
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,8 +131,8 @@ TEST(FrontScanner, LineCounting) {
 
   // Strings and quoted names keep their newlines and do not count them.
   lines.clear();
-  EXPECT_EQ(Scan("\"x\ny\" a\n'p\nq' b", &lines), "STRING:x\ny ID:a USERDATA:" +
-                                                    std::to_string(Keystone::Crc32("p\nq").Value()) + " ID:b");
+  EXPECT_EQ(Scan("\"x\ny\" a\n'p\nq' b", &lines),
+            "STRING:x\ny ID:a USERDATA:" + std::to_string(Keystone::Crc32("p\nq").Value()) + " ID:b");
   EXPECT_EQ(lines, (std::vector<int>{1, 1, 2, 2}));
 
   // A NUL ends a comment like a newline.

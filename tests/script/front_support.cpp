@@ -2,7 +2,6 @@
 #include "tests/script/front_support.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "script/parse.h"
@@ -75,12 +74,12 @@ std::string Shape(const std::vector<DumpLine>& lines, size_t& i) {
   static const struct {
     const char* label;
     const char* op;
-  } kOps[] = {{"Add expression", "+"},          {"Sub expression", "-"},       {"Mult expression", "*"},
-              {"Divide expression", "/"},       {"Concatenate expression", ".."}, {"Equal expression", "=="},
-              {"Not Equal expression", "~="},   {"Less expression", "<"},       {"Greater expression", ">"},
-              {"And expression", "and"},        {"Or expression", "or"},        {"Not expression", "not"},
-              {"Function Call", "call"},        {"Table Index Variable", "index"}, {"Expression List", "args"},
-              {"New Table Expression", "table"}, {"Table Init List", "inits"},  {"Table Init", "init"}};
+  } kOps[] = {{"Add expression", "+"},           {"Sub expression", "-"},           {"Mult expression", "*"},
+              {"Divide expression", "/"},        {"Concatenate expression", ".."},  {"Equal expression", "=="},
+              {"Not Equal expression", "~="},    {"Less expression", "<"},          {"Greater expression", ">"},
+              {"And expression", "and"},         {"Or expression", "or"},           {"Not expression", "not"},
+              {"Function Call", "call"},         {"Table Index Variable", "index"}, {"Expression List", "args"},
+              {"New Table Expression", "table"}, {"Table Init List", "inits"},      {"Table Init", "init"}};
   std::string name = head.text;
   if (name == "Float expression" && !parts.empty()) {
     std::string v = parts[0];

@@ -2,14 +2,13 @@
 // a small assembler for code words and helpers that run hand-made code.
 #pragma once
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "core/crc32.h"
 #include "script/vm.h"
-
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace vmtest {
 
@@ -17,9 +16,7 @@ inline int Op(int op, int a = 0, int b = 0, int c = 0) {
   return (int)((u32)op | (u32)(a & 0xFF) << 8 | (u32)(b & 0xFF) << 16 | (u32)(c & 0xFF) << 24);
 }
 inline int Op24(int op, int a24) { return (int)((u32)op | (u32)a24 << 8); }
-inline int Op16(int op, int a, int b16) {
-  return (int)((u32)op | (u32)(a & 0xFF) << 8 | (u32)(b16 & 0xFFFF) << 16);
-}
+inline int Op16(int op, int a, int b16) { return (int)((u32)op | (u32)(a & 0xFF) << 8 | (u32)(b16 & 0xFFFF) << 16); }
 inline int Bits(float f) { return (int)VM::FloatWord(f); }
 inline int Crc(const char* name) { return (int)Keystone::Crc32(name); }
 
@@ -45,15 +42,9 @@ struct Code {
   Code& Bin(int op, int a, int b, int d) { return Raw(Op(op, a, b, d)); }
   Code& Not(int a, int d) { return Raw(Op16(VMOP_NOT, a, d)); }
   Code& NewTable(int s) { return Raw(Op24(VMOP_NEWTABLE, s)); }
-  Code& GetField(int t, const char* key, int d) {
-    return Raw(Op16(VMOP_GETFIELD, t, d)).Raw(Crc(key));
-  }
-  Code& SetField(int t, const char* key, int v) {
-    return Raw(Op16(VMOP_SETFIELD, t, v)).Raw(Crc(key));
-  }
-  Code& Call(int f, int frame, int nArgs, int result) {
-    return Raw(Op(VMOP_CALL, f, frame, nArgs)).Raw(result);
-  }
+  Code& GetField(int t, const char* key, int d) { return Raw(Op16(VMOP_GETFIELD, t, d)).Raw(Crc(key)); }
+  Code& SetField(int t, const char* key, int v) { return Raw(Op16(VMOP_SETFIELD, t, v)).Raw(Crc(key)); }
+  Code& Call(int f, int frame, int nArgs, int result) { return Raw(Op(VMOP_CALL, f, frame, nArgs)).Raw(result); }
   Code& Jump(int target) { return Raw(Op24(VMOP_JUMP, target)); }
   Code& JumpIf(bool onTrue, int s, int target) {
     return Raw(Op16(onTrue ? VMOP_JUMPIFTRUE : VMOP_JUMPIFFALSE, s, target));
@@ -69,8 +60,7 @@ class VMTest : public ::testing::Test {
 
   // A script function stored in the global of that name.
   VM::VMObject* Define(const char* name, const Code& code, int nParams = 0, int fileCrc = 0) {
-    VM::VMObject* fn =
-        VM::NewFunction((unsigned)Crc(name), nParams, code.w.data(), (int)code.w.size(), fileCrc);
+    VM::VMObject* fn = VM::NewFunction((unsigned)Crc(name), nParams, code.w.data(), (int)code.w.size(), fileCrc);
     VM::SetVarFunction((unsigned)Crc(name), fn);
     return fn;
   }

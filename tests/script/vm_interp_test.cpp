@@ -1,11 +1,10 @@
 // The interpreter over hand-assembled code: every opcode, the comparisons,
 // truth, jumps, calls, and the faults that must report instead of crashing.
 
-#include "vm_fixture.h"
+#include <cmath>
 
 #include "script/vm_local.h"
-
-#include <cmath>
+#include "vm_fixture.h"
 
 namespace vmtest {
 namespace {
@@ -67,12 +66,9 @@ TEST_F(InterpTest, ValuesAndMoves) {
       {"getglobal", Code().GetGlobal(0, "g").RetVal(0), Num(42)},
       {"getglobal missing", Code().Num(0, 1).GetGlobal(0, "nothing").RetVal(0), Nil()},
       {"setglobal", Code().Num(0, 9).SetGlobal(0, "h").GetGlobal(1, "h").RetVal(1), Num(9)},
-      {"copyglobal",
-       Code().Raw(VMOP_COPYGLOBAL).Raw(Crc("g")).Raw(Crc("k")).GetGlobal(0, "k").RetVal(0),
-       Num(42)},
+      {"copyglobal", Code().Raw(VMOP_COPYGLOBAL).Raw(Crc("g")).Raw(Crc("k")).GetGlobal(0, "k").RetVal(0), Num(42)},
       {"copyglobal missing source",
-       Code().Raw(VMOP_COPYGLOBAL).Raw(Crc("none")).Raw(Crc("g")).GetGlobal(0, "g").RetVal(0),
-       Nil()},
+       Code().Raw(VMOP_COPYGLOBAL).Raw(Crc("none")).Raw(Crc("g")).GetGlobal(0, "g").RetVal(0), Nil()},
       {"unknown op is a nop", Code().Num(0, 5).Raw(200).Raw(0x7F).RetVal(0), Num(5)},
       {"line", Code().Raw(Op24(VMOP_LINE, 12)).Num(0, 1).RetVal(0), Num(1)},
   };
@@ -95,10 +91,8 @@ TEST_F(InterpTest, ArithmeticConcatAndLogic) {
       {"sub", Code().Num(0, 2).Num(1, 3).Bin(VMOP_SUB, 0, 1, 2).RetVal(2), Num(-1)},
       {"mul", Code().Num(0, 2).Num(1, 3).Bin(VMOP_MUL, 0, 1, 2).RetVal(2), Num(6)},
       {"div", Code().Num(0, 3).Num(1, 2).Bin(VMOP_DIV, 0, 1, 2).RetVal(2), Num(1.5f)},
-      {"concat int", Code().Str(0, "n=").Num(1, 3).Bin(VMOP_CONCAT, 0, 1, 2).RetVal(2),
-       Str("n=3")},
-      {"concat frac", Code().Str(0, "n=").Num(1, 2.5f).Bin(VMOP_CONCAT, 0, 1, 2).RetVal(2),
-       Str("n=2.500000")},
+      {"concat int", Code().Str(0, "n=").Num(1, 3).Bin(VMOP_CONCAT, 0, 1, 2).RetVal(2), Str("n=3")},
+      {"concat frac", Code().Str(0, "n=").Num(1, 2.5f).Bin(VMOP_CONCAT, 0, 1, 2).RetVal(2), Str("n=2.500000")},
       {"concat nil", Code().Str(0, "a").Nil(1).Bin(VMOP_CONCAT, 0, 1, 2).RetVal(2), Str("a")},
       {"not nil", Code().Nil(0).Not(0, 1).RetVal(1), Bool(1)},
       {"not zero", Code().Num(0, 0).Not(0, 1).RetVal(1), Bool(0)},
@@ -164,14 +158,10 @@ TEST_F(InterpTest, TruthOfJumps) {
     int taken;
   };
   const J cases[] = {
-      {"true on 0", Code().Num(0, 0), true, 1},
-      {"true on empty", Code().Str(0, ""), true, 1},
-      {"true on table", Code().NewTable(0), true, 1},
-      {"true on nil", Code().Nil(0), true, 0},
-      {"false on nil", Code().Nil(0), false, 1},
-      {"false on false", Code().Bool(0, 0), false, 1},
-      {"false on 0", Code().Num(0, 0), false, 0},
-      {"false on true", Code().Bool(0, 1), false, 0},
+      {"true on 0", Code().Num(0, 0), true, 1},       {"true on empty", Code().Str(0, ""), true, 1},
+      {"true on table", Code().NewTable(0), true, 1}, {"true on nil", Code().Nil(0), true, 0},
+      {"false on nil", Code().Nil(0), false, 1},      {"false on false", Code().Bool(0, 0), false, 1},
+      {"false on 0", Code().Num(0, 0), false, 0},     {"false on true", Code().Bool(0, 1), false, 0},
   };
   for (const J& j : cases) Check({j.name, jump(j.onTrue, j.load), Num((float)j.taken)});
   Check({"jump", Code().Num(0, 1).Jump(5).Num(0, 2).RetVal(0), Num(1)});
@@ -179,16 +169,20 @@ TEST_F(InterpTest, TruthOfJumps) {
 
 TEST_F(InterpTest, Tables) {
   const Case cases[] = {
-      {"field", Code().NewTable(0).Num(1, 3).SetField(0, "x", 1).GetField(0, "X", 2).RetVal(2),
-       Num(3)},
+      {"field", Code().NewTable(0).Num(1, 3).SetField(0, "x", 1).GetField(0, "X", 2).RetVal(2), Num(3)},
       {"missing field", Code().NewTable(0).Num(2, 1).GetField(0, "x", 2).RetVal(2), Nil()},
       {"index by number",
-       Code().NewTable(0).Num(1, 1).Str(2, "v").Bin(VMOP_SETINDEX, 0, 1, 2)
-           .User(3, 0x3F800000).Bin(VMOP_GETINDEX, 0, 3, 4).RetVal(4),
+       Code()
+           .NewTable(0)
+           .Num(1, 1)
+           .Str(2, "v")
+           .Bin(VMOP_SETINDEX, 0, 1, 2)
+           .User(3, 0x3F800000)
+           .Bin(VMOP_GETINDEX, 0, 3, 4)
+           .RetVal(4),
        Str("v")},
       {"index by string is the field",
-       Code().NewTable(0).Str(1, "Name").Num(2, 8).Bin(VMOP_SETINDEX, 0, 1, 2)
-           .GetField(0, "name", 3).RetVal(3),
+       Code().NewTable(0).Str(1, "Name").Num(2, 8).Bin(VMOP_SETINDEX, 0, 1, 2).GetField(0, "name", 3).RetVal(3),
        Num(8)},
   };
   for (const Case& c : cases) Check(c);
@@ -198,8 +192,7 @@ TEST_F(InterpTest, ForeachVisitsEveryValue) {
   // t = {1, 2, 4} under keys 1..3; sum its values.
   Code c;
   c.NewTable(0);
-  for (int k = 1; k <= 3; k++)
-    c.Num(1, (float)k).Num(2, (float)(1 << (k - 1))).Bin(VMOP_SETINDEX, 0, 1, 2);
+  for (int k = 1; k <= 3; k++) c.Num(1, (float)k).Num(2, (float)(1 << (k - 1))).Bin(VMOP_SETINDEX, 0, 1, 2);
   c.Num(5, 0);
   c.Bin(VMOP_FOREACH, 3, 0, 4);
   int loop = c.Here();
@@ -245,16 +238,13 @@ TEST_F(InterpTest, ErrorsReportAndReturnNil) {
   };
   const E cases[] = {
       {"getfield on nil", Code().Nil(0).Num(1, 1).GetField(0, "x", 1).RetVal(1), Nil()},
-      {"getindex on number",
-       Code().Num(0, 1).Num(1, 1).Bin(VMOP_GETINDEX, 0, 1, 1).RetVal(1), Nil()},
+      {"getindex on number", Code().Num(0, 1).Num(1, 1).Bin(VMOP_GETINDEX, 0, 1, 1).RetVal(1), Nil()},
       {"setfield on nil goes on", Code().Nil(0).Num(1, 4).SetField(0, "x", 1).RetVal(1), Num(4)},
-      {"setindex on userdata goes on",
-       Code().User(0, 0x1000).Num(1, 4).Bin(VMOP_SETINDEX, 0, 1, 1).RetVal(1), Num(4)},
+      {"setindex on userdata goes on", Code().User(0, 0x1000).Num(1, 4).Bin(VMOP_SETINDEX, 0, 1, 1).RetVal(1), Num(4)},
       {"foreach on nil", Code().Nil(0).Num(3, 1).Bin(VMOP_FOREACH, 3, 0, 4).RetVal(3), Nil()},
       {"next on number", Code().Num(3, 1).Raw(Op16(VMOP_NEXT, 3, 4)).RetVal(4), Nil()},
       {"call a number", Code().Num(0, 1).Num(1, 2).Call(0, 5, 0, 1).RetVal(1), Nil()},
-      {"call undefined global",
-       Code().GetGlobal(0, "nope").Num(1, 2).Call(0, 5, 0, 1).RetVal(1), Nil()},
+      {"call undefined global", Code().GetGlobal(0, "nope").Num(1, 2).Call(0, 5, 0, 1).RetVal(1), Nil()},
       {"slot past the stack", Code().Num(1000, 1).RetVal(0), Nil()},
       {"destination -1", Code().Num(0, 1).Bin(VMOP_ADD, 0, 0, -1).RetVal(0), Nil()},
       {"jump past the end", Code().Jump(50), Nil()},
@@ -350,13 +340,23 @@ TEST_F(InterpTest, RandomCodeIsContained) {
         case VMOP_JUMP: w = op | (u32)(ip + 1 + rnd(6)) << 8; break;
         case VMOP_JUMPIFTRUE:
         case VMOP_JUMPIFFALSE: w = op | slot() << 8 | (u32)(ip + 1 + rnd(6)) << 16; break;
-        case VMOP_NIL: case VMOP_NUMBER: case VMOP_STRING: case VMOP_USERDATA:
-        case VMOP_GETGLOBAL: case VMOP_SETGLOBAL: case VMOP_NEWTABLE:
-        case VMOP_RETURNVALUE: case VMOP_LINE:
+        case VMOP_NIL:
+        case VMOP_NUMBER:
+        case VMOP_STRING:
+        case VMOP_USERDATA:
+        case VMOP_GETGLOBAL:
+        case VMOP_SETGLOBAL:
+        case VMOP_NEWTABLE:
+        case VMOP_RETURNVALUE:
+        case VMOP_LINE:
           w = op | (rnd(20) == 0 ? rnd(1u << 24) : slot()) << 8;  // A24
           break;
-        case VMOP_BOOL: case VMOP_MOVE: case VMOP_NOT: case VMOP_GETFIELD:
-        case VMOP_SETFIELD: case VMOP_NEXT:
+        case VMOP_BOOL:
+        case VMOP_MOVE:
+        case VMOP_NOT:
+        case VMOP_GETFIELD:
+        case VMOP_SETFIELD:
+        case VMOP_NEXT:
           w = op | slot() << 8 | (rnd(20) == 0 ? rnd(1u << 16) : slot()) << 16;  // A, B16
           break;
         default: break;
@@ -394,9 +394,7 @@ struct Outcome {
   std::vector<std::string> slots;
   unsigned errors;
   std::string lastError;
-  bool operator==(const Outcome& o) const {
-    return slots == o.slots && errors == o.errors && lastError == o.lastError;
-  }
+  bool operator==(const Outcome& o) const { return slots == o.slots && errors == o.errors && lastError == o.lastError; }
 };
 
 int gSeenLine = -2;
@@ -443,38 +441,80 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
       auto s = [&rnd]() { return (int)rnd(8); };
       auto mark = [&]() { starts.push_back(c.Here()); };
       switch (rnd(9)) {
-        case 0: mark(); c.Num(s(), (float)rnd(5)); mark(); c.Bin(kOps[rnd(4)], s(), s(), s()); mark(); c.Move(s(), s()); break;
+        case 0:
+          mark();
+          c.Num(s(), (float)rnd(5));
+          mark();
+          c.Bin(kOps[rnd(4)], s(), s(), s());
+          mark();
+          c.Move(s(), s());
+          break;
         case 1: {
           int t = s();
-          mark(); c.Num(s(), (float)rnd(3)); mark(); c.Bin(kOps[rnd(4)], s(), s(), t); mark(); c.Move(t, s());
+          mark();
+          c.Num(s(), (float)rnd(3));
+          mark();
+          c.Bin(kOps[rnd(4)], s(), s(), t);
+          mark();
+          c.Move(t, s());
           break;
         }
         case 2: {
           int t = s();
-          mark(); c.Bin(kCmp[rnd(4)], s(), s(), t);
-          mark(); fixups.push_back({c.Here(), b + 1 + (int)rnd((u32)(blocks - b))});
+          mark();
+          c.Bin(kCmp[rnd(4)], s(), s(), t);
+          mark();
+          fixups.push_back({c.Here(), b + 1 + (int)rnd((u32)(blocks - b))});
           c.JumpIf(rnd(2) != 0, rnd(4) ? t : s(), 0);
-          mark(); c.Raw(Op24(VMOP_LINE, 100 + b));
+          mark();
+          c.Raw(Op24(VMOP_LINE, 100 + b));
           break;
         }
         case 3: {
           int k = s(), i = s();
-          mark(); c.Num(k, 1); mark(); c.Bin(VMOP_ADD, i, k, i);
-          mark(); fixups.push_back({c.Here(), b + 1 + (int)rnd((u32)(blocks - b))});
+          mark();
+          c.Num(k, 1);
+          mark();
+          c.Bin(VMOP_ADD, i, k, i);
+          mark();
+          fixups.push_back({c.Here(), b + 1 + (int)rnd((u32)(blocks - b))});
           c.Jump(0);
           break;
         }
         // Strings and tables keep to slots 10 and 11: their words are addresses,
         // which differ from run to run.
-        case 4: mark(); c.Str(11, rnd(2) ? "abc" : "abd"); mark(); c.Raw(Op24(VMOP_LINE, 200 + b)); break;
-        case 5: mark(); c.Bin(VMOP_CONCAT, rnd(2) ? 11 : s(), s(), 11); break;
-        case 6: mark(); c.GetGlobal(8, "seeline"); mark(); c.Call(8, 9, 0, s()); break;
+        case 4:
+          mark();
+          c.Str(11, rnd(2) ? "abc" : "abd");
+          mark();
+          c.Raw(Op24(VMOP_LINE, 200 + b));
+          break;
+        case 5:
+          mark();
+          c.Bin(VMOP_CONCAT, rnd(2) ? 11 : s(), s(), 11);
+          break;
+        case 6:
+          mark();
+          c.GetGlobal(8, "seeline");
+          mark();
+          c.Call(8, 9, 0, s());
+          break;
         case 7: {
           const int t = 10;
-          mark(); c.NewTable(t); mark(); c.SetField(t, "x", s()); mark(); c.GetField(t, "x", s());
+          mark();
+          c.NewTable(t);
+          mark();
+          c.SetField(t, "x", s());
+          mark();
+          c.GetField(t, "x", s());
           break;
         }
-        default: mark(); c.Bool(s(), (int)rnd(2)); mark(); c.Not(s(), s()); break;
+        default:
+          mark();
+          c.Bool(s(), (int)rnd(2));
+          mark();
+          c.Not(s(), s());
+          break;
       }
     }
     blockStart[blocks] = c.Here();
@@ -484,7 +524,8 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
       int target = blockStart[block];
       if (rnd(3) == 0) {
         std::vector<int> later;
-        for (int st : starts) if (st >= target) later.push_back(st);
+        for (int st : starts)
+          if (st >= target) later.push_back(st);
         if (!later.empty()) target = later[rnd((u32)later.size())];
       }
       u32 w = (u32)c.w[word];

@@ -30,8 +30,7 @@ void Probe(int nArgs, int result) {
 int gTag;
 
 TEST_F(VMTest, NativeSeesArgumentsSafeIndexAndResultSlot) {
-  VM::SetVarFunction((unsigned)Crc("probe"),
-                     VM::NewFunction((unsigned)Crc("probe"), 2, Probe, &gTag));
+  VM::SetVarFunction((unsigned)Crc("probe"), VM::NewFunction((unsigned)Crc("probe"), 2, Probe, &gTag));
   Code c;
   c.Raw(Op24(VMOP_LINE, 41)).GetGlobal(0, "probe").Num(10, 2).Num(11, 3).Call(0, 10, 2, 4).RetVal(4);
   VM::VarType r = Run(c);  // the script's frame is at 1

@@ -2,13 +2,12 @@
 // reference counts through tables and globals, exhaustion, and literal
 // strings that must outlive their code.
 
-#include "vm_fixture.h"
+#include <vector>
 
 #include "core/brixheap.h"
 #include "host/os.h"
 #include "tests/support/allocsweep.h"
-
-#include <vector>
+#include "vm_fixture.h"
 
 namespace vmtest {
 namespace {
@@ -152,7 +151,7 @@ TEST_F(VMTest, LiteralStringsOutliveTheirCode) {
   Obj* kept = VM::ObjectOf(VM::GetVar((unsigned)Crc("str")));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->kind, VM::OBJ_STRING);  // copied when first locked
-  VM::FlushVars(77, 0);  // unload: the function and its code go at the next collection
+  VM::FlushVars(77, 0);                   // unload: the function and its code go at the next collection
   EXPECT_EQ(fn->kind, VM::OBJ_FUNCTION);
   EXPECT_EQ(Text(VM::maFullStack[0]), "temp") << "the literal is readable until then";
   VM::CollectGarbage();

@@ -135,8 +135,7 @@ TEST_F(VMTest, FlushVars) {
   EXPECT_NE(VM::GetVar((unsigned)Crc("zero")), nullptr);
 
   VM::FlushVars(11, 0);
-  for (const char* gone : {"mine", "f", "zero", "nil"})
-    EXPECT_EQ(VM::GetVar((unsigned)Crc(gone)), nullptr) << gone;
+  for (const char* gone : {"mine", "f", "zero", "nil"}) EXPECT_EQ(VM::GetVar((unsigned)Crc(gone)), nullptr) << gone;
   for (const char* kept : {"theirs", "constant", "text", "user"})
     EXPECT_NE(VM::GetVar((unsigned)Crc(kept)), nullptr) << kept;
 }
@@ -159,9 +158,14 @@ TEST_F(VMTest, Var2String) {
     float x;
     const char* text;
   };
-  const C cases[] = {{7.0f, "7"},          {0.5f, "0.500000"}, {3.004f, "3"},
-                     {-3.004f, "-3"},      {2.995f, "2.995000"}, {-0.004f, "0"},
-                     {3e9f, "3000000000"}, {1e20f, "100000002004087734272"},
+  const C cases[] = {{7.0f, "7"},
+                     {0.5f, "0.500000"},
+                     {3.004f, "3"},
+                     {-3.004f, "-3"},
+                     {2.995f, "2.995000"},
+                     {-0.004f, "0"},
+                     {3e9f, "3000000000"},
+                     {1e20f, "100000002004087734272"},
                      {-2147483648.0f * 4, "-8589934592"}};
   for (const C& c : cases) EXPECT_EQ(Text(Number(c.x)), c.text) << c.x;
   char small[4];

@@ -5,7 +5,14 @@
 // helpers that run frames and read what the mixer played.
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "components/descmgr.h"
 #include "core/brixheap.h"
@@ -27,15 +34,6 @@
 #include "sound/soundmgr.h"
 #include "tests/support/testutil.h"
 #include "tools/bakelib/soundwriter.h"
-
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace soundtest {
 
@@ -128,8 +126,7 @@ class SoundTest : public ::testing::Test {
     WriteDiscFile("snd/level1.fev", ProjectImage());
     WriteDiscFile("snd/base.fsb", bake::SampleBankImage({Sub(400, kShotLevel), Sub(100, kKeepLevel)}));
     WriteDiscFile("snd/swapfx.fsb", bake::SampleBankImage({Sub(100, kHumLevel), Sub(150, kOnceLevel)}));
-    WriteDiscFile("vo/vo_eng.wii",
-                  bake::SampleBankImage({Sub(300, 1000), Sub(300, 1100), Sub(300, 1200)}));
+    WriteDiscFile("vo/vo_eng.wii", bake::SampleBankImage({Sub(300, 1000), Sub(300, 1100), Sub(300, 1200)}));
     ASSERT_TRUE(DVDHostMount(disc.c_str()));
     ContentMgr::Create();
     CFile::Create();

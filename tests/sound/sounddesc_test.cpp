@@ -3,7 +3,6 @@
 // records from a damaged binary file are read within their tables.
 
 #include "tests/sound/sound_fixture.h"
-
 #include "tools/bakelib/descwriter.h"
 
 namespace soundtest {
@@ -69,15 +68,17 @@ TEST_F(SoundDescTest, TextFormFillsRecordsBanksAndInfos) {
 }
 
 TEST_F(SoundDescTest, ReaderDefaultsAndLimits) {
-  std::string text = "<descriptors><sounds name=\"x\">"
-                     "<sound name=\"early\" id=\"9\"/>"
-                     "<group name=\"SFX\"><sound name=\"Plain\" id=\"3\" swpgroupid=\"1\"/>"
-                     "<other><sound name=\"hidden\" id=\"1\"/></other></group>"
-                     "</sounds><sfxbanks name=\"b\"><sfxbank file=\"averyveryverylongname\" folder_wii=\"snd\"/>";
+  std::string text =
+      "<descriptors><sounds name=\"x\">"
+      "<sound name=\"early\" id=\"9\"/>"
+      "<group name=\"SFX\"><sound name=\"Plain\" id=\"3\" swpgroupid=\"1\"/>"
+      "<other><sound name=\"hidden\" id=\"1\"/></other></group>"
+      "</sounds><sfxbanks name=\"b\"><sfxbank file=\"averyveryverylongname\" folder_wii=\"snd\"/>";
   for (int i = 0; i < 12; i++) text += "<sfxbank file=\"p" + std::to_string(i) + "\" folder_wii=\"Snd\"/>";
-  text += "</sfxbanks>"
-          "<sounds name=\"closed\"/><sounds name=\"after\"><group name=\"sfx\"><sound name=\"late\" id=\"4\"/>"
-          "</group></sounds></descriptors>";
+  text +=
+      "</sfxbanks>"
+      "<sounds name=\"closed\"/><sounds name=\"after\"><group name=\"sfx\"><sound name=\"late\" id=\"4\"/>"
+      "</group></sounds></descriptors>";
   OSHostSetReportEnabled(false);
   AddText(text.c_str());
   SoundMgr& m = Mgr();
@@ -96,8 +97,9 @@ TEST_F(SoundDescTest, ReaderDefaultsAndLimits) {
   EXPECT_TRUE(DescMgr::FindID(H("closed"), (int)SOUNDS_TYPE));
 
   // A ducker without values takes the defaults; settings without duckers have none.
-  AddText("<descriptors><soundsettings name=\"soundsettings\"><ducker source=\"music\"/></soundsettings>"
-          "<soundsettings name=\"bare\"><group name=\"music\"/></soundsettings></descriptors>");
+  AddText(
+      "<descriptors><soundsettings name=\"soundsettings\"><ducker source=\"music\"/></soundsettings>"
+      "<soundsettings name=\"bare\"><group name=\"music\"/></soundsettings></descriptors>");
   auto* s = static_cast<const SoundSettingsDesc*>(DescMgr::FindID(H("soundsettings"), (int)SOUNDSETTINGS_TYPE));
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->numDuckers, 1u);

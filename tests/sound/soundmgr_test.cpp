@@ -2,11 +2,10 @@
 // bits and volumes, nested pauses, ducking, disc errors, listeners, flush,
 // and an allocation-failure sweep over creating the manager and loading.
 
-#include "tests/sound/sound_fixture.h"
-#include "tests/support/allocsweep.h"
-
 #include "core/brixmath.h"
 #include "game/gamestate.h"
+#include "tests/sound/sound_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace soundtest {
 namespace {
@@ -194,11 +193,8 @@ TEST_F(SoundMgrTest, DuckerTimesIncludingZero) {
     float attack, release, quietDt, quietLevel, loudDt, loudLevel;
   } cases[] = {
       {0.2f, 1.0f, 0.4f, 0.7f, 0.1f, 0.5f},  // 0.5/s up; 2.5/s down, floored at the factor
-      {0.2f, 1.0f, 1.0f, 1.0f, 0.1f, 0.75f},
-      {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.5f},
-      {0.0f, 1.0f, 1.0f, 1.0f, 0.1f, 0.5f},
-      {0.2f, 0.0f, 0.0f, 1.0f, 0.1f, 0.75f},
-      {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f},
+      {0.2f, 1.0f, 1.0f, 1.0f, 0.1f, 0.75f}, {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.5f}, {0.0f, 1.0f, 1.0f, 1.0f, 0.1f, 0.5f},
+      {0.2f, 0.0f, 0.0f, 1.0f, 0.1f, 0.75f}, {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f},
   };
   for (const Case& c : cases) {
     m.StopAll();
@@ -214,9 +210,10 @@ TEST_F(SoundMgrTest, DuckerTimesIncludingZero) {
 }
 
 TEST_F(SoundMgrTest, TheLowestDuckerWins) {
-  AddText("<descriptors><soundsettings name=\"soundsettings\"><group name=\"music\"/><group name=\"sfx\"/>"
-          "<ducker source=\"sfx\" dest=\"music\" factor=\"0.8\"/><ducker source=\"sfx\" dest=\"music\" "
-          "factor=\"0.3\"/></soundsettings></descriptors>");
+  AddText(
+      "<descriptors><soundsettings name=\"soundsettings\"><group name=\"music\"/><group name=\"sfx\"/>"
+      "<ducker source=\"sfx\" dest=\"music\" factor=\"0.8\"/><ducker source=\"sfx\" dest=\"music\" "
+      "factor=\"0.3\"/></soundsettings></descriptors>");
   SoundMgr& m = Mgr();
   m.Init();
   Frames(1, 0.0f);

@@ -2,8 +2,6 @@
 // component with its container: messages, following, retries, unloaded
 // groups, persistence and deletion.
 
-#include "tests/sound/sound_fixture.h"
-
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
@@ -13,6 +11,7 @@
 #include "core/job.h"
 #include "script/datahandlers.h"
 #include "sound/soundcomponent.h"
+#include "tests/sound/sound_fixture.h"
 
 namespace soundtest {
 namespace {
@@ -85,8 +84,11 @@ TEST_F(SoundScriptTest, PlayOverloadsAndHandlesAfterTheirEvents) {
     const char* fn;
     const char* sound;
     bool starts;
-  } cases[] = {{"play", "shot", true},   {"playat", "hum", true}, {"playxyz", "theme", true},
-               {"playxy", "once", false}, {"play", "nosuch", false}};
+  } cases[] = {{"play", "shot", true},
+               {"playat", "hum", true},
+               {"playxyz", "theme", true},
+               {"playxy", "once", false},
+               {"play", "nosuch", false}};
   for (const Case& c : cases) {
     unsigned errors = VM::GetErrorCount();
     VM::VarType r = Call(c.fn, c.sound);
@@ -309,10 +311,11 @@ class SoundComponentTest : public SoundTest {
     ASSERT_TRUE(ComponentContainerMgr::Create());
     std::string text = "<archetypes>";
     for (const char* s : {"hum", "shot"}) {
-      text += std::string("<archetype name=\"") + s + "box\"><component name=\"snd\" type=\"sound\">"
+      text += std::string("<archetype name=\"") + s +
+              "box\"><component name=\"snd\" type=\"sound\">"
               "<int name=\"startmessage\" value=\"100\"/><int name=\"stopmessage\" value=\"200\"/>"
-              "<int name=\"positional\" value=\"1\"/><int name=\"name\" value=\"" + std::to_string(H(s)) +
-              "\"/></component></archetype>";
+              "<int name=\"positional\" value=\"1\"/><int name=\"name\" value=\"" +
+              std::to_string(H(s)) + "\"/></component></archetype>";
     }
     text += "</archetypes>";
     ArchetypeMgr::ParseFile(text.c_str(), (int)text.size());

@@ -18,7 +18,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <type_traits>
 #include <utility>
 
@@ -27,8 +26,8 @@
 struct Heap;
 
 struct AllocSweepOptions {
-  Heap* heap = nullptr;  // checked for leaks and soundness after each run
-  int limit = 100000;    // runs at most
+  Heap* heap = nullptr;         // checked for leaks and soundness after each run
+  int limit = 100000;           // runs at most
   const bool* until = nullptr;  // when given, the sweep also ends once it is true
 };
 

@@ -2,9 +2,8 @@
 
 #include "tests/support/reference.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,6 @@ void Test_ExpectEfbMatchesReference(const char* folder, const char* name, int to
       bad++;
     }
   }
-  EXPECT_EQ(bad, 0u) << folder << "/" << name << ": first difference at pixel "
-                     << first / 4 % GX_EFB_WIDTH << ", " << first / 4 / GX_EFB_WIDTH;
+  EXPECT_EQ(bad, 0u) << folder << "/" << name << ": first difference at pixel " << first / 4 % GX_EFB_WIDTH << ", "
+                     << first / 4 / GX_EFB_WIDTH;
 }

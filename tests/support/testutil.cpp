@@ -2,14 +2,13 @@
 
 #include "tests/support/testutil.h"
 
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/wait.h>
 
 // The environment overrides the folders the build was configured with, so a
 // test program finds its data from any working folder.

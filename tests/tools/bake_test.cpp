@@ -3,14 +3,13 @@
 // bytes from the same sources, and a rebake of only what a touched source
 // feeds.
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
@@ -26,11 +25,11 @@ void Write(const std::string& path, const std::string& text) {
 }
 
 // A tiny valid PNG: 1 x 1, RGBA 10 20 30 255.
-const u8 kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
-                   0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4,
-                   0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xE0, 0x12, 0x91, 0xFB,
-                   0x0F, 0x00, 0x01, 0xA4, 0x01, 0x3C, 0x4C, 0xD5, 0x1C, 0xA7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
-                   0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+const u8 kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                   0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                   0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+                   0xDA, 0x63, 0xE0, 0x12, 0x91, 0xFB, 0x0F, 0x00, 0x01, 0xA4, 0x01, 0x3C, 0x4C, 0xD5,
+                   0x1C, 0xA7, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 // A one-triangle glTF whose buffer ends in indexTail (base64 of its last
 // index and the padding).
@@ -41,14 +40,15 @@ std::string Triangle(const char* indexTail) {
          "{\"bufferView\":1,\"componentType\":5123,\"count\":3,\"type\":\"SCALAR\"}],\"bufferViews\":[{\"buffer\":0,"
          "\"byteOffset\":0,\"byteLength\":36},{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}],\"buffers\":[{"
          "\"byteLength\":44,\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8"
-         "AAAAAAAABA" + std::string(indexTail) + "\"}]}";
+         "AAAAAAAABA" +
+         std::string(indexTail) + "\"}]}";
 }
 const std::string kBadTriangle = Triangle("AUAAAA="), kTriangle = Triangle("AIAAAA=");
 
 TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
   struct Case {
     const char* what;
-    const char* file;     // the bad source, written with text
+    const char* file;  // the bad source, written with text
     const char* text;
     const char* manifest;
     const char* output;   // the file that must not appear
@@ -66,12 +66,10 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "ship s.ds\n", "s.ds", "s.ds:3: script does not compile"},
       {"a string without its text", "str.txt", "txt_a\nA\ntxt_b\n", "strings str.txt\n", "str.txt",
        "str.txt:3: identifier 'txt_b' has no text line"},
-      {"a glTF with a face past its vertices", "bad.gltf",
-       kBadTriangle.c_str(),
+      {"a glTF with a face past its vertices", "bad.gltf", kBadTriangle.c_str(),
        "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: glTF cannot be read"},
-      {"a skin of a glTF without joints", "tri.gltf",
-       kTriangle.c_str(),
-       "dataset set.wii\n  skin tri tri.gltf\n", "set.wii", "tri.gltf: glTF skins have 0 joints"},
+      {"a skin of a glTF without joints", "tri.gltf", kTriangle.c_str(), "dataset set.wii\n  skin tri tri.gltf\n",
+       "set.wii", "tri.gltf: glTF skins have 0 joints"},
       {"an unknown manifest line", "x.txt", "x", "shipp x.txt\n", "x.txt", "manifest:1: 'shipp'"},
       {"a city object outside its grid", "x.txt", "x", "city c\n  grid 1 1 8\n  object o thing 9 0 1\n", "c.wii",
        "manifest:3: 'o' stands outside the grid"},
@@ -94,8 +92,9 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "<archetypes><archetype name=\"x\"><component name=\"t\" type=\"timer\">\n<float name=\"nosuch\" "
        "value=\"1\"/></component></archetype></archetypes>",
        "ship a.at\n", "a.at", "a.at:2: component 't' has no field 'nosuch'"},
-      {"an archetype with an unknown parent", "a.at", "<archetypes><archetype name=\"x\" parent=\"nobody\"/></archetypes>",
-       "ship a.at\n", "a.at", "a.at:1: archetype 'x': unknown parent 'nobody'"},
+      {"an archetype with an unknown parent", "a.at",
+       "<archetypes><archetype name=\"x\" parent=\"nobody\"/></archetypes>", "ship a.at\n", "a.at",
+       "a.at:1: archetype 'x': unknown parent 'nobody'"},
       {"an archetype with an unknown row", "a.at", "<archetypes><archetype name=\"x\">\n<flaot name=\"f\"/>\n",
        "ship a.at\n", "a.at", "a.at:2: unknown row '<flaot>'"},
       {"an archetype never closed", "a.at", "<archetypes><archetype name=\"x\">", "ship a.at\n", "a.at",

@@ -2,10 +2,9 @@
 // beside the test program's bin/ folder.
 #pragma once
 
-#include <unistd.h>
-
 #include <climits>
 #include <string>
+#include <unistd.h>
 
 inline std::string BakedDisc_BinDir() {
   char exe[PATH_MAX] = {};

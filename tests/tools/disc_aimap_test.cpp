@@ -2,11 +2,10 @@
 // through the stream manager by the map cell manager: four sectors a cell,
 // joined by portals within and across cells.
 
-#include "tests/tools/disc_city_fixture.h"
-
 #include "ai/maparea.h"
 #include "ai/mapcell.h"
 #include "ai/mapcellmgr.h"
+#include "tests/tools/disc_city_fixture.h"
 
 namespace {
 

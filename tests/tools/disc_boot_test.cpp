@@ -5,8 +5,6 @@
 // language files through the string table, the save banner and icons and
 // the home-button icon through the TPL reader.
 
-#include "tests/tools/baked_disc_fixture.h"
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,35 +12,36 @@
 #include "components/archetypes.h"
 #include "components/componentfactory.h"
 #include "components/descmgr.h"
-#include "core/byteorder.h"
 #include "components/physicalcomponent.h"
 #include "components/triggercomponent.h"
+#include "core/byteorder.h"
 #include "core/crc32.h"
+#include "core/dataset.h"
 #include "core/db_fix.h"
 #include "game/datahandlers.h"
 #include "game/gamestate.h"
 #include "game/mcmgr_wii.h"
 #include "game/mission.h"
-#include "game/persistencemgr.h"
 #include "game/missionmgr.h"
+#include "game/persistencemgr.h"
 #include "gfx/THPSimple.h"
-#include "gfx/framebuffer.h"
-#include "gfx/gltextmgr.h"
-#include "gfx/mffontdesc.h"
-#include "core/dataset.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_skelanim.h"
+#include "gfx/framebuffer.h"
+#include "gfx/gltextmgr.h"
 #include "gfx/mesh3d_wii.h"
+#include "gfx/mffontdesc.h"
 #include "gfx/texobj.h"
 #include "host/tpl.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "sound/sounddesc.h"
+#include "tests/tools/baked_disc_fixture.h"
+#include "tools/bakelib/desctypes.h"
 #include "ui/effectdesc.h"
 #include "ui/overlaydesc.h"
 #include "ui/scrollcredits.h"
 #include "ui/virtualkeyboardelementdesc.h"
-#include "tools/bakelib/desctypes.h"
 
 namespace {
 
@@ -271,9 +270,9 @@ TEST_F(DiscBootTest, TheSaveImagesAndTheHomeButtonFilesAreThere) {
       EXPECT_EQ(c.bytesEach, img.dataSize) << c.file << " " << i;
     }
   }
-  for (const char* f : {"homeBtn.arc", "homeBtn_ENG.arc", "homeBtn_GER.arc", "homeBtn_FRA.arc", "homeBtn_SPA.arc",
-                        "homeBtn_ITA.arc", "homeBtn_NED.arc", "HomeButtonSe.arc", "SpeakerSe.arc", "config.txt",
-                        "home.csv"})
+  for (const char* f :
+       {"homeBtn.arc", "homeBtn_ENG.arc", "homeBtn_GER.arc", "homeBtn_FRA.arc", "homeBtn_SPA.arc", "homeBtn_ITA.arc",
+        "homeBtn_NED.arc", "HomeButtonSe.arc", "SpeakerSe.arc", "config.txt", "home.csv"})
     EXPECT_FALSE(Test_ReadFile(dir + "/global/hbm/" + f).empty()) << f;
   EXPECT_FALSE(Test_ReadFile(dir + "/SYSTEM.CNF").empty());
   EXPECT_FALSE(Test_ReadFile(dir + "/global/ingame.ttf").empty());

@@ -3,18 +3,17 @@
 // the descriptor manager, built by the character model over resident stream
 // units, and drawn (reference image).
 
-#include "tests/tools/baked_disc_fixture.h"
-
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "game/datahandlers.h"
+#include "gfx/animtreeskelanim.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
-#include "gfx/animtreeskelanim.h"
 #include "gfx/skelanimcache.h"
 #include "gfx/skin_4_wii.h"
 #include "tests/gfx/character_fixture.h"
 #include "tests/support/reference.h"
+#include "tests/tools/baked_disc_fixture.h"
 #include "tools/bakelib/desctypes.h"
 
 namespace {
@@ -73,7 +72,8 @@ TEST_F(DiscCharacterTest, TheSampleCharacterLoadsAndDraws) {
   ASSERT_NE(DescMgr::FindID((int)H("defaultpalettesection"), (int)CHARACTERPALETTE_DESC_TYPE), nullptr);
 
   model = InHeap([&] { return new Character(desc, 0, nullptr, nullptr, 0); });
-  for (int i = 0; i < 10 && !model->GetMesh(0); i++) InHeap([&] {
+  for (int i = 0; i < 10 && !model->GetMesh(0); i++)
+    InHeap([&] {
       model->Loaded();
       StreamMgr::Update(1.0f / 60);
       return 0;
@@ -126,7 +126,8 @@ TEST_F(DiscCharacterTest, TheSampleCharacterPlaysItsIdleThroughItsAnimationTable
   model = InHeap([&] { return new Character(desc, (int)H("walker_anims"), nullptr, nullptr, 0); });
   ASSERT_NE(model->mpAnimTable, nullptr);
   EXPECT_EQ(model->GetAnimFromTable(1, 0), (int)H("walker_idle"));
-  for (int i = 0; i < 10 && !model->GetMesh(0); i++) InHeap([&] {
+  for (int i = 0; i < 10 && !model->GetMesh(0); i++)
+    InHeap([&] {
       model->Loaded();
       StreamMgr::Update(1.0f / 60);
       return 0;

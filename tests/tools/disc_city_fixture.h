@@ -5,8 +5,6 @@
 // manager goes.
 #pragma once
 
-#include "tests/tools/baked_disc_fixture.h"
-
 #include <cstdio>
 #include <thread>
 
@@ -19,6 +17,7 @@
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "gfx/framebuffer.h"
+#include "tests/tools/baked_disc_fixture.h"
 
 inline u32 DiscCity_Hash(const char* s) { return Keystone::Crc32(s).Value(); }
 

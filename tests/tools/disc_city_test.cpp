@@ -5,10 +5,6 @@
 // shapes), and the city manager made from the grid and moved from cell to
 // cell.
 
-#include "tests/tools/disc_city_fixture.h"
-
-#include "tests/core/city_fixture.h"
-
 #include "components/archetypes.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
@@ -16,20 +12,22 @@
 #include "components/timercomponent.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
-#include "game/gamestate.h"
-#include "gameplay/attacklistenercomponent.h"
-#include "gameplay/explosioncomponent.h"
-#include "gameplay/healthcomponent.h"
-#include "game/persistencemgr.h"
-#include "script/dscriptmgr.h"
-#include "script/vm.h"
-#include "tests/support/testutil.h"
 #include "core/byteorder.h"
 #include "core/citymgr.h"
 #include "core/duplic_file.h"
+#include "game/gamestate.h"
+#include "game/persistencemgr.h"
+#include "gameplay/attacklistenercomponent.h"
+#include "gameplay/explosioncomponent.h"
+#include "gameplay/healthcomponent.h"
 #include "gfx/lightmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
+#include "script/dscriptmgr.h"
+#include "script/vm.h"
+#include "tests/core/city_fixture.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/disc_city_fixture.h"
 
 namespace {
 
@@ -199,7 +197,8 @@ TEST_F(DiscCityTest, TheStartMarkersStandInTheirCells) {
     V_t position;
     u32 cell;
   };
-  for (const Case& c : {Case{"start_title", {24, 0, 16}, CellId(1, 1)}, Case{"start_sample", {8, 0, 8}, CellId(0, 0)}}) {
+  for (const Case& c :
+       {Case{"start_title", {24, 0, 16}, CellId(1, 1)}, Case{"start_sample", {8, 0, 8}, CellId(0, 0)}}) {
     RomInstanceStr* unit = InHeap([&] { return RomInstanceStr::Create(H(c.name), 0, 0); });
     ASSERT_TRUE(unit) << c.name;
     for (int i = 0; i < 30 && !unit->isReady(); i++) Frame(nullptr);
@@ -231,9 +230,9 @@ class DiscCityObjectsTest : public DiscCityTest {
     }));
     ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
     std::vector<u8> script = Test_ReadFile(dir + "/levels/m01/m01.ds");
-    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
-                                     "levels/m01/m01.ds"),
-              1);
+    ASSERT_EQ(
+        DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(), "levels/m01/m01.ds"),
+        1);
     std::vector<u8> archetypes = Test_ReadFile(dir + "/global/scripts/archetyp.at");
     ASSERT_TRUE(InHeap([&] {
       return ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size());
@@ -312,9 +311,7 @@ TEST_F(DiscCityObjectsTest, TheSensorAnswersItsVisitorAndTheClockKeepsItsTime) {
   });
   for (int i = 0; i < 30; i++) Frame(&here);
   EXPECT_LT(timer->GetTimeLeft(), saved);
-  InHeap([&] {
-    return store->SavegameLoad(image.data(), (u32)image.size()) ? 1 : 0;
-  });
+  InHeap([&] { return store->SavegameLoad(image.data(), (u32)image.size()) ? 1 : 0; });
   InHeap([] {
     ComponentContainerMgr::ForcePersistenceLoad();
     return 0;

@@ -5,9 +5,6 @@
 // menu on 1, and rounds of title -> title end -> title that leave nothing
 // behind.
 
-#include "tests/game/gamejob_fixture.h"
-#include "tests/tools/baked_disc.h"
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,10 +15,11 @@
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "game/rozida.h"
-#include "script/vm.h"
-#include "script/vm.h"
 #include "host/gx.h"
 #include "host/nand.h"
+#include "script/vm.h"
+#include "tests/game/gamejob_fixture.h"
+#include "tests/tools/baked_disc.h"
 #include "ui/overlay.h"
 
 namespace {

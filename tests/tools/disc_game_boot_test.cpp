@@ -4,9 +4,6 @@
 // font, then the twelve settling frames and the developer menu (the disc
 // has no root object of its own yet).
 
-#include "tests/game/gamejob_fixture.h"
-#include "tests/tools/baked_disc.h"
-
 #include <cstring>
 
 #include "components/descmgr.h"
@@ -21,6 +18,8 @@
 #include "host/pad.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
+#include "tests/game/gamejob_fixture.h"
+#include "tests/tools/baked_disc.h"
 #include "ui/effectdesc.h"
 
 namespace {

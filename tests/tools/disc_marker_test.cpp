@@ -2,8 +2,6 @@
 // of a marker, and an AI agent requested at a marker placed under a
 // container's matrix ("markercontainer").
 
-#include "tests/tools/disc_city_fixture.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +18,7 @@
 #include "game/missionmgr.h"
 #include "game/rozida.h"
 #include "script/dscriptmgr.h"
+#include "tests/tools/disc_city_fixture.h"
 
 namespace {
 

@@ -3,12 +3,11 @@
 // exit code and a message, and an unwritable --wav file stops the start.
 
 #include <gtest/gtest.h>
+#include <regex>
+#include <string>
 
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
-
-#include <regex>
-#include <string>
 
 namespace {
 
@@ -30,8 +29,8 @@ TEST(QuickstepExe, HelpNamesEveryReadmeFlag) {
 }
 
 TEST(QuickstepExe, WindowWithoutADisplayFailsWithItsOwnCode) {
-  Test_CommandRun run = Test_RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + Exe() +
-                                        " --window --frames 3");
+  Test_CommandRun run =
+      Test_RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + Exe() + " --window --frames 3");
   EXPECT_EQ(3, run.status) << run.output;
   EXPECT_NE(std::string::npos, run.output.find("--window needs a display")) << run.output;
 }

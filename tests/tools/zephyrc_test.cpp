@@ -2,11 +2,10 @@
 // database's ".ds" handler, defines the same code words and gives the same
 // results as loading the source; refused input names the file, the line or
 // function, and the reason, with exit status 1.
-#include <unistd.h>
-
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/byteorder.h"
@@ -115,9 +114,9 @@ TEST_F(Zephyrc, ImageLoadsLikeTheSource) {
   Loaded fromSource = Loaded::Read();
   DScriptMgr::Destroy();
   ASSERT_EQ(fromSource.words.size(), 2u);
-  EXPECT_EQ(fromSource.results, (std::vector<std::string>{"small1234oneabcabcd:3.500000:11",
-                                                         "two1234pairabcabcd:3.500000:12",
-                                                         "big1234abcabcd:3.500000:13"}));
+  EXPECT_EQ(fromSource.results,
+            (std::vector<std::string>{"small1234oneabcabcd:3.500000:11", "two1234pairabcabcd:3.500000:12",
+                                      "big1234abcabcd:3.500000:13"}));
 
   ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
   WriteDiscFile("scripts/e2e.ds", image);

@@ -3,10 +3,11 @@
 // button lists (buttons removed by their own callbacks), and the script
 // methods.
 
+#include "ui/buttonelement.h"
+
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/buttonelement.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ class ButtonTest : public OverlayTest {
     ASSERT_TRUE(ControllerMgr::CreateInstance());
     ControllerMgr::AssignPlayerToChannel(1, 0);
     Overlay::mpOverlay->mab2DCursor[0] = 1;
-    ASSERT_TRUE(Script(
-        "function init() hlog = 0 hcalls = 0 pcalls = 0 end "
-        "function hover(a, b, c) hcalls = hcalls + 1 hlog = hlog * 10 + a + 1 hb = b hc = c end "
-        "function press(a, b) pcalls = pcalls + 1 pa = a pb = b end"));
+    ASSERT_TRUE(
+        Script("function init() hlog = 0 hcalls = 0 pcalls = 0 end "
+               "function hover(a, b, c) hcalls = hcalls + 1 hlog = hlog * 10 + a + 1 hb = b hc = c end "
+               "function press(a, b) pcalls = pcalls + 1 pa = a pb = b end"));
     Call("init");
   }
   void TearDown() override {
@@ -43,8 +44,7 @@ class ButtonTest : public OverlayTest {
   }
   static ButtonElement* AddButton(float x, float y, float w, float h, const char* hover = "hover",
                                   const char* press = "press", int selector = 0) {
-    ButtonElement* b = new ButtonElement(x, y, w, h, hover ? (int)H(hover) : 0, press ? (int)H(press) : 0,
-                                         selector, 0);
+    ButtonElement* b = new ButtonElement(x, y, w, h, hover ? (int)H(hover) : 0, press ? (int)H(press) : 0, selector, 0);
     EXPECT_TRUE(Overlay::mpOverlay->AddButtonElement(b, 0));
     return b;
   }
@@ -60,11 +60,12 @@ TEST_F(ButtonTest, HitTestOfTheTurnedRectangle) {
   const struct {
     float angle, x, y;
     bool inside;
-  } cases[] = {
-      {0, 100, 100, true},  {0, 150, 120, true},  {0, 151, 110, false}, {0, 125, 99, false},
-      {90, 115, 85, true},  {90, 135, 135, true}, {90, 114, 110, false}, {90, 125, 136, false},
-      {90, 105, 110, false},  // inside the unturned rectangle only
-  };
+  } cases[] =
+      {
+          {0, 100, 100, true},   {0, 150, 120, true},   {0, 151, 110, false},
+          {0, 125, 99, false},   {90, 115, 85, true},   {90, 135, 135, true},
+          {90, 114, 110, false}, {90, 125, 136, false}, {90, 105, 110, false},  // inside the unturned rectangle only
+      };
   for (const auto& c : cases) {
     b.mAngle = c.angle;
     b.ComputeCorners();
@@ -91,7 +92,7 @@ TEST_F(ButtonTest, EnterLeaveAndPressCallbacks) {
   ControllerMgr::GetChannelInput(0)->held = INPUT_BUTTON_A;
   Overlay::Update(0.016f);
   EXPECT_EQ(Global("pcalls"), 1);
-  EXPECT_TRUE(NilGlobal("pa"));  // no user data: no arguments
+  EXPECT_TRUE(NilGlobal("pa"));          // no user data: no arguments
   Pointer(0, 120, 110, INPUT_BUTTON_B);  // not the chosen button
   Overlay::Update(0.016f);
   EXPECT_EQ(Global("pcalls"), 1);
@@ -102,8 +103,9 @@ TEST_F(ButtonTest, EnterLeaveAndPressCallbacks) {
 }
 
 TEST_F(ButtonTest, UserDataAndPlayerNumberArguments) {
-  ASSERT_TRUE(Script("function ud(b, v) b:setuserdata(v) end function noud(b) b:setuserdata() end "
-                     "function pcb(b, on) b:setplayercb(on) end"));
+  ASSERT_TRUE(
+      Script("function ud(b, v) b:setuserdata(v) end function noud(b) b:setuserdata() end "
+             "function pcb(b, on) b:setplayercb(on) end"));
   ControllerMgr::AssignPlayerToChannel(3, 2);
   Overlay::mpOverlay->mab2DCursor[2] = 1;
   ButtonElement* b = AddButton(100, 100, 50, 20);
@@ -154,8 +156,9 @@ TEST_F(ButtonTest, TwoChannelsEachEnterOnce) {
 }
 
 TEST_F(ButtonTest, CallbacksThatRemoveButtonsDuringThePass) {
-  ASSERT_TRUE(Script("function gone() first:remove() hcalls = hcalls + 1 end "
-                     "function other() seen = 1 end"));
+  ASSERT_TRUE(
+      Script("function gone() first:remove() hcalls = hcalls + 1 end "
+             "function other() seen = 1 end"));
   ButtonElement* first = AddButton(100, 100, 50, 20, "gone");
   AddButton(100, 100, 50, 20, "other", nullptr);
   VM::SetVarTable(H("first"), first->GetZephyrTable());
@@ -199,9 +202,10 @@ TEST_F(ButtonTest, SystemButtonsDuringASystemCondition) {
 }
 
 TEST_F(ButtonTest, ScriptMethodsMoveAndReshapeTheHitArea) {
-  ASSERT_TRUE(Script("function pos(b, x, y) b:setpos(x, y) end function en(b, v) b:setenabled(v) end "
-                     "function ang(b, a) b:setangle(a) end function cbs(b, h, p) b:setcallbacks(h, p) end "
-                     "function addx(b, d) b:addxpos(d) end function w(b, v) b:setwidth(v) end"));
+  ASSERT_TRUE(
+      Script("function pos(b, x, y) b:setpos(x, y) end function en(b, v) b:setenabled(v) end "
+             "function ang(b, a) b:setangle(a) end function cbs(b, h, p) b:setcallbacks(h, p) end "
+             "function addx(b, d) b:addxpos(d) end function w(b, v) b:setwidth(v) end"));
   ButtonElement* b = AddButton(100, 100, 50, 20);
   VM::VMObject* t = b->GetZephyrTable();
   Call("pos", {Tab(t), Num(0.5f), Num(0.5f)});

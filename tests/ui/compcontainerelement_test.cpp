@@ -3,19 +3,20 @@
 // the billboards it turns (five per container, children one level deep),
 // its container hidden in the world while it lives and given back after.
 
+#include "ui/compcontainerelement.h"
+
 #include <cstring>
 
 #include "components/archetypes.h"
 #include "components/billboardcomponent.h"
+#include "components/component.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
-#include "components/component.h"
 #include "components/componentfactory.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/scene.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/compcontainerelement.h"
 
 namespace {
 
@@ -102,10 +103,9 @@ class CompContainerElementTest : public OverlayTest {
   }
   static bool RendersInWorld(ComponentContainer* c) { return (c->GetFlags() & CCF_RENDERING) != 0; }
   static CompContainerElement* Of(VM::VarType v) {
-    return v.type == VM::T_TABLE
-               ? static_cast<CompContainerElement*>(
-                     static_cast<ZephyrObject*>(ZephyrObject::GetThis(&v, CompContainerElement::TYPE)))
-               : nullptr;
+    return v.type == VM::T_TABLE ? static_cast<CompContainerElement*>(static_cast<ZephyrObject*>(
+                                       ZephyrObject::GetThis(&v, CompContainerElement::TYPE)))
+                                 : nullptr;
   }
 };
 
@@ -123,7 +123,8 @@ TEST_F(CompContainerElementTest, ScalesClampAtCreationAndTheMethodsSetThemAsGive
   VM::VarType text;
   VM::SetString(&text, VM::NewString("big"));
   Call("setscale", {r, text, Num(0.75f)});
-  EXPECT_STREQ(VM::GetLastError(), "*** CompContainerElement::DSetObjectScale - Error, value passed in is not a number ***\n");
+  EXPECT_STREQ(VM::GetLastError(),
+               "*** CompContainerElement::DSetObjectScale - Error, value passed in is not a number ***\n");
   EXPECT_EQ(e->mObjectScaleX, 0.5f) << "a string changes nothing";
   EXPECT_EQ(e->mObjectScaleY, 0.25f);
   Call("setscale", {r, Num(3), Num(-1)});
@@ -143,7 +144,8 @@ TEST_F(CompContainerElementTest, ScalesClampAtCreationAndTheMethodsSetThemAsGive
   VM::SetNumber(VM::Slot(0), 7.0f);
   VM::Call(getter, 1, 1, 0);
   EXPECT_EQ(VM::Slot(0)->type, VM::T_NIL);
-  EXPECT_STREQ(VM::GetLastError(), "*** CompContainerElement::DGetObjectScaleX - Error, could not find Zephyr Object ***\n");
+  EXPECT_STREQ(VM::GetLastError(),
+               "*** CompContainerElement::DGetObjectScaleX - Error, could not find Zephyr Object ***\n");
 }
 
 TEST_F(CompContainerElementTest, TurnsFiveBillboardsPerContainerAndGivesTheContainerBack) {

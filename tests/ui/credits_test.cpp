@@ -25,8 +25,8 @@ class CreditsTest : public OverlayTest {
   }
   // The credits desc with numlines n, made and fixed up.
   static void Desc(int n, const char* extra = "") {
-    std::string text = "<descriptors><scrollcredits name=\"scrollcredits\"><settings numlines=\"" +
-                       std::to_string(n) + "\" filename=\"global/credits.cre\" textcolor=\"255 51 0\" " + extra +
+    std::string text = "<descriptors><scrollcredits name=\"scrollcredits\"><settings numlines=\"" + std::to_string(n) +
+                       "\" filename=\"global/credits.cre\" textcolor=\"255 51 0\" " + extra +
                        "/></scrollcredits></descriptors>";
     DescMgr::AddXML(text.c_str(), (int)text.size(), 0);
     DescMgr::Fixup();
@@ -120,8 +120,8 @@ TEST_F(CreditsTest, LinesFadeInAtTheBottomAndOutAtTheTop) {
   const float H = 480.0f;
   struct Case {
     float y, alpha;
-  } cases[] = {{0.05f * H, 0}, {0.125f * H, 0.5f}, {0.2f * H, 1}, {0.5f * H, 1},
-               {0.875f * H, 0.5f}, {0.95f * H, 0}, {-10, 0}, {H, 0}};
+  } cases[] = {{0.05f * H, 0},     {0.125f * H, 0.5f}, {0.2f * H, 1}, {0.5f * H, 1},
+               {0.875f * H, 0.5f}, {0.95f * H, 0},     {-10, 0},      {H, 0}};
   for (const Case& c : cases) EXPECT_NEAR(SC()->LineAlpha(c.y), c.alpha, 1e-5f) << c.y;
 }
 

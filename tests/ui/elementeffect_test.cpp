@@ -2,10 +2,11 @@
 // script methods, effect ordering and replacement, each effect over time,
 // corners after effects, the drawers' mode table and ParseString.
 
+#include "ui/elementeffect.h"
+
 #include <cmath>
 
 #include "tests/ui/ui_fixture.h"
-#include "ui/elementeffect.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ TEST_F(ElementTest, FourThreeScreenRemapsNothing) {
 TEST_F(ElementTest, WideScreenRemapAndReadBack) {
   Quickstep_isWideScreen = 1;
   Meadow_SetScreenWidth(854);
-  ASSERT_TRUE(Script("function gx(e) return e:getxpos() end function gw(e) return e:getwidth() end "
-                     "function sx(e, v) e:setxpos(v) end"));
+  ASSERT_TRUE(
+      Script("function gx(e) return e:getxpos() end function gw(e) return e:getwidth() end "
+             "function sx(e, v) e:setxpos(v) end"));
   const struct {
     float fx;
     int anchor;
@@ -81,8 +83,9 @@ TEST_F(ElementTest, SetLayerMovesOnlyToLayersZeroToEight) {
 }
 
 TEST_F(ElementTest, MethodsOnARemovedElementReportAndDoNothing) {
-  ASSERT_TRUE(Script("function rm(e) e:remove() end function gx(e) return e:getxpos() end "
-                     "function sx(e, v) e:setxpos(v) end"));
+  ASSERT_TRUE(
+      Script("function rm(e) e:remove() end function gx(e) return e:getxpos() end "
+             "function sx(e, v) e:setxpos(v) end"));
   TestElement* e = new TestElement(0, 0, 1, 1, 0);
   VM::VMObject* t = Add(e);
   VM::LockObject(t);
@@ -201,8 +204,9 @@ TEST_F(ElementTest, ElasticSpringsFromTheCentreAndCapsItsStep) {
 
 TEST_F(ElementTest, ExpandGrowsAboutTheCentreOnCommand) {
   SetGlobal("grown", 0);
-  ASSERT_TRUE(Script("function grow(x) x:grow() end function shrink(x) x:shrink() end "
-                     "function ongrow() grown = grown + 1 end"));
+  ASSERT_TRUE(
+      Script("function grow(x) x:grow() end function shrink(x) x:shrink() end "
+             "function ongrow() grown = grown + 1 end"));
   TestElement* e = new TestElement(100, 100, 50, 100, 0);
   Add(e);
   ExpandEffect* x = new ExpandEffect(e, 2, 1, 1.0f, 1.0f, (int)H("ongrow"), 0);
@@ -338,10 +342,10 @@ TEST_F(ElementTest, ParseStringFormatsFloatsOnly) {
   } cases[] = {
       {"Score @1%.1f pts", "Score 2.5 pts"},
       {"@0%.0f|@2%.2f", "1|7.25"},
-      {"@1%s..", "@1%s.."},    // not a float conversion: copied
+      {"@1%s..", "@1%s.."},  // not a float conversion: copied
       {"@1%n..", "@1%n.."},
-      {"@7%.1f", "@7%.1f"},    // no such value
-      {"@1%.", "@1%."},        // cut short
+      {"@7%.1f", "@7%.1f"},  // no such value
+      {"@1%.", "@1%."},      // cut short
       {"plain", "plain"},
   };
   for (const auto& c : cases) {

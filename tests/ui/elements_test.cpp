@@ -10,8 +10,9 @@
 namespace {
 
 TEST_F(OverlayTest, CheckBoxMethods) {
-  ASSERT_TRUE(Script("function on(b) return b:ison() end function set(b, v) b:set(v) end "
-                     "function toggle(b) b:toggle() end"));
+  ASSERT_TRUE(
+      Script("function on(b) return b:ison() end function set(b, v) b:set(v) end "
+             "function toggle(b) b:toggle() end"));
   Keystone::Crc32 box("box"), tick("tick");
   CheckBoxElement* b = new CheckBoxElement(&box, 0, 0, 10, 10, 0, &tick, 0, 1.0f, 1);
   VM::VMObject* t = Add(b);
@@ -33,32 +34,32 @@ TEST_F(OverlayTest, CounterKeepsOnlyFormatsThatPrintOneFloat) {
   const struct {
     const char* format;
     bool kept;
-  } cases[] = {{"%.0f", true},        {"x %5.2f pts", true}, {"100%% %g", true},         {"%s", false},
-               {"%d", false},         {"%f %f", false},      {"%n%.1f", false},          {"", false},
-               {"%.1", false},        {"%%", false}};
+  } cases[] = {{"%.0f", true},   {"x %5.2f pts", true}, {"100%% %g", true}, {"%s", false},  {"%d", false},
+               {"%f %f", false}, {"%n%.1f", false},     {"", false},        {"%.1", false}, {"%%", false}};
   for (const auto& c : cases) {
     Keystone::Crc32 bg("bg");
-    CounterElement* e = new CounterElement(0, &bg, 0, 0, 10, 10, c.format, 0, 0, 0x35D3B237,
-                                           Keystone::Crc32("normal"), 1, 1, 1, 1, 1);
+    CounterElement* e =
+        new CounterElement(0, &bg, 0, 0, 10, 10, c.format, 0, 0, 0x35D3B237, Keystone::Crc32("normal"), 1, 1, 1, 1, 1);
     EXPECT_EQ(e->mFormat[0] != 0, c.kept) << c.format;
     EXPECT_EQ(e->mAlignment, 2);
     delete e;
   }
   Keystone::Crc32 bg("bg");
-  CounterElement* e2 = new CounterElement(0, &bg, 0, 0, 10, 10, "%.1f and forty more characters past the end",
-                                          0, 0, 0, Keystone::Crc32("normal"), 1, 1, 1, 1, 1);
+  CounterElement* e2 = new CounterElement(0, &bg, 0, 0, 10, 10, "%.1f and forty more characters past the end", 0, 0, 0,
+                                          Keystone::Crc32("normal"), 1, 1, 1, 1, 1);
   EXPECT_EQ(strlen(e2->mFormat), 31u);
   EXPECT_EQ(e2->mAlignment, 1);  // an unknown alignment centres
   delete e2;
 }
 
 TEST_F(OverlayTest, CounterMethodsAndDrawing) {
-  ASSERT_TRUE(Script("function get(c) return c:getcounter() end function set(c, v) c:setcounter(v) end "
-                     "function incr(c, v) c:incrcounter(v) end function mode(c, m) c:settexturemode(m) end"));
+  ASSERT_TRUE(
+      Script("function get(c) return c:getcounter() end function set(c, v) c:setcounter(v) end "
+             "function incr(c, v) c:incrcounter(v) end function mode(c, m) c:settexturemode(m) end"));
   SolidTexture(H("bg"), 0, 0, 255, 255);
   Keystone::Crc32 bg("bg");
-  CounterElement* c = new CounterElement(0, &bg, 100, 100, 200, 50, "", 0, 0, 0x66D24070,
-                                         Keystone::Crc32("normal"), 1, 1, 1, 1, 1);
+  CounterElement* c =
+      new CounterElement(0, &bg, 100, 100, 200, 50, "", 0, 0, 0x66D24070, Keystone::Crc32("normal"), 1, 1, 1, 1, 1);
   VM::VMObject* t = Add(c);
   Call("set", {Tab(t), Num(12.6f)});
   Call("incr", {Tab(t), Num(-0.6f)});
@@ -84,8 +85,8 @@ class BarTest : public OverlayTest {
   static void Unloaded(OverlayElement* e) { sUnloaded = e; }
   BarElement* MakeBar(u32 direction, float x = 100, float w = 100) {
     Keystone::Crc32 frame("frame"), bar("bar");
-    BarElement* b = new BarElement(&frame, x, 100, w, 20, 0, &bar, 0, 0, w, 20, 1.0f, (int)direction, 1.0f, 1,
-                                   Unloaded, 0);
+    BarElement* b =
+        new BarElement(&frame, x, 100, w, 20, 0, &bar, 0, 0, w, 20, 1.0f, (int)direction, 1.0f, 1, Unloaded, 0);
     table = Add(b);
     return b;
   }
@@ -96,8 +97,9 @@ class BarTest : public OverlayTest {
 constexpr u32 kGrowUp = 0x1DB0EC64, kGrowRight = 0xA1D0F8B5, kGrowLeft = 0xBAC70F35;
 
 TEST_F(BarTest, ScaleClampsToMax) {
-  ASSERT_TRUE(Script("function set(b, v) b:setscale(v) end function add(b, v) b:addscale(v) end "
-                     "function get(b) return b:getscale() end function setmax(b, m) b:setmaxvalue(m) end"));
+  ASSERT_TRUE(
+      Script("function set(b, v) b:setscale(v) end function add(b, v) b:addscale(v) end "
+             "function get(b) return b:getscale() end function setmax(b, m) b:setmaxvalue(m) end"));
   BarElement* b = MakeBar(kGrowRight);
   const struct {
     const char* fn;

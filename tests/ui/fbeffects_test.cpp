@@ -52,11 +52,12 @@ TEST_F(FBEffectsTest, DescsReadTheirKindsTechniqueAndDefaults) {
 }
 
 TEST_F(FBEffectsTest, RampsReachTheirTargetInNormalAndMenuUpdates) {
-  ASSERT_TRUE(Script(
-      "function now() overlay:setblureffect(3, 0) end\n"
-      "function slow() overlay:setblureffect(2, 2) end\n"
-      "function off() overlay:setblureffect(0, 0.5) end\n"
-      "function colours() overlay:setgeleffectcolor(255, 0, 51, 0, 255, 102) overlay:setmonoeffectcolor(0, 0, 255) end\n"));
+  ASSERT_TRUE(
+      Script("function now() overlay:setblureffect(3, 0) end\n"
+             "function slow() overlay:setblureffect(2, 2) end\n"
+             "function off() overlay:setblureffect(0, 0.5) end\n"
+             "function colours() overlay:setgeleffectcolor(255, 0, 51, 0, 255, 102) overlay:setmonoeffectcolor(0, 0, "
+             "255) end\n"));
   EffectDesc* blur = Effect("blur");
   Call("now");
   EXPECT_EQ(blur->strength, 3.0f) << "time 0: at once";
@@ -92,10 +93,10 @@ TEST_F(FBEffectsTest, RampsReachTheirTargetInNormalAndMenuUpdates) {
 }
 
 TEST_F(FBEffectsTest, NativesWithoutTheirDescOrNumbersChangeNothing) {
-  ASSERT_TRUE(Script(
-      "function bloom() overlay:setbloomeffect(1, 0) end\n"
-      "function bad() overlay:setblureffect('x', 0) end\n"
-      "function blurmotion() overlay:setmotionblureffect(0.25) end\n"));
+  ASSERT_TRUE(
+      Script("function bloom() overlay:setbloomeffect(1, 0) end\n"
+             "function bad() overlay:setblureffect('x', 0) end\n"
+             "function blurmotion() overlay:setmotionblureffect(0.25) end\n"));
   Call("bloom");  // no "bloom" desc
   Call("bad");
   EXPECT_EQ(Effect("blur")->strength, 0.0f);

@@ -14,8 +14,7 @@ GXColor At(u32 x, u32 y) { return GXHostGetPixel(x, GX_EFB_HEIGHT - 1 - y); }
 TEST_F(OverlayTest, CircularFillFollowsCurrentOverMaximum) {
   ASSERT_TRUE(Script("function max(c, v) c:setmaxvalue(v) end function cur(c, v) c:setcurrentvalue(v) end"));
   Keystone::Crc32 fill("red"), back("blue");
-  CircularElement* c =
-      new CircularElement(nullptr, &fill, &back, 320, 240, 50, 100, 0.0f, 3.1415927f, 0, 1.0f, 1);
+  CircularElement* c = new CircularElement(nullptr, &fill, &back, 320, 240, 50, 100, 0.0f, 3.1415927f, 0, 1.0f, 1);
   VM::VMObject* t = Add(c);
   const struct {
     const char* fn;
@@ -37,8 +36,8 @@ TEST_F(OverlayTest, CircularFillFollowsCurrentOverMaximum) {
   EXPECT_EQ(At(373, 293).r, 255);  // 45 degrees, radius 75
   EXPECT_EQ(At(267, 293).b, 255);  // 135 degrees: background only
   EXPECT_EQ(At(267, 293).r, 0);
-  EXPECT_EQ(At(320, 260).b, 0);    // inside the inner radius
-  EXPECT_EQ(At(320, 200).b, 0);    // below the start angle
+  EXPECT_EQ(At(320, 260).b, 0);  // inside the inner radius
+  EXPECT_EQ(At(320, 200).b, 0);  // below the start angle
   // The ring stays where it was made.
   c->mX = 0;
   glClear(3);
@@ -54,8 +53,9 @@ class RollingScoreTest : public OverlayTest {
     SolidTexture(H("strip"), 0, 255, 0, 255, 220);
     SolidTexture(H("sep"), 0, 0, 255, 255, 220);
     SolidTexture(H("frame"), 255, 255, 255, 0);
-    ASSERT_TRUE(Script("function num(r, n, s) r:spintodesirednum(n, s) end function aes(r, s) r:spinaesthetic(s) end "
-                       "function blanks(r, s) r:spintoblanks(s) end function snap(r) r:stopspinandsnap() end"));
+    ASSERT_TRUE(
+        Script("function num(r, n, s) r:spintodesirednum(n, s) end function aes(r, s) r:spinaesthetic(s) end "
+               "function blanks(r, s) r:spintoblanks(s) end function snap(r) r:stopspinandsnap() end"));
   }
   RollingScoreElement* Make(int digits = 6, float gap = 0) {
     Keystone::Crc32 sep("sep"), strip("strip"), frame("frame");

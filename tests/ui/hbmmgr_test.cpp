@@ -3,18 +3,19 @@
 // sounds) and a choice closing it, HOME ignored on an incomplete record,
 // a ban whose icon does not exist, the ban icon's drawing.
 
+#include "ui/hbmmgr.h"
+
 #include <cstring>
 #include <string>
 
 #include "core/controllermgr.h"
 #include "core/input.h"
+#include "host/ax.h"
 #include "host/os.h"
 #include "host/pad.h"
 #include "host/sc.h"
-#include "host/ax.h"
 #include "sound/soundmgr.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/hbmmgr.h"
 
 namespace {
 

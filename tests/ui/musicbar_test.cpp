@@ -38,8 +38,8 @@ class MusicBarTest : public OverlayTest {
   // and B as valid buttons.
   MusicBarElement* Make(float x = 0) {
     Keystone::Crc32 bar("bar"), name("barname"), zone("zone"), tail("tail"), glow("glow");
-    MusicBarElement* b = new MusicBarElement(&bar, &name, x, 100, 400, 50, &zone, &tail, &glow, kSpeed, 1.0f, 0,
-                                             1.0f, 1, Function("cb"), Unloaded);
+    MusicBarElement* b = new MusicBarElement(&bar, &name, x, 100, 400, 50, &zone, &tail, &glow, kSpeed, 1.0f, 0, 1.0f,
+                                             1, Function("cb"), Unloaded);
     table = Add(b);
     b->AddValidButton(VALID_BUTTON_A, H("symbol"), (int)H("hitsound"));
     b->AddValidButton(VALID_BUTTON_B, H("symbol"), (int)H("hitsound"));
@@ -162,7 +162,7 @@ TEST_F(MusicBarTest, HoldPrompts) {
   Frame(b, kDt, 0, INPUT_BUTTON_A);
   EXPECT_EQ(b->mbHolding, 1);
   EXPECT_LT(b->mPulse[0], 1.1f);  // the zone bounces
-  Place(b, 45.0f - 40.0f, kDt);  // the tail reaches the zone: released, great
+  Place(b, 45.0f - 40.0f, kDt);   // the tail reaches the zone: released, great
   Frame(b, kDt, 0, 0, INPUT_BUTTON_A);
   EXPECT_EQ(Last(), 2.0f);
   EXPECT_EQ(b->mbHolding, 0);
@@ -208,9 +208,10 @@ TEST_F(MusicBarTest, WrongButtonSpoilsAndPauseStops) {
 }
 
 TEST_F(MusicBarTest, ScriptMethods) {
-  ASSERT_TRUE(Script("function seq(b, t) b:setbuttonsequence(t) end function valid(b, n, t) b:addvalidbutton(n, t) end "
-                     "function valid1(b) b:addvalidbutton(1) end function setcb(b, f) b:setcb(f) end "
-                     "function other(n) end"));
+  ASSERT_TRUE(
+      Script("function seq(b, t) b:setbuttonsequence(t) end function valid(b, n, t) b:addvalidbutton(n, t) end "
+             "function valid1(b) b:addvalidbutton(1) end function setcb(b, f) b:setcb(f) end "
+             "function other(n) end"));
   EXPECT_EQ(MusicBarElement::KEY_TIME, H("time"));
   MusicBarElement* b = Make();
   VM::VarType self;

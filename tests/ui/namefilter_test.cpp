@@ -1,12 +1,11 @@
 // Name filter files: the reader's bounds and directives, and the matching
 // rule (blanks dropped, capitals lowered, first N entries).
 
-#include <gtest/gtest.h>
+#include "ui/namefilter.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "ui/namefilter.h"
 
 namespace {
 
@@ -35,8 +34,8 @@ TEST(NameFilter, ReadsEntriesInFileOrderAcrossLineEnds) {
     const char* text;
     int rejected;
   } cases[] = {
-      {"", 1},        {"   ", 1},           {"good", 0},          {"BAD", 1},  {"b a d", 1},
-      {"so Bad", 1},  {"wor se", 1},        {"ba", 0},            {"worsT!", 1},
+      {"", 1},       {"   ", 1},    {"good", 0}, {"BAD", 1},    {"b a d", 1},
+      {"so Bad", 1}, {"wor se", 1}, {"ba", 0},   {"worsT!", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(f.Check(c.text), c.rejected) << c.text;
 }
@@ -60,7 +59,11 @@ TEST(NameFilter, CountLimitsTheEntriesUsed) {
 }
 
 TEST(NameFilter, MalformedFilesStayInsideTheirBounds) {
-  const char* noList[] = {"", ":entries(\nx\n)", ":number 1", ":number 1 :entries\nx\n)", ":number 1 :entries(\nx\n",
+  const char* noList[] = {"",
+                          ":entries(\nx\n)",
+                          ":number 1",
+                          ":number 1 :entries\nx\n)",
+                          ":number 1 :entries(\nx\n",
                           ")( :number 1 :entries"};
   for (const char* text : noList) {
     List f(text);

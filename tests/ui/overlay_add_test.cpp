@@ -146,8 +146,8 @@ TEST_F(OverlayAddTest, TextNativesTakeFontAnchorAndNumbersByCount) {
 
 TEST_F(OverlayAddTest, CountersByNative) {
   auto front = [] {
-    return std::vector<VM::VarType>{Num(4), Raw(H("bg")), Num(0.5f), Num(0.5f), Num(0.25f), Num(0.25f),
-                                    Raw(H("str")), Num(0.1f), Num(0.1f), Raw(0x4F518D24)};
+    return std::vector<VM::VarType>{Num(4),     Raw(H("bg")),  Num(0.5f), Num(0.5f), Num(0.25f),
+                                    Num(0.25f), Raw(H("str")), Num(0.1f), Num(0.1f), Raw(0x4F518D24)};
   };
   std::vector<VM::VarType> plain = front();
   for (float v : {0.2f, 0.4f, 0.6f, 0.8f}) plain.push_back(Num(v));
@@ -182,8 +182,8 @@ TEST_F(OverlayAddTest, CountersByNative) {
 
 TEST_F(OverlayAddTest, ButtonsByArgumentCount) {
   Overlay* o = Overlay::mpOverlay;
-  const VM::VarType all[] = {Num(0.5f), Num(0.25f), Num(0.1f), Num(0.2f), Raw(H("hov")),
-                             Raw(H("prs")), Num(1), Raw(kTop), Num(9)};
+  const VM::VarType all[] = {Num(0.5f),     Num(0.25f), Num(0.1f), Num(0.2f), Raw(H("hov")),
+                             Raw(H("prs")), Num(1),     Raw(kTop), Num(9)};
   struct Case {
     int nArgs;  // counting the overlay
     bool error;
@@ -238,11 +238,11 @@ TEST_F(OverlayAddTest, FourThreeOnlyKeywordOnBothScreens) {
   Overlay* o = Overlay::mpOverlay;
   std::vector<VM::VarType> tex = TexArgs();
   tex.push_back(Raw(k43Only));
-  std::vector<VM::VarType> bar = {Raw(H("frame")), Num(0.1f), Num(0.1f), Num(0.1f), Num(0.5f), Num(1),
-                                  Raw(H("fill")),  Raw(H("grow_right")), Num(0), Num(0), Num(0.5f), Num(0.1f),
-                                  Num(1),          True(), Raw(k43Only)};
-  std::vector<VM::VarType> roller = {Raw(H("sep")), Raw(H("strip")), Num(0.01f), Num(3), Raw(H("frame")),
-                                     Num(0.1f),     Num(0.1f),       Num(0.1f),  Num(0.3f), Num(1),
+  std::vector<VM::VarType> bar = {
+      Raw(H("frame")), Num(0.1f), Num(0.1f), Num(0.1f), Num(0.5f), Num(1), Raw(H("fill")), Raw(H("grow_right")),
+      Num(0),          Num(0),    Num(0.5f), Num(0.1f), Num(1),    True(), Raw(k43Only)};
+  std::vector<VM::VarType> roller = {Raw(H("sep")), Raw(H("strip")), Num(0.01f),  Num(3),    Raw(H("frame")),
+                                     Num(0.1f),     Num(0.1f),       Num(0.1f),   Num(0.3f), Num(1),
                                      Num(1),        True(),          Raw(k43Only)};
   std::vector<VM::VarType> button = {Num(0.5f), Num(0.5f), Num(0.1f), Num(0.1f), Num(0), Num(0), Num(0), Raw(k43Only)};
   for (int wide = 1; wide >= 0; wide--) {
@@ -362,16 +362,25 @@ TEST_F(OverlayAddTest, AllocationFailureSweepOverEveryNative) {
     const char* native;
     std::vector<VM::VarType> args;
   } cases[] = {
-      {"addtexture", TexArgs()},       {"addtexturestr", TexArgs()},    {"addcounter", std::vector(15, Num(0.1f))},
-      {"addtextnew", text},             {"addtexthd", text},             {"addcounternew", std::vector(16, Num(0.1f))},
-      {"addusertext", text},            {"addcountersimple", std::vector(10, Num(0.1f))},
+      {"addtexture", TexArgs()},
+      {"addtexturestr", TexArgs()},
+      {"addcounter", std::vector(15, Num(0.1f))},
+      {"addtextnew", text},
+      {"addtexthd", text},
+      {"addcounternew", std::vector(16, Num(0.1f))},
+      {"addusertext", text},
+      {"addcountersimple", std::vector(10, Num(0.1f))},
       {"addbar", std::vector(14, Num(0.1f))},
       {"addrollerscore", std::vector(12, Num(0.1f))},
       {"addcheckbox", std::vector(10, Num(0.1f))},
       {"addmusicbar", std::vector(14, Num(0.1f))},
-      {"addslider", eleven},            {"addbutton", eight},           {"addsystembutton", eight},
-      {"addcompcontainer", comp},       {"addcircularelement", std::vector(12, Num(0.1f))},
-      {"addkeyboard", eight},           {"removeallelement", {}},
+      {"addslider", eleven},
+      {"addbutton", eight},
+      {"addsystembutton", eight},
+      {"addcompcontainer", comp},
+      {"addcircularelement", std::vector(12, Num(0.1f))},
+      {"addkeyboard", eight},
+      {"removeallelement", {}},
   };
   OSHostSetReportEnabled(false);
   for (Case& c : cases) {
@@ -405,10 +414,11 @@ class EffectCallbackTest : public OverlayAddTest {
  protected:
   void SetUp() override {
     OverlayAddTest::SetUp();
-    ASSERT_TRUE(Script("function rm() ea:remove() after = ea:getalpha() end\n"
-                       "function clr() ea:cleareffects() end\n"
-                       "function refade() ea:addfadeeffect(1, 'in') end\n"
-                       "function rmall() overlay:removeallelement() end\n"));
+    ASSERT_TRUE(
+        Script("function rm() ea:remove() after = ea:getalpha() end\n"
+               "function clr() ea:cleareffects() end\n"
+               "function refade() ea:addfadeeffect(1, 'in') end\n"
+               "function rmall() overlay:removeallelement() end\n"));
     OverlayTest_LoadDescs("<effect name=\"blur\"><type type=\"blur\"/></effect>");
   }
   void TearDown() override {
@@ -422,9 +432,9 @@ TEST_F(EffectCallbackTest, CallbacksThatRemoveOrClearTheirElementAreSafe) {
   const struct {
     Kind kind;
     const char* fn;
-  } cases[] = {{FADE, "rm"},        {FADE, "clr"},      {FADE, "refade"},    {FADE, "rmall"},
-               {ANIMATION, "rm"},   {ANIMATION, "clr"}, {EXPAND, "rm"},      {EXPAND, "clr"},
-               {ROTATION, "rm"},    {ROTATION, "clr"},  {ROTATION, "rmall"}};
+  } cases[] = {{FADE, "rm"},      {FADE, "clr"},      {FADE, "refade"},   {FADE, "rmall"},
+               {ANIMATION, "rm"}, {ANIMATION, "clr"}, {EXPAND, "rm"},     {EXPAND, "clr"},
+               {ROTATION, "rm"},  {ROTATION, "clr"},  {ROTATION, "rmall"}};
   Overlay* o = Overlay::mpOverlay;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + c.fn);
@@ -449,7 +459,7 @@ TEST_F(EffectCallbackTest, CallbacksThatRemoveOrClearTheirElementAreSafe) {
       }
       case ROTATION: a->AddEffect(new RotationEffect(a, 90, 100, 0, 0, fn)); break;
     }
-    a->AddEffect(new WobbleEffect(a, 1, 1));  // after the callback's effect in the list
+    a->AddEffect(new WobbleEffect(a, 1, 1));        // after the callback's effect in the list
     if (c.kind == ROTATION) Overlay::Update(0.1f);  // the angle is reached; the callback comes next
     const float before = b->mAlpha;
     Overlay::Update(0.1f);

@@ -2,9 +2,8 @@
 // disc/ through the real handlers, menu_cursor(true), a recorded remote
 // pointing at the screen centre, and the frame against its reference.
 
-#include <png.h>
-
 #include <cstring>
+#include <png.h>
 #include <string>
 
 #include "components/datahandlers.h"

@@ -30,19 +30,19 @@ class OverlayCursorTest : public OverlayTest {
     ControllerMgr::GetChannelInput(0)->connected = 1;
     OverlayTest_LoadDescs("<effect name=\"blur\"/>");
     SetGlobal("hits", 0);
-    ASSERT_TRUE(Script(
-        "function done() hits = hits + 1 end\n"
-        "function enable(p, on, kw) overlay:setcursorenable(p, on, kw) end\n"
-        "function enable2(p) overlay:setcursorenable(p) end\n"
-        "function enable3(p, on) overlay:setcursorenable(p, on) end\n"
-        "function colour(p, r, g, b) overlay:setcursorcolor(p, r, g, b) end\n"
-        "function pos(p) return overlay:getcursorpos(p) end\n"
-        "function move(x, y, t, p) overlay:movecursorpos(x, y, t, p, done) end\n"
-        "function mesh(id) overlay:set3dcursormesh(id) end\n"
-        "function on3d(on) overlay:set3dcursorenable(on) end\n"
-        "function bit(n, on) overlay:enableuserbit(n, on) end\n"
-        "function bit1(n) overlay:enableuserbit(n) end\n"
-        "function isbit(n) return overlay:isuserbitset(n) end\n"));
+    ASSERT_TRUE(
+        Script("function done() hits = hits + 1 end\n"
+               "function enable(p, on, kw) overlay:setcursorenable(p, on, kw) end\n"
+               "function enable2(p) overlay:setcursorenable(p) end\n"
+               "function enable3(p, on) overlay:setcursorenable(p, on) end\n"
+               "function colour(p, r, g, b) overlay:setcursorcolor(p, r, g, b) end\n"
+               "function pos(p) return overlay:getcursorpos(p) end\n"
+               "function move(x, y, t, p) overlay:movecursorpos(x, y, t, p, done) end\n"
+               "function mesh(id) overlay:set3dcursormesh(id) end\n"
+               "function on3d(on) overlay:set3dcursorenable(on) end\n"
+               "function bit(n, on) overlay:enableuserbit(n, on) end\n"
+               "function bit1(n) overlay:enableuserbit(n) end\n"
+               "function isbit(n) return overlay:isuserbitset(n) end\n"));
   }
   void TearDown() override {
     OverlayTest::TearDown();
@@ -122,10 +122,10 @@ TEST_F(OverlayCursorTest, EnableKeywordAndPendingSwitch) {
 }
 
 TEST_F(OverlayCursorTest, PointerLostFunctionSurvivesACollection) {
-  ASSERT_TRUE(Script(
-      "lostcb = function(ch, lost) hits = hits + 1 end\n"
-      "function setcb() overlay:setcursoroffscreencb(lostcb) lostcb = nil end\n"
-      "function clearcb() overlay:setcursoroffscreencb(nil) end\n"));
+  ASSERT_TRUE(
+      Script("lostcb = function(ch, lost) hits = hits + 1 end\n"
+             "function setcb() overlay:setcursoroffscreencb(lostcb) lostcb = nil end\n"
+             "function clearcb() overlay:setcursoroffscreencb(nil) end\n"));
   Call("setcb");
   Overlay* o = Overlay::mpOverlay;
   ASSERT_NE(o->mpPointerLostFn, nullptr);

@@ -10,16 +10,16 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
+#include "core/input.h"
 #include "game/gamestate.h"
 #include "game/mcmgr_wii.h"
 #include "game/savegame_wii.h"
-#include "core/input.h"
 #include "host/ax.h"
 #include "host/nand.h"
-#include "tests/support/testutil.h"
 #include "script/datahandlers.h"
 #include "script/dscriptmgr.h"
 #include "sound/soundmgr.h"
+#include "tests/support/testutil.h"
 #include "tests/ui/overlay_gamestate_fixture.h"
 
 namespace {
@@ -28,11 +28,11 @@ class SaveNativesTest : public OverlayGameStateTest {
  protected:
   void SetUp() override {
     OverlayGameStateTest::SetUp();
-    ASSERT_TRUE(Script(
-        "function done(ok) if ok then result = 1 else result = 0 end calls = calls + 1 end\n"
-        "function save(size) overlay:savetable(\"options\", \"ann\", 'opts', size, done) end\n"
-        "function load(size) overlay:loadtable(\"options\", 'opts', size, done) end\n"
-        "function opt(k) if opts == nil then return -1 end return opts[k] end\n"));
+    ASSERT_TRUE(
+        Script("function done(ok) if ok then result = 1 else result = 0 end calls = calls + 1 end\n"
+               "function save(size) overlay:savetable(\"options\", \"ann\", 'opts', size, done) end\n"
+               "function load(size) overlay:loadtable(\"options\", 'opts', size, done) end\n"
+               "function opt(k) if opts == nil then return -1 end return opts[k] end\n"));
     SetGlobal("calls", 0);
     SetGlobal("result", -1);
   }
@@ -233,12 +233,12 @@ TEST_F(SaveNativesTest, ReloadedTablesFillTheProfileNames) {
 }
 
 TEST_F(SaveNativesTest, ADroppedCompletionFunctionLivesUntilItsCall) {
-  ASSERT_TRUE(Script(
-      "cb = function(ok) calls = calls + 1 end\n"
-      "function go() overlay:savetable(\"a\", \"b\", 'opts', 32, cb) cb = nil end\n"
-      "function go2() overlay:savetable(\"a\", \"b\", 'opts', 32, done) end\n"
-      "function keep() overlay:loadtable(\"a\", 'opts', 32, 1, 2) end\n"
-      "function clear() overlay:loadtable(\"a\", 'opts', 32) end\n"));
+  ASSERT_TRUE(
+      Script("cb = function(ok) calls = calls + 1 end\n"
+             "function go() overlay:savetable(\"a\", \"b\", 'opts', 32, cb) cb = nil end\n"
+             "function go2() overlay:savetable(\"a\", \"b\", 'opts', 32, done) end\n"
+             "function keep() overlay:loadtable(\"a\", 'opts', 32, 1, 2) end\n"
+             "function clear() overlay:loadtable(\"a\", 'opts', 32) end\n"));
   Call("go");
   VM::VMObject* fn = O()->mpTableDone;
   ASSERT_NE(fn, nullptr);
@@ -335,9 +335,9 @@ class TableFileTest : public OverlayGameStateTest {
   void Start() {
     OverlayTest_HandleDiscFile("global/scripts/frontend.ds", Dataset_ExtensionCB_ds);
     ASSERT_NE(Function("options_load"), nullptr);
-    ASSERT_TRUE(Script(
-        "function savegame_dialog(op, heading, context, message) dialogs = dialogs + 1 end\n"
-        "function loaded(ok) if ok then result = 1 else result = 0 end end\n"));
+    ASSERT_TRUE(
+        Script("function savegame_dialog(op, heading, context, message) dialogs = dialogs + 1 end\n"
+               "function loaded(ok) if ok then result = 1 else result = 0 end end\n"));
     SetGlobal("dialogs", 0);
     SetGlobal("result", -1);
     GS()->GetSaveGame()->mScriptLoaded = 1;
@@ -357,8 +357,7 @@ class TableFileTest : public OverlayGameStateTest {
         GS()->GetSaveGame()->DoAction(next < choices.size() ? choices[next] : 0, false);
         next++;
       }
-      if (O()->mState == Overlay::STATE_NORMAL && GS()->isIdle() &&
-          GS()->GetSaveGame()->mState == SaveGame::STATE_IDLE)
+      if (O()->mState == Overlay::STATE_NORMAL && GS()->isIdle() && GS()->GetSaveGame()->mState == SaveGame::STATE_IDLE)
         return true;
     }
     return false;
@@ -380,11 +379,12 @@ class TableFileTest : public OverlayGameStateTest {
 };
 
 TEST_F(TableFileTest, OptionsComeBackFromTheirTableFile) {
-  ASSERT_TRUE(Script("function fill() opts = { volume = 0.5, mode = 2 } end\n"
-                     "function drop() opts = nil end\n"
-                     "function has() if opts == nil then return 0 end return 1 end\n"
-                     "function load() options_load(loaded) end\n"
-                     "function get() if opts == nil or opts.volume == nil then return -1 end return opts.volume + opts.mode end\n"));
+  ASSERT_TRUE(Script(
+      "function fill() opts = { volume = 0.5, mode = 2 } end\n"
+      "function drop() opts = nil end\n"
+      "function has() if opts == nil then return 0 end return 1 end\n"
+      "function load() options_load(loaded) end\n"
+      "function get() if opts == nil or opts.volume == nil then return -1 end return opts.volume + opts.mode end\n"));
   FreshFile(1120);
   Call("fill");
   Call("options_save");
@@ -427,7 +427,8 @@ TEST_F(TableFileTest, OptionsComeBackFromTheirTableFile) {
 
 TEST_F(TableFileTest, AHundredByteTableMakesAFileOf192Bytes) {
   FreshFile(192);
-  ASSERT_TRUE(Script("function save100() opts = { a = 1 } overlay:savetable(\"options\", \"ann\", 'opts', 100, loaded) end\n"));
+  ASSERT_TRUE(
+      Script("function save100() opts = { a = 1 } overlay:savetable(\"options\", \"ann\", 'opts', 100, loaded) end\n"));
   Call("save100");
   ASSERT_TRUE(Run());
   EXPECT_EQ(Global("result"), 1.0f);

@@ -19,19 +19,19 @@ class OverlayNativesTest : public OverlayTest {
   void SetUp() override {
     OverlayTest::SetUp();
     SetGlobal("hits", 0);
-    ASSERT_TRUE(Script(
-        "function done() hits = hits + 1 end\n"
-        "function other() hits = hits + 10 end\n"
-        "function fadein(t) overlay:fadein(t) end\n"
-        "function fadein2(t) overlay:fadein(t, done) end\n"
-        "function fo1(t) overlay:fadeout(t) end\n"
-        "function fo2(t, a) overlay:fadeout(t, a) end\n"
-        "function fo3(t, a, b) overlay:fadeout(t, a, b) end\n"
-        "function fo4(t, a, b, c) overlay:fadeout(t, a, b, c) end\n"
-        "function fo5(t, a, b, c, d) overlay:fadeout(t, a, b, c, d) end\n"
-        "function fo6(t, a, b, c, d, e) overlay:fadeout(t, a, b, c, d, e) end\n"
-        "function iopen(t) overlay:irisopen(t, 'iris', done) end\n"
-        "function iclose(t) overlay:irisclose(t, 'iris', other) end\n"));
+    ASSERT_TRUE(
+        Script("function done() hits = hits + 1 end\n"
+               "function other() hits = hits + 10 end\n"
+               "function fadein(t) overlay:fadein(t) end\n"
+               "function fadein2(t) overlay:fadein(t, done) end\n"
+               "function fo1(t) overlay:fadeout(t) end\n"
+               "function fo2(t, a) overlay:fadeout(t, a) end\n"
+               "function fo3(t, a, b) overlay:fadeout(t, a, b) end\n"
+               "function fo4(t, a, b, c) overlay:fadeout(t, a, b, c) end\n"
+               "function fo5(t, a, b, c, d) overlay:fadeout(t, a, b, c, d) end\n"
+               "function fo6(t, a, b, c, d, e) overlay:fadeout(t, a, b, c, d, e) end\n"
+               "function iopen(t) overlay:irisopen(t, 'iris', done) end\n"
+               "function iclose(t) overlay:irisclose(t, 'iris', other) end\n"));
   }
   void TearDown() override {
     DescMgr::Destroy();
@@ -199,13 +199,13 @@ TEST_F(OverlayNativesTest, IrisThatOpensInOneUpdateThawsTheScene) {
 }
 
 TEST_F(OverlayNativesTest, RunUserStack) {
-  ASSERT_TRUE(Script(
-      "function push() overlay:pushfunction(done) end\n"
-      "function pop() return overlay:popfunction() end\n"
-      "function clear() overlay:clearfunctions() end\n"
-      "function run1() overlay:runuser() end\n"
-      "function run6() overlay:runuser(done, 1, 1, 1, 1) end\n"
-      "function run2() overlay:runuser(done) end\n"));
+  ASSERT_TRUE(
+      Script("function push() overlay:pushfunction(done) end\n"
+             "function pop() return overlay:popfunction() end\n"
+             "function clear() overlay:clearfunctions() end\n"
+             "function run1() overlay:runuser() end\n"
+             "function run6() overlay:runuser(done, 1, 1, 1, 1) end\n"
+             "function run2() overlay:runuser(done) end\n"));
   Overlay* o = Overlay::mpOverlay;
   for (int i = 0; i < 9; i++) Call("push");
   EXPECT_EQ(o->mnRunUser, 8) << "a ninth is refused";
@@ -250,14 +250,14 @@ TEST_F(OverlayNativesTest, PlayMovieFieldsWithoutAMovie) {
 }
 
 TEST_F(OverlayNativesTest, SwitchesWriteTheirFields) {
-  ASSERT_TRUE(Script(
-      "function sw(a) overlay:setloadingiconenable(a) overlay:setstartmissionprompticonenable(a)"
-      " overlay:setsavestate(a) overlay:requestcontinue(a) overlay:enabletitlebackground(a)"
-      " overlay:enabletitlecenter(a) end\n"
-      "function syscond(a) overlay:setsystemcondition(a) end\n"
-      "function mine(p) return overlay:iscurrentplayerinput(p) end\n"
-      "function hide() overlay:disable() end\n"
-      "function atd() overlay:enable_atd() end\n"));
+  ASSERT_TRUE(
+      Script("function sw(a) overlay:setloadingiconenable(a) overlay:setstartmissionprompticonenable(a)"
+             " overlay:setsavestate(a) overlay:requestcontinue(a) overlay:enabletitlebackground(a)"
+             " overlay:enabletitlecenter(a) end\n"
+             "function syscond(a) overlay:setsystemcondition(a) end\n"
+             "function mine(p) return overlay:iscurrentplayerinput(p) end\n"
+             "function hide() overlay:disable() end\n"
+             "function atd() overlay:enable_atd() end\n"));
   Overlay* o = Overlay::mpOverlay;
   o->mClock = 3.0f;
   VM::VarType on;

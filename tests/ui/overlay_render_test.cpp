@@ -2,10 +2,10 @@
 // render manager (reference images in tests/data/ui), the fade, the iris and
 // the freeze frame over time.
 
-#include "tests/ui/ui_fixture.h"
 #include "gfx/draw.h"
 #include "gfx/matrix.h"
 #include "gfx/wiigl_new.h"
+#include "tests/ui/ui_fixture.h"
 #include "ui/checkboxelement.h"
 #include "ui/elementeffect.h"
 
@@ -32,7 +32,7 @@ class OverlayRenderTest : public OverlayTest {
 TEST_F(OverlayRenderTest, LayersEffectsAndBars) {
   Overlay* o = Overlay::mpOverlay;
   Keystone::Crc32 red("red"), green("green"), blue("blue"), tick("halfwhite");
-  Add(new TestElement(100, 100, 200, 200, 3, 0, H("blue")));   // drawn after layer 1
+  Add(new TestElement(100, 100, 200, 200, 3, 0, H("blue")));  // drawn after layer 1
   Add(new TestElement(50, 50, 200, 200, 1, 0, H("red")));
   Add(new CheckBoxElement(&green, 400, 300, 100, 100, 9, &tick, 1, 1.0f, 1));
   o->mbSystemLayersShown = 1;
@@ -53,15 +53,15 @@ TEST_F(OverlayRenderTest, LayersEffectsAndBars) {
   o->SetCutsceneRenderBar(0.5f);
   Backdrop();
   RenderFrame();
-  EXPECT_EQ(At(60, 60).r, 255);     // layer 1 alone
-  EXPECT_EQ(At(200, 200).b, 255);   // layer 3 over layer 1
-  EXPECT_EQ(At(600, 30).r, 0);      // under the lower bar (36 pixels)
+  EXPECT_EQ(At(60, 60).r, 255);        // layer 1 alone
+  EXPECT_EQ(At(200, 200).b, 255);      // layer 3 over layer 1
+  EXPECT_EQ(At(600, 30).r, 0);         // under the lower bar (36 pixels)
   EXPECT_NEAR(At(600, 40).r, 128, 2);  // above it
-  EXPECT_EQ(At(600, 450).r, 0);     // the upper bar
+  EXPECT_EQ(At(600, 450).r, 0);        // the upper bar
   GXColor tickOverBox = At(450, 350);
   EXPECT_NEAR(tickOverBox.r, 128, 2);
   EXPECT_NEAR(tickOverBox.g, 255, 2);
-  EXPECT_EQ(At(435, 125).r, 255);   // the expansion reaches left of the element
+  EXPECT_EQ(At(435, 125).r, 255);  // the expansion reaches left of the element
   OverlayTest_ExpectMatchesReference("layers_effects_bars");
 }
 
@@ -74,9 +74,9 @@ TEST_F(OverlayRenderTest, WideScreenAnchors) {
   Backdrop();
   const float W = 854.0f;
   Add(new TestElement(0, 0, 480, W * 0.25f, 0, 6, H("green")));            // stretched: a quarter of the screen
-  Add(new TestElement(0, 200, 80, W * 0.125f, 1, 3, H("red")));             // left edge, 80 wide
+  Add(new TestElement(0, 200, 80, W * 0.125f, 1, 3, H("red")));            // left edge, 80 wide
   Add(new TestElement(W * 0.875f, 200, 80, W * 0.125f, 1, 4, H("blue")));  // right edge, 80 wide
-  Add(new TestElement(W * 0.5f, 300, 80, W * 0.125f, 1, 0, H("red")));      // centred design x 320 -> 427
+  Add(new TestElement(W * 0.5f, 300, 80, W * 0.125f, 1, 0, H("red")));     // centred design x 320 -> 427
   RenderFrame();
   OverlayTest_ExpectMatchesReference("widescreen_anchors");
 }
@@ -211,8 +211,8 @@ TEST_F(OverlayRenderTest, IrisFreezesTheFrameAndSkipsTheScene) {
   glClear(3);
   RenderObj_AddCB(5, 0, scene, &sceneDraws, nullptr);
   RenderFrame();
-  EXPECT_EQ(sceneDraws, 1);          // skipped
-  EXPECT_EQ(At(100, 240).g, 255);    // the frozen picture, upright
+  EXPECT_EQ(sceneDraws, 1);        // skipped
+  EXPECT_EQ(At(100, 240).g, 255);  // the frozen picture, upright
   EXPECT_EQ(At(500, 240).g, 0);
   o->mIris.Update(1.0f);
   o->mIris.Update(1.0f);

@@ -9,8 +9,8 @@
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "game/gamestate.h"
-#include "script/dscriptmgr.h"
 #include "host/ax.h"
+#include "script/dscriptmgr.h"
 #include "sound/soundmgr.h"
 #include "tests/ui/overlay_gamestate_fixture.h"
 
@@ -28,11 +28,11 @@ class OverlaySaveTest : public OverlayGameStateTest {
  protected:
   void SetUp() override {
     OverlayGameStateTest::SetUp();
-    ASSERT_TRUE(Script(
-        "function done(ok) if ok then result = 1 else result = 0 end calls = calls + 1 end\n"
-        "function enter(input, dt) entered = entered + 1 lastdt = dt end\n"
-        "function menu(input, dt) ticks = ticks + 1 end\n"
-        "function leave() left = left + 1 end\n"));
+    ASSERT_TRUE(
+        Script("function done(ok) if ok then result = 1 else result = 0 end calls = calls + 1 end\n"
+               "function enter(input, dt) entered = entered + 1 lastdt = dt end\n"
+               "function menu(input, dt) ticks = ticks + 1 end\n"
+               "function leave() left = left + 1 end\n"));
     for (const char* g : {"result", "calls", "entered", "lastdt", "ticks", "left"}) SetGlobal(g, 0);
     SetGlobal("result", -1);
   }
@@ -89,10 +89,10 @@ TEST_F(OverlaySaveTest, ATableSaveRetriesOnceAndReportsTheFinalStatus) {
 TEST_F(OverlaySaveTest, ATableLoadRebuildsTheGlobalFromTheBuffer) {
   // A nested table with a Number key 0, which an image cannot carry: the
   // entries around it come back.
-  ASSERT_TRUE(Script(
-      "function fill() inner = { b = 2 } inner[0] = 5 scores = { best = 7, a = inner, c = 3 } end\n"
-      "function best() return scores.best end\n"
-      "function others() if scores.a[0] == nil then return scores.a.b + scores.c end return -1 end\n"));
+  ASSERT_TRUE(
+      Script("function fill() inner = { b = 2 } inner[0] = 5 scores = { best = 7, a = inner, c = 3 } end\n"
+             "function best() return scores.best end\n"
+             "function others() if scores.a[0] == nil then return scores.a.b + scores.c end return -1 end\n"));
   Call("fill");
   EnterTable(Overlay::STATE_TABLE_LOAD, 64);
   VM::VarType* v = VM::GetVar(H("scores"));
@@ -163,9 +163,9 @@ TEST_F(OverlaySaveTest, TheGameLockWaitsRunsItsScreenAndEndsInTheNormalState) {
   static int paused;
   paused = 0;
   O()->mpfIsGamePaused = [] { return paused; };
-  ASSERT_TRUE(Script(
-      "function lock() overlay:entergamelock(enter, leave, 4096, 1, 0) end\n"
-      "function islock() return overlay:isgamelock() end\n"));
+  ASSERT_TRUE(
+      Script("function lock() overlay:entergamelock(enter, leave, 4096, 1, 0) end\n"
+             "function islock() return overlay:isgamelock() end\n"));
   O()->mLockStep = 8;  // left by an earlier lock
   Call("lock");
   EXPECT_EQ(O()->mPendingState, Overlay::STATE_GAME_LOCK);

@@ -2,8 +2,8 @@
 // state machine's pending state, subtitle placement, menus, and an
 // allocation-failure sweep over creating the overlay and its elements.
 
-#include "tests/ui/ui_fixture.h"
 #include "tests/support/allocsweep.h"
+#include "tests/ui/ui_fixture.h"
 #include "ui/checkboxelement.h"
 #include "ui/elementeffect.h"
 
@@ -72,7 +72,7 @@ TEST_F(OverlayTest, IsDynArrayClearedTicksOnlyGameLayers) {
   Add(new DyingElement(0));
   Add(new DyingElement(9));
   EXPECT_EQ(o->IsDynArrayCleared(), 1);  // the streamed list is empty
-  EXPECT_EQ(o->manLayerCount[0], 1);      // the moved element waits for the next call
+  EXPECT_EQ(o->manLayerCount[0], 1);     // the moved element waits for the next call
   EXPECT_EQ(o->manLayerCount[9], 1);
   o->IsDynArrayCleared();
   EXPECT_EQ(o->manLayerCount[0], 0);

@@ -4,6 +4,8 @@
 // the overlay is gone, the core natives, and a descriptor file that makes
 // the overlay ready for a script-driven blur.
 
+#include "ui/overlayclass.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +21,6 @@
 #include "tests/support/testutil.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/effectdesc.h"
-#include "ui/overlayclass.h"
 #include "ui/overlaydesc.h"
 
 namespace {
@@ -30,6 +31,7 @@ struct Expected {
 };
 
 // The overlay's natives in registration order, with their argument counts.
+// clang-format off
 const Expected kExpected[] = {
     {"entergamelock", 6}, {"useextendedmem", 2}, {"isgamelock", 1}, {"isstreamedloading", 1}, {"enablesaving", 2},
     {"enable", 1}, {"enabletitlebackground", 2}, {"enabletitlecenter", 2}, {"disable", 1}, {"playmovie", -1},
@@ -61,6 +63,7 @@ const Expected kExpected[] = {
     {"irisopen", -1}, {"irisclose", -1}, {"underwatereffect", 2}, {"enable_atd", 1}, {"check_memorystick_swap", -1},
     {"clear_memorystick", -1},
 };
+// clang-format on
 
 void NativeA(int, int r) { VM::ReturnNumber(r, 1.0f); }
 void NativeB(int, int r) { VM::ReturnNumber(r, 2.0f); }
@@ -89,7 +92,8 @@ class OverlayClassTest : public OverlayTest {
   }
   static int CountEntries(VM::VMObject* table) {
     int n = 0;
-    VM::TableCall(table, [](int, VM::VarType*, void* user) { ++*static_cast<int*>(user); }, &n);
+    VM::TableCall(
+        table, [](int, VM::VarType*, void* user) { ++*static_cast<int*>(user); }, &n);
     return n;
   }
 };
@@ -122,8 +126,7 @@ TEST_F(OverlayClassTest, ClassTableHoldsTheNativesInOrder) {
 
 // An unbuilt native answers nil, reports, and the script goes on.
 TEST_F(OverlayClassTest, SaveNativesWithoutAGameStateAnswerNilAndTheScriptGoesOn) {
-  ASSERT_TRUE(Script(
-      "function f() local t = overlay:numsavegames() if t == nil then return 5 end return 6 end\n"));
+  ASSERT_TRUE(Script("function f() local t = overlay:numsavegames() if t == nil then return 5 end return 6 end\n"));
   EXPECT_EQ(NumOf(Call("f")), 5.0f);
 }
 
@@ -239,10 +242,10 @@ TEST_F(OverlayClassTest, NativesAfterDestroyAnswerNil) {
 }
 
 TEST_F(OverlayClassTest, EnableDarkenFrameByArgumentCount) {
-  ASSERT_TRUE(Script(
-      "function dk0() overlay:enabledarkenframe() end\n"
-      "function dk1(a) overlay:enabledarkenframe(a) end\n"
-      "function dk2(a, b) overlay:enabledarkenframe(a, b) end\n"));
+  ASSERT_TRUE(
+      Script("function dk0() overlay:enabledarkenframe() end\n"
+             "function dk1(a) overlay:enabledarkenframe(a) end\n"
+             "function dk2(a, b) overlay:enabledarkenframe(a, b) end\n"));
   struct Case {
     const char* fn;
     std::vector<VM::VarType> args;
@@ -282,10 +285,9 @@ TEST_F(OverlayClassTest, IsPausedFollowsTheStateAndTheMovie) {
     u8 noSkip;
     bool paused;
   } cases[] = {
-      {1, 1, 0, false, 0, false},  {1, 0, 2, false, 0, true},  {2, 1, 0, false, 0, true},
-      {2, 0, 2, false, 0, false},  {4, 1, 0, false, 0, true},  {4, 0, 2, false, 0, false},
-      {9, 0, 0, false, 0, true},   {12, 0, 0, false, 0, true}, {1, 1, 0, true, 0, true},
-      {1, 0, 2, true, 0, false},   {1, 0, 2, true, 1, true},   {1, 1, 0, true, 1, false},
+      {1, 1, 0, false, 0, false}, {1, 0, 2, false, 0, true},  {2, 1, 0, false, 0, true}, {2, 0, 2, false, 0, false},
+      {4, 1, 0, false, 0, true},  {4, 0, 2, false, 0, false}, {9, 0, 0, false, 0, true}, {12, 0, 0, false, 0, true},
+      {1, 1, 0, true, 0, true},   {1, 0, 2, true, 0, false},  {1, 0, 2, true, 1, true},  {1, 1, 0, true, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " menu pause " << (int)c.menuPause << " flags "
@@ -304,10 +306,10 @@ TEST_F(OverlayClassTest, IsPausedFollowsTheStateAndTheMovie) {
 }
 
 TEST_F(OverlayClassTest, PauseSwitchWideScreenAndMovieQueries) {
-  ASSERT_TRUE(Script(
-      "function allow(a) overlay:enablepause(a) end\n"
-      "function wide() return overlay:iswidescreen() end\n"
-      "function movie() return overlay:ismovieplaying() end\n"));
+  ASSERT_TRUE(
+      Script("function allow(a) overlay:enablepause(a) end\n"
+             "function wide() return overlay:iswidescreen() end\n"
+             "function movie() return overlay:ismovieplaying() end\n"));
   Overlay* o = Overlay::mpOverlay;
   Call("allow", {Num(0)});
   EXPECT_EQ(o->mbPauseAllowed, 0);

@@ -1,6 +1,8 @@
 // The "overlay" desc: defaults, a text desc read through the field table, the
 // colour fix-up, and what the overlay takes from it once it is loaded.
 
+#include "ui/overlaydesc.h"
+
 #include <cstring>
 
 #include "components/descmgr.h"
@@ -8,7 +10,6 @@
 #include "core/input.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/effectdesc.h"
-#include "ui/overlaydesc.h"
 
 namespace {
 
@@ -68,10 +69,11 @@ TEST_F(OverlayDescTest, OverlayRunsItsStatesOnceTheDescsAreLoaded) {
   Overlay* o = Overlay::mpOverlay;
   Overlay::Update(0.1f);
   EXPECT_EQ(o->mState, Overlay::STATE_INIT);  // not ready: no desc
-  AddText("<descriptors><overlay name=\"overlay\"><subtitles x=\"0.25\" align=\"align_right\"/></overlay></descriptors>");
+  AddText(
+      "<descriptors><overlay name=\"overlay\"><subtitles x=\"0.25\" align=\"align_right\"/></overlay></descriptors>");
   Overlay::Update(0.1f);
   EXPECT_EQ(o->mState, Overlay::STATE_INIT);  // still no effect desc
-  EXPECT_EQ(o->mSubtitleAlign, 4);           // placed from the desc on first sight
+  EXPECT_EQ(o->mSubtitleAlign, 4);            // placed from the desc on first sight
   EXPECT_FLOAT_EQ(o->mSubtitleX, 160.0f);
   AddEffectDesc();
   Overlay::Update(0.1f);
@@ -157,7 +159,7 @@ TEST_F(OverlayDescTest, LoadingIconAndStartMissionPrompt) {
   auto at = [](u32 x, u32 y) { return GXHostGetPixel(x, GX_EFB_HEIGHT - 1 - y); };
   const struct {
     float clock;
-    int green;      // the prompt's green at its centre
+    int green;  // the prompt's green at its centre
     float clockAfter;
   } cases[] = {{0.5f, 255, 0.5f}, {1.5f, 0, 1.5f}, {1.75f, 128, 1.75f}, {2.5f, 255, 0.0f}};
   for (const auto& c : cases) {

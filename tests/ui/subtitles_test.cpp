@@ -97,9 +97,9 @@ TEST_F(SubtitleTest, LongSpeechesKeepTheLimits) {
 }
 
 TEST_F(SubtitleTest, ScriptStartNeedsAQuotedName) {
-  ASSERT_TRUE(Script(
-      "function good() subtitlemgr:start('speech') end\n"
-      "function bad() subtitlemgr:start(5) end\n"));
+  ASSERT_TRUE(
+      Script("function good() subtitlemgr:start('speech') end\n"
+             "function bad() subtitlemgr:start(5) end\n"));
   SubtitleMgr::StartText("Keep{3}");
   Call("bad");
   EXPECT_EQ(Current(), "Keep");

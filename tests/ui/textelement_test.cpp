@@ -3,24 +3,25 @@
 // methods, and drawing through the text manager (a differential check
 // against the text manager's own wrapped print).
 
+#include "ui/textelement.h"
+
 #include <cstring>
 
 #include "gfx/draw.h"
-#include "gfx/matrix.h"
-#include "gfx/wiigl_new.h"
 #include "gfx/fontset.h"
+#include "gfx/matrix.h"
 #include "gfx/mffontdesc.h"
 #include "gfx/texobj.h"
+#include "gfx/wiigl_new.h"
 #include "tests/gfx/text_fixture.h"
-#include "tools/bakelib/texwriter.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/textelement.h"
+#include "tools/bakelib/texwriter.h"
 
 namespace {
 
 TextElement* MakeText(const char* text, int count = 0, const float* args = nullptr, u32 align = 0x35D3B237) {
-  return new TextElement(100, 200, 0, text, 300, 20, (int)align, Keystone::Crc32((int)glTextMgr::SIZE_NORMAL), 1, 1,
-                         1, 1, 1, 0, count, args);
+  return new TextElement(100, 200, 0, text, 300, 20, (int)align, Keystone::Crc32((int)glTextMgr::SIZE_NORMAL), 1, 1, 1,
+                         1, 1, 0, count, args);
 }
 
 TEST_F(OverlayTest, TextConstructionSubstitutesAndConvertsArguments) {
@@ -61,12 +62,12 @@ TEST(TextElementFormat, OnlyIntegerConversionsTakeArguments) {
     const char* out;
   } cases[] = {
       {"%u of %u", 2, "3 of 7"},
-      {"%d|%x|%c", 4, "3|7|\xff"},         // three conversions take the first three
+      {"%d|%x|%c", 4, "3|7|\xff"},  // three conversions take the first three
       {"[%4u] %-3d|", 2, "[   3] 7  |"},
       {"%lu %hd %02X", 3, "3 7 FFFFFFFF"},
       {"100%% done %u", 1, "100% done 3"},
-      {"%u %u %u", 1, "3 %u %u"},         // no argument left: shown as written
-      {"%s and %n", 4, "%s and %n"},       // never read as pointers
+      {"%u %u %u", 1, "3 %u %u"},     // no argument left: shown as written
+      {"%s and %n", 4, "%s and %n"},  // never read as pointers
       {"%f %*d %1$d %llu", 4, "%f %*d %1$d %llu"},
       {"trailing %", 4, "trailing %"},
       {"%u", 0, "%u"},
@@ -82,12 +83,12 @@ TEST(TextElementFormat, OnlyIntegerConversionsTakeArguments) {
 }
 
 TEST_F(OverlayTest, TextScriptMethods) {
-  ASSERT_TRUE(Script(
-      "function args2(t) t:setargs(5, 6) end function args0(t) t:setargs() end "
-      "function args5(t) t:setargs(1, 2, 3, 4, 5) end function raw(t, a) t:val16(a) end "
-      "function scale(t, x, y) t:setscale(x, y) end function temp(t, x, y) t:settempscale(x, y) end "
-      "function restore(t) t:restore() end function fh(t) return t:getfontheight() end "
-      "function colour(t, r, g, b) t:setcolor(r, g, b) end"));
+  ASSERT_TRUE(
+      Script("function args2(t) t:setargs(5, 6) end function args0(t) t:setargs() end "
+             "function args5(t) t:setargs(1, 2, 3, 4, 5) end function raw(t, a) t:val16(a) end "
+             "function scale(t, x, y) t:setscale(x, y) end function temp(t, x, y) t:settempscale(x, y) end "
+             "function restore(t) t:restore() end function fh(t) return t:getfontheight() end "
+             "function colour(t, r, g, b) t:setcolor(r, g, b) end"));
   TextElement* e = MakeText("%u");
   VM::VMObject* t = Add(e);
   e->maArgs[2] = 9;

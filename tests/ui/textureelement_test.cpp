@@ -3,6 +3,8 @@
 // methods, and the streamed element waiting for its stream units (a stream
 // manager over a baked texture stream file).
 
+#include "ui/textureelement.h"
+
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "tests/core/units_fixture.h"
@@ -10,7 +12,6 @@
 #include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/texwriter.h"
 #include "ui/elementeffect.h"
-#include "ui/textureelement.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ constexpr u32 kMode0 = 0x32C8975D, kMode4 = 0x427D1D44, kMode6 = 0x1C1584BB;
 GXColor At(u32 x, u32 y) { return GXHostGetPixel(x, GX_EFB_HEIGHT - 1 - y); }
 
 TEST_F(OverlayTest, TextureElementModesAndColour) {
-  ASSERT_TRUE(Script("function mode(t, m) t:settexturemode(m) end function mode2(t, m, s) t:settexturemode(m, s) end "
-                     "function colour(t, r, g, b) t:setcolor(r, g, b) end"));
+  ASSERT_TRUE(
+      Script("function mode(t, m) t:settexturemode(m) end function mode2(t, m, s) t:settexturemode(m, s) end "
+             "function colour(t, r, g, b) t:setcolor(r, g, b) end"));
   SolidTexture(H("white"), 255, 255, 255, 255);
   SolidTexture(H("green"), 0, 255, 0, 255);
   Keystone::Crc32 white("white");
@@ -54,16 +56,17 @@ TEST_F(OverlayTest, TextureElementModesAndColour) {
 }
 
 TEST_F(OverlayTest, SliderScaleAndKnob) {
-  ASSERT_TRUE(Script("function set(s, v) s:setscale(v) end function add(s, v) s:addscale(v) end "
-                     "function get(s) return s:getscale() end"));
+  ASSERT_TRUE(
+      Script("function set(s, v) s:setscale(v) end function add(s, v) s:addscale(v) end "
+             "function get(s) return s:getscale() end"));
   Keystone::Crc32 track("blue"), knob("red");
   SliderElement* s = new SliderElement(&track, 100, 100, 40, 400, 0, &knob, 0.5f, 10, 1.0f, 1);
   VM::VMObject* t = Add(s);
   const struct {
     const char* fn;
     float arg, position;
-  } steps[] = {{"set", 1.5f, 1}, {"set", -0.2f, 0}, {"set", 0.5f, 0.5f}, {"add", 0.3f, 0.8f}, {"add", 0.3f, 1},
-               {"add", 0.3f, 1}};
+  } steps[] = {{"set", 1.5f, 1},    {"set", -0.2f, 0}, {"set", 0.5f, 0.5f},
+               {"add", 0.3f, 0.8f}, {"add", 0.3f, 1},  {"add", 0.3f, 1}};
   for (const auto& st : steps) {
     Call(st.fn, {Tab(t), Num(st.arg)});
     EXPECT_NEAR(NumOf(Call("get", {Tab(t)})), st.position, 1e-6) << st.fn << " " << st.arg;
@@ -161,7 +164,8 @@ TEST_F(StreamedTextureTest, EffectsAndDeathWaitForTheTexture) {
   EXPECT_EQ(o->mnPreload, 0);
   EXPECT_EQ(o->mnStreamed, 1);
   EXPECT_FLOAT_EQ(e->mAlpha, 0.25f);
-  for (int i = 0; i < 5; i++) InHeap([] {
+  for (int i = 0; i < 5; i++)
+    InHeap([] {
       Overlay::Update(0.25f);
       return 0;
     });

@@ -40,8 +40,8 @@ class TitleMenuTest : public TextTest {
     ASSERT_TRUE(glTextMgr::IsFreetypeReady());
     AddPlainFontSet();
     if (HasFatalFailure()) return;
-    for (auto [name, r, g, b, a] : {std::tuple{"title_menu_panel", 30, 40, 110, 255},
-                                    std::tuple{"title_menu_light", 250, 200, 40, 255}}) {
+    for (auto [name, r, g, b, a] :
+         {std::tuple{"title_menu_panel", 30, 40, 110, 255}, std::tuple{"title_menu_light", 250, 200, 40, 255}}) {
       u8* t = OverlayTest_SolidTexture(TextCrc(name), (u8)r, (u8)g, (u8)b, (u8)a);
       ASSERT_NE(t, nullptr);
       textures.push_back(t);

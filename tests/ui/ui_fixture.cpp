@@ -3,8 +3,6 @@
 
 #include "tests/ui/ui_fixture.h"
 
-#include "tests/support/reference.h"
-
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +10,7 @@
 #include "gfx/draw.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/wiigl_new.h"
+#include "tests/support/reference.h"
 #include "tests/support/testutil.h"
 #include "tools/bakelib/texwriter.h"
 #include "ui/checkboxelement.h"
@@ -108,9 +107,7 @@ void OverlayTest::RenderFrame() {
   RenderMgr_Render();
 }
 
-void OverlayTest_ExpectMatchesReference(const char* name, int tol) {
-  Test_ExpectEfbMatchesReference("ui", name, tol);
-}
+void OverlayTest_ExpectMatchesReference(const char* name, int tol) { Test_ExpectEfbMatchesReference("ui", name, tol); }
 
 void OverlayTest_LoadDescs(const char* extra) {
   ASSERT_TRUE(DescMgr::Create(256 << 10));

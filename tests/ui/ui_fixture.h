@@ -4,17 +4,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 #include "core/boot_all.h"
 #include "core/brixheap.h"
-#include "core/database.h"
 #include "core/crc32.h"
+#include "core/database.h"
 #include "gfx/framebuffer.h"
-#include "gfx/matrix.h"
 #include "gfx/gl.h"
+#include "gfx/matrix.h"
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"

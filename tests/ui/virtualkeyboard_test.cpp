@@ -115,7 +115,7 @@ TEST_F(KeyboardTest, LayoutsAndShiftedCharacters) {
   const struct {
     int row, col;
     u16 plain, shifted;
-  } kana[] = {{0, 2, 0x3042, 0x3041}, {3, 7, 0x306D, 0x3001}, {3, 8, 0x308B, 0x3002}, {1, 11, 0x309C, 0x300C},
+  } kana[] = {{0, 2, 0x3042, 0x3041},  {3, 7, 0x306D, 0x3001}, {3, 8, 0x308B, 0x3002},  {1, 11, 0x309C, 0x300C},
               {1, 10, 0x309B, 0x309B}, {0, 9, 0x308F, 0x3092}, {2, 11, 0x3080, 0x300D}, {1, 0, 0x305F, 0x305F}};
   for (const auto& e : kana) {
     EXPECT_EQ(k->GetChar((char)e.col, (char)e.row, 0), e.plain) << e.row << "," << e.col;
@@ -138,7 +138,6 @@ TEST_F(KeyboardTest, LayoutsAndShiftedCharacters) {
   EXPECT_EQ(a->GetChar(8, 3, 0), 'Z');
 }
 
-
 constexpr u32 U = INPUT_BUTTON_UP, D = INPUT_BUTTON_DOWN, L = INPUT_BUTTON_LEFT, R = INPUT_BUTTON_RIGHT;
 
 TEST_F(KeyboardTest, QwertyMovement) {
@@ -146,16 +145,16 @@ TEST_F(KeyboardTest, QwertyMovement) {
   Prompt(k);
   const C space{3, 9}, back{4, 0}, enter{4, 1}, shift{4, 2}, cancel{4, 3}, none{0, 0};
   const MoveCase cases[] = {
-      {{1, 0}, none, L, {1, 9}, {1, 0}},   {{1, 9}, none, R, {1, 0}, {1, 9}},  {{2, 8}, none, R, {2, 0}, {2, 8}},
-      {{3, 0}, none, L, shift, {3, 0}},    {{3, 6}, none, R, back, {3, 6}},    {{3, 2}, none, U, {2, 3}, {3, 2}},
-      {{1, 9}, none, D, {2, 8}, {1, 9}},   {{2, 0}, none, D, shift, {2, 0}},   {{2, 4}, none, D, {3, 3}, {2, 4}},
-      {{2, 8}, none, D, back, {2, 8}},     {{3, 0}, none, D, cancel, {3, 0}},  {{3, 3}, none, D, space, {3, 3}},
-      {{3, 6}, none, D, enter, {3, 6}},    {{0, 1}, none, U, cancel, {3, 0}},  {{0, 4}, none, U, space, {3, 3}},
-      {{0, 8}, none, U, enter, {3, 6}},    {space, {3, 3}, D, {0, 4}, space},  {space, enter, U, {3, 1}, enter},
-      {space, {3, 4}, U, {3, 4}, {3, 4}},  {space, none, L, cancel, space},    {enter, space, U, back, space},
-      {enter, {3, 6}, U, {3, 6}, {3, 6}},  {enter, none, D, {0, 7}, enter},    {cancel, space, U, shift, space},
-      {cancel, cancel, U, cancel, cancel}, {cancel, none, D, {0, 1}, cancel},  {shift, none, U, {2, 0}, shift},
-      {shift, none, R, {3, 0}, shift},     {back, none, L, {3, 6}, back},      {back, none, U, {2, 8}, back},
+      {{1, 0}, none, L, {1, 9}, {1, 0}},   {{1, 9}, none, R, {1, 0}, {1, 9}}, {{2, 8}, none, R, {2, 0}, {2, 8}},
+      {{3, 0}, none, L, shift, {3, 0}},    {{3, 6}, none, R, back, {3, 6}},   {{3, 2}, none, U, {2, 3}, {3, 2}},
+      {{1, 9}, none, D, {2, 8}, {1, 9}},   {{2, 0}, none, D, shift, {2, 0}},  {{2, 4}, none, D, {3, 3}, {2, 4}},
+      {{2, 8}, none, D, back, {2, 8}},     {{3, 0}, none, D, cancel, {3, 0}}, {{3, 3}, none, D, space, {3, 3}},
+      {{3, 6}, none, D, enter, {3, 6}},    {{0, 1}, none, U, cancel, {3, 0}}, {{0, 4}, none, U, space, {3, 3}},
+      {{0, 8}, none, U, enter, {3, 6}},    {space, {3, 3}, D, {0, 4}, space}, {space, enter, U, {3, 1}, enter},
+      {space, {3, 4}, U, {3, 4}, {3, 4}},  {space, none, L, cancel, space},   {enter, space, U, back, space},
+      {enter, {3, 6}, U, {3, 6}, {3, 6}},  {enter, none, D, {0, 7}, enter},   {cancel, space, U, shift, space},
+      {cancel, cancel, U, cancel, cancel}, {cancel, none, D, {0, 1}, cancel}, {shift, none, U, {2, 0}, shift},
+      {shift, none, R, {3, 0}, shift},     {back, none, L, {3, 6}, back},     {back, none, U, {2, 8}, back},
   };
   Moves(k, cases, std::size(cases));
   // With the cancel key off, moves to it are no moves.
@@ -164,7 +163,8 @@ TEST_F(KeyboardTest, QwertyMovement) {
   VM::SetTable(&self, table);
   Call("off", {self});
   EXPECT_EQ(k->mbCancelEnabled, 0);
-  const MoveCase off[] = {{{0, 0}, none, U, {0, 0}, none}, {shift, none, D, shift, none}, {enter, none, R, enter, none}};
+  const MoveCase off[] = {
+      {{0, 0}, none, U, {0, 0}, none}, {shift, none, D, shift, none}, {enter, none, R, enter, none}};
   Moves(k, off, std::size(off));
 }
 
@@ -173,12 +173,12 @@ TEST_F(KeyboardTest, AlphabeticalMovement) {
   Prompt(k);
   const C space{3, 9}, back{4, 0}, enter{4, 1}, cancel{4, 3}, none{0, 0};
   const MoveCase cases[] = {
-      {{1, 0}, none, L, {1, 0}, none},     {{1, 7}, none, R, {1, 7}, none},    {{1, 3}, none, U, {1, 3}, none},
-      {{2, 8}, none, U, {1, 7}, {2, 8}},   {{3, 2}, none, U, {2, 2}, {3, 2}},  {{3, 6}, none, D, space, {3, 6}},
-      {{3, 7}, none, D, enter, {3, 7}},    {{3, 8}, none, R, {3, 8}, none},    {space, enter, U, {3, 1}, enter},
-      {space, {3, 5}, U, {3, 5}, {3, 5}},  {back, none, L, back, none},        {back, space, U, {3, 1}, space},
-      {enter, enter, U, {3, 7}, enter},    {cancel, none, U, space, cancel},   {space, none, L, back, space},
-      {space, none, D, cancel, space},     {enter, none, R, enter, none},
+      {{1, 0}, none, L, {1, 0}, none},    {{1, 7}, none, R, {1, 7}, none},   {{1, 3}, none, U, {1, 3}, none},
+      {{2, 8}, none, U, {1, 7}, {2, 8}},  {{3, 2}, none, U, {2, 2}, {3, 2}}, {{3, 6}, none, D, space, {3, 6}},
+      {{3, 7}, none, D, enter, {3, 7}},   {{3, 8}, none, R, {3, 8}, none},   {space, enter, U, {3, 1}, enter},
+      {space, {3, 5}, U, {3, 5}, {3, 5}}, {back, none, L, back, none},       {back, space, U, {3, 1}, space},
+      {enter, enter, U, {3, 7}, enter},   {cancel, none, U, space, cancel},  {space, none, L, back, space},
+      {space, none, D, cancel, space},    {enter, none, R, enter, none},
   };
   Moves(k, cases, std::size(cases));
 }
@@ -189,13 +189,13 @@ TEST_F(KeyboardTest, KanaMovement) {
   Prompt(k);
   const C back{0, 12}, shift{1, 12}, enter{2, 12}, space{3, 12}, kana{4, 12}, cancel{3, 11}, none{0, 0};
   const MoveCase cases[] = {
-      {{0, 0}, none, U, {0, 0}, none},      {{2, 11}, none, D, {3, 10}, {2, 11}}, {{3, 10}, none, R, {3, 10}, none},
-      {{3, 1}, none, D, shift, {3, 1}},     {{3, 5}, none, D, space, {3, 5}},     {{3, 9}, none, D, back, {3, 9}},
-      {back, {3, 8}, U, {3, 8}, back},      {back, {0, 11}, U, {3, 9}, back},     {shift, {3, 2}, U, {3, 2}, shift},
-      {shift, back, U, {3, 1}, shift},      {space, {3, 6}, U, {3, 6}, space},    {space, none, U, {3, 5}, space},
-      {enter, space, U, space, enter},      {enter, back, U, back, enter},        {enter, {3, 2}, U, enter, {3, 2}},
-      {enter, cancel, U, enter, cancel},    {kana, none, U, shift, kana},         {back, none, D, cancel, back},
-      {cancel, none, U, back, cancel},      {enter, none, L, kana, enter},        {(C{1, 11}), none, R, {1, 11}, none},
+      {{0, 0}, none, U, {0, 0}, none},   {{2, 11}, none, D, {3, 10}, {2, 11}}, {{3, 10}, none, R, {3, 10}, none},
+      {{3, 1}, none, D, shift, {3, 1}},  {{3, 5}, none, D, space, {3, 5}},     {{3, 9}, none, D, back, {3, 9}},
+      {back, {3, 8}, U, {3, 8}, back},   {back, {0, 11}, U, {3, 9}, back},     {shift, {3, 2}, U, {3, 2}, shift},
+      {shift, back, U, {3, 1}, shift},   {space, {3, 6}, U, {3, 6}, space},    {space, none, U, {3, 5}, space},
+      {enter, space, U, space, enter},   {enter, back, U, back, enter},        {enter, {3, 2}, U, enter, {3, 2}},
+      {enter, cancel, U, enter, cancel}, {kana, none, U, shift, kana},         {back, none, D, cancel, back},
+      {cancel, none, U, back, cancel},   {enter, none, L, kana, enter},        {(C{1, 11}), none, R, {1, 11}, none},
   };
   Moves(k, cases, std::size(cases));
   ASSERT_TRUE(Script("function off(k) k:enablecancel(false) end"));
@@ -253,7 +253,7 @@ TEST_F(KeyboardTest, KanaTyping) {
   Select(k, C{1, 12});  // shift
   Select(k, C{0, 2});   // a becomes small a
   Select(k, C{1, 12});
-  Select(k, C{3, 7});  // ne becomes the comma
+  Select(k, C{3, 7});   // ne becomes the comma
   Select(k, C{1, 10});  // the voicing mark stays
   Select(k, C{3, 12});  // space
   Select(k, C{4, 12});  // to katakana
@@ -263,9 +263,10 @@ TEST_F(KeyboardTest, KanaTyping) {
 }
 
 TEST_F(KeyboardTest, ConfirmAndCancelCallTheFunctionOnce) {
-  ASSERT_TRUE(Script("function done(t) got = got + 1 text = t end "
-                     "function gone(t) kb:remove() got = got + 1 end "
-                     "function input(k) return k:getinput() end"));
+  ASSERT_TRUE(
+      Script("function done(t) got = got + 1 text = t end "
+             "function gone(t) kb:remove() got = got + 1 end "
+             "function input(k) return k:getinput() end"));
   SetGlobal("got", 0);
   VKE* k = Make(true, 0);
   VM::VarType self;
@@ -344,11 +345,12 @@ TEST_F(KeyboardTest, FilterRejectsAndWaitsForItsList) {
 }
 
 TEST_F(KeyboardTest, ScriptMethods) {
-  ASSERT_TRUE(Script("function prompt(k, n, fn, p, d) k:promptinput(n, fn, 0, true, p, d) end "
-                     "function prompt6(k, p) k:promptinput(5, nil, 0, nil, p) end "
-                     "function lang(k, l) k:setlanguage(l) end function on(k) return k:ison() end "
-                     "function colour(k) k:setprompttextcolor(0.5, 0.25, 1) end "
-                     "function mode(k, m) k:settexturemode(m) end function done(t) end"));
+  ASSERT_TRUE(
+      Script("function prompt(k, n, fn, p, d) k:promptinput(n, fn, 0, true, p, d) end "
+             "function prompt6(k, p) k:promptinput(5, nil, 0, nil, p) end "
+             "function lang(k, l) k:setlanguage(l) end function on(k) return k:ison() end "
+             "function colour(k) k:setprompttextcolor(0.5, 0.25, 1) end "
+             "function mode(k, m) k:settexturemode(m) end function done(t) end"));
   VKE* k = Make();
   VM::VarType self;
   VM::SetTable(&self, table);

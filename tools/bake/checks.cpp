@@ -18,8 +18,8 @@
 #include "script/flexlexer.h"
 #include "tools/bake/bake.h"
 #include "tools/bakelib/dataset_writer.h"
-#include "tools/bakelib/descwriter.h"
 #include "tools/bakelib/desctypes.h"
+#include "tools/bakelib/descwriter.h"
 #include "tools/bakelib/zephyrimage.h"
 
 namespace disc {
@@ -127,7 +127,11 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::str
       }
       type = DescMgr::FindType(Keystone::Crc32(tag.c_str()).Value());
       if (type && Lower(type->tag) != tag) type = nullptr;
-      if (!type) fprintf(stderr, "%s\n", Where(file, line, "warning: descriptor type '%s' is not known to the baker; its fields are not checked", xml->tag).c_str());
+      if (!type)
+        fprintf(stderr, "%s\n",
+                Where(file, line, "warning: descriptor type '%s' is not known to the baker; its fields are not checked",
+                      xml->tag)
+                    .c_str());
       if (type && !type->parseXML && type->fields) {
         for (const std::string& a : AttributeNames(xml->attributes)) {
           if (a == "name") continue;
@@ -270,11 +274,11 @@ std::string Attr(XML* xml, const char* name) {
 
 bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* binary,
                      std::string* err) {
-  static const std::set<std::string> kFields = {"float", "bool",   "crc32",    "int",    "color",
-                                                "list",  "multilist", "markpos", "markmtx", "boundbox",
-                                                "vector", "string32", "texture"};
-  static const std::set<std::string> kArchetypeAttrs = {"name",    "parent",       "deprecated", "persistent",
-                                                        "globalsave", "factory",   "updatescript", "eventscript"};
+  static const std::set<std::string> kFields = {"float",  "bool",      "crc32",   "int",     "color",
+                                                "list",   "multilist", "markpos", "markmtx", "boundbox",
+                                                "vector", "string32",  "texture"};
+  static const std::set<std::string> kArchetypeAttrs = {"name",       "parent",  "deprecated",   "persistent",
+                                                        "globalsave", "factory", "updatescript", "eventscript"};
   binary->clear();
   XML* xml = new XML;
   XML_Init(xml, 1.0f, reinterpret_cast<const char*>(text.data()), (int)text.size());
@@ -308,7 +312,8 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
         if (!kArchetypeAttrs.count(a)) fail(line, "archetype: unknown attribute '" + a + "'");
       std::string name = Attr(xml, "name"), parent = Attr(xml, "parent");
       if (name.empty()) fail(line, "archetype without a name");
-      if (!parent.empty() && !names.count(parent)) fail(line, "archetype '" + name + "': unknown parent '" + parent + "'");
+      if (!parent.empty() && !names.count(parent))
+        fail(line, "archetype '" + name + "': unknown parent '" + parent + "'");
       std::string factory = Attr(xml, "factory");
       archetype = parent.empty() ? name : parent + "|" + name;
       made.push_back({archetype, factory.empty() ? 0 : aliases.Hash(factory)});
@@ -325,9 +330,12 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
       std::string type = Attr(xml, "type");
       component = Attr(xml, "name");
       reg = ArchetypeMgr::FindRegistration(aliases.Hash(type));
-      if (archetype.empty()) fail(line, "component '" + component + "' outside an archetype");
-      else if (component.empty()) fail(line, "component without a name");
-      else if (!reg) fail(line, "component '" + component + "': unknown component type '" + type + "'");
+      if (archetype.empty())
+        fail(line, "component '" + component + "' outside an archetype");
+      else if (component.empty())
+        fail(line, "component without a name");
+      else if (!reg)
+        fail(line, "component '" + component + "': unknown component type '" + type + "'");
       if (selfClosed) component.clear();
     } else if (tag == "/component") {
       if (component.empty()) fail(line, "'</component>' closes nothing");

@@ -15,8 +15,8 @@
 #include <set>
 
 #include "core/dataset.h"
-#include "tools/bake/bake.h"
 #include "gfx/animkeys.h"
+#include "tools/bake/bake.h"
 #include "tools/bakelib/aimapwriter.h"
 #include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/citywriter.h"
@@ -53,7 +53,7 @@ struct City {
   f32 side = 0;
   std::map<u32, GltfMesh> meshes;                // by name hash
   std::map<u32, std::vector<u32>> meshTextures;  // the textures each mesh uses
-  std::map<u32, bake::Bytes> shapes, textures;  // by name hash
+  std::map<u32, bake::Bytes> shapes, textures;   // by name hash
   std::map<u32, std::vector<V_t>> tracks;        // key points, by name hash
   std::vector<Placed> placed;
 
@@ -88,8 +88,8 @@ bool Numbers(const std::string& manifest, const CityItem& item, size_t from, siz
 }
 
 // Options NAME=VALUE after the fixed words of an object or marker.
-bool Options(const std::string& manifest, const CityItem& item, size_t from, const City& city,
-             const Aliases& aliases, Placed* p, std::string* err) {
+bool Options(const std::string& manifest, const CityItem& item, size_t from, const City& city, const Aliases& aliases,
+             Placed* p, std::string* err) {
   for (size_t i = from; i < item.words.size(); i++) {
     const std::string& w = item.words[i];
     size_t eq = w.find('=');
@@ -140,10 +140,12 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
         continue;
       }
     }
-    *err = Where(manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
-                 p->marker ? ""
-                           : ", mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named above, comp=NAME:TYPE, or after "
-                             "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
+    *err = Where(
+        manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
+        p->marker
+            ? ""
+            : ", mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named above, comp=NAME:TYPE, or after "
+              "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
     return false;
   }
   return true;
@@ -230,12 +232,13 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       }
       city->placed.push_back(p);
     } else {
-      *err = Where(manifest, item.line,
-                   "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
-                   "'track NAME X Y Z X Y Z ...', "
-                   "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD OVERRIDES...]', "
-                   "'marker NAME X Y Z [yaw=D]' or "
-                   "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
+      *err = Where(
+          manifest, item.line,
+          "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
+          "'track NAME X Y Z X Y Z ...', "
+          "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD OVERRIDES...]', "
+          "'marker NAME X Y Z [yaw=D]' or "
+          "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
       return false;
     }
   }

@@ -5,16 +5,15 @@
 // material draws both faces). Skinned scenes also give the skin record,
 // their vertices reordered into the skin's influence groups.
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-
-#include <algorithm>
 #include <cmath>
 #include <map>
 
-#include "tools/bake/bake.h"
 #include "gfx/skin_4_wii.h"
+#include "tools/bake/bake.h"
 #include "tools/bakelib/meshwriter.h"
 
 namespace disc {
@@ -65,7 +64,7 @@ namespace {
 // corners of each material's triangles, and where each vertex came from.
 struct Gathered {
   MeshWriter::MeshData data;
-  std::vector<std::vector<u16>> corners;  // per material, vertex indices
+  std::vector<std::vector<u16>> corners;              // per material, vertex indices
   std::vector<std::pair<unsigned, unsigned>> origin;  // per vertex: scene mesh, its vertex
 };
 

@@ -1,8 +1,7 @@
 // PNG sources into 8-bit RGBA, and the texture records made from them.
 
-#include <png.h>
-
 #include <cstring>
+#include <png.h>
 
 #include "gfx/texobj.h"
 #include "host/gx.h"
@@ -46,7 +45,7 @@ bool TexFormatByName(const std::string& name, u32* format) {
   static const struct {
     const char* name;
     u32 format;
-  } kFormats[] = {{"I4", GX_TF_I4},         {"I8", GX_TF_I8},         {"IA4", GX_TF_IA4},   {"IA8", GX_TF_IA8},
+  } kFormats[] = {{"I4", GX_TF_I4},         {"I8", GX_TF_I8},         {"IA4", GX_TF_IA4},     {"IA8", GX_TF_IA8},
                   {"RGB565", GX_TF_RGB565}, {"RGB5A3", GX_TF_RGB5A3}, {"RGBA8", GX_TF_RGBA8}, {"CMPR", GX_TF_CMPR},
                   {"C4", GX_TF_C4},         {"C8", GX_TF_C8}};
   for (const auto& f : kFormats) {

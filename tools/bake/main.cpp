@@ -60,15 +60,14 @@
 // stops the build with a message naming its file and line, and leaves no
 // partial file. Exit status 0 when everything is baked, 1 otherwise.
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/dataset.h"
 #include "tools/bake/bake.h"
@@ -207,8 +206,8 @@ bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const disc::Gltf
   return true;
 }
 
-bool BakeDataset(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
-                 bake::Bytes* out, std::string* err) {
+bool BakeDataset(const std::string& dir, const std::string& manifest, const Step& s, const Context& c, bake::Bytes* out,
+                 std::string* err) {
   std::map<u32, bake::DatasetArray> arrays;  // by slot: the image lists them in slot order
   std::vector<bake::Bytes> tracks;           // animation tracks, by element index
   for (const Line& item : s.items) {
@@ -223,7 +222,8 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       disc::GltfMesh mesh;
       u32 key = c.aliases.Hash(w[1]);
       if (!disc::LoadGltfMesh(Join(dir, w[2]), c.aliases, key, &mesh, err)) return false;
-      ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, mesh.data}) && AddItem(&arrays, DATASET_SLOT_MESH3D, {key, mesh.mesh});
+      ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, mesh.data}) &&
+           AddItem(&arrays, DATASET_SLOT_MESH3D, {key, mesh.mesh});
       if (!AddMeshTextures(&arrays, mesh, c, err)) return false;
     } else if (w[0] == "skin" && w.size() == 3) {
       disc::GltfSkin skin;
@@ -286,8 +286,7 @@ bool BakeTexStream(const std::string& dir, const std::string& manifest, const St
   return true;
 }
 
-bool BakeTpl(const std::string& dir, const std::string& manifest, const Step& s, bake::Bytes* out,
-             std::string* err) {
+bool BakeTpl(const std::string& dir, const std::string& manifest, const Step& s, bake::Bytes* out, std::string* err) {
   u32 format;
   if (!disc::TexFormatByName(s.args[1], &format)) {
     *err = Where(manifest, s.line, "unknown texel format '%s'", s.args[1].c_str());
@@ -308,8 +307,7 @@ bool BakeTpl(const std::string& dir, const std::string& manifest, const Step& s,
   return true;
 }
 
-bool BakeThp(const std::string& dir, const std::string& manifest, const Step& s, bake::Bytes* out,
-             std::string* err) {
+bool BakeThp(const std::string& dir, const std::string& manifest, const Step& s, bake::Bytes* out, std::string* err) {
   bake::ThpMovieSource movie;
   char* end = nullptr;
   movie.frameRate = strtof(s.args[1].c_str(), &end);
@@ -323,8 +321,8 @@ bool BakeThp(const std::string& dir, const std::string& manifest, const Step& s,
     if (!disc::LoadPNG(png, &image, err)) return false;
     if (i == 2) movie.width = image.width, movie.height = image.height;
     if (image.width != movie.width || image.height != movie.height || image.width % 2 || image.height % 2) {
-      *err = Where(png, 0, "frame of %u x %u: every frame must have the first one's size, with even sides",
-                   image.width, image.height);
+      *err = Where(png, 0, "frame of %u x %u: every frame must have the first one's size, with even sides", image.width,
+                   image.height);
       return false;
     }
     std::vector<u8> rgb;
@@ -351,8 +349,8 @@ bool BakeTtf(const std::string& font, bake::Bytes* out, std::string* err) {
 }
 
 // Bakes one output of a step (for ship and strings, the file "name").
-bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s, const std::string& name,
-             Context& c, bake::Bytes* out, std::string* err) {
+bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s, const std::string& name, Context& c,
+             bake::Bytes* out, std::string* err) {
   if (s.kind == "dataset") return BakeDataset(dir, manifest, s, c, out, err);
   if (s.kind == "city") {
     std::string key = manifest + ":" + std::to_string(s.line);
@@ -381,18 +379,22 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
       }
       events.push_back({s.args[i].substr(0, eq), Join(dir, s.args[i].substr(eq + 1))});
     }
-    return disc::BakeSoundProject(s.args[0], s.args[1], events, name.size() > 4 && name.substr(name.size() - 4) == ".fev",
-                                  out, err);
+    return disc::BakeSoundProject(s.args[0], s.args[1], events,
+                                  name.size() > 4 && name.substr(name.size() - 4) == ".fev", out, err);
   }
   std::string path = Join(dir, name);
   bake::Bytes text, baked;
   if (!disc::ReadFile(path, &text, err)) return false;
   std::string ext = name.size() > 3 ? name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.')) : "";
   bool ok = true;
-  if (s.kind == "strings") ok = disc::CheckStrings(path, text, c.aliases, &baked, err);
-  else if (ext == ".ddf") ok = disc::CheckDescriptors(path, text, err);
-  else if (ext == ".ds") ok = disc::CheckScript(path, text, c.aliases, &baked, err);
-  else if (ext == ".at") ok = disc::CheckArchetypes(path, text, c.aliases, &baked, err);
+  if (s.kind == "strings")
+    ok = disc::CheckStrings(path, text, c.aliases, &baked, err);
+  else if (ext == ".ddf")
+    ok = disc::CheckDescriptors(path, text, err);
+  else if (ext == ".ds")
+    ok = disc::CheckScript(path, text, c.aliases, &baked, err);
+  else if (ext == ".at")
+    ok = disc::CheckArchetypes(path, text, c.aliases, &baked, err);
   *out = baked.empty() ? text : baked;
   return ok;
 }
@@ -400,13 +402,13 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
 bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
   size_t n = s.args.size();
   bool ok = (s.kind == "ship" || s.kind == "strings") ? n >= 1
-            : s.kind == "tpl"                          ? n >= 3
-            : s.kind == "ttf"                          ? n == 2
-            : s.kind == "thp"                          ? n >= 3
-            : s.kind == "sounds"                       ? n >= 3
-            : s.kind == "dataset" || s.kind == "city"  ? n == 1
-            : s.kind == "texstream"                    ? n == 1
-                                                       : false;
+            : s.kind == "tpl"                         ? n >= 3
+            : s.kind == "ttf"                         ? n == 2
+            : s.kind == "thp"                         ? n >= 3
+            : s.kind == "sounds"                      ? n >= 3
+            : s.kind == "dataset" || s.kind == "city" ? n == 1
+            : s.kind == "texstream"                   ? n == 1
+                                                      : false;
   if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
   return ok;
 }
@@ -419,8 +421,8 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   if (!disc::ReadFile(manifest, &text, err)) return false;
   std::vector<Step> steps;
   for (const Line& l : ReadManifest(std::string(text.begin(), text.end()))) {
-    if (l.indented && !steps.empty() && (steps.back().kind == "dataset" || steps.back().kind == "city" ||
-                                              steps.back().kind == "texstream")) {
+    if (l.indented && !steps.empty() &&
+        (steps.back().kind == "dataset" || steps.back().kind == "city" || steps.back().kind == "texstream")) {
       steps.back().items.push_back(l);
       continue;
     }

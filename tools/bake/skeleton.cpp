@@ -11,12 +11,11 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-
 #include <set>
 
 #include "core/crc32.h"
-#include "gfx/cs_skelbone.h"
 #include "gfx/animkeys.h"
+#include "gfx/cs_skelbone.h"
 #include "tools/bake/bake.h"
 #include "tools/bakelib/animwriter.h"
 
@@ -52,7 +51,8 @@ const aiScene* Import(Assimp::Importer& importer, const std::string& file, Joint
   }
   std::set<std::string> names;
   for (unsigned m = 0; m < scene->mNumMeshes; m++)
-    for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++) names.insert(scene->mMeshes[m]->mBones[b]->mName.C_Str());
+    for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++)
+      names.insert(scene->mMeshes[m]->mBones[b]->mName.C_Str());
   Walk(scene->mRootNode, names, -1, j);
   if (j->nodes.empty() || j->nodes.size() > 254) {
     *err = Where(file, 0, "glTF skins have %zu joints; a skeleton has 1 to 254", j->nodes.size());

@@ -27,13 +27,34 @@ inline void PutQ(Bytes& b, const Q_t& q) {
 // One key's fields in disc order; a track pads each key to its stride.
 class Key {
  public:
-  Key& F32(f32 v) { PutF32(bytes, v); return *this; }
-  Key& U32(u32 v) { PutU32(bytes, v); return *this; }
-  Key& S16(s16 v) { PutU16(bytes, (u16)v); return *this; }
-  Key& S8(s8 v) { PutU8(bytes, (u8)v); return *this; }
-  Key& U8(u8 v) { PutU8(bytes, v); return *this; }
-  Key& V(const V_t& v) { PutV(bytes, v); return *this; }
-  Key& Q(const Q_t& q) { PutQ(bytes, q); return *this; }
+  Key& F32(f32 v) {
+    PutF32(bytes, v);
+    return *this;
+  }
+  Key& U32(u32 v) {
+    PutU32(bytes, v);
+    return *this;
+  }
+  Key& S16(s16 v) {
+    PutU16(bytes, (u16)v);
+    return *this;
+  }
+  Key& S8(s8 v) {
+    PutU8(bytes, (u8)v);
+    return *this;
+  }
+  Key& U8(u8 v) {
+    PutU8(bytes, v);
+    return *this;
+  }
+  Key& V(const V_t& v) {
+    PutV(bytes, v);
+    return *this;
+  }
+  Key& Q(const Q_t& q) {
+    PutQ(bytes, q);
+    return *this;
+  }
   Bytes bytes;
 };
 
@@ -51,8 +72,8 @@ inline Key SplV(f32 t, const V_t& v, const V_t& in, const V_t& out) { return Key
 inline Key SplVN(f32 t, const V_t& v, const V_t& in, const V_t& out, const V_t& normal) {
   return SplV(t, v, in, out).V(normal);
 }
-inline Key Note(f32 t, u32 flags, u32 script = 0, u32 message = 0, f32 rumbleA = 0, f32 rumbleB = 0,
-                   f32 timeScale = 0, u32 sound = 0, u32 archetype = 0) {
+inline Key Note(f32 t, u32 flags, u32 script = 0, u32 message = 0, f32 rumbleA = 0, f32 rumbleB = 0, f32 timeScale = 0,
+                u32 sound = 0, u32 archetype = 0) {
   return Key().F32(t).F32(rumbleA).F32(rumbleB).F32(timeScale).U32(flags).U32(sound).U32(archetype).U32(script).U32(
       message);
 }

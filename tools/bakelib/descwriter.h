@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/byteorder.h"
 #include "components/archetypes.h"
 #include "components/descmgr.h"
+#include "core/byteorder.h"
 #include "core/crc32.h"
 #include "host/types.h"
 #include "tools/bakelib/bytes.h"
@@ -93,8 +93,7 @@ class DescFileWriter {
  public:
   DescFileWriter() { mOut.U32(DescMgr::FILE_MAGIC); }
   // False when the record cannot be converted by the table.
-  bool Add(u32 name, u32 type, u32 flags, const DescriptorEntry* fields, int count, const void* record,
-           u32 size) {
+  bool Add(u32 name, u32 type, u32 flags, const DescriptorEntry* fields, int count, const void* record, u32 size) {
     std::vector<u8> data(static_cast<const u8*>(record), static_cast<const u8*>(record) + size);
     if (fields && !Desc_SwapRecord(fields, count, data.data(), size)) return false;
     mOut.U32(name);

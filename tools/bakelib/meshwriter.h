@@ -32,9 +32,7 @@ inline Bytes DisplayList(u8 primitive, const std::vector<std::vector<u16>>& vert
 }
 
 // Colour parameter of a first texture entry: bytes alpha, blue, green, red.
-inline u32 EntryColour(u8 r, u8 g, u8 b, u8 a) {
-  return (u32)a << 24 | (u32)b << 16 | (u32)g << 8 | r;
-}
+inline u32 EntryColour(u8 r, u8 g, u8 b, u8 a) { return (u32)a << 24 | (u32)b << 16 | (u32)g << 8 | r; }
 inline u32 EntryF32(f32 v) { return std::bit_cast<u32>(v); }
 
 struct TexEntry {

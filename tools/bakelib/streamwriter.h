@@ -55,8 +55,10 @@ inline Bytes DuplDataFile(const std::vector<DuplBlock>& blocks) {
   std::vector<Element> cells;
   for (const DuplBlock& b : blocks) {
     auto it = std::find_if(cells.begin(), cells.end(), [&](const Element& e) { return e.key == b.cell; });
-    if (it == cells.end()) cells.push_back({b.cell, 1, 0});
-    else it->aux++;
+    if (it == cells.end())
+      cells.push_back({b.cell, 1, 0});
+    else
+      it->aux++;
   }
   u32 buckets = (u32)cells.size();
   Bytes top = HashCompactImage(cells, buckets, 20);

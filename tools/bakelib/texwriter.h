@@ -11,7 +11,7 @@
 #include "host/types.h"
 
 struct TexRomDesc {
-  u32 formatWord = 0;   // class << 28 | bits per texel << 20 | component << 16 | layout
+  u32 formatWord = 0;  // class << 28 | bits per texel << 20 | component << 16 | layout
   u16 flags = 0;
   u16 width = 0, height = 0;
   u32 paletteDistance = 0;

@@ -10,13 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <jpeglib.h>
 #include <vector>
 
-#include <jpeglib.h>
-
-#include "tools/bakelib/bytes.h"
 #include "host/thp.h"
 #include "host/types.h"
+#include "tools/bakelib/bytes.h"
 
 namespace bake {
 
@@ -117,7 +116,7 @@ inline ThpBytes ThpEncodeJpeg(const ThpPlanes& p, u32 w, u32 h, int quality) {
 }
 
 // The encoder's predictor pairs (11-bit fixed point), the same for both channels.
-constexpr s16 kThpCoefs[8][2] = {{0, 0},     {2048, 0},     {1024, 0},     {4096, -2048},
+constexpr s16 kThpCoefs[8][2] = {{0, 0},        {2048, 0},     {1024, 0},     {4096, -2048},
                                  {3584, -1536}, {3072, -1024}, {3840, -1792}, {3968, -1984}};
 
 struct ThpAdpcmChannel {

@@ -37,8 +37,12 @@ struct TplBlock {
 
 inline TplBlock TplBlockOf(u32 format) {
   switch (format) {
-    case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: return {8, 8, 4};
-    case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: return {8, 4, 8};
+    case GX_TF_I4:
+    case GX_TF_C4:
+    case GX_TF_CMPR: return {8, 8, 4};
+    case GX_TF_I8:
+    case GX_TF_IA4:
+    case GX_TF_C8: return {8, 4, 8};
     case GX_TF_RGBA8: return {4, 4, 32};
     default: return {4, 4, 16};
   }
@@ -181,7 +185,8 @@ inline TplBytes TplEncode(const u8* rgba, u32 w, u32 h, u32 format) {
     return level;
   }
   for (u32 y = 0; y < h; y++)
-    for (u32 x = 0; x < w; x++) TplPutTexel(level.data(), format, w, x, y, TplTexelBits(format, rgba + 4 * (y * w + x)));
+    for (u32 x = 0; x < w; x++)
+      TplPutTexel(level.data(), format, w, x, y, TplTexelBits(format, rgba + 4 * (y * w + x)));
   return level;
 }
 

@@ -113,9 +113,12 @@ inline bool CompositeParts(const u8* g, u32 size, std::vector<u32>* parts, u32* 
     u32 flags = ReadBE16(g + p);
     parts->push_back(ReadBE16(g + p + 2));
     p += 4 + ((flags & 1) ? 4 : 2);
-    if (flags & 8) p += 2;
-    else if (flags & 0x40) p += 4;
-    else if (flags & 0x80) p += 8;
+    if (flags & 8)
+      p += 2;
+    else if (flags & 0x40)
+      p += 4;
+    else if (flags & 0x80)
+      p += 8;
     if (p > size) return false;
     *hasInstr = *hasInstr || (flags & 0x100);
     if (!(flags & 0x20)) break;
@@ -127,8 +130,7 @@ inline bool CompositeParts(const u8* g, u32 size, std::vector<u32>* parts, u32* 
 }  // namespace ttf_detail
 
 // See the top. codes are Unicode values (Latin-1 bytes map to themselves).
-inline std::vector<u8> TTF_Subset(const std::vector<u8>& font, const std::vector<u32>& codes,
-                                  bool keepHinting) {
+inline std::vector<u8> TTF_Subset(const std::vector<u8>& font, const std::vector<u32>& codes, bool keepHinting) {
   using namespace ttf_detail;
   Reader r(font);
   if (!r.Open()) return {};
@@ -230,7 +232,7 @@ inline std::vector<u8> TTF_Subset(const std::vector<u8>& font, const std::vector
     u32 m = g < numMetrics ? g : numMetrics - 1;
     bake::PutU16(hmtxOut, ReadBE16(hmtx.data + 4 * m));
     bake::PutU16(hmtxOut, g < numMetrics ? ReadBE16(hmtx.data + 4 * g + 2)
-                               : ReadBE16(hmtx.data + 4 * numMetrics + 2 * (g - numMetrics)));
+                                         : ReadBE16(hmtx.data + 4 * numMetrics + 2 * (g - numMetrics)));
   }
 
   // cmap: one segment per run of consecutive codes with consecutive glyphs.
