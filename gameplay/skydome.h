@@ -1,17 +1,30 @@
-// Skydome: a sky dome over a streamed mesh. Least stand-in until the world
-// managers are built: it keeps the mesh id and draws nothing.
-// Main thread only.
+// Skydome: one streamed sky mesh drawn around the camera. It turns with the
+// camera but never moves (the view's translation is dropped), and it draws
+// without fog, depth testing or depth writes from render bin 1, so the rest
+// of the world covers it. Main thread only.
 #pragma once
 
 #include "host/types.h"
 
+struct MeshUnit;
+
 class Skydome {
  public:
-  explicit Skydome(u32 meshId) : mMeshId(meshId) {}
-  ~Skydome() = default;
-  void Render() {}
+  // Streams the mesh (no shadows cast or received). A mesh that cannot be
+  // streamed leaves a dome that draws nothing.
+  explicit Skydome(u32 meshId);
+  ~Skydome();
+  Skydome(const Skydome&) = delete;
+  Skydome& operator=(const Skydome&) = delete;
+
+  // Queues RenderCB in render bin 1 at the origin.
+  void Render();
+  // Draws the dome now (user is the Skydome); nothing without a mesh unit.
+  static void RenderCB(void* user);
+
   u32 MeshId() const { return mMeshId; }
 
  private:
-  u32 mMeshId;
+  MeshUnit* mpMesh;
+  u32 mMeshId;  // Host: the name the game flow asked for
 };

@@ -18,6 +18,16 @@ void PlayerMgr::HostSetPos(const V_t* pos) {
   gHasPos = pos != nullptr;
   if (pos) gPos = *pos;
 }
+namespace {
+bool gHasVel = false;
+V_t gVel;
+}  // namespace
+
+const V_t* PlayerMgr::GetVel(int n) { return gHasVel && n == 0 ? &gVel : nullptr; }
+void PlayerMgr::HostSetVel(const V_t* vel) {
+  gHasVel = vel != nullptr;
+  if (vel) gVel = *vel;
+}
 PersonSim* PlayerMgr::GetPersonSim(int) { return nullptr; }
 BaseCamera* PlayerMgr::GetCamera(int) { return nullptr; }
 CamGame* PlayerMgr::GetMeadowCamera() { return nullptr; }

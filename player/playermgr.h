@@ -27,6 +27,11 @@ class PlayerMgr {
   // Host hook of the stand-in: the position GetPos answers for every n
   // (null: no player).
   static void HostSetPos(const V_t* pos);
+  // Player n's velocity; null while no such player (counts as zero).
+  static const V_t* GetVel(int n);
+  // Host hook of the stand-in: the velocity GetVel answers for player 0
+  // (null: no player).
+  static void HostSetVel(const V_t* vel);
   static PersonSim* GetPersonSim(int n);
   // Player n's camera (4: the ball-and-chain camera); null without one.
   static BaseCamera* GetCamera(int n);

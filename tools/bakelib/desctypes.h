@@ -9,6 +9,7 @@
 #include "game/gameroot.h"
 #include "game/mcmgr_wii.h"
 #include "game/missiondesc.h"
+#include "gameplay/rainmgr.h"
 #include "gfx/animtable.h"
 #include "gfx/characterdesc.h"
 #include "gfx/gltextmgr.h"
@@ -40,6 +41,7 @@ inline void RegisterDescTypes() {
   PlayerInputDesc_Register();
   AiDesc_Register();
   CharacterDesc_Register();
+  RainDesc_Register();
 }
 
 }  // namespace bakelib
