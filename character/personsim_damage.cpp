@@ -96,10 +96,9 @@ static void SetHealth(PersonSim* p, float h) {
 }
 
 // The stun a hit asks for: the descriptor's stun animation, recovery 5 s;
-// none in the air modes, nor while the stunned mode is not built.
+// none in the air modes.
 static void RequestHitStun(PersonSim* p, float time) {
   if (p->mnMode == PM_AIR || p->mnMode == PM_JUMP || p->mnMode == PM_GLIDE) return;
-  if (!PersonSim::HostModeHasState(PM_STUNNED)) return;
   p->mfStunTime = time;
   p->mnStunAnim = (int)p->mpDesc->stunAnim;
   p->mnStunB = 0;

@@ -91,7 +91,6 @@ void PersonSim::ForceToIdle(void (*cb)(void*), void* user) {
 
 int PersonSim::DoStunned(int anim, float time, int b, float recover) {
   if (mnMode == PM_AIR || mnMode == PM_JUMP || mnMode == PM_GLIDE) return 0;
-  if (!HostModeHasState(PM_STUNNED)) return 0;
   mnStunAnim = anim;
   mfStunTime = time;
   mnStunB = b;

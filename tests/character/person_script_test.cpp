@@ -143,6 +143,15 @@ TEST_F(PersonScriptTest, DeathAndFumesCallbacks) {
   VM::SetVar(H("died"), &nil);
   DScriptMgr::Update(0);
   EXPECT_EQ(Number("died"), -999.0f) << "once only";
+
+  PersonSim* q = NewPerson();
+  q->mpDeathCB = Function("ondeath");
+  q->mnDeathCause = (int)H("attack_other");  // no attack type: no death move
+  for (int i = 0; i < 3; i++) Step(q, 0.1f);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(q->mnMode, PM_DEAD);
+  EXPECT_EQ(q->mnDeadStep, 0);
+  EXPECT_EQ(Number("died"), -999.0f) << "nothing called";
 }
 
 }  // namespace
