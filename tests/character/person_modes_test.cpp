@@ -124,6 +124,22 @@ TEST_F(PersonModesTest, IdleAsksForRunWhenMovingAndForAirUnlessSafe) {
   p->mnPendingMode = PM_NONE;
   p->StateIdle();
   EXPECT_EQ(p->mnPendingMode, PM_NONE) << "air safety counts as grounded";
+  p->ClrFlag(LO_AIRSAFETY);
+
+  // A hit in the air stops the person and ends in air, which (not built
+  // yet) idle stands in for.
+  p->mnHitAnim = 45;
+  p->SwitchMode(PM_HIT);
+  p->mvVel = V_t{1, 2, 3};
+  p->mnPendingMode = PM_NONE;
+  p->StateHit();
+  EXPECT_EQ(p->mvVel.y, 0.0f);
+  EXPECT_EQ(p->mnHitStep, 102);
+  p->mnPendingMode = PM_NONE;
+  p->StateHit();
+  EXPECT_EQ(p->mnPendingMode, PM_AIR);
+  State(p);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
 }
 
 TEST_F(PersonModesTest, RunThresholdsStepsAndMessages) {
