@@ -153,6 +153,10 @@ constexpr int PERSON_MSG_DESTROY = (int)0x7C4A867B;  // "destroy"
 constexpr int PERSON_NAME_PLAYER = (int)0x98197A65;  // "player"
 constexpr int PERSON_MARKER_SELF = 0x6733D711;       // the visual matrix itself
 constexpr int PERSON_PHYSICAL_ARCHETYPE = 0x09DB5CDD;
+constexpr u32 PERSON_TYPE_INTRORUN = 0x1F8E916B;        // runs start and stop with "runintro" and "runoutro"
+constexpr u32 PERSON_TYPE_SCRIPTED = 0x1679657D;        // hits and landings call a script function
+constexpr u32 PERSON_CAUSE_BOTTOMLESSPIT = 0x363AC56C;  // "attack_bottomlesspit"
+constexpr u32 PERSON_CAUSE_RANGE = 0x4DCBDF4D;          // "attack_range"
 
 class PersonSim : public ZephyrObject {
  public:
@@ -340,13 +344,49 @@ class PersonSim : public ZephyrObject {
   void RenderWebShot();
   bool IsAttackInterruptible() const;
 
-  // Modes built so far.
+  // Seeker fumes hit the person for damage.
+  void HitByFumes(float damage);
+
+  // ---- Ground modes (psim_idle.cpp) --------------------------------------
   void EnterIdle();
   void StateIdle();
+  void EnterSpawn();
+  void StateSpawn();
+  void ExitSpawn();
+  static void SpawnAnimCB(Character* model, void* person, SkelAnim* anim);
+  void EnterRun();
+  void StateRun();
+  void ExitRun();
+  static void EnterRunAnimCB(Character* model, void* person, SkelAnim* anim);
+  static void ExitRunAnimCB(Character* model, void* person, SkelAnim* anim);
+  void EnterAlert();
+  void StateAlert();
+  void ExitAlert();
+  static void AlertAnimCB(Character* model, void* person, SkelAnim* anim);
+  void EnterCutscene();
+  void StateCutscene();
+  void ExitCutscene();
+  // Turns mfAngle toward target at rate 5.
+  void TurnToward(float target);
+  // The wanted speed is at least 0.3.
+  bool IsMoving() const;
+
+  // ---- Harm modes (psim_hit.cpp) -----------------------------------------
   void EnterHit();
   void StateHit();
+  void ExitHit();
+  static void HitAnimCB(Character* model, void* person, SkelAnim* anim);
+  void EnterStunned();
+  void StateStunned();
+  void ExitStunned();
+  static void StunnedAnimCB(Character* model, void* person, SkelAnim* anim);
   void EnterDead();
   void StateDead();
+  void ExitDead();
+  static void DeadAnimCB(Character* model, void* person, SkelAnim* anim);
+  // The end of a hit reaction (mode or sub-state): loading animations
+  // dropped, laser invulnerability started, the hit sound stopped.
+  void EndHitReaction();
 
   // ---- Accessors -----------------------------------------------------------
   const Mtx_t* GetMtx() const { return &mMtx; }
@@ -547,4 +587,25 @@ class PersonSim : public ZephyrObject {
   float mfLedgeInputAngle, mfLedgeInputAmount;
   int mbGlideLocked;
   float mfGlideForward;  // the glide's forward push from the stick, 0 to 1
+
+  // Ground and harm modes.
+  int mnRunStep;
+  float mfRunTimer;
+  int mnRunType;  // mnType as seen in the previous frame
+  int mnSpawnStep;
+  float mfSpawnTimer;
+  float mfSpawnFadeRate;
+  int mnAlertStep;
+  int mbAlertEnd;
+  float mfAlertTimer;
+  int mnHitStep;
+  float mfHitTime;
+  float mfDeadTime;
+
+ private:
+  int IdleMove() const;
+  bool IsIntroRun() const;
+  float RunThreshold() const;
+  void PlayClassMove(int base);
+  void PlayAlertMove(int move);
 };

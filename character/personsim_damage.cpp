@@ -11,12 +11,17 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/descmgr.h"
+#include "components/havokphysics.h"
 #include "components/surfacepropertiescomponent.h"
+#include "components/triggercomponent.h"
+#include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "core/streamunittypes.h"
+#include "gameplay/explosioncomponent.h"
 #include "gfx/animtable.h"
 #include "gfx/character.h"
 #include "gfx/cs_skelanim.h"
+#include "player/playerinput.h"
 #include "script/dscriptmgr.h"
 #include "sound/soundemitter.h"
 
@@ -41,6 +46,11 @@ constexpr u32 ATTR_PASSKNOCKINVUL = 0xBB669509;
 constexpr u32 ATTR_PASSIMMUNE = 0xC11DDC98;
 constexpr u32 MATERIAL_ATTRIBUTE_EFFECT = 0xFA7AEFFB;
 constexpr float kSoftFreezeTime = 0.25f;
+constexpr u32 kTriggerExplosion = 0x2;    // the explosion trigger type
+constexpr unsigned kExplosionLayer = 46;  // "layer_explosion"
+constexpr float kCeilingProbe = 1.5f;     // how far above an explosion a ceiling is looked for
+constexpr int kMoveHitMelee = 45;
+constexpr int kMoveHitMeleeBack = 46;
 
 // Calls the descriptor's attack callback at once with five arguments.
 void AttackCallback(PersonSim* p, u32 attribute, float value, float amount, int type) {
@@ -86,10 +96,9 @@ static void SetHealth(PersonSim* p, float h) {
 }
 
 // The stun a hit asks for: the descriptor's stun animation, recovery 5 s;
-// none in the air modes, nor while the stunned mode is not built.
+// none in the air modes.
 static void RequestHitStun(PersonSim* p, float time) {
   if (p->mnMode == PM_AIR || p->mnMode == PM_JUMP || p->mnMode == PM_GLIDE) return;
-  if (!PersonSim::HostModeHasState(PM_STUNNED)) return;
   p->mfStunTime = time;
   p->mnStunAnim = (int)p->mpDesc->stunAnim;
   p->mnStunB = 0;
@@ -436,7 +445,73 @@ float PersonSim::DoFreezeBlock() {
 
 void PersonSim::FreezeAnimCB(Character*, void* person, SkelAnim* anim) {
   PersonSim* p = static_cast<PersonSim*>(person);
-  float d = anim ? SkelAnim_Duration(anim) / 4800.0f : 0.0f;
+  float d = PersonSim_AnimLength(anim);
   p->mnUserStep = 102;
   p->mfUserTimer = d * (1.0f - p->mfFreezePoseTime);
+}
+
+// The line of sight from an explosion at t to p; a blocked ray is tried
+// again from just under a ceiling within reach above t (t is raised).
+static bool ExplosionReaches(V_t* t, const V_t* p) {
+  if (!HavokPhysics::DoRayCast(t, p, kExplosionLayer, nullptr, nullptr, nullptr)) return true;
+  float u = 0;  // a miss leaves it at 0: the ray is cast again from t
+  const V_t up{t->x, t->y + kCeilingProbe, t->z};
+  HavokPhysics::DoRayCast(t, &up, kExplosionLayer, &u, nullptr, nullptr);
+  t->y += 0.99f * kCeilingProbe * u;
+  return !HavokPhysics::DoRayCast(t, p, kExplosionLayer, nullptr, nullptr, nullptr);
+}
+
+void PersonSim::DamageCBEnter(TriggerComponent* trigger, void* person) {
+  PersonSim* p = static_cast<PersonSim*>(person);
+  if (!p || !trigger || !(trigger->GetActiveFilter() & kTriggerExplosion) || !p->mpDesc->hurtByExplosions) return;
+  ComponentContainer* source = trigger->GetParent();
+  auto* explosion =
+      source ? static_cast<ExplosionComponent*>(source->GetComponentByType(ExplosionComponent::TYPE)) : nullptr;
+  if (!explosion) return;  // an explosion volume without its component hurts no one
+
+  V_t at = p->mvPos;
+  if (p->mpCharacter) {
+    V_t local;
+    p->mpCharacter->GetCapsulePosition(&local, 1);
+    Mtx_MulV(&p->mVisualMtx, &local, &at);
+  }
+  V_t t;
+  trigger->GetPos(&t);
+  if (HavokPhysics::GetWorld() && !ExplosionReaches(&t, &at)) return;
+
+  V_t d;
+  V_SubV(&d, &at, &t);
+  const float damage = explosion->CalcExplosionDamage(V_Dot(&d, &d));
+  const float most = explosion->GetDamage();
+  const float r = most > 0 ? damage / most : 0.0f;  // an explosion of no damage rumbles at 0, not NaN
+  p->Damage(damage, 0);
+  if (p->mpPlayerInput) p->mpPlayerInput->Rumble(0.4f, r);
+  if (damage > 0) {
+    V_t to;
+    V_SubV(&to, source->GetPos(), &p->mvPos);
+    const V_t* forward = reinterpret_cast<const V_t*>(p->mMtx.m[2]);
+    p->DoHit(V_Dot(forward, &to) >= 0 ? kMoveHitMeleeBack : kMoveHitMelee, 0);
+  }
+}
+
+void PersonSim::DamageCBExit(TriggerComponent*, void*) {}
+
+void PersonSim::HitByFumes(float damage) {
+  switch (mnMode) {
+    case PM_IDLE:
+    case PM_RUN:
+    case PM_AIR:
+    case PM_INTERACT:
+    case PM_HIT: break;
+    case PM_JUMP:
+    case PM_GLIDE:
+    case PM_LAND:
+    case PM_USERANIM:
+    case PM_WALLJUMP: SwitchMode(PM_IDLE); break;
+    default: return;  // ledges, boxes, throws, death and the rest ignore fumes
+  }
+  ScheduleTable(this, mpFumesHitCB);
+  Damage(damage, (int)PERSON_CAUSE_RANGE);
+  if (mpPlayerInput) mpPlayerInput->Rumble(mpDesc->rumbleLength, mpDesc->rumbleForce);
+  DoHit(kMoveHitMelee, 0);
 }

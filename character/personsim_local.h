@@ -10,8 +10,19 @@ constexpr unsigned PERSON_GROUND_LAYER = 18;
 // Schedules cb(value) for the end of the frame (nothing without a callback
 // or a script manager).
 void PersonSim_ScheduleNumber(VM::VMObject* cb, float value);
-// The angle wrapped into -pi..pi.
+struct SkelAnim;
+
+constexpr float PERSON_PI = 3.1415927f;
+constexpr float PERSON_TWOPI = 6.2831855f;
+
+// Angle wraps, one step each: into -pi..pi, and into 0..2pi.
 float PersonSim_WrapPi(float a);
+float PersonSim_Wrap2Pi(float a);
+// A facing difference brought into -pi..pi: beyond pi in size it becomes
+// sign x (size - 2pi).
+float PersonSim_TurnDelta(float d);
+// An animation's length in seconds (4800 ticks a second); 0 for none.
+float PersonSim_AnimLength(const SkelAnim* anim);
 
 // Places a carried container: its local matrix, marked as moved.
 inline void PersonSim_Place(ComponentContainer* c, const Mtx_t* m) {

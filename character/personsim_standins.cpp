@@ -1,7 +1,7 @@
 // PersonSim stand-ins (see personsim.h): the person operations that belong
 // to modes and to the attack system not built yet (attacks, blocks, shields
 // and stability, knockback, struggles, regeneration, push boxes, gliding,
-// the web shot and explosion damage). Each keeps the person in a sound state
+// and the web shot). Each keeps the person in a sound state
 // and is replaced when its mode or system is built. Only stand-ins live here.
 
 #include "character/attackdefinition.h"
@@ -64,11 +64,6 @@ void PersonSim::UpdateRegeneration(float) {}
 
 // stand-in until its mode or system is built
 void PersonSim::NoteTrackCB(KeyNote*, void*) {}
-
-// stand-in until its mode or system is built
-void PersonSim::DamageCBEnter(TriggerComponent*, void*) {}
-// stand-in until its mode or system is built
-void PersonSim::DamageCBExit(TriggerComponent*, void*) {}
 
 // stand-in until its mode or system is built
 void PersonSim::InitPushBoxFreeForm() {

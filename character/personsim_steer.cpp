@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 bool InModes(int mode, std::initializer_list<int> modes) {
   for (int m : modes)
     if (m == mode) return true;
@@ -120,7 +118,7 @@ void PersonSim::SetAngle(float angle, int useMotion) {
   if (TstFlag(HI_SMOOTHTURN) && useMotion && mpLocoMotion) {
     const V_t* dir = mpLocoMotion->GetDirection();
     float m = atan2f(dir->z, dir->x);
-    angle = fabsf(PersonSim_WrapPi(angle - m)) < kPi / 2 ? m : PersonSim_WrapPi(m - kPi);
+    angle = fabsf(PersonSim_WrapPi(angle - m)) < PERSON_PI / 2 ? m : PersonSim_WrapPi(m - PERSON_PI);
   }
   if (mnMode == PM_IDLE || mnMode == PM_FIRSTPERSON) {
     mfTurnTarget = mfAngle;

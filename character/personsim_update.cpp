@@ -42,8 +42,6 @@ using Keystone::Sound::SoundMgr;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kBreathPeriod = 2.0f;
 constexpr float kAirSafetyTime = 3.0f;
 constexpr int kMarkerBreath = 65;
@@ -60,12 +58,6 @@ void PersonSim_ScheduleNumber(VM::VMObject* cb, float value) {
   int slot = VM::GetSafeStackIndex();
   VM::SetNumber(slot, value);
   DScriptMgr::DelayedCall(cb, 1, slot);
-}
-
-float PersonSim_WrapPi(float a) {
-  while (a > kPi) a -= kTwoPi;
-  while (a < -kPi) a += kTwoPi;
-  return a;
 }
 
 // True for the case where the root bone carries the user animation: the
@@ -351,8 +343,7 @@ void PersonSim::Update(float dt) {
   if (TstFlag(HI_SMOOTHTURN)) {
     float target = TstFlag(HI_FACEAIM) ? mfAimAngle : mfAngle;
     if (TstFlag(LO_SMOOTHTURN)) {
-      float diff = target - mfVisualAngle;
-      if (fabsf(diff) > kPi) diff = (diff > 0 ? 1.0f : -1.0f) * (fabsf(diff) - kTwoPi);
+      float diff = PersonSim_TurnDelta(target - mfVisualAngle);
       float limit = mpDesc->turnSpeed * dt;
       if (diff > limit) diff = limit;
       if (diff < -limit) diff = -limit;

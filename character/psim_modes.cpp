@@ -2,9 +2,8 @@
 // asked for, and the upper-body sub-state protocol (see personsim.h).
 
 #include "character/personsim.h"
+#include "character/personsim_local.h"
 #include "gfx/character.h"
-#include "gfx/cs_skelanim.h"
-#include "sound/soundemitter.h"
 
 using P = PersonSim;
 
@@ -13,32 +12,31 @@ using P = PersonSim;
 // that would enter it (HostModeHasState).
 const PersonSim::ModeFuncs PersonSim::maFuncTable[PM_NUM_MODES] = {
     {&P::EnterIdle, nullptr, &P::StateIdle, "idle"},
-    {nullptr, nullptr, nullptr, "spawn"},
-    {nullptr, nullptr, nullptr, "run"},
+    {&P::EnterSpawn, &P::ExitSpawn, &P::StateSpawn, "spawn"},
+    {&P::EnterRun, &P::ExitRun, &P::StateRun, "run"},
     {nullptr, nullptr, nullptr, "air"},
     {nullptr, nullptr, nullptr, "jump"},
     {nullptr, nullptr, nullptr, "glide"},
     {nullptr, nullptr, nullptr, "land"},
     {nullptr, nullptr, nullptr, "interact"},
-    {&P::EnterHit, nullptr, &P::StateHit, "being hit"},
+    {&P::EnterHit, &P::ExitHit, &P::StateHit, "being hit"},
     {nullptr, nullptr, nullptr, "knockback"},
     {nullptr, nullptr, nullptr, "useranim"},
-    {&P::EnterDead, nullptr, &P::StateDead, "dead"},
-    {nullptr, nullptr, nullptr, "alert"},
+    {&P::EnterDead, &P::ExitDead, &P::StateDead, "dead"},
+    {&P::EnterAlert, &P::ExitAlert, &P::StateAlert, "alert"},
     {nullptr, nullptr, nullptr, "pushboxfreeform"},
     {nullptr, nullptr, nullptr, "ledge"},
     {nullptr, nullptr, nullptr, "throw"},
     {nullptr, nullptr, nullptr, "firstperson"},
-    {nullptr, nullptr, nullptr, "stunned"},
+    {&P::EnterStunned, &P::ExitStunned, &P::StateStunned, "stunned"},
     {nullptr, nullptr, nullptr, "walljump"},
     {nullptr, &P::ExitAttack, &P::StateAttack, "attack"},
-    {nullptr, nullptr, nullptr, "cutscene"},
+    {&P::EnterCutscene, &P::ExitCutscene, &P::StateCutscene, "cutscene"},
     {nullptr, nullptr, nullptr, "ladder"},
     {nullptr, nullptr, nullptr, "webshot"},
     {nullptr, nullptr, &P::StateBlock, "block"},
     {nullptr, nullptr, nullptr, "struggle"},
 };
-
 namespace {
 
 void Call(PersonSim* p, PersonSim::ModeFn fn) {
@@ -70,7 +68,10 @@ void PersonSim::SwitchMode(int mode) {
 void PersonSim::RunModeState() {
   mnPendingMode = PM_NONE;
   if (ValidMode(mnMode)) Call(this, maFuncTable[mnMode].state);
-  if (mnPendingMode >= 0 && mnPendingMode != mnMode) SwitchMode(mnPendingMode);
+  if (mnPendingMode < 0 || mnPendingMode == mnMode) return;
+  // A mode not built yet would hold the person for good: idle stands in.
+  int next = HostModeHasState(mnPendingMode) ? mnPendingMode : PM_IDLE;
+  if (next != mnMode) SwitchMode(next);
 }
 
 void PersonSim::ForceToIdle(void (*cb)(void*), void* user) {
@@ -90,7 +91,6 @@ void PersonSim::ForceToIdle(void (*cb)(void*), void* user) {
 
 int PersonSim::DoStunned(int anim, float time, int b, float recover) {
   if (mnMode == PM_AIR || mnMode == PM_JUMP || mnMode == PM_GLIDE) return 0;
-  if (!HostModeHasState(PM_STUNNED)) return 0;
   mnStunAnim = anim;
   mfStunTime = time;
   mnStunB = b;
@@ -102,24 +102,14 @@ int PersonSim::DoStunned(int anim, float time, int b, float recover) {
 void PersonSim::SubStateAnimCB(Character*, void* person, SkelAnim* anim) {
   PersonSim* p = static_cast<PersonSim*>(person);
   p->mbSubStateHold = 0;
-  p->mfSubStateTime = anim ? SkelAnim_Duration(anim) / 4800.0f : 0.0f;
+  p->mfSubStateTime = PersonSim_AnimLength(anim);
 }
 
 void PersonSim::EndSubState() {
   switch (mnSubState) {
     case SUBSTATE_ATTACK: ExitAttack(); break;
     case SUBSTATE_BLOCK: ExitBlockSubState(); break;
-    case SUBSTATE_HIT:
-      if (mpCharacter) mpCharacter->CancelLoadingAnim();
-      ClrFlag(HI_LASERHIT);
-      if (TstFlag(HI_LASERINVUL)) {
-        SetFlag(LO_LASERINVUL);
-        mfLaserInvulTime = mpDesc->laserInvulTime;
-        ClrFlag(HI_LASERINVUL);
-      }
-      if (mpHitSoundEvent && Keystone::Sound::SoundEmitter::Exists())
-        Keystone::Sound::SoundEmitter::Stop(&mpHitSoundEvent, 1);
-      break;
+    case SUBSTATE_HIT: EndHitReaction(); break;
     default: break;
   }
   mnSubState = SUBSTATE_NONE;

@@ -39,9 +39,11 @@ TEST_F(PersonTest, PlainHitTakesHealthWithAdjustmentAndAsksForTheHitMode) {
   EXPECT_EQ(p->mnHitAnim, 45);
   Step(p);
   EXPECT_EQ(p->mnMode, PM_HIT);
-  EXPECT_EQ(p->GetCharacter()->mnMainAnim, 45);
   Step(p);
-  EXPECT_EQ(p->mnMode, PM_IDLE);
+  EXPECT_EQ(p->GetCharacter()->mnMainAnim, 45) << "the hit mode plays the move it was asked for";
+  EXPECT_EQ(p->mnMode, PM_HIT);
+  Step(p);
+  EXPECT_EQ(p->mnMode, PM_IDLE) << "the move (of no length) is over";
 
   V_t behind{1, 0, 0};
   p->HitByAttack(&behind, 0.1f, nullptr, (int)ATTACK_RANGE, 0, 0);
@@ -145,6 +147,8 @@ TEST_F(PersonTest, DeathIsTwoStageAndRespectsNoDie) {
   EXPECT_EQ(p->mnDeathCause, (int)ATTACK_MELEE);
   EXPECT_EQ(p->mnMode, PM_DEAD);
   EXPECT_EQ(p->mnSubState, SUBSTATE_NONE) << "the attack sub-state ended before dead's Enter";
+  EXPECT_FALSE(p->IsDead()) << "dead only once the death move is over";
+  Step(p);
   EXPECT_TRUE(p->IsDead());
   EXPECT_EQ(p->HitByAttack(nullptr, 1.0f, nullptr, (int)ATTACK_MELEE, 0, 0), PersonSim::AR_TAKEN);
   EXPECT_EQ(p->Beam(&p->mvPos, 0, 1), 0);

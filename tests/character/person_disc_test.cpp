@@ -10,6 +10,7 @@
 
 #include "components/archetypes.h"
 #include "components/triggermgr.h"
+#include "script/dscriptmgr.h"
 #include "tests/character/person_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
@@ -106,6 +107,79 @@ TEST_F(PersonDiscTest, TextAndBinaryDescriptorsMakeTheirPersons) {
   }
   EXPECT_EQ(static_cast<HeatComponent*>(mPersons[1]->mpContainer->GetComponentByType(HeatComponent::TYPE))->mfHeat,
             2.5f);
+}
+
+// The sample disc's non-player end to end: its descriptor and script as the
+// build baked them, loaded by the engine's loaders (its archetypes from the
+// fixture above); it fades in through its spawn, dies, plays its death move
+// and calls the death function of persons.ds at the end of the frame its
+// death move ends.
+class PersonDiscScriptTest : public PersonDiscTest {
+ protected:
+  void SetUp() override {
+    static bool warm = DScriptMgr::Create(3072, 1280, 4096);  // its first run keeps a little for good
+    if (warm) {
+      DScriptMgr::Destroy();
+      warm = false;
+    }
+    PersonDiscTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    const std::string disc = BakedDisc() + "/global/scripts/";
+    const std::vector<u8> descs = Test_ReadFile(disc + "char.ddf");
+    ASSERT_FALSE(descs.empty());
+    DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2);
+    const std::vector<u8> script = Test_ReadFile(disc + "persons.ds");
+    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
+                                     "global/scripts/persons.ds"),
+              1);
+  }
+  void TearDown() override {
+    for (PersonSim* p : mPersons) {
+      if (p->mbActive) p->Destroy();
+      p->ClrZephyrTable();  // the tables go with the script manager
+    }
+    DScriptMgr::Destroy();
+    PersonDiscTest::TearDown();
+  }
+  static float Deaths() {
+    VM::VarType* v = VM::GetVar(H("persons_deaths"));
+    return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : -1.0f;
+  }
+};
+
+TEST_F(PersonDiscScriptTest, TheSampleEnemySpawnsDiesAndCallsItsDeathFunction) {
+  DScriptMgr::Call(H("persons_reset"), 0, -1);
+  ASSERT_EQ(Deaths(), 0.0f);
+  PersonSim* p = NewPerson(Options{.desc = "enemy"});
+  ASSERT_NE(p->mpContainer, nullptr) << "the baked person container";
+  EXPECT_EQ(p->mnMode, PM_SPAWN);
+  EXPECT_TRUE(p->TstFlag(HI_IMMUNE));
+  EXPECT_EQ(p->GetAlpha(), 0.0f) << "it fades in";
+  Step(p);
+  EXPECT_EQ(p->mnMode, PM_IDLE) << "its spawn move (of no length on a model without data) is over";
+  EXPECT_EQ(p->GetAlpha(), 1.0f);
+  EXPECT_FALSE(p->TstFlag(HI_IMMUNE));
+
+  VM::VMObject* fn = VM::GetFunction(VM::GetVar(H("persons_ondeath")));
+  ASSERT_NE(fn, nullptr);
+  VM::LockObject(fn);
+  p->mpDeathCB = fn;
+  p->Kill((int)ATTACK_MELEE);
+  Step(p);
+  EXPECT_EQ(p->mnMode, PM_DEAD);
+  EXPECT_EQ(p->GetCharacter()->mnMainAnim, 43) << "deathtemptation";
+  auto* trigger = static_cast<TriggerComponent*>(p->mpContainer->GetComponentByType(TriggerComponent::TYPE));
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_FALSE(trigger->IsOn());
+  Step(p);
+  EXPECT_TRUE(p->IsDead());
+  EXPECT_EQ(Deaths(), 0.0f) << "not before the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Deaths(), 1.0f);
+  Step(p);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Deaths(), 1.0f) << "once";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gfx/cs_skelanim.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/person_fixture.h"
 
@@ -20,6 +21,8 @@ function onhit(t, attr, value, amount, atype)
 end
 function onhealth(h) health = h end
 function onenergy(e) energy = e end
+function ondeath() died = 1 end
+function onfumes(t) fumestable = istable(t) end
 )";
 
 class PersonScriptTest : public PersonTest {
@@ -101,6 +104,54 @@ TEST_F(PersonScriptTest, TheClassTypeIdFindsALivePerson) {
   EXPECT_EQ(ZephyrObject::GetThis(&v, (int)0x34DCD176), nullptr);
   p->Destroy();
   EXPECT_EQ(ZephyrObject::GetThis(&v, (int)0x69F0BC67), nullptr) << "a destroyed person's table finds nothing";
+}
+
+// The death callback waits for the end of the frame in which the death
+// move's length runs out; the fumes callback gets the person's table.
+TEST_F(PersonScriptTest, DeathAndFumesCallbacks) {
+  PersonSim* p = NewPerson();
+  p->mpDeathCB = Function("ondeath");
+  p->mpFumesHitCB = Function("onfumes");
+  p->HitByFumes(0.1f);
+  auto gotTable = [] {
+    VM::VarType* v = VM::GetVar(H("fumestable"));
+    return v && VM::GetBool(v);
+  };
+  EXPECT_FALSE(gotTable()) << "not before the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_TRUE(gotTable());
+
+  p->mnDeathCause = (int)ATTACK_MELEE;
+  Step(p);
+  ASSERT_EQ(p->mnMode, PM_DEAD);
+  SkelAnim death{};
+  death.endTime = 0.15f * 4800;  // a death move of 0.15 s
+  p->mnDeadStep = 0;
+  PersonSim::DeadAnimCB(nullptr, p, &death);
+  Step(p, 0.1f);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("died"), -999.0f) << "the move still plays";
+  EXPECT_FALSE(p->IsDead());
+  Step(p, 0.1f);
+  EXPECT_TRUE(p->IsDead());
+  EXPECT_EQ(Number("died"), -999.0f) << "called at the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("died"), 1.0f);
+  Step(p, 0.1f);
+  VM::VarType nil;
+  VM::SetNil(&nil);
+  VM::SetVar(H("died"), &nil);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("died"), -999.0f) << "once only";
+
+  PersonSim* q = NewPerson();
+  q->mpDeathCB = Function("ondeath");
+  q->mnDeathCause = (int)H("attack_other");  // no attack type: no death move
+  for (int i = 0; i < 3; i++) Step(q, 0.1f);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(q->mnMode, PM_DEAD);
+  EXPECT_EQ(q->mnDeadStep, 0);
+  EXPECT_EQ(Number("died"), -999.0f) << "nothing called";
 }
 
 }  // namespace

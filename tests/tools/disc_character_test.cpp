@@ -126,6 +126,9 @@ TEST_F(DiscCharacterTest, TheSampleCharacterPlaysItsIdleThroughItsAnimationTable
   model = InHeap([&] { return new Character(desc, (int)H("walker_anims"), nullptr, nullptr, 0); });
   ASSERT_NE(model->mpAnimTable, nullptr);
   EXPECT_EQ(model->GetAnimFromTable(1, 0), (int)H("walker_idle"));
+  // The moves of a person's spawn, run, hit and death modes all resolve.
+  for (int move : {2, 5, 9, 42, 43, 45, 46}) EXPECT_NE(model->GetAnimFromTable(move, 0), 0) << move;
+  EXPECT_EQ(model->GetAnimFromTable(9, 0), (int)H("walk"));
   for (int i = 0; i < 10 && !model->GetMesh(0); i++)
     InHeap([&] {
       model->Loaded();
