@@ -14,6 +14,7 @@
 #include "core/db_fix.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
+#include "game/datahandlers.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "gfx/framebuffer.h"
@@ -36,6 +37,7 @@ class DiscCityFixture : public BakedDiscFixture {
     ASSERT_TRUE(wiiglInit());
     ASSERT_TRUE(HavokPhysics::Init());
     ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+    ASSERT_TRUE(Game_RegisterDataHandlers());  // the level's data set holds a hull set
     DBLoad l;
     DB_QFile(20, "cities/sample/sample", DBLoad::CB, &l);
     InHeap([] { return RunUntilDone(); });

@@ -157,6 +157,20 @@ TEST_F(DiscCityTest, TheCentreCellLoadsTheWholeCityWithItsMeshesShapesAndLights)
     EXPECT_NE(Unit<RomInstanceStr>(name), nullptr) << name;
 }
 
+TEST_F(DiscCityTest, TheLevelDataSetHoldsItsResidentFloor) {
+  // The level's own hull set is in its data set, not in a stream file: a
+  // unit asked for it resolves at once from the resident data.
+  ASSERT_NE(Database_Find(DB_GetDatabase(), DATASET_SLOT_ICS, H("level_floor")), nullptr);
+  EXPECT_EQ(Database_Find(DB_GetDatabase(), DATASET_SLOT_ICS, H("box")), nullptr) << "streamed with the cells";
+  IcsStr* floor = InHeap([] { return IcsStr::Create(H("level_floor"), 0, 0); });
+  ASSERT_NE(floor, nullptr);
+  taken.push_back(floor);
+  ASSERT_NE(floor->GetShape(), nullptr);
+  EXPECT_FLOAT_EQ(24.0f, floor->GetCenterOfMass().x);
+  EXPECT_FLOAT_EQ(-0.5f, floor->GetCenterOfMass().y);
+  EXPECT_NEAR((0.25f + 576.0f) / 3, floor->GetInertia().x, 1e-3f);
+}
+
 TEST_F(DiscCityTest, MovingToACornerFreesWhatItsNeighboursDoNotNeed) {
   StartAt(CellId(1, 1), V_t{24, 0, 24});
   ASSERT_TRUE(SettleAt(V_t{8, 0, 8}));

@@ -54,6 +54,7 @@ struct City {
   std::map<u32, GltfMesh> meshes;                // by name hash
   std::map<u32, std::vector<u32>> meshTextures;  // the textures each mesh uses
   std::map<u32, bake::Bytes> shapes, textures;   // by name hash
+  std::map<u32, bake::Bytes> levelShapes;        // resident hull sets, by name hash
   std::map<u32, std::vector<V_t>> tracks;        // key points, by name hash
   std::vector<Placed> placed;
 
@@ -182,10 +183,14 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
         if (!LoadPNG(png, &image, err) || !TextureRecord(png, image, "RGBA8", &city->textures[tex], err)) return false;
       }
       city->meshes[key] = std::move(mesh);
-    } else if (kind == "shape" && (w.size() == 5 || w.size() == 8)) {
+    } else if ((kind == "shape" || kind == "levelshape") && (w.size() == 5 || w.size() == 8)) {
+      // A box hull set: streamed with the cells that use it, or (levelshape)
+      // resident in the level's data set for the whole level's collision.
+      std::map<u32, bake::Bytes>& into = kind == "shape" ? city->shapes : city->levelShapes;
       f32 v[6] = {0, 0, 0, 0, 0, 0};
       if (!Numbers(manifest, item, 2, w.size() - 2, v, err)) return false;
-      if (!(v[0] > 0 && v[1] > 0 && v[2] > 0) || city->shapes.count(aliases.Hash(w[1]))) {
+      u32 key = aliases.Hash(w[1]);
+      if (!(v[0] > 0 && v[1] > 0 && v[2] > 0) || city->shapes.count(key) || city->levelShapes.count(key)) {
         *err = Where(manifest, item.line, "shape '%s': half extents above 0 and a name of its own", w[1].c_str());
         return false;
       }
@@ -194,7 +199,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       hull.CentreOfMass(v[3], v[4], v[5]);
       hull.InertiaDiagonal((v[1] * v[1] + v[2] * v[2]) / 3, (v[0] * v[0] + v[2] * v[2]) / 3,
                            (v[0] * v[0] + v[1] * v[1]) / 3);
-      city->shapes[aliases.Hash(w[1])] = hull.Finish();
+      into[key] = hull.Finish();
     } else if (kind == "track" && w.size() >= 8 && (w.size() - 2) % 3 == 0) {
       std::vector<f32> v(w.size() - 2);
       if (!Numbers(manifest, item, 2, v.size(), v.data(), err)) return false;
@@ -235,6 +240,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       *err = Where(
           manifest, item.line,
           "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
+          "'levelshape NAME HX HY HZ [CX CY CZ]', "
           "'track NAME X Y Z X Y Z ...', "
           "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD OVERRIDES...]', "
           "'marker NAME X Y Z [yaw=D]' or "
@@ -450,7 +456,13 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
     }
   }
   out->clear();
-  out->push_back(bake::DatasetImage({{DATASET_SLOT_CITYGRID, {{aliases.Hash(name), bake::GridRecord(grid)}}}}));
+  std::vector<bake::DatasetArray> level = {{DATASET_SLOT_CITYGRID, {{aliases.Hash(name), bake::GridRecord(grid)}}}};
+  if (!city.levelShapes.empty()) {
+    bake::DatasetArray hulls{DATASET_SLOT_ICS, {}};
+    for (const auto& [key, bytes] : city.levelShapes) hulls.items.push_back({key, bytes});
+    level.push_back(std::move(hulls));
+  }
+  out->push_back(bake::DatasetImage(level));
   out->push_back(file(units[kInstances]));
   out->push_back(file(units[kMeshes]));
   out->push_back(file(units[kMeshData]));
