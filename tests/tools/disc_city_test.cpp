@@ -23,6 +23,9 @@
 #include "gfx/lightmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
+#include "player/camerarail.h"
+#include "player/playermgr.h"
+#include "player/railcameracomponent.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "tests/core/city_fixture.h"
@@ -116,8 +119,8 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(21u, grid->numInstances)
-      << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target and a barrel";
+  EXPECT_EQ(23u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a "
+                                        "clock, a target, a barrel and two camera rails";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("start_title")), nullptr);
@@ -393,6 +396,55 @@ TEST_F(DiscCityCombatTest, TheBarrelsBlastLowersTheTargetsHitPoints) {
   VM::VarType hp = CallScript("target_gethp", crate);
   ASSERT_EQ(hp.type, VM::T_NUMBER);
   EXPECT_NEAR(VM::GetNumber(&hp), 0.75f - 0.4f * (1.0f - 1.25f / 15.0f), 2e-3f);
+}
+
+// The camera rails: the rail archetype with its baked Bezier track, and the
+// disc's rail camera script on a rail camera's table.
+class DiscCityRailTest : public DiscCityObjectsTest {
+ protected:
+  void SetUp() override {
+    DiscCityObjectsTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::vector<u8> script = Test_ReadFile(dir + "/global/scripts/railcam.ds");
+    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
+                                     "global/scripts/railcam.ds"),
+              1);
+  }
+  void Release() override {
+    cam.reset();
+    CameraRail::DestroyZephyrClass();
+    PlayerMgr::HostSetPos(nullptr);
+    DiscCityObjectsTest::Release();
+  }
+  std::unique_ptr<CameraRail> cam;
+};
+
+TEST_F(DiscCityRailTest, TheDiscScriptPutsTheEyeOnTheRailPointClosestToThePlayer) {
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  ComponentContainer* a = ComponentContainerMgr::FindContainer((int)H("rail_a"));
+  ASSERT_NE(a, nullptr);
+  auto* rail = static_cast<RailCameraComponent*>(a->GetComponentByType(RailCameraComponent::TYPE));
+  ASSERT_NE(rail, nullptr);
+  EXPECT_TRUE(rail->IsOn());
+  EXPECT_EQ(rail->GetLength(), 4800.0f) << "one leg of one second";
+
+  const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  cam = std::make_unique<CameraRail>(&at);
+  const V_t player{20, 0, 25};
+  PlayerMgr::HostSetPos(&player);
+  auto follow = [&](const char* name) {
+    VM::SetTable(1, cam->GetZephyrTable());
+    VM::Put(VM::Slot(2), VM::T_USERDATA, H(name));  // a script string: its hash
+    VM::SetNil(0);
+    VM::Call(H("railcam_follow"), 1, 2, 0);
+  };
+  follow("rail_a");
+  EXPECT_NEAR(cam->mEyeTarget.x, 20.0f, 1e-3f);
+  EXPECT_NEAR(cam->mEyeTarget.y, 6.0f, 1e-3f);
+  EXPECT_NEAR(cam->mEyeTarget.z, 30.0f, 1e-3f);
+  follow("rail_b");  // x = 30, z from 28 down to 16: the player is beside it at z 25
+  EXPECT_NEAR(cam->mEyeTarget.x, 30.0f, 1e-3f);
+  EXPECT_NEAR(cam->mEyeTarget.z, 25.0f, 1e-3f);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ struct City {
   std::map<u32, bake::Bytes> shapes, textures;   // by name hash
   std::map<u32, bake::Bytes> levelShapes;        // resident hull sets, by name hash
   std::map<u32, std::vector<V_t>> tracks;        // key points, by name hash
+  std::set<u32> rails;                           // tracks baked as Bezier rails (one second a leg)
   std::vector<Placed> placed;
 
   u32 CellId(int c) const { return (u32)(c + 1) << 16; }
@@ -200,7 +201,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       hull.InertiaDiagonal((v[1] * v[1] + v[2] * v[2]) / 3, (v[0] * v[0] + v[2] * v[2]) / 3,
                            (v[0] * v[0] + v[1] * v[1]) / 3);
       into[key] = hull.Finish();
-    } else if (kind == "track" && w.size() >= 8 && (w.size() - 2) % 3 == 0) {
+    } else if ((kind == "track" || kind == "rail") && w.size() >= 8 && (w.size() - 2) % 3 == 0) {
       std::vector<f32> v(w.size() - 2);
       if (!Numbers(manifest, item, 2, v.size(), v.data(), err)) return false;
       if (city->tracks.count(aliases.Hash(w[1]))) {
@@ -209,6 +210,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       }
       std::vector<V_t>& points = city->tracks[aliases.Hash(w[1])];
       for (size_t i = 0; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
+      if (kind == "rail") city->rails.insert(aliases.Hash(w[1]));
     } else if ((kind == "object" && w.size() >= 6) || (kind == "marker" && w.size() >= 5) ||
                (kind == "light" && w.size() == 11)) {
       Placed p;
@@ -241,7 +243,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
           manifest, item.line,
           "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
           "'levelshape NAME HX HY HZ [CX CY CZ]', "
-          "'track NAME X Y Z X Y Z ...', "
+          "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', "
           "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD OVERRIDES...]', "
           "'marker NAME X Y Z [yaw=D]' or "
           "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
@@ -278,11 +280,32 @@ bake::Bytes Instance(const City& city, const Placed& p) {
   if (p.shape) d.entries.push_back(bake::RomShapeEntry(p.shape));
   if (p.light) d.entries.push_back(bake::RomLightEntry(p.lightDesc));
   if (p.track) {
-    // Linear keys one time unit apart, local to the instance.
+    // A track: linear keys one time unit apart; a rail: straight-sided
+    // Bezier legs of one second each (tangents along the chords, per tick),
+    // which closest-point queries need. Local to the instance.
     std::vector<AnimWriter::Key> keys;
     const std::vector<V_t>& points = city.tracks.at(p.track);
-    for (size_t i = 0; i < points.size(); i++) keys.push_back(AnimWriter::LinV((f32)i, points[i]));
-    d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys)));
+    if (city.rails.count(p.track)) {
+      auto chord = [&](size_t i) {  // leg i's velocity per tick
+        const V_t& a = points[i];
+        const V_t& b = points[i + 1];
+        const f32 s = 1.0f / ANIM_TICKS_PER_SECOND;
+        return V_t{(b.x - a.x) * s, (b.y - a.y) * s, (b.z - a.z) * s};
+      };
+      for (size_t i = 0; i < points.size(); i++) {
+        V_t in{0, 0, 0}, out{0, 0, 0};
+        if (i > 0) {
+          const V_t c = chord(i - 1);
+          in = V_t{-c.x, -c.y, -c.z};
+        }
+        if (i + 1 < points.size()) out = chord(i);
+        keys.push_back(AnimWriter::BezV((f32)i * ANIM_TICKS_PER_SECOND, in, out, points[i]));
+      }
+      d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_BEZV, 10, 0, keys)));
+    } else {
+      for (size_t i = 0; i < points.size(); i++) keys.push_back(AnimWriter::LinV((f32)i, points[i]));
+      d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys)));
+    }
   }
   d.entries.push_back(bake::RomCellInfoEntry(city.CellId(p.cell), city.CellId(p.cell)));
   if (p.overridden) d.entries.push_back(bake::RomComponentsEntry(Placed(p).overrides.Finish()));
