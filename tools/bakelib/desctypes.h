@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ai/aiclassdesc.h"
+#include "character/attackdefinitiondesc.h"
 #include "character/personsimdesc.h"
 #include "game/gameroot.h"
 #include "game/mcmgr_wii.h"
@@ -40,6 +41,7 @@ inline void RegisterDescTypes() {
   PlayerInputDesc_Register();
   AiDesc_Register();
   CharacterDesc_Register();
+  AttackDefinitionDesc_Register();
 }
 
 }  // namespace bakelib
