@@ -144,4 +144,28 @@ TEST_F(AttackDefinitionTest, PersonReadsTheRunningDefinition) {
   p->mpAttackCombo = nullptr;
 }
 
+TEST_F(AttackDefinitionTest, FreezingHitSwitchesOffTheRunningAttacksWeapons) {
+  PersonSim* p = NewPerson({});
+  p->SetCharacter(nullptr, 0);
+  ASSERT_NE(p->GetCharacter(), nullptr);
+  AddArchetype("weapon", {P("probe", ProbeComponent::TYPE, kNoSettings)}, false);
+  p->SetWeapon(WEAPON_RIGHTHAND, Make("weapon"), 0);
+  std::unique_ptr<AttackDefinition> combo(new AttackDefinition((int)H("combo")));
+  std::unique_ptr<AttackDefinition> none(new AttackDefinition((int)H("nosuchattack")));
+  AttackAttributesTable freeze{1, {{0x4691F41A, 2.0f}}};  // "freeze"
+  V_t dir{1, 0, 0};
+  for (AttackDefinition* def : {none.get(), combo.get()}) {
+    AttackCombo step{0, def, nullptr};
+    p->mpAttackCombo = &step;
+    gProbeMessages.clear();
+    p->HitByAttack(&dir, 0.0f, &freeze, (int)ATTACK_MAGIC, 0, 1);
+    p->mpAttackCombo = nullptr;
+    if (def->mpDesc) {
+      EXPECT_EQ(gProbeMessages, std::vector<int>{(int)H("weapon_off")}) << "the definition's deactivatecollision";
+    } else {
+      EXPECT_TRUE(gProbeMessages.empty()) << "a definition without a record sends nothing";
+    }
+  }
+}
+
 }  // namespace
