@@ -1,4 +1,4 @@
-// The attack-type table.
+// The attack-type table, attribute tables and AttackAttributesComponent.
 
 #include "character/attackattributes.h"
 
@@ -16,3 +16,25 @@ bool AttackType_IsKnownOrNone(u32 hash) {
     if (h == hash) return true;
   return false;
 }
+
+AttackAttributesTable AttackAttributesTable_FromList(const ComponentListHeader* list) {
+  AttackAttributesTable t{};
+  if (!list) return t;
+  // Only four entries fit: a longer list must not announce more.
+  const u32 n = ComponentList_Count(list);
+  t.count = n > (u32)AttackAttributesTable::MAX_ENTRIES ? AttackAttributesTable::MAX_ENTRIES : (s32)n;
+  for (s32 i = 0; i < t.count; i++) {
+    t.entries[i].attribute = ComponentList_Word(list, 2 * (u32)i);
+    t.entries[i].value = ComponentList_Float(list, 2 * (u32)i + 1);
+  }
+  return t;
+}
+
+const ComponentStructDescEntry AttackAttributesComponent::aStructDesc[] = {
+    {0x293C8E8B, CSD_MULTILIST, 0, 0, nullptr, sizeof(AttackAttributesTable::TableEntry)}};
+
+namespace {
+ComponentFactoryOf<AttackAttributesComponent> gAttackAttributesCompFact;
+}  // namespace
+
+void AttackAttributesComponentFactoryForceLink() {}

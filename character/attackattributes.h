@@ -3,8 +3,14 @@
 // the layout of an attribute list in archetype data) and the ten attack
 // types, whose names hash to the type an attack carries and whose order
 // gives their filter bits (bit i for entry i).
+//
+// AttackAttributesComponent gives a container an attribute table for attacks
+// that have no attack phantom of their own. Main thread only.
 #pragma once
 
+#include "components/componentclass.h"
+#include "components/componentsettings.h"
+#include "core/ptr32.h"
 #include "host/types.h"
 
 struct AttackAttributesTable {
@@ -17,6 +23,11 @@ struct AttackAttributesTable {
   TableEntry entries[MAX_ENTRIES];
 };
 static_assert(sizeof(AttackAttributesTable) == 36);
+
+// A table from an attribute list (8-byte {name hash, value} records): the
+// count clamped into 0..4 and the first that many entries, the rest free. No
+// list gives count 0.
+AttackAttributesTable AttackAttributesTable_FromList(const ComponentListHeader* list);
 
 constexpr int NUM_ATTACK_TYPES = 10;
 // "attack_melee" ... "attack_knockback" in bit order: the names, and the
@@ -40,3 +51,25 @@ enum : u32 {
 
 // True for 0 and for the hash of one of the ten attack types.
 bool AttackType_IsKnownOrNone(u32 hash);
+
+struct AttackAttributesSettings {
+  Ptr32<const ComponentListHeader> attributes;  // 8-byte {name hash, value} records
+};
+static_assert(sizeof(AttackAttributesSettings) == 4);
+
+class AttackAttributesComponent : public ComponentWith<AttackAttributesComponent, AttackAttributesSettings> {
+ public:
+  static constexpr int TYPE = 0x293C8E8B;  // "attackattributes"
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 1;
+
+  using ComponentWith::ComponentWith;
+  void Init() override { mTable = AttackAttributesTable_FromList(mSettings.attributes.get()); }
+  const AttackAttributesTable* GetAttackAttributesTable() const { return &mTable; }
+
+ private:
+  AttackAttributesTable mTable{};
+};
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void AttackAttributesComponentFactoryForceLink();

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ai/aivomanager.h"
+#include "character/attackphantomcomponent.h"
 #include "character/locomotion.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
@@ -330,6 +331,9 @@ void PersonSim::CreatePersonContainer() {
     heat->mfHeat = mpDesc->heatFactor;
   mpMaterialProperties =
       static_cast<MaterialPropertiesComponent*>(mpContainer->GetComponentByType(MaterialPropertiesComponent::TYPE));
+  Component* phantoms[5];
+  const int n = mpContainer->GetAllComponentsByType(AttackPhantomComponent::TYPE, phantoms, 5);
+  for (int i = 0; i < n; i++) static_cast<AttackPhantomComponent*>(phantoms[i])->SetOwner(this, 1);
 }
 
 void PersonSim::ChangeDesc(const PersonSimDesc* desc) {

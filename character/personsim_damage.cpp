@@ -250,9 +250,10 @@ int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* 
       case ATTR_WEBSHOT:
         f *= d;
         if (v > 0) {
-          if (mpCharacter && mpAttackCombo && mpAttackCombo->definition) {
+          const AttackDefinition* def = mpAttackCombo ? mpAttackCombo->mpDefinition : nullptr;
+          if (mpCharacter && def && def->mpDesc) {
             for (ComponentContainer* w : mapWeapons)
-              if (w) w->SendMsg(mpAttackCombo->definition->deactivateCollisionMsg, 1);
+              if (w) w->SendMsg((int)def->mpDesc->deactivateCollision, 1);
           }
           mfFreezeTime = v;
         } else {

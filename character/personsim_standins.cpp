@@ -87,5 +87,6 @@ void PersonSim::RenderWebShot() {}
 
 // stand-in until its mode or system is built
 bool PersonSim::IsAttackInterruptible() const {
-  return mpAttackCombo && mpAttackCombo->definition ? mpAttackCombo->definition->isInterruptible != 0 : true;
+  const AttackDefinition* def = mpAttackCombo ? mpAttackCombo->mpDefinition : nullptr;
+  return def && def->mpDesc ? def->mpDesc->isInterruptible != 0 : true;
 }

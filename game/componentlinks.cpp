@@ -2,6 +2,8 @@
 
 #include "game/componentlinks.h"
 
+#include "character/attackattributes.h"
+#include "character/attackphantomcomponent.h"
 #include "components/factorylinks.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/explosioncomponent.h"
@@ -14,4 +16,6 @@ void Game_LinkComponentFactories() {
   AttackListenerComponentFactoryForceLink();
   HealthComponentFactoryForceLink();
   ExplosionComponentFactoryForceLink();
+  AttackAttributesComponentFactoryForceLink();
+  AttackPhantomComponentFactoryForceLink();
 }

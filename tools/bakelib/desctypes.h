@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ai/aiclassdesc.h"
+#include "character/attackdefinitiondesc.h"
 #include "character/personsimdesc.h"
 #include "game/gameroot.h"
 #include "game/mcmgr_wii.h"
@@ -42,6 +43,7 @@ inline void RegisterDescTypes() {
   AiDesc_Register();
   CharacterDesc_Register();
   RainDesc_Register();
+  AttackDefinitionDesc_Register();
 }
 
 }  // namespace bakelib

@@ -1,0 +1,132 @@
+// The sample disc's attack data through the real loaders: the
+// "attackdefinition" descriptors of global/scripts/char.ddf give the same
+// records in text and binary form; the brawler made from its descriptor owns
+// the attack phantom of its person container; the brawler's club, owned by
+// it and switched on by its attack's message, reports a second person's
+// proxy entering and never the brawler's own.
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "character/attackdefinition.h"
+#include "character/attackphantomcomponent.h"
+#include "character/attackphantoms.h"
+#include "game/componentlinks.h"
+#include "tests/character/person_fixture.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+#include "tools/bakelib/descwriter.h"
+
+namespace {
+
+using namespace persontest;
+
+class Entered : public PhantomCollisionListener {
+ public:
+  void collisionEnterCallback(const PhantomCollisionEvent& e) override {
+    persons.push_back(HavokPhysics::GetObjectProperty(hkGetWorldObject(e.mpOther), HAVOK_PROP_PERSON));
+  }
+  std::vector<void*> persons;
+};
+
+class AttackDiscTest : public PersonTest {
+ protected:
+  void SetUp() override {
+    Game_LinkComponentFactories();  // the disc's archetypes use the game's component types
+    PersonTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(AttackDefinitionDesc_Register());
+    const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
+    ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
+    DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
+    const std::vector<u8> archetypes = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
+    ASSERT_FALSE(archetypes.empty());
+    ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));
+  }
+  static const AttackDefinitionDesc* Attack(const char* name) {
+    return static_cast<const AttackDefinitionDesc*>(DescMgr::FindName(name, (int)ATTACKDEFINITIONDESC_TYPE));
+  }
+};
+
+TEST_F(AttackDiscTest, TextAndBinaryAttackDefinitionsAgree) {
+  const char* names[] = {"brawler_swing", "brawler_charge", "brawler_jab"};
+  AttackDefinitionDesc fromText[3];
+  bakelib::DescFileWriter w;
+  int count = 0;
+  const DescriptorEntry* fields = AttackDefinitionDesc_Fields(&count);
+  for (int i = 0; i < 3; i++) {
+    const AttackDefinitionDesc* d = Attack(names[i]);
+    ASSERT_NE(d, nullptr) << names[i];
+    fromText[i] = *d;
+    ASSERT_TRUE(w.Add(H(names[i]), ATTACKDEFINITIONDESC_TYPE, 2, fields, count, d, sizeof *d));
+  }
+  DescMgr::Flush(2);
+  ASSERT_EQ(Attack("brawler_jab"), nullptr);
+  const std::vector<u8>& bin = w.Bytes();
+  ASSERT_TRUE(DescMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size()));
+  for (int i = 0; i < 3; i++) {
+    const AttackDefinitionDesc* d = Attack(names[i]);
+    ASSERT_NE(d, nullptr) << names[i];
+    EXPECT_EQ(memcmp(d, &fromText[i], sizeof *d), 0) << names[i] << ": the binary record differs";
+  }
+
+  const AttackDefinitionDesc* charge = Attack("brawler_charge");
+  EXPECT_EQ(charge->chargeMove, H("charge_hold"));
+  EXPECT_EQ(charge->triggerButtons, 0x00080000u) << "\"btn_a\"";
+  EXPECT_FLOAT_EQ(charge->dmgMultiplier, 2.0f);
+  EXPECT_EQ(Attack("brawler_swing")->triggerButtons, 0x00200000u) << "the default \"btn_b\"";
+  const AttackDefinitionDesc* jab = Attack("brawler_jab");
+  ASSERT_EQ(jab->numNextAttacks, 1u);
+  EXPECT_EQ(jab->nextAttacks[0].attackDef, H("brawler_swing"));
+  std::unique_ptr<AttackDefinition> next(new AttackDefinition((int)jab->nextAttacks[0].attackDef));
+  EXPECT_EQ(next->mpDesc, Attack("brawler_swing")) << "the combo's next step binds";
+  for (const AttackDefinitionDesc* d : {jab, charge}) {
+    EXPECT_TRUE(d->UsesWeapon(AttackDefinition::RIGHTHAND));
+    EXPECT_FALSE(d->UsesWeapon(AttackDefinition::LEFTHAND));
+  }
+}
+
+TEST_F(AttackDiscTest, BrawlerOwnsItsPhantomsAndItsClubHitsAnotherPerson) {
+  PersonSim* brawler = NewPerson(Options{.desc = "brawler", .pos = {0.9f, 0, 0}, .physical = 1});
+  PersonSim* victim = NewPerson(Options{.desc = "enemy", .pos = {0, 0, 0}, .physical = 1});
+  ASSERT_TRUE(brawler && victim);
+  ASSERT_NE(brawler->mpContainer, nullptr);
+  auto* body =
+      static_cast<AttackPhantomComponent*>(brawler->mpContainer->GetComponentByType(AttackPhantomComponent::TYPE));
+  ASSERT_NE(body, nullptr) << "the brawler's person container carries an attack phantom";
+  EXPECT_EQ(body->GetOwner(), brawler);
+  EXPECT_EQ(body->IsOwnerPerson(), 1);
+  brawler->mpContainer->SendMsg((int)H("body_attack_on"), 0);
+  ASSERT_NE(body->GetPhantom(), nullptr);
+  EXPECT_EQ(HavokPhysics::GetObjectProperty(body->GetPhantom(), HAVOK_PROP_PERSON), brawler);
+  EXPECT_EQ(body->GetAttackType(), 512);
+
+  // The club in the brawler's hand, between the two persons, as the
+  // person's weapon set-up hands it its owner.
+  const Mtx_t at = At(0.45f, 1.0f, -0.4f);
+  ComponentContainer* club = Make("brawler_club", at);
+  ASSERT_NE(club, nullptr);
+  auto* attack = static_cast<AttackPhantomComponent*>(club->GetComponentByType(AttackPhantomComponent::TYPE));
+  ASSERT_NE(attack, nullptr);
+  EXPECT_EQ(attack->GetAttributesTable()->count, 1);
+  EXPECT_EQ(attack->GetAttributesTable()->entries[0].attribute, H("stun"));
+  attack->SetOwner(brawler, 1);
+  club->SendMsg((int)Attack("brawler_swing")->activateCollision, 0);
+  ASSERT_NE(attack->GetPhantom(), nullptr);
+  EXPECT_EQ(attack->GetPhantom()->getShape()->getType(), HK_SHAPE_BV);
+  Entered entered;
+  attack->GetPhantom()->addListener(&entered);
+  Step(brawler);
+  ASSERT_EQ(entered.persons.size(), 1u) << "the victim only, never the brawler's own proxy";
+  EXPECT_EQ(entered.persons[0], victim);
+  Step(brawler);
+  EXPECT_EQ(entered.persons.size(), 1u);
+
+  club->SendMsg((int)Attack("brawler_swing")->deactivateCollision, 0);
+  Step(brawler);
+  EXPECT_EQ(attack->GetPhantom(), nullptr);
+  club->Release();
+}
+
+}  // namespace
