@@ -97,7 +97,7 @@ void PersonSim::Update(float dt) {
     mfFreezeTime -= dt;
     if (mfFreezeTime <= 0 && !TstFlag(LO_SCRIPTFREEZE)) {
       ClrFlag(HI_FROZEN);
-      if (mpCharacter) mpCharacter->mbPause = 0;
+      if (mpCharacter) mpCharacter->mbPhaseLock = 0;
       if (mpFreezeEffect) mpFreezeEffect->SendMsg(PERSON_MSG_DESTROY, 0);
       mpFreezeEffect = nullptr;
     }
@@ -500,7 +500,7 @@ void PersonSim::RenderMirrorCB(void* user) {
 void PersonSim::RenderCreateShadowMapCB(void* user) {
   PersonSim* p = static_cast<PersonSim*>(user);
   if (!p->mbShadowMapOn || !p->mpShadowMap || !p->mpCharacter) return;
-  int level = p->mpCharacter->mbShadowModel ? 4 : p->mpCharacter->mnCurrentLod;
+  int level = p->mpCharacter->GetShadowIndex();
   ShadowMap_CreatePreRender(p->mpShadowMap);
   if (p->mpCharacter->mnCurrentLod != 2) p->mpCharacter->Render(&p->mVisualMtx, level);
   ShadowMap_CreatePostRender(p->mpShadowMap);

@@ -9,6 +9,7 @@
 
 #include "components/descmgr.h"
 #include "core/brixheap.h"
+#include "core/brixisect.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "core/crc32.h"
@@ -559,38 +560,99 @@ void Character::SetShadowMapID(u32) {
   if (mpSkinMesh && mpSkinMesh->mpMesh) mpSkinMesh->mpMesh->renderId = GetNextRenderID();
 }
 
-// ---- Collision capsule stand-in ---------------------------------------------------------------
+// ---- Collision capsules ---------------------------------------------------------------------
 
-void Character::GetCapsulePosition(V_t* out, int capsule) const {
-  if (!mbHasCapsules || capsule < 1 || capsule > 2) {
-    V_Set(out, 0, 0, 0);
-    return;
-  }
-  *out = maCapsules[capsule];
+// The part whose bones the capsules and markers follow: level 3 has no
+// skeleton and borrows level 2's.
+const Character::Part* Character::SkeletonPart() const {
+  int level = mnCurrentLod == BILLBOARD_LEVEL ? BILLBOARD_LEVEL - 1 : mnCurrentLod;
+  if (level < 0 || level >= NUM_LEVELS) return nullptr;
+  const Part& part = maParts[level];
+  return part.skeleton && part.boneMtx ? &part : nullptr;
 }
 
-int Character::IntersectSegmentCapsules(const Mtx_t* mtx, const V_t* from, const V_t* to, float* t, int* capsule,
-                                        V_t* point) const {
-  if (!mbHasCapsules) return 0;
-  V_t d;
-  V_SubV(&d, to, from);
-  float dd = V_Dot(&d, &d);
-  for (int c = 1; c <= 2; c++) {
-    V_t centre, rel;
-    Mtx_MulV(mtx, &maCapsules[c], &centre);
-    V_SubV(&rel, &centre, from);
-    float s = dd > 0 ? V_Dot(&rel, &d) / dd : 0.0f;
-    s = s < 0 ? 0 : (s > 1 ? 1 : s);
-    V_t p;
-    V_AddVK(&p, from, &d, s);
-    V_t gap;
-    V_SubV(&gap, &centre, &p);
-    if (V_Dot(&gap, &gap) <= mfCapsuleRadius * mfCapsuleRadius) {
-      if (t) *t = s;
-      if (capsule) *capsule = c;
-      if (point) *point = p;
-      return 1;
+// The current bone matrix of a capsule's bone type, or null when the
+// skeleton has no such bone.
+const Mtx_t* Character::CapsuleBone(const Part& part, int type) const {
+  if (type < 0 || type >= AnimTableMgr::TYPES_TABLE_SIZE) return nullptr;
+  int bone = -1;
+  if (part.typesToBone) {
+    bone = part.typesToBone[type];
+  } else {
+    for (int i = 0; i < BoneArray_NumBones(part.skeleton) && bone < 0; i++)
+      if (BoneArray_Bone(part.skeleton, i)->type == type) bone = i;
+  }
+  return bone >= 0 && bone < BoneArray_NumBones(part.skeleton) ? &part.boneMtx[bone] : nullptr;
+}
+
+const Mtx_t* Character::FindMarkerMtx(int id) const {
+  const Part* part = SkeletonPart();
+  if (!part || !part->markerMtx) return nullptr;
+  for (int i = 0; i < BoneArray_NumMarkers(part->skeleton); i++)
+    if (BoneArray_Marker(part->skeleton, i)->unused29[0] == id) return &part->markerMtx[i];
+  return nullptr;
+}
+
+void Character::GetCapsulePosition(V_t* out, int zone) const {
+  V_Set(out, 0, 0, 0);
+  const Part* part = SkeletonPart();
+  if (!mpCollision || !part) return;
+  u32 n = mpCollision->count < (u32)CHARCOLLISION_MAX_CAPSULES ? mpCollision->count : CHARCOLLISION_MAX_CAPSULES;
+  for (u32 i = 0; i < n; i++) {
+    const CharacterCollisionCapsule& c = mpCollision->capsules[i];
+    if (c.zone != (u32)zone) continue;
+    // The first capsule of the zone decides, even when its bone is missing.
+    if (const Mtx_t* bone = CapsuleBone(*part, c.bone)) {
+      V_t pos = {bone->m[3][0], bone->m[3][1], bone->m[3][2]}, z = {bone->m[2][0], bone->m[2][1], bone->m[2][2]};
+      V_AddVK(out, &pos, &z, 0.5f * c.length + c.offset);
     }
+    return;
+  }
+}
+
+int Character::IntersectSegmentCapsules(const Mtx_t* world, const V_t* a, const V_t* b, float* t, int* zone,
+                                        V_t* normal) const {
+  const Part* part = SkeletonPart();
+  if (!mpCollision || !part) return 0;
+  Mtx_t inv;
+  Mtx_FastInverse(&inv, world);
+  V_t d, la, ld;
+  V_SubV(&d, b, a);
+  Mtx_MulV(&inv, a, &la);
+  Mtx_MulV3(&inv, &d, &ld);
+  float len = V_Length(&ld);
+  u32 n = mpCollision->count < (u32)CHARCOLLISION_MAX_CAPSULES ? mpCollision->count : CHARCOLLISION_MAX_CAPSULES;
+  for (u32 i = 0; i < n; i++) {
+    const CharacterCollisionCapsule& c = mpCollision->capsules[i];
+    const Mtx_t* bone = CapsuleBone(*part, c.bone);
+    if (!bone) continue;
+    V_t pos = {bone->m[3][0], bone->m[3][1], bone->m[3][2]}, z = {bone->m[2][0], bone->m[2][1], bone->m[2][2]};
+    V_t p0, axis;
+    V_AddVK(&p0, &pos, &z, c.offset);
+    V_MulK(&axis, &z, c.length);
+    float s = 0.0f, u = 0.0f;
+    float dist = Dist_SegmentSegment(&la, &ld, &p0, &axis, &s, &u);
+    float r2 = c.radius * c.radius;
+    if (!(dist <= r2)) continue;
+    // A zero-length segment cannot enter: it touches only from inside, at 0.
+    float at = len > 0.0f ? (s * len - sqrtf(r2 - dist)) / len : 0.0f;
+    if (t) *t = at;
+    if (zone) *zone = (int)c.zone;
+    if (normal) {
+      V_t entry, onAxis, local;
+      V_AddVK(&entry, &la, &ld, at);
+      V_AddVK(&onAxis, &p0, &axis, u);
+      V_SubV(&local, &entry, &onAxis);
+      if (V_LengthSq(&local) <= 1e-12f) {
+        // The entry lies on the axis: face the segment.
+        V_MulK(&local, &ld, -1.0f);
+        if (V_LengthSq(&local) <= 1e-12f) V_Set(&local, 0, 1, 0);
+      }
+      V_Norm(&local);
+      Mtx_MulV3(world, &local, normal);
+      V_Norm(normal);
+    }
+    return 1;
   }
   return 0;
 }
@@ -603,13 +665,6 @@ int Character::AddBone(int type, int parent, const Mtx_t* bind) {
   b.bind = *bind;
   b.current = *bind;
   return mnBones++;
-}
-
-int Character::AddMarker(int type, const Mtx_t* mtx) {
-  if (mnMarkers >= MAX_MARKERS) return -1;
-  maMarkers[mnMarkers].type = type;
-  maMarkers[mnMarkers].mtx = *mtx;
-  return mnMarkers++;
 }
 
 // ---- Animation requests ---------------------------------------------------------------------

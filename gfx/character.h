@@ -16,8 +16,7 @@
 // additive leaf. Animations come from the SkelAnimCache; a refused request is
 // made again at a later Update. A model without a desc has nothing to
 // animate: its requests start at once (callback with no animation) so owner
-// state machines proceed. Collision capsules keep a stand-in (spheres the
-// owner sets). The person simulation reads
+// state machines proceed. The person simulation reads
 // the bones and markers through the Bone and Marker views below, refreshed
 // from the matrices built each Update; a skeleton may also be given from
 // outside (AddBone, AddMarker, spfSkeleton) for models without a desc.
@@ -219,10 +218,18 @@ class Character {
   void SetAlpha(float a) { mfAlpha = a; }
   float GetAlpha() const { return mfAlpha; }
 
-  // Collision capsules: stand-in spheres at maCapsules.
-  void GetCapsulePosition(V_t* out, int capsule) const;
-  int IntersectSegmentCapsules(const Mtx_t* mtx, const V_t* from, const V_t* to, float* t, int* capsule,
-                               V_t* point) const;
+  // Collision capsules of the "charactercollision" desc, on the current
+  // level's bones (level 3: level 2's). Model-space midpoint of the zone's
+  // first capsule; (0, 0, 0) without one or when its bone is missing.
+  void GetCapsulePosition(V_t* out, int zone) const;
+  // 1 when the world-space segment a-b touches a capsule of the model placed
+  // at world (a rigid matrix): the first in desc order wins, with its entry
+  // fraction t (negative when a lies inside), its zone and a unit world-space
+  // normal from the capsule axis towards the entry point.
+  int IntersectSegmentCapsules(const Mtx_t* world, const V_t* a, const V_t* b, float* t, int* zone, V_t* normal) const;
+  // The current model-space matrix of the first marker with that id in the
+  // current level's skeleton (level 3: level 2's), or null.
+  const Mtx_t* FindMarkerMtx(int id) const;
 
   // Bone manipulation, forwarded to the tree's manipulator (bone indices of
   // the current level); the last requests are kept for the owner.
@@ -235,7 +242,6 @@ class Character {
   // When set, builds the skeleton of every new model (tests).
   static void (*spfSkeleton)(Character*);
   int AddBone(int type, int parent, const Mtx_t* bind);
-  int AddMarker(int type, const Mtx_t* mtx);
   int NumBones() const { return mnBones; }
   Bone* GetBone(int i) { return (i >= 0 && i < mnBones) ? &maBones[i] : nullptr; }
   int NumMarkers() const { return mnMarkers; }
@@ -256,8 +262,6 @@ class Character {
   u8 mnRequestedLod = 0;
   u8 mnBuiltLod = NOT_BUILT;  // level whose bones were last built
   u8 mbFrozen = 0;
-  u8 mbShadowModel = 0;
-  u8 mbPause = 0;  // the owner's; poses are held through the phase lock
   float mfScale = 1.0f;
   float mfTargetScale = 1.0f;
   float mfScaleRate = 0.0f;
@@ -267,9 +271,6 @@ class Character {
   u8 mbPhaseLock = 0;
   float mfMainPhase = 0.0f;
   float mfMaskPhase = 0.0f;
-  V_t maCapsules[3] = {};  // model space; index 1 body, 2 head
-  float mfCapsuleRadius = 0.3f;
-  int mbHasCapsules = 0;
   u32 mnSkinIndex = 0;  // buffers skinned last
 
   const CharacterDesc* mpDesc;
@@ -314,6 +315,8 @@ class Character {
   void RetargetTree(int p);
   void BuildBones(int p);
   void RefreshViews();
+  const Part* SkeletonPart() const;
+  const Mtx_t* CapsuleBone(const Part& part, int type) const;
   void LoadNext();
   void LoadSlot();
   void ReleaseMainLoads();
