@@ -85,8 +85,7 @@ void PersonSim::Update(float dt) {
   // 2. Root matrix and centre point.
   mRootMtx = mMtx;
   if (mpCharacter && mnRootBone >= 0 && mpCharacter->mnCurrentLod < 3) {
-    if (Character::Bone* root = mpCharacter->GetBone(mnRootBone))
-      PSMTX44Concat(root->current.m, mVisualMtx.m, mRootMtx.m);
+    if (const Mtx_t* root = mpCharacter->GetBoneMtx(mnRootBone)) PSMTX44Concat(root->m, mVisualMtx.m, mRootMtx.m);
   }
   V_t off;
   Mtx_MulV3(&mMtx, &mvCenterOffset, &off);
@@ -297,11 +296,11 @@ void PersonSim::Update(float dt) {
     if (mnLeftFootBone >= 0 && mnRightFootBone >= 0 && mpCharacter) {
       u32 decal = mpMaterialProperties->GetMaterialAttribute(material, (int)kAttrFootprintDecal, 1.0f);
       u32 effect = mpMaterialProperties->GetMaterialAttribute(material, (int)kAttrFootstepEffect, 1.0f);
-      Character::Bone* bone = mpCharacter->GetBone(foot);
+      const Mtx_t* bone = mpCharacter->GetBoneMtx(foot);
       if ((decal || effect) && bone) {
         float groundY = RootBoneUserAnim(this) ? mfGroundY2 : mfGroundY;
         V_t planePoint{mMtx.m[3][0], groundY, mMtx.m[3][2]};
-        V_t local{bone->current.m[3][0], bone->current.m[3][1], bone->current.m[3][2]};
+        V_t local{bone->m[3][0], bone->m[3][1], bone->m[3][2]};
         V_t p;
         Mtx_MulV(&mMtx, &local, &p);
         V_t fwd{mMtx.m[2][0], mMtx.m[2][1], mMtx.m[2][2]};

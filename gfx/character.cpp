@@ -52,8 +52,6 @@ Mtx_t* NewMatrices(int n) {
 
 }  // namespace
 
-void (*Character::spfSkeleton)(Character*);
-
 // ---- Construction and release ----------------------------------------------------------
 
 Character::Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, void* user, int variant)
@@ -86,13 +84,8 @@ Character::Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, vo
   if (mpAdder) mpRoot = new (std::nothrow) AnimTreeTransition(mpAdder);
   if (!mpRoot) DeleteAnimationData();
   RetargetTree(0);
-  if (maParts[0].skeleton && maParts[0].boneMtx) {
+  if (maParts[0].skeleton && maParts[0].boneMtx)
     BoneArray_MakeMtx(maParts[0].working, desc->skeletonOffset, maParts[0].boneMtx, maParts[0].markerMtx);
-    mbViewsFromData = 1;
-    RefreshViews();
-  } else if (spfSkeleton) {
-    spfSkeleton(this);
-  }
 }
 
 void Character::BuildPart(int p, u32 skeletonId, u32 limbsName) {
@@ -358,39 +351,6 @@ void Character::Update(const Mtx_t* world, float dt, float speed, int skipBones)
     mpSkinMesh->SetBoneMatrix((u32)BoneArray_NumBones(maParts[level].working), maParts[level].boneMtx, mapSkin[level],
                               &mapPositions[mnSkinIndex]->x, &mapNormals[mnSkinIndex]->x);
   }
-  RefreshViews();
-}
-
-// The Bone and Marker views follow the bones built last (by bone type, so
-// any level's skeleton serves) and the level's markers.
-void Character::RefreshViews() {
-  if (!mbViewsFromData) return;
-  const Part& rest = maParts[0];
-  if (mnBones == 0) {
-    int n = BoneArray_NumBones(rest.skeleton);
-    for (int i = 0; i < n && mnBones < MAX_BONES; i++) {
-      const SkelBone* b = BoneArray_Bone(rest.skeleton, i);
-      Bone& v = maBones[mnBones++];
-      v.type = b->type;
-      v.parent = b->parent == SKELBONE_ROOT ? -1 : b->parent;
-      v.bind = rest.boneMtx[i];
-      v.current = rest.boneMtx[i];
-    }
-    for (int i = 0; i < BoneArray_NumMarkers(rest.skeleton) && mnMarkers < MAX_MARKERS; i++)
-      maMarkers[mnMarkers++].type = BoneArray_Marker(rest.skeleton, i)->unused29[0];
-  }
-  int level = mnBuiltLod == NOT_BUILT ? -1 : mnBuiltLod;
-  const Part* built = level >= 0 ? &maParts[level] : &rest;
-  for (int i = 0; i < mnBones; i++) {
-    if (built == &rest) {
-      maBones[i].current = rest.boneMtx[i];
-    } else if (const Mtx_t* m = GetBoneByType(maBones[i].type)) {
-      maBones[i].current = *m;
-    }
-  }
-  if (built->markerMtx && built->skeleton)
-    for (int i = 0; i < mnMarkers && i < BoneArray_NumMarkers(built->skeleton); i++)
-      maMarkers[i].mtx = built->markerMtx[i];
 }
 
 const Mtx_t* Character::GetBoneByType(int type) const {
@@ -585,6 +545,29 @@ const Mtx_t* Character::CapsuleBone(const Part& part, int type) const {
   return bone >= 0 && bone < BoneArray_NumBones(part.skeleton) ? &part.boneMtx[bone] : nullptr;
 }
 
+int Character::NumBones() const {
+  const Part* part = SkeletonPart();
+  return part ? BoneArray_NumBones(part->skeleton) : 0;
+}
+
+int Character::GetBoneType(int bone) const {
+  return bone >= 0 && bone < NumBones() ? BoneArray_Bone(SkeletonPart()->skeleton, bone)->type : -1;
+}
+
+int Character::GetBoneParent(int bone) const {
+  if (bone < 0 || bone >= NumBones()) return -1;
+  int parent = BoneArray_Bone(SkeletonPart()->skeleton, bone)->parent;
+  return parent == SKELBONE_ROOT ? -1 : parent;
+}
+
+const Mtx_t* Character::GetBoneMtx(int bone) const {
+  return bone >= 0 && bone < NumBones() ? &SkeletonPart()->boneMtx[bone] : nullptr;
+}
+
+const Mtx_t* Character::GetInvBindMtx(int bone) const {
+  return bone >= 0 && bone < NumBones() ? &SkeletonPart()->invBind[bone] : nullptr;
+}
+
 const Mtx_t* Character::FindMarkerMtx(int id) const {
   const Part* part = SkeletonPart();
   if (!part || !part->markerMtx) return nullptr;
@@ -655,16 +638,6 @@ int Character::IntersectSegmentCapsules(const Mtx_t* world, const V_t* a, const 
     return 1;
   }
   return 0;
-}
-
-int Character::AddBone(int type, int parent, const Mtx_t* bind) {
-  if (mnBones >= MAX_BONES) return -1;
-  Bone& b = maBones[mnBones];
-  b.type = type;
-  b.parent = parent;
-  b.bind = *bind;
-  b.current = *bind;
-  return mnBones++;
 }
 
 // ---- Animation requests ---------------------------------------------------------------------
@@ -1079,7 +1052,6 @@ void Character::SetBoneManipulatorCB(u32 bone, BoneCB cb, void* user) {
 }
 
 const Mtx_t* Character::GetUnModifiedBoneMtx(int bone) {
-  if (!mpDesc) return (bone >= 0 && bone < mnBones) ? &maBones[bone].current : nullptr;
   const M_t* m = mpManipulator ? mpManipulator->GetUnModifiedBoneMtx(bone) : nullptr;
   if (!m) return nullptr;
   Mtx_t& out = mUnmodified;
@@ -1090,7 +1062,7 @@ const Mtx_t* Character::GetUnModifiedBoneMtx(int bone) {
 }
 
 void Character::SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight) {
-  if (bone < 0 || bone >= mnBones) return;
+  if (bone < 0 || bone >= NumBones()) return;
   mBoneRotation.bone = bone;
   mBoneRotation.mode = mode;
   if (axis) mBoneRotation.axis = *axis;

@@ -1,7 +1,8 @@
 // Person tests on a baked character: the streamed-person fixture plus a
 // skeleton data set written with the project's baker, loaded through the
 // file database, and "character" and "charactercollision" descriptors for
-// it. Persons made with Model() get that character.
+// it (levels 0-2 share the skeleton; the model has no meshes). Persons made
+// with Model() get that character.
 //
 // The skeleton (model space, every bone unrotated): root (type 30) at the
 // origin, pelvis (0x1F) at 0.9, the left and right feet (0x4D, 0x5F) at
@@ -29,7 +30,7 @@
 namespace persontest {
 
 inline const char kModelDescs[] = R"(<descriptors>
-<character name="pm" skeleton="pm_bones" collision="pm_coll"/>
+<character name="pm" skeleton="pm_bones" uselod="1" collision="pm_coll"/>
 <charactercollision name="pm_coll">
   <capsule bone="spine" zone="body" length="0.4" radius="0.3" offset="-0.2"/>
   <capsule bone="head" zone="head" length="0.2" radius="0.15" offset="-0.1"/>
@@ -65,7 +66,8 @@ class PersonModelTest : public PersonStreamTest {
     const std::string dir = Test_TempDir("person_model");
     std::vector<bake::DatasetArray> set(1);
     set[0].type = DATASET_SLOT_BONES;
-    set[0].items.push_back({H("pm_bones_lod0"), PersonModelSkeleton()});
+    for (const char* level : {"pm_bones_lod0", "pm_bones_lod1", "pm_bones_lod2"})
+      set[0].items.push_back({H(level), PersonModelSkeleton()});
     ASSERT_TRUE(Test_WriteFile(dir + "/sets/pm.wii", bake::DatasetImage(set)));
     Open(dir, {});
     HeapScope in(mStreamHeap);

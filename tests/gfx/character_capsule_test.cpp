@@ -1,7 +1,7 @@
 // Collision capsules on the model's bones: capsule positions by zone, the
 // segment test in model and world space (first listed capsule wins, entry
 // from inside, zero-length segments, missing bones), and level 3 borrowing
-// level 2's bones.
+// level 2's bones and markers.
 
 #include <cmath>
 
@@ -106,7 +106,7 @@ TEST_F(CharacterTest, CapsuleHitsUnderAMovedAndTurnedWorldGiveWorldNormals) {
   EXPECT_EQ(c->IntersectSegmentCapsules(&world, &la, &lb, &t, &zone, &n), 0);
 }
 
-TEST_F(CharacterTest, LevelThreeCapsulesFollowLevelTwosBones) {
+TEST_F(CharacterTest, LevelThreeCapsulesBonesAndMarkersFollowLevelTwo) {
   Character* c = Make("tst");
   Load(c);
   c->SetLod(3);
@@ -121,10 +121,14 @@ TEST_F(CharacterTest, LevelThreeCapsulesFollowLevelTwosBones) {
   int zone = 0;
   EXPECT_EQ(c->IntersectSegmentCapsules(&kIdentityWorld, &a, &b, nullptr, &zone, nullptr), 1);
   EXPECT_EQ(zone, kBody);
+  // Bones and markers follow level 2 too.
+  EXPECT_EQ(c->GetBoneMtx(1), &c->GetPart(2).boneMtx[1]);
+  EXPECT_EQ(c->FindMarkerMtx(0x61), &c->GetPart(2).markerMtx[0]);
   c->SetLod(0);
   Update(c, 1.0f / 60, 1);
   c->GetCapsulePosition(&p, kBody);
   ExpectV(p, {0, 1, 0.1f}, "level 0's spine again");
+  EXPECT_EQ(c->GetBoneMtx(1), &c->GetPart(0).boneMtx[1]);
 }
 
 }  // namespace
