@@ -56,7 +56,6 @@ Mtx_t* NewMatrices(int n) {
 
 Character::Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, void* user, int variant)
     : mpDesc(desc), mnAnimTable(animTable), mnVariant(variant), mpfNote(noteCB), mpNoteUser(user) {
-  PSMTX44Identity(mLastMtx.m);
   mpAnimTable = AnimTableMgr::GetAnimTable(animTable);
   if (desc) {
     mnAlphaType = desc->alphaType;
@@ -299,10 +298,7 @@ void Character::BuildBones(int p) {
   BoneArray_MakeMtx(part.working, mpDesc ? mpDesc->skeletonOffset : 0.0f, part.boneMtx, part.markerMtx);
 }
 
-void Character::Update(const Mtx_t* world, float dt, float speed, int skipBones) {
-  mLastMtx = *world;
-  mfLastSpeed = speed;
-  mnUpdates++;
+void Character::Update(const Mtx_t*, float dt, float speed, int skipBones) {
   if (mnRequestedLod != (u8)mnCurrentLod) {
     RetargetTree(mnRequestedLod);
     mnCurrentLod = (s8)mnRequestedLod;
@@ -378,9 +374,6 @@ void Character::ForceTexture(Mesh3dStr* unit, TexRomStr* tex, int stage) const {
 }
 
 void Character::Render(const Mtx_t* world, int level) {
-  mLastMtx = *world;
-  mnLastRenderLevel = level;
-  mnRenders++;
   Mesh3d_Wii* mesh = GetMesh(level);
   if (!mesh) return;
   if (mapSkin[level]) {
@@ -760,7 +753,6 @@ int Character::SyncAnim(int anim, float duration, const AnimTable::AnimData* dat
 }
 
 void Character::CancelLoadingAnim() {
-  mnCancelled++;
   ReleaseMainLoads();
   for (AnimTable::AnimData& d : maRing) d.callback = nullptr, d.callbackUser = nullptr;
 }

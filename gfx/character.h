@@ -272,18 +272,12 @@ class Character {
   int mbLoaded = 0;
   int mbAnimDataDeleted = 0;
   int mbMeshDataDeleted = 0;
-  int mnUpdates = 0;
-  int mnRenders = 0;
-  int mnLastRenderLevel = -1;
   int mnMainAnim = 0;  // move (or animation) of the last accepted request
   int mnMaskAnim = 0;  // move (or animation) of the last override request
-  int mnCancelled = 0;
   float mfAlpha = 1.0f;
   float mfMainSpeed = 1.0f;
-  float mfLastSpeed = 0.0f;
   u32 mLimbsLoaded = 0;  // bit 25 + part
-  Mtx_t mLastMtx;
-  Mtx_t mUnmodified;  // GetUnModifiedBoneMtx's answer
+  Mtx_t mUnmodified;     // GetUnModifiedBoneMtx's answer
   BoneCB mpfBoneCB = nullptr;
   void* mpBoneUser = nullptr;
   int mnManipulatedBone = -1;
