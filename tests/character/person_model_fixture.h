@@ -84,11 +84,7 @@ class PersonModelTest : public PersonStreamTest {
     ASSERT_NE(DB_GetBones(H("pm_bones_lod0")), nullptr);
   }
   void TearDown() override {
-    for (PersonSim* p : mPersons) {
-      if (p->mbActive) p->Destroy();
-      delete p;
-    }
-    mPersons.clear();
+    DropPersons();
     if (mDB) {
       HeapScope in(mStreamHeap);
       DB_Delete();

@@ -178,9 +178,9 @@ inline void RunLoads() {
   }
 }
 
-// Draws c at level through the render manager, lit by a sun, seen by the
-// scene's own camera turned by yaw around the model (allocating from heap).
-inline void DrawModel(Scene* scene, Heap* heap, Character* c, int level, f32 yaw) {
+// Clears the frame and sets up the scene's own camera, turned by yaw around
+// a model at the origin, and a sun.
+inline void StartFrame(Scene* scene, f32 yaw) {
   Cam& cam = scene->ownCam.cam;
   cam.lookAt = V_t{0, 1.0f, 0};
   cam.distance = 5.0f;
@@ -191,6 +191,12 @@ inline void DrawModel(Scene* scene, Heap* heap, Character* c, int level, f32 yaw
   glClear(3);
   Scene_Render(scene);
   SceneTest_SunLight();
+}
+
+// Draws c at level through the render manager, lit by a sun, seen by the
+// scene's own camera turned by yaw around the model (allocating from heap).
+inline void DrawModel(Scene* scene, Heap* heap, Character* c, int level, f32 yaw) {
+  StartFrame(scene, yaw);
   struct Draw {
     Character* c;
     int level;
