@@ -1,6 +1,6 @@
 // Persons on a baked character: head and body positions from its collision
-// capsules, marker matrices, segment hits by zone with world normals, and
-// weapons placed at (scaled) markers.
+// capsules, marker matrices, root and foot bones, segment hits by zone with
+// world normals, weapons placed at (scaled) markers and objects on bones.
 
 #include <cmath>
 
@@ -47,6 +47,28 @@ TEST_F(PersonModelTest, HeadBodyAndMarkersFollowTheModel) {
   }
   EXPECT_EQ(p->GetMarkerMtx(129), nullptr) << "no eye marker";
   EXPECT_EQ(p->GetMarkerMtx(PERSON_MARKER_SELF), p->GetVisualMtx());
+
+  // The root (0x1F) and foot bones by type; the root matrix on the pelvis.
+  EXPECT_EQ(p->mnRootBone, kPmPelvis);
+  EXPECT_EQ(p->mnLeftFootBone, kPmLeftFoot);
+  EXPECT_EQ(p->mnRightFootBone, kPmRightFoot);
+  ExpectNear(V_t{p->mRootMtx.m[3][0], p->mRootMtx.m[3][1], p->mRootMtx.m[3][2]}, Place(p, {0, 0.9f, 0}), "root");
+}
+
+TEST_F(PersonModelTest, ObjectsAttachedToABoneFollowItsCurrentMatrix) {
+  PersonSim* p = Model(Options{.pos = {1, 0, -2}, .angle = -0.4f});
+  ASSERT_NE(p, nullptr);
+  p->SetFlag(HI_RAIL);
+  ComponentContainer* hat = Make("quietfx");
+  ASSERT_NE(hat, nullptr);
+  hat->SetFlags(CCF_DELETEWHENUNLOCKED);
+  p->maAttached[p->mnAttached++] = PersonSim::Attached{hat, 1, 0, kPmHead};
+  Step(p);
+  ExpectNear(*hat->GetPos(), Place(p, {0, 1.7f, 0}), "on the head bone");
+  // The bone moves (as an animation would move it): the object follows.
+  p->GetCharacter()->GetPart(0).boneMtx[kPmHead].m[3][0] = 0.3f;
+  Step(p);
+  ExpectNear(*hat->GetPos(), Place(p, {0.3f, 1.7f, 0}), "the bone's current matrix");
 }
 
 TEST_F(PersonModelTest, SegmentsHitCapsulesByZoneWithNormalsFacingThem) {
