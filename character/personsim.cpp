@@ -365,7 +365,7 @@ void PersonSim::SetCharacter(const CharacterDesc* cd, int variant) {
   HostFindManipulatedBones();
   if (!mpCharacter) return;
   for (int b = 0; b < mpCharacter->NumBones(); b++) {
-    int type = mpCharacter->GetBone(b)->type;
+    int type = mpCharacter->GetBoneType(b);
     if (type == 0x4D && mnLeftFootBone < 0) mnLeftFootBone = b;
     if (type == 0x5F && mnRightFootBone < 0) mnRightFootBone = b;
     if (type == 0x1F && mnRootBone < 0) mnRootBone = b;
@@ -377,7 +377,7 @@ void PersonSim::HostFindManipulatedBones() {
   // the bone may differ, and UpdateManipulatedBones installs it again.
   const int old = maBoneManipulators[0].bone;
   for (Character* c : {mpOldCharacter, mpCharacter})
-    if (c && c->GetBone(old)) c->SetBoneManipulatorCB((u32)old, nullptr, nullptr);
+    if (c && c->GetBoneMtx(old)) c->SetBoneManipulatorCB((u32)old, nullptr, nullptr);
   ClrFlag(HI_MANIPULATORS);
 
   const u32 rows = mpDesc->numBoneManipulators;
@@ -393,18 +393,16 @@ void PersonSim::HostFindManipulatedBones() {
     int type = SkelBone_StringToType(name);
     if (type < 0) continue;
     for (int b = 0; b < mpCharacter->NumBones(); b++) {
-      const Character::Bone* bone = mpCharacter->GetBone(b);
-      if (bone->type != type) continue;
+      if (mpCharacter->GetBoneType(b) != type) continue;
       if (b > 127) break;  // the record keeps an 8-bit index
       m.bone = (s8)b;
-      m.parent = (s8)bone->parent;
-      if (const Character::Bone* parent = mpCharacter->GetBone(bone->parent)) {
-        Mtx_t inv;
-        Mtx_FastInverse(&inv, &parent->bind);
-        PSMTX44Concat(bone->bind.m, inv.m, m.bind.m);  // bone x inverse(parent): relative to the parent
-      } else {
-        m.bind = bone->bind;
-      }
+      m.parent = (s8)mpCharacter->GetBoneParent(b);
+      Mtx_t bind;
+      Mtx_Inverse(&bind, mpCharacter->GetInvBindMtx(b));
+      if (const Mtx_t* parentInv = mpCharacter->GetInvBindMtx(m.parent))
+        PSMTX44Concat(bind.m, parentInv->m, m.bind.m);  // bone x inverse(parent): relative to the parent
+      else
+        m.bind = bind;
       break;
     }
   }

@@ -152,6 +152,8 @@ constexpr int PERSON_MSG_STOP = (int)0xB95616B6;     // "stop"
 constexpr int PERSON_MSG_DESTROY = (int)0x7C4A867B;  // "destroy"
 constexpr int PERSON_NAME_PLAYER = (int)0x98197A65;  // "player"
 constexpr int PERSON_MARKER_SELF = 0x6733D711;       // the visual matrix itself
+constexpr int PERSON_ZONE_BODY = 1;                  // collision capsule zones
+constexpr int PERSON_ZONE_HEAD = 2;
 constexpr int PERSON_PHYSICAL_ARCHETYPE = 0x09DB5CDD;
 constexpr u32 PERSON_TYPE_INTRORUN = 0x1F8E916B;        // runs start and stop with "runintro" and "runoutro"
 constexpr u32 PERSON_TYPE_SCRIPTED = 0x1679657D;        // hits and landings call a script function
@@ -283,7 +285,9 @@ class PersonSim : public ZephyrObject {
   void GetHeadPosition(V_t* out);
   void GetBodyPosition(V_t* out);
   const Mtx_t* GetMarkerMtx(int marker);
-  int IntersectSegmentCapsules(const V_t* from, const V_t* to, float* t, int* capsule, V_t* point);
+  // The model's collision capsules placed at mVisualMtx: entry fraction, the
+  // capsule's zone and a world-space normal (Character::IntersectSegmentCapsules).
+  int IntersectSegmentCapsules(const V_t* from, const V_t* to, float* t, int* zone, V_t* normal);
   void GetConstrainedVectorPerSecond(const V_t* vel, float dt, V_t& out);
   void PushedByAI(const V_t* vel);
   void SetMoveConstraintCB(MoveConstraintCB cb) { mpMoveConstraintCB = cb; }

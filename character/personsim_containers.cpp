@@ -133,9 +133,9 @@ static void PlaceAll(PersonSim* p, const Mtx_t* mtx, float scale) {
         PersonSim_Place(c, &m);
       }
     } else if (a.bone && p->mpCharacter) {
-      if (Character::Bone* bone = p->mpCharacter->GetBone(a.bone)) {
+      if (const Mtx_t* bone = p->mpCharacter->GetBoneMtx(a.bone)) {
         Mtx_t m;
-        AtMarker(&m, &bone->current, mtx, scale);
+        AtMarker(&m, bone, mtx, scale);
         PersonSim_Place(c, &m);
         c->SetCompMtx(&m);
       }
@@ -192,7 +192,7 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   BoneManipulator& m = maBoneManipulators[0];
   const PersonSimBoneManipulatorDesc& md = mpDesc->boneManipulators[0];
   // The index names a bone of the current model, or head turning waits.
-  Character::Bone* bone = mpCharacter ? mpCharacter->GetBone(m.bone) : nullptr;
+  const Mtx_t* bone = mpCharacter ? mpCharacter->GetBoneMtx(m.bone) : nullptr;
   if (!mpCharacter || mpCharacter->mnCurrentLod != 0 || TstFlag(LO_OFFSCREEN)) {
     if (TstFlag(HI_MANIPULATORS)) {
       ClrFlag(HI_MANIPULATORS);
@@ -246,17 +246,17 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   }
 
   // The bone's world position and forward axes.
-  Character::Bone* parent = mpCharacter->GetBone(m.parent);
+  const Mtx_t* parent = mpCharacter->GetBoneMtx(m.parent);
   const Mtx_t* unmodified = mpCharacter->GetUnModifiedBoneMtx(m.bone);
   int row = AxisRow(md.forwardAxis);
-  V_t local{bone->current.m[3][0], bone->current.m[3][1], bone->current.m[3][2]}, p;
+  V_t local{bone->m[3][0], bone->m[3][1], bone->m[3][2]}, p;
   Mtx_MulV(&mVisualMtx, &local, &p);
   V_t f, f0;
-  Row(&bone->current, row, &f);
+  Row(bone, row, &f);
   Mtx_MulV3(&mVisualMtx, &f, &f);
   V_Norm(&f);
   Mtx_t parentWorld = mVisualMtx;
-  if (parent) PSMTX44Concat(parent->current.m, mVisualMtx.m, parentWorld.m);
+  if (parent) PSMTX44Concat(parent->m, mVisualMtx.m, parentWorld.m);
   if (parent && unmodified) {
     Row(unmodified, row, &f0);
     Mtx_MulV3(&parentWorld, &f0, &f0);
@@ -340,7 +340,7 @@ void PersonSim::ManipulateBone(int bone, void* person, const Q_t* parentRotation
                                SkelBone* out) {
   PersonSim* p = static_cast<PersonSim*>(person);
   const BoneManipulator& m = p->maBoneManipulators[0];
-  Character::Bone* b = p->mpCharacter ? p->mpCharacter->GetBone(bone) : nullptr;
+  const Mtx_t* b = p->mpCharacter ? p->mpCharacter->GetBoneMtx(bone) : nullptr;
   if (bone != m.bone || !b) return;
   const PersonSimBoneManipulatorDesc& md = p->mpDesc->boneManipulators[0];
   Mtx_t P, rot;
@@ -351,7 +351,7 @@ void PersonSim::ManipulateBone(int bone, void* person, const Q_t* parentRotation
   if (p->mpInterestTarget) {
     V_t look;
     InterestPoint(p->mpInterestTarget->component, &look);
-    V_t local{b->current.m[3][0], b->current.m[3][1], b->current.m[3][2]}, at;
+    V_t local{b->m[3][0], b->m[3][1], b->m[3][2]}, at;
     Mtx_MulV(&p->mVisualMtx, &local, &at);
     V_t d, side, up, yAxis{0, 1, 0};
     V_SubV(&d, &look, &at);

@@ -425,7 +425,7 @@ void PersonSim::Freeze() {
 void PersonSim::Unfreeze() {
   if (TstFlag(LO_SCRIPTFREEZE)) return;
   ClrFlag(HI_FROZEN);
-  if (mpCharacter) mpCharacter->mbPause = 0;
+  if (mpCharacter) mpCharacter->mbPhaseLock = 0;
 }
 
 int PersonSim::IsFreezeOnAttackImpact() const {

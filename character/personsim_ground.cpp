@@ -127,32 +127,28 @@ int PersonSim::IsInAir() {
   return mpLocoMotion && mpLocoMotion->IsInAir(0.2f, 0.25f) ? 1 : 0;
 }
 
-static void CapsulePosition(PersonSim* p, int capsule, V_t* out) {
+static void CapsulePosition(PersonSim* p, int zone, V_t* out) {
   if (!p->mpCharacter) {
     *out = p->mvPos;
     return;
   }
   V_t local;
-  p->mpCharacter->GetCapsulePosition(&local, capsule);
+  p->mpCharacter->GetCapsulePosition(&local, zone);
   Mtx_MulV(&p->mVisualMtx, &local, out);
 }
 
-void PersonSim::GetHeadPosition(V_t* out) { CapsulePosition(this, 2, out); }
-void PersonSim::GetBodyPosition(V_t* out) { CapsulePosition(this, 1, out); }
+void PersonSim::GetHeadPosition(V_t* out) { CapsulePosition(this, PERSON_ZONE_HEAD, out); }
+void PersonSim::GetBodyPosition(V_t* out) { CapsulePosition(this, PERSON_ZONE_BODY, out); }
 
 const Mtx_t* PersonSim::GetMarkerMtx(int marker) {
   if (!mpCharacter) return nullptr;
   if (marker == PERSON_MARKER_SELF) return &mVisualMtx;
-  for (int i = 0; i < mpCharacter->NumMarkers(); i++) {
-    Character::Marker* m = mpCharacter->GetMarker(i);
-    if (m->type == marker) return &m->mtx;
-  }
-  return nullptr;
+  return mpCharacter->FindMarkerMtx(marker);
 }
 
-int PersonSim::IntersectSegmentCapsules(const V_t* from, const V_t* to, float* t, int* capsule, V_t* point) {
+int PersonSim::IntersectSegmentCapsules(const V_t* from, const V_t* to, float* t, int* zone, V_t* normal) {
   if (!mpCharacter) return 0;
-  return mpCharacter->IntersectSegmentCapsules(&mVisualMtx, from, to, t, capsule, point);
+  return mpCharacter->IntersectSegmentCapsules(&mVisualMtx, from, to, t, zone, normal);
 }
 
 void PersonSim::GetConstrainedVectorPerSecond(const V_t* vel, float dt, V_t& out) {

@@ -77,8 +77,7 @@ void PersonSim::Update(float dt) {
   // 2. Root matrix and centre point.
   mRootMtx = mMtx;
   if (mpCharacter && mnRootBone >= 0 && mpCharacter->mnCurrentLod < 3) {
-    if (Character::Bone* root = mpCharacter->GetBone(mnRootBone))
-      PSMTX44Concat(root->current.m, mVisualMtx.m, mRootMtx.m);
+    if (const Mtx_t* root = mpCharacter->GetBoneMtx(mnRootBone)) PSMTX44Concat(root->m, mVisualMtx.m, mRootMtx.m);
   }
   V_t off;
   Mtx_MulV3(&mMtx, &mvCenterOffset, &off);
@@ -89,7 +88,7 @@ void PersonSim::Update(float dt) {
     mfFreezeTime -= dt;
     if (mfFreezeTime <= 0 && !TstFlag(LO_SCRIPTFREEZE)) {
       ClrFlag(HI_FROZEN);
-      if (mpCharacter) mpCharacter->mbPause = 0;
+      if (mpCharacter) mpCharacter->mbPhaseLock = 0;
       if (mpFreezeEffect) mpFreezeEffect->SendMsg(PERSON_MSG_DESTROY, 0);
       mpFreezeEffect = nullptr;
     }
@@ -289,11 +288,11 @@ void PersonSim::Update(float dt) {
     if (mnLeftFootBone >= 0 && mnRightFootBone >= 0 && mpCharacter) {
       u32 decal = mpMaterialProperties->GetMaterialAttribute(material, (int)kAttrFootprintDecal, 1.0f);
       u32 effect = mpMaterialProperties->GetMaterialAttribute(material, (int)kAttrFootstepEffect, 1.0f);
-      Character::Bone* bone = mpCharacter->GetBone(foot);
+      const Mtx_t* bone = mpCharacter->GetBoneMtx(foot);
       if ((decal || effect) && bone) {
         float groundY = RootBoneUserAnim(this) ? mfGroundY2 : mfGroundY;
         V_t planePoint{mMtx.m[3][0], groundY, mMtx.m[3][2]};
-        V_t local{bone->current.m[3][0], bone->current.m[3][1], bone->current.m[3][2]};
+        V_t local{bone->m[3][0], bone->m[3][1], bone->m[3][2]};
         V_t p;
         Mtx_MulV(&mMtx, &local, &p);
         V_t fwd{mMtx.m[2][0], mMtx.m[2][1], mMtx.m[2][2]};
@@ -491,7 +490,7 @@ void PersonSim::RenderMirrorCB(void* user) {
 void PersonSim::RenderCreateShadowMapCB(void* user) {
   PersonSim* p = static_cast<PersonSim*>(user);
   if (!p->mbShadowMapOn || !p->mpShadowMap || !p->mpCharacter) return;
-  int level = p->mpCharacter->mbShadowModel ? 4 : p->mpCharacter->mnCurrentLod;
+  int level = p->mpCharacter->GetShadowIndex();
   ShadowMap_CreatePreRender(p->mpShadowMap);
   if (p->mpCharacter->mnCurrentLod != 2) p->mpCharacter->Render(&p->mVisualMtx, level);
   ShadowMap_CreatePostRender(p->mpShadowMap);

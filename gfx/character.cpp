@@ -9,6 +9,7 @@
 
 #include "components/descmgr.h"
 #include "core/brixheap.h"
+#include "core/brixisect.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "core/crc32.h"
@@ -51,13 +52,10 @@ Mtx_t* NewMatrices(int n) {
 
 }  // namespace
 
-void (*Character::spfSkeleton)(Character*);
-
 // ---- Construction and release ----------------------------------------------------------
 
 Character::Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, void* user, int variant)
     : mpDesc(desc), mnAnimTable(animTable), mnVariant(variant), mpfNote(noteCB), mpNoteUser(user) {
-  PSMTX44Identity(mLastMtx.m);
   mpAnimTable = AnimTableMgr::GetAnimTable(animTable);
   if (desc) {
     mnAlphaType = desc->alphaType;
@@ -85,13 +83,8 @@ Character::Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, vo
   if (mpAdder) mpRoot = new (std::nothrow) AnimTreeTransition(mpAdder);
   if (!mpRoot) DeleteAnimationData();
   RetargetTree(0);
-  if (maParts[0].skeleton && maParts[0].boneMtx) {
+  if (maParts[0].skeleton && maParts[0].boneMtx)
     BoneArray_MakeMtx(maParts[0].working, desc->skeletonOffset, maParts[0].boneMtx, maParts[0].markerMtx);
-    mbViewsFromData = 1;
-    RefreshViews();
-  } else if (spfSkeleton) {
-    spfSkeleton(this);
-  }
 }
 
 void Character::BuildPart(int p, u32 skeletonId, u32 limbsName) {
@@ -305,10 +298,7 @@ void Character::BuildBones(int p) {
   BoneArray_MakeMtx(part.working, mpDesc ? mpDesc->skeletonOffset : 0.0f, part.boneMtx, part.markerMtx);
 }
 
-void Character::Update(const Mtx_t* world, float dt, float speed, int skipBones) {
-  mLastMtx = *world;
-  mfLastSpeed = speed;
-  mnUpdates++;
+void Character::Update(const Mtx_t*, float dt, float speed, int skipBones) {
   if (mnRequestedLod != (u8)mnCurrentLod) {
     RetargetTree(mnRequestedLod);
     mnCurrentLod = (s8)mnRequestedLod;
@@ -357,39 +347,6 @@ void Character::Update(const Mtx_t* world, float dt, float speed, int skipBones)
     mpSkinMesh->SetBoneMatrix((u32)BoneArray_NumBones(maParts[level].working), maParts[level].boneMtx, mapSkin[level],
                               &mapPositions[mnSkinIndex]->x, &mapNormals[mnSkinIndex]->x);
   }
-  RefreshViews();
-}
-
-// The Bone and Marker views follow the bones built last (by bone type, so
-// any level's skeleton serves) and the level's markers.
-void Character::RefreshViews() {
-  if (!mbViewsFromData) return;
-  const Part& rest = maParts[0];
-  if (mnBones == 0) {
-    int n = BoneArray_NumBones(rest.skeleton);
-    for (int i = 0; i < n && mnBones < MAX_BONES; i++) {
-      const SkelBone* b = BoneArray_Bone(rest.skeleton, i);
-      Bone& v = maBones[mnBones++];
-      v.type = b->type;
-      v.parent = b->parent == SKELBONE_ROOT ? -1 : b->parent;
-      v.bind = rest.boneMtx[i];
-      v.current = rest.boneMtx[i];
-    }
-    for (int i = 0; i < BoneArray_NumMarkers(rest.skeleton) && mnMarkers < MAX_MARKERS; i++)
-      maMarkers[mnMarkers++].type = BoneArray_Marker(rest.skeleton, i)->unused29[0];
-  }
-  int level = mnBuiltLod == NOT_BUILT ? -1 : mnBuiltLod;
-  const Part* built = level >= 0 ? &maParts[level] : &rest;
-  for (int i = 0; i < mnBones; i++) {
-    if (built == &rest) {
-      maBones[i].current = rest.boneMtx[i];
-    } else if (const Mtx_t* m = GetBoneByType(maBones[i].type)) {
-      maBones[i].current = *m;
-    }
-  }
-  if (built->markerMtx && built->skeleton)
-    for (int i = 0; i < mnMarkers && i < BoneArray_NumMarkers(built->skeleton); i++)
-      maMarkers[i].mtx = built->markerMtx[i];
 }
 
 const Mtx_t* Character::GetBoneByType(int type) const {
@@ -417,9 +374,6 @@ void Character::ForceTexture(Mesh3dStr* unit, TexRomStr* tex, int stage) const {
 }
 
 void Character::Render(const Mtx_t* world, int level) {
-  mLastMtx = *world;
-  mnLastRenderLevel = level;
-  mnRenders++;
   Mesh3d_Wii* mesh = GetMesh(level);
   if (!mesh) return;
   if (mapSkin[level]) {
@@ -559,57 +513,124 @@ void Character::SetShadowMapID(u32) {
   if (mpSkinMesh && mpSkinMesh->mpMesh) mpSkinMesh->mpMesh->renderId = GetNextRenderID();
 }
 
-// ---- Collision capsule stand-in ---------------------------------------------------------------
+// ---- Collision capsules ---------------------------------------------------------------------
 
-void Character::GetCapsulePosition(V_t* out, int capsule) const {
-  if (!mbHasCapsules || capsule < 1 || capsule > 2) {
-    V_Set(out, 0, 0, 0);
+// The part whose bones the capsules and markers follow: level 3 has no
+// skeleton and borrows level 2's.
+const Character::Part* Character::SkeletonPart() const {
+  int level = mnCurrentLod == BILLBOARD_LEVEL ? BILLBOARD_LEVEL - 1 : mnCurrentLod;
+  if (level < 0 || level >= NUM_LEVELS) return nullptr;
+  const Part& part = maParts[level];
+  return part.skeleton && part.boneMtx ? &part : nullptr;
+}
+
+// The current bone matrix of a capsule's bone type, or null when the
+// skeleton has no such bone.
+const Mtx_t* Character::CapsuleBone(const Part& part, int type) const {
+  if (type < 0 || type >= AnimTableMgr::TYPES_TABLE_SIZE) return nullptr;
+  int bone = -1;
+  if (part.typesToBone) {
+    bone = part.typesToBone[type];
+  } else {
+    for (int i = 0; i < BoneArray_NumBones(part.skeleton) && bone < 0; i++)
+      if (BoneArray_Bone(part.skeleton, i)->type == type) bone = i;
+  }
+  return bone >= 0 && bone < BoneArray_NumBones(part.skeleton) ? &part.boneMtx[bone] : nullptr;
+}
+
+int Character::NumBones() const {
+  const Part* part = SkeletonPart();
+  return part ? BoneArray_NumBones(part->skeleton) : 0;
+}
+
+int Character::GetBoneType(int bone) const {
+  return bone >= 0 && bone < NumBones() ? BoneArray_Bone(SkeletonPart()->skeleton, bone)->type : -1;
+}
+
+int Character::GetBoneParent(int bone) const {
+  if (bone < 0 || bone >= NumBones()) return -1;
+  int parent = BoneArray_Bone(SkeletonPart()->skeleton, bone)->parent;
+  return parent == SKELBONE_ROOT ? -1 : parent;
+}
+
+const Mtx_t* Character::GetBoneMtx(int bone) const {
+  return bone >= 0 && bone < NumBones() ? &SkeletonPart()->boneMtx[bone] : nullptr;
+}
+
+const Mtx_t* Character::GetInvBindMtx(int bone) const {
+  return bone >= 0 && bone < NumBones() ? &SkeletonPart()->invBind[bone] : nullptr;
+}
+
+const Mtx_t* Character::FindMarkerMtx(int id) const {
+  const Part* part = SkeletonPart();
+  if (!part || !part->markerMtx) return nullptr;
+  for (int i = 0; i < BoneArray_NumMarkers(part->skeleton); i++)
+    if (BoneArray_Marker(part->skeleton, i)->unused29[0] == id) return &part->markerMtx[i];
+  return nullptr;
+}
+
+void Character::GetCapsulePosition(V_t* out, int zone) const {
+  V_Set(out, 0, 0, 0);
+  const Part* part = SkeletonPart();
+  if (!mpCollision || !part) return;
+  u32 n = mpCollision->count < (u32)CHARCOLLISION_MAX_CAPSULES ? mpCollision->count : CHARCOLLISION_MAX_CAPSULES;
+  for (u32 i = 0; i < n; i++) {
+    const CharacterCollisionCapsule& c = mpCollision->capsules[i];
+    if (c.zone != (u32)zone) continue;
+    // The first capsule of the zone decides, even when its bone is missing.
+    if (const Mtx_t* bone = CapsuleBone(*part, c.bone)) {
+      V_t pos = {bone->m[3][0], bone->m[3][1], bone->m[3][2]}, z = {bone->m[2][0], bone->m[2][1], bone->m[2][2]};
+      V_AddVK(out, &pos, &z, 0.5f * c.length + c.offset);
+    }
     return;
   }
-  *out = maCapsules[capsule];
 }
 
-int Character::IntersectSegmentCapsules(const Mtx_t* mtx, const V_t* from, const V_t* to, float* t, int* capsule,
-                                        V_t* point) const {
-  if (!mbHasCapsules) return 0;
-  V_t d;
-  V_SubV(&d, to, from);
-  float dd = V_Dot(&d, &d);
-  for (int c = 1; c <= 2; c++) {
-    V_t centre, rel;
-    Mtx_MulV(mtx, &maCapsules[c], &centre);
-    V_SubV(&rel, &centre, from);
-    float s = dd > 0 ? V_Dot(&rel, &d) / dd : 0.0f;
-    s = s < 0 ? 0 : (s > 1 ? 1 : s);
-    V_t p;
-    V_AddVK(&p, from, &d, s);
-    V_t gap;
-    V_SubV(&gap, &centre, &p);
-    if (V_Dot(&gap, &gap) <= mfCapsuleRadius * mfCapsuleRadius) {
-      if (t) *t = s;
-      if (capsule) *capsule = c;
-      if (point) *point = p;
-      return 1;
+int Character::IntersectSegmentCapsules(const Mtx_t* world, const V_t* a, const V_t* b, float* t, int* zone,
+                                        V_t* normal) const {
+  const Part* part = SkeletonPart();
+  if (!mpCollision || !part) return 0;
+  Mtx_t inv;
+  Mtx_FastInverse(&inv, world);
+  V_t d, la, ld;
+  V_SubV(&d, b, a);
+  Mtx_MulV(&inv, a, &la);
+  Mtx_MulV3(&inv, &d, &ld);
+  float len = V_Length(&ld);
+  u32 n = mpCollision->count < (u32)CHARCOLLISION_MAX_CAPSULES ? mpCollision->count : CHARCOLLISION_MAX_CAPSULES;
+  for (u32 i = 0; i < n; i++) {
+    const CharacterCollisionCapsule& c = mpCollision->capsules[i];
+    const Mtx_t* bone = CapsuleBone(*part, c.bone);
+    if (!bone) continue;
+    V_t pos = {bone->m[3][0], bone->m[3][1], bone->m[3][2]}, z = {bone->m[2][0], bone->m[2][1], bone->m[2][2]};
+    V_t p0, axis;
+    V_AddVK(&p0, &pos, &z, c.offset);
+    V_MulK(&axis, &z, c.length);
+    float s = 0.0f, u = 0.0f;
+    float dist = Dist_SegmentSegment(&la, &ld, &p0, &axis, &s, &u);
+    float r2 = c.radius * c.radius;
+    if (!(dist <= r2)) continue;
+    // A zero-length segment cannot enter: it touches only from inside, at 0.
+    float at = len > 0.0f ? (s * len - sqrtf(r2 - dist)) / len : 0.0f;
+    if (t) *t = at;
+    if (zone) *zone = (int)c.zone;
+    if (normal) {
+      V_t entry, onAxis, local;
+      V_AddVK(&entry, &la, &ld, at);
+      V_AddVK(&onAxis, &p0, &axis, u);
+      V_SubV(&local, &entry, &onAxis);
+      if (V_LengthSq(&local) <= 1e-12f) {
+        // The entry lies on the axis: face the segment.
+        V_MulK(&local, &ld, -1.0f);
+        if (V_LengthSq(&local) <= 1e-12f) V_Set(&local, 0, 1, 0);
+      }
+      V_Norm(&local);
+      Mtx_MulV3(world, &local, normal);
+      V_Norm(normal);
     }
+    return 1;
   }
   return 0;
-}
-
-int Character::AddBone(int type, int parent, const Mtx_t* bind) {
-  if (mnBones >= MAX_BONES) return -1;
-  Bone& b = maBones[mnBones];
-  b.type = type;
-  b.parent = parent;
-  b.bind = *bind;
-  b.current = *bind;
-  return mnBones++;
-}
-
-int Character::AddMarker(int type, const Mtx_t* mtx) {
-  if (mnMarkers >= MAX_MARKERS) return -1;
-  maMarkers[mnMarkers].type = type;
-  maMarkers[mnMarkers].mtx = *mtx;
-  return mnMarkers++;
 }
 
 // ---- Animation requests ---------------------------------------------------------------------
@@ -732,7 +753,6 @@ int Character::SyncAnim(int anim, float duration, const AnimTable::AnimData* dat
 }
 
 void Character::CancelLoadingAnim() {
-  mnCancelled++;
   ReleaseMainLoads();
   for (AnimTable::AnimData& d : maRing) d.callback = nullptr, d.callbackUser = nullptr;
 }
@@ -1024,7 +1044,6 @@ void Character::SetBoneManipulatorCB(u32 bone, BoneCB cb, void* user) {
 }
 
 const Mtx_t* Character::GetUnModifiedBoneMtx(int bone) {
-  if (!mpDesc) return (bone >= 0 && bone < mnBones) ? &maBones[bone].current : nullptr;
   const M_t* m = mpManipulator ? mpManipulator->GetUnModifiedBoneMtx(bone) : nullptr;
   if (!m) return nullptr;
   Mtx_t& out = mUnmodified;
@@ -1035,7 +1054,7 @@ const Mtx_t* Character::GetUnModifiedBoneMtx(int bone) {
 }
 
 void Character::SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight) {
-  if (bone < 0 || bone >= mnBones) return;
+  if (bone < 0 || bone >= NumBones()) return;
   mBoneRotation.bone = bone;
   mBoneRotation.mode = mode;
   if (axis) mBoneRotation.axis = *axis;

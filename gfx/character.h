@@ -16,11 +16,9 @@
 // additive leaf. Animations come from the SkelAnimCache; a refused request is
 // made again at a later Update. A model without a desc has nothing to
 // animate: its requests start at once (callback with no animation) so owner
-// state machines proceed. Collision capsules keep a stand-in (spheres the
-// owner sets). The person simulation reads
-// the bones and markers through the Bone and Marker views below, refreshed
-// from the matrices built each Update; a skeleton may also be given from
-// outside (AddBone, AddMarker, spfSkeleton) for models without a desc.
+// state machines proceed. The person simulation reads the current level's
+// bones (types, parents, current and inverse bind matrices) and markers; the
+// billboard level 3 has no skeleton and lends level 2's.
 //
 // A marker's id (the marker type of the marker-name table) is the byte after
 // its parent index in the baked skeleton. Main thread only.
@@ -73,18 +71,6 @@ class Character {
   static constexpr int MAX_MARKERS = 32;
   static constexpr int MAX_LIMBS = 32;
 
-  // The person simulation's view of a bone and a marker (model space).
-  struct Bone {
-    int type;
-    int parent;  // -1 for a root
-    Mtx_t bind;
-    Mtx_t current;
-  };
-  struct Marker {
-    int type;  // marker id
-    Mtx_t mtx;
-  };
-
   // One skeleton part: levels 0-3, then the shadow-map skeleton.
   struct Part {
     const Limbs* limbs;
@@ -99,8 +85,7 @@ class Character {
     u8 selection;            // limbs selection mask
   };
 
-  // desc may be null: a model with no data (the owner may give it a
-  // skeleton from outside).
+  // desc may be null: a model with no data (no skeleton, nothing to draw).
   Character(const CharacterDesc* desc, int animTable, NoteCB noteCB, void* user, int variant);
   ~Character();
 
@@ -219,27 +204,36 @@ class Character {
   void SetAlpha(float a) { mfAlpha = a; }
   float GetAlpha() const { return mfAlpha; }
 
-  // Collision capsules: stand-in spheres at maCapsules.
-  void GetCapsulePosition(V_t* out, int capsule) const;
-  int IntersectSegmentCapsules(const Mtx_t* mtx, const V_t* from, const V_t* to, float* t, int* capsule,
-                               V_t* point) const;
+  // Collision capsules of the "charactercollision" desc, on the current
+  // level's bones (level 3: level 2's). Model-space midpoint of the zone's
+  // first capsule; (0, 0, 0) without one or when its bone is missing.
+  void GetCapsulePosition(V_t* out, int zone) const;
+  // 1 when the world-space segment a-b touches a capsule of the model placed
+  // at world (a rigid matrix): the first in desc order wins, with its entry
+  // fraction t (negative when a lies inside), its zone and a unit world-space
+  // normal from the capsule axis towards the entry point.
+  int IntersectSegmentCapsules(const Mtx_t* world, const V_t* a, const V_t* b, float* t, int* zone, V_t* normal) const;
+  // The current model-space matrix of the first marker with that id in the
+  // current level's skeleton (level 3: level 2's), or null.
+  const Mtx_t* FindMarkerMtx(int id) const;
 
   // Bone manipulation, forwarded to the tree's manipulator (bone indices of
   // the current level); the last requests are kept for the owner.
   void SetBoneManipulatorCB(u32 bone, BoneCB cb, void* user);
-  // The manipulated bone's local rotation before its last edit; for a model
-  // without a desc, the bone's current matrix. Null for other bones.
+  // The manipulated bone's local rotation before its last edit; null for
+  // other bones.
   const Mtx_t* GetUnModifiedBoneMtx(int bone);
   void SetBoneRotation(int bone, int mode, const V_t* axis, float angle, float weight);
 
-  // When set, builds the skeleton of every new model (tests).
-  static void (*spfSkeleton)(Character*);
-  int AddBone(int type, int parent, const Mtx_t* bind);
-  int AddMarker(int type, const Mtx_t* mtx);
-  int NumBones() const { return mnBones; }
-  Bone* GetBone(int i) { return (i >= 0 && i < mnBones) ? &maBones[i] : nullptr; }
-  int NumMarkers() const { return mnMarkers; }
-  Marker* GetMarker(int i) { return (i >= 0 && i < mnMarkers) ? &maMarkers[i] : nullptr; }
+  // The current level's skeleton (level 3: level 2's), by bone index: its
+  // size (0 without one), a bone's type and parent (-1 for a root or a bad
+  // index), its current model-space matrix and its inverse bind matrix (null
+  // for a bad index).
+  int NumBones() const;
+  int GetBoneType(int bone) const;
+  int GetBoneParent(int bone) const;
+  const Mtx_t* GetBoneMtx(int bone) const;
+  const Mtx_t* GetInvBindMtx(int bone) const;
 
   const Part& GetPart(int p) const { return maParts[p]; }
   Mesh3dStr* GetMeshUnit(int level) const { return mapMesh[level]; }
@@ -256,8 +250,6 @@ class Character {
   u8 mnRequestedLod = 0;
   u8 mnBuiltLod = NOT_BUILT;  // level whose bones were last built
   u8 mbFrozen = 0;
-  u8 mbShadowModel = 0;
-  u8 mbPause = 0;  // the owner's; poses are held through the phase lock
   float mfScale = 1.0f;
   float mfTargetScale = 1.0f;
   float mfScaleRate = 0.0f;
@@ -267,9 +259,6 @@ class Character {
   u8 mbPhaseLock = 0;
   float mfMainPhase = 0.0f;
   float mfMaskPhase = 0.0f;
-  V_t maCapsules[3] = {};  // model space; index 1 body, 2 head
-  float mfCapsuleRadius = 0.3f;
-  int mbHasCapsules = 0;
   u32 mnSkinIndex = 0;  // buffers skinned last
 
   const CharacterDesc* mpDesc;
@@ -283,18 +272,12 @@ class Character {
   int mbLoaded = 0;
   int mbAnimDataDeleted = 0;
   int mbMeshDataDeleted = 0;
-  int mnUpdates = 0;
-  int mnRenders = 0;
-  int mnLastRenderLevel = -1;
   int mnMainAnim = 0;  // move (or animation) of the last accepted request
   int mnMaskAnim = 0;  // move (or animation) of the last override request
-  int mnCancelled = 0;
   float mfAlpha = 1.0f;
   float mfMainSpeed = 1.0f;
-  float mfLastSpeed = 0.0f;
   u32 mLimbsLoaded = 0;  // bit 25 + part
-  Mtx_t mLastMtx;
-  Mtx_t mUnmodified;  // GetUnModifiedBoneMtx's answer
+  Mtx_t mUnmodified;     // GetUnModifiedBoneMtx's answer
   BoneCB mpfBoneCB = nullptr;
   void* mpBoneUser = nullptr;
   int mnManipulatedBone = -1;
@@ -313,7 +296,8 @@ class Character {
   void FreePart(Part& part);
   void RetargetTree(int p);
   void BuildBones(int p);
-  void RefreshViews();
+  const Part* SkeletonPart() const;
+  const Mtx_t* CapsuleBone(const Part& part, int type) const;
   void LoadNext();
   void LoadSlot();
   void ReleaseMainLoads();
@@ -344,7 +328,6 @@ class Character {
   V_t* mapPositions[2] = {};
   V_t* mapNormals[2] = {};
   SkinMesh* mpSkinMesh = nullptr;
-  int mbViewsFromData = 0;  // the Bone and Marker views follow the skeleton
 
   // Main channel.
   AnimTable::AnimData maRing[RING] = {};
@@ -366,9 +349,4 @@ class Character {
   // Additive channel.
   u32 mnAddReq = 0, mnAddHeld = 0, mnAddRetry = 0;
   u8 mbAddActive = 0;
-
-  Bone maBones[MAX_BONES];
-  Marker maMarkers[MAX_MARKERS];
-  int mnBones = 0;
-  int mnMarkers = 0;
 };

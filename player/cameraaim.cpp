@@ -92,7 +92,7 @@ void CameraAim::SetBoneIndex(int id) {
   mBoneId = id;
   Character* c = mpPerson ? mpPerson->GetCharacter() : nullptr;
   for (int i = 0; c && i < c->NumBones(); i++) {
-    if (c->GetBone(i)->type == id) {
+    if (c->GetBoneType(i) == id) {
       mBoneIndex = i;
       break;
     }
@@ -134,11 +134,11 @@ void CameraAim::Reset(int) {
 bool CameraAim::BoneFrame(Mtx_t* out) const {
   if (!mBoneId) return false;
   Character* c = mpPerson->GetCharacter();
-  const Character::Bone* b = c ? c->GetBone(mBoneIndex) : nullptr;
-  if (!b || b->type != mBoneId) return false;
+  const Mtx_t* b = c ? c->GetBoneMtx(mBoneIndex) : nullptr;
+  if (!b || c->GetBoneType(mBoneIndex) != mBoneId) return false;
   const V_t xAxis{1.0f, 0.0f, 0.0f};
   c->SetBoneRotation(mBoneIndex, 0, &xAxis, kPi / 2.0f - mPitch, 1.0f);
-  PSMTX44Concat(b->current.m, mpPerson->GetMtx()->m, out->m);
+  PSMTX44Concat(b->m, mpPerson->GetMtx()->m, out->m);
   return true;
 }
 

@@ -1,4 +1,4 @@
-// Carried containers: weapons at markers (scaled), attached objects and
+// Carried containers: attached objects and
 // their object locks, the accessories update of persons outside the world,
 // breath puffs, beaming, and switching rendering off.
 
@@ -29,29 +29,6 @@ class ContainerTest : public PersonTest {
     return c;
   }
 };
-
-TEST_F(ContainerTest, WeaponsFollowScaledMarkers) {
-  PersonSim* p = NewPerson();
-  p->SetFlag(HI_RAIL);  // held still (no ground pull), so the frame's matrices stay put
-  Mtx_t hand = kIdentity;
-  hand.m[3][0] = 0.5f;
-  p->GetCharacter()->AddMarker(97, &hand);
-  ComponentContainer* w = Make("quietfx");
-  ASSERT_NE(w, nullptr);
-  w->SetFlags(CCF_DELETEWHENUNLOCKED);
-  p->SetWeapon(WEAPON_LEFTHAND, w, 0);
-  Step(p);
-  V_t origin{p->GetVisualMtx()->m[3][0], p->GetVisualMtx()->m[3][1], p->GetVisualMtx()->m[3][2]}, d;
-  V_SubV(&d, w->GetPos(), &origin);
-  EXPECT_NEAR(V_Length(&d), 0.5f, 1e-5f);
-  EXPECT_EQ(p->mpLeftHandMarker, p->GetMarkerMtx(97));
-  p->mfScale = 2.0f;
-  Step(p);
-  V_SubV(&d, w->GetPos(), &origin);
-  EXPECT_NEAR(V_Length(&d), 1.0f, 1e-5f) << "a marker 0.5 from the origin at scale 2";
-  // The person container sits at the middle of the capsule.
-  EXPECT_NEAR(p->mpContainer->GetPos()->y, origin.y + 0.4f, 1e-5f);
-}
 
 TEST_F(ContainerTest, DeadObjectLocksDropTheirObjects) {
   PersonSim* p = NewPerson();

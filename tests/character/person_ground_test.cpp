@@ -151,23 +151,7 @@ TEST_F(PersonTest, ConstrainedMovesAndQueries) {
   V_t head;
   p->GetHeadPosition(&head);
   EXPECT_NEAR(head.y, -0.01f, 1e-6f) << "a model without capsules gives its origin";
-  Character* model = p->GetCharacter();
-  model->mbHasCapsules = 1;
-  model->maCapsules[2] = V_t{0, 1.7f, 0};
-  p->GetHeadPosition(&head);
-  EXPECT_NEAR(head.y, 1.7f - 0.01f, 1e-5f);
-  V_t from{-1, 1.7f, 0}, to{1, 1.7f, 0}, hit;
-  float t;
-  int capsule;
-  EXPECT_EQ(p->IntersectSegmentCapsules(&from, &to, &t, &capsule, &hit), 1);
-  EXPECT_EQ(capsule, 2);
-
-  Mtx_t marker = kIdentity;
-  marker.m[3][1] = 1.0f;
-  model->AddMarker(97, &marker);
-  ASSERT_NE(p->GetMarkerMtx(97), nullptr);
-  EXPECT_EQ(p->GetMarkerMtx(97)->m[3][1], 1.0f) << "model space";
-  EXPECT_EQ(p->GetMarkerMtx(98), nullptr);
+  EXPECT_EQ(p->GetMarkerMtx(97), nullptr) << "a model without a skeleton has no markers";
   EXPECT_EQ(p->GetMarkerMtx(PERSON_MARKER_SELF), p->GetVisualMtx());
 
   V_t push{0, 0, 3};

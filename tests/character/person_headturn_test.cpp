@@ -11,7 +11,7 @@
 #include "gameplay/pointofinterestcomponent.h"
 #include "gfx/cs_skelbone.h"
 #include "host/mtx.h"
-#include "tests/character/person_fixture.h"
+#include "tests/character/person_model_fixture.h"
 
 namespace {
 
@@ -19,31 +19,17 @@ using namespace persontest;
 
 SimpleFactory<PointOfInterestComponent> gInterestFactory;
 
-// root (0x1F) at the origin, neck at 1.5, head at 1.7, all unturned.
-void Skeleton(Character* c) {
-  Mtx_t m = kIdentity;
-  c->AddBone(0x1F, -1, &m);
-  m.m[3][1] = 1.5f;
-  c->AddBone(SkelBone_StringToType("neck"), 0, &m);
-  m.m[3][1] = 1.7f;
-  c->AddBone(SkelBone_StringToType("head"), 1, &m);
-}
-
-class HeadTurnTest : public PersonTest {
+// On the baked character: the neck at 1.6, the head at 1.7, all unturned.
+class HeadTurnTest : public PersonModelTest {
  protected:
   void SetUp() override {
-    PersonTest::SetUp();
+    PersonModelTest::SetUp();
     if (HasFatalFailure()) return;
     TriggerSettings t{};
     t.onAtStart = 1;
     t.range = 1.0f;
     AddArchetype("lamp", {P("t", TriggerComponent::TYPE, t), P("poi", PointOfInterestComponent::TYPE, kNoSettings)},
                  false);
-    Character::spfSkeleton = Skeleton;
-  }
-  void TearDown() override {
-    Character::spfSkeleton = nullptr;
-    PersonTest::TearDown();
   }
   ComponentContainer* Lamp(V_t at, int type) {
     ComponentContainer* c = Make("lamp", At(at.x, at.y, at.z));
@@ -68,10 +54,10 @@ class HeadTurnTest : public PersonTest {
 };
 
 TEST_F(HeadTurnTest, LooksAtAListedInterestWithinItsLimits) {
-  PersonSim* p = NewPerson(Options{.desc = "looker"});
-  ASSERT_EQ(p->maBoneManipulators[0].bone, 2);
-  EXPECT_EQ(p->maBoneManipulators[0].parent, 1);
-  EXPECT_NEAR(p->maBoneManipulators[0].bind.m[3][1], 0.2f, 1e-6f) << "the head relative to the neck";
+  PersonSim* p = Model(Options{.desc = "looker"});
+  ASSERT_EQ(p->maBoneManipulators[0].bone, kPmHead);
+  EXPECT_EQ(p->maBoneManipulators[0].parent, kPmNeck);
+  EXPECT_NEAR(p->maBoneManipulators[0].bind.m[3][1], 0.1f, 1e-6f) << "the head relative to the neck";
   Inside(p, Lamp(V_t{3, 1.7f, 3}, (int)H("lamp")));
   Inside(p, Lamp(V_t{-3, 1.7f, 0}, (int)H("lamp")));  // nearer, but behind: beyond the limits
   Inside(p, Lamp(V_t{3, 1.7f, 0}, (int)H("door")));   // another list's type
@@ -83,11 +69,11 @@ TEST_F(HeadTurnTest, LooksAtAListedInterestWithinItsLimits) {
   EXPECT_EQ(p->mpInterestTarget->component->GetParent()->GetCompPos()->z, 3.0f);
   Character* model = p->GetCharacter();
   ASSERT_NE(model->mpfBoneCB, nullptr);
-  EXPECT_EQ(model->mnManipulatedBone, 2);
+  EXPECT_EQ(model->mnManipulatedBone, kPmHead);
 
   // The callback turns the head's forward (its z row) toward the lamp.
   Mtx_t r, world;
-  const Q_t q = Turned(p, 2);
+  const Q_t q = Turned(p, kPmHead);
   Mtx_Q(&r, &q);
   PSMTX44Concat(r.m, p->GetVisualMtx()->m, world.m);
   EXPECT_GT(world.m[2][2], 0.01f) << "turned toward +z";
@@ -95,7 +81,7 @@ TEST_F(HeadTurnTest, LooksAtAListedInterestWithinItsLimits) {
 }
 
 TEST_F(HeadTurnTest, WithoutHeadTurningInterestsAreTrackedButNotLookedAt) {
-  PersonSim* p = NewPerson(Options{.desc = "looker", .keyframed = 1});
+  PersonSim* p = Model(Options{.desc = "looker", .keyframed = 1});
   p->SetFlag(HI_RAIL);  // no ground pull: over the long frames below it would sink away from the lamp
   EXPECT_FALSE(p->TstFlag(HI_HEADTURN));
   Inside(p, Lamp(V_t{3, 1.7f, 1}, (int)H("lamp")));
@@ -135,7 +121,7 @@ TEST_F(HeadTurnTest, WithoutHeadTurningInterestsAreTrackedButNotLookedAt) {
 // The head is found again in every new model: a model without the bone
 // turns nothing and holds no callback; the head's model looks again.
 TEST_F(HeadTurnTest, ModelSwapsFindTheHeadAgain) {
-  PersonSim* p = NewPerson(Options{.desc = "looker"});
+  PersonSim* p = Model(Options{.desc = "looker"});
   Inside(p, Lamp(V_t{3, 1.7f, 3}, (int)H("lamp")));
   Step(p);
   Step(p);
@@ -143,8 +129,7 @@ TEST_F(HeadTurnTest, ModelSwapsFindTheHeadAgain) {
   Character* first = p->GetCharacter();
   ASSERT_NE(first->mpfBoneCB, nullptr);
 
-  Character::spfSkeleton = nullptr;  // a model without bones
-  p->SetCharacter(nullptr, 0);
+  p->SetCharacter(nullptr, 0);  // a model without bones
   EXPECT_EQ(first->mpfBoneCB, nullptr) << "the model set aside lets go";
   EXPECT_EQ(p->maBoneManipulators[0].bone, -1);
   for (int i = 0; i < 10; i++) {
@@ -157,29 +142,27 @@ TEST_F(HeadTurnTest, ModelSwapsFindTheHeadAgain) {
   p->Loaded();
   EXPECT_EQ(p->maBoneManipulators[0].bone, -1) << "still no head once loaded";
 
-  Character::spfSkeleton = Skeleton;
-  p->SetCharacter(nullptr, 0);
-  EXPECT_EQ(p->maBoneManipulators[0].bone, 2);
-  EXPECT_EQ(p->maBoneManipulators[0].parent, 1);
+  p->SetCharacter(ModelDesc(), 0);
+  EXPECT_EQ(p->maBoneManipulators[0].bone, kPmHead);
+  EXPECT_EQ(p->maBoneManipulators[0].parent, kPmNeck);
   Step(p);
   Step(p);
   ASSERT_NE(p->mpInterestTarget, nullptr);
   Character* model = p->GetCharacter();
   ASSERT_NE(model->mpfBoneCB, nullptr);
-  EXPECT_EQ(model->mnManipulatedBone, 2);
-  EXPECT_NE(Turned(p, 2).w, 1.0f) << "the head turns to the lamp again";
-  EXPECT_EQ(Turned(p, 7).w, 1.0f) << "a call for another bone leaves its pose";
+  EXPECT_EQ(model->mnManipulatedBone, kPmHead);
+  EXPECT_NE(Turned(p, kPmHead).w, 1.0f) << "the head turns to the lamp again";
+  EXPECT_EQ(Turned(p, kPmNeck).w, 1.0f) << "a call for another bone leaves its pose";
 }
 
 TEST_F(HeadTurnTest, ABoneNameNoModelHasTurnsNothing) {
-  PersonSim* p = NewPerson(Options{.desc = "blindlooker"});
+  PersonSim* p = Model(Options{.desc = "blindlooker"});
   Inside(p, Lamp(V_t{3, 1.7f, 1}, (int)H("lamp")));
   EXPECT_EQ(p->maBoneManipulators[0].bone, -1);
   Step(p);
   Step(p);
   EXPECT_EQ(p->mpInterestTarget, nullptr);
   EXPECT_EQ(p->GetCharacter()->mpfBoneCB, nullptr);
-  Character::spfSkeleton = nullptr;
   p->SetCharacter(nullptr, 0);
   Step(p);
   EXPECT_EQ(p->maBoneManipulators[0].bone, -1);

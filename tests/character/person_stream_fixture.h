@@ -52,6 +52,15 @@ class PersonStreamTest : public PersonTest {
     PersonTest::TearDown();
   }
 
+  // Destroys and deletes the persons now (before the data they use goes).
+  void DropPersons() {
+    for (PersonSim* p : mPersons) {
+      if (p->mbActive) p->Destroy();
+      delete p;
+    }
+    mPersons.clear();
+  }
+
   void Settle() {
     HeapScope in(mStreamHeap);
     for (int i = 0; i < 60; i++) StreamMgr::Update(1.0f / 60);

@@ -9,6 +9,9 @@
 // root and a spine bone, a hand bone with markers 0x61 and 0x62 holding a
 // stick limb, and a camera-facing quad for level 3. Skins "tst_red" and
 // "tst_blue" are C8 textures of one RGB565 palette (entry 1 coloured).
+// Collision capsules (all along the bones' z axis): a head capsule on a bone
+// the skeleton lacks, a body capsule on the spine and a wider leg capsule
+// around it, and an arm capsule on the hand.
 #pragma once
 
 #include <cstring>
@@ -52,7 +55,8 @@ inline u32 H(const std::string& s) { return H(s.c_str()); }
 constexpr u16 kRed565 = 0xF800, kBlue565 = 0x001F;
 
 const char kDescs[] = R"(<descriptors>
-<character name="tst" mesh="tst" limbs="tst_limbs" skeleton="tst_bones" uselod="1" defaultanimtable="0">
+<character name="tst" mesh="tst" limbs="tst_limbs" skeleton="tst_bones" uselod="1" defaultanimtable="0"
+  collision="tst_coll">
   <skin name="tst_red" group="0" billboard="tst_bb"/>
   <skin name="tst_blue" group="0" billboard="tst_bb"/>
   <skin name="tst_green" group="0" billboard="tst_bb"/>
@@ -60,6 +64,12 @@ const char kDescs[] = R"(<descriptors>
 <character name="tst_single" mesh="tst" skeleton="tst_bones"/>
 <character name="tst_bare" mesh="tst" limbs="tst_bare" skeleton="tst_bare"/>
 <character name="tst_hurt" mesh="tst" skeleton="tst_bones"><damage character="tst_single"/></character>
+<charactercollision name="tst_coll">
+  <capsule bone="head" zone="head" length="0.3" radius="0.2"/>
+  <capsule bone="spine" zone="body" length="0.4" radius="0.3" offset="-0.1"/>
+  <capsule bone="spine" zone="leg" length="0.4" radius="0.5" offset="-0.1"/>
+  <capsule bone="l hand" zone="arm" length="0.2" radius="0.1"/>
+</charactercollision>
 <characterpalette name="defaultpalettesection">
   <palsection name="skin" first="1" num="2"/>
 </characterpalette>
@@ -168,9 +178,9 @@ inline void RunLoads() {
   }
 }
 
-// Draws c at level through the render manager, lit by a sun, seen by the
-// scene's own camera turned by yaw around the model (allocating from heap).
-inline void DrawModel(Scene* scene, Heap* heap, Character* c, int level, f32 yaw) {
+// Clears the frame and sets up the scene's own camera, turned by yaw around
+// a model at the origin, and a sun.
+inline void StartFrame(Scene* scene, f32 yaw) {
   Cam& cam = scene->ownCam.cam;
   cam.lookAt = V_t{0, 1.0f, 0};
   cam.distance = 5.0f;
@@ -181,6 +191,12 @@ inline void DrawModel(Scene* scene, Heap* heap, Character* c, int level, f32 yaw
   glClear(3);
   Scene_Render(scene);
   SceneTest_SunLight();
+}
+
+// Draws c at level through the render manager, lit by a sun, seen by the
+// scene's own camera turned by yaw around the model (allocating from heap).
+inline void DrawModel(Scene* scene, Heap* heap, Character* c, int level, f32 yaw) {
+  StartFrame(scene, yaw);
   struct Draw {
     Character* c;
     int level;

@@ -52,15 +52,20 @@ TEST_F(CharacterTest, ConstructionBuildsThePartsAndTheirViews) {
   EXPECT_EQ(c->mfScale, 1.0f);
   EXPECT_EQ(c->GetShadowIndex(), 0);
 
-  // The person's views: bones by type and parent, markers by id.
+  // What the person reads: bones by type and parent, markers by id.
   ASSERT_EQ(c->NumBones(), 3);
-  EXPECT_EQ(c->GetBone(2)->type, 40);
-  EXPECT_EQ(c->GetBone(0)->parent, -1);
-  EXPECT_EQ(c->GetBone(2)->parent, 1);
-  ASSERT_EQ(c->NumMarkers(), 2);
-  EXPECT_EQ(c->GetMarker(0)->type, 0x61);
-  EXPECT_EQ(c->GetMarker(1)->type, 0x62);
-  EXPECT_FLOAT_EQ(c->GetMarker(1)->mtx.m[3][0], 0.6f);
+  EXPECT_EQ(c->GetBoneType(2), 40);
+  EXPECT_EQ(c->GetBoneType(3), -1);
+  EXPECT_EQ(c->GetBoneParent(0), -1);
+  EXPECT_EQ(c->GetBoneParent(2), 1);
+  EXPECT_EQ(c->GetBoneMtx(2), &p0.boneMtx[2]);
+  EXPECT_EQ(c->GetInvBindMtx(1), &p0.invBind[1]);
+  EXPECT_EQ(c->GetBoneMtx(3), nullptr);
+  EXPECT_EQ(c->GetBoneMtx(-1), nullptr);
+  ASSERT_NE(c->FindMarkerMtx(0x62), nullptr);
+  EXPECT_EQ(c->FindMarkerMtx(0x61), &p0.markerMtx[0]);
+  EXPECT_FLOAT_EQ(c->FindMarkerMtx(0x62)->m[3][0], 0.6f);
+  EXPECT_EQ(c->FindMarkerMtx(0x63), nullptr);
   const Mtx_t* hand = c->GetBoneByType(40);
   ASSERT_NE(hand, nullptr);
   EXPECT_FLOAT_EQ(hand->m[3][0], 0.7f);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "player/playerinput.h"
-#include "tests/character/person_fixture.h"
+#include "tests/character/person_model_fixture.h"
 
 namespace {
 
@@ -19,25 +19,26 @@ using namespace persontest;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kBias = 0.1137f;
 
-class CameraAimTest : public PersonTest {
+class CameraAimTest : public PersonModelTest {
  protected:
   void SetUp() override {
-    PersonTest::SetUp();
+    PersonModelTest::SetUp();
     if (HasFatalFailure()) return;
     BaseCamDesc_Register();
     CamAimDesc_Register();
   }
   void TearDown() override {
     cam.reset();
-    PersonTest::TearDown();
+    PersonModelTest::TearDown();
   }
   static void AimDesc(const char* settings) {
     const std::string text = std::string("<descriptors><cameraaim name=\"cameraaim\"><settings ") + settings +
                              "/></cameraaim></descriptors>";
     DescMgr::AddXML(text.c_str(), (int)text.size(), 0);
   }
-  void Make(const Mtx_t& m = At(20, 0, 0)) {
-    person = NewPerson();
+  // A person (on the baked character with withModel) and its aim camera.
+  void Make(const Mtx_t& m = At(20, 0, 0), bool withModel = false) {
+    person = withModel ? Model() : NewPerson();
     ASSERT_TRUE(person);
     cam = std::make_unique<CameraAim>(&m, person);
     cam->SetPlayerMtx(&m);
@@ -117,16 +118,12 @@ TEST_F(CameraAimTest, WithoutInputThePersonFollowsTheCamera) {
 }
 
 TEST_F(CameraAimTest, BoneFrameBendsTheBone) {
-  Character* ch = nullptr;
-  Make();
-  ch = person->GetCharacter();
+  Make(At(20, 0, 0), true);
+  Character* ch = person->GetCharacter();
   ASSERT_TRUE(ch);
-  Mtx_t bind = At(0, 1.5f, 0);
-  const int want = ch->NumBones() + 2;
-  for (int i = 0; i < 4; i++) ASSERT_GE(ch->AddBone(i == 2 || i == 3 ? 33 : 1, -1, &bind), 0);
-  ch->GetBone(want)->current = bind;
-  cam->SetBoneIndex(33);
-  EXPECT_EQ(cam->mBoneIndex, want) << "the first bone with that id";
+  const int want = kPmNeck;
+  cam->SetBoneIndex(SkelBone_StringToType("neck"));
+  EXPECT_EQ(cam->mBoneIndex, want) << "the bone of that type";
   Aim(0.0f, 0.0f, 5);
   EXPECT_EQ(ch->mBoneRotation.bone, want);
   EXPECT_FLOAT_EQ(ch->mBoneRotation.angle, 0.0f) << "pi/2 - pitch";
@@ -136,7 +133,7 @@ TEST_F(CameraAimTest, BoneFrameBendsTheBone) {
   // the player matrix at x = 20.
   EXPECT_LT(fabsf(cam->GetCamera()->cam.lookAt.x), 5.0f);
 
-  cam->SetBoneIndex(77);  // no such bone: the player matrix again
+  cam->SetBoneIndex(200);  // no such bone: the player matrix again
   EXPECT_EQ(cam->mBoneIndex, want);
   ch->mBoneRotation.bone = -1;
   Aim(0.0f, 0.0f, 5);

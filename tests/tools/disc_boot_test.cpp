@@ -119,7 +119,7 @@ TEST_F(DiscBootTest, TheSampleCharacterHasItsSkeletonAndAOneSecondWalk) {
   auto* mesh = static_cast<Mesh3dData_Wii*>(Database_Find(db, DATASET_SLOT_MESH3DDATA, H("walker_lod0")));
   ASSERT_TRUE(bones && walk && mesh);
   EXPECT_EQ(96, mesh->numVerts) << "four boxes of 24 corners";
-  EXPECT_EQ(7, bones->count) << "root, pelvis, two thighs, spine, two hands";
+  EXPECT_EQ(8, bones->count) << "root, pelvis, two thighs, spine, two hands, head";
   EXPECT_EQ(bones->boneTypesHash, SkelAnim_BoneTypesHash(walk));
   EXPECT_FLOAT_EQ(4800.0f, SkelAnim_Duration(walk)) << "one second in ticks";
   ASSERT_EQ(3, SkelAnim_NumAnims(walk));

@@ -99,9 +99,9 @@ TEST_F(DiscCharacterTest, TheSampleCharacterLoadsAndDraws) {
   const Character::Part& p0 = model->GetPart(0);
   ASSERT_NE(p0.skeleton, nullptr);
   EXPECT_EQ(BoneArray_Bone(p0.skeleton, 0)->type, SkelBone_StringToType("root"));
-  ASSERT_EQ(model->NumMarkers(), 2);
-  EXPECT_EQ(model->GetMarker(0)->type, 97);
-  EXPECT_EQ(model->GetMarker(1)->type, 98);
+  ASSERT_EQ(BoneArray_NumMarkers(p0.skeleton), 2);
+  EXPECT_NE(model->FindMarkerMtx(97), nullptr);
+  EXPECT_NE(model->FindMarkerMtx(98), nullptr);
   ASSERT_NE(p0.limbs, nullptr);
   ASSERT_EQ(Limbs_NumLimbs(p0.limbs), 1);
   EXPECT_EQ(BoneArray_Bone(p0.skeleton, Limbs_Limb(p0.limbs, 0)->bone)->type, SkelBone_StringToType("r hand"));
