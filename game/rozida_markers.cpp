@@ -49,7 +49,10 @@ void ROZida::StartNewGame() {
     mKeepProgress = 0;
   }
   u32 mission = mapWorlds[mSelectedWorld]->mission;
-  if (MissionMgr::mpMgr) MissionMgr::mpMgr->NewMissionGameState(mission);
+  // The title's tear-down has deleted the game managers; the game record
+  // lives in the game persistence, so a mission manager may write it now.
+  MissionMgr::Create();
+  MissionMgr::mpMgr->NewMissionGameState(mission);
   mMissionChosen = mission != 0;
 }
 
