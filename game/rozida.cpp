@@ -356,7 +356,7 @@ int ROZida::OnIsPlayerInWorld(void*) {
   return sim ? sim->IsInWorld_RayCast() : 0;
 }
 
-void ROZida::DVDReadCallback(s32, void*) {}
+void ROZida::DVDReadCallback(s32, DVDFileInfo*) {}
 
 void ROZida::SwitchStateOnControllerLost() {
   if (!mControllerCheck) return;

@@ -14,8 +14,10 @@
 #include "script/vm.h"
 
 struct Database;
+struct DVDFileInfo;
 struct Input;
 class RomInstanceStr;
+struct RomInstance;
 class TexRomStr;
 class Skydome;
 class MovieWII;
@@ -35,12 +37,17 @@ class ROZida : public UnittestRoot {
 
   // The system conditions and the states the flow names itself.
   static constexpr unsigned STATE_LOAD_MISSION = 4;
+  static constexpr unsigned STATE_START_MISSION = 5;
+  static constexpr unsigned STATE_PRE_RUN = 6;
   static constexpr unsigned STATE_RUN = 7;
   static constexpr unsigned STATE_BAD_STREAMING = 8;
   static constexpr unsigned STATE_CONTROLLER_LOST = 9;
   static constexpr unsigned STATE_PAUSE = 10;
   static constexpr unsigned STATE_TRANSITION = 12;
+  static constexpr unsigned STATE_RESTART_MISSION = 13;
+  static constexpr unsigned STATE_RESTART_NOW = 14;
   static constexpr unsigned STATE_PRE_END_MISSION = 15;
+  static constexpr unsigned STATE_END_MISSION = 16;
   static constexpr unsigned STATE_TITLE_LOAD_TITLE = 21;
   static constexpr unsigned STATE_TITLE_RUN = 25;
   static constexpr unsigned STATE_DVD_ERROR = 34;
@@ -52,6 +59,11 @@ class ROZida : public UnittestRoot {
   static constexpr u32 STATUS_BAD_STREAMING = 0x097C9F7F;
   static constexpr u32 STATUS_CONTROLLER_LOST = 0x3F2D86E1;
   static constexpr u32 STATUS_DVD_ERROR = 0x21295E92;
+  // Script functions of the mission flow (the game's front-end script).
+  static constexpr u32 FN_LOADING_SCREEN = 0x04546BB6;
+  static constexpr u32 FN_MISSION_START = 0x95B12E77;
+  static constexpr u32 FN_PAUSE_MENU = 0xDE879A82;
+  static constexpr u32 FN_POST_MISSION = 0xD8808029;
   static constexpr const char* STATUS_SCRIPT = "global/scripts/utiistat.ds";
 
   // Script requests (bits of the request word are 1 << request).
@@ -90,7 +102,7 @@ class ROZida : public UnittestRoot {
   static void OnBadStreamingCB(int on, void* game);
   static void OnDVDErrorCB(int code, void* game);
   static int OnIsPlayerInWorld(void* game);
-  static void DVDReadCallback(s32 result, void* info);
+  static void DVDReadCallback(s32 result, DVDFileInfo* info);
   void SwitchStateOnControllerLost();
 
   // Helpers of the states.
@@ -118,6 +130,32 @@ class ROZida : public UnittestRoot {
   void ReleaseTitleTextures();
   void UpdateWorld(float dt);
   void RenderGameRunning();
+  // The mission end shared by states 16 and 18 (rozida_mission.cpp): tears
+  // the mission, the player, the city and the game managers down over
+  // several frames, then plays the post-mission movies when allowed; true
+  // when done.
+  bool internalUpdateMissionDelete(float dt, int allowEndingMovie);
+  // Marks a movie as seen: the 4-byte value 1 in the game persistence under
+  // Crc32(name).
+  static void MarkMovieSeen(const char* name);
+  // One frame of a mission movie (home-button menu on, B or 1 skips) and
+  // its subtitles; true when it has ended and the streams are idle.
+  bool UpdateMissionMovie(float dt);
+  // After the last movie of a sequence: sound resumed, the first movie
+  // marked as seen and the game committed, the movie deleted.
+  void EndMissionMovies(const char* first);
+  // Makes the city of mCityFile's grid with the flow's callbacks; false
+  // (reported once) while there is no such grid.
+  bool CreateCity();
+  // The city's tear-down: once the city is dead, the game managers and the
+  // city are deleted and its data flushed (false while it lives); then,
+  // once no delayed deletion is left, its stream memory is released.
+  bool DeleteDeadCity(int managers);
+  static bool ReleaseCityMemory();
+  // A marker's position and heading (radians, atan2 of its rotation's row 2).
+  static float MarkerPlacement(const RomInstance* inst, V_t* pos);
+  // Whether the pause button may be looked at in the run state.
+  bool PauseAllowed() const;
   // Sorts worlds[0..count) by "sequence" (signed 32-bit patterns), stable.
   static void SortWorlds(WorldDesc** worlds, int count);
   // The city's calls for units that cannot see the city's header next to

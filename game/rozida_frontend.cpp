@@ -557,16 +557,7 @@ void ROZida::UpdateStateTitleLoadMission(float dt) {
     }
     case 3: {
       if (!DatabaseIdle() || !StreamReady()) break;
-      auto* grid = static_cast<GridDefinition*>(DB_GetCityGrid(Keystone::Crc32(mCityFile).Value()));
-      if (!grid) {
-        if (!mNoTitleWorldReported) OSReport("ROZida: Error, no city grid \"%s\"\n", mCityFile);
-        mNoTitleWorldReported = 1;
-        break;
-      }
-      mpCity = new CityMgrPub(grid);
-      mpCity->SetBadStreamingCB(OnBadStreamingCB, this);
-      mpCity->SetIsPlayerInWorldCB(OnIsPlayerInWorld, this);
-      mSubStep++;
+      if (CreateCity()) mSubStep++;
       break;
     }
     case 4:
@@ -739,19 +730,12 @@ bool ROZida::internalUpdateTitleEnd(float) {
       mSubStep++;
       break;
     case 3:
-      if (mpCity && !mpCity->isDead()) break;
-      DestroyGameManagers(0);
+      if (!DeleteDeadCity(0)) break;
       SubtitleMgr::Destroy();
-      delete mpCity;
-      mpCity = nullptr;
-      FlushCityData();
       mSubStep++;
       break;
     case 4:
-      if (StreamMgr::FlushDelayedDelete() == 0) {
-        StreamMgr::ReleaseCityMemory();
-        mSubStep++;
-      }
+      if (ReleaseCityMemory()) mSubStep++;
       break;
     case 5:
       if (StreamMgr::isIdle() && StreamMgr::FlushDelayedDelete() == 0) mSubStep++;
@@ -836,6 +820,13 @@ void ROZida::RenderStateNunchukWarning() {
   glTextMgr::printWrap(0.1f * ORTHO_W, 0.13f * ORTHO_H, 28.0f, 0.8f * ORTHO_W, 0, 0, 0, 1, (glTextBase::AlignFlags_t)1,
                        Keystone::Crc32("normal"), "%s", text ? text : "");
   if (mSubStep >= 3) RenderObj_AddCB(13, 0, RenderStrapWarningCB, this, nullptr);
+}
+
+void ROZida::RenderStateMovieOrLoading() {
+  if (mpMovie && mSubStep == 4)
+    mpMovie->Render();
+  else
+    RenderObj_AddCB(15, 0, RenderLoadingCB, this, nullptr);
 }
 
 void ROZida::RenderStateTitleMissionLoading() {

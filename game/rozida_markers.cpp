@@ -1,7 +1,10 @@
 // ROZida (see rozida.h): starting a mission or a new game, the start and
 // checkpoint markers, and the player.
 
+#include <cmath>
+
 #include "components/descmgr.h"
+#include "core/brixmtx.h"
 #include "core/crc32.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
@@ -46,7 +49,10 @@ void ROZida::StartNewGame() {
     mKeepProgress = 0;
   }
   u32 mission = mapWorlds[mSelectedWorld]->mission;
-  if (MissionMgr::mpMgr) MissionMgr::mpMgr->NewMissionGameState(mission);
+  // The title's tear-down has deleted the game managers; the game record
+  // lives in the game persistence, so a mission manager may write it now.
+  MissionMgr::Create();
+  MissionMgr::mpMgr->NewMissionGameState(mission);
   mMissionChosen = mission != 0;
 }
 
@@ -118,6 +124,15 @@ void ROZida::FindStartPos() {
     RomInstance_Position(inst, &mStreamPos);
   }
   if (mapCell) MapSetStartCell(mapCell);
+}
+
+float ROZida::MarkerPlacement(const RomInstance* inst, V_t* pos) {
+  Q_t rot;
+  Mtx_t m;
+  RomInstance_Position(inst, pos);
+  RomInstance_Rotation(inst, &rot);
+  Mtx_Q(&m, &rot);
+  return atan2f(m.m[2][2], m.m[2][0]);
 }
 
 void ROZida::CreatePlayer() {

@@ -49,12 +49,8 @@ void DObjPos(int, int result) {
   const RomInstance* inst = e ? static_cast<RomInstanceStr*>(e)->RomInstance() : nullptr;
   if (!inst) return VM::ReturnNil(result);
   V_t pos;
-  Q_t rot;
-  Mtx_t m;
-  RomInstance_Position(inst, &pos);
-  RomInstance_Rotation(inst, &rot);
-  Mtx_Q(&m, &rot);
-  VM::VMObject* t = DScriptMgr::PosAngle2Table(&pos, 57.29578f * atan2f(m.m[2][2], m.m[2][0]));
+  float heading = ROZida::MarkerPlacement(inst, &pos);
+  VM::VMObject* t = DScriptMgr::PosAngle2Table(&pos, 57.29578f * heading);
   if (t)
     VM::ReturnTable(result, t);
   else

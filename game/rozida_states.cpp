@@ -1,6 +1,6 @@
 // The flow's state table: the state numbers, which scripts and transitions
-// name, stay fixed. The front-end states are in rozida_frontend.cpp; the
-// mission states' bodies here are still empty.
+// name, stay fixed. The front-end states are in rozida_frontend.cpp, the
+// mission states in rozida_mission.cpp.
 
 #include "game/rozida.h"
 
@@ -46,24 +46,3 @@ void ROZida::InitializeStateTable() {
   };
   for (int i = 0; i < NUM_STATES; i++) maStates[i] = kStates[i];
 }
-
-void ROZida::UpdateStateLoadMission(float) {}
-void ROZida::UpdateStateStartMission(float) {}
-void ROZida::UpdateStatePreRun(float) {}
-void ROZida::UpdateStateRun(float) {}
-void ROZida::UpdateStateBadStreaming(float) {}
-void ROZida::UpdateStateControllerLost(float) {}
-void ROZida::UpdateStatePause(float) {}
-void ROZida::UpdateStateDebugPause(float) {}
-void ROZida::UpdateStateTransition(float) {}
-void ROZida::UpdateStateRestartMission(float) {}
-void ROZida::UpdateStateRestartMissionNow(float) {}
-void ROZida::UpdateStatePreEndMission(float) {}
-void ROZida::UpdateStateEndMission(float) {}
-void ROZida::UpdateStateGameoverScreen(float) {}
-void ROZida::UpdateStateDestroy(float) {}
-void ROZida::UpdateStateDVDError(float) {}
-
-void ROZida::RenderStateMovieOrLoading() {}
-void ROZida::RenderStatePause() {}
-void ROZida::RenderStateEndMovie() {}

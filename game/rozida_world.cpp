@@ -11,7 +11,10 @@
 #include "components/componentfactory.h"
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
+#include "core/citymgr.h"
+#include "core/crc32.h"
 #include "core/db.h"
+#include "core/rominstance.h"
 #include "core/streammgr.h"
 #include "game/missionmgr.h"
 #include "game/rozida.h"
@@ -146,6 +149,34 @@ void ROZida::SetCityData(const char* path, const char* file) {
 }
 
 void ROZida::FlushCityData() { DB_Flush(20); }
+
+bool ROZida::CreateCity() {
+  auto* grid = static_cast<GridDefinition*>(DB_GetCityGrid(Keystone::Crc32(mCityFile).Value()));
+  if (!grid) {
+    if (!mNoTitleWorldReported) OSReport("ROZida: Error, no city grid \"%s\"\n", mCityFile);
+    mNoTitleWorldReported = 1;
+    return false;
+  }
+  mpCity = new CityMgrPub(grid);
+  mpCity->SetBadStreamingCB(OnBadStreamingCB, this);
+  mpCity->SetIsPlayerInWorldCB(OnIsPlayerInWorld, this);
+  return true;
+}
+
+bool ROZida::DeleteDeadCity(int managers) {
+  if (mpCity && !mpCity->isDead()) return false;
+  DestroyGameManagers(managers);
+  delete mpCity;
+  mpCity = nullptr;
+  FlushCityData();
+  return true;
+}
+
+bool ROZida::ReleaseCityMemory() {
+  if (StreamMgr::FlushDelayedDelete() != 0) return false;
+  StreamMgr::ReleaseCityMemory();
+  return true;
+}
 
 void ROZida::MapSetStartCell(u32 cell) { MapCellMgr::SetStartCellID(cell); }
 

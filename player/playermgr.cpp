@@ -34,5 +34,7 @@ CamGame* PlayerMgr::GetMeadowCamera() { return nullptr; }
 void PlayerMgr::Beam(const V_t*, float, int) {}
 void PlayerMgr::SetMovementLocked(int) {}
 void PlayerMgr::CustomizationSetup(int) {}
+void PlayerMgr::ResetFollowCameraState() {}
+u8 PlayerMgr::mabFlags[3] = {};
 bool PlayerMgr::IsDead() { return false; }
 void PlayerMgr::UpdateGameState() {}

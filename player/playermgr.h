@@ -39,8 +39,15 @@ class PlayerMgr {
   static void Beam(const V_t* position, float heading, int player);
   static void SetMovementLocked(int locked);
   static void CustomizationSetup(int step);
+  // Clears the ball-and-chain camera's two flags and eight state words
+  // (there is none here).
+  static void ResetFollowCameraState();
   // True when a player's health has reached its dead value.
   static bool IsDead();
   // Writes the manager's and the players' records into the game persistence.
   static void UpdateGameState();
+
+  // Flag bytes: in a level, two players, second-player lock (from the
+  // mission's pre-run on the script may no longer remove the second player).
+  static u8 mabFlags[3];
 };

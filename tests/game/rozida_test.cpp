@@ -34,32 +34,18 @@
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "sound/soundmgr.h"
+#include "tests/game/flowcalls.h"
 #include "ui/overlay.h"
 #include "ui/subtitlemgr.h"
 
 namespace {
 
-struct StatusCall {
-  u32 fn;
-  std::vector<std::string> args;  // "u:<hex>", "n:<value>", "nil"
-};
-std::vector<StatusCall> gCalls;
-
-std::string Describe(const VM::VarType* v) {
-  char buf[32];
-  switch (v->type) {
-    case VM::T_USERDATA: snprintf(buf, sizeof buf, "u:%08X", v->value); return buf;
-    case VM::T_NUMBER: snprintf(buf, sizeof buf, "n:%g", VM::WordFloat(v->value)); return buf;
-    case VM::T_NIL: return "nil";
-    default: return "other";
-  }
-}
+std::vector<FlowCall>& gCalls = gFlowCalls;
+using Call = FlowCall;
 
 template <u32 FN>
-void Record(int nArgs, int) {
-  StatusCall c{FN, {}};
-  for (int i = 0; i < nArgs; i++) c.args.push_back(Describe(VM::Slot(i)));
-  gCalls.push_back(c);
+void Record(int nArgs, int slot) {
+  FlowRecord<FN>(nArgs, slot);
 }
 
 // A native that switches state from inside the script context.

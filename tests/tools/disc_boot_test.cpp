@@ -298,8 +298,8 @@ TEST_F(DiscBootTest, TheSampleMissionRunsFromItsRecordAndScript) {
   Mission* m = mgr->GetMission();
   char path[64], file[64];
   mgr->GetMissionCityData(path, file);
-  EXPECT_STREQ(path, "levels/m01");
-  EXPECT_STREQ(file, "m01");
+  EXPECT_STREQ(path, "cities/sample");
+  EXPECT_STREQ(file, "sample");
 
   mgr->LoadMission();
   EXPECT_EQ(m->mState, Mission::LOADING);

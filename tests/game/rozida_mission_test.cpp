@@ -1,0 +1,430 @@
+// The mission states of the game flow: the pre-run fade and the locked
+// loading screen, the run state's decisions (restart, next mission, game
+// over, quit) and its pause button, the pause state's requests, the end of
+// the mission waiting for the script's continue request, and the disc-error
+// probe with its re-announcements.
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "components/descmgr.h"
+#include "core/byteorder.h"
+#include "core/controllermgr.h"
+#include "core/crc32.h"
+#include "core/input.h"
+#include "game/gameroot.h"
+#include "game/gamestate.h"
+#include "game/mission.h"
+#include "game/missionmgr.h"
+#include "game/persistencemgr.h"
+#include "game/rozida.h"
+#include "game/savegame_wii.h"
+#include "gfx/framebuffer.h"
+#include "host/dvd.h"
+#include "host/os.h"
+#include "script/dscriptmgr.h"
+#include "script/vm.h"
+#include "sound/soundmgr.h"
+#include "tests/game/flowcalls.h"
+#include "tests/support/testutil.h"
+#include "ui/hbmmgr.h"
+#include "ui/overlay.h"
+#include "ui/subtitlemgr.h"
+
+namespace {
+
+std::vector<FlowCall>& gCalls = gFlowCalls;
+using Call = FlowCall;
+
+template <u32 FN>
+void Record(int nArgs, int slot) {
+  FlowRecord<FN>(nArgs, slot);
+}
+
+int CountCalls(u32 fn) {
+  int n = 0;
+  for (const Call& c : gCalls) n += c.fn == fn;
+  return n;
+}
+
+u32 Hash(const char* s) { return Keystone::Crc32(s).Value(); }
+
+const char kMissions[] = R"(<descriptors>
+  <mission name="m1"><settings citypath="levels/m1" cityfile="m1"/></mission>
+</descriptors>)";
+
+constexpr float kDt = 1.0f / 60;
+
+class MissionFlowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    gCalls.clear();
+    DescMgr::Destroy();
+    ASSERT_TRUE(Game_RegisterDesc());
+    DescMgr::AddXML(kMissions, (int)strlen(kMissions), 10000);
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    Hook<ROZida::FN_STATUS_ENTER>(4);
+    Hook<ROZida::FN_STATUS_LEAVE>(1);
+    Hook<ROZida::FN_PAUSE_MENU>(0);
+    Hook<ROZida::FN_POST_MISSION>(0);
+    ASSERT_TRUE(wiiglInit());
+    ASSERT_TRUE(Overlay::Create(IsROZidaPaused));
+    ASSERT_TRUE(SubtitleMgr::Create());
+    Keystone::Sound::SoundMgrSingleton::Instance();
+    ASSERT_TRUE(ControllerMgr::CreateInstance());
+    ASSERT_TRUE(ControllerMgr::CreateInternal(0));
+    for (int p = 1; p <= 4; p++) {
+      ControllerMgr::EnableChannel(p - 1);
+      ControllerMgr::AssignPlayerToChannel(p, p - 1);
+      ControllerMgr::GetPlayerInput(p)->connected = 1;
+    }
+    HBMmgr::Create();
+    MissionMgr::Create();
+    f.InitializeStateTable();
+    f.mSystemConditionActive = 0;
+    f.mControllerCheck = 1;
+    f.mControllerStatus = {1, 0, 0};
+    f.mRequests = 0;
+    f.mMissionChosen = f.mGameFinished = f.mCreditsMode = f.mCreditsAfterEnding = 0;
+    f.mQuitToTitle = f.mAbandon = 0;
+    f.mStateTimer = 0;
+    f.mSelectedWorld = 0;
+    f.mpMovie = nullptr;
+    f.mpCity = nullptr;
+    Overlay* o = Overlay::mpOverlay;
+    o->mbPauseAllowed = 1;
+    o->SetFadeAmount(0.0f);
+    o->mFadeRate = 0;
+  }
+  void TearDown() override {
+    MissionMgr::Destroy();
+    HBMmgr::Destroy();
+    ControllerMgr::DestroyInternal();
+    ControllerMgr::DestroyInstance();
+    SubtitleMgr::Destroy();
+    Overlay::Destroy();
+    DScriptMgr::Destroy();
+    Keystone::Sound::SoundMgrSingleton::DestroySingleton();
+    wiiglHostShutdown();
+    GameState::GetGamePersistence()->Flush();
+    DescMgr::Destroy();
+  }
+  template <u32 FN>
+  static void Hook(int nArgs) {
+    VM::SetVarFunction(FN, VM::NewFunction(FN, nArgs, Record<FN>, nullptr));
+  }
+  void Place(unsigned state, unsigned sub = 0) {
+    f.mState = state;
+    f.mSubStep = sub;
+  }
+  // One state update; player's remote (0: none) has 1 newly pressed.
+  void Step(int player = 0) {
+    Input* in = player ? ControllerMgr::GetPlayerInput(player) : nullptr;
+    if (in) in->pressed = INPUT_BUTTON_1;
+    ROZida* game = &gtheROZida;
+    ROZida::UpdateFn update = game->maStates[game->mState].update;
+    (game->*update)(kDt);
+    if (in) in->pressed = 0;
+  }
+  Mission* ChooseMission() {
+    EXPECT_TRUE(MissionMgr::mpMgr->CreateMission(Hash("m1")));
+    f.mMissionChosen = 1;
+    return MissionMgr::mpMgr->GetMission();
+  }
+  float Fade() const { return Overlay::mpOverlay->mFadeAmount; }
+
+  ROZida& f = gtheROZida;
+};
+
+// The pre-run fade: 1 - t/2 each frame, 0 on the frame 2 s after its
+// start, and the run state on that same frame; a mission that keeps its
+// loading screen goes to the run state at once.
+TEST_F(MissionFlowTest, PreRunFadeEndsExactlyAtTwoSecondsUnlessTheLoadingScreenIsLocked) {
+  Place(ROZida::STATE_PRE_RUN, 8);
+  int frames = 0;
+  while (f.mState == ROZida::STATE_PRE_RUN && frames < 500) {
+    Step();
+    frames++;
+    if (frames == 60) EXPECT_NEAR(Fade(), 0.5f, 1e-4f);
+    if (f.mState == ROZida::STATE_PRE_RUN) EXPECT_GT(Fade(), 0.0f) << frames;
+  }
+  EXPECT_EQ(frames, 120);
+  EXPECT_EQ(f.mState, ROZida::STATE_RUN);
+  EXPECT_EQ(Fade(), 0.0f);
+
+  ChooseMission()->mLoadingLocked = 1;
+  Overlay::mpOverlay->SetFadeAmount(1.0f);
+  Place(ROZida::STATE_PRE_RUN, 8);
+  Step();
+  EXPECT_EQ(f.mState, ROZida::STATE_RUN);
+  EXPECT_EQ(Fade(), 1.0f) << "the script's loading screen stays until it releases it";
+}
+
+// The run state's decisions, the first that holds winning, and the quit
+// request that no later decision of its frame replaces.
+TEST_F(MissionFlowTest, RunStateDecisions) {
+  MissionMgr* mgr = MissionMgr::mpMgr;
+  struct Case {
+    const char* what;
+    u32 restarting, next, gameOver, requests;
+    unsigned state;
+    int selected;
+    u8 finished, quit;
+  } cases[] = {
+      {"restarting", 1, 1, 0, 0, ROZida::STATE_RESTART_MISSION, 0, 0, 0},
+      {"next mission", 0, 1, 1, 0, ROZida::STATE_PRE_END_MISSION, 1, 0, 0},
+      {"game over", 0, 0, 1, 0, ROZida::STATE_PRE_END_MISSION, 0, 1, 0},
+      {"transition", 0, 0, 0, 1u << ROZida::REQ_TRANSITION, ROZida::STATE_TRANSITION, 0, 0, 0},
+      {"quit beats a restart", 1, 0, 0, 1u << ROZida::REQ_QUIT_TO_TITLE, ROZida::STATE_PRE_END_MISSION, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Place(ROZida::STATE_RUN, 1);
+    f.mSelectedWorld = 0;
+    f.mGameFinished = f.mQuitToTitle = 0;
+    mgr->mRestarting = c.restarting;
+    mgr->mNextMission = c.next;
+    mgr->mGameOver = c.gameOver;
+    f.mRequests = c.requests;
+    SubtitleMgr::mpMgr->mbFullWidth = 0;
+    Step();
+    EXPECT_EQ(f.mState, c.state);
+    EXPECT_EQ(f.mSelectedWorld, c.selected);
+    EXPECT_EQ(f.mGameFinished, c.finished);
+    EXPECT_EQ(f.mQuitToTitle, c.quit);
+    EXPECT_EQ(SubtitleMgr::mpMgr->mbFullWidth, 1) << "the frame's world update ran";
+  }
+  EXPECT_EQ(mgr->mRestarting, 1u) << "the quit's frame left the restart untaken";
+  mgr->mRestarting = mgr->mNextMission = mgr->mGameOver = 0;
+
+  Place(ROZida::STATE_RUN, 0);
+  f.mRequests = 1u << ROZida::REQ_QUIT_TO_TITLE;
+  Step();
+  EXPECT_EQ(f.mState, ROZida::STATE_RUN) << "the first frame only advances";
+  EXPECT_EQ(f.mSubStep, 1u);
+}
+
+// A restart after the fade: 13 for 3.0 s, then 14, which tears the player
+// down and starts again from 5; an immediate restart goes 7 -> 14.
+TEST_F(MissionFlowTest, RestartsThroughTheirStates) {
+  ChooseMission();
+  MissionMgr::mpMgr->mRestarting = 1;
+  Place(ROZida::STATE_RUN, 1);
+  Step();
+  ASSERT_EQ(f.mState, ROZida::STATE_RESTART_MISSION);
+  EXPECT_EQ(Overlay::mpOverlay->mFadeRate, 2.0f);
+  int frames = 0;
+  while (f.mState == ROZida::STATE_RESTART_MISSION && frames < 500) {
+    Step();
+    frames++;
+  }
+  EXPECT_EQ(frames, 180);
+  EXPECT_EQ(f.mState, ROZida::STATE_RESTART_NOW);
+  Step();
+  EXPECT_EQ(f.mState, ROZida::STATE_START_MISSION);
+
+  MissionMgr::mpMgr->GetMission()->mRestart = 1;
+  Place(ROZida::STATE_RUN, 1);
+  Step();
+  EXPECT_EQ(f.mState, ROZida::STATE_RESTART_NOW);
+}
+
+// The pause button: the first of players 1-4 pressing 1 gets the pause
+// menu; during an autosave the game pauses without it; without pausing
+// allowed nothing happens.
+TEST_F(MissionFlowTest, PauseButtonOpensTheMenuForThePlayerWhoPressedIt) {
+  Overlay* o = Overlay::mpOverlay;
+  Place(ROZida::STATE_RUN, 1);
+  Step(3);
+  EXPECT_EQ(f.mState, ROZida::STATE_PAUSE);
+  EXPECT_EQ(CountCalls(ROZida::FN_PAUSE_MENU), 1);
+  EXPECT_EQ(o->mPlayer, 3);
+  EXPECT_TRUE(o->IsPaused());
+  o->ExitRunUser(nullptr);
+  o->mState = Overlay::STATE_NORMAL;
+  DScriptMgr::Pause(0);
+
+  o->mbPauseAllowed = 0;
+  Place(ROZida::STATE_RUN, 1);
+  Step(2);
+  EXPECT_EQ(f.mState, ROZida::STATE_RUN);
+  o->mbPauseAllowed = 1;
+
+  ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
+  SaveGame* save = GameState::pGS->GetSaveGame();
+  save->mState = SaveGame::STATE_SAVEFILE;
+  save->mAutosaving = 1;
+  gCalls.clear();
+  Place(ROZida::STATE_RUN, 1);
+  Step(1);
+  EXPECT_EQ(f.mState, ROZida::STATE_PAUSE);
+  EXPECT_EQ(CountCalls(ROZida::FN_PAUSE_MENU), 0);
+  save->mState = 0;
+  save->mAutosaving = 0;
+  GameState::Destroy();
+  DScriptMgr::Pause(0);
+}
+
+// The pause state: the requests 2, 4 and 16 end the mission (each with its
+// flag); an overlay no longer paused returns to the run state.
+TEST_F(MissionFlowTest, PauseStateRequests) {
+  struct Case {
+    u32 requests;
+    unsigned state;
+    u8 abandon, quit;
+  } cases[] = {
+      {1u << ROZida::REQ_RESUME_GAME, ROZida::STATE_PRE_END_MISSION, 0, 0},
+      {1u << ROZida::REQ_ABANDON, ROZida::STATE_PRE_END_MISSION, 1, 0},
+      {1u << ROZida::REQ_QUIT_TO_TITLE, ROZida::STATE_PRE_END_MISSION, 0, 1},
+      {0, ROZida::STATE_RUN, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.requests);
+    f.mAbandon = f.mQuitToTitle = 0;
+    Place(ROZida::STATE_PAUSE);
+    f.mRequests = c.requests;
+    Step();
+    EXPECT_EQ(f.mState, c.state);
+    EXPECT_EQ(f.mAbandon, c.abandon);
+    EXPECT_EQ(f.mQuitToTitle, c.quit);
+  }
+  // Still paused (a menu open): nothing.
+  Overlay::mpOverlay->RunUser(nullptr, 1, 1, 1, 0);
+  Place(ROZida::STATE_PAUSE);
+  Step();
+  EXPECT_EQ(f.mState, ROZida::STATE_PAUSE);
+  Overlay::mpOverlay->ExitRunUser(nullptr);
+}
+
+// The end: the post-mission function once, then waiting for the continue
+// request; then the title (quit), the credits (game finished) or the next
+// mission's load, with the post-mission call pending again.
+TEST_F(MissionFlowTest, EndWaitsForTheContinueRequest) {
+  struct Case {
+    u8 quit, finished;
+    unsigned state;
+    u8 credits;
+  } cases[] = {
+      {1, 0, ROZida::STATE_TITLE_LOAD_TITLE, 0},
+      {0, 1, ROZida::STATE_TITLE_LOAD_TITLE, 1},
+      {0, 0, ROZida::STATE_LOAD_MISSION, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    gCalls.clear();
+    f.mQuitToTitle = c.quit;
+    f.mGameFinished = c.finished;
+    f.mCreditsMode = 0;
+    Place(ROZida::STATE_END_MISSION, 2223);
+    for (int i = 0; i < 5; i++) Step();
+    EXPECT_EQ(f.mState, ROZida::STATE_END_MISSION);
+    EXPECT_EQ(CountCalls(ROZida::FN_POST_MISSION), 1);
+    Overlay::mpOverlay->mbContinueRequest = 1;
+    Step();
+    EXPECT_EQ(f.mState, c.state);
+    EXPECT_EQ(f.mCreditsMode, c.credits);
+    EXPECT_EQ(f.mQuitToTitle, 0);
+  }
+}
+
+TEST_F(MissionFlowTest, SeenMovieIsMarkedInTheGamePersistence) {
+  ROZida::MarkMovieSeen("fmv/intro");
+  const u8* block = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Hash("fmv/intro")));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GameState::GetGamePersistence()->SizeOf(Hash("fmv/intro")), 4u);
+  EXPECT_EQ(ReadBE32(block), 1u);
+
+  // With the resume flag no pre-mission movie is looked at.
+  f.mResume = 1;
+  Place(ROZida::STATE_LOAD_MISSION, 3);
+  ChooseMission();
+  Step();
+  EXPECT_EQ(f.mSubStep, 1111u);
+  EXPECT_EQ(f.mpMovie, nullptr);
+  f.mResume = 0;
+}
+
+// ---- The disc error ------------------------------------------------------------------
+
+u32 gProbeReads = 0;
+void CountRead(const DVDFileInfo*, s32, s32, s32) { gProbeReads++; }
+
+class DiscErrorTest : public MissionFlowTest {
+ protected:
+  void SetUp() override {
+    MissionFlowTest::SetUp();
+    DVDHostSetInline(true);
+    DVDInit();
+    gProbeReads = 0;
+    DVDHostSetReadObserver(CountRead);
+  }
+  void TearDown() override {
+    DVDHostClearDriveStatus();
+    DVDHostSetReadObserver(nullptr);
+    DVDHostShutdown();
+    MissionFlowTest::TearDown();
+  }
+  void Mount(bool withSystemCnf) {
+    std::string dir = Test_TempDir(withSystemCnf ? "probe_disc" : "probe_disc_empty");
+    std::string text = "BOOT2 = cdrom0:\\GAME;1\n";
+    if (withSystemCnf) ASSERT_TRUE(Test_WriteFile(dir + "/SYSTEM.CNF", std::vector<u8>(text.begin(), text.end())));
+    ASSERT_TRUE(Test_WriteFile(dir + "/other.bin", {1, 2, 3}));
+    ASSERT_TRUE(DVDHostMount(dir.c_str()));
+  }
+};
+
+// One probe per disc error; a change from retry to no disc announces the
+// condition again with the new status, a change to busy announces nothing,
+// and a ready drive returns to the interrupted state.
+TEST_F(DiscErrorTest, ProbeOnceAndReannouncedOnAChange) {
+  Mount(true);
+  Place(ROZida::STATE_RUN, 1);
+  DVDHostPushDriveStatus(DVD_STATE_RETRY, 3);
+  DVDHostPushDriveStatus(DVD_STATE_NO_DISK, 3);
+  DVDHostPushDriveStatus(DVD_STATE_BUSY, 3);
+  ROZida::OnDVDErrorCB(DVD_STATE_RETRY, &f);
+  ASSERT_EQ(f.mState, ROZida::STATE_DVD_ERROR);
+  f.mLastDriveStatus = 0;
+  gCalls.clear();
+  std::vector<Call> atChange;
+  for (int i = 0; i < 9; i++) {
+    Step();
+    if (i == 3) atChange = gCalls;
+  }
+  EXPECT_EQ(gProbeReads, 1u);
+  ASSERT_EQ(atChange.size(), 2u);
+  EXPECT_EQ(atChange[0].fn, ROZida::FN_STATUS_LEAVE);
+  EXPECT_EQ(atChange[0].args, std::vector<std::string>({"u:21295E92"}));
+  EXPECT_EQ(atChange[1].fn, ROZida::FN_STATUS_ENTER);
+  EXPECT_EQ(atChange[1].args, std::vector<std::string>({"u:21295E92", "n:4", "nil", "nil"}));
+  EXPECT_EQ(gCalls.size(), 2u) << "busy announces nothing";
+  EXPECT_EQ(f.mState, ROZida::STATE_DVD_ERROR);
+  Step();  // ready
+  EXPECT_EQ(f.mState, ROZida::STATE_RUN);
+  EXPECT_EQ(f.mSubStep, 1u);
+
+  // The next error probes again.
+  DVDHostPushDriveStatus(DVD_STATE_WRONG_DISK, 2);
+  ROZida::OnDVDErrorCB(DVD_STATE_WRONG_DISK, &f);
+  for (int i = 0; i < 3; i++) Step();
+  EXPECT_EQ(gProbeReads, 2u);
+  EXPECT_EQ(f.mState, ROZida::STATE_RUN);
+}
+
+// A disc without "system.cnf": no probe read and no close of an unopened
+// file; the state still returns when the drive is ready.
+TEST_F(DiscErrorTest, ProbeWithoutTheFileStillReturns) {
+  Mount(false);
+  Place(ROZida::STATE_RUN, 1);
+  DVDHostPushDriveStatus(DVD_STATE_NO_DISK, 2);
+  ROZida::OnDVDErrorCB(DVD_STATE_NO_DISK, &f);
+  OSHostSetReportEnabled(false);
+  for (int i = 0; i < 3; i++) Step();
+  OSHostSetReportEnabled(true);
+  EXPECT_EQ(gProbeReads, 0u);
+  EXPECT_EQ(f.mState, ROZida::STATE_RUN);
+}
+
+}  // namespace
