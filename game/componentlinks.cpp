@@ -4,8 +4,12 @@
 
 #include "components/factorylinks.h"
 #include "gameplay/attacklistenercomponent.h"
+#include "gameplay/attractcomponent.h"
+#include "gameplay/bouncecomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/heatcomponent.h"
+#include "gameplay/rumblecomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
@@ -14,4 +18,8 @@ void Game_LinkComponentFactories() {
   AttackListenerComponentFactoryForceLink();
   HealthComponentFactoryForceLink();
   ExplosionComponentFactoryForceLink();
+  RumbleComponentFactoryForceLink();
+  HeatComponentFactoryForceLink();
+  AttractComponentFactoryForceLink();
+  BounceComponentFactoryForceLink();
 }
