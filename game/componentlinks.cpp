@@ -6,6 +6,7 @@
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/attractcomponent.h"
 #include "gameplay/bouncecomponent.h"
+#include "gameplay/breakablecomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
 #include "gameplay/heatcomponent.h"
@@ -22,4 +23,5 @@ void Game_LinkComponentFactories() {
   HeatComponentFactoryForceLink();
   AttractComponentFactoryForceLink();
   BounceComponentFactoryForceLink();
+  BreakableComponentFactoryForceLink();
 }
