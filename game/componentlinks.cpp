@@ -11,6 +11,7 @@
 #include "gameplay/healthcomponent.h"
 #include "gameplay/heatcomponent.h"
 #include "gameplay/rumblecomponent.h"
+#include "gameplay/windowcomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
@@ -24,4 +25,5 @@ void Game_LinkComponentFactories() {
   AttractComponentFactoryForceLink();
   BounceComponentFactoryForceLink();
   BreakableComponentFactoryForceLink();
+  WindowComponentFactoryForceLink();
 }
