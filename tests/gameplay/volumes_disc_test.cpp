@@ -1,16 +1,21 @@
 // The sample disc's volume objects, as the build baked them, through the
 // real loaders: the rumble volume, the heat source whose heat the mission
 // script sets, the pickup that flies to a person of the player's group and
-// settles 5 % beyond the spot above it, and the bouncing object.
+// settles 5 % beyond the spot above it, the bouncing object, the breakable
+// window and the crate whose archetype names the breakable objects'
+// container factory.
 
 #include <string>
 
+#include "components/collisionlistenercomponent.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "gameplay/attractcomponent.h"
 #include "gameplay/bouncecomponent.h"
+#include "gameplay/breakablecomponent.h"
 #include "gameplay/heatcomponent.h"
 #include "gameplay/rumblecomponent.h"
+#include "gameplay/windowcomponent.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "tests/gameplay/gameplay_fixture.h"
@@ -132,6 +137,37 @@ TEST_F(VolumesDiscTest, TheBouncerLandsAheadOfItsStart) {
   EXPECT_NEAR(at->x, 5.0f, 1e-4f);
   EXPECT_NEAR(at->y, 2.0f, 1e-4f);
   EXPECT_NEAR(at->z, 3.0f, 1e-4f);
+}
+
+TEST_F(VolumesDiscTest, TheWindowAndTheCrateTakeTheirSettingsAndContainer) {
+  ComponentContainer* pane = MakeAt(H("glass_window"), {0, 0, 0}, 1);
+  ASSERT_NE(pane, nullptr);
+  WindowComponent* w = Get<WindowComponent>(pane);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->mSettings.layers, 3);
+  EXPECT_EQ(w->mSettings.life, 2.0f);
+  EXPECT_EQ(w->mSettings.explodable, 1u);
+  EXPECT_EQ(w->mSettings.breakMsg, H("window_smash"));
+  pane->SendMsg((int)H("window_smash"), 0);
+  Frame();
+  EXPECT_EQ(w->GetNumShards(), 84);
+
+  ComponentContainer* crate = MakeAt(H("breakable_crate"), {10, 0, 0}, 2);
+  ASSERT_NE(crate, nullptr);
+  EXPECT_NE(dynamic_cast<BreakableCollisionContainer*>(crate), nullptr) << "the archetype's container factory";
+  BreakableComponent* b = Get<BreakableComponent>(crate);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->mSettings.farDist, 50.0f);
+  EXPECT_EQ(b->mSettings.nearDist, 20.0f);
+  EXPECT_EQ(b->mSettings.hiddenTime, 3.0f);
+  auto* listener = Get<CollisionListenerComponent>(crate);
+  ASSERT_NE(listener, nullptr);
+  V_t hit{0, 1, 0};
+  listener->Hit(&hit);
+  Frame();
+  EXPECT_TRUE(b->IsBroken()) << "broken by its listener's hit";
+  EXPECT_EQ(b->GetHitVector().y, 1.0f);
+  EXPECT_NE(ArchetypeMgr::Find((int)H("crate_piece")), nullptr);
 }
 
 }  // namespace
