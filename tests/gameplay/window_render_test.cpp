@@ -28,14 +28,7 @@ class WindowRenderTest : public RenderCompTest {
   // Vertices of the triangles drawn while fn runs.
   template <class Fn>
   static u32 TriangleVertices(Fn fn) {
-    GXHostClearRecords();
-    GXHostSetRecording(true);
-    fn();
-    GXHostSetRecording(false);
-    u32 n = 0;
-    for (const GXHostRecord& r : GXHostRecords())
-      if (r.kind == GX_REC_DRAW && r.prim == GX_TRIANGLES) n += r.nverts;
-    return n;
+    return RecordedVertices(GX_TRIANGLES, fn);
   }
 };
 
