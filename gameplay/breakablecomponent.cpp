@@ -24,7 +24,6 @@ const ComponentStructDescEntry BreakableComponent::aStructDesc[] = {
 namespace {
 
 ComponentFactoryOf<BreakableComponent> gBreakableCompFact;
-BreakableCollisionFactory gBreakableCollisionFact;
 
 // The piece's dynamic physical component, or null when the child is no piece.
 PhysicalBaseComponent* PieceBody(ComponentContainer* child) {
@@ -33,6 +32,8 @@ PhysicalBaseComponent* PieceBody(ComponentContainer* child) {
 }
 
 }  // namespace
+
+BreakableCollisionFactory BreakableCollisionFactory::sInstance;
 
 void BreakableComponentFactoryForceLink() {}
 

@@ -100,6 +100,8 @@ class BreakableCollisionFactory : public ComponentContainerFactory {
  public:
   static constexpr int ID = 0x03591E8C;
   BreakableCollisionFactory() { ComponentContainerMgr::PreRegisterFactory(ID, this); }
+  // The one instance, pre-registered at start-up.
+  static BreakableCollisionFactory sInstance;
   ComponentContainer* Create(const Mtx_t* local, Archetype* archetype, RomInstanceStr* entry,
                              CityGridInstance* instance, int id, ComponentContainer* parent, int deleteWhenUnlocked,
                              int persistent, int globalSave, unsigned context) override;
