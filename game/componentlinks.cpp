@@ -6,8 +6,14 @@
 #include "character/attackphantomcomponent.h"
 #include "components/factorylinks.h"
 #include "gameplay/attacklistenercomponent.h"
+#include "gameplay/attractcomponent.h"
+#include "gameplay/bouncecomponent.h"
+#include "gameplay/breakablecomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/heatcomponent.h"
+#include "gameplay/rumblecomponent.h"
+#include "gameplay/windowcomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
@@ -18,4 +24,10 @@ void Game_LinkComponentFactories() {
   ExplosionComponentFactoryForceLink();
   AttackAttributesComponentFactoryForceLink();
   AttackPhantomComponentFactoryForceLink();
+  RumbleComponentFactoryForceLink();
+  HeatComponentFactoryForceLink();
+  AttractComponentFactoryForceLink();
+  BounceComponentFactoryForceLink();
+  BreakableComponentFactoryForceLink();
+  WindowComponentFactoryForceLink();
 }

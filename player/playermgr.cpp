@@ -11,7 +11,11 @@ void PlayerMgr::DestroyPlayer() {}
 namespace {
 bool gHasPos = false;
 V_t gPos;
+Player* gPlayer = nullptr;
 }  // namespace
+
+Player* PlayerMgr::GetPlayer(int n) { return n == 0 ? gPlayer : nullptr; }
+void PlayerMgr::HostSetPlayer(Player* player) { gPlayer = player; }
 
 const V_t* PlayerMgr::GetPos(int) { return gHasPos ? &gPos : nullptr; }
 void PlayerMgr::HostSetPos(const V_t* pos) {

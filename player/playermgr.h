@@ -10,6 +10,7 @@ struct CamGame;
 struct RomInstance;
 class BaseCamera;
 class PersonSim;
+class Player;
 
 class PlayerMgr {
  public:
@@ -33,6 +34,10 @@ class PlayerMgr {
   // (null: no player).
   static void HostSetVel(const V_t* vel);
   static PersonSim* GetPersonSim(int n);
+  // Player n; null while there is no such player (stand-in: player 0 is
+  // what HostSetPlayer set).
+  static Player* GetPlayer(int n);
+  static void HostSetPlayer(Player* player);
   // Player n's camera (4: the ball-and-chain camera); null without one.
   static BaseCamera* GetCamera(int n);
   static CamGame* GetMeadowCamera();

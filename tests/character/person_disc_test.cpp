@@ -2,8 +2,8 @@
 // build baked it): the text form and the binary form give the same records,
 // and persons made from them carry their faction, owner and heat. The two
 // archetypes a person makes by hash (its container and its physical
-// container) come from a fixture, written in the binary archetype form under
-// the hashes the disc's alias table gives their readable names.
+// container) come from the baked disc's archetype file, under the hashes the
+// disc's alias table gives their readable names.
 
 #include <cstring>
 #include <string>
@@ -11,6 +11,7 @@
 #include "components/archetypes.h"
 #include "components/triggermgr.h"
 #include "script/dscriptmgr.h"
+#include "game/componentlinks.h"
 #include "tests/character/person_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
@@ -23,35 +24,18 @@ using namespace persontest;
 constexpr u32 kPersonContainer = 0x712A52D2;  // the descriptor's default container
 constexpr u32 kPersonPhysical = 0x09DB5CDD;   // the container InitPhysical makes
 
-const char kArchetypes[] = R"(<archetypes>
-<archetype name="person_container" persistent="no">
-  <component name="trigger" type="trigger">
-    <int name="isactive" value="1"/>
-    <float name="range" value="0.5"/>
-  </component>
-  <component name="heat" type="heat"/>
-</archetype>
-<archetype name="person_physical" persistent="no"/>
-</archetypes>)";
-
 class PersonDiscTest : public PersonTest {
  protected:
   void SetUp() override {
+    Game_LinkComponentFactories();  // every type the disc's archetypes name
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
-    // The readable names as the baker turns them into the fixed hashes.
-    Archetypes(kArchetypes);
-    bakelib::ArchetypeFileWriter w;
-    for (auto [name, hash] : {std::pair{"person_container", kPersonContainer}, {"person_physical", kPersonPhysical}}) {
-      const Archetype* a = ArchetypeMgr::Find((int)H(name));
-      ASSERT_NE(a, nullptr) << name;
-      Archetype renamed = *a;
-      renamed.name = hash;
-      ASSERT_TRUE(w.Add(&renamed, 0, false));
-    }
-    const std::vector<u8>& file = w.Bytes();
+    std::vector<u8> file = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
+    ASSERT_FALSE(file.empty()) << "the baked disc has no global/scripts/archetyp.at";
     ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(file.data()), (int)file.size()));
+    std::vector<u8>().swap(file);  // it lives in the checked heap
     ASSERT_NE(ArchetypeMgr::Find((int)kPersonContainer), nullptr);
+    ASSERT_NE(ArchetypeMgr::Find((int)kPersonPhysical), nullptr);
   }
 };
 

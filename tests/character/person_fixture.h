@@ -61,7 +61,6 @@ class SimpleFactory : public ComponentFactory {
 };
 inline SimpleFactory<CountComponent> gCountFactory;
 inline SimpleFactory<LockComponent> gLockFactory;
-inline SimpleFactory<HeatComponent> gHeatFactory;
 
 inline const char kPersonDescs[] = R"(<descriptors>
 <person name="hero">
@@ -150,6 +149,7 @@ inline const char kPersonDescs[] = R"(<descriptors>
 class PersonTest : public PhysTest {
  protected:
   void SetUp() override {
+    HeatComponentFactoryForceLink();  // the person container's heat
     PhysTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(DescMgr::Create(0x20000));

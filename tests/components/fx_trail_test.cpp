@@ -62,14 +62,7 @@ class TrailTest : public RenderCompTest {
   // Vertices of the triangle strips drawn while fn runs.
   template <class Fn>
   static u32 StripVertices(Fn fn) {
-    GXHostClearRecords();
-    GXHostSetRecording(true);
-    fn();
-    GXHostSetRecording(false);
-    u32 n = 0;
-    for (const GXHostRecord& r : GXHostRecords())
-      if (r.kind == GX_REC_DRAW && r.prim == 0x98) n += r.nverts;
-    return n;
+    return RecordedVertices(0x98, fn);
   }
 };
 

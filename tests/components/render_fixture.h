@@ -8,6 +8,7 @@
 #include <string>
 
 #include "components/meshcomponent_unit.h"
+#include "host/gx.h"
 #include "tests/components/enginecomp_fixture.h"
 #include "tests/gfx/world_fixture.h"
 
@@ -61,6 +62,18 @@ class RenderCompTest : public EngineCompTest {
   // light manager is down meanwhile: its broad phase is the physics kit's,
   // for which running out of memory is fatal.
   int SweepAllocationFailures(const char* archetype, int id);
+  // Vertices of the draws of that GX primitive made while fn runs.
+  template <class Fn>
+  static u32 RecordedVertices(u8 prim, Fn fn) {
+    GXHostClearRecords();
+    GXHostSetRecording(true);
+    fn();
+    GXHostSetRecording(false);
+    u32 n = 0;
+    for (const GXHostRecord& r : GXHostRecords())
+      if (r.kind == GX_REC_DRAW && r.prim == prim) n += r.nverts;
+    return n;
+  }
   // Pixels of the EFB that differ from the clear colour.
   static u32 DrawnPixels();
 

@@ -7,6 +7,8 @@
 #include "components/componentclass.h"
 #include "game/componentlinks.h"
 #include "gameplay/attacklistenercomponent.h"
+#include "gameplay/attractcomponent.h"
+#include "gameplay/bouncecomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
 
@@ -23,6 +25,8 @@ TEST(GameplayFactories, AllPreRegisteredBelowTheCap) {
     found += dynamic_cast<ComponentFactoryOf<AttackListenerComponent>*>(f) != nullptr;
     found += dynamic_cast<ComponentFactoryOf<HealthComponent>*>(f) != nullptr;
     found += dynamic_cast<ComponentFactoryOf<ExplosionComponent>*>(f) != nullptr;
+    if (dynamic_cast<ComponentFactoryOf<AttractComponent>*>(f)) EXPECT_EQ(f->GetPriority(), 19) << "attract";
+    if (dynamic_cast<ComponentFactoryOf<BounceComponent>*>(f)) EXPECT_EQ(f->GetPriority(), 20) << "bounce";
   }
   EXPECT_EQ(found, 3);
 }

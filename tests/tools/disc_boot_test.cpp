@@ -197,7 +197,7 @@ TEST_F(DiscBootTest, TheArchetypesGiveTheCityObjectsAndThePersonContainers) {
       {H("scenery"), {H("mesh"), H("physical")}},
       {H("crate"), {H("mesh"), H("physical")}},
       {H("lamp"), {H("light")}},
-      {0x712A52D2, {H("trigger"), H("surfaceproperties"), H("materialproperties")}},
+      {0x712A52D2, {H("trigger"), H("surfaceproperties"), H("materialproperties"), H("heat")}},
       {0x09DB5CDD, {H("surfaceproperties")}},
   };
   for (const Expected& e : expected) {

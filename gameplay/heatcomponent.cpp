@@ -1,0 +1,46 @@
+// HeatComponent, its factory and its script class (see heatcomponent.h).
+
+#include "gameplay/heatcomponent.h"
+
+#include "gameplay/gameplayutil.h"
+#include "script/scriptclass.h"
+
+const ComponentStructDescEntry HeatComponent::aStructDesc[] = {{0xBA44E6F8, CSD_FLOAT, 0, 0, nullptr, 0}};
+
+namespace {
+ComponentFactoryOf<HeatComponent> gHeatCompFact;
+VM::VMObject* gHeatClass = nullptr;
+}  // namespace
+
+void HeatComponentFactoryForceLink() {}
+
+void HeatComponent::Init() {
+  mfHeat = mSettings.heat;
+  Gameplay_AddTriggerType(mpOwner, "heat", false);
+}
+
+void* HeatComponent::PersistenceSave(void* p) { return Persist_PutF32(p, mfHeat); }
+
+void* HeatComponent::PersistenceLoad(void* p) { return Persist_GetF32(p, &mfHeat); }
+
+bool HeatComponent::IsZephyrType(int type) {
+  return type == TYPE || type == Component::ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
+}
+
+VM::VMObject* HeatComponent::GetZephyrClass() {
+  static const ScriptClassRow kRows[] = {{"set", nullptr, 2, DSet}};
+  return ScriptClass_Build(&gHeatClass, "heat", kRows);
+}
+
+void HeatComponent::DestroyZephyrClass() { ScriptClass_Release(&gHeatClass); }
+
+void HeatComponent::DSet(int nArgs, int retSlot) {
+  VM::ReturnNil(retSlot);
+  HeatComponent* c = ScriptClass_This<HeatComponent>(TYPE);
+  if (!c) return;
+  if (nArgs < 2 || VM::Slot(1)->type != VM::T_NUMBER) {
+    VM::Error("Error, syntax is heat:set(1.0)");
+    return;
+  }
+  c->mfHeat = VM::GetNumber(1);
+}
