@@ -4,8 +4,14 @@
 
 #include "components/factorylinks.h"
 #include "gameplay/attacklistenercomponent.h"
+#include "gameplay/camerapoicomponent.h"
+#include "gameplay/camerashakecomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/lockoncomponent.h"
+#include "gameplay/meshshockwavecomponent.h"
+#include "gameplay/pointofinterestcomponent.h"
+#include "gameplay/shockwavecomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
@@ -14,4 +20,10 @@ void Game_LinkComponentFactories() {
   AttackListenerComponentFactoryForceLink();
   HealthComponentFactoryForceLink();
   ExplosionComponentFactoryForceLink();
+  ShockwaveComponentFactoryForceLink();
+  MeshShockwaveComponentFactoryForceLink();
+  LockonComponentFactoryForceLink();
+  CameraShakeComponentFactoryForceLink();
+  PointOfInterestComponentFactoryForceLink();
+  CameraPOIComponentFactoryForceLink();
 }

@@ -17,8 +17,6 @@ namespace {
 
 using namespace persontest;
 
-SimpleFactory<PointOfInterestComponent> gInterestFactory;
-
 // root (0x1F) at the origin, neck at 1.5, head at 1.7, all unturned.
 void Skeleton(Character* c) {
   Mtx_t m = kIdentity;
@@ -32,13 +30,16 @@ void Skeleton(Character* c) {
 class HeadTurnTest : public PersonTest {
  protected:
   void SetUp() override {
+    PointOfInterestComponentFactoryForceLink();
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
     TriggerSettings t{};
     t.onAtStart = 1;
     t.range = 1.0f;
-    AddArchetype("lamp", {P("t", TriggerComponent::TYPE, t), P("poi", PointOfInterestComponent::TYPE, kNoSettings)},
-                 false);
+    AddArchetype(
+        "lamp",
+        {P("t", TriggerComponent::TYPE, t), P("poi", PointOfInterestComponent::TYPE, PointOfInterestSettings{})},
+        false);
     Character::spfSkeleton = Skeleton;
   }
   void TearDown() override {
