@@ -11,6 +11,7 @@
 #include "gameplay/lockoncomponent.h"
 #include "gameplay/meshshockwavecomponent.h"
 #include "gameplay/pointofinterestcomponent.h"
+#include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/shockwavecomponent.h"
 #include "sound/soundcomponent.h"
 
@@ -26,4 +27,5 @@ void Game_LinkComponentFactories() {
   CameraShakeComponentFactoryForceLink();
   PointOfInterestComponentFactoryForceLink();
   CameraPOIComponentFactoryForceLink();
+  PushBoxFreeFormComponentFactoryForceLink();
 }
