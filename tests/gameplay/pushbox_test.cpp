@@ -212,6 +212,35 @@ TEST_F(PushBoxTest, PlatesGetOneArriveOneLeaveAndTheirLocksBack) {
   EXPECT_EQ(b->GetLockCount(), lockB) << "a reset too";
 }
 
+TEST_F(PushBoxTest, ACastReadsOnlyItsFirstSixteenContacts) {
+  Floor();
+  // 5 x 5 small slabs under the box, each of its own container.
+  std::vector<ComponentContainer*> plates;
+  for (int i = 0; i < 25; i++) {
+    plates.push_back(Make("plate", kIdentity, 100 + i));
+    Slab(plates.back(), -0.4f + 0.2f * (float)(i % 5), -0.4f + 0.2f * (float)(i / 5), 0.09f, 0.09f);
+  }
+  PushBoxFreeFormComponent* box = Crate(V_t{0, 0.5f, 0});
+  // The box's own body and the floor may be among the 16 contacts read.
+  const V_t from{0, 1.0f, 0}, to{0, 0.0f, 0};
+  const int n = box->DoShapeCast(&from, &to);
+  EXPECT_LE(n, PushBoxFreeFormComponent::MAX_HITS);
+  EXPECT_GE(n, PushBoxFreeFormComponent::MAX_HITS - 2);
+  person->mvPos = V_t{0, 0.5f, -3};
+  box->GetInteractPos(person->GetPos());
+  box->SetInUse(person);
+  box->GrabBox();
+  PushFrame(box, V_t{0, 0, 0.5f});
+  const int held = box->GetSupportingCount();
+  EXPECT_LE(held, PushBoxFreeFormComponent::MAX_HITS);
+  EXPECT_GE(held, PushBoxFreeFormComponent::MAX_HITS - 2);
+  int locked = 0;
+  for (ComponentContainer* c : plates) locked += c->GetLockCount() == 2;
+  EXPECT_EQ(locked, held) << "each plate read locked once, the other plates not at all";
+  box->GetParent()->SendMsg((int)H("off"), 0);
+  for (ComponentContainer* c : plates) EXPECT_EQ(c->GetLockCount(), 1);
+}
+
 TEST_F(PushBoxTest, ABoxWithoutABodyStaysInitialising) {
   ComponentContainer* c = Make("bodiless", At(0, 0.5f, 0), 3);
   PushBoxFreeFormComponent* box = Get<PushBoxFreeFormComponent>(c);
