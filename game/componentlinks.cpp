@@ -6,6 +6,7 @@
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/camerapoicomponent.h"
 #include "gameplay/camerashakecomponent.h"
+#include "gameplay/carryobjectcomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
 #include "gameplay/lockoncomponent.h"
@@ -28,4 +29,5 @@ void Game_LinkComponentFactories() {
   PointOfInterestComponentFactoryForceLink();
   CameraPOIComponentFactoryForceLink();
   PushBoxFreeFormComponentFactoryForceLink();
+  CarryObjectComponentFactoryForceLink();
 }

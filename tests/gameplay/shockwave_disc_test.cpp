@@ -1,15 +1,18 @@
-// The sample disc's waves, lock-on target and feedback volumes, loaded from
-// the baked archetype file: the fire messages grow the waves, the damage
-// regions follow the fronts, and finished waves leave the container manager.
+// The sample disc's waves, lock-on target, feedback volumes, push crate and
+// slingshot, loaded from the baked archetype file: the fire messages grow
+// the waves, the damage regions follow the fronts, and finished waves leave
+// the container manager.
 
 #include <string>
 #include <vector>
 
 #include "components/triggercomponent.h"
 #include "gameplay/camerashakecomponent.h"
+#include "gameplay/carryobjectcomponent.h"
 #include "gameplay/lockoncomponent.h"
 #include "gameplay/meshshockwavecomponent.h"
 #include "gameplay/pointofinterestcomponent.h"
+#include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/shockwavecomponent.h"
 #include "player/lockonmgr.h"
 #include "tests/gameplay/gameplay_fixture.h"
@@ -96,6 +99,22 @@ TEST_F(DiscWaveTest, TheTargetAndFeedbackVolumesKeepTheirSettings) {
   EXPECT_EQ(LockOnMgr::mpMgr->count, 0u) << "gone with its container";
   ASSERT_TRUE(ComponentContainerMgr::Create());
   LockOnMgr::Destroy();
+}
+
+TEST_F(DiscWaveTest, ThePushCrateAndTheSlingshotKeepTheirSettings) {
+  ComponentContainer* crate = Make("push_crate", At(0, 0.5f, 0), 6);
+  PushBoxFreeFormComponent* box = Get<PushBoxFreeFormComponent>(crate);
+  ASSERT_NE(box, nullptr);
+  EXPECT_FLOAT_EQ(box->mSettings.halfSize, 0.5f);
+  EXPECT_EQ(box->mSettings.arriveMsg, H("box_arrived"));
+  EXPECT_EQ(box->mSettings.releaseMsg, H("box_released"));
+  EXPECT_TRUE(box->GetFlags() & PushBoxFreeFormComponent::F_ON);
+  EXPECT_NE(Get<TriggerComponent>(crate)->GetActiveFilter() & (u32)TriggerMgr::ParseCollisionFilterStr("interact"), 0u);
+  CarryObjectComponent* sling = Get<CarryObjectComponent>(Make("slingshot", kIdentity, 7));
+  ASSERT_NE(sling, nullptr);
+  EXPECT_EQ(sling->mSettings.kind, CarryObjectComponent::KIND_SLINGSHOT);
+  EXPECT_EQ(sling->mSettings.holdAnim, H("slingshot_hold"));
+  EXPECT_EQ(sling->Use(), 0) << "a slingshot is never used";
 }
 
 }  // namespace
