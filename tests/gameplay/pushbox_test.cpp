@@ -11,6 +11,7 @@
 
 #include "character/personsim.h"
 #include "components/physicaldynamiccomponent.h"
+#include "components/surfacepropertiescomponent.h"
 #include "core/byteorder.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "tests/gameplay/gameplay_fixture.h"
@@ -173,6 +174,47 @@ TEST_F(PushBoxTest, ShortPushesTooCloseAndTheSoundsSecondFrame) {
   const V_t away{0, 0, -1.0f};
   box->ApplyPushForce(&away);
   EXPECT_FALSE(box->GetFlags() & PushBoxFreeFormComponent::F_TOO_CLOSE) << "pulling is no push into it";
+}
+
+// The crate's material table gives the push sound of the surface it rests on.
+TEST_F(PushBoxTest, ThePushSoundIsTheMaterialAttributeOfTheSurfaceBelow) {
+  Floor();
+  SurfacePropertiesSettings stone{};
+  stone.materialId = H("stone");
+  AddArchetype("stone", {P("s", (u32)SurfacePropertiesComponent::TYPE, stone)});
+  u8* rows = static_cast<u8*>(_Mem_Alloc(4 + 16));
+  ASSERT_NE(rows, nullptr);
+  WriteBE32(rows, 1);
+  WriteBE32(rows + 4, H("stone"));
+  WriteBE32(rows + 8, PushBoxFreeFormComponent::PUSH_SOUND_ATTRIBUTE);
+  WriteBEF32(rows + 12, 0.0f);
+  WriteBE32(rows + 16, H("push_stone"));
+  MaterialPropertiesSettings table{};
+  table.rows.set(reinterpret_cast<ComponentListHeader*>(rows));
+  PhysicalDynamicSettings d{};
+  d.onAtStart = 1;
+  d.collision = H("crate.ics");
+  d.layer = H("layer_dynamic");
+  d.mass = 5;
+  PushBoxFreeFormSettings s{1, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0.3f, 0, 0};
+  AddArchetype("loudcrate",
+               {P("d", PhysicalDynamicComponent::TYPE, d), P("m", (u32)MaterialPropertiesComponent::TYPE, table),
+                P("box", (u32)PushBoxFreeFormComponent::TYPE, s)});
+  ComponentContainer* plate = Make("plate", kIdentity, 10);
+  Slab(plate, 0, 0, 1, 1);
+  HavokPhysics::SetObjectSurfaceComponent(tags.back()->GetRigidBody(), Get<SurfacePropertiesComponent>(Make("stone")));
+  ComponentContainer* c = Make("loudcrate", At(0, 0.5f, 0), 2);
+  Frames(2);
+  PushBoxFreeFormComponent* box = Get<PushBoxFreeFormComponent>(c);
+  EXPECT_EQ(box->GetPushSound(), H("push_stone")) << "the surface found by the first cast";
+  person->mvPos = V_t{0, 0.5f, -3};
+  box->GetInteractPos(person->GetPos());
+  box->SetInUse(person);
+  box->GrabBox();
+  for (int i = 0; i < 3; i++) EXPECT_EQ(PushFrame(box, V_t{0, 0, 0.5f}), 1) << "no sound system: silent, no fault";
+  EXPECT_EQ(box->GetPushSound(), H("push_stone"));
+  PushFrame(box, V_t{0, 0, 0});
+  Mem_Free(rows);
 }
 
 TEST_F(PushBoxTest, PlatesGetOneArriveOneLeaveAndTheirLocksBack) {
