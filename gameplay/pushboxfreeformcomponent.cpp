@@ -354,6 +354,8 @@ void PushBoxFreeFormComponent::Message(int msg) {
   }
 }
 
+// The on word is the box's current state: the settings word alone would
+// forget a switch by message.
 void* PushBoxFreeFormComponent::PersistenceSave(void* p) {
   const V_t c = Position();
   p = Persist_PutU32(p, (mFlags & F_ON) ? 1 : 0);
@@ -377,6 +379,7 @@ void* PushBoxFreeFormComponent::PersistenceLoad(void* p) {
   if (mpDynamic) mpDynamic->HandlePersistanceFlags((int)poseValid, &world);
   UnlockAllHitObject();
   if (mpPhantom) mpPhantom->setPosition(hkVector4(c.x, c.y + mSettings.halfSize, c.z));
+  mSettings.isActive = on;  // a later reset keeps the loaded state
   if (on) {
     TurnOn();
   } else {

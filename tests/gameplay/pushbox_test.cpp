@@ -328,6 +328,16 @@ TEST_F(PushBoxTest, TheSavedBlockRestoresThePositionButNotTheRotation) {
   u8 again[20];
   box->PersistenceSave(again);
   EXPECT_EQ(memcmp(again, image, 20), 0);
+
+  // Switched off by message, it is saved and loaded off, and a reset keeps that.
+  box->GetParent()->SendMsg((int)H("off"), 0);
+  box->PersistenceSave(again);
+  EXPECT_EQ(ReadBE32(again), 0u);
+  box->GetParent()->SendMsg((int)H("on"), 0);
+  box->PersistenceLoad(again);
+  EXPECT_FALSE(box->GetFlags() & PushBoxFreeFormComponent::F_ON);
+  box->PersistenceReset();
+  EXPECT_FALSE(box->GetFlags() & PushBoxFreeFormComponent::F_ON);
 }
 
 }  // namespace
