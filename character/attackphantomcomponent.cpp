@@ -148,7 +148,7 @@ void AttackPhantomComponent::AttackPhantomCreate() {
 
   const unsigned filter = HavokPhysics::Crc32ToCollisionLayer(mSettings.collisionLayer);  // system group 0
   if (mpShockwave) {
-    mpPhantom = new AOEPhantom(shape, transform, filter, mpShockwave->GetHeight(), mpShockwave->GetRadius());
+    mpPhantom = new AOEPhantom(shape, transform, filter, mpShockwave->GetHeight(), &mpShockwave->GetRadius());
   } else {
     mpPhantom = new NarrowPhaseOverlapPhantom(shape, transform, filter);
   }
@@ -185,7 +185,7 @@ float AttackPhantomComponent::GetDamage() const {
   } else {
     damage = mSettings.damage;
     if (mpShockwave) {
-      const float r = *mpShockwave->GetRadius();
+      const float r = mpShockwave->GetRadius();
       const float r0 = mpShockwave->GetInnerRadius();
       if (r > r0) damage *= 1.0f - (r - r0) / (mpShockwave->GetEndRange() - r0);
     }

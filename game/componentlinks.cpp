@@ -9,10 +9,18 @@
 #include "gameplay/attractcomponent.h"
 #include "gameplay/bouncecomponent.h"
 #include "gameplay/breakablecomponent.h"
+#include "gameplay/camerapoicomponent.h"
+#include "gameplay/camerashakecomponent.h"
+#include "gameplay/carryobjectcomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
 #include "gameplay/heatcomponent.h"
+#include "gameplay/lockoncomponent.h"
+#include "gameplay/meshshockwavecomponent.h"
+#include "gameplay/pointofinterestcomponent.h"
+#include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/rumblecomponent.h"
+#include "gameplay/shockwavecomponent.h"
 #include "gameplay/windowcomponent.h"
 #include "sound/soundcomponent.h"
 
@@ -30,4 +38,12 @@ void Game_LinkComponentFactories() {
   BounceComponentFactoryForceLink();
   BreakableComponentFactoryForceLink();
   WindowComponentFactoryForceLink();
+  ShockwaveComponentFactoryForceLink();
+  MeshShockwaveComponentFactoryForceLink();
+  LockonComponentFactoryForceLink();
+  CameraShakeComponentFactoryForceLink();
+  PointOfInterestComponentFactoryForceLink();
+  CameraPOIComponentFactoryForceLink();
+  PushBoxFreeFormComponentFactoryForceLink();
+  CarryObjectComponentFactoryForceLink();
 }

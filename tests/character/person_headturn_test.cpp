@@ -17,19 +17,20 @@ namespace {
 
 using namespace persontest;
 
-SimpleFactory<PointOfInterestComponent> gInterestFactory;
-
 // On the baked character: the neck at 1.6, the head at 1.7, all unturned.
 class HeadTurnTest : public PersonModelTest {
  protected:
   void SetUp() override {
+    PointOfInterestComponentFactoryForceLink();
     PersonModelTest::SetUp();
     if (HasFatalFailure()) return;
     TriggerSettings t{};
     t.onAtStart = 1;
     t.range = 1.0f;
-    AddArchetype("lamp", {P("t", TriggerComponent::TYPE, t), P("poi", PointOfInterestComponent::TYPE, kNoSettings)},
-                 false);
+    AddArchetype(
+        "lamp",
+        {P("t", TriggerComponent::TYPE, t), P("poi", PointOfInterestComponent::TYPE, PointOfInterestSettings{})},
+        false);
   }
   ComponentContainer* Lamp(V_t at, int type) {
     ComponentContainer* c = Make("lamp", At(at.x, at.y, at.z));
