@@ -27,8 +27,11 @@
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
 #include "game/gamestate.h"
+#include "gameplay/carryobjectcomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/heatcomponent.h"
 #include "gameplay/objectlockcomponent.h"
+#include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/statmgr.h"
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
@@ -144,6 +147,9 @@ void ROZida::Destroy() {
   DescMgr::Flush(10);
   DB_Flush(10);
   HealthComponent::DestroyZephyrClass();
+  HeatComponent::DestroyZephyrClass();
+  PushBoxFreeFormComponent::DestroyZephyrClass();
+  CarryObjectComponent::DestroyZephyrClass();
   AnimatorComponent::DestroyZephyrClass();
   UVScrollComponent::DestroyZephyrClass();
   SubtitleMgr::DestroyZephyrClass();
