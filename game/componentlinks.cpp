@@ -5,7 +5,11 @@
 #include "components/factorylinks.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/explosioncomponent.h"
+#include "gameplay/fpilistenercomponent.h"
+#include "gameplay/grappletargetcomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/hotspotcomponent.h"
+#include "gameplay/interactcomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
@@ -14,4 +18,8 @@ void Game_LinkComponentFactories() {
   AttackListenerComponentFactoryForceLink();
   HealthComponentFactoryForceLink();
   ExplosionComponentFactoryForceLink();
+  InteractComponentFactoryForceLink();
+  HotspotComponentFactoryForceLink();
+  FPIListenerComponentFactoryForceLink();
+  GrappleTargetComponentFactoryForceLink();
 }

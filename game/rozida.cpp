@@ -28,6 +28,7 @@
 #include "core/streammgr.h"
 #include "game/gamestate.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/interactcomponent.h"
 #include "gameplay/objectlockcomponent.h"
 #include "gameplay/statmgr.h"
 #include "gameplay/timescale.h"
@@ -144,6 +145,7 @@ void ROZida::Destroy() {
   DescMgr::Flush(10);
   DB_Flush(10);
   HealthComponent::DestroyZephyrClass();
+  InteractComponent::DestroyZephyrClass();
   AnimatorComponent::DestroyZephyrClass();
   UVScrollComponent::DestroyZephyrClass();
   SubtitleMgr::DestroyZephyrClass();
