@@ -116,8 +116,8 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(21u, grid->numInstances)
-      << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target and a barrel";
+  EXPECT_EQ(24u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a "
+                                        "clock, a target, a barrel, a lever, a cover spot and a sign";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("start_title")), nullptr);
