@@ -100,6 +100,8 @@ bool PersonSim::IsZephyrType(int type) { return type == ZEPHYR_TYPE || ZephyrObj
 void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, const CharacterDesc* cd, int animTable,
                        int variant, int noEffects, int throwObject, int physical, int keyframedBody, int player,
                        VM::VMObject* voTable, ZephyrObject* owner, int) {
+  static u32 snHostLives = 0;
+  mnHostLife = ++snHostLives;
   mbActive = 1;
   mnRayCastResult = nullptr;
   mpVOLookupTable = voTable;

@@ -434,6 +434,9 @@ class PersonSim : public ZephyrObject {
   bool SwapPhantomShape(hkpShape* shape, const hkVector4& position);
   void SetName(int id);
   float GetHealth() const { return mfHealth; }
+  // Host: a number no other Create of any person gave, kept until the next
+  // Create, so holders of a person can tell a pooled person made again.
+  u32 HostLife() const { return mnHostLife; }
 
   // ---- Record ----------------------------------------------------------------
   int mbActive;
@@ -565,6 +568,7 @@ class PersonSim : public ZephyrObject {
   float mfInteractFacing;
   InteractComponent* mpInteract;
   int mbInteractLoopForever;
+  u32 mnHostLife = 0;
   int mnHitAnim;
   int mnUserAnim, mnUserInAnim, mnUserOutAnim, mnUserLoops;
   float mfUserBlend;

@@ -147,18 +147,18 @@ int PersonSim::UseInteractComponent(InteractComponent* ic, int arg) {
   if (!ic) return 0;
   if (InModes(mnMode, {PM_IDLE, PM_RUN, PM_USERANIM})) {
     // A looping interaction needs its mode; it is refused before activation.
-    if (ic->mnLoopAnim != 0 && !HostModeHasState(PM_INTERACT)) return 0;
+    if (ic->GetLoopAnim() != 0 && !HostModeHasState(PM_INTERACT)) return 0;
     if (!ic->Activate(arg, this)) return 0;
-    if (ic->mnLoopAnim == 0) return 1;
+    if (ic->GetLoopAnim() == 0) return 1;
     ExitState();
-    mnInteractInAnim = ic->mnInAnim;
-    mnInteractLoopAnim = ic->mnLoopAnim;
-    mnInteractOutAnim = ic->mnOutAnim;
-    mnInteractLoops = ic->mnLoops;
-    mbInteractLoopForever = ic->mbLoopForever;
+    mnInteractInAnim = ic->GetInAnim();
+    mnInteractLoopAnim = ic->GetLoopAnim();
+    mnInteractOutAnim = ic->GetOutAnim();
+    mnInteractLoops = ic->GetLoopCount();
+    mbInteractLoopForever = ic->GetLoopCount() == -1 ? 1 : 0;
     V_t pos, dir;
     ic->GetAnimPos(&pos, &dir);
-    if (ic->mFlags & InteractComponent::FLAG_NOWALK) {
+    if (ic->GetFlags() & InteractComponent::FLAG_NOWALK) {
       V_t to;
       V_SubV(&to, &pos, &mvPos);
       mfInteractFacing = atan2f(to.z, to.x);

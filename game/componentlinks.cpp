@@ -13,8 +13,12 @@
 #include "gameplay/camerashakecomponent.h"
 #include "gameplay/carryobjectcomponent.h"
 #include "gameplay/explosioncomponent.h"
+#include "gameplay/fpilistenercomponent.h"
+#include "gameplay/grappletargetcomponent.h"
 #include "gameplay/healthcomponent.h"
 #include "gameplay/heatcomponent.h"
+#include "gameplay/hotspotcomponent.h"
+#include "gameplay/interactcomponent.h"
 #include "gameplay/lockoncomponent.h"
 #include "gameplay/meshshockwavecomponent.h"
 #include "gameplay/pointofinterestcomponent.h"
@@ -46,4 +50,8 @@ void Game_LinkComponentFactories() {
   CameraPOIComponentFactoryForceLink();
   PushBoxFreeFormComponentFactoryForceLink();
   CarryObjectComponentFactoryForceLink();
+  InteractComponentFactoryForceLink();
+  HotspotComponentFactoryForceLink();
+  FPIListenerComponentFactoryForceLink();
+  GrappleTargetComponentFactoryForceLink();
 }

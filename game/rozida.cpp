@@ -30,6 +30,7 @@
 #include "gameplay/carryobjectcomponent.h"
 #include "gameplay/healthcomponent.h"
 #include "gameplay/heatcomponent.h"
+#include "gameplay/interactcomponent.h"
 #include "gameplay/objectlockcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/statmgr.h"
@@ -150,6 +151,7 @@ void ROZida::Destroy() {
   HeatComponent::DestroyZephyrClass();
   PushBoxFreeFormComponent::DestroyZephyrClass();
   CarryObjectComponent::DestroyZephyrClass();
+  InteractComponent::DestroyZephyrClass();
   AnimatorComponent::DestroyZephyrClass();
   UVScrollComponent::DestroyZephyrClass();
   SubtitleMgr::DestroyZephyrClass();

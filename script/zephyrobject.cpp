@@ -117,6 +117,8 @@ void ZephyrObject::ZephyrDeactivate() {
   if (VM::VMObject* table = GetZephyrTable()) VM::SetTableUserdata(table, THIS_KEY, nullptr);
 }
 
+bool ZephyrObject::HostIsLive(const ZephyrObject* o) { return IsLive(Addr(o)); }
+
 bool ZephyrObject::IsCreated(const VM::VarType* v) { return GetThis(v, DEFAULT_TYPE) != nullptr; }
 
 void* ZephyrObject::GetThis(int typeCrc) { return GetThis(VM::Slot(0), typeCrc); }

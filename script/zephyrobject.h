@@ -49,6 +49,9 @@ class ZephyrObject {
 
   // v is a table bound to a live object.
   static bool IsCreated(const VM::VarType* v);
+  // Host: o names an object that is constructed and not yet destroyed (o
+  // itself is never read, so a dangling address may be asked about).
+  static bool HostIsLive(const ZephyrObject* o);
   // The object bound to argument 0 of the running native, or to v; null for
   // a value that is not a table, a table without a bound live object, or an
   // object whose IsZephyrType does not accept typeCrc (0 accepts any): a

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "components/componentcontainermgr.h"
 #include "core/brixvect.h"
 #include "gameplay/interactcomponent.h"
 #include "tests/character/person_fixture.h"
@@ -97,13 +98,35 @@ TEST_F(PersonTest, FacingByModeAndLock) {
 // otherwise they are refused before any side effect, so that no person is
 // left in a mode that never moves on. A taken request leaves what the mode
 // reads. Valid however many modes are built.
+const u32 kUse = H("use");
+
+// The fixture's archetype helpers, for the free helper below.
+struct ArchetypeAccess : PersonTest {
+  using PhysTest::AddArchetype;
+  using PhysTest::P;
+};
+
+// An interaction point made by its factory: "use" starts it; the spot is at
+// offset with the identity rotation (facing +z).
+InteractComponent* MakeInteract(const char* archetype, InteractSettings s, V_t offset = {0, 0, 0}) {
+  s.interactMode = kUse;
+  s.spotOffset = offset;
+  s.spotRotation = Q_t{0, 0, 0, 1};
+  static int id = 100;
+  if (!ArchetypeMgr::Find((int)H(archetype)))
+    ArchetypeAccess::AddArchetype(archetype, {ArchetypeAccess::P("i", (u32)InteractComponent::TYPE, s)});
+  ComponentContainer* c = ComponentContainerMgr::CreateContainer(&kIdentity, (int)H(archetype), 0, ++id, 0, nullptr);
+  return c ? static_cast<InteractComponent*>(c->GetComponentByType(InteractComponent::TYPE)) : nullptr;
+}
+
 TEST_F(PersonTest, RequestsIntoModesAreTakenOnlyWhenTheModeIsBuilt) {
-  InteractComponent loop;
-  loop.mnInAnim = 1, loop.mnLoopAnim = 2, loop.mnOutAnim = 3, loop.mnLoops = 4, loop.mbLoopForever = 1;
-  loop.mvAnimDir = V_t{0, 0, 1};
-  InteractComponent walkless = loop;
-  walkless.mFlags = InteractComponent::FLAG_NOWALK;
-  walkless.mvAnimPos = V_t{-1, 0, 0};
+  InteractSettings looping{};
+  looping.inAnim = 1, looping.loopAnim = 2, looping.outAnim = 3, looping.loops = 4;
+  looping.flags = InteractComponent::FLAG_LOOPFOREVER;
+  InteractSettings walkFree = looping;
+  walkFree.flags |= InteractComponent::FLAG_NOWALK;
+  InteractComponent* loop = nullptr;
+  InteractComponent* walkless = nullptr;
   struct Case {
     const char* what;
     int target;
@@ -125,14 +148,17 @@ TEST_F(PersonTest, RequestsIntoModesAreTakenOnlyWhenTheModeIsBuilt) {
          return p->TstFlag(HI_STUNREQUEST) ? 1 : 0;
        },
        nullptr},
-      {"a looping interaction", PM_INTERACT, false, [&](PersonSim* p) { return p->UseInteractComponent(&loop, 0); },
+      {"a looping interaction", PM_INTERACT, false,
+       [&](PersonSim* p) { return p->UseInteractComponent(loop, (int)kUse); },
        [](PersonSim* p) {
          EXPECT_EQ(p->mnInteractLoopAnim, 2);
+         EXPECT_EQ(p->mnInteractLoops, -1) << "loop forever";
+         EXPECT_EQ(p->mbInteractLoopForever, 1);
          EXPECT_NEAR(p->mfInteractFacing, 1.5707963f, 1e-6f) << "the animation's direction";
          EXPECT_TRUE(p->IsInInteractState());
        }},
       {"a looping interaction without walking", PM_INTERACT, false,
-       [&](PersonSim* p) { return p->UseInteractComponent(&walkless, 0); },
+       [&](PersonSim* p) { return p->UseInteractComponent(walkless, (int)kUse); },
        [](PersonSim* p) { EXPECT_NEAR(p->mfInteractFacing, 3.14159265f, 1e-6f) << "toward the point"; }},
       {"PlayUserAnim", PM_USERANIM, false, [](PersonSim* p) { return p->PlayUserAnim(5, 1, 2, 3, 0, 0.1f); },
        [](PersonSim* p) {
@@ -159,14 +185,16 @@ TEST_F(PersonTest, RequestsIntoModesAreTakenOnlyWhenTheModeIsBuilt) {
   };
   for (const Case& c : cases) {
     const bool built = PersonSim::HostModeHasState(c.target);
-    loop.mnActivations = walkless.mnActivations = 0;
+    loop = MakeInteract("loop", looping);
+    walkless = MakeInteract("walkless", walkFree, {-1, 0, 0});
+    ASSERT_TRUE(loop && walkless);
     PersonSim* p = NewPerson();
     ASSERT_EQ(p->mnMode, PM_IDLE);
     EXPECT_EQ(c.request(p), built ? 1 : 0) << c.what;
     EXPECT_EQ(p->TstFlag(HI_STUNREQUEST), c.deferred && built) << c.what;
     if (c.deferred) Step(p);
     EXPECT_EQ(p->mnMode, built ? c.target : PM_IDLE) << c.what;
-    EXPECT_EQ(loop.mnActivations + walkless.mnActivations, built && c.target == PM_INTERACT ? 1 : 0) << c.what;
+    EXPECT_EQ((int)loop->IsActive() + (int)walkless->IsActive(), built && c.target == PM_INTERACT ? 1 : 0) << c.what;
     if (built && c.taken) c.taken(p);
   }
 
@@ -222,24 +250,43 @@ TEST_F(PersonTest, JumpsUserAnimationsAndCutscenesInTheirModes) {
 
 TEST_F(PersonTest, InteractionsWithoutALoopKeepTheMode) {
   PersonSim* p = NewPerson();
-  InteractComponent once;
-  EXPECT_EQ(p->UseInteractComponent(&once, 0), 1);
-  EXPECT_EQ(once.mnActivations, 1);
+  InteractComponent* once = MakeInteract("once", InteractSettings{});
+  ASSERT_NE(once, nullptr);
+  EXPECT_EQ(p->UseInteractComponent(once, (int)kUse), 1);
+  EXPECT_TRUE(once->IsActive());
+  EXPECT_EQ(once->GetLastInteracter(), p);
   EXPECT_EQ(p->mnMode, PM_IDLE) << "no loop animation: activated, mode kept";
-  once.mbRefuse = 1;
-  EXPECT_EQ(p->UseInteractComponent(&once, 0), 0);
+  EXPECT_EQ(p->UseInteractComponent(once, (int)H("hold")), 0) << "another interact mode";
 
   // Inside the interaction a refused activation ends the loop.
-  InteractComponent loop;
-  loop.mnLoopAnim = 2;
-  loop.mbRefuse = 1;
+  InteractSettings looping{};
+  looping.loopAnim = 2;
+  InteractComponent* loop = MakeInteract("loop", looping);
   p->mnMode = PM_INTERACT;
   p->mbInteractLoopForever = 1;
-  EXPECT_EQ(p->UseInteractComponent(&loop, 0), 0);
+  EXPECT_EQ(p->UseInteractComponent(loop, (int)H("hold")), 0);
   EXPECT_EQ(p->mbInteractLoopForever, 0) << "ends after the current loop";
+  EXPECT_FALSE(loop->IsActive());
   p->mbInteractLoopForever = 1;
   p->EndInteractComponent();
   EXPECT_EQ(p->mbInteractLoopForever, 0);
+}
+
+// A person destroyed, or destroyed and made again (as a pool does), is no
+// longer the component's last interacter.
+TEST_F(PersonTest, ADestroyedPersonIsNoLongerTheLastInteracter) {
+  PersonSim* p = NewPerson();
+  InteractComponent* ic = MakeInteract("once", InteractSettings{});
+  ASSERT_EQ(p->UseInteractComponent(ic, (int)kUse), 1);
+  ASSERT_EQ(ic->GetLastInteracter(), p);
+  p->Destroy();
+  EXPECT_EQ(ic->GetLastInteracter(), nullptr);
+  const V_t at{0, 0, 0};
+  p->Create(&at, 0, Desc("hero"), nullptr, 7, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0);
+  ASSERT_TRUE(p->mbActive);
+  EXPECT_EQ(ic->GetLastInteracter(), nullptr) << "made again: another person";
+  ASSERT_EQ(p->UseInteractComponent(ic, (int)kUse), 1);
+  EXPECT_EQ(ic->GetLastInteracter(), p);
 }
 
 }  // namespace
