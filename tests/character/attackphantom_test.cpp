@@ -21,29 +21,17 @@ namespace {
 
 using namespace phystest;
 
-// A shock wave whose numbers the test sets.
-class TestShockwave : public MeshShockwaveComponent {
- public:
-  using MeshShockwaveComponent::MeshShockwaveComponent;
-  int IsDead() override { return 0; }
-  void Set(float radius, float inner, float end, float height, float damage) {
-    mfRadius = radius, mfInnerRadius = inner, mfEndRange = end, mfHeight = height, mfDamage = damage;
-  }
-};
-class TestShockwaveFactory : public ComponentFactory {
- public:
-  TestShockwaveFactory() { ComponentFactoryMgr::PreRegister(this); }
-  bool Create() override {
-    if (!ComponentFactory::Create()) return false;
-    ComponentFactoryMgr::Register(MeshShockwaveComponent::TYPE, this);
-    ArchetypeMgr::RegisterComponent(MeshShockwaveComponent::TYPE, 4, nullptr, 0);
-    return true;
-  }
-  Component* CreateComponent(int name, ComponentContainer* owner, void*) override {
-    return new (std::nothrow) TestShockwave(name, owner);
-  }
-};
-TestShockwaveFactory gShockwaveFactory;
+// A mesh shock wave that runs from its start radius and stays there (speed
+// 0): the test moves its live radius by hand.
+MeshShockwaveSettings Wave(float start, float inner, float end, float height) {
+  MeshShockwaveSettings w{};
+  w.isActive = 1;
+  w.startRadius = start;
+  w.innerRadius = inner;
+  w.endRadius = end;
+  w.height = height;
+  return w;
+}
 
 // Attribute lists as archetype data holds them: big-endian {hash, value}
 // records after the count (static: settings keep 32-bit addresses).
@@ -81,10 +69,8 @@ constexpr u32 kLayerDynamic = 5;
 class AttackPhantomTest : public PhysTest {
  protected:
   void SetUp() override {
+    MeshShockwaveComponentFactoryForceLink();
     PhysTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(ComponentFactoryMgr::FindFactory(MeshShockwaveComponent::TYPE), &gShockwaveFactory)
-        << "another shock-wave factory: the test's numbers cannot be set";
   }
 
   static AttackPhantomSettings Phantom(float radius = 1.0f) {
@@ -264,9 +250,10 @@ TEST_F(AttackPhantomTest, OverlapEventsAndTheHitMessage) {
 TEST_F(AttackPhantomTest, DamageWithAndWithoutAShockWave) {
   AttackPhantomSettings s = Phantom();
   s.attackType = H("attack_aoe");
-  AddArchetype("wave", {P("w", MeshShockwaveComponent::TYPE, kNoSettings), P("a", AttackPhantomComponent::TYPE, s)});
+  AddArchetype("wave",
+               {P("w", MeshShockwaveComponent::TYPE, Wave(1, 2, 6, 0)), P("a", AttackPhantomComponent::TYPE, s)});
   ComponentContainer* c = Make("wave");
-  auto* wave = static_cast<TestShockwave*>(c->GetComponentByType(MeshShockwaveComponent::TYPE));
+  auto* wave = static_cast<MeshShockwaveComponent*>(c->GetComponentByType(MeshShockwaveComponent::TYPE));
   AttackPhantomComponent* a = PhantomOf(c);
   ASSERT_TRUE(wave && a);
   a->SetDmgMultiplier(2.0f);
@@ -274,7 +261,7 @@ TEST_F(AttackPhantomTest, DamageWithAndWithoutAShockWave) {
     float radius, damage;
   };
   for (Case k : {Case{4, 5 * 2}, Case{6, 0}, Case{2, 10 * 2}, Case{1, 10 * 2}}) {
-    wave->Set(k.radius, 2, 6, 0, 0);
+    wave->GetRadius() = k.radius;
     EXPECT_FLOAT_EQ(a->GetDamage(), k.damage) << "radius " << k.radius;
   }
   c->Release();
@@ -294,11 +281,13 @@ TEST_F(AttackPhantomTest, AreaPhantomKeepsBodiesInsideTheWave) {
   AttackPhantomSettings s = Phantom();
   s.attackType = H("attack_aoe");
   s.activeAtStart = 0;
-  AddArchetype("wave", {P("w", MeshShockwaveComponent::TYPE, kNoSettings), P("a", AttackPhantomComponent::TYPE, s)});
+  // The phantom's sphere is the end range.
+  AddArchetype("wave",
+               {P("w", MeshShockwaveComponent::TYPE, Wave(3, 0, 8, 0)), P("a", AttackPhantomComponent::TYPE, s)});
+  AddArchetype("wave2",
+               {P("w", MeshShockwaveComponent::TYPE, Wave(4, 0, 8, 1)), P("a", AttackPhantomComponent::TYPE, s)});
   ComponentContainer* c = Make("wave");
-  auto* wave = static_cast<TestShockwave*>(c->GetComponentByType(MeshShockwaveComponent::TYPE));
   AttackPhantomComponent* a = PhantomOf(c);
-  wave->Set(3, 0, 8, 0, 0);  // the phantom's sphere is the end range
   c->SendMsg((int)H("on"), 0);
   ASSERT_NE(a->GetPhantom(), nullptr);
   Recorder rec;
@@ -319,7 +308,9 @@ TEST_F(AttackPhantomTest, AreaPhantomKeepsBodiesInsideTheWave) {
   // A height band leaves the high body out; a grown wave takes the far one.
   c->SendMsg((int)H("off"), 0);
   Frame();
-  wave->Set(4, 0, 8, 1, 0);
+  c->Release();
+  c = Make("wave2");
+  a = PhantomOf(c);
   c->SendMsg((int)H("on"), 0);
   a->GetPhantom()->addListener(&rec);
   Frame();
