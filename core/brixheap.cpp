@@ -705,8 +705,8 @@ HEAP_NOASAN bool CheckPool(const Heap* pool) {
   return true;
 }
 
-HEAP_NOASAN bool CheckHeap(const Heap* h) {
-  u32 lowest = 0, freeCount = 0;
+HEAP_NOASAN bool CheckHeap(const Heap* h, u32* blocks = nullptr) {
+  u32 lowest = 0, freeCount = 0, usedCount = 0;
   if (h->rover) {
     u32 b = h->rover;
     do {
@@ -739,12 +739,14 @@ HEAP_NOASAN bool CheckHeap(const Heap* h) {
     if ((u->payload & HEAP_BLOCK_GUARDED) && (payload < 8 || *P<u64>(cur + payload) != HEAP_GUARD_WORD))
       return CheckFault(h, "guard overwritten", cur + 8);
     usedSum += payload + 8;
+    usedCount++;
     prevFree = false;
     cur += 8 + payload;
   }
   if (cur != end) return CheckFault(h, "blocks run past the end", cur);
   if (seen != freeCount || nextFree) return CheckFault(h, "free block off the block chain", nextFree);
   if (usedSum != h->used) return CheckFault(h, "used count wrong", h->used);
+  if (blocks) *blocks = usedCount;
   return true;
 }
 
@@ -755,4 +757,12 @@ HEAP_NOASAN bool Heap_Check(Heap* heap) {
   EnsureInit();
   if (!heap || !IsHeapAt(A32(heap))) return CheckFault(nullptr, "not a heap", heap ? A32(heap) : 0);
   return IsPool(heap) ? CheckPool(heap) : CheckHeap(heap);
+}
+
+HEAP_NOASAN u32 Heap_HostNumBlocks(Heap* heap) {
+  HeapLock lock;
+  EnsureInit();
+  u32 blocks = 0;
+  if (!heap || !IsHeapAt(A32(heap)) || IsPool(heap) || !CheckHeap(heap, &blocks)) return 0;
+  return blocks;
 }

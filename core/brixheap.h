@@ -115,6 +115,10 @@ bool Mem_HostSetChecking(bool on);
 // never touch, the used count adds up, guards are whole. False, with a
 // report of the first fault, when anything is wrong.
 bool Heap_Check(Heap* heap);
+// The allocated blocks of the heap (not a pool), by the same walk: leak
+// checks that the layout-dependent alignment slack of payloads would blur.
+// 0 when the walk finds a fault (reported).
+u32 Heap_HostNumBlocks(Heap* heap);
 // Test hook: on the calling thread, the next n allocation requests succeed
 // and the one after fails (as if out of memory); then the hook disarms.
 // -1 disarms at once.

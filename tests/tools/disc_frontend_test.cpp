@@ -104,12 +104,14 @@ TEST_F(DiscFrontEndTest, FromTheWarningsToTheTitleAndBackAgain) {
   Frame();
 
   // Title end -> title, three times after a first round (which may make
-  // what lives for the program): the same units each time and the same heap
-  // room, give or take the city's stream files, which stay registered and
-  // are replaced each round with their index reads in flight (a few dozen
-  // bytes either way; one texture object left behind is 256).
+  // what lives for the program): the same units and the same number of
+  // blocks each time, and the same heap room give or take the alignment
+  // slack of aligned blocks (their payloads run to the next aligned address
+  // and so change with where they land) and the city's stream files, which
+  // stay registered and are replaced each round with their index reads in
+  // flight. A block left behind shows in the count whatever its size.
   int units = -1;
-  u32 core1 = 0, core2 = 0;
+  u32 core1 = 0, core2 = 0, blocks1 = 0, blocks2 = 0;
   for (int round = 0; round < 4; round++) {
     SCOPED_TRACE(round);
     f.SwitchState(30, 0);
@@ -123,11 +125,15 @@ TEST_F(DiscFrontEndTest, FromTheWarningsToTheTitleAndBackAgain) {
       units = StreamMgr::GetNumEntries(-1);
       core1 = Heap_Avail(Mem_pCore1Heap, 0);
       core2 = Heap_Avail(Mem_pCore2Heap, 0);
+      blocks1 = Heap_HostNumBlocks(Mem_pCore1Heap);
+      blocks2 = Heap_HostNumBlocks(Mem_pCore2Heap);
     } else if (round > 1) {
       EXPECT_EQ(StreamMgr::GetNumEntries(-1), units);
-      // Nothing lost: the room never shrinks by more than the stream files' slack.
-      EXPECT_GE(Heap_Avail(Mem_pCore1Heap, 0) + 128, core1);
-      EXPECT_GE(Heap_Avail(Mem_pCore2Heap, 0) + 128, core2);
+      // Nothing lost: no block, and no room beyond the slack.
+      EXPECT_EQ(Heap_HostNumBlocks(Mem_pCore1Heap), blocks1);
+      EXPECT_EQ(Heap_HostNumBlocks(Mem_pCore2Heap), blocks2);
+      EXPECT_GE(Heap_Avail(Mem_pCore1Heap, 0) + 1024, core1);
+      EXPECT_GE(Heap_Avail(Mem_pCore2Heap, 0) + 1024, core2);
     }
     ASSERT_TRUE(RunTo(25, -1, 2000));
   }
