@@ -38,6 +38,9 @@ class PlayerMgr {
   static CamGame* GetMeadowCamera();
   static void Beam(const V_t* position, float heading, int player);
   static void SetMovementLocked(int locked);
+  // Non-zero: the players are not drawn (cut-scenes); kept until changed.
+  static void SetDontRender(int dontRender);
+  static int GetDontRender();
   static void CustomizationSetup(int step);
   // True when a player's health has reached its dead value.
   static bool IsDead();
