@@ -235,7 +235,11 @@ void CameraComponent::Update(float dt) {
   TransformLocalToWorld();
   Mtx_t m;
   CamGame_Mtx(mpCamera, &m);
-  if (mpOwner) mpOwner->SetCompMtx(&m);
+  if (mpOwner) {
+    // Fresh for this frame: the other components keep the camera's matrix.
+    mpOwner->SetCompMtx(&m);
+    mpOwner->SetFlags(CCF_COMPMTXVALID);
+  }
   mFlags &= ~FLAG_JUST_LOADED;
   mpCamera->world = m;
 }
