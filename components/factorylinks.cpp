@@ -37,9 +37,6 @@
 #include "components/treecomponent.h"
 #include "components/watercomponent.h"
 #include "components/zephyrcallercomponent.h"
-#include "player/cameraanimator.h"
-#include "player/cameracomponent.h"
-#include "player/cutscenecomponent.h"
 #include "player/railcameracomponent.h"
 
 // Units whose headers declare no link function.
@@ -89,7 +86,4 @@ void Components_LinkFactories() {
   WaterComponentFactoryForceLink();
   ZephyrCallerComponentFactoryForceLink();
   RailCameraComponentFactoryForceLink();
-  CameraComponentFactoryForceLink();
-  CameraAnimatorComponentFactoryForceLink();
-  CutsceneComponentFactoryForceLink();
 }

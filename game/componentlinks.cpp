@@ -6,6 +6,9 @@
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "player/cameraanimator.h"
+#include "player/cameracomponent.h"
+#include "player/cutscenecomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
@@ -14,4 +17,7 @@ void Game_LinkComponentFactories() {
   AttackListenerComponentFactoryForceLink();
   HealthComponentFactoryForceLink();
   ExplosionComponentFactoryForceLink();
+  CameraComponentFactoryForceLink();
+  CameraAnimatorComponentFactoryForceLink();
+  CutsceneComponentFactoryForceLink();
 }
