@@ -15,6 +15,7 @@
 #include "gfx/animtrack.h"
 #include "gfx/halomgr.h"
 #include "gfx/notetrack.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry CameraComponent::aStructDesc[NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},  // on at start
@@ -82,6 +83,12 @@ void CameraComponent::CameraCreate() {
   Cam rom;
   const RomInstance* inst = mpOwner ? mpOwner->GetRomInstance() : nullptr;
   const u8* entry = inst ? RomInstance_Camera(inst) : nullptr;
+  // The entry's header (kind, length in words) sits before its data; a
+  // cut-short record counts as none.
+  if (entry && RomEntry_Length(entry - 8) < 2 + CAMERA_ROM_ENTRY_SIZE / 4) {
+    OSReport("CameraComponent::CameraCreate - Error, camera entry of %08x is too short\n", (u32)mpOwner->GetName());
+    entry = nullptr;
+  }
   if (entry) {
     Camera_ReadRomEntry(entry, &rom);
   } else {

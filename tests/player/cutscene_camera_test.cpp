@@ -317,6 +317,36 @@ TEST_F(CutsceneCameraTest, SavedBlockRestoresOnFlagCursorViewAndContainer) {
   EXPECT_FALSE(restored->GetFlags() & CameraComponent::FLAG_ON);
 }
 
+TEST_F(CutsceneCameraTest, ResetFollowsOnAtStartAndRewindsTheCursor) {
+  LoadedTrack eye = EyeTrack();
+  ComponentContainer* c = Make("animcam", (int)H("r"));
+  auto* cam = Comp<CameraComponent>(c);
+  auto* anim = Comp<CameraAnimatorComponent>(c);
+  ASSERT_TRUE(cam && anim);
+  anim->Init();
+  const AnimTrack* stored[] = {eye.track};
+  const Cam rom = Rom();
+  cam->CameraCreateFrom(&rom, stored, 1, nullptr);
+  cam->TurnOn();
+  cam->AnimPlay(1);
+  cam->Update(0.5f);
+
+  cam->PersistenceReset();  // on-at-start clear: off, cursor back at 0
+  EXPECT_EQ(nullptr, cam->GetCamera());
+  EXPECT_EQ(0.0f, cam->GetTimeCtrl().time);
+  cam->mSettings.startsOn = 1;
+  cam->PersistenceReset();
+  EXPECT_NE(nullptr, cam->GetCamera());
+  EXPECT_TRUE(cam->GetFlags() & CameraComponent::FLAG_ON);
+
+  anim->PersistenceReset();  // on-at-start clear: a stop
+  EXPECT_TRUE(cam->GetTimeCtrl().flags & TIMECTRL_PAUSED);
+  anim->mSettings.startsOn = 1;
+  anim->PersistenceReset();
+  EXPECT_FALSE(cam->GetTimeCtrl().flags & TIMECTRL_PAUSED) << "started";
+  EXPECT_EQ(0, anim->IsFinishedSent());
+}
+
 // ---- Animator ------------------------------------------------------------------------
 
 TEST_F(CutsceneCameraTest, AnimatorPlaysLoopsSendsFinishedOncePerStartAndStops) {
