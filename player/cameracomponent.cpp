@@ -189,7 +189,7 @@ void CameraComponent::TransformLocalToWorld() {
 }
 
 void CameraComponent::Update(float dt) {
-  if (TimeScale::mvMultiplier == 0.0f) dt = TimeScale::GetUnscaledDelta();
+  if (TimeScale::IsTimeFrozen()) dt = TimeScale::GetUnscaledDelta();
   if (!mpCamera) return;
   if ((mTime.flags & TIMECTRL_PAUSED) && !(mpOwner && mpOwner->IsMovable()) && !(mFlags & FLAG_JUST_LOADED)) return;
 
