@@ -16,6 +16,7 @@
 #include "core/streamunittypes.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
+#include "gfx/datahandlers.h"
 #include "gfx/framebuffer.h"
 #include "tests/tools/baked_disc_fixture.h"
 
@@ -36,6 +37,7 @@ class DiscCityFixture : public BakedDiscFixture {
     ASSERT_TRUE(wiiglInit());
     ASSERT_TRUE(HavokPhysics::Init());
     ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+    Gfx_RegisterDataHandlers();  // the level data set's camera tracks
     DBLoad l;
     DB_QFile(20, "cities/sample/sample", DBLoad::CB, &l);
     InHeap([] { return RunUntilDone(); });

@@ -10,7 +10,6 @@
 #include "core/citymgr.h"
 #include "gameplay/timescale.h"
 #include "gfx/animtrack.h"
-#include "gfx/datahandlers.h"
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
 #include "player/cutscenecomponent.h"
@@ -30,7 +29,6 @@ class DiscCutsceneTest : public DiscCityFixture {
     CameraComponentFactoryForceLink();
     CameraAnimatorComponentFactoryForceLink();
     CutsceneComponentFactoryForceLink();
-    Gfx_RegisterDataHandlers();  // the camera tracks of the level data set
     DiscCityFixture::SetUp();
     if (HasFatalFailure()) return;
     grid = static_cast<GridDefinition*>(gridRecord);
