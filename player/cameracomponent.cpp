@@ -43,7 +43,7 @@ bool Loops(const AnimTrack* t) {
 
 void CameraComponentFactoryForceLink() {}
 
-void Camera_ReadRomEntry(const void* entry, Cam* out) {
+void CameraHost_ReadRomEntry(const void* entry, Cam* out) {
   static_assert(sizeof(Cam) == CAMERA_ROM_ENTRY_SIZE, "a camera entry is a whole Cam record");
   const u8* p = static_cast<const u8*>(entry);
   u32 words[CAMERA_ROM_ENTRY_SIZE / 4];
@@ -90,7 +90,7 @@ void CameraComponent::CameraCreate() {
     entry = nullptr;
   }
   if (entry) {
-    Camera_ReadRomEntry(entry, &rom);
+    CameraHost_ReadRomEntry(entry, &rom);
   } else {
     Cam_Init(&rom, 0, 0, 0);
     memset(rom.reserved, 0, sizeof(rom.reserved));
@@ -101,7 +101,7 @@ void CameraComponent::CameraCreate() {
   for (int slot : {CAMTRACK_LOOKAT, CAMTRACK_NEAR, CAMTRACK_FAR, CAMTRACK_FOV, CAMTRACK_VISIBILITY}) {
     if (rom.reserved[slot]) named[slot] = static_cast<const AnimTrack*>(DB_GetAnimTrack(rom.reserved[slot]));
   }
-  CameraCreateFrom(&rom, reinterpret_cast<const AnimTrack* const*>(stored), n, named);
+  HostCameraCreate(&rom, reinterpret_cast<const AnimTrack* const*>(stored), n, named);
 }
 
 f32 CameraComponent::ConvertFov(f32 radians) const {
@@ -113,7 +113,7 @@ f32 CameraComponent::ConvertFov(f32 radians) const {
   return fov / mpCamera->cam.aspect;
 }
 
-void CameraComponent::CameraCreateFrom(const Cam* rom, const AnimTrack* const* stored, int numStored,
+void CameraComponent::HostCameraCreate(const Cam* rom, const AnimTrack* const* stored, int numStored,
                                        const AnimTrack* const named[CAMTRACK_COUNT]) {
   if (mpCamera) return;
   mpCamera = CamGame_New(0, 0, 0);

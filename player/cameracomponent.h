@@ -45,8 +45,8 @@ constexpr u8 CAMCHANNEL_ROTATION_CONVERT = 4;
 constexpr int CAMERA_MAX_STORED_TRACKS = 4;
 constexpr u32 CAMERA_ROM_ENTRY_SIZE = 116;
 
-// Reads a baked (big-endian) 116-byte camera entry into a Cam.
-void Camera_ReadRomEntry(const void* entry, Cam* out);
+// Host: reads a baked (big-endian) 116-byte camera entry into a Cam.
+void CameraHost_ReadRomEntry(const void* entry, Cam* out);
 
 class CameraComponent : public ComponentWith<CameraComponent, CameraComponentSettings> {
  public:
@@ -78,10 +78,10 @@ class CameraComponent : public ComponentWith<CameraComponent, CameraComponentSet
   // database's tracks; nothing when one exists. Without a camera entry the
   // camera starts from a default camera at the origin.
   void CameraCreate();
-  // The same from a camera record in host order, the tracks stored for the
+  // Host: the same from a camera record in host order, the tracks stored for the
   // container (at most 4 used) and the five tracks the record names, by slot
   // (the eye and rotation slots of named are ignored; null: none).
-  void CameraCreateFrom(const Cam* rom, const AnimTrack* const* stored, int numStored,
+  void HostCameraCreate(const Cam* rom, const AnimTrack* const* stored, int numStored,
                         const AnimTrack* const named[CAMTRACK_COUNT]);
   void CameraDelete();
 

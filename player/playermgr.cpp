@@ -37,7 +37,7 @@ namespace {
 int gDontRender = 0;
 }  // namespace
 void PlayerMgr::SetDontRender(int dontRender) { gDontRender = dontRender; }
-int PlayerMgr::GetDontRender() { return gDontRender; }
+int PlayerMgr::HostGetDontRender() { return gDontRender; }
 void PlayerMgr::CustomizationSetup(int) {}
 bool PlayerMgr::IsDead() { return false; }
 void PlayerMgr::UpdateGameState() {}

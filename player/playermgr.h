@@ -40,7 +40,8 @@ class PlayerMgr {
   static void SetMovementLocked(int locked);
   // Non-zero: the players are not drawn (cut-scenes); kept until changed.
   static void SetDontRender(int dontRender);
-  static int GetDontRender();
+  // Host: the last value SetDontRender was given.
+  static int HostGetDontRender();
   static void CustomizationSetup(int step);
   // True when a player's health has reached its dead value.
   static bool IsDead();

@@ -139,7 +139,7 @@ class CutsceneCameraTest : public EngineCompTest {
     if (!cam) return nullptr;
     const AnimTrack* slots[CAMTRACK_COUNT] = {};
     for (auto [slot, t] : named) slots[slot] = t;
-    cam->CameraCreateFrom(&rom, stored.data(), (int)stored.size(), slots);
+    cam->HostCameraCreate(&rom, stored.data(), (int)stored.size(), slots);
     cam->Message((int)H("on"));
     return cam;
   }
@@ -213,7 +213,7 @@ TEST_F(CutsceneCameraTest, PlaysTheEyeTrackAndMovesItsContainerUnderItsParent) {
   EXPECT_TRUE(parent->GetChild()->IsMovable());
   const AnimTrack* stored[] = {eye.track};
   const Cam rom = Rom();
-  cam->CameraCreateFrom(&rom, stored, 1, nullptr);
+  cam->HostCameraCreate(&rom, stored, 1, nullptr);
   cam->Message((int)H("on"));
   cam->AnimPlay(1);
   cam->Update(0.5f);
@@ -301,7 +301,7 @@ TEST_F(CutsceneCameraTest, SavedBlockRestoresOnFlagCursorViewAndContainer) {
   auto* restored = Comp<CameraComponent>(other);
   const AnimTrack* stored[] = {eye.track};
   const Cam rom = Rom();
-  restored->CameraCreateFrom(&rom, stored, 1, nullptr);
+  restored->HostCameraCreate(&rom, stored, 1, nullptr);
   EXPECT_EQ(block + 16, restored->PersistenceLoad(block));
   EXPECT_TRUE(restored->GetFlags() & CameraComponent::FLAG_ON);
   EXPECT_TRUE(restored->GetFlags() & CameraComponent::FLAG_JUST_LOADED);
@@ -326,7 +326,7 @@ TEST_F(CutsceneCameraTest, ResetFollowsOnAtStartAndRewindsTheCursor) {
   anim->Init();
   const AnimTrack* stored[] = {eye.track};
   const Cam rom = Rom();
-  cam->CameraCreateFrom(&rom, stored, 1, nullptr);
+  cam->HostCameraCreate(&rom, stored, 1, nullptr);
   cam->TurnOn();
   cam->AnimPlay(1);
   cam->Update(0.5f);
@@ -360,7 +360,7 @@ TEST_F(CutsceneCameraTest, AnimatorPlaysLoopsSendsFinishedOncePerStartAndStops) 
   EXPECT_EQ(CAMANIM_MODE_LOOPS | CAMANIM_MODE_PLAY_TO, anim->mSettings.modes);
   const AnimTrack* stored[] = {eye.track};
   const Cam rom = Rom();
-  cam->CameraCreateFrom(&rom, stored, 1, nullptr);
+  cam->HostCameraCreate(&rom, stored, 1, nullptr);
   cam->TurnOn();
 
   c->SendMsg((int)H("start"), 0);
@@ -414,16 +414,16 @@ TEST_F(CutsceneCameraTest, FinishedAndFadeMessagesAndThePlayerVisibility) {
   auto* cs = Comp<CutsceneComponent>(c);
   ASSERT_TRUE(cs);
   c->SendMsg((int)H("start"), 0);
-  EXPECT_EQ(1, PlayerMgr::GetDontRender()) << "hidden at once without a start fade-out";
+  EXPECT_EQ(1, PlayerMgr::HostGetDontRender()) << "hidden at once without a start fade-out";
   cs->SendFinishedMessage();
-  EXPECT_EQ(0, PlayerMgr::GetDontRender());
+  EXPECT_EQ(0, PlayerMgr::HostGetDontRender());
 
   cs->mSettings.startFadeOut = 1;
   gLog.clear();
   c->SendMsg((int)H("start"), 0);
-  EXPECT_EQ(0, PlayerMgr::GetDontRender()) << "visible until the screen is covered";
+  EXPECT_EQ(0, PlayerMgr::HostGetDontRender()) << "visible until the screen is covered";
   cs->SendFadeOutMessage();
-  EXPECT_EQ(1, PlayerMgr::GetDontRender());
+  EXPECT_EQ(1, PlayerMgr::HostGetDontRender());
   cs->SendFinishedMessage();
   const std::string id = std::to_string((int)H("s"));
   EXPECT_EQ((std::vector<std::string>{id + ":start", id + ":out", id + ":yes"}), gLog);
