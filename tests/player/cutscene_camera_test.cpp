@@ -2,6 +2,7 @@
 // time cursor, visibility, notes, persistence), camera animators and
 // cut-scene definitions (skipping, camera gathering, fades, persistence).
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -225,6 +226,28 @@ TEST_F(CutsceneCameraTest, PlaysTheEyeTrackAndMovesItsContainerUnderItsParent) {
   cam->Update(0.75f);
   EXPECT_TRUE(cam->AnimIsDone());
   EXPECT_NEAR(10.0f, cam->GetCamera()->cam.eye.x, 1e-3f);
+}
+
+TEST_F(CutsceneCameraTest, OrientationModeTakesTheParentsRotation) {
+  ComponentContainer* parent = Make("plain", (int)H("parent"));
+  // A quarter turn about y, at (0, 0, 10).
+  Mtx_t at = {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 10, 1}}};
+  parent->SetMtx(&at);
+  parent->UpdateCompMtx();
+  auto* cam = Comp<CameraComponent>(Make("cam", (int)H("child"), parent));
+  ASSERT_TRUE(cam);
+  const Cam rom = Rom({0, 0, 0, 1});
+  cam->HostCameraCreate(&rom, nullptr, 0, nullptr);
+  const Cam& c = cam->GetCamera()->cam;
+  ASSERT_EQ(CAM_EYE_ORIENT, c.kind);
+  EXPECT_NEAR(0.70711f, std::fabs(c.orient.y), 1e-4f);
+  EXPECT_NEAR(0.70711f, std::fabs(c.orient.w), 1e-4f);
+  EXPECT_NEAR(5.0f, c.eye.x, 1e-4f) << "the record's eye (0, 0, 5) turned and moved";
+  EXPECT_NEAR(10.0f, c.eye.z, 1e-4f);
+  cam->TurnOn();
+  cam->Update(0.1f);
+  EXPECT_NEAR(0.70711f, std::fabs(cam->GetCamera()->cam.orient.y), 1e-4f) << "not turned twice";
+  EXPECT_NEAR(5.0f, cam->GetCamera()->cam.eye.x, 1e-4f);
 }
 
 TEST_F(CutsceneCameraTest, FrozenTimeRunsOnTheUnscaledDelta) {
