@@ -26,6 +26,9 @@
 #include "gameplay/rumblecomponent.h"
 #include "gameplay/shockwavecomponent.h"
 #include "gameplay/windowcomponent.h"
+#include "player/cameraanimator.h"
+#include "player/cameracomponent.h"
+#include "player/cutscenecomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
@@ -54,4 +57,7 @@ void Game_LinkComponentFactories() {
   HotspotComponentFactoryForceLink();
   FPIListenerComponentFactoryForceLink();
   GrappleTargetComponentFactoryForceLink();
+  CameraComponentFactoryForceLink();
+  CameraAnimatorComponentFactoryForceLink();
+  CutsceneComponentFactoryForceLink();
 }

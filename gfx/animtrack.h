@@ -23,7 +23,7 @@ struct AnimTrack {
   u8 type;    // AnimKeyType_t
   u8 stride;  // words per key
   u8 flags;
-  u8 unused3;
+  u8 channel;  // what a camera track drives (cameras only)
   u16 count;  // keys
   u8 unused6[2];
   // count x stride words of keys follow

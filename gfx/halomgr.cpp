@@ -417,7 +417,10 @@ void HaloMgr::Render() {
   if (m->mTrailsEnabled) RenderObj_AddCB(10, 0, RenderCB_Trail, m, &m->mSortPos);
 }
 
+int HaloMgr::snTrailHistoryValid = 1;
+
 void HaloMgr::ResetHaloTrailHistory() {
+  snTrailHistoryValid = 1;
   if (!spHaloMgr) return;
   spHaloMgr->mHistoryIndex = 0;
   spHaloMgr->mLastSample = 0.0f;

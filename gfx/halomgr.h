@@ -71,10 +71,14 @@ class HaloMgr {
   static int RemoveHalo(const RomHalo* halo);
   static void Update(float dt);
   static void Render();
+  // Also marks the trail history valid again.
   static void ResetHaloTrailHistory();
   static void EnableHaloTrails(int on);
 
   static HaloMgr* spHaloMgr;
+  // 0 once a new view has started showing: the trail history is to be reset
+  // (ResetHaloTrailHistory sets it back to 1).
+  static int snTrailHistoryValid;
 
   struct FanVertex {
     V_t pos;

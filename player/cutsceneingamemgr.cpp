@@ -5,6 +5,7 @@
 void CutSceneInGameMgr::Create() {}
 void CutSceneInGameMgr::Destroy() {}
 void CutSceneInGameMgr::Update(float) {}
+void CutSceneInGameMgr::Start(CutsceneComponent*) {}
 void CutSceneInGameMgr::Stop(int, CutsceneComponent*) {}
 bool CutSceneInGameMgr::IsPlaying() { return false; }
 bool CutSceneInGameMgr::IsCurrentCutscenePauseable() { return false; }

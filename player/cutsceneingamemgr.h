@@ -10,6 +10,8 @@ class CutSceneInGameMgr {
   static void Create();
   static void Destroy();
   static void Update(float dt);
+  // Starts the scene (nothing plays).
+  static void Start(CutsceneComponent* cutscene);
   // Stops the running cut-scene (none runs).
   static void Stop(int now, CutsceneComponent* cutscene);
   static bool IsPlaying();

@@ -37,6 +37,11 @@ BaseCamera* PlayerMgr::GetCamera(int) { return nullptr; }
 CamGame* PlayerMgr::GetMeadowCamera() { return nullptr; }
 void PlayerMgr::Beam(const V_t*, float, int) {}
 void PlayerMgr::SetMovementLocked(int) {}
+namespace {
+int gDontRender = 0;
+}  // namespace
+void PlayerMgr::SetDontRender(int dontRender) { gDontRender = dontRender; }
+int PlayerMgr::HostGetDontRender() { return gDontRender; }
 void PlayerMgr::CustomizationSetup(int) {}
 void PlayerMgr::ResetFollowCameraState() {}
 u8 PlayerMgr::mabFlags[3] = {};

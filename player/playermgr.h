@@ -43,6 +43,10 @@ class PlayerMgr {
   static CamGame* GetMeadowCamera();
   static void Beam(const V_t* position, float heading, int player);
   static void SetMovementLocked(int locked);
+  // Non-zero: the players are not drawn (cut-scenes); kept until changed.
+  static void SetDontRender(int dontRender);
+  // Host: the last value SetDontRender was given.
+  static int HostGetDontRender();
   static void CustomizationSetup(int step);
   // Clears the ball-and-chain camera's two flags and eight state words
   // (there is none here).

@@ -17,6 +17,7 @@
 #include "game/datahandlers.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
+#include "gfx/datahandlers.h"
 #include "gfx/framebuffer.h"
 #include "tests/tools/baked_disc_fixture.h"
 
@@ -37,7 +38,7 @@ class DiscCityFixture : public BakedDiscFixture {
     ASSERT_TRUE(wiiglInit());
     ASSERT_TRUE(HavokPhysics::Init());
     ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
-    ASSERT_TRUE(Game_RegisterDataHandlers());  // the level's data set holds a hull set
+    ASSERT_TRUE(Game_RegisterDataHandlers());  // the level's data set: hull sets, camera tracks
     DBLoad l;
     DB_QFile(20, "cities/sample/sample", DBLoad::CB, &l);
     InHeap([] { return RunUntilDone(); });

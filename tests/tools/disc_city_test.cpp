@@ -119,9 +119,12 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(26u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a "
-                                        "clock, a target, a barrel, two camera rails, a lever, a cover spot and a sign";
+  EXPECT_EQ(27u, grid->numInstances)
+      << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a "
+         "clock, a target, a barrel, two camera rails, a lever, a cover spot, a sign and "
+         "a cut-scene";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
+  EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("start_title")), nullptr);
 }

@@ -46,6 +46,19 @@ struct Placed {
   bool overridden = false;
   bake::LightDesc lightDesc;
   int cell = 0;
+  u32 camera = 0;                 // camera=NAME: a camera entry
+  std::vector<u32> cameraTracks;  // camtrack=NAME: tracks stored under the id
+  u32 parent = 0;                 // parent=NAME: made by that object as its child
+};
+
+// An animated camera's track (camtrack NAME KIND ...), times in seconds:
+// eye (T X Y Z) and rotation (T X Y Z W) are stored under the objects that
+// name them, with their channel; float (T V) tracks are found by their own
+// name (a camera's fov= and visibility= slots); notes (T MESSAGE) are
+// stored under the objects too.
+struct CamTrack {
+  bake::Bytes bytes;
+  bool named = false;
 };
 
 struct City {
@@ -57,6 +70,8 @@ struct City {
   std::map<u32, bake::Bytes> levelShapes;        // resident hull sets, by name hash
   std::map<u32, std::vector<V_t>> tracks;        // key points, by name hash
   std::set<u32> rails;                           // tracks baked as Bezier rails (one second a leg)
+  std::map<u32, bake::CameraDesc> cameras;       // by name hash
+  std::map<u32, CamTrack> camTracks;             // by name hash
   std::vector<Placed> placed;
 
   u32 CellId(int c) const { return (u32)(c + 1) << 16; }
@@ -109,6 +124,19 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
       p->track = aliases.Hash(value);
       continue;
     }
+    if (key == "camera" && !p->marker && city.cameras.count(aliases.Hash(value))) {
+      p->camera = aliases.Hash(value);
+      continue;
+    }
+    if (key == "camtrack" && !p->marker && city.camTracks.count(aliases.Hash(value)) &&
+        !city.camTracks.at(aliases.Hash(value)).named) {
+      p->cameraTracks.push_back(aliases.Hash(value));
+      continue;
+    }
+    if (key == "parent" && !p->marker && !value.empty()) {
+      p->parent = aliases.Hash(value);
+      continue;
+    }
     // Overrides of the archetype's settings: comp=NAME:TYPE opens a
     // component's group, then its fields as word=FIELD:N|NAME,
     // float=FIELD:X or list=FIELD:NAME|NAME...
@@ -142,12 +170,76 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
         continue;
       }
     }
-    *err = Where(
-        manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
-        p->marker
-            ? ""
-            : ", mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named above, comp=NAME:TYPE, or after "
-              "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
+    *err = Where(manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
+                 p->marker
+                     ? ""
+                     : ", mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named above, camera=CAMERA, "
+                       "camtrack=TRACK (eye, rotation or notes) or parent=OBJECT, comp=NAME:TYPE, or after "
+                       "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
+    return false;
+  }
+  return true;
+}
+
+bool ReadCamera(const std::string& manifest, const CityItem& item, const City& known, const Aliases& aliases,
+                City* city, std::string* err) {
+  const std::vector<std::string>& w = item.words;
+  f32 v[7];
+  if (!Numbers(manifest, item, 2, 7, v, err)) return false;
+  bake::CameraDesc d;
+  d.eye = {v[0], v[1], v[2]};
+  d.lookAt = {v[3], v[4], v[5]};
+  d.fov = v[6] * kPi / 180.0f;
+  for (size_t i = 9; i < w.size(); i++) {
+    size_t eq = w[i].find('=');
+    std::string key = w[i].substr(0, eq), value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+    auto t = known.camTracks.find(aliases.Hash(value));
+    if (t == known.camTracks.end() || !t->second.named || (key != "fov" && key != "visibility")) {
+      *err = Where(manifest, item.line, "'%s' is not fov=TRACK or visibility=TRACK of a float camtrack above",
+                   w[i].c_str());
+      return false;
+    }
+    d.tracks[key == "fov" ? 5 : 6] = aliases.Hash(value);
+  }
+  if (!city->cameras.emplace(aliases.Hash(w[1]), d).second) {
+    *err = Where(manifest, item.line, "two cameras named '%s'", w[1].c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ReadCamTrack(const std::string& manifest, const CityItem& item, const Aliases& aliases, City* city,
+                  std::string* err) {
+  const std::vector<std::string>& w = item.words;
+  const std::string& kind = w[2];
+  const size_t width = kind == "eye" ? 4 : kind == "rotation" ? 5 : kind == "float" || kind == "notes" ? 2 : 0;
+  const size_t n = w.size() - 3;
+  if (!width || n % width) {
+    *err = Where(manifest, item.line,
+                 "camtrack '%s': eye (T X Y Z), rotation (T X Y Z W), float (T V) or notes "
+                 "(T MESSAGE) keys",
+                 w[1].c_str());
+    return false;
+  }
+  std::vector<AnimWriter::Key> keys;
+  for (size_t at = 3; at < w.size(); at += width) {
+    f32 v[5] = {0, 0, 0, 0, 0};
+    if (!Numbers(manifest, item, at, kind == "notes" ? 1 : width, v, err)) return false;
+    const f32 t = v[0] * ANIM_TICKS_PER_SECOND;
+    if (kind == "eye") keys.push_back(AnimWriter::LinV(t, V_t{v[1], v[2], v[3]}));
+    if (kind == "rotation") keys.push_back(AnimWriter::LinQ(t, Q_t{v[1], v[2], v[3], v[4]}));
+    if (kind == "float") keys.push_back(AnimWriter::LinF(t, v[1]));
+    if (kind == "notes") keys.push_back(AnimWriter::Note(t, 0, 0, aliases.Hash(w[at + 1])));
+  }
+  CamTrack track;
+  track.named = kind == "float";
+  if (kind == "eye") track.bytes = AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys);
+  if (kind == "rotation") track.bytes = AnimWriter::Track(ANIMKEY_LINQ, 5, 0, keys);
+  if (kind == "float") track.bytes = AnimWriter::Track(ANIMKEY_LINF, 2, 0, keys);
+  if (kind == "notes") track.bytes = AnimWriter::Track(ANIMKEY_NOTE, 9, 0, keys);
+  track.bytes[3] = kind == "eye" ? 1 : kind == "rotation" ? 2 : 0;  // the channel
+  if (!city->camTracks.emplace(aliases.Hash(w[1]), std::move(track)).second) {
+    *err = Where(manifest, item.line, "two camtracks named '%s'", w[1].c_str());
     return false;
   }
   return true;
@@ -211,6 +303,10 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       std::vector<V_t>& points = city->tracks[aliases.Hash(w[1])];
       for (size_t i = 0; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
       if (kind == "rail") city->rails.insert(aliases.Hash(w[1]));
+    } else if (kind == "camera" && w.size() >= 9) {
+      if (!ReadCamera(manifest, item, *city, aliases, city, err)) return false;
+    } else if (kind == "camtrack" && w.size() >= 4) {
+      if (!ReadCamTrack(manifest, item, aliases, city, err)) return false;
     } else if ((kind == "object" && w.size() >= 6) || (kind == "marker" && w.size() >= 5) ||
                (kind == "light" && w.size() == 11)) {
       Placed p;
@@ -244,6 +340,8 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
           "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
           "'levelshape NAME HX HY HZ [CX CY CZ]', "
           "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', "
+          "'camera NAME EX EY EZ LX LY LZ FOV_DEGREES [fov=TRACK] [visibility=TRACK]', "
+          "'camtrack NAME eye|rotation|float|notes T VALUES...', "
           "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD OVERRIDES...]', "
           "'marker NAME X Y Z [yaw=D]' or "
           "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
@@ -258,7 +356,21 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
     *err = Where(manifest, 0, "more than 65,535 placed instances");
     return false;
   }
+  // A child stands where its parent's container puts it: its position is
+  // local and it streams with its parent's cell.
+  std::map<u32, const Placed*> byId;
+  for (const Placed& p : city->placed) byId[p.id] = &p;
   for (Placed& p : city->placed) {
+    if (!p.parent) continue;
+    const Placed* up = byId.count(p.parent) ? byId[p.parent] : nullptr;
+    if (!up || up->marker || up->parent || up == &p) {
+      *err =
+          Where(manifest, p.line, "'%s': parent= names no placed object without a parent of its own", p.name.c_str());
+      return false;
+    }
+  }
+  for (Placed& p : city->placed) {
+    if (p.parent) continue;
     int x = (int)std::floor(p.position[0] / city->side), z = (int)std::floor(p.position[2] / city->side);
     if (x < 0 || x >= city->columns || z < 0 || z >= city->rows) {
       *err = Where(manifest, p.line, "'%s' stands outside the grid", p.name.c_str());
@@ -266,6 +378,8 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
     }
     p.cell = z * city->columns + x;
   }
+  for (Placed& p : city->placed)
+    if (p.parent) p.cell = byId[p.parent]->cell;
   return true;
 }
 
@@ -307,6 +421,11 @@ bake::Bytes Instance(const City& city, const Placed& p) {
       d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys)));
     }
   }
+  if (p.camera) d.entries.push_back(bake::RomCameraEntry(city.cameras.at(p.camera)));
+  std::vector<u32> children;
+  for (const Placed& c : city.placed)
+    if (c.parent == p.id) children.push_back(c.id);
+  if (!children.empty()) d.entries.push_back(bake::RomChildrenEntry(children));
   d.entries.push_back(bake::RomCellInfoEntry(city.CellId(p.cell), city.CellId(p.cell)));
   if (p.overridden) d.entries.push_back(bake::RomComponentsEntry(Placed(p).overrides.Finish()));
   return bake::RomInstanceRecord(d);
@@ -349,7 +468,7 @@ std::vector<u32> All(City& city, int list) {
 std::vector<u32> Slots(const City& city) {
   std::vector<u32> ids;
   for (const Placed& p : city.placed)
-    if (!p.marker) ids.push_back(p.id);
+    if (!p.marker && !p.parent) ids.push_back(p.id);
   return ids;
 }
 
@@ -375,7 +494,7 @@ bake::Bytes Cell(City& city, int c) {
   d.views.resize(4);
   std::vector<u32> slots = Slots(city);
   for (const Placed& p : city.placed) {
-    if (p.marker || std::find(around.begin(), around.end(), p.cell) == around.end()) continue;
+    if (p.marker || p.parent || std::find(around.begin(), around.end(), p.cell) == around.end()) continue;
     f32 dx = p.position[0] - (x0 + city.side / 2), dz = p.position[2] - (z0 + city.side / 2);
     int view = std::fabs(dx) >= std::fabs(dz) ? (dx >= 0 ? 0 : 2) : (dz >= 0 ? 1 : 3);
     d.views[view].push_back((u16)(std::find(slots.begin(), slots.end(), p.id) - slots.begin()));
@@ -479,12 +598,20 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
     }
   }
   out->clear();
+  // The level data set: the grid, the resident hull sets, and the camera
+  // tracks (stored under the objects that name them, or by their own name).
   std::vector<bake::DatasetArray> level = {{DATASET_SLOT_CITYGRID, {{aliases.Hash(name), bake::GridRecord(grid)}}}};
   if (!city.levelShapes.empty()) {
     bake::DatasetArray hulls{DATASET_SLOT_ICS, {}};
     for (const auto& [key, bytes] : city.levelShapes) hulls.items.push_back({key, bytes});
     level.push_back(std::move(hulls));
   }
+  std::vector<bake::Item> tracks;
+  for (const auto& [id, t] : city.camTracks)
+    if (t.named) tracks.push_back({id, t.bytes});
+  for (const Placed& p : city.placed)
+    for (u32 t : p.cameraTracks) tracks.push_back({p.id, city.camTracks.at(t).bytes});
+  if (!tracks.empty()) level.push_back({DATASET_SLOT_ANIMTRACK, tracks});
   out->push_back(bake::DatasetImage(level));
   out->push_back(file(units[kInstances]));
   out->push_back(file(units[kMeshes]));

@@ -65,6 +65,42 @@ inline RomEntry RomLightEntry(const LightDesc& d) {
   return {4, {}, b};
 }
 
+// The child instances a container creates with itself: {count, ids}.
+inline RomEntry RomChildrenEntry(const std::vector<u32>& ids) {
+  std::vector<u32> words{(u32)ids.size()};
+  words.insert(words.end(), ids.begin(), ids.end());
+  return {20, words, {}};
+}
+
+// A placed camera (116 bytes, an animated camera's starting view): mode,
+// look-at point, eye, up, orientation quaternion, roll, distance, yaw,
+// pitch, near, far, field of view in radians, aspect, then seven track
+// slots (look-at, eye, rotation, near, far, field of view, visibility) by
+// track name hash (0: none; the eye and rotation slots stay 0).
+struct CameraDesc {
+  u32 mode = 2;
+  std::array<f32, 3> lookAt = {0, 0, 0};
+  std::array<f32, 3> eye = {0, 0, 1};
+  std::array<f32, 4> orient = {0, 0, 0, 0};
+  f32 nearZ = 0.1f, farZ = 500.0f;
+  f32 fov = 0.785398f;
+  f32 aspect = 4.0f / 3.0f;
+  std::array<u32, 7> tracks = {};
+};
+
+inline RomEntry RomCameraEntry(const CameraDesc& d) {
+  Bytes b;
+  PutU32(b, d.mode);
+  for (f32 f : d.lookAt) PutF32(b, f);
+  for (f32 f : d.eye) PutF32(b, f);
+  for (f32 f : {0.0f, 1.0f, 0.0f}) PutF32(b, f);
+  for (f32 f : d.orient) PutF32(b, f);
+  for (int i = 0; i < 4; i++) PutF32(b, 0.0f);  // roll and the orbit values
+  for (f32 f : {d.nearZ, d.farZ, d.fov, d.aspect}) PutF32(b, f);
+  for (u32 t : d.tracks) PutU32(b, t);
+  return {5, {}, b};
+}
+
 inline Bytes RomInstanceRecord(const RomInstanceDesc& d) {
   Bytes body;
   for (const RomEntry& e : d.entries) {

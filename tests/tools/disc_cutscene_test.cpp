@@ -1,0 +1,151 @@
+// The sample city's cut-scene, as baked into the build's disc folder, made
+// through the engine's own loaders: the scene's container with its two
+// animated cameras as children (camera entries from their instances, eye,
+// rotation and note tracks stored under their ids, field-of-view and
+// visibility tracks by name), driven by the disc's cut-scene script.
+
+#include "components/archetypes.h"
+#include "components/componentcontainermgr.h"
+#include "components/componentfactory.h"
+#include "core/citymgr.h"
+#include "gameplay/timescale.h"
+#include "gfx/animtrack.h"
+#include "player/cameraanimator.h"
+#include "player/cameracomponent.h"
+#include "player/cutscenecomponent.h"
+#include "script/dscriptmgr.h"
+#include "script/vm.h"
+#include "tests/core/city_fixture.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/disc_city_fixture.h"
+
+namespace {
+
+u32 H(const char* s) { return DiscCity_Hash(s); }
+
+class DiscCutsceneTest : public DiscCityFixture {
+ protected:
+  void SetUp() override {
+    CameraComponentFactoryForceLink();
+    CameraAnimatorComponentFactoryForceLink();
+    CutsceneComponentFactoryForceLink();
+    DiscCityFixture::SetUp();
+    if (HasFatalFailure()) return;
+    grid = static_cast<GridDefinition*>(gridRecord);
+    ASSERT_TRUE(InHeap([] { return ArchetypeMgr::Create(); }));
+    ASSERT_TRUE(ComponentFactoryMgr::Create());
+    ASSERT_TRUE(InHeap([] { return ComponentContainerMgr::Create(); }));
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    std::vector<u8> script = Test_ReadFile(dir + "/global/scripts/cutscene.ds");
+    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
+                                     "global/scripts/cutscene.ds"),
+              1);
+    std::vector<u8> archetypes = Test_ReadFile(dir + "/global/scripts/archetyp.at");
+    ASSERT_TRUE(InHeap([&] {
+      return ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size());
+    }));
+    TimeScale::mvMultiplier = 1.0f;
+  }
+  void Release() override {
+    delete city;
+    city = nullptr;
+    ComponentContainerMgr::Destroy();
+    ArchetypeMgr::Destroy();
+    DScriptMgr::Destroy();
+  }
+  void TearDown() override {
+    DiscCityFixture::TearDown();
+    ComponentFactoryMgr::Destroy();
+    TimeScale::mvMultiplier = 1.0f;
+  }
+  void Step(const V_t* pos) override {
+    if (city) city->Update(1.0f / 60, pos, &fwd);
+    ComponentContainerMgr::Update(1.0f / 60);
+    ComponentFactoryMgr::Update(1.0f / 60);
+  }
+  void StartAt(u32 cell, V_t p) {
+    city = InHeap([&] { return new (std::nothrow) CityMgrPub(grid); });
+    ASSERT_TRUE(city && city->IsValid());
+    InHeap([&] {
+      city->SetStartCellID(cell);
+      return 0;
+    });
+    for (int i = 0; i < 3000; i++) {
+      Frame(&p);
+      if (i > 4 && citytest::CitySettled(city)) break;
+    }
+    Frame(&p);
+  }
+  static f32 Number(const char* name) {
+    VM::VarType* v = VM::GetVar(H(name));
+    return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : -1.0f;
+  }
+  template <class T>
+  static T* Comp(ComponentContainer* c) {
+    return c ? static_cast<T*>(c->GetComponentByType(T::TYPE)) : nullptr;
+  }
+
+  GridDefinition* grid = nullptr;
+  CityMgrPub* city = nullptr;
+  V_t fwd{0, 0, 1};
+};
+
+TEST_F(DiscCutsceneTest, TheScriptRollsTheBakedCameraToItsEnd) {
+  const V_t here{12, 0, 12};
+  StartAt(DiscCity_CellId(0, 0), here);
+  if (HasFatalFailure()) return;
+  ComponentContainer* scene = ComponentContainerMgr::FindContainer((int)H("intro_scene"));
+  ASSERT_NE(scene, nullptr);
+  auto* def = Comp<CutsceneComponent>(scene);
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->mSettings.cameraStartMessage, (s32)H("camera_cue"));
+  EXPECT_EQ(def->IsSkippable(), 0);
+  ComponentContainer* a = ComponentContainerMgr::FindContainer((int)H("intro_cam_a"));
+  ComponentContainer* b = ComponentContainerMgr::FindContainer((int)H("intro_cam_b"));
+  ASSERT_TRUE(a && b) << "the scene makes its cameras";
+  EXPECT_EQ(a->GetParent(), scene);
+  CameraComponent* cams[CutsceneComponent::MAX_CAMERAS];
+  ASSERT_EQ(def->GetCameras(cams, CutsceneComponent::MAX_CAMERAS), 2);
+
+  auto* camA = Comp<CameraComponent>(a);
+  auto* camB = Comp<CameraComponent>(b);
+  for (ComponentContainer* c : {a, b}) c->SendMsg((int)H("camera_cue"), 0);  // as the manager would
+  ASSERT_NE(camA->GetCamera(), nullptr) << "the script switched it on";
+  EXPECT_NE(camA->GetTrack(CAMTRACK_EYE), nullptr);
+  EXPECT_NE(camA->GetTrack(CAMTRACK_ROTATION), nullptr);
+  EXPECT_NE(camA->GetTrack(CAMTRACK_FOV), nullptr);
+  EXPECT_NE(camA->GetNoteTrack(), nullptr);
+  EXPECT_NE(camB->GetTrack(CAMTRACK_VISIBILITY), nullptr);
+  EXPECT_FLOAT_EQ(camA->GetTimeCtrl().length, 2.0f * ANIM_TICKS_PER_SECOND);
+
+  Frame(&here);
+  EXPECT_TRUE(camA->IsActive());
+  EXPECT_FALSE(camB->IsActive()) << "hidden for its first second";
+  for (int i = 0; i < 60; i++) Frame(&here);
+  EXPECT_TRUE(camB->IsActive());
+  EXPECT_EQ(Number("cutscene_notes"), 1.0f) << "the note halfway";
+  EXPECT_FALSE(camA->AnimIsDone());
+  const f32 halfway = camA->GetCamera()->cam.eye.x;
+  EXPECT_GT(halfway, 12.5f) << "the eye glides along x from the scene's place";
+  EXPECT_LT(halfway, 14.5f);
+  EXPECT_EQ(Number("cutscene_cameras_done"), -1.0f);
+  for (int i = 0; i < 70; i++) Frame(&here);
+  EXPECT_TRUE(camA->AnimIsDone());
+  EXPECT_NEAR(camA->GetCamera()->cam.eye.x, 16.0f, 1e-3f);
+  EXPECT_NEAR(a->GetCompPos()->x, 16.0f, 1e-3f) << "the container follows its camera";
+  EXPECT_EQ(Number("cutscene_cameras_done"), 1.0f) << "camera B runs 3 seconds";
+  for (int i = 0; i < 60; i++) Frame(&here);
+  EXPECT_TRUE(camB->AnimIsDone());
+  EXPECT_EQ(Number("cutscene_cameras_done"), 2.0f) << "once for each camera";
+
+  VM::SetTable(1, scene->GetZephyrTable());
+  VM::SetNil(0);
+  VM::Call(H("cutscene_play"), 1, 1, 0);
+  def->SendFinishedMessage();  // as the manager does at the end
+  VM::VarType* seen = VM::GetVar(H("cutscene_seen"));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->type, VM::T_BOOLEAN);
+  EXPECT_EQ(def->IsSkippable(), 1);
+}
+
+}  // namespace
