@@ -4,6 +4,8 @@
 // with its ground ray and leaves the ground over the raised floor's 3-unit
 // drop, and the spline person follows the city's placed track.
 
+#include <algorithm>
+
 #include "core/rominstance.h"
 #include "tests/character/person_stream_fixture.h"
 #include "tests/support/testutil.h"
@@ -79,6 +81,43 @@ TEST_F(PersonLevelTest, RiderFollowsTheCityTrack) {
   EXPECT_FLOAT_EQ(p->mvPos.x, 20.0f);
   EXPECT_FLOAT_EQ(p->mvPos.z, 46.0f) << "round the corner to the end";
   EXPECT_NEAR(p->mvPos.y, 0.0f, 19.6f / 3600 + 1e-6f) << "on the track, less the frame's own fall";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace persontest;
+
+// The disc's player form jumps, double-jumps at the height of its jump and
+// lands back on the sample city's floor.
+TEST_F(PersonLevelTest, PlayerJumpsDoubleJumpsAndLands) {
+  Place("ground_0_0");
+  if (HasFatalFailure()) return;
+  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {8, 0, 8}, .player = 1, .physical = 1});
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 10; i++) Step(p);
+  ASSERT_EQ(p->mnMode, PM_IDLE);
+  ASSERT_EQ(p->DoJump(), 1);
+  EXPECT_NEAR(p->mfJumpFlightTime, 2 * 5 / 9.8f, 1e-5f);
+  float top = 0;
+  bool doubled = false, landed = false;
+  for (int i = 0; i < 240 && !(landed && p->mnMode == PM_IDLE); i++) {
+    Step(p);
+    top = std::max(top, p->mvPos.y);
+    if (p->mnMode == PM_JUMP && !doubled && p->IsInDoubleJumpRange()) {
+      EXPECT_GT(p->mvPos.y, 0.8f) << "high in the first jump";
+      p->DoJump();
+      doubled = true;
+    }
+    if (p->mnMode == PM_LAND) landed = true;
+  }
+  EXPECT_TRUE(doubled);
+  EXPECT_EQ(p->mbDoubleJumped, 1);
+  EXPECT_GT(top, 1.3f) << "the double jump goes higher than the jump";
+  EXPECT_TRUE(landed);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
+  EXPECT_NEAR(p->mvPos.y, 0.0f, 0.05f) << "back on the floor";
 }
 
 }  // namespace
