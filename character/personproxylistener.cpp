@@ -91,8 +91,10 @@ void PersonProxyInteractionListener::contactPointAddedCallback(const hkpRootCdPo
   PersonSim* p = mpPerson;
   if (!p) return;
   hkpRigidBody* own = p->GetRigidBody();
+  // A is the person's own side when its body is the person's; a proxy
+  // person's phantom has no body and the person none either.
   const hkpCollidable* a = point.m_rootCollidableA;
-  const hkpCollidable* other = (a && own && hkGetRigidBody(a) == own) ? point.m_rootCollidableB : a;
+  const hkpCollidable* other = (a ? hkGetRigidBody(a) : nullptr) == own ? point.m_rootCollidableB : a;
   const hkpWorldObject* object = other ? hkGetWorldObject(other) : nullptr;
   hkpRigidBody* entity = other ? hkGetRigidBody(other) : nullptr;
 

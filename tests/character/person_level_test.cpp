@@ -42,7 +42,9 @@ class PersonLevelTest : public PersonStreamTest {
     ASSERT_NE(body, nullptr);
     HavokPhysics::GetWorld()->addEntity(body);
     body->removeReference();
+    mLastPlaced = body;
   }
+  hkpRigidBody* mLastPlaced = nullptr;  // owned by the world
 };
 
 TEST_F(PersonLevelTest, WalkerLeavesTheGroundOverTheDrop) {
@@ -118,6 +120,74 @@ TEST_F(PersonLevelTest, PlayerJumpsDoubleJumpsAndLands) {
   EXPECT_TRUE(landed);
   EXPECT_EQ(p->mnMode, PM_IDLE);
   EXPECT_NEAR(p->mvPos.y, 0.0f, 0.05f) << "back on the floor";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace persontest;
+
+// The sample city's 45-degree ramp: too steep to walk up. The proxy's
+// constraint pass turns it into a wall and finds no walkable ground on it.
+TEST_F(PersonLevelTest, PlayerCannotWalkUpTheRamp) {
+  for (const char* floor : {"ground_1_2", "ground_2_2", "ramp_a"}) Place(floor);
+  if (HasFatalFailure()) return;
+  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {30, 0, 42}, .player = 1, .physical = 1});
+  ASSERT_NE(p, nullptr);
+  auto* loco = static_cast<HavokLocoMotion*>(p->mpLocoMotion);
+  p->SetAngle(1.5707963f, 0);  // facing +z, up the ramp
+  p->mvMoveDir = V_t{0, 0, 4};
+  bool steep = false;
+  for (int i = 0; i < 180; i++) {
+    Step(p);
+    if (loco->mpProxyListener && loco->mpProxyListener->mnNoWalkableGround) steep = true;
+  }
+  EXPECT_GT(p->mvPos.z, 44.0f) << "it walked to the ramp";
+  EXPECT_LT(p->mvPos.y, 0.5f) << "and no further up than its foot";
+  EXPECT_TRUE(steep) << "the ramp was no walkable ground";
+}
+
+// The sample city's wall, made from the disc's "jumpwall" archetype: its
+// surface allows wall jumps, so a player flying at it sticks, then jumps
+// off it away from the wall.
+TEST_F(PersonLevelTest, PlayerWallJumpsOffTheWall) {
+  for (const char* floor : {"ground_0_1", "jumpwall_a"}) Place(floor);
+  if (HasFatalFailure()) return;
+  // The wall's container would give its body the archetype's surface;
+  // here the body gets the same settings directly.
+  SurfacePropertiesSettings settings{};
+  settings.wallJumpAllowed = 1;
+  auto* surface = new SurfacePropertiesComponent(0, nullptr, &settings);
+  hkpRigidBody* wall = mLastPlaced;
+  HavokPhysics::SetObjectSurfaceComponent(wall, surface);
+
+  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {4, 0, 28}, .player = 1, .physical = 1});
+  ASSERT_NE(p, nullptr);
+  p->mnAbilities |= 0x8;
+  p->SetAngle(3.1415927f, 0);  // facing -x, the wall
+  for (int i = 0; i < 5; i++) Step(p);
+  ASSERT_EQ(p->DoJump(), 1);
+  p->mvMoveDir = V_t{-6, 0, 0};
+  bool stuck = false;
+  for (int i = 0; i < 120 && !stuck; i++) {
+    Step(p);
+    stuck = p->IsWallJumping() != 0;
+  }
+  ASSERT_TRUE(stuck) << "the wall was reached in the air";
+  EXPECT_NEAR(p->mvWallNormal.x, 1.0f, 1e-3f);
+  p->SetDoWallJump(1);
+  bool jumped = false;
+  for (int i = 0; i < 60 && !jumped; i++) {
+    Step(p);
+    jumped = p->mnMode == PM_JUMP;
+  }
+  ASSERT_TRUE(jumped);
+  EXPECT_EQ(p->mnCurMove, 21) << "\"walljumpjump\"";
+  for (int i = 0; i < 10; i++) Step(p);
+  EXPECT_GT(p->mvPos.x, 3.0f) << "away from the wall";
+  HavokPhysics::SetObjectSurfaceComponent(wall, nullptr);
+  delete surface;
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ class ListenerTest : public PersonTest {
   }
   static hkpRootCdPoint Contact(const hkpWorldObject* other, const hkVector4& normal) {
     hkpRootCdPoint point{};
-    point.m_rootCollidableA = other->getCollidable();
+    point.m_rootCollidableA = nullptr;  // the person's side: a proxy person has no body
+    point.m_rootCollidableB = other->getCollidable();
     point.m_contact.setSeparatingNormal(normal, 0);
     return point;
   }
