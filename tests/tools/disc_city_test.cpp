@@ -9,6 +9,7 @@
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
 #include "components/havokphysics.h"
+#include "components/surfacepropertiescomponent.h"
 #include "components/timercomponent.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
@@ -116,8 +117,8 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(21u, grid->numInstances)
-      << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target and a barrel";
+  EXPECT_EQ(23u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a "
+                                        "clock, a target, a barrel, a wall and a ramp";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("start_title")), nullptr);
@@ -379,6 +380,20 @@ TEST_F(DiscCityCombatTest, TheBarrelsBlastLowersTheTargetsHitPoints) {
   VM::VarType hp = CallScript("target_gethp", crate);
   ASSERT_EQ(hp.type, VM::T_NUMBER);
   EXPECT_NEAR(VM::GetNumber(&hp), 0.75f - 0.4f * (1.0f - 1.25f / 15.0f), 2e-3f);
+}
+
+// The wall persons may wall-jump off: its archetype's surface allows it,
+// and its body carries that surface; the ground keeps the default one.
+TEST_F(DiscCityObjectsTest, TheWallsSurfaceAllowsWallJumps) {
+  StartAt(CellId(0, 1), V_t{8, 0, 24});
+  ComponentContainer* wall = ComponentContainerMgr::FindContainer((int)H("jumpwall_a"));
+  ComponentContainer* ground = ComponentContainerMgr::FindContainer((int)H("ground_0_1"));
+  ASSERT_TRUE(wall && ground);
+  SurfacePropertiesComponent* surface = SurfacePropertiesComponent::FromComponentContainer(wall);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->Settings()->wallJumpAllowed, 1u);
+  SurfacePropertiesComponent* floor = SurfacePropertiesComponent::FromComponentContainer(ground);
+  EXPECT_TRUE(!floor || floor->Settings()->wallJumpAllowed == 0);
 }
 
 }  // namespace
