@@ -448,6 +448,15 @@ TEST_F(PersonAirTest, WallJumpStallsAndSlidesOffOrJumpsAway) {
   EXPECT_EQ(Loco(q)->mvVelChange.y, 8.0f) << "\"walljumpverticalspeed\"";
   EXPECT_NEAR(q->mfJumpFlightTime, kFlight, 1e-6f);
   EXPECT_EQ(q->mfJumpImpulseY, 0.0f) << "the prepared take-off is used once";
+
+  // A model that refuses a move never calls back: the step goes on.
+  PersonSim* r = Jumper();
+  r->SwitchMode(PM_AIR);
+  r->mvVel = V_t{0, 0, 3};
+  ASSERT_EQ(r->DoWallJump(&wall), 1);
+  DropModel(r);
+  State(r);
+  EXPECT_EQ(r->mnWallJumpStep, 200);
 }
 
 }  // namespace
