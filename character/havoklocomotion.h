@@ -52,12 +52,24 @@ class PersonCollisionListener : public hkpCollisionListener {
   PersonSim* mpPerson;
 };
 
-// The proxy's listener. Its callbacks keep the kit's defaults until the
-// air modes give them their work; the support tests count the proxy as
-// supported only while mnNoWalkableGround is 0.
+// The proxy's listener (personproxylistener.cpp): steep slopes become
+// walls, contacts start wall jumps, hurt, stop glides and hit collision
+// listeners, persons push each other aside, and it decides what a person may
+// push. The support tests count the proxy as supported only while
+// mnNoWalkableGround is 0.
 class PersonProxyInteractionListener : public hkpCharacterProxyListener {
  public:
+  static constexpr int MAX_ADDED_WALLS = 4;
   explicit PersonProxyInteractionListener(PersonSim* person) : mpPerson(person), mnNoWalkableGround(0) {}
+  // Adds a vertical wall in front of each up-facing slope steeper than
+  // about 30.7 degrees (at most MAX_ADDED_WALLS a pass) and sets
+  // mnNoWalkableGround when no up-facing surface was walkable.
+  void processConstraintsCallback(const hkArray<hkpRootCdPoint>& manifold, hkpSimplexSolverInput& input) override;
+  void contactPointAddedCallback(const hkpRootCdPoint& point) override;
+  void characterInteractionCallback(hkpCharacterProxy* proxy, hkpCharacterProxy* other,
+                                    const hkContactPoint& contact) override;
+  void objectInteractionCallback(hkpCharacterProxy* proxy, const hkpCharacterObjectInteractionEvent& event,
+                                 hkpCharacterObjectInteractionResult& result) override;
 
   PersonSim* mpPerson;
   int mnNoWalkableGround;

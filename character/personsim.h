@@ -392,6 +392,46 @@ class PersonSim : public ZephyrObject {
   // dropped, laser invulnerability started, the hit sound stopped.
   void EndHitReaction();
 
+  // ---- Air modes (psim_jump.cpp) ------------------------------------------
+  void EnterJump();
+  void StateJump();
+  void ExitJump();
+  static void EnterJumpAnimCB(Character* model, void* person, SkelAnim* anim);
+  // 1 while 0.3 < mfJumpTime / mfJumpFlightTime < 0.7.
+  int IsInDoubleJumpRange() const;
+  void EnterAir();
+  void StateAir();
+  void ExitAir();
+  // Keeps a person the physics holds in mid-air from staying in air mode.
+  void DoAirSafetyChecks();
+  void EnterLand();
+  void StateLand();
+  void ExitLand();
+  static void LandAnimCB(Character* model, void* person, SkelAnim* anim);
+  // The ground material's landing effect for a fall speed.
+  void LandParticles(float speed);
+  // g of the air formulas: 9.8 less "extragravity".
+  float AirGravity() const;
+
+  // ---- Glide and wall jump (psim_glide.cpp) --------------------------------
+  int IsGliding() const { return mnMode == PM_GLIDE ? 1 : 0; }
+  // 1 when the person glides after the call.
+  int DoGlide();
+  void StopGlide();
+  void EnterGlide();
+  void StateGlide();
+  void ExitGlide();
+  static void GlideAnimCB(Character* model, void* person, SkelAnim* anim);
+  int IsWallJumping() const { return mnMode == PM_WALLJUMP ? 1 : 0; }
+  void SetDoWallJump(int go) { mbWallJumpGo = go; }
+  void ClearWallJumpVectorInfo() { mvLastWallNormal = V_t{0, 0, 0}; }
+  // 1 when the person sticks to the wall of the given normal.
+  int DoWallJump(const V_t* normal);
+  void EnterWallJump();
+  void StateWallJump();
+  void ExitWallJump();
+  static void WallJumpAnimCB(Character* model, void* person, SkelAnim* anim);
+
   // ---- Accessors -----------------------------------------------------------
   const Mtx_t* GetMtx() const { return &mMtx; }
   const Mtx_t* GetVisualMtx() const { return &mVisualMtx; }
@@ -609,6 +649,35 @@ class PersonSim : public ZephyrObject {
   int mnHitStep;
   float mfHitTime;
   float mfDeadTime;
+
+  // Air modes.
+  float mfJumpTime;  // since take-off or the double jump
+  float mfJumpFlightTime;
+  float mfJumpLastY;
+  s8 mbDoubleJumped;
+  s8 mnJumpFalling;       // 0 rising, 1 falling
+  float mfJumpIntroTime;  // length of the "runintro" start, -1 when none
+  V_t mvJumpImpulse;      // take-off prepared by a wall jump
+  float mfJumpImpulseScale;
+  float mfJumpImpulseY;  // 0: "jumpspeed"
+  float mfAirGroundTime;
+  float mfAirStuckTime;
+  int mbFallVOPlayed;
+  float mfLandTime;
+  int mnLandKind;  // -1 none, 0 soft, 1 into a walk, 2 into a run, 3 hard, 4 very hard, 5 after a glide
+  int mnGlideStep, mnGlideNextStep;
+  int mnGlideMove;
+  float mfGlideTimer;
+  V_t mvGlideVel;  // drift from wind
+  float mfGlideWindAccel;
+  s16 mnWallJumpStep, mnWallJumpNextStep;
+  float mfWallJumpTimer;
+  float mfWallStallTime;
+  int mbWallJumpGo;
+  V_t mvWallNormal;
+  V_t mvLastWallNormal;  // the wall of the last wall jump; cleared on landing
+  float mfAttackChargeTime;
+  float mfAttackPhaseSpeed;
 
  private:
   int IdleMove() const;

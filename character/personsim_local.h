@@ -11,6 +11,7 @@ constexpr unsigned PERSON_GROUND_LAYER = 18;
 // or a script manager).
 void PersonSim_ScheduleNumber(VM::VMObject* cb, float value);
 struct SkelAnim;
+class PersonSim;
 
 constexpr float PERSON_PI = 3.1415927f;
 constexpr float PERSON_TWOPI = 6.2831855f;
@@ -23,6 +24,12 @@ float PersonSim_Wrap2Pi(float a);
 float PersonSim_TurnDelta(float d);
 // An animation's length in seconds (4800 ticks a second); 0 for none.
 float PersonSim_AnimLength(const SkelAnim* anim);
+
+// Makes a container of archetype at the matrix and lets it live on by
+// itself; nothing for archetype 0.
+void PersonSim_MakeEffect(u32 archetype, const Mtx_t* at);
+// Sends msg (not recursive) to each carried weapon.
+void PersonSim_SendWeapons(PersonSim* p, int msg);
 
 // Places a carried container: its local matrix, marked as moved.
 inline void PersonSim_Place(ComponentContainer* c, const Mtx_t* m) {

@@ -1,7 +1,7 @@
 // PersonSim stand-ins (see personsim.h): the person operations that belong
 // to modes and to the attack system not built yet (attacks, blocks, shields
-// and stability, knockback, struggles, regeneration, push boxes, gliding,
-// and the web shot). Each keeps the person in a sound state
+// and stability, knockback, struggles, regeneration, push boxes and the web
+// shot). Each keeps the person in a sound state
 // and is replaced when its mode or system is built. Only stand-ins live here.
 
 #include "character/attackdefinition.h"
@@ -80,8 +80,6 @@ void PersonSim::ForcePushBoxFreeFormExit() {
   if (cb) cb(user);
 }
 
-// stand-in until its mode or system is built
-void PersonSim::SetGlideDirection(const V_t* v) { mvMoveDir = *v; }
 // stand-in until its mode or system is built
 void PersonSim::RenderWebShot() {}
 

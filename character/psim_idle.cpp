@@ -69,6 +69,15 @@ float PersonSim_TurnDelta(float d) {
   return d;
 }
 
+void PersonSim_MakeEffect(u32 archetype, const Mtx_t* at) {
+  if (!archetype) return;
+  if (RomInstanceStr* rom = RomInstanceStr::Create(archetype, 0, 0)) {
+    // The effect lives on by itself once released.
+    if (ComponentContainer* c = ComponentContainerMgr::CreateContainer(at, rom, 1, 0, nullptr)) c->Release();
+    rom->Delete(0);
+  }
+}
+
 float PersonSim_AnimLength(const SkelAnim* anim) { return anim ? SkelAnim_Duration(anim) / 4800.0f : 0.0f; }
 
 void PersonSim::TurnToward(float target) { mfAngle += 5.0f * mfFrameTime * PersonSim_TurnDelta(target - mfAngle); }
@@ -119,13 +128,7 @@ void PersonSim::EnterSpawn() {
   mnSpawnStep = 100;
   PlayAnim(MOVE_SPAWN, 0.0f, SpawnAnimCB, this);
   const u32 effect = mpDesc->spawnEffect;
-  if (effect && effect != kNoSpawnEffect) {
-    if (RomInstanceStr* rom = RomInstanceStr::Create(effect, 0, 0)) {
-      // The effect lives on by itself once released.
-      if (ComponentContainer* c = ComponentContainerMgr::CreateContainer(&mMtx, rom, 1, 0, nullptr)) c->Release();
-      rom->Delete(0);
-    }
-  }
+  if (effect != kNoSpawnEffect) PersonSim_MakeEffect(effect, &mMtx);
   SetFlag(HI_IMMUNE);
   if (mpDesc->isSpawnWithAlpha && mpCharacter) mpCharacter->SetAlpha(0.0f);
 }

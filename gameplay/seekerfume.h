@@ -13,5 +13,19 @@ class SeekerFumeMgr {
   static void Render();
 };
 
+class PersonSim;
+
+// The world-object property a fume's body carries: its SeekerFume.
+constexpr unsigned SEEKERFUME_PROPERTY = 0x836D8BD9;  // "seekerfume"
+
+// SeekerFume: one fume. Least stand-in until the fumes are built: a person
+// touching it strikes it. Contract: HitPerson gives non-zero when the fume
+// will not be moved by the person (mbRefuses), else 0.
+class SeekerFume {
+ public:
+  int HitPerson(PersonSim*, int) { return mbRefuses; }
+  int mbRefuses = 0;
+};
+
 // Registers "seekerfume"; false when the desc manager refuses it.
 bool SeekerFumeDesc_Register();

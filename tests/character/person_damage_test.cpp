@@ -30,6 +30,7 @@ TEST_F(PersonTest, OutcomeRowsMatchOnlyThroughQueryWildcards) {
 }
 
 TEST_F(PersonTest, PlainHitTakesHealthWithAdjustmentAndAsksForTheHitMode) {
+  Floor();  // stands: a hit in the air would end in the air mode
   PersonSim* p = NewPerson();
   V_t dir{-1, 0, 0};  // against the facing (+x): the front hit animation
   EXPECT_EQ(p->HitByAttack(&dir, 0.3f, nullptr, (int)ATTACK_MELEE, 0, 0), PersonSim::AR_TAKEN);

@@ -82,6 +82,7 @@ TEST_F(HeadTurnTest, LooksAtAListedInterestWithinItsLimits) {
 }
 
 TEST_F(HeadTurnTest, WithoutHeadTurningInterestsAreTrackedButNotLookedAt) {
+  Floor();
   PersonSim* p = Model(Options{.desc = "looker", .keyframed = 1});
   p->SetFlag(HI_RAIL);  // no ground pull: over the long frames below it would sink away from the lamp
   EXPECT_FALSE(p->TstFlag(HI_HEADTURN));

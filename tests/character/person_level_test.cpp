@@ -4,6 +4,8 @@
 // with its ground ray and leaves the ground over the raised floor's 3-unit
 // drop, and the spline person follows the city's placed track.
 
+#include <algorithm>
+
 #include "core/rominstance.h"
 #include "tests/character/person_stream_fixture.h"
 #include "tests/support/testutil.h"
@@ -40,7 +42,9 @@ class PersonLevelTest : public PersonStreamTest {
     ASSERT_NE(body, nullptr);
     HavokPhysics::GetWorld()->addEntity(body);
     body->removeReference();
+    mLastPlaced = body;
   }
+  hkpRigidBody* mLastPlaced = nullptr;  // owned by the world
 };
 
 TEST_F(PersonLevelTest, WalkerLeavesTheGroundOverTheDrop) {
@@ -79,6 +83,111 @@ TEST_F(PersonLevelTest, RiderFollowsTheCityTrack) {
   EXPECT_FLOAT_EQ(p->mvPos.x, 20.0f);
   EXPECT_FLOAT_EQ(p->mvPos.z, 46.0f) << "round the corner to the end";
   EXPECT_NEAR(p->mvPos.y, 0.0f, 19.6f / 3600 + 1e-6f) << "on the track, less the frame's own fall";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace persontest;
+
+// The disc's player form jumps, double-jumps at the height of its jump and
+// lands back on the sample city's floor.
+TEST_F(PersonLevelTest, PlayerJumpsDoubleJumpsAndLands) {
+  Place("ground_0_0");
+  if (HasFatalFailure()) return;
+  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {8, 0, 8}, .player = 1, .physical = 1});
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 10; i++) Step(p);
+  ASSERT_EQ(p->mnMode, PM_IDLE);
+  ASSERT_EQ(p->DoJump(), 1);
+  EXPECT_NEAR(p->mfJumpFlightTime, 2 * 5 / 9.8f, 1e-5f);
+  float top = 0;
+  bool doubled = false, landed = false;
+  for (int i = 0; i < 240 && !(landed && p->mnMode == PM_IDLE); i++) {
+    Step(p);
+    top = std::max(top, p->mvPos.y);
+    if (p->mnMode == PM_JUMP && !doubled && p->IsInDoubleJumpRange()) {
+      EXPECT_GT(p->mvPos.y, 0.8f) << "high in the first jump";
+      p->DoJump();
+      doubled = true;
+    }
+    if (p->mnMode == PM_LAND) landed = true;
+  }
+  EXPECT_TRUE(doubled);
+  EXPECT_EQ(p->mbDoubleJumped, 1);
+  EXPECT_GT(top, 1.3f) << "the double jump goes higher than the jump";
+  EXPECT_TRUE(landed);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
+  EXPECT_NEAR(p->mvPos.y, 0.0f, 0.05f) << "back on the floor";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace persontest;
+
+// The sample city's 45-degree ramp: too steep to walk up. The proxy's
+// constraint pass turns it into a wall and finds no walkable ground on it.
+TEST_F(PersonLevelTest, PlayerCannotWalkUpTheRamp) {
+  for (const char* floor : {"ground_1_2", "ground_2_2", "ramp_a"}) Place(floor);
+  if (HasFatalFailure()) return;
+  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {30, 0, 42}, .player = 1, .physical = 1});
+  ASSERT_NE(p, nullptr);
+  auto* loco = static_cast<HavokLocoMotion*>(p->mpLocoMotion);
+  p->SetAngle(1.5707963f, 0);  // facing +z, up the ramp
+  p->mvMoveDir = V_t{0, 0, 4};
+  bool steep = false;
+  for (int i = 0; i < 180; i++) {
+    Step(p);
+    if (loco->mpProxyListener && loco->mpProxyListener->mnNoWalkableGround) steep = true;
+  }
+  EXPECT_GT(p->mvPos.z, 44.0f) << "it walked to the ramp";
+  EXPECT_LT(p->mvPos.y, 0.5f) << "and no further up than its foot";
+  EXPECT_TRUE(steep) << "the ramp was no walkable ground";
+}
+
+// The sample city's wall, made from the disc's "jumpwall" archetype: its
+// surface allows wall jumps, so a player flying at it sticks, then jumps
+// off it away from the wall.
+TEST_F(PersonLevelTest, PlayerWallJumpsOffTheWall) {
+  for (const char* floor : {"ground_0_1", "jumpwall_a"}) Place(floor);
+  if (HasFatalFailure()) return;
+  // The wall's container would give its body the archetype's surface;
+  // here the body gets the same settings directly.
+  SurfacePropertiesSettings settings{};
+  settings.wallJumpAllowed = 1;
+  auto* surface = new SurfacePropertiesComponent(0, nullptr, &settings);
+  hkpRigidBody* wall = mLastPlaced;
+  HavokPhysics::SetObjectSurfaceComponent(wall, surface);
+
+  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {4, 0, 28}, .player = 1, .physical = 1});
+  ASSERT_NE(p, nullptr);
+  p->mnAbilities |= 0x8;
+  p->SetAngle(3.1415927f, 0);  // facing -x, the wall
+  for (int i = 0; i < 5; i++) Step(p);
+  ASSERT_EQ(p->DoJump(), 1);
+  p->mvMoveDir = V_t{-6, 0, 0};
+  bool stuck = false;
+  for (int i = 0; i < 120 && !stuck; i++) {
+    Step(p);
+    stuck = p->IsWallJumping() != 0;
+  }
+  ASSERT_TRUE(stuck) << "the wall was reached in the air";
+  EXPECT_NEAR(p->mvWallNormal.x, 1.0f, 1e-3f);
+  p->SetDoWallJump(1);
+  bool jumped = false;
+  for (int i = 0; i < 60 && !jumped; i++) {
+    Step(p);
+    jumped = p->mnMode == PM_JUMP;
+  }
+  ASSERT_TRUE(jumped);
+  EXPECT_EQ(p->mnCurMove, 21) << "\"walljumpjump\"";
+  for (int i = 0; i < 10; i++) Step(p);
+  EXPECT_GT(p->mvPos.x, 3.0f) << "away from the wall";
+  HavokPhysics::SetObjectSurfaceComponent(wall, nullptr);
+  delete surface;
 }
 
 }  // namespace

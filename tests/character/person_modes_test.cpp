@@ -126,8 +126,7 @@ TEST_F(PersonModesTest, IdleAsksForRunWhenMovingAndForAirUnlessSafe) {
   EXPECT_EQ(p->mnPendingMode, PM_NONE) << "air safety counts as grounded";
   p->ClrFlag(LO_AIRSAFETY);
 
-  // A hit in the air stops the person and ends in air, which (not built
-  // yet) idle stands in for.
+  // A hit in the air stops the person and ends in air.
   p->mnHitAnim = 45;
   p->SwitchMode(PM_HIT);
   p->mvVel = V_t{1, 2, 3};
@@ -139,7 +138,7 @@ TEST_F(PersonModesTest, IdleAsksForRunWhenMovingAndForAirUnlessSafe) {
   p->StateHit();
   EXPECT_EQ(p->mnPendingMode, PM_AIR);
   State(p);
-  EXPECT_EQ(p->mnMode, PM_IDLE);
+  EXPECT_EQ(p->mnMode, PM_AIR);
 }
 
 TEST_F(PersonModesTest, RunThresholdsStepsAndMessages) {
@@ -264,6 +263,7 @@ TEST_F(PersonModesTest, AlertRunsItsLoopAndCutsceneHoldsThePerson) {
 }
 
 TEST_F(PersonModesTest, BeingHitPlaysItsMoveForItsLength) {
+  Floor();
   PersonSim* p = NewPerson(Options{.desc = "fader"});
   p->SwitchMode(PM_IDLE);
   // A refused move (the model plays it already) ends the mode at once.
@@ -326,6 +326,7 @@ TEST_F(PersonModesTest, StunCountsDownOnlyOnceItsAnimationStarted) {
 }
 
 TEST_F(PersonModesTest, DeathMoveByCause) {
+  Floor();
   // clang-format off
   struct Row { const char* cause; int move; };
   const Row rows[] = {

@@ -9,6 +9,7 @@
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
 #include "components/havokphysics.h"
+#include "components/surfacepropertiescomponent.h"
 #include "components/timercomponent.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
@@ -119,10 +120,9 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(27u, grid->numInstances)
-      << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a "
-         "clock, a target, a barrel, two camera rails, a lever, a cover spot, a sign and "
-         "a cut-scene";
+  EXPECT_EQ(29u, grid->numInstances)
+      << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target, a barrel, "
+         "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall and a ramp";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
@@ -448,6 +448,20 @@ TEST_F(DiscCityRailTest, TheDiscScriptPutsTheEyeOnTheRailPointClosestToThePlayer
   follow("rail_b");  // x = 30, z from 28 down to 16: the player is beside it at z 25
   EXPECT_NEAR(cam->mEyeTarget.x, 30.0f, 1e-3f);
   EXPECT_NEAR(cam->mEyeTarget.z, 25.0f, 1e-3f);
+}
+
+// The wall persons may wall-jump off: its archetype's surface allows it,
+// and its body carries that surface; the ground keeps the default one.
+TEST_F(DiscCityObjectsTest, TheWallsSurfaceAllowsWallJumps) {
+  StartAt(CellId(0, 1), V_t{8, 0, 24});
+  ComponentContainer* wall = ComponentContainerMgr::FindContainer((int)H("jumpwall_a"));
+  ComponentContainer* ground = ComponentContainerMgr::FindContainer((int)H("ground_0_1"));
+  ASSERT_TRUE(wall && ground);
+  SurfacePropertiesComponent* surface = SurfacePropertiesComponent::FromComponentContainer(wall);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->Settings()->wallJumpAllowed, 1u);
+  SurfacePropertiesComponent* floor = SurfacePropertiesComponent::FromComponentContainer(ground);
+  EXPECT_TRUE(!floor || floor->Settings()->wallJumpAllowed == 0);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ struct Placed {
   u32 id = 0, archetype = 0, mesh = 0, shape = 0, track = 0;
   std::array<f32, 3> position{};
   f32 yaw = 0;
+  f32 pitch = 0;  // about the x axis, before the yaw
   bool marker = false;
   bool light = false;
   bakelib::OverrideWriter overrides;  // comp=, word=, float=, list= options
@@ -112,6 +113,7 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
     size_t eq = w.find('=');
     std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
     if (key == "yaw" && Number(value, &p->yaw)) continue;
+    if (key == "pitch" && !p->marker && Number(value, &p->pitch)) continue;
     if (key == "mesh" && !p->marker && city.meshes.count(aliases.Hash(value))) {
       p->mesh = aliases.Hash(value);
       continue;
@@ -171,11 +173,11 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
       }
     }
     *err = Where(manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
-                 p->marker
-                     ? ""
-                     : ", mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named above, camera=CAMERA, "
-                       "camtrack=TRACK (eye, rotation or notes) or parent=OBJECT, comp=NAME:TYPE, or after "
-                       "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
+                 p->marker ? ""
+                           : ", pitch=DEGREES, mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named "
+                             "above, camera=CAMERA, "
+                             "camtrack=TRACK (eye, rotation or notes) or parent=OBJECT, comp=NAME:TYPE, or after "
+                             "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
     return false;
   }
   return true;
@@ -335,16 +337,16 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       }
       city->placed.push_back(p);
     } else {
-      *err = Where(
-          manifest, item.line,
-          "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
-          "'levelshape NAME HX HY HZ [CX CY CZ]', "
-          "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', "
-          "'camera NAME EX EY EZ LX LY LZ FOV_DEGREES [fov=TRACK] [visibility=TRACK]', "
-          "'camtrack NAME eye|rotation|float|notes T VALUES...', "
-          "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD OVERRIDES...]', "
-          "'marker NAME X Y Z [yaw=D]' or "
-          "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
+      *err = Where(manifest, item.line,
+                   "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
+                   "'levelshape NAME HX HY HZ [CX CY CZ]', "
+                   "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', "
+                   "'camera NAME EX EY EZ LX LY LZ FOV_DEGREES [fov=TRACK] [visibility=TRACK]', "
+                   "'camtrack NAME eye|rotation|float|notes T VALUES...', "
+                   "'object NAME ARCHETYPE X Y Z [yaw=D] [pitch=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD "
+                   "OVERRIDES...]', "
+                   "'marker NAME X Y Z [yaw=D]' or "
+                   "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
       return false;
     }
   }
@@ -388,8 +390,10 @@ bake::Bytes Instance(const City& city, const Placed& p) {
   d.id = p.id;
   d.archetype = p.archetype;
   d.position = p.position;
-  f32 half = p.yaw * kPi / 360.0f;
-  d.rotation = {0, std::sin(half), 0, std::cos(half)};
+  // The yaw after the pitch: q = yaw x pitch.
+  const f32 y = p.yaw * kPi / 360.0f, x = p.pitch * kPi / 360.0f;
+  const f32 sy = std::sin(y), cy = std::cos(y), sx = std::sin(x), cx = std::cos(x);
+  d.rotation = {cy * sx, sy * cx, -sy * sx, cy * cx};
   if (p.mesh) d.entries.push_back(bake::RomMeshEntry(p.mesh));
   if (p.shape) d.entries.push_back(bake::RomShapeEntry(p.shape));
   if (p.light) d.entries.push_back(bake::RomLightEntry(p.lightDesc));

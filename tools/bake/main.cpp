@@ -47,7 +47,7 @@
 //     grid COLUMNS ROWS SIDE     square cells from (0, 0) along x and z
 //     mesh NAME GLTF             a glTF 2.0 scene as one mesh, its textures
 //     shape NAME HX HY HZ [CX CY CZ]  a box collision shape
-//     object NAME ARCHETYPE X Y Z [yaw=DEG] [mesh=MESH] [shape=SHAPE]
+//     object NAME ARCHETYPE X Y Z [yaw=DEG] [pitch=DEG] [mesh=MESH] [shape=SHAPE]
 //       [comp=NAME:TYPE [word=FIELD:N|NAME] [float=FIELD:X]
 //        [list=FIELD:NAME|NAME...]]...  overrides of the archetype's
 //                                components' settings
