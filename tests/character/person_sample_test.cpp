@@ -78,7 +78,7 @@ TEST_F(PersonSampleTest, TheWalkerRunsDrawsAndIsHitInTheHead) {
   mPersons.push_back(p);
   const V_t at{0, 0, 0};
   p->Create(&at, 0.0f, Desc("hero"), desc, 7, 0, 1, 0, 0, 0, 0, nullptr, nullptr, 0);
-  p->SetFlag(HI_RAIL);  // held where it stands: there is no floor
+  p->SetFlag(HI_RAIL);  // no ground pull; with no floor it starts to fall in the air mode
   for (int i = 0; i < 5; i++) {
     p->Loaded();
     Step(p);
