@@ -518,6 +518,7 @@ void PersonSim::Destroy() {
   }
   for (AttachRequest& r : maAttachRequests) {
     if (r.person) ComponentContainerMgr::CancelStreamingContainer(&r, AttachObjectCB);
+    if (r.callback) VM::UnlockObject(r.callback);
     r = AttachRequest{};
   }
   mnAttachPending = 0;

@@ -185,17 +185,18 @@ class PersonSim : public ZephyrObject {
 
   typedef float (*MoveConstraintCB)(PersonSim* person, const V_t* target);
 
-  struct AttachRequest {  // 20 bytes on the console
+  // A request waiting for its container; a free slot has no person.
+  struct AttachRequest {
     PersonSim* person;
     int archetype;
-    int marker;
+    int marker;  // resolved: 0 none, PERSON_MARKER_SELF, or a model marker
     int bone;
-    int id;
+    VM::VMObject* callback;  // locked while the request waits
   };
   struct Attached {
     ComponentContainer* container;
-    int id;
-    int marker;
+    int archetype;
+    int marker;  // resolved, as in the request
     int bone;
   };
   struct Interest {
@@ -336,7 +337,22 @@ class PersonSim : public ZephyrObject {
   void SetStruggleStatus(int status);
   void SetWeapon(int location, ComponentContainer* container, int flags);
   void UpdateRegeneration(float dt);
-  void RemoveAttachedObject(int marker, int id);
+  // Removes by marker name (0 none, PERSON_MARKER_SELF, else a skeleton
+  // marker name) and archetype: archetype 0 removes every match (all
+  // records for marker 0), else only the first.
+  void RemoveAttachedObject(int markerName, int archetype);
+  // The same with a resolved marker, as the records hold it.
+  void RemoveAttachedResolved(int marker, int archetype);
+  // Asks for a container of archetype to attach at the resolved marker or
+  // bone, callback(table) at the end of the frame once it is attached.
+  // Takes a free request slot; 0 (nothing changed) when none is free.
+  int RequestAttachObject(int archetype, int marker, int bone, VM::VMObject* callback);
+  static void HintCreationCB(void* person, ComponentContainer* container);
+  void DoAttach(const Mtx_t* m, int takeFacing, int followPos, int physicalOff, const V_t* offset, int resetPrev);
+  void DoAttach(ComponentContainer* c, int takeFacing, int followPos, int physicalOff, const V_t* offset,
+                int resetPrev);
+  void DoDetach();
+  int GetAISectorID();
   static void NoteTrackCB(KeyNote* note, void* person);
   static void AttachObjectCB(void* request, ComponentContainer* container);
   static void StunnedEffectCB(void* person, ComponentContainer* container);

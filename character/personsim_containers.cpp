@@ -119,8 +119,8 @@ static void PlaceAll(PersonSim* p, const Mtx_t* mtx, float scale) {
     Component* lock = c->GetComponentByType(kTypeObjectLock);
     if (lock && lock->IsDead()) {
       int before = p->mnAttached;
-      p->RemoveAttachedObject(a.marker, a.id);
-      if (p->mnAttached < before) continue;  // the next object moved into slot i
+      p->RemoveAttachedResolved(a.marker, a.archetype);
+      if (p->mnAttached < before) continue;  // the last object moved into slot i
       i++;
       continue;
     }
@@ -454,47 +454,6 @@ void PersonSim::SetWeapon(int location, ComponentContainer* container, int) {
       container ? static_cast<MeshComponent*>(container->GetComponentByType(MeshComponent::TYPE)) : nullptr;
   if (location == WEAPON_LEFTHAND) mpLeftWeaponMesh = mesh;
   if (location == WEAPON_RIGHTHAND) mpRightWeaponMesh = mesh;
-}
-
-// Removes the attached objects of that marker and id (0, 0: all of them),
-// releasing the person's lock on each.
-void PersonSim::RemoveAttachedObject(int marker, int id) {
-  for (int i = 0; i < mnAttached;) {
-    Attached& a = maAttached[i];
-    bool all = marker == 0 && id == 0;
-    if (!all && !(a.marker == marker && a.id == id)) {
-      i++;
-      continue;
-    }
-    if (a.container) a.container->Release();
-    for (int k = i; k + 1 < mnAttached; k++) {
-      maAttached[k] = maAttached[k + 1];
-      maAttachedOwnerSet[k] = maAttachedOwnerSet[k + 1];
-    }
-    mnAttached--;
-    maAttached[mnAttached] = Attached{};
-    maAttachedOwnerSet[mnAttached] = 0;
-  }
-}
-
-// Request slots stay where they are while their creation is pending (the
-// container manager holds their address); a free slot has no person.
-void PersonSim::AttachObjectCB(void* request, ComponentContainer* container) {
-  auto* r = static_cast<AttachRequest*>(request);
-  PersonSim* p = r->person;
-  if (!p) {
-    if (container) container->Release();
-    return;
-  }
-  if (container && p->mnAttached < MAX_ATTACHED) {
-    p->maAttached[p->mnAttached] = Attached{container, r->id, r->marker, r->bone};
-    p->maAttachedOwnerSet[p->mnAttached] = 0;
-    p->mnAttached++;
-  } else if (container) {
-    container->Release();
-  }
-  *r = AttachRequest{};
-  if (p->mnAttachPending > 0) p->mnAttachPending--;
 }
 
 void PersonSim::StunnedEffectCB(void* person, ComponentContainer* container) {

@@ -402,15 +402,9 @@ void PersonSim::CreateAttributeEffect(int attribute, int attached) {
     if (maAttached[i].container && maAttached[i].container->GetArchetype() &&
         maAttached[i].container->GetArchetype()->name == effect)
       return;
-  AttachRequest* slot = nullptr;
-  for (AttachRequest& r : maAttachRequests) {
+  for (const AttachRequest& r : maAttachRequests)
     if (r.person && r.archetype == (int)effect) return;
-    if (!r.person && !slot) slot = &r;
-  }
-  if (!slot) return;
-  *slot = AttachRequest{this, (int)effect, PERSON_MARKER_SELF, 0, 0};
-  mnAttachPending++;
-  ComponentContainerMgr::CreateContainer((int)effect, &mVisualMtx, 1, AttachObjectCB, slot, 0, nullptr);
+  RequestAttachObject((int)effect, PERSON_MARKER_SELF, 0, nullptr);
 }
 
 void PersonSim::Freeze() {

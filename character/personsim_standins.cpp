@@ -1,6 +1,6 @@
 // PersonSim stand-ins (see personsim.h): the person operations that belong
 // to modes and to the attack system not built yet (attacks, blocks, shields
-// and stability, knockback, struggles, regeneration, push boxes and the web
+// and stability, knockback, struggles, push boxes and the web
 // shot). Each keeps the person in a sound state
 // and is replaced when its mode or system is built. Only stand-ins live here.
 
@@ -58,12 +58,6 @@ void PersonSim::DoPushback(const V_t* dir, float strength) {
 }
 // stand-in until its mode or system is built
 void PersonSim::SetStruggleStatus(int) {}
-
-// stand-in until its mode or system is built
-void PersonSim::UpdateRegeneration(float) {}
-
-// stand-in until its mode or system is built
-void PersonSim::NoteTrackCB(KeyNote*, void*) {}
 
 // stand-in until its mode or system is built
 void PersonSim::InitPushBoxFreeForm() {
