@@ -48,6 +48,7 @@ class SurfacePropertiesComponent;
 class MeshComponent;
 class InteractComponent;
 class LedgeComponent;
+class PushBoxFreeFormComponent;
 class WindZoneComponent;
 class MirrorZoneComponent;
 class SoundBankZoneComponent;
@@ -438,6 +439,17 @@ class PersonSim : public ZephyrObject {
   void StateGlide();
   void ExitGlide();
   static void GlideAnimCB(Character* model, void* person, SkelAnim* anim);
+  // Push-box mode (psim_pushbox.cpp).
+  int DoPushBoxFreeForm(PushBoxFreeFormComponent* box, void (*cb)(void*), void* user);
+  int IsPushingFreeFormBox() const { return mnMode == PM_PUSHBOXFREEFORM && mnPushStep == 3 ? 1 : 0; }
+  int StopPushingFreeFormBox() {
+    mnPushStep = 4;
+    return 1;
+  }
+  void EnterPushBoxFreeForm();
+  void StatePushBoxFreeForm();
+  void ExitPushBoxFreeForm();
+  static void PushBoxFreeFormAnimCB(Character* model, void* person, SkelAnim* anim);
   int IsWallJumping() const { return mnMode == PM_WALLJUMP ? 1 : 0; }
   void SetDoWallJump(int go) { mbWallJumpGo = go; }
   void ClearWallJumpVectorInfo() { mvLastWallNormal = V_t{0, 0, 0}; }
@@ -694,6 +706,14 @@ class PersonSim : public ZephyrObject {
   V_t mvLastWallNormal;  // the wall of the last wall jump; cleared on landing
   float mfAttackChargeTime;
   float mfAttackPhaseSpeed;
+
+  // Push-box mode.
+  PushBoxFreeFormComponent* mpPushBox;
+  s8 mnPushStep, mnPushNextStep;  // 0 walk, 1 grab, 2 grabbing, 3 pushing, 4 let go, 5 letting go, 6 waiting
+  float mfPushTimer;
+  float mfPushFacing;
+  s8 mbPushAttached;
+  s8 mbPushForcedExit;
 
  private:
   int IdleMove() const;

@@ -1,6 +1,6 @@
 // PersonSim stand-ins (see personsim.h): the person operations that belong
 // to modes and to the attack system not built yet (attacks, blocks, shields
-// and stability, knockback, struggles, push boxes and the web
+// and stability, knockback, struggles and the web
 // shot). Each keeps the person in a sound state
 // and is replaced when its mode or system is built. Only stand-ins live here.
 
@@ -58,21 +58,6 @@ void PersonSim::DoPushback(const V_t* dir, float strength) {
 }
 // stand-in until its mode or system is built
 void PersonSim::SetStruggleStatus(int) {}
-
-// stand-in until its mode or system is built
-void PersonSim::InitPushBoxFreeForm() {
-  mpPushDoneCB = nullptr;
-  mpPushDoneUser = nullptr;
-}
-
-// stand-in until its mode or system is built
-void PersonSim::ForcePushBoxFreeFormExit() {
-  SwitchMode(PM_IDLE);
-  void (*cb)(void*) = mpPushDoneCB;
-  void* user = mpPushDoneUser;
-  InitPushBoxFreeForm();
-  if (cb) cb(user);
-}
 
 // stand-in until its mode or system is built
 void PersonSim::RenderWebShot() {}

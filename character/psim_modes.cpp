@@ -24,7 +24,7 @@ const PersonSim::ModeFuncs PersonSim::maFuncTable[PM_NUM_MODES] = {
     {nullptr, nullptr, nullptr, "useranim"},
     {&P::EnterDead, &P::ExitDead, &P::StateDead, "dead"},
     {&P::EnterAlert, &P::ExitAlert, &P::StateAlert, "alert"},
-    {nullptr, nullptr, nullptr, "pushboxfreeform"},
+    {&P::EnterPushBoxFreeForm, &P::ExitPushBoxFreeForm, &P::StatePushBoxFreeForm, "pushboxfreeform"},
     {nullptr, nullptr, nullptr, "ledge"},
     {nullptr, nullptr, nullptr, "throw"},
     {nullptr, nullptr, nullptr, "firstperson"},
