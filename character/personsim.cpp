@@ -225,6 +225,8 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mfLaserInvulTime = 0;
   mnThrowObject = throwObject;
   mpLedge = nullptr;
+  mpLadder = nullptr;
+  mnLadderClimb = 0;
   mpInteract = nullptr;
   mnHitAnim = 0;
   mnUserAnim = mnUserInAnim = mnUserOutAnim = mnUserLoops = 0;

@@ -49,6 +49,7 @@ class MeshComponent;
 class InteractComponent;
 class LedgeComponent;
 class PushBoxFreeFormComponent;
+class PathComponent;
 class WindZoneComponent;
 class MirrorZoneComponent;
 class SoundBankZoneComponent;
@@ -439,6 +440,17 @@ class PersonSim : public ZephyrObject {
   void StateGlide();
   void ExitGlide();
   static void GlideAnimCB(Character* model, void* person, SkelAnim* anim);
+  // Ledge and ladder modes (psim_ledge.cpp).
+  enum LedgeMode { LEDGE_AIR = 0, LEDGE_ABOVE = 1, LEDGE_AIR2 = 2, LEDGE_PULLUP_FAIL = 3 };
+  int GrabLedge(LedgeComponent* ledge, const V_t* point, const V_t* normal, LedgeMode mode);
+  void EnterLedge();
+  void StateLedge();
+  void ExitLedge();
+  static void LedgeAnimCB(Character* model, void* person, SkelAnim* anim);
+  int DoLadder(PathComponent* path);
+  void EnterLadder();
+  void StateLadder();
+  void ExitLadder();
   // Push-box mode (psim_pushbox.cpp).
   int DoPushBoxFreeForm(PushBoxFreeFormComponent* box, void (*cb)(void*), void* user);
   int IsPushingFreeFormBox() const { return mnMode == PM_PUSHBOXFREEFORM && mnPushStep == 3 ? 1 : 0; }
@@ -707,6 +719,22 @@ class PersonSim : public ZephyrObject {
   float mfAttackChargeTime;
   float mfAttackPhaseSpeed;
 
+  // Ledge mode.
+  int mnLedgeStep;  // 100, 101, 200, 201, 300, 301, 400, 401, 500, 501, 600
+  float mfLedgeTimer;
+  float mfLedgeDistance;
+  V_t mvLedgeMove;
+  float mfLedgeFacing;
+  float mfLedgeT;  // -1 none
+  V_t mvLedgeHang, mvLedgeTop, mvLedgeClimbOffset, mvLedgeNormal;
+
+  // Ladder mode.
+  PathComponent* mpLadder;
+  int mnLadderStep;  // 2 on the ladder, 3 leaving
+  float mfLadderT;
+  float mfLadderFacing;
+  int mnLadderClimb;  // 0 hold; nothing sets the climbing requests yet
+
   // Push-box mode.
   PushBoxFreeFormComponent* mpPushBox;
   s8 mnPushStep, mnPushNextStep;  // 0 walk, 1 grab, 2 grabbing, 3 pushing, 4 let go, 5 letting go, 6 waiting
@@ -716,6 +744,7 @@ class PersonSim : public ZephyrObject {
   s8 mbPushForcedExit;
 
  private:
+  void MoveAlongLedge();
   int IdleMove() const;
   bool IsIntroRun() const;
   float RunThreshold() const;

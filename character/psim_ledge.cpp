@@ -1,0 +1,279 @@
+// Ledge and ladder modes: hanging from a ledge (grab, hang, pull up, drop,
+// move along it) and holding on to a ladder's path. Gravity is off while
+// hanging (HI_RAIL); velocities are set directly.
+
+#include <cmath>
+
+#include "character/locomotion.h"
+#include "character/personsim.h"
+#include "character/personsim_local.h"
+#include "character/personsimdesc.h"
+#include "core/brixvect.h"
+#include "gameplay/ledgecomponent.h"
+#include "gameplay/pathcomponent.h"
+#include "gfx/character.h"
+
+namespace {
+
+enum {
+  MOVE_LEDGE_IDLE = 95,
+  MOVE_LEDGE_IN = 96,
+  MOVE_LEDGE_PULLUP = 97,
+  MOVE_LEDGE_DOWNGRAB = 98,
+  MOVE_LEDGE_PULLUP_FAIL = 99,
+  MOVE_LEDGE_LEFT = 100,
+  MOVE_LEDGE_RIGHT = 101,
+  MOVE_LADDER_IDLE = 114,
+};
+
+constexpr float kQuarterPi = 0.7853982f, kThreeQuarterPi = 2.3561945f;
+constexpr float kFiveQuarterPi = 3.9269910f, kSevenQuarterPi = 5.4977875f;
+
+void SetVelocity(PersonSim* p, V_t v) {
+  if (p->mpLocoMotion) p->mpLocoMotion->SetVelocity(&v);
+}
+V_t Sub(const V_t& a, const V_t& b) { return V_t{a.x - b.x, a.y - b.y, a.z - b.z}; }
+V_t Scale(const V_t& a, float k) { return V_t{a.x * k, a.y * k, a.z * k}; }
+float Len(const V_t& a) { return sqrtf(a.x * a.x + a.y * a.y + a.z * a.z); }
+V_t Unit(const V_t& a) {
+  float l = Len(a);
+  return l > 0 ? Scale(a, 1.0f / l) : V_t{0, 0, 0};
+}
+bool PullUpAllowed(const PersonSim* p) { return p->mpLedge && p->mpLedge->GetPullUp() != 0; }
+
+}  // namespace
+
+// ---- Ledge -----------------------------------------------------------------------------------------
+
+int PersonSim::GrabLedge(LedgeComponent* ledge, const V_t* point, const V_t* normal, LedgeMode mode) {
+  if (mode == LEDGE_PULLUP_FAIL && IsInAir()) return 0;
+  if (mnMode == PM_USERANIM || mnMode == PM_DEAD || mnMode == PM_LEDGE || mnMode == PM_LADDER || mnMode == PM_WEBSHOT)
+    return 0;
+  // Grabbing needs a ledge and its point: the steps that follow read them.
+  if (mode != LEDGE_PULLUP_FAIL && (!ledge || !point || !normal)) return 0;
+  ExitState();
+  if (ledge) {
+    const PersonSimDesc* d = mpDesc;
+    ledge->AddLedgePerson(this);
+    mpLedge = ledge;
+    mvLedgeHang =
+        V_t{point->x + normal->x * d->animInFwdOffset, point->y - d->animUpOffset + normal->y * d->animInFwdOffset,
+            point->z + normal->z * d->animInFwdOffset};
+    mvLedgeTop = V_t{mvLedgeHang.x - normal->x * d->animOutFwdOffset,
+                     mvLedgeHang.y + d->animUpOffset - normal->y * d->animOutFwdOffset,
+                     mvLedgeHang.z - normal->z * d->animOutFwdOffset};
+    mfLedgeFacing = PersonSim_WrapPi(std::atan2(-normal->z, -normal->x));
+    mvLedgeNormal = *normal;
+  }
+  mnLedgeStep = mode == LEDGE_ABOVE ? 400 : mode == LEDGE_PULLUP_FAIL ? 500 : 100;
+  EnterState(PM_LEDGE);
+  return 1;
+}
+
+void PersonSim::EnterLedge() {
+  mfLedgeT = -1;
+  ClrFlag(LO_SMOOTHTURN);
+  if (mnLedgeStep != 500 && mpLocoMotion) mpLocoMotion->SetPhysicalInternal(1);
+  SetFlag(HI_RAIL);
+  mvLedgeClimbOffset = V_t{0, 0, 0};
+}
+
+void PersonSim::LedgeAnimCB(Character*, void* person, SkelAnim* anim) {
+  PersonSim* p = static_cast<PersonSim*>(person);
+  float length = PersonSim_AnimLength(anim);
+  p->mnLedgeStep += 1;
+  p->mfLedgeTimer = length;
+  p->mvLedgeMove = length > 0 ? Scale(Unit(p->mvLedgeMove), p->mfLedgeDistance / length) : V_t{0, 0, 0};
+}
+
+void PersonSim::StateLedge() {
+  const PersonSimDesc* d = mpDesc;
+  mfLedgeTimer -= mfFrameTime;
+  if (mpLocoMotion) mpLocoMotion->CalcIdleAcc();
+  // A move started with the step callback that the model refuses moves on
+  // at once, so a missing animation cannot hold the person for good.
+  auto play = [this](int move) {
+    if (!PlayAnim(move, 0, LedgeAnimCB, this)) LedgeAnimCB(nullptr, this, nullptr);
+  };
+  auto letGoOrPullUp = [this]() {
+    if (PullUpAllowed(this)) {
+      mnLedgeStep = 300;
+    } else {
+      SwitchMode(PM_IDLE);
+    }
+  };
+  switch (mnLedgeStep) {
+    case 100: play(MOVE_LEDGE_IN); break;
+    case 101:
+      TurnToward(mfLedgeFacing);
+      SetVelocity(this, Scale(Sub(mvLedgeHang, mvPos), 20.0f));
+      if (mfLedgeTimer <= 0) mnLedgeStep = 200;
+      break;
+    case 200:
+      if (mnAbilities & 0x400) {
+        mnLedgeStep = 600;
+        mvLedgeClimbOffset = Sub(mvLedgeTop, mvPos);
+      } else if (d->hangTime > 0) {
+        mfLedgeTimer = d->hangTime;
+        PlayAnim(MOVE_LEDGE_IDLE, 0, nullptr, nullptr);
+        mnLedgeStep = 201;
+      } else {
+        letGoOrPullUp();
+      }
+      break;
+    case 201:
+      SetVelocity(this, V_t{0, 0, 0});
+      if (mfLedgeTimer <= 0) letGoOrPullUp();
+      break;
+    case 300:
+      if (mpLocoMotion) mpLocoMotion->SetPhysicalInternal(0);
+      mvLedgeMove = Sub(mvLedgeTop, mvPos);
+      mfLedgeDistance = Len(mvLedgeMove);
+      play(MOVE_LEDGE_PULLUP);
+      break;
+    case 301:
+      SetVelocity(this, mvLedgeMove);
+      if (mfLedgeTimer <= 0) SwitchMode(PM_IDLE);
+      break;
+    case 400:
+      mvLedgeMove = Sub(mvLedgeHang, mvPos);
+      mfLedgeDistance = Len(mvLedgeMove);
+      mfAngle = mfLedgeFacing;
+      play(MOVE_LEDGE_DOWNGRAB);
+      break;
+    case 401:
+      SetVelocity(this, mvLedgeMove);
+      if (mfLedgeTimer <= 0) mnLedgeStep = 200;
+      break;
+    case 500:
+      mfLedgeDistance = 0;
+      play(MOVE_LEDGE_PULLUP_FAIL);
+      SetVelocity(this, V_t{0, 0, 0});
+      break;
+    case 501:
+      if (mfLedgeTimer <= 0) SwitchMode(PM_IDLE);
+      break;
+    case 600: MoveAlongLedge(); break;
+    default: break;
+  }
+}
+
+void PersonSim::MoveAlongLedge() {
+  const PersonSimDesc* d = mpDesc;
+  const float A = mfLedgeInputAngle;
+  float m = mfLedgeInputAmount;
+  const V_t p{mvPos.x + mvLedgeNormal.x * d->animInFwdOffset,
+              mvPos.y + d->animUpOffset + mvLedgeNormal.y * d->animInFwdOffset,
+              mvPos.z + mvLedgeNormal.z * d->animInFwdOffset};
+  if (PullUpAllowed(this) && m > 0.2f && A > kQuarterPi && A < kThreeQuarterPi) {
+    SetVelocity(this, V_t{0, 0, 0});
+    mfLedgeT = -1;
+    mvLedgeTop = V_t{mvLedgeClimbOffset.x + mvPos.x, mvLedgeClimbOffset.y + mvPos.y, mvLedgeClimbOffset.z + mvPos.z};
+    mnLedgeStep = 300;
+    return;
+  }
+  auto hangStill = [this]() {
+    SetVelocity(this, V_t{0, 0, 0});
+    PlayAnim(MOVE_LEDGE_IDLE, 0, nullptr, nullptr);
+  };
+  if (A > kFiveQuarterPi && A < kSevenQuarterPi) {
+    hangStill();
+    return;
+  }
+  if (!mpLedge) {
+    hangStill();
+    return;
+  }
+  const float t = mpLedge->GetPosTime(&p);
+  V_t tangent;
+  mpLedge->GetTangent(t, &tangent);
+  tangent = Unit(tangent);
+  const V_t* up = mpLedge->GetNormal();
+  mvLedgeNormal = Unit(V_t{tangent.y * up->z - tangent.z * up->y, tangent.z * up->x - tangent.x * up->z,
+                           tangent.x * up->y - tangent.y * up->x});
+  if (fabsf(m) < 0.1f) m = 0;
+  const V_t side{mMtx.m[0][0], mMtx.m[0][1], mMtx.m[0][2]};
+  V_t q = p;
+  int right = 1;
+  if (A <= kQuarterPi || A >= kSevenQuarterPi) {
+    q = Sub(p, side);
+  } else if (A > kThreeQuarterPi && A < kFiveQuarterPi) {
+    q = V_t{p.x + side.x, p.y + side.y, p.z + side.z};
+    right = 0;
+  }
+  const float t2 = mpLedge->GetPosTime(&q);
+  mnMoveClass = t2 < t ? 1 : 0;
+  const int r = mpLedge->RangeCheck(t);
+  if (m == 0 || t2 == t || (mnMoveClass == 1 && (t < 0.01f || r < 0)) || (mnMoveClass == 0 && r > 0)) {
+    hangStill();
+    return;
+  }
+  const float s = mfLedgeT > 0 ? fabsf(mfLedgeT - t) : 0.05f;
+  V_t at;
+  mpLedge->GetPosVec(mnMoveClass == 0 ? t + s : t - s, &at, 0);
+  SetVelocity(this, Scale(Unit(Sub(at, p)), d->ledgeMoveSpeed * m));
+  mfLedgeT = t;
+  mfLedgeFacing = PersonSim_WrapPi(std::atan2(mvLedgeNormal.z, mvLedgeNormal.x));
+  mfAngle = mfLedgeFacing;
+  PlayAnim(right ? MOVE_LEDGE_RIGHT : MOVE_LEDGE_LEFT, 0, nullptr, nullptr);
+}
+
+void PersonSim::ExitLedge() {
+  if (mpCharacter) mpCharacter->CancelLoadingAnim();
+  if (mpLedge) mpLedge->RemoveLedgePerson(this);
+  mpLedge = nullptr;
+  SetFlag(LO_SMOOTHTURN);
+  if (mpLocoMotion) mpLocoMotion->SetPhysicalInternal(1);
+  ClrFlag(HI_RAIL);
+}
+
+// ---- Ladder ----------------------------------------------------------------------------------------
+
+int PersonSim::DoLadder(PathComponent* path) {
+  if (!path || mnMode == PM_LADDER || mnMode == PM_USERANIM || mnMode == PM_DEAD) return 0;
+  mpLadder = path;
+  ExitState();
+  EnterState(PM_LADDER);
+  return 1;
+}
+
+void PersonSim::EnterLadder() {
+  if (!mpLadder) {
+    mnLadderStep = 3;
+    return;
+  }
+  mnLadderStep = 2;
+  if (mpLocoMotion) mpLocoMotion->SetPhysicalInternal(1);
+  mfLadderT = -1;
+  const V_t* n = mpLadder->GetUnitNormal();
+  mfLadderFacing = std::atan2(-n->z, -n->x);
+}
+
+// Only the hold branch is built: nothing asks to climb yet (mnLadderClimb
+// stays 0).
+void PersonSim::StateLadder() {
+  if (mnLadderStep == 3 || !mpLadder) {
+    mpLadder = nullptr;
+    mnMoveClass = 0;
+    mnPendingMode = PM_RUN;
+    return;
+  }
+  const PersonSimDesc* d = mpDesc;
+  const V_t* n = mpLadder->GetUnitNormal();
+  const V_t p{mvPos.x + n->x * d->ladderSplineAttachZ, mvPos.y + d->ladderAttachOffset[1],
+              mvPos.z + n->z * d->ladderSplineAttachZ};
+  V_t q;
+  mpLadder->GetPosVec(mpLadder->GetPosTime(&p), &q, 0);
+  const V_t e = Sub(q, p);
+  if (Len(e) >= d->ladderSpeed * mfFrameTime) {
+    SetVelocity(this, Scale(Unit(e), d->ladderSpeed));
+  } else {
+    SetVelocity(this, V_t{0, 0, 0});
+  }
+  PlayAnim(MOVE_LADDER_IDLE, 0, nullptr, nullptr);
+}
+
+void PersonSim::ExitLadder() {
+  mpLadder = nullptr;
+  mnMoveClass = 0;
+}

@@ -1,0 +1,151 @@
+// Ledge and ladder modes: refusals, the ledge-move ability skipping the
+// hang, moving along a ledge and where it stops, and a ladder pulling the
+// person onto its path.
+
+#include <cmath>
+#include <cstring>
+
+#include "character/havoklocomotion.h"
+#include "gameplay/ledgecomponent.h"
+#include "gameplay/pathcomponent.h"
+#include "tests/character/person_fixture.h"
+
+namespace {
+
+using namespace persontest;
+
+class LedgeTest : public PersonTest {
+ protected:
+  void SetUp() override {
+    PersonTest::SetUp();
+    if (HasFatalFailure()) return;
+    static const char kDescs[] = R"(<descriptors>
+<person name="climber">
+  <Properties archetype="personbody"/>
+  <ledge hangtime="0" animupoffset="1" animinfwdoffset="0.5" animoutfwdoffset="0.5" movespeed="2"/>
+  <ladder speed="3" attachoffsetY="1" splineattachZ="0"/>
+</person>
+</descriptors>)";
+    DescMgr::AddXML(kDescs, (int)strlen(kDescs), 1);
+    ledge.mStart = V_t{-5, 2, 0};
+    ledge.mEnd = V_t{5, 2, 0};
+    ledge.mNormal = V_t{0, 1, 0};  // tangent x this = +z, the outward normal
+  }
+  PersonSim* Climber() {
+    PersonSim* p = NewPerson(Options{.desc = "climber"});
+    p->mfGroundY = 0;
+    p->mvPos = V_t{0, 0, 0};
+    return p;
+  }
+  static void State(PersonSim* p, float dt = 0.1f) {
+    p->mfFrameTime = dt;
+    int step = p->mnLedgeStep;
+    p->RunModeState();
+    // A move started with the step callback: as the model would at its start.
+    if (p->mnMode == PM_LEDGE && p->mnLedgeStep == step && step % 100 == 0 && step != 200 && step != 600)
+      PersonSim::LedgeAnimCB(nullptr, p, nullptr);
+  }
+  static V_t Vel(PersonSim* p) { return static_cast<HavokLocoMotion*>(p->mpLocoMotion)->mvVelocity; }
+  LedgeComponent ledge;
+};
+
+TEST_F(LedgeTest, GrabAndLadderRefusals) {
+  PersonSim* p = Climber();
+  const V_t at{0, 2, 0}, n{0, 0, 1};
+  p->mvPos.y = 5;  // in the air
+  EXPECT_EQ(p->GrabLedge(nullptr, nullptr, nullptr, PersonSim::LEDGE_PULLUP_FAIL), 0);
+  EXPECT_NE(p->mnMode, PM_LEDGE);
+  p->mvPos.y = 0;
+  for (int mode : {PM_USERANIM, PM_DEAD, PM_LEDGE, PM_LADDER, PM_WEBSHOT}) {
+    p->mnMode = mode;
+    EXPECT_EQ(p->GrabLedge(&ledge, &at, &n, PersonSim::LEDGE_AIR), 0) << mode;
+    EXPECT_EQ(p->mnMode, mode);
+  }
+  PathComponent path;
+  for (int mode : {PM_LADDER, PM_USERANIM, PM_DEAD}) {
+    p->mnMode = mode;
+    EXPECT_EQ(p->DoLadder(&path), 0) << mode;
+  }
+  p->mnMode = PM_IDLE;
+  EXPECT_EQ(p->DoLadder(nullptr), 0);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
+}
+
+TEST_F(LedgeTest, TheLedgeMoveAbilitySkipsTheHang) {
+  PersonSim* p = Climber();
+  p->mnAbilities |= 0x400;
+  const V_t at{0, 2, 0}, n{0, 0, 1};
+  ASSERT_EQ(p->GrabLedge(&ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
+  EXPECT_EQ(p->mnMode, PM_LEDGE);
+  EXPECT_EQ(p->GetLedge(), &ledge);
+  EXPECT_TRUE(p->TstFlag(HI_RAIL));
+  EXPECT_NEAR(p->mvLedgeHang.y, 1.0f, 1e-6f);
+  EXPECT_NEAR(p->mvLedgeHang.z, 0.5f, 1e-6f);
+  for (int i = 0; i < 5 && p->mnLedgeStep != 600; i++) State(p);
+  EXPECT_EQ(p->mnLedgeStep, 600) << "straight from \"ledge_in\" to moving along";
+  p->SwitchMode(PM_IDLE);
+  EXPECT_EQ(p->GetLedge(), nullptr);
+  EXPECT_FALSE(p->TstFlag(HI_RAIL));
+}
+
+TEST_F(LedgeTest, MovingAlongStopsAtTheEndsAndForSmallAmounts) {
+  struct Case {
+    float t, angle, amount;
+    float vx;  // sign of the expected velocity along x; 0 hangs still
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0.5f,   0.0f,      1.0f,  -1},  // toward the start
+      {0.005f, 0.0f,      1.0f,   0},  // below 0.01
+      {0.5f,   3.14159f,  1.0f,  +1},  // toward the end
+      {1.0f,   3.14159f,  1.0f,   0},  // at the end
+      {0.5f,   0.0f,      0.05f,  0},  // an amount below 0.1
+      {0.5f,   1.5708f,   1.0f,   0},  // up, on a ledge that cannot be climbed
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    PersonSim* p = Climber();
+    p->mnAbilities |= 0x400;
+    const V_t at{0, 2, 0}, n{0, 0, 1};
+    ASSERT_EQ(p->GrabLedge(&ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
+    for (int i = 0; i < 5 && p->mnLedgeStep != 600; i++) State(p);
+    ASSERT_EQ(p->mnLedgeStep, 600);
+    // The person's point on the ledge line at parameter t.
+    p->mvPos = V_t{-5 + 10 * c.t, 1, -0.5f};
+    p->mMtx = kIdentity;
+    p->mfLedgeInputAngle = c.angle;
+    p->mfLedgeInputAmount = c.amount;
+    static_cast<HavokLocoMotion*>(p->mpLocoMotion)->mvVelocity = V_t{9, 9, 9};
+    State(p);
+    EXPECT_EQ(p->mnLedgeStep, 600) << c.t << " " << c.angle;
+    const V_t v = Vel(p);
+    if (c.vx == 0) {
+      EXPECT_EQ(v.x, 0.0f) << c.t << " " << c.angle << " " << c.amount;
+    } else {
+      EXPECT_NEAR(v.x, c.vx * 2.0f * c.amount, 1e-4f) << c.t << " " << c.angle;
+      EXPECT_EQ(p->mnCurMove, c.vx < 0 ? 101 : 100);
+    }
+  }
+}
+
+TEST_F(LedgeTest, TheLadderPullsAtSpeedThenStands) {
+  PersonSim* p = Climber();
+  PathComponent path;
+  path.mStart = V_t{0, 0, 0};
+  path.mEnd = V_t{0, 10, 0};
+  path.mNormal = V_t{0, 0, 1};
+  p->mvPos = V_t{0, 0, -2};  // the attach point is 2 behind the path
+  ASSERT_EQ(p->DoLadder(&path), 1);
+  EXPECT_EQ(p->mnMode, PM_LADDER);
+  EXPECT_NEAR(p->mfLadderFacing, atan2f(-1, 0), 1e-6f);
+  const float dt = 0.1f;
+  State(p, dt);
+  EXPECT_NEAR(Vel(p).z, 3.0f, 1e-5f) << "\"speed\" toward the path";
+  EXPECT_EQ(p->mnCurMove, 114);
+  p->mvPos.z = -0.2f;  // within speed x dt (0.3)
+  State(p, dt);
+  EXPECT_EQ(Vel(p).z, 0.0f);
+  EXPECT_EQ(p->mnMode, PM_LADDER);
+}
+
+}  // namespace
