@@ -5,13 +5,14 @@
 // container) come from the baked disc's archetype file, under the hashes the
 // disc's alias table gives their readable names.
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "components/archetypes.h"
 #include "components/triggermgr.h"
-#include "script/dscriptmgr.h"
 #include "game/componentlinks.h"
+#include "script/dscriptmgr.h"
 #include "tests/character/person_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
@@ -164,6 +165,46 @@ TEST_F(PersonDiscScriptTest, TheSampleEnemySpawnsDiesAndCallsItsDeathFunction) {
   Step(p);
   DScriptMgr::Update(0);
   EXPECT_EQ(Deaths(), 1.0f) << "once";
+}
+
+// The sample player regenerates with its descriptor's values after a test
+// damages it, and its health function runs for each regenerating frame.
+TEST_F(PersonDiscScriptTest, TheSamplePlayerRegeneratesAndCallsItsHealthFunction) {
+  DScriptMgr::Call(H("persons_reset"), 0, -1);
+  PersonSim* p = NewPerson(Options{.desc = "player", .player = 1});
+  ASSERT_NE(p, nullptr);
+  const PersonSimDesc* d = p->mpDesc;
+  ASSERT_TRUE(d->enableRegenerate);
+  EXPECT_EQ(d->healthRegenRate, 0.5f);
+  EXPECT_EQ(d->timeToRegen, 1.0f);
+  EXPECT_EQ(d->minRegenTime, 2.0f);
+  EXPECT_EQ(d->regenSfx, H("chime"));
+  VM::VMObject* fn = VM::GetFunction(VM::GetVar(H("persons_onhealth")));
+  ASSERT_NE(fn, nullptr);
+  VM::LockObject(fn);
+  p->mpHealthCB = fn;
+  p->Damage(0.5f, (int)ATTACK_MELEE);
+  DScriptMgr::Update(0);
+  auto number = [](const char* name) {
+    VM::VarType* v = VM::GetVar(H(name));
+    return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : -1.0f;
+  };
+  const float calls0 = number("persons_healthcalls");
+  const float hurt = p->GetHealth();
+  ASSERT_LT(hurt, 1.0f);
+  ASSERT_TRUE(p->TstFlag(HI_REGEN));
+  const float dt = 0.25f;
+  for (int i = 0; i < 4; i++) Step(p, dt);  // "timetoregen" and the start step
+  DScriptMgr::Update(0);
+  EXPECT_EQ(p->GetHealth(), hurt) << "waits \"timetoregen\"";
+  int frames = 0;
+  for (; frames < 3; frames++) {
+    Step(p, dt);
+    DScriptMgr::Update(0);
+  }
+  EXPECT_NEAR(p->GetHealth(), std::fmin(hurt + (0.5f * dt + d->adjustment) * 2, 1.0f), 1e-4f);
+  EXPECT_EQ(number("persons_healthcalls") - calls0, 2.0f) << "one call a regenerating frame";
+  EXPECT_NEAR(number("persons_health"), p->GetHealth(), 1e-6f);
 }
 
 }  // namespace
