@@ -31,6 +31,9 @@ void PersonSim_MakeEffect(u32 archetype, const Mtx_t* at);
 // Sends msg (not recursive) to each carried weapon.
 void PersonSim_SendWeapons(PersonSim* p, int msg);
 
+// Sets the person's velocity through its locomotion (nothing without one).
+void PersonSim_SetVelocity(PersonSim* p, V_t v);
+
 // Places a carried container: its local matrix, marked as moved.
 inline void PersonSim_Place(ComponentContainer* c, const Mtx_t* m) {
   c->SetMtx(m);

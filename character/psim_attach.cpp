@@ -23,6 +23,10 @@
 using Keystone::Sound::SoundEmitter;
 using Keystone::Sound::SoundMgr;
 
+void PersonSim_SetVelocity(PersonSim* p, V_t v) {
+  if (p->mpLocoMotion) p->mpLocoMotion->SetVelocity(&v);
+}
+
 void PersonSim::DoAttach(const Mtx_t* m, int takeFacing, int followPos, int physicalOff, const V_t* offset,
                          int resetPrev) {
   mpAttachMtx = m;

@@ -29,9 +29,6 @@ enum {
 constexpr float kQuarterPi = 0.7853982f, kThreeQuarterPi = 2.3561945f;
 constexpr float kFiveQuarterPi = 3.9269910f, kSevenQuarterPi = 5.4977875f;
 
-void SetVelocity(PersonSim* p, V_t v) {
-  if (p->mpLocoMotion) p->mpLocoMotion->SetVelocity(&v);
-}
 V_t Sub(const V_t& a, const V_t& b) { return V_t{a.x - b.x, a.y - b.y, a.z - b.z}; }
 V_t Scale(const V_t& a, float k) { return V_t{a.x * k, a.y * k, a.z * k}; }
 float Len(const V_t& a) { return sqrtf(a.x * a.x + a.y * a.y + a.z * a.z); }
@@ -106,7 +103,7 @@ void PersonSim::StateLedge() {
     case 100: play(MOVE_LEDGE_IN); break;
     case 101:
       TurnToward(mfLedgeFacing);
-      SetVelocity(this, Scale(Sub(mvLedgeHang, mvPos), 20.0f));
+      PersonSim_SetVelocity(this, Scale(Sub(mvLedgeHang, mvPos), 20.0f));
       if (mfLedgeTimer <= 0) mnLedgeStep = 200;
       break;
     case 200:
@@ -122,7 +119,7 @@ void PersonSim::StateLedge() {
       }
       break;
     case 201:
-      SetVelocity(this, V_t{0, 0, 0});
+      PersonSim_SetVelocity(this, V_t{0, 0, 0});
       if (mfLedgeTimer <= 0) letGoOrPullUp();
       break;
     case 300:
@@ -132,7 +129,7 @@ void PersonSim::StateLedge() {
       play(MOVE_LEDGE_PULLUP);
       break;
     case 301:
-      SetVelocity(this, mvLedgeMove);
+      PersonSim_SetVelocity(this, mvLedgeMove);
       if (mfLedgeTimer <= 0) SwitchMode(PM_IDLE);
       break;
     case 400:
@@ -142,13 +139,13 @@ void PersonSim::StateLedge() {
       play(MOVE_LEDGE_DOWNGRAB);
       break;
     case 401:
-      SetVelocity(this, mvLedgeMove);
+      PersonSim_SetVelocity(this, mvLedgeMove);
       if (mfLedgeTimer <= 0) mnLedgeStep = 200;
       break;
     case 500:
       mfLedgeDistance = 0;
       play(MOVE_LEDGE_PULLUP_FAIL);
-      SetVelocity(this, V_t{0, 0, 0});
+      PersonSim_SetVelocity(this, V_t{0, 0, 0});
       break;
     case 501:
       if (mfLedgeTimer <= 0) SwitchMode(PM_IDLE);
@@ -166,14 +163,14 @@ void PersonSim::MoveAlongLedge() {
               mvPos.y + d->animUpOffset + mvLedgeNormal.y * d->animInFwdOffset,
               mvPos.z + mvLedgeNormal.z * d->animInFwdOffset};
   if (PullUpAllowed(this) && m > 0.2f && A > kQuarterPi && A < kThreeQuarterPi) {
-    SetVelocity(this, V_t{0, 0, 0});
+    PersonSim_SetVelocity(this, V_t{0, 0, 0});
     mfLedgeT = -1;
     mvLedgeTop = V_t{mvLedgeClimbOffset.x + mvPos.x, mvLedgeClimbOffset.y + mvPos.y, mvLedgeClimbOffset.z + mvPos.z};
     mnLedgeStep = 300;
     return;
   }
   auto hangStill = [this]() {
-    SetVelocity(this, V_t{0, 0, 0});
+    PersonSim_SetVelocity(this, V_t{0, 0, 0});
     PlayAnim(MOVE_LEDGE_IDLE, 0, nullptr, nullptr);
   };
   if (A > kFiveQuarterPi && A < kSevenQuarterPi) {
@@ -211,7 +208,7 @@ void PersonSim::MoveAlongLedge() {
   const float s = mfLedgeT > 0 ? fabsf(mfLedgeT - t) : 0.05f;
   V_t at;
   mpLedge->GetPosVec(mnMoveClass == 0 ? t + s : t - s, &at, 0);
-  SetVelocity(this, Scale(Unit(Sub(at, p)), d->ledgeMoveSpeed * m));
+  PersonSim_SetVelocity(this, Scale(Unit(Sub(at, p)), d->ledgeMoveSpeed * m));
   mfLedgeT = t;
   mfLedgeFacing = PersonSim_WrapPi(std::atan2(mvLedgeNormal.z, mvLedgeNormal.x));
   mfAngle = mfLedgeFacing;
@@ -266,9 +263,9 @@ void PersonSim::StateLadder() {
   mpLadder->GetPosVec(mpLadder->GetPosTime(&p), &q, 0);
   const V_t e = Sub(q, p);
   if (Len(e) >= d->ladderSpeed * mfFrameTime) {
-    SetVelocity(this, Scale(Unit(e), d->ladderSpeed));
+    PersonSim_SetVelocity(this, Scale(Unit(e), d->ladderSpeed));
   } else {
-    SetVelocity(this, V_t{0, 0, 0});
+    PersonSim_SetVelocity(this, V_t{0, 0, 0});
   }
   PlayAnim(MOVE_LADDER_IDLE, 0, nullptr, nullptr);
 }

@@ -28,10 +28,6 @@ enum {
   MOVE_PUSH_OUT = 94,
 };
 
-void SetVelocity(PersonSim* p, V_t v) {
-  if (p->mpLocoMotion) p->mpLocoMotion->SetVelocity(&v);
-}
-
 // Grabs the box and attaches the person to its push frame: facing and
 // position follow the box.
 void Grab(PersonSim* p) {
@@ -116,11 +112,11 @@ void PersonSim::StatePushBoxFreeForm() {
         V_t v{I->m[3][0] - mvPos.x, 0, I->m[3][2] - mvPos.z};
         float len = sqrtf(v.x * v.x + v.z * v.z);
         float k = len > 0 ? mpDesc->walkSpeed / len : 0;
-        SetVelocity(this, V_t{v.x * k, 0, v.z * k});
+        PersonSim_SetVelocity(this, V_t{v.x * k, 0, v.z * k});
         PlayAnim(MOVE_WALKFWD, 0, nullptr, nullptr);
         break;
       }
-      SetVelocity(this, V_t{0, 0, 0});
+      PersonSim_SetVelocity(this, V_t{0, 0, 0});
       PlayAnim(d < 0 ? MOVE_TURNLEFT : MOVE_TURNRIGHT, 0, nullptr, nullptr);
       if (fabsf(d) < kFacedWithin) {
         PlayAnim(MOVE_IDLE, 0, nullptr, nullptr);

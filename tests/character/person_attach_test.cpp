@@ -162,6 +162,19 @@ TEST_F(AttachTest, DeadLockRemovesObjectsAtModelMarkersToo) {
   EXPECT_EQ(p->maAttached[0].container, plain);
 }
 
+TEST_F(AttachTest, TheHintContainerArrives) {
+  PersonSim* p = NewPerson();
+  ComponentContainer* c = Make("bodyfx");
+  ASSERT_NE(c, nullptr);
+  c->SetFlags(CCF_DELETEWHENUNLOCKED);
+  p->SetFlag(HI_HINTPENDING);
+  gProbeMessages.clear();
+  PersonSim::HintCreationCB(p, c);
+  EXPECT_EQ(p->mpHintContainer, c);
+  EXPECT_FALSE(p->TstFlag(HI_HINTPENDING));
+  EXPECT_EQ(gProbeMessages, std::vector<int>{PERSON_MSG_START});
+}
+
 TEST_F(AttachTest, RegenerationWaitsClimbsHoldsAndEnds) {
   PersonSim* p = NewPerson(Options{.desc = "regen"});
   ASSERT_NE(p, nullptr);

@@ -25,14 +25,18 @@ class LedgeTest : public PersonTest {
   <ledge hangtime="0" animupoffset="1" animinfwdoffset="0.5" animoutfwdoffset="0.5" movespeed="2"/>
   <ladder speed="3" attachoffsetY="1" splineattachZ="0"/>
 </person>
+<person name="hanger">
+  <Properties archetype="personbody"/>
+  <ledge hangtime="0.25" animupoffset="1" animinfwdoffset="0.5" animoutfwdoffset="0.5"/>
+</person>
 </descriptors>)";
     DescMgr::AddXML(kDescs, (int)strlen(kDescs), 1);
     ledge.mStart = V_t{-5, 2, 0};
     ledge.mEnd = V_t{5, 2, 0};
     ledge.mNormal = V_t{0, 1, 0};  // tangent x this = +z, the outward normal
   }
-  PersonSim* Climber() {
-    PersonSim* p = NewPerson(Options{.desc = "climber"});
+  PersonSim* Climber(const char* desc = "climber") {
+    PersonSim* p = NewPerson(Options{.desc = desc});
     p->mfGroundY = 0;
     p->mvPos = V_t{0, 0, 0};
     return p;
@@ -86,6 +90,31 @@ TEST_F(LedgeTest, TheLedgeMoveAbilitySkipsTheHang) {
   p->SwitchMode(PM_IDLE);
   EXPECT_EQ(p->GetLedge(), nullptr);
   EXPECT_FALSE(p->TstFlag(HI_RAIL));
+}
+
+TEST_F(LedgeTest, AfterTheHangTheLedgeDecidesPullUpOrLetGo) {
+  for (int pullUp : {1, 0}) {
+    ledge.mPullUp = pullUp;
+    PersonSim* p = Climber("hanger");
+    const V_t at{0, 2, 0}, n{0, 0, 1};
+    ASSERT_EQ(p->GrabLedge(&ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
+    State(p);  // "ledge_in"
+    State(p);  // into the hang
+    ASSERT_EQ(p->mnLedgeStep, 200);
+    State(p);
+    EXPECT_EQ(p->mnLedgeStep, 201) << "hangs for \"hangtime\"";
+    EXPECT_EQ(p->mnCurMove, 95);
+    for (int i = 0; i < 2; i++) State(p);
+    EXPECT_EQ(p->mnLedgeStep, 201);
+    State(p);
+    if (pullUp) {
+      EXPECT_EQ(p->mnLedgeStep, 300);
+      State(p);  // "ledge_pullup"
+      for (int i = 0; i < 3 && p->mnMode == PM_LEDGE; i++) State(p);
+    }
+    EXPECT_EQ(p->mnMode, PM_IDLE) << pullUp;
+    EXPECT_EQ(p->GetLedge(), nullptr);
+  }
 }
 
 TEST_F(LedgeTest, MovingAlongStopsAtTheEndsAndForSmallAmounts) {
