@@ -207,4 +207,27 @@ TEST_F(PersonDiscScriptTest, TheSamplePlayerRegeneratesAndCallsItsHealthFunction
   EXPECT_NEAR(number("persons_health"), p->GetHealth(), 1e-6f);
 }
 
+// An attached object's request callback runs at the end of the frame, once.
+TEST_F(PersonDiscScriptTest, AnAttachedObjectsCallbackRunsAtTheEndOfTheFrame) {
+  DScriptMgr::Call(H("persons_reset"), 0, -1);
+  PersonSim* p = NewPerson(Options{.desc = "enemy"});
+  VM::VMObject* fn = VM::GetFunction(VM::GetVar(H("persons_onhealth")));
+  ASSERT_NE(fn, nullptr);
+  VM::LockObject(fn);  // the request's lock, given back when it completes
+  PersonSim::AttachRequest r{p, 0, PERSON_MARKER_SELF, 0, fn};
+  p->mnAttachPending = 1;
+  ComponentContainer* c = Make("quietfx");
+  ASSERT_NE(c, nullptr);
+  c->SetFlags(CCF_DELETEWHENUNLOCKED);
+  PersonSim::AttachObjectCB(&r, c);
+  EXPECT_EQ(p->mnAttached, 1);
+  VM::VarType* calls = VM::GetVar(H("persons_healthcalls"));
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(VM::GetNumber(calls), 0.0f) << "not before the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_EQ(VM::GetNumber(VM::GetVar(H("persons_healthcalls"))), 1.0f);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(VM::GetNumber(VM::GetVar(H("persons_healthcalls"))), 1.0f) << "once";
+}
+
 }  // namespace
