@@ -13,6 +13,7 @@
 #include "gfx/shadowmap.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/person_walker_fixture.h"
+#include "tests/support/allocsweep.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -43,11 +44,13 @@ class PoolTest : public PersonWalkerTest {
     OpenWalker(ExtraDescs());
     if (HasFatalFailure()) return;
     ASSERT_NE(DB_GetBones(H("walker_bones_lod0")), nullptr);
+    if (mWithScript) ASSERT_TRUE(mScript = DScriptMgr::Create(3072, 1280, 4096));
     ASSERT_TRUE(Mgr::Create());
   }
   void TearDown() override {
     Mgr::Destroy();
     DropPersons();
+    if (mScript) DScriptMgr::Destroy();
     CloseWalker();
     PersonStreamTest::TearDown();
   }
@@ -70,6 +73,9 @@ class PoolTest : public PersonWalkerTest {
     for (int i = 0; i < n; i++) Mgr::Update(1.0f / 60);
   }
   static int Loaded(PersonSim* p) { return p->GetCharacter() ? p->GetCharacter()->mbLoaded : -1; }
+
+  bool mWithScript = false;
+  bool mScript = false;
 };
 
 TEST_F(PoolTest, PoolsFillAndPersonsGoBackWhenUnlocked) {
@@ -300,6 +306,137 @@ TEST_F(PoolTest, RayCastListTestsTheModelsCapsulesWithoutTheBigOne) {
   EXPECT_LT(hits[0].fraction, 0.5f);
   const V_t above{-2, body.y + 3, 0}, aboveEnd{2, body.y + 3, 0};
   EXPECT_EQ(Mgr::DoRayCastList(&above, &aboveEnd, 0, hits, 2, 0), 0);
+}
+
+// ---- The script global ---------------------------------------------------------------
+
+const char kPoolScript[] = R"(
+function pool_reset()
+  pool_calls = 0
+end
+function pool_ready()
+  pool_calls = pool_calls + 1
+end
+function pool_preload()
+  personsimmgr:preload('walker', pool_ready)
+end
+function pool_preload_again()
+  personsimmgr:preload('walker')
+end
+function pool_preload_number()
+  personsimmgr:preload('walker', 5)
+end
+function pool_preload_unknown()
+  personsimmgr:preload('nochar', pool_ready)
+end
+function pool_unload()
+  personsimmgr:unload('walker')
+end
+function pool_unload_unknown()
+  personsimmgr:unload('c5')
+end
+function pool_stats()
+  personsimmgr:printstats()
+end
+)";
+
+class ScriptPoolTest : public PoolTest {
+ protected:
+  void SetUp() override {
+    static bool warm = DScriptMgr::Create(3072, 1280, 4096);  // its first run keeps a little for good
+    if (warm) {
+      DScriptMgr::Destroy();
+      warm = false;
+    }
+    mWithScript = true;
+    PoolTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(DScriptMgr::LoadScript(kPoolScript, (int)strlen(kPoolScript), "pool.ds"), 1);
+    Call("pool_reset");
+    mReady = VM::GetFunction(VM::GetVar(H("pool_ready")));
+    ASSERT_NE(mReady, nullptr);
+  }
+  static void Call(const char* fn) { DScriptMgr::Call(H(fn), 0, -1); }
+  static float Calls() {
+    VM::VarType* v = VM::GetVar(H("pool_calls"));
+    return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : -1.0f;
+  }
+  VM::VMObject* mReady = nullptr;
+};
+
+TEST_F(ScriptPoolTest, PreloadHoldsItsCallbackUntilTheDataLoad) {
+  VM::VarType* global = VM::GetVar(PERSONSIMMGR_GLOBAL);
+  ASSERT_NE(global, nullptr);
+  EXPECT_NE(VM::GetTable(global), nullptr);
+  for (const char* longName : {"personsimmgr_preload", "personsimmgr_unload", "personsimmgr_printstats"})
+    EXPECT_EQ(VM::GetVar(H(longName)), nullptr) << longName << " is a debug name";
+
+  const u16 locks = mReady->lockCount;
+  Call("pool_preload");
+  Entry* e = Find("walker");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->preload, 1);
+  EXPECT_EQ(e->references, 1);
+  EXPECT_EQ(e->callback, mReady);
+  EXPECT_EQ(mReady->lockCount, locks + 1) << "held locked";
+  EXPECT_EQ(Mgr::IsPreloadingDone(), 0);
+
+  Frame();
+  EXPECT_EQ(e->loaded, 1);
+  EXPECT_EQ(Mgr::IsPreloadingDone(), 1);
+  EXPECT_EQ(e->callback, nullptr);
+  EXPECT_EQ(Calls(), 0.0f) << "at the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Calls(), 1.0f);
+  EXPECT_EQ(mReady->lockCount, locks) << "let go";
+  Frame(3);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Calls(), 1.0f) << "once";
+
+  // Each preload adds a reference; one argument keeps the held callback.
+  Call("pool_preload_again");
+  EXPECT_EQ(e->references, 2);
+  Call("pool_unload");
+  EXPECT_EQ(e->preload, 0);
+  EXPECT_EQ(e->references, 1);
+}
+
+TEST_F(ScriptPoolTest, ASecondArgumentThatIsNoFunctionClearsTheHeldOne) {
+  const u16 locks = mReady->lockCount;
+  Call("pool_preload");
+  Call("pool_preload_again");
+  EXPECT_EQ(Find("walker")->callback, mReady);
+  Call("pool_preload_number");
+  EXPECT_EQ(Find("walker")->callback, nullptr);
+  EXPECT_EQ(mReady->lockCount, locks);
+  EXPECT_EQ(Find("walker")->references, 3);
+  Frame();
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Calls(), 0.0f);
+}
+
+TEST_F(ScriptPoolTest, AllocationFailuresInCreateLeaveNothingMade) {
+  OSHostSetReportEnabled(false);
+  Mgr::Destroy();
+  int n = Test_AllocSweep([] { return Mgr::Create(); },
+                          [](int, bool, bool made) {
+                            EXPECT_EQ(made, Mgr::mpMgr != nullptr);
+                            const VM::VarType* global = VM::GetVar(PERSONSIMMGR_GLOBAL);
+                            EXPECT_EQ(global && VM::GetTable(global), made);
+                            Mgr::Destroy();
+                          },
+                          {.heap = mHeap});
+  EXPECT_GT(n, 62) << "the manager, three slot arrays, 62 persons and the collector";
+  ASSERT_TRUE(Mgr::Create());
+}
+
+TEST_F(ScriptPoolTest, IdsThatNameNothingDoNothing) {
+  Call("pool_preload_unknown");
+  Call("pool_unload_unknown");
+  Call("pool_stats");
+  for (const Entry& e : Mgr::mpMgr->maCharacterData) EXPECT_EQ(e.id, 0);
+  EXPECT_EQ(Mgr::IsPreloadingDone(), 1);
+  EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
 }
 
 }  // namespace
