@@ -20,6 +20,7 @@
 #include "gameplay/heatcomponent.h"
 #include "gfx/character.h"
 #include "gfx/scene.h"
+#include "script/dscriptmgr.h"
 #include "tests/components/phys_fixture.h"
 
 namespace persontest {
@@ -146,6 +147,18 @@ inline const char kPersonDescs[] = R"(<descriptors>
   <specialeffects spawneffect="puff"/>
 </person>
 </descriptors>)";
+
+// The script manager's sizes in person tests. Its first creation keeps a
+// little memory for good: WarmScriptMgr makes and drops one before a test
+// heap's free total is taken.
+inline constexpr int kScriptSizes[3] = {3072, 1280, 4096};
+inline void WarmScriptMgr() {
+  static bool warm = DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]);
+  if (warm) {
+    DScriptMgr::Destroy();
+    warm = false;
+  }
+}
 
 class PersonTest : public PhysTest {
  protected:

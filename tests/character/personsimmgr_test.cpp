@@ -44,7 +44,7 @@ class PoolTest : public PersonWalkerTest {
     OpenWalker(ExtraDescs());
     if (HasFatalFailure()) return;
     ASSERT_NE(DB_GetBones(H("walker_bones_lod0")), nullptr);
-    if (mWithScript) ASSERT_TRUE(mScript = DScriptMgr::Create(3072, 1280, 4096));
+    if (mWithScript) ASSERT_TRUE(mScript = DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
     ASSERT_TRUE(Mgr::Create());
   }
   void TearDown() override {
@@ -343,11 +343,7 @@ end
 class ScriptPoolTest : public PoolTest {
  protected:
   void SetUp() override {
-    static bool warm = DScriptMgr::Create(3072, 1280, 4096);  // its first run keeps a little for good
-    if (warm) {
-      DScriptMgr::Destroy();
-      warm = false;
-    }
+    WarmScriptMgr();
     mWithScript = true;
     PoolTest::SetUp();
     if (HasFatalFailure()) return;
