@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/streamunittypes.h"
 #include "gfx/shadowmap.h"
@@ -432,6 +433,53 @@ TEST_F(ScriptPoolTest, IdsThatNameNothingDoNothing) {
   Call("pool_stats");
   for (const Entry& e : Mgr::mpMgr->maCharacterData) EXPECT_EQ(e.id, 0);
   EXPECT_EQ(Mgr::IsPreloadingDone(), 1);
+  EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
+}
+
+// ---- End to end ---------------------------------------------------------------------
+
+// The disc's person descriptors and persons.ds as the build baked them.
+class DiscPoolTest : public ScriptPoolTest {
+ protected:
+  void SetUp() override {
+    ScriptPoolTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string disc = BakedDisc() + "/global/scripts/";
+    const std::vector<u8> descs = Test_ReadFile(disc + "char.ddf");
+    ASSERT_FALSE(descs.empty());
+    DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2);
+    const std::vector<u8> script = Test_ReadFile(disc + "persons.ds");
+    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
+                                     "global/scripts/persons.ds"),
+              1);
+  }
+  static float Number(const char* name) {
+    VM::VarType* v = VM::GetVar(H(name));
+    return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : -1.0f;
+  }
+};
+
+TEST_F(DiscPoolTest, TheDiscScriptPreloadsTheSampleCharacterForItsPersons) {
+  Call("persons_preload");
+  EXPECT_EQ(Mgr::IsPreloadingDone(), 0);
+  EXPECT_EQ(Number("persons_loaded"), 0.0f);
+  for (int i = 0; i < 3; i++) {
+    Frame();
+    DScriptMgr::Update(0);
+  }
+  EXPECT_EQ(Number("persons_loaded"), 1.0f) << "its callback ran once";
+  EXPECT_EQ(Mgr::IsPreloadingDone(), 1);
+
+  PersonSim* p = Get(0, "walker", "enemy");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->mpDesc, DescMgr::FindID((int)H("enemy"), (int)PERSONSIMDESC_TYPE));
+  EXPECT_EQ(Loaded(p), 1) << "told at creation";
+  ASSERT_NE(p->GetCharacter(), nullptr);
+  EXPECT_NE(p->GetCharacter()->GetMesh(0), nullptr) << "its model is set up";
+
+  Call("persons_unload");
+  EXPECT_EQ(Find("walker")->preload, 0);
+  EXPECT_EQ(Find("walker")->references, 1) << "the person's";
   EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
 }
 
