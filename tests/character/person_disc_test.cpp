@@ -121,14 +121,7 @@ class PersonDiscScriptTest : public PersonDiscTest {
     PersonDiscTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
-    const std::string disc = BakedDisc() + "/global/scripts/";
-    const std::vector<u8> descs = Test_ReadFile(disc + "char.ddf");
-    ASSERT_FALSE(descs.empty());
-    DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2);
-    const std::vector<u8> script = Test_ReadFile(disc + "persons.ds");
-    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
-                                     "global/scripts/persons.ds"),
-              1);
+    LoadDiscPersons();
   }
   void TearDown() override {
     for (PersonSim* p : mPersons) {

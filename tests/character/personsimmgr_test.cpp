@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/streamunittypes.h"
 #include "gfx/shadowmap.h"
@@ -444,14 +443,7 @@ class DiscPoolTest : public ScriptPoolTest {
   void SetUp() override {
     ScriptPoolTest::SetUp();
     if (HasFatalFailure()) return;
-    const std::string disc = BakedDisc() + "/global/scripts/";
-    const std::vector<u8> descs = Test_ReadFile(disc + "char.ddf");
-    ASSERT_FALSE(descs.empty());
-    DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2);
-    const std::vector<u8> script = Test_ReadFile(disc + "persons.ds");
-    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
-                                     "global/scripts/persons.ds"),
-              1);
+    LoadDiscPersons();
   }
   static float Number(const char* name) {
     VM::VarType* v = VM::GetVar(H(name));
