@@ -290,6 +290,22 @@ TEST_F(PoolTest, RayCastListKeepsTheNearestSorted) {
   EXPECT_EQ(memcmp(&untouched[0], &copy, sizeof copy), 0);
 }
 
+TEST_F(PoolTest, RayCastListSortsWorldAndPersonHitsTogether) {
+  hkpRigidBody* floor = Floor();
+  ASSERT_NE(Get(0, "c0", "hero", V_t{0.8f, 0, 0}), nullptr);
+  const V_t from{0, 1, 0}, to{4, -1, 0};  // meets the floor's top at x = 2
+  PersonRayCastHitObject hits[4];
+  ASSERT_EQ(Mgr::DoRayCastList(&from, &to, 0, hits, 4, 0), 2);
+  EXPECT_NE(hits[0].person, nullptr);
+  EXPECT_GT(hits[0].fraction, 0.0f);
+  EXPECT_LT(hits[0].fraction, 0.2f);
+  EXPECT_EQ(hits[1].object, floor);
+  EXPECT_EQ(hits[1].person, nullptr);
+  EXPECT_EQ(hits[1].capsule, -1);
+  EXPECT_NEAR(hits[1].fraction, 0.5f, 1e-3f);
+  EXPECT_NEAR(hits[1].normal.y, 1.0f, 1e-3f);
+}
+
 TEST_F(PoolTest, RayCastListTestsTheModelsCapsulesWithoutTheBigOne) {
   PersonSim* p = Get(0, "walker", "slim");
   ASSERT_NE(p, nullptr);
