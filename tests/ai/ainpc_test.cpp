@@ -277,7 +277,7 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   static int notAnEntry = 5;
   VM::SetTableUserdata(entries, 4, &notAnEntry);
 
-  int releases = PersonSimMgr::snReleases, voRemoves = AiVoManager::snRemoves;
+  int voRemoves = AiVoManager::snRemoves;
   VM::VMObject* deleteCb = a->mVars.mpDeleteCB;
   VM::VMObject* deathCb = a->mVars.mpDeathCB;
   u16 deleteLocks = deleteCb->lockCount, deathLocks = deathCb->lockCount;
@@ -293,9 +293,8 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   EXPECT_EQ(e1.mnLockCount, 0);
   EXPECT_EQ(e2.mnLockCount, 0);
   EXPECT_EQ(notAnEntry, 5) << "a forged entry is not written";
-  EXPECT_EQ(p->mnLockCount, locks - 1);
+  EXPECT_EQ(p->mnLockCount, locks - 2) << "the agent's lock and the pool's use";
   EXPECT_EQ(p->mpOwner, nullptr);
-  EXPECT_EQ(PersonSimMgr::snReleases, releases + 1);
   EXPECT_EQ(AiVoManager::snRemoves, voRemoves + 1);
   EXPECT_EQ(a->mWorldDb.mpListener, nullptr);
   EXPECT_EQ(a->mGoalMgr.mnResets, 1);
@@ -311,11 +310,10 @@ TEST_F(AgentTest, AnAgentThatNeverCameAliveRunsNoCallback) {
   AiNpc* a = NewAgent(4);
   ASSERT_NE(a, nullptr);
   a->mVars.mnNameId = H("held");
-  int releases = PersonSimMgr::snReleases, voRemoves = AiVoManager::snRemoves;
+  int voRemoves = AiVoManager::snRemoves;
   a->Remove();
   DScriptMgr::Update(0);
   EXPECT_EQ(Number("aienemy_deletes"), 0.0f);
-  EXPECT_EQ(PersonSimMgr::snReleases, releases);
   EXPECT_EQ(AiVoManager::snRemoves, voRemoves);
   ExpectResetState(a, 4);
 }
