@@ -8,6 +8,8 @@
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/ledgecomponent.h"
+#include "gameplay/pathcomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
@@ -18,4 +20,6 @@ void Game_LinkComponentFactories() {
   ExplosionComponentFactoryForceLink();
   AttackAttributesComponentFactoryForceLink();
   AttackPhantomComponentFactoryForceLink();
+  LedgeComponentFactoryForceLink();
+  PathComponentFactoryForceLink();
 }
