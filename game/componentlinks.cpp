@@ -10,6 +10,7 @@
 #include "gameplay/healthcomponent.h"
 #include "gameplay/ledgecomponent.h"
 #include "gameplay/pathcomponent.h"
+#include "gameplay/splinepathcomponent.h"
 #include "sound/soundcomponent.h"
 
 void Game_LinkComponentFactories() {
@@ -22,4 +23,5 @@ void Game_LinkComponentFactories() {
   AttackPhantomComponentFactoryForceLink();
   LedgeComponentFactoryForceLink();
   PathComponentFactoryForceLink();
+  SplinePathComponentFactoryForceLink();
 }

@@ -19,6 +19,7 @@
 #include "gameplay/ledgecomponent.h"
 #include "gameplay/pathcomponent.h"
 #include "gameplay/pathmgr.h"
+#include "gfx/animkeys.h"
 #include "host/dvd.h"
 #include "tests/components/enginecomp_fixture.h"
 #include "tests/support/testutil.h"
@@ -30,6 +31,24 @@ namespace pathtest {
 
 using namespace comptest;
 using W = bakelib::OverrideWriter;
+
+constexpr f32 kSecond = 4800.0f;
+
+// Straight from a to b over one second: controls on the chord at thirds, so
+// the value moves linearly with the fraction; the normal stays n.
+inline bake::Bytes Straight(const V_t& a, const V_t& b, const V_t& n = {0, 0, 1}) {
+  using namespace AnimWriter;
+  V_t d = {b.x - a.x, b.y - a.y, b.z - a.z};
+  V_t c1 = {a.x + d.x / 3, a.y + d.y / 3, a.z + d.z / 3},
+      c2 = {a.x + 2 * d.x / 3, a.y + 2 * d.y / 3, a.z + 2 * d.z / 3};
+  return Track(ANIMKEY_SPLV, 13, 0, {SplVN(0, a, a, c1, n), SplVN(kSecond, b, c2, b, n)});
+}
+
+inline void ExpectV(const V_t& v, f32 x, f32 y, f32 z, const char* what) {
+  EXPECT_NEAR(v.x, x, 1e-4f) << what;
+  EXPECT_NEAR(v.y, y, 1e-4f) << what;
+  EXPECT_NEAR(v.z, z, 1e-4f) << what;
+}
 
 // One placed instance.
 struct Placed {

@@ -18,18 +18,7 @@ namespace {
 
 constexpr u32 kIsActive = 0x8DDAF3EE, kOnMsg = 0x750F694A, kOffMsg = 0xA3911CA7, kLedgeRadius = 0x7913BE01,
               kType = 0x8CDE5729, kPathRadius = 0x3EB46E75;
-constexpr f32 kSecond = 4800.0f;
 const f32 kQuarter = std::sqrt(0.5f);
-
-// Straight from a to b over one second: controls on the chord at thirds, so
-// the value moves linearly with the fraction; the normal stays n.
-bake::Bytes Straight(const V_t& a, const V_t& b, const V_t& n = {0, 0, 1}) {
-  using namespace AnimWriter;
-  V_t d = {b.x - a.x, b.y - a.y, b.z - a.z};
-  V_t c1 = {a.x + d.x / 3, a.y + d.y / 3, a.z + d.z / 3},
-      c2 = {a.x + 2 * d.x / 3, a.y + 2 * d.y / 3, a.z + 2 * d.z / 3};
-  return Track(ANIMKEY_SPLV, 13, 0, {SplVN(0, a, a, c1, n), SplVN(kSecond, b, c2, b, n)});
-}
 
 void Ledges(bool active = true) {
   EngineCompTest::Bake({{"ledge_on",
@@ -47,12 +36,6 @@ void Ledges(bool active = true) {
                                        w.Word(kType, H("ladder"));
                                        w.Float(kPathRadius, 0.5f);
                                      }}}}});
-}
-
-void ExpectV(const V_t& v, f32 x, f32 y, f32 z, const char* what) {
-  EXPECT_NEAR(v.x, x, 1e-4f) << what;
-  EXPECT_NEAR(v.y, y, 1e-4f) << what;
-  EXPECT_NEAR(v.z, z, 1e-4f) << what;
 }
 
 struct Hit {
