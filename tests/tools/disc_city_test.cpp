@@ -20,9 +20,6 @@
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
-#include "gameplay/ledgecomponent.h"
-#include "gameplay/pathcomponent.h"
-#include "gameplay/pathmgr.h"
 #include "gfx/lightmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
@@ -122,8 +119,8 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(25u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a "
-                                        "clock, a target, a barrel, two camera rails, a ledge and a ladder";
+  EXPECT_EQ(23u, grid->numInstances) << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a "
+                                        "clock, a target, a barrel and two camera rails";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("start_title")), nullptr);
@@ -448,32 +445,6 @@ TEST_F(DiscCityRailTest, TheDiscScriptPutsTheEyeOnTheRailPointClosestToThePlayer
   follow("rail_b");  // x = 30, z from 28 down to 16: the player is beside it at z 25
   EXPECT_NEAR(cam->mEyeTarget.x, 30.0f, 1e-3f);
   EXPECT_NEAR(cam->mEyeTarget.z, 25.0f, 1e-3f);
-}
-
-// The platform's ledge and ladder: their baked splines (with normals) come
-// up with the city and register with the path manager.
-TEST_F(DiscCityObjectsTest, TheLedgeAndTheLadderOfThePlatformRegister) {
-  ASSERT_TRUE(InHeap([] { return PathMgr::Create(); }));
-  StartAt(CellId(1, 1), V_t{24, 0, 24});
-  ComponentContainer* l = ComponentContainerMgr::FindContainer((int)H("ledge_a"));
-  ComponentContainer* d = ComponentContainerMgr::FindContainer((int)H("ladder_a"));
-  ASSERT_TRUE(l && d);
-  auto* ledge = static_cast<LedgeComponent*>(l->GetComponentByType(LedgeComponent::TYPE));
-  auto* ladder = static_cast<PathComponent*>(d->GetComponentByType(PathComponent::TYPE));
-  ASSERT_TRUE(ledge && ladder);
-  EXPECT_EQ(ledge->GetStop(), 4800.0f) << "one leg of one second";
-  EXPECT_NEAR(ledge->GetNormal()->z, -1.0f, 1e-4f);
-  EXPECT_NEAR(ladder->GetNormal()->x, -1.0f, 1e-4f);
-  V_t at{40, 3.1f, 20.2f};
-  f32 dist = 0, time = 0, a = 0, b = 0;
-  EXPECT_EQ(PathMgr::ISect(&at, &dist, &time, &a, &b, PATH_KIND_LEDGE), ledge);
-  EXPECT_NEAR(time, 2400.0f, 1e-1f);
-  at = V_t{35.8f, 1.5f, 24};
-  EXPECT_EQ(PathMgr::ISect(&at, &dist, &time, &a, &b, PATH_KIND_LADDER), ladder);
-  InHeap([] {
-    PathMgr::Destroy();
-    return 0;
-  });
 }
 
 }  // namespace

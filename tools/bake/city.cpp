@@ -57,7 +57,6 @@ struct City {
   std::map<u32, bake::Bytes> levelShapes;        // resident hull sets, by name hash
   std::map<u32, std::vector<V_t>> tracks;        // key points, by name hash
   std::set<u32> rails;                           // tracks baked as Bezier rails (one second a leg)
-  std::map<u32, V_t> pathNormals;                // tracks baked as ledge and ladder splines, their normal
   std::vector<Placed> placed;
 
   u32 CellId(int c) const { return (u32)(c + 1) << 16; }
@@ -212,17 +211,6 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       std::vector<V_t>& points = city->tracks[aliases.Hash(w[1])];
       for (size_t i = 0; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
       if (kind == "rail") city->rails.insert(aliases.Hash(w[1]));
-    } else if (kind == "path" && w.size() >= 11 && (w.size() - 5) % 3 == 0) {
-      std::vector<f32> v(w.size() - 2);
-      if (!Numbers(manifest, item, 2, v.size(), v.data(), err)) return false;
-      const u32 name = aliases.Hash(w[1]);
-      if (city->tracks.count(name)) {
-        *err = Where(manifest, item.line, "two tracks named '%s'", w[1].c_str());
-        return false;
-      }
-      city->pathNormals[name] = V_t{v[0], v[1], v[2]};
-      std::vector<V_t>& points = city->tracks[name];
-      for (size_t i = 3; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
     } else if ((kind == "object" && w.size() >= 6) || (kind == "marker" && w.size() >= 5) ||
                (kind == "light" && w.size() == 11)) {
       Placed p;
@@ -255,7 +243,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
           manifest, item.line,
           "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
           "'levelshape NAME HX HY HZ [CX CY CZ]', "
-          "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', 'path NAME NX NY NZ X Y Z X Y Z ...', "
+          "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', "
           "'object NAME ARCHETYPE X Y Z [yaw=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD OVERRIDES...]', "
           "'marker NAME X Y Z [yaw=D]' or "
           "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
@@ -314,21 +302,6 @@ bake::Bytes Instance(const City& city, const Placed& p) {
         keys.push_back(AnimWriter::BezV((f32)i * ANIM_TICKS_PER_SECOND, in, out, points[i]));
       }
       d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_BEZV, 10, 0, keys)));
-    } else if (city.pathNormals.count(p.track)) {
-      // A ledge or ladder spline: straight legs of one second each (controls
-      // at the chords' thirds), the normal the same on every key.
-      const V_t& n = city.pathNormals.at(p.track);
-      auto third = [&](size_t i, size_t j, f32 k) {
-        const V_t& a = points[i];
-        const V_t& b = points[j];
-        return V_t{a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k};
-      };
-      for (size_t i = 0; i < points.size(); i++) {
-        const V_t in = i > 0 ? third(i, i - 1, 1.0f / 3) : points[i];
-        const V_t out = i + 1 < points.size() ? third(i, i + 1, 1.0f / 3) : points[i];
-        keys.push_back(AnimWriter::SplVN((f32)i * ANIM_TICKS_PER_SECOND, points[i], in, out, n));
-      }
-      d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_SPLV, 13, 0, keys)));
     } else {
       for (size_t i = 0; i < points.size(); i++) keys.push_back(AnimWriter::LinV((f32)i, points[i]));
       d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys)));
