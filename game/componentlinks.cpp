@@ -19,12 +19,15 @@
 #include "gameplay/heatcomponent.h"
 #include "gameplay/hotspotcomponent.h"
 #include "gameplay/interactcomponent.h"
+#include "gameplay/ledgecomponent.h"
 #include "gameplay/lockoncomponent.h"
 #include "gameplay/meshshockwavecomponent.h"
+#include "gameplay/pathcomponent.h"
 #include "gameplay/pointofinterestcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/rumblecomponent.h"
 #include "gameplay/shockwavecomponent.h"
+#include "gameplay/splinepathcomponent.h"
 #include "gameplay/windowcomponent.h"
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
@@ -60,4 +63,7 @@ void Game_LinkComponentFactories() {
   CameraComponentFactoryForceLink();
   CameraAnimatorComponentFactoryForceLink();
   CutsceneComponentFactoryForceLink();
+  LedgeComponentFactoryForceLink();
+  PathComponentFactoryForceLink();
+  SplinePathComponentFactoryForceLink();
 }
