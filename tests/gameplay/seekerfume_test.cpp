@@ -1,0 +1,170 @@
+// Seeker fumes: the limits at the first update, the target search by
+// distance over heat inside the owner's cone, the steering's speed clamp
+// and straight flight, and the manager's deletion of dead, unlocked fumes.
+
+#include "gameplay/seekerfume.h"
+
+#include <cmath>
+
+#include "components/triggercomponent.h"
+#include "components/triggermgr.h"
+#include "gameplay/heatcomponent.h"
+#include "tests/gameplay/gameplay_fixture.h"
+
+namespace gptest {
+namespace {
+
+class SeekerFumeTest : public GameplayTest {
+ protected:
+  void SetUp() override {
+    GameplayTest::SetUp();
+    SeekerFumeMgr::Create();
+    SeekerFumeDesc_Defaults(&mDesc);
+    mDesc.lifetime = 100.0f;
+    mDesc.lockOnRange = 100.0f;
+  }
+  void TearDown() override {
+    SeekerFumeMgr::Destroy();
+    GameplayTest::TearDown();
+  }
+  // A fume at the origin flying along +z, owned by a container facing +z.
+  SeekerFume* Launch(ComponentContainer* owner = nullptr, V_t dir = {0, 0, 1}) {
+    return new SeekerFume(&kIdentity, &dir, &mDesc, owner, 1.0f, 0);
+  }
+  // A heat source: a neutral trigger volume with a heat value.
+  static ComponentContainer* HeatSource(const char* name, V_t at, float heat) {
+    TriggerSettings t{};
+    t.onAtStart = 1;
+    t.range = 0.5f;
+    t.triggerBits = FUME_TRIGGER_NEUTRAL;
+    HeatSettings h{heat};
+    AddArchetype(name, {P("t", TriggerComponent::TYPE, t), P("h", (u32)HeatComponent::TYPE, h)});
+    return Make(name, At(at.x, at.y, at.z), 0);
+  }
+  SeekerFumeDesc mDesc;
+};
+
+TEST_F(SeekerFumeTest, LimitsAtTheFirstUpdate) {
+  AddArchetype("boom", {P("p", ProbeComponent::TYPE, kNoSettings)});
+  struct Case {
+    const char* name;
+    int fade, explode;
+    u32 flags;
+    bool started;
+  } cases[] = {
+      {"explodes", 0, 1, SeekerFume::F_EXPLODED | SeekerFume::F_STOPPED, true},
+      {"flies on", 0, 0, 0, false},
+      {"fades", 1, 1, SeekerFume::F_FADING | SeekerFume::F_STOPPED, false},
+  };
+  for (const Case& k : cases) {
+    gProbeMessages.clear();
+    mDesc.lifetime = 0.0f;
+    mDesc.isFadeOnLimit = k.fade;
+    mDesc.isExplodeOnContact = k.explode;
+    mDesc.expParticle = H("boom");
+    SeekerFume* f = Launch();
+    f->Update(1.0f / 60.0f);
+    EXPECT_EQ(f->mFlags & ~SeekerFume::F_DEAD, k.flags) << k.name;
+    bool started = false;
+    for (int m : gProbeMessages) started |= m == MSG_START;
+    EXPECT_EQ(started, k.started) << k.name << ": the explosion container gets start";
+    SeekerFumeMgr::Flush();
+  }
+  Frames(2);  // the released explosion is dead and unlocked: the world deletes it
+}
+
+TEST_F(SeekerFumeTest, TheSourceWithTheLeastDistanceOverHeatWins) {
+  AddArchetype("turret", {P("p", ProbeComponent::TYPE, kNoSettings)});
+  ComponentContainer* owner = Make("turret");
+  ComponentContainer* nearCool = HeatSource("a", {0, 0, 4}, 1.0f);
+  ComponentContainer* farHot = HeatSource("b", {0, 0, 6}, 4.0f);
+  HeatSource("side", {4, 0, 0.5f}, 100.0f);  // outside the 30 degree cone
+  Frame();
+  SeekerFume* f = Launch(owner);
+  f->Update(1.0f / 60.0f);
+  TriggerMgr::Update(1.0f / 60.0f);
+  ASSERT_NE(f->mpTarget, nullptr);
+  EXPECT_EQ(f->mpTarget->GetParent(), farHot) << "36 / 4 beats 16 / 1";
+  EXPECT_NE(f->mpTarget->GetParent(), nearCool);
+
+  f->ReleaseTarget();
+  EXPECT_EQ(f->mpTarget, nullptr);
+  f->Update(1.0f / 60.0f);  // the re-search reports every source again
+  ASSERT_NE(f->mpTarget, nullptr);
+  EXPECT_EQ(f->mpTarget->GetParent(), farHot);
+}
+
+TEST_F(SeekerFumeTest, SteeringNeverPassesTheSpeed) {
+  SeekerFume* f = Launch();
+  ASSERT_NE(f->mpAction, nullptr);
+  V_t accels[] = {{500, 0, 0}, {0, -800, 0}, {0, 0, 40}, {0, 9.81f, 0}};
+  for (const V_t& a : accels) {
+    f->mpAction->mAccel = a;
+    f->mpAction->applyAction(hkStepInfo(0.0f, 1.0f / 60.0f));
+    hkVector4 v = f->mpBody->getLinearVelocity();
+    EXPECT_LE(std::sqrt(v(0) * v(0) + v(1) * v(1) + v(2) * v(2)), mDesc.speed * 1.0001f) << a.x << "," << a.y;
+  }
+}
+
+TEST_F(SeekerFumeTest, WithoutATargetTheFumeKeepsItsHeading) {
+  mDesc.isNoLockOn = 1;
+  SeekerFume* f = Launch(nullptr, V_t{1, 0, 0});
+  for (int i = 0; i < 120; i++) {
+    SeekerFumeMgr::Update(1.0f / 60.0f);  // the steering is set before each step
+    HavokPhysics::Update(1.0f / 60.0f);
+  }
+  f->CalcMtx();
+  EXPECT_NEAR(f->mVel.x, mDesc.speed, 0.05f);  // less the body's slight damping
+  EXPECT_NEAR(f->mVel.z, 0.0f, 1e-3f);
+  EXPECT_NEAR(f->mMtx.m[3][2], 0.0f, 1e-3f);
+  // 2 s of the 0.01 left over the world's gravity: 0.5 x 0.01 x 4 = 0.02.
+  EXPECT_GT(f->mMtx.m[3][1], 0.0f);
+  EXPECT_LT(f->mMtx.m[3][1], 0.05f);
+  EXPECT_NEAR(f->mMtx.m[3][0], 10.0f, 0.2f);
+}
+
+TEST_F(SeekerFumeTest, TheManagerDeletesDeadUnlockedFumesAndUpdatesLockedOnes) {
+  SeekerFume* a[3];
+  for (auto& f : a) {
+    f = Launch();
+    f->Kill();
+  }
+  SeekerFume* held = Launch();
+  held->Lock();
+  held->Kill();
+  ASSERT_EQ(SeekerFumeMgr::NumFumes(), 4);
+  SeekerFumeMgr::Update(0.25f);
+  ASSERT_EQ(SeekerFumeMgr::NumFumes(), 1) << "three dead in a row go in one update";
+  EXPECT_EQ(SeekerFumeMgr::GetFume(0), held);
+  EXPECT_EQ(held->mfAge, 0.25f) << "a locked fume is updated although dead";
+  SeekerFumeMgr::Update(0.25f);
+  EXPECT_EQ(held->mfAge, 0.5f);
+  held->Unlock();
+  SeekerFumeMgr::Update(0.25f);
+  EXPECT_EQ(SeekerFumeMgr::NumFumes(), 0);
+
+  Launch();
+  Launch();
+  SeekerFumeMgr::Flush();
+  EXPECT_EQ(SeekerFumeMgr::NumFumes(), 0);
+}
+
+TEST_F(SeekerFumeTest, TrailPhantomsFollowAndANegativeLengthMakesNone) {
+  mDesc.trailBallLength = -3;
+  SeekerFume* none = Launch();
+  EXPECT_EQ(none->mnTrailSlots, 0);
+  none->Update(0.5f);  // and flies without them
+
+  mDesc.trailBallLength = 2;
+  SeekerFume* f = Launch();
+  ASSERT_EQ(f->mnTrailSlots, 2);
+  f->Update(0.01f);
+  EXPECT_EQ(f->mpTrailSlots[0].inWorld, 1u);
+  EXPECT_EQ(f->mnNextTrailSlot, 1);
+  f->Kill();
+  EXPECT_EQ(f->mpTrailSlots[0].inWorld, 0u) << "killing takes the trail out of the world";
+  EXPECT_EQ(f->mnNextTrailSlot, 0);
+}
+
+}  // namespace
+}  // namespace gptest
