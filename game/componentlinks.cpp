@@ -24,6 +24,7 @@
 #include "gameplay/pointofinterestcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/rumblecomponent.h"
+#include "gameplay/seekerfumeemittercomponent.h"
 #include "gameplay/shockwavecomponent.h"
 #include "gameplay/windowcomponent.h"
 #include "player/cameraanimator.h"
@@ -60,4 +61,5 @@ void Game_LinkComponentFactories() {
   CameraComponentFactoryForceLink();
   CameraAnimatorComponentFactoryForceLink();
   CutsceneComponentFactoryForceLink();
+  SeekerFumeEmitterComponentFactoryForceLink();
 }
