@@ -5,11 +5,15 @@
 #include "gameplay/seekerfume.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
+#include "components/descmgr.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "gameplay/heatcomponent.h"
 #include "tests/gameplay/gameplay_fixture.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace gptest {
 namespace {
@@ -164,6 +168,76 @@ TEST_F(SeekerFumeTest, TrailPhantomsFollowAndANegativeLengthMakesNone) {
   f->Kill();
   EXPECT_EQ(f->mpTrailSlots[0].inWorld, 0u) << "killing takes the trail out of the world";
   EXPECT_EQ(f->mnNextTrailSlot, 0);
+}
+
+TEST_F(SeekerFumeTest, AReturningFumePastItsLimitDropsItsTargetsAndFliesHome) {
+  AddArchetype("turret", {P("p", ProbeComponent::TYPE, kNoSettings)});
+  ComponentContainer* owner = Make("turret");
+  HeatSource("a", {0, 0, 4}, 1.0f);
+  Frame();
+  mDesc.isReturning = 1;
+  mDesc.lifetime = 0.5f;
+  SeekerFume* f = Launch(owner);
+  float farthest = 0.0f;
+  int lockedPastLimit = 0, steeredAway = 0;
+  for (int i = 0; i < 180; i++) {
+    f->Update(1.0f / 60.0f);
+    if (f->mfAge > mDesc.lifetime && f->mMtx.m[3][2] > 0.1f) {
+      lockedPastLimit += f->mpTarget != nullptr;  // taken by this update's re-search
+      steeredAway += f->mpAction->mAccel.z >= 0.0f;
+    }
+    HavokPhysics::Update(1.0f / 60.0f);
+    TriggerMgr::Update(1.0f / 60.0f);
+    farthest = std::fmax(farthest, f->mMtx.m[3][2]);
+  }
+  EXPECT_GT(lockedPastLimit, 0) << "the source is found again and again";
+  EXPECT_EQ(steeredAway, 0) << "but the next update drops it: the fume steers home";
+  EXPECT_EQ(f->mFlags & (SeekerFume::F_STOPPED | SeekerFume::F_DEAD), 0u) << "the limit never stops it";
+  EXPECT_LT(f->mVel.z, 0.0f) << "it turned home";
+  EXPECT_LT(f->mMtx.m[3][2], farthest);
+}
+
+TEST_F(SeekerFumeTest, TheTextAndBinaryDescriptorsGiveTheSameRecord) {
+  ASSERT_TRUE(DescMgr::Create(0x10000));
+  ASSERT_TRUE(SeekerFumeDesc_Register());
+  const DescMgr::DescType* t = DescMgr::FindType((u32)SEEKERFUME_DESC_TYPE);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->size, 104u);
+  EXPECT_EQ(t->fieldCount, 25);
+  EXPECT_EQ(t->fields[0].type, (u32)DESC_GROUP);
+  const char text[] =
+      "<descriptors><seekerfume name=\"bare\"><rangedattack/></seekerfume>"
+      "<seekerfume name=\"homing\"><rangedattack rayid=\"fumeball\" speed=\"8\" lockangle=\"60\" "
+      "isreturning=\"1\" trailballlength=\"4\" wobble=\"1 2 3\" targetfaction=\"268435456\"/></seekerfume>"
+      "</descriptors>";
+  DescMgr::AddXML(text, (int)strlen(text), 1);
+  const auto* bare = static_cast<const SeekerFumeDesc*>(DescMgr::FindName("bare", SEEKERFUME_DESC_TYPE));
+  const auto* homing = static_cast<const SeekerFumeDesc*>(DescMgr::FindName("homing", SEEKERFUME_DESC_TYPE));
+  ASSERT_NE(bare, nullptr);
+  ASSERT_NE(homing, nullptr);
+  SeekerFumeDesc def;
+  SeekerFumeDesc_Defaults(&def);
+  EXPECT_NEAR(bare->lockAngleCos, def.lockAngleCos, 1e-6f) << "the angle is kept as its cosine";
+  def.lockAngleCos = bare->lockAngleCos;
+  EXPECT_EQ(memcmp(bare, &def, sizeof def), 0) << "the table's defaults";
+  EXPECT_EQ(homing->rayId, H("fumeball"));
+  EXPECT_EQ(homing->speed, 8.0f);
+  EXPECT_NEAR(homing->lockAngleCos, 0.5f, 1e-6f);
+  EXPECT_EQ(homing->isReturning, 1);
+  EXPECT_EQ(homing->trailBallLength, 4);
+  EXPECT_EQ(homing->wobble.z, 3.0f);
+
+  bakelib::DescFileWriter w;
+  for (const char* name : {"bare", "homing"})
+    ASSERT_TRUE(w.Add(H((std::string(name) + "_bin").c_str()), (u32)SEEKERFUME_DESC_TYPE, 2, t->fields, t->fieldCount,
+                      DescMgr::FindName(name, SEEKERFUME_DESC_TYPE), t->size));
+  ASSERT_TRUE(DescMgr::LoadFile((const char*)w.Bytes().data(), (int)w.Bytes().size()));
+  for (const char* name : {"bare", "homing"}) {
+    const void* b = DescMgr::FindName((std::string(name) + "_bin").c_str(), SEEKERFUME_DESC_TYPE);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_EQ(memcmp(b, DescMgr::FindName(name, SEEKERFUME_DESC_TYPE), 104), 0) << name;
+  }
+  DescMgr::Destroy();
 }
 
 }  // namespace
