@@ -8,6 +8,7 @@
 #include "components/componentcontainermgr.h"
 #include "gameplay/seekerfumeemittercomponent.h"
 #include "tests/gameplay/gameplay_fixture.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace gptest {
 namespace {
@@ -138,6 +139,28 @@ TEST_F(SeekerFumeEmitterTest, DestroyingTheEmitterFreesItsFumes) {
   EXPECT_TRUE(f->IsDead());
   SeekerFumeMgr::Update(0.1f);
   EXPECT_EQ(SeekerFumeMgr::NumFumes(), 0);
+}
+
+TEST_F(SeekerFumeEmitterTest, AFactionListOverrideIsConvertedOrRefusedWhole) {
+  SeekerFumeEmitterComponent* e = Emitter(Settings(1, 0.1f));
+  const u32 kFactions = 0x0435FA43;
+  struct Case {
+    const char* name;
+    std::vector<u32> items;
+    u32 count;
+    u32 factions;
+  } cases[] = {
+      {"neutral and enemies", {H("neutral"), H("enemies")}, 2, FUME_TRIGGER_NEUTRAL | FUME_TRIGGER_ENEMIES},
+      {"short: announces more than it holds", {H("player")}, 3, 0x1234},
+      {"over-long: a count whose bytes wrap round", {H("player")}, 0x40000001u, 0x1234},
+  };
+  for (const Case& k : cases) {
+    bakelib::OverrideWriter w;
+    w.List(kFactions, k.items, k.count);
+    e->mSettings.factions = 0x1234;
+    e->LoadParams(reinterpret_cast<const ComponentHeader*>(w.Finish().data()), 0);
+    EXPECT_EQ(e->mSettings.factions, k.factions) << k.name;
+  }
 }
 
 }  // namespace
