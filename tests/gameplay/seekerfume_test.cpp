@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "character/attackphantomcomponent.h"
 #include "components/descmgr.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
+#include "core/brixvect.h"
 #include "gameplay/heatcomponent.h"
 #include "tests/gameplay/gameplay_fixture.h"
 #include "tools/bakelib/descwriter.h"
@@ -238,6 +240,48 @@ TEST_F(SeekerFumeTest, TheTextAndBinaryDescriptorsGiveTheSameRecord) {
     EXPECT_EQ(memcmp(b, DescMgr::FindName(name, SEEKERFUME_DESC_TYPE), 104), 0) << name;
   }
   DescMgr::Destroy();
+}
+
+TEST_F(SeekerFumeTest, OwnerAndMultiplierReachEveryAttackPhantomOfTheTree) {
+  AttackPhantomSettings s{};
+  s.damage = 2.0f;
+  s.radius = 0.2f;
+  AddArchetype("ball", {P("a", AttackPhantomComponent::TYPE, s), P("b", AttackPhantomComponent::TYPE, s)});
+  ComponentContainer* body = Make("ball");
+  ComponentContainer* child = Make("ball", kIdentity, 0, body);
+  ComponentContainer* grandchild = Make("ball", kIdentity, 0, child);
+  int attacker = 0;
+  SeekerFume::SetPhantomOwner(body, &attacker, 1);
+  SeekerFume::SetPhantomDmgMultiplier(body, 1.5f);
+  for (ComponentContainer* c : {body, child, grandchild}) {
+    Component* found[4] = {};
+    ASSERT_EQ(c->GetAllComponentsByType(AttackPhantomComponent::TYPE, found, 4), 2);
+    for (int i = 0; i < 2; i++) {
+      auto* a = static_cast<AttackPhantomComponent*>(found[i]);
+      EXPECT_EQ(a->GetOwner(), &attacker);
+      EXPECT_EQ(a->IsOwnerPerson(), 1);
+      EXPECT_FLOAT_EQ(a->GetDamage(), 3.0f);
+    }
+  }
+}
+
+TEST_F(SeekerFumeTest, AReflectedFumeTurnsHomeAndKeepsItsMarkUntilAnUpdateHasAListener) {
+  mDesc.lockWaitTime = 10.0f;  // no listener yet
+  SeekerFume* f = Launch();
+  for (int i = 0; i < 30; i++) {
+    SeekerFumeMgr::Update(1.0f / 60.0f);
+    HavokPhysics::Update(1.0f / 60.0f);
+  }
+  f->CalcMtx();
+  ASSERT_GT(f->mMtx.m[3][2], 1.0f);
+  f->ReverseDirection();
+  EXPECT_LT(f->mVel.z, 0.0f) << "back toward the launch point";
+  EXPECT_NEAR(V_Length(&f->mVel), mDesc.speed, 0.05f) << "at the same speed";
+  f->Update(1.0f / 60.0f);
+  EXPECT_NE(f->mFlags & SeekerFume::F_REFLECTED, 0u) << "kept until an update has a listener";
+  mDesc.lockWaitTime = 0.0f;
+  f->Update(1.0f / 60.0f);
+  EXPECT_EQ(f->mFlags & SeekerFume::F_REFLECTED, 0u);
 }
 
 }  // namespace
