@@ -569,7 +569,7 @@ void SeekerFumeMgr::Update(float dt) {
 }
 
 void SeekerFumeMgr::Render() {
-  if (!NumFumes()) return;
+  if (!mpMgr) return;
   RenderObj_AddCB(
       9, 0,
       [](void*) {
