@@ -26,6 +26,7 @@
 #include "gameplay/pointofinterestcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/rumblecomponent.h"
+#include "gameplay/seekerfumeemittercomponent.h"
 #include "gameplay/shockwavecomponent.h"
 #include "gameplay/splinepathcomponent.h"
 #include "gameplay/windowcomponent.h"
@@ -66,4 +67,5 @@ void Game_LinkComponentFactories() {
   LedgeComponentFactoryForceLink();
   PathComponentFactoryForceLink();
   SplinePathComponentFactoryForceLink();
+  SeekerFumeEmitterComponentFactoryForceLink();
 }
