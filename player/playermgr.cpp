@@ -32,7 +32,11 @@ void PlayerMgr::HostSetVel(const V_t* vel) {
   gHasVel = vel != nullptr;
   if (vel) gVel = *vel;
 }
-PersonSim* PlayerMgr::GetPersonSim(int) { return nullptr; }
+namespace {
+PersonSim* gPerson = nullptr;
+}  // namespace
+PersonSim* PlayerMgr::GetPersonSim(int n) { return n == 0 ? gPerson : nullptr; }
+void PlayerMgr::HostSetPersonSim(PersonSim* person) { gPerson = person; }
 BaseCamera* PlayerMgr::GetCamera(int) { return nullptr; }
 CamGame* PlayerMgr::GetMeadowCamera() { return nullptr; }
 void PlayerMgr::Beam(const V_t*, float, int) {}

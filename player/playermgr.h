@@ -33,7 +33,10 @@ class PlayerMgr {
   // Host hook of the stand-in: the velocity GetVel answers for player 0
   // (null: no player).
   static void HostSetVel(const V_t* vel);
+  // Player n's person; null while there is none (stand-in: player 0's is
+  // what HostSetPersonSim set).
   static PersonSim* GetPersonSim(int n);
+  static void HostSetPersonSim(PersonSim* person);
   // Player n; null while there is no such player (stand-in: player 0 is
   // what HostSetPlayer set).
   static Player* GetPlayer(int n);
