@@ -22,6 +22,7 @@
 #include "player/playerdescs.h"
 #include "player/playerinput.h"
 #include "player/playermgr.h"
+#include "script/dscriptmgr.h"
 #include "tests/components/phys_fixture.h"
 #include "tests/support/testutil.h"
 
@@ -48,6 +49,15 @@ class BallNChainTest : public PhysTest {
     BallNChainCamDesc_Register();
     FixedCamDesc_Register();
     ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
+    // The script manager makes its lasting tables on first use: outside the test heap.
+    static bool warm = false;
+    if (!warm) {
+      ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+      const char kWarm[] = "function warm() return 1 end\n";
+      DScriptMgr::LoadScript(kWarm, (int)sizeof kWarm - 1, "test/scripts/warm.ds");
+      DScriptMgr::Destroy();
+      warm = true;
+    }
     gSeeThroughRows = static_cast<u8*>(_Mem_Alloc(20));
     ASSERT_TRUE(gSeeThroughRows);
     PhysTest::SetUp();
@@ -349,6 +359,161 @@ TEST_F(BallNChainTest, ForgetWorldDropsBlockersSilently) {
   EXPECT_EQ(cam.mCornerCount, 0);
   EXPECT_EQ(cam.mapCornerBodies[0], nullptr);
   EXPECT_TRUE(gProbeMessages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The block (x 1..5, z -5..-1) stands between an eye to its south and a
+// player to its west: the camera swings round the block's edge.
+TEST_F(BallNChainTest, SwingsRoundAnEdgeAtTheSameDistance) {
+  ASSERT_TRUE(Make("block", At(3, 2, -3), 4));
+  Frame();
+  const V_t vel{1, 0, 0};
+  PlayerMgr::HostSetVel(&vel);
+  auto camp = std::make_unique<BallNChainCamera>();
+  BallNChainCamera& cam = *camp;
+  const Mtx_t player = At(-1, 0, 0);
+  cam.SetPlayerMtx(&player);
+  cam.mLookAtHeight = 1.5f;
+  cam.SetPos(V_t{3, 3, -8});
+  cam.Update(nullptr, kDt);
+  const V_t o{cam.mEye.x - cam.mLookAt.x, 0, cam.mEye.z - cam.mLookAt.z};
+  const V_t edge{2, 0, -5};  // the edge (1, -5) from the look-at point
+  EXPECT_GT(o.x * edge.z - o.z * edge.x, 0.0f) << "past the edge: the view clears it";
+  EXPECT_NEAR(Dist(cam.mEye, cam.mLookAt), 8.0f, 0.5f);
+  const bool inside = cam.mEye.x > 1 && cam.mEye.x < 5 && cam.mEye.z > -5 && cam.mEye.z < -1;
+  EXPECT_FALSE(inside);
+  EXPECT_EQ(cam.mCornerCount, 1);
+  PlayerMgr::HostSetVel(nullptr);
+}
+
+// The disc's two records, driven through the script class.
+TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/player.ddf");
+  ASSERT_FALSE(text.empty());
+  DescMgr::AddXML((const char*)text.data(), (int)text.size(), 0);
+  const DescMgr::DescType* type = DescMgr::FindType(BALLNCHAINCAMERA_DESC_TYPE);
+  ASSERT_TRUE(type);
+  EXPECT_EQ(type->size, 48u);
+  EXPECT_EQ(type->fieldCount, 13);
+  const auto* near = static_cast<const BallNChainCamDesc*>(DescMgr::FindName("ballnchaincamera", -1));
+  const auto* far = static_cast<const BallNChainCamDesc*>(DescMgr::FindName("ballnchaincamera_far", -1));
+  ASSERT_TRUE(near && far);
+  EXPECT_EQ(near->minDist, 8.0f);
+  EXPECT_NEAR(near->horizRotSpeed, kPi, 1e-4f);
+  EXPECT_NEAR(near->minVertAngle, -0.436332f, 1e-4f);
+  EXPECT_EQ(far->minDist, 14.0f);
+
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  {
+    auto cam = std::make_unique<BallNChainCamera>();
+    ASSERT_EQ(cam->mpBNCDesc, near);
+    Run(*cam, 30);
+    VM::VMObject* table = cam->GetZephyrTable();
+    ASSERT_TRUE(table);
+    VM::SetVarTable(H("cam"), table);
+    VM::VarType hash;
+    VM::Put(&hash, VM::T_USERDATA, H("ballnchaincamera_far"));
+    VM::SetVar(H("farhash"), &hash);
+    VM::Put(&hash, VM::T_USERDATA, H("nosuchcamera"));
+    VM::SetVar(H("nohash"), &hash);
+    const char kScript[] =
+        "function moveeye() cam:setpos(1, 2, 3) end\n"
+        "function x() return cam:getposx() end\n"
+        "function badpos() cam:setpos(1, \"y\", 3) end\n"
+        "function badreset() cam:reset(1) end\n"
+        "function baddesc() cam:changedesc(5) end\n"
+        "function unknown() cam:changedesc(nohash) end\n"
+        "function tofar() cam:changedesc(farhash) end\n";
+    ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/bnc.ds"), 1) << VM::GetLastError();
+    auto run = [](const char* f) { DScriptMgr::Call(H(f), 0, -1); };
+
+    run("moveeye");
+    EXPECT_EQ(Dist(cam->mShownEye, V_t{1, 2, 3}), 0.0f);
+    EXPECT_EQ(Dist(cam->mEye, V_t{1, 2, 3}), 0.0f);
+    VM::SetNil(0);
+    DScriptMgr::Call(H("x"), 0, 0);
+    EXPECT_EQ(VM::GetNumber(0), 1.0f);
+
+    struct Bad {
+      const char* fn;
+      const char* message;
+    };
+    for (const Bad& b :
+         {Bad{"badpos", "BallNChainCamera::DSetPos() - Syntax error! Syntax is setpos(x, y, z)!\n"},
+          Bad{"badreset", "*** DReset - Error, syntax is ballnchaincamera:changedesc(true/false) ***\n"},
+          Bad{"baddesc", "*** DChangeDescriptor - Error, syntax is ballnchaincamera:changedesc(<crc>) ***\n"},
+          Bad{"unknown", "*** DChangeDescriptor - Error, syntax is ballnchaincamera:changedesc(<crc>) ***\n"}}) {
+      run(b.fn);
+      EXPECT_STREQ(VM::GetLastError(), b.message) << b.fn;
+      EXPECT_EQ(Dist(cam->mEye, V_t{1, 2, 3}), 0.0f) << b.fn;
+      EXPECT_EQ(cam->mpBNCDesc, near) << b.fn;
+      EXPECT_EQ(cam->mFlags, 0u) << b.fn;
+    }
+
+    // Back in place, then the far framing: a glide out to 14.
+    cam->Reset(0);
+    Run(*cam, 60);
+    run("tofar");
+    EXPECT_EQ(cam->mpBNCDesc, far);
+    EXPECT_TRUE(cam->mFlags & BallNChainCamera::FLAG_TRANSITION);
+    f32 last = Dist(cam->mEye, cam->mLookAt);
+    int frames = 0;
+    while ((cam->mFlags & BallNChainCamera::FLAG_TRANSITION) && frames < 1000) {
+      cam->Update(nullptr, kDt);
+      frames++;
+      const f32 now = Dist(cam->mEye, cam->mLookAt);
+      EXPECT_LE(now - last, 4.0f * kDt + 0.05f) << "a glide, not a cut";
+      last = now;
+    }
+    EXPECT_LT(frames, 1000);
+    EXPECT_NEAR(Dist(cam->mEye, cam->mLookAt), 14.0f, 0.05f);
+
+    cam->ClrZephyrTable();
+    run("x");
+    EXPECT_STREQ(VM::GetLastError(), "BallNChainCamera::DGetPosX() - BallNChainCamera is NULL!\n");
+  }
+  BallNChainCamera::DestroyZephyrClass();
+  DScriptMgr::Destroy();
+}
+
+// A walk down a walled corridor, swinging the camera into the walls: the eye
+// never ends inside a box.
+TEST_F(BallNChainTest, CorridorWalkNeverPutsTheEyeInsideABox) {
+  Provide(H("side.ics"), BoxBlob(0.5f, 4, 30));
+  Wall("side", "side.ics", false);
+  ASSERT_TRUE(Make("side", At(-3, 2, 0), 1));
+  ASSERT_TRUE(Make("side", At(3, 2, 0), 2));
+  ASSERT_TRUE(Make("block", At(0, 2, 14), 3));  // the far end
+  Frame();
+  const V_t vel{0, 0, 2};
+  PlayerMgr::HostSetVel(&vel);
+  auto camp = std::make_unique<BallNChainCamera>();
+  BallNChainCamera& cam = *camp;
+  auto inp = std::make_unique<PlayerInput>();
+  PlayerInput& in = *inp;
+  in.held = kMinus;
+  in.stickMagnitude = 1.0f;
+  auto inBox = [](const V_t& p, const V_t& c, const V_t& h) {
+    return std::fabs(p.x - c.x) < h.x - 0.01f && std::fabs(p.y - c.y) < h.y - 0.01f &&
+           std::fabs(p.z - c.z) < h.z - 0.01f;
+  };
+  for (int f = 0; f < 300; f++) {
+    const f32 z = -10.0f + 2.0f * kDt * (f32)f;
+    const f32 heading = 0.6f * std::sin((f32)f * 0.05f);
+    Mtx_t m = At(0, 0, z);
+    m.m[2][0] = std::sin(heading), m.m[2][2] = std::cos(heading);
+    m.m[0][0] = std::cos(heading), m.m[0][2] = -std::sin(heading);
+    cam.SetPlayerMtx(&m);
+    in.stickAngle = f < 100 ? 0.0f : f < 200 ? kPi : kPi / 2;
+    cam.Update(f % 50 < 40 ? &in : nullptr, kDt);
+    EXPECT_FALSE(inBox(cam.mEye, V_t{-3, 2, 0}, V_t{0.5f, 4, 30})) << "frame " << f;
+    EXPECT_FALSE(inBox(cam.mEye, V_t{3, 2, 0}, V_t{0.5f, 4, 30})) << "frame " << f;
+    EXPECT_FALSE(inBox(cam.mEye, V_t{0, 2, 14}, V_t{2, 4, 2})) << "frame " << f;
+  }
+  PlayerMgr::HostSetVel(nullptr);
 }
 
 }  // namespace
