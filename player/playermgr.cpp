@@ -2,6 +2,8 @@
 
 #include "player/playermgr.h"
 
+#include "player/ballnchaincamera.h"
+
 void PlayerMgr::Create() {}
 void PlayerMgr::Destroy() {}
 void PlayerMgr::Update(float) {}
@@ -47,7 +49,10 @@ int gDontRender = 0;
 void PlayerMgr::SetDontRender(int dontRender) { gDontRender = dontRender; }
 int PlayerMgr::HostGetDontRender() { return gDontRender; }
 void PlayerMgr::CustomizationSetup(int) {}
-void PlayerMgr::ResetFollowCameraState() {}
+void PlayerMgr::ResetFollowCameraState() {
+  BaseCamera* cam = GetCamera(4);
+  if (cam && cam->GetTypeId() == BallNChainCamera::TYPE) static_cast<BallNChainCamera*>(cam)->ForgetWorld();
+}
 u8 PlayerMgr::mabFlags[3] = {};
 bool PlayerMgr::IsDead() { return false; }
 void PlayerMgr::UpdateGameState() {}

@@ -51,8 +51,8 @@ class PlayerMgr {
   // Host: the last value SetDontRender was given.
   static int HostGetDontRender();
   static void CustomizationSetup(int step);
-  // Clears the ball-and-chain camera's two flags and eight state words
-  // (there is none here).
+  // At a world transition: the ball-and-chain camera forgets the old world's
+  // blockers and corner bodies, telling no one.
   static void ResetFollowCameraState();
   // True when a player's health has reached its dead value.
   static bool IsDead();
