@@ -396,6 +396,7 @@ TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
   DescMgr::AddXML((const char*)text.data(), (int)text.size(), 0);
   const DescMgr::DescType* type = DescMgr::FindType(BALLNCHAINCAMERA_DESC_TYPE);
   ASSERT_TRUE(type);
+  EXPECT_EQ(type->type, H("ballnchaincamera"));
   EXPECT_EQ(type->size, 48u);
   EXPECT_EQ(type->fieldCount, 13);
   const auto* near = static_cast<const BallNChainCamDesc*>(DescMgr::FindName("ballnchaincamera", -1));
