@@ -216,6 +216,35 @@ TEST_F(BallNChainTest, StickSideSwingTurnsTheYawAtHorizRotSpeed) {
   EXPECT_NEAR(yaw, kPi - kPi * kDt, 1e-3f);
 }
 
+TEST_F(BallNChainTest, JumpFollowRunsFromTheJumpToTheLanding) {
+  auto camp = std::make_unique<BallNChainCamera>();
+  BallNChainCamera& cam = *camp;
+  Run(cam, 60);
+  using B = BallNChainCamera;
+  cam.DoAction(2);
+  EXPECT_EQ(cam.mFlags, 0u) << "only a jump";
+  cam.DoAction(1);
+  EXPECT_EQ(cam.mFlags, (u32)(B::FLAG_JUMP_FOLLOW | B::FLAG_JUMP_STARTED));
+  // Heights: rising, top, falling, falling, landed.
+  const f32 heights[] = {0.5f, 0.5f, 0.3f, 0.1f, 0.1f};
+  const u32 expected[] = {B::FLAG_JUMP_FOLLOW, B::FLAG_JUMP_FOLLOW, B::FLAG_JUMP_FOLLOW | B::FLAG_JUMP_FALLING,
+                          B::FLAG_JUMP_FOLLOW | B::FLAG_JUMP_FALLING, 0};
+  for (int i = 0; i < 5; i++) {
+    const Mtx_t m = At(0, heights[i], 0);
+    cam.SetPlayerMtx(&m);
+    // From the new look-at point to the old eye.
+    const V_t dir{cam.mEye.x, cam.mEye.y - heights[i] - cam.mLookAtHeight, cam.mEye.z};
+    cam.Update(nullptr, kDt);
+    EXPECT_EQ(cam.mFlags, expected[i]) << "frame " << i;
+    if (i == 3) {
+      // Falling: the camera keeps its direction instead of its pitch.
+      const V_t now{cam.mEye.x - cam.mLookAt.x, cam.mEye.y - cam.mLookAt.y, cam.mEye.z - cam.mLookAt.z};
+      const f32 ln = Dist(now, V_t{0, 0, 0}), ld = Dist(dir, V_t{0, 0, 0});
+      EXPECT_NEAR((now.x * dir.x + now.y * dir.y + now.z * dir.z) / (ln * ld), 1.0f, 1e-5f);
+    }
+  }
+}
+
 TEST_F(BallNChainTest, BlendGlidesInAtTransitionSpeedThenSettles) {
   const f32 rest = std::atan(1.5f / 8.0f);
   auto fromp = std::make_unique<BallNChainCamera>();
