@@ -118,16 +118,25 @@ class BallNChainTest : public PhysTest {
 };
 
 // With no person the camera starts behind the origin: eye (0, 3, -8),
-// look-at point (0, 1.5, 0).
-TEST_F(BallNChainTest, StartsBehindTheOriginWithoutAPerson) {
+// look-at point (0, 1.5, 0); with no desc, on the table's defaults.
+TEST_F(BallNChainTest, StartsBehindTheOriginWithoutAPersonOrDesc) {
+  testing::internal::CaptureStderr();
   auto camp = std::make_unique<BallNChainCamera>();
   BallNChainCamera& cam = *camp;
+  auto again = std::make_unique<BallNChainCamera>();
+  const std::string log = testing::internal::GetCapturedStderr();
+  size_t reports = 0;
+  for (size_t at = log.find("\"ballnchaincamera\""); at != std::string::npos;
+       at = log.find("\"ballnchaincamera\"", at + 1))
+    reports++;
+  EXPECT_LE(reports, 1u) << "reported once: " << log;
+  EXPECT_EQ(again->mpBNCDesc, cam.mpBNCDesc);
   EXPECT_EQ(cam.GetCamera()->cam.kind, 6u);
   EXPECT_NEAR(cam.mEye.z, -8.0f, 1e-5f);
   EXPECT_NEAR(cam.mEye.y, 3.0f, 1e-5f);
   EXPECT_NEAR(cam.mRestPitch, std::atan(1.5f / 8.0f), 1e-5f);
   EXPECT_EQ(cam.mDistance, 8.0f);
-  EXPECT_EQ(HavokPhysics::GetWorld()->getNumPhantoms(), 1);
+  EXPECT_EQ(HavokPhysics::GetWorld()->getNumPhantoms(), 2);
 }
 
 TEST_F(BallNChainTest, ZeroFrameOrLockNothingMovesNotEvenTheShake) {
