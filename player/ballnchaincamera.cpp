@@ -8,6 +8,7 @@
 #include "character/personsim.h"
 #include "character/personsimdesc.h"
 #include "components/componentcontainer.h"
+#include "components/componentcontainermgr.h"
 #include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "components/physicalcomponent.h"
@@ -156,8 +157,10 @@ void Cast(hkpSimpleShapePhantom* phantom, const V_t& from, const V_t& to, hkpCdP
   phantom->setPositionAndLinearCast(HavokV_V(&from), input, out, nullptr);
 }
 
-void Tell(Component* c, int msg) {
-  if (ComponentContainer* owner = c->GetParent()) owner->SendMsg(msg, 0);
+bool Alive(const ComponentContainer* c) {
+  for (ComponentContainer* x = ComponentContainerMgr::GetHead(); x; x = x->mpNext)
+    if (x == c) return true;
+  return false;
 }
 
 }  // namespace
@@ -173,6 +176,7 @@ BallNChainCamera::BallNChainCamera() {
   for (auto& b : mapCornerBodies) b = nullptr;
   for (auto& d : maCornerDirs) d = V_t{0, 0, 0};
   for (auto& b : mapBlockers) b = nullptr;
+  for (auto& o : mapBlockerOwners) o = nullptr;
   mpPoi = nullptr;
   mFlags = 0;
   mTypeId = TYPE;
@@ -207,12 +211,17 @@ BallNChainCamera::BallNChainCamera() {
 }
 
 BallNChainCamera::~BallNChainCamera() {
-  while (mBlockerCount > 0) Tell(mapBlockers[--mBlockerCount], MSG_UNBLOCKING);
+  while (mBlockerCount > 0) Unblock(--mBlockerCount);
   if (mpPhantom) {
     if (hkpWorld* w = mpPhantom->getWorld()) w->removePhantom(mpPhantom);
     mpPhantom->removeReference();
     mpPhantom = nullptr;
   }
+}
+
+void BallNChainCamera::Unblock(int k) {
+  ComponentContainer* owner = mapBlockerOwners[k];
+  if (owner && Alive(owner)) owner->SendMsg(MSG_UNBLOCKING, 0);
 }
 
 void BallNChainCamera::SetSceneCamera() {
@@ -419,16 +428,19 @@ int BallNChainCamera::Blockers(Wall* walls) {
     if (k < mBlockerCount) {
       seen[k] = true;
     } else if (mBlockerCount + 1 < MAX_BLOCKERS + 1) {
+      ComponentContainer* owner = h.comp->GetParent();
       mapBlockers[mBlockerCount] = h.comp;
+      mapBlockerOwners[mBlockerCount] = owner;
       seen[mBlockerCount++] = true;
-      Tell(h.comp, MSG_BLOCKING);
+      if (owner) owner->SendMsg(MSG_BLOCKING, 0);
     }
   }
   for (int k = mBlockerCount - 1; k >= 0; k--) {
     if (seen[k]) continue;
-    Tell(mapBlockers[k], MSG_UNBLOCKING);
+    Unblock(k);
     mBlockerCount--;
     mapBlockers[k] = mapBlockers[mBlockerCount];
+    mapBlockerOwners[k] = mapBlockerOwners[mBlockerCount];
     seen[k] = seen[mBlockerCount];
     mapBlockers[mBlockerCount] = nullptr;
   }

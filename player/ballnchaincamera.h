@@ -17,6 +17,7 @@
 
 class CameraPOIComponent;
 class Component;
+class ComponentContainer;
 class hkpSimpleShapePhantom;
 class hkpWorldObject;
 
@@ -101,6 +102,9 @@ class BallNChainCamera : public BaseCamera {
   CameraPOIComponent* mpPoi;
   u32 mFlags;
   const BallNChainCamDesc* mpBNCDesc;
+  // Each blocker's container when it was told; a container deleted since
+  // (a streamed-out cell, a destroyed object) is not told again.
+  ComponentContainer* mapBlockerOwners[MAX_BLOCKERS + 1];
 
  private:
   struct Wall;
@@ -113,4 +117,5 @@ class BallNChainCamera : public BaseCamera {
   void Corners(const Wall* walls, int nWalls, const V_t& prevEye, f32 dt);
   void FirstHitStop(const V_t& from, const V_t& to, hkpWorldObject* const* skip, int nSkip);
   void SetSceneCamera();
+  void Unblock(int k);
 };

@@ -384,6 +384,23 @@ TEST_F(BallNChainTest, OnlySevenBlockersAreToldAndDestroyReleasesThemLastFirst) 
   EXPECT_EQ(HavokPhysics::GetWorld()->getNumPhantoms(), 0);
 }
 
+TEST_F(BallNChainTest, BlockerDeletedWhileBlockingIsDroppedWithoutAMessage) {
+  auto camp = std::make_unique<BallNChainCamera>();
+  BallNChainCamera& cam = *camp;
+  ComponentContainer* glass = Make("glass", At(0, 2, -4), 3);
+  ASSERT_TRUE(glass);
+  Frame();
+  Run(cam, 3);
+  ASSERT_EQ(cam.mBlockerCount, 1);
+  ComponentContainerMgr::PreDeleteContainer(glass);
+  delete glass;
+  Frame();
+  gProbeMessages.clear();
+  Run(cam, 3);  // under AddressSanitizer: no read of the deleted object
+  EXPECT_EQ(cam.mBlockerCount, 0);
+  EXPECT_TRUE(gProbeMessages.empty());
+}
+
 TEST_F(BallNChainTest, ForgetWorldDropsBlockersSilently) {
   auto camp = std::make_unique<BallNChainCamera>();
   BallNChainCamera& cam = *camp;
