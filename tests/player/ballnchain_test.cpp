@@ -384,6 +384,28 @@ TEST_F(BallNChainTest, OnlySevenBlockersAreToldAndDestroyReleasesThemLastFirst) 
   EXPECT_EQ(HavokPhysics::GetWorld()->getNumPhantoms(), 0);
 }
 
+TEST_F(BallNChainTest, ResetPutsTheEyeBehindThePlayer) {
+  auto camp = std::make_unique<BallNChainCamera>();
+  BallNChainCamera& cam = *camp;
+  // Behind the player already: a smooth reset leaves the shown eye to follow.
+  cam.SetPos(V_t{2, 3, -7});
+  cam.Reset(1);
+  EXPECT_EQ(Dist(cam.mEye, V_t{0, 3, -8}), 0.0f);
+  EXPECT_EQ(Dist(cam.mShownEye, V_t{2, 3, -7}), 0.0f);
+  // In front of the player: the shown eye jumps; likewise for a hard reset.
+  cam.SetPos(V_t{0, 3, 8});
+  cam.Reset(1);
+  EXPECT_EQ(Dist(cam.mShownEye, V_t{0, 3, -8}), 0.0f);
+  cam.SetPos(V_t{2, 3, -7});
+  cam.Reset(0);
+  EXPECT_EQ(Dist(cam.mShownEye, V_t{0, 3, -8}), 0.0f);
+  // A wall behind the player stops the eye one radius short of it.
+  ASSERT_TRUE(Make("slab", At(0, 2, -4), 3));
+  Frame();
+  cam.Reset(0);
+  EXPECT_NEAR(cam.mEye.z, -3.75f + 0.5f, 0.05f);
+}
+
 TEST_F(BallNChainTest, BlockerDeletedWhileBlockingIsDroppedWithoutAMessage) {
   auto camp = std::make_unique<BallNChainCamera>();
   BallNChainCamera& cam = *camp;
