@@ -2,6 +2,8 @@
 
 #include "player/playermgr.h"
 
+#include "player/ballnchaincamera.h"
+
 void PlayerMgr::Create() {}
 void PlayerMgr::Destroy() {}
 void PlayerMgr::Update(float) {}
@@ -32,7 +34,11 @@ void PlayerMgr::HostSetVel(const V_t* vel) {
   gHasVel = vel != nullptr;
   if (vel) gVel = *vel;
 }
-PersonSim* PlayerMgr::GetPersonSim(int) { return nullptr; }
+namespace {
+PersonSim* gPerson = nullptr;
+}  // namespace
+PersonSim* PlayerMgr::GetPersonSim(int n) { return n == 0 ? gPerson : nullptr; }
+void PlayerMgr::HostSetPersonSim(PersonSim* person) { gPerson = person; }
 BaseCamera* PlayerMgr::GetCamera(int) { return nullptr; }
 CamGame* PlayerMgr::GetMeadowCamera() { return nullptr; }
 void PlayerMgr::Beam(const V_t*, float, int) {}
@@ -43,7 +49,10 @@ int gDontRender = 0;
 void PlayerMgr::SetDontRender(int dontRender) { gDontRender = dontRender; }
 int PlayerMgr::HostGetDontRender() { return gDontRender; }
 void PlayerMgr::CustomizationSetup(int) {}
-void PlayerMgr::ResetFollowCameraState() {}
+void PlayerMgr::ResetFollowCameraState() {
+  BaseCamera* cam = GetCamera(4);
+  if (cam && cam->GetTypeId() == BallNChainCamera::TYPE) static_cast<BallNChainCamera*>(cam)->ForgetWorld();
+}
 u8 PlayerMgr::mabFlags[3] = {};
 bool PlayerMgr::IsDead() { return false; }
 void PlayerMgr::UpdateGameState() {}
