@@ -2,8 +2,10 @@
 
 #include "ai/aimanager.h"
 
-void AiManager::Create() {}
-void AiManager::Destroy() {}
+#include "ai/aiworlddb.h"
+
+void AiManager::Create() { AiWorldDb::MemPoolCreate(); }
+void AiManager::Destroy() { AiWorldDb::MemPoolDestroy(); }
 void AiManager::Flush() {}
 void AiManager::Update(float) {}
 void AiManager::Render() {}
