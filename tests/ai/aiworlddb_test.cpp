@@ -1,0 +1,288 @@
+// The perception database: pooled entries over shared records, entry kinds
+// from trigger bits, awareness over frames, the vision modes against walls
+// in the physics kit, and perception through real triggers.
+
+#include "ai/aiworlddb.h"
+
+#include <gtest/gtest.h>
+
+#include "components/triggercomponent.h"
+#include "core/brixvect.h"
+#include "gameplay/hotspotcomponent.h"
+#include "tests/ai/agent_fixture.h"
+
+namespace {
+
+using namespace agenttest;
+
+constexpr float kDt = 1.0f / 60.0f;
+
+const char kSeenDescs[] = R"(<descriptors>
+<person name="playerbody">
+  <Properties archetype="personbody"/>
+  <triggers group="player"/>
+</person>
+</descriptors>)";
+
+class WorldDbTest : public AgentTest {
+ protected:
+  void SetUp() override {
+    HotspotComponentFactoryForceLink();
+    AgentTest::SetUp();
+    if (HasFatalFailure()) return;
+    DescMgr::AddXML(kSeenDescs, (int)sizeof(kSeenDescs) - 1, 1);
+    AiWorldDb::MemPoolCreate();
+  }
+  void TearDown() override {
+    for (AiNpc* a : mAgents) a->mWorldDb.Clear();
+    EXPECT_EQ(AiWorldDb::NumEntriesUsed(), 0) << "every entry given back";
+    EXPECT_EQ(AiWorldDb::NumSharedUsed(), 0);
+    AiWorldDb::MemPoolDestroy();
+    AgentTest::TearDown();
+  }
+
+  static TriggerComponent* TriggerOf(ComponentContainer* c) {
+    return c ? static_cast<TriggerComponent*>(c->GetComponentByType(TriggerComponent::TYPE)) : nullptr;
+  }
+  // A container with a trigger of the bits at the position.
+  TriggerComponent* Volume(u32 bits, V_t at, void* owner = nullptr) {
+    ComponentContainer* c = Make("personbody", At(at.x, at.y, at.z), (int)(0x7000 + mVolumes++));
+    TriggerComponent* t = TriggerOf(c);
+    if (!t) return nullptr;
+    t->AddCollisionFilter(bits);
+    t->CommitCollisionFilter();
+    t->SetOwner(owner);
+    t->Update(0);
+    return t;
+  }
+  // An agent at the origin facing its forward axis, run frame by frame.
+  AiNpc* Agent(V_t at = {0, 0, 0}) {
+    Options o;
+    o.pos = at;
+    AiNpc* a = LiveAgent(1, o);
+    if (a) a->mVars.mfFrameTime = kDt;
+    return a;
+  }
+  static V_t Ahead(PersonSim* p, float d, float up = 0.0f) {
+    const Mtx_t* m = p->GetMtx();
+    return V_t{p->mvPos.x + m->m[2][0] * d, p->mvPos.y + up + m->m[2][1] * d, p->mvPos.z + m->m[2][2] * d};
+  }
+  static void Frames(AiWorldDb* db, int n) {
+    for (int i = 0; i < n; i++) db->Update();
+  }
+  int mVolumes = 0;
+};
+
+TEST_F(WorldDbTest, TwoAgentsShareOneRecordAndTheLastUnlockFreesIt) {
+  V_t at{1, 2, 3};
+  AiWorldDbEntry* a = AiWorldDbEntry::Create(1, 5.0f, 0x55, &at);
+  AiWorldDbEntry* b = AiWorldDbEntry::Create(3, 6.0f, 0x55, &at);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->mpShared, b->mpShared);
+  EXPECT_EQ(b->GetKind(), 1) << "an existing record keeps its kind";
+  EXPECT_EQ(a->mpShared->refCount, 2);
+  EXPECT_EQ(a->mnFlags, AiWorldDbEntry::F_FIXEDPOS | AiWorldDbEntry::F_KEEP);
+  EXPECT_EQ(AiWorldDb::NumSharedUsed(), 1);
+  a->Lock();
+  b->Lock();
+  a->UnLock();
+  EXPECT_NE(AiWorldDb::FindShared(0x55), nullptr);
+  b->UnLock();
+  EXPECT_EQ(AiWorldDb::FindShared(0x55), nullptr);
+  EXPECT_EQ(AiWorldDb::NumSharedUsed(), 0);
+  AiWorldDbEntry* c = AiWorldDbEntry::Create(8, 1.0f, 0x55, &at);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetKind(), 8) << "a new record after the old one went";
+  EXPECT_EQ(c->mpShared->refCount, 1);
+  c->Lock();
+  c->UnLock();
+}
+
+TEST_F(WorldDbTest, PoolsRefuseThe301stEntryAndThe101stRecord) {
+  V_t at{0, 0, 0};
+  std::vector<AiWorldDbEntry*> held;
+  for (int i = 0; i < AiWorldDbEntry::MAX_SHARED; i++) held.push_back(AiWorldDbEntry::Create(3, 0, 100 + i, &at));
+  EXPECT_EQ(AiWorldDbEntry::Create(3, 0, 999, &at), nullptr) << "the 101st distinct thing";
+  while ((int)held.size() < AiWorldDbEntry::MAX_ENTRIES) held.push_back(AiWorldDbEntry::Create(3, 0, 100, &at));
+  for (AiWorldDbEntry* e : held) ASSERT_NE(e, nullptr);
+  EXPECT_EQ(AiWorldDbEntry::Create(3, 0, 100, &at), nullptr) << "the 301st entry";
+  EXPECT_EQ(AiWorldDb::FindShared(100)->refCount, 201);
+
+  // DBEntryAdd skips a trigger the pool cannot take.
+  AiNpc* agent = Agent();
+  ASSERT_NE(agent, nullptr);
+  TriggerComponent* t = Volume(0x1, {0, 0, 3});
+  ASSERT_NE(t, nullptr);
+  agent->mWorldDb.DBEntryAdd(t);
+  EXPECT_EQ(agent->mWorldDb.mpFirst, nullptr);
+  for (AiWorldDbEntry* e : held) {
+    e->Lock();
+    e->UnLock();
+  }
+}
+
+TEST_F(WorldDbTest, KindsFromTheTriggerBitsInOrder) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  PersonSim* target = NewPerson();
+  ASSERT_NE(target, nullptr);
+  struct Case {
+    u32 bits;
+    int kind;
+    bool owned;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0x1 | 0x2, AiWorldDbEntry::KIND_PERSON, true},
+      {0x10 | 0x1 << 30, AiWorldDbEntry::KIND_NONE, true},
+      {0x12, AiWorldDbEntry::KIND_NONE, true},
+      {0x2, AiWorldDbEntry::KIND_EXPLOSION, false},
+      {0x400, AiWorldDbEntry::KIND_HOTSPOT, false},
+      {0x800, AiWorldDbEntry::KIND_OBJECT, true},
+      {0x4, AiWorldDbEntry::KIND_NONE, true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    TriggerComponent* t = Volume(c.bits, {3, 0, 4}, c.owned ? target : nullptr);
+    ASSERT_NE(t, nullptr);
+    a->mWorldDb.DBEntryAdd(t);
+    AiWorldDbEntry* e = a->mWorldDb.mpLast;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetKind(), c.kind) << "bits " << c.bits;
+    EXPECT_EQ(e->mnLockCount, 1) << "the list's hold";
+    EXPECT_EQ(e->mpShared->key, (u32)t->GetParent()->GetName());
+    if (c.owned) EXPECT_EQ(e->mpShared->object, target);
+    if (c.kind == AiWorldDbEntry::KIND_EXPLOSION) {
+      EXPECT_TRUE(e->mnFlags & AiWorldDbEntry::F_FIXEDPOS);
+      ASSERT_NE(e->GetPosition(), nullptr);
+      EXPECT_EQ(e->GetPosition()->x, t->GetPos()->x);
+    }
+    if (c.kind == AiWorldDbEntry::KIND_HOTSPOT) {
+      EXPECT_EQ(e->mpShared->object, nullptr) << "this container has no hotspot component";
+    }
+  }
+}
+
+TEST_F(WorldDbTest, OwnTriggerIgnoredAndExitRemovesUnlessKept) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  AiWorldDb* db = &a->mWorldDb;
+  TriggerComponent* own = TriggerOf(a->GetPersonSim()->mpContainer);
+  ASSERT_NE(own, nullptr);
+  AiWorldDb::ListenWorldDBEnter(own, db);
+  EXPECT_EQ(db->mpFirst, nullptr);
+
+  PersonSim* other = NewPerson();
+  TriggerComponent* person = Volume(0x1, {0, 0, 5}, other);
+  TriggerComponent* blast = Volume(0x2, {0, 0, 6});
+  AiWorldDb::ListenWorldDBEnter(person, db);
+  AiWorldDb::ListenWorldDBEnter(blast, db);
+  ASSERT_NE(db->mpFirst, nullptr);
+  AiWorldDb::ListenWorldDBExit(own, db);
+  AiWorldDb::ListenWorldDBExit(blast, db);
+  EXPECT_NE(db->mpLast, db->mpFirst) << "an explosion's entry is kept after its trigger leaves";
+  AiWorldDb::ListenWorldDBExit(person, db);
+  ASSERT_NE(db->mpFirst, nullptr);
+  EXPECT_EQ(db->mpFirst, db->mpLast);
+  EXPECT_EQ(db->mpFirst->GetKind(), AiWorldDbEntry::KIND_EXPLOSION);
+}
+
+TEST_F(WorldDbTest, AwarenessOverFrames) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  AiWorldDb* db = &a->mWorldDb;
+  PersonSim* me = a->GetPersonSim();
+
+  // A person in view at 19.9: vision from 0 to 1 in about 0.1 s.
+  PersonSim* seen = NewPerson(Options{.pos = Ahead(me, 19.9f)});
+  db->DBEntryAdd(Volume(0x1, seen->mvPos, seen));
+  AiWorldDbEntry* person = db->mpLast;
+  ASSERT_NE(person, nullptr);
+  Frames(db, 6);
+  EXPECT_NEAR(person->mfAwareness[AiWorldDb::AWARE_VISION], 10.0f / 60 + 5 * 9.8f / 60, 1e-4f);
+  EXPECT_NEAR(person->mfRange, 19.9f, 1e-3f);
+  Frames(db, 1);
+  EXPECT_EQ(person->mfAwareness[AiWorldDb::AWARE_VISION], 1.0f);
+  db->DBEntryRemove(person);
+
+  // An unseen person within 1.5: global 0.5 per second less the 0.1 decay.
+  PersonSim* behind = NewPerson(Options{.pos = Ahead(me, -1.2f)});
+  db->DBEntryAdd(Volume(0x1, behind->mvPos, behind));
+  AiWorldDbEntry* close = db->mpLast;
+  Frames(db, 60);
+  EXPECT_NEAR(close->mfAwareness[AiWorldDb::AWARE_GLOBAL], 0.4f, 0.01f);
+  EXPECT_EQ(close->mfAwareness[AiWorldDb::AWARE_VISION], 0.0f);
+  db->DBEntryRemove(close);
+
+  // An explosion at 25: 0.6 once, then 0.1 less per second.
+  db->DBEntryAdd(Volume(0x2, Ahead(me, 25.0f)));
+  AiWorldDbEntry* blast = db->mpLast;
+  Frames(db, 1);
+  EXPECT_FLOAT_EQ(blast->mfAwareness[AiWorldDb::AWARE_GLOBAL], 0.6f);
+  Frames(db, 60);
+  EXPECT_NEAR(blast->mfAwareness[AiWorldDb::AWARE_GLOBAL], 0.5f, 1e-3f);
+
+  // Knowledge passed on: scaled by range / (0.001 + d), merged by key.
+  blast->mfRange = 5.0f;
+  const V_t* bp = blast->GetPosition();
+  V_t off{bp->x - me->mvPos.x, bp->y - me->mvPos.y, bp->z - me->mvPos.z};
+  const float d = V_Length(&off);
+  const float factor = 5.0f / (0.001f + d);
+  float before = blast->mfAwareness[AiWorldDb::AWARE_GLOBAL];
+  blast->mfAwareness[AiWorldDb::AWARE_GLOBAL] = 0.25f;
+  db->DBEntryAddExternal(blast);
+  EXPECT_NEAR(blast->mfAwareness[AiWorldDb::AWARE_GLOBAL], 0.25f + factor * 0.25f, 1e-5f) << before;
+
+  AiNpc* b = LiveAgent(2, Options{.pos = Ahead(me, 5.0f)});
+  ASSERT_NE(b, nullptr);
+  b->mVars.mfFrameTime = kDt;
+  b->mWorldDb.DBEntryAddExternal(blast);
+  AiWorldDbEntry* learned = b->mWorldDb.mpFirst;
+  ASSERT_NE(learned, nullptr);
+  EXPECT_EQ(learned->mpShared, blast->mpShared);
+  EXPECT_TRUE(learned->mnFlags & AiWorldDbEntry::F_LEARNED);
+  const V_t* bpos = &b->GetPersonSim()->mvPos;
+  V_t off2{bp->x - bpos->x, bp->y - bpos->y, bp->z - bpos->z};
+  const float d2 = V_Length(&off2);
+  EXPECT_NEAR(learned->mfRange, d2, 1e-4f);
+  EXPECT_NEAR(learned->mfAwareness[AiWorldDb::AWARE_GLOBAL],
+              5.0f / (0.001f + d2) * blast->mfAwareness[AiWorldDb::AWARE_GLOBAL], 1e-5f);
+  learned->mnFlags &= ~AiWorldDbEntry::F_KEEP;  // only the learned life ends it
+  Frames(&b->mWorldDb, 600);
+  EXPECT_EQ(b->mWorldDb.mpFirst, learned) << "still there at 10 s";
+  Frames(&b->mWorldDb, 2);
+  EXPECT_EQ(b->mWorldDb.mpFirst, nullptr) << "forgotten 10 s after it was passed on, whatever its awareness";
+}
+
+TEST_F(WorldDbTest, HotspotAwarenessFromItsRadius) {
+  HotspotSettings hs{};
+  hs.isActive = 1;
+  hs.outerRadius = 4.0f;
+  TriggerSettings ts{};
+  ts.onAtStart = 1;
+  ts.range = 1.0f;
+  AddArchetype("aidb_spot", {P("t", TriggerComponent::TYPE, ts), P("h", HotspotComponent::TYPE, hs)}, false);
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  ComponentContainer* c = Make("aidb_spot", At(0, 0, 3), 0x7FF0);
+  ASSERT_NE(c, nullptr);
+  Frame(0);
+  TriggerComponent* t = TriggerOf(c);
+  t->AddCollisionFilter(0x200);
+  t->CommitCollisionFilter();
+  a->mWorldDb.DBEntryAdd(t);
+  AiWorldDbEntry* e = a->mWorldDb.mpLast;
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->GetKind(), AiWorldDbEntry::KIND_HOTSPOT);
+  auto* h = static_cast<HotspotComponent*>(c->GetComponentByType(HotspotComponent::TYPE));
+  EXPECT_EQ(e->mpShared->object, h);
+  Frames(&a->mWorldDb, 1);
+  const V_t* spot = h->GetPersonPos();
+  const V_t* me = &a->GetPersonSim()->mvPos;
+  V_t diff{spot->x - me->x, spot->y - me->y, spot->z - me->z};
+  float d = V_Length(&diff);
+  EXPECT_NEAR(e->mfAwareness[AiWorldDb::AWARE_GLOBAL], 1.0f - (0.01f + d) / 4.0f, 1e-4f);
+  EXPECT_NEAR(e->mfRange, d, 1e-4f);
+}
+
+}  // namespace
