@@ -286,3 +286,107 @@ TEST_F(WorldDbTest, HotspotAwarenessFromItsRadius) {
 }
 
 }  // namespace
+
+namespace {
+
+class VisionTest : public WorldDbTest {
+ protected:
+  // A fixed box across the person's forward axis, of half sizes h (x across,
+  // z along the axis) centred at c.
+  static void Wall(PersonSim* p, V_t c, V_t h) {
+    const Mtx_t* m = p->GetMtx();
+    bool alongX = m->m[2][0] * m->m[2][0] > m->m[2][2] * m->m[2][2];
+    hkpShape* box = new hkpBoxShape(alongX ? hkVector4(h.z, h.y, h.x) : hkVector4(h.x, h.y, h.z), 0.0f);
+    AddBody(box, c, hkpMotion::MOTION_FIXED, HavokPhysics::Crc32ToCollisionLayer(H("layer_static")));
+    box->removeReference();
+    HavokPhysics::Update(kDt);
+  }
+  int Sees(AiNpc* a, int mode, V_t target) {
+    a->mWorldDb.SetVisionMode(mode);
+    (a->mWorldDb.*a->mWorldDb.mpfSetupVisionMtx)();
+    float d = 0;
+    V_t dir;
+    return (a->mWorldDb.*a->mWorldDb.mpfInFOV)(&target, nullptr, nullptr, &d, &dir);
+  }
+};
+
+TEST_F(VisionTest, NormalModeWallsAndTheShortRayFromAboveTheHead) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  PersonSim* me = a->GetPersonSim();
+  const int N = AiWorldDb::VISION_NORMAL;
+  EXPECT_EQ(Sees(a, N, Ahead(me, 6.0f)), 1) << "nothing in the way";
+  Wall(me, Ahead(me, 3.0f, 1.5f), {3, 1.5f, 0.1f});
+  EXPECT_EQ(Sees(a, N, Ahead(me, 6.0f)), 0) << "behind the wall";
+  EXPECT_EQ(Sees(a, N, Ahead(me, 6.0f, 6.0f)), 0) << "above the upper view limit";
+  Wall(me, Ahead(me, 0.25f, 0.1f), {3, 0.1f, 0.05f});
+  EXPECT_EQ(Sees(a, N, Ahead(me, 0.5f)), 1) << "0.5 away behind a low wall: the ray from above the head is clear";
+  EXPECT_EQ(Sees(a, N, Ahead(me, -0.5f)), 1) << "under 1.0 the view cone is not asked";
+  Wall(me, Ahead(me, -0.5f, 0.5f), {3, 0.1f, 0.6f});
+  EXPECT_EQ(Sees(a, N, Ahead(me, -0.5f)), 0) << "a slab between the head and the target blocks the short ray";
+}
+
+TEST_F(VisionTest, NormalModeConeFollowsTheClassAngles) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  PersonSim* me = a->GetPersonSim();
+  const Mtx_t* m = me->GetMtx();
+  auto at = [&](float fwd, float side, float up) {
+    return V_t{me->mvPos.x + m->m[2][0] * fwd + m->m[0][0] * side, me->mvPos.y + 1.8f + up,
+               me->mvPos.z + m->m[2][2] * fwd + m->m[0][2] * side};
+  };
+  const int N = AiWorldDb::VISION_NORMAL;
+  // hfov 90 (45 each side), up to 30 above and 60 below the eye.
+  struct Case {
+    float fwd, side, up;
+    int seen;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {10, 0, 0, 1},   {10, 8, 0, 1},   {10, 12, 0, 0},  {10, -12, 0, 0},
+      {10, 0, 5, 1},   {10, 0, 7, 0},   {10, 0, -15, 1}, {10, 0, -19, 0},
+      {-10, 0, 0, 0},  {45, 0, 0, 0},
+  };
+  // clang-format on
+  for (const Case& c : cases)
+    EXPECT_EQ(Sees(a, N, at(c.fwd, c.side, c.up)), c.seen) << c.fwd << " " << c.side << " " << c.up;
+}
+
+TEST_F(VisionTest, SimpleSeesThroughWallsSphereIsLimitedByRange) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  PersonSim* me = a->GetPersonSim();
+  Wall(me, Ahead(me, 3.0f, 1.5f), {3, 1.5f, 0.1f});
+  EXPECT_EQ(Sees(a, AiWorldDb::VISION_SIMPLE, Ahead(me, 6.0f)), 1) << "behind a wall in the forward cone";
+  EXPECT_EQ(Sees(a, AiWorldDb::VISION_SIMPLE, Ahead(me, -6.0f)), 0) << "behind the agent";
+  EXPECT_EQ(Sees(a, AiWorldDb::VISION_SPHERE, Ahead(me, -30.0f)), 1) << "all round within the range";
+  EXPECT_EQ(Sees(a, AiWorldDb::VISION_SPHERE, Ahead(me, -45.0f)), 0) << "past the class's range of 40";
+  EXPECT_EQ(Sees(a, AiWorldDb::VISION_SPHERE, Ahead(me, 6.0f)), 0) << "the wall blocks the sphere's ray";
+  a->mWorldDb.SetVisionMode(0x1234);
+  EXPECT_EQ(a->mWorldDb.mpfInFOV, &AiWorldDb::InFOVSphere) << "an unknown mode keeps the installed one";
+}
+
+TEST_F(WorldDbTest, PerceivesAPersonThroughRealTriggers) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  PersonSim* me = a->GetPersonSim();
+  Options o;
+  o.desc = "playerbody";
+  o.pos = Ahead(me, 8.0f);
+  o.player = 1;
+  PersonSim* hero = NewPerson(o);
+  ASSERT_NE(hero, nullptr);
+  for (int i = 0; i < 20; i++) {
+    Step(hero, kDt);
+    a->mWorldDb.Update();
+  }
+  AiWorldDbEntry* e = a->mWorldDb.mpFirst;
+  ASSERT_NE(e, nullptr) << "the hero's trigger entered the agent's listener";
+  EXPECT_EQ(e->mpNext, nullptr) << "the agent's own trigger is not perceived";
+  EXPECT_EQ(e->GetKind(), AiWorldDbEntry::KIND_PERSON);
+  EXPECT_EQ(e->mpShared->object, hero);
+  EXPECT_EQ(e->GetObjZephyrTable(), hero->GetZephyrTable());
+  EXPECT_GT(e->mfAwareness[AiWorldDb::AWARE_VISION], 0.9f);
+}
+
+}  // namespace
