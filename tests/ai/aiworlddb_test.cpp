@@ -5,7 +5,9 @@
 #include "ai/aiworlddb.h"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
 
+#include "ai/aiworlddbscript.h"
 #include "components/triggercomponent.h"
 #include "core/brixvect.h"
 #include "gameplay/hotspotcomponent.h"
@@ -387,6 +389,118 @@ TEST_F(WorldDbTest, PerceivesAPersonThroughRealTriggers) {
   EXPECT_EQ(e->mpShared->object, hero);
   EXPECT_EQ(e->GetObjZephyrTable(), hero->GetZephyrTable());
   EXPECT_GT(e->mfAwareness[AiWorldDb::AWARE_VISION], 0.9f);
+}
+
+}  // namespace
+
+namespace {
+
+// A script argument: a number, a string or a table.
+struct Arg {
+  Arg(float f) : number(f) {}
+  Arg(const char* s) : text(s) {}
+  Arg(VM::VMObject* t) : table(t) {}
+  float number = 0;
+  const char* text = nullptr;
+  VM::VMObject* table = nullptr;
+};
+
+class ScriptDbTest : public WorldDbTest {
+ protected:
+  void SetUp() override {
+    WorldDbTest::SetUp();
+    if (HasFatalFailure()) return;
+    AiWorldDbEntryScript::SetupScriptFunctions();
+    AiWorldDbScript::SetupScriptFunctions();
+  }
+  void TearDown() override {
+    AiNpc::spAiNpc = nullptr;
+    WorldDbTest::TearDown();
+  }
+  // Calls the global with the arguments; its result.
+  static VM::VarType Call(const char* name, std::initializer_list<Arg> args) {
+    int n = 0;
+    for (const Arg& a : args) {
+      if (a.table) {
+        VM::SetTable(n, a.table);
+      } else if (a.text) {
+        VM::SetString(n, VM::NewString(a.text));
+      } else {
+        VM::SetNumber(n, a.number);
+      }
+      n++;
+    }
+    VM::SetNil(n);
+    DScriptMgr::Call(H(name), n, n);
+    return *VM::Slot(n);
+  }
+  static VM::VMObject* Table(const VM::VarType& v) { return VM::GetTable(&v); }
+  // A person entry in the agent's list with the given awareness.
+  AiWorldDbEntry* Perceive(AiNpc* a, PersonSim* p, float vision, float global) {
+    a->mWorldDb.DBEntryAdd(Volume(0x1, p->mvPos, p));
+    AiWorldDbEntry* e = a->mWorldDb.mpLast;
+    if (e) {
+      e->mfAwareness[AiWorldDb::AWARE_VISION] = vision;
+      e->mfAwareness[AiWorldDb::AWARE_GLOBAL] = global;
+    }
+    return e;
+  }
+  PersonSim* Member(V_t at, int player) {
+    Options o;
+    o.desc = "playerbody";
+    o.pos = at;
+    o.player = player;
+    return NewPerson(o);
+  }
+};
+
+TEST_F(ScriptDbTest, FindersUserCountsAndFactions) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  AiNpc::spAiNpc = a;
+  PersonSim* hero = Member({0, 0, 5}, 1);
+  PersonSim* guard = Member({0, 0, 7}, 0);
+  AiWorldDbEntry* heroEntry = Perceive(a, hero, 0.5f, 0.5f);
+  AiWorldDbEntry* guardEntry = Perceive(a, guard, 0.5f, 0.8f);
+  ASSERT_TRUE(heroEntry && guardEntry);
+  VM::VMObject* heroTable = heroEntry->GetZephyrTable();
+  VM::VMObject* guardTable = guardEntry->GetZephyrTable();
+
+  EXPECT_EQ(Table(Call("aidb_find_person", {"enemy", 0.0f, 0.0f, 1.0f})), guardTable) << "highest global awareness";
+  EXPECT_EQ(Table(Call("aidb_find_person", {"any", 0.0f, 0.6f, 1.0f})), guardTable);
+  EXPECT_EQ(Call("aidb_find_person", {"enemy", 0.0f, 0.0f, 0.0f}).type, VM::T_NIL) << "a maximum of 0 finds nothing";
+  EXPECT_EQ(Call("aidb_find_person", {"friend", 0.0f, 0.0f, 1.0f}).type, VM::T_NIL) << "no friends in this class";
+  EXPECT_EQ(Call("aidb_find_person", {"pirates", 0.0f, 0.0f, 1.0f}).type, VM::T_NIL) << "unknown faction";
+  EXPECT_EQ(Call("aidb_find_person", {"enemy", 0.6f, 0.0f, 1.0f}).type, VM::T_NIL) << "vision threshold";
+
+  Call("aidbentry_useset", {guardTable});
+  Call("aidbentry_useset", {guardTable});
+  EXPECT_EQ(guardEntry->mpShared->userCount, 1) << "useset twice counts once";
+  EXPECT_EQ(Table(Call("aidb_find_person", {"enemy", 0.0f, 0.0f, 1.0f})), heroTable) << "the guard is in use";
+  EXPECT_EQ(Table(Call("aidb_find_person", {"enemy", 0.0f, 0.0f, -1.0f})), guardTable) << "-1 ignores users";
+  Call("aidbentry_userem", {guardTable});
+  Call("aidbentry_userem", {guardTable});
+  EXPECT_EQ(guardEntry->mpShared->userCount, 0);
+
+  EXPECT_EQ(Table(Call("aidb_find_player", {"enemy", 0.0f, 0.0f, 1.0f})), heroTable);
+  EXPECT_EQ(Call("aidb_find_player", {"enemy", 0.0f, 0.0f, -1.0f}).type, VM::T_NIL) << "-1 finds no player";
+
+  // Entry readers, and a table of another class answering nothing.
+  EXPECT_EQ(Table(Call("aidbentry_object", {heroTable})), hero->GetZephyrTable());
+  VM::VarType v = Call("aidbentry_awareness_global", {guardTable});
+  EXPECT_FLOAT_EQ(VM::GetNumber(&v), 0.8f);
+  v = Call("aidbentry_range", {hero->GetZephyrTable()});
+  EXPECT_EQ(VM::GetNumber(&v), 0.0f) << "a person's table is not an entry";
+  Call("aidbentry_lock", {hero->GetZephyrTable()});
+  Call("aidbentry_unlock", {hero->GetZephyrTable()});
+  EXPECT_EQ(Call("aidbentry_object", {hero->GetZephyrTable()}).type, VM::T_NIL);
+  v = Call("aidbentry_tstobj", {heroTable});
+  EXPECT_TRUE(VM::GetAsBool(&v));
+  VM::VMObject* pos = Table(Call("aidbentry_position", {heroTable}));
+  ASSERT_NE(pos, nullptr);
+  V_t at;
+  DScriptMgr::Table2PosAngle(pos, &at, nullptr);
+  EXPECT_EQ(at.z, hero->mvPos.z);
 }
 
 }  // namespace
