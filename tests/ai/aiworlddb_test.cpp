@@ -240,7 +240,8 @@ TEST_F(WorldDbTest, AwarenessOverFrames) {
   b->mVars.mfFrameTime = kDt;
   b->mWorldDb.DBEntryAddExternal(blast);
   AiWorldDbEntry* learned = b->mWorldDb.mpFirst;
-  ASSERT_NE(learned, nullptr);
+  while (learned && !(learned->mnFlags & AiWorldDbEntry::F_LEARNED)) learned = learned->mpNext;
+  ASSERT_NE(learned, nullptr) << "the agent learned of the hero";
   EXPECT_EQ(learned->mpShared, blast->mpShared);
   EXPECT_TRUE(learned->mnFlags & AiWorldDbEntry::F_LEARNED);
   const V_t* bpos = &b->GetPersonSim()->mvPos;
@@ -501,6 +502,97 @@ TEST_F(ScriptDbTest, FindersUserCountsAndFactions) {
   V_t at;
   DScriptMgr::Table2PosAngle(pos, &at, nullptr);
   EXPECT_EQ(at.z, hero->mvPos.z);
+}
+
+TEST_F(ScriptDbTest, InformAllCountsPersonsAndTeachesAgents) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  AiNpc::spAiNpc = a;
+  Options o;
+  o.desc = "playerbody";
+  o.pos = {0, 0, 6};
+  AiNpc* b = LiveAgent(2, o);  // an agent on the enemy's side
+  ASSERT_NE(b, nullptr);
+  PersonSim* hero = Member({0, 0, 4}, 1);
+  PersonSim* loner = Member({0, 0, 9}, 0);  // owned by no agent
+  AiWorldDbEntry* heroEntry = Perceive(a, hero, 0.5f, 0.5f);
+  AiWorldDbEntry* ally = Perceive(a, b->GetPersonSim(), 0.5f, 0.5f);
+  AiWorldDbEntry* far = Perceive(a, loner, 0.5f, 0.5f);
+  ASSERT_TRUE(heroEntry && ally && far);
+  heroEntry->mfRange = 2.0f;
+  ally->mfRange = 3.0f;
+  far->mfRange = 9.0f;
+  VM::VarType v = Call("aidb_inform_all", {"enemy", 0.0f, 0.0f, 0.0f, heroEntry->GetZephyrTable()});
+  EXPECT_EQ(VM::GetNumber(&v), 2.0f) << "both non-player persons, agent or not";
+  AiWorldDbEntry* learned = b->mWorldDb.mpFirst;
+  while (learned && !(learned->mnFlags & AiWorldDbEntry::F_LEARNED)) learned = learned->mpNext;
+  ASSERT_NE(learned, nullptr) << "the agent learned of the hero";
+  EXPECT_EQ(learned->mpShared, heroEntry->mpShared);
+  EXPECT_TRUE(learned->mnFlags & AiWorldDbEntry::F_LEARNED);
+  EXPECT_EQ(heroEntry->mpShared->refCount, 2);
+  v = Call("aidb_inform_all", {"enemy", 0.0f, 0.0f, 4.0f, heroEntry->GetZephyrTable()});
+  EXPECT_EQ(VM::GetNumber(&v), 1.0f) << "the maximum range leaves the loner out";
+  v = Call("aidb_inform_all", {"pirates", 0.0f, 0.0f, 0.0f, heroEntry->GetZephyrTable()});
+  EXPECT_EQ(VM::GetNumber(&v), 0.0f);
+}
+
+TEST_F(ScriptDbTest, CreatorsCheckTheirArgumentAndThePools) {
+  PersonSim* hero = Member({0, 0, 4}, 1);
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(Call("aidbentry_createperson", {3.0f}).type, VM::T_NIL) << "not a person";
+  EXPECT_EQ(Call("aidbentry_createhotspot", {12345.0f}).type, VM::T_NIL) << "no such container";
+  VM::VMObject* t = Table(Call("aidbentry_createperson", {hero->GetZephyrTable()}));
+  ASSERT_NE(t, nullptr);
+  Call("aidbentry_lock", {t});
+  VM::VarType tv;
+  VM::SetTable(&tv, t);
+  auto* e =
+      static_cast<AiWorldDbEntry*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(&tv, AiWorldDbEntry::CLASS_HASH)));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->mnLockCount, 2) << "locked by its creator and the lock above";
+  EXPECT_EQ(e->mpShared->key, (u32)hero->mpContainer->GetName());
+  EXPECT_EQ(e->GetKind(), AiWorldDbEntry::KIND_PERSON);
+  EXPECT_EQ(e->mfRange, 100.0f);
+  VM::VMObject* t2 = Table(Call("aidbentry_createperson", {hero->GetZephyrTable()}));
+  ASSERT_NE(t2, nullptr);
+  EXPECT_EQ(e->mpShared->refCount, 2) << "a second entry shares the record";
+
+  // A full entry pool: nil and nothing taken.
+  std::vector<AiWorldDbEntry*> held;
+  V_t at{0, 0, 0};
+  while (AiWorldDb::NumEntriesUsed() < AiWorldDbEntry::MAX_ENTRIES)
+    held.push_back(AiWorldDbEntry::Create(3, 0, 1, &at));
+  EXPECT_EQ(Call("aidbentry_createperson", {hero->GetZephyrTable()}).type, VM::T_NIL);
+  for (AiWorldDbEntry* h : held) {
+    h->Lock();
+    h->UnLock();
+  }
+  Call("aidbentry_unlock", {t2});
+  EXPECT_EQ(e->mpShared->refCount, 1);
+  Call("aidbentry_unlock", {t});
+  Call("aidbentry_unlock", {t});
+}
+
+TEST_F(ScriptDbTest, TheDiscEnemyFindsTheHeroItPerceives) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  PersonSim* hero = Member(Ahead(a->GetPersonSim(), 6.0f), 1);
+  ASSERT_NE(hero, nullptr);
+  for (int i = 0; i < 20; i++) {
+    Step(hero, kDt);
+    a->mWorldDb.Update();
+  }
+  AiNpc::spAiNpc = a;
+  VM::VMObject* found = Table(Call("aienemy_perceive", {a->GetZephyrTable()}));
+  ASSERT_NE(found, nullptr) << "the hero's entry";
+  AiWorldDbEntry* e = a->mWorldDb.mpFirst;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(found, e->GetZephyrTable());
+  EXPECT_EQ(Table(Call("aidbentry_object", {found})), hero->GetZephyrTable());
+  EXPECT_EQ(e->mnLockCount, 2) << "the list and the script's hold";
+  EXPECT_EQ(Number("aienemy_informed"), 0.0f) << "no one else around";
+  Call("aienemy_forget", {a->GetZephyrTable()});
+  EXPECT_EQ(e->mnLockCount, 1);
 }
 
 }  // namespace
