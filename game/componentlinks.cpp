@@ -2,6 +2,7 @@
 
 #include "game/componentlinks.h"
 
+#include "ai/aiworlddbentrycomponent.h"
 #include "character/attackattributes.h"
 #include "character/attackphantomcomponent.h"
 #include "components/factorylinks.h"
@@ -60,4 +61,5 @@ void Game_LinkComponentFactories() {
   CameraComponentFactoryForceLink();
   CameraAnimatorComponentFactoryForceLink();
   CutsceneComponentFactoryForceLink();
+  AiWorldDbEntryComponentFactoryForceLink();
 }
