@@ -100,6 +100,29 @@ TEST_F(WorldDbTest, TwoAgentsShareOneRecordAndTheLastUnlockFreesIt) {
   c->UnLock();
 }
 
+TEST_F(WorldDbTest, AFixedPositionIsNotAnObject) {
+  V_t at{123.5f, 2, 3};
+  AiWorldDbEntry* blast = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_EXPLOSION, 1.0f, 0x66, &at);
+  ASSERT_NE(blast, nullptr);
+  EXPECT_EQ(blast->mpShared->object, nullptr) << "the position's x is not read as an address";
+  EXPECT_TRUE(blast->IsValid());
+  ASSERT_NE(blast->GetPosition(), nullptr);
+  EXPECT_EQ(blast->GetPosition()->x, 123.5f);
+  EXPECT_EQ(blast->GetSpeed(), 0.0f);
+  EXPECT_EQ(blast->GetObjZephyrTable(), nullptr);
+  int thing = 0;
+  AiWorldDbEntry* obj = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_OBJECT, 1.0f, 0x67, (void*)&thing);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_TRUE(obj->IsValid());
+  EXPECT_EQ(obj->GetPosition(), nullptr);
+  obj->mpShared->object = nullptr;
+  EXPECT_FALSE(obj->IsValid()) << "no fixed position and no object";
+  for (AiWorldDbEntry* e : {blast, obj}) {
+    e->Lock();
+    e->UnLock();
+  }
+}
+
 TEST_F(WorldDbTest, PoolsRefuseThe301stEntryAndThe101stRecord) {
   V_t at{0, 0, 0};
   std::vector<AiWorldDbEntry*> held;
