@@ -121,7 +121,7 @@ void AiWorldDbEntry::UnLock() {
   }
   mnFlags |= F_RELEASED;
   if (--s->refCount == 0) {
-    HashTab_Remove(gSharedTab, s->key);
+    if (gSharedTab) HashTab_Remove(gSharedTab, s->key);
     gSharedUsed[s - gSharedPages] = false;
   }
   int page = EntryIndex(this);
