@@ -253,14 +253,16 @@ void AiWorldDbScript::DFindAllPersons(int, int resultSlot) {
   PersonQuery q{Faction(0, &ok), VM::GetNumber(1), VM::GetNumber(2), (int)VM::GetNumber(3), false};
   VM::VMObject* out = VM::GetTable(4);
   if (!ok || !out) return;
-  unsigned n = 0;
+  int n = 0;
   for (AiWorldDbEntry* e = First(); e; e = e->mpNext) {
     if (!PersonMatches(e, q)) continue;
     VM::VMObject* t = e->GetZephyrTable();
     if (!t) continue;
-    VM::VarType v;
+    // Keyed as the script's own numbers 0, 1, 2, ... are.
+    VM::VarType key, v;
+    VM::SetNumber(&key, (float)n++);
     VM::SetTable(&v, t);
-    VM::SetTableVar(out, n++, &v);
+    VM::SetTableVar(out, VM::MakeTableKey(&key), &v);
   }
 }
 

@@ -618,4 +618,39 @@ TEST_F(ScriptDbTest, TheDiscEnemyFindsTheHeroItPerceives) {
   EXPECT_EQ(e->mnLockCount, 1);
 }
 
+TEST_F(ScriptDbTest, OtherFinders) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  AiNpc::spAiNpc = a;
+  AiWorldDbEntry* p1 = Perceive(a, Member({0, 0, 5}, 0), 0.5f, 0.3f);
+  AiWorldDbEntry* p2 = Perceive(a, Member({0, 0, 7}, 0), 0.5f, 0.6f);
+  ASSERT_TRUE(p1 && p2);
+  p1->mfAwareness[AiWorldDb::AWARE_THREAT] = 0.9f;
+  p2->mfAwareness[AiWorldDb::AWARE_LIGHT] = 0.9f;
+  EXPECT_EQ(Table(Call("aidb_find_person_threat", {"enemy", 0.0f, 0.0f, 0.5f})), p1->GetZephyrTable());
+  EXPECT_EQ(Table(Call("aidb_find_person_light", {"enemy", 0.0f, 0.0f, 0.5f})), p2->GetZephyrTable());
+
+  VM::VMObject* all = VM::NewTable(nullptr);
+  ASSERT_NE(all, nullptr);
+  VM::LockObject(all);
+  Call("aidb_find_all_persons", {"enemy", 0.0f, 0.0f, 1.0f, all});
+  VM::VarType k0, k1;
+  VM::SetNumber(&k0, 0.0f);
+  VM::SetNumber(&k1, 1.0f);
+  VM::VarType* first = VM::GetTableVar(all, VM::MakeTableKey(&k0));
+  VM::VarType* second = VM::GetTableVar(all, VM::MakeTableKey(&k1));
+  ASSERT_TRUE(first && second) << "stored at 0 and 1 in list order";
+  EXPECT_EQ(VM::GetTable(first), p1->GetZephyrTable());
+  EXPECT_EQ(VM::GetTable(second), p2->GetZephyrTable());
+  VM::UnlockObject(all);
+
+  a->mWorldDb.DBEntryAdd(Volume(0x2, {0, 0, 9}));
+  AiWorldDbEntry* blast = a->mWorldDb.mpLast;
+  ASSERT_NE(blast, nullptr);
+  blast->mfAwareness[AiWorldDb::AWARE_GLOBAL] = 0.5f;
+  EXPECT_EQ(Table(Call("aidb_find_explosion", {0.4f})), blast->GetZephyrTable());
+  EXPECT_EQ(Call("aidb_find_explosion", {0.5f}).type, VM::T_NIL) << "strictly above the threshold";
+  EXPECT_EQ(Call("aidb_find_grenade", {}).type, VM::T_NIL);
+}
+
 }  // namespace
