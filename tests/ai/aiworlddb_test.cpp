@@ -653,4 +653,38 @@ TEST_F(ScriptDbTest, OtherFinders) {
   EXPECT_EQ(Call("aidb_find_grenade", {}).type, VM::T_NIL);
 }
 
+TEST_F(ScriptDbTest, FindHotspotByAreaSwitchAndReservation) {
+  HotspotSettings hs{};
+  hs.isActive = 1;
+  hs.outerRadius = 4.0f;
+  AddArchetype("aidb_spot2", {P("h", HotspotComponent::TYPE, hs), P("t", TriggerComponent::TYPE, TriggerSettings{})},
+               false);
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  AiNpc::spAiNpc = a;
+  ComponentContainer* c = Make("aidb_spot2", At(0, 0, 3), 0x7FF1);
+  ASSERT_NE(c, nullptr);
+  auto* h = static_cast<HotspotComponent*>(c->GetComponentByType(HotspotComponent::TYPE));
+  h->TurnOn();
+  TriggerComponent* t = TriggerOf(c);
+  t->AddCollisionFilter(0x200);
+  t->CommitCollisionFilter();
+  a->mWorldDb.DBEntryAdd(t);
+  AiWorldDbEntry* e = a->mWorldDb.mpLast;
+  ASSERT_NE(e, nullptr);
+  e->mfAwareness[AiWorldDb::AWARE_GLOBAL] = 0.5f;
+  V_t inside{0, 0, 5}, outside{0, 0, 8};
+  VM::VMObject* in = DScriptMgr::PosAngle2Table(&inside, 0);
+  VM::VMObject* out = DScriptMgr::PosAngle2Table(&outside, 0);
+  ASSERT_TRUE(in && out);
+  EXPECT_EQ(Table(Call("aidb_find_hotspot", {in, 0.5f})), e->GetZephyrTable()) << "at least the threshold";
+  EXPECT_EQ(Call("aidb_find_hotspot", {out, 0.0f}).type, VM::T_NIL) << "outside its area";
+  EXPECT_EQ(Call("aidb_find_hotspot", {in, 0.6f}).type, VM::T_NIL);
+  h->SetTaken(true);
+  EXPECT_EQ(Call("aidb_find_hotspot", {in, 0.0f}).type, VM::T_NIL) << "reserved";
+  h->SetTaken(false);
+  h->TurnOff();
+  EXPECT_EQ(Call("aidb_find_hotspot", {in, 0.0f}).type, VM::T_NIL) << "switched off";
+}
+
 }  // namespace
