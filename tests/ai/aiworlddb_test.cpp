@@ -212,6 +212,25 @@ TEST_F(WorldDbTest, OwnTriggerIgnoredAndExitRemovesUnlessKept) {
   EXPECT_EQ(db->mpFirst->GetKind(), AiWorldDbEntry::KIND_EXPLOSION);
 }
 
+TEST_F(WorldDbTest, UpdateAppliesPendingMasksAndMovesTheListener) {
+  AiNpc* a = Agent({2, 0, 3});
+  ASSERT_NE(a, nullptr);
+  TriggerListener* l = a->mWorldDb.mpListener;
+  ASSERT_NE(l, nullptr);
+  const AiClassDesc* c = a->mVars.mpClass;
+  EXPECT_EQ(l->maFilters[1].active, c->enemyFactions | c->enemyObjects) << "enemies, active at once";
+  l->SetCollisionFilter(0x40000001, 0);
+  a->mWorldDb.Update();
+  EXPECT_EQ(l->maFilters[0].active, 0u) << "pending until flag bit 0 is set";
+  a->mWorldDb.mnFlags |= 1;
+  a->GetPersonSim()->mvPos = V_t{5, 0, 5};
+  a->mWorldDb.Update();
+  EXPECT_EQ(l->maFilters[0].active, 0x40000001u);
+  EXPECT_EQ(a->mWorldDb.mnFlags & 1, 0);
+  EXPECT_EQ(l->mPos.x, 5.0f);
+  EXPECT_EQ(l->mPos.z, 5.0f);
+}
+
 TEST_F(WorldDbTest, AwarenessOverFrames) {
   AiNpc* a = Agent();
   ASSERT_NE(a, nullptr);
