@@ -2,6 +2,7 @@
 
 #include "game/componentlinks.h"
 
+#include "ai/aiworlddbentrycomponent.h"
 #include "character/attackattributes.h"
 #include "character/attackphantomcomponent.h"
 #include "components/factorylinks.h"
@@ -68,4 +69,5 @@ void Game_LinkComponentFactories() {
   PathComponentFactoryForceLink();
   SplinePathComponentFactoryForceLink();
   SeekerFumeEmitterComponentFactoryForceLink();
+  AiWorldDbEntryComponentFactoryForceLink();
 }
