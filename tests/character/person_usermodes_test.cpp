@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "character/personsim_local.h"
 #include "core/brixvect.h"
 #include "gameplay/grappletargetcomponent.h"
 #include "gameplay/interactcomponent.h"
 #include "gfx/animtreemasker.h"
+#include "gfx/framebuffer.h"
+#include "gfx/gl.h"
+#include "host/gx.h"
 #include "tests/character/person_fixture.h"
 
 namespace {
@@ -448,6 +452,54 @@ TEST(WebRopeTest, CurveEndsAndRibbonWidth) {
   const V_t up[2] = {{0, 0, 0}, {0, 2, 0}};
   PersonSim_WebRibbonWidth(up, 1, 0, 0, 1, &w);
   EXPECT_FLOAT_EQ(V_Dot(&w, &w), 0.0f) << "a vertical segment has no width";
+}
+
+TEST_F(PersonWebShotTest, RopeDrawingLeavesTheLayerAsItWas) {
+  PersonSim* p = Webber();
+  p->mvWebCtrl0 = V_t{0, 1, 0};
+  p->mvWebStart = V_t{0, 0, 0};
+  p->mvWebEnd = V_t{0, 0, 4};
+  p->mvWebCtrl1 = V_t{0, 1, 4};
+  ASSERT_TRUE(wiiglInit());
+  struct Caps {
+    int lighting, fog, cull, blend, alpha, tex;
+  };
+  const auto read = [] {
+    return Caps{glIsEnabled(GL_LIGHTING), glIsEnabled(GL_FOG),        glIsEnabled(GL_CULL_FACE),
+                glIsEnabled(GL_BLEND),    glIsEnabled(GL_ALPHA_TEST), glIsEnabled(GL_TEXTURE_2D)};
+  };
+  for (int on = 0; on < 2; on++) {
+    for (u32 cap : {GL_LIGHTING, GL_FOG, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST, GL_TEXTURE_2D})
+      on ? glEnable(cap) : glDisable(cap);
+    const Caps before = read();
+    GXHostClearRecords();
+    GXHostSetRecording(true);
+    PersonSim::WebRenderCB(p);
+    GXHostSetRecording(false);
+    const Caps after = read();
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "each capability as it was, on " << on;
+    int strips = 0;
+    for (const GXHostRecord& r : GXHostRecords()) {
+      if (r.kind != GX_REC_DRAW) continue;
+      strips++;
+      EXPECT_EQ(r.nverts, 10u) << "(4 + 1) x 2 per face";
+    }
+    EXPECT_EQ(strips, 2) << "one strip per face";
+  }
+
+  // "numsubdivisions" 0 draws one segment rather than stepping by 1/0.
+  PersonSimDesc d = *p->mpDesc;
+  d.webNumSubdivisions = 0;
+  p->mpDesc = &d;
+  GXHostClearRecords();
+  GXHostSetRecording(true);
+  PersonSim::WebRenderCB(p);
+  GXHostSetRecording(false);
+  for (const GXHostRecord& r : GXHostRecords())
+    if (r.kind == GX_REC_DRAW) EXPECT_EQ(r.nverts, 4u);
+  p->mpDesc = Desc("webber");
+  GXHostClearRecords();
+  wiiglHostShutdown();
 }
 
 }  // namespace
