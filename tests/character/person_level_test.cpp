@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "core/brixvect.h"
 #include "core/rominstance.h"
+#include "gameplay/grappletargetcomponent.h"
 #include "tests/character/person_stream_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
@@ -188,6 +190,61 @@ TEST_F(PersonLevelTest, PlayerWallJumpsOffTheWall) {
   EXPECT_GT(p->mvPos.x, 3.0f) << "away from the wall";
   HavokPhysics::SetObjectSurfaceComponent(wall, nullptr);
   delete surface;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace persontest;
+
+// The disc's player form jumps, shoots its web at the sample city's grapple
+// point, is pulled to it and leaves the pull with "endspeed".
+TEST_F(PersonLevelTest, PlayerWebShotsToTheGrapplePoint) {
+  Place("ground_0_0");
+  if (HasFatalFailure()) return;
+  RomInstanceStr* point = Load<RomInstanceStr>("grapple_a");
+  ASSERT_TRUE(point && point->RomInstance());
+  V_t at;
+  RomInstance_Position(point->RomInstance(), &at);
+  ASSERT_GT(at.y, 2.0f) << "above the floor";
+  GrappleTargetComponentFactoryForceLink();
+  GrappleTargetSettings s{};
+  s.isActive = 1;
+  AddArchetype("level_grapple", {P("g", GrappleTargetComponent::TYPE, s)});
+  Mtx_t m = kIdentity;
+  m.m[3][0] = at.x, m.m[3][1] = at.y, m.m[3][2] = at.z;
+  ASSERT_NE(ComponentContainerMgr::CreateContainer(&m, (int)H("level_grapple"), 0, 0, 0, nullptr), nullptr);
+  ASSERT_NE(GrappleTargetComponent::mpTriggeredHead, nullptr);
+
+  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {8, 0, 8}, .player = 1, .physical = 1});
+  ASSERT_NE(p, nullptr);
+  p->SetAngle(1.5707963f, 0);  // facing +z, toward the point
+  for (int i = 0; i < 10; i++) Step(p);
+  ASSERT_EQ(p->DoJump(), 1);
+  for (int i = 0; i < 10; i++) Step(p);
+  ASSERT_EQ(p->mnMode, PM_JUMP);
+  ASSERT_EQ(p->DoWebShot(), 1);
+  EXPECT_EQ(p->mpGrappleTarget, GrappleTargetComponent::mpTriggeredHead);
+
+  bool pulled = false;
+  float nearest = 1e9f;
+  for (int i = 0; i < 600 && !(pulled && p->mnMode != PM_WEBSHOT); i++) {
+    if (p->mbWebFlying) p->UpdateFireWebShot();
+    if (p->mnMode == PM_WEBSHOT) {
+      pulled = true;
+      p->UpdateWebShot();
+    }
+    Step(p);
+    V_t d;
+    V_SubV(&d, &at, &p->mvPos);
+    nearest = std::min(nearest, V_Length(&d));
+  }
+  EXPECT_TRUE(pulled);
+  EXPECT_EQ(p->mnMode, PM_AIR);
+  EXPECT_LT(nearest, 1.5f) << "pulled up to the point";
+  const V_t* v = p->mpLocoMotion->GetVelocity();
+  EXPECT_NEAR(V_Length(v), p->mpDesc->webEndSpeed, 0.2f) << "leaves with \"endspeed\"";
 }
 
 }  // namespace
