@@ -17,7 +17,6 @@
 #include "components/physicaldynamiccomponent.h"
 #include "components/physicaldynamicshapecomponent.h"
 #include "core/brixmtx.h"
-#include "host/mtx.h"
 #include "core/brixvect.h"
 #include "core/streamunittypes.h"
 #include "gameplay/interactcomponent.h"
@@ -25,6 +24,7 @@
 #include "gfx/character.h"
 #include "gfx/cs_skelmarker.h"
 #include "gfx/notetrack.h"
+#include "host/mtx.h"
 #include "script/dscriptmgr.h"
 
 namespace {
@@ -400,7 +400,8 @@ void PersonSim::StateThrow() {
         Mtx_t hand;
         ThrowHand(this, &hand);
         if (RomInstanceStr* rom = RomInstanceStr::Create((u32)mnThrowObject, 0, 0)) {
-          mpThrownObject = ComponentContainerMgr::CreateContainer(&hand, rom, 1, 0, nullptr);
+          // Kept when unlocked: a thrown object stays in the world after the throw.
+          mpThrownObject = ComponentContainerMgr::CreateContainer(&hand, rom, 0, 0, nullptr);
           if (mpThrownObject) PersonSim_Place(mpThrownObject, &hand);
           rom->Delete(0);
         }
