@@ -502,4 +502,53 @@ TEST_F(PersonWebShotTest, RopeDrawingLeavesTheLayerAsItWas) {
   wiiglHostShutdown();
 }
 
+// ---- First person --------------------------------------------------------------------------------
+
+TEST_F(PersonWebShotTest, SlingshotFiresHidesReloadsAndShows) {
+  PersonSim* p = Webber();
+  AddArchetype("sling", {P("probe", ProbeComponent::TYPE, kNoSettings)});
+  p->mapWeapons[WEAPON_RIGHTHAND] =
+      ComponentContainerMgr::CreateContainer(&kIdentity, (int)H("sling"), 0, 0, 0, nullptr);
+  ASSERT_NE(p->mapWeapons[WEAPON_RIGHTHAND], nullptr);
+  p->SwitchMode(PM_FIRSTPERSON);
+  p->mbFPSlingshot = 1;
+  gProbeMessages.clear();
+  State(p, 0.1f);
+  EXPECT_EQ(p->mnCurMove, 103) << "\"slingshot_idle\"";
+  p->mbFPFire = 1;
+  State(p, 0.1f);
+  EXPECT_EQ(p->mnCurMove, 104) << "\"slingshot_attack\"";
+  EXPECT_EQ(p->mnFPStep, 1);
+  EXPECT_EQ(p->mbFPFire, 0);
+  SetNotes(p, 0x2000);
+  State(p, 0.1f);
+  EXPECT_EQ(gProbeMessages, (std::vector<int>{(int)0x58120999, (int)0xA499CB2B})) << "fired, then hidden";
+  SetNotes(p, 0x4000);
+  State(p, 0.1f);
+  EXPECT_EQ(p->mnFPStep, 2);
+  gProbeMessages.clear();
+  SetNotes(p, 0);
+  State(p, 0.1f);
+  EXPECT_EQ(p->mnFPStep, 0);
+  EXPECT_EQ(gProbeMessages, (std::vector<int>{(int)0x8D4DA644, (int)0x320ED901})) << "reloaded, then shown";
+  p->mnFPStep = 3;
+  State(p, 0.1f);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
+}
+
+TEST_F(PersonWebShotTest, WebAimEntersThePullTwice) {
+  PersonSim* p = Webber();
+  ASSERT_NE(Target(V_t{0, 0, 5}), nullptr);
+  p->SwitchMode(PM_FIRSTPERSON);
+  State(p, 0.1f);
+  EXPECT_EQ(p->mnCurMove, 1) << "\"idle\"";
+  ASSERT_EQ(p->DoWebShot(), 1);
+  p->mbFPWebFire = 1;
+  gProbeMessages.clear();
+  State(p, 1.0f);  // the tip arrives in one frame
+  EXPECT_EQ(p->mnMode, PM_WEBSHOT);
+  EXPECT_EQ(gProbeMessages, (std::vector<int>{(int)kGrappleOn, (int)kGrappleOff, (int)kGrappleOn}))
+      << "the arrival enters the pull, the aim enters it once more";
+}
+
 }  // namespace
