@@ -149,6 +149,24 @@ TEST_F(PersonUserModesTest, InteractionLoopEndings) {
   }
 }
 
+TEST_F(PersonUserModesTest, InteractionMoveNamesPlayTableMoves) {
+  InteractSettings s{};
+  s.inAnim = H("specialattack1");
+  s.loopAnim = H("walkfwd");
+  s.loops = 1;
+  s.flags = InteractComponent::FLAG_NOWALK | InteractComponent::FLAG_MOVENAMES;
+  InteractComponent* ic = Lever(s);
+  PersonSim* p = NewPerson();
+  ASSERT_EQ(p->UseInteractComponent(ic, (int)H("use")), 1);
+  State(p);
+  State(p);
+  EXPECT_EQ(p->mnCurMove, 67) << "the in-animation by its move name";
+  EXPECT_EQ(p->mnInteractStep, 102);
+  State(p);
+  State(p);
+  EXPECT_EQ(p->mnCurMove, 5) << "the loop by its move name";
+}
+
 TEST_F(PersonUserModesTest, InteractionNotesSendTheNoteMessage) {
   InteractSettings s{};
   s.loopAnim = 12;
