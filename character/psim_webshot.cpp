@@ -13,7 +13,6 @@
 #include "character/personsimdesc.h"
 #include "components/havokphysics.h"
 #include "core/brixmtx.h"
-#include "host/mtx.h"
 #include "core/brixvect.h"
 #include "gameplay/grappletargetcomponent.h"
 #include "gfx/character.h"
@@ -22,6 +21,7 @@
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
+#include "host/mtx.h"
 
 namespace {
 
@@ -81,6 +81,11 @@ int PersonSim::DoWebShot() {
   if (!best) return 0;
   mvWebTarget = *best->GetWorldPos();
   WebMarkerPos(this, &mVisualMtx, &mvWebTip);
+  // The rope starts at the hand: a tip that arrives at once (a target within
+  // one frame's travel) then pulls toward this shot's start, never toward
+  // the end of an earlier rope.
+  mvWebStart = mvWebEnd = mvWebTip;
+  SetRope(this, d->webStartSlack);
   mpGrappleTarget = best;
   mbWebFlying = 1;
   V_t to;

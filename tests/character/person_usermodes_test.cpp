@@ -439,6 +439,20 @@ TEST_F(PersonWebShotTest, FlightArrivesWithoutPassingAndThePullEnds) {
   EXPECT_EQ(p->mpGrappleTarget, t) << "kept after the pull";
 }
 
+TEST_F(PersonWebShotTest, ATipArrivingAtOnceForgetsAnEarlierRope) {
+  PersonSim* p = Webber();
+  ASSERT_NE(Target(V_t{0, 0, 2}), nullptr);
+  p->mvWebEnd = V_t{50, 50, 50};  // left from an earlier shot
+  ASSERT_EQ(p->DoWebShot(), 1);
+  p->mfFrameTime = 0.1f;  // 3 a frame
+  ASSERT_EQ(p->UpdateFireWebShot(), 0);
+  EXPECT_FLOAT_EQ(p->mvWebEnd.x, 0.0f) << "the rope of this shot, at the hand";
+  EXPECT_FLOAT_EQ(p->mvWebEnd.y, 0.0f);
+  p->UpdateWebShot();
+  p->UpdateWebShot();
+  EXPECT_EQ(p->mbWebStop, 1) << "already at the rope's end";
+}
+
 TEST_F(PersonWebShotTest, StopWebShotEndsThePullWithEndSpeed) {
   PersonSim* p = Webber();
   ASSERT_NE(Target(V_t{0, 0, 10}), nullptr);
