@@ -1,8 +1,7 @@
 // PersonSim stand-ins (see personsim.h): the person operations that belong
 // to modes and to the attack system not built yet (attacks, blocks, shields
-// and stability, knockback, struggles, regeneration, push boxes and the web
-// shot). Each keeps the person in a sound state
-// and is replaced when its mode or system is built. Only stand-ins live here.
+// and stability, knockback, struggles, regeneration and push boxes). Each
+// keeps the person in a sound state and is replaced when its mode or system is built. Only stand-ins live here.
 
 #include "character/attackdefinition.h"
 #include "character/locomotion.h"
@@ -79,9 +78,6 @@ void PersonSim::ForcePushBoxFreeFormExit() {
   InitPushBoxFreeForm();
   if (cb) cb(user);
 }
-
-// stand-in until its mode or system is built
-void PersonSim::RenderWebShot() {}
 
 // stand-in until its mode or system is built
 bool PersonSim::IsAttackInterruptible() const {
