@@ -6,9 +6,9 @@
 // table with the archetype manager, and makes T with the global operator
 // new), and the big-endian words of persistence images.
 //
-// T provides: static constexpr int TYPE; the table T::aStructDesc with
-// T::NUM_FIELDS entries; T(int name, ComponentContainer* owner, const void*
-// defaults). Main thread only (factories are statics).
+// Base (Component unless given) must take (name, owner). T provides: static constexpr int TYPE; the table
+// T::aStructDesc with T::NUM_FIELDS entries; T(int name, ComponentContainer* owner, const void* defaults). Main thread
+// only (factories are statics).
 #pragma once
 
 #include <cstring>
@@ -20,12 +20,12 @@
 #include "components/componentfactory.h"
 #include "core/byteorder.h"
 
-template <class T, class S>
-class ComponentWith : public Component {
+template <class T, class S, class Base = Component>
+class ComponentWith : public Base {
  public:
   typedef S Settings;
 
-  ComponentWith(int name, ComponentContainer* owner, const void* defaults) : Component(name, owner) {
+  ComponentWith(int name, ComponentContainer* owner, const void* defaults) : Base(name, owner) {
     if (defaults) {
       memcpy(&mSettings, defaults, sizeof(S));
     } else {
@@ -34,8 +34,9 @@ class ComponentWith : public Component {
   }
   int GetType() override { return T::TYPE; }
   void LoadParams(const ComponentHeader* fields, int fromArchetype) override {
-    Component_InitStruct(&mSettings, fields, T::NUM_FIELDS, T::aStructDesc, GetName(), mpOwner ? mpOwner->GetName() : 0,
-                         fromArchetype);
+    ComponentContainer* owner = this->mpOwner;
+    Component_InitStruct(&mSettings, fields, T::NUM_FIELDS, T::aStructDesc, this->GetName(),
+                         owner ? owner->GetName() : 0, fromArchetype);
   }
 
   S mSettings;

@@ -26,6 +26,7 @@
 #include "gameplay/rumblecomponent.h"
 #include "gameplay/shockwavecomponent.h"
 #include "gameplay/windowcomponent.h"
+#include "gameplay/zonecomponent.h"
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
 #include "player/cutscenecomponent.h"
@@ -60,4 +61,5 @@ void Game_LinkComponentFactories() {
   CameraComponentFactoryForceLink();
   CameraAnimatorComponentFactoryForceLink();
   CutsceneComponentFactoryForceLink();
+  ZoneComponentFactoryForceLink();
 }

@@ -2,6 +2,8 @@
 
 #include "player/playermgr.h"
 
+#include "sound/soundemitter.h"
+
 void PlayerMgr::Create() {}
 void PlayerMgr::Destroy() {}
 void PlayerMgr::Update(float) {}
@@ -47,3 +49,8 @@ void PlayerMgr::ResetFollowCameraState() {}
 u8 PlayerMgr::mabFlags[3] = {};
 bool PlayerMgr::IsDead() { return false; }
 void PlayerMgr::UpdateGameState() {}
+
+Keystone::Sound::SoundListener* PlayerMgr::GetSoundListener() {
+  static Keystone::Sound::SoundListener listener(nullptr, nullptr, nullptr, nullptr);
+  return &listener;
+}

@@ -1,0 +1,142 @@
+// Zone property components: what a zone does to the characters inside it.
+// Each registers with its container's zone in Init; the zone list applies
+// them (UpdatePersonSim) and restores each kind's default
+// (SetPersonSimDefaults), repeating the same values whenever the list
+// changes. Global effects (fog, rain, music, ambient sound, reverb, rail
+// camera, sound banks) act for player characters only; damage, wind, mirror
+// and breath act for every character. Main thread only.
+#pragma once
+
+#include "gameplay/zonecomponent.h"
+
+namespace FMOD {
+class Event;
+}
+
+struct AmbientMusicZoneSettings {
+  Ptr32<const ComponentListHeader> music;  // sound ids; the first two start
+};
+static_assert(sizeof(AmbientMusicZoneSettings) == 4);
+
+class AmbientMusicZoneComponent : public ZonePropertiesWith<AmbientMusicZoneComponent, AmbientMusicZoneSettings> {
+ public:
+  static constexpr int TYPE = (int)0x885C07FF;
+  static constexpr int MAX_MUSIC = 2;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 1;
+  using ComponentWith::ComponentWith;
+  ~AmbientMusicZoneComponent() override;
+  void Init() override { ZonePropertiesComponent::Init(); }
+  void UpdatePersonSim(PersonSim* person) override;
+  void SetPersonSimDefaults(PersonSim* person) override;
+
+  FMOD::Event* mapEvents[MAX_MUSIC] = {};
+};
+
+struct AmbientSoundZoneSettings {
+  u32 isActive;
+  u32 sound;
+};
+static_assert(sizeof(AmbientSoundZoneSettings) == 8);
+
+class AmbientSoundZoneComponent : public ZonePropertiesWith<AmbientSoundZoneComponent, AmbientSoundZoneSettings> {
+ public:
+  static constexpr int TYPE = (int)0xCDD06A6D;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 2;
+  using ComponentWith::ComponentWith;
+  void UpdatePersonSim(PersonSim* person) override;
+  void SetPersonSimDefaults(PersonSim* person) override;
+};
+
+struct DamageZoneSettings {
+  f32 damage;    // per tick
+  f32 interval;  // seconds between ticks
+  u32 unused;
+};
+static_assert(sizeof(DamageZoneSettings) == 12);
+
+class DamageZoneComponent : public ZonePropertiesWith<DamageZoneComponent, DamageZoneSettings> {
+ public:
+  static constexpr int TYPE = (int)0xD33D7364;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 3;
+  using ComponentWith::ComponentWith;
+  void UpdatePersonSim(PersonSim* person) override;
+  void SetPersonSimDefaults(PersonSim* person) override;
+};
+
+struct EnvironmentZoneSettings {
+  u32 breath;      // breath-particle archetype, 0: none
+  f32 unused1[7];  // position and rotation, not used
+  f32 unused2;
+  u32 rain;  // nonzero: rain on
+};
+static_assert(sizeof(EnvironmentZoneSettings) == 40);
+
+class EnvironmentZoneComponent : public ZonePropertiesWith<EnvironmentZoneComponent, EnvironmentZoneSettings> {
+ public:
+  static constexpr int TYPE = (int)0x71A6D809;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 4;
+  using ComponentWith::ComponentWith;
+  void UpdatePersonSim(PersonSim* person) override;
+  void SetPersonSimDefaults(PersonSim* person) override;
+};
+
+struct FogZoneSettings {
+  u32 isActive;
+  u32 color;  // 0x00BBGGRR
+  f32 start;
+  f32 end;
+  f32 fadeTime;  // <= 0: 0.01
+};
+static_assert(sizeof(FogZoneSettings) == 20);
+
+class FogZoneComponent : public ZonePropertiesWith<FogZoneComponent, FogZoneSettings> {
+ public:
+  static constexpr int TYPE = (int)0x2615AF68;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 5;
+  using ComponentWith::ComponentWith;
+  void UpdatePersonSim(PersonSim* person) override;
+  void SetPersonSimDefaults(PersonSim* person) override;
+  // The fog colour word as (r, g, b) / 255.
+  static V_t Colour(u32 packed);
+};
+
+struct RailCamZoneSettings {
+  u32 isActive;
+  u32 onMsg;  // not handled here
+  u32 offMsg;
+  u32 name;  // rail camera name hash
+};
+static_assert(sizeof(RailCamZoneSettings) == 16);
+
+class RailCamZoneComponent : public ZonePropertiesWith<RailCamZoneComponent, RailCamZoneSettings> {
+ public:
+  static constexpr int TYPE = (int)0x1D9391FB;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 4;
+  using ComponentWith::ComponentWith;
+  void UpdatePersonSim(PersonSim* person) override;
+  void SetPersonSimDefaults(PersonSim* person) override;
+};
+
+struct ReverbZoneSettings {
+  u32 isActive;
+  f32 strength;
+  u32 type;  // preset name hash
+};
+static_assert(sizeof(ReverbZoneSettings) == 12);
+
+class ReverbZoneComponent : public ZonePropertiesWith<ReverbZoneComponent, ReverbZoneSettings> {
+ public:
+  static constexpr int TYPE = (int)0x90C49591;
+  static constexpr u32 REVERB_NONE = 0x7F9000CF;  // Crc32("NONE")
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 3;
+  using ComponentWith::ComponentWith;
+  void UpdatePersonSim(PersonSim* person) override;
+  void SetPersonSimDefaults(PersonSim* person) override;
+};
