@@ -22,6 +22,7 @@ class MirrorZoneComponent : public ZonePropertiesWith<MirrorZoneComponent, Mirro
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 4;
   using ComponentWith::ComponentWith;
+  ~MirrorZoneComponent() override { LeaveZone(); }
   void Init() override;
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;

@@ -17,6 +17,7 @@ class WindZoneComponent : public ZonePropertiesWith<WindZoneComponent, WindZoneS
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 2;
   using ComponentWith::ComponentWith;
+  ~WindZoneComponent() override { LeaveZone(); }
   void Init() override { ZonePropertiesComponent::Init(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;

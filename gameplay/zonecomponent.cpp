@@ -59,6 +59,7 @@ ZoneComponent::ZoneComponent(int name, ComponentContainer* owner, const void* de
 
 ZoneComponent::~ZoneComponent() {
   DestroyPhantom();
+  for (u32 i = 0; i < mnProperties; i++) mapProperties[i]->mpZone = nullptr;
   mpListener = nullptr;
 }
 
@@ -92,7 +93,18 @@ void ZoneComponent::PersistenceReset() {
 }
 
 void ZoneComponent::AddZoneProperties(ZonePropertiesComponent* property) {
-  if (property && mnProperties < MAX_PROPERTIES) mapProperties[mnProperties++] = property;
+  if (!property || mnProperties >= MAX_PROPERTIES) return;
+  mapProperties[mnProperties++] = property;
+  property->mpZone = this;
+}
+
+void ZoneComponent::RemoveZoneProperties(ZonePropertiesComponent* property) {
+  u32 at = 0;
+  while (at < mnProperties && mapProperties[at] != property) at++;
+  if (at == mnProperties) return;
+  for (u32 i = at; i + 1 < mnProperties; i++) mapProperties[i] = mapProperties[i + 1];
+  mapProperties[--mnProperties] = nullptr;
+  property->mpZone = nullptr;
 }
 
 void ZoneComponent::UpdatePersonSim(PersonSim* person, int* kinds, int* kindsCount, int kindsMax) {
@@ -183,4 +195,11 @@ void ZonePropertiesComponent::Init() {
   if (!mpOwner) return;
   if (auto* zone = static_cast<ZoneComponent*>(mpOwner->GetComponentByType(ZoneComponent::TYPE)))
     zone->AddZoneProperties(this);
+}
+
+void ZonePropertiesComponent::LeaveZone() {
+  if (!mpZone) return;
+  ZoneComponent* zone = mpZone;
+  zone->DestroyPhantom();
+  zone->RemoveZoneProperties(this);
 }

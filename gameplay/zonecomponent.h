@@ -51,6 +51,7 @@ class ZoneComponent : public ComponentWith<ZoneComponent, ZoneSettings> {
 
   // Registers a property; a ninth and later are ignored.
   void AddZoneProperties(ZonePropertiesComponent* property);
+  void RemoveZoneProperties(ZonePropertiesComponent* property);
   // Applies each registered property whose kind is not yet in kinds, then
   // records its kind (while kindsCount < kindsMax).
   void UpdatePersonSim(PersonSim* person, int* kinds, int* kindsCount, int kindsMax);
@@ -88,6 +89,12 @@ class ZonePropertiesComponent : public Component {
   using Component::Component;
   // Registers with the container's zone, when there is one.
   void Init() override;
+  // Called first by every member's destructor (while its overrides still
+  // run): switches a registered zone off, so every character inside gets
+  // this property's default, and unregisters.
+  void LeaveZone();
+
+  ZoneComponent* mpZone = nullptr;  // the zone registered with; cleared by its destructor
   virtual void UpdatePersonSim(PersonSim* person) = 0;
   virtual void SetPersonSimDefaults(PersonSim* person) = 0;
 };

@@ -72,6 +72,7 @@ void ZoneComponentFactoryForceLink() {}
 // ---- Music: player one starts at most two; a longer list is reported -------
 
 AmbientMusicZoneComponent::~AmbientMusicZoneComponent() {
+  LeaveZone();
   for (auto& e : mapEvents)
     if (e) SoundEmitter::Stop(&e, 1);
 }

@@ -45,6 +45,7 @@ class AmbientSoundZoneComponent : public ZonePropertiesWith<AmbientSoundZoneComp
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 2;
   using ComponentWith::ComponentWith;
+  ~AmbientSoundZoneComponent() override { LeaveZone(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
 };
@@ -62,6 +63,7 @@ class DamageZoneComponent : public ZonePropertiesWith<DamageZoneComponent, Damag
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 3;
   using ComponentWith::ComponentWith;
+  ~DamageZoneComponent() override { LeaveZone(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
 };
@@ -80,6 +82,7 @@ class EnvironmentZoneComponent : public ZonePropertiesWith<EnvironmentZoneCompon
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 4;
   using ComponentWith::ComponentWith;
+  ~EnvironmentZoneComponent() override { LeaveZone(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
 };
@@ -99,6 +102,7 @@ class FogZoneComponent : public ZonePropertiesWith<FogZoneComponent, FogZoneSett
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 5;
   using ComponentWith::ComponentWith;
+  ~FogZoneComponent() override { LeaveZone(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
   // The fog colour word as (r, g, b) / 255.
@@ -119,6 +123,7 @@ class RailCamZoneComponent : public ZonePropertiesWith<RailCamZoneComponent, Rai
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 4;
   using ComponentWith::ComponentWith;
+  ~RailCamZoneComponent() override { LeaveZone(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
 };
@@ -137,6 +142,7 @@ class ReverbZoneComponent : public ZonePropertiesWith<ReverbZoneComponent, Rever
   static const ComponentStructDescEntry aStructDesc[];
   static constexpr int NUM_FIELDS = 3;
   using ComponentWith::ComponentWith;
+  ~ReverbZoneComponent() override { LeaveZone(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
 };

@@ -191,6 +191,36 @@ TEST_F(PersonZoneTest, SavedOffLoadsOffEvenWhenActive) {
   EXPECT_TRUE(z->IsOn());
 }
 
+TEST_F(PersonZoneTest, DeletingAZoneWithAPersonInsideRestoresItsKindsInEitherOrder) {
+  // Wind and mirror leave pointers to the properties in the person: both
+  // orders of deletion must clear them before the properties are freed.
+  AddArchetype("propsfirst",
+               {P("w", (u32)WindZoneComponent::TYPE, WindZoneSettings{2, 3}),
+                P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0})},
+               false);
+  AddArchetype("zonefirst",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("m", (u32)MirrorZoneComponent::TYPE, MirrorZoneSettings{1, 0, 0, {0, 0, 0, 0, 0, 0, 1}})},
+               false);
+  PersonSim* p = Player();
+  ASSERT_NE(p, nullptr);
+  MoveTo(p, {100, 0, 0});
+  ZoneComponent* a = Zone("propsfirst", 1, {0, 0, 0}, 5, 2);
+  ZoneComponent* b = Zone("zonefirst", 2, {0, 0, 0}, 5, 1);
+  ASSERT_TRUE(a && b);
+  MoveTo(p, {0, 0, 0});
+  ASSERT_NE(p->mpWindZone, nullptr);
+  ASSERT_NE(p->mpMirrorZone, nullptr);
+  for (ComponentContainer* c : {a->GetParent(), b->GetParent()}) {
+    ComponentContainerMgr::PreDeleteContainer(c);
+    delete c;
+  }
+  EXPECT_EQ(p->mpWindZone, nullptr);
+  EXPECT_EQ(p->mpMirrorZone, nullptr);
+  EXPECT_EQ(p->GetZoneList()->GetNumZones(), 0);
+  Step(p);
+}
+
 TEST_F(PersonZoneTest, FogColourWordIsRedInTheLowByte) {
   const V_t c = FogZoneComponent::Colour(0x00FF8000);
   EXPECT_FLOAT_EQ(c.x, 0);
