@@ -3,6 +3,7 @@
 #include "gameplay/zoneproperties.h"
 
 #include "character/personsim.h"
+#include "components/componentcontainermgr.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "game/mission.h"
@@ -14,9 +15,11 @@
 #include "host/os.h"
 #include "player/playermgr.h"
 #include "sound/soundemitter.h"
+#include "sound/soundmgr.h"
 
 using Keystone::Sound::SoundEmitter;
 using Keystone::Sound::SoundListener;
+using Keystone::Sound::SoundMgr;
 
 // clang-format off
 const ComponentStructDescEntry AmbientMusicZoneComponent::aStructDesc[] = {
@@ -241,3 +244,50 @@ void WindZoneComponent::GetDirection(V_t* out) const {
 void WindZoneComponent::UpdatePersonSim(PersonSim* person) { person->SetWind(this); }
 
 void WindZoneComponent::SetPersonSimDefaults(PersonSim* person) { person->SetWind(nullptr); }
+
+// ---- Sound banks: player one ---------------------------------------------------
+
+// clang-format off
+const ComponentStructDescEntry SoundBankZoneComponent::aStructDesc[] = {
+    {0x25CD3E49, CSD_INT,  0, 0, nullptr, 0},   // loaded message
+    {0x63BD308C, CSD_LIST, 4, 0, nullptr, 0}};  // groups
+// clang-format on
+
+namespace {
+ComponentFactoryOf<SoundBankZoneComponent> gSoundBankZoneFact;
+}  // namespace
+
+void SoundBankZoneComponent::HandleGroups(int action) {
+  SoundMgr* mgr = SoundMgr::Get();
+  const ComponentListHeader* list = mSettings.groups.get();
+  if (!mgr || !list) return;
+  void* context = reinterpret_cast<void*>((uintptr_t)(u32)(mpOwner ? mpOwner->GetName() : 0));
+  const u32 n = ComponentList_Count(list);
+  for (u32 i = 0; i < n; i++)
+    mgr->HandleEventGroup((int)ComponentList_Word(list, i), action, nullptr, action ? EventGroupFinishCB : nullptr,
+                          action ? context : nullptr);
+}
+
+void SoundBankZoneComponent::EventGroupFinishCB(void* context) {
+  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)(u32)(uintptr_t)context);
+  auto* zone = c ? static_cast<SoundBankZoneComponent*>(c->GetComponentByType(TYPE)) : nullptr;
+  if (zone) c->SendMsg((int)zone->mSettings.message, 0);
+}
+
+void SoundBankZoneComponent::UpdatePersonSim(PersonSim* person) {
+  if (!person->IsPlayer(1) || person->GetCurrentSoundBankZone() == this) return;
+  if (SoundBankZoneComponent* loaded = person->GetCurrentSoundBankZone()) {
+    loaded->HandleGroups(0);
+    person->SetCurrentSoundBankZone(nullptr);
+  }
+  if (person->IsBeingDestroyed()) return;
+  HandleGroups(1);
+  person->SetCurrentSoundBankZone(this);
+}
+
+void SoundBankZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  SoundBankZoneComponent* loaded = person->IsPlayer(1) ? person->GetCurrentSoundBankZone() : nullptr;
+  if (!loaded) return;
+  loaded->HandleGroups(0);
+  person->SetCurrentSoundBankZone(nullptr);
+}

@@ -146,3 +146,30 @@ class ReverbZoneComponent : public ZonePropertiesWith<ReverbZoneComponent, Rever
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
 };
+
+struct SoundBankZoneSettings {
+  u32 message;                              // sent to the container per loaded group
+  Ptr32<const ComponentListHeader> groups;  // sound event group ids
+};
+static_assert(sizeof(SoundBankZoneSettings) == 8);
+
+// Player one carries at most one sound-bank zone's groups: entering another
+// unloads the first one's and loads the new ones. The load is asynchronous
+// and cannot be cancelled, so its callback carries the container id and
+// finds the zone again on completion (a zone freed meanwhile is skipped).
+class SoundBankZoneComponent : public ZonePropertiesWith<SoundBankZoneComponent, SoundBankZoneSettings> {
+ public:
+  static constexpr int TYPE = (int)0xF1E46891;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 2;
+  using ComponentWith::ComponentWith;
+  ~SoundBankZoneComponent() override { LeaveZone(); }
+  void UpdatePersonSim(PersonSim* person) override;
+  void SetPersonSimDefaults(PersonSim* person) override;
+  // A group has loaded: the zone of container id (context) sends its message.
+  static void EventGroupFinishCB(void* context);
+
+ private:
+  // Queues the load (1) or unload (0) of every listed group.
+  void HandleGroups(int action);
+};

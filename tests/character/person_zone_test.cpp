@@ -9,6 +9,8 @@
 #include "gameplay/zonelist.h"
 #include "gameplay/zoneproperties.h"
 #include "gfx/rendermgr.h"
+#include "player/playermgr.h"
+#include "sound/soundemitter.h"
 #include "tests/character/person_fixture.h"
 
 namespace persontest {
@@ -219,6 +221,28 @@ TEST_F(PersonZoneTest, DeletingAZoneWithAPersonInsideRestoresItsKindsInEitherOrd
   EXPECT_EQ(p->mpMirrorZone, nullptr);
   EXPECT_EQ(p->GetZoneList()->GetNumZones(), 0);
   Step(p);
+}
+
+TEST_F(PersonZoneTest, PlayerReverbAndAmbientSoundSetAndRestore) {
+  AddArchetype("hall",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("r", (u32)ReverbZoneComponent::TYPE, ReverbZoneSettings{1, 0.75f, 0x1234}),
+                P("a", (u32)AmbientSoundZoneComponent::TYPE, AmbientSoundZoneSettings{1, 77})},
+               false);
+  Keystone::Sound::SoundListener* ear = PlayerMgr::GetSoundListener();
+  ASSERT_NE(ear, nullptr);
+  PersonSim* p = Player(2);
+  ASSERT_NE(p, nullptr);
+  MoveTo(p, {100, 0, 0});
+  ASSERT_NE(Zone("hall", 1, {0, 0, 0}, 5, 1), nullptr);
+  MoveTo(p, {0, 0, 0});
+  EXPECT_EQ((u32)ear->mReverbName, 0x1234u);
+  EXPECT_FLOAT_EQ(ear->mfReverbStrength, 0.75f);
+  EXPECT_EQ(p->mnAmbientSound, 77u);
+  MoveTo(p, {100, 0, 0});
+  EXPECT_EQ((u32)ear->mReverbName, ReverbZoneComponent::REVERB_NONE);
+  EXPECT_FLOAT_EQ(ear->mfReverbStrength, 0.0f);
+  EXPECT_EQ(p->mnAmbientSound, 0u);
 }
 
 TEST_F(PersonZoneTest, FogColourWordIsRedInTheLowByte) {
