@@ -6,11 +6,14 @@
 #include "components/componentcontainermgr.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
+#include "core/streamunittypes.h"
 #include "game/mission.h"
 #include "game/missionmgr.h"
 #include "gameplay/mirrorzonecomponent.h"
 #include "gameplay/rainmgr.h"
 #include "gameplay/windzonecomponent.h"
+#include "gameplay/zonelist.h"
+#include "gfx/lightstate.h"
 #include "gfx/rendermgr.h"
 #include "host/os.h"
 #include "player/playermgr.h"
@@ -290,4 +293,68 @@ void SoundBankZoneComponent::SetPersonSimDefaults(PersonSim* person) {
   if (!loaded) return;
   loaded->HandleGroups(0);
   person->SetCurrentSoundBankZone(nullptr);
+}
+
+// ---- Ambient texture: player one's light state ---------------------------------
+
+// clang-format off
+const ComponentStructDescEntry AmbientTextureZoneComponent::aStructDesc[] = {
+    {0x818445AC, CSD_INT,    0, 0, nullptr, 0},   // texture id
+    {0x764A43CC, CSD_RGB,    4, 0, nullptr, 0},   // colour
+    {0xA9E5E7DF, CSD_FLOAT, 16, 0, nullptr, 0}};  // fade time
+// clang-format on
+
+namespace {
+ComponentFactoryOf<AmbientTextureZoneComponent> gAmbientTextureZoneFact;
+}  // namespace
+
+AmbientTextureZoneComponent::~AmbientTextureZoneComponent() {
+  LeaveZone();
+  for (LightState*& s : mapPending)
+    if (s) Withdraw(s);
+  if (mpTexture) mpTexture->Delete(0);
+  mpTexture = nullptr;
+}
+
+void AmbientTextureZoneComponent::Init() {
+  ZonePropertiesComponent::Init();
+  if (mSettings.texture && !mpTexture) mpTexture = TexRomStr::Create(mSettings.texture, 0, 0);
+}
+
+void AmbientTextureZoneComponent::AmbientTextureResolveCallBack(StreamDataEntry* unit, void* lightState) {
+  if (lightState) static_cast<LightState*>(lightState)->SetupAmbientTexture(static_cast<TexRomStr*>(unit)->TexRom());
+}
+
+void AmbientTextureZoneComponent::Withdraw(LightState* state) {
+  for (LightState*& s : mapPending) {
+    if (s != state) continue;
+    if (mpTexture) mpTexture->DeleteResolveCallback(state);
+    s = nullptr;
+  }
+}
+
+void AmbientTextureZoneComponent::UpdatePersonSim(PersonSim* person) {
+  LightState* state = person->IsPlayer(1) ? person->GetLightState() : nullptr;
+  if (!state) return;
+  V_t colour{mSettings.colour[0], mSettings.colour[1], mSettings.colour[2]};
+  ZoneList* list = person->GetZoneList();
+  state->SetupAmbientTextureParams(colour, mSettings.fadeTime, list ? list->GetSmallestZone() : nullptr);
+  if (!mSettings.texture || !mpTexture) return;
+  if (mpTexture->TexRom()) {
+    state->SetupAmbientTexture(mpTexture->TexRom());
+    return;
+  }
+  Withdraw(state);  // one callback per light state, however often applied
+  for (LightState*& s : mapPending) {
+    if (s) continue;
+    if (mpTexture->AddResolveCallback(AmbientTextureResolveCallBack, state, state)) s = state;
+    return;
+  }
+}
+
+void AmbientTextureZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  LightState* state = person->IsPlayer(1) ? person->GetLightState() : nullptr;
+  if (!state) return;
+  Withdraw(state);
+  state->MarkAmbientTextureForDeletion();
 }

@@ -173,3 +173,38 @@ class SoundBankZoneComponent : public ZonePropertiesWith<SoundBankZoneComponent,
   // Queues the load (1) or unload (0) of every listed group.
   void HandleGroups(int action);
 };
+
+struct AmbientTextureZoneSettings {
+  u32 texture;    // ambient texture id, 0: colour only
+  f32 colour[3];  // r, g, b in 0..1
+  f32 fadeTime;   // of the light state's ambient-texture record
+};
+static_assert(sizeof(AmbientTextureZoneSettings) == 20);
+
+class TexRomStr;
+class StreamDataEntry;
+class LightState;
+
+// Player one's lighting takes the zone's ambient colour and texture. While
+// the texture's unit has not arrived, one resolve callback per light state
+// (keyed by it) sets the texture on arrival; the restore for that person and
+// the destructor withdraw it.
+class AmbientTextureZoneComponent : public ZonePropertiesWith<AmbientTextureZoneComponent, AmbientTextureZoneSettings> {
+ public:
+  static constexpr int TYPE = (int)0x6DC0962B;
+  static constexpr int MAX_PENDING = 4;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 3;
+  using ComponentWith::ComponentWith;
+  ~AmbientTextureZoneComponent() override;
+  void Init() override;
+  void UpdatePersonSim(PersonSim* person) override;
+  void SetPersonSimDefaults(PersonSim* person) override;
+  static void AmbientTextureResolveCallBack(StreamDataEntry* unit, void* lightState);
+
+  TexRomStr* mpTexture = nullptr;
+  LightState* mapPending[MAX_PENDING] = {};  // light states with a callback on the unit
+
+ private:
+  void Withdraw(LightState* state);
+};
