@@ -491,6 +491,8 @@ void PersonSim::Destroy() {
   if (mnMode >= 0 && mnMode < PM_NUM_MODES)
     if (ModeFn exit = maFuncTable[mnMode].exit) (this->*exit)();
 
+  // Leaving the zones restores their kinds while the light state still lives.
+  DropKeyframedBody(this);
   if (mpLightState) LightMgr::DeleteLightState(mpLightState);
   mpLightState = nullptr;
   StopEvent(&mpAmbientEvent);
@@ -543,7 +545,6 @@ void PersonSim::Destroy() {
   delete mpCharacter;
   mpCharacter = nullptr;
   ReleaseContainer(mpPhysicalContainer);
-  DropKeyframedBody(this);
   if (mpShadowMap) ShadowMap_Delete(mpShadowMap);
   mpShadowMap = nullptr;
 

@@ -31,6 +31,7 @@
 #include "gameplay/shockwavecomponent.h"
 #include "gameplay/splinepathcomponent.h"
 #include "gameplay/windowcomponent.h"
+#include "gameplay/zonecomponent.h"
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
 #include "player/cutscenecomponent.h"
@@ -70,4 +71,5 @@ void Game_LinkComponentFactories() {
   SplinePathComponentFactoryForceLink();
   SeekerFumeEmitterComponentFactoryForceLink();
   AiWorldDbEntryComponentFactoryForceLink();
+  ZoneComponentFactoryForceLink();
 }

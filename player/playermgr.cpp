@@ -3,6 +3,7 @@
 #include "player/playermgr.h"
 
 #include "player/ballnchaincamera.h"
+#include "sound/soundemitter.h"
 
 void PlayerMgr::Create() {}
 void PlayerMgr::Destroy() {}
@@ -56,3 +57,8 @@ void PlayerMgr::ResetFollowCameraState() {
 u8 PlayerMgr::mabFlags[3] = {};
 bool PlayerMgr::IsDead() { return false; }
 void PlayerMgr::UpdateGameState() {}
+
+Keystone::Sound::SoundListener* PlayerMgr::GetSoundListener() {
+  static Keystone::Sound::SoundListener listener(nullptr, nullptr, nullptr, nullptr);
+  return &listener;
+}

@@ -11,6 +11,9 @@ struct RomInstance;
 class BaseCamera;
 class PersonSim;
 class Player;
+namespace Keystone::Sound {
+class SoundListener;
+}
 
 class PlayerMgr {
  public:
@@ -41,6 +44,8 @@ class PlayerMgr {
   // what HostSetPlayer set).
   static Player* GetPlayer(int n);
   static void HostSetPlayer(Player* player);
+  // The players' sound listener (the stand-in owns one for the whole run).
+  static Keystone::Sound::SoundListener* GetSoundListener();
   // Player n's camera (4: the ball-and-chain camera); null without one.
   static BaseCamera* GetCamera(int n);
   static CamGame* GetMeadowCamera();
