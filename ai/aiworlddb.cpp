@@ -2,6 +2,7 @@
 
 #include "ai/aiworlddb.h"
 
+#include <cstdint>
 #include <new>
 
 #include "ai/aiclassdesc.h"
@@ -35,10 +36,12 @@ VM::VMObject* gEntryClass = nullptr;
 
 AiWorldDbEntry* EntryPage(int i) { return reinterpret_cast<AiWorldDbEntry*>(gEntryPages[i]); }
 
+// By address value: p may point anywhere (a script's userdata), and pointer
+// arithmetic outside the pool array is undefined.
 int EntryIndex(const void* p) {
-  const unsigned char* b = static_cast<const unsigned char*>(p);
-  if (b < gEntryPages[0] || b >= gEntryPages[0] + sizeof(gEntryPages)) return -1;
-  size_t off = (size_t)(b - gEntryPages[0]);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(p), first = reinterpret_cast<uintptr_t>(&gEntryPages[0][0]);
+  if (b < first || b - first >= sizeof(gEntryPages)) return -1;
+  const size_t off = b - first;
   if (off % sizeof(AiWorldDbEntry)) return -1;
   return (int)(off / sizeof(AiWorldDbEntry));
 }
