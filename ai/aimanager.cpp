@@ -2,8 +2,15 @@
 
 #include "ai/aimanager.h"
 
-void AiManager::Create() {}
-void AiManager::Destroy() {}
+#include "ai/aiworlddb.h"
+#include "ai/aiworlddbscript.h"
+
+void AiManager::Create() {
+  AiWorldDb::MemPoolCreate();
+  AiWorldDbEntryScript::SetupScriptFunctions();
+  AiWorldDbScript::SetupScriptFunctions();
+}
+void AiManager::Destroy() { AiWorldDb::MemPoolDestroy(); }
 void AiManager::Flush() {}
 void AiManager::Update(float) {}
 void AiManager::Render() {}

@@ -237,6 +237,19 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mnDeadStep = 0;
   mnCurMove = 0;
   mbWebFlying = 0;
+  mbWebStop = mbWebFirstPull = 0;
+  mvWebTip = mvWebTarget = mvWebCtrl0 = mvWebStart = mvWebEnd = mvWebCtrl1 = V_t{0, 0, 0};
+  mfWebStartDist2 = 0;
+  mpGrappleTarget = nullptr;
+  mnInteractStep = 0;
+  mfInteractTimer = 0;
+  mfUserBlendProgress = 0;
+  mpThrownObject = nullptr;
+  mnThrowStep = 0;
+  mfThrowTimer = mfThrowAngle = 0;
+  mvThrowTarget = V_t{0, 0, 0};
+  mnFPStep = mbFPSlingshot = mbFPFire = mbFPWebFire = 0;
+  mfFPTimer = 0;
   mbDoubleJumpRequest = 0;
   mfLedgeInputAngle = mfLedgeInputAmount = 0;
   mbGlideLocked = 0;
@@ -480,6 +493,8 @@ void PersonSim::Destroy() {
   if (mnMode >= 0 && mnMode < PM_NUM_MODES)
     if (ModeFn exit = maFuncTable[mnMode].exit) (this->*exit)();
 
+  // Leaving the zones restores their kinds while the light state still lives.
+  DropKeyframedBody(this);
   if (mpLightState) LightMgr::DeleteLightState(mpLightState);
   mpLightState = nullptr;
   StopEvent(&mpAmbientEvent);
@@ -533,7 +548,6 @@ void PersonSim::Destroy() {
   delete mpCharacter;
   mpCharacter = nullptr;
   ReleaseContainer(mpPhysicalContainer);
-  DropKeyframedBody(this);
   if (mpShadowMap) ShadowMap_Delete(mpShadowMap);
   mpShadowMap = nullptr;
 

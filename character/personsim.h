@@ -47,6 +47,7 @@ class MaterialPropertiesComponent;
 class SurfacePropertiesComponent;
 class MeshComponent;
 class InteractComponent;
+class GrappleTargetComponent;
 class LedgeComponent;
 class PushBoxFreeFormComponent;
 class PathComponent;
@@ -472,6 +473,40 @@ class PersonSim : public ZephyrObject {
   void ExitWallJump();
   static void WallJumpAnimCB(Character* model, void* person, SkelAnim* anim);
 
+  // ---- Prepared-animation modes (psim_interact.cpp) --------------------------
+  void EnterInteract();
+  void StateInteract();
+  void ExitInteract();
+  static void InteractAnimCB(Character* model, void* person, SkelAnim* anim);
+  void EnterUserAnim();
+  void StateUserAnim();
+  void ExitUserAnim();
+  static void UserAnimCB(Character* model, void* person, SkelAnim* anim);
+  // Throws the thrown-object instance at target, launched at angleDegrees
+  // above the horizontal; 1 when the throw mode starts.
+  int DoThrow(const V_t* target, float angleDegrees);
+  void EnterThrow();
+  void StateThrow();
+  void ExitThrow();
+  static void ThrowAnimCB(Character* model, void* person, SkelAnim* anim);
+  void EnterFirstPersonMode();
+  void StateFirstPersonMode();
+  void ExitFirstPersonMode() {}
+  static void FirstPersonModeAnimCB(Character* model, void* person, SkelAnim* anim);
+
+  // ---- Web shot (psim_webshot.cpp) ---------------------------------------------
+  // Fires at the best triggered grapple target; 0, nothing changed, for none.
+  int DoWebShot();
+  // Moves the tip one frame: 1 while it flies, 0 on arrival (mode 22 entered).
+  int UpdateFireWebShot();
+  // One frame of the pull along the web.
+  void UpdateWebShot();
+  void StopWebShot() { mbWebStop = 1; }
+  void EnterWebShot();
+  void StateWebShot();
+  void ExitWebShot();
+  static void WebRenderCB(void* person);
+
   // ---- Accessors -----------------------------------------------------------
   const Mtx_t* GetMtx() const { return &mMtx; }
   const Mtx_t* GetVisualMtx() const { return &mVisualMtx; }
@@ -718,6 +753,30 @@ class PersonSim : public ZephyrObject {
   V_t mvLastWallNormal;  // the wall of the last wall jump; cleared on landing
   float mfAttackChargeTime;
   float mfAttackPhaseSpeed;
+
+  // Prepared-animation modes.
+  int mnInteractStep;
+  float mfInteractTimer;
+  float mfUserBlendProgress;
+  ComponentContainer* mpThrownObject;
+  int mnThrowStep;
+  float mfThrowTimer;
+  float mfThrowAngle;  // radians
+  V_t mvThrowTarget;
+  s8 mnFPStep;       // 0 idle pose, 1 shot playing, 2 reloading, 3 leave
+  s8 mbFPSlingshot;  // 0 web-shot aim, else slingshot
+  s8 mbFPFire;
+  s8 mbFPWebFire;
+  float mfFPTimer;
+
+  // Web shot.
+  int mbWebStop;
+  int mbWebFirstPull;
+  V_t mvWebTip;
+  V_t mvWebTarget;
+  float mfWebStartDist2;
+  GrappleTargetComponent* mpGrappleTarget;
+  V_t mvWebCtrl0, mvWebStart, mvWebEnd, mvWebCtrl1;  // the rope's Catmull-Rom points
 
   // Ledge mode.
   int mnLedgeStep;  // 100, 101, 200, 201, 300, 301, 400, 401, 500, 501, 600

@@ -31,6 +31,18 @@ void PersonSim_MakeEffect(u32 archetype, const Mtx_t* at);
 // Sends msg (not recursive) to each carried weapon.
 void PersonSim_SendWeapons(PersonSim* p, int msg);
 
+// The launch velocity of a throw from from at target, angle (radians) above
+// the horizontal, over a frame of dt; false when no finite launch exists
+// (a flat throw at the target's height, a downward or a vertical angle).
+bool PersonSim_ThrowVelocity(const V_t* from, const V_t* target, float angle, float dt, V_t* out);
+
+// The n + 1 points of the Catmull-Rom segment p1..p2 (outer points p0, p3)
+// at t = 0, 1/n, ... 1 (n at least 1).
+void PersonSim_WebCurve(const V_t* p0, const V_t* p1, const V_t* p2, const V_t* p3, int n, V_t* out);
+// The unit half-width direction of rope face face of faces at point i of
+// pts[0..n]; zero where the rope runs straight up or down.
+void PersonSim_WebRibbonWidth(const V_t* pts, int n, int i, int face, int faces, V_t* w);
+
 // Sets the person's velocity through its locomotion (nothing without one).
 void PersonSim_SetVelocity(PersonSim* p, V_t v);
 

@@ -1,8 +1,7 @@
 // PersonSim stand-ins (see personsim.h): the person operations that belong
 // to modes and to the attack system not built yet (attacks, blocks, shields
-// and stability, knockback, struggles and the web
-// shot). Each keeps the person in a sound state
-// and is replaced when its mode or system is built. Only stand-ins live here.
+// and stability, knockback and struggles). Each keeps the person in a sound
+// state and is replaced when its mode or system is built. Only stand-ins live here.
 
 #include "character/attackdefinition.h"
 #include "character/locomotion.h"
@@ -58,9 +57,6 @@ void PersonSim::DoPushback(const V_t* dir, float strength) {
 }
 // stand-in until its mode or system is built
 void PersonSim::SetStruggleStatus(int) {}
-
-// stand-in until its mode or system is built
-void PersonSim::RenderWebShot() {}
 
 // stand-in until its mode or system is built
 bool PersonSim::IsAttackInterruptible() const {

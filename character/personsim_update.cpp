@@ -457,8 +457,8 @@ void PersonSim::RenderMirrorCB(void* user) {
   PersonSim* p = static_cast<PersonSim*>(user);
   if (!p->mpCharacter || !p->mpMirrorZone || p->mpCharacter->mnCurrentLod == 2) return;
   if (p->mpLightState) p->mpLightState->EnableLightsForRendering();
-  const V_t& n = p->mpMirrorZone->mvNormal;
-  const V_t& q = p->mpMirrorZone->mvPoint;
+  const V_t& n = p->mpMirrorZone->GetNormal();
+  const V_t& q = p->mpMirrorZone->GetPoint();
   Mtx_t m = p->mVisualMtx;
   for (int r = 0; r < 3; r++) {
     V_t a{m.m[r][0], m.m[r][1], m.m[r][2]};

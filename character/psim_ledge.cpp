@@ -36,7 +36,7 @@ V_t Unit(const V_t& a) {
   float l = Len(a);
   return l > 0 ? Scale(a, 1.0f / l) : V_t{0, 0, 0};
 }
-bool PullUpAllowed(const PersonSim* p) { return p->mpLedge && p->mpLedge->GetPullUp() != 0; }
+bool PullUpAllowed(const PersonSim* p) { return p->mpLedge && p->mpLedge->GetHangOn() != 0; }
 
 }  // namespace
 
@@ -242,7 +242,7 @@ void PersonSim::EnterLadder() {
   mnLadderStep = 2;
   if (mpLocoMotion) mpLocoMotion->SetPhysicalInternal(1);
   mfLadderT = -1;
-  const V_t* n = mpLadder->GetUnitNormal();
+  const V_t* n = mpLadder->GetNormal();
   mfLadderFacing = std::atan2(-n->z, -n->x);
 }
 
@@ -256,7 +256,7 @@ void PersonSim::StateLadder() {
     return;
   }
   const PersonSimDesc* d = mpDesc;
-  const V_t* n = mpLadder->GetUnitNormal();
+  const V_t* n = mpLadder->GetNormal();
   const V_t p{mvPos.x + n->x * d->ladderSplineAttachZ, mvPos.y + d->ladderAttachOffset[1],
               mvPos.z + n->z * d->ladderSplineAttachZ};
   V_t q;

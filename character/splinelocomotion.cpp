@@ -31,8 +31,7 @@ SplineLocoMotion::SplineLocoMotion(PersonSim* person, int splineId)
   Mtx_Q(&mFrame, &identity);
   RomInstanceStr* unit = RomInstanceStr::Create((u32)splineId, 0, 0);
   const RomInstance* inst = unit ? unit->RomInstance() : nullptr;
-  const u32 slot = ROMENTRY_TRACK - ROMINSTANCE_FIRST_LOOKUP_KIND;
-  const AnimTrack* track = inst ? static_cast<const AnimTrack*>(inst->lookup[slot].get()) : nullptr;
+  const AnimTrack* track = RomInstance_Track(inst);
   if (!inst) {
     OSReport("SplineLocoMotion - Error, spline %08x names no loaded ROM instance\n", (u32)splineId);
   } else if (!track || AnimTrack_NumKeys(track) == 0) {

@@ -1,5 +1,6 @@
 // Shared pieces of the engine's component classes: the base that holds a
-// class's settings block (ComponentWith<T, S>: copied from the archetype's
+// class's settings block (ComponentWith<T, S, Base>, Base a Component class
+// made from (name, owner): copied from the archetype's
 // block, zeros without one; overrides applied by T's table), the factory
 // every class gets (ComponentFactoryOf<T>: pre-registered by its static
 // instance, it registers T::TYPE with the factory manager and T's settings
@@ -20,12 +21,12 @@
 #include "components/componentfactory.h"
 #include "core/byteorder.h"
 
-template <class T, class S>
-class ComponentWith : public Component {
+template <class T, class S, class Base = Component>
+class ComponentWith : public Base {
  public:
   typedef S Settings;
 
-  ComponentWith(int name, ComponentContainer* owner, const void* defaults) : Component(name, owner) {
+  ComponentWith(int name, ComponentContainer* owner, const void* defaults) : Base(name, owner) {
     if (defaults) {
       memcpy(&mSettings, defaults, sizeof(S));
     } else {
@@ -34,8 +35,8 @@ class ComponentWith : public Component {
   }
   int GetType() override { return T::TYPE; }
   void LoadParams(const ComponentHeader* fields, int fromArchetype) override {
-    Component_InitStruct(&mSettings, fields, T::NUM_FIELDS, T::aStructDesc, GetName(), mpOwner ? mpOwner->GetName() : 0,
-                         fromArchetype);
+    Component_InitStruct(&mSettings, fields, T::NUM_FIELDS, T::aStructDesc, this->GetName(),
+                         this->mpOwner ? this->mpOwner->GetName() : 0, fromArchetype);
   }
 
   S mSettings;

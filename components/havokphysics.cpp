@@ -192,15 +192,7 @@ void HavokPhysics::RayHitCollector::addRayHit(const hkpCdBody& body, const hkpSh
   RayHit hit{static_cast<hkpEntity*>(hkGetRigidBody(root)),
              output.m_hitFraction,
              {output.m_normal(0), output.m_normal(1), output.m_normal(2)}};
-  if (mnHits < mnCapacity) {
-    mpHits[mnHits++] = hit;
-    return;
-  }
-  int far = 0;
-  for (int i = 1; i < mnHits; i++)
-    if (mpHits[i].fraction > mpHits[far].fraction) far = i;
-  m_earlyOutHitFraction = mpHits[far].fraction;
-  mpHits[far] = hit;
+  HavokPhysics_KeepHit(mpHits, &mnHits, mnCapacity, hit, &m_earlyOutHitFraction);
 }
 
 void HavokPhysics::AntiGravityAction::applyAction(const hkStepInfo& stepInfo) {

@@ -44,6 +44,22 @@ Q_t Q_HavokQ(const hkQuaternion& q);
 void HavokPose_Mtx(const Mtx_t* m, hkVector4* position, hkQuaternion* rotation);
 void Mtx_HavokPose(Mtx_t* out, const hkVector4& position, const hkQuaternion& rotation);
 
+// Keeps the nearest hits of a ray in hits[capacity]: hit is appended while
+// there is room, else it overwrites the record with the largest fraction,
+// whose fraction becomes *earlyOut. Hit has a float member fraction.
+template <class Hit>
+void HavokPhysics_KeepHit(Hit* hits, int* count, int capacity, const Hit& hit, float* earlyOut) {
+  if (*count < capacity) {
+    hits[(*count)++] = hit;
+    return;
+  }
+  int far = 0;
+  for (int i = 1; i < *count; i++)
+    if (hits[i].fraction > hits[far].fraction) far = i;
+  *earlyOut = hits[far].fraction;
+  hits[far] = hit;
+}
+
 class HavokPhysics {
  public:
   // The world's collision filter: 64 layer masks of 64 bits (bit b of mask

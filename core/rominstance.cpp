@@ -121,15 +121,23 @@ void RomInstance_SetLookups(RomInstance* inst) {
   }
 }
 
-void RomInstance_LoadTrack(RomInstance* inst) {
+void RomInstance_FixLookups(RomInstance* inst) {
+  Ptr32<void>& slot = inst->lookup[ROMENTRY_TRACK - ROMINSTANCE_FIRST_LOOKUP_KIND];
   u8* data = RomInstance_FindStreamEntry(inst, ROMENTRY_TRACK);
-  if (!data) return;
+  const bool converted = data && slot.get() == data;
+  RomInstance_SetLookups(inst);
+  if (!data || converted) return;
   u32 bytes = 4 * (RomEntry_Length(data - 8) - 2);
   if (!AnimTrack_Load(data, bytes)) {
     OSReport("RomInstance - Error, instance %08x: its track does not fit its entry of %u bytes\n", RomInstance_Id(inst),
              bytes);
-    inst->lookup[ROMENTRY_TRACK - ROMINSTANCE_FIRST_LOOKUP_KIND] = nullptr;
+    slot = nullptr;
   }
+}
+
+const AnimTrack* RomInstance_Track(const RomInstance* inst) {
+  return inst ? static_cast<const AnimTrack*>(inst->lookup[ROMENTRY_TRACK - ROMINSTANCE_FIRST_LOOKUP_KIND].get())
+              : nullptr;
 }
 
 u8* RomInstance_Camera(const RomInstance* inst) { return RomInstance_FindStreamEntry(inst, ROMENTRY_CAMERA); }
@@ -239,8 +247,7 @@ CityGridInstance* GridDefinition_Slot(GridDefinition* grid, u32 i) {
 int Dataset_FixInstance(void* record, u32, u32 size, void* dataset) {
   if (!RomInstance_Check(record, size)) return 0;
   RomInstance* inst = static_cast<RomInstance*>(record);
-  RomInstance_SetLookups(inst);
-  RomInstance_LoadTrack(inst);
+  RomInstance_FixLookups(inst);
   Dataset* ds = static_cast<Dataset*>(dataset);
   u8* e = const_cast<u8*>(RomInstance_FirstEntry(inst));
   const u8* end = e + 4 * (size_t)RomInstance_NumWords(inst);

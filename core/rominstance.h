@@ -5,7 +5,7 @@
 // Byte order: a RomInstance keeps its baked (big-endian) layout in memory,
 // read through the accessors below, except the five lookup slots (host
 // Ptr32, filled by RomInstance_SetLookups), the kind-24 track (host order
-// after RomInstance_LoadTrack) and, in resident data, word 0 of mesh and
+// after RomInstance_FixLookups, read through RomInstance_Track) and, in resident data, word 0 of mesh and
 // collision entries (host Ptr32, set by Dataset_FixInstance). A
 // record from outside is checked once with RomInstance_Check before use:
 // every entry then lies inside the stream, and children, cell-info and
@@ -24,6 +24,7 @@
 
 class ComponentContainer;
 class RomInstanceStr;
+struct AnimTrack;
 struct ComponentHeader;
 
 constexpr u32 ROMINSTANCE_HEADER_SIZE = 108;
@@ -56,10 +57,15 @@ static_assert(sizeof(RomInstance) == ROMINSTANCE_HEADER_SIZE);
 bool RomInstance_Check(const void* record, u32 size);
 // Fills the five lookup slots from the entry stream (null when absent).
 void RomInstance_SetLookups(RomInstance* inst);
-// Converts the kind-24 track to host order in place, once per fresh record
-// (after RomInstance_SetLookups). A track that does not fit its entry is
-// reported and its lookup slot cleared.
-void RomInstance_LoadTrack(RomInstance* inst);
+// RomInstance_SetLookups, and the kind-24 track converted to host order in
+// place, once per arrival of the bytes: a record whose track slot already
+// names its track entry was fixed before and keeps its converted track (the
+// baked slots are null). A track that does not fit its entry is reported and
+// its slot cleared.
+void RomInstance_FixLookups(RomInstance* inst);
+// The converted kind-24 track (a spline, path or rail), or null when the
+// record has none, its track was refused, or inst is null.
+const AnimTrack* RomInstance_Track(const RomInstance* inst);
 
 u32 RomInstance_Id(const RomInstance* inst);
 u32 RomInstance_Kind(const RomInstance* inst);

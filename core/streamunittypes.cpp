@@ -59,8 +59,7 @@ void RomInstanceStr::Resolve(int reload) {
       flags = (u8)((flags | SDE_RESOLVED) & ~SDE_RELOCATED);
       return;
     }
-    RomInstance_SetLookups(static_cast<::RomInstance*>(data));
-    RomInstance_LoadTrack(static_cast<::RomInstance*>(data));
+    RomInstance_FixLookups(static_cast<::RomInstance*>(data));
   }
   if (reload) return;
   flags |= SDE_RESOLVED | SDE_RELOCATED;

@@ -2,6 +2,7 @@
 
 #include "game/componentlinks.h"
 
+#include "ai/aiworlddbentrycomponent.h"
 #include "character/attackattributes.h"
 #include "character/attackphantomcomponent.h"
 #include "components/factorylinks.h"
@@ -19,13 +20,18 @@
 #include "gameplay/heatcomponent.h"
 #include "gameplay/hotspotcomponent.h"
 #include "gameplay/interactcomponent.h"
+#include "gameplay/ledgecomponent.h"
 #include "gameplay/lockoncomponent.h"
 #include "gameplay/meshshockwavecomponent.h"
+#include "gameplay/pathcomponent.h"
 #include "gameplay/pointofinterestcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/rumblecomponent.h"
+#include "gameplay/seekerfumeemittercomponent.h"
 #include "gameplay/shockwavecomponent.h"
+#include "gameplay/splinepathcomponent.h"
 #include "gameplay/windowcomponent.h"
+#include "gameplay/zonecomponent.h"
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
 #include "player/cutscenecomponent.h"
@@ -60,4 +66,10 @@ void Game_LinkComponentFactories() {
   CameraComponentFactoryForceLink();
   CameraAnimatorComponentFactoryForceLink();
   CutsceneComponentFactoryForceLink();
+  LedgeComponentFactoryForceLink();
+  PathComponentFactoryForceLink();
+  SplinePathComponentFactoryForceLink();
+  SeekerFumeEmitterComponentFactoryForceLink();
+  AiWorldDbEntryComponentFactoryForceLink();
+  ZoneComponentFactoryForceLink();
 }

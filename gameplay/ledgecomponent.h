@@ -1,40 +1,75 @@
-// LedgeComponent stand-in: a climbable ledge as one straight span from
-// mStart (key time 0) to mEnd (key time 1) with a stored normal, until the
-// level object's spline component is built.
-// Contract: what the ledge mode reads of a ledge, nothing more.
+// LedgeComponent ("ledge"): a ledge a character can hang from, the spline
+// of its container's ROM instance (kind-24 track, in container-local space).
+// It registers with PathMgr as kind "ledge"; the character's ledge mode
+// moves along it with the position, tangent, time and range queries and
+// attaches itself with AddLedgePerson. Queries on a ledge without a track:
+// see pathisectinterface.h. Persistence: one word, the active bit.
+// Main thread only.
 #pragma once
 
-#include <cmath>
-
-#include "core/brixmath.h"
+#include "gameplay/pathisectinterface.h"
 
 class PersonSim;
 
-class LedgeComponent {
- public:
-  V_t mStart{0, 0, 0}, mEnd{1, 0, 0};
-  V_t mNormal{0, 0, 1};
-  int mPullUp = 0;  // settings field 0xCA252094: non-zero when the ledge can be climbed over
-  PersonSim* mpPerson = nullptr;
-
-  // The span parameter closest to p (not clamped).
-  float GetPosTime(const V_t* p) const {
-    V_t d{mEnd.x - mStart.x, mEnd.y - mStart.y, mEnd.z - mStart.z};
-    float len2 = d.x * d.x + d.y * d.y + d.z * d.z;
-    if (len2 <= 0) return 0;
-    return ((p->x - mStart.x) * d.x + (p->y - mStart.y) * d.y + (p->z - mStart.z) * d.z) / len2;
-  }
-  void GetPosVec(float t, V_t* out, unsigned short) const {
-    *out =
-        V_t{mStart.x + (mEnd.x - mStart.x) * t, mStart.y + (mEnd.y - mStart.y) * t, mStart.z + (mEnd.z - mStart.z) * t};
-  }
-  void GetTangent(float, V_t* out) const { *out = V_t{mEnd.x - mStart.x, mEnd.y - mStart.y, mEnd.z - mStart.z}; }
-  V_t* GetNormal() { return &mNormal; }
-  // 1 at or past the last key time, -1 before the first, else 0.
-  int RangeCheck(float t) const { return t >= 1.0f ? 1 : t < 0.0f ? -1 : 0; }
-  int GetPullUp() const { return mPullUp; }
-  // Links person and ledge both ways (nothing when already linked).
-  void AddLedgePerson(PersonSim* p);
-  // Clears the person's ledge only; the ledge keeps its record.
-  void RemoveLedgePerson(PersonSim* p);
+struct LedgeSettings {
+  u32 isActive;  // on at start
+  u32 onMsg;
+  u32 offMsg;
+  u32 hangOn;  // read by the character's ledge mode: keep hanging where it would go idle
+  f32 radius;  // probe radius of TestPoint
 };
+static_assert(sizeof(LedgeSettings) == 20, "the ledge settings block is 20 bytes");
+
+class LedgeComponent : public ComponentWith<LedgeComponent, LedgeSettings, PathISectInterface> {
+ public:
+  static constexpr int TYPE = (int)PATH_KIND_LEDGE;
+  static const ComponentStructDescEntry aStructDesc[];
+  static constexpr int NUM_FIELDS = 5;
+
+  using ComponentWith::ComponentWith;
+  void Init() override;
+  void Message(int msg) override;
+  unsigned PersistenceSize() override { return 4; }
+  void* PersistenceLoad(void* p) override;
+  void* PersistenceSave(void* p) override;
+  void PersistenceReset() override;
+
+  u32 GetPathType() override { return PATH_KIND_LEDGE; }
+  int TestPoint(const V_t* point, float* time, float* distance, float* startTime, float* endTime) override;
+  const AnimTrack* GetPath() override { return mpTrack; }
+
+  void TurnOn() { mFlags |= PATH_ACTIVE; }
+  void TurnOff() { mFlags &= ~PATH_ACTIVE; }
+  // The track's value at t through the world matrix.
+  void GetPosVec(float t, V_t* out, u16 keyHint);
+  // The track's derivative at t turned by the world rotation.
+  void GetTangent(float t, V_t* out);
+  // The time of the track's point closest to position (searched in local space).
+  float GetPosTime(const V_t* position);
+  // 1 at or past the stop, -1 at or before the start, else (and without a track) 0.
+  int RangeCheck(float t);
+  float GetStart();
+  float GetStop();
+  const V_t* GetNormal() const { return &mvNormal; }
+  u32 GetHangOn() const { return mSettings.hangOn; }
+
+  // Links the person to this ledge unless it already is.
+  void AddLedgePerson(PersonSim* person);
+  // Clears the person's ledge link only.
+  void RemoveLedgePerson(PersonSim* person);
+  PersonSim* GetLedgePerson() const { return mpLedgePerson; }
+
+  // Host: uses track (kept by the caller) in place of the ROM instance's, for
+  // the queries and the normal; the probe's box stays Init's.
+  void HostSetTrack(const AnimTrack* track);
+
+ private:
+  void TakeTrack(const AnimTrack* track);
+
+  const AnimTrack* mpTrack = nullptr;
+  PersonSim* mpLedgePerson = nullptr;
+  V_t mvNormal = {0, 0, 0};
+};
+
+// Referenced by whoever needs the factory linked in (it registers itself).
+void LedgeComponentFactoryForceLink();

@@ -1,5 +1,8 @@
-// ZoneList: the zones a person's body is in. Least stand-in until the zone
-// components are built: zones add and remove their ids directly.
+// ZoneList: the zones a character's body overlaps, at most 8, ordered by
+// their size value, largest first (a zone equal to listed ones goes after
+// them), so the smallest is last. Every change re-applies the zones from the
+// smallest to the largest, the first zone to set a kind winning it, and puts
+// back the defaults of a left zone's kinds that no listed zone sets.
 // Main thread only.
 #pragma once
 
@@ -7,18 +10,36 @@
 
 class hkpRigidBody;
 class PersonSim;
+class ZoneComponent;
 
 class ZoneList {
  public:
   static constexpr int MAX_ZONES = 8;
-  ZoneList(hkpRigidBody* body, PersonSim* person) : mpBody(body), mpPerson(person) {}
-  // 1 when one of the listed zones has that id.
-  int IsInZone(int id) const;
-  void AddZone(int id);
-  void RemoveZone(int id);
+  static constexpr int MAX_KINDS = 32;
 
-  hkpRigidBody* mpBody;
-  PersonSim* mpPerson;
-  int maZones[MAX_ZONES] = {};
-  int mnZones = 0;
+  // Marks the body (property 0x23ECDF2E) as this list's.
+  ZoneList(hkpRigidBody* body, PersonSim* owner);
+
+  // A full list refuses the zone.
+  void AddZoneComponent(ZoneComponent* zone);
+  // A zone not listed changes nothing.
+  void RemoveZoneComponent(ZoneComponent* zone);
+  // Re-applies every listed zone, then the given zone's defaults.
+  void UpdatePersonSim(ZoneComponent* zone);
+  // 1 when a listed zone's container has the id.
+  int IsInZone(int id) const;
+  // The last entry; null for an empty list.
+  ZoneComponent* GetSmallestZone() const { return mnZones ? mapZones[mnZones - 1] : nullptr; }
+
+  int GetNumZones() const { return (int)mnZones; }
+  ZoneComponent* GetZone(int i) const { return mapZones[i]; }
+  PersonSim* GetOwner() const { return mpOwner; }
+
+ private:
+  // The re-apply walk; fills the record of applied kinds.
+  void Apply(int* kinds, int* kindsCount);
+
+  u32 mnZones = 0;
+  ZoneComponent* mapZones[MAX_ZONES] = {};
+  PersonSim* mpOwner;
 };

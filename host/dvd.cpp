@@ -541,7 +541,11 @@ void DVDHostSetReadDelay(u32 steps) {
 
 u32 DVDHostPendingReads() {
   std::lock_guard<std::mutex> lk(D().lock);
-  return (u32)D().queue.size() + (D().cur.active ? 1u : 0u);
+  // A cancelled read whose transfer has ended is no longer in flight: its
+  // thread is only finishing its step (DVDCancel does not wait for that).
+  const Current& c = D().cur;
+  const bool inFlight = c.active && !(c.cancelled && c.phase != Phase::Transfer);
+  return (u32)D().queue.size() + (inFlight ? 1u : 0u);
 }
 
 s32 DVDHostEntryCount() {

@@ -98,7 +98,7 @@ void DVDHostClearDriveStatus();
 void DVDHostForceReadResult(s32 result, u32 count);
 // Every read takes this many steps (milliseconds) of drive time.
 void DVDHostSetReadDelay(u32 steps);
-// Reads queued or in flight.
+// Reads queued or in flight; a cancelled read counts until its transfer ends.
 u32 DVDHostPendingReads();
 // Called (on the caller's thread) for every read accepted by DVDReadAsyncPrio;
 // null stops it. Tests use it to see how reads are split.

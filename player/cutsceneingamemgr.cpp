@@ -8,6 +8,7 @@ void CutSceneInGameMgr::Update(float) {}
 void CutSceneInGameMgr::Start(CutsceneComponent*) {}
 void CutSceneInGameMgr::Stop(int, CutsceneComponent*) {}
 bool CutSceneInGameMgr::IsPlaying() { return false; }
+int CutSceneInGameMgr::IsWeaponsDisabled() { return 0; }
 bool CutSceneInGameMgr::IsCurrentCutscenePauseable() { return false; }
 void CutSceneInGameMgr::DoPause() {}
 CamGame* CutSceneInGameMgr::GetCamera() { return nullptr; }

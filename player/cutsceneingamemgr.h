@@ -15,6 +15,8 @@ class CutSceneInGameMgr {
   // Stops the running cut-scene (none runs).
   static void Stop(int now, CutsceneComponent* cutscene);
   static bool IsPlaying();
+  // 1 while a cut-scene keeps weapons from firing (never: none plays).
+  static int IsWeaponsDisabled();
   static bool IsCurrentCutscenePauseable();
   // Toggles the cut-scene pause (nothing to pause).
   static void DoPause();

@@ -15,4 +15,3 @@ bool Plain(const char* tag, int size) {
 
 bool PlayerDesc_Register() { return Plain("player", 212) & Plain("strugglegraphic", 40); }
 bool PlayerMgrDesc_Register() { return Plain("playermgr", 68); }
-bool BallNChainCamDesc_Register() { return Plain("ballnchaincamera", 48); }

@@ -2,6 +2,9 @@
 
 #include "player/playermgr.h"
 
+#include "player/ballnchaincamera.h"
+#include "sound/soundemitter.h"
+
 void PlayerMgr::Create() {}
 void PlayerMgr::Destroy() {}
 void PlayerMgr::Update(float) {}
@@ -32,7 +35,11 @@ void PlayerMgr::HostSetVel(const V_t* vel) {
   gHasVel = vel != nullptr;
   if (vel) gVel = *vel;
 }
-PersonSim* PlayerMgr::GetPersonSim(int) { return nullptr; }
+namespace {
+PersonSim* gPerson = nullptr;
+}  // namespace
+PersonSim* PlayerMgr::GetPersonSim(int n) { return n == 0 ? gPerson : nullptr; }
+void PlayerMgr::HostSetPersonSim(PersonSim* person) { gPerson = person; }
 BaseCamera* PlayerMgr::GetCamera(int) { return nullptr; }
 CamGame* PlayerMgr::GetMeadowCamera() { return nullptr; }
 void PlayerMgr::Beam(const V_t*, float, int) {}
@@ -43,7 +50,15 @@ int gDontRender = 0;
 void PlayerMgr::SetDontRender(int dontRender) { gDontRender = dontRender; }
 int PlayerMgr::HostGetDontRender() { return gDontRender; }
 void PlayerMgr::CustomizationSetup(int) {}
-void PlayerMgr::ResetFollowCameraState() {}
+void PlayerMgr::ResetFollowCameraState() {
+  BaseCamera* cam = GetCamera(4);
+  if (cam && cam->GetTypeId() == BallNChainCamera::TYPE) static_cast<BallNChainCamera*>(cam)->ForgetWorld();
+}
 u8 PlayerMgr::mabFlags[3] = {};
 bool PlayerMgr::IsDead() { return false; }
 void PlayerMgr::UpdateGameState() {}
+
+Keystone::Sound::SoundListener* PlayerMgr::GetSoundListener() {
+  static Keystone::Sound::SoundListener listener(nullptr, nullptr, nullptr, nullptr);
+  return &listener;
+}

@@ -11,6 +11,9 @@ struct RomInstance;
 class BaseCamera;
 class PersonSim;
 class Player;
+namespace Keystone::Sound {
+class SoundListener;
+}
 
 class PlayerMgr {
  public:
@@ -33,11 +36,16 @@ class PlayerMgr {
   // Host hook of the stand-in: the velocity GetVel answers for player 0
   // (null: no player).
   static void HostSetVel(const V_t* vel);
+  // Player n's person; null while there is none (stand-in: player 0's is
+  // what HostSetPersonSim set).
   static PersonSim* GetPersonSim(int n);
+  static void HostSetPersonSim(PersonSim* person);
   // Player n; null while there is no such player (stand-in: player 0 is
   // what HostSetPlayer set).
   static Player* GetPlayer(int n);
   static void HostSetPlayer(Player* player);
+  // The players' sound listener (the stand-in owns one for the whole run).
+  static Keystone::Sound::SoundListener* GetSoundListener();
   // Player n's camera (4: the ball-and-chain camera); null without one.
   static BaseCamera* GetCamera(int n);
   static CamGame* GetMeadowCamera();
@@ -48,8 +56,8 @@ class PlayerMgr {
   // Host: the last value SetDontRender was given.
   static int HostGetDontRender();
   static void CustomizationSetup(int step);
-  // Clears the ball-and-chain camera's two flags and eight state words
-  // (there is none here).
+  // At a world transition: the ball-and-chain camera forgets the old world's
+  // blockers and corner bodies, telling no one.
   static void ResetFollowCameraState();
   // True when a player's health has reached its dead value.
   static bool IsDead();

@@ -27,8 +27,7 @@ void RailCameraComponent::Init() {
   mCursor = 0;
   ResetTimes();
   const RomInstance* inst = mpOwner ? mpOwner->GetRomInstance() : nullptr;
-  SetTrack(inst ? static_cast<const AnimTrack*>(inst->lookup[ROMENTRY_TRACK - ROMINSTANCE_FIRST_LOOKUP_KIND].get())
-                : nullptr);
+  SetTrack(RomInstance_Track(inst));
 }
 
 void RailCameraComponent::SetTrack(const AnimTrack* track) {

@@ -23,8 +23,13 @@ u32 Addr(const ZephyrObject* o) { return Ptr32_Encode(o); }
 u32 Home(u32 a) { return (a >> 3) * 0x9E3779B1u; }
 
 // False (nothing changed) when the bigger table cannot be had.
+// Makes room: gone slots are dropped, and the set doubles only when its live
+// objects fill half of it, so objects made and destroyed again and again
+// (pooled persons, level after level) never grow it.
 bool Grow() {
-  u32 capacity = gCapacity ? gCapacity * 2 : 256;
+  u32 live = 0;
+  for (u32 i = 0; i < gCapacity; i++) live += gSlots[i] != kEmpty && gSlots[i] != kGone;
+  u32 capacity = !gCapacity ? 256 : ((live + 1) * 2 > gCapacity ? gCapacity * 2 : gCapacity);
   u32* slots = static_cast<u32*>(_Mem2_AllocAlign(capacity * 4, 3));
   if (!slots) return false;
   memset(slots, 0, capacity * 4);

@@ -74,6 +74,8 @@ void SoundListener::SetPosition(const V_t* position, const V_t* velocity, const 
 }
 
 void SoundListener::SetReverb(int name, float strength) {
+  mReverbName = name;
+  mfReverbStrength = strength;
   SoundMgr::ReverbType type = (u32)name == kReverbRoom ? SoundMgr::REVERB_ROOM : SoundMgr::REVERB_NONE;
   if (SoundMgr* mgr = SoundMgr::Get()) mgr->SetReverbEffect(type, strength);
 }

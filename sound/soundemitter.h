@@ -68,6 +68,9 @@ class SoundListener {
   // Selects a reverb for the manager's hook (which has no effect).
   void SetReverb(int name, float strength);
 
+  int mReverbName = 0;  // the selection last made
+  float mfReverbStrength = 0.0f;
+
   V_t mPosition;
   V_t mVelocity;
   V_t mForward;

@@ -32,7 +32,10 @@ TEST_F(AgentTest, TheDiscClassRecord) {
   EXPECT_EQ(c->useTurnAnimations, 1);
   EXPECT_EQ(c->enemyFactions, (u32)TriggerMgr::ParseCollisionFilterStr("player"));
   EXPECT_EQ(c->enemyFactions, 1u << 30);
-  EXPECT_EQ(c->friendFactions | c->neutralFactions | c->friendObjects | c->enemyObjects | c->neutralObjects, 0u);
+  EXPECT_EQ(c->enemyObjects,
+            (u32)TriggerMgr::ParseCollisionFilterStr("person|explosion|hotspot|worlddbentrycomponent"));
+  EXPECT_EQ(c->enemyObjects, 0x1u | 0x2u | 0x200u | 0x800u);
+  EXPECT_EQ(c->friendFactions | c->neutralFactions | c->friendObjects | c->neutralObjects, 0u);
   EXPECT_EQ(c->goalFunction, H("aienemy_goals"));
   EXPECT_EQ(c->goalInit, H("aienemy_goalinit"));
 }

@@ -89,7 +89,10 @@ TEST_F(AgentTest, TakingAPersonInstallsTheAgentOnIt) {
   EXPECT_EQ(a->mGoalMgr.mnInits, 1);
   EXPECT_EQ(a->mGoalMgr.mnGoalFunction, H("aienemy_goals"));
   EXPECT_EQ(a->mGoalMgr.mnGoalInit, H("aienemy_goalinit"));
-  EXPECT_EQ(a->mWorldDb.mnListenersCreated, 1);
+  ASSERT_NE(a->mWorldDb.mpListener, nullptr);
+  EXPECT_EQ(a->mWorldDb.mpListener->mnFilters, 3);
+  EXPECT_TRUE(a->mWorldDb.mpListener->IsAdded());
+  EXPECT_EQ(a->mWorldDb.mpfInFOV, &AiWorldDb::InFOVNormal);
 }
 
 // Runs the agent one millisecond at a time (the clock is the spatial
@@ -267,17 +270,21 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   ASSERT_NE(table, nullptr);
   VM::VMObject* entries = VM::GetTable(VM::GetTableVar(table, AiNpc::ENTRY_TABLE_KEY));
   ASSERT_NE(entries, nullptr);
-  static AiWorldDbEntry e1, e2;
-  e1.mnLockCount = e2.mnLockCount = 1;
-  VM::SetTableUserdata(entries, 1, &e1);
-  VM::SetTableUserdata(entries, 2, &e2);
+  AiWorldDb::MemPoolCreate();
+  const V_t at{0, 0, 0};
+  AiWorldDbEntry* e1 = AiWorldDbEntry::Create(3, 0.0f, 0x111, &at);
+  AiWorldDbEntry* e2 = AiWorldDbEntry::Create(3, 0.0f, 0x222, &at);
+  ASSERT_TRUE(e1 && e2);
+  e1->mnLockCount = e2->mnLockCount = 2;
+  VM::SetTableUserdata(entries, 1, e1);
+  VM::SetTableUserdata(entries, 2, e2);
   VM::VarType number;
   VM::SetNumber(&number, 3.0f);
   VM::SetTableVar(entries, 3, &number);
   static int notAnEntry = 5;
   VM::SetTableUserdata(entries, 4, &notAnEntry);
 
-  int releases = PersonSimMgr::snReleases, voRemoves = AiVoManager::snRemoves;
+  int voRemoves = AiVoManager::snRemoves;
   VM::VMObject* deleteCb = a->mVars.mpDeleteCB;
   VM::VMObject* deathCb = a->mVars.mpDeathCB;
   u16 deleteLocks = deleteCb->lockCount, deathLocks = deathCb->lockCount;
@@ -290,12 +297,15 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   VM::VarType* last = VM::GetVar(H("aienemy_last"));
   EXPECT_EQ(VM::GetTable(last), table);
   EXPECT_FALSE(ZephyrObject::IsCreated(last)) << "the agent's table is dropped";
-  EXPECT_EQ(e1.mnLockCount, 0);
-  EXPECT_EQ(e2.mnLockCount, 0);
+  EXPECT_EQ(e1->mnLockCount, 1);
+  EXPECT_EQ(e2->mnLockCount, 1);
+  e1->UnLock();
+  e2->UnLock();
+  EXPECT_EQ(AiWorldDb::NumEntriesUsed(), 0);
+  AiWorldDb::MemPoolDestroy();
   EXPECT_EQ(notAnEntry, 5) << "a forged entry is not written";
-  EXPECT_EQ(p->mnLockCount, locks - 1);
+  EXPECT_EQ(p->mnLockCount, locks - 2) << "the agent's lock and the pool's use";
   EXPECT_EQ(p->mpOwner, nullptr);
-  EXPECT_EQ(PersonSimMgr::snReleases, releases + 1);
   EXPECT_EQ(AiVoManager::snRemoves, voRemoves + 1);
   EXPECT_EQ(a->mWorldDb.mpListener, nullptr);
   EXPECT_EQ(a->mGoalMgr.mnResets, 1);
@@ -311,11 +321,10 @@ TEST_F(AgentTest, AnAgentThatNeverCameAliveRunsNoCallback) {
   AiNpc* a = NewAgent(4);
   ASSERT_NE(a, nullptr);
   a->mVars.mnNameId = H("held");
-  int releases = PersonSimMgr::snReleases, voRemoves = AiVoManager::snRemoves;
+  int voRemoves = AiVoManager::snRemoves;
   a->Remove();
   DScriptMgr::Update(0);
   EXPECT_EQ(Number("aienemy_deletes"), 0.0f);
-  EXPECT_EQ(PersonSimMgr::snReleases, releases);
   EXPECT_EQ(AiVoManager::snRemoves, voRemoves);
   ExpectResetState(a, 4);
 }

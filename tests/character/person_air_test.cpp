@@ -348,11 +348,16 @@ TEST_F(PersonAirTest, WindDriftsTheGlideUpToItsTopSpeedAndFades) {
   PersonSim* p = Jumper();
   p->SwitchMode(PM_AIR);
   p->DoGlide();
-  WindZoneComponent wind;
-  wind.mvDirection = V_t{1, 0, 0};
-  wind.mfAcceleration = 2;
-  wind.mfMaxSpeed = 3;
-  p->mpWindZone = &wind;
+  ZoneComponentFactoryForceLink();
+  AddArchetype("gust", {P("w", (u32)WindZoneComponent::TYPE, WindZoneSettings{2, 3})}, false);
+  Mtx_t along = kIdentity;  // z axis along +x, scaled: the direction is normalised
+  along.m[0][0] = 0, along.m[0][2] = -1;
+  along.m[2][0] = 4, along.m[2][2] = 0;
+  ComponentContainer* gust = Make("gust", along, 77);
+  ASSERT_NE(gust, nullptr);
+  auto* wind = static_cast<WindZoneComponent*>(gust->GetComponentByType(WindZoneComponent::TYPE));
+  ASSERT_NE(wind, nullptr);
+  p->mpWindZone = wind;
   p->mvGlideVel = V_t{0, 0, 1.5f};  // across the wind: fades at the same rate
   // clang-format off
   struct Row { float x, z; };

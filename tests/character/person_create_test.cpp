@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "gameplay/zonecomponent.h"
 #include "gameplay/zonelist.h"
 #include "tests/character/person_fixture.h"
 #include "tests/support/allocsweep.h"
@@ -105,8 +106,18 @@ TEST_F(PersonTest, PlayerWithKeyframedBody) {
   EXPECT_EQ(HavokPhysics::GetObjectName(body), PERSON_NAME_PLAYER);
   EXPECT_EQ(body->getWorld(), HavokPhysics::GetWorld());
   ASSERT_NE(p->GetZoneList(), nullptr);
-  p->GetZoneList()->AddZone(5);
-  EXPECT_EQ(p->IsInZone(5), 1);
+  EXPECT_EQ(p->IsInZone(5), 0);
+  ZoneComponentFactoryForceLink();
+  AddArchetype("zonebox", {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0})}, false);
+  ComponentContainer* box = Make("zonebox", kIdentity, 5);
+  ASSERT_NE(box, nullptr);
+  auto* zone = static_cast<ZoneComponent*>(box->GetComponentByType(ZoneComponent::TYPE));
+  zone->SetLocalBox({-1000, -1000, -1000}, {1000, 1000, 1000}, 1.0f);
+  zone->CreatePhantom();
+  EXPECT_EQ(p->IsInZone(5), 1) << "the body overlaps the zone's phantom";
+  EXPECT_EQ(p->IsInZone(6), 0);
+  zone->DestroyPhantom();
+  EXPECT_EQ(p->IsInZone(5), 0);
 
   // Events: on while on changes nothing; off twice removes once.
   p->SetEvents(1);

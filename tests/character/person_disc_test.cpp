@@ -102,22 +102,11 @@ TEST_F(PersonDiscTest, TextAndBinaryDescriptorsMakeTheirPersons) {
 class PersonDiscScriptTest : public PersonDiscTest {
  protected:
   void SetUp() override {
-    static bool warm = DScriptMgr::Create(3072, 1280, 4096);  // its first run keeps a little for good
-    if (warm) {
-      DScriptMgr::Destroy();
-      warm = false;
-    }
+    WarmScriptMgr();
     PersonDiscTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
-    const std::string disc = BakedDisc() + "/global/scripts/";
-    const std::vector<u8> descs = Test_ReadFile(disc + "char.ddf");
-    ASSERT_FALSE(descs.empty());
-    DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2);
-    const std::vector<u8> script = Test_ReadFile(disc + "persons.ds");
-    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
-                                     "global/scripts/persons.ds"),
-              1);
+    ASSERT_TRUE(DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
+    LoadDiscPersons();
   }
   void TearDown() override {
     for (PersonSim* p : mPersons) {

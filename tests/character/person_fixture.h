@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "character/havoklocomotion.h"
@@ -20,7 +21,10 @@
 #include "gameplay/heatcomponent.h"
 #include "gfx/character.h"
 #include "gfx/scene.h"
+#include "script/dscriptmgr.h"
 #include "tests/components/phys_fixture.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
 
 namespace persontest {
 
@@ -145,6 +149,31 @@ inline const char kPersonDescs[] = R"(<descriptors>
   <specialeffects spawneffect="puff"/>
 </person>
 </descriptors>)";
+
+// The script manager's sizes in person tests. Its first creation keeps a
+// little memory for good: WarmScriptMgr makes and drops one before a test
+// heap's free total is taken.
+inline constexpr int kScriptSizes[3] = {3072, 1280, 4096};
+inline void WarmScriptMgr() {
+  static bool warm = DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]);
+  if (warm) {
+    DScriptMgr::Destroy();
+    warm = false;
+  }
+}
+
+// The sample disc's person descriptors (char.ddf) and persons.ds as the
+// build baked them, into the running desc and script managers.
+inline void LoadDiscPersons() {
+  const std::string disc = BakedDisc() + "/global/scripts/";
+  const std::vector<u8> descs = Test_ReadFile(disc + "char.ddf");
+  ASSERT_FALSE(descs.empty()) << "the baked disc has no global/scripts/char.ddf";
+  DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2);
+  const std::vector<u8> script = Test_ReadFile(disc + "persons.ds");
+  ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
+                                   "global/scripts/persons.ds"),
+            1);
+}
 
 class PersonTest : public PhysTest {
  protected:

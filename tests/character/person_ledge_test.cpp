@@ -8,11 +8,31 @@
 #include "character/havoklocomotion.h"
 #include "gameplay/ledgecomponent.h"
 #include "gameplay/pathcomponent.h"
+#include "gfx/animkeys.h"
+#include "gfx/animtrack.h"
 #include "tests/character/person_fixture.h"
+#include "tools/bakelib/animwriter.h"
 
 namespace {
 
 using namespace persontest;
+
+constexpr float kSecond = 4800.0f;  // key ticks
+
+// A track image straight from a to b over one second, loaded in place: the
+// value moves linearly with the time; the spline normal stays n.
+struct StraightTrack {
+  StraightTrack(const V_t& a, const V_t& b, const V_t& n) {
+    const V_t d{b.x - a.x, b.y - a.y, b.z - a.z};
+    const V_t c1{a.x + d.x / 3, a.y + d.y / 3, a.z + d.z / 3},
+        c2{a.x + 2 * d.x / 3, a.y + 2 * d.y / 3, a.z + 2 * d.z / 3};
+    bytes = AnimWriter::Track(ANIMKEY_SPLV, 13, 0,
+                              {AnimWriter::SplVN(0, a, a, c1, n), AnimWriter::SplVN(kSecond, b, c2, b, n)});
+    track = AnimTrack_Load(bytes.data(), (u32)bytes.size());
+  }
+  bake::Bytes bytes;
+  AnimTrack* track;
+};
 
 class LedgeTest : public PersonTest {
  protected:
@@ -31,9 +51,34 @@ class LedgeTest : public PersonTest {
 </person>
 </descriptors>)";
     DescMgr::AddXML(kDescs, (int)strlen(kDescs), 1);
-    ledge.mStart = V_t{-5, 2, 0};
-    ledge.mEnd = V_t{5, 2, 0};
-    ledge.mNormal = V_t{0, 1, 0};  // tangent x this = +z, the outward normal
+    LedgeComponentFactoryForceLink();
+    PathComponentFactoryForceLink();
+    for (u32 pullUp : {0u, 1u}) {
+      LedgeSettings s{1, 0, 0, pullUp, 0.5f};
+      AddArchetype(pullUp ? "ledge_up" : "ledge", {P("ledge", (u32)LedgeComponent::TYPE, s)}, false);
+    }
+    PathSettings ladder{1, 0, 0, PATH_KIND_LADDER, 0.5f};
+    AddArchetype("ladder", {P("path", (u32)PathComponent::TYPE, ladder)}, false);
+    ASSERT_TRUE(ledgeTrack.track);
+    ASSERT_TRUE(ladderTrack.track);
+    ledge = Ledge(0);
+  }
+  // A ledge along the ledge track; pullUp its pull-up setting.
+  LedgeComponent* Ledge(int pullUp) {
+    ComponentContainer* c = Make(pullUp ? "ledge_up" : "ledge");
+    if (!c) return nullptr;
+    c->UpdateCompMtx();
+    auto* l = static_cast<LedgeComponent*>(c->GetComponentByType(LedgeComponent::TYPE));
+    if (l) l->HostSetTrack(ledgeTrack.track);
+    return l;
+  }
+  PathComponent* Ladder() {
+    ComponentContainer* c = Make("ladder");
+    if (!c) return nullptr;
+    c->UpdateCompMtx();
+    auto* l = static_cast<PathComponent*>(c->GetComponentByType(PathComponent::TYPE));
+    if (l) l->HostSetTrack(ladderTrack.track);
+    return l;
   }
   PersonSim* Climber(const char* desc = "climber") {
     PersonSim* p = NewPerson(Options{.desc = desc});
@@ -50,7 +95,11 @@ class LedgeTest : public PersonTest {
       PersonSim::LedgeAnimCB(nullptr, p, nullptr);
   }
   static V_t Vel(PersonSim* p) { return static_cast<HavokLocoMotion*>(p->mpLocoMotion)->mvVelocity; }
-  LedgeComponent ledge;
+  // Along x at height 2; tangent x normal = +z, the outward normal.
+  StraightTrack ledgeTrack{V_t{-5, 2, 0}, V_t{5, 2, 0}, V_t{0, 1, 0}};
+  // Up y, facing +z.
+  StraightTrack ladderTrack{V_t{0, 0, 0}, V_t{0, 10, 0}, V_t{0, 0, 1}};
+  LedgeComponent* ledge = nullptr;
 };
 
 TEST_F(LedgeTest, GrabAndLadderRefusals) {
@@ -62,13 +111,14 @@ TEST_F(LedgeTest, GrabAndLadderRefusals) {
   p->mvPos.y = 0;
   for (int mode : {PM_USERANIM, PM_DEAD, PM_LEDGE, PM_LADDER, PM_WEBSHOT}) {
     p->mnMode = mode;
-    EXPECT_EQ(p->GrabLedge(&ledge, &at, &n, PersonSim::LEDGE_AIR), 0) << mode;
+    EXPECT_EQ(p->GrabLedge(ledge, &at, &n, PersonSim::LEDGE_AIR), 0) << mode;
     EXPECT_EQ(p->mnMode, mode);
   }
-  PathComponent path;
+  PathComponent* path = Ladder();
+  ASSERT_NE(path, nullptr);
   for (int mode : {PM_LADDER, PM_USERANIM, PM_DEAD}) {
     p->mnMode = mode;
-    EXPECT_EQ(p->DoLadder(&path), 0) << mode;
+    EXPECT_EQ(p->DoLadder(path), 0) << mode;
   }
   p->mnMode = PM_IDLE;
   EXPECT_EQ(p->DoLadder(nullptr), 0);
@@ -79,9 +129,9 @@ TEST_F(LedgeTest, TheLedgeMoveAbilitySkipsTheHang) {
   PersonSim* p = Climber();
   p->mnAbilities |= 0x400;
   const V_t at{0, 2, 0}, n{0, 0, 1};
-  ASSERT_EQ(p->GrabLedge(&ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
+  ASSERT_EQ(p->GrabLedge(ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
   EXPECT_EQ(p->mnMode, PM_LEDGE);
-  EXPECT_EQ(p->GetLedge(), &ledge);
+  EXPECT_EQ(p->GetLedge(), ledge);
   EXPECT_TRUE(p->TstFlag(HI_RAIL));
   EXPECT_NEAR(p->mvLedgeHang.y, 1.0f, 1e-6f);
   EXPECT_NEAR(p->mvLedgeHang.z, 0.5f, 1e-6f);
@@ -94,10 +144,11 @@ TEST_F(LedgeTest, TheLedgeMoveAbilitySkipsTheHang) {
 
 TEST_F(LedgeTest, AfterTheHangTheLedgeDecidesPullUpOrLetGo) {
   for (int pullUp : {1, 0}) {
-    ledge.mPullUp = pullUp;
+    ledge = Ledge(pullUp);
+    ASSERT_NE(ledge, nullptr);
     PersonSim* p = Climber("hanger");
     const V_t at{0, 2, 0}, n{0, 0, 1};
-    ASSERT_EQ(p->GrabLedge(&ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
+    ASSERT_EQ(p->GrabLedge(ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
     State(p);  // "ledge_in"
     State(p);  // into the hang
     ASSERT_EQ(p->mnLedgeStep, 200);
@@ -119,28 +170,36 @@ TEST_F(LedgeTest, AfterTheHangTheLedgeDecidesPullUpOrLetGo) {
 
 TEST_F(LedgeTest, MovingAlongStopsAtTheEndsAndForSmallAmounts) {
   struct Case {
-    float t, angle, amount;
+    float t;  // key ticks along the ledge
+    float angle, amount;
+    int pullUp;
     float vx;  // sign of the expected velocity along x; 0 hangs still
   };
   // clang-format off
   const Case cases[] = {
-      {0.5f,   0.0f,      1.0f,  -1},  // toward the start
-      {0.005f, 0.0f,      1.0f,   0},  // below 0.01
-      {0.5f,   3.14159f,  1.0f,  +1},  // toward the end
-      {1.0f,   3.14159f,  1.0f,   0},  // at the end
-      {0.5f,   0.0f,      0.05f,  0},  // an amount below 0.1
-      {0.5f,   1.5708f,   1.0f,   0},  // up, on a ledge that cannot be climbed
+      {2400,  0.0f,     1.0f,  0, -1},  // toward the start
+      {0.005f,0.0f,     1.0f,  0,  0},  // below 0.01, inside the range
+      {0,     0.0f,     1.0f,  0,  0},  // at the start
+      {0,     3.14159f, 1.0f,  0, +1},  // toward the end
+      {4800,  3.14159f, 1.0f,  0,  0},  // at the end
+      {2400,  0.0f,     0.05f, 0,  0},  // an amount below 0.1
+      {2400,  1.5708f,  1.0f,  0,  0},  // up, on a ledge that cannot be climbed
+      {2400,  4.7124f,  1.0f,  1,  0},  // down
   };
   // clang-format on
   for (const Case& c : cases) {
+    ledge = Ledge(c.pullUp);
+    ASSERT_NE(ledge, nullptr);
     PersonSim* p = Climber();
     p->mnAbilities |= 0x400;
     const V_t at{0, 2, 0}, n{0, 0, 1};
-    ASSERT_EQ(p->GrabLedge(&ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
+    ASSERT_EQ(p->GrabLedge(ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
     for (int i = 0; i < 5 && p->mnLedgeStep != 600; i++) State(p);
     ASSERT_EQ(p->mnLedgeStep, 600);
     // The person's point on the ledge line at parameter t.
-    p->mvPos = V_t{-5 + 10 * c.t, 1, -0.5f};
+    p->mvPos = V_t{-5 + 10 * (c.t / kSecond), 1, -0.5f};
+    const V_t onLine{p->mvPos.x, 2, 0};
+    ASSERT_NEAR(ledge->GetPosTime(&onLine), c.t, 0.002f);
     p->mMtx = kIdentity;
     p->mfLedgeInputAngle = c.angle;
     p->mfLedgeInputAmount = c.amount;
@@ -159,12 +218,10 @@ TEST_F(LedgeTest, MovingAlongStopsAtTheEndsAndForSmallAmounts) {
 
 TEST_F(LedgeTest, TheLadderPullsAtSpeedThenStands) {
   PersonSim* p = Climber();
-  PathComponent path;
-  path.mStart = V_t{0, 0, 0};
-  path.mEnd = V_t{0, 10, 0};
-  path.mNormal = V_t{0, 0, 1};
+  PathComponent* path = Ladder();
+  ASSERT_NE(path, nullptr);
   p->mvPos = V_t{0, 0, -2};  // the attach point is 2 behind the path
-  ASSERT_EQ(p->DoLadder(&path), 1);
+  ASSERT_EQ(p->DoLadder(path), 1);
   EXPECT_EQ(p->mnMode, PM_LADDER);
   EXPECT_NEAR(p->mfLadderFacing, atan2f(-1, 0), 1e-6f);
   const float dt = 0.1f;

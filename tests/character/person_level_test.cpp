@@ -5,8 +5,14 @@
 // drop, and the spline person follows the city's placed track.
 
 #include <algorithm>
+#include <cmath>
 
+#include "components/havokphysics.h"
+#include "components/physicaldynamiccomponent.h"
+#include "core/brixvect.h"
 #include "core/rominstance.h"
+#include "gameplay/grappletargetcomponent.h"
+#include "gfx/animtreemasker.h"
 #include "tests/character/person_stream_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
@@ -188,6 +194,144 @@ TEST_F(PersonLevelTest, PlayerWallJumpsOffTheWall) {
   EXPECT_GT(p->mvPos.x, 3.0f) << "away from the wall";
   HavokPhysics::SetObjectSurfaceComponent(wall, nullptr);
   delete surface;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace persontest;
+
+// The disc's player form jumps, shoots its web at the sample city's grapple
+// point, is pulled to it and leaves the pull with "endspeed".
+TEST_F(PersonLevelTest, PlayerWebShotsToTheGrapplePoint) {
+  Place("ground_0_0");
+  if (HasFatalFailure()) return;
+  RomInstanceStr* point = Load<RomInstanceStr>("grapple_a");
+  ASSERT_TRUE(point && point->RomInstance());
+  V_t at;
+  RomInstance_Position(point->RomInstance(), &at);
+  ASSERT_GT(at.y, 2.0f) << "above the floor";
+  GrappleTargetComponentFactoryForceLink();
+  GrappleTargetSettings s{};
+  s.isActive = 1;
+  AddArchetype("level_grapple", {P("g", GrappleTargetComponent::TYPE, s)});
+  Mtx_t m = kIdentity;
+  m.m[3][0] = at.x, m.m[3][1] = at.y, m.m[3][2] = at.z;
+  ASSERT_NE(ComponentContainerMgr::CreateContainer(&m, (int)H("level_grapple"), 0, 0, 0, nullptr), nullptr);
+  ASSERT_NE(GrappleTargetComponent::mpTriggeredHead, nullptr);
+
+  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {8, 0, 8}, .player = 1, .physical = 1});
+  ASSERT_NE(p, nullptr);
+  p->SetAngle(1.5707963f, 0);  // facing +z, toward the point
+  for (int i = 0; i < 10; i++) Step(p);
+  ASSERT_EQ(p->DoJump(), 1);
+  for (int i = 0; i < 10; i++) Step(p);
+  ASSERT_EQ(p->mnMode, PM_JUMP);
+  ASSERT_EQ(p->DoWebShot(), 1);
+  EXPECT_EQ(p->mpGrappleTarget, GrappleTargetComponent::mpTriggeredHead);
+
+  bool pulled = false;
+  float nearest = 1e9f;
+  for (int i = 0; i < 600 && !(pulled && p->mnMode != PM_WEBSHOT); i++) {
+    if (p->mbWebFlying) p->UpdateFireWebShot();
+    if (p->mnMode == PM_WEBSHOT) {
+      pulled = true;
+      p->UpdateWebShot();
+    }
+    Step(p);
+    V_t d;
+    V_SubV(&d, &at, &p->mvPos);
+    nearest = std::min(nearest, V_Length(&d));
+  }
+  EXPECT_TRUE(pulled);
+  EXPECT_EQ(p->mnMode, PM_AIR);
+  EXPECT_LT(nearest, 1.5f) << "pulled up to the point";
+  const V_t* v = p->mpLocoMotion->GetVelocity();
+  EXPECT_NEAR(V_Length(v), p->mpDesc->webEndSpeed, 0.2f) << "leaves with \"endspeed\"";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace persontest;
+
+// The main track's notes of this frame, written where the model keeps them.
+struct LevelNotesAccess : AnimTreeMasker {
+  static int AnimTreePair::*Field() { return &LevelNotesAccess::mNotesFirst; }
+};
+void SetNotesOf(PersonSim* p, u32 notes) { p->mpCharacter->GetMasker()->*LevelNotesAccess::Field() = (int)notes; }
+
+// A thrown object outlives its throw, unlocked: gone before the stream closes.
+void Discard(ComponentContainer* c) {
+  c->SetFlags(CCF_DELETEWHENUNLOCKED);
+  EXPECT_TRUE(c->DeleteIfUnlocked()) << "no lock left behind";
+}
+
+// The sample city's throwable is made in the hand at the grab note and
+// launched at the release note; a throw whose time runs out before the
+// release lets the object go where the hand held it.
+TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
+  RomInstanceStr* rom = Load<RomInstanceStr>("throwable_a");
+  ASSERT_TRUE(rom && rom->RomInstance());
+  PhysicalDynamicSettings s{};
+  s.onAtStart = 1;
+  s.dynamicAtStart = 1;
+  s.layer = H("layer_dynamic");
+  s.mass = 0.5f;
+  AddArchetype(RomInstance_Archetype(rom->RomInstance()), {P("physical", PhysicalDynamicComponent::TYPE, s)});
+
+  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {8, 0, 8}, .player = 1, .physical = 1});
+  ASSERT_NE(p, nullptr);
+  PersonSimDesc d = *p->mpDesc;
+  d.throwCreateNote = 0x2B3D4BB0;   // the first note name: flag 0x80
+  d.throwImpulseNote = 0xC48F3A34;  // the second: flag 0x100
+  p->mpDesc = &d;
+  p->mnThrowObject = (int)H("throwable_a");
+  p->mVisualMtx = kIdentity;
+  p->mVisualMtx.m[3][1] = 1;
+  const V_t target{0, 1, 10};
+  for (int timeout = 0; timeout < 2; timeout++) {
+    ASSERT_EQ(p->DoThrow(&target, 45), 1);
+    p->mfFrameTime = 1.0f / 60;
+    p->RunModeState();  // the throw animation starts
+    p->RunModeState();  // on to waiting for the grab
+    ASSERT_EQ(p->mnThrowStep, 2);
+    p->mfThrowTimer = 1;
+    SetNotesOf(p, 0x80);
+    p->RunModeState();
+    ASSERT_NE(p->mpThrownObject, nullptr) << "made at the grab note";
+    ComponentContainer* thrown = p->mpThrownObject;
+    Settle();  // its collision shape streams in; the body is made on its update
+    ComponentFactoryMgr::Update(1.0f / 60);
+    hkpRigidBody* body =
+        static_cast<PhysicalDynamicComponent*>(thrown->GetComponentByType(PhysicalDynamicComponent::TYPE))
+            ->GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    if (timeout) {
+      p->mfThrowTimer = 0;
+      SetNotesOf(p, 0);
+      p->RunModeState();
+      EXPECT_EQ(p->mnMode, PM_IDLE);
+      EXPECT_EQ(p->mpThrownObject, nullptr) << "let go, its lock given back";
+      EXPECT_EQ(HavokPhysics::GetObjectProperty(body, 0x007269B7), nullptr) << "never thrown";
+      Discard(thrown);
+      break;
+    }
+    SetNotesOf(p, 0x100);
+    p->RunModeState();
+    EXPECT_EQ(p->mnThrowStep, 4);
+    EXPECT_EQ(HavokPhysics::GetObjectProperty(body, 0x007269B7), thrown) << "marked as thrown";
+    const hkVector4& v = body->getLinearVelocity();
+    EXPECT_NEAR(sqrtf(v(0) * v(0) + v(1) * v(1) + v(2) * v(2)), 9.90f, 0.01f) << "impulse = velocity x mass";
+    p->mfThrowTimer = 0;
+    p->RunModeState();
+    EXPECT_EQ(p->mnMode, PM_IDLE);
+    EXPECT_EQ(p->mpThrownObject, nullptr);
+    Discard(thrown);
+  }
+  p->mpDesc = Desc("player");
 }
 
 }  // namespace

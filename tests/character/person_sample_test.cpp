@@ -5,18 +5,14 @@
 
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
-#include "game/datahandlers.h"
-#include "gfx/skelanimcache.h"
-#include "tests/character/person_stream_fixture.h"
-#include "tests/gfx/character_fixture.h"
+#include "tests/character/person_walker_fixture.h"
 #include "tests/support/reference.h"
-#include "tests/tools/baked_disc.h"
 
 namespace {
 
 using namespace persontest;
 
-class PersonSampleTest : public PersonStreamTest {
+class PersonSampleTest : public PersonWalkerTest {
  protected:
   void SetUp() override {
     PersonTest::SetUp();
@@ -24,21 +20,9 @@ class PersonSampleTest : public PersonStreamTest {
     GXHostSetRasterEnabled(true);
     ASSERT_TRUE(wiiglInit());
     mGl = true;
-    ASSERT_TRUE(CharacterDesc_Register());
-    ASSERT_TRUE(AnimTableDesc_Register());
-    Open(BakedDisc(), {});
+    OpenWalker();
+    if (HasFatalFailure()) return;
     HeapScope in(mStreamHeap);
-    JobLib_EnsureManagers();
-    ASSERT_TRUE(AnimTableMgr::Create());
-    ASSERT_TRUE(DB_New(Dataset_Fixup, Dataset_Fixdown));
-    mDB = true;
-    ASSERT_TRUE(Game_RegisterDataHandlers());
-    for (const char* file : {"samples/samples", "samples/walker.ddf"}) {
-      DB_QFile(10, file, nullptr, nullptr);
-      chartest::RunLoads();
-    }
-    DescMgr::Fixup();
-    ASSERT_TRUE(SkelAnimCache::Create());
     mScene = chartest::StartDrawing();
     ASSERT_NE(mScene, nullptr);
     Meadow_CamToWorldMtx = kIdentity;  // the camera beside the person: the best level
@@ -47,11 +31,9 @@ class PersonSampleTest : public PersonStreamTest {
     DropPersons();
     if (mDB) {
       HeapScope in(mStreamHeap);
-      SkelAnimCache::Destroy();
       chartest::StopDrawing(mScene);
-      DB_Delete();
-      AnimTableMgr::Destroy();
     }
+    CloseWalker();
     if (mGl) wiiglHostShutdown();
     PersonStreamTest::TearDown();
   }
@@ -66,7 +48,6 @@ class PersonSampleTest : public PersonStreamTest {
   }
 
   Scene* mScene = nullptr;
-  bool mDB = false;
   bool mGl = false;
 };
 

@@ -23,6 +23,8 @@ function onhealth(h) health = h end
 function onenergy(e) energy = e end
 function ondeath() died = 1 end
 function onfumes(t) fumestable = istable(t) end
+function onuserend() userended = 1 end
+function onuserblend() userblended = 1 end
 )";
 
 class PersonScriptTest : public PersonTest {
@@ -152,6 +154,33 @@ TEST_F(PersonScriptTest, DeathAndFumesCallbacks) {
   EXPECT_EQ(q->mnMode, PM_DEAD);
   EXPECT_EQ(q->mnDeadStep, 0);
   EXPECT_EQ(Number("died"), -999.0f) << "nothing called";
+}
+
+// The user animation's blend callback fires once the blend has run its
+// course, its end callback at the end of the frame in which the mode ends.
+TEST_F(PersonScriptTest, UserAnimationCallbacksAtTheEndOfTheFrame) {
+  PersonSim* p = NewPerson();
+  p->mfGroundY = p->mvPos.y;
+  ASSERT_EQ(p->PlayUserAnim(21, 0, 0, 0, 0, 5.0f), 1);
+  p->mpUserAnimCB = Function("onuserend");
+  p->mpUserAnimBlendCB = Function("onuserblend");
+  p->SetFlag(HI_BLENDANIM);
+  p->mfFrameTime = 0.1f;
+  p->RunModeState();
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("userblended"), -999.0f) << "half way through the blend";
+  p->RunModeState();
+  EXPECT_EQ(p->mpUserAnimBlendCB, nullptr) << "cleared once called";
+  EXPECT_EQ(Number("userblended"), -999.0f) << "not before the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("userblended"), 1.0f);
+
+  p->SwitchMode(PM_IDLE);
+  EXPECT_FALSE(p->TstFlag(HI_BLENDANIM));
+  EXPECT_EQ(Number("userended"), -999.0f);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("userended"), 1.0f);
+  EXPECT_NE(p->mpUserAnimCB, nullptr) << "kept for the next animation";
 }
 
 }  // namespace

@@ -256,17 +256,21 @@ TEST_F(ListenerTest, OnlyPushableObjectsAndFumesAreMoved) {
   HavokPhysics::SetObjectSurfaceComponent(body, nullptr);
   delete surface;
 
-  auto* fume = new SeekerFume;
+  SeekerFumeMgr::Create();
+  SeekerFumeDesc desc;
+  SeekerFumeDesc_Defaults(&desc);
+  const V_t dir{0, 0, 1};
+  auto* fume = new SeekerFume(&kIdentity, &dir, &desc, nullptr, 1.0f, 0);
   HavokPhysics::SetObjectProperty(body, SEEKERFUME_PROPERTY, fume);
   r.m_objectImpulse = hkVector4(1, 2, 3);
   l.objectInteractionCallback(nullptr, e, r);
   EXPECT_NEAR(r.m_objectImpulse(0), 0.0f, 1e-6f);
   EXPECT_NEAR(r.m_objectImpulse(2), 3.0f, 1e-6f) << "3 along the way from the person to the fume";
-  fume->mbRefuses = 1;
+  fume->mpOwner = p;
   l.objectInteractionCallback(nullptr, e, r);
-  EXPECT_EQ(r.m_objectImpulse(2), 0.0f) << "a fume refusing the hit is not moved";
+  EXPECT_EQ(r.m_objectImpulse(2), 0.0f) << "its owner does not move the fume";
   HavokPhysics::SetObjectProperty(body, SEEKERFUME_PROPERTY, nullptr);
-  delete fume;
+  SeekerFumeMgr::Destroy();
 }
 
 }  // namespace

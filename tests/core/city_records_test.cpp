@@ -47,8 +47,9 @@ bake::RomInstanceDesc Full() {
   return d;
 }
 
-// The placed track is made usable in place once its record is fixed up; a
-// track that claims more keys than its entry holds is dropped, not read.
+// The placed track is made usable in place once its record is fixed up (and
+// fixing the same bytes again leaves it usable); a track that claims more
+// keys than its entry holds is dropped, not read.
 TEST(CityRecords, PlacedTrackIsConvertedWithinItsEntry) {
   OSHostSetReportEnabled(false);
   using namespace AnimWriter;
@@ -57,8 +58,10 @@ TEST(CityRecords, PlacedTrackIsConvertedWithinItsEntry) {
   d.entries = {bake::RomTrackEntry(track)};
   Record r(bake::RomInstanceRecord(d));
   ASSERT_EQ(1, Dataset_FixInstance(r.data(), 0, r.size, nullptr));
-  const AnimTrack* t = static_cast<const AnimTrack*>(r.inst()->lookup[ROMENTRY_TRACK - 21].get());
+  const AnimTrack* t = RomInstance_Track(r.inst());
   ASSERT_EQ(RomInstance_FindStreamEntry(r.inst(), ROMENTRY_TRACK), reinterpret_cast<const u8*>(t));
+  ASSERT_EQ(1, Dataset_FixInstance(r.data(), 0, r.size, nullptr));
+  ASSERT_EQ(t, RomInstance_Track(r.inst())) << "fixed again: not swapped back";
   ASSERT_EQ(3, AnimTrack_NumKeys(t));
   EXPECT_EQ(2.0f, AnimTrack_KeyTime(t, 2));
   f32 at[3] = {0, 0, 0};
@@ -73,7 +76,8 @@ TEST(CityRecords, PlacedTrackIsConvertedWithinItsEntry) {
   d.entries = {bake::RomTrackEntry(cut)};
   Record bad(bake::RomInstanceRecord(d));
   ASSERT_EQ(1, Dataset_FixInstance(bad.data(), 0, bad.size, nullptr)) << "the rest of the record stays usable";
-  EXPECT_EQ(nullptr, bad.inst()->lookup[ROMENTRY_TRACK - 21].get());
+  EXPECT_EQ(nullptr, RomInstance_Track(bad.inst()));
+  EXPECT_EQ(nullptr, RomInstance_Track(nullptr));
   EXPECT_EQ(4, ReadBE16(RomInstance_FindStreamEntry(bad.inst(), ROMENTRY_TRACK) + 4)) << "left as it was";
 }
 

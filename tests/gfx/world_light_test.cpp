@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "components/havokphysics.h"
+#include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "gameplay/zonecomponent.h"
 #include "gfx/light.h"
@@ -241,15 +243,35 @@ TEST_F(LightStateGLTest, AttenuationFromInnerAndOuterRadius) {
 }
 
 TEST_F(LightStateGLTest, AmbientFadesThroughZoneAndTexture) {
+  // The zone's box is its phantom's, so the zone needs a world to be on.
+  ASSERT_TRUE(HavokPhysics::Init());
+  ASSERT_TRUE(HavokPhysics::Create(5000, -9.8f));  // before the light manager: both use the kit's allocator
+  struct WorldGone {
+    ~WorldGone() {
+      HavokPhysics::Destroy();
+      HavokPhysics::Quit();
+    }
+  } worldGone;
   ASSERT_NE(LightMgr::Create(), nullptr);
   const f32 global[3] = {0.1f, 0.1f, 0.1f};
   LightMgr::SetAmbientColor(global);
   LightState s(0);
   V_t origin{0, 0, 0};
   s.Init(&origin, 0.5f, nullptr);
-  ZoneComponent zone;
-  zone.mMin = {-10, 0, -10};
-  zone.mMax = {10, 5, 10};
+  // The phantom names its zone by a 32-bit property: the zone lives in an engine heap.
+  static Heap* heap = Heap_NewInMem2(16 * 1024, "Zone Test Heap", 3);
+  ZoneComponent* owned = new (Heap_Alloc(heap, sizeof(ZoneComponent))) ZoneComponent(0, nullptr, nullptr);
+  struct ZoneGone {
+    ZoneComponent* z;
+    ~ZoneGone() {
+      z->~ZoneComponent();
+      Heap_Free(z);
+    }
+  } zoneGone{owned};
+  ZoneComponent& zone = *owned;
+  zone.SetLocalBox({-10, 0, -10}, {10, 5, 10}, 1.0f);
+  zone.CreatePhantom();
+  ASSERT_TRUE(zone.IsOn());
   V_t zoneColour{0.5f, 0.7f, 0.9f};
   s.SetupAmbientTextureParams(zoneColour, 1.0f, &zone);
   LightAmbientTexture* r = s.mpAmbientTexture;
@@ -289,7 +311,9 @@ TEST_F(LightStateGLTest, AmbientFadesThroughZoneAndTexture) {
   s.EnableLightsForRendering();
   EXPECT_FLOAT_EQ(r->timeLeft, 0.5f);
   // A flat zone box maps onto the first texel instead of dividing by zero.
-  zone.mMax = zone.mMin;
+  zone.DestroyPhantom();
+  zone.SetLocalBox({-10, 0, -10}, {-10, 0, -10}, 1.0f);
+  zone.CreatePhantom();
   s.EnableLightsForRendering();
   EXPECT_EQ(r->lastTexel, 0);
   s.MarkAmbientTextureForDeletion();

@@ -104,6 +104,25 @@ TEST_F(ScriptObject, AnObjectMadeWithoutRoomInTheLiveSetIsUnreachable) {
   for (ZephyrObject* o : made) delete o;
 }
 
+// Objects made and destroyed over and over keep the live-object set at its
+// size: the slots of destroyed objects are reused, not piled up.
+TEST_F(ScriptObject, ChurnDoesNotGrowTheLiveSet) {
+  std::vector<ZephyrObject*> made;
+  u32 core1 = 0, core2 = 0;
+  for (int round = 0; round < 40; round++) {
+    for (int i = 0; i < 100; i++) made.push_back(new ZephyrObject);
+    for (ZephyrObject* o : made) delete o;
+    made.clear();
+    if (round == 0) {
+      made.reserve(100);
+      core1 = Heap_Avail(Mem_pCore1Heap, 0);
+      core2 = Heap_Avail(Mem_pCore2Heap, 0);
+    }
+  }
+  EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), core1);
+  EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), core2);
+}
+
 TEST_F(ScriptObject, OneClassTablePerClass) {
   TimerFunction* a = new TimerFunction(nullptr, 1, 0, false);
   TimerFunction* b = new TimerFunction(nullptr, 1, 0, false);

@@ -11,6 +11,7 @@
 #include "game/mcmgr_wii.h"
 #include "game/missiondesc.h"
 #include "gameplay/rainmgr.h"
+#include "gameplay/seekerfume.h"
 #include "gfx/animtable.h"
 #include "gfx/characterdesc.h"
 #include "gfx/gltextmgr.h"
@@ -44,6 +45,7 @@ inline void RegisterDescTypes() {
   CharacterDesc_Register();
   RainDesc_Register();
   AttackDefinitionDesc_Register();
+  SeekerFumeDesc_Register();
 }
 
 }  // namespace bakelib

@@ -1,0 +1,335 @@
+// Perception script functions: see aiworlddbscript.h.
+
+#include "ai/aiworlddbscript.h"
+
+#include <cstring>
+
+#include "ai/ainpc.h"
+#include "ai/aiworlddb.h"
+#include "character/personsim.h"
+#include "character/personsimdesc.h"
+#include "components/componentcontainer.h"
+#include "components/componentcontainermgr.h"
+#include "components/triggermgr.h"
+#include "gameplay/hotspotcomponent.h"
+#include "host/os.h"
+#include "script/dscriptmgr.h"
+#include "script/vm.h"
+
+namespace {
+
+AiWorldDbEntry* ThisEntry() {
+  return static_cast<AiWorldDbEntry*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(AiWorldDbEntry::CLASS_HASH)));
+}
+
+PersonSim* PersonOf(AiWorldDbEntry* e) {
+  return e->GetKind() == AiWorldDbEntry::KIND_PERSON ? static_cast<PersonSim*>(e->mpShared->object) : nullptr;
+}
+
+void ReturnTableOrNil(int resultSlot, VM::VMObject* t) {
+  if (t) {
+    VM::ReturnTable(resultSlot, t);
+  } else {
+    VM::ReturnNil(resultSlot);
+  }
+}
+
+void ReturnEntry(int resultSlot, AiWorldDbEntry* e) { ReturnTableOrNil(resultSlot, e ? e->GetZephyrTable() : nullptr); }
+
+// The faction mask of argument slot; ok false (reported) for an unknown name.
+u32 Faction(int slot, bool* ok) {
+  *ok = true;
+  char text[VM::TEXT_SIZE];
+  const char* name = VM::IsString(slot) ? VM::Var2String(VM::Slot(slot), text, sizeof text) : "";
+  AiNpc* npc = AiNpc::spAiNpc;
+  TriggerListener* l = npc ? npc->mWorldDb.mpListener : nullptr;
+  int filter = -1;
+  if (!strcmp(name, "friend")) {
+    filter = 0;
+  } else if (!strcmp(name, "enemy")) {
+    filter = 1;
+  } else if (!strcmp(name, "neutral")) {
+    filter = 2;
+  } else if (!strcmp(name, "any")) {
+    return TRIGGER_GROUP_MASK;
+  } else {
+    OSReport(
+        "AiWorldDbScript::SetupFactions -> ERROR: Unrecognized Faction put 'enemy', 'friend', 'neutral' or 'any'\n");
+    *ok = false;
+    return 0;
+  }
+  return l ? l->maFilters[filter].active & TRIGGER_GROUP_MASK : 0;
+}
+
+bool InFaction(PersonSim* p, u32 faction) { return p->mpDesc && (p->mpDesc->triggerGroup & faction); }
+
+struct PersonQuery {
+  u32 faction;
+  float vision, global;
+  int maxUsers;  // -1: any number
+  bool playersOnly;
+};
+
+bool PersonMatches(AiWorldDbEntry* e, const PersonQuery& q) {
+  PersonSim* p = PersonOf(e);
+  if (!p) return false;
+  // -1 lifts the user limit for any person; a player is never found without one.
+  bool unlimited = !q.playersOnly && q.maxUsers == -1;
+  if (!unlimited && e->mpShared->userCount >= q.maxUsers) return false;
+  if (!InFaction(p, q.faction) || p->IsDead()) return false;
+  if (q.playersOnly && p->mnPlayer <= 0) return false;
+  return e->mfAwareness[AiWorldDb::AWARE_VISION] > q.vision && e->mfAwareness[AiWorldDb::AWARE_GLOBAL] > q.global;
+}
+
+AiWorldDbEntry* First() { return AiNpc::spAiNpc ? AiNpc::spAiNpc->mWorldDb.mpFirst : nullptr; }
+
+// Keeps the entry of highest global awareness among the matches.
+struct Best {
+  AiWorldDbEntry* entry = nullptr;
+  float awareness = -1.0f;
+  void Offer(AiWorldDbEntry* e) {
+    if (e->mfAwareness[AiWorldDb::AWARE_GLOBAL] > awareness) {
+      awareness = e->mfAwareness[AiWorldDb::AWARE_GLOBAL];
+      entry = e;
+    }
+  }
+};
+
+void FindPersons(int resultSlot, bool playersOnly) {
+  bool ok;
+  PersonQuery q{Faction(0, &ok), VM::GetNumber(1), VM::GetNumber(2), (int)VM::GetNumber(3), playersOnly};
+  Best best;
+  if (ok)
+    for (AiWorldDbEntry* e = First(); e; e = e->mpNext)
+      if (PersonMatches(e, q)) best.Offer(e);
+  ReturnEntry(resultSlot, best.entry);
+}
+
+}  // namespace
+
+// ---- Entry functions ----------------------------------------------------------------
+
+void AiWorldDbEntryScript::SetupScriptFunctions() {
+  DScriptMgr::AddFunction("aidbentry_lock", 1, DLock, nullptr);
+  DScriptMgr::AddFunction("aidbentry_unlock", 1, DUnLock, nullptr);
+  DScriptMgr::AddFunction("aidbentry_awareness_global", 1, DAwareness, (void*)0);
+  DScriptMgr::AddFunction("aidbentry_awareness_vision", 1, DAwareness, (void*)1);
+  DScriptMgr::AddFunction("aidbentry_awareness_threat", 1, DAwareness, (void*)2);
+  DScriptMgr::AddFunction("aidbentry_awareness_light", 1, DAwareness, (void*)3);
+  DScriptMgr::AddFunction("aidbentry_range", 1, DRange, nullptr);
+  DScriptMgr::AddFunction("aidbentry_position", 1, DPosition, nullptr);
+  DScriptMgr::AddFunction("aidbentry_speed", 1, DSpeed, nullptr);
+  DScriptMgr::AddFunction("aidbentry_object", 1, DObject, nullptr);
+  DScriptMgr::AddFunction("aidbentry_tstobj", 1, DTstObj, nullptr);
+  DScriptMgr::AddFunction("aidbentry_isinavoid", 1, DIsInAvoid, nullptr);
+  DScriptMgr::AddFunction("aidbentry_useset", 1, DUseSet, nullptr);
+  DScriptMgr::AddFunction("aidbentry_userem", 1, DUseRem, nullptr);
+  DScriptMgr::AddFunction("aidbentry_aitable", 1, DAiTable, nullptr);
+  DScriptMgr::AddFunction("aidbentry_createhotspot", 1, DCreateHotSpotEntry, nullptr);
+  DScriptMgr::AddFunction("aidbentry_createperson", 1, DCreatePersonEntry, nullptr);
+}
+
+void AiWorldDbEntryScript::DLock(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  if (AiWorldDbEntry* e = ThisEntry()) e->Lock();
+}
+
+void AiWorldDbEntryScript::DUnLock(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  if (AiWorldDbEntry* e = ThisEntry()) e->UnLock();
+}
+
+void AiWorldDbEntryScript::DAwareness(int, int resultSlot) {
+  AiWorldDbEntry* e = ThisEntry();
+  int channel = (int)(intptr_t)VM::GetCurrentFunctionUserdata() & 3;
+  VM::ReturnNumber(resultSlot, e ? e->mfAwareness[channel] : 0.0f);
+}
+
+void AiWorldDbEntryScript::DRange(int, int resultSlot) {
+  AiWorldDbEntry* e = ThisEntry();
+  VM::ReturnNumber(resultSlot, e ? e->mfRange : 0.0f);
+}
+
+void AiWorldDbEntryScript::DPosition(int, int resultSlot) {
+  AiWorldDbEntry* e = ThisEntry();
+  const V_t* at = e ? e->GetPosition() : nullptr;
+  VM::VMObject* t = at ? DScriptMgr::PosAngle2Table(at, 0.0f) : nullptr;
+  ReturnTableOrNil(resultSlot, t);
+}
+
+void AiWorldDbEntryScript::DSpeed(int, int resultSlot) {
+  AiWorldDbEntry* e = ThisEntry();
+  VM::ReturnNumber(resultSlot, e ? e->GetSpeed() : 0.0f);
+}
+
+void AiWorldDbEntryScript::DObject(int, int resultSlot) {
+  AiWorldDbEntry* e = ThisEntry();
+  VM::VMObject* t = e ? e->GetObjZephyrTable() : nullptr;
+  ReturnTableOrNil(resultSlot, t);
+}
+
+void AiWorldDbEntryScript::DTstObj(int, int resultSlot) {
+  AiWorldDbEntry* e = ThisEntry();
+  VM::ReturnBool(resultSlot, e && e->mpShared->object ? 1 : 0);
+}
+
+// The avoidance areas are not kept by the spatial manager yet: never inside.
+void AiWorldDbEntryScript::DIsInAvoid(int, int resultSlot) { VM::ReturnBool(resultSlot, 0); }
+
+void AiWorldDbEntryScript::DUseSet(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  AiWorldDbEntry* e = ThisEntry();
+  if (!e || (e->mnFlags & AiWorldDbEntry::F_USED)) return;
+  e->mnFlags |= AiWorldDbEntry::F_USED;
+  e->mpShared->userCount++;
+}
+
+void AiWorldDbEntryScript::DUseRem(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  AiWorldDbEntry* e = ThisEntry();
+  if (!e || !(e->mnFlags & AiWorldDbEntry::F_USED)) return;
+  e->mnFlags &= ~AiWorldDbEntry::F_USED;
+  e->mpShared->userCount--;
+}
+
+void AiWorldDbEntryScript::DAiTable(int, int resultSlot) {
+  AiWorldDbEntry* e = ThisEntry();
+  PersonSim* p = e ? PersonOf(e) : nullptr;
+  VM::VMObject* t = p && p->mpOwner ? p->mpOwner->GetZephyrTable() : nullptr;
+  ReturnTableOrNil(resultSlot, t);
+}
+
+void AiWorldDbEntryScript::DCreateHotSpotEntry(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  int id = VM::IsNumber(0) ? (int)VM::GetNumber(0) : 0;
+  ComponentContainer* c = id ? ComponentContainerMgr::FindContainer(id) : nullptr;
+  if (!c) {
+    char text[VM::TEXT_SIZE];
+    OSReport("AiWorldDbEntryScript::DCreateHotSpotEntry -> ERROR: Component [%s] not found entry not created!\n",
+             VM::Var2String(VM::Slot(0), text, sizeof text));
+    return;
+  }
+  void* hotspot = c->GetComponentByType(HotspotComponent::TYPE);
+  AiWorldDbEntry* e = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_HOTSPOT, 100.0f, c->GetName(), hotspot);
+  if (!e) return;
+  e->Lock();
+  ReturnEntry(resultSlot, e);
+}
+
+void AiWorldDbEntryScript::DCreatePersonEntry(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  auto* p = static_cast<PersonSim*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(PersonSim::ZEPHYR_TYPE)));
+  if (!p || !p->mpContainer) {
+    OSReport("AiWorldDbEntryScript::DCreatePersonEntry -> ERROR: No personsim found entry not created!\n");
+    return;
+  }
+  AiWorldDbEntry* e = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 100.0f, p->mpContainer->GetName(), (void*)p);
+  if (!e) return;
+  e->Lock();
+  ReturnEntry(resultSlot, e);
+}
+
+// ---- Query functions ----------------------------------------------------------------
+
+void AiWorldDbScript::SetupScriptFunctions() {
+  DScriptMgr::AddFunction("aidb_find_player", 4, DFindPlayer, nullptr);
+  DScriptMgr::AddFunction("aidb_find_person", 4, DFindPerson, nullptr);
+  DScriptMgr::AddFunction("aidb_find_all_persons", 5, DFindAllPersons, nullptr);
+  DScriptMgr::AddFunction("aidb_find_person_threat", 4, DFindPersonExThreshold, (void*)2);
+  DScriptMgr::AddFunction("aidb_find_person_light", 4, DFindPersonExThreshold, (void*)3);
+  DScriptMgr::AddFunction("aidb_find_hotspot", 2, DFindHotSpot, nullptr);
+  DScriptMgr::AddFunction("aidb_find_explosion", 1, DFindExplosion, nullptr);
+  DScriptMgr::AddFunction("aidb_find_grenade", 0, DFindGrenade, nullptr);
+  DScriptMgr::AddFunction("aidb_inform_all", 5, DInformAll, nullptr);
+}
+
+void AiWorldDbScript::DFindPlayer(int, int resultSlot) { FindPersons(resultSlot, true); }
+
+void AiWorldDbScript::DFindPerson(int, int resultSlot) { FindPersons(resultSlot, false); }
+
+void AiWorldDbScript::DFindAllPersons(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  bool ok;
+  PersonQuery q{Faction(0, &ok), VM::GetNumber(1), VM::GetNumber(2), (int)VM::GetNumber(3), false};
+  VM::VMObject* out = VM::GetTable(4);
+  if (!ok || !out) return;
+  int n = 0;
+  for (AiWorldDbEntry* e = First(); e; e = e->mpNext) {
+    if (!PersonMatches(e, q)) continue;
+    VM::VMObject* t = e->GetZephyrTable();
+    if (!t) continue;
+    // Keyed as the script's own numbers 0, 1, 2, ... are.
+    VM::VarType key, v;
+    VM::SetNumber(&key, (float)n++);
+    VM::SetTable(&v, t);
+    VM::SetTableVar(out, VM::MakeTableKey(&key), &v);
+  }
+}
+
+void AiWorldDbScript::DFindPersonExThreshold(int, int resultSlot) {
+  bool ok;
+  u32 faction = Faction(0, &ok);
+  int extra = (int)(intptr_t)VM::GetCurrentFunctionUserdata() & 3;
+  float vision = VM::GetNumber(1), global = VM::GetNumber(2), limit = VM::GetNumber(3);
+  Best best;
+  for (AiWorldDbEntry* e = ok ? First() : nullptr; e; e = e->mpNext) {
+    PersonSim* p = PersonOf(e);
+    if (!p || !InFaction(p, faction)) continue;
+    if (e->mfAwareness[AiWorldDb::AWARE_VISION] > vision && e->mfAwareness[AiWorldDb::AWARE_GLOBAL] > global &&
+        e->mfAwareness[extra] > limit)
+      best.Offer(e);
+  }
+  ReturnEntry(resultSlot, best.entry);
+}
+
+void AiWorldDbScript::DFindHotSpot(int, int resultSlot) {
+  VM::VMObject* at = VM::GetTable(0);
+  float global = VM::GetNumber(1);
+  Best best;
+  if (at) {
+    V_t pos;
+    DScriptMgr::Table2PosAngle(at, &pos, nullptr);
+    for (AiWorldDbEntry* e = First(); e; e = e->mpNext) {
+      if (e->GetKind() != AiWorldDbEntry::KIND_HOTSPOT || !e->mpShared->object) continue;
+      auto* h = static_cast<HotspotComponent*>(e->mpShared->object);
+      if (e->mfAwareness[AiWorldDb::AWARE_GLOBAL] >= global && h->IsOn() && !h->IsTaken() && h->TstArea(&pos))
+        best.Offer(e);
+    }
+  }
+  ReturnEntry(resultSlot, best.entry);
+}
+
+void AiWorldDbScript::DFindExplosion(int, int resultSlot) {
+  float global = VM::GetNumber(0);
+  Best best;
+  for (AiWorldDbEntry* e = First(); e; e = e->mpNext)
+    if (e->GetKind() == AiWorldDbEntry::KIND_EXPLOSION && e->mfAwareness[AiWorldDb::AWARE_GLOBAL] > global)
+      best.Offer(e);
+  ReturnEntry(resultSlot, best.entry);
+}
+
+void AiWorldDbScript::DFindGrenade(int, int resultSlot) {
+  Best best;
+  for (AiWorldDbEntry* e = First(); e; e = e->mpNext)
+    if (e->GetKind() == AiWorldDbEntry::KIND_GRENADE) best.Offer(e);
+  ReturnEntry(resultSlot, best.entry);
+}
+
+void AiWorldDbScript::DInformAll(int, int resultSlot) {
+  bool ok;
+  u32 faction = Faction(0, &ok);
+  float vision = VM::GetNumber(1), global = VM::GetNumber(2), range = VM::GetNumber(3);
+  AiWorldDbEntry* given = static_cast<AiWorldDbEntry*>(
+      static_cast<ZephyrObject*>(ZephyrObject::GetThis(VM::Slot(4), AiWorldDbEntry::CLASS_HASH)));
+  int count = 0;
+  for (AiWorldDbEntry* e = ok ? First() : nullptr; e; e = e->mpNext) {
+    PersonSim* p = PersonOf(e);
+    if (!p || !InFaction(p, faction) || p->mnPlayer > 0) continue;
+    if (e->mfAwareness[AiWorldDb::AWARE_VISION] <= vision || e->mfAwareness[AiWorldDb::AWARE_GLOBAL] <= global)
+      continue;
+    if (range > 0.0f && e->mfRange > range) continue;
+    count++;
+    if (AiNpc* other = dynamic_cast<AiNpc*>(p->mpOwner); other && given) other->mWorldDb.DBEntryAddExternal(given);
+  }
+  VM::ReturnNumber(resultSlot, (float)count);
+}

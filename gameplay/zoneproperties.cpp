@@ -1,0 +1,360 @@
+// Zone property components (see zoneproperties.h).
+
+#include "gameplay/zoneproperties.h"
+
+#include "character/personsim.h"
+#include "components/componentcontainermgr.h"
+#include "core/brixmtx.h"
+#include "core/brixvect.h"
+#include "core/streamunittypes.h"
+#include "game/mission.h"
+#include "game/missionmgr.h"
+#include "gameplay/mirrorzonecomponent.h"
+#include "gameplay/rainmgr.h"
+#include "gameplay/windzonecomponent.h"
+#include "gameplay/zonelist.h"
+#include "gfx/lightstate.h"
+#include "gfx/rendermgr.h"
+#include "host/os.h"
+#include "player/playermgr.h"
+#include "sound/soundemitter.h"
+#include "sound/soundmgr.h"
+
+using Keystone::Sound::SoundEmitter;
+using Keystone::Sound::SoundListener;
+using Keystone::Sound::SoundMgr;
+
+// clang-format off
+const ComponentStructDescEntry AmbientMusicZoneComponent::aStructDesc[] = {
+    {0x10F9FC83, CSD_LIST,  0, 0, nullptr, 0}};  // music sound ids
+const ComponentStructDescEntry AmbientSoundZoneComponent::aStructDesc[] = {
+    {0x8DDAF3EE, CSD_INT,   0, 0, nullptr, 0},   // isactive
+    {0xF88EC384, CSD_INT,   4, 0, nullptr, 0}};  // sound
+const ComponentStructDescEntry DamageZoneComponent::aStructDesc[] = {
+    {0x11C8546C, CSD_FLOAT, 0, 0, nullptr, 0},   // damage
+    {0xB29A809B, CSD_FLOAT, 4, 0, nullptr, 0},   // seconds between ticks
+    {0x59D1B3FD, CSD_INT,   8, 0, nullptr, 0}};  // not used
+const ComponentStructDescEntry EnvironmentZoneComponent::aStructDesc[] = {
+    {0x30D68176, CSD_INT,     0, 0, nullptr, 0},   // breath archetype
+    {0x7FE5B6EE, CSD_POSQUAT, 4, 0, nullptr, 0},   // not used
+    {0x3C87723D, CSD_FLOAT,  32, 0, nullptr, 0},   // not used
+    {0xB599A0C0, CSD_INT,    36, 0, nullptr, 0}};  // rain on
+const ComponentStructDescEntry FogZoneComponent::aStructDesc[] = {
+    {0x8DDAF3EE, CSD_INT,   0, 0, nullptr, 0},    // isactive
+    {0x665648E9, CSD_INT,   4, 0, nullptr, 0},    // color
+    {0x9F79558F, CSD_FLOAT, 8, 0, nullptr, 0},    // start
+    {0x00FC33B1, CSD_FLOAT, 12, 0, nullptr, 0},   // end
+    {0xD200C32C, CSD_FLOAT, 16, 0, nullptr, 0}};  // fadetime
+const ComponentStructDescEntry RailCamZoneComponent::aStructDesc[] = {
+    {0x8DDAF3EE, CSD_INT,   0, 0, nullptr, 0},    // isactive
+    {0x8541406C, CSD_INT,   4, 0, nullptr, 0},    // on message
+    {0xF7BE9018, CSD_INT,   8, 0, nullptr, 0},    // off message
+    {0x5E237E06, CSD_INT,  12, 0, nullptr, 0}};   // name
+const ComponentStructDescEntry ReverbZoneComponent::aStructDesc[] = {
+    {0x8DDAF3EE, CSD_INT,   0, 0, nullptr, 0},    // isactive
+    {0xFAA31C69, CSD_FLOAT, 4, 0, nullptr, 0},    // strength
+    {0x8CDE5729, CSD_INT,   8, 0, nullptr, 0}};   // type
+// clang-format on
+
+namespace {
+ComponentFactoryOf<AmbientMusicZoneComponent> gAmbientMusicZoneFact;
+ComponentFactoryOf<AmbientSoundZoneComponent> gAmbientSoundZoneFact;
+ComponentFactoryOf<DamageZoneComponent> gDamageZoneFact;
+ComponentFactoryOf<EnvironmentZoneComponent> gEnvironmentZoneFact;
+ComponentFactoryOf<FogZoneComponent> gFogZoneFact;
+ComponentFactoryOf<RailCamZoneComponent> gRailCamZoneFact;
+ComponentFactoryOf<ReverbZoneComponent> gReverbZoneFact;
+
+// The default fog of set 0.
+constexpr float kFogStart = 10.0f, kFogEnd = 400.0f;
+constexpr float kFogMinFade = 0.01f;
+
+Mission* CurrentMission() { return MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr; }
+}  // namespace
+
+// Defined here so that a reference links every zone factory in.
+void ZoneComponentFactoryForceLink() {}
+
+// ---- Music: player one starts at most two; a longer list is reported -------
+
+AmbientMusicZoneComponent::~AmbientMusicZoneComponent() {
+  LeaveZone();
+  for (auto& e : mapEvents)
+    if (e) SoundEmitter::Stop(&e, 1);
+}
+
+void AmbientMusicZoneComponent::UpdatePersonSim(PersonSim* person) {
+  const ComponentListHeader* list = mSettings.music.get();
+  if (!person->IsPlayer(1) || !list) return;
+  const u32 n = ComponentList_Count(list);
+  if (n > MAX_MUSIC) OSReport("AmbientMusicZone - %u sounds listed: only the first %d play\n", n, MAX_MUSIC);
+  for (u32 i = 0; i < n && i < MAX_MUSIC; i++)
+    if (!mapEvents[i]) SoundEmitter::Start((int)ComponentList_Word(list, i), nullptr, nullptr, &mapEvents[i]);
+}
+
+void AmbientMusicZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  if (!person->IsPlayer(1)) return;
+  for (auto& e : mapEvents) {
+    if (e) SoundEmitter::Stop(&e, 1);
+    e = nullptr;
+  }
+}
+
+// ---- Ambient sound: players, while active ----------------------------------
+
+void AmbientSoundZoneComponent::UpdatePersonSim(PersonSim* person) {
+  if (person->IsPlayer() && mSettings.isActive) person->SetAmbientSound(mSettings.sound);
+}
+
+void AmbientSoundZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  if (person->IsPlayer()) person->SetAmbientSound(0);
+}
+
+// ---- Damage: every character ------------------------------------------------
+
+void DamageZoneComponent::UpdatePersonSim(PersonSim* person) {
+  person->SetDamageZone(mSettings.damage, mSettings.interval);
+}
+
+void DamageZoneComponent::SetPersonSimDefaults(PersonSim* person) { person->SetDamageZone(0, 0); }
+
+// ---- Breath (every character) and rain (players) ---------------------------
+
+void EnvironmentZoneComponent::UpdatePersonSim(PersonSim* person) {
+  person->SetBreathParticles((int)mSettings.breath);
+  if (!person->IsPlayer()) return;
+  if (mSettings.rain) {
+    RainMgr::Enable();
+  } else {
+    RainMgr::TurnOffAndDisable();
+  }
+}
+
+void EnvironmentZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  person->SetBreathParticles(0);
+  if (person->IsPlayer()) RainMgr::TurnOffAndDisable();
+}
+
+// ---- Fog: player one ---------------------------------------------------------
+
+V_t FogZoneComponent::Colour(u32 packed) {
+  return V_t{(float)(packed & 0xFF) / 255.0f, (float)((packed >> 8) & 0xFF) / 255.0f,
+             (float)((packed >> 16) & 0xFF) / 255.0f};
+}
+
+void FogZoneComponent::UpdatePersonSim(PersonSim* person) {
+  if (!person->IsPlayer(1)) return;
+  if (!mSettings.isActive) {
+    SetPersonSimDefaults(person);
+    return;
+  }
+  const V_t colour = Colour(mSettings.color);
+  RenderMgr_SetFog(0, mSettings.start, mSettings.end, &colour);
+  RenderMgr_SetFogFadeSpeed(mSettings.fadeTime > 0.0f ? mSettings.fadeTime : kFogMinFade);
+}
+
+void FogZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  if (!person->IsPlayer(1)) return;
+  const V_t colour{24.0f / 255.0f, 20.0f / 255.0f, 22.0f / 255.0f};
+  RenderMgr_SetFog(0, kFogStart, kFogEnd, &colour);
+}
+
+// ---- Rail camera: players, through the current mission ----------------------
+
+void RailCamZoneComponent::UpdatePersonSim(PersonSim* person) {
+  Mission* mission = CurrentMission();
+  if (!mission || !person->IsPlayer()) return;
+  if (!mSettings.isActive) {
+    SetPersonSimDefaults(person);
+    return;
+  }
+  mission->SetRailCamZone(mSettings.name);
+  if (person->IsPlayer(1)) mission->SetRailCamZonePlayer1(mSettings.name);
+}
+
+void RailCamZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  Mission* mission = CurrentMission();
+  if (!mission || !person->IsPlayer()) return;
+  if (person->IsPlayer(2)) {
+    mission->RestoreRailCamZone();
+  } else {
+    mission->SetRailCamZone(0);
+    mission->SetRailCamZonePlayer1(0);
+  }
+}
+
+// ---- Reverb: players, on the player manager's listener ----------------------
+
+void ReverbZoneComponent::UpdatePersonSim(PersonSim* person) {
+  SoundListener* listener = PlayerMgr::GetSoundListener();
+  if (person->IsPlayer() && mSettings.isActive && listener)
+    listener->SetReverb((int)mSettings.type, mSettings.strength);
+}
+
+void ReverbZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  SoundListener* listener = PlayerMgr::GetSoundListener();
+  if (person->IsPlayer() && listener) listener->SetReverb((int)REVERB_NONE, 0.0f);
+}
+
+// ---- Mirror and wind: every character ---------------------------------------
+
+// clang-format off
+const ComponentStructDescEntry MirrorZoneComponent::aStructDesc[] = {
+    {0x8DDAF3EE, CSD_INT,      0, 0, nullptr, 0},    // isactive
+    {0x8541406C, CSD_INT,      4, 0, nullptr, 0},    // on message
+    {0xF7BE9018, CSD_INT,      8, 0, nullptr, 0},    // off message
+    {0xD190728C, CSD_POSQUAT, 12, 0, nullptr, 0}};   // plane
+const ComponentStructDescEntry WindZoneComponent::aStructDesc[] = {
+    {0x97688328, CSD_FLOAT, 0, 0, nullptr, 0},   // force
+    {0x0383CDDA, CSD_FLOAT, 4, 0, nullptr, 0}};  // top speed
+// clang-format on
+
+namespace {
+ComponentFactoryOf<MirrorZoneComponent> gMirrorZoneFact;
+ComponentFactoryOf<WindZoneComponent> gWindZoneFact;
+}  // namespace
+
+void MirrorZoneComponent::Init() {
+  ZonePropertiesComponent::Init();
+  const f32* s = mSettings.plane;
+  const V_t point{s[0], s[1], s[2]};
+  const Q_t q{s[3], s[4], s[5], s[6]};
+  Mtx_t m;
+  Mtx_QV(&m, &q, &point);
+  mvPoint = point;
+  if (mpOwner) Mtx_MulV(mpOwner->GetMtx(), &point, &mvPoint);
+  mvNormal = V_t{m.m[2][0], m.m[2][1], m.m[2][2]};
+}
+
+void MirrorZoneComponent::UpdatePersonSim(PersonSim* person) {
+  if (!mSettings.isActive) {
+    SetPersonSimDefaults(person);
+    return;
+  }
+  person->SetMirror(this);
+}
+
+void MirrorZoneComponent::SetPersonSimDefaults(PersonSim* person) { person->SetMirror(nullptr); }
+
+void WindZoneComponent::GetDirection(V_t* out) const {
+  *out = V_t{0, 0, 0};
+  if (!mpOwner) return;
+  const Mtx_t* m = mpOwner->GetCompMtx();
+  *out = V_t{m->m[2][0], m->m[2][1], m->m[2][2]};
+  V_Norm(out);
+}
+
+void WindZoneComponent::UpdatePersonSim(PersonSim* person) { person->SetWind(this); }
+
+void WindZoneComponent::SetPersonSimDefaults(PersonSim* person) { person->SetWind(nullptr); }
+
+// ---- Sound banks: player one ---------------------------------------------------
+
+// clang-format off
+const ComponentStructDescEntry SoundBankZoneComponent::aStructDesc[] = {
+    {0x25CD3E49, CSD_INT,  0, 0, nullptr, 0},   // loaded message
+    {0x63BD308C, CSD_LIST, 4, 0, nullptr, 0}};  // groups
+// clang-format on
+
+namespace {
+ComponentFactoryOf<SoundBankZoneComponent> gSoundBankZoneFact;
+}  // namespace
+
+void SoundBankZoneComponent::HandleGroups(int action) {
+  SoundMgr* mgr = SoundMgr::Get();
+  const ComponentListHeader* list = mSettings.groups.get();
+  if (!mgr || !list) return;
+  void* context = reinterpret_cast<void*>((uintptr_t)(u32)(mpOwner ? mpOwner->GetName() : 0));
+  const u32 n = ComponentList_Count(list);
+  for (u32 i = 0; i < n; i++)
+    mgr->HandleEventGroup((int)ComponentList_Word(list, i), action, nullptr, action ? EventGroupFinishCB : nullptr,
+                          action ? context : nullptr);
+}
+
+void SoundBankZoneComponent::EventGroupFinishCB(void* context) {
+  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)(u32)(uintptr_t)context);
+  auto* zone = c ? static_cast<SoundBankZoneComponent*>(c->GetComponentByType(TYPE)) : nullptr;
+  if (zone) c->SendMsg((int)zone->mSettings.message, 0);
+}
+
+void SoundBankZoneComponent::UpdatePersonSim(PersonSim* person) {
+  if (!person->IsPlayer(1) || person->GetCurrentSoundBankZone() == this) return;
+  if (SoundBankZoneComponent* loaded = person->GetCurrentSoundBankZone()) {
+    loaded->HandleGroups(0);
+    person->SetCurrentSoundBankZone(nullptr);
+  }
+  if (person->IsBeingDestroyed()) return;
+  HandleGroups(1);
+  person->SetCurrentSoundBankZone(this);
+}
+
+void SoundBankZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  SoundBankZoneComponent* loaded = person->IsPlayer(1) ? person->GetCurrentSoundBankZone() : nullptr;
+  if (!loaded) return;
+  loaded->HandleGroups(0);
+  person->SetCurrentSoundBankZone(nullptr);
+}
+
+// ---- Ambient texture: player one's light state ---------------------------------
+
+// clang-format off
+const ComponentStructDescEntry AmbientTextureZoneComponent::aStructDesc[] = {
+    {0x818445AC, CSD_INT,    0, 0, nullptr, 0},   // texture id
+    {0x764A43CC, CSD_RGB,    4, 0, nullptr, 0},   // colour
+    {0xA9E5E7DF, CSD_FLOAT, 16, 0, nullptr, 0}};  // fade time
+// clang-format on
+
+namespace {
+ComponentFactoryOf<AmbientTextureZoneComponent> gAmbientTextureZoneFact;
+}  // namespace
+
+AmbientTextureZoneComponent::~AmbientTextureZoneComponent() {
+  LeaveZone();
+  for (LightState*& s : mapPending)
+    if (s) Withdraw(s);
+  if (mpTexture) mpTexture->Delete(0);
+  mpTexture = nullptr;
+}
+
+void AmbientTextureZoneComponent::Init() {
+  ZonePropertiesComponent::Init();
+  if (mSettings.texture && !mpTexture) mpTexture = TexRomStr::Create(mSettings.texture, 0, 0);
+}
+
+void AmbientTextureZoneComponent::AmbientTextureResolveCallBack(StreamDataEntry* unit, void* lightState) {
+  if (lightState) static_cast<LightState*>(lightState)->SetupAmbientTexture(static_cast<TexRomStr*>(unit)->TexRom());
+}
+
+void AmbientTextureZoneComponent::Withdraw(LightState* state) {
+  for (LightState*& s : mapPending) {
+    if (s != state) continue;
+    if (mpTexture) mpTexture->DeleteResolveCallback(state);
+    s = nullptr;
+  }
+}
+
+void AmbientTextureZoneComponent::UpdatePersonSim(PersonSim* person) {
+  LightState* state = person->IsPlayer(1) ? person->GetLightState() : nullptr;
+  if (!state) return;
+  V_t colour{mSettings.colour[0], mSettings.colour[1], mSettings.colour[2]};
+  ZoneList* list = person->GetZoneList();
+  state->SetupAmbientTextureParams(colour, mSettings.fadeTime, list ? list->GetSmallestZone() : nullptr);
+  if (!mSettings.texture || !mpTexture) return;
+  if (mpTexture->TexRom()) {
+    state->SetupAmbientTexture(mpTexture->TexRom());
+    return;
+  }
+  Withdraw(state);  // one callback per light state, however often applied
+  for (LightState*& s : mapPending) {
+    if (s) continue;
+    if (mpTexture->AddResolveCallback(AmbientTextureResolveCallBack, state, state)) s = state;
+    return;
+  }
+}
+
+void AmbientTextureZoneComponent::SetPersonSimDefaults(PersonSim* person) {
+  LightState* state = person->IsPlayer(1) ? person->GetLightState() : nullptr;
+  if (!state) return;
+  Withdraw(state);
+  state->MarkAmbientTextureForDeletion();
+}

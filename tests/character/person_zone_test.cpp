@@ -1,0 +1,256 @@
+// Zones on a person: the list by size through real phantom overlaps, the
+// re-apply walk (smallest zone wins each kind, defaults come back), zones
+// switched off with the person inside, and which kinds act on non-players.
+
+#include <cmath>
+
+#include "gameplay/mirrorzonecomponent.h"
+#include "gameplay/windzonecomponent.h"
+#include "gameplay/zonelist.h"
+#include "gameplay/zoneproperties.h"
+#include "gfx/rendermgr.h"
+#include "player/playermgr.h"
+#include "sound/soundemitter.h"
+#include "tests/character/person_fixture.h"
+
+namespace persontest {
+namespace {
+
+class PersonZoneTest : public PersonTest {
+ protected:
+  void SetUp() override {
+    ZoneComponentFactoryForceLink();
+    PersonTest::SetUp();
+  }
+  // A zone container (id) with a box of half size h round c and the size value.
+  ZoneComponent* Zone(const char* archetype, int id, V_t c, float h, float size) {
+    ComponentContainer* box = Make(archetype, kIdentity, id);
+    if (!box) return nullptr;
+    auto* z = static_cast<ZoneComponent*>(box->GetComponentByType(ZoneComponent::TYPE));
+    z->SetLocalBox({c.x - h, c.y - h, c.z - h}, {c.x + h, c.y + h, c.z + h}, size);
+    z->CreatePhantom();
+    return z;
+  }
+  void MoveTo(PersonSim* p, V_t at) {
+    p->Beam(&at, 0, 0);
+    p->mpKeyframedBody->setPosition(hkVector4(at.x, at.y + 0.5f, at.z));
+    Step(p);
+  }
+  PersonSim* Player(int n = 1) {
+    Options o;
+    o.player = n;
+    o.keyframed = 1;
+    return NewPerson(o);
+  }
+  static void ExpectFog(float start, float end, V_t colour) {
+    EXPECT_FLOAT_EQ(fog_d_start[0], start);
+    EXPECT_FLOAT_EQ(fog_d_end[0], end);
+    EXPECT_NEAR(fog_d_color[0][0], colour.x, 1e-6f);
+    EXPECT_NEAR(fog_d_color[0][1], colour.y, 1e-6f);
+    EXPECT_NEAR(fog_d_color[0][2], colour.z, 1e-6f);
+  }
+  static constexpr V_t kDefaultFog{24 / 255.0f, 20 / 255.0f, 22 / 255.0f};
+};
+
+TEST_F(PersonZoneTest, ListIsOrderedBySizeAndRefusesANinthZone) {
+  AddArchetype("plain", {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 11, 12})}, false);
+  PersonSim* p = Player();
+  ASSERT_NE(p, nullptr);
+  MoveTo(p, {100, 0, 0});
+  // Sizes in entry order; ids are 1..9.
+  const float sizes[9] = {2, 5, 2, 9, 1, 5, 3, 4, 7};
+  ZoneComponent* zones[9];
+  for (int i = 0; i < 9; i++) ASSERT_NE(zones[i] = Zone("plain", i + 1, {0, 0, 0}, 10, sizes[i]), nullptr);
+  MoveTo(p, {0, 0, 0});
+  ZoneList* list = p->GetZoneList();
+  ASSERT_EQ(list->GetNumZones(), 8) << "a ninth zone is refused";
+  for (int i = 1; i < 8; i++) EXPECT_GE(list->GetZone(i - 1)->GetSizeValue(), list->GetZone(i)->GetSizeValue());
+  // Equal sizes keep entry order.
+  int firstTwo = -1, firstFive = -1;
+  for (int i = 0; i < 8; i++) {
+    if (list->GetZone(i) == zones[0] && firstTwo < 0) firstTwo = i;
+    if (list->GetZone(i) == zones[1] && firstFive < 0) firstFive = i;
+  }
+  ASSERT_GE(firstTwo, 0);
+  ASSERT_GE(firstFive, 0);
+  EXPECT_EQ(list->GetZone(firstTwo + 1), zones[2]);
+  EXPECT_EQ(list->GetZone(firstFive + 1), zones[5]);
+  int refused = -1;
+  for (int i = 0; i < 9; i++)
+    if (!list->IsInZone(i + 1)) refused = i;
+  ASSERT_GE(refused, 0);
+  // The refused zone comes in only after it overlaps again with room left.
+  zones[refused == 0 ? 1 : 0]->Message(12);
+  EXPECT_EQ(list->IsInZone(refused + 1), 0);
+  zones[refused]->DestroyPhantom();
+  zones[refused]->CreatePhantom();
+  EXPECT_EQ(list->IsInZone(refused + 1), 1);
+  // Off by message: no longer in it; leaving all empties the list.
+  zones[refused]->Message(12);
+  EXPECT_EQ(list->IsInZone(refused + 1), 0);
+  MoveTo(p, {100, 0, 0});
+  EXPECT_EQ(list->GetNumZones(), 0);
+}
+
+TEST_F(PersonZoneTest, NestedFogAndWindTakeTheSmallestZoneAndRestoreDefaults) {
+  AddArchetype("outer",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("f", (u32)FogZoneComponent::TYPE, FogZoneSettings{1, 0x000000FF, 5, 50, 1})},
+               false);
+  AddArchetype("inner",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("f", (u32)FogZoneComponent::TYPE, FogZoneSettings{1, 0x00FF8000, 1, 20, 0}),
+                P("w", (u32)WindZoneComponent::TYPE, WindZoneSettings{2, 3})},
+               false);
+  AddArchetype("dull",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("f", (u32)FogZoneComponent::TYPE, FogZoneSettings{0, 0x00FFFFFF, 2, 3, 1})},
+               false);
+  PersonSim* p = Player();
+  ASSERT_NE(p, nullptr);
+  MoveTo(p, {100, 0, 0});
+  ASSERT_NE(Zone("outer", 1, {0, 0, 0}, 30, 10), nullptr);
+  ZoneComponent* inner = Zone("inner", 2, {0, 0, 0}, 5, 1);
+  ASSERT_NE(inner, nullptr);
+
+  MoveTo(p, {0, 0, 0});
+  ExpectFog(1, 20, {0, 128 / 255.0f, 1});
+  EXPECT_NE(p->mpWindZone, nullptr);
+  MoveTo(p, {20, 0, 0});
+  ExpectFog(5, 50, {1, 0, 0});
+  EXPECT_EQ(p->mpWindZone, nullptr) << "no remaining zone sets wind";
+  MoveTo(p, {100, 0, 0});
+  ExpectFog(10, 400, kDefaultFog);
+
+  // Switched off with the person inside: defaults at once; on again: at once.
+  MoveTo(p, {0, 0, 0});
+  inner->DestroyPhantom();
+  ExpectFog(5, 50, {1, 0, 0});
+  inner->CreatePhantom();
+  ExpectFog(1, 20, {0, 128 / 255.0f, 1});
+
+  // An inactive inner fog claims the kind and applies the default.
+  MoveTo(p, {100, 0, 0});
+  inner->DestroyPhantom();
+  ASSERT_NE(Zone("dull", 3, {0, 0, 0}, 5, 1), nullptr);
+  MoveTo(p, {0, 0, 0});
+  ExpectFog(10, 400, kDefaultFog);
+}
+
+TEST_F(PersonZoneTest, ANonPlayerGetsDamageWindMirrorAndBreathOnly) {
+  AddArchetype("all",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("f", (u32)FogZoneComponent::TYPE, FogZoneSettings{1, 0x00FF8000, 1, 20, 0}),
+                P("d", (u32)DamageZoneComponent::TYPE, DamageZoneSettings{0.5f, 2, 0}),
+                P("w", (u32)WindZoneComponent::TYPE, WindZoneSettings{2, 3}),
+                P("m", (u32)MirrorZoneComponent::TYPE, MirrorZoneSettings{1, 0, 0, {0, 1, 0, 0, 0, 0, 1}}),
+                P("a", (u32)AmbientSoundZoneComponent::TYPE, AmbientSoundZoneSettings{1, 77})},
+               false);
+  Options o;
+  o.keyframed = 1;
+  PersonSim* p = NewPerson(o);
+  ASSERT_NE(p, nullptr);
+  MoveTo(p, {100, 0, 0});
+  RenderMgr_SetFog(0, 10, 400, &kDefaultFog);
+  ASSERT_NE(Zone("all", 1, {0, 0, 0}, 5, 1), nullptr);
+  MoveTo(p, {0, 0, 0});
+  EXPECT_FLOAT_EQ(p->mfZoneDamage, 0.5f);
+  EXPECT_FLOAT_EQ(p->mfZoneInterval, 2.0f);
+  ASSERT_NE(p->mpWindZone, nullptr);
+  V_t dir;
+  p->mpWindZone->GetDirection(&dir);
+  EXPECT_NEAR(dir.z, 1.0f, 1e-6f);
+  ASSERT_NE(p->mpMirrorZone, nullptr);
+  EXPECT_NEAR(p->mpMirrorZone->GetNormal().z, 1.0f, 1e-6f);
+  EXPECT_NEAR(p->mpMirrorZone->GetPoint().y, 1.0f, 1e-6f);
+  EXPECT_EQ(p->mnAmbientSound, 0u) << "global kinds leave non-players alone";
+  ExpectFog(10, 400, kDefaultFog);
+  MoveTo(p, {100, 0, 0});
+  EXPECT_FLOAT_EQ(p->mfZoneDamage, 0.0f);
+  EXPECT_EQ(p->mpWindZone, nullptr);
+  EXPECT_EQ(p->mpMirrorZone, nullptr);
+}
+
+TEST_F(PersonZoneTest, SavedOffLoadsOffEvenWhenActive) {
+  AddArchetype("on", {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{1, 0, 0})}, false);
+  ComponentContainer* c = Make("on", kIdentity, 4);
+  ASSERT_NE(c, nullptr);
+  auto* z = static_cast<ZoneComponent*>(c->GetComponentByType(ZoneComponent::TYPE));
+  z->SetLocalBox({-1, -1, -1}, {1, 1, 1}, 1);
+  z->PersistenceReset();
+  EXPECT_TRUE(z->IsOn()) << "isactive";
+  u8 on[4], off[4];
+  ASSERT_EQ(z->PersistenceSave(on), on + 4);
+  EXPECT_EQ(ReadBE32(on), 1u);
+  z->DestroyPhantom();
+  z->PersistenceSave(off);
+  EXPECT_EQ(ReadBE32(off), 0u);
+  z->PersistenceReset();
+  EXPECT_TRUE(z->IsOn());
+  EXPECT_EQ(z->PersistenceLoad(off), off + 4);
+  EXPECT_FALSE(z->IsOn());
+  z->PersistenceLoad(on);
+  EXPECT_TRUE(z->IsOn());
+}
+
+TEST_F(PersonZoneTest, DeletingAZoneWithAPersonInsideRestoresItsKindsInEitherOrder) {
+  // Wind and mirror leave pointers to the properties in the person: both
+  // orders of deletion must clear them before the properties are freed.
+  AddArchetype("propsfirst",
+               {P("w", (u32)WindZoneComponent::TYPE, WindZoneSettings{2, 3}),
+                P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0})},
+               false);
+  AddArchetype("zonefirst",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("m", (u32)MirrorZoneComponent::TYPE, MirrorZoneSettings{1, 0, 0, {0, 0, 0, 0, 0, 0, 1}})},
+               false);
+  PersonSim* p = Player();
+  ASSERT_NE(p, nullptr);
+  MoveTo(p, {100, 0, 0});
+  ZoneComponent* a = Zone("propsfirst", 1, {0, 0, 0}, 5, 2);
+  ZoneComponent* b = Zone("zonefirst", 2, {0, 0, 0}, 5, 1);
+  ASSERT_TRUE(a && b);
+  MoveTo(p, {0, 0, 0});
+  ASSERT_NE(p->mpWindZone, nullptr);
+  ASSERT_NE(p->mpMirrorZone, nullptr);
+  for (ComponentContainer* c : {a->GetParent(), b->GetParent()}) {
+    ComponentContainerMgr::PreDeleteContainer(c);
+    delete c;
+  }
+  EXPECT_EQ(p->mpWindZone, nullptr);
+  EXPECT_EQ(p->mpMirrorZone, nullptr);
+  EXPECT_EQ(p->GetZoneList()->GetNumZones(), 0);
+  Step(p);
+}
+
+TEST_F(PersonZoneTest, PlayerReverbAndAmbientSoundSetAndRestore) {
+  AddArchetype("hall",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("r", (u32)ReverbZoneComponent::TYPE, ReverbZoneSettings{1, 0.75f, 0x1234}),
+                P("a", (u32)AmbientSoundZoneComponent::TYPE, AmbientSoundZoneSettings{1, 77})},
+               false);
+  Keystone::Sound::SoundListener* ear = PlayerMgr::GetSoundListener();
+  ASSERT_NE(ear, nullptr);
+  PersonSim* p = Player(2);
+  ASSERT_NE(p, nullptr);
+  MoveTo(p, {100, 0, 0});
+  ASSERT_NE(Zone("hall", 1, {0, 0, 0}, 5, 1), nullptr);
+  MoveTo(p, {0, 0, 0});
+  EXPECT_EQ((u32)ear->mReverbName, 0x1234u);
+  EXPECT_FLOAT_EQ(ear->mfReverbStrength, 0.75f);
+  EXPECT_EQ(p->mnAmbientSound, 77u);
+  MoveTo(p, {100, 0, 0});
+  EXPECT_EQ((u32)ear->mReverbName, ReverbZoneComponent::REVERB_NONE);
+  EXPECT_FLOAT_EQ(ear->mfReverbStrength, 0.0f);
+  EXPECT_EQ(p->mnAmbientSound, 0u);
+}
+
+TEST_F(PersonZoneTest, FogColourWordIsRedInTheLowByte) {
+  const V_t c = FogZoneComponent::Colour(0x00FF8000);
+  EXPECT_FLOAT_EQ(c.x, 0);
+  EXPECT_FLOAT_EQ(c.y, 128 / 255.0f);
+  EXPECT_FLOAT_EQ(c.z, 1);
+}
+
+}  // namespace
+}  // namespace persontest
