@@ -179,7 +179,10 @@ void PersonSim::ExitPushBoxFreeForm() {
   mpPushDoneCB = nullptr;
   mpPushDoneUser = nullptr;
   ClrFlag(LO_FACINGLOCK);
-  if (mpCharacter) mpCharacter->CancelLoadingAnim();
+  if (mpCharacter) {
+    mpCharacter->mbPhaseLock = 0;
+    mpCharacter->CancelLoadingAnim();
+  }
   InitPushBoxFreeForm();
   if (cb) cb(user);
 }
