@@ -192,6 +192,16 @@ TEST_F(AttachTest, RegenerationWaitsClimbsHoldsAndEnds) {
   EXPECT_EQ(p->mnRegenStep, 102);
   p->UpdateRegeneration(0.2f);
   EXPECT_NEAR(p->mfHealth, 0.5f + 0.5f * 0.2f + 0.001f, 1e-6f) << "rate x dt plus the adjustment";
+  // New damage in the middle of the climb starts over with the wait.
+  p->Damage(0.1f, (int)ATTACK_MELEE);
+  EXPECT_EQ(p->mnRegenStep, 100);
+  EXPECT_EQ(p->mfRegenDelay, p->mpDesc->timeToRegen);
+  const float hurt = p->mfHealth;
+  p->UpdateRegeneration(0.5f);
+  EXPECT_EQ(p->mfHealth, hurt);
+  p->UpdateRegeneration(0.5f);
+  p->UpdateRegeneration(0.1f);
+  ASSERT_EQ(p->mnRegenStep, 102);
   for (int i = 0; i < 20 && p->mnRegenStep == 102; i++) p->UpdateRegeneration(0.2f);
   EXPECT_EQ(p->mnRegenStep, 103);
   EXPECT_GE(p->mfHealth, p->mfMaxHealth);
