@@ -1,6 +1,7 @@
-// Ledge and ladder modes: refusals, the ledge-move ability skipping the
-// hang, moving along a ledge and where it stops, and a ladder pulling the
-// person onto its path.
+// Ledge and ladder modes on real ledge and path components: refusals, the
+// ledge-move ability skipping the hang, moving along a ledge and where it
+// stops, pulling up with the stick, grabbing from above, a failed pull-up,
+// and a ladder pulling the person onto its path.
 
 #include <cmath>
 #include <cstring>
@@ -214,6 +215,63 @@ TEST_F(LedgeTest, MovingAlongStopsAtTheEndsAndForSmallAmounts) {
       EXPECT_EQ(p->mnCurMove, c.vx < 0 ? 101 : 100);
     }
   }
+}
+
+// With the ledge-move ability and a ledge that can be climbed, the stick
+// pushed up pulls the person up to the point taken when it began to move.
+TEST_F(LedgeTest, TheStickUpPullsUpWhereTheLedgeAllows) {
+  ledge = Ledge(1);
+  ASSERT_NE(ledge, nullptr);
+  PersonSim* p = Climber();
+  p->mnAbilities |= 0x400;
+  const V_t at{0, 2, 0}, n{0, 0, 1};
+  ASSERT_EQ(p->GrabLedge(ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
+  for (int i = 0; i < 5 && p->mnLedgeStep != 600; i++) State(p);
+  ASSERT_EQ(p->mnLedgeStep, 600);
+  const V_t offset = p->mvLedgeClimbOffset;
+  p->mvPos = V_t{1, 1, -0.5f};  // moved along since
+  p->mfLedgeInputAngle = 1.5708f;
+  p->mfLedgeInputAmount = 0.15f;  // not above 0.2: no pull-up
+  State(p);
+  EXPECT_EQ(p->mnLedgeStep, 600);
+  p->mfLedgeInputAmount = 0.5f;
+  State(p);
+  ASSERT_EQ(p->mnLedgeStep, 300);
+  EXPECT_NEAR(p->mvLedgeTop.x, 1 + offset.x, 1e-5f);
+  EXPECT_NEAR(p->mvLedgeTop.y, 1 + offset.y, 1e-5f);
+  EXPECT_NEAR(p->mvLedgeTop.z, -0.5f + offset.z, 1e-5f);
+  EXPECT_EQ(p->mfLedgeT, -1.0f);
+  State(p);
+  EXPECT_EQ(p->mnCurMove, 97) << "\"ledge_pullup\"";
+  for (int i = 0; i < 3 && p->mnMode == PM_LEDGE; i++) State(p);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
+}
+
+// Grabbing from above climbs down onto the hang point facing the wall; a
+// failed pull-up (on the ground, no ledge) plays its move and goes idle.
+TEST_F(LedgeTest, GrabFromAboveAndAFailedPullUp) {
+  PersonSim* p = Climber("hanger");
+  const V_t at{0, 2, 0}, n{0, 0, 1};
+  ASSERT_EQ(p->GrabLedge(ledge, &at, &n, PersonSim::LEDGE_ABOVE), 1);
+  EXPECT_EQ(p->mnLedgeStep, 400);
+  State(p);
+  EXPECT_EQ(p->mnCurMove, 98) << "\"ledge_downgrab\"";
+  EXPECT_NEAR(p->mfAngle, atan2f(-1, 0), 1e-6f) << "faces the wall";
+  EXPECT_NEAR(p->mfLedgeDistance, sqrtf(1 + 0.25f), 1e-5f) << "to the hang point (0, 1, 0.5)";
+  ASSERT_EQ(p->mnLedgeStep, 401);
+  State(p);
+  EXPECT_EQ(p->mnLedgeStep, 200) << "hangs once the move is over";
+  p->SwitchMode(PM_IDLE);
+
+  ASSERT_EQ(p->GrabLedge(nullptr, nullptr, nullptr, PersonSim::LEDGE_PULLUP_FAIL), 1);
+  EXPECT_EQ(p->mnLedgeStep, 500);
+  EXPECT_EQ(p->GetLedge(), nullptr);
+  State(p);
+  EXPECT_EQ(p->mnCurMove, 99) << "\"ledge_pullup_fail\"";
+  EXPECT_EQ(Vel(p).x, 0.0f);
+  State(p);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
+  EXPECT_FALSE(p->TstFlag(HI_RAIL));
 }
 
 TEST_F(LedgeTest, TheLadderPullsAtSpeedThenStands) {
