@@ -95,6 +95,18 @@ class LedgeTest : public PersonTest {
     if (p->mnMode == PM_LEDGE && p->mnLedgeStep == step && step % 100 == 0 && step != 200 && step != 600)
       PersonSim::LedgeAnimCB(nullptr, p, nullptr);
   }
+  // A person with the ledge-move ability that grabbed a new ledge (pullUp
+  // its pull-up setting) from the air and moves along it (step 600), or null.
+  PersonSim* MovingAlong(int pullUp) {
+    ledge = Ledge(pullUp);
+    if (!ledge) return nullptr;
+    PersonSim* p = Climber();
+    p->mnAbilities |= 0x400;
+    const V_t at{0, 2, 0}, n{0, 0, 1};
+    if (!p->GrabLedge(ledge, &at, &n, PersonSim::LEDGE_AIR)) return nullptr;
+    for (int i = 0; i < 5 && p->mnLedgeStep != 600; i++) State(p);
+    return p->mnLedgeStep == 600 ? p : nullptr;
+  }
   static V_t Vel(PersonSim* p) { return static_cast<HavokLocoMotion*>(p->mpLocoMotion)->mvVelocity; }
   // Along x at height 2; tangent x normal = +z, the outward normal.
   StraightTrack ledgeTrack{V_t{-5, 2, 0}, V_t{5, 2, 0}, V_t{0, 1, 0}};
@@ -189,14 +201,8 @@ TEST_F(LedgeTest, MovingAlongStopsAtTheEndsAndForSmallAmounts) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    ledge = Ledge(c.pullUp);
-    ASSERT_NE(ledge, nullptr);
-    PersonSim* p = Climber();
-    p->mnAbilities |= 0x400;
-    const V_t at{0, 2, 0}, n{0, 0, 1};
-    ASSERT_EQ(p->GrabLedge(ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
-    for (int i = 0; i < 5 && p->mnLedgeStep != 600; i++) State(p);
-    ASSERT_EQ(p->mnLedgeStep, 600);
+    PersonSim* p = MovingAlong(c.pullUp);
+    ASSERT_NE(p, nullptr);
     // The person's point on the ledge line at parameter t.
     p->mvPos = V_t{-5 + 10 * (c.t / kSecond), 1, -0.5f};
     const V_t onLine{p->mvPos.x, 2, 0};
@@ -220,14 +226,8 @@ TEST_F(LedgeTest, MovingAlongStopsAtTheEndsAndForSmallAmounts) {
 // With the ledge-move ability and a ledge that can be climbed, the stick
 // pushed up pulls the person up to the point taken when it began to move.
 TEST_F(LedgeTest, TheStickUpPullsUpWhereTheLedgeAllows) {
-  ledge = Ledge(1);
-  ASSERT_NE(ledge, nullptr);
-  PersonSim* p = Climber();
-  p->mnAbilities |= 0x400;
-  const V_t at{0, 2, 0}, n{0, 0, 1};
-  ASSERT_EQ(p->GrabLedge(ledge, &at, &n, PersonSim::LEDGE_AIR), 1);
-  for (int i = 0; i < 5 && p->mnLedgeStep != 600; i++) State(p);
-  ASSERT_EQ(p->mnLedgeStep, 600);
+  PersonSim* p = MovingAlong(1);
+  ASSERT_NE(p, nullptr);
   const V_t offset = p->mvLedgeClimbOffset;
   p->mvPos = V_t{1, 1, -0.5f};  // moved along since
   p->mfLedgeInputAngle = 1.5708f;
