@@ -150,7 +150,8 @@ TEST_F(LedgeTest, TheLedgeMoveAbilitySkipsTheHang) {
   EXPECT_NEAR(p->mvLedgeHang.z, 0.5f, 1e-6f);
   for (int i = 0; i < 5 && p->mnLedgeStep != 600; i++) State(p);
   EXPECT_EQ(p->mnLedgeStep, 600) << "straight from \"ledge_in\" to moving along";
-  p->SwitchMode(PM_IDLE);
+  ASSERT_EQ(p->DoJump(), 1) << "a jump lets go";
+  EXPECT_EQ(p->mnMode, PM_JUMP);
   EXPECT_EQ(p->GetLedge(), nullptr);
   EXPECT_FALSE(p->TstFlag(HI_RAIL));
 }
@@ -290,6 +291,9 @@ TEST_F(LedgeTest, TheLadderPullsAtSpeedThenStands) {
   State(p, dt);
   EXPECT_EQ(Vel(p).z, 0.0f);
   EXPECT_EQ(p->mnMode, PM_LADDER);
+  ASSERT_EQ(p->DoJump(), 1) << "a jump leaves the ladder";
+  EXPECT_EQ(p->mnMode, PM_JUMP);
+  EXPECT_EQ(p->mpLadder, nullptr);
 }
 
 }  // namespace
