@@ -30,7 +30,11 @@ TEST_F(RegenSoundTest, TheSoundRunsWhileHealthClimbs) {
   d.healthRegenRate = 0.5f;
   d.minRegenTime = 1;
   auto p = std::make_unique<PersonSim>();  // engine objects live in engine memory
+  // Only what regeneration reads: the constructor leaves the rest to Create.
   p->mpDesc = &d;
+  p->mpVOEvent = nullptr;
+  p->mpHealthCB = nullptr;
+  p->mfRegenTime = 0;
   p->mfMaxHealth = 1;
   p->mfHealth = 0.8f;
   p->SetFlag(HI_REGEN);
