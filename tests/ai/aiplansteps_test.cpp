@@ -40,6 +40,13 @@ function p_anims()
   t[3] = {animation = 'a2'}
   mov_playanimations(t, 'sequential', 2, false)
 end
+function p_randomanims()
+  local t = {}
+  t[1] = {animation = 'a0'}
+  t[2] = {animation = 'a1'}
+  t[3] = {animation = 'a2'}
+  mov_playanimations(t, 'random', 4, true)
+end
 function p_manyanims()
   local t = {}
   for i = 1, 10 do
@@ -111,6 +118,20 @@ class StepTest : public GoalTest {
       if (Update() != AiPlan::PLAN_RUNNING) return n;
     return -1;
   }
+  // Runs the plan, ending each animation right after the update that
+  // started it: the animations played; *result is the plan's last status.
+  std::vector<u32> PlayAll(int* result) {
+    std::vector<u32> played;
+    *result = AiPlan::PLAN_RUNNING;
+    for (int n = 0; n < 40 && *result == AiPlan::PLAN_RUNNING; n++) {
+      *result = Update();
+      if (mpPerson->mnMode == PM_USERANIM) {
+        played.push_back((u32)mpPerson->mnUserAnim);
+        mpPerson->SwitchMode(PM_IDLE);
+      }
+    }
+    return played;
+  }
   static int Count(const std::vector<std::string>& log, const std::string& what) {
     return (int)std::count(log.begin(), log.end(), what);
   }
@@ -160,18 +181,17 @@ TEST_F(StepTest, IgnoreAvoidanceIsUndoneOnlyWhenInterruptedBeforeTheLastStep) {
 
 TEST_F(StepTest, PlayAnimationsSequentialPlaysEachRecordPerRepetition) {
   Build("p_anims");
-  std::vector<u32> played;
-  int result = AiPlan::PLAN_RUNNING;
-  for (int n = 0; n < 40 && result == AiPlan::PLAN_RUNNING; n++) {
-    result = Update();
-    if (mpPerson->mnMode == PM_USERANIM) {
-      played.push_back((u32)mpPerson->mnUserAnim);
-      mpPerson->SwitchMode(PM_IDLE);  // the animation ends
-    }
-  }
-  EXPECT_EQ(result, AiPlan::PLAN_FINISHED);
+  int result;
   std::vector<u32> expected = {H("a0"), H("a1"), H("a2"), H("a0"), H("a1"), H("a2")};
-  EXPECT_EQ(played, expected);
+  EXPECT_EQ(PlayAll(&result), expected);
+  EXPECT_EQ(result, AiPlan::PLAN_FINISHED);
+
+  // Random order: one animation per repetition, each one of the records.
+  Build("p_randomanims");
+  std::vector<u32> played = PlayAll(&result);
+  EXPECT_EQ(result, AiPlan::PLAN_FINISHED);
+  ASSERT_EQ(played.size(), 4u);
+  for (u32 anim : played) EXPECT_TRUE(anim == H("a0") || anim == H("a1") || anim == H("a2"));
 }
 
 TEST_F(StepTest, ARunningAnimationIsNotRestarted) {
@@ -181,6 +201,41 @@ TEST_F(StepTest, ARunningAnimationIsNotRestarted) {
   EXPECT_EQ(mpPerson->mnUserLoops, 7) << "still the animation that was playing";
   mpPerson->SwitchMode(PM_IDLE);
   EXPECT_EQ(Update(), AiPlan::PLAN_FINISHED);
+}
+
+TEST_F(StepTest, PlayAnimationWaitsOutKnockBackAndAnotherAnimation) {
+  // Knocked back: waits, then plays on the update after it ends.
+  mpPerson->mnMode = PM_KNOCKBACK;
+  Build("p_anim");
+  EXPECT_EQ(Update(), AiPlan::PLAN_RUNNING);
+  EXPECT_EQ(Update(), AiPlan::PLAN_RUNNING);
+  mpPerson->mnMode = PM_IDLE;
+  Update();
+  EXPECT_EQ(Update(), AiPlan::PLAN_RUNNING);
+  EXPECT_EQ(mpPerson->mnMode, PM_USERANIM);
+  EXPECT_EQ((u32)mpPerson->mnUserAnim, H("a0"));
+  mpPerson->SwitchMode(PM_IDLE);
+
+  // Another animation plays: it is asked to stop, and a0 follows it.
+  ASSERT_TRUE(mpPerson->PlayUserAnim((int)H("zz"), 0, 0, 1, 0, 5.0f));
+  Build("p_anim");
+  EXPECT_EQ(Update(), AiPlan::PLAN_RUNNING);
+  EXPECT_TRUE(mpPerson->mbUserStop);
+  EXPECT_EQ((u32)mpPerson->mnUserAnim, H("zz"));
+  mpPerson->SwitchMode(PM_IDLE);
+  EXPECT_EQ(Update(), AiPlan::PLAN_RUNNING);
+  EXPECT_EQ((u32)mpPerson->mnUserAnim, H("a0"));
+  mpPerson->SwitchMode(PM_IDLE);
+
+  // Refused after the wait: failed; refused at once: blocked.
+  ASSERT_TRUE(mpPerson->PlayUserAnim((int)H("zz"), 0, 0, 1, 0, 5.0f));
+  Build("p_anim");
+  Update();
+  mpPerson->mnMode = PM_DEAD;
+  EXPECT_EQ(Update(), AiPlan::PLAN_FAILED);
+  Build("p_anim");
+  EXPECT_EQ(Update(), AiPlan::PLAN_BLOCKED);
+  mpPerson->mnMode = PM_IDLE;
 }
 
 TEST_F(StepTest, AnimationTablesKeepEightRecordsAndMayBeEmpty) {
