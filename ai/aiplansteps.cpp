@@ -44,7 +44,8 @@ void ActionSetPosHome::SwitchFrom(AiPlanSharedData* shared) {
 // ---- Positions ------------------------------------------------------------------------
 
 MovSetPos::MovSetPos(AiNpcVariables* vars, AiWorldDbEntry* entry, const V_t* position)
-    : ActionBase(vars), mpEntry(entry), mvPosition(position ? *position : V_t{0, 0, 0}) {
+    : ActionBase(vars), mpEntry(entry), mvPosition(position ? *position : V_t{0, 0, 0}),
+      mbNoTarget(!entry && !position) {
   if (mpEntry) mpEntry->Lock();
 }
 
@@ -52,9 +53,10 @@ MovSetPos::~MovSetPos() {
   if (mpEntry) mpEntry->UnLock();
 }
 
-int MovSetPos::Update() { return mpEntry && !mpEntry->IsValid() ? ACTION_FAILED : ACTION_DONE; }
+int MovSetPos::Update() { return mbNoTarget || (mpEntry && !mpEntry->IsValid()) ? ACTION_FAILED : ACTION_DONE; }
 
 void MovSetPos::SwitchFrom(AiPlanSharedData* shared) {
+  if (mbNoTarget) return;
   shared->mnValid = 1;
   shared->mpEntry = mpEntry;
   if (!mpEntry) {

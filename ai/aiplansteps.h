@@ -50,7 +50,8 @@ class ActionSetPosHome : public ActionBase {
 };
 
 // Leaves an entry's position (entry locked) or a fixed position as the
-// destination; fails once the entry is no longer valid.
+// destination; fails once the entry is no longer valid. Made without entry
+// and position (a target that was neither), it fails at once.
 class MovSetPos : public ActionBase {
  public:
   MovSetPos(AiNpcVariables* vars, AiWorldDbEntry* entry, const V_t* position);
@@ -60,6 +61,7 @@ class MovSetPos : public ActionBase {
 
   AiWorldDbEntry* mpEntry;
   V_t mvPosition;
+  bool mbNoTarget;
 };
 
 // The interaction component of a container, or null (no city manager, no

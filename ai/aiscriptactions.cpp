@@ -233,11 +233,12 @@ void AiScriptActions::DSetPos(int nArgs, int resultSlot) {
   V_t position;
   if (!Target(nArgs, 0, &entry, &position)) {
     AgentName n;
-    OSReport("AiScriptActions::DSetPos Ai[%s] -> ERROR: the target isn't an entry or a position, no step added\n",
+    OSReport("AiScriptActions::DSetPos Ai[%s] -> ERROR: the target isn't an entry or a position, the step fails\n",
              n.name);
+    Append<MovSetPos>("DSetPos", nullptr, nullptr);
     return;
   }
-  Append<MovSetPos>("DSetPos", entry, &position);
+  Append<MovSetPos>("DSetPos", entry, entry ? nullptr : &position);
 }
 
 void AiScriptActions::DSetPosHome(int, int resultSlot) {

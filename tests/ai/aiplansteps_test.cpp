@@ -312,6 +312,13 @@ TEST_F(StepTest, SetPosLeavesTheDestinationAndFailsOnAnInvalidEntry) {
   gone->mpShared->object = nullptr;
   EXPECT_EQ(Update(), AiPlan::PLAN_FAILED);
 
+  // Neither an entry nor a position: a step that fails.
+  SetNumber("target", 5);
+  OSHostSetReportEnabled(false);
+  Build("p_setpos");
+  OSHostSetReportEnabled(true);
+  EXPECT_EQ(Update(), AiPlan::PLAN_FAILED);
+
   // Home.
   mpAgent->mVars.mvHomePos = V_t{4, 5, 6};
   Build("p_home");
