@@ -166,11 +166,13 @@ void AiScriptActions::DCreateGoal(int nArgs, int resultSlot) {
   for (int i = 3; i < nArgs; i++) {
     void* e = ZephyrObject::GetThis(VM::Slot(i), AiWorldDbEntry::CLASS_HASH);
     auto* entry = e ? static_cast<AiWorldDbEntry*>(static_cast<ZephyrObject*>(e)) : nullptr;
+    if (entry && goal->AddEntry(entry)) continue;
+    // Skipped: the goal's three slots are all it has.
     AgentName n;
     if (!entry)
       OSReport("AiScriptActions::DCreateGoal Ai[%s] -> ERROR: argument %d isn't a world-db entry, skipped\n", n.name,
                i + 1);
-    else if (!goal->AddEntry(entry))
+    else
       OSReport("AiScriptActions::DCreateGoal Ai[%s] -> ERROR: more than %d entries, argument %d skipped\n", n.name,
                AiGoal::MAX_ENTRIES, i + 1);
   }
