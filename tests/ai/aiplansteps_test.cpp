@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "character/personsim.h"
+#include "core/citymgr.h"
+#include "core/rominstance.h"
+#include "gameplay/interactcomponent.h"
 #include "tests/ai/goal_fixture.h"
 
 namespace {
@@ -96,6 +99,7 @@ end
 class StepTest : public GoalTest {
  protected:
   void SetUp() override {
+    InteractComponentFactoryForceLink();
     GoalTest::SetUp();
     if (HasFatalFailure()) return;
     Load(kPlans);
@@ -334,6 +338,39 @@ TEST_F(StepTest, InteractionStepsAreBlockedWithoutTheInteraction) {
     Build(plan);
     EXPECT_EQ(Update(), AiPlan::PLAN_BLOCKED) << plan;
   }
+}
+
+TEST_F(StepTest, InteractionStepsFindTheSpotAndUseTheInteraction) {
+  GridDefinition grid{};
+  CityMgrPub city(&grid);
+  ASSERT_TRUE(city.IsValid());
+  InteractSettings s{};
+  s.interactMode = H("use");
+  s.flags = InteractComponent::FLAG_ACTIVE;  // on at start
+  s.spotOffset = V_t{1, 0, 2};
+  s.spotRotation = Q_t{0, 0, 0, 1};
+  AddArchetype("lever", {P("i", (u32)InteractComponent::TYPE, s)});
+  ComponentContainer* c = Make("lever", At(10, 0, 0), 1234);
+  ASSERT_NE(c, nullptr);
+  auto* ic = static_cast<InteractComponent*>(c->GetComponentByType(InteractComponent::TYPE));
+  ASSERT_NE(ic, nullptr);
+  ASSERT_TRUE(ic->IsOn());
+
+  Build("p_interact");
+  EXPECT_EQ(Update(), AiPlan::PLAN_FINISHED);
+  EXPECT_EQ(Plan().mShared.mvPosition.x, 11.0f);
+  EXPECT_EQ(Plan().mShared.mvPosition.z, 2.0f);
+
+  // Without a loop animation the use is over at once.
+  Build("p_useinteract");
+  EXPECT_EQ(Update(), AiPlan::PLAN_FINISHED);
+  EXPECT_TRUE(ic->IsActive());
+  EXPECT_EQ(ic->GetLastInteracter(), mpPerson);
+
+  ic->TurnOff();
+  Build("p_useinteract");
+  EXPECT_EQ(Update(), AiPlan::PLAN_FAILED) << "turned off";
+  Plan().Init();
 }
 
 TEST_F(StepTest, ReevaluateAndScriptCallSteps) {
