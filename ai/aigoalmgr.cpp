@@ -1,18 +1,211 @@
-// AiGoalMgr stand-in: see aigoalmgr.h.
+// AiGoalMgr and AiGoal: see aigoalmgr.h.
 
 #include "ai/aigoalmgr.h"
 
+#include "ai/ainpc.h"
+#include "ai/aiworlddb.h"
+
+// ---- Goal -----------------------------------------------------------------------------
+
+void AiGoal::SetFunction(VM::VMObject* fn) {
+  if (mpFunction) VM::UnlockObject(mpFunction);
+  mpFunction = fn;
+  if (fn) VM::LockObject(fn);
+}
+
+void AiGoal::Reset() {
+  SetFunction(nullptr);
+  while (mnCount > 0) {
+    AiWorldDbEntry*& e = mapEntries[--mnCount];
+    if (e) e->UnLock();
+    e = nullptr;
+  }
+  mnCount = 0;
+  mfPriority = 0.0f;
+}
+
+bool AiGoal::AddEntry(AiWorldDbEntry* entry) {
+  if (!entry || mnCount >= MAX_ENTRIES) return false;
+  entry->Lock();
+  mapEntries[mnCount++] = entry;
+  return true;
+}
+
+bool AiGoal::IsSame(const AiGoal& other) const {
+  if (mpFunction != other.mpFunction || mnCount != other.mnCount) return false;
+  for (int i = 0; i < mnCount; i++)
+    if (mapEntries[i] != other.mapEntries[i]) return false;
+  return true;
+}
+
+void AiGoal::CopyFrom(const AiGoal& other) {
+  Reset();
+  mfPriority = other.mfPriority;
+  SetFunction(other.mpFunction);
+  for (int i = 0; i < other.mnCount; i++) AddEntry(other.mapEntries[i]);
+}
+
+// ---- Manager ------------------------------------------------------------------------
+
+AiGoalMgr::~AiGoalMgr() { ClearCoolDowns(); }
+
+void AiGoalMgr::ClearCoolDowns() {
+  for (int i = 0; i < mnCoolDowns; i++) {
+    if (maCoolDowns[i].function) VM::UnlockObject(maCoolDowns[i].function);
+    maCoolDowns[i] = CoolDown{};
+  }
+  mnCoolDowns = 0;
+}
+
 void AiGoalMgr::Init(AiNpc* npc, u32 goalFunction, u32 goalInit) {
+  Reset();
   mpNpc = npc;
   mnGoalFunction = goalFunction;
   mnGoalInit = goalInit;
-  mnInits++;
 }
 
 void AiGoalMgr::Reset() {
+  mCandidate.Reset();
+  mCurrent.Reset();
+  mPlan.Init();
+  ClearCoolDowns();
   mnState = STATE_INIT;
-  mpCurrentGoal = nullptr;
-  mnResets++;
+  mnLastResult = RESULT_NONE;
+  mbNewGoal = 0;
 }
 
-void AiGoalMgr::Update() { mnUpdates++; }
+AiGoal* AiGoalMgr::AddGoal(int, float priority, VM::VMObject* function) {
+  // Strictly better than the best so far; the first only has to beat 0.
+  if (mCandidate.mfPriority >= priority) return nullptr;
+  for (int i = 0; i < mnCoolDowns; i++)
+    if (maCoolDowns[i].function == function) return nullptr;
+  mCandidate.Reset();
+  mCandidate.mfPriority = priority;
+  mCandidate.SetFunction(function);
+  return &mCandidate;
+}
+
+void AiGoalMgr::UpdateCoolDowns() {
+  float dt = mpNpc ? mpNpc->mVars.mfFrameTime : 0.0f;
+  int i = 0;
+  while (i < mnCoolDowns) {
+    CoolDown& c = maCoolDowns[i];
+    c.timeLeft -= dt;
+    if (c.timeLeft >= 0.0f) {
+      i++;
+      continue;
+    }
+    if (c.function) VM::UnlockObject(c.function);
+    mnCoolDowns--;
+    c = maCoolDowns[mnCoolDowns];
+    maCoolDowns[mnCoolDowns] = CoolDown{};
+  }
+}
+
+namespace {
+
+// Puts the agent's script table (or nil) in slot base.
+void PutOwner(AiNpc* npc, int base) {
+  VM::VMObject* table = npc ? npc->GetZephyrTable() : nullptr;
+  if (table)
+    VM::SetTable(base, table);
+  else
+    VM::SetNil(base);
+}
+
+}  // namespace
+
+void AiGoalMgr::Evaluate() {
+  mCandidate.Reset();
+  int base = VM::GetSafeStackIndex();
+  PutOwner(mpNpc, base);
+  VM::SetNumber(base + 1, (float)mnLastResult);
+  VM::Call(mnGoalFunction, base, 2, -1);
+
+  if (!mCandidate.mpFunction) {
+    mnLastResult = RESULT_FAILED;
+    return;
+  }
+  if (mCandidate.IsSame(mCurrent)) {
+    mbNewGoal = 0;
+  } else {
+    mbNewGoal = 1;
+    mCurrent.CopyFrom(mCandidate);
+  }
+  mnState = STATE_NEWGOAL;
+}
+
+void AiGoalMgr::StartGoal() {
+  if (mbNewGoal) {
+    mPlan.Init();
+    int base = VM::GetSafeStackIndex();
+    PutOwner(mpNpc, base);
+    int n = 1;
+    for (int i = 0; i < mCurrent.mnCount; i++) {
+      VM::VMObject* t = mCurrent.mapEntries[i]->GetZephyrTable();
+      if (t)
+        VM::SetTable(base + n, t);
+      else
+        VM::SetNil(base + n);
+      n++;
+    }
+    VM::Call(mCurrent.mpFunction, base, n, -1);
+  }
+  mnState = STATE_RUNPLAN;
+}
+
+void AiGoalMgr::EndGoal(s8 result) {
+  mnLastResult = result;
+  mnState = STATE_EVALUATE;
+  mCurrent.Reset();
+}
+
+void AiGoalMgr::RunPlan() {
+  switch (mPlan.Update()) {
+    case AiPlan::PLAN_RUNNING: mnLastResult = RESULT_NONE; break;
+    case AiPlan::PLAN_FINISHED: EndGoal(RESULT_FINISHED); break;
+    case AiPlan::PLAN_FAILED: EndGoal(RESULT_FAILED); break;
+    case AiPlan::PLAN_BLOCKED:
+      // With every record in use the goal is simply not cooled down.
+      if (mnCoolDowns < MAX_COOLDOWNS && mCurrent.mpFunction) {
+        VM::LockObject(mCurrent.mpFunction);
+        maCoolDowns[mnCoolDowns++] = CoolDown{mCurrent.mpFunction, COOLDOWN_TIME};
+      }
+      EndGoal(RESULT_FAILED);
+      break;
+    default: break;
+  }
+}
+
+void AiGoalMgr::RunPass() {
+  switch (mnState) {
+    case STATE_INIT:
+      if (mnGoalInit) {
+        int base = VM::GetSafeStackIndex();
+        PutOwner(mpNpc, base);
+        VM::Call(mnGoalInit, base, 1, -1);
+      }
+      mnState = STATE_EVALUATE;
+      [[fallthrough]];
+    case STATE_EVALUATE:
+      Evaluate();
+      if (mnState != STATE_NEWGOAL) return;
+      [[fallthrough]];
+    case STATE_NEWGOAL: StartGoal(); [[fallthrough]];
+    case STATE_RUNPLAN: RunPlan(); return;
+    default: return;
+  }
+}
+
+void AiGoalMgr::Update() {
+  // The script functions the evaluation and the goal function call reach
+  // this manager through the running agent.
+  AiNpc* running = AiNpc::spAiNpc;
+  AiNpc::spAiNpc = mpNpc;
+  UpdateCoolDowns();
+  for (int pass = 0; pass < MAX_PASSES; pass++) {
+    RunPass();
+    if (mnState == STATE_RUNPLAN) break;
+  }
+  AiNpc::spAiNpc = running;
+}

@@ -219,7 +219,7 @@ int AiNpc::Update(int mode, float dt) {
   if (((mnFlags & FLAG_REEVALUATE) || Elapsed(mnClock, mnLastGoalEval, mnGoalPeriod)) && !moving) {
     mnLastGoalEval = mnClock;
     if (mGoalMgr.mnState > AiGoalMgr::STATE_INIT) {
-      if (mnFlags & FLAG_REEVALUATE) mGoalMgr.mpCurrentGoal = nullptr;
+      if (mnFlags & FLAG_REEVALUATE) mGoalMgr.mCurrent.Reset();
       mGoalMgr.mnState = AiGoalMgr::STATE_EVALUATE;
     }
     mnFlags &= ~FLAG_REEVALUATE;

@@ -15,4 +15,6 @@ int AiVoManager::Play(const V_t*, ZephyrObject*, VM::VMObject*, Keystone::Crc32 
 
 void AiVoManager::Stop(const V_t*) { snStops++; }
 
+bool AiVoManager::IsVoPlaying(const V_t*) { return false; }
+
 void AiVoManager::Remove(const V_t*) { snRemoves++; }

@@ -17,6 +17,9 @@ class AiVoManager {
                   VM::VMObject* doneCB, int);
   // Stops the line of the speaker at that position.
   static void Stop(const V_t* speakerPos);
+  // Whether a line of the speaker at that position is playing; the
+  // stand-in plays nothing.
+  static bool IsVoPlaying(const V_t* speakerPos);
   // Forgets the speaker at that position (an agent being removed).
   static void Remove(const V_t* speakerPos);
 

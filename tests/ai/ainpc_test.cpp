@@ -86,7 +86,7 @@ TEST_F(AgentTest, TakingAPersonInstallsTheAgentOnIt) {
   ASSERT_NE(c, nullptr);
   a->CreateClass(c);
   EXPECT_TRUE(p->TstFlag(LO_TURNANIMS));
-  EXPECT_EQ(a->mGoalMgr.mnInits, 1);
+  EXPECT_EQ(a->mGoalMgr.mpNpc, a);
   EXPECT_EQ(a->mGoalMgr.mnGoalFunction, H("aienemy_goals"));
   EXPECT_EQ(a->mGoalMgr.mnGoalInit, H("aienemy_goalinit"));
   ASSERT_NE(a->mWorldDb.mpListener, nullptr);
@@ -168,9 +168,15 @@ TEST_F(AgentTest, PriorityGivesTheGoalPeriod) {
 TEST_F(AgentTest, AMovementHoldsReEvaluationUntilItEnds) {
   AiNpc* a = LiveAgent(0);
   ASSERT_NE(a, nullptr);
-  int dummyGoal;
-  a->mGoalMgr.mnState = 2;
-  a->mGoalMgr.mpCurrentGoal = &dummyGoal;
+  // An evaluation that proposes nothing leaves the state at evaluate.
+  a->mGoalMgr.Init(a, H("aienemy_nosuchfunction"), 0);
+  VM::VMObject* goal = Function("aienemy_oncreate");
+  auto runningGoal = [&] {
+    a->mGoalMgr.mnState = AiGoalMgr::STATE_RUNPLAN;
+    a->mGoalMgr.mCurrent.SetFunction(goal);
+    a->mGoalMgr.mnLastResult = 7;
+  };
+  runningGoal();
   for (u16 hold : {AiNpcVariables::MOVE_HOLD, AiNpcVariables::MOVE_HOLD2}) {
     a->mVars.mnMoveFlags = hold;
     a->mnFlags |= AiNpc::FLAG_REEVALUATE;
@@ -179,24 +185,23 @@ TEST_F(AgentTest, AMovementHoldsReEvaluationUntilItEnds) {
     a->Update(0, 0.016f);
     EXPECT_EQ(a->mnLastGoalEval, stamp) << hold;
     EXPECT_TRUE(a->mnFlags & AiNpc::FLAG_REEVALUATE) << "the request stays pending";
-    EXPECT_EQ(a->mGoalMgr.mnState, 2);
-    EXPECT_EQ(a->mGoalMgr.mpCurrentGoal, &dummyGoal);
+    EXPECT_EQ(a->mGoalMgr.mnState, AiGoalMgr::STATE_RUNPLAN);
+    EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction, goal);
+    EXPECT_EQ(a->mGoalMgr.mnLastResult, AiGoalMgr::RESULT_NONE) << "goals run while a movement holds evaluation";
   }
   a->mVars.mnMoveFlags = 0;
   a->Update(0, 0.016f);
   EXPECT_EQ(a->mnLastGoalEval, a->mnClock);
   EXPECT_FALSE(a->mnFlags & AiNpc::FLAG_REEVALUATE);
   EXPECT_EQ(a->mGoalMgr.mnState, AiGoalMgr::STATE_EVALUATE);
-  EXPECT_EQ(a->mGoalMgr.mpCurrentGoal, nullptr) << "a forced evaluation drops the goal";
+  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction, nullptr) << "a forced evaluation drops the goal";
 
   // A timed evaluation keeps the goal.
-  a->mGoalMgr.mnState = 2;
-  a->mGoalMgr.mpCurrentGoal = &dummyGoal;
+  runningGoal();
   a->mnClock += 2000;
   a->Update(0, 0.016f);
   EXPECT_EQ(a->mGoalMgr.mnState, AiGoalMgr::STATE_EVALUATE);
-  EXPECT_EQ(a->mGoalMgr.mpCurrentGoal, &dummyGoal);
-  EXPECT_EQ(a->mGoalMgr.mnUpdates, 4) << "goals run while a movement holds evaluation";
+  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction, goal);
 }
 
 TEST_F(AgentTest, DeathQueuesTheCallbackOnceFadesOutAndStopsThinking) {
@@ -211,7 +216,7 @@ TEST_F(AgentTest, DeathQueuesTheCallbackOnceFadesOutAndStopsThinking) {
 
   PersonSim* p = a->GetPersonSim();
   a->Update(0, 0.1f);
-  int thoughts = a->mGoalMgr.mnUpdates, perceptions = a->mWorldDb.mnUpdates;
+  int perceptions = a->mWorldDb.mnUpdates;
 
   // The death animation's fade note starts the fade before death is final.
   p->mnMode = PM_DEAD;
@@ -235,8 +240,7 @@ TEST_F(AgentTest, DeathQueuesTheCallbackOnceFadesOutAndStopsThinking) {
   EXPECT_EQ(Number("aienemy_deaths"), 1.0f) << "queued once";
   EXPECT_EQ(VM::GetTable(VM::GetVar(H("aienemy_last"))), table);
   EXPECT_FALSE(listener->IsAdded());
-  EXPECT_EQ(a->mGoalMgr.mnResets, 1);
-  EXPECT_EQ(a->mGoalMgr.mnUpdates, thoughts);
+  EXPECT_EQ(a->mGoalMgr.mnState, AiGoalMgr::STATE_INIT) << "reset, and not run since";
   EXPECT_EQ(a->mWorldDb.mnUpdates, perceptions);
   // The class's fade time is 0.5 s: 0.2 a tenth of a second.
   const float expected[7] = {0.8f, 0.6f, 0.4f, 0.2f, 0.0f, 0.0f, 0.0f};
@@ -308,7 +312,7 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   EXPECT_EQ(p->mpOwner, nullptr);
   EXPECT_EQ(AiVoManager::snRemoves, voRemoves + 1);
   EXPECT_EQ(a->mWorldDb.mpListener, nullptr);
-  EXPECT_EQ(a->mGoalMgr.mnResets, 1);
+  EXPECT_EQ(a->mGoalMgr.mnState, AiGoalMgr::STATE_INIT);
   ExpectResetState(a, 7);
 
   // The death callback went with it: a later death of the pooled person

@@ -1,0 +1,87 @@
+// AiPlan and the step pool: see aiplan.h.
+
+#include "ai/aiplan.h"
+
+#include "ai/actionpages.h"
+#include "core/debugassert.h"
+#include "host/os.h"
+
+MemPool ActionMemPool::mActionMem;
+
+void ActionMemPool::Initialize() {
+  if (mActionMem.GetData()) return;
+  mActionMem.Init(PAGE_COUNT, PageSize());
+}
+
+void ActionMemPool::Destroy() {
+  if (mActionMem.GetData() && mActionMem.GetFreeCount() != mActionMem.GetCount())
+    OSReport("ActionMemPool::Destroy -> ERROR: %d steps still in use\n",
+             mActionMem.GetCount() - mActionMem.GetFreeCount());
+  mActionMem.Destroy();
+}
+
+int ActionMemPool::PageSize() { return ACTION_PAGE_SIZE; }
+
+void* ActionMemPool::AllocPage() { return mActionMem.AllocDataPage(); }
+
+void ActionMemPool::DeleteAction(ActionBase* step) {
+  if (!step) return;
+  step->~ActionBase();
+  mActionMem.DeletePage(step);
+}
+
+// ---- Plan ---------------------------------------------------------------------------
+
+AiPlan::~AiPlan() { DeleteAll(); }
+
+void AiPlan::DeleteAll() {
+  ActionBase* s = mpFirst;
+  while (s) {
+    ActionBase* next = s->mpNext;
+    ActionMemPool::DeleteAction(s);
+    s = next;
+  }
+  mpFirst = mpCurrent = mpLast = nullptr;
+}
+
+void AiPlan::AddAction(ActionBase* step) {
+  if (!step) return;
+  if (mpLast) {
+    mpLast->mpNext = step;
+    step->mpPrev = mpLast;
+  } else {
+    mpFirst = step;
+  }
+  mpLast = step;
+}
+
+int AiPlan::Update() {
+  if (!mpFirst) return PLAN_RUNNING;
+  if (!mpCurrent) {
+    mpCurrent = mpFirst;
+    mpCurrent->SwitchTo(&mShared);
+  }
+  switch (mpCurrent->Update()) {
+    case ACTION_DONE:
+    case ACTION_DONE2:
+      mpCurrent->SwitchFrom(&mShared);
+      if (!mpCurrent->mpNext) return PLAN_FINISHED;
+      mpCurrent = mpCurrent->mpNext;
+      mpCurrent->SwitchTo(&mShared);
+      return PLAN_RUNNING;
+    case ACTION_FAILED: return PLAN_FAILED;
+    case ACTION_BLOCKED: return PLAN_BLOCKED;
+    case ACTION_RESTART: mpCurrent = nullptr; return PLAN_RUNNING;
+    default: return PLAN_RUNNING;
+  }
+}
+
+void AiPlan::Init() {
+  if (ActionBase* cur = mpCurrent) {
+    cur->SwitchFrom(&mShared);
+    // Interrupted before the last step: earlier steps take back their effects.
+    if (cur->mpNext)
+      for (ActionBase* s = cur->mpPrev; s; s = s->mpPrev) s->Undo();
+  }
+  DeleteAll();
+}

@@ -1,0 +1,287 @@
+// Step functions and goal proposals: see aiscriptactions.h.
+
+#include "ai/aiscriptactions.h"
+
+#include <cstdio>
+
+#include "ai/actionpages.h"
+#include "ai/aigoalmgr.h"
+#include "ai/ainpc.h"
+#include "ai/aiworlddb.h"
+#include "core/reversecrc32mgr.h"
+#include "host/os.h"
+#include "script/dscriptmgr.h"
+#include "script/zephyrobject.h"
+
+namespace {
+
+constexpr u32 kSequential = 0xD3281BB0;  // Keystone::Crc32("sequential")
+constexpr u32 kRandom = 0x163BDAD5;      // Keystone::Crc32("random")
+
+// The agent's name for messages: its text, else its name id in hexadecimal.
+struct AgentName {
+  char text[16];
+  const char* name;
+  AgentName() {
+    AiNpc* npc = AiNpc::spAiNpc;
+    u32 id = npc ? npc->mVars.mnNameId : 0;
+    name = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)id));
+    if (!name) {
+      snprintf(text, sizeof text, "%08X", id);
+      name = text;
+    }
+  }
+};
+
+void WrongCount(const char* function) {
+  AgentName n;
+  VM::Error("%s Ai[%s] -> ERROR: wrong number of arguments!\n", function, n.name);
+}
+
+// Argument i, or nil past the ones given.
+const VM::VarType* Arg(int nArgs, int i) {
+  static const VM::VarType kNil = {VM::T_NIL, 0, 0};
+  return i < nArgs ? VM::Slot(i) : &kNil;
+}
+
+float Number(int nArgs, int i, float otherwise) {
+  const VM::VarType* v = Arg(nArgs, i);
+  return VM::IsNumber(v) ? VM::GetNumber(v) : otherwise;
+}
+
+// A name argument: only userdata values count.
+u32 Name(int nArgs, int i) {
+  const VM::VarType* v = Arg(nArgs, i);
+  return VM::IsUserdata(v) ? v->value : 0;
+}
+
+// A container id given as a number or as a userdata word.
+int ContainerId(int nArgs, int i) {
+  const VM::VarType* v = Arg(nArgs, i);
+  return VM::IsNumber(v) ? (int)VM::GetNumber(v) : (int)v->value;
+}
+
+// Makes a step for the running agent and appends it to its plan.
+template <class T, class... Args>
+void Append(const char* function, Args&&... args) {
+  AiNpc* npc = AiNpc::spAiNpc;
+  if (!npc) {
+    OSReport("AiScriptActions::%s -> ERROR: no agent is running\n", function);
+    return;
+  }
+  T* step = ActionNew<T>(&npc->mVars, std::forward<Args>(args)...);
+  if (!step) {
+    AgentName n;
+    OSReport("AiScriptActions::%s Ai[%s] -> ERROR: the step pool is used up, no step added!\n", function, n.name);
+    return;
+  }
+  npc->mGoalMgr.mPlan.AddAction(step);
+}
+
+// A target argument: a table bound to a native object is an entry (ok false
+// when it is not a live world-db entry), any other table a position.
+bool Target(int nArgs, int i, AiWorldDbEntry** entry, V_t* position) {
+  *entry = nullptr;
+  *position = V_t{0, 0, 0};
+  const VM::VarType* v = Arg(nArgs, i);
+  VM::VMObject* t = VM::GetTable(v);
+  if (!t) return false;
+  if (VM::GetTableVar(t, ZephyrObject::THIS_KEY)) {
+    void* e = ZephyrObject::GetThis(v, AiWorldDbEntry::CLASS_HASH);
+    *entry = e ? static_cast<AiWorldDbEntry*>(static_cast<ZephyrObject*>(e)) : nullptr;
+    return *entry != nullptr;
+  }
+  DScriptMgr::Table2PosAngle(t, position, nullptr);
+  return true;
+}
+
+struct StepFunction {
+  const char* name;
+  int nArgs;
+  VM::NativeFn fn;
+};
+
+// The steps of the walking, back-off, circling, melee, throw, face and
+// look-around families have no function here yet.
+// clang-format off
+const StepFunction kStepFunctions[] = {
+    {"macro_movetoface",    -1, nullptr},
+    {"mov_idle",             0, AiScriptActions::DIdle},
+    {"mov_interact",         1, AiScriptActions::DInteract},
+    {"mov_moveto",          -1, nullptr},
+    {"mov_movetoflexible",  -1, nullptr},
+    {"mov_directmoveto",    -1, nullptr},
+    {"mov_playanimation",   -1, AiScriptActions::DPlayAnimation},
+    {"mov_playanimations",  -1, AiScriptActions::DPlayAnimations},
+    {"mov_setpos",           1, AiScriptActions::DSetPos},
+    {"mov_setposbackoff",   -1, nullptr},
+    {"mov_setposclosest",   -1, nullptr},
+    {"mov_setposhome",       0, AiScriptActions::DSetPosHome},
+    {"mov_setposinteract",   1, AiScriptActions::DSetPosInteract},
+    {"mov_creategoal",      -1, AiScriptActions::DCreateGoal},
+    {"mov_movearound",      -1, nullptr},
+    {"act_attackmelee",      3, nullptr},
+    {"act_facefront",        0, AiScriptActions::DFaceFront},
+    {"act_throw",            7, nullptr},
+    {"act_creategoal",      -1, AiScriptActions::DCreateGoal},
+    {"gen_face",            -1, nullptr},
+    {"gen_ignoreavoidance",  1, AiScriptActions::DIgnoreAvoidance},
+    {"gen_lookaround",       3, nullptr},
+    {"gen_reevaluategoals",  0, AiScriptActions::DReevaluateGoals},
+    {"gen_restartplan",     -1, AiScriptActions::DRestartPlan},
+    {"gen_scriptcall",       1, AiScriptActions::DScriptCall},
+    {"gen_playvo",           2, AiScriptActions::DPlayVO},
+    {"gen_wait",             1, AiScriptActions::DWait},
+};
+
+// Global numbers scripts pass to the step functions (known by hash only).
+const struct { u32 name; float value; } kConstants[] = {
+    {0xDD5378E9, 0}, {0x105FE45D, 1}, {0x71D4AEF9, 2}, {0x61BF2526, 3}, {0xBE6046DA, 4}, {0x1E7C78DC, 5},
+    {0x3B4B6DC4, 6}, {0x64B918B6, 0}, {0x8076F318, 1}, {0x4BE0C4D4, 0}, {0x6A64A2B4, 1}, {0x319FEBC8, 2},
+};
+// clang-format on
+
+}  // namespace
+
+void AiScriptActions::SetupScriptFunctions() {
+  for (const StepFunction& f : kStepFunctions)
+    if (f.fn) DScriptMgr::AddFunction(f.name, f.nArgs, f.fn, nullptr);
+  for (const auto& c : kConstants) {
+    VM::VarType v;
+    VM::SetNumber(&v, c.value);
+    v.flags = 1;  // an engine constant: unloading scripts keeps it
+    VM::SetVar(c.name, &v);
+  }
+}
+
+// ---- Goals ------------------------------------------------------------------------------
+
+void AiScriptActions::DCreateGoal(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  AiNpc* npc = AiNpc::spAiNpc;
+  if (!npc) return;
+  VM::VMObject* fn = VM::GetFunction(Arg(nArgs, 2));
+  AiGoal* goal = npc->mGoalMgr.AddGoal(0, Number(nArgs, 1, 0.0f), fn);
+  if (!goal) return;
+  for (int i = 3; i < nArgs; i++) {
+    void* e = ZephyrObject::GetThis(VM::Slot(i), AiWorldDbEntry::CLASS_HASH);
+    auto* entry = e ? static_cast<AiWorldDbEntry*>(static_cast<ZephyrObject*>(e)) : nullptr;
+    if (entry && goal->AddEntry(entry)) continue;
+    // Skipped: the goal's three slots are all it has.
+    AgentName n;
+    if (!entry)
+      OSReport("AiScriptActions::DCreateGoal Ai[%s] -> ERROR: argument %d isn't a world-db entry, skipped\n", n.name,
+               i + 1);
+    else
+      OSReport("AiScriptActions::DCreateGoal Ai[%s] -> ERROR: more than %d entries, argument %d skipped\n", n.name,
+               AiGoal::MAX_ENTRIES, i + 1);
+  }
+}
+
+// ---- Steps ------------------------------------------------------------------------------
+
+void AiScriptActions::DIdle(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<ActionPlayAnimation>("DIdle", 0u, 0u, 0u, 1, false);
+}
+
+void AiScriptActions::DInteract(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<MovInteract>("DInteract", ContainerId(nArgs, 0));
+}
+
+void AiScriptActions::DSetPosInteract(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<MovSetPosInteract>("DSetPosInteract", ContainerId(nArgs, 0));
+}
+
+void AiScriptActions::DPlayAnimation(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  if (nArgs == 2 || nArgs > 5) {
+    WrongCount("AiBackupMgr::PlayAnimation");
+    Append<ActionPlayAnimation>("DPlayAnimation", 0u, 0u, 0u, 1, false);
+    return;
+  }
+  int loops = (int)Number(nArgs, 3, 1.0f);
+  bool force = nArgs > 4 && VM::GetAsBool(VM::Slot(4));
+  Append<ActionPlayAnimation>("DPlayAnimation", Name(nArgs, 0), Name(nArgs, 1), Name(nArgs, 2), loops, force);
+}
+
+void AiScriptActions::DPlayAnimations(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  if (nArgs != 4) {
+    WrongCount("AiBackupMgr::PlayAnimation");
+    Append<ActionPlayAnimation>("DPlayAnimations", 0u, 0u, 0u, 1, false);
+    return;
+  }
+  int order = ActionPlayAnimation::ORDER_SEQUENTIAL;
+  u32 orderName = Name(nArgs, 1);
+  if (orderName == kRandom) {
+    order = ActionPlayAnimation::ORDER_RANDOM;
+  } else if (orderName != kSequential) {
+    AgentName n;
+    VM::Error(
+        "AiScriptActions::PlayAnimation Ai[%s] -> ERROR: 2nd argument isn't a recoginzed userdata put 'sequential' or "
+        "'random' here!\n",
+        n.name);
+  }
+  Append<ActionPlayAnimation>("DPlayAnimations", VM::GetTable(VM::Slot(0)), order, (int)Number(nArgs, 2, 0.0f),
+                              VM::GetAsBool(VM::Slot(3)) != 0);
+}
+
+void AiScriptActions::DSetPos(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  AiWorldDbEntry* entry;
+  V_t position;
+  if (!Target(nArgs, 0, &entry, &position)) {
+    AgentName n;
+    OSReport("AiScriptActions::DSetPos Ai[%s] -> ERROR: the target isn't an entry or a position, the step fails\n",
+             n.name);
+    Append<MovSetPos>("DSetPos", nullptr, nullptr);
+    return;
+  }
+  Append<MovSetPos>("DSetPos", entry, entry ? nullptr : &position);
+}
+
+void AiScriptActions::DSetPosHome(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<ActionSetPosHome>("DSetPosHome");
+}
+
+void AiScriptActions::DFaceFront(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<ActionFaceFront>("DFaceFront");
+}
+
+void AiScriptActions::DIgnoreAvoidance(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  const VM::VarType* v = Arg(nArgs, 0);
+  bool on = VM::IsNumber(v) ? VM::GetNumber(v) != 0.0f : VM::GetAsBool(v) != 0;
+  Append<GenIgnoreAvoidance>("DIgnoreAvoidance", on);
+}
+
+void AiScriptActions::DReevaluateGoals(int, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<GenReevaluateGoals>("DReevaluateGoals", AiNpc::spAiNpc);
+}
+
+void AiScriptActions::DRestartPlan(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<ActionRestartPlan>("DRestartPlan", (int)Number(nArgs, 0, 0.0f));
+}
+
+void AiScriptActions::DScriptCall(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<GenScriptCall>("DScriptCall", VM::GetFunction(Arg(nArgs, 0)));
+}
+
+void AiScriptActions::DPlayVO(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  const VM::VarType* wait = Arg(nArgs, 1);
+  Append<GenPlayVO>("DPlayVO", Name(nArgs, 0), VM::IsNil(wait) ? 0u : wait->value);
+}
+
+void AiScriptActions::DWait(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<ActionWait>("DWait", Number(nArgs, 0, 0.0f));
+}
