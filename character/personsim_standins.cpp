@@ -1,5 +1,5 @@
 // PersonSim stand-ins (see personsim.h): the person operations that belong
-// to modes and to the attack system not built yet (attacks, blocks, shields
+// to modes and to the attack system not built yet (blocks, shields
 // and stability, knockback, struggles, regeneration and push boxes). Each
 // keeps the person in a sound state and is replaced when its mode or system is built. Only stand-ins live here.
 
@@ -7,20 +7,6 @@
 #include "character/locomotion.h"
 #include "character/personsim.h"
 
-// stand-in until its mode or system is built
-void PersonSim::InitAttackState() {
-  mpAttackCombo = nullptr;
-  mnAttackFlags = 0;
-}
-
-// stand-in until its mode or system is built
-void PersonSim::ExitAttack() {
-  mpAttackCombo = nullptr;
-  if (mnSubState == SUBSTATE_ATTACK) mnSubState = SUBSTATE_NONE;
-}
-
-// stand-in until its mode or system is built
-void PersonSim::StateAttack() {}
 // stand-in until its mode or system is built
 void PersonSim::StateBlock() {}
 
@@ -77,10 +63,4 @@ void PersonSim::ForcePushBoxFreeFormExit() {
   void* user = mpPushDoneUser;
   InitPushBoxFreeForm();
   if (cb) cb(user);
-}
-
-// stand-in until its mode or system is built
-bool PersonSim::IsAttackInterruptible() const {
-  const AttackDefinition* def = mpAttackCombo ? mpAttackCombo->mpDefinition : nullptr;
-  return def && def->mpDesc ? def->mpDesc->isInterruptible != 0 : true;
 }
