@@ -72,7 +72,7 @@ TEST_F(AttackDiscTest, TextAndBinaryAttackDefinitionsAgree) {
   }
 
   const AttackDefinitionDesc* charge = Attack("brawler_charge");
-  EXPECT_EQ(charge->chargeMove, H("charge_hold"));
+  EXPECT_EQ(charge->chargeMove, H("rangedattack_charge"));
   EXPECT_EQ(charge->triggerButtons, 0x00080000u) << "\"btn_a\"";
   EXPECT_FLOAT_EQ(charge->dmgMultiplier, 2.0f);
   EXPECT_EQ(Attack("brawler_swing")->triggerButtons, 0x00200000u) << "the default \"btn_b\"";
