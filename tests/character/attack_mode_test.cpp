@@ -458,4 +458,44 @@ TEST_F(AttackModeTest, WeaponTreesTakeTheDamageMultiplier) {
   p->SwitchMode(PM_IDLE);
 }
 
+TEST_F(AttackModeTest, SteeringTurnsTowardTheTargetAngleAtTheTurnSpeed) {
+  struct Case {
+    const char* what;
+    int holding;
+    float turnSpeed, angle, target;
+    float want;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"clamped to 0.25 s x 2",          1, 2, 0.0f,  1.0f,  0.5f},
+      {"a small turn is made whole",     1, 2, 0.0f,  0.2f,  0.2f},
+      {"the short way across pi: 0.28",  1, 2, -3.0f, 3.0f,  -3.2831853f},
+      {"no turn speed: no turn",         1, 0, 0.0f,  1.0f,  0.0f},
+      {"turn speed without holding",     0, 2, 0.0f,  -1.0f, -0.5f},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    PersonSim* p = Fighter();
+    AttackStepDef s;
+    s.desc.isHolding = c.holding;
+    s.desc.turnSpeed = c.turnSpeed;
+    s.desc.moveDist = 1;
+    ASSERT_EQ(p->DoAttack(&s.combo, nullptr, nullptr), 1);
+    Frame(p);
+    Frame(p);
+    ASSERT_EQ(p->mnAttackPhase, AP_MAIN) << c.what;
+    p->mfAttackPhaseTimer = 1;
+    p->mfAttackPhaseSpeed = 2;
+    p->mvMoveDir = V_t{0, 0, 0};
+    p->mfAngle = c.angle;
+    p->mfAttackTargetAngle = c.target;
+    Frame(p);
+    EXPECT_NEAR(p->mfAngle, c.want, 1e-4f) << c.what;
+    EXPECT_EQ(p->mfAttackTargetAngle, p->mfAngle) << c.what;
+    EXPECT_NEAR(p->mvAttackVel.x, 2 * cosf(c.want), 1e-4f) << c.what;
+    EXPECT_NEAR(p->mvAttackVel.z, 2 * sinf(c.want), 1e-4f) << c.what;
+    p->SwitchMode(PM_IDLE);
+  }
+}
+
 }  // namespace
