@@ -32,7 +32,6 @@ constexpr int kMsgArm = 0x0FDBA924;     // after "start", not to children
 constexpr int kMsgDisarm = 0x4BD19A03;  // after "stop", not to children
 constexpr u32 kNoteEffectOn = 0x8000;
 constexpr u32 kNoteEffectOff = 0x4000;
-constexpr int kFireAndForgetType = (int)0x721AEDA8;
 constexpr int kMaxPerType = 10;
 
 // What a phase step leaves to StateAttack.
@@ -42,11 +41,13 @@ bool AirMode(int mode) { return mode == PM_AIR || mode == PM_JUMP || mode == PM_
 
 PersonSim* Self(void* person) { return static_cast<PersonSim*>(person); }
 
+// An empty message (0) is never sent: components whose message is unset
+// would take it for theirs.
 void Send(ComponentContainer* c, u32 msg, int recurse) {
   if (c && msg) c->SendMsg((int)msg, recurse);
 }
 
-// The damage multiplier of the components of one type in c (at most 10).
+// fn on each component of the type in c (at most 10).
 template <class C, class Fn>
 void EachOfType(ComponentContainer* c, int type, Fn fn) {
   Component* found[kMaxPerType];
@@ -170,8 +171,7 @@ int PersonSim::CheckNextCombo() {
 
 void PersonSim::SetPhantomDmgMultiplier(ComponentContainer* c, float m) {
   if (!c) return;
-  // Fire-and-forget attacks are not built: their components are left alone.
-  (void)kFireAndForgetType;
+  // Fire-and-forget attack components (type 0x721AEDA8) are not built yet.
   EachOfType<AttackPhantomComponent>(c, AttackPhantomComponent::TYPE,
                                      [m](AttackPhantomComponent* a) { a->SetDmgMultiplier(m); });
   EachOfType<SeekerFumeEmitterComponent>(c, SeekerFumeEmitterComponent::TYPE,
