@@ -72,6 +72,15 @@ void ReflectFume(SeekerFume* fume, PersonSim* blocker) {
   fume->ReleaseTarget();
 }
 
+// False for an effect deleted under the listener: the container manager
+// deletes every container, locked or not, when it shuts down, and may do
+// so before the phantom whose effect it was.
+bool IsLive(const ComponentContainer* c) {
+  for (ComponentContainer* k = ComponentContainerMgr::GetHead(); k; k = k->mpNext)
+    if (k == c) return true;
+  return false;
+}
+
 }  // namespace
 
 void AttackPhantomListener::collisionEnterCallback(const PhantomCollisionEvent& event) {
@@ -242,7 +251,7 @@ void AttackPhantomListener::RemoveHitEffect(const hkpPhantom* phantom) {
     ComponentContainer* c = maHitEffects[i].mpEffect;
     maHitEffects[i] = maHitEffects[--mnHitEffects];
     maHitEffects[mnHitEffects] = {};
-    if (c) {
+    if (c && IsLive(c)) {
       c->SendMsg(PERSON_MSG_STOP, 0);
       c->Release();
     }

@@ -259,4 +259,19 @@ TEST_F(AttackHitTest, HitEffectsAreMadeOnEnterStoppedOnExitAndCapped) {
   a->AttackPhantomDestroy();
 }
 
+// The container manager deletes every container when it shuts down, effects
+// before the phantoms that started them: the phantom's removal then leaves
+// the deleted effect alone.
+TEST_F(AttackHitTest, AnEffectDeletedBeforeItsPhantomIsLeftAlone) {
+  PersonSim* target = Person("victim", 0);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(Attack(Blow(), nullptr, 0, true), nullptr);
+  Step(target);
+  ASSERT_EQ(AttackPhantomComponent::mAttackPhantomListener.mnHitEffects, 1);
+  target->Destroy();
+  ComponentContainerMgr::Destroy();
+  EXPECT_EQ(AttackPhantomComponent::mAttackPhantomListener.mnHitEffects, 0);
+  ASSERT_TRUE(ComponentContainerMgr::Create());
+}
+
 }  // namespace
