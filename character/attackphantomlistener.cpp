@@ -144,6 +144,7 @@ void AttackPhantomListener::ProcessCollision(const PhantomCollisionEvent& event)
   const u32 type = attack ? attack->GetSettings().attackType : 0;
   AttackAttributesTable attributes = attack ? *attack->GetAttributesTable() : AttackAttributesTable{};
   const int overTime = attack && attack->GetSettings().damageOverTime ? 1 : 0;
+  const float energyPerHit = attack ? attack->GetSettings().energyPerHit : 0.0f;
   const bool ranged = type == ATTACK_RANGE;
   const auto stopProjectile = [&] {
     if (ranged && attackContainer) attackContainer->SendMsg(PERSON_MSG_STOP, 0);
@@ -173,7 +174,7 @@ void AttackPhantomListener::ProcessCollision(const PhantomCollisionEvent& event)
         break;
       case PersonSim::AR_TAKEN:
         stopProjectile();
-        if (attacker && attack) attacker->SetEnergy(attacker->mfEnergy + attack->GetSettings().energyPerHit);
+        if (attacker && attack) attacker->SetEnergy(attacker->mfEnergy + energyPerHit);
         if (fume) fume->Explode();
         break;
       case PersonSim::AR_REFLECTED:
