@@ -16,6 +16,7 @@
 #include "components/surfacepropertiescomponent.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/windowcomponent.h"
 #include "tests/character/person_fixture.h"
 
 namespace {
@@ -55,6 +56,7 @@ class AttackHitTest : public PersonTest {
   void SetUp() override {
     HealthComponentFactoryForceLink();
     AttackListenerComponentFactoryForceLink();
+    WindowComponentFactoryForceLink();
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
     DescMgr::AddXML(kHitDescs, (int)strlen(kHitDescs), 1);
@@ -175,8 +177,10 @@ TEST_F(AttackHitTest, ObjectsListenersHealthBodiesAndProjectiles) {
   AttackListenerSettings l{};
   l.attackTypes = 0xFFFFFFFF;
   HealthSettings h{1, 0, 0, 0, 0, 1.0f, 1.0f, 0.0f, 0};
+  WindowSettings w{};
+  w.life = 1;
   AddArchetype("target", {P("d", PhysicalDynamicComponent::TYPE, d), P("l", (u32)AttackListenerComponent::TYPE, l),
-                          P("h", (u32)HealthComponent::TYPE, h)});
+                          P("h", (u32)HealthComponent::TYPE, h), P("w", (u32)WindowComponent::TYPE, w)});
   struct Case {
     const char* what;
     bool listening;
@@ -209,6 +213,9 @@ TEST_F(AttackHitTest, ObjectsListenersHealthBodiesAndProjectiles) {
     ASSERT_NE(a, nullptr);
     Frame();
     EXPECT_NEAR(1.0f - health->GetHP(), c.wantLoss, 1e-5f) << c.what;
+    auto* window = static_cast<WindowComponent*>(object->GetComponentByType(WindowComponent::TYPE));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetState() != WindowComponent::ST_INTACT, c.listening) << c.what << ": the window shatters";
     const bool stopped = std::count(gProbeMessages.begin(), gProbeMessages.end(), PERSON_MSG_STOP) > 0;
     EXPECT_EQ(stopped, c.wantStop) << c.what;
     const hkVector4 v = body->GetRigidBody()->getLinearVelocity();
