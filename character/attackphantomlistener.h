@@ -1,9 +1,13 @@
 // The two listeners every attack phantom reports to: AttackPhantomListener
 // delivers a hit when a body enters; AttackPhantomOverlapListener also on
-// every frame of overlap (damage over time). Each keeps the hit effects it
-// started, by phantom, so that a phantom's removal drops its own.
-// Least form until hit delivery is built: the events are received and
-// nothing is delivered yet (stand-in). Main thread only.
+// every frame of overlap (damage over time). A delivery decides who is hit
+// and how: a person through HitByAttack (with its attacker's energy, a
+// reflected hit or a freeze-back), an object through its attack listeners,
+// health and window, a dynamic body by a push, a seeker fume by explosion
+// or reflection. An enter with an outcome starts a hit effect and sound
+// chosen by the attack container's materials for the surface hit (at most
+// 16 at once); an exit stops all of that phantom's effects, as does its
+// removal. Main thread only (inside the phantoms' refresh).
 #pragma once
 
 #include "player/narrowphasephantom.h"
@@ -21,12 +25,17 @@ class AttackPhantomListener : public PhantomCollisionListener {
   void collisionEnterCallback(const PhantomCollisionEvent& event) override;
   void collisionExitCallback(const PhantomCollisionEvent& event) override;
   void collisionOverlapCallback(const PhantomCollisionEvent& event) override;
+  // One delivery of the event's phantom to the event's body.
+  void ProcessCollision(const PhantomCollisionEvent& event);
+  void PlayHitEffect(const PhantomCollisionEvent& event);
+  // Stops every hit effect of the event's phantom.
+  void StopHitEffect(const PhantomCollisionEvent& event);
   // Drops the hit effects the phantom started.
   void RemoveHitEffect(const hkpPhantom* phantom);
 
   sHitEffect maHitEffects[MAX_HIT_EFFECTS] = {};
   s32 mnHitEffects = 0;
-  s32 mnHitResult = -1;  // outcome of the last delivery; -1 none
+  s32 mnHitResult = -1;  // outcome of the last delivery (PersonSim::AttackResult); -1 none
 };
 
 class AttackPhantomOverlapListener : public AttackPhantomListener {

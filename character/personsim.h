@@ -55,6 +55,8 @@ class WindZoneComponent;
 class MirrorZoneComponent;
 class SoundBankZoneComponent;
 struct AttackCombo;
+class AttackDefinition;
+struct AttackDefinitionDesc;
 namespace FMOD {
 class Event;
 }
@@ -145,6 +147,26 @@ enum PersonMode {
 
 // Upper-body sub-states.
 enum { SUBSTATE_NONE = 0, SUBSTATE_HIT = 1, SUBSTATE_ATTACK = 2, SUBSTATE_BLOCK = 3 };
+
+// mnAttackFlags: an upper-body attack (through the blend mask); the step's
+// energy cost has been paid.
+constexpr int ATTACKF_UPPERBODY = 0x20;
+constexpr int ATTACKF_PAID = 0x40;
+
+// Attack phases (mnAttackPhase); 8 and values above 11 act as 0.
+enum {
+  AP_START = 0,
+  AP_WINDUP = 1,
+  AP_TRANSITIONSTART = 2,
+  AP_TRANSITION = 3,
+  AP_CHARGESTART = 4,
+  AP_CHARGE = 5,
+  AP_MAINSTART = 6,
+  AP_MAIN = 7,
+  AP_RECOVERYSTART = 9,
+  AP_RECOVERY = 10,
+  AP_WAIT = 11
+};
 
 // Weapon slots.
 enum { WEAPON_LEFTHAND = 0, WEAPON_RIGHTHAND, WEAPON_LEFTFOOT, WEAPON_RIGHTFOOT, WEAPON_HEAD, NUM_WEAPONS };
@@ -322,10 +344,31 @@ class PersonSim : public ZephyrObject {
   void SetAlpha(float a);
   float GetAlpha() const;
 
-  // ---- Operations of the modes and the attack system ---------------------
+  // ---- Attack mode (psim_attack.cpp) -------------------------------------
+  // Collision-on and collision-off note bits of each weapon slot.
+  static const u32 mWeaponCollisionNotes[NUM_WEAPONS][2];
   void InitAttackState();
-  void ExitAttack();
+  // Starts a chain of combo steps (combo must outlive the attack); 1 when it
+  // started. cb(user, 0) is called at each step change, cb(user, 1) once at
+  // the end.
+  int DoAttack(const AttackCombo* combo, void (*cb)(void*, int), void* user);
+  // 1 when a further step of def may be queued behind the running one (its
+  // energy is then reserved); the caller links it as mpNext.
+  int CanAddAttack(const AttackDefinition* def);
+  // Moves to the running step's mpNext; 1 when it did.
+  int CheckNextCombo();
+  void CancelHoldingAttack();
+  void TestCollisionMessage();
+  static void AttackAnimCB(Character* model, void* person, SkelAnim* anim);
+  void EnterAttack();
   void StateAttack();
+  void ExitAttack();
+  // The running definition's "isautoaim" (0 when no attack runs).
+  int IsAttackAutoAim() const;
+  // Gives m to the attack components of c's tree, children depth first.
+  static void SetPhantomDmgMultiplier(ComponentContainer* c, float m);
+
+  // ---- Operations of the modes and the attack system ---------------------
   void StateBlock();
   void ExitBlockSubState();
   // The block's answer to a hit: the damage scale; may write the result.
@@ -693,8 +736,8 @@ class PersonSim : public ZephyrObject {
   int mnDeadStep;
   LedgeComponent* mpLedge;
   int mnThrowObject;
-  AttackCombo* mpAttackCombo;
-  int mnAttackFlags;
+  const AttackCombo* mpAttackCombo;
+  int mnAttackFlags;  // ATTACKF_*
   int mnCurMove;
   float mfBlockRecoverTime;
   int mnKnockFlags;
@@ -751,8 +794,19 @@ class PersonSim : public ZephyrObject {
   int mbWallJumpGo;
   V_t mvWallNormal;
   V_t mvLastWallNormal;  // the wall of the last wall jump; cleared on landing
-  float mfAttackChargeTime;
+  // Attack mode.
+  float mfAttackChargeTime;  // seconds charged; from the main move on, the dash left
   float mfAttackPhaseSpeed;
+  float mfAttackPhaseTimer;      // seconds left of the phase's animation
+  float mfAttackPhaseDuration;   // seconds
+  float mfAttackTargetAngle;     // radians, as mfAngle
+  float mfAttackReservedEnergy;  // of queued steps not started
+  int mnAttackPhase, mnAttackNextPhase;
+  V_t mvAttackVel;
+  int mbAttackHolding;
+  void (*mpAttackFinishedCB)(void*, int);
+  void* mpAttackFinishedUser;
+  FMOD::Event* mpAttackSoundEvent;
 
   // Prepared-animation modes.
   int mnInteractStep;
@@ -804,6 +858,19 @@ class PersonSim : public ZephyrObject {
 
  private:
   void MoveAlongLedge();
+  // Attack mode helpers.
+  const AttackDefinitionDesc* AttackDesc() const;
+  bool IsUpperBodyAttack() const;
+  u32 AttackNotes() const;
+  int AttackStep(const AttackDefinitionDesc* d, bool* moved);
+  bool AttackCommonEnd(const AttackDefinitionDesc* d, bool moved);
+  bool AttackPlay(int move, int next);
+  void AttackFinish();
+  void AttackSteer(const AttackDefinitionDesc* d);
+  void AttackTurnToTarget(float step);
+  void AttackChooseHeading(const AttackDefinitionDesc* d);
+  void AttackPlaySound(const AttackDefinitionDesc* d);
+  void AttackMultiplyWeapons(const AttackDefinitionDesc* d, float m);
   int IdleMove() const;
   bool IsIntroRun() const;
   float RunThreshold() const;

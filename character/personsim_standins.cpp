@@ -1,26 +1,12 @@
 // PersonSim stand-ins (see personsim.h): the person operations that belong
-// to modes and to the attack system not built yet (attacks, blocks, shields
-// and stability, knockback and struggles). Each keeps the person in a sound
-// state and is replaced when its mode or system is built. Only stand-ins live here.
+// to modes and to the attack system not built yet (blocks, shields and
+// stability, knockback and struggles). Each keeps the person in a sound state
+// and is replaced when its mode or system is built. Only stand-ins live here.
 
 #include "character/attackdefinition.h"
 #include "character/locomotion.h"
 #include "character/personsim.h"
 
-// stand-in until its mode or system is built
-void PersonSim::InitAttackState() {
-  mpAttackCombo = nullptr;
-  mnAttackFlags = 0;
-}
-
-// stand-in until its mode or system is built
-void PersonSim::ExitAttack() {
-  mpAttackCombo = nullptr;
-  if (mnSubState == SUBSTATE_ATTACK) mnSubState = SUBSTATE_NONE;
-}
-
-// stand-in until its mode or system is built
-void PersonSim::StateAttack() {}
 // stand-in until its mode or system is built
 void PersonSim::StateBlock() {}
 
@@ -57,9 +43,3 @@ void PersonSim::DoPushback(const V_t* dir, float strength) {
 }
 // stand-in until its mode or system is built
 void PersonSim::SetStruggleStatus(int) {}
-
-// stand-in until its mode or system is built
-bool PersonSim::IsAttackInterruptible() const {
-  const AttackDefinition* def = mpAttackCombo ? mpAttackCombo->mpDefinition : nullptr;
-  return def && def->mpDesc ? def->mpDesc->isInterruptible != 0 : true;
-}

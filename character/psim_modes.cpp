@@ -30,7 +30,7 @@ const PersonSim::ModeFuncs PersonSim::maFuncTable[PM_NUM_MODES] = {
     {&P::EnterFirstPersonMode, &P::ExitFirstPersonMode, &P::StateFirstPersonMode, "firstperson"},
     {&P::EnterStunned, &P::ExitStunned, &P::StateStunned, "stunned"},
     {&P::EnterWallJump, &P::ExitWallJump, &P::StateWallJump, "walljump"},
-    {nullptr, &P::ExitAttack, &P::StateAttack, "attack"},
+    {&P::EnterAttack, &P::ExitAttack, &P::StateAttack, "attack"},
     {&P::EnterCutscene, &P::ExitCutscene, &P::StateCutscene, "cutscene"},
     {&P::EnterLadder, &P::ExitLadder, &P::StateLadder, "ladder"},
     {&P::EnterWebShot, &P::ExitWebShot, &P::StateWebShot, "webshot"},

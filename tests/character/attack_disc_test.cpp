@@ -3,7 +3,11 @@
 // records in text and binary form; the brawler made from its descriptor owns
 // the attack phantom of its person container; the brawler's club, owned by
 // it and switched on by its attack's message, reports a second person's
-// proxy entering and never the brawler's own.
+// proxy entering and never the brawler's own; end to end, the brawler's
+// swing switches the club on by its note and the club's hit lowers its
+// sparring partner's health by the club's "damage" x the swing's
+// "dmgmultiplier" x the brawler's "damagemultiplier", weighed by the
+// partner's "damagefactor" and "adjustment".
 
 #include <cstring>
 #include <memory>
@@ -13,6 +17,7 @@
 #include "character/attackphantomcomponent.h"
 #include "character/attackphantoms.h"
 #include "game/componentlinks.h"
+#include "gfx/animtreemasker.h"
 #include "tests/character/person_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
@@ -28,6 +33,10 @@ class Entered : public PhantomCollisionListener {
     persons.push_back(HavokPhysics::GetObjectProperty(hkGetWorldObject(e.mpOther), HAVOK_PROP_PERSON));
   }
   std::vector<void*> persons;
+};
+
+struct NotesAccess : AnimTreeMasker {
+  static int AnimTreePair::*Field() { return &NotesAccess::mNotesFirst; }
 };
 
 class AttackDiscTest : public PersonTest {
@@ -72,7 +81,7 @@ TEST_F(AttackDiscTest, TextAndBinaryAttackDefinitionsAgree) {
   }
 
   const AttackDefinitionDesc* charge = Attack("brawler_charge");
-  EXPECT_EQ(charge->chargeMove, H("charge_hold"));
+  EXPECT_EQ(charge->chargeMove, H("rangedattack_charge"));
   EXPECT_EQ(charge->triggerButtons, 0x00080000u) << "\"btn_a\"";
   EXPECT_FLOAT_EQ(charge->dmgMultiplier, 2.0f);
   EXPECT_EQ(Attack("brawler_swing")->triggerButtons, 0x00200000u) << "the default \"btn_b\"";
@@ -127,6 +136,52 @@ TEST_F(AttackDiscTest, BrawlerOwnsItsPhantomsAndItsClubHitsAnotherPerson) {
   Step(brawler);
   EXPECT_EQ(attack->GetPhantom(), nullptr);
   club->Release();
+}
+
+TEST_F(AttackDiscTest, TheBrawlersSwingHurtsItsSparringPartner) {
+  PersonSim* brawler = NewPerson(Options{.desc = "brawler", .pos = {0.9f, 0, 0}, .physical = 1});
+  PersonSim* partner = NewPerson(Options{.desc = "sparrer", .pos = {0, 0, 0}, .physical = 1});
+  ASSERT_TRUE(brawler && partner && brawler->GetCharacter());
+  ASSERT_NE(brawler->mpDesc->affectedGroup & partner->mpDesc->triggerGroup, 0u) << "the partner's faction is hurt";
+  partner->mfMaxHealth = partner->mfHealth = 100;
+
+  // The club in the brawler's right hand, reaching the partner, owned by the
+  // brawler as the person's weapon set-up hands it.
+  ComponentContainer* club = Make("brawler_club", At(0.45f, 1.0f, -0.4f));
+  ASSERT_NE(club, nullptr);
+  club->SetFlags(CCF_DELETEWHENUNLOCKED);
+  brawler->SetWeapon(WEAPON_RIGHTHAND, club, 0);
+  auto* attack = static_cast<AttackPhantomComponent*>(club->GetComponentByType(AttackPhantomComponent::TYPE));
+  ASSERT_NE(attack, nullptr);
+  attack->SetOwner(brawler, 1);
+
+  std::unique_ptr<AttackDefinition> swing(new AttackDefinition((int)H("brawler_swing")));
+  ASSERT_NE(swing->mpDesc, nullptr);
+  AttackCombo step{0, swing.get(), nullptr};
+  ASSERT_EQ(brawler->DoAttack(&step, nullptr, nullptr), 1);
+  brawler->mfEnergy = 0;
+  for (int i = 0; i < 2; i++) Step(brawler);
+  ASSERT_EQ(brawler->mnMode, PM_ATTACK);
+  ASSERT_EQ(brawler->mnAttackPhase, AP_MAIN);
+  EXPECT_EQ(attack->GetPhantom(), nullptr) << "off until the note";
+
+  // The right hand's collision-on note of the swing.
+  brawler->GetCharacter()->GetMasker()->*NotesAccess::Field() = 0x04000000;
+  const float before = partner->GetHealth();
+  brawler->mfFrameTime = 1.0f / 60;
+  brawler->TestCollisionMessage();
+  ASSERT_NE(attack->GetPhantom(), nullptr);
+  brawler->GetCharacter()->GetMasker()->*NotesAccess::Field() = 0;
+  HavokPhysics::Update(1.0f / 60);
+  ComponentFactoryMgr::Update(1.0f / 60);
+  const float damage = 10.0f * 1.0f * 1.5f;  // "damage" x "dmgmultiplier" x "damagemultiplier"
+  EXPECT_NEAR(before - partner->GetHealth(), damage * 0.5f + 0.001f, 1e-4f);
+  EXPECT_FLOAT_EQ(brawler->GetEnergy(), 1.0f) << "the club's energy per hit";
+
+  // The attack's end switches the club off.
+  brawler->SwitchMode(PM_IDLE);
+  Step(brawler);
+  EXPECT_EQ(attack->GetPhantom(), nullptr);
 }
 
 }  // namespace
