@@ -6,14 +6,26 @@ int AiVoManager::snPlays;
 int AiVoManager::snStops;
 int AiVoManager::snRemoves;
 u32 AiVoManager::sLastTag;
+const V_t* AiVoManager::spLastPlayPos;
+VM::VMObject* AiVoManager::spLastLookup;
+int AiVoManager::sLastFlag;
+const V_t* AiVoManager::spLastStopPos;
 
-int AiVoManager::Play(const V_t*, ZephyrObject*, VM::VMObject*, Keystone::Crc32 tag, VM::VMObject*, int) {
+int AiVoManager::Play(const V_t* speakerPos, ZephyrObject*, VM::VMObject* lookupTable, Keystone::Crc32 tag,
+                      VM::VMObject*, int flag) {
+  if (!lookupTable) return 0;
   snPlays++;
   sLastTag = tag.Value();
+  spLastPlayPos = speakerPos;
+  spLastLookup = lookupTable;
+  sLastFlag = flag;
   return 0;
 }
 
-void AiVoManager::Stop(const V_t*) { snStops++; }
+void AiVoManager::Stop(const V_t* speakerPos) {
+  snStops++;
+  spLastStopPos = speakerPos;
+}
 
 bool AiVoManager::IsVoPlaying(const V_t*) { return false; }
 

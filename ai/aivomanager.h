@@ -1,5 +1,6 @@
 // AiVoManager: plays the voice lines of speakers. Least stand-in until the
-// AI is built: it remembers the last request and plays nothing.
+// AI is built: it remembers the last request and plays nothing; a play
+// without a lookup table is no request.
 // Main thread only.
 #pragma once
 
@@ -27,4 +28,9 @@ class AiVoManager {
   static int snStops;
   static int snRemoves;
   static u32 sLastTag;
+  // The last play's speaker, lookup table and flag; the last stop's speaker.
+  static const V_t* spLastPlayPos;
+  static VM::VMObject* spLastLookup;
+  static int sLastFlag;
+  static const V_t* spLastStopPos;
 };

@@ -23,13 +23,18 @@
 #include "gameplay/ledgecomponent.h"
 #include "gameplay/lockoncomponent.h"
 #include "gameplay/meshshockwavecomponent.h"
+#include "gameplay/missioncheckcomponent.h"
+#include "gameplay/objectlockcomponent.h"
 #include "gameplay/pathcomponent.h"
+#include "gameplay/personeventboxcomponent.h"
 #include "gameplay/pointofinterestcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/rumblecomponent.h"
 #include "gameplay/seekerfumeemittercomponent.h"
 #include "gameplay/shockwavecomponent.h"
 #include "gameplay/splinepathcomponent.h"
+#include "gameplay/visioncomponent.h"
+#include "gameplay/vosoundcomponent.h"
 #include "gameplay/windowcomponent.h"
 #include "gameplay/zonecomponent.h"
 #include "player/cameraanimator.h"
@@ -72,4 +77,9 @@ void Game_LinkComponentFactories() {
   SeekerFumeEmitterComponentFactoryForceLink();
   AiWorldDbEntryComponentFactoryForceLink();
   ZoneComponentFactoryForceLink();
+  PersonEventBoxComponentFactoryForceLink();
+  VisionComponentFactoryForceLink();
+  ObjectLockComponentFactoryForceLink();
+  MissionCheckComponentFactoryForceLink();
+  VOSoundComponentFactoryForceLink();
 }

@@ -1,7 +1,9 @@
 // Small pieces shared by the gameplay components: trigger types added to a
-// container's trigger volumes, and the two random forms the game's objects
-// draw from. Main thread only.
+// container's trigger volumes, the two random forms the game's objects
+// draw from, and a local box carried into the world. Main thread only.
 #pragma once
+
+#include "core/brixmath.h"
 
 class ComponentContainer;
 
@@ -14,3 +16,8 @@ int Gameplay_AddTriggerType(ComponentContainer* container, const char* name, boo
 float Gameplay_RandU();
 // 0.02 x (rand() mod 101 - 50): -1.0 to 1.0 in steps of 0.02.
 float Gameplay_RandV();
+
+// The per-axis minimum and maximum of the two local corners lo and hi
+// through the container's world matrix (the corners as they are without a
+// container): the world box of an axis-aligned volume.
+void Gameplay_WorldBox(const ComponentContainer* container, const V_t& lo, const V_t& hi, V_t* min, V_t* max);

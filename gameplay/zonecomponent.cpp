@@ -7,6 +7,7 @@
 #include "components/havokphysics.h"
 #include "core/brixmtx.h"
 #include "core/rominstance.h"
+#include "gameplay/gameplayutil.h"
 #include "gameplay/zonelist.h"
 
 // clang-format off
@@ -154,17 +155,9 @@ void ZoneComponent::SetLocalBox(const V_t& min, const V_t& max, float sizeValue)
 }
 
 void ZoneComponent::CalcMinMax(V_t& min, V_t& max) const {
-  V_t lo, hi, a, b;
+  V_t lo, hi;
   LocalBox(&lo, &hi);
-  const Mtx_t* m = mpOwner ? mpOwner->GetCompMtx() : nullptr;
-  if (m) {
-    Mtx_MulV(m, &lo, &a);
-    Mtx_MulV(m, &hi, &b);
-  } else {
-    a = lo, b = hi;
-  }
-  min = V_t{fminf(a.x, b.x), fminf(a.y, b.y), fminf(a.z, b.z)};
-  max = V_t{fmaxf(a.x, b.x), fmaxf(a.y, b.y), fmaxf(a.z, b.z)};
+  Gameplay_WorldBox(mpOwner, lo, hi, &min, &max);
 }
 
 void ZoneComponent::CreatePhantom() {

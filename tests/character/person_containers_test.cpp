@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/brixvect.h"
+#include "gameplay/objectlockcomponent.h"
 #include "tests/character/person_fixture.h"
 
 namespace {
@@ -14,9 +15,12 @@ using namespace persontest;
 class ContainerTest : public PersonTest {
  protected:
   void SetUp() override {
+    ObjectLockComponentFactoryForceLink();
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
-    AddArchetype("locked", {P("lock", LockComponent::TYPE, kNoSettings)}, false);
+    ObjectLockSettings lock{};
+    lock.isActive = 1;  // locked by message from the state reset on
+    AddArchetype("locked", {P("lock", ObjectLockComponent::TYPE, lock)}, false);
     AddArchetype("two", {P("a", CountComponent::TYPE, kNoSettings), P("b", CountComponent::TYPE, kNoSettings)}, false);
     AddArchetype("empty", {}, false);
   }
@@ -40,11 +44,15 @@ TEST_F(ContainerTest, DeadObjectLocksDropTheirObjects) {
   EXPECT_EQ(p->mnAttached, 2);
   EXPECT_EQ(locked->GetPos()->x, 3.0f) << "placed at the visual matrix";
   EXPECT_EQ(p->maAttachedOwnerSet[1], 1) << "no physical component: nothing to mark";
-  gLockDead = 1;
+  auto* lock = static_cast<ObjectLockComponent*>(locked->GetComponentByType(ObjectLockComponent::TYPE));
+  ASSERT_NE(lock, nullptr);
+  locked->PersistenceReset();
+  Step(p);
+  EXPECT_EQ(p->mnAttached, 2) << "a held lock keeps the object";
+  lock->ForceUnlock();
   Step(p);
   ASSERT_EQ(p->mnAttached, 1);
   EXPECT_EQ(p->maAttached[0].container, plain) << "only the object with a dead lock goes";
-  gLockDead = 0;
 }
 
 TEST_F(ContainerTest, AccessoriesUpdateChildrenOncePerParentComponent) {

@@ -40,15 +40,6 @@ class CountComponent : public Component {
   void Update(float) override { gCountUpdates++; }
   int IsDead() override { return 0; }
 };
-// A component of the object-lock type whose death the test decides.
-inline int gLockDead;
-class LockComponent : public Component {
- public:
-  static constexpr int TYPE = 0x0DAF3E71;
-  using Component::Component;
-  int GetType() override { return TYPE; }
-  int IsDead() override { return gLockDead; }
-};
 template <class C>
 class SimpleFactory : public ComponentFactory {
  public:
@@ -64,7 +55,6 @@ class SimpleFactory : public ComponentFactory {
   }
 };
 inline SimpleFactory<CountComponent> gCountFactory;
-inline SimpleFactory<LockComponent> gLockFactory;
 
 inline const char kPersonDescs[] = R"(<descriptors>
 <person name="hero">
@@ -195,7 +185,6 @@ class PersonTest : public PhysTest {
     surface.materialId = H("stone");
     AddArchetype(SURFACE_DEFAULT_ARCHETYPE, {P("s", SurfacePropertiesComponent::TYPE, surface)});
     gCountUpdates = 0;
-    gLockDead = 0;
     Meadow_CamToWorldMtx = kIdentity;
   }
 

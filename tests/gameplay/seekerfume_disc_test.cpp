@@ -21,10 +21,8 @@ class SeekerFumeDiscTest : public GameplayTest {
     { SCOPED_TRACE("warm-up"); }  // the framework's trace stack outlives the checked heap
     GameplayTest::SetUp();
     if (HasFatalFailure()) return;
-    std::vector<u8> archetypes = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
-    ASSERT_FALSE(archetypes.empty()) << "the baked disc has no archetypes";
-    ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));
-    std::vector<u8>().swap(archetypes);
+    LoadDiscArchetypes();
+    if (HasFatalFailure()) return;
     SeekerFumeMgr::Create();
   }
   void TearDown() override {

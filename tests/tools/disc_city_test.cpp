@@ -21,6 +21,7 @@
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/personeventboxcomponent.h"
 #include "gfx/lightmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
@@ -120,10 +121,10 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(31u, grid->numInstances)
+  EXPECT_EQ(36u, grid->numInstances)
       << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target, a barrel, "
-         "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable and a grapple "
-         "point";
+         "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
+         "point, an alarm box, a security camera, a crane, a door and a loudspeaker";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
@@ -400,6 +401,43 @@ TEST_F(DiscCityCombatTest, TheBarrelsBlastLowersTheTargetsHitPoints) {
   VM::VarType hp = CallScript("target_gethp", crate);
   ASSERT_EQ(hp.type, VM::T_NUMBER);
   EXPECT_NEAR(VM::GetNumber(&hp), 0.75f - 0.4f * (1.0f - 1.25f / 15.0f), 2e-3f);
+}
+
+// The alarm box placed in the city: its box phantom spans its ROM
+// instance's box where it stands, and a player's volume walking in trips it
+// once.
+TEST_F(DiscCityCombatTest, TheAlarmBoxTakesItsInstancesBoxAndTripsOnce) {
+  PersonEventBoxComponentFactoryForceLink();
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  ComponentContainer* alarm = ComponentContainerMgr::FindContainer((int)H("alarm_a"));
+  ASSERT_NE(alarm, nullptr);
+  auto* box = static_cast<PersonEventBoxComponent*>(alarm->GetComponentByType(PersonEventBoxComponent::TYPE));
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->GetPhantom(), nullptr) << "on at start";
+  V_t lo, hi;
+  RomInstance_Bounds(alarm->GetRomInstance(), &lo, &hi);
+  const hkAabb& b = box->GetPhantom()->getAabb();
+  EXPECT_NEAR(b.m_min(0), 20.0f + lo.x, 1e-4f);
+  EXPECT_NEAR(b.m_max(2), 36.0f + hi.z, 1e-4f);
+
+  hkpShape* shape = new hkpBoxShape(hkVector4(0.3f, 0.3f, 0.3f), 0.05f);
+  V_t start{20, 0, 30};
+  hkpRigidBody* walker = HavokPhysics::CreateRigidBody(
+      shape, &start, nullptr, HavokPhysics::Crc32ToCollisionLayer(H("layer_trigger_player")),
+      hkpMotion::MOTION_KEYFRAMED, 1, 0.5f, 0.4f, 0, 0.05f, nullptr, nullptr);
+  shape->removeReference();
+  HavokPhysics::GetWorld()->addEntity(walker);
+  V_t here{24, 0, 24};
+  Frame(&here);
+  EXPECT_EQ(box->GetFlags() & PersonEventBoxComponent::ENTER_SENT, 0u);
+  walker->setPosition(hkVector4(20, 0, 36));
+  for (int i = 0; i < 3; i++) Frame(&here);
+  EXPECT_EQ(box->GetCount(), 1u);
+  EXPECT_NE(box->GetFlags() & PersonEventBoxComponent::ENTER_SENT, 0u);
+  HavokPhysics::GetWorld()->removeEntity(walker);
+  walker->removeReference();
+  Frame(&here);
+  EXPECT_NE(box->GetFlags() & PersonEventBoxComponent::LEAVE_SENT, 0u);
 }
 
 // The camera rails: the rail archetype with its baked Bezier track, and the
