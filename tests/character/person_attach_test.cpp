@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/input.h"
+#include "gameplay/objectlockcomponent.h"
 #include "gfx/animkeys.h"
 #include "player/playerinput.h"
 #include "tests/character/person_fixture.h"
@@ -16,9 +17,12 @@ using namespace persontest;
 class AttachTest : public PersonTest {
  protected:
   void SetUp() override {
+    ObjectLockComponentFactoryForceLink();
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
-    AddArchetype("locked", {P("lock", LockComponent::TYPE, kNoSettings)}, false);
+    ObjectLockSettings lock{};
+    lock.isActive = 1;  // locked by message from the state reset on
+    AddArchetype("locked", {P("lock", ObjectLockComponent::TYPE, lock)}, false);
     AddArchetype("empty", {}, false);
     static const char kRegen[] = R"(<descriptors>
 <person name="regen">
@@ -151,13 +155,15 @@ TEST_F(AttachTest, AContainerArrivingAtSixIsReleased) {
 
 TEST_F(AttachTest, DeadLockRemovesObjectsAtModelMarkersToo) {
   PersonSim* p = NewPerson();
-  ASSERT_NE(Arrive(p, "locked", 35, 0, 1), nullptr);  // a resolved model marker
-  ASSERT_NE(Arrive(p, "locked", PERSON_MARKER_SELF, 0, 2), nullptr);
+  ComponentContainer* atMarker = Arrive(p, "locked", 35, 0, 1);  // a resolved model marker
+  ComponentContainer* atSelf = Arrive(p, "locked", PERSON_MARKER_SELF, 0, 2);
   ComponentContainer* plain = Arrive(p, "empty", 35, 0, 3);
-  ASSERT_NE(plain, nullptr);
-  gLockDead = 1;
+  ASSERT_TRUE(atMarker && atSelf && plain);
+  for (ComponentContainer* c : {atMarker, atSelf}) {
+    c->PersistenceReset();
+    static_cast<ObjectLockComponent*>(c->GetComponentByType(ObjectLockComponent::TYPE))->ForceUnlock();
+  }
   Step(p);
-  gLockDead = 0;
   ASSERT_EQ(p->mnAttached, 1);
   EXPECT_EQ(p->maAttached[0].container, plain);
 }
