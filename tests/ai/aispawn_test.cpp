@@ -2,6 +2,7 @@
 // markers not streamed yet, spots too far, occupied or taken without a test,
 // cancelling, the person pools, and the disc enemy's create callback.
 
+#include "core/streammgr.h"
 #include "tests/ai/aispawn_fixture.h"
 
 namespace spawntest {
@@ -126,6 +127,31 @@ TEST_F(SpawnTest, TheDiscEnemysCreateCallbackGetsItsTable) {
   VM::VarType* mark = VM::GetTableVar(a->GetZephyrTable(), H("spawned"));
   ASSERT_TRUE(mark && VM::IsNumber(mark));
   EXPECT_EQ(VM::GetNumber(mark), 1.0f);
+}
+
+// A marker request waits for the sample city's streamed marker and then
+// spawns at it, facing the marker's heading.
+TEST_F(SpawnTest, AMarkerRequestSpawnsOnceTheMarkerStreamsIn) {
+  {
+    HeapScope in(mStreamHeap);
+    StreamMgr::AddStreamFile(RomInstanceStr::kType, "cities/sample/sample_r", 100);
+  }
+  Settle();
+  AiNpc* a = Mgr::AiAlloc((int)H("start"), 2);
+  ASSERT_NE(a, nullptr);
+  Mgr::AiCreateRequestNormal(a, Class(), (int)H("hero"), (int)H("walker"), 7, 0, 0, -1, nullptr, nullptr, nullptr,
+                             nullptr, 2, 4, Mgr::CREATE_FLATGROUND, 0, (int)H("start_sample"), 0);
+  HeapScope in(mStreamHeap);  // the stream unit is the stream manager's
+  Frames(2);
+  EXPECT_EQ(M()->mnRequests, 1) << "not streamed in yet";
+  EXPECT_NE(M()->maRequests[0].markerInstance, nullptr) << "asked for once";
+  Settle();
+  Frames(2);
+  ASSERT_TRUE(Active(a));
+  EXPECT_EQ(M()->mnRequests, 0);
+  EXPECT_FLOAT_EQ(a->mVars.mvHomePos.x, 8);
+  EXPECT_FLOAT_EQ(a->mVars.mvHomePos.z, 8);
+  EXPECT_NEAR(a->mVars.mfHomeAngle, 1.5707964f, 1e-5f) << "an unturned marker faces along z";
 }
 
 }  // namespace
