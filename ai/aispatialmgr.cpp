@@ -434,7 +434,10 @@ void AiSpatialMgr::UpdateInt() {
 
   CalculateFlockAdjustVel();
 
+  // An agent's update may run scripts that remove agents: indices past a
+  // shortened list are passed over.
   for (int i = mnActive - 1; i >= 0; i--) {
+    if (i >= mnActive) continue;
     AiNpc* a = mapActive[i];
     const V_t* pos = a->GetPosition();
     if (pos && pos->y < kDropHeight)
@@ -444,6 +447,7 @@ void AiSpatialMgr::UpdateInt() {
   }
 
   for (int i = mnFading - 1; i >= 0; i--) {
+    if (i >= mnFading) continue;
     AiNpc* a = mapFading[i];
     PersonSim* p = a->GetPersonSim();
     if (!p || p->GetAlpha() <= 0.0f)

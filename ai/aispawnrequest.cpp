@@ -125,6 +125,7 @@ void AiSpatialMgr::AiCreateRequestRemove(unsigned int index, int cancel) {
   if (!m || index >= m->mnRequests) return;
   AiCreateRequest* r = &m->maRequests[index];
   if (cancel && r->agent) {
+    m->RemoveDeferred(r->agent);  // a freed agent keeps no removal mark
     r->agent->Remove();
     m->mapFree[m->mnFree++] = r->agent;
   }

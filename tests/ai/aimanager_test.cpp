@@ -7,6 +7,7 @@
 
 #include "core/crc32.h"
 #include "tests/ai/aispawn_fixture.h"
+#include "tests/support/allocsweep.h"
 
 namespace spawntest {
 namespace {
@@ -212,6 +213,21 @@ TEST_F(FrameTest, ManagerAndScriptGlobals) {
   EXPECT_EQ(AiManager::spAiManager, nullptr);
   AiManager::Destroy();  // nothing left to destroy
   AiManager::Flush();
+}
+
+TEST_F(FrameTest, AllocationFailuresInCreateLeaveNothingMade) {
+  OSHostSetReportEnabled(false);
+  Mgr::Destroy();
+  int n = Test_AllocSweep([] { return Mgr::Create() != nullptr; },
+                          [](int, bool, bool made) {
+                            EXPECT_EQ(made, M() != nullptr);
+                            EXPECT_EQ(made, Mgr::mpHashGrid != nullptr);
+                            Mgr::Destroy();
+                          },
+                          {.heap = mHeap});
+  OSHostSetReportEnabled(true);
+  EXPECT_GE(n, 3) << "the manager, the agent block and the grid";
+  ASSERT_NE(Mgr::Create(), nullptr);
 }
 
 }  // namespace

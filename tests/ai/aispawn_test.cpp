@@ -102,7 +102,9 @@ TEST_F(SpawnTest, CancellingGivesTheAgentBack) {
   AiNpc* a = File("a", Request{});
   AiNpc* b = File("b", Request{.at = {4, 0, 0}});
   EXPECT_EQ(M()->mnFree, Mgr::NUM_AGENTS - 2);
+  Mgr::AiRemoveRequest(a);
   EXPECT_EQ(Mgr::AiRemove(a), 1);
+  EXPECT_EQ(M()->mnDeferred, 0) << "a freed agent keeps no removal mark";
   EXPECT_EQ(M()->mnRequests, 1);
   EXPECT_TRUE(Free(a));
   EXPECT_EQ(M()->maRequests[0].agent, b);
