@@ -230,5 +230,35 @@ TEST_F(FrameTest, AllocationFailuresInCreateLeaveNothingMade) {
   ASSERT_NE(Mgr::Create(), nullptr);
 }
 
+// Near agents become physical when their spot is clear, farther ones stop
+// being physical; at most one check every 500 ms.
+TEST_F(FrameTest, PhysicalSwitchingByDetailLevel) {
+  AiNpc* a = Made("a", V_t{1, 0, 1});
+  AiNpc* never = Made("never", V_t{5, 0, 1}, 2, Mgr::CREATE_FLATGROUND | Mgr::CREATE_NEVERPHYSICAL);
+  ASSERT_TRUE(Active(a) && Active(never));
+  PersonSim* p = a->GetPersonSim();
+  PersonSim* q = never->GetPersonSim();
+  p->SetPhysical(0);
+  q->SetPhysical(0);
+  Frames(31);
+  EXPECT_TRUE(p->TstFlag(LO_PHYSICAL)) << "detail level 0 on a clear spot";
+  EXPECT_FALSE(q->TstFlag(LO_PHYSICAL)) << "never physical";
+
+  p->mvPos.x = 3.5f * kCell;  // detail level 1
+  Frames(1);
+  EXPECT_EQ(a->mnDetailLevel, 1);
+  Frames(31);
+  EXPECT_FALSE(p->TstFlag(LO_PHYSICAL));
+
+  // Back near, but on a spot another reader takes.
+  p->mvPos = V_t{1, 0, 1};
+  SpotReader* spot = Occupy(V_t{1.2f, 0, 1});
+  Frames(31);
+  EXPECT_FALSE(p->TstFlag(LO_PHYSICAL)) << "blocked";
+  spot->pos.x = 30;
+  Frames(31);
+  EXPECT_TRUE(p->TstFlag(LO_PHYSICAL));
+}
+
 }  // namespace
 }  // namespace spawntest

@@ -89,6 +89,11 @@ TEST_F(SpatialTest, LookAheadFollowsTheForwardSpeed) {
   Frames(120, V_t{0, 0, -10});
   EXPECT_NEAR(M()->mvLookAhead.z, -20.0f, 0.01f);
   EXPECT_EQ(Shift(), 2);
+  short dx = -1, dz = -1;
+  V_t at{-9, 0, 1};
+  Mgr::DeltaPos2Cam(&at, &dx, &dz);
+  EXPECT_EQ(dx, 2);
+  EXPECT_EQ(dz, 3) << "cells from the look-ahead point's cell -3";
   Frames(120, V_t{0, 0, 20});
   EXPECT_NEAR(M()->mvLookAhead.z, 0.0f, 0.01f);
   EXPECT_EQ(Shift(), 0);

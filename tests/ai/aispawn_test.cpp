@@ -102,6 +102,7 @@ TEST_F(SpawnTest, CancellingGivesTheAgentBack) {
   AiNpc* a = File("a", Request{});
   AiNpc* b = File("b", Request{.at = {4, 0, 0}});
   EXPECT_EQ(M()->mnFree, Mgr::NUM_AGENTS - 2);
+  EXPECT_EQ(Mgr::FindAi((int)H("a")), nullptr) << "queued agents are not found";
   Mgr::AiRemoveRequest(a);
   EXPECT_EQ(Mgr::AiRemove(a), 1);
   EXPECT_EQ(M()->mnDeferred, 0) << "a freed agent keeps no removal mark";
