@@ -134,8 +134,10 @@ void AiSpatialMgr::Destroy() {
   if (!m) return;
   if (mpHashGrid) m->FlushInt();
   if (m->mpAgentBlock) {
-    // Every agent is free after the flush.
-    while (m->mnFree) m->mapFree[--m->mnFree]->~AiNpc();
+    // After the flush every agent is free, or held by a creator that took it
+    // and filed nothing: each is destroyed once, in place.
+    for (int i = 0; i < NUM_AGENTS; i++) m->mpAgentBlock[i].~AiNpc();
+    m->mnFree = 0;
     Mem_Free(m->mpAgentBlock);
   }
   HashFixed_Delete(mpHashGrid);
@@ -183,9 +185,16 @@ void AiSpatialMgr::RenderCB(void* user) {
 
 // ---- Grid ----------------------------------------------------------------------
 
+// Coordinates past the 16-bit cell range (or not numbers) take the edge cell.
+static s16 Cell(float v) {
+  float c = floorf(v * kCellScale);
+  if (!(c >= -32768.0f)) return -32768;
+  return c > 32767.0f ? (s16)32767 : (s16)c;
+}
+
 void AiSpatialMgr::CellOf(const V_t* pos, s16* cx, s16* cz) {
-  *cx = (s16)floorf(pos->x * kCellScale);
-  *cz = (s16)floorf(pos->z * kCellScale);
+  *cx = Cell(pos->x);
+  *cz = Cell(pos->z);
 }
 
 int AiSpatialMgr::ReaderAdd(AiSpatialReader* reader) {
@@ -240,7 +249,6 @@ void AiSpatialMgr::Rehash(AiSpatialReader* reader) {
     reader->mnFlags &= (u8)~AiSpatialReader::FLAG_INGRID;
   reader->mnCellX = cx;
   reader->mnCellZ = cz;
-  if (reader->mnFlags & AiSpatialReader::FLAG_INGRID) return;  // an old node could not be found
   if (HashFixed_Insert(mpHashGrid, GridKey(cx, cz), reader))
     reader->mnFlags |= AiSpatialReader::FLAG_INGRID;
   else

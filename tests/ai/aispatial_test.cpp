@@ -155,7 +155,8 @@ TEST_F(SpatialTest, GridKeysUseFloor) {
   struct Case {
     float v;
     s16 cell;
-  } cases[] = {{-8.0f, -1}, {-8.01f, -2}, {-4.0f, -1}, {-0.001f, -1}, {0.0f, 0}, {7.99f, 0}, {8.0f, 1}, {-16.0f, -2}};
+  } cases[] = {{-8.0f, -1}, {-8.01f, -2}, {-4.0f, -1},  {-0.001f, -1}, {0.0f, 0},
+               {7.99f, 0},  {8.0f, 1},    {-16.0f, -2}, {1e9f, 32767}, {-1e9f, -32768}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
     s16 cx, cz;
@@ -225,6 +226,13 @@ TEST_F(SpatialTest, CapacitiesRefuseWithAReport) {
   Mgr::Flush();
   EXPECT_EQ(HashFixed_NumEntries(Mgr::mpHashGrid), 0u);
   EXPECT_EQ(M()->mnReaders, Mgr::MAX_READERS) << "the reader list survives a flush";
+  // A listed reader comes back into the grid once it moves to another cell.
+  TestReader* first = readers.front().get();
+  EXPECT_TRUE(first->mnFlags & AiSpatialReader::FLAG_INGRID);
+  first->pos.z = 9.0f;
+  Frames(1, V_t{0, 0, 0});
+  EXPECT_EQ(NumAt(Mgr::GridKey(0, 1), first), 1);
+  EXPECT_EQ(HashFixed_NumEntries(Mgr::mpHashGrid), 1u);
 }
 
 TEST_F(SpatialTest, PositionQueriesOverNearbyReaders) {
