@@ -157,5 +157,29 @@ TEST_F(SpawnTest, AMarkerRequestSpawnsOnceTheMarkerStreamsIn) {
   EXPECT_NEAR(a->mVars.mfHomeAngle, 1.5707964f, 1e-5f) << "an unturned marker faces along z";
 }
 
+// The phantom test looks at the physics world once a reader is near: a box
+// over the spot drops the request; the phantom leaves with its request.
+TEST_F(SpawnTest, ThePhantomTestSeesBodiesOnTheSpot) {
+  Occupy(V_t{62, 0, 0});  // near, not overlapping
+  hkpShape* box = new hkpBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.05f);
+  AddBody(box, V_t{60, 1.2f, 0}, hkpMotion::MOTION_FIXED, HavokPhysics::Crc32ToCollisionLayer(H("layer_static")));
+  box->removeReference();
+  const int phantoms = HavokPhysics::GetWorld()->getNumPhantoms();
+  AiNpc* blocked = File("blocked", Request{.at = {60, 0, 0}, .phantomTest = 1});
+  Frames(1);
+  EXPECT_TRUE(Free(blocked));
+  EXPECT_EQ(HavokPhysics::GetWorld()->getNumPhantoms(), phantoms) << "the request's phantom is gone";
+  // A clear spot: the agent is made and the world keeps no more phantoms
+  // than after an agent made without the test.
+  AiNpc* plain = File("plain", Request{.at = {66, 0, 0}});
+  Frames(2);
+  ASSERT_TRUE(Active(plain));
+  const int withPersons = HavokPhysics::GetWorld()->getNumPhantoms();
+  AiNpc* clear = File("clear", Request{.at = {64, 0, 0}, .phantomTest = 1});
+  Frames(2);
+  EXPECT_TRUE(Active(clear));
+  EXPECT_EQ(HavokPhysics::GetWorld()->getNumPhantoms(), withPersons);
+}
+
 }  // namespace
 }  // namespace spawntest
