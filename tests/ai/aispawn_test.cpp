@@ -3,6 +3,7 @@
 // cancelling, the person pools, and the disc enemy's create callback.
 
 #include "core/streammgr.h"
+#include "game/mission.h"
 #include "tests/ai/aispawn_fixture.h"
 
 namespace spawntest {
@@ -179,6 +180,27 @@ TEST_F(SpawnTest, ThePhantomTestSeesBodiesOnTheSpot) {
   Frames(2);
   EXPECT_TRUE(Active(clear));
   EXPECT_EQ(HavokPhysics::GetWorld()->getNumPhantoms(), withPersons);
+}
+
+// A finished mission lets go of its queued agents; their requests stay.
+TEST_F(SpawnTest, PurgingAMissionKeepsItsRequests) {
+  Mission* m = new (std::nothrow) Mission(H("no such mission"));
+  Mission* other = new (std::nothrow) Mission(H("other mission"));
+  ASSERT_TRUE(m && other);
+  AiNpc* a = File("a", Request{});
+  AiNpc* b = File("b", Request{.at = {4, 0, 0}});
+  a->AddMission(m);
+  b->AddMission(other);
+  Mgr::AiCreateRequestPurgeMission(m);
+  EXPECT_EQ(a->mpMission, nullptr);
+  EXPECT_EQ(b->mpMission, other);
+  EXPECT_EQ(M()->mnRequests, 2);
+  Mgr::AiRemoveAllCreateRequests();
+  EXPECT_EQ(b->mpMission, nullptr) << "a cancelled agent leaves its mission";
+  for (Mission* x : {m, other}) {
+    x->ClrZephyrTable();
+    delete x;
+  }
 }
 
 }  // namespace
