@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/ainpc.h"
+#include "ai/aispatialmgr.h"
 #include "ai/aiworlddb.h"
 #include "character/personsim.h"
 #include "character/personsimdesc.h"
@@ -173,8 +174,13 @@ void AiWorldDbEntryScript::DTstObj(int, int resultSlot) {
   VM::ReturnBool(resultSlot, e && e->mpShared->object ? 1 : 0);
 }
 
-// The avoidance areas are not kept by the spatial manager yet: never inside.
-void AiWorldDbEntryScript::DIsInAvoid(int, int resultSlot) { VM::ReturnBool(resultSlot, 0); }
+// Whether the perceived person stands inside an avoidance obstacle.
+void AiWorldDbEntryScript::DIsInAvoid(int, int resultSlot) {
+  AiWorldDbEntry* e = ThisEntry();
+  void* reader = e && e->mpShared->kind == AiWorldDbEntry::KIND_PERSON ? e->GetSpatialReader() : nullptr;
+  VM::ReturnBool(resultSlot, reader && AiSpatialMgr::IsReaderInsideType(static_cast<AiSpatialReader*>(reader),
+                                                                        AiSpatialReader::SPATIALREADER_AVOID));
+}
 
 void AiWorldDbEntryScript::DUseSet(int, int resultSlot) {
   VM::ReturnNil(resultSlot);

@@ -246,6 +246,8 @@ struct AiTable {
 
 // Position and heading of the marker's ROM instance placed under the
 // container's world matrix; false when the instance is not streamed in.
+constexpr int kDistanceClass = 4;  // every creator files its agents in class 4
+
 bool MarkerPlacement(u32 marker, const ComponentContainer* c, V_t* pos, float* heading) {
   RomInstanceStr* unit = RomInstanceStr::Create(marker, 0, 0);
   const RomInstance* inst = unit ? unit->RomInstance() : nullptr;
@@ -356,12 +358,16 @@ void DAiCreateTable(int, int result) {
   if (!agent) return;
   V_t pos;
   float heading = 0.0f;
+  // The fumes emitter is the container that must exist before the agent.
+  const AiClassDesc* cls = static_cast<const AiClassDesc*>(aiClass);
   if (container && MarkerPlacement(marker->value, container, &pos, &heading)) {
-    AiSpatialMgr::AiCreateRequestNormal(agent, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
-                                        texIndex, createCB, deathCB, deleteCB, voLookup, flags, vision, &pos, heading);
+    AiSpatialMgr::AiCreateRequestNormal(agent, cls, (int)person, (int)character, (int)animTable, (int)fumesEmitter,
+                                        (int)fumesCannon, texIndex, createCB, deathCB, deleteCB, voLookup, priority,
+                                        kDistanceClass, (int)flags, vision, &pos, heading, 0);
   } else {
-    AiSpatialMgr::AiCreateRequestNormal(agent, aiClass, person, character, animTable, fumesEmitter, fumesCannon,
-                                        texIndex, createCB, deathCB, deleteCB, voLookup, flags, vision);
+    AiSpatialMgr::AiCreateRequestNormal(agent, cls, (int)person, (int)character, (int)animTable, (int)fumesEmitter,
+                                        (int)fumesCannon, texIndex, createCB, deathCB, deleteCB, voLookup, priority,
+                                        kDistanceClass, (int)flags, vision, (int)marker->value, 0);
   }
   agent->AddMission(m);
   agent->ZephyrDeactivate();

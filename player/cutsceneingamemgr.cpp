@@ -7,7 +7,11 @@ void CutSceneInGameMgr::Destroy() {}
 void CutSceneInGameMgr::Update(float) {}
 void CutSceneInGameMgr::Start(CutsceneComponent*) {}
 void CutSceneInGameMgr::Stop(int, CutsceneComponent*) {}
-bool CutSceneInGameMgr::IsPlaying() { return false; }
+namespace {
+bool gPlaying = false;
+}  // namespace
+bool CutSceneInGameMgr::IsPlaying() { return gPlaying; }
+void CutSceneInGameMgr::HostSetPlaying(bool playing) { gPlaying = playing; }
 int CutSceneInGameMgr::IsWeaponsDisabled() { return 0; }
 bool CutSceneInGameMgr::IsCurrentCutscenePauseable() { return false; }
 void CutSceneInGameMgr::DoPause() {}

@@ -23,4 +23,6 @@ class CutSceneInGameMgr {
   // The cut-scene camera, or null (always null).
   static CamGame* GetCamera();
   static void PassRenderInfoToOverlay();
+  // Host hook of the stand-in: what IsPlaying answers (false at start).
+  static void HostSetPlaying(bool playing);
 };

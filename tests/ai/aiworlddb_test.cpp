@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 
+#include "ai/aispatialmgr.h"
 #include "ai/aiworlddbscript.h"
 #include "components/triggercomponent.h"
 #include "core/brixvect.h"
@@ -704,6 +705,42 @@ TEST_F(ScriptDbTest, FindHotspotByAreaSwitchAndReservation) {
   h->SetTaken(false);
   h->TurnOff();
   EXPECT_EQ(Call("aidb_find_hotspot", {in, 0.0f}).type, VM::T_NIL) << "switched off";
+}
+
+// A perceived person is in an avoidance area while an obstacle's reader of
+// the spatial manager overlaps the person's agent.
+TEST_F(ScriptDbTest, IsInAvoidAsksTheSpatialManager) {
+  class Obstacle : public AiSpatialReader {
+   public:
+    Obstacle() : AiSpatialReader(SPATIALREADER_AVOID) {}
+    const V_t* GetPosition() const override { return &pos; }
+    const V_t* GetVelocity() const override { return &pos; }
+    float GetRadius() const override { return 1.0f; }
+    V_t pos{0.5f, 0, 5};
+  };
+  AiNpc* a = Agent();
+  Options o;
+  o.pos = {0, 0, 5};
+  AiNpc* b = LiveAgent(2, o);
+  ASSERT_TRUE(a && b);
+  AiNpc::spAiNpc = a;
+  AiWorldDbEntry* e = Perceive(a, b->GetPersonSim(), 0.5f, 0.5f);
+  ASSERT_NE(e, nullptr);
+  VM::VarType v = Call("aidbentry_isinavoid", {e->GetZephyrTable()});
+  EXPECT_EQ(v.type, VM::T_BOOLEAN);
+  EXPECT_EQ(VM::GetBool(&v), 0) << "no obstacle";
+  Obstacle* obstacle = new (std::nothrow) Obstacle;
+  ASSERT_NE(obstacle, nullptr);
+  ASSERT_EQ(AiSpatialMgr::ReaderAdd(obstacle), 1);
+  v = Call("aidbentry_isinavoid", {e->GetZephyrTable()});
+  EXPECT_EQ(VM::GetBool(&v), 1);
+  obstacle->pos.x = 12.0f;
+  AiSpatialMgr::Rehash(obstacle);
+  v = Call("aidbentry_isinavoid", {e->GetZephyrTable()});
+  EXPECT_EQ(VM::GetBool(&v), 0) << "moved away";
+  AiSpatialMgr::ReaderRemove(obstacle);
+  delete obstacle;
+  AiSpatialMgr::Destroy();
 }
 
 }  // namespace

@@ -382,8 +382,7 @@ class MissionScriptTest : public MissionTest {
     ASSERT_EQ(DScriptMgr::LoadScript(kNatives, (int)strlen(kNatives), "test/natives.ds"), 1);
   }
   void TearDown() override {
-    AiSpatialMgr::HostSetTestAgent(nullptr);
-    AiSpatialMgr::AiRemoveAllCreateRequests();
+    AiSpatialMgr::Destroy();
     MissionTest::TearDown();
   }
   // Calls fn with the mission's table (when m is given) and then args.
@@ -573,52 +572,50 @@ class AiCreateTest : public MissionScriptTest {
  protected:
   void SetUp() override {
     MissionScriptTest::SetUp();
-    agent = new AiNpc(0);
+    ASSERT_NE(AiSpatialMgr::Create(), nullptr);
     m = Run();
   }
-  void TearDown() override {
-    delete agent;
-    MissionScriptTest::TearDown();
-  }
   // Runs the table built by the script text (a table constructor) through
-  // aicreatetable with an agent free; the request, or null.
+  // aicreatetable with the queue empty; the request it filed, or null.
   const AiCreateRequest* Request(const char* fn) {
     AiSpatialMgr::AiRemoveAllCreateRequests();
-    AiSpatialMgr::HostSetTestAgent(agent);
     Call(fn, m);
-    AiSpatialMgr::HostSetTestAgent(nullptr);
-    return AiSpatialMgr::HostLastRequest();
+    AiSpatialMgr* s = AiSpatialMgr::spAiSpatialMgr;
+    return s->mnRequests == 1 ? &s->maRequests[0] : nullptr;
   }
-  AiNpc* agent = nullptr;
+  static u32 AllocId(const AiCreateRequest* r) { return r->agent->mVars.mnNameId; }
   Mission* m = nullptr;
 };
 
 TEST_F(AiCreateTest, AGoodTableRequestsWithTheDefaults) {
   const AiCreateRequest* r = Request("ai_good");
   ASSERT_NE(r, nullptr) << VM::GetLastError();
-  EXPECT_EQ(AiSpatialMgr::HostLastAllocId(), Crc("guard"));
-  EXPECT_EQ(AiSpatialMgr::HostLastAllocPriority(), 2);
-  EXPECT_EQ(r->agent, agent);
-  EXPECT_EQ(r->aiClass, DescMgr::FindID((int)Crc("m2"), -1));
-  EXPECT_EQ(r->personDesc, Crc("p"));
-  EXPECT_EQ(r->character, Crc("c"));
-  EXPECT_EQ(r->animTable, 0x75EB13FFu);
-  EXPECT_EQ(r->fumesEmitter, 0u);
-  EXPECT_EQ(r->fumesCannon, 0u);
-  EXPECT_EQ(r->texIndex, -1);
+  EXPECT_EQ(AllocId(r), Crc("guard"));
+  EXPECT_EQ(r->priority, 2);
+  EXPECT_EQ(r->agent->mpMission, m);
+  EXPECT_EQ(r->cls, DescMgr::FindID((int)Crc("m2"), -1));
+  EXPECT_EQ((u32)r->personDesc, Crc("p"));
+  EXPECT_EQ((u32)r->character, Crc("c"));
+  EXPECT_EQ((u32)r->animTable, 0x75EB13FFu);
+  EXPECT_EQ(r->container, 0) << "the fumes emitter";
+  EXPECT_EQ(r->option, 0) << "the fumes cannon";
+  EXPECT_EQ(r->textureIndex, -1);
+  EXPECT_EQ(r->distanceClass, 4);
   EXPECT_EQ(r->flags, 128u);
   EXPECT_EQ(r->visionMode, 0);
-  EXPECT_EQ(r->hasPosition, 0);
-  EXPECT_EQ(r->createCB, nullptr);
+  EXPECT_EQ(r->kind, AiSpatialMgr::KIND_MARKER);
+  EXPECT_EQ(r->markerId, Crc("spot"));
+  EXPECT_EQ(r->phantomTest, 0);
+  EXPECT_EQ(r->createCb, nullptr);
 
   r = Request("ai_options");
   ASSERT_NE(r, nullptr) << VM::GetLastError();
-  EXPECT_EQ(AiSpatialMgr::HostLastAllocId(), Crc("spot")) << "without a name the marker is the id";
-  EXPECT_EQ(AiSpatialMgr::HostLastAllocPriority(), 5);
+  EXPECT_EQ(AllocId(r), Crc("spot")) << "without a name the marker is the id";
+  EXPECT_EQ(r->priority, 5);
   EXPECT_EQ(r->flags, 512u + 2 + 1024);
   EXPECT_EQ(r->visionMode, 1);
-  EXPECT_EQ(r->texIndex, 3);
-  EXPECT_EQ(r->createCB, VM::GetFunction(Var("onsave")));
+  EXPECT_EQ(r->textureIndex, 3);
+  EXPECT_EQ(r->createCb, VM::GetFunction(Var("onsave")));
 }
 
 // Each key of the wrong type reports its message; a required key that is
@@ -668,7 +665,7 @@ TEST_F(AiCreateTest, BadKeysReportTheirMessages) {
     const AiCreateRequest* r = Request(fn);
     EXPECT_NE(strstr(VM::GetLastError(), c.message), nullptr) << VM::GetLastError();
     EXPECT_EQ(r != nullptr, c.requested);
-    if (r) EXPECT_EQ(r->texIndex, -1);
+    if (r) EXPECT_EQ(r->textureIndex, -1);
   }
   unsigned errors = VM::GetErrorCount();
   const char all[] =

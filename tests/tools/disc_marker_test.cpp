@@ -47,10 +47,7 @@ class DiscMarkerTest : public DiscCityFixture {
     ASSERT_NE(marker->RomInstance(), nullptr);
   }
   void Release() override {
-    AiSpatialMgr::AiRemoveAllCreateRequests();
-    AiSpatialMgr::HostSetTestAgent(nullptr);
-    delete agent;
-    agent = nullptr;
+    AiSpatialMgr::Destroy();
     MissionMgr::Destroy();
     if (marker) marker->Delete(0);
     marker = nullptr;
@@ -65,7 +62,6 @@ class DiscMarkerTest : public DiscCityFixture {
     ComponentFactoryMgr::Destroy();
   }
   RomInstanceStr* marker = nullptr;
-  AiNpc* agent = nullptr;
 };
 
 TEST_F(DiscMarkerTest, ObjPosGivesTheMarkersPositionAndHeading) {
@@ -96,21 +92,21 @@ TEST_F(DiscMarkerTest, APersonAtAMarkerUnderAContainer) {
       InHeap([&] { return ComponentContainerMgr::CreateContainer(&at, (int)H("Holder"), 0, 7, 0, nullptr); });
   ASSERT_NE(c, nullptr);
   c->SetCompMtx(&at);
-  agent = new AiNpc(0);
-  AiSpatialMgr::HostSetTestAgent(agent);
+  ASSERT_NE(InHeap([] { return AiSpatialMgr::Create(); }), nullptr);
   VM::SetTable(VM::Slot(0), m->GetZephyrTable());
   VM::SetTable(VM::Slot(1), c->GetZephyrTable());
   InHeap([] {
     VM::Call(H("place"), 0, 2, -1);
     return 0;
   });
-  const AiCreateRequest* req = AiSpatialMgr::HostLastRequest();
-  ASSERT_NE(req, nullptr) << VM::GetLastError();
-  EXPECT_EQ(req->hasPosition, 1);
+  const AiSpatialMgr* s = AiSpatialMgr::spAiSpatialMgr;
+  ASSERT_EQ(s->mnRequests, 1) << VM::GetLastError();
+  const AiCreateRequest* req = &s->maRequests[0];
+  EXPECT_EQ(req->kind, AiSpatialMgr::KIND_POSITION);
   EXPECT_FLOAT_EQ(req->position.x, 108);
   EXPECT_FLOAT_EQ(req->position.z, 58);
-  EXPECT_NEAR(req->heading, 1.5707964f, 1e-5f);
-  EXPECT_EQ(AiSpatialMgr::HostLastAllocId(), H("start_sample"));
+  EXPECT_NEAR(req->angle, 1.5707964f, 1e-5f);
+  EXPECT_EQ(req->agent->mVars.mnNameId, H("start_sample"));
 }
 
 }  // namespace
