@@ -5,6 +5,8 @@
 #include <new>
 
 #include "ai/aidbgvisual.h"
+#include "ai/aiplan.h"
+#include "ai/aiscriptactions.h"
 #include "ai/aispatialmgr.h"
 #include "ai/aiworlddb.h"
 #include "ai/aiworlddbscript.h"
@@ -17,14 +19,17 @@ AiManager* AiManager::Create() {
   if (!spAiManager) return nullptr;
   AiSpatialMgr::Create();
   AiWorldDb::MemPoolCreate();
-  AiWorldDbEntryScript::SetupScriptFunctions();
+  AiScriptActions::SetupScriptFunctions();
   AiWorldDbScript::SetupScriptFunctions();
+  AiWorldDbEntryScript::SetupScriptFunctions();
+  ActionMemPool::Initialize();
   return spAiManager;
 }
 
 void AiManager::Destroy() {
   if (!spAiManager) return;
-  AiSpatialMgr::Destroy();
+  AiSpatialMgr::Destroy();  // the agents drop their plans before the step pool goes
+  ActionMemPool::Destroy();
   AiWorldDb::MemPoolDestroy();
   delete spAiManager;
   spAiManager = nullptr;
