@@ -272,7 +272,8 @@ void McMgr_Wii::NandCB(s32 result, NANDCommandBlock* block) {
   McMgr_Wii* m = static_cast<McMgr_Wii*>(block->userData);
   switch (m->mCallKind) {
     case CALL_TRANSFER:
-      if (result >= 0 && (u32)result == m->mExpected) {
+    case CALL_COMMIT:
+      if (m->mCallKind == CALL_COMMIT ? result == NAND_RESULT_OK : result >= 0 && (u32)result == m->mExpected) {
         m->mStep = m->mNextStep;
         m->mRetry = 0;
       } else {
@@ -432,7 +433,8 @@ void McMgr_Wii::State_Transfer_() {
                    : NANDReadAsync(&mFileInfo, mpData, mDataSize, NandCB, &mBlock);
     });
   } else if (step == closeStep) {
-    Issue(CALL_ALWAYS, doneStep, step, error, wait, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
+    Issue(write ? CALL_COMMIT : CALL_ALWAYS, doneStep, step, error, wait,
+          [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
   } else if (step == doneStep) {
     Finish(MCMGR_OK);
   } else if (step == wait) {
@@ -532,7 +534,7 @@ void McMgr_Wii::State_Reformat_() {
                     [&] { return NANDWriteAsync(&mFileInfo, mpWork, mDataSize, NandCB, &mBlock); });
       return;
     case 5:
-      Issue(CALL_ALWAYS, base + 6, base + 5, error, wait, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
+      Issue(CALL_COMMIT, base + 6, base + 5, error, wait, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
       return;
     case 6:
       Issue(CALL_PLAIN, base + 7, base + 6, error, wait,
@@ -758,7 +760,7 @@ void McMgr_Wii::State_ReserveSpace_() {
       IssueTransfer(28, 32, 21, size, [&] { return NANDWriteAsync(&mFileInfo, mpWork, size, NandCB, &mBlock); });
       return;
     }
-    case 28: Issue(CALL_ALWAYS, 29, 28, 32, 21, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); }); return;
+    case 28: Issue(CALL_COMMIT, 29, 28, 32, 21, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); }); return;
     case 29:
       FreeWork();
       mStep = 30;

@@ -126,7 +126,8 @@ class McMgr_Wii {
     CALL_SEEK,
     CALL_TRANSFER,
     CALL_ALWAYS,
-    CALL_DELETE
+    CALL_DELETE,
+    CALL_COMMIT  // the close that stores what was written: failing, the write failed
   };
 
   void State_Idle_();
