@@ -619,23 +619,30 @@ void McMgr_Wii::IconCB(Database*, void* data, u32 size, void* user, int status) 
 }
 
 bool McMgr_Wii::SetupBannerData(u8* out) {
+  BuildBanner(out, mpDesc, mpBannerData, mBannerSize, mpIconData, mIconSize);
+  FreeImages();
+  return true;
+}
+
+void McMgr_Wii::BuildBanner(u8* out, const McMgr_WiiDesc* desc, const void* bannerTpl, u32 bannerSize,
+                            const void* iconTpl, u32 iconSize) {
   memset(out, 0, kBannerSize);
   NANDBanner* banner = reinterpret_cast<NANDBanner*>(out);
   u16 title[NAND_BANNER_TITLE_CHARS + 1], comment[NAND_BANNER_TITLE_CHARS + 1];
-  DB_GetStringUnicode(mpDesc ? mpDesc->title : 0, title, NAND_BANNER_TITLE_CHARS + 1);
-  DB_GetStringUnicode(mpDesc ? mpDesc->comments : 0, comment, NAND_BANNER_TITLE_CHARS + 1);
+  DB_GetStringUnicode(desc ? desc->title : 0, title, NAND_BANNER_TITLE_CHARS + 1);
+  DB_GetStringUnicode(desc ? desc->comments : 0, comment, NAND_BANNER_TITLE_CHARS + 1);
   NANDInitBanner(banner, 0, title, comment);
   TPLPalette pal;
   TPLImage img;
-  if (TPLBind(&pal, mpBannerData, mBannerSize) && TPLGet(&pal, 0, &img) && img.dataSize >= kBannerImageBytes)
+  if (TPLBind(&pal, bannerTpl, bannerSize) && TPLGet(&pal, 0, &img) && img.dataSize >= kBannerImageBytes)
     memcpy(out + kBannerImageOffset, img.data, kBannerImageBytes);
   else
     OSReport("McMgr_Wii::SetupBannerData - Error, %s holds no %u-byte image\n", kBannerTpl, kBannerImageBytes);
-  s32 count = mpDesc ? mpDesc->iconCount : 1;
+  s32 count = desc ? desc->iconCount : 1;
   count = count < 0 ? 0 : (count > (s32)NAND_BANNER_ICON_MAX ? (s32)NAND_BANNER_ICON_MAX : count);
-  u32 speedBits = mpDesc ? (u32)mpDesc->iconSpeed & 3 : 0;
+  u32 speedBits = desc ? (u32)desc->iconSpeed & 3 : 0;
   u16 speed = 0;
-  bool icons = TPLBind(&pal, mpIconData, mIconSize);
+  bool icons = TPLBind(&pal, iconTpl, iconSize);
   for (s32 i = 0; i < count; i++) {
     if (icons && TPLGet(&pal, (u32)i, &img) && img.dataSize >= kIconImageBytes)
       memcpy(out + kIconImageOffset + kIconImageBytes * i, img.data, kIconImageBytes);
@@ -644,8 +651,6 @@ bool McMgr_Wii::SetupBannerData(u8* out) {
     speed |= (u16)(speedBits << (2 * i));
   }
   WriteBE16(banner->iconSpeed, speed);  // the bits after the last frame stay clear
-  FreeImages();
-  return true;
 }
 
 void McMgr_Wii::State_ReserveSpace_() {
