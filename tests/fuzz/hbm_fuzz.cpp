@@ -2,14 +2,15 @@
 // input gives the six files the game hands the menu (layout, sound, speaker
 // and message archives, configuration text, icon) and then frames of
 // remote input; the icon is bound as the game binds it, the menu is made
-// from the files, opened, driven and drawn frame after frame until it
-// closes or the input ends, and its choice must be one of its own.
+// from the files, opened and driven frame after frame until it closes or
+// the input ends, and its choice must be one of its own. (Drawing, which
+// reads none of the files, is left to the menu's tests: a software frame
+// per input would make the target too slow.)
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "host/gx.h"
 #include "host/hbm.h"
 #include "host/os.h"
 #include "host/tpl.h"
@@ -19,8 +20,6 @@ namespace {
 bool Init() {
   OSInit();
   OSHostSetReportEnabled(false);
-  static std::vector<u8> fifo(65536);
-  GXInit(fifo.data(), (u32)fifo.size());
   return true;
 }
 
@@ -92,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     choice = HBMCalc(in.Byte() & 0x80 ? nullptr : &c);
     HBMUpdateSound();
-    HBMDraw();
   }
   if (choice < HBM_SELECT_NULL || choice > HBM_SELECT_RESET || HBMGetSelectBtnNum() != choice) __builtin_trap();
   HBMDeleteSound();

@@ -12,29 +12,17 @@
 #include "host/nand.h"
 #include "host/os.h"
 #include "tests/fuzz/fuzz_patch.h"
-#include "tools/bakelib/tplwriter.h"
+#include "tests/game/tpl_sample.h"
 
 namespace {
-
-std::vector<u8> Tpl(u32 count, u16 w, u16 h) {
-  std::vector<bake::TplImage> images(count);
-  for (u32 i = 0; i < count; i++) {
-    images[i].format = GX_TF_RGB5A3;
-    images[i].width = w;
-    images[i].height = h;
-    images[i].texels.resize(bake::TplLevelSize(GX_TF_RGB5A3, w, h));
-    for (size_t k = 0; k < images[i].texels.size(); k++) images[i].texels[k] = (u8)(k * 3 + i * 17);
-  }
-  return bake::TplFile(images);
-}
 
 std::vector<u8> gBanner, gIcons;
 
 bool Init() {
   OSInit();
   OSHostSetReportEnabled(false);
-  gBanner = Tpl(1, 192, 64);
-  gIcons = Tpl(8, 48, 48);
+  gBanner = TestTpl(1, 192, 64, 5);
+  gIcons = TestTpl(8, 48, 48, 9);
   return true;
 }
 
