@@ -272,7 +272,8 @@ void McMgr_Wii::NandCB(s32 result, NANDCommandBlock* block) {
   McMgr_Wii* m = static_cast<McMgr_Wii*>(block->userData);
   switch (m->mCallKind) {
     case CALL_TRANSFER:
-      if (result >= 0 && (u32)result == m->mExpected) {
+    case CALL_COMMIT:
+      if (m->mCallKind == CALL_COMMIT ? result == NAND_RESULT_OK : result >= 0 && (u32)result == m->mExpected) {
         m->mStep = m->mNextStep;
         m->mRetry = 0;
       } else {
@@ -432,7 +433,8 @@ void McMgr_Wii::State_Transfer_() {
                    : NANDReadAsync(&mFileInfo, mpData, mDataSize, NandCB, &mBlock);
     });
   } else if (step == closeStep) {
-    Issue(CALL_ALWAYS, doneStep, step, error, wait, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
+    Issue(write ? CALL_COMMIT : CALL_ALWAYS, doneStep, step, error, wait,
+          [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
   } else if (step == doneStep) {
     Finish(MCMGR_OK);
   } else if (step == wait) {
@@ -532,7 +534,7 @@ void McMgr_Wii::State_Reformat_() {
                     [&] { return NANDWriteAsync(&mFileInfo, mpWork, mDataSize, NandCB, &mBlock); });
       return;
     case 5:
-      Issue(CALL_ALWAYS, base + 6, base + 5, error, wait, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
+      Issue(CALL_COMMIT, base + 6, base + 5, error, wait, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
       return;
     case 6:
       Issue(CALL_PLAIN, base + 7, base + 6, error, wait,
@@ -617,23 +619,30 @@ void McMgr_Wii::IconCB(Database*, void* data, u32 size, void* user, int status) 
 }
 
 bool McMgr_Wii::SetupBannerData(u8* out) {
+  BuildBanner(out, mpDesc, mpBannerData, mBannerSize, mpIconData, mIconSize);
+  FreeImages();
+  return true;
+}
+
+void McMgr_Wii::BuildBanner(u8* out, const McMgr_WiiDesc* desc, const void* bannerTpl, u32 bannerSize,
+                            const void* iconTpl, u32 iconSize) {
   memset(out, 0, kBannerSize);
   NANDBanner* banner = reinterpret_cast<NANDBanner*>(out);
   u16 title[NAND_BANNER_TITLE_CHARS + 1], comment[NAND_BANNER_TITLE_CHARS + 1];
-  DB_GetStringUnicode(mpDesc ? mpDesc->title : 0, title, NAND_BANNER_TITLE_CHARS + 1);
-  DB_GetStringUnicode(mpDesc ? mpDesc->comments : 0, comment, NAND_BANNER_TITLE_CHARS + 1);
+  DB_GetStringUnicode(desc ? desc->title : 0, title, NAND_BANNER_TITLE_CHARS + 1);
+  DB_GetStringUnicode(desc ? desc->comments : 0, comment, NAND_BANNER_TITLE_CHARS + 1);
   NANDInitBanner(banner, 0, title, comment);
   TPLPalette pal;
   TPLImage img;
-  if (TPLBind(&pal, mpBannerData, mBannerSize) && TPLGet(&pal, 0, &img) && img.dataSize >= kBannerImageBytes)
+  if (TPLBind(&pal, bannerTpl, bannerSize) && TPLGet(&pal, 0, &img) && img.dataSize >= kBannerImageBytes)
     memcpy(out + kBannerImageOffset, img.data, kBannerImageBytes);
   else
     OSReport("McMgr_Wii::SetupBannerData - Error, %s holds no %u-byte image\n", kBannerTpl, kBannerImageBytes);
-  s32 count = mpDesc ? mpDesc->iconCount : 1;
+  s32 count = desc ? desc->iconCount : 1;
   count = count < 0 ? 0 : (count > (s32)NAND_BANNER_ICON_MAX ? (s32)NAND_BANNER_ICON_MAX : count);
-  u32 speedBits = mpDesc ? (u32)mpDesc->iconSpeed & 3 : 0;
+  u32 speedBits = desc ? (u32)desc->iconSpeed & 3 : 0;
   u16 speed = 0;
-  bool icons = TPLBind(&pal, mpIconData, mIconSize);
+  bool icons = TPLBind(&pal, iconTpl, iconSize);
   for (s32 i = 0; i < count; i++) {
     if (icons && TPLGet(&pal, (u32)i, &img) && img.dataSize >= kIconImageBytes)
       memcpy(out + kIconImageOffset + kIconImageBytes * i, img.data, kIconImageBytes);
@@ -642,8 +651,6 @@ bool McMgr_Wii::SetupBannerData(u8* out) {
     speed |= (u16)(speedBits << (2 * i));
   }
   WriteBE16(banner->iconSpeed, speed);  // the bits after the last frame stay clear
-  FreeImages();
-  return true;
 }
 
 void McMgr_Wii::State_ReserveSpace_() {
@@ -758,7 +765,7 @@ void McMgr_Wii::State_ReserveSpace_() {
       IssueTransfer(28, 32, 21, size, [&] { return NANDWriteAsync(&mFileInfo, mpWork, size, NandCB, &mBlock); });
       return;
     }
-    case 28: Issue(CALL_ALWAYS, 29, 28, 32, 21, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); }); return;
+    case 28: Issue(CALL_COMMIT, 29, 28, 32, 21, [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); }); return;
     case 29:
       FreeWork();
       mStep = 30;

@@ -113,6 +113,11 @@ class McMgr_Wii {
   static int GetNeededUserBlockSize(u32 gameSize, u32 globalSize, u32 unused);
   // Runs mpfReturnToMenu when installed; 0.
   static int QuitToMenu();
+  // Builds the save banner (sizeof(NANDBanner) bytes at out) from desc (null:
+  // defaults) and the banner and icon TPL files (null or unreadable: their
+  // images stay blank, reported).
+  static void BuildBanner(u8* out, const McMgr_WiiDesc* desc, const void* bannerTpl, u32 bannerSize,
+                          const void* iconTpl, u32 iconSize);
 
   static void (*mpfReturnToMenu)();
   static const StateFn maStateAction[NUM_STATES];
@@ -126,7 +131,8 @@ class McMgr_Wii {
     CALL_SEEK,
     CALL_TRANSFER,
     CALL_ALWAYS,
-    CALL_DELETE
+    CALL_DELETE,
+    CALL_COMMIT  // the close that stores what was written: failing, the write failed
   };
 
   void State_Idle_();

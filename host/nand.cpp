@@ -11,6 +11,12 @@
 // renameat2), so no NAND name ever becomes part of a host path. "/tmp" is
 // emptied when its folder is first opened, as the console empties it at
 // start. State lives in host memory made once and never destroyed.
+//
+// A file opened for writing is worked on as a shadow copy in its own folder
+// (named so that no NAND name can match it); closing it flushes the copy and
+// renames it over the file, then flushes the folder, so the file is always
+// wholly its last closed contents or wholly the new ones. A shadow left by a
+// process that died is removed when its folder is next opened.
 
 #include "host/nand.h"
 
@@ -62,16 +68,22 @@ struct Op {
 
 struct OpenFile {
   bool used;
-  int fd;
+  int fd;  // the shadow copy when writable
   u8 mode;
   u32 serial;
+  Folder folder;
+  char name[NAND_MAX_NAME + 1];
+  s32 failed;  // a write that failed or fell short: the close keeps the old contents
 };
 
 struct Fault {
   s32 result;
   u32 value;  // short transfers: bytes short; checks: the answer
   u32 times;
+  u32 skip;  // uses let pass before the first
 };
+
+constexpr u64 kDiskUnlimited = ~0ull;
 
 struct Nand {
   std::mutex mu;
@@ -89,6 +101,7 @@ struct Nand {
   Fault resultFault[NAND_OP_COUNT] = {};
   Fault shortFault[NAND_OP_COUNT] = {};
   Fault checkFault = {};
+  u64 diskFree = kDiskUnlimited;  // injected: bytes the host disk still takes
 };
 
 Nand& N() {
@@ -99,6 +112,10 @@ Nand& N() {
 // Takes one use of an injected fault; false when none is armed.
 bool TakeFault(Fault* f) {
   if (f->times == 0) return false;
+  if (f->skip > 0) {
+    f->skip--;
+    return false;
+  }
   f->times--;
   return true;
 }
@@ -186,7 +203,6 @@ int OpenChain(int rootFd, const char* const (&parts)[N]) {
   return fd;
 }
 
-// Removes the files (and links) left in a folder.
 // A listing of the folder with its own position (a dup would share it).
 DIR* List(int dirFd) {
   int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -195,10 +211,21 @@ DIR* List(int dirFd) {
   return d;
 }
 
-void EmptyFolder(int dirFd) {
+// Shadow copies are named ".qs-shadow-NN" by open-file slot: longer than any
+// NAND name, so never one of the title's files.
+constexpr const char kShadowPrefix[] = ".qs-shadow-";
+
+bool IsShadow(const char* name) {
+  return strncmp(name, kShadowPrefix, sizeof kShadowPrefix - 1) == 0 && strlen(name) > NAND_MAX_NAME;
+}
+
+// Removes the files (and links) left in a folder; only the shadow copies
+// when shadowsOnly.
+void EmptyFolder(int dirFd, bool shadowsOnly) {
   DIR* d = List(dirFd);
   if (!d) return;
   while (const dirent* e = readdir(d)) {
+    if (shadowsOnly && !IsShadow(e->d_name)) continue;
     struct stat st;
     if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) unlinkat(dirFd, e->d_name, 0);
   }
@@ -231,7 +258,8 @@ s32 EnsureFolders(Nand& n) {
     CloseFolders(n);
     return NAND_RESULT_FATAL;
   }
-  EmptyFolder(n.dirFd[FOLDER_TMP]);
+  EmptyFolder(n.dirFd[FOLDER_TMP], false);
+  EmptyFolder(n.dirFd[FOLDER_HOME], true);
   return NAND_RESULT_OK;
 }
 
@@ -251,12 +279,20 @@ Usage TitleUsage(Nand& n) {
     if (!d) continue;
     while (const dirent* e = readdir(d)) {
       struct stat st;
+      if (IsShadow(e->d_name)) continue;  // stands for a file counted under its own name
       if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
         u.files++;
         u.blocks += BlocksOf((u64)st.st_size);
       }
     }
     closedir(d);
+  }
+  // A file open for writing takes what its shadow holds.
+  for (const OpenFile& f : n.files) {
+    struct stat now, was;
+    if (!f.used || !(f.mode & NAND_ACCESS_WRITE) || fstat(f.fd, &now) != 0) continue;
+    if (fstatat(n.dirFd[f.folder], f.name, &was, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    u.blocks = u.blocks + BlocksOf((u64)now.st_size) - BlocksOf((u64)was.st_size);
   }
   return u;
 }
@@ -274,9 +310,88 @@ OpenFile* FileOf(Nand& n, const NANDFileInfo* info) {
   return f->used && f->serial == info->serial ? f : nullptr;
 }
 
-void CloseFile(OpenFile* f) {
+void ShadowName(const Nand& n, const OpenFile* f, char out[24]) {
+  snprintf(out, 24, "%s%02u", kShadowPrefix, (unsigned)(f - n.files));
+}
+
+s32 ErrnoResult(int err) { return err == ENOSPC || err == EDQUOT ? NAND_RESULT_MAXBLOCKS : NAND_RESULT_UNKNOWN; }
+
+// write(2) with the injected disk budget: past it, a full disk. -1 with errno.
+ssize_t HostWrite(Nand& n, int fd, const void* buf, size_t len) {
+  if (n.diskFree != kDiskUnlimited) {
+    if (n.diskFree == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (len > n.diskFree) len = (size_t)n.diskFree;
+  }
+  ssize_t r = ::write(fd, buf, len);
+  if (r > 0 && n.diskFree != kDiskUnlimited) n.diskFree -= (u64)r;
+  return r;
+}
+
+// Fills the fresh shadow dst with the contents of src.
+s32 CopyInto(Nand& n, int src, int dst) {
+  alignas(32) u8 chunk[16384];
+  for (;;) {
+    ssize_t got = read(src, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return NAND_RESULT_UNKNOWN;
+    if (got == 0) return lseek(dst, 0, SEEK_SET) == 0 ? NAND_RESULT_OK : NAND_RESULT_UNKNOWN;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t w = HostWrite(n, dst, chunk + done, (size_t)(got - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return ErrnoResult(errno);
+      done += w;
+    }
+  }
+}
+
+// Closes without keeping what was written: the file keeps its contents.
+void DiscardFile(Nand& n, OpenFile* f) {
   close(f->fd);
+  if (f->mode & NAND_ACCESS_WRITE) {
+    char shadow[24];
+    ShadowName(n, f, shadow);
+    unlinkat(n.dirFd[f->folder], shadow, 0);
+  }
   *f = OpenFile{};
+}
+
+// Closes, giving a writable file its new contents all at once: the shadow is
+// flushed, renamed over the file and the folder flushed. On failure the file
+// keeps its previous contents. The slot is free either way.
+s32 CloseFile(Nand& n, OpenFile* f) {
+  if (!(f->mode & NAND_ACCESS_WRITE)) {
+    close(f->fd);
+    *f = OpenFile{};
+    return NAND_RESULT_OK;
+  }
+  int dirFd = n.dirFd[f->folder];
+  if (f->failed != NAND_RESULT_OK || fsync(f->fd) != 0) {
+    s32 r = f->failed != NAND_RESULT_OK ? f->failed : ErrnoResult(errno);
+    DiscardFile(n, f);
+    return r;
+  }
+  // A file deleted or moved away while open is not brought back.
+  struct stat st;
+  if (fstatat(dirFd, f->name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    DiscardFile(n, f);
+    return NAND_RESULT_NOEXISTS;
+  }
+  char shadow[24];
+  ShadowName(n, f, shadow);
+  close(f->fd);
+  f->fd = -1;
+  s32 r = NAND_RESULT_OK;
+  if (renameat(dirFd, shadow, dirFd, f->name) != 0) {
+    r = NAND_RESULT_UNKNOWN;
+    unlinkat(dirFd, shadow, 0);
+  } else if (fsync(dirFd) != 0) {
+    r = NAND_RESULT_UNKNOWN;  // the file is whole, old or new, but the rename may not last
+  }
+  *f = OpenFile{};
+  return r;
 }
 
 s32 DoOpen(Nand& n, const Op& op) {
@@ -288,8 +403,8 @@ s32 DoOpen(Nand& n, const Op& op) {
     }
   }
   if (!slot) return NAND_RESULT_MAXFD;
-  int flags = op.mode == NAND_ACCESS_READ ? O_RDONLY : op.mode == NAND_ACCESS_WRITE ? O_WRONLY : O_RDWR;
-  int fd = openat(n.dirFd[op.folder], op.name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int dirFd = n.dirFd[op.folder];
+  int fd = openat(dirFd, op.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return NAND_RESULT_NOEXISTS;
     return errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EACCES ? NAND_RESULT_ACCESS
@@ -300,7 +415,23 @@ s32 DoOpen(Nand& n, const Op& op) {
     close(fd);
     return NAND_RESULT_ACCESS;
   }
-  *slot = OpenFile{true, fd, op.mode, n.nextSerial++};
+  if (op.mode & NAND_ACCESS_WRITE) {
+    // Writes go to a shadow that starts as a copy of the file.
+    char shadow[24];
+    ShadowName(n, slot, shadow);
+    unlinkat(dirFd, shadow, 0);
+    int copy = openat(dirFd, shadow, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    s32 r = copy < 0 ? ErrnoResult(errno) : CopyInto(n, fd, copy);
+    close(fd);
+    if (r != NAND_RESULT_OK) {
+      if (copy >= 0) close(copy);
+      unlinkat(dirFd, shadow, 0);
+      return r;
+    }
+    fd = copy;
+  }
+  *slot = OpenFile{true, fd, op.mode, n.nextSerial++, op.folder, {}, NAND_RESULT_OK};
+  memcpy(slot->name, op.name, sizeof slot->name);
   op.info->slot = (s32)(slot - n.files) + 1;
   op.info->serial = slot->serial;
   op.info->mode = op.mode;
@@ -320,9 +451,7 @@ s32 DoSeek(Nand& n, const Op& op) {
   return (s32)pos;
 }
 
-s32 DoTransfer(Nand& n, const Op& op) {
-  OpenFile* f = FileOf(n, op.info);
-  if (!f) return NAND_RESULT_INVALID;
+s32 Transfer(Nand& n, OpenFile* f, const Op& op) {
   bool write = op.kind == NAND_OP_WRITE;
   if (!(f->mode & (write ? NAND_ACCESS_WRITE : NAND_ACCESS_READ))) return NAND_RESULT_ACCESS;
   u32 want = op.length;
@@ -341,13 +470,25 @@ s32 DoTransfer(Nand& n, const Op& op) {
   }
   u32 done = 0;
   while (done < want) {
-    ssize_t r = write ? ::write(f->fd, op.buf + done, want - done) : ::read(f->fd, op.buf + done, want - done);
+    ssize_t r = write ? HostWrite(n, f->fd, op.buf + done, want - done) : ::read(f->fd, op.buf + done, want - done);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return errno == ENOSPC ? NAND_RESULT_MAXBLOCKS : NAND_RESULT_UNKNOWN;
+    if (r < 0 && write && done > 0 && f->failed == NAND_RESULT_OK) f->failed = ErrnoResult(errno);
+    if (r < 0) return ErrnoResult(errno);
     if (r == 0) break;
     done += (u32)r;
   }
   return (s32)done;
+}
+
+// A write cut off after moving some of its bytes marks its file failed (a
+// write refused before moving any leaves the file as it was).
+s32 DoTransfer(Nand& n, const Op& op) {
+  OpenFile* f = FileOf(n, op.info);
+  if (!f) return NAND_RESULT_INVALID;
+  s32 r = Transfer(n, f, op);
+  if (op.kind == NAND_OP_WRITE && r > 0 && r != (s32)op.length && f->failed == NAND_RESULT_OK)
+    f->failed = NAND_RESULT_UNKNOWN;
+  return r;
 }
 
 s32 DoCheck(Nand& n, const Op& op) {
@@ -366,16 +507,27 @@ s32 DoMove(Nand& n, const Op& op) {
   s32 r = StatEntry(n.dirFd[op.folder], op.name, &st);
   if (r != NAND_RESULT_OK) return r;
   int from = n.dirFd[op.folder], to = n.dirFd[op.destFolder];
-  if (renameat2(from, op.name, to, op.name, RENAME_NOREPLACE) == 0) return NAND_RESULT_OK;
-  if (errno == EEXIST) return NAND_RESULT_EXISTS;
-  if (errno != EINVAL) return NAND_RESULT_UNKNOWN;
-  // A file system without RENAME_NOREPLACE: refuse a taken name, then rename.
-  if (fstatat(to, op.name, &st, AT_SYMLINK_NOFOLLOW) == 0) return NAND_RESULT_EXISTS;
-  return renameat(from, op.name, to, op.name) == 0 ? NAND_RESULT_OK : NAND_RESULT_UNKNOWN;
+  if (renameat2(from, op.name, to, op.name, RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return NAND_RESULT_EXISTS;
+    if (errno != EINVAL) return NAND_RESULT_UNKNOWN;
+    // A file system without RENAME_NOREPLACE: refuse a taken name, then rename.
+    if (fstatat(to, op.name, &st, AT_SYMLINK_NOFOLLOW) == 0) return NAND_RESULT_EXISTS;
+    if (renameat(from, op.name, to, op.name) != 0) return NAND_RESULT_UNKNOWN;
+  }
+  // The file arrives before the move is reported.
+  return fsync(to) == 0 ? NAND_RESULT_OK : NAND_RESULT_UNKNOWN;
 }
 
 s32 Perform(Nand& n, const Op& op) {
-  if (TakeFault(&n.resultFault[op.kind])) return n.resultFault[op.kind].result;
+  if (TakeFault(&n.resultFault[op.kind])) {
+    // A failed close still frees the file, without its new contents.
+    OpenFile* f = op.kind == NAND_OP_CLOSE ? FileOf(n, op.info) : nullptr;
+    if (f) {
+      DiscardFile(n, f);
+      op.info->slot = 0;
+    }
+    return n.resultFault[op.kind].result;
+  }
   if (op.kind == NAND_OP_CHECK && TakeFault(&n.checkFault)) {
     *op.answer = n.checkFault.value;
     return n.checkFault.result;
@@ -404,9 +556,8 @@ s32 Perform(Nand& n, const Op& op) {
     case NAND_OP_CLOSE: {
       OpenFile* f = FileOf(n, op.info);
       if (!f) return NAND_RESULT_INVALID;
-      CloseFile(f);
       op.info->slot = 0;
-      return NAND_RESULT_OK;
+      return CloseFile(n, f);
     }
     case NAND_OP_DELETE: {
       s32 r = StatEntry(dirFd, op.name, &st);
@@ -573,9 +724,8 @@ s32 NANDClose(NANDFileInfo* info) {
   std::lock_guard<std::mutex> lock(n.mu);
   OpenFile* f = FileOf(n, info);
   if (!f) return NAND_RESULT_INVALID;
-  CloseFile(f);
   info->slot = 0;
-  return NAND_RESULT_OK;
+  return CloseFile(n, f);
 }
 
 s32 NANDDeleteAsync(const char* path, NANDCallback cb, NANDCommandBlock* block) {
@@ -629,7 +779,7 @@ bool NANDHostSetRoot(const char* path) {
   Nand& n = N();
   std::lock_guard<std::mutex> lock(n.mu);
   for (OpenFile& f : n.files) {
-    if (f.used) CloseFile(&f);
+    if (f.used) CloseFile(n, &f);
   }
   CloseFolders(n);
   n.queue.clear();
@@ -656,31 +806,37 @@ NANDHostLimits NANDHostGetLimits() {
   return n.limits;
 }
 
-void NANDHostInjectStart(NANDHostOp op, s32 result, u32 times) {
+void NANDHostInjectStart(NANDHostOp op, s32 result, u32 times, u32 after) {
   if (op >= NAND_OP_COUNT) return;
   Nand& n = N();
   std::lock_guard<std::mutex> lock(n.mu);
-  n.startFault[op] = Fault{result, 0, times};
+  n.startFault[op] = Fault{result, 0, times, after};
 }
 
-void NANDHostInjectResult(NANDHostOp op, s32 result, u32 times) {
+void NANDHostInjectResult(NANDHostOp op, s32 result, u32 times, u32 after) {
   if (op >= NAND_OP_COUNT) return;
   Nand& n = N();
   std::lock_guard<std::mutex> lock(n.mu);
-  n.resultFault[op] = Fault{result, 0, times};
+  n.resultFault[op] = Fault{result, 0, times, after};
+}
+
+void NANDHostInjectDiskFull(u64 bytesLeft) {
+  Nand& n = N();
+  std::lock_guard<std::mutex> lock(n.mu);
+  n.diskFree = bytesLeft;
 }
 
 void NANDHostInjectShortTransfer(NANDHostOp op, u32 shortBy, u32 times) {
   if (op != NAND_OP_READ && op != NAND_OP_WRITE) return;
   Nand& n = N();
   std::lock_guard<std::mutex> lock(n.mu);
-  n.shortFault[op] = Fault{0, shortBy, times};
+  n.shortFault[op] = Fault{0, shortBy, times, 0};
 }
 
 void NANDHostInjectCheck(s32 result, u32 answer, u32 times) {
   Nand& n = N();
   std::lock_guard<std::mutex> lock(n.mu);
-  n.checkFault = Fault{result, answer, times};
+  n.checkFault = Fault{result, answer, times, 0};
 }
 
 void NANDHostClearFaults() {
@@ -688,4 +844,5 @@ void NANDHostClearFaults() {
   std::lock_guard<std::mutex> lock(n.mu);
   for (u8 i = 0; i < NAND_OP_COUNT; i++) n.startFault[i] = n.resultFault[i] = n.shortFault[i] = Fault{};
   n.checkFault = Fault{};
+  n.diskFree = kDiskUnlimited;
 }

@@ -12,6 +12,15 @@
 // name (the *at calls), never following a link. An entry that is not a
 // regular file (a link, a folder) answers NAND_RESULT_ACCESS.
 //
+// A file opened for writing (NAND_ACCESS_WRITE or NAND_ACCESS_RW) gets its
+// new contents all at once when it is closed: until then readers see the
+// contents it had, and a process killed or a machine stopped at any moment
+// leaves it wholly old or wholly new. A close that cannot store the new
+// contents (a full disk: NAND_RESULT_MAXBLOCKS; a host I/O error:
+// NAND_RESULT_UNKNOWN; the file deleted meanwhile: NAND_RESULT_NOEXISTS)
+// frees the file, which keeps its previous contents; so does the close of a
+// file whose write was cut off after moving part of its bytes.
+//
 // Asynchronous calls check their arguments and answer at once: a non-zero
 // start result means nothing was queued and no callback follows. Accepted
 // operations queue in order; NANDHostPoll (called by the frame loop on the
@@ -209,10 +218,16 @@ enum NANDHostOp : u8 {
   NAND_OP_MOVE,
   NAND_OP_COUNT
 };
-// The next times starts of op answer result at once (nothing is queued).
-void NANDHostInjectStart(NANDHostOp op, s32 result, u32 times);
-// The next times completions of op deliver result instead of doing the work.
-void NANDHostInjectResult(NANDHostOp op, s32 result, u32 times);
+// After letting `after` pass, the next times starts of op answer result at
+// once (nothing is queued).
+void NANDHostInjectStart(NANDHostOp op, s32 result, u32 times, u32 after = 0);
+// After letting `after` pass, the next times completions of op deliver result
+// instead of doing the work (a failed close frees the file without its new
+// contents).
+void NANDHostInjectResult(NANDHostOp op, s32 result, u32 times, u32 after = 0);
+// From now on the host disk takes bytesLeft more bytes of file data: a write
+// past that moves what fits and fails as a full disk (NAND_RESULT_MAXBLOCKS).
+void NANDHostInjectDiskFull(u64 bytesLeft);
 // The next times reads or writes (op) move shortBy bytes fewer than asked.
 void NANDHostInjectShortTransfer(NANDHostOp op, u32 shortBy, u32 times);
 // The next times checks complete with result and *answer = answer.

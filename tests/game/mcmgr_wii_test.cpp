@@ -143,7 +143,10 @@ TEST_F(McMgrTest, EveryNandFailureGivesItsCode) {
       {"read start busy once", [] { NANDHostInjectStart(NAND_OP_READ, NAND_RESULT_BUSY, 1); }, false, 0},
       {"read start other", [] { NANDHostInjectStart(NAND_OP_READ, NAND_RESULT_ACCESS, 1); }, false, 15},
       {"seek fails", [] { NANDHostInjectResult(NAND_OP_SEEK, NAND_RESULT_UNKNOWN, 1); }, true, 15},
-      {"close fails: carries on", [] { NANDHostInjectResult(NAND_OP_CLOSE, NAND_RESULT_UNKNOWN, 1); }, true, 0},
+      {"close after a read fails: carries on", [] { NANDHostInjectResult(NAND_OP_CLOSE, NAND_RESULT_UNKNOWN, 1); },
+       false, 0},
+      // The close of a written file stores it: failing, the save did not happen.
+      {"close after a write fails", [] { NANDHostInjectResult(NAND_OP_CLOSE, NAND_RESULT_UNKNOWN, 1); }, true, 1},
   };
   for (const Case& c : cases) {
     c.inject();

@@ -1,6 +1,7 @@
 // NAND host layer: a save through /tmp into the home directory, the result
 // codes, refused names and links, completions on the main thread only, the
-// space check and every injected fault.
+// space check, every injected fault, and new contents given all at once at
+// the close.
 
 #include "host/nand.h"
 
@@ -445,3 +446,102 @@ TEST_F(NandTest, BannerFixedPart) {
 }
 
 }  // namespace
+
+// Lists the host folder's entries.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST_F(NandTest, WrittenContentsAppearWholeOnlyAtTheClose) {
+  for (u32 i = 0; i < sizeof buf; i++) buf[i] = (u8)(i + 1);
+  SaveFile("a.dat", buf, 128);
+  std::string a = std::string(kHome) + "/a.dat";
+  std::vector<u8> before = Test_ReadFile(HostHome() + "/a.dat");
+
+  ASSERT_EQ(0, Open(a.c_str(), NAND_ACCESS_RW));
+  alignas(32) u8 ones[64];
+  memset(ones, 1, sizeof ones);
+  EXPECT_EQ(64, Write(ones, 64));
+  // Until the close the file and other readers keep the old contents; the
+  // writer reads its own.
+  EXPECT_EQ(before, Test_ReadFile(HostHome() + "/a.dat"));
+  NANDFileInfo reader{};
+  ASSERT_EQ(0, Run(NANDOpenAsync(a.c_str(), &reader, NAND_ACCESS_READ, Record, &block)));
+  EXPECT_EQ(64, Run(NANDReadAsync(&reader, back, 64, Record, &block)));
+  EXPECT_EQ(0, memcmp(back, buf, 64));
+  EXPECT_EQ(0, NANDClose(&reader));
+  EXPECT_EQ(64, Read(back, 64));  // the rest of the file, from the copy
+  EXPECT_EQ(0, memcmp(back, buf + 64, 64));
+  // The copy is not counted as one of the title's files.
+  u32 answer = 99;
+  NANDHostLimits limits;
+  limits.titleFiles = 2;
+  NANDHostSetLimits(limits);
+  EXPECT_EQ(0, Run(NANDCheckAsync(0, 1, &answer, Record, &block)));
+  EXPECT_EQ(0u, answer);
+
+  EXPECT_EQ(0, Close());
+  std::vector<u8> after = Test_ReadFile(HostHome() + "/a.dat");
+  ASSERT_EQ(128u, after.size());
+  EXPECT_EQ(0, memcmp(after.data(), ones, 64));
+  EXPECT_EQ(0, memcmp(after.data() + 64, buf + 64, 64));
+  EXPECT_EQ(std::vector<std::string>{"a.dat"}, Entries(HostHome()));
+}
+
+// Each fault ends the writing of a.dat: the file keeps its previous contents
+// and no copy stays behind.
+TEST_F(NandTest, AFailedWriteOrCloseKeepsThePreviousContents) {
+  for (u32 i = 0; i < sizeof buf; i++) buf[i] = (u8)(i * 5);
+  SaveFile("a.dat", buf, 256);
+  std::string a = std::string(kHome) + "/a.dat";
+  const std::vector<u8> saved = Test_ReadFile(HostHome() + "/a.dat");
+  alignas(32) u8 data[256];
+  memset(data, 0xEE, sizeof data);
+
+  // clang-format off
+  struct Case {
+    const char* what;
+    void (*arm)();
+    s32 open, write, close;
+  } cases[] = {
+      {"disk full at the copy",  [] { NANDHostInjectDiskFull(10); },  NAND_RESULT_MAXBLOCKS, 0, 0},
+      {"disk full at the write", [] { NANDHostInjectDiskFull(300); }, 0, NAND_RESULT_MAXBLOCKS, NAND_RESULT_MAXBLOCKS},
+      {"write cut short",        [] { NANDHostInjectShortTransfer(NAND_OP_WRITE, 100, 1); }, 0, 156, NAND_RESULT_UNKNOWN},
+      {"close fails",            [] { NANDHostInjectResult(NAND_OP_CLOSE, NAND_RESULT_UNKNOWN, 1); }, 0, 256, NAND_RESULT_UNKNOWN},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arm();
+    ASSERT_EQ(c.open, Open(a.c_str(), NAND_ACCESS_WRITE));
+    if (c.open == 0) {
+      EXPECT_EQ(c.write, Write(data, sizeof data));
+      EXPECT_EQ(c.close, Close());
+    }
+    EXPECT_EQ(NAND_RESULT_INVALID, NANDClose(&info));
+    NANDHostClearFaults();
+    EXPECT_EQ(saved, Test_ReadFile(HostHome() + "/a.dat"));
+    EXPECT_EQ(std::vector<std::string>{"a.dat"}, Entries(HostHome()));
+  }
+  // The same write then goes through.
+  ASSERT_EQ(0, Open(a.c_str(), NAND_ACCESS_WRITE));
+  EXPECT_EQ(256, Write(data, sizeof data));
+  EXPECT_EQ(0, NANDClose(&info));
+  EXPECT_EQ(std::vector<u8>(data, data + 256), Test_ReadFile(HostHome() + "/a.dat"));
+}
+
+TEST_F(NandTest, CopiesLeftByAKilledProcessGoWhenTheFolderIsNextOpened) {
+  SaveFile("a.dat", buf, 64);
+  for (const char* name : {".qs-shadow-03", ".qs-shadow-15"}) {
+    FILE* f = fopen((HostHome() + "/" + name).c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("torn", f);
+    fclose(f);
+  }
+  ASSERT_TRUE(NANDHostSetRoot(root.c_str()));
+  NANDStatus st;
+  EXPECT_EQ(0, Run(NANDGetStatusAsync((std::string(kHome) + "/a.dat").c_str(), &st, Record, &block)));
+  EXPECT_EQ(std::vector<std::string>{"a.dat"}, Entries(HostHome()));
+}
