@@ -260,6 +260,21 @@ TEST_F(RailShooterTest, TheRideStaysInThePlaneAndEndsOnlyByMessage) {
   EXPECT_EQ(r->GetRailSpeed(), 0.0f);
 }
 
+// A rail that goes while it runs leaves no one on its freed vehicle matrix
+// and gives the camera feed back.
+TEST_F(RailShooterTest, ARunningRailThatGoesLetsGoOfItsRider) {
+  BakeRail([](W& w) { w.Word(kAttach, 1); });
+  PersonSim* p = MakePerson();
+  RailShooterComponent* r = Ride();
+  ASSERT_NE(r, nullptr);
+  mRailBox->SendMsg((int)H("on"), 0);
+  ASSERT_EQ(p->mpAttachMtx, r->GetVehicleMtx());
+  Reset();
+  EXPECT_EQ(p->mpAttachMtx, nullptr);
+  EXPECT_FALSE(p->TstFlag(LO_ATTACHED | HI_RAIL));
+  EXPECT_EQ(RailPlayerLink::updatePlayerMtx, 1);
+}
+
 TEST_F(RailShooterTest, TheUpdateWaitsForTheAttachedCharacter) {
   BakeRail([](W& w) { w.Word(kAttach, 1); });
   PersonSim* p = MakePerson();
