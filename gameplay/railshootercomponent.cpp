@@ -300,8 +300,10 @@ void RailShooterComponent::PlaceFrame(float dt) {
   PathTrack_Dir(mpTrack, world, mfTrackTime, &mKey, 1, &d);
   PathTrack_Dir(mpTrack, world, mfTrackTime, &mKey, 3, &n);
   Direction(d, &mTangent);  // a track without a direction there keeps the last one
+  // A track without normals (the city's linear tracks) banks from the
+  // container's up axis.
+  if (!Direction(n, &n) && !Direction(Row(*world, 1), &n)) n = V_t{0, 1, 0};
   const V_t lastUp = Row(mRailMtx, 1);
-  if (!Direction(n, &n)) n = lastUp;
 
   // Turn towards the track at TURN_RATE. Exactly opposite directions give no
   // axis of their own: turn about the frame's up axis (any normal to forward

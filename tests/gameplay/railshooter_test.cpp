@@ -220,6 +220,22 @@ TEST_F(RailShooterTest, TheFrameBanksWithTimeAtAnySpeed) {
   }
 }
 
+// The city's tracks have no normals: the bank is measured from the
+// container's up axis and does not build on itself.
+TEST_F(RailShooterTest, ATrackWithoutNormalsBanksFromTheContainersUp) {
+  BakeRail([](W& w) { w.Float(kEndRoll, 90.0f); });
+  using namespace AnimWriter;
+  RailShooterComponent* r =
+      Ride(Track(ANIMKEY_LINV, 4, 0, {LinV(0, {0, 0, 0}), LinV(5, {0, 0, 5}), LinV(10, {0, 0, 10})}));
+  ASSERT_NE(r, nullptr);
+  RailPlayerLink::input = nullptr;
+  mRailBox->SendMsg((int)H("on"), 0);
+  Run(r, 5.0f, 1.0f / 32);
+  EXPECT_NEAR(r->GetRollAngle(), 0.78539816f, 1e-4f);
+  EXPECT_NEAR(r->GetRailMtx()->m[1][1], std::cos(0.78539816f), 1e-3f);
+  EXPECT_NEAR(r->GetRailMtx()->m[3][2], 5.0f, 1e-3f);
+}
+
 TEST_F(RailShooterTest, TheRideStaysInThePlaneAndEndsOnlyByMessage) {
   BakeRail([](W& w) { w.Word(kAttach, 1); });
   PersonSim* p = MakePerson();
