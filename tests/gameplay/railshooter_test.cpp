@@ -53,7 +53,12 @@ TEST_F(RailShooterTest, BoostsCostEnergyRunTheirTimeAndCallTheScript) {
       "function arm(r, f) r:setboostcb(f) end\n"
       "function speed(r) return r:getrailspeed() end");
   const VM::VarType self = Self(r);
+  VM::VMObject* onboost = VM::GetFunction(Global("onboost"));
+  VM::VMObject* other = VM::GetFunction(Global("other"));
+  ASSERT_TRUE(onboost && other);
+  const u16 globalLocks = onboost->lockCount;
   Call("arm", {self, *Global("onboost")});
+  EXPECT_EQ(onboost->lockCount, globalLocks + 1) << "held while set";
   mRailBox->SendMsg((int)H("on"), 0);
 
   mInput.pipeBoost = 1;
@@ -94,12 +99,17 @@ TEST_F(RailShooterTest, BoostsCostEnergyRunTheirTimeAndCallTheScript) {
 
   // A replaced callback is the one called; the shared timer survives the ride.
   Call("arm", {self, *Global("other")});
+  EXPECT_EQ(onboost->lockCount, globalLocks) << "let go when replaced";
   RailShooterComponent::mfBoostTimer = 0.0f;
   r->Update(kQuarter);
   EXPECT_EQ(Number("boosts"), 102.0f);
   mRailBox->SendMsg((int)H("off"), 0);
   EXPECT_EQ(RailShooterComponent::mfBoostTimer, 1.0f);
-  EXPECT_NE(RailShooterComponent::GetBoostCB(), nullptr);
+  EXPECT_EQ(RailShooterComponent::GetBoostCB(), other);
+  const u16 held = other->lockCount;
+  RailShooterComponent::DestroyZephyrClass();
+  EXPECT_EQ(other->lockCount, held - 1);
+  EXPECT_EQ(RailShooterComponent::GetBoostCB(), nullptr);
 }
 
 TEST_F(RailShooterTest, PausesHoldEverythingUntilUnpausedOrTheirTimeIsUp) {
