@@ -29,6 +29,7 @@
 #include "gameplay/personeventboxcomponent.h"
 #include "gameplay/pointofinterestcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
+#include "gameplay/railshootercomponent.h"
 #include "gameplay/rumblecomponent.h"
 #include "gameplay/seekerfumeemittercomponent.h"
 #include "gameplay/shockwavecomponent.h"
@@ -82,4 +83,5 @@ void Game_LinkComponentFactories() {
   ObjectLockComponentFactoryForceLink();
   MissionCheckComponentFactoryForceLink();
   VOSoundComponentFactoryForceLink();
+  RailShooterComponentFactoryForceLink();
 }

@@ -33,6 +33,7 @@
 #include "gameplay/interactcomponent.h"
 #include "gameplay/objectlockcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
+#include "gameplay/railshootercomponent.h"
 #include "gameplay/statmgr.h"
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
@@ -152,6 +153,7 @@ void ROZida::Destroy() {
   PushBoxFreeFormComponent::DestroyZephyrClass();
   CarryObjectComponent::DestroyZephyrClass();
   InteractComponent::DestroyZephyrClass();
+  RailShooterComponent::DestroyZephyrClass();
   AnimatorComponent::DestroyZephyrClass();
   UVScrollComponent::DestroyZephyrClass();
   SubtitleMgr::DestroyZephyrClass();
