@@ -16,3 +16,4 @@ int AiVoManager::Play(const V_t*, ZephyrObject*, VM::VMObject*, Keystone::Crc32 
 void AiVoManager::Stop(const V_t*) { snStops++; }
 
 void AiVoManager::Remove(const V_t*) { snRemoves++; }
+int AiVoManager::IsVoPlaying(const V_t*) { return 0; }

@@ -52,6 +52,7 @@ class LedgeComponent;
 class WindZoneComponent;
 class MirrorZoneComponent;
 class SoundBankZoneComponent;
+class Player;
 struct AttackCombo;
 namespace FMOD {
 class Event;
@@ -423,6 +424,11 @@ class PersonSim : public ZephyrObject {
   void StateGlide();
   void ExitGlide();
   static void GlideAnimCB(Character* model, void* person, SkelAnim* anim);
+  // Blocks, struggles and the walk-only lock (stand-ins until built).
+  int TryBlock();
+  void CancelBlock();
+  int IsStruggling() const;
+  int IsWalkOnly() const;
   int IsWallJumping() const { return mnMode == PM_WALLJUMP ? 1 : 0; }
   void SetDoWallJump(int go) { mbWallJumpGo = go; }
   void ClearWallJumpVectorInfo() { mvLastWallNormal = V_t{0, 0, 0}; }
@@ -737,6 +743,11 @@ class PersonSim : public ZephyrObject {
   float mfWebStartDist2;
   GrappleTargetComponent* mpGrappleTarget;
   V_t mvWebCtrl0, mvWebStart, mvWebEnd, mvWebCtrl1;  // the rope's Catmull-Rom points
+
+  // Player steering, written by the owning player each frame.
+  s32 mnStickQuadrant = 0;  // 0 none, 1 up, 2 down, 3 left, 4 right
+  s32 mbGlideHold = 0;      // the MINUS long hold is on
+  Player* mpOwnerPlayer = nullptr;
 
  private:
   int IdleMove() const;

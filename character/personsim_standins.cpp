@@ -84,3 +84,12 @@ bool PersonSim::IsAttackInterruptible() const {
   const AttackDefinition* def = mpAttackCombo ? mpAttackCombo->mpDefinition : nullptr;
   return def && def->mpDesc ? def->mpDesc->isInterruptible != 0 : true;
 }
+
+// stand-in: no block mode yet: a block is refused.
+int PersonSim::TryBlock() { return 0; }
+// stand-in until its mode or system is built
+void PersonSim::CancelBlock() { ExitBlockSubState(); }
+// stand-in: no struggle mode yet.
+int PersonSim::IsStruggling() const { return 0; }
+// stand-in: no script walk-only lock yet.
+int PersonSim::IsWalkOnly() const { return 0; }
