@@ -428,10 +428,11 @@ void Player::Update(Input* input, float dt) {
 }
 
 void Player::ScanTriggers() {
+  mNearestInteractText = 0;
   if (!mpPerson) return;
   const V_t* pos = GetPosition();
   float best = 1.0e9f;
-  u32 nearestText = 0;
+  NearestText nearestText;
   for (int i = 0; i < mnInteractTriggers && i < MAX_TRIGGERS; i++) {
     TriggerComponent* t = mapInteractTriggers[i];
     if (!t) continue;
@@ -460,10 +461,10 @@ void Player::ScanTriggers() {
       if (s && cam) cam->SetShake(s->GetStrength(), s->GetTime());
     }
   }
-  mNearestInteractText = nearestText;
+  mNearestInteractText = nearestText.text;
 }
 
-void Player::ScanInteract(TriggerComponent* trigger, float d2, float& best, u32& nearestText) {
+void Player::ScanInteract(TriggerComponent* trigger, float d2, float& best, NearestText& nearestText) {
   ComponentContainer* owner = trigger->GetParent();
   const bool busy = mpPerson && (mpPerson->mnMode == PM_INTERACT || mpPerson->mnMode == PM_PUSHBOXFREEFORM);
   const unsigned n = owner->GetNumComponents();
@@ -490,8 +491,8 @@ void Player::ScanInteract(TriggerComponent* trigger, float d2, float& best, u32&
     }
     if (busy) {
       if (!automatic) AddActivatedText((int)s.interactingText);
-    } else if (!automatic) {
-      nearestText = s.activateText;
+    } else if (!automatic && d2 < nearestText.d2) {
+      nearestText = {s.activateText, d2};
     }
     if (IsCorrectInteractInput((int)s.interactMode)) {
       best = d2;

@@ -250,7 +250,12 @@ class Player : public AiSpatialReader {
 
  private:
   void ScanTriggers();
-  void ScanInteract(TriggerComponent* trigger, float d2, float& best, u32& nearestText);
+  // The prompt of the nearest plain interact component seen by the scan.
+  struct NearestText {
+    u32 text = 0;
+    float d2 = 1.0e9f;
+  };
+  void ScanInteract(TriggerComponent* trigger, float d2, float& best, NearestText& nearestText);
   void UpdatePointOfInterest();
   void ReleasePointOfInterest();
   void UpdateEnemyProximity();
