@@ -72,6 +72,7 @@ inline const char kPlayerDescs[] = R"(<descriptors>
 class PlayerTest : public PersonTest {
  protected:
   void SetUp() override {
+    { SCOPED_TRACE("warm-up"); }  // the framework's trace stack outlives the checked heap
     WarmScriptMgr();
     InteractComponentFactoryForceLink();
     CameraPOIComponentFactoryForceLink();
