@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "character/personsimmgr.h"
+#include "core/controllermgr.h"
 #include "core/input.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
@@ -85,8 +86,13 @@ class PlayerTest : public PersonTest {
     DescMgr::AddXML(kPlayerDescs, (int)strlen(kPlayerDescs), 1);
     ASSERT_TRUE(DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
     ASSERT_TRUE(PersonSimMgr::Create());
+    if (mWithControllers) {
+      ASSERT_TRUE(ControllerMgr::CreateInstance());
+      ASSERT_TRUE(ControllerMgr::CreateInternal(0));
+      ControllerMgr::EnableAllChannels();
+    }
     ASSERT_TRUE(PlayerInputMgr::Create());
-    PlayerInputMgr::mpInstance[0].input = &mInput;
+    if (!mWithControllers) PlayerInputMgr::mpInstance[0].input = &mInput;
     CutSceneInGameMgr::HostSetPlaying(false, false);
     gCamera = new (std::nothrow) TestCamera;
     ASSERT_NE(gCamera, nullptr);
@@ -104,6 +110,10 @@ class PlayerTest : public PersonTest {
     gCamera = nullptr;
     CutSceneInGameMgr::HostSetPlaying(false, false);
     PlayerInputMgr::Destroy();
+    if (mWithControllers) {
+      ControllerMgr::DestroyInternal();
+      ControllerMgr::DestroyInstance();
+    }
     PersonSimMgr::Destroy();
     DScriptMgr::Destroy();
     GameState::GetGamePersistence()->Flush();
@@ -141,6 +151,7 @@ class PlayerTest : public PersonTest {
 
   Input mInput{};
   std::unique_ptr<Player> mPlayer;
+  bool mWithControllers = false;  // the records bound to the controller manager's channels
 };
 
 }  // namespace playertest

@@ -35,7 +35,7 @@ class PlayerMoveTest : public PlayerTest {
     mP->AdjustMovementToCameraView(out);
     return out;
   }
-  // A level camera turned by yaw about y: forward (sin, 0, cos), side (cos, 0, -sin).
+  // A level camera turned by yaw about y: row 2 (sin, 0, cos), row 0 (cos, 0, -sin).
   void Camera(float yaw) {
     gCamera->SetWorld(CameraMtx({cosf(yaw), 0, -sinf(yaw)}, {0, 1, 0}, {sinf(yaw), 0, cosf(yaw)}));
   }
@@ -152,9 +152,9 @@ TEST_F(PlayerMoveTest, ACameraLookingStraightDownUsesMinusRowOne) {
   Adjust();
   EXPECT_EQ(mP->mMoveForward.z, 1.0f);
   EXPECT_EQ(mP->mMoveForward.y, 0.0f);
-  Stick(1.0f, -kPi / 2);  // stick up: forward
+  Stick(1.0f, kPi / 2);  // stick up: toward the top of the screen, the camera's up row
   const V_t out = Adjust();
-  EXPECT_NEAR(out.z, 1.0f, 1e-5f);
+  EXPECT_NEAR(out.z, -1.0f, 1e-5f);
 }
 
 TEST_F(PlayerMoveTest, WithoutRunTheSpeedStaysUnderTheWalkLimitAndFollowsTheGround) {
