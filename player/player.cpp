@@ -613,7 +613,9 @@ void Player::AdjustMovementToCameraView(V_t& out) {
     V_Set(&forward, -m->m[1][0], -m->m[1][1], -m->m[1][2]);
   else
     V_Set(&forward, m->m[2][0], m->m[2][1], m->m[2][2]);
-  const float dot = V_Dot(&forward, &mCameraForward);
+  // No camera seen yet: there are no old axes to keep, so no cut.
+  const bool seen = V_LengthSq(&mCameraForward) > 0.0f;
+  const float dot = seen ? V_Dot(&forward, &mCameraForward) : 1.0f;
   mCameraForward = forward;
 
   const float stickAngle = mpPlayerInput ? mpPlayerInput->stickAngle : 0.0f;

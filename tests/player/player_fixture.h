@@ -96,6 +96,7 @@ class PlayerTest : public PersonTest {
     CutSceneInGameMgr::HostSetPlaying(false, false);
     gCamera = new (std::nothrow) TestCamera;
     ASSERT_NE(gCamera, nullptr);
+    gCamera->SetWorld(kIdentity);  // level, looking along -z
     gReflashes = 0;
     gClear = 1;
     Player::sLinks = {[]() -> BaseCamera* { return gCamera; }, []() -> BaseCamera* { return nullptr; },

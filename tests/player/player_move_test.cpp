@@ -127,6 +127,14 @@ TEST_F(PlayerMoveTest, ACameraCutKeepsTheOldAxesWhileTheStickIsHeld) {
   EXPECT_NEAR(out.z, -cosf(yaw) * sinf(a) - sinf(yaw) * cosf(a), 1e-5f);
 }
 
+TEST_F(PlayerMoveTest, TheFirstCameraSeenIsNoCutSoAStickHeldFromTheStartMoves) {
+  Camera(0);
+  Stick(1.0f, 0);
+  const V_t out = Adjust();
+  EXPECT_EQ(mP->mAngleHold, 0);
+  EXPECT_NEAR(out.x, 1.0f, 1e-5f);
+}
+
 TEST_F(PlayerMoveTest, ANearlyReleasedStickTakesTheNewAxes) {
   Camera(0);
   Stick(0, 0);
