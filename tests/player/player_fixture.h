@@ -155,4 +155,17 @@ class PlayerTest : public PersonTest {
   bool mWithControllers = false;  // the records bound to the controller manager's channels
 };
 
+// A player with its person made in SetUp.
+class PlayerWithPersonTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    if (HasFatalFailure()) return;
+    mP = NewPlayer();
+    ASSERT_NE(mP, nullptr);
+    ASSERT_NE(mP->GetPersonSim(), nullptr);
+  }
+  Player* mP = nullptr;
+};
+
 }  // namespace playertest

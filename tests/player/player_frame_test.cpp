@@ -10,21 +10,13 @@ namespace {
 constexpr int kEnemiesNear = (int)0x3EAF1997;
 constexpr int kEnemiesGone = (int)0x32432B21;
 
-class PlayerFrameTest : public PlayerTest {
+class PlayerFrameTest : public PlayerWithPersonTest {
  protected:
-  void SetUp() override {
-    PlayerTest::SetUp();
-    if (HasFatalFailure()) return;
-    mP = NewPlayer();
-    ASSERT_NE(mP, nullptr);
-    ASSERT_NE(mP->GetPersonSim(), nullptr);
-  }
   static int Count(int msg) {
     int n = 0;
     for (int m : gProbeMessages) n += m == msg;
     return n;
   }
-  Player* mP = nullptr;
 };
 
 TEST_F(PlayerFrameTest, TheRightHandWeaponHearsOnceWhenEnemiesComeAndOnceWhenTheyGo) {

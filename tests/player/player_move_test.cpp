@@ -12,14 +12,11 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDeg = kPi / 180.0f;
 
-class PlayerMoveTest : public PlayerTest {
+class PlayerMoveTest : public PlayerWithPersonTest {
  protected:
   void SetUp() override {
-    PlayerTest::SetUp();
+    PlayerWithPersonTest::SetUp();
     if (HasFatalFailure()) return;
-    mP = NewPlayer();
-    ASSERT_NE(mP, nullptr);
-    ASSERT_NE(mP->GetPersonSim(), nullptr);
     mP->mpPlayerInput = &Pi();
     mP->mFrameTime = 0.1f;
     mP->SetAbilities(Player::ABILITY_RUN);
@@ -39,7 +36,6 @@ class PlayerMoveTest : public PlayerTest {
   void Camera(float yaw) {
     gCamera->SetWorld(CameraMtx({cosf(yaw), 0, -sinf(yaw)}, {0, 1, 0}, {sinf(yaw), 0, cosf(yaw)}));
   }
-  Player* mP = nullptr;
 };
 
 TEST_F(PlayerMoveTest, TheStickAtThresholdNeitherTurnsNorMovesJustAboveItTurnsFirst) {

@@ -10,18 +10,14 @@
 namespace playertest {
 namespace {
 
-class PersonStateTest : public PlayerTest {
+class PersonStateTest : public PlayerWithPersonTest {
  protected:
   void SetUp() override {
-    PlayerTest::SetUp();
+    PlayerWithPersonTest::SetUp();
     if (HasFatalFailure()) return;
-    mP = NewPlayer();
-    ASSERT_NE(mP, nullptr);
-    ASSERT_NE(mP->GetPersonSim(), nullptr);
     Floor();
     for (int i = 0; i < 5; i++) Step();  // settle on the floor
   }
-  Player* mP = nullptr;
 };
 
 TEST_F(PersonStateTest, AJumpWithTheAbilityTellsTheActiveCamera) {

@@ -14,16 +14,13 @@ namespace {
 
 u32 Bits(const char* names) { return (u32)TriggerMgr::ParseCollisionFilterStr(names); }
 
-class PlayerScanTest : public PlayerTest {
+class PlayerScanTest : public PlayerWithPersonTest {
  protected:
   void SetUp() override {
-    PlayerTest::SetUp();
+    PlayerWithPersonTest::SetUp();
     if (HasFatalFailure()) return;
     static const char kScript[] = "function lever_never()\n  return false\nend\n";
     ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "levers.ds"), 1);
-    mP = NewPlayer();
-    ASSERT_NE(mP, nullptr);
-    ASSERT_NE(mP->GetPersonSim(), nullptr);
   }
   // A trigger the player's listener meets, of half-size range.
   static TriggerSettings Volume(float range = 3.0f) {
@@ -54,7 +51,6 @@ class PlayerScanTest : public PlayerTest {
     AddArchetype(name, {P("t", TriggerComponent::TYPE, Volume()), P("c", type, settings)});
     return Make(name, At(at.x, at.y, at.z), 50);
   }
-  Player* mP = nullptr;
 };
 
 TEST_F(PlayerScanTest, TheNearestAllowedInteractComponentWinsAndAFalseConditionHidesOne) {
