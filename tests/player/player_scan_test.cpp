@@ -67,6 +67,9 @@ TEST_F(PlayerScanTest, TheNearestAllowedInteractComponentWinsAndAFalseConditionH
   Pi().heldC = 1;
   Step();
   EXPECT_EQ(mP->mpInteractTarget, near);
+  EXPECT_EQ(near->GetLastInteracter(), mP->GetPersonSim()) << "the Person state uses it";
+  EXPECT_TRUE(near->IsActive());
+  EXPECT_EQ(far->GetLastInteracter(), nullptr);
 
   // Nothing allowed in range: no flag, no prompt.
   near->TurnOff();
