@@ -269,6 +269,8 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
 void Player::LoadPersistence() {
   PersistenceMgr* store = GameState::GetGamePersistence();
   const u8* block = store ? static_cast<const u8*>(store->Load(PLAYER_PERSISTENCE_KEY)) : nullptr;
+  // A block too short for its three words (a damaged save) counts as none.
+  if (block && store->SizeOf(PLAYER_PERSISTENCE_KEY) < 12) block = nullptr;
   if (!block) {
     mSavedMaxHealth = 1.0f;
     mAbilities = DEFAULT_ABILITIES;

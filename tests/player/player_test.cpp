@@ -162,6 +162,16 @@ TEST_F(PlayerTest, TheBlockRoundTripsAsSixteenBigEndianBytesWithTheLastFourZero)
   EXPECT_EQ(p->mabAttackUnlocked[19], 1);
 }
 
+TEST_F(PlayerTest, ABlockTooShortForItsWordsCountsAsNone) {
+  u8* b = static_cast<u8*>(GameState::GetGamePersistence()->Save(PLAYER_PERSISTENCE_KEY, 8));
+  ASSERT_NE(b, nullptr);
+  memset(b, 0, 8);
+  Player* p = NewPlayer();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetAbilities(), Player::DEFAULT_ABILITIES);
+  EXPECT_EQ(p->GetPersonSim()->mfMaxHealth, 1.0f);
+}
+
 TEST_F(PlayerTest, AbilityHashesMapToTheirBits) {
   // clang-format off
   const struct { u32 hash, bit; } cases[] = {
