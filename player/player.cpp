@@ -76,7 +76,6 @@ static_assert(sizeof(kAbilities) / sizeof(kAbilities[0]) == 28);
 // ---- Default links to the player manager ------------------------------------
 
 BaseCamera* DefaultFollowCamera() { return PlayerMgr::GetCamera(4); }
-int DefaultNumberOfPlayers() { return 1; }
 void DefaultReflashSpawnPos() {}
 int DefaultClearOfEnemies(const V_t*, float, u32) { return 1; }
 
@@ -188,8 +187,8 @@ bool PlayerDescType_Register() {
 
 // ---- Player --------------------------------------------------------------------
 
-const PlayerLinks Player::kDefaultLinks = {DefaultFollowCamera, DefaultFollowCamera, DefaultNumberOfPlayers,
-                                           DefaultReflashSpawnPos, DefaultClearOfEnemies};
+const PlayerLinks Player::kDefaultLinks = {DefaultFollowCamera, DefaultFollowCamera, DefaultReflashSpawnPos,
+                                           DefaultClearOfEnemies};
 PlayerLinks Player::sLinks = Player::kDefaultLinks;
 
 u32 Player::GetAbilityFlagFromCrc32(int hash) {

@@ -72,12 +72,11 @@ void PlayerDesc_Fixup(void* record);
 
 // The player-manager services the player calls, as replaceable hooks so a
 // test can stand in for the manager. Defaults: the manager's follow camera
-// as the active camera, one player, no spawn position to refresh, and the
-// area around a position always clear of enemies.
+// as the active camera, no spawn position to refresh, and the area around a
+// position always clear of enemies.
 struct PlayerLinks {
   BaseCamera* (*activeCamera)();
   BaseCamera* (*followCamera)();
-  int (*numberOfPlayers)();
   void (*reflashSpawnPos)();
   int (*isPositionClearOfEnemies)(const V_t* pos, float radius, u32 mask);
 };

@@ -100,7 +100,7 @@ class PlayerTest : public PersonTest {
     gReflashes = 0;
     gClear = 1;
     Player::sLinks = {[]() -> BaseCamera* { return gCamera; }, []() -> BaseCamera* { return nullptr; },
-                      []() { return 1; }, []() { gReflashes++; }, [](const V_t*, float, u32) { return gClear; }};
+                      []() { gReflashes++; }, [](const V_t*, float, u32) { return gClear; }};
     Meadow_CamToWorldMtx = kIdentity;
   }
 
