@@ -214,7 +214,7 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
 
   if (mpDesc) {
     VM::VMObject* voSetup = nullptr;
-    if (mpDesc->voFunction) {
+    if (mpDesc->voFunction && DScriptMgr::IsCreated()) {
       VM::VarType* v = VM::GetVar(mpDesc->voFunction);
       if (v && v->type == VM::T_FUNCTION) voSetup = VM::GetFunction(v);
     }
@@ -475,7 +475,7 @@ void Player::ScanInteract(TriggerComponent* trigger, float d2, float& best, Near
     InteractComponent* ic = static_cast<InteractComponent*>(comp);
     const InteractSettings& s = ic->GetSettings();
     int allowed = 1;
-    if (s.condition) {
+    if (s.condition && DScriptMgr::IsCreated()) {
       VM::SetNil(0);
       DScriptMgr::Call(s.condition, 0, 0);
       allowed = VM::GetAsBool(0);

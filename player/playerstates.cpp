@@ -101,7 +101,8 @@ void PlayerStatePerson::Interact(bool locked) {
   }
   if (locked || !pi) return;
   if (pi->heldDown || pi->pressedC || pi->gesture || pi->pressedB || (person->IsBlocking() && pi->heldC)) {
-    if (!p->mStatePushBoxFreeForm.TryPushBoxFreeForm() && pi->pressedC) DScriptMgr::Call(kFnNoInteraction, 0, -1);
+    if (!p->mStatePushBoxFreeForm.TryPushBoxFreeForm() && pi->pressedC && DScriptMgr::IsCreated())
+      DScriptMgr::Call(kFnNoInteraction, 0, -1);
   }
 }
 
