@@ -80,6 +80,21 @@ TEST_F(PlayerScanTest, TheNearestAllowedInteractComponentWinsAndAFalseConditionH
   EXPECT_EQ(mP->GetActivateTextCount(), 0);
 }
 
+TEST_F(PlayerScanTest, WhileLockedOnlyAPersonAllowedToInteractUsesTheChosenComponent) {
+  InteractComponent* lever = Lever(5, {1.0f, 0, 0});
+  ASSERT_NE(lever, nullptr);
+  mP->SetFlags(Player::FLAG_MOVEMENT_LOCKED);
+  Pi().heldC = 1;
+  Step();
+  Step();
+  EXPECT_TRUE(mP->GetFlags() & Player::FLAG_INPUT_LOCKED);
+  EXPECT_EQ(mP->mpInteractTarget, lever);
+  EXPECT_EQ(lever->GetLastInteracter(), nullptr);
+  mP->GetPersonSim()->SetFlag(0x40000);  // second word: may interact while locked
+  Step();
+  EXPECT_EQ(lever->GetLastInteracter(), mP->GetPersonSim());
+}
+
 TEST_F(PlayerScanTest, AnAutomaticComponentIsTakenAndActivatedWithoutAPrompt) {
   InteractComponent* automatic = Lever(4, {1.0f, 0, 0}, 0, InteractComponent::FLAG_AUTOMATIC);
   ASSERT_NE(automatic, nullptr);
