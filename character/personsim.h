@@ -54,6 +54,7 @@ class PathComponent;
 class WindZoneComponent;
 class MirrorZoneComponent;
 class SoundBankZoneComponent;
+class Player;
 struct AttackCombo;
 class AttackDefinition;
 struct AttackDefinitionDesc;
@@ -506,6 +507,11 @@ class PersonSim : public ZephyrObject {
   void StatePushBoxFreeForm();
   void ExitPushBoxFreeForm();
   static void PushBoxFreeFormAnimCB(Character* model, void* person, SkelAnim* anim);
+  // Blocks, struggles and the walk-only lock (stand-ins until built).
+  int TryBlock();
+  void CancelBlock();
+  int IsStruggling() const;
+  int IsWalkOnly() const;
   int IsWallJumping() const { return mnMode == PM_WALLJUMP ? 1 : 0; }
   void SetDoWallJump(int go) { mbWallJumpGo = go; }
   void ClearWallJumpVectorInfo() { mvLastWallNormal = V_t{0, 0, 0}; }
@@ -855,6 +861,10 @@ class PersonSim : public ZephyrObject {
   float mfPushFacing;
   s8 mbPushAttached;
   s8 mbPushForcedExit;
+  // Player steering, written by the owning player each frame.
+  s32 mnStickQuadrant = 0;  // 0 none, 1 up, 2 down, 3 left, 4 right
+  s32 mbGlideHold = 0;      // the MINUS long hold is on
+  Player* mpOwnerPlayer = nullptr;
 
  private:
   void MoveAlongLedge();

@@ -43,3 +43,12 @@ void PersonSim::DoPushback(const V_t* dir, float strength) {
 }
 // stand-in until its mode or system is built
 void PersonSim::SetStruggleStatus(int) {}
+
+// stand-in: no block mode yet: a block is refused.
+int PersonSim::TryBlock() { return 0; }
+// stand-in until its mode or system is built
+void PersonSim::CancelBlock() { ExitBlockSubState(); }
+// stand-in: no struggle mode yet.
+int PersonSim::IsStruggling() const { return 0; }
+// stand-in: no script walk-only lock yet.
+int PersonSim::IsWalkOnly() const { return 0; }

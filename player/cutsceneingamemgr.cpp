@@ -7,13 +7,18 @@ void CutSceneInGameMgr::Destroy() {}
 void CutSceneInGameMgr::Update(float) {}
 void CutSceneInGameMgr::Start(CutsceneComponent*) {}
 void CutSceneInGameMgr::Stop(int, CutsceneComponent*) {}
-namespace {
-bool gPlaying = false;
-}  // namespace
-bool CutSceneInGameMgr::IsPlaying() { return gPlaying; }
-void CutSceneInGameMgr::HostSetPlaying(bool playing) { gPlaying = playing; }
 int CutSceneInGameMgr::IsWeaponsDisabled() { return 0; }
 bool CutSceneInGameMgr::IsCurrentCutscenePauseable() { return false; }
 void CutSceneInGameMgr::DoPause() {}
 CamGame* CutSceneInGameMgr::GetCamera() { return nullptr; }
 void CutSceneInGameMgr::PassRenderInfoToOverlay() {}
+namespace {
+bool gPlaying = false;
+bool gPlayerControl = false;
+}  // namespace
+bool CutSceneInGameMgr::IsPlaying() { return gPlaying; }
+bool CutSceneInGameMgr::IsPlayerControlled() { return gPlaying && gPlayerControl; }
+void CutSceneInGameMgr::HostSetPlaying(bool playing, bool playerControl) {
+  gPlaying = playing;
+  gPlayerControl = playerControl;
+}

@@ -23,6 +23,10 @@ class CutSceneInGameMgr {
   // The cut-scene camera, or null (always null).
   static CamGame* GetCamera();
   static void PassRenderInfoToOverlay();
-  // Host hook of the stand-in: what IsPlaying answers (false at start).
-  static void HostSetPlaying(bool playing);
+  // True while the playing cut-scene leaves the player in control (false
+  // while none plays).
+  static bool IsPlayerControlled();
+  // Host hook of the stand-in: makes IsPlaying and IsPlayerControlled answer
+  // as given.
+  static void HostSetPlaying(bool playing, bool playerControl = false);
 };

@@ -4,6 +4,7 @@
 
 #include "components/descmgr.h"
 #include "core/crc32.h"
+#include "player/player.h"
 
 namespace {
 
@@ -13,5 +14,5 @@ bool Plain(const char* tag, int size) {
 
 }  // namespace
 
-bool PlayerDesc_Register() { return Plain("player", 212) & Plain("strugglegraphic", 40); }
+bool PlayerDesc_Register() { return PlayerDescType_Register() & Plain("strugglegraphic", 40); }
 bool PlayerMgrDesc_Register() { return Plain("playermgr", 68); }

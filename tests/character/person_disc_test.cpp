@@ -45,7 +45,7 @@ TEST_F(PersonDiscTest, TextAndBinaryDescriptorsMakeTheirPersons) {
   ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
   DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
 
-  const char* names[] = {"player", "enemy"};
+  const char* names[] = {"playerform", "enemy"};
   PersonSimDesc fromText[2];
   bakelib::DescFileWriter w;
   int count = 0;
@@ -70,13 +70,13 @@ TEST_F(PersonDiscTest, TextAndBinaryDescriptorsMakeTheirPersons) {
   const PersonSimDesc* enemy = Desc("enemy");
   EXPECT_EQ(enemy->archetype, kPersonContainer) << "the default container";
   EXPECT_EQ(enemy->triggerGroup, (u32)TriggerMgr::ParseCollisionFilterStr("enemies"));
-  EXPECT_EQ(Desc("player")->triggerGroup, (u32)TriggerMgr::ParseCollisionFilterStr("player"));
+  EXPECT_EQ(Desc("playerform")->triggerGroup, (u32)TriggerMgr::ParseCollisionFilterStr("player"));
   EXPECT_EQ(enemy->heatFactor, 2.5f);
   ASSERT_EQ(enemy->numBoneManipulators, 1u);
   EXPECT_STREQ(enemy->boneManipulators[0].boneName, "head");
 
   for (const char* name : names) {
-    PersonSim* p = NewPerson(Options{.desc = name, .player = strcmp(name, "player") == 0 ? 1 : 0});
+    PersonSim* p = NewPerson(Options{.desc = name, .player = strcmp(name, "playerform") == 0 ? 1 : 0});
     ASSERT_NE(p->mpContainer, nullptr) << name;
     EXPECT_EQ(p->mpContainer->GetArchetype()->name, kPersonContainer);
     EXPECT_NE(p->mpPhysicalContainer, nullptr) << name;

@@ -102,7 +102,7 @@ using namespace persontest;
 TEST_F(PersonLevelTest, PlayerJumpsDoubleJumpsAndLands) {
   Place("ground_0_0");
   if (HasFatalFailure()) return;
-  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {8, 0, 8}, .player = 1, .physical = 1});
+  PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {8, 0, 8}, .player = 1, .physical = 1});
   ASSERT_NE(p, nullptr);
   for (int i = 0; i < 10; i++) Step(p);
   ASSERT_EQ(p->mnMode, PM_IDLE);
@@ -139,7 +139,7 @@ using namespace persontest;
 TEST_F(PersonLevelTest, PlayerCannotWalkUpTheRamp) {
   for (const char* floor : {"ground_1_2", "ground_2_2", "ramp_a"}) Place(floor);
   if (HasFatalFailure()) return;
-  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {30, 0, 42}, .player = 1, .physical = 1});
+  PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {30, 0, 42}, .player = 1, .physical = 1});
   ASSERT_NE(p, nullptr);
   auto* loco = static_cast<HavokLocoMotion*>(p->mpLocoMotion);
   p->SetAngle(1.5707963f, 0);  // facing +z, up the ramp
@@ -168,7 +168,7 @@ TEST_F(PersonLevelTest, PlayerWallJumpsOffTheWall) {
   hkpRigidBody* wall = mLastPlaced;
   HavokPhysics::SetObjectSurfaceComponent(wall, surface);
 
-  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {4, 0, 28}, .player = 1, .physical = 1});
+  PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {4, 0, 28}, .player = 1, .physical = 1});
   ASSERT_NE(p, nullptr);
   p->mnAbilities |= 0x8;
   p->SetAngle(3.1415927f, 0);  // facing -x, the wall
@@ -221,7 +221,7 @@ TEST_F(PersonLevelTest, PlayerWebShotsToTheGrapplePoint) {
   ASSERT_NE(ComponentContainerMgr::CreateContainer(&m, (int)H("level_grapple"), 0, 0, 0, nullptr), nullptr);
   ASSERT_NE(GrappleTargetComponent::mpTriggeredHead, nullptr);
 
-  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {8, 0, 8}, .player = 1, .physical = 1});
+  PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {8, 0, 8}, .player = 1, .physical = 1});
   ASSERT_NE(p, nullptr);
   p->SetAngle(1.5707963f, 0);  // facing +z, toward the point
   for (int i = 0; i < 10; i++) Step(p);
@@ -282,7 +282,7 @@ TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
   s.mass = 0.5f;
   AddArchetype(RomInstance_Archetype(rom->RomInstance()), {P("physical", PhysicalDynamicComponent::TYPE, s)});
 
-  PersonSim* p = NewPerson(Options{.desc = "player", .pos = {8, 0, 8}, .player = 1, .physical = 1});
+  PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {8, 0, 8}, .player = 1, .physical = 1});
   ASSERT_NE(p, nullptr);
   PersonSimDesc d = *p->mpDesc;
   d.throwCreateNote = 0x2B3D4BB0;   // the first note name: flag 0x80
@@ -331,7 +331,7 @@ TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
     EXPECT_EQ(p->mpThrownObject, nullptr);
     Discard(thrown);
   }
-  p->mpDesc = Desc("player");
+  p->mpDesc = Desc("playerform");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "gfx/gltextmgr.h"
 #include "gfx/halomgr.h"
 #include "gfx/mffontdesc.h"
+#include "player/player.h"
 #include "player/playerinput.h"
 #include "sound/sounddesc.h"
 #include "ui/effectdesc.h"
@@ -46,6 +47,7 @@ inline void RegisterDescTypes() {
   RainDesc_Register();
   AttackDefinitionDesc_Register();
   SeekerFumeDesc_Register();
+  PlayerDescType_Register();
 }
 
 }  // namespace bakelib

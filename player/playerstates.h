@@ -1,0 +1,98 @@
+// Player states: each a plain object with three free functions (enter,
+// update, exit) registered in the Player's 16-slot table, no base class and
+// no virtual dispatch. Exactly one state is current; Player::Update calls
+// its update once per frame. The Person state is the hub: it moves and
+// turns the hero, jumps, interacts and blocks, and tries the other states
+// in a fixed order; the others return to it when their action ends.
+//
+// Ids follow registration order: Person 0, Dead 1, Ledge 2, Glide 3,
+// AnimationControl 4, Ladder 5, WebShot 6, Attack 7, Struggle 8,
+// PushBoxFreeForm 9. Each state object keeps the id RegisterState gave it.
+//
+// The Ledge, Glide, AnimationControl, Ladder, WebShot, Attack, Struggle and
+// PushBoxFreeForm states are shells for now: their tries refuse and their
+// updates return to the Person state. Main thread only.
+#pragma once
+
+#include "host/types.h"
+
+class Player;
+class PersonSim;
+struct Input;
+
+struct PlayerStateInterface {
+  void (*enter)(void* context);
+  void (*update)(void* context, Input* input, float dt);
+  void (*exit)(void* context, u8 nextId);
+  void* context;
+};
+
+// What every state object holds: its player and its id; enter and exit do
+// nothing unless a state says otherwise.
+class PlayerStateBase {
+ public:
+  static void EnterState(void*) {}
+  static void ExitState(void*, u8) {}
+
+  Player* mpPlayer = nullptr;
+  u8 mnId = 0;
+};
+
+class PlayerStatePerson : public PlayerStateBase {
+ public:
+  void Register(Player* player);
+  static void UpdateState(void* context, Input* input, float dt);
+  void Update(Input* input, float dt);
+
+  PersonSim* mpPerson = nullptr;
+
+ private:
+  void Interact(bool locked);
+  void TryStates(Input* input, float dt);
+  void RandomIdle(float dt);
+};
+
+class PlayerStateDead : public PlayerStateBase {
+ public:
+  void Register(Player* player);
+  // Keeps the person facing the player's facing, nothing else.
+  static void UpdateState(void* context, Input* input, float dt);
+};
+
+// The shells: a refusing try and an update that returns to the Person state.
+class PlayerStateShell : public PlayerStateBase {
+ public:
+  void Register(Player* player);
+  static void UpdateState(void* context, Input* input, float dt);
+};
+
+class PlayerStateLedge : public PlayerStateShell {
+ public:
+  // Switches by itself when it accepts.
+  int TryLedge(float) { return 0; }
+};
+class PlayerStateGlide : public PlayerStateShell {
+ public:
+  int TryGlide() { return 0; }
+};
+class PlayerStateAnimationControl : public PlayerStateShell {
+ public:
+  int TryAnimationControl(Input*) { return 0; }
+};
+class PlayerStateLadder : public PlayerStateShell {
+ public:
+  int TryLadder(float) { return 0; }
+};
+class PlayerStateWebShot : public PlayerStateShell {};
+class PlayerStateAttack : public PlayerStateShell {
+ public:
+  int TryAttack(Input*) { return 0; }
+};
+class PlayerStateStruggle : public PlayerStateShell {
+ public:
+  int TryStruggle(float) { return 0; }
+};
+class PlayerStatePushBoxFreeForm : public PlayerStateShell {
+ public:
+  int TryPushBoxFreeForm() { return 0; }
+};

@@ -1,0 +1,187 @@
+// The player's life: the person it takes from the player pool and gives
+// back, the "player" desc and its colour fix-up, the state table (ids in
+// registration order, a switch to the current state doing nothing, the
+// person's death switching to Dead), and the "player" persistence block.
+
+#include <cstring>
+
+#include "core/byteorder.h"
+#include "tests/player/player_fixture.h"
+
+namespace playertest {
+namespace {
+
+TEST_F(PlayerTest, ConstructionTakesThePlayerPersonAndDestructionGivesItBack) {
+  Player* p = NewPlayer({2, 0, 3}, 0.5f);
+  ASSERT_NE(p, nullptr);
+  PersonSim* person = p->GetPersonSim();
+  ASSERT_NE(person, nullptr);
+  EXPECT_EQ(PersonSimMgr::mpMgr->manPoolCount[2], 1);
+  EXPECT_EQ(person->mnName, PERSON_NAME_PLAYER);
+  EXPECT_EQ(person->mpOwnerPlayer, p);
+  EXPECT_FALSE(person->TstFlag(LO_TURNANIMS | LO_STRAFECLASS));
+  EXPECT_TRUE(person->TstFlag(LO_SMOOTHTURN)) << "turns to its move direction";
+  EXPECT_EQ(person->mnShadowType, 2);
+  EXPECT_NEAR(p->mFacing, 0.5f, 1e-5f) << "the start matrix's row 2";
+  EXPECT_NEAR(p->GetPos()->x, 2.0f, 1e-4f);
+  EXPECT_EQ(p->GetFlags() & Player::FLAG_CONSTRUCTING, 0u);
+  EXPECT_NE(p->GetVel(), nullptr);
+  EXPECT_TRUE(p->mpInteractListener && p->mpThreatListener);
+  EXPECT_TRUE(p->IsZephyrType((int)0x98197A65));
+  // No saved block: attacking only, full health.
+  EXPECT_EQ(p->GetAbilities(), Player::DEFAULT_ABILITIES);
+  EXPECT_EQ(person->mfMaxHealth, 1.0f);
+
+  // The ten states in order, Person current.
+  EXPECT_EQ(p->mnStates, 10);
+  EXPECT_EQ(p->GetCurrentState(), 0);
+  const u8 ids[] = {
+      p->mStatePerson.mnId,           p->mStateDead.mnId,           p->mStateLedge.mnId,   p->mStateGlide.mnId,
+      p->mStateAnimationControl.mnId, p->mStateLadder.mnId,         p->mStateWebShot.mnId, p->mStateAttack.mnId,
+      p->mStateStruggle.mnId,         p->mStatePushBoxFreeForm.mnId};
+  for (int i = 0; i < 10; i++) EXPECT_EQ(ids[i], i);
+
+  mPlayer.reset();
+  EXPECT_EQ(PersonSimMgr::mpMgr->manPoolCount[2], 0) << "the person went back to its pool";
+}
+
+TEST_F(PlayerTest, WithoutADescThePlayerHasNoPersonAndKeepsItsStartMatrix) {
+  Mtx_t m = At(4, 5, 6);
+  mPlayer.reset(new (std::nothrow) Player(&m, H("nothing"), 1, 0, 0));
+  ASSERT_NE(mPlayer, nullptr);
+  EXPECT_EQ(mPlayer->GetPersonSim(), nullptr);
+  EXPECT_EQ(mPlayer->GetHealth(), 0.0f);
+  EXPECT_EQ(mPlayer->GetVel(), nullptr);
+  EXPECT_EQ(mPlayer->GetPos()->y, 5.0f);
+  mPlayer->Update(&mInput, 1.0f / 60.0f);  // every person step is skipped
+  mPlayer->UpdateGameState();
+}
+
+TEST_F(PlayerTest, TheDescIsReadWithItsListsAndItsColourDividedOnce) {
+  const auto* d = static_cast<const PlayerDesc*>(DescMgr::FindID((int)PlayerDescId(), (int)PLAYER_DESC_TYPE));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->personDesc, H("hero"));
+  EXPECT_NEAR(d->angleThreshold, 0.610865f, 1e-5f);
+  EXPECT_EQ(d->aimCurveCount, 2u);
+  EXPECT_EQ(d->aimCurve[1][1], 0.5f);
+  EXPECT_EQ(d->radius, 3.0f);
+  EXPECT_EQ(d->autoAimRange, 5.0f) << "defaults fill what the text leaves out";
+  EXPECT_EQ(d->startAttackCount, 0u);
+  DescMgr::Fixup();
+  EXPECT_NEAR(d->tracerColor.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(d->tracerColor.y, 0.2f, 1e-6f);
+
+  // The response curve goes to the channel's record on the first update.
+  Player* p = NewPlayer();
+  ASSERT_NE(p, nullptr);
+  p->Update(&mInput, 1.0f / 60.0f);
+  EXPECT_EQ(p->GetPlayerInput(), &Pi());
+  EXPECT_EQ(Pi().curveCount, 2);
+  EXPECT_EQ(Pi().curvePoints[3], 0.5f);
+  EXPECT_EQ(p->GetPersonSim()->mpPlayerInput, &Pi());
+}
+
+// A state that counts its calls, registered after the ten.
+struct CountingState {
+  int enters = 0, exits = 0, updates = 0;
+  u8 lastNext = 0xFF;
+  static void Enter(void* c) { static_cast<CountingState*>(c)->enters++; }
+  static void Update(void* c, Input*, float) { static_cast<CountingState*>(c)->updates++; }
+  static void Exit(void* c, u8 next) {
+    static_cast<CountingState*>(c)->exits++;
+    static_cast<CountingState*>(c)->lastNext = next;
+  }
+};
+
+TEST_F(PlayerTest, SwitchingToTheCurrentStateCallsNeitherExitNorEnter) {
+  Player* p = NewPlayer();
+  ASSERT_NE(p, nullptr);
+  CountingState counting;
+  const u8 id = p->RegisterState({CountingState::Enter, CountingState::Update, CountingState::Exit, &counting});
+  EXPECT_EQ(id, 10);
+  p->SwitchToState(id);
+  EXPECT_EQ(counting.enters, 1);
+  p->SwitchToState(id);
+  EXPECT_EQ(counting.enters, 1);
+  EXPECT_EQ(counting.exits, 0);
+  p->Update(&mInput, 1.0f / 60.0f);
+  EXPECT_EQ(counting.updates, 1);
+  p->SwitchToState(p->mStatePerson.mnId);
+  EXPECT_EQ(counting.exits, 1);
+  EXPECT_EQ(counting.lastNext, 0);
+}
+
+TEST_F(PlayerTest, AShellReturnsToThePersonStateAndTheDeadPersonSwitchesToDead) {
+  Player* p = NewPlayer();
+  ASSERT_NE(p, nullptr);
+  p->SwitchToState(p->mStateGlide.mnId);
+  p->Update(&mInput, 1.0f / 60.0f);
+  EXPECT_EQ(p->GetCurrentState(), p->mStatePerson.mnId);
+  EXPECT_FALSE(p->IsDead());
+
+  p->GetPersonSim()->Kill((int)PERSON_CAUSE_BOTTOMLESSPIT);
+  for (int i = 0; i < 3 && p->GetPersonSim()->mnMode != PM_DEAD; i++) Step();
+  ASSERT_EQ(p->GetPersonSim()->mnMode, PM_DEAD);
+  Step();
+  EXPECT_TRUE(p->IsDead());
+  // Dead keeps the person facing the player's facing.
+  p->mFacing = 1.0f;
+  Step();
+  EXPECT_EQ(p->GetPersonSim()->mfAimAngle, 1.0f);
+}
+
+TEST_F(PlayerTest, TheBlockRoundTripsAsSixteenBigEndianBytesWithTheLastFourZero) {
+  Player* p = NewPlayer();
+  ASSERT_NE(p, nullptr);
+  PersistenceMgr* store = GameState::GetGamePersistence();
+  u8* old = static_cast<u8*>(store->Save(PLAYER_PERSISTENCE_KEY, PLAYER_PERSISTENCE_SIZE));
+  ASSERT_NE(old, nullptr);
+  memset(old, 0xEE, PLAYER_PERSISTENCE_SIZE);  // stale bytes from an earlier save
+
+  p->mabAttackUnlocked[0] = p->mabAttackUnlocked[3] = p->mabAttackUnlocked[19] = 1;
+  p->SetAbilities(Player::ABILITY_RUN | Player::ABILITY_JUMP);
+  p->GetPersonSim()->mfMaxHealth = 2.5f;
+  p->Update(&mInput, 1.0f / 60.0f);  // the maximum health is kept for saving
+  p->UpdateGameState();
+
+  const u8* b = static_cast<const u8*>(store->Load(PLAYER_PERSISTENCE_KEY));
+  ASSERT_NE(b, nullptr);
+  const u8 want[16] = {0x00, 0x08, 0x00, 0x09, 0, 0, 0, 3, 0x40, 0x20, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 16; i++) EXPECT_EQ(b[i], want[i]) << "byte " << i;
+
+  // A new player takes the block: the saved abilities replace the default,
+  // so attacking is off; health and unlocked attacks come back.
+  mPlayer.reset();
+  p = NewPlayer();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetAbilities(), Player::ABILITY_RUN | Player::ABILITY_JUMP);
+  EXPECT_EQ(p->GetPersonSim()->mnAbilities, (int)(Player::ABILITY_RUN | Player::ABILITY_JUMP));
+  EXPECT_EQ(p->GetPersonSim()->mfMaxHealth, 2.5f);
+  EXPECT_EQ(p->mabAttackUnlocked[3], 1);
+  EXPECT_EQ(p->mabAttackUnlocked[4], 0);
+  EXPECT_EQ(p->mabAttackUnlocked[19], 1);
+}
+
+TEST_F(PlayerTest, ABlockTooShortForItsWordsCountsAsNone) {
+  u8* b = static_cast<u8*>(GameState::GetGamePersistence()->Save(PLAYER_PERSISTENCE_KEY, 8));
+  ASSERT_NE(b, nullptr);
+  memset(b, 0, 8);
+  Player* p = NewPlayer();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetAbilities(), Player::DEFAULT_ABILITIES);
+  EXPECT_EQ(p->GetPersonSim()->mfMaxHealth, 1.0f);
+}
+
+TEST_F(PlayerTest, AbilityHashesMapToTheirBits) {
+  // clang-format off
+  const struct { u32 hash, bit; } cases[] = {
+    {H("run"), 0x1}, {H("jump"), 0x2}, {H("walljump"), 0x8}, {H("pushboxfreeform"), 0x80},
+    {H("pullup"), 0x800}, {H("attack"), 0x1000}, {H("glide"), 0x2000}, {H("webshot"), 0x8000},
+    {H("ladder"), 0x10000}, {0xE73EC23A, 0x40000000}, {H("fly"), 0}, {0, 0},
+  };
+  // clang-format on
+  for (const auto& c : cases) EXPECT_EQ(Player::GetAbilityFlagFromCrc32((int)c.hash), c.bit) << std::hex << c.hash;
+}
+
+}  // namespace
+}  // namespace playertest
