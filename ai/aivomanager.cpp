@@ -30,4 +30,3 @@ void AiVoManager::Stop(const V_t* speakerPos) {
 bool AiVoManager::IsVoPlaying(const V_t*) { return false; }
 
 void AiVoManager::Remove(const V_t*) { snRemoves++; }
-int AiVoManager::IsVoPlaying(const V_t*) { return 0; }

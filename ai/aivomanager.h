@@ -24,9 +24,6 @@ class AiVoManager {
   // Forgets the speaker at that position (an agent being removed).
   static void Remove(const V_t* speakerPos);
 
-  // True while a voice line plays near the position (the stand-in plays none).
-  static int IsVoPlaying(const V_t* pos);
-
   static int snPlays;
   static int snStops;
   static int snRemoves;
