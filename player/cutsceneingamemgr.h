@@ -18,6 +18,9 @@ class CutSceneInGameMgr {
   // 1 while a cut-scene keeps weapons from firing (never: none plays).
   static int IsWeaponsDisabled();
   static bool IsCurrentCutscenePauseable();
+  // The current scene's overlay-on and player-control settings (0: none plays).
+  static int IsOverlayOn();
+  static int IsPlayerControl();
   // Toggles the cut-scene pause (nothing to pause).
   static void DoPause();
   // The cut-scene camera, or null (always null).

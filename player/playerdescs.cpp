@@ -14,4 +14,3 @@ bool Plain(const char* tag, int size) {
 }  // namespace
 
 bool PlayerDesc_Register() { return Plain("player", 212) & Plain("strugglegraphic", 40); }
-bool PlayerMgrDesc_Register() { return Plain("playermgr", 68); }
