@@ -88,10 +88,11 @@ const PlayerMgrDesc* Defaults() {
   return &d;
 }
 
-const PlayerMgrDesc* FindDesc() {
+// The loaded record, else the defaults (reported when report is set).
+const PlayerMgrDesc* FindDesc(bool report) {
   auto* d = static_cast<const PlayerMgrDesc*>(DescMgr::FindID((int)PLAYERMGR_DESC_TYPE, (int)PLAYERMGR_DESC_TYPE));
   if (d) return d;
-  OSReport("PlayerMgr::PlayerMgr - Error, no \"playermgr\" desc; defaults used\n");
+  if (report) OSReport("PlayerMgr::PlayerMgr - Error, no \"playermgr\" desc; defaults used\n");
   return Defaults();
 }
 
@@ -150,9 +151,9 @@ void PlayerMgrDesc_Fixup(void* record) {
 
 PlayerMgr::PlayerMgr()
     : isInLevel(0), twoPlayer(0), player2Locked(0), player2Removed(0), lives(0), playerCount(0),
-      startCountChanged(0), position{}, player2Desc(0), spawnPosition{}, joinPosition{}, health(0.0f), desc(FindDesc()),
-      currentCamera(nullptr), railCamera(nullptr), fixedCamera(nullptr), aimCamera(nullptr), followCamera(nullptr),
-      requestedCamera(CAMERA_FOLLOW), switchCamera(0), listener(nullptr), players{} {
+      startCountChanged(0), position{}, player2Desc(0), spawnPosition{}, joinPosition{}, health(0.0f),
+      desc(FindDesc(true)), currentCamera(nullptr), railCamera(nullptr), fixedCamera(nullptr), aimCamera(nullptr),
+      followCamera(nullptr), requestedCamera(CAMERA_FOLLOW), switchCamera(0), listener(nullptr), players{} {
   CharFrameReg::Instance();
   const u8* block = LoadBlock();
   lives = block ? (s8)ReadBE32(block + 4) : (s8)desc->lifeCount;
@@ -202,6 +203,9 @@ void PlayerMgr::DeleteCameras() {
 void PlayerMgr::CreatePlayer(RomInstance* start, RomInstance*, RomInstance*, int playerDesc, int noJoin, int option) {
   PlayerMgr* m = mpPlayerMgr;
   if (!m || GetNumberOfPlayers() >= 2) return;
+  // The manager is made with the game managers, before the static descs
+  // may have loaded.
+  if (m->desc == Defaults()) m->desc = FindDesc(false);
   for (int slot = 0; slot < MAX_PLAYERS; slot++) {
     if (m->players[slot]) continue;
     if (slot == 1) {

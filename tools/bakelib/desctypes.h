@@ -18,6 +18,7 @@
 #include "gfx/halomgr.h"
 #include "gfx/mffontdesc.h"
 #include "player/playerinput.h"
+#include "player/playermgr.h"
 #include "sound/sounddesc.h"
 #include "ui/effectdesc.h"
 #include "ui/overlaydesc.h"
@@ -46,6 +47,7 @@ inline void RegisterDescTypes() {
   RainDesc_Register();
   AttackDefinitionDesc_Register();
   SeekerFumeDesc_Register();
+  PlayerMgrDesc_Register();
 }
 
 }  // namespace bakelib
