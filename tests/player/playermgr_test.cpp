@@ -403,4 +403,29 @@ TEST_F(PlayerMgrTest, ScriptQueriesAndCommands) {
   EXPECT_EQ(VM::GetTable(&rail), PlayerMgr::GetCamera(0)->GetZephyrTable());
 }
 
+// The disc's script: the rail view and back, holding still, an extra life.
+TEST_F(PlayerMgrTest, TheDiscScriptDrivesCameraLockAndLives) {
+  MakePlayer();
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/playermgr.ds");
+  ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(text.data()), (int)text.size(),
+                                   "global/scripts/playermgr.ds"),
+            1);
+  Call("player_railview");
+  Run(1);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), PlayerMgr::GetCamera(0));
+  Call("player_hold");
+  EXPECT_TRUE(PlayerMgr::GetPlayer(0)->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera()->mLocked, 1);
+  Call("player_release");
+  EXPECT_FALSE(PlayerMgr::GetPlayer(0)->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera()->mLocked, 0);
+  Call("player_followview");
+  Run(1);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), PlayerMgr::GetCamera(4));
+  Call("player_extralife");
+  VM::VarType* lives = VM::GetVar(H("player_lives"));
+  ASSERT_NE(lives, nullptr);
+  EXPECT_FLOAT_EQ(VM::GetNumber(lives), 2.0f);
+}
+
 }  // namespace
