@@ -29,6 +29,7 @@
 #include "player/lockonmgr.h"
 #include "player/playerdescs.h"
 #include "player/playerinput.h"
+#include "player/playermgr.h"
 #include "sound/sounddesc.h"
 #include "ui/effectdesc.h"
 #include "ui/overlaydesc.h"

@@ -144,6 +144,7 @@ void ROZida::CreatePlayer() {
   }
   const Mission* mission = MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr;
   int playerDesc = mission ? (int)mission->GetPlayerDesc() : 0;
+  PlayerMgr::SetIsInLevel(1);
   PlayerMgr::CreatePlayer(start, checkpoint, nullptr, playerDesc, 0, mCheckpointIndex);
 }
 

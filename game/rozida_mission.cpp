@@ -326,11 +326,11 @@ void ROZida::UpdateStatePreRun(float dt) {
     case 3:
       if (Ovl() && !Ovl()->IsPreloadFinished()) break;
       PlayerMgr::CustomizationSetup(3);
-      PlayerMgr::mabFlags[2] = 1;
+      if (PlayerMgr* pm = PlayerMgr::mpPlayerMgr) pm->player2Locked = 1;
       mSubStep++;
       break;
     case 4:
-      if (PlayerMgr::mabFlags[1] && PlayerMgr::mabFlags[2]) {
+      if (PlayerMgr* pm = PlayerMgr::mpPlayerMgr; pm && pm->twoPlayer && pm->player2Locked) {
         PersonSimMgr::Update(dt);
         PlayerMgr::Update(dt);
         break;

@@ -45,10 +45,6 @@ const ComponentStructDescEntry RailShooterComponent::aStructDesc[] = {
     {0x7366B956, CSD_FLOAT, 76, 0, nullptr, 0}};  // end roll
 // clang-format on
 
-PlayerInput* RailPlayerLink::input = nullptr;
-BaseCamera* RailPlayerLink::camera = nullptr;
-int RailPlayerLink::updatePlayerMtx = 1;
-
 V_t RailShooterComponent::mLocalPlayerPos = {0, 0, 0};
 V_t RailShooterComponent::mLocalCursorPos = {0, 0, 0};
 float RailShooterComponent::mfBoostTimer = 0.0f;
@@ -115,7 +111,7 @@ RailShooterComponent::RailShooterComponent(int name, ComponentContainer* owner, 
     : ComponentWith(name, owner, defaults), mRailMtx(kIdentity), mVehicleMtx(kIdentity) {}
 
 RailShooterComponent::~RailShooterComponent() {
-  RailPlayerLink::updatePlayerMtx = 1;
+  PlayerMgr::bUpdatePlayerMtx = 1;
   // A person left on this vehicle matrix would follow freed memory.
   PersonSim* person = PlayerMgr::GetPersonSim(0);
   if (person && person->mpAttachMtx == &mVehicleMtx) {
@@ -181,7 +177,7 @@ void RailShooterComponent::TurnOn() {
   mfTrackLength = PathTrack_Stop(track) - PathTrack_Start(track);
   mfRollRate = mfTrackLength > 0.0f ? (mfEndRoll - mfStartRoll) / mfTrackLength : 0.0f;
   mfPitchLean = mfRollLean = 0.0f;
-  RailPlayerLink::updatePlayerMtx = 0;
+  PlayerMgr::bUpdatePlayerMtx = 0;
 
   if ((mpVehicle = TakeContainer(s.vehicleId))) {
     Direction(Row(*mpVehicle->GetMtx(), 2), &mForward);
@@ -204,7 +200,7 @@ void RailShooterComponent::TurnOn() {
 void RailShooterComponent::TurnOff() {
   mActive = 0;
   mfRailSpeed = 0.0f;
-  RailPlayerLink::updatePlayerMtx = 1;
+  PlayerMgr::bUpdatePlayerMtx = 1;
   if (PersonSim* person = PlayerMgr::GetPersonSim(0)) {
     person->DoDetach();
     person->ClrFlag(HI_RAIL);
@@ -269,7 +265,7 @@ void RailShooterComponent::Update(float dt) {
 }
 
 void RailShooterComponent::Steer(float dt, float* sx, float* sy) {
-  PlayerInput* input = RailPlayerLink::input;
+  PlayerInput* input = PlayerMgr::GetPlayerInput(0);
   if (!input) return;
   const float m = input->GetMoveVel(), a = input->GetMoveAngle();
   *sx = -cosf(a) * m;
@@ -374,7 +370,7 @@ void RailShooterComponent::PlaceObjects(float dt, float sx, float sy) {
   }
   if (mpCursor) mpCursor->SetMtx(&cursor);
 
-  if (BaseCamera* camera = RailPlayerLink::camera) {
+  if (BaseCamera* camera = PlayerMgr::GetBaseCamera()) {
     camera->SetPlayerMtx(&mRailMtx);
     if (CamGame* scene = camera->GetCamera()) scene->cam.roll = mfRollAngle;
   }

@@ -57,12 +57,6 @@ static_assert(sizeof(RailShooterSettings) == 80, "the rail shooter settings bloc
 // 0's input, the current camera, and the switch by which the manager feeds
 // that camera the player's matrix each frame (1 at start). The manager does
 // not offer them yet; the host sets the first two.
-struct RailPlayerLink {
-  static PlayerInput* input;
-  static BaseCamera* camera;
-  static int updatePlayerMtx;
-};
-
 class RailShooterComponent : public ComponentWith<RailShooterComponent, RailShooterSettings> {
  public:
   static constexpr int TYPE = (int)0x3011B8AD;  // Keystone::Crc32("railshooter")

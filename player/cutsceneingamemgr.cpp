@@ -17,7 +17,8 @@ bool gPlaying = false;
 bool gPlayerControl = false;
 }  // namespace
 bool CutSceneInGameMgr::IsPlaying() { return gPlaying; }
-bool CutSceneInGameMgr::IsPlayerControlled() { return gPlaying && gPlayerControl; }
+int CutSceneInGameMgr::IsOverlayOn() { return gPlaying ? 0 : 1; }
+int CutSceneInGameMgr::IsPlayerControl() { return gPlaying ? gPlayerControl : 1; }
 void CutSceneInGameMgr::HostSetPlaying(bool playing, bool playerControl) {
   gPlaying = playing;
   gPlayerControl = playerControl;

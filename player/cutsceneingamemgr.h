@@ -18,15 +18,16 @@ class CutSceneInGameMgr {
   // 1 while a cut-scene keeps weapons from firing (never: none plays).
   static int IsWeaponsDisabled();
   static bool IsCurrentCutscenePauseable();
+  // The current scene's overlay-on and player-control settings (1 while none
+  // plays; a host-set scene has the overlay off).
+  static int IsOverlayOn();
+  static int IsPlayerControl();
   // Toggles the cut-scene pause (nothing to pause).
   static void DoPause();
   // The cut-scene camera, or null (always null).
   static CamGame* GetCamera();
   static void PassRenderInfoToOverlay();
-  // True while the playing cut-scene leaves the player in control (false
-  // while none plays).
-  static bool IsPlayerControlled();
-  // Host hook of the stand-in: makes IsPlaying and IsPlayerControlled answer
+  // Host hook of the stand-in: makes IsPlaying and IsPlayerControl answer
   // as given.
   static void HostSetPlaying(bool playing, bool playerControl = false);
 };

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ai/aispatialmgr.h"
 #include "ai/aivomanager.h"
 #include "character/personsim.h"
 #include "character/personsimmgr.h"
@@ -73,11 +74,12 @@ constexpr struct { u32 bit; u32 hash; } kAbilities[] = {
 // clang-format on
 static_assert(sizeof(kAbilities) / sizeof(kAbilities[0]) == 28);
 
-// ---- Default links to the player manager ------------------------------------
+// ---- Links to the player manager and the AI (tests may point them elsewhere)
 
 BaseCamera* DefaultFollowCamera() { return PlayerMgr::GetCamera(4); }
-void DefaultReflashSpawnPos() {}
-int DefaultClearOfEnemies(const V_t*, float, u32) { return 1; }
+int DefaultClearOfEnemies(const V_t* pos, float radius, u32 mask) {
+  return AiSpatialMgr::IsPositionClearOfEnemies(pos, radius, mask);
+}
 
 BaseCamera* ActiveCamera() { return Player::sLinks.activeCamera ? Player::sLinks.activeCamera() : nullptr; }
 BallNChainCamera* FollowCamera() {
@@ -187,7 +189,7 @@ bool PlayerDescType_Register() {
 
 // ---- Player --------------------------------------------------------------------
 
-const PlayerLinks Player::kDefaultLinks = {DefaultFollowCamera, DefaultFollowCamera, DefaultReflashSpawnPos,
+const PlayerLinks Player::kDefaultLinks = {PlayerMgr::GetBaseCamera, DefaultFollowCamera, PlayerMgr::ReflashSpawnPos,
                                            DefaultClearOfEnemies};
 PlayerLinks Player::sLinks = Player::kDefaultLinks;
 
@@ -198,7 +200,7 @@ u32 Player::GetAbilityFlagFromCrc32(int hash) {
 }
 
 bool Player::IsCutsceneWithoutControl() {
-  return CutSceneInGameMgr::IsPlaying() && !CutSceneInGameMgr::IsPlayerControlled();
+  return CutSceneInGameMgr::IsPlaying() && !CutSceneInGameMgr::IsPlayerControl();
 }
 
 Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u32 option2)
@@ -721,7 +723,13 @@ void Player::Beam(const V_t* pos, float angle) {
 void Player::FinishBeaming(void* user) {
   Player* p = static_cast<Player*>(user);
   p->SwitchToState(p->mStatePerson.mnId);
-  if (p->mpPerson) p->mpPerson->Beam(&p->mBeamPosition, p->mBeamAngle, (int)(p->mFlags & FLAG_BEAMED));
+  if (p->mpPerson) {
+    p->mpPerson->Beam(&p->mBeamPosition, p->mBeamAngle, (int)(p->mFlags & FLAG_BEAMED));
+  } else {  // without a person the player's own matrix is its place
+    p->mStartMtx.m[3][0] = p->mBeamPosition.x;
+    p->mStartMtx.m[3][1] = p->mBeamPosition.y;
+    p->mStartMtx.m[3][2] = p->mBeamPosition.z;
+  }
   p->mFlags |= FLAG_BEAMED;
   p->mFacing = p->mBeamAngle;
   if (BaseCamera* cam = ActiveCamera()) {

@@ -244,8 +244,8 @@ class Player : public AiSpatialReader {
   VM::VMObject* mpInputCallback = nullptr;
   u8 mStrafeScripted = 0;
   int mPlayerNumber = 0;
-  u32 mNearestInteractText = 0;
-  Mtx_t mStartMtx = {};  // the scan's prompt of the nearest plain interact component
+  u32 mNearestInteractText = 0;  // the scan's prompt of the nearest plain interact component
+  Mtx_t mStartMtx = {};          // the player's matrix while it has no person
 
  private:
   void ScanTriggers();

@@ -15,4 +15,3 @@ bool Plain(const char* tag, int size) {
 }  // namespace
 
 bool PlayerDesc_Register() { return PlayerDescType_Register() & Plain("strugglegraphic", 40); }
-bool PlayerMgrDesc_Register() { return Plain("playermgr", 68); }

@@ -8,6 +8,5 @@
 
 // Each returns false when the desc manager refuses a type.
 bool PlayerDesc_Register();         // "player" (212), "strugglegraphic" (40)
-bool PlayerMgrDesc_Register();      // "playermgr" (68)
 bool RailCamDesc_Register();        // "railcamera" (16, 5 entries; camerarail.cpp)
 bool BallNChainCamDesc_Register();  // "ballnchaincamera" (48, 13 entries; ballnchaincamera.cpp)

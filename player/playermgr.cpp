@@ -1,64 +1,557 @@
-// PlayerMgr stand-in: see player/playermgr.h.
+// PlayerMgr (see playermgr.h): the desc type, the players, the cameras, the
+// listener and the frame. The script table is in playermgr_script.cpp.
 
 #include "player/playermgr.h"
 
+#include <cmath>
+#include <new>
+
+#include "character/personsim.h"
+#include "character/personsimdesc.h"
+#include "components/descmgr.h"
+#include "core/brixmtx.h"
+#include "core/brixvect.h"
+#include "core/byteorder.h"
+#include "core/controllermgr.h"
+#include "core/crc32.h"
+#include "core/rominstance.h"
+#include "game/gamestate.h"
+#include "game/mission.h"
+#include "game/missiondesc.h"
+#include "game/missionmgr.h"
+#include "game/persistencemgr.h"
+#include "gfx/camera.h"
+#include "gfx/character.h"
+#include "gfx/scene.h"
+#include "host/os.h"
 #include "player/ballnchaincamera.h"
+#include "player/cameraaim.h"
+#include "player/camerafixed.h"
+#include "player/camerarail.h"
+#include "player/cutsceneingamemgr.h"
+#include "player/player.h"
+#include "player/playerinteracttext.h"
 #include "sound/soundemitter.h"
+#include "sound/soundmgr.h"
+#include "ui/overlay.h"
+#include "ui/overlayclass.h"
 
-void PlayerMgr::Create() {}
-void PlayerMgr::Destroy() {}
-void PlayerMgr::Update(float) {}
-void PlayerMgr::Render() {}
-void PlayerMgr::CreatePlayer(RomInstance*, RomInstance*, RomInstance*, int, int, int) {}
-void PlayerMgr::DestroyPlayer() {}
+using Keystone::Sound::SoundListener;
+
+PlayerMgr* PlayerMgr::mpPlayerMgr = nullptr;
+int PlayerMgr::mvStartingPlayerCount = 1;
+int PlayerMgr::bUpdatePlayerMtx = 1;
+
 namespace {
-bool gHasPos = false;
-V_t gPos;
-Player* gPlayer = nullptr;
-}  // namespace
 
-Player* PlayerMgr::GetPlayer(int n) { return n == 0 ? gPlayer : nullptr; }
-void PlayerMgr::HostSetPlayer(Player* player) { gPlayer = player; }
+// Player flag bits the manager reads.
+constexpr u32 kFlagBlocked = 0x10;
+constexpr u32 kFlagMinusHold = 0x40;
+constexpr int kAimResetBone = 33;  // bone id whose rotation override a camera switch drops
 
-const V_t* PlayerMgr::GetPos(int) { return gHasPos ? &gPos : nullptr; }
-void PlayerMgr::HostSetPos(const V_t* pos) {
-  gHasPos = pos != nullptr;
-  if (pos) gPos = *pos;
+// ---- The desc type ---------------------------------------------------------
+
+DescriptorEntry gFields[11];
+
+#define OFS(f) (u32) offsetof(PlayerMgrDesc, f)
+
+int BuildFields() {
+  int n = 0;
+  gFields[n++] = DescEntry_Group("settings", 0);
+  gFields[n++] = DescEntry_Vector("camerainitpos", OFS(cameraInitPos), 0, 5, 0);
+  gFields[n++] = DescEntry_Vector("p2relativepos", OFS(p2RelativePos), 1.1f, 0, 0);
+  gFields[n++] = DescEntry_Float(DESC_FLOAT, "camfovratio", OFS(camFovRatio), 1.0f);
+  gFields[n++] = DescEntry_Float(DESC_FLOAT, "createplayerdis", OFS(createPlayerDis), 2.2f);
+  gFields[n++] = DescEntry_Float(DESC_FLOAT, "maxdissq", OFS(maxDisSq), 400.0f);
+  gFields[n++] = DescEntry_Int(DESC_INT, "isdebugrender", OFS(isDebugRender), 0);
+  gFields[n++] = DescEntry_Int(DESC_INT, "lifecount", OFS(lifeCount), 1);
+  gFields[n++] = DescEntry_Group("activatetext", 0);
+  gFields[n++] = DescEntry_Vector("p1color", OFS(p1Color), 65, 85, 212);
+  gFields[n++] = DescEntry_Vector("p2color", OFS(p2Color), 162, 28, 49);
+  return n;
 }
-namespace {
-bool gHasVel = false;
-V_t gVel;
+
+#undef OFS
+
+// The record of the table's defaults (colours scaled), for a manager made
+// before the desc is loaded.
+const PlayerMgrDesc* Defaults() {
+  static PlayerMgrDesc d = {{0, 5, 0},
+                            {1.1f, 0, 0},
+                            1.0f,
+                            2.2f,
+                            400.0f,
+                            0,
+                            1,
+                            {65.0f / 255, 85.0f / 255, 212.0f / 255},
+                            {162.0f / 255, 28.0f / 255, 49.0f / 255}};
+  return &d;
+}
+
+// The loaded record, else the defaults (reported when report is set).
+const PlayerMgrDesc* FindDesc(bool report) {
+  auto* d = static_cast<const PlayerMgrDesc*>(DescMgr::FindID((int)PLAYERMGR_DESC_TYPE, (int)PLAYERMGR_DESC_TYPE));
+  if (d) return d;
+  if (report) OSReport("PlayerMgr::PlayerMgr - Error, no \"playermgr\" desc; defaults used\n");
+  return Defaults();
+}
+
+bool Unscaled(const V_t& c) { return c.x > 1.0f || c.y > 1.0f || c.z > 1.0f; }
+
+// ---- Helpers ---------------------------------------------------------------
+
+V_t RowOf(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
+
+// Host overrides for tests that run a subsystem without a player.
+struct HostOverrides {
+  bool hasPos = false, hasVel = false;
+  V_t pos{}, vel{};
+  PersonSim* person = nullptr;
+  Player* player = nullptr;
+  SoundListener* listener = nullptr;
+  PlayerInput* input = nullptr;
+  BaseCamera* camera = nullptr;
+  int dontRender = 0;
+} gHost;
+
+const u8* LoadBlock() {
+  PersistenceMgr* p = GameState::GetGamePersistence();
+  return p ? static_cast<const u8*>(p->Load(PLAYERMGR_DESC_TYPE)) : nullptr;
+}
+
+// The bone-33 rotation override of the person's character is dropped (a
+// model without the bone is left alone).
+void ResetAimBone(PersonSim* person) {
+  Character* c = person ? person->GetCharacter() : nullptr;
+  if (!c) return;
+  for (int i = 0; i < c->NumBones(); i++) {
+    if (c->GetBoneType(i) != kAimResetBone) continue;
+    const V_t axis{1, 0, 0};
+    c->SetBoneRotation(i, 0, &axis, 0.0f, 0.0f);
+    return;
+  }
+}
+
 }  // namespace
 
-const V_t* PlayerMgr::GetVel(int n) { return gHasVel && n == 0 ? &gVel : nullptr; }
-void PlayerMgr::HostSetVel(const V_t* vel) {
-  gHasVel = vel != nullptr;
-  if (vel) gVel = *vel;
+bool PlayerMgrDesc_Register() {
+  const int n = BuildFields();
+  return DescMgr::RegisterType((int)PLAYERMGR_DESC_TYPE, "playermgr", nullptr, PlayerMgrDesc_Fixup,
+                               sizeof(PlayerMgrDesc), gFields, n, nullptr);
 }
-namespace {
-PersonSim* gPerson = nullptr;
-}  // namespace
-PersonSim* PlayerMgr::GetPersonSim(int n) { return n == 0 ? gPerson : nullptr; }
-void PlayerMgr::HostSetPersonSim(PersonSim* person) { gPerson = person; }
-BaseCamera* PlayerMgr::GetCamera(int) { return nullptr; }
-CamGame* PlayerMgr::GetMeadowCamera() { return nullptr; }
-void PlayerMgr::Beam(const V_t*, float, int) {}
-void PlayerMgr::SetMovementLocked(int) {}
-namespace {
-int gDontRender = 0;
-}  // namespace
-void PlayerMgr::SetDontRender(int dontRender) { gDontRender = dontRender; }
-int PlayerMgr::HostGetDontRender() { return gDontRender; }
-void PlayerMgr::CustomizationSetup(int) {}
+
+// The desc manager runs every fix-up over every record each time it fixes
+// up, so a record whose colours are already within 0..1 is left alone.
+void PlayerMgrDesc_Fixup(void* record) {
+  auto* d = static_cast<PlayerMgrDesc*>(record);
+  if (!Unscaled(d->p1Color) && !Unscaled(d->p2Color)) return;
+  V_Scale(&d->p1Color, 1.0f / 255.0f);
+  V_Scale(&d->p2Color, 1.0f / 255.0f);
+}
+
+// ---- Life cycle -------------------------------------------------------------
+
+PlayerMgr::PlayerMgr()
+    : isInLevel(0), twoPlayer(0), player2Locked(0), player2Removed(0), lives(0), playerCount(0),
+      startCountChanged(0), position{}, player2Desc(0), spawnPosition{}, joinPosition{}, health(0.0f),
+      desc(FindDesc(true)), currentCamera(nullptr), railCamera(nullptr), fixedCamera(nullptr), aimCamera(nullptr),
+      followCamera(nullptr), requestedCamera(CAMERA_FOLLOW), switchCamera(0), listener(nullptr), players{} {
+  CharFrameReg::Instance();
+  const u8* block = LoadBlock();
+  lives = block ? (s8)ReadBE32(block + 4) : (s8)desc->lifeCount;
+}
+
+PlayerMgr::~PlayerMgr() {
+  if (Overlay* o = Overlay::mpOverlay) o->SetMessageDisplay(nullptr);
+  DestroyPlayer();
+  ReleaseZephyr();
+}
+
+void PlayerMgr::Create() {
+  if (mpPlayerMgr) return;
+  mpPlayerMgr = new (std::nothrow) PlayerMgr();
+  if (!mpPlayerMgr) {
+    OSReport("PlayerMgr::Create - Error, out of memory\n");
+    return;
+  }
+  RegisterZephyr();
+}
+
+void PlayerMgr::Destroy() {
+  delete mpPlayerMgr;
+  mpPlayerMgr = nullptr;
+}
+
+V_t PlayerMgr::JoinPoint(const Mtx_t* m, const V_t* pos) const {
+  V_t out = *pos;
+  const V_t side = RowOf(m, 0), fwd = RowOf(m, 2);
+  V_AddVK(&out, &out, &side, desc->p2RelativePos.x);
+  V_SubVK(&out, &out, &fwd, desc->p2RelativePos.z);
+  return out;
+}
+
+void PlayerMgr::DeleteCameras() {
+  currentCamera = nullptr;
+  delete railCamera;
+  delete fixedCamera;
+  delete aimCamera;
+  delete followCamera;
+  railCamera = nullptr;
+  fixedCamera = nullptr;
+  aimCamera = nullptr;
+  followCamera = nullptr;
+}
+
+void PlayerMgr::CreatePlayer(RomInstance* start, RomInstance*, RomInstance*, int playerDesc, int noJoin, int option) {
+  PlayerMgr* m = mpPlayerMgr;
+  if (!m || GetNumberOfPlayers() >= 2) return;
+  // The manager is made with the game managers, before the static descs
+  // may have loaded.
+  if (m->desc == Defaults()) m->desc = FindDesc(false);
+  for (int slot = 0; slot < MAX_PLAYERS; slot++) {
+    if (m->players[slot]) continue;
+    if (slot == 1) {
+      // The second player is remembered, not made.
+      const u8* block = LoadBlock();
+      m->twoPlayer = 0;
+      if (mvStartingPlayerCount == 2) {
+        m->twoPlayer = 1;
+      } else if (block && ReadBE32(block) != 0 && !noJoin && ControllerMgr::GetPlayerInput(2)) {
+        m->twoPlayer = 1;
+        mvStartingPlayerCount = 2;
+      }
+      m->player2Desc = (u32)playerDesc;
+      continue;
+    }
+    if (!start) {
+      OSReport("PlayerMgr::CreatePlayer - Error, no start marker\n");
+      return;
+    }
+    V_t pos;
+    Q_t rot;
+    Mtx_t mtx;
+    RomInstance_Position(start, &pos);
+    RomInstance_Rotation(start, &rot);
+    Mtx_QV(&mtx, &rot, &pos);
+    Player* p = new (std::nothrow) Player(&mtx, (u32)playerDesc, 1, m->isInLevel ? 0u : 1u, (u32)option);
+    if (!p) {
+      OSReport("PlayerMgr::CreatePlayer - Error, out of memory\n");
+      return;
+    }
+    m->players[0] = p;
+    m->playerCount++;
+    m->health = p->GetHealth();
+    m->position = *p->GetPos();
+    m->joinPosition = m->JoinPoint(p->GetMtx(), &m->position);
+    const Mtx_t camMtx = *p->GetMtx();
+    m->DeleteCameras();
+    m->railCamera = new (std::nothrow) CameraRail(&camMtx);
+    PersonSim* person = p->GetPersonSim();
+    if (m->railCamera && person && person->mpDesc)
+      m->railCamera->SetUpJump(person->mpDesc->jumpSpeed, person->mpDesc->doubleJumpSpeed,
+                               person->mpDesc->airExtraGravity);
+    m->fixedCamera = new (std::nothrow) CameraFixed(&camMtx);
+    m->aimCamera = new (std::nothrow) CameraAim(&camMtx, person);
+    m->followCamera = new (std::nothrow) BallNChainCamera();
+    if (m->followCamera) m->followCamera->SetPlayerMtx(&camMtx);
+    m->currentCamera = m->followCamera;
+    m->requestedCamera = CAMERA_FOLLOW;
+    m->switchCamera = 0;
+  }
+  if (!m->listener && m->currentCamera) {
+    const Mtx_t* cm = m->currentCamera->GetCamToWorldMtx();
+    const V_t at = RowOf(cm, 3), up = RowOf(cm, 1), zero{0, 0, 0};
+    V_t view = RowOf(cm, 2);
+    V_Scale(&view, -1.0f);
+    m->listener = new (std::nothrow) SoundListener(&at, &zero, &view, &up);
+    if (m->listener) Keystone::Sound::SoundMgrSingleton::Instance().AddListener(m->listener);
+  }
+}
+
+void PlayerMgr::DestroyPlayer() {
+  PlayerMgr* m = mpPlayerMgr;
+  if (!m) return;
+  m->DeleteCameras();
+  if (m->listener) {
+    if (Keystone::Sound::SoundMgr* s = Keystone::Sound::SoundMgr::Get()) s->RemoveListener(m->listener);
+    delete m->listener;
+    m->listener = nullptr;
+  }
+  for (int i = MAX_PLAYERS - 1; i >= 0; i--) {
+    if (!m->players[i]) continue;
+    delete m->players[i];
+    m->players[i] = nullptr;
+    m->playerCount--;
+  }
+  m->player2Desc = 0;
+  m->twoPlayer = 0;
+}
+
+// ---- The frame --------------------------------------------------------------
+
+void PlayerMgr::Update(float dt) {
+  if (mpPlayerMgr) mpPlayerMgr->UpdateInternal(dt);
+}
+
+void PlayerMgr::UpdateInternal(float dt) {
+  Player* p0 = players[0];
+  const bool noControl = CutSceneInGameMgr::IsPlaying() && !CutSceneInGameMgr::IsPlayerControl();
+  const u32 flags = p0 ? p0->GetFlags() : 0;
+  const bool locked = noControl || ((flags & (kFlagBlocked | Player::FLAG_MOVEMENT_LOCKED)) &&
+                                    (flags & (Player::FLAG_MOVEMENT_LOCKED | kFlagMinusHold)) != kFlagMinusHold);
+  const bool cameraPassive = locked || (currentCamera && currentCamera->mLocked);
+
+  if (switchCamera) {
+    BaseCamera* next = requestedCamera == CAMERA_RAIL     ? static_cast<BaseCamera*>(railCamera)
+                       : requestedCamera == CAMERA_FIXED  ? static_cast<BaseCamera*>(fixedCamera)
+                       : requestedCamera == CAMERA_FOLLOW ? static_cast<BaseCamera*>(followCamera)
+                                                          : nullptr;
+    if (next && next != currentCamera) {
+      if (currentCamera) next->Blend(currentCamera);
+      currentCamera = next;
+      if (aimCamera) aimCamera->SetBoneIndex(0);
+      ResetAimBone(p0 ? p0->GetPersonSim() : nullptr);
+    }
+  }
+
+  if (p0) p0->Update(ControllerMgr::GetPlayerInput(1), dt);
+  if (!p0) {
+    switchCamera = 0;
+    return;
+  }
+
+  position = *p0->GetPos();
+  if (bUpdatePlayerMtx && currentCamera) {
+    PersonSim* person = p0->GetPersonSim();
+    Mtx_t m = person ? *person->GetMtx() : *p0->GetMtx();
+    m.m[3][0] = position.x;
+    m.m[3][1] = position.y;
+    m.m[3][2] = position.z;
+    m.m[3][3] = 1.0f;
+    currentCamera->SetPlayerMtx(&m);
+  }
+
+  switchCamera = 0;
+  if (currentCamera) {
+    currentCamera->Update(cameraPassive ? nullptr : p0->GetPlayerInput(), dt);
+    V_t v = p0->GetVel() ? *p0->GetVel() : V_t{0, 0, 0};
+    v.y = 0.0f;
+    currentCamera->SetSpeed(sqrtf(V_Dot(&v, &v)));
+  }
+
+  const V_t* now = p0->GetPos();
+  const float d = desc->createPlayerDis;
+  if (fabsf(now->x - spawnPosition.x) >= d || fabsf(now->y - spawnPosition.y) >= d ||
+      fabsf(now->z - spawnPosition.z) >= d) {
+    joinPosition = spawnPosition;
+    spawnPosition = *now;
+  }
+
+  UpdateListener();
+  UpdatePrompts();
+}
+
+void PlayerMgr::UpdateListener() {
+  if (!listener || !players[0]) return;
+  Mtx_t m;
+  V_t at;
+  if (CutSceneInGameMgr::IsPlaying()) {
+    m = Meadow_CamToWorldMtx;
+    at = RowOf(&m, 3);
+  } else {
+    if (!currentCamera) return;
+    m = *currentCamera->GetCamToWorldMtx();
+    at = RowOf(players[0]->GetMtx(), 3);
+  }
+  // Row 2 of a camera matrix points backward: the listener faces its negation.
+  V_t view = RowOf(&m, 2);
+  V_Scale(&view, -1.0f);
+  const V_t zero{0, 0, 0};
+  listener->SetPosition(&at, &zero, &view);
+}
+
+void PlayerMgr::UpdatePrompts() {
+  Overlay* o = Overlay::mpOverlay;
+  if (!o) return;
+  bool any = false;
+  for (Player* p : players)
+    if (p && p->GetActivateTextCount() > 0) any = true;
+  if (any) {
+    o->SetMessageDisplay(PlayerInteractText::Instance());
+    o->mMessageRequests++;
+  } else if (o->mMessageRequests > 0) {
+    o->mMessageRequests--;
+  }
+}
+
+void PlayerMgr::Render() {
+  if (!mpPlayerMgr) return;
+  for (Player* p : mpPlayerMgr->players)
+    if (p) p->Render();
+}
+
+void PlayerMgr::UpdateGameState() {
+  PlayerMgr* m = mpPlayerMgr;
+  if (!m) return;
+  if (PersistenceMgr* pm = GameState::GetGamePersistence()) {
+    if (u8* b = static_cast<u8*>(pm->Save(PLAYERMGR_DESC_TYPE, BLOCK_SIZE))) {
+      WriteBE32(b, (u32)(s32)(s8)m->twoPlayer);
+      WriteBE32(b + 4, (u32)(s32)m->lives);
+    }
+  }
+  for (int i = 0; i < m->playerCount && i < MAX_PLAYERS; i++)
+    if (m->players[i]) m->players[i]->UpdateGameState();
+}
+
+void PlayerMgr::ReflashSpawnPos() {
+  PlayerMgr* m = mpPlayerMgr;
+  if (!m || !m->players[0]) return;
+  m->spawnPosition = *m->players[0]->GetPos();
+  m->joinPosition = m->JoinPoint(m->players[0]->GetMtx(), &m->spawnPosition);
+}
+
+// ---- Queries ----------------------------------------------------------------
+
+Player* PlayerMgr::GetPlayer(int n) {
+  if (gHost.player && n == 0) return gHost.player;
+  if (!mpPlayerMgr || n < 0 || n >= MAX_PLAYERS) return nullptr;
+  return mpPlayerMgr->players[n];
+}
+
+PersonSim* PlayerMgr::GetPersonSim(int n) {
+  if (gHost.person && n == 0) return gHost.person;
+  Player* p = GetPlayer(n);
+  return p ? p->GetPersonSim() : nullptr;
+}
+
+PlayerInput* PlayerMgr::GetPlayerInput(int n) {
+  if (gHost.input && n == 0) return gHost.input;
+  Player* p = GetPlayer(n);
+  return p ? p->GetPlayerInput() : nullptr;
+}
+
+const V_t* PlayerMgr::GetVel(int n) {
+  if (gHost.hasVel) return n == 0 ? &gHost.vel : nullptr;
+  Player* p = GetPlayer(n);
+  return p ? p->GetVel() : nullptr;
+}
+
+const V_t* PlayerMgr::GetPos(int n) {
+  if (gHost.hasPos) return &gHost.pos;
+  if (n == -1) return mpPlayerMgr && mpPlayerMgr->playerCount > 0 ? &mpPlayerMgr->position : nullptr;
+  Player* p = GetPlayer(n);
+  return p ? p->GetPos() : nullptr;
+}
+
+BaseCamera* PlayerMgr::GetCamera(int n) {
+  PlayerMgr* m = mpPlayerMgr;
+  if (!m) return nullptr;
+  switch (n) {
+    case CAMERA_RAIL: return m->railCamera;
+    case CAMERA_FIXED: return m->fixedCamera;
+    case CAMERA_AIM: return m->aimCamera;
+    case CAMERA_FOLLOW: return m->followCamera;
+    default: return nullptr;
+  }
+}
+
+BaseCamera* PlayerMgr::GetBaseCamera() {
+  if (gHost.camera) return gHost.camera;
+  return mpPlayerMgr ? mpPlayerMgr->currentCamera : nullptr;
+}
+
+CamGame* PlayerMgr::GetMeadowCamera() {
+  BaseCamera* c = GetBaseCamera();
+  return c ? c->GetCamera() : nullptr;
+}
+
+SoundListener* PlayerMgr::GetSoundListener() {
+  if (gHost.listener) return gHost.listener;
+  return mpPlayerMgr ? mpPlayerMgr->listener : nullptr;
+}
+
+int PlayerMgr::GetNumberOfPlayers() {
+  if (!mpPlayerMgr) return 0;
+  return mpPlayerMgr->player2Removed ? 1 : mpPlayerMgr->playerCount;
+}
+
+bool PlayerMgr::IsDead() {
+  if (!mpPlayerMgr) return false;
+  for (Player* p : mpPlayerMgr->players)
+    if (p && p->IsDead()) return true;
+  return false;
+}
+
+// ---- Commands ---------------------------------------------------------------
+
+void PlayerMgr::SetMovementLocked(int locked) {
+  if (!mpPlayerMgr) return;
+  for (Player* p : mpPlayerMgr->players) {
+    if (!p) continue;
+    if (locked) {
+      p->SetFlags(Player::FLAG_MOVEMENT_LOCKED);
+    } else {
+      p->ClearFlags(Player::FLAG_MOVEMENT_LOCKED);
+      p->ClearAngleHold();
+    }
+  }
+}
+
+void PlayerMgr::SetDontRender(int dontRender) {
+  gHost.dontRender = dontRender;
+  if (!mpPlayerMgr) return;
+  for (Player* p : mpPlayerMgr->players)
+    if (PersonSim* person = p ? p->GetPersonSim() : nullptr) person->SetDontRender(dontRender);
+}
+
+int PlayerMgr::HostGetDontRender() { return gHost.dontRender; }
+
+void PlayerMgr::SetIsInLevel(int inLevel) {
+  if (mpPlayerMgr) mpPlayerMgr->isInLevel = (u8)(inLevel != 0);
+}
+
+void PlayerMgr::SetUpdatePlayerMtx(int on) { bUpdatePlayerMtx = on; }
+
+void PlayerMgr::Beam(const V_t* position, float angle, int index) {
+  if (Player* p = GetPlayer(index)) p->Beam(position, angle);
+}
+
+int PlayerMgr::EnterCutsceneMode(const V_t* position, float angle, int beam, int index) {
+  Player* p = GetPlayer(index);
+  return p ? p->EnterCutsceneMode(position, angle, beam) : 0;
+}
+
+void PlayerMgr::ExitCutsceneMode(const V_t* position, float angle, int beam, int index) {
+  if (Player* p = GetPlayer(index)) p->ExitCutsceneMode(position, angle, beam);
+}
+
+void PlayerMgr::CustomizationSetup(int step) {
+  const Mission* mission = MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr;
+  const MissionDesc* d = mission ? mission->GetDesc() : nullptr;
+  if (!d || !d->player1Create || !VM::IsCreated()) return;
+  const int base = VM::GetSafeStackIndex();
+  VM::SetNumber(base, (float)step);
+  VM::Call(d->player1Create, base, 1, -1);
+}
+
 void PlayerMgr::ResetFollowCameraState() {
-  BaseCamera* cam = GetCamera(4);
-  if (cam && cam->GetTypeId() == BallNChainCamera::TYPE) static_cast<BallNChainCamera*>(cam)->ForgetWorld();
+  if (mpPlayerMgr && mpPlayerMgr->followCamera) mpPlayerMgr->followCamera->ForgetWorld();
 }
-u8 PlayerMgr::mabFlags[3] = {};
-bool PlayerMgr::IsDead() { return false; }
-void PlayerMgr::UpdateGameState() {}
 
-Keystone::Sound::SoundListener* PlayerMgr::GetSoundListener() {
-  static Keystone::Sound::SoundListener listener(nullptr, nullptr, nullptr, nullptr);
-  return &listener;
+// ---- Host hooks ---------------------------------------------------------------
+
+void PlayerMgr::HostSetPos(const V_t* pos) {
+  gHost.hasPos = pos != nullptr;
+  if (pos) gHost.pos = *pos;
 }
+
+void PlayerMgr::HostSetVel(const V_t* vel) {
+  gHost.hasVel = vel != nullptr;
+  if (vel) gHost.vel = *vel;
+}
+
+void PlayerMgr::HostSetPersonSim(PersonSim* person) { gHost.person = person; }
+void PlayerMgr::HostSetPlayer(Player* player) { gHost.player = player; }
+void PlayerMgr::HostSetSoundListener(SoundListener* listener) { gHost.listener = listener; }
+void PlayerMgr::HostSetPlayerInput(PlayerInput* input) { gHost.input = input; }
+void PlayerMgr::HostSetBaseCamera(BaseCamera* camera) { gHost.camera = camera; }

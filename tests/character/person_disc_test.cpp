@@ -160,7 +160,7 @@ TEST_F(PersonDiscScriptTest, TheSampleEnemySpawnsDiesAndCallsItsDeathFunction) {
 // damages it, and its health function runs for each regenerating frame.
 TEST_F(PersonDiscScriptTest, TheSamplePlayerRegeneratesAndCallsItsHealthFunction) {
   DScriptMgr::Call(H("persons_reset"), 0, -1);
-  PersonSim* p = NewPerson(Options{.desc = "player", .player = 1});
+  PersonSim* p = NewPerson(Options{.desc = "playerform", .player = 1});
   ASSERT_NE(p, nullptr);
   const PersonSimDesc* d = p->mpDesc;
   ASSERT_TRUE(d->enableRegenerate);

@@ -22,6 +22,10 @@ class PersonZoneTest : public PersonTest {
     ZoneComponentFactoryForceLink();
     PersonTest::SetUp();
   }
+  void TearDown() override {
+    PlayerMgr::HostSetSoundListener(nullptr);
+    PersonTest::TearDown();
+  }
   // A zone container (id) with a box of half size h round c and the size value.
   ZoneComponent* Zone(const char* archetype, int id, V_t c, float h, float size) {
     ComponentContainer* box = Make(archetype, kIdentity, id);
@@ -229,8 +233,11 @@ TEST_F(PersonZoneTest, PlayerReverbAndAmbientSoundSetAndRestore) {
                 P("r", (u32)ReverbZoneComponent::TYPE, ReverbZoneSettings{1, 0.75f, 0x1234}),
                 P("a", (u32)AmbientSoundZoneComponent::TYPE, AmbientSoundZoneSettings{1, 77})},
                false);
+  const V_t zero{0, 0, 0}, fwd{0, 0, -1}, up{0, 1, 0};
+  Keystone::Sound::SoundListener listener(&zero, &zero, &fwd, &up);
+  PlayerMgr::HostSetSoundListener(&listener);
   Keystone::Sound::SoundListener* ear = PlayerMgr::GetSoundListener();
-  ASSERT_NE(ear, nullptr);
+  ASSERT_EQ(ear, &listener);
   PersonSim* p = Player(2);
   ASSERT_NE(p, nullptr);
   MoveTo(p, {100, 0, 0});

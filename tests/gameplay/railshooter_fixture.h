@@ -63,16 +63,16 @@ class RailShooterTest : public PathTest {
     if (HasFatalFailure()) return;
     RailShooterComponent::mLocalPlayerPos = RailShooterComponent::mLocalCursorPos = V_t{0, 0, 0};
     RailShooterComponent::mfBoostTimer = 0.0f;
-    RailPlayerLink::updatePlayerMtx = 1;
+    PlayerMgr::bUpdatePlayerMtx = 1;
     mCamera = std::make_unique<TestCamera>();
-    RailPlayerLink::input = &mInput;
-    RailPlayerLink::camera = mCamera.get();
+    PlayerMgr::HostSetPlayerInput(&mInput);
+    PlayerMgr::HostSetBaseCamera(mCamera.get());
     Bake({{"vehicle", {Probe()}}, {"cursor", {Probe()}}});
   }
   void TearDown() override {
     Reset();  // the rails go while the person and the links still stand
-    RailPlayerLink::input = nullptr;
-    RailPlayerLink::camera = nullptr;
+    PlayerMgr::HostSetPlayerInput(nullptr);
+    PlayerMgr::HostSetBaseCamera(nullptr);
     PlayerMgr::HostSetPersonSim(nullptr);
     RailShooterComponent::DestroyZephyrClass();
     mCamera.reset();

@@ -209,7 +209,7 @@ TEST_F(RailShooterTest, TheFrameBanksWithTimeAtAnySpeed) {
   BakeRail([](W& w) { w.Float(kEndRoll, 90.0f); });
   RailShooterComponent* r = Ride();
   ASSERT_NE(r, nullptr);
-  RailPlayerLink::input = nullptr;  // the speed stays where it is set
+  PlayerMgr::HostSetPlayerInput(nullptr);  // the speed stays where it is set
   mRailBox->SendMsg((int)H("on"), 0);
   const float deg45 = 0.78539816f;
   for (float speed : {1.0f, 2.0f}) {
@@ -238,7 +238,7 @@ TEST_F(RailShooterTest, ATrackWithoutNormalsBanksFromTheContainersUp) {
   RailShooterComponent* r =
       Ride(Track(ANIMKEY_LINV, 4, 0, {LinV(0, {0, 0, 0}), LinV(5, {0, 0, 5}), LinV(10, {0, 0, 10})}));
   ASSERT_NE(r, nullptr);
-  RailPlayerLink::input = nullptr;
+  PlayerMgr::HostSetPlayerInput(nullptr);
   mRailBox->SendMsg((int)H("on"), 0);
   Run(r, 5.0f, 1.0f / 32);
   EXPECT_NEAR(r->GetRollAngle(), 0.78539816f, 1e-4f);
@@ -254,7 +254,7 @@ TEST_F(RailShooterTest, TheRideStaysInThePlaneAndEndsOnlyByMessage) {
   const int vehicleLocks = mVehicle->GetLockCount(), cursorLocks = mCursor->GetLockCount();
   mRailBox->SendMsg((int)H("on"), 0);
   ASSERT_TRUE(r->IsActive());
-  EXPECT_EQ(RailPlayerLink::updatePlayerMtx, 0);
+  EXPECT_EQ(PlayerMgr::bUpdatePlayerMtx, 0);
   EXPECT_EQ(p->mpAttachMtx, r->GetVehicleMtx());
   EXPECT_TRUE(p->TstFlag(LO_ATTACHED) && p->TstFlag(HI_RAIL) && p->TstFlag(HI_PERPENDICULAR));
   EXPECT_EQ(mVehicle->GetLockCount(), vehicleLocks + 1);
@@ -278,7 +278,7 @@ TEST_F(RailShooterTest, TheRideStaysInThePlaneAndEndsOnlyByMessage) {
 
   mRailBox->SendMsg((int)H("off"), 0);
   EXPECT_FALSE(r->IsActive());
-  EXPECT_EQ(RailPlayerLink::updatePlayerMtx, 1);
+  EXPECT_EQ(PlayerMgr::bUpdatePlayerMtx, 1);
   EXPECT_FALSE(p->TstFlag(LO_ATTACHED | HI_RAIL | HI_PERPENDICULAR));
   EXPECT_EQ(mVehicle->GetLockCount(), vehicleLocks);
   EXPECT_EQ(mCursor->GetLockCount(), cursorLocks);
@@ -298,7 +298,7 @@ TEST_F(RailShooterTest, ARunningRailThatGoesLetsGoOfItsRider) {
   Reset();
   EXPECT_EQ(p->mpAttachMtx, nullptr);
   EXPECT_FALSE(p->TstFlag(LO_ATTACHED | HI_RAIL));
-  EXPECT_EQ(RailPlayerLink::updatePlayerMtx, 1);
+  EXPECT_EQ(PlayerMgr::bUpdatePlayerMtx, 1);
 }
 
 TEST_F(RailShooterTest, TheUpdateWaitsForTheAttachedCharacter) {
@@ -346,7 +346,7 @@ TEST_F(RailShooterTest, ARailWithoutATrackRefusesToStart) {
   EXPECT_FALSE(r->IsActive());
   EXPECT_EQ(VM::GetErrorCount(), errors + 1);
   EXPECT_STREQ(VM::GetLastError(), "*** RailShooterComponent::TurnOn - Error, the rail has no track ***\n");
-  EXPECT_EQ(RailPlayerLink::updatePlayerMtx, 1);
+  EXPECT_EQ(PlayerMgr::bUpdatePlayerMtx, 1);
   r->Update(0.1f);
   EXPECT_EQ(mVehicle->GetMtx()->m[3][2], 0.0f);
 }
@@ -379,7 +379,7 @@ TEST_F(RailShooterTest, AFrameFacingAgainstTheTrackTurnsAboutItsUpAxis) {
   BakeRail();
   RailShooterComponent* r = Ride({}, false);
   ASSERT_NE(r, nullptr);
-  RailPlayerLink::input = nullptr;
+  PlayerMgr::HostSetPlayerInput(nullptr);
   mRailBox->SendMsg((int)H("on"), 0);
   r->SetRailSpeed(0.0f);
   for (int i = 0; i < 45; i++) {

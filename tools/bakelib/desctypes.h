@@ -19,6 +19,7 @@
 #include "gfx/mffontdesc.h"
 #include "player/player.h"
 #include "player/playerinput.h"
+#include "player/playermgr.h"
 #include "sound/sounddesc.h"
 #include "ui/effectdesc.h"
 #include "ui/overlaydesc.h"
@@ -48,6 +49,7 @@ inline void RegisterDescTypes() {
   AttackDefinitionDesc_Register();
   SeekerFumeDesc_Register();
   PlayerDescType_Register();
+  PlayerMgrDesc_Register();
 }
 
 }  // namespace bakelib

@@ -1,0 +1,431 @@
+// The player manager: its desc and block, making and dropping the player
+// with the four cameras and the listener, the camera switch, the listener
+// and spawn trail each frame, and the "playermgr" script table.
+
+#include "player/playermgr.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "components/descmgr.h"
+#include "core/byteorder.h"
+#include "core/rominstance.h"
+#include "game/gamestate.h"
+#include "game/persistencemgr.h"
+#include "player/ballnchaincamera.h"
+#include "player/basecamera.h"
+#include "player/cameraaim.h"
+#include "player/camerafixed.h"
+#include "player/camerarail.h"
+#include "player/player.h"
+#include "player/playerdescs.h"
+#include "script/dscriptmgr.h"
+#include "sound/soundemitter.h"
+#include "sound/soundmgr.h"
+#include "tests/components/phys_fixture.h"
+#include "tests/support/testutil.h"
+#include "tools/bakelib/citywriter.h"
+
+namespace {
+
+using namespace phystest;
+
+constexpr f32 kDt = 1.0f / 60.0f;
+constexpr f32 kPi = 3.14159265f;
+
+V_t RowOf(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
+
+void ExpectNear(const V_t& a, const V_t& b, f32 tol = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+class PlayerMgrTest : public PhysTest {
+ protected:
+  void SetUp() override {
+    Keystone::Sound::SoundMgrSingleton::Instance();  // made outside the checked heap
+    ASSERT_TRUE(DescMgr::Create(128 << 10));
+    BaseCamDesc_Register();
+    RailCamDesc_Register();
+    FixedCamDesc_Register();
+    CamAimDesc_Register();
+    BallNChainCamDesc_Register();
+    PlayerDesc_Register();
+    ASSERT_TRUE(PlayerMgrDesc_Register());
+    std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/player.ddf");
+    ASSERT_FALSE(text.empty());
+    DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 0);
+    DescMgr::Fixup();
+    ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
+    // The script manager makes its lasting tables on first use: outside the test heap.
+    static bool warm = false;
+    if (!warm) {
+      ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+      const char kWarm[] = "function warm() return 1 end\n";
+      DScriptMgr::LoadScript(kWarm, (int)sizeof kWarm - 1, "test/scripts/warm.ds");
+      DScriptMgr::Destroy();
+      warm = true;
+    }
+    PhysTest::SetUp();
+    ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+    PlayerMgr::mvStartingPlayerCount = 1;
+    PlayerMgr::bUpdatePlayerMtx = 1;
+    // Start marker at (10, 0, 4), turned a quarter round the up axis.
+    bake::RomInstanceDesc d;
+    d.id = 0x5747;
+    d.position = {10, 0, 4};
+    d.rotation = {0, std::sin(kPi / 4), 0, std::cos(kPi / 4)};
+    const bake::Bytes b = bake::RomInstanceRecord(d);
+    mMarker = static_cast<u8*>(_Mem_AllocAlign((u32)b.size(), 4));
+    ASSERT_NE(mMarker, nullptr);
+    memcpy(mMarker, b.data(), b.size());
+  }
+  void TearDown() override {
+    PlayerMgr::Destroy();
+    CameraRail::DestroyZephyrClass();
+    CameraFixed::DestroyZephyrClass();
+    BallNChainCamera::DestroyZephyrClass();
+    Mem_Free(mMarker);
+    PlayerMgr::mvStartingPlayerCount = 1;
+    DScriptMgr::Destroy();
+    PhysTest::TearDown();
+    GameState::Destroy();
+    DescMgr::Destroy();
+  }
+
+  RomInstance* Marker() { return reinterpret_cast<RomInstance*>(mMarker); }
+  void MakePlayer(int noJoin = 1) {
+    PlayerMgr::Create();
+    ASSERT_NE(PlayerMgr::mpPlayerMgr, nullptr);
+    PlayerMgr::CreatePlayer(Marker(), nullptr, nullptr, (int)H("player"), noJoin, 0);
+    ASSERT_NE(PlayerMgr::GetPlayer(0), nullptr);
+  }
+  static PlayerMgr& M() { return *PlayerMgr::mpPlayerMgr; }
+  static void Run(int frames) {
+    for (int i = 0; i < frames; i++) PlayerMgr::Update(kDt);
+  }
+
+  // Loads script text; false when it does not compile.
+  static bool Script(const std::string& source) {
+    return DScriptMgr::LoadScript(source.data(), (int)source.size(), "test/scripts/playermgr.ds") == 1;
+  }
+  // Calls a global function without arguments; its result.
+  static VM::VarType Call(const char* fn) {
+    VM::SetNil(0);
+    VM::Call(H(fn), 1, 0, 0);
+    return *VM::Slot(0);
+  }
+
+  static bool Bool(const char* fn) {
+    VM::VarType v = Call(fn);
+    return VM::GetAsBool(&v) != 0;
+  }
+
+  u8* mMarker = nullptr;
+};
+
+// ---- Desc and block ----------------------------------------------------------
+
+TEST_F(PlayerMgrTest, DescTypeHasElevenEntriesAndTheRecordScalesItsColours) {
+  const DescMgr::DescType* t = DescMgr::FindType((int)PLAYERMGR_DESC_TYPE);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->size, 68u);
+  EXPECT_EQ(t->fieldCount, 11);
+  const auto* d = static_cast<const PlayerMgrDesc*>(DescMgr::FindID((int)H("playermgr"), (int)PLAYERMGR_DESC_TYPE));
+  ASSERT_NE(d, nullptr) << "the sample disc carries the record";
+  ExpectNear(d->p2RelativePos, V_t{1.1f, 0, 0});
+  EXPECT_FLOAT_EQ(d->createPlayerDis, 2.2f);
+  ExpectNear(d->p1Color, V_t{65 / 255.0f, 85 / 255.0f, 212 / 255.0f});
+  ExpectNear(d->p2Color, V_t{162 / 255.0f, 28 / 255.0f, 49 / 255.0f});
+  DescMgr::Fixup();  // a second fix-up leaves scaled colours alone
+  ExpectNear(d->p1Color, V_t{65 / 255.0f, 85 / 255.0f, 212 / 255.0f});
+}
+
+TEST_F(PlayerMgrTest, LivesComeFromTheBlockElseTheLifeCount) {
+  PlayerMgr::Create();
+  EXPECT_EQ(M().lives, 1) << "\"lifecount\" without a block";
+  M().lives = -2;
+  M().twoPlayer = 1;
+  PlayerMgr::UpdateGameState();
+  const u8* b = static_cast<const u8*>(GameState::GetGamePersistence()->Load(PLAYERMGR_DESC_TYPE));
+  ASSERT_NE(b, nullptr);
+  const u8 want[8] = {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFE};
+  EXPECT_EQ(memcmp(b, want, 8), 0) << "two big-endian words, each a sign-extended byte";
+  PlayerMgr::Destroy();
+  PlayerMgr::Create();
+  EXPECT_EQ(M().lives, -2) << "from the block";
+}
+
+// ---- Making and dropping the player ------------------------------------------
+
+TEST_F(PlayerMgrTest, CreatePlayerMakesPlayerZeroTheCamerasAndTheListener) {
+  MakePlayer();
+  Player* p = PlayerMgr::GetPlayer(0);
+  EXPECT_EQ(PlayerMgr::GetPlayer(1), nullptr) << "no second Player is made";
+  EXPECT_EQ(PlayerMgr::GetNumberOfPlayers(), 1);
+  ExpectNear(*p->GetPos(), V_t{10, 0, 4});
+  ExpectNear(*PlayerMgr::GetPos(-1), V_t{10, 0, 4});
+  for (int id : {0, 2, 3, 4}) EXPECT_NE(PlayerMgr::GetCamera(id), nullptr) << id;
+  for (int id : {-1, 1, 5}) EXPECT_EQ(PlayerMgr::GetCamera(id), nullptr) << id;
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), PlayerMgr::GetCamera(4)) << "the follow camera is current";
+  EXPECT_EQ(PlayerMgr::GetMeadowCamera(), PlayerMgr::GetCamera(4)->GetCamera());
+  V_t join = *p->GetPos();
+  const V_t side = RowOf(p->GetMtx(), 0);
+  join = V_t{join.x + 1.1f * side.x, join.y + 1.1f * side.y, join.z + 1.1f * side.z};
+  ExpectNear(M().joinPosition, join);
+  EXPECT_GT(std::fabs(side.z), 0.9f) << "the marker's turn reaches the side axis";
+  Keystone::Sound::SoundListener* ear = PlayerMgr::GetSoundListener();
+  ASSERT_NE(ear, nullptr);
+  ExpectNear(ear->mPosition, RowOf(PlayerMgr::GetBaseCamera()->GetCamToWorldMtx(), 3));
+
+  M().playerCount = 2;  // two players counted: a further call does nothing
+  PlayerMgr::CreatePlayer(Marker(), nullptr, nullptr, 77, 1, 0);
+  EXPECT_EQ(M().player2Desc, H("player"));
+  M().playerCount = 1;
+
+  PlayerMgr::DestroyPlayer();
+  EXPECT_EQ(PlayerMgr::GetPlayer(0), nullptr);
+  for (int id : {0, 2, 3, 4}) EXPECT_EQ(PlayerMgr::GetCamera(id), nullptr) << id;
+  EXPECT_EQ(PlayerMgr::GetSoundListener(), nullptr);
+  EXPECT_EQ(PlayerMgr::GetMeadowCamera(), nullptr);
+  EXPECT_EQ(PlayerMgr::GetPos(-1), nullptr);
+  EXPECT_EQ(M().playerCount, 0);
+  EXPECT_EQ(M().player2Desc, 0u);
+}
+
+TEST_F(PlayerMgrTest, TwoStartingPlayersSetTheFlagWithoutABlock) {
+  PlayerMgr::mvStartingPlayerCount = 2;
+  MakePlayer();
+  EXPECT_EQ(M().twoPlayer, 1);
+  EXPECT_EQ(PlayerMgr::GetPlayer(1), nullptr);
+  PlayerMgr::DestroyPlayer();
+  EXPECT_EQ(M().twoPlayer, 0);
+  PlayerMgr::mvStartingPlayerCount = 1;
+  MakePlayer(0);
+  EXPECT_EQ(M().twoPlayer, 0) << "no block, one starting player";
+}
+
+TEST_F(PlayerMgrTest, WithoutAManagerEveryQueryIsEmpty) {
+  EXPECT_EQ(PlayerMgr::GetPlayer(0), nullptr);
+  EXPECT_EQ(PlayerMgr::GetPos(-1), nullptr);
+  EXPECT_EQ(PlayerMgr::GetVel(0), nullptr);
+  EXPECT_EQ(PlayerMgr::GetMeadowCamera(), nullptr);
+  EXPECT_EQ(PlayerMgr::GetNumberOfPlayers(), 0);
+  EXPECT_FALSE(PlayerMgr::IsDead());
+  PlayerMgr::Update(kDt);
+  PlayerMgr::CreatePlayer(Marker(), nullptr, nullptr, (int)H("player"), 1, 0);
+  EXPECT_EQ(PlayerMgr::GetPlayer(0), nullptr);
+}
+
+// ---- The frame ---------------------------------------------------------------
+
+TEST_F(PlayerMgrTest, SetCameraModeBlendsTheRailCameraOnTheNextUpdateOnly) {
+  MakePlayer();
+  ASSERT_TRUE(
+      Script("function rail() playermgr:setcameramode('railcam') end\n"
+             "function follow() playermgr:setcameramode('ballnchaincam') end\n"
+             "function other() playermgr:setcameramode('nosuchcam') end\n"));
+  BaseCamera* follow = PlayerMgr::GetCamera(4);
+  BaseCamera* rail = PlayerMgr::GetCamera(0);
+  Call("follow");
+  EXPECT_EQ(M().switchCamera, 0) << "the current camera asked for again";
+  Call("other");
+  EXPECT_EQ(M().switchCamera, 0);
+  Call("rail");
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow) << "a request until the next frame";
+  Run(1);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), rail);
+  EXPECT_EQ(rail->mpBlendFrom, follow);
+  EXPECT_EQ(M().switchCamera, 0);
+  rail->mpBlendFrom = nullptr;
+  Call("rail");
+  Run(1);
+  EXPECT_EQ(rail->mpBlendFrom, nullptr) << "the same mode again: no blend";
+  Call("follow");
+  Run(1);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow);
+}
+
+TEST_F(PlayerMgrTest, ListenerFollowsTheCurrentCameraAtThePlayer) {
+  MakePlayer();
+  Run(3);
+  Keystone::Sound::SoundListener* ear = PlayerMgr::GetSoundListener();
+  ASSERT_NE(ear, nullptr);
+  const Mtx_t* cam = PlayerMgr::GetBaseCamera()->GetCamToWorldMtx();
+  ExpectNear(ear->mPosition, *PlayerMgr::GetPos(0));
+  const V_t back = RowOf(cam, 2);
+  ExpectNear(ear->mForward, V_t{-back.x, -back.y, -back.z});
+  ExpectNear(ear->mVelocity, V_t{0, 0, 0});
+}
+
+TEST_F(PlayerMgrTest, SpawnTrailMovesAfterTheDistancePerAxis) {
+  MakePlayer();
+  PlayerMgr::ReflashSpawnPos();
+  const V_t start = *PlayerMgr::GetPos(0);
+  ExpectNear(M().spawnPosition, start);
+  // A beam refreshes the trail itself: walk the personless player by its matrix.
+  Mtx_t& at = PlayerMgr::GetPlayer(0)->mStartMtx;
+  at.m[3][0] = start.x + 2.1f;
+  Run(10);
+  ExpectNear(M().spawnPosition, start);  // 2.1 is under "createplayerdis" (2.2)
+  at.m[3][0] = start.x + 2.3f;
+  Run(10);
+  ExpectNear(M().spawnPosition, *PlayerMgr::GetPos(0), 1e-3f);
+  EXPECT_NEAR(M().spawnPosition.x, start.x + 2.3f, 0.05f);
+  ExpectNear(M().joinPosition, start);  // the old trail point
+}
+
+TEST_F(PlayerMgrTest, MovementLockSetsAndClearsThePlayerFlag) {
+  MakePlayer();
+  PlayerMgr::SetMovementLocked(1);
+  EXPECT_TRUE(PlayerMgr::GetPlayer(0)->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+  PlayerMgr::SetMovementLocked(0);
+  EXPECT_FALSE(PlayerMgr::GetPlayer(0)->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+}
+
+// ---- The script table ----------------------------------------------------------
+
+TEST_F(PlayerMgrTest, ScriptErrorsReportTheirMessages) {
+  MakePlayer();
+  struct Case {
+    const char* call;
+    const char* message;  // null: no error
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"playermgr:player('a')",          "*** PlayerMgr::DPlayer - Error, syntax is playermgr:player(number). number is optional. ***\n"},
+      {"playermgr:player(0, 1)",         "*** PlayerMgr::DPlayer - Error, syntax is playermgr:player(number). number is optional.***\n"},
+      {"playermgr:player(2)",            "*** PlayerMgr::DPlayer - Error, player number is not set to 0 or 1 ***\n"},
+      {"playermgr:lockmovement('a')",    "*** PlayerMgr::DLockMovement - Error, syntax is playermgr:getplayer(number) ***\n"},
+      {"playermgr:lockmovement(2)",      "*** PlayerMgr::DLockMovement - Error, player number is not set to 0 or 1 ***\n"},
+      {"playermgr:lockmovement(-1)",     "*** PlayerMgr::DLockMovement - Error, player number is not set to 0 or 1 ***\n"},
+      {"playermgr:unlockmovement(-1)",   "*** PlayerMgr::DLockMovement - Error, player number is not set to 0 or 1 ***\n"},
+      {"playermgr:beam(1)",              "Error: Syntax is playermgr:beam(position) ***\n"},
+      {"playermgr:beam({x = 1}, 2)",     "Error: Syntax is playermgr:beam(position1, position2) ***\n"},
+      {"playermgr:allplayerinzone(1)",   "Error: Syntax is playermgr:allplayerinzone('zone_name') ***\n"},
+      {"playermgr:oneplayerinzone(1)",   "Error: Syntax is playermgr:oneplayerinzone('zone_name') ***\n"},
+      {"playermgr:addhealth('a')",       "*** DAddHealth - Error, syntax is playermgr:addhealth(amount) ***\n"},
+      {"playermgr:addlife('a')",         "*** DAddLife - Error, syntax is playermgr:addlife(amount) ***\n"},
+      {"playermgr:ischarloaded('a')",    "*** PlayerMgr::DIsCharLoaded - Error, player number is not set to 0 or 1 ***\n"},
+      {"playermgr:istexresolved('a')",   "*** PlayerMgr::DIsTexResolved - Error, player number is not set to 0 or 1 ***\n"},
+      {"playermgr:ischarloaded(1)",      nullptr},
+      {"playermgr:istexresolved(1)",     nullptr},
+      {"playermgr:player()",             nullptr},
+  };
+  // clang-format on
+  std::string src;
+  for (size_t i = 0; i < std::size(cases); i++)
+    src += "function errcase" + std::to_string(i) + "() return " + cases[i].call + " end\n";
+  ASSERT_TRUE(Script(src));
+  const u32 flags = PlayerMgr::GetPlayer(0)->GetFlags();
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const unsigned before = VM::GetErrorCount();
+    const VM::VarType r = Call(("errcase" + std::to_string(i)).c_str());
+    if (cases[i].message) {
+      EXPECT_EQ(VM::GetErrorCount(), before + 1) << cases[i].call;
+      EXPECT_STREQ(VM::GetLastError(), cases[i].message) << cases[i].call;
+    } else {
+      EXPECT_EQ(VM::GetErrorCount(), before) << cases[i].call;
+    }
+    (void)r;
+  }
+  EXPECT_EQ(PlayerMgr::GetPlayer(0)->GetFlags(), flags) << "refused calls touch no player";
+}
+
+TEST_F(PlayerMgrTest, ScriptQueriesAndCommands) {
+  MakePlayer();
+  ASSERT_TRUE(
+      Script("function missing() return playermgr:ischarloaded(1) end\n"
+             "function missingtex() return playermgr:istexresolved(1) end\n"
+             "function lives() playermgr:addlife(2) return playermgr:getlife() end\n"
+             "function remove() playermgr:removeplayer2() end\n"
+             "function able() return playermgr:isabletoremoveplayer2() end\n"
+             "function limits() playermgr:setcameraaimlimits(270, 90, -200, 10) end\n"
+             "function nolimits() playermgr:setcameraaimlimits(270) end\n"
+             "function beam() playermgr:beam({x = 3, y = 1, z = -2, angle = 90}) end\n"
+             "function lock() playermgr:lockmovement(0) end\n"
+             "function unlock() playermgr:unlockmovement() end\n"
+             "function lockcam() playermgr:lockcamera() end\n"
+             "function start2() playermgr:setstartingplayercount(2) end\n"
+             "function me() return playermgr:player() end\n"
+             "function rail() return playermgr:railcam() end\n"));
+  EXPECT_EQ(Call("missing").type, VM::T_BOOLEAN);
+  EXPECT_FALSE(Bool("missing")) << "no player 1";
+  EXPECT_FALSE(Bool("missingtex"));
+  const VM::VarType l = Call("lives");
+  EXPECT_FLOAT_EQ(VM::GetNumber(&l), 3.0f);
+
+  Call("remove");
+  Call("remove");
+  EXPECT_EQ(M().player2Removed, 0) << "no player 1 to remove";
+  EXPECT_EQ(PlayerMgr::GetNumberOfPlayers(), 1);
+  EXPECT_FALSE(Bool("able"));
+  M().twoPlayer = 1;
+  EXPECT_TRUE(Bool("able"));
+  M().player2Locked = 1;
+  EXPECT_FALSE(Bool("able"));
+
+  Call("limits");
+  auto* aim = static_cast<CameraAim*>(PlayerMgr::GetCamera(3));
+  EXPECT_NEAR(aim->mMinPitch, -kPi / 2, 1e-5f) << "270 degrees wrap to -90";
+  EXPECT_NEAR(aim->mMaxPitch, kPi / 2, 1e-5f);
+  EXPECT_NEAR(aim->mLeftLimit, 160.0f * kPi / 180.0f, 1e-5f);
+  EXPECT_NEAR(aim->mRightLimit, 10.0f * kPi / 180.0f, 1e-5f);
+  EXPECT_EQ(aim->mLimitsOn, 1);
+  Call("nolimits");
+  EXPECT_EQ(aim->mLimitsOn, 0) << "other arguments: all four limits 0";
+
+  Call("beam");
+  Run(10);
+  EXPECT_NEAR(PlayerMgr::GetPos(0)->x, 3.0f, 0.05f);
+  EXPECT_NEAR(PlayerMgr::GetPos(0)->z, -2.0f, 0.05f);
+
+  Call("lock");
+  EXPECT_TRUE(PlayerMgr::GetPlayer(0)->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+  Call("unlock");
+  EXPECT_FALSE(PlayerMgr::GetPlayer(0)->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+  Call("lockcam");
+  EXPECT_EQ(PlayerMgr::GetBaseCamera()->mLocked, 1);
+
+  Call("start2");
+  EXPECT_EQ(PlayerMgr::mvStartingPlayerCount, 2);
+  EXPECT_EQ(M().startCountChanged, 1);
+
+  const VM::VarType me = Call("me");
+  ASSERT_EQ(me.type, VM::T_TABLE);
+  EXPECT_EQ(VM::GetTable(&me), PlayerMgr::GetPlayer(0)->GetZephyrTable());
+  const VM::VarType rail = Call("rail");
+  ASSERT_EQ(rail.type, VM::T_TABLE);
+  EXPECT_EQ(VM::GetTable(&rail), PlayerMgr::GetCamera(0)->GetZephyrTable());
+}
+
+// The disc's script: the rail view and back, holding still, an extra life.
+TEST_F(PlayerMgrTest, TheDiscScriptDrivesCameraLockAndLives) {
+  MakePlayer();
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/playermgr.ds");
+  ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(text.data()), (int)text.size(),
+                                   "global/scripts/playermgr.ds"),
+            1);
+  Call("player_railview");
+  Run(1);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), PlayerMgr::GetCamera(0));
+  Call("player_hold");
+  EXPECT_TRUE(PlayerMgr::GetPlayer(0)->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera()->mLocked, 1);
+  Call("player_release");
+  EXPECT_FALSE(PlayerMgr::GetPlayer(0)->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera()->mLocked, 0);
+  Call("player_followview");
+  Run(1);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), PlayerMgr::GetCamera(4));
+  Call("player_extralife");
+  VM::VarType* lives = VM::GetVar(H("player_lives"));
+  ASSERT_NE(lives, nullptr);
+  EXPECT_FLOAT_EQ(VM::GetNumber(lives), 2.0f);
+}
+
+}  // namespace
