@@ -27,6 +27,7 @@
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
 #include "game/gamestate.h"
+#include "gameplay/animationcontrolcomponent.h"
 #include "gameplay/carryobjectcomponent.h"
 #include "gameplay/healthcomponent.h"
 #include "gameplay/heatcomponent.h"
@@ -34,6 +35,7 @@
 #include "gameplay/objectlockcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/statmgr.h"
+#include "gameplay/strugglecomponent.h"
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
 #include "gfx/extlightmgr.h"
@@ -152,6 +154,8 @@ void ROZida::Destroy() {
   PushBoxFreeFormComponent::DestroyZephyrClass();
   CarryObjectComponent::DestroyZephyrClass();
   InteractComponent::DestroyZephyrClass();
+  StruggleComponent::DestroyZephyrClass();
+  AnimationControlComponent::DestroyZephyrClass();
   AnimatorComponent::DestroyZephyrClass();
   UVScrollComponent::DestroyZephyrClass();
   SubtitleMgr::DestroyZephyrClass();
