@@ -6,6 +6,7 @@
 // layer counts and life, and an allocation sweep over the shard table.
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "components/triggercomponent.h"
@@ -77,11 +78,11 @@ class WindowTest : public GameplayTest {
 };
 
 TEST_F(WindowTest, ABreakByMessageFacesThePlayersForwardWithStrengthTwenty) {
-  Player player;
+  auto player = std::make_unique<Player>();  // a script object: engine memory
   Mtx_t m = At(5, 0, 0);
   m.m[2][0] = 0, m.m[2][1] = 0, m.m[2][2] = 1;
-  player.HostSetMtx(&m);
-  PlayerMgr::HostSetPlayer(&player);
+  player->HostSetMtx(&m);
+  PlayerMgr::HostSetPlayer(player.get());
   WindowComponent* w = Window(Settings(), 1);
   ASSERT_NE(w, nullptr);
   w->GetParent()->SendMsg((int)H("smash"), 0);
