@@ -28,17 +28,13 @@ class AnimControlSoundTest : public SoundTest {
     ASSERT_TRUE(ArchetypeMgr::Create());
     ASSERT_TRUE(ComponentFactoryMgr::Create());
     ASSERT_TRUE(ComponentContainerMgr::Create());
-    comptest::SlidingInstance() = new comptest::SlidingRomInstance;
-    AnimatorComponent::HostSetRomInstanceLookup(
-        [](ComponentContainer*, u32) { return reinterpret_cast<RomInstance*>(comptest::SlidingInstance()->record); });
+    comptest::SlidingAnim_Install();
   }
   void TearDown() override {
-    AnimatorComponent::HostSetRomInstanceLookup(nullptr);
     ComponentContainerMgr::Destroy();
     ComponentFactoryMgr::Destroy();
     ArchetypeMgr::Destroy();
-    delete comptest::SlidingInstance();
-    comptest::SlidingInstance() = nullptr;
+    comptest::SlidingAnim_Remove();
     SoundTest::TearDown();
   }
 };

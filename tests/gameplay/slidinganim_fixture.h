@@ -38,6 +38,19 @@ inline SlidingRomInstance*& SlidingInstance() {
   return instance;
 }
 
+// Every animator's controller plays the sliding animation from now on.
+inline void SlidingAnim_Install() {
+  SlidingInstance() = new SlidingRomInstance;
+  AnimatorComponent::HostSetRomInstanceLookup(
+      [](ComponentContainer*, u32) { return reinterpret_cast<RomInstance*>(SlidingInstance()->record); });
+}
+// Back to the real look-up; the animation goes (after the containers using it).
+inline void SlidingAnim_Remove() {
+  AnimatorComponent::HostSetRomInstanceLookup(nullptr);
+  delete SlidingInstance();
+  SlidingInstance() = nullptr;
+}
+
 // Animator fields.
 constexpr u32 kAnimOn = 0x8541406C, kAnimModePlay = 0xA050A7DC, kAnimTime = 0x6F949845;
 constexpr u32 kAnimSetStart = 0xD14D703E, kAnimStartTime = 0x84A5DA07, kAnimSource = 0xF95DCAA8;
@@ -47,15 +60,11 @@ class SlidingAnimTest : public EngineCompTest {
   void SetUp() override {
     AnimatorComponentFactoryForceLink();
     EngineCompTest::SetUp();
-    SlidingInstance() = new SlidingRomInstance;
-    AnimatorComponent::HostSetRomInstanceLookup(
-        [](ComponentContainer*, u32) { return reinterpret_cast<RomInstance*>(SlidingInstance()->record); });
+    SlidingAnim_Install();
   }
   void TearDown() override {
-    AnimatorComponent::HostSetRomInstanceLookup(nullptr);
     EngineCompTest::TearDown();
-    delete SlidingInstance();
-    SlidingInstance() = nullptr;
+    SlidingAnim_Remove();
   }
 
  public:

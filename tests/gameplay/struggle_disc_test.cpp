@@ -28,20 +28,16 @@ class StruggleDiscTest : public GameplayTest {
     GameplayTest::SetUp();
     if (HasFatalFailure()) return;
     LoadDiscArchetypes();
-    comptest::SlidingInstance() = new comptest::SlidingRomInstance;
-    AnimatorComponent::HostSetRomInstanceLookup(
-        [](ComponentContainer*, u32) { return reinterpret_cast<RomInstance*>(comptest::SlidingInstance()->record); });
+    comptest::SlidingAnim_Install();
   }
   void TearDown() override {
-    AnimatorComponent::HostSetRomInstanceLookup(nullptr);
     // The script tables made while the checked heap was current go with the
     // script manager, after the containers and before the heap's check.
     ComponentContainerMgr::Destroy();
     StruggleComponent::DestroyZephyrClass();
     AnimationControlComponent::DestroyZephyrClass();
     DScriptMgr::Destroy();
-    delete comptest::SlidingInstance();
-    comptest::SlidingInstance() = nullptr;
+    comptest::SlidingAnim_Remove();
     GameplayTest::TearDown();
   }
 };
