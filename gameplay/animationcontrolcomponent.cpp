@@ -166,6 +166,7 @@ void AnimationControlComponent::DGetInteractingPlayer(int, int retSlot) {
   VM::ReturnNil(retSlot);
   AnimationControlComponent* c = ScriptClass_ThisOr<AnimationControlComponent>(ZEPHYR_TYPE, nullptr);
   Player* p = c ? c->GetPlayer() : nullptr;
-  VM::VMObject* table = p ? p->GetZephyrTable() : nullptr;
+  // A player destroyed without ending its interaction reads as none.
+  VM::VMObject* table = p && ZephyrObject::HostIsLive(p) ? p->GetZephyrTable() : nullptr;
   if (table) VM::ReturnTable(retSlot, table);
 }

@@ -179,6 +179,9 @@ TEST_F(AnimControlTest, ScriptGivesTheInteractingPlayersTable) {
   c->StartInteraction(player.get());
   r = Call("misuse", {Table(crank)});
   EXPECT_EQ(r.type, VM::T_NIL);
+  player.reset();  // gone without ending its interaction
+  r = Call("who", {Table(crank)});
+  EXPECT_EQ(r.type, VM::T_NIL);
   EXPECT_EQ(VM::GetErrorCount(), errors);
 }
 

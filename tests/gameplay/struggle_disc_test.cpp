@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "components/triggercomponent.h"
+#include "components/triggermgr.h"
 #include "gameplay/animationcontrolcomponent.h"
 #include "gameplay/strugglecomponent.h"
 #include "player/player.h"
@@ -49,6 +51,8 @@ TEST_F(StruggleDiscTest, TheCrankTurnedForwardTwiceStopsHalfWay) {
   ASSERT_NE(control, nullptr);
   EXPECT_TRUE(control->IsEnabled());
   EXPECT_FLOAT_EQ(control->GetStepSize(), 0.25f);
+  const u32 interact = (u32)TriggerMgr::ParseCollisionFilterStr("interact");
+  EXPECT_NE(Get<TriggerComponent>(crank)->GetActiveFilter() & interact, 0u) << "the player finds it";
   auto player = std::make_unique<Player>();
   control->StartInteraction(player.get());
   control->UpdateDirInput(0, 0);  // finds the animator
@@ -81,6 +85,8 @@ TEST_F(StruggleDiscTest, TheScriptChangesTheWonAnimationAndAWonStatusPlaysThePar
   EXPECT_NEAR(st->GetStartPos()->z, 17.5f, 1e-4);
   EXPECT_NEAR(st->GetFacing()->z, -1.0f, 1e-4) << "facing back at the beast";
   EXPECT_NEAR(st->GetStruggleStartPos(), 0.2f, 1e-6);
+  const u32 interact = (u32)TriggerMgr::ParseCollisionFilterStr("interact");
+  EXPECT_NE(Get<TriggerComponent>(beast)->GetActiveFilter() & interact, 0u) << "the player finds it";
 
   VM::SetTable(1, beast->GetZephyrTable());
   VM::SetNil(0);

@@ -107,6 +107,14 @@ TEST_F(StruggleTest, InitTakesSettingsAndPlacement) {
   EXPECT_EQ(tame->GetStruggleStartPos(), 0.0f) << "no list";
   tame->SetStatus(3);  // no list, no messages: nothing to crash on
   EXPECT_EQ(tame->GetStatus(), 3);
+
+  // A movable container carries the start position along (the facing stays).
+  ComponentContainer* root = st->GetParent();
+  root->EnableMovable();
+  const V_t to{10, 0, 0};
+  root->SetPos(&to);
+  Step();
+  EXPECT_NEAR(st->GetStartPos()->x, 12.0f, 1e-5);
 }
 
 TEST_F(StruggleTest, StatusChangesSwitchAnimatorsAndSendMessages) {
