@@ -6,6 +6,7 @@
 #include "character/attackattributes.h"
 #include "character/attackphantomcomponent.h"
 #include "components/factorylinks.h"
+#include "gameplay/animationcontrolcomponent.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/attractcomponent.h"
 #include "gameplay/bouncecomponent.h"
@@ -34,6 +35,7 @@
 #include "gameplay/seekerfumeemittercomponent.h"
 #include "gameplay/shockwavecomponent.h"
 #include "gameplay/splinepathcomponent.h"
+#include "gameplay/strugglecomponent.h"
 #include "gameplay/visioncomponent.h"
 #include "gameplay/vosoundcomponent.h"
 #include "gameplay/windowcomponent.h"
@@ -84,4 +86,6 @@ void Game_LinkComponentFactories() {
   MissionCheckComponentFactoryForceLink();
   VOSoundComponentFactoryForceLink();
   RailShooterComponentFactoryForceLink();
+  StruggleComponentFactoryForceLink();
+  AnimationControlComponentFactoryForceLink();
 }

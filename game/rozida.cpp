@@ -27,6 +27,7 @@
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
 #include "game/gamestate.h"
+#include "gameplay/animationcontrolcomponent.h"
 #include "gameplay/carryobjectcomponent.h"
 #include "gameplay/healthcomponent.h"
 #include "gameplay/heatcomponent.h"
@@ -35,6 +36,7 @@
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/railshootercomponent.h"
 #include "gameplay/statmgr.h"
+#include "gameplay/strugglecomponent.h"
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
 #include "gfx/extlightmgr.h"
@@ -154,6 +156,8 @@ void ROZida::Destroy() {
   CarryObjectComponent::DestroyZephyrClass();
   InteractComponent::DestroyZephyrClass();
   RailShooterComponent::DestroyZephyrClass();
+  StruggleComponent::DestroyZephyrClass();
+  AnimationControlComponent::DestroyZephyrClass();
   AnimatorComponent::DestroyZephyrClass();
   UVScrollComponent::DestroyZephyrClass();
   SubtitleMgr::DestroyZephyrClass();
