@@ -51,8 +51,8 @@ TEST_F(AnimControlSoundTest, LoopSoundRunsWhileTheStickMoves) {
   ComponentContainer* crank = EngineCompTest::Make("crank", 1);
   auto* c = static_cast<AnimationControlComponent*>(crank->GetComponentByType(AnimationControlComponent::TYPE));
   ASSERT_NE(c, nullptr);
-  auto player = std::make_unique<Player>();
-  auto other = std::make_unique<Player>();
+  auto player = comptest::NoPersonPlayer();
+  auto other = comptest::NoPersonPlayer();
   c->StartInteraction(player.get());
   c->UpdateDirInput(0, 0);  // finds the animator
   c->UpdateDirInput(0.5f, 0);

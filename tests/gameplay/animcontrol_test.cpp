@@ -36,7 +36,7 @@ class AnimControlTest : public SlidingAnimTest {
   void SetUp() override {
     AnimationControlComponentFactoryForceLink();
     SlidingAnimTest::SetUp();
-    player = std::make_unique<Player>();
+    player = NoPersonPlayer();
   }
   void TearDown() override {
     player.reset();
@@ -136,7 +136,7 @@ TEST_F(AnimControlTest, InteractionsEndByMessageOrByTheirPlayer) {
   gLog.clear();
 
   // Another player's stop leaves the interaction.
-  auto other = std::make_unique<Player>();
+  auto other = NoPersonPlayer();
   c->StopInteraction(other.get());
   EXPECT_TRUE(c->IsInteracting());
   EXPECT_TRUE(gLog.empty());

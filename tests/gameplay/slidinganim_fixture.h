@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 
 #include "components/animatorcomponent.h"
 #include "components/componentfactory.h"
@@ -12,10 +13,17 @@
 #include "core/rominstance.h"
 #include "gfx/animkeys.h"
 #include "gfx/animtrack.h"
+#include "player/player.h"
 #include "tests/components/enginecomp_fixture.h"
 #include "tests/gfx/anim_test_util.h"
 
 namespace comptest {
+
+// A player without a "player" desc: no person, the identity matrix stands.
+inline std::unique_ptr<Player> NoPersonPlayer() {
+  static const Mtx_t kAt = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  return std::unique_ptr<Player>(new Player(&kAt, 0, 1, 0, 0));
+}
 
 // The animation: x 0 at tick 0, x 10 at tick 4800 (one second).
 struct SlidingRomInstance {

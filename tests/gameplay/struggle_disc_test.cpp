@@ -53,7 +53,7 @@ TEST_F(StruggleDiscTest, TheCrankTurnedForwardTwiceStopsHalfWay) {
   EXPECT_FLOAT_EQ(control->GetStepSize(), 0.25f);
   const u32 interact = (u32)TriggerMgr::ParseCollisionFilterStr("interact");
   EXPECT_NE(Get<TriggerComponent>(crank)->GetActiveFilter() & interact, 0u) << "the player finds it";
-  auto player = std::make_unique<Player>();
+  auto player = comptest::NoPersonPlayer();
   control->StartInteraction(player.get());
   control->UpdateDirInput(0, 0);  // finds the animator
   ASSERT_NE(control->GetAnimator(), nullptr);
