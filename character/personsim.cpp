@@ -206,6 +206,9 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mnKnockNextPhase = 2;
   mfStability = 1.0f;
   mnShieldSlot = 0;
+  mfKnockTime = 0;
+  mbBlockReflect = 0;
+  mfBlockReflectCostFactor = 1.0f;
   mpHealthCB = mpEnergyCB = mpMeleeHitCB = mpMagicHitCB = mpFumesHitCB = mpDeathCB = nullptr;
   mpLoadedCB = mpUserAnimCB = mpUserAnimBlendCB = nullptr;
   mnDeathCause = 0;

@@ -368,18 +368,43 @@ class PersonSim : public ZephyrObject {
   // Gives m to the attack components of c's tree, children depth first.
   static void SetPhantomDmgMultiplier(ComponentContainer* c, float m);
 
-  // ---- Operations of the modes and the attack system ---------------------
+  // ---- Block mode (psim_block.cpp) ---------------------------------------
+  // Starts a block (mode 23, or the block sub-state when the descriptor
+  // gives a "movespeed") once the block has recovered.
+  void TryBlock();
+  // Ends the block sub-state, or leaves mode 23 for idle.
+  void CancelBlock();
+  void EnterBlock();
   void StateBlock();
+  void ExitBlock();
   void ExitBlockSubState();
-  // The block's answer to a hit: the damage scale; may write the result.
-  float DoBlock(int type, int* result, const V_t* dir, int option, int unstoppable);
-  bool DoShield();
-  void DestroyShield();
+  // The block's answer to a hit: the damage scale; may write the result
+  // (an AttackResult). The fourth argument has no effect; knockdown knocks
+  // the person down and takes the hit.
+  float DoBlock(int type, int* result, const V_t* dir, int unused, int knockdown);
+  // 1 when the person's kind reflects and it has that kind's ability bit.
+  int CanReflect() const;
+  // Script native: person:setblockreflectcostfactor(factor).
+  static void DSetBlockReflectCostFactor(int nArgs, int resultSlot);
+
+  // ---- Knockback, stability and shield (psim_knockback.cpp) -------------------
+  // Start a knockback of distance along dir's horizontal part; 1 if started.
+  int DoKnockdown(const V_t* dir, float distance);
+  int DoPushback(const V_t* dir, float distance);
+  void EnterKnockback();
+  void StateKnockback();
+  void ExitKnockback();
+  static void KnockbackAnimCB(Character* model, void* person, SkelAnim* anim);
   void StabilityHit(float amount);
-  bool StabilityKnockdownCheck(const V_t* dir);
+  // 1 (and stability reset to full) when the stability has run out.
+  int StabilityKnockdownCheck(const V_t* dir);
   void StabilityRegen();
-  void DoKnockdown(const V_t* dir, float strength);
-  void DoPushback(const V_t* dir, float strength);
+  void CreateShield(int weaponType, int slot);
+  // 1 when the shield exists and is up.
+  int DoShield();
+  void DestroyShield();
+
+  // ---- Struggle mode (psim_struggle.cpp) ---------------------------------
   void SetStruggleStatus(int status);
   void SetWeapon(int location, ComponentContainer* container, int flags);
   void UpdateRegeneration(float dt);
@@ -746,6 +771,9 @@ class PersonSim : public ZephyrObject {
   int mnKnockPhase, mnKnockNextPhase;
   float mfStability;
   int mnShieldSlot;
+  float mfKnockTime;  // left in the knockback phase
+  s8 mbBlockReflect;
+  float mfBlockReflectCostFactor;
   int mbWebFlying;
   int mbDoubleJumpRequest;
   void (*mpPushDoneCB)(void*);

@@ -8,38 +8,4 @@
 #include "character/personsim.h"
 
 // stand-in until its mode or system is built
-void PersonSim::StateBlock() {}
-
-// stand-in until its mode or system is built
-void PersonSim::ExitBlockSubState() {
-  if (mnSubState == SUBSTATE_BLOCK) mnSubState = SUBSTATE_NONE;
-}
-
-// stand-in: no block answers yet: the hit goes through at full scale.
-float PersonSim::DoBlock(int, int*, const V_t*, int, int) { return 1.0f; }
-// stand-in until its mode or system is built
-bool PersonSim::DoShield() { return false; }
-// stand-in until its mode or system is built
-void PersonSim::DestroyShield() { mnShieldFlags &= ~0x6; }
-// stand-in until its mode or system is built
-void PersonSim::StabilityHit(float amount) {
-  mfStability -= amount;
-  if (mfStability < 0) mfStability = 0;
-}
-// stand-in until its mode or system is built
-bool PersonSim::StabilityKnockdownCheck(const V_t*) { return false; }
-// stand-in until its mode or system is built
-void PersonSim::StabilityRegen() {
-  mfStability += mpDesc->stabilityRegenRate * mfFrameTime;
-  if (mfStability > 1.0f) mfStability = 1.0f;
-}
-// stand-in until its mode or system is built
-void PersonSim::DoKnockdown(const V_t*, float) {}
-// stand-in until its mode or system is built
-void PersonSim::DoPushback(const V_t* dir, float strength) {
-  if (!dir) return;
-  V_t push{dir->x * strength, dir->y * strength, dir->z * strength};
-  PushedByAI(&push);
-}
-// stand-in until its mode or system is built
 void PersonSim::SetStruggleStatus(int) {}
