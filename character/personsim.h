@@ -50,6 +50,7 @@ class InteractComponent;
 class GrappleTargetComponent;
 class LedgeComponent;
 class PushBoxFreeFormComponent;
+class StruggleComponent;
 class PathComponent;
 class WindZoneComponent;
 class MirrorZoneComponent;
@@ -405,7 +406,19 @@ class PersonSim : public ZephyrObject {
   void DestroyShield();
 
   // ---- Struggle mode (psim_struggle.cpp) ---------------------------------
+  // Starts a struggle with s (mode 24); 1 if started.
+  int DoStruggle(StruggleComponent* s);
+  // One frame of input: press 1 a correct press, 0 a wrong one, else none.
+  void SetStruggleProgress(int press, float dt);
+  // 0 running, 1 cancelled, 2 won, 3 lost; a result turns the meter off.
   void SetStruggleStatus(int status);
+  void CancelStruggle();
+  int IsStruggling() const { return mnStrugglePhase >= 1 && mnStrugglePhase <= 3 ? 1 : 0; }
+  int ShouldDisplayStruggleButton() const { return mnStruggleStatus == 0 ? 1 : 0; }
+  void EnterStruggle();
+  void StateStruggle();
+  void ExitStruggle();
+  static void StruggleAnimCB(Character* model, void* person, SkelAnim* anim);
   void SetWeapon(int location, ComponentContainer* container, int flags);
   void UpdateRegeneration(float dt);
   // Removes by marker name (0 none, PERSON_MARKER_SELF, else a skeleton
@@ -774,6 +787,18 @@ class PersonSim : public ZephyrObject {
   float mfKnockTime;  // left in the knockback phase
   s8 mbBlockReflect;
   float mfBlockReflectCostFactor;
+
+  // Struggle mode.
+  s8 mnStrugglePhase, mnStruggleNextPhase;  // 0 none, 1 intro asked, 2 intro, 3 looping, 4 won, 5 lost
+  s8 mnStruggleStatus;                      // 0 running, 1 cancelled, 2 won, 3 lost
+  s8 mbStruggleStarted;                     // the first correct press was made
+  StruggleComponent* mpStruggle;
+  float mfStruggleTime;      // the current animation's length, counted down in phases 2, 4 and 5
+  float mfStruggleProgress;  // the meter, 0 to 1
+  float mfStruggleLossDamage, mfStruggleDamageRate, mfStruggleLossRate, mfStruggleGainRate;
+  u32 maStruggleAnims[4];  // intro, loop, won, lost; 0 none
+  const V_t* mpStruggleStartPos;
+  int mbStruggleMeterOn;
   int mbWebFlying;
   int mbDoubleJumpRequest;
   void (*mpPushDoneCB)(void*);

@@ -35,7 +35,7 @@ const PersonSim::ModeFuncs PersonSim::maFuncTable[PM_NUM_MODES] = {
     {&P::EnterLadder, &P::ExitLadder, &P::StateLadder, "ladder"},
     {&P::EnterWebShot, &P::ExitWebShot, &P::StateWebShot, "webshot"},
     {&P::EnterBlock, &P::ExitBlock, &P::StateBlock, "block"},
-    {nullptr, nullptr, nullptr, "struggle"},
+    {&P::EnterStruggle, &P::ExitStruggle, &P::StateStruggle, "struggle"},
 };
 namespace {
 

@@ -16,11 +16,13 @@
 #include "gfx/animtable.h"
 #include "gfx/animtreemasker.h"
 #include "gfx/cs_skelanim.h"
+#include "tests/character/defence_fixture.h"
 #include "tests/character/person_fixture.h"
 
 namespace {
 
 using namespace persontest;
+using namespace defencetest;
 
 constexpr int kMsgReflectOn = (int)0xF9962099;
 constexpr int kMsgReflectOff = (int)0x4F8F83A6;
@@ -70,18 +72,6 @@ struct NotesAccess : AnimTreeMasker {
   static int AnimTreePair::*Field() { return &NotesAccess::mNotesFirst; }
 };
 void SetNotes(PersonSim* p, u32 notes) { p->mpCharacter->GetMasker()->*NotesAccess::Field() = (int)notes; }
-
-SkelAnim Anim(float len) {
-  SkelAnim a{};
-  a.endTime = len * 4800.0f;
-  return a;
-}
-
-int Count(int msg) {
-  int n = 0;
-  for (int m : gProbeMessages) n += m == msg;
-  return n;
-}
 
 class DefenceTest : public PersonTest {
  protected:
@@ -220,7 +210,7 @@ TEST_F(DefenceTest, ReflectCostsEnergyUntilItRunsOut) {
   p->TryBlock();
   ASSERT_EQ(p->mnMode, PM_BLOCK);
   EXPECT_EQ(p->mbBlockReflect, 1);
-  EXPECT_EQ(Count(kMsgReflectOn), 1);
+  EXPECT_EQ(ProbeCount(kMsgReflectOn), 1);
   Frame(p, 0.5f);
   EXPECT_NEAR(p->mfEnergy, 0.9f, 1e-6f) << "0.2 a second at factor 1 for 0.5 s";
   p->mfBlockReflectCostFactor = 2;
@@ -231,26 +221,26 @@ TEST_F(DefenceTest, ReflectCostsEnergyUntilItRunsOut) {
   Frame(p, 0.5f);
   EXPECT_EQ(p->mfEnergy, 0.0f);
   EXPECT_EQ(p->mbBlockReflect, 0);
-  EXPECT_EQ(Count(kMsgReflectOff), 1);
+  EXPECT_EQ(ProbeCount(kMsgReflectOff), 1);
   p->mfEnergy = 0.5f;
   Frame(p, 0.5f);
   EXPECT_EQ(p->mfEnergy, 0.0f) << "held at 0 for the rest of the block";
   EXPECT_EQ(p->mbBlockReflect, 0) << "the reflect does not come back";
   p->CancelBlock();
-  EXPECT_EQ(Count(kMsgReflectOff), 1) << "already off";
+  EXPECT_EQ(ProbeCount(kMsgReflectOff), 1) << "already off";
 
   // Starting without energy: a block without a reflect.
   PersonSim* q = Reflector(0.0f);
   gProbeMessages.clear();
   q->TryBlock();
   EXPECT_EQ(q->mbBlockReflect, 0);
-  EXPECT_EQ(Count(kMsgReflectOn), 0);
+  EXPECT_EQ(ProbeCount(kMsgReflectOn), 0);
   // A reflect still on when the block ends goes off with it.
   PersonSim* r = Reflector(1.0f);
   r->TryBlock();
   gProbeMessages.clear();
   r->CancelBlock();
-  EXPECT_EQ(Count(kMsgReflectOff), 1);
+  EXPECT_EQ(ProbeCount(kMsgReflectOff), 1);
 }
 
 TEST_F(DefenceTest, BlockDecisionByKindAndAttackType) {
@@ -305,7 +295,7 @@ TEST_F(DefenceTest, KnockdownStartFacesTheHitAndSetsTheMove) {
   EXPECT_EQ(p->mvKnockVel.y, 0.0f) << "only the horizontal part";
   EXPECT_FLOAT_EQ(p->mfAngle, PERSON_PI) << "faces back along -x";
   EXPECT_EQ(p->mfStability, 1.0f);
-  EXPECT_EQ(Count(kMsgKnockStart), 1);
+  EXPECT_EQ(ProbeCount(kMsgKnockStart), 1);
   EXPECT_EQ(p->DoKnockdown(&dir, 4.0f), 0) << "mode 9 already runs";
   EXPECT_EQ(p->DoPushback(&dir, 4.0f), 0);
 
@@ -346,14 +336,14 @@ TEST_F(DefenceTest, KnockdownRunsItsPhasesAndGetsUp) {
   p->StateKnockback();
   EXPECT_EQ(p->mpCharacter->mnMainAnim, 34);
   p->mnKnockPhase = 3;
-  SkelAnim fall = Anim(0.6f);
+  SkelAnim fall = AnimOf(0.6f);
   PersonSim::KnockbackAnimCB(p->mpCharacter, p, &fall);
   EXPECT_EQ(p->mnKnockPhase, 4);
   EXPECT_FLOAT_EQ(p->mfKnockTime, 0.6f);
   gProbeMessages.clear();
   Frame(p);
   EXPECT_EQ(p->mnKnockPhase, 5);
-  EXPECT_EQ(Count(kMsgKnockRecover), 1);
+  EXPECT_EQ(ProbeCount(kMsgKnockRecover), 1);
   EXPECT_FLOAT_EQ(p->mvKnockVel.z, 2.0f) << "recovers along the push at the recover speed";
   Frame(p);
   Frame(p);
@@ -362,7 +352,7 @@ TEST_F(DefenceTest, KnockdownRunsItsPhasesAndGetsUp) {
   Frame(p);
   EXPECT_EQ(p->mnMode, PM_IDLE);
   EXPECT_EQ(p->mnKnockFlags, 0);
-  EXPECT_EQ(Count(kMsgKnockRecover), 2) << "again when the mode is left";
+  EXPECT_EQ(ProbeCount(kMsgKnockRecover), 2) << "again when the mode is left";
   EXPECT_EQ(p->DoShield(), 1) << "up again";
 }
 
@@ -452,7 +442,7 @@ TEST_F(DefenceTest, ShieldIsUpOutsideAttacksAndKnockbacksAndBreaksIntoDebris) {
   gProbeMessages.clear();
   p->DestroyShield();
   EXPECT_EQ(p->mnShieldFlags, 0);
-  EXPECT_EQ(Count(kMsgShieldDestroyed), 1);
+  EXPECT_EQ(ProbeCount(kMsgShieldDestroyed), 1);
   EXPECT_EQ(gDebrisAt.size(), 0u);
 }
 
