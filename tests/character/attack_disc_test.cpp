@@ -18,7 +18,7 @@
 #include "character/attackphantoms.h"
 #include "game/componentlinks.h"
 #include "gfx/animtreemasker.h"
-#include "tests/character/person_fixture.h"
+#include "tests/character/person_disc_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 #include "tools/bakelib/descwriter.h"
@@ -35,28 +35,7 @@ class Entered : public PhantomCollisionListener {
   std::vector<void*> persons;
 };
 
-struct NotesAccess : AnimTreeMasker {
-  static int AnimTreePair::*Field() { return &NotesAccess::mNotesFirst; }
-};
-
-class AttackDiscTest : public PersonTest {
- protected:
-  void SetUp() override {
-    Game_LinkComponentFactories();  // the disc's archetypes use the game's component types
-    PersonTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(AttackDefinitionDesc_Register());
-    const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
-    ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
-    DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
-    const std::vector<u8> archetypes = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
-    ASSERT_FALSE(archetypes.empty());
-    ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));
-  }
-  static const AttackDefinitionDesc* Attack(const char* name) {
-    return static_cast<const AttackDefinitionDesc*>(DescMgr::FindName(name, (int)ATTACKDEFINITIONDESC_TYPE));
-  }
-};
+using AttackDiscTest = PersonDiscTest;
 
 TEST_F(AttackDiscTest, TextAndBinaryAttackDefinitionsAgree) {
   const char* names[] = {"brawler_swing", "brawler_charge", "brawler_jab"};

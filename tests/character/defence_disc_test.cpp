@@ -1,0 +1,92 @@
+// The sample disc's defence data through the real loaders: the persons'
+// block, knockback and stability settings, the block's blend mask, and end
+// to end the brawler's slam with its hammer knocking its sparring partner
+// down, which falls, gets up and is back in idle with its stability full.
+
+#include <memory>
+#include <vector>
+
+#include "character/attackdefinition.h"
+#include "character/attackphantomcomponent.h"
+#include "tests/character/person_disc_fixture.h"
+
+namespace {
+
+using namespace persontest;
+
+using DefenceDiscTest = PersonDiscTest;
+
+TEST_F(DefenceDiscTest, PersonsCarryTheirDefenceSettingsAndTheBlockMask) {
+  const PersonSimDesc* sparrer = Desc("sparrer");
+  const PersonSimDesc* enemy = Desc("enemy");
+  ASSERT_TRUE(sparrer && enemy);
+  EXPECT_FLOAT_EQ(sparrer->blockMoveSpeed, 0.5f);
+  EXPECT_FLOAT_EQ(sparrer->knockbackSpeed, 8.0f);
+  EXPECT_FLOAT_EQ(sparrer->recoverSpeed, 2.0f);
+  EXPECT_FLOAT_EQ(sparrer->stabilityRegenRate, 0.25f);
+  EXPECT_FLOAT_EQ(enemy->blockOpacity, 0.8f);
+  EXPECT_FLOAT_EQ(enemy->shieldHealth, 1.0f);
+  EXPECT_NE(DescMgr::FindID((int)0x20D1EE12, (int)BLENDMASK_DESC_TYPE), nullptr) << "the block sub-state's mask";
+
+  // The sparrer blocks while moving: the upper-body block through the mask.
+  PersonSim* p = NewPerson(Options{.desc = "sparrer"});
+  ASSERT_NE(p, nullptr);
+  p->TryBlock();
+  EXPECT_EQ(p->mnSubState, SUBSTATE_BLOCK);
+  EXPECT_EQ(p->mpCharacter->mnMaskAnim, 15);
+  p->CancelBlock();
+}
+
+TEST_F(DefenceDiscTest, TheBrawlersSlamKnocksItsPartnerDownAndItGetsUp) {
+  PersonSim* brawler = NewPerson(Options{.desc = "brawler", .pos = {0.9f, 0, 0}, .physical = 1});
+  PersonSim* partner = NewPerson(Options{.desc = "sparrer", .pos = {0, 0, 0}, .physical = 1});
+  ASSERT_TRUE(brawler && partner && brawler->GetCharacter());
+  partner->mfMaxHealth = partner->mfHealth = 100;
+  partner->mfStability = 0.4f;
+
+  ComponentContainer* hammer = Make("brawler_hammer", At(0.45f, 1.0f, -0.4f));
+  ASSERT_NE(hammer, nullptr);
+  hammer->SetFlags(CCF_DELETEWHENUNLOCKED);
+  brawler->SetWeapon(WEAPON_RIGHTHAND, hammer, 0);
+  auto* attack = static_cast<AttackPhantomComponent*>(hammer->GetComponentByType(AttackPhantomComponent::TYPE));
+  ASSERT_NE(attack, nullptr);
+  attack->SetOwner(brawler, 1);
+
+  std::unique_ptr<AttackDefinition> slam(new AttackDefinition((int)H("brawler_slam")));
+  ASSERT_NE(slam->mpDesc, nullptr);
+  AttackCombo step{0, slam.get(), nullptr};
+  ASSERT_EQ(brawler->DoAttack(&step, nullptr, nullptr), 1);
+  for (int i = 0; i < 2; i++) Step(brawler);
+  ASSERT_EQ(brawler->mnAttackPhase, AP_MAIN);
+
+  // The right hand's collision-on note: the hammer hits.
+  brawler->GetCharacter()->GetMasker()->*NotesAccess::Field() = 0x04000000;
+  brawler->mfFrameTime = 1.0f / 60;
+  brawler->TestCollisionMessage();
+  ASSERT_NE(attack->GetPhantom(), nullptr);
+  brawler->GetCharacter()->GetMasker()->*NotesAccess::Field() = 0;
+  HavokPhysics::Update(1.0f / 60);
+  ComponentFactoryMgr::Update(1.0f / 60);
+  ASSERT_EQ(partner->mnMode, PM_KNOCKBACK) << "knocked down by the hammer";
+  EXPECT_EQ(partner->mnKnockFlags, 0x2);
+  EXPECT_TRUE(partner->TstFlag(LO_KNOCKINVUL));
+  EXPECT_EQ(partner->mfStability, 1.0f);
+  EXPECT_FLOAT_EQ(partner->mfKnockTime, 0.25f) << "2 away at 8 a second";
+  brawler->SwitchMode(PM_IDLE);
+
+  // It falls and gets up: the phases it passes through, then idle.
+  std::vector<int> phases;
+  for (int i = 0; i < 120 && partner->mnMode == PM_KNOCKBACK; i++) {
+    partner->Update(1.0f / 30);
+    if (partner->mnMode == PM_KNOCKBACK && (phases.empty() || phases.back() != partner->mnKnockPhase))
+      phases.push_back(partner->mnKnockPhase);
+  }
+  EXPECT_EQ(partner->mnMode, PM_IDLE);
+  ASSERT_FALSE(phases.empty());
+  EXPECT_EQ(phases.back(), 5) << "the recovery ends it";
+  EXPECT_EQ(partner->mnKnockFlags, 0);
+  EXPECT_FALSE(partner->TstFlag(LO_KNOCKINVUL));
+  EXPECT_EQ(partner->mfStability, 1.0f);
+}
+
+}  // namespace
