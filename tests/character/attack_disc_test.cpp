@@ -126,13 +126,8 @@ TEST_F(AttackDiscTest, TheBrawlersSwingHurtsItsSparringPartner) {
 
   // The club in the brawler's right hand, reaching the partner, owned by the
   // brawler as the person's weapon set-up hands it.
-  ComponentContainer* club = Make("brawler_club", At(0.45f, 1.0f, -0.4f));
-  ASSERT_NE(club, nullptr);
-  club->SetFlags(CCF_DELETEWHENUNLOCKED);
-  brawler->SetWeapon(WEAPON_RIGHTHAND, club, 0);
-  auto* attack = static_cast<AttackPhantomComponent*>(club->GetComponentByType(AttackPhantomComponent::TYPE));
+  AttackPhantomComponent* attack = ArmRightHand(brawler, "brawler_club");
   ASSERT_NE(attack, nullptr);
-  attack->SetOwner(brawler, 1);
 
   std::unique_ptr<AttackDefinition> swing(new AttackDefinition((int)H("brawler_swing")));
   ASSERT_NE(swing->mpDesc, nullptr);

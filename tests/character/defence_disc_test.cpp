@@ -44,13 +44,8 @@ TEST_F(DefenceDiscTest, TheBrawlersSlamKnocksItsPartnerDownAndItGetsUp) {
   partner->mfMaxHealth = partner->mfHealth = 100;
   partner->mfStability = 0.4f;
 
-  ComponentContainer* hammer = Make("brawler_hammer", At(0.45f, 1.0f, -0.4f));
-  ASSERT_NE(hammer, nullptr);
-  hammer->SetFlags(CCF_DELETEWHENUNLOCKED);
-  brawler->SetWeapon(WEAPON_RIGHTHAND, hammer, 0);
-  auto* attack = static_cast<AttackPhantomComponent*>(hammer->GetComponentByType(AttackPhantomComponent::TYPE));
+  AttackPhantomComponent* attack = ArmRightHand(brawler, "brawler_hammer");
   ASSERT_NE(attack, nullptr);
-  attack->SetOwner(brawler, 1);
 
   std::unique_ptr<AttackDefinition> slam(new AttackDefinition((int)H("brawler_slam")));
   ASSERT_NE(slam->mpDesc, nullptr);

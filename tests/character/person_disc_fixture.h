@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "character/attackdefinitiondesc.h"
+#include "character/attackphantomcomponent.h"
 #include "game/componentlinks.h"
 #include "gfx/animtable.h"
 #include "gfx/animtreemasker.h"
@@ -34,6 +35,18 @@ class PersonDiscTest : public PersonTest {
     const std::vector<u8> archetypes = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
     ASSERT_FALSE(archetypes.empty());
     ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));
+  }
+  // A weapon container of archetype in p's right hand (reaching a person
+  // 0.9 along -x), owned by p as the person's weapon set-up hands it: its
+  // attack phantom, null when it has none.
+  static AttackPhantomComponent* ArmRightHand(PersonSim* p, const char* archetype) {
+    ComponentContainer* weapon = Make(archetype, At(0.45f, 1.0f, -0.4f));
+    if (!weapon) return nullptr;
+    weapon->SetFlags(CCF_DELETEWHENUNLOCKED);
+    p->SetWeapon(WEAPON_RIGHTHAND, weapon, 0);
+    auto* attack = static_cast<AttackPhantomComponent*>(weapon->GetComponentByType(AttackPhantomComponent::TYPE));
+    if (attack) attack->SetOwner(p, 1);
+    return attack;
   }
   static const AttackDefinitionDesc* Attack(const char* name) {
     return static_cast<const AttackDefinitionDesc*>(DescMgr::FindName(name, (int)ATTACKDEFINITIONDESC_TYPE));
