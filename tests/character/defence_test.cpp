@@ -16,6 +16,7 @@
 #include "gfx/animtable.h"
 #include "gfx/animtreemasker.h"
 #include "gfx/cs_skelanim.h"
+#include "tests/character/attack_step_fixture.h"
 #include "tests/character/defence_fixture.h"
 #include "tests/character/person_fixture.h"
 
@@ -203,6 +204,36 @@ TEST_F(DefenceTest, MovingBlockIsAnUpperBodySubStateOverIdle) {
   EXPECT_EQ(p->mnMode, PM_DEAD);
   EXPECT_EQ(p->mnSubState, SUBSTATE_NONE);
   EXPECT_EQ(p->mfSpeedFactor, 1.0f);
+}
+
+TEST_F(DefenceTest, InTheAirNoBlockStartsAndABlockFallsIntoTheAirMode) {
+  PersonSim* p = Person("guard");
+  p->SwitchMode(PM_HIT);
+  p->mfGroundY = -100;  // far above the ground
+  p->TryBlock();
+  EXPECT_EQ(p->mnMode, PM_HIT) << "being hit in the air";
+  p->mfGroundY = p->mvPos.y;
+  p->TryBlock();
+  ASSERT_EQ(p->mnMode, PM_BLOCK);
+  Frame(p);
+  EXPECT_EQ(p->mnMode, PM_BLOCK);
+  p->mfGroundY = -100;
+  Frame(p);
+  EXPECT_EQ(p->mnMode, PM_AIR);
+  EXPECT_EQ(p->mfSpeedFactor, 1.0f) << "the block's Exit ran";
+}
+
+TEST_F(DefenceTest, AMovingBlockEndsAnUpperBodyAttackFirst) {
+  PersonSim* p = Person("mover");
+  AttackStepDef step;
+  step.desc.animMask = H("upper");
+  p->mfMaxEnergy = p->mfEnergy = 1;
+  ASSERT_EQ(p->DoAttack(&step.combo, nullptr, nullptr), 1);
+  ASSERT_EQ(p->mnSubState, SUBSTATE_ATTACK);
+  p->TryBlock();
+  EXPECT_EQ(p->mnSubState, SUBSTATE_BLOCK);
+  EXPECT_EQ(p->mpAttackCombo, nullptr) << "the attack ended";
+  p->CancelBlock();
 }
 
 TEST_F(DefenceTest, ReflectCostsEnergyUntilItRunsOut) {
@@ -426,15 +457,9 @@ TEST_F(DefenceTest, ShieldIsUpOutsideAttacksAndKnockbacksAndBreaksIntoDebris) {
   p->CreateShield(kShieldType, WEAPON_RIGHTHAND);
   EXPECT_EQ(p->DoShield(), 1);
 
-  AttackDefinitionDesc desc{};
-  for (AttackWeaponDesc& wd : desc.weapons) wd.weaponType = ATTACK_WEAPON_UNUSED;
-  desc.move = H("meleeattack1");
-  desc.dmgMultiplier = 1;
-  std::unique_ptr<AttackDefinition> def(new AttackDefinition(0));  // a script object: engine heap
-  def->mpDesc = &desc;
-  AttackCombo combo{0, def.get(), nullptr};
+  AttackStepDef step;
   p->mfMaxEnergy = p->mfEnergy = 1;
-  ASSERT_EQ(p->DoAttack(&combo, nullptr, nullptr), 1);
+  ASSERT_EQ(p->DoAttack(&step.combo, nullptr, nullptr), 1);
   EXPECT_EQ(p->DoShield(), 0) << "down while attacking";
   p->SwitchMode(PM_IDLE);
   EXPECT_EQ(p->DoShield(), 1);
