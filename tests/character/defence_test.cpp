@@ -63,6 +63,11 @@ const char kDefenceDescs[] = R"(<descriptors>
   <stability stabilityregenrate="0.5"/>
   <health shielddebriseffect="debris"/>
 </person>
+<person name="wobbly">
+  <Properties archetype="guardbody"/>
+  <knockback knockbackspeed="4"/>
+  <attackoutcome type="attack_melee" attribute="stability" attributefactor="1"/>
+</person>
 <person name="stunner">
   <Properties archetype="guardbody"/>
   <stun pushbackstun="1" stunanim="dizzy"/>
@@ -418,6 +423,39 @@ TEST_F(DefenceTest, KnockbackWithoutHealthEndsByAskingForIdle) {
   p->mfHealth = 0;
   for (int i = 0; i < 3; i++) Frame(p);
   EXPECT_EQ(p->mnMode, PM_IDLE);
+}
+
+TEST_F(DefenceTest, HitsThatPushOrRunTheStabilityOutKnockThePersonBack) {
+  constexpr u32 kPush = 0x1F5CECBD, kStability = 0xAF9E4596;
+  const V_t dir{0, 0, 1};
+  AttackAttributesTable table{};
+  table.count = 1;
+
+  // A push: a pushback of the attribute's distance, not a push by the AI.
+  PersonSim* p = Person("pusher");
+  table.entries[0] = {kPush, 2.0f};
+  p->HitByAttack(&dir, 0.1f, &table, (int)ATTACK_MELEE, 0, 0);
+  EXPECT_EQ(p->mnMode, PM_KNOCKBACK);
+  EXPECT_EQ(p->mnKnockFlags, 0x4);
+  EXPECT_FLOAT_EQ(p->mfKnockTime, 0.25f) << "2 away at 8 a second";
+  EXPECT_EQ(p->mbPushed, 0);
+
+  // Stability run below 0 by a hit: a knockdown, and the stability is full.
+  PersonSim* q = Person("wobbly");
+  q->mfStability = 0.3f;
+  table.entries[0] = {kStability, 0.5f};
+  q->HitByAttack(&dir, 1.0f, &table, (int)ATTACK_MELEE, 0, 0);
+  EXPECT_EQ(q->mnMode, PM_KNOCKBACK);
+  EXPECT_EQ(q->mnKnockFlags, 0x2);
+  EXPECT_EQ(q->mfStability, 1.0f);
+  EXPECT_TRUE(q->TstFlag(LO_KNOCKINVUL));
+
+  // Above 0 it stays where the hit left it.
+  PersonSim* r = Person("wobbly");
+  r->mfStability = 0.8f;
+  r->HitByAttack(&dir, 1.0f, &table, (int)ATTACK_MELEE, 0, 0);
+  EXPECT_NE(r->mnMode, PM_KNOCKBACK);
+  EXPECT_NEAR(r->mfStability, 0.3f, 1e-6f);
 }
 
 // ---- Stability and shield ----------------------------------------------------------------------
