@@ -18,7 +18,7 @@
 #include "character/attackphantoms.h"
 #include "game/componentlinks.h"
 #include "gfx/animtreemasker.h"
-#include "tests/character/person_disc_fixture.h"
+#include "tests/character/disc_data_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 #include "tools/bakelib/descwriter.h"
@@ -35,7 +35,7 @@ class Entered : public PhantomCollisionListener {
   std::vector<void*> persons;
 };
 
-using AttackDiscTest = PersonDiscTest;
+using AttackDiscTest = DiscDataTest;
 
 TEST_F(AttackDiscTest, TextAndBinaryAttackDefinitionsAgree) {
   const char* names[] = {"brawler_swing", "brawler_charge", "brawler_jab"};

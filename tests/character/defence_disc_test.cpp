@@ -8,13 +8,14 @@
 
 #include "character/attackdefinition.h"
 #include "character/attackphantomcomponent.h"
-#include "tests/character/person_disc_fixture.h"
+#include "components/surfacepropertiescomponent.h"
+#include "tests/character/disc_data_fixture.h"
 
 namespace {
 
 using namespace persontest;
 
-using DefenceDiscTest = PersonDiscTest;
+using DefenceDiscTest = DiscDataTest;
 
 TEST_F(DefenceDiscTest, PersonsCarryTheirDefenceSettingsAndTheBlockMask) {
   const PersonSimDesc* sparrer = Desc("sparrer");
@@ -35,6 +36,26 @@ TEST_F(DefenceDiscTest, PersonsCarryTheirDefenceSettingsAndTheBlockMask) {
   EXPECT_EQ(p->mnSubState, SUBSTATE_BLOCK);
   EXPECT_EQ(p->mpCharacter->mnMaskAnim, 15);
   p->CancelBlock();
+}
+
+TEST_F(DefenceDiscTest, TheEnemysShieldIsAShieldWeapon) {
+  PersonSim* p = NewPerson(Options{.desc = "enemy"});
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->mpDesc->shieldDebrisEffect, H("shield_debris"));
+  ComponentContainer* shield = Make("enemy_shield");
+  ASSERT_NE(shield, nullptr);
+  shield->SetFlags(CCF_DELETEWHENUNLOCKED);
+  auto* m = static_cast<MaterialPropertiesComponent*>(shield->GetComponentByType(MaterialPropertiesComponent::TYPE));
+  ASSERT_NE(m, nullptr);
+  // As the weapon set-up asks a new weapon for its kind.
+  const u32 kind = m->GetMaterialAttribute((int)H("weapon"), (int)0x34C1BFD6, 1.0f);
+  EXPECT_EQ(kind, 0x1E93D2E8u);
+  p->SetWeapon(WEAPON_LEFTHAND, shield, 0);
+  p->CreateShield((int)kind, WEAPON_LEFTHAND);
+  EXPECT_EQ(p->DoShield(), 1);
+  p->DestroyShield();
+  EXPECT_EQ(p->DoShield(), 0);
+  EXPECT_EQ(p->mnShieldFlags, 0);
 }
 
 TEST_F(DefenceDiscTest, TheBrawlersSlamKnocksItsPartnerDownAndItGetsUp) {

@@ -21,7 +21,7 @@ struct NotesAccess : AnimTreeMasker {
   static int AnimTreePair::*Field() { return &NotesAccess::mNotesFirst; }
 };
 
-class PersonDiscTest : public PersonTest {
+class DiscDataTest : public PersonTest {
  protected:
   void SetUp() override {
     Game_LinkComponentFactories();  // the disc's archetypes use the game's component types
