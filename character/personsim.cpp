@@ -206,6 +206,18 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mnKnockNextPhase = 2;
   mfStability = 1.0f;
   mnShieldSlot = 0;
+  mfKnockTime = 0;
+  mbBlockReflect = 0;
+  mfBlockReflectCostFactor = 1.0f;
+  mnStrugglePhase = mnStruggleNextPhase = 0;
+  mnStruggleStatus = 0;
+  mbStruggleStarted = 0;
+  mpStruggle = nullptr;
+  mfStruggleTime = mfStruggleProgress = 0;
+  mfStruggleLossDamage = mfStruggleDamageRate = mfStruggleLossRate = mfStruggleGainRate = 0;
+  for (u32& a : maStruggleAnims) a = 0;
+  mpStruggleStartPos = nullptr;
+  mbStruggleMeterOn = 0;
   mpHealthCB = mpEnergyCB = mpMeleeHitCB = mpMagicHitCB = mpFumesHitCB = mpDeathCB = nullptr;
   mpLoadedCB = mpUserAnimCB = mpUserAnimBlendCB = nullptr;
   mnDeathCause = 0;

@@ -50,6 +50,7 @@ class InteractComponent;
 class GrappleTargetComponent;
 class LedgeComponent;
 class PushBoxFreeFormComponent;
+class StruggleComponent;
 class PathComponent;
 class WindZoneComponent;
 class MirrorZoneComponent;
@@ -369,19 +370,56 @@ class PersonSim : public ZephyrObject {
   // Gives m to the attack components of c's tree, children depth first.
   static void SetPhantomDmgMultiplier(ComponentContainer* c, float m);
 
-  // ---- Operations of the modes and the attack system ---------------------
+  // ---- Block mode (psim_block.cpp) ---------------------------------------
+  // Starts a block (mode 23, or the block sub-state when the descriptor
+  // gives a "movespeed") once the block has recovered.
+  void TryBlock();
+  // Ends the block sub-state, or leaves mode 23 for idle.
+  void CancelBlock();
+  void EnterBlock();
   void StateBlock();
+  void ExitBlock();
   void ExitBlockSubState();
-  // The block's answer to a hit: the damage scale; may write the result.
-  float DoBlock(int type, int* result, const V_t* dir, int option, int unstoppable);
-  bool DoShield();
-  void DestroyShield();
+  // The block's answer to a hit: the damage scale; may write the result
+  // (an AttackResult). The fourth argument has no effect; knockdown knocks
+  // the person down and takes the hit.
+  float DoBlock(int type, int* result, const V_t* dir, int unused, int knockdown);
+  // 1 when the person's kind reflects and it has that kind's ability bit.
+  int CanReflect() const;
+  // Script native: person:setblockreflectcostfactor(factor).
+  static void DSetBlockReflectCostFactor(int nArgs, int resultSlot);
+
+  // ---- Knockback, stability and shield (psim_knockback.cpp) -------------------
+  // Start a knockback of distance along dir's horizontal part; 1 if started.
+  int DoKnockdown(const V_t* dir, float distance);
+  int DoPushback(const V_t* dir, float distance);
+  void EnterKnockback();
+  void StateKnockback();
+  void ExitKnockback();
+  static void KnockbackAnimCB(Character* model, void* person, SkelAnim* anim);
   void StabilityHit(float amount);
-  bool StabilityKnockdownCheck(const V_t* dir);
+  // 1 (and stability reset to full) when the stability has run out.
+  int StabilityKnockdownCheck(const V_t* dir);
   void StabilityRegen();
-  void DoKnockdown(const V_t* dir, float strength);
-  void DoPushback(const V_t* dir, float strength);
+  void CreateShield(int weaponType, int slot);
+  // 1 when the shield exists and is up.
+  int DoShield();
+  void DestroyShield();
+
+  // ---- Struggle mode (psim_struggle.cpp) ---------------------------------
+  // Starts a struggle with s (mode 24); 1 if started.
+  int DoStruggle(StruggleComponent* s);
+  // One frame of input: press 1 a correct press, 0 a wrong one, else none.
+  void SetStruggleProgress(int press, float dt);
+  // 0 running, 1 cancelled, 2 won, 3 lost; a result turns the meter off.
   void SetStruggleStatus(int status);
+  void CancelStruggle();
+  int IsStruggling() const { return mnStrugglePhase >= 1 && mnStrugglePhase <= 3 ? 1 : 0; }
+  int ShouldDisplayStruggleButton() const { return mnStruggleStatus == 0 ? 1 : 0; }
+  void EnterStruggle();
+  void StateStruggle();
+  void ExitStruggle();
+  static void StruggleAnimCB(Character* model, void* person, SkelAnim* anim);
   void SetWeapon(int location, ComponentContainer* container, int flags);
   void UpdateRegeneration(float dt);
   // Removes by marker name (0 none, PERSON_MARKER_SELF, else a skeleton
@@ -507,10 +545,7 @@ class PersonSim : public ZephyrObject {
   void StatePushBoxFreeForm();
   void ExitPushBoxFreeForm();
   static void PushBoxFreeFormAnimCB(Character* model, void* person, SkelAnim* anim);
-  // Blocks, struggles and the walk-only lock (stand-ins until built).
-  int TryBlock();
-  void CancelBlock();
-  int IsStruggling() const;
+  // The walk-only lock of the surface underfoot (stand-in until built).
   int IsWalkOnly() const;
   int IsWallJumping() const { return mnMode == PM_WALLJUMP ? 1 : 0; }
   void SetDoWallJump(int go) { mbWallJumpGo = go; }
@@ -752,6 +787,21 @@ class PersonSim : public ZephyrObject {
   int mnKnockPhase, mnKnockNextPhase;
   float mfStability;
   int mnShieldSlot;
+  float mfKnockTime;  // left in the knockback phase
+  s8 mbBlockReflect;
+  float mfBlockReflectCostFactor;
+
+  // Struggle mode.
+  s8 mnStrugglePhase, mnStruggleNextPhase;  // 0 none, 1 intro asked, 2 intro, 3 looping, 4 won, 5 lost
+  s8 mnStruggleStatus;                      // 0 running, 1 cancelled, 2 won, 3 lost
+  s8 mbStruggleStarted;                     // the first correct press was made
+  StruggleComponent* mpStruggle;
+  float mfStruggleTime;      // the current animation's length, counted down in phases 2, 4 and 5
+  float mfStruggleProgress;  // the meter, 0 to 1
+  float mfStruggleLossDamage, mfStruggleDamageRate, mfStruggleLossRate, mfStruggleGainRate;
+  u32 maStruggleAnims[4];  // intro, loop, won, lost; 0 none
+  const V_t* mpStruggleStartPos;
+  int mbStruggleMeterOn;
   int mbWebFlying;
   int mbDoubleJumpRequest;
   void (*mpPushDoneCB)(void*);

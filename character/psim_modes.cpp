@@ -20,7 +20,7 @@ const PersonSim::ModeFuncs PersonSim::maFuncTable[PM_NUM_MODES] = {
     {&P::EnterLand, &P::ExitLand, &P::StateLand, "land"},
     {&P::EnterInteract, &P::ExitInteract, &P::StateInteract, "interact"},
     {&P::EnterHit, &P::ExitHit, &P::StateHit, "being hit"},
-    {nullptr, nullptr, nullptr, "knockback"},
+    {&P::EnterKnockback, &P::ExitKnockback, &P::StateKnockback, "knockback"},
     {&P::EnterUserAnim, &P::ExitUserAnim, &P::StateUserAnim, "useranim"},
     {&P::EnterDead, &P::ExitDead, &P::StateDead, "dead"},
     {&P::EnterAlert, &P::ExitAlert, &P::StateAlert, "alert"},
@@ -34,8 +34,8 @@ const PersonSim::ModeFuncs PersonSim::maFuncTable[PM_NUM_MODES] = {
     {&P::EnterCutscene, &P::ExitCutscene, &P::StateCutscene, "cutscene"},
     {&P::EnterLadder, &P::ExitLadder, &P::StateLadder, "ladder"},
     {&P::EnterWebShot, &P::ExitWebShot, &P::StateWebShot, "webshot"},
-    {nullptr, nullptr, &P::StateBlock, "block"},
-    {nullptr, nullptr, nullptr, "struggle"},
+    {&P::EnterBlock, &P::ExitBlock, &P::StateBlock, "block"},
+    {&P::EnterStruggle, &P::ExitStruggle, &P::StateStruggle, "struggle"},
 };
 namespace {
 

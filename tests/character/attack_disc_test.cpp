@@ -18,7 +18,7 @@
 #include "character/attackphantoms.h"
 #include "game/componentlinks.h"
 #include "gfx/animtreemasker.h"
-#include "tests/character/person_fixture.h"
+#include "tests/character/disc_data_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 #include "tools/bakelib/descwriter.h"
@@ -35,28 +35,7 @@ class Entered : public PhantomCollisionListener {
   std::vector<void*> persons;
 };
 
-struct NotesAccess : AnimTreeMasker {
-  static int AnimTreePair::*Field() { return &NotesAccess::mNotesFirst; }
-};
-
-class AttackDiscTest : public PersonTest {
- protected:
-  void SetUp() override {
-    Game_LinkComponentFactories();  // the disc's archetypes use the game's component types
-    PersonTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(AttackDefinitionDesc_Register());
-    const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
-    ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
-    DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
-    const std::vector<u8> archetypes = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
-    ASSERT_FALSE(archetypes.empty());
-    ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));
-  }
-  static const AttackDefinitionDesc* Attack(const char* name) {
-    return static_cast<const AttackDefinitionDesc*>(DescMgr::FindName(name, (int)ATTACKDEFINITIONDESC_TYPE));
-  }
-};
+using AttackDiscTest = DiscDataTest;
 
 TEST_F(AttackDiscTest, TextAndBinaryAttackDefinitionsAgree) {
   const char* names[] = {"brawler_swing", "brawler_charge", "brawler_jab"};
@@ -147,13 +126,8 @@ TEST_F(AttackDiscTest, TheBrawlersSwingHurtsItsSparringPartner) {
 
   // The club in the brawler's right hand, reaching the partner, owned by the
   // brawler as the person's weapon set-up hands it.
-  ComponentContainer* club = Make("brawler_club", At(0.45f, 1.0f, -0.4f));
-  ASSERT_NE(club, nullptr);
-  club->SetFlags(CCF_DELETEWHENUNLOCKED);
-  brawler->SetWeapon(WEAPON_RIGHTHAND, club, 0);
-  auto* attack = static_cast<AttackPhantomComponent*>(club->GetComponentByType(AttackPhantomComponent::TYPE));
+  AttackPhantomComponent* attack = ArmRightHand(brawler, "brawler_club");
   ASSERT_NE(attack, nullptr);
-  attack->SetOwner(brawler, 1);
 
   std::unique_ptr<AttackDefinition> swing(new AttackDefinition((int)H("brawler_swing")));
   ASSERT_NE(swing->mpDesc, nullptr);

@@ -281,4 +281,42 @@ TEST_F(AttackHitTest, AnEffectDeletedBeforeItsPhantomIsLeftAlone) {
   ASSERT_TRUE(ComponentContainerMgr::Create());
 }
 
+// A person whose block reflects sends a laser back into its attacker and
+// lets a ranged attack fly on: neither is stopped, the blocker takes nothing.
+TEST_F(AttackHitTest, ReflectedHitsTurnBackOnTheAttackerOrFlyOn) {
+  struct Case {
+    const char* what;
+    const char* type;
+    float attackerLoss;
+  };
+  const Case cases[] = {
+      {"a laser hits its attacker back", "attack_laser", 0.1f},
+      {"a ranged attack flies on", "attack_range", 0.0f},
+  };
+  float x = 0;
+  for (const Case& c : cases) {
+    x += 10;
+    PersonSim* attacker = Person("victim", x + 3);
+    PersonSim* target = Person("victim", x);
+    ASSERT_TRUE(attacker && target) << c.what;
+    target->mnType = (int)0xEFF2B709;  // a reflecting kind, with its ability
+    target->mnAbilities = 0x00400000;
+    target->mfMaxEnergy = target->mfEnergy = 1;
+    target->TryBlock();
+    ASSERT_EQ(target->mbBlockReflect, 1) << c.what;
+    AttackPhantomSettings s = Blow();
+    s.attackType = H(c.type);
+    gProbeMessages.clear();
+    AttackPhantomComponent* a = Attack(s, attacker, x);
+    ASSERT_NE(a, nullptr);
+    const float attackerBefore = attacker->GetHealth(), targetBefore = target->GetHealth();
+    Step(target);
+    EXPECT_EQ(AttackPhantomComponent::mAttackPhantomListener.mnHitResult, PersonSim::AR_REFLECTED) << c.what;
+    EXPECT_EQ(target->GetHealth(), targetBefore) << c.what;
+    EXPECT_NEAR(attackerBefore - attacker->GetHealth(), c.attackerLoss, 1e-5f) << c.what;
+    EXPECT_EQ(std::count(gProbeMessages.begin(), gProbeMessages.end(), PERSON_MSG_STOP), 0) << c.what;
+    a->AttackPhantomDestroy();
+  }
+}
+
 }  // namespace

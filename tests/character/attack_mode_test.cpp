@@ -15,13 +15,14 @@
 #include "character/attackphantomcomponent.h"
 #include "gfx/animtreemasker.h"
 #include "gfx/cs_skelanim.h"
+#include "tests/character/attack_step_fixture.h"
 #include "tests/character/person_fixture.h"
 
 namespace {
 
 using namespace persontest;
 
-constexpr u32 kCollOn = 0x3001, kCollOff = 0x3002, kFxOn = 0x3003, kFxOff = 0x3004;
+constexpr u32 kCollOn = kStepCollOn, kCollOff = kStepCollOff, kFxOn = 0x3003, kFxOff = 0x3004;
 constexpr int kArm = 0x0FDBA924, kDisarm = 0x4BD19A03;
 constexpr u32 kNoteLeftHandOn = 0x08000000, kNoteLeftHandOff = 0x01000000, kNoteLeftFootOn = 0x00200000;
 
@@ -52,22 +53,6 @@ struct NotesAccess : AnimTreeMasker {
 void SetNotes(PersonSim* p, u32 notes) { p->mpCharacter->GetMasker()->*NotesAccess::Field() = (int)notes; }
 
 int Move(const char* name) { return AnimTable::ParseMoveFromCrc32((int)H(name)); }
-
-// One attack step: a definition in memory (slots unused unless opened).
-struct AttackStepDef {
-  AttackStepDef() : def(new AttackDefinition(0)) {
-    for (AttackWeaponDesc& w : desc.weapons) w.weaponType = ATTACK_WEAPON_UNUSED;
-    desc.move = H("meleeattack1");
-    desc.activateCollision = kCollOn;
-    desc.deactivateCollision = kCollOff;
-    desc.dmgMultiplier = 1;
-    def->mpDesc = &desc;
-    combo = AttackCombo{0, def.get(), nullptr};
-  }
-  AttackDefinitionDesc desc{};
-  std::unique_ptr<AttackDefinition> def;
-  AttackCombo combo;
-};
 
 struct Calls {
   static void CB(void* user, int ended) { static_cast<Calls*>(user)->seen.push_back(ended); }
