@@ -5,6 +5,9 @@
 #include "ai/aiworlddbentrycomponent.h"
 #include "character/attackattributes.h"
 #include "character/attackphantomcomponent.h"
+#include "character/fireandforgetcomponent.h"
+#include "character/lasercomponent.h"
+#include "character/particleattackcomponent.h"
 #include "components/factorylinks.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/attractcomponent.h"
@@ -82,4 +85,7 @@ void Game_LinkComponentFactories() {
   ObjectLockComponentFactoryForceLink();
   MissionCheckComponentFactoryForceLink();
   VOSoundComponentFactoryForceLink();
+  FireAndForgetComponentFactoryForceLink();
+  ParticleAttackComponentFactoryForceLink();
+  LaserComponentFactoryForceLink();
 }
