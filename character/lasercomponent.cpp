@@ -189,7 +189,7 @@ int LaserComponent::Pass(const V_t* origin, const V_t* dir, float& length, float
   ComponentContainer* c = body ? body->GetParent() : nullptr;
   if (!c) return 0;
   u32 reflect = 0;
-  if (auto* m = static_cast<MaterialPropertiesComponent*>(c->GetComponentByType(MaterialPropertiesComponent::TYPE)))
+  if (const MaterialPropertiesComponent* m = MaterialPropertiesComponent::FromComponentContainer(c))
     reflect = m->GetMaterialAttribute((int)REFLECT_MATERIAL, (int)REFLECT_TYPE, 1.0f);
   if (auto* l = static_cast<AttackListenerComponent*>(c->GetComponentByType(AttackListenerComponent::TYPE)))
     l->Hit(AttackListenerComponent::ConvertCRCtoAttackType((int)mSettings.attackType),
