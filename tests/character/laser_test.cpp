@@ -13,8 +13,14 @@
 #include "character/personsimmgr.h"
 #include "components/physicalcomponent.h"
 #include "components/surfacepropertiescomponent.h"
+#include "core/brixfrustum.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gfx/decalmgr.h"
+#include "gfx/framebuffer.h"
+#include "gfx/gl.h"
+#include "gfx/rendermgr.h"
+#include "gfx/scene.h"
+#include "host/gx.h"
 #include "tests/character/person_fixture.h"
 
 namespace {
@@ -395,6 +401,89 @@ TEST_F(LaserTest, WithoutMeshOrGlowNothingIsHitAndTheGlowStaysInItsBounds) {
     Frame();
     EXPECT_FLOAT_EQ(k->GlowHalfSize(), c.want) << c.reach << " " << c.length;
   }
+}
+
+// The beam's draw: culled against the screen frustum into bin 9, and the
+// glow drawn additively without fog, the state restored after.
+class LaserRenderTest : public LaserTest {
+ protected:
+  void SetUp() override {
+    LaserTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The GL layer and the render manager live on a heap of their own.
+    static Heap* heap = Heap_NewInMem2(16u << 20, "Laser Render Test", 7);
+    ASSERT_NE(heap, nullptr);
+    mRenderHeap = heap;
+    HeapScope in(mRenderHeap);
+    ASSERT_TRUE(wiiglInit());
+    ASSERT_NE(RenderMgr_New(), nullptr);
+    Look(0);
+  }
+  void TearDown() override {
+    {
+      HeapScope in(mRenderHeap);
+      RenderMgr_HostDestroy();
+      GXHostSetRecording(false);
+      GXHostClearRecords();
+      wiiglHostShutdown();
+    }
+    LaserTest::TearDown();
+  }
+  Heap* mRenderHeap = nullptr;
+  // A camera at (x, 1, -5) looking along +z.
+  static void Look(float x) {
+    Mtx_t cam = kIdentity;
+    cam.m[0][0] = -1;
+    cam.m[2][2] = -1;
+    cam.m[3][0] = x;
+    cam.m[3][1] = 1;
+    cam.m[3][2] = -5;
+    Frustum_Init(&Meadow_ScreenFrustum, &cam, 100, 50, 50);
+  }
+  static u32 Bin9() { return RenderMgr_pSingleton->bins[LaserComponent::RENDER_BIN]->count; }
+};
+
+TEST_F(LaserRenderTest, TheBeamIsQueuedInBinNineOnlyWhenSeen) {
+  LaserComponent* l = Laser();
+  ASSERT_NE(l, nullptr);
+  Frame();
+  const u32 before = Bin9();
+  const int seen = l->Render(1);
+  EXPECT_TRUE(seen == 1 || seen == 2) << seen;
+  EXPECT_EQ(Bin9(), before + 1);
+  Look(500);
+  EXPECT_EQ(l->Render(1), 0);
+  EXPECT_EQ(Bin9(), before + 1) << "out of sight";
+  Look(0);
+  l->GetParent()->SendMsg((int)H("off"), 0);
+  EXPECT_EQ(l->Render(1), 0);
+  EXPECT_EQ(Bin9(), before + 1) << "off";
+}
+
+TEST_F(LaserRenderTest, TheGlowDrawsWithoutFogAndTheStateComesBack) {
+  LaserComponent* l = Laser();
+  ASSERT_NE(l, nullptr);
+  ASSERT_NE(Wall(5, {}), nullptr);
+  Frame();
+  ASSERT_TRUE(l->GetFlags() & LaserComponent::FLAG_HIT);
+  glEnable(GL_FOG);
+  GXHostClearRecords();
+  GXHostSetRecording(true);
+  LaserComponent::RenderCallBack(l);
+  GXHostSetRecording(false);
+  const GXHostRecordList& r = GXHostRecords();
+  ASSERT_EQ(r.size(), 1u) << GXHostRecordsText();
+  EXPECT_EQ(r[0].prim, 0x98);
+  EXPECT_EQ(r[0].nverts, 4u);
+  EXPECT_EQ(r[0].fogType, (u8)GX_FOG_NONE) << "fog off during the draw";
+  EXPECT_EQ(r[0].blendSrc, 1);
+  EXPECT_EQ(r[0].blendDst, 1);
+  EXPECT_EQ(r[0].zUpdate, 0);
+  EXPECT_EQ(glIsEnabled(GL_FOG), 1);
+  EXPECT_EQ(glIsEnabled(GL_BLEND), 0);
+  EXPECT_EQ(glsSrcBlendFunc, 4u);
+  EXPECT_EQ(glsDstBlendFunc, 5u);
+  EXPECT_EQ(glsDepthMask, 1);
 }
 
 }  // namespace
