@@ -403,6 +403,43 @@ TEST_F(LaserTest, WithoutMeshOrGlowNothingIsHitAndTheGlowStaysInItsBounds) {
   }
 }
 
+TEST_F(LaserTest, ImpactParticlesRunAtTheHitPointFacingTheSurface) {
+  AddArchetype("sparks", {P("probe", ProbeComponent::TYPE, kNoSettings)}, false);
+  LaserSettings s = Beam();
+  s.particles = H("sparks");
+  LaserComponent* l = Laser(s);
+  ASSERT_NE(l, nullptr);
+  ComponentContainer* fx = l->GetParticleContainer();
+  ASSERT_NE(fx, nullptr);
+  EXPECT_TRUE(fx->GetFlags() & CCF_DELETEWHENUNLOCKED);
+  EXPECT_EQ(Count((int)0xB95616B6), 1) << "stopped when made";
+  ASSERT_NE(Wall(5, {}), nullptr);
+  // A wall tilted about y, then one facing straight back along the beam
+  // (the fallback basis).
+  for (V_t n : {V_t{kR2, 0, -kR2}, V_t{0, 0, -1}}) {
+    gDiscs[0].n = n;
+    gProbeMessages.clear();
+    Frame();
+    EXPECT_EQ(Count(MSG_START), 1);
+    const Mtx_t* m = fx->GetMtx();
+    EXPECT_NEAR(m->m[3][2], 5.0f, 1e-5f) << "at the hit point";
+    EXPECT_NEAR(m->m[3][1], 1.0f, 1e-5f);
+    EXPECT_EQ(m->m[3][3], 1.0f);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(m->m[2][k], (&n.x)[k], 1e-5f) << "row 2 the normal";
+    for (int r = 0; r < 2; r++) {
+      const V_t row{m->m[r][0], m->m[r][1], m->m[r][2]};
+      EXPECT_NEAR(V_Length(&row), 1.0f, 1e-5f) << r;
+      EXPECT_NEAR(V_Dot(&row, &n), 0.0f, 1e-5f) << r;
+    }
+    EXPECT_TRUE(fx->GetFlags() & CCF_MOVABLE);
+  }
+  gNumDiscs = 0;
+  gProbeMessages.clear();
+  Frame();
+  EXPECT_EQ(Count((int)0xB95616B6), 1) << "stopped without a hit";
+  EXPECT_EQ(Count(MSG_START), 0);
+}
+
 // The beam's draw: culled against the screen frustum into bin 9, and the
 // glow drawn additively without fog, the state restored after.
 class LaserRenderTest : public LaserTest {
