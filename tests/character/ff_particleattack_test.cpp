@@ -100,6 +100,19 @@ TEST_F(ParticleAttackTest, InitMakesOneAttackContainerPerSlotWithGrowingRadii) {
   }
 }
 
+TEST_F(ParticleAttackTest, ArchetypesWithoutTheirComponentsAreSurvived) {
+  ParticleAttackSettings s = Settings(3);
+  s.particles = H("blob");  // no particles there
+  s.attack = H("no_such_archetype");
+  PAC* pa = Make(s);
+  ASSERT_NE(pa, nullptr);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(pa->GetSlot(i).phantom, nullptr);
+  pa->GetParent()->SendMsg((int)H("on"), 0);
+  Frames(2);
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(pa->GetSlot(i).alive);
+  pa->GetParent()->SendMsg((int)H("off"), 0);
+}
+
 TEST_F(ParticleAttackTest, ActiveStreamsAreCutIntoGroupsAndTheOldestHurtAfterAStop) {
   PAC* pa = Make(Settings(5));
   ASSERT_NE(pa, nullptr);
