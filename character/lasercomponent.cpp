@@ -56,6 +56,15 @@ int HitPersonDefault(PersonSim* person, const V_t* dir, float amount, AttackAttr
 
 void DrawCB(void* laser) { LaserComponent::RenderCallBack(static_cast<LaserComponent*>(laser)); }
 
+// Whether c is still one of the manager's containers. A child laser makes
+// its particle container after its parent's container was made, so the
+// manager's final teardown (newest first) may free it before the laser.
+bool Listed(const ComponentContainer* c) {
+  for (const ComponentContainer* k = ComponentContainerMgr::GetHead(); k; k = k->mpNext)
+    if (k == c) return true;
+  return false;
+}
+
 V_t Row(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
 
 void SetRow(Mtx_t* m, int r, const V_t& v, float w) {
@@ -97,7 +106,7 @@ LaserComponent::LaserComponent(int name, ComponentContainer* owner, const void* 
 }
 
 LaserComponent::~LaserComponent() {
-  if (mpParticleContainer) mpParticleContainer->Release();
+  if (mpParticleContainer && Listed(mpParticleContainer)) mpParticleContainer->Release();
   delete mpChild;
   if (mbOwnMatrix) delete mpMatrix;
 }

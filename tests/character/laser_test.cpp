@@ -440,6 +440,21 @@ TEST_F(LaserTest, ImpactParticlesRunAtTheHitPointFacingTheSurface) {
   EXPECT_EQ(Count(MSG_START), 0);
 }
 
+TEST_F(LaserTest, AChainWithImpactParticlesOutlivesTheManagersTeardown) {
+  AddArchetype("sparks", {P("probe", ProbeComponent::TYPE, kNoSettings)}, false);
+  LaserSettings s = Beam();
+  s.particles = H("sparks");
+  AddArchetype("laser", {P("l", (u32)LaserComponent::TYPE, s)}, false);
+  ComponentContainer* c = Make("laser", At(0, 1, 0));  // left to the manager's teardown
+  ASSERT_NE(c, nullptr);
+  c->SendMsg((int)H("on"), 0);
+  Add({0, 1, 2}, {1, 0, -1}, Person(PersonSim::AR_REFLECTED));
+  Frame();
+  auto* l = static_cast<LaserComponent*>(c->GetComponentByType(LaserComponent::TYPE));
+  ASSERT_EQ(Chain(l), 2);
+  EXPECT_NE(l->GetChild()->GetParticleContainer(), nullptr) << "the child's own, made after the laser";
+}
+
 // The beam's draw: culled against the screen frustum into bin 9, and the
 // glow drawn additively without fog, the state restored after.
 class LaserRenderTest : public LaserTest {
