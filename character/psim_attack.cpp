@@ -10,6 +10,7 @@
 
 #include "character/attackdefinition.h"
 #include "character/attackphantomcomponent.h"
+#include "character/fireandforgetcomponent.h"
 #include "character/locomotion.h"
 #include "character/personsim.h"
 #include "character/personsim_local.h"
@@ -171,7 +172,8 @@ int PersonSim::CheckNextCombo() {
 
 void PersonSim::SetPhantomDmgMultiplier(ComponentContainer* c, float m) {
   if (!c) return;
-  // Fire-and-forget attack components (type 0x721AEDA8) are not built yet.
+  EachOfType<FireAndForgetComponent>(c, FireAndForgetComponent::TYPE,
+                                     [m](FireAndForgetComponent* f) { f->SetDmgMultiplier(m); });
   EachOfType<AttackPhantomComponent>(c, AttackPhantomComponent::TYPE,
                                      [m](AttackPhantomComponent* a) { a->SetDmgMultiplier(m); });
   EachOfType<SeekerFumeEmitterComponent>(c, SeekerFumeEmitterComponent::TYPE,

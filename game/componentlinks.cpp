@@ -5,6 +5,9 @@
 #include "ai/aiworlddbentrycomponent.h"
 #include "character/attackattributes.h"
 #include "character/attackphantomcomponent.h"
+#include "character/fireandforgetcomponent.h"
+#include "character/lasercomponent.h"
+#include "character/particleattackcomponent.h"
 #include "components/factorylinks.h"
 #include "gameplay/animationcontrolcomponent.h"
 #include "gameplay/attacklistenercomponent.h"
@@ -88,4 +91,7 @@ void Game_LinkComponentFactories() {
   RailShooterComponentFactoryForceLink();
   StruggleComponentFactoryForceLink();
   AnimationControlComponentFactoryForceLink();
+  FireAndForgetComponentFactoryForceLink();
+  ParticleAttackComponentFactoryForceLink();
+  LaserComponentFactoryForceLink();
 }

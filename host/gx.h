@@ -529,6 +529,7 @@ struct GXHostRecord {
   u8 blendType, blendSrc, blendDst, logicOp;
   u8 zEnable, zFunc, zUpdate, cull;
   u8 alphaComp0, alphaRef0;
+  u8 fogType;  // GXFogType in force (GX_FOG_NONE: fog off)
 };
 // Kept in host memory, never the engine heaps.
 typedef std::vector<GXHostRecord, HostAllocator<GXHostRecord>> GXHostRecordList;

@@ -23,6 +23,7 @@ GXHostRecord Base(GXHostRecordKind kind) {
   r.zEnable = gGX.zEnable, r.zFunc = (u8)gGX.zFunc, r.zUpdate = gGX.zUpdate;
   r.cull = (u8)gGX.cull;
   r.alphaComp0 = gGX.alphaComp[0], r.alphaRef0 = gGX.alphaRef[0];
+  r.fogType = (u8)gGX.fogType;
   return r;
 }
 
