@@ -344,7 +344,7 @@ TEST(FlowManagers, CreateAndDestroyRoundsLeakNothing) {
   ASSERT_TRUE(HavokPhysics::Init());
   TriggerMgr::Create(0xF8000000, 0x0002FFFF, TriggerMgr_GetParseArrayString(), TriggerMgr_GetParseArrayCrc32());
   ROZida& f = gtheROZida;
-  u32 free1 = 0, free2 = 0;
+  u32 free1 = 0, free2 = 0, blocks1 = 0, blocks2 = 0;
   for (int round = 0; round < 3; round++) {
     SCOPED_TRACE(round);
     f.CreateGameManagers(0);
@@ -356,12 +356,19 @@ TEST(FlowManagers, CreateAndDestroyRoundsLeakNothing) {
     f.DestroyGameManagers(0);
     EXPECT_FALSE(AnyManagerLeft());
     EXPECT_NE(TriggerMgr::spTriggerMgr, nullptr);
-    if (round == 0) {  // the first round makes what lives for the program
+    VM::CollectGarbage();  // the managers' dropped script tables go now, not at the collector's whim
+    if (round == 0) {      // the first round makes what lives for the program
       free1 = Heap_Avail(Mem_pCore1Heap, 0);
       free2 = Heap_Avail(Mem_pCore2Heap, 0);
+      blocks1 = Heap_HostNumBlocks(Mem_pCore1Heap);
+      blocks2 = Heap_HostNumBlocks(Mem_pCore2Heap);
     } else {
-      EXPECT_EQ(Heap_Avail(Mem_pCore1Heap, 0), free1);
-      EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), free2);
+      // Nothing lost: no block, and no room beyond the alignment slack of
+      // blocks placed elsewhere.
+      EXPECT_EQ(Heap_HostNumBlocks(Mem_pCore1Heap), blocks1);
+      EXPECT_EQ(Heap_HostNumBlocks(Mem_pCore2Heap), blocks2);
+      EXPECT_GE(Heap_Avail(Mem_pCore1Heap, 0) + 1024, free1);
+      EXPECT_GE(Heap_Avail(Mem_pCore2Heap, 0) + 1024, free2);
     }
   }
   TriggerMgr::Destroy();
