@@ -50,12 +50,7 @@ V_t CatmullRom(const V_t& p0, const V_t& p1, const V_t& p2, const V_t& p3, float
   return Mul(Add(Add(a, Mul(b, u)), Add(Mul(c, u * u), Mul(d, u * u * u))), 0.5f);
 }
 
-void EmitPair(const V_t& p, const V_t& side) {
-  const V_t a = Add(p, Mul(side, RopeComponent::HALF_WIDTH));
-  const V_t b = Sub(p, Mul(side, RopeComponent::HALF_WIDTH));
-  glVertex3f(a.x, a.y, a.z);
-  glVertex3f(b.x, b.y, b.z);
-}
+void EmitVertex(const V_t& p, void*) { glVertex3f(p.x, p.y, p.z); }
 }  // namespace
 
 void RopeComponentFactoryForceLink() {}
@@ -239,11 +234,21 @@ void RopeComponent::RenderCallBack(void* rope) { static_cast<RopeComponent*>(rop
 
 void RopeComponent::DrawRibbon() {
   if (mNumMasses < 2) return;
-  const V_t view = Row(&Meadow_CamToWorldMtx, 2);
   glColor3f(0.0f, 0.0f, 0.0f);
   glBegin(GL_TRIANGLE_STRIP);
-  V_t p0 = mStartControl;
+  RibbonVertices(EmitVertex, nullptr);
+  glEnd();
+}
+
+void RopeComponent::RibbonVertices(void (*emit)(const V_t& p, void* user), void* user) const {
+  if (mNumMasses < 2) return;
+  const V_t view = Row(&Meadow_CamToWorldMtx, 2);
   V_t side{0, 0, 0};
+  auto pair = [&](const V_t& p) {
+    emit(Add(p, Mul(side, HALF_WIDTH)), user);
+    emit(Sub(p, Mul(side, HALF_WIDTH)), user);
+  };
+  V_t p0 = mStartControl;
   for (u32 i = 0; i + 1 < mNumMasses; i++) {
     const V_t& p1 = mpMasses[i].pos;
     const V_t& p2 = mpMasses[i + 1].pos;
@@ -253,12 +258,11 @@ void RopeComponent::DrawRibbon() {
     V_NormNew(&t);
     V_Cross(&side, &t, &view);
     V_NormNew(&side);
-    EmitPair(p1, side);
-    for (float u : {0.2f, 0.4f, 0.6f, 0.8f}) EmitPair(CatmullRom(p0, p1, p2, p3, u), side);
+    pair(p1);
+    for (float u : {0.2f, 0.4f, 0.6f, 0.8f}) pair(CatmullRom(p0, p1, p2, p3, u));
     p0 = p1;
   }
-  EmitPair(mpMasses[mNumMasses - 1].pos, side);
-  glEnd();
+  pair(mpMasses[mNumMasses - 1].pos);
 }
 
 void* RopeComponent::PersistenceSave(void* p) {

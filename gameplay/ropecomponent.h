@@ -62,6 +62,9 @@ class RopeComponent : public ComponentWith<RopeComponent, RopeSettings> {
   void Lock();
   void Unlock();
   static void RenderCallBack(void* rope);
+  // The ribbon's strip, vertex by vertex: pairs 0.05 apart across the
+  // camera's view axis, at each mass and four curve points between.
+  void RibbonVertices(void (*emit)(const V_t& p, void* user), void* user) const;
 
   bool IsOn() const { return mOn != 0; }
   bool IsStartFree() const { return mStartFree != 0; }

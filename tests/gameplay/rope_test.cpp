@@ -2,18 +2,20 @@
 // along the rope, degenerate ropes, the ribbon and the saved block.
 
 #include <cmath>
+#include <vector>
 
 #include "gameplay/ropecomponent.h"
-#include "tests/components/render_fixture.h"
+#include "gfx/scene.h"
+#include "tests/components/render_fx_fixture.h"
 
 namespace comptest {
 namespace {
 
-class RopeTest : public RenderCompTest {
+class RopeTest : public FxCompTest {
  protected:
   void SetUp() override {
     RopeComponentFactoryForceLink();
-    RenderCompTest::SetUp();
+    FxCompTest::SetUp();
   }
   RopeComponent* Rope(int segments, float length = 4.0f, u32 startFree = 0, u32 endFree = 0, float z = 0.0f) {
     Bake({{"rope", {CompSpec{"r", (u32)RopeComponent::TYPE, [&](auto& w) {
@@ -69,6 +71,21 @@ TEST_F(RopeTest, FreeingAnEndCastsOneRayAndAMissLetsItFall) {
   EXPECT_LT(end.y, 2.0f - 3.0f) << "hangs below its start";
   const float dx = end.x - 1, dy = end.y - 2, dz = end.z;
   EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), 4.0f * 1.05f) << "within its length";
+}
+
+TEST_F(RopeTest, FreeingOnTheGroundStopsTheMassesOnIt) {
+  Floor(0.5f);
+  RopeComponent* r = Rope(4, 4.0f);
+  ASSERT_NE(r, nullptr);
+  r->GetParent()->SendMsg((int)H("rope_free_end"), 0);
+  ASSERT_TRUE(r->HasGround());
+  EXPECT_NEAR(r->GetGroundNormal().y, 1.0f, 1e-4f);
+  EXPECT_NEAR(r->GetGroundDistance(), 0.5f, 0.06f);
+  for (int i = 0; i < 300; i++) {
+    r->Update(1.0f / 60);
+    for (u32 m = 0; m < r->GetNumMasses(); m++) EXPECT_GE(r->GetMass(m)->pos.y, r->GetGroundDistance() - 1e-4f);
+  }
+  EXPECT_NEAR(r->GetMass(4)->pos.y, r->GetGroundDistance(), 1e-3f) << "the free end lies on the ground";
 }
 
 TEST_F(RopeTest, TheGroundPlaneStopsTheMassesAndALoadDropsIt) {
@@ -156,6 +173,26 @@ TEST_F(RopeTest, TheRibbonIsOneBlackStripQueuedInBinNine) {
   EXPECT_EQ(RecordedVertices(GX_TRIANGLESTRIP, [&] { r->Render(0); }), 42u);
   EXPECT_NE(r->Render(1), 0);
   EXPECT_EQ(BinCount(RopeComponent::RENDER_BIN), 1u);
+}
+
+TEST_F(RopeTest, TheRibbonIsPointFiveWideAcrossTheViewAxis) {
+  RopeComponent* r = Rope(4);
+  ASSERT_NE(r, nullptr);
+  r->FreeEnd(0);
+  for (int i = 0; i < 20; i++) r->Update(1.0f / 60);
+  BeginScene();
+  std::vector<V_t> v;
+  r->RibbonVertices([](const V_t& p, void* out) { static_cast<std::vector<V_t>*>(out)->push_back(p); }, &v);
+  ASSERT_EQ(v.size(), 42u);
+  const V_t view{Meadow_CamToWorldMtx.m[2][0], Meadow_CamToWorldMtx.m[2][1], Meadow_CamToWorldMtx.m[2][2]};
+  for (size_t i = 0; i < v.size(); i += 2) {
+    const V_t d{v[i].x - v[i + 1].x, v[i].y - v[i + 1].y, v[i].z - v[i + 1].z};
+    EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 0.05f, 1e-4f);
+    EXPECT_NEAR(d.x * view.x + d.y * view.y + d.z * view.z, 0.0f, 1e-4f);
+  }
+  const V_t& last = r->GetMass(4)->pos;
+  EXPECT_NEAR((v[40].x + v[41].x) * 0.5f, last.x, 1e-5f);
+  EXPECT_NEAR((v[40].y + v[41].y) * 0.5f, last.y, 1e-5f);
 }
 
 TEST_F(RopeTest, ARopeOutsideTheViewIsNotQueued) {
