@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gameplay/flockcomponent.h"
+#include "gfx/mesh3d_wii.h"
 #include "player/playermgr.h"
 #include "tests/components/render_fixture.h"
 #include "tests/gfx/scene_fixture.h"
@@ -34,14 +35,14 @@ class BirdsTest : public RenderCompTest {
     PlayerMgr::HostSetPos(nullptr);
     RenderCompTest::TearDown();
   }
-  FlockComponent* Flock(const FlockSpec& f, int id = 1) {
+  FlockComponent* Flock(const FlockSpec& f, int id = 1, float z = 0.0f, s32 number = 4) {
     Bake({{"flock", {CompSpec{"f", (u32)FlockComponent::TYPE, [&](auto& w) {
                                 w.Word(0x8DDAF3EE, 1);
                                 w.Word(0x8541406C, H("birds_on"));
                                 w.Word(0xF7BE9018, H("birds_off"));
                                 w.Word(0xA451FE71, H("birds_freeze"));
                                 w.Word(0x1F029D0E, f.flee);
-                                w.Word(0x96901F54, 4);
+                                w.Word(0x96901F54, (u32)number);
                                 w.Float(0x92552FB6, f.frameTime);
                                 w.Float(0xDECC6A0E, f.minDist);
                                 w.Float(0x41B79942, f.separation);
@@ -52,7 +53,7 @@ class BirdsTest : public RenderCompTest {
                                 w.Word(0x8CDE5729, f.type);
                                 if (!f.meshes.empty()) w.List(0xB63A6DA6, f.meshes, (u32)f.meshes.size());
                               }}}}});
-    ComponentContainer* c = MakeAt("flock", id, 0, 0, 0);
+    ComponentContainer* c = MakeAt("flock", id, 0, 0, z);
     return c ? static_cast<FlockComponent*>(c->GetComponentByType(FlockComponent::TYPE)) : nullptr;
   }
   static void Place(FlockComponent* f, V_t pos, V_t vel) {
@@ -176,6 +177,67 @@ TEST_F(BirdsTest, BirdsFleeAPlayerWithinMinDist) {
   f->Render(0);
   f->Update(0.0f);
   EXPECT_FLOAT_EQ(f->GetBird(0)->vel.x, 1.0f);
+}
+
+TEST_F(BirdsTest, EachBirdIsDrawnWithItsFrameAndTheMainPassCullsTheBox) {
+  TestMesh a(H("bird_a"), SceneTest_Cube(false, 0)), b(H("bird_b"), SceneTest_Cube(false, 0));
+  FlockComponent* f = Flock({.meshes = {H("bird_a"), H("bird_b")}});
+  ASSERT_NE(f, nullptr);
+  BeginScene();
+  // The cube is drawn as quads.
+  auto vertices = [](auto fn) { return RecordedVertices(GX_QUADS, fn); };
+  const u32 cube = vertices([&] { Mesh3d_Render(a.mesh); });
+  ASSERT_GT(cube, 0u);
+  f->GetParent()->SendMsg((int)H("birds_off"), 0);
+  EXPECT_EQ(vertices([&] { f->Render(0); }), 4 * cube) << "pass 0 draws every bird whatever the state";
+  EXPECT_TRUE(f->IsDrawn());
+  BeginScene();
+  EXPECT_EQ(f->Render(1), 0) << "off";
+  f->GetParent()->SendMsg((int)H("birds_on"), 0);
+  EXPECT_NE(f->Render(1), 0);
+  EXPECT_EQ(BinCount(FlockComponent::RENDER_BIN), 1u);
+}
+
+TEST_F(BirdsTest, AFlockOutsideTheViewIsNotQueued) {
+  FlockComponent* f = Flock({}, 1, 5000.0f);
+  ASSERT_NE(f, nullptr);
+  BeginScene();
+  EXPECT_EQ(f->Render(1), 0);
+  EXPECT_EQ(BinCount(FlockComponent::RENDER_BIN), 0u);
+}
+
+TEST_F(BirdsTest, NoBirdsForACountOfZeroOrBelow) {
+  for (s32 n : {0, -3}) {
+    FlockComponent* f = Flock({.type = FlockComponent::RULE_AVOID}, 1, 0.0f, n);
+    ASSERT_NE(f, nullptr) << n;
+    EXPECT_EQ(f->GetNumBirds(), 0) << n;
+    f->Update(0.1f);
+    EXPECT_EQ(f->Render(0), 1);
+    Reset();
+  }
+}
+
+TEST_F(BirdsTest, TheSmoothRuleScalesEachComponentOfTheVelocity) {
+  FlockComponent* f = Flock({.type = FlockComponent::RULE_SMOOTH, .random = 1.0f});
+  ASSERT_NE(f, nullptr);
+  Place(f, {0, 0, 0}, {1, -1, 0});
+  f->Update(0.0f);
+  const V_t& v = f->GetBird(0)->vel;
+  EXPECT_GE(v.x, 1.1f);
+  EXPECT_LE(v.x, 2.1f);
+  EXPECT_LE(v.y, -1.1f);
+  EXPECT_GE(v.y, -2.1f);
+  EXPECT_FLOAT_EQ(v.z, 0.0f);
+}
+
+TEST_F(BirdsTest, RunningOutOfMemoryLeavesTheHeapWhole) {
+  Bake({{"sweep_flock", {CompSpec{"f", (u32)FlockComponent::TYPE, [](auto& w) {
+                                    w.Word(0x8DDAF3EE, 1);
+                                    w.Word(0x96901F54, 3);
+                                    w.Word(0x8CDE5729, FlockComponent::RULE_AVOID);
+                                    w.List(0xB63A6DA6, {H("bird_a")}, 1);
+                                  }}}}});
+  EXPECT_GT(SweepAllocationFailures("sweep_flock", 1), 0);
 }
 
 }  // namespace

@@ -17,11 +17,13 @@ class RopeTest : public FxCompTest {
     RopeComponentFactoryForceLink();
     FxCompTest::SetUp();
   }
-  RopeComponent* Rope(int segments, float length = 4.0f, u32 startFree = 0, u32 endFree = 0, float z = 0.0f) {
+  RopeComponent* Rope(int segments, float length = 4.0f, u32 startFree = 0, u32 endFree = 0, float z = 0.0f,
+                      u32 coiled = 0) {
     Bake({{"rope", {CompSpec{"r", (u32)RopeComponent::TYPE, [&](auto& w) {
                                w.Word(0x8DDAF3EE, 1);
                                w.Word(0x8541406C, H("rope_on"));
                                w.Word(0xF7BE9018, H("rope_off"));
+                               w.Word(0x711ABF10, coiled);
                                w.Word(0x978520BD, (u32)segments);
                                w.Float(0x017D9EB2, length);
                                w.Word(0x34C64A55, startFree);
@@ -201,6 +203,57 @@ TEST_F(RopeTest, ARopeOutsideTheViewIsNotQueued) {
   BeginScene();
   EXPECT_EQ(far->Render(1), 0);
   EXPECT_EQ(BinCount(RopeComponent::RENDER_BIN), 0u);
+}
+
+TEST_F(RopeTest, MessagesSwitchItAndFreeTheStartLocksHoldTheObject) {
+  RopeComponent* r = Rope(4);
+  ASSERT_NE(r, nullptr);
+  ComponentContainer* c = r->GetParent();
+  c->SendMsg((int)H("rope_off"), 0);
+  EXPECT_FALSE(r->IsOn());
+  const V_t before = r->GetMass(2)->pos;
+  r->Update(1.0f / 60);
+  ExpectNear(r->GetMass(2)->pos, before);
+  EXPECT_EQ(r->Render(0), 0) << "off: not drawn";
+  c->SendMsg((int)H("rope_on"), 0);
+  c->SendMsg((int)H("rope_free_start"), 0);
+  EXPECT_TRUE(r->IsStartFree());
+  EXPECT_FALSE(r->IsEndFree());
+  for (int i = 0; i < 300; i++) r->Update(1.0f / 60);
+  ExpectNear(r->GetMass(4)->pos, r->GetEndPoint());
+  EXPECT_LT(r->GetMass(0)->pos.y, 2.0f - 3.0f) << "swings from its end point";
+
+  const int locks = c->GetLockCount();
+  r->Lock();
+  EXPECT_EQ(r->GetLockCount(), 1);
+  EXPECT_EQ(c->GetLockCount(), locks + 1);
+  r->Unlock();
+  EXPECT_EQ(r->GetLockCount(), 0);
+  EXPECT_EQ(c->GetLockCount(), locks);
+
+  r->PersistenceReset();
+  EXPECT_TRUE(r->IsOn());
+  EXPECT_FALSE(r->IsStartFree()) << "a state reset pins it again";
+}
+
+TEST_F(RopeTest, ACoiledRopeAlternatesBetweenTwoPoints) {
+  RopeComponent* r = Rope(6, 6.0f, 0, 0, 0.0f, 1);
+  ASSERT_NE(r, nullptr);
+  for (u32 i = 0; i < r->GetNumMasses(); i++) {
+    const V_t& p = r->GetMass(i)->pos;
+    EXPECT_NEAR(p.x, 1.0f + (float)(i % 2), 0.4f + 1e-5f) << i;
+    EXPECT_NEAR(p.y, 2.0f, 0.4f + 1e-5f) << i;
+    EXPECT_NEAR(p.z, 0.0f, 0.4f + 1e-5f) << i;
+  }
+}
+
+TEST_F(RopeTest, RunningOutOfMemoryLeavesTheHeapWhole) {
+  Bake({{"sweep_rope", {CompSpec{"r", (u32)RopeComponent::TYPE, [](auto& w) {
+                                   w.Word(0x8DDAF3EE, 1);
+                                   w.Word(0x978520BD, 5);
+                                   w.Float(0x017D9EB2, 3.0f);
+                                 }}}}});
+  EXPECT_GT(SweepAllocationFailures("sweep_rope", 1), 0);
 }
 
 }  // namespace
