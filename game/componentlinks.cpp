@@ -18,6 +18,7 @@
 #include "gameplay/camerashakecomponent.h"
 #include "gameplay/carryobjectcomponent.h"
 #include "gameplay/explosioncomponent.h"
+#include "gameplay/flockcomponent.h"
 #include "gameplay/fpilistenercomponent.h"
 #include "gameplay/grappletargetcomponent.h"
 #include "gameplay/healthcomponent.h"
@@ -34,6 +35,7 @@
 #include "gameplay/pointofinterestcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/railshootercomponent.h"
+#include "gameplay/ropecomponent.h"
 #include "gameplay/rumblecomponent.h"
 #include "gameplay/seekerfumeemittercomponent.h"
 #include "gameplay/shockwavecomponent.h"
@@ -94,4 +96,6 @@ void Game_LinkComponentFactories() {
   FireAndForgetComponentFactoryForceLink();
   ParticleAttackComponentFactoryForceLink();
   LaserComponentFactoryForceLink();
+  FlockComponentFactoryForceLink();
+  RopeComponentFactoryForceLink();
 }
