@@ -45,6 +45,7 @@
 #include "gameplay/zonecomponent.h"
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
+#include "player/cutsceneactorcomponent.h"
 #include "player/cutscenecomponent.h"
 #include "sound/soundcomponent.h"
 
@@ -94,4 +95,5 @@ void Game_LinkComponentFactories() {
   FireAndForgetComponentFactoryForceLink();
   ParticleAttackComponentFactoryForceLink();
   LaserComponentFactoryForceLink();
+  ActorComponentFactoryForceLink();
 }
