@@ -53,6 +53,7 @@ void ActorComponent::Reset() {
   mTimeLeft = 0.0f;
   mFirstHeld = mRequested = 0;
   mAwaitingStart = 0;
+  mRetryAnim = 0;
 }
 
 void ActorComponent::Init() {
@@ -79,8 +80,17 @@ bool ActorComponent::IsPlayer(int* index) const {
 
 void ActorComponent::LoadAnim(int i) {
   mLoadsPending = 1;
-  mRequested = (u8)(i + 1);
-  SkelAnimCache::GetAnim(AnimId(i), AnimLoadedCB, this);  // may answer at once
+  mRetryAnim = (u8)(i + 1);
+  RetryLoad();
+}
+
+void ActorComponent::RetryLoad() {
+  if (!mRetryAnim) return;
+  const int i = mRetryAnim - 1;
+  if (SkelAnimCache::GetAnim(AnimId(i), AnimLoadedCB, this)) {  // may answer at once
+    mRequested = (u8)(i + 1);
+    mRetryAnim = 0;
+  }
 }
 
 void ActorComponent::ReleaseAnimsHeld() {
@@ -127,6 +137,7 @@ void ActorComponent::AnimLoadedCB(void* actor, SkelAnim*) {
 }
 
 void ActorComponent::CheckRomInstanceStreaming() {
+  RetryLoad();
   auto check = [](RomInstance** marker, RomInstanceStr** stream) {
     if (*marker || !*stream) return;
     if (RomInstance* inst = (*stream)->RomInstance()) {
@@ -203,19 +214,13 @@ void ActorComponent::UserAnimCB(Character*, void* actor, SkelAnim* anim) {
 void ActorComponent::Update(float dt) {
   Component::Update(dt);
   if ((mState == STATE_GETTING_READY || mState == STATE_READY) && mpPerson) CheckRomInstanceStreaming();
-  if (mState != STATE_PLAYING || !mpPerson || mAwaitingStart) return;
+  if (mState != STATE_PLAYING || !mpPerson) return;
+  RetryLoad();
+  if (mAwaitingStart) return;
   mTimeLeft -= dt;
   if (mTimeLeft > 0.0f) {
     const Character* ch = mpPerson->GetCharacter();
-    const u32 notes = ch ? ch->GetNotesMainAnim() : 0;
-    if (notes & NOTE_VOICE) {
-      if (mNextVoice < Component_ListCount(mSettings.voices))
-        mpPerson->PlayVO((int)ComponentList_Word(mSettings.voices.get(), mNextVoice++));
-    }
-    if (notes & NOTE_HIDE) {
-      mHiddenNow = mHiddenNow == 0 ? 1 : 0;
-      mpPerson->SetDontRender(mHiddenNow);
-    }
+    ApplyNotes(ch ? ch->GetNotesMainAnim() : 0);
     return;
   }
   if (mProblemReported) return;
@@ -236,6 +241,18 @@ void ActorComponent::Update(float dt) {
   PlayAnim(mNextAnim);
   mNextAnim++;
   if (mNextAnim < AnimCount()) LoadAnim(mNextAnim);
+}
+
+void ActorComponent::ApplyNotes(u32 notes) {
+  if (!mpPerson) return;
+  if (notes & NOTE_VOICE) {
+    if (mNextVoice < Component_ListCount(mSettings.voices))
+      mpPerson->PlayVO((int)ComponentList_Word(mSettings.voices.get(), mNextVoice++));
+  }
+  if (notes & NOTE_HIDE) {
+    mHiddenNow = mHiddenNow == 0 ? 1 : 0;
+    mpPerson->SetDontRender(mHiddenNow);
+  }
 }
 
 void ActorComponent::Stop() {

@@ -68,7 +68,12 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   bool IsReady() const;
   static void UserAnimCB(Character* ch, void* actor, SkelAnim* anim);
 
+  // The notes of the main animation this frame: 0x2000 plays the next
+  // voice line (none after the last), 0x8000 toggles hidden.
+  void ApplyNotes(u32 notes);
+
   int GetState() const { return mState; }
+  int GetNextVoice() const { return mNextVoice; }
   PersonSim* GetPerson() const { return mpPerson; }
   int GetHiddenNow() const { return mHiddenNow; }
   float GetTimeLeft() const { return mTimeLeft; }
@@ -77,6 +82,8 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   int AnimCount() const;
   int AnimId(int i) const;
   void LoadAnim(int i);
+  // Asks the cache again for a request it refused (it keeps no reference).
+  void RetryLoad();
   void PlayAnim(int i);
   void ReleaseAnimsHeld();
   void Reset();
@@ -105,6 +112,7 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   // The current animation was queued and has not started yet (its start
   // callback sets the time left).
   u8 mAwaitingStart = 0;
+  u8 mRetryAnim = 0;  // 1 + the index of a refused request, 0 none
 };
 
 void ActorComponentFactoryForceLink();

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "character/personsim.h"
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
+#include "gfx/cs_skelanim.h"
 #include "gfx/halomgr.h"
 #include "player/basecamera.h"
 #include "player/cameracomponent.h"
@@ -116,6 +118,20 @@ class CutsceneMgrTest : public EngineCompTest {
     const AnimTrack* slots[CAMTRACK_COUNT] = {};
     if (cam) cam->HostCameraCreate(&rom, nullptr, 0, slots);
     return static_cast<CutsceneComponent*>(c->GetComponentByType(CutsceneComponent::TYPE));
+  }
+  // A definition "name" with one actor (its fields by the writer).
+  static void ActorScene(const char* name, std::function<void(W&)> actor) {
+    Bake({{name,
+           {Probe(),
+            {"cutscene", (u32)CutsceneComponent::TYPE,
+             [](W& w) {
+               w.Word(kStart, H("start"));
+               w.Word(kStop, H("stop"));
+             }},
+            {"actor", (u32)ActorComponent::TYPE, actor}}}});
+  }
+  static ActorComponent* ActorOf(CutsceneComponent* cs) {
+    return static_cast<ActorComponent*>(cs->GetParent()->GetComponentByType(ActorComponent::TYPE));
   }
   static Overlay* O() { return Overlay::mpOverlay; }
   static Mgr* M() { return Mgr::mpMgr; }
@@ -559,6 +575,151 @@ TEST_F(CutsceneMgrTest, BlendBackAfterAnInterruptWaitsForTheNextSceneToPlay) {
     Mgr::Stop(1, nullptr);
     M()->mBlendingBack = 0;
     Reset();
+  }
+}
+
+// ---- Actors -------------------------------------------------------------------------
+
+constexpr u32 kCharacter = 0x992FC97A, kAnims = 0x94E60370, kVoices = 0x79EB8D38, kHidden = 0x730A7100;
+
+// The hero's person as the player manager hands it out; animation requests
+// are answered by the test (the cache is not made), through the callbacks
+// the cache and the character would call.
+class CutsceneActorTest : public CutsceneMgrTest {
+ protected:
+  void SetUp() override {
+    CutsceneMgrTest::SetUp();
+    if (HasFatalFailure()) return;
+    // A bare person (never created) on zeroed memory: only its flags are used.
+    mMem = ::operator new(sizeof(PersonSim), std::nothrow);
+    ASSERT_NE(mMem, nullptr);
+    memset(mMem, 0, sizeof(PersonSim));
+    mHero = new (mMem) PersonSim;
+    mHero->SetFlag(HI_HEADTURN);
+    PlayerMgr::HostSetPersonSim(mHero);
+    memset(&mAnim, 0, sizeof(mAnim));
+    mAnim.endTime = 4800.0f;  // one second
+  }
+  void TearDown() override {
+    Mgr::Stop(1, nullptr);
+    PlayerMgr::HostSetPersonSim(nullptr);
+    if (mHero) mHero->~PersonSim();
+    ::operator delete(mMem);
+    CutsceneMgrTest::TearDown();
+  }
+  void Arrive(ActorComponent* a) { ActorComponent::AnimLoadedCB(a, &mAnim); }
+  void Begin(ActorComponent* a) { ActorComponent::UserAnimCB(nullptr, a, &mAnim); }
+
+  void* mMem = nullptr;
+  PersonSim* mHero = nullptr;
+  SkelAnim mAnim;
+};
+
+TEST_F(CutsceneActorTest, TheHeroPlaysTwoAnimationsAndALateOneHoldsTheScene) {
+  ActorScene("s", [](W& w) {
+    w.Word(kCharacter, 0x98197A65);  // "player"
+    w.List(kAnims, {H("a1"), H("a2")}, 2);
+    w.List(kVoices, {H("v1")}, 1);
+    w.Word(kHidden, 0);
+  });
+  CutsceneComponent* cs = Make("s", 1);
+  ActorComponent* a = ActorOf(cs);
+  ASSERT_NE(a, nullptr);
+  Mgr::Start(cs);
+  EXPECT_EQ(ActorComponent::STATE_GETTING_READY, a->GetState());
+  Run(3);
+  EXPECT_EQ(Mgr::STATE_PREPARING, M()->mState) << "the first animation has not arrived";
+  Arrive(a);
+  EXPECT_EQ(ActorComponent::STATE_READY, a->GetState());
+  Run(1);
+  ASSERT_EQ(Mgr::STATE_PLAYING, M()->mState);
+  EXPECT_EQ(ActorComponent::STATE_PLAYING, a->GetState());
+  EXPECT_EQ(mHero, a->GetPerson());
+  EXPECT_FALSE(mHero->TstFlag(HI_HEADTURN));
+
+  a->Update(kDt);  // plays the first at once and asks for the second
+  Begin(a);
+  EXPECT_FLOAT_EQ(1.0f, a->GetTimeLeft());
+  a->Update(0.5f);
+  a->ApplyNotes(ActorComponent::NOTE_HIDE);
+  EXPECT_EQ(1, mHero->GetDontRenderFlag());
+  a->ApplyNotes(ActorComponent::NOTE_HIDE);
+  EXPECT_EQ(0, mHero->GetDontRenderFlag()) << "twice: shown again";
+  a->ApplyNotes(ActorComponent::NOTE_VOICE);
+  a->ApplyNotes(ActorComponent::NOTE_VOICE);
+  EXPECT_EQ(1, a->GetNextVoice()) << "no voice line after the last";
+
+  a->Update(0.6f);  // the first ends before the second has arrived
+  EXPECT_EQ(1, cs->GetProblems());
+  Run(2);
+  EXPECT_EQ(Mgr::STATE_HELD, M()->mState);
+  const float played = M()->mPlayTimer;
+  Arrive(a);
+  EXPECT_EQ(0, cs->GetProblems());
+  Run(1);
+  EXPECT_EQ(Mgr::STATE_PLAYING, M()->mState);
+  EXPECT_FLOAT_EQ(played, M()->mPlayTimer) << "the held frames did not count";
+
+  a->Update(kDt);  // plays the second
+  Begin(a);
+  a->Update(1.1f);
+  a->Update(kDt);
+  EXPECT_EQ(ActorComponent::STATE_IDLE, a->GetState());
+  EXPECT_FALSE(a->IsDone()) << "the person is kept until the stop";
+
+  Mgr::Stop(0, nullptr);
+  EXPECT_TRUE(a->IsDone());
+  EXPECT_TRUE(mHero->TstFlag(HI_HEADTURN));
+  Run(1);
+  EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+}
+
+TEST_F(CutsceneActorTest, StopRestoresTheHiddenFlagItFound) {
+  ActorScene("s", [](W& w) {
+    w.Word(kCharacter, 0x857ECC87);  // player 0 by its other name
+    w.List(kAnims, {H("a1")}, 1);
+    w.Word(kHidden, 1);
+  });
+  for (int before : {0, 1}) {
+    SCOPED_TRACE(before);
+    mHero->SetDontRender(before);
+    CutsceneComponent* cs = Make("s", 1 + before);
+    ActorComponent* a = ActorOf(cs);
+    Mgr::Start(cs);
+    Arrive(a);
+    Run(1);
+    ASSERT_EQ(ActorComponent::STATE_PLAYING, a->GetState());
+    EXPECT_EQ(1, mHero->GetDontRenderFlag());
+    Mgr::Stop(1, nullptr);
+    EXPECT_EQ(before, mHero->GetDontRenderFlag());
+    EXPECT_TRUE(a->IsDone());
+  }
+}
+
+TEST_F(CutsceneActorTest, AnActorWithNothingToPlayOrNoOneToPlayItSitsTheSceneOut) {
+  struct Case {
+    const char* what;
+    u32 character;
+    bool anims;
+  } cases[] = {{"empty animation list", 0x98197A65, false}, {"no such character", 0x12345678, true}};
+  int id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ActorScene("s", [c](W& w) {
+      w.Word(kCharacter, c.character);
+      if (c.anims) w.List(kAnims, {H("a1")}, 1);
+    });
+    CutsceneComponent* cs = Make("s", id++);
+    ActorComponent* a = ActorOf(cs);
+    Mgr::Start(cs);
+    EXPECT_TRUE(a->IsReady());
+    EXPECT_TRUE(a->IsDone());
+    Run(1);
+    EXPECT_EQ(Mgr::STATE_PLAYING, M()->mState) << "the scene is not held";
+    EXPECT_EQ(nullptr, a->GetPerson());
+    Mgr::Stop(0, nullptr);
+    Run(1);
+    EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
   }
 }
 
