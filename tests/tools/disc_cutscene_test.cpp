@@ -13,6 +13,7 @@
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
 #include "player/cutscenecomponent.h"
+#include "player/cutsceneingamemgr.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "tests/core/city_fixture.h"
@@ -146,6 +147,48 @@ TEST_F(DiscCutsceneTest, TheScriptRollsTheBakedCameraToItsEnd) {
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(seen->type, VM::T_BOOLEAN);
   EXPECT_EQ(def->IsSkippable(), 1);
+}
+
+TEST_F(DiscCutsceneTest, TheManagerPlaysTheDiscSceneTheScriptStarts) {
+  const V_t here{12, 0, 12};
+  StartAt(DiscCity_CellId(0, 0), here);
+  if (HasFatalFailure()) return;
+  CutSceneInGameMgr::Create();
+  ComponentContainer* scene = ComponentContainerMgr::FindContainer((int)H("intro_scene"));
+  ASSERT_NE(scene, nullptr);
+  auto playing = [] {
+    VM::SetNil(0);
+    VM::Call(H("cutscene_playing"), 1, 0, 0);
+    VM::VarType* r = VM::Slot(0);
+    return r && r->type == VM::T_BOOLEAN && r->value != 0;
+  };
+  auto frame = [&] {
+    Frame(&here);
+    CutSceneInGameMgr::Update(1.0f / 60);
+  };
+  EXPECT_FALSE(playing());
+  VM::SetTable(1, scene->GetZephyrTable());
+  VM::SetNil(0);
+  VM::Call(H("cutscene_play"), 1, 1, 0);
+  EXPECT_TRUE(playing()) << "preparing";
+  EXPECT_EQ(nullptr, CutSceneInGameMgr::GetCamera());
+  frame();
+  frame();
+  EXPECT_TRUE(playing());
+  auto* camA = Comp<CameraComponent>(ComponentContainerMgr::FindContainer((int)H("intro_cam_a")));
+  ASSERT_NE(camA, nullptr);
+  ASSERT_TRUE(camA->IsActive()) << "the camera cue switched it on";
+  CamGame* view = CutSceneInGameMgr::GetCamera();
+  ASSERT_NE(view, nullptr);
+  EXPECT_NEAR(view->cam.eye.x, camA->GetCamera()->cam.eye.x, 1e-4f) << "the scene's camera";
+
+  scene->SendMsg((int)H("cutscene_stop"), 0);
+  for (int i = 0; i < 60 && CutSceneInGameMgr::mpMgr->mState != CutSceneInGameMgr::STATE_IDLE; i++) frame();
+  EXPECT_FALSE(playing()) << "finished";
+  EXPECT_EQ(nullptr, CutSceneInGameMgr::GetCamera());
+  VM::VarType* seen = VM::GetVar(H("cutscene_seen"));
+  ASSERT_NE(seen, nullptr) << "the finished message reached the scene's script";
+  CutSceneInGameMgr::Destroy();
 }
 
 }  // namespace
