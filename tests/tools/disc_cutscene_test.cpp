@@ -12,6 +12,7 @@
 #include "gfx/animtrack.h"
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
+#include "player/cutsceneactorcomponent.h"
 #include "player/cutscenecomponent.h"
 #include "player/cutsceneingamemgr.h"
 #include "script/dscriptmgr.h"
@@ -30,6 +31,7 @@ class DiscCutsceneTest : public DiscCityFixture {
     CameraComponentFactoryForceLink();
     CameraAnimatorComponentFactoryForceLink();
     CutsceneComponentFactoryForceLink();
+    ActorComponentFactoryForceLink();
     DiscCityFixture::SetUp();
     if (HasFatalFailure()) return;
     grid = static_cast<GridDefinition*>(gridRecord);
@@ -156,6 +158,14 @@ TEST_F(DiscCutsceneTest, TheManagerPlaysTheDiscSceneTheScriptStarts) {
   CutSceneInGameMgr::Create();
   ComponentContainer* scene = ComponentContainerMgr::FindContainer((int)H("intro_scene"));
   ASSERT_NE(scene, nullptr);
+  auto* actor = Comp<ActorComponent>(scene);
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ((u32)actor->mSettings.character, ActorComponent::PLAYER0);
+  EXPECT_EQ((u32)actor->mSettings.startMarker, H("start_sample"));
+  EXPECT_EQ((u32)actor->mSettings.endMarker, H("start_sample"));
+  ASSERT_EQ(Component_ListCount(actor->mSettings.anims), 2u);
+  EXPECT_EQ(ComponentList_Word(actor->mSettings.anims.get(), 1), H("walk"));
+  EXPECT_EQ(Component_ListCount(actor->mSettings.voices), 1u);
   auto playing = [] {
     VM::SetNil(0);
     VM::Call(H("cutscene_playing"), 1, 0, 0);
@@ -171,6 +181,7 @@ TEST_F(DiscCutsceneTest, TheManagerPlaysTheDiscSceneTheScriptStarts) {
   VM::SetNil(0);
   VM::Call(H("cutscene_play"), 1, 1, 0);
   EXPECT_TRUE(playing()) << "preparing";
+  EXPECT_TRUE(actor->IsDone()) << "no hero in this test: the actor sits the scene out";
   EXPECT_EQ(nullptr, CutSceneInGameMgr::GetCamera());
   frame();
   frame();
