@@ -723,4 +723,16 @@ TEST_F(CutsceneActorTest, AnActorWithNothingToPlayOrNoOneToPlayItSitsTheSceneOut
   }
 }
 
+TEST_F(CutsceneActorTest, WaitForIdleHoldsTheSceneUntilTheHerosIdleCallback) {
+  Scene("s", [](W& w) { w.Word(kWaitIdle, 1); });
+  mHero->mnMode = PM_PUSHBOXFREEFORM;  // idles only once the push box lets go
+  Mgr::Start(Make("s", 1));
+  ASSERT_EQ(&Mgr::PersonIsIdleCB, mHero->mpPushDoneCB);
+  Run(5);
+  EXPECT_EQ(Mgr::STATE_PREPARING, M()->mState);
+  mHero->mpPushDoneCB(mHero->mpPushDoneUser);
+  Run(1);
+  EXPECT_EQ(Mgr::STATE_PLAYING, M()->mState);
+}
+
 }  // namespace
