@@ -47,6 +47,7 @@
 #include "gameplay/zonecomponent.h"
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
+#include "player/cutsceneactorcomponent.h"
 #include "player/cutscenecomponent.h"
 #include "sound/soundcomponent.h"
 
@@ -98,4 +99,5 @@ void Game_LinkComponentFactories() {
   LaserComponentFactoryForceLink();
   FlockComponentFactoryForceLink();
   RopeComponentFactoryForceLink();
+  ActorComponentFactoryForceLink();
 }

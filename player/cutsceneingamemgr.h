@@ -1,33 +1,107 @@
-// CutSceneInGameMgr: the in-game cut-scene manager. Least stand-in until the
-// cut-scene manager is built: no cut-scene ever plays. Main thread only.
+// CutSceneInGameMgr: plays the in-game cut-scenes (CutsceneComponent
+// definitions with their animated cameras and actors), one at a time, a
+// second one queued. While a scene plays it supplies the render camera
+// (optionally blended from and back to the player's), letterboxes, fades,
+// hides the HUD, may take control from the player, lets the player skip or
+// pause and tells the overlay what to show. Singleton behind mpMgr, created
+// and destroyed by the game flow; registers the script global "cutscene".
+// Main thread only.
 #pragma once
 
+#include "host/types.h"
+
 struct CamGame;
+class ActorComponent;
+class CameraComponent;
 class CutsceneComponent;
 
 class CutSceneInGameMgr {
  public:
+  static constexpr int MAX_CAMERAS = 20;
+  static constexpr int MAX_ACTORS = 20;
+  static constexpr float LETTERBOX_SPEED = 1.5f;  // per second
+  static constexpr float LONG_PAUSE = 3.0f;       // seconds before the overlay's long-wait flag
+  static constexpr u32 SKIP_BUTTON = 0x200000;    // B
+  static constexpr unsigned RAY_FILTER = 42;      // "layer_camera"
+
+  enum State : s8 {
+    STATE_PREPARING = 0,
+    STATE_PLAYING = 1,
+    STATE_IDLE = 2,
+    STATE_HELD = 3,
+    STATE_FADING_OUT = 4,
+    STATE_FINISHING = 6
+  };
+
   static void Create();
   static void Destroy();
+  // Starts cs, or queues it behind the current scene (interrupting it when
+  // cs's priority is at least the current one's).
+  static void Start(CutsceneComponent* cs);
+  // Stops cs (null: the current one; another one is ignored). Not
+  // immediate: through the end fade and the finishing state.
+  static void Stop(int immediate, CutsceneComponent* cs);
   static void Update(float dt);
-  // Starts the scene (nothing plays).
-  static void Start(CutsceneComponent* cutscene);
-  // Stops the running cut-scene (none runs).
-  static void Stop(int now, CutsceneComponent* cutscene);
-  static bool IsPlaying();
-  // 1 while a cut-scene keeps weapons from firing (never: none plays).
-  static int IsWeaponsDisabled();
-  static bool IsCurrentCutscenePauseable();
-  // The current scene's overlay-on and player-control settings (1 while none
-  // plays; a host-set scene has the overlay off).
-  static int IsOverlayOn();
-  static int IsPlayerControl();
-  // Toggles the cut-scene pause (nothing to pause).
-  static void DoPause();
-  // The cut-scene camera, or null (always null).
+  // The scene camera to render with, or null for the player's camera.
   static CamGame* GetCamera();
+  // A scene is current and a camera shows, or it is still preparing.
+  static bool IsPlaying();
+  // The current definition's settings; 0, 1, 0, 1 without one.
+  static bool IsCurrentCutscenePauseable();
+  static int IsOverlayOn();
+  static int IsWeaponsDisabled();
+  static int IsPlayerControl();
+  // Toggles the player's pause of the scene.
+  static void DoPause();
+  // Hands the overlay its cut-scene flags: 1 skippable, 4 paused while
+  // playing, 8 paused or held for more than 3 seconds.
   static void PassRenderInfoToOverlay();
-  // Host hook of the stand-in: makes IsPlaying and IsPlayerControl answer
-  // as given.
+  static void PersonIsIdleCB(void* mgr);
+  // "isplaying": a scene is current.
+  static void DPlaying(int nArgs, int resultSlot);
+
+  // Test hook: playing true makes IsPlaying answer true and IsPlayerControl
+  // answer playerControl whatever the real state; playing false drops the
+  // override.
   static void HostSetPlaying(bool playing, bool playerControl = false);
+
+  static CutSceneInGameMgr* mpMgr;
+
+  // Fields.
+  CutsceneComponent* mpCurrent = nullptr;
+  s32 mNumCameras = 0;
+  CameraComponent* mapCameras[MAX_CAMERAS] = {};
+  s32 mNumActors = 0;
+  ActorComponent* mapActors[MAX_ACTORS] = {};
+  s32 mPaused = 0;
+  s32 mSkipRequested = 0;
+  s32 mBlendingBack = 0;
+  s8 mState = STATE_IDLE;
+  u8 mPlayerIdle = 0;
+  f32 mPlayTimer = 0.0f;
+  f32 mBlendBackTime = 0.0f;
+  f32 mPrepTimer = 0.0f;
+  CamGame* mpBlendCamera = nullptr;
+  CamGame* mpSavedCamera = nullptr;
+  CamGame* mpWorkCamera = nullptr;
+  CamGame* mpOutputCamera = nullptr;
+  s32 mActiveCamera = 0;
+  u8 maSavedCursors[4] = {};
+  s32 mQueued = 0;
+  s32 mInterrupt = 0;
+  CutsceneComponent* mpQueued = nullptr;
+
+ private:
+  CutSceneInGameMgr();
+  ~CutSceneInGameMgr();
+  void DoStart(CutsceneComponent* cs);
+  void DoStop(int immediate, CutsceneComponent* cs);
+  void DoUpdate(float dt);
+  void UpdatePreparing(float dt);
+  void UpdatePlaying(float dt);
+  void UpdateFinishing();
+  void UpdateLetterbox(float dt);
+  void ResetHalosIfNeeded();
+  void SaveCursors();
+  CamGame* DoGetCamera();
 };

@@ -12,7 +12,9 @@
 #include "gfx/animtrack.h"
 #include "player/cameraanimator.h"
 #include "player/cameracomponent.h"
+#include "player/cutsceneactorcomponent.h"
 #include "player/cutscenecomponent.h"
+#include "player/cutsceneingamemgr.h"
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "tests/core/city_fixture.h"
@@ -29,6 +31,7 @@ class DiscCutsceneTest : public DiscCityFixture {
     CameraComponentFactoryForceLink();
     CameraAnimatorComponentFactoryForceLink();
     CutsceneComponentFactoryForceLink();
+    ActorComponentFactoryForceLink();
     DiscCityFixture::SetUp();
     if (HasFatalFailure()) return;
     grid = static_cast<GridDefinition*>(gridRecord);
@@ -146,6 +149,57 @@ TEST_F(DiscCutsceneTest, TheScriptRollsTheBakedCameraToItsEnd) {
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(seen->type, VM::T_BOOLEAN);
   EXPECT_EQ(def->IsSkippable(), 1);
+}
+
+TEST_F(DiscCutsceneTest, TheManagerPlaysTheDiscSceneTheScriptStarts) {
+  const V_t here{12, 0, 12};
+  StartAt(DiscCity_CellId(0, 0), here);
+  if (HasFatalFailure()) return;
+  CutSceneInGameMgr::Create();
+  ComponentContainer* scene = ComponentContainerMgr::FindContainer((int)H("intro_scene"));
+  ASSERT_NE(scene, nullptr);
+  auto* actor = Comp<ActorComponent>(scene);
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ((u32)actor->mSettings.character, ActorComponent::PLAYER0);
+  EXPECT_EQ((u32)actor->mSettings.startMarker, H("start_sample"));
+  EXPECT_EQ((u32)actor->mSettings.endMarker, H("start_sample"));
+  ASSERT_EQ(Component_ListCount(actor->mSettings.anims), 2u);
+  EXPECT_EQ(ComponentList_Word(actor->mSettings.anims.get(), 1), H("walk"));
+  EXPECT_EQ(Component_ListCount(actor->mSettings.voices), 1u);
+  auto playing = [] {
+    VM::SetNil(0);
+    VM::Call(H("cutscene_playing"), 1, 0, 0);
+    VM::VarType* r = VM::Slot(0);
+    return r && r->type == VM::T_BOOLEAN && r->value != 0;
+  };
+  auto frame = [&] {
+    Frame(&here);
+    CutSceneInGameMgr::Update(1.0f / 60);
+  };
+  EXPECT_FALSE(playing());
+  VM::SetTable(1, scene->GetZephyrTable());
+  VM::SetNil(0);
+  VM::Call(H("cutscene_play"), 1, 1, 0);
+  EXPECT_TRUE(playing()) << "preparing";
+  EXPECT_TRUE(actor->IsDone()) << "no hero in this test: the actor sits the scene out";
+  EXPECT_EQ(nullptr, CutSceneInGameMgr::GetCamera());
+  frame();
+  frame();
+  EXPECT_TRUE(playing());
+  auto* camA = Comp<CameraComponent>(ComponentContainerMgr::FindContainer((int)H("intro_cam_a")));
+  ASSERT_NE(camA, nullptr);
+  ASSERT_TRUE(camA->IsActive()) << "the camera cue switched it on";
+  CamGame* view = CutSceneInGameMgr::GetCamera();
+  ASSERT_NE(view, nullptr);
+  EXPECT_NEAR(view->cam.eye.x, camA->GetCamera()->cam.eye.x, 1e-4f) << "the scene's camera";
+
+  scene->SendMsg((int)H("cutscene_stop"), 0);
+  for (int i = 0; i < 60 && CutSceneInGameMgr::mpMgr->mState != CutSceneInGameMgr::STATE_IDLE; i++) frame();
+  EXPECT_FALSE(playing()) << "finished";
+  EXPECT_EQ(nullptr, CutSceneInGameMgr::GetCamera());
+  VM::VarType* seen = VM::GetVar(H("cutscene_seen"));
+  ASSERT_NE(seen, nullptr) << "the finished message reached the scene's script";
+  CutSceneInGameMgr::Destroy();
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+// ActorComponent (see cutsceneactorcomponent.h).
+
+#include "player/cutsceneactorcomponent.h"
+
+#include <cmath>
+
+#include "ai/ainpc.h"
+#include "ai/aispatialmgr.h"
+#include "character/personsim.h"
+#include "core/rominstance.h"
+#include "core/streamunittypes.h"
+#include "gfx/character.h"
+#include "gfx/cs_skelanim.h"
+#include "gfx/skelanimcache.h"
+#include "player/cutscenecomponent.h"
+#include "player/playermgr.h"
+
+// clang-format off
+const ComponentStructDescEntry ActorComponent::aStructDesc[NUM_FIELDS] = {
+    {0x992FC97A, CSD_INT,  0,  0, nullptr, 0},  // character
+    {0x7DA2D693, CSD_INT,  4,  0, nullptr, 0},  // "startmarker"
+    {0x79688B67, CSD_INT,  8,  0, nullptr, 0},  // end marker
+    {0xABDEE3D4, CSD_INT,  12, 0, nullptr, 0},  // read by nothing here
+    {0x8CD71C63, CSD_INT,  16, 0, nullptr, 0},  // read by nothing here
+    {0x44C69FE4, CSD_INT,  20, 0, nullptr, 0},  // read by nothing here
+    {0x94E60370, CSD_LIST, 24, 0, nullptr, 0},  // animations
+    {0x79EB8D38, CSD_LIST, 28, 0, nullptr, 0},  // voice lines
+    {0x343DCABC, CSD_LIST, 32, 0, nullptr, 0},  // read by nothing here
+    {0x730A7100, CSD_INT,  36, 0, nullptr, 0},  // hidden
+};
+// clang-format on
+
+namespace {
+class ActorComponentFactory : public ComponentFactoryOf<ActorComponent> {};
+ActorComponentFactory gFactory;
+}  // namespace
+
+void ActorComponentFactoryForceLink() {}
+
+ActorComponent::~ActorComponent() {
+  ReleaseAnimsHeld();
+  CancelRomInstanceStreaming();
+}
+
+void ActorComponent::Reset() {
+  mpPerson = nullptr;
+  mpStartMarker = mpEndMarker = nullptr;
+  mpStartStream = mpEndStream = nullptr;
+  mState = STATE_IDLE;
+  mProblemReported = 0;
+  mHiddenNow = mHiddenBefore = 0;
+  mLoadsPending = mNextAnim = mAnimsLoaded = mNextVoice = 0;
+  mTimeLeft = 0.0f;
+  mFirstHeld = mRequested = 0;
+  mAwaitingStart = 0;
+  mRetryAnim = 0;
+}
+
+void ActorComponent::Init() {
+  Reset();
+  mpCutscene =
+      mpOwner ? static_cast<CutsceneComponent*>(mpOwner->GetComponentByType(CutsceneComponent::TYPE)) : nullptr;
+}
+
+int ActorComponent::AnimCount() const { return (int)Component_ListCount(mSettings.anims); }
+int ActorComponent::AnimId(int i) const { return (int)ComponentList_Word(mSettings.anims.get(), (u32)i); }
+
+bool ActorComponent::IsPlayer(int* index) const {
+  const u32 c = (u32)mSettings.character;
+  if (c == PLAYER0 || c == PLAYER0_ALT) {
+    *index = 0;
+    return true;
+  }
+  if (c == PLAYER1) {
+    *index = 1;
+    return true;
+  }
+  return false;
+}
+
+void ActorComponent::LoadAnim(int i) {
+  mLoadsPending = 1;
+  mRetryAnim = (u8)(i + 1);
+  RetryLoad();
+}
+
+void ActorComponent::RetryLoad() {
+  if (!mRetryAnim) return;
+  const int i = mRetryAnim - 1;
+  if (SkelAnimCache::GetAnim(AnimId(i), AnimLoadedCB, this)) {  // may answer at once
+    mRequested = (u8)(i + 1);
+    mRetryAnim = 0;
+  }
+}
+
+void ActorComponent::ReleaseAnimsHeld() {
+  for (int i = mFirstHeld; i < mRequested; i++) SkelAnimCache::ReleaseAnim(AnimId(i), AnimLoadedCB, this, 1);
+  mFirstHeld = mRequested = 0;
+}
+
+void ActorComponent::GetReady() {
+  int index = 0;
+  PersonSim* person = nullptr;
+  if (IsPlayer(&index)) {
+    person = PlayerMgr::GetPersonSim(index);
+  } else if (AiNpc* npc = AiSpatialMgr::FindAi(mSettings.character)) {
+    person = npc->GetPersonSim();
+  }
+  // Nothing to play, or no one to play it: the actor stays idle and done.
+  if (!person || AnimCount() == 0) return;
+  if (!mpCutscene && mpOwner)
+    mpCutscene = static_cast<CutsceneComponent*>(mpOwner->GetComponentByType(CutsceneComponent::TYPE));
+  mState = STATE_GETTING_READY;
+  mpPerson = person;
+  LoadAnim(0);
+  if (mSettings.startMarker && !mpStartMarker && !mpStartStream)
+    mpStartStream = RomInstanceStr::Create((u32)mSettings.startMarker, 0, 0);
+  if (mSettings.endMarker && !mpEndMarker && !mpEndStream)
+    mpEndStream = RomInstanceStr::Create((u32)mSettings.endMarker, 0, 0);
+}
+
+bool ActorComponent::IsReady() const {
+  if (mState == STATE_IDLE && !mpPerson) return true;  // sits the scene out
+  return mState == STATE_READY && (!mSettings.startMarker || mpStartMarker) && (!mSettings.endMarker || mpEndMarker);
+}
+
+void ActorComponent::AnimLoadedCB(void* actor, SkelAnim*) {
+  auto* a = static_cast<ActorComponent*>(actor);
+  if (a->mLoadsPending) a->mLoadsPending--;
+  if (a->mLoadsPending) return;
+  if (a->mState == STATE_GETTING_READY) a->mState = STATE_READY;
+  if (a->mProblemReported) {
+    if (a->mpCutscene) a->mpCutscene->ProblemsClear();
+    a->mProblemReported = 0;
+  }
+  a->mAnimsLoaded++;
+}
+
+void ActorComponent::CheckRomInstanceStreaming() {
+  RetryLoad();
+  auto check = [](RomInstance** marker, RomInstanceStr** stream) {
+    if (*marker || !*stream) return;
+    if (RomInstance* inst = (*stream)->RomInstance()) {
+      *marker = inst;
+      (*stream)->Delete(0);
+      *stream = nullptr;
+    }
+  };
+  check(&mpStartMarker, &mpStartStream);
+  check(&mpEndMarker, &mpEndStream);
+}
+
+void ActorComponent::CancelRomInstanceStreaming() {
+  for (RomInstanceStr** s : {&mpStartStream, &mpEndStream}) {
+    if (*s) (*s)->Delete(0);
+    *s = nullptr;
+  }
+}
+
+bool ActorComponent::Placement(const RomInstance* marker, V_t* pos, float* facing) {
+  *facing = 0.0f;
+  if (!marker) return false;
+  RomInstance_Position(marker, pos);
+  Q_t q;
+  RomInstance_Rotation(marker, &q);
+  // Row 2 of the rotation matrix: where the marker's z axis points.
+  const float x = 2.0f * (q.x * q.z + q.w * q.y);
+  const float z = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
+  *facing = std::atan2(x, z);
+  return true;
+}
+
+void ActorComponent::Start() {
+  if (!mpPerson) return;  // sits the scene out
+  V_t pos{};
+  float facing = 0.0f;
+  const int beam = Placement(mpStartMarker, &pos, &facing) ? 1 : 0;
+  const V_t* at = beam ? &pos : nullptr;
+  int index = 0;
+  if (IsPlayer(&index)) {
+    PlayerMgr::EnterCutsceneMode(at, facing, beam, index);
+    mpPerson = PlayerMgr::GetPersonSim(index);
+  } else {
+    AiNpc* npc = AiSpatialMgr::FindAi(mSettings.character);
+    if (npc) npc->EnterCutsceneMode(at, facing, beam);
+    mpPerson = npc ? npc->GetPersonSim() : nullptr;
+  }
+  if (!mpPerson) {
+    ReleaseAnimsHeld();
+    Reset();
+    return;
+  }
+  mHiddenNow = (s8)mSettings.hidden;
+  mHiddenBefore = (s8)mpPerson->GetDontRenderFlag();
+  mpPerson->SetDontRender(mHiddenNow);
+  mpPerson->ClrFlag(HI_HEADTURN);
+  mState = STATE_PLAYING;
+}
+
+void ActorComponent::PlayAnim(int i) {
+  Character* ch = mpPerson ? mpPerson->GetCharacter() : nullptr;
+  mTimeLeft = 0.0f;
+  mAwaitingStart = 0;
+  if (ch && ch->PlayAnim(AnimId(i), 0, nullptr, 0.0f, UserAnimCB, this, 0.0f, 0, nullptr, nullptr, 0, 0))
+    mAwaitingStart = 1;
+}
+
+void ActorComponent::UserAnimCB(Character*, void* actor, SkelAnim* anim) {
+  auto* a = static_cast<ActorComponent*>(actor);
+  a->mTimeLeft = anim ? SkelAnim_Duration(anim) / TICKS_PER_SECOND : 0.0f;
+  a->mAwaitingStart = 0;
+}
+
+void ActorComponent::Update(float dt) {
+  Component::Update(dt);
+  if ((mState == STATE_GETTING_READY || mState == STATE_READY) && mpPerson) CheckRomInstanceStreaming();
+  if (mState != STATE_PLAYING || !mpPerson) return;
+  RetryLoad();
+  if (mAwaitingStart) return;
+  mTimeLeft -= dt;
+  if (mTimeLeft > 0.0f) {
+    const Character* ch = mpPerson->GetCharacter();
+    ApplyNotes(ch ? ch->GetNotesMainAnim() : 0);
+    return;
+  }
+  if (mProblemReported) return;
+  if (mNextAnim >= AnimCount()) {
+    mState = STATE_IDLE;
+    return;
+  }
+  if (mNextAnim == mAnimsLoaded) {
+    // Late: the whole scene waits for it.
+    if (mpCutscene) mpCutscene->ProblemsReport();
+    mProblemReported = 1;
+    return;
+  }
+  if (mNextAnim != 0 && mFirstHeld < mNextAnim) {
+    SkelAnimCache::ReleaseAnim(AnimId(mNextAnim - 1), AnimLoadedCB, this, 1);
+    mFirstHeld = mNextAnim;
+  }
+  PlayAnim(mNextAnim);
+  mNextAnim++;
+  if (mNextAnim < AnimCount()) LoadAnim(mNextAnim);
+}
+
+void ActorComponent::ApplyNotes(u32 notes) {
+  if (!mpPerson) return;
+  if (notes & NOTE_VOICE) {
+    if (mNextVoice < Component_ListCount(mSettings.voices))
+      mpPerson->PlayVO((int)ComponentList_Word(mSettings.voices.get(), mNextVoice++));
+  }
+  if (notes & NOTE_HIDE) {
+    mHiddenNow = mHiddenNow == 0 ? 1 : 0;
+    mpPerson->SetDontRender(mHiddenNow);
+  }
+}
+
+void ActorComponent::Stop() {
+  int index = 0;
+  const bool player = IsPlayer(&index);
+  AiNpc* npc = mpPerson && !player ? AiSpatialMgr::FindAi(mSettings.character) : nullptr;
+  // A non-player character that has gone since the start is skipped.
+  PersonSim* person = player ? mpPerson : npc ? npc->GetPersonSim() : nullptr;
+  if (mpPerson && person) {
+    person->SetFlag(HI_HEADTURN);
+    person->SetDontRender(mHiddenBefore);
+    V_t pos{};
+    float facing = 0.0f;
+    const int beam = Placement(mpEndMarker, &pos, &facing) ? 1 : 0;
+    const V_t* at = beam ? &pos : nullptr;
+    if (player)
+      PlayerMgr::ExitCutsceneMode(at, facing, beam, index);
+    else
+      npc->ExitCutsceneMode(at, facing, beam);
+    person->StopVO();
+  }
+  ReleaseAnimsHeld();
+  CancelRomInstanceStreaming();
+  Init();
+}
+
+void* ActorComponent::PersistenceLoad(void* p) {
+  ReleaseAnimsHeld();
+  Init();
+  return p;
+}
+
+void ActorComponent::PersistenceReset() {
+  ReleaseAnimsHeld();
+  Init();
+}
