@@ -11,7 +11,9 @@
 
 #include "ai/ainpcvariables.h"
 #include "ai/aispatialreader.h"
+#include "character/personsim.h"
 #include "core/brixvect.h"
+#include "tests/ai/agent_fixture.h"
 
 namespace {
 
@@ -199,6 +201,30 @@ TEST_F(AvoidTest, CrowdsNeverOverrunTheSectorList) {
       EXPECT_NEAR(V_Dot(&vars.mvAvoidDir[0], &vars.mvAvoidDir[0]), 1.0f, 1e-4f);
     }
   }
+}
+
+// Agents on their persons: a dead one is no obstacle; the manager steers
+// its active agents over the readers of the cells around them.
+class AvoidAgentTest : public agenttest::AgentTest {};
+
+TEST_F(AvoidAgentTest, DeadAgentsAreNoObstacles) {
+  AiNpc* other = LiveAgent(1);
+  ASSERT_NE(other, nullptr);
+  other->GetPersonSim()->mvPos = V_t{2, 0, 0};
+  // Off the stack: readers hold engine addresses.
+  auto self = std::make_unique<Reader>(V_t{0, 0, 0}, 0.5f);
+  self->vel = V_t{1, 0, 0};
+  auto vars = std::make_unique<Vars>();
+  vars->mvDesiredDir = V_t{1, 0, 0};
+  AiSpatialReader* near[] = {other};
+  AiAvoid_Steer(self.get(), vars.get(), 2.0f, near, 1);
+  EXPECT_TRUE(vars->mnMoveFlags & Vars::MOVE_AVOIDVALID) << "a live agent is in the way";
+  PersonSim* p = other->GetPersonSim();
+  p->mnMode = PM_DEAD;
+  p->mnDeadStep = 2;
+  AiAvoid_Steer(self.get(), vars.get(), 2.0f, near, 1);
+  EXPECT_FALSE(vars->mnMoveFlags & Vars::MOVE_AVOIDVALID);
+  p->mnMode = PM_IDLE;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "ai/actionpages.h"
+#include "ai/aiface.h"
 #include "ai/aiworlddb.h"
 #include "character/personsim.h"
 #include "tests/ai/agent_map_fixture.h"
@@ -24,12 +26,14 @@ class WalkTest : public AgentMapTest {
     AgentMapTest::SetUp();
     if (HasFatalFailure()) return;
     AiWorldDb::MemPoolCreate();
+    ActionMemPool::Initialize();
     mpAgent = LiveAgent(0);
     ASSERT_NE(mpAgent, nullptr);
     mpPerson = mpAgent->GetPersonSim();
   }
   void TearDown() override {
     mpWalk.reset();
+    ActionMemPool::Destroy();
     for (AiWorldDbEntry* e : mEntries) e->UnLock();
     std::vector<AiWorldDbEntry*>().swap(mEntries);  // its storage lives in the checked heap
     AiWorldDb::MemPoolDestroy();
@@ -212,6 +216,36 @@ TEST_F(WalkTest, ThePathGoesWithTheStepAndOutlivesNothing) {
     MapCellMgr::Destroy();
   }
   mpWalk.reset();
+}
+
+TEST_F(WalkTest, TheMacroEndsWithItsWalk) {
+  Place(V_t{2, 0, 2});
+  const V_t dest{6, 0, 6}, look{2, 0, 10};
+  auto* walk = ActionNew<MovMoveTo>(&mpAgent->mVars, 4.0f, 0.5f, 1.0f, 0);
+  auto* face = ActionNew<GenFace>(&mpAgent->mVars, &look, 3.0f, 0.0f);
+  ASSERT_TRUE(walk && face);
+  auto* macro = ActionNew<MacroMoveToFace>(&mpAgent->mVars, walk, face);
+  ASSERT_NE(macro, nullptr);
+  mShared = AiPlanSharedData{1, dest, nullptr};
+  macro->SwitchTo(&mShared);
+  // The face step is done at once (the person faces its target): the walk
+  // goes on alone.
+  mpPerson->mfAngle = ActionUtilsLookAt(&mpPerson->mvPos, &look);
+  int status = ACTION_RUNNING;
+  for (int i = 0; i < 200 && status == ACTION_RUNNING; i++) {
+    MapCellMgr::UpdateAround(&mpPerson->mvPos);
+    mpAgent->mVars.mfFrameTime = 0.05f;
+    status = macro->Update();
+    V_AddVK(&mpPerson->mvPos, &mpPerson->mvPos, &walk->mMoveVars.mvLastDir, 0.05f);
+    if (i == 0) EXPECT_FALSE(macro->mbFaceRunning);
+  }
+  EXPECT_EQ(status, ACTION_DONE) << "the walk's result";
+  EXPECT_LT(DistTo(dest), 1.0f);
+  EXPECT_EQ(macro->Update(), ACTION_RUNNING) << "0 once the walk no longer runs";
+  macro->SwitchFrom(&mShared);
+  EXPECT_EQ(walk->mpPath, nullptr);
+  ActionMemPool::DeleteAction(macro);
+  EXPECT_EQ(ActionMemPool::NumFree(), ActionMemPool::PAGE_COUNT) << "three pages given back";
 }
 
 }  // namespace
