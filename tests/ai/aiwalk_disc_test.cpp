@@ -99,4 +99,42 @@ TEST_F(DiscWalkTest, ThePatrolWalksIntoTheNextCellAndLooksAround) {
   EXPECT_LT(std::sqrt(dx * dx + dz * dz), 2.0f) << "within the arrive radius";
 }
 
+TEST_F(DiscWalkTest, TheChaseRunsAtThePlayerFacingIt) {
+  AiNpc* a = LiveAgent(0);
+  ASSERT_NE(a, nullptr);
+  PersonSim* p = a->GetPersonSim();
+  V_t start{26, 0, 6};
+  p->mvPos = start;
+  a->ConnectToAreaMap(&start);
+  AiWorldDbEntry* target = Entry(22);  // at (22, 0, 0), in the same cell
+  ASSERT_NE(target, nullptr);
+  SetTable("aienemy_target", target->GetZephyrTable());
+
+  AiPlan& plan = a->mGoalMgr.mPlan;
+  plan.Init();
+  BuildPlan(a, "aienemy_chase");
+  ASSERT_NE(plan.mpFirst, nullptr);
+  auto* macro = dynamic_cast<MacroMoveToFace*>(plan.mpFirst->mpNext);
+  ASSERT_NE(macro, nullptr) << "set the position, then walk and face";
+  auto* walk = static_cast<MovMoveTo*>(macro->mpWalk);
+  auto* face = static_cast<GenFace*>(macro->mpFace);
+  EXPECT_EQ(walk->mfArriveRadius2, 1.5f * 1.5f);
+  EXPECT_EQ(face->mpEntry, target);
+  EXPECT_EQ(face->mnFinish, 0) << "an entry is faced for as long as the walk runs";
+
+  int result = AiPlan::PLAN_RUNNING;
+  for (int i = 0; i < 200 && result == AiPlan::PLAN_RUNNING; i++) {
+    MapCellMgr::UpdateAround(&p->mvPos);
+    a->mVars.mfFrameTime = 0.05f;
+    result = plan.Update();
+    if (plan.mpCurrent == macro) V_AddVK(&p->mvPos, &p->mvPos, &walk->mMoveVars.mvLastDir, 0.05f);
+  }
+  EXPECT_EQ(result, AiPlan::PLAN_FINISHED);
+  float dx = p->mvPos.x - 22.0f, dz = p->mvPos.z;
+  EXPECT_LT(std::sqrt(dx * dx + dz * dz), 1.5f);
+  plan.Init();
+  VM::VarType nil = {VM::T_NIL, 0, 0};
+  VM::SetVar(H("aienemy_target"), &nil);
+}
+
 }  // namespace
