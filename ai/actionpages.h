@@ -8,8 +8,10 @@
 #include <new>
 #include <utility>
 
+#include "ai/aiface.h"
 #include "ai/aiplan.h"
 #include "ai/aiplansteps.h"
+#include "ai/aiwalk.h"
 
 template <class... Steps>
 constexpr int ActionLargest() {
@@ -20,7 +22,8 @@ constexpr int ActionLargest() {
 constexpr int ACTION_PAGE_SIZE = (ActionLargest<
     ActionWait, ActionRestartPlan, ActionSetPosHome, MovSetPos, MovSetPosInteract, MovInteract,
     GenIgnoreAvoidance, GenReevaluateGoals, GenScriptCall, GenPlayVO, ActionFaceFront,
-    ActionPlayAnimation>() + 7) / 8 * 8;
+    ActionPlayAnimation, MovMoveTo, MovMoveToFlexible, ActionDirectMoveTo, MacroMoveToFace, GenFace,
+    ActionLookAround>() + 7) / 8 * 8;
 // clang-format on
 
 // A step of type T made in a page of the pool, or null (nothing made) when

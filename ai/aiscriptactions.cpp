@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "ai/actionpages.h"
+#include "ai/aiface.h"
 #include "ai/aigoalmgr.h"
 #include "ai/ainpc.h"
+#include "ai/aiwalk.h"
 #include "ai/aiworlddb.h"
 #include "core/reversecrc32mgr.h"
 #include "host/os.h"
@@ -101,16 +103,16 @@ struct StepFunction {
   VM::NativeFn fn;
 };
 
-// The steps of the walking, back-off, circling, melee, throw, face and
-// look-around families have no function here yet.
+// The steps of the back-off, circling, melee and throw families have no
+// function here yet.
 // clang-format off
 const StepFunction kStepFunctions[] = {
-    {"macro_movetoface",    -1, nullptr},
+    {"macro_movetoface",    -1, AiScriptActions::DMacroMoveToFace},
     {"mov_idle",             0, AiScriptActions::DIdle},
     {"mov_interact",         1, AiScriptActions::DInteract},
-    {"mov_moveto",          -1, nullptr},
-    {"mov_movetoflexible",  -1, nullptr},
-    {"mov_directmoveto",    -1, nullptr},
+    {"mov_moveto",          -1, AiScriptActions::DMoveTo},
+    {"mov_movetoflexible",  -1, AiScriptActions::DMoveToFlexible},
+    {"mov_directmoveto",    -1, AiScriptActions::DDirectMoveTo},
     {"mov_playanimation",   -1, AiScriptActions::DPlayAnimation},
     {"mov_playanimations",  -1, AiScriptActions::DPlayAnimations},
     {"mov_setpos",           1, AiScriptActions::DSetPos},
@@ -124,9 +126,9 @@ const StepFunction kStepFunctions[] = {
     {"act_facefront",        0, AiScriptActions::DFaceFront},
     {"act_throw",            7, nullptr},
     {"act_creategoal",      -1, AiScriptActions::DCreateGoal},
-    {"gen_face",            -1, nullptr},
+    {"gen_face",            -1, AiScriptActions::DFace},
     {"gen_ignoreavoidance",  1, AiScriptActions::DIgnoreAvoidance},
-    {"gen_lookaround",       3, nullptr},
+    {"gen_lookaround",       3, AiScriptActions::DLookAround},
     {"gen_reevaluategoals",  0, AiScriptActions::DReevaluateGoals},
     {"gen_restartplan",     -1, AiScriptActions::DRestartPlan},
     {"gen_scriptcall",       1, AiScriptActions::DScriptCall},
@@ -284,4 +286,124 @@ void AiScriptActions::DPlayVO(int nArgs, int resultSlot) {
 void AiScriptActions::DWait(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   Append<ActionWait>("DWait", Number(nArgs, 0, 0.0f));
+}
+
+// ---- Walking and facing ------------------------------------------------------------------
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kPortalReach2 = 0.5f;
+constexpr float kDefaultArriveRadius = 2.0f;
+constexpr float kDefaultFaceRate = 5.0f;  // degrees
+// The avoidance side a walk given only its speed uses: the direction the
+// avoidance itself chose (the nearer free edge, walls considered).
+constexpr int kDefaultAvoidSide = 0;
+
+struct MoveToParameters {
+  float speed, arriveRadius2;
+  int side;
+};
+
+// The walking functions' arguments: speed, side mode, arrive radius. False,
+// reported, for a wrong count: no step is appended then.
+bool GetMoveToParameters(int nArgs, MoveToParameters* out) {
+  if (nArgs < 1 || nArgs > 3) {
+    WrongCount("AiBackupMgr::GetMoveToParameters");
+    return false;
+  }
+  out->speed = Number(nArgs, 0, 0.0f);
+  out->side = nArgs > 1 ? (int)Number(nArgs, 1, (float)kDefaultAvoidSide) : kDefaultAvoidSide;
+  float r = Number(nArgs, 2, kDefaultArriveRadius);
+  out->arriveRadius2 = r * r;
+  return true;
+}
+
+}  // namespace
+
+void AiScriptActions::DMoveTo(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  MoveToParameters m;
+  if (GetMoveToParameters(nArgs, &m)) Append<MovMoveTo>("DMoveTo", m.speed, kPortalReach2, m.arriveRadius2, m.side);
+}
+
+void AiScriptActions::DMoveToFlexible(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  MoveToParameters m;
+  if (GetMoveToParameters(nArgs, &m))
+    Append<MovMoveToFlexible>("DMoveToFlexible", m.speed, kPortalReach2, m.arriveRadius2, m.side);
+}
+
+void AiScriptActions::DDirectMoveTo(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  MoveToParameters m;
+  if (GetMoveToParameters(nArgs, &m)) Append<ActionDirectMoveTo>("DDirectMoveTo", m.speed, m.arriveRadius2);
+}
+
+void AiScriptActions::DMacroMoveToFace(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  AiNpc* npc = AiNpc::spAiNpc;
+  if (!npc) return;
+  if (nArgs != 5) {
+    WrongCount("AiBackupMgr::DMacroMoveToFace");
+    return;
+  }
+  float speed = Number(nArgs, 0, 0.0f);
+  float arrive = Number(nArgs, 2, kDefaultArriveRadius);
+  AiWorldDbEntry* entry;
+  V_t position;
+  if (!Target(nArgs, 3, &entry, &position)) {
+    AgentName n;
+    VM::Error("AiScriptActions::Face Ai[%s] -> ERROR: First argument isn't an object, position or a number!\n", n.name);
+    return;
+  }
+  MovMoveTo* walk = ActionNew<MovMoveTo>(&npc->mVars, speed, kPortalReach2, arrive * arrive,
+                                         (int)Number(nArgs, 4, kDefaultAvoidSide));
+  // The face step turns at the walking speed's value, taken as given.
+  GenFace* face = entry ? ActionNew<GenFace>(&npc->mVars, entry, speed, 0.0f, false)
+                        : ActionNew<GenFace>(&npc->mVars, &position, speed, 0.0f);
+  MacroMoveToFace* macro = walk && face ? ActionNew<MacroMoveToFace>(&npc->mVars, walk, face) : nullptr;
+  if (!macro) {
+    ActionMemPool::DeleteAction(walk);
+    ActionMemPool::DeleteAction(face);
+    AgentName n;
+    OSReport("AiScriptActions::DMacroMoveToFace Ai[%s] -> ERROR: the step pool is used up, no step added!\n", n.name);
+    return;
+  }
+  npc->mGoalMgr.mPlan.AddAction(macro);
+}
+
+void AiScriptActions::DFace(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  if (nArgs < 1 || nArgs > 4) {
+    WrongCount("AiBackupMgr::Face");
+    return;
+  }
+  const VM::VarType* rate = Arg(nArgs, 1);
+  float turnRate = kDegToRad * (VM::IsNumber(rate) ? VM::GetNumber(rate) : kDefaultFaceRate);
+  float offset = kDegToRad * Number(nArgs, 2, 0.0f);
+  const VM::VarType* finishArg = Arg(nArgs, 3);
+  bool finish = nArgs > 3 && !VM::IsNil(finishArg) &&
+                (VM::IsNumber(finishArg) ? VM::GetNumber(finishArg) != 0.0f : VM::GetAsBool(finishArg) != 0);
+  const VM::VarType* target = Arg(nArgs, 0);
+  if (VM::IsNumber(target)) {
+    Append<GenFace>("DFace", kDegToRad * VM::GetNumber(target), turnRate, offset);
+    return;
+  }
+  AiWorldDbEntry* entry;
+  V_t position;
+  if (!Target(nArgs, 0, &entry, &position)) {
+    AgentName n;
+    VM::Error("AiScriptActions::Face Ai[%s] -> ERROR: First argument isn't an object, position or a number!\n", n.name);
+    return;
+  }
+  if (entry)
+    Append<GenFace>("DFace", entry, turnRate, offset, finish);
+  else
+    Append<GenFace>("DFace", static_cast<const V_t*>(&position), turnRate, offset);
+}
+
+void AiScriptActions::DLookAround(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<ActionLookAround>("DLookAround", Number(nArgs, 0, 0.0f), Number(nArgs, 1, 0.0f), Number(nArgs, 2, 0.0f));
 }

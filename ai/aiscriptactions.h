@@ -28,4 +28,10 @@ class AiScriptActions {
   static void DScriptCall(int nArgs, int resultSlot);
   static void DPlayVO(int nArgs, int resultSlot);
   static void DWait(int nArgs, int resultSlot);
+  static void DMoveTo(int nArgs, int resultSlot);
+  static void DMoveToFlexible(int nArgs, int resultSlot);
+  static void DDirectMoveTo(int nArgs, int resultSlot);
+  static void DMacroMoveToFace(int nArgs, int resultSlot);
+  static void DFace(int nArgs, int resultSlot);
+  static void DLookAround(int nArgs, int resultSlot);
 };

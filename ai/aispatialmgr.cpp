@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "ai/aiavoid.h"
 #include "ai/aiclassdesc.h"
 #include "ai/ainpc.h"
 #include "character/personsim.h"
@@ -479,7 +480,18 @@ void AiSpatialMgr::UpdateInt() {
   mnFrame++;
 }
 
-void AiSpatialMgr::CalculateFlockAdjustVel() {}
+void AiSpatialMgr::CalculateFlockAdjustVel() {
+  AiSpatialMgr* m = spAiSpatialMgr;
+  if (!m) return;
+  AiSpatialReader* near[AIAVOID_MAX_READERS];
+  for (int i = 0; i < m->mnActive; i++) {
+    AiNpc* a = m->mapActive[i];
+    const V_t* pos = a->GetPosition();
+    if (!pos) continue;
+    float lookahead = a->mVars.mpClass ? a->mVars.mpClass->lookahead : 2.0f;
+    AiAvoid_Steer(a, &a->mVars, lookahead, near, Gather(pos, 1, near, AIAVOID_MAX_READERS));
+  }
+}
 
 // ---- Agents --------------------------------------------------------------------
 

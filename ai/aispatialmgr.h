@@ -135,8 +135,8 @@ class AiSpatialMgr {
   static int EvalCellDeltas2LOD(unsigned short dx, unsigned short dz);
   // The absolute cell distances from the look-ahead point.
   static void DeltaPos2Cam(const V_t* pos, short* dx, short* dz);
-  // Avoidance's flocking adjustment of the active agents (not built yet:
-  // leaves every agent as it is).
+  // Avoidance of every active agent over the readers of the 3 x 3 cells
+  // around it (aiavoid.h).
   static void CalculateFlockAdjustVel();
 
   // The cell of a position and its grid key.

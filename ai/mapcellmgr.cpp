@@ -52,11 +52,14 @@ void* MapCellMgr_AllocRequest(size_t size) {
   return sMemPoolRequest.AllocDataPage();
 }
 
+int MapCellMgr_OwnsRequest(const void* page) {
+  const u8* p = static_cast<const u8*>(page);
+  const u8* lo = sMemPoolRequest.GetData();
+  return p && lo && p >= lo && p < lo + (size_t)sMemPoolRequest.GetCount() * kRequestPage;
+}
+
 void MapCellMgr_FreeRequest(void* page) {
-  u8* p = static_cast<u8*>(page);
-  u8* lo = sMemPoolRequest.GetData();
-  if (!p || !lo || p < lo || p >= lo + (size_t)sMemPoolRequest.GetCount() * kRequestPage) return;
-  sMemPoolRequest.DeletePage(p);
+  if (MapCellMgr_OwnsRequest(page)) sMemPoolRequest.DeletePage(static_cast<u8*>(page));
 }
 
 // ---- Life ----------------------------------------------------------------------------------

@@ -131,3 +131,6 @@ extern VM::VMObject* MapCellMgr_pClassTable;
 void* MapCellMgr_AllocRequest(size_t size);
 // Gives a page back; pages of a pool that is gone are ignored.
 void MapCellMgr_FreeRequest(void* page);
+// 1 when page lies in the live request pool (a request made before the
+// manager was destroyed does not).
+int MapCellMgr_OwnsRequest(const void* page);

@@ -68,7 +68,8 @@ MRAPath* MRAPath::Create() {
 }
 
 void MRAPath::Destroy(MRAPath* path) {
-  if (!path) return;
+  // A path outliving the manager lies in a pool already freed.
+  if (!MapCellMgr_OwnsRequest(path)) return;
   path->~MRAPath();
   MapCellMgr_FreeRequest(path);
 }

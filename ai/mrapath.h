@@ -51,7 +51,8 @@ class MRAPath : public MapReqBase {
   // A request from the manager's pool with every flag clear; null when the
   // pool is spent or there is no manager.
   static MRAPath* Create();
-  // Destroys the request (leaving the queue) and gives its page back.
+  // Destroys the request (leaving the queue) and gives its page back;
+  // nothing for null or a request whose manager is gone.
   static void Destroy(MRAPath* path);
 
   using MapReqBase::Setup;
