@@ -11,6 +11,7 @@
 #include "core/brixvect.h"
 #include "core/db.h"
 #include "core/rominstance.h"
+#include "core/streamunittypes.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
@@ -26,6 +27,7 @@ struct MeshUnit {
   u32 id;
   u16 resolveFlags;
   bool resolvedSeen;
+  Mesh3dStr* stream;  // the streamed mesh (city meshes), null without a streaming manager
 };
 
 namespace {
@@ -39,6 +41,12 @@ struct HostRecord {
 HostRecord gHostRecords[kMaxHostRecords];
 
 Mesh3d_Wii* Lookup(u32 id) { return static_cast<Mesh3d_Wii*>(MeshUnit_FindResidentRecord(MESHUNIT_MESH, id)); }
+
+// The unit's mesh: a registered or resident one, else the streamed one once usable.
+Mesh3d_Wii* Lookup(const MeshUnit* unit) {
+  if (Mesh3d_Wii* mesh = Lookup(unit->id)) return mesh;
+  return unit->stream ? unit->stream->Mesh() : nullptr;
+}
 
 // The mesh's sphere and box moved by world.
 void Bounds(const Mesh3dData_Wii* d, const Mtx_t* world, Sphere* s, OBB* box) {
@@ -100,15 +108,18 @@ MeshUnit* MeshUnit_Create(u32 id) {
   if (!id) return nullptr;
   MeshUnit* unit = new (std::nothrow) MeshUnit;
   if (!unit) return nullptr;
-  *unit = MeshUnit{id, 0, false};
+  *unit = MeshUnit{id, 0, false, Mesh3dStr::Create(id, 0, 0)};
   return unit;
 }
 
-void MeshUnit_Delete(MeshUnit* unit) { delete unit; }
+void MeshUnit_Delete(MeshUnit* unit) {
+  if (unit && unit->stream) unit->stream->Delete(0);
+  delete unit;
+}
 
 Mesh3d_Wii* MeshUnit_Mesh(MeshUnit* unit) {
   if (!unit) return nullptr;
-  Mesh3d_Wii* mesh = Lookup(unit->id);
+  Mesh3d_Wii* mesh = Lookup(unit);
   if (mesh && !unit->resolvedSeen) {
     unit->resolvedSeen = true;
     mesh->flags |= unit->resolveFlags;
@@ -120,7 +131,7 @@ void MeshUnit_SetFlagsOnResolve(MeshUnit* unit, u16 flags) {
   if (!unit) return;
   unit->resolveFlags |= flags;
   if (unit->resolvedSeen) {
-    if (Mesh3d_Wii* mesh = Lookup(unit->id)) mesh->flags |= flags;
+    if (Mesh3d_Wii* mesh = Lookup(unit)) mesh->flags |= flags;
   }
 }
 

@@ -1,9 +1,9 @@
 // The mesh stream unit that the render components hold, behind one lookup.
-// The core's streamed mesh units are not part of the build yet: until they
-// are, MeshUnit_Create finds the mesh of an id among the meshes registered
-// with MeshUnit_HostRegister (the host's and the tests' loaded meshes) and
-// then the resident data sets (DB_GetMesh3d). A unit counts as resolved
-// while its id names a mesh; an unresolved unit is absent for the frame.
+// A unit holds a streamed mesh unit (Mesh3dStr) of its id while a streaming
+// manager runs; its mesh is the one registered with MeshUnit_HostRegister
+// (the host's and the tests' loaded meshes), else the resident data sets'
+// (DB_GetMesh3d), else the streamed unit's once usable. An unresolved unit
+// is absent for the frame.
 // The operations below are the unit's drawing and culling services: they
 // do nothing (or report 0) while the unit is not resolved.
 //

@@ -9,12 +9,15 @@
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
 #include "components/havokphysics.h"
+#include "components/meshcomponent.h"
+#include "components/meshcomponent_unit.h"
 #include "components/surfacepropertiescomponent.h"
 #include "components/timercomponent.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "core/byteorder.h"
 #include "core/citymgr.h"
+#include "core/db.h"
 #include "core/duplic_file.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
@@ -282,6 +285,29 @@ class DiscCityObjectsTest : public DiscCityTest {
   }
   TriggerListener* visitor = nullptr;
 };
+
+// The city's meshes live only in its stream files: a placed object's mesh
+// component resolves to the streamed mesh, as does a new unit of the same id.
+TEST_F(DiscCityObjectsTest, PlacedObjectsDrawTheirStreamedMeshes) {
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  EXPECT_EQ(DB_GetMesh3d(H("ground")), nullptr) << "not a resident mesh";
+  for (const char* name : {"ground_1_1", "crate_b"}) {
+    ComponentContainer* c = ComponentContainerMgr::FindContainer((int)H(name));
+    ASSERT_NE(c, nullptr) << name;
+    auto* mesh = static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE));
+    ASSERT_NE(mesh, nullptr) << name;
+    Mesh3d_Wii* m = MeshUnit_Mesh(mesh->GetMesh3dStr());
+    ASSERT_NE(m, nullptr) << name << ": the streamed mesh resolves";
+    EXPECT_NE(m->data.get(), nullptr) << name;
+  }
+  MeshUnit* crate = InHeap([] { return MeshUnit_Create(H("box")); });
+  ASSERT_NE(crate, nullptr);
+  EXPECT_NE(MeshUnit_Mesh(crate), nullptr) << "the city holds the box mesh: a new unit shares it";
+  InHeap([&] {
+    MeshUnit_Delete(crate);
+    return 0;
+  });
+}
 
 TEST_F(DiscCityObjectsTest, TheSensorAnswersItsVisitorAndTheClockKeepsItsTime) {
   StartAt(CellId(1, 1), V_t{24, 0, 24});
