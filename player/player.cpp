@@ -209,6 +209,7 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
   mPlayerNumber = playerNumber;
   mStartMtx = *start;
 
+  BuildAttackGraph();
   LoadPersistence();
 
   mFlags |= FLAG_CONSTRUCTING;
@@ -278,7 +279,7 @@ void Player::LoadPersistence() {
     return;
   }
   const u32 unlocked = ReadBE32(block);
-  for (int i = 0; i < NUM_ATTACKS; i++) mabAttackUnlocked[i] = (unlocked >> i) & 1;
+  for (int i = 0; i < NUM_ATTACKS; i++) maAttacks[i].mUnlocked = (unlocked >> i) & 1;
   mAbilities = ReadBE32(block + 4);
   mSavedMaxHealth = ReadBEF32(block + 8);
 }
@@ -292,6 +293,7 @@ Player::~Player() {
   if (mpInteractListener) mpInteractListener->Destroy();
   if (mpThreatListener) mpThreatListener->Destroy();
   mpInteractListener = mpThreatListener = nullptr;
+  SetComboCallback(nullptr);
   if (mpInputCallback) VM::UnlockObject(mpInputCallback);
   mpInputCallback = nullptr;
 }
@@ -762,7 +764,7 @@ void Player::UpdateGameState() {
   if (!block) return;
   u32 unlocked = 0;
   for (int i = 0; i < NUM_ATTACKS; i++)
-    if (mabAttackUnlocked[i]) unlocked |= 1u << i;
+    if (maAttacks[i].mUnlocked) unlocked |= 1u << i;
   WriteBE32(block, unlocked);
   WriteBE32(block + 4, mAbilities);
   WriteBEF32(block + 8, mSavedMaxHealth);
