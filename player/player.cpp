@@ -192,6 +192,7 @@ bool PlayerDescType_Register() {
 const PlayerLinks Player::kDefaultLinks = {PlayerMgr::GetBaseCamera, DefaultFollowCamera, PlayerMgr::ReflashSpawnPos,
                                            DefaultClearOfEnemies};
 PlayerLinks Player::sLinks = Player::kDefaultLinks;
+int Player::snPlayers = 0;
 
 u32 Player::GetAbilityFlagFromCrc32(int hash) {
   for (const auto& a : kAbilities)
@@ -205,6 +206,7 @@ bool Player::IsCutsceneWithoutControl() {
 
 Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u32 option2)
     : AiSpatialReader(SPATIALREADER_PLAYER) {
+  snPlayers++;
   mpDesc = static_cast<const PlayerDesc*>(DescMgr::FindID((int)descId, (int)PLAYER_DESC_TYPE));
   mPlayerNumber = playerNumber;
   mStartMtx = *start;
@@ -296,6 +298,11 @@ Player::~Player() {
   SetComboCallback(nullptr);
   if (mpInputCallback) VM::UnlockObject(mpInputCallback);
   mpInputCallback = nullptr;
+  ClrZephyrTable();
+  if (--snPlayers <= 0) {
+    snPlayers = 0;
+    DestroyZephyrClass();
+  }
 }
 
 bool Player::IsZephyrType(int type) { return (u32)type == PLAYER_DESC_TYPE || AiSpatialReader::IsZephyrType(type); }

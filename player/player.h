@@ -153,6 +153,10 @@ class Player : public AiSpatialReader {
   Player& operator=(const Player&) = delete;
 
   bool IsZephyrType(int type) override;
+  // The "player" class table (24 natives), made on first call.
+  VM::VMObject* GetZephyrClass() override;
+  // Drops the class table; called when the last player is destroyed.
+  static void DestroyZephyrClass();
   const V_t* GetPosition() const override;
   const V_t* GetVelocity() const override;
   float GetRadius() const override;
@@ -227,6 +231,7 @@ class Player : public AiSpatialReader {
   // A cut-scene plays and does not give the player control.
   static bool IsCutsceneWithoutControl();
   static PlayerLinks sLinks;
+  static int snPlayers;  // live players: the class table goes with the last
   static const PlayerLinks kDefaultLinks;
 
   // ---- Fields (public for the states, the manager and the tests) -----------
