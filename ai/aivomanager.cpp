@@ -5,6 +5,8 @@
 int AiVoManager::snPlays;
 int AiVoManager::snStops;
 int AiVoManager::snRemoves;
+int AiVoManager::snQueued;
+int AiVoManager::snFlushes;
 u32 AiVoManager::sLastTag;
 const V_t* AiVoManager::spLastPlayPos;
 VM::VMObject* AiVoManager::spLastLookup;
@@ -30,3 +32,12 @@ void AiVoManager::Stop(const V_t* speakerPos) {
 bool AiVoManager::IsVoPlaying(const V_t*) { return false; }
 
 void AiVoManager::Remove(const V_t*) { snRemoves++; }
+
+int AiVoManager::QueuePlay(const V_t* speakerPos, ZephyrObject* speaker, VM::VMObject* lookupTable, Keystone::Crc32 tag,
+                           int flag) {
+  if (!lookupTable) return 0;
+  snQueued++;
+  return Play(speakerPos, speaker, lookupTable, tag, nullptr, flag);
+}
+
+void AiVoManager::FlushQueue(const V_t*) { snFlushes++; }

@@ -16,6 +16,12 @@ class AiVoManager {
   // without a lookup table. The stand-in returns 0.
   static int Play(const V_t* speakerPos, ZephyrObject* speaker, VM::VMObject* lookupTable, Keystone::Crc32 tag,
                   VM::VMObject* doneCB, int);
+  // Queues the line behind the speaker's current one; the stand-in counts
+  // the request as a play.
+  static int QueuePlay(const V_t* speakerPos, ZephyrObject* speaker, VM::VMObject* lookupTable, Keystone::Crc32 tag,
+                       int flag);
+  // Drops the lines queued for the speaker at that position.
+  static void FlushQueue(const V_t* speakerPos);
   // Stops the line of the speaker at that position.
   static void Stop(const V_t* speakerPos);
   // Whether a line of the speaker at that position is playing; the
@@ -27,6 +33,8 @@ class AiVoManager {
   static int snPlays;
   static int snStops;
   static int snRemoves;
+  static int snQueued;
+  static int snFlushes;
   static u32 sLastTag;
   // The last play's speaker, lookup table and flag; the last stop's speaker.
   static const V_t* spLastPlayPos;

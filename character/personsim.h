@@ -859,6 +859,7 @@ class PersonSim : public ZephyrObject {
   float mfAttackReservedEnergy;  // of queued steps not started
   int mnAttackPhase, mnAttackNextPhase;
   V_t mvAttackVel;
+  V_t mvAttackDir;  // the player's auto-aim direction (unit)
   int mbAttackHolding;
   void (*mpAttackFinishedCB)(void*, int);
   void* mpAttackFinishedUser;

@@ -192,6 +192,7 @@ bool PlayerDescType_Register() {
 const PlayerLinks Player::kDefaultLinks = {PlayerMgr::GetBaseCamera, DefaultFollowCamera, PlayerMgr::ReflashSpawnPos,
                                            DefaultClearOfEnemies};
 PlayerLinks Player::sLinks = Player::kDefaultLinks;
+int Player::snPlayers = 0;
 
 u32 Player::GetAbilityFlagFromCrc32(int hash) {
   for (const auto& a : kAbilities)
@@ -205,10 +206,12 @@ bool Player::IsCutsceneWithoutControl() {
 
 Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u32 option2)
     : AiSpatialReader(SPATIALREADER_PLAYER) {
+  snPlayers++;
   mpDesc = static_cast<const PlayerDesc*>(DescMgr::FindID((int)descId, (int)PLAYER_DESC_TYPE));
   mPlayerNumber = playerNumber;
   mStartMtx = *start;
 
+  BuildAttackGraph();
   LoadPersistence();
 
   mFlags |= FLAG_CONSTRUCTING;
@@ -278,7 +281,7 @@ void Player::LoadPersistence() {
     return;
   }
   const u32 unlocked = ReadBE32(block);
-  for (int i = 0; i < NUM_ATTACKS; i++) mabAttackUnlocked[i] = (unlocked >> i) & 1;
+  for (int i = 0; i < NUM_ATTACKS; i++) maAttacks[i].mUnlocked = (unlocked >> i) & 1;
   mAbilities = ReadBE32(block + 4);
   mSavedMaxHealth = ReadBEF32(block + 8);
 }
@@ -292,8 +295,14 @@ Player::~Player() {
   if (mpInteractListener) mpInteractListener->Destroy();
   if (mpThreatListener) mpThreatListener->Destroy();
   mpInteractListener = mpThreatListener = nullptr;
+  SetComboCallback(nullptr);
   if (mpInputCallback) VM::UnlockObject(mpInputCallback);
   mpInputCallback = nullptr;
+  ClrZephyrTable();
+  if (--snPlayers <= 0) {
+    snPlayers = 0;
+    DestroyZephyrClass();
+  }
 }
 
 bool Player::IsZephyrType(int type) { return (u32)type == PLAYER_DESC_TYPE || AiSpatialReader::IsZephyrType(type); }
@@ -762,7 +771,7 @@ void Player::UpdateGameState() {
   if (!block) return;
   u32 unlocked = 0;
   for (int i = 0; i < NUM_ATTACKS; i++)
-    if (mabAttackUnlocked[i]) unlocked |= 1u << i;
+    if (maAttacks[i].mUnlocked) unlocked |= 1u << i;
   WriteBE32(block, unlocked);
   WriteBE32(block + 4, mAbilities);
   WriteBEF32(block + 8, mSavedMaxHealth);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "ai/aispatialreader.h"
+#include "character/attackdefinition.h"
 #include "core/brixmath.h"
 #include "host/types.h"
 #include "player/playerstates.h"
@@ -63,6 +64,26 @@ static_assert(sizeof(PlayerDesc) == 212, "the player desc record is 212 bytes");
 constexpr u32 PLAYER_DESC_TYPE = 0x98197A65;  // Keystone::Crc32("player")
 constexpr u32 PLAYER_PERSISTENCE_KEY = 0x98197A65;
 constexpr u32 PLAYER_PERSISTENCE_SIZE = 16;
+
+constexpr u32 ATTACK_TYPE_SPECIAL = 0x4C6B3FE3;         // "special": also starts while its buttons are held
+constexpr u32 ATTACK_NO_WEAPON = ATTACK_WEAPON_UNUSED;  // "weapontype" that asks for no weapon
+
+// One node of the player's combo graph: an attack definition, whether it is
+// unlocked, and the nodes its "nextattacks" rows lead to (null for a row
+// that could not be added).
+class PlayerAttackDefinition : public AttackDefinition {
+ public:
+  PlayerAttackDefinition() : AttackDefinition(0) {}
+  // -1 for an attack that is not held ("isholding" 0 or no record); 0 while
+  // every trigger button is held; 1 otherwise.
+  int isHolding(const Input* input) const;
+  // The frame's buttons start this attack: some trigger button was pressed
+  // now and all are held, or (a "special" attack) all are merely held.
+  bool Triggers(const PlayerInput* pi) const;
+
+  u32 mUnlocked = 0;
+  PlayerAttackDefinition* mapNext[ATTACK_MAX_NEXT] = {};
+};
 
 // Registers the "player" desc type (34 entries) with its colour fix-up.
 // False when the desc manager refuses it.
@@ -115,6 +136,7 @@ class Player : public AiSpatialReader {
   static constexpr int MAX_TRIGGERS = 32;
   static constexpr int MAX_STATES = 16;
   static constexpr int NUM_ATTACKS = 20;
+  static constexpr int MAX_START_ATTACKS = 6;
   static constexpr u32 TEXT_NEVER_IN_CUTSCENE = 0x0688A1E8;
 
   // Interact modes (input asked for by an interact component).
@@ -131,6 +153,10 @@ class Player : public AiSpatialReader {
   Player& operator=(const Player&) = delete;
 
   bool IsZephyrType(int type) override;
+  // The "player" class table (24 natives), made on first call.
+  VM::VMObject* GetZephyrClass() override;
+  // Drops the class table; called when the last player is destroyed.
+  static void DestroyZephyrClass();
   const V_t* GetPosition() const override;
   const V_t* GetVelocity() const override;
   float GetRadius() const override;
@@ -169,6 +195,23 @@ class Player : public AiSpatialReader {
   // Always 1.
   int EnterCutsceneMode(const V_t* pos, float angle, int beam);
   void ExitCutsceneMode(const V_t* pos, float angle, int beam);
+  // ---- Attacks and combos ----------------------------------------------------
+  // The node index of the attack with that descriptor id, appended with its
+  // whole "nextattacks" graph when new; -1 (reported) when the id has no
+  // record or the graph is full.
+  int AddAttack(u32 id);
+  // Adds the attack and appends it to the start attacks; -1 (reported) when
+  // it cannot be added or six start attacks exist.
+  int AddStartAttack(u32 id);
+  void RemoveAllAttacks();
+  // 1 when the frame's buttons started or chained an attack.
+  int AttemptAttack(const Input* input);
+  static void AttackFinishedCB(void* player, int result);
+  // Replaces (and locks) the combo callback; null releases it.
+  void SetComboCallback(VM::VMObject* fn);
+  // Queues the combo callback with (started, id, type, result).
+  void QueueComboCallback(bool started, const PlayerAttackDefinition* a, int result);
+
   // Writes the "player" persistence block.
   void UpdateGameState();
 
@@ -188,6 +231,7 @@ class Player : public AiSpatialReader {
   // A cut-scene plays and does not give the player control.
   static bool IsCutsceneWithoutControl();
   static PlayerLinks sLinks;
+  static int snPlayers;  // live players: the class table goes with the last
   static const PlayerLinks kDefaultLinks;
 
   // ---- Fields (public for the states, the manager and the tests) -----------
@@ -214,7 +258,16 @@ class Player : public AiSpatialReader {
   InteractComponent* mpInteractTarget = nullptr;
   Component* mpAnimationControl = nullptr;
   s32 mEdgeClearFrames = 0;
-  u8 mabAttackUnlocked[NUM_ATTACKS] = {};
+  PlayerAttackDefinition* mapStartAttacks[MAX_START_ATTACKS] = {};
+  u32 mnStartAttacks = 0;  // kept here: the descriptor record is shared and never written
+  PlayerAttackDefinition maAttacks[NUM_ATTACKS];
+  PlayerAttackDefinition* mpCurrentAttack = nullptr;
+  u8 mnAttackCount = 0;
+  u8 mnComboLength = 0;
+  u8 mnComboHead = 0;
+  u8 mnComboQueued = 0;
+  AttackCombo maCombo[2] = {};
+  VM::VMObject* mpComboCallback = nullptr;
   f32 mMoveSpeed = 0.0f;
   V_t mLastMove = {};
   V_t mPersonMove = {};
@@ -261,4 +314,10 @@ class Player : public AiSpatialReader {
   void MoveListeners();
   void StartBeam(const V_t* pos, float angle);
   void LoadPersistence();
+  void BuildAttackGraph();
+  bool IsAttacking() const;
+  bool StartAttack(const PlayerInput* pi);
+  bool ChainAttack(const PlayerInput* pi);
+  bool WeaponMatchesAnySlot(const AttackDefinitionDesc* d) const;
+  bool WeaponMatchesEverySlot(const AttackDefinitionDesc* d) const;
 };

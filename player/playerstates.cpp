@@ -3,9 +3,12 @@
 
 #include "player/playerstates.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "character/personsim.h"
+#include "components/triggercomponent.h"
+#include "core/brixvect.h"
 #include "gameplay/interactcomponent.h"
 #include "player/basecamera.h"
 #include "player/camerafixed.h"
@@ -16,6 +19,7 @@
 
 namespace {
 
+constexpr float kStickIdleSq = 0.0225f;             // at or below it the stick counts as idle
 constexpr unsigned kFnNoInteraction = 0x0FD5E9CE;   // called when C finds nothing to use
 constexpr u64 kPersonKeepFacing = LO_FACINGLOCK;    // second word 0x20000
 constexpr u64 kPersonLockedInteract = LO_ATTACHED;  // second word 0x40000: may interact while locked
@@ -171,4 +175,99 @@ void PlayerStateShell::Register(Player* player) {
 void PlayerStateShell::UpdateState(void* context, Input*, float) {
   Player* p = static_cast<PlayerStateShell*>(context)->mpPlayer;
   p->SwitchToState(p->mStatePerson.mnId);
+}
+
+// ---- Attack -----------------------------------------------------------------------
+
+void PlayerStateAttack::Register(Player* player) {
+  mpPlayer = player;
+  mnId = player->RegisterState(Record(this));
+}
+
+void PlayerStateAttack::UpdateState(void* context, Input* input, float dt) {
+  static_cast<PlayerStateAttack*>(context)->Update(input, dt);
+}
+
+bool PlayerStateAttack::AutoAimApplies() const {
+  const PlayerInput* pi = mpPlayer->mpPlayerInput;
+  const bool idle = !pi || pi->stickMagnitude * pi->stickMagnitude <= kStickIdleSq;
+  return idle && mpPlayer->mpPerson && mpPlayer->mpPerson->IsAttackAutoAim();
+}
+
+int PlayerStateAttack::TryAttack(Input* input) {
+  Player* p = mpPlayer;
+  PersonSim* person = p->mpPerson;
+  if (!person || !(p->mAbilities & Player::ABILITY_ATTACK) || person->IsBlocking()) return 0;
+  if (!p->AttemptAttack(input)) return 0;
+  if (AutoAimApplies()) DoAutoAim(-1.0f);
+  return 1;
+}
+
+void PlayerStateAttack::DoAutoAim(float minDot) {
+  Player* p = mpPlayer;
+  PersonSim* person = p->mpPerson;
+  if (!person) return;
+  const Mtx_t* m = p->GetMtx();
+  const V_t forward = {m->m[2][0], m->m[2][1], m->m[2][2]};
+  const V_t* pos = p->GetPosition();
+  const AttackDefinitionDesc* attack = p->mpCurrentAttack ? p->mpCurrentAttack->mpDesc : nullptr;
+  const float range = attack && attack->attackRange > 0.0f ? attack->attackRange
+                      : p->mpDesc                          ? p->mpDesc->autoAimRange
+                                                           : 0.0f;
+  bool found = false;
+  float bestDot = -1.0f;
+  V_t best = {};
+  const int n = p->mnThreatTriggers < Player::MAX_TRIGGERS ? p->mnThreatTriggers : Player::MAX_TRIGGERS;
+  for (int i = 0; i < n; i++) {
+    const TriggerComponent* t = p->mapThreatTriggers[i];
+    if (!t) continue;
+    V_t d;
+    V_SubV(&d, t->GetPos(), pos);
+    const float distance = V_Length(&d);
+    if (distance <= 0.0f) continue;
+    V_MulK(&d, &d, 1.0f / distance);
+    const float dot = V_Dot(&forward, &d);
+    if (distance < range && dot > minDot && dot > bestDot) {
+      found = true;
+      bestDot = dot;
+      best = d;
+    }
+  }
+  const V_t& dir = found ? best : forward;
+  person->mfAttackTargetAngle = atan2f(dir.z, dir.x);
+  person->mvAttackDir = dir;
+}
+
+void PlayerStateAttack::Update(Input* input, float) {
+  Player* p = mpPlayer;
+  PersonSim* person = p->mpPerson;
+  if (!person) {
+    p->SwitchToState(p->mStatePerson.mnId);
+    return;
+  }
+  PlayerInput* pi = p->mpPlayerInput;
+
+  // 1-2. Facing follows the person; movement without turning.
+  p->mFacing = person->mfAngle;
+  V_t move = {0, 0, 0};
+  if (pi && pi->stickMagnitude * pi->stickMagnitude > kStickIdleSq) p->AdjustMovementToCameraView(move);
+  person->SetMoveDirection(&move);
+
+  // 3. Chaining.
+  if ((p->mAbilities & Player::ABILITY_ATTACK) && !person->IsBlocking() && p->AttemptAttack(input) && AutoAimApplies())
+    DoAutoAim(-1.0f);
+
+  // 4. Hold attacks and leaving.
+  if (person->mnMode == PM_ATTACK) {
+    if (p->mpCurrentAttack && p->mpCurrentAttack->isHolding(input) == 1) person->CancelHoldingAttack();
+    if (AutoAimApplies()) DoAutoAim(-1.0f);
+  } else {
+    p->SwitchToState(p->mStatePerson.mnId);
+  }
+
+  // 5-6. Blocking and the push box.
+  if (!pi) return;
+  if (pi->pressedC && (!p->mpInteractTarget || p->mpInteractTarget->GetInteractMode() == Player::INTERACT_HOLD))
+    person->TryBlock();
+  if (pi->heldDown || pi->pressedC || pi->gesture || pi->pressedB) p->mStatePushBoxFreeForm.TryPushBoxFreeForm();
 }

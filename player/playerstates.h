@@ -9,7 +9,7 @@
 // AnimationControl 4, Ladder 5, WebShot 6, Attack 7, Struggle 8,
 // PushBoxFreeForm 9. Each state object keeps the id RegisterState gave it.
 //
-// The Ledge, Glide, AnimationControl, Ladder, WebShot, Attack, Struggle and
+// The Ledge, Glide, AnimationControl, Ladder, WebShot, Struggle and
 // PushBoxFreeForm states are shells for now: their tries refuse and their
 // updates return to the Person state. Main thread only.
 #pragma once
@@ -84,9 +84,22 @@ class PlayerStateLadder : public PlayerStateShell {
   int TryLadder(float) { return 0; }
 };
 class PlayerStateWebShot : public PlayerStateShell {};
-class PlayerStateAttack : public PlayerStateShell {
+// Attack (id 7): chains attacks from the buttons, cancels hold attacks whose
+// buttons are released, auto-aims at the threat most in front, and returns
+// to the Person state when the person leaves attack mode.
+class PlayerStateAttack : public PlayerStateBase {
  public:
-  int TryAttack(Input*) { return 0; }
+  void Register(Player* player);
+  static void UpdateState(void* context, Input* input, float dt);
+  void Update(Input* input, float dt);
+  // 1 when an attack started (the caller switches to this state).
+  int TryAttack(Input* input);
+  // Points the person's attack at the threat trigger in range with the
+  // largest forward dot product above minDot; none: along the facing.
+  void DoAutoAim(float minDot);
+
+ private:
+  bool AutoAimApplies() const;
 };
 class PlayerStateStruggle : public PlayerStateShell {
  public:

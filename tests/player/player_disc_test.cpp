@@ -8,42 +8,10 @@
 #include <string>
 
 #include "core/boot_all.h"
-#include "gfx/animtable.h"
-#include "host/hostsettings.h"
-#include "host/pad.h"
-#include "tests/player/player_fixture.h"
+#include "tests/player/player_disc_fixture.h"
 
 namespace playertest {
 namespace {
-
-u32 gFrame;
-u32 FrameSource() { return gFrame; }
-
-class PlayerDiscTest : public PlayerTest {
- protected:
-  void SetUp() override {
-    mWithControllers = true;
-    Host_Settings().inputScript.clear();
-    Host_Settings().recordInput.clear();
-    gFrame = 0;
-    PADHostSetFrameSource(FrameSource);
-    PlayerTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(AnimTableDesc_Register());
-    for (const char* file :
-         {"/disc/global/scripts/char.ddf", "/disc/samples/walker.ddf", "/disc/global/scripts/player.ddf"}) {
-      const std::vector<u8> text = Test_ReadFile(Test_SourceDir() + file);
-      ASSERT_FALSE(text.empty()) << file;
-      DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
-    }
-    DescMgr::Fixup();
-  }
-  void TearDown() override {
-    PlayerTest::TearDown();
-    PADHostStopRecording();
-    PADHostSetFrameSource(nullptr);
-  }
-};
 
 TEST_F(PlayerDiscTest, ARecordedWalkRunsTheHeroAlongTheCameraRelativeStick) {
   const auto* d = static_cast<const PlayerDesc*>(DescMgr::FindName("player", (int)PLAYER_DESC_TYPE));
@@ -62,8 +30,8 @@ TEST_F(PlayerDiscTest, ARecordedWalkRunsTheHeroAlongTheCameraRelativeStick) {
   // The camera looks along +x: right +z, up +y, row 2 (backward) -x.
   gCamera->SetWorld(CameraMtx({0, 0, 1}, {0, 1, 0}, {-1, 0, 0}));
 
-  std::string err;
-  ASSERT_TRUE(PADHostLoadScript((Test_SourceDir() + "/tests/data/input/walk_and_attack.txt").c_str(), &err)) << err;
+  LoadInput("walk_and_attack.txt");
+  if (HasFatalFailure()) return;
   Input* input = ControllerMgr::GetChannelInput(0);
   ASSERT_NE(input, nullptr);
   const float dt = 1.0f / 60.0f;
@@ -71,7 +39,7 @@ TEST_F(PlayerDiscTest, ARecordedWalkRunsTheHeroAlongTheCameraRelativeStick) {
   for (int frame = 0; frame < 90; frame++) {  // 30 frames to settle, then a second of walking
     if (frame == 30) before = *person->GetPos();
     PlayerInputMgr::Update(dt);
-    gFrame++;
+    gDiscFrame++;
     Frame(dt);
     person->Update(dt);
     mPlayer->Update(input, dt);

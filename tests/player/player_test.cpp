@@ -138,7 +138,7 @@ TEST_F(PlayerTest, TheBlockRoundTripsAsSixteenBigEndianBytesWithTheLastFourZero)
   ASSERT_NE(old, nullptr);
   memset(old, 0xEE, PLAYER_PERSISTENCE_SIZE);  // stale bytes from an earlier save
 
-  p->mabAttackUnlocked[0] = p->mabAttackUnlocked[3] = p->mabAttackUnlocked[19] = 1;
+  p->maAttacks[0].mUnlocked = p->maAttacks[3].mUnlocked = p->maAttacks[19].mUnlocked = 1;
   p->SetAbilities(Player::ABILITY_RUN | Player::ABILITY_JUMP);
   p->GetPersonSim()->mfMaxHealth = 2.5f;
   p->Update(&mInput, 1.0f / 60.0f);  // the maximum health is kept for saving
@@ -157,9 +157,9 @@ TEST_F(PlayerTest, TheBlockRoundTripsAsSixteenBigEndianBytesWithTheLastFourZero)
   EXPECT_EQ(p->GetAbilities(), Player::ABILITY_RUN | Player::ABILITY_JUMP);
   EXPECT_EQ(p->GetPersonSim()->mnAbilities, (int)(Player::ABILITY_RUN | Player::ABILITY_JUMP));
   EXPECT_EQ(p->GetPersonSim()->mfMaxHealth, 2.5f);
-  EXPECT_EQ(p->mabAttackUnlocked[3], 1);
-  EXPECT_EQ(p->mabAttackUnlocked[4], 0);
-  EXPECT_EQ(p->mabAttackUnlocked[19], 1);
+  EXPECT_EQ(p->maAttacks[3].mUnlocked, 1u);
+  EXPECT_EQ(p->maAttacks[4].mUnlocked, 0u);
+  EXPECT_EQ(p->maAttacks[19].mUnlocked, 1u);
 }
 
 TEST_F(PlayerTest, ABlockTooShortForItsWordsCountsAsNone) {

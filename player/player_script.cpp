@@ -1,0 +1,308 @@
+// Player (see player.h): the script class "player". Scripts reach a player
+// as a table of this class; every native finds its player through the
+// table's this-userdata and does nothing without one. Errors are reported
+// with their message and leave the result unset.
+
+#include <cstdio>
+
+#include "ai/aivomanager.h"
+#include "character/personsim.h"
+#include "components/componentcontainermgr.h"
+#include "core/crc32.h"
+#include "gameplay/animationcontrolcomponent.h"
+#include "player/player.h"
+#include "script/dscriptmgr.h"
+#include "script/scriptclass.h"
+
+namespace {
+
+constexpr u64 kPersonAttachFlag = 0x400ull << 32;  // first word 0x400
+constexpr u64 kPersonStrafe = LO_STRAFECLASS;      // second word 0x400000
+constexpr u64 kPersonTurnToMove = LO_SMOOTHTURN;   // second word 0x2000000
+
+VM::VMObject* gClass = nullptr;
+
+Player* This() { return ScriptClass_ThisOr<Player>((int)PLAYER_DESC_TYPE, nullptr); }
+
+bool IsBool(int slot) { return VM::Slot(slot)->type == VM::T_BOOLEAN; }
+
+// A name argument: a name value (userdata hash) or a string, hashed; its
+// text for messages (the hash in hex for a name value). False otherwise.
+bool NameArg(int slot, u32* hash, char* text, size_t size) {
+  const VM::VarType* v = VM::Slot(slot);
+  if (v->type == VM::T_USERDATA) {
+    *hash = v->value;
+    if (text) snprintf(text, size, "%08x", (unsigned)v->value);
+    return true;
+  }
+  if (v->type == VM::T_STRING) {
+    const char* s = VM::GetStringText(VM::ObjectOf(v));
+    if (!s) return false;
+    *hash = Keystone::Crc32(s).Value();
+    if (text) snprintf(text, size, "%s", s);
+    return true;
+  }
+  return false;
+}
+
+bool NameArg(int slot, u32* hash) { return NameArg(slot, hash, nullptr, 0); }
+
+VM::VMObject* VoLookup(Player* p) { return p->mpPerson ? p->mpPerson->mpVOLookupTable : nullptr; }
+
+// "playvo" and "playvo_ex": the vo name at slot first, then an optional
+// function and an optional boolean.
+void PlayVo(Player* p, int nArgs, VM::VMObject* lookup, int first, int result) {
+  u32 vo = 0;
+  if (nArgs > first && NameArg(first, &vo)) {
+    VM::VMObject* done = nArgs > first + 1 ? VM::GetFunction(first + 1) : nullptr;
+    const int flag = nArgs > first + 2 && IsBool(first + 2) ? VM::GetBool(first + 2) : 0;
+    AiVoManager::Play(p->GetPosition(), p, lookup, Keystone::Crc32((int)vo), done, flag);
+  }
+  VM::ReturnNil(result);
+}
+
+void DPosition(int, int result) {
+  if (Player* p = This()) VM::ReturnTable(result, DScriptMgr::PosAngle2Table(p->GetPosition(), 0.0f));
+}
+
+void DPlayVo(int nArgs, int result) {
+  if (Player* p = This()) PlayVo(p, nArgs, VoLookup(p), 1, result);
+}
+
+void DPlayVoEx(int nArgs, int result) {
+  Player* p = This();
+  if (!p) return;
+  PlayVo(p, nArgs, nArgs > 1 ? VM::GetTable(1) : nullptr, 2, result);
+}
+
+void DFlushVo(int, int result) {
+  Player* p = This();
+  if (!p) return;
+  AiVoManager::FlushQueue(p->GetPosition());
+  AiVoManager::Stop(p->GetPosition());
+  VM::ReturnNil(result);
+}
+
+void DQueueVo(int nArgs, int result) {
+  Player* p = This();
+  if (!p) return;
+  u32 vo = 0;
+  if (nArgs > 1 && NameArg(1, &vo))
+    AiVoManager::QueuePlay(p->GetPosition(), p, VoLookup(p), Keystone::Crc32((int)vo), 1);
+  VM::ReturnNil(result);
+}
+
+void DPerson(int, int result) {
+  Player* p = This();
+  VM::VMObject* t = p && p->mpPerson ? p->mpPerson->GetZephyrTable() : nullptr;
+  if (t)
+    VM::ReturnTable(result, t);
+  else
+    VM::ReturnNil(result);
+}
+
+void DEnableAbility(int nArgs, int result) {
+  Player* p = This();
+  if (!p) return;
+  u32 name = 0;
+  if (nArgs == 2 || nArgs == 3) {
+    const bool withFlag = nArgs == 3;
+    if (!NameArg(1, &name) || (withFlag && !IsBool(2))) {
+      VM::Error("Error: Syntax is player:enableability(type, true/false) ***\n");
+    } else {
+      const u32 bit = Player::GetAbilityFlagFromCrc32((int)name);
+      if (!withFlag || VM::GetBool(2))
+        p->mAbilities |= bit;
+      else
+        p->mAbilities &= ~bit;
+    }
+  } else {
+    VM::Error("Error: Expected 1 or 2 parameters! ***\n");
+  }
+  p->SetAbilities(p->mAbilities);
+  VM::ReturnNil(result);
+}
+
+void DIsAbilityEnabled(int, int result) {
+  Player* p = This();
+  if (!p) return;
+  u32 name = 0;
+  if (!NameArg(1, &name)) {
+    VM::Error("Error: Syntax is player:isabilityenabled(type) ***\n");
+    return;
+  }
+  const u32 bit = Player::GetAbilityFlagFromCrc32((int)name);
+  VM::ReturnBool(result, bit && (p->mAbilities & bit) ? 1 : 0);
+}
+
+void DLockMovement(int, int) {
+  if (Player* p = This()) p->SetFlags(Player::FLAG_MOVEMENT_LOCKED);
+}
+
+void DUnlockMovement(int, int) {
+  if (Player* p = This()) p->ClearFlags(Player::FLAG_MOVEMENT_LOCKED);
+}
+
+void DAttach(int nArgs, int) {
+  Player* p = This();
+  if (!p || nArgs < 2) return;
+  u32 name = 0;
+  char text[128] = "";
+  ComponentContainer* c =
+      NameArg(1, &name, text, sizeof text) ? ComponentContainerMgr::FindContainer((int)name) : nullptr;
+  if (!c) {
+    VM::Error(
+        "*** DAttach - Error, Object '%s' not found. If this is a marker, make sure you assigned root|marker or "
+        "other components to it.\n",
+        text);
+    return;  // nothing to attach to
+  }
+  if (!p->mpPerson) return;
+  const int flag1 = nArgs > 2 && VM::IsNumber(2) ? (int)VM::GetNumber(2) : nArgs > 2 ? VM::GetAsBool(2) : 0;
+  const int flag2 = nArgs > 3 && VM::IsNumber(3) ? (int)VM::GetNumber(3) : nArgs > 3 ? VM::GetAsBool(3) : 0;
+  p->mpPerson->DoAttach(c, flag1, flag2, 1, nullptr, 1);
+  if (nArgs > 4) p->mpPerson->SetFlag(kPersonAttachFlag, VM::GetAsBool(4));
+}
+
+void DDetach(int, int) {
+  Player* p = This();
+  if (p && p->mpPerson) p->mpPerson->DoDetach();
+}
+
+void DUseAnimationControl(int, int) {
+  Player* p = This();
+  if (!p) return;
+  auto* c = static_cast<AnimationControlComponent*>(
+      static_cast<ZephyrObject*>(ZephyrObject::GetThis(VM::Slot(1), AnimationControlComponent::ZEPHYR_TYPE)));
+  p->mpAnimationControl = c;
+  if (p->GetCurrentState() != p->mStateAnimationControl.mnId) p->SwitchToState(p->mStateAnimationControl.mnId);
+}
+
+void DChangeAnimTable(int, int) {
+  Player* p = This();
+  if (!p || !p->mpPerson) return;
+  u32 name = 0;
+  if (NameArg(1, &name))
+    p->mpPerson->ChangeAnimTable((int)name);
+  else if (VM::IsNil(VM::Slot(1)) && p->GetDesc())
+    p->mpPerson->ChangeAnimTable((int)p->GetDesc()->animDesc);
+}
+
+void DChangeVoLookupTable(int, int) {
+  Player* p = This();
+  if (p && p->mpPerson) p->mpPerson->ChangeVOLookupTable(VM::GetTable(1));
+}
+
+void DSetInputCb(int nArgs, int) {
+  Player* p = This();
+  if (!p) return;
+  // Locked while held (released on replacement and with the player): an
+  // unlocked function could be collected while the player still calls it.
+  VM::VMObject* fn = nArgs > 1 ? VM::GetFunction(1) : nullptr;
+  if (fn) VM::LockObject(fn);
+  if (p->mpInputCallback) VM::UnlockObject(p->mpInputCallback);
+  p->mpInputCallback = fn;
+  if (nArgs > 2 && VM::IsNumber(2)) p->mEdgeClearFrames = (s32)(u32)VM::GetNumber(2);
+}
+
+void DGetHealth(int, int result) {
+  if (Player* p = This()) VM::ReturnNumber(result, p->GetHealth());
+}
+
+void DStrafeMovement(int, int) {
+  Player* p = This();
+  if (!p) return;
+  const int on = VM::GetAsBool(1);
+  p->mStrafeScripted = 1;
+  if (!p->mpPerson) return;
+  p->mpPerson->SetFlag(kPersonStrafe, on);
+  p->mpPerson->SetFlag(kPersonTurnToMove, !on);
+}
+
+void DUnlockAttack(int nArgs, int) {
+  Player* p = This();
+  u32 id = 0;
+  if (!p || nArgs < 2 || !NameArg(1, &id)) return;
+  const u32 unlocked = nArgs > 2 ? (u32)VM::GetAsBool(2) : 1u;
+  for (PlayerAttackDefinition& a : p->maAttacks) {
+    if ((u32)a.mnDescId == id && id) {
+      a.mUnlocked = unlocked;
+      return;
+    }
+  }
+}
+
+void DRemoveAllAttacks(int, int) {
+  if (Player* p = This()) p->RemoveAllAttacks();
+}
+
+void DAddStartAttack(int, int) {
+  Player* p = This();
+  u32 id = 0;
+  if (p && NameArg(1, &id)) p->AddStartAttack(id);
+}
+
+void DIsAbleToTransform(int, int result) {
+  Player* p = This();
+  if (!p) return;
+  const PersonSim* s = p->mpPerson;
+  const bool able = s && (s->mnMode == PM_IDLE || s->mnMode == PM_RUN) &&
+                    !(p->GetFlags() & Player::FLAG_MOVEMENT_LOCKED) && !s->IsBlocking();
+  VM::ReturnBool(result, able ? 1 : 0);
+}
+
+void DIsPlayerMovementDisabled(int, int result) {
+  Player* p = This();
+  if (!p) return;
+  const bool off =
+      Player::IsCutsceneWithoutControl() || (p->GetFlags() & (Player::FLAG_LOCKED_ANY | Player::FLAG_MOVEMENT_LOCKED));
+  VM::ReturnBool(result, off ? 1 : 0);
+}
+
+void DSetComboCallback(int, int) {
+  Player* p = This();
+  if (!p) return;
+  const VM::VarType* v = VM::Slot(1);
+  if (VM::IsFunction(v))
+    p->SetComboCallback(VM::GetFunction(v));
+  else if (VM::IsNil(v))
+    p->SetComboCallback(nullptr);
+  else
+    VM::Error("Error, syntax is player:setcombocallback(function)\n");
+}
+
+}  // namespace
+
+VM::VMObject* Player::GetZephyrClass() {
+  // clang-format off
+  static const ScriptClassRow kRows[] = {
+      {"position",                 nullptr,             1,  DPosition},
+      {"playvo",                   "play_voiceover",    -1, DPlayVo},
+      {"playvo_ex",                "play_voiceover_ex", -1, DPlayVoEx},
+      {"flushvo",                  "flush_voiceover",   1,  DFlushVo},
+      {"queuevo",                  "queue_voiceover",   -1, DQueueVo},
+      {"person",                   nullptr,             1,  DPerson},
+      {"enableability",            nullptr,             -1, DEnableAbility},
+      {"isabilityenabled",         nullptr,             2,  DIsAbilityEnabled},
+      {"lockmovement",             nullptr,             1,  DLockMovement},
+      {"unlockmovement",           nullptr,             1,  DUnlockMovement},
+      {"attach",                   nullptr,             -1, DAttach},
+      {"detach",                   nullptr,             1,  DDetach},
+      {"useanimationcontrol",      nullptr,             2,  DUseAnimationControl},
+      {"changeanimtable",          nullptr,             2,  DChangeAnimTable},
+      {"changevolookuptable",      nullptr,             2,  DChangeVoLookupTable},
+      {"setinputcb",               nullptr,             -1, DSetInputCb},
+      {"gethealth",                nullptr,             1,  DGetHealth},
+      {"strafemovement",           nullptr,             2,  DStrafeMovement},
+      {"unlockattack",             nullptr,             -1, DUnlockAttack},
+      {"removeallattacks",         nullptr,             1,  DRemoveAllAttacks},
+      {"addstartattack",           nullptr,             2,  DAddStartAttack},
+      {"isabletotransform",        nullptr,             1,  DIsAbleToTransform},
+      {"isplayermovementdisabled", nullptr,             1,  DIsPlayerMovementDisabled},
+      {"setcombocallback",         nullptr,             2,  DSetComboCallback},
+  };
+  // clang-format on
+  return ScriptClass_Build(&gClass, "player", kRows);
+}
+
+void Player::DestroyZephyrClass() { ScriptClass_Release(&gClass); }

@@ -1,0 +1,202 @@
+// The script class "player": scripts get the player's table as an argument
+// and call its natives; the combo callback records its arguments in globals.
+
+#include <string>
+
+#include "ai/aivomanager.h"
+#include "character/personsim.h"
+#include "core/byteorder.h"
+#include "game/gamestate.h"
+#include "game/persistencemgr.h"
+#include "script/dscriptmgr.h"
+#include "tests/player/player_attack_fixture.h"
+
+namespace playertest {
+namespace {
+
+const char kScript[] = R"(
+function combo(started, id, kind, result)
+  calls = calls + 1
+  gotstarted = started
+  gotid = id
+  gotkind = kind
+  gotresult = result
+end
+function setup(p) calls = 0 p:setcombocallback(combo) end
+function nocallback(p) p:setcombocallback(nil) end
+function badcallback(p) p:setcombocallback(5) end
+function unknownability(p) p:enableability('no_such_ability') end
+function enablejump(p) p:enableability('jump') end
+function disablejump(p) p:enableability('jump', false) end
+function badability(p) p:enableability(5, true) end
+function abilitycount(p) p:enableability('jump', true, 3) end
+function hasjump(p) return p:isabilityenabled('jump') end
+function strafe(p) p:strafemovement(true) end
+function nostrafe(p) p:strafemovement(false) end
+function lock(p) p:lockmovement() end
+function unlock(p) p:unlockmovement() end
+function attachnothing(p) p:attach("no_such_object") end
+function lockattack(p) p:unlockattack('atk_c', false) end
+function unlockattack(p) p:unlockattack('atk_c') end
+function removeall(p) p:removeallattacks() end
+function addstart(p) p:addstartattack('atk_c') p:addstartattack('atk_c') end
+function health(p) return p:gethealth() end
+function me(p) return p:person() end
+function voice(p) p:playvo_ex({}, 'hello') p:flushvo() end
+function transform(p) return p:isabletotransform() end
+function disabled(p) return p:isplayermovementdisabled() end
+)";
+
+class PlayerScriptTest : public PlayerAttackTest {
+ protected:
+  void SetUp() override {
+    PlayerAttackTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/player.ds"), 1);
+  }
+  // Calls fn(player table); its result.
+  VM::VarType Call(const char* fn) {
+    VM::VMObject* table = mP->GetZephyrTable();
+    EXPECT_NE(table, nullptr);
+    VM::SetNil(0);
+    VM::SetTable(1, table);
+    VM::Call(H(fn), 1, 1, 0);
+    return *VM::Slot(0);
+  }
+  bool Bool(const char* fn) {
+    const VM::VarType v = Call(fn);
+    return VM::GetAsBool(&v) != 0;
+  }
+  static VM::VarType Global(const char* name) {
+    VM::VarType* v = VM::GetVar(H(name));
+    return v ? *v : VM::VarType{};
+  }
+  static float Calls() { return VM::GetNumber(VM::GetVar(H("calls"))); }
+};
+
+TEST_F(PlayerScriptTest, TheComboCallbackGetsTheStartAndTheEndAtTheEndOfTheFrame) {
+  Call("setup");
+  Press(Buttons("btn_b"), 0);
+  ASSERT_EQ(mP->AttemptAttack(&mInput), 1);
+  EXPECT_EQ(Calls(), 0.0f) << "queued for the end of the frame";
+  DScriptMgr::ExecuteDelayedCalls();
+  ASSERT_EQ(Calls(), 1.0f);
+  EXPECT_EQ(Global("gotstarted").type, VM::T_BOOLEAN);
+  EXPECT_EQ(VM::GetBool(VM::GetVar(H("gotstarted"))), 1);
+  EXPECT_EQ(Global("gotid").value, H("atk_a"));
+  EXPECT_EQ(Global("gotkind").value, H("attack_melee"));
+  EXPECT_EQ(Global("gotresult").value, 0u);
+
+  Player::AttackFinishedCB(mP, 1);
+  DScriptMgr::ExecuteDelayedCalls();
+  ASSERT_EQ(Calls(), 2.0f);
+  EXPECT_EQ(VM::GetBool(VM::GetVar(H("gotstarted"))), 0);
+  EXPECT_EQ(Global("gotid").value, H("atk_a"));
+  EXPECT_EQ(VM::GetBool(VM::GetVar(H("gotresult"))), 1);
+
+  Call("nocallback");
+  EXPECT_EQ(mP->mpComboCallback, nullptr);
+  ASSERT_EQ(mP->AttemptAttack(&mInput), 1);  // chains atk_c
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(Calls(), 2.0f);
+}
+
+TEST_F(PlayerScriptTest, ErrorsAreReportedWithTheirMessages) {
+  // clang-format off
+  struct { const char* fn; const char* message; } cases[] = {
+    {"badcallback",  "Error, syntax is player:setcombocallback(function)\n"},
+    {"badability",   "Error: Syntax is player:enableability(type, true/false) ***\n"},
+    {"abilitycount", "Error: Expected 1 or 2 parameters! ***\n"},
+    {"attachnothing", "*** DAttach - Error, Object 'no_such_object' not found. If this is a marker, make sure you "
+                      "assigned root|marker or other components to it.\n"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    const unsigned before = VM::GetErrorCount();
+    Call(c.fn);
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << c.fn;
+    EXPECT_STREQ(VM::GetLastError(), c.message) << c.fn;
+  }
+  EXPECT_FALSE(mP->GetPersonSim()->TstFlag(LO_ATTACHED)) << "nothing attached";
+  EXPECT_EQ(mP->GetAbilities(), Player::DEFAULT_ABILITIES);
+}
+
+TEST_F(PlayerScriptTest, AbilitiesAndMovementFlags) {
+  PersonSim* person = mP->GetPersonSim();
+  person->mnAbilities = 0;
+  Call("unknownability");
+  EXPECT_EQ(mP->GetAbilities(), Player::DEFAULT_ABILITIES) << "an unknown name changes nothing";
+  EXPECT_EQ(person->mnAbilities, (int)Player::DEFAULT_ABILITIES) << "but the word is copied";
+  Call("enablejump");
+  EXPECT_TRUE(Bool("hasjump"));
+  EXPECT_EQ(person->mnAbilities, (int)(Player::DEFAULT_ABILITIES | Player::ABILITY_JUMP));
+  Call("disablejump");
+  EXPECT_FALSE(Bool("hasjump"));
+
+  Call("strafe");
+  EXPECT_TRUE(person->TstFlag(LO_STRAFECLASS));
+  EXPECT_FALSE(person->TstFlag(LO_SMOOTHTURN));
+  EXPECT_EQ(mP->mStrafeScripted, 1);
+  Call("nostrafe");
+  EXPECT_FALSE(person->TstFlag(LO_STRAFECLASS));
+  EXPECT_TRUE(person->TstFlag(LO_SMOOTHTURN));
+
+  EXPECT_TRUE(Bool("transform"));
+  Call("lock");
+  EXPECT_TRUE(mP->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+  EXPECT_FALSE(Bool("transform"));
+  mP->mAngleHold = 1;
+  Call("unlock");
+  EXPECT_FALSE(mP->GetFlags() & Player::FLAG_MOVEMENT_LOCKED);
+  EXPECT_EQ(mP->mAngleHold, 1) << "the player's unlock keeps the angle hold";
+  EXPECT_FALSE(Bool("disabled"));
+}
+
+TEST_F(PlayerScriptTest, AttackNativesKeepTheStartCountInThePlayer) {
+  Call("lockattack");
+  EXPECT_EQ(Node("atk_c")->mUnlocked, 0u);
+  Call("unlockattack");
+  EXPECT_EQ(Node("atk_c")->mUnlocked, 1u);
+  Call("removeall");
+  EXPECT_EQ(mP->mnAttackCount, 0);
+  Call("addstart");
+  EXPECT_EQ(mP->mnStartAttacks, 2u) << "the same start attack twice";
+  EXPECT_EQ(mP->mapStartAttacks[1], Node("atk_c"));
+  EXPECT_EQ(mP->GetDesc()->startAttackCount, 2u) << "the shared record is never written";
+}
+
+TEST_F(PlayerScriptTest, QueriesAndVoice) {
+  const VM::VarType h = Call("health");
+  EXPECT_FLOAT_EQ(VM::GetNumber(&h), mP->GetHealth());
+  const VM::VarType me = Call("me");
+  EXPECT_EQ(VM::GetTable(&me), mP->GetPersonSim()->GetZephyrTable());
+  const int plays = AiVoManager::snPlays, stops = AiVoManager::snStops, flushes = AiVoManager::snFlushes;
+  Call("voice");
+  EXPECT_EQ(AiVoManager::snPlays, plays + 1);
+  EXPECT_EQ(AiVoManager::sLastTag, H("hello"));
+  EXPECT_EQ(AiVoManager::snStops, stops + 1);
+  EXPECT_EQ(AiVoManager::snFlushes, flushes + 1);
+}
+
+TEST_F(PlayerScriptTest, TheUnlockBitsRoundTripInPlayerOrder) {
+  Node("atk_a")->mUnlocked = 0;  // slot 0
+  Node("atk_d")->mUnlocked = 0;  // slot 2
+  mP->maAttacks[19].mUnlocked = 1;
+  mP->UpdateGameState();
+  const u8* b = static_cast<const u8*>(GameState::GetGamePersistence()->Load(PLAYER_PERSISTENCE_KEY));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(ReadBE32(b), (1u << 19) | (1u << 1) | (1u << 3));
+  mPlayer.reset();
+  Mtx_t m = kIdentity;
+  mPlayer.reset(new (std::nothrow) Player(&m, H("combo_player"), 1, 0, 0));
+  mP = mPlayer.get();
+  ASSERT_NE(mP, nullptr);
+  EXPECT_EQ(Node("atk_a")->mUnlocked, 0u);
+  EXPECT_EQ(Node("atk_c")->mUnlocked, 1u);
+  EXPECT_EQ(Node("atk_d")->mUnlocked, 0u);
+  EXPECT_EQ(Node("atk_b")->mUnlocked, 1u);
+  EXPECT_EQ(mP->maAttacks[19].mUnlocked, 1u);
+}
+
+}  // namespace
+}  // namespace playertest
