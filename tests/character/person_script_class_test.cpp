@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character/lasercomponent.h"
+#include "components/containerscript.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/disc_data_fixture.h"
 
@@ -467,3 +468,44 @@ TEST_F(PersonScriptClassTest, AttachmentsAreBoundedAndHintsWaitForTheirContainer
 }
 
 }  // namespace
+
+// The sample disc's persons.ds arms a disc person through its class, hurts
+// it and kills it; its death function runs after the death move.
+TEST_F(PersonScriptClassTest, TheDiscScriptArmsHurtsAndKillsADiscPerson) {
+  const std::vector<u8> script = Test_ReadFile(BakedDisc() + "/global/scripts/persons.ds");
+  ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
+                                   "global/scripts/persons.ds"),
+            1);
+  ContainerScript_CreateMgrGlobal();
+  PersonSim* p = NewPerson(Options{.desc = "enemy"});
+  Step(p);
+  auto run = [&](const char* fn) {
+    VM::SetTable(VM::Slot(0), p->GetZephyrTable());
+    DScriptMgr::Call(H(fn), 1, -1);
+  };
+  const unsigned errors = VM::GetErrorCount();
+  run("persons_arm");
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  ComponentContainer* club = p->mapWeapons[WEAPON_RIGHTHAND];
+  ASSERT_NE(club, nullptr);
+  EXPECT_EQ(club->GetLockCount(), 1) << "held by the person alone";
+  auto* phantom = static_cast<AttackPhantomComponent*>(club->GetComponentByType(AttackPhantomComponent::TYPE));
+  ASSERT_NE(phantom, nullptr);
+  EXPECT_EQ(phantom->GetOwner(), p);
+  ASSERT_NE(p->mapWeapons[WEAPON_LEFTHAND], nullptr);
+  EXPECT_EQ(p->DoShield(), 1);
+
+  p->mfHealth = 1.0f;
+  run("persons_hurt");
+  DScriptMgr::Update(0);
+  EXPECT_FLOAT_EQ(VM::GetNumber(VM::GetVar(H("persons_health"))), 0.5f - p->mpDesc->adjustment);
+
+  run("persons_kill");
+  Step(p);
+  EXPECT_EQ(p->mnMode, PM_DEAD);
+  for (int i = 0; i < 10 && !p->IsDead(); i++) Step(p);
+  ASSERT_TRUE(p->IsDead());
+  EXPECT_EQ(VM::GetNumber(VM::GetVar(H("persons_deaths"))), 0.0f) << "not before the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_EQ(VM::GetNumber(VM::GetVar(H("persons_deaths"))), 1.0f);
+}
