@@ -440,7 +440,8 @@ class PersonSim : public ZephyrObject {
   // Asks for a container of archetype to attach at the resolved marker or
   // bone, callback(table) at the end of the frame once it is attached.
   // Takes a free request slot; 0 (nothing changed) when none is free.
-  int RequestAttachObject(int archetype, int marker, int bone, VM::VMObject* callback);
+  // lock: the container goes once unlocked.
+  int RequestAttachObject(int archetype, int marker, int bone, VM::VMObject* callback, int lock = 1);
   static void HintCreationCB(void* person, ComponentContainer* container);
   void DoAttach(const Mtx_t* m, int takeFacing, int followPos, int physicalOff, const V_t* offset, int resetPrev);
   void DoAttach(ComponentContainer* c, int takeFacing, int followPos, int physicalOff, const V_t* offset,

@@ -491,8 +491,9 @@ void DAttachObject(int n, int) {
   if (!p || !RoomToAttach(p, "attachobject")) return;
   int marker = (int)Raw(1);
   if (marker != PERSON_MARKER_SELF) marker = SkelMarker_GetSkelMarker(marker);
+  int lock = n >= 4 ? (int)Raw(3) : 1;
   VM::VMObject* cb = n >= 5 ? VM::GetFunction(VM::Slot(4)) : nullptr;
-  if (!p->RequestAttachObject((int)Raw(2), marker, 0, cb))
+  if (!p->RequestAttachObject((int)Raw(2), marker, 0, cb, lock))
     VM::Error("Error: person:attachobject - no room for another attached object ***\n");
 }
 

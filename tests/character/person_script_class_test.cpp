@@ -274,6 +274,19 @@ TEST_F(PersonScriptClassTest, CallbackSetters) {
   }
 }
 
+// "switchcharacter" holds a function or nil as its loaded callback.
+TEST_F(PersonScriptClassTest, SwitchCharacterTakesOnlyAFunction) {
+  PersonSim* p = NewPerson();
+  Call(p, "switchcharacter", {Id(H("nosuchcharacter")), Fn("oncb")});
+  EXPECT_EQ(p->mpLoadedCB, VM::GetFunction(VM::GetVar(H("oncb"))));
+  unsigned before = VM::GetErrorCount();
+  Call(p, "switchcharacter", {Id(H("nosuchcharacter")), Num(2)});
+  EXPECT_EQ(LastError(before), "Error, syntax is person:switchcharacter(character, function)\n");
+  EXPECT_EQ(p->mpLoadedCB, VM::GetFunction(VM::GetVar(H("oncb"))));
+  Call(p, "switchcharacter", {Id(H("nosuchcharacter")), Nil()});
+  EXPECT_EQ(p->mpLoadedCB, nullptr);
+}
+
 TEST_F(PersonScriptClassTest, UserAnimationsFromScripts) {
   PersonSim* p = NewPerson();
   ASSERT_EQ(p->mnMode, PM_IDLE);
@@ -438,6 +451,10 @@ TEST_F(PersonScriptClassTest, AnArchetypeWithoutAnInstanceKeepsTheOldWeapon) {
   Call(p, "sethand", {Id(0xB4CA7514), Id(H("no_such_instance"))});
   Call(p, "setweapon", {Id(0xAF572B52), Id(H("no_such_instance"))});
   EXPECT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], club);
+  // A hand that is neither has no marker for an archetype.
+  unsigned before = VM::GetErrorCount();
+  Call(p, "sethand", {Id(0x1234), Id(H("brawler_club"))});
+  EXPECT_EQ(LastError(before), "Error: Syntax is person:sethand(left/right_hand, weapon_name, offset) ***\n");
   EXPECT_EQ(club->GetLockCount(), 1);
 }
 
@@ -455,7 +472,13 @@ TEST_F(PersonScriptClassTest, AttachmentsAreBoundedAndHintsWaitForTheirContainer
   EXPECT_EQ(p->mnAttached + p->mnAttachPending, PersonSim::MAX_ATTACHED) << "the seventh is refused";
   for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++) EXPECT_EQ(p->maAttachRequests[i].archetype, archetypes[i]);
 
+  // A bone name no bone carries attaches at bone 0.
   PersonSim* q = NewPerson();
+  Call(q, "attachobjecttobone", {Str("nosuchbone"), Id(H("empty"))});
+  ASSERT_EQ(q->mnAttachPending, 1);
+  EXPECT_EQ(q->maAttachRequests[0].bone, 0);
+  EXPECT_EQ(q->maAttachRequests[0].archetype, (int)H("empty"));
+
   Call(q, "sethintcomponent", {Id(H("empty")), Num(2)});
   EXPECT_TRUE(q->TstFlag(HI_HINTPENDING));
   EXPECT_EQ(q->mfHintHeight, 2.0f);
