@@ -241,6 +241,10 @@ class PersonSim : public ZephyrObject {
   PersonSim();
   ~PersonSim() override;
   bool IsZephyrType(int type) override;
+  // The class "person" (personsim_script.cpp): made on first use, kept
+  // until DestroyZephyrClass.
+  VM::VMObject* GetZephyrClass() override;
+  static void DestroyZephyrClass();
 
   // ---- Creation (personsim.cpp) ------------------------------------------
   void Create(const V_t* pos, float angle, const PersonSimDesc* desc, const CharacterDesc* cd, int animTable,
@@ -420,7 +424,12 @@ class PersonSim : public ZephyrObject {
   void StateStruggle();
   void ExitStruggle();
   static void StruggleAnimCB(Character* model, void* person, SkelAnim* anim);
-  void SetWeapon(int location, ComponentContainer* container, int flags);
+  // Places container (its creation lock handed over, or one more taken
+  // when lock is set) at the location's marker as its weapon, releasing
+  // the old one.
+  void SetWeapon(int location, ComponentContainer* container, int lock);
+  // Makes the person the owner of the attack components of container's tree.
+  void SetWeaponOwner(ComponentContainer* container);
   void UpdateRegeneration(float dt);
   // Removes by marker name (0 none, PERSON_MARKER_SELF, else a skeleton
   // marker name) and archetype: archetype 0 removes every match (all
@@ -431,7 +440,8 @@ class PersonSim : public ZephyrObject {
   // Asks for a container of archetype to attach at the resolved marker or
   // bone, callback(table) at the end of the frame once it is attached.
   // Takes a free request slot; 0 (nothing changed) when none is free.
-  int RequestAttachObject(int archetype, int marker, int bone, VM::VMObject* callback);
+  // lock: the container goes once unlocked.
+  int RequestAttachObject(int archetype, int marker, int bone, VM::VMObject* callback, int lock = 1);
   static void HintCreationCB(void* person, ComponentContainer* container);
   void DoAttach(const Mtx_t* m, int takeFacing, int followPos, int physicalOff, const V_t* offset, int resetPrev);
   void DoAttach(ComponentContainer* c, int takeFacing, int followPos, int physicalOff, const V_t* offset,
@@ -545,7 +555,7 @@ class PersonSim : public ZephyrObject {
   void StatePushBoxFreeForm();
   void ExitPushBoxFreeForm();
   static void PushBoxFreeFormAnimCB(Character* model, void* person, SkelAnim* anim);
-  // The walk-only lock of the surface underfoot (stand-in until built).
+  // The walk-only lock of the surface underfoot.
   int IsWalkOnly() const;
   int IsWallJumping() const { return mnMode == PM_WALLJUMP ? 1 : 0; }
   void SetDoWallJump(int go) { mbWallJumpGo = go; }

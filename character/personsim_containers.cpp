@@ -443,19 +443,6 @@ int PersonSim::Beam(const V_t* pos, float angle, int toIdle) {
   return 1;
 }
 
-void PersonSim::SetWeapon(int location, ComponentContainer* container, int) {
-  if (location < 0 || location >= NUM_WEAPONS) {
-    if (container) container->Release();
-    return;
-  }
-  if (mapWeapons[location] && mapWeapons[location] != container) mapWeapons[location]->Release();
-  mapWeapons[location] = container;
-  MeshComponent* mesh =
-      container ? static_cast<MeshComponent*>(container->GetComponentByType(MeshComponent::TYPE)) : nullptr;
-  if (location == WEAPON_LEFTHAND) mpLeftWeaponMesh = mesh;
-  if (location == WEAPON_RIGHTHAND) mpRightWeaponMesh = mesh;
-}
-
 void PersonSim::StunnedEffectCB(void* person, ComponentContainer* container) {
   static_cast<PersonSim*>(person)->mpStunEffect = container;
 }

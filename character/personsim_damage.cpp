@@ -89,7 +89,7 @@ bool RowMatches(const PersonSimAttackOutcome& r, int type, int attribute, bool a
 
 // The health change rule: a rise gains "adjustment", anything else loses it;
 // the health callback runs at the end of the frame.
-static void SetHealth(PersonSim* p, float h) {
+void PersonSim_SetHealth(PersonSim* p, float h) {
   float adj = p->mpDesc->adjustment;
   p->mfHealth = h > p->mfHealth ? h + adj : h - adj;
   PersonSim_ScheduleNumber(p->mpHealthCB, p->mfHealth);
@@ -109,7 +109,7 @@ static void RequestHitStun(PersonSim* p, float time) {
 // Removal of health as by Damage, without the protection test.
 static void LoseHealth(PersonSim* p, float amount, int type) {
   float f = p->mnMode == PM_STUNNED ? p->mpDesc->stunDamageFactor : 1.0f;
-  SetHealth(p, p->mfHealth - f * amount * p->mpDesc->damageFactor);
+  PersonSim_SetHealth(p, p->mfHealth - f * amount * p->mpDesc->damageFactor);
   p->mnLastDamageType = type;
   if (p->mpDesc->enableRegenerate) {
     p->SetFlag(HI_REGEN);
@@ -151,14 +151,14 @@ void PersonSim::Damage(float amount, int type) {
 
 void PersonSim::Kill(int cause) {
   mnLastDamageType = cause;
-  SetHealth(this, 0.0f);
+  PersonSim_SetHealth(this, 0.0f);
   if (!IsProtected() && !TstFlag(LO_NODIE) && AttackType_IsKnownOrNone((u32)cause)) mnDeathCause = cause;
 }
 
 void PersonSim::AddHealth(float amount) {
   float h = mfHealth + amount;
   if (h > mfMaxHealth) h = mfMaxHealth;
-  SetHealth(this, h);
+  PersonSim_SetHealth(this, h);
 }
 
 void PersonSim::SetEnergy(float e) {

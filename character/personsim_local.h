@@ -10,6 +10,13 @@ constexpr unsigned PERSON_GROUND_LAYER = 18;
 // Schedules cb(value) for the end of the frame (nothing without a callback
 // or a script manager).
 void PersonSim_ScheduleNumber(VM::VMObject* cb, float value);
+class PersonSim;
+// The health change rule: health h plus "adjustment" on a rise, minus it
+// otherwise; the health callback is scheduled with the result.
+void PersonSim_SetHealth(PersonSim* p, float h);
+// Lets go of the weapon at location (occlusion back on, released) and, for
+// a hand, of its mesh component.
+void PersonSim_ReleaseWeapon(PersonSim* p, int location);
 struct SkelAnim;
 class PersonSim;
 

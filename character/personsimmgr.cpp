@@ -131,6 +131,7 @@ void PersonSimMgr::Destroy() {
   if (!mpMgr) return;
   delete mpMgr;
   mpMgr = nullptr;
+  PersonSim::DestroyZephyrClass();
 }
 
 PersonSimMgr::~PersonSimMgr() {

@@ -66,7 +66,7 @@ void PersonSim::DoDetach() {
   ClrFlag(HI_ATTACHMOVE | HI_ATTACHTURN | HI_PERPENDICULAR);
 }
 
-int PersonSim::RequestAttachObject(int archetype, int marker, int bone, VM::VMObject* callback) {
+int PersonSim::RequestAttachObject(int archetype, int marker, int bone, VM::VMObject* callback, int lock) {
   AttachRequest* slot = nullptr;
   for (AttachRequest& r : maAttachRequests)
     if (!r.person) {
@@ -77,7 +77,7 @@ int PersonSim::RequestAttachObject(int archetype, int marker, int bone, VM::VMOb
   if (callback) VM::LockObject(callback);
   *slot = AttachRequest{this, archetype, marker, bone, callback};
   mnAttachPending++;
-  ComponentContainerMgr::CreateContainer(archetype, &mVisualMtx, 1, AttachObjectCB, slot, 0, nullptr);
+  ComponentContainerMgr::CreateContainer(archetype, &mVisualMtx, lock, AttachObjectCB, slot, 0, nullptr);
   return 1;
 }
 

@@ -200,6 +200,5 @@ float PersonSim::DoBlock(int type, int* result, const V_t* dir, int, int knockdo
 // ---- Script --------------------------------------------------------------------------------------
 
 void PersonSim::DSetBlockReflectCostFactor(int, int) {
-  if (PersonSim* p = ScriptClass_This<PersonSim>(ZEPHYR_TYPE, "PersonSim", "SetBlockReflectCostFactor"))
-    p->mfBlockReflectCostFactor = VM::GetNumber(1);
+  if (PersonSim* p = ScriptClass_This<PersonSim>(ZEPHYR_TYPE)) p->mfBlockReflectCostFactor = VM::GetNumber(1);
 }

@@ -11,6 +11,7 @@
 #include "core/crc32.h"
 #include "core/dynarray.h"
 #include "core/reversecrc32mgr.h"
+#include "script/scriptclass.h"
 #include "script/timerfunction.h"
 
 Queue* DScriptMgr::mpDelayedCallQueue = nullptr;
@@ -63,6 +64,7 @@ void DScriptMgr::Destroy() {
   Queue_Delete(mpDelayedCallQueue);
   mpTimerFuncs = nullptr;
   mpDelayedCallQueue = nullptr;
+  ScriptClass_ForgetAll();
   VM::Destroy();
 }
 

@@ -6,6 +6,25 @@
 #include "script/dscriptmgr.h"
 #include "script/zephyrobject.h"
 
+namespace {
+
+// Every slot a class table was built into: the script manager's destruction
+// forgets them, so a table of a dead VM is never handed out again.
+VM::VMObject** gBuiltSlots[256];
+int gnBuiltSlots = 0;
+
+void RememberSlot(VM::VMObject** slot) {
+  for (int i = 0; i < gnBuiltSlots; ++i)
+    if (gBuiltSlots[i] == slot) return;
+  if (gnBuiltSlots < (int)(sizeof gBuiltSlots / sizeof gBuiltSlots[0])) gBuiltSlots[gnBuiltSlots++] = slot;
+}
+
+}  // namespace
+
+void ScriptClass_ForgetAll() {
+  for (int i = 0; i < gnBuiltSlots; ++i) *gBuiltSlots[i] = nullptr;
+}
+
 void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count,
                          void* user) {
   if (!table) return;
@@ -28,6 +47,7 @@ VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, std::in
   if (!table) return nullptr;
   VM::LockObject(table);
   *slot = table;
+  RememberSlot(slot);
   for (const ScriptClassRows& run : runs) ScriptClass_AddRows(table, prefix, run.rows, run.count);
   return table;
 }

@@ -57,6 +57,10 @@ void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptCl
 // Unlocks the class table in *slot, if any, and clears the slot.
 void ScriptClass_Release(VM::VMObject** slot);
 
+// Clears every slot a table was built into (the script manager's
+// destruction, which frees the tables with the VM).
+void ScriptClass_ForgetAll();
+
 // The object bound to argument 0 of the running native when its class
 // accepts typeCrc; otherwise null, and (when method is not null) the report
 // "*** <className>::<method> - Error, could not find Zephyr Object ***".

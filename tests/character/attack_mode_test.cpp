@@ -289,6 +289,7 @@ TEST_F(AttackModeTest, NotesAndMessagesOfTheWeaponSlots) {
   PersonSim* p = Fighter();
   ComponentContainer* hand = Weapon(p, WEAPON_LEFTHAND);
   ComponentContainer* head = Weapon(p, WEAPON_HEAD);
+  gHeard.clear();  // the placement messages
   AttackStepDef s;
   s.desc.isHolding = 1;
   s.desc.type = ATTACK_TYPE_IGNOREHITS;

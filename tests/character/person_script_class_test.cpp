@@ -1,0 +1,534 @@
+// The script class "person": its table, the natives through a person's
+// table, and weapons given through them, on the sample disc's data.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "character/lasercomponent.h"
+#include "components/containerscript.h"
+#include "script/dscriptmgr.h"
+#include "tests/character/disc_data_fixture.h"
+
+namespace {
+
+using namespace persontest;
+
+const char kScript[] = R"(
+function oncb(v) got = v end
+function other() end
+)";
+
+class PersonScriptClassTest : public DiscDataTest {
+ protected:
+  void SetUp() override {
+    WarmScriptMgr();
+    DiscDataTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
+    ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/scripts/personclass.ds"), 1);
+  }
+  void TearDown() override {
+    for (PersonSim* p : mPersons) {
+      if (p->mbActive) p->Destroy();
+      p->ClrZephyrTable();
+    }
+    PersonSim::DestroyZephyrClass();
+    DScriptMgr::Destroy();
+    DiscDataTest::TearDown();
+  }
+
+  static VM::VarType Num(float f) {
+    VM::VarType v;
+    VM::SetNumber(&v, f);
+    return v;
+  }
+  static VM::VarType Id(u32 id) {
+    VM::VarType v;
+    VM::Put(&v, VM::T_USERDATA, id);
+    return v;
+  }
+  static VM::VarType Bool(int b) {
+    VM::VarType v;
+    VM::SetBool(&v, b);
+    return v;
+  }
+  static VM::VarType Nil() {
+    VM::VarType v;
+    VM::SetNil(&v);
+    return v;
+  }
+  static VM::VarType Fn(const char* name) { return *VM::GetVar(H(name)); }
+  static VM::VarType Table(VM::VMObject* t) {
+    VM::VarType v;
+    VM::SetTable(&v, t);
+    return v;
+  }
+  static VM::VarType Str(const char* text) {
+    VM::VarType v;
+    VM::SetString(&v, VM::NewString(text));
+    return v;
+  }
+  static constexpr float kUntouched = -12345.0f;
+  // Calls the method key on table with args; the result slot starts as a
+  // number no native writes.
+  static VM::VarType CallOn(VM::VMObject* cls, VM::VMObject* table, const char* key,
+                            std::vector<VM::VarType> args = {}) {
+    VM::VMObject* fn = VM::GetFunction(VM::GetTableVar(cls, H(key)));
+    EXPECT_NE(fn, nullptr) << key;
+    VM::SetTable(VM::Slot(1), table);
+    for (size_t i = 0; i < args.size(); i++) *VM::Slot(2 + (int)i) = args[i];
+    VM::SetNumber(0, kUntouched);
+    VM::Call(fn, 1, 1 + (int)args.size(), 0);
+    return *VM::Slot(0);
+  }
+  static VM::VarType Call(PersonSim* p, const char* key, std::vector<VM::VarType> args = {}) {
+    return CallOn(p->GetZephyrClass(), p->GetZephyrTable(), key, std::move(args));
+  }
+  static bool Alive(const ComponentContainer* c) {
+    for (ComponentContainer* x = ComponentContainerMgr::GetHead(); x; x = x->mpNext)
+      if (x == c) return true;
+    return false;
+  }
+  static float Got() {
+    VM::VarType* v = VM::GetVar(H("got"));
+    return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : kUntouched;
+  }
+  static std::string LastError(unsigned before) {
+    return VM::GetErrorCount() > before ? std::string(VM::GetLastError()) : std::string();
+  }
+};
+
+// clang-format off
+const char* const kKeys[68] = {
+    "slot", "name", "position", "angle", "gethealth", "sethealth", "getmaxhealth", "addmaxhealth", "addhealth",
+    "getmaxenergy", "setmaxenergy", "addmaxenergy", "getenergy", "setenergy", "addenergy", "getenergyregenrate",
+    "setenergyregenrate", "addenergyregenrate", "kill", "faction", "playanim", "blendanim", "setmeleehitcallback",
+    "setmagichitcallback", "setfumeshitcallback", "setdeathcallback", "setnodie", "inzone", "dontrender", "freeze",
+    "freezepose", "isdead", "sethand", "setweapon", "getweapon", "sethintcomponent", "cancelhintcomponent",
+    "attachobject", "attachobjecttobone", "detachobject", "setchartexture", "settexturecolor", "setalpha",
+    "sethealthchangedcallback", "setenergychangedcallback", "changeanimtable", "setinvulnerable",
+    "setallowturninganims", "switchcharacter", "getmovespeed", "setheadturning", "setrenderindeathscene", "setscale",
+    "setanimationspeed", "container", "changedesc", "setmeshgrouprender", "setshadowselectionset", "gettype",
+    "settype", "isincapacitated", "getaisectorid", "setdamagemultiplier", "setbreath", "setphysical",
+    "setblockreflectcostfactor", "isstruggling", "getcapsuleradius"};
+const int kCounts[68] = {1, 1, 1, 1, 1, 2, 1, 2, 2, 1, 2, 2, 1, 2, 2, 1, 2, 2, -1, 1, -1, -1, 2, 2, 2, 2, 2, 2, 2, 2,
+                         3, 1, -1, -1, 1, 3, 1, -1, 3, -1, 2, 5, 2, 2, 2, 2, 2, 2, 3, 1, 2, 2, -1, 2, 1, 2, 3, 2,
+                         -1, 2, 1, 1, 2, 2, 2, 2, 1, 1};
+// clang-format on
+
+TEST_F(PersonScriptClassTest, TheClassTableHoldsEveryMethodOnceAndIsKeptUntilDestroyed) {
+  PersonSim* p = NewPerson();
+  VM::VMObject* table = p->GetZephyrClass();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(p->GetZephyrClass(), table) << "made once";
+  for (int i = 0; i < 68; i++) {
+    VM::VMObject* fn = VM::GetFunction(VM::GetTableVar(table, H(kKeys[i])));
+    ASSERT_NE(fn, nullptr) << kKeys[i];
+    const std::string debug = i == 4 ? "person_health" : std::string("person_") + kKeys[i];
+    EXPECT_EQ(VM::GetFunctionName(fn), H(debug.c_str())) << kKeys[i];
+    EXPECT_EQ(VM::GetFunctionRec(fn)->nParams, kCounts[i]) << kKeys[i];
+    EXPECT_EQ(VM::GetVar(H(debug.c_str())), nullptr) << debug << " is no global";
+  }
+  PersonSim::DestroyZephyrClass();
+  VM::VMObject* again = p->GetZephyrClass();
+  EXPECT_NE(again, nullptr);
+  EXPECT_NE(VM::GetFunction(VM::GetTableVar(again, H("kill"))), nullptr);
+}
+
+// A table whose person is gone: every method does nothing, reports nothing
+// and writes no result.
+TEST_F(PersonScriptClassTest, ATableWithoutItsPersonDoesNothing) {
+  PersonSim* p = NewPerson();
+  VM::VMObject* cls = p->GetZephyrClass();
+  VM::VMObject* table = p->GetZephyrTable();
+  VM::LockObject(table);
+  const float health = p->mfHealth;
+  p->Destroy();
+  const unsigned errors = VM::GetErrorCount();
+  for (const char* key : kKeys) {
+    VM::VarType r = CallOn(cls, table, key, {Id(0xB4CA7514), Num(2), Num(3), Num(4)});
+    EXPECT_TRUE(r.type == VM::T_NUMBER && VM::GetNumber(&r) == kUntouched) << key;
+  }
+  EXPECT_EQ(VM::GetErrorCount(), errors);
+  EXPECT_EQ(p->mfHealth, health);
+  VM::UnlockObject(table);
+}
+
+TEST_F(PersonScriptClassTest, QueriesAndResultsOnlyToARealSlot) {
+  PersonSim* p = NewPerson(Options{.angle = 1.5707964f});
+  VM::VarType a = Call(p, "angle");
+  EXPECT_NEAR(VM::GetNumber(&a), 90.0f, 1e-3f);
+  p->mvVel = V_t{3, 0, 4};
+  VM::VarType s = Call(p, "getmovespeed");
+  EXPECT_FLOAT_EQ(VM::GetNumber(&s), 5.0f);
+  p->mnMode = PM_STUNNED;
+  EXPECT_EQ(Call(p, "isincapacitated").value, 1u);
+  EXPECT_EQ(Call(p, "isdead").value, 0u);
+  VM::VarType w = Call(p, "getweapon");
+  EXPECT_EQ(w.type, VM::T_NIL) << "no right-hand weapon";
+
+  // "inzone": a person without a zone list is in no zone; a zone that is
+  // not an id gives the message and no result.
+  ASSERT_EQ(p->GetZoneList(), nullptr);
+  VM::VarType z = Call(p, "inzone", {Id(H("zone"))});
+  EXPECT_EQ(z.type, VM::T_BOOLEAN);
+  EXPECT_EQ(z.value, 0u);
+  unsigned before = VM::GetErrorCount();
+  z = Call(p, "inzone", {Num(1)});
+  EXPECT_EQ(LastError(before), "Error, syntax is person:inzone('zone_name')\n");
+  EXPECT_EQ(VM::GetNumber(&z), kUntouched);
+
+  // A native called without a result slot writes nothing.
+  VM::VMObject* fn = VM::GetFunction(VM::GetTableVar(p->GetZephyrClass(), H("gethealth")));
+  VM::SetTable(VM::Slot(1), p->GetZephyrTable());
+  VM::SetNumber(0, kUntouched);
+  VM::Call(fn, 1, 1, -1);
+  EXPECT_EQ(VM::GetNumber(0), kUntouched);
+}
+
+TEST_F(PersonScriptClassTest, HealthEnergyAndKill) {
+  PersonSim* p = NewPerson();
+  ASSERT_FLOAT_EQ(p->mpDesc->adjustment, 0.001f);
+  p->mfHealth = 1.0f;
+  Call(p, "sethealthchangedcallback", {Fn("oncb")});
+  Call(p, "sethealth", {Num(0.5f)});
+  EXPECT_FLOAT_EQ(p->mfHealth, 0.499f);
+  EXPECT_EQ(Got(), kUntouched) << "at the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_FLOAT_EQ(Got(), 0.499f);
+  Call(p, "sethealth", {Num(2.0f)});
+  EXPECT_FLOAT_EQ(p->mfHealth, 2.001f) << "not clamped";
+  unsigned before = VM::GetErrorCount();
+  Call(p, "sethealth", {Id(1)});
+  EXPECT_EQ(LastError(before),
+            "Error: Syntax is person:sethealth(float); the value should be in the range of 0.0 to 1.0 ***\n");
+  EXPECT_FLOAT_EQ(p->mfHealth, 2.001f);
+
+  // Energy: a lower maximum caps it without a callback; "setenergy" -1
+  // gives 0 with one.
+  DScriptMgr::Update(0);
+  VM::VarType nil = Nil();
+  VM::SetVar(H("got"), &nil);
+  Call(p, "setenergychangedcallback", {Fn("oncb")});
+  p->mfMaxEnergy = 1.0f;
+  p->mfEnergy = 0.8f;
+  Call(p, "setmaxenergy", {Num(0.5f)});
+  EXPECT_FLOAT_EQ(p->mfEnergy, 0.5f);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Got(), kUntouched);
+  Call(p, "setenergy", {Num(-1)});
+  EXPECT_EQ(p->mfEnergy, 0.0f);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Got(), 0.0f);
+
+  // "kill": none under "nodie" takes health below 0 without a death; one
+  // number does nothing; an id is the cause.
+  Call(p, "setnodie", {Bool(1)});
+  EXPECT_TRUE(p->TstFlag(LO_NODIE));
+  p->mfHealth = 1.0f;
+  p->mnDeathCause = 0;
+  Call(p, "kill");
+  EXPECT_FLOAT_EQ(p->mfHealth, -0.001f);
+  EXPECT_EQ(p->mnDeathCause, 0);
+  p->mfHealth = 1.0f;
+  Call(p, "kill", {Num(3)});
+  EXPECT_EQ(p->mfHealth, 1.0f);
+  Call(p, "setnodie", {Bool(0)});
+  Call(p, "kill", {Id(ATTACK_MELEE)});
+  EXPECT_EQ(p->mnDeathCause, (int)ATTACK_MELEE);
+  before = VM::GetErrorCount();
+  Call(p, "setnodie", {Num(1)});
+  EXPECT_EQ(LastError(before), "Error, syntax is person:setnodie(true/false)\n");
+}
+
+// Each setter takes a function or nil; anything else gives its message and
+// keeps the held one.
+TEST_F(PersonScriptClassTest, CallbackSetters) {
+  PersonSim* p = NewPerson();
+  struct Row {
+    const char* key;
+    VM::VMObject* PersonSim::*field;
+  };
+  // clang-format off
+  const Row rows[] = {{"setmeleehitcallback", &PersonSim::mpMeleeHitCB},
+                      {"setmagichitcallback", &PersonSim::mpMagicHitCB},
+                      {"setfumeshitcallback", &PersonSim::mpFumesHitCB},
+                      {"setdeathcallback", &PersonSim::mpDeathCB},
+                      {"sethealthchangedcallback", &PersonSim::mpHealthCB},
+                      {"setenergychangedcallback", &PersonSim::mpEnergyCB}};
+  // clang-format on
+  VM::VMObject* oncb = VM::GetFunction(VM::GetVar(H("oncb")));
+  VM::VMObject* other = VM::GetFunction(VM::GetVar(H("other")));
+  for (const Row& r : rows) {
+    Call(p, r.key, {Fn("oncb")});
+    EXPECT_EQ(p->*r.field, oncb) << r.key;
+    unsigned before = VM::GetErrorCount();
+    Call(p, r.key, {Num(1)});
+    EXPECT_EQ(LastError(before), std::string("Error, syntax is person:") + r.key + "(function)\n");
+    EXPECT_EQ(p->*r.field, oncb) << r.key << " keeps the held one";
+    Call(p, r.key, {Fn("other")});
+    EXPECT_EQ(p->*r.field, other);
+    Call(p, r.key, {Nil()});
+    EXPECT_EQ(p->*r.field, nullptr);
+  }
+}
+
+// "switchcharacter" holds a function or nil as its loaded callback.
+TEST_F(PersonScriptClassTest, SwitchCharacterTakesOnlyAFunction) {
+  PersonSim* p = NewPerson();
+  Call(p, "switchcharacter", {Id(H("nosuchcharacter")), Fn("oncb")});
+  EXPECT_EQ(p->mpLoadedCB, VM::GetFunction(VM::GetVar(H("oncb"))));
+  unsigned before = VM::GetErrorCount();
+  Call(p, "switchcharacter", {Id(H("nosuchcharacter")), Num(2)});
+  EXPECT_EQ(LastError(before), "Error, syntax is person:switchcharacter(character, function)\n");
+  EXPECT_EQ(p->mpLoadedCB, VM::GetFunction(VM::GetVar(H("oncb"))));
+  Call(p, "switchcharacter", {Id(H("nosuchcharacter")), Nil()});
+  EXPECT_EQ(p->mpLoadedCB, nullptr);
+}
+
+TEST_F(PersonScriptClassTest, UserAnimationsFromScripts) {
+  PersonSim* p = NewPerson();
+  ASSERT_EQ(p->mnMode, PM_IDLE);
+  Call(p, "playanim", {Id(21), Num(2)});
+  ASSERT_EQ(p->mnMode, PM_USERANIM);
+  EXPECT_EQ(p->mnUserLoops, 2);
+  Call(p, "playanim", {Id(22)});
+  EXPECT_EQ(p->mnUserAnim, 21) << "refused in mode 10 without overwrite";
+  Call(p, "playanim", {Id(22), Num(3), Bool(1), Fn("oncb")});
+  EXPECT_EQ(p->mnUserAnim, 22);
+  EXPECT_EQ(p->mpUserAnimCB, VM::GetFunction(VM::GetVar(H("oncb"))));
+  unsigned before = VM::GetErrorCount();
+  Call(p, "playanim", {Id(23), Num(1), Bool(1), Num(5)});
+  EXPECT_EQ(LastError(before),
+            "Error: Syntax is person:playanim('anim_name', nloops=[0-x], isOverwrite=false, end_cb=nil) ***\n");
+  EXPECT_EQ(p->mnUserAnim, 22) << "a callback that is no function changes nothing";
+  EXPECT_NE(p->mpUserAnimCB, nullptr);
+  Call(p, "playanim");
+  EXPECT_EQ(p->mbUserStop, 1) << "no argument stops the loop";
+
+  // "blendanim": restarts in mode 10, 30 / blend time, the flag after.
+  p->mbUserStop = 0;
+  Call(p, "blendanim", {Id(24), Num(2.0f)});
+  EXPECT_EQ(p->mnUserAnim, 24);
+  EXPECT_FLOAT_EQ(p->mfUserBlend, 15.0f);
+  EXPECT_EQ(p->mnUserLoops, 0);
+  EXPECT_TRUE(p->TstFlag(HI_BLENDANIM));
+  Call(p, "playanim");
+  EXPECT_EQ(p->mbUserStop, 0) << "a blended animation is not stopped";
+
+  p->SwitchMode(PM_DEAD);
+  p->ClrFlag(HI_BLENDANIM);
+  Call(p, "blendanim", {Id(25)});
+  EXPECT_EQ(p->mnMode, PM_DEAD);
+  EXPECT_TRUE(p->TstFlag(HI_BLENDANIM));
+  before = VM::GetErrorCount();
+  Call(p, "blendanim", {Num(1)});
+  EXPECT_EQ(LastError(before), "Error: Syntax is person:blendanim('anim_name', blendtime = 5.0f) \n");
+}
+
+TEST_F(PersonScriptClassTest, FreezePoseScaleAndFlags) {
+  PersonSim* p = NewPerson();
+  ASSERT_NE(p->GetCharacter(), nullptr);
+  Call(p, "freezepose", {Id(21), Num(0.5f)});
+  EXPECT_TRUE(p->TstFlag(HI_FROZEN | LO_SCRIPTFREEZE));
+  EXPECT_EQ(p->GetCharacter()->mbPhaseLock, 1);
+  EXPECT_FLOAT_EQ(p->mfFreezePoseTime, 0.5f);
+  p->Unfreeze();
+  EXPECT_TRUE(p->TstFlag(HI_FROZEN)) << "no timer ends a script freeze";
+  Call(p, "freeze", {Bool(0)});
+  EXPECT_FALSE(p->TstFlag(HI_FROZEN | LO_SCRIPTFREEZE));
+  EXPECT_EQ(p->GetCharacter()->mbPhaseLock, 0);
+
+  Call(p, "setscale", {Num(3), Num(2)});
+  EXPECT_EQ(p->mfScale, 3.0f);
+  EXPECT_FLOAT_EQ(p->GetCharacter()->mfScaleRate, 1.0f);
+  EXPECT_EQ(p->GetCharacter()->mfTargetScale, 3.0f);
+  Call(p, "setscale", {Num(2)});
+  EXPECT_EQ(p->GetCharacter()->mfScale, 2.0f);
+
+  Call(p, "setinvulnerable", {Bool(1)});
+  Call(p, "setheadturning", {Num(1)});
+  EXPECT_TRUE(p->TstFlag(LO_KNOCKINVUL | HI_HEADTURN));
+  Call(p, "setinvulnerable", {Bool(0)});
+  EXPECT_FALSE(p->TstFlag(LO_KNOCKINVUL));
+  Call(p, "settype", {Id(0x1234)});
+  VM::VarType t = Call(p, "gettype");
+  EXPECT_EQ(t.value, 0x1234u);
+  Call(p, "setblockreflectcostfactor", {Num(0.25f)});
+  EXPECT_EQ(p->mfBlockReflectCostFactor, 0.25f);
+}
+
+TEST_F(PersonScriptClassTest, ChangeDescRefusesWhatIsNoPersonDescriptor) {
+  PersonSim* p = NewPerson(Options{.desc = "brawler"});
+  const PersonSimDesc* desc = p->mpDesc;
+  for (u32 id : {H("nosuchperson"), H("brawler_swing")}) {
+    unsigned before = VM::GetErrorCount();
+    Call(p, "changedesc", {Id(id)});
+    EXPECT_GT(VM::GetErrorCount(), before);
+    EXPECT_EQ(p->mpDesc, desc);
+  }
+  Call(p, "changedesc", {Id(H("sparrer"))});
+  EXPECT_EQ(p->mpDesc, Desc("sparrer"));
+}
+
+// A weapon given through the script: placed, owning every attack component
+// of its tree; the old one released; nil takes it away.
+TEST_F(PersonScriptClassTest, SetWeaponOwnsTheTreeAndReleasesTheOld) {
+  PersonSim* p = NewPerson(Options{.desc = "brawler"});
+  ComponentContainer* club = Make("brawler_club");
+  ASSERT_NE(club, nullptr);
+  club->SetFlags(CCF_DELETEWHENUNLOCKED);
+  ComponentContainer* gun = Make("laser_gun", kIdentity, 0, club);
+  ASSERT_NE(gun, nullptr);
+  auto* phantom = static_cast<AttackPhantomComponent*>(club->GetComponentByType(AttackPhantomComponent::TYPE));
+  auto* laser = static_cast<LaserComponent*>(gun->GetComponentByType(LaserComponent::TYPE));
+  ASSERT_TRUE(phantom && laser);
+
+  Call(p, "setweapon", {Id(0xAF572B52), Table(club->GetZephyrTable())});
+  EXPECT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], club);
+  club->Release();  // the creation lock: the person keeps its own
+  EXPECT_EQ(club->GetLockCount(), 1);
+  EXPECT_EQ(phantom->GetOwner(), p);
+  EXPECT_EQ(phantom->IsOwnerPerson(), 1);
+  EXPECT_EQ(laser->GetPersonOwner(), p) << "children too";
+  VM::VarType w = Call(p, "getweapon");
+  EXPECT_EQ(VM::GetTable(&w), club->GetZephyrTable());
+
+  // An unknown location: a message, nothing changes.
+  unsigned before = VM::GetErrorCount();
+  ComponentContainer* other = Make("brawler_club");
+  other->SetFlags(CCF_DELETEWHENUNLOCKED);
+  Call(p, "setweapon", {Id(H("tail")), Table(other->GetZephyrTable())});
+  EXPECT_GT(VM::GetErrorCount(), before);
+  EXPECT_EQ(other->GetLockCount(), 1);
+  // A fourth argument to "setweapon" is refused.
+  before = VM::GetErrorCount();
+  Call(p, "setweapon", {Id(0xAF572B52), Table(other->GetZephyrTable()), Num(1)});
+  EXPECT_EQ(LastError(before),
+            "Error: Expected 1 or 2 parameters! Syntax is "
+            "person:setweapon(left_hand/right_hand/left_foot/right_foot, weapon_name) ***\n");
+  EXPECT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], club);
+
+  // "sethand" with a number as offset acts as without one; another offset
+  // gives its message.
+  before = VM::GetErrorCount();
+  Call(p, "sethand", {Id(0xB4CA7514), Table(other->GetZephyrTable()), Str("x")});
+  EXPECT_EQ(LastError(before), "Error: Syntax is person:sethand(left/right_hand, weapon_name, offset) ***\n");
+  Call(p, "sethand", {Id(0xB4CA7514), Table(other->GetZephyrTable()), Num(0.5f)});
+  EXPECT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], other);
+  EXPECT_EQ(other->GetLockCount(), 2);
+  EXPECT_FALSE(Alive(club)) << "the old one released and gone";
+
+  Call(p, "setweapon", {Id(0xAF572B52), Nil()});
+  EXPECT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], nullptr);
+  EXPECT_EQ(p->mpRightWeaponMesh, nullptr);
+  EXPECT_EQ(Call(p, "getweapon").type, VM::T_NIL);
+  other->Release();
+}
+
+TEST_F(PersonScriptClassTest, AShieldMaterialMakesAShield) {
+  PersonSim* p = NewPerson(Options{.desc = "enemy"});
+  ComponentContainer* shield = Make("enemy_shield");
+  ASSERT_NE(shield, nullptr);
+  shield->SetFlags(CCF_DELETEWHENUNLOCKED);
+  p->DestroyShield();
+  ASSERT_EQ(p->DoShield(), 0);
+  Call(p, "sethand", {Id(0x7A67E768), Table(shield->GetZephyrTable())});
+  EXPECT_EQ(p->mapWeapons[WEAPON_LEFTHAND], shield);
+  EXPECT_EQ(p->DoShield(), 1);
+  EXPECT_EQ(p->mnShieldSlot, WEAPON_LEFTHAND);
+}
+
+// An archetype whose ROM instance cannot be made keeps the old weapon.
+TEST_F(PersonScriptClassTest, AnArchetypeWithoutAnInstanceKeepsTheOldWeapon) {
+  PersonSim* p = NewPerson(Options{.desc = "brawler"});
+  ComponentContainer* club = Make("brawler_club");
+  club->SetFlags(CCF_DELETEWHENUNLOCKED);
+  Call(p, "sethand", {Id(0xB4CA7514), Table(club->GetZephyrTable())});
+  ASSERT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], club);
+  club->Release();
+  Call(p, "sethand", {Id(0xB4CA7514), Id(H("no_such_instance"))});
+  Call(p, "setweapon", {Id(0xAF572B52), Id(H("no_such_instance"))});
+  EXPECT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], club);
+  // A hand that is neither has no marker for an archetype.
+  unsigned before = VM::GetErrorCount();
+  Call(p, "sethand", {Id(0x1234), Id(H("brawler_club"))});
+  EXPECT_EQ(LastError(before), "Error: Syntax is person:sethand(left/right_hand, weapon_name, offset) ***\n");
+  EXPECT_EQ(club->GetLockCount(), 1);
+}
+
+TEST_F(PersonScriptClassTest, AttachmentsAreBoundedAndHintsWaitForTheirContainer) {
+  PersonSim* p = NewPerson();
+  unsigned before = VM::GetErrorCount();
+  for (int i = 0; i < PersonSim::MAX_ATTACHED; i++) Call(p, "attachobject", {Id(PERSON_MARKER_SELF), Id(H("empty"))});
+  EXPECT_EQ(VM::GetErrorCount(), before);
+  EXPECT_EQ(p->mnAttached + p->mnAttachPending, PersonSim::MAX_ATTACHED);
+  std::vector<int> archetypes;
+  for (auto& r : p->maAttachRequests) archetypes.push_back(r.archetype);
+  Call(p, "attachobject", {Id(PERSON_MARKER_SELF), Id(H("empty"))});
+  EXPECT_GT(VM::GetErrorCount(), before);
+  Call(p, "attachobjecttobone", {Str("nosuchbone"), Id(H("empty"))});
+  EXPECT_EQ(p->mnAttached + p->mnAttachPending, PersonSim::MAX_ATTACHED) << "the seventh is refused";
+  for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++) EXPECT_EQ(p->maAttachRequests[i].archetype, archetypes[i]);
+
+  // A bone name no bone carries attaches at bone 0.
+  PersonSim* q = NewPerson();
+  Call(q, "attachobjecttobone", {Str("nosuchbone"), Id(H("empty"))});
+  ASSERT_EQ(q->mnAttachPending, 1);
+  EXPECT_EQ(q->maAttachRequests[0].bone, 0);
+  EXPECT_EQ(q->maAttachRequests[0].archetype, (int)H("empty"));
+
+  Call(q, "sethintcomponent", {Id(H("empty")), Num(2)});
+  EXPECT_TRUE(q->TstFlag(HI_HINTPENDING));
+  EXPECT_EQ(q->mfHintHeight, 2.0f);
+  ComponentContainer* hint = Make("brawler_club");
+  PersonSim::HintCreationCB(q, hint);  // as the streamed creation arrives
+  EXPECT_FALSE(q->TstFlag(HI_HINTPENDING));
+  ASSERT_NE(q->mpHintContainer, nullptr);
+  Call(q, "cancelhintcomponent");
+  EXPECT_EQ(q->mpHintContainer, nullptr);
+}
+
+}  // namespace
+
+// The sample disc's persons.ds arms a disc person through its class, hurts
+// it and kills it; its death function runs after the death move.
+TEST_F(PersonScriptClassTest, TheDiscScriptArmsHurtsAndKillsADiscPerson) {
+  const std::vector<u8> script = Test_ReadFile(BakedDisc() + "/global/scripts/persons.ds");
+  ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
+                                   "global/scripts/persons.ds"),
+            1);
+  ContainerScript_CreateMgrGlobal();
+  PersonSim* p = NewPerson(Options{.desc = "enemy"});
+  Step(p);
+  auto run = [&](const char* fn) {
+    VM::SetTable(VM::Slot(0), p->GetZephyrTable());
+    DScriptMgr::Call(H(fn), 1, -1);
+  };
+  const unsigned errors = VM::GetErrorCount();
+  run("persons_arm");
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  ComponentContainer* club = p->mapWeapons[WEAPON_RIGHTHAND];
+  ASSERT_NE(club, nullptr);
+  EXPECT_EQ(club->GetLockCount(), 1) << "held by the person alone";
+  auto* phantom = static_cast<AttackPhantomComponent*>(club->GetComponentByType(AttackPhantomComponent::TYPE));
+  ASSERT_NE(phantom, nullptr);
+  EXPECT_EQ(phantom->GetOwner(), p);
+  ASSERT_NE(p->mapWeapons[WEAPON_LEFTHAND], nullptr);
+  EXPECT_EQ(p->DoShield(), 1);
+
+  p->mfHealth = 1.0f;
+  run("persons_hurt");
+  DScriptMgr::Update(0);
+  EXPECT_FLOAT_EQ(VM::GetNumber(VM::GetVar(H("persons_health"))), 0.5f - p->mpDesc->adjustment);
+
+  run("persons_kill");
+  Step(p);
+  EXPECT_EQ(p->mnMode, PM_DEAD);
+  for (int i = 0; i < 10 && !p->IsDead(); i++) Step(p);
+  ASSERT_TRUE(p->IsDead());
+  EXPECT_EQ(VM::GetNumber(VM::GetVar(H("persons_deaths"))), 0.0f) << "not before the end of the frame";
+  DScriptMgr::Update(0);
+  EXPECT_EQ(VM::GetNumber(VM::GetVar(H("persons_deaths"))), 1.0f);
+}
