@@ -1,6 +1,6 @@
 // Player tests on the sample disc's data: the "person", "attackdefinition"
-// and "player" records of global/scripts/char.ddf, the walker of
-// samples/walker.ddf and global/scripts/player.ddf, read through the real
+// and "player" records of global/scripts/char.ddf and the hero's walker of
+// global/scripts/player.ddf, read through the real
 // loaders, with the controller channels driven by a recorded input file.
 #pragma once
 
@@ -29,8 +29,7 @@ class PlayerDiscTest : public PlayerTest {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(AnimTableDesc_Register());
     ASSERT_TRUE(AttackDefinitionDesc_Register());
-    for (const char* file :
-         {"/disc/global/scripts/char.ddf", "/disc/samples/walker.ddf", "/disc/global/scripts/player.ddf"}) {
+    for (const char* file : {"/disc/global/scripts/char.ddf", "/disc/global/scripts/player.ddf"}) {
       const std::vector<u8> text = Test_ReadFile(Test_SourceDir() + file);
       ASSERT_FALSE(text.empty()) << file;
       DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
