@@ -3,64 +3,34 @@
 // the descriptor manager, built by the character model over resident stream
 // units, and drawn (reference image).
 
-#include "core/streammgr.h"
-#include "core/streamunittypes.h"
-#include "game/datahandlers.h"
 #include "gfx/animtreeskelanim.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
-#include "gfx/skelanimcache.h"
 #include "gfx/skin_4_wii.h"
-#include "tests/gfx/character_fixture.h"
 #include "tests/support/reference.h"
-#include "tests/tools/baked_disc_fixture.h"
-#include "tools/bakelib/desctypes.h"
+#include "tests/tools/disc_character_fixture.h"
 
 namespace {
 
 using chartest::H;
 
-class DiscCharacterTest : public BakedDiscFixture {
+class DiscCharacterTest : public DiscCharacterFixture {
  protected:
   void SetUp() override {
     BakedDiscFixture::SetUp();
     GXHostSetRasterEnabled(true);
     ASSERT_TRUE(wiiglInit());
-    ASSERT_TRUE(DescMgr::Create(344064));
-    bakelib::RegisterDescTypes();
-    ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
-    ASSERT_TRUE(InHeap([] { return AnimTableMgr::Create(); }));
-    ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
-    ASSERT_TRUE(Game_RegisterDataHandlers());
-    for (const char* file : {"samples/samples", "samples/walker.ddf"}) {
-      DB_QFile(10, file, nullptr, nullptr);
-      InHeap([] {
-        chartest::RunLoads();
-        return 0;
-      });
-    }
-    DescMgr::Fixup();
-    ASSERT_TRUE(InHeap([] { return SkelAnimCache::Create(); }));
+    Load({"samples/samples", "samples/walker.ddf"});
+    if (HasFatalFailure()) return;
     scene = InHeap([] { return chartest::StartDrawing(); });
     ASSERT_NE(scene, nullptr);
   }
   void TearDown() override {
-    InHeap([&] {
-      delete model;
-      SkelAnimCache::Destroy();
-      for (int i = 0; i < 5; i++) StreamMgr::Update(1.0f / 60);
-      chartest::StopDrawing(scene);
-      DB_Delete();
-      AnimTableMgr::Destroy();
-      StreamMgr::Destroy();
-      return 0;
-    });
-    DescMgr::Destroy();
+    Unload([&] { chartest::StopDrawing(scene); });
     wiiglHostShutdown();
     DBFixture::TearDown();
   }
   Scene* scene = nullptr;
-  Character* model = nullptr;
 };
 
 TEST_F(DiscCharacterTest, TheSampleCharacterLoadsAndDraws) {
@@ -72,16 +42,7 @@ TEST_F(DiscCharacterTest, TheSampleCharacterLoadsAndDraws) {
   ASSERT_NE(DescMgr::FindID((int)H("defaultpalettesection"), (int)CHARACTERPALETTE_DESC_TYPE), nullptr);
 
   model = InHeap([&] { return new Character(desc, 0, nullptr, nullptr, 0); });
-  for (int i = 0; i < 10 && !model->GetMesh(0); i++)
-    InHeap([&] {
-      model->Loaded();
-      StreamMgr::Update(1.0f / 60);
-      return 0;
-    });
-  InHeap([&] {
-    model->Loaded();
-    return 0;
-  });
+  WaitResident();
   ASSERT_NE(model->GetMesh(0), nullptr) << "resident in the data set";
   ASSERT_TRUE(model->GetPositions(0));
   // Levels 0-2 skinned with fewer triangles each, level 3 a quad.
@@ -129,12 +90,7 @@ TEST_F(DiscCharacterTest, TheSampleCharacterPlaysItsIdleThroughItsAnimationTable
   // The moves of a person's spawn, run, hit and death modes all resolve.
   for (int move : {2, 5, 9, 42, 43, 45, 46}) EXPECT_NE(model->GetAnimFromTable(move, 0), 0) << move;
   EXPECT_EQ(model->GetAnimFromTable(9, 0), (int)H("walk"));
-  for (int i = 0; i < 10 && !model->GetMesh(0); i++)
-    InHeap([&] {
-      model->Loaded();
-      StreamMgr::Update(1.0f / 60);
-      return 0;
-    });
+  WaitResident();
   ASSERT_NE(model->GetMesh(0), nullptr);
   ASSERT_EQ(InHeap([&] { return model->PlayAnim(1, 0, 0.0f, nullptr, nullptr); }), 1);
   Mtx_t world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};

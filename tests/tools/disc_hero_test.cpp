@@ -6,55 +6,25 @@
 
 #include <string>
 
-#include "core/streammgr.h"
-#include "core/streamunittypes.h"
-#include "game/datahandlers.h"
-#include "gfx/skelanimcache.h"
 #include "player/player.h"
-#include "tests/gfx/character_fixture.h"
 #include "tests/support/testutil.h"
-#include "tests/tools/baked_disc_fixture.h"
-#include "tools/bakelib/desctypes.h"
+#include "tests/tools/disc_character_fixture.h"
 
 namespace {
 
 using chartest::H;
 
-class DiscHeroTest : public BakedDiscFixture {
+class DiscHeroTest : public DiscCharacterFixture {
  protected:
+  // The player's part of the game's static data, as the game names it.
   void SetUp() override {
     BakedDiscFixture::SetUp();
-    ASSERT_TRUE(DescMgr::Create(344064));
-    bakelib::RegisterDescTypes();
-    ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
-    ASSERT_TRUE(InHeap([] { return AnimTableMgr::Create(); }));
-    ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
-    ASSERT_TRUE(Game_RegisterDataHandlers());
-    // The player's part of the game's static data, as the game names it.
-    for (const char* file : {"global/a_plyr", "global/scripts/char.ddf", "global/scripts/player.ddf"}) {
-      DB_QFile(10, file, nullptr, nullptr);
-      InHeap([] {
-        chartest::RunLoads();
-        return 0;
-      });
-    }
-    DescMgr::Fixup();
-    ASSERT_TRUE(InHeap([] { return SkelAnimCache::Create(); }));
+    Load({"global/a_plyr", "global/scripts/char.ddf", "global/scripts/player.ddf"});
   }
   void TearDown() override {
-    InHeap([&] {
-      delete model;
-      SkelAnimCache::Destroy();
-      for (int i = 0; i < 5; i++) StreamMgr::Update(1.0f / 60);
-      DB_Delete();
-      AnimTableMgr::Destroy();
-      StreamMgr::Destroy();
-      return 0;
-    });
-    DescMgr::Destroy();
+    Unload([] {});
     DBFixture::TearDown();
   }
-  Character* model = nullptr;
 };
 
 TEST_F(DiscHeroTest, ThePlayerRecordGetsAPersonWithItsModel) {
@@ -67,16 +37,7 @@ TEST_F(DiscHeroTest, ThePlayerRecordGetsAPersonWithItsModel) {
   EXPECT_NE(DescMgr::FindID((int)desc->collision, (int)CHARCOLLISION_DESC_TYPE), nullptr);
 
   model = InHeap([&] { return new Character(desc, (int)player->animDesc, nullptr, nullptr, 0); });
-  for (int i = 0; i < 10 && !model->GetMesh(0); i++)
-    InHeap([&] {
-      model->Loaded();
-      StreamMgr::Update(1.0f / 60);
-      return 0;
-    });
-  InHeap([&] {
-    model->Loaded();
-    return 0;
-  });
+  WaitResident();
   ASSERT_NE(model->GetMesh(0), nullptr) << "resident in the player's data set";
   for (int l = 0; l < 3; l++) EXPECT_NE(model->GetSkin(l), nullptr) << l;
   EXPECT_NE(model->GetMesh(3), nullptr) << "the billboard";
