@@ -17,6 +17,7 @@
 #include "game/rozida.h"
 #include "host/gx.h"
 #include "host/nand.h"
+#include "player/playermgr.h"
 #include "script/vm.h"
 #include "tests/game/gamejob_fixture.h"
 #include "tests/tools/baked_disc.h"
@@ -38,7 +39,12 @@ class DiscFrontEndTest : public GameJobFixture {
     // The title world's objects go with the game managers, while the
     // archetypes they were made from still exist (the flow's own tear-down
     // destroys the archetypes and leaves the managers to the process's end).
-    if (job) gtheROZida.DestroyGameManagers(0);
+    // The player goes first, as the flow's own city tear-down does: its
+    // person belongs to the person manager, which goes before the players.
+    if (job) {
+      PlayerMgr::DestroyPlayer();
+      gtheROZida.DestroyGameManagers(0);
+    }
     GXHostSetRasterEnabled(true);
     NANDHostSetInline(false);
     GameJobFixture::TearDown();
