@@ -50,23 +50,6 @@ class LaserDiscTest : public PersonStreamTest {
     mMade.push_back(c);
     return static_cast<T*>(c->GetComponentByType(T::TYPE));
   }
-  // The placed instance's collision shape as a fixed body where it stands.
-  void Place(const char* name) {
-    RomInstanceStr* unit = Load<RomInstanceStr>(name);
-    ASSERT_TRUE(unit && unit->RomInstance()) << name;
-    const RomInstance* inst = unit->RomInstance();
-    IcsStr* shape = Load<IcsStr>(RomInstance_IcsName(inst));
-    ASSERT_TRUE(shape && shape->GetShape()) << name;
-    V_t at;
-    Q_t q;
-    RomInstance_Position(inst, &at);
-    RomInstance_Rotation(inst, &q);
-    hkpRigidBody* body = HavokPhysics::CreateRigidBody(shape->GetShape(), &at, &q, 0, hkpMotion::MOTION_FIXED, 1.0f,
-                                                       0.5f, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
-    ASSERT_NE(body, nullptr);
-    HavokPhysics::GetWorld()->addEntity(body);
-    body->removeReference();
-  }
   static u32 Decals(u32 texture) {
     u32 n = 0;
     for (const DecalGroup& g : DecalMgr::mpMgr->mGroups)
@@ -117,7 +100,7 @@ TEST_F(LaserDiscTest, TheWeaponsReadTheirSettings) {
 }
 
 TEST_F(LaserDiscTest, TheLaserGunScorchesTheLevelWall) {
-  Place("laser_wall_a");
+  PlaceShape("laser_wall_a");
   if (HasFatalFailure()) return;
   auto* laser = Weapon<LaserComponent>("laser_gun", At(12, 1, 40));
   ASSERT_NE(laser, nullptr);

@@ -31,30 +31,10 @@ class PersonLevelTest : public PersonStreamTest {
     DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
     Open(BakedDisc(), {{RomInstanceStr::kType, "cities/sample/sample_r"}, {IcsStr::kType, "cities/sample/sample_i"}});
   }
-
-  // The placed instance's collision shape as a fixed body where it stands.
-  void Place(const char* name) {
-    RomInstanceStr* unit = Load<RomInstanceStr>(name);
-    ASSERT_TRUE(unit && unit->RomInstance()) << name;
-    const RomInstance* inst = unit->RomInstance();
-    IcsStr* shape = Load<IcsStr>(RomInstance_IcsName(inst));
-    ASSERT_TRUE(shape && shape->GetShape()) << name;
-    V_t at;
-    Q_t q;
-    RomInstance_Position(inst, &at);
-    RomInstance_Rotation(inst, &q);
-    hkpRigidBody* body = HavokPhysics::CreateRigidBody(shape->GetShape(), &at, &q, 0, hkpMotion::MOTION_FIXED, 1.0f,
-                                                       0.5f, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
-    ASSERT_NE(body, nullptr);
-    HavokPhysics::GetWorld()->addEntity(body);
-    body->removeReference();
-    mLastPlaced = body;
-  }
-  hkpRigidBody* mLastPlaced = nullptr;  // owned by the world
 };
 
 TEST_F(PersonLevelTest, WalkerLeavesTheGroundOverTheDrop) {
-  for (const char* floor : {"ground_2_1", "ground_1_1", "platform_a"}) Place(floor);
+  for (const char* floor : {"ground_2_1", "ground_1_1", "platform_a"}) PlaceShape(floor);
   if (HasFatalFailure()) return;
   PersonSim* p = NewPerson(Options{.desc = "enemy", .pos = {40, 3, 24}, .physical = 1});
   ASSERT_NE(p, nullptr);
@@ -100,7 +80,7 @@ using namespace persontest;
 // The disc's player form jumps, double-jumps at the height of its jump and
 // lands back on the sample city's floor.
 TEST_F(PersonLevelTest, PlayerJumpsDoubleJumpsAndLands) {
-  Place("ground_0_0");
+  PlaceShape("ground_0_0");
   if (HasFatalFailure()) return;
   PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {8, 0, 8}, .player = 1, .physical = 1});
   ASSERT_NE(p, nullptr);
@@ -137,7 +117,7 @@ using namespace persontest;
 // The sample city's 45-degree ramp: too steep to walk up. The proxy's
 // constraint pass turns it into a wall and finds no walkable ground on it.
 TEST_F(PersonLevelTest, PlayerCannotWalkUpTheRamp) {
-  for (const char* floor : {"ground_1_2", "ground_2_2", "ramp_a"}) Place(floor);
+  for (const char* floor : {"ground_1_2", "ground_2_2", "ramp_a"}) PlaceShape(floor);
   if (HasFatalFailure()) return;
   PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {30, 0, 42}, .player = 1, .physical = 1});
   ASSERT_NE(p, nullptr);
@@ -158,7 +138,7 @@ TEST_F(PersonLevelTest, PlayerCannotWalkUpTheRamp) {
 // surface allows wall jumps, so a player flying at it sticks, then jumps
 // off it away from the wall.
 TEST_F(PersonLevelTest, PlayerWallJumpsOffTheWall) {
-  for (const char* floor : {"ground_0_1", "jumpwall_a"}) Place(floor);
+  for (const char* floor : {"ground_0_1", "jumpwall_a"}) PlaceShape(floor);
   if (HasFatalFailure()) return;
   // The wall's container would give its body the archetype's surface;
   // here the body gets the same settings directly.
@@ -205,7 +185,7 @@ using namespace persontest;
 // The disc's player form jumps, shoots its web at the sample city's grapple
 // point, is pulled to it and leaves the pull with "endspeed".
 TEST_F(PersonLevelTest, PlayerWebShotsToTheGrapplePoint) {
-  Place("ground_0_0");
+  PlaceShape("ground_0_0");
   if (HasFatalFailure()) return;
   RomInstanceStr* point = Load<RomInstanceStr>("grapple_a");
   ASSERT_TRUE(point && point->RomInstance());

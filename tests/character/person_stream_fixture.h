@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "components/havokphysics.h"
 #include "core/cdvd.h"
 #include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
 #include "core/iopstreamer.h"
+#include "core/rominstance.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "host/dvd.h"
@@ -83,8 +85,28 @@ class PersonStreamTest : public PersonTest {
     return u;
   }
 
+  // The placed instance's collision shape as a fixed body where it stands.
+  void PlaceShape(const char* name) {
+    RomInstanceStr* unit = Load<RomInstanceStr>(name);
+    ASSERT_TRUE(unit && unit->RomInstance()) << name;
+    const RomInstance* inst = unit->RomInstance();
+    IcsStr* shape = Load<IcsStr>(RomInstance_IcsName(inst));
+    ASSERT_TRUE(shape && shape->GetShape()) << name;
+    V_t at;
+    Q_t q;
+    RomInstance_Position(inst, &at);
+    RomInstance_Rotation(inst, &q);
+    hkpRigidBody* body = HavokPhysics::CreateRigidBody(shape->GetShape(), &at, &q, 0, hkpMotion::MOTION_FIXED, 1.0f,
+                                                       0.5f, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
+    ASSERT_NE(body, nullptr);
+    HavokPhysics::GetWorld()->addEntity(body);
+    body->removeReference();
+    mLastPlaced = body;
+  }
+
   Heap* mStreamHeap = nullptr;
   bool mOpen = false;
+  hkpRigidBody* mLastPlaced = nullptr;  // the last PlaceShape body, owned by the world
   std::vector<StreamDataEntry*> mHeld;
 };
 
