@@ -26,6 +26,12 @@ constexpr u64 kPersonLockedInteract = LO_ATTACHED;  // second word 0x40000: may 
 
 BaseCamera* ActiveCamera() { return Player::sLinks.activeCamera ? Player::sLinks.activeCamera() : nullptr; }
 
+// The player's person; without one, back to the Person state and null.
+PersonSim* PersonOrLeave(Player* p) {
+  if (!p->mpPerson) p->SwitchToState(p->mStatePerson.mnId);
+  return p->mpPerson;
+}
+
 template <class S>
 PlayerStateInterface Record(S* state) {
   return PlayerStateInterface{S::EnterState, S::UpdateState, S::ExitState, state};
@@ -165,6 +171,49 @@ void PlayerStateDead::UpdateState(void* context, Input*, float) {
   if (p->mpPerson) p->mpPerson->SetAngle(p->mFacing, 1);
 }
 
+// ---- Glide ------------------------------------------------------------------------
+
+void PlayerStateGlide::Register(Player* player) {
+  mpPlayer = player;
+  mnId = player->RegisterState(Record(this));
+}
+
+int PlayerStateGlide::TryGlide() {
+  Player* p = mpPlayer;
+  PlayerInput* pi = p->mpPlayerInput;
+  if ((p->mFlags & Player::FLAG_INPUT_LOCKED) || !(p->mAbilities & Player::ABILITY_GLIDE) || !pi || !pi->heldZ ||
+      !p->mpPerson || !p->mpPerson->DoGlide())
+    return 0;
+  p->SwitchToState(mnId);
+  return 1;
+}
+
+void PlayerStateGlide::UpdateState(void* context, Input*, float dt) {
+  static_cast<PlayerStateGlide*>(context)->Update(dt);
+}
+
+void PlayerStateGlide::Update(float) {
+  Player* p = mpPlayer;
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
+  PlayerInput* pi = p->mpPlayerInput;
+  V_t move;
+  p->AdjustMovementToCameraView(move);
+  person->SetMoveDirection(&move);
+  p->mFacing = person->mfAngle;
+  if (Player::IsCutsceneWithoutControl() || !(p->mAbilities & Player::ABILITY_GLIDE) || !pi || !pi->heldZ)
+    person->StopGlide();
+  if (pi && !(p->mFlags & Player::FLAG_INPUT_LOCKED) && pi->minusTap && !p->mpPointOfInterest) {
+    if (BaseCamera* cam = ActiveCamera()) cam->Reset(1);
+  }
+  if (!person->IsGliding()) p->SwitchToState(p->mStatePerson.mnId);
+}
+
+void PlayerStateGlide::ExitState(void* context, u8) {
+  Player* p = static_cast<PlayerStateGlide*>(context)->mpPlayer;
+  if (p->mpPerson) p->mpPerson->StopGlide();
+}
+
 // ---- Shells -----------------------------------------------------------------------
 
 void PlayerStateShell::Register(Player* player) {
@@ -240,11 +289,8 @@ void PlayerStateAttack::DoAutoAim(float minDot) {
 
 void PlayerStateAttack::Update(Input* input, float) {
   Player* p = mpPlayer;
-  PersonSim* person = p->mpPerson;
-  if (!person) {
-    p->SwitchToState(p->mStatePerson.mnId);
-    return;
-  }
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
   PlayerInput* pi = p->mpPlayerInput;
 
   // 1-2. Facing follows the person; movement without turning.

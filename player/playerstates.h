@@ -9,7 +9,7 @@
 // AnimationControl 4, Ladder 5, WebShot 6, Attack 7, Struggle 8,
 // PushBoxFreeForm 9. Each state object keeps the id RegisterState gave it.
 //
-// The Ledge, Glide, AnimationControl, Ladder, WebShot, Struggle and
+// The Ledge, AnimationControl, Ladder, WebShot, Struggle and
 // PushBoxFreeForm states are shells for now: their tries refuse and their
 // updates return to the Person state. Main thread only.
 #pragma once
@@ -71,9 +71,16 @@ class PlayerStateLedge : public PlayerStateShell {
   // Switches by itself when it accepts.
   int TryLedge(float) { return 0; }
 };
-class PlayerStateGlide : public PlayerStateShell {
+// Glide (id 3): the person glides while Z is held; the state returns to
+// Person when the glide ends.
+class PlayerStateGlide : public PlayerStateBase {
  public:
-  int TryGlide() { return 0; }
+  void Register(Player* player);
+  static void UpdateState(void* context, Input* input, float dt);
+  static void ExitState(void* context, u8 nextId);
+  void Update(float dt);
+  // Switches to Glide by itself when the person starts (or keeps) gliding.
+  int TryGlide();
 };
 class PlayerStateAnimationControl : public PlayerStateShell {
  public:
