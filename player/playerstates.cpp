@@ -10,6 +10,8 @@
 #include "components/triggercomponent.h"
 #include "core/brixvect.h"
 #include "gameplay/interactcomponent.h"
+#include "gameplay/pathcomponent.h"
+#include "gameplay/pathmgr.h"
 #include "player/basecamera.h"
 #include "player/camerafixed.h"
 #include "player/player.h"
@@ -212,6 +214,62 @@ void PlayerStateGlide::Update(float) {
 void PlayerStateGlide::ExitState(void* context, u8) {
   Player* p = static_cast<PlayerStateGlide*>(context)->mpPlayer;
   if (p->mpPerson) p->mpPerson->StopGlide();
+}
+
+// ---- Ladder -----------------------------------------------------------------------
+
+void PlayerStateLadder::Register(Player* player) {
+  mpPlayer = player;
+  mpPerson = player->mpPerson;
+  mnId = player->RegisterState(Record(this));
+}
+
+int PlayerStateLadder::TryLadder(float dt) {
+  mfRetryTimer -= dt;
+  if (!(mpPlayer->mAbilities & Player::ABILITY_LADDER) || !mpPerson || !CheckForLadder()) return 0;
+  return mpPerson->DoLadder(mpLadder);
+}
+
+bool PlayerStateLadder::CheckForLadder() {
+  if (mpPlayer->GetCurrentState() == mnId) return true;
+  const PersonSimDesc* d = mpPerson->mpDesc;
+  const V_t* pos = mpPerson->GetPos();
+  const V_t probe = {pos->x + d->ladderAttachOffset[0], pos->y + d->ladderAttachOffset[1],
+                     pos->z + d->ladderAttachOffset[2]};
+  float distance, time, start, end;
+  // Only the "path" component reports the ladder kind.
+  mpLadder = static_cast<PathComponent*>(PathMgr::ISect(&probe, &distance, &time, &start, &end, PATH_KIND_LADDER));
+  if (!mpLadder) return false;
+  if (mfRetryTimer > 0.0f && mpLadder == mpLastLadder) return false;
+  mpLastLadder = mpLadder;
+  return V_Dot(mpLadder->GetNormal(), &mpPerson->mvMoveDir) <= -d->ladderAttachAngle;
+}
+
+void PlayerStateLadder::UpdateState(void* context, Input*, float) {
+  static_cast<PlayerStateLadder*>(context)->Update();
+}
+
+void PlayerStateLadder::Update() {
+  Player* p = mpPlayer;
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
+  if (person->mnMode == PM_DEAD) {
+    p->SwitchToState(p->mStateDead.mnId);
+    return;
+  }
+  if (person->mnMode != PM_LADDER) {
+    mfRetryTimer = kLadderRetry;
+    p->SwitchToState(p->mStatePerson.mnId);
+    return;
+  }
+  PlayerInput* pi = p->mpPlayerInput;
+  if (pi && pi->pressedZ && (p->mAbilities & Player::ABILITY_JUMP) && person->DoJump()) {
+    if (BaseCamera* cam = ActiveCamera()) cam->DoAction(1);
+  }
+  V_t move, out;
+  p->AdjustMovementToCameraView(move);
+  p->UpdateAngle(move, out);
+  person->SetMoveDirection(&out);
 }
 
 // ---- Shells -----------------------------------------------------------------------

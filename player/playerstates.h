@@ -9,7 +9,7 @@
 // AnimationControl 4, Ladder 5, WebShot 6, Attack 7, Struggle 8,
 // PushBoxFreeForm 9. Each state object keeps the id RegisterState gave it.
 //
-// The Ledge, AnimationControl, Ladder, WebShot, Struggle and
+// The Ledge, AnimationControl, WebShot, Struggle and
 // PushBoxFreeForm states are shells for now: their tries refuse and their
 // updates return to the Person state. Main thread only.
 #pragma once
@@ -18,6 +18,7 @@
 
 class Player;
 class PersonSim;
+class PathComponent;
 struct Input;
 
 struct PlayerStateInterface {
@@ -86,9 +87,23 @@ class PlayerStateAnimationControl : public PlayerStateShell {
  public:
   int TryAnimationControl(Input*) { return 0; }
 };
-class PlayerStateLadder : public PlayerStateShell {
+// Ladder (id 5): the person climbs a ladder path found ahead of it; the
+// ladder just left cannot be taken again for kLadderRetry seconds.
+class PlayerStateLadder : public PlayerStateBase {
  public:
-  int TryLadder(float) { return 0; }
+  static constexpr float kLadderRetry = 0.5f;
+  void Register(Player* player);
+  static void UpdateState(void* context, Input* input, float dt);
+  void Update();
+  // 1 when the person takes a ladder (the caller switches to this state).
+  int TryLadder(float dt);
+  // Finds the ladder the hero moves into: true while on one already.
+  bool CheckForLadder();
+
+  PersonSim* mpPerson = nullptr;
+  PathComponent* mpLadder = nullptr;
+  PathComponent* mpLastLadder = nullptr;
+  float mfRetryTimer = 0.0f;
 };
 class PlayerStateWebShot : public PlayerStateShell {};
 // Attack (id 7): chains attacks from the buttons, cancels hold attacks whose
