@@ -10,6 +10,7 @@
 #include "components/triggercomponent.h"
 #include "core/brixvect.h"
 #include "gameplay/interactcomponent.h"
+#include "gameplay/ledgecomponent.h"
 #include "gameplay/pathcomponent.h"
 #include "gameplay/pathmgr.h"
 #include "player/basecamera.h"
@@ -25,6 +26,11 @@ constexpr float kStickIdleSq = 0.0225f;             // at or below it the stick 
 constexpr unsigned kFnNoInteraction = 0x0FD5E9CE;   // called when C finds nothing to use
 constexpr u64 kPersonKeepFacing = LO_FACINGLOCK;    // second word 0x20000
 constexpr u64 kPersonLockedInteract = LO_ATTACHED;  // second word 0x40000: may interact while locked
+
+constexpr u32 kAbilityLedgeSlow = 0x200;  // grab a ledge on a slow approach
+constexpr u32 kAbilityLedgeMove = 0x400;  // shimmy along a ledge
+constexpr float kStickDownFrom = 4.398f;  // radians: the stick pushed down, 252 to 288 degrees
+constexpr float kStickDownTo = 5.027f;
 
 BaseCamera* ActiveCamera() { return Player::sLinks.activeCamera ? Player::sLinks.activeCamera() : nullptr; }
 
@@ -214,6 +220,121 @@ void PlayerStateGlide::Update(float) {
 void PlayerStateGlide::ExitState(void* context, u8) {
   Player* p = static_cast<PlayerStateGlide*>(context)->mpPlayer;
   if (p->mpPerson) p->mpPerson->StopGlide();
+}
+
+// ---- Ledge ------------------------------------------------------------------------
+
+void PlayerStateLedge::Register(Player* player) {
+  mpPlayer = player;
+  mpPerson = player->mpPerson;
+  mnId = player->RegisterState(Record(this));
+}
+
+int PlayerStateLedge::Grab(int mode) {
+  if (!CheckForLedge(mode)) return 0;
+  if (!mpPerson->GrabLedge(mpLedge, &mvGrabPosition, &mvGrabNormal, (PersonSim::LedgeMode)mode)) return 0;
+  mpPlayer->SwitchToState(mnId);
+  return 1;
+}
+
+int PlayerStateLedge::TryLedge(float dt) {
+  mfRetryTimer = fmaxf(mfRetryTimer - dt, 0.0f);
+  PersonSim* person = mpPerson;
+  if (!person) return 0;
+  const u32 abilities = mpPlayer->mAbilities;
+  const PlayerInput* pi = mpPlayer->mpPlayerInput;
+  const int mode = person->mnMode;
+  if ((abilities & Player::ABILITY_LEDGE) && (mode == PM_AIR || mode == PM_JUMP || mode == PM_GLIDE)) return Grab(0);
+  if (abilities & kAbilityLedgeSlow) return Grab(1);
+  if ((abilities & Player::ABILITY_PULLUP) && mode != PM_INTERACT && pi && pi->pressedZ) return Grab(2);
+  return 0;
+}
+
+int PlayerStateLedge::CheckForLedge(int mode) {
+  PersonSim* person = mpPerson;
+  const PersonSimDesc* d = person->mpDesc;
+  const float up = mode == 1 ? 0.0f : d->animUpOffset;
+  const float forward = mode == 1 ? 0.0f : 0.5f * d->animInFwdOffset;
+  const V_t* pos = person->GetPos();
+  const V_t probe = {pos->x + person->mMtx.m[2][0] * forward, pos->y + person->mMtx.m[2][1] * forward + up,
+                     pos->z + person->mMtx.m[2][2] * forward};
+  float distance, t, start, end;
+  // Only the ledge component reports the ledge kind.
+  mpLedge = static_cast<LedgeComponent*>(PathMgr::ISect(&probe, &distance, &t, &start, &end, PATH_KIND_LEDGE));
+  if (!mpLedge) return 0;
+  bool ok = !(mpLedge == mpLastLedge && mfRetryTimer > 0.0f) && t >= start && t <= end;
+  if (ok) {
+    const float ball = person->GetBallRadius();
+    t = fminf(fmaxf(t, start + ball), end - ball);
+    V_t tangent;
+    u16 hint = 0;
+    PathMgr::Calc(mpLedge->GetPath(), mpLedge->GetParent()->GetCompMtx(), t, &hint, &tangent);
+    V_NormNew(&tangent);
+    const V_t yAxis = {0, 1, 0};
+    V_Cross(&mvGrabNormal, &tangent, &yAxis);
+    mpLedge->GetPosVec(t, &mvGrabPosition, 0);
+    if (mode == 1) {
+      V_t away;
+      V_SubV(&away, pos, &mvGrabPosition);
+      const float speed = sqrtf(person->mvVel.x * person->mvVel.x + person->mvVel.z * person->mvVel.z);
+      ok = V_Dot(&away, &mvGrabNormal) > 0.1f && speed < d->grabSpeedLimit;
+    }
+  }
+  if (!ok) mpLedge = nullptr;
+  return ok ? 1 : 0;
+}
+
+void PlayerStateLedge::EnterState(void* context) {
+  auto* s = static_cast<PlayerStateLedge*>(context);
+  s->mpLastLedge = s->mpLedge;
+}
+
+void PlayerStateLedge::ExitState(void* context, u8) {
+  Player* p = static_cast<PlayerStateLedge*>(context)->mpPlayer;
+  if (p->mpPerson) p->mFacing = p->mpPerson->mfAngle;
+}
+
+void PlayerStateLedge::UpdateState(void* context, Input*, float dt) {
+  static_cast<PlayerStateLedge*>(context)->Update(dt);
+}
+
+void PlayerStateLedge::Update(float dt) {
+  Player* p = mpPlayer;
+  if (mfDropTimer > 0.0f) {
+    mfDropTimer -= dt;
+    if (mfDropTimer <= 0.0f) {
+      mfDropTimer = 0.0f;
+      p->SwitchToState(p->mStatePerson.mnId);
+    }
+    return;
+  }
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
+  if (person->mnMode != PM_LEDGE) {
+    p->SwitchToState(p->mStatePerson.mnId);
+    return;
+  }
+  PlayerInput* pi = p->mpPlayerInput;
+  if (pi && pi->pressedZ && (p->mAbilities & Player::ABILITY_JUMP)) {
+    mfRetryTimer = kLedgeRetry;
+    const bool down = pi->stickMagnitude * pi->stickMagnitude > 0.1f && pi->stickAngle > kStickDownFrom &&
+                      pi->stickAngle < kStickDownTo;
+    if (down) {
+      mfDropTimer = kLedgeDrop;
+      person->ExitState();
+      person->EnterState(PM_AIR);
+    } else if (person->DoJump()) {
+      if (BaseCamera* cam = ActiveCamera()) cam->DoAction(1);
+    }
+    return;
+  }
+  if (!(p->mAbilities & kAbilityLedgeMove) || !pi) return;
+  person->mfLedgeInputAngle = pi->stickAngle;
+  person->mfLedgeInputAmount = pi->stickMagnitude * pi->stickMagnitude;
+  V_t move, out;
+  p->AdjustMovementToCameraView(move);
+  p->UpdateAngle(move, out);
+  person->SetMoveDirection(&out);
 }
 
 // ---- Ladder -----------------------------------------------------------------------
