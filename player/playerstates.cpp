@@ -10,6 +10,9 @@
 #include "components/triggercomponent.h"
 #include "core/brixvect.h"
 #include "gameplay/interactcomponent.h"
+#include "gameplay/ledgecomponent.h"
+#include "gameplay/pathcomponent.h"
+#include "gameplay/pathmgr.h"
 #include "player/basecamera.h"
 #include "player/camerafixed.h"
 #include "player/player.h"
@@ -24,7 +27,18 @@ constexpr unsigned kFnNoInteraction = 0x0FD5E9CE;   // called when C finds nothi
 constexpr u64 kPersonKeepFacing = LO_FACINGLOCK;    // second word 0x20000
 constexpr u64 kPersonLockedInteract = LO_ATTACHED;  // second word 0x40000: may interact while locked
 
+constexpr u32 kAbilityLedgeSlow = 0x200;  // grab a ledge on a slow approach
+constexpr u32 kAbilityLedgeMove = 0x400;  // shimmy along a ledge
+constexpr float kStickDownFrom = 4.398f;  // radians: the stick pushed down, 252 to 288 degrees
+constexpr float kStickDownTo = 5.027f;
+
 BaseCamera* ActiveCamera() { return Player::sLinks.activeCamera ? Player::sLinks.activeCamera() : nullptr; }
+
+// The player's person; without one, back to the Person state and null.
+PersonSim* PersonOrLeave(Player* p) {
+  if (!p->mpPerson) p->SwitchToState(p->mStatePerson.mnId);
+  return p->mpPerson;
+}
 
 template <class S>
 PlayerStateInterface Record(S* state) {
@@ -165,6 +179,220 @@ void PlayerStateDead::UpdateState(void* context, Input*, float) {
   if (p->mpPerson) p->mpPerson->SetAngle(p->mFacing, 1);
 }
 
+// ---- Glide ------------------------------------------------------------------------
+
+void PlayerStateGlide::Register(Player* player) {
+  mpPlayer = player;
+  mnId = player->RegisterState(Record(this));
+}
+
+int PlayerStateGlide::TryGlide() {
+  Player* p = mpPlayer;
+  PlayerInput* pi = p->mpPlayerInput;
+  if ((p->mFlags & Player::FLAG_INPUT_LOCKED) || !(p->mAbilities & Player::ABILITY_GLIDE) || !pi || !pi->heldZ ||
+      !p->mpPerson || !p->mpPerson->DoGlide())
+    return 0;
+  p->SwitchToState(mnId);
+  return 1;
+}
+
+void PlayerStateGlide::UpdateState(void* context, Input*, float dt) {
+  static_cast<PlayerStateGlide*>(context)->Update(dt);
+}
+
+void PlayerStateGlide::Update(float) {
+  Player* p = mpPlayer;
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
+  PlayerInput* pi = p->mpPlayerInput;
+  V_t move;
+  p->AdjustMovementToCameraView(move);
+  person->SetMoveDirection(&move);
+  p->mFacing = person->mfAngle;
+  if (Player::IsCutsceneWithoutControl() || !(p->mAbilities & Player::ABILITY_GLIDE) || !pi || !pi->heldZ)
+    person->StopGlide();
+  if (pi && !(p->mFlags & Player::FLAG_INPUT_LOCKED) && pi->minusTap && !p->mpPointOfInterest) {
+    if (BaseCamera* cam = ActiveCamera()) cam->Reset(1);
+  }
+  if (!person->IsGliding()) p->SwitchToState(p->mStatePerson.mnId);
+}
+
+void PlayerStateGlide::ExitState(void* context, u8) {
+  Player* p = static_cast<PlayerStateGlide*>(context)->mpPlayer;
+  if (p->mpPerson) p->mpPerson->StopGlide();
+}
+
+// ---- Ledge ------------------------------------------------------------------------
+
+void PlayerStateLedge::Register(Player* player) {
+  mpPlayer = player;
+  mpPerson = player->mpPerson;
+  mnId = player->RegisterState(Record(this));
+}
+
+int PlayerStateLedge::Grab(int mode) {
+  if (!CheckForLedge(mode)) return 0;
+  if (!mpPerson->GrabLedge(mpLedge, &mvGrabPosition, &mvGrabNormal, (PersonSim::LedgeMode)mode)) return 0;
+  mpPlayer->SwitchToState(mnId);
+  return 1;
+}
+
+int PlayerStateLedge::TryLedge(float dt) {
+  mfRetryTimer = fmaxf(mfRetryTimer - dt, 0.0f);
+  PersonSim* person = mpPerson;
+  if (!person) return 0;
+  const u32 abilities = mpPlayer->mAbilities;
+  const PlayerInput* pi = mpPlayer->mpPlayerInput;
+  const int mode = person->mnMode;
+  if ((abilities & Player::ABILITY_LEDGE) && (mode == PM_AIR || mode == PM_JUMP || mode == PM_GLIDE)) return Grab(0);
+  if (abilities & kAbilityLedgeSlow) return Grab(1);
+  if ((abilities & Player::ABILITY_PULLUP) && mode != PM_INTERACT && pi && pi->pressedZ) return Grab(2);
+  return 0;
+}
+
+int PlayerStateLedge::CheckForLedge(int mode) {
+  PersonSim* person = mpPerson;
+  const PersonSimDesc* d = person->mpDesc;
+  const float up = mode == 1 ? 0.0f : d->animUpOffset;
+  const float forward = mode == 1 ? 0.0f : 0.5f * d->animInFwdOffset;
+  const V_t* pos = person->GetPos();
+  const V_t probe = {pos->x + person->mMtx.m[2][0] * forward, pos->y + person->mMtx.m[2][1] * forward + up,
+                     pos->z + person->mMtx.m[2][2] * forward};
+  float distance, t, start, end;
+  // Only the ledge component reports the ledge kind.
+  mpLedge = static_cast<LedgeComponent*>(PathMgr::ISect(&probe, &distance, &t, &start, &end, PATH_KIND_LEDGE));
+  if (!mpLedge) return 0;
+  bool ok = !(mpLedge == mpLastLedge && mfRetryTimer > 0.0f) && t >= start && t <= end;
+  if (ok) {
+    const float ball = person->GetBallRadius();
+    t = fminf(fmaxf(t, start + ball), end - ball);
+    V_t tangent;
+    u16 hint = 0;
+    PathMgr::Calc(mpLedge->GetPath(), mpLedge->GetParent()->GetCompMtx(), t, &hint, &tangent);
+    V_NormNew(&tangent);
+    const V_t yAxis = {0, 1, 0};
+    V_Cross(&mvGrabNormal, &tangent, &yAxis);
+    mpLedge->GetPosVec(t, &mvGrabPosition, 0);
+    if (mode == 1) {
+      V_t away;
+      V_SubV(&away, pos, &mvGrabPosition);
+      const float speed = sqrtf(person->mvVel.x * person->mvVel.x + person->mvVel.z * person->mvVel.z);
+      ok = V_Dot(&away, &mvGrabNormal) > 0.1f && speed < d->grabSpeedLimit;
+    }
+  }
+  if (!ok) mpLedge = nullptr;
+  return ok ? 1 : 0;
+}
+
+void PlayerStateLedge::EnterState(void* context) {
+  auto* s = static_cast<PlayerStateLedge*>(context);
+  s->mpLastLedge = s->mpLedge;
+}
+
+void PlayerStateLedge::ExitState(void* context, u8) {
+  Player* p = static_cast<PlayerStateLedge*>(context)->mpPlayer;
+  if (p->mpPerson) p->mFacing = p->mpPerson->mfAngle;
+}
+
+void PlayerStateLedge::UpdateState(void* context, Input*, float dt) {
+  static_cast<PlayerStateLedge*>(context)->Update(dt);
+}
+
+void PlayerStateLedge::Update(float dt) {
+  Player* p = mpPlayer;
+  if (mfDropTimer > 0.0f) {
+    mfDropTimer -= dt;
+    if (mfDropTimer <= 0.0f) {
+      mfDropTimer = 0.0f;
+      p->SwitchToState(p->mStatePerson.mnId);
+    }
+    return;
+  }
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
+  if (person->mnMode != PM_LEDGE) {
+    p->SwitchToState(p->mStatePerson.mnId);
+    return;
+  }
+  PlayerInput* pi = p->mpPlayerInput;
+  if (pi && pi->pressedZ && (p->mAbilities & Player::ABILITY_JUMP)) {
+    mfRetryTimer = kLedgeRetry;
+    const bool down = pi->stickMagnitude * pi->stickMagnitude > 0.1f && pi->stickAngle > kStickDownFrom &&
+                      pi->stickAngle < kStickDownTo;
+    if (down) {
+      mfDropTimer = kLedgeDrop;
+      person->ExitState();
+      person->EnterState(PM_AIR);
+    } else if (person->DoJump()) {
+      if (BaseCamera* cam = ActiveCamera()) cam->DoAction(1);
+    }
+    return;
+  }
+  if (!(p->mAbilities & kAbilityLedgeMove) || !pi) return;
+  person->mfLedgeInputAngle = pi->stickAngle;
+  person->mfLedgeInputAmount = pi->stickMagnitude * pi->stickMagnitude;
+  V_t move, out;
+  p->AdjustMovementToCameraView(move);
+  p->UpdateAngle(move, out);
+  person->SetMoveDirection(&out);
+}
+
+// ---- Ladder -----------------------------------------------------------------------
+
+void PlayerStateLadder::Register(Player* player) {
+  mpPlayer = player;
+  mpPerson = player->mpPerson;
+  mnId = player->RegisterState(Record(this));
+}
+
+int PlayerStateLadder::TryLadder(float dt) {
+  mfRetryTimer -= dt;
+  if (!(mpPlayer->mAbilities & Player::ABILITY_LADDER) || !mpPerson || !CheckForLadder()) return 0;
+  return mpPerson->DoLadder(mpLadder);
+}
+
+bool PlayerStateLadder::CheckForLadder() {
+  if (mpPlayer->GetCurrentState() == mnId) return true;
+  const PersonSimDesc* d = mpPerson->mpDesc;
+  const V_t* pos = mpPerson->GetPos();
+  const V_t probe = {pos->x + d->ladderAttachOffset[0], pos->y + d->ladderAttachOffset[1],
+                     pos->z + d->ladderAttachOffset[2]};
+  float distance, time, start, end;
+  // Only the "path" component reports the ladder kind.
+  mpLadder = static_cast<PathComponent*>(PathMgr::ISect(&probe, &distance, &time, &start, &end, PATH_KIND_LADDER));
+  if (!mpLadder) return false;
+  if (mfRetryTimer > 0.0f && mpLadder == mpLastLadder) return false;
+  mpLastLadder = mpLadder;
+  return V_Dot(mpLadder->GetNormal(), &mpPerson->mvMoveDir) <= -d->ladderAttachAngle;
+}
+
+void PlayerStateLadder::UpdateState(void* context, Input*, float) {
+  static_cast<PlayerStateLadder*>(context)->Update();
+}
+
+void PlayerStateLadder::Update() {
+  Player* p = mpPlayer;
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
+  if (person->mnMode == PM_DEAD) {
+    p->SwitchToState(p->mStateDead.mnId);
+    return;
+  }
+  if (person->mnMode != PM_LADDER) {
+    mfRetryTimer = kLadderRetry;
+    p->SwitchToState(p->mStatePerson.mnId);
+    return;
+  }
+  PlayerInput* pi = p->mpPlayerInput;
+  if (pi && pi->pressedZ && (p->mAbilities & Player::ABILITY_JUMP) && person->DoJump()) {
+    if (BaseCamera* cam = ActiveCamera()) cam->DoAction(1);
+  }
+  V_t move, out;
+  p->AdjustMovementToCameraView(move);
+  p->UpdateAngle(move, out);
+  person->SetMoveDirection(&out);
+}
+
 // ---- Shells -----------------------------------------------------------------------
 
 void PlayerStateShell::Register(Player* player) {
@@ -240,11 +468,8 @@ void PlayerStateAttack::DoAutoAim(float minDot) {
 
 void PlayerStateAttack::Update(Input* input, float) {
   Player* p = mpPlayer;
-  PersonSim* person = p->mpPerson;
-  if (!person) {
-    p->SwitchToState(p->mStatePerson.mnId);
-    return;
-  }
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
   PlayerInput* pi = p->mpPlayerInput;
 
   // 1-2. Facing follows the person; movement without turning.

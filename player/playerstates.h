@@ -9,15 +9,18 @@
 // AnimationControl 4, Ladder 5, WebShot 6, Attack 7, Struggle 8,
 // PushBoxFreeForm 9. Each state object keeps the id RegisterState gave it.
 //
-// The Ledge, Glide, AnimationControl, Ladder, WebShot, Struggle and
+// The AnimationControl, WebShot, Struggle and
 // PushBoxFreeForm states are shells for now: their tries refuse and their
 // updates return to the Person state. Main thread only.
 #pragma once
 
+#include "core/brixmath.h"
 #include "host/types.h"
 
 class Player;
 class PersonSim;
+class PathComponent;
+class LedgeComponent;
 struct Input;
 
 struct PlayerStateInterface {
@@ -66,22 +69,66 @@ class PlayerStateShell : public PlayerStateBase {
   static void UpdateState(void* context, Input* input, float dt);
 };
 
-class PlayerStateLedge : public PlayerStateShell {
+// Ledge (id 2): the person grabs a ledge path near it, shimmies along it,
+// jumps or drops off it; the ledge just left cannot be taken again for
+// kLedgeRetry seconds, and a drop keeps the state for kLedgeDrop seconds.
+class PlayerStateLedge : public PlayerStateBase {
  public:
+  static constexpr float kLedgeRetry = 0.5f;
+  static constexpr float kLedgeDrop = 0.2f;
+  void Register(Player* player);
+  static void EnterState(void* context);
+  static void UpdateState(void* context, Input* input, float dt);
+  static void ExitState(void* context, u8 nextId);
+  void Update(float dt);
   // Switches by itself when it accepts.
-  int TryLedge(float) { return 0; }
+  int TryLedge(float dt);
+  // Mode: 0 airborne, 1 slow approach, 2 Z press (the person's LedgeMode).
+  int CheckForLedge(int mode);
+
+  PersonSim* mpPerson = nullptr;
+  LedgeComponent* mpLedge = nullptr;
+  LedgeComponent* mpLastLedge = nullptr;
+  V_t mvGrabNormal = {0, 0, 0};
+  V_t mvGrabPosition = {0, 0, 0};
+  float mfRetryTimer = -1.0f;
+  float mfDropTimer = 0.0f;
+
+ private:
+  int Grab(int mode);
 };
-class PlayerStateGlide : public PlayerStateShell {
+// Glide (id 3): the person glides while Z is held; the state returns to
+// Person when the glide ends.
+class PlayerStateGlide : public PlayerStateBase {
  public:
-  int TryGlide() { return 0; }
+  void Register(Player* player);
+  static void UpdateState(void* context, Input* input, float dt);
+  static void ExitState(void* context, u8 nextId);
+  void Update(float dt);
+  // Switches to Glide by itself when the person starts (or keeps) gliding.
+  int TryGlide();
 };
 class PlayerStateAnimationControl : public PlayerStateShell {
  public:
   int TryAnimationControl(Input*) { return 0; }
 };
-class PlayerStateLadder : public PlayerStateShell {
+// Ladder (id 5): the person climbs a ladder path found ahead of it; the
+// ladder just left cannot be taken again for kLadderRetry seconds.
+class PlayerStateLadder : public PlayerStateBase {
  public:
-  int TryLadder(float) { return 0; }
+  static constexpr float kLadderRetry = 0.5f;
+  void Register(Player* player);
+  static void UpdateState(void* context, Input* input, float dt);
+  void Update();
+  // 1 when the person takes a ladder (the caller switches to this state).
+  int TryLadder(float dt);
+  // Finds the ladder the hero moves into: true while on one already.
+  bool CheckForLadder();
+
+  PersonSim* mpPerson = nullptr;
+  PathComponent* mpLadder = nullptr;
+  PathComponent* mpLastLadder = nullptr;
+  float mfRetryTimer = 0.0f;
 };
 class PlayerStateWebShot : public PlayerStateShell {};
 // Attack (id 7): chains attacks from the buttons, cancels hold attacks whose
