@@ -248,23 +248,22 @@ void AiVoManager::FlushQueue(const V_t* speakerPos) {
 bool AiVoManager::IsVoPlaying(const V_t* speakerPos) {
   AiVoManager* m = spInstance;
   VOInfo* s = m ? m->FindInfo(speakerPos) : nullptr;
-  return s && SoundEmitter::IsPlaying(&s->channel);
+  return s && Sounding(*s);
 }
 
 void AiVoManager::Remove(const V_t* speakerPos) {
   snRemoves++;
   AiVoManager* m = spInstance;
-  VOInfo* s = m ? m->FindInfo(speakerPos) : nullptr;
-  if (!s) return;
-  m->EndSubtitle(*s);
-  SoundEmitter::Stop(&s->channel);
-  s->channel = nullptr;
-  s->sounding = 0;
-  s->inactive = 1;
-  s->stopRequest = 0;
-  s->speaker = nullptr;
-  s->queueCount = 0;
-  ReleaseAndCall(s->finish);
+  if (VOInfo* s = m ? m->FindInfo(speakerPos) : nullptr) m->RemoveSlot(*s);
+}
+
+// Everything stopped and freed; the finish callback runs (its line ended).
+void AiVoManager::RemoveSlot(VOInfo& s) {
+  EndSubtitle(s);
+  VM::VMObject* finish = s.finish;
+  s.finish = nullptr;
+  Clear(s);
+  ReleaseAndCall(finish);
 }
 
 void AiVoManager::Update(float) {
@@ -282,8 +281,7 @@ void AiVoManager::Update(float) {
           s.queueCount--;
           m->StartLine(s, sound);
         } else {
-          Remove(s.speaker);
-          snRemoves--;  // the manager's own removal is no request
+          m->RemoveSlot(s);
         }
       } else if (SoundEmitter::IsPositional(&s.channel)) {
         SoundEmitter::SetPosition(s.speaker, &s.channel);

@@ -69,7 +69,8 @@ class AiVoManager {
   // Ends the speaker's current line; its callback is released uncalled; the
   // queue goes on at the next update.
   static void Stop(const V_t* speakerPos);
-  // Whether a line of the speaker is playing on its channel.
+  // Whether a line of the speaker is playing, or started and waiting for
+  // its channel (the sound layer opens it a frame or more later).
   static bool IsVoPlaying(const V_t* speakerPos);
   // Forgets the speaker: everything stopped, its finish callback called.
   static void Remove(const V_t* speakerPos);
@@ -97,6 +98,7 @@ class AiVoManager {
   VOInfo* FindInfo(const V_t* speaker);
   VOInfo* AddInfo(const V_t* speaker, int inactive);
   VOInfo* Claim(const V_t* speaker);
+  void RemoveSlot(VOInfo& slot);
   static SoundRef GetSoundInfo(VM::VMObject* lookup, VM::VMObject* speakerTable, Keystone::Crc32 line, int n);
   void StartLine(VOInfo& slot, int sound);
   void EndSubtitle(const VOInfo& slot);

@@ -60,15 +60,21 @@ class AiVoTest : public SoundTest {
       AiVoManager::Update(1.0f / 60);
     }
   }
-  // Steps until the speaker's line has played out (mixing as it goes).
+  // Steps until the speaker's current line has played out (mixing as it
+  // goes): its channel opens, plays and is let go.
   void PlayOut(const V_t* who) {
     Step(2);
-    ASSERT_TRUE(AiVoManager::IsVoPlaying(who));
-    for (int i = 0; i < 200 && AiVoManager::IsVoPlaying(who); i++) {
+    const AiVoManager::VOInfo* s = nullptr;
+    for (int i = 0; i < AiVoManager::NUM_SLOTS; i++)
+      if (AiVoManager::GetSlot(i)->speaker == who) s = AiVoManager::GetSlot(i);
+    ASSERT_NE(s, nullptr);
+    const FMOD::Channel* ch = s->channel;
+    ASSERT_NE(ch, nullptr);
+    for (int i = 0; i < 200 && s->channel == ch; i++) {
       Mix(1);
       Step();
     }
-    ASSERT_FALSE(AiVoManager::IsVoPlaying(who));
+    ASSERT_NE(s->channel, ch);
   }
   static int Queued(int slot) { return AiVoManager::GetSlot(slot)->queueCount; }
 
@@ -79,6 +85,7 @@ class AiVoTest : public SoundTest {
 
 TEST_F(AiVoTest, PlayOverARunningLineCallsItsCallbackFirstAndKeepsTheQueue) {
   ASSERT_EQ(Play(&mA, "a", mDone), 1);
+  EXPECT_TRUE(AiVoManager::IsVoPlaying(&mA)) << "a line waiting for its channel is playing";
   Step(2);
   ASSERT_TRUE(AiVoManager::IsVoPlaying(&mA));
   ASSERT_EQ(Queue(&mA, "c"), 1);
