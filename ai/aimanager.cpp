@@ -8,6 +8,7 @@
 #include "ai/aiplan.h"
 #include "ai/aiscriptactions.h"
 #include "ai/aispatialmgr.h"
+#include "ai/aivomanager.h"
 #include "ai/aiworlddb.h"
 #include "ai/aiworlddbscript.h"
 
@@ -18,6 +19,7 @@ AiManager* AiManager::Create() {
   spAiManager = new (std::nothrow) AiManager;
   if (!spAiManager) return nullptr;
   AiSpatialMgr::Create();
+  AiVoManager::Create();
   AiWorldDb::MemPoolCreate();
   AiScriptActions::SetupScriptFunctions();
   AiWorldDbScript::SetupScriptFunctions();
@@ -31,15 +33,21 @@ void AiManager::Destroy() {
   AiSpatialMgr::Destroy();  // the agents drop their plans before the step pool goes
   ActionMemPool::Destroy();
   AiWorldDb::MemPoolDestroy();
+  AiVoManager::Destroy();  // after the agents, whose removal ends their lines
   delete spAiManager;
   spAiManager = nullptr;
 }
 
 void AiManager::Flush() {
-  if (spAiManager) AiSpatialMgr::Flush();
+  if (!spAiManager) return;
+  AiSpatialMgr::Flush();
+  AiVoManager::Flush();
 }
 
-void AiManager::Update(float dt) { AiSpatialMgr::Update(dt); }
+void AiManager::Update(float dt) {
+  AiSpatialMgr::Update(dt);
+  AiVoManager::Update(dt);
+}
 
 void AiManager::Render() { AiSpatialMgr::Render(); }
 
