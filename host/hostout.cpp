@@ -7,13 +7,16 @@
 
 #include "host/audioout.h"
 #include "host/ax.h"
+#include "host/dvd.h"
 #include "host/hostsettings.h"
+#include "host/nand.h"
 #include "host/os.h"
 #include "host/window.h"
 
 namespace {
 
-bool gFrameClock = false;  // the frames drive the audio clock
+bool gFrameClock = false;  // the frames drive the audio clock and the drive
+u32 gDriveStepsPerFrame = 0;
 std::chrono::steady_clock::time_point gNextFrame;
 
 }  // namespace
@@ -37,15 +40,28 @@ bool HostOut_Start(std::string* error, int* exitCode) {
     std::string why;
     if (!s.mute && !AudioOutHost_Open(&why)) OSReport("host: %s; playing without sound\n", why.c_str());
   }
-  gFrameClock = !AudioOutHost_IsOpen() && !s.window && s.fixedFps > 0.0f && !s.wavFile.empty();
-  if (gFrameClock) AIHostSetInline(true);
+  gFrameClock = !AudioOutHost_IsOpen() && !s.window && s.fixedFps > 0.0f;
+  if (gFrameClock) {
+    // A repeatable run: no host thread races the frames. The sound, the drive
+    // and the NAND run their steps on the main thread.
+    AIHostSetInline(true);
+    DVDHostSetInline(true);
+    NANDHostSetInline(true);
+    gDriveStepsPerFrame = (u32)(1000.0f / s.fixedFps + 0.5f);
+  }
   gNextFrame = std::chrono::steady_clock::now();
   return true;
 }
 
+bool HostOut_IsFrameClocked() { return gFrameClock; }
+
 void HostOut_EndFrame() {
   const HostSettings& s = Host_Settings();
-  if (gFrameClock) AIHostTickFrame((u32)s.fixedFps);
+  if (gFrameClock) {
+    AIHostTickFrame((u32)s.fixedFps);
+    // One drive step is a millisecond of drive time.
+    for (u32 i = 0; i < gDriveStepsPerFrame; i++) DVDHostStep();
+  }
   if (!HostWindow_IsOpen()) return;
   HostWindow_Poll();
   // A window plays at the console's 60 frames a second, or the fixed rate.

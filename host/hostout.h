@@ -13,8 +13,13 @@
 //
 // The audio clock: the sound device while it plays; in a headless run at a
 // fixed frame rate (--fps) the frames themselves, so that the sound follows
-// the frame time exactly; otherwise the wall clock.
+// the frame time exactly; otherwise the wall clock. A frame-clocked run is
+// repeatable: the drive and the NAND run their steps on the main thread too
+// (the drive one millisecond of drive time per millisecond of frame time).
 bool HostOut_Start(std::string* error, int* exitCode);
+// True while the frames drive the clocks (see HostOut_Start): the caller
+// runs the other host threads' steps inline too.
+bool HostOut_IsFrameClocked();
 // Once per presented frame (Host_EndFrame): the window's events and live
 // input, pacing a window run to its frame rate, and the frame clock's sound.
 void HostOut_EndFrame();
