@@ -4,7 +4,9 @@
 
 #include "host/hostout.h"
 
+#include "host/dvd.h"
 #include "host/hostsettings.h"
+#include "host/nand.h"
 #include "tests/host/soundkit_fixture.h"
 
 namespace {
@@ -33,6 +35,9 @@ class HostWavTest : public SoundKitTest {
  protected:
   void TearDown() override {
     HostOut_Stop();
+    // The frame clock moved the drive and the NAND onto the main thread.
+    DVDHostSetInline(false);
+    NANDHostSetInline(false);
     Host_Settings().wavFile.clear();
     Host_Settings().fixedFps = 0.0f;
     SoundKitTest::TearDown();
