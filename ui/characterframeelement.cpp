@@ -104,18 +104,22 @@ void CharacterPreview::PlayAnim(int anim, int count) {
 }
 
 // While the model has not started a play yet its time does not run, so a
-// play that loads late is not cut short or asked for again.
+// play that loads late is not cut short or asked for again. The model
+// refuses a repeat while it is still on the animation (a looping one never
+// ends): that play runs on for the animation's length.
 void CharacterPreview::Start() {
   mnHostPlays++;
   mfRemaining = 0.0f;
   mbHostWaiting = 1;
-  if (!mpCharacter->PlayAnim(mnAnim, 0, 0.0f, CharacterAnimCB, this, nullptr, nullptr)) mbHostWaiting = 0;
+  if (mpCharacter->PlayAnim(mnAnim, 0, 0.0f, CharacterAnimCB, this, nullptr, nullptr)) return;
+  mbHostWaiting = 0;
+  mfRemaining = mfHostLength;
 }
 
 void CharacterPreview::CharacterAnimCB(Character*, void* preview, SkelAnim* skelAnim) {
   auto* p = static_cast<CharacterPreview*>(preview);
   p->mbHostWaiting = 0;
-  p->mfRemaining = skelAnim ? SkelAnim_Duration(skelAnim) / kTicksPerSecond : 0.0f;
+  p->mfRemaining = p->mfHostLength = skelAnim ? SkelAnim_Duration(skelAnim) / kTicksPerSecond : 0.0f;
 }
 
 void CharacterPreview::Update(float dt) {
@@ -208,6 +212,12 @@ CharacterFrameElement::CharacterFrameElement(int lowerFrame, int upperFrame, flo
       mfStartZoom(1.0f), mvTarget{0, -0.8f, -1.2f}, mvStart{0, -0.6f, -1.0f},
       mfAspect(0.6f), maLightPos{0, 0, 20, 0}, maLightColour{1, 1, 1, 1} {
   SetPerspFOV(&mProjection, kBaseFov, 0.6f, 1.0f, 1000.0f);
+  // The frame keeps screen fractions, which the base's wide-screen remap of
+  // pixel positions would move off the frame's place.
+  mX = x;
+  mY = y;
+  mWidth = width * 0.5f;
+  mHeight = height * 0.5f;
 }
 
 CharacterFrameElement::CharacterFrameElement(int lowerFrame, int upperFrame, float x, float y, float width,

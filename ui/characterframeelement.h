@@ -61,9 +61,10 @@ class CharacterPreview : public FramePreview {
   float mfRemaining;  // seconds left of the current play
   int mnRepeat;
   int mbLoop;
-  int mbHostFirst = 0;    // Host: the first play of the request is still to start
-  int mbHostWaiting = 0;  // Host: a play was asked for and has not started yet
-  int mnHostPlays = 0;    // Host: plays started since the last request
+  int mbHostFirst = 0;        // Host: the first play of the request is still to start
+  int mbHostWaiting = 0;      // Host: a play was asked for and has not started yet
+  int mnHostPlays = 0;        // Host: plays started since the last request
+  float mfHostLength = 0.0f;  // Host: seconds of the last animation the model started
 
  private:
   void Start();

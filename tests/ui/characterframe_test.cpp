@@ -117,6 +117,19 @@ TEST_F(CharacterFrameTest, AddMakesAHiddenTransparentFrameOverTheDescsModel) {
   EXPECT_EQ(VM::GetFunctionRec(VM::GetFunction(m))->nameCrc, H("characterframeelement_setalpha"));
 }
 
+// The frame is placed by screen fractions on every screen: the wide-screen
+// remap of pixel positions does not move it.
+TEST_F(CharacterFrameTest, OnAWideScreenTheFrameKeepsItsFractions) {
+  Quickstep_isWideScreen = 1;
+  Meadow_SetScreenWidth(854);
+  CharacterFrameElement* e;
+  Bare(&e);
+  EXPECT_FLOAT_EQ(e->mX, 0.2f);
+  EXPECT_FLOAT_EQ(e->mY, 0.1f);
+  EXPECT_FLOAT_EQ(e->mWidth, 0.2f);
+  EXPECT_FLOAT_EQ(e->mHeight, 0.3f);
+}
+
 // Nothing is made, and nil answers, for each refused call.
 TEST_F(CharacterFrameTest, AddRefusesAFullLayerAnUnknownDescAndATableWithoutAPerson) {
   Overlay* o = Overlay::mpOverlay;
