@@ -226,7 +226,13 @@ CharacterFrameElement::CharacterFrameElement(int lowerFrame, int upperFrame, flo
     : CharacterFrameElement(lowerFrame, upperFrame, x, y, width, height, background, bgX, bgY, bgWidth, bgHeight,
                             layer) {
   const auto* desc = static_cast<const CharacterDesc*>(DescMgr::FindID(characterDesc, (int)CHARACTER_DESC_TYPE));
-  if (desc) mpPreview = new (std::nothrow) CharacterPreview(desc, &mModel);
+  if (!desc) return;
+  auto* preview = new (std::nothrow) CharacterPreview(desc, &mModel);
+  if (preview && !preview->mpCharacter) {
+    delete preview;  // out of memory: no model, no preview
+    preview = nullptr;
+  }
+  mpPreview = preview;
 }
 
 CharacterFrameElement::CharacterFrameElement(int lowerFrame, int upperFrame, float x, float y, float width,

@@ -10,6 +10,7 @@
 #include "core/input.h"
 #include "gfx/characterdesc.h"
 #include "gfx/cs_skelanim.h"
+#include "tests/support/allocsweep.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/characterframeelement.h"
 #include "ui/overlayclass.h"
@@ -159,6 +160,43 @@ TEST_F(CharacterFrameTest, AddRefusesAFullLayerAnUnknownDescAndATableWithoutAPer
   while (o->manLayerCount[6] < Overlay::LAYER_SIZE) ASSERT_NE(Add(new TestElement(0, 0, 1, 1, 6)), nullptr);
   EXPECT_EQ(Call("add", {Raw(H("framed")), Num(6)}).type, VM::T_NIL);
   EXPECT_EQ(TestElement::sDeleted, 0);
+}
+
+// Out of memory at any allocation: nil and nothing left behind, or a whole
+// frame with its model.
+TEST_F(CharacterFrameTest, AddFailsCleanlyWhenMemoryRunsOut) {
+  auto add = [] {
+    VM::Put(VM::Slot(1), VM::T_USERDATA, H("framed"));
+    VM::SetNumber(VM::Slot(2), 4);
+    VM::SetNil(0);
+    VM::Call(H("add"), 1, 2, 0);
+    return Of(*VM::Slot(0));
+  };
+  CharacterFrameElement* warm = add();  // the class table exists first
+  ASSERT_NE(warm, nullptr);
+  Overlay::mpOverlay->RemoveElement(warm);
+  VM::CollectGarbage();
+  Heap* heap = Heap_NewInMem1(4 << 20, "Character Frame Test Heap", 5);
+  ASSERT_NE(heap, nullptr);
+  OSHostSetReportEnabled(false);
+  const int runs = Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        return add();
+      },
+      [&](int, bool hit, CharacterFrameElement* e) {
+        HeapScope in(heap);
+        EXPECT_TRUE(hit || e);
+        if (e) {
+          EXPECT_NE(static_cast<CharacterPreview*>(e->mpPreview)->mpCharacter, nullptr);
+          Overlay::mpOverlay->RemoveElement(e);
+        }
+        EXPECT_EQ(Overlay::mpOverlay->manLayerCount[4], 0);
+        VM::CollectGarbage();
+      },
+      {.heap = heap});
+  EXPECT_GE(runs, 3) << "the element, its preview and its model at least";
+  Heap_Delete(heap);
 }
 
 TEST_F(CharacterFrameTest, SetPerspFOVRows) {
