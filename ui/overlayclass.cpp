@@ -1,8 +1,6 @@
 // Script class "overlay" (see overlayclass.h): the registration list, the
 // class table, the deferred registration and the natives that belong to the
-// overlay core (pause, wide screen, darkened frame). Every other native of
-// the list is the shared placeholder until its module is built: it answers
-// nil and reports, so scripts that call it go on.
+// overlay core (pause, wide screen, darkened frame).
 
 #include "ui/overlayclass.h"
 
@@ -15,13 +13,6 @@
 VM::VMObject* Overlay_pClassTable = nullptr;
 
 namespace {
-
-// The placeholder for natives whose module is not built yet: nil, and a
-// report through VM::Error (which shows nowhere).
-void DNotBuiltYet(int, int resultSlot) {
-  VM::ReturnNil(resultSlot);
-  VM::Error("*** overlay - Error, not built yet ***\n");
-}
 
 // Script name, debug name (names the function record only), argument count
 // counting the "overlay" table (-1: any), native; in registration order.
@@ -193,10 +184,8 @@ void DeferredOverlayRegisterDFun::RegisterDFun(const char* name, const char* deb
 }
 
 CharFrameReg::CharFrameReg() {
-  // The character frame element's native is not built yet: the placeholder
-  // holds its place.
   DeferredOverlayRegisterDFun::Instance()->RegisterDFun("addcharacterframe", "overlay_addcharacterframe", 14,
-                                                        DNotBuiltYet, nullptr);
+                                                        DAddCharacterFrame, nullptr);
 }
 
 CharFrameReg* CharFrameReg::Instance() {

@@ -61,6 +61,8 @@ class CharFrameReg {
   // Queues the native (or registers it at once) on the first call; always
   // the singleton.
   static CharFrameReg* Instance();
+  // The native "addcharacterframe" (ui/characterframeelement.cpp).
+  static void DAddCharacterFrame(int nArgs, int resultSlot);
 
  private:
   CharFrameReg();
