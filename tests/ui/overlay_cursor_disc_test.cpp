@@ -3,7 +3,6 @@
 // pointing at the screen centre, and the frame against its reference.
 
 #include <cstring>
-#include <png.h>
 #include <string>
 
 #include "components/datahandlers.h"
@@ -37,39 +36,6 @@ class OverlayCursorDiscTest : public OverlayTest {
     DescMgr::Destroy();
     OverlayTest::TearDown();
   }
-  // The disc's PNG as an RGBA8 texture (4 x 4 texel tiles, AR then GB)
-  // registered under name.
-  void PngTexture(u32 name, const char* discPath) {
-    png_image image;
-    memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    const std::string path = Test_SourceDir() + "/disc/" + discPath;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<u8> rgba(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
-    const u32 w = image.width, h = image.height;
-    ASSERT_TRUE(w % 4 == 0 && h % 4 == 0);
-    u8* engine = static_cast<u8*>(_Mem_AllocAlign(w * h * 4, 5));
-    ASSERT_NE(engine, nullptr);
-    textures.push_back(engine);
-    u8* t = engine;
-    for (u32 ty = 0; ty < h; ty += 4) {
-      for (u32 tx = 0; tx < w; tx += 4, t += 64) {
-        for (u32 i = 0; i < 16; i++) {
-          const u8* p = &rgba[((ty + i / 4) * w + tx + i % 4) * 4];
-          t[i * 2] = p[3];
-          t[i * 2 + 1] = p[0];
-          t[32 + i * 2] = p[1];
-          t[32 + i * 2 + 1] = p[2];
-        }
-      }
-    }
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GX_TF_RGBA8, w, h, 0, GX_TF_RGBA8, 0, engine);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GX_NEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GX_NEAR);
-  }
   static void Frame() {
     ControllerMgr::Update(1.0f / 60.0f);
     gFrame++;
@@ -86,7 +52,9 @@ TEST_F(OverlayCursorDiscTest, MenuCursorFollowsTheRemoteToTheScreenCentre) {
   std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/frontend.ds");
   ASSERT_FALSE(source.empty());
   ASSERT_TRUE(Script(std::string(source.begin(), source.end())));
-  PngTexture(H("cursor_pointer"), "global/cursor_pointer.png");
+  u8* cursor = OverlayTest_DiscPngTexture(H("cursor_pointer"), "global/cursor_pointer.png");
+  ASSERT_NE(cursor, nullptr);
+  textures.push_back(cursor);
   std::string err;
   ASSERT_TRUE(PADHostLoadScriptText("connect ptr=0,0\nptr=0,0 *200\n", "centre", &err)) << err;
   for (int i = 0; i < 2; i++) Frame();  // the overlay reads its desc and goes to its normal state

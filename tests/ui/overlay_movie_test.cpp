@@ -1,7 +1,8 @@
 // Overlay movies through the THP test movies: playing alone on the screen
 // with the sounds paused, skipping with the cancel button and the done
 // function, the heap a movie is made in, follow-up subtitles, and a movie
-// whose start failed during a disc error.
+// whose start failed during a disc error; "playmovie" from a script and the
+// game lock over the streaming manager.
 
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "core/movie_wii.h"
+#include "core/stream_mem_alloc.h"
+#include "core/streammgr.h"
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
 #include "script/dscriptmgr.h"
@@ -233,6 +236,74 @@ TEST_F(OverlayMovieTest, AFailedStartIsMadeAgainDuringADiscErrorUntilItPlays) {
   EXPECT_FALSE(O()->IsMoviePlaying());
   EXPECT_EQ(Done(), 1.0f);
   EXPECT_EQ(Pauses(), 0);
+}
+
+// The name is a string the collector frees and the done function is only
+// held by the overlay: the movie still plays and reports once.
+TEST_F(OverlayMovieTest, PlayMovieFromAScriptKeepsItsNameAndDoneFunction) {
+  WriteDiscFile("fmv/intro.thp", Movie(4));
+  Mount();
+  const char* script =
+      "function once() done = done + 1 end\n"
+      "function start() local f = once once = nil overlay:playmovie(\"fmv/\" .. \"in\" .. \"tro\", f, 0) end\n"
+      "function three() overlay:playmovie(\"fmv/intro\", nil) end\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(script, (int)strlen(script), "test/playmovie.ds"), 1);
+  VM::Call((u32)Keystone::Crc32("three"), 1, 0, 0);
+  EXPECT_FALSE(O()->IsMoviePlaying()) << "three arguments start nothing";
+  InHeap([] { return VM::Call((u32)Keystone::Crc32("start"), 1, 0, 0); });
+  ASSERT_TRUE(O()->IsMoviePlaying());
+  VM::CollectGarbage();
+  EXPECT_STREQ(O()->mpMovieName, "fmv/intro");
+  int frames = 0;
+  while (O()->IsMoviePlaying() && frames < 60) {
+    Frame();
+    VM::CollectGarbage();
+    frames++;
+  }
+  EXPECT_FALSE(O()->IsMoviePlaying());
+  for (int i = 0; i < 3; i++) Frame();
+  EXPECT_EQ(Done(), 1.0f);
+  EXPECT_EQ(O()->mpMovieDone, nullptr);
+}
+
+// Without city pools the streaming manager lends nothing: the lock runs its
+// screen all the same, ends in the normal state and leaves the
+// extended-memory switch on, each time.
+TEST_F(OverlayMovieTest, AGameLockWithoutLentMemoryEndsNormallyWithTheSwitchOn) {
+  const char* script =
+      "function lock() overlay:entergamelock(enter, leave, 65536, 1, 0) end\n"
+      "function enter(input, dt) entered = entered + 1 end\n"
+      "function leave() left = left + 1 end\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(script, (int)strlen(script), "test/lock.ds"), 1);
+  VM::VarType zero;
+  VM::SetNumber(&zero, 0.0f);
+  for (const char* g : {"entered", "left"}) VM::SetVar((u32)Keystone::Crc32(g), &zero);
+  StartStreamMgr();
+  StreamMgrMemory* mem = StreamMgr::GetMemory();
+  ASSERT_NE(mem, nullptr);
+  for (int round = 1; round <= 2; round++) {
+    mem->mUseExtendedMem = 0;
+    InHeap([] { return VM::Call((u32)Keystone::Crc32("lock"), 1, 0, 0); });
+    EXPECT_EQ(O()->mPendingState, Overlay::STATE_GAME_LOCK);
+    bool lent = false;
+    int frames = 0;
+    do {
+      InHeap([] {
+        Overlay::Update(1.0f / 60);
+        return 0;
+      });
+      lent = lent || O()->mpMovieHeap;
+      frames++;
+    } while (O()->mState != Overlay::STATE_NORMAL && frames < 120);
+    EXPECT_EQ(O()->mState, Overlay::STATE_NORMAL);
+    EXPECT_FALSE(lent);
+    EXPECT_EQ(mem->mUseExtendedMem, 1);
+    VM::VarType* entered = VM::GetVar((u32)Keystone::Crc32("entered"));
+    VM::VarType* left = VM::GetVar((u32)Keystone::Crc32("left"));
+    ASSERT_TRUE(entered && left);
+    EXPECT_EQ(VM::GetNumber(entered), (float)round);
+    EXPECT_EQ(VM::GetNumber(left), (float)round);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Overlay natives that run the overlay itself: fades by argument count,
 // the iris natives and a thaw after an iris that opens within one update,
-// times of 0, the run-user stack, the movie fields, and the switches that
-// write one field each.
+// times of 0, the run-user stack, the movie fields, the underwater effect,
+// and the switches that write one field each.
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +9,8 @@
 #include "components/descmgr.h"
 #include "core/controllermgr.h"
 #include "core/input.h"
+#include "gfx/rendermgr.h"
+#include "gfx/underwater.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/overlaydesc.h"
 
@@ -294,6 +296,38 @@ TEST_F(OverlayNativesTest, SwitchesWriteTheirFields) {
   EXPECT_EQ(ControllerMgr::GetChannelInput(0)->flags & 0x18, 0x18);
   EXPECT_EQ(ControllerMgr::GetChannelInput(1)->flags & 0x18, 0);
   ControllerMgr::DestroyInstance();
+}
+
+// The effect the native makes is advanced by the overlay's update and
+// queued in bin 12 with the overlay's drawing; switched off, it is gone.
+TEST_F(OverlayNativesTest, UnderwaterEffectIsUpdatedAndDrawnWhileOn) {
+  ASSERT_TRUE(Script("function uw(a) overlay:underwatereffect(a) end\n"));
+  Overlay* o = Overlay::mpOverlay;
+  // Whether bin 12 holds a callback record for the effect.
+  auto queued12 = [](const UnderwaterEffect* effect) {
+    ObjBin* bin = RenderMgr_pSingleton->bins[12];
+    for (u32 i = 0; i < bin->count; i++)
+      if (bin->entries[i]->kind == RENDEROBJ_CALLBACK && bin->entries[i]->payload.cb.user == effect) return true;
+    return false;
+  };
+  Call("uw", {Num(1)});
+  ASSERT_NE(UnderwaterEffect::spThis, nullptr);
+  EXPECT_EQ(o->mpUnderwater, UnderwaterEffect::spThis);
+  const float t0 = UnderwaterEffect::spThis->mTime;
+  Overlay::Update(0.25f);
+  EXPECT_FLOAT_EQ(UnderwaterEffect::spThis->mTime, t0 + 0.25f);
+  Overlay::Render();
+  EXPECT_TRUE(queued12(UnderwaterEffect::spThis));
+  const UnderwaterEffect* was = UnderwaterEffect::spThis;
+  RenderMgr_Render();
+
+  Call("uw", {Num(0)});
+  EXPECT_EQ(UnderwaterEffect::spThis, nullptr);
+  EXPECT_EQ(o->mpUnderwater, nullptr);
+  Overlay::Update(0.25f);
+  Overlay::Render();
+  EXPECT_FALSE(queued12(was));
+  RenderMgr_Render();
 }
 
 }  // namespace

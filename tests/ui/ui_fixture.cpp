@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <png.h>
 
 #include "components/descmgr.h"
 #include "gfx/draw.h"
@@ -80,6 +81,23 @@ void OverlayTest::SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size) {
   textures.push_back(engine);
 }
 
+namespace {
+
+// An engine copy of RGBA8 tiles registered as texture name (nearest
+// filtering); null without memory.
+u8* RegisterRGBA8(u32 name, const std::vector<u8>& tiles, u32 w, u32 h) {
+  u8* engine = static_cast<u8*>(_Mem_AllocAlign((u32)tiles.size(), 5));
+  if (!engine) return nullptr;
+  memcpy(engine, tiles.data(), tiles.size());
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GX_TF_RGBA8, w, h, 0, GX_TF_RGBA8, 0, engine);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GX_NEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GX_NEAR);
+  return engine;
+}
+
+}  // namespace
+
 u8* OverlayTest_SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size) {
   // RGBA8 tiles: 4 x 4 texels, 32 bytes of AR then 32 of GB.
   std::vector<u8> texels((size_t)size * size * 4);
@@ -92,14 +110,48 @@ u8* OverlayTest_SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size) {
       t[32 + i * 2 + 1] = b;
     }
   }
-  u8* engine = static_cast<u8*>(_Mem_AllocAlign((u32)texels.size(), 5));
-  if (!engine) return nullptr;
-  memcpy(engine, texels.data(), texels.size());
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GX_TF_RGBA8, size, size, 0, GX_TF_RGBA8, 0, engine);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GX_NEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GX_NEAR);
-  return engine;
+  return RegisterRGBA8(name, texels, size, size);
+}
+
+std::vector<u8> OverlayTest_DiscPngTiles(const char* discPath, u32* width, u32* height) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  const std::string path = Test_SourceDir() + "/disc/" + discPath;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<u8> rgba(PNG_IMAGE_SIZE(image));
+  const u32 w = image.width, h = image.height;
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) || w % 4 || h % 4) {
+    ADD_FAILURE() << path;
+    return {};
+  }
+  std::vector<u8> tiles((size_t)w * h * 4);
+  u8* t = tiles.data();
+  for (u32 ty = 0; ty < h; ty += 4) {
+    for (u32 tx = 0; tx < w; tx += 4, t += 64) {
+      for (u32 i = 0; i < 16; i++) {
+        const u8* p = &rgba[((ty + i / 4) * w + tx + i % 4) * 4];
+        t[i * 2] = p[3];
+        t[i * 2 + 1] = p[0];
+        t[32 + i * 2] = p[1];
+        t[32 + i * 2 + 1] = p[2];
+      }
+    }
+  }
+  *width = w;
+  *height = h;
+  return tiles;
+}
+
+u8* OverlayTest_DiscPngTexture(u32 name, const char* discPath) {
+  u32 w = 0, h = 0;
+  std::vector<u8> tiles = OverlayTest_DiscPngTiles(discPath, &w, &h);
+  if (tiles.empty()) return nullptr;
+  return RegisterRGBA8(name, tiles, w, h);
 }
 
 void OverlayTest::RenderFrame() {

@@ -92,6 +92,15 @@ class OverlayTest : public testing::Test {
 // use), or null without memory.
 u8* OverlayTest_SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size = 4);
 
+// A PNG of the source disc (a path below disc/) as RGBA8 texels in GX's
+// tiled layout (4 x 4 texel tiles, AR then GB); empty (and a test failure)
+// when it cannot be read or its sides are not multiples of 4.
+std::vector<u8> OverlayTest_DiscPngTiles(const char* discPath, u32* width, u32* height);
+// The same PNG registered as a texture under name; its engine copy of the
+// texels (the caller frees it with Mem_Free after the texture's last use),
+// or null.
+u8* OverlayTest_DiscPngTexture(u32 name, const char* discPath);
+
 // Compares the EFB with tests/data/ui/<name>.png (each channel within tol);
 // with QS_UPDATE_REFERENCES set, writes the reference instead.
 void OverlayTest_ExpectMatchesReference(const char* name, int tol = 2);
