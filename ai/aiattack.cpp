@@ -8,6 +8,7 @@
 #include "ai/ainpcvariables.h"
 #include "ai/aiworlddb.h"
 #include "character/personsim.h"
+#include "components/descmgr.h"
 #include "core/brixvect.h"
 
 namespace {
@@ -127,8 +128,11 @@ void ActAttackMelee::AttackFinishedCB(void* user, int) {
   if (const AttackDefinitionDesc* desc = self->mAttack.mpDesc) {
     for (const NextAttackInfo& next : desc->nextAttacks) {
       if (next.attackDef == 0) continue;
-      AttackDefinition follow((int)next.attackDef);
-      if (follow.mpDesc && d2 < follow.mpDesc->attackRange) kept[n++] = (int)next.attackDef;
+      // The record the follow-up's definition would bind (a script object
+      // cannot live on the stack).
+      const auto* follow = static_cast<const AttackDefinitionDesc*>(
+          DescMgr::FindID((int)next.attackDef, (int)ATTACKDEFINITIONDESC_TYPE));
+      if (follow && d2 < follow->attackRange) kept[n++] = (int)next.attackDef;
     }
   }
   if (n > 0) {

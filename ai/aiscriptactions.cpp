@@ -448,7 +448,9 @@ void AiScriptActions::DSetPosBackOff(int nArgs, int resultSlot) {
 
 void AiScriptActions::DSetPosClosest(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  const s16 side = (s16)RawWord(nArgs, 1);
+  // Only tested for non-zero: the low half of a number's word is 0 for
+  // every small whole number.
+  const s16 side = RawWord(nArgs, 1) != 0 ? 1 : 0;
   AiWorldDbEntry* entry;
   V_t position;
   if (!TargetOrReport(nArgs, 0, "DSetPosClosest", "the step is blocked", &entry, &position))
