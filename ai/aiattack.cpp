@@ -24,7 +24,8 @@ bool IsAttacking(const PersonSim* p) { return p->mnMode == PM_ATTACK || p->mnSub
 // ---- ActAttackMelee ----------------------------------------------------------------------
 
 ActAttackMelee::ActAttackMelee(AiNpcVariables* vars, AiWorldDbEntry* target, float wait, int attackId)
-    : ActionBase(vars), mpTarget(target), mfWait(wait), mAttack(attackId), mCombo{0, &mAttack, nullptr} {
+    : ActionBase(vars), mpTarget(target), mfWait(wait), mAttack(attackId), mCombo{0, &mAttack, nullptr},
+      mnFirstAttack(attackId) {
   if (mpTarget) mpTarget->Lock();
 }
 
@@ -69,8 +70,11 @@ void ActAttackMelee::TurnToAim() {
 }
 
 void ActAttackMelee::SwitchTo(const AiPlanSharedData*) {
+  if (mAttack.mnDescId != mnFirstAttack) mAttack.changeDescriptor(mnFirstAttack);
   mCombo.mnTransitionMove = 0;
   mCombo.mpNext = nullptr;
+  mnStatus = ACTION_BLOCKED;
+  mnSubState = SUB_START;
   if (mpVars->mpPersonSim) Aim();
 }
 
@@ -161,6 +165,8 @@ ActThrowAt::~ActThrowAt() {
 }
 
 void ActThrowAt::SwitchTo(const AiPlanSharedData*) {
+  mnStatus = ACTION_BLOCKED;
+  mnSubState = SUB_THROWING;
   const V_t* at = mpEntry ? EntryPosition(mpEntry) : &mvPosition;
   if (!at) {
     mfWaitTimer = mfWait;

@@ -32,6 +32,8 @@ class ActAttackMelee : public ActionBase {
   // after the last attack; attackId names an "attackdefinition".
   ActAttackMelee(AiNpcVariables* vars, AiWorldDbEntry* target, float wait, int attackId);
   ~ActAttackMelee() override;
+  // Starts the combo over from the step's own attack (a restarted plan
+  // attacks again) and aims.
   void SwitchTo(const AiPlanSharedData* shared) override;
   // 2 while the person refuses the attack on the first try, 0 while it
   // attacks and waits, 1 once the wait is over.
@@ -47,6 +49,7 @@ class ActAttackMelee : public ActionBase {
   f32 mfWait;
   AiAttackDefinition mAttack;
   AttackCombo mCombo;
+  s32 mnFirstAttack;  // the attack the combo starts with
   u8 mnStatus = ACTION_BLOCKED;
   u8 mnSubState = SUB_START;
   V_t mvAimDir = {};
@@ -67,8 +70,8 @@ class ActThrowAt : public ActionBase {
   ActThrowAt(AiNpcVariables* vars, AiWorldDbEntry* entry, const V_t* position, float speed, float heightOffset,
              float wait, float accuracy, float missMin, float missMax);
   ~ActThrowAt() override;
-  // Draws the miss and starts the throw; an entry already gone throws
-  // nothing and finishes.
+  // Draws the miss and starts the throw (afresh when the plan restarts);
+  // an entry already gone throws nothing and finishes.
   void SwitchTo(const AiPlanSharedData* shared) override;
   // 2 when the person refused the throw, 1 once the wait after it is over
   // (or at once without a throw), else 0.

@@ -120,6 +120,20 @@ TEST_F(FightTest, AFollowUpIsKeptWhileItsRangeExceedsTheSquaredDistance) {
   }
 }
 
+TEST_F(FightTest, StartedAgainTheStepAttacksAgainFromItsFirstAttack) {
+  auto* s = Melee(EntryAt(V_t{1.5f, 0, 0}), 0.0f, "t_start");
+  ASSERT_EQ(StepFrame(), ACTION_RUNNING);
+  FinishAttack();
+  ASSERT_EQ(s->mAttack.mpDesc, Attack("t_follow")) << "the follow-up in range";
+  for (int i = 0; i < 5 && StepFrame() == ACTION_RUNNING; i++) FinishAttack();
+  ASSERT_EQ(StepFrame(), ACTION_DONE);
+  s->SwitchTo(nullptr);  // the plan restarted
+  EXPECT_EQ(s->mAttack.mpDesc, Attack("t_start"));
+  EXPECT_EQ(StepFrame(), ACTION_RUNNING);
+  ASSERT_NE(mpPerson->mpAttackCombo, nullptr) << "a new attack";
+  EXPECT_EQ(mpPerson->mpAttackCombo->mpDefinition->mpDesc, Attack("t_start"));
+}
+
 TEST_F(FightTest, WithoutATargetNoFollowUpIsInRange) {
   auto* s = Melee(nullptr, 0.3f, "t_start");
   ActAttackMelee::AttackFinishedCB(s, 1);
@@ -222,6 +236,22 @@ TEST_F(FightTest, TheThrowHoldsReevaluationWhileItRuns) {
   ASSERT_TRUE(flags & AiNpcVariables::MOVE_HOLD);
   mpStep.reset();
   EXPECT_FALSE(flags & AiNpcVariables::MOVE_HOLD) << "cleared by the destructor";
+}
+
+TEST_F(FightTest, StartedAgainTheThrowThrowsAgain) {
+  const V_t at{8, 0, 4};
+  auto* s = Throw(nullptr, &at, 1.0f, 0.0f);
+  s->SwitchTo(nullptr);
+  mpPerson->SwitchMode(PM_IDLE);
+  StepFrame();
+  ASSERT_EQ(StepFrame(), ACTION_DONE);
+  mpPerson->SwitchMode(PM_KNOCKBACK);
+  s->SwitchTo(nullptr);
+  EXPECT_EQ(StepFrame(), ACTION_BLOCKED) << "refused this time, not done from before";
+  mpPerson->SwitchMode(PM_IDLE);
+  s->SwitchTo(nullptr);
+  EXPECT_EQ(mpPerson->mnMode, PM_THROW);
+  EXPECT_EQ(StepFrame(), ACTION_RUNNING);
 }
 
 TEST_F(FightTest, ARefusedThrowIsBlockedAndAGoneEntryEndsAtOnce) {
