@@ -88,7 +88,7 @@ int MovSetPosBackOff::Update() {
     const MapAreaData* area = nullptr;
     const u32 id = MapArea_SectorFind(&c, &sector, &area, 1);
     if (!sector) continue;
-    Plane ground{0, 1, 0, 0};
+    Plane ground{{0, 1, 0}, 0};
     MapArea_GetGndPlane(&ground, sector);
     MapArea_AdjustPoint2GndPlane(&c, &ground);
     if (id == mpVars->mnSector) {
