@@ -26,6 +26,9 @@ const char kAttacks[] = R"(<descriptors>
 <attackdefinition name="t_follow">
   <attackinfo move="meleeattack2" attackRange="3"/>
 </attackdefinition>
+<attackdefinition name="t_upper">
+  <attackinfo move="meleeattack1" animmask="block_mask_msekareb"/>
+</attackdefinition>
 <attackdefinition name="t_lone">
   <attackinfo move="meleeattack1" attackRange="0"/>
 </attackdefinition>
@@ -182,6 +185,16 @@ TEST_F(FightTest, DeletingTheStepForcesIdleUnlessAUserAnimationOrDeathHolds) {
     EXPECT_EQ(mpPerson->mpAttackFinishedCB, nullptr);
     EXPECT_EQ(mpPerson->mpAttackCombo, nullptr) << "nothing left on the step's combo";
   }
+}
+
+TEST_F(FightTest, AnUpperBodyAttackOnTheStepsComboEndsWithTheStep) {
+  Melee(nullptr, 0.3f, "t_upper");
+  ASSERT_EQ(StepFrame(), ACTION_RUNNING);
+  ASSERT_EQ(mpPerson->mnSubState, SUBSTATE_ATTACK);
+  ASSERT_NE(mpPerson->mnMode, PM_ATTACK) << "the legs keep their mode";
+  mpStep.reset();
+  EXPECT_EQ(mpPerson->mpAttackCombo, nullptr) << "no attack left on the freed combo record";
+  EXPECT_EQ(mpPerson->mnSubState, SUBSTATE_NONE);
 }
 
 // ---- Throw --------------------------------------------------------------------------------
