@@ -8,9 +8,11 @@
 #include <new>
 #include <utility>
 
+#include "ai/aiattack.h"
 #include "ai/aiface.h"
 #include "ai/aiplan.h"
 #include "ai/aiplansteps.h"
+#include "ai/aitactics.h"
 #include "ai/aiwalk.h"
 
 template <class... Steps>
@@ -23,7 +25,7 @@ constexpr int ACTION_PAGE_SIZE = (ActionLargest<
     ActionWait, ActionRestartPlan, ActionSetPosHome, MovSetPos, MovSetPosInteract, MovInteract,
     GenIgnoreAvoidance, GenReevaluateGoals, GenScriptCall, GenPlayVO, ActionFaceFront,
     ActionPlayAnimation, MovMoveTo, MovMoveToFlexible, ActionDirectMoveTo, MacroMoveToFace, GenFace,
-    ActionLookAround>() + 7) / 8 * 8;
+    ActionLookAround, MovSetPosBackOff, MovSetPosClosest, MovAround, ActAttackMelee, ActThrowAt>() + 7) / 8 * 8;
 // clang-format on
 
 // A step of type T made in a page of the pool, or null (nothing made) when

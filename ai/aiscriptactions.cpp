@@ -5,9 +5,11 @@
 #include <cstdio>
 
 #include "ai/actionpages.h"
+#include "ai/aiattack.h"
 #include "ai/aiface.h"
 #include "ai/aigoalmgr.h"
 #include "ai/ainpc.h"
+#include "ai/aitactics.h"
 #include "ai/aiwalk.h"
 #include "ai/aiworlddb.h"
 #include "core/reversecrc32mgr.h"
@@ -97,14 +99,23 @@ bool Target(int nArgs, int i, AiWorldDbEntry** entry, V_t* position) {
   return true;
 }
 
+// A target argument as Target reads it; false, reported with what then
+// happens, when it is neither a live entry nor a position.
+bool TargetOrReport(int nArgs, int i, const char* function, const char* consequence, AiWorldDbEntry** entry,
+                    V_t* position) {
+  if (Target(nArgs, i, entry, position)) return true;
+  AgentName n;
+  OSReport("AiScriptActions::%s Ai[%s] -> ERROR: the target isn't an entry or a position, %s\n", function, n.name,
+           consequence);
+  return false;
+}
+
 struct StepFunction {
   const char* name;
   int nArgs;
   VM::NativeFn fn;
 };
 
-// The steps of the back-off, circling, melee and throw families have no
-// function here yet.
 // clang-format off
 const StepFunction kStepFunctions[] = {
     {"macro_movetoface",    -1, AiScriptActions::DMacroMoveToFace},
@@ -116,15 +127,15 @@ const StepFunction kStepFunctions[] = {
     {"mov_playanimation",   -1, AiScriptActions::DPlayAnimation},
     {"mov_playanimations",  -1, AiScriptActions::DPlayAnimations},
     {"mov_setpos",           1, AiScriptActions::DSetPos},
-    {"mov_setposbackoff",   -1, nullptr},
-    {"mov_setposclosest",   -1, nullptr},
+    {"mov_setposbackoff",   -1, AiScriptActions::DSetPosBackOff},
+    {"mov_setposclosest",   -1, AiScriptActions::DSetPosClosest},
     {"mov_setposhome",       0, AiScriptActions::DSetPosHome},
     {"mov_setposinteract",   1, AiScriptActions::DSetPosInteract},
     {"mov_creategoal",      -1, AiScriptActions::DCreateGoal},
-    {"mov_movearound",      -1, nullptr},
-    {"act_attackmelee",      3, nullptr},
+    {"mov_movearound",      -1, AiScriptActions::DMoveAround},
+    {"act_attackmelee",      3, AiScriptActions::DAttackMelee},
     {"act_facefront",        0, AiScriptActions::DFaceFront},
-    {"act_throw",            7, nullptr},
+    {"act_throw",            7, AiScriptActions::DThrow},
     {"act_creategoal",      -1, AiScriptActions::DCreateGoal},
     {"gen_face",            -1, AiScriptActions::DFace},
     {"gen_ignoreavoidance",  1, AiScriptActions::DIgnoreAvoidance},
@@ -235,10 +246,7 @@ void AiScriptActions::DSetPos(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   AiWorldDbEntry* entry;
   V_t position;
-  if (!Target(nArgs, 0, &entry, &position)) {
-    AgentName n;
-    OSReport("AiScriptActions::DSetPos Ai[%s] -> ERROR: the target isn't an entry or a position, the step fails\n",
-             n.name);
+  if (!TargetOrReport(nArgs, 0, "DSetPos", "the step fails", &entry, &position)) {
     Append<MovSetPos>("DSetPos", nullptr, nullptr);
     return;
   }
@@ -406,4 +414,70 @@ void AiScriptActions::DFace(int nArgs, int resultSlot) {
 void AiScriptActions::DLookAround(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   Append<ActionLookAround>("DLookAround", Number(nArgs, 0, 0.0f), Number(nArgs, 1, 0.0f), Number(nArgs, 2, 0.0f));
+}
+
+// ---- Back-off, closest point, circling, melee and throw ------------------------------------
+
+namespace {
+
+constexpr float kDefaultBackOff = 10.0f;
+
+// An entry argument: the live world-db entry, or null (reported) for
+// anything else; a step made with null is blocked or ends at once.
+AiWorldDbEntry* EntryArg(int nArgs, int i, const char* function) {
+  AiWorldDbEntry* entry;
+  V_t position;
+  if (Target(nArgs, i, &entry, &position) && entry) return entry;
+  AgentName n;
+  OSReport("AiScriptActions::%s Ai[%s] -> ERROR: argument %d isn't a world-db entry\n", function, n.name, i + 1);
+  return nullptr;
+}
+
+// The raw value word of an argument (0 for nil or past the ones given).
+u32 RawWord(int nArgs, int i) {
+  const VM::VarType* v = Arg(nArgs, i);
+  return VM::IsNil(v) ? 0u : v->value;
+}
+
+}  // namespace
+
+void AiScriptActions::DSetPosBackOff(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<MovSetPosBackOff>("DSetPosBackOff", EntryArg(nArgs, 0, "DSetPosBackOff"), Number(nArgs, 1, kDefaultBackOff));
+}
+
+void AiScriptActions::DSetPosClosest(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  // Only tested for non-zero: the low half of a number's word is 0 for
+  // every small whole number.
+  const s16 side = RawWord(nArgs, 1) != 0 ? 1 : 0;
+  AiWorldDbEntry* entry;
+  V_t position;
+  if (!TargetOrReport(nArgs, 0, "DSetPosClosest", "the step is blocked", &entry, &position))
+    Append<MovSetPosClosest>("DSetPosClosest", static_cast<AiWorldDbEntry*>(nullptr), side);
+  else if (entry)
+    Append<MovSetPosClosest>("DSetPosClosest", entry, side);
+  else
+    Append<MovSetPosClosest>("DSetPosClosest", static_cast<const V_t*>(&position), side);
+}
+
+void AiScriptActions::DMoveAround(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  Append<MovAround>("DMoveAround", EntryArg(nArgs, 0, "DMoveAround"), (int)Number(nArgs, 1, 0.0f),
+                    Number(nArgs, 2, 0.0f), Number(nArgs, 3, 0.0f), Number(nArgs, 4, 0.0f));
+}
+
+void AiScriptActions::DAttackMelee(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  AiWorldDbEntry* target = VM::IsNil(Arg(nArgs, 0)) ? nullptr : EntryArg(nArgs, 0, "DAttackMelee");
+  Append<ActAttackMelee>("DAttackMelee", target, Number(nArgs, 1, 0.0f), ContainerId(nArgs, 2));
+}
+
+void AiScriptActions::DThrow(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
+  AiWorldDbEntry* entry;
+  V_t position;
+  if (!TargetOrReport(nArgs, 0, "DThrow", "nothing thrown", &entry, &position)) return;
+  Append<ActThrowAt>("DThrow", entry, entry ? nullptr : &position, Number(nArgs, 1, 0.0f), Number(nArgs, 2, 0.0f),
+                     Number(nArgs, 3, 0.0f), Number(nArgs, 4, 1.0f), Number(nArgs, 5, 0.0f), Number(nArgs, 6, 0.0f));
 }

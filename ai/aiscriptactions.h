@@ -34,4 +34,9 @@ class AiScriptActions {
   static void DMacroMoveToFace(int nArgs, int resultSlot);
   static void DFace(int nArgs, int resultSlot);
   static void DLookAround(int nArgs, int resultSlot);
+  static void DSetPosBackOff(int nArgs, int resultSlot);
+  static void DSetPosClosest(int nArgs, int resultSlot);
+  static void DMoveAround(int nArgs, int resultSlot);
+  static void DAttackMelee(int nArgs, int resultSlot);
+  static void DThrow(int nArgs, int resultSlot);
 };

@@ -6,67 +6,14 @@
 
 #include "ai/aiface.h"
 #include "ai/aiwalk.h"
-#include "ai/mapcellmgr.h"
 #include "character/personsim.h"
-#include "core/streammgr.h"
-#include "core/streamunittypes.h"
-#include "tests/ai/goal_fixture.h"
-#include "tests/core/stream_fixture.h"
+#include "tests/ai/disc_map_fixture.h"
 
 namespace {
 
 using namespace goaltest;
 
-constexpr u32 kCell0 = 0x00010000, kCell1 = 0x00020000;  // x 0..16 and 16..32, z 0..16
-
-class DiscWalkTest : public GoalTest {
- protected:
-  void SetUp() override {
-    GoalTest::SetUp();
-    if (HasFatalFailure()) return;
-    static Heap* sink = Heap_NewInMem2(4 << 20, "Disc Walk Sink", 3);
-    ASSERT_NE(sink, nullptr);
-    mMapHeap = Heap_NewInMem2(8 << 20, "Disc Walk Map Heap", 7);
-    ASSERT_NE(mMapHeap, nullptr);
-    {
-      HeapScope in(sink);
-      DVDHostSetInline(true);
-      streamHostSetInline(true);
-      ContentMgr::Create();
-      CFile::Create();
-      CDVD_Create(0, 0);
-    }
-    ASSERT_TRUE(DVDHostMount((Test_BinaryDir() + "/disc").c_str()));
-    HeapScope in(mMapHeap);
-    ASSERT_TRUE(StreamMgr::Create(4096, 4096, StreamUnitTypes_Limits()));
-    StreamMgr::AddStreamFile(AiMapStr::kType, "cities/sample/sample_a", 100);
-    for (int i = 0; i < 20; i++) StreamMgr::Update(0.016f);
-    ASSERT_NE(MapCellMgr::Create(), nullptr);
-    MapCellMgr::SetStartCellID(kCell1);
-    V_t at{26, 0, 6};
-    for (int i = 0; i < 40; i++) {
-      StreamMgr::Update(0.016f);
-      MapCellMgr::UpdateAround(&at);
-    }
-  }
-  void TearDown() override {
-    if (mMapHeap) {
-      for (AiNpc* a : mAgents) a->mGoalMgr.Reset();
-      HeapScope in(mMapHeap);
-      MapCellMgr::Destroy();
-      StreamMgr::Destroy();
-    }
-    streamHostSetInline(true);
-    DVDHostShutdown();
-    GoalTest::TearDown();
-    if (mMapHeap) {
-      EXPECT_TRUE(Heap_Check(mMapHeap));
-      Heap_Delete(mMapHeap);
-    }
-  }
-
-  Heap* mMapHeap = nullptr;
-};
+using DiscWalkTest = DiscMapTest;
 
 TEST_F(DiscWalkTest, ThePatrolWalksIntoTheNextCellAndLooksAround) {
   ASSERT_NE(MapCellMgr::GetCellArea(kCell0), nullptr) << "the west cell streamed in";

@@ -21,20 +21,26 @@ struct NotesAccess : AnimTreeMasker {
   static int AnimTreePair::*Field() { return &NotesAccess::mNotesFirst; }
 };
 
+// Loads the baked char.ddf (load group 2) and archetyp.at, with the attack
+// and animation table types; gtest failures when they are missing.
+inline void DiscData_Load() {
+  ASSERT_TRUE(AttackDefinitionDesc_Register());
+  ASSERT_TRUE(AnimTableDesc_Register());
+  const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
+  ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
+  DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
+  const std::vector<u8> archetypes = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
+  ASSERT_FALSE(archetypes.empty());
+  ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));
+}
+
 class DiscDataTest : public PersonTest {
  protected:
   void SetUp() override {
     Game_LinkComponentFactories();  // the disc's archetypes use the game's component types
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(AttackDefinitionDesc_Register());
-    ASSERT_TRUE(AnimTableDesc_Register());
-    const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
-    ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
-    DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
-    const std::vector<u8> archetypes = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
-    ASSERT_FALSE(archetypes.empty());
-    ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));
+    DiscData_Load();
   }
   // A weapon container of archetype in p's right hand (reaching a person
   // 0.9 along -x), owned by p as the person's weapon set-up hands it: its
