@@ -12,11 +12,12 @@
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
 #include "tests/ai/agent_fixture.h"
+#include "tests/support/scriptvalues.h"
 
 namespace agenttest {
 namespace {
 
-constexpr float kUntouched = -12345.0f;
+using namespace testvm;
 
 const char kScoutClass[] = R"(<descriptors>
   <aiclass name="scout">
@@ -38,32 +39,6 @@ class AgentScriptTest : public AgentTest {
     ASSERT_EQ(DScriptMgr::LoadScript(script, (int)strlen(script), "test/scout.ds"), 1);
   }
 
-  static VM::VarType Num(float f) {
-    VM::VarType v;
-    VM::SetNumber(&v, f);
-    return v;
-  }
-  static VM::VarType Id(u32 id) {
-    VM::VarType v;
-    VM::Put(&v, VM::T_USERDATA, id);
-    return v;
-  }
-  static VM::VarType Bool(int b) {
-    VM::VarType v;
-    VM::SetBool(&v, b);
-    return v;
-  }
-  static VM::VarType Nil() {
-    VM::VarType v;
-    VM::SetNil(&v);
-    return v;
-  }
-  static VM::VarType Str(const char* text) {
-    VM::VarType v;
-    VM::SetString(&v, VM::NewString(text));
-    return v;
-  }
-  static VM::VarType Fn(const char* name) { return *VM::GetVar(H(name)); }
   static VM::VarType Pos(V_t p, float degrees) {
     VM::VarType v;
     VM::SetTable(&v, DScriptMgr::PosAngle2Table(&p, degrees));
@@ -78,18 +53,8 @@ class AgentScriptTest : public AgentTest {
     return v;
   }
 
-  // Calls the method key of the "ai" class on table; the result slot starts
-  // as a number no native writes.
   static VM::VarType CallOn(VM::VMObject* table, const char* key, std::vector<VM::VarType> args = {}) {
-    VM::VMObject* cls = AiNpc_pClassTable;
-    VM::VMObject* fn = cls ? VM::GetFunction(VM::GetTableVar(cls, H(key))) : nullptr;
-    EXPECT_NE(fn, nullptr) << key;
-    if (!fn) return Nil();
-    VM::SetTable(VM::Slot(1), table);
-    for (size_t i = 0; i < args.size(); i++) *VM::Slot(2 + (int)i) = args[i];
-    VM::SetNumber(0, kUntouched);
-    VM::Call(fn, 1, 1 + (int)args.size(), 0);
-    return *VM::Slot(0);
+    return CallMethod(AiNpc_pClassTable, table, key, args);
   }
   static VM::VarType Call(AiNpc* a, const char* key, std::vector<VM::VarType> args = {}) {
     return CallOn(a->GetZephyrTable(), key, std::move(args));
@@ -100,11 +65,10 @@ class AgentScriptTest : public AgentTest {
   static float Field(const VM::VarType& t, const char* key) {
     VM::VMObject* o = VM::GetTable(&t);
     VM::VarType* v = o ? VM::GetTableVar(o, H(key)) : nullptr;
-    return v && VM::IsNumber(v) ? VM::GetNumber(v) : kUntouched;
+    return v && VM::IsNumber(v) ? VM::GetNumber(v) : UNTOUCHED;
   }
   static bool IsTrue(const VM::VarType& v) { return v.type == VM::T_BOOLEAN && v.value == 1; }
   static bool IsFalse(const VM::VarType& v) { return v.type == VM::T_BOOLEAN && v.value == 0; }
-  static bool Untouched(const VM::VarType& v) { return VM::IsNumber(&v) && VM::GetNumber(&v) == kUntouched; }
 
   // A fixed wall across z = 5 on the layer.
   static hkpRigidBody* Wall(const char* layer) {
@@ -318,7 +282,7 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
       {"a death callback",
        nullptr,
        "setdeathcb",
-       {Fn("scout_cb")},
+       {Global("scout_cb")},
        [&](auto& r) {
          EXPECT_TRUE(Untouched(r));
          EXPECT_EQ(a->mVars.mpDeathCB, VM::GetFunction(VM::GetVar(H("scout_cb"))));
@@ -331,7 +295,7 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
       {"a delete callback",
        nullptr,
        "setdeletecb",
-       {Fn("scout_cb")},
+       {Global("scout_cb")},
        [&](auto&) { EXPECT_EQ(a->mVars.mpDeleteCB, VM::GetFunction(VM::GetVar(H("scout_cb")))); }},
       {"new goals",
        nullptr,
@@ -346,7 +310,7 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
       {"a voice lookup table for the person",
        nullptr,
        "changevolookuptable",
-       {Fn("scout_lines")},
+       {Global("scout_lines")},
        [&](auto&) { EXPECT_EQ(p->mpVOLookupTable, VM::GetFunction(VM::GetVar(H("scout_lines")))); }},
       {"beam: position, angle, sector and flat ground",
        [&] {
@@ -441,9 +405,9 @@ TEST_F(AgentScriptTest, ChangeClassTakesEveryKeyItIsGiven) {
               {"visionmode", Id(AiWorldDb::VISION_SPHERE)},
               {"person", Id(H("tall"))},
               {"animtable", Id(9)},
-              {"deathcb", Fn("scout_cb")},
+              {"deathcb", Global("scout_cb")},
               {"deletecb", Num(0)},
-              {"volookup", Fn("scout_lines")},
+              {"volookup", Global("scout_lines")},
               {"priority", Num(1)}})});
   EXPECT_EQ(ErrorSince(errors), "");
   EXPECT_EQ(a->mVars.mnNameId, H("scout1"));
@@ -570,7 +534,7 @@ TEST_F(AgentScriptTest, AnAgentWithoutAPersonReportsIt) {
       {"playvo", {Id(H("hello"))}},
       {"queuevo", {Id(H("hello"))}},
       {"flushvo", {}},
-      {"changevolookuptable", {Fn("scout_lines")}},
+      {"changevolookuptable", {Global("scout_lines")}},
       {"canseepos", {Pos(V_t{1, 0, 1}, 0)}},
   };
   for (const Case& c : needPerson) {
