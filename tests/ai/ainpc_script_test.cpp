@@ -26,6 +26,10 @@ const char kScoutClass[] = R"(<descriptors>
     <neutral objects="explosion"/>
     <goals function="scout_goals" init="scout_init"/>
   </aiclass>
+  <person name="lookout">
+    <Properties archetype="personbody"/>
+    <triggers group="player"/>
+  </person>
 </descriptors>)";
 
 class AgentScriptTest : public AgentTest {
@@ -278,7 +282,6 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
       {"its person's table", nullptr, "person", {}, [&](auto& r) { EXPECT_EQ(VM::GetTable(&r), p->GetZephyrTable()); }},
       {"in no zone", nullptr, "inzone", {Id(H("zone1"))}, [&](auto& r) { EXPECT_TRUE(IsFalse(r)); }},
       {"in no sector without a map", nullptr, "insector", {}, [&](auto& r) { EXPECT_TRUE(IsFalse(r)); }},
-      {"no enemies near", nullptr, "checkareaforenemies", {Num(5)}, [&](auto& r) { EXPECT_TRUE(IsFalse(r)); }},
       {"a death callback",
        nullptr,
        "setdeathcb",
@@ -335,7 +338,6 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
     row.check(r);
     EXPECT_EQ(ErrorSince(errors), "");
   }
-  AiSpatialMgr::Destroy();  // the enemy query made it
 }
 
 TEST_F(AgentScriptTest, WrongArgumentsAreReported) {
@@ -461,6 +463,24 @@ TEST_F(AgentScriptTest, ChangeClassReportsWhatItCannotTake) {
   Call(a, "changeclass", {Keys({{"visionmode", Id(H("squint"))}})});
   EXPECT_EQ(ErrorSince(errors), "Mission::DAiCreateTable - Error, table.visionmode unrecognized mode!");
   EXPECT_EQ(a->mWorldDb.mpfInFOV, &AiWorldDb::InFOVNormal) << "an unknown mode selects mode 0";
+}
+
+// "checkareaforenemies" looks for living agents near it whose class takes
+// its person's faction for an enemy.
+TEST_F(AgentScriptTest, CheckAreaForEnemiesAsksWithThePersonsFaction) {
+  AiNpc* a = Agent(0, Options{.desc = "lookout", .pos = {0, 0, 0}});
+  AiNpc* b = Agent(1, Options{.pos = {2, 0, 0}});
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(AiSpatialMgr::ReaderAdd(a) && AiSpatialMgr::ReaderAdd(b));
+  EXPECT_TRUE(IsTrue(Call(a, "checkareaforenemies", {Num(3)}))) << "the enemy class takes the player for an enemy";
+  EXPECT_TRUE(IsFalse(Call(a, "checkareaforenemies", {Num(0.5f)}))) << "out of reach";
+  EXPECT_TRUE(IsFalse(Call(b, "checkareaforenemies", {Num(3)}))) << "a person of no faction";
+  b->GetPersonSim()->mnMode = PM_DEAD;
+  b->GetPersonSim()->mnDeadStep = 2;
+  EXPECT_TRUE(IsFalse(Call(a, "checkareaforenemies", {Num(3)}))) << "the dead are no enemies";
+  AiSpatialMgr::ReaderRemove(a);
+  AiSpatialMgr::ReaderRemove(b);
+  AiSpatialMgr::Destroy();
 }
 
 // The faction natives change the wanted masks; the database's next update
