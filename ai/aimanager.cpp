@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ai/aidbgvisual.h"
+#include "ai/ainpc.h"
 #include "ai/aiplan.h"
 #include "ai/aiscriptactions.h"
 #include "ai/aispatialmgr.h"
@@ -34,6 +35,7 @@ void AiManager::Destroy() {
   ActionMemPool::Destroy();
   AiWorldDb::MemPoolDestroy();
   AiVoManager::Destroy();  // after the agents, whose removal ends their lines
+  AiNpc::DestroyZephyrClass();
   delete spAiManager;
   spAiManager = nullptr;
 }

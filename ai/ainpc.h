@@ -27,6 +27,9 @@ class Mission;
 class AiCreateComponent;
 struct AiClassDesc;
 
+// The class table of the agents' script objects, locked while it lives.
+extern VM::VMObject* AiNpc_pClassTable;
+
 class AiNpc : public AiSpatialReader {
  public:
   static constexpr int ZEPHYR_TYPE = 0x095191E5;  // Keystone::Crc32("ai")
@@ -107,6 +110,10 @@ class AiNpc : public AiSpatialReader {
   // Unlocks the entry a userdata value of the entry table holds; a value
   // that names no live entry is passed by.
   static void DestroyTableEntriesCB(int key, VM::VarType* value, void* user);
+  // The class "ai" (ainpcscript.cpp): made once, null without a script
+  // manager. DestroyZephyrClass unlocks and drops it (AiManager::Destroy).
+  VM::VMObject* GetZephyrClass() override;
+  static void DestroyZephyrClass();
 
   AiNpcVariables mVars;
   AiWorldDb mWorldDb;

@@ -116,6 +116,10 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "texstream t_s.wii\n  texture a good.png\n  mesh m x.txt\n", "t_s.wii", "manifest:3: expected 'texture NAME"},
       {"a texture stream naming a texture twice", "x.txt", "x",
        "texstream t_s.wii\n  texture a good.png\n  texture a good.png\n", "t_s.wii", "two items named 'a'"},
+      {"a voice bank of a file that is no WAV", "x.txt", "x", "voices vo.wii x.txt\n", "vo.wii",
+       "x.txt: not a RIFF WAVE file"},
+      {"a voice bank without lines", "x.txt", "x", "voices vo.wii\n", "vo.wii",
+       "manifest:1: 'voices' with 1 arguments"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");

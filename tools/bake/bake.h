@@ -102,6 +102,8 @@ std::vector<std::string> GltfImages(const std::string& file);
 bool BakeSoundProject(const std::string& bankName, const std::string& group,
                       const std::vector<std::pair<std::string, std::string>>& events, bool wantProject,
                       bake::Bytes* out, std::string* err);
+// A voice bank: the sample bank of the WAV files in order.
+bool BakeVoiceBank(const std::vector<std::string>& wavs, bake::Bytes* out, std::string* err);
 
 // A glTF 2.0 scene's skin joints as a bone array, with the markers of
 // nodes named "marker N" under a joint.

@@ -22,6 +22,8 @@
 //                                group and its sample bank NAME.fsb; event i
 //                                has the id i + 1 (16-bit PCM WAV sources)
 //   thp OUT FPS PNG...           a THP movie of the frames (even sides), no sound
+//   voices OUT WAV...            a voice bank: the sample bank of the WAVs in
+//                                order; line i is the voice sound of id i
 //   dataset OUT                  a data set; its items follow, indented:
 //     texture NAME PNG [FORMAT]  slot 0 texture (RGBA8 or I8; RGBA8 default)
 //     mesh NAME GLTF             a glTF 2.0 scene's meshes as one mesh (slot
@@ -161,6 +163,9 @@ void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* 
   } else if (s.kind == "ttf") {
     outs->push_back(s.args[0]);
     ins->push_back(s.args[1]);
+  } else if (s.kind == "voices") {
+    outs->push_back(s.args[0]);
+    ins->assign(s.args.begin() + 1, s.args.end());
   } else if (s.kind == "city") {
     *outs = disc::CityOutputs(s.args[0]);
     for (const Line& item : s.items) {
@@ -382,6 +387,11 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
     return disc::BakeSoundProject(s.args[0], s.args[1], events,
                                   name.size() > 4 && name.substr(name.size() - 4) == ".fev", out, err);
   }
+  if (s.kind == "voices") {
+    std::vector<std::string> wavs;
+    for (size_t i = 1; i < s.args.size(); i++) wavs.push_back(Join(dir, s.args[i]));
+    return disc::BakeVoiceBank(wavs, out, err);
+  }
   std::string path = Join(dir, name);
   bake::Bytes text, baked;
   if (!disc::ReadFile(path, &text, err)) return false;
@@ -406,6 +416,7 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
             : s.kind == "ttf"                         ? n == 2
             : s.kind == "thp"                         ? n >= 3
             : s.kind == "sounds"                      ? n >= 3
+            : s.kind == "voices"                      ? n >= 2
             : s.kind == "dataset" || s.kind == "city" ? n == 1
             : s.kind == "texstream"                   ? n == 1
                                                       : false;

@@ -1,5 +1,6 @@
 // WAV sources into the audio kit's host formats: a sample bank (".fsb") of
-// the sounds and an event project (".fev") with one one-shot event each.
+// the sounds and an event project (".fev") with one one-shot event each,
+// and voice banks (sample banks whose sub-sounds are voice lines).
 
 #include <cstring>
 
@@ -77,6 +78,14 @@ bool BakeSoundProject(const std::string& bankName, const std::string& group,
     subs.push_back(std::move(s));
   }
   *out = wantProject ? bake::EventProjectImage(project) : bake::SampleBankImage(subs);
+  return true;
+}
+
+bool BakeVoiceBank(const std::vector<std::string>& wavs, bake::Bytes* out, std::string* err) {
+  std::vector<bake::SubSound> subs(wavs.size());
+  for (size_t i = 0; i < wavs.size(); i++)
+    if (!LoadWav(wavs[i], &subs[i], err)) return false;
+  *out = bake::SampleBankImage(subs);
   return true;
 }
 
