@@ -197,8 +197,11 @@ void PlayerStateStruggle::Update(float dt) {
   p->MoveWithStick();
 }
 
+bool PlayerStateStruggle::ShowsButton() const {
+  const Player* p = mpPlayer;
+  return p && p->GetCurrentState() == mnId && p->mpPerson && p->mpPerson->ShouldDisplayStruggleButton();
+}
+
 void PlayerStateStruggle::Render() {
-  Player* p = mpPlayer;
-  if (p->GetCurrentState() != mnId || !p->mpPerson || !p->mpPerson->ShouldDisplayStruggleButton()) return;
-  mSequence.Render();
+  if (ShowsButton()) mSequence.Render();
 }

@@ -222,8 +222,9 @@ class PlayerStateStruggle : public PlayerStateBase {
   void Update(float dt);
   // Always 1: the Person state switches here while the person struggles.
   int TryStruggle(float) { return 1; }
-  // Draws the button graphic while the state is current and the person
-  // shows it.
+  // The state is current and the person shows the button.
+  bool ShowsButton() const;
+  // Draws the button graphic while ShowsButton.
   void Render();
 
   PersonSim* mpPerson = nullptr;

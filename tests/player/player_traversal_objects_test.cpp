@@ -402,6 +402,7 @@ TEST_F(StruggleStateTest, CCancelsAndTheStateReturnsToPersonWhenThePersonStops) 
   Pi().pressedC = 0;
   for (int i = 0; i < 5; i++) StepStruggle();
   ASSERT_TRUE(In(mP->mStateStruggle));
+  EXPECT_TRUE(mP->mStateStruggle.ShowsButton());
   EXPECT_EQ(mP->mStateStruggle.mSequence.result, -1) << "no shake yet";
   Pi().remoteShakeOver = 1;
   StepStruggle();
@@ -410,6 +411,7 @@ TEST_F(StruggleStateTest, CCancelsAndTheStateReturnsToPersonWhenThePersonStops) 
   Pi().pressedC = 1;
   StepStruggle();
   Pi().pressedC = 0;
+  EXPECT_FALSE(mP->mStateStruggle.ShowsButton()) << "cancelled";
   for (int i = 0; i < 5 && Struggling(); i++) StepStruggle();
   EXPECT_FALSE(Struggling()) << (int)mPerson->mnStrugglePhase << " " << (int)mPerson->mnStruggleStatus;
   StepStruggle();
