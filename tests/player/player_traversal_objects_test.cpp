@@ -8,6 +8,7 @@
 #include "components/triggermgr.h"
 #include "core/input.h"
 #include "gameplay/animationcontrolcomponent.h"
+#include "gameplay/grappletargetcomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/strugglecomponent.h"
 #include "tests/player/player_fixture.h"
@@ -30,6 +31,7 @@ class ObjectStateTest : public PlayerWithPersonTest {
     PushBoxFreeFormComponentFactoryForceLink();
     AnimationControlComponentFactoryForceLink();
     StruggleComponentFactoryForceLink();
+    GrappleTargetComponentFactoryForceLink();
     PlayerWithPersonTest::SetUp();
     if (HasFatalFailure()) return;
     mPerson = mP->GetPersonSim();
@@ -180,6 +182,27 @@ TEST_F(ObjectStateTest, TheWebShotTurnsTheCurveOffPullsAndReturnsWhenThePersonLe
   EXPECT_TRUE(In(mP->mStateDead));
 }
 
+TEST_F(ObjectStateTest, CInTheAirFiresAtATargetAheadAndTheStateTakesOverWhenTheWebArrives) {
+  GrappleTargetSettings g{{0, 0, 0}, 1, 0, 0, 0, 0, 0};
+  AddArchetype("target", {P("g", (u32)GrappleTargetComponent::TYPE, g)});
+  ASSERT_NE(Make("target", At(4, 1, 0), ++mNextId), nullptr);
+  mPerson->SwitchMode(PM_AIR);
+  for (int i = 0; i < 20; i++) Step();  // long enough in the air to count as airborne
+  ASSERT_EQ(mPerson->mnMode, PM_AIR);
+  Pi().pressedC = 1;
+  Step();
+  EXPECT_EQ(mPerson->mbWebFlying, 0) << "without the ability";
+  mP->SetAbilities(Player::ABILITY_WEBSHOT);
+  Step();
+  Pi().pressedC = 0;
+  EXPECT_EQ(mPerson->mbWebFlying, 1);
+  EXPECT_TRUE(In(mP->mStatePerson)) << "the web is still flying";
+  for (int i = 0; i < 60 && !In(mP->mStateWebShot); i++) Step();
+  EXPECT_TRUE(In(mP->mStateWebShot));
+  EXPECT_EQ(mPerson->mnMode, PM_WEBSHOT);
+  EXPECT_EQ(Pi().applyCurve, 0);
+}
+
 // ---- Animation control ------------------------------------------------------------
 
 class AnimControlStateTest : public ObjectStateTest {
@@ -234,6 +257,20 @@ TEST_F(AnimControlStateTest, WithoutEndingOnZASecondZKeepsDrivingAndAStopFromOut
   StepZ(false);
   StepZ(false);
   EXPECT_TRUE(In(mP->mStatePerson));
+}
+
+TEST_F(AnimControlStateTest, ABeamEndsTheInteractionAndTeleportsAtOnce) {
+  AnimationControlComponent* c = Crank(1);
+  ASSERT_NE(c, nullptr);
+  Step();
+  StepZ(true);
+  ASSERT_TRUE(In(mP->mStateAnimationControl));
+  const V_t to = {5, 0, 5};
+  mP->Beam(&to, 1.0f);
+  EXPECT_FALSE(c->IsInteracting());
+  EXPECT_EQ(mP->mpAnimationControl, nullptr);
+  EXPECT_TRUE(In(mP->mStatePerson));
+  EXPECT_NEAR(mPerson->GetPos()->x, 5.0f, 1e-4f) << "no wait for idle";
 }
 
 TEST_F(AnimControlStateTest, NotTakenInTheAirWhenDisabledOrInUse) {
