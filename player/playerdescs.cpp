@@ -1,4 +1,4 @@
-// Player and camera desc registers, stand-in: see playerdescs.h.
+// The player's desc register: see playerdescs.h.
 
 #include "player/playerdescs.h"
 

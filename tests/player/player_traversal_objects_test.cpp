@@ -120,6 +120,17 @@ TEST_F(PushBoxStateTest, ABoxBehindOrAsideIsNotOfferedAndWithoutTheAbilityCDrops
   EXPECT_NE(mPerson->mnMode, PM_PUSHBOXFREEFORM);
 }
 
+TEST_F(PushBoxStateTest, WhileBlockingHoldingCTakesTheBox) {
+  Step();
+  mPerson->SwitchMode(PM_BLOCK);
+  ASSERT_TRUE(mPerson->IsBlocking());
+  Pi().heldC = 1;
+  Step();
+  Pi().heldC = 0;
+  EXPECT_TRUE(In(mP->mStatePushBoxFreeForm));
+  EXPECT_EQ(mPerson->mnMode, PM_PUSHBOXFREEFORM);
+}
+
 TEST_F(PushBoxStateTest, CWhilePushingAsksToStopAndTheEndCallbackReturnsToPerson) {
   PressC();
   ASSERT_TRUE(In(mP->mStatePushBoxFreeForm));
