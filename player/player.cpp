@@ -21,10 +21,13 @@
 #include "core/input.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
+#include "gameplay/animationcontrolcomponent.h"
 #include "gameplay/camerapoicomponent.h"
 #include "gameplay/camerashakecomponent.h"
 #include "gameplay/interactcomponent.h"
+#include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/rumblecomponent.h"
+#include "gameplay/strugglecomponent.h"
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
 #include "player/ballnchaincamera.h"
@@ -482,7 +485,18 @@ void Player::ScanInteract(TriggerComponent* trigger, float d2, float& best, Near
   const unsigned n = owner->GetNumComponents();
   for (unsigned c = 0; c < n; c++) {
     Component* comp = owner->GetComponent(c);
-    if (!comp || comp->GetType() != InteractComponent::TYPE) continue;
+    if (!comp) continue;
+    switch (comp->GetType()) {
+      case PushBoxFreeFormComponent::TYPE:
+        ScanPushBox(static_cast<PushBoxFreeFormComponent*>(comp), trigger, d2, best);
+        continue;
+      case AnimationControlComponent::TYPE:
+        if (mnCurrentState != mStateAnimationControl.mnId) mpAnimationControl = comp;
+        continue;
+      case StruggleComponent::TYPE: ScanStruggle(static_cast<StruggleComponent*>(comp)); continue;
+      case InteractComponent::TYPE: break;
+      default: continue;
+    }
     InteractComponent* ic = static_cast<InteractComponent*>(comp);
     const InteractSettings& s = ic->GetSettings();
     int allowed = 1;
@@ -513,6 +527,51 @@ void Player::ScanInteract(TriggerComponent* trigger, float d2, float& best, Near
       mpPerson->EndInteractComponent();
     }
   }
+}
+
+void Player::ScanPushBox(PushBoxFreeFormComponent* box, TriggerComponent* trigger, float d2, float& best) {
+  if (!(box->GetFlags() & PushBoxFreeFormComponent::F_ON) || box->GetState() == PushBoxFreeFormComponent::ST_PUSHING ||
+      mnCurrentState == mStatePushBoxFreeForm.mnId || mnCurrentState == mStateLedge.mnId)
+    return;
+  V_t to;
+  V_SubV(&to, trigger->GetPos(), GetPosition());
+  if (V_LengthSq(&to) > 0.0f) V_Norm(&to);
+  const Mtx_t* m = GetMtx();
+  const V_t forward = {m->m[2][0], m->m[2][1], m->m[2][2]};
+  const float r = trigger->GetRadius();
+  if (V_Dot(&to, &forward) <= 0.707f || d2 > r * r) return;
+  if ((mAbilities & ABILITY_PUSHBOX) && !mpPushBoxCandidate) {
+    AddActivatedText((int)box->mSettings.activateText);
+    mFlags |= FLAG_INTERACTABLE;
+  }
+  best = d2;
+  mpPushBoxCandidate = box;
+}
+
+void Player::ScanStruggle(StruggleComponent* s) {
+  if (!s->IsOn() || mpStruggleTarget) return;
+  const StruggleSettings& st = s->GetSettings();
+  int allowed = 1;
+  if (st.condition && DScriptMgr::IsCreated()) {
+    VM::VMObject* table = nullptr;
+    if (st.conditionGetsTable && s->GetParent()) table = s->GetParent()->GetZephyrTable();
+    if (table) {
+      VM::SetTable(0, table);
+      DScriptMgr::Call(st.condition, 1, 0);
+    } else {
+      VM::SetNil(0);
+      DScriptMgr::Call(st.condition, 0, 0);
+    }
+    allowed = VM::GetAsBool(0);
+  }
+  if (!allowed) return;
+  mFlags |= FLAG_INTERACTABLE;
+  if (!s->IsForced()) {
+    AddActivatedText((int)st.activateText);
+    if (!mpPlayerInput || !mpPlayerInput->pressedC) return;
+  }
+  mpStruggleTarget = s;
+  if (mpPerson) mpPerson->DoStruggle(s);
 }
 
 int Player::IsCorrectInteractInput(int mode) const {
@@ -606,8 +665,7 @@ void Player::MoveListeners() {
 
 void Player::Render() { RenderObj_AddCB(kRenderBin, 0, PlayerRenderCB, this, GetPosition()); }
 
-// The struggle graphic comes with the struggle state; nothing to draw yet.
-void Player::PlayerRenderCB(void*) {}
+void Player::PlayerRenderCB(void* player) { static_cast<Player*>(player)->mStateStruggle.Render(); }
 
 // ---- Movement helpers ------------------------------------------------------------
 
@@ -666,6 +724,13 @@ void Player::AdjustMovementToCameraView(V_t& out) {
   }
 }
 
+void Player::MoveWithStick() {
+  V_t move, out;
+  AdjustMovementToCameraView(move);
+  UpdateAngle(move, out);
+  if (mpPerson) mpPerson->SetMoveDirection(&out);
+}
+
 void Player::UpdateAngle(const V_t& dir, V_t& out) {
   V_Set(&out, 0, 0, 0);
   const float mag2 = mpPlayerInput ? mpPlayerInput->stickMagnitude * mpPlayerInput->stickMagnitude : 0.0f;
@@ -714,7 +779,7 @@ void Player::StartBeam(const V_t* pos, float angle) {
   mBeamPosition = *pos;
   mBeamAngle = angle;
   if (mnCurrentState == mStateAnimationControl.mnId) {
-    // The animation-control component comes with its state; finish at once.
+    if (mpAnimationControl) static_cast<AnimationControlComponent*>(mpAnimationControl)->StopInteraction(this);
     mpAnimationControl = nullptr;
     FinishBeaming(this);
     return;

@@ -27,6 +27,8 @@ class TriggerListener;
 class TriggerComponent;
 class InteractComponent;
 class CameraPOIComponent;
+class PushBoxFreeFormComponent;
+class StruggleComponent;
 class Component;
 class BaseCamera;
 struct Input;
@@ -188,6 +190,8 @@ class Player : public AiSpatialReader {
   // Movement helpers for the states.
   void AdjustMovementToCameraView(V_t& out);
   void UpdateAngle(const V_t& dir, V_t& out);
+  // The two above in a row, the result handed to the person as its move.
+  void MoveWithStick();
 
   // Teleports the person once it is idle (FinishBeaming).
   void Beam(const V_t* pos, float angle);
@@ -308,6 +312,8 @@ class Player : public AiSpatialReader {
     float d2 = 1.0e9f;
   };
   void ScanInteract(TriggerComponent* trigger, float d2, float& best, NearestText& nearestText);
+  void ScanPushBox(PushBoxFreeFormComponent* box, TriggerComponent* trigger, float d2, float& best);
+  void ScanStruggle(StruggleComponent* s);
   void UpdatePointOfInterest();
   void ReleasePointOfInterest();
   void UpdateEnemyProximity();

@@ -1,17 +1,8 @@
-// Player and camera desc registers, stand-in: see playerdescs.h.
+// The player's desc register: see playerdescs.h.
 
 #include "player/playerdescs.h"
 
-#include "components/descmgr.h"
-#include "core/crc32.h"
 #include "player/player.h"
+#include "player/playerstates.h"
 
-namespace {
-
-bool Plain(const char* tag, int size) {
-  return DescMgr::RegisterType((int)Keystone::Crc32(tag).Value(), tag, nullptr, nullptr, size, nullptr, 0, nullptr);
-}
-
-}  // namespace
-
-bool PlayerDesc_Register() { return PlayerDescType_Register() & Plain("strugglegraphic", 40); }
+bool PlayerDesc_Register() { return PlayerDescType_Register() & PlayerStateStruggle::StruggleDesc_Register(); }

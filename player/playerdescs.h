@@ -1,9 +1,6 @@
-// The desc types of the player, the player manager and the follow camera,
-// and the rail camera's register (built in camerarail.cpp). Least stand-in
-// for the first three until those are built: each register adds its types
-// by name and record size with no field table, so the registration order (the types' keyword numbers)
-// holds. Each moves into its owner's unit when that is built.
-// Main thread only.
+// The desc registers of the player (the "player" and "strugglegraphic"
+// types, registered here) and of the rail and follow cameras (built in
+// camerarail.cpp and ballnchaincamera.cpp). Main thread only.
 #pragma once
 
 // Each returns false when the desc manager refuses a type.

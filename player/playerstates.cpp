@@ -1,5 +1,5 @@
-// Player states: the Person hub, the Dead state and the shells. See
-// playerstates.h.
+// Player states: the Person hub and the states it hands the hero to. The
+// struggle state is in playerstate_struggle.cpp. See playerstates.h.
 
 #include "player/playerstates.h"
 
@@ -9,10 +9,13 @@
 #include "character/personsim.h"
 #include "components/triggercomponent.h"
 #include "core/brixvect.h"
+#include "core/input.h"
+#include "gameplay/animationcontrolcomponent.h"
 #include "gameplay/interactcomponent.h"
 #include "gameplay/ledgecomponent.h"
 #include "gameplay/pathcomponent.h"
 #include "gameplay/pathmgr.h"
+#include "gameplay/pushboxfreeformcomponent.h"
 #include "player/basecamera.h"
 #include "player/camerafixed.h"
 #include "player/player.h"
@@ -39,6 +42,10 @@ PersonSim* PersonOrLeave(Player* p) {
   if (!p->mpPerson) p->SwitchToState(p->mStatePerson.mnId);
   return p->mpPerson;
 }
+
+// The person keeps no separate web-shot-ready flag: a new shot may fire
+// unless a pull is still running.
+bool WebShotReady(const PersonSim* person) { return person->mnMode != PM_WEBSHOT; }
 
 template <class S>
 PlayerStateInterface Record(S* state) {
@@ -81,13 +88,14 @@ void PlayerStatePerson::Update(Input* input, float dt) {
     }
   }
 
-  // 3. Web shot: its start comes with the web-shot state.
+  // 3. Web shot: fired in the air; the state takes over when the web arrives.
+  if (!locked && pi && !person->mbWebFlying && person->IsInAir() && (p->mAbilities & Player::ABILITY_WEBSHOT) &&
+      pi->pressedC && WebShotReady(person))
+    person->DoWebShot();
+  if (person->mbWebFlying && !person->UpdateFireWebShot()) p->SwitchToState(p->mStateWebShot.mnId);
 
   // 4. Movement.
-  V_t move, out;
-  p->AdjustMovementToCameraView(move);
-  p->UpdateAngle(move, out);
-  person->SetMoveDirection(&out);
+  p->MoveWithStick();
 
   // 5. Interaction.
   Interact(locked);
@@ -331,10 +339,7 @@ void PlayerStateLedge::Update(float dt) {
   if (!(p->mAbilities & kAbilityLedgeMove) || !pi) return;
   person->mfLedgeInputAngle = pi->stickAngle;
   person->mfLedgeInputAmount = pi->stickMagnitude * pi->stickMagnitude;
-  V_t move, out;
-  p->AdjustMovementToCameraView(move);
-  p->UpdateAngle(move, out);
-  person->SetMoveDirection(&out);
+  p->MoveWithStick();
 }
 
 // ---- Ladder -----------------------------------------------------------------------
@@ -387,22 +392,7 @@ void PlayerStateLadder::Update() {
   if (pi && pi->pressedZ && (p->mAbilities & Player::ABILITY_JUMP) && person->DoJump()) {
     if (BaseCamera* cam = ActiveCamera()) cam->DoAction(1);
   }
-  V_t move, out;
-  p->AdjustMovementToCameraView(move);
-  p->UpdateAngle(move, out);
-  person->SetMoveDirection(&out);
-}
-
-// ---- Shells -----------------------------------------------------------------------
-
-void PlayerStateShell::Register(Player* player) {
-  mpPlayer = player;
-  mnId = player->RegisterState(Record(this));
-}
-
-void PlayerStateShell::UpdateState(void* context, Input*, float) {
-  Player* p = static_cast<PlayerStateShell*>(context)->mpPlayer;
-  p->SwitchToState(p->mStatePerson.mnId);
+  p->MoveWithStick();
 }
 
 // ---- Attack -----------------------------------------------------------------------
@@ -495,4 +485,182 @@ void PlayerStateAttack::Update(Input* input, float) {
   if (pi->pressedC && (!p->mpInteractTarget || p->mpInteractTarget->GetInteractMode() == Player::INTERACT_HOLD))
     person->TryBlock();
   if (pi->heldDown || pi->pressedC || pi->gesture || pi->pressedB) p->mStatePushBoxFreeForm.TryPushBoxFreeForm();
+}
+
+// ---- Push box ---------------------------------------------------------------------
+
+namespace {
+
+PushBoxFreeFormComponent* Candidate(const Player* p) {
+  return static_cast<PushBoxFreeFormComponent*>(p->mpPushBoxCandidate);
+}
+
+}  // namespace
+
+void PlayerStatePushBoxFreeForm::Register(Player* player) {
+  mpPlayer = player;
+  mnId = player->RegisterState(Record(this));
+}
+
+int PlayerStatePushBoxFreeForm::TryPushBoxFreeForm() {
+  Player* p = mpPlayer;
+  PersonSim* person = p->mpPerson;
+  const PlayerInput* pi = p->mpPlayerInput;
+  if (!p->mpPushBoxCandidate || !person || !pi) return 0;
+  const bool pressed = pi->pressedC && person->mnMode != PM_JUMP;
+  if (!pressed && !(person->IsBlocking() && pi->heldC)) return 0;
+  if (!(p->mAbilities & Player::ABILITY_PUSHBOX)) {
+    p->mpPushBoxCandidate = nullptr;
+    return 0;
+  }
+  if (!person->DoPushBoxFreeForm(Candidate(p), PushBoxFreeFormEndCB, p)) return 0;
+  p->SwitchToState(mnId);
+  return 1;
+}
+
+void PlayerStatePushBoxFreeForm::PushBoxFreeFormEndCB(void* player) {
+  Player* p = static_cast<Player*>(player);
+  p->SwitchToState(p->mStatePerson.mnId);
+}
+
+void PlayerStatePushBoxFreeForm::EnterState(void* context) {
+  static_cast<PlayerStatePushBoxFreeForm*>(context)->mStep = STEP_PUSHING;
+}
+
+void PlayerStatePushBoxFreeForm::ExitState(void* context, u8) {
+  Player* p = static_cast<PlayerStatePushBoxFreeForm*>(context)->mpPlayer;
+  p->mpPushBoxCandidate = nullptr;
+  if (p->mpPerson) p->mFacing = p->mpPerson->mfAngle;
+}
+
+void PlayerStatePushBoxFreeForm::UpdateState(void* context, Input*, float) {
+  static_cast<PlayerStatePushBoxFreeForm*>(context)->Update();
+}
+
+void PlayerStatePushBoxFreeForm::Update() {
+  if (mStep != STEP_PUSHING) return;
+  Player* p = mpPlayer;
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
+  PushBoxFreeFormComponent* box = Candidate(p);
+  const PlayerInput* pi = p->mpPlayerInput;
+  const bool locked = (p->mFlags & Player::FLAG_INPUT_LOCKED) != 0;
+  const bool canPush =
+      (p->mAbilities & Player::ABILITY_PUSHBOX) && box && (box->GetFlags() & PushBoxFreeFormComponent::F_ON);
+  if (!canPush || (!locked && person->IsPushingFreeFormBox() && pi && pi->pressedC)) {
+    if (person->StopPushingFreeFormBox()) mStep = STEP_STOPPING;
+  }
+  if (box) p->AddActivatedText((int)box->mSettings.pushText);
+  p->mFlags |= Player::FLAG_INTERACTABLE;
+  p->MoveWithStick();
+}
+
+// ---- Web shot ---------------------------------------------------------------------
+
+void PlayerStateWebShot::Register(Player* player) {
+  mpPlayer = player;
+  mpPerson = player->mpPerson;
+  mnId = player->RegisterState(Record(this));
+}
+
+void PlayerStateWebShot::EnterState(void* context) {
+  Player* p = static_cast<PlayerStateWebShot*>(context)->mpPlayer;
+  if (p->mpPlayerInput) p->mpPlayerInput->applyCurve = 0;
+}
+
+void PlayerStateWebShot::ExitState(void* context, u8) {
+  Player* p = static_cast<PlayerStateWebShot*>(context)->mpPlayer;
+  if (p->mpPerson) p->mpPerson->StopWebShot();
+  if (p->mpPlayerInput) p->mpPlayerInput->applyCurve = 1;
+}
+
+void PlayerStateWebShot::UpdateState(void* context, Input*, float) {
+  static_cast<PlayerStateWebShot*>(context)->Update();
+}
+
+void PlayerStateWebShot::Update() {
+  Player* p = mpPlayer;
+  PersonSim* person = PersonOrLeave(p);
+  if (!person) return;
+  if (person->mnMode == PM_DEAD) {
+    p->SwitchToState(p->mStateDead.mnId);
+  } else if (person->mnMode == PM_WEBSHOT) {
+    p->MoveWithStick();
+    person->UpdateWebShot();
+  } else {
+    p->SwitchToState(p->mStatePerson.mnId);
+  }
+}
+
+// ---- Animation control ------------------------------------------------------------
+
+namespace {
+
+AnimationControlComponent* Control(const Player* p) {
+  return static_cast<AnimationControlComponent*>(p->mpAnimationControl);
+}
+
+bool ZPressed(const Input* input) { return input && (input->pressed & INPUT_BUTTON_Z); }
+
+}  // namespace
+
+void PlayerStateAnimationControl::Register(Player* player) {
+  mpPlayer = player;
+  mnId = player->RegisterState(Record(this));
+}
+
+int PlayerStateAnimationControl::TryAnimationControl(Input* input) {
+  Player* p = mpPlayer;
+  AnimationControlComponent* c = Control(p);
+  PersonSim* person = p->mpPerson;
+  if (!c || !ZPressed(input) || !c->IsEnabled() || c->IsInteracting() || !person) return 0;
+  const int mode = person->mnMode;
+  if (mode == PM_AIR || mode == PM_JUMP || mode == PM_GLIDE) return 0;
+  p->SwitchToState(mnId);
+  return 1;
+}
+
+void PlayerStateAnimationControl::EnterState(void* context) {
+  auto* s = static_cast<PlayerStateAnimationControl*>(context);
+  if (AnimationControlComponent* c = Control(s->mpPlayer)) c->StartInteraction(s->mpPlayer);
+  s->mStep = STEP_WAIT_Z_UP;
+}
+
+void PlayerStateAnimationControl::ExitState(void* context, u8) {
+  Player* p = static_cast<PlayerStateAnimationControl*>(context)->mpPlayer;
+  if (AnimationControlComponent* c = Control(p)) {
+    c->StopInteraction(p);
+    p->mpAnimationControl = nullptr;
+  }
+}
+
+void PlayerStateAnimationControl::UpdateState(void* context, Input* input, float) {
+  static_cast<PlayerStateAnimationControl*>(context)->Update(input);
+}
+
+float PlayerStateAnimationControl::DriveX(const Input* input, const PlayerInput* pi) {
+  const u32 held = input ? input->held : 0;
+  if (held & INPUT_BUTTON_LEFT) return -1.0f;
+  if (held & INPUT_BUTTON_RIGHT) return 1.0f;
+  return pi ? pi->stickX : 0.0f;
+}
+
+void PlayerStateAnimationControl::Update(Input* input) {
+  Player* p = mpPlayer;
+  if (mStep == STEP_WAIT_Z_UP) {
+    const V_t zero = {0, 0, 0};
+    if (p->mpPerson) p->mpPerson->SetMoveDirection(&zero);
+    if (!ZPressed(input)) mStep = STEP_DRIVE;
+  } else if (mStep == STEP_DRIVE) {
+    AnimationControlComponent* c = Control(p);
+    const PlayerInput* pi = p->mpPlayerInput;
+    const bool ours = c && c->IsInteracting() && c->GetPlayer() == p;
+    if (ours && (!ZPressed(input) || !c->IsHoldToControl())) {
+      c->UpdateDirInput(DriveX(input, pi), pi ? pi->stickY : 0.0f);
+    } else {
+      mStep = STEP_LEAVE;
+    }
+  } else {
+    p->SwitchToState(p->mStatePerson.mnId);
+  }
 }

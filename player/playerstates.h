@@ -9,9 +9,7 @@
 // AnimationControl 4, Ladder 5, WebShot 6, Attack 7, Struggle 8,
 // PushBoxFreeForm 9. Each state object keeps the id RegisterState gave it.
 //
-// The AnimationControl, WebShot, Struggle and
-// PushBoxFreeForm states are shells for now: their tries refuse and their
-// updates return to the Person state. Main thread only.
+// Main thread only.
 #pragma once
 
 #include "core/brixmath.h"
@@ -19,6 +17,10 @@
 
 class Player;
 class PersonSim;
+class PlayerInput;
+namespace FMOD {
+class Event;
+}
 class PathComponent;
 class LedgeComponent;
 struct Input;
@@ -62,13 +64,6 @@ class PlayerStateDead : public PlayerStateBase {
   static void UpdateState(void* context, Input* input, float dt);
 };
 
-// The shells: a refusing try and an update that returns to the Person state.
-class PlayerStateShell : public PlayerStateBase {
- public:
-  void Register(Player* player);
-  static void UpdateState(void* context, Input* input, float dt);
-};
-
 // Ledge (id 2): the person grabs a ledge path near it, shimmies along it,
 // jumps or drops off it; the ledge just left cannot be taken again for
 // kLedgeRetry seconds, and a drop keeps the state for kLedgeDrop seconds.
@@ -108,9 +103,25 @@ class PlayerStateGlide : public PlayerStateBase {
   // Switches to Glide by itself when the person starts (or keeps) gliding.
   int TryGlide();
 };
-class PlayerStateAnimationControl : public PlayerStateShell {
+// AnimationControl (id 4): the hero drives the player's animation-control
+// component with the stick (or the d-pad's left and right). Entered with a
+// Z press, it drives from the next frame without one; a second Z press ends
+// it when the component asks for that (its hold-to-control setting).
+class PlayerStateAnimationControl : public PlayerStateBase {
  public:
-  int TryAnimationControl(Input*) { return 0; }
+  enum : u8 { STEP_WAIT_Z_UP = 100, STEP_DRIVE = 101, STEP_LEAVE = 102 };
+  void Register(Player* player);
+  static void EnterState(void* context);
+  static void UpdateState(void* context, Input* input, float dt);
+  static void ExitState(void* context, u8 nextId);
+  void Update(Input* input);
+  // Switches by itself when it accepts.
+  int TryAnimationControl(Input* input);
+  // The drive: -1 with the d-pad's left held, +1 with its right, else the
+  // stick's x.
+  static float DriveX(const Input* input, const PlayerInput* pi);
+
+  u8 mStep = STEP_WAIT_Z_UP;
 };
 // Ladder (id 5): the person climbs a ladder path found ahead of it; the
 // ladder just left cannot be taken again for kLadderRetry seconds.
@@ -130,7 +141,19 @@ class PlayerStateLadder : public PlayerStateBase {
   PathComponent* mpLastLadder = nullptr;
   float mfRetryTimer = 0.0f;
 };
-class PlayerStateWebShot : public PlayerStateShell {};
+// WebShot (id 6): entered by the Person state when the web arrives; the
+// person is pulled along the web (mode 22) with the stick's movement, the
+// input's response curve off meanwhile.
+class PlayerStateWebShot : public PlayerStateBase {
+ public:
+  void Register(Player* player);
+  static void EnterState(void* context);
+  static void UpdateState(void* context, Input* input, float dt);
+  static void ExitState(void* context, u8 nextId);
+  void Update();
+
+  PersonSim* mpPerson = nullptr;
+};
 // Attack (id 7): chains attacks from the buttons, cancels hold attacks whose
 // buttons are released, auto-aims at the threat most in front, and returns
 // to the Person state when the person leaves attack mode.
@@ -148,11 +171,84 @@ class PlayerStateAttack : public PlayerStateBase {
  private:
   bool AutoAimApplies() const;
 };
-class PlayerStateStruggle : public PlayerStateShell {
- public:
-  int TryStruggle(float) { return 0; }
+// The "strugglegraphic" record: the button graphic shown while struggling.
+struct StruggleGraphicElement {
+  u32 texture;     // name hash
+  f32 xpos, ypos;  // centre, screen units
+  f32 width, height;
 };
-class PlayerStatePushBoxFreeForm : public PlayerStateShell {
+struct StruggleGraphicDesc {
+  f32 tint, alpha;
+  f32 hitint, hialpha;  // kept for tuning; the drawing reads neither
+  u32 count;            // elements filled, at most 1
+  StruggleGraphicElement element[1];
+};
+static_assert(sizeof(StruggleGraphicDesc) == 40, "the strugglegraphic record is 40 bytes");
+constexpr u32 STRUGGLEGRAPHIC_DESC_TYPE = 0xDC2EAACE;  // Keystone::Crc32("strugglegraphic")
+
+// Struggle (id 8): while the person struggles, shakes of the remote feed the
+// meter through a StruggleSequence, the component's press sound restarts on
+// every succeeding frame and C cancels; the button graphic is drawn from the
+// player's render callback.
+class PlayerStateStruggle : public PlayerStateBase {
  public:
-  int TryPushBoxFreeForm() { return 0; }
+  // Shakes to a signal: result -1 before the first shake, then 1 while
+  // shakes follow each other within kHold seconds, else 0.
+  class StruggleSequence {
+   public:
+    static constexpr float kHold = 0.3f;
+    void Reset();
+    void Update(const PlayerInput* pi, float dt);
+    // The button graphic around ("xpos", "ypos"); nothing without a record
+    // or an element.
+    void Render() const;
+
+    s32 steps[2] = {0, 0};
+    s32 step = 0;
+    s32 result = -1;
+    f32 sinceSuccess = 0.0f;
+    s32 started = 0;
+    const StruggleGraphicDesc* desc = nullptr;
+  };
+
+  // Registers the "strugglegraphic" desc type (11 entries); false when the
+  // desc manager refuses it.
+  static bool StruggleDesc_Register();
+
+  void Register(Player* player);
+  static void EnterState(void* context);
+  static void UpdateState(void* context, Input* input, float dt);
+  static void ExitState(void* context, u8 nextId);
+  void Update(float dt);
+  // Always 1: the Person state switches here while the person struggles.
+  int TryStruggle(float) { return 1; }
+  // The state is current and the person shows the button.
+  bool ShowsButton() const;
+  // Draws the button graphic while ShowsButton.
+  void Render();
+
+  PersonSim* mpPerson = nullptr;
+  FMOD::Event* mpSoundEvent = nullptr;
+  StruggleSequence mSequence;
+
+ private:
+  void StopSound();
+};
+
+// PushBoxFreeForm (id 9): the person pushes the player's push-box candidate;
+// C (or the box turned off) asks it to stop, and its end callback returns
+// the player to the Person state.
+class PlayerStatePushBoxFreeForm : public PlayerStateBase {
+ public:
+  enum : u8 { STEP_PUSHING = 10, STEP_STOPPING = 15 };
+  void Register(Player* player);
+  static void EnterState(void* context);
+  static void UpdateState(void* context, Input* input, float dt);
+  static void ExitState(void* context, u8 nextId);
+  void Update();
+  // Switches by itself when the person takes the candidate.
+  int TryPushBoxFreeForm();
+  static void PushBoxFreeFormEndCB(void* player);
+
+  u8 mStep = STEP_PUSHING;
 };

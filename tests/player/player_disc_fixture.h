@@ -29,6 +29,7 @@ class PlayerDiscTest : public PlayerTest {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(AnimTableDesc_Register());
     ASSERT_TRUE(AttackDefinitionDesc_Register());
+    ASSERT_TRUE(PlayerStateStruggle::StruggleDesc_Register());
     for (const char* file : {"/disc/global/scripts/char.ddf", "/disc/global/scripts/player.ddf"}) {
       const std::vector<u8> text = Test_ReadFile(Test_SourceDir() + file);
       ASSERT_FALSE(text.empty()) << file;

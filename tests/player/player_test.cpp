@@ -111,7 +111,7 @@ TEST_F(PlayerTest, SwitchingToTheCurrentStateCallsNeitherExitNorEnter) {
   EXPECT_EQ(counting.lastNext, 0);
 }
 
-TEST_F(PlayerTest, AShellReturnsToThePersonStateAndTheDeadPersonSwitchesToDead) {
+TEST_F(PlayerTest, AnEndedStateReturnsToThePersonStateAndTheDeadPersonSwitchesToDead) {
   Player* p = NewPlayer();
   ASSERT_NE(p, nullptr);
   p->SwitchToState(p->mStateGlide.mnId);

@@ -20,6 +20,7 @@
 #include "player/player.h"
 #include "player/playerinput.h"
 #include "player/playermgr.h"
+#include "player/playerstates.h"
 #include "sound/sounddesc.h"
 #include "ui/effectdesc.h"
 #include "ui/overlaydesc.h"
@@ -50,6 +51,7 @@ inline void RegisterDescTypes() {
   SeekerFumeDesc_Register();
   PlayerDescType_Register();
   PlayerMgrDesc_Register();
+  PlayerStateStruggle::StruggleDesc_Register();
 }
 
 }  // namespace bakelib
