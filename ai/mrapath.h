@@ -78,6 +78,8 @@ class MRAPath : public MapReqBase {
   s8 GetResultIndex() const { return mResultIndex; }
 
  private:
+  friend struct MRAPathProbe;  // tests lay out search states by hand
+
   MRAPath() = default;
   ~MRAPath() override = default;
   bool Step();

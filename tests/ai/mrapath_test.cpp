@@ -10,7 +10,23 @@ inline void PrintTo(const MRAPath::AStarPath& e, std::ostream* o) {
   *o << "{" << std::hex << e.sector << ", " << e.neighbour << std::dec << "}";
 }
 
+// Lays out the state the path writer starts from: the current node and the
+// nodes left in the lists.
+struct MRAPathProbe {
+  static void AtWrite(MRAPath* p, const MRAPath::Node& current, std::vector<MRAPath::Node> open,
+                      std::vector<MRAPath::Node> closed) {
+    p->mState = 7;
+    p->mReached = 1;
+    p->mCurrent = current;
+    p->mNumOpen = (u8)open.size();
+    for (size_t i = 0; i < open.size(); i++) p->maOpen[i] = open[i];
+    p->mNumClosed = (u8)closed.size();
+    for (size_t i = 0; i < closed.size(); i++) p->maClosed[i] = closed[i];
+  }
+};
+
 namespace aimaptest {
+
 namespace {
 
 using Entry = MRAPath::AStarPath;
@@ -144,6 +160,39 @@ TEST_F(MRAPathTest, DepthLimit) {
   // maxDepth 0 fails instead of dividing by it.
   o = Search(kA | 0, kA | 1, V_t{4, 0, 4}, V_t{12, 0, 4}, 0);
   EXPECT_TRUE(o.failed);
+}
+
+// The way back from a0 -> a1 -> a3: a1's parent crossing (a0 into a1) is
+// taken from the open list when a cheaper candidate moved it there; with it
+// in neither list the search fails at the next update.
+TEST_F(MRAPathTest, WayBackFindsAnOpenParentOrFails) {
+  const MRAPath::Node last{kA | 1, kA | 0, 2, 1, 2, 32767, 8, 0, 8};
+  const MRAPath::Node first{kA | 0, MAPAREA_NO_SECTOR, 1, 0, 0, 32767, 4, 4, 8};
+  const MRAPath::Node elsewhere{kA | 2, kA | 0, 2, 1, 3, 0, 9, 9, 18};
+  V_t from{4, 0, 4}, to{12, 0, 12};
+  for (bool parentOpen : {true, false}) {
+    MRAPath* p = MRAPath::Create();
+    ASSERT_TRUE(p);
+    Entry path[12];
+    p->Setup(path, 12, kA | 0, kA | 3, &from, &to);
+    MRAPathProbe::AtWrite(
+        p, last, parentOpen ? std::vector<MRAPath::Node>{elsewhere, first} : std::vector<MRAPath::Node>{elsewhere},
+        {elsewhere});
+    p->Update(1);
+    if (parentOpen) {
+      char lastIndex = -2;
+      ASSERT_EQ(p->GetResult(&lastIndex), 1);
+      ASSERT_EQ(lastIndex, 2);
+      EXPECT_EQ((std::vector<Entry>(path, path + 3)), (std::vector<Entry>{{kA | 3, kT}, {kA | 1, 1}, {kA | 0, 0}}));
+    } else {
+      EXPECT_FALSE(p->IsDone()) << "the failure is reported by the next update";
+      p->Update(1);
+      EXPECT_TRUE(p->IsDone());
+      EXPECT_TRUE(p->mFlags & MapReqBase::FAILED);
+      EXPECT_EQ(p->GetResult(nullptr), 0);
+    }
+    MRAPath::Destroy(p);
+  }
 }
 
 TEST_F(MRAPathTest, TimeSlicedThroughTheQueue) {
