@@ -7,6 +7,7 @@
 
 #include "ai/actionutils.h"
 #include "ai/aiclassdesc.h"
+#include "ai/aicreatecomponent.h"
 #include "ai/aivomanager.h"
 #include "ai/maparea.h"
 #include "character/personsim.h"
@@ -268,7 +269,7 @@ void AiNpc::Remove() {
 
   mGoalMgr.Reset();
   mWorldDb.Clear();
-  mpSpawner = nullptr;
+  ReleaseAiCreateComponent();
 
   if (p) {
     p->Unlock();
@@ -329,6 +330,12 @@ void AiNpc::AddMission(Mission* mission) {
   VM::VarType v;
   VM::SetTable(&v, own);
   VM::SetTableVar(aiTable, mVars.mnNameId, &v);
+}
+
+void AiNpc::ReleaseAiCreateComponent() {
+  AiCreateComponent* spawner = mpSpawner;
+  mpSpawner = nullptr;
+  if (spawner) spawner->ReleaseAi((mnFlags & FLAG_DEATHHANDLED) ? 1 : 0);
 }
 
 void AiNpc::RemMission() {

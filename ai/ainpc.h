@@ -12,8 +12,8 @@
 // Script callbacks are always queued (DScriptMgr::DelayedCall), never run
 // inside these operations.
 //
-// The spawner link (AiCreateComponent) and the script class come later;
-// the spawner field stays null until then. Main thread only.
+// A spawner (AiCreateComponent) that made the agent is told when the agent
+// lets go of it (Remove, or the spawner's own destruction). Main thread only.
 #pragma once
 
 #include "ai/aigoalmgr.h"
@@ -88,6 +88,11 @@ class AiNpc : public AiSpatialReader {
 
   void AddMission(Mission* mission);
   void RemMission();
+
+  // The spawner link: Use stores it; Release tells the spawner (ReleaseAi
+  // with the death-handled flag) and clears it.
+  void UseAiCreateComponent(AiCreateComponent* spawner) { mpSpawner = spawner; }
+  void ReleaseAiCreateComponent();
 
   void EnterCutsceneMode(const V_t* pos, float angle, int beam);
   void ExitCutsceneMode(const V_t* pos, float angle, int beam);

@@ -5,7 +5,8 @@
 // byte changes, so a refused blob stays as it arrived and an accepted one is
 // converted exactly once: sectors must lie in the sector block in ascending,
 // non-overlapping order, and the flag table's records and pairs apart from
-// each other and from its header.
+// each other and from its header. A flag table that breaks those rules is
+// reported and dropped (the cell keeps its layout, without the table).
 
 #include "ai/mapcell.h"
 
@@ -84,15 +85,15 @@ const char* CheckArea(const u8* blob, u32 size, u32 off) {
   return nullptr;
 }
 
+// The cell's layout (header, neighbour list, area): null when sound, else
+// why not. The flag table is checked apart: only the persistence pass reads
+// it, so a bad one is dropped and the cell kept.
 const char* CheckCell(const u8* b, u32 size) {
   if (size < kCellHeader) return "blob too small";
   u32 nNeighbours = ReadBE32(b + 0x1C), areaSize = ReadBE32(b + 0x28), flagSize = ReadBE32(b + 0x30);
   if (flagSize & 3) return "bad flag table size";
   u64 areaOff = (u64)kCellHeader + flagSize + 4ull * nNeighbours;
   if (areaOff > size) return "neighbour list outside the blob";
-  if (flagSize) {
-    if (const char* why = CheckFlagTable(b + kCellHeader, flagSize)) return why;
-  }
   if (areaSize) return CheckArea(b, size, (u32)areaOff);
   return nullptr;
 }
@@ -151,11 +152,19 @@ MapCellData* MapCell_Fixup(void* data, u32 size) {
     OSReport("MapCell_Fixup - Error, cell %08x refused: %s\n", size >= 4 ? ReadBE32(b) : 0u, why);
     return nullptr;
   }
+  u32 flagSize = ReadBE32(b + 0x30);
+  bool keepFlags = flagSize != 0;
+  if (keepFlags) {
+    if (const char* why = CheckFlagTable(b + kCellHeader, flagSize)) {
+      OSReport("MapCell_Fixup - Error, cell %08x: %s, its flag table is dropped\n", ReadBE32(b), why);
+      keepFlags = false;
+    }
+  }
   MapCellData* cell = reinterpret_cast<MapCellData*>(b);
   SwapBE32Run(cell, 8);
   SwapBE32Run(&cell->areaSize, 1);
   SwapBE32Run(&cell->flagTableSize, 1);
-  cell->flagTable.set(cell->flagTableSize ? reinterpret_cast<MapCellFlagTable*>(b + kCellHeader) : nullptr);
+  cell->flagTable.set(keepFlags ? reinterpret_cast<MapCellFlagTable*>(b + kCellHeader) : nullptr);
   cell->neighbours.set(reinterpret_cast<u32*>(b + kCellHeader + cell->flagTableSize));
   SwapBE32Run(cell->neighbours.get(), cell->numNeighbours);
   u8* area = reinterpret_cast<u8*>(cell->neighbours.get() + cell->numNeighbours);

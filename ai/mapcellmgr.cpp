@@ -113,6 +113,8 @@ void MapCellMgr::Update(float) {
 void MapCellMgr::UpdateAround(const V_t* listener) {
   MapCellMgr* m = spMapCellMgr;
   if (!m) return;
+  // A manager made before the script manager registers "aimap" once it exists.
+  if (!MapCellMgr_pClassTable) InitZephyrClass();
   m->mListener = *listener;
   m->FixupPass();
   m->RequestPass();
@@ -299,14 +301,31 @@ const V_t* MapCellMgr::GetListenerPos() { return spMapCellMgr ? &spMapCellMgr->m
 
 // ---- Script class "aimap" ------------------------------------------------------------------
 
-// The key is the raw 32-bit word of the second argument.
-void MapCellMgr::DActivatePortal(int, int resultSlot) {
-  ActivatePortal((int)VM::Slot(1)->value);
+namespace {
+
+// The portal key of argument 1: the 32-bit word of a number or a name hash
+// (crc32 gives a userdata). False, with a report, for a missing or other value.
+bool PortalKeyArg(int nArgs, const char* method, int* key) {
+  const VM::VarType* v = nArgs >= 2 ? VM::Slot(1) : nullptr;
+  if (!v || (!VM::IsNumber(v) && !VM::IsUserdata(v))) {
+    VM::Error("*** MapCellMgr::%s - Error, the portal key must be a number or a crc32 ***\n", method);
+    return false;
+  }
+  *key = (int)v->value;
+  return true;
+}
+
+}  // namespace
+
+void MapCellMgr::DActivatePortal(int nArgs, int resultSlot) {
+  int key;
+  if (PortalKeyArg(nArgs, "DActivatePortal", &key)) ActivatePortal(key);
   VM::ReturnNil(resultSlot);
 }
 
-void MapCellMgr::DDeactivatePortal(int, int resultSlot) {
-  DeactivatePortal((int)VM::Slot(1)->value);
+void MapCellMgr::DDeactivatePortal(int nArgs, int resultSlot) {
+  int key;
+  if (PortalKeyArg(nArgs, "DDeactivatePortal", &key)) DeactivatePortal(key);
   VM::ReturnNil(resultSlot);
 }
 

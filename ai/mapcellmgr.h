@@ -3,7 +3,8 @@
 // blob up once it arrived, re-applies saved portal states, answers which
 // cell and area belong to a point or a sector id, runs the queue of map
 // requests with a shared budget of 30 search steps a frame, and gives
-// scripts the class "aimap" to open and close keyed portals.
+// scripts the class "aimap" to open and close keyed portals (registered at
+// creation, or at the first update once the script manager exists).
 //
 // A cell slot holds one reference on its unit. Of the unit's flags, 0x02
 // (data arrived) is set by the streaming manager and 0x04 (fixed up) by this

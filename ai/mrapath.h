@@ -71,10 +71,15 @@ class MRAPath : public MapReqBase {
   void Render() override {}
 
   u8 GetState() const { return mState; }
+  u8 GetMaxDepth() const { return mMaxDepth; }
+  int GetNumOpen() const { return mNumOpen; }
+  int GetNumClosed() const { return mNumClosed; }
   u8 IsReached() const { return mReached; }
   s8 GetResultIndex() const { return mResultIndex; }
 
  private:
+  friend struct MRAPathProbe;  // tests lay out search states by hand
+
   MRAPath() = default;
   ~MRAPath() override = default;
   bool Step();

@@ -2,6 +2,9 @@
 
 #include "game/componentlinks.h"
 
+#include "ai/aiavoidcomponent.h"
+#include "ai/aicreatecomponent.h"
+#include "ai/aimapctrlcomponent.h"
 #include "ai/aiworlddbentrycomponent.h"
 #include "character/attackattributes.h"
 #include "character/attackphantomcomponent.h"
@@ -100,4 +103,7 @@ void Game_LinkComponentFactories() {
   FlockComponentFactoryForceLink();
   RopeComponentFactoryForceLink();
   ActorComponentFactoryForceLink();
+  AiCreateComponentFactoryForceLink();
+  AiAvoidComponentFactoryForceLink();
+  AiMapCtrlComponentFactoryForceLink();
 }

@@ -105,6 +105,18 @@ TEST_F(MapAreaTest, RayFormFindsTheNearestWall) {
   EXPECT_EQ(id, MAPAREA_NO_SECTOR);
 }
 
+// g1 (kind 1) lists sector ids where other kinds list planes: the ray
+// meets its sphere, yet only g0's and g2's walls count.
+TEST_F(MapAreaTest, RayFormPassesKindOneSectorsBy) {
+  StartAt(kG, V_t{110, 0, 4});
+  u32 id;
+  float f;
+  Ray back{{112, -1, 4}, {-1, 0, 0}, 10};
+  EXPECT_EQ(MapArea_SectorCloseBy(&back, &id, &f), 2);
+  EXPECT_EQ(id, kG | 0) << "g0's wall at x 108, first in index order";
+  EXPECT_FLOAT_EQ(f, 0.4f);
+}
+
 TEST_F(MapAreaTest, SectorTestKeepsOrReplaces) {
   StartAt(kA, V_t{4, 0, 4});
   u32 id = kA | 0;

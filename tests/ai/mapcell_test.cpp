@@ -1,6 +1,6 @@
 // Cell blob fix-up on its own: references computed whatever the file holds,
-// host-order fields, and a table of unsound blobs that are refused and left
-// exactly as they arrived. Also the manager's creation under failing
+// host-order fields, a table of unsound blobs that are refused and left
+// exactly as they arrived, and bad flag tables dropped from kept cells. Also the manager's creation under failing
 // allocations.
 
 #include <cstring>
@@ -90,13 +90,6 @@ TEST(MapCellFixup, UnsoundBlobsAreRefusedUntouched) {
       {"cut inside its area", nullptr, [](std::vector<u8>& b) { b.erase(b.end() - 4, b.end()); }},
       {"flag table size not whole words", nullptr,
        [](std::vector<u8>& b) { WriteBE32(&b[0x30], ReadBE32(&b[0x30]) + 2); }},
-      {"flag table shorter than its header", nullptr, [](std::vector<u8>& b) { WriteBE32(&b[0x40 + 0x38], 0x10); }},
-      {"flag records past the table", nullptr, [](std::vector<u8>& b) { WriteBE16(&b[0x40 + 0x0A], 9); }},
-      {"flag pair names no record", nullptr,
-       [](std::vector<u8>& b) {
-         u32 pairs = ReadBE32(&b[0x40 + 0x44]);
-         WriteBE32(&b[0x40 + pairs + 4], 2);
-       }},
       {"neighbour list past the end", nullptr, [](std::vector<u8>& b) { WriteBE32(&b[0x1C], 0x40000000); }},
       {"too many sectors", nullptr, [](std::vector<u8>& b) { WriteBE32(&b[AreaOffset(b)], 0x10001); }},
       {"offset table too small", nullptr, [](std::vector<u8>& b) { WriteBE32(&b[AreaOffset(b) + 0x14], 4); }},
@@ -116,6 +109,42 @@ TEST(MapCellFixup, UnsoundBlobsAreRefusedUntouched) {
     Blob b(bytes);
     EXPECT_EQ(MapCell_Fixup(b.data, b.size), nullptr) << k.name;
     EXPECT_EQ(memcmp(b.data, bytes.data(), bytes.size()), 0) << k.name << ": changed";
+  }
+  OSHostSetReportEnabled(true);
+}
+
+// Only the persistence pass reads the flag table: a bad one costs the cell
+// its table, not the cell. The table's bytes stay as they arrived.
+TEST(MapCellFixup, BadFlagTableIsDroppedAndTheCellKept) {
+  OSHostSetReportEnabled(false);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<u8>&)> patch;
+  } cases[] = {
+      {"records inside its header", [](std::vector<u8>& b) { WriteBE32(&b[0x40 + 0x38], 0x10); }},
+      {"records past the table", [](std::vector<u8>& b) { WriteBE16(&b[0x40 + 0x0A], 9); }},
+      {"pairs past the table", [](std::vector<u8>& b) { WriteBE32(&b[0x40 + 0x44], 0x7FFFFFF0); }},
+      {"pair names no record",
+       [](std::vector<u8>& b) {
+         u32 pairs = ReadBE32(&b[0x40 + 0x44]);
+         WriteBE32(&b[0x40 + pairs + 4], 2);
+       }},
+  };
+  for (const Case& k : cases) {
+    std::vector<u8> bytes = bake::AiMap_CellBlob(TwoSectors());
+    k.patch(bytes);
+    u32 flagSize = ReadBE32(&bytes[0x30]);
+    Blob b(bytes);
+    MapCellData* c = MapCell_Fixup(b.data, b.size);
+    ASSERT_TRUE(c) << k.name;
+    EXPECT_EQ(c->flagTable.get(), nullptr) << k.name;
+    ASSERT_EQ(c->numNeighbours, 2u) << k.name;
+    EXPECT_EQ(c->neighbours.get()[1], kC) << k.name << ": the layout still counts the table";
+    ASSERT_TRUE(c->area) << k.name;
+    EXPECT_EQ(c->area->portalKeys.get()[0].key, kDoorKey) << k.name;
+    EXPECT_EQ(memcmp(b.data + 0x40, bytes.data() + 0x40, flagSize), 0) << k.name << ": table changed";
+    PersistenceMgr* store = GameState::GetMissionPersistence();
+    MapCell_ApplyPersistence(c, store);  // passes the dropped table by
   }
   OSHostSetReportEnabled(true);
 }

@@ -95,7 +95,9 @@ TEST_F(MapCellMgrTest, UpdateFollowsPlayerZeroOrTheOrigin) {
   });
   const V_t* p = MapCellMgr::GetListenerPos();
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->x + p->y + p->z, 0.0f) << "no player: the origin";
+  EXPECT_EQ(p->x, 0.0f) << "no player: the origin";
+  EXPECT_EQ(p->y, 0.0f);
+  EXPECT_EQ(p->z, 0.0f);
 }
 
 // A request that records the budgets it is given and finishes on demand.
@@ -261,6 +263,67 @@ TEST_F(MapCellMgrTest, ScriptClassOpensAndClosesPortals) {
   });
   DScriptMgr::Destroy();
   EXPECT_EQ(MapCellMgr_pClassTable, nullptr);
+}
+
+// A cell listing more neighbours than the slots hold keeps the first 24.
+TEST_F(MapCellMgrTest, CurrentCellWithMoreNeighboursThanSlots) {
+  constexpr u32 kHub = 0x00300000;
+  std::vector<u32> ids;
+  std::vector<bake::AiMapCell> cells;
+  for (u32 i = 1; i <= 30; i++) {
+    ids.push_back(kHub + (i << 16));
+    cells.push_back(CellBox(ids.back(), 1000 + 16.0f * i, 1016 + 16.0f * i, {kHub}));
+  }
+  cells.push_back(CellBox(kHub, 1000, 1016, ids));
+  Open(cells);
+  StartAt(kHub, V_t{1008, 0, 8});
+  ASSERT_EQ(MapCellMgr::GetNumCells(), MapCellMgr::MAX_CELLS);
+  std::vector<u32> held(ids.begin(), ids.begin() + MapCellMgr::MAX_CELLS - 1);
+  held.push_back(kHub);
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(Loaded(), held);
+  EXPECT_EQ(CurrentId(), kHub);
+}
+
+// The natives check their key; a manager made before the script manager
+// gets its class at its first update after it.
+TEST_F(MapCellMgrTest, ScriptKeysAreCheckedAndTheClassComesLate) {
+  std::vector<bake::AiMapCell> cells = Grid();
+  cells[0].portalKeys = {{Keystone::Crc32("door").Value(), 0}};
+  Open(cells);
+  StartAt(kA, V_t{4, 0, 4});
+  ASSERT_EQ(MapCellMgr_pClassTable, nullptr) << "no script manager yet";
+  ASSERT_TRUE(DScriptMgr::Create(1024, 512, 2048));
+  Frames(V_t{4, 0, 4}, 1);
+  ASSERT_NE(MapCellMgr_pClassTable, nullptr);
+  InHeap([] {
+    MapCellMgr::DeactivatePortal((int)Keystone::Crc32("door").Value());
+    return 0;
+  });
+  const char kScript[] =
+      "function none() aimap:area_activateportal() end\n"
+      "function text() aimap:area_activateportal(\"door\") end\n"
+      "function table() aimap:area_activateportal({}) end\n"
+      "function open() aimap:area_activateportal(crc32(\"door\")) end\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/aimapargs.ds"), 1);
+  OSHostSetReportEnabled(false);
+  for (const char* fn : {"none", "text", "table"}) {
+    InHeap([&] {
+      VM::Call(Keystone::Crc32(fn).Value(), 0, 0, 0);
+      return 0;
+    });
+    EXPECT_EQ(Disabled(kA, 0), 1u) << fn << " opens nothing";
+  }
+  InHeap([] {
+    VM::Call(Keystone::Crc32("open").Value(), 0, 0, 0);
+    return 0;
+  });
+  EXPECT_EQ(Disabled(kA, 0), 0u);
+  InHeap([] {
+    MapCellMgr::Destroy();
+    return 0;
+  });
+  DScriptMgr::Destroy();
 }
 
 }  // namespace

@@ -10,7 +10,23 @@ inline void PrintTo(const MRAPath::AStarPath& e, std::ostream* o) {
   *o << "{" << std::hex << e.sector << ", " << e.neighbour << std::dec << "}";
 }
 
+// Lays out the state the path writer starts from: the current node and the
+// nodes left in the lists.
+struct MRAPathProbe {
+  static void AtWrite(MRAPath* p, const MRAPath::Node& current, std::vector<MRAPath::Node> open,
+                      std::vector<MRAPath::Node> closed) {
+    p->mState = 7;
+    p->mReached = 1;
+    p->mCurrent = current;
+    p->mNumOpen = (u8)open.size();
+    for (size_t i = 0; i < open.size(); i++) p->maOpen[i] = open[i];
+    p->mNumClosed = (u8)closed.size();
+    for (size_t i = 0; i < closed.size(); i++) p->maClosed[i] = closed[i];
+  }
+};
+
 namespace aimaptest {
+
 namespace {
 
 using Entry = MRAPath::AStarPath;
@@ -146,6 +162,39 @@ TEST_F(MRAPathTest, DepthLimit) {
   EXPECT_TRUE(o.failed);
 }
 
+// The way back from a0 -> a1 -> a3: a1's parent crossing (a0 into a1) is
+// taken from the open list when a cheaper candidate moved it there; with it
+// in neither list the search fails at the next update.
+TEST_F(MRAPathTest, WayBackFindsAnOpenParentOrFails) {
+  const MRAPath::Node last{kA | 1, kA | 0, 2, 1, 2, 32767, 8, 0, 8};
+  const MRAPath::Node first{kA | 0, MAPAREA_NO_SECTOR, 1, 0, 0, 32767, 4, 4, 8};
+  const MRAPath::Node elsewhere{kA | 2, kA | 0, 2, 1, 3, 0, 9, 9, 18};
+  V_t from{4, 0, 4}, to{12, 0, 12};
+  for (bool parentOpen : {true, false}) {
+    MRAPath* p = MRAPath::Create();
+    ASSERT_TRUE(p);
+    Entry path[12];
+    p->Setup(path, 12, kA | 0, kA | 3, &from, &to);
+    MRAPathProbe::AtWrite(
+        p, last, parentOpen ? std::vector<MRAPath::Node>{elsewhere, first} : std::vector<MRAPath::Node>{elsewhere},
+        {elsewhere});
+    p->Update(1);
+    if (parentOpen) {
+      char lastIndex = -2;
+      ASSERT_EQ(p->GetResult(&lastIndex), 1);
+      ASSERT_EQ(lastIndex, 2);
+      EXPECT_EQ((std::vector<Entry>(path, path + 3)), (std::vector<Entry>{{kA | 3, kT}, {kA | 1, 1}, {kA | 0, 0}}));
+    } else {
+      EXPECT_FALSE(p->IsDone()) << "the failure is reported by the next update";
+      p->Update(1);
+      EXPECT_TRUE(p->IsDone());
+      EXPECT_TRUE(p->mFlags & MapReqBase::FAILED);
+      EXPECT_EQ(p->GetResult(nullptr), 0);
+    }
+    MRAPath::Destroy(p);
+  }
+}
+
 TEST_F(MRAPathTest, TimeSlicedThroughTheQueue) {
   MRAPath* p = MRAPath::Create();
   ASSERT_TRUE(p);
@@ -191,6 +240,99 @@ TEST_F(MRAPathTest, RequestPoolHoldsThirty) {
     return 0;
   });
   EXPECT_EQ(MRAPath::Create(), nullptr) << "no manager, no pool";
+}
+
+// Graphs that fill the search's lists. Star cell S: an entry sector e (0)
+// joined to a hub (1), and 40 leaves (2..41) each joined to the hub only.
+// Chain cell Q: 120 sectors in a row, each joined to the next.
+constexpr u32 kS = 0x00200000, kQ = 0x00210000;
+constexpr int kLeaves = 40, kChain = 120;
+
+std::vector<bake::AiMapCell> Graphs() {
+  bake::AiMapCell star = CellBox(kS, 600, 664, {});
+  star.sectors.push_back(bake::AiMap_BoxSector(600, 0, 604, 16));
+  star.sectors.push_back(bake::AiMap_BoxSector(604, 0, 624, 16));
+  star.sectors[0].neighbours = {{kS | 1, 0}};
+  star.sectors[1].neighbours = {{kS | 0, 0}};
+  star.portals.push_back(Portal(604, 0, 604, 16));
+  for (int i = 0; i < kLeaves; i++) {
+    float x = 624 + i;
+    u32 leaf = kS | (u32)(2 + i), portal = (u32)star.portals.size();
+    star.sectors.push_back(bake::AiMap_BoxSector(x, 0, x + 1, 16));
+    star.sectors.back().neighbours = {{kS | 1, portal}};
+    star.sectors[1].neighbours.push_back({leaf, portal});
+    star.portals.push_back(Portal(x, 0, x, 16));
+  }
+  bake::AiMapCell chain = CellBox(kQ, 700, 700 + kChain, {});
+  for (int i = 0; i < kChain; i++) {
+    float x = 700 + (float)i;
+    chain.sectors.push_back(bake::AiMap_BoxSector(x, 0, x + 1, 16));
+    if (i > 0) chain.sectors.back().neighbours.push_back({kQ | (u32)(i - 1), (u32)(i - 1)});
+    if (i + 1 < kChain) {
+      chain.sectors.back().neighbours.push_back({kQ | (u32)(i + 1), (u32)i});
+      chain.portals.push_back(Portal(x + 1, 0, x + 1, 16));
+    }
+  }
+  return {star, chain};
+}
+
+class MRAPathListsTest : public MRAPathTest {
+ protected:
+  void SetUp() override {
+    AiMapTest::SetUp();
+    Open(Graphs());
+  }
+};
+
+TEST_F(MRAPathListsTest, StartWithMorePortalsThanTheOpenList) {
+  StartAt(kS, V_t{610, 0, 8});
+  MRAPath* p = MRAPath::Create();
+  ASSERT_TRUE(p);
+  Entry path[12];
+  V_t from{610, 0, 8}, to{663, 0, 8};
+  p->Setup(path, 12, kS | 1, kS | (2 + kLeaves - 1), &from, &to);
+  p->Update(1);
+  EXPECT_EQ(p->GetNumOpen(), MRAPath::OPEN_NODES) << "the open portals past 35 are dropped";
+  MRAPath::Destroy(p);
+  // From the hub its first 35 portals (the entry's and 34 leaves') are
+  // open nodes; through the entry the hub's expansion fills the open list
+  // with 35 leaves and drops the rest.
+  struct Case {
+    u32 start;
+    u32 lastLeaf;  // the last one reachable
+  } cases[] = {{kS | 1, kS | 35}, {kS | 0, kS | 36}};
+  for (const Case& c : cases) {
+    for (u32 leaf : {c.lastLeaf, c.lastLeaf + 1}) {
+      Outcome o = Search(c.start, leaf, V_t{610, 0, 8}, V_t{663, 0, 8});
+      bool reachable = leaf == c.lastLeaf;
+      EXPECT_EQ(o.found, reachable) << std::hex << c.start << " to " << leaf;
+      EXPECT_EQ(o.failed, !reachable) << std::hex << c.start << " to " << leaf;
+    }
+  }
+}
+
+TEST_F(MRAPathListsTest, FullClosedListEndsInAPartialPath) {
+  StartAt(kQ, V_t{700.5f, 0, 8});
+  MRAPath* p = MRAPath::Create();
+  ASSERT_TRUE(p);
+  Entry path[MRAPath::MAX_DEPTH];
+  V_t from{700.5f, 0, 8}, to{819.5f, 0, 8};
+  p->Setup(path, 200, kQ | 0, kQ | (kChain - 1), &from, &to);
+  EXPECT_EQ(p->GetMaxDepth(), MRAPath::MAX_DEPTH) << "a maxDepth above 128 counts as 128";
+  int steps = 0;
+  while (!p->IsDone() && steps < 10000) {
+    p->Update(1);
+    steps++;
+  }
+  EXPECT_EQ(p->GetNumClosed(), MRAPath::CLOSED_NODES);
+  EXPECT_EQ(p->IsReached(), 0);
+  char last = -2;
+  ASSERT_EQ(p->GetResult(&last), 1) << "a full closed list is no failure";
+  ASSERT_EQ(last, MRAPath::CLOSED_NODES);
+  for (int i = 0; i <= last; i++) {
+    EXPECT_EQ(path[i], (Entry{kQ | (u32)(last - i), i == last ? 0u : 1u})) << i;
+  }
+  MRAPath::Destroy(p);
 }
 
 TEST(MRAPathCost, CrossingAndEnds) {

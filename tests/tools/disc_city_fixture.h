@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "ai/aispatialmgr.h"
 #include "components/havokphysics.h"
 #include "core/crc32.h"
 #include "core/dataset.h"
@@ -63,6 +64,7 @@ class DiscCityFixture : public BakedDiscFixture {
   void TearDown() override {
     InHeap([&] {
       Release();
+      AiSpatialMgr::Destroy();  // the city's first obstacle makes it
       StreamMgr::Destroy();
       GameState::GetMissionPersistence()->Flush();
       return 0;

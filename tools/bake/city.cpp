@@ -5,8 +5,9 @@
 // in them, and frees the rest; the duplicated-data file holds, for each
 // step from a cell to a neighbour, what the step brings. The AI map gives
 // each cell four square sectors joined by portals to the sectors beside
-// them. City and AI map cells share their ids: (index + 1) << 16, the index
-// counting along x, then z.
+// them; "mapdoor KEY X Z" gives the portals on the sector edge whose
+// midpoint is (X, Z) the persistence key KEY. City and AI map cells share
+// their ids: (index + 1) << 16, the index counting along x, then z.
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,13 @@ struct City {
   std::map<u32, bake::CameraDesc> cameras;       // by name hash
   std::map<u32, CamTrack> camTracks;             // by name hash
   std::vector<Placed> placed;
+  // Persistence keys of AI-map portals, each with the midpoint of the
+  // sector edge its portals lie on ("mapdoor").
+  struct MapDoor {
+    u32 key;
+    f32 x, z;
+  };
+  std::vector<MapDoor> mapDoors;
 
   u32 CellId(int c) const { return (u32)(c + 1) << 16; }
   std::vector<int> Around(int c) const {  // the cell first, then its neighbours
@@ -305,6 +313,10 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       std::vector<V_t>& points = city->tracks[aliases.Hash(w[1])];
       for (size_t i = 0; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
       if (kind == "rail") city->rails.insert(aliases.Hash(w[1]));
+    } else if (kind == "mapdoor" && w.size() == 4) {
+      f32 v[2];
+      if (!Numbers(manifest, item, 2, 2, v, err)) return false;
+      city->mapDoors.push_back({aliases.Hash(w[1]), v[0], v[1]});
     } else if (kind == "camera" && w.size() >= 9) {
       if (!ReadCamera(manifest, item, *city, aliases, city, err)) return false;
     } else if (kind == "camtrack" && w.size() >= 4) {
@@ -345,7 +357,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
                    "'camtrack NAME eye|rotation|float|notes T VALUES...', "
                    "'object NAME ARCHETYPE X Y Z [yaw=D] [pitch=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD "
                    "OVERRIDES...]', "
-                   "'marker NAME X Y Z [yaw=D]' or "
+                   "'marker NAME X Y Z [yaw=D]', 'mapdoor KEY X Z' or "
                    "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
       return false;
     }
@@ -532,6 +544,11 @@ bake::Bytes MapCell(const City& city, int c) {
       f32 ex = st[0] > 0 ? sx0 + half : sx0, ez = st[1] > 0 ? sz0 + half : sz0;
       bake::AiMapPortal portal = st[0] ? bake::AiMapPortal{V_t{ex, 0, sz0}, V_t{ex, 0, sz0 + half}, 0}
                                        : bake::AiMapPortal{V_t{sx0, 0, ez}, V_t{sx0 + half, 0, ez}, 0};
+      for (const City::MapDoor& door : city.mapDoors) {
+        bool onEdge = std::fabs((portal.end0.x + portal.end1.x) / 2 - door.x) < 0.01f &&
+                      std::fabs((portal.end0.z + portal.end1.z) / 2 - door.z) < 0.01f;
+        if (onEdge) m.portalKeys.push_back({door.key, (u32)m.portals.size()});
+      }
       sector.neighbours.push_back({other, (u16)m.portals.size()});
       m.portals.push_back(portal);
     }
