@@ -3,7 +3,12 @@
 // switched off with the person inside, and which kinds act on non-players.
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
+#include "game/mission.h"
+#include "game/missiondesc.h"
+#include "game/missionmgr.h"
 #include "gameplay/mirrorzonecomponent.h"
 #include "gameplay/windzonecomponent.h"
 #include "gameplay/zonelist.h"
@@ -257,6 +262,76 @@ TEST_F(PersonZoneTest, FogColourWordIsRedInTheLowByte) {
   EXPECT_FLOAT_EQ(c.x, 0);
   EXPECT_FLOAT_EQ(c.y, 128 / 255.0f);
   EXPECT_FLOAT_EQ(c.z, 1);
+}
+
+TEST_F(PersonZoneTest, FogFadeTimeOfZeroOrLessHandsOverAHundredth) {
+  RenderMgr mgr{};  // only the fade speed is read
+  RenderMgr_pSingleton = &mgr;
+  PersonSim* p = Player();
+  ASSERT_NE(p, nullptr);
+  const struct { float fadeTime, expected; } cases[] = {{0.0f, 0.01f}, {-1.0f, 0.01f}, {2.0f, 2.0f}};
+  int id = 1;
+  for (const auto& c : cases) {
+    const std::string name = "fade" + std::to_string(id);
+    AddArchetype(name.c_str(),
+                 {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                  P("f", (u32)FogZoneComponent::TYPE, FogZoneSettings{1, 0xFF, 1, 20, c.fadeTime})},
+                 false);
+    MoveTo(p, {100, 0, 0});
+    RenderMgr_pSingleton->fogFadeTime = 0.5f;
+    ZoneComponent* z = Zone(name.c_str(), id++, {0, 0, 0}, 5, 1);
+    ASSERT_NE(z, nullptr);
+    MoveTo(p, {0, 0, 0});
+    EXPECT_FLOAT_EQ(RenderMgr_pSingleton->fogFadeTime, c.expected) << c.fadeTime;
+    MoveTo(p, {100, 0, 0});
+    EXPECT_FLOAT_EQ(RenderMgr_pSingleton->fogFadeTime, c.expected) << c.fadeTime << ": the default keeps the speed";
+    z->DestroyPhantom();
+  }
+  RenderMgr_pSingleton = nullptr;
+}
+
+// Rail-camera names go to the current mission: player two's leave gives
+// the active name back to player one's; player one's clears both.
+TEST_F(PersonZoneTest, RailCameraZonesSetTheMissionsNamesPerPlayer) {
+  ASSERT_TRUE(MissionDesc_Register());
+  const char missions[] = R"(<descriptors><mission name="m1"/></descriptors>)";
+  DescMgr::AddXML(missions, (int)strlen(missions), 1);
+  AddArchetype("railone",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("r", (u32)RailCamZoneComponent::TYPE, RailCamZoneSettings{1, 0, 0, H("rail_one")})},
+               false);
+  AddArchetype("railtwo",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("r", (u32)RailCamZoneComponent::TYPE, RailCamZoneSettings{1, 0, 0, H("rail_two")})},
+               false);
+  PersonSim* one = Player(1);
+  PersonSim* two = Player(2);
+  ASSERT_TRUE(one && two);
+  MoveTo(one, {100, 0, 0});
+  MoveTo(two, {100, 0, 50});
+  ASSERT_NE(Zone("railone", 1, {0, 0, 0}, 5, 1), nullptr);
+  ASSERT_NE(Zone("railtwo", 2, {50, 0, 0}, 5, 1), nullptr);
+  MissionMgr::Create();
+  MoveTo(one, {0, 0, 0});  // no mission: nothing happens
+  EXPECT_EQ(one->GetZoneList()->GetNumZones(), 1);
+  MoveTo(one, {100, 0, 0});
+  ASSERT_TRUE(MissionMgr::mpMgr->CreateMission(H("m1")));
+  Mission* m = MissionMgr::mpMgr->GetMission();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->mRailCamZone, 0u);
+
+  MoveTo(one, {0, 0, 0});
+  EXPECT_EQ(m->mRailCamZone, H("rail_one"));
+  EXPECT_EQ(m->mRailCamZonePlayer1, H("rail_one"));
+  MoveTo(two, {50, 0, 0});
+  EXPECT_EQ(m->mRailCamZone, H("rail_two"));
+  EXPECT_EQ(m->mRailCamZonePlayer1, H("rail_one"));
+  MoveTo(two, {100, 0, 50});
+  EXPECT_EQ(m->mRailCamZone, H("rail_one")) << "player one's again";
+  MoveTo(one, {100, 0, 0});
+  EXPECT_EQ(m->mRailCamZone, 0u);
+  EXPECT_EQ(m->mRailCamZonePlayer1, 0u);
+  MissionMgr::Destroy();
 }
 
 }  // namespace
