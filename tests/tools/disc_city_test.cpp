@@ -631,4 +631,51 @@ TEST_F(DiscCityPlayTest, APlayerWalkingThroughTheFogZoneTakesItsFogAndSound) {
   }
 }
 
+// The push crate gets its body from its placed collision; a person grabs it
+// south of it and pushes it north onto the pressure plate for a second.
+TEST_F(DiscCityPlayTest, APersonPushesTheCrateOntoThePlateWhoseScriptSeesOneArrival) {
+  PushBoxFreeFormComponentFactoryForceLink();
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  PushBoxFreeFormComponent* box = Find<PushBoxFreeFormComponent>("push_crate_a");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->GetBody(), nullptr) << "the placed shape gives the crate its body";
+  EXPECT_EQ(box->GetState(), PushBoxFreeFormComponent::ST_RESTING);
+  ASSERT_NE(ComponentContainerMgr::FindContainer((int)H("plate_a")), nullptr);
+  EXPECT_EQ(VM::GetVar(H("plate_arrivals")), nullptr) << "nothing on the plate yet";
+
+  person = InHeap([] { return new (std::nothrow) PersonSim; });
+  ASSERT_NE(person, nullptr);
+  person->mvPos = V_t{16, 0.5f, 39};
+  V_t here{24, 0, 24};
+  InHeap([&] {
+    box->GetInteractPos(person->GetPos());
+    box->SetInUse(person);
+    box->GrabBox();
+    return 0;
+  });
+  ASSERT_EQ(box->GetState(), PushBoxFreeFormComponent::ST_PUSHING);
+  auto push = [&](V_t force) {
+    InHeap([&] {
+      const Mtx_t* f = box->GetInteractPos(person->GetPos());
+      person->mvPos = V_t{f->m[3][0], f->m[3][1], f->m[3][2]};
+      return box->ApplyPushForce(&force);
+    });
+    Frame(&here);
+  };
+  for (int i = 0; i < 60; i++) push(V_t{0, 0, 2.0f});
+  push(V_t{0, 0, 0});
+  InHeap([&] {
+    box->ReleaseBox();
+    return 0;
+  });
+  for (int i = 0; i < 10; i++) Frame(&here);
+  const float z = box->GetBody()->getPosition()(2);
+  EXPECT_GT(z, 43.5f) << "on the plate (43.5 to 45.5)";
+  EXPECT_LT(z, 45.5f);
+  EXPECT_EQ(box->GetState(), PushBoxFreeFormComponent::ST_RESTING);
+  VM::VarType* arrivals = VM::GetVar(H("plate_arrivals"));
+  ASSERT_NE(arrivals, nullptr) << "the plate's script ran";
+  EXPECT_EQ(VM::GetNumber(arrivals), 1.0f);
+}
+
 }  // namespace
