@@ -14,6 +14,7 @@
 #include "components/havokphysics.h"
 #include "components/meshcomponent.h"
 #include "components/meshcomponent_unit.h"
+#include "components/physicaldynamiccomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "components/timercomponent.h"
 #include "components/triggercomponent.h"
@@ -676,6 +677,47 @@ TEST_F(DiscCityPlayTest, APersonPushesTheCrateOntoThePlateWhoseScriptSeesOneArri
   VM::VarType* arrivals = VM::GetVar(H("plate_arrivals"));
   ASSERT_NE(arrivals, nullptr) << "the plate's script ran";
   EXPECT_EQ(VM::GetNumber(arrivals), 1.0f);
+}
+
+// The barrel's blast, 1.5 from the window and 3 from the breakable crate:
+// the window (its pane from its instance's box) shatters into its three
+// rings with the blast's strength, and the crate breaks into its four
+// placed pieces, each thrown.
+TEST_F(DiscCityPlayTest, TheBarrelsBlastShattersTheWindowAndBreaksTheCrate) {
+  BreakableComponentFactoryForceLink();
+  WindowComponentFactoryForceLink();
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  WindowComponent* window = Find<WindowComponent>("window_a");
+  BreakableComponent* crate = Find<BreakableComponent>("blast_crate_a");
+  ComponentContainer* barrel = ComponentContainerMgr::FindContainer((int)H("barrel"));
+  ASSERT_TRUE(window && crate && barrel);
+  EXPECT_FLOAT_EQ(window->GetWidth(), 2.0f) << "the pane from the instance's box";
+  EXPECT_FLOAT_EQ(window->GetHeight(), 1.5f);
+  EXPECT_EQ(window->GetState(), WindowComponent::ST_INTACT);
+  EXPECT_NE(dynamic_cast<BreakableCollisionContainer*>(crate->GetParent()), nullptr) << "its archetype's factory";
+  EXPECT_FALSE(crate->IsBroken());
+  EXPECT_EQ(crate->GetParent()->GetChild(), nullptr) << "the pieces come with the break";
+
+  InHeap([&] {
+    barrel->SendMsg((int)H("explode"), 0);
+    return 0;
+  });
+  V_t here{24, 0, 24};
+  for (int i = 0; i < 10; i++) Frame(&here);
+  EXPECT_EQ(window->GetState(), WindowComponent::ST_SHATTERING);
+  EXPECT_EQ(window->GetNumShards(), 84);
+  EXPECT_NEAR(window->GetStrength(), 2.0f * (16.0f - 2.25f), 1e-3f) << "2 (r2 - d2) at 1.5 of radius 4";
+  EXPECT_NEAR(window->GetImpactDirection().x, 1.0f, 1e-5f) << "away from the barrel";
+  ASSERT_TRUE(crate->IsBroken());
+  int pieces = 0;
+  for (ComponentContainer* c = crate->GetParent()->GetChild(); c; c = c->GetSibling()) {
+    pieces++;
+    auto* body = static_cast<PhysicalDynamicComponent*>(c->GetComponentByType(PhysicalDynamicComponent::TYPE));
+    ASSERT_TRUE(body && body->GetRigidBody()) << "piece " << pieces;
+    EXPECT_GT(body->GetRigidBody()->getPosition()(1), 0.0f) << "piece " << pieces << " thrown up";
+  }
+  EXPECT_EQ(pieces, 4);
+  EXPECT_TRUE(crate->GetFlags() & BreakableComponent::FLAG_ALLTHROWN);
 }
 
 }  // namespace
