@@ -17,6 +17,7 @@
 #include "player/playermgr.h"
 #include "sound/soundemitter.h"
 #include "tests/character/person_fixture.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace persontest {
 namespace {
@@ -332,6 +333,45 @@ TEST_F(PersonZoneTest, RailCameraZonesSetTheMissionsNamesPerPlayer) {
   EXPECT_EQ(m->mRailCamZone, 0u);
   EXPECT_EQ(m->mRailCamZonePlayer1, 0u);
   MissionMgr::Destroy();
+}
+
+// A ROM instance's override of the music or group list: one that counts
+// more items than it holds is refused (the list stays); one that holds what
+// it counts is taken, however long.
+TEST_F(PersonZoneTest, OverriddenListsAreTakenOnlyWhenTheyHoldWhatTheyCount) {
+  const struct {
+    u32 count;
+    std::vector<u32> items;
+    bool taken;
+  } cases[] = {{3, {1, 2}, false}, {1, {}, false}, {3, {1, 2, 3}, true}, {0, {}, true}};
+  OSHostSetReportEnabled(false);
+  for (const auto& c : cases) {
+    bakelib::OverrideWriter music, groups;
+    music.List(0x10F9FC83, c.items, c.count);
+    groups.List(0x63BD308C, c.items, c.count);
+    // The lists are used in place: engine memory, as a ROM instance's.
+    const std::vector<u8> images[2] = {music.Finish(), groups.Finish()};
+    u8* held[2];
+    for (int i = 0; i < 2; i++) {
+      held[i] = static_cast<u8*>(_Mem_Alloc((u32)images[i].size()));
+      ASSERT_NE(held[i], nullptr);
+      memcpy(held[i], images[i].data(), images[i].size());
+    }
+    // Components live in engine memory too.
+    auto* m = new (std::nothrow) AmbientMusicZoneComponent(1, nullptr, nullptr);
+    auto* b = new (std::nothrow) SoundBankZoneComponent(2, nullptr, nullptr);
+    ASSERT_TRUE(m && b);
+    m->LoadParams(reinterpret_cast<const ComponentHeader*>(held[0]), 0);
+    b->LoadParams(reinterpret_cast<const ComponentHeader*>(held[1]), 0);
+    for (const ComponentListHeader* list : {m->mSettings.music.get(), b->mSettings.groups.get()}) {
+      EXPECT_EQ(list != nullptr, c.taken) << c.count << " counted, " << c.items.size() << " held";
+      if (list) EXPECT_EQ(ComponentList_Count(list), c.count);
+    }
+    delete m;
+    delete b;
+    for (u8* p : held) Mem_Free(p);
+  }
+  OSHostSetReportEnabled(true);
 }
 
 }  // namespace
