@@ -117,6 +117,12 @@ bool ComponentContainerMgr::Create() {
 
 ComponentContainer* ComponentContainerMgr::GetHead() { return mpMgr ? mpMgr->mpHead : nullptr; }
 
+bool ComponentContainerMgr::HostIsListed(const ComponentContainer* c) {
+  for (const ComponentContainer* k = GetHead(); k; k = k->mpNext)
+    if (k == c) return true;
+  return false;
+}
+
 void ComponentContainerMgr::LoadState(ComponentContainer* c) {
   if (c->GetFlags() & CCF_PERSISTENT) {
     unsigned key;

@@ -76,6 +76,9 @@ class ComponentContainerMgr {
   // the body and one reference on the collision unit (either may be null).
   static void DeletePhysical(hkpRigidBody* body, IcsStr* icsEntry, int removeFromWorld);
   static ComponentContainer* GetHead();
+  // Host: whether c is still one of the manager's containers (the final
+  // teardown deletes every container, locked or not).
+  static bool HostIsListed(const ComponentContainer* c);
   static int NumStreamingContainers() { return mNumStreamingContainers; }
 
   // Appends the pair; beyond 64 pairs the call is ignored (reported).

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "character/personsim.h"
+#include "components/componentcontainermgr.h"
 #include "components/havokphysics.h"
 #include "components/physicaldynamiccomponent.h"
 #include "components/surfacepropertiescomponent.h"
@@ -326,7 +327,8 @@ void PushBoxFreeFormComponent::ReleaseSupporting(bool tellThem) {
   for (int j = 0; j < mSupportingCount; j++) {
     ComponentContainer* c = mapSupporting[j];
     mapSupporting[j] = nullptr;
-    if (!c) continue;
+    // The manager's final teardown may have deleted it already.
+    if (!c || !ComponentContainerMgr::HostIsListed(c)) continue;
     if (tellThem && mSettings.leaveMsg) c->SendMsg((int)mSettings.leaveMsg, 0);
     c->Release();
   }

@@ -3,7 +3,12 @@
 // switched off with the person inside, and which kinds act on non-players.
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
+#include "game/mission.h"
+#include "game/missiondesc.h"
+#include "game/missionmgr.h"
 #include "gameplay/mirrorzonecomponent.h"
 #include "gameplay/windzonecomponent.h"
 #include "gameplay/zonelist.h"
@@ -12,6 +17,7 @@
 #include "player/playermgr.h"
 #include "sound/soundemitter.h"
 #include "tests/character/person_fixture.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace persontest {
 namespace {
@@ -257,6 +263,115 @@ TEST_F(PersonZoneTest, FogColourWordIsRedInTheLowByte) {
   EXPECT_FLOAT_EQ(c.x, 0);
   EXPECT_FLOAT_EQ(c.y, 128 / 255.0f);
   EXPECT_FLOAT_EQ(c.z, 1);
+}
+
+TEST_F(PersonZoneTest, FogFadeTimeOfZeroOrLessHandsOverAHundredth) {
+  RenderMgr mgr{};  // only the fade speed is read
+  RenderMgr_pSingleton = &mgr;
+  PersonSim* p = Player();
+  ASSERT_NE(p, nullptr);
+  const struct { float fadeTime, expected; } cases[] = {{0.0f, 0.01f}, {-1.0f, 0.01f}, {2.0f, 2.0f}};
+  int id = 1;
+  for (const auto& c : cases) {
+    const std::string name = "fade" + std::to_string(id);
+    AddArchetype(name.c_str(),
+                 {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                  P("f", (u32)FogZoneComponent::TYPE, FogZoneSettings{1, 0xFF, 1, 20, c.fadeTime})},
+                 false);
+    MoveTo(p, {100, 0, 0});
+    RenderMgr_pSingleton->fogFadeTime = 0.5f;
+    ZoneComponent* z = Zone(name.c_str(), id++, {0, 0, 0}, 5, 1);
+    ASSERT_NE(z, nullptr);
+    MoveTo(p, {0, 0, 0});
+    EXPECT_FLOAT_EQ(RenderMgr_pSingleton->fogFadeTime, c.expected) << c.fadeTime;
+    MoveTo(p, {100, 0, 0});
+    EXPECT_FLOAT_EQ(RenderMgr_pSingleton->fogFadeTime, c.expected) << c.fadeTime << ": the default keeps the speed";
+    z->DestroyPhantom();
+  }
+  RenderMgr_pSingleton = nullptr;
+}
+
+// Rail-camera names go to the current mission: player two's leave gives
+// the active name back to player one's; player one's clears both.
+TEST_F(PersonZoneTest, RailCameraZonesSetTheMissionsNamesPerPlayer) {
+  ASSERT_TRUE(MissionDesc_Register());
+  const char missions[] = R"(<descriptors><mission name="m1"/></descriptors>)";
+  DescMgr::AddXML(missions, (int)strlen(missions), 1);
+  AddArchetype("railone",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("r", (u32)RailCamZoneComponent::TYPE, RailCamZoneSettings{1, 0, 0, H("rail_one")})},
+               false);
+  AddArchetype("railtwo",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("r", (u32)RailCamZoneComponent::TYPE, RailCamZoneSettings{1, 0, 0, H("rail_two")})},
+               false);
+  PersonSim* one = Player(1);
+  PersonSim* two = Player(2);
+  ASSERT_TRUE(one && two);
+  MoveTo(one, {100, 0, 0});
+  MoveTo(two, {100, 0, 50});
+  ASSERT_NE(Zone("railone", 1, {0, 0, 0}, 5, 1), nullptr);
+  ASSERT_NE(Zone("railtwo", 2, {50, 0, 0}, 5, 1), nullptr);
+  MissionMgr::Create();
+  MoveTo(one, {0, 0, 0});  // no mission: nothing happens
+  EXPECT_EQ(one->GetZoneList()->GetNumZones(), 1);
+  MoveTo(one, {100, 0, 0});
+  ASSERT_TRUE(MissionMgr::mpMgr->CreateMission(H("m1")));
+  Mission* m = MissionMgr::mpMgr->GetMission();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->mRailCamZone, 0u);
+
+  MoveTo(one, {0, 0, 0});
+  EXPECT_EQ(m->mRailCamZone, H("rail_one"));
+  EXPECT_EQ(m->mRailCamZonePlayer1, H("rail_one"));
+  MoveTo(two, {50, 0, 0});
+  EXPECT_EQ(m->mRailCamZone, H("rail_two"));
+  EXPECT_EQ(m->mRailCamZonePlayer1, H("rail_one"));
+  MoveTo(two, {100, 0, 50});
+  EXPECT_EQ(m->mRailCamZone, H("rail_one")) << "player one's again";
+  MoveTo(one, {100, 0, 0});
+  EXPECT_EQ(m->mRailCamZone, 0u);
+  EXPECT_EQ(m->mRailCamZonePlayer1, 0u);
+  MissionMgr::Destroy();
+}
+
+// A ROM instance's override of the music or group list: one that counts
+// more items than it holds is refused (the list stays); one that holds what
+// it counts is taken, however long.
+TEST_F(PersonZoneTest, OverriddenListsAreTakenOnlyWhenTheyHoldWhatTheyCount) {
+  const struct {
+    u32 count;
+    std::vector<u32> items;
+    bool taken;
+  } cases[] = {{3, {1, 2}, false}, {1, {}, false}, {3, {1, 2, 3}, true}, {0, {}, true}};
+  OSHostSetReportEnabled(false);
+  for (const auto& c : cases) {
+    bakelib::OverrideWriter music, groups;
+    music.List(0x10F9FC83, c.items, c.count);
+    groups.List(0x63BD308C, c.items, c.count);
+    // The lists are used in place: engine memory, as a ROM instance's.
+    const std::vector<u8> images[2] = {music.Finish(), groups.Finish()};
+    u8* held[2];
+    for (int i = 0; i < 2; i++) {
+      held[i] = static_cast<u8*>(_Mem_Alloc((u32)images[i].size()));
+      ASSERT_NE(held[i], nullptr);
+      memcpy(held[i], images[i].data(), images[i].size());
+    }
+    // Components live in engine memory too.
+    auto* m = new (std::nothrow) AmbientMusicZoneComponent(1, nullptr, nullptr);
+    auto* b = new (std::nothrow) SoundBankZoneComponent(2, nullptr, nullptr);
+    ASSERT_TRUE(m && b);
+    m->LoadParams(reinterpret_cast<const ComponentHeader*>(held[0]), 0);
+    b->LoadParams(reinterpret_cast<const ComponentHeader*>(held[1]), 0);
+    for (const ComponentListHeader* list : {m->mSettings.music.get(), b->mSettings.groups.get()}) {
+      EXPECT_EQ(list != nullptr, c.taken) << c.count << " counted, " << c.items.size() << " held";
+      if (list) EXPECT_EQ(ComponentList_Count(list), c.count);
+    }
+    delete m;
+    delete b;
+    for (u8* p : held) Mem_Free(p);
+  }
+  OSHostSetReportEnabled(true);
 }
 
 }  // namespace

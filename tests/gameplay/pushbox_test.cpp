@@ -92,6 +92,13 @@ class PushBoxTest : public GameplayTest {
     Frames(2);
     return Get<PushBoxFreeFormComponent>(c);
   }
+  // The person 3 south of the box takes its frame and grabs it.
+  void Grab(PushBoxFreeFormComponent* box) {
+    person->mvPos = V_t{0, 0.5f, -3};
+    box->GetInteractPos(person->GetPos());
+    box->SetInUse(person);
+    box->GrabBox();
+  }
   // The mode's part of one frame: stand in the frame, push, then the frame.
   int PushFrame(PushBoxFreeFormComponent* box, V_t push) {
     const Mtx_t* f = box->GetInteractPos(person->GetPos());
@@ -144,10 +151,7 @@ TEST_F(PushBoxTest, GrabbedBoxMovesWithoutTippingAndFreezesWhereItStops) {
 TEST_F(PushBoxTest, ShortPushesTooCloseAndTheSoundsSecondFrame) {
   Floor();
   PushBoxFreeFormComponent* box = Crate(V_t{0, 0.5f, 0});
-  person->mvPos = V_t{0, 0.5f, -3};
-  box->GetInteractPos(person->GetPos());
-  box->SetInUse(person);
-  box->GrabBox();
+  Grab(box);
   const V_t tenth{0.1f, 0, 0}, more{0, 0, 0.5f};
   EXPECT_EQ(box->ApplyPushForce(&tenth), 0) << "a push of length 0.1 is none";
   EXPECT_EQ(box->ApplyPushForce(&more), 1);
@@ -207,10 +211,7 @@ TEST_F(PushBoxTest, ThePushSoundIsTheMaterialAttributeOfTheSurfaceBelow) {
   Frames(2);
   PushBoxFreeFormComponent* box = Get<PushBoxFreeFormComponent>(c);
   EXPECT_EQ(box->GetPushSound(), H("push_stone")) << "the surface found by the first cast";
-  person->mvPos = V_t{0, 0.5f, -3};
-  box->GetInteractPos(person->GetPos());
-  box->SetInUse(person);
-  box->GrabBox();
+  Grab(box);
   for (int i = 0; i < 3; i++) EXPECT_EQ(PushFrame(box, V_t{0, 0, 0.5f}), 1) << "no sound system: silent, no fault";
   EXPECT_EQ(box->GetPushSound(), H("push_stone"));
   PushFrame(box, V_t{0, 0, 0});
@@ -226,10 +227,7 @@ TEST_F(PushBoxTest, PlatesGetOneArriveOneLeaveAndTheirLocksBack) {
   Slab(b, 0, 4.5f, 1, 1.1f);  // two bodies of one container
   const int lockA = a->GetLockCount(), lockB = b->GetLockCount();
   PushBoxFreeFormComponent* box = Crate(V_t{0, 0.5f, 0});
-  person->mvPos = V_t{0, 0.5f, -3};
-  box->GetInteractPos(person->GetPos());
-  box->SetInUse(person);
-  box->GrabBox();
+  Grab(box);
   PushFrame(box, V_t{0, 0, 1.5f});
   EXPECT_EQ(Count(10, "arrive"), 1);
   EXPECT_EQ(a->GetLockCount(), lockA + 1);
@@ -254,6 +252,19 @@ TEST_F(PushBoxTest, PlatesGetOneArriveOneLeaveAndTheirLocksBack) {
   EXPECT_EQ(b->GetLockCount(), lockB) << "a reset too";
 }
 
+// The manager's final teardown deletes newest first, locked or not: a plate
+// made after the box goes before it, and the box must not release it then.
+TEST_F(PushBoxTest, TheFinalTeardownLeavesAPlateDeletedBeforeTheBoxAlone) {
+  Floor();
+  PushBoxFreeFormComponent* box = Crate(V_t{0, 0.5f, 0});
+  ComponentContainer* plate = Make("plate", kIdentity, 10);
+  Slab(plate, 0, 0, 1, 1);
+  Grab(box);
+  PushFrame(box, V_t{0, 0, 0.5f});
+  ASSERT_EQ(Count(10, "arrive"), 1);
+  ComponentContainerMgr::Destroy();
+}
+
 TEST_F(PushBoxTest, ACastReadsOnlyItsFirstSixteenContacts) {
   Floor();
   // 5 x 5 small slabs under the box, each of its own container.
@@ -268,10 +279,7 @@ TEST_F(PushBoxTest, ACastReadsOnlyItsFirstSixteenContacts) {
   const int n = box->DoShapeCast(&from, &to);
   EXPECT_LE(n, PushBoxFreeFormComponent::MAX_HITS);
   EXPECT_GE(n, PushBoxFreeFormComponent::MAX_HITS - 2);
-  person->mvPos = V_t{0, 0.5f, -3};
-  box->GetInteractPos(person->GetPos());
-  box->SetInUse(person);
-  box->GrabBox();
+  Grab(box);
   PushFrame(box, V_t{0, 0, 0.5f});
   const int held = box->GetSupportingCount();
   EXPECT_LE(held, PushBoxFreeFormComponent::MAX_HITS);
@@ -288,10 +296,7 @@ TEST_F(PushBoxTest, ABoxWithoutABodyStaysInitialising) {
   PushBoxFreeFormComponent* box = Get<PushBoxFreeFormComponent>(c);
   Frames(3);
   EXPECT_EQ(box->GetState(), PushBoxFreeFormComponent::ST_INITIALISING);
-  person->mvPos = V_t{0, 0.5f, -3};
-  box->GetInteractPos(person->GetPos());
-  box->SetInUse(person);
-  box->GrabBox();
+  Grab(box);
   const V_t push{0, 0, 1};
   EXPECT_EQ(box->ApplyPushForce(&push), 0);
   Frame();

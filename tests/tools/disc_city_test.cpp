@@ -5,12 +5,16 @@
 // shapes), and the city manager made from the grid and moved from cell to
 // cell.
 
+#include "character/personsim.h"
+#include "character/personsimdesc.h"
 #include "components/archetypes.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "components/meshcomponent.h"
 #include "components/meshcomponent_unit.h"
+#include "components/physicaldynamiccomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "components/timercomponent.h"
 #include "components/triggercomponent.h"
@@ -22,11 +26,17 @@
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "gameplay/attacklistenercomponent.h"
+#include "gameplay/breakablecomponent.h"
 #include "gameplay/explosioncomponent.h"
 #include "gameplay/healthcomponent.h"
 #include "gameplay/personeventboxcomponent.h"
+#include "gameplay/pushboxfreeformcomponent.h"
+#include "gameplay/windowcomponent.h"
+#include "gameplay/zonecomponent.h"
+#include "gameplay/zonelist.h"
 #include "gfx/lightmgr.h"
 #include "gfx/mesh3d_wii.h"
+#include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
 #include "player/camerarail.h"
 #include "player/playermgr.h"
@@ -124,12 +134,13 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(48u, grid->numInstances)
+  EXPECT_EQ(53u, grid->numInstances)
       << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target, a barrel, "
          "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
          "point, an alarm box, a security camera, a crane, a door, a loudspeaker, a rail shooter's rail, vehicle "
          "and cursor, a crank, a beast, a rocket, a laser wall, a flock of birds, a rope, an enemy spawner, an "
-         "obstacle crate and a door's portal control";
+         "obstacle crate, a door's portal control, a fog zone, a push crate, "
+         "a pressure plate, a window and a breakable crate";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
@@ -529,6 +540,185 @@ TEST_F(DiscCityObjectsTest, TheWallsSurfaceAllowsWallJumps) {
   EXPECT_EQ(surface->Settings()->wallJumpAllowed, 1u);
   SurfacePropertiesComponent* floor = SurfacePropertiesComponent::FromComponentContainer(ground);
   EXPECT_TRUE(!floor || floor->Settings()->wallJumpAllowed == 0);
+}
+
+// The sample disc's gameplay objects placed in the city, end to end: a
+// person walks through the fog zone, a person pushes the crate onto the
+// pressure plate, and the barrel's blast breaks the window and the crate
+// beside it.
+class DiscCityPlayTest : public DiscCityCombatTest {
+ protected:
+  void SetUp() override {
+    DiscCityCombatTest::SetUp();
+    if (HasFatalFailure()) return;
+    ZoneComponentFactoryForceLink();
+    ASSERT_TRUE(InHeap([] { return DescMgr::Create(0x20000); }));
+    PersonSimDesc_Register();
+    std::vector<u8> descs = Test_ReadFile(dir + "/global/scripts/char.ddf");
+    ASSERT_FALSE(descs.empty());
+    InHeap([&] { return DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2); });
+  }
+  void Release() override {
+    InHeap([&] {
+      if (person && person->mbActive) person->Destroy();
+      delete person;
+      person = nullptr;
+      return 0;
+    });
+    DiscCityCombatTest::Release();
+    DescMgr::Destroy();
+  }
+  void Step(const V_t* pos) override {
+    DiscCityCombatTest::Step(pos);
+    if (person && person->mbActive) person->Update(1.0f / 60);
+  }
+  template <class T>
+  static T* Find(const char* container) {
+    ComponentContainer* c = ComponentContainerMgr::FindContainer((int)H(container));
+    return c ? static_cast<T*>(c->GetComponentByType(T::TYPE)) : nullptr;
+  }
+  // Moves the person's body to at and runs a frame.
+  void WalkTo(V_t at) {
+    InHeap([&] {
+      person->Beam(&at, 0, 0);
+      person->mpKeyframedBody->setPosition(hkVector4(at.x, at.y + 0.5f, at.z));
+      return 0;
+    });
+    V_t here{24, 0, 24};
+    Frame(&here);
+  }
+  PersonSim* person = nullptr;
+};
+
+TEST_F(DiscCityPlayTest, APlayerWalkingThroughTheFogZoneTakesItsFogAndSound) {
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  ZoneComponent* zone = Find<ZoneComponent>("fog_zone_a");
+  ASSERT_NE(zone, nullptr);
+  ASSERT_TRUE(zone->IsOn()) << "isactive";
+  V_t lo, hi;
+  zone->GetAABBMinMax(lo, hi);
+  EXPECT_FLOAT_EQ(lo.x, 33.0f) << "the instance's box where it stands";
+  EXPECT_FLOAT_EQ(hi.y, 3.0f);
+  EXPECT_FLOAT_EQ(hi.z, 37.0f);
+  EXPECT_FLOAT_EQ(zone->GetSizeValue(), 108.0f);
+  EXPECT_EQ(zone->GetNumProperties(), 2);
+
+  const PersonSimDesc* desc =
+      static_cast<const PersonSimDesc*>(DescMgr::FindName("playerform", (int)PERSONSIMDESC_TYPE));
+  ASSERT_NE(desc, nullptr);
+  person = InHeap([&] {
+    auto* p = new (std::nothrow) PersonSim;
+    const V_t at{24, 0, 30};
+    if (p) p->Create(&at, 0, desc, nullptr, 7, 0, 1, 0, 0, 1, 1, nullptr, nullptr, 0);
+    return p;
+  });
+  ASSERT_TRUE(person && person->mbActive && person->GetZoneList());
+  const V_t grey{128 / 255.0f, 128 / 255.0f, 128 / 255.0f};
+  for (int pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass);
+    WalkTo(V_t{30, 0, 34});
+    EXPECT_FALSE(person->IsInZone((int)H("fog_zone_a")));
+    EXPECT_FLOAT_EQ(fog_d_start[0], 10.0f) << "the default fog";
+    WalkTo(V_t{36, 0, 34});
+    EXPECT_TRUE(person->IsInZone((int)H("fog_zone_a")));
+    EXPECT_FLOAT_EQ(fog_d_start[0], 2.0f);
+    EXPECT_FLOAT_EQ(fog_d_end[0], 30.0f);
+    EXPECT_NEAR(fog_d_color[0][1], grey.y, 1e-6f);
+    EXPECT_EQ(person->mnAmbientSound, H("amb_drip"));
+    WalkTo(V_t{40, 0, 34});
+    EXPECT_FALSE(person->IsInZone((int)H("fog_zone_a")));
+    EXPECT_FLOAT_EQ(fog_d_start[0], 10.0f);
+    EXPECT_FLOAT_EQ(fog_d_end[0], 400.0f);
+    EXPECT_EQ(person->mnAmbientSound, 0u);
+  }
+}
+
+// The push crate gets its body from its placed collision; a person grabs it
+// south of it and pushes it north onto the pressure plate for a second.
+TEST_F(DiscCityPlayTest, APersonPushesTheCrateOntoThePlateWhoseScriptSeesOneArrival) {
+  PushBoxFreeFormComponentFactoryForceLink();
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  PushBoxFreeFormComponent* box = Find<PushBoxFreeFormComponent>("push_crate_a");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->GetBody(), nullptr) << "the placed shape gives the crate its body";
+  EXPECT_EQ(box->GetState(), PushBoxFreeFormComponent::ST_RESTING);
+  ASSERT_NE(ComponentContainerMgr::FindContainer((int)H("plate_a")), nullptr);
+  EXPECT_EQ(VM::GetVar(H("plate_arrivals")), nullptr) << "nothing on the plate yet";
+
+  person = InHeap([] { return new (std::nothrow) PersonSim; });
+  ASSERT_NE(person, nullptr);
+  person->mvPos = V_t{16, 0.5f, 39};
+  V_t here{24, 0, 24};
+  InHeap([&] {
+    box->GetInteractPos(person->GetPos());
+    box->SetInUse(person);
+    box->GrabBox();
+    return 0;
+  });
+  ASSERT_EQ(box->GetState(), PushBoxFreeFormComponent::ST_PUSHING);
+  auto push = [&](V_t force) {
+    InHeap([&] {
+      const Mtx_t* f = box->GetInteractPos(person->GetPos());
+      person->mvPos = V_t{f->m[3][0], f->m[3][1], f->m[3][2]};
+      return box->ApplyPushForce(&force);
+    });
+    Frame(&here);
+  };
+  for (int i = 0; i < 60; i++) push(V_t{0, 0, 2.0f});
+  push(V_t{0, 0, 0});
+  InHeap([&] {
+    box->ReleaseBox();
+    return 0;
+  });
+  for (int i = 0; i < 10; i++) Frame(&here);
+  const float z = box->GetBody()->getPosition()(2);
+  EXPECT_GT(z, 43.5f) << "on the plate (43.5 to 45.5)";
+  EXPECT_LT(z, 45.5f);
+  EXPECT_EQ(box->GetState(), PushBoxFreeFormComponent::ST_RESTING);
+  VM::VarType* arrivals = VM::GetVar(H("plate_arrivals"));
+  ASSERT_NE(arrivals, nullptr) << "the plate's script ran";
+  EXPECT_EQ(VM::GetNumber(arrivals), 1.0f);
+}
+
+// The barrel's blast, 1.5 from the window and 3 from the breakable crate:
+// the window (its pane from its instance's box) shatters into its three
+// rings with the blast's strength, and the crate breaks into its four
+// placed pieces, each thrown.
+TEST_F(DiscCityPlayTest, TheBarrelsBlastShattersTheWindowAndBreaksTheCrate) {
+  BreakableComponentFactoryForceLink();
+  WindowComponentFactoryForceLink();
+  StartAt(CellId(1, 1), V_t{24, 0, 24});
+  WindowComponent* window = Find<WindowComponent>("window_a");
+  BreakableComponent* crate = Find<BreakableComponent>("blast_crate_a");
+  ComponentContainer* barrel = ComponentContainerMgr::FindContainer((int)H("barrel"));
+  ASSERT_TRUE(window && crate && barrel);
+  EXPECT_FLOAT_EQ(window->GetWidth(), 2.0f) << "the pane from the instance's box";
+  EXPECT_FLOAT_EQ(window->GetHeight(), 1.5f);
+  EXPECT_EQ(window->GetState(), WindowComponent::ST_INTACT);
+  EXPECT_NE(dynamic_cast<BreakableCollisionContainer*>(crate->GetParent()), nullptr) << "its archetype's factory";
+  EXPECT_FALSE(crate->IsBroken());
+  EXPECT_EQ(crate->GetParent()->GetChild(), nullptr) << "the pieces come with the break";
+
+  InHeap([&] {
+    barrel->SendMsg((int)H("explode"), 0);
+    return 0;
+  });
+  V_t here{24, 0, 24};
+  for (int i = 0; i < 10; i++) Frame(&here);
+  EXPECT_EQ(window->GetState(), WindowComponent::ST_SHATTERING);
+  EXPECT_EQ(window->GetNumShards(), 84);
+  EXPECT_NEAR(window->GetStrength(), 2.0f * (16.0f - 2.25f), 1e-3f) << "2 (r2 - d2) at 1.5 of radius 4";
+  EXPECT_NEAR(window->GetImpactDirection().x, 1.0f, 1e-5f) << "away from the barrel";
+  ASSERT_TRUE(crate->IsBroken());
+  int pieces = 0;
+  for (ComponentContainer* c = crate->GetParent()->GetChild(); c; c = c->GetSibling()) {
+    pieces++;
+    auto* body = static_cast<PhysicalDynamicComponent*>(c->GetComponentByType(PhysicalDynamicComponent::TYPE));
+    ASSERT_TRUE(body && body->GetRigidBody()) << "piece " << pieces;
+    EXPECT_GT(body->GetRigidBody()->getPosition()(1), 0.0f) << "piece " << pieces << " thrown up";
+  }
+  EXPECT_EQ(pieces, 4);
+  EXPECT_TRUE(crate->GetFlags() & BreakableComponent::FLAG_ALLTHROWN);
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ struct Placed {
   u32 camera = 0;                 // camera=NAME: a camera entry
   std::vector<u32> cameraTracks;  // camtrack=NAME: tracks stored under the id
   u32 parent = 0;                 // parent=NAME: made by that object as its child
+
+  // box=MINX,MINY,MINZ,MAXX,MAXY,MAXZ: the local box; size=N: the
+  // instance's ordering value.
+  std::array<f32, 6> bounds = {-1, -1, -1, 1, 1, 1};
+  f32 sizeValue = 0;
 };
 
 // An animated camera's track (camtrack NAME KIND ...), times in seconds:
@@ -113,6 +118,21 @@ bool Numbers(const std::string& manifest, const CityItem& item, size_t from, siz
   return true;
 }
 
+// Six comma-separated numbers, the minimum not above the maximum on any axis.
+bool Box(const std::string& value, std::array<f32, 6>* out) {
+  std::array<f32, 6> b{};
+  size_t at = 0;
+  for (int i = 0; i < 6; i++) {
+    size_t comma = i < 5 ? value.find(',', at) : value.size();
+    if (comma == std::string::npos || !Number(value.substr(at, comma - at), &b[i])) return false;
+    at = comma + 1;
+  }
+  for (int i = 0; i < 3; i++)
+    if (b[i] > b[i + 3]) return false;
+  *out = b;
+  return true;
+}
+
 // Options NAME=VALUE after the fixed words of an object or marker.
 bool Options(const std::string& manifest, const CityItem& item, size_t from, const City& city, const Aliases& aliases,
              Placed* p, std::string* err) {
@@ -147,6 +167,8 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
       p->parent = aliases.Hash(value);
       continue;
     }
+    if (key == "size" && !p->marker && Number(value, &p->sizeValue)) continue;
+    if (key == "box" && !p->marker && Box(value, &p->bounds)) continue;
     // Overrides of the archetype's settings: comp=NAME:TYPE opens a
     // component's group, then its fields as word=FIELD:N|NAME,
     // float=FIELD:X or list=FIELD:NAME|NAME...
@@ -183,7 +205,7 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
     *err = Where(manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
                  p->marker ? ""
                            : ", pitch=DEGREES, mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named "
-                             "above, camera=CAMERA, "
+                             "above, box=MINX,MINY,MINZ,MAXX,MAXY,MAXZ, size=N, camera=CAMERA, "
                              "camtrack=TRACK (eye, rotation or notes) or parent=OBJECT, comp=NAME:TYPE, or after "
                              "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
     return false;
@@ -402,6 +424,8 @@ bake::Bytes Instance(const City& city, const Placed& p) {
   d.id = p.id;
   d.archetype = p.archetype;
   d.position = p.position;
+  d.sizeValue = p.sizeValue;
+  d.bounds = p.bounds;
   // The yaw after the pitch: q = yaw x pitch.
   const f32 y = p.yaw * kPi / 360.0f, x = p.pitch * kPi / 360.0f;
   const f32 sy = std::sin(y), cy = std::cos(y), sx = std::sin(x), cx = std::cos(x);

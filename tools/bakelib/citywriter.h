@@ -26,6 +26,8 @@ struct RomInstanceDesc {
   std::array<f32, 3> position = {0, 0, 0};
   std::array<f32, 4> rotation = {0, 0, 0, 1};
   std::vector<RomEntry> entries;
+  f32 sizeValue = 0;                                  // the ordering value zones compare
+  std::array<f32, 6> bounds = {-1, -1, -1, 1, 1, 1};  // local box: minimum, maximum
 };
 
 // Entries of the kinds a placed object carries: its mesh and collision
@@ -117,8 +119,8 @@ inline Bytes RomInstanceRecord(const RomInstanceDesc& d) {
   for (f32 f : d.position) PutF32(out, f);
   for (f32 f : d.rotation) PutF32(out, f);
   out.resize(76, 0);  // lookup slots
-  PutF32(out, 0);
-  for (int i = 0; i < 6; i++) PutF32(out, i < 3 ? -1.0f : 1.0f);
+  PutF32(out, d.sizeValue);
+  for (f32 f : d.bounds) PutF32(out, f);
   PutU32(out, (u32)body.size() / 4);
   out.insert(out.end(), body.begin(), body.end());
   return out;
