@@ -259,17 +259,17 @@ std::vector<bake::AiMapCell> Graphs() {
     float x = 624 + i;
     u32 leaf = kS | (u32)(2 + i), portal = (u32)star.portals.size();
     star.sectors.push_back(bake::AiMap_BoxSector(x, 0, x + 1, 16));
-    star.sectors.back().neighbours = {{kS | 1, portal}};
-    star.sectors[1].neighbours.push_back({leaf, portal});
+    star.sectors.back().neighbours = {{kS | 1, (u16)portal}};
+    star.sectors[1].neighbours.push_back({leaf, (u16)portal});
     star.portals.push_back(Portal(x, 0, x, 16));
   }
   bake::AiMapCell chain = CellBox(kQ, 700, 700 + kChain, {});
   for (int i = 0; i < kChain; i++) {
     float x = 700 + (float)i;
     chain.sectors.push_back(bake::AiMap_BoxSector(x, 0, x + 1, 16));
-    if (i > 0) chain.sectors.back().neighbours.push_back({kQ | (u32)(i - 1), (u32)(i - 1)});
+    if (i > 0) chain.sectors.back().neighbours.push_back({kQ | (u32)(i - 1), (u16)(i - 1)});
     if (i + 1 < kChain) {
-      chain.sectors.back().neighbours.push_back({kQ | (u32)(i + 1), (u32)i});
+      chain.sectors.back().neighbours.push_back({kQ | (u32)(i + 1), (u16)i});
       chain.portals.push_back(Portal(x + 1, 0, x + 1, 16));
     }
   }
