@@ -136,7 +136,9 @@ bool RecordApplied(int slot, StreamDataEntry* unit, int material, const TextureO
   glTextMgr::AppliedMaterial* list = m->applied[slot];
   int& n = m->numApplied[slot];
   for (int i = n - 1; i >= 0; i--) {
-    if (list[i].unit == unit && list[i].material == material) return true;
+    if (list[i].unit == unit && list[i].id == unit->Name() && list[i].type == unit->type &&
+        list[i].material == material)
+      return true;
     if (!Holds(LiveMaterial(list[i]), t)) list[i] = list[--n];
   }
   if (n >= glTextMgr::MAX_APPLIED) {
