@@ -238,7 +238,10 @@ class TextTextureMeshTest : public TextTextureTest {
     t.formatWord = 0x11810000u;
     t.width = t.height = 8;
     WriteDiscFile("city_t.wii", bake::StreamFile({{kTex, TexWriter_Build(t, std::vector<u8>(192, 0))}}));
-    WriteDiscFile("city_d.wii", bake::StreamFile({{kData, MeshWriter::Write(UnitsTest_Triangle(kTex))}}));
+    // A triangle drawn for real.
+    MeshWriter::MeshData tri = UnitsTest_Triangle(kTex);
+    tri.materials[0].displayList = MeshWriter::DisplayList(0x90, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}});
+    WriteDiscFile("city_d.wii", bake::StreamFile({{kData, MeshWriter::Write(tri)}}));
     Mount();
     ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
     InHeap([] {
@@ -274,19 +277,32 @@ class TextTextureMeshTest : public TextTextureTest {
   bool Hidden() const { return unit->MeshData()->materials->flags & MESH3DMAT_SKIPPED; }
   // Draws the mesh data (under ASan a deleted texture object faults).
   void Draw() {
+    Mesh3dData_Wii* d = unit->MeshData();
+    GXSetArray(GX_VA_POS, d->positions, 12, d->numVerts);
+    GXSetArray(GX_VA_NRM, d->normals, 12, d->numVerts);
+    GXSetArray(GX_VA_TEX0, d->uvs, 8, d->numVerts);
+    SetupGeometryFormat(6);
     SetCurrentMaterialType(0);
-    NewMeshSetup(unit->MeshData(), 0, 0, 6, Mesh3dInitMaterial);
+    NewMeshSetup(d, 0, 0, 6, Mesh3dInitMaterial);
   }
   Mesh3dDataStr* unit = nullptr;
 };
 
 TEST_F(TextTextureMeshTest, NoMaterialKeepsADeletedTextTexture) {
   Run("textmgr:settexttexture(0, 32, 8, 8, \"Sign\", hleft, vtop, 'normal')");
+  // An entry the mesh never bound (the stream unit binds every entry).
+  Mesh3dTexEntry& e = unit->MeshData()->materials->Entries()[0];
+  e.flags &= ~MESH3D_TEX_RESOLVED;
+  e.texture = nullptr;
   Apply(0);
   ASSERT_NE(SlotTexture(0), nullptr);
   EXPECT_EQ(unit->MeshData()->materials->Texture(0), SlotTexture(0)) << "the entry is bound and drawn";
   EXPECT_FALSE(Hidden());
+  GXHostSetRecording(true);
+  GXHostClearRecords();
   Draw();
+  ASSERT_EQ(GXHostRecords().size(), 1u);
+  EXPECT_EQ(GXHostRecords()[0].textures[0], SlotTexture(0)->image) << "the draw reads the text texture";
 
   // Cleared: the material lets go of the texture and is hidden.
   Run("textmgr:cleartexttexture(0)");
