@@ -318,6 +318,13 @@ void StreamMgr::Teardown() {
   while (mNumFiles > 0) RemoveFileAt(mNumFiles - 1);
   CloseFinished(true);
   FreeAllReads();
+  // Units waiting for their delayed deletion go now (no read can land any
+  // more), so their destructors release what they registered.
+  for (int i = mpDelayed ? DynArray_NumElements(mpDelayed) - 1 : -1; i >= 0; i--) {
+    StreamDataEntry* u = *static_cast<StreamDataEntry**>(DynArray_Element(mpDelayed, i));
+    DynArray_Remove(mpDelayed, i);
+    if (u->refs == 0 && !u->TestFlags(SDE_CITY)) StreamDataEntry::Free(u);
+  }
   for (HashFixed*& t : mpTables) {
     HashFixed_Delete(t);
     t = nullptr;

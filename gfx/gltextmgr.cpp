@@ -134,6 +134,8 @@ glTextMgr::glTextMgr() {
   sizeCrc = 0xFFFFFFFFu;
   cellW = cellH = 1;
   memset(slots, 0, sizeof slots);
+  memset(applied, 0, sizeof applied);
+  memset(numApplied, 0, sizeof numApplied);
   buildFlag = 0;
   desc = nullptr;
   sizeReady = false;

@@ -208,6 +208,9 @@ class glTextMgr {
   static void PublishScriptGlobal();
   static void UpdateTextTextures();
   static void ReleaseTextTextures();
+  // Host: takes the slot's texture off its materials, deletes its name and
+  // moves its image to the delayed release.
+  static void ReleaseTextTexture(int slot);
   static void LoadFontFile();
   static void* AllocIn(Heap* heap, u32 size, u32 alignLog2);
 
@@ -243,4 +246,16 @@ class glTextMgr {
   WiiFile* fontFile;
   Heap* freetypeHeap;
   bool sizeReady;  // FreeType took the current pixel size
+  // Host: the materials each slot's texture was put on (found again through
+  // their mesh data's stream unit), so that releasing the texture takes it
+  // off them: no material keeps a deleted texture object.
+  struct AppliedMaterial {
+    StreamDataEntry* unit;
+    u32 id;
+    u32 type;
+    int material;
+  };
+  static constexpr int MAX_APPLIED = 16;
+  AppliedMaterial applied[NUM_TEXT_TEXTURES][MAX_APPLIED];
+  int numApplied[NUM_TEXT_TEXTURES];
 };

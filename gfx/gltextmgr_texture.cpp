@@ -2,6 +2,11 @@
 // one of five slots, and the script global "textmgr" that builds, clears and
 // binds them to mesh materials once the mesh data has streamed in.
 //
+// A slot's texture lives until the slot is cleared or built again; then it
+// is taken off every material it was applied to (those materials are hidden,
+// as resetmeshtexture hides them), so no material keeps a deleted texture
+// object. resetmeshtexture also drops the texture from the material.
+//
 // Script arguments are checked before use: slot numbers outside 0-4, sizes
 // that do not fit the 256 KB work image or GX's 1024-texel limit, format
 // texts with other than integer conversions, and material numbers past the
@@ -20,6 +25,7 @@
 #include "core/brixheap.h"
 #include "core/db.h"
 #include "core/streamdataentry.h"
+#include "core/streammgr.h"
 #include "gfx/fontset.h"
 #include "gfx/gl.h"
 #include "gfx/gltextmgr.h"
@@ -104,7 +110,73 @@ Mesh3dMaterial* MaterialOf(Mesh3dData_Wii* data, int i) {
   return m;
 }
 
+// The slot's texture object; null when the slot has none.
+TextureObject_t* SlotObject(int slot) {
+  u32 name = glTextMgr::mpMgr ? glTextMgr::mpMgr->slots[slot].name : 0;
+  return name ? _glTextureManager_Find(name) : nullptr;
+}
+
+// The material a record names while its unit is alive and resolved (the
+// unit is found again by id, so a unit that went is never touched); null
+// otherwise.
+Mesh3dMaterial* LiveMaterial(const glTextMgr::AppliedMaterial& a) {
+  if (!a.unit || StreamMgr::FindEntry(a.id, a.type) != a.unit || !a.unit->TestFlags(SDE_RESOLVED)) return nullptr;
+  return MaterialOf(static_cast<Mesh3dData_Wii*>(a.unit->Data()), a.material);
+}
+
+bool Holds(const Mesh3dMaterial* m, const TextureObject_t* t) {
+  return m && t && m->numTextures > 0 && m->Entries()[0].Object() == t;
+}
+
+// Notes that the slot's object t goes on material i of the unit's mesh data.
+// Records whose material no longer holds it are dropped first. False (with
+// a report) when the slot's list is full.
+bool RecordApplied(int slot, StreamDataEntry* unit, int material, const TextureObject_t* t) {
+  glTextMgr* m = glTextMgr::mpMgr;
+  glTextMgr::AppliedMaterial* list = m->applied[slot];
+  int& n = m->numApplied[slot];
+  for (int i = n - 1; i >= 0; i--) {
+    if (list[i].unit == unit && list[i].id == unit->Name() && list[i].type == unit->type &&
+        list[i].material == material)
+      return true;
+    if (!Holds(LiveMaterial(list[i]), t)) list[i] = list[--n];
+  }
+  if (n >= glTextMgr::MAX_APPLIED) {
+    OSReport("glTextMgr - Error, text texture %d is on %d materials already\n", slot, n);
+    return false;
+  }
+  list[n++] = {unit, unit->Name(), unit->type, material};
+  return true;
+}
+
+// Hides every material that still shows the slot's texture and drops it
+// from them.
+void DetachMaterials(int slot) {
+  glTextMgr* m = glTextMgr::mpMgr;
+  TextureObject_t* t = SlotObject(slot);
+  for (int i = 0; i < m->numApplied[slot]; i++) {
+    Mesh3dMaterial* mat = LiveMaterial(m->applied[slot][i]);
+    if (!Holds(mat, t)) continue;
+    mat->Entries()[0].texture = nullptr;
+    mat->flags |= kMaterialSkipped;
+  }
+  m->numApplied[slot] = 0;
+}
+
 }  // namespace
+
+void glTextMgr::ReleaseTextTexture(int slot) {
+  TextTextureSlot& s = mpMgr->slots[slot];
+  if (s.name && glIsTexture(s.name)) {
+    DetachMaterials(slot);
+    glDeleteTextures(1, &s.name);
+  }
+  Mem_Free(s.releasing);  // a release still counting goes now: the slot keeps one
+  s.releasing = s.image;
+  s.frames = 0;
+  s.name = 0;
+  s.image = nullptr;
+}
 
 const glTextMgr::TextTextureSlot* glTextMgr::GetTextTextureSlot(int slot) {
   return mpMgr && slot >= 0 && slot < NUM_TEXT_TEXTURES ? &mpMgr->slots[slot] : nullptr;
@@ -140,6 +212,8 @@ void glTextMgr::CreateTextTexture(int slot, int width, int height, unsigned line
                                   char* text) {
   glTextMgr* m = mpMgr;
   TextTextureSlot& s = m->slots[slot];
+  // A slot that still holds a texture lets it go first, as a clear does.
+  if (s.name || s.image) ReleaseTextTexture(slot);
   m->buildFlag = 1;
   s.name = 0;
   for (u32 id : vTexIDs) {
@@ -226,11 +300,10 @@ void glTextMgr::UpdateTextTextures() {
 }
 
 void glTextMgr::ReleaseTextTextures() {
-  for (TextTextureSlot& s : mpMgr->slots) {
-    if (s.name && glIsTexture(s.name)) glDeleteTextures(1, &s.name);
-    Mem_Free(s.image);
-    Mem_Free(s.releasing);
-    s = TextTextureSlot{};
+  for (int i = 0; i < NUM_TEXT_TEXTURES; i++) {
+    ReleaseTextTexture(i);
+    Mem_Free(mpMgr->slots[i].releasing);
+    mpMgr->slots[i] = TextTextureSlot{};
   }
 }
 
@@ -278,12 +351,7 @@ void glTextMgr::DClearTextTexture(int, int resultSlot) {
   if (!mpMgr || !ValidSlot(slot, "DClearTextTexture")) return;
   TextTextureSlot& s = mpMgr->slots[slot];
   if (!s.name || !glIsTexture(s.name)) return;
-  glDeleteTextures(1, &s.name);
-  Mem_Free(s.releasing);  // a release still counting goes now: the slot keeps one
-  s.releasing = s.image;
-  s.frames = 0;
-  s.name = 0;
-  s.image = nullptr;
+  ReleaseTextTexture(slot);
 }
 
 void glTextMgr::DApplyTextTexture(int nArgs, int resultSlot) {
@@ -315,15 +383,18 @@ void glTextMgr::TextTextureMeshDataResolveCallBack(StreamDataEntry* entry, void*
   MaterialRequest* req = static_cast<MaterialRequest*>(request);
   Mesh3dData_Wii* data = static_cast<Mesh3dData_Wii*>(entry ? entry->Data() : nullptr);
   Mesh3dMaterial* mat = MaterialOf(data, req->material);
-  if (mat && mat->numTextures > 0) {
+  TextureObject_t* t = SlotObject(req->slot);
+  if (!mat || mat->numTextures == 0) {
+    OSReport("glTextMgr - Error, the mesh has no textured material %d\n", req->material);
+  } else if (!t || RecordApplied(req->slot, entry, req->material, t)) {
     data->format |= kMeshDataTextTexture;
     mat->flags &= (u16) ~(kMaterialSkipped | kMaterialOpaque);
     Mesh3dTexEntry& tex = mat->Entries()[0];
-    tex.flags |= kEntryOwnColour;
-    tex.texture = mpMgr ? _glTextureManager_Find(mpMgr->slots[req->slot].name) : nullptr;
+    // The entry is bound: the draw reads the object even where the mesh
+    // never bound a texture to it.
+    tex.flags |= kEntryOwnColour | MESH3D_TEX_RESOLVED;
+    tex.texture = t;
     tex.param = req->colour;
-  } else {
-    OSReport("glTextMgr - Error, the mesh has no textured material %d\n", req->material);
   }
   Mem_Free(req);
 }
@@ -337,4 +408,7 @@ void glTextMgr::DResetMeshTexture(int, int resultSlot) {
   if (!mat) return;
   data->format |= kMeshDataTextTexture;
   mat->flags |= kMaterialSkipped;
+  // The material lets go of a text texture it shows.
+  for (int i = 0; i < NUM_TEXT_TEXTURES; i++)
+    if (Holds(mat, SlotObject(i))) mat->Entries()[0].texture = nullptr;
 }

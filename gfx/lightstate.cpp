@@ -293,7 +293,9 @@ void LightState::EnableLightsForRendering() {
     for (int i = 0; i < 7; i++) wiiglDisableLight((u32)i);
   }
   wiiglClearSpecularMask();
-  for (int k = 0; k < LightMgr::snSpecularLights; k++) {
+  // Specular lights take the GL lights after the applied ones; those that
+  // would land past light 7 are left out.
+  for (int k = 0; k < LightMgr::snSpecularLights && n + k < (int)GL_MAX_LIGHTS; k++) {
     Light* l = LightMgr::sapSpecularLights[k];
     f32 p[4], c[4];
     Light_Position(l, p);

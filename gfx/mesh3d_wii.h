@@ -160,7 +160,9 @@ u32 Mesh3dData_GetTexNames(const Mesh3dData_Wii* data, u32 max, u32* out);
 // texture (0 without one).
 typedef u32 (*Mesh3dMaterialCB)(const Mesh3dMaterial* material, bool fogWasOn, f32* colour);
 
-// Draws one instance with the current model-view matrix.
+// Draws one instance with the current model-view matrix; inside a shadow-id
+// render (IsInsideShadowMapRenderPass) it writes the instance's render id
+// instead, and an instance that casts no shadow gets render id 0.
 void Mesh3d_Render(Mesh3d_Wii* mesh);
 void NewMeshSetup(Mesh3dData_Wii* data, u32 shadow, u32 lit, u32 vertexFormat, Mesh3dMaterialCB cb);
 void SetupAndRenderWiiMaterial(const Mesh3dMaterial* material, Mesh3dData_Wii* data, u32 shadow, u32 lit,

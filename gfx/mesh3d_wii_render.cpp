@@ -266,12 +266,82 @@ void RenderElements(Mesh3d_Wii* mesh) {
   if (receives) list->Clear();
 }
 
+// One TEV stage writing the render id: constant colour 0 = the id's low
+// three bytes with alpha 255 where the texture's alpha is above 16 (the
+// alpha of register 0), 0 elsewhere; without a texture, 255 everywhere.
+void SetupShadowIdStage(u32 id, bool textured) {
+  GXSetNumChans(0);
+  GXSetNumTexGens(1);
+  GXSetNumTevStages(1);
+  GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, textured ? GX_TEXMAP0 : GX_TEXMAP_NULL, GX_COLOR_NULL);
+  GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP0);
+  GXSetTevKColor(GX_KCOLOR0, GXColor{(u8)id, (u8)(id >> 8), (u8)(id >> 16), 255});
+  GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
+  GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K0_A);
+  GXSetTevColor(GX_TEVREG0, GXColor{0, 0, 0, 16});
+  GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST);
+  GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+  if (textured) {
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_TEXA, GX_CA_A0, GX_CA_KONST, GX_CA_ZERO);
+    GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_COMP_A8_GT, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+  } else {
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
+    GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, TRUE, GX_TEVPREV);
+  }
+}
+
+// The shadow-id pass: every textured material that is not skipped is drawn
+// in the instance's render id, cut out by its first texture's alpha.
+void RenderShadowIds(Mesh3d_Wii* mesh) {
+  if (mesh->flags & MESH3D_NO_CAST) {
+    mesh->renderId = 0;
+    return;
+  }
+  Mesh3dData_Wii* d = mesh->data;
+  u32 n = d->numVerts;
+  GXSetArray(GX_VA_POS, d->positions, 12, n);
+  u8 bits = 1;
+  if (d->uvs) {
+    GXSetArray(GX_VA_TEX0, d->uvs, 8, n);
+    bits |= 4;
+  }
+  wiiglSetDummyColorArray();
+  glDisable(GL_LIGHTING);
+  SetCurrentMaterialType(0);
+  SetupGeometryFormat(bits);
+  glEnable(GL_BLEND);
+  glBlendFunc(GX_BL_SRCALPHA, GX_BL_INVSRCALPHA);
+  glState_Commit();
+  const u8* dl = d->displayLists;
+  const Mesh3dMaterial* m = d->materials;
+  for (u32 i = 0; i < d->numMaterials; i++, m = m->Next()) {
+    if (m->numTextures && !(m->flags & MESH3DMAT_SKIPPED)) {
+      TextureObject_t* t = m->Texture(0);
+      if (t) {
+        if (t->texMap != GX_TEXMAP0) {
+          t->texMap = GX_TEXMAP0;
+          t->dirty = 1;
+        }
+        t->FlushAlphaTexture();
+      }
+      SetupShadowIdStage(mesh->renderId, t != nullptr);
+      GXCallDisplayList(dl, m->displayListSize);
+    }
+    dl += m->displayListSize;
+  }
+  glDisable(GL_BLEND);
+  glState_Commit();
+  ResetGXStates(false);
+}
+
 }  // namespace
 
 void Mesh3d_Render(Mesh3d_Wii* mesh) {
-  // The shadow-id pass runs only while shadow maps are rendered, which no
-  // operation starts: IsInsideShadowMapRenderPass() is always false.
-  if (IsInsideShadowMapRenderPass() || !mesh || !mesh->data) return;
+  if (!mesh || !mesh->data) return;
+  if (IsInsideShadowMapRenderPass()) {
+    RenderShadowIds(mesh);
+    return;
+  }
   if (!pglIsColorOverridden()) glColor4f(1, 1, 1, 1);
   const f32* uv = mesh->data->uvOffset;
   bool shifted = uv[0] != 0.0f || uv[1] != 0.0f;

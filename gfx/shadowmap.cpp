@@ -152,6 +152,7 @@ void ShadowMapMgr_GetShadowColor(u8& r, u8& g, u8& b, u8& a) {
 
 u32 GetNextRenderID() { return --gvCurrentRenderID; }
 bool IsInsideShadowMapRenderPass() { return gbRenderingForShadowMaps; }
+void HostSetInsideShadowMapRenderPass(bool inside) { gbRenderingForShadowMaps = inside; }
 
 bool ShadowMapList::AddShadow(ShadowMap* map) {
   ShadowMapListNode* prev = nullptr;

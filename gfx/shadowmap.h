@@ -47,6 +47,9 @@ void ShadowMapMgr_GetShadowColor(u8& r, u8& g, u8& b, u8& a);
 // Ids that tell meshes apart in the shadow passes: 0xFFFFFFFE, then down.
 u32 GetNextRenderID();
 bool IsInsideShadowMapRenderPass();
+// Host: brackets a shadow-id render (Mesh3d_Render then writes render ids);
+// nothing in the game sets it yet.
+void HostSetInsideShadowMapRenderPass(bool inside);
 
 // The shadow maps that fall on one mesh instance this frame. Nodes stay
 // allocated from frame to frame; Clear only resets the count.

@@ -47,7 +47,8 @@ void TexRomAnimHelper::ReleaseStreams() {
 }
 
 void TexRomAnimHelper::Update(float dt) {
-  if (!glObject) glObject = _glTextureManager_Find(TexRom_GLName(texture));
+  // Looked up every time: the base name may have been deleted and made again.
+  glObject = _glTextureManager_Find(TexRom_GLName(texture));
   time += dt;
   bool changed = false;
   if (currentFrame > 0) {
@@ -91,12 +92,23 @@ void TexAnimMgr::Create() {
   mpMgr = m;
 }
 
+void TexAnimMgr::FreeAnimCB(HashFixed*, u32, void* value, void*) {
+  TexRomAnimHelper* anim = static_cast<TexRomAnimHelper*>(value);
+  if (TextureObject_t* base = _glTextureManager_Find(TexRom_GLName(anim->texture))) base->redirect = nullptr;
+  anim->ReleaseStreams();
+  delete anim;
+}
+
+// The records still registered go with the manager: their frame units are
+// released and the base textures show their own images again.
 void TexAnimMgr::Destroy() {
-  if (!mpMgr) return;
-  HashFixed_Delete(mpMgr->mpTexRoms);
-  HashFixed_Delete(mpMgr->mpAnims);
-  delete mpMgr;
-  mpMgr = nullptr;
+  TexAnimMgr* m = mpMgr;
+  if (!m) return;
+  mpMgr = nullptr;  // a frame unit going away finds no manager to call back
+  HashFixed_Call(m->mpAnims, FreeAnimCB, nullptr);
+  HashFixed_Delete(m->mpTexRoms);
+  HashFixed_Delete(m->mpAnims);
+  delete m;
 }
 
 void TexAnimMgr::AddTexRom(TexRom* t) {
@@ -119,9 +131,7 @@ void TexAnimMgr::RemoveTexRom(u32 name) {
   if (!mpMgr || !HashFixed_Remove(mpMgr->mpTexRoms, name)) return;
   void* value = nullptr;
   if (!HashFixed_Remove1(mpMgr->mpAnims, name, &value)) return;
-  TexRomAnimHelper* anim = static_cast<TexRomAnimHelper*>(value);
-  anim->ReleaseStreams();
-  delete anim;
+  FreeAnimCB(nullptr, name, value, nullptr);
 }
 
 void TexAnimMgr::UpdateCB(HashFixed*, u32, void* value, void* user) {

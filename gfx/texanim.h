@@ -29,13 +29,14 @@ class TexRomAnimHelper {
   f32 time = 0.0f;
   TexRom* texture;
   TexRomStr* streams[TEXANIM_MAX_FRAMES + 1] = {};
-  TextureObject_t* glObject = nullptr;
+  TextureObject_t* glObject = nullptr;  // the base texture's object at the last update
 };
 
 class TexAnimMgr {
  public:
   static void Create();
-  // Deletes the tables; animation records still registered are not freed.
+  // Deletes the tables and the animation records still registered,
+  // releasing their frame units.
   static void Destroy();
   // Creates the manager when missing; one animation record per name.
   static void AddTexRom(TexRom* t);
@@ -49,6 +50,7 @@ class TexAnimMgr {
 
  private:
   static void UpdateCB(HashFixed* tab, u32 key, void* value, void* user);
+  static void FreeAnimCB(HashFixed* tab, u32 key, void* value, void* user);
   HashFixed* mpTexRoms = nullptr;
   HashFixed* mpAnims = nullptr;
 };

@@ -191,11 +191,22 @@ TextureObject_t* _glTextureManager_Find(u32 name) {
 
 TextureObject_t* _glTextureObject_New(u32 name) { return NewObject(name, g_vDefaultTexObj_I8); }
 
+namespace {
+
+void ClearRedirectTo(HashTab*, u32, void* value, void* gone) {
+  TextureObject_t* t = static_cast<TextureObject_t*>(value);
+  if (t->redirect == gone) t->redirect = nullptr;
+}
+
+}  // namespace
+
+// Objects that redirect to the deleted one draw their own image again.
 void TextureObject_Delete(u32 name) {
   TextureObject_t* t = _glTextureManager_Find(name);
   if (!t) return;
   HashTab_Remove(g_pTexHashTable, name);
   if (__gl.bound == t) __gl.bound = nullptr;
+  HashTab_Call(g_pTexHashTable, ClearRedirectTo, t);
   delete t;
 }
 

@@ -102,6 +102,7 @@ bool _glTextureManager_Init();
 TextureObject_t* _glTextureManager_Find(u32 name);
 // Null when the layer's heap is exhausted.
 TextureObject_t* _glTextureObject_New(u32 name);
+// Unregisters and frees the object; objects that redirect to it stop doing so.
 void TextureObject_Delete(u32 name);
 void glDeleteTextures(u32 n, const u32* names);
 // Finds or creates the object and binds it (dirty). When no object can be

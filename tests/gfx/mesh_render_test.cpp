@@ -170,3 +170,90 @@ TEST(SwizzleI8, TilesEightByFour) {
 }
 
 }  // namespace
+
+namespace {
+
+// An 8 x 8 I8 texture whose left half has alpha 200 and right half 10.
+void HalfOpaqueTexture(u32 name, u8* texels) {
+  for (u32 y = 0; y < 8; y++)
+    for (u32 x = 0; x < 8; x++) texels[(y / 4) * 32 + (y % 4) * 8 + x] = x < 4 ? 200 : 10;
+  glBindTexture(0, name);
+  glTexImage2D(0, 0, GX_TF_I8, 8, 8, 0, GX_TF_I8, 0, texels);
+}
+
+struct Coverage {
+  u32 id = 0, other = 0;
+};
+
+// Pixels of the EFB holding colour (3, 2, 1, 255), and other non-black ones.
+Coverage CountIds() {
+  std::vector<u8> rgba;
+  GXHostReadEFB(&rgba);
+  Coverage c;
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    if (rgba[i] == 3 && rgba[i + 1] == 2 && rgba[i + 2] == 1 && rgba[i + 3] == 255)
+      c.id++;
+    else if (rgba[i] || rgba[i + 1] || rgba[i + 2])
+      c.other++;
+  }
+  return c;
+}
+
+u32 Draws() {
+  u32 n = 0;
+  for (const GXHostRecord& r : GXHostRecords()) n += r.kind == GX_REC_DRAW;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(SceneTest, ShadowIdPassWritesTheRenderIdWhereTheTextureIsOpaque) {
+  u8* texels = static_cast<u8*>(_Mem_AllocAlign(64, 5));
+  HalfOpaqueTexture(kTex, texels);
+  // The textured cube, then the same faces skipped and without a texture.
+  MeshData d = SceneTest_Cube(false, kTex);
+  Material skipped = d.materials[0], untextured = d.materials[0];
+  skipped.flags |= 0x8000;
+  untextured.textures.clear();
+  d.materials.push_back(skipped);
+  d.materials.push_back(untextured);
+  LoadedMesh cube(d, Instance{});
+  ASSERT_NE(cube.mesh, nullptr);
+  Mesh3dData_SetTexID(cube.data, kTex, 0);
+  Mesh3dData_SetTexID(cube.data, kTex, 1);
+  cube.mesh->renderId = 0x10203;
+  LookAtCube(scene);
+  auto draw = [&](bool ids, Mesh3d_Wii* mesh) {
+    glClear(3);
+    Scene_Render(scene);
+    GXHostClearRecords();
+    HostSetInsideShadowMapRenderPass(ids);
+    Mesh3d_Render(mesh);
+    HostSetInsideShadowMapRenderPass(false);
+  };
+  GXHostSetRecording(true);
+  draw(true, cube.mesh);
+  EXPECT_EQ(Draws(), 1u) << "skipped and untextured materials are not drawn";
+  Coverage ids = CountIds();
+  EXPECT_EQ(ids.other, 0u) << "only the id is written";
+  EXPECT_EQ(cube.mesh->renderId, 0x10203u);
+
+  draw(false, cube.mesh);
+  Coverage normal = CountIds();
+  u32 covered = normal.id + normal.other;
+  EXPECT_GT(ids.id, covered / 3) << "the opaque half of each face";
+  EXPECT_LT(ids.id, covered * 2 / 3) << "nothing where the texture's alpha is 16 or less";
+
+  // An instance that casts no shadow: render id 0, nothing drawn.
+  Instance noCast;
+  noCast.flags = 0x0004;
+  LoadedMesh hidden(SceneTest_Cube(false, kTex), noCast);
+  ASSERT_NE(hidden.mesh, nullptr);
+  hidden.mesh->renderId = 0x10203;
+  draw(true, hidden.mesh);
+  EXPECT_EQ(hidden.mesh->renderId, 0u);
+  EXPECT_EQ(Draws(), 0u);
+  EXPECT_EQ(CountIds().id, 0u);
+  Mem_Free(texels);
+  glDeleteTextures(1, &kTex);
+}

@@ -1,13 +1,18 @@
 // Animated textures: frame timing, a frame whose texture is missing, one
-// record per name, and the run switch.
+// record per name, the run switch, frame objects deleted while shown, and
+// the records and frame units freed with the streaming manager.
 
 #include "gfx/texanim.h"
 
 #include <cstring>
 
 #include "core/brixheap.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "gfx/texobj.h"
+#include "tests/core/units_fixture.h"
 #include "tests/gfx/gl_fixture.h"
+#include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/texwriter.h"
 
 namespace {
@@ -110,6 +115,53 @@ TEST_F(TexAnimTest, SameNameTwiceKeepsOneRecordAndRunZeroChangesNothing) {
   EXPECT_EQ(TexAnimMgr::FindAnim(0x600), nullptr);
   TexAnimMgr::RemoveTexRom(0x600);  // a second removal does nothing
   GL_RemoveTex(f1.rom(), 0x601);
+}
+
+TEST_F(TexAnimTest, DeletingTheShownFrameLeavesTheBaseImage) {
+  Tex f1(Plain()), base(Animated());
+  GL_AddTexRom(f1.rom(), 0x601);
+  GL_AddTexRom(base.rom(), 0x600);
+  TexAnimMgr::Update(1.5f, 1);
+  ASSERT_EQ(Shown(0x600), 0x601u);
+  GL_RemoveTex(f1.rom(), 0x601);
+  EXPECT_EQ(Shown(0x600), 0u);
+  // The base object loads its own image (under ASan a stale redirect faults).
+  TextureObject_t* o = _glTextureManager_Find(0x600);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->Flush(), 1);
+  EXPECT_EQ(o->image, TexRom_MipMapImage(base.rom(), 0));
+  GL_RemoveTex(base.rom(), 0x600);
+}
+
+class TexAnimStreamTest : public UnitsFixture {};
+
+TEST_F(TexAnimStreamTest, StreamMgrDestroyFreesRecordsAndFrameUnits) {
+  std::vector<u8> frame = TexWriter_Build(Plain(), std::vector<u8>(192, 0));
+  WriteDiscFile("city_t.wii",
+                bake::StreamFile(
+                    {{0x600, TexWriter_Build(Animated(), std::vector<u8>(192, 0))}, {0x601, frame}, {0x602, frame}}));
+  u32 blocks = Heap_HostNumBlocks(heap);
+  Open({{TexRomStr::kType, "city_t"}});
+  TexRomStr* unit = InHeap([] { return TexRomStr::Create(0x600, 0, 0); });
+  ASSERT_NE(unit, nullptr);
+  Settle();
+  TexRomAnimHelper* a = TexAnimMgr::FindAnim(0x600);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->streams[1], nullptr);
+  ASSERT_NE(a->streams[2], nullptr);
+  InHeap([] {
+    TexAnimMgr::Update(1.5f, 1);
+    return 0;
+  });
+  EXPECT_NE(_glTextureManager_Find(0x600)->redirect, nullptr) << "frame 1 is resident and shown";
+  InHeap([] {
+    StreamMgr::Destroy();
+    return 0;
+  });
+  EXPECT_EQ(TexAnimMgr::mpMgr, nullptr);
+  EXPECT_EQ(Heap_HostNumBlocks(heap), blocks) << "no animation record, table or unit is left";
+  EXPECT_FALSE(glIsTexture(0x601));
+  EXPECT_FALSE(glIsTexture(0x602));
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 // Text textures through the script global "textmgr": sizes and layout of a
 // built texture, localised text from the file database, clearing and the
 // delayed release, refused arguments, and the binding of a slot's texture
-// to a mesh material when the mesh data resolves.
+// to a mesh material when the mesh data resolves; rebuilding, clearing and
+// resetting leave no material with a deleted texture object.
 
 #include <cmath>
 #include <cstring>
 
 #include "core/streamdataentry.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
+#include "gfx/draw.h"
+#include "gfx/gl_local.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
 #include "script/dscriptmgr.h"
+#include "tests/core/units_fixture.h"
 #include "tests/gfx/text_fixture.h"
 #include "tools/bakelib/dataset_writer.h"
+#include "tools/bakelib/streamwriter.h"
 
 namespace {
 
@@ -197,6 +204,120 @@ TEST_F(TextTextureTest, AppliedTexturesReachTheMaterialWhenTheMeshResolves) {
   delete unit;
   StreamDataEntry::DestroyCBMemPool();
   Mem_Free(mem);
+}
+
+TEST_F(TextTextureTest, RebuildingAHeldSlotReleasesItsNameAndImage) {
+  auto update = [this] {
+    InHeap([] {
+      glTextMgr::Update(1.0f / 60);
+      glTextMgr::Update(1.0f / 60);
+    });
+  };
+  Run("textmgr:settexttexture(0, 32, 8, 8, \"Hi\", hleft, vtop, 'small')");
+  update();
+  u32 core2 = Heap_Avail(Mem_pCore2Heap, 0), gl = Heap_Avail(__gl.heap, 0);
+  Run("for i = 1, 100 do textmgr:settexttexture(0, 32, 8, 8, \"Hi\", hleft, vtop, 'small') end");
+  const u32 names[5] = {0xBD938535, 0x249AD48F, 0x539DE419, 0xCDF971BA, 0xBAFE412C};
+  int used = 0;
+  for (u32 n : names) used += glIsTexture(n);
+  EXPECT_EQ(used, 1);
+  EXPECT_TRUE(glIsTexture(glTextMgr::GetTextTextureSlot(0)->name));
+  update();
+  EXPECT_EQ(Heap_Avail(Mem_pCore2Heap, 0), core2) << "every image but the slot's own is freed";
+  EXPECT_EQ(Heap_Avail(__gl.heap, 0), gl);
+}
+
+// A streamed mesh data with one textured material, the text texture put on
+// it through the resolve callback.
+class TextTextureMeshTest : public TextTextureTest {
+ protected:
+  static constexpr u32 kTex = 0x3001, kData = 0x2001;
+  void SetUp() override {
+    TextTextureTest::SetUp();
+    TexRomDesc t;
+    t.formatWord = 0x11810000u;
+    t.width = t.height = 8;
+    WriteDiscFile("city_t.wii", bake::StreamFile({{kTex, TexWriter_Build(t, std::vector<u8>(192, 0))}}));
+    // A triangle drawn for real.
+    MeshWriter::MeshData tri = UnitsTest_Triangle(kTex);
+    tri.materials[0].displayList = MeshWriter::DisplayList(0x90, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}});
+    WriteDiscFile("city_d.wii", bake::StreamFile({{kData, MeshWriter::Write(tri)}}));
+    Mount();
+    ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
+    InHeap([] {
+      StreamMgr::AddStreamFile(Mesh3dDataStr::kType, "city_d", 100);
+      StreamMgr::AddStreamFile(TexRomStr::kType, "city_t", 100);
+      return 0;
+    });
+    for (int i = 0; i < 60; i++) InHeap([] { StreamMgr::Update(0.016f); });
+    unit = InHeap([] { return Mesh3dDataStr::Create(kData, 0, 0); });
+    ASSERT_NE(unit, nullptr);
+    for (int i = 0; i < 60 && !unit->MeshData(); i++) InHeap([] { StreamMgr::Update(0.016f); });
+    ASSERT_NE(unit->MeshData(), nullptr);
+  }
+  void TearDown() override {
+    InHeap([] {
+      glTextMgr::Destroy();
+      StreamMgr::Destroy();
+    });
+    TextTextureTest::TearDown();
+  }
+  // What applytexttexture attaches: material 0, the slot, white.
+  void Apply(int slot) {
+    struct Request {
+      StreamDataEntry* entry;
+      int material, slot;
+      u32 colour;
+    };
+    auto* req = static_cast<Request*>(InHeap([] { return _Mem_Alloc(sizeof(Request)); }));
+    *req = {unit, 0, slot, 0xFFFFFFFFu};
+    InHeap([&] { return unit->AddResolveCallback(glTextMgr::TextTextureMeshDataResolveCallBack, req, req); });
+  }
+  const Mesh3dTexEntry& Entry() const { return unit->MeshData()->materials->Entries()[0]; }
+  bool Hidden() const { return unit->MeshData()->materials->flags & MESH3DMAT_SKIPPED; }
+  // Draws the mesh data (under ASan a deleted texture object faults).
+  void Draw() {
+    Mesh3dData_Wii* d = unit->MeshData();
+    GXSetArray(GX_VA_POS, d->positions, 12, d->numVerts);
+    GXSetArray(GX_VA_NRM, d->normals, 12, d->numVerts);
+    GXSetArray(GX_VA_TEX0, d->uvs, 8, d->numVerts);
+    SetupGeometryFormat(6);
+    SetCurrentMaterialType(0);
+    NewMeshSetup(d, 0, 0, 6, Mesh3dInitMaterial);
+  }
+  Mesh3dDataStr* unit = nullptr;
+};
+
+TEST_F(TextTextureMeshTest, NoMaterialKeepsADeletedTextTexture) {
+  Run("textmgr:settexttexture(0, 32, 8, 8, \"Sign\", hleft, vtop, 'normal')");
+  // An entry the mesh never bound (the stream unit binds every entry).
+  Mesh3dTexEntry& e = unit->MeshData()->materials->Entries()[0];
+  e.flags &= ~MESH3D_TEX_RESOLVED;
+  e.texture = nullptr;
+  Apply(0);
+  ASSERT_NE(SlotTexture(0), nullptr);
+  EXPECT_EQ(unit->MeshData()->materials->Texture(0), SlotTexture(0)) << "the entry is bound and drawn";
+  EXPECT_FALSE(Hidden());
+  GXHostSetRecording(true);
+  GXHostClearRecords();
+  Draw();
+  ASSERT_EQ(GXHostRecords().size(), 1u);
+  EXPECT_EQ(GXHostRecords()[0].textures[0], SlotTexture(0)->image) << "the draw reads the text texture";
+
+  // Cleared: the material lets go of the texture and is hidden.
+  Run("textmgr:cleartexttexture(0)");
+  EXPECT_EQ(Entry().texture.get(), nullptr);
+  EXPECT_TRUE(Hidden());
+  Draw();
+
+  // Built again over a held slot: the same.
+  Run("textmgr:settexttexture(1, 32, 8, 8, \"One\", hleft, vtop, 'normal')");
+  Apply(1);
+  EXPECT_EQ(Entry().texture.get(), SlotTexture(1));
+  Run("textmgr:settexttexture(1, 32, 8, 8, \"Two\", hleft, vtop, 'normal')");
+  EXPECT_EQ(Entry().texture.get(), nullptr);
+  EXPECT_TRUE(Hidden());
+  Draw();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "gameplay/zonecomponent.h"
+#include "gfx/gl_local.h"
 #include "gfx/light.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
@@ -324,3 +325,35 @@ TEST_F(LightStateGLTest, AmbientFadesThroughZoneAndTexture) {
 }
 
 }  // namespace
+
+// Specular lights follow the applied ones in the GL light numbers; those
+// past light 7 are left out without a report on every draw.
+TEST_F(LightStateGLTest, SpecularLightsStopAtTheLastGLLight) {
+  ASSERT_NE(LightMgr::Create(), nullptr);
+  Light spec[3];
+  for (Light& l : spec) {
+    l = MakeLight(LIGHT_SPECULAR, {0, 5, 0}, 1, 5);
+    LightMgr::AddLight(&l);
+  }
+  ASSERT_EQ(LightMgr::snSpecularLights, 3);
+  std::vector<Light> lights;
+  lights.reserve(7);
+  for (int i = 0; i < 7; i++) lights.push_back(MakeLight(0, {(f32)i, 0, 0}, 1, 50));
+  struct Case {
+    int applied;
+    u32 specularMask;
+  } cases[] = {{0, 0x07}, {5, 0xE0}, {6, 0xC0}, {7, 0x80}};
+  for (const Case& c : cases) {
+    LightState s(0);
+    V_t origin{0, 0, 0};
+    s.Init(&origin, 0.5f, nullptr);
+    for (int i = 0; i < c.applied; i++) s.AddAppliedLight(&lights[i]);
+    ASSERT_EQ(s.mnApplied, c.applied);
+    testing::internal::CaptureStderr();
+    s.EnableLightsForRendering();
+    std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(__gl.specularMask, c.specularMask) << c.applied;
+    EXPECT_EQ(reports, "") << c.applied;
+  }
+  LightMgr::Destroy();
+}
