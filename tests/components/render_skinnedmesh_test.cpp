@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "components/skinnedmeshcomponent.h"
+#include "core/db.h"
 #include "gfx/animkeys.h"
 #include "gfx/animtable.h"
 #include "gfx/animtreeskelanim.h"
@@ -31,12 +32,9 @@ constexpr u32 kTypesHash = 0x5EE1;
 // (upper corners on bone 1) and an animation lifting bone 1 by one unit
 // over a second.
 struct SkinnedCubeData {
-  TestMesh cube{kCube, SceneTest_Cube(true, 0)};
-  EngineBytes bonesImage{AnimWriter::BoneArray(
-      kTypesHash, {{{0, 0, 0, 1}, {0, 0, 0}, {1, 1, 1}, 255, 1}, {{0, 0, 0, 1}, {0, 0.5f, 0}, {1, 1, 1}, 0, 2}})};
-  BoneArray* bones = BoneArray_Load(bonesImage.data(), bonesImage.size());
-  HeapImage skinImage{SkinBytes()};
-  Skin4Rom_Wii* skin = Skin4Rom_Load(skinImage.p, skinImage.size);
+  TestMesh cube;
+  BoneArray* bones = static_cast<BoneArray*>(DB_GetBones(kBones));
+  Skin4Rom_Wii* skin = static_cast<Skin4Rom_Wii*>(DB_GetSkin4Rom(kCube));
   Loaded<AnimTrack, AnimTrack_Load> lift{
       AnimWriter::Track(ANIMKEY_LINV, 4, AnimWriter::TrackFlags(false, false),
                         {AnimWriter::LinV(0, Vec(0, 0.5f, 0)), AnimWriter::LinV(4800, Vec(0, 1.5f, 0))})};
@@ -57,7 +55,15 @@ struct SkinnedCubeData {
     }
     return MeshWriter::Write(s);
   }
-  SkinnedCubeData() {
+  // The cube, its skeleton and skin in one data set, with placed objects of
+  // the archetype "blob" (their ids) drawing the cube.
+  explicit SkinnedCubeData(std::vector<u32> placed = {})
+      : cube(kCube, SceneTest_Cube(true, 0),
+             {{DATASET_SLOT_BONES,
+               {{kBones, AnimWriter::BoneArray(kTypesHash, {{{0, 0, 0, 1}, {0, 0, 0}, {1, 1, 1}, 255, 1},
+                                                            {{0, 0, 0, 1}, {0, 0.5f, 0}, {1, 1, 1}, 0, 2}})}}},
+              {DATASET_SLOT_SKIN4ROM, {{kCube, SkinBytes()}}},
+              {DATASET_SLOT_INSTANCE, Placed(placed)}}) {
     if (anim) {
       SkelAnim_SetPosAnim(anim, 0, lift.get());
       SkelAnim_SetRotAnim(anim, 0, nullptr);
@@ -65,8 +71,17 @@ struct SkinnedCubeData {
       SkelAnim_SetNotetrack(anim, nullptr);
       SkelAnim_UpdateInterval(anim);
     }
-    MeshUnit_HostRegisterResident(MESHUNIT_BONES, kBones, bones);
-    MeshUnit_HostRegisterResident(MESHUNIT_SKIN, kCube, skin);
+  }
+  static std::vector<bake::Item> Placed(const std::vector<u32>& ids) {
+    std::vector<bake::Item> items;
+    for (u32 id : ids) {
+      bake::RomInstanceDesc d;
+      d.id = id;
+      d.archetype = H("blob");
+      d.entries = {bake::RomMeshEntry(kCube)};
+      items.push_back({id, bake::RomInstanceRecord(d)});
+    }
+    return items;
   }
 };
 
@@ -99,13 +114,13 @@ CompSpec Skinned() {
 }
 
 TEST_F(SkinTest, SkeletonAndAnimationPoseTheDrawnMesh) {
-  SkinnedCubeData d;
+  SkinnedCubeData d({1});
   ASSERT_NE(d.bones, nullptr);
   ASSERT_NE(d.skin, nullptr);
   ASSERT_NE(d.anim, nullptr);
   Bake({{"blob", {Skinned()}}});
-  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 1, reinterpret_cast<void*>((uintptr_t)kCube));
-  ComponentContainer* c = MakeAt("blob", 1, 0, 0, 0);
+  ComponentContainer* c = MakeFromInstance(1);
+  ASSERT_NE(c, nullptr);
   MeshSkinComponent* s = SkinOf(c);
   ASSERT_NE(s->GetSkin(), nullptr);
   // Posed once at creation: the bind pose leaves the cube as it is.
@@ -163,10 +178,9 @@ TEST_F(SkinTest, WithoutAMeshNothingIsSkinnedOrDrawn) {
 }
 
 TEST_F(SkinTest, AllocationFailureSweepLeavesNoLeak) {
-  SkinnedCubeData d;
+  SkinnedCubeData d({3});
   Bake({{"blob", {Skinned()}}});
-  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 3, reinterpret_cast<void*>((uintptr_t)kCube));
-  EXPECT_GT(SweepAllocationFailures("blob", 3), 5);
+  EXPECT_GT(SweepAllocationFailures("blob", 3, 3), 5);
 }
 
 }  // namespace
