@@ -15,8 +15,10 @@
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
 #include "gfx/skin_4_wii.h"
+#include "gfx/texobj.h"
 #include "tests/components/render_fixture.h"
 #include "tests/gfx/anim_test_util.h"
+#include "tools/bakelib/texwriter.h"
 
 namespace comptest {
 namespace {
@@ -162,6 +164,52 @@ TEST_F(SkinTest, SkeletonAndAnimationPoseTheDrawnMesh) {
   // Rewind restarts the animation from time 0.
   c->SendMsg((int)H("back"), 0);
   EXPECT_EQ(s->GetLeaf()->GetTime(), 0.0f);
+}
+
+// The cube streamed under kStreamedSkin, its material naming a texture no
+// file holds, and a checker texture streamed under the mesh's own id.
+TEST_F(SkinTest, TheTextureStreamedUnderTheMeshIdBecomesTextureZero) {
+  constexpr u32 kStreamedSkin = 0x5C1B, kMissingTex = 0x7E99;
+  SkinnedCubeData d;  // the skeleton
+  bake::RomInstanceDesc placed;
+  placed.id = 5;
+  placed.archetype = H("blob");
+  placed.entries = {bake::RomMeshEntry(kStreamedSkin)};
+  LoadDataset("streamedskin", 900,
+              {{DATASET_SLOT_SKIN4ROM, {{kStreamedSkin, SkinnedCubeData::SkinBytes()}}},
+               {DATASET_SLOT_INSTANCE, {{5, bake::RomInstanceRecord(placed)}}}});
+  MeshWriter::Instance inst;
+  inst.dataId = kStreamedSkin + 1;
+  TexRomDesc t;
+  t.formatWord = 0x10810000u;  // I8
+  t.width = t.height = 8;
+  std::vector<u8> texels(64);
+  for (u32 y = 0; y < 8; y++)
+    for (u32 x = 0; x < 8; x++) texels[(y / 4) * 32 + (y % 4) * 8 + x] = ((x / 4) ^ (y / 4)) ? 255 : 150;
+  OpenStreamFiles({{kStreamedSkin, MeshWriter::Write(inst)}},
+                  {{kStreamedSkin + 1, MeshWriter::Write(SceneTest_Cube(true, kMissingTex))}},
+                  {{kStreamedSkin, TexWriter_Build(t, texels)}});
+  Bake({{"blob", {Skinned()}}});
+  int textures = Units(TexRomStr::kType);
+  ComponentContainer* c = MakeFromInstance(5);
+  ASSERT_NE(c, nullptr);
+  MeshSkinComponent* s = SkinOf(c);
+  ASSERT_NE(s->GetTexture(), nullptr);
+  ASSERT_NE(s->GetMesh3dStr(), nullptr);
+  EXPECT_EQ(c->Render(1), 0) << "not resolved yet";
+  Stream();
+  Mesh3d_Wii* mesh = s->GetMesh3dStr()->Mesh();
+  ASSERT_NE(mesh, nullptr);
+  SetCubeBounds(mesh->data.get());
+  EXPECT_EQ(mesh->data->materials->Texture(0), _glTextureManager_Find(0)) << "its own entry: nothing streamed";
+  Frame();
+  EXPECT_EQ(mesh->data->materials->Texture(0), _glTextureManager_Find(kStreamedSkin));
+  ExpectMatchesReference("mesh_skinned_textured");
+  // Both units go with the container.
+  Reset();
+  StreamMgr::FlushDelayedDelete();
+  EXPECT_EQ(Units(TexRomStr::kType), textures);
+  EXPECT_EQ(StreamMgr::FindEntry(kStreamedSkin, Mesh3dStr::kType), nullptr);
 }
 
 TEST_F(SkinTest, WithoutAMeshNothingIsSkinnedOrDrawn) {
