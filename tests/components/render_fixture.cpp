@@ -53,6 +53,7 @@ void StreamWorld_Up() {
 }
 
 void StreamWorld_Down() {
+  streamHostSetInline(true);
   StreamMgr::FlushDelayedDelete();
   DB_Delete();
   StreamMgr::Destroy();

@@ -7,10 +7,12 @@
 
 #include "components/meshcomponent.h"
 #include "components/meshdraw.h"
+#include "core/iopstreamer.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
+#include "host/os.h"
 #include "tests/components/render_fixture.h"
 
 namespace comptest {
@@ -112,6 +114,25 @@ TEST_F(MeshTest, StreamedMeshDrawsNothingUntilResolvedThenAsTheResidentOne) {
   StreamMgr::FlushDelayedDelete();
   EXPECT_EQ(Units(Mesh3dStr::kType), units);
   EXPECT_EQ(StreamMgr::FindEntry(kStreamed, Mesh3dStr::kType), nullptr);
+}
+
+TEST_F(MeshTest, ThreadedStreamingDrawsTheSameImage) {
+  OpenStreamedCube();
+  Bake({{"crate", {Probe(), Mesh([](W& w) { w.Word(kMeshId, kStreamed); })}}});
+  streamHostSetInline(false);
+  ComponentContainer* c = MakeAt("crate", 1, 0, 0, 0);
+  ASSERT_NE(c, nullptr);
+  Mesh3dStr* unit = MeshOf(c)->GetMesh3dStr();
+  ASSERT_NE(unit, nullptr);
+  for (int i = 0; i < 5000 && !unit->Mesh(); i++) {
+    Stream(1);
+    OSSleepTicks(OSMillisecondsToTicks(1));
+  }
+  ASSERT_NE(unit->Mesh(), nullptr);
+  SetCubeBounds(unit->Mesh()->data.get());
+  Mesh3dData_SetTexID(unit->Mesh()->data.get(), kTex, -1);
+  Frame();
+  ExpectMatchesReference("mesh_crate");
 }
 
 TEST_F(MeshTest, ShadowFlagsAreSetWhenTheUnitResolvesOrAtOnce) {
