@@ -11,7 +11,6 @@
 #include "components/componentcontainermgr.h"
 #include "components/havokphysics.h"
 #include "components/meshcomponent.h"
-#include "components/meshcomponent_unit.h"
 #include "components/surfacepropertiescomponent.h"
 #include "components/triggermgr.h"
 #include "core/brixfrustum.h"
@@ -481,7 +480,7 @@ void PersonSim::RenderMirrorCB(void* user) {
     if (!h.mesh || !h.marker || !h.mesh->IsLoaded() || !h.mesh->GetMesh3dStr()) continue;
     Mtx_t at;
     PSMTX44Concat(h.marker->m, m.m, at.m);
-    MeshUnit_RenderNow(h.mesh->GetMesh3dStr(), &at);
+    h.mesh->GetMesh3dStr()->RenderNow(&at);
   }
   glDepthMask(1);
   if (culling) glEnable(2);

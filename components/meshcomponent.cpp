@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "components/meshcomponent_unit.h"
+#include "components/meshdraw.h"
+#include "core/streamunittypes.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
@@ -72,7 +73,7 @@ MeshComponent::~MeshComponent() {
 }
 
 void MeshComponent::PreDestroy() {
-  MeshUnit_Delete(mpMesh);
+  MeshDraw_Release(mpMesh);
   mpMesh = nullptr;
   LightMgr::DeleteLightState(mpLightState);
   mpLightState = nullptr;
@@ -94,11 +95,13 @@ void MeshComponent::LoadParams(const ComponentHeader* header, int fromArchetype)
 void MeshComponent::Init() {
   const MeshComponentSettings& s = mpSettings ? *mpSettings : kNoSettings;
   u32 id = (u32)s.meshId;
-  if (!id) id = MeshUnit_ContainerMesh(mpOwner);
+  if (!id) id = MeshDraw_ContainerMesh(mpOwner);
   if (id && !mpMesh) {
-    mpMesh = MeshUnit_Create(id);
-    if (mpMesh && s.noReceiveShadows) MeshUnit_SetFlagsOnResolve(mpMesh, MESH3D_NO_RECEIVE);
-    if (mpMesh && s.noCastShadows) MeshUnit_SetFlagsOnResolve(mpMesh, MESH3D_NO_CAST);
+    mpMesh = MeshDraw_Take(id);
+    // Run at once for a unit already resolved, else when it resolves.
+    if (mpMesh && s.noReceiveShadows)
+      mpMesh->AddResolveCallback(Mesh3dStr::MeshDoNotReceiveShadowsCallback, mpMesh, this);
+    if (mpMesh && s.noCastShadows) mpMesh->AddResolveCallback(Mesh3dStr::MeshDoNotCastShadowsCallback, mpMesh, this);
   }
   mRenderBin = 0;
   mRenderFlags = 0;
@@ -110,7 +113,7 @@ void MeshComponent::Init() {
   }
 }
 
-bool MeshComponent::IsLoaded() const { return MeshUnit_Mesh(mpMesh) != nullptr; }
+bool MeshComponent::IsLoaded() const { return mpMesh && mpMesh->Mesh() != nullptr; }
 
 bool MeshComponent::IsNeedUpdate() {
   const MeshComponentSettings& s = mpSettings ? *mpSettings : kNoSettings;
@@ -163,12 +166,12 @@ void MeshComponent::Message(int msg) {
 void MeshComponent::Update(float dt) {
   Component::Update(dt);
   const MeshComponentSettings& s = mpSettings ? *mpSettings : kNoSettings;
-  Mesh3d_Wii* mesh = MeshUnit_Mesh(mpMesh);
+  Mesh3d_Wii* mesh = mpMesh ? mpMesh->Mesh() : nullptr;
   if (!(mStateBits & LOAD_HANDLED) && mesh) {
     mStateBits |= LOAD_HANDLED;
     Mesh3dData_Wii* data = mesh->data.get();
     if (!mpLightState && mpOwner)
-      mpLightState = MeshUnit_NewLightState(mpMesh, mpOwner->IsMovable(), mpOwner->GetCompPos());
+      mpLightState = MeshDraw_NewLightState(mpMesh, mpOwner->IsMovable(), mpOwner->GetCompPos());
     u32 tex = 0;
     if (data && data->numMaterials && Mesh3dData_GetTexNames(data, 1, &tex) == 1) {
       for (u32 t : kOverlayTextures) {
@@ -215,15 +218,15 @@ float MeshComponent::GetAlpha() const {
   return faded;
 }
 
-void MeshComponent::LitDraw() { MeshUnit_LitDraw(mpMesh, mpLightState, mpOwner->GetCompMtx()); }
+void MeshComponent::LitDraw() { MeshDraw_Lit(mpMesh, mpLightState, mpOwner->GetCompMtx()); }
 
 void MeshComponent::FadingDraw() {
-  bool lit = mpLightState && !MeshUnit_IsGameLock();
+  bool lit = mpLightState && !MeshDraw_IsGameLock();
   if (lit) mpLightState->EnableLightsForRendering();
   glEnable(GL_BLEND);
   glBlendFunc(4, 5);  // source alpha, one minus source alpha
   glForceFixedAlphaEXT(GetAlpha());
-  MeshUnit_RenderNow(mpMesh, mpOwner->GetCompMtx());
+  mpMesh->RenderNow(mpOwner->GetCompMtx());
   glForceFixedAlphaEXT(-1.0f);
   glDisable(GL_BLEND);
   if (lit) glDisable(GL_LIGHTING);
@@ -233,11 +236,11 @@ void MeshComponent::LitDrawCB(void* user) { static_cast<MeshComponent*>(user)->L
 void MeshComponent::FadingDrawCB(void* user) { static_cast<MeshComponent*>(user)->FadingDraw(); }
 
 void MeshComponent::RenderNow() {
-  if (mpOwner) MeshUnit_RenderNow(mpMesh, mpOwner->GetCompMtx());
+  if (mpOwner && mpMesh) mpMesh->RenderNow(mpOwner->GetCompMtx());
 }
 
 int MeshComponent::CullAgainstFrustum6(const Frustum6* frustum) {
-  return mpOwner ? MeshUnit_CullAgainstFrustum6(mpMesh, mpOwner->GetCompMtx(), frustum) : 0;
+  return mpOwner && mpMesh ? mpMesh->CullAgainstFrustum6(mpOwner->GetCompMtx(), frustum) : 0;
 }
 
 int MeshComponent::Render(int pass) {
@@ -252,10 +255,10 @@ int MeshComponent::Render(int pass) {
     }
     return 1;
   }
-  int cull = mpMesh ? MeshUnit_Cull(mpMesh, world) : 0;
+  int cull = mpMesh ? mpMesh->Cull(world) : 0;
   if (!cull) return 0;
   const V_t* pos = mpOwner->GetCompPos();
-  bool translucent = MeshUnit_IsTranslucent(mpMesh) != 0;
+  bool translucent = mpMesh->isTranslucent() != 0;
   if (mStateBits & VISIBLE) {
     u32 flags = mRenderFlags | (cull == 1 ? 1u : 0u);
     if (mFadeState != FADE_NONE) {
@@ -264,7 +267,7 @@ int MeshComponent::Render(int pass) {
       if (mpLightState) {
         RenderObj_AddCB(mRenderBin, (u16)flags, LitDrawCB, this, pos);
       } else {
-        MeshUnit_RenderDelayed(mpMesh, world, mRenderBin, flags);
+        mpMesh->RenderDelayed(world, mRenderBin, flags);
       }
     } else if (mpLightState) {
       if (translucent) {
@@ -273,12 +276,12 @@ int MeshComponent::Render(int pass) {
         RenderObj_AddCB(5, (u16)flags, LitDrawCB, this, nullptr);
       }
     } else {
-      MeshUnit_RenderDelayed(mpMesh, world, 5, flags);
+      mpMesh->RenderDelayed(world, 5, flags);
     }
   }
   const MeshComponentSettings& s = mpSettings ? *mpSettings : kNoSettings;
   if (!s.noReceiveShadows && mFadeState == FADE_NONE && (!translucent || mRenderBin == 3)) {
-    MeshUnit_ReceiveShadows(mpMesh, world, true);
+    MeshDraw_ReceiveShadows(mpMesh, world, true);
   }
   return cull;
 }

@@ -16,7 +16,7 @@
 
 #include "components/componentclass.h"
 
-struct MeshUnit;
+class Mesh3dStr;
 class StreamDataEntry;
 class LightState;
 struct Frustum6;
@@ -67,7 +67,7 @@ class MeshComponent : public Component {
   void* PersistenceSave(void* p) override;
   void PersistenceReset() override;
 
-  MeshUnit* GetMesh3dStr() const { return mpMesh; }
+  Mesh3dStr* GetMesh3dStr() const { return mpMesh; }
   // The stream unit of the mesh's data, which the text textures bind to;
   // null until the mesh data's unit is known (the mesh lookup gives none yet).
   StreamDataEntry* GetMeshDataEntry() const { return mpMeshData; }
@@ -94,7 +94,7 @@ class MeshComponent : public Component {
   void FadingDraw();
 
   MeshComponentSettings* mpSettings;
-  MeshUnit* mpMesh = nullptr;
+  Mesh3dStr* mpMesh = nullptr;
   u8 mFadeState = FADE_NONE;
   u8 mRenderBin = 0;
   u8 mStateBits = VISIBLE;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "components/meshcomponent_unit.h"
+#include "components/meshdraw.h"
 #include "core/brixfrustum.h"
 #include "core/brixmtx.h"
+#include "core/db.h"
+#include "core/streamunittypes.h"
 #include "gfx/gl.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
@@ -73,9 +75,8 @@ const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}
 void Concat(const Mtx_t* a, const Mtx_t* b, Mtx_t* out) { PSMTX44Concat(a->m, b->m, out->m); }
 
 // The mesh unit of an id, or of the container's ROM-instance mesh for 0.
-MeshUnit* CreateUnit(ComponentContainer* owner, u32 id) {
-  if (!id) id = MeshUnit_ContainerMesh(owner);
-  return MeshUnit_Create(id);
+Mesh3dStr* CreateUnit(ComponentContainer* owner, u32 id) {
+  return MeshDraw_Take(id ? id : MeshDraw_ContainerMesh(owner));
 }
 
 // The flip-book's and the shear's image and reset: the on word starts or stops.
@@ -106,7 +107,8 @@ void MeshAnimComponent::Init() {
     n = MAX_FRAMES;
   }
   mNumFrames = n;
-  for (u32 i = 0; i < n; i++) mapFrames[i] = MeshUnit_FindResident(ComponentList_Word(mSettings.meshes.get(), i));
+  for (u32 i = 0; i < n; i++)
+    mapFrames[i] = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(ComponentList_Word(mSettings.meshes.get(), i)));
 }
 
 void MeshAnimComponent::Start() {
@@ -198,7 +200,7 @@ void MeshAnimComponent::PersistenceReset() { StartOrStop(this, mSettings.playing
 
 // ---- MeshBlinkingComponent ------------------------------------------------------------
 
-MeshBlinkingComponent::~MeshBlinkingComponent() { MeshUnit_Delete(mpMesh); }
+MeshBlinkingComponent::~MeshBlinkingComponent() { MeshDraw_Release(mpMesh); }
 
 void MeshBlinkingComponent::UpdateRenderMtx() {
   Mtx_t offset;
@@ -244,18 +246,18 @@ void MeshBlinkingComponent::Update(float dt) {
 }
 
 int MeshBlinkingComponent::CullAgainstFrustum6(const Frustum6* frustum) {
-  return MeshUnit_CullAgainstFrustum6(mpMesh, &mRenderMtx, frustum);
+  return mpMesh ? mpMesh->CullAgainstFrustum6(&mRenderMtx, frustum) : 0;
 }
 
 int MeshBlinkingComponent::Render(int pass) {
   if (pass == 0) {
-    MeshUnit_RenderNow(mpMesh, &mRenderMtx);
+    if (mpMesh) mpMesh->RenderNow(&mRenderMtx);
     return 1;
   }
-  int cull = mpMesh ? MeshUnit_Cull(mpMesh, &mRenderMtx) : 0;
+  int cull = mpMesh ? mpMesh->Cull(&mRenderMtx) : 0;
   if (mpMesh && mVisible && cull) {
-    MeshUnit_RenderDelayed(mpMesh, &mRenderMtx, 5, cull == 1 ? 1 : 0);
-    if (!MeshUnit_IsTranslucent(mpMesh)) MeshUnit_ReceiveShadows(mpMesh, &mRenderMtx, false);
+    mpMesh->RenderDelayed(&mRenderMtx, 5, cull == 1 ? 1 : 0);
+    if (!mpMesh->isTranslucent()) MeshDraw_ReceiveShadows(mpMesh, &mRenderMtx, false);
   }
   return cull;
 }
@@ -280,7 +282,7 @@ MeshRotateComponent::MeshRotateComponent(int name, ComponentContainer* owner, co
     : ComponentWith(name, owner, defaults), mOwnMtx(kIdentity), mpVisual(&mOwnMtx) {}
 
 MeshRotateComponent::~MeshRotateComponent() {
-  MeshUnit_Delete(mpMesh);
+  MeshDraw_Release(mpMesh);
   LightMgr::DeleteLightState(mpLightState);
 }
 
@@ -309,9 +311,9 @@ void MeshRotateComponent::SetVisualMtx(const Mtx_t* m) {
 
 void MeshRotateComponent::Update(float dt) {
   Component::Update(dt);
-  if (!(mBits & LOAD_HANDLED) && MeshUnit_Mesh(mpMesh)) {
+  if (!(mBits & LOAD_HANDLED) && mpMesh && mpMesh->Mesh()) {
     mBits |= LOAD_HANDLED;
-    mpLightState = MeshUnit_NewLightState(mpMesh, mpOwner->IsMovable(), mpOwner->GetCompPos());
+    mpLightState = MeshDraw_NewLightState(mpMesh, mpOwner->IsMovable(), mpOwner->GetCompPos());
   }
   if (mBits & OWN_MATRIX) {
     mAngle += mSettings.speed * dt;
@@ -324,22 +326,22 @@ void MeshRotateComponent::Update(float dt) {
 
 void MeshRotateComponent::LitDrawCB(void* user) {
   auto* r = static_cast<MeshRotateComponent*>(user);
-  MeshUnit_LitDraw(r->mpMesh, r->mpLightState, r->mpVisual);
+  MeshDraw_Lit(r->mpMesh, r->mpLightState, r->mpVisual);
 }
 
 int MeshRotateComponent::Render(int pass) {
   if (!mpMesh || !(mBits & SHOWN)) return 0;
   if (pass == 0) {
-    MeshUnit_LitDraw(mpMesh, mpLightState, mpVisual);
+    MeshDraw_Lit(mpMesh, mpLightState, mpVisual);
     return 1;
   }
-  int cull = MeshUnit_Cull(mpMesh, mpVisual);
+  int cull = mpMesh->Cull(mpVisual);
   if (cull) {
     u16 flags = cull == 1 ? 1 : 0;
     if (mpLightState) {
       RenderObj_AddCB(8, flags, LitDrawCB, this, mpOwner->GetCompPos());
     } else {
-      MeshUnit_RenderDelayed(mpMesh, mpVisual, 8, flags);
+      mpMesh->RenderDelayed(mpVisual, 8, flags);
     }
   }
   return cull;
@@ -371,7 +373,7 @@ void MeshRotateComponent::PersistenceReset() {
 MeshShearingComponent::MeshShearingComponent(int name, ComponentContainer* owner, const void* defaults)
     : ComponentWith(name, owner, defaults), mRenderMtx(kIdentity), mShearMtx(kIdentity) {}
 
-MeshShearingComponent::~MeshShearingComponent() { MeshUnit_Delete(mpMesh); }
+MeshShearingComponent::~MeshShearingComponent() { MeshDraw_Release(mpMesh); }
 
 void MeshShearingComponent::Init() {
   if (!mpMesh) mpMesh = CreateUnit(mpOwner, (u32)mSettings.meshId);
@@ -424,16 +426,16 @@ void MeshShearingComponent::Update(float dt) {
 
 void MeshShearingComponent::DrawCB(void* user) {
   auto* c = static_cast<MeshShearingComponent*>(user);
-  MeshUnit_RenderNow(c->mpMesh, &c->mRenderMtx);
+  c->mpMesh->RenderNow(&c->mRenderMtx);
 }
 
 int MeshShearingComponent::Render(int pass) {
   if (!mpMesh) return 0;
   if (pass == 0) {
-    MeshUnit_RenderNow(mpMesh, &mRenderMtx);
+    mpMesh->RenderNow(&mRenderMtx);
     return 1;
   }
-  int cull = MeshUnit_Cull(mpMesh, mpOwner->GetCompMtx());
+  int cull = mpMesh->Cull(mpOwner->GetCompMtx());
   if (cull) RenderObj_AddCB(8, cull == 1 ? 1 : 0, DrawCB, this, mpOwner->GetCompPos());
   return cull;
 }

@@ -13,7 +13,7 @@
 
 #include "components/componentclass.h"
 
-struct MeshUnit;
+class Mesh3dStr;
 struct Mesh3d_Wii;
 class LightState;
 struct Frustum6;
@@ -112,12 +112,12 @@ class MeshBlinkingComponent : public ComponentWith<MeshBlinkingComponent, MeshBl
   int CullAgainstFrustum6(const Frustum6* frustum);
   bool IsVisible() const { return mVisible != 0; }
   bool IsBlinking() const { return mBlinking != 0; }
-  MeshUnit* GetMesh3dStr() const { return mpMesh; }
+  Mesh3dStr* GetMesh3dStr() const { return mpMesh; }
 
  private:
   void UpdateRenderMtx();
 
-  MeshUnit* mpMesh = nullptr;
+  Mesh3dStr* mpMesh = nullptr;
   s16 mVisible = 1;
   s16 mBlinking = 0;
   f32 mTimer = 0.0f;
@@ -167,7 +167,7 @@ class MeshRotateComponent : public ComponentWith<MeshRotateComponent, MeshRotate
 
   u8 mBits = OWN_MATRIX;
   f32 mAngle = 0.0f;
-  MeshUnit* mpMesh = nullptr;
+  Mesh3dStr* mpMesh = nullptr;
   LightState* mpLightState = nullptr;
   Mtx_t mOwnMtx;
   const Mtx_t* mpVisual;
@@ -219,7 +219,7 @@ class MeshShearingComponent : public ComponentWith<MeshShearingComponent, MeshSh
 
   Mtx_t mRenderMtx;
   Mtx_t mShearMtx;
-  MeshUnit* mpMesh = nullptr;
+  Mesh3dStr* mpMesh = nullptr;
   u32 mBits = 0;
   f32 mTime = 0.0f;
 };

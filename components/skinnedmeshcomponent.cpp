@@ -4,9 +4,11 @@
 
 #include <cstring>
 
-#include "components/meshcomponent_unit.h"
+#include "components/meshdraw.h"
 #include "core/brixheap.h"
+#include "core/db.h"
 #include "core/memdelay.h"
+#include "core/streamunittypes.h"
 #include "gfx/animtreeskelanim.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/matrix.h"
@@ -53,7 +55,7 @@ MeshSkinComponent::~MeshSkinComponent() {
     if (mapNormals[i]) MemDelay_Free(mapNormals[i]);
   }
   if (mpSkin) Skin4_Delete(mpSkin);
-  MeshUnit_Delete(mpMesh);
+  MeshDraw_Release(mpMesh);
   if (mpSkinMesh) {
     mpSkinMesh->~SkinMesh();
     Mem_Free(mpSkinMesh);
@@ -64,11 +66,12 @@ MeshSkinComponent::~MeshSkinComponent() {
   for (BoneArray* d : mapDest) {
     if (d) BoneArray_Delete(d);
   }
+  if (mpTexture) mpTexture->Delete(0);
 }
 
 bool MeshSkinComponent::MakeBuffers() {
   if (mapPositions[0]) return true;
-  Mesh3d_Wii* mesh = MeshUnit_Mesh(mpMesh);
+  Mesh3d_Wii* mesh = (mpMesh ? mpMesh->Mesh() : nullptr);
   if (!mesh || !mesh->data || !mpSkinMesh) return false;
   u32 bytes = (u32)mesh->data->numVerts * 12;
   f32* b[4];
@@ -93,14 +96,14 @@ void MeshSkinComponent::Pose() {
   if (!mpSkin || !mpWorking || !mpLeaf) return;
   mpLeaf->CalcBones(nullptr, 0);
   BoneArray_MakeMtx(mpWorking, 0.0f, mpBoneMtx, nullptr);
-  if (!MeshUnit_Mesh(mpMesh) || !mapPositions[0]) return;
+  if (!(mpMesh ? mpMesh->Mesh() : nullptr) || !mapPositions[0]) return;
   mIndex ^= 1;
   mpSkinMesh->SetBoneMatrix(mNumBones, mpBoneMtx, mpSkin, mapPositions[mIndex], mapNormals[mIndex]);
   mSkinCount++;
 }
 
 void MeshSkinComponent::Init() {
-  mpSource = static_cast<const BoneArray*>(MeshUnit_FindResidentRecord(MESHUNIT_BONES, (u32)mSettings.skeleton));
+  mpSource = static_cast<const BoneArray*>(DB_GetBones((u32)mSettings.skeleton));
   if (mpSource && !mpWorking) {
     mNumBones = (u32)BoneArray_NumBones(mpSource);
     u32 n = mNumBones ? mNumBones : 1;
@@ -127,9 +130,11 @@ void MeshSkinComponent::Init() {
       BoneArray_MakeInvMtx(mpSource, mpInvBind);
     }
   }
-  u32 meshId = MeshUnit_ContainerMesh(mpOwner);
-  if (!mpMesh) mpMesh = MeshUnit_Create(meshId);
-  mpBakedSkin = static_cast<const Skin4Rom_Wii*>(MeshUnit_FindResidentRecord(MESHUNIT_SKIN, meshId));
+  u32 meshId = MeshDraw_ContainerMesh(mpOwner);
+  // The mesh's own texture, streamed under the mesh's id, becomes its texture 0.
+  if (!mpTexture && meshId) mpTexture = TexRomStr::Create(meshId, 0, 0);
+  if (!mpMesh) mpMesh = MeshDraw_Take(meshId);
+  mpBakedSkin = static_cast<const Skin4Rom_Wii*>(DB_GetSkin4Rom(meshId));
   // The skin instance needs the skeleton's inverse bind matrices.
   if (mpMesh && mpBakedSkin && mpInvBind && !mpSkin) mpSkin = Skin4_New(mpBakedSkin, mpInvBind);
   MakeBuffers();
@@ -172,7 +177,7 @@ void MeshSkinComponent::Message(int msg) {
 
 void MeshSkinComponent::Update(float dt) {
   Component::Update(dt);
-  if (Mesh3d_Wii* mesh = MeshUnit_Mesh(mpMesh)) {
+  if (Mesh3d_Wii* mesh = (mpMesh ? mpMesh->Mesh() : nullptr)) {
     if (mesh->data) mesh->data->format |= kSkinnedBuffers;
     mesh->flags &= (u16)~kMeshFlag10;
     MakeBuffers();
@@ -183,7 +188,7 @@ void MeshSkinComponent::Update(float dt) {
 }
 
 void MeshSkinComponent::RenderNow() {
-  Mesh3d_Wii* mesh = MeshUnit_Mesh(mpMesh);
+  Mesh3d_Wii* mesh = (mpMesh ? mpMesh->Mesh() : nullptr);
   if (!mesh || !mpSkinMesh || !mpOwner) return;
   glPushMultMatrixf(&mpOwner->GetCompMtx()->m[0][0]);
   mpSkinMesh->Render(mesh, 1.0f, 0);
@@ -193,15 +198,16 @@ void MeshSkinComponent::RenderNow() {
 void MeshSkinComponent::DrawCB(void* user) { static_cast<MeshSkinComponent*>(user)->RenderNow(); }
 
 int MeshSkinComponent::Render(int pass) {
-  if (!MeshUnit_Mesh(mpMesh)) return 0;
+  if (!(mpMesh ? mpMesh->Mesh() : nullptr)) return 0;
   const Mtx_t* world = mpOwner->GetCompMtx();
   if (pass == 0) {
-    MeshUnit_RenderNow(mpMesh, world);
+    mpMesh->RenderNow(world);
     return 1;
   }
-  int cull = MeshUnit_Cull(mpMesh, world);
-  if (mVisible && cull && mapPositions[mIndex]) {
-    RenderObj_AddCB(5, 1, DrawCB, this, mpOwner->GetCompPos());
+  int cull = mpMesh->Cull(world);
+  if (mVisible && cull) {
+    if (mpTexture) mpMesh->ForceResolveTextures(mpTexture, 0);
+    if (mapPositions[mIndex]) RenderObj_AddCB(5, 1, DrawCB, this, mpOwner->GetCompPos());
   }
   return cull;
 }

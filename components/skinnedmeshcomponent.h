@@ -9,7 +9,8 @@
 
 #include "components/componentclass.h"
 
-struct MeshUnit;
+class Mesh3dStr;
+class TexRomStr;
 struct BoneArray;
 struct Skin4;
 struct Skin4Rom_Wii;
@@ -56,13 +57,16 @@ class MeshSkinComponent : public ComponentWith<MeshSkinComponent, MeshSkinCompon
   // The buffers the last skinning wrote (null before the first).
   const f32* GetPositions() const { return mapPositions[mIndex]; }
   u32 GetSkinCount() const { return mSkinCount; }
+  Mesh3dStr* GetMesh3dStr() const { return mpMesh; }
+  TexRomStr* GetTexture() const { return mpTexture; }
 
  private:
   bool MakeBuffers();
   void Pose();
   static void DrawCB(void* user);
 
-  MeshUnit* mpMesh = nullptr;
+  Mesh3dStr* mpMesh = nullptr;
+  TexRomStr* mpTexture = nullptr;  // the texture streamed under the mesh id
   AnimTreeSkelAnim* mpLeaf = nullptr;
   const SkelAnim* mpAnim = nullptr;
   u8 mVisible = 1;

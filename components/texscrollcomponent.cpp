@@ -3,7 +3,7 @@
 #include "components/texscrollcomponent.h"
 
 #include "components/meshcomponent.h"
-#include "components/meshcomponent_unit.h"
+#include "core/streamunittypes.h"
 #include "gameplay/meshshockwavecomponent.h"
 #include "gfx/mesh3d_wii.h"
 #include "script/dscriptmgr.h"
@@ -50,8 +50,8 @@ void Wrap(f32* offset) {
 }
 
 // The mesh data of a resolved unit, else null.
-Mesh3dData_Wii* ResolvedData(MeshUnit* unit) {
-  Mesh3d_Wii* mesh = MeshUnit_Mesh(unit);
+Mesh3dData_Wii* ResolvedData(Mesh3dStr* unit) {
+  Mesh3d_Wii* mesh = unit ? unit->Mesh() : nullptr;
   return mesh ? mesh->data.get() : nullptr;
 }
 
@@ -60,7 +60,7 @@ void WriteOffset(Mesh3dData_Wii* data, const f32* offset) {
   data->uvOffset[1] = offset[1];
 }
 
-MeshUnit* MeshOfContainer(ComponentContainer* owner) {
+Mesh3dStr* MeshOfContainer(ComponentContainer* owner) {
   if (!owner) return nullptr;
   if (Component* c = owner->GetComponentByType(MeshComponent::TYPE)) {
     return static_cast<MeshComponent*>(c)->GetMesh3dStr();

@@ -16,7 +16,7 @@
 
 #include "components/componentclass.h"
 
-struct MeshUnit;
+class Mesh3dStr;
 
 struct UVScrollComponentSettings {
   s32 scrollingAtStart;
@@ -57,10 +57,10 @@ class UVScrollComponent : public ComponentWith<UVScrollComponent, UVScrollCompon
   float GetV() const { return mSpeed[1]; }
   bool IsScrolling() const { return mScrolling != 0; }
   const f32* GetOffset() const { return mOffset; }
-  MeshUnit* GetMesh() const { return mpMesh; }
+  Mesh3dStr* GetMesh() const { return mpMesh; }
 
  private:
-  MeshUnit* mpMesh = nullptr;  // the other component's unit: no reference held
+  Mesh3dStr* mpMesh = nullptr;  // the other component's unit: no reference held
   s32 mScrolling = 0;
   f32 mOffset[2] = {0, 0};
   f32 mSpeed[2] = {0, 0};
@@ -110,7 +110,7 @@ class UVAccelerateScrollComponent
   f32 mAccel[2] = {0, 0};
   f32 mOffset[2] = {0, 0};
   f32 mSpeed[2] = {0, 0};
-  MeshUnit* mpMesh = nullptr;  // the container's mesh component's unit
+  Mesh3dStr* mpMesh = nullptr;  // the container's mesh component's unit
 };
 
 void TexScrollFactoriesForceLink();

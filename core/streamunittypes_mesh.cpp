@@ -126,10 +126,13 @@ void Mesh3dStr::Attach() {
   if (HasColourSets()) ExtLightMgr::AddMesh(m);
 }
 
+// The mesh counts as resolved once it is usable or its data gave up: its
+// resolve callbacks then find the mesh they work on.
 void Mesh3dStr::MeshDataResolveCallBack(StreamDataEntry*, void* user) {
   Mesh3dStr* mesh = static_cast<Mesh3dStr*>(user);
   mesh->Attach();
-  if (mesh->TestFlags(SDE_RELOCATED)) mesh->OnObjectReadyToUse();
+  mesh->flags |= SDE_RESOLVED;
+  mesh->OnObjectReadyToUse();
 }
 
 void Mesh3dStr::Resolve(int reload) {
@@ -150,11 +153,11 @@ void Mesh3dStr::Resolve(int reload) {
   }
   mDataId = Mesh3d_FileDataId(data, size);
   meshData = mDataId ? Mesh3dDataStr::Create(mDataId, 0, priority) : nullptr;
-  flags |= SDE_RESOLVED;
   if (meshData && meshData->TestFlags(SDE_RELOCATED))
     Attach();
-  else if (meshData)
-    meshData->AddResolveCallback(MeshDataResolveCallBack, this, this);
+  else if (meshData && meshData->AddResolveCallback(MeshDataResolveCallBack, this, this))
+    return;  // resolved with its data
+  flags |= SDE_RESOLVED;
   OnObjectReadyToUse();
 }
 

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "components/meshcomponent_unit.h"
 #include "core/brixfrustum.h"
 #include "core/brixheap.h"
 #include "core/brixvect.h"
+#include "core/db.h"
 #include "core/rominstance.h"
 #include "gameplay/gameplayutil.h"
 #include "gfx/gl.h"
@@ -94,7 +94,7 @@ void FlockComponent::Init() {
   const u32 listed = Component_ListCount(mSettings.meshes);
   if (listed) mpMeshes = static_cast<Mesh3d_Wii**>(_Mem_Alloc(listed * sizeof(Mesh3d_Wii*)));
   for (u32 i = 0; mpMeshes && i < listed; i++) {
-    if (Mesh3d_Wii* m = MeshUnit_FindResident(ComponentList_Word(mSettings.meshes.get(), i)))
+    if (Mesh3d_Wii* m = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(ComponentList_Word(mSettings.meshes.get(), i))))
       mpMeshes[mNumMeshes++] = m;
   }
   ResetBirdPositions();

@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-#include "components/meshcomponent_unit.h"
+#include "components/meshdraw.h"
 #include "core/brixmtx.h"
+#include "core/streamunittypes.h"
 #include "gfx/gl.h"
 #include "gfx/rendermgr.h"
 #include "host/mtx.h"
@@ -39,7 +40,7 @@ MeshShockwaveComponent::MeshShockwaveComponent(int name, ComponentContainer* own
 MeshShockwaveComponent::~MeshShockwaveComponent() { PreDestroy(); }
 
 void MeshShockwaveComponent::PreDestroy() {
-  MeshUnit_Delete(mpMesh);
+  MeshDraw_Release(mpMesh);
   mpMesh = nullptr;
 }
 
@@ -47,8 +48,8 @@ void MeshShockwaveComponent::Init() {
   mRadius = 0.0f;
   mHeight = mSettings.height;
   if (!mpMesh) {
-    const u32 name = mSettings.mesh ? mSettings.mesh : (mpOwner ? MeshUnit_ContainerMesh(mpOwner) : 0);
-    if (name) mpMesh = MeshUnit_Create(name);
+    const u32 name = mSettings.mesh ? mSettings.mesh : MeshDraw_ContainerMesh(mpOwner);
+    mpMesh = MeshDraw_Take(name);
   }
   mRunning = 0;
 }
@@ -112,7 +113,7 @@ int MeshShockwaveComponent::Render(int deferred) {
   scale.m[0][0] = s, scale.m[1][1] = sy, scale.m[2][2] = s;
   if (mpOwner) PSMTX44Concat(scale.m, mpOwner->GetCompMtx()->m, mRenderMtx.m);
   if (!mpMesh) return 0;
-  const int cull = MeshUnit_Cull(mpMesh, &mRenderMtx);
+  const int cull = mpMesh->Cull(&mRenderMtx);
   if (cull == 1 || cull == 2) {
     const Mtx_t* local = mpOwner ? mpOwner->GetMtx() : &kIdentityMtx;
     const V_t at{local->m[3][0], local->m[3][1], local->m[3][2]};
@@ -133,7 +134,7 @@ void MeshShockwaveComponent::RenderInternal(void* self) {
   MeshShockwaveComponent* w = static_cast<MeshShockwaveComponent*>(self);
   glDisable(GL_BLEND);
   glForceFixedAlphaEXT(w->GetAlpha());
-  MeshUnit_RenderNow(w->mpMesh, &w->mRenderMtx);
+  if (w->mpMesh) w->mpMesh->RenderNow(&w->mRenderMtx);
   glForceFixedAlphaEXT(-1.0f);
 }
 

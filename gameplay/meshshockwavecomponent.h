@@ -14,7 +14,7 @@
 #include "components/componentsettings.h"
 #include "core/brixmath.h"
 
-struct MeshUnit;
+class Mesh3dStr;
 
 // Words 36 and 48 have no settings entry: only the archetype's defaults block
 // fills them.
@@ -72,7 +72,7 @@ class MeshShockwaveComponent : public ComponentWith<MeshShockwaveComponent, Mesh
   float GetEndRange() const { return mSettings.endRadius; }
   float GetHeight() const { return mHeight; }
   float GetDamageValue() const { return mSettings.damage; }
-  MeshUnit* GetMesh3dStr() const { return mpMesh; }
+  Mesh3dStr* GetMesh3dStr() const { return mpMesh; }
   const Mtx_t* GetRenderMtx() const { return &mRenderMtx; }
   int IsAlive() const { return (int)mRunning; }
 
@@ -80,7 +80,7 @@ class MeshShockwaveComponent : public ComponentWith<MeshShockwaveComponent, Mesh
   // radius / end radius; 1 when the end radius is not positive.
   float Fraction() const;
 
-  MeshUnit* mpMesh = nullptr;
+  Mesh3dStr* mpMesh = nullptr;
   u32 mRunning = 0;
   f32 mRadius = 0.0f;
   f32 mHeight = 0.0f;

@@ -2,21 +2,22 @@
 
 #include "gameplay/skydome.h"
 
-#include "components/meshcomponent_unit.h"
+#include "components/meshdraw.h"
+#include "core/streamunittypes.h"
 #include "gfx/gl.h"
 #include "gfx/matrix.h"
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
 
-namespace {
-constexpr u16 kNoShadows = 4 | 8;  // does not cast, does not receive
-}  // namespace
-
-Skydome::Skydome(u32 meshId) : mpMesh(MeshUnit_Create(meshId)), mMeshId(meshId) {
-  if (mpMesh) MeshUnit_SetFlagsOnResolve(mpMesh, kNoShadows);
+Skydome::Skydome(u32 meshId) : mpMesh(MeshDraw_Take(meshId)), mMeshId(meshId) {
+  // The dome neither receives nor casts shadows.
+  if (mpMesh) {
+    mpMesh->AddResolveCallback(Mesh3dStr::MeshDoNotReceiveShadowsCallback, mpMesh, this);
+    mpMesh->AddResolveCallback(Mesh3dStr::MeshDoNotCastShadowsCallback, mpMesh, this);
+  }
 }
 
-Skydome::~Skydome() { MeshUnit_Delete(mpMesh); }
+Skydome::~Skydome() { MeshDraw_Release(mpMesh); }
 
 void Skydome::Render() {
   static const V_t kOrigin = {0.0f, 0.0f, 0.0f};
@@ -35,7 +36,7 @@ void Skydome::RenderCB(void* user) {
   glLoadMatrixf(&view.m[0][0]);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(0);
-  MeshUnit_RenderNow(self->mpMesh, nullptr);
+  self->mpMesh->RenderNow(nullptr);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(1);
   glPopMatrix();

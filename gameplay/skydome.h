@@ -6,7 +6,7 @@
 
 #include "host/types.h"
 
-struct MeshUnit;
+class Mesh3dStr;
 
 class Skydome {
  public:
@@ -25,6 +25,6 @@ class Skydome {
   u32 MeshId() const { return mMeshId; }
 
  private:
-  MeshUnit* mpMesh;
+  Mesh3dStr* mpMesh;
   u32 mMeshId;  // Host: the name the game flow asked for
 };

@@ -236,7 +236,7 @@ class Character {
   const Mtx_t* GetInvBindMtx(int bone) const;
 
   const Part& GetPart(int p) const { return maParts[p]; }
-  Mesh3dStr* GetMeshUnit(int level) const { return mapMesh[level]; }
+  Mesh3dStr* GetMesh3dStr(int level) const { return mapMesh[level]; }
   Skin4* GetSkin(int level) const { return mapSkin[level]; }
   TexRomStr* GetOverride(int group) const { return mapOverride[group]; }
   TexRomStr* GetBillboard() const { return mpBillboard; }

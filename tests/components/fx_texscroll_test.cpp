@@ -41,8 +41,8 @@ class TexScrollTest : public RenderCompTest {
     cube = new TestMesh(kCube, SceneTest_Cube(false, 0));
   }
   void TearDown() override {
-    RenderCompTest::TearDown();
     delete cube;
+    RenderCompTest::TearDown();
   }
   f32 U() const { return cube->data->uvOffset[0]; }
   f32 V() const { return cube->data->uvOffset[1]; }

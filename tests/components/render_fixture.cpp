@@ -6,11 +6,83 @@
 #include "components/componentfactory.h"
 #include "components/meshcomponent.h"
 #include "core/brixheap.h"
+#include "core/cdvd.h"
+#include "core/db.h"
+#include "core/db_fix.h"
+#include "core/dvdcontentmgr.h"
+#include "core/file_wii.h"
+#include "core/iopstreamer.h"
+#include "core/job.h"
+#include "core/streammgr.h"
+#include "gfx/datahandlers.h"
 #include "gfx/lightmgr.h"
+#include "host/dvd.h"
 #include "tests/support/allocsweep.h"
 #include "tests/support/reference.h"
+#include "tests/support/testutil.h"
+#include "tools/bakelib/streamwriter.h"
 
 namespace comptest {
+
+namespace {
+
+std::string gDiscDir;
+int gNextGroup = 100;
+
+void RunLoads() {
+  for (int i = 0; i < 100 && DB_Pending() > 0; i++) {
+    JobLib_ExecuteUpdateJobs(1.0f / 60);
+    StreamMgr::Update(1.0f / 60);
+  }
+}
+
+}  // namespace
+
+void StreamWorld_Up() {
+  gDiscDir = Test_TempDir("render");
+  DVDHostSetInline(true);
+  streamHostSetInline(true);
+  ContentMgr::Create();
+  CFile::Create();
+  CDVD_Create(0, 0);
+  ASSERT_TRUE(DVDHostMount(gDiscDir.c_str()));
+  ASSERT_TRUE(JobLib_EnsureManagers());
+  ASSERT_TRUE(StreamMgr::Create(4096, 2048, StreamUnitTypes_Limits()));
+  ASSERT_TRUE(DB_New(Dataset_Fixup, Dataset_Fixdown));
+  Gfx_RegisterDataHandlers();
+}
+
+void StreamWorld_Down() {
+  streamHostSetInline(true);
+  StreamMgr::FlushDelayedDelete();
+  DB_Delete();
+  StreamMgr::Destroy();
+  DVDHostShutdown();
+}
+
+void SetCubeBounds(Mesh3dData_Wii* data) {
+  data->sphere = Sphere{{0, 0, 0}, 0.87f};
+  data->obb = OBB{{{{1, 0, 0}, 0.5f}, {{0, 1, 0}, 0.5f}, {{0, 0, 1}, 0.5f}}, {0, 0, 0}, 0};
+}
+
+TestMesh::TestMesh(u32 meshId, const MeshWriter::MeshData& d, const std::vector<bake::DatasetArray>& more)
+    : id(meshId), group(gNextGroup++) {
+  MeshWriter::Instance inst;
+  inst.dataId = meshId + 1;
+  std::vector<bake::DatasetArray> arrays = {{DATASET_SLOT_MESH3DDATA, {{meshId + 1, MeshWriter::Write(d)}}},
+                                            {DATASET_SLOT_MESH3D, {{meshId, MeshWriter::Write(inst)}}}};
+  arrays.insert(arrays.end(), more.begin(), more.end());
+  RenderCompTest::LoadDataset("mesh" + std::to_string(group), group, arrays);
+  mesh = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(meshId));
+  data = mesh ? mesh->data.get() : nullptr;
+  if (data) SetCubeBounds(data);
+}
+
+TestMesh::~TestMesh() {
+  RenderCompTest::Reset();
+  StreamMgr::FlushDelayedDelete();
+  DB_Flush(group);
+}
 
 void RenderCompTest::SetUp() {
   MeshComponentFactoryForceLink();
@@ -31,6 +103,7 @@ void RenderCompTest::SetUp() {
   const f32 ambient[3] = {0.3f, 0.3f, 0.3f};
   LightMgr::SetAmbientColor(ambient);
   SceneTest_LookAt(scene, V_t{0, 0, 0}, 4.0f, 0.6f, 0.8f);
+  StreamWorld_Up();
 }
 
 void RenderCompTest::TearDown() {
@@ -40,7 +113,7 @@ void RenderCompTest::TearDown() {
   Scene_Delete(scene);
   RenderMgr_HostDestroy();
   while (ShadowMapMgr_nMaps) ShadowMap_Delete(ShadowMapMgr_aMaps[0]);
-  MeshUnit_HostClear();
+  StreamWorld_Down();
   GXHostSetRecording(false);
   GXHostClearRecords();
   wiiglHostShutdown();
@@ -75,7 +148,7 @@ void RenderCompTest::ExpectMatchesReference(const char* name, int tol) {
   Test_ExpectEfbMatchesReference("components", name, tol);
 }
 
-int RenderCompTest::SweepAllocationFailures(const char* archetype, int id) {
+int RenderCompTest::SweepAllocationFailures(const char* archetype, int id, u32 instanceId) {
   Heap* heap = Heap_NewInMem2(1 << 20, "Render Test", 3);
   EXPECT_NE(heap, nullptr);
   if (!heap) return 0;
@@ -89,7 +162,11 @@ int RenderCompTest::SweepAllocationFailures(const char* archetype, int id) {
     OSHostSetReportEnabled(false);
     n = Test_AllocSweep(
         [&] {
-          MakeAt(archetype, id, 0, 0, 0);
+          if (instanceId) {
+            MakeFromInstance(instanceId);
+          } else {
+            MakeAt(archetype, id, 0, 0, 0);
+          }
           Step();
         },
         [&](int, bool) {
@@ -104,6 +181,53 @@ int RenderCompTest::SweepAllocationFailures(const char* archetype, int id) {
   EXPECT_NE(LightMgr::Create(), nullptr);
   LightMgr::AddLight(&light);
   return n;
+}
+
+void RenderCompTest::WriteDiscFile(const std::string& name, const std::vector<u8>& bytes) {
+  ASSERT_TRUE(Test_WriteFile(gDiscDir + "/" + name, bytes)) << name;
+  // The disc's table is made at mounting.
+  ASSERT_TRUE(DVDHostMount(gDiscDir.c_str()));
+}
+
+void RenderCompTest::LoadDataset(const std::string& name, int group, const std::vector<bake::DatasetArray>& arrays) {
+  WriteDiscFile("sets/" + name + ".wii", bake::DatasetImage(arrays));
+  DB_QFile(group, ("sets/" + name).c_str(), nullptr, nullptr);
+  RunLoads();
+}
+
+void RenderCompTest::OpenStreamFiles(const std::vector<bake::Item>& meshes, const std::vector<bake::Item>& datas,
+                                     const std::vector<bake::Item>& textures) {
+  WriteDiscFile("st_m.wii", bake::StreamFile(meshes));
+  WriteDiscFile("st_d.wii", bake::StreamFile(datas));
+  WriteDiscFile("st_t.wii", bake::StreamFile(textures));
+  StreamMgr::AddStreamFile(Mesh3dStr::kType, "st_m", 100);
+  StreamMgr::AddStreamFile(Mesh3dDataStr::kType, "st_d", 100);
+  StreamMgr::AddStreamFile(TexRomStr::kType, "st_t", 100);
+  for (int i = 0; i < 20 && !StreamMgr::isReady(); i++) StreamMgr::Update(1.0f / 60);
+}
+
+void RenderCompTest::Stream(int updates) {
+  for (int i = 0; i < updates; i++) StreamMgr::Update(1.0f / 60);
+}
+
+void RenderCompTest::LoadInstance(u32 instanceId, const char* archetype, u32 mesh) {
+  bake::RomInstanceDesc d;
+  d.id = instanceId;
+  d.archetype = H(archetype);
+  d.entries = {bake::RomMeshEntry(mesh)};
+  int group = gNextGroup++;
+  LoadDataset("inst" + std::to_string(group), group,
+              {{DATASET_SLOT_INSTANCE, {{instanceId, bake::RomInstanceRecord(d)}}}});
+}
+
+ComponentContainer* RenderCompTest::MakeFromInstance(u32 instanceId, float x) {
+  RomInstanceStr* entry = RomInstanceStr::Create(instanceId, 0, 0);
+  if (!entry) return nullptr;
+  const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, 0, 1}}};
+  // The container keeps the reference.
+  ComponentContainer* c = ComponentContainerMgr::CreateContainer(&at, entry, 0, 0, nullptr);
+  if (!c) entry->Delete(0);
+  return c;
 }
 
 u32 RenderCompTest::DrawnPixels() {

@@ -1,42 +1,46 @@
 // Shared by the render-component tests: the engine-component fixture plus
 // the GL layer, a 640 x 480 scene looking at the origin and the render
-// manager; a light manager holding the scene's light; loaded meshes
-// registered under ids for the components' mesh lookup; one frame through the component passes, the container render
-// and the bins; reference images in tests/data/components.
+// manager; a light manager holding the scene's light; a disc folder with
+// inline reads, the file database and a stream manager, through which the
+// components find their meshes (data sets the tests load, stream files they
+// write); one frame through the component passes, the container render and
+// the bins; reference images in tests/data/components.
 #pragma once
 
 #include <string>
 
-#include "components/meshcomponent_unit.h"
+#include "core/dataset.h"
+#include "core/streamunittypes.h"
 #include "host/gx.h"
 #include "tests/components/enginecomp_fixture.h"
 #include "tests/gfx/world_fixture.h"
+#include "tools/bakelib/citywriter.h"
+#include "tools/bakelib/dataset_writer.h"
 
 namespace comptest {
 
-// Mesh data and one instance loaded from baked bytes (with the bounds of a
-// unit cube), registered under id.
+// The stream world: a fresh disc folder mounted with inline reads, the job
+// managers, a stream manager and the file database with the graphics
+// fix-ups. Down deletes the database and the manager (their units first).
+void StreamWorld_Up();
+void StreamWorld_Down();
+
+// Bounds of the unit cube the tests draw.
+void SetCubeBounds(Mesh3dData_Wii* data);
+
+// A data set holding one mesh (id) and its mesh data (id + 1), loaded into
+// the file database in a group of its own: its mesh units are resident.
+// Going, it destroys every container (their units), then unloads the set.
 struct TestMesh {
-  HeapImage dataImage;
-  HeapImage instImage;
-  Mesh3dData_Wii* data = nullptr;
   Mesh3d_Wii* mesh = nullptr;
+  Mesh3dData_Wii* data = nullptr;
   u32 id;
-  TestMesh(u32 meshId, const MeshWriter::MeshData& d)
-      : dataImage(MeshWriter::Write(d)), instImage(MeshWriter::Write(MeshWriter::Instance{})), id(meshId) {
-    data = Mesh3dData_Load(dataImage.p, dataImage.size);
-    if (data) {
-      // The bounds of the unit cube the tests draw.
-      data->sphere = Sphere{{0, 0, 0}, 0.87f};
-      data->obb = OBB{{{{1, 0, 0}, 0.5f}, {{0, 1, 0}, 0.5f}, {{0, 0, 1}, 0.5f}}, {0, 0, 0}, 0};
-    }
-    if (data) mesh = Mesh3d_Load(instImage.p, instImage.size, data);
-    if (mesh) MeshUnit_HostRegister(id, mesh);
-  }
-  ~TestMesh() {
-    MeshUnit_HostRegister(id, nullptr);
-    if (mesh) Mesh3d_Cleanup(mesh);
-  }
+  int group;
+  // more: further arrays of the set (skeletons, skins, placed objects).
+  TestMesh(u32 meshId, const MeshWriter::MeshData& d, const std::vector<bake::DatasetArray>& more = {});
+  ~TestMesh();
+  TestMesh(const TestMesh&) = delete;
+  TestMesh& operator=(const TestMesh&) = delete;
 };
 
 class RenderCompTest : public EngineCompTest {
@@ -61,7 +65,8 @@ class RenderCompTest : public EngineCompTest {
   // each time the heap must come back whole and sound. The last N. The
   // light manager is down meanwhile: its broad phase is the physics kit's,
   // for which running out of memory is fatal.
-  int SweepAllocationFailures(const char* archetype, int id);
+  // With instanceId, the container is made from that resident ROM instance.
+  int SweepAllocationFailures(const char* archetype, int id, u32 instanceId = 0);
   // Vertices of the draws of that GX primitive made while fn runs.
   template <class Fn>
   static u32 RecordedVertices(u8 prim, Fn fn) {
@@ -76,6 +81,26 @@ class RenderCompTest : public EngineCompTest {
   }
   // Pixels of the EFB that differ from the clear colour.
   static u32 DrawnPixels();
+
+  // Writes a file into the disc folder and mounts the folder again (entry
+  // numbers change: open stream files only after the last file is written).
+  static void WriteDiscFile(const std::string& name, const std::vector<u8>& bytes);
+  // Writes the data set sets/<name>.wii and loads it in group.
+  static void LoadDataset(const std::string& name, int group, const std::vector<bake::DatasetArray>& arrays);
+  // Writes and opens the stream files of meshes, mesh data and textures
+  // (once per test): "st_m", "st_d", "st_t".
+  static void OpenStreamFiles(const std::vector<bake::Item>& meshes, const std::vector<bake::Item>& datas,
+                              const std::vector<bake::Item>& textures);
+  // Stream manager updates: the reads land and their units resolve.
+  static void Stream(int updates = 4);
+  // Loads a data set (a group of its own) holding a placed object: the
+  // archetype and the mesh its mesh entry names.
+  static void LoadInstance(u32 instanceId, const char* archetype, u32 mesh);
+  // Creates a container from a resident ROM instance (whose archetype and
+  // mesh it carries) at (x, 0, 0).
+  static ComponentContainer* MakeFromInstance(u32 instanceId, float x = 0.0f);
+  // Stream units alive of a type.
+  static int Units(u32 type) { return StreamMgr::GetNumEntries((int)type); }
 
   Scene* scene = nullptr;
   Light light;

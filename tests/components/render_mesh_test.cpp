@@ -6,10 +6,13 @@
 #include <cmath>
 
 #include "components/meshcomponent.h"
+#include "components/meshdraw.h"
+#include "core/iopstreamer.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
+#include "host/os.h"
 #include "tests/components/render_fixture.h"
 
 namespace comptest {
@@ -23,6 +26,8 @@ constexpr u32 kVisible = 0x8DDAF3EE, kShow = 0x750F694A, kHide = 0xA3911CA7, kMe
 constexpr u32 kFadeOut = 0x0597DE41, kFadeOutEnded = 0x3FE4F6D6, kFadeOutTime = 0x5E0393BD;
 constexpr u32 kFaded = 0xE43374CD, kFadeIn = 0xCE2C3D39, kFadeInEnded = 0xE5B40266;
 constexpr u32 kFadeInTime = 0xF465B2B5, kFadeInWhenShown = 0x6E3BE7FD, kBin = 0x2D393803;
+constexpr u32 kNoReceive = 0x9E7E4E69, kNoCast = 0x22DD937E;
+constexpr u32 kStreamed = 0x5C0BE;  // the cube in the stream files (its mesh data: + 1)
 
 CompSpec Mesh(std::function<void(W&)> more = nullptr) {
   return CompSpec{"mesh", (u32)MeshComponent::TYPE, [more](W& w) {
@@ -47,6 +52,14 @@ class MeshTest : public RenderCompTest {
     RenderCompTest::TearDown();
     Mem_Free(texels);
   }
+  // The cube as a streamed mesh, its mesh data naming the checker texture
+  // (which no stream file holds: the test binds it once resolved).
+  void OpenStreamedCube(bool lit = true) {
+    MeshWriter::Instance inst;
+    inst.dataId = kStreamed + 1;
+    OpenStreamFiles({{kStreamed, MeshWriter::Write(inst)}},
+                    {{kStreamed + 1, MeshWriter::Write(SceneTest_Cube(lit, kTex))}}, {});
+  }
   u8* texels = nullptr;
 };
 
@@ -63,7 +76,7 @@ TEST_F(MeshTest, ContainerDrawsItsMeshThroughTheBinsAndRenderMessagesSwitchIt) {
   EXPECT_GT(lit, 2000u);
   // The light state was made when the mesh resolved (the cube has normals).
   ASSERT_NE(MeshOf(c)->GetLightState(), nullptr);
-  EXPECT_EQ(MeshOf(c)->GetLightState()->mRadius, MeshUnit_LightRadius(cube.mesh));
+  EXPECT_EQ(MeshOf(c)->GetLightState()->mRadius, MeshDraw_LightRadius(cube.mesh));
 
   gLog.clear();
   c->EnableRendering(0);
@@ -73,6 +86,77 @@ TEST_F(MeshTest, ContainerDrawsItsMeshThroughTheBinsAndRenderMessagesSwitchIt) {
   c->EnableRendering(1);
   Frame();
   EXPECT_EQ(DrawnPixels(), lit);
+}
+
+TEST_F(MeshTest, StreamedMeshDrawsNothingUntilResolvedThenAsTheResidentOne) {
+  OpenStreamedCube();
+  Bake({{"crate", {Probe(), Mesh([](W& w) { w.Word(kMeshId, kStreamed); })}}});
+  int units = Units(Mesh3dStr::kType);
+  ComponentContainer* c = MakeAt("crate", 1, 0, 0, 0);
+  ASSERT_NE(c, nullptr);
+  Mesh3dStr* unit = MeshOf(c)->GetMesh3dStr();
+  ASSERT_NE(unit, nullptr);
+  Step();
+  BeginScene();
+  EXPECT_EQ(c->Render(1), 0);
+  EXPECT_EQ(BinCount(5), 0u);
+  RenderMgr_Render();
+  EXPECT_EQ(DrawnPixels(), 0u);
+  EXPECT_FALSE(MeshOf(c)->IsLoaded());
+  Stream();
+  ASSERT_NE(unit->Mesh(), nullptr);
+  SetCubeBounds(unit->Mesh()->data.get());
+  Mesh3dData_SetTexID(unit->Mesh()->data.get(), kTex, -1);
+  Frame();
+  ExpectMatchesReference("mesh_crate");
+  // The container held the only reference: the unit goes with it.
+  Reset();
+  StreamMgr::FlushDelayedDelete();
+  EXPECT_EQ(Units(Mesh3dStr::kType), units);
+  EXPECT_EQ(StreamMgr::FindEntry(kStreamed, Mesh3dStr::kType), nullptr);
+}
+
+TEST_F(MeshTest, ThreadedStreamingDrawsTheSameImage) {
+  OpenStreamedCube();
+  Bake({{"crate", {Probe(), Mesh([](W& w) { w.Word(kMeshId, kStreamed); })}}});
+  streamHostSetInline(false);
+  ComponentContainer* c = MakeAt("crate", 1, 0, 0, 0);
+  ASSERT_NE(c, nullptr);
+  Mesh3dStr* unit = MeshOf(c)->GetMesh3dStr();
+  ASSERT_NE(unit, nullptr);
+  for (int i = 0; i < 5000 && !unit->Mesh(); i++) {
+    Stream(1);
+    OSSleepTicks(OSMillisecondsToTicks(1));
+  }
+  ASSERT_NE(unit->Mesh(), nullptr);
+  SetCubeBounds(unit->Mesh()->data.get());
+  Mesh3dData_SetTexID(unit->Mesh()->data.get(), kTex, -1);
+  Frame();
+  ExpectMatchesReference("mesh_crate");
+}
+
+TEST_F(MeshTest, ShadowFlagsAreSetWhenTheUnitResolvesOrAtOnce) {
+  TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  OpenStreamedCube();
+  Bake({{"resident", {Mesh([](W& w) { w.Word(kNoReceive, 1); })}},
+        {"streamed", {Mesh([](W& w) {
+           w.Word(kMeshId, kStreamed);
+           w.Word(kNoCast, 1);
+           w.Word(kNoReceive, 1);
+         })}},
+        {"plain", {Mesh([](W& w) { w.Word(kMeshId, kStreamed); })}}});
+  // Already resolved: the callback runs at once.
+  MakeAt("resident", 1, 0, 0, 0);
+  EXPECT_EQ(cube.mesh->flags & (MESH3D_NO_RECEIVE | MESH3D_NO_CAST), MESH3D_NO_RECEIVE);
+  // Resolving later, its mesh data later still: set once the mesh is usable.
+  ComponentContainer* s = MakeAt("streamed", 2, 0, 0, 0);
+  Mesh3dStr* unit = MeshOf(s)->GetMesh3dStr();
+  for (int i = 0; i < 8 && !unit->Mesh(); i++) Stream(1);
+  ASSERT_NE(unit->Mesh(), nullptr);
+  EXPECT_EQ(unit->Mesh()->flags & (MESH3D_NO_RECEIVE | MESH3D_NO_CAST), MESH3D_NO_RECEIVE | MESH3D_NO_CAST);
+  // A component without the settings leaves the shared mesh's flags alone.
+  MakeAt("plain", 3, 0, 0, 0);
+  EXPECT_EQ(unit->Mesh()->flags & (MESH3D_NO_RECEIVE | MESH3D_NO_CAST), MESH3D_NO_RECEIVE | MESH3D_NO_CAST);
 }
 
 TEST_F(MeshTest, RenderReportsTheCullClass) {
@@ -227,9 +311,10 @@ bool InList(Component* head, Component* c) {
 
 TEST_F(MeshTest, FactoryMovesResolvedMeshesToTheActiveOrIdleList) {
   TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  OpenStreamedCube(false);
   Bake({{"still", {Mesh()}},
         {"fading", {Mesh([](W& w) { w.Word(kFadeOut, H("out")); })}},
-        {"loading", {Mesh([](W& w) { w.Word(kMeshId, 0xABCD); })}}});
+        {"loading", {Mesh([](W& w) { w.Word(kMeshId, kStreamed); })}}});
   auto* f = static_cast<MeshComponentFactory*>(ComponentFactoryMgr::FindFactory(MeshComponent::TYPE));
   ASSERT_NE(f, nullptr);
   MeshComponent* still = MeshOf(MakeAt("still", 7, 0, 0, 0));
@@ -240,7 +325,7 @@ TEST_F(MeshTest, FactoryMovesResolvedMeshesToTheActiveOrIdleList) {
   EXPECT_TRUE(InList(f->GetActiveHead(0), fading));
   EXPECT_TRUE(InList(f->GetHead(0), loading));
   // Once its mesh arrives, the waiting one leaves the pass list too.
-  TestMesh late(0xABCD, SceneTest_Cube(false, 0));
+  Stream();
   Step();
   EXPECT_TRUE(InList(f->GetIdleHead(0), loading));
   EXPECT_FALSE(InList(f->GetHead(0), loading));

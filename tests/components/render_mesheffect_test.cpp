@@ -170,14 +170,15 @@ TEST_F(MeshEffectTest, ShearFollowsTheDampedSineAndIsDrawn) {
   EXPECT_FALSE(s->GetShearMtx()->m[0][1] != 0.0f);
   Reset();
   // With its container's ROM-instance mesh.
-  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 7, reinterpret_cast<void*>((uintptr_t)kCube));
-  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 8, reinterpret_cast<void*>((uintptr_t)kCube));
-  ComponentContainer* c = MakeAt("jelly", 7, 0, 0, 0);
+  LoadInstance(7, "jelly", kCube);
+  LoadInstance(8, "wobbly", kCube);
+  ComponentContainer* c = MakeFromInstance(7);
+  ASSERT_NE(c, nullptr);
   s = Of<MeshShearingComponent>(c);
   Step(1.0f);
   EXPECT_NEAR(s->GetShearMtx()->m[0][1], 0.2f * expf(-1.0f) * sinf(10.0f), 1e-6);
   Reset();
-  MakeAt("wobbly", 8, 0, 0, 0);
+  ASSERT_NE(MakeFromInstance(8), nullptr);
   Frame(1.0f);
   ExpectMatchesReference("mesh_sheared");
   EXPECT_EQ(BinCount(8), 0u);  // drawn and emptied

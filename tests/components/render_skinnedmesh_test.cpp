@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "components/skinnedmeshcomponent.h"
+#include "core/db.h"
 #include "gfx/animkeys.h"
 #include "gfx/animtable.h"
 #include "gfx/animtreeskelanim.h"
@@ -14,8 +15,10 @@
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
 #include "gfx/skin_4_wii.h"
+#include "gfx/texobj.h"
 #include "tests/components/render_fixture.h"
 #include "tests/gfx/anim_test_util.h"
+#include "tools/bakelib/texwriter.h"
 
 namespace comptest {
 namespace {
@@ -31,12 +34,9 @@ constexpr u32 kTypesHash = 0x5EE1;
 // (upper corners on bone 1) and an animation lifting bone 1 by one unit
 // over a second.
 struct SkinnedCubeData {
-  TestMesh cube{kCube, SceneTest_Cube(true, 0)};
-  EngineBytes bonesImage{AnimWriter::BoneArray(
-      kTypesHash, {{{0, 0, 0, 1}, {0, 0, 0}, {1, 1, 1}, 255, 1}, {{0, 0, 0, 1}, {0, 0.5f, 0}, {1, 1, 1}, 0, 2}})};
-  BoneArray* bones = BoneArray_Load(bonesImage.data(), bonesImage.size());
-  HeapImage skinImage{SkinBytes()};
-  Skin4Rom_Wii* skin = Skin4Rom_Load(skinImage.p, skinImage.size);
+  TestMesh cube;
+  BoneArray* bones = static_cast<BoneArray*>(DB_GetBones(kBones));
+  Skin4Rom_Wii* skin = static_cast<Skin4Rom_Wii*>(DB_GetSkin4Rom(kCube));
   Loaded<AnimTrack, AnimTrack_Load> lift{
       AnimWriter::Track(ANIMKEY_LINV, 4, AnimWriter::TrackFlags(false, false),
                         {AnimWriter::LinV(0, Vec(0, 0.5f, 0)), AnimWriter::LinV(4800, Vec(0, 1.5f, 0))})};
@@ -57,7 +57,15 @@ struct SkinnedCubeData {
     }
     return MeshWriter::Write(s);
   }
-  SkinnedCubeData() {
+  // The cube, its skeleton and skin in one data set, with placed objects of
+  // the archetype "blob" (their ids) drawing the cube.
+  explicit SkinnedCubeData(std::vector<u32> placed = {})
+      : cube(kCube, SceneTest_Cube(true, 0),
+             {{DATASET_SLOT_BONES,
+               {{kBones, AnimWriter::BoneArray(kTypesHash, {{{0, 0, 0, 1}, {0, 0, 0}, {1, 1, 1}, 255, 1},
+                                                            {{0, 0, 0, 1}, {0, 0.5f, 0}, {1, 1, 1}, 0, 2}})}}},
+              {DATASET_SLOT_SKIN4ROM, {{kCube, SkinBytes()}}},
+              {DATASET_SLOT_INSTANCE, Placed(placed)}}) {
     if (anim) {
       SkelAnim_SetPosAnim(anim, 0, lift.get());
       SkelAnim_SetRotAnim(anim, 0, nullptr);
@@ -65,8 +73,17 @@ struct SkinnedCubeData {
       SkelAnim_SetNotetrack(anim, nullptr);
       SkelAnim_UpdateInterval(anim);
     }
-    MeshUnit_HostRegisterResident(MESHUNIT_BONES, kBones, bones);
-    MeshUnit_HostRegisterResident(MESHUNIT_SKIN, kCube, skin);
+  }
+  static std::vector<bake::Item> Placed(const std::vector<u32>& ids) {
+    std::vector<bake::Item> items;
+    for (u32 id : ids) {
+      bake::RomInstanceDesc d;
+      d.id = id;
+      d.archetype = H("blob");
+      d.entries = {bake::RomMeshEntry(kCube)};
+      items.push_back({id, bake::RomInstanceRecord(d)});
+    }
+    return items;
   }
 };
 
@@ -99,13 +116,13 @@ CompSpec Skinned() {
 }
 
 TEST_F(SkinTest, SkeletonAndAnimationPoseTheDrawnMesh) {
-  SkinnedCubeData d;
+  SkinnedCubeData d({1});
   ASSERT_NE(d.bones, nullptr);
   ASSERT_NE(d.skin, nullptr);
   ASSERT_NE(d.anim, nullptr);
   Bake({{"blob", {Skinned()}}});
-  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 1, reinterpret_cast<void*>((uintptr_t)kCube));
-  ComponentContainer* c = MakeAt("blob", 1, 0, 0, 0);
+  ComponentContainer* c = MakeFromInstance(1);
+  ASSERT_NE(c, nullptr);
   MeshSkinComponent* s = SkinOf(c);
   ASSERT_NE(s->GetSkin(), nullptr);
   // Posed once at creation: the bind pose leaves the cube as it is.
@@ -149,6 +166,52 @@ TEST_F(SkinTest, SkeletonAndAnimationPoseTheDrawnMesh) {
   EXPECT_EQ(s->GetLeaf()->GetTime(), 0.0f);
 }
 
+// The cube streamed under kStreamedSkin, its material naming a texture no
+// file holds, and a checker texture streamed under the mesh's own id.
+TEST_F(SkinTest, TheTextureStreamedUnderTheMeshIdBecomesTextureZero) {
+  constexpr u32 kStreamedSkin = 0x5C1B, kMissingTex = 0x7E99;
+  SkinnedCubeData d;  // the skeleton
+  bake::RomInstanceDesc placed;
+  placed.id = 5;
+  placed.archetype = H("blob");
+  placed.entries = {bake::RomMeshEntry(kStreamedSkin)};
+  LoadDataset("streamedskin", 900,
+              {{DATASET_SLOT_SKIN4ROM, {{kStreamedSkin, SkinnedCubeData::SkinBytes()}}},
+               {DATASET_SLOT_INSTANCE, {{5, bake::RomInstanceRecord(placed)}}}});
+  MeshWriter::Instance inst;
+  inst.dataId = kStreamedSkin + 1;
+  TexRomDesc t;
+  t.formatWord = 0x10810000u;  // I8
+  t.width = t.height = 8;
+  std::vector<u8> texels(64);
+  for (u32 y = 0; y < 8; y++)
+    for (u32 x = 0; x < 8; x++) texels[(y / 4) * 32 + (y % 4) * 8 + x] = ((x / 4) ^ (y / 4)) ? 255 : 150;
+  OpenStreamFiles({{kStreamedSkin, MeshWriter::Write(inst)}},
+                  {{kStreamedSkin + 1, MeshWriter::Write(SceneTest_Cube(true, kMissingTex))}},
+                  {{kStreamedSkin, TexWriter_Build(t, texels)}});
+  Bake({{"blob", {Skinned()}}});
+  int textures = Units(TexRomStr::kType);
+  ComponentContainer* c = MakeFromInstance(5);
+  ASSERT_NE(c, nullptr);
+  MeshSkinComponent* s = SkinOf(c);
+  ASSERT_NE(s->GetTexture(), nullptr);
+  ASSERT_NE(s->GetMesh3dStr(), nullptr);
+  EXPECT_EQ(c->Render(1), 0) << "not resolved yet";
+  Stream();
+  Mesh3d_Wii* mesh = s->GetMesh3dStr()->Mesh();
+  ASSERT_NE(mesh, nullptr);
+  SetCubeBounds(mesh->data.get());
+  EXPECT_EQ(mesh->data->materials->Texture(0), _glTextureManager_Find(0)) << "its own entry: nothing streamed";
+  Frame();
+  EXPECT_EQ(mesh->data->materials->Texture(0), _glTextureManager_Find(kStreamedSkin));
+  ExpectMatchesReference("mesh_skinned_textured");
+  // Both units go with the container.
+  Reset();
+  StreamMgr::FlushDelayedDelete();
+  EXPECT_EQ(Units(TexRomStr::kType), textures);
+  EXPECT_EQ(StreamMgr::FindEntry(kStreamedSkin, Mesh3dStr::kType), nullptr);
+}
+
 TEST_F(SkinTest, WithoutAMeshNothingIsSkinnedOrDrawn) {
   SkinnedCubeData d;
   Bake({{"blob", {Skinned()}}});
@@ -163,10 +226,9 @@ TEST_F(SkinTest, WithoutAMeshNothingIsSkinnedOrDrawn) {
 }
 
 TEST_F(SkinTest, AllocationFailureSweepLeavesNoLeak) {
-  SkinnedCubeData d;
+  SkinnedCubeData d({3});
   Bake({{"blob", {Skinned()}}});
-  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 3, reinterpret_cast<void*>((uintptr_t)kCube));
-  EXPECT_GT(SweepAllocationFailures("blob", 3), 5);
+  EXPECT_GT(SweepAllocationFailures("blob", 3, 3), 5);
 }
 
 }  // namespace

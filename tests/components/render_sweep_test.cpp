@@ -20,7 +20,7 @@ TEST_F(RenderCompTest, AllocationFailureSweepOverEveryRenderComponent) {
   MeshSkinComponentFactoryForceLink();
   AnimatorComponentFactoryForceLink();
   TestMesh cube(kCube, SceneTest_Cube(true, 0));
-  MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, 9, reinterpret_cast<void*>((uintptr_t)kCube));
+  LoadInstance(9, "all", kCube);
   auto meshId = [](W& w) { w.Word(0xACD1EBB8, kCube); };
   Bake({{"all",
          {CompSpec{"mesh", (u32)MeshComponent::TYPE, meshId},
@@ -36,7 +36,7 @@ TEST_F(RenderCompTest, AllocationFailureSweepOverEveryRenderComponent) {
           CompSpec{"skin", (u32)MeshSkinComponent::TYPE, [](W& w) { w.Word(0xA2A63EF8, 1); }},
           CompSpec{"anim1", (u32)AnimatorComponent::TYPE, nullptr},
           CompSpec{"anim2", (u32)AnimatorComponent::TYPE, nullptr}}}});
-  EXPECT_GT(SweepAllocationFailures("all", 9), 5);
+  EXPECT_GT(SweepAllocationFailures("all", 9, 9), 5);
 }
 
 }  // namespace

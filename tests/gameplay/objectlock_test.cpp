@@ -6,6 +6,7 @@
 #include "gameplay/meshshockwavecomponent.h"
 #include "gameplay/objectlockcomponent.h"
 #include "player/playermgr.h"
+#include "tests/components/render_fixture.h"
 #include "tests/gameplay/gameplay_fixture.h"
 
 namespace gptest {
@@ -15,12 +16,21 @@ class ObjectLockTest : public GameplayTest {
  protected:
   void SetUp() override {
     { SCOPED_TRACE("warm-up"); }  // the framework's trace stack outlives the checked heap
+    // The rings' mesh, resident in a data set outside the checked heap.
+    comptest::StreamWorld_Up();
+    MeshWriter::Instance inst;
+    inst.dataId = H("ringmesh_d");
+    comptest::RenderCompTest::LoadDataset(
+        "ring", 1,
+        {{DATASET_SLOT_MESH3DDATA, {{H("ringmesh_d"), MeshWriter::Write(SceneTest_Cube(false, 0))}}},
+         {DATASET_SLOT_MESH3D, {{H("ringmesh"), MeshWriter::Write(inst)}}}});
     GameplayTest::SetUp();
   }
   void TearDown() override {
     PlayerMgr::HostSetPos(nullptr);
     ComponentContainer::mpfLockFileFunc = nullptr;
     GameplayTest::TearDown();
+    comptest::StreamWorld_Down();
   }
   void PlayerAt(f32 x) {
     mPlayer = V_t{x, 0, 0};

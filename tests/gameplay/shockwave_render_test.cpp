@@ -36,17 +36,30 @@ class MeshWaveRenderTest : public RenderCompTest {
     cube = new TestMesh(kCube, SceneTest_Cube(false, 0));
   }
   void TearDown() override {
-    RenderCompTest::TearDown();
     delete cube;
+    RenderCompTest::TearDown();
   }
-  // A wave whose container's mesh is the cube.
+  // A wave placed as an object whose mesh is the cube.
   static MeshShockwaveComponent* WaveAt(int id, float x) {
-    MeshUnit_HostRegisterResident(MESHUNIT_CONTAINER_MESH, (u32)id, reinterpret_cast<void*>(uintptr_t{kCube}));
-    ComponentContainer* c = MakeAt("wave", id, x, 0, 0);
+    LoadInstance((u32)id, "wave", kCube);
+    ComponentContainer* c = MakeFromInstance((u32)id, x);
     return c ? static_cast<MeshShockwaveComponent*>(c->GetComponentByType(MeshShockwaveComponent::TYPE)) : nullptr;
   }
   TestMesh* cube = nullptr;
 };
+
+TEST_F(MeshWaveRenderTest, TheWaveTakesItsPlacedObjectsMeshAndNoneWithout) {
+  Bake({{"wave", {Wave()}}});
+  MeshShockwaveComponent* placed = WaveAt(3, 0.0f);
+  ASSERT_NE(placed, nullptr);
+  ASSERT_NE(placed->GetMesh3dStr(), nullptr);
+  EXPECT_EQ(placed->GetMesh3dStr()->Mesh(), cube->mesh);
+  ComponentContainer* bare = MakeAt("wave", 4, 0, 0, 0);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(
+      static_cast<MeshShockwaveComponent*>(bare->GetComponentByType(MeshShockwaveComponent::TYPE))->GetMesh3dStr(),
+      nullptr);
+}
 
 TEST_F(MeshWaveRenderTest, OnlyAWaveInViewIsQueuedAndItsAlphaIsPutBack) {
   Bake({{"wave", {Wave()}}});

@@ -2,9 +2,10 @@
 // writes, never moving with the camera) and the time scale with its script
 // function "timescale_set".
 
-#include "components/meshcomponent_unit.h"
+#include "core/db.h"
 #include "gameplay/skydome.h"
 #include "gfx/draw.h"
+#include "tests/components/render_fixture.h"
 #include "tests/gameplay/worldmgr_fixture.h"
 
 namespace worldtest {
@@ -20,14 +21,18 @@ class SkydomeTest : public WorldMgrTest {
     // leaves depth writes as they are): the camera sits inside it.
     MeshWriter::MeshData d = SceneTest_Cube(false, 0, 0x0002);
     for (auto& p : d.positions) p = {p.x * 10.0f, p.y * 10.0f, p.z * 10.0f};
-    dome = new LoadedMesh(d, MeshWriter::Instance{});
-    ASSERT_NE(dome->mesh, nullptr);
-    ASSERT_TRUE(MeshUnit_HostRegister(kDomeId, dome->mesh));
+    comptest::StreamWorld_Up();
+    MeshWriter::Instance inst;
+    inst.dataId = kDomeId + 1;
+    comptest::RenderCompTest::LoadDataset("dome", 1,
+                                          {{DATASET_SLOT_MESH3DDATA, {{kDomeId + 1, MeshWriter::Write(d)}}},
+                                           {DATASET_SLOT_MESH3D, {{kDomeId, MeshWriter::Write(inst)}}}});
+    dome = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(kDomeId));
+    ASSERT_NE(dome, nullptr);
     SceneTest_LookAt(scene, V_t{0, 0, 0}, 3.0f, 0.4f, 0.7f);
   }
   void TearDown() override {
-    MeshUnit_HostRegister(kDomeId, nullptr);
-    delete dome;
+    comptest::StreamWorld_Down();
     WorldMgrTest::TearDown();
   }
   // The EFB after drawing the dome with the camera's view translated by t,
@@ -59,7 +64,7 @@ class SkydomeTest : public WorldMgrTest {
     for (size_t i = 0; i < efb.size(); i += 4) n += efb[i] | efb[i + 1] | efb[i + 2] ? 1 : 0;
     return n;
   }
-  LoadedMesh* dome = nullptr;
+  Mesh3d_Wii* dome = nullptr;
 };
 
 TEST_F(SkydomeTest, DrawsAroundTheCameraWithoutFogOrDepth) {
@@ -89,7 +94,8 @@ TEST_F(SkydomeTest, DrawsAroundTheCameraWithoutFogOrDepth) {
   EXPECT_EQ(glsDepthMask, 1);
 
   // The same mesh drawn plainly under that fog is red: the fog check bites.
-  MeshUnit* unit = MeshUnit_Create(kDomeId);
+  Mesh3dStr* unit = Mesh3dStr::Create(kDomeId, 0, 0);
+  ASSERT_NE(unit, nullptr);
   glClear(3);
   Scene_Render(scene);
   glColor4f(1, 1, 1, 1);
@@ -97,12 +103,12 @@ TEST_F(SkydomeTest, DrawsAroundTheCameraWithoutFogOrDepth) {
   Mtx_t view = Meadow_WorldToCamMtx;
   view.m[3][0] = view.m[3][1] = view.m[3][2] = 0.0f;
   glLoadMatrixf(&view.m[0][0]);
-  MeshUnit_RenderNow(unit, nullptr);
+  unit->RenderNow(nullptr);
   glState_Commit();
   std::vector<u8> fogged;
   GXHostReadEFB(&fogged);
   EXPECT_NE(fogged, plain);
-  MeshUnit_Delete(unit);
+  unit->Delete(0);
   glDisable(GL_FOG);
 }
 

@@ -118,7 +118,7 @@ TEST_F(CharacterTest, WithoutLevelsOnlyLevelZeroLoadsAndSetLodChangesNothing) {
   Character* c = Make("tst_single");
   Load(c);
   ASSERT_NE(c->GetMesh(0), nullptr);
-  for (int l = 1; l < 4; l++) EXPECT_EQ(c->GetMeshUnit(l), nullptr) << l;
+  for (int l = 1; l < 4; l++) EXPECT_EQ(c->GetMesh3dStr(l), nullptr) << l;
   EXPECT_EQ(c->GetOverride(0), nullptr) << "a desc without skins streams no texture";
   EXPECT_EQ(c->GetBillboard(), nullptr);
   c->SetLod(2);
@@ -326,7 +326,7 @@ TEST_F(CharacterTest, ShadowIdsAndDamageModels) {
   made.push_back(damage);
   EXPECT_EQ(damage->mpDesc, Desc("tst_single"));
   EXPECT_EQ(damage->mnVariant, 4);
-  EXPECT_NE(damage->GetMeshUnit(0), nullptr) << "Loaded ran";
+  EXPECT_NE(damage->GetMesh3dStr(0), nullptr) << "Loaded ran";
 }
 
 // A model's whole life with every allocation failing in turn: no leak, a

@@ -13,7 +13,6 @@
 #include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "components/meshcomponent.h"
-#include "components/meshcomponent_unit.h"
 #include "components/physicaldynamiccomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "components/timercomponent.h"
@@ -308,17 +307,15 @@ TEST_F(DiscCityObjectsTest, PlacedObjectsDrawTheirStreamedMeshes) {
     ASSERT_NE(c, nullptr) << name;
     auto* mesh = static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE));
     ASSERT_NE(mesh, nullptr) << name;
-    Mesh3d_Wii* m = MeshUnit_Mesh(mesh->GetMesh3dStr());
+    ASSERT_NE(mesh->GetMesh3dStr(), nullptr) << name;
+    Mesh3d_Wii* m = mesh->GetMesh3dStr()->Mesh();
     ASSERT_NE(m, nullptr) << name << ": the streamed mesh resolves";
     EXPECT_NE(m->data.get(), nullptr) << name;
   }
-  MeshUnit* crate = InHeap([] { return MeshUnit_Create(H("box")); });
+  Mesh3dStr* crate = InHeap([] { return Mesh3dStr::Create(H("box"), 0, 0); });
   ASSERT_NE(crate, nullptr);
-  EXPECT_NE(MeshUnit_Mesh(crate), nullptr) << "the city holds the box mesh: a new unit shares it";
-  InHeap([&] {
-    MeshUnit_Delete(crate);
-    return 0;
-  });
+  EXPECT_NE(crate->Mesh(), nullptr) << "the city holds the box mesh: a new unit shares it";
+  InHeap([&] { return crate->Delete(0); });
 }
 
 TEST_F(DiscCityObjectsTest, TheSensorAnswersItsVisitorAndTheClockKeepsItsTime) {
