@@ -2,6 +2,9 @@
 
 #include "ai/aiworlddbentrycomponent.h"
 
+#include "components/componentcontainer.h"
+#include "components/triggercomponent.h"
+#include "components/triggermgr.h"
 #include "core/byteorder.h"
 
 // clang-format off
@@ -19,6 +22,16 @@ ComponentFactoryOf<AiWorldDbEntryComponent> gAiWorldDbEntryCompFact;
 }  // namespace
 
 void AiWorldDbEntryComponentFactoryForceLink() {}
+
+// No other component types the trigger for the agents: without this the
+// object is never perceived.
+void AiWorldDbEntryComponent::Init() {
+  Component* c = mpOwner ? mpOwner->GetComponentByType(TriggerComponent::TYPE) : nullptr;
+  if (!c) return;
+  TriggerComponent* t = static_cast<TriggerComponent*>(c);
+  t->AddCollisionFilter((u32)TriggerMgr::ParseCollisionFilterStr("worlddbentrycomponent"));
+  t->CommitCollisionFilter();
+}
 
 void AiWorldDbEntryComponent::Message(int msg) {
   if (msg == 0) return;

@@ -1,6 +1,7 @@
 // AiWorldDbEntryComponent: the on/off switch of an object the agents
 // perceive as a thing (they see it through its trigger of type
-// "worlddbentrycomponent"). It switches by its on and off messages, saves
+// "worlddbentrycomponent", which the component gives its container's
+// trigger). It switches by its on and off messages, saves
 // its active flag and resets to "isActive"; its range is loaded and kept.
 // Main thread only.
 #pragma once
@@ -23,6 +24,9 @@ class AiWorldDbEntryComponent : public ComponentWith<AiWorldDbEntryComponent, Ai
   static constexpr int NUM_FIELDS = 4;
 
   using ComponentWith::ComponentWith;
+  // Gives the container's trigger the "worlddbentrycomponent" type, by
+  // which the agents perceive the object.
+  void Init() override;
   void Message(int msg) override;
   unsigned PersistenceSize() override { return 4; }
   void* PersistenceLoad(void* p) override;

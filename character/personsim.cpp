@@ -504,6 +504,7 @@ void PersonSim::Destroy() {
   SetFlag(HI_DESTROYING);
   if (mnMode >= 0 && mnMode < PM_NUM_MODES)
     if (ModeFn exit = maFuncTable[mnMode].exit) (this->*exit)();
+  SetGrappleTarget(nullptr);
 
   // Leaving the zones restores their kinds while the light state still lives.
   DropKeyframedBody(this);

@@ -596,6 +596,10 @@ class PersonSim : public ZephyrObject {
   // One frame of the pull along the web.
   void UpdateWebShot();
   void StopWebShot() { mbWebStop = 1; }
+  // The web's target, held by a lock on its container so that a target
+  // destroyed while the web flies or pulls stays until it is let go; null
+  // lets the last one go.
+  void SetGrappleTarget(GrappleTargetComponent* target);
   void EnterWebShot();
   void StateWebShot();
   void ExitWebShot();
@@ -896,7 +900,7 @@ class PersonSim : public ZephyrObject {
   V_t mvWebTip;
   V_t mvWebTarget;
   float mfWebStartDist2;
-  GrappleTargetComponent* mpGrappleTarget;
+  GrappleTargetComponent* mpGrappleTarget;           // set through SetGrappleTarget only
   V_t mvWebCtrl0, mvWebStart, mvWebEnd, mvWebCtrl1;  // the rope's Catmull-Rom points
 
   // Ledge mode.

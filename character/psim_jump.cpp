@@ -231,7 +231,7 @@ void PersonSim::DoAirSafetyChecks() {
 
 void PersonSim::EnterLand() {
   if (mpLocoMotion) mpLocoMotion->SetPhysicalInternal(1);
-  if (!mbWebFlying) mpGrappleTarget = nullptr;  // the last web target may be chosen again
+  if (!mbWebFlying) SetGrappleTarget(nullptr);  // the last web target may be chosen again
   ClearWallJumpVectorInfo();
   mnLandKind = -1;
   if (mnPrevMode == PM_GLIDE) {

@@ -11,6 +11,7 @@
 #include "character/personsim.h"
 #include "character/personsim_local.h"
 #include "character/personsimdesc.h"
+#include "components/componentcontainer.h"
 #include "components/havokphysics.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
@@ -86,7 +87,7 @@ int PersonSim::DoWebShot() {
   // the end of an earlier rope.
   mvWebStart = mvWebEnd = mvWebTip;
   SetRope(this, d->webStartSlack);
-  mpGrappleTarget = best;
+  SetGrappleTarget(best);
   mbWebFlying = 1;
   V_t to;
   V_SubV(&to, &mvWebTarget, &mvPos);
@@ -167,6 +168,14 @@ void PersonSim::StateWebShot() {
 
 void PersonSim::ExitWebShot() {
   if (mpGrappleTarget) mpGrappleTarget->SetGrappleOn(0);
+}
+
+void PersonSim::SetGrappleTarget(GrappleTargetComponent* target) {
+  if (target == mpGrappleTarget) return;
+  ComponentContainer* old = mpGrappleTarget ? mpGrappleTarget->GetParent() : nullptr;
+  mpGrappleTarget = target;
+  if (ComponentContainer* c = target ? target->GetParent() : nullptr) c->Lock();
+  if (old) old->Release();  // may destroy the old target
 }
 
 // ---- The rope --------------------------------------------------------------------------------------

@@ -680,17 +680,17 @@ int Character::Queue(int slot, float duration, StartCB cb, void* user) {
 
 int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* user, MoveDataCB moveCb, void* moveUser) {
   if (mbFrozen) return 0;
-  if (!mpDesc) {
-    if (move == mnMainAnim) return 0;
-    mnMainAnim = move;
-    if (cb) cb(this, user, nullptr);
-    return 1;
-  }
-  if (!mpAnimTable || move < 0 || move >= ANIMTABLE_NUM_MOVES || mood < 0 || mood >= ANIMTABLE_NUM_MOODS) return 0;
-  if (RingFull()) return 0;
+  if (move < 0 || move >= ANIMTABLE_NUM_MOVES || mood < 0 || mood >= ANIMTABLE_NUM_MOODS) return 0;
+  if ((mpDesc && !mpAnimTable) || RingFull()) return 0;
   int slot = (mnWrite + 1) % RING;
   AnimTable::AnimData d{};
-  mpAnimTable->GetAnimData(&d, move, mood, mnWrite >= 0 ? MoveKind(maRing[mnWrite]) : 0);
+  if (mpDesc) {
+    mpAnimTable->GetAnimData(&d, move, mood, mnWrite >= 0 ? MoveKind(maRing[mnWrite]) : 0);
+  } else {
+    d.anim = (u32)GetAnimFromTable(move, mood);
+    d.key = (u32)move | (u32)mood << 24;
+    d.velocity = 1.0f;
+  }
   if (!d.anim) return 0;
   if (Kind(d) == 3) {
     slot = (mnRead + 1) % RING;
@@ -705,11 +705,11 @@ int Character::PlayAnim(int move, int mood, float duration, StartCB cb, void* us
   }
   maRing[slot] = d;
   Queue(slot, duration, cb, user);
-  mnMainAnim = move;
   if (moveCb) {
     MoveData_t md{move, mood};
     moveCb(moveUser, &maRing[slot], &md);
   }
+  StartWithoutData();
   return 1;
 }
 
@@ -717,11 +717,6 @@ int Character::PlayAnim(int anim, int maskAnim, const CharacterBlendMaskDesc* ma
                         void* user, float blend, int loop, MoveDataCB moveCb, void* moveUser, int release, int kind) {
   if (mbFrozen || RingFull()) return 0;
   if (loop && mnWrite >= 0 && maRing[mnWrite].anim == (u32)anim) return 0;
-  if (!mpDesc) {
-    mnMainAnim = anim;
-    if (cb) cb(this, user, nullptr);
-    return 1;
-  }
   int slot = (mnRead + 1) % RING;
   AnimTable::AnimData& d = maRing[slot];
   d = AnimTable::AnimData{};
@@ -735,11 +730,11 @@ int Character::PlayAnim(int anim, int maskAnim, const CharacterBlendMaskDesc* ma
   d.velocity = 1.0f;
   d.key = kNoKey;
   Queue(slot, duration, cb, user);
-  mnMainAnim = anim;
   if (moveCb) {
     MoveData_t md{-1, 0};
     moveCb(moveUser, &d, &md);
   }
+  StartWithoutData();
   return 1;
 }
 
@@ -749,7 +744,23 @@ int Character::SyncAnim(int anim, float duration, const AnimTable::AnimData* dat
   if (data->transition == 3 && mnRead != mnWrite) slot = (mnRead + 1) % RING;
   maRing[slot] = *data;
   maRing[slot].anim = (u32)anim;
-  return Queue(slot, duration, cb, user);
+  Queue(slot, duration, cb, user);
+  StartWithoutData();
+  return 1;
+}
+
+// A model without a desc has nothing to load: the request just queued is
+// read and playing at once, and its start callback runs with no animation.
+// The ring still holds it, so the repeat rules see it as the last queued.
+void Character::StartWithoutData() {
+  if (mpDesc) return;
+  mnRead = mnPlaying = mnWrite;
+  AnimTable::AnimData& d = maRing[mnWrite];
+  StartCB cb = reinterpret_cast<StartCB>(d.callback);
+  void* user = d.callbackUser;
+  d.callback = nullptr;
+  d.callbackUser = nullptr;
+  if (cb) cb(this, user, nullptr);
 }
 
 void Character::CancelLoadingAnim() {
@@ -870,7 +881,7 @@ void Character::UpkeepChannels(float speed) {
     mnAddHeld = 0;
     mbAddActive = 0;
   }
-  if (mnPlaying < 0 || !mpMainLeaf) return;
+  if (mnPlaying < 0 || !mpMainLeaf || !mpDesc) return;
   AnimTable::AnimData& slot = maRing[mnPlaying];
   PhaseLock(slot) = mbPhaseLock;
   if (mbOverrideActive) {
@@ -894,8 +905,10 @@ void Character::UpkeepChannels(float speed) {
 void Character::PlayMaskOverrideAnim(int anim, const CharacterBlendMaskDesc* mask, float blend, StartCB cb, void* user,
                                      int loop, int transition) {
   if (mbFrozen) return;
-  mnMaskAnim = anim;
   if (!mpDesc) {
+    // Nothing to load: held and active at once.
+    mnOverrideHeld = (u32)anim;
+    mbOverrideActive = 1;
     if (cb) cb(this, user, nullptr);
     return;
   }
@@ -914,7 +927,7 @@ void Character::PlayMaskOverrideAnim(int anim, const CharacterBlendMaskDesc* mas
 void Character::PlayMaskOverrideAnim(int move, int mood, const CharacterBlendMaskDesc* mask, StartCB cb, void* user) {
   if (mbFrozen) return;
   if (!mpDesc) {
-    PlayMaskOverrideAnim(move, mask, 0.0f, cb, user, 0, 1);
+    PlayMaskOverrideAnim(GetAnimFromTable(move, mood), mask, 0.0f, cb, user, 0, 1);
     return;
   }
   if (!mpAnimTable) return;
@@ -922,7 +935,6 @@ void Character::PlayMaskOverrideAnim(int move, int mood, const CharacterBlendMas
   mpAnimTable->GetAnimData(&d, move, mood, 0);
   if (!d.anim) return;
   PlayMaskOverrideAnim((int)d.anim, mask, d.blendRate, cb, user, d.looping, 1);
-  mnMaskAnim = move;
 }
 
 void Character::MaskOverrideAnimCB(void* ctx, SkelAnim* anim) {
@@ -950,13 +962,13 @@ void Character::CancelLoadingMaskOverrideAnim() {
 
 void Character::ReleaseOverride() {
   CancelLoadingMaskOverrideAnim();
-  if (mnOverrideHeld) SkelAnimCache::ReleaseAnim((int)mnOverrideHeld, nullptr, nullptr, 0);
+  // Without a desc the held id never came from the cache.
+  if (mnOverrideHeld && mpDesc) SkelAnimCache::ReleaseAnim((int)mnOverrideHeld, nullptr, nullptr, 0);
   mnOverrideHeld = 0;
 }
 
 void Character::StopMaskOverrideAnim() {
   if (mbFrozen) return;
-  mnMaskAnim = 0;
   mpfOverrideCB = nullptr;
   mpOverrideUser = nullptr;
   if (mbOverrideActive) {

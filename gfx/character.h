@@ -15,8 +15,9 @@
 // another animation on the mask leaf; the additive channel plays once on the
 // additive leaf. Animations come from the SkelAnimCache; a refused request is
 // made again at a later Update. A model without a desc has nothing to
-// animate: its requests start at once (callback with no animation) so owner
-// state machines proceed. The person simulation reads the current level's
+// animate: its requests pass the same ring rules (its table gives move + 1000
+// x mood) and start at once (callback with no animation) so owner state
+// machines proceed. The person simulation reads the current level's
 // bones (types, parents, current and inverse bind matrices) and markers; the
 // billboard level 3 has no skeleton and lends level 2's.
 //
@@ -193,6 +194,11 @@ class Character {
   int GetReadIndex() const { return mnRead; }
   int GetWriteIndex() const { return mnWrite; }
   int GetPlayingIndex() const { return mnPlaying; }
+  // The override channel's animation: the one asked for, else the one held;
+  // 0 for none.
+  u32 GetOverrideAnim() const {
+    return mnOverrideReq ? mnOverrideReq : mnOverrideRetry ? mnOverrideRetry : mnOverrideHeld;
+  }
 
   // Cache callbacks (ctx is the character).
   static void AnimCB(void* ctx, SkelAnim* anim);
@@ -272,8 +278,6 @@ class Character {
   int mbLoaded = 0;
   int mbAnimDataDeleted = 0;
   int mbMeshDataDeleted = 0;
-  int mnMainAnim = 0;  // move (or animation) of the last accepted request
-  int mnMaskAnim = 0;  // move (or animation) of the last override request
   float mfAlpha = 1.0f;
   float mfMainSpeed = 1.0f;
   u32 mLimbsLoaded = 0;  // bit 25 + part
@@ -305,6 +309,7 @@ class Character {
   void ReleaseAdd();
   void UpkeepChannels(float speed);
   int Queue(int slot, float duration, StartCB cb, void* user);
+  void StartWithoutData();
   // Full when the next slot is the one being read; before anything was read
   // the slot before slot 0 counts as read, so 9 requests fit then too.
   bool RingFull() const { return (mnWrite + 1) % RING == (mnRead + RING) % RING; }

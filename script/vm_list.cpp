@@ -1,11 +1,13 @@
-// VM code words: inline text packing and the listing of code, one
-// instruction a line, for tests that compare compiled code. Main thread only.
+// VM code words: inline text packing, the listing of code, one instruction
+// a line, for tests that compare compiled code, and the baker's renaming of
+// the names code uses (see vm_remap.h). Main thread only.
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "script/vm_local.h"
+#include "script/vm_remap.h"
 
 namespace {
 
@@ -37,17 +39,22 @@ struct Out {
   }
 };
 
+// The operand words after an instruction word (inline text not counted).
+int OperandWords(int op) {
+  return op == VMOP_COPYGLOBAL ? 2
+         : (op == VMOP_NUMBER || op == VMOP_USERDATA || op == VMOP_GETGLOBAL || op == VMOP_SETGLOBAL ||
+            op == VMOP_GETFIELD || op == VMOP_SETFIELD || op == VMOP_CALL)
+             ? 1
+             : 0;
+}
+
 void ListBytes(const u8* code, int nWords, Out* out) {
   int ip = 0;
   while (ip < nWords) {
     const int at = ip;
     const u32 w = VM_Word(code, ip++);
     const int op = VM_Op(w);
-    const int need = op == VMOP_COPYGLOBAL ? 2
-                     : (op == VMOP_NUMBER || op == VMOP_USERDATA || op == VMOP_GETGLOBAL || op == VMOP_SETGLOBAL ||
-                        op == VMOP_GETFIELD || op == VMOP_SETFIELD || op == VMOP_CALL)
-                         ? 1
-                         : 0;
+    const int need = OperandWords(op);
     out->Add("%04d  %s", at, op < VMOP_COUNT ? kNames[op] : "OP");
     if (ip + need > nWords) {
       out->Add(" <truncated>\n");
@@ -149,4 +156,29 @@ int VM::ListFunction(const VMObject* fn, char* out, size_t size) {
   else
     ListBytes(rec->code, rec->nWords, &o);
   return (int)o.len;
+}
+
+int VM_HostRemapCodeKeys(u8* code, int nWords, u32 (*remap)(u32 key, void* user), void* user) {
+  int changed = 0;
+  for (int ip = 0; ip < nWords;) {
+    const int op = VM_Op(VM_Word(code, ip++));
+    const int need = OperandWords(op);
+    if (ip + need > nWords) return -1;
+    if (op == VMOP_GETGLOBAL || op == VMOP_SETGLOBAL || op == VMOP_COPYGLOBAL || op == VMOP_GETFIELD ||
+        op == VMOP_SETFIELD) {
+      for (int k = 0; k < need; k++) {
+        const u32 key = VM_Word(code, ip + k), to = remap(key, user);
+        if (to == key) continue;
+        WriteBE32(code + 4 * (ip + k), to);
+        changed++;
+      }
+    }
+    ip += need;
+    if (op == VMOP_STRING) {
+      const int words = VM_TextWords(code, nWords, ip);
+      if (words < 0) return -1;
+      ip += words;
+    }
+  }
+  return changed;
 }

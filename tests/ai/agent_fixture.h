@@ -1,6 +1,7 @@
 // Fixture for the AI agent tests: the person fixture (physics, triggers,
 // descriptors, persons) plus the script manager with the sample enemy's
-// callbacks from the disc (global/scripts/aienemy.ds), the "aiclass" type
+// callbacks from the baked disc (global/scripts/aienemy.ds, with its aliased
+// names), the "aiclass" type
 // with the disc's class records, and agents brought to life the way the
 // spawn processing does it.
 #pragma once
@@ -18,6 +19,7 @@
 #include "script/dscriptmgr.h"
 #include "tests/character/person_fixture.h"
 #include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
 
 namespace agenttest {
 
@@ -60,7 +62,8 @@ class AgentTest : public PersonTest {
   }
 
   static bool LoadEnemyScript() {
-    std::string text = DiscText("global/scripts/aienemy.ds");
+    std::vector<u8> baked = Test_ReadFile(BakedDisc() + "/global/scripts/aienemy.ds");
+    std::string text(baked.begin(), baked.end());
     return DScriptMgr::LoadScript(text.data(), (int)text.size(), "global/scripts/aienemy.ds") == 1;
   }
   static void Run(const char* name) { DScriptMgr::Call(H(name), 0, -1); }

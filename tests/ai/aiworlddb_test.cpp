@@ -634,8 +634,23 @@ TEST_F(ScriptDbTest, TheDiscEnemyFindsTheHeroItPerceives) {
   EXPECT_EQ(Table(Call("aidbentry_object", {found})), hero->GetZephyrTable());
   EXPECT_EQ(e->mnLockCount, 2) << "the list and the script's hold";
   EXPECT_EQ(Number("aienemy_informed"), 0.0f) << "no one else around";
+  VM::VMObject* entries = Table(*VM::GetTableVar(a->GetZephyrTable(), AiNpc::ENTRY_TABLE_KEY));
+  ASSERT_NE(entries, nullptr);
+  const VM::VarType* held = VM::GetTableVar(entries, H("target"));
+  ASSERT_TRUE(held && held->type == VM::T_USERDATA) << "kept in the agent's entry table";
+  EXPECT_EQ(AiWorldDbEntry::FromUserdata(VM::GetUserdata(held)), e);
   Call("aienemy_forget", {a->GetZephyrTable()});
   EXPECT_EQ(e->mnLockCount, 1);
+  const VM::VarType* gone = VM::GetTableVar(entries, H("target"));
+  EXPECT_TRUE(!gone || gone->type == VM::T_NIL);
+
+  // Kept again, then the agent goes: its entry table gives the hold back.
+  ASSERT_NE(Table(Call("aienemy_perceive", {a->GetZephyrTable()})), nullptr);
+  ASSERT_EQ(e->mnLockCount, 2);
+  const int used = AiWorldDb::NumEntriesUsed();
+  AiNpc::spAiNpc = nullptr;
+  a->Remove();
+  EXPECT_EQ(AiWorldDb::NumEntriesUsed(), used - 1) << "both holds given back: the entry is freed";
 }
 
 TEST_F(ScriptDbTest, OtherFinders) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "components/triggercomponent.h"
 #include "core/byteorder.h"
 #include "tests/components/phys_fixture.h"
 
@@ -48,6 +49,21 @@ TEST_F(WorldDbEntryComponentTest, SwitchesSavesAndResets) {
   EXPECT_TRUE(off->IsActive()) << "loaded from the saved block";
   off->PersistenceReset();
   EXPECT_FALSE(off->IsActive()) << "reset to \"isActive\"";
+}
+
+// The agents see the object through its trigger, typed by the component.
+TEST_F(WorldDbEntryComponentTest, GivesItsContainersTriggerTheObjectType) {
+  AiWorldDbEntryComponentFactoryForceLink();
+  TriggerSettings t{};
+  t.onAtStart = 1;
+  t.range = 1.0f;
+  AiWorldDbEntrySettings s{1, 0, 0, 0.0f};
+  AddArchetype("dbentry_seen", {P("t", TriggerComponent::TYPE, t), P("e", AiWorldDbEntryComponent::TYPE, s)}, false);
+  ComponentContainer* c = PhysTest::Make("dbentry_seen", kIdentity, 0);
+  ASSERT_NE(c, nullptr);
+  auto* trigger = static_cast<TriggerComponent*>(c->GetComponentByType(TriggerComponent::TYPE));
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_EQ(trigger->GetActiveFilter(), 0x800u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "character/attackphantomcomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "tests/character/disc_data_fixture.h"
+#include "tests/support/modelrequests.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST_F(DefenceDiscTest, PersonsCarryTheirDefenceSettingsAndTheBlockMask) {
   ASSERT_NE(p, nullptr);
   p->TryBlock();
   EXPECT_EQ(p->mnSubState, SUBSTATE_BLOCK);
-  EXPECT_EQ(p->mpCharacter->mnMaskAnim, 15);
+  EXPECT_EQ(OverrideRequest(p->mpCharacter), 15);
   p->CancelBlock();
 }
 

@@ -14,6 +14,7 @@
 #include "gfx/cs_skelanim.h"
 #include "tests/character/defence_fixture.h"
 #include "tests/character/person_fixture.h"
+#include "tests/support/modelrequests.h"
 
 namespace {
 
@@ -124,14 +125,14 @@ TEST_F(StruggleTest, IntroWalksToTheStartThenTheLoopFollowsTheMeter) {
   PersonSim* p = Person();
   ASSERT_EQ(p->DoStruggle(s), 1);
   Frame(p);
-  EXPECT_EQ(p->mpCharacter->mnMainAnim, (int)H("struggle_in"));
+  EXPECT_EQ(LastRequest(p->mpCharacter), (int)H("struggle_in"));
   EXPECT_EQ(s->GetStatus(), StruggleComponent::STATUS_STARTING);
   EXPECT_EQ(p->mnStrugglePhase, 2);
   EXPECT_EQ(p->mbStruggleMeterOn, 0);
   p->SetStruggleProgress(1, 1.0f);
   EXPECT_EQ(p->mfStruggleProgress, 0.0f) << "no presses count before the loop";
   Frame(p);
-  EXPECT_EQ(p->mpCharacter->mnMainAnim, (int)H("struggle_loop"));
+  EXPECT_EQ(LastRequest(p->mpCharacter), (int)H("struggle_loop"));
   EXPECT_EQ(s->GetStatus(), StruggleComponent::STATUS_STRUGGLING);
   EXPECT_EQ(p->mbStruggleMeterOn, 1);
   EXPECT_NEAR(p->mpLocoMotion->GetVelocity()->x, 10.0f, 1e-4f) << "driven toward the start position";
@@ -152,7 +153,7 @@ TEST_F(StruggleTest, IntroWalksToTheStartThenTheLoopFollowsTheMeter) {
   Frame(p);
   EXPECT_EQ(s->GetStatus(), StruggleComponent::STATUS_WON);
   EXPECT_EQ(ProbeCount(kWonMsg), 1);
-  EXPECT_EQ(p->mpCharacter->mnMainAnim, (int)H("struggle_won"));
+  EXPECT_EQ(LastRequest(p->mpCharacter), (int)H("struggle_won"));
   EXPECT_EQ(p->mnStrugglePhase, 4);
   EXPECT_EQ(p->IsStruggling(), 0);
   Frame(p);
@@ -200,7 +201,7 @@ TEST_F(StruggleTest, ALostStruggleHurtsWhenItsAnimationEnds) {
   Frame(p);
   EXPECT_EQ(s->GetStatus(), StruggleComponent::STATUS_LOST);
   EXPECT_EQ(ProbeCount(kLostMsg), 1);
-  EXPECT_EQ(p->mpCharacter->mnMainAnim, (int)H("struggle_lost"));
+  EXPECT_EQ(LastRequest(p->mpCharacter), (int)H("struggle_lost"));
   ASSERT_EQ(p->mnStrugglePhase, 5);
   SkelAnim lost = AnimOf(0.4f);
   PersonSim::StruggleAnimCB(p->mpCharacter, p, &lost);

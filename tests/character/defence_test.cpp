@@ -19,6 +19,7 @@
 #include "tests/character/attack_step_fixture.h"
 #include "tests/character/defence_fixture.h"
 #include "tests/character/person_fixture.h"
+#include "tests/support/modelrequests.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(DefenceTest, StandingBlockShowsOpacityImmunityAndPhantomUntilCancelled) {
   PersonSim* p = Person("guard");
   p->TryBlock();
   ASSERT_EQ(p->mnMode, PM_BLOCK);
-  EXPECT_EQ(p->mpCharacter->mnMainAnim, 15);
+  EXPECT_EQ(LastRequest(p->mpCharacter), 15);
   EXPECT_EQ(p->mfSpeedFactor, 0.0f);
   EXPECT_EQ(p->GetAlpha(), 0.5f);
   EXPECT_TRUE(p->TstFlag(HI_IMMUNE));
@@ -188,7 +189,7 @@ TEST_F(DefenceTest, MovingBlockIsAnUpperBodySubStateOverIdle) {
   p->TryBlock();
   EXPECT_EQ(p->mnMode, PM_IDLE);
   EXPECT_EQ(p->mnSubState, SUBSTATE_BLOCK);
-  EXPECT_EQ(p->mpCharacter->mnMaskAnim, 15) << "through the block's blend mask";
+  EXPECT_EQ(OverrideRequest(p->mpCharacter), 15) << "through the block's blend mask";
   EXPECT_EQ(p->mbSubStateHold, 0) << "released by the mask move's start";
   EXPECT_EQ(p->mfSpeedFactor, 0.5f);
   EXPECT_TRUE(p->IsBlocking());
@@ -356,7 +357,7 @@ TEST_F(DefenceTest, KnockdownRunsItsPhasesAndGetsUp) {
   ASSERT_EQ(p->DoKnockdown(&dir, 4.0f), 1);
   EXPECT_EQ(p->DoShield(), 0) << "down during the knockback";
   Frame(p);  // phase 0: the stagger plays and (no data) starts at once
-  EXPECT_EQ(p->mpCharacter->mnMainAnim, 32);
+  EXPECT_EQ(LastRequest(p->mpCharacter), 32);
   EXPECT_EQ(p->mnKnockPhase, 2);
   SetNotes(p, 0x00200000);
   Frame(p);
@@ -364,13 +365,13 @@ TEST_F(DefenceTest, KnockdownRunsItsPhasesAndGetsUp) {
   EXPECT_FLOAT_EQ(p->mfKnockTime, 0.25f);
   SetNotes(p, 0);
   // The push ends: the fall plays; its start gives the recovery's length.
-  p->mpCharacter->mnMainAnim = 0;
+  ForgetLastRequest(p->mpCharacter);
   p->mnKnockPhase = 2;
   p->mfKnockTime = 0.1f;
   p->mnKnockNextPhase = 0;
   p->mfFrameTime = 0.25f;
   p->StateKnockback();
-  EXPECT_EQ(p->mpCharacter->mnMainAnim, 34);
+  EXPECT_EQ(LastRequest(p->mpCharacter), 34);
   p->mnKnockPhase = 3;
   SkelAnim fall = AnimOf(0.6f);
   PersonSim::KnockbackAnimCB(p->mpCharacter, p, &fall);
@@ -399,9 +400,9 @@ TEST_F(DefenceTest, PushbackPlaysItsMovesAndCanEndStunned) {
   EXPECT_EQ(p->mnKnockFlags, 0x4);
   std::vector<int> moves;
   for (int i = 0; i < 12 && p->mnMode == PM_KNOCKBACK && !p->TstFlag(HI_STUNREQUEST); i++) {
-    p->mpCharacter->mnMainAnim = 0;
+    const int queued = p->mpCharacter->GetWriteIndex();
     Frame(p);
-    if (p->mpCharacter->mnMainAnim) moves.push_back(p->mpCharacter->mnMainAnim);
+    if (p->mpCharacter->GetWriteIndex() != queued) moves.push_back(LastRequest(p->mpCharacter));
   }
   EXPECT_EQ(moves, (std::vector<int>{31, 33}));
   ASSERT_TRUE(p->TstFlag(HI_STUNREQUEST)) << "ends in a stun";

@@ -6,6 +6,7 @@
 #include "core/input.h"
 #include "player/playerinput.h"
 #include "tests/character/person_fixture.h"
+#include "tests/support/modelrequests.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_F(PersonTest, PlainHitTakesHealthWithAdjustmentAndAsksForTheHitMode) {
   Step(p);
   EXPECT_EQ(p->mnMode, PM_HIT);
   Step(p);
-  EXPECT_EQ(p->GetCharacter()->mnMainAnim, 45) << "the hit mode plays the move it was asked for";
+  EXPECT_EQ(LastRequest(p->GetCharacter()), 45) << "the hit mode plays the move it was asked for";
   EXPECT_EQ(p->mnMode, PM_HIT);
   Step(p);
   EXPECT_EQ(p->mnMode, PM_IDLE) << "the move (of no length) is over";
@@ -225,7 +226,7 @@ TEST_F(PersonTest, HitReactionRefusalsAndTheUpperBodyHit) {
   EXPECT_EQ(q->DoHit(45, 0), 1);
   EXPECT_EQ(q->mnSubState, SUBSTATE_HIT);
   EXPECT_FALSE(q->TstFlag(LO_HITREQUEST)) << "played as a mask, the mode is kept";
-  EXPECT_EQ(q->GetCharacter()->mnMaskAnim, 45);
+  EXPECT_EQ(OverrideRequest(q->GetCharacter()), 45);
   EXPECT_EQ(q->mbSubStateHold, 0) << "released by the mask animation's start";
   EXPECT_EQ(q->DoHit(46, 0), 0) << "one upper-body hit at a time";
   Step(q);

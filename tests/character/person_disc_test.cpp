@@ -14,6 +14,7 @@
 #include "game/componentlinks.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/person_fixture.h"
+#include "tests/support/modelrequests.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 #include "tools/bakelib/descwriter.h"
@@ -142,7 +143,7 @@ TEST_F(PersonDiscScriptTest, TheSampleEnemySpawnsDiesAndCallsItsDeathFunction) {
   p->Kill((int)ATTACK_MELEE);
   Step(p);
   EXPECT_EQ(p->mnMode, PM_DEAD);
-  EXPECT_EQ(p->GetCharacter()->mnMainAnim, 43) << "deathtemptation";
+  EXPECT_EQ(LastRequest(p->GetCharacter()), 43) << "deathtemptation";
   auto* trigger = static_cast<TriggerComponent*>(p->mpContainer->GetComponentByType(TriggerComponent::TYPE));
   ASSERT_NE(trigger, nullptr);
   EXPECT_FALSE(trigger->IsOn());

@@ -8,6 +8,7 @@
 
 #include "gfx/cs_skelanim.h"
 #include "tests/character/person_fixture.h"
+#include "tests/support/modelrequests.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ class PersonModesTest : public PersonTest {
     p->RunModeState();
   }
   // Forgets the model's last move so the same move is accepted again.
-  static void Fresh(PersonSim* p) { p->GetCharacter()->mnMainAnim = -1; }
+  static void Fresh(PersonSim* p) { ForgetLastRequest(p->GetCharacter()); }
   static void DropModel(PersonSim* p) {
     delete p->mpCharacter;
     p->mpCharacter = nullptr;
@@ -97,7 +98,7 @@ TEST_F(PersonModesTest, IdleChoosesTheTurnMove) {
     Fresh(p);
     State(p, 1.0f / 60.0f);  // limits: 0.013 without smooth turning, 0.1 with
     EXPECT_EQ(p->mnCurMove, r.move) << r.why;
-    EXPECT_EQ(p->GetCharacter()->mnMainAnim, r.move) << "the model is given the move, not an animation id";
+    EXPECT_EQ(LastRequest(p->GetCharacter()), r.move) << "the model is given the move, not an animation id";
     EXPECT_EQ(p->mnMode, PM_IDLE);
   }
 }
@@ -206,7 +207,7 @@ TEST_F(PersonModesTest, SpawnIsImmuneFadesInAndEndsInIdle) {
   PersonSim* p = NewPerson(Options{.desc = "fader"});
   EXPECT_EQ(p->mnMode, PM_SPAWN);
   EXPECT_TRUE(p->TstFlag(HI_IMMUNE));
-  EXPECT_EQ(p->GetCharacter()->mnMainAnim, 2) << "the spawn move";
+  EXPECT_EQ(LastRequest(p->GetCharacter()), 2) << "the spawn move";
   V_t dir{1, 0, 0};
   EXPECT_EQ(p->HitByAttack(&dir, 0.5f, nullptr, (int)ATTACK_MELEE, 0, 0), PersonSim::AR_IGNORED);
 
@@ -270,7 +271,7 @@ TEST_F(PersonModesTest, BeingHitPlaysItsMoveForItsLength) {
   p->DoHit(45, 0);
   Step(p);
   EXPECT_EQ(p->mnMode, PM_HIT);
-  p->GetCharacter()->mnMainAnim = 45;
+  p->GetCharacter()->PlayAnim(45, p->mnMood, 0.0f, nullptr, nullptr);
   State(p);
   EXPECT_EQ(p->mnMode, PM_IDLE);
 
@@ -306,7 +307,7 @@ TEST_F(PersonModesTest, StunCountsDownOnlyOnceItsAnimationStarted) {
   EXPECT_EQ(p->mnMode, PM_STUNNED);
   EXPECT_TRUE(p->TstFlag(LO_FACINGLOCK));
   EXPECT_FLOAT_EQ(effect->GetPos()->y, 2.0f + 1.5f) << "\"stunoffsety\" above where the stun began";
-  EXPECT_EQ(p->GetCharacter()->mnMainAnim, 77) << "the stun animation";
+  EXPECT_EQ(LastRequest(p->GetCharacter()), 77) << "the stun animation";
   EXPECT_EQ(Count(PERSON_MSG_START), 1);
   State(p, 0.1f);
   EXPECT_EQ(p->mnStunStep, 102);
@@ -344,7 +345,7 @@ TEST_F(PersonModesTest, DeathMoveByCause) {
     Step(p);
     EXPECT_EQ(p->mnMode, PM_DEAD) << r.cause;
     EXPECT_FALSE(trigger->IsOn()) << r.cause;
-    EXPECT_EQ(p->GetCharacter()->mnMainAnim, r.move ? r.move : 1) << r.cause << ": no death move";
+    EXPECT_EQ(LastRequest(p->GetCharacter()), r.move ? r.move : 1) << r.cause << ": no death move";
     EXPECT_FALSE(p->IsDead()) << r.cause;
     Step(p);
     Step(p);
@@ -355,7 +356,7 @@ TEST_F(PersonModesTest, DeathMoveByCause) {
   PersonSim* q = NewPerson();
   Fresh(q);
   q->SwitchMode(PM_DEAD);  // cause 0
-  EXPECT_EQ(q->GetCharacter()->mnMainAnim, 43);
+  EXPECT_EQ(LastRequest(q->GetCharacter()), 43);
 }
 
 TEST_F(PersonModesTest, FumesByMode) {

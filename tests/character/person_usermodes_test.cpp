@@ -366,7 +366,7 @@ TEST_F(PersonWebShotTest, TargetChoice) {
   EXPECT_EQ(p->DoWebShot(), 1);
 
   // Of two at the same distance, the later in the list (the older) wins.
-  p->mpGrappleTarget = nullptr;
+  p->SetGrappleTarget(nullptr);
   GrappleTargetComponent* side = Target(V_t{6, 0, 8});
   ASSERT_NE(side, nullptr);
   ASSERT_EQ(p->DoWebShot(), 1);
@@ -394,7 +394,7 @@ TEST_F(PersonWebShotTest, AConeEdgeAndABlockedRayDisqualify) {
 
   // Behind a floor the grapple ray hits.
   p->mbWebFlying = 0;
-  p->mpGrappleTarget = side;
+  p->SetGrappleTarget(side);
   Floor();
   p->mvPos = V_t{0, 1, 0};
   ASSERT_NE(Target(V_t{0, -3, 4}), nullptr);
@@ -437,6 +437,33 @@ TEST_F(PersonWebShotTest, FlightArrivesWithoutPassingAndThePullEnds) {
   EXPECT_EQ(p->mnMode, PM_AIR);
   EXPECT_EQ(Count(kGrappleOff), 1);
   EXPECT_EQ(p->mpGrappleTarget, t) << "kept after the pull";
+}
+
+// A target whose container is let go while the web flies (its cell streams
+// out, its script destroys it) stays until the person lets go of it.
+TEST_F(PersonWebShotTest, ATargetDestroyedMidFlightStaysUntilLetGo) {
+  PersonSim* p = Webber();
+  GrappleTargetComponent* t = Target(V_t{0, 0, 10});
+  ASSERT_NE(t, nullptr);
+  ComponentContainer* c = t->GetParent();
+  c->SetFlags(CCF_DELETEWHENUNLOCKED);
+  p->SwitchMode(PM_AIR);
+  ASSERT_EQ(p->DoWebShot(), 1);
+  gProbeMessages.clear();
+  EXPECT_EQ(c->Release(), 0) << "the web holds it";
+  ComponentContainerMgr::Update(0.1f);
+  p->mfFrameTime = 0.1f;
+  for (int i = 0; i < 10 && p->UpdateFireWebShot() == 1; i++) {}
+  ASSERT_EQ(p->mnMode, PM_WEBSHOT);
+  EXPECT_EQ(Count(kGrappleOn), 1) << "the target still answers";
+  p->StopWebShot();
+  State(p);
+  EXPECT_EQ(Count(kGrappleOff), 1);
+  EXPECT_EQ(c->GetLockCount(), 1);
+  p->mbWebFlying = 0;
+  p->SwitchMode(PM_LAND);  // lets go: the container goes with its last lock
+  EXPECT_EQ(p->mpGrappleTarget, nullptr);
+  EXPECT_EQ(GrappleTargetComponent::mpTriggeredHead, nullptr) << "destroyed, out of the list";
 }
 
 TEST_F(PersonWebShotTest, ATipArrivingAtOnceForgetsAnEarlierRope) {

@@ -10,6 +10,7 @@
 #include "gfx/character.h"
 #include "script/vm.h"
 #include "tests/components/enginecomp_fixture.h"
+#include "tests/support/modelrequests.h"
 
 namespace comptest {
 namespace {
@@ -56,7 +57,7 @@ class CarryObjectTest : public EngineCompTest {
     item->SetEventCB(OnEvent);
     return item;
   }
-  int MaskAnim() const { return owner->mpCharacter->mnMaskAnim; }
+  int MaskAnim() const { return OverrideRequest(owner->mpCharacter); }
   u32 (*saved)(Character*) = CarryObjectComponent::spfMaskNotes;
   PersonSim* owner = nullptr;
   int id = 0;
@@ -106,7 +107,7 @@ TEST_F(CarryObjectTest, InteractModeStopsTheHoldOnceAndItRestartsAfter) {
   owner->mnMode = PM_INTERACT;
   item->Update(0.1f);
   EXPECT_EQ(MaskAnim(), 0) << "stopped";
-  owner->mpCharacter->mnMaskAnim = 7;  // something else the mode plays
+  owner->mpCharacter->PlayMaskOverrideAnim(7, nullptr, 0.0f, nullptr, nullptr, 0, 1);  // something else the mode plays
   item->Update(0.1f);
   EXPECT_EQ(MaskAnim(), 7) << "stopped once only";
   owner->mnMode = PM_IDLE;

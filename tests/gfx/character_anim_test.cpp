@@ -449,3 +449,46 @@ TEST_F(CharacterAnimTest, TheReleaseByteFreesTheReplacedAnimationAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model without a desc has nothing to load: each accepted request is read
+// and playing at once, so the ring's repeat rules still apply to it.
+TEST_F(CharacterAnimTest, AModelWithoutADescStartsEachRequestAtOnceUnderTheRingRules) {
+  Character* c = InHeap([] { return new Character(nullptr, 0, nullptr, nullptr, 0); });
+  made.push_back(c);
+  ASSERT_EQ(Play(c, kIdle), 1);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], nullptr) << "started with no animation";
+  EXPECT_EQ(c->GetReadIndex(), c->GetWriteIndex());
+  EXPECT_EQ(c->GetPlayingIndex(), c->GetWriteIndex());
+  EXPECT_EQ(c->GetSlot(c->GetWriteIndex()).key, (u32)kIdle);
+  EXPECT_EQ(Play(c, kIdle), 0) << "the same move and mood twice in a row";
+  EXPECT_EQ(InHeap([&] { return c->PlayAnim(kIdle, 2, 0.0f, Started, &started); }), 1) << "another mood";
+  EXPECT_EQ(c->GetSlot(c->GetWriteIndex()).anim, (u32)(kIdle + 2000));
+  EXPECT_EQ(Play(c, ANIMTABLE_NUM_MOVES), 0) << "no such move";
+  // More requests than the ring has slots: none waits, so none is refused.
+  for (int i = 0; i < 2 * Character::RING; i++) ASSERT_EQ(Play(c, i % 2 ? kSpawn : kBlock), 1) << i;
+  EXPECT_EQ(started.size(), 2u + 2 * Character::RING);
+  // By id: a looping request of the animation last queued is ignored.
+  EXPECT_EQ(
+      InHeap([&] { return c->PlayAnim(77, 0, nullptr, 0.0f, Started, &started, 0.0f, 1, nullptr, nullptr, 0, 0); }), 1);
+  EXPECT_EQ(c->GetSlot(c->GetWriteIndex()).anim, 77u);
+  EXPECT_EQ(
+      InHeap([&] { return c->PlayAnim(77, 0, nullptr, 0.0f, Started, &started, 0.0f, 1, nullptr, nullptr, 0, 0); }), 0);
+  // The override channel holds its request until stopped.
+  InHeap([&] {
+    c->PlayMaskOverrideAnim(kBlock, 0, HandMask(), Started, &started);
+    return 0;
+  });
+  EXPECT_EQ(c->GetOverrideAnim(), (u32)kBlock);
+  InHeap([&] {
+    c->StopMaskOverrideAnim();
+    return 0;
+  });
+  EXPECT_EQ(c->GetOverrideAnim(), 0u);
+  Step(c, 0.1f);
+  EXPECT_EQ(c->GetAnimTime(), 0.0f);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 // slots, then the argument slots).
 #include <string>
 
+#include "script/vm_remap.h"
 #include "tests/script/dscriptmgr_fixture.h"
 
 namespace scripttest {
@@ -133,6 +134,35 @@ TEST_F(CodegenListing, StringTextWords) {
   EXPECT_EQ(w[12] & 0xFF, (u32)VMOP_STRING);
   EXPECT_EQ(w[13], 0u);
   EXPECT_EQ(w[14] & 0xFF, (u32)VMOP_SETGLOBAL);
+}
+
+// The baker's alias pass renames the global and field names code uses and
+// no other word (a number, inline text); code cut inside an operand is
+// refused.
+TEST_F(CodegenListing, TheAliasPassRenamesGlobalAndFieldNamesOnly) {
+  ASSERT_EQ(Load("function f(t)\n t.a = g\n x = t.a\n y = \"a\"\n z = 2\nend"), 1);
+  const std::vector<u32> before = Words("f");
+  std::vector<u8> code(4 * before.size());
+  for (size_t i = 0; i < before.size(); i++) WriteBE32(&code[4 * i], before[i]);
+  struct Names {
+    u32 a, g;
+  } names{Crc("a"), Crc("g")};
+  auto rename = [](u32 key, void* user) {
+    const Names* n = static_cast<const Names*>(user);
+    return key == n->a ? 0xA0A0A0A0u : key == n->g ? 0x0B0B0B0Bu : key;
+  };
+  EXPECT_EQ(VM_HostRemapCodeKeys(code.data(), (int)before.size(), rename, &names), 3) << "two fields and a global";
+  int changed = 0;
+  for (size_t i = 0; i < before.size(); i++) {
+    const u32 now = ReadBE32(&code[4 * i]);
+    if (now == before[i]) continue;
+    changed++;
+    EXPECT_TRUE((before[i] == names.a && now == 0xA0A0A0A0u) || (before[i] == names.g && now == 0x0B0B0B0Bu)) << i;
+  }
+  EXPECT_EQ(changed, 3);
+  u8 cut[4];
+  WriteBE32(cut, VMOP_SETFIELD);
+  EXPECT_EQ(VM_HostRemapCodeKeys(cut, 1, rename, &names), -1);
 }
 
 }  // namespace

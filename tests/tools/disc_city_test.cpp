@@ -5,6 +5,7 @@
 // shapes), and the city manager made from the grid and moved from cell to
 // cell.
 
+#include "ai/aiworlddb.h"
 #include "character/personsim.h"
 #include "character/personsimdesc.h"
 #include "components/archetypes.h"
@@ -133,13 +134,13 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(53u, grid->numInstances)
+  EXPECT_EQ(54u, grid->numInstances)
       << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target, a barrel, "
          "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
          "point, an alarm box, a security camera, a crane, a door, a loudspeaker, a rail shooter's rail, vehicle "
          "and cursor, a crank, a beast, a rocket, a laser wall, a flock of birds, a rope, an enemy spawner, an "
          "obstacle crate, a door's portal control, a fog zone, a push crate, "
-         "a pressure plate, a window and a breakable crate";
+         "a pressure plate, a window, a breakable crate and a perceived object";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
@@ -316,6 +317,43 @@ TEST_F(DiscCityObjectsTest, PlacedObjectsDrawTheirStreamedMeshes) {
   ASSERT_NE(crate, nullptr);
   EXPECT_NE(crate->Mesh(), nullptr) << "the city holds the box mesh: a new unit shares it";
   InHeap([&] { return crate->Delete(0); });
+}
+
+// The perceived object's world-db entry types its trigger: a listener for
+// world-db objects of the player's side (as the sample enemy listens) finds
+// it, and a perception database makes it an object entry.
+TEST_F(DiscCityObjectsTest, ThePerceivedObjectIsSeenAsAnObject) {
+  StartAt(CellId(1, 0), V_t{22, 0, 14});
+  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)H("perceived_a"));
+  ASSERT_NE(c, nullptr);
+  auto* trigger = static_cast<TriggerComponent*>(c->GetComponentByType(TriggerComponent::TYPE));
+  ASSERT_NE(trigger, nullptr);
+  const u32 objects = (u32)TriggerMgr::ParseCollisionFilterStr("player|worlddbentrycomponent");
+  EXPECT_EQ(trigger->GetActiveFilter(), objects);
+  static TriggerComponent* seen;
+  seen = nullptr;
+  V_t at{22, 0, 16};
+  visitor = InHeap([&] {
+    TriggerListener* l = TriggerListener::Create(
+        &at, 3.0f, [](TriggerComponent* t, void*) { seen = t; }, nullptr, nullptr, nullptr, nullptr, 0);
+    l->SetCollisionFilter(objects, 0);
+    l->CommitCollisionFilter();
+    l->Add();
+    return l;
+  });
+  for (int i = 0; i < 5; i++) Frame(&at);
+  ASSERT_EQ(seen, trigger);
+  InHeap([&] {
+    AiWorldDb::MemPoolCreate();
+    {
+      AiWorldDb db;
+      db.DBEntryAdd(seen);
+      EXPECT_TRUE(db.mpFirst && db.mpFirst->GetKind() == AiWorldDbEntry::KIND_OBJECT);
+      db.Clear();
+    }
+    AiWorldDb::MemPoolDestroy();
+    return 0;
+  });
 }
 
 TEST_F(DiscCityObjectsTest, TheSensorAnswersItsVisitorAndTheClockKeepsItsTime) {

@@ -50,8 +50,9 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
                      std::string* err);
 
 // A Zephyr script: compiled to check it. When it defines a function whose
-// name has an alias, *image gets the compiled image with the aliased keys
-// (the game loads it in place of the text); else *image is left empty.
+// name has an alias, or its code names an aliased global or field, *image
+// gets the compiled image with the aliased keys (the game loads it in place
+// of the text); else *image is left empty.
 bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* image,
                  std::string* err);
 

@@ -16,6 +16,7 @@
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/flexlexer.h"
+#include "script/vm_remap.h"
 #include "tools/bake/bake.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/desctypes.h"
@@ -183,15 +184,23 @@ bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases
     return false;
   }
   bake::Bytes compiled = ZephyrImage_Write(Keystone::Crc32(tag.c_str()).Value());
-  // Records: {name CRC, parameters, words, code}; rename the aliased ones.
+  // Records: {name CRC, parameters, words, code}; rename the aliased ones,
+  // and the aliased global and field names their code uses.
   bool aliased = false;
   u32 count = ReadBE32(&compiled[4]);
+  auto remap = [](u32 key, void* user) { return static_cast<const Aliases*>(user)->Remap(key); };
   for (size_t at = 8, i = 0; i < count; i++) {
     u32 key = ReadBE32(&compiled[at]), words = ReadBE32(&compiled[at + 8]);
     if (aliases.Remap(key) != key) {
       WriteBE32(&compiled[at], aliases.Remap(key));
       aliased = true;
     }
+    int changed = VM_HostRemapCodeKeys(&compiled[at + 12], (int)words, remap, const_cast<Aliases*>(&aliases));
+    if (changed < 0) {
+      *err = Where(file, 0, "compiled code of function 0x%08X is malformed", key);
+      return false;
+    }
+    aliased |= changed > 0;
     at += 12 + 4 * (size_t)words;
   }
   if (aliased) *image = compiled;

@@ -1,0 +1,8 @@
+// Host: the baker's alias pass over compiled Zephyr code. Main thread.
+#pragma once
+
+#include "host/types.h"
+
+// Rewrites the name keys of big-endian code (global and field names) through
+// remap; returns how many changed, -1 for code that runs past nWords.
+int VM_HostRemapCodeKeys(u8* code, int nWords, u32 (*remap)(u32 key, void* user), void* user);
