@@ -11,6 +11,9 @@
 // the frame; refused code runs on the checked interpreter. Reports, results
 // and every write match the checked interpreter. Main thread only.
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "script/vm_ops.h"
 
@@ -31,6 +34,8 @@
   X(KADDJUMP)                                                                                               \
   /* the same when the target is a fused GT and jump: the FOR loop's test follows directly */               \
   X(KADDJUMPGT)                                                                                             \
+  /* the same when that GT tests the slot the step wrote: it runs on the sum in hand */                     \
+  X(FORSTEP)                                                                                                \
   /* CMP a b -> c; JUMPIFTRUE (x = 1) or JUMPIFFALSE (x = 0) c, t */                                        \
   X(EQJ) X(NEJ) X(LTJ) X(GTJ)
 // clang-format on
@@ -70,6 +75,20 @@ bool gVMRunPrepared = true;
 int VM_PreparedSlots(const VMPrepared* p) { return p->slots; }
 
 namespace {
+
+// VM::SetNumber's single 8-byte store, built in a vector register: a number
+// read back from the slot is on the loop's critical path, and moving the
+// float to an integer register to merge it with the type word adds latency.
+inline void SetNum(VM::VarType* v, float x) {
+#if defined(__SSE2__)
+  __m128 value;
+  asm("" : "=x"(value) : "0"(x));  // x's register as it stands: the lanes above it are not stored
+  const __m128 type = _mm_castsi128_ps(_mm_cvtsi32_si128(VM::T_NUMBER));
+  _mm_storel_pi(reinterpret_cast<__m64*>(v), _mm_unpacklo_ps(type, value));
+#else
+  VM::SetNumber(v, x);
+#endif
+}
 
 // Words of the instruction at ip, or -1 when it does not fit in the code.
 int InsnWords(const u8* code, int nWords, int ip) {
@@ -259,7 +278,11 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
         f.y = n2->b;
         f.n = 3;
       } else if (n1->op == F_ADD && n2 && n2->op == F_JUMP) {
-        f.op = n2->t < i && in[n2->t].op == F_GTJ ? F_KADDJUMPGT : F_KADDJUMP;
+        f.op = F_KADDJUMP;
+        if (n2->t < i && in[n2->t].op == F_GTJ) {
+          const VMFastInsn& g = in[n2->t];
+          f.op = g.a == n1->c && g.b != n1->c && g.b != r.a ? F_FORSTEP : F_KADDJUMPGT;
+        }
         f.t = n2->t;
         f.n = 3;
       } else {
@@ -294,6 +317,11 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
   return p;
 }
 
+// Each record keeps its own dispatch jump (no tail merging), so the branch
+// predictor learns each handler's successor separately.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot) {
   const VMFastInsn* const base = fn->prepared->insn;
   const VMFastInsn* ip = base;
@@ -380,16 +408,16 @@ L_COPYGLOBAL : {
   STEP(1);
 }
 L_ADD:
-  VM::SetNumber(&f[ip->c], NUM(ip->a) + NUM(ip->b));
+  SetNum(&f[ip->c], NUM(ip->a) + NUM(ip->b));
   STEP(1);
 L_SUB:
-  VM::SetNumber(&f[ip->c], NUM(ip->a) - NUM(ip->b));
+  SetNum(&f[ip->c], NUM(ip->a) - NUM(ip->b));
   STEP(1);
 L_MUL:
-  VM::SetNumber(&f[ip->c], NUM(ip->a) * NUM(ip->b));
+  SetNum(&f[ip->c], NUM(ip->a) * NUM(ip->b));
   STEP(1);
 L_DIV:
-  VM::SetNumber(&f[ip->c], NUM(ip->a) / NUM(ip->b));
+  SetNum(&f[ip->c], NUM(ip->a) / NUM(ip->b));
   STEP(1);
 L_CONCAT:
   vmops::Concat(&f[ip->a], &f[ip->b], &f[ip->c]);
@@ -483,22 +511,22 @@ L_LINE:
 // slot just written, and a moved result is stored from the register, so a
 // loop's chain through its slots carries one store and one load per step.
 #define KOPERAND(s) ((s) == ip->x ? VM::WordFloat(ip->k) : NUM(s))
-#define VM_FAST_ARITH(NAME, OP)                                 \
-  L_K##NAME : VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);          \
-  VM::SetNumber(&f[ip->c], KOPERAND(ip->a) OP KOPERAND(ip->b)); \
-  STEP(2);                                                      \
-  L_##NAME##MOVE : {                                            \
-    const float r_ = NUM(ip->a) OP NUM(ip->b);                  \
-    VM::SetNumber(&f[ip->c], r_);                               \
-    VM::SetNumber(&f[ip->y], r_);                               \
-    STEP(2);                                                    \
-  }                                                             \
-  L_K##NAME##MOVE : {                                           \
-    const float r_ = KOPERAND(ip->a) OP KOPERAND(ip->b);        \
-    VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);                    \
-    VM::SetNumber(&f[ip->c], r_);                               \
-    VM::SetNumber(&f[ip->y], r_);                               \
-    STEP(3);                                                    \
+#define VM_FAST_ARITH(NAME, OP)                          \
+  L_K##NAME : VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);   \
+  SetNum(&f[ip->c], KOPERAND(ip->a) OP KOPERAND(ip->b)); \
+  STEP(2);                                               \
+  L_##NAME##MOVE : {                                     \
+    const float r_ = NUM(ip->a) OP NUM(ip->b);           \
+    SetNum(&f[ip->c], r_);                               \
+    SetNum(&f[ip->y], r_);                               \
+    STEP(2);                                             \
+  }                                                      \
+  L_K##NAME##MOVE : {                                    \
+    const float r_ = KOPERAND(ip->a) OP KOPERAND(ip->b); \
+    VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);             \
+    SetNum(&f[ip->c], r_);                               \
+    SetNum(&f[ip->y], r_);                               \
+    STEP(3);                                             \
   }
   VM_FAST_ARITH(ADD, +)
   VM_FAST_ARITH(SUB, -)
@@ -509,15 +537,25 @@ L_LINE:
 L_KADDJUMP : {
   const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
-  VM::SetNumber(&f[ip->c], r_);
+  SetNum(&f[ip->c], r_);
   JUMP_TO(ip);
 }
 L_KADDJUMPGT : {
   const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
-  VM::SetNumber(&f[ip->c], r_);
+  SetNum(&f[ip->c], r_);
   ip = base + ip->t;
   goto L_GTJ;
+}
+L_FORSTEP : {
+  const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
+  VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
+  SetNum(&f[ip->c], r_);
+  ip = base + ip->t;  // the GT and jump; its left operand is the slot just written
+  const int r2_ = r_ > NUM(ip->b) ? 1 : 0;
+  VM::SetBool(&f[ip->c], r2_);
+  if (r2_ == ip->x) JUMP_TO(ip);
+  FALL(ip);
 }
 #undef KOPERAND
 
