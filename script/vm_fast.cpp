@@ -60,8 +60,9 @@ struct VMFastInsn {
   u8 lines;
   u8 pad;
   u32 k;   // constant word: number bits, key, name CRC, text word, line; fall-through line
-  u32 k2;  // second word: COPYGLOBAL's destination; the target's line
+  u32 k2;  // second word: COPYGLOBAL's destination; the target's line; FORSTEP's loop body record
   s32 t;   // jump target record; CALL's result slot (-1 none)
+  s32 t2;  // FORSTEP's exit record (past the exit's LINE when the test does its line)
 };
 
 struct VMPrepared {
@@ -282,6 +283,9 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
         if (n2->t < i && in[n2->t].op == F_GTJ) {
           const VMFastInsn& g = in[n2->t];
           f.op = g.a == n1->c && g.b != n1->c && g.b != r.a ? F_FORSTEP : F_KADDJUMPGT;
+          // Where the test goes, so the step finds its next record in its own.
+          f.k2 = (u32)(n2->t + g.n + (g.lines & 1 ? 1 : 0));
+          f.t2 = g.t + (g.lines & 2 ? 1 : 0);
         }
         f.t = n2->t;
         f.n = 3;
@@ -352,14 +356,16 @@ void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot) {
     }                         \
     DISPATCH();               \
   } while (0)
-// Past the fused run, storing the line it falls onto when the record carries it.
+// Past a fused compare and jump (two records), storing the line it falls
+// onto when the record carries it. The count is a constant so the next
+// record's address does not wait for a load.
 #define FALL(r)            \
   do {                     \
     if ((r)->lines & 1) {  \
       *line = (int)(r)->k; \
-      ip += (r)->n + 1;    \
+      ip += 3;             \
     } else {               \
-      ip += (r)->n;        \
+      ip += 2;             \
     }                      \
     DISPATCH();            \
   } while (0)
@@ -551,11 +557,17 @@ L_FORSTEP : {
   const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
   SetNum(&f[ip->c], r_);
-  ip = base + ip->t;  // the GT and jump; its left operand is the slot just written
-  const int r2_ = r_ > NUM(ip->b) ? 1 : 0;
-  VM::SetBool(&f[ip->c], r2_);
-  if (r2_ == ip->x) JUMP_TO(ip);
-  FALL(ip);
+  const VMFastInsn* g = base + ip->t;  // the GT and jump; its left operand is the slot just written
+  const int r2_ = r_ > NUM(g->b) ? 1 : 0;
+  VM::SetBool(&f[g->c], r2_);
+  if (r2_ == g->x) {
+    if (g->lines & 2) *line = (int)g->k2;
+    ip = base + ip->t2;
+  } else {
+    if (g->lines & 1) *line = (int)g->k;
+    ip = base + ip->k2;
+  }
+  DISPATCH();
 }
 #undef KOPERAND
 
