@@ -317,6 +317,14 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
         r.k = line;  // the compare's records use no constant
       }
     }
+    // So does an assignment's arithmetic that falls onto the next statement's LINE.
+    if (r.op >= F_ADDMOVE && r.op <= F_KDIVMOVE) {
+      u32 line;
+      if (lineAt(i + r.n, &line)) {
+        r.lines |= 1;
+        r.k2 = line;
+      }
+    }
   }
   return p;
 }
@@ -366,6 +374,17 @@ void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot) {
       ip += 3;             \
     } else {               \
       ip += 2;             \
+    }                      \
+    DISPATCH();            \
+  } while (0)
+// STEP, doing the LINE the record falls onto when it carries it.
+#define STEP_LINE(count)   \
+  do {                     \
+    if (ip->lines & 1) {   \
+      *line = (int)ip->k2; \
+      ip += (count) + 1;   \
+    } else {               \
+      ip += (count);       \
     }                      \
     DISPATCH();            \
   } while (0)
@@ -525,14 +544,14 @@ L_LINE:
     const float r_ = NUM(ip->a) OP NUM(ip->b);           \
     SetNum(&f[ip->c], r_);                               \
     SetNum(&f[ip->y], r_);                               \
-    STEP(2);                                             \
+    STEP_LINE(2);                                        \
   }                                                      \
   L_K##NAME##MOVE : {                                    \
     const float r_ = KOPERAND(ip->a) OP KOPERAND(ip->b); \
     VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);             \
     SetNum(&f[ip->c], r_);                               \
     SetNum(&f[ip->y], r_);                               \
-    STEP(3);                                             \
+    STEP_LINE(3);                                        \
   }
   VM_FAST_ARITH(ADD, +)
   VM_FAST_ARITH(SUB, -)
@@ -585,6 +604,7 @@ L_FORSTEP : {
 #undef VM_FAST_COMPARE
 #undef NUM
 #undef FALL
+#undef STEP_LINE
 #undef JUMP_TO
 #undef STEP
 #undef DISPATCH
