@@ -72,6 +72,16 @@ const RunCase kRuns[] = {
      "14"},
     {"FOR over fractional bounds",
      "function f() local n = 0 for i = 0.5, 2.5 do n = n + i end return n .. \",\" .. i end", "4.500000,3.500000"},
+    {"string order and equality, short and past 16 bytes",
+     "function f() local n = 0\n"
+     "if \"abc\" < \"abd\" then n = n + 1 end if \"abd\" < \"abc\" then n = n + 2 end\n"
+     "if \"ab\" < \"abc\" then n = n + 4 end if \"b\" > \"abc\" then n = n + 8 end\n"
+     "if \"abc\" == \"abc\" then n = n + 16 end if \"abc\" == \"ab\" then n = n + 32 end\n"
+     "local a = \"aaaaaaaaaaaaaaaaaaaa1\" local b = \"aaaaaaaaaaaaaaaaaaaa2\"\n"
+     "if a < b then n = n + 64 end if b < a then n = n + 128 end if a == b then n = n + 256 end\n"
+     "if a == \"aaaaaaaaaaaaaaaaaaaa1\" then n = n + 512 end\n"
+     "return n end",
+     "605"},
     {"a bare RETURN returns nil", "function f() if true then return else return 1 end end", "Nil"},
 };
 
