@@ -56,14 +56,16 @@ struct VMFastInsn {
   u8 op;
   u8 n;  // records this one covers
   u16 a, b, c;
-  u16 x, y;  // extra slots: NUMBER's slot, MOVE's destination; sense of a fused jump
+  u16 x, y;  // extra slots: NUMBER's slot, MOVE's destination; sense of a fused jump; FORSTEP's bound
   u8 lines;
-  u8 pad;
-  u32 k;   // constant word: number bits, key, name CRC, text word, line; fall-through line
-  u32 k2;  // second word: COPYGLOBAL's destination; the target's line; FORSTEP's loop body record
-  s32 t;   // jump target record; CALL's result slot (-1 none)
-  s32 t2;  // FORSTEP's exit record (past the exit's LINE when the test does its line)
+  u8 sense;  // FORSTEP: its test's jump sense (the test's fields are copied so the step reads one record)
+  u16 z;     // FORSTEP: its test's result slot
+  u32 k;     // constant word: number bits, key, name CRC, text word, line; fall-through line
+  u32 k2;    // second word: COPYGLOBAL's destination; the target's line; FORSTEP's loop body record
+  s32 t;     // jump target record; CALL's result slot (-1 none); FORSTEP's test record
+  s32 t2;    // FORSTEP's exit record (past the exit's LINE when the test does its line)
 };
+static_assert(sizeof(VMFastInsn) == 32, "a record's index scales by a shift");
 
 struct VMPrepared {
   int slots;  // highest slot + 1
@@ -286,6 +288,10 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
           // Where the test goes, so the step finds its next record in its own.
           f.k2 = (u32)(n2->t + g.n + (g.lines & 1 ? 1 : 0));
           f.t2 = g.t + (g.lines & 2 ? 1 : 0);
+          f.y = g.b;
+          f.z = g.c;
+          f.sense = (u8)g.x;
+          f.lines = g.lines;
         }
         f.t = n2->t;
         f.n = 3;
@@ -576,14 +582,14 @@ L_FORSTEP : {
   const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
   SetNum(&f[ip->c], r_);
-  const VMFastInsn* g = base + ip->t;  // the GT and jump; its left operand is the slot just written
-  const int r2_ = r_ > NUM(g->b) ? 1 : 0;
-  VM::SetBool(&f[g->c], r2_);
-  if (r2_ == g->x) {
-    if (g->lines & 2) *line = (int)g->k2;
+  // The GT and jump at record t, whose left operand is the slot just written.
+  const int r2_ = r_ > NUM(ip->y) ? 1 : 0;
+  VM::SetBool(&f[ip->z], r2_);
+  if (r2_ == ip->sense) {
+    if (ip->lines & 2) *line = (int)base[ip->t].k2;
     ip = base + ip->t2;
   } else {
-    if (g->lines & 1) *line = (int)g->k;
+    if (ip->lines & 1) *line = (int)base[ip->t].k;
     ip = base + ip->k2;
   }
   DISPATCH();
