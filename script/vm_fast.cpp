@@ -284,7 +284,9 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
         f.op = F_KADDJUMP;
         if (n2->t < i && in[n2->t].op == F_GTJ) {
           const VMFastInsn& g = in[n2->t];
-          f.op = g.a == n1->c && g.b != n1->c && g.b != r.a ? F_FORSTEP : F_KADDJUMPGT;
+          // The step adds the constant to a slot of its own (index + step).
+          const bool step = n1->a != r.a && n1->b == r.a;
+          f.op = step && g.a == n1->c && g.b != n1->c && g.b != r.a ? F_FORSTEP : F_KADDJUMPGT;
           // Where the test goes, so the step finds its next record in its own.
           f.k2 = (u32)(n2->t + g.n + (g.lines & 1 ? 1 : 0));
           f.t2 = g.t + (g.lines & 2 ? 1 : 0);
@@ -579,7 +581,7 @@ L_KADDJUMPGT : {
   goto L_GTJ;
 }
 L_FORSTEP : {
-  const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
+  const float r_ = NUM(ip->a) + VM::WordFloat(ip->k);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
   SetNum(&f[ip->c], r_);
   // The GT and jump at record t, whose left operand is the slot just written.
