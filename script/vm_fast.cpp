@@ -30,6 +30,8 @@
   X(ADDMOVE) X(SUBMOVE) X(MULMOVE) X(DIVMOVE)                                                               \
   /* NUMBER x, k; ARITH a b -> c; MOVE c -> y */                                                            \
   X(KADDMOVE) X(KSUBMOVE) X(KMULMOVE) X(KDIVMOVE)                                                           \
+  /* the same when the constant is only the right operand (a slot op k) */                                  \
+  X(KADDMOVER) X(KSUBMOVER) X(KMULMOVER) X(KDIVMOVER)                                                       \
   /* NUMBER x, k; ADD a b -> c; JUMP t (the loop step of FOR) */                                            \
   X(KADDJUMP)                                                                                               \
   /* the same when the target is a fused GT and jump: the FOR loop's test follows directly */               \
@@ -277,7 +279,8 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
       f.x = r.a;
       f.k = r.k;
       if (n2 && n2->op == F_MOVE && n2->a == n1->c) {
-        f.op = (u8)(F_KADDMOVE + (n1->op - F_ADD));
+        const bool right = n1->a != r.a && n1->b == r.a;
+        f.op = (u8)((right ? F_KADDMOVER : F_KADDMOVE) + (n1->op - F_ADD));
         f.y = n2->b;
         f.n = 3;
       } else if (n1->op == F_ADD && n2 && n2->op == F_JUMP) {
@@ -326,7 +329,7 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
       }
     }
     // So does an assignment's arithmetic that falls onto the next statement's LINE.
-    if (r.op >= F_ADDMOVE && r.op <= F_KDIVMOVE) {
+    if (r.op >= F_ADDMOVE && r.op <= F_KDIVMOVER) {
       u32 line;
       if (lineAt(i + r.n, &line)) {
         r.lines |= 1;
@@ -556,6 +559,13 @@ L_LINE:
   }                                                      \
   L_K##NAME##MOVE : {                                    \
     const float r_ = KOPERAND(ip->a) OP KOPERAND(ip->b); \
+    VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);             \
+    SetNum(&f[ip->c], r_);                               \
+    SetNum(&f[ip->y], r_);                               \
+    STEP_LINE(3);                                        \
+  }                                                      \
+  L_K##NAME##MOVER : {                                   \
+    const float r_ = NUM(ip->a) OP VM::WordFloat(ip->k); \
     VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);             \
     SetNum(&f[ip->c], r_);                               \
     SetNum(&f[ip->y], r_);                               \
