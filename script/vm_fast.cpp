@@ -11,6 +11,9 @@
 // the frame; refused code runs on the checked interpreter. Reports, results
 // and every write match the checked interpreter. Main thread only.
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "script/vm_ops.h"
 
@@ -27,10 +30,14 @@
   X(ADDMOVE) X(SUBMOVE) X(MULMOVE) X(DIVMOVE)                                                               \
   /* NUMBER x, k; ARITH a b -> c; MOVE c -> y */                                                            \
   X(KADDMOVE) X(KSUBMOVE) X(KMULMOVE) X(KDIVMOVE)                                                           \
+  /* the same when the constant is only the right operand (a slot op k) */                                  \
+  X(KADDMOVER) X(KSUBMOVER) X(KMULMOVER) X(KDIVMOVER)                                                       \
   /* NUMBER x, k; ADD a b -> c; JUMP t (the loop step of FOR) */                                            \
   X(KADDJUMP)                                                                                               \
   /* the same when the target is a fused GT and jump: the FOR loop's test follows directly */               \
   X(KADDJUMPGT)                                                                                             \
+  /* the same when that GT tests the slot the step wrote: it runs on the sum in hand */                     \
+  X(FORSTEP)                                                                                                \
   /* CMP a b -> c; JUMPIFTRUE (x = 1) or JUMPIFFALSE (x = 0) c, t */                                        \
   X(EQJ) X(NEJ) X(LTJ) X(GTJ)
 // clang-format on
@@ -51,13 +58,16 @@ struct VMFastInsn {
   u8 op;
   u8 n;  // records this one covers
   u16 a, b, c;
-  u16 x, y;  // extra slots: NUMBER's slot, MOVE's destination; sense of a fused jump
+  u16 x, y;  // extra slots: NUMBER's slot, MOVE's destination; sense of a fused jump; FORSTEP's bound
   u8 lines;
-  u8 pad;
-  u32 k;   // constant word: number bits, key, name CRC, text word, line; fall-through line
-  u32 k2;  // second word: COPYGLOBAL's destination; the target's line
-  s32 t;   // jump target record; CALL's result slot (-1 none)
+  u8 sense;  // FORSTEP: its test's jump sense (the test's fields are copied so the step reads one record)
+  u16 z;     // FORSTEP: its test's result slot
+  u32 k;     // constant word: number bits, key, name CRC, text word, line; fall-through line
+  u32 k2;    // second word: COPYGLOBAL's destination; the target's line; FORSTEP's loop body record
+  s32 t;     // jump target record; CALL's result slot (-1 none); FORSTEP's test record
+  s32 t2;    // FORSTEP's exit record (past the exit's LINE when the test does its line)
 };
+static_assert(sizeof(VMFastInsn) == 32, "a record's index scales by a shift");
 
 struct VMPrepared {
   int slots;  // highest slot + 1
@@ -70,6 +80,20 @@ bool gVMRunPrepared = true;
 int VM_PreparedSlots(const VMPrepared* p) { return p->slots; }
 
 namespace {
+
+// VM::SetNumber's single 8-byte store, built in a vector register: a number
+// read back from the slot is on the loop's critical path, and moving the
+// float to an integer register to merge it with the type word adds latency.
+inline void SetNum(VM::VarType* v, float x) {
+#if defined(__SSE2__)
+  __m128 value;
+  asm("" : "=x"(value) : "0"(x));  // x's register as it stands: the lanes above it are not stored
+  const __m128 type = _mm_castsi128_ps(_mm_cvtsi32_si128(VM::T_NUMBER));
+  _mm_storel_pi(reinterpret_cast<__m64*>(v), _mm_unpacklo_ps(type, value));
+#else
+  VM::SetNumber(v, x);
+#endif
+}
 
 // Words of the instruction at ip, or -1 when it does not fit in the code.
 int InsnWords(const u8* code, int nWords, int ip) {
@@ -255,11 +279,25 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
       f.x = r.a;
       f.k = r.k;
       if (n2 && n2->op == F_MOVE && n2->a == n1->c) {
-        f.op = (u8)(F_KADDMOVE + (n1->op - F_ADD));
+        const bool right = n1->a != r.a && n1->b == r.a;
+        f.op = (u8)((right ? F_KADDMOVER : F_KADDMOVE) + (n1->op - F_ADD));
         f.y = n2->b;
         f.n = 3;
       } else if (n1->op == F_ADD && n2 && n2->op == F_JUMP) {
-        f.op = n2->t < i && in[n2->t].op == F_GTJ ? F_KADDJUMPGT : F_KADDJUMP;
+        f.op = F_KADDJUMP;
+        if (n2->t < i && in[n2->t].op == F_GTJ) {
+          const VMFastInsn& g = in[n2->t];
+          // The step adds the constant to a slot of its own (index + step).
+          const bool step = n1->a != r.a && n1->b == r.a;
+          f.op = step && g.a == n1->c && g.b != n1->c && g.b != r.a ? F_FORSTEP : F_KADDJUMPGT;
+          // Where the test goes, so the step finds its next record in its own.
+          f.k2 = (u32)(n2->t + g.n + (g.lines & 1 ? 1 : 0));
+          f.t2 = g.t + (g.lines & 2 ? 1 : 0);
+          f.y = g.b;
+          f.z = g.c;
+          f.sense = (u8)g.x;
+          f.lines = g.lines;
+        }
         f.t = n2->t;
         f.n = 3;
       } else {
@@ -290,10 +328,23 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
         r.k = line;  // the compare's records use no constant
       }
     }
+    // So does an assignment's arithmetic that falls onto the next statement's LINE.
+    if (r.op >= F_ADDMOVE && r.op <= F_KDIVMOVER) {
+      u32 line;
+      if (lineAt(i + r.n, &line)) {
+        r.lines |= 1;
+        r.k2 = line;
+      }
+    }
   }
   return p;
 }
 
+// Each record keeps its own dispatch jump (no tail merging), so the branch
+// predictor learns each handler's successor separately.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot) {
   const VMFastInsn* const base = fn->prepared->insn;
   const VMFastInsn* ip = base;
@@ -324,14 +375,27 @@ void VM_RunPrepared(const VM::FunctionRec* fn, int resultSlot) {
     }                         \
     DISPATCH();               \
   } while (0)
-// Past the fused run, storing the line it falls onto when the record carries it.
+// Past a fused compare and jump (two records), storing the line it falls
+// onto when the record carries it. The count is a constant so the next
+// record's address does not wait for a load.
 #define FALL(r)            \
   do {                     \
     if ((r)->lines & 1) {  \
       *line = (int)(r)->k; \
-      ip += (r)->n + 1;    \
+      ip += 3;             \
     } else {               \
-      ip += (r)->n;        \
+      ip += 2;             \
+    }                      \
+    DISPATCH();            \
+  } while (0)
+// STEP, doing the LINE the record falls onto when it carries it.
+#define STEP_LINE(count)   \
+  do {                     \
+    if (ip->lines & 1) {   \
+      *line = (int)ip->k2; \
+      ip += (count) + 1;   \
+    } else {               \
+      ip += (count);       \
     }                      \
     DISPATCH();            \
   } while (0)
@@ -380,16 +444,16 @@ L_COPYGLOBAL : {
   STEP(1);
 }
 L_ADD:
-  VM::SetNumber(&f[ip->c], NUM(ip->a) + NUM(ip->b));
+  SetNum(&f[ip->c], NUM(ip->a) + NUM(ip->b));
   STEP(1);
 L_SUB:
-  VM::SetNumber(&f[ip->c], NUM(ip->a) - NUM(ip->b));
+  SetNum(&f[ip->c], NUM(ip->a) - NUM(ip->b));
   STEP(1);
 L_MUL:
-  VM::SetNumber(&f[ip->c], NUM(ip->a) * NUM(ip->b));
+  SetNum(&f[ip->c], NUM(ip->a) * NUM(ip->b));
   STEP(1);
 L_DIV:
-  VM::SetNumber(&f[ip->c], NUM(ip->a) / NUM(ip->b));
+  SetNum(&f[ip->c], NUM(ip->a) / NUM(ip->b));
   STEP(1);
 L_CONCAT:
   vmops::Concat(&f[ip->a], &f[ip->b], &f[ip->c]);
@@ -483,22 +547,29 @@ L_LINE:
 // slot just written, and a moved result is stored from the register, so a
 // loop's chain through its slots carries one store and one load per step.
 #define KOPERAND(s) ((s) == ip->x ? VM::WordFloat(ip->k) : NUM(s))
-#define VM_FAST_ARITH(NAME, OP)                                 \
-  L_K##NAME : VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);          \
-  VM::SetNumber(&f[ip->c], KOPERAND(ip->a) OP KOPERAND(ip->b)); \
-  STEP(2);                                                      \
-  L_##NAME##MOVE : {                                            \
-    const float r_ = NUM(ip->a) OP NUM(ip->b);                  \
-    VM::SetNumber(&f[ip->c], r_);                               \
-    VM::SetNumber(&f[ip->y], r_);                               \
-    STEP(2);                                                    \
-  }                                                             \
-  L_K##NAME##MOVE : {                                           \
-    const float r_ = KOPERAND(ip->a) OP KOPERAND(ip->b);        \
-    VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);                    \
-    VM::SetNumber(&f[ip->c], r_);                               \
-    VM::SetNumber(&f[ip->y], r_);                               \
-    STEP(3);                                                    \
+#define VM_FAST_ARITH(NAME, OP)                          \
+  L_K##NAME : VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);   \
+  SetNum(&f[ip->c], KOPERAND(ip->a) OP KOPERAND(ip->b)); \
+  STEP(2);                                               \
+  L_##NAME##MOVE : {                                     \
+    const float r_ = NUM(ip->a) OP NUM(ip->b);           \
+    SetNum(&f[ip->c], r_);                               \
+    SetNum(&f[ip->y], r_);                               \
+    STEP_LINE(2);                                        \
+  }                                                      \
+  L_K##NAME##MOVE : {                                    \
+    const float r_ = KOPERAND(ip->a) OP KOPERAND(ip->b); \
+    VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);             \
+    SetNum(&f[ip->c], r_);                               \
+    SetNum(&f[ip->y], r_);                               \
+    STEP_LINE(3);                                        \
+  }                                                      \
+  L_K##NAME##MOVER : {                                   \
+    const float r_ = NUM(ip->a) OP VM::WordFloat(ip->k); \
+    VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);             \
+    SetNum(&f[ip->c], r_);                               \
+    SetNum(&f[ip->y], r_);                               \
+    STEP_LINE(3);                                        \
   }
   VM_FAST_ARITH(ADD, +)
   VM_FAST_ARITH(SUB, -)
@@ -509,15 +580,31 @@ L_LINE:
 L_KADDJUMP : {
   const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
-  VM::SetNumber(&f[ip->c], r_);
+  SetNum(&f[ip->c], r_);
   JUMP_TO(ip);
 }
 L_KADDJUMPGT : {
   const float r_ = KOPERAND(ip->a) + KOPERAND(ip->b);
   VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
-  VM::SetNumber(&f[ip->c], r_);
+  SetNum(&f[ip->c], r_);
   ip = base + ip->t;
   goto L_GTJ;
+}
+L_FORSTEP : {
+  const float r_ = NUM(ip->a) + VM::WordFloat(ip->k);
+  VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
+  SetNum(&f[ip->c], r_);
+  // The GT and jump at record t, whose left operand is the slot just written.
+  const int r2_ = r_ > NUM(ip->y) ? 1 : 0;
+  VM::SetBool(&f[ip->z], r2_);
+  if (r2_ == ip->sense) {
+    if (ip->lines & 2) *line = (int)base[ip->t].k2;
+    ip = base + ip->t2;
+  } else {
+    if (ip->lines & 1) *line = (int)base[ip->t].k;
+    ip = base + ip->k2;
+  }
+  DISPATCH();
 }
 #undef KOPERAND
 
@@ -535,6 +622,7 @@ L_KADDJUMPGT : {
 #undef VM_FAST_COMPARE
 #undef NUM
 #undef FALL
+#undef STEP_LINE
 #undef JUMP_TO
 #undef STEP
 #undef DISPATCH

@@ -105,7 +105,24 @@ const char* VM::Var2String(const VarType* v, char* buffer, size_t size) {
   double x = GetNumber(v);
   if (std::fabs(std::fmod(x, 1.0)) < 0.01) {
     double t = std::trunc(x);
-    snprintf(buffer, size, "%.0f", t == 0 ? 0.0 : t);  // exact for every float; no "-0"
+    if (t > -1e9 && t < 1e9) {
+      // What "%.0f" prints, written directly (scripts build texts from
+      // counters every frame); truncated to size like snprintf.
+      char digits[12];
+      int n = 0;
+      const bool negative = t < 0;
+      u32 u = (u32)(negative ? -t : t);
+      do {
+        digits[n++] = (char)('0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      if (negative) digits[n++] = '-';
+      size_t len = (size_t)n < size - 1 ? (size_t)n : size - 1;
+      for (size_t i = 0; i < len; i++) buffer[i] = digits[n - 1 - (int)i];
+      buffer[len] = '\0';
+    } else {
+      snprintf(buffer, size, "%.0f", t);  // exact for every float
+    }
   } else {
     snprintf(buffer, size, "%f", x);
   }

@@ -16,6 +16,17 @@ inline const char* TextOf(const VM::VarType* v) {
   return o ? static_cast<const char*>(o->payload.get()) : nullptr;
 }
 
+// strcmp's sign: script texts are mostly short, so the first bytes are
+// compared here and only a longer common start goes to strcmp.
+inline int CompareText(const char* x, const char* y) {
+  for (int i = 0; i < 16; i++) {
+    const u8 a = (u8)x[i], b = (u8)y[i];
+    if (a != b) return (int)a - (int)b;
+    if (a == 0) return 0;
+  }
+  return strcmp(x + 16, y + 16);
+}
+
 inline bool Equal(const VM::VarType* a, const VM::VarType* b) {
   if (a->type != b->type) return false;
   switch (a->type) {
@@ -25,7 +36,7 @@ inline bool Equal(const VM::VarType* a, const VM::VarType* b) {
     case VM::T_STRING: {
       const char* x = TextOf(a);
       const char* y = TextOf(b);
-      return x && y && (x == y || strcmp(x, y) == 0);
+      return x && y && (x == y || CompareText(x, y) == 0);
     }
     default: return a->value == b->value;
   }
@@ -40,7 +51,7 @@ inline bool Less(const VM::VarType* a, const VM::VarType* b, int sign) {
       VM::Error("VM::RunCode - Error, comparing a string with a %s\n", VM::TypeName(b->type));
       return false;
     }
-    int c = strcmp(x, y);
+    int c = CompareText(x, y);
     return sign < 0 ? c < 0 : c > 0;
   }
   float x = VM::GetNumber(a), y = VM::GetNumber(b);

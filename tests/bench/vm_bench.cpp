@@ -5,6 +5,7 @@
 // time, CPU time of the best repetition; below 1.0 means the VM is faster).
 //
 //   vm_bench [--benchmark_repetitions=5] [--benchmark_filter=...]
+//   vm_bench --list   (prints each Zephyr program's compiled code instead)
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -142,6 +143,21 @@ int main(int argc, char** argv) {
   if (!DScriptMgr::Create(3072, 1280, 4096)) {
     fprintf(stderr, "vm_bench: cannot create the script manager\n");
     return 1;
+  }
+  if (argc > 1 && strcmp(argv[1], "--list") == 0) {
+    for (const Program& p : kPrograms) {
+      if (!LoadZephyr(p)) continue;
+      for (const char* name : {"run", "fib", "add"}) {
+        const VM::VarType* v = VM::GetVar(Keystone::Crc32(name).Value());
+        const VM::VMObject* fn = v ? VM::GetFunction(v) : nullptr;
+        if (!fn || (strcmp(name, "run") != 0 && !strstr(p.zephyr, name))) continue;
+        static char listing[1 << 16];
+        VM::ListFunction(fn, listing, sizeof listing);
+        printf("%s: %s\n%s\n", p.name, name, listing);
+      }
+    }
+    DScriptMgr::Destroy();
+    return 0;
   }
   gLua = luaL_newstate();
   luaL_openlibs(gLua);

@@ -1,5 +1,6 @@
 // Compiled scripts run on the VM with the meaning the statement and
 // expression rules give them: loops, switches, evaluation order, calls.
+#include "script/vm_local.h"
 #include "tests/script/dscriptmgr_fixture.h"
 
 namespace scripttest {
@@ -65,18 +66,39 @@ const RunCase kRuns[] = {
     {"nested call arguments", "function add(a, b) return a + b end function f() return add(1, add(2, add(3, 4))) end",
      "10"},
     {"a const stands for its literal", "const TEN = 10\nfunction f() return TEN * 2 end", "20"},
+    {"a FOR whose bound is a local the body changes still tests the first bound",
+     "function f() local n = 0 local e = 2 for i = 1, e do e = 0 n = n + 1 end return n .. \",\" .. e end", "2,0"},
+    {"nested FOR loops", "function f() local n = 0 for i = 1, 3 do for j = i, 3 do n = n + j end end return n end",
+     "14"},
+    {"FOR over fractional bounds",
+     "function f() local n = 0 for i = 0.5, 2.5 do n = n + i end return n .. \",\" .. i end", "4.500000,3.500000"},
+    {"string order and equality, short and past 16 bytes",
+     "function f() local n = 0\n"
+     "if \"abc\" < \"abd\" then n = n + 1 end if \"abd\" < \"abc\" then n = n + 2 end\n"
+     "if \"ab\" < \"abc\" then n = n + 4 end if \"b\" > \"abc\" then n = n + 8 end\n"
+     "if \"abc\" == \"abc\" then n = n + 16 end if \"abc\" == \"ab\" then n = n + 32 end\n"
+     "local a = \"aaaaaaaaaaaaaaaaaaaa1\" local b = \"aaaaaaaaaaaaaaaaaaaa2\"\n"
+     "if a < b then n = n + 64 end if b < a then n = n + 128 end if a == b then n = n + 256 end\n"
+     "if a == \"aaaaaaaaaaaaaaaaaaaa1\" then n = n + 512 end\n"
+     "return n end",
+     "605"},
     {"a bare RETURN returns nil", "function f() if true then return else return 1 end end", "Nil"},
 };
 
+// Both interpreters: the prepared one and the checked one.
 TEST_F(CodegenRun, ScriptsRunAsTheRulesSay) {
-  for (const RunCase& c : kRuns) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(Load(c.source), 1);
-    VM::VarType r = CallWith("f");
-    EXPECT_EQ(Text(&r), c.result);
-    DScriptMgr::UnloadScript("test/scripts/test.ds", 0);
-    VM::CollectGarbage();
+  for (bool prepared : {true, false}) {
+    gVMRunPrepared = prepared;
+    for (const RunCase& c : kRuns) {
+      SCOPED_TRACE(std::string(c.what) + (prepared ? " (prepared)" : " (checked)"));
+      ASSERT_EQ(Load(c.source), 1);
+      VM::VarType r = CallWith("f");
+      EXPECT_EQ(Text(&r), c.result);
+      DScriptMgr::UnloadScript("test/scripts/test.ds", 0);
+      VM::CollectGarbage();
+    }
   }
+  gVMRunPrepared = true;
   EXPECT_EQ(VM::NumTempObjects(), 0u);
 }
 

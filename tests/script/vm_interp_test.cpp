@@ -448,6 +448,10 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
           c.Bin(kOps[rnd(4)], s(), s(), s());
           mark();
           c.Move(s(), s());
+          if (rnd(2)) {
+            mark();
+            c.Raw(Op24(VMOP_LINE, 300 + b));
+          }
           break;
         case 1: {
           int t = s();
@@ -457,6 +461,10 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
           c.Bin(kOps[rnd(4)], s(), s(), t);
           mark();
           c.Move(t, s());
+          if (rnd(2)) {
+            mark();
+            c.Raw(Op24(VMOP_LINE, 400 + b));
+          }
           break;
         }
         case 2: {
