@@ -2,7 +2,8 @@
 // the sampler reads (colour formats and the top depth byte), with an optional
 // 2x box reduction, and the display copy into a YUV 4:2:2 external frame
 // buffer with the vertical scale, the 7-tap vertical filter and gamma. Either
-// copy may clear its source rectangle afterwards. Main thread only.
+// copy may clear its source rectangle afterwards. Each first shades the queued
+// draws. Main thread only.
 
 #include <cmath>
 #include <cstring>
@@ -93,6 +94,7 @@ u8 Gamma(s32 v) {
 }  // namespace
 
 void GXCopyTex(void* dest, BOOL clear) {
+  GX_FlushRaster();
   u32 fmt = gGX.texCopyFmt;
   if (!dest || !GX_IsCopyFormat(fmt)) {
     OSReport("GXCopyTex: refused copy to %p in format %u\n", dest, fmt);
@@ -140,6 +142,7 @@ void GXCopyTex(void* dest, BOOL clear) {
 }
 
 void GXCopyDisp(void* dest, BOOL clear) {
+  GX_FlushRaster();
   if (!dest) {
     OSReport("GXCopyDisp: null destination\n");
     return;
