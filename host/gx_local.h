@@ -259,6 +259,21 @@ void GX_FlushRaster();
 // Runs fn(ctx, i) for i in [0, n) on the raster workers and this thread;
 // fn must touch nothing shared but what its index owns. Main thread.
 void GX_ParallelFor(u32 n, void (*fn)(void* ctx, u32 i), void* ctx);
+// Runs f(begin, end) over [0, n) in blocks of block items, in parallel.
+template <class F>
+void GX_ParallelBlocks(u32 n, u32 block, const F& f) {
+  struct Ctx {
+    const F* f;
+    u32 n, block;
+  } c = {&f, n, block};
+  GX_ParallelFor((n + block - 1) / block,
+                 [](void* p, u32 b) {
+                   const Ctx& c = *static_cast<const Ctx*>(p);
+                   u32 end = c.n - b * c.block < c.block ? c.n : (b + 1) * c.block;
+                   (*c.f)(b * c.block, end);
+                 },
+                 &c);
+}
 u32 GX_RasterThreads();
 
 // gx_texture.cpp

@@ -171,13 +171,9 @@ void Draw(u32 prim, u32 fmt, const u8* data, u32 n, const char* who) {
   if (!gGX.rasterEnabled) return;
   // Large draws transform in blocks on the raster workers: each vertex
   // depends only on itself and the state, so the result is the same.
-  constexpr u32 kBlock = 1024;
-  GX_ParallelFor((n + kBlock - 1) / kBlock,
-                 [](void*, u32 b) {
-                   u32 end = std::min<u32>((u32)gIn.size(), (b + 1) * kBlock);
-                   for (u32 i = b * kBlock; i < end; i++) GX_TransformVertex(gIn[i], &gOut[i]);
-                 },
-                 nullptr);
+  GX_ParallelBlocks(n, 1024, [](u32 begin, u32 end) {
+    for (u32 i = begin; i < end; i++) GX_TransformVertex(gIn[i], &gOut[i]);
+  });
   GX_DrawPrimitive(prim, gOut.data(), n);
 }
 
