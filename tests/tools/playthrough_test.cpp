@@ -1,7 +1,8 @@
 // The sample mission played through the game executable from power-on with
 // the recorded playthrough input: every stage of the flow is entered in
 // order (the log names each state switch), the checkpoint saves the game
-// into the NAND folder, and the run ends back on the title screen.
+// into the NAND folder, the pause menu's restart takes the mission back to
+// the checkpoint, and the run ends back on the title screen.
 //
 // A whole playthrough is a few thousand frames: it runs as its own ctest
 // entry ("playthrough", which sets QS_PLAYTHROUGH) and is skipped elsewhere.
@@ -33,6 +34,10 @@ const Stage kStages[] = {
     {"resume",                   "10 \xe2\x86\x92 7 (0)"},
     {"checkpoint",               "MissionMgr: checkpoint 1 taken, autosave"},
     {"checkpoint save",          "SaveGame: game 1 saved (autosave)"},
+    {"pause again",              "7 \xe2\x86\x92 10 (0)"},
+    {"restart from checkpoint",  "7 \xe2\x86\x92 14 (0)"},
+    {"mission starts again",     "14 \xe2\x86\x92 5 (0)"},
+    {"mission runs again",       "6 \xe2\x86\x92 7 (0)"},
     {"mission end",              "7 \xe2\x86\x92 15 (0)"},
     {"post-mission",             "the post-mission function"},
     {"to the credits world",     "16 \xe2\x86\x92 21 (0)"},
@@ -48,7 +53,7 @@ TEST(Playthrough, TheSampleMissionRunsFromPowerOnThroughTheCreditsToTheTitle) {
   std::string input = Test_SourceDir() + "/tools/inputs/playthrough.inp";
   Test_CommandRun run =
       Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                      "' --fps 60 --frames 2800 --input '" + input + "' --log '" + dir + "/log'");
+                      "' --fps 60 --frames 3100 --input '" + input + "' --log '" + dir + "/log'");
   ASSERT_EQ(0, run.status) << run.output;
   std::vector<u8> bytes = Test_ReadFile(dir + "/log");
   std::string log(bytes.begin(), bytes.end());
