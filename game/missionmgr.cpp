@@ -539,6 +539,7 @@ void MissionMgr::UpdateRunning(float dt) {
   Mission* m = mpMission;
   if (m && m->mCheckpointSet) {
     m->mCheckpointSet = 0;
+    OSReport("MissionMgr: checkpoint %d taken%s\n", m->mCheckpoint, m->mCheckpointAutosave ? ", autosave" : "");
     TakeCheckpoint();
     if (m->mCheckpointAutosave) {
       m->mCheckpointAutosave = 0;

@@ -40,6 +40,7 @@
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
 #include "gfx/extlightmgr.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "player/cutsceneingamemgr.h"
 #include "player/playerinputmgr.h"
@@ -233,7 +234,7 @@ void ROZida::SwitchState(unsigned state, unsigned subStep) {
     OSReport("ROZida::SwitchState - Error, no state %u\n", state);
     return;
   }
-  OSReport("ROZida::SwitchState %u \u2192 %u (%u)\n", mState, state, subStep);
+  OSReport("ROZida::SwitchState %u \u2192 %u (%u) at frame %u\n", mState, state, subStep, Host_FrameCount());
   mPrevState = mState;
   mState = state;
   mSubStep = subStep;

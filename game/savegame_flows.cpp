@@ -12,6 +12,7 @@
 #include "core/brixheap.h"
 #include "game/savegame_local.h"
 #include "game/savegamehdr.h"
+#include "host/os.h"
 
 using namespace savegame_local;
 
@@ -226,6 +227,8 @@ void SaveGame::SaveCB(int code, void* user) {
   if (!s) return;
   if (code == MCMGR_OK) {
     s->mErrorCode = 0;
+    if (s->mSlotFile && !s->mTable)
+      OSReport("SaveGame: game %u saved%s\n", s->mSlot + 1, s->mAutosaving ? " (autosave)" : "");
     s->Dialog(kHeadStatus, s->mAutosaving ? kCtxAutosave : 0, kMsgOk);
     return;
   }
