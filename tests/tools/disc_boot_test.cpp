@@ -285,9 +285,11 @@ namespace {
 // The sample mission from its record and script on the disc: created,
 // loaded (its script through the database in the mission's group), pre-
 // started and started, then run a frame; its destruction takes its files
-// and script functions with it.
+// and script functions with it. Its start asks for its enemies' agents by
+// their "aiclass" records.
 TEST_F(DiscBootTest, TheSampleMissionRunsFromItsRecordAndScript) {
   Load(10, "global/scripts/wissions.ddf");
+  Load(10, "global/scripts/ai_descs.ddf");
   const MissionDesc* d = Desc<MissionDesc>("m01", MISSION_DESC_TYPE);
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(d->files[0].name, "levels/m01/m01.ds");
