@@ -31,6 +31,7 @@
 #include "gfx/gltextmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/mffontdesc.h"
+#include "gfx/notetrack.h"
 #include "gfx/texobj.h"
 #include "host/tpl.h"
 #include "script/dscriptmgr.h"
@@ -132,6 +133,27 @@ TEST_F(DiscBootTest, TheSampleCharacterHasItsSkeletonAndAOneSecondWalk) {
     EXPECT_EQ(pelvis ? 5 : 1, AnimTrack_NumKeys(t->position.get())) << i;
     EXPECT_EQ(pelvis ? 1 : 5, AnimTrack_NumKeys(t->rotation.get())) << i;
   }
+}
+
+// The enemies' swing carries its note track: the right hand's weapon on at
+// 0.2 s and off at 0.7 s.
+TEST_F(DiscBootTest, TheSwingsNotesSwitchTheRightHandsWeapon) {
+  ASSERT_TRUE(gl = wiiglInit());
+  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(10, "global/a_plyr").status);
+  auto* swing = static_cast<SkelAnim*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_SKELANIM, H("walker_swing")));
+  ASSERT_NE(swing, nullptr);
+  const AnimTrack* notes = SkelAnim_Notetrack(swing);
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(2, AnimTrack_NumKeys(notes));
+  const float length = SkelAnim_Duration(swing);
+  int on = 0, off = 0;
+  Notetrack_Interp(notes, 0.25f * 4800, 0.1f * 4800, length, &on, nullptr, nullptr, 0);
+  Notetrack_Interp(notes, 0.75f * 4800, 0.25f * 4800, length, &off, nullptr, nullptr, 0);
+  EXPECT_EQ(on, 0x04000000) << "on between 0.1 and 0.25 s";
+  EXPECT_EQ(off, 0x00800000) << "off between 0.25 and 0.75 s";
+  auto* walk = static_cast<SkelAnim*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_SKELANIM, H("walk")));
+  ASSERT_NE(walk, nullptr);
+  EXPECT_EQ(SkelAnim_Notetrack(walk), nullptr) << "no notes asked for";
 }
 
 TEST_F(DiscBootTest, TheSampleMoviePlaysItsFramesFromThePngSources) {
@@ -285,9 +307,11 @@ namespace {
 // The sample mission from its record and script on the disc: created,
 // loaded (its script through the database in the mission's group), pre-
 // started and started, then run a frame; its destruction takes its files
-// and script functions with it.
+// and script functions with it. Its start asks for its enemies' agents by
+// their "aiclass" records.
 TEST_F(DiscBootTest, TheSampleMissionRunsFromItsRecordAndScript) {
   Load(10, "global/scripts/wissions.ddf");
+  Load(10, "global/scripts/ai_descs.ddf");
   const MissionDesc* d = Desc<MissionDesc>("m01", MISSION_DESC_TYPE);
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(d->files[0].name, "levels/m01/m01.ds");

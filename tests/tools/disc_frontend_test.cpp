@@ -19,36 +19,14 @@
 #include "host/nand.h"
 #include "player/playermgr.h"
 #include "script/vm.h"
-#include "tests/game/gamejob_fixture.h"
-#include "tests/tools/baked_disc.h"
+#include "tests/tools/disc_flow_fixture.h"
 #include "ui/overlay.h"
 
 namespace {
 
-class DiscFrontEndTest : public GameJobFixture {
+class DiscFrontEndTest : public DiscFlowFixture {
  protected:
-  void SetUp() override {
-    GameJobFixture::SetUp();
-    dir = BakedDisc();
-    nand = Test_TempDir("frontend-nand");
-    ASSERT_TRUE(NANDHostSetRoot(nand.c_str()));
-    NANDHostSetInline(true);
-    GXHostSetRasterEnabled(false);  // thousands of frames: draws are queued, not rasterised
-  }
-  void TearDown() override {
-    // The title world's objects go with the game managers, while the
-    // archetypes they were made from still exist (the flow's own tear-down
-    // destroys the archetypes and leaves the managers to the process's end).
-    // The player goes first, as the flow's own city tear-down does: its
-    // person belongs to the person manager, which goes before the players.
-    if (job) {
-      PlayerMgr::DestroyPlayer();
-      gtheROZida.DestroyGameManagers(0);
-    }
-    GXHostSetRasterEnabled(true);
-    NANDHostSetInline(false);
-    GameJobFixture::TearDown();
-  }
+  DiscFrontEndTest() : DiscFlowFixture("frontend-nand") {}
   // Frames until the flow is in state (and sub-step, unless -1); false at
   // the limit. Every new state from the first 35 on is appended to states.
   bool RunTo(unsigned state, int sub = -1, int limit = 4000, u32 pressed = 0) {
@@ -65,8 +43,6 @@ class DiscFrontEndTest : public GameJobFixture {
     return false;
   }
 
-  ROZida& f = gtheROZida;
-  std::string nand;
   std::vector<unsigned> states;
 };
 

@@ -118,14 +118,19 @@ bool LoadGltfLimbs(const std::string& file, const Aliases& aliases, const std::v
 std::vector<std::string> GltfJointNames(const std::string& file);
 // The scene's animation of that name as a skeletal animation whose tracks
 // are the data set's track elements firstTrack onwards (out->tracks, in
-// order); duration in ticks of 1/4800 s.
+// order); duration in ticks of 1/4800 s. Notes (time in seconds, note
+// flags) become its note track, one more track element after the bones'.
+struct AnimNote {
+  f32 seconds;
+  u32 flags;
+};
 struct GltfAnimation {
   bake::Bytes anim;
   std::vector<bake::Bytes> tracks;
   f32 duration = 0;
 };
 bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
-                       std::string* err);
+                       std::string* err, const std::vector<AnimNote>& notes = {});
 
 // A streamed city from the items of its manifest step (each a line number
 // and its words): the level data set NAME.wii holding the grid record keyed

@@ -39,7 +39,8 @@
 //                                "limb MESH" under a joint, with 1 to 3
 //                                selection-set names
 //     animation NAME GLTF ANIM   the scene's animation ANIM (slot 13) and its
-//                                key tracks (slot 9)
+//                                key tracks (slot 9); trailing "note SECONDS
+//                                FLAGS" triples make its note track
 //   texstream OUT                a texture stream file (units keyed by name);
 //                                its items follow, indented:
 //     texture NAME PNG [FORMAT]  as in a data set
@@ -64,6 +65,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -247,15 +249,28 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       bake::Item it{c.aliases.Hash(w[1]), {}};
       if (!disc::LoadGltfSkeleton(Join(dir, w[2]), &it.bytes, err)) return false;
       ok = AddItem(&arrays, DATASET_SLOT_BONES, std::move(it));
-    } else if (w[0] == "animation" && w.size() == 4) {
+    } else if (w[0] == "animation" && w.size() >= 4 && w.size() % 3 == 1) {
+      // Trailing "note SECONDS FLAGS" triples make the note track.
+      std::vector<disc::AnimNote> notes;
+      for (size_t i = 4; i + 2 < w.size(); i += 3) {
+        char* end = nullptr;
+        disc::AnimNote n{std::strtof(w[i + 1].c_str(), &end), 0};
+        bool ok = w[i] == "note" && end && !*end;
+        n.flags = (u32)std::strtoul(w[i + 2].c_str(), &end, 0);
+        if (!ok || !end || *end) {
+          *err = Where(manifest, item.number, "expected 'note SECONDS FLAGS' after the animation");
+          return false;
+        }
+        notes.push_back(n);
+      }
       disc::GltfAnimation anim;
-      if (!disc::LoadGltfAnimation(Join(dir, w[2]), w[3], (u32)tracks.size(), &anim, err)) return false;
+      if (!disc::LoadGltfAnimation(Join(dir, w[2]), w[3], (u32)tracks.size(), &anim, err, notes)) return false;
       tracks.insert(tracks.end(), anim.tracks.begin(), anim.tracks.end());
       ok = AddItem(&arrays, DATASET_SLOT_SKELANIM, {c.aliases.Hash(w[1]), anim.anim});
     } else {
       *err = Where(manifest, item.number,
                    "expected 'texture NAME PNG [FORMAT]', 'mesh NAME GLTF', 'skin NAME GLTF', 'skeleton NAME GLTF', "
-                   "'limbs NAME GLTF SET...' or 'animation NAME GLTF ANIMATION'");
+                   "'limbs NAME GLTF SET...' or 'animation NAME GLTF ANIMATION [note SECONDS FLAGS]...'");
       return false;
     }
     if (!ok) {

@@ -165,7 +165,7 @@ std::vector<std::string> GltfJointNames(const std::string& file) {
 }
 
 bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 firstTrack, GltfAnimation* out,
-                       std::string* err) {
+                       std::string* err, const std::vector<AnimNote>& notes) {
   Assimp::Importer importer;
   Joints j;
   const aiScene* scene = Import(importer, file, &j, err);
@@ -207,7 +207,21 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
     return false;
   }
   out->duration = (f32)anim->mDuration * perTick;
-  out->anim = aw::SkelAnim(0, out->duration, j.typesHash, aw::NO_TRACK, tracks);
+  u32 notetrack = aw::NO_TRACK;
+  if (!notes.empty()) {
+    std::vector<aw::Key> keys;
+    for (const AnimNote& n : notes) {
+      f32 t = n.seconds * kTicksPerSecond;
+      if (t < 0 || t > out->duration) {
+        *err = Where(file, 0, "note at %g s lies outside animation '%s'", (double)n.seconds, name.c_str());
+        return false;
+      }
+      keys.push_back(aw::Note(t, n.flags));
+    }
+    notetrack = firstTrack + (u32)out->tracks.size();
+    out->tracks.push_back(aw::Track(ANIMKEY_NOTE, 9, 0, keys));
+  }
+  out->anim = aw::SkelAnim(0, out->duration, j.typesHash, notetrack, tracks);
   return true;
 }
 
