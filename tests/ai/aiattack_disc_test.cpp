@@ -41,12 +41,19 @@ class AttackDiscTest : public GoalTest {
     AiNpc::spAiNpc = nullptr;
     // The kept entry's script lock, the plans' and the perception lists' go
     // before the pools are checked.
-    if (DScriptMgr::IsCreated()) Run("aienemy_forget");
+    if (DScriptMgr::IsCreated())
+      for (AiNpc* a : mAgents) CallWithAgent("aienemy_forget", a);
     for (AiNpc* a : mAgents) {
       a->mGoalMgr.Reset();
       a->mWorldDb.Clear();
     }
     GoalTest::TearDown();
+  }
+  // Calls the disc script's global with the agent's table, as its goals are.
+  static void CallWithAgent(const char* name, AiNpc* a) {
+    VM::SetTable(0, a->GetZephyrTable());
+    VM::SetNil(1);
+    DScriptMgr::Call(H(name), 1, 1);
   }
   // An agent of the disc's aiclass on a new person of desc, brought to life
   // as the spawn does it.
@@ -76,7 +83,7 @@ class AttackDiscTest : public GoalTest {
       a->mWorldDb.Update();
     }
     AiNpc::spAiNpc = a;
-    DScriptMgr::Call(H("aienemy_perceive"), 0, -1);
+    CallWithAgent("aienemy_perceive", a);
     AiNpc::spAiNpc = nullptr;
     if (!VM::GetTable(VM::GetVar(H("aienemy_target")))) return nullptr;
     a->mGoalMgr.Reset();
