@@ -684,6 +684,8 @@ void Mem_HostFailAfter(int n) {
 
 bool Mem_HostFailHit() { return tlFailHit; }
 
+bool Mem_HostFailNow() { return FailNow(); }
+
 // ---- Checking walk -------------------------------------------------------------
 
 namespace {

@@ -125,6 +125,9 @@ u32 Heap_HostNumBlocks(Heap* heap);
 void Mem_HostFailAfter(int n);
 // True once the armed failure has happened (until the next Mem_HostFailAfter).
 bool Mem_HostFailHit();
+// For host bookkeeping kept in host memory beside the heaps: counts as one
+// allocation request of the hook above; true when this one is to fail.
+bool Mem_HostFailNow();
 
 // ---- BlockHeap: the 128-byte aligned streaming heap ---------------------------
 

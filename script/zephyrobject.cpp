@@ -2,14 +2,16 @@
 // (see zephyrobject.h). Main thread only.
 #include "script/zephyrobject.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/brixheap.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 
-// The live objects, by address: an open-addressing set in the MEM2 core heap
-// (which lives for the whole run). A this-userdata is only followed when it
+// The live objects, by address: an open-addressing set in host memory, kept
+// for the whole run. It is the host's own bookkeeping, so it stays out of the
+// console heaps: their room and block counts are the game's alone. A this-userdata is only followed when it
 // names a live object, so a script that writes THIS_KEY itself, or keeps a
 // table whose object is gone, never reaches freed or forged memory.
 namespace {
@@ -30,9 +32,8 @@ bool Grow() {
   u32 live = 0;
   for (u32 i = 0; i < gCapacity; i++) live += gSlots[i] != kEmpty && gSlots[i] != kGone;
   u32 capacity = !gCapacity ? 256 : ((live + 1) * 2 > gCapacity ? gCapacity * 2 : gCapacity);
-  u32* slots = static_cast<u32*>(_Mem2_AllocAlign(capacity * 4, 3));
+  u32* slots = Mem_HostFailNow() ? nullptr : static_cast<u32*>(calloc(capacity, 4));
   if (!slots) return false;
-  memset(slots, 0, capacity * 4);
   u32 used = 0;
   for (u32 i = 0; i < gCapacity; i++) {
     u32 a = gSlots[i];
@@ -42,7 +43,7 @@ bool Grow() {
     slots[j] = a;
     used++;
   }
-  if (gSlots) Mem_Free(gSlots);
+  free(gSlots);
   gSlots = slots;
   gCapacity = capacity;
   gUsed = used;
