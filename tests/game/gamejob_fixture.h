@@ -5,6 +5,7 @@
 #include "core/input.h"
 #include "core/job.h"
 #include "game/gameroot.h"
+#include "game/mcmgr_wii.h"
 #include "gfx/framebuffer.h"
 #include "host/dvd.h"
 #include "host/sc.h"
@@ -35,6 +36,9 @@ class GameJobFixture : public StreamFixture {
     ControllerMgr::DestroyInstance();
     wiiglHostShutdown();
     Keystone::Sound::SoundMgrSingleton::DestroySingleton();
+    // The NAND manager lives for the program and keeps the descriptor it
+    // found at its construction: the next game of the process makes its own.
+    McMgr_WiiSingleton::DestroySingleton();
     StreamFixture::TearDown();
   }
   void Start() {
