@@ -86,8 +86,12 @@ namespace {
 // float to an integer register to merge it with the type word adds latency.
 inline void SetNum(VM::VarType* v, float x) {
 #if defined(__SSE2__)
+#if defined(__clang__)
+  const __m128 value = _mm_set_ss(x);  // clang's back end cannot take the tied register below
+#else
   __m128 value;
   asm("" : "=x"(value) : "0"(x));  // x's register as it stands: the lanes above it are not stored
+#endif
   const __m128 type = _mm_castsi128_ps(_mm_cvtsi32_si128(VM::T_NUMBER));
   _mm_storel_pi(reinterpret_cast<__m64*>(v), _mm_unpacklo_ps(type, value));
 #else
