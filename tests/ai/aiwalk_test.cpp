@@ -13,31 +13,20 @@
 #include "ai/aiface.h"
 #include "ai/aiworlddb.h"
 #include "character/personsim.h"
-#include "tests/ai/agent_map_fixture.h"
+#include "tests/ai/step_map_fixture.h"
 
 namespace agenttest {
 namespace {
 
 using aimaptest::kA;
 
-class WalkTest : public AgentMapTest {
+// The walk step is made directly (not from the step pool) and the map is
+// the fixture's resident grid: Place only moves the agent.
+class WalkTest : public StepMapTest {
  protected:
-  void SetUp() override {
-    AgentMapTest::SetUp();
-    if (HasFatalFailure()) return;
-    AiWorldDb::MemPoolCreate();
-    ActionMemPool::Initialize();
-    mpAgent = LiveAgent(0);
-    ASSERT_NE(mpAgent, nullptr);
-    mpPerson = mpAgent->GetPersonSim();
-  }
   void TearDown() override {
     mpWalk.reset();
-    ActionMemPool::Destroy();
-    for (AiWorldDbEntry* e : mEntries) e->UnLock();
-    std::vector<AiWorldDbEntry*>().swap(mEntries);  // its storage lives in the checked heap
-    AiWorldDb::MemPoolDestroy();
-    AgentMapTest::TearDown();
+    StepMapTest::TearDown();
   }
   void Place(V_t at) {
     mpPerson->mvPos = at;
@@ -59,24 +48,13 @@ class WalkTest : public AgentMapTest {
     if (move) V_AddVK(&mpPerson->mvPos, &mpPerson->mvPos, &mpWalk->mMoveVars.mvLastDir, dt);
     return status;
   }
-  AiWorldDbEntry* FixedEntry(int key, V_t at) {
-    AiWorldDbEntry* e = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_EXPLOSION, 0.0f, key, &at);
-    if (e) {
-      e->Lock();
-      mEntries.push_back(e);
-    }
-    return e;
-  }
   float DistTo(V_t at) const {
     float dx = mpPerson->mvPos.x - at.x, dz = mpPerson->mvPos.z - at.z;
     return std::sqrt(dx * dx + dz * dz);
   }
 
-  AiNpc* mpAgent = nullptr;
-  PersonSim* mpPerson = nullptr;
   std::unique_ptr<MovMoveTo> mpWalk;
   AiPlanSharedData mShared{};
-  std::vector<AiWorldDbEntry*> mEntries;
 };
 
 TEST_F(WalkTest, InItsOwnSectorTheWalkGoesStraightToTheDestination) {
