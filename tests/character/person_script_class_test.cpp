@@ -9,10 +9,15 @@
 #include "components/containerscript.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/disc_data_fixture.h"
+#include "tests/support/scriptvalues.h"
 
 namespace {
 
 using namespace persontest;
+using testvm::Bool;
+using testvm::Id;
+using testvm::Nil;
+using testvm::Num;
 
 const char kScript[] = R"(
 function oncb(v) got = v end
@@ -38,26 +43,6 @@ class PersonScriptClassTest : public DiscDataTest {
     DiscDataTest::TearDown();
   }
 
-  static VM::VarType Num(float f) {
-    VM::VarType v;
-    VM::SetNumber(&v, f);
-    return v;
-  }
-  static VM::VarType Id(u32 id) {
-    VM::VarType v;
-    VM::Put(&v, VM::T_USERDATA, id);
-    return v;
-  }
-  static VM::VarType Bool(int b) {
-    VM::VarType v;
-    VM::SetBool(&v, b);
-    return v;
-  }
-  static VM::VarType Nil() {
-    VM::VarType v;
-    VM::SetNil(&v);
-    return v;
-  }
   static VM::VarType Fn(const char* name) { return *VM::GetVar(H(name)); }
   static VM::VarType Table(VM::VMObject* t) {
     VM::VarType v;
