@@ -19,6 +19,7 @@
 #include "gfx/lightstate.h"
 #include "gfx/skin_4_wii.h"
 #include "host/mtx.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptclass.h"
 
@@ -361,7 +362,11 @@ void DSwitchCharacter(int, int) {
   if (!p) return;
   if (!TakeCallback(&p->mpLoadedCB, 2))
     return VM::Error("Error, syntax is person:switchcharacter(character, function)\n");
-  if (const CharacterDesc* cd = PersonSimMgr::ChangeCharacter(p, (int)Raw(1))) p->SetCharacter(cd, 0);
+  const CharacterDesc* cd = PersonSimMgr::ChangeCharacter(p, (int)Raw(1));
+  if (!cd) return;
+  p->SetCharacter(cd, 0);
+  // Host: the log names the hero's model swaps (its forms).
+  if (p->IsPlayer()) OSReport("PersonSim: player %d takes character \"%.32s\"\n", p->mnPlayer, cd->name);
 }
 void DChangeDesc(int, int) {
   PersonSim* p = This();

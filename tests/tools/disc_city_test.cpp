@@ -134,14 +134,14 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(57u, grid->numInstances)
+  EXPECT_EQ(58u, grid->numInstances)
       << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target, a barrel, "
          "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
          "point, an alarm box, a security camera, a crane, a door, a loudspeaker, a rail shooter's rail, vehicle "
          "and cursor, a crank, a beast, a rocket, a laser wall, a flock of birds, a rope, an enemy spawner, an "
          "obstacle crate, a door's portal control, a fog zone, a push crate, "
          "a pressure plate, a window, a breakable crate, a perceived object, the mission's checkpoint and end "
-         "sensors and its cut-scene trigger";
+         "sensors and its cut-scene trigger, and the hero's form sensor";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);

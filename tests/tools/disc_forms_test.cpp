@@ -1,0 +1,173 @@
+// The hero's two forms in the sample mission, in-process through the game
+// flow on the baked sample disc: the form sensor swaps the hero's person
+// record, model (skin), move table and start attacks and swaps them back;
+// health, position and control carry over; the form taken at the checkpoint
+// comes back with a restart from it.
+
+#include "character/personsim.h"
+#include "character/personsimdesc.h"
+#include "components/descmgr.h"
+#include "core/crc32.h"
+#include "core/streamunittypes.h"
+#include "game/mission.h"
+#include "game/missionmgr.h"
+#include "gfx/animtable.h"
+#include "gfx/character.h"
+#include "gfx/characterdesc.h"
+#include "player/player.h"
+#include "player/playermgr.h"
+#include "script/vm.h"
+#include "tests/tools/disc_flow_fixture.h"
+
+namespace {
+
+u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
+
+int MoveId(const char* name) {
+  for (int m = 0; m < ANIMTABLE_NUM_MOVES; m++)
+    if (!strcmp(AnimTable::mazMoves[m], name)) return m;
+  return -1;
+}
+
+// What makes up a form, as the hero shows it.
+struct Form {
+  const char* person;
+  const char* character;
+  const char* skin;
+  const char* meleeAnim;  // the animation of "meleeattack1" (0: none in the table)
+  const char* attacks[2];
+};
+const Form kFirst{"playerform", "walker", "walker", nullptr, {"hero_punch", "hero_uppercut"}};
+const Form kHeavy{"playerform_heavy", "walker_heavy", "walker_blue", "walker_swing", {"hero_slam", "hero_shove"}};
+
+class DiscFormsTest : public DiscFlowFixture {
+ protected:
+  DiscFormsTest() : DiscFlowFixture("forms-nand") {}
+
+  static float Global(const char* name) {
+    VM::VarType* v = VM::GetVar(H(name));
+    return v && v->type == VM::T_NUMBER ? VM::GetNumber(v) : -1.0f;
+  }
+  // Puts the hero at a place and runs frames until the script's form is
+  // form and its model has been reported loaded; false after limit frames.
+  bool WalkInto(V_t at, float form, int limit = 120) {
+    PlayerMgr::Beam(&at, 0.0f, 0);
+    for (int n = 0; n < limit; n++) {
+      Frame();
+      if (Global("m01_form") == form && Global("m01_form_shown") == form) return true;
+    }
+    return false;
+  }
+  // Away from the sensor, so that the next visit enters it again.
+  void StepOut() {
+    const V_t away{20, 0, 8};
+    PlayerMgr::Beam(&away, 0.0f, 0);
+    for (int n = 0; n < 20; n++) Frame();
+  }
+  static void ExpectForm(const Form& want) {
+    Player* player = PlayerMgr::GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    PersonSim* hero = player->mpPerson;
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->mpDesc, DescMgr::FindID((int)H(want.person), (int)PERSONSIMDESC_TYPE)) << want.person;
+    EXPECT_EQ(hero->mpCharacterDesc, DescMgr::FindID((int)H(want.character), (int)CHARACTER_DESC_TYPE));
+    Character* model = hero->GetCharacter();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->mpDesc, hero->mpCharacterDesc) << "the model is the form's";
+    ASSERT_NE(model->GetOverride(0), nullptr);
+    EXPECT_EQ(model->GetOverride(0)->id, H(want.skin)) << "the skin";
+    const int melee = model->GetAnimFromTable(MoveId("meleeattack1"), 0);
+    EXPECT_EQ(melee, want.meleeAnim ? (int)H(want.meleeAnim) : 0) << "the move table";
+    EXPECT_EQ(model->GetAnimFromTable(MoveId("idle"), 0), (int)H("walker_idle"));
+    ASSERT_EQ(player->mnStartAttacks, 2u);
+    for (int k = 0; k < 2; k++) {
+      ASSERT_NE(player->mapStartAttacks[k], nullptr);
+      EXPECT_EQ((u32)player->mapStartAttacks[k]->mnDescId, H(want.attacks[k])) << want.attacks[k];
+    }
+  }
+};
+
+// The sensor swaps the hero into the heavy form and, on the next visit,
+// back: each swap keeps the hero's health, place and control, and the old
+// model goes once the new one is in.
+TEST_F(DiscFormsTest, TheSensorSwapsTheHerosFormAndBack) {
+  EnterMission();
+  for (int n = 0; n < 30; n++) Frame();
+  ExpectForm(kFirst);
+  EXPECT_EQ(Global("m01_form"), 1.0f);
+  Player* player = PlayerMgr::GetPlayer(0);
+  PersonSim* hero = player->mpPerson;
+  const float maxSpeed = hero->mpDesc->maxSpeed;
+
+  const V_t sensor{14, 0, 24};
+  ASSERT_TRUE(WalkInto(sensor, 2)) << "the form sensor swaps the form";
+  ExpectForm(kHeavy);
+  EXPECT_EQ(PlayerMgr::GetPlayer(0), player);
+  EXPECT_EQ(PlayerMgr::GetPersonSim(0), hero) << "the same person carries on";
+  EXPECT_LT(hero->mpDesc->maxSpeed, maxSpeed) << "the heavy form is slower";
+  EXPECT_EQ(hero->mpOldCharacter, nullptr) << "the first form's model is gone";
+  EXPECT_EQ(player->GetCurrentState(), player->mStatePerson.mnId) << "the player keeps control";
+  EXPECT_TRUE(hero->TstFlag(LO_INWORLD)) << "the new body is in the physics world";
+
+  // A swap on its own frame: health and place carry over as they were.
+  hero->mfHealth = 0.75f;
+  const V_t at = *hero->GetPos();
+  VM::VarType* setform = VM::GetVar(H("m01_setform"));
+  ASSERT_TRUE(setform && VM::IsFunction(setform));
+  int base = VM::GetSafeStackIndex();
+  VM::SetNumber(VM::Slot(base), 1.0f);
+  VM::Call(VM::GetFunction(setform), base, 1, -1);
+  EXPECT_EQ(hero->GetHealth(), 0.75f);
+  EXPECT_EQ(hero->GetPos()->x, at.x);
+  EXPECT_EQ(hero->GetPos()->z, at.z);
+  EXPECT_EQ(hero->mpDesc, DescMgr::FindID((int)H("playerform"), (int)PERSONSIMDESC_TYPE));
+  EXPECT_NE(hero->mpOldCharacter, nullptr) << "the heavy form's model stays drawable this frame";
+  for (int n = 0; n < 10; n++) Frame();
+  EXPECT_EQ(Global("m01_form_shown"), 1.0f) << "the model's loaded callback ran";
+  ExpectForm(kFirst);
+  EXPECT_EQ(hero->mpOldCharacter, nullptr);
+
+  // The heavy form takes half the damage.
+  StepOut();
+  ASSERT_TRUE(WalkInto(sensor, 2));
+  hero->mfHealth = 1.0f;
+  hero->Damage(0.2f, (int)H("attack_melee"));
+  EXPECT_NEAR(hero->GetHealth(), 0.9f, 1e-5f);
+
+  // And the next visit swaps back.
+  StepOut();
+  ASSERT_TRUE(WalkInto(sensor, 1));
+  ExpectForm(kFirst);
+  EXPECT_EQ(hero->mpDesc->maxSpeed, maxSpeed);
+}
+
+// The form the hero had at the checkpoint is in the checkpoint's save: a
+// swap after it is undone by a restart from the checkpoint, which brings the
+// heavy form back.
+TEST_F(DiscFormsTest, TheCheckpointKeepsTheForm) {
+  EnterMission();
+  ASSERT_TRUE(WalkInto(V_t{14, 0, 24}, 2));
+  const V_t checkpoint{8, 0, 16};
+  PlayerMgr::Beam(&checkpoint, 0.0f, 0);
+  MissionMgr* mgr = MissionMgr::mpMgr;
+  ASSERT_NE(mgr, nullptr);
+  for (int n = 0; n < 60 && mgr->GetMission()->mCheckpoint != 1; n++) Frame();
+  ASSERT_EQ(mgr->GetMission()->mCheckpoint, 1) << "the checkpoint sensor took checkpoint 1";
+
+  StepOut();
+  ASSERT_TRUE(WalkInto(V_t{14, 0, 24}, 1)) << "swapped back after the checkpoint";
+  ExpectForm(kFirst);
+
+  mgr->GetMission()->mRestart = 1;
+  ASSERT_TRUE(RunTo(ROZida::STATE_START_MISSION, 60));
+  ASSERT_TRUE(RunTo(ROZida::STATE_RUN, 3000)) << "in state " << f.mState;
+  for (int n = 0; n < 60 && Global("m01_form_shown") != 2.0f; n++) Frame();
+  EXPECT_EQ(Global("m01_form"), 2.0f);
+  EXPECT_EQ(Global("m01_form_shown"), 2.0f);
+  ExpectForm(kHeavy);
+  const V_t* p = PlayerMgr::GetPersonSim(0)->GetPos();
+  EXPECT_NEAR(p->x, 8.0f, 0.5f) << "at the checkpoint's marker";
+  EXPECT_NEAR(p->z, 16.0f, 0.5f);
+}
+
+}  // namespace
