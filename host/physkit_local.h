@@ -131,6 +131,9 @@ void KitUpdateAabb(hkpWorldObject* o);
 void KitRefreshAfterStep(hkpWorld* w);
 // A bounding-volume entity leaving the world: leave events for what is inside.
 void KitLeaveBv(hkpWorld* w, hkpEntity* e);
+// An object leaving the world: the proxies' contacts with it go (each
+// proxy's listeners are told), so no proxy keeps its address.
+void KitDropProxyContactsWith(hkpWorld* w, const hkpCollidable* gone);
 // A world going away: its proxies stop pointing at it.
 void KitForgetProxies(hkpWorld* w);
 bool KitIsDynamicBody(const hkpWorldObject* o);

@@ -174,6 +174,7 @@ void KitDropOverlapsWith(hkpWorld* w, const hkpCollidable* gone) {
     e->m_kit->bvInside.removeAtAndCopy(i);
     if (hkpPhantomCallbackShape* cb = CallbackOf(e)) cb->phantomLeaveEvent(e->getCollidable(), gone);
   }
+  KitDropProxyContactsWith(w, gone);
 }
 
 void KitLeaveBv(hkpWorld*, hkpEntity* e) {

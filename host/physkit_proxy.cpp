@@ -126,6 +126,20 @@ void KitForgetProxies(hkpWorld* w) {
   list.clearAndDeallocate();
 }
 
+void KitDropProxyContactsWith(hkpWorld* w, const hkpCollidable* gone) {
+  hkArray<hkpCharacterProxy*> list = hkpKitAccess::proxies(w);
+  for (hkpCharacterProxy* p : list) {
+    hkArray<hkpRootCdPoint>& m = p->m_manifold;
+    for (int i = m.getSize() - 1; i >= 0; --i) {
+      if (m[i].m_rootCollidableA != gone && m[i].m_rootCollidableB != gone) continue;
+      const hkpRootCdPoint point = m[i];
+      m.removeAtAndCopy(i);
+      hkArray<hkpCharacterProxyListener*> listeners = p->m_listeners;
+      for (hkpCharacterProxyListener* l : listeners) l->contactPointRemovedCallback(point);
+    }
+  }
+}
+
 hkVector4 hkpCharacterProxy::getPosition() const {
   return m_shapePhantom ? m_shapePhantom->getTransform().m_translation : m_info.m_position;
 }

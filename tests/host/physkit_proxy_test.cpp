@@ -163,4 +163,51 @@ TEST_F(KitProxyTest, TwoProxiesMeetAndAreTold) {
   a->removeCharacterProxyListener(&log);
 }
 
+// An object leaving the world leaves no contact behind in the proxies that
+// touched it: the next support check must not reach the freed object, and
+// each proxy's listeners hear of the contact's end. Table: a body the proxy
+// stands on, and another proxy's phantom it walked into.
+TEST_F(KitProxyTest, AnObjectLeavingTheWorldLeavesNoContactBehind) {
+  MakeWorld();
+  for (bool body : {true, false}) {
+    SCOPED_TRACE(body ? "body" : "phantom");
+    hkpWorldObject* gone = nullptr;
+    hkpCharacterProxy* proxy = nullptr;
+    hkpCharacterProxy* other = nullptr;
+    if (body) {
+      gone = AddFloor();
+      proxy = MakeProxy(hkVector4(0, 0.42f, 0));
+    } else {
+      proxy = MakeProxy(hkVector4(10, 0.42f, 0));
+      other = MakeProxy(hkVector4(11, 0.42f, 0), 19);
+      gone = other->getShapePhantom();
+    }
+    ProxyLog log;
+    proxy->addCharacterProxyListener(&log);
+    Walk(proxy, hkVector4(body ? 0.0f : 3.0f, 0, 0), 10);
+    const hkpCollidable* c = gone->getCollidable();
+    auto touches = [&] {
+      for (const hkpRootCdPoint& p : proxy->getManifold())
+        if (p.m_rootCollidableB == c) return true;
+      return false;
+    };
+    EXPECT_TRUE(touches());
+    const int removed = log.removed;
+    if (body) {
+      world->removeEntity(static_cast<hkpEntity*>(gone));  // the world's reference was the last
+    } else {
+      // Out of the fixture's lists: the phantom leaves the world and goes here.
+      proxies.removeAt(proxies.indexOf(other));
+      phantoms.removeAt(phantoms.indexOf(static_cast<hkpCachingShapePhantom*>(gone)));
+      world->removePhantom(static_cast<hkpPhantom*>(gone));
+      other->removeReference();
+      gone->removeReference();
+    }
+    EXPECT_FALSE(touches());
+    EXPECT_GT(log.removed, removed);
+    EXPECT_EQ(Support(proxy), hkpSurfaceInfo::UNSUPPORTED) << "nothing left to stand on";
+    proxy->removeCharacterProxyListener(&log);
+  }
+}
+
 }  // namespace

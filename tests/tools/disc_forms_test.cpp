@@ -141,6 +141,27 @@ TEST_F(DiscFormsTest, TheSensorSwapsTheHerosFormAndBack) {
   EXPECT_EQ(hero->mpDesc->maxSpeed, maxSpeed);
 }
 
+// Swaps in quick succession while the hero fights among the grunts: each
+// swap rebuilds the hero's bodies, which the others' proxies and listeners
+// may be touching; none may keep the old ones.
+TEST_F(DiscFormsTest, QuickSwapsAmongTheGruntsLeaveNothingBehind) {
+  EnterMission();
+  VM::VarType* setform = VM::GetVar(H("m01_setform"));
+  ASSERT_TRUE(setform && VM::IsFunction(setform));
+  PlayerMgr::GetPersonSim(0)->SetFlag(LO_NODIE);  // ten seconds among three grunts
+  for (int n = 0; n < 600; n++) {
+    if (n % 7 == 0) {
+      int base = VM::GetSafeStackIndex();
+      VM::SetNumber(VM::Slot(base), (float)(1 + (n / 7) % 2));
+      VM::Call(VM::GetFunction(setform), base, 1, -1);
+    }
+    Frame(n % 13 == 0 ? INPUT_BUTTON_B : 0);
+  }
+  for (int n = 0; n < 20; n++) Frame();
+  EXPECT_EQ(f.mState, ROZida::STATE_RUN) << "no restart";
+  EXPECT_EQ(Global("m01_form_shown"), Global("m01_form"));
+}
+
 // The form the hero had at the checkpoint is in the checkpoint's save: a
 // swap after it is undone by a restart from the checkpoint, which brings the
 // heavy form back.
