@@ -15,6 +15,7 @@
 #include "gfx/character.h"
 #include "gfx/characterdesc.h"
 #include "player/player.h"
+#include "player/playerinput.h"
 #include "player/playermgr.h"
 #include "script/vm.h"
 #include "tests/tools/disc_flow_fixture.h"
@@ -57,6 +58,14 @@ class DiscFormsTest : public DiscFlowFixture {
       if (Global("m01_form") == form && Global("m01_form_shown") == form) return true;
     }
     return false;
+  }
+  // A frame with buttons pressed and held as the player's input reads them
+  // (the fixture's frames leave the player's input alone).
+  void Press(u32 buttons) {
+    PlayerInput* pi = PlayerMgr::GetPlayer(0)->mpPlayerInput;
+    pi->triggered = pi->held = buttons;
+    Frame(buttons);
+    pi->triggered = pi->held = 0;
   }
   // Away from the sensor, so that the next visit enters it again.
   void StepOut() {
@@ -107,6 +116,11 @@ TEST_F(DiscFormsTest, TheSensorSwapsTheHerosFormAndBack) {
   EXPECT_LT(hero->mpDesc->maxSpeed, maxSpeed) << "the heavy form is slower";
   EXPECT_EQ(hero->mpOldCharacter, nullptr) << "the first form's model is gone";
   EXPECT_EQ(player->GetCurrentState(), player->mStatePerson.mnId) << "the player keeps control";
+  EXPECT_EQ(player->GetFlags() & (Player::FLAG_MOVEMENT_LOCKED | Player::FLAG_INPUT_LOCKED), 0u);
+  EXPECT_EQ(hero->mpOwnerPlayer, player);
+  Press(INPUT_BUTTON_B);
+  ASSERT_NE(player->mpCurrentAttack, nullptr) << "B starts the form's attack";
+  EXPECT_EQ((u32)player->mpCurrentAttack->mnDescId, H("hero_slam"));
   EXPECT_TRUE(hero->TstFlag(LO_INWORLD)) << "the new body is in the physics world";
 
   // A swap on its own frame: health and place carry over as they were.
@@ -148,16 +162,20 @@ TEST_F(DiscFormsTest, QuickSwapsAmongTheGruntsLeaveNothingBehind) {
   EnterMission();
   VM::VarType* setform = VM::GetVar(H("m01_setform"));
   ASSERT_TRUE(setform && VM::IsFunction(setform));
-  PlayerMgr::GetPersonSim(0)->SetFlag(LO_NODIE);  // ten seconds among three grunts
+  Player* player = PlayerMgr::GetPlayer(0);
+  player->mpPerson->SetFlag(LO_NODIE);  // ten seconds among three grunts
+  int attacks = 0;
   for (int n = 0; n < 600; n++) {
     if (n % 7 == 0) {
       int base = VM::GetSafeStackIndex();
       VM::SetNumber(VM::Slot(base), (float)(1 + (n / 7) % 2));
       VM::Call(VM::GetFunction(setform), base, 1, -1);
     }
-    Frame(n % 13 == 0 ? INPUT_BUTTON_B : 0);
+    Press(n % 13 == 0 ? INPUT_BUTTON_B : 0);
+    if (n % 13 == 0 && player->mpCurrentAttack) attacks++;
   }
   for (int n = 0; n < 20; n++) Frame();
+  EXPECT_GT(attacks, 10) << "the hero swung between swaps";
   EXPECT_EQ(f.mState, ROZida::STATE_RUN) << "no restart";
   EXPECT_EQ(Global("m01_form_shown"), Global("m01_form"));
 }
