@@ -69,6 +69,10 @@ class ZoneSoundTest : public SoundTest {
     person = new (std::nothrow) PersonSim;
     ASSERT_NE(person, nullptr);
     person->mnPlayer = 1;
+    // A person never created: the words the zone walk reads are cleared here
+    // (only Create clears them, and the heap block holds an earlier test's bytes).
+    person->ClrFlag(~0ull);
+    person->SetCurrentSoundBankZone(nullptr);
     list = new (std::nothrow) ZoneList(nullptr, person);
     ASSERT_NE(list, nullptr);
     std::vector<int>().swap(phystest::gProbeMessages);
