@@ -74,15 +74,17 @@ struct SkinnedCubeData {
       SkelAnim_UpdateInterval(anim);
     }
   }
+  // A placed object of the archetype "blob" drawing the mesh.
+  static bake::Item PlacedOn(u32 id, u32 mesh) {
+    bake::RomInstanceDesc d;
+    d.id = id;
+    d.archetype = H("blob");
+    d.entries = {bake::RomMeshEntry(mesh)};
+    return {id, bake::RomInstanceRecord(d)};
+  }
   static std::vector<bake::Item> Placed(const std::vector<u32>& ids) {
     std::vector<bake::Item> items;
-    for (u32 id : ids) {
-      bake::RomInstanceDesc d;
-      d.id = id;
-      d.archetype = H("blob");
-      d.entries = {bake::RomMeshEntry(kCube)};
-      items.push_back({id, bake::RomInstanceRecord(d)});
-    }
+    for (u32 id : ids) items.push_back(PlacedOn(id, kCube));
     return items;
   }
 };
@@ -182,13 +184,9 @@ TEST_F(SkinTest, SkeletonAndAnimationPoseTheDrawnMesh) {
 TEST_F(SkinTest, TheTextureStreamedUnderTheMeshIdBecomesTextureZero) {
   constexpr u32 kStreamedSkin = 0x5C1B, kMissingTex = 0x7E99;
   SkinnedCubeData d;  // the skeleton
-  bake::RomInstanceDesc placed;
-  placed.id = 5;
-  placed.archetype = H("blob");
-  placed.entries = {bake::RomMeshEntry(kStreamedSkin)};
   LoadDataset("streamedskin", 900,
               {{DATASET_SLOT_SKIN4ROM, {{kStreamedSkin, SkinnedCubeData::SkinBytes()}}},
-               {DATASET_SLOT_INSTANCE, {{5, bake::RomInstanceRecord(placed)}}}});
+               {DATASET_SLOT_INSTANCE, {SkinnedCubeData::PlacedOn(5, kStreamedSkin)}}});
   MeshWriter::Instance inst;
   inst.dataId = kStreamedSkin + 1;
   OpenStreamFiles({{kStreamedSkin, MeshWriter::Write(inst)}},
@@ -222,14 +220,10 @@ TEST_F(SkinTest, TheTextureStreamedUnderTheMeshIdBecomesTextureZero) {
 TEST_F(SkinTest, AResidentMeshTakesTheTextureUnderItsIdAsTextureZero) {
   constexpr u32 kResidentSkin = 0x5C1C, kMissingTex = 0x7E99;
   SkinnedCubeData d;  // the skeleton
-  bake::RomInstanceDesc placed;
-  placed.id = 6;
-  placed.archetype = H("blob");
-  placed.entries = {bake::RomMeshEntry(kResidentSkin)};
   TestMesh cube(kResidentSkin, SceneTest_Cube(true, kMissingTex),
                 {{DATASET_SLOT_TEXTURES, {{kResidentSkin, CheckerTexture()}}},
                  {DATASET_SLOT_SKIN4ROM, {{kResidentSkin, SkinnedCubeData::SkinBytes()}}},
-                 {DATASET_SLOT_INSTANCE, {{6, bake::RomInstanceRecord(placed)}}}});
+                 {DATASET_SLOT_INSTANCE, {SkinnedCubeData::PlacedOn(6, kResidentSkin)}}});
   ASSERT_NE(cube.data, nullptr);
   Bake({{"blob", {Skinned()}}});
   ComponentContainer* c = MakeFromInstance(6);
