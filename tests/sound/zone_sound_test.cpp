@@ -69,6 +69,7 @@ class ZoneSoundTest : public SoundTest {
     person = new (std::nothrow) PersonSim;
     ASSERT_NE(person, nullptr);
     person->mnPlayer = 1;
+    person->SetCurrentSoundBankZone(nullptr);  // set by Create, which this person never runs
     list = new (std::nothrow) ZoneList(nullptr, person);
     ASSERT_NE(list, nullptr);
     std::vector<int>().swap(phystest::gProbeMessages);

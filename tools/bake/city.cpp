@@ -372,6 +372,11 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       }
       if (!LoadGltfSkeleton(dir + "/" + w[2], &city->skeletons[key], err)) return false;
     } else if (kind == "animation" && w.size() == 4) {
+      for (const auto& [key, known] : city->animations) {
+        if (key != aliases.Hash(w[1])) continue;
+        *err = Where(manifest, item.line, "two animations named '%s'", w[1].c_str());
+        return false;
+      }
       GltfAnimation anim;
       if (!LoadGltfAnimation(dir + "/" + w[2], w[3], (u32)city->skelTracks.size(), &anim, err)) return false;
       city->skelTracks.insert(city->skelTracks.end(), anim.tracks.begin(), anim.tracks.end());
@@ -729,10 +734,6 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
     skins[key] = skin.skin;
   }
   for (const auto& [key, anim] : city.animations) anims[key] = anim.anim;
-  if (anims.size() != city.animations.size()) {
-    *err = Where(manifest, 0, "two animations of one name");
-    return false;
-  }
   resident(DATASET_SLOT_MESH3D, skinMeshes);
   resident(DATASET_SLOT_MESH3DDATA, skinData);
   resident(DATASET_SLOT_SKIN4ROM, skins);
