@@ -68,10 +68,6 @@ class MeshComponent : public Component {
   void PersistenceReset() override;
 
   Mesh3dStr* GetMesh3dStr() const { return mpMesh; }
-  // The stream unit of the mesh's data, which the text textures bind to;
-  // null until the mesh data's unit is known (the mesh lookup gives none yet).
-  StreamDataEntry* GetMeshDataEntry() const { return mpMeshData; }
-  void SetMeshDataEntry(StreamDataEntry* entry) { mpMeshData = entry; }
   bool IsLoaded() const;
   bool IsNeedUpdate();
   bool IsVisible() const { return (mStateBits & VISIBLE) != 0; }
@@ -101,7 +97,6 @@ class MeshComponent : public Component {
   u8 mRenderFlags = 0;
   f32 mFadeTimer = 0.0f;
   LightState* mpLightState = nullptr;
-  StreamDataEntry* mpMeshData = nullptr;
 };
 
 class MeshComponentFactory : public ComponentFactory {

@@ -189,6 +189,17 @@ Mesh3dStr::~Mesh3dStr() {
   if (mLoaded && (wasUsable || TestFlags(SDE_SUSPENDED))) Mesh3d_Cleanup(static_cast<Mesh3d_Wii*>(data));
 }
 
+namespace {
+
+// Binds a usable texture unit to a stage of the mesh data: 1, else 0.
+int ForceResolveTexture(Mesh3dData_Wii* d, TexRomStr* tex, int stage) {
+  if (!tex->TestFlags(SDE_RELOCATED)) return 0;
+  Mesh3dData_SetTexID(d, tex->id, stage);
+  return 1;
+}
+
+}  // namespace
+
 int Mesh3dDataStr::ForceResolveTextures(TexRomStr* tex, int stage) {
   Mesh3dData_Wii* d = static_cast<Mesh3dData_Wii*>(data);
   if (!mLoaded) return 0;
@@ -197,9 +208,7 @@ int Mesh3dDataStr::ForceResolveTextures(TexRomStr* tex, int stage) {
       if (textures[i] && textures[i]->TestFlags(SDE_RELOCATED)) Mesh3dData_SetTexID(d, textures[i]->id, (int)i);
     return 1;
   }
-  if (!tex->TestFlags(SDE_RELOCATED)) return 0;
-  Mesh3dData_SetTexID(d, tex->id, stage);
-  return 1;
+  return ForceResolveTexture(d, tex, stage);
 }
 
 // ---- Mesh3dStr drawing ---------------------------------------------------------------
@@ -260,7 +269,13 @@ void Mesh3dStr::RenderNow(const Mtx_t* m) {
 }
 
 int Mesh3dStr::ForceResolveTextures(TexRomStr* tex, int stage) {
-  return Mesh() && meshData ? meshData->ForceResolveTextures(tex, stage) : 0;
+  Mesh3d_Wii* mesh = Mesh();
+  if (!mesh) return 0;
+  if (meshData) return meshData->ForceResolveTextures(tex, stage);
+  // A resident mesh links its data set's mesh data, which has no unit (and
+  // no texture units) of its own: the fix-up bound its stages.
+  if (!TestFlags(SDE_RESIDENT)) return 0;
+  return tex ? ForceResolveTexture(mesh->data.get(), tex, stage) : 1;
 }
 
 void Mesh3dStr::MeshDoNotReceiveShadowsCallback(StreamDataEntry*, void* user) {

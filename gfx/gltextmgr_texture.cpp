@@ -26,6 +26,7 @@
 #include "core/db.h"
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "gfx/fontset.h"
 #include "gfx/gl.h"
 #include "gfx/gltextmgr.h"
@@ -92,14 +93,41 @@ bool ValidSlot(int slot, const char* native) {
   return false;
 }
 
-// The mesh data's stream unit of the container with that id, or null
-// (reported).
-StreamDataEntry* MeshDataOf(u32 id, const char* native) {
+// The mesh component of the container with that id, or null (reported).
+MeshComponent* MeshOf(u32 id, const char* native) {
   ComponentContainer* c = ComponentContainerMgr::FindContainer((int)id);
   MeshComponent* mesh = c ? static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE)) : nullptr;
-  StreamDataEntry* entry = mesh ? mesh->GetMeshDataEntry() : nullptr;
-  if (!entry) VM::Error("*** glTextMgr::%s - Error, no mesh on container %u ***\n", native, id);
-  return entry;
+  if (!mesh || !mesh->GetMesh3dStr()) {
+    VM::Error("*** glTextMgr::%s - Error, no mesh on container %u ***\n", native, id);
+    return nullptr;
+  }
+  return mesh;
+}
+
+// The unit whose record holds the mesh's materials: its mesh data's unit,
+// or, for a mesh resident in a data set (its mesh data has no unit of its
+// own), the mesh unit; null until the mesh record has arrived.
+StreamDataEntry* MaterialUnit(Mesh3dStr* mesh) {
+  if (mesh->meshData) return mesh->meshData;
+  return mesh->TestFlags(SDE_RESIDENT) ? mesh : nullptr;
+}
+
+// The mesh data record of such a unit; null for a mesh unit not usable.
+Mesh3dData_Wii* MaterialData(StreamDataEntry* unit) {
+  if (unit && unit->type == Mesh3dStr::kType) {
+    Mesh3d_Wii* mesh = static_cast<Mesh3dStr*>(unit)->Mesh();
+    return mesh ? mesh->data.get() : nullptr;
+  }
+  return static_cast<Mesh3dData_Wii*>(unit ? unit->Data() : nullptr);
+}
+
+// A request made before the mesh record arrived waits on the mesh unit,
+// which resolves once its mesh data is usable; then it goes to the data.
+void MeshResolvedCB(StreamDataEntry* unit, void* request) {
+  Mesh3dStr* mesh = static_cast<Mesh3dStr*>(unit);
+  StreamDataEntry* data = mesh->meshData ? mesh->meshData : unit;
+  static_cast<MaterialRequest*>(request)->entry = data;
+  glTextMgr::TextTextureMeshDataResolveCallBack(data, request);
 }
 
 // Material i of the mesh data, or null when there is none.
@@ -121,7 +149,7 @@ TextureObject_t* SlotObject(int slot) {
 // otherwise.
 Mesh3dMaterial* LiveMaterial(const glTextMgr::AppliedMaterial& a) {
   if (!a.unit || StreamMgr::FindEntry(a.id, a.type) != a.unit || !a.unit->TestFlags(SDE_RESOLVED)) return nullptr;
-  return MaterialOf(static_cast<Mesh3dData_Wii*>(a.unit->Data()), a.material);
+  return MaterialOf(MaterialData(a.unit), a.material);
 }
 
 bool Holds(const Mesh3dMaterial* m, const TextureObject_t* t) {
@@ -365,8 +393,10 @@ void glTextMgr::DApplyTextTexture(int nArgs, int resultSlot) {
         "***\n");
     return;
   }
-  StreamDataEntry* entry = MeshDataOf(VM::Slot(2)->value, "DApplyTextTexture");
-  if (!entry) return;
+  MeshComponent* mesh = MeshOf(VM::Slot(2)->value, "DApplyTextTexture");
+  if (!mesh) return;
+  StreamDataEntry* data = MaterialUnit(mesh->GetMesh3dStr());
+  StreamDataEntry* entry = data ? data : mesh->GetMesh3dStr();
   auto* req = static_cast<MaterialRequest*>(_Mem_Alloc(sizeof(MaterialRequest)));
   if (!req) return;
   auto byte = [](float v) { return (u32)(v <= 0.0f ? 0 : v >= 1.0f ? 255 : (int)(255.0f * v)); };
@@ -376,12 +406,13 @@ void glTextMgr::DApplyTextTexture(int nArgs, int resultSlot) {
   req->colour = byte(VM::GetNumber(7)) << 24 | byte(VM::GetNumber(6)) << 16 | byte(VM::GetNumber(5)) << 8 |
                 byte(VM::GetNumber(4));
   bool resolved = entry->TestFlags(SDE_RESOLVED);
-  if (!entry->AddResolveCallback(TextTextureMeshDataResolveCallBack, req, req) && !resolved) Mem_Free(req);
+  StreamResolveFn fn = data ? TextTextureMeshDataResolveCallBack : MeshResolvedCB;
+  if (!entry->AddResolveCallback(fn, req, req) && !resolved) Mem_Free(req);
 }
 
 void glTextMgr::TextTextureMeshDataResolveCallBack(StreamDataEntry* entry, void* request) {
   MaterialRequest* req = static_cast<MaterialRequest*>(request);
-  Mesh3dData_Wii* data = static_cast<Mesh3dData_Wii*>(entry ? entry->Data() : nullptr);
+  Mesh3dData_Wii* data = MaterialData(entry);
   Mesh3dMaterial* mat = MaterialOf(data, req->material);
   TextureObject_t* t = SlotObject(req->slot);
   if (!mat || mat->numTextures == 0) {
@@ -401,9 +432,10 @@ void glTextMgr::TextTextureMeshDataResolveCallBack(StreamDataEntry* entry, void*
 
 void glTextMgr::DResetMeshTexture(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  StreamDataEntry* entry = MeshDataOf(VM::Slot(1)->value, "DResetMeshTexture");
+  MeshComponent* mesh = MeshOf(VM::Slot(1)->value, "DResetMeshTexture");
+  StreamDataEntry* entry = mesh ? MaterialUnit(mesh->GetMesh3dStr()) : nullptr;
   bool resolved = entry && entry->TestFlags(SDE_RESOLVED);
-  Mesh3dData_Wii* data = static_cast<Mesh3dData_Wii*>(resolved ? entry->Data() : nullptr);
+  Mesh3dData_Wii* data = resolved ? MaterialData(entry) : nullptr;
   Mesh3dMaterial* mat = MaterialOf(data, ArgInt(2));
   if (!mat) return;
   data->format |= kMeshDataTextTexture;

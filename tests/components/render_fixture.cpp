@@ -191,7 +191,11 @@ void RenderCompTest::WriteDiscFile(const std::string& name, const std::vector<u8
 
 void RenderCompTest::LoadDataset(const std::string& name, int group, const std::vector<bake::DatasetArray>& arrays) {
   WriteDiscFile("sets/" + name + ".wii", bake::DatasetImage(arrays));
-  DB_QFile(group, ("sets/" + name).c_str(), nullptr, nullptr);
+  QueueFile("sets/" + name, group);
+}
+
+void RenderCompTest::QueueFile(const std::string& name, int group) {
+  DB_QFile(group, name.c_str(), nullptr, nullptr);
   RunLoads();
 }
 

@@ -85,6 +85,8 @@ class RenderCompTest : public EngineCompTest {
   // Writes a file into the disc folder and mounts the folder again (entry
   // numbers change: open stream files only after the last file is written).
   static void WriteDiscFile(const std::string& name, const std::vector<u8>& bytes);
+  // Queues a disc file with the file database in group and runs the loads.
+  static void QueueFile(const std::string& name, int group);
   // Writes the data set sets/<name>.wii and loads it in group.
   static void LoadDataset(const std::string& name, int group, const std::vector<bake::DatasetArray>& arrays);
   // Writes and opens the stream files of meshes, mesh data and textures

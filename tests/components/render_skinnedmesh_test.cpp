@@ -74,18 +74,31 @@ struct SkinnedCubeData {
       SkelAnim_UpdateInterval(anim);
     }
   }
+  // A placed object of the archetype "blob" drawing the mesh.
+  static bake::Item PlacedOn(u32 id, u32 mesh) {
+    bake::RomInstanceDesc d;
+    d.id = id;
+    d.archetype = H("blob");
+    d.entries = {bake::RomMeshEntry(mesh)};
+    return {id, bake::RomInstanceRecord(d)};
+  }
   static std::vector<bake::Item> Placed(const std::vector<u32>& ids) {
     std::vector<bake::Item> items;
-    for (u32 id : ids) {
-      bake::RomInstanceDesc d;
-      d.id = id;
-      d.archetype = H("blob");
-      d.entries = {bake::RomMeshEntry(kCube)};
-      items.push_back({id, bake::RomInstanceRecord(d)});
-    }
+    for (u32 id : ids) items.push_back(PlacedOn(id, kCube));
     return items;
   }
 };
+
+// An 8 x 8 I8 checker of 4 x 4 squares.
+std::vector<u8> CheckerTexture() {
+  TexRomDesc t;
+  t.formatWord = 0x10810000u;  // I8
+  t.width = t.height = 8;
+  std::vector<u8> texels(64);
+  for (u32 y = 0; y < 8; y++)
+    for (u32 x = 0; x < 8; x++) texels[(y / 4) * 32 + (y % 4) * 8 + x] = ((x / 4) ^ (y / 4)) ? 255 : 150;
+  return TexWriter_Build(t, texels);
+}
 
 class SkinTest : public RenderCompTest {
  protected:
@@ -171,24 +184,14 @@ TEST_F(SkinTest, SkeletonAndAnimationPoseTheDrawnMesh) {
 TEST_F(SkinTest, TheTextureStreamedUnderTheMeshIdBecomesTextureZero) {
   constexpr u32 kStreamedSkin = 0x5C1B, kMissingTex = 0x7E99;
   SkinnedCubeData d;  // the skeleton
-  bake::RomInstanceDesc placed;
-  placed.id = 5;
-  placed.archetype = H("blob");
-  placed.entries = {bake::RomMeshEntry(kStreamedSkin)};
   LoadDataset("streamedskin", 900,
               {{DATASET_SLOT_SKIN4ROM, {{kStreamedSkin, SkinnedCubeData::SkinBytes()}}},
-               {DATASET_SLOT_INSTANCE, {{5, bake::RomInstanceRecord(placed)}}}});
+               {DATASET_SLOT_INSTANCE, {SkinnedCubeData::PlacedOn(5, kStreamedSkin)}}});
   MeshWriter::Instance inst;
   inst.dataId = kStreamedSkin + 1;
-  TexRomDesc t;
-  t.formatWord = 0x10810000u;  // I8
-  t.width = t.height = 8;
-  std::vector<u8> texels(64);
-  for (u32 y = 0; y < 8; y++)
-    for (u32 x = 0; x < 8; x++) texels[(y / 4) * 32 + (y % 4) * 8 + x] = ((x / 4) ^ (y / 4)) ? 255 : 150;
   OpenStreamFiles({{kStreamedSkin, MeshWriter::Write(inst)}},
                   {{kStreamedSkin + 1, MeshWriter::Write(SceneTest_Cube(true, kMissingTex))}},
-                  {{kStreamedSkin, TexWriter_Build(t, texels)}});
+                  {{kStreamedSkin, CheckerTexture()}});
   Bake({{"blob", {Skinned()}}});
   int textures = Units(TexRomStr::kType);
   ComponentContainer* c = MakeFromInstance(5);
@@ -210,6 +213,26 @@ TEST_F(SkinTest, TheTextureStreamedUnderTheMeshIdBecomesTextureZero) {
   StreamMgr::FlushDelayedDelete();
   EXPECT_EQ(Units(TexRomStr::kType), textures);
   EXPECT_EQ(StreamMgr::FindEntry(kStreamedSkin, Mesh3dStr::kType), nullptr);
+}
+
+// The same cube resident in a data set, with the checker under its id: its
+// mesh data has no unit of its own, and still takes the texture.
+TEST_F(SkinTest, AResidentMeshTakesTheTextureUnderItsIdAsTextureZero) {
+  constexpr u32 kResidentSkin = 0x5C1C, kMissingTex = 0x7E99;
+  SkinnedCubeData d;  // the skeleton
+  TestMesh cube(kResidentSkin, SceneTest_Cube(true, kMissingTex),
+                {{DATASET_SLOT_TEXTURES, {{kResidentSkin, CheckerTexture()}}},
+                 {DATASET_SLOT_SKIN4ROM, {{kResidentSkin, SkinnedCubeData::SkinBytes()}}},
+                 {DATASET_SLOT_INSTANCE, {SkinnedCubeData::PlacedOn(6, kResidentSkin)}}});
+  ASSERT_NE(cube.data, nullptr);
+  Bake({{"blob", {Skinned()}}});
+  ComponentContainer* c = MakeFromInstance(6);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(SkinOf(c)->GetTexture() && SkinOf(c)->GetTexture()->TestFlags(SDE_RELOCATED));
+  EXPECT_EQ(cube.data->materials->Texture(0), nullptr) << "its own entry names no texture";
+  Frame();
+  EXPECT_EQ(cube.data->materials->Texture(0), _glTextureManager_Find(kResidentSkin));
+  ExpectMatchesReference("mesh_skinned_textured");
 }
 
 TEST_F(SkinTest, WithoutAMeshNothingIsSkinnedOrDrawn) {

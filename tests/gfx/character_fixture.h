@@ -179,11 +179,11 @@ inline void RunLoads() {
 }
 
 // Clears the frame and sets up the scene's own camera, turned by yaw around
-// a model at the origin, and a sun.
-inline void StartFrame(Scene* scene, f32 yaw) {
+// a model at the origin (or looking at lookAt from distance), and a sun.
+inline void StartFrame(Scene* scene, f32 yaw, V_t lookAt = V_t{0, 1.0f, 0}, f32 distance = 5.0f) {
   Cam& cam = scene->ownCam.cam;
-  cam.lookAt = V_t{0, 1.0f, 0};
-  cam.distance = 5.0f;
+  cam.lookAt = lookAt;
+  cam.distance = distance;
   cam.angleY = yaw;
   cam.angleXZ = 1.2f;
   cam.nearZ = 0.5f;

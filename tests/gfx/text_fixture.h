@@ -37,13 +37,16 @@ inline const std::vector<u8>& TextTest_Font() {
   return font;
 }
 
+// The "ingame" FreeType descriptor over the test font.
+inline constexpr const char* kTextTestIngame =
+    "<descriptors><freetype name=\"ingame\"><font file=\"fonts/ingame\" bigsize=\"20\" normalsize=\"16\" "
+    "smallsize=\"12\"/></freetype></descriptors>";
+
 inline u32 TextCrc(const char* s) { return Keystone::Crc32(s).Value(); }
 
 class TextTest : public StreamFixture {
  protected:
-  static constexpr const char* kIngame =
-      "<descriptors><freetype name=\"ingame\"><font file=\"fonts/ingame\" bigsize=\"20\" normalsize=\"16\" "
-      "smallsize=\"12\"/></freetype></descriptors>";
+  static constexpr const char* kIngame = kTextTestIngame;
 
   void SetUp() override {
     ASSERT_FALSE(TextTest_Font().empty()) << "the test font needs " << kTestFontSource;

@@ -15,6 +15,7 @@
 #include "components/havokphysics.h"
 #include "components/meshcomponent.h"
 #include "components/physicaldynamiccomponent.h"
+#include "components/skinnedmeshcomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "components/timercomponent.h"
 #include "components/triggercomponent.h"
@@ -37,6 +38,7 @@
 #include "gfx/lightmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/rendermgr.h"
+#include "gfx/skelanimcache.h"
 #include "gfx/texobj.h"
 #include "player/camerarail.h"
 #include "player/playermgr.h"
@@ -44,6 +46,7 @@
 #include "script/dscriptmgr.h"
 #include "script/vm.h"
 #include "tests/core/city_fixture.h"
+#include "tests/gfx/character_fixture.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/disc_city_fixture.h"
 
@@ -134,14 +137,14 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(58u, grid->numInstances)
+  EXPECT_EQ(59u, grid->numInstances)
       << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target, a barrel, "
          "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
          "point, an alarm box, a security camera, a crane, a door, a loudspeaker, a rail shooter's rail, vehicle "
          "and cursor, a crank, a beast, a rocket, a laser wall, a flock of birds, a rope, an enemy spawner, an "
          "obstacle crate, a door's portal control, a fog zone, a push crate, "
          "a pressure plate, a window, a breakable crate, a perceived object, the mission's checkpoint and end "
-         "sensors and its cut-scene trigger, and the hero's form sensor";
+         "sensors, its cut-scene trigger, the hero's form sensor and a skinned walker";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
@@ -755,6 +758,65 @@ TEST_F(DiscCityPlayTest, TheBarrelsBlastShattersTheWindowAndBreaksTheCrate) {
   }
   EXPECT_EQ(pieces, 4);
   EXPECT_TRUE(crate->GetFlags() & BreakableComponent::FLAG_ALLTHROWN);
+}
+
+// The walker placed in the city: its skinned-mesh component takes the
+// skin, skeleton and looping walk of the level's data set and the texture
+// under its mesh's name, poses the walk frame by frame, and draws.
+class DiscCitySkinTest : public DiscCityObjectsTest {
+ protected:
+  void SetUp() override {
+    MeshSkinComponentFactoryForceLink();
+    GXHostSetRasterEnabled(true);
+    DiscCityObjectsTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(InHeap([] { return AnimTableMgr::Create(); }));
+    ASSERT_TRUE(InHeap([] { return SkelAnimCache::Create(); }));
+    scene = InHeap([] { return chartest::StartDrawing(); });
+    ASSERT_NE(scene, nullptr);
+  }
+  void Release() override {
+    DiscCityObjectsTest::Release();  // the containers let go of their animations first
+    SkelAnimCache::Destroy();
+    chartest::StopDrawing(scene);
+    AnimTableMgr::Destroy();
+  }
+  Scene* scene = nullptr;
+};
+
+TEST_F(DiscCitySkinTest, ThePlacedWalkerIsSkinnedAnimatedAndDrawn) {
+  EXPECT_NE(DB_GetBones(H("city_walker_bones")), nullptr) << "resident in the level's data set";
+  EXPECT_NE(DB_GetSkin4Rom(H("city_walker")), nullptr);
+  StartAt(CellId(0, 0), V_t{8, 0, 8});
+  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)H("walker_a"));
+  ASSERT_NE(c, nullptr);
+  auto* skin = static_cast<MeshSkinComponent*>(c->GetComponentByType(MeshSkinComponent::TYPE));
+  ASSERT_NE(skin, nullptr);
+  ASSERT_NE(skin->GetSkin(), nullptr) << "the skin over the skeleton's inverse bind matrices";
+  ASSERT_TRUE(skin->GetMesh3dStr() && skin->GetMesh3dStr()->Mesh());
+  ASSERT_TRUE(skin->GetTexture() && skin->GetTexture()->TestFlags(SDE_RELOCATED)) << "the texture unit resolves";
+  ASSERT_TRUE(skin->IsPlaying());
+
+  // The walk moves the skinned vertices from frame to frame.
+  const u32 n = (u32)skin->GetMesh3dStr()->Mesh()->data->numVerts * 3;
+  std::vector<f32> before(skin->GetPositions(), skin->GetPositions() + n);
+  const u32 skinned = skin->GetSkinCount();
+  V_t here{8, 0, 8};
+  for (int i = 0; i < 20; i++) Frame(&here);
+  EXPECT_GE(skin->GetSkinCount(), skinned + 20);
+  f32 moved = 0;
+  for (u32 i = 0; i < n; i++) moved = std::max(moved, std::fabs(skin->GetPositions()[i] - before[i]));
+  EXPECT_GT(moved, 0.01f) << "the animation poses the skin";
+
+  // Drawn through the bins, with the texture under the mesh's name as its texture 0.
+  InHeap([&] {
+    chartest::StartFrame(scene, 0.3f, V_t{13, 1, 5}, 4.0f);
+    EXPECT_NE(c->Render(1), 0) << "in view";
+    RenderMgr_Render();
+    return 0;
+  });
+  EXPECT_EQ(skin->GetMesh3dStr()->Mesh()->data->materials->Texture(0), _glTextureManager_Find(H("city_walker")));
+  EXPECT_GT(chartest::CoveredPixels(), 2000);
 }
 
 }  // namespace

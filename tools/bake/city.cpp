@@ -8,6 +8,8 @@
 // them; "mapdoor KEY X Z" gives the portals on the sector edge whose
 // midpoint is (X, Z) the persistence key KEY. City and AI map cells share
 // their ids: (index + 1) << 16, the index counting along x, then z.
+// Skinned meshes, skeletons and skeletal animations are resident in the
+// level data set, not streamed: a skinned object's parts find them by name.
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +81,15 @@ struct City {
   std::set<u32> rails;                           // tracks baked as Bezier rails (one second a leg)
   std::map<u32, bake::CameraDesc> cameras;       // by name hash
   std::map<u32, CamTrack> camTracks;             // by name hash
+  // Resident in the level data set, by name hash: skinned meshes (mesh,
+  // mesh data and skin, and the first texture of the mesh under the same
+  // name, which a skinned object takes as its texture 0), skeletons, and
+  // skeletal animations in manifest order with their key tracks, which
+  // lead the set's track array (an animation names its tracks by index).
+  std::map<u32, GltfSkin> skins;
+  std::map<u32, bake::Bytes> skinTextures, skeletons;
+  std::vector<std::pair<u32, GltfAnimation>> animations;
+  std::vector<bake::Bytes> skelTracks;
   std::vector<Placed> placed;
   // Persistence keys of AI-map portals, each with the midpoint of the
   // sector edge its portals lie on ("mapdoor").
@@ -142,7 +153,8 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
     std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
     if (key == "yaw" && Number(value, &p->yaw)) continue;
     if (key == "pitch" && !p->marker && Number(value, &p->pitch)) continue;
-    if (key == "mesh" && !p->marker && city.meshes.count(aliases.Hash(value))) {
+    if (key == "mesh" && !p->marker &&
+        (city.meshes.count(aliases.Hash(value)) || city.skins.count(aliases.Hash(value)))) {
       p->mesh = aliases.Hash(value);
       continue;
     }
@@ -280,6 +292,12 @@ bool ReadCamTrack(const std::string& manifest, const CityItem& item, const Alias
 bool ReadCity(const std::string& dir, const std::string& manifest, const std::vector<CityItem>& items,
               const Aliases& aliases, City* city, std::string* err) {
   std::set<u32> names;
+  // Meshes and skinned meshes share one name space.
+  auto NewMeshName = [&](const CityItem& item, u32 key) {
+    if (!city->meshes.count(key) && !city->skins.count(key)) return true;
+    *err = Where(manifest, item.line, "two meshes named '%s'", item.words[1].c_str());
+    return false;
+  };
   for (const CityItem& item : items) {
     const std::vector<std::string>& w = item.words;
     const std::string& kind = w[0];
@@ -295,10 +313,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
     } else if (kind == "mesh" && w.size() == 3) {
       GltfMesh mesh;
       u32 key = aliases.Hash(w[1]);
-      if (city->meshes.count(key)) {
-        *err = Where(manifest, item.line, "two meshes named '%s'", w[1].c_str());
-        return false;
-      }
+      if (!NewMeshName(item, key)) return false;
       if (!LoadGltfMesh(dir + "/" + w[2], aliases, key, &mesh, err)) return false;
       for (const auto& [name, png] : mesh.textures) {
         u32 tex = aliases.Hash(name);
@@ -335,6 +350,37 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       std::vector<V_t>& points = city->tracks[aliases.Hash(w[1])];
       for (size_t i = 0; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
       if (kind == "rail") city->rails.insert(aliases.Hash(w[1]));
+    } else if (kind == "skin" && w.size() == 3) {
+      GltfSkin skin;
+      u32 key = aliases.Hash(w[1]);
+      if (!NewMeshName(item, key)) return false;
+      if (!LoadGltfSkin(dir + "/" + w[2], aliases, key, &skin, err)) return false;
+      if (skin.mesh.textures.empty()) {
+        *err = Where(manifest, item.line, "skin '%s': its mesh names no texture", w[1].c_str());
+        return false;
+      }
+      const std::string& png = skin.mesh.textures[0].second;
+      Image image;
+      if (!LoadPNG(png, &image, err) || !TextureRecord(png, image, "RGBA8", &city->skinTextures[key], err))
+        return false;
+      city->skins[key] = std::move(skin);
+    } else if (kind == "skeleton" && w.size() == 3) {
+      u32 key = aliases.Hash(w[1]);
+      if (city->skeletons.count(key)) {
+        *err = Where(manifest, item.line, "two skeletons named '%s'", w[1].c_str());
+        return false;
+      }
+      if (!LoadGltfSkeleton(dir + "/" + w[2], &city->skeletons[key], err)) return false;
+    } else if (kind == "animation" && w.size() == 4) {
+      for (const auto& [key, known] : city->animations) {
+        if (key != aliases.Hash(w[1])) continue;
+        *err = Where(manifest, item.line, "two animations named '%s'", w[1].c_str());
+        return false;
+      }
+      GltfAnimation anim;
+      if (!LoadGltfAnimation(dir + "/" + w[2], w[3], (u32)city->skelTracks.size(), &anim, err)) return false;
+      city->skelTracks.insert(city->skelTracks.end(), anim.tracks.begin(), anim.tracks.end());
+      city->animations.push_back({aliases.Hash(w[1]), std::move(anim)});
     } else if (kind == "mapdoor" && w.size() == 4) {
       f32 v[2];
       if (!Numbers(manifest, item, 2, 2, v, err)) return false;
@@ -374,6 +420,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       *err = Where(manifest, item.line,
                    "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
                    "'levelshape NAME HX HY HZ [CX CY CZ]', "
+                   "'skin NAME GLTF', 'skeleton NAME GLTF', 'animation NAME GLTF ANIMATION', "
                    "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', "
                    "'camera NAME EX EY EZ LX LY LZ FOV_DEGREES [fov=TRACK] [visibility=TRACK]', "
                    "'camtrack NAME eye|rotation|float|notes T VALUES...', "
@@ -484,6 +531,7 @@ std::vector<u32> UnitsOf(City& city, const std::vector<int>& cells, int list) {
       if (p.marker || p.cell != n) continue;
       if (list == kInstances) add(p.id);
       if (list == kShapes) add(p.shape);
+      if (city.skins.count(p.mesh)) continue;  // resident
       if (list == kMeshes || list == kMeshData) add(p.mesh);
       if (list == kTextures && p.mesh)
         for (u32 t : city.meshTextures[p.mesh]) add(t);
@@ -656,7 +704,41 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
     if (t.named) tracks.push_back({id, t.bytes});
   for (const Placed& p : city.placed)
     for (u32 t : p.cameraTracks) tracks.push_back({p.id, city.camTracks.at(t).bytes});
+  // The skeletal tracks go first, all in bucket 0 of the track index (a
+  // bucket per element: keys that are multiples of the element count), so
+  // that they keep the element indices their animations name; the camera
+  // tracks are still found by their keys.
+  const u32 numTracks = (u32)(tracks.size() + city.skelTracks.size());
+  for (size_t i = 0; i < city.skelTracks.size(); i++) {
+    u32 key = numTracks * (u32)(i + 1);
+    for (const bake::Item& t : tracks) {
+      if (t.key == key) {
+        *err = Where(manifest, 0, "a camera track's key %08x is a skeletal track's", t.key);
+        return false;
+      }
+    }
+    tracks.insert(tracks.begin() + (std::ptrdiff_t)i, bake::Item{key, city.skelTracks[i]});
+  }
   if (!tracks.empty()) level.push_back({DATASET_SLOT_ANIMTRACK, tracks});
+  auto resident = [&level](u32 slot, const std::map<u32, bake::Bytes>& m) {
+    if (m.empty()) return;
+    bake::DatasetArray a{slot, {}};
+    for (const auto& [key, bytes] : m) a.items.push_back({key, bytes});
+    level.push_back(std::move(a));
+  };
+  resident(DATASET_SLOT_TEXTURES, city.skinTextures);
+  std::map<u32, bake::Bytes> skinMeshes, skinData, skins, anims;
+  for (const auto& [key, skin] : city.skins) {
+    skinMeshes[key] = skin.mesh.mesh;
+    skinData[key] = skin.mesh.data;
+    skins[key] = skin.skin;
+  }
+  for (const auto& [key, anim] : city.animations) anims[key] = anim.anim;
+  resident(DATASET_SLOT_MESH3D, skinMeshes);
+  resident(DATASET_SLOT_MESH3DDATA, skinData);
+  resident(DATASET_SLOT_SKIN4ROM, skins);
+  resident(DATASET_SLOT_BONES, city.skeletons);
+  resident(DATASET_SLOT_SKELANIM, anims);
   out->push_back(bake::DatasetImage(level));
   out->push_back(file(units[kInstances]));
   out->push_back(file(units[kMeshes]));

@@ -50,6 +50,11 @@
 //     grid COLUMNS ROWS SIDE     square cells from (0, 0) along x and z
 //     mesh NAME GLTF             a glTF 2.0 scene as one mesh, its textures
 //     shape NAME HX HY HZ [CX CY CZ]  a box collision shape
+//     skin NAME GLTF             a skinned mesh resident in the level data
+//                                set, as in a data set, with the mesh's
+//                                first texture also keyed NAME
+//     skeleton NAME GLTF         a skeleton in the level data set
+//     animation NAME GLTF ANIM   a skeletal animation in the level data set
 //     object NAME ARCHETYPE X Y Z [yaw=DEG] [pitch=DEG] [mesh=MESH] [shape=SHAPE]
 //       [comp=NAME:TYPE [word=FIELD:N|NAME] [float=FIELD:X]
 //        [list=FIELD:NAME|NAME...]]...  overrides of the archetype's
@@ -171,7 +176,9 @@ void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* 
   } else if (s.kind == "city") {
     *outs = disc::CityOutputs(s.args[0]);
     for (const Line& item : s.items) {
-      if (item.words[0] != "mesh" || item.words.size() < 3) continue;
+      const std::string& kind = item.words[0];
+      bool fromGltf = kind == "mesh" || kind == "skin" || kind == "skeleton" || kind == "animation";
+      if (!fromGltf || item.words.size() < 3) continue;
       const std::string& gltf = item.words[2];
       ins->push_back(gltf);
       std::string folder = gltf.rfind('/') == std::string::npos ? "" : gltf.substr(0, gltf.rfind('/') + 1);
