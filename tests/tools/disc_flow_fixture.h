@@ -38,6 +38,24 @@ class DiscFlowFixture : public GameJobFixture {
     GameJobFixture::TearDown();
   }
 
+  // Frames until the flow is in state, at most limit; false when it is not.
+  bool RunTo(unsigned state, int limit, u32 pressed = 0) {
+    for (int n = 0; n < limit; n++) {
+      if (f.mState == state) return true;
+      Frame(pressed);
+    }
+    return false;
+  }
+  // From power-on into the running sample mission.
+  void EnterMission() {
+    Start();
+    for (int n = 0; n < 6000 && f.mState != 25; n++) Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
+    ASSERT_EQ(f.mState, 25u);
+    // 1 opens the title menu, which starts a new game.
+    for (int n = 1; n < 600 && f.mState == 25; n++) Frame(n % 30 == 0 ? INPUT_BUTTON_1 : 0);
+    ASSERT_TRUE(RunTo(7, 3000)) << "in state " << f.mState;
+  }
+
   ROZida& f = gtheROZida;
   std::string nand;
 
