@@ -68,7 +68,10 @@ class ZoneSoundTest : public SoundTest {
     ArchetypeMgr::mpfHostNameHash = nullptr;
     person = new (std::nothrow) PersonSim;
     ASSERT_NE(person, nullptr);
+    // Made without Create: what the zones read is set as Create sets it
+    // (the default constructor leaves it to Create).
     person->mnPlayer = 1;
+    person->SetCurrentSoundBankZone(nullptr);
     list = new (std::nothrow) ZoneList(nullptr, person);
     ASSERT_NE(list, nullptr);
     std::vector<int>().swap(phystest::gProbeMessages);
