@@ -11,8 +11,9 @@ and commit the glTF:
     python3 tools/walker_clips.py [disc/samples/walker.gltf]
 
 Only the standard library is used. Rotations are given as (axis, degrees)
-about the joint's parent frame: x bends forward (negative) or back
-(positive), y turns, z leans sideways. The walker faces +z.
+about the joint's parent frame, right-handed, the walker facing +z: a
+positive x turn tips an upright joint (spine, head) forward and swings a
+hanging one (a thigh) back; y turns; z leans sideways.
 """
 
 import base64
@@ -31,8 +32,10 @@ PELVIS_Y = 0.9
 
 
 def rot(axis, degrees):
-    """A quaternion (x, y, z, w) for a turn about one axis."""
-    h = math.radians(degrees) / 2
+    """A key's quaternion (x, y, z, w) for a turn about one axis. The engine
+    turns row vectors: a key's rotation acts as the inverse of the same
+    quaternion turning column vectors, so the angle is stored negated."""
+    h = math.radians(-degrees) / 2
     s = math.sin(h)
     v = {"x": (s, 0, 0), "y": (0, s, 0), "z": (0, 0, s)}[axis]
     return [v[0], v[1], v[2], math.cos(h)]
