@@ -25,12 +25,7 @@ class HeroAttackWalkerTest : public PersonWalkerTest {
     mGl = true;
     OpenWalker();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(AttackDefinitionDesc_Register());
-    const std::vector<u8> descs = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
-    ASSERT_FALSE(descs.empty());
-    DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2);
-    const std::vector<u8> archetypes = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
-    ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));
+    DiscData_Load();
   }
   void TearDown() override {
     {
