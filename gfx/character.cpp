@@ -344,6 +344,9 @@ void Character::Update(const Mtx_t*, float dt, float speed, int skipBones) {
   if (level < NUM_LEVELS && mapSkin[level] && mapMesh[level] && mapMesh[level]->Mesh() && mpSkinMesh &&
       mapPositions[0] && maParts[level].working) {
     mnSkinIndex = (mnSkinIndex + 1) & 1;
+    // The level's own mesh: the one drawn last may be another level's, with
+    // fewer vertices than this level's skin.
+    mpSkinMesh->SetUp(mapMesh[level]->Mesh(), &mapPositions[mnSkinIndex]->x, &mapNormals[mnSkinIndex]->x);
     mpSkinMesh->SetBoneMatrix((u32)BoneArray_NumBones(maParts[level].working), maParts[level].boneMtx, mapSkin[level],
                               &mapPositions[mnSkinIndex]->x, &mapNormals[mnSkinIndex]->x);
   }

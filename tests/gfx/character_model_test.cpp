@@ -179,6 +179,26 @@ TEST_F(CharacterTest, UpdateSwitchesLevelsRampsTheScaleAndAlternatesBuffers) {
   EXPECT_EQ(c->mfScale, 1.5f) << "a shrinking scale stops at its target";
 }
 
+// Drawn at a coarser level, then switched to a finer one (more vertices
+// than the mesh drawn last): the finer level is skinned in the frame it is
+// taken, not left with the other level's buffer for a frame.
+TEST_F(CharacterTest, AFinerLevelTakenAfterACoarserOneIsDrawnIsSkinnedAtOnce) {
+  Character* c = Make("tst");
+  Load(c);
+  ASSERT_GT(c->GetMesh(0)->data->numVerts, c->GetMesh(1)->data->numVerts);
+  c->SetLod(1);
+  Update(c);
+  Render(c, 1);
+  c->SetLod(0);
+  Update(c);
+  ASSERT_EQ(c->mnBuiltLod, 0);
+  const Mesh3dData_Wii* d = c->GetMesh(0)->data;
+  for (int v = 0; v < d->numVerts; v++) {
+    EXPECT_NEAR(c->GetPositions(c->mnSkinIndex)[v].x, ReadBEF32(d->positions + 12 * v), 1e-5f) << v;
+    EXPECT_NEAR(c->GetPositions(c->mnSkinIndex)[v].y, ReadBEF32(d->positions + 12 * v + 4), 1e-5f) << v;
+  }
+}
+
 TEST_F(CharacterTest, RestPoseMatchesTheReferenceImage) {
   Character* c = Make("tst");
   Load(c);

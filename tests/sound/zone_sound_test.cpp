@@ -68,9 +68,9 @@ class ZoneSoundTest : public SoundTest {
     ArchetypeMgr::mpfHostNameHash = nullptr;
     person = new (std::nothrow) PersonSim;
     ASSERT_NE(person, nullptr);
+    // Made without Create: the words the zone walk reads are cleared here as
+    // Create clears them (the heap block holds an earlier test's bytes).
     person->mnPlayer = 1;
-    // A person never created: the words the zone walk reads are cleared here
-    // (only Create clears them, and the heap block holds an earlier test's bytes).
     person->ClrFlag(~0ull);
     person->SetCurrentSoundBankZone(nullptr);
     list = new (std::nothrow) ZoneList(nullptr, person);

@@ -123,15 +123,19 @@ TEST_F(DiscBootTest, TheSampleCharacterHasItsSkeletonAndAOneSecondWalk) {
   EXPECT_EQ(8, bones->count) << "root, pelvis, two thighs, spine, two hands, head";
   EXPECT_EQ(bones->boneTypesHash, SkelAnim_BoneTypesHash(walk));
   EXPECT_FLOAT_EQ(4800.0f, SkelAnim_Duration(walk)) << "one second in ticks";
-  ASSERT_EQ(3, SkelAnim_NumAnims(walk));
-  // The legs swing (five rotation keys), the pelvis bobs (five position
-  // keys); the other tracks hold the rest pose.
-  for (int i = 0; i < 3; i++) {
+  // One track set per bone, in the skeleton's order (animations of one
+  // skeleton share its translation table): the legs swing (five rotation
+  // keys), the pelvis bobs (five position keys); the other tracks hold the
+  // rest pose.
+  ASSERT_EQ(bones->count, SkelAnim_NumAnims(walk));
+  for (int i = 0; i < bones->count; i++) {
     const SkelAnimBoneTracks* t = SkelAnim_Tracks(walk, i);
     ASSERT_TRUE(t->position.get() && t->rotation.get()) << i;
-    bool pelvis = SkelAnim_BoneType(walk, i) == 31;
+    EXPECT_EQ(SkelAnim_BoneType(walk, i), BoneArray_Bone(bones, i)->type) << i;
+    const bool pelvis = SkelAnim_BoneType(walk, i) == 31;
+    const bool leg = i == 2 || i == 3;
     EXPECT_EQ(pelvis ? 5 : 1, AnimTrack_NumKeys(t->position.get())) << i;
-    EXPECT_EQ(pelvis ? 1 : 5, AnimTrack_NumKeys(t->rotation.get())) << i;
+    EXPECT_EQ(leg ? 5 : 1, AnimTrack_NumKeys(t->rotation.get())) << i;
   }
 }
 

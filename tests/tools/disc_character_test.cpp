@@ -56,13 +56,13 @@ TEST_F(DiscCharacterTest, TheSampleCharacterLoadsAndDraws) {
   }
   EXPECT_EQ(model->GetSkin(3), nullptr);
   EXPECT_EQ(model->GetMesh(3)->data->numVerts, 4);
-  // The skeleton: a root bone, the hand markers, the club on the right hand.
+  // The skeleton: a root bone, the hand and foot markers, the club on the
+  // right hand.
   const Character::Part& p0 = model->GetPart(0);
   ASSERT_NE(p0.skeleton, nullptr);
   EXPECT_EQ(BoneArray_Bone(p0.skeleton, 0)->type, SkelBone_StringToType("root"));
-  ASSERT_EQ(BoneArray_NumMarkers(p0.skeleton), 2);
-  EXPECT_NE(model->FindMarkerMtx(97), nullptr);
-  EXPECT_NE(model->FindMarkerMtx(98), nullptr);
+  ASSERT_EQ(BoneArray_NumMarkers(p0.skeleton), 4);
+  for (int marker : {97, 98, 65, 66}) EXPECT_NE(model->FindMarkerMtx(marker), nullptr) << marker;
   ASSERT_NE(p0.limbs, nullptr);
   ASSERT_EQ(Limbs_NumLimbs(p0.limbs), 1);
   EXPECT_EQ(BoneArray_Bone(p0.skeleton, Limbs_Limb(p0.limbs, 0)->bone)->type, SkelBone_StringToType("r hand"));
@@ -89,7 +89,8 @@ TEST_F(DiscCharacterTest, TheSampleCharacterPlaysItsIdleThroughItsAnimationTable
   EXPECT_EQ(model->GetAnimFromTable(1, 0), (int)H("walker_idle"));
   // The moves of a person's spawn, run, hit and death modes all resolve.
   for (int move : {2, 5, 9, 42, 43, 45, 46}) EXPECT_NE(model->GetAnimFromTable(move, 0), 0) << move;
-  EXPECT_EQ(model->GetAnimFromTable(9, 0), (int)H("walk"));
+  EXPECT_EQ(model->GetAnimFromTable(5, 0), (int)H("walk"));
+  EXPECT_EQ(model->GetAnimFromTable(9, 0), (int)H("walker_run"));
   WaitResident();
   ASSERT_NE(model->GetMesh(0), nullptr);
   ASSERT_EQ(InHeap([&] { return model->PlayAnim(1, 0, 0.0f, nullptr, nullptr); }), 1);

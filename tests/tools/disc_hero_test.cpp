@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "gfx/animtable.h"
 #include "player/player.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/disc_character_fixture.h"
@@ -43,12 +44,21 @@ TEST_F(DiscHeroTest, ThePlayerRecordGetsAPersonWithItsModel) {
   EXPECT_NE(model->GetMesh(3), nullptr) << "the billboard";
   ASSERT_NE(model->GetPart(0).skeleton, nullptr);
   EXPECT_TRUE(model->AreLimbsLoaded(0));
-  // The table's idle and walk play animations the data set holds.
+  // The table's moves play animations the data set holds, each its own.
   ASSERT_NE(model->mpAnimTable, nullptr);
-  EXPECT_EQ(model->GetAnimFromTable(1, 0), (int)H("walker_idle"));
-  EXPECT_EQ(model->GetAnimFromTable(9, 0), (int)H("walk"));
-  EXPECT_NE(DB_GetSkelAnim(H("walker_idle")), nullptr);
-  EXPECT_NE(DB_GetSkelAnim(H("walk")), nullptr);
+  // clang-format off
+  const struct { const char* move; const char* anim; } moves[] = {
+      {"idle", "walker_idle"}, {"walkfwd", "walk"}, {"runfwd", "walker_run"}, {"jump", "walker_jump"},
+      {"fall", "walker_fall"}, {"land", "walker_land"}, {"block", "walker_block"}, {"hitmelee", "walker_hit"},
+      {"hitmeleeback", "walker_hit_back"}, {"deathtemptation", "walker_death"}, {"meleeattack1", "walker_punch"},
+      {"meleeattack2", "walker_uppercut"}, {"meleeattack3", "walker_kick"},
+  };
+  // clang-format on
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.move);
+    EXPECT_EQ(model->GetAnimFromTable(AnimTable::ParseMoveFromCrc32((int)H(m.move)), 0), (int)H(m.anim));
+    EXPECT_NE(DB_GetSkelAnim(H(m.anim)), nullptr);
+  }
 }
 
 // The hero's character is kept in the player's descriptors and in the

@@ -4,9 +4,11 @@
 // (a parent before its children); a joint named by the bone-name table
 // ("root", "l hand") takes that bone type, any other joint i the type i + 1.
 // The bone-types hash is the CRC of the joint names, so a skeleton and the
-// animations made for it from the same joints match. A node under a joint
-// named "marker N" is the joint's marker of id N; one named "limb MESH"
-// hangs the mesh MESH on the joint.
+// animations made for it from the same joints match: an animation has the
+// tracks of every joint in the skeleton's order, so equal hashes mean equal
+// track layouts (the engine shares translation tables by that hash). A node
+// under a joint named "marker N" is the joint's marker of id N; one named
+// "limb MESH" hangs the mesh MESH on the joint.
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -179,32 +181,51 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
   }
   f32 perTick = kTicksPerSecond / (f32)(anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0);
   u8 loop = aw::TrackFlags(true, true);
-  std::vector<aw::BoneTracks> tracks;
+  // Every joint gets its tracks, in the skeleton's order: a joint the
+  // animation does not move holds its rest pose. So all the animations of
+  // a skeleton share its track layout and its bone-types hash, and the
+  // translation tables cached by that hash fit each of them.
+  std::vector<const aiNodeAnim*> channels(j.nodes.size(), nullptr);
+  size_t moved = 0;
   for (unsigned c = 0; c < anim->mNumChannels; c++) {
     const aiNodeAnim* ch = anim->mChannels[c];
     size_t bone = 0;
     while (bone < j.nodes.size() && ch->mNodeName != j.nodes[bone]->mName) bone++;
-    if (bone == j.nodes.size()) continue;  // a node that is not a joint
+    if (bone == j.nodes.size() || channels[bone]) continue;  // not a joint, or a second channel of one
+    channels[bone] = ch;
+    moved++;
+  }
+  if (moved == 0 || j.nodes.size() > 64) {
+    *err = Where(file, 0, "animation '%s' moves %zu of %zu joints; 1 to 64 joints are baked", name.c_str(), moved,
+                 j.nodes.size());
+    return false;
+  }
+  std::vector<aw::BoneTracks> tracks;
+  for (size_t bone = 0; bone < j.nodes.size(); bone++) {
+    const aiNodeAnim* ch = channels[bone];
+    aiVector3D scale, restPosition;
+    aiQuaternion restRotation;
+    j.nodes[bone]->mTransformation.Decompose(scale, restRotation, restPosition);
     aw::BoneTracks t{BoneType(j, bone), aw::NO_TRACK, aw::NO_TRACK, aw::NO_TRACK};
-    if (ch->mNumPositionKeys) {
-      std::vector<aw::Key> keys;
+    std::vector<aw::Key> keys;
+    if (ch && ch->mNumPositionKeys) {
       for (unsigned k = 0; k < ch->mNumPositionKeys; k++)
         keys.push_back(aw::LinV((f32)ch->mPositionKeys[k].mTime * perTick, V(ch->mPositionKeys[k].mValue)));
-      t.position = firstTrack + (u32)out->tracks.size();
-      out->tracks.push_back(aw::Track(ANIMKEY_LINV, 4, loop, keys));
+    } else {
+      keys.push_back(aw::LinV(0, V(restPosition)));
     }
-    if (ch->mNumRotationKeys) {
-      std::vector<aw::Key> keys;
+    t.position = firstTrack + (u32)out->tracks.size();
+    out->tracks.push_back(aw::Track(ANIMKEY_LINV, 4, loop, keys));
+    keys.clear();
+    if (ch && ch->mNumRotationKeys) {
       for (unsigned k = 0; k < ch->mNumRotationKeys; k++)
         keys.push_back(aw::LinQ((f32)ch->mRotationKeys[k].mTime * perTick, Q(ch->mRotationKeys[k].mValue)));
-      t.rotation = firstTrack + (u32)out->tracks.size();
-      out->tracks.push_back(aw::Track(ANIMKEY_LINQ, 5, loop, keys));
+    } else {
+      keys.push_back(aw::LinQ(0, Q(restRotation)));
     }
+    t.rotation = firstTrack + (u32)out->tracks.size();
+    out->tracks.push_back(aw::Track(ANIMKEY_LINQ, 5, loop, keys));
     tracks.push_back(t);
-  }
-  if (tracks.empty() || tracks.size() > 64) {
-    *err = Where(file, 0, "animation '%s' moves %zu joints; 1 to 64 are baked", name.c_str(), tracks.size());
-    return false;
   }
   out->duration = (f32)anim->mDuration * perTick;
   u32 notetrack = aw::NO_TRACK;

@@ -1,0 +1,142 @@
+// The hero against the sample mission's grunts, in-process through the game
+// flow on the baked sample disc, driven by controller buttons: the mission
+// arms the hero, its blows kill a grunt (its death mode and callback run and
+// the agent goes), and while it blocks the grunts' clubs do not hurt it.
+
+#include <cmath>
+
+#include "ai/ainpc.h"
+#include "ai/aispatialmgr.h"
+#include "character/attackphantomcomponent.h"
+#include "character/personsim.h"
+#include "core/crc32.h"
+#include "player/player.h"
+#include "player/playerinput.h"
+#include "player/playerinputmgr.h"
+#include "player/playermgr.h"
+#include "script/vm.h"
+#include "tests/tools/disc_flow_fixture.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60;
+
+class HeroCombatTest : public DiscFlowFixture {
+ protected:
+  HeroCombatTest() : DiscFlowFixture("hero-nand") {}
+  // One frame with these buttons held, of which pressed are new, read by
+  // the player's input before the jobs run, as the main loop reads it
+  // (the controllers themselves are not read: the buttons are set on the
+  // primary input as the fixture's frames set them).
+  void Play(u32 held, u32 pressed = 0) {
+    Input* in = ControllerMgr::GetPrimaryInput();
+    PlayerInput* pi = PlayerInputMgr::GetPlayerInput(in);
+    ASSERT_TRUE(in && pi);
+    in->held = held;
+    in->pressed = pressed;
+    pi->Update(kDt);
+    JobLib_ExecuteUpdateJobs(kDt);
+    in->pressed = 0;
+  }
+  // The running mission with its three grunts made.
+  void EnterWithGrunts() {
+    EnterMission();
+    if (HasFatalFailure()) return;
+    m = AiSpatialMgr::spAiSpatialMgr;
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < 300 && m->mnActive < 3; i++) Frame();
+    ASSERT_EQ(m->mnActive, 3);
+    hero = PlayerMgr::GetPersonSim(0);
+    ASSERT_NE(hero, nullptr);
+    // The mission's start holds the hero a few frames longer.
+    Player* p = PlayerMgr::GetPlayer(0);
+    for (int i = 0; i < 60 && (p->GetFlags() & Player::FLAG_INPUT_LOCKED); i++) Frame();
+    ASSERT_FALSE(p->GetFlags() & Player::FLAG_INPUT_LOCKED);
+  }
+  // The hero put 1.2 in front of the grunt, facing it.
+  static void FaceGrunt(const PersonSim* g) {
+    const float a = g->mfAngle;
+    const V_t at{g->mvPos.x + cosf(a) * 1.2f, g->mvPos.y, g->mvPos.z + sinf(a) * 1.2f};
+    PlayerMgr::Beam(&at, a + 3.14159265f, 0);
+  }
+  // The agent is active or fading out.
+  bool IsKnown(const AiNpc* a) const {
+    for (int i = 0; i < m->mnActive; i++)
+      if (m->mapActive[i] == a) return true;
+    for (int i = 0; i < m->mnFading; i++)
+      if (m->mapFading[i] == a) return true;
+    return false;
+  }
+
+  AiSpatialMgr* m = nullptr;
+  PersonSim* hero = nullptr;
+};
+
+float Number(const char* name) {
+  VM::VarType* v = VM::GetVar(Keystone::Crc32(name).Value());
+  return v && VM::IsNumber(v) ? VM::GetNumber(v) : -1.0f;
+}
+
+// B pressed three times a second, the hero put in front of a grunt every
+// two seconds: the punch and the kick it chains into land until the grunt
+// dies.
+TEST_F(HeroCombatTest, TheHerosBlowsKillAGrunt) {
+  EnterWithGrunts();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Number("hero_armed"), 3.0f) << "the mission's customisation armed the hero";
+  for (int w : {WEAPON_LEFTHAND, WEAPON_RIGHTHAND, WEAPON_RIGHTFOOT}) {
+    ASSERT_NE(hero->mapWeapons[w], nullptr) << w;
+    auto* a =
+        static_cast<AttackPhantomComponent*>(hero->mapWeapons[w]->GetComponentByType(AttackPhantomComponent::TYPE));
+    ASSERT_NE(a, nullptr) << w;
+    EXPECT_EQ(a->GetOwner(), hero) << w;
+  }
+
+  AiNpc* target = m->mapActive[0];
+  PersonSim* grunt = target->GetPersonSim();
+  ASSERT_NE(grunt, nullptr);
+  const float deaths = Number("aienemy_huntdeaths");
+  bool attacked = false;
+  int n = 0;
+  for (; n < 1200 && grunt->mnMode != PM_DEAD; n++) {
+    if (n % 120 == 0) FaceGrunt(grunt);
+    Play(n % 20 < 2 ? INPUT_BUTTON_B : 0, n % 20 == 0 ? INPUT_BUTTON_B : 0);
+    attacked |= hero->mnMode == PM_ATTACK;
+  }
+  EXPECT_TRUE(attacked);
+  ASSERT_EQ(grunt->mnMode, PM_DEAD) << "after " << n << " frames, health " << grunt->GetHealth();
+  EXPECT_GT(hero->GetHealth(), 0.0f);
+  for (int i = 0; i < 600 && !grunt->IsDead(); i++) Frame();
+  EXPECT_TRUE(grunt->IsDead()) << "the death move played out";
+  for (int i = 0; i < 600 && IsKnown(target); i++) Frame();
+  EXPECT_FALSE(IsKnown(target)) << "the dead grunt's agent went";
+  // A blow may take a second grunt standing by.
+  EXPECT_GE(Number("aienemy_huntdeaths"), deaths + 1) << "its death callback ran";
+}
+
+// C held in front of the swinging grunts: the hero blocks and its health
+// stays whole while they swing; let go, their clubs hurt it.
+TEST_F(HeroCombatTest, BlockingKeepsTheGruntsClubsOff) {
+  EnterWithGrunts();
+  if (HasFatalFailure()) return;
+  PersonSim* grunt = m->mapActive[0]->GetPersonSim();
+  ASSERT_NE(grunt, nullptr);
+  FaceGrunt(grunt);
+  const float full = hero->GetHealth();
+  const float swings = Number("aienemy_huntswings");
+  Play(INPUT_BUTTON_C, INPUT_BUTTON_C);
+  float least = full;  // the hero's health regenerates: watched every frame
+  for (int n = 0; n < 600; n++) {
+    Play(INPUT_BUTTON_C);
+    ASSERT_TRUE(hero->IsBlocking()) << "frame " << n << ", mode " << hero->mnMode;
+    least = fminf(least, hero->GetHealth());
+  }
+  EXPECT_GE(Number("aienemy_huntswings"), swings + 2) << "the grunts swung at the hero";
+  EXPECT_EQ(least, full) << "no blow came through the block";
+
+  for (int n = 0; n < 600 && hero->GetHealth() >= full; n++) Play(0);
+  EXPECT_FALSE(hero->IsBlocking());
+  EXPECT_LT(hero->GetHealth(), full) << "without the block a club hurts";
+}
+
+}  // namespace
