@@ -38,7 +38,7 @@ struct Form {
   const char* meleeAnim;  // the animation of "meleeattack1" (0: none in the table)
   const char* attacks[2];
 };
-const Form kFirst{"playerform", "walker", "walker", nullptr, {"hero_punch", "hero_uppercut"}};
+const Form kFirst{"playerform", "walker", "walker", "walker_punch", {"hero_punch", "hero_uppercut"}};
 const Form kHeavy{"playerform_heavy", "walker_heavy", "walker_blue", "walker_swing", {"hero_slam", "hero_shove"}};
 
 class DiscFormsTest : public DiscFlowFixture {
