@@ -153,7 +153,7 @@ u32 MaxLevels(u32 w, u32 h) {
 
 void Decode(GXTexMapState& m) {
   m.dirty = false;
-  m.levels.clear();
+  m.tex.reset();
   if (!m.obj.valid) return;
   const GXTlutObj* tlut = nullptr;
   if (m.obj.ci) {
@@ -176,9 +176,11 @@ void Decode(GXTexMapState& m) {
     return;
   }
   u32 w = m.obj.width, h = m.obj.height;
-  m.levels.resize(levels);
+  // A new record each time: queued draws may still read the previous one.
+  auto tex = std::allocate_shared<GXDecodedTex>(HostAllocator<GXDecodedTex>());
+  tex->levels.resize(levels);
   for (u32 l = 0; l < levels; l++) {
-    GXDecodedLevel& d = m.levels[l];
+    GXDecodedLevel& d = tex->levels[l];
     d.width = w, d.height = h;
     d.texels.resize(w * h);
     GX_DecodeTexture(image, m.obj.format, w, h, tlut, d.texels.data());
@@ -186,6 +188,7 @@ void Decode(GXTexMapState& m) {
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
   }
+  m.tex = std::move(tex);
 }
 
 s32 Wrap(s32 c, s32 n, u32 mode) {
@@ -384,7 +387,7 @@ void GX_PrepareTextures() {
 bool GX_MapNeedsLod(u32 map) {
   const GXTexMapState& m = gGX.maps[map & 7];
   return m.loaded && m.obj.valid &&
-         (m.obj.minFilter != m.obj.magFilter || (m.obj.minFilter >= GX_NEAR_MIP_NEAR && m.levels.size() > 1));
+         (m.obj.minFilter != m.obj.magFilter || (m.obj.minFilter >= GX_NEAR_MIP_NEAR && m.NumLevels() > 1));
 }
 
 void GX_MapSize(u32 map, u32* w, u32* h) {
@@ -393,10 +396,10 @@ void GX_MapSize(u32 map, u32* w, u32* h) {
   *h = m.loaded ? m.obj.height : 0;
 }
 
-GXTexel GX_SampleMap(u32 map, f32 s, f32 t, f32 lod) {
-  const GXTexMapState& m = gGX.maps[map & 7];
-  if (!m.loaded || m.levels.empty()) return {0, 0, 0, 0};
-  const GXTexObj& o = m.obj;
+GXTexel GX_SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod) {
+  if (!rm.tex || rm.tex->levels.empty()) return {0, 0, 0, 0};
+  const GXDecodedTex& m = *rm.tex;
+  const GXTexObj& o = rm.obj;
   s32 out[4];
   f32 l = lod + o.lodBias;
   if (l <= 0.0f || o.minFilter <= GX_LINEAR) {

@@ -4,6 +4,7 @@
 // same byte layout, check every index against its array, transform the
 // vertices and hand them to the rasteriser. Main thread only.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -168,7 +169,11 @@ void Draw(u32 prim, u32 fmt, const u8* data, u32 n, const char* who) {
   if (!GX_DecodeVertices(data, fmt, n, gIn.data(), who)) return;
   if (gGX.recording) GX_RecordDraw(prim, fmt, n);
   if (!gGX.rasterEnabled) return;
-  for (u32 i = 0; i < n; i++) GX_TransformVertex(gIn[i], &gOut[i]);
+  // Large draws transform in blocks on the raster workers: each vertex
+  // depends only on itself and the state, so the result is the same.
+  GX_ParallelBlocks(n, 1024, [](u32 begin, u32 end) {
+    for (u32 i = begin; i < end; i++) GX_TransformVertex(gIn[i], &gOut[i]);
+  });
   GX_DrawPrimitive(prim, gOut.data(), n);
 }
 

@@ -17,6 +17,9 @@ bool Init() {
   OSHostSetReportEnabled(false);
   static std::vector<u8> fifo(65536);
   GXInit(fifo.data(), (u32)fifo.size());
+  // One raster thread: the fuzz targets run side by side, one per core, and
+  // the frames are the same at any thread count.
+  GXHostSetThreads(1);
   return true;
 }
 
