@@ -256,6 +256,16 @@ void GX_QueueCommit(GXQueuedTri* t);
 // Shades everything queued. Every reader or writer of the EFB other than the
 // back end calls this first.
 void GX_FlushRaster();
+// What the queue holds: its triangles, the pixels of their boxes, its states.
+// It is shaded as soon as it reaches GX_QUEUE_MAX_PIXELS or GX_QUEUE_MAX_STATES,
+// so a program that never reads the EFB cannot pile up work for one later call.
+constexpr u64 GX_QUEUE_MAX_PIXELS = 8ull * GX_EFB_WIDTH * GX_EFB_HEIGHT;
+constexpr u32 GX_QUEUE_MAX_STATES = 4096;
+struct GXQueueLoad {
+  u64 pixels;
+  u32 triangles, states;
+};
+GXQueueLoad GX_QueueLoad();
 // Runs fn(ctx, i) for i in [0, n) on the raster workers and this thread;
 // fn must touch nothing shared but what its index owns. Main thread.
 void GX_ParallelFor(u32 n, void (*fn)(void* ctx, u32 i), void* ctx);

@@ -35,13 +35,16 @@ constexpr u32 kTilesX = (GX_EFB_WIDTH + kTileSize - 1) / kTileSize;
 constexpr u32 kTilesY = (GX_EFB_HEIGHT + kTileSize - 1) / kTileSize;
 constexpr u32 kNumTiles = kTilesX * kTilesY;
 constexpr u32 kMaxThreads = 64;
-// A queue past this many 8-byte words (32 MB) is flushed at once.
+// A queue past this many 8-byte words (32 MB) is flushed at once, as is one
+// past GX_QUEUE_MAX_PIXELS or GX_QUEUE_MAX_STATES.
 constexpr size_t kFlushWords = 4u << 20;
 
 // ---- Queue ------------------------------------------------------------------------------
 
 GXVec<u64> gArena;  // queued triangles, each a GXQueuedTri and its planes
 size_t gUsed = 0;   // words of gArena in use
+u64 gPixels = 0;    // pixels of the queued triangles' boxes
+u32 gTriangles = 0;
 GXVec<u32> gBins[kNumTiles];
 GXVec<GXRasterState> gStates;
 GXVec<GXDecodedTexRef> gKeep;  // textures the queued states point at
@@ -195,6 +198,8 @@ void Flush(bool keepCurrent) {
     GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
     for (u32 i = 0; i < gNumBusy; i++) gBins[gOrder[i]].clear();
     gUsed = 0;
+    gPixels = 0;
+    gTriangles = 0;
   }
   if (!gHaveStates) return;
   if (keepCurrent) {
@@ -218,6 +223,7 @@ void GX_QueueState(const GXRasterState& rs) {
     gCurrent = (u32)gStates.size() - 1;
     return;
   }
+  if (gStates.size() >= GX_QUEUE_MAX_STATES) Flush(false);
   gStates.push_back(rs);
   KeepTextures(rs);
   gHaveStates = true;
@@ -240,7 +246,11 @@ void GX_QueueCommit(GXQueuedTri* t) {
   u32 ty0 = (u32)t->minY >> kTileShift, ty1 = (u32)t->maxY >> kTileShift;
   for (u32 ty = ty0; ty <= ty1; ty++)
     for (u32 tx = tx0; tx <= tx1; tx++) gBins[ty * kTilesX + tx].push_back((u32)off);
-  if (gUsed >= kFlushWords) Flush(true);
+  gPixels += (u64)(t->maxX - t->minX + 1) * (u64)(t->maxY - t->minY + 1);
+  gTriangles++;
+  if (gUsed >= kFlushWords || gPixels >= GX_QUEUE_MAX_PIXELS) Flush(true);
 }
+
+GXQueueLoad GX_QueueLoad() { return {gPixels, gTriangles, gHaveStates ? (u32)gStates.size() : 0u}; }
 
 void GX_FlushRaster() { Flush(false); }

@@ -18,6 +18,9 @@
 namespace {
 
 u32 gNumAttrs = GX_ATTR_TEX;  // attributes carried by this draw
+bool gStateQueued = false;    // this draw's state is queued (at its first visible triangle)
+
+void QueueDrawState();
 
 // ---- Clipping ------------------------------------------------------------------------
 
@@ -120,6 +123,7 @@ void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GX
       {(s32)GX_EFB_HEIGHT - 1, sy0 + (s32)gGX.scissor[3] - 1, (s32)((std::max({Y[0], Y[1], Y[2]})) >> 4)});
   if (minX > maxX || minY > maxY) return;
 
+  if (!gStateQueued) QueueDrawState();
   GXQueuedTri* t = GX_QueueAlloc(1 + gNumAttrs);
   t->minX = minX, t->minY = minY, t->maxX = maxX, t->maxY = maxY;
   // Edge i runs from vertex i to vertex i + 1; inside is positive. At the
@@ -267,6 +271,13 @@ void SnapshotState(GXRasterState* rs) {
   }
 }
 
+void QueueDrawState() {
+  GXRasterState rs;
+  SnapshotState(&rs);
+  GX_QueueState(rs);
+  gStateQueued = true;
+}
+
 }  // namespace
 
 void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1) {
@@ -325,9 +336,7 @@ void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0
 void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, u32 n) {
   gNumAttrs = GX_ATTR_TEX + 3 * std::min<u32>(gGX.numTexGens, 8);
   GX_PrepareTextures();
-  GXRasterState rs;
-  SnapshotState(&rs);
-  GX_QueueState(rs);
+  gStateQueued = false;
   switch (prim) {
     case GX_QUADS:
       for (u32 i = 0; i + 3 < n; i += 4) {

@@ -67,5 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<u8> list(data + 12 + arrayBytes, data + size);  // exact size: overreads are caught
   GXCallDisplayList(list.data(), (u32)list.size());
+  // Shade what the list queued, so each input pays for its own pixels.
+  GXDrawDone();
   return 0;
 }

@@ -1,7 +1,10 @@
 // GX raster threads: one scene at several thread counts gives the same bytes,
-// copies and reads see every draw queued before them, and queued draws keep
-// the texels they were drawn with.
+// copies and reads see every draw queued before them, queued draws keep the
+// texels they were drawn with, and the queue never holds unbounded work.
 
+#include <algorithm>
+
+#include "host/gx_local.h"
 #include "tests/host/gx_fixture.h"
 #include "tests/host/gx_scene.h"
 
@@ -131,6 +134,39 @@ TEST_F(GXThreads, QueuedDrawsKeepTheTexelsTheyWereDrawnWith) {
   EXPECT_TRUE(Near(Px(50, 50), {255, 0, 0, 255}));
   EXPECT_TRUE(Near(Px(150, 50), {0, 255, 0, 255}));
   EXPECT_TRUE(Near(Px(250, 50), {0, 0, 255, 255}));
+}
+
+// A program that draws and never reads or copies the EFB (the display-list
+// fuzz target does so) must not pile up work for one later call to pay: the
+// queue is shaded once its boxes or its states pass their bounds, and a draw
+// with nothing on screen queues nothing.
+TEST_F(GXThreads, QueueIsShadedBeforeItsWorkGrowsUnbounded) {
+  GXHostSetThreads(1);
+  SetUp();
+  Clear({0, 0, 0, 255});
+  u64 mostPixels = 0;
+  for (u32 i = 0; i < 12; i++) {  // 24 screen-sized boxes
+    Quad(0, 0, 640, 480, {(u8)(10 * i), 0, 0, 255});
+    mostPixels = std::max(mostPixels, GX_QueueLoad().pixels);
+  }
+  EXPECT_GT(mostPixels, 0u);
+  EXPECT_LT(mostPixels, GX_QUEUE_MAX_PIXELS);
+  EXPECT_TRUE(Near(Px(320, 240), {110, 0, 0, 255}));
+
+  for (u32 i = 0; i < 10; i++) Quad(700, 500, 900, 700, {255, 255, 255, 255});  // off screen
+  GXQueueLoad offScreen = GX_QueueLoad();
+  EXPECT_EQ(offScreen.triangles, 0u);
+  EXPECT_EQ(offScreen.states, 0u);
+
+  // One-pixel draws, each with its own state.
+  u32 mostStates = 0;
+  for (u32 i = 0; i < GX_QUEUE_MAX_STATES + 50; i++) {
+    GXSetTevColor(GX_TEVREG0, {(u8)i, (u8)(i >> 8), 0, 0});
+    Quad((f32)(i % 640), 0, (f32)(i % 640 + 1), 1, {0, 255, 0, 255});
+    mostStates = std::max(mostStates, GX_QueueLoad().states);
+  }
+  EXPECT_LE(mostStates, GX_QUEUE_MAX_STATES);
+  EXPECT_TRUE(Near(Px(5, 0), {0, 255, 0, 255}));
 }
 
 }  // namespace
