@@ -215,7 +215,8 @@ inline u32 GX_PackRGBA(u32 r, u32 g, u32 b, u32 a) { return r | (g << 8) | (b <<
 void GX_ResetState();
 
 // gx_vertex.cpp: decodes n vertices of format fmt from data (n * size bytes);
-// false with a message when an index is out of range.
+// false when an index is out of range, with a message unless who is null.
+// Any thread.
 u32 GX_VertexSize(u32 fmt);
 bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const char* who);
 
@@ -223,7 +224,8 @@ bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const ch
 void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out);
 
 // gx_raster.cpp
-void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, u32 n);
+// Draws n vertices: vertex i of the primitive is v[slot[i]].
+void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, const u32* slot, u32 n);
 
 // A queued triangle: integer edge functions E(x, y) = c + stepX * x +
 // stepY * y (inside when all are >= 0), its pixel bounds, its state, then
@@ -253,6 +255,12 @@ void GX_QueueState(const GXRasterState& rs);
 // numPlanes set); the caller fills the rest, then GX_QueueCommit bins it.
 GXQueuedTri* GX_QueueAlloc(u32 numPlanes);
 void GX_QueueCommit(GXQueuedTri* t);
+// Sets up a draw's primitives in n batches on the raster workers: fn(ctx, i)
+// queues batch i's triangles (through GX_QueueAlloc and GX_QueueCommit, which
+// then fill the batch) and touches nothing else shared; the batches join the
+// queue in order, as if set up one after another. The draw's state is queued
+// first.
+void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx);
 // Shades everything queued. Every reader or writer of the EFB other than the
 // back end calls this first.
 void GX_FlushRaster();

@@ -41,11 +41,38 @@ constexpr size_t kFlushWords = 4u << 20;
 
 // ---- Queue ------------------------------------------------------------------------------
 
-GXVec<u64> gArena;  // queued triangles, each a GXQueuedTri and its planes
-size_t gUsed = 0;   // words of gArena in use
-u64 gPixels = 0;    // pixels of the queued triangles' boxes
-u32 gTriangles = 0;
-GXVec<u32> gBins[kNumTiles];
+// Append-only storage of queued triangles, each a GXQueuedTri and its planes,
+// in fixed blocks so that a queued triangle never moves.
+constexpr size_t kBlockWords = 16384;  // 128 KB
+struct TriStore {
+  GXVec<GXVec<u64>> blocks;
+  u32 block = 0;    // the block being filled
+  size_t used = 0;  // words of it in use
+
+  GXQueuedTri* Alloc(size_t words) {
+    if (block < blocks.size() && used + words > blocks[block].size()) block++, used = 0;
+    if (block == blocks.size()) blocks.emplace_back(std::max(kBlockWords, words));
+    GXQueuedTri* t = reinterpret_cast<GXQueuedTri*>(blocks[block].data() + used);
+    used += words;
+    return t;
+  }
+  void Reset() { block = 0, used = 0; }
+};
+
+// Where set-up puts triangles: the queue itself, or a batch of a draw set up
+// in parallel (its own bins, appended to the queue's in batch order).
+struct Sink {
+  TriStore store;
+  GXVec<const GXQueuedTri*> bins[kNumTiles];
+  size_t words = 0;
+  u64 pixels = 0;  // of the triangles' boxes
+  u32 triangles = 0;
+};
+
+Sink gQueue;
+GXVec<Sink*> gBatches;               // batch sinks: batch i of every draw stores into the ith
+u32 gBatchesUsed = 0;                // batch sinks holding queued triangles
+thread_local Sink* tSink = nullptr;  // set on a thread setting up a batch
 GXVec<GXRasterState> gStates;
 GXVec<GXDecodedTexRef> gKeep;  // textures the queued states point at
 u32 gCurrent = 0;              // state of the draw being queued
@@ -58,11 +85,7 @@ void ShadeTile(void*, u32 index) {
   s32 x0 = (s32)((tile % kTilesX) * kTileSize), y0 = (s32)((tile / kTilesX) * kTileSize);
   s32 x1 = std::min<s32>(x0 + (s32)kTileSize, (s32)GX_EFB_WIDTH) - 1;
   s32 y1 = std::min<s32>(y0 + (s32)kTileSize, (s32)GX_EFB_HEIGHT) - 1;
-  const u64* arena = gArena.data();
-  for (u32 off : gBins[tile]) {
-    const GXQueuedTri& t = *reinterpret_cast<const GXQueuedTri*>(arena + off);
-    GX_RasterTile(gStates[t.state], t, x0, y0, x1, y1);
-  }
+  for (const GXQueuedTri* t : gQueue.bins[tile]) GX_RasterTile(gStates[t->state], *t, x0, y0, x1, y1);
 }
 
 // ---- Workers ----------------------------------------------------------------------------
@@ -190,16 +213,18 @@ void KeepTextures(const GXRasterState& rs) {
 // Shades and empties the queue; the current draw's state stays queued (as
 // state 0) when keepCurrent, for the rest of its triangles.
 void Flush(bool keepCurrent) {
-  if (gUsed != 0) {
+  if (gQueue.triangles != 0) {
     gNumBusy = 0;
     for (u32 i = 0; i < kNumTiles; i++)
-      if (!gBins[i].empty()) gOrder[gNumBusy++] = i;
-    std::stable_sort(gOrder, gOrder + gNumBusy, [](u32 a, u32 b) { return gBins[a].size() > gBins[b].size(); });
+      if (!gQueue.bins[i].empty()) gOrder[gNumBusy++] = i;
+    std::stable_sort(gOrder, gOrder + gNumBusy,
+                     [](u32 a, u32 b) { return gQueue.bins[a].size() > gQueue.bins[b].size(); });
     GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
-    for (u32 i = 0; i < gNumBusy; i++) gBins[gOrder[i]].clear();
-    gUsed = 0;
-    gPixels = 0;
-    gTriangles = 0;
+    for (u32 i = 0; i < gNumBusy; i++) gQueue.bins[gOrder[i]].clear();
+    gQueue.store.Reset();
+    gQueue.words = 0, gQueue.pixels = 0, gQueue.triangles = 0;
+    for (u32 b = 0; b < gBatchesUsed; b++) gBatches[b]->store.Reset();
+    gBatchesUsed = 0;
   }
   if (!gHaveStates) return;
   if (keepCurrent) {
@@ -214,6 +239,33 @@ void Flush(bool keepCurrent) {
   gStates.clear();
   gKeep.clear();
   gHaveStates = false;
+}
+
+void FlushIfFull() {
+  if (gQueue.words >= kFlushWords || gQueue.pixels >= GX_QUEUE_MAX_PIXELS) Flush(true);
+}
+
+struct BatchJob {
+  void (*fn)(void*, u32);
+  void* ctx;
+  u32 n;
+};
+
+void SetUpBatch(void* p, u32 i) {
+  const BatchJob& job = *static_cast<const BatchJob*>(p);
+  tSink = gBatches[i];
+  job.fn(job.ctx, i);
+  tSink = nullptr;
+}
+
+void MergeTile(void* p, u32 tile) {
+  const BatchJob& job = *static_cast<const BatchJob*>(p);
+  GXVec<const GXQueuedTri*>& bin = gQueue.bins[tile];
+  for (u32 b = 0; b < job.n; b++) {
+    GXVec<const GXQueuedTri*>& from = gBatches[b]->bins[tile];
+    bin.insert(bin.end(), from.begin(), from.end());
+    from.clear();
+  }
 }
 
 }  // namespace
@@ -232,25 +284,39 @@ void GX_QueueState(const GXRasterState& rs) {
 
 GXQueuedTri* GX_QueueAlloc(u32 numPlanes) {
   size_t words = (sizeof(GXQueuedTri) + numPlanes * sizeof(GXPlane) + 7) / 8;
-  if (gUsed + words > gArena.size()) gArena.resize(std::max<size_t>(gArena.size() * 2, gUsed + words + 65536));
-  GXQueuedTri* t = reinterpret_cast<GXQueuedTri*>(gArena.data() + gUsed);
+  Sink& sink = tSink ? *tSink : gQueue;
+  GXQueuedTri* t = sink.store.Alloc(words);
+  sink.words += words;
   t->state = gCurrent;
   t->numPlanes = numPlanes;
   return t;
 }
 
 void GX_QueueCommit(GXQueuedTri* t) {
-  size_t off = (size_t)(reinterpret_cast<u64*>(t) - gArena.data());
-  gUsed = off + (sizeof(GXQueuedTri) + t->numPlanes * sizeof(GXPlane) + 7) / 8;
+  Sink& sink = tSink ? *tSink : gQueue;
   u32 tx0 = (u32)t->minX >> kTileShift, tx1 = (u32)t->maxX >> kTileShift;
   u32 ty0 = (u32)t->minY >> kTileShift, ty1 = (u32)t->maxY >> kTileShift;
   for (u32 ty = ty0; ty <= ty1; ty++)
-    for (u32 tx = tx0; tx <= tx1; tx++) gBins[ty * kTilesX + tx].push_back((u32)off);
-  gPixels += (u64)(t->maxX - t->minX + 1) * (u64)(t->maxY - t->minY + 1);
-  gTriangles++;
-  if (gUsed >= kFlushWords || gPixels >= GX_QUEUE_MAX_PIXELS) Flush(true);
+    for (u32 tx = tx0; tx <= tx1; tx++) sink.bins[ty * kTilesX + tx].push_back(t);
+  sink.pixels += (u64)(t->maxX - t->minX + 1) * (u64)(t->maxY - t->minY + 1);
+  sink.triangles++;
+  if (!tSink) FlushIfFull();
 }
 
-GXQueueLoad GX_QueueLoad() { return {gPixels, gTriangles, gHaveStates ? (u32)gStates.size() : 0u}; }
+void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx) {
+  BatchJob job = {fn, ctx, n};
+  while (gBatches.size() < n) gBatches.push_back(HostNew<Sink>());
+  gBatchesUsed = std::max(gBatchesUsed, n);
+  GX_ParallelFor(n, SetUpBatch, &job);
+  GX_ParallelFor(kNumTiles, MergeTile, &job);
+  for (u32 b = 0; b < n; b++) {
+    Sink& s = *gBatches[b];
+    gQueue.words += s.words, gQueue.pixels += s.pixels, gQueue.triangles += s.triangles;
+    s.words = 0, s.pixels = 0, s.triangles = 0;
+  }
+  FlushIfFull();
+}
+
+GXQueueLoad GX_QueueLoad() { return {gQueue.pixels, gQueue.triangles, gHaveStates ? (u32)gStates.size() : 0u}; }
 
 void GX_FlushRaster() { Flush(false); }

@@ -333,40 +333,93 @@ void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0
   }
 }
 
-void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, u32 n) {
-  gNumAttrs = GX_ATTR_TEX + 3 * std::min<u32>(gGX.numTexGens, 8);
-  GX_PrepareTextures();
-  gStateQueued = false;
+namespace {
+
+// Primitives of a draw of n vertices.
+u32 PrimitiveCount(u32 prim, u32 n) {
   switch (prim) {
+    case GX_QUADS: return n / 4;
+    case GX_TRIANGLES: return n / 3;
+    case GX_TRIANGLESTRIP:
+    case GX_TRIANGLEFAN: return n > 2 ? n - 2 : 0;
+    case GX_LINES: return n / 2;
+    case GX_LINESTRIP: return n > 1 ? n - 1 : 0;
+    case GX_POINTS: return n;
+    default: return 0;
+  }
+}
+
+struct Assembly {
+  u32 prim;
+  const GXClipVertex* v;
+  const u32* slot;
+  u32 numPrims, perBatch;
+};
+
+// Sets up primitives [first, last) of the draw.
+void Assemble(const Assembly& a, u32 first, u32 last) {
+  auto V = [&](u32 i) -> const GXClipVertex& { return a.v[a.slot[i]]; };
+  switch (a.prim) {
     case GX_QUADS:
-      for (u32 i = 0; i + 3 < n; i += 4) {
-        Triangle(v[i], v[i + 1], v[i + 2]);
-        Triangle(v[i], v[i + 2], v[i + 3]);
+      for (u32 k = first; k < last; k++) {
+        Triangle(V(4 * k), V(4 * k + 1), V(4 * k + 2));
+        Triangle(V(4 * k), V(4 * k + 2), V(4 * k + 3));
       }
       break;
     case GX_TRIANGLES:
-      for (u32 i = 0; i + 2 < n; i += 3) Triangle(v[i], v[i + 1], v[i + 2]);
+      for (u32 k = first; k < last; k++) Triangle(V(3 * k), V(3 * k + 1), V(3 * k + 2));
       break;
     case GX_TRIANGLESTRIP:
-      for (u32 i = 0; i + 2 < n; i++) {
-        if (i & 1)
-          Triangle(v[i + 1], v[i], v[i + 2]);
+      for (u32 k = first; k < last; k++) {
+        if (k & 1)
+          Triangle(V(k + 1), V(k), V(k + 2));
         else
-          Triangle(v[i], v[i + 1], v[i + 2]);
+          Triangle(V(k), V(k + 1), V(k + 2));
       }
       break;
     case GX_TRIANGLEFAN:
-      for (u32 i = 1; i + 1 < n; i++) Triangle(v[0], v[i], v[i + 1]);
+      for (u32 k = first; k < last; k++) Triangle(V(0), V(k + 1), V(k + 2));
       break;
     case GX_LINES:
-      for (u32 i = 0; i + 1 < n; i += 2) Line(v[i], v[i + 1]);
+      for (u32 k = first; k < last; k++) Line(V(2 * k), V(2 * k + 1));
       break;
     case GX_LINESTRIP:
-      for (u32 i = 0; i + 1 < n; i++) Line(v[i], v[i + 1]);
+      for (u32 k = first; k < last; k++) Line(V(k), V(k + 1));
       break;
     case GX_POINTS:
-      for (u32 i = 0; i < n; i++) Point(v[i]);
+      for (u32 k = first; k < last; k++) Point(V(k));
       break;
     default: break;
   }
+}
+
+void AssembleBatch(void* ctx, u32 batch) {
+  const Assembly& a = *static_cast<const Assembly*>(ctx);
+  u32 first = batch * a.perBatch;
+  Assemble(a, first, std::min(a.numPrims, first + a.perBatch));
+}
+
+// Draws of at least this many primitives are set up in parallel batches.
+constexpr u32 kParallelPrims = 2048;
+constexpr u32 kBatchPrims = 512;
+
+}  // namespace
+
+void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, const u32* slot, u32 n) {
+  gNumAttrs = GX_ATTR_TEX + 3 * std::min<u32>(gGX.numTexGens, 8);
+  GX_PrepareTextures();
+  gStateQueued = false;
+  Assembly a = {prim, v, slot, PrimitiveCount(prim, n), 0};
+  u32 threads = GX_RasterThreads();
+  if (a.numPrims < kParallelPrims || threads == 1) {
+    Assemble(a, 0, a.numPrims);
+    return;
+  }
+  // Enough batches for every thread to take several, no smaller than
+  // kBatchPrims: the set-up of one primitive is far from even.
+  u32 batches = std::min((a.numPrims + kBatchPrims - 1) / kBatchPrims, 4 * threads);
+  a.perBatch = (a.numPrims + batches - 1) / batches;
+  batches = (a.numPrims + a.perBatch - 1) / a.perBatch;
+  QueueDrawState();
+  GX_QueueParallel(batches, AssembleBatch, &a);
 }

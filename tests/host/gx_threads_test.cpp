@@ -1,6 +1,7 @@
 // GX raster threads: one scene at several thread counts gives the same bytes,
 // copies and reads see every draw queued before them, queued draws keep the
-// texels they were drawn with, and the queue never holds unbounded work.
+// texels they were drawn with, large draws decoded and set up in parallel
+// are refused whole on a bad index, and the queue never holds unbounded work.
 
 #include <algorithm>
 
@@ -151,7 +152,7 @@ TEST_F(GXThreads, QueueIsShadedBeforeItsWorkGrowsUnbounded) {
   }
   EXPECT_GT(mostPixels, 0u);
   EXPECT_LT(mostPixels, GX_QUEUE_MAX_PIXELS);
-  EXPECT_TRUE(Near(Px(320, 240), {110, 0, 0, 255}));
+  EXPECT_TRUE(Near(Px(302, 222), {110, 0, 0, 255}));
 
   for (u32 i = 0; i < 10; i++) Quad(700, 500, 900, 700, {255, 255, 255, 255});  // off screen
   GXQueueLoad offScreen = GX_QueueLoad();
@@ -167,6 +168,42 @@ TEST_F(GXThreads, QueueIsShadedBeforeItsWorkGrowsUnbounded) {
   }
   EXPECT_LE(mostStates, GX_QUEUE_MAX_STATES);
   EXPECT_TRUE(Near(Px(5, 0), {0, 255, 0, 255}));
+}
+
+// A large indexed list (decoded and set up in blocks on the workers) with one
+// index past its array deep inside: the whole draw is refused with the one
+// message a serial decode gives, at any thread count; without it, it draws.
+TEST_F(GXThreads, LargeDrawWithABadIndexIsRefusedWhole) {
+  u8 pos[4 * 12];
+  const f32 corners[4][2] = {{300, 220}, {304, 220}, {304, 224}, {300, 224}};
+  for (u32 i = 0; i < 4; i++) {
+    WriteBEF32(pos + 12 * i, corners[i][0]);
+    WriteBEF32(pos + 12 * i + 4, corners[i][1]);
+    WriteBEF32(pos + 12 * i + 8, -0.5f);
+  }
+  std::vector<u8> list = {(u8)GX_QUADS, 0x1F, 0x40};  // 8000 vertices, 2000 quads
+  for (u32 i = 0; i < 8000; i++) list.push_back(0), list.push_back((u8)(i == 6001 ? 4 : i % 4));
+  for (u32 threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    GXHostSetThreads(threads);
+    SetUp();
+    Clear({0, 0, 0, 255});
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+    GXSetArray(GX_VA_POS, pos, 12, 4);
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    GXSetChanCtrl(GX_COLOR0A0, FALSE, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetChanMatColor(GX_COLOR0A0, {0, 0, 255, 255});
+    testing::internal::CaptureStderr();
+    GXCallDisplayList(list.data(), (u32)list.size());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "GXCallDisplayList: index 4 past the 4 elements of array 9\n");
+    EXPECT_TRUE(Near(Px(302, 222), {0, 0, 0, 255}));
+    list[3 + 2 * 6001 + 1] = 1;
+    GXCallDisplayList(list.data(), (u32)list.size());
+    EXPECT_TRUE(Near(Px(302, 222), {0, 0, 255, 255}));
+    list[3 + 2 * 6001 + 1] = 4;
+  }
 }
 
 }  // namespace
