@@ -74,13 +74,16 @@ void EncodeTexel(u8* dest, u32 format, u32 width, u32 x, u32 y, const s32 c[4], 
 }
 
 void ClearRow(const u16* r, u32 y) {
-  for (u32 x = r[0]; x < (u32)r[0] + r[2] && x < GX_EFB_WIDTH; x++) {
-    u32 i = y * GX_EFB_WIDTH + x, old = gGX.efbColor[i];
-    const u8* c = gGX.clearColor;
-    u32 rgb = gGX.colorUpdate ? GX_PackRGBA(c[0], c[1], c[2], 0) : (old & 0xFFFFFF);
-    u32 a = gGX.alphaUpdate ? c[3] : (old >> 24);
-    gGX.efbColor[i] = rgb | (a << 24);
-    if (gGX.zUpdate) gGX.efbDepth[i] = gGX.clearZ;
+  const u8* c = gGX.clearColor;
+  const u32 rgb = GX_PackRGBA(c[0], c[1], c[2], 0), a = c[3], z = gGX.clearZ;
+  const bool colorUpdate = gGX.colorUpdate, alphaUpdate = gGX.alphaUpdate, zUpdate = gGX.zUpdate;
+  u32* color = gGX.efbColor.data() + y * GX_EFB_WIDTH;
+  u32* depth = zUpdate ? gGX.efbDepth.data() + y * GX_EFB_WIDTH : nullptr;
+  u32 x1 = std::min<u32>((u32)r[0] + r[2], GX_EFB_WIDTH);
+  for (u32 x = r[0]; x < x1; x++) {
+    u32 old = color[x];
+    color[x] = (colorUpdate ? rgb : (old & 0xFFFFFF)) | ((alphaUpdate ? a : (old >> 24)) << 24);
+    if (zUpdate) depth[x] = z;
   }
 }
 
