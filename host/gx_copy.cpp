@@ -3,7 +3,7 @@
 // 2x box reduction, and the display copy into a YUV 4:2:2 external frame
 // buffer with the vertical scale, the 7-tap vertical filter and gamma. Either
 // copy may clear its source rectangle afterwards. Each first shades the queued
-// draws. Main thread only.
+// draws. Main thread; the rows of a copy run on the raster workers.
 
 #include <algorithm>
 #include <cmath>
@@ -175,28 +175,33 @@ void GXCopyDisp(void* dest, BOOL clear) {
     OSReport("GXCopyDisp: %u x %u frame runs past the end of memory\n", w, lines);
     return;
   }
-  for (u32 y = 0; y < lines; y++) {
-    s32 sy = src[1] + (s32)((f32)y / gGX.dispYScale);
-    for (u32 x = 0; x < w; x += 2) {
-      s32 a[4], b[4];
-      ReadFiltered(src[0] + (s32)x, sy, a);
-      if (x + 1 < w)
-        ReadFiltered(src[0] + (s32)x + 1, sy, b);
-      else
-        memcpy(b, a, sizeof(a));
-      s32 ra = Gamma(a[0]), ga = Gamma(a[1]), ba = Gamma(a[2]);
-      s32 rb = Gamma(b[0]), gb = Gamma(b[1]), bb = Gamma(b[2]);
-      s32 y0 = 16 + ((66 * ra + 129 * ga + 25 * ba + 128) >> 8);
-      s32 y1 = 16 + ((66 * rb + 129 * gb + 25 * bb + 128) >> 8);
-      s32 r = (ra + rb) / 2, g = (ga + gb) / 2, bl = (ba + bb) / 2;
-      s32 u = 128 + ((-38 * r - 74 * g + 112 * bl + 128) >> 8);
-      s32 v = 128 + ((112 * r - 94 * g - 18 * bl + 128) >> 8);
-      u8* p = d + ((size_t)y * w + x) * 2;
-      p[0] = (u8)y0;
-      p[1] = (u8)u;
-      if (x + 1 < w) p[2] = (u8)y1, p[3] = (u8)v;
+  u8 gamma[256];
+  for (u32 v = 0; v < 256; v++) gamma[v] = Gamma((s32)v);
+  // Rows in parallel: each writes its own line of the frame.
+  GX_ParallelBlocks(lines, 8, [&](u32 first, u32 last) {
+    for (u32 y = first; y < last; y++) {
+      s32 sy = src[1] + (s32)((f32)y / gGX.dispYScale);
+      for (u32 x = 0; x < w; x += 2) {
+        s32 a[4], b[4];
+        ReadFiltered(src[0] + (s32)x, sy, a);
+        if (x + 1 < w)
+          ReadFiltered(src[0] + (s32)x + 1, sy, b);
+        else
+          memcpy(b, a, sizeof(a));
+        s32 ra = gamma[a[0]], ga = gamma[a[1]], ba = gamma[a[2]];
+        s32 rb = gamma[b[0]], gb = gamma[b[1]], bb = gamma[b[2]];
+        s32 y0 = 16 + ((66 * ra + 129 * ga + 25 * ba + 128) >> 8);
+        s32 y1 = 16 + ((66 * rb + 129 * gb + 25 * bb + 128) >> 8);
+        s32 r = (ra + rb) / 2, g = (ga + gb) / 2, bl = (ba + bb) / 2;
+        s32 u = 128 + ((-38 * r - 74 * g + 112 * bl + 128) >> 8);
+        s32 v = 128 + ((112 * r - 94 * g - 18 * bl + 128) >> 8);
+        u8* p = d + ((size_t)y * w + x) * 2;
+        p[0] = (u8)y0;
+        p[1] = (u8)u;
+        if (x + 1 < w) p[2] = (u8)y1, p[3] = (u8)v;
+      }
     }
-  }
+  });
   if (gGX.recording) GX_RecordCopy(GX_REC_COPY_DISP, dest, w, lines, 0);
   if (clear) ClearRect(src);
 }

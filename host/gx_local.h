@@ -259,7 +259,8 @@ void GX_QueueCommit(GXQueuedTri* t);
 // queues batch i's triangles (through GX_QueueAlloc and GX_QueueCommit, which
 // then fill the batch) and touches nothing else shared; the batches join the
 // queue in order, as if set up one after another. The draw's state is queued
-// first.
+// first. At most GX_MAX_SETUP_BATCHES batches.
+constexpr u32 GX_MAX_SETUP_BATCHES = 256;
 void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx);
 // Shades everything queued. Every reader or writer of the EFB other than the
 // back end calls this first.

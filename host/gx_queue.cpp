@@ -70,8 +70,11 @@ struct Sink {
 };
 
 Sink gQueue;
-GXVec<Sink*> gBatches;               // batch sinks: batch i of every draw stores into the ith
-u32 gBatchesUsed = 0;                // batch sinks holding queued triangles
+// Batch sinks, host records never freed (as the workers' pool): batch i of
+// every draw stores into the ith.
+Sink* gBatches[GX_MAX_SETUP_BATCHES];
+u32 gNumBatches = 0;                 // sinks made
+u32 gBatchesUsed = 0;                // sinks holding queued triangles
 thread_local Sink* tSink = nullptr;  // set on a thread setting up a batch
 GXVec<GXRasterState> gStates;
 GXVec<GXDecodedTexRef> gKeep;  // textures the queued states point at
@@ -305,7 +308,7 @@ void GX_QueueCommit(GXQueuedTri* t) {
 
 void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx) {
   BatchJob job = {fn, ctx, n};
-  while (gBatches.size() < n) gBatches.push_back(HostNew<Sink>());
+  for (; gNumBatches < n; gNumBatches++) gBatches[gNumBatches] = HostNew<Sink>();
   gBatchesUsed = std::max(gBatchesUsed, n);
   GX_ParallelFor(n, SetUpBatch, &job);
   GX_ParallelFor(kNumTiles, MergeTile, &job);

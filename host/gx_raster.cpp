@@ -417,7 +417,7 @@ void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, const u32* slot, u32 n) {
   }
   // Enough batches for every thread to take several, no smaller than
   // kBatchPrims: the set-up of one primitive is far from even.
-  u32 batches = std::min((a.numPrims + kBatchPrims - 1) / kBatchPrims, 4 * threads);
+  u32 batches = std::min({(a.numPrims + kBatchPrims - 1) / kBatchPrims, 4 * threads, GX_MAX_SETUP_BATCHES});
   a.perBatch = (a.numPrims + batches - 1) / batches;
   batches = (a.numPrims + a.perBatch - 1) / a.perBatch;
   QueueDrawState();

@@ -19,6 +19,7 @@ class GXThreads : public GXTest {
 struct Frame {
   std::vector<u8> rgba;
   std::vector<u32> depth;
+  std::vector<u8> display;  // a filtered, gamma-corrected display copy
 };
 
 // A frame that uses most of the back end: a lit, mipmapped, fogged grid large
@@ -68,6 +69,14 @@ Frame DrawMixedScene() {
   GXHostReadEFB(&f.rgba);
   for (u32 y = 0; y < GX_EFB_HEIGHT; y++)
     for (u32 x = 0; x < GX_EFB_WIDTH; x++) f.depth.push_back(GXHostGetDepth(x, y));
+  const u8 filter[7] = {4, 8, 12, 16, 12, 8, 4};
+  GXSetCopyFilter(FALSE, nullptr, TRUE, filter);
+  GXSetDispCopyGamma(GX_GM_1_7);
+  f.display.resize(640 * 480 * 2);
+  GXSetDispCopySrc(0, 0, 640, 480);
+  GXSetDispCopyDst(640, 480);
+  GXSetDispCopyYScale(1.0f);
+  GXCopyDisp(f.display.data(), FALSE);
   return f;
 }
 
@@ -88,6 +97,7 @@ TEST_F(GXThreads, SameSceneGivesTheSameBytesAtAnyThreadCount) {
     while (firstDiff < f.rgba.size() && f.rgba[firstDiff] == ref.rgba[firstDiff]) firstDiff++;
     EXPECT_EQ(firstDiff, f.rgba.size()) << "colour differs at pixel " << firstDiff / 4;
     EXPECT_TRUE(f.depth == ref.depth);
+    EXPECT_TRUE(f.display == ref.display);
   }
   // The scene is not trivially uniform.
   EXPECT_NE(memcmp(ref.rgba.data(), ref.rgba.data() + 4 * 640 * 240, 4 * 640), 0);
