@@ -2,7 +2,10 @@
 // gx_*.cpp units, and the calls between them. Main thread only, apart from
 // the back end's per-pixel calls (GX_RasterTile and what it calls), which
 // run on the raster workers and read only a GXRasterState, the decoded
-// textures it points at and their own tile of the EFB.
+// textures it points at and their own tile of the EFB, and the vertex decode,
+// transform and set-up of large draws, which the workers run in blocks while
+// the main thread waits, reading gGX and writing only their own block's
+// vertices or batch.
 #pragma once
 
 #include <memory>

@@ -1,9 +1,11 @@
 // GX deferred back end (see gx_local.h): the triangle queue, its screen-tile
 // bins and the raster workers.
 //
-// Set-up on the main thread appends each triangle to one arena and its offset
-// to the bin of every 32 x 32 tile its bounds touch, so a bin lists its
-// triangles in submission order. A flush hands whole tiles to the workers
+// Set-up stores each triangle where it never moves and adds it to the bin of
+// every 32 x 32 tile its bounds touch, so a bin lists its triangles in
+// submission order. A large draw is set up in batches on the workers, each
+// into bins of its own that then join the queue's in batch order, which
+// gives the same bins as a serial set-up. A flush hands whole tiles to the workers
 // (the main thread among them): no two workers ever touch one pixel, and
 // every pixel sees its triangles in order, so the EFB ends as one thread
 // leaves it. Each queued draw's per-pixel state is a GXRasterState copied
@@ -14,7 +16,8 @@
 // freed: a std::thread keeps its start record in the engine heap current at
 // creation, and idle workers simply wait on their condition at exit. The
 // workers are started at the first job that can use them and stopped when
-// the thread count changes. Every call here is main-thread only.
+// the thread count changes. Every call here is main-thread only, apart from
+// GX_QueueAlloc and GX_QueueCommit inside a batch of GX_QueueParallel.
 
 #include <algorithm>
 #include <atomic>

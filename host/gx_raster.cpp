@@ -4,8 +4,9 @@
 // uses integer edge functions at pixel centres with the top-left rule, so
 // triangles that share an edge never both cover a pixel. Attributes are
 // interpolated perspective-correctly; depth linearly in screen space.
-// Set-up runs on the main thread and queues each triangle for the tiled back
-// end (gx_queue.cpp); GX_RasterTile shades one triangle's pixels in one tile
+// Set-up queues each triangle for the tiled back end (gx_queue.cpp): on the
+// main thread, or for large draws in batches on the raster workers, which
+// read the pipeline state and change nothing of it; GX_RasterTile shades one triangle's pixels in one tile
 // on a raster worker. A pixel's values depend only on its position, never on
 // where a span starts, so any tiling gives the same frame.
 

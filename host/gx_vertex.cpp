@@ -2,7 +2,8 @@
 // submission and display lists. Immediate calls append big-endian bytes, as
 // the command FIFO would carry them; GXEnd and GXCallDisplayList decode the
 // same byte layout, check every index against its array, transform the
-// vertices and hand them to the rasteriser. Main thread only.
+// vertices and hand them to the rasteriser. Main thread only; a draw's
+// vertices are decoded and transformed in blocks on the raster workers.
 
 #include <algorithm>
 #include <atomic>
