@@ -191,13 +191,17 @@ void Decode(GXTexMapState& m) {
   m.tex = std::move(tex);
 }
 
+// A coordinate wrapped into [0, n); a power-of-two size wraps by a mask,
+// which is the same as the modulo.
 s32 Wrap(s32 c, s32 n, u32 mode) {
+  bool pow2 = (n & (n - 1)) == 0;
   if (mode == GX_REPEAT) {
+    if (pow2) return c & (n - 1);
     c %= n;
     return c < 0 ? c + n : c;
   }
   if (mode == GX_MIRROR) {
-    s32 p = c % (2 * n);
+    s32 p = pow2 ? c & (2 * n - 1) : c % (2 * n);
     if (p < 0) p += 2 * n;
     return p < n ? p : 2 * n - 1 - p;
   }
@@ -224,8 +228,10 @@ void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool 
   f32 fu = floorf(u), fv = floorf(v);
   s32 x0 = (s32)fu, y0 = (s32)fv;
   s32 wx = (s32)((u - fu) * 256.0f), wy = (s32)((v - fv) * 256.0f);
-  u32 c00 = Fetch(l, o, x0, y0), c10 = Fetch(l, o, x0 + 1, y0);
-  u32 c01 = Fetch(l, o, x0, y0 + 1), c11 = Fetch(l, o, x0 + 1, y0 + 1);
+  u32 xa = (u32)Wrap(x0, (s32)l.width, o.wrapS), xb = (u32)Wrap(x0 + 1, (s32)l.width, o.wrapS);
+  const u32* ra = &l.texels[(u32)Wrap(y0, (s32)l.height, o.wrapT) * l.width];
+  const u32* rb = &l.texels[(u32)Wrap(y0 + 1, (s32)l.height, o.wrapT) * l.width];
+  u32 c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
   for (u32 k = 0; k < 4; k++) {
     s32 a = (c00 >> (8 * k)) & 255, b = (c10 >> (8 * k)) & 255;
     s32 c = (c01 >> (8 * k)) & 255, d = (c11 >> (8 * k)) & 255;
