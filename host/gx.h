@@ -6,8 +6,10 @@
 // palettes, TEV stages (with indirect texturing), the pixel stage and the
 // copies out of the EFB. Vertex data, arrays, display lists, textures and
 // palettes are read big-endian from caller memory, as the hardware reads them.
-// Draws are rasterised synchronously at GXEnd / GXCallDisplayList, so a FIFO
-// or a breakpoint is always reached at once.
+// Draws are transformed and set up synchronously at GXEnd / GXCallDisplayList,
+// so a FIFO or a breakpoint is always reached at once; their pixels are shaded
+// by raster workers (GXHostSetThreads) before anything reads or clears the
+// EFB, with exactly the result of one thread.
 //
 // Bad input (unknown display-list opcodes, indices past a sized array,
 // oversized textures, malformed vertex data) is refused with an OSReport
@@ -511,6 +513,11 @@ u32 GXHostGetDepth(u32 x, u32 y);
 void GXHostReadEFB(std::vector<u8>* rgba);
 // Off: draws are recorded (when recording) but not rasterised.
 void GXHostSetRasterEnabled(bool enabled);
+// Threads that shade pixels (and transform large draws), the main thread
+// included; 0 = the cores this process may run on (at most 64). The frames
+// are the same at any count.
+void GXHostSetThreads(u32 n);
+u32 GXHostThreads();
 
 // Recording: one entry per draw, texture copy, display copy and present.
 enum GXHostRecordKind : u8 { GX_REC_DRAW, GX_REC_COPY_TEX, GX_REC_COPY_DISP, GX_REC_PRESENT };

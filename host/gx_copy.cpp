@@ -2,8 +2,10 @@
 // the sampler reads (colour formats and the top depth byte), with an optional
 // 2x box reduction, and the display copy into a YUV 4:2:2 external frame
 // buffer with the vertical scale, the 7-tap vertical filter and gamma. Either
-// copy may clear its source rectangle afterwards. Main thread only.
+// copy may clear its source rectangle afterwards. Each first shades the queued
+// draws. Main thread; the rows of a copy run on the raster workers.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -71,16 +73,50 @@ void EncodeTexel(u8* dest, u32 format, u32 width, u32 x, u32 y, const s32 c[4], 
   }
 }
 
+void ClearRow(const u16* r, u32 y) {
+  const u8* c = gGX.clearColor;
+  const u32 rgb = GX_PackRGBA(c[0], c[1], c[2], 0), a = c[3], z = gGX.clearZ;
+  const bool colorUpdate = gGX.colorUpdate, alphaUpdate = gGX.alphaUpdate, zUpdate = gGX.zUpdate;
+  u32* color = gGX.efbColor.data() + y * GX_EFB_WIDTH;
+  u32* depth = zUpdate ? gGX.efbDepth.data() + y * GX_EFB_WIDTH : nullptr;
+  u32 x1 = std::min<u32>((u32)r[0] + r[2], GX_EFB_WIDTH);
+  for (u32 x = r[0]; x < x1; x++) {
+    u32 old = color[x];
+    color[x] = (colorUpdate ? rgb : (old & 0xFFFFFF)) | ((alphaUpdate ? a : (old >> 24)) << 24);
+    if (zUpdate) depth[x] = z;
+  }
+}
+
+// Rows in parallel: each row's pixels belong to it alone.
 void ClearRect(const u16* r) {
-  for (u32 y = r[1]; y < (u32)r[1] + r[3] && y < GX_EFB_HEIGHT; y++) {
-    for (u32 x = r[0]; x < (u32)r[0] + r[2] && x < GX_EFB_WIDTH; x++) {
-      u32 i = y * GX_EFB_WIDTH + x, old = gGX.efbColor[i];
-      const u8* c = gGX.clearColor;
-      u32 rgb = gGX.colorUpdate ? GX_PackRGBA(c[0], c[1], c[2], 0) : (old & 0xFFFFFF);
-      u32 a = gGX.alphaUpdate ? c[3] : (old >> 24);
-      gGX.efbColor[i] = rgb | (a << 24);
-      if (gGX.zUpdate) gGX.efbDepth[i] = gGX.clearZ;
+  u32 y1 = std::min<u32>((u32)r[1] + r[3], GX_EFB_HEIGHT);
+  if (r[1] >= y1) return;
+  GX_ParallelBlocks(y1 - r[1], 16, [&](u32 begin, u32 end) {
+    for (u32 y = r[1] + begin; y < r[1] + end; y++) ClearRow(r, y);
+  });
+}
+
+// Texture copy of destination row y.
+void CopyRow(u8* d, u32 fmt, u32 w, u32 y, u32 box, bool isDepth) {
+  const u16* src = gGX.texCopySrc;
+  for (u32 x = 0; x < w; x++) {
+    s32 sx = src[0] + (s32)(x * box), sy = src[1] + (s32)(y * box);
+    s32 c[4] = {0, 0, 0, 0};
+    u32 z = 0;
+    if (isDepth) {
+      z = DepthAt(sx, sy);
+    } else if (box == 1 && !gGX.copyVf && sx < (s32)GX_EFB_WIDTH && sy < (s32)GX_EFB_HEIGHT) {
+      u32 px = GX_EfbColorAt((u32)sy * GX_EFB_WIDTH + (u32)sx);
+      for (u32 k = 0; k < 4; k++) c[k] = (s32)((px >> (8 * k)) & 255);
+    } else {
+      for (u32 j = 0; j < box * box; j++) {
+        s32 p[4];
+        ReadFiltered(sx + (s32)(j % box), sy + (s32)(j / box), p);
+        for (u32 k = 0; k < 4; k++) c[k] += p[k];
+      }
+      for (u32 k = 0; k < 4; k++) c[k] /= (s32)(box * box);
     }
+    EncodeTexel(d, fmt, w, x, y, c, z);
   }
 }
 
@@ -93,6 +129,7 @@ u8 Gamma(s32 v) {
 }  // namespace
 
 void GXCopyTex(void* dest, BOOL clear) {
+  GX_FlushRaster();
   u32 fmt = gGX.texCopyFmt;
   if (!dest || !GX_IsCopyFormat(fmt)) {
     OSReport("GXCopyTex: refused copy to %p in format %u\n", dest, fmt);
@@ -113,33 +150,18 @@ void GXCopyTex(void* dest, BOOL clear) {
   memset(d, 0, size);  // tile padding past the rectangle reads as zero
   bool isDepth = fmt == GX_TF_Z8 || fmt == GX_TF_Z16 || fmt == GX_TF_Z24X8;
   u32 box = gGX.texCopyMip ? 2 : 1;
-  for (u32 y = 0; y < h; y++) {
-    for (u32 x = 0; x < w; x++) {
-      s32 sx = src[0] + (s32)(x * box), sy = src[1] + (s32)(y * box);
-      s32 c[4] = {0, 0, 0, 0};
-      u32 z = 0;
-      if (isDepth) {
-        z = DepthAt(sx, sy);
-      } else if (box == 1 && !gGX.copyVf && sx < (s32)GX_EFB_WIDTH && sy < (s32)GX_EFB_HEIGHT) {
-        u32 px = GX_EfbColorAt((u32)sy * GX_EFB_WIDTH + (u32)sx);
-        for (u32 k = 0; k < 4; k++) c[k] = (s32)((px >> (8 * k)) & 255);
-      } else {
-        for (u32 j = 0; j < box * box; j++) {
-          s32 p[4];
-          ReadFiltered(sx + (s32)(j % box), sy + (s32)(j / box), p);
-          for (u32 k = 0; k < 4; k++) c[k] += p[k];
-        }
-        for (u32 k = 0; k < 4; k++) c[k] /= (s32)(box * box);
-      }
-      EncodeTexel(d, fmt, w, x, y, c, z);
-    }
-  }
+  // Rows in parallel: a texel's bytes (and a 4-bit texel's shared byte) lie
+  // in its own row.
+  GX_ParallelBlocks(h, 8, [&](u32 y0, u32 y1) {
+    for (u32 y = y0; y < y1; y++) CopyRow(d, fmt, w, y, box, isDepth);
+  });
   GX_InvalidateMapsInRange(dest, size);
   if (gGX.recording) GX_RecordCopy(GX_REC_COPY_TEX, dest, w, h, fmt);
   if (clear) ClearRect(src);
 }
 
 void GXCopyDisp(void* dest, BOOL clear) {
+  GX_FlushRaster();
   if (!dest) {
     OSReport("GXCopyDisp: null destination\n");
     return;
@@ -153,28 +175,33 @@ void GXCopyDisp(void* dest, BOOL clear) {
     OSReport("GXCopyDisp: %u x %u frame runs past the end of memory\n", w, lines);
     return;
   }
-  for (u32 y = 0; y < lines; y++) {
-    s32 sy = src[1] + (s32)((f32)y / gGX.dispYScale);
-    for (u32 x = 0; x < w; x += 2) {
-      s32 a[4], b[4];
-      ReadFiltered(src[0] + (s32)x, sy, a);
-      if (x + 1 < w)
-        ReadFiltered(src[0] + (s32)x + 1, sy, b);
-      else
-        memcpy(b, a, sizeof(a));
-      s32 ra = Gamma(a[0]), ga = Gamma(a[1]), ba = Gamma(a[2]);
-      s32 rb = Gamma(b[0]), gb = Gamma(b[1]), bb = Gamma(b[2]);
-      s32 y0 = 16 + ((66 * ra + 129 * ga + 25 * ba + 128) >> 8);
-      s32 y1 = 16 + ((66 * rb + 129 * gb + 25 * bb + 128) >> 8);
-      s32 r = (ra + rb) / 2, g = (ga + gb) / 2, bl = (ba + bb) / 2;
-      s32 u = 128 + ((-38 * r - 74 * g + 112 * bl + 128) >> 8);
-      s32 v = 128 + ((112 * r - 94 * g - 18 * bl + 128) >> 8);
-      u8* p = d + ((size_t)y * w + x) * 2;
-      p[0] = (u8)y0;
-      p[1] = (u8)u;
-      if (x + 1 < w) p[2] = (u8)y1, p[3] = (u8)v;
+  u8 gamma[256];
+  for (u32 v = 0; v < 256; v++) gamma[v] = Gamma((s32)v);
+  // Rows in parallel: each writes its own line of the frame.
+  GX_ParallelBlocks(lines, 8, [&](u32 first, u32 last) {
+    for (u32 y = first; y < last; y++) {
+      s32 sy = src[1] + (s32)((f32)y / gGX.dispYScale);
+      for (u32 x = 0; x < w; x += 2) {
+        s32 a[4], b[4];
+        ReadFiltered(src[0] + (s32)x, sy, a);
+        if (x + 1 < w)
+          ReadFiltered(src[0] + (s32)x + 1, sy, b);
+        else
+          memcpy(b, a, sizeof(a));
+        s32 ra = gamma[a[0]], ga = gamma[a[1]], ba = gamma[a[2]];
+        s32 rb = gamma[b[0]], gb = gamma[b[1]], bb = gamma[b[2]];
+        s32 y0 = 16 + ((66 * ra + 129 * ga + 25 * ba + 128) >> 8);
+        s32 y1 = 16 + ((66 * rb + 129 * gb + 25 * bb + 128) >> 8);
+        s32 r = (ra + rb) / 2, g = (ga + gb) / 2, bl = (ba + bb) / 2;
+        s32 u = 128 + ((-38 * r - 74 * g + 112 * bl + 128) >> 8);
+        s32 v = 128 + ((112 * r - 94 * g - 18 * bl + 128) >> 8);
+        u8* p = d + ((size_t)y * w + x) * 2;
+        p[0] = (u8)y0;
+        p[1] = (u8)u;
+        if (x + 1 < w) p[2] = (u8)y1, p[3] = (u8)v;
+      }
     }
-  }
+  });
   if (gGX.recording) GX_RecordCopy(GX_REC_COPY_DISP, dest, w, lines, 0);
   if (clear) ClearRect(src);
 }

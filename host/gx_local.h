@@ -1,7 +1,14 @@
 // GX host layer internals: the single pipeline state record shared by the
-// gx_*.cpp units, and the calls between them. Main thread only.
+// gx_*.cpp units, and the calls between them. Main thread only, apart from
+// the back end's per-pixel calls (GX_RasterTile and what it calls), which
+// run on the raster workers and read only a GXRasterState, the decoded
+// textures it points at and their own tile of the EFB, and the vertex decode,
+// transform and set-up of large draws, which the workers run in blocks while
+// the main thread waits, reading gGX and writing only their own block's
+// vertices or batch.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "host/gx.h"
@@ -90,11 +97,19 @@ struct GXDecodedLevel {
   GXVec<u32> texels;
 };
 
+// A decoded texture: shared by the map that decoded it and every queued draw
+// that samples it, so reloading a map never changes texels a queued draw reads.
+struct GXDecodedTex {
+  GXVec<GXDecodedLevel> levels;
+};
+using GXDecodedTexRef = std::shared_ptr<const GXDecodedTex>;
+
 struct GXTexMapState {
   GXTexObj obj;
   bool loaded = false;
   bool dirty = true;
-  GXVec<GXDecodedLevel> levels;
+  GXDecodedTexRef tex;  // null until decoded (or when the object is refused)
+  u32 NumLevels() const { return tex ? (u32)tex->levels.size() : 0; }
 };
 
 struct GXState {
@@ -166,13 +181,45 @@ struct GXState {
 
 extern GXState gGX;
 
+// Everything the per-pixel stages read, copied from gGX when a draw is
+// queued: the raster workers read this, never gGX.
+struct GXRasterMap {
+  GXTexObj obj;
+  const GXDecodedTex* tex;  // null: samples read as zero
+  u32 width, height;        // 0 when the map is not loaded
+};
+struct GXRasterState {
+  u32 numStages, numIndStages;
+  GXTevStageDesc stages[16];
+  GXIndStageDesc indStages[4];
+  GXIndMtx indMtx[3];
+  s16 tevRegs[4][4];
+  u8 kColors[4][4];
+  u8 swapTables[4][4];
+  GXRasterMap maps[8];
+  u8 alphaComp[2], alphaRef[2], alphaOp;
+  bool zCompBefore, zEnable, zUpdate;
+  u32 zFunc;
+  u32 blendType, blendSrc, blendDst, logicOp;
+  bool colorUpdate, alphaUpdate, dstAlphaEnable;
+  u8 dstAlpha;
+  u32 fogType;
+  f32 fogStart, fogEnd, fogNear, fogFar;
+  u8 fogColor[4];
+  u32 pixelFmt;
+  u32 numChans, numCoords;
+  bool needLod[8];
+  f32 lodScale[8][2];  // texels per unit of s and t for each coordinate's LOD
+};
+
 inline u32 GX_PackRGBA(u32 r, u32 g, u32 b, u32 a) { return r | (g << 8) | (b << 16) | (a << 24); }
 
 // gx_state.cpp
 void GX_ResetState();
 
 // gx_vertex.cpp: decodes n vertices of format fmt from data (n * size bytes);
-// false with a message when an index is out of range.
+// false when an index is out of range, with a message unless who is null.
+// Any thread.
 u32 GX_VertexSize(u32 fmt);
 bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const char* who);
 
@@ -180,7 +227,76 @@ bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const ch
 void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out);
 
 // gx_raster.cpp
-void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, u32 n);
+// Draws n vertices: vertex i of the primitive is v[slot[i]].
+void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, const u32* slot, u32 n);
+
+// A queued triangle: integer edge functions E(x, y) = c + stepX * x +
+// stepY * y (inside when all are >= 0), its pixel bounds, its state, then
+// numPlanes interpolation planes: 1/w, then one per attribute from depth on.
+struct GXPlane {
+  f32 c, dx, dy;  // value = c + dx * x + dy * y
+  f32 At(f32 x, f32 y) const { return c + dx * x + dy * y; }
+};
+struct GXQueuedTri {
+  s64 edgeC[3], stepX[3], stepY[3];
+  s32 minX, minY, maxX, maxY;
+  u32 state;
+  u32 numPlanes;
+  const GXPlane* Planes() const { return reinterpret_cast<const GXPlane*>(this + 1); }
+};
+// Shades the pixels of t inside [x0, x1] x [y0, y1]. Raster workers.
+void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1);
+
+// gx_queue.cpp: the deferred back end. Triangles are queued in submission
+// order and binned into screen tiles; a flush shades every tile on the raster
+// workers, each tile by one worker in submission order, so the EFB ends
+// exactly as one thread would leave it.
+// Sets the state of the draw being queued (taken from gGX once per draw);
+// the textures it reads stay alive until the flush.
+void GX_QueueState(const GXRasterState& rs);
+// Room for a triangle of the current draw with numPlanes planes (state and
+// numPlanes set); the caller fills the rest, then GX_QueueCommit bins it.
+GXQueuedTri* GX_QueueAlloc(u32 numPlanes);
+void GX_QueueCommit(GXQueuedTri* t);
+// Sets up a draw's primitives in n batches on the raster workers: fn(ctx, i)
+// queues batch i's triangles (through GX_QueueAlloc and GX_QueueCommit, which
+// then fill the batch) and touches nothing else shared; the batches join the
+// queue in order, as if set up one after another. The draw's state is queued
+// first. At most GX_MAX_SETUP_BATCHES batches.
+constexpr u32 GX_MAX_SETUP_BATCHES = 256;
+void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx);
+// Shades everything queued. Every reader or writer of the EFB other than the
+// back end calls this first.
+void GX_FlushRaster();
+// What the queue holds: its triangles, the pixels of their boxes, its states.
+// It is shaded as soon as it reaches GX_QUEUE_MAX_PIXELS or GX_QUEUE_MAX_STATES,
+// so a program that never reads the EFB cannot pile up work for one later call.
+constexpr u64 GX_QUEUE_MAX_PIXELS = 8ull * GX_EFB_WIDTH * GX_EFB_HEIGHT;
+constexpr u32 GX_QUEUE_MAX_STATES = 4096;
+struct GXQueueLoad {
+  u64 pixels;
+  u32 triangles, states;
+};
+GXQueueLoad GX_QueueLoad();
+// Runs fn(ctx, i) for i in [0, n) on the raster workers and this thread;
+// fn must touch nothing shared but what its index owns. Main thread.
+void GX_ParallelFor(u32 n, void (*fn)(void* ctx, u32 i), void* ctx);
+// Runs f(begin, end) over [0, n) in blocks of block items, in parallel.
+template <class F>
+void GX_ParallelBlocks(u32 n, u32 block, const F& f) {
+  struct Ctx {
+    const F* f;
+    u32 n, block;
+  } c = {&f, n, block};
+  GX_ParallelFor((n + block - 1) / block,
+                 [](void* p, u32 b) {
+                   const Ctx& c = *static_cast<const Ctx*>(p);
+                   u32 end = c.n - b * c.block < c.block ? c.n : (b + 1) * c.block;
+                   (*c.f)(b * c.block, end);
+                 },
+                 &c);
+}
+u32 GX_RasterThreads();
 
 // gx_texture.cpp
 struct GXTexel {
@@ -188,8 +304,8 @@ struct GXTexel {
 };
 // Decodes dirty maps used by the current TEV set-up.
 void GX_PrepareTextures();
-// Samples map at normalised (s, t); lod is log2 of texels per pixel.
-GXTexel GX_SampleMap(u32 map, f32 u, f32 v, f32 lod);
+// Samples a map at normalised (s, t); lod is log2 of texels per pixel.
+GXTexel GX_SampleMap(const GXRasterMap& m, f32 u, f32 v, f32 lod);
 bool GX_MapNeedsLod(u32 map);
 void GX_MapSize(u32 map, u32* w, u32* h);
 void GX_InvalidateMapsInRange(const void* p, u32 size);
@@ -205,19 +321,19 @@ struct GXFragment {
   f32 tc[8][2];   // normalised texture coordinates
   f32 lod[8];
 };
-void GX_PreparePixels();
 // Depth test (and update when it passes) of a 24-bit depth at (x, y).
-bool GX_DepthTest(s32 x, s32 y, u32 z24);
+bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24);
 // TEV, fog, alpha test, late depth test, blending and the EFB write.
-void GX_ShadeFragment(const GXFragment& f, u32 z24);
+void GX_ShadeFragment(const GXRasterState& rs, const GXFragment& f, u32 z24);
 // The EFB colour at index as the pixel format reads it (no alpha: 255).
-inline u32 GX_EfbColorAt(u32 index) {
+inline u32 GX_EfbColorAt(u32 index, u32 pixelFmt) {
   u32 c = gGX.efbColor[index];
-  return gGX.pixelFmt == GX_PF_RGBA6_Z24 ? c : (c | 0xFF000000u);
+  return pixelFmt == GX_PF_RGBA6_Z24 ? c : (c | 0xFF000000u);
 }
+inline u32 GX_EfbColorAt(u32 index) { return GX_EfbColorAt(index, gGX.pixelFmt); }
 
 // gx_tev.cpp: the TEV stages for one fragment; out is RGBA 0..255.
-void GX_RunTev(const GXFragment& f, s32 out[4]);
+void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]);
 
 // gx_record.cpp
 void GX_RecordDraw(u32 prim, u32 fmt, u32 n);

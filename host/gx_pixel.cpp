@@ -1,7 +1,8 @@
 // GX pixel stage: after the TEV, fog, the alpha compare, the depth test
 // (before texturing or after the alpha test, as GXSetZCompLoc says),
 // blending or logic operations, the colour and alpha update masks and the
-// write into the EFB in the pixel format's precision. Main thread only.
+// write into the EFB in the pixel format's precision. Runs on the raster
+// workers over a GXRasterState; a worker touches only its own tile's pixels.
 
 #include <cmath>
 
@@ -22,10 +23,10 @@ bool CompareFn(u32 fn, u32 a, u32 b) {
   }
 }
 
-bool AlphaPasses(u32 a) {
-  bool p0 = CompareFn(gGX.alphaComp[0], a, gGX.alphaRef[0]);
-  bool p1 = CompareFn(gGX.alphaComp[1], a, gGX.alphaRef[1]);
-  switch (gGX.alphaOp) {
+bool AlphaPasses(const GXRasterState& rs, u32 a) {
+  bool p0 = CompareFn(rs.alphaComp[0], a, rs.alphaRef[0]);
+  bool p1 = CompareFn(rs.alphaComp[1], a, rs.alphaRef[1]);
+  switch (rs.alphaOp) {
     case GX_AOP_AND: return p0 && p1;
     case GX_AOP_OR: return p0 || p1;
     case GX_AOP_XOR: return p0 != p1;
@@ -33,18 +34,18 @@ bool AlphaPasses(u32 a) {
   }
 }
 
-void Fog(f32 depth, s32 c[4]) {
-  u32 type = gGX.fogType;
+void Fog(const GXRasterState& rs, f32 depth, s32 c[4]) {
+  u32 type = rs.fogType;
   if (type == GX_FOG_NONE) return;
-  f32 n = gGX.fogNear, fa = gGX.fogFar, ze;
+  f32 n = rs.fogNear, fa = rs.fogFar, ze;
   if (type >= GX_FOG_ORTHO_LIN) {
     ze = n + depth * (fa - n);
   } else {
     f32 den = fa - depth * (fa - n);
     ze = fabsf(den) > 1e-12f ? n * fa / den : 1e30f;
   }
-  f32 range = gGX.fogEnd - gGX.fogStart;
-  f32 x = range != 0.0f ? (ze - gGX.fogStart) / range : (ze >= gGX.fogStart ? 1.0f : 0.0f);
+  f32 range = rs.fogEnd - rs.fogStart;
+  f32 x = range != 0.0f ? (ze - rs.fogStart) / range : (ze >= rs.fogStart ? 1.0f : 0.0f);
   x = fminf(fmaxf(x, 0.0f), 1.0f);
   f32 f;
   switch (type & 7) {
@@ -55,7 +56,7 @@ void Fog(f32 depth, s32 c[4]) {
     default: f = x; break;
   }
   s32 k = (s32)(f * 256.0f + 0.5f);
-  for (u32 i = 0; i < 3; i++) c[i] = (c[i] * (256 - k) + gGX.fogColor[i] * k) >> 8;
+  for (u32 i = 0; i < 3; i++) c[i] = (c[i] * (256 - k) + rs.fogColor[i] * k) >> 8;
 }
 
 s32 Factor(u32 factor, bool isSrc, const s32* s, const s32* d, u32 k) {
@@ -98,15 +99,15 @@ u32 Quantise(u32 v, u32 bits) {
   return (q << (8 - bits)) | (q >> (2 * bits - 8));
 }
 
-void Write(u32 index, const s32 src[4]) {
-  u32 dstPacked = GX_EfbColorAt(index);
+void Write(const GXRasterState& rs, u32 index, const s32 src[4]) {
+  u32 dstPacked = GX_EfbColorAt(index, rs.pixelFmt);
   s32 d[4] = {(s32)(dstPacked & 255), (s32)((dstPacked >> 8) & 255), (s32)((dstPacked >> 16) & 255),
               (s32)(dstPacked >> 24)};
   s32 out[4];
-  switch (gGX.blendType) {
+  switch (rs.blendType) {
     case GX_BM_BLEND:
       for (u32 k = 0; k < 4; k++) {
-        s32 v = src[k] * Factor(gGX.blendSrc, true, src, d, k) + d[k] * Factor(gGX.blendDst, false, src, d, k);
+        s32 v = src[k] * Factor(rs.blendSrc, true, src, d, k) + d[k] * Factor(rs.blendDst, false, src, d, k);
         out[k] = (v + 127) / 255;
         if (out[k] > 255) out[k] = 255;
       }
@@ -115,22 +116,22 @@ void Write(u32 index, const s32 src[4]) {
       for (u32 k = 0; k < 4; k++) out[k] = d[k] - src[k] < 0 ? 0 : d[k] - src[k];
       break;
     case GX_BM_LOGIC:
-      for (u32 k = 0; k < 4; k++) out[k] = Logic(gGX.logicOp, src[k], d[k]) & 255;
+      for (u32 k = 0; k < 4; k++) out[k] = Logic(rs.logicOp, src[k], d[k]) & 255;
       break;
     default:
       for (u32 k = 0; k < 4; k++) out[k] = src[k];
       break;
   }
   u32 old = gGX.efbColor[index];
-  u32 r = gGX.colorUpdate ? (u32)out[0] : (old & 255);
-  u32 g = gGX.colorUpdate ? (u32)out[1] : ((old >> 8) & 255);
-  u32 b = gGX.colorUpdate ? (u32)out[2] : ((old >> 16) & 255);
+  u32 r = rs.colorUpdate ? (u32)out[0] : (old & 255);
+  u32 g = rs.colorUpdate ? (u32)out[1] : ((old >> 8) & 255);
+  u32 b = rs.colorUpdate ? (u32)out[2] : ((old >> 16) & 255);
   u32 a = old >> 24;
-  if (gGX.dstAlphaEnable)
-    a = gGX.dstAlpha;
-  else if (gGX.alphaUpdate)
+  if (rs.dstAlphaEnable)
+    a = rs.dstAlpha;
+  else if (rs.alphaUpdate)
     a = (u32)out[3];
-  switch (gGX.pixelFmt) {
+  switch (rs.pixelFmt) {
     case GX_PF_RGBA6_Z24: r = Quantise(r, 6), g = Quantise(g, 6), b = Quantise(b, 6), a = Quantise(a, 6); break;
     case GX_PF_RGB565_Z16: r = Quantise(r, 5), g = Quantise(g, 6), b = Quantise(b, 5); break;
     default: break;
@@ -140,22 +141,20 @@ void Write(u32 index, const s32 src[4]) {
 
 }  // namespace
 
-void GX_PreparePixels() {}
-
-bool GX_DepthTest(s32 x, s32 y, u32 z24) {
-  if (!gGX.zEnable) return true;
+bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24) {
+  if (!rs.zEnable) return true;
   u32& stored = gGX.efbDepth[(u32)y * GX_EFB_WIDTH + (u32)x];
-  if (!CompareFn(gGX.zFunc, z24, stored)) return false;
-  if (gGX.zUpdate) stored = z24;
+  if (!CompareFn(rs.zFunc, z24, stored)) return false;
+  if (rs.zUpdate) stored = z24;
   return true;
 }
 
-void GX_ShadeFragment(const GXFragment& f, u32 z24) {
+void GX_ShadeFragment(const GXRasterState& rs, const GXFragment& f, u32 z24) {
   s32 c[4];
-  GX_RunTev(f, c);
-  Fog(f.depth, c);
-  if (!AlphaPasses((u32)c[3])) return;
-  if (!gGX.zCompBefore && !GX_DepthTest(f.x, f.y, z24)) return;
-  if (!gGX.colorUpdate && !gGX.alphaUpdate && !gGX.dstAlphaEnable) return;
-  Write((u32)f.y * GX_EFB_WIDTH + (u32)f.x, c);
+  GX_RunTev(rs, f, c);
+  Fog(rs, f.depth, c);
+  if (!AlphaPasses(rs, (u32)c[3])) return;
+  if (!rs.zCompBefore && !GX_DepthTest(rs, f.x, f.y, z24)) return;
+  if (!rs.colorUpdate && !rs.alphaUpdate && !rs.dstAlphaEnable) return;
+  Write(rs, (u32)f.y * GX_EFB_WIDTH + (u32)f.x, c);
 }

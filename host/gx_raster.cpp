@@ -4,7 +4,11 @@
 // uses integer edge functions at pixel centres with the top-left rule, so
 // triangles that share an edge never both cover a pixel. Attributes are
 // interpolated perspective-correctly; depth linearly in screen space.
-// Main thread only.
+// Set-up queues each triangle for the tiled back end (gx_queue.cpp): on the
+// main thread, or for large draws in batches on the raster workers, which
+// read the pipeline state and change nothing of it; GX_RasterTile shades one triangle's pixels in one tile
+// on a raster worker. A pixel's values depend only on its position, never on
+// where a span starts, so any tiling gives the same frame.
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +18,10 @@
 
 namespace {
 
-struct Plane {
-  f32 c, dx, dy;  // value = c + dx * x + dy * y
-  f32 At(f32 x, f32 y) const { return c + dx * x + dy * y; }
-};
-
 u32 gNumAttrs = GX_ATTR_TEX;  // attributes carried by this draw
-bool gNeedLod[8];
-f32 gLodScale[8][2];  // texels per unit of s and t for each coordinate's LOD
+bool gStateQueued = false;    // this draw's state is queued (at its first visible triangle)
+
+void QueueDrawState();
 
 // ---- Clipping ------------------------------------------------------------------------
 
@@ -94,26 +94,19 @@ void ToScreen(const GXClipVertex& c, GXScreenVertex* s) {
   s->y = roundf(fminf(fmaxf(s->y, -1e6f), 1e6f) * 16.0f) / 16.0f;
 }
 
-// ---- Scan conversion ----------------------------------------------------------------
+// ---- Triangle set-up --------------------------------------------------------------
 
-Plane MakePlane(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2, f32 f0, f32 f1, f32 f2,
-                f32 invArea) {
+GXPlane MakePlane(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2, f32 f0, f32 f1, f32 f2,
+                  f32 invArea) {
   f32 x1 = v1.x - v0.x, y1 = v1.y - v0.y, x2 = v2.x - v0.x, y2 = v2.y - v0.y;
-  Plane p;
+  GXPlane p;
   p.dx = ((f1 - f0) * y2 - (f2 - f0) * y1) * invArea;
   p.dy = ((f2 - f0) * x1 - (f1 - f0) * x2) * invArea;
   p.c = f0 - p.dx * v0.x - p.dy * v0.y;
   return p;
 }
 
-u32 DepthTo24(f32 z) {
-  if (!(z > 0.0f)) return 0;
-  if (z >= 1.0f) return 0xFFFFFF;
-  u32 d = (u32)(z * 16777215.0f + 0.5f);
-  return gGX.pixelFmt == GX_PF_RGB565_Z16 ? (d & 0xFFFF00) : d;
-}
-
-// Rasterises a triangle whose vertices are clockwise on screen (area > 0).
+// Queues a triangle whose vertices are clockwise on screen (area > 0).
 void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2) {
   s64 X[3] = {(s64)lroundf(v0.x * 16), (s64)lroundf(v1.x * 16), (s64)lroundf(v2.x * 16)};
   s64 Y[3] = {(s64)lroundf(v0.y * 16), (s64)lroundf(v1.y * 16), (s64)lroundf(v2.y * 16)};
@@ -131,66 +124,28 @@ void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GX
       {(s32)GX_EFB_HEIGHT - 1, sy0 + (s32)gGX.scissor[3] - 1, (s32)((std::max({Y[0], Y[1], Y[2]})) >> 4)});
   if (minX > maxX || minY > maxY) return;
 
-  // Edge i runs from vertex i to vertex i + 1; inside is positive.
-  s64 stepX[3], stepY[3], row[3];
+  if (!gStateQueued) QueueDrawState();
+  GXQueuedTri* t = GX_QueueAlloc(1 + gNumAttrs);
+  t->minX = minX, t->minY = minY, t->maxX = maxX, t->maxY = maxY;
+  // Edge i runs from vertex i to vertex i + 1; inside is positive. At the
+  // centre of pixel (x, y) it is dx * (16y + 8 - Yi) - dy * (16x + 8 - Xi),
+  // less one off the top-left edges.
   for (u32 i = 0; i < 3; i++) {
     u32 j = (i + 1) % 3;
     s64 dx = X[j] - X[i], dy = Y[j] - Y[i];
     bool topLeft = (dy == 0 && dx > 0) || dy < 0;
-    s64 px = (s64)minX * 16 + 8, py = (s64)minY * 16 + 8;
-    row[i] = dx * (py - Y[i]) - dy * (px - X[i]) - (topLeft ? 0 : 1);
-    stepX[i] = -dy * 16;
-    stepY[i] = dx * 16;
+    t->edgeC[i] = dx * (8 - Y[i]) - dy * (8 - X[i]) - (topLeft ? 0 : 1);
+    t->stepX[i] = -dy * 16;
+    t->stepY[i] = dx * 16;
   }
 
   f32 invArea = 1.0f / ((v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y));
-  Plane pw = MakePlane(v0, v1, v2, v0.invW, v1.invW, v2.invW, invArea);
-  Plane pz = MakePlane(v0, v1, v2, v0.a[0], v1.a[0], v2.a[0], invArea);
-  Plane pa[GX_ATTR_MAX];
-  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++) pa[i] = MakePlane(v0, v1, v2, v0.a[i], v1.a[i], v2.a[i], invArea);
-
-  bool early = gGX.zEnable && gGX.zCompBefore;
-  u32 numChans = gGX.numChans, numCoords = (gNumAttrs - GX_ATTR_TEX) / 3;
-  GXFragment f;
-  memset(&f, 0, sizeof(f));
-  for (s32 y = minY; y <= maxY; y++) {
-    s64 e0 = row[0], e1 = row[1], e2 = row[2];
-    f32 fy = (f32)y + 0.5f;
-    for (s32 x = minX; x <= maxX; x++, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2]) {
-      if ((e0 | e1 | e2) < 0) continue;
-      f32 fx = (f32)x + 0.5f;
-      f.x = x, f.y = y;
-      f.depth = pz.At(fx, fy);
-      u32 z24 = DepthTo24(f.depth);
-      if (early && !GX_DepthTest(x, y, z24)) continue;
-      f32 w = 1.0f / pw.At(fx, fy);
-      for (u32 c = 0; c < numChans; c++) {
-        for (u32 k = 0; k < 4; k++) {
-          f32 v = pa[GX_ATTR_COL + 4 * c + k].At(fx, fy) * w * 255.0f;
-          f.col[c][k] = !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : (s32)(v + 0.5f));
-        }
-      }
-      for (u32 t = 0; t < numCoords; t++) {
-        const Plane* p = &pa[GX_ATTR_TEX + 3 * t];
-        f32 S = p[0].At(fx, fy), T = p[1].At(fx, fy), Q = p[2].At(fx, fy);
-        if (Q == 0.0f) Q = 1e-20f;
-        f32 iq = 1.0f / Q;
-        f.tc[t][0] = S * iq;
-        f.tc[t][1] = T * iq;
-        if (gNeedLod[t]) {
-          f32 iq2 = iq * iq;
-          f32 dsdx = (p[0].dx * Q - S * p[2].dx) * iq2 * gLodScale[t][0];
-          f32 dtdx = (p[1].dx * Q - T * p[2].dx) * iq2 * gLodScale[t][1];
-          f32 dsdy = (p[0].dy * Q - S * p[2].dy) * iq2 * gLodScale[t][0];
-          f32 dtdy = (p[1].dy * Q - T * p[2].dy) * iq2 * gLodScale[t][1];
-          f32 rho = std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy);
-          f.lod[t] = rho > 0.0f ? 0.5f * log2f(rho) : -16.0f;
-        }
-      }
-      GX_ShadeFragment(f, z24);
-    }
-    for (u32 i = 0; i < 3; i++) row[i] += stepY[i];
-  }
+  GXPlane* planes = const_cast<GXPlane*>(t->Planes());
+  planes[0] = MakePlane(v0, v1, v2, v0.invW, v1.invW, v2.invW, invArea);
+  planes[1 + GX_ATTR_Z] = MakePlane(v0, v1, v2, v0.a[0], v1.a[0], v2.a[0], invArea);
+  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++)
+    planes[1 + i] = MakePlane(v0, v1, v2, v0.a[i], v1.a[i], v2.a[i], invArea);
+  GX_QueueCommit(t);
 }
 
 // Culls by winding, then rasterises.
@@ -264,58 +219,208 @@ void Point(const GXClipVertex& p) {
   Quad(a0, a1, b0, b1);
 }
 
-void PrepareLod() {
-  u32 numCoords = (gNumAttrs - GX_ATTR_TEX) / 3;
-  memset(gNeedLod, 0, sizeof(gNeedLod));
-  for (u32 i = 0; i < gGX.numStages; i++) {
-    const GXTevStageDesc& st = gGX.stages[i];
-    if (st.coord >= numCoords || st.map >= 8 || gNeedLod[st.coord]) continue;
+u32 DepthTo24(u32 pixelFmt, f32 z) {
+  if (!(z > 0.0f)) return 0;
+  if (z >= 1.0f) return 0xFFFFFF;
+  u32 d = (u32)(z * 16777215.0f + 0.5f);
+  return pixelFmt == GX_PF_RGB565_Z16 ? (d & 0xFFFF00) : d;
+}
+
+// The draw's per-pixel state, with the LOD scale of each coordinate a
+// mipmapped or min/mag-filtered map reads.
+void SnapshotState(GXRasterState* rs) {
+  memset(static_cast<void*>(rs), 0, sizeof(*rs));  // padding too: states compare by bytes
+  const GXState& g = gGX;
+  rs->numStages = g.numStages;
+  rs->numIndStages = g.numIndStages;
+  memcpy(rs->stages, g.stages, sizeof(g.stages));
+  memcpy(rs->indStages, g.indStages, sizeof(g.indStages));
+  memcpy(rs->indMtx, g.indMtx, sizeof(g.indMtx));
+  memcpy(rs->tevRegs, g.tevRegs, sizeof(g.tevRegs));
+  memcpy(rs->kColors, g.kColors, sizeof(g.kColors));
+  memcpy(rs->swapTables, g.swapTables, sizeof(g.swapTables));
+  for (u32 i = 0; i < 8; i++) {
+    const GXTexMapState& m = g.maps[i];
+    GXRasterMap& r = rs->maps[i];
+    if (!m.loaded) continue;
+    memcpy(&r.obj, &m.obj, sizeof(m.obj));
+    r.tex = m.tex.get();
+    r.width = m.obj.width, r.height = m.obj.height;
+  }
+  memcpy(rs->alphaComp, g.alphaComp, 2);
+  memcpy(rs->alphaRef, g.alphaRef, 2);
+  rs->alphaOp = g.alphaOp;
+  rs->zCompBefore = g.zCompBefore, rs->zEnable = g.zEnable, rs->zUpdate = g.zUpdate, rs->zFunc = g.zFunc;
+  rs->blendType = g.blendType, rs->blendSrc = g.blendSrc, rs->blendDst = g.blendDst, rs->logicOp = g.logicOp;
+  rs->colorUpdate = g.colorUpdate, rs->alphaUpdate = g.alphaUpdate;
+  rs->dstAlphaEnable = g.dstAlphaEnable, rs->dstAlpha = g.dstAlpha;
+  rs->fogType = g.fogType;
+  rs->fogStart = g.fogStart, rs->fogEnd = g.fogEnd, rs->fogNear = g.fogNear, rs->fogFar = g.fogFar;
+  memcpy(rs->fogColor, g.fogColor, 4);
+  rs->pixelFmt = g.pixelFmt;
+  rs->numChans = g.numChans;
+  rs->numCoords = (gNumAttrs - GX_ATTR_TEX) / 3;
+  for (u32 i = 0; i < g.numStages; i++) {
+    const GXTevStageDesc& st = g.stages[i];
+    if (st.coord >= rs->numCoords || st.map >= 8 || rs->needLod[st.coord]) continue;
     if (!GX_MapNeedsLod(st.map)) continue;
     u32 w, h;
     GX_MapSize(st.map, &w, &h);
-    gNeedLod[st.coord] = true;
-    gLodScale[st.coord][0] = (f32)w;
-    gLodScale[st.coord][1] = (f32)h;
+    rs->needLod[st.coord] = true;
+    rs->lodScale[st.coord][0] = (f32)w;
+    rs->lodScale[st.coord][1] = (f32)h;
   }
+}
+
+void QueueDrawState() {
+  GXRasterState rs;
+  SnapshotState(&rs);
+  GX_QueueState(rs);
+  gStateQueued = true;
 }
 
 }  // namespace
 
-void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, u32 n) {
-  gNumAttrs = GX_ATTR_TEX + 3 * std::min<u32>(gGX.numTexGens, 8);
-  GX_PrepareTextures();
-  GX_PreparePixels();
-  PrepareLod();
+void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1) {
+  s32 minX = std::max(x0, t.minX), minY = std::max(y0, t.minY);
+  s32 maxX = std::min(x1, t.maxX), maxY = std::min(y1, t.maxY);
+  if (minX > maxX || minY > maxY) return;
+  s64 row[3];
+  for (u32 i = 0; i < 3; i++) row[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
+  const GXPlane& pw = t.Planes()[0];
+  const GXPlane* pa = t.Planes() + 1;  // indexed by attribute
+  const GXPlane& pz = pa[GX_ATTR_Z];
+  bool early = rs.zEnable && rs.zCompBefore;
+  u32 numChans = rs.numChans, numCoords = rs.numCoords;
+  GXFragment f;
+  memset(&f, 0, sizeof(f));
+  for (s32 y = minY; y <= maxY; y++) {
+    s64 e0 = row[0], e1 = row[1], e2 = row[2];
+    f32 fy = (f32)y + 0.5f;
+    for (s32 x = minX; x <= maxX; x++, e0 += t.stepX[0], e1 += t.stepX[1], e2 += t.stepX[2]) {
+      if ((e0 | e1 | e2) < 0) continue;
+      f32 fx = (f32)x + 0.5f;
+      f.x = x, f.y = y;
+      f.depth = pz.At(fx, fy);
+      u32 z24 = DepthTo24(rs.pixelFmt, f.depth);
+      if (early && !GX_DepthTest(rs, x, y, z24)) continue;
+      f32 w = 1.0f / pw.At(fx, fy);
+      for (u32 c = 0; c < numChans; c++) {
+        for (u32 k = 0; k < 4; k++) {
+          f32 v = pa[GX_ATTR_COL + 4 * c + k].At(fx, fy) * w * 255.0f;
+          f.col[c][k] = !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : (s32)(v + 0.5f));
+        }
+      }
+      for (u32 tc = 0; tc < numCoords; tc++) {
+        const GXPlane* p = &pa[GX_ATTR_TEX + 3 * tc];
+        f32 S = p[0].At(fx, fy), T = p[1].At(fx, fy), Q = p[2].At(fx, fy);
+        if (Q == 0.0f) Q = 1e-20f;
+        f32 iq = 1.0f / Q;
+        f.tc[tc][0] = S * iq;
+        f.tc[tc][1] = T * iq;
+        if (rs.needLod[tc]) {
+          f32 iq2 = iq * iq;
+          f32 dsdx = (p[0].dx * Q - S * p[2].dx) * iq2 * rs.lodScale[tc][0];
+          f32 dtdx = (p[1].dx * Q - T * p[2].dx) * iq2 * rs.lodScale[tc][1];
+          f32 dsdy = (p[0].dy * Q - S * p[2].dy) * iq2 * rs.lodScale[tc][0];
+          f32 dtdy = (p[1].dy * Q - T * p[2].dy) * iq2 * rs.lodScale[tc][1];
+          f32 rho = std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy);
+          f.lod[tc] = rho > 0.0f ? 0.5f * log2f(rho) : -16.0f;
+        }
+      }
+      GX_ShadeFragment(rs, f, z24);
+    }
+    for (u32 i = 0; i < 3; i++) row[i] += t.stepY[i];
+  }
+}
+
+namespace {
+
+// Primitives of a draw of n vertices.
+u32 PrimitiveCount(u32 prim, u32 n) {
   switch (prim) {
+    case GX_QUADS: return n / 4;
+    case GX_TRIANGLES: return n / 3;
+    case GX_TRIANGLESTRIP:
+    case GX_TRIANGLEFAN: return n > 2 ? n - 2 : 0;
+    case GX_LINES: return n / 2;
+    case GX_LINESTRIP: return n > 1 ? n - 1 : 0;
+    case GX_POINTS: return n;
+    default: return 0;
+  }
+}
+
+struct Assembly {
+  u32 prim;
+  const GXClipVertex* v;
+  const u32* slot;
+  u32 numPrims, perBatch;
+};
+
+// Sets up primitives [first, last) of the draw.
+void Assemble(const Assembly& a, u32 first, u32 last) {
+  auto V = [&](u32 i) -> const GXClipVertex& { return a.v[a.slot[i]]; };
+  switch (a.prim) {
     case GX_QUADS:
-      for (u32 i = 0; i + 3 < n; i += 4) {
-        Triangle(v[i], v[i + 1], v[i + 2]);
-        Triangle(v[i], v[i + 2], v[i + 3]);
+      for (u32 k = first; k < last; k++) {
+        Triangle(V(4 * k), V(4 * k + 1), V(4 * k + 2));
+        Triangle(V(4 * k), V(4 * k + 2), V(4 * k + 3));
       }
       break;
     case GX_TRIANGLES:
-      for (u32 i = 0; i + 2 < n; i += 3) Triangle(v[i], v[i + 1], v[i + 2]);
+      for (u32 k = first; k < last; k++) Triangle(V(3 * k), V(3 * k + 1), V(3 * k + 2));
       break;
     case GX_TRIANGLESTRIP:
-      for (u32 i = 0; i + 2 < n; i++) {
-        if (i & 1)
-          Triangle(v[i + 1], v[i], v[i + 2]);
+      for (u32 k = first; k < last; k++) {
+        if (k & 1)
+          Triangle(V(k + 1), V(k), V(k + 2));
         else
-          Triangle(v[i], v[i + 1], v[i + 2]);
+          Triangle(V(k), V(k + 1), V(k + 2));
       }
       break;
     case GX_TRIANGLEFAN:
-      for (u32 i = 1; i + 1 < n; i++) Triangle(v[0], v[i], v[i + 1]);
+      for (u32 k = first; k < last; k++) Triangle(V(0), V(k + 1), V(k + 2));
       break;
     case GX_LINES:
-      for (u32 i = 0; i + 1 < n; i += 2) Line(v[i], v[i + 1]);
+      for (u32 k = first; k < last; k++) Line(V(2 * k), V(2 * k + 1));
       break;
     case GX_LINESTRIP:
-      for (u32 i = 0; i + 1 < n; i++) Line(v[i], v[i + 1]);
+      for (u32 k = first; k < last; k++) Line(V(k), V(k + 1));
       break;
     case GX_POINTS:
-      for (u32 i = 0; i < n; i++) Point(v[i]);
+      for (u32 k = first; k < last; k++) Point(V(k));
       break;
     default: break;
   }
+}
+
+void AssembleBatch(void* ctx, u32 batch) {
+  const Assembly& a = *static_cast<const Assembly*>(ctx);
+  u32 first = batch * a.perBatch;
+  Assemble(a, first, std::min(a.numPrims, first + a.perBatch));
+}
+
+// Draws of at least this many primitives are set up in parallel batches.
+constexpr u32 kParallelPrims = 2048;
+constexpr u32 kBatchPrims = 512;
+
+}  // namespace
+
+void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, const u32* slot, u32 n) {
+  gNumAttrs = GX_ATTR_TEX + 3 * std::min<u32>(gGX.numTexGens, 8);
+  GX_PrepareTextures();
+  gStateQueued = false;
+  Assembly a = {prim, v, slot, PrimitiveCount(prim, n), 0};
+  u32 threads = GX_RasterThreads();
+  if (a.numPrims < kParallelPrims || threads == 1) {
+    Assemble(a, 0, a.numPrims);
+    return;
+  }
+  // Enough batches for every thread to take several, no smaller than
+  // kBatchPrims: the set-up of one primitive is far from even.
+  u32 batches = std::min({(a.numPrims + kBatchPrims - 1) / kBatchPrims, 4 * threads, GX_MAX_SETUP_BATCHES});
+  a.perBatch = (a.numPrims + batches - 1) / batches;
+  batches = (a.numPrims + a.perBatch - 1) / a.perBatch;
+  QueueDrawState();
+  GX_QueueParallel(batches, AssembleBatch, &a);
 }

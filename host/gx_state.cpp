@@ -38,6 +38,7 @@ struct GXPowerOn {
 static GXPowerOn gPowerOn;
 
 void GX_ResetState() {
+  GX_FlushRaster();
   GXState& s = gGX;
   GXVec<u32> color = std::move(s.efbColor), depth = std::move(s.efbDepth);
   for (GXTexMapState& m : s.maps) m = GXTexMapState();
@@ -182,7 +183,10 @@ void GXFlush() {
   }
 }
 
-void GXDrawDone() { GXFlush(); }
+void GXDrawDone() {
+  GX_FlushRaster();
+  GXFlush();
+}
 
 void GXSetDrawDone() {
   GXFlush();
@@ -430,17 +434,20 @@ void GXSetDispCopyGamma(GXGamma gamma) { gGX.dispGamma = gamma <= 2 ? (u32)gamma
 void GXHostSetRasterEnabled(bool enabled) { gGX.rasterEnabled = enabled; }
 
 GXColor GXHostGetPixel(u32 x, u32 y) {
+  GX_FlushRaster();
   if (x >= GX_EFB_WIDTH || y >= GX_EFB_HEIGHT || gGX.efbColor.empty()) return {0, 0, 0, 0};
   u32 c = GX_EfbColorAt(y * GX_EFB_WIDTH + x);
   return {(u8)c, (u8)(c >> 8), (u8)(c >> 16), (u8)(c >> 24)};
 }
 
 u32 GXHostGetDepth(u32 x, u32 y) {
+  GX_FlushRaster();
   if (x >= GX_EFB_WIDTH || y >= GX_EFB_HEIGHT || gGX.efbDepth.empty()) return 0;
   return gGX.efbDepth[y * GX_EFB_WIDTH + x];
 }
 
 void GXHostReadEFB(std::vector<u8>* rgba) {
+  GX_FlushRaster();
   rgba->resize(GX_EFB_WIDTH * GX_EFB_HEIGHT * 4);
   for (u32 i = 0; i < GX_EFB_WIDTH * GX_EFB_HEIGHT; i++) {
     u32 c = gGX.efbColor.empty() ? 0 : GX_EfbColorAt(i);

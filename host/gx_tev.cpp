@@ -3,7 +3,7 @@
 // and four registers. Arithmetic follows the hardware's integer model: the a,
 // b and c inputs are 8 bits (the lerp rounds, so white times c is exactly c), d keeps the register's signed 11-bit
 // range, and a stage computes (d +/- lerp(a, b, c) + bias) * scale, or d + (a cmp b ? c : 0) for the compare
-// operations, then clamps. Main thread only.
+// operations, then clamps. Runs on the raster workers over a GXRasterState.
 
 #include <cmath>
 
@@ -13,70 +13,69 @@ namespace {
 
 s32 Clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void Konst(u32 sel, s32 out[3]) {
+void Konst(const GXRasterState& rs, u32 sel, s32 out[3]) {
   if (sel < 8) {
     out[0] = out[1] = out[2] = (255 * (8 - (s32)sel) + 4) / 8;
   } else if (sel >= 0x0C && sel < 0x10) {
-    const u8* k = gGX.kColors[sel - 0x0C];
+    const u8* k = rs.kColors[sel - 0x0C];
     out[0] = k[0], out[1] = k[1], out[2] = k[2];
   } else if (sel >= 0x10) {
     u32 comp = (sel - 0x10) / 4;
-    out[0] = out[1] = out[2] = gGX.kColors[(sel - 0x10) % 4][comp];
+    out[0] = out[1] = out[2] = rs.kColors[(sel - 0x10) % 4][comp];
   } else {
     out[0] = out[1] = out[2] = 0;
   }
 }
 
-s32 KonstAlpha(u32 sel) {
+s32 KonstAlpha(const GXRasterState& rs, u32 sel) {
   if (sel < 8) return (255 * (8 - (s32)sel) + 4) / 8;
-  if (sel >= 0x10) return gGX.kColors[(sel - 0x10) % 4][(sel - 0x10) / 4];
+  if (sel >= 0x10) return rs.kColors[(sel - 0x10) % 4][(sel - 0x10) / 4];
   return 0;
 }
 
-void Swap(const s32 in[4], u32 table, s32 out[4]) {
-  const u8* t = gGX.swapTables[table];
+void Swap(const GXRasterState& rs, const s32 in[4], u32 table, s32 out[4]) {
+  const u8* t = rs.swapTables[table];
   for (u32 i = 0; i < 4; i++) out[i] = in[t[i]];
 }
 
 // Texel of the stage's map at its coordinate, moved by the indirect offset.
-void StageTexture(const GXFragment& f, const GXTevStageDesc& st, s32 out[4]) {
+void StageTexture(const GXRasterState& rs, const GXFragment& f, const GXTevStageDesc& st, s32 out[4]) {
   if (st.map >= 8 || st.coord >= 8) {
     out[0] = out[1] = out[2] = out[3] = 255;
     return;
   }
   f32 s = f.tc[st.coord][0], t = f.tc[st.coord][1];
-  if (st.indirect && st.indStage < gGX.numIndStages && st.indMtx >= GX_ITM_0 && st.indMtx <= GX_ITM_2) {
-    const GXIndStageDesc& ind = gGX.indStages[st.indStage];
+  if (st.indirect && st.indStage < rs.numIndStages && st.indMtx >= GX_ITM_0 && st.indMtx <= GX_ITM_2) {
+    const GXIndStageDesc& ind = rs.indStages[st.indStage];
     if (ind.coord < 8 && ind.map < 8) {
       f32 is = f.tc[ind.coord][0] / (f32)(1u << (ind.scaleS & 15));
       f32 it = f.tc[ind.coord][1] / (f32)(1u << (ind.scaleT & 15));
-      GXTexel v = GX_SampleMap(ind.map, is, it, 0.0f);
+      GXTexel v = GX_SampleMap(rs.maps[ind.map], is, it, 0.0f);
       // Offsets come from alpha, blue and green, biased to signed.
       f32 o[3] = {(f32)v.a, (f32)v.b, (f32)v.g};
       for (u32 i = 0; i < 3; i++)
         if (st.indBias & (1u << i)) o[i] -= 128.0f;
-      const GXIndMtx& m = gGX.indMtx[st.indMtx - GX_ITM_0];
+      const GXIndMtx& m = rs.indMtx[st.indMtx - GX_ITM_0];
       f32 scale = ldexpf(1.0f, m.scaleExp);
-      u32 w, h;
-      GX_MapSize(st.map, &w, &h);
+      u32 w = rs.maps[st.map].width, h = rs.maps[st.map].height;
       f32 ds = (m.m[0][0] * o[0] + m.m[0][1] * o[1] + m.m[0][2] * o[2]) * scale;
       f32 dt = (m.m[1][0] * o[0] + m.m[1][1] * o[1] + m.m[1][2] * o[2]) * scale;
       if (w && h) s += ds / (f32)w, t += dt / (f32)h;
     }
   }
-  GXTexel tx = GX_SampleMap(st.map, s, t, f.lod[st.coord]);
+  GXTexel tx = GX_SampleMap(rs.maps[st.map], s, t, f.lod[st.coord]);
   s32 raw[4] = {tx.r, tx.g, tx.b, tx.a};
-  Swap(raw, st.texSwap, out);
+  Swap(rs, raw, st.texSwap, out);
 }
 
-void Raster(const GXFragment& f, const GXTevStageDesc& st, s32 out[4]) {
+void Raster(const GXRasterState& rs, const GXFragment& f, const GXTevStageDesc& st, s32 out[4]) {
   s32 raw[4] = {0, 0, 0, 0};
   if (st.chan == GX_COLOR0A0 || st.chan == GX_COLOR0 || st.chan == GX_ALPHA0) {
     for (u32 i = 0; i < 4; i++) raw[i] = f.col[0][i];
   } else if (st.chan == GX_COLOR1A1 || st.chan == GX_COLOR1 || st.chan == GX_ALPHA1) {
     for (u32 i = 0; i < 4; i++) raw[i] = f.col[1][i];
   }
-  Swap(raw, st.rasSwap, out);
+  Swap(rs, raw, st.rasSwap, out);
 }
 
 bool Compare(u32 op, const s32* a, const s32* b, u32 k) {
@@ -111,18 +110,18 @@ s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
 
 }  // namespace
 
-void GX_RunTev(const GXFragment& f, s32 out[4]) {
+void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]) {
   s32 regs[4][4];
   for (u32 r = 0; r < 4; r++)
-    for (u32 k = 0; k < 4; k++) regs[r][k] = gGX.tevRegs[r][k];
+    for (u32 k = 0; k < 4; k++) regs[r][k] = rs.tevRegs[r][k];
   s32 lastC[3] = {0, 0, 0}, lastA = 0;
-  for (u32 i = 0; i < gGX.numStages; i++) {
-    const GXTevStageDesc& st = gGX.stages[i];
+  for (u32 i = 0; i < rs.numStages; i++) {
+    const GXTevStageDesc& st = rs.stages[i];
     s32 tex[4], ras[4], kc[3];
-    StageTexture(f, st, tex);
-    Raster(f, st, ras);
-    Konst(st.kcSel, kc);
-    s32 ka = KonstAlpha(st.kaSel);
+    StageTexture(rs, f, st, tex);
+    Raster(rs, f, st, ras);
+    Konst(rs, st.kcSel, kc);
+    s32 ka = KonstAlpha(rs, st.kaSel);
 
     // Colour inputs (per component) and alpha inputs.
     s32 cin[4][3];

@@ -153,7 +153,7 @@ u32 MaxLevels(u32 w, u32 h) {
 
 void Decode(GXTexMapState& m) {
   m.dirty = false;
-  m.levels.clear();
+  m.tex.reset();
   if (!m.obj.valid) return;
   const GXTlutObj* tlut = nullptr;
   if (m.obj.ci) {
@@ -176,9 +176,11 @@ void Decode(GXTexMapState& m) {
     return;
   }
   u32 w = m.obj.width, h = m.obj.height;
-  m.levels.resize(levels);
+  // A new record each time: queued draws may still read the previous one.
+  auto tex = std::allocate_shared<GXDecodedTex>(HostAllocator<GXDecodedTex>());
+  tex->levels.resize(levels);
   for (u32 l = 0; l < levels; l++) {
-    GXDecodedLevel& d = m.levels[l];
+    GXDecodedLevel& d = tex->levels[l];
     d.width = w, d.height = h;
     d.texels.resize(w * h);
     GX_DecodeTexture(image, m.obj.format, w, h, tlut, d.texels.data());
@@ -186,15 +188,20 @@ void Decode(GXTexMapState& m) {
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
   }
+  m.tex = std::move(tex);
 }
 
+// A coordinate wrapped into [0, n); a power-of-two size wraps by a mask,
+// which is the same as the modulo.
 s32 Wrap(s32 c, s32 n, u32 mode) {
+  bool pow2 = (n & (n - 1)) == 0;
   if (mode == GX_REPEAT) {
+    if (pow2) return c & (n - 1);
     c %= n;
     return c < 0 ? c + n : c;
   }
   if (mode == GX_MIRROR) {
-    s32 p = c % (2 * n);
+    s32 p = pow2 ? c & (2 * n - 1) : c % (2 * n);
     if (p < 0) p += 2 * n;
     return p < n ? p : 2 * n - 1 - p;
   }
@@ -221,8 +228,10 @@ void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool 
   f32 fu = floorf(u), fv = floorf(v);
   s32 x0 = (s32)fu, y0 = (s32)fv;
   s32 wx = (s32)((u - fu) * 256.0f), wy = (s32)((v - fv) * 256.0f);
-  u32 c00 = Fetch(l, o, x0, y0), c10 = Fetch(l, o, x0 + 1, y0);
-  u32 c01 = Fetch(l, o, x0, y0 + 1), c11 = Fetch(l, o, x0 + 1, y0 + 1);
+  u32 xa = (u32)Wrap(x0, (s32)l.width, o.wrapS), xb = (u32)Wrap(x0 + 1, (s32)l.width, o.wrapS);
+  const u32* ra = &l.texels[(u32)Wrap(y0, (s32)l.height, o.wrapT) * l.width];
+  const u32* rb = &l.texels[(u32)Wrap(y0 + 1, (s32)l.height, o.wrapT) * l.width];
+  u32 c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
   for (u32 k = 0; k < 4; k++) {
     s32 a = (c00 >> (8 * k)) & 255, b = (c10 >> (8 * k)) & 255;
     s32 c = (c01 >> (8 * k)) & 255, d = (c11 >> (8 * k)) & 255;
@@ -384,7 +393,7 @@ void GX_PrepareTextures() {
 bool GX_MapNeedsLod(u32 map) {
   const GXTexMapState& m = gGX.maps[map & 7];
   return m.loaded && m.obj.valid &&
-         (m.obj.minFilter != m.obj.magFilter || (m.obj.minFilter >= GX_NEAR_MIP_NEAR && m.levels.size() > 1));
+         (m.obj.minFilter != m.obj.magFilter || (m.obj.minFilter >= GX_NEAR_MIP_NEAR && m.NumLevels() > 1));
 }
 
 void GX_MapSize(u32 map, u32* w, u32* h) {
@@ -393,10 +402,10 @@ void GX_MapSize(u32 map, u32* w, u32* h) {
   *h = m.loaded ? m.obj.height : 0;
 }
 
-GXTexel GX_SampleMap(u32 map, f32 s, f32 t, f32 lod) {
-  const GXTexMapState& m = gGX.maps[map & 7];
-  if (!m.loaded || m.levels.empty()) return {0, 0, 0, 0};
-  const GXTexObj& o = m.obj;
+GXTexel GX_SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod) {
+  if (!rm.tex || rm.tex->levels.empty()) return {0, 0, 0, 0};
+  const GXDecodedTex& m = *rm.tex;
+  const GXTexObj& o = rm.obj;
   s32 out[4];
   f32 l = lod + o.lodBias;
   if (l <= 0.0f || o.minFilter <= GX_LINEAR) {

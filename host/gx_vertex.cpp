@@ -2,8 +2,11 @@
 // submission and display lists. Immediate calls append big-endian bytes, as
 // the command FIFO would carry them; GXEnd and GXCallDisplayList decode the
 // same byte layout, check every index against its array, transform the
-// vertices and hand them to the rasteriser. Main thread only.
+// vertices and hand them to the rasteriser. Main thread only; a draw's
+// vertices are decoded and transformed in blocks on the raster workers.
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -16,9 +19,9 @@ namespace {
 GXVec<u8> gStream;
 u8 gPrim = 0, gFmt = 0;
 u16 gCount = 0;
-bool gRefused = false;  // the open primitive was refused at GXBegin
-GXVec<GXInVertex> gIn;
-GXVec<GXClipVertex> gOut;
+bool gRefused = false;     // the open primitive was refused at GXBegin
+GXVec<GXClipVertex> gOut;  // the draw's vertices after transform
+GXVec<u32> gSlot;          // per vertex of the draw, where in gOut it lies
 
 bool IsPrimitive(u32 prim) {
   switch (prim) {
@@ -124,16 +127,16 @@ void ReadElement(const u8* p, u32 fmt, u32 attr, GXInVertex* v) {
 const u8* ArrayElement(u32 attr, u32 index, u32 size, const char* who) {
   const GXArrayDesc& a = gGX.arrays[attr];
   if (!a.base) {
-    OSReport("%s: attribute %u is indexed but has no array\n", who, attr);
+    if (who) OSReport("%s: attribute %u is indexed but has no array\n", who, attr);
     return nullptr;
   }
   if (a.count && (u64)index * a.stride + size > (u64)a.count * a.stride) {
-    OSReport("%s: index %u past the %u elements of array %u\n", who, index, a.count, attr);
+    if (who) OSReport("%s: index %u past the %u elements of array %u\n", who, index, a.count, attr);
     return nullptr;
   }
   const u8* p = a.base + (size_t)index * a.stride;
   if (!a.count && OSHostIsArenaRange(a.base, 1) && !OSHostIsArenaRange(p, size)) {
-    OSReport("%s: index %u of array %u reads outside memory\n", who, index, attr);
+    if (who) OSReport("%s: index %u of array %u reads outside memory\n", who, index, attr);
     return nullptr;
   }
   return p;
@@ -160,16 +163,75 @@ void PutF32(f32 v) {
   BeginBytes(b, 4);
 }
 
+// Vertices are decoded and transformed in blocks on the raster workers. A
+// vertex's result depends only on its bytes (its direct data and indices,
+// read against arrays and state that do not change within a draw), so within
+// a block a vertex whose bytes repeat an earlier one's reuses its result:
+// indexed meshes share most vertices between triangles.
+constexpr u32 kVertexBlock = 1024;
+constexpr u32 kMaxKeyBytes = 32;  // longer vertices are not looked up
+
+struct DecodeJob {
+  const u8* data;
+  u32 fmt, n, size;
+  bool transform;
+  std::atomic<bool> failed{false};
+};
+
+u32 HashBytes(const u8* p, u32 n) {
+  u32 h = 2166136261u;
+  for (u32 i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+  return h ^ (h >> 15);
+}
+
+void DecodeBlock(void* ctx, u32 b) {
+  DecodeJob& job = *static_cast<DecodeJob*>(ctx);
+  u32 begin = b * kVertexBlock, end = std::min(job.n, begin + kVertexBlock);
+  // Direct-mapped table of earlier vertices of this block, by their bytes
+  // (entry: vertex index + 1).
+  u32 cacheBits = job.size <= kMaxKeyBytes && end - begin >= 16 ? 11 : 0;
+  u32 table[1u << 11];
+  if (cacheBits) memset(table, 0, sizeof(u32) << cacheBits);
+  GXInVertex in;
+  for (u32 i = begin; i < end; i++) {
+    const u8* raw = job.data + (size_t)i * job.size;
+    u32* entry = nullptr;
+    if (cacheBits) {
+      entry = &table[HashBytes(raw, job.size) & ((1u << cacheBits) - 1)];
+      u32 j = *entry;
+      if (j && memcmp(raw, job.data + (size_t)(j - 1) * job.size, job.size) == 0) {
+        gSlot[i] = j - 1;
+        continue;
+      }
+    }
+    if (!GX_DecodeVertices(raw, job.fmt, 1, &in, nullptr)) {
+      job.failed.store(true, std::memory_order_relaxed);
+      return;
+    }
+    if (job.transform) GX_TransformVertex(in, &gOut[i]);
+    gSlot[i] = i;
+    if (entry) *entry = i + 1;
+  }
+}
+
 // Decodes, transforms and draws n vertices in data (already size-checked).
 void Draw(u32 prim, u32 fmt, const u8* data, u32 n, const char* who) {
   if (n == 0) return;
-  gIn.resize(n);
   gOut.resize(n);
-  if (!GX_DecodeVertices(data, fmt, n, gIn.data(), who)) return;
+  gSlot.resize(n);
+  DecodeJob job;
+  job.data = data, job.fmt = fmt, job.n = n, job.size = GX_VertexSize(fmt);
+  job.transform = gGX.rasterEnabled;
+  GX_ParallelFor((n + kVertexBlock - 1) / kVertexBlock, DecodeBlock, &job);
+  if (job.failed.load()) {
+    // Refused as a whole; report the first bad vertex as a serial decode would.
+    GXInVertex in;
+    for (u32 i = 0; i < n && GX_DecodeVertices(data + (size_t)i * job.size, fmt, 1, &in, who); i++) {}
+    return;
+  }
   if (gGX.recording) GX_RecordDraw(prim, fmt, n);
   if (!gGX.rasterEnabled) return;
-  for (u32 i = 0; i < n; i++) GX_TransformVertex(gIn[i], &gOut[i]);
-  GX_DrawPrimitive(prim, gOut.data(), n);
+  GX_DrawPrimitive(prim, gOut.data(), gSlot.data(), n);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/gx.h"
 #include "host/hostout.h"
 #include "host/os.h"
 #include "host/sc.h"
@@ -118,6 +119,10 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
   } else if (key == "fps") {
     if (!ParseU32(value, 1000, &n)) return bad("frames per second from 0 to 1000");
     s.fixedFps = (f32)n;
+  } else if (key == "gx-threads") {
+    if (!ParseU32(value, 64, &n)) return bad("a thread count from 1 to 64 (0: the cores available)");
+    s.gxThreads = n;
+    GXHostSetThreads(n);
   } else if (key == "language") {
     if (!ParseNamed(value, kLanguages, &b) || !SCHostSetLanguage(b)) return bad("unknown language");
   } else if (key == "sound-mode") {
@@ -189,6 +194,7 @@ const char* Host_Usage() {
          "  --sound-mode MODE   mono, stereo or surround\n"
          "  --progressive       progressive scan\n"
          "  --mem1 MB, --mem2 MB  sizes of the two memory arenas\n"
+         "  --gx-threads N      threads that draw the frames (default 0: the cores available)\n"
          "  --settings FILE     read 'option = value' lines from FILE\n"
          "  --help              this text\n";
 }

@@ -21,6 +21,7 @@ struct HostSettings {
   u32 frames = 0;            // frames to run before a clean exit; 0 = no limit
   u32 mem1MB = 0;            // arena sizes; 0 = default
   u32 mem2MB = 0;
+  u32 gxThreads = 0;    // GX raster threads; 0 = the cores available
   f32 fixedFps = 0.0f;  // > 0: every frame lasts 1/fixedFps seconds
   bool window = false;  // show frames in a window
   bool mute = false;    // a window run plays no sound

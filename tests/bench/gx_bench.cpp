@@ -24,12 +24,15 @@ void Frame(benchmark::State& state, bool raster) {
   OSInit();
   static std::vector<u8> fifo(65536);
   GXInit(fifo.data(), (u32)fifo.size());
+  GXHostSetThreads((u32)state.range(0));
+  state.counters["threads"] = GXHostThreads();
   GXSceneLitGrid scene(100);  // 2 x 100 x 100 = 20,000 triangles
   GXHostSetRasterEnabled(raster);
   for (auto _ : state) {
     ClearEFB();
     scene.Draw();
   }
+  GXDrawDone();  // the last frame's pixels are part of its time
   GXHostSetRasterEnabled(true);
   state.counters["triangles/s"] =
       benchmark::Counter((double)scene.Triangles() * state.iterations(), benchmark::Counter::kIsRate);
@@ -41,6 +44,6 @@ void BM_GXVertexPathOnly(benchmark::State& state) { Frame(state, false); }
 
 }  // namespace
 
-BENCHMARK(BM_GXLitTexturedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GXVertexPathOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GXLitTexturedFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GXVertexPathOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -17,6 +17,9 @@ bool Init() {
   OSHostSetReportEnabled(false);
   static std::vector<u8> fifo(65536);
   GXInit(fifo.data(), (u32)fifo.size());
+  // One raster thread: the fuzz targets run side by side, one per core, and
+  // the frames are the same at any thread count.
+  GXHostSetThreads(1);
   return true;
 }
 
@@ -64,5 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<u8> list(data + 12 + arrayBytes, data + size);  // exact size: overreads are caught
   GXCallDisplayList(list.data(), (u32)list.size());
+  // Shade what the list queued, so each input pays for its own pixels.
+  GXDrawDone();
   return 0;
 }

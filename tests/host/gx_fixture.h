@@ -67,6 +67,12 @@ class GXTest : public ::testing::Test {
   void SetUp() override {
     fifo_.resize(65536);
     GXInit(fifo_.data(), (u32)fifo_.size());
+    Use2D();
+  }
+
+  // Pixel-space orthographic drawing of coloured primitives, no depth, no
+  // blending; the EFB is left as it is.
+  static void Use2D() {
     Mtx44 p;
     C_MTXOrtho(p, 0, 480, 0, 640, 0, 1);
     GXSetProjection(p, GX_ORTHOGRAPHIC);

@@ -10,7 +10,15 @@
 
 namespace {
 
-using GXReference = GXTest;
+// Every reference holds at one thread and at all the cores.
+class GXReference : public GXTest, public ::testing::WithParamInterface<u32> {
+ public:
+  void SetUp() override {
+    GXHostSetThreads(GetParam());
+    GXTest::SetUp();
+  }
+  void TearDown() override { GXHostSetThreads(0); }
+};
 
 // Compares rgba (640 x h) with the named reference: every channel within 3,
 // except at most 0.1 % of pixels (edge pixels may round differently).
@@ -38,7 +46,7 @@ void ExpectMatchesReference(const u8* rgba, u32 w, u32 h, const char* name) {
   EXPECT_LE(off, w * h / 1000) << name << ": worst channel difference " << worst;
 }
 
-TEST_F(GXReference, LitTexturedFoggedGrid) {
+TEST_P(GXReference, LitTexturedFoggedGrid) {
   GXSceneLitGrid scene(24);
   Clear({150, 170, 200, 255});
   scene.Draw();
@@ -47,7 +55,7 @@ TEST_F(GXReference, LitTexturedFoggedGrid) {
   ExpectMatchesReference(rgba.data(), 640, 480, "lit_grid.png");
 }
 
-TEST_F(GXReference, FlatShadedBlendedAndCopiedThroughTheDisplay) {
+TEST_P(GXReference, FlatShadedBlendedAndCopiedThroughTheDisplay) {
   Clear({30, 30, 40, 255});
   // A Gouraud triangle, a translucent quad over it, a wireframe of lines.
   GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
@@ -84,7 +92,7 @@ TEST_F(GXReference, FlatShadedBlendedAndCopiedThroughTheDisplay) {
   ExpectMatchesReference(img, w, h, "display_copy.png");
 }
 
-TEST_F(GXReference, RecordingLogsDrawsCopiesAndPresents) {
+TEST_P(GXReference, RecordingLogsDrawsCopiesAndPresents) {
   GXHostClearRecords();
   GXHostSetRecording(true);
   GXHostSetRasterEnabled(false);
@@ -124,5 +132,9 @@ TEST_F(GXReference, RecordingLogsDrawsCopiesAndPresents) {
   EXPECT_NE(GXHostRecordsText().find("draw prim=0x80 fmt=0 n=4"), std::string::npos);
   GXHostClearRecords();
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, GXReference, ::testing::Values(1u, 0u), [](const ::testing::TestParamInfo<u32>& i) {
+  return i.param ? "Threads" + std::to_string(i.param) : std::string("AllCores");
+});
 
 }  // namespace

@@ -175,18 +175,23 @@ TEST_F(GXSampling, WrapModesRepeatMirrorAndClamp) {
   for (u32 i = 0; i < 32; i++) ramp[i] = (u8)((i % 8) * 32);
   struct Case {
     GXTexWrapMode mode;
-    u8 want[16];  // texel column at pixels 0..15 for s from 0 to 2
+    f32 s0;       // s runs from s0 to s0 + 2 over pixels 0..15
+    u8 want[16];  // texel column at pixels 0..15
   } cases[] = {
-      {GX_REPEAT, {0, 32, 64, 96, 128, 160, 192, 224, 0, 32, 64, 96, 128, 160, 192, 224}},
-      {GX_MIRROR, {0, 32, 64, 96, 128, 160, 192, 224, 224, 192, 160, 128, 96, 64, 32, 0}},
-      {GX_CLAMP, {0, 32, 64, 96, 128, 160, 192, 224, 224, 224, 224, 224, 224, 224, 224, 224}},
+      {GX_REPEAT, 0, {0, 32, 64, 96, 128, 160, 192, 224, 0, 32, 64, 96, 128, 160, 192, 224}},
+      {GX_MIRROR, 0, {0, 32, 64, 96, 128, 160, 192, 224, 224, 192, 160, 128, 96, 64, 32, 0}},
+      {GX_CLAMP, 0, {0, 32, 64, 96, 128, 160, 192, 224, 224, 224, 224, 224, 224, 224, 224, 224}},
+      // Negative coordinates wrap as well.
+      {GX_REPEAT, -1, {0, 32, 64, 96, 128, 160, 192, 224, 0, 32, 64, 96, 128, 160, 192, 224}},
+      {GX_MIRROR, -1, {224, 192, 160, 128, 96, 64, 32, 0, 0, 32, 64, 96, 128, 160, 192, 224}},
+      {GX_CLAMP, -1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 64, 96, 128, 160, 192, 224}},
   };
   for (const Case& c : cases) {
     LoadI8(ramp, 8, 4, c.mode, GX_NEAR);
     UseTexture(false);
     Clear();
-    TexQuad(0, 0, 16, 4, 0, 0, 2, 1);
-    for (u32 x = 0; x < 16; x++) EXPECT_EQ(Px(x, 1).r, c.want[x]) << c.mode << " at " << x;
+    TexQuad(0, 0, 16, 4, c.s0, 0, c.s0 + 2, 1);
+    for (u32 x = 0; x < 16; x++) EXPECT_EQ(Px(x, 1).r, c.want[x]) << c.mode << " from " << c.s0 << " at " << x;
   }
 }
 

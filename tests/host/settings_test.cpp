@@ -3,6 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "host/gx.h"
 #include "host/hostsettings.h"
 #include "host/sc.h"
 #include "tests/support/testutil.h"
@@ -29,6 +30,11 @@ TEST(HostSettings, FlagsReachTheSettingsAndTheConsoleSettings) {
   ASSERT_TRUE(Parse({"--aspect", "4:3", "--language", "1"}, &err)) << err;
   EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_4x3);
   EXPECT_EQ(SCGetLanguage(), SC_LANG_ENGLISH);
+  ASSERT_TRUE(Parse({"--gx-threads", "3"}, &err)) << err;
+  EXPECT_EQ(Host_Settings().gxThreads, 3u);
+  EXPECT_EQ(GXHostThreads(), 3u);
+  ASSERT_TRUE(Parse({"--gx-threads", "0"}, &err)) << err;
+  EXPECT_GE(GXHostThreads(), 1u);
 }
 
 TEST(HostSettings, BadFlagsAreRefusedWithAMessage) {
@@ -41,6 +47,8 @@ TEST(HostSettings, BadFlagsAreRefusedWithAMessage) {
                                                        {"--language", "xx"},
                                                        {"--mem1", "0"},
                                                        {"--png-every", "0"},
+                                                       {"--gx-threads", "65"},
+                                                       {"--gx-threads", "two"},
                                                        {"--aspect", "2:1"},
                                                        {"--settings", "/nonexistent/file"}};
   for (const auto& c : cases) {
