@@ -344,6 +344,32 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
   return p;
 }
 
+namespace {
+
+// VM::Call of a prepared script function from prepared code, when none of
+// its checks can fail: the result slot lies in the caller's frame (its slots
+// do), and the depth, the stack and the callee's slots leave room. Does what
+// VM::Call does then, without the calls between; false: nothing done.
+inline bool CallPrepared(VM::VMObject* callee, const VM::FunctionRec* rec, int frameOffset, int nArgs, int res) {
+  const int base = VM::mvBase;
+  const int newBase = base + frameOffset;
+  if (!rec->prepared || !gVMRunPrepared || VM::mvCallStackPos + 1 >= VM::CALL_DEPTH || newBase >= VM::STACK_SIZE)
+    return false;
+  const int room = VM::STACK_SIZE - newBase;
+  if (rec->nParams > room || nArgs > room || VM_PreparedSlots(rec->prepared) > room) return false;
+  VM_HoldRunningInline(callee);
+  VM::maCallStack[++VM::mvCallStackPos] = VM::CallRecord{rec, -1};
+  VM_SetFrame(newBase);
+  for (int i = nArgs; i < rec->nParams; i++) VM::SetNil(&VM::mpStack[i]);  // missing arguments are nil
+  VM_RunPrepared(rec, res == -1 ? -1 : base + res);
+  VM_SetFrame(base);
+  VM::mvCallStackPos--;
+  VM_ReleaseRunningInline(callee);
+  return true;
+}
+
+}  // namespace
+
 // Each record keeps its own dispatch jump (no tail merging), so the branch
 // predictor learns each handler's successor separately.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -530,7 +556,8 @@ L_JUMPIFFALSE:
 L_CALL : {
   const int res = ip->t;
   if (VM::VMObject* callee = VM::GetFunction(&f[ip->a])) {
-    VM::Call(callee, ip->b, ip->c, res);
+    const VM::FunctionRec* rec = static_cast<const VM::FunctionRec*>(callee->payload.get());
+    if (!CallPrepared(callee, rec, ip->b, ip->c, res)) VM::Call(callee, ip->b, ip->c, res);
   } else {
     VM::Error("VM::RunCode - Error, attempt to call a %s value\n", VM::TypeName(f[ip->a].type));
     if (res != -1) VM::SetNil(&f[res]);

@@ -134,6 +134,38 @@ TEST_F(InterpTest, Comparisons) {
   for (const Case& c : cases) Check(c);
 }
 
+// Texts are compared several bytes a step: every length around the step,
+// a difference at every position, prefixes and bytes above 0x7F, as
+// literals and as owned copies, on both interpreters, against strcmp.
+TEST_F(InterpTest, StringOrderMatchesStrcmp) {
+  std::vector<std::string> texts = {"", "a", "\xE9", "a\xE9"};
+  const std::string base = "abcdefghijklmnopqrs";
+  for (size_t n = 1; n <= base.size(); n++) {
+    texts.push_back(base.substr(0, n));
+    std::string d = base.substr(0, n);
+    d[n - 1] = 'Z';
+    texts.push_back(d);
+  }
+  for (bool prepared : {true, false}) {
+    gVMRunPrepared = prepared;
+    for (const std::string& x : texts) {
+      for (const std::string& y : texts) {
+        const int want = strcmp(x.c_str(), y.c_str());
+        for (int op : {VMOP_LT, VMOP_GT, VMOP_EQ}) {
+          // x becomes an owned copy (a concatenation); y stays a literal.
+          Code c = Code().Str(0, x.c_str()).Str(1, "").Bin(VMOP_CONCAT, 0, 1, 0).Str(1, y.c_str());
+          T r = Run(c.Bin(op, 0, 1, 2).RetVal(2));
+          const bool expect = op == VMOP_LT ? want < 0 : op == VMOP_GT ? want > 0 : want == 0;
+          ASSERT_EQ(r.value, expect ? 1u : 0u)
+              << "\"" << x << "\" op " << op << " \"" << y << "\"" << (prepared ? " (prepared)" : " (checked)");
+        }
+      }
+      VM::CollectGarbage();
+    }
+  }
+  gVMRunPrepared = true;
+}
+
 TEST_F(InterpTest, StringComparedWithNonStringReports) {
   unsigned errors = VM::GetErrorCount();
   T r = Run(Code().Str(0, "a").Num(1, 1).Bin(VMOP_LT, 0, 1, 2).RetVal(2));
