@@ -38,6 +38,9 @@
   X(KADDJUMPGT)                                                                                             \
   /* the same when that GT tests the slot the step wrote: it runs on the sum in hand */                     \
   X(FORSTEP)                                                                                                \
+  /* FORSTEP whose body starts 0 to 7 records back: the step is a constant, so the next record's address */ \
+  /* waits for no load */                                                                                   \
+  X(FORSTEP0) X(FORSTEP1) X(FORSTEP2) X(FORSTEP3) X(FORSTEP4) X(FORSTEP5) X(FORSTEP6) X(FORSTEP7)           \
   /* CMP a b -> c; JUMPIFTRUE (x = 1) or JUMPIFFALSE (x = 0) c, t */                                        \
   X(EQJ) X(NEJ) X(LTJ) X(GTJ)
 // clang-format on
@@ -296,6 +299,8 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
           f.op = step && g.a == n1->c && g.b != n1->c && g.b != r.a ? F_FORSTEP : F_KADDJUMPGT;
           // Where the test goes, so the step finds its next record in its own.
           f.k2 = (u32)(n2->t + g.n + (g.lines & 1 ? 1 : 0));
+          if (f.op == F_FORSTEP && i - (int)f.k2 >= 0 && i - (int)f.k2 <= F_FORSTEP7 - F_FORSTEP0)
+            f.op = (u8)(F_FORSTEP0 + (i - (int)f.k2));
           f.t2 = g.t + (g.lines & 2 ? 1 : 0);
           f.y = g.b;
           f.z = g.c;
@@ -621,22 +626,34 @@ L_KADDJUMPGT : {
   ip = base + ip->t;
   goto L_GTJ;
 }
-L_FORSTEP : {
-  const float r_ = NUM(ip->a) + VM::WordFloat(ip->k);
-  VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
-  SetNum(&f[ip->c], r_);
-  // The GT and jump at record t, whose left operand is the slot just written.
-  const int r2_ = r_ > NUM(ip->y) ? 1 : 0;
-  VM::SetBool(&f[ip->z], r2_);
-  if (r2_ == ip->sense) {
-    if (ip->lines & 2) *line = (int)base[ip->t].k2;
-    ip = base + ip->t2;
-  } else {
-    if (ip->lines & 1) *line = (int)base[ip->t].k;
-    ip = base + ip->k2;
+// The FOR step: the GT and jump at record t, whose left operand is the slot
+// just written, run on the sum in hand; `back` goes to the body.
+#define VM_FAST_FORSTEP(NAME, back)                     \
+  L_##NAME : {                                          \
+    const float r_ = NUM(ip->a) + VM::WordFloat(ip->k); \
+    VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);            \
+    SetNum(&f[ip->c], r_);                              \
+    const int r2_ = r_ > NUM(ip->y) ? 1 : 0;            \
+    VM::SetBool(&f[ip->z], r2_);                        \
+    if (r2_ == ip->sense) {                             \
+      if (ip->lines & 2) *line = (int)base[ip->t].k2;   \
+      ip = base + ip->t2;                               \
+    } else {                                            \
+      if (ip->lines & 1) *line = (int)base[ip->t].k;    \
+      back;                                             \
+    }                                                   \
+    DISPATCH();                                         \
   }
-  DISPATCH();
-}
+  VM_FAST_FORSTEP(FORSTEP, ip = base + ip->k2)
+  VM_FAST_FORSTEP(FORSTEP0, (void)0)
+  VM_FAST_FORSTEP(FORSTEP1, ip -= 1)
+  VM_FAST_FORSTEP(FORSTEP2, ip -= 2)
+  VM_FAST_FORSTEP(FORSTEP3, ip -= 3)
+  VM_FAST_FORSTEP(FORSTEP4, ip -= 4)
+  VM_FAST_FORSTEP(FORSTEP5, ip -= 5)
+  VM_FAST_FORSTEP(FORSTEP6, ip -= 6)
+  VM_FAST_FORSTEP(FORSTEP7, ip -= 7)
+#undef VM_FAST_FORSTEP
 #undef KOPERAND
 
 #define VM_FAST_COMPARE(NAME, EXPR) \
