@@ -19,6 +19,8 @@
 
 // Prepared operations: one per instruction, then the fused runs.
 // clang-format off
+#define VM_FAST_D8(X, P) X(P##1) X(P##2) X(P##3) X(P##4) X(P##5) X(P##6) X(P##7) X(P##8)
+#define VM_FAST_D15(X, P) VM_FAST_D8(X, P) X(P##9) X(P##10) X(P##11) X(P##12) X(P##13) X(P##14) X(P##15)
 #define VM_FAST_OPS(X)                                                                                      \
   X(NOP) X(NIL) X(BOOL) X(NUMBER) X(STRING) X(USERDATA) X(MOVE) X(GETGLOBAL) X(SETGLOBAL) X(COPYGLOBAL)     \
   X(ADD) X(SUB) X(MUL) X(DIV) X(CONCAT) X(NOT) X(EQ) X(NE) X(LT) X(GT) X(AND) X(OR) X(NEWTABLE)            \
@@ -38,11 +40,14 @@
   X(KADDJUMPGT)                                                                                             \
   /* the same when that GT tests the slot the step wrote: it runs on the sum in hand */                     \
   X(FORSTEP)                                                                                                \
-  /* FORSTEP whose body starts 0 to 7 records back: the step is a constant, so the next record's address */ \
-  /* waits for no load */                                                                                   \
-  X(FORSTEP0) X(FORSTEP1) X(FORSTEP2) X(FORSTEP3) X(FORSTEP4) X(FORSTEP5) X(FORSTEP6) X(FORSTEP7)           \
   /* CMP a b -> c; JUMPIFTRUE (x = 1) or JUMPIFFALSE (x = 0) c, t */                                        \
-  X(EQJ) X(NEJ) X(LTJ) X(GTJ)
+  X(EQJ) X(NEJ) X(LTJ) X(GTJ)                                                                               \
+  /* Jumps whose distance is a constant of the handler, so the next record's address waits for no load:   */ \
+  /* FORSTEP whose body starts 0 to 15 records back, compare and jump 1 to 8 records forward, JUMP 1 to 8   */ \
+  /* records forward or back (the distance counts to the record run, past a LINE the jump does itself)      */ \
+  X(FORSTEP0) VM_FAST_D15(X, FORSTEP)                                                                       \
+  VM_FAST_D8(X, EQJ) VM_FAST_D8(X, NEJ) VM_FAST_D8(X, LTJ) VM_FAST_D8(X, GTJ)                               \
+  VM_FAST_D8(X, JUMPF) VM_FAST_D8(X, JUMPB)
 // clang-format on
 
 enum FastOp : u8 {
@@ -299,8 +304,6 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
           f.op = step && g.a == n1->c && g.b != n1->c && g.b != r.a ? F_FORSTEP : F_KADDJUMPGT;
           // Where the test goes, so the step finds its next record in its own.
           f.k2 = (u32)(n2->t + g.n + (g.lines & 1 ? 1 : 0));
-          if (f.op == F_FORSTEP && i - (int)f.k2 >= 0 && i - (int)f.k2 <= F_FORSTEP7 - F_FORSTEP0)
-            f.op = (u8)(F_FORSTEP0 + (i - (int)f.k2));
           f.t2 = g.t + (g.lines & 2 ? 1 : 0);
           f.y = g.b;
           f.z = g.c;
@@ -344,6 +347,23 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
         r.lines |= 1;
         r.k2 = line;
       }
+    }
+  }
+  // Jumps by a short constant distance take the handler that has it built
+  // in. A pass of its own: the fusing above looks for the plain ops.
+  for (int i = 0; i < count; i++) {
+    VMFastInsn& r = in[i];
+    if (r.op == F_FORSTEP) {
+      const int back = i - (int)r.k2;
+      if (back >= 0 && back <= 15) r.op = (u8)(F_FORSTEP0 + back);
+    } else if ((r.op >= F_EQJ && r.op <= F_GTJ) || r.op == F_JUMP) {
+      const int d = r.t + (r.lines & 2 ? 1 : 0) - i;
+      if (r.op != F_JUMP && d >= 1 && d <= 8)
+        r.op = (u8)(F_EQJ1 + (r.op - F_EQJ) * (F_NEJ1 - F_EQJ1) + (d - 1));
+      else if (r.op == F_JUMP && d >= 1 && d <= 8)
+        r.op = (u8)(F_JUMPF1 + (d - 1));
+      else if (r.op == F_JUMP && d <= -1 && d >= -8)
+        r.op = (u8)(F_JUMPB1 + (-d - 1));
     }
   }
   return p;
@@ -646,27 +666,68 @@ L_KADDJUMPGT : {
   }
   VM_FAST_FORSTEP(FORSTEP, ip = base + ip->k2)
   VM_FAST_FORSTEP(FORSTEP0, (void)0)
-  VM_FAST_FORSTEP(FORSTEP1, ip -= 1)
-  VM_FAST_FORSTEP(FORSTEP2, ip -= 2)
-  VM_FAST_FORSTEP(FORSTEP3, ip -= 3)
-  VM_FAST_FORSTEP(FORSTEP4, ip -= 4)
-  VM_FAST_FORSTEP(FORSTEP5, ip -= 5)
-  VM_FAST_FORSTEP(FORSTEP6, ip -= 6)
-  VM_FAST_FORSTEP(FORSTEP7, ip -= 7)
+#define VM_FAST_FORSTEP_BACK(d) VM_FAST_FORSTEP(FORSTEP##d, ip -= d)
+  VM_FAST_D15(VM_FAST_FORSTEP_BACK, )
+#undef VM_FAST_FORSTEP_BACK
 #undef VM_FAST_FORSTEP
 #undef KOPERAND
 
+// A compare and jump; its variants jump a constant d records forward.
 #define VM_FAST_COMPARE(NAME, EXPR) \
   L_##NAME##J : {                   \
     const int r_ = (EXPR) ? 1 : 0;  \
     VM::SetBool(&f[ip->c], r_);     \
     if (r_ == ip->x) JUMP_TO(ip);   \
     FALL(ip);                       \
+  }                                 \
+  VM_FAST_D8(VM_FAST_COMPARE_BY_##NAME, )
+#define VM_FAST_COMPARE_BY(NAME, EXPR, d)     \
+  L_##NAME##J##d : {                          \
+    const int r_ = (EXPR) ? 1 : 0;            \
+    VM::SetBool(&f[ip->c], r_);               \
+    if (r_ == ip->x) {                        \
+      if (ip->lines & 2) *line = (int)ip->k2; \
+      ip += d;                                \
+      DISPATCH();                             \
+    }                                         \
+    FALL(ip);                                 \
   }
-  VM_FAST_COMPARE(EQ, vmops::Equal(&f[ip->a], &f[ip->b]))
-  VM_FAST_COMPARE(NE, !vmops::Equal(&f[ip->a], &f[ip->b]))
-  VM_FAST_COMPARE(LT, vmops::Less(&f[ip->a], &f[ip->b], -1))
-  VM_FAST_COMPARE(GT, vmops::Less(&f[ip->a], &f[ip->b], 1))
+#define EQ_EXPR vmops::Equal(&f[ip->a], &f[ip->b])
+#define NE_EXPR !vmops::Equal(&f[ip->a], &f[ip->b])
+#define LT_EXPR vmops::Less(&f[ip->a], &f[ip->b], -1)
+#define GT_EXPR vmops::Less(&f[ip->a], &f[ip->b], 1)
+#define VM_FAST_COMPARE_BY_EQ(d) VM_FAST_COMPARE_BY(EQ, EQ_EXPR, d)
+#define VM_FAST_COMPARE_BY_NE(d) VM_FAST_COMPARE_BY(NE, NE_EXPR, d)
+#define VM_FAST_COMPARE_BY_LT(d) VM_FAST_COMPARE_BY(LT, LT_EXPR, d)
+#define VM_FAST_COMPARE_BY_GT(d) VM_FAST_COMPARE_BY(GT, GT_EXPR, d)
+  VM_FAST_COMPARE(EQ, EQ_EXPR)
+  VM_FAST_COMPARE(NE, NE_EXPR)
+  VM_FAST_COMPARE(LT, LT_EXPR)
+  VM_FAST_COMPARE(GT, GT_EXPR)
+#undef VM_FAST_COMPARE_BY_EQ
+#undef VM_FAST_COMPARE_BY_NE
+#undef VM_FAST_COMPARE_BY_LT
+#undef VM_FAST_COMPARE_BY_GT
+#undef EQ_EXPR
+#undef NE_EXPR
+#undef LT_EXPR
+#undef GT_EXPR
+#undef VM_FAST_COMPARE_BY
+
+// JUMP by a constant distance, storing the target's line when it carries it.
+#define VM_FAST_JUMP_BY(NAME, step)         \
+  L_##NAME : {                              \
+    if (ip->lines & 2) *line = (int)ip->k2; \
+    ip step;                                \
+    DISPATCH();                             \
+  }
+#define VM_FAST_JUMPF(d) VM_FAST_JUMP_BY(JUMPF##d, += d)
+#define VM_FAST_JUMPB(d) VM_FAST_JUMP_BY(JUMPB##d, -= d)
+  VM_FAST_D8(VM_FAST_JUMPF, )
+  VM_FAST_D8(VM_FAST_JUMPB, )
+#undef VM_FAST_JUMPF
+#undef VM_FAST_JUMPB
+#undef VM_FAST_JUMP_BY
 #undef VM_FAST_COMPARE
 #undef NUM
 #undef FALL
@@ -675,3 +736,5 @@ L_KADDJUMPGT : {
 #undef STEP
 #undef DISPATCH
 }
+#undef VM_FAST_D15
+#undef VM_FAST_D8

@@ -472,7 +472,7 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
       blockStart[b] = c.Here();
       auto s = [&rnd]() { return (int)rnd(8); };
       auto mark = [&]() { starts.push_back(c.Here()); };
-      switch (rnd(9)) {
+      switch (rnd(10)) {
         case 0:
           mark();
           c.Num(s(), (float)rnd(5));
@@ -549,6 +549,30 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
           c.GetField(t, "x", s());
           break;
         }
+        case 9: {
+          // A counted loop in slots 12-15, as FOR compiles (back to its test
+          // from the step) or as WHILE does (a plain jump back to a compare);
+          // its body's length varies, so the jump back does too.
+          const bool forShape = rnd(2) != 0;
+          c.Num(12, 0).Num(13, (float)rnd(4));
+          const int test = c.Here();
+          c.Bin(forShape ? VMOP_GT : VMOP_LT, 12, 13, 14);
+          const int exitJump = c.Here();
+          c.JumpIf(forShape, 14, 0);
+          if (rnd(2)) c.Raw(Op24(VMOP_LINE, 500 + b));
+          for (int n = (int)rnd(7); n > 0; n--) c.Num(s(), (float)n).Bin(kOps[rnd(4)], s(), s(), s());
+          if (rnd(2)) c.Move(s(), s());
+          if (forShape) {
+            c.Num(15, 1).Bin(VMOP_ADD, 12, 15, 12).Jump(test);
+          } else {
+            c.Num(15, 1).Bin(VMOP_ADD, 12, 15, 12);
+            if (rnd(2)) c.Raw(Op24(VMOP_LINE, 700 + b));
+            c.Jump(test);
+          }
+          c.w[exitJump] = Op16(forShape ? VMOP_JUMPIFTRUE : VMOP_JUMPIFFALSE, 14, c.Here());
+          c.Raw(Op24(VMOP_LINE, 600 + b));
+          break;
+        }
         default:
           mark();
           c.Bool(s(), (int)rnd(2));
@@ -580,8 +604,9 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
       VM::VMObject* fn = VM::NewFunction(1, 0, c.w.data(), (int)c.w.size(), 0);
       if (mode == 0 && VM::GetFunctionRec(fn)->prepared) prepared++;
       VM::Call(fn, 1, 0, 0);
-      for (int i = 0; i < 12; i++) out[mode].slots.push_back(Describe(VM::maFullStack[i]));
+      for (int i = 0; i < 14; i++) out[mode].slots.push_back(Describe(VM::maFullStack[i]));
       out[mode].slots.push_back("line " + std::to_string(gSeenLine));
+      out[mode].slots.push_back("last line " + std::to_string(VM::maCallStack[0].line));
       out[mode].errors = VM::GetErrorCount() - errors;
       out[mode].lastError = out[mode].errors ? VM::GetLastError() : "";
       gSeenLine = -2;
