@@ -71,7 +71,8 @@ struct VMFastInsn {
   u8 sense;  // FORSTEP: its test's jump sense (the test's fields are copied so the step reads one record)
   u16 z;     // FORSTEP: its test's result slot
   u32 k;     // constant word: number bits, key, name CRC, text word, line; fall-through line
-  u32 k2;    // second word: COPYGLOBAL's destination; the target's line; FORSTEP's loop body record
+  u32 k2;    // second word: COPYGLOBAL's destination; the target's line; FORSTEP's loop body record (the line
+             // its test falls onto in the FORSTEP variants, which know the body's distance)
   s32 t;     // jump target record; CALL's result slot (-1 none); FORSTEP's test record
   s32 t2;    // FORSTEP's exit record (past the exit's LINE when the test does its line)
 };
@@ -355,7 +356,10 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
     VMFastInsn& r = in[i];
     if (r.op == F_FORSTEP) {
       const int back = i - (int)r.k2;
-      if (back >= 0 && back <= 15) r.op = (u8)(F_FORSTEP0 + back);
+      if (back >= 0 && back <= 15) {
+        r.op = (u8)(F_FORSTEP0 + back);
+        r.k2 = in[r.t].k;  // the body's record is no longer needed: the line the test falls onto
+      }
     } else if ((r.op >= F_EQJ && r.op <= F_GTJ) || r.op == F_JUMP) {
       const int d = r.t + (r.lines & 2 ? 1 : 0) - i;
       if (r.op != F_JUMP && d >= 1 && d <= 8)
@@ -648,7 +652,7 @@ L_KADDJUMPGT : {
 }
 // The FOR step: the GT and jump at record t, whose left operand is the slot
 // just written, run on the sum in hand; `back` goes to the body.
-#define VM_FAST_FORSTEP(NAME, back)                     \
+#define VM_FAST_FORSTEP(NAME, fallLine, back)           \
   L_##NAME : {                                          \
     const float r_ = NUM(ip->a) + VM::WordFloat(ip->k); \
     VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);            \
@@ -659,14 +663,14 @@ L_KADDJUMPGT : {
       if (ip->lines & 2) *line = (int)base[ip->t].k2;   \
       ip = base + ip->t2;                               \
     } else {                                            \
-      if (ip->lines & 1) *line = (int)base[ip->t].k;    \
+      if (ip->lines & 1) *line = (int)(fallLine);       \
       back;                                             \
     }                                                   \
     DISPATCH();                                         \
   }
-  VM_FAST_FORSTEP(FORSTEP, ip = base + ip->k2)
-  VM_FAST_FORSTEP(FORSTEP0, (void)0)
-#define VM_FAST_FORSTEP_BACK(d) VM_FAST_FORSTEP(FORSTEP##d, ip -= d)
+  VM_FAST_FORSTEP(FORSTEP, base[ip->t].k, ip = base + ip->k2)
+  VM_FAST_FORSTEP(FORSTEP0, ip->k2, (void)0)
+#define VM_FAST_FORSTEP_BACK(d) VM_FAST_FORSTEP(FORSTEP##d, ip->k2, ip -= d)
   VM_FAST_D15(VM_FAST_FORSTEP_BACK, )
 #undef VM_FAST_FORSTEP_BACK
 #undef VM_FAST_FORSTEP

@@ -562,6 +562,7 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
           if (rnd(2)) c.Raw(Op24(VMOP_LINE, 500 + b));
           for (int n = (int)rnd(7); n > 0; n--) c.Num(s(), (float)n).Bin(kOps[rnd(4)], s(), s(), s());
           if (rnd(2)) c.Move(s(), s());
+          if (rnd(2)) c.GetGlobal(8, "seeline").Call(8, 9, 0, s());  // sees the line the test fell onto
           if (forShape) {
             c.Num(15, 1).Bin(VMOP_ADD, 12, 15, 12).Jump(test);
           } else {
