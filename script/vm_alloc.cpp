@@ -17,6 +17,13 @@ void* VM_Alloc(u32 size, int alignLog2) {
   return p;
 }
 
+char* VM_AllocText(u32 length) {
+  const u32 size = (length + VM_TEXT_PAD) & ~(u32)(VM_TEXT_PAD - 1);
+  char* text = static_cast<char*>(VM_Alloc(size, 3));
+  if (text) memset(text, 0, size);
+  return text;
+}
+
 void VM_Free(void* p) {
   if (p) Mem_Free(p);
 }

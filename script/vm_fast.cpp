@@ -19,6 +19,8 @@
 
 // Prepared operations: one per instruction, then the fused runs.
 // clang-format off
+#define VM_FAST_D8(X, P) X(P##1) X(P##2) X(P##3) X(P##4) X(P##5) X(P##6) X(P##7) X(P##8)
+#define VM_FAST_D15(X, P) VM_FAST_D8(X, P) X(P##9) X(P##10) X(P##11) X(P##12) X(P##13) X(P##14) X(P##15)
 #define VM_FAST_OPS(X)                                                                                      \
   X(NOP) X(NIL) X(BOOL) X(NUMBER) X(STRING) X(USERDATA) X(MOVE) X(GETGLOBAL) X(SETGLOBAL) X(COPYGLOBAL)     \
   X(ADD) X(SUB) X(MUL) X(DIV) X(CONCAT) X(NOT) X(EQ) X(NE) X(LT) X(GT) X(AND) X(OR) X(NEWTABLE)            \
@@ -39,7 +41,13 @@
   /* the same when that GT tests the slot the step wrote: it runs on the sum in hand */                     \
   X(FORSTEP)                                                                                                \
   /* CMP a b -> c; JUMPIFTRUE (x = 1) or JUMPIFFALSE (x = 0) c, t */                                        \
-  X(EQJ) X(NEJ) X(LTJ) X(GTJ)
+  X(EQJ) X(NEJ) X(LTJ) X(GTJ)                                                                               \
+  /* Jumps whose distance is a constant of the handler, so the next record's address waits for no load:   */ \
+  /* FORSTEP whose body starts 0 to 15 records back, compare and jump 1 to 8 records forward, JUMP 1 to 8   */ \
+  /* records forward or back (the distance counts to the record run, past a LINE the jump does itself)      */ \
+  X(FORSTEP0) VM_FAST_D15(X, FORSTEP)                                                                       \
+  VM_FAST_D8(X, EQJ) VM_FAST_D8(X, NEJ) VM_FAST_D8(X, LTJ) VM_FAST_D8(X, GTJ)                               \
+  VM_FAST_D8(X, JUMPF) VM_FAST_D8(X, JUMPB)
 // clang-format on
 
 enum FastOp : u8 {
@@ -63,7 +71,8 @@ struct VMFastInsn {
   u8 sense;  // FORSTEP: its test's jump sense (the test's fields are copied so the step reads one record)
   u16 z;     // FORSTEP: its test's result slot
   u32 k;     // constant word: number bits, key, name CRC, text word, line; fall-through line
-  u32 k2;    // second word: COPYGLOBAL's destination; the target's line; FORSTEP's loop body record
+  u32 k2;    // second word: COPYGLOBAL's destination; the target's line; FORSTEP's loop body record (the line
+             // its test falls onto in the FORSTEP variants, which know the body's distance)
   s32 t;     // jump target record; CALL's result slot (-1 none); FORSTEP's test record
   s32 t2;    // FORSTEP's exit record (past the exit's LINE when the test does its line)
 };
@@ -341,8 +350,54 @@ VMPrepared* VM_Prepare(const VM::FunctionRec* fn) {
       }
     }
   }
+  // Jumps by a short constant distance take the handler that has it built
+  // in. A pass of its own: the fusing above looks for the plain ops.
+  for (int i = 0; i < count; i++) {
+    VMFastInsn& r = in[i];
+    if (r.op == F_FORSTEP) {
+      const int back = i - (int)r.k2;
+      if (back >= 0 && back <= 15) {
+        r.op = (u8)(F_FORSTEP0 + back);
+        r.k2 = in[r.t].k;  // the body's record is no longer needed: the line the test falls onto
+      }
+    } else if ((r.op >= F_EQJ && r.op <= F_GTJ) || r.op == F_JUMP) {
+      const int d = r.t + (r.lines & 2 ? 1 : 0) - i;
+      if (r.op != F_JUMP && d >= 1 && d <= 8)
+        r.op = (u8)(F_EQJ1 + (r.op - F_EQJ) * (F_NEJ1 - F_EQJ1) + (d - 1));
+      else if (r.op == F_JUMP && d >= 1 && d <= 8)
+        r.op = (u8)(F_JUMPF1 + (d - 1));
+      else if (r.op == F_JUMP && d <= -1 && d >= -8)
+        r.op = (u8)(F_JUMPB1 + (-d - 1));
+    }
+  }
   return p;
 }
+
+namespace {
+
+// VM::Call of a prepared script function from prepared code, when none of
+// its checks can fail: the result slot lies in the caller's frame (its slots
+// do), and the depth, the stack and the callee's slots leave room. Does what
+// VM::Call does then, without the calls between; false: nothing done.
+inline bool CallPrepared(VM::VMObject* callee, const VM::FunctionRec* rec, int frameOffset, int nArgs, int res) {
+  const int base = VM::mvBase;
+  const int newBase = base + frameOffset;
+  if (!rec->prepared || !gVMRunPrepared || VM::mvCallStackPos + 1 >= VM::CALL_DEPTH || newBase >= VM::STACK_SIZE)
+    return false;
+  const int room = VM::STACK_SIZE - newBase;
+  if (rec->nParams > room || nArgs > room || VM_PreparedSlots(rec->prepared) > room) return false;
+  VM_HoldRunningInline(callee);
+  VM::maCallStack[++VM::mvCallStackPos] = VM::CallRecord{rec, -1};
+  VM_SetFrame(newBase);
+  for (int i = nArgs; i < rec->nParams; i++) VM::SetNil(&VM::mpStack[i]);  // missing arguments are nil
+  VM_RunPrepared(rec, res == -1 ? -1 : base + res);
+  VM_SetFrame(base);
+  VM::mvCallStackPos--;
+  VM_ReleaseRunningInline(callee);
+  return true;
+}
+
+}  // namespace
 
 // Each record keeps its own dispatch jump (no tail merging), so the branch
 // predictor learns each handler's successor separately.
@@ -530,7 +585,8 @@ L_JUMPIFFALSE:
 L_CALL : {
   const int res = ip->t;
   if (VM::VMObject* callee = VM::GetFunction(&f[ip->a])) {
-    VM::Call(callee, ip->b, ip->c, res);
+    const VM::FunctionRec* rec = static_cast<const VM::FunctionRec*>(callee->payload.get());
+    if (!CallPrepared(callee, rec, ip->b, ip->c, res)) VM::Call(callee, ip->b, ip->c, res);
   } else {
     VM::Error("VM::RunCode - Error, attempt to call a %s value\n", VM::TypeName(f[ip->a].type));
     if (res != -1) VM::SetNil(&f[res]);
@@ -594,35 +650,88 @@ L_KADDJUMPGT : {
   ip = base + ip->t;
   goto L_GTJ;
 }
-L_FORSTEP : {
-  const float r_ = NUM(ip->a) + VM::WordFloat(ip->k);
-  VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);
-  SetNum(&f[ip->c], r_);
-  // The GT and jump at record t, whose left operand is the slot just written.
-  const int r2_ = r_ > NUM(ip->y) ? 1 : 0;
-  VM::SetBool(&f[ip->z], r2_);
-  if (r2_ == ip->sense) {
-    if (ip->lines & 2) *line = (int)base[ip->t].k2;
-    ip = base + ip->t2;
-  } else {
-    if (ip->lines & 1) *line = (int)base[ip->t].k;
-    ip = base + ip->k2;
+// The FOR step: the GT and jump at record t, whose left operand is the slot
+// just written, run on the sum in hand; `back` goes to the body.
+#define VM_FAST_FORSTEP(NAME, fallLine, back)           \
+  L_##NAME : {                                          \
+    const float r_ = NUM(ip->a) + VM::WordFloat(ip->k); \
+    VM::Put(&f[ip->x], VM::T_NUMBER, ip->k);            \
+    SetNum(&f[ip->c], r_);                              \
+    const int r2_ = r_ > NUM(ip->y) ? 1 : 0;            \
+    VM::SetBool(&f[ip->z], r2_);                        \
+    if (r2_ == ip->sense) {                             \
+      if (ip->lines & 2) *line = (int)base[ip->t].k2;   \
+      ip = base + ip->t2;                               \
+    } else {                                            \
+      if (ip->lines & 1) *line = (int)(fallLine);       \
+      back;                                             \
+    }                                                   \
+    DISPATCH();                                         \
   }
-  DISPATCH();
-}
+  VM_FAST_FORSTEP(FORSTEP, base[ip->t].k, ip = base + ip->k2)
+  VM_FAST_FORSTEP(FORSTEP0, ip->k2, (void)0)
+#define VM_FAST_FORSTEP_BACK(d) VM_FAST_FORSTEP(FORSTEP##d, ip->k2, ip -= d)
+  VM_FAST_D15(VM_FAST_FORSTEP_BACK, )
+#undef VM_FAST_FORSTEP_BACK
+#undef VM_FAST_FORSTEP
 #undef KOPERAND
 
+// A compare and jump; its variants jump a constant d records forward.
 #define VM_FAST_COMPARE(NAME, EXPR) \
   L_##NAME##J : {                   \
     const int r_ = (EXPR) ? 1 : 0;  \
     VM::SetBool(&f[ip->c], r_);     \
     if (r_ == ip->x) JUMP_TO(ip);   \
     FALL(ip);                       \
+  }                                 \
+  VM_FAST_D8(VM_FAST_COMPARE_BY_##NAME, )
+#define VM_FAST_COMPARE_BY(NAME, EXPR, d)     \
+  L_##NAME##J##d : {                          \
+    const int r_ = (EXPR) ? 1 : 0;            \
+    VM::SetBool(&f[ip->c], r_);               \
+    if (r_ == ip->x) {                        \
+      if (ip->lines & 2) *line = (int)ip->k2; \
+      ip += d;                                \
+      DISPATCH();                             \
+    }                                         \
+    FALL(ip);                                 \
   }
-  VM_FAST_COMPARE(EQ, vmops::Equal(&f[ip->a], &f[ip->b]))
-  VM_FAST_COMPARE(NE, !vmops::Equal(&f[ip->a], &f[ip->b]))
-  VM_FAST_COMPARE(LT, vmops::Less(&f[ip->a], &f[ip->b], -1))
-  VM_FAST_COMPARE(GT, vmops::Less(&f[ip->a], &f[ip->b], 1))
+#define EQ_EXPR vmops::Equal(&f[ip->a], &f[ip->b])
+#define NE_EXPR !vmops::Equal(&f[ip->a], &f[ip->b])
+#define LT_EXPR vmops::Less(&f[ip->a], &f[ip->b], -1)
+#define GT_EXPR vmops::Less(&f[ip->a], &f[ip->b], 1)
+#define VM_FAST_COMPARE_BY_EQ(d) VM_FAST_COMPARE_BY(EQ, EQ_EXPR, d)
+#define VM_FAST_COMPARE_BY_NE(d) VM_FAST_COMPARE_BY(NE, NE_EXPR, d)
+#define VM_FAST_COMPARE_BY_LT(d) VM_FAST_COMPARE_BY(LT, LT_EXPR, d)
+#define VM_FAST_COMPARE_BY_GT(d) VM_FAST_COMPARE_BY(GT, GT_EXPR, d)
+  VM_FAST_COMPARE(EQ, EQ_EXPR)
+  VM_FAST_COMPARE(NE, NE_EXPR)
+  VM_FAST_COMPARE(LT, LT_EXPR)
+  VM_FAST_COMPARE(GT, GT_EXPR)
+#undef VM_FAST_COMPARE_BY_EQ
+#undef VM_FAST_COMPARE_BY_NE
+#undef VM_FAST_COMPARE_BY_LT
+#undef VM_FAST_COMPARE_BY_GT
+#undef EQ_EXPR
+#undef NE_EXPR
+#undef LT_EXPR
+#undef GT_EXPR
+#undef VM_FAST_COMPARE_BY
+
+// JUMP by a constant distance, storing the target's line when it carries it.
+#define VM_FAST_JUMP_BY(NAME, step)         \
+  L_##NAME : {                              \
+    if (ip->lines & 2) *line = (int)ip->k2; \
+    ip step;                                \
+    DISPATCH();                             \
+  }
+#define VM_FAST_JUMPF(d) VM_FAST_JUMP_BY(JUMPF##d, += d)
+#define VM_FAST_JUMPB(d) VM_FAST_JUMP_BY(JUMPB##d, -= d)
+  VM_FAST_D8(VM_FAST_JUMPF, )
+  VM_FAST_D8(VM_FAST_JUMPB, )
+#undef VM_FAST_JUMPF
+#undef VM_FAST_JUMPB
+#undef VM_FAST_JUMP_BY
 #undef VM_FAST_COMPARE
 #undef NUM
 #undef FALL
@@ -631,3 +740,5 @@ L_FORSTEP : {
 #undef STEP
 #undef DISPATCH
 }
+#undef VM_FAST_D15
+#undef VM_FAST_D8

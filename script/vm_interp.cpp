@@ -25,16 +25,6 @@ VM::VarType VM::msOutside;
 char VM::mszError[VM::ERROR_SIZE];
 unsigned VM::mnErrors = 0;
 
-namespace {
-
-void SetFrame(int base) {
-  VM::mvBase = base;
-  VM::mpStack = &VM::maFullStack[base];
-  VM::mvStackMax = VM::STACK_SIZE - base;
-}
-
-}  // namespace
-
 using namespace vmops;
 
 void VM::Error(const char* format, ...) {
@@ -74,9 +64,9 @@ void VM::Call(VMObject* fn, int frameOffset, int nArgs, int resultSlot) {
     ReturnNil(absResult);
     return;
   }
-  VM_HoldRunning(running);  // the run may drop the last other lock on fn
+  VM_HoldRunningInline(running);  // the run may drop the last other lock on fn
   CallResolved(static_cast<const FunctionRec*>(running->payload.get()), frameOffset, nArgs, absResult);
-  VM_ReleaseRunning(running);
+  VM_ReleaseRunningInline(running);
 }
 
 void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int absResult) {
@@ -94,7 +84,7 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     return;
   }
   maCallStack[++mvCallStackPos] = CallRecord{rec, -1};
-  SetFrame(newBase);
+  VM_SetFrame(newBase);
   if (rec->native) {
     int saved = mnSafeStackIndex;
     mnSafeStackIndex = nArgs;
@@ -104,7 +94,7 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     for (int i = nArgs; i < rec->nParams; i++) SetNil(&mpStack[i]);  // missing arguments are nil
     RunCode(rec, absResult);
   }
-  SetFrame(base);
+  VM_SetFrame(base);
   mvCallStackPos--;
 }
 

@@ -12,6 +12,14 @@
 void* VM_Alloc(u32 size, int alignLog2);
 void VM_Free(void* p);
 
+// Script texts are compared 8 bytes at a time, so every text can be read in
+// whole 8-byte steps up to the step that holds its NUL: an owned text's
+// buffer is zero-filled to a multiple of VM_TEXT_PAD past it, and a function's
+// code copy (which holds literal texts) ends in VM_TEXT_PAD zero bytes.
+constexpr u32 VM_TEXT_PAD = 8;
+// A zero-filled text buffer for length bytes and the NUL; null on failure.
+char* VM_AllocText(u32 length);
+
 // ---- Running functions ----------------------------------------------------------
 // VM::Call holds the function it runs with one lock. Releasing that lock never
 // deletes: a function that lost every other lock during its own run goes back
@@ -19,6 +27,26 @@ void VM_Free(void* p);
 // readable until the next collection. obj is a live function object.
 void VM_HoldRunning(VM::VMObject* obj);
 void VM_ReleaseRunning(VM::VMObject* obj);
+// The same, with the common case (a function that holds other locks) inline.
+inline void VM_HoldRunningInline(VM::VMObject* obj) {
+  if (obj->lockCount != 0 && obj->lockCount != VM::MAX_LOCKS)
+    obj->lockCount++;
+  else
+    VM_HoldRunning(obj);
+}
+inline void VM_ReleaseRunningInline(VM::VMObject* obj) {
+  if (obj->kind != VM::OBJ_FREE && obj->lockCount > 1 && obj->lockCount != VM::MAX_LOCKS)
+    obj->lockCount--;
+  else
+    VM_ReleaseRunning(obj);
+}
+
+// Moves the current frame to base (an index inside the stack).
+inline void VM_SetFrame(int base) {
+  VM::mvBase = base;
+  VM::mpStack = &VM::maFullStack[base];
+  VM::mvStackMax = VM::STACK_SIZE - base;
+}
 
 // ---- Prepared code ----------------------------------------------------------------
 // A script function's words decoded once when it is made: operands in host

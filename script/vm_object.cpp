@@ -181,13 +181,12 @@ VM::VMObject* VM::NewString(int size) {
   if (size < 0) return nullptr;
   VMObject* o = NewObject();
   if (!o) return nullptr;
-  char* text = static_cast<char*>(VM_Alloc((u32)size + 1, 0));
+  char* text = VM_AllocText((u32)size);
   if (!text) {
     DropNew(o);
     Error("VM::NewString - Error, no memory for %d bytes\n", size);
     return nullptr;
   }
-  memset(text, 0, (size_t)size + 1);  // the extra byte keeps the text terminated
   o->kind = OBJ_STRING;
   o->payload = text;
   return o;
@@ -238,7 +237,7 @@ VM::VMObject* VM::NewFunction(unsigned nameCrc, int nParams, const int* code, in
   VMObject* o = NewObject();
   if (!o) return nullptr;
   FunctionRec* rec = static_cast<FunctionRec*>(VM_Alloc(sizeof(FunctionRec), 3));
-  u8* copy = static_cast<u8*>(VM_Alloc((u32)nWords * 4 + 4, 2));
+  u8* copy = static_cast<u8*>(VM_Alloc((u32)nWords * 4 + VM_TEXT_PAD, 2));
   if (!rec || !copy) {
     VM_Free(rec);
     VM_Free(copy);
@@ -247,6 +246,7 @@ VM::VMObject* VM::NewFunction(unsigned nameCrc, int nParams, const int* code, in
     return nullptr;
   }
   for (int i = 0; i < nWords; i++) WriteBE32(copy + 4 * i, (u32)code[i]);
+  memset(copy + 4 * nWords, 0, VM_TEXT_PAD);  // a literal at the very end is read in 8-byte steps too
   *rec = FunctionRec{nameCrc, nParams, nWords, copy, nullptr, nullptr, (u32)fileCrc, nullptr};
   rec->prepared = VM_Prepare(rec);  // null (checked runs) for code it cannot vouch for
   o->kind = OBJ_FUNCTION;
@@ -291,9 +291,9 @@ void VM::LockObject(VMObject* obj) {
   if (obj->kind == OBJ_LITERAL) {
     const char* text = static_cast<const char*>(obj->payload.get());
     size_t n = strlen(text);
-    char* copy = static_cast<char*>(VM_Alloc((u32)n + 1, 0));
+    char* copy = n < 0x7FFFFFF0u ? VM_AllocText((u32)n) : nullptr;
     if (copy) {
-      memcpy(copy, text, n + 1);
+      memcpy(copy, text, n);
       obj->kind = OBJ_STRING;
       obj->payload = copy;
     } else {

@@ -16,15 +16,22 @@ inline const char* TextOf(const VM::VarType* v) {
   return o ? static_cast<const char*>(o->payload.get()) : nullptr;
 }
 
-// strcmp's sign: script texts are mostly short, so the first bytes are
-// compared here and only a longer common start goes to strcmp.
+// strcmp's sign, 8 bytes a step: every script text can be read in whole
+// steps up to the one that holds its NUL (see VM_TEXT_PAD).
 inline int CompareText(const char* x, const char* y) {
-  for (int i = 0; i < 16; i++) {
-    const u8 a = (u8)x[i], b = (u8)y[i];
-    if (a != b) return (int)a - (int)b;
-    if (a == 0) return 0;
+  constexpr u64 kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  for (size_t i = 0;; i += 8) {
+    u64 a, b;
+    memcpy(&a, x + i, 8);
+    memcpy(&b, y + i, 8);
+    // The lowest flagged byte is the first that differs or ends x (byte 0
+    // is the lowest: the host is little-endian).
+    const u64 stop = (a ^ b) | ((a - kOnes) & ~a & kHighs);
+    if (stop) {
+      const size_t at = i + (size_t)(__builtin_ctzll(stop) >> 3);
+      return (int)(u8)x[at] - (int)(u8)y[at];
+    }
   }
-  return strcmp(x + 16, y + 16);
 }
 
 inline bool Equal(const VM::VarType* a, const VM::VarType* b) {

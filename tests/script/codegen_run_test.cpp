@@ -82,6 +82,14 @@ const RunCase kRuns[] = {
      "if a == \"aaaaaaaaaaaaaaaaaaaa1\" then n = n + 512 end\n"
      "return n end",
      "605"},
+    {"FOR bodies of every length, from none to past a short jump back",
+     "function f() local s = \"\" local n = 0\n"
+     "for i = 1, 3 do end s = s .. i\n"
+     "for i = 1, 3 do n = n + 1 end s = s .. i\n"
+     "for i = 1, 3 do n = n + 1 n = n + 1 n = n + 1 end s = s .. i\n"
+     "for i = 1, 3 do n = n + 1 n = n + 1 n = n + 1 n = n + 1 n = n + 1 n = n + 1 n = n + 1 n = n + 1 end\n"
+     "return s .. \",\" .. n .. \",\" .. i end",
+     "444,36,4"},
     {"a bare RETURN returns nil", "function f() if true then return else return 1 end end", "Nil"},
 };
 

@@ -134,6 +134,38 @@ TEST_F(InterpTest, Comparisons) {
   for (const Case& c : cases) Check(c);
 }
 
+// Texts are compared several bytes a step: every length around the step,
+// a difference at every position, prefixes and bytes above 0x7F, as
+// literals and as owned copies, on both interpreters, against strcmp.
+TEST_F(InterpTest, StringOrderMatchesStrcmp) {
+  std::vector<std::string> texts = {"", "a", "\xE9", "a\xE9"};
+  const std::string base = "abcdefghijklmnopqrs";
+  for (size_t n = 1; n <= base.size(); n++) {
+    texts.push_back(base.substr(0, n));
+    std::string d = base.substr(0, n);
+    d[n - 1] = 'Z';
+    texts.push_back(d);
+  }
+  for (bool prepared : {true, false}) {
+    gVMRunPrepared = prepared;
+    for (const std::string& x : texts) {
+      for (const std::string& y : texts) {
+        const int want = strcmp(x.c_str(), y.c_str());
+        for (int op : {VMOP_LT, VMOP_GT, VMOP_EQ}) {
+          // x becomes an owned copy (a concatenation); y stays a literal.
+          Code c = Code().Str(0, x.c_str()).Str(1, "").Bin(VMOP_CONCAT, 0, 1, 0).Str(1, y.c_str());
+          T r = Run(c.Bin(op, 0, 1, 2).RetVal(2));
+          const bool expect = op == VMOP_LT ? want < 0 : op == VMOP_GT ? want > 0 : want == 0;
+          ASSERT_EQ(r.value, expect ? 1u : 0u)
+              << "\"" << x << "\" op " << op << " \"" << y << "\"" << (prepared ? " (prepared)" : " (checked)");
+        }
+      }
+      VM::CollectGarbage();
+    }
+  }
+  gVMRunPrepared = true;
+}
+
 TEST_F(InterpTest, StringComparedWithNonStringReports) {
   unsigned errors = VM::GetErrorCount();
   T r = Run(Code().Str(0, "a").Num(1, 1).Bin(VMOP_LT, 0, 1, 2).RetVal(2));
@@ -440,7 +472,7 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
       blockStart[b] = c.Here();
       auto s = [&rnd]() { return (int)rnd(8); };
       auto mark = [&]() { starts.push_back(c.Here()); };
-      switch (rnd(9)) {
+      switch (rnd(10)) {
         case 0:
           mark();
           c.Num(s(), (float)rnd(5));
@@ -517,6 +549,31 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
           c.GetField(t, "x", s());
           break;
         }
+        case 9: {
+          // A counted loop in slots 12-15, as FOR compiles (back to its test
+          // from the step) or as WHILE does (a plain jump back to a compare);
+          // its body's length varies, so the jump back does too.
+          const bool forShape = rnd(2) != 0;
+          c.Num(12, 0).Num(13, (float)rnd(4));
+          const int test = c.Here();
+          c.Bin(forShape ? VMOP_GT : VMOP_LT, 12, 13, 14);
+          const int exitJump = c.Here();
+          c.JumpIf(forShape, 14, 0);
+          if (rnd(2)) c.Raw(Op24(VMOP_LINE, 500 + b));
+          for (int n = (int)rnd(7); n > 0; n--) c.Num(s(), (float)n).Bin(kOps[rnd(4)], s(), s(), s());
+          if (rnd(2)) c.Move(s(), s());
+          if (rnd(2)) c.GetGlobal(8, "seeline").Call(8, 9, 0, s());  // sees the line the test fell onto
+          if (forShape) {
+            c.Num(15, 1).Bin(VMOP_ADD, 12, 15, 12).Jump(test);
+          } else {
+            c.Num(15, 1).Bin(VMOP_ADD, 12, 15, 12);
+            if (rnd(2)) c.Raw(Op24(VMOP_LINE, 700 + b));
+            c.Jump(test);
+          }
+          c.w[exitJump] = Op16(forShape ? VMOP_JUMPIFTRUE : VMOP_JUMPIFFALSE, 14, c.Here());
+          c.Raw(Op24(VMOP_LINE, 600 + b));
+          break;
+        }
         default:
           mark();
           c.Bool(s(), (int)rnd(2));
@@ -548,8 +605,9 @@ TEST_F(InterpTest, PreparedRunsMatchCheckedRuns) {
       VM::VMObject* fn = VM::NewFunction(1, 0, c.w.data(), (int)c.w.size(), 0);
       if (mode == 0 && VM::GetFunctionRec(fn)->prepared) prepared++;
       VM::Call(fn, 1, 0, 0);
-      for (int i = 0; i < 12; i++) out[mode].slots.push_back(Describe(VM::maFullStack[i]));
+      for (int i = 0; i < 14; i++) out[mode].slots.push_back(Describe(VM::maFullStack[i]));
       out[mode].slots.push_back("line " + std::to_string(gSeenLine));
+      out[mode].slots.push_back("last line " + std::to_string(VM::maCallStack[0].line));
       out[mode].errors = VM::GetErrorCount() - errors;
       out[mode].lastError = out[mode].errors ? VM::GetLastError() : "";
       gSeenLine = -2;
