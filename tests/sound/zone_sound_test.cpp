@@ -68,7 +68,9 @@ class ZoneSoundTest : public SoundTest {
     ArchetypeMgr::mpfHostNameHash = nullptr;
     person = new (std::nothrow) PersonSim;
     ASSERT_NE(person, nullptr);
-    person->mnPlayer = 1;
+    person->mnPlayer = 1;  // never created: the words the zones read are set here
+    person->SetCurrentSoundBankZone(nullptr);
+    person->ClrFlag(HI_DESTROYING);
     list = new (std::nothrow) ZoneList(nullptr, person);
     ASSERT_NE(list, nullptr);
     std::vector<int>().swap(phystest::gProbeMessages);
