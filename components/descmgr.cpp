@@ -18,6 +18,8 @@
 #include "host/os.h"
 
 DescMgr* DescMgr::mpMgr = nullptr;
+u32 (*DescMgr::mpfHostNameHash)(const char*) = nullptr;
+void (*DescMgr::mpfHostDescRead)(u32, u32, const void*) = nullptr;
 
 namespace {
 

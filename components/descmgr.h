@@ -156,6 +156,12 @@ class DescMgr {
 
   static DescMgr* mpMgr;
 
+  // Host tools only (the disc builder); null in the game. mpfHostNameHash
+  // hashes the text of code-9 fields (null: Keystone::Crc32 of the
+  // lower-cased text); mpfHostDescRead sees each desc the text reader stores.
+  static u32 (*mpfHostNameHash)(const char* text);
+  static void (*mpfHostDescRead)(u32 name, u32 type, const void* record);
+
  private:
   static bool InsertDesc(u32 name, u32 type, u32 flags, void* data);
   static void FreeDesc(DescEntry* e);

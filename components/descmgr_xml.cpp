@@ -64,7 +64,8 @@ void ReadField(XML* xml, const DescriptorEntry* e, u8* dst) {
       break;
     }
     case DESC_CRC:
-      if (XML_Tag1z(xml, tag, text, sizeof text, true)) PutWord(dst, Keystone::Crc32(text).Value());
+      if (XML_Tag1z(xml, tag, text, sizeof text, true))
+        PutWord(dst, DescMgr::mpfHostNameHash ? DescMgr::mpfHostNameHash(text) : Keystone::Crc32(text).Value());
       break;
     case DESC_LODCRC:
       if (XML_Tag1z(xml, tag, text, sizeof text, true)) {
@@ -182,6 +183,8 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
   if (!InsertDesc(name, t->type, (u32)flags, record)) {
     HeapScope in(mpMgr->mpHeap);
     Mem_Free(record);
+  } else if (mpfHostDescRead) {
+    mpfHostDescRead(name, t->type, record);
   }
 }
 

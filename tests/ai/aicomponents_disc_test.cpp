@@ -30,8 +30,7 @@ class AiComponentsDiscTest : public SpawnTest {
     if (HasFatalFailure()) return;
     std::vector<u8> file = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
     ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(file.data()), (int)file.size()));
-    file = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
-    DescMgr::AddXML(reinterpret_cast<const char*>(file.data()), (int)file.size(), 2);
+    ASSERT_TRUE(BakedDisc_AddDescs("global/scripts/char.ddf", 10));
     file = Test_ReadFile(BakedDisc() + "/levels/m01/m01.ds");
     ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(file.data()), (int)file.size(), "levels/m01/m01.ds"),
               1);
@@ -58,7 +57,7 @@ class AiComponentsDiscTest : public SpawnTest {
     Mgr::Destroy();
     PersonSimMgr::Destroy();
     DropPersons();
-    DescMgr::Flush(2);
+    DescMgr::Flush(10);
     SpawnTest::TearDown();
   }
   // The map streamed around at, starting in cell.

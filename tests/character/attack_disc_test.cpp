@@ -49,7 +49,7 @@ TEST_F(AttackDiscTest, TextAndBinaryAttackDefinitionsAgree) {
     fromText[i] = *d;
     ASSERT_TRUE(w.Add(H(names[i]), ATTACKDEFINITIONDESC_TYPE, 2, fields, count, d, sizeof *d));
   }
-  DescMgr::Flush(2);
+  DescMgr::Flush(10);
   ASSERT_EQ(Attack("brawler_jab"), nullptr);
   const std::vector<u8>& bin = w.Bytes();
   ASSERT_TRUE(DescMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size()));

@@ -21,14 +21,12 @@ struct NotesAccess : AnimTreeMasker {
   static int AnimTreePair::*Field() { return &NotesAccess::mNotesFirst; }
 };
 
-// Loads the baked char.ddf (load group 2) and archetyp.at, with the attack
+// Loads the baked char.ddf (the static data's load group, 10) and archetyp.at, with the attack
 // and animation table types; gtest failures when they are missing.
 inline void DiscData_Load() {
   ASSERT_TRUE(AttackDefinitionDesc_Register());
   ASSERT_TRUE(AnimTableDesc_Register());
-  const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
-  ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
-  DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
+  ASSERT_TRUE(BakedDisc_AddDescs("global/scripts/char.ddf", 10)) << "the baked disc's global/scripts/char.ddf";
   const std::vector<u8> archetypes = Test_ReadFile(BakedDisc() + "/global/scripts/archetyp.at");
   ASSERT_FALSE(archetypes.empty());
   ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));

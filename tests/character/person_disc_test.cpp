@@ -42,9 +42,7 @@ class PersonDiscTest : public PersonTest {
 };
 
 TEST_F(PersonDiscTest, TextAndBinaryDescriptorsMakeTheirPersons) {
-  const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
-  ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
-  DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
+  ASSERT_TRUE(BakedDisc_AddDescs("global/scripts/char.ddf", 10)) << "the baked disc's global/scripts/char.ddf";
 
   const char* names[] = {"playerform", "enemy"};
   PersonSimDesc fromText[2];
@@ -58,7 +56,7 @@ TEST_F(PersonDiscTest, TextAndBinaryDescriptorsMakeTheirPersons) {
     ASSERT_TRUE(w.Add(H(names[i]), PERSONSIMDESC_TYPE, 2, fields, count, d, sizeof *d));
   }
   static_assert(sizeof(PersonSimDesc) == 1044);
-  DescMgr::Flush(2);
+  DescMgr::Flush(10);
   ASSERT_EQ(Desc("enemy"), nullptr);
   const std::vector<u8>& bin = w.Bytes();
   ASSERT_TRUE(DescMgr::LoadFile(reinterpret_cast<const char*>(bin.data()), (int)bin.size()));

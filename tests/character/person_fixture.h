@@ -156,9 +156,7 @@ inline void WarmScriptMgr() {
 // build baked them, into the running desc and script managers.
 inline void LoadDiscPersons() {
   const std::string disc = BakedDisc() + "/global/scripts/";
-  const std::vector<u8> descs = Test_ReadFile(disc + "char.ddf");
-  ASSERT_FALSE(descs.empty()) << "the baked disc has no global/scripts/char.ddf";
-  DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2);
+  ASSERT_TRUE(BakedDisc_AddDescs("global/scripts/char.ddf", 10)) << "the baked disc's global/scripts/char.ddf";
   const std::vector<u8> script = Test_ReadFile(disc + "persons.ds");
   ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
                                    "global/scripts/persons.ds"),

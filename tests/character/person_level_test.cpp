@@ -26,9 +26,7 @@ class PersonLevelTest : public PersonStreamTest {
   void SetUp() override {
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
-    const std::vector<u8> text = Test_ReadFile(BakedDisc() + "/global/scripts/char.ddf");
-    ASSERT_FALSE(text.empty()) << "the baked disc has no global/scripts/char.ddf";
-    DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 2);
+    ASSERT_TRUE(BakedDisc_AddDescs("global/scripts/char.ddf", 10)) << "the baked disc's global/scripts/char.ddf";
     Open(BakedDisc(), {{RomInstanceStr::kType, "cities/sample/sample_r"}, {IcsStr::kType, "cities/sample/sample_i"}});
   }
 };

@@ -133,12 +133,24 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "x.txt: not a RIFF WAVE file"},
       {"a voice bank without lines", "x.txt", "x", "voices vo.wii\n", "vo.wii",
        "manifest:1: 'voices' with 1 arguments"},
+      {"a descriptor naming an alias without its load group", "p.ddf",
+       "<descriptors><person name=\"p\"><Throw createnote=\"Grab_Note\"/></person></descriptors>", "ship p.ddf\n",
+       "p.ddf", "p.ddf: names 'grab_note' by its alias, so it ships binary: give its load group"},
+      {"a descriptor naming an alias beside a type the baker does not know", "p.ddf",
+       "<descriptors><person name=\"p\"><Throw createnote=\"grab_note\"/></person><nosuch name=\"n\"/>"
+       "</descriptors>",
+       "ship group=3 p.ddf\n", "p.ddf", "cannot hold the unknown type 'nosuch'"},
+      {"a load group that is no number", "p.ddf", "<descriptors></descriptors>", "ship group=x p.ddf\n", "p.ddf",
+       "manifest:1: 'group=x': a load group is a number"},
+      {"a load group on a string table", "str.txt", "txt_a\nA\n", "strings group=1 str.txt\n", "str.txt",
+       "manifest:1: 'group=1': a load group"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
     ASSERT_TRUE(Test_WriteFile(src + "/good.png", std::vector<u8>(kPng, kPng + sizeof kPng)));
     Write(src + "/" + c.file, c.text);
     Write(src + "/manifest", c.manifest);
+    Write(src + "/aliases", "grab_note = 0x2B3D4BB0\n");
     Test_CommandRun r = Bake(src, out);
     EXPECT_EQ(1, r.status) << c.what << "\n" << r.output;
     EXPECT_NE(std::string::npos, r.output.find(c.message)) << c.what << "\n" << r.output;

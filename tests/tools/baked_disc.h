@@ -1,10 +1,16 @@
 // Where the disc tests find the build's baked sample disc and the baker:
-// beside the test program's bin/ folder.
+// beside the test program's bin/ folder; and a baked desc file read the way
+// the game's file handler reads it.
 #pragma once
 
 #include <climits>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+#include "components/descmgr.h"
+#include "core/byteorder.h"
+#include "tests/support/testutil.h"
 
 inline std::string BakedDisc_BinDir() {
   char exe[PATH_MAX] = {};
@@ -16,4 +22,27 @@ inline std::string BakedDisc_BinDir() {
 inline std::string BakedDisc() {
   std::string bin = BakedDisc_BinDir();
   return bin.substr(0, bin.rfind('/')) + "/disc";
+}
+
+// Reads the baked desc file (path under the baked disc) into the running
+// desc manager as the game's handler does: the binary form as it stands, the
+// text form with group. Descs of types the test has not registered are left
+// out of either form (the binary reader would refuse the whole file). False
+// when the file is missing or refused.
+inline bool BakedDisc_AddDescs(const std::string& path, int group) {
+  const std::vector<u8> file = Test_ReadFile(BakedDisc() + "/" + path);
+  if (file.size() < 4) return false;
+  const char* bytes = reinterpret_cast<const char*>(file.data());
+  if (ReadBE32(file.data()) != DescMgr::FILE_MAGIC) {
+    DescMgr::AddXML(bytes, (int)file.size(), group);
+    return true;
+  }
+  std::vector<char> known(bytes, bytes + 4);
+  for (size_t at = 4; at + 24 <= file.size();) {
+    const size_t end = at + 24 + ReadBE32(&file[at + 20]);
+    if (end > file.size()) return false;
+    if (DescMgr::FindType(ReadBE32(&file[at + 4]))) known.insert(known.end(), bytes + at, bytes + end);
+    at = end;
+  }
+  return DescMgr::LoadFile(known.data(), (int)known.size());
 }

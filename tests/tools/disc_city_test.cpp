@@ -593,9 +593,7 @@ class DiscCityPlayTest : public DiscCityCombatTest {
     ZoneComponentFactoryForceLink();
     ASSERT_TRUE(InHeap([] { return DescMgr::Create(0x20000); }));
     PersonSimDesc_Register();
-    std::vector<u8> descs = Test_ReadFile(dir + "/global/scripts/char.ddf");
-    ASSERT_FALSE(descs.empty());
-    InHeap([&] { return DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2); });
+    ASSERT_TRUE(InHeap([] { return BakedDisc_AddDescs("global/scripts/char.ddf", 10); }));
   }
   void Release() override {
     InHeap([&] {

@@ -39,7 +39,12 @@ class Aliases {
 // Descriptor text: every type tag known to the descriptor manager, every
 // sub-row a group of its type, every attribute a field of its group.
 // Types the manager does not know yet are passed with a warning on stderr.
-bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::string* err);
+// When a hashed field (code 9) names an alias, *binary gets the binary form
+// (the game loads it in place of the text) with its descs in load group
+// group: such a file needs a group (>= 0) and only known types. Else
+// *binary is left empty.
+bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Aliases& aliases, int group,
+                      bake::Bytes* binary, std::string* err);
 
 // Archetype text: rows of the archetype form only, every component of a
 // known type, every field row a field of its type's settings table (lists

@@ -3,6 +3,7 @@
 // them, and the baked forms some of them need for aliased names.
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "components/archetypes.h"
@@ -70,18 +71,72 @@ std::vector<std::string> AttributeNames(const char* a) {
   return names;
 }
 
-// The fields a sub-row of tag may carry; false when no group has that tag.
-bool GroupFields(const DescMgr::DescType* t, const std::string& tag, std::set<std::string>* fields) {
+// The fields a sub-row of tag may carry, with their codes (a selecting
+// attribute: DESC_GROUP); false when no group has that tag.
+bool GroupFields(const DescMgr::DescType* t, const std::string& tag, std::map<std::string, u32>* fields) {
   bool found = false;
   for (int g = 0; g < t->fieldCount; g++) {
     const DescriptorEntry& e = t->fields[g];
     if (e.type != DESC_GROUP || Lower(e.tag.get()) != tag) continue;
     found = true;
-    if (e.select) fields->insert(Lower(e.select.get()));
+    if (e.select) fields->emplace(Lower(e.select.get()), DESC_GROUP);
     for (int i = g + 1; i < t->fieldCount && t->fields[i].type != DESC_GROUP; i++)
-      fields->insert(Lower(t->fields[i].tag.get()));
+      fields->emplace(Lower(t->fields[i].tag.get()), t->fields[i].type);
   }
   return found;
+}
+
+// The text of attribute name of the current row, lower-cased ("" when absent).
+std::string Attr(XML* xml, const char* name) {
+  char value[XML_VALUE_SIZE];
+  XML_Tag1z(xml, name, value, sizeof value, true);
+  return value;
+}
+
+// The binary form of a desc file whose hashed fields name aliases: the
+// engine's text reader with the aliases applied, each desc it stores
+// written in read order with the file's load group.
+constexpr int kBakeGroup = 0x42414B45;  // the descs read for the bake, flushed after it
+const Aliases* gDescAliases;
+struct ReadDesc {
+  u32 name, type;
+  std::vector<u8> record;
+};
+std::vector<ReadDesc>* gReadDescs;
+
+u32 AliasedDescHash(const char* text) { return gDescAliases->Hash(text); }
+
+void KeepReadDesc(u32 name, u32 type, const void* record) {
+  const DescMgr::DescType* t = DescMgr::FindType(type);
+  const u8* bytes = static_cast<const u8*>(record);
+  gReadDescs->push_back({name, type, std::vector<u8>(bytes, bytes + (t ? t->size : 0))});
+}
+
+bool BinaryDescs(const std::string& file, const bake::Bytes& text, const Aliases& aliases, int group, size_t expected,
+                 bake::Bytes* binary, std::string* err) {
+  std::vector<ReadDesc> read;
+  gDescAliases = &aliases;
+  gReadDescs = &read;
+  DescMgr::mpfHostNameHash = AliasedDescHash;
+  DescMgr::mpfHostDescRead = KeepReadDesc;
+  DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), kBakeGroup);
+  DescMgr::mpfHostNameHash = nullptr;
+  DescMgr::mpfHostDescRead = nullptr;
+  DescMgr::Flush(kBakeGroup);
+  if (read.size() != expected) {
+    *err = Where(file, 0, "only %zu of its %zu descriptors could be read for the binary form", read.size(), expected);
+    return false;
+  }
+  bakelib::DescFileWriter out;
+  for (const ReadDesc& d : read) {
+    const DescMgr::DescType* t = DescMgr::FindType(d.type);
+    if (!out.AddHost(d.name, (u32)group, t, d.record.data())) {
+      *err = Where(file, 0, "descriptor type '%s' has no binary form", t->tag);
+      return false;
+    }
+  }
+  *binary = out.Bytes();
+  return true;
 }
 
 // Reads the next row; returns its line: the lines passed, and the blanks
@@ -104,7 +159,12 @@ int NextRow(XML* xml) {
 
 }  // namespace
 
-bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::string* err) {
+bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Aliases& aliases, int group,
+                      bake::Bytes* binary, std::string* err) {
+  binary->clear();
+  size_t descs = 0;        // of known types
+  std::string aliased;     // the first aliased name a hashed field gives
+  std::string unknownTag;  // the first type the baker does not know
   XML* xml = new XML;
   XML_Init(xml, 1.0f, reinterpret_cast<const char*>(text.data()), (int)text.size());
   const DescMgr::DescType* type = nullptr;  // the open descriptor's type
@@ -128,11 +188,15 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::str
       }
       type = DescMgr::FindType(Keystone::Crc32(tag.c_str()).Value());
       if (type && Lower(type->tag) != tag) type = nullptr;
-      if (!type)
+      if (!type) {
         fprintf(stderr, "%s\n",
                 Where(file, line, "warning: descriptor type '%s' is not known to the baker; its fields are not checked",
                       xml->tag)
                     .c_str());
+        if (unknownTag.empty()) unknownTag = xml->tag;
+      } else {
+        descs++;
+      }
       if (type && !type->parseXML && type->fields) {
         for (const std::string& a : AttributeNames(xml->attributes)) {
           if (a == "name") continue;
@@ -152,14 +216,19 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::str
       open = false;
       continue;
     }
-    std::set<std::string> fields;
+    std::map<std::string, u32> fields;
     if (tag[0] == '/' || !GroupFields(type, tag, &fields)) {
       *err = Where(file, line, "'%s' descriptor: unknown field group '%s'", typeTag.c_str(), xml->tag);
       ok = false;
       break;
     }
     for (const std::string& a : AttributeNames(xml->attributes)) {
-      if (fields.count(a)) continue;
+      auto field = fields.find(a);
+      if (field != fields.end()) {
+        if (field->second == DESC_CRC && aliased.empty() && aliases.Has(Attr(xml, a.c_str())))
+          aliased = Attr(xml, a.c_str());
+        continue;
+      }
       *err = Where(file, line, "'%s' descriptor: unknown field '%s' in '%s'", typeTag.c_str(), a.c_str(), tag.c_str());
       ok = false;
       break;
@@ -171,7 +240,18 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, std::str
     ok = false;
   }
   delete xml;
-  return ok;
+  if (!ok || aliased.empty()) return ok;
+  if (group < 0) {
+    *err = Where(file, 0, "names '%s' by its alias, so it ships binary: give its load group ('ship group=N')",
+                 aliased.c_str());
+    return false;
+  }
+  if (!unknownTag.empty()) {
+    *err = Where(file, 0, "names '%s' by its alias, so it ships binary, which cannot hold the unknown type '%s'",
+                 aliased.c_str(), unknownTag.c_str());
+    return false;
+  }
+  return BinaryDescs(file, text, aliases, group, descs, binary, err);
 }
 
 bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* image,
@@ -270,13 +350,6 @@ bool gNamesAliased;
 u32 AliasedName(const char* text) {
   gNamesAliased |= gNameAliases->Has(text);
   return gNameAliases->Hash(text);
-}
-
-// The text of attribute name of the current row, lower-cased ("" when absent).
-std::string Attr(XML* xml, const char* name) {
-  char value[XML_VALUE_SIZE];
-  XML_Tag1z(xml, name, value, sizeof value, true);
-  return value;
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 //                         baker is newer than it
 //
 // Manifest lines ('#' starts a comment; paths relative to the folder):
-//   ship FILE...                 shipped as is once checked: descriptors
-//                                (.ddf) against the registered field tables,
-//                                scripts (.ds) by compiling them (a script
-//                                defining an aliased function ships compiled),
-//                                archetypes (.at) against the component
-//                                types' settings tables (binary when a name
-//                                has an alias)
+//   ship [group=N] FILE...       shipped as is once checked: descriptors
+//                                (.ddf) against the registered field tables
+//                                (binary when a hashed field names an alias:
+//                                its descs then carry load group N, the group
+//                                the game loads the file in, which must be
+//                                given), scripts (.ds) by compiling them (a
+//                                script defining an aliased function ships
+//                                compiled), archetypes (.at) against the
+//                                component types' settings tables (binary
+//                                when a name has an alias); a group=N word
+//                                applies to the files after it
 //   strings FILE...              string tables, checked (binary when an
 //                                identifier has an alias)
 //   tpl OUT FORMAT PNG...        a TPL file of the images in order
@@ -153,11 +157,26 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() ? name : dir + "/" + name;
 }
 
+bool IsGroupWord(const std::string& w) { return w.compare(0, 6, "group=") == 0; }
+
+// The load group a ship line gives the file name (the last group=N word
+// before it), or -1 when none does.
+int ShipGroup(const Step& s, const std::string& name) {
+  int group = -1;
+  for (const std::string& w : s.args) {
+    if (w == name) break;
+    if (IsGroupWord(w)) group = atoi(w.c_str() + 6);
+  }
+  return group;
+}
+
 // The step's outputs and sources, relative to the folder (sources outside
 // it are absolute).
 void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* outs, std::vector<std::string>* ins) {
   if (s.kind == "ship" || s.kind == "strings") {
-    *outs = *ins = s.args;
+    for (const std::string& w : s.args)
+      if (!IsGroupWord(w)) outs->push_back(w);
+    *ins = *outs;
   } else if (s.kind == "tpl") {
     outs->push_back(s.args[0]);
     ins->assign(s.args.begin() + 2, s.args.end());
@@ -422,7 +441,7 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   if (s.kind == "strings")
     ok = disc::CheckStrings(path, text, c.aliases, &baked, err);
   else if (ext == ".ddf")
-    ok = disc::CheckDescriptors(path, text, err);
+    ok = disc::CheckDescriptors(path, text, c.aliases, ShipGroup(s, name), &baked, err);
   else if (ext == ".ds")
     ok = disc::CheckScript(path, text, c.aliases, &baked, err);
   else if (ext == ".at")
@@ -443,6 +462,21 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
             : s.kind == "texstream"                   ? n == 1
                                                       : false;
   if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
+  size_t files = n;
+  for (const std::string& w : s.args) {
+    if (!ok || (s.kind != "ship" && s.kind != "strings") || !IsGroupWord(w)) continue;
+    char* end = nullptr;
+    long group = strtol(w.c_str() + 6, &end, 10);
+    files--;
+    if (s.kind != "ship" || w.size() == 6 || *end || group < 0 || group > 0x7FFFFFFF) {
+      *err = Where(manifest, s.line, "'%s': a load group is a number from 0 on, on a ship line", w.c_str());
+      ok = false;
+    }
+  }
+  if (ok && files == 0 && (s.kind == "ship" || s.kind == "strings")) {
+    *err = Where(manifest, s.line, "'%s' names no file", s.kind.c_str());
+    ok = false;
+  }
   return ok;
 }
 

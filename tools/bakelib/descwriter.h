@@ -106,6 +106,16 @@ class DescFileWriter {
     mOut.Raw(data.data(), size);
     return true;
   }
+  // A record in host order as the text reader leaves it, of the registered
+  // type t: converted by its field table or its byte-order hook. False when
+  // the type has neither (and a non-empty record) or the table refuses it.
+  bool AddHost(u32 name, u32 flags, const DescMgr::DescType* t, const void* record) {
+    if (t->fields) return Add(name, t->type, flags, t->fields, t->fieldCount, record, t->size);
+    if (!t->flipEndian) return t->size == 0 && Add(name, t->type, flags, nullptr, 0, record, 0);
+    std::vector<u8> image(static_cast<const u8*>(record), static_cast<const u8*>(record) + t->size);
+    t->flipEndian(image.data());
+    return Add(name, t->type, flags, nullptr, 0, image.data(), t->size);
+  }
   const std::vector<u8>& Bytes() const { return mOut.bytes; }
 
  private:
