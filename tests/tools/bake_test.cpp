@@ -97,6 +97,13 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "manifest:3: 'o': parent= names no placed object"},
       {"a city object that is its own parent", "x.txt", "x", "city c\n  grid 1 1 8\n  object o thing 1 0 1 parent=o\n",
        "c_r.wii", "manifest:3: 'o': parent= names no placed object"},
+      {"a city object on a level shape with a streamed mesh", "tri.gltf", kTriangle.c_str(),
+       "city c\n  grid 1 1 8\n  mesh m tri.gltf\n  levelshape f 1 1 1\n  object o thing 1 0 1 shape=f mesh=m\n",
+       "c.wii", "manifest:5: 'o': an object on a levelshape has no mesh="},
+      {"a child of a city object on a level shape", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  levelshape f 1 1 1\n  object o thing 1 0 1 shape=f\n  object k thing 0 0 0 "
+       "parent=o\n",
+       "c.wii", "manifest:5: 'k': an object on a levelshape has no parent and no children"},
       {"a city camera track with a key cut short", "x.txt", "x", "city c\n  grid 1 1 8\n  camtrack t eye 0 1 2\n",
        "c_r.wii", "manifest:3: camtrack 't': eye (T X Y Z)"},
       {"a city camera whose slot names an eye track", "x.txt", "x",

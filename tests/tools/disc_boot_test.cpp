@@ -6,6 +6,7 @@
 // the home-button icon through the TPL reader.
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,22 @@ TEST_F(DiscBootTest, TheSwingsNotesSwitchTheRightHandsWeapon) {
   auto* walk = static_cast<SkelAnim*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_SKELANIM, H("walk")));
   ASSERT_NE(walk, nullptr);
   EXPECT_EQ(SkelAnim_Notetrack(walk), nullptr) << "no notes asked for";
+}
+
+// Every animation the enemies' AI script plays by name is in the player's
+// data set (one it lacks is asked of the stream, which has none).
+TEST_F(DiscBootTest, TheAnimationsTheEnemyScriptPlaysAreOnTheDisc) {
+  ASSERT_TRUE(gl = wiiglInit());
+  ASSERT_EQ(DB_STATUS_LOADED, LoadSet(10, "global/a_plyr").status);
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/aienemy.ds");
+  ASSERT_FALSE(text.empty());
+  const std::string script(text.begin(), text.end());
+  const std::regex played("animation\\s*=\\s*'([a-z_0-9]+)'");
+  int named = 0;
+  for (std::sregex_iterator m(script.begin(), script.end(), played), end; m != end; ++m, named++)
+    EXPECT_NE(Database_Find(DB_GetDatabase(), DATASET_SLOT_SKELANIM, H((*m)[1].str().c_str())), nullptr)
+        << (*m)[1].str();
+  EXPECT_GE(named, 2) << "the idle pair";
 }
 
 TEST_F(DiscBootTest, TheSampleMoviePlaysItsFramesFromThePngSources) {

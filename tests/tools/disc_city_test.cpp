@@ -137,14 +137,14 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(59u, grid->numInstances)
+  EXPECT_EQ(60u, grid->numInstances)
       << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target, a barrel, "
          "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
          "point, an alarm box, a security camera, a crane, a door, a loudspeaker, a rail shooter's rail, vehicle "
          "and cursor, a crank, a beast, a rocket, a laser wall, a flock of birds, a rope, an enemy spawner, an "
          "obstacle crate, a door's portal control, a fog zone, a push crate, "
          "a pressure plate, a window, a breakable crate, a perceived object, the mission's checkpoint and end "
-         "sensors, its cut-scene trigger, the hero's form sensor and a skinned walker";
+         "sensors, its cut-scene trigger, the hero's form sensor, a skinned walker and the level's floor";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
@@ -721,6 +721,74 @@ TEST_F(DiscCityPlayTest, APersonPushesTheCrateOntoThePlateWhoseScriptSeesOneArri
 // the window (its pane from its instance's box) shatters into its three
 // rings with the blast's strength, and the crate breaks into its four
 // placed pieces, each thrown.
+// The level's floor is its own resident object, placed by no cell: the
+// mission's lockobject list keeps it in the city. A person put where no
+// ground cell is streamed (the fog zone, seen from the far corner) falls
+// without it and stands on it with it; taken out of the city, it leaves
+// nothing in the world or the heaps.
+TEST_F(DiscCityPlayTest, APersonWhereNoGroundIsStreamedStandsOnTheLevelFloor) {
+  const V_t corner{8, 0, 8}, zone{36, 0, 34};
+  StartAt(CellId(0, 0), corner);
+  EXPECT_EQ(ComponentContainerMgr::FindContainer((int)H("ground_2_2")), nullptr) << "not a neighbour of the corner";
+  EXPECT_EQ(ComponentContainerMgr::FindContainer((int)H("level_slab")), nullptr) << "no cell places it";
+  ASSERT_NE(Database_Find(DB_GetDatabase(), DATASET_SLOT_INSTANCE, H("level_slab")), nullptr);
+  const PersonSimDesc* desc =
+      static_cast<const PersonSimDesc*>(DescMgr::FindName("playerform", (int)PERSONSIMDESC_TYPE));
+  ASSERT_NE(desc, nullptr);
+  // The person's height after a second and a half at the zone.
+  auto dropAt = [&](V_t at) {
+    person = InHeap([&] {
+      auto* p = new (std::nothrow) PersonSim;
+      if (p) p->Create(&at, 0, desc, nullptr, 7, 0, 1, 0, 0, 1, 1, nullptr, nullptr, 0);
+      return p;
+    });
+    EXPECT_TRUE(person && person->mbActive);
+    if (!person || !person->mbActive) return 1e9f;
+    for (int i = 0; i < 90; i++) Frame(&corner);
+    float y = person->GetPos()->y;
+    InHeap([&] {
+      person->Destroy();
+      delete person;
+      person = nullptr;
+      return 0;
+    });
+    return y;
+  };
+  EXPECT_LT(dropAt(zone), -1.0f) << "nothing under it";
+
+  hkpWorld* world = HavokPhysics::GetWorld();
+  const int bodies = world->getNumEntities();
+  const u32 blocks = Heap_HostNumBlocks(heap), havokBlocks = Heap_HostNumBlocks(HavokPhysics::GetHeap());
+  const u32 id = H("level_slab");
+  InHeap([&] {
+    city->AddPermanentObjects(1, &id);
+    return 0;
+  });
+  for (int i = 0; i < 5; i++) Frame(&corner);
+  ComponentContainer* slab = ComponentContainerMgr::FindContainer((int)id);
+  ASSERT_NE(slab, nullptr);
+  EXPECT_EQ(world->getNumEntities(), bodies + 1);
+  const V_t from{40, 5, 44}, to{40, -5, 44};  // the far corner of the city
+  float fraction = -1;
+  hkpRigidBody* hit = nullptr;
+  ASSERT_TRUE(HavokPhysics::DoRayCast(&from, &to, 0, &fraction, nullptr, &hit));
+  EXPECT_NEAR(fraction, 0.5f, 0.005f) << "its top at 0 (and the hull's rounding)";
+  EXPECT_EQ((u32)HavokPhysics::GetObjectName(hit), id);
+  EXPECT_NEAR(dropAt(zone), 0.0f, 0.1f) << "it stands on the level's floor";
+
+  InHeap([&] {
+    city->RemovePermanentObjects(1, &id);
+    return 0;
+  });
+  for (int i = 0; i < 5; i++) Frame(&corner);
+  EXPECT_EQ(ComponentContainerMgr::FindContainer((int)id), nullptr);
+  EXPECT_EQ(world->getNumEntities(), bodies);
+  EXPECT_EQ(Heap_HostNumBlocks(heap), blocks);
+  EXPECT_LE(Heap_HostNumBlocks(HavokPhysics::GetHeap()), havokBlocks) << "the kit may give back pooled blocks";
+  EXPECT_EQ(StreamMgr::FindEntry(id, RomInstanceStr::kType), nullptr);
+  EXPECT_EQ(StreamMgr::FindEntry(H("level_floor"), IcsStr::kType), nullptr);
+}
+
 TEST_F(DiscCityPlayTest, TheBarrelsBlastShattersTheWindowAndBreaksTheCrate) {
   BreakableComponentFactoryForceLink();
   WindowComponentFactoryForceLink();

@@ -2,9 +2,12 @@
 // flow: from the title's new game into the running mission, its enemies
 // made and acting, the cut-scene trigger and the mission's sound.
 
+#include <algorithm>
+
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
 #include "character/personsim.h"
+#include "components/componentcontainermgr.h"
 #include "core/crc32.h"
 #include "player/cutsceneingamemgr.h"
 #include "player/playermgr.h"
@@ -82,6 +85,27 @@ TEST_F(DiscMissionTest, GruntsHitTheHeroAndTheGatePlaysItsCutScene) {
   for (int i = 0; i < 60; i++) Frame();
   EXPECT_FALSE(CutSceneInGameMgr::IsPlaying());
   EXPECT_EQ(f.mState, 7u);
+}
+
+// The mission keeps the level's floor in the city (its lockobject list):
+// the hero beamed from the start to the fog zone, whose ground cell the
+// city has not streamed, stands on it instead of falling through.
+TEST_F(DiscMissionTest, TheHeroBeamedWhereNoGroundIsStreamedStandsOnTheLevelFloor) {
+  EnterMission();
+  EXPECT_NE(ComponentContainerMgr::FindContainer((int)Keystone::Crc32("level_slab").Value()), nullptr);
+  EXPECT_EQ(ComponentContainerMgr::FindContainer((int)Keystone::Crc32("ground_2_2").Value()), nullptr)
+      << "not streamed from the start";
+  PersonSim* hero = PlayerMgr::GetPersonSim(0);
+  ASSERT_NE(hero, nullptr);
+  const V_t zone{36, 0, 34};
+  PlayerMgr::Beam(&zone, 0.0f, 0);
+  float lowest = 0;
+  for (int i = 0; i < 120; i++) {
+    Frame();
+    lowest = std::min(lowest, hero->GetPos()->y);
+  }
+  EXPECT_GT(lowest, -0.1f);
+  EXPECT_NEAR(hero->GetPos()->x, zone.x, 0.5f);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 // their ids: (index + 1) << 16, the index counting along x, then z.
 // Skinned meshes, skeletons and skeletal animations are resident in the
 // level data set, not streamed: a skinned object's parts find them by name.
+// "levelshape" hull sets and the objects standing on them stay in the
+// level's data set, resident while it is loaded, and no cell places those
+// objects: a mission's "lockobject" list keeps them in the city.
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +56,10 @@ struct Placed {
   u32 camera = 0;                 // camera=NAME: a camera entry
   std::vector<u32> cameraTracks;  // camtrack=NAME: tracks stored under the id
   u32 parent = 0;                 // parent=NAME: made by that object as its child
+  // shape= names a levelshape: the instance is kept in the level's data set
+  // beside its hull set and no cell places it (the mission's "lockobject"
+  // list keeps it in the city).
+  bool resident = false;
 
   // box=MINX,MINY,MINZ,MAXX,MAXY,MAXZ: the local box; size=N: the
   // instance's ordering value.
@@ -158,8 +165,10 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
       p->mesh = aliases.Hash(value);
       continue;
     }
-    if (key == "shape" && !p->marker && city.shapes.count(aliases.Hash(value))) {
+    if (key == "shape" && !p->marker &&
+        (city.shapes.count(aliases.Hash(value)) || city.levelShapes.count(aliases.Hash(value)))) {
       p->shape = aliases.Hash(value);
+      p->resident = city.levelShapes.count(p->shape) != 0;
       continue;
     }
     if (key == "track" && !p->marker && city.tracks.count(aliases.Hash(value))) {
@@ -451,6 +460,17 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
           Where(manifest, p.line, "'%s': parent= names no placed object without a parent of its own", p.name.c_str());
       return false;
     }
+    if (p.resident || up->resident) {
+      *err = Where(manifest, p.line, "'%s': an object on a levelshape has no parent and no children", p.name.c_str());
+      return false;
+    }
+  }
+  // A resident object's units must be resident too: the city streams meshes.
+  for (const Placed& p : city->placed) {
+    if (p.resident && p.mesh) {
+      *err = Where(manifest, p.line, "'%s': an object on a levelshape has no mesh=", p.name.c_str());
+      return false;
+    }
   }
   for (Placed& p : city->placed) {
     if (p.parent) continue;
@@ -528,7 +548,7 @@ std::vector<u32> UnitsOf(City& city, const std::vector<int>& cells, int list) {
   for (int n : cells) {
     if (list == kCells) add(city.CellId(n));
     for (const Placed& p : city.placed) {
-      if (p.marker || p.cell != n) continue;
+      if (p.marker || p.resident || p.cell != n) continue;
       if (list == kInstances) add(p.id);
       if (list == kShapes) add(p.shape);
       if (city.skins.count(p.mesh)) continue;  // resident
@@ -582,7 +602,7 @@ bake::Bytes Cell(City& city, int c) {
   d.views.resize(4);
   std::vector<u32> slots = Slots(city);
   for (const Placed& p : city.placed) {
-    if (p.marker || p.parent || std::find(around.begin(), around.end(), p.cell) == around.end()) continue;
+    if (p.marker || p.parent || p.resident || std::find(around.begin(), around.end(), p.cell) == around.end()) continue;
     f32 dx = p.position[0] - (x0 + city.side / 2), dz = p.position[2] - (z0 + city.side / 2);
     int view = std::fabs(dx) >= std::fabs(dz) ? (dx >= 0 ? 0 : 2) : (dz >= 0 ? 1 : 3);
     d.views[view].push_back((u16)(std::find(slots.begin(), slots.end(), p.id) - slots.begin()));
@@ -647,7 +667,14 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
   // duplicated-data blocks copy them).
   std::map<u32, bake::Bytes> units[kNumLists];
   for (int c = 0; c < numCells; c++) units[kCells][city.CellId(c)] = Cell(city, c);
-  for (const Placed& p : city.placed) units[kInstances][p.id] = Instance(city, p);
+  std::vector<bake::Item> residentInstances;
+  for (const Placed& p : city.placed) {
+    if (p.resident) {
+      residentInstances.push_back({p.id, Instance(city, p)});
+    } else {
+      units[kInstances][p.id] = Instance(city, p);
+    }
+  }
   units[kShapes] = city.shapes;
   for (const auto& [id, mesh] : city.meshes) {
     units[kMeshes][id] = mesh.mesh;
@@ -691,14 +718,16 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
     }
   }
   out->clear();
-  // The level data set: the grid, the resident hull sets, and the camera
-  // tracks (stored under the objects that name them, or by their own name).
+  // The level data set: the grid, the resident hull sets and the objects
+  // on them, and the camera tracks (stored under the objects that name
+  // them, or by their own name).
   std::vector<bake::DatasetArray> level = {{DATASET_SLOT_CITYGRID, {{aliases.Hash(name), bake::GridRecord(grid)}}}};
   if (!city.levelShapes.empty()) {
     bake::DatasetArray hulls{DATASET_SLOT_ICS, {}};
     for (const auto& [key, bytes] : city.levelShapes) hulls.items.push_back({key, bytes});
     level.push_back(std::move(hulls));
   }
+  if (!residentInstances.empty()) level.push_back({DATASET_SLOT_INSTANCE, residentInstances});
   std::vector<bake::Item> tracks;
   for (const auto& [id, t] : city.camTracks)
     if (t.named) tracks.push_back({id, t.bytes});
