@@ -291,6 +291,10 @@ class ROZida : public UnittestRoot {
   FMOD::Event* mpTitleMusic = nullptr;
   // Host: a marker name already reported as naming no ROM instance.
   u32 mMissingMarker = 0;
+  // Host: world updates that reached every manager of the order (not the
+  // paused branch), and world renders past the movie check; read by tests.
+  u32 mHostWorldUpdates = 0;
+  u32 mHostWorldRenders = 0;
 
   // ---- Front end (rozida_frontend.cpp) ----------------------------------------
   static constexpr int NUM_BOOT_MOVIES = 4;

@@ -226,6 +226,7 @@ void ROZida::UpdateWorld(float dt) {
   RainMgr::Update(dt);
   TriggerMgr::Update(dt);
   PathMgr::Update(dt);
+  mHostWorldUpdates++;
 }
 
 void ROZida::RenderGameRunning() {
@@ -246,4 +247,5 @@ void ROZida::RenderGameRunning() {
   CutSceneInGameMgr::PassRenderInfoToOverlay();
   PlayerMgr::Render();
   CityRenderCell();
+  mHostWorldRenders++;
 }
