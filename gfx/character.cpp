@@ -2,6 +2,7 @@
 
 #include "gfx/character.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +178,8 @@ void Character::DeleteMeshData() {
     MemDelay_Free(mapNormals[i]);
     mapPositions[i] = mapNormals[i] = nullptr;
   }
+  mnBufferVerts = 0;
+  mnSkinnedLod = NOT_BUILT;
   for (int l = 0; l < NUM_LEVELS; l++) {
     if (mapSkin[l]) Skin4_Delete(mapSkin[l]);
     if (mapMesh[l]) mapMesh[l]->Delete(0);
@@ -265,7 +268,11 @@ void Character::AllocVertexBuffer() {
   if (mapPositions[0] || !mpSkinMesh || !mapMesh[0]) return;
   Mesh3d_Wii* mesh = mapMesh[0]->Mesh();
   if (!mesh || !mesh->data) return;
-  u32 bytes = (u32)mesh->data->numVerts * sizeof(V_t);
+  // Every level skins into the same buffers: they hold the largest level.
+  u32 verts = (u32)mesh->data->numVerts;
+  for (const Skin4Rom_Wii* rom : mapSkinRom)
+    if (rom) verts = std::max(verts, Skin4Rom_NumVerts(rom));
+  u32 bytes = verts * (u32)sizeof(V_t);
   V_t* b[4];
   for (V_t*& p : b) {
     p = static_cast<V_t*>(_Mem_AllocAlign(bytes ? bytes : 4, 5));
@@ -276,6 +283,7 @@ void Character::AllocVertexBuffer() {
     return;
   }
   mapPositions[0] = b[0], mapPositions[1] = b[1], mapNormals[0] = b[2], mapNormals[1] = b[3];
+  mnBufferVerts = verts;
   mnSkinIndex = 0;
   mpSkinMesh->SetUp(mesh, &mapPositions[0]->x, &mapNormals[0]->x);
 }
@@ -341,14 +349,16 @@ void Character::Update(const Mtx_t*, float dt, float speed, int skipBones) {
       RetargetTree(level);
     }
   }
-  if (level < NUM_LEVELS && mapSkin[level] && mapMesh[level] && mapMesh[level]->Mesh() && mpSkinMesh &&
+  Mesh3d_Wii* mesh = level < NUM_LEVELS && mapMesh[level] ? mapMesh[level]->Mesh() : nullptr;
+  if (mesh && mesh->data && (u32)mesh->data->numVerts <= mnBufferVerts && mapSkin[level] && mpSkinMesh &&
       mapPositions[0] && maParts[level].working) {
     mnSkinIndex = (mnSkinIndex + 1) & 1;
-    // The level's own mesh: the one drawn last may be another level's, with
-    // fewer vertices than this level's skin.
-    mpSkinMesh->SetUp(mapMesh[level]->Mesh(), &mapPositions[mnSkinIndex]->x, &mapNormals[mnSkinIndex]->x);
+    // The skin mesh still holds the mesh drawn last, which may be another
+    // level's: the level's skin is checked against and drives its own mesh.
+    mpSkinMesh->SetUp(mesh, &mapPositions[mnSkinIndex]->x, &mapNormals[mnSkinIndex]->x);
     mpSkinMesh->SetBoneMatrix((u32)BoneArray_NumBones(maParts[level].working), maParts[level].boneMtx, mapSkin[level],
                               &mapPositions[mnSkinIndex]->x, &mapNormals[mnSkinIndex]->x);
+    mnSkinnedLod = (u8)level;
   }
 }
 
@@ -384,8 +394,10 @@ void Character::Render(const Mtx_t* world, int level) {
     wiiglSetCurrentObjectMatrix(world);
     glPushMultMatrixf(&world->m[0][0]);
     if (mfScale != 1.0f) glScalef(mfScale, mfScale, mfScale);
-    // Skinned buffers only: after SetUp the skin mesh has none until skinned.
-    if (mpSkinMesh && mapPositions[mnSkinIndex] && mpSkinMesh->mpPositions) mpSkinMesh->Render(mesh, mfAlpha, 0);
+    // Only the buffers this level's skin wrote: after SetUp the skin mesh has
+    // none until skinned, and another level's vertices do not fit this mesh.
+    if (mpSkinMesh && mapPositions[mnSkinIndex] && mpSkinMesh->mpPositions && mnSkinnedLod == (u8)level)
+      mpSkinMesh->Render(mesh, mfAlpha, 0);
     glPopMatrix();
     wiiglSetCurrentObjectMatrix(nullptr);
   } else {

@@ -106,8 +106,9 @@ class Character {
   int GetShadowIndex() const;
   // Points the skin mesh at level 0's mesh without buffers.
   void SetUp();
-  // The two position and two normal buffers (level 0's vertex count x 12
-  // bytes, zeroed), once level 0's mesh exists.
+  // The two position and two normal buffers (zeroed, 12 bytes a vertex for
+  // the most vertices of level 0's mesh and the levels' skins), once level
+  // 0's mesh exists.
   void AllocVertexBuffer();
 
   // The frame: level switch, mesh flags, scale ramp, buffers, bones through
@@ -332,6 +333,8 @@ class Character {
   AnimTreeTransition* mpRoot = nullptr;
   V_t* mapPositions[2] = {};
   V_t* mapNormals[2] = {};
+  u32 mnBufferVerts = 0;        // vertices each buffer holds
+  u8 mnSkinnedLod = NOT_BUILT;  // level whose skin wrote the buffers last
   SkinMesh* mpSkinMesh = nullptr;
 
   // Main channel.

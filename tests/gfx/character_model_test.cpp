@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "core/byteorder.h"
 #include "core/streamunittypes.h"
@@ -15,6 +16,7 @@
 #include "gfx/cs_limbs.h"
 #include "gfx/skin_4_wii.h"
 #include "host/mtx.h"
+#include "host/os.h"
 #include "tests/gfx/character_fixture.h"
 #include "tests/support/allocsweep.h"
 
@@ -197,6 +199,31 @@ TEST_F(CharacterTest, AFinerLevelTakenAfterACoarserOneIsDrawnIsSkinnedAtOnce) {
     EXPECT_NEAR(c->GetPositions(c->mnSkinIndex)[v].x, ReadBEF32(d->positions + 12 * v), 1e-5f) << v;
     EXPECT_NEAR(c->GetPositions(c->mnSkinIndex)[v].y, ReadBEF32(d->positions + 12 * v + 4), 1e-5f) << v;
   }
+}
+
+// Drawing a level points the skin mesh at that level's mesh; the next update
+// at a bigger level still skins that level's own mesh. A level drawn without
+// its skin having written the buffers draws nothing (they hold another
+// level's vertices).
+TEST_F(CharacterTest, EachLevelSkinsAndDrawsItsOwnMesh) {
+  Character* c = Make("tst");
+  Load(c);
+  for (int i = 0; i < 60 && !(c->GetMesh(0) && c->GetMesh(2)); i++) Frame(c);
+  ASSERT_TRUE(c->GetMesh(0) && c->GetMesh(2));
+  Update(c);
+  Render(c, 2);
+  EXPECT_EQ(Covered(), 0) << "level 2 was not skinned";
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  for (int level : {2, 0, 2, 1, 0}) {
+    c->SetLod(level);
+    Update(c);
+    EXPECT_EQ(c->GetSkinMesh()->mpMesh, c->GetMesh(level)) << level;
+    Render(c, level);
+    EXPECT_GT(Covered(), 0) << level;
+  }
+  std::string reports = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reports.find("SkinMesh"), std::string::npos) << reports;
 }
 
 TEST_F(CharacterTest, RestPoseMatchesTheReferenceImage) {

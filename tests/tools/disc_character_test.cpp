@@ -1,12 +1,19 @@
 // The sample disc's character, end to end: its data set and descriptors
 // baked into the build's disc folder, loaded through the file database and
 // the descriptor manager, built by the character model over resident stream
-// units, and drawn (reference image).
+// units, and drawn (reference image); its levels of detail switched while it
+// walks, each level skinning its own mesh.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "gfx/animtreeskelanim.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_limbs.h"
 #include "gfx/skin_4_wii.h"
+#include "host/os.h"
 #include "tests/support/reference.h"
 #include "tests/tools/disc_character_fixture.h"
 
@@ -103,6 +110,52 @@ TEST_F(DiscCharacterTest, TheSampleCharacterPlaysItsIdleThroughItsAnimationTable
   EXPECT_NEAR(model->GetAnimTime(), 0.5f, 1e-4f);
   chartest::DrawModel(scene, heap, model, 0, 0.6f);
   Test_ExpectEfbMatchesReference("character", "sample_walker_idle", 2);
+}
+
+// The person picks a level by distance every frame and the model is drawn at
+// it: walking, through every switch up and down (the billboard included),
+// each skinned level's skin drives its own mesh, and its vertices move from
+// one frame to the next.
+TEST_F(DiscCharacterTest, EveryLevelSkinsItsOwnMeshWhileTheWalkPlays) {
+  const CharacterDesc* desc =
+      static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
+  ASSERT_NE(desc, nullptr);
+  model = InHeap([&] { return new Character(desc, (int)H("walker_anims"), nullptr, nullptr, 0); });
+  WaitResident();
+  for (int l = 0; l < Character::NUM_LEVELS; l++) ASSERT_NE(model->GetMesh(l), nullptr) << l;
+  ASSERT_EQ(InHeap([&] { return model->PlayAnim(9, 0, 0.0f, nullptr, nullptr); }), 1);
+
+  Mtx_t world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  std::vector<V_t> before[3];
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  for (int level : {0, 1, 2, 3, 2, 1, 0, 2, 0, 1, 0, 3, 1, 2, 0}) {
+    model->SetLod(level);
+    InHeap([&] {
+      model->Update(&world, 0.1f, 1.0f, 0);
+      return 0;
+    });
+    EXPECT_EQ(model->mnCurrentLod, level);
+    chartest::DrawModel(scene, heap, model, level, 0.6f);
+    if (level == Character::BILLBOARD_LEVEL) continue;
+    SCOPED_TRACE(level);
+    u32 n = model->GetMesh(level)->data->numVerts;
+    EXPECT_EQ(Skin4Rom_NumVerts(model->GetSkin(level)->rom), n);
+    EXPECT_EQ(model->GetSkinMesh()->mpMesh, model->GetMesh(level)) << "skinned and drawn as one pair";
+    const V_t* now = model->GetPositions((int)model->mnSkinIndex);
+    EXPECT_EQ(reinterpret_cast<const f32*>(now), model->GetSkinMesh()->mpPositions);
+    if (!before[level].empty()) {
+      f32 moved = 0;
+      for (u32 v = 0; v < n; v++)
+        moved = std::max(moved, std::fabs(now[v].x - before[level][v].x) + std::fabs(now[v].y - before[level][v].y) +
+                                    std::fabs(now[v].z - before[level][v].z));
+      EXPECT_GT(moved, 1e-3f) << "the walk deforms the level's vertices";
+    }
+    before[level].assign(now, now + n);
+  }
+  std::string reports = testing::internal::GetCapturedStderr();
+  OSHostSetReportEnabled(false);
+  EXPECT_EQ(reports.find("more vertices"), std::string::npos) << reports;
 }
 
 }  // namespace
