@@ -127,6 +127,8 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "x.txt: not a RIFF WAVE file"},
       {"a voice bank without lines", "x.txt", "x", "voices vo.wii\n", "vo.wii",
        "manifest:1: 'voices' with 1 arguments"},
+      {"a sound event with a flag that is neither 'loop' nor a category", "x.wav", "x",
+       "sounds s sfx tune:loop:lop=x.wav\n", "s.fev", "sound event tune: 'lop' is neither 'loop' nor a category"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
