@@ -12,6 +12,7 @@
 
 #include "core/boot_all.h"
 #include "core/brixheap.h"
+#include "core/brixrand.h"
 #include "core/iopstreamer.h"
 #include "host/hostout.h"
 #include "host/hostsettings.h"
@@ -81,7 +82,12 @@ int main(int argc, char** argv) {
     return exitCode;
   }
   atexit(HostOut_Stop);
-  if (HostOut_IsFrameClocked()) streamHostSetInline(true);
+  if (HostOut_IsFrameClocked()) {
+    // A repeatable run: the streams on the main thread, and the random
+    // numbers from a fixed seed rather than the clock.
+    streamHostSetInline(true);
+    BrixRand_HostSetFixedSeed(true, 1);
+  }
 
   OSReport("quickstep: disc %s, MEM1 %u KB at %p, MEM2 %u KB at %p\n", s.discDir.c_str(), OSHostGetMem1Size() >> 10,
            OSGetMEM1ArenaLo(), OSHostGetMem2Size() >> 10, OSGetMEM2ArenaLo());

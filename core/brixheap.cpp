@@ -761,6 +761,12 @@ HEAP_NOASAN bool Heap_Check(Heap* heap) {
   return IsPool(heap) ? CheckPool(heap) : CheckHeap(heap);
 }
 
+HEAP_NOASAN u32 Heap_HostUsed(Heap* heap) {
+  if (!heap) return 0;
+  HeapLock lock;
+  return heap->used;
+}
+
 HEAP_NOASAN u32 Heap_HostNumBlocks(Heap* heap) {
   HeapLock lock;
   EnsureInit();

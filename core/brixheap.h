@@ -119,6 +119,8 @@ bool Heap_Check(Heap* heap);
 // checks that the layout-dependent alignment slack of payloads would blur.
 // 0 when the walk finds a fault (reported).
 u32 Heap_HostNumBlocks(Heap* heap);
+// Bytes in use in the heap or pool (block headers included); 0 for null.
+u32 Heap_HostUsed(Heap* heap);
 // Test hook: on the calling thread, the next n allocation requests succeed
 // and the one after fails (as if out of memory); then the hook disarms.
 // -1 disarms at once.

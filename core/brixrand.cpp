@@ -13,7 +13,9 @@
 
 namespace {
 std::atomic<u32> gNext{1};
-}
+bool gFixedSeed = false;
+u32 gSeed = 0;
+}  // namespace
 
 extern "C" int rand(void) noexcept {
   u32 next = gNext.load(std::memory_order_relaxed) * 1103515245u + 12345u;
@@ -23,4 +25,9 @@ extern "C" int rand(void) noexcept {
 
 extern "C" void srand(unsigned int seed) noexcept { gNext.store(seed, std::memory_order_relaxed); }
 
-void BrixRand_Open() { srand((unsigned int)OSGetTick()); }
+void BrixRand_Open() { srand(gFixedSeed ? gSeed : (unsigned int)OSGetTick()); }
+
+void BrixRand_HostSetFixedSeed(bool on, u32 seed) {
+  gFixedSeed = on;
+  gSeed = seed;
+}

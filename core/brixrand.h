@@ -6,5 +6,12 @@
 // main thread.
 #pragma once
 
-// Seeds the generator from the tick counter; called once at start-up.
+#include "host/types.h"
+
+// Seeds the generator from the tick counter (or the fixed seed below);
+// called once at start-up.
 void BrixRand_Open();
+// Host: a repeatable run (frames that drive the clocks) seeds with seed
+// instead of the tick counter, so that two runs draw the same numbers.
+// Before start-up; main thread.
+void BrixRand_HostSetFixedSeed(bool on, u32 seed);

@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "ai/mapcellmgr.h"
+#include "character/personsim.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/descmgr.h"
+#include "components/havokphysics.h"
+#include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
@@ -18,9 +21,11 @@
 #include "game/mission.h"
 #include "game/persistencemgr.h"
 #include "host/os.h"
+#include "player/player.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptclass.h"
+#include "sound/soundmgr.h"
 #include "ui/overlay.h"
 
 MissionMgr* MissionMgr::mpMgr = nullptr;
@@ -535,11 +540,46 @@ void MissionMgr::UpdateLoad() {
   }
 }
 
+void MissionMgr::ReportHeaps(const char* when) {
+  Keystone::Sound::SoundMgr* sound = Keystone::Sound::SoundMgr::Get();
+  struct Named {
+    const char* name;
+    Heap* heap;
+  };
+  // clang-format off
+  const Named heaps[] = {
+      {"core1",     Mem_apPushedHeap[0]},
+      {"core2",     Mem_pCore2Heap},
+      {"pool8",     Mem_p8ByteHeap},
+      {"pool16",    Mem_p16ByteHeap},
+      {"pool32",    Mem_p32ByteHeap},
+      {"block",     BlockHeap::GetHeapPointer()},
+      {"havok",     HavokPhysics::GetHeap()},
+      {"desc",      DescMgr::GetHeap()},
+      {"sound",     sound ? sound->GetSoundHeap() : nullptr},
+      {"fsb",       sound ? sound->GetSoundMgrFSBHeap() : nullptr},
+      {"fsb2",      sound ? sound->GetSoundMgrFSBHeap_2() : nullptr},
+  };
+  // clang-format on
+  char line[512];
+  int at = snprintf(line, sizeof line, "MissionMgr: heap at the mission's %s:", when);
+  for (const Named& h : heaps)
+    if (at > 0 && (size_t)at < sizeof line)
+      at += snprintf(line + at, sizeof line - (size_t)at, " %s %u", h.name, Heap_HostUsed(h.heap));
+  int objects = 0;
+  for (ComponentContainer* c = ComponentContainerMgr::GetHead(); c; c = c->mpNext) objects++;
+  OSReport("%s; objects %d\n", line, objects);
+}
+
 void MissionMgr::UpdateRunning(float dt) {
   Mission* m = mpMission;
   if (m && m->mCheckpointSet) {
     m->mCheckpointSet = 0;
     OSReport("MissionMgr: checkpoint %d taken%s\n", m->mCheckpoint, m->mCheckpointAutosave ? ", autosave" : "");
+    Player* hero = PlayerMgr::GetPlayer(0);
+    if (const PersonSim* p = hero ? hero->GetPersonSim() : nullptr)
+      OSReport("MissionMgr: hero health %.3f of %.3f at checkpoint %d\n", p->GetHealth(), p->mfMaxHealth,
+               m->mCheckpoint);
     TakeCheckpoint();
     if (m->mCheckpointAutosave) {
       m->mCheckpointAutosave = 0;

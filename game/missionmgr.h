@@ -101,6 +101,13 @@ class MissionMgr {
   void StartSpecialScene(float time, bool record = true);
   // The class tables of "mission" and "missionmgr" (mission_script.cpp).
   static void RegisterZephyr();
+  // Logs the bytes in use of the game's heaps and the number of world
+  // objects (component containers) in one line, "MissionMgr: heap at the
+  // mission's WHEN: NAME USED ...; objects N" (a heap not made yet counts
+  // 0): the flow reports them when a mission starts running and when it
+  // runs again after a restart, so that a leak across a restart shows as
+  // growth.
+  static void ReportHeaps(const char* when);
 
   u32 GetState() const { return mState; }
   u32 mState = MISSION;

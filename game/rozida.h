@@ -276,6 +276,7 @@ class ROZida : public UnittestRoot {
   s32 mBootMovieIndex = 0;
   s32 mKeepProgress = 0;
   s32 mResume = 0;
+  u8 mRestarted = 0;  // the mission being started is a restart (heap report)
   f32 mStateTimer = 0;
   f32 mClock = 0;
   u8 mMissionChosen = 0, mGameFinished = 0, mCreditsMode = 0, mCreditsAfterEnding = 0;

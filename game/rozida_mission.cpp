@@ -253,6 +253,7 @@ void ROZida::UpdateStateStartMission(float dt) {
   bool cityIdle = !mpCity || mpCity->isIdle();
   switch (mSubStep) {
     case 0:
+      mRestarted = mPrevState == STATE_RESTART_NOW;
       StartMission();
       mSubStep++;
       break;
@@ -393,6 +394,7 @@ void ROZida::UpdateStateRun(float dt) {
     mStateTimer = fminf(mStateTimer + dt, kFadeSeconds);
   }
   if (mSubStep == 0) {
+    if (mPrevState == STATE_PRE_RUN) MissionMgr::ReportHeaps(mRestarted ? "restart" : "start");
     mSubStep = 1;
     return;
   }

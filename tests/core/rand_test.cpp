@@ -45,4 +45,20 @@ TEST(BrixRand, OpenSeedsFromTheTickCounter) {
   EXPECT_NE(firstDraws(), a);
 }
 
+// A repeatable run draws the same numbers whatever the clock reads.
+TEST(BrixRand, AFixedSeedIgnoresTheTickCounter) {
+  auto firstDraws = [] {
+    BrixRand_Open();
+    return (long long)rand() << 32 | (long long)rand() << 16 | rand();
+  };
+  BrixRand_HostSetFixedSeed(true, 7);
+  long long a = firstDraws();
+  OSTick start = OSGetTick();
+  while (OSGetTick() == start) {}
+  EXPECT_EQ(firstDraws(), a);
+  srand(7);
+  EXPECT_EQ((long long)rand() << 32 | (long long)rand() << 16 | rand(), a);
+  BrixRand_HostSetFixedSeed(false, 0);
+}
+
 }  // namespace

@@ -4,20 +4,36 @@
 // into the NAND folder, the pause menu's restart takes the mission back to
 // the checkpoint, and the run ends back on the title screen.
 //
+// The same playthrough is played twice side by side: the two runs must give
+// byte-identical logs and frames. The checkpoint's save must load through
+// the game state, and the heaps must not grow across the restart.
+//
 // A whole playthrough is a few thousand frames: it runs as its own ctest
 // entry ("playthrough", which sets QS_PLAYTHROUGH) and is skipped elsewhere.
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "game/gamestate.h"
+#include "game/mission.h"
+#include "game/persistencemgr.h"
+#include "game/savegamehdr.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 
 namespace {
 
 constexpr const char* kNandData = "/quickstep/nand/title/00010000/51534750/data/";
+constexpr int kPngEvery = 100;
 
 struct Stage {
   const char* what;
@@ -47,16 +63,68 @@ const Stage kStages[] = {
 };
 // clang-format on
 
-TEST(Playthrough, TheSampleMissionRunsFromPowerOnThroughTheCreditsToTheTitle) {
-  if (!getenv("QS_PLAYTHROUGH")) GTEST_SKIP() << "run by the ctest entry \"playthrough\"";
-  std::string dir = Test_TempDir("playthrough");
+// The game played from power-on with the recorded input, its log, NAND
+// folder and every kPngEvery-th frame in dir.
+Test_CommandRun PlayThrough(const std::string& dir) {
   std::string input = Test_SourceDir() + "/tools/inputs/playthrough.inp";
-  Test_CommandRun run =
-      Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                      "' --fps 60 --frames 3100 --input '" + input + "' --log '" + dir + "/log'");
-  ASSERT_EQ(0, run.status) << run.output;
-  std::vector<u8> bytes = Test_ReadFile(dir + "/log");
-  std::string log(bytes.begin(), bytes.end());
+  std::filesystem::create_directories(dir + "/png");
+  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+                         "' --fps 60 --frames 3100 --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
+                         "/png' --png-every " + std::to_string(kPngEvery));
+}
+
+std::string ReadText(const std::string& path) {
+  std::vector<u8> bytes = Test_ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Both runs, played once for the whole suite, side by side (two cores).
+struct Runs {
+  std::string dir[2];
+  Test_CommandRun run[2];
+  std::string log[2];
+};
+Runs* gRuns = nullptr;
+
+class Playthrough : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!getenv("QS_PLAYTHROUGH") || gRuns) return;
+    gRuns = new Runs;
+    std::string root = Test_TempDir("playthrough");
+    std::future<Test_CommandRun> second;
+    for (int i = 0; i < 2; i++) gRuns->dir[i] = root + (i ? "/second" : "/first");
+    second = std::async(std::launch::async, PlayThrough, gRuns->dir[1]);
+    gRuns->run[0] = PlayThrough(gRuns->dir[0]);
+    gRuns->run[1] = second.get();
+    for (int i = 0; i < 2; i++) gRuns->log[i] = ReadText(gRuns->dir[i] + "/log");
+  }
+  void SetUp() override {
+    if (!getenv("QS_PLAYTHROUGH")) GTEST_SKIP() << "run by the ctest entry \"playthrough\"";
+    ASSERT_EQ(0, gRuns->run[0].status) << gRuns->run[0].output;
+  }
+  const std::string& Log() const { return gRuns->log[0]; }
+  const std::string& Dir() const { return gRuns->dir[0]; }
+};
+
+// The "NAME N" pairs after prefix on its log line (";" separates groups).
+std::map<std::string, double> LoggedNumbers(const std::string& log, const std::string& prefix) {
+  std::map<std::string, double> out;
+  size_t at = log.find(prefix);
+  if (at == std::string::npos) return out;
+  size_t end = log.find('\n', at);
+  std::string rest = log.substr(at + prefix.size(), end - at - prefix.size());
+  for (char& c : rest)
+    if (c == ';') c = ' ';
+  std::istringstream words(rest);
+  std::string name;
+  double value;
+  while (words >> name >> value) out[name] = value;
+  return out;
+}
+
+TEST_F(Playthrough, TheSampleMissionRunsFromPowerOnThroughTheCreditsToTheTitle) {
+  const std::string& log = Log();
   size_t at = 0;
   for (const Stage& s : kStages) {
     size_t found = log.find(s.line, at);
@@ -65,8 +133,84 @@ TEST(Playthrough, TheSampleMissionRunsFromPowerOnThroughTheCreditsToTheTitle) {
     at = found;
   }
   EXPECT_EQ(std::string::npos, log.find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
-  std::vector<u8> save = Test_ReadFile(dir + kNandData + "game1.dat");
+  std::vector<u8> save = Test_ReadFile(Dir() + kNandData + "game1.dat");
   EXPECT_FALSE(save.empty()) << "the checkpoint's save file is in the NAND folder";
+}
+
+// The checkpoint's autosave is a whole game file whose body matches its
+// header's CRC, and the game state takes it: its mission record holds
+// checkpoint 1 and its player record the hero's maximum health, as logged
+// when the checkpoint was taken (the hero alive then).
+TEST_F(Playthrough, TheCheckpointSaveLoadsWithTheCheckpointAndTheHerosHealth) {
+  std::vector<u8> save = Test_ReadFile(Dir() + kNandData + "game1.dat");
+  ASSERT_EQ(GameState::GAME_FILE_SIZE, save.size());
+  SaveGameHdr hdr;
+  SaveGameHdr_Read(&hdr, save.data());
+  EXPECT_EQ(1u, hdr.inUse);
+  EXPECT_EQ(SaveFile_BodyCrc(save.data(), (u32)save.size()), hdr.crc);
+
+  size_t at = Log().find("MissionMgr: hero health", Log().find("checkpoint 1 taken"));
+  ASSERT_NE(std::string::npos, at) << "the hero's health is logged at checkpoint 1\n" << Log();
+  float health = 0, max = 0;
+  int checkpoint = -1;
+  ASSERT_EQ(
+      3, sscanf(Log().c_str() + at, "MissionMgr: hero health %f of %f at checkpoint %d", &health, &max, &checkpoint));
+  EXPECT_EQ(1, checkpoint);
+  EXPECT_GT(health, 0.0f);
+  EXPECT_LE(health, max);
+
+  ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
+  ASSERT_EQ(1, GameState::SetSaveData(save.data()));
+  GameState::pGS->CancelMission(0);
+  GameState::pGS->CancelGame(0);
+  const u8* record = static_cast<const u8*>(GameState::GetMissionPersistence()->Load(Mission::RECORD_KEY));
+  ASSERT_NE(nullptr, record) << "the save holds the mission's checkpoint record";
+  EXPECT_EQ(1u, ReadBE32(record));
+  const u8* player = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Keystone::Crc32("player")));
+  ASSERT_NE(nullptr, player) << "the save holds the player's record";
+  EXPECT_FLOAT_EQ(max, ReadBEF32(player + 8));
+  GameState::Destroy();
+}
+
+// The heaps when the mission starts running and when it runs again after
+// the restart from the checkpoint. The restart does not unload the city,
+// and the checkpoint's marker streams in other cells than the start's: their
+// objects (logged as "objects") and the objects' physics bodies and streamed
+// data are kept, so the heaps that hold the world may grow by a bound per
+// added object (measured: some 700 bytes of core1, 1.4 KB of havok, 250 of
+// block per object; further restarts from the same checkpoint grow nothing).
+// Every other heap must not grow at all.
+TEST_F(Playthrough, NoHeapGrowsAcrossTheRestartFromTheCheckpoint) {
+  std::map<std::string, double> start = LoggedNumbers(Log(), "MissionMgr: heap at the mission's start:");
+  std::map<std::string, double> restart = LoggedNumbers(Log(), "MissionMgr: heap at the mission's restart:");
+  ASSERT_TRUE(start.count("objects") && restart.count("objects")) << Log();
+  double added = std::max(0.0, restart["objects"] - start["objects"]);
+  // clang-format off
+  const std::map<std::string, double> kPerObject = {
+      {"core1",  2048}, {"havok", 4096}, {"block", 1024},
+      {"pool8",  64},   {"pool16", 64},  {"pool32", 64},
+  };
+  // clang-format on
+  for (const auto& [heap, used] : start) {
+    if (heap == "objects") continue;
+    ASSERT_TRUE(restart.count(heap)) << heap;
+    double allowed = kPerObject.count(heap) ? kPerObject.at(heap) * added : 0.0;
+    EXPECT_LE(restart[heap], used + allowed)
+        << "heap " << heap << " grew across the restart (" << added << " objects added)";
+  }
+}
+
+// Same disc, settings and input: the same log and the same frames.
+TEST_F(Playthrough, TwoRunsGiveTheSameLogAndFrames) {
+  ASSERT_EQ(0, gRuns->run[1].status) << gRuns->run[1].output;
+  EXPECT_TRUE(gRuns->log[0] == gRuns->log[1]) << "the two runs' logs differ";
+  std::vector<std::string> frames;
+  for (const auto& e : std::filesystem::directory_iterator(Dir() + "/png")) frames.push_back(e.path().filename());
+  EXPECT_GE(frames.size(), 3000u / kPngEvery);
+  for (const std::string& f : frames) {
+    std::vector<u8> a = Test_ReadFile(gRuns->dir[0] + "/png/" + f), b = Test_ReadFile(gRuns->dir[1] + "/png/" + f);
+    EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
+  }
 }
 
 }  // namespace

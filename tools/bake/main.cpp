@@ -24,7 +24,10 @@
 //   ttf OUT FONT                 the printable Latin-1 subset of FONT
 //   sounds NAME GROUP EVENT=WAV...  an event project NAME.fev of one event
 //                                group and its sample bank NAME.fsb; event i
-//                                has the id i + 1 (16-bit PCM WAV sources)
+//                                has the id i + 1 (16-bit PCM WAV sources);
+//                                EVENT:loop=WAV loops until stopped, and
+//                                EVENT:CATEGORY=WAV (music, sfx, sfxui,
+//                                dialog) sets its category (default sfx)
 //   thp OUT FPS PNG...           a THP movie of the frames (even sides), no sound
 //   voices OUT WAV...            a voice bank: the sample bank of the WAVs in
 //                                order; line i is the voice sound of id i

@@ -1,6 +1,7 @@
 // WAV sources into the audio kit's host formats: a sample bank (".fsb") of
-// the sounds and an event project (".fev") with one one-shot event each,
-// and voice banks (sample banks whose sub-sounds are voice lines).
+// the sounds and an event project (".fev") with one event each (one-shot
+// effects unless marked looping or put in another category), and voice
+// banks (sample banks whose sub-sounds are voice lines).
 
 #include <cstring>
 
@@ -64,16 +65,35 @@ bool BakeSoundProject(const std::string& bankName, const std::string& group,
   project.groups = {group};
   project.categories = {{"music", 1.0f}, {"sfx", 1.0f}, {"sfxui", 1.0f}, {"dialog", 1.0f}};
   project.banks = {bankName};
-  for (const auto& [name, wav] : events) {
-    bake::SubSound s;
-    if (!LoadWav(wav, &s, err)) return false;
+  for (const auto& [spec, wav] : events) {
     bake::ProjectEvent e;
     e.projectId = (u32)subs.size() + 1;  // the "id" of the sounds descriptor
-    e.name = name;
-    e.category = 1;  // "sfx"
+    e.category = 1;                      // "sfx"
     e.bank = 0;
     e.subSound = (u16)subs.size();
-    e.durationMs = (u32)((u64)s.samples.size() / s.channels * 1000 / s.rate);
+    // NAME[:FLAG...]: "loop" makes the event loop until it is stopped (its
+    // duration 0), a category name puts it in that category.
+    size_t colon = spec.find(':');
+    e.name = spec.substr(0, colon);
+    while (colon != std::string::npos) {
+      size_t next = spec.find(':', colon + 1);
+      std::string flag = spec.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1);
+      colon = next;
+      if (flag == "loop") {
+        e.oneShot = false;
+        continue;
+      }
+      size_t c = 0;
+      while (c < project.categories.size() && project.categories[c].name != flag) c++;
+      if (c == project.categories.size()) {
+        *err = "sound event " + e.name + ": '" + flag + "' is neither 'loop' nor a category";
+        return false;
+      }
+      e.category = (u16)c;
+    }
+    bake::SubSound s;
+    if (!LoadWav(wav, &s, err)) return false;
+    e.durationMs = e.oneShot ? (u32)((u64)s.samples.size() / s.channels * 1000 / s.rate) : 0;
     project.events.push_back(e);
     subs.push_back(std::move(s));
   }
