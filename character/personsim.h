@@ -538,6 +538,7 @@ class PersonSim : public ZephyrObject {
   int GrabLedge(LedgeComponent* ledge, const V_t* point, const V_t* normal, LedgeMode mode);
   void EnterLedge();
   void StateLedge();
+  void PutOnLedgeTop();
   void ExitLedge();
   static void LedgeAnimCB(Character* model, void* person, SkelAnim* anim);
   int DoLadder(PathComponent* path);

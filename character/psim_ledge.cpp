@@ -12,7 +12,6 @@
 #include "core/brixvect.h"
 #include "gameplay/ledgecomponent.h"
 #include "gameplay/pathcomponent.h"
-#include "gameplay/pathtrack.h"
 #include "gfx/character.h"
 
 namespace {
@@ -30,8 +29,7 @@ enum {
   MOVE_LADDER_DOWN = 116,
 };
 
-constexpr float kLedgeMoveWithoutAnim = 0.5f;  // seconds a pull-up or down-grab takes without its move
-constexpr unsigned kLayerPlayer = 18;          // "layer_player": the ground under a person climbing down
+constexpr unsigned kLayerPlayer = 18;  // "layer_player": the ground under a person climbing down
 
 constexpr float kQuarterPi = 0.7853982f, kThreeQuarterPi = 2.3561945f;
 constexpr float kFiveQuarterPi = 3.9269910f, kSevenQuarterPi = 5.4977875f;
@@ -85,8 +83,6 @@ void PersonSim::EnterLedge() {
 void PersonSim::LedgeAnimCB(Character*, void* person, SkelAnim* anim) {
   PersonSim* p = static_cast<PersonSim*>(person);
   float length = PersonSim_AnimLength(anim);
-  // A model without the move still covers the step's distance, in a set time.
-  if (length <= 0 && p->mfLedgeDistance > 0) length = kLedgeMoveWithoutAnim;
   p->mnLedgeStep += 1;
   p->mfLedgeTimer = length;
   p->mvLedgeMove = length > 0 ? Scale(Unit(p->mvLedgeMove), p->mfLedgeDistance / length) : V_t{0, 0, 0};
@@ -139,7 +135,11 @@ void PersonSim::StateLedge() {
       break;
     case 301:
       PersonSim_SetVelocity(this, mvLedgeMove);
-      if (mfLedgeTimer <= 0) SwitchMode(PM_IDLE);
+      if (mfLedgeTimer <= 0) {
+        // A model without the pull-up move had no time to climb: it is put on the top.
+        if (mfLedgeDistance > 0 && Len(mvLedgeMove) == 0) PutOnLedgeTop();
+        SwitchMode(PM_IDLE);
+      }
       break;
     case 400:
       mvLedgeMove = Sub(mvLedgeHang, mvPos);
@@ -161,6 +161,15 @@ void PersonSim::StateLedge() {
       break;
     case 600: MoveAlongLedge(); break;
     default: break;
+  }
+}
+
+void PersonSim::PutOnLedgeTop() {
+  mvPos = mvLedgeTop;
+  PersonSim_SetVelocity(this, V_t{0, 0, 0});
+  if (mpLocoMotion) {
+    V_t raised{mvLedgeTop.x, mvLedgeTop.y + mpDesc->proxyRadius, mvLedgeTop.z};
+    mpLocoMotion->Beam(&raised);
   }
 }
 
@@ -290,9 +299,8 @@ void PersonSim::StateLadder() {
   float step = fabsf(t - mfLadderT);
   if (mfLadderT < 0 || step < 0.0001f) step = 0.05f;
   const float next = up ? t + step : t - step;
-  const float top = mpLadder->GetPath() ? PathTrack_Stop(mpLadder->GetPath()) : t;
-  if (up && next >= top) {
-    holdAt(top);
+  if (up && mpLadder->RangeCheck(next) > 0) {  // at or past the last key: held at the top
+    holdAt(next);
     SetAngle(mfLadderFacing, 1);
     return;
   }
