@@ -538,6 +538,7 @@ class PersonSim : public ZephyrObject {
   int GrabLedge(LedgeComponent* ledge, const V_t* point, const V_t* normal, LedgeMode mode);
   void EnterLedge();
   void StateLedge();
+  void PutOnLedgeTop();
   void ExitLedge();
   static void LedgeAnimCB(Character* model, void* person, SkelAnim* anim);
   int DoLadder(PathComponent* path);
@@ -917,7 +918,7 @@ class PersonSim : public ZephyrObject {
   int mnLadderStep;  // 2 on the ladder, 3 leaving
   float mfLadderT;
   float mfLadderFacing;
-  int mnLadderClimb;  // 0 hold; nothing sets the climbing requests yet
+  int mnLadderClimb;  // 0 hold, 1 up, 2 down (the player's ladder state asks)
 
   // Push-box mode.
   PushBoxFreeFormComponent* mpPushBox;

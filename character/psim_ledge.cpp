@@ -8,6 +8,7 @@
 #include "character/personsim.h"
 #include "character/personsim_local.h"
 #include "character/personsimdesc.h"
+#include "components/havokphysics.h"
 #include "core/brixvect.h"
 #include "gameplay/ledgecomponent.h"
 #include "gameplay/pathcomponent.h"
@@ -24,7 +25,11 @@ enum {
   MOVE_LEDGE_LEFT = 100,
   MOVE_LEDGE_RIGHT = 101,
   MOVE_LADDER_IDLE = 114,
+  MOVE_LADDER_UP = 115,
+  MOVE_LADDER_DOWN = 116,
 };
+
+constexpr unsigned kLayerPlayer = 18;  // "layer_player": the ground under a person climbing down
 
 constexpr float kQuarterPi = 0.7853982f, kThreeQuarterPi = 2.3561945f;
 constexpr float kFiveQuarterPi = 3.9269910f, kSevenQuarterPi = 5.4977875f;
@@ -130,7 +135,11 @@ void PersonSim::StateLedge() {
       break;
     case 301:
       PersonSim_SetVelocity(this, mvLedgeMove);
-      if (mfLedgeTimer <= 0) SwitchMode(PM_IDLE);
+      if (mfLedgeTimer <= 0) {
+        // A model without the pull-up move had no time to climb: it is put on the top.
+        if (mfLedgeDistance > 0 && Len(mvLedgeMove) == 0) PutOnLedgeTop();
+        SwitchMode(PM_IDLE);
+      }
       break;
     case 400:
       mvLedgeMove = Sub(mvLedgeHang, mvPos);
@@ -152,6 +161,15 @@ void PersonSim::StateLedge() {
       break;
     case 600: MoveAlongLedge(); break;
     default: break;
+  }
+}
+
+void PersonSim::PutOnLedgeTop() {
+  mvPos = mvLedgeTop;
+  PersonSim_SetVelocity(this, V_t{0, 0, 0});
+  if (mpLocoMotion) {
+    V_t raised{mvLedgeTop.x, mvLedgeTop.y + mpDesc->proxyRadius, mvLedgeTop.z};
+    mpLocoMotion->Beam(&raised);
   }
 }
 
@@ -246,8 +264,8 @@ void PersonSim::EnterLadder() {
   mfLadderFacing = std::atan2(-n->z, -n->x);
 }
 
-// Only the hold branch is built: nothing asks to climb yet (mnLadderClimb
-// stays 0).
+// Climb requests 1 (up) and 2 (down) step along the path at the ladder
+// speed; the others hold the person where the path passes its attach point.
 void PersonSim::StateLadder() {
   if (mnLadderStep == 3 || !mpLadder) {
     mpLadder = nullptr;
@@ -259,18 +277,52 @@ void PersonSim::StateLadder() {
   const V_t* n = mpLadder->GetNormal();
   const V_t p{mvPos.x + n->x * d->ladderSplineAttachZ, mvPos.y + d->ladderAttachOffset[1],
               mvPos.z + n->z * d->ladderSplineAttachZ};
-  V_t q;
-  mpLadder->GetPosVec(mpLadder->GetPosTime(&p), &q, 0);
-  const V_t e = Sub(q, p);
-  if (Len(e) >= d->ladderSpeed * mfFrameTime) {
-    PersonSim_SetVelocity(this, Scale(Unit(e), d->ladderSpeed));
-  } else {
-    PersonSim_SetVelocity(this, V_t{0, 0, 0});
+  const float t = mpLadder->GetPosTime(&p);
+  // Pulled toward the path's point at time at, at the ladder speed, till within a frame's step.
+  auto holdAt = [&](float at) {
+    V_t q;
+    mpLadder->GetPosVec(at, &q, 0);
+    const V_t e = Sub(q, p);
+    if (Len(e) >= d->ladderSpeed * mfFrameTime) {
+      PersonSim_SetVelocity(this, Scale(Unit(e), d->ladderSpeed));
+    } else {
+      PersonSim_SetVelocity(this, V_t{0, 0, 0});
+    }
+    PlayAnim(MOVE_LADDER_IDLE, 0, nullptr, nullptr);
+  };
+  if (mnLadderClimb != 1 && mnLadderClimb != 2) {
+    holdAt(t);
+    return;
   }
-  PlayAnim(MOVE_LADDER_IDLE, 0, nullptr, nullptr);
+  const bool up = mnLadderClimb == 1;
+  mnMoveClass = up ? 0 : 1;
+  float step = fabsf(t - mfLadderT);
+  if (mfLadderT < 0 || step < 0.0001f) step = 0.05f;
+  const float next = up ? t + step : t - step;
+  if (up && mpLadder->RangeCheck(next) > 0) {  // at or past the last key: held at the top
+    holdAt(next);
+    SetAngle(mfLadderFacing, 1);
+    return;
+  }
+  V_t q;
+  mpLadder->GetPosVec(next, &q, 0);
+  const V_t dir = Unit(Sub(q, p));
+  PersonSim_SetVelocity(this, Scale(dir, d->ladderSpeed));
+  SetAngle(mfLadderFacing, 1);
+  if (!up) {
+    const V_t below{mvPos.x, mvPos.y - 0.05f, mvPos.z};
+    if (mpLadder->RangeCheck(t) < 0 ||
+        (dir.y < -0.5f && HavokPhysics::DoRayCast(&mvPos, &below, kLayerPlayer, nullptr, nullptr, nullptr))) {
+      mnLadderStep = 3;
+      return;
+    }
+  }
+  PlayAnim(up ? MOVE_LADDER_UP : MOVE_LADDER_DOWN, 0, nullptr, nullptr);
+  mfLadderT = t;
 }
 
 void PersonSim::ExitLadder() {
   mpLadder = nullptr;
   mnMoveClass = 0;
+  mnLadderClimb = 0;
 }

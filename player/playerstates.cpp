@@ -16,6 +16,7 @@
 #include "gameplay/pathcomponent.h"
 #include "gameplay/pathmgr.h"
 #include "gameplay/pushboxfreeformcomponent.h"
+#include "host/os.h"
 #include "player/basecamera.h"
 #include "player/camerafixed.h"
 #include "player/player.h"
@@ -34,6 +35,7 @@ constexpr u32 kAbilityLedgeSlow = 0x200;  // grab a ledge on a slow approach
 constexpr u32 kAbilityLedgeMove = 0x400;  // shimmy along a ledge
 constexpr float kStickDownFrom = 4.398f;  // radians: the stick pushed down, 252 to 288 degrees
 constexpr float kStickDownTo = 5.027f;
+constexpr int kLedgePulledUp = 301;  // the person's ledge step once the pull-up has run
 
 BaseCamera* ActiveCamera() { return Player::sLinks.activeCamera ? Player::sLinks.activeCamera() : nullptr; }
 
@@ -295,11 +297,15 @@ int PlayerStateLedge::CheckForLedge(int mode) {
 void PlayerStateLedge::EnterState(void* context) {
   auto* s = static_cast<PlayerStateLedge*>(context);
   s->mpLastLedge = s->mpLedge;
+  OSReport("Player: hangs from a ledge\n");
 }
 
 void PlayerStateLedge::ExitState(void* context, u8) {
   Player* p = static_cast<PlayerStateLedge*>(context)->mpPlayer;
-  if (p->mpPerson) p->mFacing = p->mpPerson->mfAngle;
+  if (!p->mpPerson) return;
+  p->mFacing = p->mpPerson->mfAngle;
+  if (p->mpPerson->mnMode != PM_LEDGE && p->mpPerson->mnLedgeStep == kLedgePulledUp)
+    OSReport("Player: pulled up over the ledge\n");
 }
 
 void PlayerStateLedge::UpdateState(void* context, Input*, float dt) {
@@ -350,6 +356,13 @@ void PlayerStateLadder::Register(Player* player) {
   mnId = player->RegisterState(Record(this));
 }
 
+void PlayerStateLadder::EnterState(void*) { OSReport("Player: takes a ladder\n"); }
+
+void PlayerStateLadder::ExitState(void* context, u8) {
+  const PersonSim* person = static_cast<PlayerStateLadder*>(context)->mpPerson;
+  if (person) OSReport("Player: leaves the ladder %.1f up\n", person->GetPos()->y);
+}
+
 int PlayerStateLadder::TryLadder(float dt) {
   mfRetryTimer -= dt;
   if (!(mpPlayer->mAbilities & Player::ABILITY_LADDER) || !mpPerson || !CheckForLadder()) return 0;
@@ -393,6 +406,11 @@ void PlayerStateLadder::Update() {
     if (BaseCamera* cam = ActiveCamera()) cam->DoAction(1);
   }
   p->MoveWithStick();
+  // Moving into the ladder climbs it, moving away from it climbs down.
+  if (person->mnMode == PM_LADDER && person->mpLadder) {
+    const float into = V_Dot(person->mpLadder->GetNormal(), &person->mvMoveDir);
+    person->mnLadderClimb = into < -kLadderClimbDot ? 1 : into > kLadderClimbDot ? 2 : 0;
+  }
 }
 
 // ---- Attack -----------------------------------------------------------------------
@@ -525,6 +543,7 @@ void PlayerStatePushBoxFreeForm::PushBoxFreeFormEndCB(void* player) {
 
 void PlayerStatePushBoxFreeForm::EnterState(void* context) {
   static_cast<PlayerStatePushBoxFreeForm*>(context)->mStep = STEP_PUSHING;
+  OSReport("Player: pushes a box\n");
 }
 
 void PlayerStatePushBoxFreeForm::ExitState(void* context, u8) {

@@ -128,7 +128,11 @@ class PlayerStateAnimationControl : public PlayerStateBase {
 class PlayerStateLadder : public PlayerStateBase {
  public:
   static constexpr float kLadderRetry = 0.5f;
+  // The move vector's part against the ladder's normal that climbs it.
+  static constexpr float kLadderClimbDot = 0.5f;
   void Register(Player* player);
+  static void EnterState(void* context);
+  static void ExitState(void* context, u8 nextId);
   static void UpdateState(void* context, Input* input, float dt);
   void Update();
   // 1 when the person takes a ladder (the caller switches to this state).

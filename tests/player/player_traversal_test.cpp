@@ -248,6 +248,43 @@ TEST_F(LadderTest, OnTheLadderZJumpsOffAndDeathLeavesForTheDeadState) {
   EXPECT_EQ(mP->GetCurrentState(), mP->mStateDead.mnId);
 }
 
+// The stick pushing the hero into the ladder climbs it at the ladder speed
+// and holds it at the top; pulling away climbs down.
+TEST_F(LadderTest, PushingIntoTheLadderClimbsItToTheTopAndPullingAwayClimbsDown) {
+  ASSERT_EQ(Try(0, {0, 0, -1}), 1);
+  mP->SwitchToState(mP->mStateLadder.mnId);
+  const float speed = mPerson->mpDesc->ladderSpeed;
+  const float top = 3.0f - mPerson->mpDesc->ladderAttachOffset[1];  // the feet with the attach point at the top
+  // Until the hero, turning to the stick, moves into the ladder.
+  auto stepUntilClimbing = [&](int request) {
+    for (int i = 0; i < 60 && mPerson->mnLadderClimb != request; i++) Step();
+    return mPerson->mnLadderClimb;
+  };
+  Stick(1, 1.5708f);  // forward: into the ladder
+  ASSERT_EQ(stepUntilClimbing(1), 1);
+  Step();
+  const float start = mPerson->GetPos()->y;
+  for (int i = 0; i < 30; i++) Step();
+  const float risen = mPerson->GetPos()->y - start;
+  EXPECT_GT(risen, speed * 0.5f * 0.7f) << "half a second up, at the ladder speed once under way";
+  EXPECT_LE(risen, speed * 0.5f + 0.02f);
+  for (int i = 0; i < 120; i++) Step();
+  EXPECT_EQ(mPerson->mnMode, PM_LADDER) << "held at the top";
+  EXPECT_NEAR(mPerson->GetPos()->y, top, 0.1f);
+  EXPECT_NEAR(mPerson->mvVel.y, 0.0f, 0.01f);
+
+  Stick(1, 4.7124f);  // back: away from the ladder
+  ASSERT_EQ(stepUntilClimbing(2), 2);
+  Step();
+  const float high = mPerson->GetPos()->y;
+  for (int i = 0; i < 15; i++) Step();
+  const float fallen = high - mPerson->GetPos()->y;
+  EXPECT_GT(fallen, speed * 0.25f * 0.5f) << "a quarter of a second down";
+  EXPECT_LE(fallen, speed * 0.25f + 0.02f);
+  EXPECT_EQ(mPerson->mnMode, PM_LADDER);
+  Stick(0, 0);
+}
+
 // A ledge 4 m long along x at the hero's reach (1.7 m up), its face +z,
 // and another one 5 m away along z.
 class LedgeTest : public PathStateTest {
@@ -353,6 +390,22 @@ TEST_F(LedgeTest, ADropKeepsTheStateAFifthOfASecondAndTheLedgeWaitsHalfASecond) 
   EXPECT_EQ(Try(0, 5, 0.0f), 1) << "another ledge at once";
   mP->SwitchToState(mP->mStatePerson.mnId);
   EXPECT_EQ(Try(0, 0, 0.3f), 1) << "the first one again after 0.65 s";
+}
+
+// A ledge that keeps the hero hanging on pulls it up onto its top once the
+// hang time is over, in a set time when the model has no pull-up move.
+TEST_F(LedgeTest, AHangOnLedgePullsTheHeroUpOntoItsTopWithoutAPullUpMove) {
+  LedgeSettings hangOn{1, 0, 0, 1, 0.5f};
+  AddArchetype("hang_ledge", {P("ledge", (u32)LedgeComponent::TYPE, hangOn)}, false);
+  LedgeComponent* l = Path<LedgeComponent>("hang_ledge", 0, 10, {-2, 1.7f, 0}, {2, 1.7f, 0}, {0, 1, 0});
+  ASSERT_NE(l, nullptr);
+  PathTrack_Box(mTracks.back()->track, PathMgr::GetPathRadius(), &l->mBox);
+  ASSERT_EQ(Try(0, 10), 1);
+  ASSERT_EQ(mPerson->mnMode, PM_LEDGE);
+  for (int i = 0; i < 120 && mPerson->mnMode == PM_LEDGE; i++) Step();
+  EXPECT_EQ(mPerson->mnMode, PM_IDLE) << "pulled up within two seconds";
+  EXPECT_NEAR(mPerson->GetPos()->y, 1.7f, 0.15f) << "at the ledge's height";
+  EXPECT_LT(mPerson->GetPos()->z, 10.0f) << "past the ledge's face, over its top";
 }
 
 TEST_F(LedgeTest, ZJumpsOffAndOnlyTheMoveAbilityShimmies) {

@@ -41,6 +41,8 @@
 #include "gfx/skelanimcache.h"
 #include "gfx/texobj.h"
 #include "player/camerarail.h"
+#include "player/player.h"
+#include "player/playerdescs.h"
 #include "player/playermgr.h"
 #include "player/railcameracomponent.h"
 #include "script/dscriptmgr.h"
@@ -137,14 +139,15 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(60u, grid->numInstances)
+  EXPECT_EQ(66u, grid->numInstances)
       << "nine ground tiles, four crates, two lamps, a platform, a spline, a sensor, a clock, a target, a barrel, "
          "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
          "point, an alarm box, a security camera, a crane, a door, a loudspeaker, a rail shooter's rail, vehicle "
          "and cursor, a crank, a beast, a rocket, a laser wall, a flock of birds, a rope, an enemy spawner, an "
          "obstacle crate, a door's portal control, a fog zone, a push crate, "
          "a pressure plate, a window, a breakable crate, a perceived object, the mission's checkpoint and end "
-         "sensors, its cut-scene trigger, the hero's form sensor, a skinned walker and the level's floor";
+         "sensors, its cut-scene trigger, the hero's form sensor, a skinned walker, the level's floor, and on its "
+         "path a second push crate and plate, a block with its ledge and a tower with its ladder";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("lamp_corner")), nullptr);
@@ -715,6 +718,62 @@ TEST_F(DiscCityPlayTest, APersonPushesTheCrateOntoThePlateWhoseScriptSeesOneArri
   VM::VarType* arrivals = VM::GetVar(H("plate_arrivals"));
   ASSERT_NE(arrivals, nullptr) << "the plate's script ran";
   EXPECT_EQ(VM::GetNumber(arrivals), 1.0f);
+}
+
+// The hero's listener as the hero makes it (1 above its feet, the "player"
+// record's radius, the hero's trigger types) walking toward each of the
+// mission's sensors: nothing trips before the hero is within the sensor's
+// range, and the sensor trips once it is.
+TEST_F(DiscCityPlayTest, TheHeroTripsTheMissionsSensorsOnlyWithinTheirRange) {
+  ASSERT_TRUE(PlayerDesc_Register());
+  std::vector<u8> descs = Test_ReadFile(dir + "/global/scripts/player.ddf");
+  ASSERT_FALSE(descs.empty());
+  InHeap([&] { return DescMgr::AddXML(reinterpret_cast<const char*>(descs.data()), (int)descs.size(), 2); });
+  const auto* hero = static_cast<const PlayerDesc*>(DescMgr::FindID((int)H("player"), (int)PLAYER_DESC_TYPE));
+  ASSERT_NE(hero, nullptr);
+  StartAt(CellId(0, 1), V_t{8, 0, 20});
+
+  static TriggerComponent *sensor, *tripped;
+  for (const char* name : {"checkpoint_sensor", "end_sensor"}) {
+    SCOPED_TRACE(name);
+    sensor = Find<TriggerComponent>(name);
+    ASSERT_NE(sensor, nullptr);
+    const float range = sensor->GetRadius();
+    EXPECT_EQ(range, 2.0f);
+    V_t centre;
+    sensor->GetPos(&centre);
+    // From 6 short of the sensor toward its centre, a tenth of a unit a frame.
+    tripped = nullptr;
+    V_t feet{centre.x, 0, centre.z - 6.0f};
+    V_t at{feet.x, feet.y + 1.0f, feet.z};
+    visitor = InHeap([&] {
+      TriggerListener* l = TriggerListener::Create(
+          &at, hero->radius, [](TriggerComponent* t, void*) { tripped = t == sensor ? t : tripped; }, nullptr, nullptr,
+          nullptr, nullptr, 0);
+      l->SetCollisionFilter(0x4002A0D0, 0);  // the hero's interact listener's trigger types
+      l->CommitCollisionFilter();
+      l->Add();
+      return l;
+    });
+    float trippedAt = -1.0f;
+    for (int i = 0; i < 80 && trippedAt < 0; i++) {
+      feet.z += 0.1f;
+      at.z = feet.z;
+      InHeap([&] {
+        visitor->UpdPos(&at);
+        return 0;
+      });
+      Frame(&feet);
+      if (tripped == sensor) trippedAt = centre.z - feet.z;
+    }
+    EXPECT_LE(trippedAt, range + 0.11f) << "not before the hero is within the sensor's range";
+    EXPECT_GT(trippedAt, range - 0.2f) << "as soon as it is";
+    InHeap([&] {
+      visitor->Destroy();
+      visitor = nullptr;
+      return 0;
+    });
+  }
 }
 
 // The barrel's blast, 1.5 from the window and 3 from the breakable crate:

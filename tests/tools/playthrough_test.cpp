@@ -54,6 +54,11 @@ const Stage kStages[] = {
     {"restart from checkpoint",  "7 \xe2\x86\x92 14 (0)"},
     {"mission starts again",     "14 \xe2\x86\x92 5 (0)"},
     {"mission runs again",       "6 \xe2\x86\x92 7 (0)"},
+    {"crate pushed",             "Player: pushes a box"},
+    {"ledge grabbed",            "Player: hangs from a ledge"},
+    {"ledge climbed",            "Player: pulled up over the ledge"},
+    {"ladder taken",             "Player: takes a ladder"},
+    {"ladder climbed",           "Player: leaves the ladder"},
     {"mission end",              "7 \xe2\x86\x92 15 (0)"},
     {"post-mission",             "the post-mission function"},
     {"to the credits world",     "16 \xe2\x86\x92 21 (0)"},
@@ -69,7 +74,7 @@ Test_CommandRun PlayThrough(const std::string& dir) {
   std::string input = Test_SourceDir() + "/tools/inputs/playthrough.inp";
   std::filesystem::create_directories(dir + "/png");
   return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                         "' --fps 60 --frames 3100 --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
+                         "' --fps 60 --frames 3900 --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
                          "/png' --png-every " + std::to_string(kPngEvery));
 }
 

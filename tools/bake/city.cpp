@@ -86,6 +86,7 @@ struct City {
   std::map<u32, bake::Bytes> levelShapes;        // resident hull sets, by name hash
   std::map<u32, std::vector<V_t>> tracks;        // key points, by name hash
   std::set<u32> rails;                           // tracks baked as Bezier rails (one second a leg)
+  std::map<u32, V_t> splineNormals;              // tracks baked as straight-legged splines with this normal
   std::map<u32, bake::CameraDesc> cameras;       // by name hash
   std::map<u32, CamTrack> camTracks;             // by name hash
   // Resident in the level data set, by name hash: skinned meshes (mesh,
@@ -349,16 +350,20 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       hull.InertiaDiagonal((v[1] * v[1] + v[2] * v[2]) / 3, (v[0] * v[0] + v[2] * v[2]) / 3,
                            (v[0] * v[0] + v[1] * v[1]) / 3);
       into[key] = hull.Finish();
-    } else if ((kind == "track" || kind == "rail") && w.size() >= 8 && (w.size() - 2) % 3 == 0) {
+    } else if ((kind == "track" || kind == "rail" || kind == "spline") && w.size() >= (kind == "spline" ? 11u : 8u) &&
+               (w.size() - 2) % 3 == 0) {
       std::vector<f32> v(w.size() - 2);
       if (!Numbers(manifest, item, 2, v.size(), v.data(), err)) return false;
       if (city->tracks.count(aliases.Hash(w[1]))) {
         *err = Where(manifest, item.line, "two tracks named '%s'", w[1].c_str());
         return false;
       }
+      // A spline (a ledge's or ladder's) gives its normal before its points.
+      const size_t first = kind == "spline" ? 3 : 0;
       std::vector<V_t>& points = city->tracks[aliases.Hash(w[1])];
-      for (size_t i = 0; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
+      for (size_t i = first; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
       if (kind == "rail") city->rails.insert(aliases.Hash(w[1]));
+      if (kind == "spline") city->splineNormals[aliases.Hash(w[1])] = V_t{v[0], v[1], v[2]};
     } else if (kind == "skin" && w.size() == 3) {
       GltfSkin skin;
       u32 key = aliases.Hash(w[1]);
@@ -429,6 +434,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       *err = Where(manifest, item.line,
                    "expected 'grid COLUMNS ROWS SIDE', 'mesh NAME GLTF', 'shape NAME HX HY HZ [CX CY CZ]', "
                    "'levelshape NAME HX HY HZ [CX CY CZ]', "
+                   "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', 'spline NAME NX NY NZ X Y Z X Y Z ...', "
                    "'skin NAME GLTF', 'skeleton NAME GLTF', 'animation NAME GLTF ANIMATION', "
                    "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', "
                    "'camera NAME EX EY EZ LX LY LZ FOV_DEGREES [fov=TRACK] [visibility=TRACK]', "
@@ -523,6 +529,19 @@ bake::Bytes Instance(const City& city, const Placed& p) {
         keys.push_back(AnimWriter::BezV((f32)i * ANIM_TICKS_PER_SECOND, in, out, points[i]));
       }
       d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_BEZV, 10, 0, keys)));
+    } else if (auto n = city.splineNormals.find(p.track); n != city.splineNormals.end()) {
+      // Straight legs one time unit each, their control points at the thirds.
+      auto third = [&](size_t from, size_t to) {
+        const V_t& a = points[from];
+        const V_t& b = points[to];
+        return V_t{a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3, a.z + (b.z - a.z) / 3};
+      };
+      for (size_t i = 0; i < points.size(); i++) {
+        const V_t in = i > 0 ? third(i, i - 1) : points[i];
+        const V_t out = i + 1 < points.size() ? third(i, i + 1) : points[i];
+        keys.push_back(AnimWriter::SplVN((f32)i, points[i], in, out, n->second));
+      }
+      d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_SPLV, 13, 0, keys)));
     } else {
       for (size_t i = 0; i < points.size(); i++) keys.push_back(AnimWriter::LinV((f32)i, points[i]));
       d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys)));
