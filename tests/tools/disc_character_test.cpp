@@ -123,7 +123,7 @@ TEST_F(DiscCharacterTest, EveryLevelSkinsItsOwnMeshWhileTheWalkPlays) {
   model = InHeap([&] { return new Character(desc, (int)H("walker_anims"), nullptr, nullptr, 0); });
   WaitResident();
   for (int l = 0; l < Character::NUM_LEVELS; l++) ASSERT_NE(model->GetMesh(l), nullptr) << l;
-  ASSERT_EQ(InHeap([&] { return model->PlayAnim(9, 0, 0.0f, nullptr, nullptr); }), 1);
+  ASSERT_EQ(InHeap([&] { return model->PlayAnim(5, 0, 0.0f, nullptr, nullptr); }), 1);
 
   Mtx_t world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   std::vector<V_t> before[3];

@@ -100,7 +100,7 @@ TEST_F(DiscManagersTest, EveryManagerOfTheWorldOrderIsMadeAndRunByTheMission) {
     {"DecalMgr", [] { DecalMgr::mpMgr->Render(); }, 1},
     {"HaloMgr", [] { HaloMgr::Render(); }, 1},
     {"SeekerFumeMgr", [] { SeekerFumeMgr::Render(); }, 1},
-    {"PersonSimMgr (the hero and three grunts)", [] { PersonSimMgr::Render(); }, 4},
+    {"PersonSimMgr (the hero and a grunt; one behind the camera is culled)", [] { PersonSimMgr::Render(); }, 2},
     {"PlayerMgr", [] { PlayerMgr::Render(); }, 1},
     {"the city cell", [this] { f.CityRenderCell(); }, 1},
     {"Overlay", [] { Overlay::Render(); }, 1},
