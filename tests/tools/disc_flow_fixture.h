@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/rozida.h"
+#include "gameplay/skydome.h"
 #include "host/gx.h"
 #include "host/nand.h"
 #include "player/playermgr.h"
@@ -30,6 +31,10 @@ class DiscFlowFixture : public GameJobFixture {
     // goes first, as the flow's own city tear-down does: its person belongs
     // to the person manager, which goes before the players.
     if (job) {
+      // The sky dome's mesh unit goes before the heaps, as the flow's
+      // mission tear-down drops it first.
+      delete f.mpSkyDome;
+      f.mpSkyDome = nullptr;
       PlayerMgr::DestroyPlayer();
       gtheROZida.DestroyGameManagers(0);
     }
