@@ -14,6 +14,7 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/havokphysics.h"
+#include "components/physicalcomponent.h"
 #include "components/physicaldynamiccomponent.h"
 #include "components/physicaldynamicshapecomponent.h"
 #include "core/brixmtx.h"
@@ -62,12 +63,11 @@ int PlayMasked(PersonSim* p, int anim, Character::StartCB cb, float blend, void*
   return p->mpCharacter->PlayAnim(anim, 0, nullptr, 0.0f, cb, p, blend, 0, nullptr, user, 0, layer);
 }
 
-hkpRigidBody* ThrownBody(ComponentContainer* c) {
-  if (auto* d = static_cast<PhysicalDynamicComponent*>(c->GetComponentByType(PhysicalDynamicComponent::TYPE)))
-    return d->GetRigidBody();
-  if (auto* s = static_cast<PhysicalDynamicShapeComponent*>(c->GetComponentByType(PhysicalDynamicShapeComponent::TYPE)))
-    return s->GetRigidBody();
-  return nullptr;
+// The thrown object's physics: its PhysicalDynamicComponent, else its
+// PhysicalDynamicShapeComponent.
+PhysicalDynamicBase* ThrownPhysics(ComponentContainer* c) {
+  if (auto* d = static_cast<PhysicalDynamicComponent*>(c->GetComponentByType(PhysicalDynamicComponent::TYPE))) return d;
+  return static_cast<PhysicalDynamicShapeComponent*>(c->GetComponentByType(PhysicalDynamicShapeComponent::TYPE));
 }
 
 }  // namespace
@@ -352,17 +352,41 @@ bool NotesCarry(const PersonSim* p, u32 noteName) {
   return flag != 0 && (p->GetAnimationNotes() & (u32)flag) != 0;
 }
 
+// While in the hand the object's body is keyframed to it, so it neither
+// falls nor drifts from the hand; let go, it is simulated again (thrown or
+// dropped, a thrown object flies).
+void HoldThrown(ComponentContainer* c) {
+  if (PhysicalDynamicBase* phys = ThrownPhysics(c)) phys->SetDynamic(0);
+}
+
+void LetGoThrown(ComponentContainer* c) {
+  PhysicalDynamicBase* phys = ThrownPhysics(c);
+  if (!phys) return;
+  phys->ActivateDynamic();
+  // The hand's keyframe motion is not part of the throw.
+  if (hkpRigidBody* body = phys->GetRigidBody()) PhysicalDynamic_Stop(body);
+}
+
+// Lets the object go when still held (steps below 4: a launched one flies on
+// untouched) and gives back its lock.
 void ReleaseThrown(PersonSim* p) {
-  if (p->mpThrownObject) p->mpThrownObject->Release();
+  if (p->mpThrownObject) {
+    if (p->mnThrowStep < 4) LetGoThrown(p->mpThrownObject);
+    p->mpThrownObject->Release();
+  }
   p->mpThrownObject = nullptr;
 }
 
 void Launch(PersonSim* p) {
   ComponentContainer* c = p->mpThrownObject;
   c->SendMsg(kMsgThrow, 1);
-  hkpRigidBody* body = ThrownBody(c);
+  LetGoThrown(c);
+  PhysicalDynamicBase* phys = ThrownPhysics(c);
+  hkpRigidBody* body = phys ? phys->GetRigidBody() : nullptr;
   if (!body) return;  // nothing to launch: the message is all it gets
   HavokPhysics::SetObjectProperty(body, kPropThrownObject, c);
+  // It leaves from the hand: the held body trails it by a frame.
+  Physical_Beam(body, c->GetCompMtx());
   V_t v;
   if (!PersonSim_ThrowVelocity(c->GetPos(), &p->mvThrowTarget, p->mfThrowAngle, p->mfFrameTime, &v)) return;
   const float mass = body->getMass();
@@ -402,7 +426,10 @@ void PersonSim::StateThrow() {
         if (RomInstanceStr* rom = RomInstanceStr::Create((u32)mnThrowObject, 0, 0)) {
           // Kept when unlocked: a thrown object stays in the world after the throw.
           mpThrownObject = ComponentContainerMgr::CreateContainer(&hand, rom, 0, 0, nullptr);
-          if (mpThrownObject) PersonSim_Place(mpThrownObject, &hand);
+          if (mpThrownObject) {
+            PersonSim_Place(mpThrownObject, &hand);
+            HoldThrown(mpThrownObject);
+          }
           rom->Delete(0);
         }
         mnThrowStep = 3;

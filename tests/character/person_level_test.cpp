@@ -247,9 +247,10 @@ void Discard(ComponentContainer* c) {
   EXPECT_TRUE(c->DeleteIfUnlocked()) << "no lock left behind";
 }
 
-// The sample city's throwable is made in the hand at the grab note and
-// launched at the release note; a throw whose time runs out before the
-// release lets the object go where the hand held it.
+// The sample city's throwable is made in the hand at the grab note, held
+// there with its body keyframed, and launched at the release note; a throw
+// whose time runs out before the release, or that is cut short, drops the
+// object from the hand (simulated again, at rest).
 TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
   RomInstanceStr* rom = Load<RomInstanceStr>("throwable_a");
   ASSERT_TRUE(rom && rom->RomInstance());
@@ -270,7 +271,8 @@ TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
   p->mVisualMtx = kIdentity;
   p->mVisualMtx.m[3][1] = 1;
   const V_t target{0, 1, 10};
-  for (int timeout = 0; timeout < 2; timeout++) {
+  enum { kLaunched, kTimedOut, kCutShort };
+  for (int ending : {kLaunched, kTimedOut, kCutShort}) {
     ASSERT_EQ(p->DoThrow(&target, 45), 1);
     p->mfFrameTime = 1.0f / 60;
     p->RunModeState();  // the throw animation starts
@@ -283,30 +285,39 @@ TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
     ComponentContainer* thrown = p->mpThrownObject;
     Settle();  // its collision shape streams in; the body is made on its update
     ComponentFactoryMgr::Update(1.0f / 60);
-    hkpRigidBody* body =
-        static_cast<PhysicalDynamicComponent*>(thrown->GetComponentByType(PhysicalDynamicComponent::TYPE))
-            ->GetRigidBody();
+    auto* phys = static_cast<PhysicalDynamicComponent*>(thrown->GetComponentByType(PhysicalDynamicComponent::TYPE));
+    hkpRigidBody* body = phys->GetRigidBody();
     ASSERT_NE(body, nullptr);
-    if (timeout) {
-      p->mfThrowTimer = 0;
+    EXPECT_FALSE(phys->GetState() & PhysicalDynamicBase::ST_DYNAMIC) << "held: keyframed to the hand";
+    if (ending != kLaunched) {
       SetNotesOf(p, 0);
-      p->RunModeState();
+      if (ending == kTimedOut) {
+        p->mfThrowTimer = 0;
+        p->RunModeState();
+      } else {
+        p->SwitchMode(PM_IDLE);
+      }
       EXPECT_EQ(p->mnMode, PM_IDLE);
       EXPECT_EQ(p->mpThrownObject, nullptr) << "let go, its lock given back";
       EXPECT_EQ(HavokPhysics::GetObjectProperty(body, 0x007269B7), nullptr) << "never thrown";
+      EXPECT_TRUE(phys->GetState() & PhysicalDynamicBase::ST_DYNAMIC) << "dropped, not left hanging: " << ending;
+      const hkVector4& v = body->getLinearVelocity();
+      EXPECT_EQ(v(0) * v(0) + v(1) * v(1) + v(2) * v(2), 0.0f) << "from rest";
       Discard(thrown);
-      break;
+      continue;
     }
     SetNotesOf(p, 0x100);
     p->RunModeState();
     EXPECT_EQ(p->mnThrowStep, 4);
     EXPECT_EQ(HavokPhysics::GetObjectProperty(body, 0x007269B7), thrown) << "marked as thrown";
+    EXPECT_TRUE(phys->GetState() & PhysicalDynamicBase::ST_DYNAMIC) << "flies";
     const hkVector4& v = body->getLinearVelocity();
     EXPECT_NEAR(sqrtf(v(0) * v(0) + v(1) * v(1) + v(2) * v(2)), 9.90f, 0.01f) << "impulse = velocity x mass";
     p->mfThrowTimer = 0;
     p->RunModeState();
     EXPECT_EQ(p->mnMode, PM_IDLE);
     EXPECT_EQ(p->mpThrownObject, nullptr);
+    EXPECT_NEAR(sqrtf(v(0) * v(0) + v(1) * v(1) + v(2) * v(2)), 9.90f, 0.01f) << "let go, it flies on";
     Discard(thrown);
   }
   p->mpDesc = Desc("playerform");

@@ -2,9 +2,11 @@
 // baked disc through the game's loaders: the player's data set with the
 // walker's throw animation and its notes, the person descriptors (binary:
 // their throw names are aliased), the player's move table and the
-// archetypes. The object is made in the right hand at the grab note and
-// launched at the release note, marked as thrown.
+// archetypes. The object is made in the right hand at the grab note, held
+// there (not falling) until the release note, and launched from the hand at
+// the asked angle, marked as thrown.
 
+#include <algorithm>
 #include <cmath>
 
 #include "character/attackdefinitiondesc.h"
@@ -13,6 +15,8 @@
 #include "core/brixvect.h"
 #include "core/rominstance.h"
 #include "game/componentlinks.h"
+#include "gfx/cs_skelmarker.h"
+#include "host/mtx.h"
 #include "tests/character/person_walker_fixture.h"
 
 namespace {
@@ -43,6 +47,21 @@ class PersonThrowDiscTest : public PersonWalkerTest {
     HeapScope in(mStreamHeap);
     StreamMgr::Update(1.0f / 60);
   }
+
+  // Where the throw's hand marker is now, in the world.
+  static V_t Hand(PersonSim* p) {
+    const Mtx_t* marker = p->GetMarkerMtx(SkelMarker_GetSkelMarker((int)p->mpDesc->throwMarker));
+    EXPECT_NE(marker, nullptr);
+    if (!marker) return p->mvPos;
+    Mtx_t m;
+    PSMTX44Concat(marker->m, p->mVisualMtx.m, m.m);
+    return V_t{m.m[3][0], m.m[3][1], m.m[3][2]};
+  }
+  static V_t BodyPos(const hkpRigidBody* b) {
+    const hkVector4& v = b->getPosition();
+    return V_t{v(0), v(1), v(2)};
+  }
+  static float Dist(const V_t& a, const V_t& b) { return hypotf(hypotf(a.x - b.x, a.y - b.y), a.z - b.z); }
 };
 
 TEST_F(PersonThrowDiscTest, TheHeroThrowsTheSampleThrowableOnItsAnimationsNotes) {
@@ -70,7 +89,9 @@ TEST_F(PersonThrowDiscTest, TheHeroThrowsTheSampleThrowableOnItsAnimationsNotes)
   int started = -1, made = -1, launched = -1;
   ComponentContainer* thrown = nullptr;
   hkpRigidBody* body = nullptr;
-  V_t madeAt{}, launchVelocity{};
+  V_t madeAt{}, launchVelocity{}, launchPos{}, launchHand{};
+  int heldFrames = 0;
+  float heldWorst = 0, heldBodyWorst = 0;
   for (int frame = 0; frame < 120 && p->mnMode == PM_THROW; frame++) {
     Frame(p);
     if (started < 0 && p->mnThrowStep >= 2) started = frame;
@@ -84,11 +105,20 @@ TEST_F(PersonThrowDiscTest, TheHeroThrowsTheSampleThrowableOnItsAnimationsNotes)
       auto* phys = static_cast<PhysicalDynamicComponent*>(thrown->GetComponentByType(PhysicalDynamicComponent::TYPE));
       body = phys ? phys->GetRigidBody() : nullptr;
     }
+    if (body && p->mnThrowStep == 3) {
+      // Held: the object sits on the hand; its body follows a frame behind.
+      const V_t hand = Hand(p);
+      heldFrames++;
+      heldWorst = std::max(heldWorst, Dist(*thrown->GetPos(), hand));
+      heldBodyWorst = std::max(heldBodyWorst, Dist(BodyPos(body), hand));
+    }
     if (launched < 0 && p->mnThrowStep == 4) {
       launched = frame;
       ASSERT_NE(body, nullptr) << "its body was made while in the hand";
       const hkVector4& v = body->getLinearVelocity();
       launchVelocity = V_t{v(0), v(1), v(2)};
+      launchPos = BodyPos(body);
+      launchHand = Hand(p);
       EXPECT_EQ(HavokPhysics::GetObjectProperty(body, kPropThrown), thrown) << "marked as thrown";
     }
   }
@@ -100,10 +130,19 @@ TEST_F(PersonThrowDiscTest, TheHeroThrowsTheSampleThrowableOnItsAnimationsNotes)
   EXPECT_NEAR(hypotf(madeAt.x, madeAt.z), 0.45f, 0.1f) << "beside the body";
   ASSERT_GE(launched, 0) << "launched at the release note";
   EXPECT_NEAR(launched - made, 18, 2) << "the release note 0.3 s after the grab";
+  EXPECT_GE(heldFrames, 10);
+  EXPECT_LT(heldWorst, 0.01f) << "held on the hand, not falling out of it";
+  EXPECT_LT(heldBodyWorst, 0.05f) << "its body goes with the hand";
+  EXPECT_LT(Dist(launchPos, launchHand), 0.01f) << "it leaves from the hand";
+  // The launch: 45 degrees up, at the speed that lands it on the target.
   const float across = hypotf(launchVelocity.x, launchVelocity.z);
-  EXPECT_GT(across, 3.0f);
-  EXPECT_GT(launchVelocity.z / across, 0.95f) << "toward the target";
-  EXPECT_GT(launchVelocity.y, 0.0f) << "upward";
+  EXPECT_NEAR(atan2f(launchVelocity.y, across) * 57.29578f, 45.0f, 0.5f);
+  EXPECT_NEAR(launchVelocity.x / across, 0.0f, 0.05f) << "toward the target";
+  EXPECT_GT(launchVelocity.z, 0.0f) << "toward the target";
+  const float h = hypotf(target.x - launchPos.x, target.z - launchPos.z);
+  const float a = 0.7853982f;
+  const float speed = sqrtf(9.8f * h / (2 * cosf(a) * (sinf(a) + fabsf(target.y - launchPos.y) / 60)));
+  EXPECT_NEAR(hypotf(across, launchVelocity.y), speed, 0.01f * speed);
   EXPECT_EQ(p->mnMode, PM_IDLE) << "the throw ends with its animation";
   EXPECT_EQ(p->mpThrownObject, nullptr) << "let go";
 
