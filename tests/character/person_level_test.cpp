@@ -9,6 +9,7 @@
 
 #include "components/havokphysics.h"
 #include "components/physicaldynamiccomponent.h"
+#include "components/physicaldynamicshapecomponent.h"
 #include "core/brixvect.h"
 #include "core/rominstance.h"
 #include "gameplay/grappletargetcomponent.h"
@@ -29,6 +30,7 @@ class PersonLevelTest : public PersonStreamTest {
     ASSERT_TRUE(BakedDisc_AddDescs("global/scripts/char.ddf", 10)) << "the baked disc's global/scripts/char.ddf";
     Open(BakedDisc(), {{RomInstanceStr::kType, "cities/sample/sample_r"}, {IcsStr::kType, "cities/sample/sample_i"}});
   }
+  void ThrowTheSampleThrowable(u32 physType, const void* settings, u32 size);
 };
 
 TEST_F(PersonLevelTest, WalkerLeavesTheGroundOverTheDrop) {
@@ -250,16 +252,12 @@ void Discard(ComponentContainer* c) {
 // The sample city's throwable is made in the hand at the grab note, held
 // there with its body keyframed, and launched at the release note; a throw
 // whose time runs out before the release, or that is cut short, drops the
-// object from the hand (simulated again, at rest).
-TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
+// object from the hand (simulated again, at rest). Either dynamic physics
+// component (the settings given for the archetype's "physical") is held so.
+void PersonLevelTest::ThrowTheSampleThrowable(u32 physType, const void* settings, u32 size) {
   RomInstanceStr* rom = Load<RomInstanceStr>("throwable_a");
   ASSERT_TRUE(rom && rom->RomInstance());
-  PhysicalDynamicSettings s{};
-  s.onAtStart = 1;
-  s.dynamicAtStart = 1;
-  s.layer = H("layer_dynamic");
-  s.mass = 0.5f;
-  AddArchetype(RomInstance_Archetype(rom->RomInstance()), {P("physical", PhysicalDynamicComponent::TYPE, s)});
+  AddArchetype(RomInstance_Archetype(rom->RomInstance()), {Part{"physical", physType, settings, size}});
 
   PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {8, 0, 8}, .player = 1, .physical = 1});
   ASSERT_NE(p, nullptr);
@@ -285,7 +283,8 @@ TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
     ComponentContainer* thrown = p->mpThrownObject;
     Settle();  // its collision shape streams in; the body is made on its update
     ComponentFactoryMgr::Update(1.0f / 60);
-    auto* phys = static_cast<PhysicalDynamicComponent*>(thrown->GetComponentByType(PhysicalDynamicComponent::TYPE));
+    auto* phys = static_cast<PhysicalDynamicBase*>(thrown->GetComponentByType((int)physType));
+    ASSERT_NE(phys, nullptr);
     hkpRigidBody* body = phys->GetRigidBody();
     ASSERT_NE(body, nullptr);
     EXPECT_FALSE(phys->GetState() & PhysicalDynamicBase::ST_DYNAMIC) << "held: keyframed to the hand";
@@ -321,6 +320,25 @@ TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
     Discard(thrown);
   }
   p->mpDesc = Desc("playerform");
+}
+
+TEST_F(PersonLevelTest, PlayerThrowsTheSampleThrowable) {
+  PhysicalDynamicSettings s{};
+  s.onAtStart = 1;
+  s.dynamicAtStart = 1;
+  s.layer = H("layer_dynamic");
+  s.mass = 0.5f;
+  ThrowTheSampleThrowable(PhysicalDynamicComponent::TYPE, &s, sizeof s);
+}
+
+TEST_F(PersonLevelTest, PlayerThrowsAThrowableWithAShapeBody) {
+  PhysicalDynamicShapeSettings s{};
+  s.layer = H("layer_dynamic");
+  s.radius = 0.2f;
+  s.mass = 0.5f;
+  s.gravityFactor = 1;
+  s.flags = PDS_ON_AT_START | PDS_DYNAMIC_AT_START;
+  ThrowTheSampleThrowable(PhysicalDynamicShapeComponent::TYPE, &s, sizeof s);
 }
 
 }  // namespace
