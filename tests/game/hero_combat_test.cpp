@@ -4,11 +4,14 @@
 // the agent goes), and while it blocks the grunts' clubs do not hurt it.
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
 #include "character/attackphantomcomponent.h"
 #include "character/personsim.h"
+#include "components/componentcontainer.h"
 #include "core/crc32.h"
 #include "player/player.h"
 #include "player/playerinput.h"
@@ -96,6 +99,9 @@ TEST_F(HeroCombatTest, TheHerosBlowsKillAGrunt) {
   PersonSim* grunt = target->GetPersonSim();
   ASSERT_NE(grunt, nullptr);
   const float deaths = Number("aienemy_huntdeaths");
+  ASSERT_NE(grunt->mpContainer, nullptr);
+  char line[40];  // its death's log line
+  snprintf(line, sizeof line, "Enemy: 0x%08X dies\n", (u32)grunt->mpContainer->GetName());
   bool attacked = false;
   int n = 0;
   for (; n < 1200 && grunt->mnMode != PM_DEAD; n++) {
@@ -106,10 +112,15 @@ TEST_F(HeroCombatTest, TheHerosBlowsKillAGrunt) {
   EXPECT_TRUE(attacked);
   ASSERT_EQ(grunt->mnMode, PM_DEAD) << "after " << n << " frames, health " << grunt->GetHealth();
   EXPECT_GT(hero->GetHealth(), 0.0f);
+  testing::internal::CaptureStderr();  // the death is handled once the death move played out
   for (int i = 0; i < 600 && !grunt->IsDead(); i++) Frame();
   EXPECT_TRUE(grunt->IsDead()) << "the death move played out";
   for (int i = 0; i < 600 && IsKnown(target); i++) Frame();
   EXPECT_FALSE(IsKnown(target)) << "the dead grunt's agent went";
+  const std::string log = testing::internal::GetCapturedStderr();
+  const size_t first = log.find(line);
+  EXPECT_NE(first, std::string::npos) << "the death is logged";
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "once";
   // A blow may take a second grunt standing by.
   EXPECT_GE(Number("aienemy_huntdeaths"), deaths + 1) << "its death callback ran";
 }
