@@ -933,9 +933,20 @@ TEST_F(DiscCitySkinTest, ThePlacedWalkerIsSkinnedAnimatedAndDrawn) {
   for (u32 i = 0; i < n; i++) moved = std::max(moved, std::fabs(skin->GetPositions()[i] - before[i]));
   EXPECT_GT(moved, 0.01f) << "the animation poses the skin";
 
+  // It stands clear of the post where the mission makes a grunt.
+  const V_t at{c->GetCompMtx()->m[3][0], c->GetCompMtx()->m[3][1], c->GetCompMtx()->m[3][2]};
+  RomInstanceStr* post = InHeap([] { return RomInstanceStr::Create(H("grunt_post_c"), 0, 0); });
+  ASSERT_TRUE(post);
+  for (int i = 0; i < 30 && !post->isReady(); i++) Frame(nullptr);
+  ASSERT_TRUE(post->RomInstance());
+  V_t p;
+  RomInstance_Position(post->RomInstance(), &p);
+  InHeap([&] { return post->Delete(0); });
+  EXPECT_GE(std::hypot(at.x - p.x, at.z - p.z), 2.0f) << "off grunt_post_c";
+
   // Drawn through the bins, with the texture under the mesh's name as its texture 0.
   InHeap([&] {
-    chartest::StartFrame(scene, 0.3f, V_t{13, 1, 5}, 4.0f);
+    chartest::StartFrame(scene, 0.3f, V_t{at.x, 1, at.z}, 4.0f);
     EXPECT_NE(c->Render(1), 0) << "in view";
     RenderMgr_Render();
     return 0;
