@@ -3,6 +3,7 @@
 #include "ai/ainpc.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
 #include "ai/actionutils.h"
@@ -12,8 +13,11 @@
 #include "ai/maparea.h"
 #include "character/personsim.h"
 #include "character/personsimmgr.h"
+#include "components/componentcontainer.h"
 #include "components/triggermgr.h"
+#include "core/reversecrc32mgr.h"
 #include "game/mission.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 
 namespace {
@@ -27,6 +31,19 @@ constexpr u32 kMissionAiTable = AiNpc::ZEPHYR_TYPE;  // the "ai" sub-table of a 
 bool InAir(const PersonSim* p) { return p->mnMode == PM_AIR || p->mnMode == PM_JUMP || p->mnMode == PM_GLIDE; }
 
 bool Elapsed(u32 clock, u32 stamp, u32 period) { return clock - stamp >= period; }
+
+// The log line of a death, naming the person's container as the hash
+// registry knows it, else by its hash.
+void ReportDeath(const PersonSim* p) {
+  const u32 id = p->mpContainer ? (u32)p->mpContainer->GetName() : 0;
+  const char* name = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)id));
+  char hex[16];
+  if (!name) {
+    snprintf(hex, sizeof hex, "0x%08X", id);
+    name = hex;
+  }
+  OSReport("Enemy: %s dies\n", name);
+}
 
 }  // namespace
 
@@ -205,6 +222,7 @@ int AiNpc::Update(int mode, float dt) {
     }
     if (p->IsDead() && !(mnFlags & FLAG_DEATHHANDLED)) {
       mnFlags |= FLAG_DEATHHANDLED;
+      ReportDeath(p);
       if (mWorldDb.mpListener) mWorldDb.mpListener->Remove();
       FadeTo(0.0f);
       if (mVars.mpDeathCB) QueueCallback(mVars.mpDeathCB);

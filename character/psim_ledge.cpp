@@ -264,8 +264,16 @@ void PersonSim::EnterLadder() {
   mfLadderFacing = std::atan2(-n->z, -n->x);
 }
 
-// Climb requests 1 (up) and 2 (down) step along the path at the ladder
-// speed; the others hold the person where the path passes its attach point.
+// Climb requests 1 (up) and 2 (down) move along the path at the ladder
+// speed, in units a second; the others hold the person where the path
+// passes its attach point.
+//
+// The climb goes along the path's direction at the ladder speed, and the
+// pull back onto the path is added across it: a wall nearer the path than
+// the attach distance holds the person off the path, and aiming at a point
+// a little way up the path from there would turn most of the speed into
+// the wall. The look-ahead is one frame's climb (not the last frame's
+// progress, which shrinks whenever the person lags and then stays small).
 void PersonSim::StateLadder() {
   if (mnLadderStep == 3 || !mpLadder) {
     mpLadder = nullptr;
@@ -296,23 +304,32 @@ void PersonSim::StateLadder() {
   }
   const bool up = mnLadderClimb == 1;
   mnMoveClass = up ? 0 : 1;
-  float step = fabsf(t - mfLadderT);
-  if (mfLadderT < 0 || step < 0.0001f) step = 0.05f;
-  const float next = up ? t + step : t - step;
-  if (up && mpLadder->RangeCheck(next) > 0) {  // at or past the last key: held at the top
-    holdAt(next);
+  V_t rate;  // the path's units per unit of its parameter, along it
+  mpLadder->CalcD(t, nullptr, &rate);
+  const float perT = Len(rate);
+  const float step = perT > 0 ? d->ladderSpeed * mfFrameTime / perT : 0.0f;
+  if (up && mpLadder->RangeCheck(t + step) > 0) {  // at or past the last key: held at the top
+    holdAt(t + step);
     SetAngle(mfLadderFacing, 1);
     return;
   }
+  const V_t along = Scale(Unit(rate), up ? 1.0f : -1.0f);
   V_t q;
-  mpLadder->GetPosVec(next, &q, 0);
-  const V_t dir = Unit(Sub(q, p));
-  PersonSim_SetVelocity(this, Scale(dir, d->ladderSpeed));
+  mpLadder->GetPosVec(t, &q, 0);
+  V_t across = Sub(q, p);
+  const float k = across.x * along.x + across.y * along.y + across.z * along.z;
+  across = Sub(across, Scale(along, k));
+  // Back onto the path within a frame, at most at the ladder speed.
+  const float gap = Len(across);
+  const float pull = mfFrameTime > 0 ? fminf(gap / mfFrameTime, d->ladderSpeed) : 0.0f;
+  const V_t v = Scale(along, d->ladderSpeed);
+  const V_t back = Scale(Unit(across), pull);
+  PersonSim_SetVelocity(this, V_t{v.x + back.x, v.y + back.y, v.z + back.z});
   SetAngle(mfLadderFacing, 1);
   if (!up) {
     const V_t below{mvPos.x, mvPos.y - 0.05f, mvPos.z};
     if (mpLadder->RangeCheck(t) < 0 ||
-        (dir.y < -0.5f && HavokPhysics::DoRayCast(&mvPos, &below, kLayerPlayer, nullptr, nullptr, nullptr))) {
+        (along.y < -0.5f && HavokPhysics::DoRayCast(&mvPos, &below, kLayerPlayer, nullptr, nullptr, nullptr))) {
       mnLadderStep = 3;
       return;
     }

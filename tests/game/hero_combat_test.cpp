@@ -4,12 +4,16 @@
 // the agent goes), and while it blocks the grunts' clubs do not hurt it.
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
 #include "character/attackphantomcomponent.h"
 #include "character/personsim.h"
+#include "components/componentcontainer.h"
 #include "core/crc32.h"
+#include "gfx/character.h"
 #include "player/player.h"
 #include "player/playerinput.h"
 #include "player/playerinputmgr.h"
@@ -53,11 +57,12 @@ class HeroCombatTest : public DiscFlowFixture {
     for (int i = 0; i < 60 && (p->GetFlags() & Player::FLAG_INPUT_LOCKED); i++) Frame();
     ASSERT_FALSE(p->GetFlags() & Player::FLAG_INPUT_LOCKED);
   }
-  // The hero put 1.2 in front of the grunt, facing it.
-  static void FaceGrunt(const PersonSim* g) {
-    const float a = g->mfAngle;
-    const V_t at{g->mvPos.x + cosf(a) * 1.2f, g->mvPos.y, g->mvPos.z + sinf(a) * 1.2f};
-    PlayerMgr::Beam(&at, a + 3.14159265f, 0);
+  // The hero put 1.2 in front of the grunt, facing it (or behind it,
+  // facing its back).
+  static void FaceGrunt(const PersonSim* g, bool behind = false) {
+    const float a = g->mfAngle, r = behind ? -1.2f : 1.2f;
+    const V_t at{g->mvPos.x + cosf(a) * r, g->mvPos.y, g->mvPos.z + sinf(a) * r};
+    PlayerMgr::Beam(&at, behind ? a : a + 3.14159265f, 0);
   }
   // The agent is active or fading out.
   bool IsKnown(const AiNpc* a) const {
@@ -75,6 +80,15 @@ class HeroCombatTest : public DiscFlowFixture {
 float Number(const char* name) {
   VM::VarType* v = VM::GetVar(Keystone::Crc32(name).Value());
   return v && VM::IsNumber(v) ? VM::GetNumber(v) : -1.0f;
+}
+
+u32 H(const char* name) { return Keystone::Crc32(name).Value(); }
+
+// The animation the person's model plays now (0 none).
+u32 Playing(const PersonSim* p) {
+  const Character* c = p->GetCharacter();
+  const int i = c ? c->GetPlayingIndex() : -1;
+  return i >= 0 ? c->GetSlot(i).anim : 0;
 }
 
 // B pressed three times a second, the hero put in front of a grunt every
@@ -96,22 +110,53 @@ TEST_F(HeroCombatTest, TheHerosBlowsKillAGrunt) {
   PersonSim* grunt = target->GetPersonSim();
   ASSERT_NE(grunt, nullptr);
   const float deaths = Number("aienemy_huntdeaths");
-  bool attacked = false;
+  ASSERT_NE(grunt->mpContainer, nullptr);
+  char line[40];  // its death's log line
+  snprintf(line, sizeof line, "Enemy: 0x%08X dies\n", (u32)grunt->mpContainer->GetName());
+  bool attacked = false, hitFront = false;
   int n = 0;
   for (; n < 1200 && grunt->mnMode != PM_DEAD; n++) {
     if (n % 120 == 0) FaceGrunt(grunt);
     Play(n % 20 < 2 ? INPUT_BUTTON_B : 0, n % 20 == 0 ? INPUT_BUTTON_B : 0);
     attacked |= hero->mnMode == PM_ATTACK;
+    hitFront |= grunt->mnMode == PM_HIT && Playing(grunt) == H("walker_hit");
   }
   EXPECT_TRUE(attacked);
+  EXPECT_TRUE(hitFront) << "a blow from the front plays the walker's hit";
   ASSERT_EQ(grunt->mnMode, PM_DEAD) << "after " << n << " frames, health " << grunt->GetHealth();
   EXPECT_GT(hero->GetHealth(), 0.0f);
-  for (int i = 0; i < 600 && !grunt->IsDead(); i++) Frame();
+  testing::internal::CaptureStderr();  // the death is handled once the death move played out
+  bool deathMove = false;
+  for (int i = 0; i < 600 && !grunt->IsDead(); i++) {
+    Frame();
+    deathMove |= Playing(grunt) == H("walker_death");
+  }
+  EXPECT_TRUE(deathMove) << "the grunt plays the walker's death";
   EXPECT_TRUE(grunt->IsDead()) << "the death move played out";
   for (int i = 0; i < 600 && IsKnown(target); i++) Frame();
   EXPECT_FALSE(IsKnown(target)) << "the dead grunt's agent went";
+  const std::string log = testing::internal::GetCapturedStderr();
+  const size_t first = log.find(line);
+  EXPECT_NE(first, std::string::npos) << "the death is logged";
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "once";
   // A blow may take a second grunt standing by.
   EXPECT_GE(Number("aienemy_huntdeaths"), deaths + 1) << "its death callback ran";
+}
+
+// A blow on a grunt's back: it plays the walker's hit from behind.
+TEST_F(HeroCombatTest, AGruntHitFromBehindPlaysTheBackHit) {
+  EnterWithGrunts();
+  if (HasFatalFailure()) return;
+  PersonSim* grunt = m->mapActive[0]->GetPersonSim();
+  ASSERT_NE(grunt, nullptr);
+  u32 played = 0;  // the first hit move seen
+  for (int n = 0; n < 600 && !played; n++) {
+    if (n % 20 == 0) FaceGrunt(grunt, true);
+    Play(n % 20 < 2 ? INPUT_BUTTON_B : 0, n % 20 == 0 ? INPUT_BUTTON_B : 0);
+    const u32 anim = Playing(grunt);
+    if (grunt->mnMode == PM_HIT && (anim == H("walker_hit") || anim == H("walker_hit_back"))) played = anim;
+  }
+  EXPECT_EQ(played, H("walker_hit_back"));
 }
 
 // C held in front of the swinging grunts: the hero blocks and its health

@@ -776,6 +776,27 @@ TEST_F(DiscCityPlayTest, TheHeroTripsTheMissionsSensorsOnlyWithinTheirRange) {
   }
 }
 
+// The tower stands two rows from the start cell: the row between sees it,
+// so its slot is counted at the start, before its units come (they come
+// with that row's cell). Once the player's move brings them, the tower is
+// made, and so is every counted object whose unit is in.
+TEST_F(DiscCityObjectsTest, AnObjectCountedBeforeItsUnitsCameIsMadeWhenTheyCome) {
+  StartAt(CellId(0, 0), V_t{8, 0, 8});
+  CityGridInstance* tower = GridDefinition_FindInstanceIndex(grid, H("ladder_tower"));
+  ASSERT_NE(tower, nullptr);
+  EXPECT_GT(tower->refs, 0) << "seen from the row between";
+  EXPECT_EQ(tower->container.get(), nullptr) << "its units are not streamed in yet";
+  ASSERT_TRUE(SettleAt(V_t{8, 0, 24}));
+  EXPECT_NE(tower->container.get(), nullptr);
+  // Slots counted for objects whose units no cell near the player asked
+  // for wait without one.
+  for (u32 i = 0; i < grid->numInstances; i++) {
+    const CityGridInstance* slot = GridDefinition_Slot(grid, i);
+    if (slot && slot->refs > 0 && StreamMgr::FindEntry(slot->id, RomInstanceStr::kType))
+      EXPECT_NE(slot->container.get(), nullptr) << std::hex << slot->id;
+  }
+}
+
 // The barrel's blast, 1.5 from the window and 3 from the breakable crate:
 // the window (its pane from its instance's box) shatters into its three
 // rings with the blast's strength, and the crate breaks into its four
@@ -933,9 +954,20 @@ TEST_F(DiscCitySkinTest, ThePlacedWalkerIsSkinnedAnimatedAndDrawn) {
   for (u32 i = 0; i < n; i++) moved = std::max(moved, std::fabs(skin->GetPositions()[i] - before[i]));
   EXPECT_GT(moved, 0.01f) << "the animation poses the skin";
 
+  // It stands clear of the post where the mission makes a grunt.
+  const V_t at{c->GetCompMtx()->m[3][0], c->GetCompMtx()->m[3][1], c->GetCompMtx()->m[3][2]};
+  RomInstanceStr* post = InHeap([] { return RomInstanceStr::Create(H("grunt_post_c"), 0, 0); });
+  ASSERT_TRUE(post);
+  for (int i = 0; i < 30 && !post->isReady(); i++) Frame(nullptr);
+  ASSERT_TRUE(post->RomInstance());
+  V_t p;
+  RomInstance_Position(post->RomInstance(), &p);
+  InHeap([&] { return post->Delete(0); });
+  EXPECT_GE(std::hypot(at.x - p.x, at.z - p.z), 2.0f) << "off grunt_post_c";
+
   // Drawn through the bins, with the texture under the mesh's name as its texture 0.
   InHeap([&] {
-    chartest::StartFrame(scene, 0.3f, V_t{13, 1, 5}, 4.0f);
+    chartest::StartFrame(scene, 0.3f, V_t{at.x, 1, at.z}, 4.0f);
     EXPECT_NE(c->Render(1), 0) << "in view";
     RenderMgr_Render();
     return 0;
