@@ -14,16 +14,14 @@
 //
 // Workers are plain POSIX threads over a record in host memory that is never
 // freed: a std::thread keeps its start record in the engine heap current at
-// creation, and idle workers simply wait on their condition at exit. The
+// creation, and idle workers simply sleep on their wake count at exit. The
 // workers are started at the first job that can use them and stopped when
 // the thread count changes. Every call here is main-thread only, apart from
 // GX_QueueAlloc and GX_QueueCommit inside a batch of GX_QueueParallel.
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 
@@ -96,17 +94,32 @@ void ShadeTile(void*, u32 index) {
 
 // ---- Workers ----------------------------------------------------------------------------
 
+// A job's items are claimed through one word that packs the job's serial
+// number, its item count and the next item. A worker reads the job's fn and
+// ctx only after it has claimed an item, and the main thread posts the next
+// job only when every item is done, so a worker that wakes late finds nothing
+// to claim and never sees a finished job's context; the main thread waits for
+// the items, never for the workers to check in. Idle workers spin a moment
+// (the jobs of a frame come close together), then sleep on the wake count.
+constexpr u32 kItemBits = 24;
+constexpr u64 kItemMask = (1ull << kItemBits) - 1;
+constexpr u32 kMaxItems = (u32)kItemMask;
+constexpr u32 kSpins = 2000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 struct Pool {
-  std::mutex lock;
-  std::condition_variable wake, idle;
-  u32 generation = 0;       // bumped once per job
-  u32 startGeneration = 0;  // the generation when the workers were started
-  u32 busy = 0;             // workers still on the current job
-  bool quit = false;
   void (*fn)(void*, u32) = nullptr;
   void* ctx = nullptr;
-  u32 count = 0;
-  std::atomic<u32> next{0};
+  std::atomic<u64> claim{0};  // serial << 48 | count << 24 | next
+  std::atomic<u32> done{0};   // items of the current job finished
+  std::atomic<u32> wake{0};   // bumped once per job, and to quit
+  std::atomic<bool> quit{false};
+  u32 serial = 0;
   pthread_t threads[kMaxThreads];
   u32 numWorkers = 0;
 };
@@ -122,42 +135,40 @@ u32 CoresAvailable() {
   return n < 1 ? 1 : (n > kMaxThreads ? kMaxThreads : n);
 }
 
-void RunIndices(Pool* p, void (*fn)(void*, u32), void* ctx, u32 count) {
+// Claims and runs one item of the current job; false when none is left.
+bool RunOne(Pool* p) {
+  u64 w = p->claim.load(std::memory_order_acquire);
   for (;;) {
-    u32 i = p->next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= count) return;
-    fn(ctx, i);
+    u32 next = (u32)(w & kItemMask), count = (u32)((w >> kItemBits) & kItemMask);
+    if (next >= count) return false;
+    if (p->claim.compare_exchange_weak(w, w + 1, std::memory_order_acquire, std::memory_order_acquire)) {
+      p->fn(p->ctx, next);
+      if (p->done.fetch_add(1, std::memory_order_acq_rel) + 1 == count) p->done.notify_all();
+      return true;
+    }
   }
 }
 
 void* WorkerBody(void* arg) {
   Pool* p = static_cast<Pool*>(arg);
-  std::unique_lock<std::mutex> l(p->lock);
-  u32 seen = p->startGeneration;  // a job may be posted before this thread runs
   for (;;) {
-    p->wake.wait(l, [&] { return p->quit || p->generation != seen; });
-    if (p->quit) return nullptr;
-    seen = p->generation;
-    auto fn = p->fn;
-    void* ctx = p->ctx;
-    u32 count = p->count;
-    l.unlock();
-    RunIndices(p, fn, ctx, count);
-    l.lock();
-    if (--p->busy == 0) p->idle.notify_one();
+    u32 seen = p->wake.load(std::memory_order_acquire);
+    if (p->quit.load(std::memory_order_acquire)) return nullptr;
+    while (RunOne(p)) {}
+    u32 spins = 0;
+    while (p->wake.load(std::memory_order_acquire) == seen && spins++ < kSpins) CpuRelax();
+    p->wake.wait(seen, std::memory_order_acquire);
   }
 }
 
 void StopWorkers() {
   if (!gPool || !gPool->numWorkers) return;
-  {
-    std::lock_guard<std::mutex> l(gPool->lock);
-    gPool->quit = true;
-  }
+  gPool->quit.store(true, std::memory_order_release);
+  gPool->wake.fetch_add(1, std::memory_order_release);
   gPool->wake.notify_all();
   for (u32 i = 0; i < gPool->numWorkers; i++) pthread_join(gPool->threads[i], nullptr);
   gPool->numWorkers = 0;
-  gPool->quit = false;
+  gPool->quit.store(false, std::memory_order_relaxed);
 }
 
 // Starts the workers for the current thread count; false when there are none.
@@ -166,7 +177,6 @@ bool StartWorkers() {
   if (!gPool) gPool = HostNew<Pool>();
   if (gPool->numWorkers == want) return want > 0;
   StopWorkers();
-  gPool->startGeneration = gPool->generation;
   for (u32 i = 0; i < want; i++) {
     if (pthread_create(&gPool->threads[i], nullptr, WorkerBody, gPool) != 0) {
       OSReport("GX: cannot start raster worker %u; continuing with %u\n", i + 1, i);
@@ -175,6 +185,24 @@ bool StartWorkers() {
     gPool->numWorkers++;
   }
   return gPool->numWorkers > 0;
+}
+
+// Runs items [0, n) of fn on the workers and this thread, n <= kMaxItems.
+void RunJob(Pool* p, u32 n, void (*fn)(void*, u32), void* ctx) {
+  p->fn = fn, p->ctx = ctx;
+  p->done.store(0, std::memory_order_relaxed);
+  p->serial = (p->serial + 1) & 0xFFFF;
+  p->claim.store((u64)p->serial << (2 * kItemBits) | (u64)n << kItemBits, std::memory_order_release);
+  p->wake.fetch_add(1, std::memory_order_release);
+  p->wake.notify_all();
+  while (RunOne(p)) {}
+  u32 spins = 0;
+  for (u32 d; (d = p->done.load(std::memory_order_acquire)) != n;) {
+    if (spins++ < kSpins)
+      CpuRelax();
+    else
+      p->done.wait(d, std::memory_order_acquire);
+  }
 }
 
 }  // namespace
@@ -195,18 +223,22 @@ void GX_ParallelFor(u32 n, void (*fn)(void* ctx, u32 i), void* ctx) {
     for (u32 i = 0; i < n; i++) fn(ctx, i);
     return;
   }
-  Pool* p = gPool;
-  {
-    std::lock_guard<std::mutex> l(p->lock);
-    p->fn = fn, p->ctx = ctx, p->count = n;
-    p->next.store(0, std::memory_order_relaxed);
-    p->busy = p->numWorkers;
-    p->generation++;
+  if (n <= kMaxItems) return RunJob(gPool, n, fn, ctx);
+  struct Part {
+    void (*fn)(void*, u32);
+    void* ctx;
+    u32 first;
+  };
+  for (u32 first = 0; first < n; first += kMaxItems) {
+    Part part = {fn, ctx, first};
+    RunJob(
+        gPool, std::min(kMaxItems, n - first),
+        [](void* c, u32 i) {
+          const Part& part = *static_cast<const Part*>(c);
+          part.fn(part.ctx, part.first + i);
+        },
+        &part);
   }
-  p->wake.notify_all();
-  RunIndices(p, fn, ctx, n);
-  std::unique_lock<std::mutex> l(p->lock);
-  p->idle.wait(l, [&] { return p->busy == 0; });
 }
 
 namespace {
