@@ -112,7 +112,34 @@ struct GXTexMapState {
   u32 NumLevels() const { return tex ? (u32)tex->levels.size() : 0; }
 };
 
-struct GXState {
+// The pipeline registers the per-pixel stages read: TEV, alpha test, depth,
+// blending, fog and the pixel format. A draw snapshots them whole, so the
+// state and each queued draw hold them in one record.
+struct GXPixelRegs {
+  u32 numChans;
+  // TEV
+  u32 numStages, numIndStages;
+  GXTevStageDesc stages[16];
+  GXIndStageDesc indStages[4];
+  GXIndMtx indMtx[3];
+  s16 tevRegs[4][4];  // PREV, REG0..2
+  u8 kColors[4][4];
+  u8 swapTables[4][4];
+  // pixel
+  u8 alphaComp[2], alphaRef[2], alphaOp;
+  bool zCompBefore;
+  bool zEnable, zUpdate;
+  u32 zFunc;
+  u32 blendType, blendSrc, blendDst, logicOp;
+  bool colorUpdate, alphaUpdate, dstAlphaEnable;
+  u8 dstAlpha;
+  u32 fogType;
+  f32 fogStart, fogEnd, fogNear, fogFar;
+  u8 fogColor[4];
+  u32 pixelFmt;
+};
+
+struct GXState : GXPixelRegs {
   // vertex
   u8 vtxDesc[GX_NUM_ATTRS];
   GXAttrFmt vat[GX_MAX_VTXFMT][GX_NUM_ATTRS];
@@ -130,35 +157,16 @@ struct GXState {
   s32 scissorOffset[2];
   u32 cull, clip;
   u8 lineWidth, pointSize;
-  // lighting and texgen
-  u32 numChans, numTexGens;
+  // lighting and texgen (numChans with the pixel registers)
+  u32 numTexGens;
   GXChanDesc chans[4];  // COLOR0, COLOR1, ALPHA0, ALPHA1
   GXLightObj lights[8];
   GXTexGenDesc texGens[8];
   // textures
   GXTexMapState maps[8];
   GXTlutObj tluts[GX_MAX_TLUT];
-  // TEV
-  u32 numStages, numIndStages;
-  GXTevStageDesc stages[16];
-  GXIndStageDesc indStages[4];
-  GXIndMtx indMtx[3];
-  s16 tevRegs[4][4];  // PREV, REG0..2
-  u8 kColors[4][4];
-  u8 swapTables[4][4];
-  // pixel
-  u8 alphaComp[2], alphaRef[2], alphaOp;
-  bool zCompBefore;
-  bool zEnable, zUpdate;
-  u32 zFunc;
+  // depth from the vertex stage
   f32 zScale, zOffset;
-  u32 blendType, blendSrc, blendDst, logicOp;
-  bool colorUpdate, alphaUpdate, dstAlphaEnable;
-  u8 dstAlpha;
-  u32 fogType;
-  f32 fogStart, fogEnd, fogNear, fogFar;
-  u8 fogColor[4];
-  u32 pixelFmt;
   // copies
   u8 clearColor[4];
   u32 clearZ;
@@ -188,26 +196,9 @@ struct GXRasterMap {
   const GXDecodedTex* tex;  // null: samples read as zero
   u32 width, height;        // 0 when the map is not loaded
 };
-struct GXRasterState {
-  u32 numStages, numIndStages;
-  GXTevStageDesc stages[16];
-  GXIndStageDesc indStages[4];
-  GXIndMtx indMtx[3];
-  s16 tevRegs[4][4];
-  u8 kColors[4][4];
-  u8 swapTables[4][4];
+struct GXRasterState : GXPixelRegs {
   GXRasterMap maps[8];
-  u8 alphaComp[2], alphaRef[2], alphaOp;
-  bool zCompBefore, zEnable, zUpdate;
-  u32 zFunc;
-  u32 blendType, blendSrc, blendDst, logicOp;
-  bool colorUpdate, alphaUpdate, dstAlphaEnable;
-  u8 dstAlpha;
-  u32 fogType;
-  f32 fogStart, fogEnd, fogNear, fogFar;
-  u8 fogColor[4];
-  u32 pixelFmt;
-  u32 numChans, numCoords;
+  u32 numCoords;
   bool needLod[8];
   f32 lodScale[8][2];  // texels per unit of s and t for each coordinate's LOD
 };
