@@ -4,8 +4,10 @@
 // Set-up stores each triangle where it never moves and adds it to the bin of
 // every 32 x 32 tile its bounds touch, so a bin lists its triangles in
 // submission order. A large draw is set up in batches on the workers, each
-// into bins of its own that then join the queue's in batch order, which
-// gives the same bins as a serial set-up. A flush hands whole tiles to the workers
+// into bins of its own that follow the queue's in batch order, which gives
+// the same bins as a serial set-up; they are appended to the queue's only
+// when more triangles follow them before the flush, which shades them where
+// they lie. A flush hands whole tiles to the workers
 // (the main thread among them): no two workers ever touch one pixel, and
 // every pixel sees its triangles in order, so the EFB ends as one thread
 // leaves it. Each queued draw's per-pixel state is a GXRasterState copied
@@ -76,6 +78,7 @@ Sink gQueue;
 Sink* gBatches[GX_MAX_SETUP_BATCHES];
 u32 gNumBatches = 0;                 // sinks made
 u32 gBatchesUsed = 0;                // sinks holding queued triangles
+u32 gPending = 0;                    // batches whose bins follow the queue's, not merged yet
 thread_local Sink* tSink = nullptr;  // set on a thread setting up a batch
 GXVec<GXRasterState> gStates;
 GXVec<GXDecodedTexRef> gKeep;  // textures the queued states point at
@@ -90,6 +93,15 @@ void ShadeTile(void*, u32 index) {
   s32 x1 = std::min<s32>(x0 + (s32)kTileSize, (s32)GX_EFB_WIDTH) - 1;
   s32 y1 = std::min<s32>(y0 + (s32)kTileSize, (s32)GX_EFB_HEIGHT) - 1;
   for (const GXQueuedTri* t : gQueue.bins[tile]) GX_RasterTile(gStates[t->state], *t, x0, y0, x1, y1);
+  for (u32 b = 0; b < gPending; b++)
+    for (const GXQueuedTri* t : gBatches[b]->bins[tile]) GX_RasterTile(gStates[t->state], *t, x0, y0, x1, y1);
+}
+
+// Triangles queued in the tile: the queue's and the pending batches'.
+size_t TileLoad(u32 tile) {
+  size_t n = gQueue.bins[tile].size();
+  for (u32 b = 0; b < gPending; b++) n += gBatches[b]->bins[tile].size();
+  return n;
 }
 
 // ---- Workers ----------------------------------------------------------------------------
@@ -253,12 +265,16 @@ void KeepTextures(const GXRasterState& rs) {
 void Flush(bool keepCurrent) {
   if (gQueue.triangles != 0) {
     gNumBusy = 0;
+    static size_t load[kNumTiles];
     for (u32 i = 0; i < kNumTiles; i++)
-      if (!gQueue.bins[i].empty()) gOrder[gNumBusy++] = i;
-    std::stable_sort(gOrder, gOrder + gNumBusy,
-                     [](u32 a, u32 b) { return gQueue.bins[a].size() > gQueue.bins[b].size(); });
+      if ((load[i] = TileLoad(i)) != 0) gOrder[gNumBusy++] = i;
+    std::stable_sort(gOrder, gOrder + gNumBusy, [](u32 a, u32 b) { return load[a] > load[b]; });
     GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
-    for (u32 i = 0; i < gNumBusy; i++) gQueue.bins[gOrder[i]].clear();
+    for (u32 i = 0; i < gNumBusy; i++) {
+      gQueue.bins[gOrder[i]].clear();
+      for (u32 b = 0; b < gPending; b++) gBatches[b]->bins[gOrder[i]].clear();
+    }
+    gPending = 0;
     gQueue.store.Reset();
     gQueue.words = 0, gQueue.pixels = 0, gQueue.triangles = 0;
     for (u32 b = 0; b < gBatchesUsed; b++) gBatches[b]->store.Reset();
@@ -286,7 +302,6 @@ void FlushIfFull() {
 struct BatchJob {
   void (*fn)(void*, u32);
   void* ctx;
-  u32 n;
 };
 
 void SetUpBatch(void* p, u32 i) {
@@ -296,14 +311,21 @@ void SetUpBatch(void* p, u32 i) {
   tSink = nullptr;
 }
 
-void MergeTile(void* p, u32 tile) {
-  const BatchJob& job = *static_cast<const BatchJob*>(p);
+void MergeTile(void*, u32 tile) {
   GXVec<const GXQueuedTri*>& bin = gQueue.bins[tile];
-  for (u32 b = 0; b < job.n; b++) {
+  for (u32 b = 0; b < gPending; b++) {
     GXVec<const GXQueuedTri*>& from = gBatches[b]->bins[tile];
     bin.insert(bin.end(), from.begin(), from.end());
     from.clear();
   }
+}
+
+// Appends the pending batches' bins to the queue's, so that triangles set up
+// after them follow them.
+void MergePending() {
+  if (!gPending) return;
+  GX_ParallelFor(kNumTiles, MergeTile, nullptr);
+  gPending = 0;
 }
 
 }  // namespace
@@ -322,6 +344,7 @@ void GX_QueueState(const GXRasterState& rs) {
 
 GXQueuedTri* GX_QueueAlloc(u32 numPlanes) {
   size_t words = (sizeof(GXQueuedTri) + numPlanes * sizeof(GXPlane) + 7) / 8;
+  if (!tSink) MergePending();
   Sink& sink = tSink ? *tSink : gQueue;
   GXQueuedTri* t = sink.store.Alloc(words);
   sink.words += words;
@@ -342,11 +365,12 @@ void GX_QueueCommit(GXQueuedTri* t) {
 }
 
 void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx) {
-  BatchJob job = {fn, ctx, n};
+  BatchJob job = {fn, ctx};
   for (; gNumBatches < n; gNumBatches++) gBatches[gNumBatches] = HostNew<Sink>();
+  MergePending();
   gBatchesUsed = std::max(gBatchesUsed, n);
   GX_ParallelFor(n, SetUpBatch, &job);
-  GX_ParallelFor(kNumTiles, MergeTile, &job);
+  gPending = n;
   for (u32 b = 0; b < n; b++) {
     Sink& s = *gBatches[b];
     gQueue.words += s.words, gQueue.pixels += s.pixels, gQueue.triangles += s.triangles;
