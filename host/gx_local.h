@@ -214,7 +214,10 @@ void GX_ResetState();
 u32 GX_VertexSize(u32 fmt);
 bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const char* who);
 
-// gx_xform.cpp
+// gx_xform.cpp: GX_PrepareTransform reads what a draw's transform needs of
+// the lights (main thread, before the draw's vertices); GX_TransformVertex
+// then runs on any thread.
+void GX_PrepareTransform();
 void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out);
 
 // gx_raster.cpp
