@@ -81,10 +81,11 @@ u32 gBatchesUsed = 0;                // sinks holding queued triangles
 u32 gPending = 0;                    // batches whose bins follow the queue's, not merged yet
 thread_local Sink* tSink = nullptr;  // set on a thread setting up a batch
 GXVec<GXRasterState> gStates;
-GXVec<GXDecodedTexRef> gKeep;  // textures the queued states point at
-u32 gCurrent = 0;              // state of the draw being queued
-bool gHaveStates = false;      // plain flag: GX_ResetState flushes during static start-up
-u32 gOrder[kNumTiles];         // tiles with work, the busiest first
+GXVec<GXDecodedTexRef> gKeep;      // textures the queued states point at
+const GXDecodedTex* gKeptLast[8];  // the texture last kept from each map
+u32 gCurrent = 0;                  // state of the draw being queued
+bool gHaveStates = false;          // plain flag: GX_ResetState flushes during static start-up
+u32 gOrder[kNumTiles];             // tiles with work, the busiest first
 u32 gNumBusy = 0;
 
 void ShadeTile(void*, u32 index) {
@@ -255,9 +256,17 @@ void GX_ParallelFor(u32 n, void (*fn)(void* ctx, u32 i), void* ctx) {
 
 namespace {
 
+void ForgetKept() {
+  gKeep.clear();
+  memset(gKeptLast, 0, sizeof(gKeptLast));
+}
+
 void KeepTextures(const GXRasterState& rs) {
   for (u32 i = 0; i < 8; i++)
-    if (rs.maps[i].tex && gGX.maps[i].tex.get() == rs.maps[i].tex) gKeep.push_back(gGX.maps[i].tex);
+    if (rs.maps[i].tex && gGX.maps[i].tex.get() == rs.maps[i].tex && gKeptLast[i] != rs.maps[i].tex) {
+      gKeep.push_back(gGX.maps[i].tex);
+      gKeptLast[i] = rs.maps[i].tex;  // held until the flush, so never another texture's address
+    }
 }
 
 // Shades and empties the queue; the current draw's state stays queued (as
@@ -284,14 +293,14 @@ void Flush(bool keepCurrent) {
   if (keepCurrent) {
     GXRasterState current = gStates[gCurrent];
     gStates.clear();
-    gKeep.clear();
+    ForgetKept();
     gStates.push_back(current);
     KeepTextures(current);
     gCurrent = 0;
     return;
   }
   gStates.clear();
-  gKeep.clear();
+  ForgetKept();
   gHaveStates = false;
 }
 
