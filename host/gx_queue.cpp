@@ -62,11 +62,22 @@ struct TriStore {
   void Reset() { block = 0, used = 0; }
 };
 
+// A bin's work is estimated as the pixels of its triangles' boxes inside the
+// tile, plus this much for each triangle.
+constexpr u32 kTriangleCost = 64;
+
+// Pixels of [lo, hi] inside the tile at index i of its row or column.
+inline u32 TileSpan(u32 i, u32 lo, u32 hi) {
+  u32 a = std::max(lo, i << kTileShift), b = std::min(hi, (i << kTileShift) + kTileSize - 1);
+  return b - a + 1;
+}
+
 // Where set-up puts triangles: the queue itself, or a batch of a draw set up
 // in parallel (its own bins, appended to the queue's in batch order).
 struct Sink {
   TriStore store;
   GXVec<const GXQueuedTri*> bins[kNumTiles];
+  u32 cost[kNumTiles] = {};  // estimated work of each bin (see TileCost)
   size_t words = 0;
   u64 pixels = 0;  // of the triangles' boxes
   u32 triangles = 0;
@@ -98,10 +109,12 @@ void ShadeTile(void*, u32 index) {
     for (const GXQueuedTri* t : gBatches[b]->bins[tile]) GX_RasterTile(gStates[t->state], *t, x0, y0, x1, y1);
 }
 
-// Triangles queued in the tile: the queue's and the pending batches'.
-size_t TileLoad(u32 tile) {
-  size_t n = gQueue.bins[tile].size();
-  for (u32 b = 0; b < gPending; b++) n += gBatches[b]->bins[tile].size();
+// The estimated work of the tile's triangles, the queue's and the pending
+// batches', emptying their estimates.
+u32 TakeTileCost(u32 tile) {
+  u32 n = gQueue.cost[tile];
+  gQueue.cost[tile] = 0;
+  for (u32 b = 0; b < gPending; b++) n += gBatches[b]->cost[tile], gBatches[b]->cost[tile] = 0;
   return n;
 }
 
@@ -274,9 +287,10 @@ void KeepTextures(const GXRasterState& rs) {
 void Flush(bool keepCurrent) {
   if (gQueue.triangles != 0) {
     gNumBusy = 0;
-    static size_t load[kNumTiles];
+    // The costliest tiles first, so that no large one is left for the end.
+    static u32 load[kNumTiles];
     for (u32 i = 0; i < kNumTiles; i++)
-      if ((load[i] = TileLoad(i)) != 0) gOrder[gNumBusy++] = i;
+      if ((load[i] = TakeTileCost(i)) != 0) gOrder[gNumBusy++] = i;
     std::stable_sort(gOrder, gOrder + gNumBusy, [](u32 a, u32 b) { return load[a] > load[b]; });
     GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
     for (u32 i = 0; i < gNumBusy; i++) {
@@ -326,6 +340,8 @@ void MergeTile(void*, u32 tile) {
     GXVec<const GXQueuedTri*>& from = gBatches[b]->bins[tile];
     bin.insert(bin.end(), from.begin(), from.end());
     from.clear();
+    gQueue.cost[tile] += gBatches[b]->cost[tile];
+    gBatches[b]->cost[tile] = 0;
   }
 }
 
@@ -366,8 +382,14 @@ void GX_QueueCommit(GXQueuedTri* t) {
   Sink& sink = tSink ? *tSink : gQueue;
   u32 tx0 = (u32)t->minX >> kTileShift, tx1 = (u32)t->maxX >> kTileShift;
   u32 ty0 = (u32)t->minY >> kTileShift, ty1 = (u32)t->maxY >> kTileShift;
-  for (u32 ty = ty0; ty <= ty1; ty++)
-    for (u32 tx = tx0; tx <= tx1; tx++) sink.bins[ty * kTilesX + tx].push_back(t);
+  for (u32 ty = ty0; ty <= ty1; ty++) {
+    u32 rows = TileSpan(ty, (u32)t->minY, (u32)t->maxY);
+    for (u32 tx = tx0; tx <= tx1; tx++) {
+      u32 tile = ty * kTilesX + tx;
+      sink.bins[tile].push_back(t);
+      sink.cost[tile] += rows * TileSpan(tx, (u32)t->minX, (u32)t->maxX) + kTriangleCost;
+    }
+  }
   sink.pixels += (u64)(t->maxX - t->minX + 1) * (u64)(t->maxY - t->minY + 1);
   sink.triangles++;
   if (!tSink) FlushIfFull();
