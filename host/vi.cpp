@@ -36,9 +36,13 @@ void Present() {
   gVI.pending = false;
   gVI.current = gVI.next;
   u32 w = gVI.width, h = gVI.height;
-  gVI.image.assign((size_t)w * h * 4, 0);
-  if (!gVI.black && gVI.current) VIHostXfbToRGBA(gVI.current, w, h, gVI.image.data());
-  for (u32 i = 3; i < gVI.image.size(); i += 4) gVI.image[i] = 255;
+  gVI.image.resize((size_t)w * h * 4);
+  if (!gVI.black && gVI.current) {
+    VIHostXfbToRGBA(gVI.current, w, h, gVI.image.data());  // every byte, alpha 255
+  } else {
+    u8* p = gVI.image.data();
+    for (size_t i = 0; i < gVI.image.size(); i += 4) p[i] = p[i + 1] = p[i + 2] = 0, p[i + 3] = 255;
+  }
   gVI.presents++;
   if (gGX.recording) GX_RecordCopy(GX_REC_PRESENT, gVI.current, w, h, 0);
   HostWindow_Show(gVI.image.data(), w, h);
