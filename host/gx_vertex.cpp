@@ -233,7 +233,8 @@ bool DecodeVertex(const VertexPlan& plan, const u8* data, GXInVertex* v, const c
 // vertex's result depends only on its bytes (its direct data and indices,
 // read against arrays and state that do not change within a draw), so within
 // a block a vertex whose bytes repeat an earlier one's reuses its result:
-// indexed meshes share most vertices between triangles.
+// indexed meshes share most vertices between triangles. A block's distinct
+// results are stored packed, so that set-up reads few cache lines.
 constexpr u32 kVertexBlock = 1024;
 constexpr u32 kMaxKeyBytes = 32;  // longer vertices are not looked up
 
@@ -260,6 +261,7 @@ void DecodeBlock(void* ctx, u32 b) {
   u32 table[1u << 11];
   if (cacheBits) memset(table, 0, sizeof(u32) << cacheBits);
   GXInVertex in;
+  u32 out = begin;  // a block's distinct vertices lie packed from its start
   for (u32 i = begin; i < end; i++) {
     const u8* raw = job.data + (size_t)i * job.size;
     u32* entry = nullptr;
@@ -267,7 +269,7 @@ void DecodeBlock(void* ctx, u32 b) {
       entry = &table[HashBytes(raw, job.size) & ((1u << cacheBits) - 1)];
       u32 j = *entry;
       if (j && memcmp(raw, job.data + (size_t)(j - 1) * job.size, job.size) == 0) {
-        gSlot[i] = j - 1;
+        gSlot[i] = gSlot[j - 1];
         continue;
       }
     }
@@ -275,8 +277,8 @@ void DecodeBlock(void* ctx, u32 b) {
       job.failed.store(true, std::memory_order_relaxed);
       return;
     }
-    if (job.transform) GX_TransformVertex(in, &gOut[i]);
-    gSlot[i] = i;
+    if (job.transform) GX_TransformVertex(in, &gOut[out]);
+    gSlot[i] = out++;
     if (entry) *entry = i + 1;
   }
 }
