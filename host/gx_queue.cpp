@@ -74,13 +74,17 @@ inline u32 TileSpan(u32 i, u32 lo, u32 hi) {
 
 // Where set-up puts triangles: the queue itself, or a batch of a draw set up
 // in parallel (its own bins, appended to the queue's in batch order).
+// Batches fill their sinks on different threads: the pads keep each sink's
+// busy fields off the cache lines of its neighbours in memory.
 struct Sink {
+  char padBefore[64];
   TriStore store;
   GXVec<const GXQueuedTri*> bins[kNumTiles];
   u32 cost[kNumTiles] = {};  // estimated work of each bin (see TileCost)
   size_t words = 0;
   u64 pixels = 0;  // of the triangles' boxes
   u32 triangles = 0;
+  char padAfter[64];
 };
 
 Sink gQueue;
