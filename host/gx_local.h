@@ -17,6 +17,28 @@
 template <class T>
 using GXVec = std::vector<T, HostAllocator<T>>;
 
+// Host memory from a cache-line boundary: the EFB's rows split into tiles
+// that different workers write, and a tile's part of a row then never shares
+// a line with its neighbour's.
+template <class T>
+struct GXLineAllocator {
+  using value_type = T;
+  GXLineAllocator() = default;
+  template <class U>
+  GXLineAllocator(const GXLineAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = aligned_alloc(64, (n * sizeof(T) + 63) & ~(size_t)63);
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { free(p); }
+  template <class U>
+  bool operator==(const GXLineAllocator<U>&) const {
+    return true;
+  }
+};
+using GXEfbVec = std::vector<u32, GXLineAllocator<u32>>;
+
 constexpr u32 GX_NUM_ATTRS = GX_VA_MAX_ATTR;
 
 // Interpolated attributes of a vertex after transform: depth first, then the
@@ -179,8 +201,8 @@ struct GXState : GXPixelRegs {
   f32 dispYScale;
   u32 dispGamma;
   // frame buffer
-  GXVec<u32> efbColor;  // RGBA bytes as in GXDecodedLevel
-  GXVec<u32> efbDepth;  // 24-bit
+  GXEfbVec efbColor;  // RGBA bytes as in GXDecodedLevel
+  GXEfbVec efbDepth;  // 24-bit
   // host
   bool rasterEnabled;
   bool recording;
