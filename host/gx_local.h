@@ -21,20 +21,11 @@ using GXVec = std::vector<T, HostAllocator<T>>;
 // that different workers write, and a tile's part of a row then never shares
 // a line with its neighbour's.
 template <class T>
-struct GXLineAllocator {
-  using value_type = T;
-  GXLineAllocator() = default;
-  template <class U>
-  GXLineAllocator(const GXLineAllocator<U>&) {}
+struct GXLineAllocator : HostAllocator<T> {
   T* allocate(size_t n) {
     void* p = aligned_alloc(64, (n * sizeof(T) + 63) & ~(size_t)63);
     if (!p) throw std::bad_alloc();
     return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { free(p); }
-  template <class U>
-  bool operator==(const GXLineAllocator<U>&) const {
-    return true;
   }
 };
 using GXEfbVec = std::vector<u32, GXLineAllocator<u32>>;
