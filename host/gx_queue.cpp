@@ -80,7 +80,7 @@ struct Sink {
   char padBefore[64];
   TriStore store;
   GXVec<const GXQueuedTri*> bins[kNumTiles];
-  u32 cost[kNumTiles] = {};  // estimated work of each bin (see TileCost)
+  u32 cost[kNumTiles] = {};  // estimated work of each bin (see kTriangleCost)
   size_t words = 0;
   u64 pixels = 0;  // of the triangles' boxes
   u32 triangles = 0;
@@ -100,7 +100,7 @@ GXVec<GXDecodedTexRef> gKeep;      // textures the queued states point at
 const GXDecodedTex* gKeptLast[8];  // the texture last kept from each map
 u32 gCurrent = 0;                  // state of the draw being queued
 bool gHaveStates = false;          // plain flag: GX_ResetState flushes during static start-up
-u32 gOrder[kNumTiles];             // tiles with work, the busiest first
+u32 gOrder[kNumTiles];             // tiles with work, the costliest first
 u32 gNumBusy = 0;
 
 void ShadeTile(void*, u32 index) {
