@@ -17,6 +17,19 @@
 template <class T>
 using GXVec = std::vector<T, HostAllocator<T>>;
 
+// Host memory from a cache-line boundary: the EFB's rows split into tiles
+// that different workers write, and a tile's part of a row then never shares
+// a line with its neighbour's.
+template <class T>
+struct GXLineAllocator : HostAllocator<T> {
+  T* allocate(size_t n) {
+    void* p = aligned_alloc(64, (n * sizeof(T) + 63) & ~(size_t)63);
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+};
+using GXEfbVec = std::vector<u32, GXLineAllocator<u32>>;
+
 constexpr u32 GX_NUM_ATTRS = GX_VA_MAX_ATTR;
 
 // Interpolated attributes of a vertex after transform: depth first, then the
@@ -112,7 +125,34 @@ struct GXTexMapState {
   u32 NumLevels() const { return tex ? (u32)tex->levels.size() : 0; }
 };
 
-struct GXState {
+// The pipeline registers the per-pixel stages read: TEV, alpha test, depth,
+// blending, fog and the pixel format. A draw snapshots them whole, so the
+// state and each queued draw hold them in one record.
+struct GXPixelRegs {
+  u32 numChans;
+  // TEV
+  u32 numStages, numIndStages;
+  GXTevStageDesc stages[16];
+  GXIndStageDesc indStages[4];
+  GXIndMtx indMtx[3];
+  s16 tevRegs[4][4];  // PREV, REG0..2
+  u8 kColors[4][4];
+  u8 swapTables[4][4];
+  // pixel
+  u8 alphaComp[2], alphaRef[2], alphaOp;
+  bool zCompBefore;
+  bool zEnable, zUpdate;
+  u32 zFunc;
+  u32 blendType, blendSrc, blendDst, logicOp;
+  bool colorUpdate, alphaUpdate, dstAlphaEnable;
+  u8 dstAlpha;
+  u32 fogType;
+  f32 fogStart, fogEnd, fogNear, fogFar;
+  u8 fogColor[4];
+  u32 pixelFmt;
+};
+
+struct GXState : GXPixelRegs {
   // vertex
   u8 vtxDesc[GX_NUM_ATTRS];
   GXAttrFmt vat[GX_MAX_VTXFMT][GX_NUM_ATTRS];
@@ -130,35 +170,16 @@ struct GXState {
   s32 scissorOffset[2];
   u32 cull, clip;
   u8 lineWidth, pointSize;
-  // lighting and texgen
-  u32 numChans, numTexGens;
+  // lighting and texgen (numChans with the pixel registers)
+  u32 numTexGens;
   GXChanDesc chans[4];  // COLOR0, COLOR1, ALPHA0, ALPHA1
   GXLightObj lights[8];
   GXTexGenDesc texGens[8];
   // textures
   GXTexMapState maps[8];
   GXTlutObj tluts[GX_MAX_TLUT];
-  // TEV
-  u32 numStages, numIndStages;
-  GXTevStageDesc stages[16];
-  GXIndStageDesc indStages[4];
-  GXIndMtx indMtx[3];
-  s16 tevRegs[4][4];  // PREV, REG0..2
-  u8 kColors[4][4];
-  u8 swapTables[4][4];
-  // pixel
-  u8 alphaComp[2], alphaRef[2], alphaOp;
-  bool zCompBefore;
-  bool zEnable, zUpdate;
-  u32 zFunc;
+  // depth from the vertex stage
   f32 zScale, zOffset;
-  u32 blendType, blendSrc, blendDst, logicOp;
-  bool colorUpdate, alphaUpdate, dstAlphaEnable;
-  u8 dstAlpha;
-  u32 fogType;
-  f32 fogStart, fogEnd, fogNear, fogFar;
-  u8 fogColor[4];
-  u32 pixelFmt;
   // copies
   u8 clearColor[4];
   u32 clearZ;
@@ -171,8 +192,8 @@ struct GXState {
   f32 dispYScale;
   u32 dispGamma;
   // frame buffer
-  GXVec<u32> efbColor;  // RGBA bytes as in GXDecodedLevel
-  GXVec<u32> efbDepth;  // 24-bit
+  GXEfbVec efbColor;  // RGBA bytes as in GXDecodedLevel
+  GXEfbVec efbDepth;  // 24-bit
   // host
   bool rasterEnabled;
   bool recording;
@@ -188,26 +209,9 @@ struct GXRasterMap {
   const GXDecodedTex* tex;  // null: samples read as zero
   u32 width, height;        // 0 when the map is not loaded
 };
-struct GXRasterState {
-  u32 numStages, numIndStages;
-  GXTevStageDesc stages[16];
-  GXIndStageDesc indStages[4];
-  GXIndMtx indMtx[3];
-  s16 tevRegs[4][4];
-  u8 kColors[4][4];
-  u8 swapTables[4][4];
+struct GXRasterState : GXPixelRegs {
   GXRasterMap maps[8];
-  u8 alphaComp[2], alphaRef[2], alphaOp;
-  bool zCompBefore, zEnable, zUpdate;
-  u32 zFunc;
-  u32 blendType, blendSrc, blendDst, logicOp;
-  bool colorUpdate, alphaUpdate, dstAlphaEnable;
-  u8 dstAlpha;
-  u32 fogType;
-  f32 fogStart, fogEnd, fogNear, fogFar;
-  u8 fogColor[4];
-  u32 pixelFmt;
-  u32 numChans, numCoords;
+  u32 numCoords;
   bool needLod[8];
   f32 lodScale[8][2];  // texels per unit of s and t for each coordinate's LOD
 };
@@ -223,7 +227,10 @@ void GX_ResetState();
 u32 GX_VertexSize(u32 fmt);
 bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const char* who);
 
-// gx_xform.cpp
+// gx_xform.cpp: GX_PrepareTransform reads what a draw's transform needs of
+// the lights (main thread, before the draw's vertices); GX_TransformVertex
+// then runs on any thread.
+void GX_PrepareTransform();
 void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out);
 
 // gx_raster.cpp

@@ -4,8 +4,10 @@
 // Set-up stores each triangle where it never moves and adds it to the bin of
 // every 32 x 32 tile its bounds touch, so a bin lists its triangles in
 // submission order. A large draw is set up in batches on the workers, each
-// into bins of its own that then join the queue's in batch order, which
-// gives the same bins as a serial set-up. A flush hands whole tiles to the workers
+// into bins of its own that follow the queue's in batch order, which gives
+// the same bins as a serial set-up; they are appended to the queue's only
+// when more triangles follow them before the flush, which shades them where
+// they lie. A flush hands whole tiles to the workers
 // (the main thread among them): no two workers ever touch one pixel, and
 // every pixel sees its triangles in order, so the EFB ends as one thread
 // leaves it. Each queued draw's per-pixel state is a GXRasterState copied
@@ -14,16 +16,14 @@
 //
 // Workers are plain POSIX threads over a record in host memory that is never
 // freed: a std::thread keeps its start record in the engine heap current at
-// creation, and idle workers simply wait on their condition at exit. The
+// creation, and idle workers simply sleep on their wake count at exit. The
 // workers are started at the first job that can use them and stopped when
 // the thread count changes. Every call here is main-thread only, apart from
 // GX_QueueAlloc and GX_QueueCommit inside a batch of GX_QueueParallel.
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 
@@ -62,14 +62,29 @@ struct TriStore {
   void Reset() { block = 0, used = 0; }
 };
 
+// A bin's work is estimated as the pixels of its triangles' boxes inside the
+// tile, plus this much for each triangle.
+constexpr u32 kTriangleCost = 64;
+
+// Pixels of [lo, hi] inside the tile at index i of its row or column.
+inline u32 TileSpan(u32 i, u32 lo, u32 hi) {
+  u32 a = std::max(lo, i << kTileShift), b = std::min(hi, (i << kTileShift) + kTileSize - 1);
+  return b - a + 1;
+}
+
 // Where set-up puts triangles: the queue itself, or a batch of a draw set up
 // in parallel (its own bins, appended to the queue's in batch order).
+// Batches fill their sinks on different threads: the pads keep each sink's
+// busy fields off the cache lines of its neighbours in memory.
 struct Sink {
+  char padBefore[64];
   TriStore store;
   GXVec<const GXQueuedTri*> bins[kNumTiles];
+  u32 cost[kNumTiles] = {};  // estimated work of each bin (see kTriangleCost)
   size_t words = 0;
   u64 pixels = 0;  // of the triangles' boxes
   u32 triangles = 0;
+  char padAfter[64];
 };
 
 Sink gQueue;
@@ -78,12 +93,14 @@ Sink gQueue;
 Sink* gBatches[GX_MAX_SETUP_BATCHES];
 u32 gNumBatches = 0;                 // sinks made
 u32 gBatchesUsed = 0;                // sinks holding queued triangles
+u32 gPending = 0;                    // batches whose bins follow the queue's, not merged yet
 thread_local Sink* tSink = nullptr;  // set on a thread setting up a batch
 GXVec<GXRasterState> gStates;
-GXVec<GXDecodedTexRef> gKeep;  // textures the queued states point at
-u32 gCurrent = 0;              // state of the draw being queued
-bool gHaveStates = false;      // plain flag: GX_ResetState flushes during static start-up
-u32 gOrder[kNumTiles];         // tiles with work, the busiest first
+GXVec<GXDecodedTexRef> gKeep;      // textures the queued states point at
+const GXDecodedTex* gKeptLast[8];  // the texture last kept from each map
+u32 gCurrent = 0;                  // state of the draw being queued
+bool gHaveStates = false;          // plain flag: GX_ResetState flushes during static start-up
+u32 gOrder[kNumTiles];             // tiles with work, the costliest first
 u32 gNumBusy = 0;
 
 void ShadeTile(void*, u32 index) {
@@ -92,21 +109,47 @@ void ShadeTile(void*, u32 index) {
   s32 x1 = std::min<s32>(x0 + (s32)kTileSize, (s32)GX_EFB_WIDTH) - 1;
   s32 y1 = std::min<s32>(y0 + (s32)kTileSize, (s32)GX_EFB_HEIGHT) - 1;
   for (const GXQueuedTri* t : gQueue.bins[tile]) GX_RasterTile(gStates[t->state], *t, x0, y0, x1, y1);
+  for (u32 b = 0; b < gPending; b++)
+    for (const GXQueuedTri* t : gBatches[b]->bins[tile]) GX_RasterTile(gStates[t->state], *t, x0, y0, x1, y1);
+}
+
+// The estimated work of the tile's triangles, the queue's and the pending
+// batches', emptying their estimates.
+u32 TakeTileCost(u32 tile) {
+  u32 n = gQueue.cost[tile];
+  gQueue.cost[tile] = 0;
+  for (u32 b = 0; b < gPending; b++) n += gBatches[b]->cost[tile], gBatches[b]->cost[tile] = 0;
+  return n;
 }
 
 // ---- Workers ----------------------------------------------------------------------------
 
+// A job's items are claimed through one word that packs the job's serial
+// number, its item count and the next item. A worker reads the job's fn and
+// ctx only after it has claimed an item, and the main thread posts the next
+// job only when every item is done, so a worker that wakes late finds nothing
+// to claim and never sees a finished job's context; the main thread waits for
+// the items, never for the workers to check in. Idle workers spin a moment
+// (the jobs of a frame come close together), then sleep on the wake count.
+constexpr u32 kItemBits = 24;
+constexpr u64 kItemMask = (1ull << kItemBits) - 1;
+constexpr u32 kMaxItems = (u32)kItemMask;
+constexpr u32 kSpins = 2000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 struct Pool {
-  std::mutex lock;
-  std::condition_variable wake, idle;
-  u32 generation = 0;       // bumped once per job
-  u32 startGeneration = 0;  // the generation when the workers were started
-  u32 busy = 0;             // workers still on the current job
-  bool quit = false;
   void (*fn)(void*, u32) = nullptr;
   void* ctx = nullptr;
-  u32 count = 0;
-  std::atomic<u32> next{0};
+  std::atomic<u64> claim{0};  // serial << 48 | count << 24 | next
+  std::atomic<u32> done{0};   // items of the current job finished
+  std::atomic<u32> wake{0};   // bumped once per job, and to quit
+  std::atomic<bool> quit{false};
+  u32 serial = 0;
   pthread_t threads[kMaxThreads];
   u32 numWorkers = 0;
 };
@@ -122,42 +165,40 @@ u32 CoresAvailable() {
   return n < 1 ? 1 : (n > kMaxThreads ? kMaxThreads : n);
 }
 
-void RunIndices(Pool* p, void (*fn)(void*, u32), void* ctx, u32 count) {
+// Claims and runs one item of the current job; false when none is left.
+bool RunOne(Pool* p) {
+  u64 w = p->claim.load(std::memory_order_acquire);
   for (;;) {
-    u32 i = p->next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= count) return;
-    fn(ctx, i);
+    u32 next = (u32)(w & kItemMask), count = (u32)((w >> kItemBits) & kItemMask);
+    if (next >= count) return false;
+    if (p->claim.compare_exchange_weak(w, w + 1, std::memory_order_acquire, std::memory_order_acquire)) {
+      p->fn(p->ctx, next);
+      if (p->done.fetch_add(1, std::memory_order_acq_rel) + 1 == count) p->done.notify_all();
+      return true;
+    }
   }
 }
 
 void* WorkerBody(void* arg) {
   Pool* p = static_cast<Pool*>(arg);
-  std::unique_lock<std::mutex> l(p->lock);
-  u32 seen = p->startGeneration;  // a job may be posted before this thread runs
   for (;;) {
-    p->wake.wait(l, [&] { return p->quit || p->generation != seen; });
-    if (p->quit) return nullptr;
-    seen = p->generation;
-    auto fn = p->fn;
-    void* ctx = p->ctx;
-    u32 count = p->count;
-    l.unlock();
-    RunIndices(p, fn, ctx, count);
-    l.lock();
-    if (--p->busy == 0) p->idle.notify_one();
+    u32 seen = p->wake.load(std::memory_order_acquire);
+    if (p->quit.load(std::memory_order_acquire)) return nullptr;
+    while (RunOne(p)) {}
+    u32 spins = 0;
+    while (p->wake.load(std::memory_order_acquire) == seen && spins++ < kSpins) CpuRelax();
+    p->wake.wait(seen, std::memory_order_acquire);
   }
 }
 
 void StopWorkers() {
   if (!gPool || !gPool->numWorkers) return;
-  {
-    std::lock_guard<std::mutex> l(gPool->lock);
-    gPool->quit = true;
-  }
+  gPool->quit.store(true, std::memory_order_release);
+  gPool->wake.fetch_add(1, std::memory_order_release);
   gPool->wake.notify_all();
   for (u32 i = 0; i < gPool->numWorkers; i++) pthread_join(gPool->threads[i], nullptr);
   gPool->numWorkers = 0;
-  gPool->quit = false;
+  gPool->quit.store(false, std::memory_order_relaxed);
 }
 
 // Starts the workers for the current thread count; false when there are none.
@@ -166,7 +207,6 @@ bool StartWorkers() {
   if (!gPool) gPool = HostNew<Pool>();
   if (gPool->numWorkers == want) return want > 0;
   StopWorkers();
-  gPool->startGeneration = gPool->generation;
   for (u32 i = 0; i < want; i++) {
     if (pthread_create(&gPool->threads[i], nullptr, WorkerBody, gPool) != 0) {
       OSReport("GX: cannot start raster worker %u; continuing with %u\n", i + 1, i);
@@ -175,6 +215,24 @@ bool StartWorkers() {
     gPool->numWorkers++;
   }
   return gPool->numWorkers > 0;
+}
+
+// Runs items [0, n) of fn on the workers and this thread, n <= kMaxItems.
+void RunJob(Pool* p, u32 n, void (*fn)(void*, u32), void* ctx) {
+  p->fn = fn, p->ctx = ctx;
+  p->done.store(0, std::memory_order_relaxed);
+  p->serial = (p->serial + 1) & 0xFFFF;
+  p->claim.store((u64)p->serial << (2 * kItemBits) | (u64)n << kItemBits, std::memory_order_release);
+  p->wake.fetch_add(1, std::memory_order_release);
+  p->wake.notify_all();
+  while (RunOne(p)) {}
+  u32 spins = 0;
+  for (u32 d; (d = p->done.load(std::memory_order_acquire)) != n;) {
+    if (spins++ < kSpins)
+      CpuRelax();
+    else
+      p->done.wait(d, std::memory_order_acquire);
+  }
 }
 
 }  // namespace
@@ -195,25 +253,37 @@ void GX_ParallelFor(u32 n, void (*fn)(void* ctx, u32 i), void* ctx) {
     for (u32 i = 0; i < n; i++) fn(ctx, i);
     return;
   }
-  Pool* p = gPool;
-  {
-    std::lock_guard<std::mutex> l(p->lock);
-    p->fn = fn, p->ctx = ctx, p->count = n;
-    p->next.store(0, std::memory_order_relaxed);
-    p->busy = p->numWorkers;
-    p->generation++;
+  if (n <= kMaxItems) return RunJob(gPool, n, fn, ctx);
+  struct Part {
+    void (*fn)(void*, u32);
+    void* ctx;
+    u32 first;
+  };
+  for (u32 first = 0; first < n; first += kMaxItems) {
+    Part part = {fn, ctx, first};
+    RunJob(
+        gPool, std::min(kMaxItems, n - first),
+        [](void* c, u32 i) {
+          const Part& part = *static_cast<const Part*>(c);
+          part.fn(part.ctx, part.first + i);
+        },
+        &part);
   }
-  p->wake.notify_all();
-  RunIndices(p, fn, ctx, n);
-  std::unique_lock<std::mutex> l(p->lock);
-  p->idle.wait(l, [&] { return p->busy == 0; });
 }
 
 namespace {
 
+void ForgetKept() {
+  gKeep.clear();
+  memset(gKeptLast, 0, sizeof(gKeptLast));
+}
+
 void KeepTextures(const GXRasterState& rs) {
   for (u32 i = 0; i < 8; i++)
-    if (rs.maps[i].tex && gGX.maps[i].tex.get() == rs.maps[i].tex) gKeep.push_back(gGX.maps[i].tex);
+    if (rs.maps[i].tex && gGX.maps[i].tex.get() == rs.maps[i].tex && gKeptLast[i] != rs.maps[i].tex) {
+      gKeep.push_back(gGX.maps[i].tex);
+      gKeptLast[i] = rs.maps[i].tex;  // held until the flush, so never another texture's address
+    }
 }
 
 // Shades and empties the queue; the current draw's state stays queued (as
@@ -221,12 +291,17 @@ void KeepTextures(const GXRasterState& rs) {
 void Flush(bool keepCurrent) {
   if (gQueue.triangles != 0) {
     gNumBusy = 0;
+    // The costliest tiles first, so that no large one is left for the end.
+    static u32 load[kNumTiles];
     for (u32 i = 0; i < kNumTiles; i++)
-      if (!gQueue.bins[i].empty()) gOrder[gNumBusy++] = i;
-    std::stable_sort(gOrder, gOrder + gNumBusy,
-                     [](u32 a, u32 b) { return gQueue.bins[a].size() > gQueue.bins[b].size(); });
+      if ((load[i] = TakeTileCost(i)) != 0) gOrder[gNumBusy++] = i;
+    std::stable_sort(gOrder, gOrder + gNumBusy, [](u32 a, u32 b) { return load[a] > load[b]; });
     GX_ParallelFor(gNumBusy, ShadeTile, nullptr);
-    for (u32 i = 0; i < gNumBusy; i++) gQueue.bins[gOrder[i]].clear();
+    for (u32 i = 0; i < gNumBusy; i++) {
+      gQueue.bins[gOrder[i]].clear();
+      for (u32 b = 0; b < gPending; b++) gBatches[b]->bins[gOrder[i]].clear();
+    }
+    gPending = 0;
     gQueue.store.Reset();
     gQueue.words = 0, gQueue.pixels = 0, gQueue.triangles = 0;
     for (u32 b = 0; b < gBatchesUsed; b++) gBatches[b]->store.Reset();
@@ -236,14 +311,14 @@ void Flush(bool keepCurrent) {
   if (keepCurrent) {
     GXRasterState current = gStates[gCurrent];
     gStates.clear();
-    gKeep.clear();
+    ForgetKept();
     gStates.push_back(current);
     KeepTextures(current);
     gCurrent = 0;
     return;
   }
   gStates.clear();
-  gKeep.clear();
+  ForgetKept();
   gHaveStates = false;
 }
 
@@ -254,7 +329,6 @@ void FlushIfFull() {
 struct BatchJob {
   void (*fn)(void*, u32);
   void* ctx;
-  u32 n;
 };
 
 void SetUpBatch(void* p, u32 i) {
@@ -264,14 +338,23 @@ void SetUpBatch(void* p, u32 i) {
   tSink = nullptr;
 }
 
-void MergeTile(void* p, u32 tile) {
-  const BatchJob& job = *static_cast<const BatchJob*>(p);
+void MergeTile(void*, u32 tile) {
   GXVec<const GXQueuedTri*>& bin = gQueue.bins[tile];
-  for (u32 b = 0; b < job.n; b++) {
+  for (u32 b = 0; b < gPending; b++) {
     GXVec<const GXQueuedTri*>& from = gBatches[b]->bins[tile];
     bin.insert(bin.end(), from.begin(), from.end());
     from.clear();
+    gQueue.cost[tile] += gBatches[b]->cost[tile];
+    gBatches[b]->cost[tile] = 0;
   }
+}
+
+// Appends the pending batches' bins to the queue's, so that triangles set up
+// after them follow them.
+void MergePending() {
+  if (!gPending) return;
+  GX_ParallelFor(kNumTiles, MergeTile, nullptr);
+  gPending = 0;
 }
 
 }  // namespace
@@ -290,6 +373,7 @@ void GX_QueueState(const GXRasterState& rs) {
 
 GXQueuedTri* GX_QueueAlloc(u32 numPlanes) {
   size_t words = (sizeof(GXQueuedTri) + numPlanes * sizeof(GXPlane) + 7) / 8;
+  if (!tSink) MergePending();
   Sink& sink = tSink ? *tSink : gQueue;
   GXQueuedTri* t = sink.store.Alloc(words);
   sink.words += words;
@@ -302,19 +386,26 @@ void GX_QueueCommit(GXQueuedTri* t) {
   Sink& sink = tSink ? *tSink : gQueue;
   u32 tx0 = (u32)t->minX >> kTileShift, tx1 = (u32)t->maxX >> kTileShift;
   u32 ty0 = (u32)t->minY >> kTileShift, ty1 = (u32)t->maxY >> kTileShift;
-  for (u32 ty = ty0; ty <= ty1; ty++)
-    for (u32 tx = tx0; tx <= tx1; tx++) sink.bins[ty * kTilesX + tx].push_back(t);
+  for (u32 ty = ty0; ty <= ty1; ty++) {
+    u32 rows = TileSpan(ty, (u32)t->minY, (u32)t->maxY);
+    for (u32 tx = tx0; tx <= tx1; tx++) {
+      u32 tile = ty * kTilesX + tx;
+      sink.bins[tile].push_back(t);
+      sink.cost[tile] += rows * TileSpan(tx, (u32)t->minX, (u32)t->maxX) + kTriangleCost;
+    }
+  }
   sink.pixels += (u64)(t->maxX - t->minX + 1) * (u64)(t->maxY - t->minY + 1);
   sink.triangles++;
   if (!tSink) FlushIfFull();
 }
 
 void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx) {
-  BatchJob job = {fn, ctx, n};
+  BatchJob job = {fn, ctx};
   for (; gNumBatches < n; gNumBatches++) gBatches[gNumBatches] = HostNew<Sink>();
+  MergePending();
   gBatchesUsed = std::max(gBatchesUsed, n);
   GX_ParallelFor(n, SetUpBatch, &job);
-  GX_ParallelFor(kNumTiles, MergeTile, &job);
+  gPending = n;
   for (u32 b = 0; b < n; b++) {
     Sink& s = *gBatches[b];
     gQueue.words += s.words, gQueue.pixels += s.pixels, gQueue.triangles += s.triangles;

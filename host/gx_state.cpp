@@ -40,7 +40,7 @@ static GXPowerOn gPowerOn;
 void GX_ResetState() {
   GX_FlushRaster();
   GXState& s = gGX;
-  GXVec<u32> color = std::move(s.efbColor), depth = std::move(s.efbDepth);
+  GXEfbVec color = std::move(s.efbColor), depth = std::move(s.efbDepth);
   for (GXTexMapState& m : s.maps) m = GXTexMapState();
   memset(s.vtxDesc, 0, sizeof(s.vtxDesc));
   memset(s.vat, 0, sizeof(s.vat));

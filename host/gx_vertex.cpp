@@ -66,17 +66,6 @@ u32 ElementSize(u32 fmt, u32 attr) {
   return (f.cnt == GX_TEX_S ? 1 : 2) * TypeSize(f.type);
 }
 
-f32 ReadComp(const u8* p, u32 type, u32 frac) {
-  f32 scale = 1.0f / (f32)(1u << (frac & 31));
-  switch (type) {
-    case GX_U8: return (f32)p[0] * scale;
-    case GX_S8: return (f32)(s8)p[0] * scale;
-    case GX_U16: return (f32)ReadBE16(p) * scale;
-    case GX_S16: return (f32)(s16)ReadBE16(p) * scale;
-    default: return ReadBEF32(p);
-  }
-}
-
 void ReadColor(const u8* p, u32 type, u32 cnt, f32* out) {
   u32 r, g, b, a = 255;
   switch (type) {
@@ -104,21 +93,70 @@ void ReadColor(const u8* p, u32 type, u32 cnt, f32* out) {
   out[0] = r / 255.0f, out[1] = g / 255.0f, out[2] = b / 255.0f, out[3] = a / 255.0f;
 }
 
-void ReadElement(const u8* p, u32 fmt, u32 attr, GXInVertex* v) {
-  const GXAttrFmt& f = gGX.vat[fmt][attr];
-  if (attr == GX_VA_POS) {
-    u32 n = f.cnt == GX_POS_XY ? 2 : 3, sz = TypeSize(f.type);
-    for (u32 i = 0; i < n; i++) v->pos[i] = ReadComp(p + i * sz, f.type, f.frac);
-  } else if (attr == GX_VA_NRM) {
-    // Normals have fixed fractions: 6 bits for S8, 14 for S16.
-    u32 sz = TypeSize(f.type), frac = f.type == GX_S8 ? 6 : (f.type == GX_S16 ? 14 : 0);
-    for (u32 i = 0; i < 3; i++) v->nrm[i] = ReadComp(p + i * sz, f.type, frac);
-  } else if (attr <= GX_VA_CLR1) {
-    ReadColor(p, f.type, f.cnt, v->col[attr - GX_VA_CLR0]);
+// A vertex layout read once per draw from the descriptor and the format: the
+// attributes present, in stream order, and the vertex each decode starts from.
+struct VertexPlan {
+  struct Attr {
+    u8 attr, mode, size;  // mode: GX_DIRECT, GX_INDEX8 or GX_INDEX16; size of its element
+    u8 cnt, type, comps;  // comps: components read
+    f32 scale;            // of fixed-point components
+  };
+  Attr attrs[GX_NUM_ATTRS];
+  u32 count = 0;
+  GXInVertex start;
+};
+
+void MakePlan(u32 fmt, VertexPlan* plan) {
+  GXInVertex& v = plan->start;
+  memset(&v, 0, sizeof(v));
+  v.nrm[2] = 1.0f;
+  for (u32 c = 0; c < 2; c++)
+    for (u32 k = 0; k < 4; k++) v.col[c][k] = 1.0f;
+  v.pnMtx = (u8)gGX.currentMtx;
+  for (u32 t = 0; t < 8; t++) v.texMtx[t] = 0xFF;  // the texgen's own matrix
+  plan->count = 0;
+  for (u32 a = 0; a < GX_NUM_ATTRS; a++) {
+    u32 mode = gGX.vtxDesc[a];
+    if (mode == GX_NONE) continue;
+    const GXAttrFmt& f = gGX.vat[fmt][a];
+    VertexPlan::Attr& at = plan->attrs[plan->count++];
+    at.attr = (u8)a, at.mode = (u8)mode, at.size = (u8)ElementSize(fmt, a);
+    at.cnt = f.cnt, at.type = f.type;
+    u32 frac = f.frac;
+    if (a == GX_VA_POS) {
+      at.comps = f.cnt == GX_POS_XY ? 2 : 3;
+    } else if (a == GX_VA_NRM) {
+      at.comps = 3;  // normals have fixed fractions: 6 bits for S8, 14 for S16
+      frac = f.type == GX_S8 ? 6 : (f.type == GX_S16 ? 14 : 0);
+    } else {
+      at.comps = f.cnt == GX_TEX_S ? 1 : 2;
+    }
+    at.scale = 1.0f / (f32)(1u << (frac & 31));
+  }
+}
+
+f32 ReadComp(const u8* p, u32 type, f32 scale) {
+  switch (type) {
+    case GX_U8: return (f32)p[0] * scale;
+    case GX_S8: return (f32)(s8)p[0] * scale;
+    case GX_U16: return (f32)ReadBE16(p) * scale;
+    case GX_S16: return (f32)(s16)ReadBE16(p) * scale;
+    default: return ReadBEF32(p);
+  }
+}
+
+void ReadElement(const u8* p, const VertexPlan::Attr& at, GXInVertex* v) {
+  u32 sz = TypeSize(at.type);
+  if (at.attr == GX_VA_POS) {
+    for (u32 i = 0; i < at.comps; i++) v->pos[i] = ReadComp(p + i * sz, at.type, at.scale);
+  } else if (at.attr == GX_VA_NRM) {
+    for (u32 i = 0; i < 3; i++) v->nrm[i] = ReadComp(p + i * sz, at.type, at.scale);
+  } else if (at.attr <= GX_VA_CLR1) {
+    ReadColor(p, at.type, at.cnt, v->col[at.attr - GX_VA_CLR0]);
   } else {
-    u32 t = attr - GX_VA_TEX0, sz = TypeSize(f.type);
-    v->tex[t][0] = ReadComp(p, f.type, f.frac);
-    v->tex[t][1] = f.cnt == GX_TEX_S ? 0.0f : ReadComp(p + sz, f.type, f.frac);
+    u32 t = at.attr - GX_VA_TEX0;
+    v->tex[t][0] = ReadComp(p, at.type, at.scale);
+    v->tex[t][1] = at.comps == 1 ? 0.0f : ReadComp(p + sz, at.type, at.scale);
   }
 }
 
@@ -163,17 +201,47 @@ void PutF32(f32 v) {
   BeginBytes(b, 4);
 }
 
+// Decodes the vertex at data (plan's layout); false when an index is out of
+// range, with a message unless who is null.
+bool DecodeVertex(const VertexPlan& plan, const u8* data, GXInVertex* v, const char* who) {
+  memcpy(v, &plan.start, sizeof(*v));
+  for (u32 i = 0; i < plan.count; i++) {
+    const VertexPlan::Attr& at = plan.attrs[i];
+    if (at.attr < GX_VA_POS) {
+      u8 idx = *data++;
+      if (at.attr == GX_VA_PNMTXIDX)
+        v->pnMtx = idx;
+      else
+        v->texMtx[at.attr - GX_VA_TEX0MTXIDX] = idx;
+      continue;
+    }
+    if (at.mode == GX_DIRECT) {
+      ReadElement(data, at, v);
+      data += at.size;
+      continue;
+    }
+    u32 index = at.mode == GX_INDEX8 ? *data : ReadBE16(data);
+    data += at.mode == GX_INDEX8 ? 1 : 2;
+    const u8* p = ArrayElement(at.attr, index, at.size, who);
+    if (!p) return false;
+    ReadElement(p, at, v);
+  }
+  return true;
+}
+
 // Vertices are decoded and transformed in blocks on the raster workers. A
 // vertex's result depends only on its bytes (its direct data and indices,
 // read against arrays and state that do not change within a draw), so within
 // a block a vertex whose bytes repeat an earlier one's reuses its result:
-// indexed meshes share most vertices between triangles.
+// indexed meshes share most vertices between triangles. A block's distinct
+// results are stored packed, so that set-up reads few cache lines.
 constexpr u32 kVertexBlock = 1024;
 constexpr u32 kMaxKeyBytes = 32;  // longer vertices are not looked up
 
 struct DecodeJob {
+  VertexPlan plan;
   const u8* data;
-  u32 fmt, n, size;
+  u32 n, size;
   bool transform;
   std::atomic<bool> failed{false};
 };
@@ -193,6 +261,7 @@ void DecodeBlock(void* ctx, u32 b) {
   u32 table[1u << 11];
   if (cacheBits) memset(table, 0, sizeof(u32) << cacheBits);
   GXInVertex in;
+  u32 out = begin;  // a block's distinct vertices lie packed from its start
   for (u32 i = begin; i < end; i++) {
     const u8* raw = job.data + (size_t)i * job.size;
     u32* entry = nullptr;
@@ -200,16 +269,16 @@ void DecodeBlock(void* ctx, u32 b) {
       entry = &table[HashBytes(raw, job.size) & ((1u << cacheBits) - 1)];
       u32 j = *entry;
       if (j && memcmp(raw, job.data + (size_t)(j - 1) * job.size, job.size) == 0) {
-        gSlot[i] = j - 1;
+        gSlot[i] = gSlot[j - 1];
         continue;
       }
     }
-    if (!GX_DecodeVertices(raw, job.fmt, 1, &in, nullptr)) {
+    if (!DecodeVertex(job.plan, raw, &in, nullptr)) {
       job.failed.store(true, std::memory_order_relaxed);
       return;
     }
-    if (job.transform) GX_TransformVertex(in, &gOut[i]);
-    gSlot[i] = i;
+    if (job.transform) GX_TransformVertex(in, &gOut[out]);
+    gSlot[i] = out++;
     if (entry) *entry = i + 1;
   }
 }
@@ -220,13 +289,15 @@ void Draw(u32 prim, u32 fmt, const u8* data, u32 n, const char* who) {
   gOut.resize(n);
   gSlot.resize(n);
   DecodeJob job;
-  job.data = data, job.fmt = fmt, job.n = n, job.size = GX_VertexSize(fmt);
+  MakePlan(fmt, &job.plan);
+  job.data = data, job.n = n, job.size = GX_VertexSize(fmt);
   job.transform = gGX.rasterEnabled;
+  if (job.transform) GX_PrepareTransform();
   GX_ParallelFor((n + kVertexBlock - 1) / kVertexBlock, DecodeBlock, &job);
   if (job.failed.load()) {
     // Refused as a whole; report the first bad vertex as a serial decode would.
     GXInVertex in;
-    for (u32 i = 0; i < n && GX_DecodeVertices(data + (size_t)i * job.size, fmt, 1, &in, who); i++) {}
+    for (u32 i = 0; i < n && DecodeVertex(job.plan, data + (size_t)i * job.size, &in, who); i++) {}
     return;
   }
   if (gGX.recording) GX_RecordDraw(prim, fmt, n);
@@ -290,38 +361,11 @@ u32 GX_VertexSize(u32 fmt) {
 }
 
 bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const char* who) {
-  for (u32 i = 0; i < n; i++) {
-    GXInVertex& v = out[i];
-    memset(&v, 0, sizeof(v));
-    v.nrm[2] = 1.0f;
-    for (u32 c = 0; c < 2; c++)
-      for (u32 k = 0; k < 4; k++) v.col[c][k] = 1.0f;
-    v.pnMtx = (u8)gGX.currentMtx;
-    for (u32 t = 0; t < 8; t++) v.texMtx[t] = 0xFF;  // the texgen's own matrix
-    for (u32 a = 0; a < GX_NUM_ATTRS; a++) {
-      u32 type = gGX.vtxDesc[a];
-      if (type == GX_NONE) continue;
-      if (a < GX_VA_POS) {
-        u8 idx = *data++;
-        if (a == GX_VA_PNMTXIDX)
-          v.pnMtx = idx;
-        else
-          v.texMtx[a - GX_VA_TEX0MTXIDX] = idx;
-        continue;
-      }
-      u32 size = ElementSize(fmt, a);
-      if (type == GX_DIRECT) {
-        ReadElement(data, fmt, a, &v);
-        data += size;
-        continue;
-      }
-      u32 index = type == GX_INDEX8 ? *data : ReadBE16(data);
-      data += type == GX_INDEX8 ? 1 : 2;
-      const u8* p = ArrayElement(a, index, size, who);
-      if (!p) return false;
-      ReadElement(p, fmt, a, &v);
-    }
-  }
+  VertexPlan plan;
+  MakePlan(fmt, &plan);
+  u32 size = GX_VertexSize(fmt);
+  for (u32 i = 0; i < n; i++, data += size)
+    if (!DecodeVertex(plan, data, &out[i], who)) return false;
   return true;
 }
 

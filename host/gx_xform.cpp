@@ -13,9 +13,20 @@
 
 namespace {
 
+// What the lighting of a draw reads of each light, prepared once per draw.
+struct LightPlan {
+  f32 color[4];  // 0..1
+  bool unset;    // no attenuation coefficients set
+};
+LightPlan gLightPlan[8];
+
 void MulPoint34(const f32 m[3][4], const f32* v, f32 w, f32* out) {
   for (u32 r = 0; r < 3; r++) out[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + m[r][3] * w;
 }
+
+// fmaxf(x, 0) and fminf(x, 1) for x not a NaN, inline: NaN gives 0.
+inline f32 Max0(f32 x) { return x > 0.0f ? x : 0.0f; }
+inline f32 Min1(f32 x) { return x < 1.0f ? x : 1.0f; }
 
 f32 Dot3(const f32* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -26,24 +37,21 @@ void Normalize3(f32* v) {
 
 // One light's contribution factor (diffuse x attenuation) at eye position p
 // with normal n.
-f32 LightFactor(const GXChanDesc& ch, const GXLightObj& l, const f32* p, const f32* n) {
+f32 LightFactor(const GXChanDesc& ch, const GXLightObj& l, bool unset, const f32* p, const f32* n) {
   f32 L[3] = {l.pos[0] - p[0], l.pos[1] - p[1], l.pos[2] - p[2]};
   f32 dist = sqrtf(Dot3(L, L));
   if (dist > 0.0f) L[0] /= dist, L[1] /= dist, L[2] /= dist;
   f32 nl = Dot3(n, L);
-  f32 diff = ch.diffFn == GX_DF_NONE ? 1.0f : (ch.diffFn == GX_DF_SIGN ? nl : fmaxf(nl, 0.0f));
-  // A light whose attenuation was never set (all coefficients zero) is not
-  // attenuated, so a directional light works without one.
-  bool unset = l.a[0] == 0.0f && l.a[1] == 0.0f && l.a[2] == 0.0f && l.k[0] == 0.0f && l.k[1] == 0.0f && l.k[2] == 0.0f;
+  f32 diff = ch.diffFn == GX_DF_NONE ? 1.0f : (ch.diffFn == GX_DF_SIGN ? nl : Max0(nl));
   f32 atten = 1.0f;
   if (!unset && ch.attnFn == GX_AF_SPEC) {
-    f32 c = fmaxf(Dot3(n, l.dir), 0.0f);
-    f32 aa = fmaxf(l.a[0] + l.a[1] * c + l.a[2] * c * c, 0.0f);
+    f32 c = Max0(Dot3(n, l.dir));
+    f32 aa = Max0(l.a[0] + l.a[1] * c + l.a[2] * c * c);
     f32 ka = l.k[0] + l.k[1] * c + l.k[2] * c * c;
     atten = nl > 0.0f ? aa / (fabsf(ka) < 1e-6f ? 1.0f : ka) : 0.0f;
   } else if (!unset && ch.attnFn == GX_AF_SPOT) {
     f32 c = -Dot3(L, l.dir);
-    f32 aa = fmaxf(l.a[0] + l.a[1] * c + l.a[2] * c * c, 0.0f);
+    f32 aa = Max0(l.a[0] + l.a[1] * c + l.a[2] * c * c);
     f32 ka = l.k[0] + l.k[1] * dist + l.k[2] * dist * dist;
     // All-zero distance coefficients mean no distance falloff, not a division by zero.
     atten = aa / (fabsf(ka) < 1e-6f ? 1.0f : ka);
@@ -51,8 +59,23 @@ f32 LightFactor(const GXChanDesc& ch, const GXLightObj& l, const f32* p, const f
   return diff * atten;
 }
 
-// Channel output for components [first, first + count) of the colour.
-void Channel(const GXChanDesc& ch, const f32* vtx, const f32* p, const f32* n, u32 first, u32 count, f32* out) {
+// Each light's factor for channel ch at eye position p with normal n, for
+// the lights of its mask; the factors of same, a channel lit the same way
+// whose factors are known, are reused.
+void LightFactors(const GXChanDesc& ch, const f32* p, const f32* n, const GXChanDesc* same, const f32* sameF,
+                  f32* out) {
+  for (u32 i = 0; i < 8; i++) {
+    if (!(ch.lightMask & (1u << i))) continue;
+    if (same && (same->lightMask & (1u << i)))
+      out[i] = sameF[i];
+    else
+      out[i] = LightFactor(ch, gGX.lights[i], gLightPlan[i].unset, p, n);
+  }
+}
+
+// Channel output for components [first, first + count) of the colour, from
+// its lights' factors.
+void Channel(const GXChanDesc& ch, const f32* vtx, const f32* factors, u32 first, u32 count, f32* out) {
   const f32* mat = ch.matSrc == GX_SRC_VTX ? vtx : ch.mat;
   if (!ch.enable) {
     for (u32 i = first; i < first + count; i++) out[i] = mat[i];
@@ -62,12 +85,11 @@ void Channel(const GXChanDesc& ch, const f32* vtx, const f32* p, const f32* n, u
   f32 lit[4] = {amb[0], amb[1], amb[2], amb[3]};
   for (u32 i = 0; i < 8; i++) {
     if (!(ch.lightMask & (1u << i))) continue;
-    const GXLightObj& l = gGX.lights[i];
-    f32 f = LightFactor(ch, l, p, n);
-    const u8* c = &l.color.r;
-    for (u32 k = first; k < first + count; k++) lit[k] += c[k] / 255.0f * f;
+    f32 f = factors[i];
+    const f32* c = gLightPlan[i].color;
+    for (u32 k = first; k < first + count; k++) lit[k] += c[k] * f;
   }
-  for (u32 k = first; k < first + count; k++) out[k] = mat[k] * fminf(fmaxf(lit[k], 0.0f), 1.0f);
+  for (u32 k = first; k < first + count; k++) out[k] = mat[k] * Min1(Max0(lit[k]));
 }
 
 const f32 (*TexMatrix(u32 id))[4] {
@@ -116,6 +138,18 @@ u32 LightIndex(u32 mask) {
 
 }  // namespace
 
+void GX_PrepareTransform() {
+  for (u32 i = 0; i < 8; i++) {
+    const GXLightObj& l = gGX.lights[i];
+    const u8* c = &l.color.r;
+    for (u32 k = 0; k < 4; k++) gLightPlan[i].color[k] = c[k] / 255.0f;
+    // A light whose attenuation was never set (all coefficients zero) is not
+    // attenuated, so a directional light works without one.
+    gLightPlan[i].unset =
+        l.a[0] == 0.0f && l.a[1] == 0.0f && l.a[2] == 0.0f && l.k[0] == 0.0f && l.k[1] == 0.0f && l.k[2] == 0.0f;
+  }
+}
+
 void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out) {
   u32 m = (in.pnMtx / 3) % 10;
   f32 eye[3], n[3];
@@ -129,8 +163,13 @@ void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out) {
   for (u32 c = 0; c < 2; c++) {
     f32* dst = col + 4 * c;
     if (c < gGX.numChans) {
-      Channel(gGX.chans[c], in.col[c], eye, n, 0, 3, dst);
-      Channel(gGX.chans[2 + c], in.col[c], eye, n, 3, 1, dst);
+      const GXChanDesc &rgb = gGX.chans[c], &alpha = gGX.chans[2 + c];
+      f32 rgbF[8], alphaF[8];
+      if (rgb.enable) LightFactors(rgb, eye, n, nullptr, nullptr, rgbF);
+      bool same = rgb.enable && rgb.diffFn == alpha.diffFn && rgb.attnFn == alpha.attnFn;
+      if (alpha.enable) LightFactors(alpha, eye, n, same ? &rgb : nullptr, rgbF, alphaF);
+      Channel(rgb, in.col[c], rgbF, 0, 3, dst);
+      Channel(alpha, in.col[c], alphaF, 3, 1, dst);
     } else {
       dst[0] = dst[1] = dst[2] = dst[3] = 0.0f;
     }

@@ -36,9 +36,13 @@ void Present() {
   gVI.pending = false;
   gVI.current = gVI.next;
   u32 w = gVI.width, h = gVI.height;
-  gVI.image.assign((size_t)w * h * 4, 0);
-  if (!gVI.black && gVI.current) VIHostXfbToRGBA(gVI.current, w, h, gVI.image.data());
-  for (u32 i = 3; i < gVI.image.size(); i += 4) gVI.image[i] = 255;
+  gVI.image.resize((size_t)w * h * 4);
+  if (!gVI.black && gVI.current) {
+    VIHostXfbToRGBA(gVI.current, w, h, gVI.image.data());  // every byte, alpha 255
+  } else {
+    u8* p = gVI.image.data();
+    for (size_t i = 0; i < gVI.image.size(); i += 4) p[i] = p[i + 1] = p[i + 2] = 0, p[i + 3] = 255;
+  }
   gVI.presents++;
   if (gGX.recording) GX_RecordCopy(GX_REC_PRESENT, gVI.current, w, h, 0);
   HostWindow_Show(gVI.image.data(), w, h);
@@ -123,16 +127,19 @@ const u8* VIHostPresentedImage(u32* width, u32* height) {
 
 void VIHostXfbToRGBA(const void* xfb, u32 width, u32 height, u8* rgba) {
   const u8* p = static_cast<const u8*>(xfb);
-  for (u32 y = 0; y < height; y++) {
-    for (u32 x = 0; x < width; x++) {
-      const u8* pair = p + ((size_t)y * width + (x & ~1u)) * 2;
-      s32 c = (s32)pair[(x & 1) ? 2 : 0] - 16, d = (s32)pair[1] - 128;
-      s32 e = (x | 1) < width ? (s32)pair[3] - 128 : 0;
-      u8* o = rgba + ((size_t)y * width + x) * 4;
-      o[0] = (u8)Clamp255((298 * c + 409 * e + 128) >> 8);
-      o[1] = (u8)Clamp255((298 * c - 100 * d - 208 * e + 128) >> 8);
-      o[2] = (u8)Clamp255((298 * c + 516 * d + 128) >> 8);
-      o[3] = 255;
+  // Blocks of rows in parallel on the raster workers (VI is main-thread only).
+  GX_ParallelBlocks(height, 16, [&](u32 y0, u32 y1) {
+    for (u32 y = y0; y < y1; y++) {
+      for (u32 x = 0; x < width; x++) {
+        const u8* pair = p + ((size_t)y * width + (x & ~1u)) * 2;
+        s32 c = (s32)pair[(x & 1) ? 2 : 0] - 16, d = (s32)pair[1] - 128;
+        s32 e = (x | 1) < width ? (s32)pair[3] - 128 : 0;
+        u8* o = rgba + ((size_t)y * width + x) * 4;
+        o[0] = (u8)Clamp255((298 * c + 409 * e + 128) >> 8);
+        o[1] = (u8)Clamp255((298 * c - 100 * d - 208 * e + 128) >> 8);
+        o[2] = (u8)Clamp255((298 * c + 516 * d + 128) >> 8);
+        o[3] = 255;
+      }
     }
-  }
+  });
 }

@@ -120,6 +120,34 @@ TEST_F(GXLight, SpecularHighlightInTheAlphaChannel) {
   EXPECT_EQ(Px(21, 1).r, 0);
 }
 
+TEST_F(GXLight, ColourAndAlphaLitByDifferentFunctionsOrLights) {
+  // A light behind the surface: clamped diffuse gives 0, no diffuse function 1.
+  Light(0, 0, 0, 1e6f, {200, 200, 200, 200});
+  Light(1, 0, 0, 1e6f, {0, 0, 0, 30});
+  GXSetChanAmbColor(GX_COLOR0A0, {20, 20, 20, 20});
+  const f32 behind[3] = {0.8660254f, 0, -0.5f};
+  struct Case {
+    GXDiffuseFn colourFn, alphaFn;
+    u32 alphaLights;
+    u8 colour, alpha;
+  } cases[] = {
+      {GX_DF_CLAMP, GX_DF_NONE, GX_LIGHT0, 20, 220},
+      {GX_DF_NONE, GX_DF_CLAMP, GX_LIGHT0, 220, 20},
+      {GX_DF_NONE, GX_DF_NONE, GX_LIGHT0 | GX_LIGHT1, 220, 250},
+  };
+  Clear();
+  for (const Case& c : cases) {
+    GXSetChanCtrl(GX_COLOR0, TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, c.colourFn, GX_AF_NONE);
+    GXSetChanCtrl(GX_ALPHA0, TRUE, GX_SRC_REG, GX_SRC_REG, c.alphaLights, c.alphaFn, GX_AF_NONE);
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    LitQuad(0, 0, behind);
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASA);
+    LitQuad(10, 0, behind);
+    EXPECT_NEAR(Px(1, 1).r, c.colour, 1) << c.colourFn << " " << c.alphaFn;
+    EXPECT_NEAR(Px(11, 1).r, c.alpha, 1) << c.colourFn << " " << c.alphaFn;
+  }
+}
+
 TEST_F(GXLight, EightLightsAddUpAndClamp) {
   const f32 facing[3] = {0, 0, 1};
   for (u32 i = 0; i < 8; i++) Light(i, 0, 0, 1e6f, {32, 16, 0, 255});

@@ -1,9 +1,12 @@
 // GX raster threads: one scene at several thread counts gives the same bytes,
 // copies and reads see every draw queued before them, queued draws keep the
 // texels they were drawn with, large draws decoded and set up in parallel
-// are refused whole on a bad index, and the queue never holds unbounded work.
+// are refused whole on a bad index, the queue never holds unbounded work, and
+// the workers run each index of a job exactly once.
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 #include "host/gx_local.h"
 #include "tests/host/gx_fixture.h"
@@ -217,3 +220,23 @@ TEST_F(GXThreads, LargeDrawWithABadIndexIsRefusedWhole) {
 }
 
 }  // namespace
+
+// Jobs of every size, back to back, each index run exactly once at any thread
+// count: a worker that wakes late must find nothing left of a finished job.
+TEST_F(GXThreads, ParallelForRunsEachIndexOnce) {
+  struct Job {
+    std::vector<std::atomic<u32>> hits;
+    explicit Job(u32 n) : hits(n) {}
+  };
+  for (u32 threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    GXHostSetThreads(threads);
+    for (u32 round = 0; round < 300; round++) {
+      u32 n = round % 5 == 0 ? 1000 : round % 7;
+      Job job(n);
+      GX_ParallelFor(
+          n, [](void* ctx, u32 i) { static_cast<Job*>(ctx)->hits[i].fetch_add(1, std::memory_order_relaxed); }, &job);
+      for (u32 i = 0; i < n; i++) ASSERT_EQ(job.hits[i].load(), 1u) << "job " << round << " index " << i;
+    }
+  }
+}
