@@ -6,9 +6,7 @@
 // interpolated perspective-correctly; depth linearly in screen space.
 // Set-up queues each triangle for the tiled back end (gx_queue.cpp): on the
 // main thread, or for large draws in batches on the raster workers, which
-// read the pipeline state and change nothing of it; GX_RasterTile shades one triangle's pixels in one tile
-// on a raster worker. A pixel's values depend only on its position, never on
-// where a span starts, so any tiling gives the same frame.
+// read the pipeline state and change nothing of it; gx_tile.cpp shades them.
 
 #include <algorithm>
 #include <cmath>
@@ -219,13 +217,6 @@ void Point(const GXClipVertex& p) {
   Quad(a0, a1, b0, b1);
 }
 
-u32 DepthTo24(u32 pixelFmt, f32 z) {
-  if (!(z > 0.0f)) return 0;
-  if (z >= 1.0f) return 0xFFFFFF;
-  u32 d = (u32)(z * 16777215.0f + 0.5f);
-  return pixelFmt == GX_PF_RGB565_Z16 ? (d & 0xFFFF00) : d;
-}
-
 // The draw's per-pixel state, with the LOD scale of each coordinate a
 // mipmapped or min/mag-filtered map reads.
 void SnapshotState(GXRasterState* rs) {
@@ -280,59 +271,6 @@ void QueueDrawState() {
 }
 
 }  // namespace
-
-void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1) {
-  s32 minX = std::max(x0, t.minX), minY = std::max(y0, t.minY);
-  s32 maxX = std::min(x1, t.maxX), maxY = std::min(y1, t.maxY);
-  if (minX > maxX || minY > maxY) return;
-  s64 row[3];
-  for (u32 i = 0; i < 3; i++) row[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
-  const GXPlane& pw = t.Planes()[0];
-  const GXPlane* pa = t.Planes() + 1;  // indexed by attribute
-  const GXPlane& pz = pa[GX_ATTR_Z];
-  bool early = rs.zEnable && rs.zCompBefore;
-  u32 numChans = rs.numChans, numCoords = rs.numCoords;
-  GXFragment f;
-  memset(&f, 0, sizeof(f));
-  for (s32 y = minY; y <= maxY; y++) {
-    s64 e0 = row[0], e1 = row[1], e2 = row[2];
-    f32 fy = (f32)y + 0.5f;
-    for (s32 x = minX; x <= maxX; x++, e0 += t.stepX[0], e1 += t.stepX[1], e2 += t.stepX[2]) {
-      if ((e0 | e1 | e2) < 0) continue;
-      f32 fx = (f32)x + 0.5f;
-      f.x = x, f.y = y;
-      f.depth = pz.At(fx, fy);
-      u32 z24 = DepthTo24(rs.pixelFmt, f.depth);
-      if (early && !GX_DepthTest(rs, x, y, z24)) continue;
-      f32 w = 1.0f / pw.At(fx, fy);
-      for (u32 c = 0; c < numChans; c++) {
-        for (u32 k = 0; k < 4; k++) {
-          f32 v = pa[GX_ATTR_COL + 4 * c + k].At(fx, fy) * w * 255.0f;
-          f.col[c][k] = !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : (s32)(v + 0.5f));
-        }
-      }
-      for (u32 tc = 0; tc < numCoords; tc++) {
-        const GXPlane* p = &pa[GX_ATTR_TEX + 3 * tc];
-        f32 S = p[0].At(fx, fy), T = p[1].At(fx, fy), Q = p[2].At(fx, fy);
-        if (Q == 0.0f) Q = 1e-20f;
-        f32 iq = 1.0f / Q;
-        f.tc[tc][0] = S * iq;
-        f.tc[tc][1] = T * iq;
-        if (rs.needLod[tc]) {
-          f32 iq2 = iq * iq;
-          f32 dsdx = (p[0].dx * Q - S * p[2].dx) * iq2 * rs.lodScale[tc][0];
-          f32 dtdx = (p[1].dx * Q - T * p[2].dx) * iq2 * rs.lodScale[tc][1];
-          f32 dsdy = (p[0].dy * Q - S * p[2].dy) * iq2 * rs.lodScale[tc][0];
-          f32 dtdy = (p[1].dy * Q - T * p[2].dy) * iq2 * rs.lodScale[tc][1];
-          f32 rho = std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy);
-          f.lod[tc] = rho > 0.0f ? 0.5f * log2f(rho) : -16.0f;
-        }
-      }
-      GX_ShadeFragment(rs, f, z24);
-    }
-    for (u32 i = 0; i < 3; i++) row[i] += t.stepY[i];
-  }
-}
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-s32 Clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+[[gnu::always_inline]] inline s32 Clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 void Konst(const GXRasterState& rs, u32 sel, s32 out[3]) {
   if (sel < 8) {
@@ -91,7 +91,7 @@ bool Compare(u32 op, const s32* a, const s32* b, u32 k) {
   return eq ? x == y : x > y;
 }
 
-s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
+[[gnu::always_inline]] inline s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
   a &= 255, b &= 255, c &= 255;
   s32 c1 = c + (c >> 7);
   s32 lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
@@ -108,70 +108,97 @@ s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
   }
 }
 
+// Where each input of a stage reads from in the slots of a fragment's run:
+// the four registers, the stage's texel, raster colour and konstants, then
+// the constants one, half and zero.
+constexpr u8 kSlotReg = 0, kSlotTex = 16, kSlotRas = 20, kSlotKonst = 24, kSlotOne = 28, kSlotHalf = 29, kSlotZero = 30,
+             kNumSlots = 32;
+
+// The slot of colour argument arg for component k (alpha arguments read 3).
+u8 ColorSlot(u32 arg, u32 k) {
+  switch (arg) {
+    case GX_CC_CPREV:
+    case GX_CC_C0:
+    case GX_CC_C1:
+    case GX_CC_C2: return (u8)(kSlotReg + 4 * (arg / 2) + k);
+    case GX_CC_APREV:
+    case GX_CC_A0:
+    case GX_CC_A1:
+    case GX_CC_A2: return (u8)(kSlotReg + 4 * (arg / 2) + 3);
+    case GX_CC_TEXC: return (u8)(kSlotTex + k);
+    case GX_CC_TEXA: return kSlotTex + 3;
+    case GX_CC_RASC: return (u8)(kSlotRas + k);
+    case GX_CC_RASA: return kSlotRas + 3;
+    case GX_CC_ONE: return kSlotOne;
+    case GX_CC_HALF: return kSlotHalf;
+    case GX_CC_KONST: return (u8)(kSlotKonst + k);
+    default: return kSlotZero;
+  }
+}
+
+u8 AlphaSlot(u32 arg) {
+  switch (arg) {
+    case GX_CA_APREV:
+    case GX_CA_A0:
+    case GX_CA_A1:
+    case GX_CA_A2: return (u8)(kSlotReg + 4 * arg + 3);
+    case GX_CA_TEXA: return kSlotTex + 3;
+    case GX_CA_RASA: return kSlotRas + 3;
+    case GX_CA_KONST: return kSlotKonst + 3;
+    default: return kSlotZero;
+  }
+}
+
 }  // namespace
 
-void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]) {
-  s32 regs[4][4];
-  for (u32 r = 0; r < 4; r++)
-    for (u32 k = 0; k < 4; k++) regs[r][k] = rs.tevRegs[r][k];
-  s32 lastC[3] = {0, 0, 0}, lastA = 0;
-  for (u32 i = 0; i < rs.numStages; i++) {
+void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
+  plan->numStages = rs.numStages < 16 ? rs.numStages : 16;
+  for (u32 i = 0; i < plan->numStages; i++) {
     const GXTevStageDesc& st = rs.stages[i];
-    s32 tex[4], ras[4], kc[3];
-    StageTexture(rs, f, st, tex);
-    Raster(rs, f, st, ras);
-    Konst(rs, st.kcSel, kc);
-    s32 ka = KonstAlpha(rs, st.kaSel);
-
-    // Colour inputs (per component) and alpha inputs.
-    s32 cin[4][3];
+    GXTevPlan::Stage& ps = plan->stages[i];
+    bool tex = false, ras = false;
+    auto use = [&](u8 slot) {
+      tex |= slot >= kSlotTex && slot < kSlotTex + 4;
+      ras |= slot >= kSlotRas && slot < kSlotRas + 4;
+      return slot;
+    };
     for (u32 n = 0; n < 4; n++) {
-      u32 arg = st.cIn[n];
-      for (u32 k = 0; k < 3; k++) {
-        s32 v;
-        switch (arg) {
-          case GX_CC_CPREV:
-          case GX_CC_C0:
-          case GX_CC_C1:
-          case GX_CC_C2: v = regs[arg / 2][k]; break;
-          case GX_CC_APREV:
-          case GX_CC_A0:
-          case GX_CC_A1:
-          case GX_CC_A2: v = regs[arg / 2][3]; break;
-          case GX_CC_TEXC: v = tex[k]; break;
-          case GX_CC_TEXA: v = tex[3]; break;
-          case GX_CC_RASC: v = ras[k]; break;
-          case GX_CC_RASA: v = ras[3]; break;
-          case GX_CC_ONE: v = 255; break;
-          case GX_CC_HALF: v = 128; break;
-          case GX_CC_KONST: v = kc[k]; break;
-          default: v = 0; break;
-        }
-        cin[n][k] = v;
-      }
+      for (u32 k = 0; k < 3; k++) ps.cIdx[n][k] = use(ColorSlot(st.cIn[n], k));
+      ps.aIdx[n] = use(AlphaSlot(st.aIn[n]));
     }
-    s32 ain[4];
+    ps.useTex = tex, ps.useRas = ras;
+    Konst(rs, st.kcSel, ps.konst);
+    ps.konst[3] = KonstAlpha(rs, st.kaSel);
+  }
+}
+
+void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragment& f, s32 out[4]) {
+  s32 v[kNumSlots];
+  for (u32 r = 0; r < 4; r++)
+    for (u32 k = 0; k < 4; k++) v[kSlotReg + 4 * r + k] = rs.tevRegs[r][k];
+  v[kSlotOne] = 255, v[kSlotHalf] = 128, v[kSlotZero] = 0, v[kSlotZero + 1] = 0;
+  s32 lastC[3] = {0, 0, 0}, lastA = 0;
+  for (u32 i = 0; i < plan.numStages; i++) {
+    const GXTevStageDesc& st = rs.stages[i];
+    const GXTevPlan::Stage& ps = plan.stages[i];
+    if (ps.useTex) StageTexture(rs, f, st, &v[kSlotTex]);
+    if (ps.useRas) Raster(rs, f, st, &v[kSlotRas]);
+    for (u32 k = 0; k < 4; k++) v[kSlotKonst + k] = ps.konst[k];
+
+    s32 cin[4][3], ain[4];
     for (u32 n = 0; n < 4; n++) {
-      switch (st.aIn[n]) {
-        case GX_CA_APREV: ain[n] = regs[0][3]; break;
-        case GX_CA_A0: ain[n] = regs[1][3]; break;
-        case GX_CA_A1: ain[n] = regs[2][3]; break;
-        case GX_CA_A2: ain[n] = regs[3][3]; break;
-        case GX_CA_TEXA: ain[n] = tex[3]; break;
-        case GX_CA_RASA: ain[n] = ras[3]; break;
-        case GX_CA_KONST: ain[n] = ka; break;
-        default: ain[n] = 0; break;
-      }
+      for (u32 k = 0; k < 3; k++) cin[n][k] = v[ps.cIdx[n][k]];
+      ain[n] = v[ps.aIdx[n]];
     }
 
     s32 rc[3];
     for (u32 k = 0; k < 3; k++) {
-      s32 v;
+      s32 x;
       if (st.cOp >= 8)
-        v = cin[3][k] + (Compare(st.cOp, cin[0], cin[1], k) ? (cin[2][k] & 255) : 0);
+        x = cin[3][k] + (Compare(st.cOp, cin[0], cin[1], k) ? (cin[2][k] & 255) : 0);
       else
-        v = Combine(st.cOp, st.cBias, st.cScale, cin[0][k], cin[1][k], cin[2][k], cin[3][k]);
-      rc[k] = st.cClamp ? Clamp(v, 0, 255) : Clamp(v, -1024, 1023);
+        x = Combine(st.cOp, st.cBias, st.cScale, cin[0][k], cin[1][k], cin[2][k], cin[3][k]);
+      rc[k] = st.cClamp ? Clamp(x, 0, 255) : Clamp(x, -1024, 1023);
     }
     s32 ra;
     if (st.aOp >= 8) {
@@ -183,10 +210,17 @@ void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]) {
       ra = Combine(st.aOp, st.aBias, st.aScale, ain[0], ain[1], ain[2], ain[3]);
     }
     ra = st.aClamp ? Clamp(ra, 0, 255) : Clamp(ra, -1024, 1023);
-    for (u32 k = 0; k < 3; k++) regs[st.cOut][k] = rc[k];
-    regs[st.aOut][3] = ra;
+    s32* outReg = &v[kSlotReg + 4 * (st.cOut & 3)];
+    outReg[0] = rc[0], outReg[1] = rc[1], outReg[2] = rc[2];
+    v[kSlotReg + 4 * (st.aOut & 3) + 3] = ra;
     lastC[0] = rc[0], lastC[1] = rc[1], lastC[2] = rc[2], lastA = ra;
   }
   for (u32 k = 0; k < 3; k++) out[k] = Clamp(lastC[k], 0, 255);
   out[3] = Clamp(lastA, 0, 255);
+}
+
+void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]) {
+  GXTevPlan plan;
+  GX_TevPlan(rs, &plan);
+  GX_RunTevPlan(rs, plan, f, out);
 }

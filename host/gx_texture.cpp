@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/byteorder.h"
 #include "host/gx_local.h"
@@ -213,6 +216,34 @@ f32 SafeCoord(f32 v) {
   return v < 1e7f ? v : 1e7f;
 }
 
+// Blends the texels at (x0, y0), (x1, y0), (x0, y1), (x1, y1) by the
+// weights of x1 and y1 in 1/256 (0..256), channel by channel:
+// ((a (256 - wx) + b wx) (256 - wy) + (c (256 - wx) + d wx) wy + 2^15) >> 16.
+void Bilinear(u32 c00, u32 c10, u32 c01, u32 c11, s32 wx, s32 wy, s32 out[4]) {
+#if defined(__SSE2__)
+  // Both rows at once in 16-bit lanes (a row's blend is at most 255 * 256),
+  // then the column blend in 32 bits.
+  __m128i zero = _mm_setzero_si128();
+  __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)c01, (int)c00), zero);
+  __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)c11, (int)c10), zero);
+  __m128i rows = _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16((short)(256 - wx))),
+                               _mm_mullo_epi16(right, _mm_set1_epi16((short)wx)));
+  short wt = (short)(256 - wy), wb = (short)wy;
+  __m128i wv = _mm_set_epi16(wb, wb, wb, wb, wt, wt, wt, wt);
+  __m128i lo = _mm_mullo_epi16(rows, wv), hi = _mm_mulhi_epu16(rows, wv);
+  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+  sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sum);
+#else
+  for (u32 k = 0; k < 4; k++) {
+    s32 a = (c00 >> (8 * k)) & 255, b = (c10 >> (8 * k)) & 255;
+    s32 c = (c01 >> (8 * k)) & 255, d = (c11 >> (8 * k)) & 255;
+    s32 top = a * (256 - wx) + b * wx, bot = c * (256 - wx) + d * wx;
+    out[k] = (top * (256 - wy) + bot * wy + 32768) >> 16;
+  }
+#endif
+}
+
 u32 Fetch(const GXDecodedLevel& l, const GXTexObj& o, s32 x, s32 y) {
   return l.texels[(u32)Wrap(y, (s32)l.height, o.wrapT) * l.width + (u32)Wrap(x, (s32)l.width, o.wrapS)];
 }
@@ -231,13 +262,7 @@ void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool 
   u32 xa = (u32)Wrap(x0, (s32)l.width, o.wrapS), xb = (u32)Wrap(x0 + 1, (s32)l.width, o.wrapS);
   const u32* ra = &l.texels[(u32)Wrap(y0, (s32)l.height, o.wrapT) * l.width];
   const u32* rb = &l.texels[(u32)Wrap(y0 + 1, (s32)l.height, o.wrapT) * l.width];
-  u32 c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
-  for (u32 k = 0; k < 4; k++) {
-    s32 a = (c00 >> (8 * k)) & 255, b = (c10 >> (8 * k)) & 255;
-    s32 c = (c01 >> (8 * k)) & 255, d = (c11 >> (8 * k)) & 255;
-    s32 top = a * (256 - wx) + b * wx, bot = c * (256 - wx) + d * wx;
-    out[k] = (top * (256 - wy) + bot * wy + 32768) >> 16;
-  }
+  Bilinear(ra[xa], ra[xb], rb[xa], rb[xb], wx, wy, out);
 }
 
 }  // namespace
