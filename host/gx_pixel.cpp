@@ -127,45 +127,50 @@ bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24) {
 
 void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
   if (!rs.zEnable || !rs.zCompBefore) return;
-  u32* row = &gGX.efbDepth[(u32)b->y * GX_EFB_WIDTH];
+  u32* depth = gGX.efbDepth.data();
   u32 fn = rs.zFunc, m = 0;
   bool update = rs.zUpdate;
   for (u32 i = 0; i < b->n; i++) {
-    u32& stored = row[b->x[i]];
+    u32& stored = depth[(u32)b->y[i] * GX_EFB_WIDTH + (u32)b->x[i]];
     u32 z = b->z24[i];
     if (!CompareFn(fn, z, stored)) continue;
     if (update) stored = z;
-    b->x[m] = b->x[i], b->z24[m] = z, b->depth[m] = b->depth[i];
+    b->x[m] = b->x[i], b->y[m] = b->y[i], b->z24[m] = z, b->depth[m] = b->depth[i];
     m++;
   }
   b->n = m;
 }
 
-void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b) {
+void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes) {
   GXFragment f;
   memset(&f, 0, sizeof(f));
-  f.y = b.y;
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
   bool fog = rs.fogType != GX_FOG_NONE;
-  u32 row = (u32)b.y * GX_EFB_WIDTH;
+  bool four = fourLanes && plan.fourLanes;
+  s32 lanes[4][4];
   for (u32 i = 0; i < b.n; i++) {
-    f.x = b.x[i];
-    f.depth = b.depth[i];
-    for (u32 c = 0; c < numChans; c++)
-      for (u32 k = 0; k < 4; k++) f.col[c][k] = b.col[c][k][i];
-    for (u32 tc = 0; tc < numCoords; tc++) {
-      f.tc[tc][0] = b.tc[tc][0][i], f.tc[tc][1] = b.tc[tc][1][i];
-      f.lod[tc] = b.lod[tc][i];
-    }
     s32 c[4];
-    GX_RunTevPlan(rs, plan, f, c);
+    if (four) {
+      if ((i & 3) == 0) GX_RunTevPlan4(rs, plan, b, i, lanes);
+      for (u32 k = 0; k < 4; k++) c[k] = lanes[k][i & 3];
+    } else {
+      f.x = b.x[i], f.y = b.y[i];
+      f.depth = b.depth[i];
+      for (u32 ch = 0; ch < numChans; ch++)
+        for (u32 k = 0; k < 4; k++) f.col[ch][k] = b.col[ch][k][i];
+      for (u32 tc = 0; tc < numCoords; tc++) {
+        f.tc[tc][0] = b.tc[tc][0][i], f.tc[tc][1] = b.tc[tc][1][i];
+        f.lod[tc] = b.lod[tc][i];
+      }
+      GX_RunTevPlan(rs, plan, f, c);
+    }
     if (fog) {
       s32 k = b.fogK[i];
       for (u32 j = 0; j < 3; j++) c[j] = (c[j] * (256 - k) + rs.fogColor[j] * k) >> 8;
     }
     if (!AlphaPasses(rs, (u32)c[3])) continue;
-    if (!rs.zCompBefore && !GX_DepthTest(rs, f.x, f.y, b.z24[i])) continue;
-    if (writes) Write(rs, row + (u32)f.x, c);
+    if (!rs.zCompBefore && !GX_DepthTest(rs, b.x[i], b.y[i], b.z24[i])) continue;
+    if (writes) Write(rs, (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i], c);
   }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "host/gx_local.h"
+#include "host/gx_math.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ void ToScreen(const GXClipVertex& c, GXScreenVertex* s) {
   for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++) s->a[i] = c.a[i] * invW;
   // Snap to the rasteriser's 1/16 pixel grid; keep wild input (huge or NaN)
   // inside a range the integer edge functions can hold.
-  s->x = roundf(fminf(fmaxf(s->x, -1e6f), 1e6f) * 16.0f) / 16.0f;
-  s->y = roundf(fminf(fmaxf(s->y, -1e6f), 1e6f) * 16.0f) / 16.0f;
+  s->x = GX_RoundF(GX_MinF(GX_MaxF(s->x, -1e6f), 1e6f) * 16.0f) / 16.0f;
+  s->y = GX_RoundF(GX_MinF(GX_MaxF(s->y, -1e6f), 1e6f) * 16.0f) / 16.0f;
 }
 
 // ---- Triangle set-up --------------------------------------------------------------
@@ -106,8 +107,8 @@ GXPlane MakePlane(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXSc
 
 // Queues a triangle whose vertices are clockwise on screen (area > 0).
 void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2) {
-  s64 X[3] = {(s64)lroundf(v0.x * 16), (s64)lroundf(v1.x * 16), (s64)lroundf(v2.x * 16)};
-  s64 Y[3] = {(s64)lroundf(v0.y * 16), (s64)lroundf(v1.y * 16), (s64)lroundf(v2.y * 16)};
+  s64 X[3] = {(s64)GX_RoundF(v0.x * 16), (s64)GX_RoundF(v1.x * 16), (s64)GX_RoundF(v2.x * 16)};
+  s64 Y[3] = {(s64)GX_RoundF(v0.y * 16), (s64)GX_RoundF(v1.y * 16), (s64)GX_RoundF(v2.y * 16)};
   s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area <= 0) return;
 

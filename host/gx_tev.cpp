@@ -6,6 +6,7 @@
 // operations, then clamps. Runs on the raster workers over a GXRasterState.
 
 #include <cmath>
+#include <cstring>
 
 #include "host/gx_local.h"
 
@@ -153,6 +154,7 @@ u8 AlphaSlot(u32 arg) {
 
 void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
   plan->numStages = rs.numStages < 16 ? rs.numStages : 16;
+  plan->fourLanes = true;
   for (u32 i = 0; i < plan->numStages; i++) {
     const GXTevStageDesc& st = rs.stages[i];
     GXTevPlan::Stage& ps = plan->stages[i];
@@ -167,9 +169,42 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
       ps.aIdx[n] = use(AlphaSlot(st.aIn[n]));
     }
     ps.useTex = tex, ps.useRas = ras;
+    bool c0 = st.chan == GX_COLOR0A0 || st.chan == GX_COLOR0 || st.chan == GX_ALPHA0;
+    bool c1 = st.chan == GX_COLOR1A1 || st.chan == GX_COLOR1 || st.chan == GX_ALPHA1;
+    ps.rasChan = c0 ? 0 : (c1 ? 1 : -1);
+    auto identity = [&](u32 table) {
+      const u8* t = rs.swapTables[table];
+      return t[0] == 0 && t[1] == 1 && t[2] == 2 && t[3] == 3;
+    };
+    ps.texPlain = identity(st.texSwap) && !st.indirect && st.map < 8 && st.coord < 8;
+    ps.rasPlain = identity(st.rasSwap);
+    bool texOk = !tex || ps.texPlain, rasOk = !ras || ps.rasChan < 0 || ps.rasPlain;
+    if (!texOk || !rasOk || st.cOp >= 8 || st.aOp >= 8) plan->fourLanes = false;
     Konst(rs, st.kcSel, ps.konst);
     ps.konst[3] = KonstAlpha(rs, st.kaSel);
   }
+}
+
+const GXTevPlan& GX_TevPlanFor(const GXRasterState& rs) {
+  // Draws in a row mostly share their stages: keep the last plan made here.
+  struct Cached {
+    GXTevPlan plan;
+    u32 numStages = ~0u;
+    GXTevStageDesc stages[16];
+    u8 kColors[4][4], swapTables[4][4];
+  };
+  thread_local Cached c;
+  u32 n = rs.numStages < 16 ? rs.numStages : 16;
+  if (c.numStages != n || memcmp(c.stages, rs.stages, n * sizeof(GXTevStageDesc)) != 0 ||
+      memcmp(c.kColors, rs.kColors, sizeof(c.kColors)) != 0 ||
+      memcmp(c.swapTables, rs.swapTables, sizeof(c.swapTables)) != 0) {
+    GX_TevPlan(rs, &c.plan);
+    c.numStages = n;
+    memcpy(c.stages, rs.stages, n * sizeof(GXTevStageDesc));
+    memcpy(c.kColors, rs.kColors, sizeof(c.kColors));
+    memcpy(c.swapTables, rs.swapTables, sizeof(c.swapTables));
+  }
+  return c.plan;
 }
 
 void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragment& f, s32 out[4]) {
@@ -181,8 +216,20 @@ void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragm
   for (u32 i = 0; i < plan.numStages; i++) {
     const GXTevStageDesc& st = rs.stages[i];
     const GXTevPlan::Stage& ps = plan.stages[i];
-    if (ps.useTex) StageTexture(rs, f, st, &v[kSlotTex]);
-    if (ps.useRas) Raster(rs, f, st, &v[kSlotRas]);
+    if (ps.useTex) {
+      if (ps.texPlain) {
+        GXTexel tx = GX_SampleMap(rs.maps[st.map], f.tc[st.coord][0], f.tc[st.coord][1], f.lod[st.coord]);
+        v[kSlotTex] = tx.r, v[kSlotTex + 1] = tx.g, v[kSlotTex + 2] = tx.b, v[kSlotTex + 3] = tx.a;
+      } else {
+        StageTexture(rs, f, st, &v[kSlotTex]);
+      }
+    }
+    if (ps.useRas) {
+      if (ps.rasPlain && ps.rasChan >= 0)
+        for (u32 k = 0; k < 4; k++) v[kSlotRas + k] = f.col[ps.rasChan][k];
+      else
+        Raster(rs, f, st, &v[kSlotRas]);
+    }
     for (u32 k = 0; k < 4; k++) v[kSlotKonst + k] = ps.konst[k];
 
     s32 cin[4][3], ain[4];
@@ -217,6 +264,88 @@ void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragm
   }
   for (u32 k = 0; k < 3; k++) out[k] = Clamp(lastC[k], 0, 255);
   out[3] = Clamp(lastA, 0, 255);
+}
+
+namespace {
+
+typedef s32 S32x4 __attribute__((vector_size(16)));
+
+S32x4 Splat4(s32 v) { return S32x4{} + v; }
+S32x4 Sel4(S32x4 m, S32x4 a, S32x4 b) { return (m & a) | (~m & b); }
+S32x4 Clamp4(S32x4 v, s32 lo, s32 hi) {
+  v = Sel4(v < lo, Splat4(lo), v);
+  return Sel4(v > hi, Splat4(hi), v);
+}
+
+// Combine on four fragments at once.
+S32x4 Combine4(u32 op, u32 bias, u32 scale, S32x4 a, S32x4 b, S32x4 c, S32x4 d) {
+  a &= 255, b &= 255, c &= 255;
+  S32x4 c1 = c + (c >> 7);
+  S32x4 lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
+  S32x4 v = op == GX_TEV_SUB ? d - lerp : d + lerp;
+  if (bias == GX_TB_ADDHALF)
+    v += 128;
+  else if (bias == GX_TB_SUBHALF)
+    v -= 128;
+  switch (scale) {
+    case GX_CS_SCALE_2: return v * 2;
+    case GX_CS_SCALE_4: return v * 4;
+    case GX_CS_DIVIDE_2: return v / 2;
+    default: return v;
+  }
+}
+
+}  // namespace
+
+void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, u32 i, s32 out[4][4]) {
+  u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
+  S32x4 v[kNumSlots];
+  for (u32 r = 0; r < 4; r++)
+    for (u32 k = 0; k < 4; k++) v[kSlotReg + 4 * r + k] = Splat4(rs.tevRegs[r][k]);
+  v[kSlotOne] = Splat4(255), v[kSlotHalf] = Splat4(128), v[kSlotZero] = Splat4(0), v[kSlotZero + 1] = Splat4(0);
+  S32x4 lastC[3] = {}, lastA = {};
+  for (u32 n = 0; n < plan.numStages; n++) {
+    const GXTevStageDesc& st = rs.stages[n];
+    const GXTevPlan::Stage& ps = plan.stages[n];
+    if (ps.useTex) {
+      bool has = st.coord < numCoords;
+      for (u32 l = 0; l < 4; l++) {
+        f32 s = has ? b.tc[st.coord][0][i + l] : 0.0f, t = has ? b.tc[st.coord][1][i + l] : 0.0f;
+        GXTexel tx = GX_SampleMap(rs.maps[st.map], s, t, has ? b.lod[st.coord][i + l] : 0.0f);
+        v[kSlotTex][l] = tx.r, v[kSlotTex + 1][l] = tx.g, v[kSlotTex + 2][l] = tx.b, v[kSlotTex + 3][l] = tx.a;
+      }
+    }
+    if (ps.useRas) {
+      for (u32 k = 0; k < 4; k++) {
+        if (ps.rasChan >= 0 && (u32)ps.rasChan < numChans)
+          memcpy(&v[kSlotRas + k], &b.col[ps.rasChan][k][i], sizeof(S32x4));
+        else
+          v[kSlotRas + k] = Splat4(0);
+      }
+    }
+    for (u32 k = 0; k < 4; k++) v[kSlotKonst + k] = Splat4(ps.konst[k]);
+
+    S32x4 rc[3];
+    for (u32 k = 0; k < 3; k++) {
+      S32x4 x =
+          Combine4(st.cOp, st.cBias, st.cScale, v[ps.cIdx[0][k]], v[ps.cIdx[1][k]], v[ps.cIdx[2][k]], v[ps.cIdx[3][k]]);
+      rc[k] = st.cClamp ? Clamp4(x, 0, 255) : Clamp4(x, -1024, 1023);
+    }
+    S32x4 ra = Combine4(st.aOp, st.aBias, st.aScale, v[ps.aIdx[0]], v[ps.aIdx[1]], v[ps.aIdx[2]], v[ps.aIdx[3]]);
+    ra = st.aClamp ? Clamp4(ra, 0, 255) : Clamp4(ra, -1024, 1023);
+    S32x4* outReg = &v[kSlotReg + 4 * (st.cOut & 3)];
+    outReg[0] = rc[0], outReg[1] = rc[1], outReg[2] = rc[2];
+    v[kSlotReg + 4 * (st.aOut & 3) + 3] = ra;
+    lastC[0] = rc[0], lastC[1] = rc[1], lastC[2] = rc[2], lastA = ra;
+  }
+  for (u32 k = 0; k < 3; k++) memcpy(out[k], &lastC[k], sizeof(S32x4));
+  memcpy(out[3], &lastA, sizeof(S32x4));
+  for (u32 k = 0; k < 4; k++) {
+    S32x4 c;
+    memcpy(&c, out[k], sizeof(c));
+    c = Clamp4(c, 0, 255);
+    memcpy(out[k], &c, sizeof(c));
+  }
 }
 
 void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]) {

@@ -16,6 +16,7 @@
 
 #include "host/byteorder.h"
 #include "host/gx_local.h"
+#include "host/gx_math.h"
 #include "host/os.h"
 
 namespace {
@@ -438,7 +439,7 @@ GXTexel GX_SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod) {
     SampleLevel(m.levels[0], o, s, t, linear, out);
     return {out[0], out[1], out[2], out[3]};
   }
-  l = fminf(fmaxf(l, o.minLod), fminf(o.maxLod, (f32)(m.levels.size() - 1)));
+  l = GX_MinF(GX_MaxF(l, o.minLod), GX_MinF(o.maxLod, (f32)(m.levels.size() - 1)));
   bool linear = o.minFilter == GX_LIN_MIP_NEAR || o.minFilter == GX_LIN_MIP_LIN;
   bool mipLinear = o.minFilter >= GX_NEAR_MIP_LIN;
   if (!mipLinear) {

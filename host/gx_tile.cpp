@@ -3,9 +3,10 @@
 //
 // Each row's covered span comes straight from the three edge functions (an
 // exact integer solve of E >= 0, so the same pixels as testing each one).
-// A span is shaded in batches: depth for every pixel, the early depth test,
-// then the other attributes of the survivors only, then the TEV, fog, tests
-// and blending per pixel (gx_pixel.cpp). Interpolation runs on several
+// Spans fill batches of pixels (several rows in one when they are short):
+// depth for every pixel, the early depth test, then the other attributes of
+// the survivors only, then the TEV, fog, tests and blending per pixel
+// (gx_pixel.cpp). Interpolation runs on several
 // pixels at once through the compiler's vector types; every lane performs
 // the same IEEE single-precision operations, in the same order, as the
 // one-lane path, so both give the same bits. The one-lane path stays for
@@ -54,8 +55,8 @@ struct Lanes<4> {
   static I Sel(I m, I a, I b) { return (m & a) | (~m & b); }
   static I ToInt(F v) { return __builtin_convertvector(v, I); }
   static F ToFloat(I v) { return __builtin_convertvector(v, F); }
-  // c + dx * x + dy * y, as GXPlane::At groups it; dyY is dy * y.
-  static F At(const GXPlane& p, F x, f32 dyY) { return (Splat(p.c) + Splat(p.dx) * x) + Splat(dyY); }
+  // c + dx * x + dy * y, as GXPlane::At groups it.
+  static F At(const GXPlane& p, F x, F y) { return (Splat(p.c) + Splat(p.dx) * x) + Splat(p.dy) * y; }
   static I Iota() {
     I v;
     for (int i = 0; i < N; i++) v[i] = i;
@@ -81,52 +82,44 @@ struct Lanes<1> {
   static I Sel(bool m, I a, I b) { return m ? a : b; }
   static I ToInt(F v) { return (s32)v; }
   static F ToFloat(I v) { return (f32)v; }
-  static F At(const GXPlane& p, F x, f32 dyY) { return (p.c + p.dx * x) + dyY; }
+  static F At(const GXPlane& p, F x, F y) { return p.At(x, y); }
   static I Iota() { return 0; }
   static f32 Lane(F v, int) { return v; }
 };
 
-// Depth of pixels [x0, x0 + n) of row y, as the 24-bit value the pixel
-// format keeps.
+// Depth of the batch's pixels, as the 24-bit value the pixel format keeps.
 template <int N>
-void Depths(const GXRasterState& rs, const GXPlane& pz, f32 fy, s32 x0, GXPixelBatch* b) {
+void Depths(const GXRasterState& rs, const GXPlane& pz, GXPixelBatch* b) {
   using L = Lanes<N>;
   using F = typename L::F;
   using I = typename L::I;
-  f32 dyY = pz.dy * fy;
   I mask = L::SplatI(rs.pixelFmt == GX_PF_RGB565_Z16 ? 0xFFFF00 : 0xFFFFFF);
   for (u32 i = 0; i < b->n; i += N) {
-    I xi = L::SplatI(x0 + (s32)i) + L::Iota();
-    F z = L::At(pz, L::ToFloat(xi) + 0.5f, dyY);
+    F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
+    F z = L::At(pz, fx, fy);
     // 0 unless 0 < z < 1 (NaN too), so that the conversion stays in range.
     F zc = L::Sel((z > 0.0f) & (z < 1.0f), z, L::Splat(0.0f));
     I d = L::ToInt(zc * 16777215.0f + 0.5f) & mask;
-    I z24 = L::Sel(z >= 1.0f, L::SplatI(0xFFFFFF), d);
-    L::Store(&b->x[i], xi);
     L::Store(&b->depth[i], z);
-    L::Store(&b->z24[i], z24);
+    L::Store(&b->z24[i], L::Sel(z >= 1.0f, L::SplatI(0xFFFFFF), d));
   }
 }
 
 // Colours, texture coordinates and their LOD of the batch's pixels.
 template <int N>
-void Attributes(const GXRasterState& rs, const GXQueuedTri& t, f32 fy, GXPixelBatch* b) {
+void Attributes(const GXRasterState& rs, const GXQueuedTri& t, GXPixelBatch* b) {
   using L = Lanes<N>;
   using F = typename L::F;
   const GXPlane& pw = t.Planes()[0];
   const GXPlane* pa = t.Planes() + 1;  // indexed by attribute
   u32 numChans = std::min<u32>(rs.numChans, 2), numCoords = std::min<u32>(rs.numCoords, 8);
-  f32 dyY[GX_ATTR_MAX];
-  for (u32 a = GX_ATTR_COL; a < GX_ATTR_COL + 4 * numChans; a++) dyY[a] = pa[a].dy * fy;
-  for (u32 a = GX_ATTR_TEX; a < GX_ATTR_TEX + 3 * numCoords; a++) dyY[a] = pa[a].dy * fy;
-  f32 wdyY = pw.dy * fy;
   for (u32 i = 0; i < b->n; i += N) {
-    F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f;
-    F w = 1.0f / L::At(pw, fx, wdyY);
+    F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
+    F w = 1.0f / L::At(pw, fx, fy);
     for (u32 c = 0; c < numChans; c++) {
       for (u32 k = 0; k < 4; k++) {
         u32 a = GX_ATTR_COL + 4 * c + k;
-        F v = L::At(pa[a], fx, dyY[a]) * w * 255.0f;
+        F v = L::At(pa[a], fx, fy) * w * 255.0f;
         // Clamped to [0, 255] first (NaN to 0): 255.5 still truncates to 255.
         v = L::Sel(v > 0.0f, v, L::Splat(0.0f));
         v = L::Sel(v < 255.0f, v, L::Splat(255.0f));
@@ -136,7 +129,7 @@ void Attributes(const GXRasterState& rs, const GXQueuedTri& t, f32 fy, GXPixelBa
     for (u32 tc = 0; tc < numCoords; tc++) {
       u32 a = GX_ATTR_TEX + 3 * tc;
       const GXPlane* p = &pa[a];
-      F S = L::At(p[0], fx, dyY[a]), T = L::At(p[1], fx, dyY[a + 1]), Q = L::At(p[2], fx, dyY[a + 2]);
+      F S = L::At(p[0], fx, fy), T = L::At(p[1], fx, fy), Q = L::At(p[2], fx, fy);
       Q = L::Sel(Q == 0.0f, L::Splat(1e-20f), Q);
       F iq = 1.0f / Q;
       L::Store(&b->tc[tc][0][i], S * iq);
@@ -202,32 +195,47 @@ void FogFactors(const GXRasterState& rs, GXPixelBatch* b) {
 }
 
 // First and last pixel of [lo, hi] where e + step * (x - lo) >= 0; lo > hi
-// when none.
+// when none. Edge values stay below 2^53, so the quotient in double is
+// within one of the exact one, which the integer checks then settle.
 void EdgeSpan(s64 e, s64 step, s32* lo, s32* hi) {
-  if (step > 0) {
-    if (e < 0) {
-      s64 k = (-e + step - 1) / step;
-      if (k > (s64)*hi - *lo) k = (s64)*hi - *lo + 1;
-      *lo += (s32)k;
-    }
-  } else if (step < 0) {
-    if (e < 0) {
-      *hi = *lo - 1;
-    } else {
-      s64 k = e / -step;
-      if (k < (s64)*hi - *lo) *hi = *lo + (s32)k;
-    }
-  } else if (e < 0) {
+  s64 width = (s64)*hi - *lo;
+  if (e >= 0 && e + step * width >= 0) return;  // the edge keeps all of it
+  if (step > 0) {                               // from the first x where e >= 0
+    s64 k = (s64)((f64)-e / (f64)step);
+    while (e + step * k < 0) k++;
+    while (k > 0 && e + step * (k - 1) >= 0) k--;
+    *lo += (s32)std::min(k, width + 1);
+  } else if (step < 0 && e >= 0) {  // up to the last x where e >= 0
+    s64 k = (s64)((f64)e / (f64)-step);
+    while (k > 0 && e + step * k < 0) k--;
+    while (e + step * (k + 1) >= 0) k++;
+    *hi = *lo + (s32)std::min(k, width);
+  } else {
     *hi = *lo - 1;
   }
 }
 
+// Shades the batch's pixels and empties it.
+template <int N>
+void Flush(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t, GXPixelBatch* b) {
+  for (u32 k = 0; k < N; k++) b->x[b->n + k] = 0, b->y[b->n + k] = 0;
+  Depths<N>(rs, t.Planes()[1 + GX_ATTR_Z], b);
+  GX_EarlyDepthBatch(rs, b);
+  if (b->n) {
+    Attributes<N>(rs, t, b);
+    if (rs.fogType != GX_FOG_NONE) FogFactors<N>(rs, b);
+    GX_ShadeBatch(rs, plan, *b, N > 1);
+  }
+  b->n = 0;
+}
+
+// Pixels of several rows share a batch: a small triangle's few pixels a row
+// fill the lanes as well as a large one's.
 template <int N>
 void Shade(const GXRasterState& rs, const GXQueuedTri& t, s32 minX, s32 minY, s32 maxX, s32 maxY) {
-  GXTevPlan plan;
-  GX_TevPlan(rs, &plan);
-  const GXPlane& pz = t.Planes()[1 + GX_ATTR_Z];
+  const GXTevPlan& plan = GX_TevPlanFor(rs);
   GXPixelBatch b;
+  b.n = 0;
   s64 row[3];
   for (u32 i = 0; i < 3; i++) row[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
   for (s32 y = minY; y <= maxY; y++) {
@@ -238,18 +246,12 @@ void Shade(const GXRasterState& rs, const GXQueuedTri& t, s32 minX, s32 minY, s3
       lo = std::max(lo, elo), hi = std::min(hi, ehi);
     }
     for (u32 i = 0; i < 3; i++) row[i] += t.stepY[i];
-    f32 fy = (f32)y + 0.5f;
-    b.y = y;
-    for (s32 x0 = lo; x0 <= hi; x0 += (s32)GX_BATCH_MAX) {
-      b.n = (u32)std::min<s32>(hi - x0 + 1, (s32)GX_BATCH_MAX);
-      Depths<N>(rs, pz, fy, x0, &b);
-      GX_EarlyDepthBatch(rs, &b);
-      if (!b.n) continue;
-      Attributes<N>(rs, t, fy, &b);
-      if (rs.fogType != GX_FOG_NONE) FogFactors<N>(rs, &b);
-      GX_ShadeBatch(rs, plan, b);
+    for (s32 x = lo; x <= hi; x++) {
+      b.x[b.n] = x, b.y[b.n] = y;
+      if (++b.n == GX_BATCH_MAX) Flush<N>(rs, plan, t, &b);
     }
   }
+  if (b.n) Flush<N>(rs, plan, t, &b);
 }
 
 }  // namespace

@@ -107,9 +107,13 @@ class GXRandomScene {
       GXSetTevColorS10((GXTevRegID)r, {(s16)(Pick(2048) - 1024), (s16)(Pick(2048) - 1024), (s16)(Pick(2048) - 1024),
                                        (s16)(Pick(512) - 128)});
     for (u32 k = 0; k < 4; k++) GXSetTevKColor((GXTevKColorID)k, Color());
-    for (u32 s = 0; s < 4; s++)
-      GXSetTevSwapModeTable((GXTevSwapSel)s, (GXTevColorChan)Pick(4), (GXTevColorChan)Pick(4), (GXTevColorChan)Pick(4),
-                            (GXTevColorChan)Pick(4));
+    for (u32 s = 0; s < 4; s++) {
+      if (Pick(4))  // the usual table
+        GXSetTevSwapModeTable((GXTevSwapSel)s, GX_CH_RED, GX_CH_GREEN, GX_CH_BLUE, GX_CH_ALPHA);
+      else
+        GXSetTevSwapModeTable((GXTevSwapSel)s, (GXTevColorChan)Pick(4), (GXTevColorChan)Pick(4),
+                              (GXTevColorChan)Pick(4), (GXTevColorChan)Pick(4));
+    }
     const GXChannelID chans[] = {GX_COLOR0A0, GX_COLOR1A1, GX_COLOR_ZERO, GX_COLOR_NULL};
     bool indirect = Pick(4) == 0;
     GXSetNumIndStages(indirect ? 1 : 0);
@@ -133,9 +137,10 @@ class GXRandomScene {
                         (GXTevColorArg)Pick(16));
         GXSetTevAlphaIn(st, (GXTevAlphaArg)Pick(8), (GXTevAlphaArg)Pick(8), (GXTevAlphaArg)Pick(8),
                         (GXTevAlphaArg)Pick(8));
-        const GXTevOp ops[] = {GX_TEV_ADD, GX_TEV_SUB, GX_TEV_ADD, (GXTevOp)(8 + Pick(8))};
-        GXSetTevColorOp(st, ops[Pick(4)], (GXTevBias)Pick(3), (GXTevScale)Pick(4), Pick(2), (GXTevRegID)Pick(4));
-        GXSetTevAlphaOp(st, ops[Pick(4)], (GXTevBias)Pick(3), (GXTevScale)Pick(4), Pick(2), (GXTevRegID)Pick(4));
+        const GXTevOp ops[] = {GX_TEV_ADD, GX_TEV_SUB, GX_TEV_ADD, GX_TEV_ADD,
+                               GX_TEV_ADD, GX_TEV_SUB, GX_TEV_ADD, (GXTevOp)(8 + Pick(8))};
+        GXSetTevColorOp(st, ops[Pick(8)], (GXTevBias)Pick(3), (GXTevScale)Pick(4), Pick(2), (GXTevRegID)Pick(4));
+        GXSetTevAlphaOp(st, ops[Pick(8)], (GXTevBias)Pick(3), (GXTevScale)Pick(4), Pick(2), (GXTevRegID)Pick(4));
       }
       GXSetTevKColorSel(st, (GXTevKColorSel)Pick(32));
       GXSetTevKAlphaSel(st, (GXTevKAlphaSel)Pick(32));
