@@ -92,11 +92,13 @@ bool Compare(u32 op, const s32* a, const s32* b, u32 k) {
   return eq ? x == y : x > y;
 }
 
-[[gnu::always_inline]] inline s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
+// One fragment (T = s32) or several (a vector of s32) at once.
+template <class T>
+[[gnu::always_inline]] inline T Combine(u32 op, u32 bias, u32 scale, T a, T b, T c, T d) {
   a &= 255, b &= 255, c &= 255;
-  s32 c1 = c + (c >> 7);
-  s32 lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
-  s32 v = op == GX_TEV_SUB ? d - lerp : d + lerp;
+  T c1 = c + (c >> 7);
+  T lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
+  T v = op == GX_TEV_SUB ? d - lerp : d + lerp;
   if (bias == GX_TB_ADDHALF)
     v += 128;
   else if (bias == GX_TB_SUBHALF)
@@ -277,24 +279,6 @@ S32x4 Clamp4(S32x4 v, s32 lo, s32 hi) {
   return Sel4(v > hi, Splat4(hi), v);
 }
 
-// Combine on four fragments at once.
-S32x4 Combine4(u32 op, u32 bias, u32 scale, S32x4 a, S32x4 b, S32x4 c, S32x4 d) {
-  a &= 255, b &= 255, c &= 255;
-  S32x4 c1 = c + (c >> 7);
-  S32x4 lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
-  S32x4 v = op == GX_TEV_SUB ? d - lerp : d + lerp;
-  if (bias == GX_TB_ADDHALF)
-    v += 128;
-  else if (bias == GX_TB_SUBHALF)
-    v -= 128;
-  switch (scale) {
-    case GX_CS_SCALE_2: return v * 2;
-    case GX_CS_SCALE_4: return v * 4;
-    case GX_CS_DIVIDE_2: return v / 2;
-    default: return v;
-  }
-}
-
 }  // namespace
 
 void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, u32 i, s32 out[4][4]) {
@@ -327,11 +311,11 @@ void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
 
     S32x4 rc[3];
     for (u32 k = 0; k < 3; k++) {
-      S32x4 x =
-          Combine4(st.cOp, st.cBias, st.cScale, v[ps.cIdx[0][k]], v[ps.cIdx[1][k]], v[ps.cIdx[2][k]], v[ps.cIdx[3][k]]);
+      S32x4 x = Combine<S32x4>(st.cOp, st.cBias, st.cScale, v[ps.cIdx[0][k]], v[ps.cIdx[1][k]], v[ps.cIdx[2][k]],
+                               v[ps.cIdx[3][k]]);
       rc[k] = st.cClamp ? Clamp4(x, 0, 255) : Clamp4(x, -1024, 1023);
     }
-    S32x4 ra = Combine4(st.aOp, st.aBias, st.aScale, v[ps.aIdx[0]], v[ps.aIdx[1]], v[ps.aIdx[2]], v[ps.aIdx[3]]);
+    S32x4 ra = Combine<S32x4>(st.aOp, st.aBias, st.aScale, v[ps.aIdx[0]], v[ps.aIdx[1]], v[ps.aIdx[2]], v[ps.aIdx[3]]);
     ra = st.aClamp ? Clamp4(ra, 0, 255) : Clamp4(ra, -1024, 1023);
     S32x4* outReg = &v[kSlotReg + 4 * (st.cOut & 3)];
     outReg[0] = rc[0], outReg[1] = rc[1], outReg[2] = rc[2];
