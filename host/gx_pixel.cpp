@@ -148,6 +148,13 @@ void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixel
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
   bool fog = rs.fogType != GX_FOG_NONE;
   bool four = fourLanes && plan.fourLanes;
+  // Tests that ignore alpha pass all or nothing; an opaque RGB8 write needs
+  // no blend.
+  bool alphaFixed = (rs.alphaComp[0] == GX_NEVER || rs.alphaComp[0] == GX_ALWAYS) &&
+                    (rs.alphaComp[1] == GX_NEVER || rs.alphaComp[1] == GX_ALWAYS);
+  if (alphaFixed && !AlphaPasses(rs, 0)) return;
+  bool plainWrite = rs.blendType == GX_BM_NONE && rs.colorUpdate && !rs.dstAlphaEnable && rs.pixelFmt == GX_PF_RGB8_Z24;
+  u32* efb = gGX.efbColor.data();
   s32 lanes[4][4];
   for (u32 i = 0; i < b.n; i++) {
     s32 c[4];
@@ -169,8 +176,12 @@ void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixel
       s32 k = b.fogK[i];
       for (u32 j = 0; j < 3; j++) c[j] = (c[j] * (256 - k) + rs.fogColor[j] * k) >> 8;
     }
-    if (!AlphaPasses(rs, (u32)c[3])) continue;
+    if (!alphaFixed && !AlphaPasses(rs, (u32)c[3])) continue;
     if (!rs.zCompBefore && !GX_DepthTest(rs, b.x[i], b.y[i], b.z24[i])) continue;
-    if (writes) Write(rs, (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i], c);
+    u32 index = (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i];
+    if (plainWrite)
+      efb[index] = GX_PackRGBA((u32)c[0], (u32)c[1], (u32)c[2], rs.alphaUpdate ? (u32)c[3] : efb[index] >> 24);
+    else if (writes)
+      Write(rs, index, c);
   }
 }

@@ -38,6 +38,15 @@ f32 PlaneDist(const GXClipVertex& v, u32 i) {
   }
 }
 
+// PlaneDist(v, i) >= 0 for every plane (false for NaN), without the switch.
+bool Inside(const GXClipVertex& v) {
+  f32 x = v.clip[0], y = v.clip[1], z = v.clip[2], w = v.clip[3];
+  if (gGX.clip == GX_CLIP_ENABLE)
+    return w - x >= 0.0f && w + x >= 0.0f && w - y >= 0.0f && w + y >= 0.0f && w + z >= 0.0f && -z >= 0.0f;
+  f32 g = 16.0f * w;
+  return g - x >= 0.0f && g + x >= 0.0f && g - y >= 0.0f && g + y >= 0.0f && w - 1e-5f >= 0.0f;
+}
+
 void Lerp(const GXClipVertex& a, const GXClipVertex& b, f32 t, GXClipVertex* out) {
   for (u32 i = 0; i < 4; i++) out->clip[i] = a.clip[i] + (b.clip[i] - a.clip[i]) * t;
   for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++) out->a[i] = a.a[i] + (b.a[i] - a.a[i]) * t;
@@ -152,10 +161,7 @@ void Triangle(const GXClipVertex& a, const GXClipVertex& b, const GXClipVertex& 
   GXClipVertex poly[16], scratch[16];
   GXScreenVertex s[16];
   u32 n = 3;
-  bool inside = true;
-  for (u32 p = 0; p < 6 && inside; p++)
-    inside = PlaneDist(a, p) >= 0.0f && PlaneDist(b, p) >= 0.0f && PlaneDist(c, p) >= 0.0f;
-  if (inside) {  // the common case: no clipping, no copies
+  if (Inside(a) && Inside(b) && Inside(c)) {  // the common case: no clipping, no copies
     ToScreen(a, &s[0]), ToScreen(b, &s[1]), ToScreen(c, &s[2]);
   } else {
     poly[0] = a, poly[1] = b, poly[2] = c;
