@@ -311,6 +311,8 @@ struct GXTexel {
 void GX_PrepareTextures();
 // Samples a map at normalised (s, t); lod is log2 of texels per pixel.
 GXTexel GX_SampleMap(const GXRasterMap& m, f32 u, f32 v, f32 lod);
+// Four samples at once: out[channel][sample].
+void GX_SampleMap4(const GXRasterMap& m, const f32 s[4], const f32 t[4], const f32 lod[4], s32 out[4][4]);
 bool GX_MapNeedsLod(u32 map);
 void GX_MapSize(u32 map, u32* w, u32* h);
 void GX_InvalidateMapsInRange(const void* p, u32 size);

@@ -292,12 +292,12 @@ void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
     const GXTevStageDesc& st = rs.stages[n];
     const GXTevPlan::Stage& ps = plan.stages[n];
     if (ps.useTex) {
+      static const f32 kZeros[4] = {};
       bool has = st.coord < numCoords;
-      for (u32 l = 0; l < 4; l++) {
-        f32 s = has ? b.tc[st.coord][0][i + l] : 0.0f, t = has ? b.tc[st.coord][1][i + l] : 0.0f;
-        GXTexel tx = GX_SampleMap(rs.maps[st.map], s, t, has ? b.lod[st.coord][i + l] : 0.0f);
-        v[kSlotTex][l] = tx.r, v[kSlotTex + 1][l] = tx.g, v[kSlotTex + 2][l] = tx.b, v[kSlotTex + 3][l] = tx.a;
-      }
+      s32 tex[4][4];
+      GX_SampleMap4(rs.maps[st.map], has ? &b.tc[st.coord][0][i] : kZeros, has ? &b.tc[st.coord][1][i] : kZeros,
+                    has ? &b.lod[st.coord][i] : kZeros, tex);
+      memcpy(&v[kSlotTex], tex, sizeof(tex));
     }
     if (ps.useRas) {
       for (u32 k = 0; k < 4; k++) {

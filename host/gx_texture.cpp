@@ -428,23 +428,28 @@ void GX_MapSize(u32 map, u32* w, u32* h) {
   *h = m.loaded ? m.obj.height : 0;
 }
 
-GXTexel GX_SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod) {
-  if (!rm.tex || rm.tex->levels.empty()) return {0, 0, 0, 0};
+namespace {
+
+// GX_SampleMap into out (RGBA).
+[[gnu::always_inline]] inline void SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod, s32 out[4]) {
+  if (!rm.tex || rm.tex->levels.empty()) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
   const GXDecodedTex& m = *rm.tex;
   const GXTexObj& o = rm.obj;
-  s32 out[4];
   f32 l = lod + o.lodBias;
   if (l <= 0.0f || o.minFilter <= GX_LINEAR) {
     bool linear = l <= 0.0f ? o.magFilter == GX_LINEAR : o.minFilter == GX_LINEAR;
     SampleLevel(m.levels[0], o, s, t, linear, out);
-    return {out[0], out[1], out[2], out[3]};
+    return;
   }
   l = GX_MinF(GX_MaxF(l, o.minLod), GX_MinF(o.maxLod, (f32)(m.levels.size() - 1)));
   bool linear = o.minFilter == GX_LIN_MIP_NEAR || o.minFilter == GX_LIN_MIP_LIN;
   bool mipLinear = o.minFilter >= GX_NEAR_MIP_LIN;
   if (!mipLinear) {
     SampleLevel(m.levels[(u32)(l + 0.5f)], o, s, t, linear, out);
-    return {out[0], out[1], out[2], out[3]};
+    return;
   }
   u32 l0 = (u32)l, l1 = l0 + 1 < m.levels.size() ? l0 + 1 : l0;
   s32 a[4], b[4];
@@ -452,5 +457,20 @@ GXTexel GX_SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod) {
   SampleLevel(m.levels[l1], o, s, t, linear, b);
   s32 w = (s32)((l - (f32)l0) * 256.0f);
   for (u32 k = 0; k < 4; k++) out[k] = (a[k] * (256 - w) + b[k] * w + 128) >> 8;
+}
+
+}  // namespace
+
+GXTexel GX_SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod) {
+  s32 out[4];
+  SampleMap(rm, s, t, lod, out);
   return {out[0], out[1], out[2], out[3]};
+}
+
+void GX_SampleMap4(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const f32 lod[4], s32 out[4][4]) {
+  for (u32 l = 0; l < 4; l++) {
+    s32 c[4];
+    SampleMap(rm, s[l], t[l], lod[l], c);
+    out[0][l] = c[0], out[1][l] = c[1], out[2][l] = c[2], out[3][l] = c[3];
+  }
 }
