@@ -271,13 +271,15 @@ void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool 
 u32 GX_TexelOffset(u32 format, u32 width, u32 x, u32 y) {
   FmtInfo fi = {};
   if (!Info(format, &fi)) return 0;
-  u32 tilesX = (width + fi.bw - 1) / fi.bw;
-  u32 tile = (y / fi.bh) * tilesX + x / fi.bw;
+  // Blocks are 4 or 8 texels a side: shifts and masks, not divisions.
+  u32 sx = fi.bw == 8 ? 3 : 2, sy = fi.bh == 8 ? 3 : 2;
+  u32 tilesX = (width + fi.bw - 1) >> sx;
+  u32 tile = (y >> sy) * tilesX + (x >> sx);
   if (format == GX_TF_CMPR) {
     u32 sub = ((y & 7) / 4) * 2 + (x & 7) / 4;
     return tile * 32 + sub * 8;
   }
-  u32 idx = (y % fi.bh) * fi.bw + x % fi.bw;
+  u32 idx = ((y & (fi.bh - 1)) << sx) + (x & (fi.bw - 1));
   if (fi.bpp == 32) return tile * 64 + idx * 2;  // AR half; GB half 32 bytes later
   return tile * 32 + idx * fi.bpp / 8;
 }

@@ -195,18 +195,19 @@ void FogFactors(const GXRasterState& rs, GXPixelBatch* b) {
 }
 
 // First and last pixel of [lo, hi] where e + step * (x - lo) >= 0; lo > hi
-// when none. Edge values stay below 2^53, so the quotient in double is
-// within one of the exact one, which the integer checks then settle.
-void EdgeSpan(s64 e, s64 step, s32* lo, s32* hi) {
+// when none. inv is 1 / step. Edge values stay below 2^53, so the quotient
+// in double is within a step or two of the exact one, which the integer
+// checks then settle.
+void EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi) {
   s64 width = (s64)*hi - *lo;
   if (e >= 0 && e + step * width >= 0) return;  // the edge keeps all of it
   if (step > 0) {                               // from the first x where e >= 0
-    s64 k = (s64)((f64)-e / (f64)step);
+    s64 k = (s64)((f64)-e * inv);
     while (e + step * k < 0) k++;
     while (k > 0 && e + step * (k - 1) >= 0) k--;
     *lo += (s32)std::min(k, width + 1);
   } else if (step < 0 && e >= 0) {  // up to the last x where e >= 0
-    s64 k = (s64)((f64)e / (f64)-step);
+    s64 k = (s64)((f64)e * -inv);
     while (k > 0 && e + step * k < 0) k--;
     while (e + step * (k + 1) >= 0) k++;
     *hi = *lo + (s32)std::min(k, width);
@@ -237,12 +238,16 @@ void Shade(const GXRasterState& rs, const GXQueuedTri& t, s32 minX, s32 minY, s3
   GXPixelBatch b;
   b.n = 0;
   s64 row[3];
-  for (u32 i = 0; i < 3; i++) row[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
+  f64 inv[3];
+  for (u32 i = 0; i < 3; i++) {
+    row[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
+    inv[i] = t.stepX[i] ? 1.0 / (f64)t.stepX[i] : 0.0;
+  }
   for (s32 y = minY; y <= maxY; y++) {
     s32 lo = minX, hi = maxX;
     for (u32 i = 0; i < 3 && lo <= hi; i++) {
       s32 elo = minX, ehi = maxX;
-      EdgeSpan(row[i], t.stepX[i], &elo, &ehi);
+      EdgeSpan(row[i], t.stepX[i], inv[i], &elo, &ehi);
       lo = std::max(lo, elo), hi = std::min(hi, ehi);
     }
     for (u32 i = 0; i < 3; i++) row[i] += t.stepY[i];
