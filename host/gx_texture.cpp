@@ -245,6 +245,20 @@ void Bilinear(u32 c00, u32 c10, u32 c01, u32 c11, s32 wx, s32 wy, s32 out[4]) {
 #endif
 }
 
+// floorf of two coordinates already inside +/-1e7 (whole from 2^23 up); a
+// zero may come back without its sign, which no caller can tell apart.
+void Floor2(f32 u, f32 v, f32* fu, f32* fv) {
+#if defined(__SSE2__)
+  __m128 x = _mm_setr_ps(u, v, 0.0f, 0.0f);
+  __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+  t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+  *fu = _mm_cvtss_f32(t);
+  *fv = _mm_cvtss_f32(_mm_shuffle_ps(t, t, 1));
+#else
+  *fu = floorf(u), *fv = floorf(v);
+#endif
+}
+
 u32 Fetch(const GXDecodedLevel& l, const GXTexObj& o, s32 x, s32 y) {
   return l.texels[(u32)Wrap(y, (s32)l.height, o.wrapT) * l.width + (u32)Wrap(x, (s32)l.width, o.wrapS)];
 }
@@ -257,12 +271,21 @@ void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool 
     return;
   }
   u -= 0.5f, v -= 0.5f;
-  f32 fu = floorf(u), fv = floorf(v);
+  f32 fu, fv;
+  Floor2(u, v, &fu, &fv);
   s32 x0 = (s32)fu, y0 = (s32)fv;
   s32 wx = (s32)((u - fu) * 256.0f), wy = (s32)((v - fv) * 256.0f);
-  u32 xa = (u32)Wrap(x0, (s32)l.width, o.wrapS), xb = (u32)Wrap(x0 + 1, (s32)l.width, o.wrapS);
-  const u32* ra = &l.texels[(u32)Wrap(y0, (s32)l.height, o.wrapT) * l.width];
-  const u32* rb = &l.texels[(u32)Wrap(y0 + 1, (s32)l.height, o.wrapT) * l.width];
+  s32 w = (s32)l.width, h = (s32)l.height;
+  u32 xa, xb, ya, yb;
+  if (o.wrapS == GX_REPEAT && o.wrapT == GX_REPEAT && (w & (w - 1)) == 0 && (h & (h - 1)) == 0) {
+    xa = (u32)(x0 & (w - 1)), xb = (u32)((x0 + 1) & (w - 1));  // the common case: Wrap's masks
+    ya = (u32)(y0 & (h - 1)), yb = (u32)((y0 + 1) & (h - 1));
+  } else {
+    xa = (u32)Wrap(x0, w, o.wrapS), xb = (u32)Wrap(x0 + 1, w, o.wrapS);
+    ya = (u32)Wrap(y0, h, o.wrapT), yb = (u32)Wrap(y0 + 1, h, o.wrapT);
+  }
+  const u32* ra = &l.texels[ya * l.width];
+  const u32* rb = &l.texels[yb * l.width];
   Bilinear(ra[xa], ra[xb], rb[xa], rb[xb], wx, wy, out);
 }
 
