@@ -95,7 +95,8 @@ void ToScreen(const GXClipVertex& c, GXScreenVertex* s) {
   s->invW = invW;
   f32 z = vp[5] + (vp[5] - vp[4]) * c.clip[2] * invW;
   s->a[GX_ATTR_Z] = z * gGX.zScale + gGX.zOffset;
-  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++) s->a[i] = c.a[i] * invW;
+  u32 numAttrs = gNumAttrs;  // a local: the stores below could alias the global
+  for (u32 i = GX_ATTR_COL; i < numAttrs; i++) s->a[i] = c.a[i] * invW;
   // Snap to the rasteriser's 1/16 pixel grid; keep wild input (huge or NaN)
   // inside a range the integer edge functions can hold.
   s->x = GX_RoundF(GX_MinF(GX_MaxF(s->x, -1e6f), 1e6f) * 16.0f) / 16.0f;
@@ -104,13 +105,17 @@ void ToScreen(const GXClipVertex& c, GXScreenVertex* s) {
 
 // ---- Triangle set-up --------------------------------------------------------------
 
-GXPlane MakePlane(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2, f32 f0, f32 f1, f32 f2,
-                  f32 invArea) {
-  f32 x1 = v1.x - v0.x, y1 = v1.y - v0.y, x2 = v2.x - v0.x, y2 = v2.y - v0.y;
+// A triangle's shape as its planes need it: vertex 0, the edges from it to
+// vertices 1 and 2, and 1 / twice the area.
+struct PlaneShape {
+  f32 x0, y0, x1, y1, x2, y2, invArea;
+};
+
+GXPlane MakePlane(const PlaneShape& g, f32 f0, f32 f1, f32 f2) {
   GXPlane p;
-  p.dx = ((f1 - f0) * y2 - (f2 - f0) * y1) * invArea;
-  p.dy = ((f2 - f0) * x1 - (f1 - f0) * x2) * invArea;
-  p.c = f0 - p.dx * v0.x - p.dy * v0.y;
+  p.dx = ((f1 - f0) * g.y2 - (f2 - f0) * g.y1) * g.invArea;
+  p.dy = ((f2 - f0) * g.x1 - (f1 - f0) * g.x2) * g.invArea;
+  p.c = f0 - p.dx * g.x0 - p.dy * g.y0;
   return p;
 }
 
@@ -147,12 +152,15 @@ void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GX
     t->stepY[i] = dx * 16;
   }
 
-  f32 invArea = 1.0f / ((v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y));
+  // Locals throughout: the plane stores could alias anything read through a
+  // pointer.
+  PlaneShape g = {v0.x, v0.y, v1.x - v0.x, v1.y - v0.y, v2.x - v0.x, v2.y - v0.y, 0.0f};
+  g.invArea = 1.0f / (g.x1 * g.y2 - g.x2 * g.y1);
   GXPlane* planes = const_cast<GXPlane*>(t->Planes());
-  planes[0] = MakePlane(v0, v1, v2, v0.invW, v1.invW, v2.invW, invArea);
-  planes[1 + GX_ATTR_Z] = MakePlane(v0, v1, v2, v0.a[0], v1.a[0], v2.a[0], invArea);
-  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++)
-    planes[1 + i] = MakePlane(v0, v1, v2, v0.a[i], v1.a[i], v2.a[i], invArea);
+  planes[0] = MakePlane(g, v0.invW, v1.invW, v2.invW);
+  planes[1 + GX_ATTR_Z] = MakePlane(g, v0.a[0], v1.a[0], v2.a[0]);
+  u32 numAttrs = gNumAttrs;
+  for (u32 i = GX_ATTR_COL; i < numAttrs; i++) planes[1 + i] = MakePlane(g, v0.a[i], v1.a[i], v2.a[i]);
   GX_QueueCommit(t);
 }
 
