@@ -89,11 +89,12 @@ struct Lanes<1> {
 
 // Depth of the batch's pixels, as the 24-bit value the pixel format keeps.
 template <int N>
-void Depths(const GXRasterState& rs, const GXPlane& pz, GXPixelBatch* b) {
+void Depths(const GXRasterState& rs, const GXPlane& plane, GXPixelBatch* b) {
   using L = Lanes<N>;
   using F = typename L::F;
   using I = typename L::I;
   I mask = L::SplatI(rs.pixelFmt == GX_PF_RGB565_Z16 ? 0xFFFF00 : 0xFFFFFF);
+  const GXPlane pz = plane;  // a local copy: the batch's stores cannot alias it
   for (u32 i = 0; i < b->n; i += N) {
     F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
     F z = L::At(pz, fx, fy);
@@ -110,9 +111,12 @@ template <int N>
 void Attributes(const GXRasterState& rs, const GXQueuedTri& t, GXPixelBatch* b) {
   using L = Lanes<N>;
   using F = typename L::F;
-  const GXPlane& pw = t.Planes()[0];
-  const GXPlane* pa = t.Planes() + 1;  // indexed by attribute
   u32 numChans = std::min<u32>(rs.numChans, 2), numCoords = std::min<u32>(rs.numCoords, 8);
+  // Local copies of the planes: the batch's stores cannot alias them.
+  GXPlane planes[1 + GX_ATTR_MAX];
+  memcpy(planes, t.Planes(), sizeof(GXPlane) * std::min<u32>(t.numPlanes, 1 + GX_ATTR_MAX));
+  const GXPlane& pw = planes[0];
+  const GXPlane* pa = planes + 1;  // indexed by attribute
   for (u32 i = 0; i < b->n; i += N) {
     F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
     F w = 1.0f / L::At(pw, fx, fy);
