@@ -125,20 +125,47 @@ bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24) {
   return true;
 }
 
-void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
-  if (!rs.zEnable || !rs.zCompBefore) return;
+namespace {
+
+// The early test with its compare and update fixed, so the loop has no
+// branch on them.
+template <u32 Fn, bool Update>
+void EarlyDepth(GXPixelBatch* b) {
   u32* depth = gGX.efbDepth.data();
-  u32 fn = rs.zFunc, m = 0;
-  bool update = rs.zUpdate;
+  u32 m = 0;
   for (u32 i = 0; i < b->n; i++) {
     u32& stored = depth[(u32)b->y[i] * GX_EFB_WIDTH + (u32)b->x[i]];
     u32 z = b->z24[i];
-    if (!CompareFn(fn, z, stored)) continue;
-    if (update) stored = z;
+    if (!CompareFn(Fn, z, stored)) continue;
+    if (Update) stored = z;
     b->x[m] = b->x[i], b->y[m] = b->y[i], b->z24[m] = z, b->depth[m] = b->depth[i];
     m++;
   }
   b->n = m;
+}
+
+template <bool Update>
+void EarlyDepthBy(u32 fn, GXPixelBatch* b) {
+  switch (fn) {
+    case GX_NEVER: b->n = 0; break;
+    case GX_LESS: EarlyDepth<GX_LESS, Update>(b); break;
+    case GX_EQUAL: EarlyDepth<GX_EQUAL, Update>(b); break;
+    case GX_LEQUAL: EarlyDepth<GX_LEQUAL, Update>(b); break;
+    case GX_GREATER: EarlyDepth<GX_GREATER, Update>(b); break;
+    case GX_NEQUAL: EarlyDepth<GX_NEQUAL, Update>(b); break;
+    case GX_GEQUAL: EarlyDepth<GX_GEQUAL, Update>(b); break;
+    default: EarlyDepth<GX_ALWAYS, Update>(b); break;
+  }
+}
+
+}  // namespace
+
+void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
+  if (!rs.zEnable || !rs.zCompBefore) return;
+  if (rs.zUpdate)
+    EarlyDepthBy<true>(rs.zFunc, b);
+  else
+    EarlyDepthBy<false>(rs.zFunc, b);
 }
 
 void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes) {
