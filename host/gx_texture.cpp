@@ -245,18 +245,40 @@ void Bilinear(u32 c00, u32 c10, u32 c01, u32 c11, s32 wx, s32 wy, s32 out[4]) {
 #endif
 }
 
-// floorf of two coordinates already inside +/-1e7 (whole from 2^23 up); a
-// zero may come back without its sign, which no caller can tell apart.
-void Floor2(f32 u, f32 v, f32* fu, f32* fv) {
-#if defined(__SSE2__)
-  __m128 x = _mm_setr_ps(u, v, 0.0f, 0.0f);
-  __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-  t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
-  *fu = _mm_cvtss_f32(t);
-  *fv = _mm_cvtss_f32(_mm_shuffle_ps(t, t, 1));
-#else
-  *fu = floorf(u), *fv = floorf(v);
-#endif
+typedef f32 F32x4 __attribute__((vector_size(16)));
+typedef s32 S32x4 __attribute__((vector_size(16)));
+
+F32x4 Sel(S32x4 m, F32x4 a, F32x4 b) { return (F32x4)((m & (S32x4)a) | (~m & (S32x4)b)); }
+
+// Bilinear footprints of coordinates in texels, several at once (u and v of
+// up to two levels): kept inside +/-1e7 as SafeCoord does, less half a
+// texel, then floored (*base) and the fraction in 1/256 (*weight). The floor
+// may lose the sign of a zero, which neither result can show.
+void Footprints(F32x4 uv, S32x4* base, S32x4* weight) {
+  F32x4 lo = F32x4{} - 1e7f, hi = F32x4{} + 1e7f;
+  uv = Sel(uv > -1e7f, uv, lo);  // NaN too
+  uv = Sel(uv < 1e7f, uv, hi);
+  uv -= 0.5f;
+  F32x4 f = __builtin_convertvector(__builtin_convertvector(uv, S32x4), F32x4);
+  f -= Sel(f > uv, F32x4{} + 1.0f, F32x4{});
+  *base = __builtin_convertvector(f, S32x4);
+  *weight = __builtin_convertvector((uv - f) * 256.0f, S32x4);
+}
+
+// The bilinear sample of level l whose footprint starts at (x0, y0).
+void BilinearAt(const GXDecodedLevel& l, const GXTexObj& o, s32 x0, s32 y0, s32 wx, s32 wy, s32 out[4]) {
+  s32 w = (s32)l.width, h = (s32)l.height;
+  u32 xa, xb, ya, yb;
+  if (o.wrapS == GX_REPEAT && o.wrapT == GX_REPEAT && (w & (w - 1)) == 0 && (h & (h - 1)) == 0) {
+    xa = (u32)(x0 & (w - 1)), xb = (u32)((x0 + 1) & (w - 1));  // the common case: Wrap's masks
+    ya = (u32)(y0 & (h - 1)), yb = (u32)((y0 + 1) & (h - 1));
+  } else {
+    xa = (u32)Wrap(x0, w, o.wrapS), xb = (u32)Wrap(x0 + 1, w, o.wrapS);
+    ya = (u32)Wrap(y0, h, o.wrapT), yb = (u32)Wrap(y0 + 1, h, o.wrapT);
+  }
+  const u32* ra = &l.texels[ya * l.width];
+  const u32* rb = &l.texels[yb * l.width];
+  Bilinear(ra[xa], ra[xb], rb[xa], rb[xb], wx, wy, out);
 }
 
 u32 Fetch(const GXDecodedLevel& l, const GXTexObj& o, s32 x, s32 y) {
@@ -270,23 +292,9 @@ void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool 
     for (u32 k = 0; k < 4; k++) out[k] = (s32)((c >> (8 * k)) & 255);
     return;
   }
-  u -= 0.5f, v -= 0.5f;
-  f32 fu, fv;
-  Floor2(u, v, &fu, &fv);
-  s32 x0 = (s32)fu, y0 = (s32)fv;
-  s32 wx = (s32)((u - fu) * 256.0f), wy = (s32)((v - fv) * 256.0f);
-  s32 w = (s32)l.width, h = (s32)l.height;
-  u32 xa, xb, ya, yb;
-  if (o.wrapS == GX_REPEAT && o.wrapT == GX_REPEAT && (w & (w - 1)) == 0 && (h & (h - 1)) == 0) {
-    xa = (u32)(x0 & (w - 1)), xb = (u32)((x0 + 1) & (w - 1));  // the common case: Wrap's masks
-    ya = (u32)(y0 & (h - 1)), yb = (u32)((y0 + 1) & (h - 1));
-  } else {
-    xa = (u32)Wrap(x0, w, o.wrapS), xb = (u32)Wrap(x0 + 1, w, o.wrapS);
-    ya = (u32)Wrap(y0, h, o.wrapT), yb = (u32)Wrap(y0 + 1, h, o.wrapT);
-  }
-  const u32* ra = &l.texels[ya * l.width];
-  const u32* rb = &l.texels[yb * l.width];
-  Bilinear(ra[xa], ra[xb], rb[xa], rb[xb], wx, wy, out);
+  S32x4 base, weight;
+  Footprints(F32x4{s * (f32)l.width, t * (f32)l.height, 0.0f, 0.0f}, &base, &weight);
+  BilinearAt(l, o, base[0], base[1], weight[0], weight[1], out);
 }
 
 }  // namespace
@@ -478,8 +486,16 @@ namespace {
   }
   u32 l0 = (u32)l, l1 = l0 + 1 < m.levels.size() ? l0 + 1 : l0;
   s32 a[4], b[4];
-  SampleLevel(m.levels[l0], o, s, t, linear, a);
-  SampleLevel(m.levels[l1], o, s, t, linear, b);
+  if (linear) {  // both levels' footprints at once
+    const GXDecodedLevel &L0 = m.levels[l0], &L1 = m.levels[l1];
+    S32x4 base, weight;
+    Footprints(F32x4{s * (f32)L0.width, t * (f32)L0.height, s * (f32)L1.width, t * (f32)L1.height}, &base, &weight);
+    BilinearAt(L0, o, base[0], base[1], weight[0], weight[1], a);
+    BilinearAt(L1, o, base[2], base[3], weight[2], weight[3], b);
+  } else {
+    SampleLevel(m.levels[l0], o, s, t, false, a);
+    SampleLevel(m.levels[l1], o, s, t, false, b);
+  }
   s32 w = (s32)((l - (f32)l0) * 256.0f);
   for (u32 k = 0; k < 4; k++) out[k] = (a[k] * (256 - w) + b[k] * w + 128) >> 8;
 }
