@@ -169,12 +169,12 @@ void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
 }
 
 void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes) {
-  GXFragment f;
-  memset(&f, 0, sizeof(f));
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
   bool fog = rs.fogType != GX_FOG_NONE;
   bool four = fourLanes && plan.fourLanes;
+  GXFragment f;  // the one-fragment path's input; what the draw lacks reads zero
+  if (!four) memset(&f, 0, sizeof(f));
   // Tests that ignore alpha pass all or nothing; an opaque RGB8 write needs
   // no blend.
   bool alphaFixed = (rs.alphaComp[0] == GX_NEVER || rs.alphaComp[0] == GX_ALWAYS) &&
@@ -182,6 +182,9 @@ void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixel
   if (alphaFixed && !AlphaPasses(rs, 0)) return;
   bool plainWrite = rs.blendType == GX_BM_NONE && rs.colorUpdate && !rs.dstAlphaEnable && rs.pixelFmt == GX_PF_RGB8_Z24;
   u32* efb = gGX.efbColor.data();
+  // Locals: the EFB stores could alias the state.
+  s32 fogColor[3] = {rs.fogColor[0], rs.fogColor[1], rs.fogColor[2]};
+  bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
   s32 lanes[4][4];
   for (u32 i = 0; i < b.n; i++) {
     s32 c[4];
@@ -201,13 +204,13 @@ void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixel
     }
     if (fog) {
       s32 k = b.fogK[i];
-      for (u32 j = 0; j < 3; j++) c[j] = (c[j] * (256 - k) + rs.fogColor[j] * k) >> 8;
+      for (u32 j = 0; j < 3; j++) c[j] = (c[j] * (256 - k) + fogColor[j] * k) >> 8;
     }
     if (!alphaFixed && !AlphaPasses(rs, (u32)c[3])) continue;
-    if (!rs.zCompBefore && !GX_DepthTest(rs, b.x[i], b.y[i], b.z24[i])) continue;
+    if (lateDepth && !GX_DepthTest(rs, b.x[i], b.y[i], b.z24[i])) continue;
     u32 index = (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i];
     if (plainWrite)
-      efb[index] = GX_PackRGBA((u32)c[0], (u32)c[1], (u32)c[2], rs.alphaUpdate ? (u32)c[3] : efb[index] >> 24);
+      efb[index] = GX_PackRGBA((u32)c[0], (u32)c[1], (u32)c[2], alphaUpdate ? (u32)c[3] : efb[index] >> 24);
     else if (writes)
       Write(rs, index, c);
   }
