@@ -248,6 +248,10 @@ struct GXQueuedTri {
 // workers. A pixel's values depend only on its position, never on where a
 // span starts, so any tiling gives the same frame.
 void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1);
+// Narrows [*lo, *hi] to the pixels x where e + step * (x - *lo) >= 0 (empty:
+// *lo > *hi); inv is 1 / step (any value when step is 0). Edge values below
+// 2^53. Any thread.
+void GX_EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi);
 // Host: interpolates several pixels at once (true, the default) or one at a
 // time; both give the same bits. Main thread, between frames.
 void GX_HostSetPixelLanes(bool many);

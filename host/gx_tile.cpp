@@ -198,11 +198,11 @@ void FogFactors(const GXRasterState& rs, GXPixelBatch* b) {
   }
 }
 
-// First and last pixel of [lo, hi] where e + step * (x - lo) >= 0; lo > hi
-// when none. inv is 1 / step. Edge values stay below 2^53, so the quotient
-// in double is within a step or two of the exact one, which the integer
-// checks then settle.
-void EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi) {
+}  // namespace
+
+// The quotient in double is within a step or two of the exact one (edge
+// values stay below 2^53); the integer checks then settle it.
+void GX_EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi) {
   s64 width = (s64)*hi - *lo;
   if (e >= 0 && e + step * width >= 0) return;  // the edge keeps all of it
   if (step > 0) {                               // from the first x where e >= 0
@@ -219,6 +219,8 @@ void EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi) {
     *hi = *lo - 1;
   }
 }
+
+namespace {
 
 // Shades the batch's pixels and empties it.
 template <int N>
@@ -251,7 +253,7 @@ void Shade(const GXRasterState& rs, const GXQueuedTri& t, s32 minX, s32 minY, s3
     s32 lo = minX, hi = maxX;
     for (u32 i = 0; i < 3 && lo <= hi; i++) {
       s32 elo = minX, ehi = maxX;
-      EdgeSpan(row[i], t.stepX[i], inv[i], &elo, &ehi);
+      GX_EdgeSpan(row[i], t.stepX[i], inv[i], &elo, &ehi);
       lo = std::max(lo, elo), hi = std::min(hi, ehi);
     }
     for (u32 i = 0; i < 3; i++) row[i] += t.stepY[i];
