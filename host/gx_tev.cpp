@@ -4,6 +4,11 @@
 // b and c inputs are 8 bits (the lerp rounds, so white times c is exactly c), d keeps the register's signed 11-bit
 // range, and a stage computes (d +/- lerp(a, b, c) + bias) * scale, or d + (a cmp b ? c : 0) for the compare
 // operations, then clamps. Runs on the raster workers over a GXRasterState.
+//
+// A draw's stages are decoded once into a plan (where each input reads from,
+// which stages need a texel or the raster colour); fragments then run one
+// at a time, or four at once in vectors where no compare, swap or indirect
+// offset asks for one at a time. Both give the same bits.
 
 #include <cmath>
 #include <cstring>
