@@ -251,8 +251,17 @@ struct GXQueuedTri {
   u32 numPlanes;
   const GXPlane* Planes() const { return reinterpret_cast<const GXPlane*>(this + 1); }
 };
-// Shades the pixels of t inside [x0, x1] x [y0, y1]. Raster workers.
+// gx_tile.cpp: shades the pixels of t inside [x0, x1] x [y0, y1]. Raster
+// workers. A pixel's values depend only on its position, never on where a
+// span starts, so any tiling gives the same frame.
 void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1);
+// Narrows [*lo, *hi] to the pixels x where e + step * (x - *lo) >= 0 (empty:
+// *lo > *hi); inv is 1 / step (any value when step is 0). Edge values below
+// 2^53. Any thread.
+void GX_EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi);
+// Host: interpolates several pixels at once (true, the default) or one at a
+// time; both give the same bits. Main thread, between frames.
+void GX_HostSetPixelLanes(bool many);
 
 // gx_queue.cpp: the deferred back end. Triangles are queued in submission
 // order and binned into screen tiles; a flush shades every tile on the raster
@@ -313,6 +322,8 @@ struct GXTexel {
 void GX_PrepareTextures();
 // Samples a map at normalised (s, t); lod is log2 of texels per pixel.
 GXTexel GX_SampleMap(const GXRasterMap& m, f32 u, f32 v, f32 lod);
+// Four samples at once: out[channel][sample].
+void GX_SampleMap4(const GXRasterMap& m, const f32 s[4], const f32 t[4], const f32 lod[4], s32 out[4][4]);
 bool GX_MapNeedsLod(u32 map);
 void GX_MapSize(u32 map, u32* w, u32* h);
 void GX_InvalidateMapsInRange(const void* p, u32 size);
@@ -330,8 +341,30 @@ struct GXFragment {
 };
 // Depth test (and update when it passes) of a 24-bit depth at (x, y).
 bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24);
-// TEV, fog, alpha test, late depth test, blending and the EFB write.
-void GX_ShadeFragment(const GXRasterState& rs, const GXFragment& f, u32 z24);
+// Up to GX_BATCH_MAX pixels of one triangle, as the rasteriser
+// interpolated them, in planes of one value per pixel (room for a few more,
+// so that groups of lanes may run past n). Only the colour channels and
+// coordinates the draw uses are filled; lod only where the draw needs it.
+constexpr u32 GX_BATCH_MAX = 64;
+constexpr u32 GX_BATCH_ROOM = GX_BATCH_MAX + 8;
+struct alignas(16) GXPixelBatch {
+  u32 n;
+  s32 x[GX_BATCH_ROOM], y[GX_BATCH_ROOM];
+  u32 z24[GX_BATCH_ROOM];
+  f32 depth[GX_BATCH_ROOM];
+  s32 col[2][4][GX_BATCH_ROOM];
+  f32 tc[8][2][GX_BATCH_ROOM];
+  f32 lod[8][GX_BATCH_ROOM];
+  s32 fogK[GX_BATCH_ROOM];  // fog density in 1/256, when the draw fogs
+};
+// Keeps the pixels of b (x, y, z24, depth) that pass the depth test before
+// texturing, in order, when the draw tests there; otherwise leaves b alone.
+void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b);
+struct GXTevPlan;
+// TEV, fog, alpha test, late depth test, blending and the EFB write of every
+// pixel of b, in order.
+// fourLanes: run the TEV on four pixels at once where the plan allows.
+void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes);
 // The EFB colour at index as the pixel format reads it (no alpha: 255).
 inline u32 GX_EfbColorAt(u32 index, u32 pixelFmt) {
   u32 c = gGX.efbColor[index];
@@ -341,6 +374,29 @@ inline u32 GX_EfbColorAt(u32 index) { return GX_EfbColorAt(index, gGX.pixelFmt);
 
 // gx_tev.cpp: the TEV stages for one fragment; out is RGBA 0..255.
 void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]);
+// A draw's stages decoded once: the slot each input reads in a fragment's
+// run, which stages need their texel or raster colour, the konstants, and
+// which lookups take the plain path.
+struct GXTevPlan {
+  struct Stage {
+    u8 cIdx[4][3], aIdx[4];
+    bool useTex, useRas;
+    bool texPlain, rasPlain;  // no swap (and for the texel no indirect offset, a valid map)
+    s8 rasChan;               // the colour channel read, -1 for none
+    s32 konst[4];
+  };
+  u32 numStages;
+  bool fourLanes;  // GX_RunTevPlan4 can run it: no compare ops, indirect offsets or swaps of inputs it reads
+  Stage stages[16];
+};
+void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan);
+// The plan of rs, made once per thread while the draws' stages stay the same.
+const GXTevPlan& GX_TevPlanFor(const GXRasterState& rs);
+// GX_RunTev with the plan GX_TevPlan made of rs.
+void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragment& f, s32 out[4]);
+// The same for the four pixels of b from i (all within its room), when
+// plan.fourLanes: out[channel][pixel].
+void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, u32 i, s32 out[4][4]);
 
 // gx_record.cpp
 void GX_RecordDraw(u32 prim, u32 fmt, u32 n);

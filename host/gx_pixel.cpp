@@ -1,10 +1,11 @@
-// GX pixel stage: after the TEV, fog, the alpha compare, the depth test
+// GX pixel stage: after the TEV, fog (at the density gx_tile.cpp found), the alpha compare, the depth test
 // (before texturing or after the alpha test, as GXSetZCompLoc says),
 // blending or logic operations, the colour and alpha update masks and the
 // write into the EFB in the pixel format's precision. Runs on the raster
 // workers over a GXRasterState; a worker touches only its own tile's pixels.
 
 #include <cmath>
+#include <cstring>
 
 #include "host/gx_local.h"
 
@@ -32,31 +33,6 @@ bool AlphaPasses(const GXRasterState& rs, u32 a) {
     case GX_AOP_XOR: return p0 != p1;
     default: return p0 == p1;
   }
-}
-
-void Fog(const GXRasterState& rs, f32 depth, s32 c[4]) {
-  u32 type = rs.fogType;
-  if (type == GX_FOG_NONE) return;
-  f32 n = rs.fogNear, fa = rs.fogFar, ze;
-  if (type >= GX_FOG_ORTHO_LIN) {
-    ze = n + depth * (fa - n);
-  } else {
-    f32 den = fa - depth * (fa - n);
-    ze = fabsf(den) > 1e-12f ? n * fa / den : 1e30f;
-  }
-  f32 range = rs.fogEnd - rs.fogStart;
-  f32 x = range != 0.0f ? (ze - rs.fogStart) / range : (ze >= rs.fogStart ? 1.0f : 0.0f);
-  x = fminf(fmaxf(x, 0.0f), 1.0f);
-  f32 f;
-  switch (type & 7) {
-    case 4: f = 1.0f - exp2f(-8.0f * x); break;
-    case 5: f = 1.0f - exp2f(-8.0f * x * x); break;
-    case 6: f = exp2f(-8.0f * (1.0f - x)); break;
-    case 7: f = exp2f(-8.0f * (1.0f - x) * (1.0f - x)); break;
-    default: f = x; break;
-  }
-  s32 k = (s32)(f * 256.0f + 0.5f);
-  for (u32 i = 0; i < 3; i++) c[i] = (c[i] * (256 - k) + rs.fogColor[i] * k) >> 8;
 }
 
 s32 Factor(u32 factor, bool isSrc, const s32* s, const s32* d, u32 k) {
@@ -149,12 +125,93 @@ bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24) {
   return true;
 }
 
-void GX_ShadeFragment(const GXRasterState& rs, const GXFragment& f, u32 z24) {
-  s32 c[4];
-  GX_RunTev(rs, f, c);
-  Fog(rs, f.depth, c);
-  if (!AlphaPasses(rs, (u32)c[3])) return;
-  if (!rs.zCompBefore && !GX_DepthTest(rs, f.x, f.y, z24)) return;
-  if (!rs.colorUpdate && !rs.alphaUpdate && !rs.dstAlphaEnable) return;
-  Write(rs, (u32)f.y * GX_EFB_WIDTH + (u32)f.x, c);
+namespace {
+
+// The early test with its compare and update fixed, so the loop has no
+// branch on them.
+template <u32 Fn, bool Update>
+void EarlyDepth(GXPixelBatch* b) {
+  u32* depth = gGX.efbDepth.data();
+  u32 m = 0;
+  for (u32 i = 0; i < b->n; i++) {
+    u32& stored = depth[(u32)b->y[i] * GX_EFB_WIDTH + (u32)b->x[i]];
+    u32 z = b->z24[i];
+    if (!CompareFn(Fn, z, stored)) continue;
+    if (Update) stored = z;
+    b->x[m] = b->x[i], b->y[m] = b->y[i], b->z24[m] = z, b->depth[m] = b->depth[i];
+    m++;
+  }
+  b->n = m;
+}
+
+template <bool Update>
+void EarlyDepthBy(u32 fn, GXPixelBatch* b) {
+  switch (fn) {
+    case GX_NEVER: b->n = 0; break;
+    case GX_LESS: EarlyDepth<GX_LESS, Update>(b); break;
+    case GX_EQUAL: EarlyDepth<GX_EQUAL, Update>(b); break;
+    case GX_LEQUAL: EarlyDepth<GX_LEQUAL, Update>(b); break;
+    case GX_GREATER: EarlyDepth<GX_GREATER, Update>(b); break;
+    case GX_NEQUAL: EarlyDepth<GX_NEQUAL, Update>(b); break;
+    case GX_GEQUAL: EarlyDepth<GX_GEQUAL, Update>(b); break;
+    default: EarlyDepth<GX_ALWAYS, Update>(b); break;
+  }
+}
+
+}  // namespace
+
+void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
+  if (!rs.zEnable || !rs.zCompBefore) return;
+  if (rs.zUpdate)
+    EarlyDepthBy<true>(rs.zFunc, b);
+  else
+    EarlyDepthBy<false>(rs.zFunc, b);
+}
+
+void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes) {
+  u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
+  bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
+  bool fog = rs.fogType != GX_FOG_NONE;
+  bool four = fourLanes && plan.fourLanes;
+  GXFragment f;  // the one-fragment path's input; what the draw lacks reads zero
+  if (!four) memset(&f, 0, sizeof(f));
+  // Tests that ignore alpha pass all or nothing; an opaque RGB8 write needs
+  // no blend.
+  bool alphaFixed = (rs.alphaComp[0] == GX_NEVER || rs.alphaComp[0] == GX_ALWAYS) &&
+                    (rs.alphaComp[1] == GX_NEVER || rs.alphaComp[1] == GX_ALWAYS);
+  if (alphaFixed && !AlphaPasses(rs, 0)) return;
+  bool plainWrite = rs.blendType == GX_BM_NONE && rs.colorUpdate && !rs.dstAlphaEnable && rs.pixelFmt == GX_PF_RGB8_Z24;
+  u32* efb = gGX.efbColor.data();
+  // Locals: the EFB stores could alias the state.
+  s32 fogColor[3] = {rs.fogColor[0], rs.fogColor[1], rs.fogColor[2]};
+  bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
+  s32 lanes[4][4];
+  for (u32 i = 0; i < b.n; i++) {
+    s32 c[4];
+    if (four) {
+      if ((i & 3) == 0) GX_RunTevPlan4(rs, plan, b, i, lanes);
+      for (u32 k = 0; k < 4; k++) c[k] = lanes[k][i & 3];
+    } else {
+      f.x = b.x[i], f.y = b.y[i];
+      f.depth = b.depth[i];
+      for (u32 ch = 0; ch < numChans; ch++)
+        for (u32 k = 0; k < 4; k++) f.col[ch][k] = b.col[ch][k][i];
+      for (u32 tc = 0; tc < numCoords; tc++) {
+        f.tc[tc][0] = b.tc[tc][0][i], f.tc[tc][1] = b.tc[tc][1][i];
+        f.lod[tc] = b.lod[tc][i];
+      }
+      GX_RunTevPlan(rs, plan, f, c);
+    }
+    if (fog) {
+      s32 k = b.fogK[i];
+      for (u32 j = 0; j < 3; j++) c[j] = (c[j] * (256 - k) + fogColor[j] * k) >> 8;
+    }
+    if (!alphaFixed && !AlphaPasses(rs, (u32)c[3])) continue;
+    if (lateDepth && !GX_DepthTest(rs, b.x[i], b.y[i], b.z24[i])) continue;
+    u32 index = (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i];
+    if (plainWrite)
+      efb[index] = GX_PackRGBA((u32)c[0], (u32)c[1], (u32)c[2], alphaUpdate ? (u32)c[3] : efb[index] >> 24);
+    else if (writes)
+      Write(rs, index, c);
+  }
 }

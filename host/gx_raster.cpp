@@ -6,15 +6,14 @@
 // interpolated perspective-correctly; depth linearly in screen space.
 // Set-up queues each triangle for the tiled back end (gx_queue.cpp): on the
 // main thread, or for large draws in batches on the raster workers, which
-// read the pipeline state and change nothing of it; GX_RasterTile shades one triangle's pixels in one tile
-// on a raster worker. A pixel's values depend only on its position, never on
-// where a span starts, so any tiling gives the same frame.
+// read the pipeline state and change nothing of it; gx_tile.cpp shades them.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "host/gx_local.h"
+#include "host/gx_math.h"
 
 namespace {
 
@@ -37,6 +36,15 @@ f32 PlaneDist(const GXClipVertex& v, u32 i) {
     case 4: return gGX.clip == GX_CLIP_ENABLE ? w + v.clip[2] : w - 1e-5f;  // near
     default: return gGX.clip == GX_CLIP_ENABLE ? -v.clip[2] : 1.0f;         // far
   }
+}
+
+// PlaneDist(v, i) >= 0 for every plane (false for NaN), without the switch.
+bool Inside(const GXClipVertex& v) {
+  f32 x = v.clip[0], y = v.clip[1], z = v.clip[2], w = v.clip[3];
+  if (gGX.clip == GX_CLIP_ENABLE)
+    return w - x >= 0.0f && w + x >= 0.0f && w - y >= 0.0f && w + y >= 0.0f && w + z >= 0.0f && -z >= 0.0f;
+  f32 g = 16.0f * w;
+  return g - x >= 0.0f && g + x >= 0.0f && g - y >= 0.0f && g + y >= 0.0f && w - 1e-5f >= 0.0f;
 }
 
 void Lerp(const GXClipVertex& a, const GXClipVertex& b, f32 t, GXClipVertex* out) {
@@ -87,29 +95,34 @@ void ToScreen(const GXClipVertex& c, GXScreenVertex* s) {
   s->invW = invW;
   f32 z = vp[5] + (vp[5] - vp[4]) * c.clip[2] * invW;
   s->a[GX_ATTR_Z] = z * gGX.zScale + gGX.zOffset;
-  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++) s->a[i] = c.a[i] * invW;
+  u32 numAttrs = gNumAttrs;  // a local: the stores below could alias the global
+  for (u32 i = GX_ATTR_COL; i < numAttrs; i++) s->a[i] = c.a[i] * invW;
   // Snap to the rasteriser's 1/16 pixel grid; keep wild input (huge or NaN)
   // inside a range the integer edge functions can hold.
-  s->x = roundf(fminf(fmaxf(s->x, -1e6f), 1e6f) * 16.0f) / 16.0f;
-  s->y = roundf(fminf(fmaxf(s->y, -1e6f), 1e6f) * 16.0f) / 16.0f;
+  s->x = GX_RoundF(GX_MinF(GX_MaxF(s->x, -1e6f), 1e6f) * 16.0f) / 16.0f;
+  s->y = GX_RoundF(GX_MinF(GX_MaxF(s->y, -1e6f), 1e6f) * 16.0f) / 16.0f;
 }
 
 // ---- Triangle set-up --------------------------------------------------------------
 
-GXPlane MakePlane(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2, f32 f0, f32 f1, f32 f2,
-                  f32 invArea) {
-  f32 x1 = v1.x - v0.x, y1 = v1.y - v0.y, x2 = v2.x - v0.x, y2 = v2.y - v0.y;
+// A triangle's shape as its planes need it: vertex 0, the edges from it to
+// vertices 1 and 2, and 1 / twice the area.
+struct PlaneShape {
+  f32 x0, y0, x1, y1, x2, y2, invArea;
+};
+
+GXPlane MakePlane(const PlaneShape& g, f32 f0, f32 f1, f32 f2) {
   GXPlane p;
-  p.dx = ((f1 - f0) * y2 - (f2 - f0) * y1) * invArea;
-  p.dy = ((f2 - f0) * x1 - (f1 - f0) * x2) * invArea;
-  p.c = f0 - p.dx * v0.x - p.dy * v0.y;
+  p.dx = ((f1 - f0) * g.y2 - (f2 - f0) * g.y1) * g.invArea;
+  p.dy = ((f2 - f0) * g.x1 - (f1 - f0) * g.x2) * g.invArea;
+  p.c = f0 - p.dx * g.x0 - p.dy * g.y0;
   return p;
 }
 
 // Queues a triangle whose vertices are clockwise on screen (area > 0).
 void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2) {
-  s64 X[3] = {(s64)lroundf(v0.x * 16), (s64)lroundf(v1.x * 16), (s64)lroundf(v2.x * 16)};
-  s64 Y[3] = {(s64)lroundf(v0.y * 16), (s64)lroundf(v1.y * 16), (s64)lroundf(v2.y * 16)};
+  s64 X[3] = {(s64)GX_RoundF(v0.x * 16), (s64)GX_RoundF(v1.x * 16), (s64)GX_RoundF(v2.x * 16)};
+  s64 Y[3] = {(s64)GX_RoundF(v0.y * 16), (s64)GX_RoundF(v1.y * 16), (s64)GX_RoundF(v2.y * 16)};
   s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area <= 0) return;
 
@@ -139,12 +152,15 @@ void RasterTriangle(const GXScreenVertex& v0, const GXScreenVertex& v1, const GX
     t->stepY[i] = dx * 16;
   }
 
-  f32 invArea = 1.0f / ((v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y));
+  // Locals throughout: the plane stores could alias anything read through a
+  // pointer.
+  PlaneShape g = {v0.x, v0.y, v1.x - v0.x, v1.y - v0.y, v2.x - v0.x, v2.y - v0.y, 0.0f};
+  g.invArea = 1.0f / (g.x1 * g.y2 - g.x2 * g.y1);
   GXPlane* planes = const_cast<GXPlane*>(t->Planes());
-  planes[0] = MakePlane(v0, v1, v2, v0.invW, v1.invW, v2.invW, invArea);
-  planes[1 + GX_ATTR_Z] = MakePlane(v0, v1, v2, v0.a[0], v1.a[0], v2.a[0], invArea);
-  for (u32 i = GX_ATTR_COL; i < gNumAttrs; i++)
-    planes[1 + i] = MakePlane(v0, v1, v2, v0.a[i], v1.a[i], v2.a[i], invArea);
+  planes[0] = MakePlane(g, v0.invW, v1.invW, v2.invW);
+  planes[1 + GX_ATTR_Z] = MakePlane(g, v0.a[0], v1.a[0], v2.a[0]);
+  u32 numAttrs = gNumAttrs;
+  for (u32 i = GX_ATTR_COL; i < numAttrs; i++) planes[1 + i] = MakePlane(g, v0.a[i], v1.a[i], v2.a[i]);
   GX_QueueCommit(t);
 }
 
@@ -153,10 +169,7 @@ void Triangle(const GXClipVertex& a, const GXClipVertex& b, const GXClipVertex& 
   GXClipVertex poly[16], scratch[16];
   GXScreenVertex s[16];
   u32 n = 3;
-  bool inside = true;
-  for (u32 p = 0; p < 6 && inside; p++)
-    inside = PlaneDist(a, p) >= 0.0f && PlaneDist(b, p) >= 0.0f && PlaneDist(c, p) >= 0.0f;
-  if (inside) {  // the common case: no clipping, no copies
+  if (Inside(a) && Inside(b) && Inside(c)) {  // the common case: no clipping, no copies
     ToScreen(a, &s[0]), ToScreen(b, &s[1]), ToScreen(c, &s[2]);
   } else {
     poly[0] = a, poly[1] = b, poly[2] = c;
@@ -219,13 +232,6 @@ void Point(const GXClipVertex& p) {
   Quad(a0, a1, b0, b1);
 }
 
-u32 DepthTo24(u32 pixelFmt, f32 z) {
-  if (!(z > 0.0f)) return 0;
-  if (z >= 1.0f) return 0xFFFFFF;
-  u32 d = (u32)(z * 16777215.0f + 0.5f);
-  return pixelFmt == GX_PF_RGB565_Z16 ? (d & 0xFFFF00) : d;
-}
-
 // The draw's per-pixel state, with the LOD scale of each coordinate a
 // mipmapped or min/mag-filtered map reads.
 void SnapshotState(GXRasterState* rs) {
@@ -280,59 +286,6 @@ void QueueDrawState() {
 }
 
 }  // namespace
-
-void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1) {
-  s32 minX = std::max(x0, t.minX), minY = std::max(y0, t.minY);
-  s32 maxX = std::min(x1, t.maxX), maxY = std::min(y1, t.maxY);
-  if (minX > maxX || minY > maxY) return;
-  s64 row[3];
-  for (u32 i = 0; i < 3; i++) row[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
-  const GXPlane& pw = t.Planes()[0];
-  const GXPlane* pa = t.Planes() + 1;  // indexed by attribute
-  const GXPlane& pz = pa[GX_ATTR_Z];
-  bool early = rs.zEnable && rs.zCompBefore;
-  u32 numChans = rs.numChans, numCoords = rs.numCoords;
-  GXFragment f;
-  memset(&f, 0, sizeof(f));
-  for (s32 y = minY; y <= maxY; y++) {
-    s64 e0 = row[0], e1 = row[1], e2 = row[2];
-    f32 fy = (f32)y + 0.5f;
-    for (s32 x = minX; x <= maxX; x++, e0 += t.stepX[0], e1 += t.stepX[1], e2 += t.stepX[2]) {
-      if ((e0 | e1 | e2) < 0) continue;
-      f32 fx = (f32)x + 0.5f;
-      f.x = x, f.y = y;
-      f.depth = pz.At(fx, fy);
-      u32 z24 = DepthTo24(rs.pixelFmt, f.depth);
-      if (early && !GX_DepthTest(rs, x, y, z24)) continue;
-      f32 w = 1.0f / pw.At(fx, fy);
-      for (u32 c = 0; c < numChans; c++) {
-        for (u32 k = 0; k < 4; k++) {
-          f32 v = pa[GX_ATTR_COL + 4 * c + k].At(fx, fy) * w * 255.0f;
-          f.col[c][k] = !(v > 0.0f) ? 0 : (v >= 255.0f ? 255 : (s32)(v + 0.5f));
-        }
-      }
-      for (u32 tc = 0; tc < numCoords; tc++) {
-        const GXPlane* p = &pa[GX_ATTR_TEX + 3 * tc];
-        f32 S = p[0].At(fx, fy), T = p[1].At(fx, fy), Q = p[2].At(fx, fy);
-        if (Q == 0.0f) Q = 1e-20f;
-        f32 iq = 1.0f / Q;
-        f.tc[tc][0] = S * iq;
-        f.tc[tc][1] = T * iq;
-        if (rs.needLod[tc]) {
-          f32 iq2 = iq * iq;
-          f32 dsdx = (p[0].dx * Q - S * p[2].dx) * iq2 * rs.lodScale[tc][0];
-          f32 dtdx = (p[1].dx * Q - T * p[2].dx) * iq2 * rs.lodScale[tc][1];
-          f32 dsdy = (p[0].dy * Q - S * p[2].dy) * iq2 * rs.lodScale[tc][0];
-          f32 dtdy = (p[1].dy * Q - T * p[2].dy) * iq2 * rs.lodScale[tc][1];
-          f32 rho = std::max(dsdx * dsdx + dtdx * dtdx, dsdy * dsdy + dtdy * dtdy);
-          f.lod[tc] = rho > 0.0f ? 0.5f * log2f(rho) : -16.0f;
-        }
-      }
-      GX_ShadeFragment(rs, f, z24);
-    }
-    for (u32 i = 0; i < 3; i++) row[i] += t.stepY[i];
-  }
-}
 
 namespace {
 

@@ -4,14 +4,20 @@
 // b and c inputs are 8 bits (the lerp rounds, so white times c is exactly c), d keeps the register's signed 11-bit
 // range, and a stage computes (d +/- lerp(a, b, c) + bias) * scale, or d + (a cmp b ? c : 0) for the compare
 // operations, then clamps. Runs on the raster workers over a GXRasterState.
+//
+// A draw's stages are decoded once into a plan (where each input reads from,
+// which stages need a texel or the raster colour); fragments then run one
+// at a time, or four at once in vectors where no compare, swap or indirect
+// offset asks for one at a time. Both give the same bits.
 
 #include <cmath>
+#include <cstring>
 
 #include "host/gx_local.h"
 
 namespace {
 
-s32 Clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+[[gnu::always_inline]] inline s32 Clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 void Konst(const GXRasterState& rs, u32 sel, s32 out[3]) {
   if (sel < 8) {
@@ -91,11 +97,13 @@ bool Compare(u32 op, const s32* a, const s32* b, u32 k) {
   return eq ? x == y : x > y;
 }
 
-s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
+// One fragment (T = s32) or several (a vector of s32) at once.
+template <class T>
+[[gnu::always_inline]] inline T Combine(u32 op, u32 bias, u32 scale, T a, T b, T c, T d) {
   a &= 255, b &= 255, c &= 255;
-  s32 c1 = c + (c >> 7);
-  s32 lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
-  s32 v = op == GX_TEV_SUB ? d - lerp : d + lerp;
+  T c1 = c + (c >> 7);
+  T lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
+  T v = op == GX_TEV_SUB ? d - lerp : d + lerp;
   if (bias == GX_TB_ADDHALF)
     v += 128;
   else if (bias == GX_TB_SUBHALF)
@@ -108,70 +116,143 @@ s32 Combine(u32 op, u32 bias, u32 scale, s32 a, s32 b, s32 c, s32 d) {
   }
 }
 
+// Where each input of a stage reads from in the slots of a fragment's run:
+// the four registers, the stage's texel, raster colour and konstants, then
+// the constants one, half and zero.
+constexpr u8 kSlotReg = 0, kSlotTex = 16, kSlotRas = 20, kSlotKonst = 24, kSlotOne = 28, kSlotHalf = 29, kSlotZero = 30,
+             kNumSlots = 32;
+
+// The slot of colour argument arg for component k (alpha arguments read 3).
+u8 ColorSlot(u32 arg, u32 k) {
+  switch (arg) {
+    case GX_CC_CPREV:
+    case GX_CC_C0:
+    case GX_CC_C1:
+    case GX_CC_C2: return (u8)(kSlotReg + 4 * (arg / 2) + k);
+    case GX_CC_APREV:
+    case GX_CC_A0:
+    case GX_CC_A1:
+    case GX_CC_A2: return (u8)(kSlotReg + 4 * (arg / 2) + 3);
+    case GX_CC_TEXC: return (u8)(kSlotTex + k);
+    case GX_CC_TEXA: return kSlotTex + 3;
+    case GX_CC_RASC: return (u8)(kSlotRas + k);
+    case GX_CC_RASA: return kSlotRas + 3;
+    case GX_CC_ONE: return kSlotOne;
+    case GX_CC_HALF: return kSlotHalf;
+    case GX_CC_KONST: return (u8)(kSlotKonst + k);
+    default: return kSlotZero;
+  }
+}
+
+u8 AlphaSlot(u32 arg) {
+  switch (arg) {
+    case GX_CA_APREV:
+    case GX_CA_A0:
+    case GX_CA_A1:
+    case GX_CA_A2: return (u8)(kSlotReg + 4 * arg + 3);
+    case GX_CA_TEXA: return kSlotTex + 3;
+    case GX_CA_RASA: return kSlotRas + 3;
+    case GX_CA_KONST: return kSlotKonst + 3;
+    default: return kSlotZero;
+  }
+}
+
 }  // namespace
 
-void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]) {
-  s32 regs[4][4];
-  for (u32 r = 0; r < 4; r++)
-    for (u32 k = 0; k < 4; k++) regs[r][k] = rs.tevRegs[r][k];
-  s32 lastC[3] = {0, 0, 0}, lastA = 0;
-  for (u32 i = 0; i < rs.numStages; i++) {
+void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
+  plan->numStages = rs.numStages < 16 ? rs.numStages : 16;
+  plan->fourLanes = true;
+  for (u32 i = 0; i < plan->numStages; i++) {
     const GXTevStageDesc& st = rs.stages[i];
-    s32 tex[4], ras[4], kc[3];
-    StageTexture(rs, f, st, tex);
-    Raster(rs, f, st, ras);
-    Konst(rs, st.kcSel, kc);
-    s32 ka = KonstAlpha(rs, st.kaSel);
-
-    // Colour inputs (per component) and alpha inputs.
-    s32 cin[4][3];
+    GXTevPlan::Stage& ps = plan->stages[i];
+    bool tex = false, ras = false;
+    auto use = [&](u8 slot) {
+      tex |= slot >= kSlotTex && slot < kSlotTex + 4;
+      ras |= slot >= kSlotRas && slot < kSlotRas + 4;
+      return slot;
+    };
     for (u32 n = 0; n < 4; n++) {
-      u32 arg = st.cIn[n];
-      for (u32 k = 0; k < 3; k++) {
-        s32 v;
-        switch (arg) {
-          case GX_CC_CPREV:
-          case GX_CC_C0:
-          case GX_CC_C1:
-          case GX_CC_C2: v = regs[arg / 2][k]; break;
-          case GX_CC_APREV:
-          case GX_CC_A0:
-          case GX_CC_A1:
-          case GX_CC_A2: v = regs[arg / 2][3]; break;
-          case GX_CC_TEXC: v = tex[k]; break;
-          case GX_CC_TEXA: v = tex[3]; break;
-          case GX_CC_RASC: v = ras[k]; break;
-          case GX_CC_RASA: v = ras[3]; break;
-          case GX_CC_ONE: v = 255; break;
-          case GX_CC_HALF: v = 128; break;
-          case GX_CC_KONST: v = kc[k]; break;
-          default: v = 0; break;
-        }
-        cin[n][k] = v;
+      for (u32 k = 0; k < 3; k++) ps.cIdx[n][k] = use(ColorSlot(st.cIn[n], k));
+      ps.aIdx[n] = use(AlphaSlot(st.aIn[n]));
+    }
+    ps.useTex = tex, ps.useRas = ras;
+    bool c0 = st.chan == GX_COLOR0A0 || st.chan == GX_COLOR0 || st.chan == GX_ALPHA0;
+    bool c1 = st.chan == GX_COLOR1A1 || st.chan == GX_COLOR1 || st.chan == GX_ALPHA1;
+    ps.rasChan = c0 ? 0 : (c1 ? 1 : -1);
+    auto identity = [&](u32 table) {
+      const u8* t = rs.swapTables[table];
+      return t[0] == 0 && t[1] == 1 && t[2] == 2 && t[3] == 3;
+    };
+    ps.texPlain = identity(st.texSwap) && !st.indirect && st.map < 8 && st.coord < 8;
+    ps.rasPlain = identity(st.rasSwap);
+    bool texOk = !tex || ps.texPlain, rasOk = !ras || ps.rasChan < 0 || ps.rasPlain;
+    if (!texOk || !rasOk || st.cOp >= 8 || st.aOp >= 8) plan->fourLanes = false;
+    Konst(rs, st.kcSel, ps.konst);
+    ps.konst[3] = KonstAlpha(rs, st.kaSel);
+  }
+}
+
+const GXTevPlan& GX_TevPlanFor(const GXRasterState& rs) {
+  // Draws in a row mostly share their stages: keep the last plan made here.
+  struct Cached {
+    GXTevPlan plan;
+    u32 numStages = ~0u;
+    GXTevStageDesc stages[16];
+    u8 kColors[4][4], swapTables[4][4];
+  };
+  thread_local Cached c;
+  u32 n = rs.numStages < 16 ? rs.numStages : 16;
+  if (c.numStages != n || memcmp(c.stages, rs.stages, n * sizeof(GXTevStageDesc)) != 0 ||
+      memcmp(c.kColors, rs.kColors, sizeof(c.kColors)) != 0 ||
+      memcmp(c.swapTables, rs.swapTables, sizeof(c.swapTables)) != 0) {
+    GX_TevPlan(rs, &c.plan);
+    c.numStages = n;
+    memcpy(c.stages, rs.stages, n * sizeof(GXTevStageDesc));
+    memcpy(c.kColors, rs.kColors, sizeof(c.kColors));
+    memcpy(c.swapTables, rs.swapTables, sizeof(c.swapTables));
+  }
+  return c.plan;
+}
+
+void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragment& f, s32 out[4]) {
+  s32 v[kNumSlots];
+  for (u32 r = 0; r < 4; r++)
+    for (u32 k = 0; k < 4; k++) v[kSlotReg + 4 * r + k] = rs.tevRegs[r][k];
+  v[kSlotOne] = 255, v[kSlotHalf] = 128, v[kSlotZero] = 0, v[kSlotZero + 1] = 0;
+  s32 lastC[3] = {0, 0, 0}, lastA = 0;
+  for (u32 i = 0; i < plan.numStages; i++) {
+    const GXTevStageDesc& st = rs.stages[i];
+    const GXTevPlan::Stage& ps = plan.stages[i];
+    if (ps.useTex) {
+      if (ps.texPlain) {
+        GXTexel tx = GX_SampleMap(rs.maps[st.map], f.tc[st.coord][0], f.tc[st.coord][1], f.lod[st.coord]);
+        v[kSlotTex] = tx.r, v[kSlotTex + 1] = tx.g, v[kSlotTex + 2] = tx.b, v[kSlotTex + 3] = tx.a;
+      } else {
+        StageTexture(rs, f, st, &v[kSlotTex]);
       }
     }
-    s32 ain[4];
+    if (ps.useRas) {
+      if (ps.rasPlain && ps.rasChan >= 0)
+        for (u32 k = 0; k < 4; k++) v[kSlotRas + k] = f.col[ps.rasChan][k];
+      else
+        Raster(rs, f, st, &v[kSlotRas]);
+    }
+    for (u32 k = 0; k < 4; k++) v[kSlotKonst + k] = ps.konst[k];
+
+    s32 cin[4][3], ain[4];
     for (u32 n = 0; n < 4; n++) {
-      switch (st.aIn[n]) {
-        case GX_CA_APREV: ain[n] = regs[0][3]; break;
-        case GX_CA_A0: ain[n] = regs[1][3]; break;
-        case GX_CA_A1: ain[n] = regs[2][3]; break;
-        case GX_CA_A2: ain[n] = regs[3][3]; break;
-        case GX_CA_TEXA: ain[n] = tex[3]; break;
-        case GX_CA_RASA: ain[n] = ras[3]; break;
-        case GX_CA_KONST: ain[n] = ka; break;
-        default: ain[n] = 0; break;
-      }
+      for (u32 k = 0; k < 3; k++) cin[n][k] = v[ps.cIdx[n][k]];
+      ain[n] = v[ps.aIdx[n]];
     }
 
     s32 rc[3];
     for (u32 k = 0; k < 3; k++) {
-      s32 v;
+      s32 x;
       if (st.cOp >= 8)
-        v = cin[3][k] + (Compare(st.cOp, cin[0], cin[1], k) ? (cin[2][k] & 255) : 0);
+        x = cin[3][k] + (Compare(st.cOp, cin[0], cin[1], k) ? (cin[2][k] & 255) : 0);
       else
-        v = Combine(st.cOp, st.cBias, st.cScale, cin[0][k], cin[1][k], cin[2][k], cin[3][k]);
-      rc[k] = st.cClamp ? Clamp(v, 0, 255) : Clamp(v, -1024, 1023);
+        x = Combine(st.cOp, st.cBias, st.cScale, cin[0][k], cin[1][k], cin[2][k], cin[3][k]);
+      rc[k] = st.cClamp ? Clamp(x, 0, 255) : Clamp(x, -1024, 1023);
     }
     s32 ra;
     if (st.aOp >= 8) {
@@ -183,10 +264,81 @@ void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]) {
       ra = Combine(st.aOp, st.aBias, st.aScale, ain[0], ain[1], ain[2], ain[3]);
     }
     ra = st.aClamp ? Clamp(ra, 0, 255) : Clamp(ra, -1024, 1023);
-    for (u32 k = 0; k < 3; k++) regs[st.cOut][k] = rc[k];
-    regs[st.aOut][3] = ra;
+    s32* outReg = &v[kSlotReg + 4 * (st.cOut & 3)];
+    outReg[0] = rc[0], outReg[1] = rc[1], outReg[2] = rc[2];
+    v[kSlotReg + 4 * (st.aOut & 3) + 3] = ra;
     lastC[0] = rc[0], lastC[1] = rc[1], lastC[2] = rc[2], lastA = ra;
   }
   for (u32 k = 0; k < 3; k++) out[k] = Clamp(lastC[k], 0, 255);
   out[3] = Clamp(lastA, 0, 255);
+}
+
+namespace {
+
+typedef s32 S32x4 __attribute__((vector_size(16)));
+
+S32x4 Splat4(s32 v) { return S32x4{} + v; }
+S32x4 Sel4(S32x4 m, S32x4 a, S32x4 b) { return (m & a) | (~m & b); }
+S32x4 Clamp4(S32x4 v, s32 lo, s32 hi) {
+  v = Sel4(v < lo, Splat4(lo), v);
+  return Sel4(v > hi, Splat4(hi), v);
+}
+
+}  // namespace
+
+void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, u32 i, s32 out[4][4]) {
+  u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
+  S32x4 v[kNumSlots];
+  for (u32 r = 0; r < 4; r++)
+    for (u32 k = 0; k < 4; k++) v[kSlotReg + 4 * r + k] = Splat4(rs.tevRegs[r][k]);
+  v[kSlotOne] = Splat4(255), v[kSlotHalf] = Splat4(128), v[kSlotZero] = Splat4(0), v[kSlotZero + 1] = Splat4(0);
+  S32x4 lastC[3] = {}, lastA = {};
+  for (u32 n = 0; n < plan.numStages; n++) {
+    const GXTevStageDesc& st = rs.stages[n];
+    const GXTevPlan::Stage& ps = plan.stages[n];
+    if (ps.useTex) {
+      static const f32 kZeros[4] = {};
+      bool has = st.coord < numCoords;
+      s32 tex[4][4];
+      GX_SampleMap4(rs.maps[st.map], has ? &b.tc[st.coord][0][i] : kZeros, has ? &b.tc[st.coord][1][i] : kZeros,
+                    has ? &b.lod[st.coord][i] : kZeros, tex);
+      memcpy(&v[kSlotTex], tex, sizeof(tex));
+    }
+    if (ps.useRas) {
+      for (u32 k = 0; k < 4; k++) {
+        if (ps.rasChan >= 0 && (u32)ps.rasChan < numChans)
+          memcpy(&v[kSlotRas + k], &b.col[ps.rasChan][k][i], sizeof(S32x4));
+        else
+          v[kSlotRas + k] = Splat4(0);
+      }
+    }
+    for (u32 k = 0; k < 4; k++) v[kSlotKonst + k] = Splat4(ps.konst[k]);
+
+    S32x4 rc[3];
+    for (u32 k = 0; k < 3; k++) {
+      S32x4 x = Combine<S32x4>(st.cOp, st.cBias, st.cScale, v[ps.cIdx[0][k]], v[ps.cIdx[1][k]], v[ps.cIdx[2][k]],
+                               v[ps.cIdx[3][k]]);
+      rc[k] = st.cClamp ? Clamp4(x, 0, 255) : Clamp4(x, -1024, 1023);
+    }
+    S32x4 ra = Combine<S32x4>(st.aOp, st.aBias, st.aScale, v[ps.aIdx[0]], v[ps.aIdx[1]], v[ps.aIdx[2]], v[ps.aIdx[3]]);
+    ra = st.aClamp ? Clamp4(ra, 0, 255) : Clamp4(ra, -1024, 1023);
+    S32x4* outReg = &v[kSlotReg + 4 * (st.cOut & 3)];
+    outReg[0] = rc[0], outReg[1] = rc[1], outReg[2] = rc[2];
+    v[kSlotReg + 4 * (st.aOut & 3) + 3] = ra;
+    lastC[0] = rc[0], lastC[1] = rc[1], lastC[2] = rc[2], lastA = ra;
+  }
+  for (u32 k = 0; k < 3; k++) memcpy(out[k], &lastC[k], sizeof(S32x4));
+  memcpy(out[3], &lastA, sizeof(S32x4));
+  for (u32 k = 0; k < 4; k++) {
+    S32x4 c;
+    memcpy(&c, out[k], sizeof(c));
+    c = Clamp4(c, 0, 255);
+    memcpy(out[k], &c, sizeof(c));
+  }
+}
+
+void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]) {
+  GXTevPlan plan;
+  GX_TevPlan(rs, &plan);
+  GX_RunTevPlan(rs, plan, f, out);
 }

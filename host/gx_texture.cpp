@@ -10,9 +10,13 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/byteorder.h"
 #include "host/gx_local.h"
+#include "host/gx_math.h"
 #include "host/os.h"
 
 namespace {
@@ -213,6 +217,70 @@ f32 SafeCoord(f32 v) {
   return v < 1e7f ? v : 1e7f;
 }
 
+// Blends the texels at (x0, y0), (x1, y0), (x0, y1), (x1, y1) by the
+// weights of x1 and y1 in 1/256 (0..256), channel by channel:
+// ((a (256 - wx) + b wx) (256 - wy) + (c (256 - wx) + d wx) wy + 2^15) >> 16.
+void Bilinear(u32 c00, u32 c10, u32 c01, u32 c11, s32 wx, s32 wy, s32 out[4]) {
+#if defined(__SSE2__)
+  // Both rows at once in 16-bit lanes (a row's blend is at most 255 * 256),
+  // then the column blend in 32 bits.
+  __m128i zero = _mm_setzero_si128();
+  __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)c01, (int)c00), zero);
+  __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)c11, (int)c10), zero);
+  __m128i rows = _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16((short)(256 - wx))),
+                               _mm_mullo_epi16(right, _mm_set1_epi16((short)wx)));
+  short wt = (short)(256 - wy), wb = (short)wy;
+  __m128i wv = _mm_set_epi16(wb, wb, wb, wb, wt, wt, wt, wt);
+  __m128i lo = _mm_mullo_epi16(rows, wv), hi = _mm_mulhi_epu16(rows, wv);
+  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+  sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sum);
+#else
+  for (u32 k = 0; k < 4; k++) {
+    s32 a = (c00 >> (8 * k)) & 255, b = (c10 >> (8 * k)) & 255;
+    s32 c = (c01 >> (8 * k)) & 255, d = (c11 >> (8 * k)) & 255;
+    s32 top = a * (256 - wx) + b * wx, bot = c * (256 - wx) + d * wx;
+    out[k] = (top * (256 - wy) + bot * wy + 32768) >> 16;
+  }
+#endif
+}
+
+typedef f32 F32x4 __attribute__((vector_size(16)));
+typedef s32 S32x4 __attribute__((vector_size(16)));
+
+F32x4 Sel(S32x4 m, F32x4 a, F32x4 b) { return (F32x4)((m & (S32x4)a) | (~m & (S32x4)b)); }
+
+// Bilinear footprints of coordinates in texels, several at once (u and v of
+// up to two levels): kept inside +/-1e7 as SafeCoord does, less half a
+// texel, then floored (*base) and the fraction in 1/256 (*weight). The floor
+// may lose the sign of a zero, which neither result can show.
+void Footprints(F32x4 uv, S32x4* base, S32x4* weight) {
+  F32x4 lo = F32x4{} - 1e7f, hi = F32x4{} + 1e7f;
+  uv = Sel(uv > -1e7f, uv, lo);  // NaN too
+  uv = Sel(uv < 1e7f, uv, hi);
+  uv -= 0.5f;
+  F32x4 f = __builtin_convertvector(__builtin_convertvector(uv, S32x4), F32x4);
+  f -= Sel(f > uv, F32x4{} + 1.0f, F32x4{});
+  *base = __builtin_convertvector(f, S32x4);
+  *weight = __builtin_convertvector((uv - f) * 256.0f, S32x4);
+}
+
+// The bilinear sample of level l whose footprint starts at (x0, y0).
+void BilinearAt(const GXDecodedLevel& l, const GXTexObj& o, s32 x0, s32 y0, s32 wx, s32 wy, s32 out[4]) {
+  s32 w = (s32)l.width, h = (s32)l.height;
+  u32 xa, xb, ya, yb;
+  if (o.wrapS == GX_REPEAT && o.wrapT == GX_REPEAT && (w & (w - 1)) == 0 && (h & (h - 1)) == 0) {
+    xa = (u32)(x0 & (w - 1)), xb = (u32)((x0 + 1) & (w - 1));  // the common case: Wrap's masks
+    ya = (u32)(y0 & (h - 1)), yb = (u32)((y0 + 1) & (h - 1));
+  } else {
+    xa = (u32)Wrap(x0, w, o.wrapS), xb = (u32)Wrap(x0 + 1, w, o.wrapS);
+    ya = (u32)Wrap(y0, h, o.wrapT), yb = (u32)Wrap(y0 + 1, h, o.wrapT);
+  }
+  const u32* ra = &l.texels[ya * l.width];
+  const u32* rb = &l.texels[yb * l.width];
+  Bilinear(ra[xa], ra[xb], rb[xa], rb[xb], wx, wy, out);
+}
+
 u32 Fetch(const GXDecodedLevel& l, const GXTexObj& o, s32 x, s32 y) {
   return l.texels[(u32)Wrap(y, (s32)l.height, o.wrapT) * l.width + (u32)Wrap(x, (s32)l.width, o.wrapS)];
 }
@@ -224,20 +292,9 @@ void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool 
     for (u32 k = 0; k < 4; k++) out[k] = (s32)((c >> (8 * k)) & 255);
     return;
   }
-  u -= 0.5f, v -= 0.5f;
-  f32 fu = floorf(u), fv = floorf(v);
-  s32 x0 = (s32)fu, y0 = (s32)fv;
-  s32 wx = (s32)((u - fu) * 256.0f), wy = (s32)((v - fv) * 256.0f);
-  u32 xa = (u32)Wrap(x0, (s32)l.width, o.wrapS), xb = (u32)Wrap(x0 + 1, (s32)l.width, o.wrapS);
-  const u32* ra = &l.texels[(u32)Wrap(y0, (s32)l.height, o.wrapT) * l.width];
-  const u32* rb = &l.texels[(u32)Wrap(y0 + 1, (s32)l.height, o.wrapT) * l.width];
-  u32 c00 = ra[xa], c10 = ra[xb], c01 = rb[xa], c11 = rb[xb];
-  for (u32 k = 0; k < 4; k++) {
-    s32 a = (c00 >> (8 * k)) & 255, b = (c10 >> (8 * k)) & 255;
-    s32 c = (c01 >> (8 * k)) & 255, d = (c11 >> (8 * k)) & 255;
-    s32 top = a * (256 - wx) + b * wx, bot = c * (256 - wx) + d * wx;
-    out[k] = (top * (256 - wy) + bot * wy + 32768) >> 16;
-  }
+  S32x4 base, weight;
+  Footprints(F32x4{s * (f32)l.width, t * (f32)l.height, 0.0f, 0.0f}, &base, &weight);
+  BilinearAt(l, o, base[0], base[1], weight[0], weight[1], out);
 }
 
 }  // namespace
@@ -245,13 +302,15 @@ void SampleLevel(const GXDecodedLevel& l, const GXTexObj& o, f32 s, f32 t, bool 
 u32 GX_TexelOffset(u32 format, u32 width, u32 x, u32 y) {
   FmtInfo fi = {};
   if (!Info(format, &fi)) return 0;
-  u32 tilesX = (width + fi.bw - 1) / fi.bw;
-  u32 tile = (y / fi.bh) * tilesX + x / fi.bw;
+  // Blocks are 4 or 8 texels a side: shifts and masks, not divisions.
+  u32 sx = fi.bw == 8 ? 3 : 2, sy = fi.bh == 8 ? 3 : 2;
+  u32 tilesX = (width + fi.bw - 1) >> sx;
+  u32 tile = (y >> sy) * tilesX + (x >> sx);
   if (format == GX_TF_CMPR) {
     u32 sub = ((y & 7) / 4) * 2 + (x & 7) / 4;
     return tile * 32 + sub * 8;
   }
-  u32 idx = (y % fi.bh) * fi.bw + x % fi.bw;
+  u32 idx = ((y & (fi.bh - 1)) << sx) + (x & (fi.bw - 1));
   if (fi.bpp == 32) return tile * 64 + idx * 2;  // AR half; GB half 32 bytes later
   return tile * 32 + idx * fi.bpp / 8;
 }
@@ -402,29 +461,57 @@ void GX_MapSize(u32 map, u32* w, u32* h) {
   *h = m.loaded ? m.obj.height : 0;
 }
 
-GXTexel GX_SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod) {
-  if (!rm.tex || rm.tex->levels.empty()) return {0, 0, 0, 0};
+namespace {
+
+// GX_SampleMap into out (RGBA).
+[[gnu::always_inline]] inline void SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod, s32 out[4]) {
+  if (!rm.tex || rm.tex->levels.empty()) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
   const GXDecodedTex& m = *rm.tex;
   const GXTexObj& o = rm.obj;
-  s32 out[4];
   f32 l = lod + o.lodBias;
   if (l <= 0.0f || o.minFilter <= GX_LINEAR) {
     bool linear = l <= 0.0f ? o.magFilter == GX_LINEAR : o.minFilter == GX_LINEAR;
     SampleLevel(m.levels[0], o, s, t, linear, out);
-    return {out[0], out[1], out[2], out[3]};
+    return;
   }
-  l = fminf(fmaxf(l, o.minLod), fminf(o.maxLod, (f32)(m.levels.size() - 1)));
+  l = GX_MinF(GX_MaxF(l, o.minLod), GX_MinF(o.maxLod, (f32)(m.levels.size() - 1)));
   bool linear = o.minFilter == GX_LIN_MIP_NEAR || o.minFilter == GX_LIN_MIP_LIN;
   bool mipLinear = o.minFilter >= GX_NEAR_MIP_LIN;
   if (!mipLinear) {
     SampleLevel(m.levels[(u32)(l + 0.5f)], o, s, t, linear, out);
-    return {out[0], out[1], out[2], out[3]};
+    return;
   }
   u32 l0 = (u32)l, l1 = l0 + 1 < m.levels.size() ? l0 + 1 : l0;
   s32 a[4], b[4];
-  SampleLevel(m.levels[l0], o, s, t, linear, a);
-  SampleLevel(m.levels[l1], o, s, t, linear, b);
+  if (linear) {  // both levels' footprints at once
+    const GXDecodedLevel &L0 = m.levels[l0], &L1 = m.levels[l1];
+    S32x4 base, weight;
+    Footprints(F32x4{s * (f32)L0.width, t * (f32)L0.height, s * (f32)L1.width, t * (f32)L1.height}, &base, &weight);
+    BilinearAt(L0, o, base[0], base[1], weight[0], weight[1], a);
+    BilinearAt(L1, o, base[2], base[3], weight[2], weight[3], b);
+  } else {
+    SampleLevel(m.levels[l0], o, s, t, false, a);
+    SampleLevel(m.levels[l1], o, s, t, false, b);
+  }
   s32 w = (s32)((l - (f32)l0) * 256.0f);
   for (u32 k = 0; k < 4; k++) out[k] = (a[k] * (256 - w) + b[k] * w + 128) >> 8;
+}
+
+}  // namespace
+
+GXTexel GX_SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod) {
+  s32 out[4];
+  SampleMap(rm, s, t, lod, out);
   return {out[0], out[1], out[2], out[3]};
+}
+
+void GX_SampleMap4(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const f32 lod[4], s32 out[4][4]) {
+  for (u32 l = 0; l < 4; l++) {
+    s32 c[4];
+    SampleMap(rm, s[l], t[l], lod[l], c);
+    out[0][l] = c[0], out[1][l] = c[1], out[2][l] = c[2], out[3][l] = c[3];
+  }
 }

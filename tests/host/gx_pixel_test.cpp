@@ -1,7 +1,10 @@
 // GX pixel stage: alpha compare, blend factors, subtract and logic modes,
-// update masks and destination alpha, fog, and pixel-format precision.
+// update masks and destination alpha, fog, and pixel-format precision; the
+// pixels interpolated several at a time match those done one at a time.
 
+#include "host/gx_local.h"
 #include "tests/host/gx_fixture.h"
+#include "tests/host/gx_random_scene.h"
 
 namespace {
 
@@ -137,6 +140,34 @@ TEST_F(GXPixel, LinearFogBlendsTowardsTheFogColourByEyeDistance) {
   GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, {0, 0, 0, 0});
   Quad(0, 0, 4, 4, {0, 0, 0, 255}, 0.75f);
   EXPECT_EQ(Px(1, 1).g, 0);
+}
+
+// Random draws through every per-pixel path, each frame drawn with one lane
+// and with several: colour and depth must agree to the byte.
+TEST_F(GXPixel, SeveralLanesGiveTheBytesOfOne) {
+  auto frame = [&](u32 seed, bool many) {
+    GX_HostSetPixelLanes(many);
+    SetUp();
+    GXRandomScene scene(seed);
+    scene.Draw(40);
+    std::vector<u8> rgba;
+    GXHostReadEFB(&rgba);
+    for (u32 y = 0; y < GX_EFB_HEIGHT; y++) {
+      for (u32 x = 0; x < GX_EFB_WIDTH; x++) {
+        u32 z = GXHostGetDepth(x, y);
+        rgba.insert(rgba.end(), {(u8)z, (u8)(z >> 8), (u8)(z >> 16)});
+      }
+    }
+    return rgba;
+  };
+  for (u32 seed = 1; seed <= 6; seed++) {
+    SCOPED_TRACE(seed);
+    std::vector<u8> one = frame(seed, false), many = frame(seed, true);
+    size_t at = 0;
+    while (at < one.size() && one[at] == many[at]) at++;
+    EXPECT_EQ(at, one.size()) << "first difference at byte " << at;
+  }
+  GX_HostSetPixelLanes(true);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "host/gx_local.h"
 #include "tests/host/gx_fixture.h"
 
 namespace {
@@ -205,6 +206,70 @@ TEST_F(GXRaster, PerspectiveTrianglesClipAtTheNearPlaneAndInterpolateCorrectly) 
   // colour is one sixth blue (screen-space interpolation would give one half).
   GXColor mid = Px(320, 384);
   EXPECT_NEAR(mid.b, 255 / 6.0, 6);
+}
+
+// A row's span solved from an edge function matches testing every pixel,
+// for exact and slightly wrong reciprocals, edges through pixel centres,
+// flat edges and values far from zero.
+TEST(GXEdgeSpan, MatchesTestingEachPixel) {
+  auto check = [](s64 e, s64 step, f64 inv, s32 lo, s32 hi) {
+    s32 first = hi + 1, last = lo - 1;
+    for (s32 x = lo; x <= hi; x++) {
+      if (e + step * (x - lo) < 0) continue;
+      first = std::min(first, x), last = std::max(last, x);
+    }
+    s32 a = lo, b = hi;
+    GX_EdgeSpan(e, step, inv, &a, &b);
+    if (first > last) {
+      EXPECT_GT(a, b) << e << " " << step;
+    } else {
+      EXPECT_EQ(a, first) << e << " " << step;
+      EXPECT_EQ(b, last) << e << " " << step;
+    }
+  };
+  const s64 table[][2] = {{0, 16},
+                          {-1, 16},
+                          {-16, 16},
+                          {-17, 16},
+                          {16, -16},
+                          {15, -16},
+                          {0, -16},
+                          {-1, -16},
+                          {5, 0},
+                          {-5, 0},
+                          {0, 0},
+                          {-160000, 16},
+                          {160000, -16},
+                          {-1, 1},
+                          {(s64)1e15, -(s64)4e13},
+                          {-(s64)1e15, (s64)4e13 + 7},
+                          {(s64)1e15, 1},
+                          {-(s64)1e15, 1},
+                          {7, 3},
+                          {-7, 3}};
+  for (auto& c : table) {
+    f64 inv = c[1] ? 1.0 / (f64)c[1] : 0.0;
+    check(c[0], c[1], inv, 10, 41);
+    check(c[0], c[1], inv * (1 + 1e-12), 10, 41);  // an estimate a little off
+    check(c[0], c[1], inv, -5, -5);
+  }
+  u32 state = 12345;
+  auto next = [&] { return state ^= state << 13, state ^= state >> 17, state ^= state << 5; };
+  for (u32 i = 0; i < 20000; i++) {
+    s64 step = (s64)(next() % 200001) - 100000;
+    s64 e = (s64)(next() % 4000001) - 2000000;
+    f64 inv = step ? 1.0 / (f64)step : 0.0;
+    s32 lo = (s32)(next() % 600), hi = lo + (s32)(next() % 64);
+    check(e, step, inv, lo, hi);
+    check(e, step, inv * (1 + 1e-4), lo, hi);  // estimates off either way
+    check(e, step, inv * (1 - 1e-4), lo, hi);
+  }
+  for (u32 i = 0; i < 20000; i++) {  // estimates far off, near the span
+    s64 step = (s64)(next() % 201) - 100, e = (s64)(next() % 4001) - 2000;
+    f64 inv = step ? 1.0 / (f64)step : 0.0;
+    check(e, step, inv * 1.5, 0, 40);
+    check(e, step, inv * 0.6, 0, 40);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,280 @@
+// GX tile shading (see gx_local.h, GX_RasterTile): one queued triangle's
+// pixels inside one tile, on a raster worker.
+//
+// Each row's covered span comes straight from the three edge functions (an
+// exact integer solve of E >= 0, so the same pixels as testing each one).
+// Spans fill batches of pixels (several rows in one when they are short):
+// depth for every pixel, the early depth test, then the other attributes of
+// the survivors only, then the TEV, fog, tests and blending per pixel
+// (gx_pixel.cpp). Interpolation runs on several
+// pixels at once through the compiler's vector types; every lane performs
+// the same IEEE single-precision operations, in the same order, as the
+// one-lane path, so both give the same bits. The one-lane path stays for
+// checking (GX_HostSetPixelLanes).
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "host/gx_local.h"
+
+namespace {
+
+bool gOneLane = false;
+
+typedef f32 F32x4 __attribute__((vector_size(16)));
+typedef s32 S32x4 __attribute__((vector_size(16)));
+
+template <int N>
+struct Lanes;
+
+// Four lanes: the compiler's vector types (SSE2 on x86-64, NEON on ARM, plain
+// code elsewhere).
+template <>
+struct Lanes<4> {
+  static constexpr int N = 4;
+  typedef F32x4 F;
+  typedef S32x4 I;
+
+  static F Splat(f32 s) { return F{} + s; }
+  static I SplatI(s32 s) { return I{} + s; }
+  static F Load(const f32* p) {
+    F v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+  }
+  static I LoadI(const s32* p) {
+    I v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+  }
+  static void Store(f32* p, F v) { memcpy(p, &v, sizeof(v)); }
+  static void Store(s32* p, I v) { memcpy(p, &v, sizeof(v)); }
+  static void Store(u32* p, I v) { memcpy(p, &v, sizeof(v)); }
+  static F Sel(I m, F a, F b) { return (F)((m & (I)a) | (~m & (I)b)); }
+  static I Sel(I m, I a, I b) { return (m & a) | (~m & b); }
+  static I ToInt(F v) { return __builtin_convertvector(v, I); }
+  static F ToFloat(I v) { return __builtin_convertvector(v, F); }
+  // c + dx * x + dy * y, as GXPlane::At groups it.
+  static F At(const GXPlane& p, F x, F y) { return (Splat(p.c) + Splat(p.dx) * x) + Splat(p.dy) * y; }
+  static I Iota() {
+    I v;
+    for (int i = 0; i < N; i++) v[i] = i;
+    return v;
+  }
+  static f32 Lane(F v, int i) { return v[i]; }
+};
+
+// One lane: plain scalars, through the same calls.
+template <>
+struct Lanes<1> {
+  typedef f32 F;
+  typedef s32 I;
+
+  static F Splat(f32 s) { return s; }
+  static I SplatI(s32 s) { return s; }
+  static F Load(const f32* p) { return *p; }
+  static I LoadI(const s32* p) { return *p; }
+  static void Store(f32* p, F v) { *p = v; }
+  static void Store(s32* p, I v) { *p = v; }
+  static void Store(u32* p, I v) { *p = (u32)v; }
+  static F Sel(bool m, F a, F b) { return m ? a : b; }
+  static I Sel(bool m, I a, I b) { return m ? a : b; }
+  static I ToInt(F v) { return (s32)v; }
+  static F ToFloat(I v) { return (f32)v; }
+  static F At(const GXPlane& p, F x, F y) { return p.At(x, y); }
+  static I Iota() { return 0; }
+  static f32 Lane(F v, int) { return v; }
+};
+
+// Depth of the batch's pixels, as the 24-bit value the pixel format keeps.
+template <int N>
+void Depths(const GXRasterState& rs, const GXPlane& plane, GXPixelBatch* b) {
+  using L = Lanes<N>;
+  using F = typename L::F;
+  using I = typename L::I;
+  I mask = L::SplatI(rs.pixelFmt == GX_PF_RGB565_Z16 ? 0xFFFF00 : 0xFFFFFF);
+  const GXPlane pz = plane;  // a local copy: the batch's stores cannot alias it
+  for (u32 i = 0; i < b->n; i += N) {
+    F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
+    F z = L::At(pz, fx, fy);
+    // 0 unless 0 < z < 1 (NaN too), so that the conversion stays in range.
+    F zc = L::Sel((z > 0.0f) & (z < 1.0f), z, L::Splat(0.0f));
+    I d = L::ToInt(zc * 16777215.0f + 0.5f) & mask;
+    L::Store(&b->depth[i], z);
+    L::Store(&b->z24[i], L::Sel(z >= 1.0f, L::SplatI(0xFFFFFF), d));
+  }
+}
+
+// Colours, texture coordinates and their LOD of the batch's pixels.
+template <int N>
+void Attributes(const GXRasterState& rs, const GXQueuedTri& t, GXPixelBatch* b) {
+  using L = Lanes<N>;
+  using F = typename L::F;
+  u32 numChans = std::min<u32>(rs.numChans, 2), numCoords = std::min<u32>(rs.numCoords, 8);
+  // Local copies of the planes: the batch's stores cannot alias them.
+  GXPlane planes[1 + GX_ATTR_MAX];
+  memcpy(planes, t.Planes(), sizeof(GXPlane) * std::min<u32>(t.numPlanes, 1 + GX_ATTR_MAX));
+  const GXPlane& pw = planes[0];
+  const GXPlane* pa = planes + 1;  // indexed by attribute
+  for (u32 i = 0; i < b->n; i += N) {
+    F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
+    F w = 1.0f / L::At(pw, fx, fy);
+    for (u32 c = 0; c < numChans; c++) {
+      for (u32 k = 0; k < 4; k++) {
+        u32 a = GX_ATTR_COL + 4 * c + k;
+        F v = L::At(pa[a], fx, fy) * w * 255.0f;
+        // Clamped to [0, 255] first (NaN to 0): 255.5 still truncates to 255.
+        v = L::Sel(v > 0.0f, v, L::Splat(0.0f));
+        v = L::Sel(v < 255.0f, v, L::Splat(255.0f));
+        L::Store(&b->col[c][k][i], L::ToInt(v + 0.5f));
+      }
+    }
+    for (u32 tc = 0; tc < numCoords; tc++) {
+      u32 a = GX_ATTR_TEX + 3 * tc;
+      const GXPlane* p = &pa[a];
+      F S = L::At(p[0], fx, fy), T = L::At(p[1], fx, fy), Q = L::At(p[2], fx, fy);
+      Q = L::Sel(Q == 0.0f, L::Splat(1e-20f), Q);
+      F iq = 1.0f / Q;
+      L::Store(&b->tc[tc][0][i], S * iq);
+      L::Store(&b->tc[tc][1][i], T * iq);
+      if (!rs.needLod[tc]) {
+        L::Store(&b->lod[tc][i], L::Splat(0.0f));
+        continue;
+      }
+      F iq2 = iq * iq;
+      f32 ls = rs.lodScale[tc][0], lt = rs.lodScale[tc][1];
+      F dsdx = (p[0].dx * Q - S * p[2].dx) * iq2 * ls;
+      F dtdx = (p[1].dx * Q - T * p[2].dx) * iq2 * lt;
+      F dsdy = (p[0].dy * Q - S * p[2].dy) * iq2 * ls;
+      F dtdy = (p[1].dy * Q - T * p[2].dy) * iq2 * lt;
+      F rx = dsdx * dsdx + dtdx * dtdx, ry = dsdy * dsdy + dtdy * dtdy;
+      F rho = L::Sel(rx < ry, ry, rx);  // std::max(rx, ry), NaN included
+      for (int k = 0; k < N; k++) {
+        f32 r = L::Lane(rho, k);
+        b->lod[tc][i + k] = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
+      }
+    }
+  }
+}
+
+// Fog density of the batch's pixels in 1/256 (0..256), from their depth.
+template <int N>
+void FogFactors(const GXRasterState& rs, GXPixelBatch* b) {
+  using L = Lanes<N>;
+  using F = typename L::F;
+  u32 type = rs.fogType;
+  f32 n = rs.fogNear, fa = rs.fogFar, start = rs.fogStart, range = rs.fogEnd - rs.fogStart;
+  for (u32 i = 0; i < b->n; i += N) {
+    F depth = L::Load(&b->depth[i]), ze;
+    if (type >= GX_FOG_ORTHO_LIN) {
+      ze = n + depth * (fa - n);
+    } else {
+      F den = fa - depth * (fa - n);
+      ze = L::Sel((den > 1e-12f) | (den < -1e-12f), (n * fa) / den, L::Splat(1e30f));
+    }
+    F x;
+    if (range != 0.0f)
+      x = (ze - start) / range;
+    else
+      x = L::Sel(ze >= start, L::Splat(1.0f), L::Splat(0.0f));
+    x = L::Sel(x > 0.0f, x, L::Splat(0.0f));  // NaN to 0
+    x = L::Sel(x < 1.0f, x, L::Splat(1.0f));
+    F f = x;
+    if ((type & 7) >= 4) {
+      for (int k = 0; k < N; k++) {
+        f32 v = L::Lane(x, k), d;
+        switch (type & 7) {
+          case 4: d = 1.0f - exp2f(-8.0f * v); break;
+          case 5: d = 1.0f - exp2f(-8.0f * v * v); break;
+          case 6: d = exp2f(-8.0f * (1.0f - v)); break;
+          default: d = exp2f(-8.0f * (1.0f - v) * (1.0f - v)); break;
+        }
+        b->fogK[i + k] = (s32)(d * 256.0f + 0.5f);
+      }
+    } else {
+      L::Store(&b->fogK[i], L::ToInt(f * 256.0f + 0.5f));
+    }
+  }
+}
+
+}  // namespace
+
+// The quotient in double is within a step or two of the exact one (edge
+// values stay below 2^53); the integer checks then settle it.
+void GX_EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi) {
+  s64 width = (s64)*hi - *lo;
+  if (e >= 0 && e + step * width >= 0) return;  // the edge keeps all of it
+  if (step > 0) {                               // from the first x where e >= 0
+    s64 k = (s64)((f64)-e * inv);
+    while (e + step * k < 0) k++;
+    while (k > 0 && e + step * (k - 1) >= 0) k--;
+    *lo += (s32)std::min(k, width + 1);
+  } else if (step < 0 && e >= 0) {  // up to the last x where e >= 0
+    s64 k = (s64)((f64)e * -inv);
+    while (k > 0 && e + step * k < 0) k--;
+    while (e + step * (k + 1) >= 0) k++;
+    *hi = *lo + (s32)std::min(k, width);
+  } else {
+    *hi = *lo - 1;
+  }
+}
+
+namespace {
+
+// Shades the batch's pixels and empties it.
+template <int N>
+void Flush(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t, GXPixelBatch* b) {
+  for (u32 k = 0; k < N; k++) b->x[b->n + k] = 0, b->y[b->n + k] = 0;
+  Depths<N>(rs, t.Planes()[1 + GX_ATTR_Z], b);
+  GX_EarlyDepthBatch(rs, b);
+  if (b->n) {
+    Attributes<N>(rs, t, b);
+    if (rs.fogType != GX_FOG_NONE) FogFactors<N>(rs, b);
+    GX_ShadeBatch(rs, plan, *b, N > 1);
+  }
+  b->n = 0;
+}
+
+// Pixels of several rows share a batch: a small triangle's few pixels a row
+// fill the lanes as well as a large one's.
+template <int N>
+void Shade(const GXRasterState& rs, const GXQueuedTri& t, s32 minX, s32 minY, s32 maxX, s32 maxY) {
+  const GXTevPlan& plan = GX_TevPlanFor(rs);
+  GXPixelBatch b;
+  b.n = 0;
+  s64 row[3];
+  f64 inv[3];
+  for (u32 i = 0; i < 3; i++) {
+    row[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
+    inv[i] = t.stepX[i] ? 1.0 / (f64)t.stepX[i] : 0.0;
+  }
+  for (s32 y = minY; y <= maxY; y++) {
+    s32 lo = minX, hi = maxX;
+    for (u32 i = 0; i < 3 && lo <= hi; i++) {
+      s32 elo = minX, ehi = maxX;
+      GX_EdgeSpan(row[i], t.stepX[i], inv[i], &elo, &ehi);
+      lo = std::max(lo, elo), hi = std::min(hi, ehi);
+    }
+    for (u32 i = 0; i < 3; i++) row[i] += t.stepY[i];
+    for (s32 x = lo; x <= hi; x++) {
+      b.x[b.n] = x, b.y[b.n] = y;
+      if (++b.n == GX_BATCH_MAX) Flush<N>(rs, plan, t, &b);
+    }
+  }
+  if (b.n) Flush<N>(rs, plan, t, &b);
+}
+
+}  // namespace
+
+void GX_HostSetPixelLanes(bool many) { gOneLane = !many; }
+
+void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1) {
+  s32 minX = std::max(x0, t.minX), minY = std::max(y0, t.minY);
+  s32 maxX = std::min(x1, t.maxX), maxY = std::min(y1, t.maxY);
+  if (minX > maxX || minY > maxY) return;
+  if (gOneLane)
+    Shade<1>(rs, t, minX, minY, maxX, maxY);
+  else
+    Shade<4>(rs, t, minX, minY, maxX, maxY);
+}
