@@ -307,6 +307,7 @@ void CellIteratorList::CreateObjects() {
   }
   while (mObjectsToCreate) {
     if (mCreateCursor >= mNumPhysical || mNumViews == 0) {
+      mMissingObjects = 1;  // looked at once the units have come
       mCreateCursor = 0;
       mObjectsToCreate = 0;
       mFirstCreationDone = 1;
@@ -362,6 +363,8 @@ void CellIteratorList::Update(u32, const CityCellRef* current, int allowRequests
   }
   // 3. Standing where objects do not exist yet.
   if (m_gnNotCreatedCells > 0 && mpInWorldCB && !mpInWorldCB(mpInWorldUser)) ReportBadStreaming(1);
+  // Objects of counted slots whose units came after the creation pass.
+  if (!mObjectsToCreate && mMissingObjects && StreamMgr::isIdle()) MakeMissingObjects();
   // 4.
   if (mNumActive == 0 || mNumPendingPhysical > 0 || StreamMgr::IsBlockCellRequests()) return;
   // 5. Teardown, requests and the neighbours' prefetch.
@@ -390,6 +393,13 @@ void CellIteratorList::Update(u32, const CityCellRef* current, int allowRequests
   }
   // 6. Creation.
   if (mObjectsToCreate && !StreamMgr::IsCellReqMode() && Queue_Count(mpQueue) == 0) CreateObjects();
+}
+
+// Slots counted in while their instance unit was still on its way get their
+// objects once it is in; a slot whose unit no cell asked for yet waits.
+void CellIteratorList::MakeMissingObjects() {
+  mMissingObjects = 0;
+  for (int i = 0; i < mNumActive; i++) mMissingObjects += CityGridCellIterator_MakeMissingObjects(mActive[i]);
 }
 
 int CellIteratorList::isIdle() {
@@ -445,6 +455,7 @@ void CellIteratorList::DeleteCellData() {
   mNumActive = 0;
   mNumPhysical = 0;
   mObjectsToCreate = 0;
+  mMissingObjects = 0;
   mPrefetchDone = 0;
   mReleasedTornDown = 0;
   mFullLoadDone = 1;

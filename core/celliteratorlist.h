@@ -72,6 +72,7 @@ class CellIteratorList {
   bool TearDown(int budget);
   bool WorkRequests(int allowRequests);
   void CreateObjects();
+  void MakeMissingObjects();
 
   GridDefinition* mpGrid;
   int mCreateCursor = 0;
@@ -87,6 +88,7 @@ class CellIteratorList {
   u32 mNumViews = 0;
   u32 mViewOrder[CELL_MAX_VIEWS] = {};
   int mObjectsToCreate = 0;
+  int mMissingObjects = 0;  // counted slots whose object waits for its instance unit
   int mPrefetchDone = 0;
   int mReleasedTornDown = 0;
   int mFullLoadDone = 1;

@@ -132,15 +132,23 @@ int CityCellRef_Cmp(const CityCellRef* a, const CityCellRef* b) { return a->id =
 
 // ---- Object slots -------------------------------------------------------------------------
 
+namespace {
+
+// The slot's object from its instance unit; the unit is given back when no
+// object is made.
+void MakeObject(CityGridInstance* slot) {
+  if (RomInstanceStr* unit = RomInstanceStr::Create(slot->id, 0, 0)) {
+    slot->container = FactoryMgr::CreateObj(unit, slot, 2);
+    if (!slot->container) unit->Delete(0);
+  }
+}
+
+}  // namespace
+
 int CityGridInstance_CreateInstanceA(CityGridInstance* slot) {
   if (slot->refs == 0xFFFF) return 0;
   if (++slot->refs != 1) return 0;
-  if (!slot->container) {
-    if (RomInstanceStr* unit = RomInstanceStr::Create(slot->id, 0, 0)) {
-      slot->container = FactoryMgr::CreateObj(unit, slot, 2);
-      if (!slot->container) unit->Delete(0);
-    }
-  }
+  if (!slot->container) MakeObject(slot);
   return 1;
 }
 
@@ -317,6 +325,22 @@ CityGridCellIterator* CityGridCellIterator_New(GridDefinition* grid, CellStr* ce
 }
 
 void CityGridCellIterator_Init(CityGridCellIterator* it) { memset(it, 0, sizeof *it); }
+
+int CityGridCellIterator_MakeMissingObjects(CityGridCellIterator* it) {
+  int missing = 0;
+  for (u32 v = 0; v <= CELL_MAX_VIEWS; v++) {
+    if (v < CELL_MAX_VIEWS && v >= it->numViews) continue;
+    const SlotList* l = ListOf(it, v);
+    for (int i = 0; i < l->numActive; i++) {
+      CityGridInstance* s = l->active[i];
+      if (s->refs == 0 || s->container) continue;
+      auto* unit = static_cast<RomInstanceStr*>(StreamMgr::FindEntry(s->id, RomInstanceStr::kType));
+      if (unit && unit->TestFlags(SDE_ARRIVED)) MakeObject(s);
+      if (!s->container) missing++;
+    }
+  }
+  return missing;
+}
 
 void CityGridCellIterator_Delete(CityGridCellIterator* it) {
   if (!it) return;

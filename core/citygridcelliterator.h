@@ -100,6 +100,13 @@ int CityGridCellIterator_IsDiffLoadData(const CityGridCellIterator* it);
 int CityGridCellIterator_IsRequestsDone(const CityGridCellIterator* it);
 int CityGridCellIterator_IsFreeDiffData(const CityGridCellIterator* it);
 
+// Host addition: a slot counted in before its instance unit was streamed
+// in has no object, and counting it in again never makes one (its count is
+// above 1 by then). This makes the objects of the iterator's counted slots
+// that have none and whose instance unit is now ready; returns how many
+// counted slots are still without an object.
+int CityGridCellIterator_MakeMissingObjects(CityGridCellIterator* it);
+
 // Counts the slot in (creating its object when the count became 1 and it
 // has none): 1 when the count became 1, else 0.
 int CityGridInstance_CreateInstanceA(CityGridInstance* slot);

@@ -776,6 +776,27 @@ TEST_F(DiscCityPlayTest, TheHeroTripsTheMissionsSensorsOnlyWithinTheirRange) {
   }
 }
 
+// The tower stands two rows from the start cell: the row between sees it,
+// so its slot is counted at the start, before its units come (they come
+// with that row's cell). Once the player's move brings them, the tower is
+// made, and so is every counted object whose unit is in.
+TEST_F(DiscCityObjectsTest, AnObjectCountedBeforeItsUnitsCameIsMadeWhenTheyCome) {
+  StartAt(CellId(0, 0), V_t{8, 0, 8});
+  CityGridInstance* tower = GridDefinition_FindInstanceIndex(grid, H("ladder_tower"));
+  ASSERT_NE(tower, nullptr);
+  EXPECT_GT(tower->refs, 0) << "seen from the row between";
+  EXPECT_EQ(tower->container.get(), nullptr) << "its units are not streamed in yet";
+  ASSERT_TRUE(SettleAt(V_t{8, 0, 24}));
+  EXPECT_NE(tower->container.get(), nullptr);
+  // Slots counted for objects whose units no cell near the player asked
+  // for wait without one.
+  for (u32 i = 0; i < grid->numInstances; i++) {
+    const CityGridInstance* slot = GridDefinition_Slot(grid, i);
+    if (slot && slot->refs > 0 && StreamMgr::FindEntry(slot->id, RomInstanceStr::kType))
+      EXPECT_NE(slot->container.get(), nullptr) << std::hex << slot->id;
+  }
+}
+
 // The barrel's blast, 1.5 from the window and 3 from the breakable crate:
 // the window (its pane from its instance's box) shatters into its three
 // rings with the blast's strength, and the crate breaks into its four
