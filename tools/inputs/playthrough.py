@@ -36,18 +36,11 @@ def until(line):
     idle(line - done)
 
 
-def attack_while(fields, frames, every):
-    """fields held for frames, with B (attack) pressed every `every` frames."""
-    done = 0
-    while done < frames:
-        run = min(every, frames - done)
-        press("B", run - 1, fields) if run > 1 else press("B", 0, fields)
-        done += run
-
-
-# The fights, played against the grunts where they stood: each block turns
-# the hero with the stick (x right, y up on the screen; the camera looks
-# north, so the screen's right is west) and, when it says so, swings.
+# North is +z, east +x. The stick is the screen's: x right, y up; the camera
+# looks north, so the stick's right is west.
+#
+# The fight, played against the grunt where it stood: each block turns the
+# hero to it with the stick and, when it says so, swings.
 FIGHT_START = [
     (0.7, -0.71, 37, 1), (0.47, -0.88, 37, 1), (0.7, -0.71, 37, 1), (1.0, 0.05, 37, 1), (0.11, 0.99, 37, 1),
 ]
@@ -100,7 +93,8 @@ hold("stick=-1,0", 40)
 hold(FORWARD, 95)
 press("Z", 119)
 note("- over the block and off it, into the ladder and up it; Z at its top")
-note("  jumps onto the tower")
+note("  jumps onto the tower (the stick a touch west of straight up keeps the")
+note("  hero heading north while the camera swings in behind it)")
 hold("stick=0.14,0.99", 180)
 press("Z", 59, "stick=0.14,0.99")
 note("- across the tower, off its far edge and into the end sensor: the")
@@ -111,6 +105,7 @@ note("line 3450: B leaves the credits, and the title screen returns")
 press("B", 19)
 press("B", 19)
 press("B")
+
 
 def main():
     print("# The sample mission from power-on to the credits and back to the title,")
