@@ -274,8 +274,16 @@ int PlayerStateLedge::CheckForLedge(int mode) {
   if (!mpLedge) return 0;
   bool ok = !(mpLedge == mpLastLedge && mfRetryTimer > 0.0f) && t >= start && t <= end;
   if (ok) {
-    const float ball = person->GetBallRadius();
-    t = fminf(fmaxf(t, start + ball), end - ball);
+    // The grab keeps a ball radius (a length) from the segment's ends: in
+    // the track's time, which need not run in metres.
+    V_t a, b, span;
+    mpLedge->GetPosVec(start, &a, 0);
+    mpLedge->GetPosVec(end, &b, 0);
+    V_SubV(&span, &b, &a);
+    const float length = V_Length(&span);
+    const float half = 0.5f * (end - start);
+    const float margin = length > 0.0f ? fminf(person->GetBallRadius() * (end - start) / length, half) : half;
+    t = fminf(fmaxf(t, start + margin), end - margin);
     V_t tangent;
     u16 hint = 0;
     PathMgr::Calc(mpLedge->GetPath(), mpLedge->GetParent()->GetCompMtx(), t, &hint, &tangent);

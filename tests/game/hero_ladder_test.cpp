@@ -58,7 +58,9 @@ TEST_F(HeroLadderTest, TheStickTowardTheLadderClimbsItAtTheLadderSpeedToTheTop) 
   // Through the block's row to the ladder's foot: the tower, two rows from
   // the start, is streamed in and made on the way.
   BeamTo(8.0f, 17.0f);
-  BeamTo(7.2f, 26.5f);
+  const ComponentContainer* ladder = ComponentContainerMgr::FindContainer((int)Keystone::Crc32("ladder_a").Value());
+  ASSERT_NE(ladder, nullptr) << "the ladder is made with the block's row";
+  BeamTo(ladder->GetCompMtx()->m[3][0], 26.5f);
   ASSERT_NE(ComponentContainerMgr::FindContainer((int)Keystone::Crc32("ladder_tower").Value()), nullptr);
 
   const float speed = hero->mpDesc->ladderSpeed;

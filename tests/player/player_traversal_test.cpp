@@ -334,15 +334,29 @@ TEST_F(LedgeTest, AnAirborneHeroWithTheAbilityGrabsTheLedgeAtItsReach) {
 TEST_F(LedgeTest, AGrabNearTheEndIsPulledInByTheBallRadius) {
   const float ball = mPerson->GetBallRadius();
   ASSERT_GT(ball, 0.0f);
-  // Four ticks over 4 m: the parameter is the distance from the start.
-  LedgeComponent* shortTicks = Ledge(10.0f, 4.0f);
-  ASSERT_TRUE(shortTicks);
-  ASSERT_EQ(Try(1.7f, 10.0f), 1);  // probe at x 1.9, parameter 3.9
-  EXPECT_EQ(mPerson->GetLedge(), shortTicks);
-  EXPECT_NEAR(mP->mStateLedge.mvGrabPosition.x, 2.0f - ball, 0.02f);
-  mP->SwitchToState(mP->mStatePerson.mnId);
-  ASSERT_EQ(Try(-1.9f, 10.0f), 1);  // probe at x -1.7, parameter 0.3
-  EXPECT_NEAR(mP->mStateLedge.mvGrabPosition.x, -2.0f + ball, 0.02f);
+  // 4 m of ledge over 4 ticks (the parameter is the distance from the start)
+  // and over one tick (as the baker writes a two-key spline): the pull-in is
+  // a ball radius in metres either way, and a grab away from the ends stays.
+  float z = 10.0f;
+  for (float ticks : {4.0f, 1.0f}) {
+    SCOPED_TRACE(ticks);
+    LedgeComponent* ledge = Ledge(z, ticks);
+    ASSERT_TRUE(ledge);
+    const struct {
+      float x, grabX;
+    } kCases[] = {
+        {1.7f, 2.0f - ball},    // probe at x 1.9
+        {-1.9f, -2.0f + ball},  // probe at x -1.7
+        {0.6f, 0.8f},           // probe at x 0.8
+    };
+    for (const auto& c : kCases) {
+      mP->SwitchToState(mP->mStatePerson.mnId);
+      ASSERT_EQ(Try(c.x, z), 1) << c.x;
+      EXPECT_EQ(mPerson->GetLedge(), ledge);
+      EXPECT_NEAR(mP->mStateLedge.mvGrabPosition.x, c.grabX, 0.02f) << c.x;
+    }
+    z += 10.0f;
+  }
 }
 
 TEST_F(LedgeTest, OnASlowApproachOnlyAHeroOnTheFaceSideBelowTheSpeedLimitGrabs) {

@@ -2,7 +2,7 @@
 // the recorded playthrough input: every stage of the flow is entered in
 // order (the log names each state switch), the checkpoint saves the game
 // into the NAND folder, the pause menu's restart takes the mission back to
-// the checkpoint, and the hero takes the push crate on the path after it.
+// the checkpoint, and the run ends back on the title screen.
 //
 // The same playthrough is played twice side by side: the two runs must give
 // byte-identical logs and frames. The checkpoint's save must load through
@@ -40,9 +40,6 @@ struct Stage {
   const char* line;  // text of the log line that marks it
 };
 
-// The recorded input stops at the crate for now: since the hero's attacks
-// and the grunts' idle moves changed, a grunt catches the hero at the
-// ledge block, and the input is to be recorded again over the new path.
 // clang-format off
 const Stage kStages[] = {
     {"title screen",             "\xe2\x86\x92 25 (0)"},
@@ -58,6 +55,16 @@ const Stage kStages[] = {
     {"mission starts again",     "14 \xe2\x86\x92 5 (0)"},
     {"mission runs again",       "6 \xe2\x86\x92 7 (0)"},
     {"crate pushed",             "Player: pushes a box"},
+    {"ledge grabbed",            "Player: hangs from a ledge"},
+    {"ledge climbed",            "Player: pulled up over the ledge"},
+    {"ladder taken",             "Player: takes a ladder"},
+    {"ladder climbed",           "Player: leaves the ladder"},
+    {"mission end",              "7 \xe2\x86\x92 15 (0)"},
+    {"post-mission",             "the post-mission function"},
+    {"to the credits world",     "16 \xe2\x86\x92 21 (0)"},
+    {"credits",                  "24 \xe2\x86\x92 33 (0)"},
+    {"credits left",             "33 \xe2\x86\x92 30 (0)"},
+    {"title again",              "24 \xe2\x86\x92 25 (0)"},
 };
 // clang-format on
 
@@ -121,7 +128,7 @@ std::map<std::string, double> LoggedNumbers(const std::string& log, const std::s
   return out;
 }
 
-TEST_F(Playthrough, TheSampleMissionRunsFromPowerOnThroughTheRestartToThePushCrate) {
+TEST_F(Playthrough, TheSampleMissionRunsFromPowerOnThroughTheCreditsToTheTitle) {
   const std::string& log = Log();
   size_t at = 0;
   for (const Stage& s : kStages) {
@@ -131,6 +138,14 @@ TEST_F(Playthrough, TheSampleMissionRunsFromPowerOnThroughTheRestartToThePushCra
     at = found;
   }
   EXPECT_EQ(std::string::npos, log.find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
+  // The hero's swings before the restart kill a grunt ("Enemy: NAME dies").
+  const size_t restart = log.find("7 \xe2\x86\x92 14 (0)");
+  bool died = false;
+  for (size_t line = 0; line < restart && !died; line = log.find('\n', line) + 1) {
+    const std::string text = log.substr(line, log.find('\n', line) - line);
+    died = text.rfind("Enemy: ", 0) == 0 && text.size() > 12 && text.ends_with(" dies");
+  }
+  EXPECT_TRUE(died) << "a grunt dies before the restart from the checkpoint";
   std::vector<u8> save = Test_ReadFile(Dir() + kNandData + "game1.dat");
   EXPECT_FALSE(save.empty()) << "the checkpoint's save file is in the NAND folder";
 }

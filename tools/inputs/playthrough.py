@@ -36,13 +36,26 @@ def until(line):
     idle(line - done)
 
 
-def attack_while(fields, frames, every):
-    """fields held for frames, with B (attack) pressed every `every` frames."""
-    done = 0
-    while done < frames:
-        run = min(every, frames - done)
-        press("B", run - 1, fields) if run > 1 else press("B", 0, fields)
-        done += run
+# North is +z, east +x. The stick is the screen's: x right, y up; the camera
+# looks north, so the stick's right is west.
+#
+# The fight, played against the grunt where it stood: each block turns the
+# hero to it with the stick and, when it says so, swings.
+FIGHT_START = [
+    (0.7, -0.71, 37, 1), (0.47, -0.88, 37, 1), (0.7, -0.71, 37, 1), (1.0, 0.05, 37, 1), (0.11, 0.99, 37, 1),
+]
+
+
+def fight(blocks):
+    """Each block: the stick held for 6 frames, then B and idle frames to the
+    block's end (or, for a block without B, the stick held throughout)."""
+    for sx, sy, frames, swing in blocks:
+        stick = "stick=%g,%g" % (sx, sy)
+        if swing:
+            hold(stick, 6)
+            press("B", frames - 7)
+        else:
+            hold(stick, frames)
 
 
 note("lines 0-1180: 1 every 20 frames skips the warnings, logos and movies")
@@ -54,36 +67,41 @@ idle(219)
 note("line 1400: 1 pauses the running mission, B on line 1430 resumes it")
 press("1", 29)
 press("B", 19)
-note("lines 1450-1629: the hero walks north from the start into the")
-note("checkpoint sensor (checkpoint 1, saved to the NAND folder), then swings")
-note("at the grunts that come at it")
-hold(FORWARD, 130)
-attack_while("", 50, 10)
-note("line 1630: 1 pauses again; down and A pick \"Restart from checkpoint\",")
+note("lines 1450-1659: the grunt from the spawner comes at the hero at the")
+note("start: the stick turns the hero to it before each swing, and the fifth")
+note("swing kills it")
+idle(25)
+fight(FIGHT_START)
+note("lines 1660-1809: north-east into the checkpoint sensor (checkpoint 1,")
+note("saved to the NAND folder)")
+hold("stick=-0.36,0.93", 150)
+note("line 1810: 1 pauses again; down and A pick \"Restart from checkpoint\",")
 note("and the mission starts again at the checkpoint's marker")
 press("1", 29)
 press("DOWN", 19)
-press("A", 299)
-note("from line 1980, the path north from the checkpoint:")
+press("A", 185)
+note("from line 2045, the path north from the checkpoint:")
 note("- to the push crate, C takes it, the stick pushes it onto the plate and")
 note("  C lets go")
-hold(FORWARD, 50)
-press("C", 9)
-hold(FORWARD, 80)
-press("C", 29)
-note("- round the crate, to the block's face: Z pulls up over its ledge")
-hold("stick=0.7,0.7", 30)
-hold(FORWARD, 80)
+hold(FORWARD, 60)
+press("C", 40)
+hold(FORWARD, 90)
+press("C", 30)
+note("- east beside the crate and north to the block's face: Z grabs its")
+note("  ledge, and the hero is pulled up over it")
+hold("stick=-1,0", 40)
+hold(FORWARD, 95)
 press("Z", 119)
-note("- over the block and off it, into the ladder, up it, and Z at its top")
-note("  jumps onto the tower")
-hold(FORWARD, 330)
-press("Z", 59, FORWARD)
+note("- over the block and off it, into the ladder and up it; Z at its top")
+note("  jumps onto the tower (the stick a touch west of straight up keeps the")
+note("  hero heading north while the camera swings in behind it)")
+hold("stick=0.14,0.99", 180)
+press("Z", 59, "stick=0.14,0.99")
 note("- across the tower, off its far edge and into the end sensor: the")
 note("  mission is won, and the credits follow")
-hold(FORWARD, 300)
-until(3490)
-note("line 3490: B leaves the credits, and the title screen returns")
+hold("stick=0.14,0.99", 200)
+until(3450)
+note("line 3450: B leaves the credits, and the title screen returns")
 press("B", 19)
 press("B", 19)
 press("B")
