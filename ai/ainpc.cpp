@@ -13,6 +13,7 @@
 #include "ai/maparea.h"
 #include "character/personsim.h"
 #include "character/personsimmgr.h"
+#include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/triggermgr.h"
 #include "core/reversecrc32mgr.h"
@@ -33,16 +34,20 @@ bool InAir(const PersonSim* p) { return p->mnMode == PM_AIR || p->mnMode == PM_J
 bool Elapsed(u32 clock, u32 stamp, u32 period) { return clock - stamp >= period; }
 
 // The log line of a death, naming the person's container as the hash
-// registry knows it, else by its hash.
+// registry knows it, else by its hash; a container with no name (one a
+// spawner made) goes by its archetype.
 void ReportDeath(const PersonSim* p) {
-  const u32 id = p->mpContainer ? (u32)p->mpContainer->GetName() : 0;
+  const ComponentContainer* c = p->mpContainer;
+  const Archetype* arch = c ? c->GetArchetype() : nullptr;
+  const bool spawned = c && c->GetName() == 0 && arch;
+  const u32 id = spawned ? arch->name : c ? (u32)c->GetName() : 0;
   const char* name = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)id));
   char hex[16];
   if (!name) {
     snprintf(hex, sizeof hex, "0x%08X", id);
     name = hex;
   }
-  OSReport("Enemy: %s dies\n", name);
+  OSReport(spawned ? "Enemy: a spawned %s dies\n" : "Enemy: %s dies\n", name);
 }
 
 }  // namespace
