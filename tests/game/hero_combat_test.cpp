@@ -11,8 +11,10 @@
 #include "ai/aispatialmgr.h"
 #include "character/attackphantomcomponent.h"
 #include "character/personsim.h"
+#include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "core/crc32.h"
+#include "core/reversecrc32mgr.h"
 #include "gfx/character.h"
 #include "player/player.h"
 #include "player/playerinput.h"
@@ -111,8 +113,14 @@ TEST_F(HeroCombatTest, TheHerosBlowsKillAGrunt) {
   ASSERT_NE(grunt, nullptr);
   const float deaths = Number("aienemy_huntdeaths");
   ASSERT_NE(grunt->mpContainer, nullptr);
-  char line[40];  // its death's log line
-  snprintf(line, sizeof line, "Enemy: 0x%08X dies\n", (u32)grunt->mpContainer->GetName());
+  char line[80];  // its death's log line: a spawner's grunt goes by its archetype
+  const ComponentContainer* body = grunt->mpContainer;
+  const bool spawned = body->GetName() == 0;
+  const u32 id = spawned ? body->GetArchetype()->name : (u32)body->GetName();
+  const char* known = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)id));
+  char hex[16];
+  snprintf(hex, sizeof hex, "0x%08X", id);
+  snprintf(line, sizeof line, spawned ? "Enemy: a spawned %s dies\n" : "Enemy: %s dies\n", known ? known : hex);
   bool attacked = false, hitFront = false;
   int n = 0;
   for (; n < 1200 && grunt->mnMode != PM_DEAD; n++) {
