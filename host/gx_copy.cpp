@@ -418,6 +418,8 @@ void GX_HostSetCopyVectors(bool on) {
 #endif
 }
 
+bool GX_CopyVectors() { return gVectors; }
+
 void GXCopyTex(void* dest, BOOL clear) {
   GX_FlushRaster();
   u32 fmt = gGX.texCopyFmt;

@@ -4,6 +4,7 @@
 // rectangles running off the EFB, spans wider than a row buffer, gamma and
 // the vertical scale of the display copy, and the clears' update flags. Each
 // runs with the vector kernels and the scalar ones, at one thread and at four.
+// The frame buffer's conversion back to RGBA is checked the same way.
 
 #include <cmath>
 #include <random>
@@ -245,6 +246,33 @@ TEST_F(GXCopyPaths, ClearsFollowEachUpdateFlag) {
       GXCopyTex(scratch.data(), TRUE);
       EXPECT_TRUE(gGX.efbColor == color && gGX.efbDepth == depth) << "flags " << flags << " rect " << r.x;
     }
+}
+
+TEST_F(GXCopyPaths, FrameBufferConversionMatchesTheModel) {
+  auto clamp = [](s32 v) { return (u8)std::clamp(v, 0, 255); };
+  std::mt19937 rng(9);
+  // Even and odd widths; an odd last pixel has no V of its own.
+  for (u32 width : {640u, 13u, 7u, 2u}) {
+    const u32 height = 9;
+    std::vector<u8> xfb((size_t)width * height * 2);
+    for (u8& b : xfb) b = (u8)rng();
+    std::vector<u8> want((size_t)width * height * 4);
+    for (u32 i = 0; i < width * height; i++) {
+      u32 x = i % width;
+      const u8* pair = &xfb[(size_t)(i - (x & 1)) * 2];
+      s32 c = pair[(x & 1) * 2] - 16, d = pair[1] - 128, e = (x | 1) < width ? pair[3] - 128 : 0;
+      u8* o = &want[(size_t)i * 4];
+      o[0] = clamp((298 * c + 409 * e + 128) >> 8);
+      o[1] = clamp((298 * c - 100 * d - 208 * e + 128) >> 8);
+      o[2] = clamp((298 * c + 516 * d + 128) >> 8);
+      o[3] = 255;
+    }
+    EachPath([&](const std::string& path) {
+      std::vector<u8> got(want.size(), 0xCD);
+      VIHostXfbToRGBA(xfb.data(), width, height, got.data());
+      EXPECT_TRUE(got == want) << "width " << width << " " << path;
+    });
+  }
 }
 
 }  // namespace
