@@ -57,6 +57,47 @@ const u32* EfbRow(s32 y) {
   return gGX.efbColor.data() + (size_t)y * GX_EFB_WIDTH;
 }
 
+// The plain word loops below, written out with SSE2 stores: the optimised
+// build (-O2) leaves such loops scalar.
+
+// p[i] = (p[i] & keep) | set for i < n; keep 0 stores set.
+void MaskedFill(u32* p, u32 n, u32 keep, u32 set, bool vectors) {
+  u32 i = 0;
+#if defined(__SSE2__)
+  if (vectors) {
+    const __m128i k = _mm_set1_epi32((int)keep), v = _mm_set1_epi32((int)set);
+    if (keep == 0) {
+      for (; i + 8 <= n; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), v);
+      }
+    } else {
+      for (; i + 4 <= n; i += 4) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + i);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), k), v));
+      }
+    }
+  }
+#endif
+  (void)vectors;
+  for (; i < n; i++) p[i] = (p[i] & keep) | set;
+}
+
+// out[i] = in[i] | bits for i < n.
+void OrCopy(const u32* in, u32 n, u32 bits, bool vectors, u32* out) {
+  u32 i = 0;
+#if defined(__SSE2__)
+  if (vectors) {
+    const __m128i b = _mm_set1_epi32((int)bits);
+    for (; i + 4 <= n; i += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), b));
+  }
+#endif
+  (void)vectors;
+  for (; i < n; i++) out[i] = in[i] | bits;
+}
+
 // out[i] = filtered pixel i of the three rows (RGB through the taps, alpha of
 // the middle row).
 void FilterScalar(const u32* a, const u32* b, const u32* c, u32 n, const s32 w[3], u32 orAlpha, u32* out) {
@@ -103,8 +144,7 @@ void FilterSse2(const u32* a, const u32* b, const u32* c, u32 n, const s32 w[3],
 void SourceRow(const SourceSetup& s, u32 x0, u32 n, s32 y, u32* out) {
   u32 inside = x0 < GX_EFB_WIDTH ? std::min(n, GX_EFB_WIDTH - x0) : 0;
   if (!s.filter) {
-    const u32* r = EfbRow(y) + x0;
-    for (u32 i = 0; i < inside; i++) out[i] = r[i] | s.orAlpha;
+    OrCopy(EfbRow(y) + x0, inside, s.orAlpha, s.vectors, out);
   } else {
     const u32 *a = EfbRow(y - 1) + x0, *b = EfbRow(y) + x0, *c = EfbRow(y + 1) + x0;
 #if defined(__SSE2__)
@@ -310,31 +350,24 @@ void CopyRow(const SourceSetup& s, const TexCopyPlan& plan, u8* d, u32 w, u32 y,
 
 // ---- Clears ------------------------------------------------------------------------------
 
-void ClearRow(const u16* r, u32 y) {
+void ClearRow(const u16* r, u32 y, bool vectors) {
   const u8* c = gGX.clearColor;
   const u32 value = GX_PackRGBA(c[0], c[1], c[2], c[3]);
   const u32 keep = (gGX.colorUpdate ? 0 : 0x00FFFFFFu) | (gGX.alphaUpdate ? 0 : 0xFF000000u);
   u32 x1 = std::min<u32>((u32)r[0] + r[2], GX_EFB_WIDTH);
   if (r[0] >= x1) return;
-  u32* color = gGX.efbColor.data() + (size_t)y * GX_EFB_WIDTH;
-  if (keep == 0) {
-    std::fill(color + r[0], color + x1, value);
-  } else if (keep != 0xFFFFFFFFu) {
-    const u32 set = value & ~keep;
-    for (u32 x = r[0]; x < x1; x++) color[x] = (color[x] & keep) | set;
-  }
-  if (gGX.zUpdate) {
-    u32* depth = gGX.efbDepth.data() + (size_t)y * GX_EFB_WIDTH;
-    std::fill(depth + r[0], depth + x1, gGX.clearZ);
-  }
+  size_t at = (size_t)y * GX_EFB_WIDTH + r[0];
+  if (keep != 0xFFFFFFFFu) MaskedFill(gGX.efbColor.data() + at, x1 - r[0], keep, value & ~keep, vectors);
+  if (gGX.zUpdate) MaskedFill(gGX.efbDepth.data() + at, x1 - r[0], 0, gGX.clearZ, vectors);
 }
 
 // Rows in parallel: each row's pixels belong to it alone.
 void ClearRect(const u16* r) {
   u32 y1 = std::min<u32>((u32)r[1] + r[3], GX_EFB_HEIGHT);
   if (r[1] >= y1) return;
+  const bool vectors = gVectors;
   GX_ParallelBlocks(y1 - r[1], 16, [&](u32 begin, u32 end) {
-    for (u32 y = r[1] + begin; y < r[1] + end; y++) ClearRow(r, y);
+    for (u32 y = r[1] + begin; y < r[1] + end; y++) ClearRow(r, y, vectors);
   });
 }
 
