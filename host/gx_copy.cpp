@@ -171,6 +171,7 @@ struct TexSpan {
   u32 c[kSpan];
   u8 luma[kSpan];
   u32 z[kSpan];
+  bool vectors;
 };
 
 u32 LumaOf(u32 c) { return (77 * (c & 255) + 150 * ((c >> 8) & 255) + 29 * ((c >> 16) & 255) + 128) >> 8; }
@@ -266,7 +267,25 @@ void EncodeRGB5A3(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
 
 void EncodeRGBA8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
   RowAddr a = AddrOf(d, width, y, 4, 4, 64, 8);
-  for (u32 i = 0; i < n; i++) {
+  u32 i = 0;
+#if defined(__SSE2__)
+  if (t.vectors) {
+    // A tile row of four texels: AR pairs, then GB pairs 32 bytes on, built
+    // as 16-bit lanes (sign-extended so that the pack keeps their bits).
+    auto lanes16 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
+    const __m128i red = _mm_set1_epi32(0xFF);
+    for (; i + 4 <= n; i += 4) {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.c + i));
+      __m128i ar = lanes16(_mm_or_si128(_mm_srli_epi32(c, 24), _mm_slli_epi32(_mm_and_si128(c, red), 8)));
+      __m128i gb = lanes16(_mm_srli_epi32(c, 8));
+      __m128i both = _mm_packs_epi32(ar, gb);
+      u8* p = a.Tile(x0 + i);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), both);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 32), _mm_srli_si128(both, 8));
+    }
+  }
+#endif
+  for (; i < n; i++) {
     u32 c = t.c[i];
     u8* p = a.Tile(x0 + i) + (i & 3) * 2;
     p[0] = (u8)(c >> 24), p[1] = (u8)c, p[32] = (u8)(c >> 8), p[33] = (u8)(c >> 16);
@@ -328,6 +347,7 @@ void BoxRow(const u32* a, const u32* b, u32 n, u32* out) {
 void CopyRow(const SourceSetup& s, const TexCopyPlan& plan, u8* d, u32 w, u32 y, u32 box) {
   const u16* src = gGX.texCopySrc;
   TexSpan t;
+  t.vectors = s.vectors;
   u32 rows[2][2 * kSpan];
   s32 sy = src[1] + (s32)(y * box);
   for (u32 x0 = 0; x0 < w; x0 += kSpan) {
