@@ -314,22 +314,23 @@ void EncodeZ24X8(u8* d, u32 width, u32 y, u32 x0, u32 n, const TexSpan& t) {
 struct TexCopyPlan {
   RowEncoder encode;
   bool depth, luma;
+  u32 bw, bh;  // tile size in texels
 };
 
 // The encoder of a copy format (GX_IsCopyFormat holds).
 TexCopyPlan PlanFor(u32 fmt) {
   switch (fmt) {
-    case GX_TF_I4: return {EncodeI4, false, true};
-    case GX_TF_I8: return {EncodeI8, false, true};
-    case GX_TF_IA4: return {EncodeIA4, false, true};
-    case GX_TF_IA8: return {EncodeIA8, false, true};
-    case GX_TF_RGB565: return {EncodeRGB565, false, false};
-    case GX_TF_RGB5A3: return {EncodeRGB5A3, false, false};
-    case GX_TF_RGBA8: return {EncodeRGBA8, false, false};
-    case GX_TF_Z8: return {EncodeZ8, true, false};
-    case GX_TF_Z16: return {EncodeZ16, true, false};
-    case GX_TF_Z24X8: return {EncodeZ24X8, true, false};
-    default: return {nullptr, false, false};
+    case GX_TF_I4: return {EncodeI4, false, true, 8, 8};
+    case GX_TF_I8: return {EncodeI8, false, true, 8, 4};
+    case GX_TF_IA4: return {EncodeIA4, false, true, 8, 4};
+    case GX_TF_IA8: return {EncodeIA8, false, true, 4, 4};
+    case GX_TF_RGB565: return {EncodeRGB565, false, false, 4, 4};
+    case GX_TF_RGB5A3: return {EncodeRGB5A3, false, false, 4, 4};
+    case GX_TF_RGBA8: return {EncodeRGBA8, false, false, 4, 4};
+    case GX_TF_Z8: return {EncodeZ8, true, false, 8, 4};
+    case GX_TF_Z16: return {EncodeZ16, true, false, 4, 4};
+    case GX_TF_Z24X8: return {EncodeZ24X8, true, false, 4, 4};
+    default: return {nullptr, false, false, 1, 1};
   }
 }
 
@@ -492,8 +493,10 @@ void GXCopyTex(void* dest, BOOL clear) {
     OSReport("GXCopyTex: %u bytes at %p run past the end of memory\n", size, dest);
     return;
   }
-  memset(d, 0, size);  // tile padding past the rectangle reads as zero
   const TexCopyPlan plan = PlanFor(fmt);
+  // Tile padding past the rectangle reads as zero; whole tiles are written
+  // byte for byte by the encoders.
+  if (!plan.encode || w % plan.bw || h % plan.bh) memset(d, 0, size);
   const SourceSetup setup = MakeSourceSetup();
   u32 box = gGX.texCopyMip ? 2 : 1;
   if (plan.encode) {
