@@ -437,25 +437,33 @@ void YuvRow(const u32* c, u32 n, bool vectors, u8* p) {
     const __m128i wyRB = _mm_set1_epi32(66 | (25 << 16)), wyG = _mm_set1_epi32(129);
     const __m128i wuRB = _mm_set1_epi32((-38 & 0xFFFF) | (112 << 16)), wuG = _mm_set1_epi32(-74 & 0xFFFF);
     const __m128i wvRB = _mm_set1_epi32(112 | ((-18 & 0xFFFF) << 16)), wvG = _mm_set1_epi32(-94 & 0xFFFF);
-    const __m128i even = _mm_set_epi32(0, -1, 0, -1);
-    // Y0 U Y1 V Y2 U Y3 V of four pixels, as 16-bit lanes.
-    auto four = [&](const u32* q) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      __m128i rb = _mm_and_si128(v, m), g = _mm_and_si128(_mm_srli_epi32(v, 8), m);
-      __m128i y = _mm_add_epi32(_mm_madd_epi16(rb, wyRB), _mm_madd_epi16(g, wyG));
-      y = _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(y, k128), 8), k16);
-      // Pair sums in the even words, halved per 16-bit channel.
-      __m128i rbm = _mm_srli_epi16(_mm_add_epi16(rb, _mm_shuffle_epi32(rb, _MM_SHUFFLE(2, 3, 0, 1))), 1);
-      __m128i gm = _mm_srli_epi16(_mm_add_epi16(g, _mm_shuffle_epi32(g, _MM_SHUFFLE(2, 3, 0, 1))), 1);
-      __m128i u = _mm_add_epi32(_mm_madd_epi16(rbm, wuRB), _mm_madd_epi16(gm, wuG));
-      __m128i vv = _mm_add_epi32(_mm_madd_epi16(rbm, wvRB), _mm_madd_epi16(gm, wvG));
-      u = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(u, k128), 8), k128);
-      vv = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(vv, k128), 8), k128);
-      __m128i uv = _mm_or_si128(_mm_and_si128(u, even), _mm_slli_si128(_mm_and_si128(vv, even), 4));
-      return _mm_packs_epi32(_mm_unpacklo_epi32(y, uv), _mm_unpackhi_epi32(y, uv));
+    auto luma = [&](__m128i v) {
+      __m128i y = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(v, m), wyRB),
+                                _mm_madd_epi16(_mm_and_si128(_mm_srli_epi32(v, 8), m), wyG));
+      return _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(y, k128), 8), k16);
     };
-    for (; i + 8 <= n; i += 8)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), _mm_packus_epi16(four(c + i), four(c + i + 4)));
+    auto chroma = [&](__m128i rb, __m128i g, __m128i wRB, __m128i wG) {
+      __m128i x = _mm_add_epi32(_mm_madd_epi16(rb, wRB), _mm_madd_epi16(g, wG));
+      return _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(x, k128), 8), k128);
+    };
+    for (; i + 8 <= n; i += 8) {
+      __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+      __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 4));
+      // The four pairs' means, a word each, halved per 16-bit channel.
+      const __m128 lf = _mm_castsi128_ps(lo), hf = _mm_castsi128_ps(hi);
+      __m128i first = _mm_castps_si128(_mm_shuffle_ps(lf, hf, _MM_SHUFFLE(2, 0, 2, 0)));
+      __m128i second = _mm_castps_si128(_mm_shuffle_ps(lf, hf, _MM_SHUFFLE(3, 1, 3, 1)));
+      __m128i rb = _mm_srli_epi16(_mm_add_epi16(_mm_and_si128(first, m), _mm_and_si128(second, m)), 1);
+      __m128i g = _mm_srli_epi16(
+          _mm_add_epi16(_mm_and_si128(_mm_srli_epi32(first, 8), m), _mm_and_si128(_mm_srli_epi32(second, 8), m)), 1);
+      __m128i u = chroma(rb, g, wuRB, wuG), v = chroma(rb, g, wvRB, wvG);
+      __m128i uvLo = _mm_unpacklo_epi32(u, v), uvHi = _mm_unpackhi_epi32(u, v);
+      __m128i yLo = luma(lo), yHi = luma(hi);
+      // Y0 U Y1 V per pair.
+      __m128i outLo = _mm_packs_epi32(_mm_unpacklo_epi32(yLo, uvLo), _mm_unpackhi_epi32(yLo, uvLo));
+      __m128i outHi = _mm_packs_epi32(_mm_unpacklo_epi32(yHi, uvHi), _mm_unpackhi_epi32(yHi, uvHi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), _mm_packus_epi16(outLo, outHi));
+    }
   }
 #endif
   (void)vectors;
