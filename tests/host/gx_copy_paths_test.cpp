@@ -3,7 +3,7 @@
 // filter (taps that fit 16 bits and taps that do not), both pixel formats,
 // rectangles running off the EFB, spans wider than a row buffer, gamma and
 // the vertical scale of the display copy, and the clears' update flags. Each
-// runs with the vector kernels and the scalar ones, at one thread and at four.
+// runs with the vector kernels and the scalar ones, at one thread and at eight.
 // The frame buffer's conversion back to RGBA is checked the same way.
 
 #include <cmath>
@@ -149,7 +149,7 @@ class GXCopyPaths : public GXTest {
   template <class F>
   void EachPath(const F& fn) {
     for (bool vectors : {true, false})
-      for (u32 threads : {1u, 4u}) {
+      for (u32 threads : {1u, 8u}) {
         GX_HostSetCopyVectors(vectors);
         GXHostSetThreads(threads);
         fn(std::string(vectors ? "vectors" : "scalar") + " at " + std::to_string(threads) + " threads");
