@@ -335,8 +335,27 @@ TexCopyPlan PlanFor(u32 fmt) {
 }
 
 // Per-channel average of the 2 x 2 blocks of two source rows (2n words each).
-void BoxRow(const u32* a, const u32* b, u32 n, u32* out) {
-  for (u32 i = 0; i < n; i++) {
+void BoxRow(const u32* a, const u32* b, u32 n, bool vectors, u32* out) {
+  u32 i = 0;
+#if defined(__SSE2__)
+  if (vectors) {
+    // Two output pixels from four words of each row, channels in 16 bits.
+    const __m128i zero = _mm_setzero_si128();
+    auto two = [&](u32 at) {
+      __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+      __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+      __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+      __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+      lo = _mm_add_epi16(lo, _mm_srli_si128(lo, 8));
+      hi = _mm_add_epi16(hi, _mm_srli_si128(hi, 8));
+      return _mm_srli_epi16(_mm_unpacklo_epi64(lo, hi), 2);
+    };
+    for (; i + 4 <= n; i += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(two(2 * i), two(2 * i + 4)));
+  }
+#endif
+  (void)vectors;
+  for (; i < n; i++) {
     u32 p[4] = {a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1]}, px = 0;
     for (u32 s = 0; s < 32; s += 8)
       px |= ((((p[0] >> s) & 255) + ((p[1] >> s) & 255) + ((p[2] >> s) & 255) + ((p[3] >> s) & 255)) >> 2) << s;
@@ -362,7 +381,7 @@ void CopyRow(const SourceSetup& s, const TexCopyPlan& plan, u8* d, u32 w, u32 y,
     } else {
       SourceRow(s, sx, 2 * n, sy, rows[0]);
       SourceRow(s, sx, 2 * n, sy + 1, rows[1]);
-      BoxRow(rows[0], rows[1], n, t.c);
+      BoxRow(rows[0], rows[1], n, s.vectors, t.c);
     }
     if (plan.luma) LumaRow(t.c, n, s.vectors, t.luma);
     plan.encode(d, w, y, x0, n, t);
