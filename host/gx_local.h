@@ -402,3 +402,9 @@ void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
 void GX_RecordDraw(u32 prim, u32 fmt, u32 n);
 void GX_RecordCopy(GXHostRecordKind kind, const void* dest, u32 w, u32 h, u32 format);
 u32 GX_TevKey();
+
+// gx_copy.cpp: host: EFB copies and frame-buffer conversion through the SSE2
+// kernels (true, the default where the CPU has them) or the scalar ones; both
+// give the same bits. Main thread, between copies.
+void GX_HostSetCopyVectors(bool on);
+bool GX_CopyVectors();

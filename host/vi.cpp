@@ -7,6 +7,9 @@
 #include "host/vi.h"
 
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/gx_local.h"
 #include "host/hostsettings.h"
@@ -31,6 +34,36 @@ struct VIState {
 VIState gVI;
 
 s32 Clamp255(s32 v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// Converts the pixels of one frame-buffer row four at a time, as the scalar
+// loop would; returns how many it did (none without SSE2).
+u32 XfbRowVectors(const u8* in, u32 width, u8* out) {
+  u32 x = 0;
+#if defined(__SSE2__)
+  // Y and U or V as 16-bit lanes less their offsets: c0 d0 c1 e0 c2 d1 c3 e1;
+  // each pixel's (c, e), (c, d) and (d, e) pairs then take one multiply-add.
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(16 | (128 << 16)), round = _mm_set1_epi32(128);
+  const __m128i wR = _mm_set1_epi32(298 | (409 << 16)), wB = _mm_set1_epi32(298 | (516 << 16));
+  const __m128i wG = _mm_set1_epi32(298 | (-100 << 16)), wG2 = _mm_set1_epi32(-208 << 16);
+  const __m128i opaque = _mm_set1_epi32(255);
+  for (; x + 4 <= width; x += 4) {
+    __m128i v =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x * 2)), zero), bias);
+    __m128i ce = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 2, 3, 0)), _MM_SHUFFLE(3, 2, 3, 0));
+    __m128i cd = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(1, 2, 1, 0)), _MM_SHUFFLE(1, 2, 1, 0));
+    __m128i de = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 3, 1)), _MM_SHUFFLE(3, 1, 3, 1));
+    __m128i r = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ce, wR), round), 8);
+    __m128i g = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(cd, wG), _mm_madd_epi16(de, wG2)), round), 8);
+    __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(cd, wB), round), 8);
+    // Saturate to bytes R0-3 B0-3 G0-3 A0-3, then interleave to RGBA.
+    __m128i t = _mm_packus_epi16(_mm_packs_epi32(r, b), _mm_packs_epi32(g, opaque));
+    __m128i rg = _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_unpacklo_epi16(rg, _mm_srli_si128(rg, 8)));
+  }
+#endif
+  (void)in, (void)width, (void)out;
+  return x;
+}
 
 void Present() {
   gVI.pending = false;
@@ -127,14 +160,18 @@ const u8* VIHostPresentedImage(u32* width, u32* height) {
 
 void VIHostXfbToRGBA(const void* xfb, u32 width, u32 height, u8* rgba) {
   const u8* p = static_cast<const u8*>(xfb);
+  const bool vectors = GX_CopyVectors();
   // Blocks of rows in parallel on the raster workers (VI is main-thread only).
   GX_ParallelBlocks(height, 16, [&](u32 y0, u32 y1) {
     for (u32 y = y0; y < y1; y++) {
-      for (u32 x = 0; x < width; x++) {
-        const u8* pair = p + ((size_t)y * width + (x & ~1u)) * 2;
+      const u8* in = p + (size_t)y * width * 2;
+      u8* out = rgba + (size_t)y * width * 4;
+      u32 x = vectors ? XfbRowVectors(in, width, out) : 0;
+      for (; x < width; x++) {
+        const u8* pair = in + (size_t)(x & ~1u) * 2;
         s32 c = (s32)pair[(x & 1) ? 2 : 0] - 16, d = (s32)pair[1] - 128;
         s32 e = (x | 1) < width ? (s32)pair[3] - 128 : 0;
-        u8* o = rgba + ((size_t)y * width + x) * 4;
+        u8* o = out + (size_t)x * 4;
         o[0] = (u8)Clamp255((298 * c + 409 * e + 128) >> 8);
         o[1] = (u8)Clamp255((298 * c - 100 * d - 208 * e + 128) >> 8);
         o[2] = (u8)Clamp255((298 * c + 516 * d + 128) >> 8);
