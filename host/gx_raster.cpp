@@ -237,14 +237,7 @@ void Point(const GXClipVertex& p) {
 void SnapshotState(GXRasterState* rs) {
   memset(static_cast<void*>(rs), 0, sizeof(*rs));  // padding too: states compare by bytes
   const GXState& g = gGX;
-  rs->numStages = g.numStages;
-  rs->numIndStages = g.numIndStages;
-  memcpy(rs->stages, g.stages, sizeof(g.stages));
-  memcpy(rs->indStages, g.indStages, sizeof(g.indStages));
-  memcpy(rs->indMtx, g.indMtx, sizeof(g.indMtx));
-  memcpy(rs->tevRegs, g.tevRegs, sizeof(g.tevRegs));
-  memcpy(rs->kColors, g.kColors, sizeof(g.kColors));
-  memcpy(rs->swapTables, g.swapTables, sizeof(g.swapTables));
+  static_cast<GXPixelRegs&>(*rs) = g;
   for (u32 i = 0; i < 8; i++) {
     const GXTexMapState& m = g.maps[i];
     GXRasterMap& r = rs->maps[i];
@@ -253,18 +246,6 @@ void SnapshotState(GXRasterState* rs) {
     r.tex = m.tex.get();
     r.width = m.obj.width, r.height = m.obj.height;
   }
-  memcpy(rs->alphaComp, g.alphaComp, 2);
-  memcpy(rs->alphaRef, g.alphaRef, 2);
-  rs->alphaOp = g.alphaOp;
-  rs->zCompBefore = g.zCompBefore, rs->zEnable = g.zEnable, rs->zUpdate = g.zUpdate, rs->zFunc = g.zFunc;
-  rs->blendType = g.blendType, rs->blendSrc = g.blendSrc, rs->blendDst = g.blendDst, rs->logicOp = g.logicOp;
-  rs->colorUpdate = g.colorUpdate, rs->alphaUpdate = g.alphaUpdate;
-  rs->dstAlphaEnable = g.dstAlphaEnable, rs->dstAlpha = g.dstAlpha;
-  rs->fogType = g.fogType;
-  rs->fogStart = g.fogStart, rs->fogEnd = g.fogEnd, rs->fogNear = g.fogNear, rs->fogFar = g.fogFar;
-  memcpy(rs->fogColor, g.fogColor, 4);
-  rs->pixelFmt = g.pixelFmt;
-  rs->numChans = g.numChans;
   rs->numCoords = (gNumAttrs - GX_ATTR_TEX) / 3;
   for (u32 i = 0; i < g.numStages; i++) {
     const GXTevStageDesc& st = g.stages[i];
