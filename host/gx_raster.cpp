@@ -173,19 +173,30 @@ void RasterTriangle(DrawSetup& d, const GXScreenVertex& v0, const GXScreenVertex
   GX_QueueCommit(t);
 }
 
+// Culls an unclipped triangle by winding, then rasterises it.
+void Unclipped(DrawSetup& d, const GXScreenVertex& s0, const GXScreenVertex& s1, const GXScreenVertex& s2) {
+  f32 area = (s1.x - s0.x) * (s2.y - s0.y) - (s2.x - s0.x) * (s1.y - s0.y);
+  if (area == 0.0f) return;
+  bool front = area > 0.0f;
+  if (d.cull == GX_CULL_ALL || (front && d.cull == GX_CULL_FRONT) || (!front && d.cull == GX_CULL_BACK)) return;
+  if (front)
+    RasterTriangle(d, s0, s1, s2);
+  else
+    RasterTriangle(d, s0, s2, s1);
+}
+
 // Culls by winding, then rasterises.
 void Triangle(DrawSetup& d, const GXClipVertex& a, const GXClipVertex& b, const GXClipVertex& c) {
   GXClipVertex poly[16], scratch[16];
   GXScreenVertex s[16];
-  u32 n = 3;
   if (Inside(d, a) && Inside(d, b) && Inside(d, c)) {  // the common case: no clipping, no copies
     ToScreen(d, a, &s[0]), ToScreen(d, b, &s[1]), ToScreen(d, c, &s[2]);
-  } else {
-    poly[0] = a, poly[1] = b, poly[2] = c;
-    n = ClipPolygon(d, poly, 3, scratch);
-    if (n < 3) return;
-    for (u32 i = 0; i < n; i++) ToScreen(d, poly[i], &s[i]);
+    return Unclipped(d, s[0], s[1], s[2]);
   }
+  poly[0] = a, poly[1] = b, poly[2] = c;
+  u32 n = ClipPolygon(d, poly, 3, scratch);
+  if (n < 3) return;
+  for (u32 i = 0; i < n; i++) ToScreen(d, poly[i], &s[i]);
   // Winding from the whole polygon (clipping keeps it).
   f32 area = 0.0f;
   for (u32 i = 1; i + 1 < n; i++)
@@ -199,6 +210,39 @@ void Triangle(DrawSetup& d, const GXClipVertex& a, const GXClipVertex& b, const 
     else
       RasterTriangle(d, s[0], s[i + 1], s[i]);
   }
+}
+
+// The screen vertices of a draw's vertices that lie inside every clip plane,
+// by slot, as set-up meets them: a vertex of an indexed mesh serves several
+// triangles and is projected once. Direct-mapped; per set-up call.
+struct ScreenCache {
+  static constexpr u32 kSize = 512;
+  u32 key[kSize];  // slot + 1, 0 for none
+  bool inside[kSize];
+  GXScreenVertex s[kSize];
+  ScreenCache() { memset(key, 0, sizeof(key)); }
+  // The entry of slot, filled.
+  u32 Get(const DrawSetup& d, const GXClipVertex* v, u32 slot) {
+    u32 e = slot & (kSize - 1);
+    if (key[e] != slot + 1) {
+      key[e] = slot + 1;
+      inside[e] = Inside(d, v[slot]);
+      if (inside[e]) ToScreen(d, v[slot], &s[e]);
+    }
+    return e;
+  }
+};
+
+// Triangle of v[i0], v[i1], v[i2], through the cache when their entries
+// differ.
+void CachedTriangle(DrawSetup& d, ScreenCache& c, const GXClipVertex* v, u32 i0, u32 i1, u32 i2) {
+  constexpr u32 m = ScreenCache::kSize - 1;
+  u32 e0 = i0 & m, e1 = i1 & m, e2 = i2 & m;
+  if ((e0 == e1 && i0 != i1) || (e0 == e2 && i0 != i2) || (e1 == e2 && i1 != i2))
+    return Triangle(d, v[i0], v[i1], v[i2]);
+  c.Get(d, v, i0), c.Get(d, v, i1), c.Get(d, v, i2);
+  if (c.inside[e0] && c.inside[e1] && c.inside[e2]) return Unclipped(d, c.s[e0], c.s[e1], c.s[e2]);
+  Triangle(d, v[i0], v[i1], v[i2]);
 }
 
 // A screen-aligned quad around the segment or point, drawn as two triangles.
@@ -307,26 +351,26 @@ struct Assembly {
 // Sets up primitives [first, last) of the draw.
 void Assemble(DrawSetup& d, const Assembly& a, u32 first, u32 last) {
   auto V = [&](u32 i) -> const GXClipVertex& { return a.v[a.slot[i]]; };
+  const u32* slot = a.slot;
+  ScreenCache c;
+  auto T = [&](u32 i0, u32 i1, u32 i2) { CachedTriangle(d, c, a.v, slot[i0], slot[i1], slot[i2]); };
   switch (a.prim) {
     case GX_QUADS:
-      for (u32 k = first; k < last; k++) {
-        Triangle(d, V(4 * k), V(4 * k + 1), V(4 * k + 2));
-        Triangle(d, V(4 * k), V(4 * k + 2), V(4 * k + 3));
-      }
+      for (u32 k = first; k < last; k++) T(4 * k, 4 * k + 1, 4 * k + 2), T(4 * k, 4 * k + 2, 4 * k + 3);
       break;
     case GX_TRIANGLES:
-      for (u32 k = first; k < last; k++) Triangle(d, V(3 * k), V(3 * k + 1), V(3 * k + 2));
+      for (u32 k = first; k < last; k++) T(3 * k, 3 * k + 1, 3 * k + 2);
       break;
     case GX_TRIANGLESTRIP:
       for (u32 k = first; k < last; k++) {
         if (k & 1)
-          Triangle(d, V(k + 1), V(k), V(k + 2));
+          T(k + 1, k, k + 2);
         else
-          Triangle(d, V(k), V(k + 1), V(k + 2));
+          T(k, k + 1, k + 2);
       }
       break;
     case GX_TRIANGLEFAN:
-      for (u32 k = first; k < last; k++) Triangle(d, V(0), V(k + 1), V(k + 2));
+      for (u32 k = first; k < last; k++) T(0, k + 1, k + 2);
       break;
     case GX_LINES:
       for (u32 k = first; k < last; k++) Line(d, V(2 * k), V(2 * k + 1));
