@@ -2,10 +2,11 @@
 // gx_*.cpp units, and the calls between them. Main thread only, apart from
 // the back end's per-pixel calls (GX_RasterTile and what it calls), which
 // run on the raster workers and read only a GXRasterState, the decoded
-// textures it points at and their own tile of the EFB, and the vertex decode,
-// transform and set-up of large draws, which the workers run in blocks while
-// the main thread waits, reading gGX and writing only their own block's
-// vertices or batch.
+// textures it points at and their own tile of the EFB, the vertex decode and
+// transform of large draws, which the workers run in blocks while the main
+// thread waits, reading gGX and writing only their own block's vertices, and
+// triangle set-up, which reads only a draw's own record and vertices and
+// writes only its batch.
 #pragma once
 
 #include <memory>
@@ -234,8 +235,16 @@ void GX_PrepareTransform();
 void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out);
 
 // gx_raster.cpp
-// Draws n vertices: vertex i of the primitive is v[slot[i]].
+// Room for the next draw's n vertices and n slots, which stay put until the
+// draw is set up, after GX_DrawPrimitive may have returned.
+void GX_DrawRoom(u32 n, GXClipVertex** v, u32** slot);
+// Draws n vertices from the room GX_DrawRoom gave: vertex i of the primitive
+// is v[slot[i]]. Set-up may wait for later draws, to run with them on the
+// raster workers.
 void GX_DrawPrimitive(u32 prim, const GXClipVertex* v, const u32* slot, u32 n);
+// Sets up every draw still waiting, in order. The queue calls it before it
+// shades or reports its load.
+void GX_SetUpDeferredDraws();
 
 // A queued triangle: integer edge functions E(x, y) = c + stepX * x +
 // stepY * y (inside when all are >= 0), its pixel bounds, its state, then
@@ -267,18 +276,22 @@ void GX_HostSetPixelLanes(bool many);
 // order and binned into screen tiles; a flush shades every tile on the raster
 // workers, each tile by one worker in submission order, so the EFB ends
 // exactly as one thread would leave it.
-// Sets the state of the draw being queued (taken from gGX once per draw);
-// the textures it reads stay alive until the flush.
-void GX_QueueState(const GXRasterState& rs);
-// Room for a triangle of the current draw with numPlanes planes (state and
-// numPlanes set); the caller fills the rest, then GX_QueueCommit bins it.
-GXQueuedTri* GX_QueueAlloc(u32 numPlanes);
+// Queues the state of a draw (taken from gGX once per draw) and makes it
+// current; returns its index, valid until the next flush. The textures it
+// reads stay alive until the flush.
+u32 GX_QueueState(const GXRasterState& rs);
+// Room for a triangle with numPlanes planes of the given queued state, or of
+// the current one (which a flush keeps, renumbered) for GX_STATE_CURRENT;
+// state and numPlanes set. The caller fills the rest, then GX_QueueCommit
+// bins it.
+constexpr u32 GX_STATE_CURRENT = ~0u;
+GXQueuedTri* GX_QueueAlloc(u32 state, u32 numPlanes);
 void GX_QueueCommit(GXQueuedTri* t);
 // Sets up a draw's primitives in n batches on the raster workers: fn(ctx, i)
 // queues batch i's triangles (through GX_QueueAlloc and GX_QueueCommit, which
 // then fill the batch) and touches nothing else shared; the batches join the
-// queue in order, as if set up one after another. The draw's state is queued
-// first. At most GX_MAX_SETUP_BATCHES batches.
+// queue in order, as if set up one after another. The states they use are
+// queued first. At most GX_MAX_SETUP_BATCHES batches.
 constexpr u32 GX_MAX_SETUP_BATCHES = 256;
 void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx);
 // Shades everything queued. Every reader or writer of the EFB other than the

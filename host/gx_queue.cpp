@@ -289,6 +289,7 @@ void KeepTextures(const GXRasterState& rs) {
 // Shades and empties the queue; the current draw's state stays queued (as
 // state 0) when keepCurrent, for the rest of its triangles.
 void Flush(bool keepCurrent) {
+  GX_SetUpDeferredDraws();
   if (gQueue.triangles != 0) {
     gNumBusy = 0;
     // The costliest tiles first, so that no large one is left for the end.
@@ -359,25 +360,22 @@ void MergePending() {
 
 }  // namespace
 
-void GX_QueueState(const GXRasterState& rs) {
-  if (gHaveStates && memcmp(&gStates.back(), &rs, sizeof(rs)) == 0) {
-    gCurrent = (u32)gStates.size() - 1;
-    return;
-  }
+u32 GX_QueueState(const GXRasterState& rs) {
+  if (gHaveStates && memcmp(&gStates.back(), &rs, sizeof(rs)) == 0) return gCurrent = (u32)gStates.size() - 1;
   if (gStates.size() >= GX_QUEUE_MAX_STATES) Flush(false);
   gStates.push_back(rs);
   KeepTextures(rs);
   gHaveStates = true;
-  gCurrent = (u32)gStates.size() - 1;
+  return gCurrent = (u32)gStates.size() - 1;
 }
 
-GXQueuedTri* GX_QueueAlloc(u32 numPlanes) {
+GXQueuedTri* GX_QueueAlloc(u32 state, u32 numPlanes) {
   size_t words = (sizeof(GXQueuedTri) + numPlanes * sizeof(GXPlane) + 7) / 8;
   if (!tSink) MergePending();
   Sink& sink = tSink ? *tSink : gQueue;
   GXQueuedTri* t = sink.store.Alloc(words);
   sink.words += words;
-  t->state = gCurrent;
+  t->state = state == GX_STATE_CURRENT ? gCurrent : state;
   t->numPlanes = numPlanes;
   return t;
 }
@@ -401,6 +399,7 @@ void GX_QueueCommit(GXQueuedTri* t) {
 
 void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx) {
   BatchJob job = {fn, ctx};
+  if (n == 0) return;
   for (; gNumBatches < n; gNumBatches++) gBatches[gNumBatches] = HostNew<Sink>();
   MergePending();
   gBatchesUsed = std::max(gBatchesUsed, n);
@@ -414,6 +413,9 @@ void GX_QueueParallel(u32 n, void (*fn)(void* ctx, u32 batch), void* ctx) {
   FlushIfFull();
 }
 
-GXQueueLoad GX_QueueLoad() { return {gQueue.pixels, gQueue.triangles, gHaveStates ? (u32)gStates.size() : 0u}; }
+GXQueueLoad GX_QueueLoad() {
+  GX_SetUpDeferredDraws();
+  return {gQueue.pixels, gQueue.triangles, gHaveStates ? (u32)gStates.size() : 0u};
+}
 
 void GX_FlushRaster() { Flush(false); }

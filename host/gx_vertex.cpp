@@ -19,9 +19,7 @@ namespace {
 GXVec<u8> gStream;
 u8 gPrim = 0, gFmt = 0;
 u16 gCount = 0;
-bool gRefused = false;     // the open primitive was refused at GXBegin
-GXVec<GXClipVertex> gOut;  // the draw's vertices after transform
-GXVec<u32> gSlot;          // per vertex of the draw, where in gOut it lies
+bool gRefused = false;  // the open primitive was refused at GXBegin
 
 bool IsPrimitive(u32 prim) {
   switch (prim) {
@@ -243,6 +241,8 @@ struct DecodeJob {
   const u8* data;
   u32 n, size;
   bool transform;
+  GXClipVertex* out;  // the draw's vertices after transform
+  u32* slot;          // per vertex of the draw, where in out it lies
   std::atomic<bool> failed{false};
 };
 
@@ -269,7 +269,7 @@ void DecodeBlock(void* ctx, u32 b) {
       entry = &table[HashBytes(raw, job.size) & ((1u << cacheBits) - 1)];
       u32 j = *entry;
       if (j && memcmp(raw, job.data + (size_t)(j - 1) * job.size, job.size) == 0) {
-        gSlot[i] = gSlot[j - 1];
+        job.slot[i] = job.slot[j - 1];
         continue;
       }
     }
@@ -277,8 +277,8 @@ void DecodeBlock(void* ctx, u32 b) {
       job.failed.store(true, std::memory_order_relaxed);
       return;
     }
-    if (job.transform) GX_TransformVertex(in, &gOut[out]);
-    gSlot[i] = out++;
+    if (job.transform) GX_TransformVertex(in, &job.out[out]);
+    job.slot[i] = out++;
     if (entry) *entry = i + 1;
   }
 }
@@ -286,9 +286,8 @@ void DecodeBlock(void* ctx, u32 b) {
 // Decodes, transforms and draws n vertices in data (already size-checked).
 void Draw(u32 prim, u32 fmt, const u8* data, u32 n, const char* who) {
   if (n == 0) return;
-  gOut.resize(n);
-  gSlot.resize(n);
   DecodeJob job;
+  GX_DrawRoom(n, &job.out, &job.slot);
   MakePlan(fmt, &job.plan);
   job.data = data, job.n = n, job.size = GX_VertexSize(fmt);
   job.transform = gGX.rasterEnabled;
@@ -302,7 +301,7 @@ void Draw(u32 prim, u32 fmt, const u8* data, u32 n, const char* who) {
   }
   if (gGX.recording) GX_RecordDraw(prim, fmt, n);
   if (!gGX.rasterEnabled) return;
-  GX_DrawPrimitive(prim, gOut.data(), gSlot.data(), n);
+  GX_DrawPrimitive(prim, job.out, job.slot, n);
 }
 
 }  // namespace

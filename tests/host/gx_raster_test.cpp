@@ -1,7 +1,9 @@
 // GX rasteriser: coverage and the fill rule, Gouraud shading, depth, culling,
-// scissor and viewport, lines and points, clipping.
+// scissor and viewport, lines and points, clipping, vertices shared between
+// triangles.
 
 #include <cmath>
+#include <vector>
 
 #include "host/gx_local.h"
 #include "tests/host/gx_fixture.h"
@@ -270,6 +272,71 @@ TEST(GXEdgeSpan, MatchesTestingEachPixel) {
     check(e, step, inv * 1.5, 0, 40);
     check(e, step, inv * 0.6, 0, 40);
   }
+}
+
+// A fan and a strip whose vertices serve several triangles, some far enough
+// apart in the draw to share a slot of set-up's vertex cache and some outside
+// the screen or the depth range, give the bytes of the same triangles drawn
+// one draw each.
+TEST_F(GXRaster, SharedVerticesGiveTheBytesOfSeparateTriangles) {
+  struct V {
+    f32 x, y, z;
+    GXColor c;
+  };
+  std::vector<V> fan, strip;
+  fan.push_back({320, 240, -0.5f, {255, 255, 255, 255}});
+  for (u32 i = 0; i < 700; i++) {
+    f32 a = 0.05f * (f32)i, r = 60.0f + 0.6f * (f32)i;
+    fan.push_back({320 + r * cosf(a),
+                   240 + r * sinf(a),
+                   -0.1f - 0.0016f * (f32)(i % 700),
+                   {(u8)i, (u8)(3 * i), (u8)(255 - i), 255}});
+  }
+  for (u32 i = 0; i < 600; i++)
+    strip.push_back({-80.0f + 1.3f * (f32)i,
+                     (i & 1) ? 400.0f : 300.0f + 0.2f * (f32)i,
+                     -1.2f + 0.004f * (f32)i,
+                     {(u8)(7 * i), 90, (u8)i, 255}});
+  auto put = [](const V& v) { GXPosition3f32(v.x, v.y, v.z), GXColor4u8(v.c.r, v.c.g, v.c.b, v.c.a); };
+  auto frame = [&](bool shared) {
+    Clear({0, 0, 0, 255});
+    GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+    GXSetCullMode(GX_CULL_BACK);
+    if (shared) {
+      GXBegin(GX_TRIANGLEFAN, GX_VTXFMT0, (u16)fan.size());
+      for (const V& v : fan) put(v);
+      GXEnd();
+      GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT0, (u16)strip.size());
+      for (const V& v : strip) put(v);
+      GXEnd();
+    } else {
+      for (size_t k = 0; k + 2 < fan.size(); k++) {
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        put(fan[0]), put(fan[k + 1]), put(fan[k + 2]);
+        GXEnd();
+      }
+      for (size_t k = 0; k + 2 < strip.size(); k++) {
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        if (k & 1)
+          put(strip[k + 1]), put(strip[k]), put(strip[k + 2]);
+        else
+          put(strip[k]), put(strip[k + 1]), put(strip[k + 2]);
+        GXEnd();
+      }
+    }
+    std::vector<u8> rgba;
+    GXHostReadEFB(&rgba);
+    for (u32 y = 0; y < GX_EFB_HEIGHT; y++)
+      for (u32 x = 0; x < GX_EFB_WIDTH; x++) rgba.push_back((u8)GXHostGetDepth(x, y));
+    return rgba;
+  };
+  std::vector<u8> shared = frame(true), separate = frame(false);
+  size_t at = 0;
+  while (at < shared.size() && shared[at] == separate[at]) at++;
+  EXPECT_EQ(at, shared.size()) << "first difference at byte " << at;
+  u32 drawn = 0;
+  for (u32 i = 0; i < 640 * 480; i++) drawn += shared[4 * i] | shared[4 * i + 1] | shared[4 * i + 2] ? 1 : 0;
+  EXPECT_GT(drawn, 640u * 480u / 4);
 }
 
 }  // namespace

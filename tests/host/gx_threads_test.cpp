@@ -1,8 +1,9 @@
 // GX raster threads: one scene at several thread counts gives the same bytes,
 // copies and reads see every draw queued before them, queued draws keep the
 // texels they were drawn with, large draws decoded and set up in parallel
-// are refused whole on a bad index, the queue never holds unbounded work, and
-// the workers run each index of a job exactly once.
+// are refused whole on a bad index, small draws set up together on the
+// workers each keep the set-up state they were drawn with, the queue never
+// holds unbounded work, and the workers run each index of a job exactly once.
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@ namespace {
 class GXThreads : public GXTest {
  public:
   void TearDown() override { GXHostSetThreads(0); }
+  void QueueStaysBounded();
 };
 
 struct Frame {
@@ -155,7 +157,108 @@ TEST_F(GXThreads, QueuedDrawsKeepTheTexelsTheyWereDrawnWith) {
 // queue is shaded once its boxes or its states pass their bounds, and a draw
 // with nothing on screen queues nothing.
 TEST_F(GXThreads, QueueIsShadedBeforeItsWorkGrowsUnbounded) {
-  GXHostSetThreads(1);
+  for (u32 threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    GXHostSetThreads(threads);
+    QueueStaysBounded();
+  }
+}
+
+// Small draws wait to be set up together on the workers: each must keep the
+// viewport, scissor, cull and clip modes, line and point sizes and attribute
+// count it was drawn with, as one thread reads them at the draw, also when a
+// large draw, a run past its vertex bound or a read comes between them.
+Frame DrawSmallDraws() {
+  GXTest::Clear({0, 0, 0, 255});
+  GXSetZMode(TRUE, GX_LEQUAL, TRUE);
+  for (u32 i = 0; i < 60; i++) {
+    GXSetViewport((f32)(i % 5) * 9.0f - 20.0f, (f32)(i % 3) * 7.0f, 640.0f - (f32)(i % 4) * 50.0f, 480.0f, 0.0f,
+                  1.0f - 0.01f * (f32)(i % 6));
+    GXSetScissor(i % 6 * 40, i % 4 * 30, 300 + i % 5 * 60, 250 + i % 3 * 70);
+    GXSetScissorBoxOffset((s32)(i % 3) * 8 - 8, (s32)(i % 2) * 6);
+    GXSetCullMode((GXCullMode)(i % 4));
+    GXSetClipMode(i % 2 ? GX_CLIP_DISABLE : GX_CLIP_ENABLE);
+    GXSetLineWidth((u8)(6 + i % 5 * 7), 0);
+    GXSetPointSize((u8)(9 + i % 4 * 11), 0);
+    GXSetNumTexGens((u8)(i % 3));
+    GXColor c = {(u8)(40 * i), (u8)(255 - 3 * i), (u8)(17 * i), 255};
+    f32 x = (f32)(i * 37 % 560), y = (f32)(i * 53 % 400), z = 0.05f + 0.015f * (f32)(i % 50);
+    switch (i % 4) {
+      case 0: GXTest::Quad(x - 30, y - 20, x + 110, y + 90, c, z); break;
+      case 1:  // back-facing: culled by some of the modes
+        GXTest::Quad(x + 110, y - 20, x - 30, y + 90, c, z);
+        break;
+      case 2:
+        GXBegin(GX_LINESTRIP, GX_VTXFMT0, 3);
+        GXPosition3f32(x - 60, y, -z), GXColor4u8(c.r, c.g, c.b, 255);
+        GXPosition3f32(x + 40, y + 70, -1.5f), GXColor4u8(c.b, c.r, c.g, 255);  // past the far plane
+        GXPosition3f32(x + 140, y - 10, -z), GXColor4u8(c.g, c.b, c.r, 255);
+        GXEnd();
+        break;
+      default:
+        GXBegin(GX_POINTS, GX_VTXFMT0, 2);
+        GXPosition3f32(x, y, -z), GXColor4u8(c.r, c.g, c.b, 255);
+        GXPosition3f32(x + 50, y + 30, -z), GXColor4u8(c.b, c.g, c.r, 255);
+        GXEnd();
+    }
+    if (i == 20) {  // a large draw between small ones
+      GXSetScissor(0, 0, 640, 480);
+      GXSetScissorBoxOffset(0, 0);
+      GXSetCullMode(GX_CULL_NONE);
+      GXSetNumTexGens(0);
+      GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT0, 3000);
+      for (u32 k = 0; k < 3000; k++)
+        GXPosition3f32(100.0f + 0.15f * (f32)k, 200.0f + (k & 1 ? 60.0f : 0.0f), -0.6f), GXColor4u8(9, 99, 199, 255);
+      GXEnd();
+    }
+    if (i == 40) {
+      EXPECT_EQ(GXHostGetPixel(0, 0).a, 255);  // a read sets up and shades the run so far
+    }
+  }
+  // One run past its vertex bound: 40 draws of 1,999 quads.
+  GXSetViewport(0, 0, 640, 480, 0, 1);
+  GXSetScissor(0, 0, 640, 480);
+  GXSetScissorBoxOffset(0, 0);
+  GXSetCullMode(GX_CULL_NONE);
+  GXSetNumTexGens(0);
+  for (u32 d = 0; d < 40; d++) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4 * 1999);
+    for (u32 q = 0; q < 1999; q++) {
+      f32 x = (f32)((q * 7 + d * 13) % 630), y = (f32)((q * 11 + d * 29) % 470);
+      u8 r = (u8)(d * 6), g = (u8)q;
+      GXPosition3f32(x, y, -0.9f), GXColor4u8(r, g, 0, 255);
+      GXPosition3f32(x + 3, y, -0.9f), GXColor4u8(r, g, 0, 255);
+      GXPosition3f32(x + 3, y + 2, -0.9f), GXColor4u8(r, g, 0, 255);
+      GXPosition3f32(x, y + 2, -0.9f), GXColor4u8(r, g, 0, 255);
+    }
+    GXEnd();
+  }
+  Frame f;
+  GXHostReadEFB(&f.rgba);
+  for (u32 y = 0; y < GX_EFB_HEIGHT; y++)
+    for (u32 x = 0; x < GX_EFB_WIDTH; x++) f.depth.push_back(GXHostGetDepth(x, y));
+  return f;
+}
+
+TEST_F(GXThreads, SmallDrawsKeepTheirOwnSetUpAtAnyThreadCount) {
+  Frame ref;
+  for (u32 threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    GXHostSetThreads(threads);
+    SetUp();
+    Frame f = DrawSmallDraws();
+    if (threads == 1) {
+      ref = f;
+      continue;
+    }
+    size_t firstDiff = 0;
+    while (firstDiff < f.rgba.size() && f.rgba[firstDiff] == ref.rgba[firstDiff]) firstDiff++;
+    EXPECT_EQ(firstDiff, f.rgba.size()) << "colour differs at pixel " << firstDiff / 4;
+    EXPECT_TRUE(f.depth == ref.depth);
+  }
+}
+
+void GXThreads::QueueStaysBounded() {
   SetUp();
   Clear({0, 0, 0, 255});
   u64 mostPixels = 0;
