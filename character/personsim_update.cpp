@@ -192,7 +192,9 @@ void PersonSim::Update(float dt) {
     if (TstFlag(HI_ATTACHTURN)) mfAngle = mfAimAngle = mfVisualAngle = mfAttachAngle;
     if (TstFlag(HI_ATTACHMOVE)) {
       if (TstFlag(LO_INWORLD)) {
-        V_t v{attachPos.x - mvPos.x, attachPos.y + mpDesc->proxyRadius - mvPos.y, attachPos.z - mvPos.z};
+        // mvPos is the feet, the locomotion the proxy's centre "proxyradius"
+        // above them: the centre goes to the attach point raised by as much.
+        V_t v{attachPos.x - mvPos.x, attachPos.y - mvPos.y, attachPos.z - mvPos.z};
         if (dt > 0) V_Scale(&v, 1.0f / dt);
         if (mpLocoMotion) mpLocoMotion->SetVelocity(&v);
       } else {

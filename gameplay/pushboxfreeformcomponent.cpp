@@ -90,7 +90,11 @@ PushBoxFreeFormComponent::~PushBoxFreeFormComponent() {
   }
 }
 
+// While pushed the body leads: the container's matrix is rebuilt from its
+// local one before the components update and only takes the body's pose
+// after, so it lags the body for as long as the push lasts.
 V_t PushBoxFreeFormComponent::Position() const {
+  if (mState == ST_PUSHING && mpBody) return V_HavokV(mpBody->getPosition());
   if (!mpOwner) return V_t{0, 0, 0};
   const Mtx_t* m = mpOwner->GetCompMtx();
   return V_t{m->m[3][0], m->m[3][1], m->m[3][2]};

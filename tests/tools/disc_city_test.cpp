@@ -5,6 +5,9 @@
 // shapes), and the city manager made from the grid and moved from cell to
 // cell.
 
+#include <algorithm>
+#include <cmath>
+
 #include "ai/aiworlddb.h"
 #include "character/personsim.h"
 #include "character/personsimdesc.h"
@@ -627,6 +630,18 @@ class DiscCityPlayTest : public DiscCityCombatTest {
     V_t here{24, 0, 24};
     Frame(&here);
   }
+  // The hero's form ("playerform") made at at into person, physical (in the
+  // physics world) or not; its record, null when the disc lacks it.
+  const PersonSimDesc* MakeHeroForm(V_t at, int physical) {
+    const auto* desc = static_cast<const PersonSimDesc*>(DescMgr::FindName("playerform", (int)PERSONSIMDESC_TYPE));
+    if (!desc) return nullptr;
+    person = InHeap([&] {
+      auto* p = new (std::nothrow) PersonSim;
+      if (p) p->Create(&at, 0, desc, nullptr, 7, 0, 1, 0, physical, 1, 1, nullptr, nullptr, 0);
+      return p;
+    });
+    return desc;
+  }
   PersonSim* person = nullptr;
 };
 
@@ -643,15 +658,7 @@ TEST_F(DiscCityPlayTest, APlayerWalkingThroughTheFogZoneTakesItsFogAndSound) {
   EXPECT_FLOAT_EQ(zone->GetSizeValue(), 108.0f);
   EXPECT_EQ(zone->GetNumProperties(), 2);
 
-  const PersonSimDesc* desc =
-      static_cast<const PersonSimDesc*>(DescMgr::FindName("playerform", (int)PERSONSIMDESC_TYPE));
-  ASSERT_NE(desc, nullptr);
-  person = InHeap([&] {
-    auto* p = new (std::nothrow) PersonSim;
-    const V_t at{24, 0, 30};
-    if (p) p->Create(&at, 0, desc, nullptr, 7, 0, 1, 0, 0, 1, 1, nullptr, nullptr, 0);
-    return p;
-  });
+  ASSERT_NE(MakeHeroForm(V_t{24, 0, 30}, 0), nullptr);
   ASSERT_TRUE(person && person->mbActive && person->GetZoneList());
   const V_t grey{128 / 255.0f, 128 / 255.0f, 128 / 255.0f};
   for (int pass = 0; pass < 2; pass++) {
@@ -718,6 +725,49 @@ TEST_F(DiscCityPlayTest, APersonPushesTheCrateOntoThePlateWhoseScriptSeesOneArri
   VM::VarType* arrivals = VM::GetVar(H("plate_arrivals"));
   ASSERT_NE(arrivals, nullptr) << "the plate's script ran";
   EXPECT_EQ(VM::GetNumber(arrivals), 1.0f);
+}
+
+// The hero's form takes the path crate from the south and pushes it north
+// onto its plate: the hero walks with the crate at the distance it took it
+// at, feet on the ground, and the crate comes to rest on the plate.
+TEST_F(DiscCityPlayTest, TheHeroPushingThePathCrateWalksWithItOnTheGround) {
+  PushBoxFreeFormComponentFactoryForceLink();
+  StartAt(CellId(0, 1), V_t{8, 0, 24});
+  PushBoxFreeFormComponent* box = Find<PushBoxFreeFormComponent>("push_crate_b");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->GetBody(), nullptr);
+  const PersonSimDesc* desc = MakeHeroForm(V_t{8, 0, 17.4f}, 1);
+  ASSERT_NE(desc, nullptr);
+  ASSERT_TRUE(person && person->mbActive);
+  const V_t here{8, 0, 24};
+  for (int i = 0; i < 10; i++) Frame(&here);
+  ASSERT_EQ(InHeap([&] { return person->DoPushBoxFreeForm(box, nullptr, nullptr); }), 1);
+  auto crate = [&] { return *reinterpret_cast<const V_t*>(box->GetParent()->GetCompMtx()->m[3]); };
+  auto gap = [&] {
+    const V_t c = crate();
+    const V_t* p = person->GetPos();
+    return sqrtf((c.x - p->x) * (c.x - p->x) + (c.z - p->z) * (c.z - p->z));
+  };
+  for (int i = 0; i < 300 && !person->IsPushingFreeFormBox(); i++) Frame(&here);
+  ASSERT_TRUE(person->IsPushingFreeFormBox()) << "walked up and grabbed";
+  const float from = crate().z, held = gap();
+  float worstGap = 0, worstFeet = 0;
+  for (int i = 0; i < 300 && crate().z < 21.5f; i++) {
+    person->mvMoveDir = V_t{0, 0, desc->maxSpeed};
+    Frame(&here);
+    if (i < 10) continue;  // under way
+    worstGap = std::max(worstGap, fabsf(gap() - held));
+    worstFeet = std::max(worstFeet, fabsf(person->GetPos()->y));
+  }
+  person->mvMoveDir = V_t{0, 0, 0};
+  InHeap([&] { return person->StopPushingFreeFormBox(); });
+  for (int i = 0; i < 120 && person->mnMode == PM_PUSHBOXFREEFORM; i++) Frame(&here);
+  EXPECT_NE(person->mnMode, PM_PUSHBOXFREEFORM) << "let go";
+  EXPECT_GT(crate().z - from, 2.0f);
+  EXPECT_LT(worstGap, 0.15f) << "the hero keeps its distance to the crate";
+  EXPECT_LT(worstFeet, 0.1f) << "the hero's feet stay on the ground";
+  EXPECT_GT(crate().z, 20.5f) << "on the plate (20.5 to 22.5)";
+  EXPECT_LT(crate().z, 22.5f);
 }
 
 // The hero's listener as the hero makes it (1 above its feet, the "player"
