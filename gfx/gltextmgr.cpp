@@ -396,6 +396,10 @@ FontBufferCacheElement* glTextMgr::FindGlyph(u32 key) {
 
 bool glTextMgr::LoadAndCacheGlyph(FontBufferCacheElement* e, u8 c, u32 key, u8 halfCap) {
   glTextMgr* m = mpMgr;
+  // Control bytes (a line feed left at the end of a line, a stray CR) are
+  // not characters: they get no glyph and draw nothing, rather than the
+  // font's missing-glyph box.
+  if (c < 0x20 || c == 0x7F) return false;
   if (!m_Face || !m->sizeReady || FT_Load_Glyph(m_Face, FT_Get_Char_Index(m_Face, c), FT_LOAD_DEFAULT) != 0 ||
       FT_Render_Glyph(m_Face->glyph, FT_RENDER_MODE_NORMAL) != 0 ||
       m_Face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)

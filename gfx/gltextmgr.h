@@ -162,6 +162,8 @@ class glTextMgr {
   // page is refused with a report.
   static void AddFont(Fontset* set);
 
+  // Caches the glyph of each character of text at the current size; control
+  // bytes get none, so they draw nothing.
   static void CacheStringTextureBuffers(const char* text);
   // The cached glyph of key, or null.
   static FontBufferCacheElement* FindGlyph(u32 key);

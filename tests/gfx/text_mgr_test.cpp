@@ -90,6 +90,13 @@ TEST_F(TextTest, TheFontIsReadAndGlyphsCarryFreeTypesMetrics) {
     EXPECT_TRUE(glIsTexture(key)) << "a screen glyph owns a GL texture named by its key";
   }
   EXPECT_EQ(glTextMgr::FindGlyph(glTextMgr::ComputeKeyCodeForCache(' ', 16, 16))->width, 0);
+
+  // Control bytes are no characters: no glyph (not the font's missing-glyph
+  // box), so they neither draw nor take width.
+  const float plain = InHeap([] { return Width("A"); });
+  EXPECT_EQ(InHeap([] { return Width("\n\r\tA\x7F\x1F"); }), plain);
+  for (u8 c : {(u8)'\n', (u8)'\r', (u8)'\t', (u8)0x7F, (u8)0x1F})
+    EXPECT_EQ(glTextMgr::FindGlyph(glTextMgr::ComputeKeyCodeForCache(c, 16, 16)), nullptr) << (int)c;
 }
 
 TEST_F(TextTest, SizesPickCellsAndUnknownSizesKeepThePixels) {
