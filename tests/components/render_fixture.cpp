@@ -75,7 +75,7 @@ TestMesh::TestMesh(u32 meshId, const MeshWriter::MeshData& d, const std::vector<
   RenderCompTest::LoadDataset("mesh" + std::to_string(group), group, arrays);
   mesh = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(meshId));
   data = mesh ? mesh->data.get() : nullptr;
-  if (data) SetCubeBounds(data);
+  if (data && d.sphere[3] == 0.0f) SetCubeBounds(data);  // a mesh with its own sphere keeps its baked bounds
 }
 
 TestMesh::~TestMesh() {

@@ -30,6 +30,7 @@ void SetCubeBounds(Mesh3dData_Wii* data);
 
 // A data set holding one mesh (id) and its mesh data (id + 1), loaded into
 // the file database in a group of its own: its mesh units are resident.
+// Data without a sphere gets the unit cube's bounds.
 // Going, it destroys every container (their units), then unloads the set.
 struct TestMesh {
   Mesh3d_Wii* mesh = nullptr;

@@ -10,8 +10,10 @@
 #include "core/iopstreamer.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
+#include "gfx/camera.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
+#include "gfx/scene.h"
 #include "host/os.h"
 #include "tests/components/render_fixture.h"
 
@@ -59,6 +61,27 @@ class MeshTest : public RenderCompTest {
     inst.dataId = kStreamed + 1;
     OpenStreamFiles({{kStreamed, MeshWriter::Write(inst)}},
                     {{kStreamed + 1, MeshWriter::Write(SceneTest_Cube(lit, kTex))}}, {});
+  }
+  // Each case's container alone for a frame: what Render(1) answers, and
+  // whether it queued its draw.
+  struct CullCase {
+    const char* what;
+    const char* archetype;
+    V_t at;
+    int cull;
+  };
+  void ExpectCullClasses(const std::vector<CullCase>& cases) {
+    for (const CullCase& k : cases) {
+      SCOPED_TRACE(k.what);
+      ComponentContainer* c = MakeAt(k.archetype, 2, k.at.x, k.at.y, k.at.z);
+      ASSERT_NE(c, nullptr);
+      Step();
+      BeginScene();
+      EXPECT_EQ(c->Render(1), k.cull);
+      EXPECT_EQ(BinCount(5), k.cull ? 1u : 0u);
+      RenderMgr_Render();
+      Reset();
+    }
   }
   u8* texels = nullptr;
 };
@@ -162,28 +185,59 @@ TEST_F(MeshTest, ShadowFlagsAreSetWhenTheUnitResolvesOrAtOnce) {
 TEST_F(MeshTest, RenderReportsTheCullClass) {
   TestMesh cube(kCube, SceneTest_Cube(false, 0));
   Bake({{"crate", {Mesh()}}, {"nothing", {CompSpec{"mesh", (u32)MeshComponent::TYPE, nullptr}}}});
-  struct Case {
-    const char* what;
-    const char* archetype;
-    V_t at;
-    int cull;
-  } cases[] = {
+  ExpectCullClasses({
       {"inside", "crate", {0, 0, 0}, 1},
       {"crossing the screen edge", "crate", {2.0f, 0, 0}, 2},
       {"behind the camera", "crate", {0, 0, -40}, 0},
       {"no mesh id and no ROM instance mesh", "nothing", {0, 0, 0}, 0},
+  });
+}
+
+// The unit cube scaled and moved, with the sphere the baker gives it.
+MeshWriter::MeshData Box(V_t scale, V_t offset) {
+  MeshWriter::MeshData m = SceneTest_Cube(false, 0);
+  for (V_t& p : m.positions) p = {p.x * scale.x + offset.x, p.y * scale.y + offset.y, p.z * scale.z + offset.z};
+  m.sphere[0] = offset.x, m.sphere[1] = offset.y, m.sphere[2] = offset.z;
+  m.sphere[3] = 0.5f * sqrtf(scale.x * scale.x + scale.y * scale.y + scale.z * scale.z);
+  return m;
+}
+
+// The game's camera standing on a block above the ground and looking past
+// it (its matrix as the sample mission sets it there): the block and the
+// ground tiles ahead have their centres off the screen but reach into it.
+// Culling uses the boxes the writer bakes from the vertices, a flat tile's
+// included; the tile under and behind the camera stays culled.
+TEST_F(MeshTest, ObjectsReachingIntoTheScreenFromOffItAreDrawn) {
+  constexpr u32 kBlock = 0xB10C, kGround = 0x6D00;
+  TestMesh block(kBlock, Box({8, 1.8f, 2}, {0, 0.9f, 0}));
+  TestMesh ground(kGround, Box({16, 0, 16}, {0, 0, 0}));
+  auto mesh = [](u32 id) {
+    return CompSpec{"mesh", (u32)MeshComponent::TYPE, [id](W& w) {
+                      w.Word(kVisible, 1);
+                      w.Word(kMeshId, id);
+                    }};
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    ComponentContainer* c = MakeAt(k.archetype, 2, k.at.x, k.at.y, k.at.z);
-    ASSERT_NE(c, nullptr);
-    Step();
-    BeginScene();
-    EXPECT_EQ(c->Render(1), k.cull);
-    EXPECT_EQ(BinCount(5), k.cull ? 1u : 0u);
-    RenderMgr_Render();
-    Reset();
-  }
+  Bake({{"block", {mesh(kBlock)}}, {"ground", {mesh(kGround)}}});
+  CamGame cam;
+  CamGame_Init(&cam, 0, 0, 0);
+  cam.cam.fov = 33.75f;
+  cam.cam.aspect = 1.33f;
+  cam.cam.nearZ = 0.5f;
+  cam.cam.farZ = 400.0f;
+  cam.world = {{{-0.989593f, 0, 0.143894f, 0},
+                {0.0214214f, 0.988857f, 0.14732f, 0},
+                {-0.142291f, 0.148869f, -0.978566f, 0},
+                {8.79893f, 4.50978f, 15.3945f, 1}}};
+  Scene_SetCamera(scene, &cam);
+  scene->cullDistance = 400.0f;
+  ExpectCullClasses({
+      {"the block ahead", "block", {8, 0, 24}, 2},
+      {"the tile ahead", "ground", {8, 0, 24}, 2},
+      {"the tile ahead and to the left", "ground", {24, 0, 24}, 2},
+      {"the far tile", "ground", {8, 0, 40}, 2},
+      {"the tile under and behind", "ground", {8, 0, 8}, 0},
+  });
+  Scene_SetCamera(scene, nullptr);
 }
 
 TEST_F(MeshTest, RenderBinKeywordsPickTheBinAndFlags) {

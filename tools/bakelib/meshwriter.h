@@ -6,6 +6,7 @@
 // record leaves unread are written as 0.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -70,6 +71,28 @@ inline void Gap(Bytes& b, size_t start) {
   PutZeros(b, 32 - size % 32);
 }
 
+// The oriented box the engine culls with: the positions' axis-aligned box
+// (unit axes with half extents, a flat side keeping its axis at extent 0,
+// then the centre and a zero pad); all zero without positions.
+inline void WriteBox(Bytes& b, const std::vector<V_t>& positions) {
+  if (positions.empty()) {
+    PutZeros(b, 64);
+    return;
+  }
+  V_t lo = positions[0], hi = positions[0];
+  for (const V_t& p : positions) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  const f32 half[3] = {(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
+  for (int i = 0; i < 3; i++) {
+    PutV(b, V_t{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f});
+    PutF32(b, half[i]);
+  }
+  PutV(b, V_t{lo.x + half[0], lo.y + half[1], lo.z + half[2]});
+  PutF32(b, 0.0f);
+}
+
 inline Bytes Write(const MeshData& m) {
   Bytes lists;
   for (const Material& mat : m.materials) Append(lists, mat.displayList);
@@ -87,7 +110,7 @@ inline Bytes Write(const MeshData& m) {
   PutF32(b, m.uvOffset[0]);
   PutF32(b, m.uvOffset[1]);
   for (f32 f : m.sphere) PutF32(b, f);
-  PutZeros(b, 64);  // oriented box
+  WriteBox(b, m.positions);
   size_t start = b.size();
   for (const V_t& v : m.positions) PutV(b, v);
   Gap(b, start);
