@@ -4,8 +4,10 @@ gradient texture sky_gradient.png.
 
 The dome is a hemisphere of radius 40 round the origin, seen from inside
 (its triangles wind counter-clockwise from the centre), with a skirt down
-to 15 degrees under the horizon so that no gap shows at the horizon. Its V
-runs from the zenith (top of the image) to the skirt's rim (bottom); the
+to 15 degrees under the horizon so that no gap shows at the horizon, and a
+haze-coloured apron from there down to 75 degrees under it, so that a camera
+high over the city's edge sees haze, not the void. Its V runs from the
+zenith (top of the image) to the skirt's rim (bottom; the apron keeps it); the
 texture fades from deep blue overhead to a pale haze at the horizon. The
 normals point inward. Run it again after a change and commit both files:
 
@@ -26,6 +28,7 @@ RADIUS = 40.0
 SEGMENTS = 24  # around
 RINGS = 9  # from the skirt's rim up to the ring under the zenith
 LOWEST = -15.0  # degrees: the skirt's rim
+APRON = -75.0  # degrees: the apron's rim, under the skirt
 IMAGE_W, IMAGE_H = 8, 64
 
 # The gradient's stops: (V from the zenith, RGB).
@@ -64,27 +67,27 @@ def png(width, height, rows):
 def dome():
     positions, normals, uvs, indices = [], [], [], []
     # Rings from the rim up; each ring repeats its first vertex at u = 1.
-    for r in range(RINGS):
-        elev = LOWEST + (90.0 - LOWEST) * r / RINGS
+    elevations = [APRON] + [LOWEST + (90.0 - LOWEST) * r / RINGS for r in range(RINGS)]
+    for elev in elevations:
         e = math.radians(elev)
         for s in range(SEGMENTS + 1):
             a = 2.0 * math.pi * s / SEGMENTS
             d = (math.cos(e) * math.cos(a), math.sin(e), math.cos(e) * math.sin(a))
             positions.append([RADIUS * c for c in d])
             normals.append([-c for c in d])
-            uvs.append([s / SEGMENTS, elevation_v(elev)])
+            uvs.append([s / SEGMENTS, min(1.0, elevation_v(elev))])
     top = len(positions)
     positions.append([0.0, RADIUS, 0.0])
     normals.append([0.0, -1.0, 0.0])
     uvs.append([0.5, 0.0])
     row = SEGMENTS + 1
-    for r in range(RINGS - 1):
+    for r in range(len(elevations) - 1):
         for s in range(SEGMENTS):
             a, b = r * row + s, r * row + s + 1
             c, d = a + row, b + row
             # Counter-clockwise seen from the centre.
             indices += [a, b, c, b, d, c]
-    last = (RINGS - 1) * row
+    last = (len(elevations) - 1) * row
     for s in range(SEGMENTS):
         indices += [last + s, last + s + 1, top]
     return positions, normals, uvs, indices

@@ -74,7 +74,7 @@ Test_CommandRun PlayThrough(const std::string& dir) {
   std::string input = Test_SourceDir() + "/tools/inputs/playthrough.inp";
   std::filesystem::create_directories(dir + "/png");
   return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                         "' --fps 60 --frames 3900 --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
+                         "' --fps 60 --frames 4150 --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
                          "/png' --png-every " + std::to_string(kPngEvery));
 }
 
