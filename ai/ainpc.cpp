@@ -3,7 +3,6 @@
 #include "ai/ainpc.h"
 
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 
 #include "ai/actionutils.h"
@@ -41,13 +40,8 @@ void ReportDeath(const PersonSim* p) {
   const Archetype* arch = c ? c->GetArchetype() : nullptr;
   const bool spawned = c && c->GetName() == 0 && arch;
   const u32 id = spawned ? arch->name : c ? (u32)c->GetName() : 0;
-  const char* name = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)id));
   char hex[16];
-  if (!name) {
-    snprintf(hex, sizeof hex, "0x%08X", id);
-    name = hex;
-  }
-  OSReport(spawned ? "Enemy: a spawned %s dies\n" : "Enemy: %s dies\n", name);
+  OSReport(spawned ? "Enemy: a spawned %s dies\n" : "Enemy: %s dies\n", Keystone::NameOrHex(id, hex));
 }
 
 }  // namespace

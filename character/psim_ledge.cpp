@@ -34,9 +34,11 @@ constexpr unsigned kLayerPlayer = 18;  // "layer_player": the ground under a per
 constexpr float kQuarterPi = 0.7853982f, kThreeQuarterPi = 2.3561945f;
 constexpr float kFiveQuarterPi = 3.9269910f, kSevenQuarterPi = 5.4977875f;
 
+V_t Add(const V_t& a, const V_t& b) { return V_t{a.x + b.x, a.y + b.y, a.z + b.z}; }
 V_t Sub(const V_t& a, const V_t& b) { return V_t{a.x - b.x, a.y - b.y, a.z - b.z}; }
+float Dot(const V_t& a, const V_t& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V_t Scale(const V_t& a, float k) { return V_t{a.x * k, a.y * k, a.z * k}; }
-float Len(const V_t& a) { return sqrtf(a.x * a.x + a.y * a.y + a.z * a.z); }
+float Len(const V_t& a) { return sqrtf(Dot(a, a)); }
 V_t Unit(const V_t& a) {
   float l = Len(a);
   return l > 0 ? Scale(a, 1.0f / l) : V_t{0, 0, 0};
@@ -213,7 +215,7 @@ void PersonSim::MoveAlongLedge() {
   if (A <= kQuarterPi || A >= kSevenQuarterPi) {
     q = Sub(p, side);
   } else if (A > kThreeQuarterPi && A < kFiveQuarterPi) {
-    q = V_t{p.x + side.x, p.y + side.y, p.z + side.z};
+    q = Add(p, side);
     right = 0;
   }
   const float t2 = mpLedge->GetPosTime(&q);
@@ -317,14 +319,11 @@ void PersonSim::StateLadder() {
   V_t q;
   mpLadder->GetPosVec(t, &q, 0);
   V_t across = Sub(q, p);
-  const float k = across.x * along.x + across.y * along.y + across.z * along.z;
-  across = Sub(across, Scale(along, k));
+  across = Sub(across, Scale(along, Dot(across, along)));
   // Back onto the path within a frame, at most at the ladder speed.
   const float gap = Len(across);
   const float pull = mfFrameTime > 0 ? fminf(gap / mfFrameTime, d->ladderSpeed) : 0.0f;
-  const V_t v = Scale(along, d->ladderSpeed);
-  const V_t back = Scale(Unit(across), pull);
-  PersonSim_SetVelocity(this, V_t{v.x + back.x, v.y + back.y, v.z + back.z});
+  PersonSim_SetVelocity(this, Add(Scale(along, d->ladderSpeed), Scale(Unit(across), pull)));
   SetAngle(mfLadderFacing, 1);
   if (!up) {
     const V_t below{mvPos.x, mvPos.y - 0.05f, mvPos.z};

@@ -3,8 +3,6 @@
 
 #include "components/containerscript.h"
 
-#include <cstdio>
-
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/impulsecomponent.h"
@@ -196,13 +194,9 @@ void DCreateFromRomInstance(int nArgs, int result) {
   u32 id = VM::Slot(1)->value;
   RomInstanceStr* entry = RomInstanceStr::Create(id, 0, 0);
   if (!entry) {
-    const char* name = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)id));
     char hex[16];
-    if (!name) {
-      snprintf(hex, sizeof hex, "0x%08X", id);
-      name = hex;
-    }
-    VM::Error("ComponentContainerMgr::DCreateFromRomInstance - Error, couldn't find rom instance '%s'", name);
+    VM::Error("ComponentContainerMgr::DCreateFromRomInstance - Error, couldn't find rom instance '%s'",
+              Keystone::NameOrHex(id, hex));
     return;
   }
   Mtx_t m;

@@ -19,4 +19,7 @@ class ReverseCrc32Mgr {
 
 typedef Singleton<ReverseCrc32Mgr, 5> ReverseCrc32MgrSingleton;
 
+// A hash for messages: its registered name, else "0x%08X" written into hex.
+const char* NameOrHex(u32 id, char (&hex)[16]);
+
 }  // namespace Keystone

@@ -117,10 +117,9 @@ TEST_F(HeroCombatTest, TheHerosBlowsKillAGrunt) {
   const ComponentContainer* body = grunt->mpContainer;
   const bool spawned = body->GetName() == 0;
   const u32 id = spawned ? body->GetArchetype()->name : (u32)body->GetName();
-  const char* known = Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)id));
   char hex[16];
-  snprintf(hex, sizeof hex, "0x%08X", id);
-  snprintf(line, sizeof line, spawned ? "Enemy: a spawned %s dies\n" : "Enemy: %s dies\n", known ? known : hex);
+  snprintf(line, sizeof line, spawned ? "Enemy: a spawned %s dies\n" : "Enemy: %s dies\n",
+           Keystone::NameOrHex(id, hex));
   bool attacked = false, hitFront = false;
   int n = 0;
   for (; n < 1200 && grunt->mnMode != PM_DEAD; n++) {
