@@ -16,16 +16,25 @@ function(qs_library name)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  # The fuzz targets' coverage: the engine's own code only.
+  if(QS_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # qs_test(name folder): one GoogleTest executable per test folder, run by ctest.
 function(qs_test name folder)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  # Sources shared by several test programs are built once, elsewhere.
+  if(QS_SHARED_TEST_SOURCES)
+    list(REMOVE_ITEM srcs ${QS_SHARED_TEST_SOURCES})
+  endif()
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE testsupport engine GTest::gtest)
+  target_precompile_headers(${name} REUSE_FROM testsupport)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT 1200

@@ -33,3 +33,12 @@ qs_launcher() {
     echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
   return 0
 }
+
+# The compiler cache's settings for the project's builds: paths are hashed
+# relative to the source root, so that a clone in another folder reuses what
+# an earlier build stored; the test programs' precompiled header is cached
+# too.
+qs_ccache_env() {
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+}
