@@ -12,6 +12,7 @@
 #include "gameplay/animationcontrolcomponent.h"
 #include "player/player.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -46,6 +47,13 @@ bool NameArg(int slot, u32* hash, char* text, size_t size) {
 }
 
 bool NameArg(int slot, u32* hash) { return NameArg(slot, hash, nullptr, 0); }
+
+// An "attach" flag: a number truncated (refused when it does not convert),
+// else the truth of the value; 0 when not passed.
+int Flag(ScriptArgs& a, int i) {
+  if (i >= a.Count()) return 0;
+  return VM::IsNumber(a.Arg(i)) ? a.CheckInt(i) : VM::GetAsBool(a.Arg(i));
+}
 
 VM::VMObject* VoLookup(Player* p) { return p->mpPerson ? p->mpPerson->mpVOLookupTable : nullptr; }
 
@@ -158,8 +166,10 @@ void DAttach(int nArgs, int) {
     return;  // nothing to attach to
   }
   if (!p->mpPerson) return;
-  const int flag1 = nArgs > 2 && VM::IsNumber(2) ? (int)VM::GetNumber(2) : nArgs > 2 ? VM::GetAsBool(2) : 0;
-  const int flag2 = nArgs > 3 && VM::IsNumber(3) ? (int)VM::GetNumber(3) : nArgs > 3 ? VM::GetAsBool(3) : 0;
+  ScriptArgs a(nArgs, "Player::DAttach");
+  const int flag1 = Flag(a, 2);
+  const int flag2 = Flag(a, 3);
+  if (!a.Ok()) return;
   p->mpPerson->DoAttach(c, flag1, flag2, 1, nullptr, 1);
   if (nArgs > 4) p->mpPerson->SetFlag(kPersonAttachFlag, VM::GetAsBool(4));
 }
@@ -196,13 +206,17 @@ void DChangeVoLookupTable(int, int) {
 void DSetInputCb(int nArgs, int) {
   Player* p = This();
   if (!p) return;
+  ScriptArgs a(nArgs, "Player::DSetInputCb");
+  const bool edge = nArgs > 2 && VM::IsNumber(2);
+  const u32 edgeFrames = edge ? a.CheckUnsigned(2) : 0u;
+  if (!a.Ok()) return;
   // Locked while held (released on replacement and with the player): an
   // unlocked function could be collected while the player still calls it.
   VM::VMObject* fn = nArgs > 1 ? VM::GetFunction(1) : nullptr;
   if (fn) VM::LockObject(fn);
   if (p->mpInputCallback) VM::UnlockObject(p->mpInputCallback);
   p->mpInputCallback = fn;
-  if (nArgs > 2 && VM::IsNumber(2)) p->mEdgeClearFrames = (s32)(u32)VM::GetNumber(2);
+  if (edge) p->mEdgeClearFrames = (s32)edgeFrames;
 }
 
 void DGetHealth(int, int result) {

@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -146,10 +147,13 @@ void PlayerMgr::DPlayer(int nArgs, int r) {
     return;
   }
   if (nArgs == 2) {
-    if (!VM::IsNumber(1))
+    if (!VM::IsNumber(1)) {
       VM::Error("*** PlayerMgr::DPlayer - Error, syntax is playermgr:player(number). number is optional. ***\n");
-    else
-      n = (int)VM::GetNumber(1);
+    } else {
+      ScriptArgs a(nArgs, "PlayerMgr::DPlayer");
+      n = a.CheckInt(1);
+      if (!a.Ok()) return;
+    }
   }
   if (n != 0 && n != 1) {
     VM::Error("*** PlayerMgr::DPlayer - Error, player number is not set to 0 or 1 ***\n");
@@ -158,9 +162,11 @@ void PlayerMgr::DPlayer(int nArgs, int r) {
   ReturnObject(r, GetPlayer(n));
 }
 
-void PlayerMgr::DSetStartingPlayerCount(int, int) {
+void PlayerMgr::DSetStartingPlayerCount(int nArgs, int) {
   if (!VM::IsNumber(1)) return;
-  const int n = (int)VM::GetNumber(1);
+  ScriptArgs a(nArgs, "PlayerMgr::DSetStartingPlayerCount");
+  const int n = a.CheckInt(1);
+  if (!a.Ok()) return;
   if (n != mvStartingPlayerCount && Mgr()) Mgr()->startCountChanged = 1;
   mvStartingPlayerCount = n;
 }
@@ -281,7 +287,9 @@ void PlayerMgr::DAddLife(int nArgs, int) {
     VM::Error("*** DAddLife - Error, syntax is playermgr:addlife(amount) ***\n");
     return;
   }
-  if (PlayerMgr* m = Mgr()) m->lives = (s8)(m->lives + (int)VM::GetNumber(1));
+  ScriptArgs a(nArgs, "PlayerMgr::DAddLife");
+  const int n = a.CheckInt(1);
+  if (PlayerMgr* m = Mgr(); m && a.Ok()) m->lives = (s8)(m->lives + n);
 }
 
 void PlayerMgr::DGetLife(int, int r) {
