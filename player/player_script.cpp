@@ -74,10 +74,12 @@ void DPosition(int, int result) {
 }
 
 void DPlayVo(int nArgs, int result) {
+  if (!ScriptArgs(nArgs, "Player::DPlayVo").Need(2)) return VM::ReturnNil(result);
   if (Player* p = This()) PlayVo(p, nArgs, VoLookup(p), 1, result);
 }
 
 void DPlayVoEx(int nArgs, int result) {
+  if (!ScriptArgs(nArgs, "Player::DPlayVoEx").Need(3)) return VM::ReturnNil(result);
   Player* p = This();
   if (!p) return;
   PlayVo(p, nArgs, nArgs > 1 ? VM::GetTable(1) : nullptr, 2, result);
@@ -92,6 +94,7 @@ void DFlushVo(int, int result) {
 }
 
 void DQueueVo(int nArgs, int result) {
+  if (!ScriptArgs(nArgs, "Player::DQueueVo").Need(2)) return VM::ReturnNil(result);
   Player* p = This();
   if (!p) return;
   u32 vo = 0;
@@ -131,7 +134,8 @@ void DEnableAbility(int nArgs, int result) {
   VM::ReturnNil(result);
 }
 
-void DIsAbilityEnabled(int, int result) {
+void DIsAbilityEnabled(int nArgs, int result) {
+  if (!ScriptArgs(nArgs, "Player::DIsAbilityEnabled").Need(2)) return VM::ReturnNil(result);
   Player* p = This();
   if (!p) return;
   u32 name = 0;
@@ -152,6 +156,7 @@ void DUnlockMovement(int, int) {
 }
 
 void DAttach(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DAttach").Need(2)) return;
   Player* p = This();
   if (!p || nArgs < 2) return;
   u32 name = 0;
@@ -179,7 +184,8 @@ void DDetach(int, int) {
   if (p && p->mpPerson) p->mpPerson->DoDetach();
 }
 
-void DUseAnimationControl(int, int) {
+void DUseAnimationControl(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DUseAnimationControl").Need(2)) return;
   Player* p = This();
   if (!p) return;
   auto* c = static_cast<AnimationControlComponent*>(
@@ -188,7 +194,8 @@ void DUseAnimationControl(int, int) {
   if (p->GetCurrentState() != p->mStateAnimationControl.mnId) p->SwitchToState(p->mStateAnimationControl.mnId);
 }
 
-void DChangeAnimTable(int, int) {
+void DChangeAnimTable(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DChangeAnimTable").Need(2)) return;
   Player* p = This();
   if (!p || !p->mpPerson) return;
   u32 name = 0;
@@ -198,12 +205,14 @@ void DChangeAnimTable(int, int) {
     p->mpPerson->ChangeAnimTable((int)p->GetDesc()->animDesc);
 }
 
-void DChangeVoLookupTable(int, int) {
+void DChangeVoLookupTable(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DChangeVoLookupTable").Need(2)) return;
   Player* p = This();
   if (p && p->mpPerson) p->mpPerson->ChangeVOLookupTable(VM::GetTable(1));
 }
 
 void DSetInputCb(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DSetInputCb").Need(2)) return;
   Player* p = This();
   if (!p) return;
   ScriptArgs a(nArgs, "Player::DSetInputCb");
@@ -223,7 +232,8 @@ void DGetHealth(int, int result) {
   if (Player* p = This()) VM::ReturnNumber(result, p->GetHealth());
 }
 
-void DStrafeMovement(int, int) {
+void DStrafeMovement(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DStrafeMovement").Need(2)) return;
   Player* p = This();
   if (!p) return;
   const int on = VM::GetAsBool(1);
@@ -234,6 +244,7 @@ void DStrafeMovement(int, int) {
 }
 
 void DUnlockAttack(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DUnlockAttack").Need(2)) return;
   Player* p = This();
   u32 id = 0;
   if (!p || nArgs < 2 || !NameArg(1, &id)) return;
@@ -250,7 +261,8 @@ void DRemoveAllAttacks(int, int) {
   if (Player* p = This()) p->RemoveAllAttacks();
 }
 
-void DAddStartAttack(int, int) {
+void DAddStartAttack(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DAddStartAttack").Need(2)) return;
   Player* p = This();
   u32 id = 0;
   if (p && NameArg(1, &id)) p->AddStartAttack(id);
@@ -273,7 +285,8 @@ void DIsPlayerMovementDisabled(int, int result) {
   VM::ReturnBool(result, off ? 1 : 0);
 }
 
-void DSetComboCallback(int, int) {
+void DSetComboCallback(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DSetComboCallback").Need(2)) return;
   Player* p = This();
   if (!p) return;
   const VM::VarType* v = VM::Slot(1);

@@ -163,7 +163,6 @@ void PlayerMgr::DPlayer(int nArgs, int r) {
 }
 
 void PlayerMgr::DSetStartingPlayerCount(int nArgs, int) {
-  if (!VM::IsNumber(1)) return;
   ScriptArgs a(nArgs, "PlayerMgr::DSetStartingPlayerCount");
   const int n = a.CheckInt(1);
   if (!a.Ok()) return;
@@ -193,9 +192,9 @@ void PlayerMgr::DRailCam(int, int r) { ReturnObject(r, GetCamera(CAMERA_RAIL)); 
 void PlayerMgr::DFixedCam(int, int r) { ReturnObject(r, GetCamera(CAMERA_FIXED)); }
 void PlayerMgr::DBallNChainCam(int, int r) { ReturnObject(r, GetCamera(CAMERA_FOLLOW)); }
 
-void PlayerMgr::DSetCameraMode(int, int) {
+void PlayerMgr::DSetCameraMode(int nArgs, int) {
   PlayerMgr* m = Mgr();
-  if (!m || !VM::IsUserdata(1)) return;
+  if (!ScriptArgs(nArgs, "PlayerMgr::DSetCameraMode").Need(2) || !m || !VM::IsUserdata(1)) return;
   const u32 name = VM::Slot(1)->value;
   int id = -1;
   if (name == Keystone::Crc32("railcam").Value())
@@ -319,7 +318,9 @@ void PlayerMgr::DSetCameraAimLimits(int nArgs, int) {
   if (CameraAim* c = static_cast<CameraAim*>(GetCamera(CAMERA_AIM))) c->SetCameraAimLimits(v[0], v[1], v[2], v[3]);
 }
 
-void PlayerMgr::DCameraShake(int, int) {
-  if (!VM::IsNumber(1) || !VM::IsNumber(2)) return;
-  if (BaseCamera* c = GetBaseCamera()) c->SetShake(VM::GetNumber(1), VM::GetNumber(2));
+void PlayerMgr::DCameraShake(int nArgs, int) {
+  ScriptArgs a(nArgs, "PlayerMgr::DCameraShake");
+  const f32 strength = a.CheckNumber(1), time = a.CheckNumber(2);
+  if (!a.Ok()) return;
+  if (BaseCamera* c = GetBaseCamera()) c->SetShake(strength, time);
 }
