@@ -112,9 +112,9 @@ void Overlay::DExitRunUser(int nArgs, int r) {
   if (Overlay* o = Begin(r)) o->ExitRunUser(nArgs >= 2 ? VM::GetFunction(1) : nullptr);
 }
 
-void Overlay::DPushFunction(int, int r) {
+void Overlay::DPushFunction(int nArgs, int r) {
   Overlay* o = Begin(r);
-  if (!o) return;
+  if (!o || !ScriptArgs(nArgs, "Overlay::DPushFunction").Need(2)) return;
   if (o->mnRunUser >= MAX_RUN_USER) {
     VM::Error("Syntax Error: overlay:pushfunction - the function stack holds %d already!\n", MAX_RUN_USER);
     return;

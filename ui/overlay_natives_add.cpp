@@ -133,6 +133,7 @@ void MakeText(const Args& a, int resultSlot, const char* text, u32 font, int col
 // One counter native: the slots of text size, colour, alpha and visible
 // (0 for the fixed values of "addcountersimple").
 void MakeCounter(const Args& a, int resultSlot, int sizeSlot, int colourSlot, int alphaSlot) {
+  if (!a.Ok()) return;
   Keystone::Crc32 name = a.Hash(2);
   const char* format = DB_GetString(a.Word(7));
   const u32 size = sizeSlot ? a.Word(sizeSlot) : kFontNormal;
@@ -150,6 +151,7 @@ void AddTextureCommon(int nArgs, int resultSlot, bool streamed) {
   VM::ReturnNil(resultSlot);
   if (!Overlay::mpOverlay) return;
   const Args a(nArgs, streamed ? "Overlay::DAddTextureStr" : "Overlay::DAddTexture", 9);
+  if (!a.Ok()) return;
   const int anchor = AnchorArg(a, 9, 10);
   if (SkipOnThisScreen(anchor)) return;
   Keystone::Crc32 name = a.Hash(1);
@@ -194,7 +196,7 @@ void AddButtonCommon(int nArgs, int resultSlot, int system) {
 void Overlay::DRegisterTextureStrReadyCB(int nArgs, int r) {
   VM::ReturnNil(r);
   Overlay* o = mpOverlay;
-  if (!o) return;
+  if (!o || !ScriptArgs(nArgs, "Overlay::DRegisterTextureStrReadyCB").Need(2)) return;
   VM::VMObject* fn = nArgs >= 2 ? VM::GetFunction(1) : nullptr;
   if (fn) VM::LockObject(fn);
   if (o->mpStreamReadyFn) VM::UnlockObject(o->mpStreamReadyFn);
@@ -223,6 +225,7 @@ void Overlay::DAddTextNew(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddTextNew", 14);
+  if (!a.Ok()) return;
   MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, 0, 14);
 }
 
@@ -230,6 +233,7 @@ void Overlay::DAddTextHD(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddTextHD", 15);
+  if (!a.Ok()) return;
   MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, Anchor(a.Word(14)), 15);
 }
 
@@ -237,6 +241,7 @@ void Overlay::DAddUserText(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddUserText", 13);
+  if (!a.Ok()) return;
   const u32 font = nArgs > 13 ? a.Word(13) : kFontNormal;
   MakeText(a, r, TextArg(a, 4, false), font, 8, 11, 12, 0, 14);
 }
@@ -245,6 +250,7 @@ void Overlay::DAddBar(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddBar", 15);
+  if (!a.Ok()) return;
   const int anchor = AnchorArg(a, 15, 16);
   if (SkipOnThisScreen(anchor)) return;
   Keystone::Crc32 name = a.Hash(1), bar = a.Hash(7);
@@ -258,6 +264,7 @@ void Overlay::DAddRollerScore(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddRollerScore", 13);
+  if (!a.Ok()) return;
   const int anchor = AnchorArg(a, 13, 14);
   if (SkipOnThisScreen(anchor)) return;
   Keystone::Crc32 separator = a.Hash(1), strip = a.Hash(2), name = a.Hash(5);
@@ -270,6 +277,7 @@ void Overlay::DAddCheckBox(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddCheckBox", 11);
+  if (!a.Ok()) return;
   Keystone::Crc32 box = a.Hash(1), tick = a.Hash(7);
   Place(a, new (std::nothrow) CheckBoxElement(&box, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), &tick, (int)a.Word(8),
                                            a.Num(9), (int)a.Word(10)),
@@ -280,6 +288,7 @@ void Overlay::DAddMusicBar(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddMusicBar", 15);
+  if (!a.Ok()) return;
   Keystone::Crc32 bar = a.Hash(1), name = a.Hash(2), zone = a.Hash(7), tail = a.Hash(8), glow = a.Hash(9);
   VM::VMObject* callback = nArgs == 16 ? VM::ObjectOf(a.Slot(15)) : nullptr;
   if (callback && !VM::IsTable(a.Slot(15)) && !VM::IsFunction(a.Slot(15))) callback = nullptr;
@@ -292,6 +301,7 @@ void Overlay::DAddSlider(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddSlider", 12);
+  if (!a.Ok()) return;
   Keystone::Crc32 track = a.Hash(1), knob = a.Hash(7);
   Place(a, new (std::nothrow) SliderElement(&track, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), &knob, a.Num(8), a.Num(9),
                                          a.Num(10), (int)a.Word(11)),
@@ -305,6 +315,7 @@ void Overlay::DAddCompContainer(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddCompContainer", 11);
+  if (!a.Ok()) return;
   const VM::VarType* what = a.Slot(1);
   const int layer = a.Int(8);
   if (!a.Ok()) return;  // the archetype form makes a container at once
@@ -327,6 +338,7 @@ void Overlay::DAddCircularElement(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddCircularElement", 13);
+  if (!a.Ok()) return;
   Keystone::Crc32 top = a.Hash(1), fill = a.Hash(2), background = a.Hash(3);
   Place(a, new (std::nothrow)
             CircularElement(&top, &fill, &background, a.X(4), a.Y(5), a.Y(6), a.Y(7), a.Num(8) * kDegToRad,
@@ -338,6 +350,7 @@ void Overlay::DAddKeyboard(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddKeyboard", 9);
+  if (!a.Ok()) return;
   const int filter = nArgs == 10 ? (int)a.Word(9) : 1;
   Place(a, new (std::nothrow) VirtualKeyboardElement(a.Int(1), (int)a.Word(2), (int)a.Word(3), a.Num(4), a.Num(5),
                                                   a.Num(6), a.Num(7), (int)a.Word(8), filter),

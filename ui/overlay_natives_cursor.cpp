@@ -62,8 +62,8 @@ void NumberArg(int nArgs, const char* where, f32* out) {
 void Overlay::DSetCursorEnable(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o) return;
-  const ScriptArgs a(nArgs, "Overlay::DSetCursorEnable");
-  const int player = PlayerArg(a, 1);
+  ScriptArgs a(nArgs, "Overlay::DSetCursorEnable");
+  const int player = a.Need(2) ? PlayerArg(a, 1) : 0;
   if (!player) return;
   const int on = nArgs >= 3 ? (a.Arg(2)->value != 0) : 1;
   const int keyword = nArgs >= 4 && a.Arg(3)->value == kKeywordInvisible ? 1 : 0;
@@ -93,8 +93,8 @@ void Overlay::DSet3DCursorEnable(int nArgs, int r) {
 // (overlay, container id): the container shown as the 3-D cursor; nothing
 // until the desc is loaded.
 void Overlay::DSet3DCursorMesh(int nArgs, int r) {
-  const ScriptArgs a(nArgs, "Overlay::DSet3DCursorMesh");
-  if (!Begin(r)) return;
+  ScriptArgs a(nArgs, "Overlay::DSet3DCursorMesh");
+  if (!Begin(r) || !a.Need(2)) return;
   auto* d = static_cast<OverlayDesc*>(SafeDesc());
   if (d) d->cursor3dMesh = VM::IsUserdata(a.Arg(1)) ? a.Arg(1)->value : 0;
 }
@@ -102,7 +102,8 @@ void Overlay::DSet3DCursorMesh(int nArgs, int r) {
 // (overlay, player): {x, y, z = 0, angle = 0} in screen fractions.
 void Overlay::DGetCursorPos(int nArgs, int r) {
   Overlay* o = Begin(r);
-  const int player = o ? PlayerArg(ScriptArgs(nArgs, "Overlay::DGetCursorPos"), 1) : 0;
+  ScriptArgs a(nArgs, "Overlay::DGetCursorPos");
+  const int player = o && a.Need(2) ? PlayerArg(a, 1) : 0;
   if (!player) return;
   const int c = ChannelOf(player);
   const V_t pos = {o->maCursorX[c] / ORTHO_W, o->maCursorY[c] / ORTHO_H, 0.0f};
@@ -111,8 +112,8 @@ void Overlay::DGetCursorPos(int nArgs, int r) {
 
 // (overlay, function or nil): the pointer-lost function, held locked.
 void Overlay::DSetCursorOffscreenCB(int nArgs, int r) {
-  const ScriptArgs a(nArgs, "Overlay::DSetCursorOffscreenCB");
-  if (Overlay* o = Begin(r)) Hold(&o->mpPointerLostFn, VM::GetFunction(a.Arg(1)));
+  ScriptArgs a(nArgs, "Overlay::DSetCursorOffscreenCB");
+  if (Overlay* o = Begin(r); o && a.Need(2)) Hold(&o->mpPointerLostFn, VM::GetFunction(a.Arg(1)));
 }
 
 // (overlay, x, y, time, player [, done]): moves cursor player - 1 to (x, y)
