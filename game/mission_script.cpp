@@ -77,8 +77,9 @@ void DFail(int, int result) {
 void DSetCheckpoint(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
   if (!m) return;
+  ScriptArgs a(nArgs, "Mission::DSetCheckpoint");
+  if (!a.Need(2)) return VM::ReturnNil(result);
   if (nArgs == 2 || nArgs == 3) {
-    ScriptArgs a(nArgs, "Mission::DSetCheckpoint");
     const int checkpoint = a.CheckInt(1);
     if (!a.Ok()) return VM::ReturnNil(result);
     m->mCheckpoint = checkpoint;
