@@ -14,8 +14,9 @@
 //
 // The float-to-int rule lives here and nowhere else: a number converts when
 // it is in [-2^31, 2^31) (unsigned: (-1, 2^32)), truncated toward zero; NaN
-// and infinities never convert. ScriptArgs_Trunc is the saturating form for
-// callers that must have an int whatever the number (drawing, display).
+// and infinities never convert. ScriptArgs_Trunc and ScriptArgs_TruncUnsigned
+// are the saturating forms for callers that must have a value whatever the
+// number (drawing, display, timers).
 //
 // Main thread only (the VM's stack).
 #pragma once
@@ -49,6 +50,14 @@ inline int ScriptArgs_Trunc(float f) {
   if (ScriptArgs_ToInt(f, &n)) return n;
   if (!(f == f)) return 0;
   return f < 0.0f ? INT_MIN : INT_MAX;
+}
+
+// f truncated toward zero, saturated to the unsigned range; NaN and
+// negative values give 0.
+inline u32 ScriptArgs_TruncUnsigned(float f) {
+  u32 n;
+  if (ScriptArgs_ToUnsigned(f, &n)) return n;
+  return f > 0.0f ? UINT_MAX : 0u;
 }
 
 class ScriptArgs {

@@ -56,6 +56,16 @@ TEST(ScriptArgsConvert, FloatToIntTable) {
   }
 }
 
+TEST(ScriptArgsConvert, SaturatingUnsignedTable) {
+  const struct {
+    float f;
+    u32 u;
+  } rows[] = {{kNaN, 0u},           {-1.0f, 0u},           {-kInf, 0u},        {0.5f, 0u},
+              {7.9f, 7u},           {4294967040.0f, 4294967040u},             {4294967296.0f, UINT_MAX},
+              {1e10f, UINT_MAX},    {kInf, UINT_MAX}};
+  for (const auto& row : rows) EXPECT_EQ(ScriptArgs_TruncUnsigned(row.f), row.u) << row.f;
+}
+
 class ScriptArgsTest : public VMTest {
  protected:
   // Lays values into the current frame's first slots (the test's frame is 0).
