@@ -22,6 +22,7 @@
 #include "components/triggermgr.h"
 #include "core/crc32.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* AiNpc_pClassTable = nullptr;
@@ -55,14 +56,6 @@ PersonSim* PersonOrNil(AiNpc* a, int result) {
     VM::ReturnNil(result);
   }
   return p;
-}
-
-// f truncated toward zero, saturated to the int range; NaN gives 0.
-int Trunc(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return 0x7FFFFFFF;
-  if (f <= -2147483648.0f) return (int)0x80000000;
-  return (int)f;
 }
 
 u32 Word(int slot) { return VM::Slot(slot)->value; }
@@ -230,7 +223,7 @@ void DChangeClass(int, int result) {
   if (VM::VarType* v = get("deathcb")) Hold(&a->mVars.mpDeathCB, v);
   if (VM::VarType* v = get("deletecb")) Hold(&a->mVars.mpDeleteCB, v);
   if (VM::VarType* v = get("volookup")) Hold(&a->mVars.mpVoiceLookup, v);
-  if (VM::VarType* v = get("priority")) a->SetPrio((unsigned char)Trunc(VM::GetNumber(v)));
+  if (VM::VarType* v = get("priority")) a->SetPrio((unsigned char)ScriptArgs_Trunc(VM::GetNumber(v)));
   a->mnDistanceClass = 4;
 }
 
@@ -322,7 +315,7 @@ void DHome2PositionLen(int, int result) {
 }
 
 void DSetPriority(int, int) {
-  if (AiNpc* a = This()) a->mnPriority = (u8)Trunc(VM::GetNumber(1));
+  if (AiNpc* a = This()) a->mnPriority = (u8)ScriptArgs_Trunc(VM::GetNumber(1));
 }
 
 void DSetForceRayCast(int, int result) {
@@ -433,7 +426,7 @@ void DSetMood(int, int result) {
   AiNpc* a = This();
   PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
   if (!p) return;
-  if (!(a->mnFlags & AiNpc::FLAG_MOODFORCED)) p->mnMood = Trunc(VM::GetNumber(1));
+  if (!(a->mnFlags & AiNpc::FLAG_MOODFORCED)) p->mnMood = ScriptArgs_Trunc(VM::GetNumber(1));
   VM::ReturnNil(result);
 }
 
@@ -442,7 +435,7 @@ void DForceMood(int, int result) {
   PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
   if (!p) return;
   if (VM::IsNumber(1)) {
-    p->mnMood = Trunc(VM::GetNumber(1));
+    p->mnMood = ScriptArgs_Trunc(VM::GetNumber(1));
     a->mnFlags |= AiNpc::FLAG_MOODFORCED;
   } else {
     a->mnFlags &= ~AiNpc::FLAG_MOODFORCED;

@@ -15,6 +15,7 @@
 #include "gameplay/interactcomponent.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ void ActionPlayAnimation::ParseTableEntriesCB(int key, VM::VarType* value, void*
   if (!t) return;
   VM::VarType* loops = VM::GetTableVar(t, KEY_LOOPS);
   Record r{NameField(t, KEY_ANIMATION), NameField(t, KEY_IN), NameField(t, KEY_OUT),
-           loops && VM::IsNumber(loops) ? (s32)VM::GetNumber(loops) : 1};
+           loops && VM::IsNumber(loops) ? (s32)ScriptArgs_Trunc(VM::GetNumber(loops)) : 1};
   // Keys in ascending order: the list positions 1, 2, 3 ... keep their order
   // (positive numbers order as their bit patterns).
   u32 k = (u32)key;

@@ -15,6 +15,7 @@
 #include "core/reversecrc32mgr.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/zephyrobject.h"
 
 namespace {
@@ -62,7 +63,7 @@ u32 Name(int nArgs, int i) {
 // A container id given as a number or as a userdata word.
 int ContainerId(int nArgs, int i) {
   const VM::VarType* v = Arg(nArgs, i);
-  return VM::IsNumber(v) ? (int)VM::GetNumber(v) : (int)v->value;
+  return VM::IsNumber(v) ? ScriptArgs_Trunc(VM::GetNumber(v)) : (int)v->value;
 }
 
 // Makes a step for the running agent and appends it to its plan.

@@ -6,6 +6,7 @@
 
 #include "core/brixheap.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/zephyrobject.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
@@ -146,7 +147,7 @@ AiVoManager::SoundRef AiVoManager::GetSoundInfo(VM::VMObject* lookup, VM::VMObje
   if (r && VM::IsUserdata(r))
     sound = r->value;
   else if (r && r->type == VM::T_NUMBER)
-    sound = (u32)(s32)VM::GetNumber(r);
+    sound = (u32)ScriptArgs_Trunc(VM::GetNumber(r));
   if (sound == IGNORED) sound = 0;
   return {(int)sound, n};
 }

@@ -15,6 +15,7 @@
 #include "gameplay/hotspotcomponent.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/vm.h"
 
 namespace {
@@ -98,7 +99,7 @@ struct Best {
 
 void FindPersons(int resultSlot, bool playersOnly) {
   bool ok;
-  PersonQuery q{Faction(0, &ok), VM::GetNumber(1), VM::GetNumber(2), (int)VM::GetNumber(3), playersOnly};
+  PersonQuery q{Faction(0, &ok), VM::GetNumber(1), VM::GetNumber(2), ScriptArgs_Trunc(VM::GetNumber(3)), playersOnly};
   Best best;
   if (ok)
     for (AiWorldDbEntry* e = First(); e; e = e->mpNext)
@@ -207,7 +208,7 @@ void AiWorldDbEntryScript::DAiTable(int, int resultSlot) {
 
 void AiWorldDbEntryScript::DCreateHotSpotEntry(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  int id = VM::IsNumber(0) ? (int)VM::GetNumber(0) : 0;
+  int id = VM::IsNumber(0) ? ScriptArgs_Trunc(VM::GetNumber(0)) : 0;
   ComponentContainer* c = id ? ComponentContainerMgr::FindContainer(id) : nullptr;
   if (!c) {
     char text[VM::TEXT_SIZE];
@@ -256,7 +257,7 @@ void AiWorldDbScript::DFindPerson(int, int resultSlot) { FindPersons(resultSlot,
 void AiWorldDbScript::DFindAllPersons(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
   bool ok;
-  PersonQuery q{Faction(0, &ok), VM::GetNumber(1), VM::GetNumber(2), (int)VM::GetNumber(3), false};
+  PersonQuery q{Faction(0, &ok), VM::GetNumber(1), VM::GetNumber(2), ScriptArgs_Trunc(VM::GetNumber(3)), false};
   VM::VMObject* out = VM::GetTable(4);
   if (!ok || !out) return;
   int n = 0;

@@ -21,6 +21,7 @@
 #include "host/mtx.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -145,11 +146,13 @@ void DSetHealth(int, int) {
 void DGetMaxHealth(int, int r) {
   if (PersonSim* p = This()) VM::ReturnNumber(r, p->mfMaxHealth);
 }
-void DAddMaxHealth(int, int) {
-  if (PersonSim* p = This()) p->mfMaxHealth += VM::GetNumber(1);
+void DAddMaxHealth(int n, int) {
+  float v;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DAddMaxHealth").GetNumber(1, &v)) p->mfMaxHealth += v;
 }
-void DAddHealth(int, int) {
-  if (PersonSim* p = This()) p->AddHealth(VM::GetNumber(1));
+void DAddHealth(int n, int) {
+  float v;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DAddHealth").GetNumber(1, &v)) p->AddHealth(v);
 }
 void DGetMaxEnergy(int, int r) {
   if (PersonSim* p = This()) VM::ReturnNumber(r, p->mfMaxEnergy);
@@ -157,38 +160,45 @@ void DGetMaxEnergy(int, int r) {
 void CapEnergy(PersonSim* p) {
   if (p->mfEnergy > p->mfMaxEnergy) p->mfEnergy = p->mfMaxEnergy;
 }
-void DSetMaxEnergy(int, int) {
-  if (PersonSim* p = This()) {
-    p->mfMaxEnergy = VM::GetNumber(1);
+void DSetMaxEnergy(int n, int) {
+  float v;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DSetMaxEnergy").GetNumber(1, &v)) {
+    p->mfMaxEnergy = v;
     CapEnergy(p);
   }
 }
-void DAddMaxEnergy(int, int) {
-  if (PersonSim* p = This()) {
-    p->mfMaxEnergy += VM::GetNumber(1);
+void DAddMaxEnergy(int n, int) {
+  float v;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DAddMaxEnergy").GetNumber(1, &v)) {
+    p->mfMaxEnergy += v;
     CapEnergy(p);
   }
 }
 void DGetEnergy(int, int r) {
   if (PersonSim* p = This()) VM::ReturnNumber(r, p->mfEnergy);
 }
-void DSetEnergy(int, int) {
-  if (PersonSim* p = This()) p->SetEnergy(VM::GetNumber(1));
+void DSetEnergy(int n, int) {
+  float v;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DSetEnergy").GetNumber(1, &v)) p->SetEnergy(v);
 }
-void DAddEnergy(int, int) {
-  if (PersonSim* p = This()) p->SetEnergy(p->mfEnergy + VM::GetNumber(1));
+void DAddEnergy(int n, int) {
+  float v;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DAddEnergy").GetNumber(1, &v)) p->SetEnergy(p->mfEnergy + v);
 }
 void DGetEnergyRegenRate(int, int r) {
   if (PersonSim* p = This()) VM::ReturnNumber(r, p->mfEnergyRegenRate);
 }
-void DSetEnergyRegenRate(int, int) {
-  if (PersonSim* p = This()) p->mfEnergyRegenRate = VM::GetNumber(1);
+void DSetEnergyRegenRate(int n, int) {
+  float v;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DSetEnergyRegenRate").GetNumber(1, &v)) p->mfEnergyRegenRate = v;
 }
-void DAddEnergyRegenRate(int, int) {
-  if (PersonSim* p = This()) p->mfEnergyRegenRate += VM::GetNumber(1);
+void DAddEnergyRegenRate(int n, int) {
+  float v;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DAddEnergyRegenRate").GetNumber(1, &v)) p->mfEnergyRegenRate += v;
 }
-void DSetDamageMultiplier(int, int) {
-  if (PersonSim* p = This()) p->mfDamageMultiplier = VM::GetNumber(1);
+void DSetDamageMultiplier(int n, int) {
+  float v;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DSetDamageMultiplier").GetNumber(1, &v)) p->mfDamageMultiplier = v;
 }
 void DKill(int n, int) {
   PersonSim* p = This();
@@ -215,22 +225,26 @@ void DDontRender(int, int) {
   p->SetDontRender(VM::GetBool(1));
 }
 template <u64 Flag>
-void DSetFlag(int, int) {
-  if (PersonSim* p = This()) p->SetFlag(Flag, Raw(1) != 0);
+void DSetFlag(int n, int) {
+  u32 on;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DSetFlag").GetWord(1, &on)) p->SetFlag(Flag, on != 0);
 }
-void DSetPhysical(int, int) {
+void DSetPhysical(int n, int) {
   PersonSim* p = This();
-  if (!p) return;
-  p->SetFlag(LO_PHYSICALINTERNAL | LO_PHYSICAL, Raw(1) != 0);
+  u32 on;
+  if (!p || !ScriptArgs(n, "PersonSim::DSetPhysical").GetWord(1, &on)) return;
+  p->SetFlag(LO_PHYSICALINTERNAL | LO_PHYSICAL, on != 0);
   if (p->mpLocoMotion) p->mpLocoMotion->ProcessPhysicalStateChange();
 }
-void DSetType(int, int) {
-  if (PersonSim* p = This()) p->mnType = (int)Raw(1);
+void DSetType(int n, int) {
+  u32 type;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DSetType").GetWord(1, &type)) p->mnType = (int)type;
 }
-void DFreeze(int, int) {
+void DFreeze(int n, int) {
   PersonSim* p = This();
-  if (!p) return;
-  if (Raw(1)) {
+  u32 on;
+  if (!p || !ScriptArgs(n, "PersonSim::DFreeze").GetWord(1, &on)) return;
+  if (on) {
     p->SetFlag(LO_SCRIPTFREEZE);
     p->Freeze();
   } else {
@@ -238,12 +252,15 @@ void DFreeze(int, int) {
     p->Unfreeze();
   }
 }
-void DFreezePose(int, int) {
+void DFreezePose(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  int anim = (int)Raw(1);
+  ScriptArgs a(n, "PersonSim::DFreezePose");
+  const int anim = (int)a.RawWord(1);
+  const float time = a.CheckNumber(2);
+  if (!a.Ok()) return;
   p->SetFlag(LO_SCRIPTFREEZE);
-  p->mfFreezePoseTime = VM::GetNumber(2);
+  p->mfFreezePoseTime = time;
   p->Freeze();
   Character* model = p->mpCharacter;
   if (model) model->PlayAnim(anim, 0, nullptr, 0.0f, PersonSim::FreezeAnimCB, p, 5.0f, 0, nullptr, p, 0, 3);
@@ -285,7 +302,11 @@ void DPlayAnim(int n, int) {
       DropCallback(&p->mpUserAnimCB);
     }
     if (n >= 4) overwrite = Raw(3) != 0;
-    if (n >= 3) loops = (int)VM::GetNumber(2);
+    if (n >= 3) {
+      ScriptArgs a(n, "PersonSim::DPlayAnim");
+      loops = a.CheckInt(2);
+      if (!a.Ok()) return;
+    }
   }
   if (n > 5) DropCallback(&p->mpUserAnimCB);
   p->PlayUserAnim((int)Raw(1), 0, 0, loops, overwrite, 5.0f);
@@ -311,22 +332,28 @@ void DBlendAnim(int n, int) {
   p->SetFlag(HI_BLENDANIM);
 }
 
-void DChangeAnimTable(int, int) {
-  if (PersonSim* p = This()) p->ChangeAnimTable((int)Raw(1));
+void DChangeAnimTable(int n, int) {
+  u32 table;
+  if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DChangeAnimTable").GetWord(1, &table))
+    p->ChangeAnimTable((int)table);
 }
-void DSetAnimSpeed(int, int) {
+void DSetAnimSpeed(int n, int) {
   PersonSim* p = This();
-  if (p && p->mpCharacter) p->mpCharacter->SetAnimSpeed(VM::GetNumber(1));
+  float v;
+  if (p && p->mpCharacter && ScriptArgs(n, "PersonSim::DSetAnimSpeed").GetNumber(1, &v)) p->mpCharacter->SetAnimSpeed(v);
 }
-void DSetAlpha(int, int) {
+void DSetAlpha(int n, int) {
   PersonSim* p = This();
-  if (p && p->mpCharacter) p->mpCharacter->SetAlpha(VM::GetNumber(1));
+  float v;
+  if (p && p->mpCharacter && ScriptArgs(n, "PersonSim::DSetAlpha").GetNumber(1, &v)) p->mpCharacter->SetAlpha(v);
 }
-void DSetCharTexture(int, int) {
+void DSetCharTexture(int n, int) {
   PersonSim* p = This();
   if (!p) return;
   if (!VM::IsNumber(1)) return VM::Error("Error: Syntax is person:setchartexture(texture_index) \n");
-  if (p->mpCharacter) p->mpCharacter->ChangeTextureIndex((int)VM::GetNumber(1));
+  ScriptArgs a(n, "PersonSim::DSetCharTexture");
+  const int index = a.CheckInt(1);
+  if (a.Ok() && p->mpCharacter) p->mpCharacter->ChangeTextureIndex(index);
 }
 void DSetTextureColor(int, int) {
   PersonSim* p = This();
@@ -338,24 +365,32 @@ void DSetTextureColor(int, int) {
 void DSetScale(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  p->mfScale = VM::GetNumber(1);
+  ScriptArgs a(n, "PersonSim::DSetScale");
+  const float scale = a.CheckNumber(1);
+  const float time = n >= 3 ? a.CheckNumber(2) : 0.0f;
+  if (!a.Ok()) return;
+  p->mfScale = scale;
   Character* model = p->mpCharacter;
   if (!model) return;
   if (n >= 3) {
     model->mfTargetScale = p->mfScale;
-    model->mfScaleRate = (p->mfScale - model->mfScale) / VM::GetNumber(2);
+    model->mfScaleRate = (p->mfScale - model->mfScale) / time;
   } else {
     model->mfScale = model->mfTargetScale = p->mfScale;
   }
 }
-void DSetMeshGroupRender(int, int) {
+void DSetMeshGroupRender(int n, int) {
   PersonSim* p = This();
-  if (p && p->mpCharacter && p->mpCharacter->GetSkinMesh())
-    p->mpCharacter->GetSkinMesh()->SetRenderingGroupWithTexture(Raw(1), (int)Raw(2));
+  ScriptArgs a(n, "PersonSim::DSetMeshGroupRender");
+  const u32 group = a.RawWord(1), on = a.RawWord(2);
+  if (a.Ok() && p && p->mpCharacter && p->mpCharacter->GetSkinMesh())
+    p->mpCharacter->GetSkinMesh()->SetRenderingGroupWithTexture(group, (int)on);
 }
-void DSetShadowSelectionSet(int, int) {
+void DSetShadowSelectionSet(int n, int) {
   PersonSim* p = This();
-  if (p && p->mpCharacter) p->mpCharacter->SetLimbsSelectionSet((int)Raw(1), p->mpCharacter->GetShadowIndex());
+  u32 set;
+  if (p && p->mpCharacter && ScriptArgs(n, "PersonSim::DSetShadowSelectionSet").GetWord(1, &set))
+    p->mpCharacter->SetLimbsSelectionSet((int)set, p->mpCharacter->GetShadowIndex());
 }
 void DSwitchCharacter(int, int) {
   PersonSim* p = This();

@@ -4,6 +4,7 @@
 // the manager singleton and its current mission. Argument counts include
 // the object.
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -22,9 +23,9 @@
 #include "game/mission.h"
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
-#include "game/scriptarg.h"
 #include "gfx/skelanimcache.h"
 #include "host/mtx.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -40,10 +41,6 @@ Mission* ThisOrNil(int result) {
   Mission* m = This();
   if (!m) VM::ReturnNil(result);
   return m;
-}
-
-const char* StringArg(int slot) {
-  return VM::IsString(slot) ? VM::GetStringText(VM::ObjectOf(VM::Slot(slot))) : nullptr;
 }
 
 bool WordNonZero(const f32& f) {
@@ -65,7 +62,7 @@ void DFinish(int nArgs, int result) {
     VM::Error("Error, syntax is mission:end('next_mission')");
   } else {
     m->mFinished = 1;
-    m->mNextMission = ScriptArg_Word(1);
+    m->mNextMission = VM::Slot(1)->value;
   }
   VM::ReturnNil(result);
 }
@@ -80,8 +77,12 @@ void DFail(int, int result) {
 void DSetCheckpoint(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
   if (!m) return;
+  ScriptArgs a(nArgs, "Mission::DSetCheckpoint");
+  if (!a.Need(2)) return VM::ReturnNil(result);
   if (nArgs == 2 || nArgs == 3) {
-    m->mCheckpoint = ScriptArg_Int(1);
+    const int checkpoint = a.CheckInt(1);
+    if (!a.Ok()) return VM::ReturnNil(result);
+    m->mCheckpoint = checkpoint;
     m->mCheckpointChanged = m->mCheckpointSet = 1;
     m->mCheckpointAutosave = nArgs == 3 ? (u32)VM::GetAsBool(2) : 1;
   }
@@ -118,25 +119,30 @@ void DIsHub(int, int result) {
   if (Mission* m = ThisOrNil(result)) VM::ReturnBool(result, m->GetDesc() && WordNonZero(m->GetDesc()->isHub));
 }
 
-void DLockLoadingScreen(int, int result) {
+void DLockLoadingScreen(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
-  if (!m) return;
+  if (!m || !ScriptArgs(nArgs, "Mission::DLockLoadingScreen").Need(2)) return VM::ReturnNil(result);
   u8 lock = VM::GetAsBool(1) ? 1 : 0;
   if (m->mLoadingLocked && !lock) m->mLoadingReleased = 1;
   m->mLoadingLocked = lock;
   VM::ReturnNil(result);
 }
 
-void DLoadAnim(int, int result) {
+void DLoadAnim(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
   if (!m) return;
-  if (const char* name = StringArg(1)) m->LoadAnim(name, VM::GetFunction(2));
+  ScriptArgs a(nArgs, "Mission::DLoadAnim");
+  const char* name = a.CheckString(1);
+  VM::VMObject* fn = a.OptFunction(2);
+  if (a.Ok()) m->LoadAnim(name, fn);
   VM::ReturnNil(result);
 }
 
-void DUnloadAnim(int, int result) {
+void DUnloadAnim(int nArgs, int result) {
   if (!ThisOrNil(result)) return;
-  if (const char* name = StringArg(1)) DB_Flush((int)Crc(name));
+  ScriptArgs a(nArgs, "Mission::DUnloadAnim");
+  const char* name = a.CheckString(1);
+  if (a.Ok()) DB_Flush((int)Crc(name));
   VM::ReturnNumber(result, (float)SkelAnimCache::CollectAnim());
 }
 
@@ -144,24 +150,32 @@ void DGetAnimCount(int, int result) {
   if (ThisOrNil(result)) VM::ReturnNumber(result, (float)SkelAnimCache::CollectAnim());
 }
 
-void DLoadData(int, int result) {
+void DLoadData(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
   if (!m) return;
-  if (const char* name = StringArg(1)) m->LoadData(name, VM::GetFunction(2));
+  ScriptArgs a(nArgs, "Mission::DLoadData");
+  const char* name = a.CheckString(1);
+  VM::VMObject* fn = a.OptFunction(2);
+  if (a.Ok()) m->LoadData(name, fn);
   VM::ReturnNil(result);
 }
 
-void DUnloadData(int, int result) {
+void DUnloadData(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
   if (!m) return;
-  if (const char* name = StringArg(1)) m->UnloadData(Crc(name));
+  ScriptArgs a(nArgs, "Mission::DUnloadData");
+  const char* name = a.CheckString(1);
+  if (a.Ok()) m->UnloadData(Crc(name));
   VM::ReturnNil(result);
 }
 
-void DSetDataUnloadCallback(int, int result) {
+void DSetDataUnloadCallback(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
   if (!m) return;
-  VM::VMObject* fn = VM::GetFunction(1);
+  ScriptArgs a(nArgs, "Mission::DSetDataUnloadCallback");
+  a.Need(2);
+  VM::VMObject* fn = a.OptFunction(1);
+  if (!a.Ok()) return VM::ReturnNil(result);
   if (fn) VM::LockObject(fn);
   if (m->mpDataUnloadCB) VM::UnlockObject(m->mpDataUnloadCB);
   m->mpDataUnloadCB = fn;
@@ -224,7 +238,7 @@ struct AiTable {
       VM::Error("%s", message);
       return;
     }
-    *out = ScriptArg_Trunc(VM::GetNumber(v));
+    if (!ScriptArgs_ToInt(VM::GetNumber(v), out)) VM::Error("%s", message);
   }
   void Function(const char* key, VM::VMObject** out) {
     VM::VarType* v = Get(key);
@@ -383,10 +397,13 @@ MissionMgr* MgrOrNil(int result) {
   return g;
 }
 
-void DStartCountdown(int, int result) {
+void DStartCountdown(int nArgs, int result) {
+  ScriptArgs a(nArgs, "MissionMgr::DStartCountdown");
+  const float time = a.CheckNumber(1);
+  if (!a.Ok()) return VM::ReturnNil(result);
   if (MissionMgr* g = MgrOrNil(result)) {
     g->mCountdownRunning = 1;
-    g->mCountdownTime = VM::GetNumber(1);
+    g->mCountdownTime = time;
     VM::ReturnNil(result);
   }
 }
@@ -402,17 +419,24 @@ void DCountdown(int, int result) {
   if (MissionMgr* g = MgrOrNil(result)) VM::ReturnNumber(result, g->mCountdownTime);
 }
 
-void DAddCountdownTime(int, int result) {
+void DAddCountdownTime(int nArgs, int result) {
+  ScriptArgs a(nArgs, "MissionMgr::DAddCountdownTime");
+  const float time = a.CheckNumber(1);
+  if (!a.Ok()) return VM::ReturnNil(result);
   if (MissionMgr* g = MgrOrNil(result)) {
     g->mCountdownRunning = 1;
-    g->mCountdownTime += VM::GetNumber(1);
+    g->mCountdownTime += time;
     VM::ReturnNil(result);
   }
 }
 
-void DSetCountdownCallback(int, int result) {
+void DSetCountdownCallback(int nArgs, int result) {
+  ScriptArgs a(nArgs, "MissionMgr::DSetCountdownCallback");
+  a.Need(2);
+  VM::VMObject* fn = a.OptFunction(1);
+  if (!a.Ok()) return VM::ReturnNil(result);
   if (MissionMgr* g = MgrOrNil(result)) {
-    g->SetCountdownCallback(VM::GetFunction(1));
+    g->SetCountdownCallback(fn);
     VM::ReturnNil(result);
   }
 }
@@ -442,18 +466,24 @@ void DSaveGame(int nArgs, int result) {
     if (gs) gs->SetCurrentDescID(0);
     g->StartSave(gs ? gs->GetCurrentSaveIndex() : 0, nArgs == 2 ? VM::GetFunction(1) : nullptr);
   } else if (nArgs >= 4) {
+    ScriptArgs a(nArgs, "MissionMgr::DSaveGame");
+    const int slot = a.CheckInt(1);
+    const u32 marker = a.Arg(2)->value, desc = a.Arg(3)->value;
+    VM::VMObject* fn = nArgs >= 5 ? a.OptFunction(4) : nullptr;
+    if (!a.Ok()) return;
     if (m) {
-      m->mRestartMarker = ScriptArg_Word(2);
+      m->mRestartMarker = marker;
       m->mCheckpointChanged = 0;
     }
-    if (gs) gs->SetCurrentDescID((int)ScriptArg_Word(3));
-    g->StartSave(ScriptArg_Int(1), nArgs >= 5 ? VM::GetFunction(4) : nullptr);
+    if (gs) gs->SetCurrentDescID((int)desc);
+    g->StartSave(slot, fn);
   } else {
     VM::Error("savegame() - not enough params\n");
   }
 }
 
-void DAccessProfileData(int, int result) {
+void DAccessProfileData(int nArgs, int result) {
+  if (!ScriptArgs(nArgs, "MissionMgr::DAccessProfileData").Need(2)) return VM::ReturnNil(result);
   if (MissionMgr* g = MgrOrNil(result)) {
     g->AccessProfileData(VM::GetAsBool(1) != 0);
     VM::ReturnNil(result);
@@ -462,9 +492,12 @@ void DAccessProfileData(int, int result) {
 
 // Scripts number the slots from 1.
 void DLoadGame(int nArgs, int result) {
+  ScriptArgs a(nArgs, "MissionMgr::DLoadGame");
+  const int n = nArgs >= 2 ? a.CheckInt(1) : 0;
+  VM::VMObject* fn = nArgs == 4 ? a.OptFunction(3) : nullptr;
+  if (!a.Ok()) return VM::ReturnNil(result);
   if (MissionMgr* g = MgrOrNil(result)) {
-    int n = nArgs >= 2 ? ScriptArg_Int(1) : 0;
-    g->StartLoad(n == (int)0x80000000 ? n : n - 1, nArgs == 4 ? VM::GetFunction(3) : nullptr);
+    g->StartLoad(n == INT_MIN ? n : n - 1, fn);
     VM::ReturnNil(result);
   }
 }
@@ -481,7 +514,9 @@ void DStartSpecialScene(int nArgs, int result) {
   if (!g) return;
   VM::ReturnNil(result);
   if (nArgs >= 3 && nArgs <= 5) {
-    g->StartSpecialScene(VM::GetNumber(2));
+    ScriptArgs a(nArgs, "MissionMgr::DStartSpecialScene");
+    const float time = a.CheckNumber(2);
+    if (a.Ok()) g->StartSpecialScene(time);
     return;
   }
   VM::Error("missionmgr:startspecialscene('type',time,'optional_cb'): Number of the arguments is not correct");

@@ -14,9 +14,9 @@
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "game/rozida.h"
-#include "game/scriptarg.h"
 #include "gameplay/skydome.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* ROZida::mpClassTable = nullptr;
@@ -32,10 +32,16 @@ ROZida* GameOrNil(int result) {
   return g;
 }
 
-ComponentContainer* ContainerArg(int slot) { return ComponentContainerMgr::FindContainer((int)ScriptArg_Word(slot)); }
+// The container named by the id in argument i; null when none is (or the
+// argument is refused).
+ComponentContainer* ContainerArg(ScriptArgs& a, int i) {
+  const u32 id = a.CheckWord(i);
+  return a.Ok() ? ComponentContainerMgr::FindContainer((int)id) : nullptr;
+}
 
-void DObj(int, int result) {
-  ComponentContainer* c = Game() ? ContainerArg(1) : nullptr;
+void DObj(int nArgs, int result) {
+  ScriptArgs a(nArgs, "ROZida::DObj");
+  ComponentContainer* c = Game() ? ContainerArg(a, 1) : nullptr;
   VM::VMObject* t = c ? c->GetZephyrTable() : nullptr;
   if (t)
     VM::ReturnTable(result, t);
@@ -44,8 +50,10 @@ void DObj(int, int result) {
 }
 
 // The streamed ROM instance's position and heading in degrees.
-void DObjPos(int, int result) {
-  StreamDataEntry* e = Game() ? StreamMgr::FindEntry(ScriptArg_Word(1), RomInstanceStr::kType) : nullptr;
+void DObjPos(int nArgs, int result) {
+  ScriptArgs a(nArgs, "ROZida::DObjPos");
+  const u32 name = a.CheckWord(1);
+  StreamDataEntry* e = Game() && a.Ok() ? StreamMgr::FindEntry(name, RomInstanceStr::kType) : nullptr;
   const RomInstance* inst = e ? static_cast<RomInstanceStr*>(e)->RomInstance() : nullptr;
   if (!inst) return VM::ReturnNil(result);
   V_t pos;
@@ -57,32 +65,40 @@ void DObjPos(int, int result) {
     VM::ReturnNil(result);
 }
 
-void DObjMessage(int, int result) {
-  if (ComponentContainer* c = Game() ? ContainerArg(1) : nullptr) c->SendMsg((int)ScriptArg_Word(2), 0);
+void DObjMessage(int nArgs, int result) {
+  ScriptArgs a(nArgs, "ROZida::DObjMessage");
+  const u32 message = a.CheckWord(2);
+  if (ComponentContainer* c = Game() ? ContainerArg(a, 1) : nullptr) c->SendMsg((int)message, 0);
   VM::ReturnNil(result);
 }
 
-void DChangeSkybox(int, int result) {
+// A nil name is a name of 0: the sky goes and none comes.
+void DChangeSkybox(int nArgs, int result) {
+  ScriptArgs a(nArgs, "ROZida::DChangeSkybox");
+  if (!a.Need(2)) return VM::ReturnNil(result);
   if (ROZida* g = GameOrNil(result)) {
     delete g->mpSkyDome;
     g->mpSkyDome = nullptr;
-    g->mSkyDomeName = ScriptArg_Word(1);
+    g->mSkyDomeName = a.Arg(1)->value;
     if (g->mSkyDomeName) g->mpSkyDome = new (std::nothrow) Skydome(g->mSkyDomeName);
     VM::ReturnNil(result);
   }
 }
 
-void DSetAlternateStart(int, int result) {
+void DSetAlternateStart(int nArgs, int result) {
+  ScriptArgs a(nArgs, "ROZida::DSetAlternateStart");
+  if (!a.Need(2)) return VM::ReturnNil(result);
   if (ROZida* g = GameOrNil(result)) {
-    g->mAlternateStart = VM::IsUserdata(1) ? ScriptArg_Word(1) : 0;
+    g->mAlternateStart = VM::IsUserdata(a.Arg(1)) ? a.Arg(1)->value : 0;
     VM::ReturnNil(result);
   }
 }
 
-void DWorldStart(int, int result) {
-  ROZida* g = GameOrNil(result);
-  if (!g) return;
-  u32 mission = ScriptArg_Word(1);
+void DWorldStart(int nArgs, int result) {
+  ScriptArgs a(nArgs, "ROZida::DWorldStart");
+  const u32 mission = a.CheckWord(1);
+  ROZida* g = a.Ok() ? GameOrNil(result) : nullptr;
+  if (!g) return VM::ReturnNil(result);
   int i = 0;
   while (i < g->mNumWorlds && !(g->mapWorlds[i] && g->mapWorlds[i]->mission == mission)) i++;
   g->mSelectedWorld = i;
@@ -104,10 +120,10 @@ void DGetSelWorldCount(int, int result) {
 
 // The n-th selectable world (n from 1, in sequence order); past the last
 // selectable one, the last world of the list. Null for n below 1 or no worlds.
-const WorldDesc* SelWorld(int slot) {
+const WorldDesc* SelWorld(ScriptArgs& a, int arg) {
   ROZida* g = Game();
-  if (!g || !(VM::GetNumber(slot) >= 1.0f)) return nullptr;
-  int n = ScriptArg_Int(slot);
+  int n = a.CheckInt(arg);
+  if (!g || !a.Ok() || n < 1) return nullptr;
   int i = -1;
   while (i + 1 < g->mNumWorlds && n > 0) {
     i++;
@@ -117,17 +133,20 @@ const WorldDesc* SelWorld(int slot) {
 }
 
 template <u32 WorldDesc::*Field>
-void DGetSel(int, int result) {
-  const WorldDesc* w = SelWorld(1);
+void DGetSel(int nArgs, int result) {
+  ScriptArgs a(nArgs, "ROZida::DGetSel");
+  const WorldDesc* w = SelWorld(a, 1);
   if (!w) return VM::ReturnNil(result);
   if (VM::VarType* v = VM::AbsSlot(result)) VM::Put(v, VM::T_USERDATA, w->*Field);
 }
 
-void DDoTransition(int, int result) {
-  ROZida* g = GameOrNil(result);
-  if (!g) return;
-  g->mTransitionTarget = ScriptArg_Word(1);
-  VM::VMObject* fn = VM::GetFunction(2);
+void DDoTransition(int nArgs, int result) {
+  ScriptArgs a(nArgs, "ROZida::DDoTransition");
+  const u32 target = a.CheckWord(1);
+  VM::VMObject* fn = a.OptFunction(2);
+  ROZida* g = a.Ok() ? GameOrNil(result) : nullptr;
+  if (!g) return VM::ReturnNil(result);
+  g->mTransitionTarget = target;
   if (fn) VM::LockObject(fn);
   if (g->mpTransitionCB) VM::UnlockObject(g->mpTransitionCB);
   g->mpTransitionCB = fn;
@@ -147,7 +166,7 @@ void DResumeGame(int, int result) {
 void DNewGame(int nArgs, int result) {
   ROZida* g = GameOrNil(result);
   if (!g) return;
-  g->mKeepProgress = nArgs == 2 ? (s32)ScriptArg_Word(1) : 0;
+  g->mKeepProgress = nArgs == 2 ? (s32)VM::Slot(1)->value : 0;
   if (nArgs <= 1) g->SetRequest(ROZida::REQ_START_WORLD);
   VM::ReturnNil(result);
 }

@@ -11,6 +11,7 @@
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* StatMgr_pClassTable = nullptr;
@@ -188,23 +189,34 @@ void StatMgr::LoadData() {
 
 // ---- Script natives -----------------------------------------------------------------
 
-void StatMgr::DGetStatValue(int, int resultSlot) {
-  const StatEntry* e = Get().Find(VM::Slot(1)->value);
+void StatMgr::DGetStatValue(int nArgs, int resultSlot) {
+  ScriptArgs a(nArgs, "StatMgr::DGetStatValue");
+  const u32 key = a.CheckWord(1);
+  if (!a.Ok()) return VM::ReturnNil(resultSlot);
+  const StatEntry* e = Get().Find(key);
   VM::ReturnNumber(resultSlot, e ? e->value : 0.0f);
 }
 
-void StatMgr::DSetStatValue(int, int resultSlot) {
-  Get().ChangeValue(VM::Slot(1)->value, VM::GetNumber(2), false);
+// A value left out is 0.
+void StatMgr::DSetStatValue(int nArgs, int resultSlot) {
+  ScriptArgs a(nArgs, "StatMgr::DSetStatValue");
+  const u32 key = a.CheckWord(1);
+  const float value = a.OptNumber(2, 0.0f);
+  if (a.Ok()) Get().ChangeValue(key, value, false);
   VM::ReturnNil(resultSlot);
 }
 
-void StatMgr::DAddStatValue(int, int resultSlot) {
-  Get().ChangeValue(VM::Slot(1)->value, VM::GetNumber(2), true);
+void StatMgr::DAddStatValue(int nArgs, int resultSlot) {
+  ScriptArgs a(nArgs, "StatMgr::DAddStatValue");
+  const u32 key = a.CheckWord(1);
+  const float value = a.OptNumber(2, 0.0f);
+  if (a.Ok()) Get().ChangeValue(key, value, true);
   VM::ReturnNil(resultSlot);
 }
 
-void StatMgr::DSetEnableStatTracking(int, int resultSlot) {
-  Get().mTracking = VM::Slot(1)->value;
+void StatMgr::DSetEnableStatTracking(int nArgs, int resultSlot) {
+  ScriptArgs a(nArgs, "StatMgr::DSetEnableStatTracking");
+  if (a.Need(2)) Get().mTracking = a.OptWord(1, 0);
   VM::ReturnNil(resultSlot);
 }
 

@@ -9,6 +9,7 @@
 #include "gfx/light.h"
 #include "gfx/wiigl_new.h"
 #include "host/os.h"
+#include "script/scriptargs.h"
 
 GLState __gl;
 
@@ -47,8 +48,8 @@ void* GL_AllocMem1(u32 size) { return Heap_AllocAlign(Mem_pCore1Heap, size, 5); 
 u8 GL_FloatLow8(f32 x) {
   // The console converts through a 32-bit integer: keep the low 8 bits, and
   // treat values no integer can hold as 0.
-  if (!(x > -2147483648.0f && x < 2147483648.0f)) return 0;
-  return (u8)(s32)x;
+  int n;
+  return ScriptArgs_ToInt(x, &n) ? (u8)n : 0;
 }
 
 u8 GL_FloatToByte(f32 v) { return GL_FloatLow8(255.0f * v); }

@@ -33,6 +33,7 @@
 #include "gfx/mesh3d_wii.h"
 #include "gfx/texobj.h"
 #include "host/os.h"
+#include "script/scriptargs.h"
 
 namespace {
 
@@ -50,12 +51,12 @@ constexpr u16 kMaterialSkipped = 0x8000;
 constexpr u16 kMaterialOpaque = 0x20;
 constexpr u32 kEntryOwnColour = 0x200;
 
-int ArgInt(int slot) { return (int)VM::GetNumber(slot); }
+int ArgInt(int slot) { return ScriptArgs_Trunc(VM::GetNumber(slot)); }
 
 // The 32-bit word of a CRC argument: a userdata's raw word, or a number.
 u32 ArgWord(int slot) {
   const VM::VarType* v = VM::Slot(slot);
-  return v->type == VM::T_NUMBER ? (u32)(int)VM::GetNumber(v) : v->value;
+  return v->type == VM::T_NUMBER ? (u32)ScriptArgs_Trunc(VM::GetNumber(v)) : v->value;
 }
 
 u32 AlignFlag(u32 crc) {

@@ -9,6 +9,7 @@
 #include "core/brixheap.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
+#include "script/scriptargs.h"
 #include "gfx/matrix.h"
 #include "gfx/meadow.h"
 #include "gfx/mesh3d_wii.h"
@@ -289,10 +290,7 @@ int RenderHdr_Cmp1(const void* a, const void* b) {
   const RenderObj* ra = *static_cast<RenderObj* const*>(a);
   const RenderObj* rb = *static_cast<RenderObj* const*>(b);
   // Truncation toward zero, saturating as the console's conversion does.
-  f32 d = (rb->key - ra->key) * 100.0f;
-  if (!(d > -2147483648.0f)) return d != d ? 0 : -2147483647 - 1;
-  if (d >= 2147483647.0f) return 2147483647;
-  return (int)d;
+  return ScriptArgs_Trunc((rb->key - ra->key) * 100.0f);
 }
 
 void ObjBin_Sort(ObjBin* bin) {

@@ -1,12 +1,9 @@
 // The "inputmgr" script class (see inputmgr.h): channels, players, rumble,
 // the left-hand flag, the remote speaker and the input callbacks.
 //
-// The VM does not check argument counts, so every native checks its count
-// and the types of its arguments before it reads a slot; argument 0 is the
-// "inputmgr" table itself.
+// Every native reads its arguments through ScriptArgs (count, types and
+// ranges) before it acts; argument 0 is the "inputmgr" table itself.
 
-#include <climits>
-#include <cmath>
 #include <cstdio>
 
 #include "core/controllermgr.h"
@@ -15,6 +12,7 @@
 #include "core/reversecrc32mgr.h"
 #include "host/pad.h"
 #include "player/inputmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -32,76 +30,20 @@ const SpeakerBlock kSpeakerBlocks[] = {
     {0xA47083A4, {0x8A, 0x03, 0x81, 0xF0, 0xF0, 0x0F}},  // "open"
 };
 
-// Truncation as the console converts: a NaN and numbers below the int range
-// give INT_MIN, numbers above it INT_MAX.
-int ScriptInt(float f) {
-  if (std::isnan(f) || f < -2147483648.0f) return INT_MIN;
-  if (f >= 2147483648.0f) return INT_MAX;
-  return (int)f;
-}
-
-// The native's arguments: reports and refuses a short call.
-bool Count(const char* fn, int nArgs, int needed) {
-  if (nArgs >= needed) return true;
-  VM::Error("inputmgr:%s - Error, %d arguments, %d needed\n", fn, nArgs - 1, needed - 1);
-  return false;
-}
-
-// A number argument truncated to an int within lo..hi; reports and refuses
-// another type or a number outside the range.
-bool IntArg(const char* fn, int slot, const char* what, int lo, int hi, int* out) {
-  const VM::VarType* v = VM::Slot(slot);
-  if (!VM::IsNumber(v)) {
-    VM::Error("inputmgr:%s - Error, the %s is a %s, not a number\n", fn, what, VM::TypeName(v->type));
-    return false;
-  }
-  const int n = ScriptInt(VM::GetNumber(v));
-  if (n < lo || n > hi) {
-    VM::Error("inputmgr:%s - Error, %s %d is out of range (%d..%d)\n", fn, what, n, lo, hi);
-    return false;
-  }
-  *out = n;
-  return true;
-}
-
-bool NumberArg(const char* fn, int slot, const char* what, float* out) {
-  const VM::VarType* v = VM::Slot(slot);
-  if (!VM::IsNumber(v)) {
-    VM::Error("inputmgr:%s - Error, the %s is a %s, not a number\n", fn, what, VM::TypeName(v->type));
-    return false;
-  }
-  *out = VM::GetNumber(v);
-  return true;
-}
-
-bool BoolArg(const char* fn, int slot, int* out) {
-  const VM::VarType* v = VM::Slot(slot);
-  if (v->type != VM::T_BOOLEAN) {
-    VM::Error("inputmgr:%s - Error, the flag is a %s, not a boolean\n", fn, VM::TypeName(v->type));
-    return false;
-  }
-  *out = VM::GetBool(v) != 0;
-  return true;
-}
-
-bool Channel0(const char* fn, int slot, int* out) {
-  return IntArg(fn, slot, "channel", 0, InputMgr::NUM_CHANNELS - 1, out);
-}
-bool Player1(const char* fn, int slot, int* out) {
-  return IntArg(fn, slot, "player", 1, ControllerMgr::NUM_PLAYERS, out);
-}
+int Channel0(ScriptArgs& a, int slot) { return a.CheckIntIn(slot, 0, InputMgr::NUM_CHANNELS - 1); }
+int Player1(ScriptArgs& a, int slot) { return a.CheckIntIn(slot, 1, ControllerMgr::NUM_PLAYERS); }
 
 void DScriptUseCurrentButtons(int nArgs, int result) {
-  int on;
-  if (Count("scriptusecurrentbuttons", nArgs, 2) && BoolArg("scriptusecurrentbuttons", 1, &on) && InputMgr::mpInstance)
-    InputMgr::mpInstance->useCurrentButtons = (u8)on;
+  ScriptArgs a(nArgs, "inputmgr:scriptusecurrentbuttons");
+  const bool on = a.CheckBool(1);
+  if (a.Ok() && InputMgr::mpInstance) InputMgr::mpInstance->useCurrentButtons = (u8)on;
   VM::ReturnNil(result);
 }
 
 void DScriptUseRepeatButtons(int nArgs, int result) {
-  int on;
-  if (Count("scriptuserepeatbuttons", nArgs, 2) && BoolArg("scriptuserepeatbuttons", 1, &on) && InputMgr::mpInstance)
-    InputMgr::mpInstance->useRepeatButtons = (u8)on;
+  ScriptArgs a(nArgs, "inputmgr:scriptuserepeatbuttons");
+  const bool on = a.CheckBool(1);
+  if (a.Ok() && InputMgr::mpInstance) InputMgr::mpInstance->useRepeatButtons = (u8)on;
   VM::ReturnNil(result);
 }
 
@@ -115,11 +57,11 @@ const char* FunctionName(const VM::VMObject* f, char* hex, size_t size) {
 // setinputcb(channel 1..4, f or nil [, add = true]).
 void DSetInputCB(int nArgs, int result) {
   VM::ReturnNil(result);
-  int channel;
-  if (!Count("setinputcb", nArgs, 3) || !IntArg("setinputcb", 1, "channel", 1, InputMgr::NUM_CHANNELS, &channel))
-    return;
+  ScriptArgs a(nArgs, "inputmgr:setinputcb");
+  a.Need(3);
+  const int channel = a.CheckIntIn(1, 1, InputMgr::NUM_CHANNELS);
   InputMgr* m = InputMgr::mpInstance;
-  if (!m) return;
+  if (!a.Ok() || !m) return;
   VM::VMObject** slots = m->callbacks[channel - 1];
   const VM::VarType* fv = VM::Slot(2);
   if (VM::IsNil(fv)) {
@@ -149,8 +91,9 @@ void DSetInputCB(int nArgs, int result) {
 }
 
 void DEnableChannel(int nArgs, int result) {
-  int c;
-  if (Count("enablechannel", nArgs, 2) && Channel0("enablechannel", 1, &c)) ControllerMgr::EnableChannel(c);
+  ScriptArgs a(nArgs, "inputmgr:enablechannel");
+  const int c = Channel0(a, 1);
+  if (a.Ok()) ControllerMgr::EnableChannel(c);
   VM::ReturnNil(result);
 }
 
@@ -160,8 +103,9 @@ void DEnableAllChannels(int, int result) {
 }
 
 void DDisableChannel(int nArgs, int result) {
-  int c;
-  if (Count("disablechannel", nArgs, 2) && Channel0("disablechannel", 1, &c)) ControllerMgr::DisableChannel(c);
+  ScriptArgs a(nArgs, "inputmgr:disablechannel");
+  const int c = Channel0(a, 1);
+  if (a.Ok()) ControllerMgr::DisableChannel(c);
   VM::ReturnNil(result);
 }
 
@@ -171,17 +115,17 @@ void DDisableUnusedChannels(int, int result) {
 }
 
 void DAssignPlayerToChannel(int nArgs, int result) {
-  int p, c;
-  if (Count("assignplayertochannel", nArgs, 3) && Player1("assignplayertochannel", 1, &p) &&
-      Channel0("assignplayertochannel", 2, &c))
-    ControllerMgr::AssignPlayerToChannel(p, c);
+  ScriptArgs a(nArgs, "inputmgr:assignplayertochannel");
+  const int p = Player1(a, 1);
+  const int c = Channel0(a, 2);
+  if (a.Ok()) ControllerMgr::AssignPlayerToChannel(p, c);
   VM::ReturnNil(result);
 }
 
 void DAutoAssignPlayersToChannels(int nArgs, int result) {
-  float n;
-  if (Count("autoassignplayerstochannels", nArgs, 2) && NumberArg("autoassignplayerstochannels", 1, "count", &n))
-    ControllerMgr::AutoAssignPlayersToChannels(ScriptInt(n));
+  ScriptArgs a(nArgs, "inputmgr:autoassignplayerstochannels");
+  const int n = a.CheckInt(1);
+  if (a.Ok()) ControllerMgr::AutoAssignPlayersToChannels(n);
   VM::ReturnNil(result);
 }
 
@@ -191,8 +135,9 @@ void DUnassignAllPlayers(int, int result) {
 }
 
 void DUnassignPlayer(int nArgs, int result) {
-  int p;
-  if (Count("unassignplayer", nArgs, 2) && Player1("unassignplayer", 1, &p)) ControllerMgr::UnassignPlayerInput(p - 1);
+  ScriptArgs a(nArgs, "inputmgr:unassignplayer");
+  const int p = Player1(a, 1);
+  if (a.Ok()) ControllerMgr::UnassignPlayerInput(p - 1);
   VM::ReturnNil(result);
 }
 
@@ -201,17 +146,18 @@ void DGetNumConnectedControllers(int, int result) {
 }
 
 void DGetPlayerChannel(int nArgs, int result) {
-  int p;
-  if (Count("getplayerchannel", nArgs, 2) && Player1("getplayerchannel", 1, &p))
-    return VM::ReturnNumber(result, (float)ControllerMgr::GetPlayerChannel(p));
+  ScriptArgs a(nArgs, "inputmgr:getplayerchannel");
+  const int p = Player1(a, 1);
+  if (a.Ok()) return VM::ReturnNumber(result, (float)ControllerMgr::GetPlayerChannel(p));
   VM::ReturnNil(result);
 }
 
 void DRumble(int nArgs, int result) {
-  int p;
-  float duration, strength;
-  if (Count("rumble", nArgs, 4) && Player1("rumble", 1, &p) && NumberArg("rumble", 2, "duration", &duration) &&
-      NumberArg("rumble", 3, "strength", &strength)) {
+  ScriptArgs a(nArgs, "inputmgr:rumble");
+  const int p = Player1(a, 1);
+  const float duration = a.CheckNumber(2);
+  const float strength = a.CheckNumber(3);
+  if (a.Ok()) {
     if (Input* in = ControllerMgr::GetPlayerInput(p)) Input_Rumble(in, duration, strength);
   }
   VM::ReturnNil(result);
@@ -223,16 +169,17 @@ void DStopRumble(int, int result) {
 }
 
 void DIsChannelConnected(int nArgs, int result) {
-  int c;
-  if (Count("ischannelconnected", nArgs, 2) && Channel0("ischannelconnected", 1, &c))
-    return VM::ReturnNumber(result, ControllerMgr::IsChannelConnected(c) ? 1.0f : 0.0f);
+  ScriptArgs a(nArgs, "inputmgr:ischannelconnected");
+  const int c = Channel0(a, 1);
+  if (a.Ok()) return VM::ReturnNumber(result, ControllerMgr::IsChannelConnected(c) ? 1.0f : 0.0f);
   VM::ReturnNil(result);
 }
 
 void DSetWiiRemoteLeftHand(int nArgs, int result) {
-  int p, on;
-  if (Count("setwiiremotelefthand", nArgs, 3) && Player1("setwiiremotelefthand", 1, &p) &&
-      BoolArg("setwiiremotelefthand", 2, &on)) {
+  ScriptArgs a(nArgs, "inputmgr:setwiiremotelefthand");
+  const int p = Player1(a, 1);
+  const bool on = a.CheckBool(2);
+  if (a.Ok()) {
     if (Input* in = ControllerMgr::GetPlayerInput(p)) {
       if (on)
         in->flags |= INPUT_FLAG_LEFT_HAND;
@@ -245,17 +192,11 @@ void DSetWiiRemoteLeftHand(int nArgs, int result) {
 
 void DSendWiiSpeakerData(int nArgs, int result) {
   VM::ReturnNil(result);
-  int c;
-  if (!Count("sendwiispeakerdata", nArgs, 3)) return;
-  const VM::VarType* nv = VM::Slot(1);
-  if (!VM::IsString(nv)) {
-    VM::Error("inputmgr:sendwiispeakerdata - Error, the sound name is a %s, not a string\n", VM::TypeName(nv->type));
-    return;
-  }
-  if (!Channel0("sendwiispeakerdata", 2, &c)) return;
-  char buf[VM::TEXT_SIZE];
-  const char* text = VM::Var2String(nv, buf, sizeof buf);
-  const u32 name = text ? Keystone::Crc32(text).Value() : 0;
+  ScriptArgs a(nArgs, "inputmgr:sendwiispeakerdata");
+  const char* text = a.CheckString(1);
+  const int c = Channel0(a, 2);
+  if (!a.Ok()) return;
+  const u32 name = Keystone::Crc32(text).Value();
   for (const SpeakerBlock& b : kSpeakerBlocks) {
     if (b.name == name) {
       WPADSendStreamData(c, b.data, kSpeakerBlockSize);

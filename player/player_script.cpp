@@ -12,6 +12,7 @@
 #include "gameplay/animationcontrolcomponent.h"
 #include "player/player.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -47,6 +48,13 @@ bool NameArg(int slot, u32* hash, char* text, size_t size) {
 
 bool NameArg(int slot, u32* hash) { return NameArg(slot, hash, nullptr, 0); }
 
+// An "attach" flag: a number truncated (refused when it does not convert),
+// else the truth of the value; 0 when not passed.
+int Flag(ScriptArgs& a, int i) {
+  if (i >= a.Count()) return 0;
+  return VM::IsNumber(a.Arg(i)) ? a.CheckInt(i) : VM::GetAsBool(a.Arg(i));
+}
+
 VM::VMObject* VoLookup(Player* p) { return p->mpPerson ? p->mpPerson->mpVOLookupTable : nullptr; }
 
 // "playvo" and "playvo_ex": the vo name at slot first, then an optional
@@ -66,10 +74,12 @@ void DPosition(int, int result) {
 }
 
 void DPlayVo(int nArgs, int result) {
+  if (!ScriptArgs(nArgs, "Player::DPlayVo").Need(2)) return VM::ReturnNil(result);
   if (Player* p = This()) PlayVo(p, nArgs, VoLookup(p), 1, result);
 }
 
 void DPlayVoEx(int nArgs, int result) {
+  if (!ScriptArgs(nArgs, "Player::DPlayVoEx").Need(3)) return VM::ReturnNil(result);
   Player* p = This();
   if (!p) return;
   PlayVo(p, nArgs, nArgs > 1 ? VM::GetTable(1) : nullptr, 2, result);
@@ -84,6 +94,7 @@ void DFlushVo(int, int result) {
 }
 
 void DQueueVo(int nArgs, int result) {
+  if (!ScriptArgs(nArgs, "Player::DQueueVo").Need(2)) return VM::ReturnNil(result);
   Player* p = This();
   if (!p) return;
   u32 vo = 0;
@@ -123,7 +134,8 @@ void DEnableAbility(int nArgs, int result) {
   VM::ReturnNil(result);
 }
 
-void DIsAbilityEnabled(int, int result) {
+void DIsAbilityEnabled(int nArgs, int result) {
+  if (!ScriptArgs(nArgs, "Player::DIsAbilityEnabled").Need(2)) return VM::ReturnNil(result);
   Player* p = This();
   if (!p) return;
   u32 name = 0;
@@ -144,6 +156,7 @@ void DUnlockMovement(int, int) {
 }
 
 void DAttach(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DAttach").Need(2)) return;
   Player* p = This();
   if (!p || nArgs < 2) return;
   u32 name = 0;
@@ -158,8 +171,10 @@ void DAttach(int nArgs, int) {
     return;  // nothing to attach to
   }
   if (!p->mpPerson) return;
-  const int flag1 = nArgs > 2 && VM::IsNumber(2) ? (int)VM::GetNumber(2) : nArgs > 2 ? VM::GetAsBool(2) : 0;
-  const int flag2 = nArgs > 3 && VM::IsNumber(3) ? (int)VM::GetNumber(3) : nArgs > 3 ? VM::GetAsBool(3) : 0;
+  ScriptArgs a(nArgs, "Player::DAttach");
+  const int flag1 = Flag(a, 2);
+  const int flag2 = Flag(a, 3);
+  if (!a.Ok()) return;
   p->mpPerson->DoAttach(c, flag1, flag2, 1, nullptr, 1);
   if (nArgs > 4) p->mpPerson->SetFlag(kPersonAttachFlag, VM::GetAsBool(4));
 }
@@ -169,7 +184,8 @@ void DDetach(int, int) {
   if (p && p->mpPerson) p->mpPerson->DoDetach();
 }
 
-void DUseAnimationControl(int, int) {
+void DUseAnimationControl(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DUseAnimationControl").Need(2)) return;
   Player* p = This();
   if (!p) return;
   auto* c = static_cast<AnimationControlComponent*>(
@@ -178,7 +194,8 @@ void DUseAnimationControl(int, int) {
   if (p->GetCurrentState() != p->mStateAnimationControl.mnId) p->SwitchToState(p->mStateAnimationControl.mnId);
 }
 
-void DChangeAnimTable(int, int) {
+void DChangeAnimTable(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DChangeAnimTable").Need(2)) return;
   Player* p = This();
   if (!p || !p->mpPerson) return;
   u32 name = 0;
@@ -188,28 +205,35 @@ void DChangeAnimTable(int, int) {
     p->mpPerson->ChangeAnimTable((int)p->GetDesc()->animDesc);
 }
 
-void DChangeVoLookupTable(int, int) {
+void DChangeVoLookupTable(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DChangeVoLookupTable").Need(2)) return;
   Player* p = This();
   if (p && p->mpPerson) p->mpPerson->ChangeVOLookupTable(VM::GetTable(1));
 }
 
 void DSetInputCb(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DSetInputCb").Need(2)) return;
   Player* p = This();
   if (!p) return;
+  ScriptArgs a(nArgs, "Player::DSetInputCb");
+  const bool edge = nArgs > 2 && VM::IsNumber(2);
+  const u32 edgeFrames = edge ? a.CheckUnsigned(2) : 0u;
+  if (!a.Ok()) return;
   // Locked while held (released on replacement and with the player): an
   // unlocked function could be collected while the player still calls it.
   VM::VMObject* fn = nArgs > 1 ? VM::GetFunction(1) : nullptr;
   if (fn) VM::LockObject(fn);
   if (p->mpInputCallback) VM::UnlockObject(p->mpInputCallback);
   p->mpInputCallback = fn;
-  if (nArgs > 2 && VM::IsNumber(2)) p->mEdgeClearFrames = (s32)(u32)VM::GetNumber(2);
+  if (edge) p->mEdgeClearFrames = (s32)edgeFrames;
 }
 
 void DGetHealth(int, int result) {
   if (Player* p = This()) VM::ReturnNumber(result, p->GetHealth());
 }
 
-void DStrafeMovement(int, int) {
+void DStrafeMovement(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DStrafeMovement").Need(2)) return;
   Player* p = This();
   if (!p) return;
   const int on = VM::GetAsBool(1);
@@ -220,6 +244,7 @@ void DStrafeMovement(int, int) {
 }
 
 void DUnlockAttack(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DUnlockAttack").Need(2)) return;
   Player* p = This();
   u32 id = 0;
   if (!p || nArgs < 2 || !NameArg(1, &id)) return;
@@ -236,7 +261,8 @@ void DRemoveAllAttacks(int, int) {
   if (Player* p = This()) p->RemoveAllAttacks();
 }
 
-void DAddStartAttack(int, int) {
+void DAddStartAttack(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DAddStartAttack").Need(2)) return;
   Player* p = This();
   u32 id = 0;
   if (p && NameArg(1, &id)) p->AddStartAttack(id);
@@ -259,7 +285,8 @@ void DIsPlayerMovementDisabled(int, int result) {
   VM::ReturnBool(result, off ? 1 : 0);
 }
 
-void DSetComboCallback(int, int) {
+void DSetComboCallback(int nArgs, int) {
+  if (!ScriptArgs(nArgs, "Player::DSetComboCallback").Need(2)) return;
   Player* p = This();
   if (!p) return;
   const VM::VarType* v = VM::Slot(1);

@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -146,10 +147,13 @@ void PlayerMgr::DPlayer(int nArgs, int r) {
     return;
   }
   if (nArgs == 2) {
-    if (!VM::IsNumber(1))
+    if (!VM::IsNumber(1)) {
       VM::Error("*** PlayerMgr::DPlayer - Error, syntax is playermgr:player(number). number is optional. ***\n");
-    else
-      n = (int)VM::GetNumber(1);
+    } else {
+      ScriptArgs a(nArgs, "PlayerMgr::DPlayer");
+      n = a.CheckInt(1);
+      if (!a.Ok()) return;
+    }
   }
   if (n != 0 && n != 1) {
     VM::Error("*** PlayerMgr::DPlayer - Error, player number is not set to 0 or 1 ***\n");
@@ -158,9 +162,10 @@ void PlayerMgr::DPlayer(int nArgs, int r) {
   ReturnObject(r, GetPlayer(n));
 }
 
-void PlayerMgr::DSetStartingPlayerCount(int, int) {
-  if (!VM::IsNumber(1)) return;
-  const int n = (int)VM::GetNumber(1);
+void PlayerMgr::DSetStartingPlayerCount(int nArgs, int) {
+  ScriptArgs a(nArgs, "PlayerMgr::DSetStartingPlayerCount");
+  const int n = a.CheckInt(1);
+  if (!a.Ok()) return;
   if (n != mvStartingPlayerCount && Mgr()) Mgr()->startCountChanged = 1;
   mvStartingPlayerCount = n;
 }
@@ -187,9 +192,9 @@ void PlayerMgr::DRailCam(int, int r) { ReturnObject(r, GetCamera(CAMERA_RAIL)); 
 void PlayerMgr::DFixedCam(int, int r) { ReturnObject(r, GetCamera(CAMERA_FIXED)); }
 void PlayerMgr::DBallNChainCam(int, int r) { ReturnObject(r, GetCamera(CAMERA_FOLLOW)); }
 
-void PlayerMgr::DSetCameraMode(int, int) {
+void PlayerMgr::DSetCameraMode(int nArgs, int) {
   PlayerMgr* m = Mgr();
-  if (!m || !VM::IsUserdata(1)) return;
+  if (!ScriptArgs(nArgs, "PlayerMgr::DSetCameraMode").Need(2) || !m || !VM::IsUserdata(1)) return;
   const u32 name = VM::Slot(1)->value;
   int id = -1;
   if (name == Keystone::Crc32("railcam").Value())
@@ -281,7 +286,9 @@ void PlayerMgr::DAddLife(int nArgs, int) {
     VM::Error("*** DAddLife - Error, syntax is playermgr:addlife(amount) ***\n");
     return;
   }
-  if (PlayerMgr* m = Mgr()) m->lives = (s8)(m->lives + (int)VM::GetNumber(1));
+  ScriptArgs a(nArgs, "PlayerMgr::DAddLife");
+  const int n = a.CheckInt(1);
+  if (PlayerMgr* m = Mgr(); m && a.Ok()) m->lives = (s8)(m->lives + n);
 }
 
 void PlayerMgr::DGetLife(int, int r) {
@@ -311,7 +318,9 @@ void PlayerMgr::DSetCameraAimLimits(int nArgs, int) {
   if (CameraAim* c = static_cast<CameraAim*>(GetCamera(CAMERA_AIM))) c->SetCameraAimLimits(v[0], v[1], v[2], v[3]);
 }
 
-void PlayerMgr::DCameraShake(int, int) {
-  if (!VM::IsNumber(1) || !VM::IsNumber(2)) return;
-  if (BaseCamera* c = GetBaseCamera()) c->SetShake(VM::GetNumber(1), VM::GetNumber(2));
+void PlayerMgr::DCameraShake(int nArgs, int) {
+  ScriptArgs a(nArgs, "PlayerMgr::DCameraShake");
+  const f32 strength = a.CheckNumber(1), time = a.CheckNumber(2);
+  if (!a.Ok()) return;
+  if (BaseCamera* c = GetBaseCamera()) c->SetShake(strength, time);
 }

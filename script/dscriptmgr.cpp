@@ -11,6 +11,7 @@
 #include "core/crc32.h"
 #include "core/dynarray.h"
 #include "core/reversecrc32mgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 #include "script/timerfunction.h"
 
@@ -26,11 +27,7 @@ bool HoldsObject(const VM::VarType& v) {
 }
 
 // dt in whole milliseconds, truncated; 0 for a negative or NaN dt.
-u32 Milliseconds(float dt) {
-  float ms = dt * 1000.0f;
-  if (!(ms >= 1.0f)) return 0;
-  return ms >= 4294967040.0f ? 0xFFFFFF00u : (u32)ms;
-}
+u32 Milliseconds(float dt) { return ScriptArgs_TruncUnsigned(dt * 1000.0f); }
 
 TimerFunction* TimerAt(int i) { return *(TimerFunction**)DynArray_Element(DScriptMgr::mpTimerFuncs, i); }
 

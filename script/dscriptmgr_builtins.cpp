@@ -8,17 +8,10 @@
 #include "core/crc32.h"
 #include "core/dynarray.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/timerfunction.h"
 
 namespace {
-
-// x truncated toward zero and clamped to the int range (NaN gives 0).
-int TruncInt(float x) {
-  if (!(x == x)) return 0;
-  if (x >= 2147483647.0f) return 0x7FFFFFFF;
-  if (x <= -2147483648.0f) return (int)0x80000000;
-  return (int)x;
-}
 
 void IgnoreVar(int, VM::VarType*, void*) {}
 
@@ -52,7 +45,7 @@ void DScriptMgr::DIRandom(int, int resultSlot) {
     VM::Error("Syntax is irandom(max)");
     return;
   }
-  int max = TruncInt(VM::GetNumber(0));
+  int max = ScriptArgs_Trunc(VM::GetNumber(0));
   if (max <= 0) {
     VM::Error("Parameter to irandom, must be a integer greater than 0");
     return;
@@ -115,7 +108,7 @@ void DScriptMgr::DCreateTimer(int, int resultSlot) {
     return;
   }
   float period = VM::GetNumber(1);
-  int count = TruncInt(VM::GetNumber(2));
+  int count = ScriptArgs_Trunc(VM::GetNumber(2));
   TimerFunction* timer = new (std::nothrow) TimerFunction(fn, period, count, mvPauseRefCount > 0);
   VM::VMObject* table = timer ? timer->GetZephyrTable() : nullptr;
   if (!table || !DynArray_Add(mpTimerFuncs, &timer)) {

@@ -77,7 +77,10 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
   }
   int base = mvBase;
   int newBase = base + frameOffset;
-  int used = (!rec->native && rec->nParams > nArgs) ? rec->nParams : nArgs;
+  int used = rec->nParams > nArgs ? rec->nParams : nArgs;
+  // A native's declared count past the stack's end refuses nothing: the
+  // slots past the end read as nil anyway.
+  if (rec->native && used > STACK_SIZE - newBase) used = nArgs > STACK_SIZE - newBase ? nArgs : STACK_SIZE - newBase;
   if (frameOffset < 0 || nArgs < 0 || newBase >= STACK_SIZE || used > STACK_SIZE - newBase) {
     Error("VM::Call - Error, stack overflow calling function 0x%08X\n", rec->nameCrc);
     ReturnNil(absResult);
@@ -86,8 +89,12 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
   maCallStack[++mvCallStackPos] = CallRecord{rec, -1};
   VM_SetFrame(newBase);
   if (rec->native) {
+    // Slots from the passed count up to the row's count are nil, value word
+    // too: a native called with fewer arguments never reads what an earlier
+    // call left there, and callbacks it makes start above them.
+    for (int i = nArgs; i < used; i++) Put(&mpStack[i], T_NIL, 0);
     int saved = mnSafeStackIndex;
-    mnSafeStackIndex = nArgs;
+    mnSafeStackIndex = used;
     rec->native(nArgs, absResult);
     mnSafeStackIndex = saved;
   } else {

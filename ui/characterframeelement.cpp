@@ -22,6 +22,7 @@
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "ui/overlay.h"
 #include "ui/overlayclass.h"
 
@@ -38,19 +39,6 @@ constexpr float kTicksPerSecond = 4800.0f;
 constexpr int kIdleMove = 1;
 
 const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
-// Script arguments as the running native was called with them: slots past
-// the count read as nil, non-numbers as 0.
-struct Arg {
-  int n;
-  u32 Word(int i) const { return i < n ? VM::Slot(i)->value : 0u; }
-  float Num(int i) const { return i < n && VM::IsNumber(VM::Slot(i)) ? VM::GetNumber(i) : 0.0f; }
-  // Truncated toward zero; NaN and values out of the int range give 0.
-  int Trunc(int i) const {
-    const float f = Num(i);
-    return (f > -2147483648.0f && f < 2147483648.0f) ? (int)f : 0;
-  }
-};
 
 // One textured quad at pixel (x, y) of size (w, h) with the element's
 // corner coordinates: corners (x, y), (x + w, y), (x, y + h), (x + w, y + h)
@@ -367,39 +355,52 @@ void CharacterFrameElement::DrawFrame() {
 void CharacterFrameElement::DPlayAnim(int nArgs, int) {
   CharacterFrameElement* e = ThisFrame();
   if (!e || !e->mpPreview) return;
-  const Arg a{nArgs};
-  e->mpPreview->PlayAnim((int)a.Word(1), a.Trunc(2));
+  ScriptArgs a(nArgs, "CharacterFrameElement::DPlayAnim");
+  const u32 anim = a.CheckWord(1);
+  const int count = a.CheckInt(2);
+  if (a.Ok()) e->mpPreview->PlayAnim((int)anim, count);
 }
 
 void CharacterFrameElement::DSetCharacterPos(int nArgs, int) {
   CharacterFrameElement* e = ThisFrame();
   if (!e) return;
-  const Arg a{nArgs};
-  e->mvHome = V_t{a.Num(1), a.Num(2), a.Num(3)};
+  ScriptArgs a(nArgs, "CharacterFrameElement::DSetCharacterPos");
+  const V_t p{a.CheckNumber(1), a.CheckNumber(2), a.CheckNumber(3)};
+  if (!a.Ok()) return;
+  e->mvHome = p;
   e->mvTarget = e->mvHome;
 }
 
 void CharacterFrameElement::DSetCharacterRotation(int nArgs, int) {
-  if (CharacterFrameElement* e = ThisFrame()) e->mfRotation = Arg{nArgs}.Num(1) * kDegToRad;
+  ScriptArgs a(nArgs, "CharacterFrameElement::DSetCharacterRotation");
+  const float degrees = a.CheckNumber(1);
+  if (CharacterFrameElement* e = a.Ok() ? ThisFrame() : nullptr) e->mfRotation = degrees * kDegToRad;
 }
 
 void CharacterFrameElement::DSetCharacterRotationRate(int nArgs, int) {
-  if (CharacterFrameElement* e = ThisFrame()) e->mfRotationRate = Arg{nArgs}.Num(1) * kDegToRad;
+  ScriptArgs a(nArgs, "CharacterFrameElement::DSetCharacterRotationRate");
+  const float degrees = a.CheckNumber(1);
+  if (CharacterFrameElement* e = a.Ok() ? ThisFrame() : nullptr) e->mfRotationRate = degrees * kDegToRad;
 }
 
 void CharacterFrameElement::DEnableUserRotation(int nArgs, int) {
-  if (CharacterFrameElement* e = ThisFrame()) e->mbUserRotation = (s32)Arg{nArgs}.Word(1);
+  ScriptArgs a(nArgs, "CharacterFrameElement::DEnableUserRotation");
+  const u32 on = a.CheckWord(1);
+  if (CharacterFrameElement* e = a.Ok() ? ThisFrame() : nullptr) e->mbUserRotation = (s32)on;
 }
 
 void CharacterFrameElement::DSetZoom(int nArgs, int) {
   CharacterFrameElement* e = ThisFrame();
   if (!e) return;
-  const Arg a{nArgs};
+  ScriptArgs a(nArgs, "CharacterFrameElement::DSetZoom");
+  const V_t target{a.CheckNumber(1), a.CheckNumber(2), a.CheckNumber(3)};
+  const float zoom = a.CheckNumber(4), duration = a.CheckNumber(5);
+  if (!a.Ok()) return;
   e->mvStart = V_t{e->mModel.m[3][0], e->mModel.m[3][1], e->mModel.m[3][2]};
-  e->mvTarget = V_t{a.Num(1), a.Num(2), a.Num(3)};
+  e->mvTarget = target;
   e->mfStartZoom = e->mfTargetZoom;
-  e->mfTargetZoom = a.Num(4);
-  e->mfZoomDuration = a.Num(5);
+  e->mfTargetZoom = zoom;
+  e->mfZoomDuration = duration;
   e->mfZoomProgress = 0.0f;
   e->mbZoomRunning = 1;
 }
@@ -416,16 +417,21 @@ void CharacterFrameElement::DUnzoom(int, int) {
 }
 
 void CharacterFrameElement::DSetAspect(int nArgs, int) {
-  if (CharacterFrameElement* e = ThisFrame()) e->mfAspect = Arg{nArgs}.Num(1);
+  ScriptArgs a(nArgs, "CharacterFrameElement::DSetAspect");
+  const float aspect = a.CheckNumber(1);
+  if (CharacterFrameElement* e = a.Ok() ? ThisFrame() : nullptr) e->mfAspect = aspect;
 }
 
 void CharacterFrameElement::DSetLight(int nArgs, int) {
   CharacterFrameElement* e = ThisFrame();
   if (!e) return;
-  const Arg a{nArgs};
+  ScriptArgs a(nArgs, "CharacterFrameElement::DSetLight");
+  float v[6];
+  for (int i = 0; i < 6; i++) v[i] = a.CheckNumber(1 + i);
+  if (!a.Ok()) return;
   for (int i = 0; i < 3; i++) {
-    e->maLightPos[i] = a.Num(1 + i);
-    e->maLightColour[i] = a.Num(4 + i);
+    e->maLightPos[i] = v[i];
+    e->maLightColour[i] = v[3 + i];
   }
 }
 
@@ -439,23 +445,26 @@ void CharFrameReg::DAddCharacterFrame(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   Overlay* o = Overlay::mpOverlay;
   if (!o) return;
-  const Arg a{nArgs};
-  const int layer = a.Trunc(13);
-  if (layer < 0 || layer >= Overlay::NUM_LAYERS || o->manLayerCount[layer] >= Overlay::LAYER_SIZE) return;
+  ScriptArgs r(nArgs, "CharFrameReg::DAddCharacterFrame");
+  r.Need(14);
+  const int layer = r.CheckInt(13);
+  if (!r.Ok() || layer < 0 || layer >= Overlay::NUM_LAYERS || o->manLayerCount[layer] >= Overlay::LAYER_SIZE) return;
 
-  const VM::VarType* what = nArgs > 12 ? VM::Slot(12) : nullptr;
+  auto W = [&r](int k) { return r.Arg(k)->value; };
+  auto N = [&r](int k) { return VM::IsNumber(r.Arg(k)) ? VM::GetNumber(r.Arg(k)) : 0.0f; };
+  const VM::VarType* what = r.Arg(12);
   CharacterFrameElement* e = nullptr;
-  const int lower = (int)a.Word(1), upper = (int)a.Word(2), background = (int)a.Word(7);
+  const int lower = (int)W(1), upper = (int)W(2), background = (int)W(7);
   if (what && VM::IsUserdata(what)) {
     if (!DescMgr::FindID((int)what->value, (int)CHARACTER_DESC_TYPE)) return;
-    e = new (std::nothrow) CharacterFrameElement(lower, upper, a.Num(3), a.Num(4), a.Num(5), a.Num(6), background,
-                                                 a.Num(8), a.Num(9), a.Num(10), a.Num(11), (int)what->value, layer);
+    e = new (std::nothrow) CharacterFrameElement(lower, upper, N(3), N(4), N(5), N(6), background,
+                                                 N(8), N(9), N(10), N(11), (int)what->value, layer);
   } else if (what && VM::IsTable(what)) {
     auto* person =
         static_cast<PersonSim*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(what, PersonSim::ZEPHYR_TYPE)));
     if (!person || !person->mbActive) return;
-    e = new (std::nothrow) CharacterFrameElement(lower, upper, a.Num(3), a.Num(4), a.Num(5), a.Num(6), background,
-                                                 a.Num(8), a.Num(9), a.Num(10), a.Num(11), person, layer);
+    e = new (std::nothrow) CharacterFrameElement(lower, upper, N(3), N(4), N(5), N(6), background,
+                                                 N(8), N(9), N(10), N(11), person, layer);
   }
   if (!e) return;
   VM::VMObject* table = e->mpPreview ? e->GetZephyrTable() : nullptr;

@@ -170,6 +170,10 @@ class Overlay {
   void SetTableProfileName(const char* name);
   // Each profile-name buffer holds 15 characters and the terminator.
   static constexpr int PROFILE_NAME_SIZE = 16;
+  // The largest table buffer a table request may ask for: a table file is a
+  // save file of the title's home directory, and the front end's tables ask
+  // 1 KB; a larger size is refused with a report.
+  static constexpr u32 TABLE_SIZE_MAX = 64 * 1024;
   // Stores the title-running word and queues the title pieces whose units are ready.
   static void RenderTitle(unsigned running);
   // Delay-calls hud_show (mode 1) or hud_hide with arg when the mode changes.

@@ -8,6 +8,7 @@
 #include "core/crc32.h"
 #include "gfx/draw.h"
 #include "gfx/effectbuffer.h"
+#include "script/scriptargs.h"
 #include "ui/effectdesc.h"
 #include "ui/overlay.h"
 
@@ -22,20 +23,13 @@ EffectDesc* FindEffect(const char* name) {
   return static_cast<EffectDesc*>(DescMgr::FindID((int)(u32)Keystone::Crc32(name), (int)EFFECT_DESC_TYPE));
 }
 
-// The number arguments 1..count of a native; false (reported) when one is missing.
-bool Numbers(int nArgs, const char* name, float* out, int count) {
-  if (nArgs < count + 1) {
-    VM::Error("Syntax Error: overlay:%s - There should be %d arguements!\n", name, count);
-    return false;
-  }
-  for (int i = 0; i < count; i++) {
-    if (!VM::IsNumber(i + 1)) {
-      VM::Error("Syntax Error: overlay:%s - argument %d is not a number!\n", name, i + 1);
-      return false;
-    }
-    out[i] = VM::GetNumber(i + 1);
-  }
-  return true;
+// The number arguments 1..count of a native; false (reported) when one is
+// missing or not a number.
+bool Numbers(int nArgs, const char* where, float* out, int count) {
+  ScriptArgs a(nArgs, where);
+  a.Need(count + 1);
+  for (int i = 0; i < count; i++) out[i] = a.CheckNumber(i + 1);
+  return a.Ok();
 }
 
 // (overlay, strength, time): the effect's target is the strength, reached
@@ -96,18 +90,18 @@ void Overlay::RenderEffectsCB(void*) {
   }
 }
 
-void Overlay::DSetMonoEffect(int n, int r) { Ramp(n, r, "setmonoeffect", "mono"); }
-void Overlay::DSetBlurEffect(int n, int r) { Ramp(n, r, "setblureffect", "blur"); }
-void Overlay::DSetContrastEffect(int n, int r) { Ramp(n, r, "setcontrasteffect", "contrast"); }
-void Overlay::DSetDepthBlurEffect(int n, int r) { Ramp(n, r, "setdepthblureffect", "depth_blur"); }
-void Overlay::DSetGelEffect(int n, int r) { Ramp(n, r, "setgeleffect", "gel"); }
-void Overlay::DSetBloomEffect(int n, int r) { Ramp(n, r, "setbloomeffect", "bloom"); }
-void Overlay::DSetStrobeEffect(int n, int r) { Ramp(n, r, "setstrobeeffect", "strobe"); }
+void Overlay::DSetMonoEffect(int n, int r) { Ramp(n, r, "Overlay::DSetMonoEffect", "mono"); }
+void Overlay::DSetBlurEffect(int n, int r) { Ramp(n, r, "Overlay::DSetBlurEffect", "blur"); }
+void Overlay::DSetContrastEffect(int n, int r) { Ramp(n, r, "Overlay::DSetContrastEffect", "contrast"); }
+void Overlay::DSetDepthBlurEffect(int n, int r) { Ramp(n, r, "Overlay::DSetDepthBlurEffect", "depth_blur"); }
+void Overlay::DSetGelEffect(int n, int r) { Ramp(n, r, "Overlay::DSetGelEffect", "gel"); }
+void Overlay::DSetBloomEffect(int n, int r) { Ramp(n, r, "Overlay::DSetBloomEffect", "bloom"); }
+void Overlay::DSetStrobeEffect(int n, int r) { Ramp(n, r, "Overlay::DSetStrobeEffect", "strobe"); }
 
 void Overlay::DSetMonoEffectColor(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   float c[3];
-  if (!mpOverlay || !Numbers(nArgs, "setmonoeffectcolor", c, 3)) return;
+  if (!mpOverlay || !Numbers(nArgs, "Overlay::DSetMonoEffectColor", c, 3)) return;
   if (EffectDesc* d = FindEffect("mono"))
     for (int i = 0; i < 3; i++) d->color[i] = c[i] / 255.0f;
 }
@@ -115,7 +109,7 @@ void Overlay::DSetMonoEffectColor(int nArgs, int resultSlot) {
 void Overlay::DSetGelEffectColor(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   float c[6];
-  if (!mpOverlay || !Numbers(nArgs, "setgeleffectcolor", c, 6)) return;
+  if (!mpOverlay || !Numbers(nArgs, "Overlay::DSetGelEffectColor", c, 6)) return;
   if (EffectDesc* d = FindEffect("gel")) {
     for (int i = 0; i < 3; i++) {
       d->color[i] = c[i] / 255.0f;
@@ -127,7 +121,7 @@ void Overlay::DSetGelEffectColor(int nArgs, int resultSlot) {
 void Overlay::DSetMotionBlurEffect(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   float v;
-  if (!mpOverlay || !Numbers(nArgs, "setmotionblureffect", &v, 1)) return;
+  if (!mpOverlay || !Numbers(nArgs, "Overlay::DSetMotionBlurEffect", &v, 1)) return;
   mpOverlay->mMotionBlur = v;
   glSetMotionBlurExt(v);
 }

@@ -21,20 +21,13 @@
 #include "gfx/meadow.h"
 #include "gfx/underwater.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "ui/overlay.h"
 #include "ui/overlaydesc.h"
 
 namespace {
 
 constexpr u32 kDefaultFadingTexture = 0x44BDE87A;
-
-u32 Raw(int slot) { return VM::Slot(slot)->value; }
-
-// A truncated number as unsigned, saturating as the console's conversion does.
-u32 Unsigned(float f) {
-  if (!(f > 0.0f)) return 0;
-  return f >= 4294967295.0f ? 0xFFFFFFFFu : (u32)f;
-}
 
 // Keeps fn (locked) in *slot, dropping what was there.
 void Hold(VM::VMObject** slot, VM::VMObject* fn) {
@@ -65,14 +58,19 @@ void FlushIrisFunction(OverlayIris& iris) {
 
 // ---- Game lock and streaming -----------------------------------------------------------
 
-void Overlay::DEnterGameLock(int, int r) {
+void Overlay::DEnterGameLock(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o) return;
+  ScriptArgs a(nArgs, "Overlay::DEnterGameLock");
+  a.Need(6);
+  const u32 size = (u32)a.CheckInt(3), size2 = (u32)a.CheckInt(5);
+  const u32 flag = a.OptWord(4, 0);
+  if (!a.Ok()) return;
   Hold(&o->mpLockEnter, VM::GetFunction(1));
   Hold(&o->mpLockExit, VM::GetFunction(2));
-  o->mLockSize = (u32)(s32)VM::GetNumber(3);
-  o->mLockFlag = (s32)Raw(4);
-  o->mLockSize2 = (u32)(s32)VM::GetNumber(5);
+  o->mLockSize = size;
+  o->mLockFlag = (s32)flag;
+  o->mLockSize2 = size2;
   o->mLockStep = 0;
   o->mPendingState = STATE_GAME_LOCK;
 }
@@ -85,9 +83,10 @@ void Overlay::DIsStreamedLoading(int, int r) {
   if (Overlay* o = Begin(r)) VM::ReturnBool(r, !o->IsPreloadFinished());
 }
 
-void Overlay::DUseExtendedMem(int, int r) {
-  if (!Begin(r)) return;
-  if (StreamMgrMemory* mem = StreamMgr::GetMemory()) mem->mUseExtendedMem = (s32)Raw(1);
+void Overlay::DUseExtendedMem(int nArgs, int r) {
+  u32 on;
+  if (!Begin(r) || !ScriptArgs(nArgs, "Overlay::DUseExtendedMem").GetWord(1, &on)) return;
+  if (StreamMgrMemory* mem = StreamMgr::GetMemory()) mem->mUseExtendedMem = (s32)on;
 }
 
 // ---- Menu screens and input ------------------------------------------------------------
@@ -100,9 +99,11 @@ void Overlay::DRunUser(int nArgs, int r) {
     VM::Error("Syntax Error: overlay:runuser - Wrong argument number.\n");
     return;
   }
-  const int pause = nArgs >= 3 ? (int)Raw(2) : 1;
-  const int soundPause = nArgs >= 4 ? (int)Raw(3) : 1;
-  const int player = nArgs >= 5 ? (int)VM::GetNumber(4) : 1;
+  ScriptArgs a(nArgs, "Overlay::DRunUser");
+  const int pause = nArgs >= 3 ? (int)a.OptWord(2, 0) : 1;
+  const int soundPause = nArgs >= 4 ? (int)a.OptWord(3, 0) : 1;
+  const int player = nArgs >= 5 ? a.CheckInt(4) : 1;
+  if (!a.Ok()) return;
   o->mReturnState = o->mState;
   o->RunUser(VM::GetFunction(1), pause, soundPause, player, 0);
 }
@@ -111,9 +112,9 @@ void Overlay::DExitRunUser(int nArgs, int r) {
   if (Overlay* o = Begin(r)) o->ExitRunUser(nArgs >= 2 ? VM::GetFunction(1) : nullptr);
 }
 
-void Overlay::DPushFunction(int, int r) {
+void Overlay::DPushFunction(int nArgs, int r) {
   Overlay* o = Begin(r);
-  if (!o) return;
+  if (!o || !ScriptArgs(nArgs, "Overlay::DPushFunction").Need(2)) return;
   if (o->mnRunUser >= MAX_RUN_USER) {
     VM::Error("Syntax Error: overlay:pushfunction - the function stack holds %d already!\n", MAX_RUN_USER);
     return;
@@ -140,8 +141,10 @@ void Overlay::DClearFunctions(int, int r) {
     while (o->PopRunUser()) {}
 }
 
-void Overlay::DIsCurrentPlayerInput(int, int r) {
-  if (Overlay* o = Begin(r)) VM::ReturnBool(r, Unsigned(VM::GetNumber(1)) == (u32)o->mPlayer);
+void Overlay::DIsCurrentPlayerInput(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DIsCurrentPlayerInput");
+  const u32 player = a.CheckUnsigned(1);
+  if (Overlay* o = Begin(r); o && a.Ok()) VM::ReturnBool(r, player == (u32)o->mPlayer);
 }
 
 void Overlay::DNumControllersConnected(int, int r) {
@@ -163,7 +166,9 @@ void Overlay::DEnableAtd(int, int r) {
 void Overlay::DFadeIn(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o) return;
-  const float time = VM::GetNumber(1);
+  ScriptArgs a(nArgs, "Overlay::DFadeIn");
+  const float time = a.CheckNumber(1);
+  if (!a.Ok()) return;
   o->mFadeAmount = time > 0.0f ? 1.0f : 0.0f;
   o->SetFadeColor(0, 0, 0);
   if (auto* d = static_cast<const OverlayDesc*>(SafeDesc())) o->SetFadeColor(d->fadeRed, d->fadeGreen, d->fadeBlue);
@@ -178,7 +183,9 @@ void Overlay::DFadeIn(int nArgs, int r) {
 void Overlay::DFadeOut(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o || o->mbFadeArmed) return;
-  const float time = VM::GetNumber(1);
+  ScriptArgs a(nArgs, "Overlay::DFadeOut");
+  const float time = a.CheckNumber(1);
+  if (!a.Ok()) return;
   o->mFadeRate = RateFor(time);
   if (!(time > 0.0f)) o->mFadeAmount = 1.0f;
   o->mbFadeArmed = 1;
@@ -214,11 +221,12 @@ void Overlay::DFadeOut(int nArgs, int r) {
 }
 
 // (overlay, top, bottom): both fading textures or neither.
-void Overlay::DLoadFadingTexture(int, int r) {
+void Overlay::DLoadFadingTexture(int nArgs, int r) {
   Overlay* o = Begin(r);
-  if (!o || o->mapFadeTex[0] || o->mapFadeTex[1]) return;
+  ScriptArgs a(nArgs, "Overlay::DLoadFadingTexture");
+  if (!o || !a.Need(3) || o->mapFadeTex[0] || o->mapFadeTex[1]) return;
   for (int i = 0; i < 2; i++) {
-    u32 id = Raw(1 + i);
+    u32 id = a.OptWord(1 + i, 0);
     o->mapFadeTex[i] = TexRomStr::Create(id ? id : kDefaultFadingTexture, 0, 0);
   }
   if (o->mapFadeTex[0] && o->mapFadeTex[1]) return;
@@ -239,13 +247,17 @@ void Overlay::DFreeFadingTexture(int, int r) {
 void Overlay::DIrisOpen(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o) return;
+  ScriptArgs a(nArgs, "Overlay::DIrisOpen");
+  a.Need(3);
+  const float time = a.CheckNumber(1);
+  const u32 texture = a.OptWord(2, 0);
+  if (!a.Ok()) return;
   OverlayIris& iris = o->mIris;
   FlushIrisFunction(iris);
-  const float time = VM::GetNumber(1);
   iris.progress = 1.0f - iris.progress;
   iris.rate = RateFor(time);
   iris.state = OverlayIris::OPENING;
-  iris.texture = Raw(2);
+  iris.texture = texture;
   if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(3));
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisopen - There should be 2 or 3 args!\n");
 }
@@ -254,12 +266,17 @@ void Overlay::DIrisOpen(int nArgs, int r) {
 void Overlay::DIrisClose(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o || o->mIris.state == OverlayIris::CLOSING) return;
+  ScriptArgs a(nArgs, "Overlay::DIrisClose");
+  a.Need(3);
+  const float time = a.CheckNumber(1);
+  const u32 texture = a.OptWord(2, 0);
+  if (!a.Ok()) return;
   OverlayIris& iris = o->mIris;
   FlushIrisFunction(iris);
   iris.progress = 0.0f;
-  iris.rate = RateFor(VM::GetNumber(1));
+  iris.rate = RateFor(time);
   iris.state = OverlayIris::CLOSING;
-  iris.texture = Raw(2);
+  iris.texture = texture;
   if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(3));
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisclose - There should be 2 or 3 args!\n");
 }
@@ -272,20 +289,22 @@ void Overlay::DIrisClose(int nArgs, int r) {
 void Overlay::DPlayMovie(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o) return;
-  Hold(&o->mpMovieDone, VM::GetFunction(2));
-  o->mMovieSubtitle = Raw(3);
-  o->mMovieSubtitleNext = VM::IsUserdata(4) ? Raw(4) : 0;
-  o->mbMovieNoSkip = nArgs == 12 && Raw(11) == 0 ? 1 : 0;
-  const char* name = VM::IsString(1) ? VM::GetStringText(VM::ObjectOf(VM::Slot(1))) : nullptr;
+  ScriptArgs a(nArgs, "Overlay::DPlayMovie");
+  Hold(&o->mpMovieDone, VM::GetFunction(a.Arg(2)));
+  o->mMovieSubtitle = a.OptWord(3, 0);
+  o->mMovieSubtitleNext = VM::IsUserdata(a.Arg(4)) ? a.Arg(4)->value : 0;
+  o->mbMovieNoSkip = nArgs == 12 && a.OptWord(11, 0) == 0 ? 1 : 0;
+  const char* name = VM::IsString(a.Arg(1)) ? VM::GetStringText(VM::ObjectOf(a.Arg(1))) : nullptr;
   snprintf(o->mszMovieName, sizeof o->mszMovieName, "%s", name ? name : "");
   o->mpMovieName = o->mszMovieName;
   if (nArgs == 4 || nArgs == 5 || nArgs == 11 || nArgs == 12) o->PlayMovie();
 }
 
-void Overlay::DUnderwaterEffect(int, int r) {
+void Overlay::DUnderwaterEffect(int nArgs, int r) {
   Overlay* o = Begin(r);
-  if (!o) return;
-  if (Raw(1)) {
+  u32 on;
+  if (!o || !ScriptArgs(nArgs, "Overlay::DUnderwaterEffect").GetWord(1, &on)) return;
+  if (on) {
     o->mpUnderwater = UnderwaterEffect::Create();
   } else {
     UnderwaterEffect::Destroy();
@@ -301,41 +320,48 @@ void Overlay::DDisable(int, int r) {
   if (Overlay* o = Begin(r)) o->mbElementsVisible = 0;
 }
 
-void Overlay::DEnableTitleBackground(int, int r) {
-  if (Overlay* o = Begin(r)) o->mbForceTitleBackground = (s32)Raw(1);
+void Overlay::DEnableTitleBackground(int nArgs, int r) {
+  u32 on;
+  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DEnableTitleBackground").GetWord(1, &on)) o->mbForceTitleBackground = (s32)on;
 }
 
-void Overlay::DEnableTitleCenter(int, int r) {
-  if (Overlay* o = Begin(r)) o->mbForceTitleCenter = (s32)Raw(1);
+void Overlay::DEnableTitleCenter(int nArgs, int r) {
+  u32 on;
+  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DEnableTitleCenter").GetWord(1, &on)) o->mbForceTitleCenter = (s32)on;
 }
 
-void Overlay::DSetLoadingIconEnable(int, int r) {
+void Overlay::DSetLoadingIconEnable(int nArgs, int r) {
   Overlay* o = Begin(r);
-  if (!o) return;
-  o->mbLoadingIcon = (s32)Raw(1);
+  u32 on;
+  if (!o || !ScriptArgs(nArgs, "Overlay::DSetLoadingIconEnable").GetWord(1, &on)) return;
+  o->mbLoadingIcon = (s32)on;
   o->mClock = 0.0f;
 }
 
-void Overlay::DSetStartMissionPromptIconEnable(int, int r) {
+void Overlay::DSetStartMissionPromptIconEnable(int nArgs, int r) {
   Overlay* o = Begin(r);
-  if (!o) return;
-  o->mbStartMissionPrompt = (s32)Raw(1);
+  u32 on;
+  if (!o || !ScriptArgs(nArgs, "Overlay::DSetStartMissionPromptIconEnable").GetWord(1, &on)) return;
+  o->mbStartMissionPrompt = (s32)on;
   o->mClock = 0.0f;
 }
 
-void Overlay::DSetSaveState(int, int r) {
-  if (Overlay* o = Begin(r)) o->mbSystemLayersShown = (u8)Raw(1);
+void Overlay::DSetSaveState(int nArgs, int r) {
+  u32 on;
+  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DSetSaveState").GetWord(1, &on)) o->mbSystemLayersShown = (u8)on;
 }
 
-void Overlay::DRequestContinue(int, int r) {
-  if (Overlay* o = Begin(r)) o->mbContinueRequest = (u8)Raw(1);
+void Overlay::DRequestContinue(int nArgs, int r) {
+  u32 on;
+  if (Overlay* o = Begin(r); o && ScriptArgs(nArgs, "Overlay::DRequestContinue").GetWord(1, &on)) o->mbContinueRequest = (u8)on;
 }
 
-void Overlay::DSetSystemCondition(int, int r) {
+void Overlay::DSetSystemCondition(int nArgs, int r) {
   Overlay* o = Begin(r);
-  if (!o) return;
+  u32 on;
+  if (!o || !ScriptArgs(nArgs, "Overlay::DSetSystemCondition").GetWord(1, &on)) return;
   o->mSystemRequest = 1;
-  o->SetSystemCondition(Raw(1) != 0);
+  o->SetSystemCondition(on != 0);
 }
 
 // Without the desc the placement stays as it is.
@@ -344,17 +370,23 @@ void Overlay::DResetSubtitles(int, int r) {
   if (o && SafeDesc()) o->ResetSubtitlesToDesc();
 }
 
-void Overlay::DSetSubtitlePositioning(int, int r) {
-  if (Overlay* o = Begin(r))
-    o->SetSubtitlePositioning(VM::GetNumber(1), VM::GetNumber(2), VM::GetNumber(3), (int)Raw(4));
+void Overlay::DSetSubtitlePositioning(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DSetSubtitlePositioning");
+  a.Need(5);
+  const float x = a.CheckNumber(1), y = a.CheckNumber(2), width = a.CheckNumber(3);
+  const u32 align = a.OptWord(4, 0);
+  if (Overlay* o = Begin(r); o && a.Ok()) o->SetSubtitlePositioning(x, y, width, (int)align);
 }
 
-void Overlay::DSetInteractTextYOffset(int, int r) {
-  if (Overlay* o = Begin(r)) o->mInteractTextYOffset = VM::GetNumber(1) * ORTHO_H;
+void Overlay::DSetInteractTextYOffset(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DSetInteractTextYOffset");
+  const float offset = a.CheckNumber(1);
+  if (Overlay* o = Begin(r); o && a.Ok()) o->mInteractTextYOffset = offset * ORTHO_H;
 }
 
-void Overlay::DGetString(int, int r) {
-  if (!Begin(r)) return;
-  const char* text = DB_GetString(Raw(1));
+void Overlay::DGetString(int nArgs, int r) {
+  u32 id;
+  if (!Begin(r) || !ScriptArgs(nArgs, "Overlay::DGetString").GetWord(1, &id)) return;
+  const char* text = DB_GetString(id);
   if (VM::VMObject* s = VM::NewString(text ? text : "")) VM::ReturnString(r, s);
 }

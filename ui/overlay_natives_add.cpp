@@ -7,7 +7,8 @@
 // full list, or no room for its table), in which case it is deleted again.
 //
 // Arguments a caller leaves out read as 0 (nil), never as whatever an
-// earlier call left on the script stack.
+// earlier call left on the script stack; a call with fewer arguments than
+// the native reads is refused with a report and places nothing.
 
 #include <new>
 
@@ -16,6 +17,7 @@
 #include "core/db.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "ui/barelement.h"
 #include "ui/buttonelement.h"
 #include "ui/checkboxelement.h"
@@ -36,24 +38,20 @@ constexpr u32 kFontNormal = 0x218568E4;  // "normal"
 constexpr float kDegToRad = 0.017453292f;
 constexpr int kMaxNumbers = 5;  // numeric arguments copied for a text
 
-// The script's arguments as the native was called with them; slots at or
-// past the count read as nil.
+// The element natives' reads: ScriptArgs with the screen conversions.
+// Numbers and words of arguments left out read as 0; an int argument goes
+// through the reader's checked conversion, and once a read or the count is
+// refused (reported once) the native places nothing.
 struct Args {
+  mutable ScriptArgs r;
   int n;
-  const VM::VarType* Slot(int i) const {
-    static const VM::VarType kNil = {};
-    return i < n ? VM::Slot(i) : &kNil;
-  }
-  u32 Word(int i) const { return i < n ? Slot(i)->value : 0u; }
-  float Num(int i) const { return i < n && VM::IsNumber(Slot(i)) ? VM::GetNumber(Slot(i)) : 0.0f; }
-  // A number truncated toward zero, saturated to the int range (NaN: 0).
-  int Int(int i) const {
-    float f = Num(i);
-    if (!(f == f)) return 0;
-    if (f >= 2147483520.0f) return 0x7FFFFF80;
-    if (f <= -2147483648.0f) return (int)0x80000000;
-    return (int)f;
-  }
+  // need: the count the native reads (the overlay table included).
+  Args(int nArgs, const char* where, int need) : r(nArgs, where), n(r.Count()) { r.Need(need); }
+  bool Ok() const { return r.Ok(); }
+  const VM::VarType* Slot(int i) const { return r.Arg(i); }
+  u32 Word(int i) const { return Slot(i)->value; }
+  float Num(int i) const { return VM::IsNumber(Slot(i)) ? VM::GetNumber(Slot(i)) : 0.0f; }
+  int Int(int i) const { return VM::IsNumber(Slot(i)) ? r.CheckInt(i) : 0; }
   float X(int i) const { return Num(i) * ORTHO_W; }
   float Y(int i) const { return Num(i) * ORTHO_H; }
   Keystone::Crc32 Hash(int i) const { return Keystone::Crc32((int)Word(i)); }
@@ -87,12 +85,16 @@ void StreamUnloaded(OverlayElement* e) {
 
 enum Where { IN_LAYER, PRELOAD };
 
-// Places e and answers its table; deletes e and answers nil when it has no
-// table or no room.
-void Place(OverlayElement* e, Where where, int resultSlot) {
+// Places e and answers its table; deletes e and answers nil when a read
+// was refused, or it has no table or no room.
+void Place(const Args& a, OverlayElement* e, Where where, int resultSlot) {
   VM::ReturnNil(resultSlot);
   Overlay* o = Overlay::mpOverlay;
   if (!e) return;
+  if (!a.Ok()) {
+    delete e;
+    return;
+  }
   VM::VMObject* table = e->GetZephyrTable();
   bool placed = false;
   if (table) placed = where == PRELOAD ? o->AddPreloadElement(e) : o->AddElement(e) != nullptr;
@@ -121,7 +123,7 @@ void MakeText(const Args& a, int resultSlot, const char* text, u32 font, int col
   const int count = a.n - first > 0 ? a.n - first : 0;
   float numbers[kMaxNumbers] = {};
   for (int k = 0; k < count && k < kMaxNumbers; k++) numbers[k] = a.Num(first + k);
-  Place(new (std::nothrow)
+  Place(a, new (std::nothrow)
             TextElement(a.X(1), a.Y(2), a.Int(3), text, a.X(5), a.Num(6), (int)a.Word(7), Keystone::Crc32((int)font),
                         a.Num(colourSlot), a.Num(colourSlot + 1), a.Num(colourSlot + 2), a.Num(alphaSlot),
                         (int)a.Word(visibleSlot), anchor, count, numbers),
@@ -131,6 +133,7 @@ void MakeText(const Args& a, int resultSlot, const char* text, u32 font, int col
 // One counter native: the slots of text size, colour, alpha and visible
 // (0 for the fixed values of "addcountersimple").
 void MakeCounter(const Args& a, int resultSlot, int sizeSlot, int colourSlot, int alphaSlot) {
+  if (!a.Ok()) return;
   Keystone::Crc32 name = a.Hash(2);
   const char* format = DB_GetString(a.Word(7));
   const u32 size = sizeSlot ? a.Word(sizeSlot) : kFontNormal;
@@ -139,7 +142,7 @@ void MakeCounter(const Args& a, int resultSlot, int sizeSlot, int colourSlot, in
   const float b = colourSlot ? a.Num(colourSlot + 2) : 1.0f;
   const float alpha = alphaSlot ? a.Num(alphaSlot) : 0.0f;
   const int visible = alphaSlot ? (int)a.Word(alphaSlot + 1) : 0;
-  Place(new (std::nothrow) CounterElement(a.Int(1), &name, a.X(3), a.Y(4), a.X(5), a.Y(6), format ? format : "", a.X(8),
+  Place(a, new (std::nothrow) CounterElement(a.Int(1), &name, a.X(3), a.Y(4), a.X(5), a.Y(6), format ? format : "", a.X(8),
                                           a.Y(9), (int)a.Word(10), Keystone::Crc32((int)size), r, g, b, alpha, visible),
         IN_LAYER, resultSlot);
 }
@@ -147,7 +150,8 @@ void MakeCounter(const Args& a, int resultSlot, int sizeSlot, int colourSlot, in
 void AddTextureCommon(int nArgs, int resultSlot, bool streamed) {
   VM::ReturnNil(resultSlot);
   if (!Overlay::mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, streamed ? "Overlay::DAddTextureStr" : "Overlay::DAddTexture", 9);
+  if (!a.Ok()) return;
   const int anchor = AnchorArg(a, 9, 10);
   if (SkipOnThisScreen(anchor)) return;
   Keystone::Crc32 name = a.Hash(1);
@@ -158,7 +162,7 @@ void AddTextureCommon(int nArgs, int resultSlot, bool streamed) {
   else
     e = new (std::nothrow)
         TextureElement(&name, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), a.Num(7), (int)a.Word(8), anchor);
-  Place(e, streamed ? PRELOAD : IN_LAYER, resultSlot);
+  Place(a, e, streamed ? PRELOAD : IN_LAYER, resultSlot);
 }
 
 // "addbutton" and "addsystembutton": x, y, width, height, then up to four
@@ -167,13 +171,14 @@ void AddButtonCommon(int nArgs, int resultSlot, int system) {
   VM::ReturnNil(resultSlot);
   Overlay* o = Overlay::mpOverlay;
   if (!o) return;
-  Args a{nArgs};
+  const Args a(nArgs, system ? "Overlay::DAddSystemButton" : "Overlay::DAddButton", 0);
   int read = nArgs >= 5 && nArgs <= 9 ? nArgs - 5 : 0;  // optional values read
   if (nArgs < 5 || nArgs > 9) VM::Error("Syntax Error: overlay:addbutton - Wrong argument number.\n");
   auto callback = [&](int i) { return read >= i - 4 && VM::IsUserdata(a.Slot(i)) ? (int)a.Word(i) : 0; };
   const int hover = callback(5), press = callback(6);
   const int selector = read >= 3 ? a.Int(7) : 0;
   const int anchor = read >= 4 ? Anchor(a.Word(8)) : 0;
+  if (!a.Ok()) return;
   ButtonElement* b = new (std::nothrow) ButtonElement(a.X(1), a.Y(2), a.X(3), a.Y(4), hover, press, selector, anchor);
   if (!b) return;
   VM::VMObject* table = b->GetZephyrTable();
@@ -191,7 +196,7 @@ void AddButtonCommon(int nArgs, int resultSlot, int system) {
 void Overlay::DRegisterTextureStrReadyCB(int nArgs, int r) {
   VM::ReturnNil(r);
   Overlay* o = mpOverlay;
-  if (!o) return;
+  if (!o || !ScriptArgs(nArgs, "Overlay::DRegisterTextureStrReadyCB").Need(2)) return;
   VM::VMObject* fn = nArgs >= 2 ? VM::GetFunction(1) : nullptr;
   if (fn) VM::LockObject(fn);
   if (o->mpStreamReadyFn) VM::UnlockObject(o->mpStreamReadyFn);
@@ -203,37 +208,40 @@ void Overlay::DAddTextureStr(int nArgs, int r) { AddTextureCommon(nArgs, r, true
 
 void Overlay::DAddCounter(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (mpOverlay) MakeCounter(Args{nArgs}, r, 0, 11, 14);
+  if (mpOverlay) MakeCounter(Args(nArgs, "Overlay::DAddCounter", 16), r, 0, 11, 14);
 }
 
 void Overlay::DAddCounterNew(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (mpOverlay) MakeCounter(Args{nArgs}, r, 11, 12, 15);
+  if (mpOverlay) MakeCounter(Args(nArgs, "Overlay::DAddCounterNew", 17), r, 11, 12, 15);
 }
 
 void Overlay::DAddCounterSimple(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (mpOverlay) MakeCounter(Args{nArgs}, r, 0, 0, 0);
+  if (mpOverlay) MakeCounter(Args(nArgs, "Overlay::DAddCounterSimple", 11), r, 0, 0, 0);
 }
 
 void Overlay::DAddTextNew(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddTextNew", 14);
+  if (!a.Ok()) return;
   MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, 0, 14);
 }
 
 void Overlay::DAddTextHD(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddTextHD", 15);
+  if (!a.Ok()) return;
   MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, Anchor(a.Word(14)), 15);
 }
 
 void Overlay::DAddUserText(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddUserText", 13);
+  if (!a.Ok()) return;
   const u32 font = nArgs > 13 ? a.Word(13) : kFontNormal;
   MakeText(a, r, TextArg(a, 4, false), font, 8, 11, 12, 0, 14);
 }
@@ -241,11 +249,12 @@ void Overlay::DAddUserText(int nArgs, int r) {
 void Overlay::DAddBar(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddBar", 15);
+  if (!a.Ok()) return;
   const int anchor = AnchorArg(a, 15, 16);
   if (SkipOnThisScreen(anchor)) return;
   Keystone::Crc32 name = a.Hash(1), bar = a.Hash(7);
-  Place(new (std::nothrow)
+  Place(a, new (std::nothrow)
             BarElement(&name, a.X(2), a.Y(3), a.X(5), a.Y(4), a.Int(6), &bar, a.X(9), a.Y(10), a.X(11), a.Y(12), 1.0f,
                        (int)a.Word(8), a.Num(13), (int)a.Word(14), StreamUnloaded, anchor),
         PRELOAD, r);
@@ -254,11 +263,12 @@ void Overlay::DAddBar(int nArgs, int r) {
 void Overlay::DAddRollerScore(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddRollerScore", 13);
+  if (!a.Ok()) return;
   const int anchor = AnchorArg(a, 13, 14);
   if (SkipOnThisScreen(anchor)) return;
   Keystone::Crc32 separator = a.Hash(1), strip = a.Hash(2), name = a.Hash(5);
-  Place(new (std::nothrow) RollingScoreElement(&separator, &strip, a.Num(3), a.Int(4), StreamUnloaded, &name, a.X(6),
+  Place(a, new (std::nothrow) RollingScoreElement(&separator, &strip, a.Num(3), a.Int(4), StreamUnloaded, &name, a.X(6),
                                                a.Y(7), a.Y(8), a.X(9), a.Int(10), a.Num(11), (int)a.Word(12), anchor),
         IN_LAYER, r);
 }
@@ -266,9 +276,10 @@ void Overlay::DAddRollerScore(int nArgs, int r) {
 void Overlay::DAddCheckBox(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddCheckBox", 11);
+  if (!a.Ok()) return;
   Keystone::Crc32 box = a.Hash(1), tick = a.Hash(7);
-  Place(new (std::nothrow) CheckBoxElement(&box, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), &tick, (int)a.Word(8),
+  Place(a, new (std::nothrow) CheckBoxElement(&box, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), &tick, (int)a.Word(8),
                                            a.Num(9), (int)a.Word(10)),
         IN_LAYER, r);
 }
@@ -276,11 +287,12 @@ void Overlay::DAddCheckBox(int nArgs, int r) {
 void Overlay::DAddMusicBar(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddMusicBar", 15);
+  if (!a.Ok()) return;
   Keystone::Crc32 bar = a.Hash(1), name = a.Hash(2), zone = a.Hash(7), tail = a.Hash(8), glow = a.Hash(9);
   VM::VMObject* callback = nArgs == 16 ? VM::ObjectOf(a.Slot(15)) : nullptr;
   if (callback && !VM::IsTable(a.Slot(15)) && !VM::IsFunction(a.Slot(15))) callback = nullptr;
-  Place(new (std::nothrow) MusicBarElement(&bar, &name, a.X(3), a.Y(4), a.X(5), a.Y(6), &zone, &tail, &glow, a.Num(10),
+  Place(a, new (std::nothrow) MusicBarElement(&bar, &name, a.X(3), a.Y(4), a.X(5), a.Y(6), &zone, &tail, &glow, a.Num(10),
                                            a.Num(11), a.Int(12), a.Num(13), (int)a.Word(14), callback, StreamUnloaded),
         PRELOAD, r);
 }
@@ -288,9 +300,10 @@ void Overlay::DAddMusicBar(int nArgs, int r) {
 void Overlay::DAddSlider(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddSlider", 12);
+  if (!a.Ok()) return;
   Keystone::Crc32 track = a.Hash(1), knob = a.Hash(7);
-  Place(new (std::nothrow) SliderElement(&track, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), &knob, a.Num(8), a.Num(9),
+  Place(a, new (std::nothrow) SliderElement(&track, a.X(2), a.Y(3), a.Y(4), a.X(5), a.Int(6), &knob, a.Num(8), a.Num(9),
                                          a.Num(10), (int)a.Word(11)),
         IN_LAYER, r);
 }
@@ -301,29 +314,33 @@ void Overlay::DAddSystemButton(int nArgs, int r) { AddButtonCommon(nArgs, r, 1);
 void Overlay::DAddCompContainer(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddCompContainer", 11);
+  if (!a.Ok()) return;
   const VM::VarType* what = a.Slot(1);
+  const int layer = a.Int(8);
+  if (!a.Ok()) return;  // the archetype form makes a container at once
   CompContainerElement* e;
   if (VM::IsUserdata(what)) {
     e = new (std::nothrow) CompContainerElement((int)what->value, a.X(2), a.Y(3), a.X(4), a.Y(5), a.X(6), a.Y(7),
-                                                a.Int(8), a.Num(9), (int)a.Word(10));
+                                                layer, a.Num(9), (int)a.Word(10));
   } else if (VM::IsTable(what)) {
     auto* c = static_cast<ComponentContainer*>(
         static_cast<ZephyrObject*>(ZephyrObject::GetThis(what, ComponentContainer::ZEPHYR_TYPE)));
     e = new (std::nothrow)
-        CompContainerElement(c, a.X(2), a.Y(3), a.X(4), a.Y(5), a.X(6), a.Y(7), a.Int(8), a.Num(9), (int)a.Word(10));
+        CompContainerElement(c, a.X(2), a.Y(3), a.X(4), a.Y(5), a.X(6), a.Y(7), layer, a.Num(9), (int)a.Word(10));
   } else {
     return;
   }
-  Place(e, IN_LAYER, r);
+  Place(a, e, IN_LAYER, r);
 }
 
 void Overlay::DAddCircularElement(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddCircularElement", 13);
+  if (!a.Ok()) return;
   Keystone::Crc32 top = a.Hash(1), fill = a.Hash(2), background = a.Hash(3);
-  Place(new (std::nothrow)
+  Place(a, new (std::nothrow)
             CircularElement(&top, &fill, &background, a.X(4), a.Y(5), a.Y(6), a.Y(7), a.Num(8) * kDegToRad,
                             a.Num(9) * kDegToRad, a.Int(10), a.Num(11), (int)a.Word(12)),
         IN_LAYER, r);
@@ -332,9 +349,10 @@ void Overlay::DAddCircularElement(int nArgs, int r) {
 void Overlay::DAddKeyboard(int nArgs, int r) {
   VM::ReturnNil(r);
   if (!mpOverlay) return;
-  Args a{nArgs};
+  const Args a(nArgs, "Overlay::DAddKeyboard", 9);
+  if (!a.Ok()) return;
   const int filter = nArgs == 10 ? (int)a.Word(9) : 1;
-  Place(new (std::nothrow) VirtualKeyboardElement(a.Int(1), (int)a.Word(2), (int)a.Word(3), a.Num(4), a.Num(5),
+  Place(a, new (std::nothrow) VirtualKeyboardElement(a.Int(1), (int)a.Word(2), (int)a.Word(3), a.Num(4), a.Num(5),
                                                   a.Num(6), a.Num(7), (int)a.Word(8), filter),
         IN_LAYER, r);
 }

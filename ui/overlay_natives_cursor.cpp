@@ -9,6 +9,7 @@
 #include "core/controllermgr.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "ui/overlay.h"
 #include "ui/overlaydesc.h"
 
@@ -18,14 +19,6 @@ namespace {
 // "normal" (0x218568E4) and anything else draw it.
 constexpr u32 kKeywordInvisible = 0x3474A6FF;
 
-// Argument i of a call with nArgs slots; nil when it was not given.
-const VM::VarType* Arg(int nArgs, int i) {
-  static const VM::VarType kNil = {};
-  return i < nArgs ? VM::Slot(i) : &kNil;
-}
-u32 Raw(int nArgs, int i) { return Arg(nArgs, i)->value; }
-float Number(int nArgs, int i) { return VM::IsNumber(Arg(nArgs, i)) ? VM::GetNumber(Arg(nArgs, i)) : 0.0f; }
-
 // The overlay, writing nil into the result first; null when there is none.
 Overlay* Begin(int resultSlot) {
   VM::ReturnNil(resultSlot);
@@ -34,9 +27,9 @@ Overlay* Begin(int resultSlot) {
 
 // The player number in the slot when it is 1..4 (truncated) and has a
 // controller channel, else 0.
-int PlayerArg(int nArgs, int slot) {
-  if (!VM::IsNumber(Arg(nArgs, slot))) return 0;
-  const float f = VM::GetNumber(slot);
+int PlayerArg(const ScriptArgs& a, int slot) {
+  if (!VM::IsNumber(a.Arg(slot))) return 0;
+  const float f = VM::GetNumber(a.Arg(slot));
   if (!(f >= 1.0f && f < 5.0f)) return 0;
   const int player = (int)f;
   const int c = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerChannel(player) : -1;
@@ -45,12 +38,6 @@ int PlayerArg(int nArgs, int slot) {
 
 int ChannelOf(int player) { return ControllerMgr::GetPlayerChannel(player); }
 
-// A truncated number as unsigned; 0 for negatives and NaN.
-u32 Unsigned(float f) {
-  if (!(f > 0.0f)) return 0;
-  return f >= 4294967295.0f ? 0xFFFFFFFFu : (u32)f;
-}
-
 // Keeps fn (locked) in *held, dropping what was there.
 void Hold(VM::VMObject** held, VM::VMObject* fn) {
   if (fn) VM::LockObject(fn);
@@ -58,16 +45,12 @@ void Hold(VM::VMObject** held, VM::VMObject* fn) {
   *held = fn;
 }
 
-// The number argument into *out; false (reported, nothing changed) for
-// anything else.
-bool NumberArg(int nArgs, const char* name, f32* out) {
-  const int slot = 1;
-  if (!VM::IsNumber(Arg(nArgs, slot))) {
-    VM::Error("*** overlay:%s - Error, argument 1 is not a number ***\n", name);
-    return false;
-  }
-  *out = VM::GetNumber(slot);
-  return true;
+// The number argument into *out; nothing changed (reported) for anything
+// else.
+void NumberArg(int nArgs, const char* where, f32* out) {
+  ScriptArgs a(nArgs, where);
+  const float f = a.CheckNumber(1);
+  if (a.Ok()) *out = f;
 }
 
 }  // namespace
@@ -79,41 +62,48 @@ bool NumberArg(int nArgs, const char* name, f32* out) {
 void Overlay::DSetCursorEnable(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o) return;
-  const int player = PlayerArg(nArgs, 1);
+  ScriptArgs a(nArgs, "Overlay::DSetCursorEnable");
+  const int player = a.Need(2) ? PlayerArg(a, 1) : 0;
   if (!player) return;
-  const int on = nArgs >= 3 ? (Raw(nArgs, 2) != 0) : 1;
-  const int keyword = nArgs >= 4 && Raw(nArgs, 3) == kKeywordInvisible ? 1 : 0;
+  const int on = nArgs >= 3 ? (a.Arg(2)->value != 0) : 1;
+  const int keyword = nArgs >= 4 && a.Arg(3)->value == kKeywordInvisible ? 1 : 0;
   o->SetCursorEnable(player, on, keyword);
 }
 
 // (overlay, player, red, green, blue), each 0..255.
 void Overlay::DSetCursorColor(int nArgs, int r) {
   Overlay* o = Begin(r);
-  const int player = o ? PlayerArg(nArgs, 1) : 0;
-  if (!player) return;
-  for (int i = 0; i < 3; i++) o->maCursorColour[player - 1][i] = (float)(int)Number(nArgs, 2 + i) / 255.0f;
+  ScriptArgs a(nArgs, "Overlay::DSetCursorColor");
+  const int player = o ? PlayerArg(a, 1) : 0;
+  int rgb[3];
+  for (int i = 0; i < 3; i++) rgb[i] = a.CheckInt(2 + i);
+  if (!player || !a.Ok()) return;
+  for (int i = 0; i < 3; i++) o->maCursorColour[player - 1][i] = (float)rgb[i] / 255.0f;
 }
 
 // (overlay, on): channel 0's 3-D cursor; the update switches its pointer.
 void Overlay::DSet3DCursorEnable(int nArgs, int r) {
   Overlay* o = Begin(r);
-  if (!o) return;
-  o->mab3DCursor[0] = (u8)Raw(nArgs, 1);
+  u32 on;
+  if (!o || !ScriptArgs(nArgs, "Overlay::DSet3DCursorEnable").GetWord(1, &on)) return;
+  o->mab3DCursor[0] = (u8)on;
   o->mab3DSwitchPending[0] = 1;
 }
 
 // (overlay, container id): the container shown as the 3-D cursor; nothing
 // until the desc is loaded.
 void Overlay::DSet3DCursorMesh(int nArgs, int r) {
-  if (!Begin(r)) return;
+  ScriptArgs a(nArgs, "Overlay::DSet3DCursorMesh");
+  if (!Begin(r) || !a.Need(2)) return;
   auto* d = static_cast<OverlayDesc*>(SafeDesc());
-  if (d) d->cursor3dMesh = VM::IsUserdata(Arg(nArgs, 1)) ? Raw(nArgs, 1) : 0;
+  if (d) d->cursor3dMesh = VM::IsUserdata(a.Arg(1)) ? a.Arg(1)->value : 0;
 }
 
 // (overlay, player): {x, y, z = 0, angle = 0} in screen fractions.
 void Overlay::DGetCursorPos(int nArgs, int r) {
   Overlay* o = Begin(r);
-  const int player = o ? PlayerArg(nArgs, 1) : 0;
+  ScriptArgs a(nArgs, "Overlay::DGetCursorPos");
+  const int player = o && a.Need(2) ? PlayerArg(a, 1) : 0;
   if (!player) return;
   const int c = ChannelOf(player);
   const V_t pos = {o->maCursorX[c] / ORTHO_W, o->maCursorY[c] / ORTHO_H, 0.0f};
@@ -122,18 +112,20 @@ void Overlay::DGetCursorPos(int nArgs, int r) {
 
 // (overlay, function or nil): the pointer-lost function, held locked.
 void Overlay::DSetCursorOffscreenCB(int nArgs, int r) {
-  if (Overlay* o = Begin(r)) Hold(&o->mpPointerLostFn, VM::GetFunction(Arg(nArgs, 1)));
+  ScriptArgs a(nArgs, "Overlay::DSetCursorOffscreenCB");
+  if (Overlay* o = Begin(r); o && a.Need(2)) Hold(&o->mpPointerLostFn, VM::GetFunction(a.Arg(1)));
 }
 
 // (overlay, x, y, time, player [, done]): moves cursor player - 1 to (x, y)
 // (screen fractions) over time seconds.
 void Overlay::DMoveCursorPos(int nArgs, int r) {
   Overlay* o = Begin(r);
-  const int player = o ? PlayerArg(nArgs, 4) : 0;
-  if (!player) return;
+  ScriptArgs a(nArgs, "Overlay::DMoveCursorPos");
+  const float tx = a.CheckNumber(1) * ORTHO_W, ty = a.CheckNumber(2) * ORTHO_H, time = a.CheckNumber(3);
+  const int player = o ? PlayerArg(a, 4) : 0;
+  if (!player || !a.Ok()) return;
   const int k = player - 1;
-  const float tx = Number(nArgs, 1) * ORTHO_W, ty = Number(nArgs, 2) * ORTHO_H, time = Number(nArgs, 3);
-  VM::VMObject* done = VM::GetFunction(Arg(nArgs, 5));
+  VM::VMObject* done = VM::GetFunction(a.Arg(5));
   if (!(time > 0.0f)) {
     // No time to move over: at the target now, and done.
     Hold(&o->mp3DCursorDone, nullptr);
@@ -159,38 +151,43 @@ void Overlay::DMoveCursorPos(int nArgs, int r) {
 void Overlay::DEnableUserBit(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o) return;
-  const u32 bit = Unsigned(Number(nArgs, 1));
-  if (bit >= 32) return;
-  if (nArgs >= 3 && Raw(nArgs, 2) != 1)
+  ScriptArgs a(nArgs, "Overlay::DEnableUserBit");
+  const u32 bit = a.CheckUnsigned(1);
+  if (!a.Ok() || bit >= 32) return;
+  if (nArgs >= 3 && a.Arg(2)->value != 1)
     o->mUserBits &= ~(1u << bit);
   else
     o->mUserBits |= 1u << bit;
 }
 
 void Overlay::DIsUserBitSet(int nArgs, int r) {
-  if (Overlay* o = Begin(r)) VM::ReturnBool(r, o->IsUserBitSet(Unsigned(Number(nArgs, 1))));
+  ScriptArgs a(nArgs, "Overlay::DIsUserBitSet");
+  const u32 bit = a.CheckUnsigned(1);
+  if (Overlay* o = Begin(r); o && a.Ok()) VM::ReturnBool(r, o->IsUserBitSet(bit));
 }
 
 // ---- Stereoscopic settings -------------------------------------------------------------
 
 void Overlay::DSet3dEffectEnabled(int nArgs, int r) {
-  if (Begin(r)) bis3dEffectEnabled = Raw(nArgs, 1) != 0;
+  u32 on;
+  if (Begin(r) && ScriptArgs(nArgs, "Overlay::DSet3dEffectEnabled").GetWord(1, &on)) bis3dEffectEnabled = on != 0;
 }
 
 void Overlay::DSet3dHalfToningEnabled(int nArgs, int r) {
-  if (Begin(r)) bIsHalfToningEnabled = Raw(nArgs, 1) != 0;
+  u32 on;
+  if (Begin(r) && ScriptArgs(nArgs, "Overlay::DSet3dHalfToningEnabled").GetWord(1, &on)) bIsHalfToningEnabled = on != 0;
 }
 
 void Overlay::DSet3dColorScheme(int nArgs, int r) {
-  if (Begin(r)) NumberArg(nArgs, "set3dcolorscheme", &vColorScheme);
+  if (Begin(r)) NumberArg(nArgs, "Overlay::DSet3dColorScheme", &vColorScheme);
 }
 
 void Overlay::DSet3dCameraDistance(int nArgs, int r) {
-  if (Begin(r)) NumberArg(nArgs, "set3dcameradistance", &vCameraDistance);
+  if (Begin(r)) NumberArg(nArgs, "Overlay::DSet3dCameraDistance", &vCameraDistance);
 }
 
 void Overlay::DSet3dSkewValue(int nArgs, int r) {
-  if (Begin(r)) NumberArg(nArgs, "set3dskewvalue", &vFrustumSkewValue);
+  if (Begin(r)) NumberArg(nArgs, "Overlay::DSet3dSkewValue", &vFrustumSkewValue);
 }
 
 void Overlay::DGet3dEffectEnabled(int, int r) {

@@ -5,51 +5,34 @@
 //
 // Scripts number slots 1..4 and the natives pass slot - 1; a slot outside
 // 1..4 answers nil or false and requests nothing. A completion function is
-// kept locked until its state calls it (the state unlocks it). A table
-// buffer size of 0 or less is refused and the state is not entered. Every
-// native answers nil (or does nothing) while there is no overlay or no
-// GameState.
+// kept locked until its state calls it (the state unlocks it). Every native
+// answers nil (or does nothing) while there is no overlay or no GameState.
+//
+// Table requests are checked whole before anything changes: a buffer size
+// outside 1..TABLE_SIZE_MAX, or memory that runs out for the buffer or the
+// profile-name list, refuses the request with one report; the overlay's
+// state, table record and old buffer stay as they were, and the completion
+// function the request passed is called once with false.
 
 #include <cstring>
+#include <new>
 
 #include "core/crc32.h"
 #include "core/db.h"
 #include "game/gamestate.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "ui/overlay.h"
 
 namespace {
 
-// Argument i of a call with nArgs slots; nil when it was not given.
-const VM::VarType* Arg(int nArgs, int i) {
-  static const VM::VarType kNil = {};
-  return i < nArgs ? VM::Slot(i) : &kNil;
-}
-u32 Raw(int nArgs, int i) { return Arg(nArgs, i)->value; }
-float Number(int nArgs, int i) { return VM::IsNumber(Arg(nArgs, i)) ? VM::GetNumber(Arg(nArgs, i)) : 0.0f; }
-// The number truncated toward zero, saturated; 0 for NaN and non-numbers.
-int Int(int nArgs, int i) {
-  const float f = Number(nArgs, i);
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return 0x7FFFFFFF;
-  if (f <= -2147483648.0f) return (int)0x80000000;
-  return (int)f;
-}
-// The string's text; null for anything else.
-const char* Text(int nArgs, int i) {
-  const VM::VarType* v = Arg(nArgs, i);
-  return VM::IsString(v) ? VM::GetStringText(VM::ObjectOf(v)) : nullptr;
-}
-// The function argument, null for anything else.
-VM::VMObject* Fn(int nArgs, int i) { return VM::GetFunction(Arg(nArgs, i)); }
-
 // GameState's slot (0..3) of the script's slot number in argument i, or -1
-// when it is not a number from 1 to NumSaveHeaders().
-int Slot(int nArgs, int i) {
-  const float f = Number(nArgs, i);
-  const int slots = GameState::pGS ? GameState::pGS->NumSaveHeaders() : 0;
-  if (!VM::IsNumber(Arg(nArgs, i)) || !(f >= 1.0f && f < (float)slots + 1.0f)) return -1;
-  return (int)f - 1;
+// (reported by the reader when it is not a number in the unsigned range)
+// when it is not from 1 to NumSaveHeaders().
+int Slot(ScriptArgs& a, int i) {
+  const u32 n = a.CheckUnsigned(i);
+  const u32 slots = GameState::pGS ? (u32)GameState::pGS->NumSaveHeaders() : 0u;
+  return (a.Ok() && n >= 1 && n <= slots) ? (int)(n - 1) : -1;
 }
 
 // The game state, writing nil into the result first; null when there is
@@ -67,25 +50,6 @@ void HoldDone(Overlay* o, VM::VMObject* fn) {
   o->mpTableDone = fn;
 }
 
-// The table buffer size of argument i; 0 (reported) when it is not above 0.
-u32 BufferSize(int nArgs, int i, const char* name) {
-  const int size = Int(nArgs, i);
-  if (size <= 0) {
-    VM::Error("*** overlay:%s - Error, the buffer size %d is not above 0 ***\n", name, size);
-    return 0;
-  }
-  return (u32)size;
-}
-
-// The table size, with a fresh zero-filled buffer of that size (or none,
-// for requests that read the files' headers only) in place of the old one,
-// so a buffer is never smaller than the size.
-void NewTableBuffer(Overlay* o, u32 size, bool withBuffer) {
-  delete[] o->mpTableBuffer;
-  o->mpTableBuffer = withBuffer ? new u8[size]() : nullptr;
-  o->mTableSize = size;
-}
-
 // Enters a save state at once: sub-step 0, back to the current state after.
 void Enter(Overlay* o, int state) {
   o->mSubStep = 0;
@@ -93,57 +57,107 @@ void Enter(Overlay* o, int state) {
   o->mState = state;
 }
 
-// Hands the file names of arguments 4.. to GameState: at most the n asked
-// for and at most those passed; a name that is not a string is empty. The
-// count used.
-int FileNames(GameState* gs, int nArgs) {
-  int n = Int(nArgs, 1);
+// A table request checked and made whole before it is committed: the size,
+// the new buffer and the new profile-name list.
+struct TableRequest {
+  u32 size = 0;
+  u8* buffer = nullptr;
+  char** names = nullptr;
+  int nNames = 0;
+};
+
+void FreeNames(char** names, int n) {
+  if (!names) return;
+  for (int i = 0; i < n; i++) delete[] names[i];
+  delete[] names;
+}
+
+// Refuses a request: one report, the parts made freed, and done (the
+// function the request passed, if any) called once with false.
+// A null why: the reader has reported already.
+void Refuse(TableRequest* t, VM::VMObject* done, const char* name, const char* why, int size) {
+  if (why)
+    VM::Error("*** %s - Error, %s (buffer size %d, at most %u) ***\n", name, why, size,
+              (unsigned)Overlay::TABLE_SIZE_MAX);
+  delete[] t->buffer;
+  FreeNames(t->names, t->nNames);
+  *t = TableRequest{};
+  if (!done) return;
+  const int slot = VM::GetSafeStackIndex();
+  VM::SetBool(VM::Slot(slot), 0);
+  VM::Call(done, slot, 1, -1);
+}
+
+// Checks the size of argument sizeArg and makes the buffer (when withBuffer)
+// and nNames profile-name entries (when nNames > 0); false when refused.
+bool PrepareTable(ScriptArgs& a, int sizeArg, bool withBuffer, int nNames, VM::VMObject* done, const char* name,
+                  TableRequest* t) {
+  const int size = a.CheckInt(sizeArg);
+  if (!a.Ok()) {
+    Refuse(t, done, name, nullptr, 0);
+    return false;
+  }
+  if (size <= 0 || (u32)size > Overlay::TABLE_SIZE_MAX) {
+    Refuse(t, done, name, "buffer size out of range", size);
+    return false;
+  }
+  t->size = (u32)size;
+  if (withBuffer && !(t->buffer = new (std::nothrow) u8[t->size]())) {
+    Refuse(t, done, name, "no memory for the table buffer", size);
+    return false;
+  }
+  if (nNames > 0) {
+    t->names = new (std::nothrow) char*[nNames]();
+    bool made = t->names != nullptr;
+    for (int i = 0; made && i < nNames; i++, t->nNames++)
+      made = (t->names[i] = new (std::nothrow) char[Overlay::PROFILE_NAME_SIZE]()) != nullptr;
+    if (!made) {
+      Refuse(t, done, name, "no memory for the profile-name list", size);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Commits a prepared request: the new buffer (or none) and size in place
+// of the old, the new profile-name list when one was made (or when
+// replaceNames), and the save state entered.
+void CommitTable(Overlay* o, TableRequest* t, bool replaceNames, int state) {
+  if (t->names || replaceNames) {
+    FreeNames(o->mapProfileNames, o->mnProfileCapacity);
+    o->mapProfileNames = t->names;
+    o->mnProfileCapacity = t->nNames;
+  }
+  o->mnProfileNames = 0;
+  delete[] o->mpTableBuffer;
+  o->mpTableBuffer = t->buffer;
+  o->mTableSize = t->size;
+  *t = TableRequest{};
+  Enter(o, state);
+}
+
+// "reloadtables" and "dobootcheck": (n, size, done, names...). The count
+// of names is at most the n asked for and at most those passed; a name
+// that is not a string is empty.
+Overlay* TableList(int nArgs, int r, const char* name, int state) {
+  ScriptArgs a(nArgs, name);
+  GameState* gs = Begin(r);
+  Overlay* o = Overlay::mpOverlay;
+  int n = a.CheckInt(1);
+  VM::VMObject* done = a.OptFunction(3);
+  if (!gs || !o) return nullptr;
   const int passed = nArgs > 4 ? nArgs - 4 : 0;
   if (n > passed) n = passed;
   if (n < 0) n = 0;
+  TableRequest t;
+  if (!PrepareTable(a, 2, false, n, done, name, &t)) return nullptr;
   for (int i = 0; i < n; i++) {
-    const char* name = Text(nArgs, 4 + i);
-    gs->SetLoadFileName(n, i, name ? name : "");
+    const VM::VarType* v = a.Arg(4 + i);
+    const char* file = VM::IsString(v) ? VM::GetStringText(VM::ObjectOf(v)) : nullptr;
+    gs->SetLoadFileName(n, i, file ? file : "");
   }
-  return n;
-}
-
-// Replaces the profile-name list with n empty entries; the capacity is the
-// number of entries made (0 without memory).
-void NewProfileList(Overlay* o, int n) {
-  if (o->mapProfileNames) {
-    for (int i = 0; i < o->mnProfileCapacity; i++) delete[] o->mapProfileNames[i];
-    delete[] o->mapProfileNames;
-  }
-  o->mapProfileNames = nullptr;
-  o->mnProfileCapacity = 0;
-  o->mnProfileNames = 0;
-  if (n <= 0) return;
-  o->mapProfileNames = new char*[n];
-  for (int i = 0; i < n; i++) o->mapProfileNames[i] = new char[Overlay::PROFILE_NAME_SIZE]();
-  o->mnProfileCapacity = n;
-}
-
-// The overlay for a table request whose buffer size is argument sizeArg,
-// with the size in *size; null (the request refused) without an overlay or
-// a game state, or for a size of 0 or less.
-Overlay* TableRequest(int nArgs, int r, int sizeArg, const char* name, u32* size) {
-  GameState* gs = Begin(r);
-  if (!gs || !Overlay::mpOverlay) return nullptr;
-  *size = BufferSize(nArgs, sizeArg, name);
-  return *size ? Overlay::mpOverlay : nullptr;
-}
-
-// "reloadtables" and "dobootcheck": (n, size, done, names...).
-Overlay* TableList(int nArgs, int r, const char* name, int state) {
-  u32 size = 0;
-  Overlay* o = TableRequest(nArgs, r, 2, name, &size);
-  if (!o) return nullptr;
-  const int n = FileNames(GameState::pGS, nArgs);
-  HoldDone(o, Fn(nArgs, 3));
-  NewProfileList(o, n);
-  NewTableBuffer(o, size, false);  // the headers are read, no table
-  Enter(o, state);
+  HoldDone(o, done);
+  CommitTable(o, &t, true, state);  // the headers are read, no table
   return o;
 }
 
@@ -174,36 +188,41 @@ void Overlay::DNumSaveGames(int, int r) {
 }
 
 void Overlay::DGetSaveName(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DGetSaveName");
   GameState* gs = Begin(r);
-  const int s = Slot(nArgs, 1);
+  const int s = Slot(a, 1);
   if (!gs || s < 0 || !gs->isSaveUsed(s)) return;
   ReturnText(r, gs->GetSaveNameString(s));
 }
 
 void Overlay::DGetSaveDescString(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DGetSaveDescString");
   GameState* gs = Begin(r);
-  const int s = Slot(nArgs, 1);
+  const int s = Slot(a, 1);
   if (!gs || s < 0) return;
   ReturnText(r, DB_GetString(gs->GetSaveDescID(s)));
 }
 
 void Overlay::DGetSaveDescId(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DGetSaveDescId");
   GameState* gs = Begin(r);
-  const int s = Slot(nArgs, 1);
+  const int s = Slot(a, 1);
   if (!gs || s < 0) return;
   if (VM::VarType* v = VM::AbsSlot(r)) VM::Put(v, VM::T_USERDATA, gs->GetSaveDescID(s));
 }
 
 void Overlay::DIsSaveUsed(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DIsSaveUsed");
   GameState* gs = Begin(r);
-  const int s = Slot(nArgs, 1);
-  if (gs) VM::ReturnBool(r, s >= 0 && gs->isSaveUsed(s) ? 1 : 0);
+  const int s = Slot(a, 1);
+  if (gs && a.Ok()) VM::ReturnBool(r, s >= 0 && gs->isSaveUsed(s) ? 1 : 0);
 }
 
 void Overlay::DIsGameSaved(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DIsGameSaved");
   GameState* gs = Begin(r);
-  const int s = Slot(nArgs, 1);
-  if (!gs) return;
+  const int s = Slot(a, 1);
+  if (!gs || !a.Ok()) return;
   if (s < 0) {
     VM::ReturnBool(r, 0);
     return;
@@ -213,21 +232,22 @@ void Overlay::DIsGameSaved(int nArgs, int r) {
 }
 
 void Overlay::DIsDefaultName(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DIsDefaultName");
   GameState* gs = Begin(r);
-  const char* name = Text(nArgs, 1);
-  if (gs) VM::ReturnBool(r, name && strcmp(name, gs->GetDefaultSaveString()) == 0);
+  const char* name = a.CheckString(1);
+  if (gs && a.Ok()) VM::ReturnBool(r, strcmp(name, gs->GetDefaultSaveString()) == 0);
 }
 
 void Overlay::DSetNewSave(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DSetNewSave");
   GameState* gs = Begin(r);
-  if (!gs) return;
-  const int s = Slot(nArgs, 1);
+  const int s = Slot(a, 1);
+  const char* name = a.OptString(2, "");
+  if (!gs || !a.Ok()) return;
   if (s < 0) {
     VM::ReturnBool(r, 0);
     return;
   }
-  const char* name = Text(nArgs, 2);
-  if (!name) name = "";
   gs->FlushGame();
   gs->FlushMission();
   gs->FlushOptions();
@@ -252,109 +272,137 @@ void Overlay::DSetNewSave(int nArgs, int r) {
 }
 
 void Overlay::DSetDefaultSaveName(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DSetDefaultSaveName");
   GameState* gs = Begin(r);
-  const char* name = Text(nArgs, 1);
-  if (gs && name) gs->SetDefaultSaveString(name);
+  const char* name = a.CheckString(1);
+  if (gs && a.Ok()) gs->SetDefaultSaveString(name);
 }
 
 void Overlay::DSetDefaultSaveDesc(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->SetDefaultSaveDescription((int)Raw(nArgs, 1));
+  ScriptArgs a(nArgs, "Overlay::DSetDefaultSaveDesc");
+  GameState* gs = Begin(r);
+  const u32 id = a.CheckWord(1);
+  if (gs && a.Ok()) gs->SetDefaultSaveDescription((int)id);
 }
 
 // The index is GameState's own (0..3), not lowered by 1.
 void Overlay::DSetDefaultSaveIndex(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DSetDefaultSaveIndex");
   GameState* gs = Begin(r);
-  const int index = Int(nArgs, 1);
-  if (gs && index >= 0 && index < gs->NumSaveHeaders()) gs->SetCurrentSaveIndex(index);
+  const int index = a.CheckInt(1);
+  if (gs && a.Ok() && index >= 0 && index < gs->NumSaveHeaders()) gs->SetCurrentSaveIndex(index);
 }
 
 void Overlay::DDeleteSave(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DDeleteSave");
   GameState* gs = Begin(r);
-  if (!gs) return;
-  if (VM::IsNumber(Arg(nArgs, 1))) {
-    const int s = Slot(nArgs, 1);
+  if (!gs || !a.Need(2)) return;
+  const VM::VarType* v = a.Arg(1);
+  if (VM::IsNumber(v)) {
+    const int s = Slot(a, 1);
     if (s >= 0 && gs->isSaveUsed(s)) gs->DeleteProfile(s);
-  } else if (const char* table = Text(nArgs, 1)) {
+  } else if (VM::IsString(v)) {
+    const char* table = a.CheckString(1);
+    if (!a.Ok()) return;
     gs->SetTableSaveGameName(table);
     gs->McDeleteTable();
   }
 }
 
 void Overlay::DReloadProfiles(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DReloadProfiles");
   Overlay* o = Begin(r) ? mpOverlay : nullptr;
-  if (!o) return;
-  o->mProfileLoadMode = Raw(nArgs, 1);
+  const u32 mode = a.CheckWord(1);
+  if (!o || !a.Ok()) return;
+  o->mProfileLoadMode = mode;
   Enter(o, STATE_PROFILE_LOAD);
 }
 
 void Overlay::DDoBootCheck(int nArgs, int r) {
-  if (TableList(nArgs, r, "dobootcheck", STATE_BOOT_CHECK)) GameState::pGS->McBootCheck();
+  if (TableList(nArgs, r, "Overlay::DDoBootCheck", STATE_BOOT_CHECK)) GameState::pGS->McBootCheck();
 }
 
 // ---- Script tables in table files -------------------------------------------------------
 
 // (file, profile, global, size [, done])
 void Overlay::DSaveTable(int nArgs, int r) {
-  u32 size = 0;
-  Overlay* o = TableRequest(nArgs, r, 4, "savetable", &size);
-  if (!o) return;
-  GameState* gs = GameState::pGS;
-  HoldDone(o, nArgs > 5 ? Fn(nArgs, 5) : nullptr);
-  Enter(o, STATE_TABLE_SAVE);
-  o->mTableName = Raw(nArgs, 3);
-  o->mnProfileNames = 0;
-  const char* profile = Text(nArgs, 2);
-  const char* file = Text(nArgs, 1);
-  gs->SetDefaultSaveString(profile ? profile : "");
-  gs->SetTableSaveGameName(file ? file : "");
-  NewTableBuffer(o, size, true);
+  ScriptArgs a(nArgs, "Overlay::DSaveTable");
+  GameState* gs = Begin(r);
+  Overlay* o = mpOverlay;
+  VM::VMObject* done = nArgs > 5 ? a.OptFunction(5) : nullptr;
+  const char* file = a.CheckString(1);
+  const char* profile = a.CheckString(2);
+  const u32 global = a.CheckWord(3);
+  TableRequest t;
+  if (!gs || !o || !PrepareTable(a, 4, true, 0, done, "Overlay::DSaveTable", &t)) return;
+  HoldDone(o, done);
+  o->mTableName = global;
+  gs->SetDefaultSaveString(profile);
+  gs->SetTableSaveGameName(file);
+  CommitTable(o, &t, false, STATE_TABLE_SAVE);
 }
 
 // (file, global, size [, done]): with 4 arguments in all the completion
 // function is cleared, with 5 it is set, with any other count it stays.
 void Overlay::DLoadTable(int nArgs, int r) {
-  u32 size = 0;
-  Overlay* o = TableRequest(nArgs, r, 3, "loadtable", &size);
-  if (!o) return;
-  if (nArgs == 5)
-    HoldDone(o, Fn(nArgs, 4));
-  else if (nArgs == 4)
-    HoldDone(o, nullptr);
-  Enter(o, STATE_TABLE_LOAD);
-  o->mTableName = Raw(nArgs, 2);
-  o->mnProfileNames = 0;
-  const char* file = Text(nArgs, 1);
-  GameState::pGS->SetTableSaveGameName(file ? file : "");
-  NewTableBuffer(o, size, true);
+  ScriptArgs a(nArgs, "Overlay::DLoadTable");
+  GameState* gs = Begin(r);
+  Overlay* o = mpOverlay;
+  VM::VMObject* done = nArgs == 5 ? a.OptFunction(4) : nullptr;
+  const char* file = a.CheckString(1);
+  const u32 global = a.CheckWord(2);
+  TableRequest t;
+  if (!gs || !o || !PrepareTable(a, 3, true, 0, done, "Overlay::DLoadTable", &t)) return;
+  if (nArgs == 5 || nArgs == 4) HoldDone(o, done);
+  o->mTableName = global;
+  gs->SetTableSaveGameName(file);
+  CommitTable(o, &t, false, STATE_TABLE_LOAD);
 }
 
-void Overlay::DReloadTables(int nArgs, int r) { TableList(nArgs, r, "reloadtables", STATE_TABLE_RELOAD); }
+void Overlay::DReloadTables(int nArgs, int r) { TableList(nArgs, r, "Overlay::DReloadTables", STATE_TABLE_RELOAD); }
 
 void Overlay::DGetTableProfileName(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DGetTableProfileName");
   VM::ReturnNil(r);
+  const int i = a.CheckInt(1);
   const Overlay* o = mpOverlay;
-  if (!o || !o->mapProfileNames || !VM::IsNumber(Arg(nArgs, 1))) return;
-  const int i = Int(nArgs, 1);
-  if (i < 0 || i >= o->mnProfileCapacity) return;
+  if (!o || !o->mapProfileNames || !a.Ok() || i < 0 || i >= o->mnProfileCapacity) return;
   ReturnText(r, o->mapProfileNames[i]);
 }
 
 // ---- Options and language ---------------------------------------------------------------
 
+namespace {
+
+// Options natives that take one argument: the game state when the argument
+// was read (by read) and there is one.
+template <typename T, typename Read, typename Apply>
+void SetOption(int nArgs, int r, const char* where, Read read, Apply apply) {
+  ScriptArgs a(nArgs, where);
+  GameState* gs = Begin(r);
+  const T value = read(a);
+  if (gs && a.Ok()) apply(gs, value);
+}
+u32 WordArg(ScriptArgs& a) { return a.CheckWord(1); }
+float NumberArg(ScriptArgs& a) { return a.CheckNumber(1); }
+int IntArg(ScriptArgs& a) { return a.CheckInt(1); }
+
+}  // namespace
+
 void Overlay::DIsVibration(int, int r) {
   ReturnBoolOf(r, [](GameState* gs) { return gs->isVibrationOn(); });
 }
 void Overlay::DSetVibration(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->VibrationSet((int)Raw(nArgs, 1), 1);
+  SetOption<u32>(nArgs, r, "Overlay::DSetVibration", WordArg, [](GameState* gs, u32 on) { gs->VibrationSet((int)on, 1); });
 }
 void Overlay::DSetVolumeBg(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->VolumeBgmSet(Number(nArgs, 1));
+  SetOption<float>(nArgs, r, "Overlay::DSetVolumeBg", NumberArg, [](GameState* gs, float v) { gs->VolumeBgmSet(v); });
 }
 void Overlay::DSetVolumeSfx(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->VolumeSfxSet(Number(nArgs, 1));
+  SetOption<float>(nArgs, r, "Overlay::DSetVolumeSfx", NumberArg, [](GameState* gs, float v) { gs->VolumeSfxSet(v); });
 }
 void Overlay::DSetVolumeVoice(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->VolumeVoSet(Number(nArgs, 1));
+  SetOption<float>(nArgs, r, "Overlay::DSetVolumeVoice", NumberArg, [](GameState* gs, float v) { gs->VolumeVoSet(v); });
 }
 void Overlay::DGetVolumeBg(int, int r) {
   ReturnNumberOf(r, [](GameState* gs) { return gs->VolumeBgm(); });
@@ -369,13 +417,15 @@ void Overlay::DGetAudioType(int, int r) {
   ReturnNumberOf(r, [](GameState* gs) { return (float)(int)gs->AudioOutput(); });
 }
 void Overlay::DSetAudioType(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->AudioOutputSet((AudioOutput_t)Int(nArgs, 1));
+  SetOption<int>(nArgs, r, "Overlay::DSetAudioType", IntArg,
+                 [](GameState* gs, int mode) { gs->AudioOutputSet((AudioOutput_t)mode); });
 }
 void Overlay::DIsSubtitles(int, int r) {
   ReturnBoolOf(r, [](GameState* gs) { return gs->isSubtitlesDisplayed() != 0; });
 }
 void Overlay::DSetSubtitles(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->DisplaySubtitlesSet((int)Raw(nArgs, 1));
+  SetOption<u32>(nArgs, r, "Overlay::DSetSubtitles", WordArg,
+                 [](GameState* gs, u32 on) { gs->DisplaySubtitlesSet((int)on); });
 }
 void Overlay::DRestoreControllerDefaults(int, int r) {
   if (GameState* gs = Begin(r)) gs->ControllerDefaultsRestore();
@@ -384,13 +434,15 @@ void Overlay::DRestoreAudioDefaults(int, int r) {
   if (GameState* gs = Begin(r)) gs->AudioDefaultsRestore();
 }
 void Overlay::DSetPitchInversion(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->PitchInvertedSet((int)Raw(nArgs, 1));
+  SetOption<u32>(nArgs, r, "Overlay::DSetPitchInversion", WordArg,
+                 [](GameState* gs, u32 on) { gs->PitchInvertedSet((int)on); });
 }
 void Overlay::DGetPitchInversion(int, int r) {
   ReturnBoolOf(r, [](GameState* gs) { return gs->isPitchInverted(); });
 }
 void Overlay::DSetYawInversion(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->YawInvertedSet((int)Raw(nArgs, 1));
+  SetOption<u32>(nArgs, r, "Overlay::DSetYawInversion", WordArg,
+                 [](GameState* gs, u32 on) { gs->YawInvertedSet((int)on); });
 }
 void Overlay::DGetYawInversion(int, int r) {
   ReturnBoolOf(r, [](GameState* gs) { return gs->isYawInverted(); });
@@ -400,15 +452,15 @@ void Overlay::DGetLanguage(int, int r) {
   ReturnNumberOf(r, [](GameState* gs) { return (float)((int)gs->Language() + 1); });
 }
 void Overlay::DSetLanguage(int nArgs, int r) {
-  if (GameState* gs = Begin(r)) gs->LanguageSet((TextLanguage_t)Int(nArgs, 1));
+  SetOption<int>(nArgs, r, "Overlay::DSetLanguage", IntArg,
+                 [](GameState* gs, int language) { gs->LanguageSet((TextLanguage_t)language); });
 }
 void Overlay::DSetStringLoadedCB(int nArgs, int r) {
+  ScriptArgs a(nArgs, "Overlay::DSetStringLoadedCB");
   GameState* gs = Begin(r);
-  if (!gs) return;
-  if (nArgs == 1)
-    gs->SetStringLoadedCB(nullptr);
-  else if (nArgs == 2)
-    gs->SetStringLoadedCB(Fn(nArgs, 1));
+  VM::VMObject* fn = nArgs == 2 ? a.OptFunction(1) : nullptr;
+  if (!gs || !a.Ok()) return;
+  if (nArgs == 1 || nArgs == 2) gs->SetStringLoadedCB(fn);
 }
 
 // ---- Kept for the script interface ------------------------------------------------------

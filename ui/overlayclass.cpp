@@ -7,6 +7,7 @@
 #include "core/boot_all.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 #include "ui/overlay.h"
 
@@ -206,14 +207,9 @@ void Overlay::DEnableDarkenFrame(int nArgs, int resultSlot) {
     o->EnableDarkenFrame(1, 0.5f);
     return;
   }
-  float darkness = 0.5f;
-  if (nArgs >= 3) {
-    if (!VM::IsNumber(2)) {
-      VM::Error("Syntax Error: overlay:enabledarkenframe - argument 2 is not a number!\n");
-      return;
-    }
-    darkness = VM::GetNumber(2);
-  }
+  ScriptArgs a(nArgs, "Overlay::DEnableDarkenFrame");
+  const float darkness = nArgs >= 3 ? a.CheckNumber(2) : 0.5f;
+  if (!a.Ok()) return;
   o->EnableDarkenFrame(VM::GetBool(1) != 0, darkness);
 }
 
@@ -221,10 +217,7 @@ void Overlay::DEnableDarkenFrame(int nArgs, int resultSlot) {
 void Overlay::DEnablePause(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   if (!mpOverlay) return;
-  if (nArgs < 2) {
-    VM::Error("Syntax Error: overlay:enablepause - There should be 1 arguements!\n");
-    return;
-  }
+  if (!ScriptArgs(nArgs, "Overlay::DEnablePause").Need(2)) return;
   mpOverlay->mbPauseAllowed = (u8)(VM::GetBool(1) != 0);
 }
 

@@ -9,6 +9,7 @@
 #include "core/boot_all.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "ui/elementeffect.h"
 #include "ui/overlay.h"
 #include "ui/overlayelement.h"
@@ -217,7 +218,7 @@ void OverlayElement::DAddTimerEffect(int, int) {
   if (!e) return;
   e->mbDieWhenDone = 1;
   e->AddEffect(new (std::nothrow) TimerEffect(e->mWidth, e->mHeight, &e->mAlpha, VM::GetNumber(1), VM::GetNumber(2),
-                                              (int)VM::GetNumber(3)));
+                                              ScriptArgs_Trunc(VM::GetNumber(3))));
 }
 
 void OverlayElement::DAddFadeEffect(int nArgs, int) {
@@ -242,7 +243,7 @@ void OverlayElement::DAddAnimationEffect(int nArgs, int) {
     VM::Error("*** OverlayElement::addanimationeffect - Error, Wrong argument number. ***\n");
   else if (nArgs == 6)
     callback = (int)VM::Slot(5)->value;
-  e->AddEffect(new (std::nothrow) AnimationEffect(e, (int)VM::GetNumber(1), VM::GetNumber(2) * ORTHO_W,
+  e->AddEffect(new (std::nothrow) AnimationEffect(e, ScriptArgs_Trunc(VM::GetNumber(1)), VM::GetNumber(2) * ORTHO_W,
                                                   VM::GetNumber(3) * ORTHO_H, VM::GetNumber(4), callback));
 }
 
@@ -274,7 +275,7 @@ void OverlayElement::DAddRotationEffect(int, int) {
 
 void OverlayElement::DGetEffect(int, int r) {
   OverlayElement* e = This(nullptr);
-  int i = (int)VM::GetNumber(1);
+  int i = ScriptArgs_Trunc(VM::GetNumber(1));
   VM::VMObject* t = (e && i >= 1 && i <= e->mNumEffects) ? e->mapEffects[i - 1]->GetZephyrTable() : nullptr;
   if (t)
     VM::ReturnTable(r, t);

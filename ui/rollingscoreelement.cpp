@@ -14,6 +14,7 @@
 #include "gfx/meadow.h"
 #include "gfx/texobj.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "sound/soundemitter.h"
 
 float RollingNumber::mfDigitHeight = 0.0f;
@@ -31,14 +32,6 @@ void DropUnit(TexRomStr** u) {
 }
 
 bool AtRest(const RollingNumber& d) { return d.current == d.target; }
-
-// A script number as an int: truncated, NaN 0, beyond the int range clamped.
-int ToInt(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return 2147483647;
-  if (f <= -2147483647.0f) return -2147483647;
-  return (int)f;
-}
 
 }  // namespace
 
@@ -246,7 +239,7 @@ void RollingScoreElement::DSpinToDesiredNum(int, int r) {
     VM::Error("*** RollingScoreElement::DSpinToDesiredNum - Error, a value passed in is not a number ***\n");
     return;
   }
-  e->SpinToDesiredNum(ToInt(VM::GetNumber(1)), VM::GetNumber(2));
+  e->SpinToDesiredNum(ScriptArgs_Trunc(VM::GetNumber(1)), VM::GetNumber(2));
 }
 
 void RollingScoreElement::DSpinToBlanks(int, int r) {

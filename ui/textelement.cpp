@@ -13,18 +13,11 @@
 #include "gfx/gltextmgr.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 
 VM::VMObject* TextElement::mpClass = nullptr;
 
 namespace {
-
-// Truncation to an unsigned 32-bit value: negative and NaN give 0, values
-// of 2^32 or more 0xFFFFFFFF.
-u32 ToUnsigned(float f) {
-  if (!(f > 0.0f)) return 0;
-  if (f >= 4294967296.0f) return 0xFFFFFFFFu;
-  return (u32)f;
-}
 
 struct AlignEntry {
   u32 hash;
@@ -46,7 +39,7 @@ TextElement::TextElement(float x, float y, int layer, const char* text, float wi
       mLineHeight(0.0f), maArgs() {
   if (Quickstep_isWideScreen && anchor == 0) mHeight *= ORTHO_H / ORTHO_SD_H;
   const int given = args ? (mArgCount < MAX_ARGS ? mArgCount : MAX_ARGS) : 0;
-  for (int i = 0; i < given; i++) maArgs[i] = ToUnsigned(args[i]);
+  for (int i = 0; i < given; i++) maArgs[i] = ScriptArgs_TruncUnsigned(args[i]);
   mFont = (u32)font;
   mSavedScaleX = mScaleX;
   mSavedScaleY = mScaleY;
@@ -169,7 +162,7 @@ void ReadArgs(int nArgs, bool raw) {
     if (i >= e->mArgCount)
       e->maArgs[i] = 0;
     else
-      e->maArgs[i] = raw ? VM::Slot(i + 1)->value : ToUnsigned(VM::GetNumber(i + 1));
+      e->maArgs[i] = raw ? VM::Slot(i + 1)->value : ScriptArgs_TruncUnsigned(VM::GetNumber(i + 1));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "game/gamestate.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
 #include "ui/virtualkeyboardelementdesc.h"
@@ -64,12 +65,6 @@ u16 ShiftKana(u16 code) {
     case 0x308F: return 0x3092;  // wa: the hiragana wo for both
     default: return code;
   }
-}
-
-// Unsigned value of a script number; 0 for negative or NaN.
-unsigned ToUnsigned(float f) {
-  if (!(f > 0.0f)) return 0;
-  return f >= 4294967040.0f ? 0xFFFFFF00u : (unsigned)f;
 }
 
 }  // namespace
@@ -734,7 +729,7 @@ void VirtualKeyboardElement::DPromptInput(int nArgs, int r) {
     else if (v->type == VM::T_STRING)
       text = VM::GetStringText(VM::ObjectOf(v));
   }
-  k->PromptInput(ToUnsigned(VM::GetNumber(1)), VM::GetFunction(2), (int)VM::Slot(3)->value,
+  k->PromptInput(ScriptArgs_TruncUnsigned(VM::GetNumber(1)), VM::GetFunction(2), (int)VM::Slot(3)->value,
                  (int)(s8)(VM::Slot(4)->value & 0xFF), player, text);
 }
 

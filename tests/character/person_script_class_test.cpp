@@ -172,6 +172,51 @@ TEST_F(PersonScriptClassTest, QueriesAndResultsOnlyToARealSlot) {
   EXPECT_EQ(VM::GetNumber(0), kUntouched);
 }
 
+// Each method converted to the argument reader, called with too few
+// arguments after a call that left a function and name hashes in its
+// slots, or with a number that has no int: one report and the person's
+// numbers, flags and tables as they were. (No SCOPED_TRACE: its first use
+// keeps a block of the checked heap for the rest of the program.)
+TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
+  PersonSim* p = NewPerson();
+  const float nan = std::nanf("");
+  struct Case {
+    const char* key;
+    std::vector<VM::VarType> args;
+  };
+  const std::vector<Case> cases = {
+      {"addmaxhealth", {}},     {"addhealth", {}},          {"setmaxenergy", {}},         {"addmaxenergy", {}},
+      {"setenergy", {}},        {"addenergy", {}},          {"setenergyregenrate", {}},   {"addenergyregenrate", {}},
+      {"setdamagemultiplier", {}}, {"setinvulnerable", {}}, {"setphysical", {}},          {"settype", {}},
+      {"freeze", {}},           {"freezepose", {Id(1)}},    {"changeanimtable", {}},      {"setanimationspeed", {}},
+      {"setalpha", {}},         {"setscale", {}},           {"setmeshgrouprender", {Id(1)}},
+      {"setshadowselectionset", {}}, {"setchartexture", {Num(nan)}}, {"setchartexture", {Num(1e10f)}},
+      {"playanim", {Id(1), Num(nan)}},
+  };
+  for (const Case& c : cases) {
+    for (int k = 2; k < 12; k++) *VM::Slot(k) = (k % 2) ? Fn("oncb") : Id(0x1234u + (u32)k);
+    const float health = p->mfMaxHealth, energy = p->mfEnergy, maxEnergy = p->mfMaxEnergy;
+    const float regen = p->mfEnergyRegenRate, damage = p->mfDamageMultiplier, scale = p->mfScale;
+    const float pose = p->mfFreezePoseTime;
+    const u64 flags = p->mFlags;
+    const int type = p->mnType, table = p->mnAnimTable, mode = p->mnMode;
+    const unsigned before = VM::GetErrorCount();
+    Call(p, c.key, c.args);
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << c.key << ": " << LastError(before);
+    EXPECT_EQ(p->mfMaxHealth, health) << c.key;
+    EXPECT_EQ(p->mfEnergy, energy) << c.key;
+    EXPECT_EQ(p->mfMaxEnergy, maxEnergy) << c.key;
+    EXPECT_EQ(p->mfEnergyRegenRate, regen) << c.key;
+    EXPECT_EQ(p->mfDamageMultiplier, damage) << c.key;
+    EXPECT_EQ(p->mfScale, scale) << c.key;
+    EXPECT_EQ(p->mfFreezePoseTime, pose) << c.key;
+    EXPECT_EQ(p->mFlags, flags) << c.key;
+    EXPECT_EQ(p->mnType, type) << c.key;
+    EXPECT_EQ(p->mnAnimTable, table) << c.key;
+    EXPECT_EQ(p->mnMode, mode) << c.key;
+  }
+}
+
 TEST_F(PersonScriptClassTest, HealthEnergyAndKill) {
   PersonSim* p = NewPerson();
   ASSERT_FLOAT_EQ(p->mpDesc->adjustment, 0.001f);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
@@ -23,6 +24,7 @@
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
+#include "tests/support/native_args.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -422,6 +424,42 @@ TEST_F(MissionScriptTest, FinishTakesOnlyAMissionName) {
   mgr->Update(0.1f);
   EXPECT_TRUE(mgr->IsNextMission());
   EXPECT_EQ(RecordId(), Crc("m2"));
+}
+
+// Each native of "mission" and "missionmgr" that reads arguments, called
+// with too few after a call that left name hashes and functions in its
+// slots, or with a number that has no int: one report, the mission and the
+// manager's countdown as they were.
+TEST_F(MissionScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
+  Mission* m = Run();
+  NativeArgs_RegisterStale();
+  // clang-format off
+  const char* const calls[] = {
+      "m:setcheckpoint()",            "m:setcheckpoint(0 / 0)",            "m:setcheckpoint(10000000000)",
+      "m:lockloadingscreen()",        "m:loadanim()",                      "m:unloadanim()",
+      "m:loaddata()",                 "m:unloaddata()",                    "m:setdataunloadcallback()",
+      "missionmgr:startcountdown()",  "missionmgr:addcountdowntime()",     "missionmgr:setcountdowncallback()",
+      "missionmgr:accessprofiledata()", "missionmgr:savegame(0 / 0, 'marker', 'desc')",
+      "missionmgr:loadgame(10000000000)", "missionmgr:startspecialscene('cut', 'soon')",
+  };
+  // clang-format on
+  std::string src;
+  for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("short" + std::to_string(i), calls[i], "m");
+  ASSERT_EQ(DScriptMgr::LoadScript(src.data(), (int)src.size(), "test/short.ds"), 1);
+  for (size_t i = 0; i < std::size(calls); i++) {
+    SCOPED_TRACE(calls[i]);
+    std::vector<u8> before(reinterpret_cast<const u8*>(m), reinterpret_cast<const u8*>(m) + sizeof(Mission));
+    const float time = mgr->mCountdownTime;
+    const u32 running = mgr->mCountdownRunning;
+    const auto state = mgr->GetState();
+    const unsigned errors = VM::GetErrorCount();
+    Call(("short" + std::to_string(i)).c_str(), m);
+    EXPECT_EQ(VM::GetErrorCount(), errors + 1) << VM::GetLastError();
+    EXPECT_EQ(memcmp(before.data(), m, sizeof(Mission)), 0) << "the mission changed";
+    EXPECT_EQ(mgr->mCountdownTime, time);
+    EXPECT_EQ(mgr->mCountdownRunning, running);
+    EXPECT_EQ(mgr->GetState(), state);
+  }
 }
 
 TEST_F(MissionScriptTest, CheckpointWithAndWithoutAutosave) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
@@ -13,6 +14,7 @@
 #include "game/rozida.h"
 #include "gameplay/skydome.h"
 #include "script/dscriptmgr.h"
+#include "tests/support/native_args.h"
 
 namespace {
 
@@ -183,6 +185,48 @@ TEST_F(WorldScriptTest, SelectableWorldPositions) {
   EXPECT_FLOAT_EQ(VM::GetNumber(Var("r")), 0.0f);
   RunNumber("sel", 1);
   EXPECT_TRUE(VM::IsNil(Var("r")));
+}
+
+// Each native that reads arguments, called with too few after a call that
+// left name hashes and functions in its slots, or with a position that has
+// no int: one report, no request and no field changed.
+TEST_F(WorldScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
+  NativeArgs_RegisterStale();
+  // clang-format off
+  const char* const calls[] = {
+      "r = world:obj()",                "r = world:objpos()",           "world:objmessage('x')",
+      "world:changeskybox()",           "world:setalternatestart()",    "world:worldstart()",
+      "r = world:getselmission()",      "r = world:getselmissiontxt()", "r = world:getselmissionthumb()",
+      "r = world:getselmissionimage()", "world:dotransition()",         "world:dotransition('marker', 5)",
+      "r = world:getselmission(0 / 0)", "r = world:getselmission(10000000000)",
+  };
+  // clang-format on
+  std::string src;
+  for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("short" + std::to_string(i), calls[i]);
+  ASSERT_EQ(DScriptMgr::LoadScript(src.data(), (int)src.size(), "test/short.ds"), 1);
+  for (size_t i = 0; i < std::size(calls); i++) {
+    SCOPED_TRACE(calls[i]);
+    Number("r", 7);
+    const u32 requests = f.mRequests, mission = f.mRequestedMission, alternate = f.mAlternateStart;
+    const u32 sky = f.mSkyDomeName, target = f.mTransitionTarget;
+    const s32 selected = f.mSelectedWorld, keep = f.mKeepProgress;
+    const void* dome = f.mpSkyDome;
+    VM::VMObject* const transition = f.mpTransitionCB;
+    const unsigned errors = VM::GetErrorCount();
+    Run(("short" + std::to_string(i)).c_str());
+    EXPECT_EQ(VM::GetErrorCount(), errors + 1) << VM::GetLastError();
+    EXPECT_EQ(f.mRequests, requests);
+    EXPECT_EQ(f.mSelectedWorld, selected);
+    EXPECT_EQ(f.mRequestedMission, mission);
+    EXPECT_EQ(f.mAlternateStart, alternate);
+    EXPECT_EQ(f.mKeepProgress, keep);
+    EXPECT_EQ(f.mSkyDomeName, sky);
+    EXPECT_EQ(f.mpSkyDome, dome);
+    EXPECT_EQ(f.mTransitionTarget, target);
+    EXPECT_EQ(f.mpTransitionCB, transition);
+    if (strncmp(calls[i], "r =", 3) == 0)
+      EXPECT_TRUE(VM::IsNil(Var("r"))) << "a refused query answers nil";
+  }
 }
 
 TEST_F(WorldScriptTest, QuitToTitleCallsOnlyAFunction) {

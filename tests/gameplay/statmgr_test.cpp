@@ -172,6 +172,26 @@ function load() statmgr:loaddata() end)"));
   EXPECT_EQ(m.mTracking, 1u);
 }
 
+// A value left out is 0, although the call before it in the same frame
+// left a number in its slot; a key left out is refused with a report.
+TEST_F(StatMgrTest, AValueLeftOutIsZero) {
+  StatMgr& m = StatMgr::Get();
+  ASSERT_TRUE(Load(R"(function define() statmgr:addgroup(nil, false, 'x', 'gte', 100, 0) end
+function set() statmgr:setstatvalue('x', 42) statmgr:setstatvalue('x') end
+function add() statmgr:setstatvalue('x', 5) statmgr:addstatvalue('x', 42) statmgr:addstatvalue('x') end
+function nokey() statmgr:setstatvalue('x', 7) statmgr:setstatvalue() end)"));
+  Call("define");
+  const unsigned errors = VM::GetErrorCount();
+  Call("set");
+  EXPECT_EQ(m.Find(H("x"))->value, 0.0f);
+  Call("add");
+  EXPECT_EQ(m.Find(H("x"))->value, 47.0f);
+  EXPECT_EQ(VM::GetErrorCount(), errors);
+  Call("nokey");
+  EXPECT_EQ(VM::GetErrorCount(), errors + 1);
+  EXPECT_EQ(m.Find(H("x"))->value, 7.0f);
+}
+
 TEST_F(StatMgrTest, MalformedOrDuplicateDefinitionsAreRefusedWhole) {
   ASSERT_TRUE(Load(R"(function good() return statmgr:addgroup(nil, false, 'a', 'eq', 1, 0) end
 function dup() return statmgr:addgroup(nil, false, 'b', 'eq', 1, 0, 'a', 'lt', 2, 0) end

@@ -375,7 +375,8 @@ TEST_F(InputMgrTest, RumbleLeftHandAndChannelQueries) {
   EXPECT_EQ(ControllerMgr::GetEnabledChannels(), 15u);
 }
 
-// Numbers out of their range, a NaN, missing arguments and wrong types are
+// Numbers out of their range, a NaN, missing arguments (after a call that
+// left functions and name hashes in their slots) and wrong types are
 // reported and change nothing.
 TEST_F(InputMgrTest, RefusedArgumentsChangeNothing) {
   Pad("0: connect ext=nunchuk 1: connect\n");
@@ -414,6 +415,9 @@ TEST_F(InputMgrTest, RefusedArgumentsChangeNothing) {
       {"sendwiispeakerdata", {Num(1), Num(0)}},
       {"scriptusecurrentbuttons", {Num(1)}},
       {"scriptuserepeatbuttons", {}},
+      {"autoassignplayerstochannels", {Num(nan)}},
+      {"autoassignplayerstochannels", {Num(1e10f)}},
+      {"autoassignplayerstochannels", {}},
   };
   struct State {
     u32 enabled, assigned;
@@ -441,6 +445,13 @@ TEST_F(InputMgrTest, RefusedArgumentsChangeNothing) {
   const State before = state();
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.method) + " with " + std::to_string(c.args.size()) + " arguments");
+    // What an earlier call left in the slots past the arguments: functions
+    // and name hashes, never read.
+    for (int k = 2; k < 10; k++) {
+      VM::VarType stale = FnValue("cb1");
+      if (k % 2) VM::Put(&stale, VM::T_USERDATA, 0x1234u + (u32)k);
+      *VM::Slot(k) = stale;
+    }
     const unsigned errors = VM::GetErrorCount();
     VM::VarType r;
     switch (c.args.size()) {

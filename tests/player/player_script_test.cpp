@@ -10,6 +10,7 @@
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
 #include "tests/player/player_attack_fixture.h"
+#include "tests/support/native_args.h"
 
 namespace playertest {
 namespace {
@@ -99,6 +100,55 @@ TEST_F(PlayerScriptTest, TheComboCallbackGetsTheStartAndTheEndAtTheEndOfTheFrame
   ASSERT_EQ(mP->AttemptAttack(&mInput), 1);  // chains atk_c
   DScriptMgr::ExecuteDelayedCalls();
   EXPECT_EQ(Calls(), 2.0f);
+}
+
+// Each method that reads arguments, called with too few after a call that
+// left name hashes and functions in its slots, or with numbers that do not
+// convert: one report and nothing changed.
+TEST_F(PlayerScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
+  NativeArgs_RegisterStale();
+  Call("setup");
+  // clang-format off
+  const char* const calls[] = {
+      "p:playvo()",              "p:playvo_ex({})",          "p:queuevo()",          "p:isabilityenabled()",
+      "p:attach()",              "p:useanimationcontrol()",  "p:changeanimtable()",  "p:changevolookuptable()",
+      "p:setinputcb()",          "p:strafemovement()",       "p:unlockattack()",     "p:addstartattack()",
+      "p:setcombocallback()",    "p:enableability()",
+      "p:setinputcb(stale, -1)", "p:setinputcb(stale, 0 / 0)", "p:setinputcb(stale, 10000000000)",
+      "p:attach('no_such_object', 0 / 0)",
+  };
+  // clang-format on
+  std::string src;
+  for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("short" + std::to_string(i), calls[i], "p");
+  ASSERT_EQ(DScriptMgr::LoadScript(src.data(), (int)src.size(), "test/scripts/short.ds"), 1);
+  PersonSim* person = mP->GetPersonSim();
+  for (size_t i = 0; i < std::size(calls); i++) {
+    SCOPED_TRACE(calls[i]);
+    const u32 abilities = mP->GetAbilities(), flags = mP->GetFlags(), starts = mP->mnStartAttacks;
+    VM::VMObject* const input = mP->mpInputCallback;
+    VM::VMObject* const combo = mP->mpComboCallback;
+    VM::VMObject* const vo = person->mpVOLookupTable;
+    const s32 edge = mP->mEdgeClearFrames;
+    const u8 strafe = mP->mStrafeScripted;
+    const u64 personFlags = person->mFlags;
+    const int animTable = person->mnAnimTable;
+    const void* control = mP->mpAnimationControl;
+    const unsigned before = VM::GetErrorCount();
+    Call(("short" + std::to_string(i)).c_str());
+    EXPECT_GE(VM::GetErrorCount(), before + 1) << "reported";
+    EXPECT_LE(VM::GetErrorCount(), before + 1) << VM::GetLastError();
+    EXPECT_EQ(mP->GetAbilities(), abilities);
+    EXPECT_EQ(mP->GetFlags(), flags);
+    EXPECT_EQ(mP->mnStartAttacks, starts);
+    EXPECT_EQ(mP->mpInputCallback, input);
+    EXPECT_EQ(mP->mpComboCallback, combo);
+    EXPECT_EQ(person->mpVOLookupTable, vo);
+    EXPECT_EQ(mP->mEdgeClearFrames, edge);
+    EXPECT_EQ(mP->mStrafeScripted, strafe);
+    EXPECT_EQ(person->mFlags, personFlags);
+    EXPECT_EQ(person->mnAnimTable, animTable);
+    EXPECT_EQ(mP->mpAnimationControl, control);
+  }
 }
 
 TEST_F(PlayerScriptTest, ErrorsAreReportedWithTheirMessages) {

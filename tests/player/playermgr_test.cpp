@@ -26,6 +26,7 @@
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 #include "tests/components/phys_fixture.h"
+#include "tests/support/native_args.h"
 #include "tests/support/testutil.h"
 #include "tools/bakelib/citywriter.h"
 
@@ -334,6 +335,46 @@ TEST_F(PlayerMgrTest, ScriptErrorsReportTheirMessages) {
     (void)r;
   }
   EXPECT_EQ(PlayerMgr::GetPlayer(0)->GetFlags(), flags) << "refused calls touch no player";
+}
+
+// Each native that reads arguments, called with too few after a call that
+// left name hashes and functions in its slots, or with a number that has no
+// int (NaN, 1e10, -1e12): one report and nothing changed.
+TEST_F(PlayerMgrTest, ShortOrUnconvertibleArgumentsChangeNothing) {
+  MakePlayer();
+  NativeArgs_RegisterStale();
+  // clang-format off
+  const char* const calls[] = {
+      "playermgr:setstartingplayercount()", "playermgr:setcameramode()",     "playermgr:allplayerinzone()",
+      "playermgr:oneplayerinzone()",        "playermgr:addhealth()",         "playermgr:addlife()",
+      "playermgr:ischarloaded()",           "playermgr:istexresolved()",     "playermgr:camerashake()",
+      "playermgr:camerashake(1)",           "playermgr:beam()",
+      "playermgr:addlife(10000000000)",     "playermgr:addlife(0 / 0)",      "playermgr:player(0 / 0)",
+      "playermgr:player(10000000000)",      "playermgr:setstartingplayercount(-1000000000000)",
+      "playermgr:setstartingplayercount(0 / 0)",
+  };
+  // clang-format on
+  std::string src;
+  for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("short" + std::to_string(i), calls[i]);
+  ASSERT_TRUE(Script(src));
+  for (size_t i = 0; i < std::size(calls); i++) {
+    SCOPED_TRACE(calls[i]);
+    const s8 lives = M().lives;
+    const int start = PlayerMgr::mvStartingPlayerCount;
+    const u8 changed = M().startCountChanged, switching = M().switchCamera;
+    const f32 health = M().health;
+    const u32 flags = PlayerMgr::GetPlayer(0)->GetFlags();
+    const unsigned before = VM::GetErrorCount();
+    const VM::VarType r = Call(("short" + std::to_string(i)).c_str());
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << VM::GetLastError();
+    EXPECT_EQ(r.type, VM::T_NIL);
+    EXPECT_EQ(M().lives, lives);
+    EXPECT_EQ(PlayerMgr::mvStartingPlayerCount, start);
+    EXPECT_EQ(M().startCountChanged, changed);
+    EXPECT_EQ(M().switchCamera, switching);
+    EXPECT_EQ(M().health, health);
+    EXPECT_EQ(PlayerMgr::GetPlayer(0)->GetFlags(), flags);
+  }
 }
 
 TEST_F(PlayerMgrTest, ScriptQueriesAndCommands) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "components/descmgr.h"
+#include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/db.h"
@@ -171,16 +172,98 @@ TEST_F(SaveNativesTest, ATableImageCarriesTheTableAndItsCrc) {
   EXPECT_EQ(Eval("opts").type, VM::T_TABLE);
 }
 
-TEST_F(SaveNativesTest, ABufferSizeOfZeroOrLessIsRefused) {
-  for (const char* call : {"overlay:savetable(\"a\", \"b\", 'opts', 0, done)", "overlay:loadtable(\"a\", 'opts', -4)",
-                           "overlay:reloadtables(1, 0, done, \"a\")", "overlay:dobootcheck(1, -1, done, \"a\")"}) {
+// A refused table request: one report, the state, the table record and
+// the old buffer as they were, and the function the request passed called
+// once with false.
+TEST_F(SaveNativesTest, ARefusedTableSizeChangesNothingAndAnswersFalseOnce) {
+  ASSERT_TRUE(Script("function other(ok) end\n"));
+  Run("opts = { } overlay:savetable(\"t\", \"ann\", 'opts', 64, other)");
+  O()->mState = Overlay::STATE_NORMAL;
+  Run("overlay:reloadtables(1, 64, other, \"t1\")");  // a profile-name list of one
+  O()->mState = Overlay::STATE_NORMAL;
+  Run("overlay:savetable(\"t\", \"ann\", 'opts', 64, other)");
+  O()->mState = Overlay::STATE_NORMAL;
+  u8* const buffer = O()->mpTableBuffer;
+  ASSERT_NE(buffer, nullptr);
+  buffer[63] = 0x5A;
+  char** const names = O()->mapProfileNames;
+  VM::VMObject* const held = O()->mpTableDone;
+  const std::string cap = std::to_string(Overlay::TABLE_SIZE_MAX + 1);
+  for (const char* size : {"0", "-1", "2000000000", "10000000000", "0/0", cap.c_str()}) {
+    for (const std::string& call :
+         {"overlay:savetable(\"a\", \"b\", 'opts', " + std::string(size) + ", done)",
+          "overlay:loadtable(\"a\", 'opts', " + std::string(size) + ", done)",
+          "overlay:reloadtables(1, " + std::string(size) + ", done, \"a\")",
+          "overlay:dobootcheck(1, " + std::string(size) + ", done, \"a\")"}) {
+      SCOPED_TRACE(call);
+      SetGlobal("calls", 0);
+      SetGlobal("result", -1);
+      const unsigned errors = VM::GetErrorCount();
+      Run(call);
+      EXPECT_EQ(VM::GetErrorCount() - errors, 1u) << VM::GetLastError();
+      EXPECT_EQ(Global("calls"), 1.0f);
+      EXPECT_EQ(Global("result"), 0.0f);
+      EXPECT_EQ(O()->mState, Overlay::STATE_NORMAL);
+      EXPECT_EQ(O()->mpTableBuffer, buffer);
+      EXPECT_EQ(O()->mTableSize, 64u);
+      EXPECT_EQ(buffer[63], 0x5A);  // still ours to read (ASan)
+      EXPECT_EQ(O()->mapProfileNames, names);
+      EXPECT_EQ(O()->mnProfileCapacity, 1);
+      EXPECT_EQ(O()->mpTableDone, held);
+      EXPECT_EQ(GS()->PendingRequest(), 0u);
+    }
+  }
+  // The cap itself is taken.
+  SetGlobal("calls", 0);
+  Run("overlay:loadtable(\"a\", 'opts', " + std::to_string(Overlay::TABLE_SIZE_MAX) + ", done)");
+  EXPECT_EQ(O()->mState, Overlay::STATE_TABLE_LOAD);
+  EXPECT_EQ(O()->mTableSize, Overlay::TABLE_SIZE_MAX);
+  EXPECT_EQ(Global("calls"), 0.0f);
+  RunUntilBack();
+}
+
+// Every allocation a table request makes fails in turn: the request is then
+// refused whole (false once, the old buffer and list kept) and nothing
+// leaks; when nothing fails the request is entered.
+TEST_F(SaveNativesTest, TableRequestsSurviveEveryAllocationFailure) {
+  const char* const calls[] = {"overlay:savetable(\"a\", \"b\", 'opts', 48, done)",
+                               "overlay:loadtable(\"a\", 'opts', 48, done)",
+                               "overlay:reloadtables(3, 48, done, \"a\", \"b\", \"c\")"};
+  for (const char* call : calls) {
     SCOPED_TRACE(call);
-    const unsigned errors = VM::GetErrorCount();
-    Run(call);
-    EXPECT_EQ(O()->mState, Overlay::STATE_NORMAL);
-    EXPECT_EQ(O()->mpTableBuffer, nullptr);
-    EXPECT_EQ(O()->mpTableDone, nullptr);
-    EXPECT_GT(VM::GetErrorCount(), errors);
+    ASSERT_TRUE(Script(std::string("function sweep() ") + call + " end\n"));
+    // What an entered request leaves: a list of three names, then this request's buffer.
+    Run("overlay:reloadtables(3, 48, nil, \"a\", \"b\", \"c\")");
+    O()->mState = Overlay::STATE_NORMAL;
+    Call("sweep");
+    O()->mState = Overlay::STATE_NORMAL;
+    const u32 blocks1 = Heap_HostNumBlocks(Mem_pCore1Heap), blocks2 = Heap_HostNumBlocks(Mem_pCore2Heap);
+    const u32 pools = Heap_HostUsed(Mem_p8ByteHeap) + Heap_HostUsed(Mem_p16ByteHeap) + Heap_HostUsed(Mem_p32ByteHeap);
+    bool entered = false;
+    int n = 0;
+    for (; n < 64 && !entered; n++) {
+      SCOPED_TRACE(n);
+      u8* const buffer = O()->mpTableBuffer;
+      char** const names = O()->mapProfileNames;
+      SetGlobal("calls", 0);
+      Mem_HostFailAfter(n);
+      Call("sweep");
+      const bool failed = Mem_HostFailHit();
+      Mem_HostFailAfter(-1);
+      entered = O()->mState != Overlay::STATE_NORMAL;
+      if (!entered) {
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(Global("calls"), 1.0f);
+        EXPECT_EQ(O()->mpTableBuffer, buffer);
+        EXPECT_EQ(O()->mapProfileNames, names);
+      }
+      O()->mState = Overlay::STATE_NORMAL;
+      EXPECT_EQ(Heap_HostNumBlocks(Mem_pCore1Heap), blocks1);
+      EXPECT_EQ(Heap_HostNumBlocks(Mem_pCore2Heap), blocks2);
+      EXPECT_EQ(Heap_HostUsed(Mem_p8ByteHeap) + Heap_HostUsed(Mem_p16ByteHeap) + Heap_HostUsed(Mem_p32ByteHeap), pools);
+    }
+    EXPECT_TRUE(entered);
+    EXPECT_GE(n, 2) << "at least one allocation was swept";
   }
 }
 
