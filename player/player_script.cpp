@@ -198,10 +198,7 @@ void DSetInputCb(int nArgs, int) {
   if (!p) return;
   // Locked while held (released on replacement and with the player): an
   // unlocked function could be collected while the player still calls it.
-  VM::VMObject* fn = nArgs > 1 ? VM::GetFunction(1) : nullptr;
-  if (fn) VM::LockObject(fn);
-  if (p->mpInputCallback) VM::UnlockObject(p->mpInputCallback);
-  p->mpInputCallback = fn;
+  p->mpInputCallback.Set(nArgs > 1 ? VM::GetFunction(1) : nullptr);
   if (nArgs > 2 && VM::IsNumber(2)) p->mEdgeClearFrames = (s32)(u32)VM::GetNumber(2);
 }
 

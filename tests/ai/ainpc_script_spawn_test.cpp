@@ -141,7 +141,7 @@ TEST_F(EnemyVoiceTest, TheEnemysChallengeIsHeardWithItsSubtitleAndFinishesOnce) 
   ASSERT_NE(Function("aienemy_challenge"), nullptr);
   VM::SetTable(VM::Slot(1), a->GetZephyrTable());
   DScriptMgr::Call(Function("aienemy_challenge"), 1, -1);
-  EXPECT_EQ(a->mVars.mpVoiceLookup, Function("aienemy_lines")) << "changeclass gave the voice";
+  EXPECT_EQ(a->mVars.mpVoiceLookup.Get(), Function("aienemy_lines")) << "changeclass gave the voice";
   EXPECT_EQ(a->mnPriority, 3);
   EXPECT_TRUE(AiVoManager::IsVoPlaying(a->GetPosition()));
   EXPECT_EQ(Number("aienemy_challenged"), 0.0f);
