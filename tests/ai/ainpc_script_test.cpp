@@ -655,7 +655,8 @@ AiNpc* gRecreated;
 // Agent callbacks queued from inside a native that a script function calls
 // (its own locals above, the native's argument in slot 0) get the agent's
 // table: the create callback through a native standing in for the spawn,
-// the delete callback through victim:destroy().
+// the delete callback through one standing in for the removal that
+// victim:destroy() asks of the spatial manager.
 TEST_F(AgentScriptTest, CallbacksQueuedFromInsideANativeGetTheAgentsTable) {
   AiNpc* a = Agent();
   ASSERT_NE(a, nullptr);
@@ -665,13 +666,14 @@ TEST_F(AgentScriptTest, CallbacksQueuedFromInsideANativeGetTheAgentsTable) {
       "function on_create(t) created = t end\n"
       "function on_delete(t) deleted = t end\n"
       "function spawn_it(victim)\n local x = 5\n local y = 6\n recreate(victim)\n check1 = x * 10 + y\nend\n"
-      "function kill_it(victim)\n local x = 1\n local y = 2\n victim:destroy()\n check2 = x * 10 + y\nend\n";
+      "function kill_it(victim)\n local x = 1\n local y = 2\n drop(victim)\n check2 = x * 10 + y\nend\n";
   ASSERT_EQ(DScriptMgr::LoadScript(script, (int)strlen(script), "test/kill.ds"), 1);
   gRecreated = a;
   DScriptMgr::AddFunction(
       "recreate", 1,
       [](int, int) { gRecreated->CreateZephyr(VM::GetFunction(VM::GetVar(H("on_create"))), nullptr, nullptr); },
       nullptr);
+  DScriptMgr::AddFunction("drop", 1, [](int, int) { gRecreated->Remove(); }, nullptr);
   Call(a, "setdeletecb", {Global("on_delete")});
 
   HostScriptCall().Table(table).Call(H("spawn_it"));
