@@ -4,6 +4,7 @@
 
 #include "ai/ainpc.h"
 #include "ai/aiworlddb.h"
+#include "script/scriptcall.h"
 
 // ---- Goal -----------------------------------------------------------------------------
 
@@ -104,23 +105,18 @@ void AiGoalMgr::UpdateCoolDowns() {
 
 namespace {
 
-// Puts the agent's script table (or nil) in slot base.
-void PutOwner(AiNpc* npc, int base) {
-  VM::VMObject* table = npc ? npc->GetZephyrTable() : nullptr;
-  if (table)
-    VM::SetTable(base, table);
-  else
-    VM::SetNil(base);
+// A call whose first argument is the agent's script table (or nil).
+HostScriptCall OwnerCall(AiNpc* npc) {
+  HostScriptCall c;
+  c.Table(npc ? npc->GetZephyrTable() : nullptr);
+  return c;
 }
 
 }  // namespace
 
 void AiGoalMgr::Evaluate() {
   mCandidate.Reset();
-  int base = VM::GetSafeStackIndex();
-  PutOwner(mpNpc, base);
-  VM::SetNumber(base + 1, (float)mnLastResult);
-  VM::Call(mnGoalFunction, base, 2, -1);
+  OwnerCall(mpNpc).Number((float)mnLastResult).Call(mnGoalFunction);
 
   if (!mCandidate.mpFunction) {
     mnLastResult = RESULT_FAILED;
@@ -138,18 +134,9 @@ void AiGoalMgr::Evaluate() {
 void AiGoalMgr::StartGoal() {
   if (mbNewGoal) {
     mPlan.Init();
-    int base = VM::GetSafeStackIndex();
-    PutOwner(mpNpc, base);
-    int n = 1;
-    for (int i = 0; i < mCurrent.mnCount; i++) {
-      VM::VMObject* t = mCurrent.mapEntries[i]->GetZephyrTable();
-      if (t)
-        VM::SetTable(base + n, t);
-      else
-        VM::SetNil(base + n);
-      n++;
-    }
-    VM::Call(mCurrent.mpFunction, base, n, -1);
+    HostScriptCall c = OwnerCall(mpNpc);
+    for (int i = 0; i < mCurrent.mnCount; i++) c.Table(mCurrent.mapEntries[i]->GetZephyrTable());
+    c.Call(mCurrent.mpFunction);
   }
   mnState = STATE_RUNPLAN;
 }
@@ -181,9 +168,7 @@ void AiGoalMgr::RunPass() {
   switch (mnState) {
     case STATE_INIT:
       if (mnGoalInit) {
-        int base = VM::GetSafeStackIndex();
-        PutOwner(mpNpc, base);
-        VM::Call(mnGoalInit, base, 1, -1);
+        OwnerCall(mpNpc).Call(mnGoalInit);
       }
       mnState = STATE_EVALUATE;
       [[fallthrough]];

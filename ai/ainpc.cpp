@@ -19,6 +19,7 @@
 #include "game/mission.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 
 namespace {
 
@@ -66,9 +67,9 @@ void AiNpcVariables::Init() {
   mnUpdateMode = 0;
   mpClass = nullptr;
   mnSpare = 0;
-  mpDeathCB = nullptr;
-  mpDeleteCB = nullptr;
-  mpVoiceLookup = nullptr;
+  mpDeathCB.Reset();
+  mpDeleteCB.Reset();
+  mpVoiceLookup.Reset();
   mGroundPlane = Plane{V_t{0, 1, 0}, 0.0f};
   mnAvoidToggle = 0;
 }
@@ -128,16 +129,8 @@ void AiNpc::CreateClass(const AiClassDesc* desc) {
 
 void AiNpc::CreateZephyr(VM::VMObject* create, VM::VMObject* death, VM::VMObject* deleteCb) {
   ZephyrActivate();
-  if (deleteCb) {
-    if (mVars.mpDeleteCB) VM::UnlockObject(mVars.mpDeleteCB);
-    VM::LockObject(deleteCb);
-    mVars.mpDeleteCB = deleteCb;
-  }
-  if (death) {
-    if (mVars.mpDeathCB) VM::UnlockObject(mVars.mpDeathCB);
-    VM::LockObject(death);
-    mVars.mpDeathCB = death;
-  }
+  if (deleteCb) mVars.mpDeleteCB.Set(deleteCb);
+  if (death) mVars.mpDeathCB.Set(death);
   if (create) QueueCallback(create);
 }
 
@@ -224,7 +217,7 @@ int AiNpc::Update(int mode, float dt) {
       ReportDeath(p);
       if (mWorldDb.mpListener) mWorldDb.mpListener->Remove();
       FadeTo(0.0f);
-      if (mVars.mpDeathCB) QueueCallback(mVars.mpDeathCB);
+      if (mVars.mpDeathCB) QueueCallback(mVars.mpDeathCB.Get());
       mGoalMgr.Reset();
     }
     return 0;
@@ -266,15 +259,10 @@ void AiNpc::Remove() {
   PersonSim* p = mVars.mpPersonSim;
   if (const V_t* pos = GetPosition()) AiVoManager::Remove(pos);
 
-  if (mVars.mpDeleteCB) {
-    QueueCallback(mVars.mpDeleteCB);
-    VM::UnlockObject(mVars.mpDeleteCB);
-    mVars.mpDeleteCB = nullptr;
-  }
-  for (VM::VMObject** held : {&mVars.mpDeathCB, &mVars.mpVoiceLookup}) {
-    if (*held) VM::UnlockObject(*held);
-    *held = nullptr;
-  }
+  if (mVars.mpDeleteCB) QueueCallback(mVars.mpDeleteCB.Get());
+  mVars.mpDeleteCB.Reset();
+  mVars.mpDeathCB.Reset();
+  mVars.mpVoiceLookup.Reset();
   if (mpMission) RemMission();
 
   if (mpZephyrTable) {
@@ -414,11 +402,5 @@ void AiNpc::InitZephyrFields(VM::VMObject* table) {
 
 void AiNpc::QueueCallback(VM::VMObject* fn) {
   if (!DScriptMgr::IsCreated()) return;
-  VM::VMObject* table = GetZephyrTable();
-  int slot = VM::GetSafeStackIndex();
-  if (table)
-    VM::SetTable(VM::AbsSlot(slot), table);
-  else
-    VM::SetNil(VM::AbsSlot(slot));
-  DScriptMgr::DelayedCall(fn, 1, slot);
+  HostScriptCall().Table(GetZephyrTable()).Delayed(fn);
 }

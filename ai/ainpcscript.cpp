@@ -77,11 +77,8 @@ void ReturnPos(int result, const V_t* pos, float degrees) {
 
 // A held callback replaced by value: a function is locked and held, any
 // other value clears the slot; the old one is unlocked.
-void Hold(VM::VMObject** slot, const VM::VarType* value) {
-  VM::VMObject* fn = VM::IsFunction(value) ? VM::GetFunction(value) : nullptr;
-  if (fn) VM::LockObject(fn);
-  if (*slot) VM::UnlockObject(*slot);
-  *slot = fn;
+void Hold(HostScriptFunctionRef* slot, const VM::VarType* value) {
+  slot->Set(VM::IsFunction(value) ? VM::GetFunction(value) : nullptr);
 }
 
 // ---- Life ----------------------------------------------------------------------------------
@@ -505,7 +502,7 @@ void DPlayVo(int nArgs, int result) {
   if (nArgs > 1 && LineArg(1, &line)) {
     VM::VMObject* finish = nArgs > 2 ? VM::GetFunction(2) : nullptr;
     int flag = nArgs > 3 && VM::Slot(3)->type == VM::T_BOOLEAN ? VM::GetBool(3) : 0;
-    AiVoManager::Play(a->GetPosition(), a, a->mVars.mpVoiceLookup, Keystone::Crc32((int)line), finish, flag);
+    AiVoManager::Play(a->GetPosition(), a, a->mVars.mpVoiceLookup.Get(), Keystone::Crc32((int)line), finish, flag);
   }
   VM::ReturnNil(result);
 }
@@ -516,7 +513,7 @@ void DQueueVo(int, int result) {
   if (!p) return;
   u32 line = 0;
   if (LineArg(1, &line))
-    AiVoManager::QueuePlay(a->GetPosition(), a, a->mVars.mpVoiceLookup, Keystone::Crc32((int)line), 1);
+    AiVoManager::QueuePlay(a->GetPosition(), a, a->mVars.mpVoiceLookup.Get(), Keystone::Crc32((int)line), 1);
   VM::ReturnNil(result);
 }
 

@@ -7,6 +7,7 @@
 #include "core/brixisect.h"
 #include "core/brixmath.h"
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 class PersonSim;
@@ -45,9 +46,9 @@ struct AiNpcVariables {
   u32 mnUpdateMode = 0;
   const AiClassDesc* mpClass = nullptr;
   u32 mnSpare = 0;
-  VM::VMObject* mpDeathCB = nullptr;   // locked while held
-  VM::VMObject* mpDeleteCB = nullptr;  // locked while held
-  VM::VMObject* mpVoiceLookup = nullptr;
+  HostScriptFunctionRef mpDeathCB;
+  HostScriptFunctionRef mpDeleteCB;
+  HostScriptFunctionRef mpVoiceLookup;
   Plane mGroundPlane = {};
   V_t mvDesiredDir = {};
   u32 mnAvoidToggle = 0;

@@ -16,6 +16,7 @@
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 
 namespace {
 
@@ -126,22 +127,18 @@ void GenReevaluateGoals::SwitchTo(const AiPlanSharedData*) {
   if (mpNpc) mpNpc->mnFlags |= AiNpc::FLAG_REEVALUATE;
 }
 
-GenScriptCall::GenScriptCall(AiNpcVariables* vars, VM::VMObject* fn) : ActionBase(vars), mpFunction(fn) {
-  if (fn) VM::LockObject(fn);
-}
+GenScriptCall::GenScriptCall(AiNpcVariables* vars, VM::VMObject* fn) : ActionBase(vars), mpFunction(fn) {}
 
-GenScriptCall::~GenScriptCall() {
-  if (mpFunction) VM::UnlockObject(mpFunction);
-}
+GenScriptCall::~GenScriptCall() = default;
 
 void GenScriptCall::SwitchTo(const AiPlanSharedData*) {
-  if (mpFunction) DScriptMgr::DelayedCall(mpFunction, 0, 0);
+  if (mpFunction) HostScriptCall().Delayed(mpFunction.Get());
 }
 
 void GenPlayVO::SwitchTo(const AiPlanSharedData*) {
   PersonSim* p = mpVars->mpPersonSim;
   if (!p) return;
-  AiVoManager::Play(&p->mvPos, p, mpVars->mpVoiceLookup, Keystone::Crc32((int)mnLine), nullptr, 0);
+  AiVoManager::Play(&p->mvPos, p, mpVars->mpVoiceLookup.Get(), Keystone::Crc32((int)mnLine), nullptr, 0);
 }
 
 int GenPlayVO::Update() {

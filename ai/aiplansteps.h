@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ai/aiplan.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 class AiNpc;
@@ -122,7 +123,7 @@ class GenScriptCall : public ActionBase {
   void SwitchTo(const AiPlanSharedData*) override;
   int Update() override { return ACTION_DONE; }
 
-  VM::VMObject* mpFunction;
+  HostScriptFunctionRef mpFunction;
 };
 
 // Plays a voice line; with the wait flag, finishes once it stops playing.

@@ -243,10 +243,7 @@ int AiSpatialMgr::ProcessRequest(int index) {
 
   agent->PersonUse(person, (r->flags & CREATE_FADEIN) ? 1 : 0);
   agent->CreateClass(r->cls);
-  VM::VMObject* voice = r->voiceLookup ? r->voiceLookup : person->mpVOLookupTable;
-  if (voice) VM::LockObject(voice);
-  if (agent->mVars.mpVoiceLookup) VM::UnlockObject(agent->mVars.mpVoiceLookup);
-  agent->mVars.mpVoiceLookup = voice;
+  agent->mVars.mpVoiceLookup.Set(r->voiceLookup ? r->voiceLookup : person->mpVOLookupTable);
 
   if (r->flags & CREATE_CUTSCENEFREEZE) agent->mnFlags |= AiNpc::FLAG_CUTSCENEFREEZE;
   agent->mfUnseenTime = 0.0f;

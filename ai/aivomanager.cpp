@@ -7,6 +7,7 @@
 #include "core/brixheap.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 #include "script/zephyrobject.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
@@ -42,7 +43,7 @@ void ReleaseAndCall(VM::VMObject*& fn) {
   VM::VMObject* f = fn;
   fn = nullptr;
   if (!DScriptMgr::IsCreated()) return;
-  VM::Call(f, VM::GetSafeStackIndex(), 0, -1);
+  HostScriptCall().Call(f);
   VM::UnlockObject(f);
 }
 
@@ -135,14 +136,8 @@ AiVoManager::VOInfo* AiVoManager::AddInfo(const V_t* speaker, int inactive) {
 AiVoManager::SoundRef AiVoManager::GetSoundInfo(VM::VMObject* lookup, VM::VMObject* speakerTable, Keystone::Crc32 line,
                                                 int n) {
   if (!DScriptMgr::IsCreated()) return {0, n};
-  int slot = VM::GetSafeStackIndex();
-  VM::SetUserdata(slot, (void*)(uintptr_t)line.Value());
-  if (speakerTable)
-    VM::SetTable(slot + 1, speakerTable);
-  else
-    VM::SetNil(slot + 1);
-  VM::Call(lookup, slot, 2, slot);
-  const VM::VarType* r = VM::Slot(slot);
+  const VM::VarType result = HostScriptCall().Word(line.Value()).Table(speakerTable).CallResult(lookup);
+  const VM::VarType* r = &result;
   u32 sound = 0;
   if (r && VM::IsUserdata(r))
     sound = r->value;

@@ -28,6 +28,7 @@
 #include "gfx/shadowmap.h"
 #include "host/mtx.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 
 using Keystone::Sound::SoundEmitter;
@@ -459,7 +460,7 @@ void PersonSim::Loaded() {
   if (mpCharacter) mpCharacter->Loaded();
   HostFindManipulatedBones();  // a streamed skeleton is complete only now
   if (mpLoadedCB) {
-    if (DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(mpLoadedCB, 0, VM::GetSafeStackIndex());
+    HostScriptCall().Delayed(mpLoadedCB);
     UnlockCB(mpLoadedCB);
   }
 }

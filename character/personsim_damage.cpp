@@ -23,6 +23,7 @@
 #include "gfx/cs_skelanim.h"
 #include "player/playerinput.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 
 using Keystone::Sound::SoundEmitter;
@@ -55,27 +56,20 @@ constexpr int kMoveHitMeleeBack = 46;
 // Calls the descriptor's attack callback at once with five arguments.
 void AttackCallback(PersonSim* p, u32 attribute, float value, float amount, int type) {
   if (!p->mpDesc->attackCallback || !DScriptMgr::IsCreated()) return;
-  int slot = VM::GetSafeStackIndex();
-  VM::VMObject* table = p->GetZephyrTable();
-  if (table) {
-    VM::SetTable(slot, table);
-  } else {
-    VM::SetNil(slot);
-  }
-  VM::Put(VM::Slot(slot + 1), VM::T_USERDATA, attribute);
-  VM::SetNumber(slot + 2, value);
-  VM::SetNumber(slot + 3, amount);
-  VM::Put(VM::Slot(slot + 4), VM::T_USERDATA, (u32)type);
-  VM::Call(p->mpDesc->attackCallback, slot, 5, -1);
+  HostScriptCall()
+      .Table(p->GetZephyrTable())
+      .Word(attribute)
+      .Number(value)
+      .Number(amount)
+      .Word((u32)type)
+      .Call(p->mpDesc->attackCallback);
 }
 
 void ScheduleTable(PersonSim* p, VM::VMObject* cb) {
   if (!cb || !DScriptMgr::IsCreated()) return;
-  int slot = VM::GetSafeStackIndex();
   VM::VMObject* table = p->GetZephyrTable();
   if (!table) return;
-  VM::SetTable(slot, table);
-  DScriptMgr::DelayedCall(cb, 1, slot);
+  HostScriptCall().Table(table).Delayed(cb);
 }
 
 bool RowMatches(const PersonSimAttackOutcome& r, int type, int attribute, bool allMatchesType) {

@@ -33,6 +33,7 @@
 #include "host/mtx.h"
 #include "player/playerinput.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 
@@ -54,9 +55,7 @@ constexpr u32 kNoteRightFoot = 0x40000000u;
 
 void PersonSim_ScheduleNumber(VM::VMObject* cb, float value) {
   if (!cb || !DScriptMgr::IsCreated()) return;
-  int slot = VM::GetSafeStackIndex();
-  VM::SetNumber(slot, value);
-  DScriptMgr::DelayedCall(cb, 1, slot);
+  HostScriptCall().Number(value).Delayed(cb);
 }
 
 // True for the case where the root bone carries the user animation: the

@@ -20,6 +20,7 @@
 #include "gfx/characterdesc.h"
 #include "gfx/cs_limbs.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
 PersonSimMgr* PersonSimMgr::mpMgr;
@@ -406,7 +407,7 @@ void PersonSimMgr::Update(float dt) {
     if (!e.loadStarted || e.failed) continue;
     if (!e.loaded) e.loaded = (s8)IsCharacterDataLoaded(&e);
     if (e.loaded && e.callback) {
-      if (DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(e.callback, 0, VM::GetSafeStackIndex());
+      HostScriptCall().Delayed(e.callback);
       e.SetCallback(nullptr);
     }
   }

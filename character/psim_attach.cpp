@@ -17,6 +17,7 @@
 #include "host/physkit.h"
 #include "player/playerinput.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 
@@ -101,13 +102,7 @@ void PersonSim::AttachObjectCB(void* request, ComponentContainer* container) {
     container->SendMsg(PERSON_MSG_START, 1);
     container->EnableRendering(p->TstFlag(HI_DONTRENDER) ? 0 : 1);
     if (cb && DScriptMgr::IsCreated()) {
-      int slot = VM::GetSafeStackIndex();
-      if (VM::VMObject* table = container->GetZephyrTable()) {
-        VM::SetTable(slot, table);
-      } else {
-        VM::SetNil(slot);
-      }
-      DScriptMgr::DelayedCall(cb, 1, slot);
+      HostScriptCall().Table(container->GetZephyrTable()).Delayed(cb);
     }
   } else if (container) {
     container->Release();

@@ -21,6 +21,7 @@
 #include "gfx/animtable.h"
 #include "gfx/character.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 
@@ -249,7 +250,7 @@ void PersonSim::ExitAttack() {
     c->SendMsg(kMsgDisarm, 0);
   }
   for (int i = 0; i < NUM_WEAPONS; i++) Send(mapWeapons[i], d->weapons[i].deactivateEffect, 1);
-  if (d->finishedCB && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(d->finishedCB, 0, 0);
+  if (d->finishedCB) HostScriptCall().Delayed(d->finishedCB);
   if (cb) cb(user, 1);
 }
 

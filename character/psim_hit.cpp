@@ -9,6 +9,7 @@
 #include "core/brixvect.h"
 #include "gfx/character.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 
@@ -55,7 +56,7 @@ void PlaySoundAt(u32 sound, const V_t* pos) {
 void PersonSim::EnterHit() {
   mfHitTime = 0;
   mnHitStep = 100;
-  if ((u32)mnType == PERSON_TYPE_SCRIPTED && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(kScriptHitByType, 0, 0);
+  if ((u32)mnType == PERSON_TYPE_SCRIPTED) HostScriptCall().Delayed(kScriptHitByType);
   if (mpDesc->hitSound && SoundEmitter::Exists())
     SoundEmitter::Start((int)mpDesc->hitSound, &mvPos, nullptr, &mpHitSoundEvent);
 }
@@ -220,7 +221,7 @@ void PersonSim::StateDead() {
     if ((notes & kNotePhysicalOff) && mpLocoMotion) mpLocoMotion->SetPhysicalInternal(0);
     if (mpCharacter && mfDeadTime <= 0) {
       mpCharacter->ReleaseAllAnimsAndLockPose();
-      if (mpDeathCB && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(mpDeathCB, 0, 0);
+      if (mpDeathCB) HostScriptCall().Delayed(mpDeathCB);
       mnDeadStep = 2;
     }
   }

@@ -27,6 +27,7 @@
 #include "gfx/notetrack.h"
 #include "host/mtx.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ constexpr float kGravity = 9.8f;
 PersonSim* Self(void* person) { return static_cast<PersonSim*>(person); }
 
 void CallLater(VM::VMObject* cb) {
-  if (cb && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(cb, 0, VM::GetSafeStackIndex());
+  if (cb) HostScriptCall().Delayed(cb);
 }
 
 // A masked play of an animation id: no mask, no time, the person as the

@@ -13,6 +13,7 @@
 #include "gfx/character.h"
 #include "player/playerinput.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundmgr.h"
 
 using Keystone::Sound::SoundMgr;
@@ -321,5 +322,5 @@ void PersonSim::StateLand() {
 }
 
 void PersonSim::ExitLand() {
-  if ((u32)mnType == PERSON_TYPE_SCRIPTED && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(kScriptLanded, 0, 0);
+  if ((u32)mnType == PERSON_TYPE_SCRIPTED) HostScriptCall().Delayed(kScriptLanded);
 }

@@ -14,6 +14,7 @@
 #include "core/brixvect.h"
 #include "gfx/character.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ int StartKnockback(PersonSim* p, const V_t* dir, float distance, bool knockdown)
     p->mnKnockFlags |= kPushback;
   }
   p->ExitState();
-  if ((u32)p->mnType == PERSON_TYPE_SCRIPTED && DScriptMgr::IsCreated())
-    DScriptMgr::DelayedCall(kScriptKnockByType, 0, 0);
+  if ((u32)p->mnType == PERSON_TYPE_SCRIPTED) HostScriptCall().Delayed(kScriptKnockByType);
   p->EnterState(PM_KNOCKBACK);
   return 1;
 }

@@ -5,6 +5,7 @@
 #include "components/componentcontainer.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 
 void (*ComponentScript_pfHook)(u32, ComponentContainer*, bool, int) = nullptr;
 
@@ -20,8 +21,8 @@ void ComponentScript_Call(u32 fn, ComponentContainer* container, bool withMsg, i
     OSReport("ComponentContainer %08x: no script table for the call of %08x\n", (u32)container->GetName(), fn);
     return;
   }
-  int base = VM::GetSafeStackIndex();
-  VM::SetTable(base, table);
-  if (withMsg) VM::Put(VM::Slot(base + 1), VM::T_USERDATA, (u32)msg);
-  VM::Call(fn, base, withMsg ? 2 : 1, -1);
+  HostScriptCall c;
+  c.Table(table);
+  if (withMsg) c.Word((u32)msg);
+  c.Call(fn);
 }

@@ -5,6 +5,7 @@
 #include "components/zephyrcallercomponent.h"
 
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 
 const ComponentStructDescEntry ZephyrCallerComponent::aStructDesc[NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},   // call on start
@@ -39,27 +40,18 @@ void ZephyrCallerComponent::PersistenceReset() {
 void ZephyrCallerComponent::Trigger() {
   const Settings& s = mSettings;
   if (s.function == 0 || !DScriptMgr::IsCreated()) return;
-  int slot = VM::GetSafeStackIndex();
-  int nArgs = 0;
-  if (s.passTable) {
-    VM::VMObject* table = mpOwner->GetZephyrTable();
-    if (table) {
-      VM::SetTable(slot, table);
-    } else {
-      VM::SetNil(slot);
-    }
-    nArgs = 1;
-  }
+  HostScriptCall c;
+  if (s.passTable) c.Table(mpOwner->GetZephyrTable());
   if (!s.trueMessage && !s.falseMessage) {
     if (s.immediate) {
-      VM::Call(s.function, slot, nArgs, slot);
+      c.Call(s.function);
     } else {
-      DScriptMgr::DelayedCall(s.function, nArgs, slot);
+      c.Delayed(s.function);
     }
     return;
   }
-  VM::Call(s.function, slot, nArgs, slot);  // immediate: the result is needed
-  if (VM::GetAsBool(slot)) {
+  const VM::VarType result = c.CallResult(s.function);  // immediate: the result is needed
+  if (VM::GetAsBool(&result)) {
     mpOwner->SendMsg(s.trueMessage, 0);
   } else {
     mpOwner->SendMsg(s.falseMessage, 0);

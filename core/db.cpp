@@ -11,6 +11,7 @@
 #include "core/crc32.h"
 #include "core/stringmgr.h"
 #include "host/os.h"
+#include "script/scriptcall.h"
 #include "script/vm.h"
 
 DBSingleton* DB_pDB = nullptr;
@@ -128,8 +129,7 @@ void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void*, int s
       DB_pDB->strings->ParseStrings2Mem(data, size);
     }
     if (VM::VMObject* fn = static_cast<VM::VMObject*>(DB_pDB->stringLoadedCB)) {
-      VM::SetUserdata(0, nullptr);
-      VM::Call(fn, 0, 1, 0);
+      HostScriptCall().Userdata(nullptr).Call(fn);
     }
   }
   Mem_Free(data);

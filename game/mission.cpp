@@ -20,6 +20,7 @@
 #include "gfx/skelanimcache.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 #include "sound/soundmgr.h"
 
@@ -81,19 +82,15 @@ void Mission::InitZephyrFields(VM::VMObject* table) { ZephyrObject::InitZephyrFi
 
 bool Mission::CallDesc(u32 fn, int nArgs, const VM::VarType* args) {
   if (!fn || !DScriptMgr::IsCreated()) return true;
-  int base = VM::GetSafeStackIndex();
-  for (int i = 0; i < nArgs; i++) *VM::Slot(base + i) = args[i];
-  int result = base + (nArgs > 0 ? nArgs : 0);
-  VM::SetNil(result);
-  VM::Call(fn, base, nArgs, result);
-  return VM::GetAsBool(result) != 0;
+  HostScriptCall c;
+  for (int i = 0; i < nArgs; i++) c.Value(args[i]);
+  const VM::VarType result = c.CallResult(fn);
+  return VM::GetAsBool(&result) != 0;
 }
 
 void Mission::CallStatus(VM::VMObject* fn, int status) {
   if (!fn) return;
-  int base = VM::GetSafeStackIndex();
-  VM::SetNumber(base, (float)status);
-  VM::Call(fn, base, 1, -1);
+  HostScriptCall().Number((float)status).Call(fn);
 }
 
 void Mission::ClrAiTable(u32 key) {
@@ -172,9 +169,7 @@ bool Mission::LoadData(const char* name, VM::VMObject* callback) {
     // "already loaded" at the end of the frame.
     maData[i].lockCount++;
     if (callback && DScriptMgr::IsCreated()) {
-      int base = VM::GetSafeStackIndex();
-      VM::SetNumber(base, (float)DB_STATUS_ALREADY);
-      DScriptMgr::DelayedCall(callback, 1, base);
+      HostScriptCall().Number((float)DB_STATUS_ALREADY).Delayed(callback);
     }
     return true;
   }
@@ -265,9 +260,7 @@ void Mission::Update(float dt) {
     maData[i] = maData[--mDataCount];
     DB_Flush((int)r.group);
     if (mpDataUnloadCB) {
-      int base = VM::GetSafeStackIndex();
-      VM::Put(VM::Slot(base), VM::T_USERDATA, r.group);
-      VM::Call(mpDataUnloadCB, base, 1, -1);
+      HostScriptCall().Word(r.group).Call(mpDataUnloadCB);
     }
     if (r.callback) VM::UnlockObject(r.callback);
   }
@@ -298,9 +291,7 @@ void Mission::Update(float dt) {
       break;
     case STARTING:
       if (mpDesc && mpDesc->startup && DScriptMgr::IsCreated() && GetZephyrTable()) {
-        int base = VM::GetSafeStackIndex();
-        VM::SetTable(base, GetZephyrTable());
-        DScriptMgr::DelayedCall(mpDesc->startup, 1, base);
+        HostScriptCall().Table(GetZephyrTable()).Delayed(mpDesc->startup);
       }
       mState = RUNNING;
       break;
@@ -333,10 +324,7 @@ void Mission::ForEachCreated(u32 subTable, const char* method) {
         if (!VM::IsTable(v) || (c->created && !ZephyrObject::IsCreated(v))) return;
         VM::VarType* fn = VM::GetTableVar(VM::GetTable(v), c->method);
         if (!fn || !VM::IsFunction(fn)) return;
-        VM::VarType obj = *v;
-        int base = VM::GetSafeStackIndex();
-        *VM::Slot(base) = obj;
-        VM::Call(VM::GetFunction(fn), base, 1, -1);
+        HostScriptCall().Value(*v).Call(VM::GetFunction(fn));
       },
       &ctx);
 }

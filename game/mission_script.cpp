@@ -26,6 +26,7 @@
 #include "gfx/skelanimcache.h"
 #include "host/mtx.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -504,7 +505,7 @@ void DLoadGame(int nArgs, int result) {
 
 void DGoNextLevel(int, int result) {
   VM::ReturnNil(result);
-  VM::Call(MissionMgr::FN_GO_NEXT_LEVEL, VM::GetSafeStackIndex(), 0, -1);
+  HostScriptCall().Call(MissionMgr::FN_GO_NEXT_LEVEL);
 }
 
 void DIsGameLoaded(int, int result) { VM::ReturnBool(result, Mgr() && Mgr()->IsMissionLoaded()); }

@@ -24,6 +24,7 @@
 #include "player/player.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
@@ -418,9 +419,7 @@ void MissionMgr::StartSave(int slot, VM::VMObject* callback) {
   if (!SlotRefused(slot, "StartSave")) {
     BeginSequence(SAVING_GAME, slot, &mpSaveCB, callback);
   } else if (callback) {
-    int base = VM::GetSafeStackIndex();
-    VM::SetBool(base, 0);
-    VM::Call(callback, base, 1, -1);
+    HostScriptCall().Bool(0).Call(callback);
   }
 }
 
@@ -428,9 +427,7 @@ void MissionMgr::StartLoad(int slot, VM::VMObject* callback) {
   if (!SlotRefused(slot, "StartLoad")) {
     BeginSequence(LOADING_GAME, slot, &mpLoadCB, callback);
   } else if (callback) {
-    int base = VM::GetSafeStackIndex();
-    VM::Put(VM::Slot(base), VM::T_USERDATA, LOAD_FAILED);
-    VM::Call(callback, base, 1, -1);
+    HostScriptCall().Word(LOAD_FAILED).Call(callback);
   }
 }
 
@@ -467,9 +464,7 @@ void MissionMgr::UpdateSave() {
       mpSaveCB = nullptr;
       mState = mReturnState;
       if (fn) {
-        int base = VM::GetSafeStackIndex();
-        VM::SetBool(base, gs && gs->IsSaveStatusOK());
-        VM::Call(fn, base, 1, -1);
+        HostScriptCall().Bool(gs && gs->IsSaveStatusOK()).Call(fn);
         VM::UnlockObject(fn);
       }
       break;
@@ -482,9 +477,7 @@ void MissionMgr::EndLoad(u32 result) {
   VM::VMObject* fn = mpLoadCB;
   mpLoadCB = nullptr;
   if (!fn) return;
-  int base = VM::GetSafeStackIndex();
-  VM::Put(VM::Slot(base), VM::T_USERDATA, result);
-  VM::Call(fn, base, 1, -1);
+  HostScriptCall().Word(result).Call(fn);
   VM::UnlockObject(fn);
 }
 
@@ -628,10 +621,7 @@ void MissionMgr::UpdateRunning(float dt) {
   mCountdownTime -= dt;
   if (mCountdownTime < 0.0f) {
     mCountdownRunning = 0;
-    if (mpCountdownCB) {
-      int base = VM::GetSafeStackIndex();
-      VM::Call(mpCountdownCB, base, 0, -1);
-    }
+    if (mpCountdownCB) HostScriptCall().Call(mpCountdownCB);
   }
 }
 

@@ -46,6 +46,7 @@
 #include "player/playerinputmgr.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
@@ -241,9 +242,7 @@ void ROZida::SwitchState(unsigned state, unsigned subStep) {
 
   Overlay* overlay = Overlay::mpOverlay;
   if (IsSystemCondition(mPrevState)) {
-    int base = VM::GetSafeStackIndex();
-    VM::SetUserdata(base, (void*)(uintptr_t)(u32)UTState2Status((int)mPrevState));
-    VM::Call(FN_STATUS_LEAVE, base, 1, -1);
+    HostScriptCall().Word((u32)UTState2Status((int)mPrevState)).Call(FN_STATUS_LEAVE);
     if (overlay) overlay->SetSystemCondition(0);
     mSystemConditionActive = 0;
     if (Sound()) {
@@ -256,21 +255,21 @@ void ROZida::SwitchState(unsigned state, unsigned subStep) {
   }
 
   if (!mSystemConditionActive && IsSystemCondition(state)) {
-    int base = VM::GetSafeStackIndex();
-    VM::SetUserdata(base, (void*)(uintptr_t)(u32)UTState2Status((int)state));
-    for (int i = 1; i < 4; i++) VM::SetNil(base + i);
-    if (state == STATE_CONTROLLER_LOST) {
-      VM::SetUserdata(base + 1, (void*)(uintptr_t)mControllerStatus.messageId);
-      VM::SetNumber(base + 2, (float)mControllerStatus.player);
-      VM::SetNumber(base + 3, (float)(mControllerStatus.unused + 1));
-    } else if (state == STATE_DVD_ERROR) {
-      VM::SetNumber(base + 1, (float)(u32)mDVDErrorCode);
-    }
     if (overlay) overlay->SetSystemCondition(1);
+    HostScriptCall c;
+    c.Word((u32)UTState2Status((int)state));
+    if (state == STATE_CONTROLLER_LOST) {
+      c.Word((u32)mControllerStatus.messageId).Number((float)mControllerStatus.player);
+      c.Number((float)(mControllerStatus.unused + 1));
+    } else if (state == STATE_DVD_ERROR) {
+      c.Number((float)(u32)mDVDErrorCode).Nil().Nil();
+    } else {
+      c.Nil().Nil().Nil();
+    }
     if (VM::IsScriptContext())
-      DScriptMgr::DelayedCall(FN_STATUS_ENTER, 4, base);
+      c.Delayed(FN_STATUS_ENTER);
     else
-      VM::Call(FN_STATUS_ENTER, base, 4, -1);
+      c.Call(FN_STATUS_ENTER);
     mSystemConditionActive = 1;
     ControllerMgr::StopRumbling();
     if (Sound()) {

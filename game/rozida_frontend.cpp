@@ -49,6 +49,7 @@
 #include "player/cutsceneingamemgr.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 #include "ui/hbmmgr.h"
@@ -679,7 +680,7 @@ void ROZida::UpdateStateCreditsRunMission(float dt) {
       mCreditsMode = 0;
       if (mGameFinished) {
         mGameFinished = 0;
-        DScriptMgr::DelayedCall(FN_POST_CREDITS, 0, VM::GetSafeStackIndex());
+        HostScriptCall().Delayed(FN_POST_CREDITS);
         mSubStep++;
         break;
       }

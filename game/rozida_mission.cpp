@@ -43,6 +43,7 @@
 #include "player/cutsceneingamemgr.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundmgr.h"
 #include "ui/hbmmgr.h"
 #include "ui/overlay.h"
@@ -523,14 +524,8 @@ void ROZida::UpdateStateDVDError(float) {
   }
   if (mLastDriveStatus > 0 && status != mLastDriveStatus &&
       (status == DVD_STATE_NO_DISK || status == DVD_STATE_WRONG_DISK || status == DVD_STATE_RETRY)) {
-    int base = VM::GetSafeStackIndex();
-    VM::SetUserdata(base, (void*)(uintptr_t)STATUS_DVD_ERROR);
-    DScriptMgr::Call(FN_STATUS_LEAVE, 1, base);
-    VM::SetUserdata(base, (void*)(uintptr_t)STATUS_DVD_ERROR);
-    VM::SetNumber(base + 1, (float)status);
-    VM::SetNil(base + 2);
-    VM::SetNil(base + 3);
-    DScriptMgr::Call(FN_STATUS_ENTER, 4, base);
+    HostScriptCall().Word(STATUS_DVD_ERROR).Call(FN_STATUS_LEAVE);
+    HostScriptCall().Word(STATUS_DVD_ERROR).Number((float)status).Nil().Nil().Call(FN_STATUS_ENTER);
   }
   mLastDriveStatus = status;
 }
@@ -563,7 +558,7 @@ void ROZida::UpdateStateTransition(float) {
       if (mpCity) mpCity->SetIsPlayerInWorldCB(OnIsPlayerInWorld, this);
       if (VM::VMObject* fn = mpTransitionCB) {
         mpTransitionCB = nullptr;
-        DScriptMgr::Call(fn, 0, -1);
+        HostScriptCall().Call(fn);
         VM::UnlockObject(fn);
       }
       SwitchState(STATE_RUN, 0);
@@ -656,7 +651,7 @@ void ROZida::UpdateStateEndMission(float dt) {
   } else if (callPostMission) {
     OSReport("ROZida: the post-mission function (0x%08X)\n", FN_POST_MISSION);
     callPostMission = 0;
-    DScriptMgr::Call(FN_POST_MISSION, 0, -1);
+    HostScriptCall().Call(FN_POST_MISSION);
   }
 }
 

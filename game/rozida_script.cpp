@@ -17,6 +17,7 @@
 #include "gameplay/skydome.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* ROZida::mpClassTable = nullptr;
@@ -187,10 +188,8 @@ void DQuitTitle(int nArgs, int result) {
   if (nArgs <= 1) {
     g->SetRequest(ROZida::REQ_QUIT_TO_TITLE);
   } else if (VM::VMObject* fn = nArgs == 2 ? VM::GetFunction(1) : nullptr) {
-    int base = VM::GetSafeStackIndex();
-    VM::SetNil(base);
-    VM::Call(fn, base + 1, 0, base);
-    if (VM::VarType* out = VM::AbsSlot(result)) *out = *VM::Slot(base);
+    const VM::VarType r = HostScriptCall().CallResult(fn);
+    if (VM::VarType* out = VM::AbsSlot(result)) *out = r;
   }
 }
 

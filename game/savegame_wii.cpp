@@ -12,6 +12,7 @@
 #include "game/savegamehdr.h"
 #include "player/inputmgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 
 SaveGame* SaveGame::mpInstance = nullptr;
 
@@ -81,10 +82,7 @@ bool SaveGame::Begin(u32 state, u32 step, u32 operationId) {
 
 void SaveGame::Dialog(u32 heading, u32 context, u32 message) {
   if (!mScriptLoaded || !VM::IsCreated()) return;
-  int base = VM::GetSafeStackIndex();
-  const u32 ids[4] = {mOperationId, heading, context, message};
-  for (int i = 0; i < 4; i++) VM::Put(VM::Slot(base + i), VM::T_USERDATA, ids[i]);
-  VM::Call(FN_DIALOG, base, 4, -1);
+  HostScriptCall().Word(mOperationId).Word(heading).Word(context).Word(message).Call(FN_DIALOG);
 }
 
 void SaveGame::SetChoiceSteps(u32 step0, u32 step1, u32 step2) {
@@ -158,9 +156,7 @@ void SaveGame::SetCallback(VM::VMObject** slot, VM::VMObject* fn) {
 
 void SaveGame::CallBack(VM::VMObject* fn, const VM::VarType& arg) {
   if (!fn || !VM::IsCreated()) return;
-  int base = VM::GetSafeStackIndex();
-  *VM::Slot(base) = arg;
-  VM::Call(fn, base, 1, -1);
+  HostScriptCall().Value(arg).Call(fn);
 }
 
 void SaveGame::CallLoadProfiles(u32 resultId) {
@@ -335,13 +331,7 @@ u32 SaveGame::SaveGameHdr_Sizeof() { return SAVEGAMEHDR_SIZE; }
 void SaveGame::Update(Input* input, float dt) {
   if (!input || !mScriptLoaded || !mAllowUpdates) return;
   if (VM::IsCreated()) {
-    int base = VM::GetSafeStackIndex();
-    VM::SetNumber(VM::Slot(base), dt);
-    if (VM::VMObject* table = InputMgr::GetScriptInput(input))
-      VM::SetTable(VM::Slot(base + 1), table);
-    else
-      VM::SetNil(VM::Slot(base + 1));
-    VM::Call(FN_PERFRAME, base, 2, -1);
+    HostScriptCall().Number(dt).Table(InputMgr::GetScriptInput(input)).Call(FN_PERFRAME);
   }
   if (mState >= NUM_STATES) {
     Fail();

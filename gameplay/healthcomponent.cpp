@@ -7,6 +7,7 @@
 #include "components/componentclass.h"
 #include "gameplay/explosioncomponent.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
 const ComponentStructDescEntry HealthComponent::aStructDesc[] = {
@@ -38,10 +39,7 @@ void HealthComponent::Update(float dt) {
     if (mSettings.deathMsg && mpOwner) mpOwner->SendMsg((int)mSettings.deathMsg, 0);
     mOn = 0;
   }
-  if (mCallback) {
-    VM::SetNumber(0, mHp);
-    DScriptMgr::Call(mCallback, 1, -1);
-  }
+  if (mCallback) HostScriptCall().Number(mHp).Call(mCallback);
 }
 
 void HealthComponent::Message(int msg) {

@@ -19,6 +19,7 @@
 #include "player/playerinput.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
 // clang-format off
@@ -48,7 +49,7 @@ const ComponentStructDescEntry RailShooterComponent::aStructDesc[] = {
 V_t RailShooterComponent::mLocalPlayerPos = {0, 0, 0};
 V_t RailShooterComponent::mLocalCursorPos = {0, 0, 0};
 float RailShooterComponent::mfBoostTimer = 0.0f;
-VM::VMObject* RailShooterComponent::mpBoostCB = nullptr;
+HostScriptFunctionRef RailShooterComponent::mpBoostCB;
 
 namespace {
 
@@ -285,7 +286,7 @@ void RailShooterComponent::Steer(float dt, float* sx, float* sy) {
   if (mfBoostTimer == 0.0f && input->IsPipeBoosting() && person && person->GetEnergy() >= mWork.boostCost) {
     mfBoostTimer = mWork.boostTime;
     person->SetEnergy(person->GetEnergy() - mWork.boostCost);
-    if (mpBoostCB) DScriptMgr::Call(mpBoostCB, 0, -1);
+    if (mpBoostCB) HostScriptCall().Call(mpBoostCB.Get());
   }
 }
 
@@ -395,10 +396,7 @@ void RailShooterComponent::DestroyZephyrClass() {
 }
 
 void RailShooterComponent::SetBoostCB(VM::VMObject* fn) {
-  if (fn == mpBoostCB) return;
-  if (fn) VM::LockObject(fn);
-  if (mpBoostCB) VM::UnlockObject(mpBoostCB);
-  mpBoostCB = fn;
+  mpBoostCB.Set(fn);
 }
 
 void RailShooterComponent::DGetRailSpeed(int, int retSlot) {

@@ -22,6 +22,7 @@
 #include "components/componentclass.h"
 #include "components/componentsettings.h"
 #include "core/brixmath.h"
+#include "script/scriptfunctionref.h"
 
 struct AnimTrack;
 class BaseCamera;
@@ -117,7 +118,7 @@ class RailShooterComponent : public ComponentWith<RailShooterComponent, RailShoo
   static void DSetBoostCB(int nArgs, int retSlot);
   // Replaces the boost callback (null: none), locking the new one.
   static void SetBoostCB(VM::VMObject* fn);
-  static VM::VMObject* GetBoostCB() { return mpBoostCB; }
+  static VM::VMObject* GetBoostCB() { return mpBoostCB.Get(); }
 
   static V_t mLocalPlayerPos;  // the vehicle's steering offset in the rail frame (z 0)
   static V_t mLocalCursorPos;  // the cursor's offset from the vehicle (z the cursor distance)
@@ -134,7 +135,7 @@ class RailShooterComponent : public ComponentWith<RailShooterComponent, RailShoo
   void PlaceFrame(float dt);
   void PlaceObjects(float dt, float sx, float sy);
 
-  static VM::VMObject* mpBoostCB;
+  static HostScriptFunctionRef mpBoostCB;
 
   Working mWork{};
   f32 mfStartRoll = 0.0f;

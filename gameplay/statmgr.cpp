@@ -12,6 +12,7 @@
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* StatMgr_pClassTable = nullptr;
@@ -146,9 +147,7 @@ void StatMgr::PerformTestCondition(int key) {
     if (!g->entries[i].fired) return;
   g->complete = 1;
   if (def->callback && DScriptMgr::IsCreated()) {
-    const int slot = VM::GetSafeStackIndex();
-    VM::SetUserdata(VM::Slot(slot), const_cast<StatGroupDef*>(def));
-    DScriptMgr::DelayedCall(def->callback, 1, slot);
+    HostScriptCall().Userdata(const_cast<StatGroupDef*>(def)).Delayed(def->callback);
   }
   if (def->reset) {
     g->complete = 0;

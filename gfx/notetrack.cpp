@@ -3,6 +3,7 @@
 #include "gfx/notetrack.h"
 
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 
 const u32 NoteFlagCRCs[NOTEFLAG_NUM_NAMES] = {
     0x2B3D4BB0,
@@ -36,7 +37,7 @@ namespace {
 
 // The one place a note reaches the script manager: a call of the named
 // script function queued for the end of the frame, without arguments.
-void QueueScriptCall(u32 functionCrc) { DScriptMgr::DelayedCall(functionCrc, 0, 0); }
+void QueueScriptCall(u32 functionCrc) { HostScriptCall().Delayed(functionCrc); }
 
 bool InWindow(f32 t, f32 lo, f32 hi) { return lo <= t && t < hi; }
 

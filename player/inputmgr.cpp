@@ -105,7 +105,6 @@ bool InputMgr::Create() {
   m->useRepeatButtons = 0;
   for (int c = 0; c < NUM_CHANNELS; c++) {
     m->tables[c] = nullptr;
-    for (VM::VMObject*& f : m->callbacks[c]) f = nullptr;
   }
   mpInstance = m;
   if (!VM::IsCreated()) return true;

@@ -43,6 +43,7 @@
 #pragma once
 
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 struct Input;
@@ -58,7 +59,7 @@ class InputMgr {
   // callback slots cleared and the "inputmgr" table in its global. False
   // when memory runs out (nothing is kept).
   static bool Create();
-  // Unlocks the tables and the class, frees the manager.
+  // Unlocks the tables, the callbacks and the class, frees the manager.
   static void Destroy();
   // System_Update(dt) (clock and controllers), then the table of every
   // connected, enabled channel.
@@ -79,7 +80,7 @@ class InputMgr {
   static InputMgr* mpInstance;
 
   VM::VMObject* tables[NUM_CHANNELS];
-  VM::VMObject* callbacks[NUM_CHANNELS][NUM_CALLBACKS];
+  HostScriptFunctionRef callbacks[NUM_CHANNELS][NUM_CALLBACKS];  // each locked while set
   u8 useCurrentButtons;
   u8 useRepeatButtons;
 };

@@ -62,19 +62,19 @@ void DSetInputCB(int nArgs, int result) {
   const int channel = a.CheckIntIn(1, 1, InputMgr::NUM_CHANNELS);
   InputMgr* m = InputMgr::mpInstance;
   if (!a.Ok() || !m) return;
-  VM::VMObject** slots = m->callbacks[channel - 1];
+  HostScriptFunctionRef* slots = m->callbacks[channel - 1];
   const VM::VarType* fv = VM::Slot(2);
   if (VM::IsNil(fv)) {
-    for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) slots[i] = nullptr;
+    for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) slots[i].Reset();
     return;
   }
   VM::VMObject* f = VM::GetFunction(fv);
   if (!f) return;
   const bool add = nArgs < 4 || VM::IsNil(VM::Slot(3)) ? true : VM::GetAsBool(VM::Slot(3)) != 0;
   for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) {
-    if (slots[i] != f) continue;
+    if (slots[i].Get() != f) continue;
     if (!add) {
-      slots[i] = nullptr;
+      slots[i].Reset();
       return;
     }
     char hex[16];
@@ -83,7 +83,7 @@ void DSetInputCB(int nArgs, int result) {
   }
   for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) {
     if (!slots[i]) {
-      slots[i] = f;
+      slots[i].Set(f);
       return;
     }
   }

@@ -37,6 +37,7 @@
 #include "player/playerinputmgr.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -299,8 +300,7 @@ Player::~Player() {
   if (mpThreatListener) mpThreatListener->Destroy();
   mpInteractListener = mpThreatListener = nullptr;
   SetComboCallback(nullptr);
-  if (mpInputCallback) VM::UnlockObject(mpInputCallback);
-  mpInputCallback = nullptr;
+  mpInputCallback.Reset();
   ClrZephyrTable();
   if (--snPlayers <= 0) {
     snPlayers = 0;
@@ -365,11 +365,8 @@ void Player::Update(Input* input, float dt) {
   }
 
   if (mpInputCallback && input) {
-    if (VM::VMObject* table = InputMgr::GetScriptInput(input)) {
-      VM::SetTable(0, table);
-      VM::SetNumber(1, dt);
-      DScriptMgr::Call(mpInputCallback, 2, -1);
-    }
+    if (VM::VMObject* table = InputMgr::GetScriptInput(input))
+      HostScriptCall().Table(table).Number(dt).Call(mpInputCallback.Get());
   }
 
   if (mEdgeClearFrames > 0 && input) {
@@ -501,9 +498,8 @@ void Player::ScanInteract(TriggerComponent* trigger, float d2, float& best, Near
     const InteractSettings& s = ic->GetSettings();
     int allowed = 1;
     if (s.condition && DScriptMgr::IsCreated()) {
-      VM::SetNil(0);
-      DScriptMgr::Call(s.condition, 0, 0);
-      allowed = VM::GetAsBool(0);
+      const VM::VarType r = HostScriptCall().CallResult(s.condition);
+      allowed = VM::GetAsBool(&r);
     }
     if (!ic->IsOn() || !allowed) continue;
     mFlags |= FLAG_INTERACTABLE;
@@ -555,14 +551,10 @@ void Player::ScanStruggle(StruggleComponent* s) {
   if (st.condition && DScriptMgr::IsCreated()) {
     VM::VMObject* table = nullptr;
     if (st.conditionGetsTable && s->GetParent()) table = s->GetParent()->GetZephyrTable();
-    if (table) {
-      VM::SetTable(0, table);
-      DScriptMgr::Call(st.condition, 1, 0);
-    } else {
-      VM::SetNil(0);
-      DScriptMgr::Call(st.condition, 0, 0);
-    }
-    allowed = VM::GetAsBool(0);
+    HostScriptCall c;
+    if (table) c.Table(table);
+    const VM::VarType r = c.CallResult(st.condition);
+    allowed = VM::GetAsBool(&r);
   }
   if (!allowed) return;
   mFlags |= FLAG_INTERACTABLE;

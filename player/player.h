@@ -20,6 +20,7 @@
 #include "core/brixmath.h"
 #include "host/types.h"
 #include "player/playerstates.h"
+#include "script/scriptfunctionref.h"
 
 class PersonSim;
 class PlayerInput;
@@ -271,7 +272,7 @@ class Player : public AiSpatialReader {
   u8 mnComboHead = 0;
   u8 mnComboQueued = 0;
   AttackCombo maCombo[2] = {};
-  VM::VMObject* mpComboCallback = nullptr;
+  HostScriptFunctionRef mpComboCallback;
   f32 mMoveSpeed = 0.0f;
   V_t mLastMove = {};
   V_t mPersonMove = {};
@@ -298,7 +299,7 @@ class Player : public AiSpatialReader {
   f32 mStickAngleAtHold = 0.0f;
   f32 mFrameTime = 0.0f;
   const PlayerDesc* mpDesc = nullptr;
-  VM::VMObject* mpInputCallback = nullptr;
+  HostScriptFunctionRef mpInputCallback;
   u8 mStrafeScripted = 0;
   int mPlayerNumber = 0;
   u32 mNearestInteractText = 0;  // the scan's prompt of the nearest plain interact component

@@ -10,6 +10,7 @@
 #include "player/playerinput.h"
 #include "player/playerinputmgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 
 namespace {
 
@@ -184,18 +185,14 @@ void Player::AttackFinishedCB(void* user, int result) {
 
 // ---- The combo callback ---------------------------------------------------------------
 
-void Player::SetComboCallback(VM::VMObject* fn) {
-  if (fn) VM::LockObject(fn);
-  if (mpComboCallback) VM::UnlockObject(mpComboCallback);
-  mpComboCallback = fn;
-}
+void Player::SetComboCallback(VM::VMObject* fn) { mpComboCallback.Set(fn); }
 
 void Player::QueueComboCallback(bool started, const PlayerAttackDefinition* a, int result) {
   if (!mpComboCallback || !DScriptMgr::IsCreated()) return;
-  const int base = VM::GetSafeStackIndex();
-  VM::SetBool(base, started ? 1 : 0);
-  VM::Put(VM::Slot(base + 1), VM::T_USERDATA, a ? (u32)a->mnDescId : 0u);
-  VM::Put(VM::Slot(base + 2), VM::T_USERDATA, a && a->mpDesc ? a->mpDesc->type : 0u);
-  VM::SetBool(base + 3, result ? 1 : 0);
-  DScriptMgr::DelayedCall(mpComboCallback, 4, base);
+  HostScriptCall()
+      .Bool(started ? 1 : 0)
+      .Word(a ? (u32)a->mnDescId : 0u)
+      .Word(a && a->mpDesc ? a->mpDesc->type : 0u)
+      .Bool(result ? 1 : 0)
+      .Delayed(mpComboCallback.Get());
 }

@@ -221,10 +221,7 @@ void DSetInputCb(int nArgs, int) {
   if (!a.Ok()) return;
   // Locked while held (released on replacement and with the player): an
   // unlocked function could be collected while the player still calls it.
-  VM::VMObject* fn = nArgs > 1 ? VM::GetFunction(1) : nullptr;
-  if (fn) VM::LockObject(fn);
-  if (p->mpInputCallback) VM::UnlockObject(p->mpInputCallback);
-  p->mpInputCallback = fn;
+  p->mpInputCallback.Set(nArgs > 1 ? VM::GetFunction(1) : nullptr);
   if (edge) p->mEdgeClearFrames = (s32)edgeFrames;
 }
 

@@ -11,6 +11,7 @@
 #include "player/inputmgr_local.h"
 #include "player/playerinput.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "ui/hbmmgr.h"
 #include "ui/overlay.h"
 
@@ -24,11 +25,9 @@ void CallInputCallbacks(int channel, float dt) {
   InputMgr* m = InputMgr::mpInstance;
   if (!m || !m->tables[channel]) return;
   for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) {
-    VM::VMObject* f = m->callbacks[channel][i];
+    VM::VMObject* f = m->callbacks[channel][i].Get();
     if (!f) continue;
-    VM::SetTable(0, m->tables[channel]);
-    VM::SetNumber(1, dt);
-    DScriptMgr::Call(f, 2, -1);
+    HostScriptCall().Table(m->tables[channel]).Number(dt).Call(f);
     if (!InputMgr::mpInstance) return;  // a callback ended the manager
   }
 }

@@ -31,6 +31,7 @@
 #include "player/cutsceneingamemgr.h"
 #include "player/player.h"
 #include "player/playerinteracttext.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
@@ -529,9 +530,7 @@ void PlayerMgr::CustomizationSetup(int step) {
   const Mission* mission = MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr;
   const MissionDesc* d = mission ? mission->GetDesc() : nullptr;
   if (!d || !d->player1Create || !VM::IsCreated()) return;
-  const int base = VM::GetSafeStackIndex();
-  VM::SetNumber(base, (float)step);
-  VM::Call(d->player1Create, base, 1, -1);
+  HostScriptCall().Number((float)step).Call(d->player1Create);
 }
 
 void PlayerMgr::ResetFollowCameraState() {

@@ -22,6 +22,7 @@
 #include "player/player.h"
 #include "player/playerinput.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -130,7 +131,7 @@ void PlayerStatePerson::Interact(bool locked) {
   if (locked || !pi) return;
   if (pi->heldDown || pi->pressedC || pi->gesture || pi->pressedB || (person->IsBlocking() && pi->heldC)) {
     if (!p->mStatePushBoxFreeForm.TryPushBoxFreeForm() && pi->pressedC && DScriptMgr::IsCreated())
-      DScriptMgr::Call(kFnNoInteraction, 0, -1);
+      HostScriptCall().Call(kFnNoInteraction);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/dynarray.h"
 #include "core/reversecrc32mgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 #include "script/timerfunction.h"
 
@@ -144,9 +145,12 @@ void DScriptMgr::ReleaseDelayCall(DelayCall* call) {
   for (int i = 0; i < call->nArgs; ++i) VM::DecreaseObjectRef(&call->args[i]);
 }
 
+// The arguments go to the current frame's free slots, so the queue may also
+// be run from inside a native without touching its arguments.
 void DScriptMgr::RunDelayedCall(DelayCall* call) {
-  for (int i = 0; i < call->nArgs; ++i) *VM::Slot(i) = call->args[i];
-  VM::Call(call->fn.get(), 0, call->nArgs, -1);
+  HostScriptCall c;
+  for (int i = 0; i < call->nArgs; ++i) c.Value(call->args[i]);
+  c.Call(call->fn.get());
   ReleaseDelayCall(call);
 }
 

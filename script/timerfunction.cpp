@@ -2,6 +2,7 @@
 #include "script/timerfunction.h"
 
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* TimerFunction::Timer_pClassTable = nullptr;
@@ -30,7 +31,7 @@ void TimerFunction::Update(float dt) {
   if (paused && !mRunsWhenPaused) return;
   mElapsed += dt;
   if (mElapsed > mPeriod && !mFinished) {
-    DScriptMgr::DelayedCall(mpFunction, 0, 0);
+    HostScriptCall().Delayed(mpFunction);
     mElapsed -= mPeriod;  // one firing a frame: a long frame catches up later
     if (mRemaining == 1)
       mFinished = 1;

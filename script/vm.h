@@ -157,6 +157,9 @@ class VM {
   static bool Create(unsigned objects, unsigned tables, unsigned entries);
   static void Destroy();
   static bool IsCreated() { return maObjects != nullptr; }
+  // Host: counts the VMs made so far, so a holder of an object can tell
+  // whether the VM that gave it is still the current one (0: none yet).
+  static u32 HostGeneration() { return mnHostGeneration; }
   // All constructors return null (reported through Error) when the store or
   // a pool is exhausted; the new object is temporary.
   static VMObject* NewObject();
@@ -378,6 +381,7 @@ class VM {
 
  private:
   static VarType msOutside;
+  static u32 mnHostGeneration;
   static char mszError[ERROR_SIZE];
   static unsigned mnErrors;
   static void ReleasePayload(u8 kind, void* payload, bool cascade, u32 index);

@@ -32,6 +32,7 @@ unsigned VM::mnTempObjects = 0;
 VMPool* VM::mpTablePool = nullptr;
 VMPool* VM::mpTableEntryPool = nullptr;
 VMVars* VM::mpVars = nullptr;
+u32 VM::mnHostGeneration = 0;
 
 const char* const VM::apzTypes[VM::T_COUNT] = {"Nil",   "Boolean",  "Number",   "String",
                                                "Table", "Function", "Userdata", "Iterator"};
@@ -125,6 +126,7 @@ bool VM::Create(unsigned objects, unsigned tables, unsigned entries) {
   mnSafeStackIndex = 0;
   mszError[0] = 0;
   mnErrors = 0;
+  mnHostGeneration++;
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "components/descmgr.h"
 #include "core/brixheap.h"
@@ -16,6 +17,7 @@
 #include "host/os.h"
 #include "host/soundkit.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/sounddesc.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
@@ -338,21 +340,19 @@ void SoundBank::FinishSampleRead() {
 // Each load's callbacks run once: the script callback is queued (the queue
 // holds it from then on) and let go, the C callback called and forgotten.
 void SoundBank::CompleteSwapLoad() {
-  VM::VMObject* script = mpScriptCallback;
+  HostScriptFunctionRef script(std::move(mpScriptCallback));
   void (*callback)(void*) = mpCallback;
   void* context = mpCallbackContext;
-  mpScriptCallback = nullptr;
   mpCallback = nullptr;
   mpCallbackContext = nullptr;
-  if (script && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(script, 0, 0);
-  SoundScript_Drop(script);
+  if (script) HostScriptCall().Delayed(script.Get());
+  script.Reset();
   if (callback) callback(context);
   EndSwapLoad();
 }
 
 void SoundBank::DropCallbacks() {
-  SoundScript_Drop(mpScriptCallback);
-  mpScriptCallback = nullptr;
+  mpScriptCallback.Reset();
   mpCallback = nullptr;
   mpCallbackContext = nullptr;
 }
@@ -444,15 +444,13 @@ int SoundBank::LoadSwapGroupData(int group, int action, VM::VMObject* scriptCall
   }
   if (maLoadCounts[i] != 0) {
     if (maLoadCounts[i] < 127) maLoadCounts[i]++;
-    if (scriptCallback && DScriptMgr::IsCreated()) DScriptMgr::DelayedCall(scriptCallback, 0, 0);
+    if (scriptCallback) HostScriptCall().Delayed(scriptCallback);
     return 1;
   }
   mLoadingSlot = i;
   mSampleStep = 0;
   mSwapState = SWAP_BUSY;
-  SoundScript_Hold(scriptCallback);  // before letting go of the old one: they may be the same
-  DropCallbacks();
-  mpScriptCallback = scriptCallback;
+  mpScriptCallback.Set(scriptCallback);  // locks before letting go of the old one: they may be the same
   mpCallback = callback;
   mpCallbackContext = context;
   return 1;

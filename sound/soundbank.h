@@ -19,6 +19,7 @@
 #pragma once
 
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 namespace FMOD {
@@ -127,7 +128,7 @@ class SoundBank {
   void* mapSampleImages[MAX_SLOTS] = {};
   s8 maLoadCounts[MAX_SLOTS] = {};
   s8 mSampleStep = 3;
-  VM::VMObject* mpScriptCallback = nullptr;  // held locked while stored
+  HostScriptFunctionRef mpScriptCallback;  // inert once its VM is gone
   void (*mpCallback)(void*) = nullptr;
   void* mpCallbackContext = nullptr;
   FMOD::EventGroup* mpScratchGroup = nullptr;

@@ -204,7 +204,6 @@ void SoundMgr::Flush() {
   mpVoiceBank = nullptr;
   while (Request* r = FrontRequest()) {
     PopRequest();
-    SoundScript_Drop(r->scriptCallback);
     delete r;
   }
   DeleteBanks();
@@ -328,12 +327,12 @@ void SoundMgr::HandleEventGroup(int group, int action, VM::VMObject* scriptCallb
                                 void* context) {
   if (!IsValid()) return;
   HeapScope scope(mpSoundHeap);
-  Request* r = new (std::nothrow) Request{group, action, scriptCallback, callback, context};
+  Request* r = new (std::nothrow) Request{group, action, {}, callback, context};
   if (r && !DynArray_Add(mpRequests, &r)) {
     delete r;
     r = nullptr;
   }
-  if (r) SoundScript_Hold(scriptCallback);
+  if (r) r->scriptCallback.Set(scriptCallback);  // held while it waits; inert once its VM is gone
   if (!r) OSReport("SoundMgr::HandleEventGroup - Error, no memory for a request\n");
 }
 
@@ -345,10 +344,9 @@ void SoundMgr::ProcessSwapGroupLoads() {
       Request* r = FrontRequest();
       if (!r) return;
       if (mapBanks[i]->IsBusy()) continue;
-      if (mapBanks[i]->LoadSwapGroupData(r->group, r->action, r->scriptCallback, r->callback, r->context)) {
+      if (mapBanks[i]->LoadSwapGroupData(r->group, r->action, r->scriptCallback.Get(), r->callback, r->context)) {
         PopRequest();
-        SoundScript_Drop(r->scriptCallback);  // the bank or the delayed call holds it now
-        delete r;
+        delete r;  // the bank or the delayed call holds the script callback now
       }
     }
   }

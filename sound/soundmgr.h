@@ -19,6 +19,7 @@
 #include "core/functor.h"
 #include "core/singleton.h"
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 struct Heap;
@@ -44,12 +45,6 @@ struct SoundSettingsDesc;
 
 // The class table of "soundmgr": made once for each script VM, locked.
 extern VM::VMObject* SoundMgr_pClassTable;
-
-// A script callback kept by a request or a bank is held locked so that the
-// collector keeps it while it waits; null is ignored, and so is everything
-// once the VM is gone.
-void SoundScript_Hold(VM::VMObject* fn);
-void SoundScript_Drop(VM::VMObject* fn);
 
 // Words of the voice-bank language list; the game opens the first.
 extern const char* const g_VoStrings[];
@@ -178,7 +173,7 @@ class SoundMgr {
   struct Request {
     int group;
     int action;
-    VM::VMObject* scriptCallback;
+    HostScriptFunctionRef scriptCallback;
     void (*callback)(void*);
     void* context;
   };

@@ -37,14 +37,6 @@ FMOD::Event* EventArg(int slot) { return reinterpret_cast<FMOD::Event*>((uintptr
 
 }  // namespace
 
-void SoundScript_Hold(VM::VMObject* fn) {
-  if (fn && VM::IsCreated()) VM::LockObject(fn);
-}
-
-void SoundScript_Drop(VM::VMObject* fn) {
-  if (fn && VM::IsCreated()) VM::UnlockObject(fn);
-}
-
 void SoundMgr::InitZephyrClass() {
   if (!VM::IsCreated()) return;
   static const ScriptClassRow kRows[] = {

@@ -13,6 +13,7 @@
 #include "core/input.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "ui/overlay.h"
 #include "ui/overlayelement.h"
 
@@ -109,18 +110,17 @@ bool ButtonElement::Contains(float px, float py) const {
 
 bool ButtonElement::CallBack(u32 fn, int leading, float number, int player) {
   if (!fn || !VM::IsCreated()) return true;
-  const int base = VM::GetSafeStackIndex();
-  int n = 0;
-  if (leading) VM::SetNumber(VM::Slot(base + n++), number);
+  HostScriptCall c;
+  if (leading) c.Number(number);
   if (!VM::IsNil(&mUserData)) {
-    *VM::Slot(base + n++) = mUserData;
-    if (mbPlayerArg) VM::SetNumber(VM::Slot(base + n++), (float)player);
+    c.Value(mUserData);
+    if (mbPlayerArg) c.Number((float)player);
   }
   ButtonElement* outer = spUpdating;
   const bool outerDeleted = sbUpdatingDeleted;
   spUpdating = this;
   sbUpdatingDeleted = false;
-  VM::Call(fn, base, n, -1);
+  c.Call(fn);
   const bool alive = !sbUpdatingDeleted;
   spUpdating = outer;
   sbUpdatingDeleted = outerDeleted;

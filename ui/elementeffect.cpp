@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 #include "ui/overlayelement.h"
 
@@ -20,7 +21,7 @@ void PlainCorner(int corner, float w, float h, float* x, float* y) {
 }
 
 void CallGlobal(u32 hash) {
-  if (hash) DScriptMgr::Call(hash, 0, VM::GetSafeStackIndex());
+  if (hash) HostScriptCall().Call(hash);
 }
 
 }  // namespace
@@ -204,7 +205,7 @@ void FadeEffect::Update(float dt) {
   if (!ended || mbDone) return;
   mbMayDie = 1;
   mbDone = 1;
-  if (mpCallback) DScriptMgr::Call(mpCallback, 0, VM::GetSafeStackIndex());
+  if (mpCallback) HostScriptCall().Call(mpCallback);
 }
 
 void FadeEffect::GetVert(int corner, float* x, float* y) { PlainCorner(corner, mWidth, mHeight, x, y); }

@@ -16,6 +16,7 @@
 #include "gfx/gl.h"
 #include "gfx/texobj.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
@@ -83,22 +84,16 @@ scrollableButton::scrollableButton(float baseX_, float y_, float width_, float h
     : baseX(baseX_), y(y_), width(width_), height(height_), symbolTexture(symbol), tailTexture(tail), glowTexture(glow),
       speed(speed_), scale(scale_), scaleFloor(1.0f), scalePeak(1.0f), offset(offset_), button(button_), hold(hold_),
       alpha(1.0f), quad(), hit(0), growMode(0), scaleRates{-3.0f, -3.0f}, finished(0), callback(callback_) {
-  if (callback) VM::LockObject(callback);
   Update(0.0f, 0.0f);
 }
 
 scrollableButton::~scrollableButton() { ClearCallback(); }
 
-void scrollableButton::ClearCallback() {
-  if (callback) VM::UnlockObject(callback);
-  callback = nullptr;
-}
+void scrollableButton::ClearCallback() { callback.Reset(); }
 
 void scrollableButton::Report(float n) {
   if (!callback) return;
-  const int slot = VM::GetSafeStackIndex();
-  VM::SetNumber(VM::AbsSlot(slot), n);
-  DScriptMgr::DelayedCall(callback, 1, slot);
+  HostScriptCall().Number(n).Delayed(callback.Get());
 }
 
 void scrollableButton::Hit(int mode) {
@@ -152,7 +147,7 @@ MusicBarElement::MusicBarElement(Keystone::Crc32* barTexture, Keystone::Crc32* n
       maButtonSounds(), mapButtonUnits(), mZoneX(x + 0.1f * width), mZoneCentre(0), mZoneY(0), mZoneWidth(10.0f),
       mZoneHeight(height), mButtonSize{0.4f * height, 0.4f * height}, mScrollSpeed(scrollSpeed),
       mButtonScale(buttonScale), mPulse{1.0f, 1.0f, 1.0f}, mPulseRate{-0.4f, -0.4f}, mbHolding(0), mValidMask(0),
-      mbPulsing(0), mpHoldSound(nullptr), mSequenceTime(0), mScroll(0), mState(0), mpCallback(nullptr), mButtons(),
+      mbPulsing(0), mpHoldSound(nullptr), mSequenceTime(0), mScroll(0), mState(0), mpCallback(), mButtons(),
       mnButtons(0) {
   mZoneCentre = x + mZoneX + 0.5f * mZoneWidth;
   SetCallback(callback);
@@ -169,7 +164,7 @@ MusicBarElement::~MusicBarElement() {
   for (StreamDataEntry*& u : mapUnits) DropUnit(&u);
   for (StreamDataEntry*& u : mapButtonUnits) DropUnit(&u);
   if (mpUnloadedFunc) mpUnloadedFunc(this);
-  if (Keystone::Sound::SoundEmitter::IsPlaying(&mpHoldSound)) Keystone::Sound::SoundEmitter::Stop(&mpHoldSound, 1);
+  HostDropHoldSound(true);
   SetCallback(nullptr);
 }
 
@@ -185,13 +180,21 @@ int MusicBarElement::IsReady() {
   return 1;
 }
 
+// The emitter starts nothing into a handle that is still set, and stopping
+// an event leaves the handle as it was: the bar clears its own, once the hold
+// is over or the event has ended, so the next hold starts its sound again.
+void MusicBarElement::HostDropHoldSound(bool stop) {
+  using Keystone::Sound::SoundEmitter;
+  if (!mpHoldSound) return;
+  const bool playing = SoundEmitter::IsPlaying(&mpHoldSound) != 0;
+  if (playing && !stop) return;
+  if (playing) SoundEmitter::Stop(&mpHoldSound, 1);
+  mpHoldSound = nullptr;
+}
+
 int MusicBarElement::IsReadyToDie() { return OverlayElement::IsReadyToDie() && IsReady(); }
 
-void MusicBarElement::SetCallback(VM::VMObject* fn) {
-  if (fn) VM::LockObject(fn);
-  if (mpCallback) VM::UnlockObject(mpCallback);
-  mpCallback = fn;
-}
+void MusicBarElement::SetCallback(VM::VMObject* fn) { mpCallback.Set(fn); }
 
 void MusicBarElement::AddValidButton(VALID_BUTTONS button, u32 texture, int sound) {
   if (button < 1 || button > MAX_BUTTONS) return;
@@ -211,7 +214,7 @@ bool MusicBarElement::AddButton(int b, float t, float h) {
   if (b >= 1 && b <= MAX_BUTTONS) mButtonTexture = maButtonTextures[b - 1];
   scrollableButton* p = new scrollableButton(mX + 0.8f * mWidth, mY + 0.25f * mHeight, mButtonSize[0], mButtonSize[1],
                                              mButtonTexture, mTailTexture, mGlowTexture, mScrollSpeed, mButtonScale,
-                                             mWidth * (mSequenceTime + t), (s8)b, h * mWidth, mpCallback);
+                                             mWidth * (mSequenceTime + t), (s8)b, h * mWidth, mpCallback.Get());
   mButtons[mnButtons++] = p;
   mSequenceTime += t + h;
   return true;
@@ -281,9 +284,7 @@ void MusicBarElement::Update(Input* input, float dt, int paused) {
       PlaySFX(CheckButtonInput(input, (int)kButtonBits[b - 1]), (int)maButtonSounds[b - 1]);
   }
   if (mnButtons == 0 && mpCallback) {
-    const int slot = VM::GetSafeStackIndex();
-    VM::SetNumber(VM::AbsSlot(slot), 3.0f);
-    DScriptMgr::DelayedCall(mpCallback, 1, slot);
+    HostScriptCall().Number(3.0f).Delayed(mpCallback.Get());
   }
 }
 
@@ -295,7 +296,7 @@ int MusicBarElement::CheckButtonInput(Input* input, int buttonBit) {
   const float d = std::sqrt(std::fabs(c * c - z * z));
   const float e = std::sqrt(std::fabs((c + p->hold) * (c + p->hold) - z * z));
   using Keystone::Sound::SoundEmitter;
-  if (!mbHolding && SoundEmitter::IsPlaying(&mpHoldSound)) SoundEmitter::Stop(&mpHoldSound, 1);
+  HostDropHoldSound(!mbHolding);
   bool skipIdle = false;
   if (mbHolding && !p->IsJudged()) {
     if (p->IsHold() && input && (input->released & bit)) {

@@ -11,6 +11,7 @@
 // thread only.
 #pragma once
 
+#include "script/scriptfunctionref.h"
 #include "ui/overlayelement.h"
 
 class StreamDataEntry;
@@ -69,7 +70,7 @@ class scrollableButton {
   s32 growMode;
   float scaleRates[2];
   s32 finished;
-  VM::VMObject* callback;
+  HostScriptFunctionRef callback;
 };
 
 class MusicBarElement : public OverlayElement {
@@ -110,6 +111,9 @@ class MusicBarElement : public OverlayElement {
   int CheckButtonInput(Input* input, int buttonBit);
   int PlaySFX(int result, int sound);
   void SetCallback(VM::VMObject* fn);
+  // Host: stops the hold sound when stop is set, and clears the handle once
+  // the sound is stopped or has ended.
+  void HostDropHoldSound(bool stop);
 
   static void DSetButtonSequence(int nArgs, int resultSlot);
   static void DAddValidButton(int nArgs, int resultSlot);
@@ -138,11 +142,11 @@ class MusicBarElement : public OverlayElement {
   s32 mbHolding;
   u32 mValidMask;
   s32 mbPulsing;
-  FMOD::Event* mpHoldSound;
+  FMOD::Event* mpHoldSound;  // null when no hold sound plays
   float mSequenceTime;
   float mScroll;
   s32 mState;
-  VM::VMObject* mpCallback;
+  HostScriptFunctionRef mpCallback;
   scrollableButton* mButtons[MAX_PROMPTS];  // oldest first
   s32 mnButtons;
 

@@ -16,6 +16,7 @@
 #include "gfx/underwater.h"
 #include "player/inputmgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "script/scriptclass.h"
 #include "ui/barelement.h"
 #include "ui/checkboxelement.h"
@@ -161,7 +162,7 @@ void Overlay::Flush() {
   o->mIris.texture = 0;
   o->mIris.progress = o->mIris.rate = 0.0f;
   if (o->mIris.callback) {
-    DScriptMgr::DelayedCall(o->mIris.callback, 0, -1);
+    HostScriptCall().Delayed(o->mIris.callback);
     Release(&o->mIris.callback);
   }
   sFreezeFrame.HostThaw();
@@ -319,32 +320,44 @@ int Overlay::IsDynArrayCleared() {
   return mnStreamed == 0;
 }
 
+bool Overlay::HostHasRoomFor(const OverlayElement* e) const {
+  const int l = e->mLayer;
+  return l >= 0 && l < NUM_LAYERS && manLayerCount[l] < LAYER_SIZE && mnStreamed < LIST_SIZE;
+}
+
+// The ready function runs before the element moves, and may add or remove
+// elements or fill the layer: afterwards the element is looked up again (it
+// is gone when the overlay was cleared) and its room checked once more.
 int Overlay::IsPreloadFinished() {
+  if (mbHostPreloadWalk) return 0;
   int done = 1;
   for (int i = mnPreload - 1; i >= 0; i--) {
+    if (i >= mnPreload) continue;  // the list shrank under a ready function
     OverlayElement* e = mapPreload[i];
-    if (!e->IsReady()) {
+    // An element not ready, or whose layer or the streamed list has no room, waits here.
+    if (!e->IsReady() || !HostHasRoomFor(e)) {
       done = 0;
       continue;
     }
-    int l = e->mLayer;
-    // An element whose layer or the streamed list has no room waits here.
-    if (l < 0 || l >= NUM_LAYERS || manLayerCount[l] >= LAYER_SIZE || mnStreamed >= LIST_SIZE) {
-      done = 0;
-      continue;
-    }
-    if (mpStreamReadyFn) {
-      if (VM::VMObject* t = e->GetZephyrTable()) {
-        int slot = VM::GetSafeStackIndex();
-        VM::SetTable(VM::AbsSlot(slot), t);
-        DScriptMgr::Call(mpStreamReadyFn, 1, slot);
+    VM::VMObject* t = mpStreamReadyFn ? e->GetZephyrTable() : nullptr;
+    if (t) {
+      mbHostPreloadWalk = 1;
+      HostScriptCall().Table(t).Call(mpStreamReadyFn);
+      mbHostPreloadWalk = 0;
+      int at = mnPreload - 1;
+      while (at >= 0 && mapPreload[at] != e) at--;
+      if (at < 0) continue;
+      i = at;
+      if (!HostHasRoomFor(e)) {
+        done = 0;
+        continue;
       }
     }
     mapStreamed[mnStreamed++] = e;
-    mapLayers[l][manLayerCount[l]++] = e;
+    mapLayers[e->mLayer][manLayerCount[e->mLayer]++] = e;
     SwapRemove(mapPreload, &mnPreload, i);
   }
-  return done;
+  return done && mnPreload == 0;
 }
 
 void Overlay::SetSystemCondition(int on) {
@@ -406,11 +419,9 @@ int Overlay::RunUser(VM::VMObject* fn, int pause, int soundPause, int player, in
   mMenuActive = 1;
   if (fn) {
     if (passPlayer) {
-      int slot = VM::GetSafeStackIndex();
-      VM::SetNumber(VM::AbsSlot(slot), (float)player);
-      DScriptMgr::Call(fn, 1, slot);
+      HostScriptCall().Number((float)player).Call(fn);
     } else {
-      DScriptMgr::Call(fn, 0, -1);
+      HostScriptCall().Call(fn);
     }
   }
   return 1;
@@ -422,7 +433,7 @@ int Overlay::RunUser(int nameHash, int pause, int soundPause, int player, int pa
 }
 
 void Overlay::ExitRunUser(VM::VMObject* fn) {
-  if (fn) DScriptMgr::Call(fn, 0, -1);
+  if (fn) HostScriptCall().Call(fn);
   mPlayer = 1;
   mPendingState = STATE_NORMAL;
   mMenuActive = 0;
@@ -456,13 +467,7 @@ void Overlay::CallWithInput(VM::VMObject* fn, float dt) {
   // The menu player's script input table; nil while the input manager has none.
   Input* in = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(mPlayer) : nullptr;
   VM::VMObject* table = in ? InputMgr::GetScriptInput(in) : nullptr;
-  int slot = VM::GetSafeStackIndex();
-  if (table)
-    VM::SetTable(VM::AbsSlot(slot), table);
-  else
-    VM::SetNil(VM::AbsSlot(slot));
-  VM::SetNumber(VM::AbsSlot(slot + 1), dt);
-  DScriptMgr::Call(fn, 2, slot);
+  HostScriptCall().Table(table).Number(dt).Call(fn);
 }
 
 void Overlay::UpdateStateMenu(float dt) {
@@ -479,19 +484,14 @@ void Overlay::UpdateStateMenu(float dt) {
 void Overlay::SetHUD(int mode, int arg) {
   Overlay* o = mpOverlay;
   if (!o || mode == o->mHUDMode) return;
-  int slot = VM::GetSafeStackIndex();
-  VM::SetNumber(VM::AbsSlot(slot), (float)arg);
-  DScriptMgr::DelayedCall(mode == 1 ? 0xE21088A0u : 0x74879A8Au, 1, slot);  // hud_show, hud_hide
+  HostScriptCall().Number((float)arg).Delayed(mode == 1 ? 0xE21088A0u : 0x74879A8Au);  // hud_show, hud_hide
   o->mHUDMode = (u8)mode;
 }
 
 namespace {
 
 void CallPointerLost(VM::VMObject* fn, int channel, int lost) {
-  int slot = VM::GetSafeStackIndex();
-  VM::SetNumber(VM::AbsSlot(slot), (float)(channel + 1));
-  VM::SetBool(VM::AbsSlot(slot + 1), lost);
-  DScriptMgr::Call(fn, 2, slot);
+  HostScriptCall().Number((float)(channel + 1)).Bool(lost).Call(fn);
 }
 
 }  // namespace

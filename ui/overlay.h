@@ -143,6 +143,9 @@ class Overlay {
   static void DAddKeyboard(int nArgs, int resultSlot);
   static void DRemoveAllElement(int nArgs, int resultSlot);
   int IsDynArrayCleared();
+  // 1 when every element waiting in the preload list went to its layer. The
+  // ready function may re-enter it (a nested walk does nothing and gives 0)
+  // or change the lists: room is checked again after each call.
   int IsPreloadFinished();
   void SetSystemCondition(int on);
   int GetSystemConditions() const { return mSystemConditions; }
@@ -499,6 +502,8 @@ class Overlay {
   s32 mnHostTicking;
   u8 mbHostRemovals;
   ElementEffects* mpHostDeadEffects;
+  // Host: set while IsPreloadFinished hands an element to the ready function.
+  u8 mbHostPreloadWalk = 0;
 
  private:
   Overlay();
@@ -529,6 +534,8 @@ class Overlay {
   void TickLayers(int first, int last, Input* input, float dt, int tick);
   // Host: deletes the elements marked and the effects discarded during a pass.
   void HostEndTick();
+  // Host: whether e's layer and the streamed list can take e now.
+  bool HostHasRoomFor(const OverlayElement* e) const;
   void RenderLayers(int first, int last);
   static void RenderElementsCB(void*);
   static void RenderSysElemCB(void*);

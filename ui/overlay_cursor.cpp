@@ -10,6 +10,7 @@
 #include "gfx/scene.h"
 #include "host/mtx.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "ui/overlay.h"
 #include "ui/overlaydesc.h"
 
@@ -87,6 +88,6 @@ void Overlay::Update3DCursorMove(float dt) {
   VM::VMObject* done = mp3DCursorDone;
   mp3DCursorDone = nullptr;
   if (!done) return;
-  DScriptMgr::Call(done, 0, -1);
+  HostScriptCall().Call(done);
   VM::UnlockObject(done);
 }

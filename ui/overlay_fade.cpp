@@ -16,6 +16,7 @@
 #include "gfx/wiigl_new.h"
 #include "host/gx.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "ui/overlay.h"
 #include "ui/overlaydesc.h"
 
@@ -29,7 +30,7 @@ void CallAndRelease(VM::VMObject** fn) {
   if (!*fn) return;
   VM::VMObject* f = *fn;
   *fn = nullptr;
-  DScriptMgr::Call(f, 0, -1);
+  HostScriptCall().Call(f);
   VM::UnlockObject(f);
 }
 
@@ -185,7 +186,7 @@ void OverlayIris::Update(float dt) {
     progress = 1.0f;
     if (state == OPENING || state == CLOSING) {
       if (callback) {
-        DScriptMgr::DelayedCall(callback, 0, -1);
+        HostScriptCall().Delayed(callback);
         VM::UnlockObject(callback);
         callback = nullptr;
       }

@@ -16,6 +16,7 @@
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
 #include "ui/subtitlemgr.h"
@@ -77,7 +78,7 @@ void Overlay::UpdateMovie(float dt) {
   mbMovieNoSkip = 0;
   if (VM::VMObject* done = mpMovieDone) {
     mpMovieDone = nullptr;
-    DScriptMgr::Call(done, 0, -1);
+    HostScriptCall().Call(done);
     VM::UnlockObject(done);
   }
   SubtitleMgr::Stop();

@@ -22,6 +22,7 @@
 #include "gfx/underwater.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 #include "ui/overlay.h"
 #include "ui/overlaydesc.h"
 
@@ -49,7 +50,7 @@ Overlay* Begin(int resultSlot) {
 // Delay-calls the iris function, if held, and drops it.
 void FlushIrisFunction(OverlayIris& iris) {
   if (!iris.callback) return;
-  DScriptMgr::DelayedCall(iris.callback, 0, -1);
+  HostScriptCall().Delayed(iris.callback);
   VM::UnlockObject(iris.callback);
   iris.callback = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 #include "ui/overlay.h"
 #include "ui/overlaydesc.h"
 
@@ -132,7 +133,7 @@ void Overlay::DMoveCursorPos(int nArgs, int r) {
     o->mb3DCursorMoving = 0;
     o->maCursorX[k] = tx;
     o->maCursorY[k] = ty;
-    if (done) DScriptMgr::Call(done, 0, -1);
+    if (done) HostScriptCall().Call(done);
     return;
   }
   o->mb3DCursorMoving = 1;

@@ -15,6 +15,7 @@
 #include "core/streammgr.h"
 #include "game/gamestate.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptcall.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
 
@@ -26,12 +27,12 @@ void Report(VM::VMObject** fn, bool delayed) {
   VM::VMObject* f = *fn;
   if (!f) return;
   *fn = nullptr;
-  int slot = VM::GetSafeStackIndex();
-  VM::SetBool(VM::AbsSlot(slot), GameState::pGS->IsSaveStatusOK());
+  HostScriptCall c;
+  c.Bool(GameState::pGS->IsSaveStatusOK());
   if (delayed)
-    DScriptMgr::DelayedCall(f, 1, slot);
+    c.Delayed(f);
   else
-    DScriptMgr::Call(f, 1, slot);
+    c.Call(f);
   VM::UnlockObject(f);
 }
 
@@ -227,7 +228,7 @@ void Overlay::UpdateStateGameLock(float dt) {
       if (StreamMgr::isIdle() && mnPreload == 0 && StreamMgr::FlushDelayedDelete() == 0) {
         if (VM::VMObject* f = mpLockExit) {
           mpLockExit = nullptr;
-          DScriptMgr::Call(f, 0, -1);
+          HostScriptCall().Call(f);
           VM::UnlockObject(f);
         }
         mLockStep = 8;

@@ -18,6 +18,7 @@
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 #include "sound/soundmgr.h"
 #include "ui/overlay.h"
 #include "ui/virtualkeyboardelementdesc.h"
@@ -591,9 +592,7 @@ bool VirtualKeyboardElement::FinishPrompt(VM::VarType arg) {
     // The function may start a new prompt or remove this keyboard.
     VirtualKeyboardElement* outer = spCalling;
     spCalling = this;
-    const int slot = VM::GetSafeStackIndex();
-    *VM::AbsSlot(slot) = arg;
-    DScriptMgr::Call(fn, 1, slot);
+    HostScriptCall().Value(arg).Call(fn);
     alive = spCalling == this;
     spCalling = outer;
     VM::UnlockObject(fn);

@@ -14,6 +14,7 @@
 #include "ai/aivomanager.h"
 #include "core/db.h"
 #include "host/ax.h"
+#include "script/scriptcall.h"
 #include "sound/sounddesc.h"
 #include "sound/soundmgr.h"
 #include "tests/ai/aispawn_fixture.h"
@@ -139,9 +140,8 @@ TEST_F(EnemyVoiceTest, TheEnemysChallengeIsHeardWithItsSubtitleAndFinishesOnce) 
   AiNpc* a = Living("sentry", V_t{2, 0, 2});
   ASSERT_NE(a, nullptr);
   ASSERT_NE(Function("aienemy_challenge"), nullptr);
-  VM::SetTable(VM::Slot(1), a->GetZephyrTable());
-  DScriptMgr::Call(Function("aienemy_challenge"), 1, -1);
-  EXPECT_EQ(a->mVars.mpVoiceLookup, Function("aienemy_lines")) << "changeclass gave the voice";
+  HostScriptCall().Table(a->GetZephyrTable()).Call(Function("aienemy_challenge"));
+  EXPECT_EQ(a->mVars.mpVoiceLookup.Get(), Function("aienemy_lines")) << "changeclass gave the voice";
   EXPECT_EQ(a->mnPriority, 3);
   EXPECT_TRUE(AiVoManager::IsVoPlaying(a->GetPosition()));
   EXPECT_EQ(Number("aienemy_challenged"), 0.0f);

@@ -11,6 +11,7 @@
 #include "ai/aiworlddb.h"
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
+#include "script/scriptcall.h"
 #include "tests/ai/agent_fixture.h"
 #include "tests/support/scriptvalues.h"
 
@@ -288,18 +289,18 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
        {Global("scout_cb")},
        [&](auto& r) {
          EXPECT_TRUE(Untouched(r));
-         EXPECT_EQ(a->mVars.mpDeathCB, VM::GetFunction(VM::GetVar(H("scout_cb"))));
+         EXPECT_EQ(a->mVars.mpDeathCB.Get(), VM::GetFunction(VM::GetVar(H("scout_cb"))));
        }},
       {"a non-function clears it",
        nullptr,
        "setdeathcb",
        {Num(1)},
-       [&](auto&) { EXPECT_EQ(a->mVars.mpDeathCB, nullptr); }},
+       [&](auto&) { EXPECT_EQ(a->mVars.mpDeathCB.Get(), nullptr); }},
       {"a delete callback",
        nullptr,
        "setdeletecb",
        {Global("scout_cb")},
-       [&](auto&) { EXPECT_EQ(a->mVars.mpDeleteCB, VM::GetFunction(VM::GetVar(H("scout_cb")))); }},
+       [&](auto&) { EXPECT_EQ(a->mVars.mpDeleteCB.Get(), VM::GetFunction(VM::GetVar(H("scout_cb")))); }},
       {"new goals",
        nullptr,
        "changegoal",
@@ -364,7 +365,7 @@ TEST_F(AgentScriptTest, ChangeClassWithOnlyAPriority) {
   a->mnDistanceClass = 0;
   const AiClassDesc* cls = a->mVars.mpClass;
   u32 name = a->mVars.mnNameId;
-  VM::VMObject *death = a->mVars.mpDeathCB, *del = a->mVars.mpDeleteCB;
+  VM::VMObject *death = a->mVars.mpDeathCB.Get(), *del = a->mVars.mpDeleteCB.Get();
   TriggerListener* l = a->mWorldDb.mpListener;
   ASSERT_NE(l, nullptr);
   u32 enemies = l->maFilters[1].active;
@@ -382,9 +383,9 @@ TEST_F(AgentScriptTest, ChangeClassWithOnlyAPriority) {
   EXPECT_EQ(a->mnDistanceClass, 4);
   EXPECT_EQ(a->mVars.mpClass, cls);
   EXPECT_EQ(a->mVars.mnNameId, name);
-  EXPECT_EQ(a->mVars.mpDeathCB, death);
-  EXPECT_EQ(a->mVars.mpDeleteCB, del);
-  EXPECT_EQ(a->mVars.mpVoiceLookup, nullptr);
+  EXPECT_EQ(a->mVars.mpDeathCB.Get(), death);
+  EXPECT_EQ(a->mVars.mpDeleteCB.Get(), del);
+  EXPECT_EQ(a->mVars.mpVoiceLookup.Get(), nullptr);
   EXPECT_EQ(l->maFilters[1].active, enemies);
   EXPECT_EQ(l->mRadius, radius);
   EXPECT_EQ(a->mGoalMgr.mnGoalFunction, goals);
@@ -425,9 +426,9 @@ TEST_F(AgentScriptTest, ChangeClassTakesEveryKeyItIsGiven) {
   EXPECT_EQ(a->mWorldDb.mpfInFOV, &AiWorldDb::InFOVSphere);
   EXPECT_EQ(p->mpDesc, Desc("tall"));
   EXPECT_EQ(p->mnAnimTable, 9);
-  EXPECT_EQ(a->mVars.mpDeathCB, VM::GetFunction(VM::GetVar(H("scout_cb"))));
-  EXPECT_EQ(a->mVars.mpDeleteCB, nullptr) << "a non-function clears";
-  EXPECT_EQ(a->mVars.mpVoiceLookup, VM::GetFunction(VM::GetVar(H("scout_lines"))));
+  EXPECT_EQ(a->mVars.mpDeathCB.Get(), VM::GetFunction(VM::GetVar(H("scout_cb"))));
+  EXPECT_EQ(a->mVars.mpDeleteCB.Get(), nullptr) << "a non-function clears";
+  EXPECT_EQ(a->mVars.mpVoiceLookup.Get(), VM::GetFunction(VM::GetVar(H("scout_lines"))));
   EXPECT_EQ(a->mnPriority, 1);
   EXPECT_EQ(a->mnGoalPeriod, 1000u);
 }
@@ -641,6 +642,50 @@ TEST_F(AgentScriptTest, CanSeePosCastsAPlayerFilterRayFromTheHead) {
   Wall("layer_wall_player");
   EXPECT_TRUE(IsFalse(Call(a, "canseepos", {target}))) << "a wall the player's rays meet";
   EXPECT_TRUE(IsFalse(Call(a, "canseepos", {Num(3)}))) << "no position";
+}
+
+}  // namespace
+}  // namespace agenttest
+
+namespace agenttest {
+namespace {
+
+AiNpc* gRecreated;
+
+// Agent callbacks queued from inside a native that a script function calls
+// (its own locals above, the native's argument in slot 0) get the agent's
+// table: the create callback through a native standing in for the spawn,
+// the delete callback through one standing in for the removal that
+// victim:destroy() asks of the spatial manager.
+TEST_F(AgentScriptTest, CallbacksQueuedFromInsideANativeGetTheAgentsTable) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  VM::VMObject* table = a->GetZephyrTable();
+  ASSERT_NE(table, nullptr);
+  const char script[] =
+      "function on_create(t) created = t end\n"
+      "function on_delete(t) deleted = t end\n"
+      "function spawn_it(victim)\n local x = 5\n local y = 6\n recreate(victim)\n check1 = x * 10 + y\nend\n"
+      "function kill_it(victim)\n local x = 1\n local y = 2\n drop(victim)\n check2 = x * 10 + y\nend\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(script, (int)strlen(script), "test/kill.ds"), 1);
+  gRecreated = a;
+  DScriptMgr::AddFunction(
+      "recreate", 1,
+      [](int, int) { gRecreated->CreateZephyr(VM::GetFunction(VM::GetVar(H("on_create"))), nullptr, nullptr); },
+      nullptr);
+  DScriptMgr::AddFunction("drop", 1, [](int, int) { gRecreated->Remove(); }, nullptr);
+  Call(a, "setdeletecb", {Global("on_delete")});
+
+  HostScriptCall().Table(table).Call(H("spawn_it"));
+  HostScriptCall().Table(table).Call(H("kill_it"));
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(VM::GetNumber(VM::GetVar(H("check1"))), 56.0f);
+  EXPECT_EQ(VM::GetNumber(VM::GetVar(H("check2"))), 12.0f);
+  VM::VarType* created = VM::GetVar(H("created"));
+  VM::VarType* deleted = VM::GetVar(H("deleted"));
+  ASSERT_TRUE(created && deleted);
+  EXPECT_EQ(VM::GetTable(created), table);
+  EXPECT_EQ(VM::GetTable(deleted), table);
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ void ExpectResetState(const AiNpc* a, int slot) {
   EXPECT_EQ(v.mnNameId, 0u);
   EXPECT_FLOAT_EQ(v.mfTurnRate, 2 * kPi);
   EXPECT_EQ(v.mfTargetAngle, 0.0f);
-  EXPECT_EQ(v.mpDeathCB, nullptr);
-  EXPECT_EQ(v.mpDeleteCB, nullptr);
-  EXPECT_EQ(v.mpVoiceLookup, nullptr);
+  EXPECT_EQ(v.mpDeathCB.Get(), nullptr);
+  EXPECT_EQ(v.mpDeleteCB.Get(), nullptr);
+  EXPECT_EQ(v.mpVoiceLookup.Get(), nullptr);
   EXPECT_EQ(v.mGroundPlane.normal.y, 1.0f);
   EXPECT_EQ(v.mGroundPlane.d, 0.0f);
 }
@@ -289,8 +289,8 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   VM::SetTableUserdata(entries, 4, &notAnEntry);
 
   int voRemoves = AiVoManager::snRemoves;
-  VM::VMObject* deleteCb = a->mVars.mpDeleteCB;
-  VM::VMObject* deathCb = a->mVars.mpDeathCB;
+  VM::VMObject* deleteCb = a->mVars.mpDeleteCB.Get();
+  VM::VMObject* deathCb = a->mVars.mpDeathCB.Get();
   u16 deleteLocks = deleteCb->lockCount, deathLocks = deathCb->lockCount;
   a->Remove();
   EXPECT_EQ(Number("aienemy_deletes"), 0.0f) << "queued, not run";
@@ -336,14 +336,14 @@ TEST_F(AgentTest, AnAgentThatNeverCameAliveRunsNoCallback) {
 TEST_F(AgentTest, CallbacksAreReplacedOnlyByNewOnes) {
   AiNpc* a = LiveAgent(0);
   ASSERT_NE(a, nullptr);
-  VM::VMObject* death = a->mVars.mpDeathCB;
+  VM::VMObject* death = a->mVars.mpDeathCB.Get();
   VM::VMObject* other = Function("aienemy_goals");
   u16 locks = death->lockCount, otherLocks = other->lockCount;
   a->CreateZephyr(nullptr, nullptr, nullptr);
-  EXPECT_EQ(a->mVars.mpDeathCB, death);
+  EXPECT_EQ(a->mVars.mpDeathCB.Get(), death);
   EXPECT_EQ(death->lockCount, locks);
   a->CreateZephyr(nullptr, other, nullptr);
-  EXPECT_EQ(a->mVars.mpDeathCB, other);
+  EXPECT_EQ(a->mVars.mpDeathCB.Get(), other);
   EXPECT_EQ(death->lockCount, locks - 1);
   EXPECT_EQ(other->lockCount, otherLocks + 1);
 }

@@ -276,15 +276,13 @@ TEST_F(StepTest, WrongArgumentsAreReportedWithTheAgentsName) {
 
 TEST_F(StepTest, PlayVoWithoutWaitFinishesAtOnce) {
   int plays = AiVoManager::snPlays;
-  mpAgent->mVars.mpVoiceLookup = VM::NewTable(nullptr);  // a speaker without lines asks for nothing
-  VM::LockObject(mpAgent->mVars.mpVoiceLookup);          // held as an agent holds it
+  mpAgent->mVars.mpVoiceLookup.Set(VM::NewTable(nullptr));  // a speaker without lines asks for nothing
   Build("p_vo");
   EXPECT_EQ(Update(), AiPlan::PLAN_FINISHED);
   EXPECT_EQ(AiVoManager::snPlays, plays + 1);
   EXPECT_EQ(AiVoManager::sLastTag, H("hello"));
-  EXPECT_EQ(AiVoManager::spLastLookup, mpAgent->mVars.mpVoiceLookup);
-  VM::UnlockObject(mpAgent->mVars.mpVoiceLookup);
-  mpAgent->mVars.mpVoiceLookup = nullptr;
+  EXPECT_EQ(AiVoManager::spLastLookup, mpAgent->mVars.mpVoiceLookup.Get());
+  mpAgent->mVars.mpVoiceLookup.Reset();
 }
 
 TEST_F(StepTest, SetPosLeavesTheDestinationAndFailsOnAnInvalidEntry) {

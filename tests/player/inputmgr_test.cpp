@@ -23,6 +23,7 @@
 #include "player/playerinput.h"
 #include "player/playerinputmgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptfunctionref.h"
 #include "tests/support/testutil.h"
 #include "ui/hbmmgr.h"
 #include "ui/overlay.h"
@@ -265,9 +266,9 @@ TEST_F(InputMgrTest, TablesHoldExactlyTheKeysOfTheirFlags) {
 
 TEST_F(InputMgrTest, SetInputCallbackSlots) {
   Script(kCounters);
-  VM::VMObject** ch0 = InputMgr::mpInstance->callbacks[0];
-  VM::VMObject** ch1 = InputMgr::mpInstance->callbacks[1];
-  auto slots = [](VM::VMObject** s) { return std::vector<VM::VMObject*>{s[0], s[1], s[2]}; };
+  HostScriptFunctionRef* ch0 = InputMgr::mpInstance->callbacks[0];
+  HostScriptFunctionRef* ch1 = InputMgr::mpInstance->callbacks[1];
+  auto slots = [](HostScriptFunctionRef* s) { return std::vector<VM::VMObject*>{s[0].Get(), s[1].Get(), s[2].Get()}; };
   VM::VMObject *f1 = Fn("cb1"), *f2 = Fn("cb2"), *f3 = Fn("cb3"), *f4 = Fn("cb4");
 
   for (const char* f : {"cb1", "cb2", "cb3"}) Method("setinputcb", {Num(1), FnValue(f)});
@@ -307,6 +308,42 @@ TEST_F(InputMgrTest, CallbacksRunEachFrameWithTheTableAndTheFrameTime) {
   EXPECT_FLOAT_EQ(Global("step"), kDt);
   Step(2);
   EXPECT_EQ(Global("hits"), 1.0f);
+}
+
+// The slot holds the function it was given: after the script redefines the
+// name, the collector runs and new functions take the freed slots, the
+// registered function still runs, never another one. Clearing the slot lets
+// the function go.
+TEST_F(InputMgrTest, RegisteredCallbackOutlivesItsName) {
+  Pad("0: connect ext=nunchuk\n*8\n");
+  Script(
+      "function cb(t, dt) hits = hits + 1 end\n"
+      "function start() hits = 0 wrong = 0 inputmgr:setinputcb(1, cb) end\n"
+      "function stop() inputmgr:setinputcb(1, nil) end\n");
+  Run("start");
+  Run("stop");
+  VM::CollectGarbage();
+  const unsigned freeBefore = VM::NumFreeObjects();
+  Run("start");
+  Run("stop");
+  VM::CollectGarbage();
+  EXPECT_EQ(VM::NumFreeObjects(), freeBefore) << "register then clear leaves no object behind";
+
+  Run("start");
+  Step(1);
+  EXPECT_EQ(Global("hits"), 1.0f);
+  auto load = [](const char* text, const char* file) {
+    ASSERT_EQ(DScriptMgr::LoadScript(text, (int)strlen(text), file), 1);
+  };
+  load("function cb(t, dt) wrong = wrong + 1 end\n", "test/scripts/redefine.ds");
+  VM::CollectGarbage();
+  load(
+      "function f1(t, dt) wrong = wrong + 1 end function f2(t, dt) wrong = wrong + 1 end\n"
+      "function f3(t, dt) wrong = wrong + 1 end function f4(t, dt) wrong = wrong + 1 end\n",
+      "test/scripts/fill.ds");
+  Step(3);
+  EXPECT_EQ(Global("hits"), 4.0f);
+  EXPECT_EQ(Global("wrong"), 0.0f);
 }
 
 TEST_F(InputMgrTest, SpeakerDataBlocks) {
@@ -436,7 +473,7 @@ TEST_F(InputMgrTest, RefusedArgumentsChangeNothing) {
       s.channels[i] = ControllerMgr::GetPlayerChannel(i + 1);
       s.rumble[i] = In(i)->rumbleTimeLeft;
       s.flags[i] = In(i)->flags;
-      for (int k = 0; k < 3; k++) s.callbacks[i][k] = InputMgr::mpInstance->callbacks[i][k];
+      for (int k = 0; k < 3; k++) s.callbacks[i][k] = InputMgr::mpInstance->callbacks[i][k].Get();
     }
     s.current = InputMgr::mpInstance->useCurrentButtons;
     s.repeat = InputMgr::mpInstance->useRepeatButtons;

@@ -47,7 +47,7 @@ TEST_F(PlayerAttackDiscTest, ARecordedBPressStartsTheFirstStartAttackAndRunsTheC
   VM::SetTable(1, p->GetZephyrTable());
   VM::Call(H("player_attacksetup"), 1, 1, 0);
   EXPECT_EQ(p->mnStartAttacks, 3u) << "the script's start attack";
-  EXPECT_NE(p->mpComboCallback, nullptr);
+  EXPECT_NE(p->mpComboCallback.Get(), nullptr);
 
   LoadInput("attack_b.txt");
   if (HasFatalFailure()) return;

@@ -96,7 +96,7 @@ TEST_F(PlayerScriptTest, TheComboCallbackGetsTheStartAndTheEndAtTheEndOfTheFrame
   EXPECT_EQ(VM::GetBool(VM::GetVar(H("gotresult"))), 1);
 
   Call("nocallback");
-  EXPECT_EQ(mP->mpComboCallback, nullptr);
+  EXPECT_EQ(mP->mpComboCallback.Get(), nullptr);
   ASSERT_EQ(mP->AttemptAttack(&mInput), 1);  // chains atk_c
   DScriptMgr::ExecuteDelayedCalls();
   EXPECT_EQ(Calls(), 2.0f);

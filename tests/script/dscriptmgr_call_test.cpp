@@ -116,7 +116,8 @@ void DLookUp(int, int resultSlot) {
 TEST_F(ScriptCall, ClassRunsAddInOrderAndWordedReportsStandAsGiven) {
   static const ScriptClassRow kBase[] = {{"get", nullptr, 1, DSum}, {"same", nullptr, 1, DSum}};
   static const ScriptClassRow kOwn[] = {{"same", "own_same", 1, DSum}};
-  VM::VMObject* cls = nullptr;
+  static VM::VMObject* cls;  // remembered by the class registry past this test: not on the stack
+  cls = nullptr;
   ASSERT_NE(ScriptClass_Build(&cls, "base", {kBase, kOwn}), nullptr);
   auto nameOf = [&](const char* key) { return VM::GetFunctionName(VM::GetFunction(VM::GetTableVar(cls, Crc(key)))); };
   EXPECT_EQ(nameOf("get"), Crc("base_get"));

@@ -196,6 +196,34 @@ TEST_F(SoundScriptTest, ACallbackWhoseGlobalGoesRunsOnceAndIsReleased) {
   }
 }
 
+// The script manager is destroyed and made again while the bank holds one
+// callback and a request waits with another; new functions take the freed
+// slots. The old holders neither run nor unlock anything of the new VM.
+TEST_F(SoundScriptTest, CallbacksHeldAcrossAScriptManagerRecreation) {
+  SoundMgr& m = Loaded();
+  HoldLonelyCallback();
+  Frames(1);
+  HoldLonelyCallback();
+  SoundMgr::DestroyZephyrClass();
+  DScriptMgr::Destroy();
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/sound.ds"), 1);
+  Load(
+      "function cb() done = done + 10 end\nfunction other() done = done + 1000 end\n"
+      "function third() done = done + 100000 end\n");
+  VM::VarType zero;
+  VM::SetNumber(&zero, 0.0f);
+  VM::SetVar((unsigned)H("done"), &zero);
+  Settle();
+  Frames(3);
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(Done(), 0.0f) << "nothing of the old VM ran, nothing of the new one was called in its place";
+  EXPECT_EQ(m.GetBank(H("level1"))->GetLoadCount(1), 2);
+  VM::CollectGarbage();
+  for (const char* fn : {"cb", "other", "third"}) Call(fn);
+  EXPECT_EQ(Done(), 101010.0f) << "the new functions keep their locks";
+}
+
 TEST_F(SoundScriptTest, HeldCallbacksGoWithoutRunningWhenTheirHolderGoes) {
   struct Case {
     int frames;  // 0: the request holds it; 1: the bank does

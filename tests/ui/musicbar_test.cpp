@@ -239,8 +239,8 @@ TEST_F(MusicBarTest, ScriptMethods) {
   VM::VarType fn;
   VM::SetFunction(&fn, Function("other"));
   Call("setcb", {self, fn});
-  EXPECT_EQ(b->mpCallback, Function("other"));
-  EXPECT_EQ(b->mButtons[0]->callback, Function("cb"));  // existing prompts keep theirs
+  EXPECT_EQ(b->mpCallback.Get(), Function("other"));
+  EXPECT_EQ(b->mButtons[0]->callback.Get(), Function("cb"));  // existing prompts keep theirs
   EXPECT_TRUE(b->IsZephyrType(MusicBarElement::TYPE));
   EXPECT_TRUE(b->IsZephyrType(OverlayElement::TYPE));
   Overlay::mpOverlay->RemoveElement(b);
