@@ -20,9 +20,11 @@
 #include "core/crc32.h"
 #include "game/gameroot.h"
 #include "game/gamestate.h"
+#include "game/missiondesc.h"
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
+#include "tools/bakelib/descwriter.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -281,6 +283,28 @@ TEST_F(MissionTest, LoadRecordsLocksAndTheirLimits) {
   SetGlobalBool("result", false);
   EXPECT_FALSE(m->LoadAnim("anim10", cb));
   EXPECT_FLOAT_EQ(VM::GetNumber(VM::GetVar(Crc("result"))), 4.0f);
+}
+
+TEST_F(MissionTest, ABinaryLockObjectCountPastItsListIsClampedAndTheMissionRuns) {
+  const DescMgr::DescType* t = DescMgr::FindType(MISSION_DESC_TYPE);
+  ASSERT_NE(t, nullptr);
+  MissionDesc d = *static_cast<const MissionDesc*>(DescMgr::FindName("m1", (int)MISSION_DESC_TYPE));
+  for (s32 count : {MISSION_MAX_LOCKOBJECTS + 1, 0x7FFFFFFF}) {
+    SCOPED_TRACE(count);
+    d.lockObjectCount = count;
+    bakelib::DescFileWriter w;
+    ASSERT_TRUE(w.AddHost(Crc("m1"), 10000, t, &d));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(DescMgr::LoadFile((const char*)w.Bytes().data(), (int)w.Bytes().size()));
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("clamped"), out.rfind("clamped")) << "one report: " << out;
+    EXPECT_NE(out.find("'lockobject'"), std::string::npos) << out;
+    const auto* m = static_cast<const MissionDesc*>(DescMgr::FindName("m1", (int)MISSION_DESC_TYPE));
+    EXPECT_EQ(m->lockObjectCount, MISSION_MAX_LOCKOBJECTS);
+    Mission* mission = Run();
+    mission->AddLockObjects();
+    mgr->DestroyMission();
+  }
 }
 
 TEST_F(MissionTest, CheckpointsClampAndShortRecordsGrow) {
