@@ -172,7 +172,7 @@ TEST_F(SpawnerTest, UnknownPriorityNeverTakesAnAgent) {
 }
 
 TEST_F(SpawnerTest, AnAiClassNamingARecordOfAnotherTypeMakesNoAgent) {
-  AiCreateSettings set = Settings("high");
+  AiCreateSettings set = Settings("normal");
   set.aiClass = set.person;  // a person record, not an "aiclass"
   ASSERT_NE(DescMgr::FindID((int)set.aiClass, -1), nullptr);
   AiCreateComponent* s = Make(set, phystest::At(4, 0, 4));

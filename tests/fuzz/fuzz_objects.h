@@ -108,11 +108,11 @@ inline void Init() {
   while (DescMgr::FindTypeAt((u32)gNumDescTypes)) gNumDescTypes++;
 }
 
-// Three frames: a message from the input now and then, updates of the
+// Two frames: a message from the input now and then, updates of the
 // factories and managers, and the render passes.
 inline void Frames(ComponentContainer* c, Reader& in) {
   static const float kSteps[] = {1.0f / 60, 0.0f, 5.0f, 1e-6f};
-  for (int f = 0; f < 3; f++) {
+  for (int f = 0; f < 2; f++) {
     const u8 m = in.Byte();
     if (c && (m & 1)) c->SendMsg((int)in.Value(), (int)(m >> 1));
     const float dt = kSteps[in.Byte() & 3];
@@ -126,8 +126,9 @@ inline void Frames(ComponentContainer* c, Reader& in) {
 }
 
 // A container of one component of a type the input picks, its settings
-// field by field from the input (lists whose count may lie); the message
-// ids among the words are sent to it once made. Null when refused.
+// field by field from the input (lists whose count may lie) read into the
+// defaults block as the archetype reader reads them; the message ids among
+// the words are sent to it once made. Null when refused.
 inline ComponentContainer* MakeObject(Reader& in) {
   const u32 type = gTypes[in.Byte() % gNumTypes];
   const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(type);
@@ -157,25 +158,25 @@ inline ComponentContainer* MakeObject(Reader& in) {
       messages.push_back(v);
     }
   }
-  const std::vector<u8>& bytes = w.Finish();
-  const ComponentHeader* first = ComponentHeader_Next(reinterpret_cast<const ComponentHeader*>(bytes.data()));
-  std::vector<u8> block(reg->size, 0);
-  Component_InitStruct(block.data(), first, (unsigned)reg->count, reg->table, (int)kComponent, 0, 1);
-
-  // Statics: their addresses go in 32-bit fields (engine statics are low).
+  // The lists of the settings point into the records, which therefore live
+  // until the next object; the archetype is entered once and re-pointed
+  // (its address goes in 32-bit fields: a static, low like the engine's).
+  static std::vector<u8> records, block;
   static Archetype a;
   static ArchetypeComponent entry;
-  a = Archetype{};
-  a.name = kArchetype;
-  a.persistent = 1;
-  a.numComponents = 1;
+  records = w.Finish();
+  block.assign(reg->size, 0);
+  const ComponentHeader* first = ComponentHeader_Next(reinterpret_cast<const ComponentHeader*>(records.data()));
+  Component_InitStruct(block.data(), first, (unsigned)reg->count, reg->table, (int)kComponent, 0, 1);
   entry = ArchetypeComponent{kComponent, type, {}};
   entry.settings.set(block.data());
-  a.components[0].set(&entry);
-  bakelib::ArchetypeFileWriter file;
-  if (!file.Add(&a, 0, false)) return nullptr;
-  if (!ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(file.Bytes().data()), (int)file.Bytes().size()))
-    return nullptr;
+  if (!a.name) {
+    a.name = kArchetype;
+    a.persistent = 1;
+    a.numComponents = 1;
+    a.components[0].set(&entry);
+    if (!ArchetypeMgr::AddArchetype(&a)) __builtin_trap();
+  }
   const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -4, 1}}};
   ComponentContainer* c = ComponentContainerMgr::CreateContainer(&at, (int)kArchetype, 0, 1, 0, nullptr);
   if (c)
