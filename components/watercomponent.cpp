@@ -78,8 +78,11 @@ void WaterComponent::FreeSurface() {
 
 bool WaterComponent::MakeSurface() {
   const Settings& s = mSettings;
-  if (!(s.sizeX > 0.0f && s.sizeZ > 0.0f && s.spacing >= WATER_MIN_GRID_SPACING) || s.sizeX / s.spacing > 65536.0f ||
-      s.sizeZ / s.spacing > 65536.0f) {
+  // Finite sizes and spacing, the spacing at its cap or above, at most
+  // 65,536 lines a side (NaN and infinite ratios fail the tests too).
+  const bool usable = s.sizeX > 0.0f && s.sizeZ > 0.0f && s.spacing >= WATER_MIN_GRID_SPACING &&
+                      std::isfinite(s.spacing) && s.sizeX / s.spacing <= 65536.0f && s.sizeZ / s.spacing <= 65536.0f;
+  if (!usable) {
     OSReport("WaterComponent: %08x has no usable size and spacing\n", (u32)GetName());
     return false;
   }

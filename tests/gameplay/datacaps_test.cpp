@@ -198,6 +198,8 @@ TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneRepo
       {"water: a spacing below the cap", water, Water(4.0f, WATER_MIN_GRID_SPACING / 2), 1, surface(false)},
       // 65,536 lines a side: 2^32 vertices, 0 in 32 bits.
       {"water: a grid that wraps the vertex count", water, Water(65534.5f, 1.0f, 1), 1, surface(false)},
+      {"water: an infinite size and spacing", water, Water(INFINITY, INFINITY), 1, surface(false)},
+      {"water: an infinite spacing", water, Water(4.0f, INFINITY), 1, surface(false)},
       {"water: a usable grid", water, Water(4.0f, 0.5f), 0, surface(true)},
   };
   int id = 1;
