@@ -82,7 +82,8 @@ const char* CheckArea(const u8* blob, u32 size, u32 off) {
     if (!RangeInside(blockSize, so + kSectorHeader, lists)) return "sector lists outside its block";
     if (Contains(kind) && nPlanes == 0) return "sector without a floor plane";
     // Heights on the floor divide by its normal's y.
-    if (Contains(kind) && !(std::fabs(FloatAt(s + kSectorHeader + 4)) >= kMinFloorNy)) return "sector floor is vertical";
+    if (Contains(kind) && !(std::fabs(FloatAt(s + kSectorHeader + 4)) >= kMinFloorNy))
+      return "sector floor is vertical";
     const u8* portals = s + kSectorHeader + lists - 2ull * nNeighbours;
     for (u32 k = 0; k < nNeighbours; k++) {
       if (ReadBE16(portals + 2 * k) >= nPortals) return "sector names no portal";

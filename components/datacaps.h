@@ -10,21 +10,21 @@
 #include "host/types.h"
 
 // Component settings (type, setting hash) and their caps.
-constexpr s32 ROPE_MAX_SEGMENTS = 256;          // "rope" segments (0x978520BD)
-constexpr s32 FLOCK_MAX_BIRDS = 256;            // "flock" number (0x96901F54)
-constexpr s32 SHOCKWAVE_MAX_RINGS = 64;         // "shockwave" ring count (0xCEBCBE02)
-constexpr s32 SHOCKWAVE_MAX_POINTS = 256;       // "shockwave" points per ring (0xE9F8A50E)
-constexpr s32 TRAIL_MAX_SUB_STEPS = 64;         // "trail" sub-steps per segment (0x95ABA708): clamped
-constexpr f32 PARTICLES_MIN_RATE = 0.001f;      // "paramparticles" emission rate (0xE7965460), per second
-constexpr f32 PARTICLES_MAX_RATE = 10000.0f;    //   refused outside [min, max] when positive
-constexpr f32 MESHANIM_MIN_FRAME_TIME = 0.001f; // "meshanim" frame time (0xD4538CAC): a positive time below is raised
-constexpr f32 WATER_MIN_GRID_SPACING = 0.01f;   // "water" grid spacing (0x17B8B568): refused below
-constexpr s32 FUME_MAX_TRAIL_BALLS = 64;        // "seekerfumeemitter" and "seekerfume" trail phantoms
+constexpr s32 ROPE_MAX_SEGMENTS = 256;           // "rope" segments (0x978520BD)
+constexpr s32 FLOCK_MAX_BIRDS = 256;             // "flock" number (0x96901F54)
+constexpr s32 SHOCKWAVE_MAX_RINGS = 64;          // "shockwave" ring count (0xCEBCBE02)
+constexpr s32 SHOCKWAVE_MAX_POINTS = 256;        // "shockwave" points per ring (0xE9F8A50E)
+constexpr s32 TRAIL_MAX_SUB_STEPS = 64;          // "trail" sub-steps per segment (0x95ABA708): clamped
+constexpr f32 PARTICLES_MIN_RATE = 0.001f;       // "paramparticles" emission rate (0xE7965460), per second
+constexpr f32 PARTICLES_MAX_RATE = 10000.0f;     //   refused outside [min, max] when positive
+constexpr f32 MESHANIM_MIN_FRAME_TIME = 0.001f;  // "meshanim" frame time (0xD4538CAC): a positive time below is raised
+constexpr f32 WATER_MIN_GRID_SPACING = 0.01f;    // "water" grid spacing (0x17B8B568): refused below
+constexpr s32 FUME_MAX_TRAIL_BALLS = 64;         // "seekerfumeemitter" and "seekerfume" trail phantoms
 
 // Desc fields (type, sub-row, field) and their caps.
-constexpr s32 RAIN_MAX_DROPS = 8192;            // "rain" drops "max"
-constexpr f32 RAIN_MAX_PER_SEC = 8192.0f;       // "rain" drops "maxpersec"
-constexpr s32 RAIN_MAX_SPLASHES = 8192;         // "rain" splashes "max"
+constexpr s32 RAIN_MAX_DROPS = 8192;       // "rain" drops "max"
+constexpr f32 RAIN_MAX_PER_SEC = 8192.0f;  // "rain" drops "maxpersec"
+constexpr s32 RAIN_MAX_SPLASHES = 8192;    // "rain" splashes "max"
 
 struct DataCap {
   u32 owner;          // component type or desc type hash

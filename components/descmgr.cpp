@@ -69,8 +69,8 @@ void ClampListCounts(const DescMgr::DescType* t, u32 name, void* record) {
     memcpy(&filled, at, 4);
     if (filled <= g.count) continue;
     if (!reported)
-      OSReport("DescMgr::LoadFile - Error, desc %08x: list '%s' holds %u entries, clamped to %u\n", name,
-               g.tag.get(), filled, g.count);
+      OSReport("DescMgr::LoadFile - Error, desc %08x: list '%s' holds %u entries, clamped to %u\n", name, g.tag.get(),
+               filled, g.count);
     reported = true;
     memcpy(at, &g.count, 4);
   }

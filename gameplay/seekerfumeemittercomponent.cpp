@@ -102,11 +102,10 @@ void SeekerFumeEmitterComponent::Init() {
   d.lockOnRange = s.range;
   d.lifetime = s.lifetime;
   d.rayRadius = s.rayRadius;
-  d.trailBallLength =
-      DataCap_CheckCount("SeekerFumeEmitterComponent", (u32)GetName(), "trailballlength", s.trailBallLength,
-                         FUME_MAX_TRAIL_BALLS)
-          ? s.trailBallLength
-          : 0;
+  d.trailBallLength = DataCap_CheckCount("SeekerFumeEmitterComponent", (u32)GetName(), "trailballlength",
+                                         s.trailBallLength, FUME_MAX_TRAIL_BALLS)
+                          ? s.trailBallLength
+                          : 0;
   d.isReturning = s.isReturning;
   d.isNoLockOn = s.isNoLockOn;
   d.isSpinAttackable = s.isSpinAttackable;

@@ -3,10 +3,10 @@
 // the fall-out height, fading, reclaiming, the enemy test, flushing, and the
 // script globals the manager makes.
 
+#include "ai/aimanager.h"
+
 #include <cmath>
 #include <limits>
-
-#include "ai/aimanager.h"
 
 #include "core/crc32.h"
 #include "tests/ai/aispawn_fixture.h"

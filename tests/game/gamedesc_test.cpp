@@ -3,9 +3,9 @@
 // the remote library, and the world and mission tables from text.
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
 
 #include "components/descmgr.h"
 #include "core/brixheap.h"
@@ -232,7 +232,8 @@ TEST_F(GameDescTest, BinaryListCountsAreClampedToTheirSlotsForEveryType) {
         u32 kept;
         memcpy(&kept, got + g.counterOffset, 4);
         EXPECT_EQ(kept, count <= g.count ? count : g.count);
-        const size_t reports = out.find("clamped") == std::string::npos ? 0 : 1 + (out.find("clamped") != out.rfind("clamped"));
+        const size_t reports =
+            out.find("clamped") == std::string::npos ? 0 : 1 + (out.find("clamped") != out.rfind("clamped"));
         EXPECT_EQ(reports, count <= g.count ? 0u : 1u) << out;
       }
     }

@@ -99,9 +99,17 @@ TEST_F(BirdsRopeDiscTest, AnOverrideWithACountBeyondItsCapIsRefusedOnce) {
     w.Word(field, value);
     return w.Finish();
   };
-  Place({{"many_birds", "bird_flock", {}, {0, 0, 0}, {0, 0, 0, 1},
+  Place({{"many_birds",
+          "bird_flock",
+          {},
+          {0, 0, 0},
+          {0, 0, 0, 1},
           word("flock", (u32)FlockComponent::TYPE, 0x96901F54, 0x08000000)},
-         {"long_rope", "hanging_rope", {}, {0, 0, 0}, {0, 0, 0, 1},
+         {"long_rope",
+          "hanging_rope",
+          {},
+          {0, 0, 0},
+          {0, 0, 0, 1},
           word("rope", (u32)RopeComponent::TYPE, 0x978520BD, 0x0AAAAAAB)}});
   testing::internal::CaptureStderr();
   FlockComponent* flock = SpawnAs<FlockComponent>("many_birds");

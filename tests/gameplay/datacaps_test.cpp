@@ -3,10 +3,11 @@
 // with one report and runs frames cleanly; at the cap it works. The caps'
 // table agrees with the components' own settings tables.
 
+#include "components/datacaps.h"
+
 #include <cmath>
 #include <string>
 
-#include "components/datacaps.h"
 #include "components/mesheffect.h"
 #include "components/paramparticlescomponent.h"
 #include "components/trailcomponent.h"
@@ -59,8 +60,8 @@ class DataCapsTest : public FxCompTest {
     const std::string out = testing::internal::GetCapturedStderr();
     ASSERT_NE(comp, nullptr);
     int reports = 0;
-    for (const char* word : {"beyond its cap", "below its cap", ": no particles", "no usable size and spacing",
-                             "grid vertices"})
+    for (const char* word :
+         {"beyond its cap", "below its cap", ": no particles", "no usable size and spacing", "grid vertices"})
       for (size_t at = out.find(word); at != std::string::npos; at = out.find(word, at + 1)) reports++;
     EXPECT_EQ(reports, row.reports) << out;
     if (row.check) row.check(comp);
@@ -149,16 +150,11 @@ std::function<void(Component*)> Expect(std::function<void(T*)> fn) {
 }
 
 TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneReport) {
-  const u32 rope = (u32)RopeComponent::TYPE, flock = (u32)FlockComponent::TYPE,
-            wave = (u32)ShockwaveComponent::TYPE, trail = (u32)TrailComponent::TYPE,
-            particles = (u32)ParamParticlesComponent::TYPE, anim = (u32)MeshAnimComponent::TYPE,
-            water = (u32)WaterComponent::TYPE;
-  auto masses = [](u32 n) {
-    return Expect<RopeComponent>([n](RopeComponent* r) { EXPECT_EQ(r->GetNumMasses(), n); });
-  };
-  auto birds = [](int n) {
-    return Expect<FlockComponent>([n](FlockComponent* f) { EXPECT_EQ(f->GetNumBirds(), n); });
-  };
+  const u32 rope = (u32)RopeComponent::TYPE, flock = (u32)FlockComponent::TYPE, wave = (u32)ShockwaveComponent::TYPE,
+            trail = (u32)TrailComponent::TYPE, particles = (u32)ParamParticlesComponent::TYPE,
+            anim = (u32)MeshAnimComponent::TYPE, water = (u32)WaterComponent::TYPE;
+  auto masses = [](u32 n) { return Expect<RopeComponent>([n](RopeComponent* r) { EXPECT_EQ(r->GetNumMasses(), n); }); };
+  auto birds = [](int n) { return Expect<FlockComponent>([n](FlockComponent* f) { EXPECT_EQ(f->GetNumBirds(), n); }); };
   auto inert = [](bool yes) {
     return Expect<ShockwaveComponent>([yes](ShockwaveComponent* s) { EXPECT_EQ(s->IsInert(), yes); });
   };

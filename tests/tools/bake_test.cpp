@@ -177,7 +177,7 @@ TEST(Bake, CountsAndRatesBeyondTheirCapsAreRefusedByFileArchetypeAndField) {
     u32 typeHash;
     const char* field;  // field alias (or descriptor attribute)
     u32 fieldHash;
-    const char* row;    // int or float (or the descriptor's sub-row)
+    const char* row;  // int or float (or the descriptor's sub-row)
     const char* beyond;
     const char* atCap;
   } fields[] = {
@@ -202,8 +202,8 @@ TEST(Bake, CountsAndRatesBeyondTheirCapsAreRefusedByFileArchetypeAndField) {
       SCOPED_TRACE(std::string(f.field) + " = " + value);
       std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
       char aliases[128] = "";
-      if (!desc) snprintf(aliases, sizeof aliases, "c_%s = 0x%08X\nf_%s = 0x%08X\n", f.type, f.typeHash, f.field,
-                          f.fieldHash);
+      if (!desc)
+        snprintf(aliases, sizeof aliases, "c_%s = 0x%08X\nf_%s = 0x%08X\n", f.type, f.typeHash, f.field, f.fieldHash);
       Write(src + "/aliases", aliases);
       std::string text, file = desc ? "d.ddf" : "a.at";
       if (desc) {

@@ -246,7 +246,8 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
     for (const std::string& a : AttributeNames(xml->attributes)) {
       auto field = fields.find(a);
       if (field != fields.end()) {
-        std::string beyond = BeyondCap(DataCap_FindDescField(type->type, tag.c_str(), a.c_str()), a, Attr(xml, a.c_str()));
+        std::string beyond =
+            BeyondCap(DataCap_FindDescField(type->type, tag.c_str(), a.c_str()), a, Attr(xml, a.c_str()));
         if (!beyond.empty()) {
           *err = Where(file, line, "'%s' descriptor '%s': %s in '%s'", typeTag.c_str(), descName.c_str(),
                        beyond.c_str(), tag.c_str());
