@@ -157,7 +157,15 @@ void AiCreateComponent::Update(float dt) {
 }
 
 void AiCreateComponent::Spawn() {
-  const AiClassDesc* cls = static_cast<const AiClassDesc*>(DescMgr::FindID((int)mSettings.aiClass, -1));
+  const AiClassDesc* cls =
+      static_cast<const AiClassDesc*>(DescMgr::FindID((int)mSettings.aiClass, (int)AICLASSDESC_TYPE));
+  if (!cls && DescMgr::FindID((int)mSettings.aiClass, -1)) {
+    // A record of another type read as a class would be read past its end.
+    OSReport("AiCreateComponent::Spawn - Error, %08x: aiclass %08x is no \"aiclass\" record, no agent\n",
+             (u32)GetName(), mSettings.aiClass);
+    mbRefused = true;
+    return;
+  }
   AiNpc* a = AiSpatialMgr::AiAlloc(BuildAiName(), mnPriority);
   if (!a) return;
   u32 flags = GetCreateFlag();

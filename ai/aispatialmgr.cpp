@@ -261,7 +261,7 @@ int AiSpatialMgr::Gather(const V_t* pos, int r, AiSpatialReader** out, int max) 
   s16 cx, cz;
   CellOf(pos, &cx, &cz);
   int n = 0;
-  for (int x = -r; x <= r; x++)
+  for (int x = -r; x <= r && n < max; x++)
     for (int z = -r; z <= r && n < max; z++)
       n += (int)HashFixed_FindAll(mpHashGrid, GridKey((s16)(cx + x), (s16)(cz + z)), (void**)(out + n), (u32)(max - n));
   return n;
@@ -621,7 +621,11 @@ int AiSpatialMgr::IsPositionClear(const V_t* pos, float radius, int ignorePlayer
 int AiSpatialMgr::IsPositionClearOfEnemies(const V_t* pos, float radius, unsigned int factionMask) {
   if (!Get()) return 1;
   AiSpatialReader* near[kWideReaders];
-  int n = Gather(pos, (int)(radius * kCellScale), near, kWideReaders);
+  // The scan covers at most AI_MAX_ENEMY_SCAN_CELLS cells each way (a script
+  // radius may be anything, NaN included).
+  const float cells = radius * kCellScale;
+  const int r = cells >= 0.0f ? (cells < (float)AI_MAX_ENEMY_SCAN_CELLS ? (int)cells : AI_MAX_ENEMY_SCAN_CELLS) : 0;
+  int n = Gather(pos, r, near, kWideReaders);
   for (int i = 0; i < n; i++) {
     if (near[i]->mnType != AiSpatialReader::SPATIALREADER_AI) continue;
     AiNpc* a = static_cast<AiNpc*>(near[i]);

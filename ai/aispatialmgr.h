@@ -126,6 +126,9 @@ class AiSpatialMgr {
 
   static int IsPositionClear(const V_t* pos, float radius, int ignorePlayers, unsigned int skipFlags,
                              hkpSimpleShapePhantom* phantom);
+  // Host: the radius scans at most AI_MAX_ENEMY_SCAN_CELLS cells each way
+  // from the position's cell (256 units); a negative or NaN radius scans that cell only.
+  static constexpr int AI_MAX_ENEMY_SCAN_CELLS = 32;
   static int IsPositionClearOfEnemies(const V_t* pos, float radius, unsigned int factionMask);
   static int IsReaderInsideType(AiSpatialReader* reader, AiSpatialReader::SPATIALREADER_TYPES type);
 

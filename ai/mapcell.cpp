@@ -10,6 +10,7 @@
 
 #include "ai/mapcell.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/byteorder.h"
@@ -23,6 +24,14 @@ constexpr u32 kCellHeader = 0x40;
 constexpr u32 kAreaHeader = 0x34;
 constexpr u32 kSectorHeader = 0x24;
 constexpr u32 kMaxSectors = 0x10000;  // the index is the id's low 16 bits
+constexpr float kMinFloorNy = 0.01f;  // steeper than about 89.4 degrees is a wall
+
+float FloatAt(const u8* p) {
+  u32 w = ReadBE32(p);
+  float f;
+  memcpy(&f, &w, 4);
+  return f;
+}
 
 bool Overlap(u64 a, u64 alen, u64 b, u64 blen) { return alen && blen && a < b + blen && b < a + alen; }
 
@@ -72,6 +81,9 @@ const char* CheckArea(const u8* blob, u32 size, u32 off) {
     u64 lists = SectorListBytes(kind, nPlanes, nNeighbours);
     if (!RangeInside(blockSize, so + kSectorHeader, lists)) return "sector lists outside its block";
     if (Contains(kind) && nPlanes == 0) return "sector without a floor plane";
+    // Heights on the floor divide by its normal's y.
+    if (Contains(kind) && !(std::fabs(FloatAt(s + kSectorHeader + 4)) >= kMinFloorNy))
+      return "sector floor is vertical";
     const u8* portals = s + kSectorHeader + lists - 2ull * nNeighbours;
     for (u32 k = 0; k < nNeighbours; k++) {
       if (ReadBE16(portals + 2 * k) >= nPortals) return "sector names no portal";

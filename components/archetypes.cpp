@@ -82,6 +82,23 @@ const ArchetypeMgr::Registration* ArchetypeMgr::FindRegistration(u32 type) {
   return mpMgr ? static_cast<const Registration*>(HashTab_Find(mpMgr->mpComponents, type)) : nullptr;
 }
 
+int ArchetypeMgr::HostRegisteredTypes(u32* out, int max) {
+  struct Into {
+    u32* out;
+    int max, n;
+  } into{out, max, 0};
+  if (mpMgr)
+    HashTab_Call(
+        mpMgr->mpComponents,
+        [](HashTab*, u32 key, void*, void* user) {
+          Into* i = static_cast<Into*>(user);
+          if (i->out && i->n < i->max) i->out[i->n] = key;
+          i->n++;
+        },
+        &into);
+  return into.n;
+}
+
 Archetype* ArchetypeMgr::Find(int name) {
   if (!mpMgr) return nullptr;
   u32 n = (u32)name;

@@ -69,6 +69,9 @@ class ArchetypeMgr {
   // type replaces it. Refused (reported) when the table does not fit size.
   static void RegisterComponent(int type, int size, const ComponentStructDescEntry* table, int count);
   static const Registration* FindRegistration(u32 type);
+  // Host: the registered component types, at most max of them into out (in
+  // table order); returns how many there are.
+  static int HostRegisteredTypes(u32* out, int max);
 
   // The archetype of that name, else the target of its alias (followed to
   // the end of a chain; a loop finds nothing); null when none.

@@ -57,6 +57,25 @@ bool ReadRecord(const char* file, u32 fileSize, u32 pos, FileRecord* out) {
   return out->type->fields ? true : out->type->flipEndian != nullptr || out->size == 0;
 }
 
+// Clamps each list count of a converted record to its group's slots, with
+// one report for the record: the owners loop over the slots by the count.
+void ClampListCounts(const DescMgr::DescType* t, u32 name, void* record) {
+  bool reported = false;
+  for (int i = 0; i < t->fieldCount; i++) {
+    const DescriptorEntry& g = t->fields[i];
+    if (g.type != DESC_GROUP || g.strideOrLength == 0 || g.select) continue;
+    u8* at = static_cast<u8*>(record) + g.counterOffset;
+    u32 filled;
+    memcpy(&filled, at, 4);
+    if (filled <= g.count) continue;
+    if (!reported)
+      OSReport("DescMgr::LoadFile - Error, desc %08x: list '%s' holds %u entries, clamped to %u\n", name, g.tag.get(),
+               filled, g.count);
+    reported = true;
+    memcpy(at, &g.count, 4);
+  }
+}
+
 }  // namespace
 
 bool DescMgr::Create(unsigned heapSize) {
@@ -213,6 +232,7 @@ bool DescMgr::LoadFile(const char* data, int size) {
       memcpy(rec, r.data, r.size);
       bool ok = r.type->fields ? Desc_SwapRecord(r.type->fields, r.type->fieldCount, rec, r.size) : true;
       if (ok && !r.type->fields && r.type->flipEndian) r.type->flipEndian(rec);
+      if (ok && r.type->fields) ClampListCounts(r.type, r.entry.name, rec);
       if (!ok) {
         Mem_Free(rec);
         return false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "components/datacaps.h"
 #include "components/meshdraw.h"
 #include "core/brixfrustum.h"
 #include "core/brixmtx.h"
@@ -107,6 +108,12 @@ void MeshAnimComponent::Init() {
     n = MAX_FRAMES;
   }
   mNumFrames = n;
+  // A positive frame time below the cap would step without end.
+  if (mSettings.frameTime > 0.0f && mSettings.frameTime < MESHANIM_MIN_FRAME_TIME) {
+    OSReport("MeshAnimComponent::Init - Error, %08x: frame time %g is below its cap %g, raised\n", (u32)GetName(),
+             (double)mSettings.frameTime, (double)MESHANIM_MIN_FRAME_TIME);
+    mSettings.frameTime = MESHANIM_MIN_FRAME_TIME;
+  }
   for (u32 i = 0; i < n; i++)
     mapFrames[i] = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(ComponentList_Word(mSettings.meshes.get(), i)));
 }
@@ -142,6 +149,8 @@ void MeshAnimComponent::Update(float dt) {
   // loop below would never end).
   float frameTime = mSettings.frameTime > 0.0f ? mSettings.frameTime : 0.0f;
   bool stepOnce = frameTime <= 0.0f;
+  // A long frame steps at most once round the frames; the rest of its time is dropped.
+  if (!stepOnce && mTimer > frameTime * (f32)(mNumFrames + 1)) mTimer = fmodf(mTimer, frameTime);
   while (playing && (stepOnce || mTimer >= frameTime)) {
     mFrame++;
     mTimer -= frameTime;

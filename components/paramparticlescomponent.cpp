@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "components/datacaps.h"
 #include "core/brixfrustum.h"
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
@@ -135,7 +136,8 @@ void ParamParticlesComponent::Init() {
   Mtx_QV(&mLocalMtx, &s.orientation, &s.position);
   UpdateMtx();
   const bool continuous = (s.flags & CONTINUOUS) != 0;
-  const bool usable = s.max > 0 && s.max <= MAX_SLOTS && s.rate > 0.0f;
+  // A rate beyond its caps would loop without bound or divide to infinity.
+  const bool usable = s.max > 0 && s.max <= MAX_SLOTS && s.rate >= PARTICLES_MIN_RATE && s.rate <= PARTICLES_MAX_RATE;
   const f32 cycle = usable ? (f32)s.max / s.rate : 0.0f;
   mPeriod = continuous ? cycle : s.lifetime;
   mState &= (u16) ~(PARTICLE_32 | SPINNING | HAS_SPREAD | HAS_AREA);
@@ -249,7 +251,12 @@ void ParamParticlesComponent::Update(float dt) {
   }
   if ((mState & FRESH_CYCLE) && mTime + dt >= mPeriod) mState &= (u16)~FRESH_CYCLE;
   if (continuous || (mState & PARTICLE_32)) {
-    const int first = (int)(mTime * s.rate) + 1, last = (int)((mTime + dt) * s.rate);
+    // Slot numbers in double, so a long run or a huge frame cannot overflow
+    // the conversion; at most one pass over the slots per update.
+    const double from = (double)mTime * s.rate, to = ((double)mTime + (double)dt) * s.rate;
+    const bool inRange = from >= 0.0 && from < 1e9;  // else long past its births
+    const int first = inRange ? (int)from + 1 : 1;
+    const int last = inRange && to > from ? (int)std::min(to, from + (double)s.max) : first - 1;
     for (int i = first; i <= last; i++) {
       int k = i;
       if (continuous && k >= s.max) k -= s.max;

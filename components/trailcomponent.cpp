@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/datacaps.h"
 #include "core/brixfrustum.h"
 #include "core/brixheap.h"
 #include "core/brixvect.h"
@@ -13,6 +14,7 @@
 #include "gfx/scene.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptclass.h"
 
@@ -97,6 +99,11 @@ void TrailComponent::DestroyZephyrClass() { ScriptClass_Release(&gTrailClass); }
 void TrailComponent::Init() {
   mNumNodes = (u8)std::clamp(mSettings.numNodes, 3, 255);
   mSubSteps = std::max(mSettings.subSteps, 1);
+  if (mSubSteps > TRAIL_MAX_SUB_STEPS) {
+    OSReport("TrailComponent::Init - Error, %08x: %d sub-steps is beyond its cap %d, clamped\n", (u32)GetName(),
+             mSubSteps, TRAIL_MAX_SUB_STEPS);
+    mSubSteps = TRAIL_MAX_SUB_STEPS;
+  }
   mSampleInterval = (f32)mSettings.sampleInterval / 30.0f;
   const f32 steps = (f32)((mNumNodes - 2) * mSubSteps);
   mWidthStep = (mSettings.newestHalfWidth - mSettings.oldestHalfWidth) / steps;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "components/datacaps.h"
 #include "core/brixfrustum.h"
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
@@ -77,8 +78,11 @@ void WaterComponent::FreeSurface() {
 
 bool WaterComponent::MakeSurface() {
   const Settings& s = mSettings;
-  if (!(s.sizeX > 0.0f && s.sizeZ > 0.0f && s.spacing > 0.0f) || s.sizeX / s.spacing > 65536.0f ||
-      s.sizeZ / s.spacing > 65536.0f) {
+  // Finite sizes and spacing, the spacing at its cap or above, at most
+  // 65,536 lines a side (NaN and infinite ratios fail the tests too).
+  const bool usable = s.sizeX > 0.0f && s.sizeZ > 0.0f && s.spacing >= WATER_MIN_GRID_SPACING &&
+                      std::isfinite(s.spacing) && s.sizeX / s.spacing <= 65536.0f && s.sizeZ / s.spacing <= 65536.0f;
+  if (!usable) {
     OSReport("WaterComponent: %08x has no usable size and spacing\n", (u32)GetName());
     return false;
   }
@@ -90,11 +94,12 @@ bool WaterComponent::MakeSurface() {
   mRows = rv + (s.lowZEdge ? 0 : 1) + (s.highZEdge ? 0 : 1);
   if (!s.lowXEdge) x0 -= mDx;
   if (!s.lowZEdge) z0 -= mDz;
-  const u32 n = mColumns * mRows;
-  if (n > MAX_VERTICES) {
-    OSReport("WaterComponent: %08x needs %u grid vertices\n", (u32)GetName(), n);
+  const u64 need = (u64)mColumns * mRows;  // up to 65,540 lines a side: 64 bits
+  if (need > MAX_VERTICES) {
+    OSReport("WaterComponent: %08x needs %llu grid vertices\n", (u32)GetName(), (unsigned long long)need);
     return false;
   }
+  const u32 n = (u32)need;
   mIndexCount = (cv - 1) * (rv - 1) * 6;
   mpHeights = AllocArray<f32>(n);
   mpPrevious = AllocArray<f32>(n);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/aiclassdesc.h"
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
 #include "character/personsim.h"
@@ -306,7 +307,7 @@ void DAiCreateTable(int, int result) {
   r.Required("aiclass", &aiClassName, "Mission::DAiCreateTable - Error table.aiclass must exist and be a userdata");
   const void* aiClass = nullptr;
   if (aiClassName) {
-    aiClass = DescMgr::FindID((int)aiClassName, -1);
+    aiClass = DescMgr::FindID((int)aiClassName, (int)AICLASSDESC_TYPE);  // a record of another type is refused
     if (!aiClass) {
       VM::Error(
           "Mission::DAiCreateTable -> ERROR: Problems with AiClassDesc [0x%08X] when trying to create "

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "components/datacaps.h"
 #include "core/brixfrustum.h"
 #include "core/brixheap.h"
 #include "core/brixvect.h"
@@ -85,10 +86,12 @@ void FlockComponent::Release() {
 void FlockComponent::Init() {
   if (RomInstance* inst = mpOwner ? mpOwner->GetRomInstance() : nullptr) RomInstance_Bounds(inst, &mBoxMin, &mBoxMax);
   Release();
-  const int n = mSettings.number > 0 ? mSettings.number : 0;
+  // Beyond the cap: no birds, an inert flock.
+  const bool capped = DataCap_CheckCount("FlockComponent", (u32)GetName(), "number", mSettings.number, FLOCK_MAX_BIRDS);
+  const int n = capped && mSettings.number > 0 ? mSettings.number : 0;
   if (n) {
-    mpBirds = static_cast<FlockBird*>(_Mem_AllocAlign((u32)n * sizeof(FlockBird), 5));
-    mpMatrices = static_cast<Mtx_t*>(_Mem_AllocAlign((u32)n * sizeof(Mtx_t), 5));
+    mpBirds = static_cast<FlockBird*>(_Mem_AllocAlign((u32)((u64)n * sizeof(FlockBird)), 5));
+    mpMatrices = static_cast<Mtx_t*>(_Mem_AllocAlign((u32)((u64)n * sizeof(Mtx_t)), 5));
     if (mpBirds && mpMatrices) mNumBirds = n;
   }
   const u32 listed = Component_ListCount(mSettings.meshes);

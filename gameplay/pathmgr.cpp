@@ -5,6 +5,8 @@
 #include <new>
 
 #include "core/dynarray.h"
+#include "gameplay/ledgecomponent.h"
+#include "gameplay/pathcomponent.h"
 #include "gameplay/pathisectinterface.h"
 #include "gameplay/pathtrack.h"
 #include "gfx/animtrack.h"
@@ -34,6 +36,17 @@ bool RemoveFrom(DynArray* a, PathISectInterface* path) {
     }
   }
   return false;
+}
+
+// The ledge probe's callers take its answer as a LedgeComponent and the
+// ladder probe's as a PathComponent: a path whose "type" setting names the
+// other kind is not theirs.
+bool OfKind(PathISectInterface* p, u32 kind) {
+  if (kind == PATH_KIND_ANY) return true;
+  if (p->GetPathType() != kind) return false;
+  if (kind == PATH_KIND_LEDGE) return p->GetType() == LedgeComponent::TYPE;
+  if (kind == PATH_KIND_LADDER) return p->GetType() == PathComponent::TYPE;
+  return true;
 }
 
 bool KnownKind(u32 kind) {
@@ -96,7 +109,7 @@ PathISectInterface* PathMgr::ISect(const V_t* point, float* distance, float* tim
   float keptDist = 0.0f, keptTime = 0.0f, keptStart = 0.0f, keptEnd = 0.0f;
   for (int i = 0; i < DynArray_NumElements(mpMgr->mpPaths); i++) {
     PathISectInterface* p = At(mpMgr->mpPaths, i);
-    if (kind != PATH_KIND_ANY && p->GetPathType() != kind) continue;
+    if (!OfKind(p, kind)) continue;
     if (!p->TestPoint(point, time, distance, startTime, endTime)) continue;
     if (!kept || *distance < keptDist) {
       kept = p;

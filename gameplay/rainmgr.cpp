@@ -4,10 +4,12 @@
 
 #include "gameplay/rainmgr.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <new>
 
+#include "components/datacaps.h"
 #include "components/descmgr.h"
 #include "core/brixheap.h"
 #include "core/brixrand.h"
@@ -31,8 +33,8 @@ VM::VMObject* RainMgr_pClassTable = nullptr;
 namespace {
 
 constexpr Align_t kAlign32 = 5;
-// Keeps "max" x 32 bytes inside the allocator's 32-bit sizes.
-constexpr s32 kMaxRecords = 0x00FFFFFF;
+// Streaks and splashes are capped in components/datacaps.h.
+constexpr s32 kMaxRecords = RAIN_MAX_DROPS > RAIN_MAX_SPLASHES ? RAIN_MAX_DROPS : RAIN_MAX_SPLASHES;
 constexpr const char* kNoManager = "Error: RainMgr doesn't exist!";
 
 f32 Rand101() { return (f32)(rand() % 101); }
@@ -109,7 +111,10 @@ RainMgr::RainMgr(int descId)
   const void* d = descId ? DescMgr::FindID(descId, (int)RAINDESC_TYPE) : nullptr;
   if (!d) d = DescMgr::FindName("default", (int)RAINDESC_TYPE);
   if (d) memcpy(&mDesc, d, sizeof mDesc);
-  if (!d || mDesc.dropMax <= 0 || mDesc.dropMax > kMaxRecords || !(mDesc.maxPerSec > 0.0f)) {
+  // Counts and the rate beyond their caps would loop without bound or wrap
+  // the buffer sizes: refused whole.
+  if (!d || mDesc.dropMax <= 0 || mDesc.dropMax > RAIN_MAX_DROPS || mDesc.splashMax > RAIN_MAX_SPLASHES ||
+      !(mDesc.maxPerSec > 0.0f) || !(mDesc.maxPerSec <= RAIN_MAX_PER_SEC)) {
     OSReport("RainMgr::RainMgr - Error, no usable \"rain\" descriptor 0x%08X: rain stays off\n", (u32)descId);
   } else {
     mCycleLength = (f32)mDesc.dropMax / mDesc.maxPerSec;
@@ -189,8 +194,15 @@ void RainMgr::UpdateInternal(float dt) {
   if (mFirstCycle && mTime + dt >= mCycleLength) mFirstCycle = 0;
 
   // A frame longer than a cycle re-spawns each streak once, not many times.
-  s64 a = (s64)(mTime * mDesc.maxPerSec), b = (s64)((mTime + dt) * mDesc.maxPerSec);
-  if (b - a > mDesc.dropMax) a = b - mDesc.dropMax;
+  // The time stays within one cycle, so only the frame's end can be out of
+  // range (a huge or NaN dt): it is tested in double before converting.
+  const double from = (double)mTime * mDesc.maxPerSec, to = ((double)mTime + (double)dt) * mDesc.maxPerSec;
+  s64 a = (s64)from, b = a;
+  if (to - from > (double)mDesc.dropMax) {
+    b = a + mDesc.dropMax;
+  } else if (to > from) {
+    b = (s64)to;
+  }
   for (s64 k = a + 1; k <= b; k++) Respawn(&mpStreaks[k % mDesc.dropMax]);
 
   for (s32 i = 0; i < mSplashCount;) {
@@ -216,7 +228,8 @@ void RainMgr::UpdateInternal(float dt) {
   }
 
   mTime += dt;
-  while (mTime >= mCycleLength) mTime -= mCycleLength;
+  if (mTime >= mCycleLength) mTime = fmodf(mTime, mCycleLength);
+  if (!(mTime >= 0.0f && mTime < mCycleLength)) mTime = 0.0f;  // NaN or rounding at the wrap
 }
 
 // ---- Render -----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "components/datacaps.h"
 #include "components/havokphysics.h"
 #include "core/brixfrustum.h"
 #include "core/brixheap.h"
@@ -76,11 +77,13 @@ void RopeComponent::Init() {
   mGround = 0;
   mHeavyIndex = -1;
   Release();
-  // Fewer than one segment: no masses, an inert rope.
-  if (mSettings.segments < 1) return;
+  // Fewer than one segment or more than the cap: no masses, an inert rope.
+  if (!DataCap_CheckCount("RopeComponent", (u32)GetName(), "segments", mSettings.segments, ROPE_MAX_SEGMENTS) ||
+      mSettings.segments < 1)
+    return;
   mSegmentLength = mSettings.length / (float)mSettings.segments;
   const u32 n = (u32)mSettings.segments + 1;
-  mpMasses = static_cast<RopeMass*>(_Mem_Alloc(n * sizeof(RopeMass)));
+  mpMasses = static_cast<RopeMass*>(_Mem_Alloc((u32)((u64)n * sizeof(RopeMass))));
   if (!mpMasses) return;
   mNumMasses = n;
   for (u32 i = 0; i < n; i++) {

@@ -12,6 +12,7 @@
 #include "character/personsim.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
+#include "components/datacaps.h"
 #include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "components/triggercomponent.h"
@@ -135,7 +136,9 @@ SeekerFume::SeekerFume(const Mtx_t* mtx, const V_t* dir, const SeekerFumeDesc* d
 
   mpTouched = DynArray_New(sizeof(Touch));
   if (mpTouched) DynArray_Grow(mpTouched, 8);
-  mnTrailSlots = desc->trailBallLength > 0 ? desc->trailBallLength : 0;
+  // A trail longer than its cap would take the physics heap: no trail (the
+  // emitter reports it once).
+  mnTrailSlots = desc->trailBallLength > 0 && desc->trailBallLength <= FUME_MAX_TRAIL_BALLS ? desc->trailBallLength : 0;
   if (mnTrailSlots) {
     mpTrailSlots = new (std::nothrow) TrailSlot[mnTrailSlots];
     if (!mpTrailSlots) mnTrailSlots = 0;

@@ -5,9 +5,11 @@
 #include <cstdlib>
 
 #include "character/personsim.h"
+#include "components/datacaps.h"
 #include "components/triggermgr.h"
 #include "core/brixvect.h"
 #include "core/dynarray.h"
+#include "host/os.h"
 
 #define SFE_OFF(f) (u32) offsetof(SeekerFumeEmitterSettings, f)
 
@@ -100,7 +102,10 @@ void SeekerFumeEmitterComponent::Init() {
   d.lockOnRange = s.range;
   d.lifetime = s.lifetime;
   d.rayRadius = s.rayRadius;
-  d.trailBallLength = s.trailBallLength;
+  d.trailBallLength = DataCap_CheckCount("SeekerFumeEmitterComponent", (u32)GetName(), "trailballlength",
+                                         s.trailBallLength, FUME_MAX_TRAIL_BALLS)
+                          ? s.trailBallLength
+                          : 0;
   d.isReturning = s.isReturning;
   d.isNoLockOn = s.isNoLockOn;
   d.isSpinAttackable = s.isSpinAttackable;
@@ -128,6 +133,14 @@ void SeekerFumeEmitterComponent::Emit() {
   dir.y = 0.0f;
   dir.z += 0.02f * (float)(std::rand() % 101 - 50) * mSettings.spread.z;
   V_Norm(&dir);
+  // Only the manager deletes fumes: without it one would never be updated,
+  // never die and never be freed.
+  if (!SeekerFumeMgr::mpMgr) {
+    if (!mbNoManagerReported)
+      OSReport("SeekerFumeEmitterComponent::Emit - Error, %08x: no fume manager, nothing emitted\n", (u32)GetName());
+    mbNoManagerReported = 1;
+    return;
+  }
   auto* fume =
       new (std::nothrow) SeekerFume(mpOwner->GetCompMtx(), &dir, mpDesc, mpFumeOwner, mfDmgMultiplier, mbOwnerIsPerson);
   if (!fume) return;

@@ -85,6 +85,7 @@ class SeekerFumeEmitterComponent : public ComponentWith<SeekerFumeEmitterCompone
   DynArray* mpFumes = nullptr;
 
  private:
+  u8 mbNoManagerReported = 0;  // Host: the missing manager is reported once
   SeekerFume* Fume(int i) const;
   void Emit();
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "components/datacaps.h"
 #include "components/triggercomponent.h"
 #include "core/brixheap.h"
 #include "gameplay/gameplayutil.h"
@@ -58,8 +59,13 @@ void ShockwaveComponent::Init() {
   Gameplay_AddTriggerType(mpOwner, "shockwave", false);
   mAlive = 0;
   Release();
-  // No rings or no forward speed: nothing to divide by, a wave that never runs.
-  mInert = mSettings.numRings <= 0 || !(mSettings.speed > 0.0f);
+  // No rings, no forward speed or a count beyond its cap: nothing to divide
+  // by or to allocate, a wave that never runs.
+  const u32 name = (u32)GetName();
+  const bool capped =
+      DataCap_CheckCount("ShockwaveComponent", name, "ring count", mSettings.numRings, SHOCKWAVE_MAX_RINGS) &&
+      DataCap_CheckCount("ShockwaveComponent", name, "points per ring", mSettings.numPoints, SHOCKWAVE_MAX_POINTS);
+  mInert = !capped || mSettings.numRings <= 0 || !(mSettings.speed > 0.0f);
   if (mInert) return;
   const int rings = mSettings.numRings;
   const int points = mSettings.numPoints > 0 ? mSettings.numPoints : 0;
@@ -67,8 +73,8 @@ void ShockwaveComponent::Init() {
   mRingSpacing = mRange / (float)rings;
   mDuration = mRange / mSettings.speed;
   mPhaseSpacing = PHASE_END / (float)rings;
-  mpRingPhases = static_cast<f32*>(_Mem_Alloc((u32)rings * sizeof(f32)));
-  if (points) mpCirclePoints = static_cast<V_t*>(_Mem_Alloc((u32)points * sizeof(V_t)));
+  mpRingPhases = static_cast<f32*>(_Mem_Alloc((u32)((u64)rings * sizeof(f32))));
+  if (points) mpCirclePoints = static_cast<V_t*>(_Mem_Alloc((u32)((u64)points * sizeof(V_t))));
   if (!mpRingPhases || (points && !mpCirclePoints)) {
     Release();
     mInert = true;

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "components/componentcontainermgr.h"
+#include "components/descmgr.h"
+#include "host/os.h"
 #include "tests/ai/aispawn_fixture.h"
 
 namespace spawntest {
@@ -167,6 +169,26 @@ TEST_F(SpawnerTest, UnknownPriorityNeverTakesAnAgent) {
     EXPECT_EQ(M()->mnRequests, 0) << prio;
     Destroy(s);
   }
+}
+
+TEST_F(SpawnerTest, AnAiClassNamingARecordOfAnotherTypeMakesNoAgent) {
+  AiCreateSettings set = Settings("normal");
+  set.aiClass = set.person;  // a person record, not an "aiclass"
+  ASSERT_NE(DescMgr::FindID((int)set.aiClass, -1), nullptr);
+  AiCreateComponent* s = Make(set, phystest::At(4, 0, 4));
+  ASSERT_NE(s, nullptr);
+  u8 free = M()->mnFree;
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  Run(s, 100);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(M()->mnFree, free);
+  EXPECT_EQ(M()->mnRequests, 0);
+  EXPECT_EQ(s->GetAi(), nullptr);
+  EXPECT_TRUE(s->IsRefused());
+  EXPECT_NE(out.find("is no \"aiclass\" record"), std::string::npos) << out;
+  EXPECT_EQ(out.find("is no \"aiclass\" record"), out.rfind("is no \"aiclass\" record")) << "one report";
+  Destroy(s);
 }
 
 TEST_F(SpawnerTest, MessagesRemoveTheAgentByRequestOrAtOnce) {

@@ -5,6 +5,9 @@
 
 #include "ai/aimanager.h"
 
+#include <cmath>
+#include <limits>
+
 #include "core/crc32.h"
 #include "tests/ai/aispawn_fixture.h"
 #include "tests/support/allocsweep.h"
@@ -164,6 +167,11 @@ TEST_F(FrameTest, EnemiesOfAFaction) {
   EXPECT_EQ(Mgr::IsPositionClearOfEnemies(&far, 0.5f, player), 1);
   EXPECT_EQ(Mgr::IsPositionClearOfEnemies(&far, 20.0f, player), 0) << "a wide radius looks further";
   EXPECT_EQ(Mgr::IsPositionClearOfEnemies(a->GetPosition(), 0.5f, player), 1) << "the agent itself";
+  // Script radii of any size scan a bounded square of cells (a hang or a
+  // float-to-int fault before); NaN scans the position's own cell.
+  for (float r : {1e9f, 3e38f, std::numeric_limits<float>::infinity()})
+    EXPECT_EQ(Mgr::IsPositionClearOfEnemies(&far, r, player), 0) << r;
+  EXPECT_EQ(Mgr::IsPositionClearOfEnemies(&far, std::nanf(""), player), 1);
 }
 
 TEST_F(FrameTest, FlushFreesEverythingAndKeepsReaders) {

@@ -3,6 +3,7 @@
 // exactly as they arrived, and bad flag tables dropped from kept cells. Also the manager's creation under failing
 // allocations.
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -98,6 +99,21 @@ TEST(MapCellFixup, UnsoundBlobsAreRefusedUntouched) {
       {"sector past its block", nullptr, [](std::vector<u8>& b) { WriteBE32(&b[AreaOffset(b) + 0x38], 0x400); }},
       {"portal count overflow", nullptr, [](std::vector<u8>& b) { WriteBE32(&b[AreaOffset(b) + 0x08], 0x7FFFFFFF); }},
       {"sector without a floor", [](bake::AiMapCell& c) { c.sectors[0].planes.clear(); }, nullptr},
+      {"sector floor vertical",
+       [](bake::AiMapCell& c) {
+         c.sectors[0].planes[0] = {{1, 0, 0}, 0};
+       },
+       nullptr},
+      {"sector floor nearly vertical",
+       [](bake::AiMapCell& c) {
+         c.sectors[0].planes[0] = {{0.99999f, -1e-6f, 0}, 0};
+       },
+       nullptr},
+      {"sector floor NaN",
+       [](bake::AiMapCell& c) {
+         c.sectors[0].planes[0] = {{0, std::nanf(""), 0}, 0};
+       },
+       nullptr},
       {"sector names no portal", [](bake::AiMapCell& c) { c.sectors[0].neighbours[0].portal = 1; }, nullptr},
       {"portal key names no portal", [](bake::AiMapCell& c) { c.portalKeys[0].second = 1; }, nullptr},
   };

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "components/descmgr.h"
 #include "core/brixheap.h"
@@ -14,6 +16,7 @@
 #include "game/worlddesc.h"
 #include "host/os.h"
 #include "host/pad.h"
+#include "tools/bakelib/descwriter.h"
 
 namespace {
 
@@ -202,6 +205,40 @@ TEST_F(GameDescTest, MissionRecordListsAndDefaults) {
   EXPECT_FLOAT_EQ(m->r, 95.0f / 255.0f);
   EXPECT_FLOAT_EQ(m->b, 110.0f / 255.0f);
   EXPECT_EQ(m->xboxRichPresence, -1);
+}
+
+// Every list of every type with a field table: a binary record whose count
+// runs past the list's slots loads with the count clamped and one report.
+TEST_F(GameDescTest, BinaryListCountsAreClampedToTheirSlotsForEveryType) {
+  int lists = 0;
+  for (u32 i = 0; const DescMgr::DescType* t = DescMgr::FindTypeAt(i); i++) {
+    if (!t->fields) continue;
+    for (int f = 0; f < t->fieldCount; f++) {
+      const DescriptorEntry& g = t->fields[f];
+      if (g.type != DESC_GROUP || g.strideOrLength == 0 || g.select) continue;
+      lists++;
+      for (u32 count : {g.count, g.count + 1, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(std::string(t->tag) + " " + g.tag.get() + " " + std::to_string(count));
+        std::vector<u8> record(t->size, 0);
+        memcpy(record.data() + g.counterOffset, &count, 4);
+        bakelib::DescFileWriter w;
+        const u32 name = Keystone::Crc32((std::string("clamp_") + t->tag).c_str()).Value();
+        ASSERT_TRUE(w.AddHost(name, 10000, t, record.data()));
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(DescMgr::LoadFile((const char*)w.Bytes().data(), (int)w.Bytes().size()));
+        const std::string out = testing::internal::GetCapturedStderr();
+        const u8* got = static_cast<const u8*>(DescMgr::FindID((int)name, (int)t->type));
+        ASSERT_NE(got, nullptr);
+        u32 kept;
+        memcpy(&kept, got + g.counterOffset, 4);
+        EXPECT_EQ(kept, count <= g.count ? count : g.count);
+        const size_t reports =
+            out.find("clamped") == std::string::npos ? 0 : 1 + (out.find("clamped") != out.rfind("clamped"));
+        EXPECT_EQ(reports, count <= g.count ? 0u : 1u) << out;
+      }
+    }
+  }
+  EXPECT_GE(lists, 3) << "the mission's three lists at least";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/aiclassdesc.h"
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
 #include "character/personsim.h"
@@ -21,10 +22,12 @@
 #include "core/crc32.h"
 #include "game/gameroot.h"
 #include "game/gamestate.h"
+#include "game/missiondesc.h"
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
 #include "tests/support/native_args.h"
+#include "tools/bakelib/descwriter.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -40,6 +43,7 @@ const char kDesc[] = R"(<descriptors>
   </mission>
   <mission name="hub"><settings ishub="1"/></mission>
   <mission name="m2"/>
+  <aiclass name="guardclass"/>
 </descriptors>)";
 
 const char kScript[] = R"(
@@ -285,6 +289,28 @@ TEST_F(MissionTest, LoadRecordsLocksAndTheirLimits) {
   EXPECT_FLOAT_EQ(VM::GetNumber(VM::GetVar(Crc("result"))), 4.0f);
 }
 
+TEST_F(MissionTest, ABinaryLockObjectCountPastItsListIsClampedAndTheMissionRuns) {
+  const DescMgr::DescType* t = DescMgr::FindType(MISSION_DESC_TYPE);
+  ASSERT_NE(t, nullptr);
+  MissionDesc d = *static_cast<const MissionDesc*>(DescMgr::FindName("m1", (int)MISSION_DESC_TYPE));
+  for (s32 count : {MISSION_MAX_LOCKOBJECTS + 1, 0x7FFFFFFF}) {
+    SCOPED_TRACE(count);
+    d.lockObjectCount = count;
+    bakelib::DescFileWriter w;
+    ASSERT_TRUE(w.AddHost(Crc("m1"), 10000, t, &d));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(DescMgr::LoadFile((const char*)w.Bytes().data(), (int)w.Bytes().size()));
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("clamped"), out.rfind("clamped")) << "one report: " << out;
+    EXPECT_NE(out.find("'lockobject'"), std::string::npos) << out;
+    const auto* m = static_cast<const MissionDesc*>(DescMgr::FindName("m1", (int)MISSION_DESC_TYPE));
+    EXPECT_EQ(m->lockObjectCount, MISSION_MAX_LOCKOBJECTS);
+    Mission* mission = Run();
+    mission->AddLockObjects();
+    mgr->DestroyMission();
+  }
+}
+
 TEST_F(MissionTest, CheckpointsClampAndShortRecordsGrow) {
   // A saved mission record of 4 bytes (an older or edited save), loaded and
   // checkpointed, becomes a full record; its checkpoint 40 uses the last entry.
@@ -368,9 +394,9 @@ function ai(m, t) m:aicreatetable(t) end
 function prof_set(v) missionmgr.save.x = v end
 function prof(w) missionmgr:accessprofiledata(w) end
 function prof_get() r = missionmgr.save.x end
-function ai_good(m) m:aicreatetable({name = 'guard', marker = 'spot', aiclass = 'm2', person = 'p', character = 'c'}) end
+function ai_good(m) m:aicreatetable({name = 'guard', marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c'}) end
 function ai_options(m)
-  local t = {marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', physical = 'always',
+  local t = {marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c', physical = 'always',
              cutsceneexclude = true, visionmode = 0x8C65590E, priority = 5, texindex = 3, createcb = onsave}
   t[0x99147160] = true
   m:aicreatetable(t)
@@ -631,7 +657,7 @@ TEST_F(AiCreateTest, AGoodTableRequestsWithTheDefaults) {
   EXPECT_EQ(AllocId(r), Crc("guard"));
   EXPECT_EQ(r->priority, 2);
   EXPECT_EQ(r->agent->mpMission, m);
-  EXPECT_EQ(r->cls, DescMgr::FindID((int)Crc("m2"), -1));
+  EXPECT_EQ(r->cls, DescMgr::FindID((int)Crc("guardclass"), (int)AICLASSDESC_TYPE));
   EXPECT_EQ((u32)r->personDesc, Crc("p"));
   EXPECT_EQ((u32)r->character, Crc("c"));
   EXPECT_EQ((u32)r->animTable, 0x75EB13FFu);
@@ -668,29 +694,32 @@ TEST_F(AiCreateTest, BadKeysReportTheirMessages) {
        false},
       {"{name = 'g', marker = 'spot', aiclass = 'nothing', person = 'p', character = 'c'}", "Problems with AiClassDesc",
        false},
-      {"{name = 'g', marker = 'spot', aiclass = 'm2', person = 1, character = 'c'}", "table.person must exist", false},
-      {"{name = 'g', marker = 'spot', aiclass = 'm2', person = 'p'}", "table.character must exist", false},
-      {"{name = 'g', aiclass = 'm2', person = 'p', character = 'c'}", "table.marker must be specified!", false},
-      {"{name = 'g', marker = 3, aiclass = 'm2', person = 'p', character = 'c'}",
+      {"{name = 'g', marker = 'spot', aiclass = 'm2', person = 'p', character = 'c'}", "Problems with AiClassDesc",
+       false},  // a record of another type
+      {"{name = 'g', marker = 'spot', aiclass = 'guardclass', person = 1, character = 'c'}", "table.person must exist",
+       false},
+      {"{name = 'g', marker = 'spot', aiclass = 'guardclass', person = 'p'}", "table.character must exist", false},
+      {"{name = 'g', aiclass = 'guardclass', person = 'p', character = 'c'}", "table.marker must be specified!", false},
+      {"{name = 'g', marker = 3, aiclass = 'guardclass', person = 'p', character = 'c'}",
        "table.marker must exist and be a userdata", false},
-      {"{aiclass = 'm2', person = 'p', character = 'c'}", "table.marker must be specified!", false},
-      {"{name = 2, marker = 'spot', aiclass = 'm2', person = 'p', character = 'c'}", "table.name must be a userdata",
-       true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', texindex = 'x'}",
+      {"{aiclass = 'guardclass', person = 'p', character = 'c'}", "table.marker must be specified!", false},
+      {"{name = 2, marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c'}",
+       "table.name must be a userdata", true},
+      {"{marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c', texindex = 'x'}",
        "table.texindex must be a number", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', animtable = 2}",
+      {"{marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c', animtable = 2}",
        "table.animtable must be a userdata", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', deathcb = 2}",
+      {"{marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c', deathcb = 2}",
        "table.deathcb must be a function", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', physical = true}",
+      {"{marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c', physical = true}",
        "table.physical must be a crc32", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', cutsceneexclude = 1}",
+      {"{marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c', cutsceneexclude = 1}",
        "table.cutsceneexclude must be a boolean", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', visionmode = 'odd'}",
+      {"{marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c', visionmode = 'odd'}",
        "table.visionmode unrecognized mode!", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', priority = 'high'}",
+      {"{marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c', priority = 'high'}",
        "table.priority must be a number", true},
-      {"{marker = 'spot', aiclass = 'm2', person = 'p', character = 'c', markercontainer = 4}",
+      {"{marker = 'spot', aiclass = 'guardclass', person = 'p', character = 'c', markercontainer = 4}",
        "table.markercontainer must exist", true},
   };
   int i = 0;

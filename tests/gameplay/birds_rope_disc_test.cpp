@@ -5,6 +5,7 @@
 // instance's override that announces more items than it holds is refused.
 
 #include <cmath>
+#include <string>
 
 #include "core/rominstance.h"
 #include "game/componentlinks.h"
@@ -89,6 +90,42 @@ TEST_F(BirdsRopeDiscTest, AShortOrOverLongMeshListInAnOverrideIsRefused) {
   FlockComponent* one = SpawnAs<FlockComponent>("one_mesh");
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(Component_ListCount(one->mSettings.meshes), 1u) << "a whole list is taken";
+}
+
+TEST_F(BirdsRopeDiscTest, AnOverrideWithACountBeyondItsCapIsRefusedOnce) {
+  auto word = [](const char* component, u32 type, u32 field, u32 value) {
+    bakelib::OverrideWriter w;
+    w.Component(H(component), type);
+    w.Word(field, value);
+    return w.Finish();
+  };
+  Place({{"many_birds",
+          "bird_flock",
+          {},
+          {0, 0, 0},
+          {0, 0, 0, 1},
+          word("flock", (u32)FlockComponent::TYPE, 0x96901F54, 0x08000000)},
+         {"long_rope",
+          "hanging_rope",
+          {},
+          {0, 0, 0},
+          {0, 0, 0, 1},
+          word("rope", (u32)RopeComponent::TYPE, 0x978520BD, 0x0AAAAAAB)}});
+  testing::internal::CaptureStderr();
+  FlockComponent* flock = SpawnAs<FlockComponent>("many_birds");
+  RopeComponent* rope = SpawnAs<RopeComponent>("long_rope");
+  ASSERT_TRUE(flock && rope);
+  for (int f = 0; f < 10; f++) {
+    ComponentFactoryMgr::Update(1.0f / 60);
+    flock->Render(0);
+  }
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(flock->GetNumBirds(), 0);
+  EXPECT_EQ(rope->GetNumMasses(), 0u);
+  size_t reports = 0;
+  for (size_t at = out.find("beyond its cap"); at != std::string::npos; at = out.find("beyond its cap", at + 1))
+    reports++;
+  EXPECT_EQ(reports, 2u) << "one for each: " << out;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // link, neighbour links, and persistence.
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "character/personsim.h"
 #include "core/rominstance.h"
@@ -190,6 +192,29 @@ TEST_F(PathsTest, ProbeTakesTheNearestOfItsKind) {
   EXPECT_EQ(PathMgr::HostPath(1), b);
   EXPECT_EQ(PathMgr::HostPath(2), n);
   EXPECT_EQ(Probe({3, 0.05f, 0}, PATH_KIND_LEDGE).path, b);
+}
+
+TEST_F(PathsTest, APathOfTypeLedgeIsNoAnswerToTheLedgeProbe) {
+  Ledges();
+  EngineCompTest::Bake({{"fake_ledge", {{"path", (u32)PathComponent::TYPE, [](W& w) {
+                                           w.Word(kIsActive, 1);
+                                           w.Word(kType, H("ledge"));
+                                           w.Float(kPathRadius, 0.5f);
+                                         }}}}});
+  Place({{"fake", "fake_ledge", Straight({0, 0, 0}, {6, 0, 0})},
+         {"real", "ledge_on", Straight({0, -0.3f, 0}, {6, -0.3f, 0})}});
+  PathComponent* fake = SpawnAs<PathComponent>("fake");
+  ASSERT_NE(fake, nullptr);
+  EXPECT_EQ(fake->GetPathType(), PATH_KIND_LEDGE);
+  EXPECT_EQ(Probe({3, 0.05f, 0}, PATH_KIND_ANY).path, fake) << "any kind still finds it";
+  std::vector<u8> before(sizeof(PathComponent));
+  memcpy(before.data(), static_cast<void*>(fake), before.size());
+  EXPECT_EQ(Probe({3, 0.05f, 0}, PATH_KIND_LEDGE).path, nullptr) << "the path alone: no ledge";
+  LedgeComponent* real = SpawnAs<LedgeComponent>("real");
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(Probe({3, 0.05f, 0}, PATH_KIND_LEDGE).path, real) << "the real ledge, though the path is nearer";
+  EXPECT_EQ(Probe({3, 0.05f, 0}, PATH_KIND_LADDER).path, nullptr);
+  EXPECT_EQ(memcmp(before.data(), static_cast<void*>(fake), before.size()), 0) << "the path's bytes are unchanged";
 }
 
 TEST_F(PathsTest, InactiveAtStartUntilSwitchedOn) {

@@ -3,6 +3,8 @@
 // script class "rainmgr" with and without a manager, and descriptors that
 // give no usable rain.
 
+#include <cmath>
+
 #include "tests/gameplay/worldmgr_fixture.h"
 #include "tools/bakelib/descwriter.h"
 
@@ -326,6 +328,44 @@ TEST_F(RainTest, DescriptorsWithoutUsableRainKeepItDisabled) {
   EXPECT_EQ(Mgr()->mEnabled, 0u);
   RainMgr::Update(1.0f);
   OSHostSetReportEnabled(true);
+}
+
+TEST_F(RainTest, CountsAndRatesBeyondTheirCapsAreRefusedWithOneReport) {
+  const char text[] = R"(<descriptors>
+    <rain name="fast"><drops maxpersec="1e12"/></rain>
+    <rain name="fastest"><drops maxpersec="3e38"/></rain>
+    <rain name="onedrop"><drops max="1" maxpersec="1e9"/></rain>
+    <rain name="manydrops"><drops max="8193"/></rain>
+    <rain name="manysplashes"><splashes max="8193"/></rain>
+    <rain name="atcaps"><drops max="8192" maxpersec="8192"/><splashes max="8192"/></rain>
+  </descriptors>)";
+  DescMgr::AddXML(text, (int)strlen(text), 1);
+  for (const char* name : {"fast", "fastest", "onedrop", "manydrops", "manysplashes"}) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStderr();
+    RainMgr::Create((int)H(name));
+    ASSERT_NE(Mgr(), nullptr);
+    On();
+    RainMgr::Update(1.0f / 60);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Mgr()->HostHasData());
+    EXPECT_EQ(Mgr()->mEnabled, 0u) << "rain stays off";
+    size_t reports = 0;
+    for (size_t at = out.find("no usable"); at != std::string::npos; at = out.find("no usable", at + 1)) reports++;
+    EXPECT_EQ(reports, 1u) << out;
+    RainMgr::Destroy();
+  }
+  // At the caps: a frame of any length spawns each streak at most once and
+  // the time stays within the cycle.
+  RainMgr::Create((int)H("atcaps"));
+  ASSERT_TRUE(Mgr()->HostHasData());
+  On();
+  for (float dt : {1.0f / 60, 1e6f, 3e38f, -1.0f, std::nanf("")}) {
+    RainMgr::Update(dt);
+    EXPECT_GE(Mgr()->mTime, 0.0f) << dt;
+    EXPECT_LT(Mgr()->mTime, Mgr()->mCycleLength) << dt;
+  }
+  EXPECT_LE(Spawned(), 8192);
 }
 
 TEST_F(RainTest, PlayerVelocityMovesTheCentreAndBrightensTheRain) {

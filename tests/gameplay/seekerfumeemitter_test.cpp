@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "components/componentcontainermgr.h"
+#include "components/datacaps.h"
 #include "gameplay/seekerfumeemittercomponent.h"
 #include "tests/gameplay/gameplay_fixture.h"
 #include "tools/bakelib/descwriter.h"
@@ -161,6 +162,39 @@ TEST_F(SeekerFumeEmitterTest, AFactionListOverrideIsConvertedOrRefusedWhole) {
     e->LoadParams(reinterpret_cast<const ComponentHeader*>(w.Finish().data()), 0);
     EXPECT_EQ(e->mSettings.factions, k.factions) << k.name;
   }
+}
+
+TEST_F(SeekerFumeEmitterTest, ATrailBeyondItsCapIsRefusedOnceAndNoManagerEmitsNothing) {
+  for (s32 length : {FUME_MAX_TRAIL_BALLS, FUME_MAX_TRAIL_BALLS + 1, 0x7FFFFFFF}) {
+    SCOPED_TRACE(length);
+    SeekerFumeEmitterSettings s = Settings(1, 0.1f);
+    s.trailBallLength = length;
+    testing::internal::CaptureStderr();
+    SeekerFumeEmitterComponent* e = Emitter(s);
+    ASSERT_NE(e, nullptr);
+    mTurret->SendMsg((int)kOn, 0);
+    Frame(0.25f);
+    const std::string out = testing::internal::GetCapturedStderr();
+    const bool capped = length <= FUME_MAX_TRAIL_BALLS;
+    EXPECT_EQ(e->mpDesc->trailBallLength, capped ? length : 0);
+    EXPECT_EQ(out.find("beyond its cap") == std::string::npos, capped) << out;
+    ASSERT_EQ(SeekerFumeMgr::NumFumes(), 1);
+    EXPECT_EQ(SeekerFumeMgr::GetFume(0)->mnTrailSlots, capped ? length : 0);
+    ComponentContainerMgr::PreDeleteContainer(mTurret);
+    delete mTurret;
+    SeekerFumeMgr::Flush();
+  }
+  // Without the manager nothing would own a fume: none is made, one report.
+  SeekerFumeMgr::Destroy();
+  SeekerFumeEmitterComponent* e = Emitter(Settings(3, 0.1f));
+  testing::internal::CaptureStderr();
+  mTurret->SendMsg((int)kOn, 0);
+  for (int i = 0; i < 5; i++) Frame(0.25f);
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(e->mnEmitted, 0);
+  EXPECT_EQ(out.find("no fume manager"), out.rfind("no fume manager")) << out;
+  EXPECT_NE(out.find("no fume manager"), std::string::npos);
+  SeekerFumeMgr::Create();
 }
 
 }  // namespace

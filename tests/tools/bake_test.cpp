@@ -168,6 +168,72 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
   }
 }
 
+// One row per capped field: the archetype (or descriptor) past the cap is
+// refused naming the file, the archetype and the field; at the cap the same
+// source bakes.
+TEST(Bake, CountsAndRatesBeyondTheirCapsAreRefusedByFileArchetypeAndField) {
+  struct Field {
+    const char* type;  // component type alias ("" for a descriptor row)
+    u32 typeHash;
+    const char* field;  // field alias (or descriptor attribute)
+    u32 fieldHash;
+    const char* row;  // int or float (or the descriptor's sub-row)
+    const char* beyond;
+    const char* atCap;
+  } fields[] = {
+      {"rope", 0xB11ED737, "segments", 0x978520BD, "int", "257", "256"},
+      {"flock", 0x769B31E2, "number", 0x96901F54, "int", "134217728", "256"},
+      {"shockwave", 0xCA152581, "ringcount", 0xCEBCBE02, "int", "1073741824", "64"},
+      {"shockwave", 0xCA152581, "pointsperring", 0xE9F8A50E, "int", "357913942", "256"},
+      {"trail", 0xB268858F, "substeps", 0x95ABA708, "int", "2147483647", "64"},
+      {"paramparticles", 0xBFDF3DDE, "rate", 0xE7965460, "float", "1e30", "10000"},
+      {"paramparticles", 0xBFDF3DDE, "rate", 0xE7965460, "float", "1e-30", "0.001"},
+      {"meshanim", 0x9559F1E5, "frametime", 0xD4538CAC, "float", "1e-30", "0.001"},
+      {"water", 0xFB3314DA, "gridspacing", 0x17B8B568, "float", "1e-40", "0.01"},
+      {"seekerfumeemitter", 0xA1ECC595, "trailballlength", 0xD4FFCF0F, "int", "65", "64"},
+      {"", 0, "max", 0, "drops", "8193", "8192"},
+      {"", 0, "maxpersec", 0, "drops", "1e12", "8192"},
+      {"", 0, "max", 0, "splashes", "8193", "8192"},
+      {"", 0, "trailballlength", 0, "rangedattack", "2147483647", "64"},
+  };
+  for (const Field& f : fields) {
+    const bool desc = !*f.type;
+    for (const char* value : {f.beyond, f.atCap}) {
+      SCOPED_TRACE(std::string(f.field) + " = " + value);
+      std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
+      char aliases[128] = "";
+      if (!desc)
+        snprintf(aliases, sizeof aliases, "c_%s = 0x%08X\nf_%s = 0x%08X\n", f.type, f.typeHash, f.field, f.fieldHash);
+      Write(src + "/aliases", aliases);
+      std::string text, file = desc ? "d.ddf" : "a.at";
+      if (desc) {
+        const bool fume = std::string(f.row) == "rangedattack";
+        text = std::string("<descriptors>\n<") + (fume ? "seekerfume" : "rain") + " name=\"wet\">\n<" + f.row + " " +
+               f.field + "=\"" + value + "\"/>\n</" + (fume ? "seekerfume" : "rain") + ">\n</descriptors>\n";
+      } else {
+        text = std::string("<archetypes>\n<archetype name=\"capped\">\n<component name=\"c\" type=\"c_") + f.type +
+               "\">\n<" + f.row + " name=\"f_" + f.field + "\" value=\"" + value +
+               "\"/>\n</component>\n</archetype>\n</archetypes>\n";
+      }
+      Write(src + "/" + file, text);
+      Write(src + "/manifest", "ship " + file + "\n");
+      Test_CommandRun r = Bake(src, out);
+      if (value == f.atCap) {
+        EXPECT_EQ(0, r.status) << r.output;
+        continue;
+      }
+      EXPECT_EQ(1, r.status) << r.output;
+      const std::string where =
+          desc ? "d.ddf:3: '" + std::string(desc && std::string(f.row) == "rangedattack" ? "seekerfume" : "rain") +
+                     "' descriptor 'wet': '" + f.field + "' = " + value + " is beyond its cap"
+               : std::string("a.at:4: archetype 'capped', component 'c': field 'f_") + f.field + "' = " + value +
+                     " is beyond its cap";
+      EXPECT_NE(std::string::npos, r.output.find(where)) << where << "\n" << r.output;
+      EXPECT_FALSE(std::filesystem::exists(out + "/" + file));
+    }
+  }
+}
+
 TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) {
   std::string src = Test_SourceDir() + "/disc";
   std::string a = Test_TempDir("bake-a"), b = Test_TempDir("bake-b");

@@ -26,7 +26,7 @@ u32 H(const char* s) { return DiscCity_Hash(s); }
 
 const char kScript[] = R"(
 function where() r = world:objpos('start_sample') end
-function place(m, c) m:aicreatetable({marker = 'start_sample', aiclass = 'm1', person = 'p', character = 'c', markercontainer = c}) end
+function place(m, c) m:aicreatetable({marker = 'start_sample', aiclass = 'guard', person = 'p', character = 'c', markercontainer = c}) end
 )";
 
 class DiscMarkerTest : public DiscCityFixture {
@@ -82,7 +82,7 @@ TEST_F(DiscMarkerTest, ObjPosGivesTheMarkersPositionAndHeading) {
 TEST_F(DiscMarkerTest, APersonAtAMarkerUnderAContainer) {
   DescMgr::Destroy();
   ASSERT_TRUE(Game_RegisterDesc());
-  const char desc[] = R"(<descriptors><mission name="m1"/></descriptors>)";
+  const char desc[] = R"(<descriptors><mission name="m1"/><aiclass name="guard"/></descriptors>)";
   DescMgr::AddXML(desc, (int)strlen(desc), 10000);
   MissionMgr::Create();
   ASSERT_TRUE(MissionMgr::mpMgr->CreateMission(H("m1")));

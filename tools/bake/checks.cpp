@@ -2,12 +2,14 @@
 // scripts, string tables), through the engine's own readers where it has
 // them, and the baked forms some of them need for aliased names.
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "components/archetypes.h"
 #include "components/componentfactory.h"
+#include "components/datacaps.h"
 #include "components/descmgr.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
@@ -69,6 +71,23 @@ std::vector<std::string> AttributeNames(const char* a) {
     }
   }
   return names;
+}
+
+// Empty when the field's text value is within its cap (or it has none),
+// else what is wrong with it.
+std::string BeyondCap(const DataCap* cap, const std::string& field, const std::string& value) {
+  if (!cap || value.empty()) return "";
+  const char* text = value.c_str();
+  char* end = nullptr;
+  double v = strtod(text, &end);
+  if (end != text && DataCap_Allows(cap, v)) return "";
+  char why[160];
+  if (cap->least > 0.0f)
+    snprintf(why, sizeof why, "'%s' = %s is beyond its cap (at least %g, at most %g)", field.c_str(), text,
+             (double)cap->least, (double)cap->most);
+  else
+    snprintf(why, sizeof why, "'%s' = %s is beyond its cap (at most %g)", field.c_str(), text, (double)cap->most);
+  return why;
 }
 
 // The fields a sub-row of tag may carry, with their codes (a selecting
@@ -169,6 +188,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
   XML_Init(xml, 1.0f, reinterpret_cast<const char*>(text.data()), (int)text.size());
   const DescMgr::DescType* type = nullptr;  // the open descriptor's type
   std::string typeTag, skipTo;              // a row whose content is not checked
+  std::string descName;                     // the open descriptor's name
   bool open = false, ok = true;
   while (ok && !xml->end) {
     int line = NextRow(xml);
@@ -209,6 +229,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
         continue;
       }
       typeTag = tag;
+      descName = Attr(xml, "name");
       open = !closed;
       continue;
     }
@@ -225,6 +246,14 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
     for (const std::string& a : AttributeNames(xml->attributes)) {
       auto field = fields.find(a);
       if (field != fields.end()) {
+        std::string beyond =
+            BeyondCap(DataCap_FindDescField(type->type, tag.c_str(), a.c_str()), a, Attr(xml, a.c_str()));
+        if (!beyond.empty()) {
+          *err = Where(file, line, "'%s' descriptor '%s': %s in '%s'", typeTag.c_str(), descName.c_str(),
+                       beyond.c_str(), tag.c_str());
+          ok = false;
+          break;
+        }
         if (field->second == DESC_CRC && aliased.empty() && aliases.Has(Attr(xml, a.c_str())))
           aliased = Attr(xml, a.c_str());
         continue;
@@ -372,6 +401,7 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
   std::set<std::string> names;       // full names defined so far
   std::string archetype, component;  // the open ones ("" when none)
   const ArchetypeMgr::Registration* reg = nullptr;
+  u32 componentType = 0;
   std::string list;  // the open list's closing tag
   bool ok = true;
   auto fail = [&](int line, const std::string& what) {
@@ -411,7 +441,8 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
     } else if (tag == "component") {
       std::string type = Attr(xml, "type");
       component = Attr(xml, "name");
-      reg = ArchetypeMgr::FindRegistration(aliases.Hash(type));
+      componentType = aliases.Hash(type);
+      reg = ArchetypeMgr::FindRegistration(componentType);
       if (archetype.empty())
         fail(line, "component '" + component + "' outside an archetype");
       else if (component.empty())
@@ -437,6 +468,11 @@ bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Ali
       bool listType = e->type == CSD_LIST || e->type == CSD_CONVERTEDLIST;
       if ((tag == "list") != listType || (tag == "multilist") != (e->type == CSD_MULTILIST)) {
         fail(line, "field '" + name + "' of component '" + component + "' is not a '" + tag + "'");
+        break;
+      }
+      std::string beyond = BeyondCap(DataCap_FindSetting(componentType, e->name), name, Attr(xml, "value"));
+      if (!beyond.empty()) {
+        fail(line, "archetype '" + archetype + "', component '" + component + "': field " + beyond);
         break;
       }
       if ((tag == "list" || tag == "multilist") && !selfClosed) list = "/" + tag;
