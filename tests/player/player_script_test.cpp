@@ -125,8 +125,8 @@ TEST_F(PlayerScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
   for (size_t i = 0; i < std::size(calls); i++) {
     SCOPED_TRACE(calls[i]);
     const u32 abilities = mP->GetAbilities(), flags = mP->GetFlags(), starts = mP->mnStartAttacks;
-    VM::VMObject* const input = mP->mpInputCallback;
-    VM::VMObject* const combo = mP->mpComboCallback;
+    VM::VMObject* const input = mP->mpInputCallback.Get();
+    VM::VMObject* const combo = mP->mpComboCallback.Get();
     VM::VMObject* const vo = person->mpVOLookupTable;
     const s32 edge = mP->mEdgeClearFrames;
     const u8 strafe = mP->mStrafeScripted;
@@ -140,8 +140,8 @@ TEST_F(PlayerScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(mP->GetAbilities(), abilities);
     EXPECT_EQ(mP->GetFlags(), flags);
     EXPECT_EQ(mP->mnStartAttacks, starts);
-    EXPECT_EQ(mP->mpInputCallback, input);
-    EXPECT_EQ(mP->mpComboCallback, combo);
+    EXPECT_EQ(mP->mpInputCallback.Get(), input);
+    EXPECT_EQ(mP->mpComboCallback.Get(), combo);
     EXPECT_EQ(person->mpVOLookupTable, vo);
     EXPECT_EQ(mP->mEdgeClearFrames, edge);
     EXPECT_EQ(mP->mStrafeScripted, strafe);
