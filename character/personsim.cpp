@@ -2,6 +2,7 @@
 // accessors (see personsim.h).
 
 #include "character/personsim.h"
+#include "character/personref.h"
 
 #include <cstring>
 #include <new>
@@ -94,6 +95,15 @@ PersonSim::PersonSim()
       mpContainer(nullptr), mnAbilities(0), mnAttackFlags(0), mnKnockFlags(0), mnShieldFlags(0) {}
 
 PersonSim::~PersonSim() {}
+
+void PersonRef::Set(PersonSim* p) {
+  mpPerson = p;
+  mnLife = p && p->mbActive ? p->HostLife() : 0;
+}
+
+PersonSim* PersonRef::Get() const {
+  return mpPerson && mnLife && mpPerson->mbActive && mpPerson->HostLife() == mnLife ? mpPerson : nullptr;
+}
 
 bool PersonSim::IsZephyrType(int type) { return type == ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type); }
 

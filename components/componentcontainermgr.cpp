@@ -270,6 +270,7 @@ void ComponentContainerMgr::Unlink(ComponentContainer* c) {
 
 void ComponentContainerMgr::PreDeleteContainer(ComponentContainer* c) {
   SaveState(c);
+  c->HostRetireHandles();
   c->DeleteChildren();
   c->PreDelete();
   Unlink(c);
