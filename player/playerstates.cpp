@@ -415,8 +415,9 @@ void PlayerStateLadder::Update() {
   }
   p->MoveWithStick();
   // Moving into the ladder climbs it, moving away from it climbs down.
-  if (person->mnMode == PM_LADDER && person->mpLadder) {
-    const float into = V_Dot(person->mpLadder->GetNormal(), &person->mvMoveDir);
+  PathComponent* ladder = person->mnMode == PM_LADDER ? person->mpLadder.Get() : nullptr;
+  if (ladder) {
+    const float into = V_Dot(ladder->GetNormal(), &person->mvMoveDir);
     person->mnLadderClimb = into < -kLadderClimbDot ? 1 : into > kLadderClimbDot ? 2 : 0;
   }
 }
@@ -518,7 +519,7 @@ void PlayerStateAttack::Update(Input* input, float) {
 namespace {
 
 PushBoxFreeFormComponent* Candidate(const Player* p) {
-  return static_cast<PushBoxFreeFormComponent*>(p->mpPushBoxCandidate);
+  return static_cast<PushBoxFreeFormComponent*>(p->mpPushBoxCandidate.Get());
 }
 
 }  // namespace
@@ -532,11 +533,11 @@ int PlayerStatePushBoxFreeForm::TryPushBoxFreeForm() {
   Player* p = mpPlayer;
   PersonSim* person = p->mpPerson;
   const PlayerInput* pi = p->mpPlayerInput;
-  if (!p->mpPushBoxCandidate || !person || !pi) return 0;
+  if (!Candidate(p) || !person || !pi) return 0;
   const bool pressed = pi->pressedC && person->mnMode != PM_JUMP;
   if (!pressed && !(person->IsBlocking() && pi->heldC)) return 0;
   if (!(p->mAbilities & Player::ABILITY_PUSHBOX)) {
-    p->mpPushBoxCandidate = nullptr;
+    p->mpPushBoxCandidate.Clear();
     return 0;
   }
   if (!person->DoPushBoxFreeForm(Candidate(p), PushBoxFreeFormEndCB, p)) return 0;
@@ -556,7 +557,7 @@ void PlayerStatePushBoxFreeForm::EnterState(void* context) {
 
 void PlayerStatePushBoxFreeForm::ExitState(void* context, u8) {
   Player* p = static_cast<PlayerStatePushBoxFreeForm*>(context)->mpPlayer;
-  p->mpPushBoxCandidate = nullptr;
+  p->mpPushBoxCandidate.Clear();
   if (p->mpPerson) p->mFacing = p->mpPerson->mfAngle;
 }
 
@@ -565,8 +566,12 @@ void PlayerStatePushBoxFreeForm::UpdateState(void* context, Input*, float) {
 }
 
 void PlayerStatePushBoxFreeForm::Update() {
-  if (mStep != STEP_PUSHING) return;
   Player* p = mpPlayer;
+  if (p->mpPushBoxCandidate.IsGone()) {  // the person leaves its mode by itself
+    p->SwitchToState(p->mStatePerson.mnId);
+    return;
+  }
+  if (mStep != STEP_PUSHING) return;
   PersonSim* person = PersonOrLeave(p);
   if (!person) return;
   PushBoxFreeFormComponent* box = Candidate(p);
@@ -624,7 +629,7 @@ void PlayerStateWebShot::Update() {
 namespace {
 
 AnimationControlComponent* Control(const Player* p) {
-  return static_cast<AnimationControlComponent*>(p->mpAnimationControl);
+  return static_cast<AnimationControlComponent*>(p->mpAnimationControl.Get());
 }
 
 bool ZPressed(const Input* input) { return input && (input->pressed & INPUT_BUTTON_Z); }
@@ -657,7 +662,7 @@ void PlayerStateAnimationControl::ExitState(void* context, u8) {
   Player* p = static_cast<PlayerStateAnimationControl*>(context)->mpPlayer;
   if (AnimationControlComponent* c = Control(p)) {
     c->StopInteraction(p);
-    p->mpAnimationControl = nullptr;
+    p->mpAnimationControl.Clear();
   }
 }
 
@@ -674,6 +679,10 @@ float PlayerStateAnimationControl::DriveX(const Input* input, const PlayerInput*
 
 void PlayerStateAnimationControl::Update(Input* input) {
   Player* p = mpPlayer;
+  if (p->mpAnimationControl.IsGone()) {
+    p->SwitchToState(p->mStatePerson.mnId);
+    return;
+  }
   if (mStep == STEP_WAIT_Z_UP) {
     const V_t zero = {0, 0, 0};
     if (p->mpPerson) p->mpPerson->SetMoveDirection(&zero);

@@ -59,6 +59,8 @@ class HostRef {
   T* Get() const { return static_cast<T*>(ObjectRef_Resolve(mnHandle)); }
   // An object was held (it may be gone since).
   bool IsHeld() const { return mnHandle != 0; }
+  // An object was held and is gone.
+  bool IsGone() const { return mnHandle != 0 && !ObjectRef_Resolve(mnHandle); }
   // o is the held object and still lives (false for null).
   bool Is(const T* o) const { return o && Get() == o; }
   u32 Handle() const { return mnHandle; }
