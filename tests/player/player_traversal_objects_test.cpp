@@ -467,5 +467,60 @@ TEST_F(StruggleStateTest, CCancelsAndTheStateReturnsToPersonWhenThePersonStops) 
   EXPECT_EQ(mP->mpStruggleTarget.Get(), nullptr);
 }
 
+// ---- The state's object deleted ---------------------------------------------------
+
+// The push box, the crank and the struggle each deleted while the player's
+// state works with it: the next frame the player is back in the Person
+// state, the person out of its mode, and 30 more frames run clean.
+class GoneObjectStateTest : public ObjectStateTest {
+ protected:
+  void DeleteAndExpectPerson(Component* object, const PlayerStateBase& state) {
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(In(state)) << "mode " << mPerson->mnMode;
+    const int mode = mPerson->mnMode;
+    ComponentContainer* c = object->GetParent();
+    c->SetFlags(CCF_DELETEWHENUNLOCKED);
+    ASSERT_EQ(c->Release(), 1) << "deleted";
+    Step();
+    EXPECT_TRUE(In(mP->mStatePerson)) << "back in the Person state the next frame";
+    for (int i = 0; i < 30; i++) Step();
+    EXPECT_TRUE(In(mP->mStatePerson));
+    EXPECT_NE(mPerson->mnMode, mode);
+  }
+};
+
+TEST_F(GoneObjectStateTest, PushBox) {
+  PushBoxFreeFormSettings s{1, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0.3f, 0, 0};
+  auto* box = Place<PushBoxFreeFormComponent>("gonebox", s, 1.5f);
+  mP->SetAbilities(Player::ABILITY_PUSHBOX);
+  Step();
+  Pi().pressedC = 1;
+  Step();
+  Pi().pressedC = 0;
+  DeleteAndExpectPerson(box, mP->mStatePushBoxFreeForm);
+}
+
+TEST_F(GoneObjectStateTest, AnimationControl) {
+  AnimationControlSettings s{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto* crank = Place<AnimationControlComponent>("gonecrank", s, 1.0f);
+  Step();
+  mInput.pressed = INPUT_BUTTON_Z;
+  Step();
+  mInput.pressed = 0;
+  Step();
+  DeleteAndExpectPerson(crank, mP->mStateAnimationControl);
+}
+
+TEST_F(GoneObjectStateTest, Struggle) {
+  StruggleSettings s{};
+  s.isActive = 1;
+  s.forced = 1;
+  s.growth = 1;
+  s.fallRate = 1;
+  auto* fight = Place<StruggleComponent>("gonestruggle", s, 0.5f);
+  for (int i = 0; i < 3; i++) Step();
+  DeleteAndExpectPerson(fight, mP->mStateStruggle);
+}
+
 }  // namespace
 }  // namespace playertest
