@@ -242,7 +242,7 @@ void PlayerStateLedge::Register(Player* player) {
 
 int PlayerStateLedge::Grab(int mode) {
   if (!CheckForLedge(mode)) return 0;
-  if (!mpPerson->GrabLedge(mpLedge, &mvGrabPosition, &mvGrabNormal, (PersonSim::LedgeMode)mode)) return 0;
+  if (!mpPerson->GrabLedge(mpLedge.Get(), &mvGrabPosition, &mvGrabNormal, (PersonSim::LedgeMode)mode)) return 0;
   mpPlayer->SwitchToState(mnId);
   return 1;
 }
@@ -270,15 +270,17 @@ int PlayerStateLedge::CheckForLedge(int mode) {
                      pos->z + person->mMtx.m[2][2] * forward};
   float distance, t, start, end;
   // Only the ledge component reports the ledge kind.
-  mpLedge = static_cast<LedgeComponent*>(PathMgr::ISect(&probe, &distance, &t, &start, &end, PATH_KIND_LEDGE));
-  if (!mpLedge) return 0;
-  bool ok = !(mpLedge == mpLastLedge && mfRetryTimer > 0.0f) && t >= start && t <= end;
+  LedgeComponent* ledge =
+      static_cast<LedgeComponent*>(PathMgr::ISect(&probe, &distance, &t, &start, &end, PATH_KIND_LEDGE));
+  mpLedge.Set(ledge);
+  if (!ledge) return 0;
+  bool ok = !(mpLastLedge.Is(ledge) && mfRetryTimer > 0.0f) && t >= start && t <= end;
   if (ok) {
     // The grab keeps a ball radius (a length) from the segment's ends: in
     // the track's time, which need not run in metres.
     V_t a, b, span;
-    mpLedge->GetPosVec(start, &a, 0);
-    mpLedge->GetPosVec(end, &b, 0);
+    ledge->GetPosVec(start, &a, 0);
+    ledge->GetPosVec(end, &b, 0);
     V_SubV(&span, &b, &a);
     const float length = V_Length(&span);
     const float half = 0.5f * (end - start);
@@ -286,11 +288,11 @@ int PlayerStateLedge::CheckForLedge(int mode) {
     t = fminf(fmaxf(t, start + margin), end - margin);
     V_t tangent;
     u16 hint = 0;
-    PathMgr::Calc(mpLedge->GetPath(), mpLedge->GetParent()->GetCompMtx(), t, &hint, &tangent);
+    PathMgr::Calc(ledge->GetPath(), ledge->GetParent()->GetCompMtx(), t, &hint, &tangent);
     V_NormNew(&tangent);
     const V_t yAxis = {0, 1, 0};
     V_Cross(&mvGrabNormal, &tangent, &yAxis);
-    mpLedge->GetPosVec(t, &mvGrabPosition, 0);
+    ledge->GetPosVec(t, &mvGrabPosition, 0);
     if (mode == 1) {
       V_t away;
       V_SubV(&away, pos, &mvGrabPosition);
@@ -298,7 +300,7 @@ int PlayerStateLedge::CheckForLedge(int mode) {
       ok = V_Dot(&away, &mvGrabNormal) > 0.1f && speed < d->grabSpeedLimit;
     }
   }
-  if (!ok) mpLedge = nullptr;
+  if (!ok) mpLedge.Clear();
   return ok ? 1 : 0;
 }
 
@@ -374,7 +376,7 @@ void PlayerStateLadder::ExitState(void* context, u8) {
 int PlayerStateLadder::TryLadder(float dt) {
   mfRetryTimer -= dt;
   if (!(mpPlayer->mAbilities & Player::ABILITY_LADDER) || !mpPerson || !CheckForLadder()) return 0;
-  return mpPerson->DoLadder(mpLadder);
+  return mpPerson->DoLadder(mpLadder.Get());
 }
 
 bool PlayerStateLadder::CheckForLadder() {
@@ -385,11 +387,13 @@ bool PlayerStateLadder::CheckForLadder() {
                      pos->z + d->ladderAttachOffset[2]};
   float distance, time, start, end;
   // Only the "path" component reports the ladder kind.
-  mpLadder = static_cast<PathComponent*>(PathMgr::ISect(&probe, &distance, &time, &start, &end, PATH_KIND_LADDER));
-  if (!mpLadder) return false;
-  if (mfRetryTimer > 0.0f && mpLadder == mpLastLadder) return false;
-  mpLastLadder = mpLadder;
-  return V_Dot(mpLadder->GetNormal(), &mpPerson->mvMoveDir) <= -d->ladderAttachAngle;
+  PathComponent* ladder =
+      static_cast<PathComponent*>(PathMgr::ISect(&probe, &distance, &time, &start, &end, PATH_KIND_LADDER));
+  mpLadder.Set(ladder);
+  if (!ladder) return false;
+  if (mfRetryTimer > 0.0f && mpLastLadder.Is(ladder)) return false;
+  mpLastLadder.Set(ladder);
+  return V_Dot(ladder->GetNormal(), &mpPerson->mvMoveDir) <= -d->ladderAttachAngle;
 }
 
 void PlayerStateLadder::UpdateState(void* context, Input*, float) {

@@ -383,7 +383,7 @@ TEST_F(LedgeTest, OnASlowApproachOnlyAHeroOnTheFaceSideBelowTheSpeedLimitGrabs) 
     mPerson->mvVel = c.vel;
     EXPECT_EQ(mP->mStateLedge.TryLedge(0.1f), c.grabs);
     EXPECT_EQ(mPerson->mnMode == PM_LEDGE, c.grabs == 1);
-    EXPECT_EQ(mP->mStateLedge.mpLedge != nullptr, c.grabs == 1) << "a failed check forgets the ledge";
+    EXPECT_EQ(mP->mStateLedge.mpLedge.Get() != nullptr, c.grabs == 1) << "a failed check forgets the ledge";
   }
 }
 
