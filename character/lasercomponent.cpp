@@ -162,16 +162,16 @@ int LaserComponent::Pass(const V_t* origin, const V_t* dir, float& length, float
     }
   }
   if (!(mFlags & FLAG_HIT)) {
-    mpLastHitPerson = nullptr;
+    mpLastHitPerson.Clear();
     return 0;
   }
 
   const float amount = mSettings.damage * dt;
   if (PersonSim* person = hit.person) {
-    if (person == mpPersonOwner) return 0;  // the beam ends at its owner
+    if (mpPersonOwner.Is(person)) return 0;  // the beam ends at its owner
     mFlags |= FLAG_HIT_PERSON;
-    if (person != mpLastHitPerson) {
-      mpLastHitPerson = person;
+    if (!mpLastHitPerson.Is(person)) {
+      mpLastHitPerson.Set(person);
       if (mSettings.hitMsg && mpOwner) mpOwner->SendMsg((int)mSettings.hitMsg, 0);
     }
     const int result = mpfHitPerson ? mpfHitPerson(person, dir, amount, mpAttributes, (int)mSettings.attackType)
@@ -202,8 +202,8 @@ int LaserComponent::Pass(const V_t* origin, const V_t* dir, float& length, float
     reflect = m->GetMaterialAttribute((int)REFLECT_MATERIAL, (int)REFLECT_TYPE, 1.0f);
   if (auto* l = static_cast<AttackListenerComponent*>(c->GetComponentByType(AttackListenerComponent::TYPE)))
     l->Hit(AttackListenerComponent::ConvertCRCtoAttackType((int)mSettings.attackType),
-           mpPersonOwner ? mpPersonOwner->mnType : 0, amount);
-  mpLastHitPerson = nullptr;
+           mpPersonOwner.Get() ? mpPersonOwner.Get()->mnType : 0, amount);
+  mpLastHitPerson.Clear();
   return reflect ? 1 : 0;
 }
 

@@ -14,6 +14,7 @@
 // the draw runs later in the same frame from the render manager.
 #pragma once
 
+#include "character/personref.h"
 #include "character/attackattributes.h"
 #include "components/componentclass.h"
 
@@ -78,8 +79,9 @@ class LaserComponent : public ComponentWith<LaserComponent, LaserSettings> {
   void* PersistenceLoad(void* p) override;
   void PersistenceReset() override;
 
-  void SetPersonOwner(PersonSim* person) { mpPersonOwner = person; }
-  PersonSim* GetPersonOwner() const { return mpPersonOwner; }
+  // The owner and the last person hit are held by life: one that goes reads as none.
+  void SetPersonOwner(PersonSim* person) { mpPersonOwner.Set(person); }
+  PersonSim* GetPersonOwner() const { return mpPersonOwner.Get(); }
 
   // One collision pass from origin along dir over length (cut to the hit);
   // non-zero asks for a reflection. lastObject: passed through, and set to
@@ -93,7 +95,7 @@ class LaserComponent : public ComponentWith<LaserComponent, LaserSettings> {
   const Mtx_t* GetMatrix() const { return mpMatrix; }
   LaserComponent* GetChild() const { return mpChild; }
   int GetDepth() const { return mnDepth; }
-  PersonSim* GetLastHitPerson() const { return mpLastHitPerson; }
+  PersonSim* GetLastHitPerson() const { return mpLastHitPerson.Get(); }
   ComponentContainer* GetParticleContainer() const { return mpParticleContainer; }
   // The glow's half-size at the current length.
   float GlowHalfSize() const;
@@ -114,8 +116,8 @@ class LaserComponent : public ComponentWith<LaserComponent, LaserSettings> {
   V_t mvHitNormal{0, 0, 0};
   V_t mvLastDecalPos{0, 0, 0};
   ComponentContainer* mpParticleContainer = nullptr;
-  PersonSim* mpLastHitPerson = nullptr;
-  PersonSim* mpPersonOwner = nullptr;
+  PersonRef mpLastHitPerson;
+  PersonRef mpPersonOwner;
   AttackAttributesTable* mpAttributes = nullptr;
   void* mpIgnore = nullptr;
   LaserComponent* mpChild = nullptr;

@@ -2,6 +2,7 @@
 // accessors (see personsim.h).
 
 #include "character/personsim.h"
+#include "character/personref.h"
 
 #include <cstring>
 #include <new>
@@ -96,6 +97,17 @@ PersonSim::PersonSim()
 
 PersonSim::~PersonSim() {}
 
+void PersonRef::Set(PersonSim* p) {
+  const bool alive = p && p->mbActive;
+  mnHandle = alive ? p->HostHandle() : 0;
+  mnLife = alive ? p->HostLife() : 0;
+}
+
+PersonSim* PersonRef::Get() const {
+  auto* p = static_cast<PersonSim*>(ObjectRef_Resolve(mnHandle));
+  return p && p->mbActive && p->HostLife() == mnLife ? p : nullptr;
+}
+
 bool PersonSim::IsZephyrType(int type) { return type == ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type); }
 
 void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, const CharacterDesc* cd, int animTable,
@@ -129,6 +141,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mnMoveClass = 0;
   mpLeftHandMarker = mpRightHandMarker = nullptr;
   mpAttachMtx = nullptr;
+  mpAttachOwner.Clear();
   mpFreezeEffect = mpStunEffect = nullptr;
   mpAttackCombo = nullptr;
   mbPushed = 0;
@@ -213,11 +226,10 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mnStrugglePhase = mnStruggleNextPhase = 0;
   mnStruggleStatus = 0;
   mbStruggleStarted = 0;
-  mpStruggle = nullptr;
+  mpStruggle.Clear();
   mfStruggleTime = mfStruggleProgress = 0;
   mfStruggleLossDamage = mfStruggleDamageRate = mfStruggleLossRate = mfStruggleGainRate = 0;
   for (u32& a : maStruggleAnims) a = 0;
-  mpStruggleStartPos = nullptr;
   mbStruggleMeterOn = 0;
   mpHealthCB = mpEnergyCB = mpMeleeHitCB = mpMagicHitCB = mpFumesHitCB = mpDeathCB = nullptr;
   mpLoadedCB = mpUserAnimCB = mpUserAnimBlendCB = nullptr;
@@ -237,10 +249,10 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mfFreezeTime = 0;
   mfLaserInvulTime = 0;
   mnThrowObject = throwObject;
-  mpLedge = nullptr;
-  mpLadder = nullptr;
+  mpLedge.Clear();
+  mpLadder.Clear();
   mnLadderClimb = 0;
-  mpInteract = nullptr;
+  mpInteract.Clear();
   mnHitAnim = 0;
   mnUserAnim = mnUserInAnim = mnUserOutAnim = mnUserLoops = 0;
   mfUserBlend = 0;

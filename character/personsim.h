@@ -26,6 +26,7 @@
 #include "core/brixmath.h"
 #include "host/physkit.h"
 #include "host/types.h"
+#include "script/objectref.h"
 #include "script/zephyrobject.h"
 
 class Character;
@@ -273,6 +274,10 @@ class PersonSim : public ZephyrObject {
   static void SubStateAnimCB(Character* model, void* person, SkelAnim* anim);
   // Runs the current mode's State and applies a pending switch.
   void RunModeState();
+  // Host: the object the current mode works with (ledge, ladder, interaction
+  // point, push box, struggle) was held and is gone: the person leaves the
+  // mode for idle, or air when airborne, with one report. True when it did.
+  bool HostLeaveModeOfGoneObject();
   // Ends an upper-body sub-state (the death switch and hit reactions).
   void EndSubState();
 
@@ -437,6 +442,9 @@ class PersonSim : public ZephyrObject {
   void RemoveAttachedObject(int markerName, int archetype);
   // The same with a resolved marker, as the records hold it.
   void RemoveAttachedResolved(int marker, int archetype);
+  // Host: removes record i as above (stop, release, the last record moves
+  // into its place); nothing for an index out of range.
+  void RemoveAttachedAt(int i);
   // Asks for a container of archetype to attach at the resolved marker or
   // bone, callback(table) at the end of the frame once it is attached.
   // Takes a free request slot; 0 (nothing changed) when none is free.
@@ -611,8 +619,8 @@ class PersonSim : public ZephyrObject {
   const Mtx_t* GetVisualMtx() const { return &mVisualMtx; }
   const V_t* GetPos() const { return &mvPos; }
   Character* GetCharacter() const { return mpCharacter; }
-  LedgeComponent* GetLedge() const { return mpLedge; }
-  void SetLedge(LedgeComponent* l) { mpLedge = l; }
+  LedgeComponent* GetLedge() const;
+  void SetLedge(LedgeComponent* l);
   LightState* GetLightState() const { return mpLightState; }
   ZoneList* GetZoneList() const { return mpZoneList; }
   float GetEnergy() const { return mfEnergy; }
@@ -772,6 +780,9 @@ class PersonSim : public ZephyrObject {
   float mfLaserInvulTime;
   float mfDamageMultiplier;
   const Mtx_t* mpAttachMtx;
+  // Host: the object that owns mpAttachMtx (a container, a box), when the
+  // attach came with one: once it goes the person is detached.
+  HostRef<ZephyrObject> mpAttachOwner;
   V_t mvPrevAttachedPos;
   SoundBankZoneComponent* mpSoundBankZone;
   ComponentContainer* mpHintContainer;
@@ -780,7 +791,7 @@ class PersonSim : public ZephyrObject {
   // Working state of the modes and the attack system.
   int mnInteractInAnim, mnInteractLoopAnim, mnInteractOutAnim, mnInteractLoops;
   float mfInteractFacing;
-  InteractComponent* mpInteract;
+  HostRef<InteractComponent> mpInteract;
   int mbInteractLoopForever;
   u32 mnHostLife = 0;
   int mnHitAnim;
@@ -790,7 +801,7 @@ class PersonSim : public ZephyrObject {
   int mnUserStep;
   float mfUserTimer;
   int mnDeadStep;
-  LedgeComponent* mpLedge;
+  HostRef<LedgeComponent> mpLedge;
   int mnThrowObject;
   const AttackCombo* mpAttackCombo;
   int mnAttackFlags;  // ATTACKF_*
@@ -810,12 +821,11 @@ class PersonSim : public ZephyrObject {
   s8 mnStrugglePhase, mnStruggleNextPhase;  // 0 none, 1 intro asked, 2 intro, 3 looping, 4 won, 5 lost
   s8 mnStruggleStatus;                      // 0 running, 1 cancelled, 2 won, 3 lost
   s8 mbStruggleStarted;                     // the first correct press was made
-  StruggleComponent* mpStruggle;
+  HostRef<StruggleComponent> mpStruggle;
   float mfStruggleTime;      // the current animation's length, counted down in phases 2, 4 and 5
   float mfStruggleProgress;  // the meter, 0 to 1
   float mfStruggleLossDamage, mfStruggleDamageRate, mfStruggleLossRate, mfStruggleGainRate;
   u32 maStruggleAnims[4];  // intro, loop, won, lost; 0 none
-  const V_t* mpStruggleStartPos;
   int mbStruggleMeterOn;
   int mbWebFlying;
   int mbDoubleJumpRequest;
@@ -914,14 +924,14 @@ class PersonSim : public ZephyrObject {
   V_t mvLedgeHang, mvLedgeTop, mvLedgeClimbOffset, mvLedgeNormal;
 
   // Ladder mode.
-  PathComponent* mpLadder;
+  HostRef<PathComponent> mpLadder;
   int mnLadderStep;  // 2 on the ladder, 3 leaving
   float mfLadderT;
   float mfLadderFacing;
   int mnLadderClimb;  // 0 hold, 1 up, 2 down (the player's ladder state asks)
 
   // Push-box mode.
-  PushBoxFreeFormComponent* mpPushBox;
+  HostRef<PushBoxFreeFormComponent> mpPushBox;
   s8 mnPushStep, mnPushNextStep;  // 0 walk, 1 grab, 2 grabbing, 3 pushing, 4 let go, 5 letting go, 6 waiting
   float mfPushTimer;
   float mfPushFacing;

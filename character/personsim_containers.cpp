@@ -118,10 +118,9 @@ static void PlaceAll(PersonSim* p, const Mtx_t* mtx, float scale) {
     }
     Component* lock = c->GetComponentByType(kTypeObjectLock);
     if (lock && lock->IsDead()) {
-      int before = p->mnAttached;
-      p->RemoveAttachedResolved(a.marker, a.archetype);
-      if (p->mnAttached < before) continue;  // the last object moved into slot i
-      i++;
+      // This record, not the first of its marker and archetype: that may be
+      // a live twin. The last record moves into slot i, examined next.
+      p->RemoveAttachedAt(i);
       continue;
     }
     if (a.marker) {

@@ -570,8 +570,8 @@ void DSetHintComponent(int, int) {
   p->mfHintHeight = VM::GetNumber(2);
   Mtx_t place = p->mMtx;
   place.m[3][1] += p->mfHintHeight;
+  p->SetFlag(HI_HINTPENDING);  // first: a creation refused at once calls back now
   ComponentContainerMgr::CreateContainer((int)Raw(1), &place, 0, PersonSim::HintCreationCB, p, 0, nullptr);
-  p->SetFlag(HI_HINTPENDING);
 }
 
 void DCancelHintComponent(int, int) {

@@ -165,7 +165,7 @@ int PersonSim::UseInteractComponent(InteractComponent* ic, int arg) {
     } else {
       mfInteractFacing = atan2f(dir.z, dir.x);
     }
-    mpInteract = ic;
+    mpInteract.Set(ic);
     EnterState(PM_INTERACT);
     return 1;
   }

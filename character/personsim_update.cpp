@@ -178,7 +178,12 @@ void PersonSim::Update(float dt) {
   }
   if (TstFlag(HI_REGEN) && mnMode != PM_DEAD) UpdateRegeneration(dt);
 
-  // 15. Attached to a matrix.
+  // 15. Attached to a matrix. The matrix of an owner that has gone is
+  // gone with it: the person is let go where it stands.
+  if (TstFlag(LO_ATTACHED) && mpAttachOwner.IsGone()) {
+    OSReport("PersonSim::Update - Error, the object person %08x was attached to is gone: detached\n", (u32)mnName);
+    DoDetach();
+  }
   if (TstFlag(LO_ATTACHED) && mpAttachMtx) {
     const Mtx_t* a = mpAttachMtx;
     V_t attachPos{a->m[3][0], a->m[3][1], a->m[3][2]};

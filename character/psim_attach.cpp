@@ -31,6 +31,7 @@ void PersonSim_SetVelocity(PersonSim* p, V_t v) {
 void PersonSim::DoAttach(const Mtx_t* m, int takeFacing, int followPos, int physicalOff, const V_t* offset,
                          int resetPrev) {
   mpAttachMtx = m;
+  mpAttachOwner.Clear();  // the caller keeps m; the container form names its owner
   if (offset) {
     mvPrevAttachedPos = V_t{m->m[3][0] + m->m[0][0] * offset->x + m->m[1][0] * offset->y + m->m[2][0] * offset->z,
                             m->m[3][1] + m->m[0][1] * offset->x + m->m[1][1] * offset->y + m->m[2][1] * offset->z,
@@ -55,6 +56,7 @@ void PersonSim::DoAttach(const Mtx_t* m, int takeFacing, int followPos, int phys
 void PersonSim::DoAttach(ComponentContainer* c, int takeFacing, int followPos, int physicalOff, const V_t* offset,
                          int resetPrev) {
   DoAttach(c->GetCompMtx(), takeFacing, followPos, physicalOff, offset, resetPrev);
+  mpAttachOwner.Set(c);
 }
 
 void PersonSim::DoDetach() {
@@ -64,6 +66,7 @@ void PersonSim::DoDetach() {
   if (mpLocoMotion) mpLocoMotion->ProcessPhysicalStateChange();
   mfAttachAngle = 0;
   mpAttachMtx = nullptr;
+  mpAttachOwner.Clear();
   ClrFlag(HI_ATTACHMOVE | HI_ATTACHTURN | HI_PERPENDICULAR);
 }
 
@@ -124,17 +127,23 @@ void PersonSim::RemoveAttachedResolved(int marker, int archetype) {
       i++;
       continue;
     }
-    if (a.container) {
-      a.container->SendMsg(PERSON_MSG_STOP, 1);
-      a.container->Release();
-    }
-    mnAttached--;
-    maAttached[i] = maAttached[mnAttached];
-    maAttachedOwnerSet[i] = maAttachedOwnerSet[mnAttached];
-    maAttached[mnAttached] = Attached{};
-    maAttachedOwnerSet[mnAttached] = 0;
+    RemoveAttachedAt(i);
     if (archetype) return;
   }
+}
+
+void PersonSim::RemoveAttachedAt(int i) {
+  if (i < 0 || i >= mnAttached) return;
+  Attached& a = maAttached[i];
+  if (a.container) {
+    a.container->SendMsg(PERSON_MSG_STOP, 1);
+    a.container->Release();
+  }
+  mnAttached--;
+  maAttached[i] = maAttached[mnAttached];
+  maAttachedOwnerSet[i] = maAttachedOwnerSet[mnAttached];
+  maAttached[mnAttached] = Attached{};
+  maAttachedOwnerSet[mnAttached] = 0;
 }
 
 void PersonSim::HintCreationCB(void* person, ComponentContainer* container) {

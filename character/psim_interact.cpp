@@ -94,7 +94,10 @@ bool PersonSim_ThrowVelocity(const V_t* from, const V_t* target, float angle, fl
 
 namespace {
 
-u32 InteractFlags(const PersonSim* p) { return p->mpInteract ? p->mpInteract->GetFlags() : 0; }
+u32 InteractFlags(const PersonSim* p) {
+  InteractComponent* ic = p->mpInteract.Get();
+  return ic ? ic->GetFlags() : 0;
+}
 
 int PlayInteract(PersonSim* p, int anim) {
   if (InteractFlags(p) & InteractComponent::FLAG_MOVENAMES)
@@ -104,8 +107,8 @@ int PlayInteract(PersonSim* p, int anim) {
 
 void InteractPoint(const PersonSim* p, V_t* pos) {
   V_t dir;
-  if (p->mpInteract) {
-    p->mpInteract->GetAnimPos(pos, &dir);
+  if (InteractComponent* ic = p->mpInteract.Get()) {
+    ic->GetAnimPos(pos, &dir);
   } else {
     *pos = p->mvPos;
   }
@@ -133,7 +136,7 @@ void PersonSim::StateInteract() {
   const float dt = mfFrameTime;
   mfInteractTimer -= dt;
   TurnToward(mfInteractFacing);
-  InteractComponent* ic = mpInteract;
+  InteractComponent* ic = mpInteract.Get();
   switch (mnInteractStep) {
     case 0:
       if (InteractFlags(this) & InteractComponent::FLAG_NOWALK) {

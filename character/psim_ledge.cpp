@@ -43,11 +43,18 @@ V_t Unit(const V_t& a) {
   float l = Len(a);
   return l > 0 ? Scale(a, 1.0f / l) : V_t{0, 0, 0};
 }
-bool PullUpAllowed(const PersonSim* p) { return p->mpLedge && p->mpLedge->GetHangOn() != 0; }
+bool PullUpAllowed(const PersonSim* p) {
+  LedgeComponent* ledge = p->mpLedge.Get();
+  return ledge && ledge->GetHangOn() != 0;
+}
 
 }  // namespace
 
 // ---- Ledge -----------------------------------------------------------------------------------------
+
+LedgeComponent* PersonSim::GetLedge() const { return mpLedge.Get(); }
+
+void PersonSim::SetLedge(LedgeComponent* l) { mpLedge.Set(l); }
 
 int PersonSim::GrabLedge(LedgeComponent* ledge, const V_t* point, const V_t* normal, LedgeMode mode) {
   if (mode == LEDGE_PULLUP_FAIL && IsInAir()) return 0;
@@ -59,7 +66,7 @@ int PersonSim::GrabLedge(LedgeComponent* ledge, const V_t* point, const V_t* nor
   if (ledge) {
     const PersonSimDesc* d = mpDesc;
     ledge->AddLedgePerson(this);
-    mpLedge = ledge;
+    mpLedge.Set(ledge);
     mvLedgeHang =
         V_t{point->x + normal->x * d->animInFwdOffset, point->y - d->animUpOffset + normal->y * d->animInFwdOffset,
             point->z + normal->z * d->animInFwdOffset};
@@ -197,15 +204,16 @@ void PersonSim::MoveAlongLedge() {
     hangStill();
     return;
   }
-  if (!mpLedge) {
+  LedgeComponent* ledge = mpLedge.Get();
+  if (!ledge) {
     hangStill();
     return;
   }
-  const float t = mpLedge->GetPosTime(&p);
+  const float t = ledge->GetPosTime(&p);
   V_t tangent;
-  mpLedge->GetTangent(t, &tangent);
+  ledge->GetTangent(t, &tangent);
   tangent = Unit(tangent);
-  const V_t* up = mpLedge->GetNormal();
+  const V_t* up = ledge->GetNormal();
   mvLedgeNormal = Unit(V_t{tangent.y * up->z - tangent.z * up->y, tangent.z * up->x - tangent.x * up->z,
                            tangent.x * up->y - tangent.y * up->x});
   if (fabsf(m) < 0.1f) m = 0;
@@ -218,16 +226,16 @@ void PersonSim::MoveAlongLedge() {
     q = Add(p, side);
     right = 0;
   }
-  const float t2 = mpLedge->GetPosTime(&q);
+  const float t2 = ledge->GetPosTime(&q);
   mnMoveClass = t2 < t ? 1 : 0;
-  const int r = mpLedge->RangeCheck(t);
+  const int r = ledge->RangeCheck(t);
   if (m == 0 || t2 == t || (mnMoveClass == 1 && (t < 0.01f || r < 0)) || (mnMoveClass == 0 && r > 0)) {
     hangStill();
     return;
   }
   const float s = mfLedgeT > 0 ? fabsf(mfLedgeT - t) : 0.05f;
   V_t at;
-  mpLedge->GetPosVec(mnMoveClass == 0 ? t + s : t - s, &at, 0);
+  ledge->GetPosVec(mnMoveClass == 0 ? t + s : t - s, &at, 0);
   PersonSim_SetVelocity(this, Scale(Unit(Sub(at, p)), d->ledgeMoveSpeed * m));
   mfLedgeT = t;
   mfLedgeFacing = PersonSim_WrapPi(std::atan2(mvLedgeNormal.z, mvLedgeNormal.x));
@@ -237,8 +245,8 @@ void PersonSim::MoveAlongLedge() {
 
 void PersonSim::ExitLedge() {
   if (mpCharacter) mpCharacter->CancelLoadingAnim();
-  if (mpLedge) mpLedge->RemoveLedgePerson(this);
-  mpLedge = nullptr;
+  if (LedgeComponent* ledge = mpLedge.Get()) ledge->RemoveLedgePerson(this);
+  mpLedge.Clear();
   SetFlag(LO_SMOOTHTURN);
   if (mpLocoMotion) mpLocoMotion->SetPhysicalInternal(1);
   ClrFlag(HI_RAIL);
@@ -248,21 +256,22 @@ void PersonSim::ExitLedge() {
 
 int PersonSim::DoLadder(PathComponent* path) {
   if (!path || mnMode == PM_LADDER || mnMode == PM_USERANIM || mnMode == PM_DEAD) return 0;
-  mpLadder = path;
   ExitState();
+  mpLadder.Set(path);
   EnterState(PM_LADDER);
   return 1;
 }
 
 void PersonSim::EnterLadder() {
-  if (!mpLadder) {
+  PathComponent* ladder = mpLadder.Get();
+  if (!ladder) {
     mnLadderStep = 3;
     return;
   }
   mnLadderStep = 2;
   if (mpLocoMotion) mpLocoMotion->SetPhysicalInternal(1);
   mfLadderT = -1;
-  const V_t* n = mpLadder->GetNormal();
+  const V_t* n = ladder->GetNormal();
   mfLadderFacing = std::atan2(-n->z, -n->x);
 }
 
@@ -277,21 +286,22 @@ void PersonSim::EnterLadder() {
 // the wall. The look-ahead is one frame's climb (not the last frame's
 // progress, which shrinks whenever the person lags and then stays small).
 void PersonSim::StateLadder() {
-  if (mnLadderStep == 3 || !mpLadder) {
-    mpLadder = nullptr;
+  PathComponent* ladder = mpLadder.Get();
+  if (mnLadderStep == 3 || !ladder) {
+    mpLadder.Clear();
     mnMoveClass = 0;
     mnPendingMode = PM_RUN;
     return;
   }
   const PersonSimDesc* d = mpDesc;
-  const V_t* n = mpLadder->GetNormal();
+  const V_t* n = ladder->GetNormal();
   const V_t p{mvPos.x + n->x * d->ladderSplineAttachZ, mvPos.y + d->ladderAttachOffset[1],
               mvPos.z + n->z * d->ladderSplineAttachZ};
-  const float t = mpLadder->GetPosTime(&p);
+  const float t = ladder->GetPosTime(&p);
   // Pulled toward the path's point at time at, at the ladder speed, till within a frame's step.
   auto holdAt = [&](float at) {
     V_t q;
-    mpLadder->GetPosVec(at, &q, 0);
+    ladder->GetPosVec(at, &q, 0);
     const V_t e = Sub(q, p);
     if (Len(e) >= d->ladderSpeed * mfFrameTime) {
       PersonSim_SetVelocity(this, Scale(Unit(e), d->ladderSpeed));
@@ -307,17 +317,17 @@ void PersonSim::StateLadder() {
   const bool up = mnLadderClimb == 1;
   mnMoveClass = up ? 0 : 1;
   V_t rate;  // the path's units per unit of its parameter, along it
-  mpLadder->CalcD(t, nullptr, &rate);
+  ladder->CalcD(t, nullptr, &rate);
   const float perT = Len(rate);
   const float step = perT > 0 ? d->ladderSpeed * mfFrameTime / perT : 0.0f;
-  if (up && mpLadder->RangeCheck(t + step) > 0) {  // at or past the last key: held at the top
+  if (up && ladder->RangeCheck(t + step) > 0) {  // at or past the last key: held at the top
     holdAt(t + step);
     SetAngle(mfLadderFacing, 1);
     return;
   }
   const V_t along = Scale(Unit(rate), up ? 1.0f : -1.0f);
   V_t q;
-  mpLadder->GetPosVec(t, &q, 0);
+  ladder->GetPosVec(t, &q, 0);
   V_t across = Sub(q, p);
   across = Sub(across, Scale(along, Dot(across, along)));
   // Back onto the path within a frame, at most at the ladder speed.
@@ -327,7 +337,7 @@ void PersonSim::StateLadder() {
   SetAngle(mfLadderFacing, 1);
   if (!up) {
     const V_t below{mvPos.x, mvPos.y - 0.05f, mvPos.z};
-    if (mpLadder->RangeCheck(t) < 0 ||
+    if (ladder->RangeCheck(t) < 0 ||
         (along.y < -0.5f && HavokPhysics::DoRayCast(&mvPos, &below, kLayerPlayer, nullptr, nullptr, nullptr))) {
       mnLadderStep = 3;
       return;
@@ -338,7 +348,7 @@ void PersonSim::StateLadder() {
 }
 
 void PersonSim::ExitLadder() {
-  mpLadder = nullptr;
+  mpLadder.Clear();
   mnMoveClass = 0;
   mnLadderClimb = 0;
 }

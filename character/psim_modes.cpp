@@ -4,6 +4,7 @@
 #include "character/personsim.h"
 #include "character/personsim_local.h"
 #include "gfx/character.h"
+#include "host/os.h"
 
 using P = PersonSim;
 
@@ -65,8 +66,30 @@ void PersonSim::SwitchMode(int mode) {
   EnterState(mode);
 }
 
+bool PersonSim::HostLeaveModeOfGoneObject() {
+  bool gone;
+  switch (mnMode) {
+    case PM_LEDGE: gone = mpLedge.IsGone(); break;
+    case PM_LADDER: gone = mpLadder.IsGone(); break;
+    case PM_INTERACT: gone = mpInteract.IsGone(); break;
+    case PM_PUSHBOXFREEFORM: gone = mpPushBox.IsGone(); break;
+    case PM_STRUGGLE: gone = mpStruggle.IsGone(); break;
+    default: gone = false; break;
+  }
+  if (!gone) return false;
+  OSReport("PersonSim::RunModeState - Error, the object of person %08x's %s mode is gone: mode left\n", (u32)mnName,
+           maFuncTable[mnMode].name);
+  if (mnMode == PM_LADDER) {
+    mnLadderStep = 3;  // the ladder's own way off: its update hands over to the run mode
+    return false;
+  }
+  SwitchMode(IsInAir() ? PM_AIR : PM_IDLE);
+  return true;
+}
+
 void PersonSim::RunModeState() {
   mnPendingMode = PM_NONE;
+  if (HostLeaveModeOfGoneObject()) return;
   if (ValidMode(mnMode)) Call(this, maFuncTable[mnMode].state);
   if (mnPendingMode < 0 || mnPendingMode == mnMode) return;
   // A mode not built yet would hold the person for good: idle stands in.

@@ -30,16 +30,20 @@ enum {
 
 // Grabs the box and attaches the person to its push frame: facing and
 // position follow the box.
-void Grab(PersonSim* p) {
+void Grab(PersonSim* p, PushBoxFreeFormComponent* box) {
   p->mbPushAttached = 1;
-  p->mpPushBox->GrabBox();
-  p->DoAttach(p->mpPushBox->GetInteractPos(&p->mvPos), 1, 1, 0, nullptr, 1);
+  box->GrabBox();
+  p->DoAttach(box->GetInteractPos(&p->mvPos), 1, 1, 0, nullptr, 1);
+  p->mpAttachOwner.Set(box);
 }
 
-void LetGo(PersonSim* p) {
+// A box that is gone only lets the person go.
+void LetGo(PersonSim* p, PushBoxFreeFormComponent* box) {
   p->DoDetach();
-  p->mpPushBox->ReleaseBox();
-  p->mpPushBox->SetInUse(nullptr);
+  if (box) {
+    box->ReleaseBox();
+    box->SetInUse(nullptr);
+  }
   p->mbPushAttached = 0;
 }
 
@@ -54,7 +58,7 @@ static void PlayStep(PersonSim* p, int move) {
 }
 
 void PersonSim::InitPushBoxFreeForm() {
-  mpPushBox = nullptr;
+  mpPushBox.Clear();
   mfPushTimer = 0;
   mfPushFacing = 0;
   mnPushStep = mnPushNextStep = 0;
@@ -69,7 +73,7 @@ int PersonSim::DoPushBoxFreeForm(PushBoxFreeFormComponent* box, void (*cb)(void*
   ExitState();
   mpPushDoneCB = cb;
   mpPushDoneUser = user;
-  mpPushBox = box;
+  mpPushBox.Set(box);
   EnterState(PM_PUSHBOXFREEFORM);
   return 1;
 }
@@ -78,7 +82,7 @@ int PersonSim::DoPushBoxFreeForm(PushBoxFreeFormComponent* box, void (*cb)(void*
 // before it goes idle.
 void PersonSim::ForcePushBoxFreeFormExit() {
   mbPushForcedExit = 1;
-  if (mpPushBox) mpPushBox->StopPushSfx();
+  if (PushBoxFreeFormComponent* box = mpPushBox.Get()) box->StopPushSfx();
 }
 
 void PersonSim::PushBoxFreeFormAnimCB(Character*, void* person, SkelAnim* anim) {
@@ -88,21 +92,25 @@ void PersonSim::PushBoxFreeFormAnimCB(Character*, void* person, SkelAnim* anim) 
 }
 
 void PersonSim::EnterPushBoxFreeForm() {
-  const Mtx_t* I = mpPushBox->GetInteractPos(&mvPos);
+  PushBoxFreeFormComponent* box = mpPushBox.Get();
   mnPushStep = 0;
+  if (!box) return;  // the mode's update leaves at once
+  const Mtx_t* I = box->GetInteractPos(&mvPos);
   V_t d{I->m[3][0] - mvPos.x, I->m[3][1] - mvPos.y, I->m[3][2] - mvPos.z};
   float walk = mpDesc->walkSpeed;
   mfPushTimer = walk > 0 ? sqrtf(d.x * d.x + d.y * d.y + d.z * d.z) / walk : 0;
   SetFlag(LO_FACINGLOCK);
   mbPushAttached = 0;
-  mpPushBox->SetInUse(this);
+  box->SetInUse(this);
   mfPushFacing = std::atan2(I->m[2][2], I->m[2][0]);
   mbPushForcedExit = 0;
 }
 
 void PersonSim::StatePushBoxFreeForm() {
   const float dt = mfFrameTime;
-  const Mtx_t* I = mpPushBox->GetInteractPos(&mvPos);
+  PushBoxFreeFormComponent* box = mpPushBox.Get();
+  if (!box) return;  // left by HostLeaveModeOfGoneObject before this runs
+  const Mtx_t* I = box->GetInteractPos(&mvPos);
   switch (mnPushStep) {
     case 0: {
       float d = PersonSim_TurnDelta(mfPushFacing - mfAngle);
@@ -130,11 +138,11 @@ void PersonSim::StatePushBoxFreeForm() {
       PlayStep(this, MOVE_PUSH_IN);
       break;
     case 2:
-      if ((GetAnimationNotes() & kNoteGrab) && !mbPushAttached) Grab(this);
+      if ((GetAnimationNotes() & kNoteGrab) && !mbPushAttached) Grab(this, box);
       mfPushTimer -= dt;
       if (mfPushTimer <= 0) {
         mnPushStep = 3;
-        if (!mbPushAttached) Grab(this);
+        if (!mbPushAttached) Grab(this, box);
       }
       break;
     case 3: {
@@ -148,7 +156,7 @@ void PersonSim::StatePushBoxFreeForm() {
         float k = mpDesc->pushSpeed / m;
         push = V_t{mvMoveDir.x * k, mvMoveDir.y * k, mvMoveDir.z * k};
       }
-      if (mpPushBox->ApplyPushForce(&push)) {
+      if (box->ApplyPushForce(&push)) {
         float fwd = push.x * mMtx.m[2][0] + push.y * mMtx.m[2][1] + push.z * mMtx.m[2][2];
         PlayAnim(fwd > 0 ? MOVE_PUSH_FORWARD : MOVE_PUSH_BACKWARD, 0, nullptr, nullptr);
       } else {
@@ -162,7 +170,7 @@ void PersonSim::StatePushBoxFreeForm() {
       PlayStep(this, MOVE_PUSH_OUT);
       break;
     case 5:
-      if ((GetAnimationNotes() & kNoteGrab) && mbPushAttached) LetGo(this);
+      if ((GetAnimationNotes() & kNoteGrab) && mbPushAttached) LetGo(this, box);
       mfPushTimer -= dt;
       // Leaving the mode calls the done callback once and clears it.
       if (mfPushTimer <= 0) SwitchMode(PM_IDLE);
@@ -172,8 +180,9 @@ void PersonSim::StatePushBoxFreeForm() {
 }
 
 void PersonSim::ExitPushBoxFreeForm() {
-  if (mbPushAttached && mpPushBox) LetGo(this);
-  if (mpPushBox) mpPushBox->SetInUse(nullptr);
+  PushBoxFreeFormComponent* box = mpPushBox.Get();
+  if (mbPushAttached) LetGo(this, box);
+  if (box) box->SetInUse(nullptr);
   void (*cb)(void*) = mpPushDoneCB;
   void* user = mpPushDoneUser;
   mpPushDoneCB = nullptr;

@@ -47,7 +47,7 @@ int PersonSim::DoStruggle(StruggleComponent* s) {
   if (!s->StartStruggleEvent(1)) return 0;
   ExitState();
   mfStruggleProgress = s->GetStruggleStartPos();
-  mpStruggle = s;
+  mpStruggle.Set(s);
   const StruggleSettings& st = s->GetSettings();
   mfStruggleLossDamage = st.damage;
   mfStruggleDamageRate = st.dot;
@@ -57,7 +57,6 @@ int PersonSim::DoStruggle(StruggleComponent* s) {
   maStruggleAnims[kLoop] = s->GetStruggleAnim();
   maStruggleAnims[kWon] = s->GetStruggleAnimWon();
   maStruggleAnims[kLost] = s->GetStruggleAnimLost();
-  mpStruggleStartPos = s->GetStartPos();
   EnterState(PM_STRUGGLE);
   const V_t* dir = s->GetFacing();
   mfAngle = PersonSim_WrapPi(std::atan2(dir->z, dir->x));
@@ -70,7 +69,8 @@ void PersonSim::SetStruggleStatus(int status) {
 }
 
 void PersonSim::CancelStruggle() {
-  if (!mpStruggle || mpStruggle->IsForced()) return;
+  StruggleComponent* s = mpStruggle.Get();
+  if (!s || s->IsForced()) return;
   SetStruggleStatus(kCancelled);
 }
 
@@ -86,11 +86,12 @@ void PersonSim::SetStruggleProgress(int press, float dt) {
     rate = -mfStruggleLossRate;
   }
   mfStruggleProgress += rate * dt / mfStruggleTime;
-  if (mpStruggle) mpStruggle->SetAnimPos(mfStruggleProgress);
+  StruggleComponent* s = mpStruggle.Get();
+  if (s) s->SetAnimPos(mfStruggleProgress);
   if (mbStruggleStarted && mfStruggleProgress >= kMeterWin) {
     SetStruggleStatus(kWonStatus);
   } else if (mfStruggleProgress <= 0) {
-    if (mpStruggle && !mpStruggle->CanLose()) {
+    if (s && !s->CanLose()) {
       mfStruggleProgress = 0;
     } else {
       SetStruggleStatus(kLostStatus);
@@ -121,7 +122,7 @@ void PersonSim::StateStruggle() {
       mpLocoMotion->CalcIdleAcc();
     }
   }
-  StruggleComponent* s = mpStruggle;
+  StruggleComponent* s = mpStruggle.Get();
   switch (mnStrugglePhase) {
     case 1:
       if (maStruggleAnims[kIntro]) {
@@ -133,9 +134,9 @@ void PersonSim::StateStruggle() {
       }
       break;
     case 2: {
-      if (mpStruggleStartPos) {
+      if (s) {
         V_t v;
-        V_SubV(&v, mpStruggleStartPos, &mvPos);
+        V_SubV(&v, s->GetStartPos(), &mvPos);
         V_Scale(&v, kDrive);
         PersonSim_SetVelocity(this, v);
       }
@@ -199,7 +200,7 @@ void PersonSim::StateStruggle() {
 void PersonSim::ExitStruggle() {
   ManualAnimPos(this, false);
   if (mpCharacter) mpCharacter->CancelLoadingAnim();
-  mpStruggle = nullptr;
+  mpStruggle.Clear();
   for (u32& a : maStruggleAnims) a = 0;
   mfStruggleProgress = 0;
   mnStrugglePhase = 0;

@@ -47,8 +47,14 @@ ComponentContainer::ComponentContainer(const Mtx_t* local, Archetype* archetype,
 }
 
 ComponentContainer::~ComponentContainer() {
+  HostRetireHandle();  // the components are the derived class's, gone by now
   if (mpRomInstance) mpRomInstance->Delete(0);
   if ((mFlags & CCF_LOCKEDFILE) && mpfLockFileFunc) mpfLockFileFunc(mLockedFile, 0);
+}
+
+void ComponentContainer::HostRetireHandles() {
+  HostRetireHandle();
+  for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->HostRetireHandle();
 }
 
 void ComponentContainer::InitZephyrFields(VM::VMObject* table) {
@@ -404,6 +410,7 @@ ComponentContainerGeneral::ComponentContainerGeneral(const Mtx_t* local, Archety
                          context) {}
 
 ComponentContainerGeneral::~ComponentContainerGeneral() {
+  HostRetireHandles();
   for (unsigned i = 0; i < mNumComponents; i++) delete mpapComponents[i];
   delete[] mpapComponents;
 }

@@ -74,6 +74,9 @@ class ComponentContainer : public ZephyrObject {
   virtual void* PersistenceSave(void* p);
   virtual void PersistenceReset();
   virtual void PreDelete();
+  // Host: the container's and its components' handles stop resolving
+  // (script/objectref.h); the first step of its deletion.
+  void HostRetireHandles();
 
   // Delivers msg to the components, the event script and, with recurse, the
   // subtree. Nested deliveries deeper than MAX_MSG_DEPTH are dropped, with

@@ -216,10 +216,15 @@ void ComponentContainerMgr::CreateContainer(int romInstanceId, const Mtx_t* loca
                                             ComponentContainer* parent) {
   if (mNumStreamingContainers >= MAX_STREAMING) {
     OSReport("ComponentContainerMgr: streamed creation of %08x dropped, table full\n", (u32)romInstanceId);
+    if (callback) callback(context, nullptr);
     return;
   }
   RomInstanceStr* entry = RomInstanceStr::Create((u32)romInstanceId, 0, 0);
-  if (!entry) return;
+  if (!entry) {
+    OSReport("ComponentContainerMgr: streamed creation of %08x dropped, no such placed object\n", (u32)romInstanceId);
+    if (callback) callback(context, nullptr);
+    return;
+  }
   mStreamingContainers[mNumStreamingContainers++] = StreamingContainer{
       *local, entry, callback, parent, (u16)(deleteWhenUnlocked != 0), (u16)(mayPersist != 0), context};
 }
@@ -270,6 +275,7 @@ void ComponentContainerMgr::Unlink(ComponentContainer* c) {
 
 void ComponentContainerMgr::PreDeleteContainer(ComponentContainer* c) {
   SaveState(c);
+  c->HostRetireHandles();
   c->DeleteChildren();
   c->PreDelete();
   Unlink(c);
@@ -339,8 +345,17 @@ void ComponentContainerMgr::Flush() {
       deleted = true;
     });
   }
-  for (int i = 0; i < mNumStreamingContainers; i++) mStreamingContainers[i].entry->Delete(0);
+  // Every request still waiting is told it failed, after the table is
+  // empty: a callback may queue again.
+  StreamingContainer waiting[MAX_STREAMING];
+  const int n = mNumStreamingContainers;
+  for (int i = 0; i < n; i++) {
+    waiting[i] = mStreamingContainers[i];
+    waiting[i].entry->Delete(0);
+  }
   mNumStreamingContainers = 0;
+  for (int i = 0; i < n; i++)
+    if (waiting[i].callback) waiting[i].callback(waiting[i].context, nullptr);
 }
 
 void ComponentContainerMgr::ForcePersistenceLoad() {

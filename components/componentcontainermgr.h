@@ -50,7 +50,11 @@ class ComponentContainerMgr {
   // From a resident ROM instance (archetype, id and overrides from it).
   static ComponentContainer* CreateContainer(const Mtx_t* local, RomInstanceStr* entry, int deleteWhenUnlocked,
                                              int mayPersist, ComponentContainer* parent);
-  // Queues a streamed creation (dropped with a report when 32 wait).
+  // Queues a streamed creation. A creation that cannot be queued (32 wait,
+  // or the id names no placed object) is reported and its callback called at
+  // once with a null container, as for a creation that fails later, so the
+  // caller never waits for good; Flush does the same for the requests still
+  // queued. The callback must expect a null container.
   static void CreateContainer(int romInstanceId, const Mtx_t* local, int deleteWhenUnlocked, CreateCallback callback,
                               void* context, int mayPersist, ComponentContainer* parent);
   // For the city manager; a non-zero archetype replaces the instance's own.

@@ -51,11 +51,15 @@ void AnimationControlComponent::StopLoopSound() {
 
 void AnimationControlComponent::EndInteraction() {
   StopLoopSound();
-  mpPlayer = nullptr;
-  if (mpAnimator) mpAnimator->Stop();
+  mpPlayer.Clear();
+  if (AnimatorComponent* a = mpAnimator.Get()) a->Stop();
   if (mSettings.endedMsg && mpOwner) mpOwner->SendMsg((int)mSettings.endedMsg, 0);
   mInteracting = 0;
 }
+
+Player* AnimationControlComponent::GetPlayer() const { return mpPlayer.Get(); }
+
+AnimatorComponent* AnimationControlComponent::GetAnimator() const { return mpAnimator.Get(); }
 
 void AnimationControlComponent::DisableControl() {
   if (mInteracting) EndInteraction();
@@ -66,7 +70,7 @@ void AnimationControlComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
     mEnabled = 1;
-    if (mpAnimator) mpAnimator->Stop();
+    if (AnimatorComponent* a = mpAnimator.Get()) a->Stop();
   } else if ((u32)msg == mSettings.offMsg) {
     DisableControl();
   } else if ((u32)msg == mSettings.stopMsg) {
@@ -75,28 +79,28 @@ void AnimationControlComponent::Message(int msg) {
 }
 
 void AnimationControlComponent::StartInteraction(Player* player) {
-  mpPlayer = player;
+  mpPlayer.Set(player);
   if (mSettings.startedMsg && mpOwner) mpOwner->SendMsg((int)mSettings.startedMsg, 0);
   mInteracting = 1;
 }
 
 void AnimationControlComponent::StopInteraction(Player* player) {
   StopLoopSound();
-  if (!player || player == mpPlayer) EndInteraction();
+  if (!player || mpPlayer.Is(player)) EndInteraction();
 }
 
 void AnimationControlComponent::FindAnimator() {
   ComponentContainer* holder = mSettings.holder ? ComponentContainerMgr::FindContainer((int)mSettings.holder) : mpOwner;
   Component* c = holder ? holder->GetComponentByType(AnimatorComponent::TYPE) : nullptr;
-  mpAnimator = static_cast<AnimatorComponent*>(c);
+  mpAnimator.Set(static_cast<AnimatorComponent*>(c));
 }
 
 void AnimationControlComponent::UpdateDirInput(float x, float y) {
-  if (!mpAnimator) {
+  AnimatorComponent* a = mpAnimator.Get();
+  if (!a) {
     FindAnimator();
     return;
   }
-  AnimatorComponent* a = mpAnimator;
   const bool stepped = mStepSize > 0.0f;
   const bool wrap = mSettings.wrap != 0;
   if (sqrtf(x * x + y * y) > DEADZONE) {
@@ -167,6 +171,6 @@ void AnimationControlComponent::DGetInteractingPlayer(int, int retSlot) {
   AnimationControlComponent* c = ScriptClass_ThisOr<AnimationControlComponent>(ZEPHYR_TYPE, nullptr);
   Player* p = c ? c->GetPlayer() : nullptr;
   // A player destroyed without ending its interaction reads as none.
-  VM::VMObject* table = p && ZephyrObject::HostIsLive(p) ? p->GetZephyrTable() : nullptr;
+  VM::VMObject* table = p ? p->GetZephyrTable() : nullptr;
   if (table) VM::ReturnTable(retSlot, table);
 }

@@ -12,10 +12,14 @@
 //
 // The player's animation-control state calls StartInteraction,
 // UpdateDirInput each frame and StopInteraction. Scripts see the class
-// "animationcontrol". Main thread only.
+// "animationcontrol". The player and the animator are held by handle: a
+// player or a holder container that goes reads as none, and the next stick
+// input looks the animator up again (a holder made again with the same id is
+// found). Main thread only.
 #pragma once
 
 #include "components/componentclass.h"
+#include "script/objectref.h"
 
 class AnimatorComponent;
 class Player;
@@ -76,8 +80,8 @@ class AnimationControlComponent : public ComponentWith<AnimationControlComponent
   int GetDirection() const { return mDirection; }
   float GetStepSize() const { return mStepSize; }
   float GetStepTarget() const { return mStepTarget; }
-  Player* GetPlayer() const { return mpPlayer; }
-  AnimatorComponent* GetAnimator() const { return mpAnimator; }
+  Player* GetPlayer() const;
+  AnimatorComponent* GetAnimator() const;
   bool IsLoopSoundRunning() const { return mpLoopSound != nullptr; }
 
   // animationcontrol:getinteractingplayer()
@@ -94,8 +98,8 @@ class AnimationControlComponent : public ComponentWith<AnimationControlComponent
   s32 mDirection = 1;
   f32 mStepSize = 0.0f;
   f32 mStepTarget = 0.0f;
-  Player* mpPlayer = nullptr;
-  AnimatorComponent* mpAnimator = nullptr;
+  HostRef<Player> mpPlayer;
+  HostRef<AnimatorComponent> mpAnimator;
   FMOD::Event* mpLoopSound = nullptr;
 };
 

@@ -45,7 +45,7 @@ void CarryObjectComponent::Init() {
   mState = ST_IDLE;
   mKeepGoing = 0;
   mTimer = kInitTimer;
-  mpOwnerPerson = nullptr;
+  mpOwnerPerson.Clear();
 }
 
 void* CarryObjectComponent::PersistenceLoad(void* p) {
@@ -54,15 +54,17 @@ void* CarryObjectComponent::PersistenceLoad(void* p) {
 }
 
 int CarryObjectComponent::OwnershipAquire(PersonSim* person) {
-  if (mpOwnerPerson) return mpOwnerPerson == person ? 1 : 0;
-  mpOwnerPerson = person;
-  if (mpOwner) mpOwner->Lock();
+  if (PersonSim* owner = mpOwnerPerson.Get()) return owner == person ? 1 : 0;
+  // An owner that went without letting go leaves its lock: the newcomer takes it.
+  const bool locked = mpOwnerPerson.IsHeld();
+  mpOwnerPerson.Set(person);
+  if (mpOwner && !locked) mpOwner->Lock();
   return 1;
 }
 
 int CarryObjectComponent::OwnershipRelease(PersonSim* person) {
-  if (!mpOwnerPerson || mpOwnerPerson != person) return 0;
-  mpOwnerPerson = nullptr;
+  if (!mpOwnerPerson.Is(person)) return 0;
+  mpOwnerPerson.Clear();
   if (mpOwner) mpOwner->Release();
   return 1;
 }
@@ -89,7 +91,8 @@ void CarryObjectComponent::AnimCB(Character*, void* self, SkelAnim* anim) {
 }
 
 void CarryObjectComponent::Play(u32 anim, u32 mask, s16 orElse) {
-  Character* model = mpOwnerPerson ? mpOwnerPerson->GetCharacter() : nullptr;
+  PersonSim* owner = mpOwnerPerson.Get();
+  Character* model = owner ? owner->GetCharacter() : nullptr;
   if (!anim || !model) {
     mState = orElse;
     return;
@@ -100,7 +103,7 @@ void CarryObjectComponent::Play(u32 anim, u32 mask, s16 orElse) {
 }
 
 void CarryObjectComponent::Event(int event) {
-  if (mpfEvent) mpfEvent(mpOwnerPerson, event, mSettings.kind);
+  if (mpfEvent) mpfEvent(mpOwnerPerson.Get(), event, mSettings.kind);
 }
 
 void CarryObjectComponent::SendAll(u32 msg) {
@@ -113,8 +116,9 @@ bool CarryObjectComponent::TimeUp(float dt) {
 }
 
 void CarryObjectComponent::Update(float dt) {
-  Character* model = mpOwnerPerson ? mpOwnerPerson->GetCharacter() : nullptr;
-  if (mpOwnerPerson && mpOwnerPerson->IsInInteractState()) {
+  PersonSim* owner = mpOwnerPerson.Get();
+  Character* model = owner ? owner->GetCharacter() : nullptr;
+  if (owner && owner->IsInInteractState()) {
     if (!mInterrupted && model) model->StopMaskOverrideAnim();
     mInterrupted = 1;
     return;
@@ -124,7 +128,7 @@ void CarryObjectComponent::Update(float dt) {
     if (mState == ST_HOLDING) mState = ST_IDLE, mTimer = 0.0f;
   }
   Component::Update(dt);
-  if (!mpOwnerPerson) return;
+  if (!owner) return;
   const u32 notes = (mState % 10 == 1 && mState < ST_FINISHING) ? spfMaskNotes(model) : 0;
   switch (mState) {
     case ST_IDLE: Play(mSettings.holdAnim, mSettings.holdMask, ST_IDLE); break;
@@ -188,6 +192,7 @@ void CarryObjectComponent::DGetLastCarryObjecter(int, int retSlot) {
   VM::ReturnNil(retSlot);
   CarryObjectComponent* c = ScriptClass_ThisOr<CarryObjectComponent>(
       TYPE, "*** CarryObjectComponent::DGetLastCarryObjecter - Error, could not find Zephyr Object ***\n");
-  if (!c || !c->mpOwnerPerson) return;
-  if (VM::VMObject* t = c->mpOwnerPerson->GetZephyrTable()) VM::ReturnTable(retSlot, t);
+  PersonSim* owner = c ? c->mpOwnerPerson.Get() : nullptr;
+  if (!owner) return;
+  if (VM::VMObject* t = owner->GetZephyrTable()) VM::ReturnTable(retSlot, t);
 }

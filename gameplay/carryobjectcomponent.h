@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "components/componentclass.h"
 #include "components/componentsettings.h"
 
@@ -74,7 +75,8 @@ class CarryObjectComponent : public ComponentWith<CarryObjectComponent, CarryObj
   void SetEventCB(EventCB cb) { mpfEvent = cb; }
   int GetState() const { return mState; }
   float GetTimer() const { return mTimer; }
-  PersonSim* GetOwner() const { return mpOwnerPerson; }
+  // The owner while its life lasts; null once it went back to the pool.
+  PersonSim* GetOwner() const { return mpOwnerPerson.Get(); }
 
   // carryobject:lastinteracter(): the owner's table, or nil.
   static void DGetLastCarryObjecter(int nArgs, int retSlot);
@@ -92,7 +94,7 @@ class CarryObjectComponent : public ComponentWith<CarryObjectComponent, CarryObj
   s16 mState = ST_IDLE;
   u8 mKeepGoing = 0;
   f32 mTimer = 10.0f;
-  PersonSim* mpOwnerPerson = nullptr;
+  PersonRef mpOwnerPerson;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

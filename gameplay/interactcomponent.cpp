@@ -58,8 +58,7 @@ void InteractComponent::Init() {
   } else if (mSettings.loops == 0) {
     mSettings.loops = 1;
   }
-  mpLastInteracter = nullptr;
-  mnLastInteracterLife = 0;
+  mpLastInteracter.Clear();
 }
 
 void InteractComponent::Send(u32 msg) {
@@ -79,8 +78,7 @@ void InteractComponent::Message(int msg) {
 
 int InteractComponent::Activate(int mode, PersonSim* person) {
   if ((u32)mode != mSettings.interactMode) return 0;
-  mpLastInteracter = person;
-  mnLastInteracterLife = person ? person->HostLife() : 0;
+  mpLastInteracter.Set(person);
   if (!mActive) {
     mActive = 1;
     if (mSettings.activationMsg) {
@@ -108,13 +106,7 @@ void InteractComponent::Update(float dt) {
   mTouched = 0;
 }
 
-PersonSim* InteractComponent::GetLastInteracter() const {
-  PersonSim* p = mpLastInteracter;
-  // The liveness test reads nothing of p: a freed person is never touched.
-  if (!p || !ZephyrObject::HostIsLive(p)) return nullptr;
-  if (!p->mbActive || p->HostLife() != mnLastInteracterLife) return nullptr;
-  return p;
-}
+PersonSim* InteractComponent::GetLastInteracter() const { return mpLastInteracter.Get(); }
 
 void InteractComponent::SpotFacing(V_t* facing) const {
   Mtx_t r;

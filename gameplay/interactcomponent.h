@@ -15,6 +15,7 @@
 // Scripts see the class "interact". Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "components/componentclass.h"
 #include "components/componentsettings.h"
 #include "core/brixmath.h"
@@ -115,8 +116,7 @@ class InteractComponent : public ComponentWith<InteractComponent, InteractSettin
   u8 mOn = 0;
   u8 mActive = 0;
   u8 mTouched = 0;
-  PersonSim* mpLastInteracter = nullptr;
-  u32 mnLastInteracterLife = 0;
+  PersonRef mpLastInteracter;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

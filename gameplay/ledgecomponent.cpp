@@ -23,7 +23,7 @@ void LedgeComponentFactoryForceLink() {}
 
 void LedgeComponent::Init() {
   TakeTrack(PathTrack_Usable(RomInstance_Track(mpOwner ? mpOwner->GetRomInstance() : nullptr)));
-  mpLedgePerson = nullptr;
+  mpLedgePerson.Clear();
   InitPath((int)mSettings.isActive, mpTrack);
 }
 
@@ -85,7 +85,7 @@ float LedgeComponent::GetStop() { return mpTrack ? PathTrack_Stop(mpTrack) : 0.0
 void LedgeComponent::AddLedgePerson(PersonSim* person) {
   if (!person || person->GetLedge() == this) return;
   person->SetLedge(this);
-  mpLedgePerson = person;
+  mpLedgePerson.Set(person);
 }
 
 void LedgeComponent::RemoveLedgePerson(PersonSim* person) {

@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "gameplay/pathisectinterface.h"
 
 class PersonSim;
@@ -57,7 +58,8 @@ class LedgeComponent : public ComponentWith<LedgeComponent, LedgeSettings, PathI
   void AddLedgePerson(PersonSim* person);
   // Clears the person's ledge link only.
   void RemoveLedgePerson(PersonSim* person);
-  PersonSim* GetLedgePerson() const { return mpLedgePerson; }
+  // The ledge's last person while that person lives, else null.
+  PersonSim* GetLedgePerson() const { return mpLedgePerson.Get(); }
 
   // Host: uses track (kept by the caller) in place of the ROM instance's, for
   // the queries and the normal; the probe's box stays Init's.
@@ -67,7 +69,7 @@ class LedgeComponent : public ComponentWith<LedgeComponent, LedgeSettings, PathI
   void TakeTrack(const AnimTrack* track);
 
   const AnimTrack* mpTrack = nullptr;
-  PersonSim* mpLedgePerson = nullptr;
+  PersonRef mpLedgePerson;
   V_t mvNormal = {0, 0, 0};
 };
 

@@ -108,7 +108,7 @@ void PushBoxFreeFormComponent::Init() {
   mpSurface = nullptr;
   mpPushSound = nullptr;
   mpBody = nullptr;
-  mpUser = nullptr;
+  mpUser.Clear();
   mSupportingCount = 0;
   mState = ST_INITIALISING;
   hkpWorld* world = HavokPhysics::GetWorld();
@@ -165,7 +165,8 @@ void PushBoxFreeFormComponent::UpdatePushing() {
     mpDynamic->SetDynamic(1);
     const V_t c = Position();
     float d = 0.0f;
-    const V_t z = mpUser ? Toward(*mpUser->GetPos(), c, &d) : V_t{mPushFrame.m[2][0], 0, mPushFrame.m[2][2]};
+    const PersonSim* user = mpUser.Get();
+    const V_t z = user ? Toward(*user->GetPos(), c, &d) : V_t{mPushFrame.m[2][0], 0, mPushFrame.m[2][2]};
     const V_t x = Side(z);
     const Mtx_t* box = mpOwner->GetCompMtx();
     const float s = mSettings.halfSize;
@@ -284,7 +285,8 @@ int PushBoxFreeFormComponent::ApplyPushForce(const V_t* push) {
     return 0;
   }
   const V_t c = Position();
-  const V_t u = mpUser ? *mpUser->GetPos() : c;
+  const PersonSim* user = mpUser.Get();
+  const V_t u = user ? *user->GetPos() : c;
   const V_t dv{c.x - u.x, c.y - u.y, c.z - u.z};
   if (sqrtf(Dot(dv, dv)) < mPushDistance - kTooCloseSlack && Dot(dv, *push) > 0.0f) {
     mFlags |= F_TOO_CLOSE;
@@ -314,11 +316,11 @@ void PushBoxFreeFormComponent::StopPushSfx() {
 }
 
 void PushBoxFreeFormComponent::SetPersonCollision(PersonSim* person) {
-  if (person && person == mpUser) mFlags |= F_TOO_CLOSE;
+  if (mpUser.Is(person)) mFlags |= F_TOO_CLOSE;
 }
 
 const Mtx_t* PushBoxFreeFormComponent::GetInteractPos(const V_t* personPos) {
-  if (!mpUser && personPos) {
+  if (!mpUser.Get() && personPos) {
     const V_t c = Position();
     const V_t z = Toward(*personPos, c, nullptr);
     const float back = mSettings.halfSize + mSettings.margin;

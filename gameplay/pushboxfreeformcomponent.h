@@ -13,6 +13,7 @@
 // (initialising) for good. Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "components/componentclass.h"
 #include "components/componentsettings.h"
 #include "core/brixmath.h"
@@ -70,7 +71,8 @@ class PushBoxFreeFormComponent : public ComponentWith<PushBoxFreeFormComponent, 
 
   // What the character's push-box mode calls.
   const Mtx_t* GetInteractPos(const V_t* personPos);
-  void SetInUse(PersonSim* person) { mpUser = person; }
+  // The pushing person, held by life: once it goes the box is free again.
+  void SetInUse(PersonSim* person) { mpUser.Set(person); }
   void SetPersonCollision(PersonSim* person);
   void GrabBox();
   // 1 when the push moves the box this frame.
@@ -105,7 +107,7 @@ class PushBoxFreeFormComponent : public ComponentWith<PushBoxFreeFormComponent, 
 
   Mtx_t mPushFrame;
   V_t mPushVel = {0, 0, 0};
-  PersonSim* mpUser = nullptr;
+  PersonRef mpUser;
   hkpRigidBody* mpBody = nullptr;
   s32 mSupportingCount = 0;
   hkpSimpleShapePhantom* mpPhantom = nullptr;

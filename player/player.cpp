@@ -391,11 +391,11 @@ void Player::Update(Input* input, float dt) {
   mFrameTime = dt;
   if (mpPerson) mpPerson->mnStickQuadrant = pi ? pi->stickQuadrant : 0;
 
-  if (mnCurrentState != mStateAnimationControl.mnId) mpAnimationControl = nullptr;
-  if (mnCurrentState != mStatePushBoxFreeForm.mnId) mpPushBoxCandidate = nullptr;
+  if (mnCurrentState != mStateAnimationControl.mnId) mpAnimationControl.Clear();
+  if (mnCurrentState != mStatePushBoxFreeForm.mnId) mpPushBoxCandidate.Clear();
   mpInteractTarget = nullptr;
   mpPointOfInterest = nullptr;
-  if (!mpPerson || !mpPerson->IsStruggling()) mpStruggleTarget = nullptr;
+  if (!mpPerson || !mpPerson->IsStruggling()) mpStruggleTarget.Clear();
   mFlags &= ~7u;
   mnActivateTexts = 0;
 
@@ -488,7 +488,7 @@ void Player::ScanInteract(TriggerComponent* trigger, float d2, float& best, Near
         ScanPushBox(static_cast<PushBoxFreeFormComponent*>(comp), trigger, d2, best);
         continue;
       case AnimationControlComponent::TYPE:
-        if (mnCurrentState != mStateAnimationControl.mnId) mpAnimationControl = comp;
+        if (mnCurrentState != mStateAnimationControl.mnId) mpAnimationControl.Set(comp);
         continue;
       case StruggleComponent::TYPE: ScanStruggle(static_cast<StruggleComponent*>(comp)); continue;
       case InteractComponent::TYPE: break;
@@ -536,16 +536,16 @@ void Player::ScanPushBox(PushBoxFreeFormComponent* box, TriggerComponent* trigge
   const V_t forward = {m->m[2][0], m->m[2][1], m->m[2][2]};
   const float r = trigger->GetRadius();
   if (V_Dot(&to, &forward) <= 0.707f || d2 > r * r) return;
-  if ((mAbilities & ABILITY_PUSHBOX) && !mpPushBoxCandidate) {
+  if ((mAbilities & ABILITY_PUSHBOX) && !mpPushBoxCandidate.Get()) {
     AddActivatedText((int)box->mSettings.activateText);
     mFlags |= FLAG_INTERACTABLE;
   }
   best = d2;
-  mpPushBoxCandidate = box;
+  mpPushBoxCandidate.Set(box);
 }
 
 void Player::ScanStruggle(StruggleComponent* s) {
-  if (!s->IsOn() || mpStruggleTarget) return;
+  if (!s->IsOn() || mpStruggleTarget.Get()) return;
   const StruggleSettings& st = s->GetSettings();
   int allowed = 1;
   if (st.condition && DScriptMgr::IsCreated()) {
@@ -562,7 +562,7 @@ void Player::ScanStruggle(StruggleComponent* s) {
     AddActivatedText((int)st.activateText);
     if (!mpPlayerInput || !mpPlayerInput->pressedC) return;
   }
-  mpStruggleTarget = s;
+  mpStruggleTarget.Set(s);
   if (mpPerson) mpPerson->DoStruggle(s);
 }
 
@@ -771,8 +771,8 @@ void Player::StartBeam(const V_t* pos, float angle) {
   mBeamPosition = *pos;
   mBeamAngle = angle;
   if (mnCurrentState == mStateAnimationControl.mnId) {
-    if (mpAnimationControl) static_cast<AnimationControlComponent*>(mpAnimationControl)->StopInteraction(this);
-    mpAnimationControl = nullptr;
+    if (Component* c = mpAnimationControl.Get()) static_cast<AnimationControlComponent*>(c)->StopInteraction(this);
+    mpAnimationControl.Clear();
     FinishBeaming(this);
     return;
   }

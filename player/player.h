@@ -20,6 +20,7 @@
 #include "core/brixmath.h"
 #include "host/types.h"
 #include "player/playerstates.h"
+#include "script/objectref.h"
 #include "script/scriptfunctionref.h"
 
 class PersonSim;
@@ -257,11 +258,11 @@ class Player : public AiSpatialReader {
   u32 mAbilities = 0;
   u32 maActivateTexts[MAX_ACTIVATE_TEXTS] = {};
   int mnActivateTexts = 0;
-  Component* mpPushBoxCandidate = nullptr;
+  HostRef<Component> mpPushBoxCandidate;
   CameraPOIComponent* mpPointOfInterest = nullptr;
-  Component* mpStruggleTarget = nullptr;
+  HostRef<Component> mpStruggleTarget;
   InteractComponent* mpInteractTarget = nullptr;
-  Component* mpAnimationControl = nullptr;
+  HostRef<Component> mpAnimationControl;
   s32 mEdgeClearFrames = 0;
   PlayerAttackDefinition* mapStartAttacks[MAX_START_ATTACKS] = {};
   u32 mnStartAttacks = 0;  // kept here: the descriptor record is shared and never written

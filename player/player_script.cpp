@@ -190,7 +190,7 @@ void DUseAnimationControl(int nArgs, int) {
   if (!p) return;
   auto* c = static_cast<AnimationControlComponent*>(
       static_cast<ZephyrObject*>(ZephyrObject::GetThis(VM::Slot(1), AnimationControlComponent::ZEPHYR_TYPE)));
-  p->mpAnimationControl = c;
+  p->mpAnimationControl.Set(c);
   if (p->GetCurrentState() != p->mStateAnimationControl.mnId) p->SwitchToState(p->mStateAnimationControl.mnId);
 }
 

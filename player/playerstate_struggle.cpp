@@ -128,7 +128,7 @@ void PlayerStateStruggle::StruggleSequence::Render() const {
 
 namespace {
 
-StruggleComponent* Target(const Player* p) { return static_cast<StruggleComponent*>(p->mpStruggleTarget); }
+StruggleComponent* Target(const Player* p) { return static_cast<StruggleComponent*>(p->mpStruggleTarget.Get()); }
 
 }  // namespace
 
@@ -136,7 +136,7 @@ void PlayerStateStruggle::Register(Player* player) {
   mpPlayer = player;
   mpPerson = player->mpPerson;
   mnId = player->RegisterState(PlayerStateInterface{EnterState, UpdateState, ExitState, this});
-  player->mpStruggleTarget = nullptr;
+  player->mpStruggleTarget.Clear();
   mpSoundEvent = nullptr;
   mSequence.desc = FindGraphic();
 }
@@ -157,7 +157,7 @@ void PlayerStateStruggle::EnterState(void* context) {
 void PlayerStateStruggle::ExitState(void* context, u8) {
   auto* s = static_cast<PlayerStateStruggle*>(context);
   s->StopSound();
-  s->mpPlayer->mpStruggleTarget = nullptr;
+  s->mpPlayer->mpStruggleTarget.Clear();
 }
 
 void PlayerStateStruggle::UpdateState(void* context, Input*, float dt) {
@@ -167,7 +167,7 @@ void PlayerStateStruggle::UpdateState(void* context, Input*, float dt) {
 void PlayerStateStruggle::Update(float dt) {
   Player* p = mpPlayer;
   PersonSim* person = p->mpPerson;
-  if (!person) {
+  if (!person || p->mpStruggleTarget.IsGone()) {  // a person whose struggle went leaves its mode by itself
     p->SwitchToState(p->mStatePerson.mnId);
     return;
   }

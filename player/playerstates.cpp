@@ -243,7 +243,7 @@ void PlayerStateLedge::Register(Player* player) {
 
 int PlayerStateLedge::Grab(int mode) {
   if (!CheckForLedge(mode)) return 0;
-  if (!mpPerson->GrabLedge(mpLedge, &mvGrabPosition, &mvGrabNormal, (PersonSim::LedgeMode)mode)) return 0;
+  if (!mpPerson->GrabLedge(mpLedge.Get(), &mvGrabPosition, &mvGrabNormal, (PersonSim::LedgeMode)mode)) return 0;
   mpPlayer->SwitchToState(mnId);
   return 1;
 }
@@ -271,15 +271,17 @@ int PlayerStateLedge::CheckForLedge(int mode) {
                      pos->z + person->mMtx.m[2][2] * forward};
   float distance, t, start, end;
   // Only the ledge component reports the ledge kind.
-  mpLedge = static_cast<LedgeComponent*>(PathMgr::ISect(&probe, &distance, &t, &start, &end, PATH_KIND_LEDGE));
-  if (!mpLedge) return 0;
-  bool ok = !(mpLedge == mpLastLedge && mfRetryTimer > 0.0f) && t >= start && t <= end;
+  LedgeComponent* ledge =
+      static_cast<LedgeComponent*>(PathMgr::ISect(&probe, &distance, &t, &start, &end, PATH_KIND_LEDGE));
+  mpLedge.Set(ledge);
+  if (!ledge) return 0;
+  bool ok = !(mpLastLedge.Is(ledge) && mfRetryTimer > 0.0f) && t >= start && t <= end;
   if (ok) {
     // The grab keeps a ball radius (a length) from the segment's ends: in
     // the track's time, which need not run in metres.
     V_t a, b, span;
-    mpLedge->GetPosVec(start, &a, 0);
-    mpLedge->GetPosVec(end, &b, 0);
+    ledge->GetPosVec(start, &a, 0);
+    ledge->GetPosVec(end, &b, 0);
     V_SubV(&span, &b, &a);
     const float length = V_Length(&span);
     const float half = 0.5f * (end - start);
@@ -287,11 +289,11 @@ int PlayerStateLedge::CheckForLedge(int mode) {
     t = fminf(fmaxf(t, start + margin), end - margin);
     V_t tangent;
     u16 hint = 0;
-    PathMgr::Calc(mpLedge->GetPath(), mpLedge->GetParent()->GetCompMtx(), t, &hint, &tangent);
+    PathMgr::Calc(ledge->GetPath(), ledge->GetParent()->GetCompMtx(), t, &hint, &tangent);
     V_NormNew(&tangent);
     const V_t yAxis = {0, 1, 0};
     V_Cross(&mvGrabNormal, &tangent, &yAxis);
-    mpLedge->GetPosVec(t, &mvGrabPosition, 0);
+    ledge->GetPosVec(t, &mvGrabPosition, 0);
     if (mode == 1) {
       V_t away;
       V_SubV(&away, pos, &mvGrabPosition);
@@ -299,7 +301,7 @@ int PlayerStateLedge::CheckForLedge(int mode) {
       ok = V_Dot(&away, &mvGrabNormal) > 0.1f && speed < d->grabSpeedLimit;
     }
   }
-  if (!ok) mpLedge = nullptr;
+  if (!ok) mpLedge.Clear();
   return ok ? 1 : 0;
 }
 
@@ -375,7 +377,7 @@ void PlayerStateLadder::ExitState(void* context, u8) {
 int PlayerStateLadder::TryLadder(float dt) {
   mfRetryTimer -= dt;
   if (!(mpPlayer->mAbilities & Player::ABILITY_LADDER) || !mpPerson || !CheckForLadder()) return 0;
-  return mpPerson->DoLadder(mpLadder);
+  return mpPerson->DoLadder(mpLadder.Get());
 }
 
 bool PlayerStateLadder::CheckForLadder() {
@@ -386,11 +388,13 @@ bool PlayerStateLadder::CheckForLadder() {
                      pos->z + d->ladderAttachOffset[2]};
   float distance, time, start, end;
   // Only the "path" component reports the ladder kind.
-  mpLadder = static_cast<PathComponent*>(PathMgr::ISect(&probe, &distance, &time, &start, &end, PATH_KIND_LADDER));
-  if (!mpLadder) return false;
-  if (mfRetryTimer > 0.0f && mpLadder == mpLastLadder) return false;
-  mpLastLadder = mpLadder;
-  return V_Dot(mpLadder->GetNormal(), &mpPerson->mvMoveDir) <= -d->ladderAttachAngle;
+  PathComponent* ladder =
+      static_cast<PathComponent*>(PathMgr::ISect(&probe, &distance, &time, &start, &end, PATH_KIND_LADDER));
+  mpLadder.Set(ladder);
+  if (!ladder) return false;
+  if (mfRetryTimer > 0.0f && mpLastLadder.Is(ladder)) return false;
+  mpLastLadder.Set(ladder);
+  return V_Dot(ladder->GetNormal(), &mpPerson->mvMoveDir) <= -d->ladderAttachAngle;
 }
 
 void PlayerStateLadder::UpdateState(void* context, Input*, float) {
@@ -416,8 +420,9 @@ void PlayerStateLadder::Update() {
   }
   p->MoveWithStick();
   // Moving into the ladder climbs it, moving away from it climbs down.
-  if (person->mnMode == PM_LADDER && person->mpLadder) {
-    const float into = V_Dot(person->mpLadder->GetNormal(), &person->mvMoveDir);
+  PathComponent* ladder = person->mnMode == PM_LADDER ? person->mpLadder.Get() : nullptr;
+  if (ladder) {
+    const float into = V_Dot(ladder->GetNormal(), &person->mvMoveDir);
     person->mnLadderClimb = into < -kLadderClimbDot ? 1 : into > kLadderClimbDot ? 2 : 0;
   }
 }
@@ -519,7 +524,7 @@ void PlayerStateAttack::Update(Input* input, float) {
 namespace {
 
 PushBoxFreeFormComponent* Candidate(const Player* p) {
-  return static_cast<PushBoxFreeFormComponent*>(p->mpPushBoxCandidate);
+  return static_cast<PushBoxFreeFormComponent*>(p->mpPushBoxCandidate.Get());
 }
 
 }  // namespace
@@ -533,11 +538,11 @@ int PlayerStatePushBoxFreeForm::TryPushBoxFreeForm() {
   Player* p = mpPlayer;
   PersonSim* person = p->mpPerson;
   const PlayerInput* pi = p->mpPlayerInput;
-  if (!p->mpPushBoxCandidate || !person || !pi) return 0;
+  if (!Candidate(p) || !person || !pi) return 0;
   const bool pressed = pi->pressedC && person->mnMode != PM_JUMP;
   if (!pressed && !(person->IsBlocking() && pi->heldC)) return 0;
   if (!(p->mAbilities & Player::ABILITY_PUSHBOX)) {
-    p->mpPushBoxCandidate = nullptr;
+    p->mpPushBoxCandidate.Clear();
     return 0;
   }
   if (!person->DoPushBoxFreeForm(Candidate(p), PushBoxFreeFormEndCB, p)) return 0;
@@ -557,7 +562,7 @@ void PlayerStatePushBoxFreeForm::EnterState(void* context) {
 
 void PlayerStatePushBoxFreeForm::ExitState(void* context, u8) {
   Player* p = static_cast<PlayerStatePushBoxFreeForm*>(context)->mpPlayer;
-  p->mpPushBoxCandidate = nullptr;
+  p->mpPushBoxCandidate.Clear();
   if (p->mpPerson) p->mFacing = p->mpPerson->mfAngle;
 }
 
@@ -566,8 +571,12 @@ void PlayerStatePushBoxFreeForm::UpdateState(void* context, Input*, float) {
 }
 
 void PlayerStatePushBoxFreeForm::Update() {
-  if (mStep != STEP_PUSHING) return;
   Player* p = mpPlayer;
+  if (p->mpPushBoxCandidate.IsGone()) {  // the person leaves its mode by itself
+    p->SwitchToState(p->mStatePerson.mnId);
+    return;
+  }
+  if (mStep != STEP_PUSHING) return;
   PersonSim* person = PersonOrLeave(p);
   if (!person) return;
   PushBoxFreeFormComponent* box = Candidate(p);
@@ -625,7 +634,7 @@ void PlayerStateWebShot::Update() {
 namespace {
 
 AnimationControlComponent* Control(const Player* p) {
-  return static_cast<AnimationControlComponent*>(p->mpAnimationControl);
+  return static_cast<AnimationControlComponent*>(p->mpAnimationControl.Get());
 }
 
 bool ZPressed(const Input* input) { return input && (input->pressed & INPUT_BUTTON_Z); }
@@ -658,7 +667,7 @@ void PlayerStateAnimationControl::ExitState(void* context, u8) {
   Player* p = static_cast<PlayerStateAnimationControl*>(context)->mpPlayer;
   if (AnimationControlComponent* c = Control(p)) {
     c->StopInteraction(p);
-    p->mpAnimationControl = nullptr;
+    p->mpAnimationControl.Clear();
   }
 }
 
@@ -675,6 +684,10 @@ float PlayerStateAnimationControl::DriveX(const Input* input, const PlayerInput*
 
 void PlayerStateAnimationControl::Update(Input* input) {
   Player* p = mpPlayer;
+  if (p->mpAnimationControl.IsGone()) {
+    p->SwitchToState(p->mStatePerson.mnId);
+    return;
+  }
   if (mStep == STEP_WAIT_Z_UP) {
     const V_t zero = {0, 0, 0};
     if (p->mpPerson) p->mpPerson->SetMoveDirection(&zero);

@@ -14,6 +14,7 @@
 
 #include "core/brixmath.h"
 #include "host/types.h"
+#include "script/objectref.h"
 
 class Player;
 class PersonSim;
@@ -82,8 +83,8 @@ class PlayerStateLedge : public PlayerStateBase {
   int CheckForLedge(int mode);
 
   PersonSim* mpPerson = nullptr;
-  LedgeComponent* mpLedge = nullptr;
-  LedgeComponent* mpLastLedge = nullptr;
+  HostRef<LedgeComponent> mpLedge;
+  HostRef<LedgeComponent> mpLastLedge;
   V_t mvGrabNormal = {0, 0, 0};
   V_t mvGrabPosition = {0, 0, 0};
   float mfRetryTimer = -1.0f;
@@ -141,8 +142,8 @@ class PlayerStateLadder : public PlayerStateBase {
   bool CheckForLadder();
 
   PersonSim* mpPerson = nullptr;
-  PathComponent* mpLadder = nullptr;
-  PathComponent* mpLastLadder = nullptr;
+  HostRef<PathComponent> mpLadder;
+  HostRef<PathComponent> mpLastLadder;
   float mfRetryTimer = 0.0f;
 };
 // WebShot (id 6): entered by the Person state when the web arrives; the

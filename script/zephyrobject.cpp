@@ -8,6 +8,7 @@
 #include "core/brixheap.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/objectref.h"
 
 // The live objects, by address: an open-addressing set in host memory, kept
 // for the whole run. It is the host's own bookkeeping, so it stays out of the
@@ -83,11 +84,17 @@ bool IsLive(u32 a) {
 
 }  // namespace
 
-ZephyrObject::ZephyrObject() : mpZephyrTable(nullptr) { Register(this); }
+ZephyrObject::ZephyrObject() : mpZephyrTable(nullptr), mnHostHandle(ObjectRef_Register(this)) { Register(this); }
 
 ZephyrObject::~ZephyrObject() {
+  HostRetireHandle();
   ClrZephyrTable();
   Unregister(this);
+}
+
+void ZephyrObject::HostRetireHandle() {
+  ObjectRef_Unregister(mnHostHandle);
+  mnHostHandle = 0;
 }
 
 void ZephyrObject::InitZephyrFields(VM::VMObject* table) { VM::SetTableUserdata(table, THIS_KEY, this); }
@@ -122,8 +129,6 @@ void ZephyrObject::ZephyrActivate() {
 void ZephyrObject::ZephyrDeactivate() {
   if (VM::VMObject* table = GetZephyrTable()) VM::SetTableUserdata(table, THIS_KEY, nullptr);
 }
-
-bool ZephyrObject::HostIsLive(const ZephyrObject* o) { return IsLive(Addr(o)); }
 
 bool ZephyrObject::IsCreated(const VM::VarType* v) { return GetThis(v, DEFAULT_TYPE) != nullptr; }
 

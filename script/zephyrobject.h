@@ -47,11 +47,15 @@ class ZephyrObject {
   void ZephyrActivate();
   void ZephyrDeactivate();
 
+  // Host: the object's handle in the object table (script/objectref.h); 0
+  // when it has none (no room, or retired by HostRetireHandle).
+  u32 HostHandle() const { return mnHostHandle; }
+  // Host: from here on the object's handles resolve to null: for teardown
+  // that may reach holders before the destructor runs.
+  void HostRetireHandle();
+
   // v is a table bound to a live object.
   static bool IsCreated(const VM::VarType* v);
-  // Host: o names an object that is constructed and not yet destroyed (o
-  // itself is never read, so a dangling address may be asked about).
-  static bool HostIsLive(const ZephyrObject* o);
   // The object bound to argument 0 of the running native, or to v; null for
   // a value that is not a table, a table without a bound live object, or an
   // object whose IsZephyrType does not accept typeCrc (0 accepts any): a
@@ -68,4 +72,7 @@ class ZephyrObject {
 
  protected:
   VM::VMObject* mpZephyrTable;
+
+ private:
+  u32 mnHostHandle;
 };

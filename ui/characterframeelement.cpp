@@ -142,7 +142,7 @@ void CharacterPreview::Render() {
 // ---- PersonPreview -----------------------------------------------------------------
 
 PersonPreview::PersonPreview(PersonSim* person, const Mtx_t* model)
-    : mpPerson(person), mvSavedPos(person->mvPos), mfSavedAngle(person->mfAngle), mnHostLife(person->HostLife()) {
+    : mpPerson(person), mvSavedPos(person->mvPos), mfSavedAngle(person->mfAngle) {
   person->SetEvents(0);
   person->DoAttach(model, 1, 0, 1, nullptr, 1);
 }
@@ -156,10 +156,7 @@ PersonPreview::~PersonPreview() {
   p->SetEvents(1);
 }
 
-PersonSim* PersonPreview::Person() const {
-  if (!ZephyrObject::HostIsLive(mpPerson) || !mpPerson->mbActive || mpPerson->HostLife() != mnHostLife) return nullptr;
-  return mpPerson;
-}
+PersonSim* PersonPreview::Person() const { return mpPerson.Get(); }
 
 void PersonPreview::PlayAnim(int anim, int count) {
   if (PersonSim* p = Person()) p->PlayUserAnim(anim, 0, 0, count, 0, 5.0f);

@@ -18,6 +18,7 @@
 // thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "core/brixmath.h"
 #include "ui/overlayelement.h"
 
@@ -86,10 +87,9 @@ class PersonPreview : public FramePreview {
   // The borrowed person while it is still that person, else null.
   PersonSim* Person() const;
 
-  PersonSim* mpPerson;
+  PersonRef mpPerson;
   V_t mvSavedPos;
   float mfSavedAngle;
-  u32 mnHostLife;  // Host: the person's life when borrowed
 };
 
 class CharacterFrameElement : public OverlayElement {

@@ -103,7 +103,7 @@ TEST_F(StruggleTest, StartsOnlyFromGroundModes) {
     p->SwitchMode(mode);
     EXPECT_EQ(p->DoStruggle(s), 0) << mode;
     EXPECT_EQ(p->mnMode, mode);
-    EXPECT_EQ(p->mpStruggle, nullptr);
+    EXPECT_EQ(p->mpStruggle.Get(), nullptr);
   }
   EXPECT_EQ(ProbeCount(kStartMsg), 0) << "the struggle is left untouched";
 
@@ -158,7 +158,7 @@ TEST_F(StruggleTest, IntroWalksToTheStartThenTheLoopFollowsTheMeter) {
   EXPECT_EQ(p->IsStruggling(), 0);
   Frame(p);
   EXPECT_EQ(p->mnMode, PM_IDLE);
-  EXPECT_EQ(p->mpStruggle, nullptr);
+  EXPECT_EQ(p->mpStruggle.Get(), nullptr);
   EXPECT_EQ(p->mnStrugglePhase, 0);
 }
 

@@ -3,6 +3,7 @@
 // the note-track callback.
 
 #include <cstring>
+#include <string>
 
 #include "core/input.h"
 #include "gameplay/objectlockcomponent.h"
@@ -119,11 +120,44 @@ TEST_F(AttachTest, ArchetypeRemovesOnlyTheFirstMatchAndZeroRemovesAll) {
   EXPECT_EQ(p->mnAttached, 0);
 }
 
+// No placed object has the archetype's id here, so each request is refused
+// by the container manager at once: its slot is free again, nothing waits,
+// and one line says why.
+TEST_F(AttachTest, ARequestForNoPlacedObjectLeavesNothingPending) {
+  PersonSim* p = NewPerson();
+  OSHostSetReportEnabled(true);
+  for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p->RequestAttachObject((int)H("empty"), PERSON_MARKER_SELF, i, nullptr), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("no such placed object"), err.rfind("no such placed object")) << "one line: " << err;
+    EXPECT_NE(err.find("no such placed object"), std::string::npos) << err;
+  }
+  EXPECT_EQ(p->mnAttachPending, 0);
+  EXPECT_EQ(p->mnAttached, 0);
+  for (const PersonSim::AttachRequest& r : p->maAttachRequests) EXPECT_EQ(r.person, nullptr);
+  // A request that waits after those six (held by hand: nothing is streamed
+  // here) has a slot and attaches when its container comes.
+  PersonSim::AttachRequest& r = p->maAttachRequests[0];
+  r = PersonSim::AttachRequest{p, (int)H("empty"), PERSON_MARKER_SELF, 7, nullptr};
+  p->mnAttachPending = 1;
+  ComponentContainer* c = Make("empty");
+  ASSERT_NE(c, nullptr);
+  c->SetFlags(CCF_DELETEWHENUNLOCKED);
+  PersonSim::AttachObjectCB(&r, c);
+  EXPECT_EQ(p->mnAttached, 1);
+  EXPECT_EQ(p->maAttached[0].container, c);
+  EXPECT_EQ(p->mnAttachPending, 0);
+}
+
+// Requests that wait (held here by hand: no creation is streamed in this
+// fixture) take free slots, a seventh is refused.
 TEST_F(AttachTest, RequestsTakeFreeSlotsAndASeventhIsRefused) {
   PersonSim* p = NewPerson();
-  for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++)
-    ASSERT_EQ(p->RequestAttachObject((int)H("empty"), PERSON_MARKER_SELF, i, nullptr), 1);
-  EXPECT_EQ(p->mnAttachPending, PersonSim::MAX_ATTACH_REQUESTS);
+  for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++) {
+    p->maAttachRequests[i] = PersonSim::AttachRequest{p, (int)H("empty"), PERSON_MARKER_SELF, i, nullptr};
+    p->mnAttachPending++;
+  }
   PersonSim::AttachRequest before[PersonSim::MAX_ATTACH_REQUESTS];
   memcpy(before, p->maAttachRequests, sizeof before);
   EXPECT_EQ(p->RequestAttachObject((int)H("empty"), PERSON_MARKER_SELF, 99, nullptr), 0);
@@ -138,9 +172,13 @@ TEST_F(AttachTest, RequestsTakeFreeSlotsAndASeventhIsRefused) {
   PersonSim::AttachObjectCB(&p->maAttachRequests[2], c);
   EXPECT_EQ(p->maAttached[0].bone, 2);
   EXPECT_EQ(p->maAttachRequests[2].person, nullptr);
+  testing::internal::CaptureStderr();
   ASSERT_EQ(p->RequestAttachObject((int)H("empty"), PERSON_MARKER_SELF, 42, nullptr), 1);
-  EXPECT_EQ(p->maAttachRequests[2].bone, 42);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p->maAttachRequests[2].person, nullptr) << "took slot 2, then was refused and gave it back";
   EXPECT_EQ(p->maAttachRequests[3].bone, 3);
+  for (PersonSim::AttachRequest& q : p->maAttachRequests) q = PersonSim::AttachRequest{};
+  p->mnAttachPending = 0;
 }
 
 TEST_F(AttachTest, AContainerArrivingAtSixIsReleased) {
@@ -166,6 +204,21 @@ TEST_F(AttachTest, DeadLockRemovesObjectsAtModelMarkersToo) {
   Step(p);
   ASSERT_EQ(p->mnAttached, 1);
   EXPECT_EQ(p->maAttached[0].container, plain);
+}
+
+// Two objects of one archetype at one marker, the second one's lock dead:
+// only that one goes.
+TEST_F(AttachTest, DeadLockRemovesTheDeadTwinOnly) {
+  PersonSim* p = NewPerson();
+  ComponentContainer* live = Arrive(p, "locked", PERSON_MARKER_SELF, 0, 9);
+  ComponentContainer* dead = Arrive(p, "locked", PERSON_MARKER_SELF, 0, 9);
+  ASSERT_TRUE(live && dead);
+  dead->PersistenceReset();
+  static_cast<ObjectLockComponent*>(dead->GetComponentByType(ObjectLockComponent::TYPE))->ForceUnlock();
+  ASSERT_FALSE(live->GetComponentByType(ObjectLockComponent::TYPE)->IsDead());
+  Step(p);
+  ASSERT_EQ(p->mnAttached, 1);
+  EXPECT_EQ(p->maAttached[0].container, live);
 }
 
 TEST_F(AttachTest, TheHintContainerArrives) {

@@ -276,7 +276,7 @@ TEST_F(LedgeTest, TheLadderPullsAtSpeedThenStands) {
   EXPECT_EQ(p->mnMode, PM_LADDER);
   ASSERT_EQ(p->DoJump(), 1) << "a jump leaves the ladder";
   EXPECT_EQ(p->mnMode, PM_JUMP);
-  EXPECT_EQ(p->mpLadder, nullptr);
+  EXPECT_EQ(p->mpLadder.Get(), nullptr);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(PushBoxModeTest, WalksTurnsGrabsPushesAndLetsGoOnceWhenForced) {
   EXPECT_EQ(p->mnMode, PM_IDLE);
   EXPECT_EQ(gDone, 1) << "called once";
   EXPECT_FALSE(p->TstFlag(LO_ATTACHED | LO_FACINGLOCK));
-  EXPECT_EQ(p->mpPushBox, nullptr);
+  EXPECT_EQ(p->mpPushBox.Get(), nullptr);
   EXPECT_EQ(p->mpPushDoneCB, nullptr);
 }
 

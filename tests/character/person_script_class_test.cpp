@@ -491,27 +491,34 @@ TEST_F(PersonScriptClassTest, AnArchetypeWithoutAnInstanceKeepsTheOldWeapon) {
 TEST_F(PersonScriptClassTest, AttachmentsAreBoundedAndHintsWaitForTheirContainer) {
   PersonSim* p = NewPerson();
   unsigned before = VM::GetErrorCount();
+  // No placed object has these ids here: each creation is refused at once,
+  // so nothing waits and the slots stay free.
   for (int i = 0; i < PersonSim::MAX_ATTACHED; i++) Call(p, "attachobject", {Id(PERSON_MARKER_SELF), Id(H("empty"))});
+  Call(p, "attachobjecttobone", {Str("nosuchbone"), Id(H("empty"))});
   EXPECT_EQ(VM::GetErrorCount(), before);
-  EXPECT_EQ(p->mnAttached + p->mnAttachPending, PersonSim::MAX_ATTACHED);
-  std::vector<int> archetypes;
-  for (auto& r : p->maAttachRequests) archetypes.push_back(r.archetype);
+  EXPECT_EQ(p->mnAttached + p->mnAttachPending, 0);
+  for (auto& r : p->maAttachRequests) EXPECT_EQ(r.person, nullptr);
+
+  // Six requests that wait (held by hand, as streamed creations would): a
+  // seventh is refused with an error and changes nothing.
+  for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++) {
+    p->maAttachRequests[i] = PersonSim::AttachRequest{p, (int)H("empty") + i, PERSON_MARKER_SELF, 0, nullptr};
+    p->mnAttachPending++;
+  }
   Call(p, "attachobject", {Id(PERSON_MARKER_SELF), Id(H("empty"))});
   EXPECT_GT(VM::GetErrorCount(), before);
   Call(p, "attachobjecttobone", {Str("nosuchbone"), Id(H("empty"))});
   EXPECT_EQ(p->mnAttached + p->mnAttachPending, PersonSim::MAX_ATTACHED) << "the seventh is refused";
-  for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++) EXPECT_EQ(p->maAttachRequests[i].archetype, archetypes[i]);
+  for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++)
+    EXPECT_EQ(p->maAttachRequests[i].archetype, (int)H("empty") + i);
+  for (auto& r : p->maAttachRequests) r = PersonSim::AttachRequest{};
+  p->mnAttachPending = 0;
 
-  // A bone name no bone carries attaches at bone 0.
   PersonSim* q = NewPerson();
-  Call(q, "attachobjecttobone", {Str("nosuchbone"), Id(H("empty"))});
-  ASSERT_EQ(q->mnAttachPending, 1);
-  EXPECT_EQ(q->maAttachRequests[0].bone, 0);
-  EXPECT_EQ(q->maAttachRequests[0].archetype, (int)H("empty"));
-
   Call(q, "sethintcomponent", {Id(H("empty")), Num(2)});
-  EXPECT_TRUE(q->TstFlag(HI_HINTPENDING));
+  EXPECT_FALSE(q->TstFlag(HI_HINTPENDING)) << "refused at once: nothing to wait for";
   EXPECT_EQ(q->mfHintHeight, 2.0f);
+  q->SetFlag(HI_HINTPENDING);  // as a creation that waits
   ComponentContainer* hint = Make("brawler_club");
   PersonSim::HintCreationCB(q, hint);  // as the streamed creation arrives
   EXPECT_FALSE(q->TstFlag(HI_HINTPENDING));

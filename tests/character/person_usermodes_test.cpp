@@ -132,7 +132,7 @@ TEST_F(PersonUserModesTest, InteractionLoopEndings) {
     State(p);
     EXPECT_EQ(p->mnInteractStep, 100) << c.what << ": no walk with 0x80";
     State(p);  // no in-animation: on to the loop
-    if (c.dropComponent) p->mpInteract = nullptr;
+    if (c.dropComponent) p->mpInteract.Clear();
     if (c.endLoop) {
       EXPECT_EQ(p->mbInteractLoopForever, 1) << c.what;
       // A forever loop keeps going until the user lets go.

@@ -120,6 +120,9 @@ TEST_F(StreamedContainerTest, TheThirtyThirdPendingRequestIsRefusedAndCancelRemo
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ComponentContainerMgr::NumStreamingContainers(), ComponentContainerMgr::MAX_STREAMING);
   EXPECT_NE(err.find("table full"), std::string::npos) << err;
+  EXPECT_EQ(a.calls, 1) << "the refused request is told at once: nobody waits for it for good";
+  EXPECT_EQ(a.container, nullptr);
+  a = Delivered{};
   // Records of b sit at even slots, each last record moved into a freed slot
   // is examined again.
   InHeap([&] {
@@ -134,6 +137,33 @@ TEST_F(StreamedContainerTest, TheThirtyThirdPendingRequestIsRefusedAndCancelRemo
   EXPECT_EQ(ComponentContainerMgr::NumStreamingContainers(), 0);
   FramesUntilServed();
   EXPECT_EQ(a.calls + b.calls, 0) << "cancelled requests are never served";
+}
+
+// A flush drops the requests still waiting and tells each of them, once,
+// with a null container; a request for an id that names no placed object is
+// told at once.
+TEST_F(StreamedContainerTest, AFlushAndAnUnknownIdTellTheirRequestsWithNull) {
+  Delivered waiting[3], nowhere;
+  for (int i = 0; i < 3; i++) Request(ObjectId(i, 1), 0, Deliver, &waiting[i]);
+  ASSERT_EQ(ComponentContainerMgr::NumStreamingContainers(), 3);
+  InHeap([] {
+    ComponentContainerMgr::Flush();
+    return 0;
+  });
+  EXPECT_EQ(ComponentContainerMgr::NumStreamingContainers(), 0);
+  for (const Delivered& d : waiting) {
+    EXPECT_EQ(d.calls, 1);
+    EXPECT_EQ(d.container, nullptr);
+  }
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  Request(0x7FFFFFF0u, 0, Deliver, &nowhere);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nowhere.calls, 1);
+  EXPECT_EQ(ComponentContainerMgr::NumStreamingContainers(), 0);
+  EXPECT_NE(err.find("no such placed object"), std::string::npos) << err;
+  FramesUntilServed();
+  for (const Delivered& d : waiting) EXPECT_EQ(d.calls, 1) << "never served after the flush";
 }
 
 // A component whose one setting ("value") the overrides may set.

@@ -20,6 +20,7 @@
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "host/os.h"
+#include "script/objectref.h"
 #include "tests/support/allocsweep.h"
 #include "tools/bakelib/descwriter.h"
 
@@ -590,6 +591,66 @@ TEST_F(ContainerTest, AStoredBlockOfAnotherSizeResetsTheContainer) {
   ComponentContainerMgr::ForcePersistenceSave();  // ASan: nothing written past a block
   EXPECT_EQ(store->SizeOf(77), 8u);
   EXPECT_EQ(store->SavegameSizeof(), 4u + 8 + 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Handles to containers and their components: every way a container goes
+// (its last lock, the manager's update, a flush) leaves its handles and its
+// components' handles null, and a container made afterwards, in the freed
+// slot, is not found through them; a component's teardown no longer reaches
+// its container through a handle.
+TEST_F(ContainerTest, HandlesOfADeletedContainerAndItsComponentsResolveToNull) {
+  struct Case {
+    const char* how;
+    std::function<void(ComponentContainer*)> remove;
+  };
+  const Case cases[] = {
+      {"released", [](ComponentContainer* c) { EXPECT_EQ(c->Release(), 1); }},
+      {"dead in the update",
+       [](ComponentContainer* c) {
+         c->ClearFlags(CCF_DELETEWHENUNLOCKED);
+         c->Release();
+         Comp(c, 0)->mDead = Comp(c, 1)->mDead = 1;
+         ComponentContainerMgr::Update(0.1f);
+       }},
+      {"flushed",
+       [](ComponentContainer* c) {
+         c->ClearFlags(CCF_DELETEWHENUNLOCKED);
+         c->Release();
+         Comp(c, 0)->mDead = 0;
+         ComponentContainerMgr::Flush();
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    ComponentContainer* c = Make("box", 7, 1);
+    ASSERT_NE(c, nullptr);
+    HostRef<ComponentContainer> ref(c);
+    HostRef<Component> part(c->GetComponent(1));
+    ASSERT_EQ(ref.Get(), c);
+    ASSERT_EQ(part.Get(), c->GetComponent(1));
+    HostRef<ComponentContainer> seenInTeardown;
+    bool reached = false;
+    gOnScript = [&](ComponentContainer* s, bool withMsg, int) {
+      if (s == c && !withMsg) return;
+      reached = reached || ref.Get() != nullptr;
+    };
+    k.remove(c);
+    gOnScript = nullptr;
+    EXPECT_EQ(ComponentContainerMgr::FindContainer(7), nullptr);
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_EQ(part.Get(), nullptr);
+    EXPECT_FALSE(reached) << "the container's own teardown found it through a handle";
+    ComponentContainer* next = Make("box", 7, 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(ref.Get(), nullptr) << "a new container with the same id is not the old one";
+    EXPECT_EQ(part.Get(), nullptr);
+    EXPECT_EQ(HostRef<ComponentContainer>(next).Get(), next);
+    next->Release();
+  }
 }
 
 }  // namespace

@@ -192,6 +192,18 @@ TEST_F(AnimControlTest, AnimatorMayLiveInAnotherContainer) {
   auto* c = static_cast<AnimationControlComponent*>(valve->GetComponentByType(AnimationControlComponent::TYPE));
   c->UpdateDirInput(1.0f, 0);
   EXPECT_EQ(c->GetAnimator(), Named(wheel, "anim"));
+
+  // The holder goes: the control holds nothing, a message touches nothing,
+  // and the next input finds a holder made again with the same id.
+  wheel->SetFlags(CCF_DELETEWHENUNLOCKED);
+  ASSERT_EQ(wheel->Release(), 1);
+  EXPECT_EQ(c->GetAnimator(), nullptr);
+  valve->SendMsg((int)H("on"), 0);
+  c->UpdateDirInput(1.0f, 0);
+  EXPECT_EQ(c->GetAnimator(), nullptr) << "no holder with id 77 yet";
+  ComponentContainer* again = Make("wheel", 77);
+  c->UpdateDirInput(1.0f, 0);
+  EXPECT_EQ(c->GetAnimator(), Named(again, "anim"));
 }
 
 TEST_F(AnimControlTest, PersistenceKeepsEnabledStepsAndDirection) {

@@ -34,6 +34,7 @@ class CarryObjectTest : public EngineCompTest {
     owner = new PersonSim;
     owner->mpCharacter = new Character(nullptr, 0, nullptr, nullptr, 0);
     owner->mnMode = PM_IDLE;
+    owner->mbActive = 1;  // alive for the objects that hold it
   }
   void TearDown() override {
     Reset();
@@ -127,6 +128,7 @@ TEST_F(CarryObjectTest, OwnershipLocksAndTheScriptFindsTheOwner) {
   EXPECT_EQ(item->OwnershipAquire(owner), 1);
   EXPECT_EQ(c->GetLockCount(), locks + 1);
   PersonSim* other = new PersonSim;
+  other->mbActive = 1;
   EXPECT_EQ(item->OwnershipAquire(other), 0);
   EXPECT_EQ(item->OwnershipAquire(owner), 1);
   EXPECT_EQ(c->GetLockCount(), locks + 1);
@@ -139,6 +141,20 @@ TEST_F(CarryObjectTest, OwnershipLocksAndTheScriptFindsTheOwner) {
   EXPECT_EQ(c->GetLockCount(), locks);
   item->PersistenceReset();
   EXPECT_EQ(item->GetTimer(), 10.0f);
+
+  // An owner returned to the pool without letting go: "lastinteracter" is
+  // nil, and the next owner takes the lock it left.
+  EXPECT_EQ(item->OwnershipAquire(owner), 1);
+  owner->mbActive = 0;
+  EXPECT_EQ(Call("who", {self}).type, VM::T_NIL);
+  EXPECT_EQ(item->GetOwner(), nullptr);
+  PersonSim* next = new PersonSim;
+  next->mbActive = 1;
+  EXPECT_EQ(item->OwnershipAquire(next), 1);
+  EXPECT_EQ(c->GetLockCount(), locks + 1);
+  EXPECT_EQ(item->OwnershipRelease(next), 1);
+  EXPECT_EQ(c->GetLockCount(), locks);
+  delete next;
 }
 
 }  // namespace

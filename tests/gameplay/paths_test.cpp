@@ -235,6 +235,7 @@ TEST_F(PathsTest, PersonLinkIsSetOnceAndClearedOnlyOnThePerson) {
   ASSERT_TRUE(l && m);
   auto p = std::make_unique<PersonSim>();
   auto q = std::make_unique<PersonSim>();
+  p->mbActive = q->mbActive = 1;  // alive: the ledge holds its person by life
   p->SetLedge(nullptr);
   q->SetLedge(l);  // already on this ledge: not taken as its person
   l->AddLedgePerson(q.get());

@@ -71,6 +71,7 @@ class PushBoxTest : public GameplayTest {
     AddArchetype("bodiless", {P("box", (u32)PushBoxFreeFormComponent::TYPE, s)});
     AddArchetype("plate", {P("log", PlateLog::TYPE, kNoSettings)});
     person = new PersonSim;
+    person->mbActive = 1;  // alive: the box holds its user by life
   }
   void TearDown() override {
     for (BodyTag* t : tags) delete t;

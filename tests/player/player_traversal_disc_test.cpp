@@ -108,7 +108,7 @@ TEST_F(TraversalDiscTest, ARecordedRunGrabsTheLedgeDropsAndPushesTheCrate) {
   EXPECT_GE(grabbed, 30) << "the jump reaches the ledge";
   EXPECT_GT(dropped, grabbed) << "Z with the stick down drops";
   EXPECT_GT(pushing, dropped) << "C at the crate takes it";
-  EXPECT_EQ(person->mpPushBox, box);
+  EXPECT_EQ(person->mpPushBox.Get(), box);
   EXPECT_EQ(person->IsPushingFreeFormBox(), 1) << "grabbed and pushing at the end";
 }
 

@@ -87,7 +87,7 @@ class PushBoxStateTest : public ObjectStateTest {
 
 TEST_F(PushBoxStateTest, TheScanOffersABoxAheadAndCStartsThePush) {
   Step();
-  EXPECT_EQ(mP->mpPushBoxCandidate, mBox);
+  EXPECT_EQ(mP->mpPushBoxCandidate.Get(), mBox);
   EXPECT_TRUE(HasText(H("push me")));
   EXPECT_TRUE(mP->GetFlags() & Player::FLAG_INTERACTABLE);
   EXPECT_FALSE(In(mP->mStatePushBoxFreeForm));
@@ -98,7 +98,7 @@ TEST_F(PushBoxStateTest, TheScanOffersABoxAheadAndCStartsThePush) {
   EXPECT_EQ(mP->mStatePushBoxFreeForm.mStep, PlayerStatePushBoxFreeForm::STEP_PUSHING);
   for (int i = 0; i < 3; i++) {
     Step();
-    EXPECT_EQ(mP->mpPushBoxCandidate, mBox) << "kept while pushing";
+    EXPECT_EQ(mP->mpPushBoxCandidate.Get(), mBox) << "kept while pushing";
     EXPECT_TRUE(HasText(H("pushing"))) << "the pushing text on every frame";
     EXPECT_FALSE(HasText(H("push me")));
   }
@@ -109,11 +109,11 @@ TEST_F(PushBoxStateTest, ABoxBehindOrAsideIsNotOfferedAndWithoutTheAbilityCDrops
   ASSERT_NE(behind, nullptr);
   mBox->TurnOff();
   Step();
-  EXPECT_EQ(mP->mpPushBoxCandidate, nullptr) << "the box ahead is off, the other behind";
+  EXPECT_EQ(mP->mpPushBoxCandidate.Get(), nullptr) << "the box ahead is off, the other behind";
   mBox->TurnOn();
   mP->SetAbilities(0);
   Step();
-  EXPECT_EQ(mP->mpPushBoxCandidate, mBox) << "found, but not offered";
+  EXPECT_EQ(mP->mpPushBoxCandidate.Get(), mBox) << "found, but not offered";
   EXPECT_FALSE(HasText(H("push me")));
   PressC();
   EXPECT_FALSE(In(mP->mStatePushBoxFreeForm));
@@ -233,7 +233,7 @@ TEST_F(AnimControlStateTest, ZStartsTheControlWhichDrivesOnlyAfterAFrameWithoutZ
   AnimationControlComponent* c = Crank(1);
   ASSERT_NE(c, nullptr);
   Step();
-  EXPECT_EQ(mP->mpAnimationControl, c);
+  EXPECT_EQ(mP->mpAnimationControl.Get(), c);
   EXPECT_FALSE(In(mP->mStateAnimationControl)) << "Z not pressed";
   StepZ(true);
   ASSERT_TRUE(In(mP->mStateAnimationControl));
@@ -246,7 +246,7 @@ TEST_F(AnimControlStateTest, ZStartsTheControlWhichDrivesOnlyAfterAFrameWithoutZ
   EXPECT_EQ(mP->mStateAnimationControl.mStep, PlayerStateAnimationControl::STEP_DRIVE);
   StepZ(false);
   EXPECT_EQ(mP->mStateAnimationControl.mStep, PlayerStateAnimationControl::STEP_DRIVE);
-  EXPECT_EQ(mP->mpAnimationControl, c) << "kept by the scan's reset while the state runs";
+  EXPECT_EQ(mP->mpAnimationControl.Get(), c) << "kept by the scan's reset while the state runs";
 
   StepZ(true);
   EXPECT_EQ(mP->mStateAnimationControl.mStep, PlayerStateAnimationControl::STEP_LEAVE) << "a second Z ends it";
@@ -279,7 +279,7 @@ TEST_F(AnimControlStateTest, ABeamEndsTheInteractionAndTeleportsAtOnce) {
   const V_t to = {5, 0, 5};
   mP->Beam(&to, 1.0f);
   EXPECT_FALSE(c->IsInteracting());
-  EXPECT_EQ(mP->mpAnimationControl, nullptr);
+  EXPECT_EQ(mP->mpAnimationControl.Get(), nullptr);
   EXPECT_TRUE(In(mP->mStatePerson));
   EXPECT_NEAR(mPerson->GetPos()->x, 5.0f, 1e-4f) << "no wait for idle";
 }
@@ -403,8 +403,8 @@ TEST_F(StruggleStateTest, OnlyTheFirstStruggleIsOfferedAndCStartsIt) {
   Step();
   Pi().pressedC = 0;
   EXPECT_TRUE(Struggling());
-  EXPECT_EQ(mP->mpStruggleTarget, taken);
-  EXPECT_EQ(mPerson->mpStruggle, taken);
+  EXPECT_EQ(mP->mpStruggleTarget.Get(), taken);
+  EXPECT_EQ(mPerson->mpStruggle.Get(), taken);
   Step();
   EXPECT_TRUE(In(mP->mStateStruggle));
   EXPECT_TRUE(HasText(H("struggling")));
@@ -464,7 +464,62 @@ TEST_F(StruggleStateTest, CCancelsAndTheStateReturnsToPersonWhenThePersonStops) 
   EXPECT_FALSE(Struggling()) << (int)mPerson->mnStrugglePhase << " " << (int)mPerson->mnStruggleStatus;
   StepStruggle();
   EXPECT_TRUE(In(mP->mStatePerson));
-  EXPECT_EQ(mP->mpStruggleTarget, nullptr);
+  EXPECT_EQ(mP->mpStruggleTarget.Get(), nullptr);
+}
+
+// ---- The state's object deleted ---------------------------------------------------
+
+// The push box, the crank and the struggle each deleted while the player's
+// state works with it: the next frame the player is back in the Person
+// state, the person out of its mode, and 30 more frames run clean.
+class GoneObjectStateTest : public ObjectStateTest {
+ protected:
+  void DeleteAndExpectPerson(Component* object, const PlayerStateBase& state) {
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(In(state)) << "mode " << mPerson->mnMode;
+    const int mode = mPerson->mnMode;
+    ComponentContainer* c = object->GetParent();
+    c->SetFlags(CCF_DELETEWHENUNLOCKED);
+    ASSERT_EQ(c->Release(), 1) << "deleted";
+    Step();
+    EXPECT_TRUE(In(mP->mStatePerson)) << "back in the Person state the next frame";
+    for (int i = 0; i < 30; i++) Step();
+    EXPECT_TRUE(In(mP->mStatePerson));
+    EXPECT_NE(mPerson->mnMode, mode);
+  }
+};
+
+TEST_F(GoneObjectStateTest, PushBox) {
+  PushBoxFreeFormSettings s{1, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0.3f, 0, 0};
+  auto* box = Place<PushBoxFreeFormComponent>("gonebox", s, 1.5f);
+  mP->SetAbilities(Player::ABILITY_PUSHBOX);
+  Step();
+  Pi().pressedC = 1;
+  Step();
+  Pi().pressedC = 0;
+  DeleteAndExpectPerson(box, mP->mStatePushBoxFreeForm);
+}
+
+TEST_F(GoneObjectStateTest, AnimationControl) {
+  AnimationControlSettings s{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  auto* crank = Place<AnimationControlComponent>("gonecrank", s, 1.0f);
+  Step();
+  mInput.pressed = INPUT_BUTTON_Z;
+  Step();
+  mInput.pressed = 0;
+  Step();
+  DeleteAndExpectPerson(crank, mP->mStateAnimationControl);
+}
+
+TEST_F(GoneObjectStateTest, Struggle) {
+  StruggleSettings s{};
+  s.isActive = 1;
+  s.forced = 1;
+  s.growth = 1;
+  s.fallRate = 1;
+  auto* fight = Place<StruggleComponent>("gonestruggle", s, 0.5f);
+  for (int i = 0; i < 3; i++) Step();
+  DeleteAndExpectPerson(fight, mP->mStateStruggle);
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(LadderTest, OnlyAHeroWithTheAbilityMovingIntoALadderTakesIt) {
     mPerson->SwitchMode(PM_IDLE);
     EXPECT_EQ(Try(c.x, c.move), c.takes);
     EXPECT_EQ(mPerson->mnMode == PM_LADDER, c.takes == 1);
-    if (c.takes) EXPECT_EQ(mPerson->mpLadder, mNear);
+    if (c.takes) EXPECT_EQ(mPerson->mpLadder.Get(), mNear);
   }
 }
 
@@ -224,7 +224,7 @@ TEST_F(LadderTest, TheLadderJustLeftWaitsHalfASecondAnotherIsTakenAtOnce) {
   EXPECT_EQ(Try(0, {0, 0, -1}, 0.2f), 0) << "same ladder 0.2 s later";
   EXPECT_EQ(Try(0, {0, 0, -1}, 0.2f), 0) << "0.4 s later";
   EXPECT_EQ(Try(5, {0, 0, -1}, 0.0f), 1) << "another ladder at once";
-  EXPECT_EQ(mPerson->mpLadder, mFar);
+  EXPECT_EQ(mPerson->mpLadder.Get(), mFar);
   StepOff();
   EXPECT_EQ(Try(0, {0, 0, -1}, 0.0f), 1) << "the retry only holds back the last ladder";
   StepOff();
@@ -383,7 +383,7 @@ TEST_F(LedgeTest, OnASlowApproachOnlyAHeroOnTheFaceSideBelowTheSpeedLimitGrabs) 
     mPerson->mvVel = c.vel;
     EXPECT_EQ(mP->mStateLedge.TryLedge(0.1f), c.grabs);
     EXPECT_EQ(mPerson->mnMode == PM_LEDGE, c.grabs == 1);
-    EXPECT_EQ(mP->mStateLedge.mpLedge != nullptr, c.grabs == 1) << "a failed check forgets the ledge";
+    EXPECT_EQ(mP->mStateLedge.mpLedge.Get() != nullptr, c.grabs == 1) << "a failed check forgets the ledge";
   }
 }
 
