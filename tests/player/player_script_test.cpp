@@ -132,7 +132,7 @@ TEST_F(PlayerScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     const u8 strafe = mP->mStrafeScripted;
     const u64 personFlags = person->mFlags;
     const int animTable = person->mnAnimTable;
-    const void* control = mP->mpAnimationControl;
+    const u32 control = mP->mpAnimationControl.Handle();
     const unsigned before = VM::GetErrorCount();
     Call(("short" + std::to_string(i)).c_str());
     EXPECT_GE(VM::GetErrorCount(), before + 1) << "reported";
@@ -147,7 +147,7 @@ TEST_F(PlayerScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(mP->mStrafeScripted, strafe);
     EXPECT_EQ(person->mFlags, personFlags);
     EXPECT_EQ(person->mnAnimTable, animTable);
-    EXPECT_EQ(mP->mpAnimationControl, control);
+    EXPECT_EQ(mP->mpAnimationControl.Handle(), control);
   }
 }
 
