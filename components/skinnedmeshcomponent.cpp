@@ -96,7 +96,7 @@ void MeshSkinComponent::Pose() {
   if (!mpSkin || !mpWorking || !mpLeaf) return;
   mpLeaf->CalcBones(nullptr, 0);
   BoneArray_MakeMtx(mpWorking, 0.0f, mpBoneMtx, nullptr);
-  if (!(mpMesh ? mpMesh->Mesh() : nullptr) || !mapPositions[0]) return;
+  if (!mpMesh || !mpMesh->Mesh() || !mapPositions[0]) return;
   mIndex ^= 1;
   mpSkinMesh->SetBoneMatrix(mNumBones, mpBoneMtx, mpSkin, mapPositions[mIndex], mapNormals[mIndex]);
   mSkinCount++;
@@ -198,7 +198,7 @@ void MeshSkinComponent::RenderNow() {
 void MeshSkinComponent::DrawCB(void* user) { static_cast<MeshSkinComponent*>(user)->RenderNow(); }
 
 int MeshSkinComponent::Render(int pass) {
-  if (!(mpMesh ? mpMesh->Mesh() : nullptr)) return 0;
+  if (!mpMesh || !mpMesh->Mesh()) return 0;
   const Mtx_t* world = mpOwner->GetCompMtx();
   if (pass == 0) {
     mpMesh->RenderNow(world);

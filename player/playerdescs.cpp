@@ -5,4 +5,9 @@
 #include "player/player.h"
 #include "player/playerstates.h"
 
-bool PlayerDesc_Register() { return PlayerDescType_Register() & PlayerStateStruggle::StruggleDesc_Register(); }
+// Both types register even when the first fails.
+bool PlayerDesc_Register() {
+  const bool player = PlayerDescType_Register();
+  const bool struggle = PlayerStateStruggle::StruggleDesc_Register();
+  return player && struggle;
+}

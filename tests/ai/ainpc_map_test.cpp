@@ -11,7 +11,7 @@ using aimaptest::kA;
 
 constexpr Plane kMarker{{0, 1, 0}, 5.0f};  // a plane no sector of the grid has
 
-AiNpc* AgentAt(AgentMapTest* t, AiNpc* a, V_t pos) {
+AiNpc* AgentAt(AiNpc* a, V_t pos) {
   if (!a) return nullptr;
   a->GetPersonSim()->mvPos = pos;
   a->mVars.mvHomePos = pos;
@@ -42,7 +42,7 @@ TEST_F(AgentMapTest, ConnectingFindsTheSectorAndItsFloor) {
 }
 
 TEST_F(AgentMapTest, TheTimedSectorTestFollowsThePerson) {
-  AiNpc* a = AgentAt(this, LiveAgent(0), V_t{4, 0, 4});
+  AiNpc* a = AgentAt(LiveAgent(0), V_t{4, 0, 4});
   ASSERT_NE(a, nullptr);
   PersonSim* p = a->GetPersonSim();
   ASSERT_EQ(a->mVars.mnSector, kA | 0);
@@ -73,7 +73,7 @@ TEST_F(AgentMapTest, TheTimedSectorTestFollowsThePerson) {
 }
 
 TEST_F(AgentMapTest, LeavingACutsceneRefreshesSectorPlaneAndWalls) {
-  AiNpc* a = AgentAt(this, LiveAgent(0), V_t{4, 0, 4});
+  AiNpc* a = AgentAt(LiveAgent(0), V_t{4, 0, 4});
   ASSERT_NE(a, nullptr);
   V_t stage{4, 0, 4};
   a->EnterCutsceneMode(&stage, 0, 0);
@@ -89,7 +89,7 @@ TEST_F(AgentMapTest, LeavingACutsceneRefreshesSectorPlaneAndWalls) {
 }
 
 TEST_F(AgentMapTest, TheConstraintLetsStepsInsideAndStopsThemBeforeWalls) {
-  AiNpc* a = AgentAt(this, LiveAgent(0), V_t{4, 0, 4});
+  AiNpc* a = AgentAt(LiveAgent(0), V_t{4, 0, 4});
   ASSERT_NE(a, nullptr);
   PersonSim* p = a->GetPersonSim();
   struct Case {

@@ -131,8 +131,9 @@ TEST_F(WindowTest, AnExplosionSetsDirectionAndStrengthByDistance) {
   int id = 1;
   for (auto& k : cases) {
     SCOPED_TRACE(k.d);
-    WindowComponent* w = Window(Settings(3, 2.0f, 1), id++, {100.0f * id + k.d, 0, 0});
-    ComponentContainer* bomb = Bomb(id++, {100.0f * (id - 1), 0, 0});
+    const int windowId = id++, bombId = id++;
+    WindowComponent* w = Window(Settings(3, 2.0f, 1), windowId, {100.0f * bombId + k.d, 0, 0});
+    ComponentContainer* bomb = Bomb(bombId, {100.0f * bombId, 0, 0});
     bomb->SendMsg((int)H("go"), 0);
     EXPECT_EQ(w->GetState(), WindowComponent::ST_HIT);
     EXPECT_NEAR(w->GetStrength(), k.strength, 1e-3f);

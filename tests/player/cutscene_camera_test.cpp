@@ -28,7 +28,6 @@ using namespace comptest;
 using W = bakelib::OverrideWriter;
 
 constexpr f32 kTick = ANIM_TICKS_PER_SECOND;
-constexpr u32 kStartsOn = 0x8DDAF3EE;
 
 // A track image loaded in place; alive as long as the object.
 struct LoadedTrack {

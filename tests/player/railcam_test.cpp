@@ -72,12 +72,6 @@ void ExpectV(const V_t& v, f32 x, f32 y, f32 z, const char* what = "") {
   EXPECT_NEAR(v.z, z, 1e-3f) << what;
 }
 
-f32 Dist(const V_t& a, const V_t& b) {
-  V_t d;
-  V_SubV(&d, &a, &b);
-  return V_Length(&d);
-}
-
 constexpr u32 kStartsOn = 0x8DDAF3EE, kOnMsg = 0x8541406C, kOffMsg = 0xF7BE9018, kMoveSpeed = 0x5C6BB259;
 
 class RailTest : public EngineCompTest {
