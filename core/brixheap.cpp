@@ -20,6 +20,10 @@
 
 #ifdef QS_ASAN
 #include <sanitizer/lsan_interface.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 Heap* Mem_pCore1Heap = nullptr;
@@ -456,6 +460,63 @@ HEAP_NOASAN void FreeBlock(void* p, bool heapBlock) {
 
 // ---- Start-up ----------------------------------------------------------------
 
+#ifdef QS_ASAN
+// Host objects from the C heap may be referenced only from engine memory, so
+// the leak checker reads the core heaps as root regions. Most of their pages
+// are never touched, and reading every one costs each sanitized process
+// seconds at exit: just before the check, each heap stays registered only
+// over the pages the process touched (an untouched page holds only zeros).
+// atexit runs this before the checker, whose handler was registered first.
+struct RootRegion {
+  void* p;
+  size_t n;
+};
+RootRegion gRoots[2];
+
+void RegisterRange(uintptr_t lo, uintptr_t hi, uintptr_t clampLo, uintptr_t clampHi) {
+  lo = lo > clampLo ? lo : clampLo;
+  hi = hi < clampHi ? hi : clampHi;
+  if (lo < hi) __lsan_register_root_region((void*)lo, hi - lo);
+}
+
+void RegisterTouched(const RootRegion& r) {
+  const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  const uintptr_t lo = (uintptr_t)r.p, hi = lo + r.n;
+  // Runs closer than this are joined, so that the checker gets few regions.
+  const uintptr_t gap = 64 * page;
+  static unsigned char resident[4096];
+  uintptr_t runLo = 0, runHi = 0;
+  for (uintptr_t at = lo & ~(page - 1); at < hi; at += page * sizeof resident) {
+    size_t pages = (size_t)((hi - at + page - 1) / page);
+    if (pages > sizeof resident) pages = sizeof resident;
+    if (mincore((void*)at, pages * page, resident) != 0) {
+      // Cannot tell: the rest stays registered whole.
+      RegisterRange(runHi ? runLo : at, hi, lo, hi);
+      return;
+    }
+    for (size_t i = 0; i < pages; i++) {
+      if (!(resident[i] & 1)) continue;
+      uintptr_t p = at + i * page;
+      if (runHi && p - runHi <= gap) {
+        runHi = p + page;
+        continue;
+      }
+      if (runHi) RegisterRange(runLo, runHi, lo, hi);
+      runLo = p;
+      runHi = p + page;
+    }
+  }
+  if (runHi) RegisterRange(runLo, runHi, lo, hi);
+}
+
+void NarrowRootRegions() {
+  for (const RootRegion& r : gRoots) {
+    __lsan_unregister_root_region(r.p, r.n);
+    RegisterTouched(r);
+  }
+}
+#endif
+
 u32 CoreSize(u32 wanted, void* lo, void* hi) {
   u64 room = ((uintptr_t)hi - (uintptr_t)lo) & ~7ull;
   return wanted < room ? wanted : (u32)room;
@@ -482,9 +543,10 @@ HEAP_NOASAN void InitLocked() {
   Mem_pCore2Heap = NewInPlace(OSAllocFromMEM2ArenaLo(size2, 8), size2, "core2 - Heap");
   if (!Mem_pCore2Heap) OSPanic(__FILE__, __LINE__, "Memory Init - no room for the core2 heap");
 #ifdef QS_ASAN
-  // Host objects from the C heap may be referenced only from engine memory.
-  __lsan_register_root_region(core1, size1);
-  __lsan_register_root_region(Mem_pCore2Heap, size2);
+  gRoots[0] = {core1, size1};
+  gRoots[1] = {Mem_pCore2Heap, size2};
+  for (const RootRegion& r : gRoots) __lsan_register_root_region(r.p, r.n);
+  atexit(NarrowRootRegions);
 #endif
   tlMainThread = true;
   __MARLOW_InitSetup = 1;
