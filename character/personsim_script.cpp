@@ -35,25 +35,20 @@ constexpr float kRadToDeg = 57.2957764f;
 
 PersonSim* This() { return ScriptClass_This<PersonSim>(PersonSim::ZEPHYR_TYPE); }
 
-// The raw 32-bit content of an argument (ids and flags).
-u32 Raw(int slot) { return VM::Slot(slot)->value; }
-bool IsType(int slot, int type) { return VM::Slot(slot)->type == type; }
-
 void ReturnId(int result, u32 id) {
   if (VM::VarType* v = VM::AbsSlot(result)) VM::Put(v, VM::T_USERDATA, id);
 }
 
+// A live function or nil: what a held callback may take.
+bool IsCallback(const VM::VarType* v) {
+  return v->type == VM::T_FUNCTION ? VM::GetFunction(v) != nullptr : v->type == VM::T_NIL;
+}
+
 // A function or nil for a held callback: the old one unlocked, the new one
 // locked. false (nothing changed) for any other value.
-bool TakeCallback(VM::VMObject** held, int slot) {
-  const VM::VarType* v = VM::Slot(slot);
-  VM::VMObject* fn = nullptr;
-  if (v->type == VM::T_FUNCTION) {
-    fn = VM::GetFunction(v);
-    if (!fn) return false;
-  } else if (v->type != VM::T_NIL) {
-    return false;
-  }
+bool TakeCallback(VM::VMObject** held, const VM::VarType* v) {
+  if (!IsCallback(v)) return false;
+  VM::VMObject* fn = VM::GetFunction(v);
   if (*held) VM::UnlockObject(*held);
   *held = fn;
   if (fn) VM::LockObject(fn);
@@ -123,12 +118,13 @@ void DGetWeapon(int, int r) {
 void DGetAISectorID(int, int r) {
   if (PersonSim* p = This()) ReturnId(r, (u32)p->GetAISectorID());
 }
-void DInZone(int, int r) {
+void DInZone(int n, int r) {
   PersonSim* p = This();
   if (!p) return;
-  if (!VM::IsUserdata(1)) return VM::Error("Error, syntax is person:inzone('zone_name')\n");
+  const VM::VarType* zone = ScriptArgs(n, "PersonSim::DInZone").Arg(1);
+  if (!VM::IsUserdata(zone)) return VM::Error("Error, syntax is person:inzone('zone_name')\n");
   // A person without a zone list is in no zone.
-  VM::ReturnBool(r, p->IsInZone((int)Raw(1)));
+  VM::ReturnBool(r, p->IsInZone((int)zone->value));
 }
 
 // ---- Health, energy and death ----------------------------------------------------------------------
@@ -136,12 +132,13 @@ void DInZone(int, int r) {
 void DGetHealth(int, int r) {
   if (PersonSim* p = This()) VM::ReturnNumber(r, p->mfHealth);
 }
-void DSetHealth(int, int) {
+void DSetHealth(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  if (!VM::IsNumber(1))
+  const VM::VarType* v = ScriptArgs(n, "PersonSim::DSetHealth").Arg(1);
+  if (!VM::IsNumber(v))
     return VM::Error("Error: Syntax is person:sethealth(float); the value should be in the range of 0.0 to 1.0 ***\n");
-  PersonSim_SetHealth(p, VM::GetNumber(1));
+  PersonSim_SetHealth(p, VM::GetNumber(v));
 }
 void DGetMaxHealth(int, int r) {
   if (PersonSim* p = This()) VM::ReturnNumber(r, p->mfMaxHealth);
@@ -204,7 +201,8 @@ void DKill(int n, int) {
   PersonSim* p = This();
   if (!p) return;
   if (n == 2) {
-    if (VM::IsUserdata(1)) p->Kill((int)Raw(1));
+    const VM::VarType* cause = ScriptArgs(n, "PersonSim::DKill").Arg(1);
+    if (VM::IsUserdata(cause)) p->Kill((int)cause->value);
     return;
   }
   p->Kill((int)kCauseMelee);
@@ -212,17 +210,19 @@ void DKill(int n, int) {
 
 // ---- Flags and state --------------------------------------------------------------------------------
 
-void DSetNoDie(int, int) {
+void DSetNoDie(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  if (!IsType(1, VM::T_BOOLEAN)) return VM::Error("Error, syntax is person:setnodie(true/false)\n");
-  p->SetFlag(LO_NODIE, VM::GetBool(1));
+  const VM::VarType* on = ScriptArgs(n, "PersonSim::DSetNoDie").Arg(1);
+  if (on->type != VM::T_BOOLEAN) return VM::Error("Error, syntax is person:setnodie(true/false)\n");
+  p->SetFlag(LO_NODIE, VM::GetBool(on));
 }
-void DDontRender(int, int) {
+void DDontRender(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  if (!IsType(1, VM::T_BOOLEAN)) return VM::Error("Error: Syntax is person:dontrender(true/false) ***\n");
-  p->SetDontRender(VM::GetBool(1));
+  const VM::VarType* on = ScriptArgs(n, "PersonSim::DDontRender").Arg(1);
+  if (on->type != VM::T_BOOLEAN) return VM::Error("Error: Syntax is person:dontrender(true/false) ***\n");
+  p->SetDontRender(VM::GetBool(on));
 }
 template <u64 Flag>
 void DSetFlag(int n, int) {
@@ -280,6 +280,7 @@ const char kPlayAnimSyntax[] =
     "Error: Syntax is person:playanim('anim_name', nloops=[0-x], isOverwrite=false, end_cb=nil) ***\n";
 const char kBlendAnimSyntax[] = "Error: Syntax is person:blendanim('anim_name', blendtime = 5.0f) \n";
 
+// Everything is read and checked before the held callback changes.
 void DPlayAnim(int n, int) {
   PersonSim* p = This();
   if (!p) return;
@@ -287,48 +288,44 @@ void DPlayAnim(int n, int) {
     p->CancelUserAnim();
     return;
   }
-  if (!VM::IsUserdata(1)) return VM::Error(kPlayAnimSyntax);
+  ScriptArgs a(n, "PersonSim::DPlayAnim");
+  const VM::VarType* anim = a.Arg(1);
+  if (!VM::IsUserdata(anim)) return VM::Error(kPlayAnimSyntax);
   int loops = 1, overwrite = 0;
-  if (n < 2 || n > 5) {
+  if (n > 5) {
     VM::Error(kPlayAnimSyntax);
+    DropCallback(&p->mpUserAnimCB);
   } else {
-    if (n == 5) {
-      // Only a function or nil is kept (locked while held).
-      VM::VMObject* cb = nullptr;
-      if (!TakeCallback(&cb, 4)) return VM::Error(kPlayAnimSyntax);
-      DropCallback(&p->mpUserAnimCB);
-      p->mpUserAnimCB = cb;
-    } else {
-      DropCallback(&p->mpUserAnimCB);
-    }
-    if (n >= 4) overwrite = Raw(3) != 0;
-    if (n >= 3) {
-      ScriptArgs a(n, "PersonSim::DPlayAnim");
-      loops = a.CheckInt(2);
-      if (!a.Ok()) return;
-    }
+    if (n >= 3) loops = a.CheckInt(2);
+    if (n >= 4) overwrite = a.Arg(3)->value != 0;
+    // Only a function or nil is kept (locked while held); nil unless given.
+    const VM::VarType* cb = a.Arg(4);
+    if (!a.Ok()) return;
+    if (!IsCallback(cb)) return VM::Error(kPlayAnimSyntax);
+    TakeCallback(&p->mpUserAnimCB, cb);
   }
-  if (n > 5) DropCallback(&p->mpUserAnimCB);
-  p->PlayUserAnim((int)Raw(1), 0, 0, loops, overwrite, 5.0f);
+  p->PlayUserAnim((int)anim->value, 0, 0, loops, overwrite, 5.0f);
 }
 
 void DBlendAnim(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  if (n < 2 || !VM::IsUserdata(1)) return VM::Error(kBlendAnimSyntax);
+  ScriptArgs a(n, "PersonSim::DBlendAnim");
+  const VM::VarType* anim = a.Arg(1);
+  if (n < 2 || !VM::IsUserdata(anim)) return VM::Error(kBlendAnimSyntax);
   float blend = 5.0f;
   if (n > 4) {
     VM::Error(kBlendAnimSyntax);
     DropCallback(&p->mpUserAnimBlendCB);
   } else {
-    VM::VMObject* cb = nullptr;
-    if (n == 4 && !TakeCallback(&cb, 3)) return VM::Error(kBlendAnimSyntax);
-    DropCallback(&p->mpUserAnimBlendCB);
-    p->mpUserAnimBlendCB = cb;
-    if (n >= 3) blend = VM::GetNumber(2);
+    if (n >= 3) blend = a.CheckNumber(2);
+    const VM::VarType* cb = a.Arg(3);
+    if (!a.Ok()) return;
+    if (!IsCallback(cb)) return VM::Error(kBlendAnimSyntax);
+    TakeCallback(&p->mpUserAnimBlendCB, cb);
   }
   // Mode 10 is not refused: a running user animation starts again.
-  p->PlayUserAnim((int)Raw(1), 0, 0, 0, 1, 30.0f / blend);
+  p->PlayUserAnim((int)anim->value, 0, 0, 0, 1, 30.0f / blend);
   p->SetFlag(HI_BLENDANIM);
 }
 
@@ -350,17 +347,19 @@ void DSetAlpha(int n, int) {
 void DSetCharTexture(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  if (!VM::IsNumber(1)) return VM::Error("Error: Syntax is person:setchartexture(texture_index) \n");
   ScriptArgs a(n, "PersonSim::DSetCharTexture");
+  if (!VM::IsNumber(a.Arg(1))) return VM::Error("Error: Syntax is person:setchartexture(texture_index) \n");
   const int index = a.CheckInt(1);
   if (a.Ok() && p->mpCharacter) p->mpCharacter->ChangeTextureIndex(index);
 }
-void DSetTextureColor(int, int) {
+void DSetTextureColor(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  if (!VM::IsUserdata(1) || !VM::IsUserdata(2) || !VM::IsUserdata(3) || !VM::IsNumber(4))
+  ScriptArgs a(n, "PersonSim::DSetTextureColor");
+  const VM::VarType *dst = a.Arg(1), *src = a.Arg(2), *range = a.Arg(3);
+  if (!VM::IsUserdata(dst) || !VM::IsUserdata(src) || !VM::IsUserdata(range) || !VM::IsNumber(a.Arg(4)))
     return VM::Error("Error: Syntax is person:settexturecolor(dst, src, blendrange, ishair) \n");
-  if (VM::GetNumber(4) == 0 && p->mpCharacter) p->mpCharacter->BlendTexture(Raw(1), Raw(2), Raw(3));
+  if (a.CheckNumber(4) == 0 && p->mpCharacter) p->mpCharacter->BlendTexture(dst->value, src->value, range->value);
 }
 void DSetScale(int n, int) {
   PersonSim* p = This();
@@ -392,28 +391,36 @@ void DSetShadowSelectionSet(int n, int) {
   if (p && p->mpCharacter && ScriptArgs(n, "PersonSim::DSetShadowSelectionSet").GetWord(1, &set))
     p->mpCharacter->SetLimbsSelectionSet((int)set, p->mpCharacter->GetShadowIndex());
 }
-void DSwitchCharacter(int, int) {
+void DSwitchCharacter(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  if (!TakeCallback(&p->mpLoadedCB, 2))
+  ScriptArgs a(n, "PersonSim::DSwitchCharacter");
+  a.Need(3);
+  const u32 id = a.CheckWord(1);
+  if (!a.Ok()) return;
+  if (!TakeCallback(&p->mpLoadedCB, a.Arg(2)))
     return VM::Error("Error, syntax is person:switchcharacter(character, function)\n");
-  const CharacterDesc* cd = PersonSimMgr::ChangeCharacter(p, (int)Raw(1));
+  const CharacterDesc* cd = PersonSimMgr::ChangeCharacter(p, (int)id);
   if (!cd) return;
   p->SetCharacter(cd, 0);
   // Host: the log names the hero's model swaps (its forms).
   if (p->IsPlayer()) OSReport("PersonSim: player %d takes character \"%.32s\"\n", p->mnPlayer, cd->name);
 }
-void DChangeDesc(int, int) {
+void DChangeDesc(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  auto* desc = static_cast<const PersonSimDesc*>(DescMgr::FindID((int)Raw(1), (int)PERSONSIMDESC_TYPE));
-  if (!desc) return VM::Error("Error: person:changedesc - no person descriptor %08x ***\n", Raw(1));
+  ScriptArgs a(n, "PersonSim::DChangeDesc");
+  const u32 id = a.CheckWord(1);
+  if (!a.Ok()) return;
+  auto* desc = static_cast<const PersonSimDesc*>(DescMgr::FindID((int)id, (int)PERSONSIMDESC_TYPE));
+  if (!desc) return VM::Error("Error: person:changedesc - no person descriptor %08x ***\n", id);
   p->ChangeDesc(desc);
 }
-void DSetBreath(int, int) {
+void DSetBreath(int n, int) {
   PersonSim* p = This();
-  if (!p) return;
-  int archetype = (int)Raw(1);
+  u32 word;
+  if (!p || !ScriptArgs(n, "PersonSim::DSetBreath").GetWord(1, &word)) return;
+  const int archetype = (int)word;
   if (archetype == p->mnBreathArchetype) return;
   if (p->mpBreathContainer) {
     p->mpBreathContainer->Release();
@@ -429,9 +436,10 @@ void DSetBreath(int, int) {
 // ---- Callbacks ----------------------------------------------------------------------------------------
 
 template <VM::VMObject* PersonSim::*Field, const char* Message>
-void DSetCallback(int, int) {
+void DSetCallback(int n, int) {
   PersonSim* p = This();
-  if (p && !TakeCallback(&(p->*Field), 1)) VM::Error("%s", Message);
+  ScriptArgs a(n, "PersonSim::DSetCallback");
+  if (p && a.Need(2) && !TakeCallback(&(p->*Field), a.Arg(1))) VM::Error("%s", Message);
 }
 constexpr char kMeleeSyntax[] = "Error, syntax is person:setmeleehitcallback(function)\n";
 constexpr char kMagicSyntax[] = "Error, syntax is person:setmagichitcallback(function)\n";
@@ -449,8 +457,8 @@ const char kSetWeaponCount[] =
     "Error: Expected 1 or 2 parameters! Syntax is "
     "person:setweapon(left_hand/right_hand/left_foot/right_foot, weapon_name) ***\n";
 
-ComponentContainer* ContainerOf(int slot) {
-  void* c = ZephyrObject::GetThis(VM::Slot(slot), ComponentContainer::ZEPHYR_TYPE);
+ComponentContainer* ContainerOf(const VM::VarType* v) {
+  void* c = ZephyrObject::GetThis(v, ComponentContainer::ZEPHYR_TYPE);
   return c ? static_cast<ComponentContainer*>(static_cast<ZephyrObject*>(c)) : nullptr;
 }
 
@@ -467,16 +475,19 @@ ComponentContainer* FromRomInstance(u32 archetype, const Mtx_t* m) {
 void DSetHand(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  u32 hand = Raw(1);
+  ScriptArgs a(n, "PersonSim::DSetHand");
+  const u32 hand = a.RawWord(1);
+  const VM::VarType* weapon = a.Arg(2);
+  if (!a.Need(3)) return;
   int location = hand == kHandRight ? WEAPON_RIGHTHAND : WEAPON_LEFTHAND;
-  int weaponType = VM::Slot(2)->type;
+  int weaponType = weapon->type;
   if (weaponType == VM::T_NIL) return PersonSim_ReleaseWeapon(p, location);
   if (weaponType != VM::T_TABLE && weaponType != VM::T_USERDATA) return;
-  if (n == 4 && !VM::IsNumber(3)) return VM::Error(kSetHandSyntax);
+  if (n == 4 && !VM::IsNumber(a.Arg(3))) return VM::Error(kSetHandSyntax);
   if (n != 3 && n != 4) return VM::Error(kSetHandCount);
   if (weaponType == VM::T_TABLE) {
     PersonSim_ReleaseWeapon(p, location);
-    if (ComponentContainer* c = ContainerOf(2)) p->SetWeapon(location, c, 1);
+    if (ComponentContainer* c = ContainerOf(weapon)) p->SetWeapon(location, c, 1);
     return;
   }
   // An archetype needs a hand's marker to sit at.
@@ -484,7 +495,7 @@ void DSetHand(int n, int) {
   Mtx_t place = p->mMtx;
   if (const Mtx_t* marker = p->GetMarkerMtx(location == WEAPON_RIGHTHAND ? 98 : 97))
     PSMTX44Concat(marker->m, p->mMtx.m, place.m);
-  ComponentContainer* c = FromRomInstance(Raw(2), &place);
+  ComponentContainer* c = FromRomInstance(weapon->value, &place);
   if (!c) return;
   PersonSim_ReleaseWeapon(p, location);
   p->SetWeapon(location, c, 0);
@@ -502,21 +513,25 @@ int WeaponLocation(u32 id) {
 void DSetWeapon(int n, int) {
   PersonSim* p = This();
   if (!p) return;
-  int location = WeaponLocation(Raw(1));
-  int weaponType = VM::Slot(2)->type;
+  ScriptArgs a(n, "PersonSim::DSetWeapon");
+  const u32 id = a.RawWord(1);
+  const VM::VarType* weapon = a.Arg(2);
+  if (!a.Need(3)) return;
+  int location = WeaponLocation(id);
+  int weaponType = weapon->type;
   if (weaponType != VM::T_NIL && weaponType != VM::T_TABLE && weaponType != VM::T_USERDATA) return;
   if (location == NUM_WEAPONS)
     return VM::Error(
         "Error: Unknown location %08x! Syntax is person:setweapon(left_hand/right_hand/left_foot/right_foot, "
         "weapon_name) ***\n",
-        Raw(1));
+        id);
   if (weaponType == VM::T_NIL) return PersonSim_ReleaseWeapon(p, location);
   if (n != 3) return VM::Error(kSetWeaponCount);
   if (weaponType == VM::T_TABLE) {
-    if (ComponentContainer* c = ContainerOf(2)) p->SetWeapon(location, c, 1);
+    if (ComponentContainer* c = ContainerOf(weapon)) p->SetWeapon(location, c, 1);
     return;
   }
-  if (ComponentContainer* c = FromRomInstance(Raw(2), &p->mVisualMtx)) p->SetWeapon(location, c, 0);
+  if (ComponentContainer* c = FromRomInstance(weapon->value, &p->mVisualMtx)) p->SetWeapon(location, c, 0);
 }
 
 // The six attachment records bound the requests; a seventh is refused.
@@ -528,30 +543,45 @@ bool RoomToAttach(PersonSim* p, const char* method) {
 
 void DAttachObject(int n, int) {
   PersonSim* p = This();
-  if (!p || !RoomToAttach(p, "attachobject")) return;
-  int marker = (int)Raw(1);
+  if (!p) return;
+  ScriptArgs a(n, "PersonSim::DAttachObject");
+  a.Need(3);
+  int marker = (int)a.RawWord(1);
+  const u32 archetype = a.RawWord(2);
+  const int lock = n >= 4 ? (int)a.RawWord(3) : 1;
+  VM::VMObject* cb = VM::GetFunction(a.Arg(4));
+  if (!a.Ok() || !RoomToAttach(p, "attachobject")) return;
   if (marker != PERSON_MARKER_SELF) marker = SkelMarker_GetSkelMarker(marker);
-  int lock = n >= 4 ? (int)Raw(3) : 1;
-  VM::VMObject* cb = n >= 5 ? VM::GetFunction(VM::Slot(4)) : nullptr;
-  if (!p->RequestAttachObject((int)Raw(2), marker, 0, cb, lock))
+  if (!p->RequestAttachObject((int)archetype, marker, 0, cb, lock))
     VM::Error("Error: person:attachobject - no room for another attached object ***\n");
 }
 
-void DAttachObjectToBone(int, int) {
+void DAttachObjectToBone(int n, int) {
   PersonSim* p = This();
-  if (!p || !RoomToAttach(p, "attachobjecttobone")) return;
+  if (!p) return;
+  ScriptArgs a(n, "PersonSim::DAttachObjectToBone");
+  a.Need(3);
+  const VM::VarType* name = a.Arg(1);
+  const u32 archetype = a.RawWord(2);
+  if (!a.Ok() || !RoomToAttach(p, "attachobjecttobone")) return;
   int bone = 0;
-  if (VM::IsString(1) && p->mpCharacter) {
-    int type = SkelBone_StringToType(VM::GetStringText(VM::ObjectOf(VM::Slot(1))));
+  // A name that is not a string attaches at bone 0.
+  if (VM::IsString(name) && p->mpCharacter) {
+    int type = SkelBone_StringToType(a.CheckString(1));
     for (int i = 0, n = p->mpCharacter->NumBones(); i < n; i++)
       if (p->mpCharacter->GetBoneType(i) == type) bone = i;
   }
-  if (!p->RequestAttachObject((int)Raw(2), 0, bone, nullptr))
+  if (!p->RequestAttachObject((int)archetype, 0, bone, nullptr))
     VM::Error("Error: person:attachobjecttobone - no room for another attached object ***\n");
 }
 
 void DDetachObject(int n, int) {
-  if (PersonSim* p = This()) p->RemoveAttachedObject((int)Raw(1), n >= 3 ? (int)Raw(2) : 0);
+  PersonSim* p = This();
+  if (!p) return;
+  ScriptArgs a(n, "PersonSim::DDetachObject");
+  const u32 marker = a.RawWord(1);
+  const u32 archetype = n >= 3 ? a.RawWord(2) : 0;
+  if (a.Ok()) p->RemoveAttachedObject((int)marker, (int)archetype);
 }
 
 void DropHint(PersonSim* p) {
@@ -563,15 +593,19 @@ void DropHint(PersonSim* p) {
   if (p->TstFlag(HI_HINTPENDING)) ComponentContainerMgr::CancelStreamingContainer(p, PersonSim::HintCreationCB);
 }
 
-void DSetHintComponent(int, int) {
+void DSetHintComponent(int n, int) {
   PersonSim* p = This();
   if (!p) return;
+  ScriptArgs a(n, "PersonSim::DSetHintComponent");
+  const u32 archetype = a.RawWord(1);
+  const float height = a.CheckNumber(2);
+  if (!a.Ok()) return;
   DropHint(p);
-  p->mfHintHeight = VM::GetNumber(2);
+  p->mfHintHeight = height;
   Mtx_t place = p->mMtx;
   place.m[3][1] += p->mfHintHeight;
   p->SetFlag(HI_HINTPENDING);  // first: a creation refused at once calls back now
-  ComponentContainerMgr::CreateContainer((int)Raw(1), &place, 0, PersonSim::HintCreationCB, p, 0, nullptr);
+  ComponentContainerMgr::CreateContainer((int)archetype, &place, 0, PersonSim::HintCreationCB, p, 0, nullptr);
 }
 
 void DCancelHintComponent(int, int) {

@@ -7,32 +7,38 @@
 #include "game/mcmgr_wii.h"
 #include "game/savegame_wii.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* SaveGame_pClassTable = nullptr;
 
 namespace {
 
-// Flags take the low byte of the argument's word, as the script's booleans
-// give them.
-u8 FlagArg(int slot) { return (u8)VM::Slot(slot)->value; }
+// Flags take the low byte of argument 1's word, as the script's booleans
+// give them; false (reported) when it is missing.
+bool FlagArg(int nArgs, const char* where, u8* flag) {
+  u32 word;
+  if (!ScriptArgs(nArgs, where).GetWord(1, &word)) return false;
+  *flag = (u8)word;
+  return true;
+}
 
 int Size(SaveGame::SizeFn fn) { return fn ? fn() : 0; }
 
-void DAllowUpdates(int, int) {
-  if (SaveGame* s = SaveGame::mpInstance) s->mAllowUpdates = FlagArg(1);
+void DAllowUpdates(int nArgs, int) {
+  u8 on;
+  if (SaveGame* s = SaveGame::mpInstance; s && FlagArg(nArgs, "SaveGame::DAllowUpdates", &on)) s->mAllowUpdates = on;
 }
 
-// self alone clears the callback; self and a function sets it; more
-// arguments change nothing.
+// self alone (or a nil) clears the callback; self and a function sets it;
+// more arguments, or one that is not a function, change nothing.
 template <void (SaveGame::*Set)(VM::VMObject*)>
 void DSetCallback(int nArgs, int) {
   SaveGame* s = SaveGame::mpInstance;
-  if (!s) return;
-  if (nArgs == 1)
-    (s->*Set)(nullptr);
-  else if (nArgs == 2)
-    (s->*Set)(VM::GetFunction(1));
+  if (!s || nArgs > 2) return;
+  ScriptArgs a(nArgs, "SaveGame::DSetCallback");
+  VM::VMObject* fn = a.OptFunction(1);
+  if (a.Ok()) (s->*Set)(fn);
 }
 
 void DIsAutosaveOn(int, int resultSlot) {
@@ -40,23 +46,20 @@ void DIsAutosaveOn(int, int resultSlot) {
   VM::ReturnBool(resultSlot, s && s->mAutosave ? 1 : 0);
 }
 
-void DSetAutosave(int, int) {
-  if (SaveGame* s = SaveGame::mpInstance) s->mAutosave = FlagArg(1);
+void DSetAutosave(int nArgs, int) {
+  u8 on;
+  if (SaveGame* s = SaveGame::mpInstance; s && FlagArg(nArgs, "SaveGame::DSetAutosave", &on)) s->mAutosave = on;
 }
 
 // doaction(n [, erase]): n's integer part picks the choice; erase is false
 // when absent or nil, a boolean's value, and true for anything else.
 void DDoAction(int nArgs, int) {
   SaveGame* s = SaveGame::mpInstance;
-  if (!s || nArgs < 2) return;
-  const float n = VM::GetNumber(1);
-  if (!(n > -1.0f && n < (float)SaveGame::NUM_CHOICES)) return;
-  bool erase = false;
-  if (nArgs >= 3) {
-    const VM::VarType* e = VM::Slot(2);
-    erase = e->type == VM::T_BOOLEAN ? e->value != 0 : e->type != VM::T_NIL;
-  }
-  s->DoAction((int)n, erase);
+  if (!s) return;
+  ScriptArgs a(nArgs, "SaveGame::DDoAction");
+  const float n = a.CheckNumber(1);
+  if (!a.Ok() || !(n > -1.0f && n < (float)SaveGame::NUM_CHOICES)) return;
+  s->DoAction((int)n, VM::GetAsBool(a.Arg(2)) != 0);
 }
 
 void DGetProgress(int, int resultSlot) {

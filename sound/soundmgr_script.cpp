@@ -9,6 +9,7 @@
 #include "core/crc32.h"
 #include "host/soundkit.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
@@ -32,8 +33,7 @@ void ForgetClassTableOfAGoneVM() {
   if (!kept || kept->type != VM::T_TABLE || VM::GetTable(kept) != SoundMgr_pClassTable) SoundMgr_pClassTable = nullptr;
 }
 
-u32 Word(int slot) { return VM::Slot(slot)->value; }
-FMOD::Event* EventArg(int slot) { return reinterpret_cast<FMOD::Event*>((uintptr_t)Word(slot)); }
+FMOD::Event* EventOf(u32 word) { return reinterpret_cast<FMOD::Event*>((uintptr_t)word); }
 
 }  // namespace
 
@@ -71,18 +71,22 @@ void SoundMgr::DestroyZephyrClass() {
 void SoundMgr::DPlay(int nArgs, int resultSlot) {
   V_t position;
   const V_t* at = nullptr;
+  ScriptArgs a(nArgs, "SoundMgr::DPlay");
   if (nArgs == 3) {
-    DScriptMgr::Table2PosAngle(VM::GetTable(2), &position, nullptr);
+    VM::VMObject* t = a.CheckTable(2);
+    if (t) DScriptMgr::Table2PosAngle(t, &position, nullptr);
     at = &position;
   } else if (nArgs == 5) {
-    position = V_t{VM::GetNumber(2), VM::GetNumber(3), VM::GetNumber(4)};
+    position = V_t{a.CheckNumber(2), a.CheckNumber(3), a.CheckNumber(4)};
     at = &position;
   } else if (nArgs != 2) {
     VM::Error("soundmgr:play() : no overloaded function takes %i parameters", nArgs - 1);
     return;
   }
+  const u32 sound = a.RawWord(1);
+  if (!a.Ok()) return VM::ReturnNil(resultSlot);
   FMOD::Event* event = nullptr;
-  if (SoundMgr* mgr = Get()) mgr->Play((int)Word(1), at, &event);
+  if (SoundMgr* mgr = Get()) mgr->Play((int)sound, at, &event);
   VM::ReturnUserdata(resultSlot, event);
 }
 
@@ -91,8 +95,9 @@ void SoundMgr::DStop(int nArgs, int) {
     VM::Error("soundmgr:stop() : no overloaded function takes %i parameters", nArgs - 1);
     return;
   }
-  FMOD::Event* event = EventArg(1);
-  bool immediate = nArgs == 3 && Word(2) != 0;
+  ScriptArgs a(nArgs, "SoundMgr::DStop");
+  FMOD::Event* event = EventOf(a.RawWord(1));
+  const bool immediate = nArgs == 3 && a.RawWord(2) != 0;
   if (event) event->stop(immediate);
 }
 
@@ -100,38 +105,46 @@ void SoundMgr::DStopAll(int, int) {
   if (SoundMgr* mgr = Get()) mgr->StopAll();
 }
 
+// Without a handle: not playing.
 void SoundMgr::DIsPlaying(int nArgs, int resultSlot) {
-  FMOD::Event* event = nArgs >= 2 ? EventArg(1) : nullptr;
+  FMOD::Event* event = EventOf(ScriptArgs(nArgs, "SoundMgr::DIsPlaying").Arg(1)->value);
   FMOD_EVENT_STATE state = 0;
   bool playing = event && event->getState(&state) == FMOD_OK && (state & FMOD_EVENT_STATE_PLAYING);
   VM::ReturnBool(resultSlot, playing ? 1 : 0);
 }
 
-void SoundMgr::DEnableDucking(int, int) {
-  if (SoundMgr* mgr = Get()) mgr->EnableDucking(Word(1) != 0);
+void SoundMgr::DEnableDucking(int nArgs, int) {
+  u32 on;
+  if (!ScriptArgs(nArgs, "SoundMgr::DEnableDucking").GetWord(1, &on)) return;
+  if (SoundMgr* mgr = Get()) mgr->EnableDucking(on != 0);
 }
 
 void SoundMgr::DHandleEventGroup(int nArgs, int resultSlot) {
+  VM::ReturnNil(resultSlot);
   if (nArgs < 3) {
     VM::Error("Error: Syntax is soundmgr:handleeventgroup(group, action [, callback])");
-    VM::ReturnNil(resultSlot);
     return;
   }
-  VM::VMObject* callback = nArgs >= 4 ? VM::GetFunction(3) : nullptr;
-  if (SoundMgr* mgr = Get()) mgr->HandleEventGroup((int)Word(1), (int)Word(2), callback, nullptr, nullptr);
-  VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "SoundMgr::DHandleEventGroup");
+  const u32 group = a.RawWord(1), action = a.RawWord(2);
+  VM::VMObject* callback = VM::GetFunction(a.Arg(3));
+  if (SoundMgr* mgr = Get()) mgr->HandleEventGroup((int)group, (int)action, callback, nullptr, nullptr);
 }
 
 // Remotes are numbered 1 to 4; any other number starts nothing.
-void SoundMgr::DPlayOnRemote(int, int) {
-  float number = VM::GetNumber(2);
+void SoundMgr::DPlayOnRemote(int nArgs, int) {
+  ScriptArgs a(nArgs, "SoundMgr::DPlayOnRemote");
+  a.Need(3);
+  const u32 sound = a.RawWord(1);
+  const float number = a.CheckNumber(2);
+  if (!a.Ok()) return;
   if (!(number >= 1.0f && number < 5.0f)) {
     VM::Error("Error: Syntax is soundmgr:playonremote(sound, remote 1-4)");
     return;
   }
   SoundEmitter::PlaySoundOnRemote((int)number - 1);
   FMOD::Event* event = nullptr;
-  SoundEmitter::Start((int)Word(1), nullptr, nullptr, &event);
+  SoundEmitter::Start((int)sound, nullptr, nullptr, &event);
 }
 
 }  // namespace Sound

@@ -14,6 +14,7 @@
 #include "gfx/meadow.h"
 #include "gfx/texobj.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 
 VM::VMObject* BarElement::mpClass = nullptr;
 
@@ -198,54 +199,60 @@ void BarElement::DGetScale(int, int r) {
     VM::ReturnNil(r);
 }
 
-void BarElement::DSetScale(int, int r) {
+void BarElement::DSetScale(int nArgs, int r) {
   VM::ReturnNil(r);
   BarElement* e = ThisBar();
-  if (!VM::IsNumber(1)) {
-    VM::Error("*** BarElement::DSetScale - Error, value passed in is not a number ***\n");
-    return;
-  }
-  if (e) e->mValue = Clamp(VM::GetNumber(1), 0.0f, e->mMax);
+  float v;
+  if (!HostNumberArgs(nArgs, "BarElement::DSetScale", &v, 1)) return;
+  if (e) e->mValue = Clamp(v, 0.0f, e->mMax);
 }
 
-void BarElement::DAddScale(int, int r) {
+void BarElement::DAddScale(int nArgs, int r) {
   VM::ReturnNil(r);
   BarElement* e = ThisBar();
-  if (!VM::IsNumber(1)) {
-    VM::Error("*** BarElement::DModScale - Error, value passed in is not a number ***\n");
-    return;
-  }
-  if (e) e->mValue = Clamp(e->mValue + VM::GetNumber(1), 0.0f, e->mMax);
+  float v;
+  if (!HostNumberArgs(nArgs, "BarElement::DModScale", &v, 1)) return;
+  if (e) e->mValue = Clamp(e->mValue + v, 0.0f, e->mMax);
 }
 
 void BarElement::DSetTextureMode(int nArgs, int) {
   if (BarElement* e = ThisBar()) ReadTextureModeArgs(nArgs, &e->mTextureMode, &e->mSecondTexture);
 }
 
-void BarElement::DSetBarAtFront(int, int) {
-  if (BarElement* e = ThisBar()) e->mbBarAtFront = (s32)VM::Slot(1)->value;
+void BarElement::DSetBarAtFront(int nArgs, int) {
+  u32 on;
+  if (BarElement* e = ThisBar(); e && ScriptArgs(nArgs, "BarElement::DSetBarAtFront").GetWord(1, &on))
+    e->mbBarAtFront = (s32)on;
 }
 
 void BarElement::DSetFlash(int nArgs, int) {
   BarElement* e = ThisBar();
   if (!e) return;
-  const VM::VarType* first = VM::Slot(1);
+  ScriptArgs a(nArgs, "BarElement::DSetFlash");
+  const u32 first = a.RawWord(1);
   // Only a true boolean has the raw value 1; a number's float bits never do.
-  if (first->value != 1) {
-    e->mbFlash = (s32)first->value;
+  const int colours = first == 1 ? nArgs - 2 : 0;
+  float rgb[3] = {0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < colours && i < 3; i++) rgb[i] = a.CheckNumber(2 + i);
+  if (!a.Ok()) return;
+  if (first != 1) {
+    e->mbFlash = (s32)first;
     e->mFlashRed = e->mFlashGreen = e->mFlashBlue = 0.0f;
     return;
   }
-  const int colours = nArgs - 2;
   if (colours <= 0) return;
   e->mbFlash = 1;
-  e->mFlashRed = VM::GetNumber(2);
-  e->mFlashGreen = colours >= 2 ? VM::GetNumber(3) : 0.0f;
-  e->mFlashBlue = colours >= 3 ? VM::GetNumber(4) : 0.0f;
+  e->mFlashRed = rgb[0];
+  e->mFlashGreen = rgb[1];
+  e->mFlashBlue = rgb[2];
 }
 
-void BarElement::DSetMaxValue(int, int) {
-  if (BarElement* e = ThisBar()) e->SetMaxValue(VM::GetNumber(1));
+void BarElement::DSetMaxValue(int nArgs, int) {
+  BarElement* e = ThisBar();
+  if (!e) return;
+  ScriptArgs a(nArgs, "BarElement::DSetMaxValue");
+  const float max = a.CheckNumber(1);
+  if (a.Ok()) e->SetMaxValue(max);
 }
 
 void BarElement::DGetMaxValue(int, int r) {

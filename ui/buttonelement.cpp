@@ -13,6 +13,7 @@
 #include "core/input.h"
 #include "gfx/meadow.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptcall.h"
 #include "ui/overlay.h"
 #include "ui/overlayelement.h"
@@ -158,29 +159,26 @@ ButtonElement* ThisButton(const char* name) {
   return ScriptClass_This<ButtonElement>(ButtonElement::TYPE, "ButtonElement", name);
 }
 
-// The button and its number arguments 1..count; null (reported) otherwise.
-ButtonElement* ButtonWithNumbers(const char* name, int count, int r) {
+// The button and its number arguments 1..count in v; null (reported) otherwise.
+ButtonElement* ButtonWithNumbers(int nArgs, const char* name, float* v, int count, int r) {
   VM::ReturnNil(r);
   ButtonElement* b = ThisButton(name);
   if (!b) return nullptr;
-  for (int i = 1; i <= count; i++) {
-    if (!VM::IsNumber(i)) {
-      VM::Error("*** ButtonElement::%s - Error, value passed in is not a number ***\n", name);
-      return nullptr;
-    }
-  }
-  return b;
+  char where[64];
+  snprintf(where, sizeof where, "ButtonElement::%s", name);
+  return OverlayElement::HostNumberArgs(nArgs, where, v, count) ? b : nullptr;
 }
 
 bool WideAnchor6(const ButtonElement* b) { return Quickstep_isWideScreen && b->mAnchor == 6; }
 
 }  // namespace
 
-void ButtonElement::DSetEnabled(int, int r) {
+void ButtonElement::DSetEnabled(int nArgs, int r) {
   VM::ReturnNil(r);
   ButtonElement* b = ThisButton("DSetEnabled");
-  if (!b) return;
-  const VM::VarType* v = VM::Slot(1);
+  ScriptArgs a(nArgs, "ButtonElement::DSetEnabled");
+  if (!b || !a.Need(2)) return;
+  const VM::VarType* v = a.Arg(1);
   if (v->type != VM::T_BOOLEAN) {
     VM::Error("*** ButtonElement::DSetEnabled - Error, value passed in is not a bool ***\n");
     return;
@@ -197,52 +195,59 @@ void ButtonElement::DRemove(int, int r) {
   if (Overlay::mpOverlay) Overlay::mpOverlay->RemoveButtonElement(b);
 }
 
-void ButtonElement::DSetPos(int, int r) {
-  if (ButtonElement* b = ButtonWithNumbers("DSetXPos", 2, r)) {
-    b->mX = OverlayElement::GetHDPosX(b->mAnchor, VM::GetNumber(1) * ORTHO_W);
-    b->mY = OverlayElement::GetHDPosY(b->mAnchor, VM::GetNumber(2) * ORTHO_H);
+void ButtonElement::DSetPos(int nArgs, int r) {
+  float v[2];
+  if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetXPos", v, 2, r)) {
+    b->mX = OverlayElement::GetHDPosX(b->mAnchor, v[0] * ORTHO_W);
+    b->mY = OverlayElement::GetHDPosY(b->mAnchor, v[1] * ORTHO_H);
     b->ComputeCorners();
   }
 }
 
-void ButtonElement::DSetXPos(int, int r) {
-  if (ButtonElement* b = ButtonWithNumbers("DSetXPos", 1, r)) {
-    b->mX = OverlayElement::GetHDPosX(b->mAnchor, VM::GetNumber(1) * ORTHO_W);
+void ButtonElement::DSetXPos(int nArgs, int r) {
+  float v[1];
+  if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetXPos", v, 1, r)) {
+    b->mX = OverlayElement::GetHDPosX(b->mAnchor, v[0] * ORTHO_W);
     b->ComputeCorners();
   }
 }
 
-void ButtonElement::DSetYPos(int, int r) {
-  if (ButtonElement* b = ButtonWithNumbers("DSetYPos", 1, r)) {
-    b->mY = OverlayElement::GetHDPosY(b->mAnchor, VM::GetNumber(1) * ORTHO_H);
+void ButtonElement::DSetYPos(int nArgs, int r) {
+  float v[1];
+  if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetYPos", v, 1, r)) {
+    b->mY = OverlayElement::GetHDPosY(b->mAnchor, v[0] * ORTHO_H);
     b->ComputeCorners();
   }
 }
 
-void ButtonElement::DAddXPos(int, int r) {
-  if (ButtonElement* b = ButtonWithNumbers("DAddXPos", 1, r)) {
-    b->mX += VM::GetNumber(1) * (WideAnchor6(b) ? ORTHO_W : ORTHO_SD_W);
+void ButtonElement::DAddXPos(int nArgs, int r) {
+  float v[1];
+  if (ButtonElement* b = ButtonWithNumbers(nArgs, "DAddXPos", v, 1, r)) {
+    b->mX += v[0] * (WideAnchor6(b) ? ORTHO_W : ORTHO_SD_W);
     b->ComputeCorners();
   }
 }
 
-void ButtonElement::DAddYPos(int, int r) {
-  if (ButtonElement* b = ButtonWithNumbers("DAddYPos", 1, r)) {
-    b->mY += VM::GetNumber(1) * (WideAnchor6(b) ? ORTHO_H : ORTHO_SD_H);
+void ButtonElement::DAddYPos(int nArgs, int r) {
+  float v[1];
+  if (ButtonElement* b = ButtonWithNumbers(nArgs, "DAddYPos", v, 1, r)) {
+    b->mY += v[0] * (WideAnchor6(b) ? ORTHO_H : ORTHO_SD_H);
     b->ComputeCorners();
   }
 }
 
-void ButtonElement::DSetHeight(int, int r) {
-  if (ButtonElement* b = ButtonWithNumbers("DSetHeight", 1, r)) {
-    b->mHeight = OverlayElement::GetHDPosH(b->mAnchor, VM::GetNumber(1) * ORTHO_H);
+void ButtonElement::DSetHeight(int nArgs, int r) {
+  float v[1];
+  if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetHeight", v, 1, r)) {
+    b->mHeight = OverlayElement::GetHDPosH(b->mAnchor, v[0] * ORTHO_H);
     b->ComputeCorners();
   }
 }
 
-void ButtonElement::DSetWidth(int, int r) {
-  if (ButtonElement* b = ButtonWithNumbers("DSetWidth", 1, r)) {
-    b->mWidth = OverlayElement::GetHDPosW(b->mAnchor, VM::GetNumber(1) * ORTHO_W);
+void ButtonElement::DSetWidth(int nArgs, int r) {
+  float v[1];
+  if (ButtonElement* b = ButtonWithNumbers(nArgs, "DSetWidth", v, 1, r)) {
+    b->mWidth = OverlayElement::GetHDPosW(b->mAnchor, v[0] * ORTHO_W);
     b->ComputeCorners();
   }
 }
@@ -253,28 +258,32 @@ void ButtonElement::DSetUserData(int nArgs, int r) {
   if (!b) return;
   VM::VarType v;
   VM::SetNil(&v);
-  if (nArgs == 2) v = *VM::Slot(1);
+  if (nArgs == 2) v = *ScriptArgs(nArgs, "ButtonElement::DSetUserData").Arg(1);
   HoldValue(&v, true);
   HoldValue(&b->mUserData, false);
   b->mUserData = v;
 }
 
-void ButtonElement::DSetCallbacks(int, int r) {
+void ButtonElement::DSetCallbacks(int nArgs, int r) {
   VM::ReturnNil(r);
   ButtonElement* b = ThisButton(nullptr);
-  if (!b) return;
-  if (VM::IsUserdata(1)) b->mHoverCallback = VM::Slot(1)->value;
-  if (VM::IsUserdata(2)) b->mPressCallback = VM::Slot(2)->value;
+  ScriptArgs a(nArgs, "ButtonElement::DSetCallbacks");
+  if (!b || !a.Need(3)) return;
+  if (VM::IsUserdata(a.Arg(1))) b->mHoverCallback = a.Arg(1)->value;
+  if (VM::IsUserdata(a.Arg(2))) b->mPressCallback = a.Arg(2)->value;
 }
 
-void ButtonElement::DSetPlayerCB(int, int r) {
+void ButtonElement::DSetPlayerCB(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (ButtonElement* b = ThisButton(nullptr)) b->mbPlayerArg = (s8)(VM::Slot(1)->value & 0xFF);
+  u32 on;
+  if (ButtonElement* b = ThisButton(nullptr); b && ScriptArgs(nArgs, "ButtonElement::DSetPlayerCB").GetWord(1, &on))
+    b->mbPlayerArg = (s8)(on & 0xFF);
 }
 
-void ButtonElement::DSetAngle(int, int r) {
-  if (ButtonElement* b = ButtonWithNumbers("DAddRotation", 1, r)) {
-    b->mAngle = VM::GetNumber(1);
+void ButtonElement::DSetAngle(int nArgs, int r) {
+  float v[1];
+  if (ButtonElement* b = ButtonWithNumbers(nArgs, "DAddRotation", v, 1, r)) {
+    b->mAngle = v[0];
     b->ComputeCorners();
   }
 }

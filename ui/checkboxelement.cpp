@@ -6,6 +6,7 @@
 #include "gfx/gl.h"
 #include "gfx/texobj.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 
 VM::VMObject* CheckBoxElement::mpClass = nullptr;
 
@@ -62,10 +63,11 @@ void CheckBoxElement::DIsOn(int, int r) {
   VM::ReturnBool(r, e->mbOn != 0);
 }
 
-void CheckBoxElement::DSet(int, int) {
+void CheckBoxElement::DSet(int nArgs, int) {
   CheckBoxElement* e = ThisBox("DSet");
-  if (!e) return;
-  const VM::VarType* v = VM::Slot(1);
+  ScriptArgs a(nArgs, "CheckBoxElement::DSet");
+  if (!e || !a.Need(2)) return;
+  const VM::VarType* v = a.Arg(1);
   if (v->type != VM::T_BOOLEAN) {
     VM::Error("*** CheckBoxElement::DSet - Error, value passed in is not a boolean ***\n");
     return;

@@ -10,6 +10,7 @@
 #include "gfx/gl.h"
 #include "gfx/texobj.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 
 VM::VMObject* CircularElement::mpClass = nullptr;
 
@@ -96,17 +97,22 @@ float Fraction(float current, float maximum) {
 
 }  // namespace
 
-void CircularElement::DSetMaxValue(int, int) {
-  if (CircularElement* e = ThisCircle()) {
-    e->mMaximum = e->mCurrent = VM::GetNumber(1);
-    e->mFraction = Fraction(e->mCurrent, e->mMaximum);
-  }
+void CircularElement::DSetMaxValue(int nArgs, int) {
+  CircularElement* e = ThisCircle();
+  if (!e) return;
+  ScriptArgs a(nArgs, "CircularElement::DSetMaxValue");
+  const float v = a.CheckNumber(1);
+  if (!a.Ok()) return;
+  e->mMaximum = e->mCurrent = v;
+  e->mFraction = Fraction(e->mCurrent, e->mMaximum);
 }
 
-void CircularElement::DSetCurrentValue(int, int) {
-  if (CircularElement* e = ThisCircle()) {
-    const float v = VM::GetNumber(1);
-    e->mCurrent = v > 0.0f ? v : 0.0f;
-    e->mFraction = Fraction(e->mCurrent, e->mMaximum);
-  }
+void CircularElement::DSetCurrentValue(int nArgs, int) {
+  CircularElement* e = ThisCircle();
+  if (!e) return;
+  ScriptArgs a(nArgs, "CircularElement::DSetCurrentValue");
+  const float v = a.CheckNumber(1);
+  if (!a.Ok()) return;
+  e->mCurrent = v > 0.0f ? v : 0.0f;
+  e->mFraction = Fraction(e->mCurrent, e->mMaximum);
 }

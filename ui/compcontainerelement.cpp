@@ -130,17 +130,14 @@ void CompContainerElement::RenderElement() {
 
 // ---- Script methods ---------------------------------------------------------------
 
-void CompContainerElement::DSetObjectScale(int, int r) {
+void CompContainerElement::DSetObjectScale(int nArgs, int r) {
   VM::ReturnNil(r);
   auto* e = ScriptClass_ThisOr<CompContainerElement>(
       TYPE, "*** CompContainerElement::DSetObjectScale - Error, could not find Zephyr Object ***\n");
-  if (!e) return;
-  if (!VM::IsNumber(1) || !VM::IsNumber(2)) {
-    VM::Error("*** CompContainerElement::DSetObjectScale - Error, value passed in is not a number ***\n");
-    return;
-  }
-  e->mObjectScaleX = VM::GetNumber(1);
-  e->mObjectScaleY = VM::GetNumber(2);
+  float scale[2];
+  if (!e || !HostNumberArgs(nArgs, "CompContainerElement::DSetObjectScale", scale, 2)) return;
+  e->mObjectScaleX = scale[0];
+  e->mObjectScaleY = scale[1];
 }
 
 void CompContainerElement::DGetObjectScaleX(int, int r) {

@@ -7,6 +7,7 @@
 
 #include "gfx/gltextmgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 
 VM::VMObject* CounterElement::mpClass = nullptr;
 
@@ -84,25 +85,22 @@ void CounterElement::DGetCounter(int, int r) {
   VM::ReturnNumber(r, e->mCounter);
 }
 
-void CounterElement::DSetCounter(int, int) {
+void CounterElement::DSetCounter(int nArgs, int) {
   CounterElement* e = ThisCounter("DSetCounter");
-  if (!e) return;
-  if (!VM::IsNumber(1)) {
-    VM::Error("*** CounterElement::DSetCounter - Error, value passed in is not a number ***\n");
-  } else {
-    e->mCounter = VM::GetNumber(1);
-  }
+  float v;
+  if (e && HostNumberArgs(nArgs, "CounterElement::DSetCounter", &v, 1)) e->mCounter = v;
 }
 
-void CounterElement::DIncrCounter(int, int) {
+void CounterElement::DIncrCounter(int nArgs, int) {
   CounterElement* e = ScriptClass_ThisOr<CounterElement>(CounterElement::TYPE,
                                                          "Error: incrcounter() - could not find Zephyr Object ***\n");
-  if (!e) return;
-  if (!VM::IsNumber(1)) {
+  ScriptArgs a(nArgs, "CounterElement::DIncrCounter");
+  if (!e || !a.Need(2)) return;
+  if (!VM::IsNumber(a.Arg(1))) {
     VM::Error("Error: incrcounter() - param 1 is not a number ***\n");
-  } else {
-    e->mCounter += VM::GetNumber(1);
+    return;
   }
+  e->mCounter += a.CheckNumber(1);
 }
 
 void CounterElement::DSetTextureMode(int nArgs, int) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptcall.h"
 #include "script/scriptclass.h"
 #include "ui/overlayelement.h"
@@ -342,18 +343,25 @@ void ExpandEffect::DRemoveMyself(int, int) {
   if (auto* e = ScriptClass_This<ExpandEffect>((int)NAME)) e->mbDone = 1;
 }
 
-void ExpandEffect::DChangeMag(int, int) {
-  if (auto* e = ScriptClass_This<ExpandEffect>((int)NAME)) {
-    e->mScaleX = VM::GetNumber(1);
-    e->mScaleY = VM::GetNumber(2);
-  }
+void ExpandEffect::DChangeMag(int nArgs, int) {
+  auto* e = ScriptClass_This<ExpandEffect>((int)NAME);
+  if (!e) return;
+  ScriptArgs a(nArgs, "ExpandEffect::DChangeMag");
+  const float x = a.CheckNumber(1), y = a.CheckNumber(2);
+  if (!a.Ok()) return;
+  e->mScaleX = x;
+  e->mScaleY = y;
 }
 
-void ExpandEffect::DChangeCallbacks(int, int) {
-  if (auto* e = ScriptClass_This<ExpandEffect>((int)NAME)) {
-    e->mGrowCallback = VM::IsNil(VM::Slot(1)) ? 0 : VM::Slot(1)->value;
-    e->mShrinkCallback = VM::IsNil(VM::Slot(2)) ? 0 : VM::Slot(2)->value;
-  }
+// A nil callback is none.
+void ExpandEffect::DChangeCallbacks(int nArgs, int) {
+  auto* e = ScriptClass_This<ExpandEffect>((int)NAME);
+  if (!e) return;
+  ScriptArgs a(nArgs, "ExpandEffect::DChangeCallbacks");
+  const u32 grow = a.RawWord(1), shrink = a.RawWord(2);
+  if (!a.Ok()) return;
+  e->mGrowCallback = grow;
+  e->mShrinkCallback = shrink;
 }
 
 // ---- RotationEffect -------------------------------------------------------------
@@ -405,29 +413,51 @@ namespace {
 
 RotationEffect* ThisRotation() { return ScriptClass_This<RotationEffect>((int)RotationEffect::NAME); }
 
-// A number v: half the size plus v; the near-edge identifier: 0; anything else: the size.
-float PivotFromArg(float size) {
-  const VM::VarType* v = VM::Slot(1);
-  if (VM::IsNumber(v)) return 0.5f * size + VM::GetNumber(v);
-  return v->value == RotationEffect::NEAR_EDGE ? 0.0f : size;
+// The rotation and its number argument; null (reported) otherwise.
+RotationEffect* ThisRotationWith(int nArgs, const char* where, float* v) {
+  RotationEffect* e = ThisRotation();
+  if (!e) return nullptr;
+  ScriptArgs a(nArgs, where);
+  *v = a.CheckNumber(1);
+  return a.Ok() ? e : nullptr;
+}
+
+// A number v: half the size plus v; the near-edge identifier: 0; anything
+// else: the size. False (reported) when the argument is missing.
+bool PivotFromArg(int nArgs, const char* where, float size, float* pivot) {
+  ScriptArgs a(nArgs, where);
+  if (!a.Need(2)) return false;
+  const VM::VarType* v = a.Arg(1);
+  if (VM::IsNumber(v))
+    *pivot = 0.5f * size + VM::GetNumber(v);
+  else
+    *pivot = v->value == RotationEffect::NEAR_EDGE ? 0.0f : size;
+  return true;
 }
 
 }  // namespace
 
-void RotationEffect::DSetAngle(int, int) {
-  if (RotationEffect* e = ThisRotation()) e->mAngle = VM::GetNumber(1);
+void RotationEffect::DSetAngle(int nArgs, int) {
+  float v;
+  if (RotationEffect* e = ThisRotationWith(nArgs, "RotationEffect::DSetAngle", &v)) e->mAngle = v;
 }
-void RotationEffect::DAddAngle(int, int) {
-  if (RotationEffect* e = ThisRotation()) e->mAngle += VM::GetNumber(1);
+void RotationEffect::DAddAngle(int nArgs, int) {
+  float v;
+  if (RotationEffect* e = ThisRotationWith(nArgs, "RotationEffect::DAddAngle", &v)) e->mAngle += v;
 }
-void RotationEffect::DSetSpeed(int, int) {
-  if (RotationEffect* e = ThisRotation()) e->mSpeed = VM::GetNumber(1);
+void RotationEffect::DSetSpeed(int nArgs, int) {
+  float v;
+  if (RotationEffect* e = ThisRotationWith(nArgs, "RotationEffect::DSetSpeed", &v)) e->mSpeed = v;
 }
-void RotationEffect::DSetPivotX(int, int) {
-  if (RotationEffect* e = ThisRotation()) e->mPivotX = PivotFromArg(e->mpOwner->mWidth);
+void RotationEffect::DSetPivotX(int nArgs, int) {
+  RotationEffect* e = ThisRotation();
+  float pivot;
+  if (e && PivotFromArg(nArgs, "RotationEffect::DSetPivotX", e->mpOwner->mWidth, &pivot)) e->mPivotX = pivot;
 }
-void RotationEffect::DSetPivotY(int, int) {
-  if (RotationEffect* e = ThisRotation()) e->mPivotY = PivotFromArg(e->mpOwner->mHeight);
+void RotationEffect::DSetPivotY(int nArgs, int) {
+  RotationEffect* e = ThisRotation();
+  float pivot;
+  if (e && PivotFromArg(nArgs, "RotationEffect::DSetPivotY", e->mpOwner->mHeight, &pivot)) e->mPivotY = pivot;
 }
 void RotationEffect::DRemoveEffect(int, int) {
   if (RotationEffect* e = ThisRotation()) e->mbDone = 1;

@@ -16,6 +16,7 @@
 #include "gfx/gl.h"
 #include "gfx/texobj.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptcall.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
@@ -433,10 +434,11 @@ float NumberOr0(const VM::VarType* v) { return v && v->type == VM::T_NUMBER ? VM
 }  // namespace
 
 // A table without a numeric button adds no prompt.
-void MusicBarElement::DSetButtonSequence(int, int) {
+void MusicBarElement::DSetButtonSequence(int nArgs, int) {
   MusicBarElement* e = ThisBar();
-  VM::VMObject* t = VM::GetTable(1);
-  if (!e || !t) return;
+  if (!e) return;
+  VM::VMObject* t = ScriptArgs(nArgs, "MusicBarElement::DSetButtonSequence").CheckTable(1);
+  if (!t) return;
   const VM::VarType* b = VM::GetTableVar(t, KEY_BUTTON);
   if (!b || b->type != VM::T_NUMBER) return;
   const float bf = VM::GetNumber(b);
@@ -452,13 +454,22 @@ void MusicBarElement::DAddValidButton(int nArgs, int r) {
     return;
   }
   if (!e) return;
-  const float bf = VM::GetNumber(1);
+  ScriptArgs a(nArgs, "MusicBarElement::DAddValidButton");
+  const float bf = a.CheckNumber(1);
+  const u32 texture = a.RawWord(2);
+  const u32 sound = nArgs == 4 ? a.RawWord(3) : (u32)SND_DEFAULT;
+  if (!a.Ok()) return;
   const int button = bf > 0.0f && bf < 9.0f ? (int)bf : 0;
-  const int sound = nArgs == 4 ? (int)VM::Slot(3)->value : (int)SND_DEFAULT;
-  e->AddValidButton((VALID_BUTTONS)button, VM::Slot(2)->value, sound);
+  e->AddValidButton((VALID_BUTTONS)button, texture, (int)sound);
 }
 
-void MusicBarElement::DSetCB(int, int r) {
+// A nil function clears the callback for later prompts.
+void MusicBarElement::DSetCB(int nArgs, int r) {
   VM::ReturnNil(r);
-  if (MusicBarElement* e = ThisBar()) e->SetCallback(VM::GetFunction(1));
+  MusicBarElement* e = ThisBar();
+  if (!e) return;
+  ScriptArgs a(nArgs, "MusicBarElement::DSetCB");
+  a.Need(2);
+  VM::VMObject* fn = a.OptFunction(1);
+  if (a.Ok()) e->SetCallback(fn);
 }

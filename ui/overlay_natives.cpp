@@ -67,8 +67,8 @@ void Overlay::DEnterGameLock(int nArgs, int r) {
   const u32 size = (u32)a.CheckInt(3), size2 = (u32)a.CheckInt(5);
   const u32 flag = a.OptWord(4, 0);
   if (!a.Ok()) return;
-  Hold(&o->mpLockEnter, VM::GetFunction(1));
-  Hold(&o->mpLockExit, VM::GetFunction(2));
+  Hold(&o->mpLockEnter, VM::GetFunction(a.Arg(1)));
+  Hold(&o->mpLockExit, VM::GetFunction(a.Arg(2)));
   o->mLockSize = size;
   o->mLockFlag = (s32)flag;
   o->mLockSize2 = size2;
@@ -106,21 +106,22 @@ void Overlay::DRunUser(int nArgs, int r) {
   const int player = nArgs >= 5 ? a.CheckInt(4) : 1;
   if (!a.Ok()) return;
   o->mReturnState = o->mState;
-  o->RunUser(VM::GetFunction(1), pause, soundPause, player, 0);
+  o->RunUser(VM::GetFunction(a.Arg(1)), pause, soundPause, player, 0);
 }
 
 void Overlay::DExitRunUser(int nArgs, int r) {
-  if (Overlay* o = Begin(r)) o->ExitRunUser(nArgs >= 2 ? VM::GetFunction(1) : nullptr);
+  if (Overlay* o = Begin(r)) o->ExitRunUser(VM::GetFunction(ScriptArgs(nArgs, "Overlay::DExitRunUser").Arg(1)));
 }
 
 void Overlay::DPushFunction(int nArgs, int r) {
   Overlay* o = Begin(r);
-  if (!o || !ScriptArgs(nArgs, "Overlay::DPushFunction").Need(2)) return;
+  ScriptArgs a(nArgs, "Overlay::DPushFunction");
+  if (!o || !a.Need(2)) return;
   if (o->mnRunUser >= MAX_RUN_USER) {
     VM::Error("Syntax Error: overlay:pushfunction - the function stack holds %d already!\n", MAX_RUN_USER);
     return;
   }
-  VM::VMObject* fn = VM::GetFunction(1);
+  VM::VMObject* fn = VM::GetFunction(a.Arg(1));
   if (fn) VM::LockObject(fn);
   o->mapRunUser[o->mnRunUser++] = fn;
 }
@@ -175,7 +176,7 @@ void Overlay::DFadeIn(int nArgs, int r) {
   if (auto* d = static_cast<const OverlayDesc*>(SafeDesc())) o->SetFadeColor(d->fadeRed, d->fadeGreen, d->fadeBlue);
   o->mFadeRate = -RateFor(time);
   o->mbFadeArmed = 1;
-  Hold(&o->mpFadeInDone, nArgs == 3 ? VM::GetFunction(2) : nullptr);
+  Hold(&o->mpFadeInDone, nArgs == 3 ? VM::GetFunction(a.Arg(2)) : nullptr);
   if (nArgs > 3) VM::Error("Syntax Error: overlay:fadein - There should be 1 or 2 arguement!\n");
 }
 
@@ -186,39 +187,52 @@ void Overlay::DFadeOut(int nArgs, int r) {
   if (!o || o->mbFadeArmed) return;
   ScriptArgs a(nArgs, "Overlay::DFadeOut");
   const float time = a.CheckNumber(1);
+  // The optional arguments by count, all read before anything changes.
+  VM::VMObject* done = nullptr;
+  bool hasHold = false, hasColor = false;
+  float hold = 0.0f, rgb[3] = {0.0f, 0.0f, 0.0f};
+  auto colorFrom = [&](int first) {
+    for (int i = 0; i < 3; i++) rgb[i] = a.CheckNumber(first + i);
+    hasColor = true;
+  };
+  switch (nArgs) {
+    case 3:
+      // A string (or anything but a function or a number) only starts a black fade.
+      if (VM::IsFunction(a.Arg(2))) {
+        done = a.CheckFunction(2);
+      } else if (VM::IsNumber(a.Arg(2))) {
+        hold = a.CheckNumber(2);
+        hasHold = true;
+      }
+      break;
+    case 4:
+      // Only a function is kept: anything else would be locked as one.
+      done = VM::GetFunction(a.Arg(2));
+      hold = a.CheckNumber(3);
+      hasHold = true;
+      break;
+    case 5: colorFrom(2); break;
+    case 6:
+      if (VM::IsFunction(a.Arg(2))) {
+        done = a.CheckFunction(2);
+        colorFrom(3);
+      } else if (VM::IsNumber(a.Arg(2)) && VM::IsNumber(a.Arg(5))) {
+        colorFrom(2);
+        hold = a.CheckNumber(5);
+        hasHold = true;
+      }
+      break;
+    default: break;
+  }
   if (!a.Ok()) return;
   o->mFadeRate = RateFor(time);
   if (!(time > 0.0f)) o->mFadeAmount = 1.0f;
   o->mbFadeArmed = 1;
-  Hold(&o->mpFadeOutDone, nullptr);
+  Hold(&o->mpFadeOutDone, done);
   o->SetFadeColor(0, 0, 0);
-  switch (nArgs) {
-    case 2: break;
-    case 3:
-      if (VM::IsFunction(VM::Slot(2)))
-        Hold(&o->mpFadeOutDone, VM::GetFunction(2));
-      else if (VM::IsNumber(2))
-        o->mFadeHold = VM::GetNumber(2);
-      break;
-    case 4:
-      // Only a function is kept: anything else would be locked as one.
-      Hold(&o->mpFadeOutDone, VM::GetFunction(2));
-      o->mFadeHold = VM::GetNumber(3);
-      break;
-    case 5: o->SetFadeColor(VM::GetNumber(2), VM::GetNumber(3), VM::GetNumber(4)); break;
-    case 6:
-      if (VM::IsFunction(VM::Slot(2))) {
-        Hold(&o->mpFadeOutDone, VM::GetFunction(2));
-        o->SetFadeColor(VM::GetNumber(3), VM::GetNumber(4), VM::GetNumber(5));
-      } else if (VM::IsNumber(2) && VM::IsNumber(5)) {
-        o->SetFadeColor(VM::GetNumber(2), VM::GetNumber(3), VM::GetNumber(4));
-        o->mFadeHold = VM::GetNumber(5);
-      }
-      break;
-    default:
-      if (nArgs > 6) VM::Error("Syntax Error: overlay:fadeout - There should be 1, 2, 4 or 5 arguements!\n");
-      break;
-  }
+  if (hasColor) o->SetFadeColor(rgb[0], rgb[1], rgb[2]);
+  if (hasHold) o->mFadeHold = hold;
+  if (nArgs > 6) VM::Error("Syntax Error: overlay:fadeout - There should be 1, 2, 4 or 5 arguements!\n");
 }
 
 // (overlay, top, bottom): both fading textures or neither.
@@ -259,7 +273,7 @@ void Overlay::DIrisOpen(int nArgs, int r) {
   iris.rate = RateFor(time);
   iris.state = OverlayIris::OPENING;
   iris.texture = texture;
-  if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(3));
+  if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(a.Arg(3)));
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisopen - There should be 2 or 3 args!\n");
 }
 
@@ -278,7 +292,7 @@ void Overlay::DIrisClose(int nArgs, int r) {
   iris.rate = RateFor(time);
   iris.state = OverlayIris::CLOSING;
   iris.texture = texture;
-  if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(3));
+  if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(a.Arg(3)));
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisclose - There should be 2 or 3 args!\n");
 }
 
@@ -291,12 +305,16 @@ void Overlay::DPlayMovie(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o) return;
   ScriptArgs a(nArgs, "Overlay::DPlayMovie");
+  const char* name = a.CheckString(1);
+  const u32 subtitle = a.OptWord(3, 0);
+  const u32 next = VM::IsUserdata(a.Arg(4)) ? a.Arg(4)->value : 0;
+  const bool noSkip = nArgs == 12 && a.OptWord(11, 0) == 0;
+  if (!a.Ok()) return;
   Hold(&o->mpMovieDone, VM::GetFunction(a.Arg(2)));
-  o->mMovieSubtitle = a.OptWord(3, 0);
-  o->mMovieSubtitleNext = VM::IsUserdata(a.Arg(4)) ? a.Arg(4)->value : 0;
-  o->mbMovieNoSkip = nArgs == 12 && a.OptWord(11, 0) == 0 ? 1 : 0;
-  const char* name = VM::IsString(a.Arg(1)) ? VM::GetStringText(VM::ObjectOf(a.Arg(1))) : nullptr;
-  snprintf(o->mszMovieName, sizeof o->mszMovieName, "%s", name ? name : "");
+  o->mMovieSubtitle = subtitle;
+  o->mMovieSubtitleNext = next;
+  o->mbMovieNoSkip = noSkip ? 1 : 0;
+  snprintf(o->mszMovieName, sizeof o->mszMovieName, "%s", name);
   o->mpMovieName = o->mszMovieName;
   if (nArgs == 4 || nArgs == 5 || nArgs == 11 || nArgs == 12) o->PlayMovie();
 }

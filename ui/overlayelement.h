@@ -53,8 +53,13 @@ class OverlayElement : public ZephyrObject {
   static ScriptClassRows BaseZephyrRows();
 
   // "settexturemode" arguments: the mode from argument 1; the second texture
-  // from argument 2 when two are given, else 0x427D1D44.
-  static void ReadTextureModeArgs(int nArgs, s32* mode, u32* secondTexture);
+  // from argument 2 when two are given, else 0x427D1D44. False (reported,
+  // nothing written) when the mode is missing.
+  static bool ReadTextureModeArgs(int nArgs, s32* mode, u32* secondTexture);
+  // Host: arguments 1..n of a method that takes numbers, into out; false
+  // when one is missing (the reader's report) or is not a number
+  // ("*** <where> - Error, value passed in is not a number ***").
+  static bool HostNumberArgs(int nArgs, const char* where, float* out, int n);
 
   static float GetHDPosX(int anchor, float x);
   static float GetHDPosY(int anchor, float y);

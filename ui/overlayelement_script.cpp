@@ -20,16 +20,13 @@ OverlayElement* This(const char* name) {
   return ScriptClass_This<OverlayElement>(OverlayElement::TYPE, "OverlayElement", name);
 }
 
-// The element and its number argument; null (both failures reported) otherwise.
-OverlayElement* ThisWithNumber(const char* name, float* value) {
+// The element and its number argument; null (each failure reported) otherwise.
+OverlayElement* ThisWithNumber(int nArgs, const char* name, float* value) {
   OverlayElement* e = This(name);
   if (!e) return nullptr;
-  if (!VM::IsNumber(1)) {
-    VM::Error("*** OverlayElement::%s - Error, value passed in is not a number ***\n", name);
-    return nullptr;
-  }
-  *value = VM::GetNumber(1);
-  return e;
+  char where[64];
+  snprintf(where, sizeof where, "OverlayElement::%s", name);
+  return OverlayElement::HostNumberArgs(nArgs, where, value, 1) ? e : nullptr;
 }
 
 bool Wide() { return Quickstep_isWideScreen != 0; }
@@ -41,8 +38,6 @@ float DeltaY(const OverlayElement* e, float d) { return d * ((e->mAnchor == 6 &&
 
 void SetX(OverlayElement* e, float f) { e->mX = OverlayElement::GetHDPosX(e->mAnchor, f * ORTHO_W); }
 void SetY(OverlayElement* e, float f) { e->mY = OverlayElement::GetHDPosY(e->mAnchor, f * ORTHO_H); }
-
-u32 RawOrZero(int slot) { return VM::IsNil(VM::Slot(slot)) ? 0u : VM::Slot(slot)->value; }
 
 }  // namespace
 
@@ -109,174 +104,206 @@ void OverlayElement::DGetAlpha(int, int r) {
   VM::ReturnNumber(r, e->mAlpha);
 }
 
-void OverlayElement::DSetPos(int, int) {
+void OverlayElement::DSetPos(int nArgs, int) {
   OverlayElement* e = This(nullptr);
   if (!e) return;
-  SetX(e, VM::GetNumber(1));
-  SetY(e, VM::GetNumber(2));
+  ScriptArgs a(nArgs, "OverlayElement::DSetPos");
+  const float x = a.CheckNumber(1), y = a.CheckNumber(2);
+  if (!a.Ok()) return;
+  SetX(e, x);
+  SetY(e, y);
   e->UpdateEffects();
 }
 
-void OverlayElement::DSetXPos(int, int) {
+void OverlayElement::DSetXPos(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DSetXPos", &v)) {
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DSetXPos", &v)) {
     SetX(e, v);
     e->UpdateEffects();
   }
 }
 
-void OverlayElement::DSetYPos(int, int) {
+void OverlayElement::DSetYPos(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DSetYPos", &v)) {
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DSetYPos", &v)) {
     SetY(e, v);
     e->UpdateEffects();
   }
 }
 
-void OverlayElement::DSetHeight(int, int) {
+void OverlayElement::DSetHeight(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DSetHeight", &v)) {
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DSetHeight", &v)) {
     e->mHeight = v * ORTHO_H;
     if (Wide() && e->mAnchor != 6) e->mHeight *= 480.0f / ORTHO_H;
     e->UpdateEffects();
   }
 }
 
-void OverlayElement::DSetWidth(int, int) {
+void OverlayElement::DSetWidth(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DSetWidth", &v)) {
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DSetWidth", &v)) {
     e->mWidth = v * ORTHO_W;
     if (Wide() && e->mAnchor != 6) e->mWidth *= 640.0f / ORTHO_W;
     e->UpdateEffects();
   }
 }
 
-void OverlayElement::DSetLayer(int, int) {
+void OverlayElement::DSetLayer(int nArgs, int) {
   float v;
-  OverlayElement* e = ThisWithNumber("DSetLayer", &v);
+  OverlayElement* e = ThisWithNumber(nArgs, "DSetLayer", &v);
   if (!e) return;
-  int layer = (int)v;
-  if (layer < 0 || layer > 8) return;
+  ScriptArgs a(nArgs, "OverlayElement::DSetLayer");
+  const int layer = a.CheckInt(1);
+  if (!a.Ok() || layer < 0 || layer > 8) return;
   // The layer field follows only a move that happened, so the element stays
   // findable in the layer it is in.
   if (Overlay::mpOverlay && Overlay::mpOverlay->ChangeLayer(e, layer)) e->mLayer = (s16)layer;
 }
 
-void OverlayElement::DSetAlpha(int, int) {
+void OverlayElement::DSetAlpha(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DSetAlpha", &v)) e->mAlpha = v;
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DSetAlpha", &v)) e->mAlpha = v;
 }
 
-void OverlayElement::DAddXPos(int, int) {
+void OverlayElement::DAddXPos(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DAddXPos", &v)) {
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddXPos", &v)) {
     e->mX += DeltaX(e, v);
     e->UpdateEffects();
   }
 }
 
-void OverlayElement::DAddYPos(int, int) {
+void OverlayElement::DAddYPos(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DAddYPos", &v)) {
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddYPos", &v)) {
     e->mY += DeltaY(e, v);
     e->UpdateEffects();
   }
 }
 
-void OverlayElement::DAddHeight(int, int) {
+void OverlayElement::DAddHeight(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DAddHeight", &v)) e->mHeight += DeltaY(e, v);
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddHeight", &v)) e->mHeight += DeltaY(e, v);
 }
 
-void OverlayElement::DAddWidth(int, int) {
+void OverlayElement::DAddWidth(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DAddWidth", &v)) e->mWidth += DeltaX(e, v);
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddWidth", &v)) e->mWidth += DeltaX(e, v);
 }
 
-void OverlayElement::DAddAlpha(int, int) {
+void OverlayElement::DAddAlpha(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber("DAddAlpha", &v)) e->mAlpha += v;
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddAlpha", &v)) e->mAlpha += v;
 }
 
 void OverlayElement::DRemove(int, int) {
   if (OverlayElement* e = This("DRemove")) e->Remove();
 }
 
-void OverlayElement::DAddWobbleEffect(int, int) {
-  if (OverlayElement* e = This("DAddWobbleEffect"))
-    e->AddEffect(new (std::nothrow) WobbleEffect(e, VM::GetNumber(1), VM::GetNumber(2)));
+void OverlayElement::DAddWobbleEffect(int nArgs, int) {
+  OverlayElement* e = This("DAddWobbleEffect");
+  if (!e) return;
+  ScriptArgs a(nArgs, "OverlayElement::DAddWobbleEffect");
+  const float amplitude = a.CheckNumber(1), speed = a.CheckNumber(2);
+  if (a.Ok()) e->AddEffect(new (std::nothrow) WobbleEffect(e, amplitude, speed));
 }
 
-void OverlayElement::DAddElasticEffect(int, int) {
-  if (OverlayElement* e = This("DAddElasticEffect"))
-    e->AddEffect(new (std::nothrow)
-                     ElasticEffect(e, e->mWidth, e->mHeight, VM::GetNumber(1), VM::GetNumber(2), VM::GetNumber(3)));
+void OverlayElement::DAddElasticEffect(int nArgs, int) {
+  OverlayElement* e = This("DAddElasticEffect");
+  if (!e) return;
+  ScriptArgs a(nArgs, "OverlayElement::DAddElasticEffect");
+  const float kx = a.CheckNumber(1), ky = a.CheckNumber(2), mass = a.CheckNumber(3);
+  if (a.Ok()) e->AddEffect(new (std::nothrow) ElasticEffect(e, e->mWidth, e->mHeight, kx, ky, mass));
 }
 
-void OverlayElement::DAddTimerEffect(int, int) {
+void OverlayElement::DAddTimerEffect(int nArgs, int) {
   OverlayElement* e = This("DAddTimerEffect");
   if (!e) return;
+  ScriptArgs a(nArgs, "OverlayElement::DAddTimerEffect");
+  const float ramp = a.CheckNumber(1), hold = a.CheckNumber(2);
+  const int count = a.CheckInt(3);
+  if (!a.Ok()) return;
   e->mbDieWhenDone = 1;
-  e->AddEffect(new (std::nothrow) TimerEffect(e->mWidth, e->mHeight, &e->mAlpha, VM::GetNumber(1), VM::GetNumber(2),
-                                              ScriptArgs_Trunc(VM::GetNumber(3))));
+  e->AddEffect(new (std::nothrow) TimerEffect(e->mWidth, e->mHeight, &e->mAlpha, ramp, hold, count));
 }
 
+// The adders of any count refuse fewer arguments than they read; more than
+// they take is reported and the effect is still added, without callbacks.
 void OverlayElement::DAddFadeEffect(int nArgs, int) {
   OverlayElement* e = This("DAddFadeEffect");
   if (!e) return;
+  ScriptArgs a(nArgs, "OverlayElement::DAddFadeEffect");
+  a.Need(3);
+  const float time = a.CheckNumber(1);
+  const u32 direction = a.RawWord(2);
+  if (!a.Ok()) return;
   int flag = 0;
   VM::VMObject* callback = nullptr;
-  if (nArgs < 3 || nArgs > 5) {
+  if (nArgs > 5) {
     VM::Error("*** OverlayElement::addfadeeffect - Error, Wrong argument number. ***\n");
   } else {
-    if (nArgs >= 4) flag = VM::GetAsBool(3);
-    if (nArgs == 5) callback = VM::GetFunction(4);
+    flag = VM::GetAsBool(a.Arg(3));
+    callback = VM::GetFunction(a.Arg(4));
   }
-  e->AddFadeEffect(VM::GetNumber(1), (int)VM::Slot(2)->value, flag, callback);
+  e->AddFadeEffect(time, (int)direction, flag, callback);
 }
 
 void OverlayElement::DAddAnimationEffect(int nArgs, int) {
   OverlayElement* e = This("addanimationeffect");
   if (!e) return;
-  int callback = 0;
-  if (nArgs != 5 && nArgs != 6)
+  ScriptArgs a(nArgs, "OverlayElement::addanimationeffect");
+  a.Need(5);
+  const int absolute = a.CheckInt(1);
+  const float x = a.CheckNumber(2), y = a.CheckNumber(3), time = a.CheckNumber(4);
+  if (!a.Ok()) return;
+  u32 callback = 0;
+  if (nArgs > 6)
     VM::Error("*** OverlayElement::addanimationeffect - Error, Wrong argument number. ***\n");
-  else if (nArgs == 6)
-    callback = (int)VM::Slot(5)->value;
-  e->AddEffect(new (std::nothrow) AnimationEffect(e, ScriptArgs_Trunc(VM::GetNumber(1)), VM::GetNumber(2) * ORTHO_W,
-                                                  VM::GetNumber(3) * ORTHO_H, VM::GetNumber(4), callback));
+  else
+    callback = a.Arg(5)->value;
+  e->AddEffect(new (std::nothrow) AnimationEffect(e, absolute, x * ORTHO_W, y * ORTHO_H, time, (int)callback));
 }
 
 void OverlayElement::DAddExpandEffect(int nArgs, int) {
   OverlayElement* e = This("addexpandeffect");
   if (!e) return;
+  ScriptArgs a(nArgs, "OverlayElement::addexpandeffect");
+  a.Need(5);
+  float n[4];
+  for (int i = 0; i < 4; i++) n[i] = a.CheckNumber(1 + i);
+  if (!a.Ok()) return;
   u32 grow = 0, shrink = 0;
-  if (nArgs < 5 || nArgs > 7) {
+  if (nArgs > 7) {
     VM::Error("*** OverlayElement::addexpandeffect - Error, Wrong argument number. ***\n");
   } else {
-    if (nArgs >= 6) grow = RawOrZero(5);
-    if (nArgs == 7) shrink = RawOrZero(6);
+    grow = a.Arg(5)->value;
+    shrink = a.Arg(6)->value;
   }
-  e->AddEffect(new (std::nothrow) ExpandEffect(e, VM::GetNumber(1), VM::GetNumber(2), VM::GetNumber(3),
-                                               VM::GetNumber(4), (int)grow, (int)shrink));
+  e->AddEffect(new (std::nothrow) ExpandEffect(e, n[0], n[1], n[2], n[3], (int)grow, (int)shrink));
 }
 
-void OverlayElement::DAddRotationEffect(int, int) {
+void OverlayElement::DAddRotationEffect(int nArgs, int) {
   OverlayElement* e = This("DAddRotationEffect");
   if (!e) return;
-  auto pivot = [](int slot, float size) {
-    const VM::VarType* v = VM::Slot(slot);
+  ScriptArgs a(nArgs, "OverlayElement::DAddRotationEffect");
+  a.Need(5);
+  const float angle = a.CheckNumber(1), speed = a.CheckNumber(2);
+  if (!a.Ok()) return;
+  auto pivot = [&a](int i, float size) {
+    const VM::VarType* v = a.Arg(i);
     if (VM::IsNumber(v)) return VM::GetNumber(v);
     return v->value == RotationEffect::NEAR_EDGE ? -0.5f * size : 0.5f * size;
   };
-  e->AddEffect(new (std::nothrow) RotationEffect(e, VM::GetNumber(1), VM::GetNumber(2), pivot(3, e->mWidth),
-                                                 pivot(4, e->mHeight), (int)RawOrZero(5)));
+  e->AddEffect(new (std::nothrow)
+                   RotationEffect(e, angle, speed, pivot(3, e->mWidth), pivot(4, e->mHeight), (int)a.Arg(5)->value));
 }
 
-void OverlayElement::DGetEffect(int, int r) {
+void OverlayElement::DGetEffect(int nArgs, int r) {
   OverlayElement* e = This(nullptr);
-  int i = ScriptArgs_Trunc(VM::GetNumber(1));
-  VM::VMObject* t = (e && i >= 1 && i <= e->mNumEffects) ? e->mapEffects[i - 1]->GetZephyrTable() : nullptr;
+  ScriptArgs a(nArgs, "OverlayElement::DGetEffect");
+  const int i = a.CheckInt(1);
+  VM::VMObject* t = (e && a.Ok() && i >= 1 && i <= e->mNumEffects) ? e->mapEffects[i - 1]->GetZephyrTable() : nullptr;
   if (t)
     VM::ReturnTable(r, t);
   else
@@ -295,9 +322,27 @@ void OverlayElement::DHide(int, int) {
   if (OverlayElement* e = This("DHide")) e->mbVisible = 0;
 }
 
-void OverlayElement::ReadTextureModeArgs(int nArgs, s32* mode, u32* secondTexture) {
-  *mode = ModeCrc2Enum((int)VM::Slot(1)->value);
-  *secondTexture = nArgs == 3 ? VM::Slot(2)->value : 0x427D1D44u;
+bool OverlayElement::ReadTextureModeArgs(int nArgs, s32* mode, u32* secondTexture) {
+  ScriptArgs a(nArgs, "OverlayElement::settexturemode");
+  const u32 name = a.RawWord(1);
+  const u32 second = nArgs == 3 ? a.RawWord(2) : 0x427D1D44u;
+  if (!a.Ok()) return false;
+  *mode = ModeCrc2Enum((int)name);
+  *secondTexture = second;
+  return true;
+}
+
+bool OverlayElement::HostNumberArgs(int nArgs, const char* where, float* out, int n) {
+  ScriptArgs a(nArgs, where);
+  if (!a.Need(n + 1)) return false;
+  for (int i = 1; i <= n; i++) {
+    if (!VM::IsNumber(a.Arg(i))) {
+      VM::Error("*** %s - Error, value passed in is not a number ***\n", where);
+      return false;
+    }
+    out[i - 1] = a.CheckNumber(i);
+  }
+  return true;
 }
 
 ScriptClassRows OverlayElement::BaseZephyrRows() {

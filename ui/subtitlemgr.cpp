@@ -14,6 +14,7 @@
 #include "gfx/rendermgr.h"
 #include "gfx/wiigl_new.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 #include "ui/overlay.h"
 #include "ui/overlaydesc.h"
@@ -166,9 +167,10 @@ void SubtitleMgr::DStart(int nArgs, int resultSlot) {
     VM::Error("Error, subtitlemgr doesn't exist");
     return;
   }
-  if (nArgs < 2 || !VM::IsUserdata(1)) {
+  const VM::VarType* id = ScriptArgs(nArgs, "SubtitleMgr::DStart").Arg(1);
+  if (!VM::IsUserdata(id)) {
     VM::Error("Error: Syntax is subtitlemgr:start('text_id')");
     return;
   }
-  Start((int)VM::Slot(1)->value);
+  Start((int)id->value);
 }

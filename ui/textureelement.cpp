@@ -11,6 +11,7 @@
 #include "gfx/gl.h"
 #include "gfx/texobj.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 
 VM::VMObject* TextureElement::mpClass = nullptr;
 VM::VMObject* TextureStrElement::mpClass = nullptr;
@@ -39,12 +40,15 @@ T* ThisOf() {
 }
 
 template <class T>
-void SetColor() {
-  if (T* e = ThisOf<T>()) {
-    e->mRed = VM::GetNumber(1);
-    e->mGreen = VM::GetNumber(2);
-    e->mBlue = VM::GetNumber(3);
-  }
+void SetColor(int nArgs, const char* where) {
+  T* e = ThisOf<T>();
+  if (!e) return;
+  ScriptArgs a(nArgs, where);
+  const float red = a.CheckNumber(1), green = a.CheckNumber(2), blue = a.CheckNumber(3);
+  if (!a.Ok()) return;
+  e->mRed = red;
+  e->mGreen = green;
+  e->mBlue = blue;
 }
 
 template <class T>
@@ -86,7 +90,7 @@ void TextureElement::DSetTextureMode(int nArgs, int) {
   if (TextureElement* e = ThisOf<TextureElement>()) ReadTextureModeArgs(nArgs, &e->mMode, &e->mSecondTexture);
 }
 
-void TextureElement::DSetColor(int, int) { SetColor<TextureElement>(); }
+void TextureElement::DSetColor(int nArgs, int) { SetColor<TextureElement>(nArgs, "TextureElement::DSetColor"); }
 
 // ---- TextureStrElement ---------------------------------------------------------------
 
@@ -138,19 +142,27 @@ void TextureStrElement::RenderElement() {
 void TextureStrElement::DSetTextureMode(int nArgs, int) {
   TextureStrElement* e = ThisOf<TextureStrElement>();
   if (!e) return;
-  e->mMode = ModeCrc2Enum((int)VM::Slot(1)->value);
-  if ((e->mMode == 4 || e->mMode == 5) && nArgs == 3) {
+  ScriptArgs a(nArgs, "TextureStrElement::DSetTextureMode");
+  const int mode = ModeCrc2Enum((int)a.RawWord(1));
+  const u32 second = (mode == 4 || mode == 5) && nArgs == 3 ? a.RawWord(2) : 0;
+  // Without both counts the tiling stays as it was.
+  const bool tiles = mode == kModeTiles && nArgs >= 4;
+  const float tilesX = tiles ? a.CheckNumber(2) : 0.0f, tilesY = tiles ? a.CheckNumber(3) : 0.0f;
+  if (!a.Ok()) return;
+  e->mMode = mode;
+  if ((mode == 4 || mode == 5) && nArgs == 3) {
     DropUnit(&e->mpSecond);
-    e->mSecondTexture = VM::Slot(2)->value;
+    e->mSecondTexture = second;
     e->mpSecond = TexRomStr::Create(e->mSecondTexture, 0, 0);
-  } else if (e->mMode == kModeTiles && nArgs >= 4) {
-    // Without both counts the tiling stays as it was.
-    e->mTilesX = VM::GetNumber(2);
-    e->mTilesY = VM::GetNumber(3);
+  } else if (tiles) {
+    e->mTilesX = tilesX;
+    e->mTilesY = tilesY;
   }
 }
 
-void TextureStrElement::DSetColor(int, int) { SetColor<TextureStrElement>(); }
+void TextureStrElement::DSetColor(int nArgs, int) {
+  SetColor<TextureStrElement>(nArgs, "TextureStrElement::DSetColor");
+}
 
 // ---- SliderElement -------------------------------------------------------------------
 
@@ -198,15 +210,13 @@ SliderElement* ThisSlider(const char* method) {
 float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
 // The slider and its number argument; null (reported) otherwise.
-SliderElement* SliderWithNumber(const char* name, int r) {
+SliderElement* SliderWithNumber(int nArgs, const char* name, float* v, int r) {
   VM::ReturnNil(r);
   SliderElement* e = ThisSlider(name);
   if (!e) return nullptr;
-  if (!VM::IsNumber(1)) {
-    VM::Error("*** SliderElement::%s - Error, value passed in is not a number ***\n", name);
-    return nullptr;
-  }
-  return e;
+  char where[64];
+  snprintf(where, sizeof where, "SliderElement::%s", name);
+  return OverlayElement::HostNumberArgs(nArgs, where, v, 1) ? e : nullptr;
 }
 
 }  // namespace
@@ -217,10 +227,12 @@ void SliderElement::DGetScale(int, int r) {
   VM::ReturnNumber(r, e->mPosition);
 }
 
-void SliderElement::DSetScale(int, int r) {
-  if (SliderElement* e = SliderWithNumber("DSetScale", r)) e->mPosition = Clamp01(VM::GetNumber(1));
+void SliderElement::DSetScale(int nArgs, int r) {
+  float v;
+  if (SliderElement* e = SliderWithNumber(nArgs, "DSetScale", &v, r)) e->mPosition = Clamp01(v);
 }
 
-void SliderElement::DAddScale(int, int r) {
-  if (SliderElement* e = SliderWithNumber("DModScale", r)) e->mPosition = Clamp01(e->mPosition + VM::GetNumber(1));
+void SliderElement::DAddScale(int nArgs, int r) {
+  float v;
+  if (SliderElement* e = SliderWithNumber(nArgs, "DModScale", &v, r)) e->mPosition = Clamp01(e->mPosition + v);
 }

@@ -174,8 +174,8 @@ TEST_F(PersonScriptClassTest, QueriesAndResultsOnlyToARealSlot) {
 
 // Each method converted to the argument reader, called with too few
 // arguments after a call that left a function and name hashes in its
-// slots, or with a number that has no int: one report and the person's
-// numbers, flags and tables as they were. (No SCOPED_TRACE: its first use
+// slots, with a number that has no int or with a wrong type: one report and
+// the person's numbers, flags, tables, callbacks and weapons as they were. (No SCOPED_TRACE: its first use
 // keeps a block of the checked heap for the rest of the program.)
 TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
   PersonSim* p = NewPerson();
@@ -185,13 +185,47 @@ TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     std::vector<VM::VarType> args;
   };
   const std::vector<Case> cases = {
-      {"addmaxhealth", {}},     {"addhealth", {}},          {"setmaxenergy", {}},         {"addmaxenergy", {}},
-      {"setenergy", {}},        {"addenergy", {}},          {"setenergyregenrate", {}},   {"addenergyregenrate", {}},
-      {"setdamagemultiplier", {}}, {"setinvulnerable", {}}, {"setphysical", {}},          {"settype", {}},
-      {"freeze", {}},           {"freezepose", {Id(1)}},    {"changeanimtable", {}},      {"setanimationspeed", {}},
-      {"setalpha", {}},         {"setscale", {}},           {"setmeshgrouprender", {Id(1)}},
-      {"setshadowselectionset", {}}, {"setchartexture", {Num(nan)}}, {"setchartexture", {Num(1e10f)}},
+      {"addmaxhealth", {}},
+      {"addhealth", {}},
+      {"setmaxenergy", {}},
+      {"addmaxenergy", {}},
+      {"setenergy", {}},
+      {"addenergy", {}},
+      {"setenergyregenrate", {}},
+      {"addenergyregenrate", {}},
+      {"setdamagemultiplier", {}},
+      {"setinvulnerable", {}},
+      {"setphysical", {}},
+      {"settype", {}},
+      {"freeze", {}},
+      {"freezepose", {Id(1)}},
+      {"changeanimtable", {}},
+      {"setanimationspeed", {}},
+      {"setalpha", {}},
+      {"setscale", {}},
+      {"setmeshgrouprender", {Id(1)}},
+      {"setshadowselectionset", {}},
+      {"setchartexture", {Num(nan)}},
+      {"setchartexture", {Num(1e10f)}},
       {"playanim", {Id(1), Num(nan)}},
+      // Those that read names, callbacks and weapons.
+      {"switchcharacter", {Id(1)}},
+      {"changedesc", {}},
+      {"setbreath", {}},
+      {"sethintcomponent", {Id(1)}},
+      {"sethintcomponent", {Id(1), Id(2)}},
+      {"attachobject", {Id(1)}},
+      {"attachobjecttobone", {Str("head")}},
+      {"detachobject", {}},
+      {"sethand", {Id(0xB4CA7514u)}},
+      {"setweapon", {Id(0xAF572B52u)}},
+      {"setmeleehitcallback", {}},
+      {"playanim", {Id(1), Num(1), Num(0), Id(5)}},
+      {"blendanim", {Id(1), Id(2)}},
+      {"blendanim", {Id(1), Num(2), Id(3)}},
+      {"settexturecolor", {Id(1), Id(2)}},
+      {"inzone", {}},
+      {"sethealth", {}},
   };
   for (const Case& c : cases) {
     for (int k = 2; k < 12; k++) *VM::Slot(k) = (k % 2) ? Fn("oncb") : Id(0x1234u + (u32)k);
@@ -199,7 +233,12 @@ TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     const float regen = p->mfEnergyRegenRate, damage = p->mfDamageMultiplier, scale = p->mfScale;
     const float pose = p->mfFreezePoseTime;
     const u64 flags = p->mFlags;
-    const int type = p->mnType, table = p->mnAnimTable, mode = p->mnMode;
+    const int type = p->mnType, table = p->mnAnimTable, mode = p->mnMode, breath = p->mnBreathArchetype;
+    const float hint = p->mfHintHeight, hp = p->mfHealth;
+    const int attached = p->mnAttached + p->mnAttachPending;
+    const PersonSimDesc* desc = p->mpDesc;
+    VM::VMObject* const held[] = {p->mpLoadedCB, p->mpMeleeHitCB, p->mpUserAnimCB, p->mpUserAnimBlendCB};
+    ComponentContainer* const weapon = p->mapWeapons[WEAPON_RIGHTHAND];
     const unsigned before = VM::GetErrorCount();
     Call(p, c.key, c.args);
     EXPECT_EQ(VM::GetErrorCount(), before + 1) << c.key << ": " << LastError(before);
@@ -214,6 +253,16 @@ TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(p->mnType, type) << c.key;
     EXPECT_EQ(p->mnAnimTable, table) << c.key;
     EXPECT_EQ(p->mnMode, mode) << c.key;
+    EXPECT_EQ(p->mnBreathArchetype, breath) << c.key;
+    EXPECT_EQ(p->mfHintHeight, hint) << c.key;
+    EXPECT_EQ(p->mfHealth, hp) << c.key;
+    EXPECT_EQ(p->mnAttached + p->mnAttachPending, attached) << c.key;
+    EXPECT_EQ(p->mpDesc, desc) << c.key;
+    EXPECT_EQ(p->mpLoadedCB, held[0]) << c.key;
+    EXPECT_EQ(p->mpMeleeHitCB, held[1]) << c.key;
+    EXPECT_EQ(p->mpUserAnimCB, held[2]) << c.key;
+    EXPECT_EQ(p->mpUserAnimBlendCB, held[3]) << c.key;
+    EXPECT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], weapon) << c.key;
   }
 }
 

@@ -2,8 +2,10 @@
 // erase flag, the flags, progress, sizes and callbacks.
 
 #include <cstring>
+#include <string>
 
 #include "tests/game/savegame_fixture.h"
+#include "tests/support/native_args.h"
 
 namespace sgtest {
 namespace {
@@ -137,6 +139,37 @@ TEST_F(SaveGameScriptTest, CallbacksAreSetClearedAndKeptAlive) {
   ASSERT_EQ(callbacks.size(), 2u);
   EXPECT_EQ(callbacks[1].which, 2);
   EXPECT_NE(sg->mpDeleteCB, nullptr);
+}
+
+// Short calls after a call that left name hashes and functions in their
+// slots, and arguments of the wrong type: one report each, and the flags,
+// the state and the callbacks as they were.
+TEST_F(SaveGameScriptTest, ShortOrWrongArgumentsChangeNothing) {
+  NativeArgs_RegisterStale();
+  const char* const calls[] = {
+      "savegame:allowupdates()",  "savegame:setautosave()",   "savegame:doaction()",
+      "savegame:doaction('one')", "savegame:setsavecb('fn')", "savegame:setdeletecb(1)",
+  };
+  std::string src;
+  for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("bad" + std::to_string(i), calls[i]);
+  ASSERT_EQ(DScriptMgr::LoadScript(src.c_str(), (int)src.size(), "test/scripts/sgbad.ds"), 1);
+  Script("setcbs");
+  VM::VMObject* const saveCB = sg->mpSaveCB;
+  VM::VMObject* const deleteCB = sg->mpDeleteCB;
+  ASSERT_NE(saveCB, nullptr);
+  for (size_t i = 0; i < std::size(calls); i++) {
+    sg->mState = sg->mStep = 9;
+    sg->mAllowUpdates = sg->mAutosave = 7;
+    const unsigned errors = VM::GetErrorCount();
+    Script(("bad" + std::to_string(i)).c_str());
+    EXPECT_EQ(VM::GetErrorCount(), errors + 1) << calls[i] << ": " << VM::GetLastError();
+    EXPECT_EQ(sg->mState, 9u) << calls[i];
+    EXPECT_EQ(sg->mStep, 9u) << calls[i];
+    EXPECT_EQ(sg->mAllowUpdates, 7) << calls[i];
+    EXPECT_EQ(sg->mAutosave, 7) << calls[i];
+    EXPECT_EQ(sg->mpSaveCB, saveCB) << calls[i];
+    EXPECT_EQ(sg->mpDeleteCB, deleteCB) << calls[i];
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // component with its container: messages, following, retries, unloaded
 // groups, persistence and deletion.
 
+#include <string>
+
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
@@ -12,6 +14,7 @@
 #include "script/datahandlers.h"
 #include "sound/soundcomponent.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/support/native_args.h"
 
 namespace soundtest {
 namespace {
@@ -154,6 +157,30 @@ TEST_F(SoundScriptTest, DuckingGroupsAndRemotes) {
   unsigned errors = VM::GetErrorCount();
   Call("remote", nullptr, 9);
   EXPECT_EQ(VM::GetErrorCount(), errors + 1) << "remotes are 1 to 4";
+}
+
+// Calls with too few arguments right after a call that left name hashes
+// and functions in their slots, or with a wrong type: one report each, no
+// sound started, the ducking as it was.
+TEST_F(SoundScriptTest, ShortOrWrongArgumentsStartNothing) {
+  SoundMgr& m = Loaded();
+  NativeArgs_RegisterStale();
+  const char* const calls[] = {
+      "soundmgr:enableducking()",     "soundmgr:playonremote('shot')",        "soundmgr:playonremote('shot', 'two')",
+      "h = soundmgr:play('shot', 5)", "h = soundmgr:play('shot', 'x', 0, 0)",
+  };
+  std::string src;
+  for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("bad" + std::to_string(i), calls[i]);
+  Load(src.c_str());
+  for (size_t i = 0; i < std::size(calls); i++) {
+    const unsigned errors = VM::GetErrorCount();
+    Call(("bad" + std::to_string(i)).c_str());
+    EXPECT_EQ(VM::GetErrorCount(), errors + 1) << calls[i] << ": " << VM::GetLastError();
+    EXPECT_FALSE(Playing()) << calls[i];
+    EXPECT_FALSE(m.GetDucker(0)->IsDisabled()) << calls[i];
+    unsigned routed = 0;
+    EXPECT_NE(FMODHost_GetControllerSpeaker(1, &routed), FMOD_WII_CONTROLLER_SPEAKER_ON) << calls[i];
+  }
 }
 
 int gLoadedCalls = 0;

@@ -74,6 +74,10 @@ TEST_F(OverlayArgsTest, ShortOrUnconvertibleArgumentsChangeNothing) {
       "overlay:addcountersimple(0 / 0, 'c', 0.1, 0.1, 0.1, 0.1, 'f', 0.1, 0.1, 1)",
       "overlay:addcompcontainer('c', 0.1, 0.1, 0.1, 0.1, 0.5, 0.5, 10000000000, 1, true)",
       "overlay:addcharacterframe('a', 'b', 0.1, 0.1, 0.1, 0.1, 'c', 0, 0, 0.1, 0.1, 'd', 0 / 0)",
+      // Optional arguments of the wrong type.
+      "overlay:fadeout(1, done, 'hold')", "overlay:fadeout(1, 'red', 0, 0)", "overlay:fadeout(1, done, 0, 'g', 0)",
+      "overlay:fadeout(1, 0, 0, 'b', 2)", "overlay:fadeout('slow')",  "overlay:playmovie()",
+      "overlay:playmovie('m', done, 's')",
   };
   // clang-format on
   std::string src;
