@@ -191,13 +191,13 @@ TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
       {"freeze", {}},           {"freezepose", {Id(1)}},    {"changeanimtable", {}},      {"setanimationspeed", {}},
       {"setalpha", {}},         {"setscale", {}},           {"setmeshgrouprender", {Id(1)}},
       {"setshadowselectionset", {}}, {"setchartexture", {Num(nan)}}, {"setchartexture", {Num(1e10f)}},
-      {"playanim", {Id(1), Num(nan)}},
+      {"playanim", {Id(1), Num(nan)}},         {"setblockreflectcostfactor", {}},
   };
   for (const Case& c : cases) {
     for (int k = 2; k < 12; k++) *VM::Slot(k) = (k % 2) ? Fn("oncb") : Id(0x1234u + (u32)k);
     const float health = p->mfMaxHealth, energy = p->mfEnergy, maxEnergy = p->mfMaxEnergy;
     const float regen = p->mfEnergyRegenRate, damage = p->mfDamageMultiplier, scale = p->mfScale;
-    const float pose = p->mfFreezePoseTime;
+    const float pose = p->mfFreezePoseTime, reflect = p->mfBlockReflectCostFactor;
     const u64 flags = p->mFlags;
     const int type = p->mnType, table = p->mnAnimTable, mode = p->mnMode;
     const unsigned before = VM::GetErrorCount();
@@ -210,6 +210,7 @@ TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(p->mfDamageMultiplier, damage) << c.key;
     EXPECT_EQ(p->mfScale, scale) << c.key;
     EXPECT_EQ(p->mfFreezePoseTime, pose) << c.key;
+    EXPECT_EQ(p->mfBlockReflectCostFactor, reflect) << c.key;
     EXPECT_EQ(p->mFlags, flags) << c.key;
     EXPECT_EQ(p->mnType, type) << c.key;
     EXPECT_EQ(p->mnAnimTable, table) << c.key;
