@@ -110,10 +110,9 @@ bool ReadQuery(ScriptArgs& a, bool playersOnly, PersonQuery* q, bool* ok) {
 }
 
 void FindPersons(ScriptArgs a, int resultSlot, bool playersOnly) {
-  VM::ReturnNil(resultSlot);
   bool ok;
   PersonQuery q;
-  if (!ReadQuery(a, playersOnly, &q, &ok)) return;
+  if (!ReadQuery(a, playersOnly, &q, &ok)) return VM::ReturnNil(resultSlot);
   Best best;
   if (ok)
     for (AiWorldDbEntry* e = First(); e; e = e->mpNext)
