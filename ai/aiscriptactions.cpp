@@ -43,28 +43,26 @@ void WrongCount(const char* function) {
   VM::Error("%s Ai[%s] -> ERROR: wrong number of arguments!\n", function, n.name);
 }
 
-// Argument i, or nil past the ones given.
-const VM::VarType* Arg(int nArgs, int i) {
-  static const VM::VarType kNil = {VM::T_NIL, 0, 0};
-  return i < nArgs ? VM::Slot(i) : &kNil;
-}
+// The steps' arguments are lenient: a missing or other value takes the
+// default. Only a number with no int is refused (reported by the reader),
+// and then no step is added.
 
-float Number(int nArgs, int i, float otherwise) {
-  const VM::VarType* v = Arg(nArgs, i);
+float Number(const ScriptArgs& a, int i, float otherwise) {
+  const VM::VarType* v = a.Arg(i);
   return VM::IsNumber(v) ? VM::GetNumber(v) : otherwise;
 }
 
+// A number argument truncated to an int; otherwise for any other value.
+int Int(ScriptArgs& a, int i, int otherwise) { return VM::IsNumber(a.Arg(i)) ? a.CheckInt(i) : otherwise; }
+
 // A name argument: only userdata values count.
-u32 Name(int nArgs, int i) {
-  const VM::VarType* v = Arg(nArgs, i);
+u32 Name(const ScriptArgs& a, int i) {
+  const VM::VarType* v = a.Arg(i);
   return VM::IsUserdata(v) ? v->value : 0;
 }
 
 // A container id given as a number or as a userdata word.
-int ContainerId(int nArgs, int i) {
-  const VM::VarType* v = Arg(nArgs, i);
-  return VM::IsNumber(v) ? ScriptArgs_Trunc(VM::GetNumber(v)) : (int)v->value;
-}
+int ContainerId(ScriptArgs& a, int i) { return Int(a, i, (int)a.Arg(i)->value); }
 
 // Makes a step for the running agent and appends it to its plan.
 template <class T, class... Args>
@@ -85,10 +83,10 @@ void Append(const char* function, Args&&... args) {
 
 // A target argument: a table bound to a native object is an entry (ok false
 // when it is not a live world-db entry), any other table a position.
-bool Target(int nArgs, int i, AiWorldDbEntry** entry, V_t* position) {
+bool Target(const ScriptArgs& a, int i, AiWorldDbEntry** entry, V_t* position) {
   *entry = nullptr;
   *position = V_t{0, 0, 0};
-  const VM::VarType* v = Arg(nArgs, i);
+  const VM::VarType* v = a.Arg(i);
   VM::VMObject* t = VM::GetTable(v);
   if (!t) return false;
   if (VM::GetTableVar(t, ZephyrObject::THIS_KEY)) {
@@ -102,9 +100,9 @@ bool Target(int nArgs, int i, AiWorldDbEntry** entry, V_t* position) {
 
 // A target argument as Target reads it; false, reported with what then
 // happens, when it is neither a live entry nor a position.
-bool TargetOrReport(int nArgs, int i, const char* function, const char* consequence, AiWorldDbEntry** entry,
+bool TargetOrReport(const ScriptArgs& a, int i, const char* function, const char* consequence, AiWorldDbEntry** entry,
                     V_t* position) {
-  if (Target(nArgs, i, entry, position)) return true;
+  if (Target(a, i, entry, position)) return true;
   AgentName n;
   OSReport("AiScriptActions::%s Ai[%s] -> ERROR: the target isn't an entry or a position, %s\n", function, n.name,
            consequence);
@@ -172,13 +170,14 @@ void AiScriptActions::SetupScriptFunctions() {
 
 void AiScriptActions::DCreateGoal(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DCreateGoal");
   AiNpc* npc = AiNpc::spAiNpc;
   if (!npc) return;
-  VM::VMObject* fn = VM::GetFunction(Arg(nArgs, 2));
-  AiGoal* goal = npc->mGoalMgr.AddGoal(0, Number(nArgs, 1, 0.0f), fn);
+  VM::VMObject* fn = VM::GetFunction(a.Arg(2));
+  AiGoal* goal = npc->mGoalMgr.AddGoal(0, Number(a, 1, 0.0f), fn);
   if (!goal) return;
   for (int i = 3; i < nArgs; i++) {
-    void* e = ZephyrObject::GetThis(VM::Slot(i), AiWorldDbEntry::CLASS_HASH);
+    void* e = ZephyrObject::GetThis(a.Arg(i), AiWorldDbEntry::CLASS_HASH);
     auto* entry = e ? static_cast<AiWorldDbEntry*>(static_cast<ZephyrObject*>(e)) : nullptr;
     if (entry && goal->AddEntry(entry)) continue;
     // Skipped: the goal's three slots are all it has.
@@ -201,35 +200,44 @@ void AiScriptActions::DIdle(int, int resultSlot) {
 
 void AiScriptActions::DInteract(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  Append<MovInteract>("DInteract", ContainerId(nArgs, 0));
+  ScriptArgs a(nArgs, "AiScriptActions::DInteract");
+  const int id = ContainerId(a, 0);
+  if (a.Ok()) Append<MovInteract>("DInteract", id);
 }
 
 void AiScriptActions::DSetPosInteract(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  Append<MovSetPosInteract>("DSetPosInteract", ContainerId(nArgs, 0));
+  ScriptArgs a(nArgs, "AiScriptActions::DSetPosInteract");
+  const int id = ContainerId(a, 0);
+  if (a.Ok()) Append<MovSetPosInteract>("DSetPosInteract", id);
 }
 
 void AiScriptActions::DPlayAnimation(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DPlayAnimation");
   if (nArgs == 2 || nArgs > 5) {
     WrongCount("AiBackupMgr::PlayAnimation");
     Append<ActionPlayAnimation>("DPlayAnimation", 0u, 0u, 0u, 1, false);
     return;
   }
-  int loops = (int)Number(nArgs, 3, 1.0f);
-  bool force = nArgs > 4 && VM::GetAsBool(VM::Slot(4));
-  Append<ActionPlayAnimation>("DPlayAnimation", Name(nArgs, 0), Name(nArgs, 1), Name(nArgs, 2), loops, force);
+  int loops = Int(a, 3, 1);
+  bool force = nArgs > 4 && VM::GetAsBool(a.Arg(4));
+  if (!a.Ok()) return;
+  Append<ActionPlayAnimation>("DPlayAnimation", Name(a, 0), Name(a, 1), Name(a, 2), loops, force);
 }
 
 void AiScriptActions::DPlayAnimations(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DPlayAnimations");
   if (nArgs != 4) {
     WrongCount("AiBackupMgr::PlayAnimation");
     Append<ActionPlayAnimation>("DPlayAnimations", 0u, 0u, 0u, 1, false);
     return;
   }
+  const int count = Int(a, 2, 0);
+  if (!a.Ok()) return;
   int order = ActionPlayAnimation::ORDER_SEQUENTIAL;
-  u32 orderName = Name(nArgs, 1);
+  u32 orderName = Name(a, 1);
   if (orderName == kRandom) {
     order = ActionPlayAnimation::ORDER_RANDOM;
   } else if (orderName != kSequential) {
@@ -239,15 +247,15 @@ void AiScriptActions::DPlayAnimations(int nArgs, int resultSlot) {
         "'random' here!\n",
         n.name);
   }
-  Append<ActionPlayAnimation>("DPlayAnimations", VM::GetTable(VM::Slot(0)), order, (int)Number(nArgs, 2, 0.0f),
-                              VM::GetAsBool(VM::Slot(3)) != 0);
+  Append<ActionPlayAnimation>("DPlayAnimations", VM::GetTable(a.Arg(0)), order, count, VM::GetAsBool(a.Arg(3)) != 0);
 }
 
 void AiScriptActions::DSetPos(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DSetPos");
   AiWorldDbEntry* entry;
   V_t position;
-  if (!TargetOrReport(nArgs, 0, "DSetPos", "the step fails", &entry, &position)) {
+  if (!TargetOrReport(a, 0, "DSetPos", "the step fails", &entry, &position)) {
     Append<MovSetPos>("DSetPos", nullptr, nullptr);
     return;
   }
@@ -266,7 +274,8 @@ void AiScriptActions::DFaceFront(int, int resultSlot) {
 
 void AiScriptActions::DIgnoreAvoidance(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  const VM::VarType* v = Arg(nArgs, 0);
+  ScriptArgs a(nArgs, "AiScriptActions::DIgnoreAvoidance");
+  const VM::VarType* v = a.Arg(0);
   bool on = VM::IsNumber(v) ? VM::GetNumber(v) != 0.0f : VM::GetAsBool(v) != 0;
   Append<GenIgnoreAvoidance>("DIgnoreAvoidance", on);
 }
@@ -278,23 +287,28 @@ void AiScriptActions::DReevaluateGoals(int, int resultSlot) {
 
 void AiScriptActions::DRestartPlan(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  Append<ActionRestartPlan>("DRestartPlan", (int)Number(nArgs, 0, 0.0f));
+  ScriptArgs a(nArgs, "AiScriptActions::DRestartPlan");
+  const int step = Int(a, 0, 0);
+  if (a.Ok()) Append<ActionRestartPlan>("DRestartPlan", step);
 }
 
 void AiScriptActions::DScriptCall(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  Append<GenScriptCall>("DScriptCall", VM::GetFunction(Arg(nArgs, 0)));
+  ScriptArgs a(nArgs, "AiScriptActions::DScriptCall");
+  Append<GenScriptCall>("DScriptCall", VM::GetFunction(a.Arg(0)));
 }
 
 void AiScriptActions::DPlayVO(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  const VM::VarType* wait = Arg(nArgs, 1);
-  Append<GenPlayVO>("DPlayVO", Name(nArgs, 0), VM::IsNil(wait) ? 0u : wait->value);
+  ScriptArgs a(nArgs, "AiScriptActions::DPlayVO");
+  const VM::VarType* wait = a.Arg(1);
+  Append<GenPlayVO>("DPlayVO", Name(a, 0), VM::IsNil(wait) ? 0u : wait->value);
 }
 
 void AiScriptActions::DWait(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  Append<ActionWait>("DWait", Number(nArgs, 0, 0.0f));
+  ScriptArgs a(nArgs, "AiScriptActions::DWait");
+  Append<ActionWait>("DWait", Number(a, 0, 0.0f));
 }
 
 // ---- Walking and facing ------------------------------------------------------------------
@@ -316,58 +330,63 @@ struct MoveToParameters {
 
 // The walking functions' arguments: speed, side mode, arrive radius. False,
 // reported, for a wrong count: no step is appended then.
-bool GetMoveToParameters(int nArgs, MoveToParameters* out) {
-  if (nArgs < 1 || nArgs > 3) {
+bool GetMoveToParameters(ScriptArgs& a, MoveToParameters* out) {
+  if (a.Count() < 1 || a.Count() > 3) {
     WrongCount("AiBackupMgr::GetMoveToParameters");
     return false;
   }
-  out->speed = Number(nArgs, 0, 0.0f);
-  out->side = nArgs > 1 ? (int)Number(nArgs, 1, (float)kDefaultAvoidSide) : kDefaultAvoidSide;
-  float r = Number(nArgs, 2, kDefaultArriveRadius);
+  out->speed = Number(a, 0, 0.0f);
+  out->side = Int(a, 1, kDefaultAvoidSide);
+  float r = Number(a, 2, kDefaultArriveRadius);
   out->arriveRadius2 = r * r;
-  return true;
+  return a.Ok();
 }
 
 }  // namespace
 
 void AiScriptActions::DMoveTo(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DMoveTo");
   MoveToParameters m;
-  if (GetMoveToParameters(nArgs, &m)) Append<MovMoveTo>("DMoveTo", m.speed, kPortalReach2, m.arriveRadius2, m.side);
+  if (GetMoveToParameters(a, &m)) Append<MovMoveTo>("DMoveTo", m.speed, kPortalReach2, m.arriveRadius2, m.side);
 }
 
 void AiScriptActions::DMoveToFlexible(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DMoveToFlexible");
   MoveToParameters m;
-  if (GetMoveToParameters(nArgs, &m))
+  if (GetMoveToParameters(a, &m))
     Append<MovMoveToFlexible>("DMoveToFlexible", m.speed, kPortalReach2, m.arriveRadius2, m.side);
 }
 
 void AiScriptActions::DDirectMoveTo(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DDirectMoveTo");
   MoveToParameters m;
-  if (GetMoveToParameters(nArgs, &m)) Append<ActionDirectMoveTo>("DDirectMoveTo", m.speed, m.arriveRadius2);
+  if (GetMoveToParameters(a, &m)) Append<ActionDirectMoveTo>("DDirectMoveTo", m.speed, m.arriveRadius2);
 }
 
 void AiScriptActions::DMacroMoveToFace(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DMacroMoveToFace");
   AiNpc* npc = AiNpc::spAiNpc;
   if (!npc) return;
   if (nArgs != 5) {
     WrongCount("AiBackupMgr::DMacroMoveToFace");
     return;
   }
-  float speed = Number(nArgs, 0, 0.0f);
-  float arrive = Number(nArgs, 2, kDefaultArriveRadius);
+  float speed = Number(a, 0, 0.0f);
+  float arrive = Number(a, 2, kDefaultArriveRadius);
+  const int side = Int(a, 4, kDefaultAvoidSide);
+  if (!a.Ok()) return;
   AiWorldDbEntry* entry;
   V_t position;
-  if (!Target(nArgs, 3, &entry, &position)) {
+  if (!Target(a, 3, &entry, &position)) {
     AgentName n;
     VM::Error("AiScriptActions::Face Ai[%s] -> ERROR: First argument isn't an object, position or a number!\n", n.name);
     return;
   }
-  MovMoveTo* walk = ActionNew<MovMoveTo>(&npc->mVars, speed, kPortalReach2, arrive * arrive,
-                                         (int)Number(nArgs, 4, kDefaultAvoidSide));
+  MovMoveTo* walk = ActionNew<MovMoveTo>(&npc->mVars, speed, kPortalReach2, arrive * arrive, side);
   // The face step turns at the walking speed's value, taken as given.
   GenFace* face = entry ? ActionNew<GenFace>(&npc->mVars, entry, speed, 0.0f, false)
                         : ActionNew<GenFace>(&npc->mVars, &position, speed, 0.0f);
@@ -384,24 +403,25 @@ void AiScriptActions::DMacroMoveToFace(int nArgs, int resultSlot) {
 
 void AiScriptActions::DFace(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DFace");
   if (nArgs < 1 || nArgs > 4) {
     WrongCount("AiBackupMgr::Face");
     return;
   }
-  const VM::VarType* rate = Arg(nArgs, 1);
+  const VM::VarType* rate = a.Arg(1);
   float turnRate = kDegToRad * (VM::IsNumber(rate) ? VM::GetNumber(rate) : kDefaultFaceRate);
-  float offset = kDegToRad * Number(nArgs, 2, 0.0f);
-  const VM::VarType* finishArg = Arg(nArgs, 3);
+  float offset = kDegToRad * Number(a, 2, 0.0f);
+  const VM::VarType* finishArg = a.Arg(3);
   bool finish = nArgs > 3 && !VM::IsNil(finishArg) &&
                 (VM::IsNumber(finishArg) ? VM::GetNumber(finishArg) != 0.0f : VM::GetAsBool(finishArg) != 0);
-  const VM::VarType* target = Arg(nArgs, 0);
+  const VM::VarType* target = a.Arg(0);
   if (VM::IsNumber(target)) {
     Append<GenFace>("DFace", kDegToRad * VM::GetNumber(target), turnRate, offset);
     return;
   }
   AiWorldDbEntry* entry;
   V_t position;
-  if (!Target(nArgs, 0, &entry, &position)) {
+  if (!Target(a, 0, &entry, &position)) {
     AgentName n;
     VM::Error("AiScriptActions::Face Ai[%s] -> ERROR: First argument isn't an object, position or a number!\n", n.name);
     return;
@@ -414,7 +434,8 @@ void AiScriptActions::DFace(int nArgs, int resultSlot) {
 
 void AiScriptActions::DLookAround(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  Append<ActionLookAround>("DLookAround", Number(nArgs, 0, 0.0f), Number(nArgs, 1, 0.0f), Number(nArgs, 2, 0.0f));
+  ScriptArgs a(nArgs, "AiScriptActions::DLookAround");
+  Append<ActionLookAround>("DLookAround", Number(a, 0, 0.0f), Number(a, 1, 0.0f), Number(a, 2, 0.0f));
 }
 
 // ---- Back-off, closest point, circling, melee and throw ------------------------------------
@@ -425,36 +446,32 @@ constexpr float kDefaultBackOff = 10.0f;
 
 // An entry argument: the live world-db entry, or null (reported) for
 // anything else; a step made with null is blocked or ends at once.
-AiWorldDbEntry* EntryArg(int nArgs, int i, const char* function) {
+AiWorldDbEntry* EntryArg(const ScriptArgs& a, int i, const char* function) {
   AiWorldDbEntry* entry;
   V_t position;
-  if (Target(nArgs, i, &entry, &position) && entry) return entry;
+  if (Target(a, i, &entry, &position) && entry) return entry;
   AgentName n;
   OSReport("AiScriptActions::%s Ai[%s] -> ERROR: argument %d isn't a world-db entry\n", function, n.name, i + 1);
   return nullptr;
-}
-
-// The raw value word of an argument (0 for nil or past the ones given).
-u32 RawWord(int nArgs, int i) {
-  const VM::VarType* v = Arg(nArgs, i);
-  return VM::IsNil(v) ? 0u : v->value;
 }
 
 }  // namespace
 
 void AiScriptActions::DSetPosBackOff(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  Append<MovSetPosBackOff>("DSetPosBackOff", EntryArg(nArgs, 0, "DSetPosBackOff"), Number(nArgs, 1, kDefaultBackOff));
+  ScriptArgs a(nArgs, "AiScriptActions::DSetPosBackOff");
+  Append<MovSetPosBackOff>("DSetPosBackOff", EntryArg(a, 0, "DSetPosBackOff"), Number(a, 1, kDefaultBackOff));
 }
 
 void AiScriptActions::DSetPosClosest(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DSetPosClosest");
   // Only tested for non-zero: the low half of a number's word is 0 for
   // every small whole number.
-  const s16 side = RawWord(nArgs, 1) != 0 ? 1 : 0;
+  const s16 side = a.Arg(1)->value != 0 ? 1 : 0;
   AiWorldDbEntry* entry;
   V_t position;
-  if (!TargetOrReport(nArgs, 0, "DSetPosClosest", "the step is blocked", &entry, &position))
+  if (!TargetOrReport(a, 0, "DSetPosClosest", "the step is blocked", &entry, &position))
     Append<MovSetPosClosest>("DSetPosClosest", static_cast<AiWorldDbEntry*>(nullptr), side);
   else if (entry)
     Append<MovSetPosClosest>("DSetPosClosest", entry, side);
@@ -464,21 +481,27 @@ void AiScriptActions::DSetPosClosest(int nArgs, int resultSlot) {
 
 void AiScriptActions::DMoveAround(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  Append<MovAround>("DMoveAround", EntryArg(nArgs, 0, "DMoveAround"), (int)Number(nArgs, 1, 0.0f),
-                    Number(nArgs, 2, 0.0f), Number(nArgs, 3, 0.0f), Number(nArgs, 4, 0.0f));
+  ScriptArgs a(nArgs, "AiScriptActions::DMoveAround");
+  const int mode = Int(a, 1, 0);
+  if (!a.Ok()) return;
+  Append<MovAround>("DMoveAround", EntryArg(a, 0, "DMoveAround"), mode, Number(a, 2, 0.0f), Number(a, 3, 0.0f),
+                    Number(a, 4, 0.0f));
 }
 
 void AiScriptActions::DAttackMelee(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  AiWorldDbEntry* target = VM::IsNil(Arg(nArgs, 0)) ? nullptr : EntryArg(nArgs, 0, "DAttackMelee");
-  Append<ActAttackMelee>("DAttackMelee", target, Number(nArgs, 1, 0.0f), ContainerId(nArgs, 2));
+  ScriptArgs a(nArgs, "AiScriptActions::DAttackMelee");
+  AiWorldDbEntry* target = VM::IsNil(a.Arg(0)) ? nullptr : EntryArg(a, 0, "DAttackMelee");
+  const int attackId = ContainerId(a, 2);
+  if (a.Ok()) Append<ActAttackMelee>("DAttackMelee", target, Number(a, 1, 0.0f), attackId);
 }
 
 void AiScriptActions::DThrow(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiScriptActions::DThrow");
   AiWorldDbEntry* entry;
   V_t position;
-  if (!TargetOrReport(nArgs, 0, "DThrow", "nothing thrown", &entry, &position)) return;
-  Append<ActThrowAt>("DThrow", entry, entry ? nullptr : &position, Number(nArgs, 1, 0.0f), Number(nArgs, 2, 0.0f),
-                     Number(nArgs, 3, 0.0f), Number(nArgs, 4, 1.0f), Number(nArgs, 5, 0.0f), Number(nArgs, 6, 0.0f));
+  if (!TargetOrReport(a, 0, "DThrow", "nothing thrown", &entry, &position)) return;
+  Append<ActThrowAt>("DThrow", entry, entry ? nullptr : &position, Number(a, 1, 0.0f), Number(a, 2, 0.0f),
+                     Number(a, 3, 0.0f), Number(a, 4, 1.0f), Number(a, 5, 0.0f), Number(a, 6, 0.0f));
 }

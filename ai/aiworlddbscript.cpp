@@ -38,11 +38,11 @@ void ReturnTableOrNil(int resultSlot, VM::VMObject* t) {
 
 void ReturnEntry(int resultSlot, AiWorldDbEntry* e) { ReturnTableOrNil(resultSlot, e ? e->GetZephyrTable() : nullptr); }
 
-// The faction mask of argument slot; ok false (reported) for an unknown name.
-u32 Faction(int slot, bool* ok) {
+// The faction mask of argument i; ok false (reported) for an unknown name.
+u32 Faction(const ScriptArgs& a, int i, bool* ok) {
   *ok = true;
   char text[VM::TEXT_SIZE];
-  const char* name = VM::IsString(slot) ? VM::Var2String(VM::Slot(slot), text, sizeof text) : "";
+  const char* name = VM::IsString(a.Arg(i)) ? VM::Var2String(a.Arg(i), text, sizeof text) : "";
   AiNpc* npc = AiNpc::spAiNpc;
   TriggerListener* l = npc ? npc->mWorldDb.mpListener : nullptr;
   int filter = -1;
@@ -97,9 +97,22 @@ struct Best {
   }
 };
 
-void FindPersons(int resultSlot, bool playersOnly) {
+// The query of faction, vision, global awareness and user limit; false
+// when an argument was refused (reported).
+bool ReadQuery(ScriptArgs& a, bool playersOnly, PersonQuery* q, bool* ok) {
+  q->vision = a.CheckNumber(1);
+  q->global = a.CheckNumber(2);
+  q->maxUsers = a.CheckInt(3);
+  q->playersOnly = playersOnly;
+  if (!a.Ok()) return false;
+  q->faction = Faction(a, 0, ok);
+  return true;
+}
+
+void FindPersons(ScriptArgs a, int resultSlot, bool playersOnly) {
   bool ok;
-  PersonQuery q{Faction(0, &ok), VM::GetNumber(1), VM::GetNumber(2), ScriptArgs_Trunc(VM::GetNumber(3)), playersOnly};
+  PersonQuery q;
+  if (!ReadQuery(a, playersOnly, &q, &ok)) return VM::ReturnNil(resultSlot);
   Best best;
   if (ok)
     for (AiWorldDbEntry* e = First(); e; e = e->mpNext)
@@ -206,14 +219,17 @@ void AiWorldDbEntryScript::DAiTable(int, int resultSlot) {
   ReturnTableOrNil(resultSlot, t);
 }
 
-void AiWorldDbEntryScript::DCreateHotSpotEntry(int, int resultSlot) {
+void AiWorldDbEntryScript::DCreateHotSpotEntry(int nArgs, int resultSlot) {
+  ScriptArgs a(nArgs, "AiWorldDbEntryScript::DCreateHotSpotEntry");
+  const VM::VarType name = *a.Arg(0);  // the result slot may be argument 0
+  const int id = VM::IsNumber(&name) ? a.CheckInt(0) : 0;
   VM::ReturnNil(resultSlot);
-  int id = VM::IsNumber(0) ? ScriptArgs_Trunc(VM::GetNumber(0)) : 0;
+  if (!a.Ok()) return;
   ComponentContainer* c = id ? ComponentContainerMgr::FindContainer(id) : nullptr;
   if (!c) {
     char text[VM::TEXT_SIZE];
     OSReport("AiWorldDbEntryScript::DCreateHotSpotEntry -> ERROR: Component [%s] not found entry not created!\n",
-             VM::Var2String(VM::Slot(0), text, sizeof text));
+             VM::Var2String(&name, text, sizeof text));
     return;
   }
   void* hotspot = c->GetComponentByType(HotspotComponent::TYPE);
@@ -250,16 +266,21 @@ void AiWorldDbScript::SetupScriptFunctions() {
   DScriptMgr::AddFunction("aidb_inform_all", 5, DInformAll, nullptr);
 }
 
-void AiWorldDbScript::DFindPlayer(int, int resultSlot) { FindPersons(resultSlot, true); }
+void AiWorldDbScript::DFindPlayer(int nArgs, int resultSlot) {
+  FindPersons(ScriptArgs(nArgs, "AiWorldDbScript::DFindPlayer"), resultSlot, true);
+}
 
-void AiWorldDbScript::DFindPerson(int, int resultSlot) { FindPersons(resultSlot, false); }
+void AiWorldDbScript::DFindPerson(int nArgs, int resultSlot) {
+  FindPersons(ScriptArgs(nArgs, "AiWorldDbScript::DFindPerson"), resultSlot, false);
+}
 
-void AiWorldDbScript::DFindAllPersons(int, int resultSlot) {
+void AiWorldDbScript::DFindAllPersons(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AiWorldDbScript::DFindAllPersons");
+  VM::VMObject* out = a.CheckTable(4);
   bool ok;
-  PersonQuery q{Faction(0, &ok), VM::GetNumber(1), VM::GetNumber(2), ScriptArgs_Trunc(VM::GetNumber(3)), false};
-  VM::VMObject* out = VM::GetTable(4);
-  if (!ok || !out) return;
+  PersonQuery q;
+  if (!ReadQuery(a, false, &q, &ok) || !ok) return;
   int n = 0;
   for (AiWorldDbEntry* e = First(); e; e = e->mpNext) {
     if (!PersonMatches(e, q)) continue;
@@ -273,11 +294,13 @@ void AiWorldDbScript::DFindAllPersons(int, int resultSlot) {
   }
 }
 
-void AiWorldDbScript::DFindPersonExThreshold(int, int resultSlot) {
+void AiWorldDbScript::DFindPersonExThreshold(int nArgs, int resultSlot) {
+  ScriptArgs a(nArgs, "AiWorldDbScript::DFindPersonExThreshold");
+  const float vision = a.CheckNumber(1), global = a.CheckNumber(2), limit = a.CheckNumber(3);
+  if (!a.Ok()) return VM::ReturnNil(resultSlot);
   bool ok;
-  u32 faction = Faction(0, &ok);
+  u32 faction = Faction(a, 0, &ok);
   int extra = (int)(intptr_t)VM::GetCurrentFunctionUserdata() & 3;
-  float vision = VM::GetNumber(1), global = VM::GetNumber(2), limit = VM::GetNumber(3);
   Best best;
   for (AiWorldDbEntry* e = ok ? First() : nullptr; e; e = e->mpNext) {
     PersonSim* p = PersonOf(e);
@@ -289,11 +312,12 @@ void AiWorldDbScript::DFindPersonExThreshold(int, int resultSlot) {
   ReturnEntry(resultSlot, best.entry);
 }
 
-void AiWorldDbScript::DFindHotSpot(int, int resultSlot) {
-  VM::VMObject* at = VM::GetTable(0);
-  float global = VM::GetNumber(1);
+void AiWorldDbScript::DFindHotSpot(int nArgs, int resultSlot) {
+  ScriptArgs a(nArgs, "AiWorldDbScript::DFindHotSpot");
+  VM::VMObject* at = a.CheckTable(0);
+  const float global = a.CheckNumber(1);
   Best best;
-  if (at) {
+  if (a.Ok()) {
     V_t pos;
     DScriptMgr::Table2PosAngle(at, &pos, nullptr);
     for (AiWorldDbEntry* e = First(); e; e = e->mpNext) {
@@ -306,10 +330,11 @@ void AiWorldDbScript::DFindHotSpot(int, int resultSlot) {
   ReturnEntry(resultSlot, best.entry);
 }
 
-void AiWorldDbScript::DFindExplosion(int, int resultSlot) {
-  float global = VM::GetNumber(0);
+void AiWorldDbScript::DFindExplosion(int nArgs, int resultSlot) {
+  ScriptArgs a(nArgs, "AiWorldDbScript::DFindExplosion");
+  const float global = a.CheckNumber(0);
   Best best;
-  for (AiWorldDbEntry* e = First(); e; e = e->mpNext)
+  for (AiWorldDbEntry* e = a.Ok() ? First() : nullptr; e; e = e->mpNext)
     if (e->GetKind() == AiWorldDbEntry::KIND_EXPLOSION && e->mfAwareness[AiWorldDb::AWARE_GLOBAL] > global)
       best.Offer(e);
   ReturnEntry(resultSlot, best.entry);
@@ -322,12 +347,14 @@ void AiWorldDbScript::DFindGrenade(int, int resultSlot) {
   ReturnEntry(resultSlot, best.entry);
 }
 
-void AiWorldDbScript::DInformAll(int, int resultSlot) {
+void AiWorldDbScript::DInformAll(int nArgs, int resultSlot) {
+  ScriptArgs a(nArgs, "AiWorldDbScript::DInformAll");
+  const float vision = a.CheckNumber(1), global = a.CheckNumber(2), range = a.CheckNumber(3);
+  if (!a.Ok()) return VM::ReturnNil(resultSlot);
   bool ok;
-  u32 faction = Faction(0, &ok);
-  float vision = VM::GetNumber(1), global = VM::GetNumber(2), range = VM::GetNumber(3);
+  u32 faction = Faction(a, 0, &ok);
   AiWorldDbEntry* given = static_cast<AiWorldDbEntry*>(
-      static_cast<ZephyrObject*>(ZephyrObject::GetThis(VM::Slot(4), AiWorldDbEntry::CLASS_HASH)));
+      static_cast<ZephyrObject*>(ZephyrObject::GetThis(a.Arg(4), AiWorldDbEntry::CLASS_HASH)));
   int count = 0;
   for (AiWorldDbEntry* e = ok ? First() : nullptr; e; e = e->mpNext) {
     PersonSim* p = PersonOf(e);

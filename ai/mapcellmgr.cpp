@@ -14,6 +14,7 @@
 #include "game/persistencemgr.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 MapCellMgr* MapCellMgr::spMapCellMgr = nullptr;
@@ -306,8 +307,8 @@ namespace {
 // The portal key of argument 1: the 32-bit word of a number or a name hash
 // (crc32 gives a userdata). False, with a report, for a missing or other value.
 bool PortalKeyArg(int nArgs, const char* method, int* key) {
-  const VM::VarType* v = nArgs >= 2 ? VM::Slot(1) : nullptr;
-  if (!v || (!VM::IsNumber(v) && !VM::IsUserdata(v))) {
+  const VM::VarType* v = ScriptArgs(nArgs, "MapCellMgr::PortalKeyArg").Arg(1);
+  if (!VM::IsNumber(v) && !VM::IsUserdata(v)) {
     VM::Error("*** MapCellMgr::%s - Error, the portal key must be a number or a crc32 ***\n", method);
     return false;
   }

@@ -20,6 +20,7 @@
 #include "gfx/characterdesc.h"
 #include "gfx/cs_limbs.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
@@ -513,20 +514,26 @@ int PersonSimMgr::DoRayCastList(const V_t* from, const V_t* to, unsigned filterI
 // (one reference a call); a second argument replaces the held callback.
 void PersonSimMgr::DPreload(int nArgs, int result) {
   VM::ReturnNil(result);
-  if (!mpMgr || nArgs < 2) return;
-  CharacterDataPoolEntry* entry = mpMgr->AddCharacterToDataPool((int)VM::Slot(1)->value);
+  if (!mpMgr) return;
+  ScriptArgs a(nArgs, "PersonSimMgr::DPreload");
+  const int id = (int)a.CheckWord(1);
+  if (!a.Ok()) return;
+  // A second argument that is no function clears the held callback.
+  VM::VMObject* callback = VM::IsFunction(a.Arg(2)) ? VM::GetFunction(a.Arg(2)) : nullptr;
+  CharacterDataPoolEntry* entry = mpMgr->AddCharacterToDataPool(id);
   if (!entry) return;
-  if (nArgs >= 3) entry->SetCallback(VM::GetFunction(2));
+  if (nArgs >= 3) entry->SetCallback(callback);
   entry->preload = 1;
   entry->references++;
 }
 
 // personsimmgr:unload(character): gives back a preload's reference.
-void PersonSimMgr::DUnload(int, int result) {
+void PersonSimMgr::DUnload(int nArgs, int result) {
   VM::ReturnNil(result);
   if (!mpMgr) return;
-  const int id = (int)VM::Slot(1)->value;
-  if (!id) return;
+  u32 word;
+  if (!ScriptArgs(nArgs, "PersonSimMgr::DUnload").GetWord(1, &word) || !word) return;
+  const int id = (int)word;
   for (CharacterDataPoolEntry& e : mpMgr->maCharacterData) {
     if (e.id != id) continue;
     e.preload = 0;

@@ -14,6 +14,7 @@
 #include "components/descmgr.h"
 #include "gfx/animtable.h"
 #include "gfx/character.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 #include "script/vm.h"
 
@@ -199,6 +200,9 @@ float PersonSim::DoBlock(int type, int* result, const V_t* dir, int, int knockdo
 
 // ---- Script --------------------------------------------------------------------------------------
 
-void PersonSim::DSetBlockReflectCostFactor(int, int) {
-  if (PersonSim* p = ScriptClass_This<PersonSim>(ZEPHYR_TYPE)) p->mfBlockReflectCostFactor = VM::GetNumber(1);
+void PersonSim::DSetBlockReflectCostFactor(int nArgs, int) {
+  float factor;
+  if (PersonSim* p = ScriptClass_This<PersonSim>(ZEPHYR_TYPE);
+      p && ScriptArgs(nArgs, "PersonSim::DSetBlockReflectCostFactor").GetNumber(1, &factor))
+    p->mfBlockReflectCostFactor = factor;
 }

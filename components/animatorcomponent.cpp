@@ -8,6 +8,7 @@
 #include "core/streamunittypes.h"
 #include "gfx/animctrl2.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 const ComponentStructDescEntry AnimatorComponent::aStructDesc[NUM_FIELDS] = {
@@ -50,25 +51,33 @@ VM::VMObject* gClass = nullptr;
 
 AnimatorComponent* This() { return ScriptClass_This<AnimatorComponent>(AnimatorComponent::ZEPHYR_TYPE); }
 
-void DPlayTo(int, int result) {
-  if (AnimatorComponent* a = This()) a->PlayTo(VM::GetNumber(1));
+void DPlayTo(int nArgs, int result) {
   VM::ReturnNil(result);
+  float v;
+  if (AnimatorComponent* a = This(); a && ScriptArgs(nArgs, "AnimatorComponent::DPlayTo").GetNumber(1, &v))
+    a->PlayTo(v);
 }
-void DPlayToShortest(int, int result) {
-  if (AnimatorComponent* a = This()) a->PlayToShortest(VM::GetNumber(1));
+void DPlayToShortest(int nArgs, int result) {
   VM::ReturnNil(result);
+  float v;
+  if (AnimatorComponent* a = This(); a && ScriptArgs(nArgs, "AnimatorComponent::DPlayToShortest").GetNumber(1, &v))
+    a->PlayToShortest(v);
 }
 void DStop(int, int result) {
   if (AnimatorComponent* a = This()) a->Stop();
   VM::ReturnNil(result);
 }
-void DSetAt(int, int result) {
-  if (AnimatorComponent* a = This()) a->SetTime(VM::GetNumber(1));
+void DSetAt(int nArgs, int result) {
   VM::ReturnNil(result);
+  float v;
+  if (AnimatorComponent* a = This(); a && ScriptArgs(nArgs, "AnimatorComponent::DSetAt").GetNumber(1, &v))
+    a->SetTime(v);
 }
-void DSetSpeed(int, int result) {
-  if (AnimatorComponent* a = This()) a->SetSpeed(VM::GetNumber(1));
+void DSetSpeed(int nArgs, int result) {
   VM::ReturnNil(result);
+  float v;
+  if (AnimatorComponent* a = This(); a && ScriptArgs(nArgs, "AnimatorComponent::DSetSpeed").GetNumber(1, &v))
+    a->SetSpeed(v);
 }
 void DGetTime(int, int result) {
   AnimatorComponent* a = This();

@@ -13,6 +13,7 @@
 #include "core/reversecrc32mgr.h"
 #include "core/streamunittypes.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -29,7 +30,7 @@ ComponentContainer* ContainerOf(const VM::VarType* v) {
 
 ComponentContainer* This() { return ContainerOf(VM::Slot(0)); }
 
-bool IsBool(int slot) { return VM::Slot(slot)->type == VM::T_BOOLEAN; }
+bool IsBool(const VM::VarType* v) { return v->type == VM::T_BOOLEAN; }
 
 void ReturnId(int result, int id) {
   if (VM::VarType* v = VM::AbsSlot(result)) VM::Put(v, VM::T_USERDATA, (u32)id);
@@ -49,7 +50,8 @@ void ReturnContainerTable(int result, ComponentContainer* c) {
 void DName(int nArgs, int result) {
   ComponentContainer* c = This();
   if (!c) return VM::ReturnNil(result);
-  bool parent = nArgs == 2 && IsBool(1) && VM::GetBool(1) && c->GetParent();
+  const VM::VarType* up = ScriptArgs(nArgs, "ComponentContainer::DName").Arg(1);
+  bool parent = nArgs == 2 && IsBool(up) && VM::GetBool(up) && c->GetParent();
   ReturnId(result, parent ? c->GetParent()->GetName() : c->GetName());
 }
 
@@ -57,10 +59,12 @@ void DMessage(int nArgs, int result) {
   VM::ReturnNil(result);
   ComponentContainer* c = This();
   if (!c) return;
-  if (nArgs == 2 && VM::IsUserdata(1)) {
-    c->SendMsg((int)VM::Slot(1)->value, 0);
-  } else if (nArgs == 3 && VM::IsUserdata(1) && IsBool(2)) {
-    c->SendMsg((int)VM::Slot(1)->value, VM::GetBool(2) ? 1 : 0);
+  const ScriptArgs a(nArgs, "ComponentContainer::DMessage");
+  const VM::VarType* msg = a.Arg(1);
+  if (nArgs == 2 && VM::IsUserdata(msg)) {
+    c->SendMsg((int)msg->value, 0);
+  } else if (nArgs == 3 && VM::IsUserdata(msg) && IsBool(a.Arg(2))) {
+    c->SendMsg((int)msg->value, VM::GetBool(a.Arg(2)) ? 1 : 0);
   } else {
     VM::Error("Error: Syntax is container:message('msg')");
   }
@@ -82,12 +86,13 @@ void DAddChild(int nArgs, int result) {
   VM::ReturnNil(result);
   ComponentContainer* c = This();
   if (!c) return;
-  if (nArgs < 4 || !VM::IsTable(1) || !IsBool(2) || !IsBool(3)) {
+  const ScriptArgs a(nArgs, "ComponentContainer::DAddChild");
+  if (nArgs < 4 || !VM::IsTable(a.Arg(1)) || !IsBool(a.Arg(2)) || !IsBool(a.Arg(3))) {
     VM::Error("Error: Syntax is container:addchild(child, isownedbyparent, islocalspace)");
     return;
   }
-  ComponentContainer* child = ContainerOf(VM::Slot(1));
-  if (child && !c->AttachChild(child, VM::GetBool(2), VM::GetBool(3)))
+  ComponentContainer* child = ContainerOf(a.Arg(1));
+  if (child && !c->AttachChild(child, VM::GetBool(a.Arg(2)), VM::GetBool(a.Arg(3))))
     VM::Error("componentcontainer:addchild - Error, container %08x would become its own ancestor\n",
               (u32)child->GetName());
 }
@@ -96,11 +101,12 @@ void DRemoveChild(int nArgs, int result) {
   VM::ReturnNil(result);
   ComponentContainer* c = This();
   if (!c) return;
-  if (nArgs < 2 || !VM::IsTable(1)) {
+  const ScriptArgs a(nArgs, "ComponentContainer::DRemoveChild");
+  if (nArgs < 2 || !VM::IsTable(a.Arg(1))) {
     VM::Error("Error: Syntax is container:removechild(child)");
     return;
   }
-  ComponentContainer* child = ContainerOf(VM::Slot(1));
+  ComponentContainer* child = ContainerOf(a.Arg(1));
   if (child && !c->DetachChild(child))
     VM::Error("componentcontainer:removechild - Error, container %08x is no child of %08x\n", (u32)child->GetName(),
               (u32)c->GetName());
@@ -124,8 +130,10 @@ void DGetPosition(int, int result) {
 void DSetPosition(int nArgs, int result) {
   VM::ReturnNil(result);
   ComponentContainer* c = This();
-  VM::VMObject* t = nArgs >= 2 ? VM::GetTable(1) : nullptr;
-  if (!c || !t) return;
+  if (!c) return;
+  ScriptArgs a(nArgs, "ComponentContainer::DSetPosition");
+  VM::VMObject* t = a.CheckTable(1);
+  if (!a.Ok()) return;
   V_t p;
   DScriptMgr::Table2PosAngle(t, &p, nullptr);
   c->SetCompPos(&p);
@@ -135,8 +143,10 @@ void DSetPosition(int nArgs, int result) {
 void DCopyMatrix(int nArgs, int result) {
   VM::ReturnNil(result);
   ComponentContainer* c = This();
-  ComponentContainer* other = nArgs >= 2 ? ContainerOf(VM::Slot(1)) : nullptr;
-  if (!c || !other) return;
+  if (!c) return;
+  ScriptArgs a(nArgs, "ComponentContainer::DCopyMatrix");
+  ComponentContainer* other = a.CheckTable(1) ? ContainerOf(a.Arg(1)) : nullptr;
+  if (!other) return;
   Mtx_t m = *other->GetCompMtx();
   c->SetCompMtx(&m);
   c->SetMtx(&m);  // also sets CCF_MOVABLE
@@ -162,20 +172,27 @@ void Placement(const VM::VMObject* table, Mtx_t* m) {
   m->m[3][3] = 1.0f;
 }
 
-bool CreateArgs(int nArgs) { return nArgs >= 4 && VM::IsUserdata(1) && VM::IsTable(2) && IsBool(3); }
+// The archetype or instance name, the position table and the delete flag;
+// null when any is missing or of another type.
+VM::VMObject* CreateArgs(const ScriptArgs& a) {
+  if (a.Count() < 4 || !VM::IsUserdata(a.Arg(1)) || !VM::IsTable(a.Arg(2)) || !IsBool(a.Arg(3))) return nullptr;
+  return VM::GetTable(a.Arg(2));
+}
 
 void DCreate(int nArgs, int result) {
   VM::ReturnNil(result);
-  if (!CreateArgs(nArgs) || !VM::GetTable(2)) {
+  const ScriptArgs a(nArgs, "ComponentContainerMgr::DCreate");
+  VM::VMObject* place = CreateArgs(a);
+  if (!place) {
     VM::Error(
         "ComponentContainerMgr::DCreate - Error, Syntax is componentmgr:create('archetype', position, "
         "instantdelete) ***\n");
     return;
   }
   Mtx_t m;
-  Placement(VM::GetTable(2), &m);
+  Placement(place, &m);
   ComponentContainer* c =
-      ComponentContainerMgr::CreateContainer(&m, (int)VM::Slot(1)->value, VM::GetBool(3), 0, 0, nullptr);
+      ComponentContainerMgr::CreateContainer(&m, (int)a.Arg(1)->value, VM::GetBool(a.Arg(3)), 0, 0, nullptr);
   if (!c) {
     VM::Error("ComponentContainerMgr::DCreate - Error, Couldn't create container, no space left in pool\n");
     return;
@@ -185,13 +202,15 @@ void DCreate(int nArgs, int result) {
 
 void DCreateFromRomInstance(int nArgs, int result) {
   VM::ReturnNil(result);
-  if (!CreateArgs(nArgs) || !VM::GetTable(2)) {
+  const ScriptArgs a(nArgs, "ComponentContainerMgr::DCreateFromRomInstance");
+  VM::VMObject* place = CreateArgs(a);
+  if (!place) {
     VM::Error(
         "ComponentContainerMgr::DCreateFromRomInstance - Error, Syntax is "
         "componentmgr:createfromrominstance('name', position, instantdelete) ***\n");
     return;
   }
-  u32 id = VM::Slot(1)->value;
+  u32 id = a.Arg(1)->value;
   RomInstanceStr* entry = RomInstanceStr::Create(id, 0, 0);
   if (!entry) {
     char hex[16];
@@ -200,8 +219,8 @@ void DCreateFromRomInstance(int nArgs, int result) {
     return;
   }
   Mtx_t m;
-  Placement(VM::GetTable(2), &m);
-  ComponentContainer* c = ComponentContainerMgr::CreateContainer(&m, entry, VM::GetBool(3), 0, nullptr);
+  Placement(place, &m);
+  ComponentContainer* c = ComponentContainerMgr::CreateContainer(&m, entry, VM::GetBool(a.Arg(3)), 0, nullptr);
   entry->Delete(0);
   if (!c) {
     VM::Error(

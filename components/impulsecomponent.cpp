@@ -13,6 +13,7 @@
 #include "core/brixvect.h"
 #include "host/mtx.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 const ComponentStructDescEntry ImpulseComponent::aStructDesc[] = {
@@ -101,6 +102,6 @@ void ImpulseComponent::DestroyZephyrClass() { ScriptClass_Release(&gImpulseClass
 void ImpulseComponent::DSetForce(int nArgs, int retSlot) {
   VM::ReturnNil(retSlot);
   ImpulseComponent* c = ScriptClass_This<ImpulseComponent>(ZEPHYR_TYPE);
-  if (!c || nArgs < 2 || VM::Slot(1)->type != VM::T_NUMBER) return;
-  c->SetForce(VM::GetNumber(1));
+  float force;
+  if (c && ScriptArgs(nArgs, "ImpulseComponent::DSetForce").GetNumber(1, &force)) c->SetForce(force);
 }

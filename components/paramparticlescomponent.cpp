@@ -24,6 +24,7 @@
 #include "host/mtx.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 using PPC = ParamParticlesComponent;
@@ -483,12 +484,13 @@ void ParamParticlesComponent::DStop(int, int result) {
   VM::ReturnNil(result);
 }
 
-void ParamParticlesComponent::DSetLocalPosNormal(int, int result) {
+void ParamParticlesComponent::DSetLocalPosNormal(int nArgs, int result) {
   VM::ReturnNil(result);
   PPC* p = ThisEmitter();
   if (!p) return;
-  const VM::VMObject* posTable = VM::Slot(1)->type == VM::T_TABLE ? VM::GetTable(1) : nullptr;
-  const VM::VMObject* normalTable = VM::Slot(2)->type == VM::T_TABLE ? VM::GetTable(2) : nullptr;
+  const ScriptArgs a(nArgs, "ParamParticlesComponent::DSetLocalPosNormal");
+  const VM::VMObject* posTable = VM::IsTable(a.Arg(1)) ? VM::GetTable(a.Arg(1)) : nullptr;
+  const VM::VMObject* normalTable = VM::IsTable(a.Arg(2)) ? VM::GetTable(a.Arg(2)) : nullptr;
   if (!posTable || !normalTable) {
     VM::Error(
         "ParamParticlesComponent::DSetLocalPosNormal - Error, syntax is 'particles_setlocalposnormal(pos, normal)'\n");
@@ -513,12 +515,12 @@ void ParamParticlesComponent::DSetLocalPosNormal(int, int result) {
   p->SetLocalMtx(&m);
 }
 
-void ParamParticlesComponent::DSetTexture(int, int result) {
+void ParamParticlesComponent::DSetTexture(int nArgs, int result) {
   VM::ReturnNil(result);
   PPC* p = ThisEmitter();
   if (!p) return;
-  const VM::VarType* v = VM::Slot(1);
-  if (!v || v->type != VM::T_USERDATA) {
+  const VM::VarType* v = ScriptArgs(nArgs, "ParamParticlesComponent::DSetTexture").Arg(1);
+  if (!VM::IsUserdata(v)) {
     VM::Error("ParamParticlesComponent::DSetTexture - Error, syntax is 'particles_settexture('texture')'\n");
     return;
   }

@@ -7,6 +7,7 @@
 #include "gameplay/meshshockwavecomponent.h"
 #include "gfx/mesh3d_wii.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 const ComponentStructDescEntry UVScrollComponent::aStructDesc[NUM_FIELDS] = {
@@ -70,33 +71,27 @@ Mesh3dStr* MeshOfContainer(ComponentContainer* owner) {
 
 UVScrollComponent* This() { return ScriptClass_This<UVScrollComponent>(UVScrollComponent::ZEPHYR_TYPE); }
 
-// The number argument, or false for any other value.
-bool NumberArg(float* out) {
-  const VM::VarType* v = VM::Slot(1);
-  if (!v || v->type != VM::T_NUMBER) return false;
-  *out = VM::GetNumber(v);
-  return true;
-}
-
-void DModifyU(int, int result) {
+void DModifyU(int nArgs, int result) {
+  VM::ReturnNil(result);
   float d;
-  if (UVScrollComponent* c = This(); c && NumberArg(&d)) c->ModifyU(d);
-  VM::ReturnNil(result);
+  if (UVScrollComponent* c = This(); c && ScriptArgs(nArgs, "UVScrollComponent::DModifyU").GetNumber(1, &d))
+    c->ModifyU(d);
 }
-void DModifyV(int, int result) {
+void DModifyV(int nArgs, int result) {
+  VM::ReturnNil(result);
   float d;
-  if (UVScrollComponent* c = This(); c && NumberArg(&d)) c->ModifyV(d);
-  VM::ReturnNil(result);
+  if (UVScrollComponent* c = This(); c && ScriptArgs(nArgs, "UVScrollComponent::DModifyV").GetNumber(1, &d))
+    c->ModifyV(d);
 }
-void DSetU(int, int result) {
-  float s;
-  if (UVScrollComponent* c = This(); c && NumberArg(&s)) c->SetU(s);
+void DSetU(int nArgs, int result) {
   VM::ReturnNil(result);
+  float s;
+  if (UVScrollComponent* c = This(); c && ScriptArgs(nArgs, "UVScrollComponent::DSetU").GetNumber(1, &s)) c->SetU(s);
 }
-void DSetV(int, int result) {
-  float s;
-  if (UVScrollComponent* c = This(); c && NumberArg(&s)) c->SetV(s);
+void DSetV(int nArgs, int result) {
   VM::ReturnNil(result);
+  float s;
+  if (UVScrollComponent* c = This(); c && ScriptArgs(nArgs, "UVScrollComponent::DSetV").GetNumber(1, &s)) c->SetV(s);
 }
 void DGetU(int, int result) {
   UVScrollComponent* c = This();

@@ -16,6 +16,7 @@
 #include "gfx/wiigl_new.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 const ComponentStructDescEntry TrailComponent::aStructDesc[NUM_FIELDS] = {
@@ -45,19 +46,25 @@ constexpr f32 kCullRadius = 10.0f;
 
 TrailComponent* This() { return ScriptClass_This<TrailComponent>(TrailComponent::ZEPHYR_TYPE); }
 
-void DSetColor(int, int result) {
-  if (TrailComponent* t = This()) {
-    u32 colour = (u32)(int)(255.0f * VM::GetNumber(1)) + ((u32)(int)(255.0f * VM::GetNumber(2)) << 8) +
-                 ((u32)(int)(255.0f * VM::GetNumber(3)) << 16);
-    t->SetCurrentColor(colour);
-    t->SetCurrentAlpha(VM::GetNumber(4));
-  }
+// A colour byte from a 0..1 channel; out-of-range channels saturate
+// rather than convert unchecked.
+u32 Channel(float v) { return (u32)ScriptArgs_Trunc(255.0f * v); }
+
+void DSetColor(int nArgs, int result) {
   VM::ReturnNil(result);
+  ScriptArgs a(nArgs, "TrailComponent::DSetColor");
+  const float r = a.CheckNumber(1), g = a.CheckNumber(2), b = a.CheckNumber(3), alpha = a.CheckNumber(4);
+  TrailComponent* t = This();
+  if (!t || !a.Ok()) return;
+  t->SetCurrentColor(Channel(r) + (Channel(g) << 8) + (Channel(b) << 16));
+  t->SetCurrentAlpha(alpha);
 }
 
-void DSetWidth(int, int result) {
-  if (TrailComponent* t = This()) t->SetCurrentWidth(VM::GetNumber(1), VM::GetNumber(2));
+void DSetWidth(int nArgs, int result) {
   VM::ReturnNil(result);
+  ScriptArgs a(nArgs, "TrailComponent::DSetWidth");
+  const float start = a.CheckNumber(1), end = a.CheckNumber(2);
+  if (TrailComponent* t = This(); t && a.Ok()) t->SetCurrentWidth(start, end);
 }
 
 // One edge point of a node at half-width w, and the curve through four.

@@ -7,6 +7,7 @@
 #include "components/componentclass.h"
 #include "gameplay/explosioncomponent.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
@@ -90,11 +91,12 @@ void HealthComponent::DSetHP(int nArgs, int retSlot) {
   VM::ReturnNil(retSlot);
   HealthComponent* c = ScriptClass_This<HealthComponent>(TYPE);
   if (!c) return;
-  if (nArgs < 2 || VM::Slot(1)->type != VM::T_NUMBER) {
+  const VM::VarType* hp = ScriptArgs(nArgs, "HealthComponent::DSetHP").Arg(1);
+  if (!VM::IsNumber(hp)) {
     VM::Error("Error, syntax is health:set(1.0)");
     return;
   }
-  c->mHp = VM::GetNumber(1);
+  c->mHp = VM::GetNumber(hp);
   c->mOn = 1;
 }
 

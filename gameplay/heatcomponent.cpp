@@ -3,6 +3,7 @@
 #include "gameplay/heatcomponent.h"
 
 #include "gameplay/gameplayutil.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 const ComponentStructDescEntry HeatComponent::aStructDesc[] = {{0xBA44E6F8, CSD_FLOAT, 0, 0, nullptr, 0}};
@@ -38,9 +39,10 @@ void HeatComponent::DSet(int nArgs, int retSlot) {
   VM::ReturnNil(retSlot);
   HeatComponent* c = ScriptClass_This<HeatComponent>(TYPE);
   if (!c) return;
-  if (nArgs < 2 || VM::Slot(1)->type != VM::T_NUMBER) {
+  const VM::VarType* heat = ScriptArgs(nArgs, "HeatComponent::DSet").Arg(1);
+  if (!VM::IsNumber(heat)) {
     VM::Error("Error, syntax is heat:set(1.0)");
     return;
   }
-  c->mfHeat = VM::GetNumber(1);
+  c->mfHeat = VM::GetNumber(heat);
 }

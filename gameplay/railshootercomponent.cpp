@@ -19,6 +19,7 @@
 #include "player/playerinput.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptcall.h"
 #include "script/scriptclass.h"
 
@@ -410,18 +411,23 @@ void RailShooterComponent::DSetRailSpeed(int nArgs, int retSlot) {
   VM::ReturnNil(retSlot);
   auto* c = ScriptClass_This<RailShooterComponent>(TYPE);
   if (!c) return;
-  if (nArgs < 2 || !VM::IsNumber(1)) {
+  const VM::VarType* speed = ScriptArgs(nArgs, "RailShooterComponent::DSetRailSpeed").Arg(1);
+  if (!VM::IsNumber(speed)) {
     VM::Error("*** RailShooterComponent::DSetRailSpeed - ERROR! Value passed in is not a number!\n");
     return;
   }
-  c->SetRailSpeed(VM::GetNumber(1));
+  c->SetRailSpeed(VM::GetNumber(speed));
 }
 
 void RailShooterComponent::DPause(int nArgs, int retSlot) {
   VM::ReturnNil(retSlot);
   auto* c = ScriptClass_ThisOr<RailShooterComponent>(
       TYPE, "RailShooterComponent::DPause - ERROR! Could not find Zephyr Object!\n");
-  if (c) c->Pause(nArgs >= 2 && VM::IsNumber(1) ? VM::GetNumber(1) : -1.0f);
+  if (!c) return;
+  // No time (or nil) pauses until unpaused.
+  ScriptArgs a(nArgs, "RailShooterComponent::DPause");
+  const float time = a.OptNumber(1, -1.0f);
+  if (a.Ok()) c->Pause(time);
 }
 
 void RailShooterComponent::DUnPause(int, int retSlot) {
@@ -434,7 +440,8 @@ void RailShooterComponent::DUnPause(int, int retSlot) {
 void RailShooterComponent::DSetBoostCB(int nArgs, int retSlot) {
   VM::ReturnNil(retSlot);
   if (!ScriptClass_This<RailShooterComponent>(TYPE)) return;
-  VM::VMObject* fn = nArgs >= 2 ? VM::GetFunction(1) : nullptr;
+  const VM::VarType* arg = ScriptArgs(nArgs, "RailShooterComponent::DSetBoostCB").Arg(1);
+  VM::VMObject* fn = VM::IsFunction(arg) ? VM::GetFunction(arg) : nullptr;
   if (!fn) {
     VM::Error("*** RailShooterComponent::DSetBoostCB - ERROR! Value passed in is not a function!\n");
     return;

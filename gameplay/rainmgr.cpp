@@ -25,6 +25,7 @@
 #include "host/os.h"
 #include "player/playermgr.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 RainMgr* RainMgr::mpMgr = nullptr;
@@ -337,9 +338,13 @@ void RainMgr::DRestart(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
 }
 
-void RainMgr::DChange(int, int resultSlot) {
-  if (MgrOrReport() && VM::IsUserdata(1)) Remake(VM::Slot(1)->value);
+void RainMgr::DChange(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  if (!MgrOrReport()) return;
+  ScriptArgs a(nArgs, "RainMgr::DChange");
+  const VM::VarType* name = a.Arg(1);
+  if (!VM::IsUserdata(name)) return a.Fail(1, nArgs < 2 ? "is missing" : "is not a rain name");
+  Remake(name->value);
 }
 
 void RainMgr::DTurnOn(int, int resultSlot) {
@@ -363,11 +368,13 @@ void RainMgr::DIsRaining(int, int resultSlot) {
 }
 
 void RainMgr::DSetFog(int nArgs, int resultSlot) {
+  // Anything but five numbers turns the scripted fog off.
+  const ScriptArgs a(nArgs, "RainMgr::DSetFog");
   bool numbers = nArgs == 6;
-  for (int i = 1; numbers && i < 6; i++) numbers = VM::IsNumber(i);
+  for (int i = 1; numbers && i < 6; i++) numbers = VM::IsNumber(a.Arg(i));
   if (numbers) {
-    V_t colour = {VM::GetNumber(3), VM::GetNumber(4), VM::GetNumber(5)};
-    RenderMgr_SetFog(1, VM::GetNumber(1), VM::GetNumber(2), &colour);
+    V_t colour = {VM::GetNumber(a.Arg(3)), VM::GetNumber(a.Arg(4)), VM::GetNumber(a.Arg(5))};
+    RenderMgr_SetFog(1, VM::GetNumber(a.Arg(1)), VM::GetNumber(a.Arg(2)), &colour);
     RenderMgr_ChooseFogSet(1, 1);
   } else {
     RenderMgr_ChooseFogSet(0, 1);

@@ -7,6 +7,7 @@
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "gameplay/gameplayutil.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 // clang-format off
@@ -50,12 +51,15 @@ ComponentFactoryOf<StruggleAnimationComponent> gStruggleAnimCompFact;
 VM::VMObject* gStruggleClass = nullptr;
 
 // A setter native: the raw word of argument 1 to the struggle bound to
-// argument 0; anything else is ignored without a report.
+// argument 0; a call on anything else is ignored without a report, a call
+// without the argument is refused with one.
 template <void (StruggleComponent::*Set)(u32)>
-void ScriptSet(int retSlot) {
+void ScriptSet(int nArgs, int retSlot, const char* where) {
   VM::ReturnNil(retSlot);
-  if (StruggleComponent* c = ScriptClass_ThisOr<StruggleComponent>(StruggleComponent::TYPE, nullptr))
-    (c->*Set)(VM::Slot(1)->value);
+  u32 name;
+  if (StruggleComponent* c = ScriptClass_ThisOr<StruggleComponent>(StruggleComponent::TYPE, nullptr);
+      c && ScriptArgs(nArgs, where).GetWord(1, &name))
+    (c->*Set)(name);
 }
 }  // namespace
 
@@ -245,10 +249,18 @@ VM::VMObject* StruggleComponent::GetZephyrClass() {
 
 void StruggleComponent::DestroyZephyrClass() { ScriptClass_Release(&gStruggleClass); }
 
-void StruggleComponent::DSetAnimIn(int, int retSlot) { ScriptSet<&StruggleComponent::SetStruggleAnimIn>(retSlot); }
-void StruggleComponent::DSetAnim(int, int retSlot) { ScriptSet<&StruggleComponent::SetStruggleAnim>(retSlot); }
-void StruggleComponent::DSetAnimWon(int, int retSlot) { ScriptSet<&StruggleComponent::SetStruggleAnimWon>(retSlot); }
-void StruggleComponent::DSetAnimLost(int, int retSlot) { ScriptSet<&StruggleComponent::SetStruggleAnimLost>(retSlot); }
+void StruggleComponent::DSetAnimIn(int nArgs, int retSlot) {
+  ScriptSet<&StruggleComponent::SetStruggleAnimIn>(nArgs, retSlot, "StruggleComponent::DSetAnimIn");
+}
+void StruggleComponent::DSetAnim(int nArgs, int retSlot) {
+  ScriptSet<&StruggleComponent::SetStruggleAnim>(nArgs, retSlot, "StruggleComponent::DSetAnim");
+}
+void StruggleComponent::DSetAnimWon(int nArgs, int retSlot) {
+  ScriptSet<&StruggleComponent::SetStruggleAnimWon>(nArgs, retSlot, "StruggleComponent::DSetAnimWon");
+}
+void StruggleComponent::DSetAnimLost(int nArgs, int retSlot) {
+  ScriptSet<&StruggleComponent::SetStruggleAnimLost>(nArgs, retSlot, "StruggleComponent::DSetAnimLost");
+}
 
 // ---- StruggleAnimationComponent ----------------------------------------------------------------
 

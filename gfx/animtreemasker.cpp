@@ -5,6 +5,7 @@
 #include "components/descmgr.h"
 #include "core/crc32.h"
 #include "gfx/animtable.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* AnimTreeMasker::mpClassTable = nullptr;
@@ -36,11 +37,12 @@ int AnimTreeMasker::CalcBones(const float* mask, int which) {
   return MergeChildren(wrote, mpWeights);
 }
 
-void AnimTreeMasker::DSetMask(int, int resultSlot) {
+void AnimTreeMasker::DSetMask(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   AnimTreeMasker* masker = ScriptClass_This<AnimTreeMasker>(CLASS_TYPE, "AnimTreeMasker", "DSetMask");
-  if (!masker) return;
-  VM::VarType* arg = VM::Slot(1);
+  ScriptArgs a(nArgs, "AnimTreeMasker::DSetMask");
+  if (!masker || !a.Need(2)) return;
+  const VM::VarType* arg = a.Arg(1);
   if (VM::IsNil(arg)) {
     masker->SetMask(nullptr);
     return;

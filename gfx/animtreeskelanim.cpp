@@ -11,6 +11,7 @@
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_skelanim.h"
 #include "host/os.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* AnimTreeSkelAnim::mpClassTable = nullptr;
@@ -116,12 +117,17 @@ void SyntaxError(const char* native, const char* syntax) {
   VM::Error("*** AnimTreeSkelAnim::%s - Error, syntax is %s ***\n", native, syntax);
 }
 
-// The leaf of a setter whose argument has the wanted type, else null
-// (reported); the result is nil either way.
-AnimTreeSkelAnim* Setter(const char* native, int resultSlot, int type, const char* syntax) {
+// The leaf of a setter whose argument was passed and has the wanted type,
+// else null (reported); *arg is the argument. The result is nil either way.
+// where is the reader's name, "AnimTreeSkelAnim::" and native.
+AnimTreeSkelAnim* Setter(const char* native, const char* where, int nArgs, int resultSlot, int type, const char* syntax,
+                         const VM::VarType** arg) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, where);
+  *arg = a.Arg(1);
   AnimTreeSkelAnim* leaf = This(native);
-  if (leaf && VM::Slot(1)->type != type) {
+  if (!leaf || !a.Need(2)) return nullptr;
+  if ((*arg)->type != type) {
     SyntaxError(native, syntax);
     return nullptr;
   }
@@ -130,11 +136,12 @@ AnimTreeSkelAnim* Setter(const char* native, int resultSlot, int type, const cha
 
 }  // namespace
 
-void AnimTreeSkelAnim::DSetAnim(int, int resultSlot) {
+void AnimTreeSkelAnim::DSetAnim(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
+  ScriptArgs a(nArgs, "AnimTreeSkelAnim::DSetAnim");
   AnimTreeSkelAnim* leaf = This("DSetAnim");
-  if (!leaf) return;
-  VM::VarType* arg = VM::Slot(1);
+  if (!leaf || !a.Need(2)) return;
+  const VM::VarType* arg = a.Arg(1);
   if (VM::IsNil(arg)) {
     leaf->SetAnim(nullptr);
     return;
@@ -153,24 +160,32 @@ void AnimTreeSkelAnim::DSetAnim(int, int resultSlot) {
   leaf->SetAnim(anim);
 }
 
-void AnimTreeSkelAnim::DSetPause(int, int resultSlot) {
-  if (AnimTreeSkelAnim* leaf = Setter("DSetPause", resultSlot, VM::T_BOOLEAN, "treeanim:setpause(true/false)"))
-    leaf->SetPause(VM::GetBool(1) != 0);
+void AnimTreeSkelAnim::DSetPause(int nArgs, int resultSlot) {
+  const VM::VarType* v;
+  if (AnimTreeSkelAnim* leaf = Setter("DSetPause", "AnimTreeSkelAnim::DSetPause", nArgs, resultSlot, VM::T_BOOLEAN,
+                                      "treeanim:setpause(true/false)", &v))
+    leaf->SetPause(VM::GetBool(v) != 0);
 }
 
-void AnimTreeSkelAnim::DSetLoop(int, int resultSlot) {
-  if (AnimTreeSkelAnim* leaf = Setter("DSetLoop", resultSlot, VM::T_BOOLEAN, "treeanim:setloop(true/false)"))
-    leaf->SetLoop(VM::GetBool(1) != 0);
+void AnimTreeSkelAnim::DSetLoop(int nArgs, int resultSlot) {
+  const VM::VarType* v;
+  if (AnimTreeSkelAnim* leaf = Setter("DSetLoop", "AnimTreeSkelAnim::DSetLoop", nArgs, resultSlot, VM::T_BOOLEAN,
+                                      "treeanim:setloop(true/false)", &v))
+    leaf->SetLoop(VM::GetBool(v) != 0);
 }
 
-void AnimTreeSkelAnim::DSetSpeed(int, int resultSlot) {
-  if (AnimTreeSkelAnim* leaf = Setter("DSetSpeed", resultSlot, VM::T_NUMBER, "treeanim:setspeed(speed)"))
-    leaf->SetSpeed(VM::GetNumber(1));
+void AnimTreeSkelAnim::DSetSpeed(int nArgs, int resultSlot) {
+  const VM::VarType* v;
+  if (AnimTreeSkelAnim* leaf = Setter("DSetSpeed", "AnimTreeSkelAnim::DSetSpeed", nArgs, resultSlot, VM::T_NUMBER,
+                                      "treeanim:setspeed(speed)", &v))
+    leaf->SetSpeed(VM::GetNumber(v));
 }
 
-void AnimTreeSkelAnim::DSetTime(int, int resultSlot) {
-  if (AnimTreeSkelAnim* leaf = Setter("DSetTime", resultSlot, VM::T_NUMBER, "treeanim:settime(time)"))
-    leaf->SetTime(VM::GetNumber(1));
+void AnimTreeSkelAnim::DSetTime(int nArgs, int resultSlot) {
+  const VM::VarType* v;
+  if (AnimTreeSkelAnim* leaf = Setter("DSetTime", "AnimTreeSkelAnim::DSetTime", nArgs, resultSlot, VM::T_NUMBER,
+                                      "treeanim:settime(time)", &v))
+    leaf->SetTime(VM::GetNumber(v));
 }
 
 void AnimTreeSkelAnim::DGetTime(int, int resultSlot) {

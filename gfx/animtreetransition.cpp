@@ -4,6 +4,7 @@
 
 #include "gfx/animtable.h"
 #include "gfx/cs_bonearray.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 VM::VMObject* AnimTreeTransition::mpClassTable = nullptr;
@@ -66,13 +67,14 @@ int AnimTreeTransition::CalcBones(const float* mask, int which) {
   return wrote;
 }
 
-void AnimTreeTransition::DStart(int, int resultSlot) {
+void AnimTreeTransition::DStart(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   AnimTreeTransition* t = ScriptClass_This<AnimTreeTransition>(CLASS_TYPE, "AnimTreeTransition", "DStart");
-  if (!t) return;
-  if (!VM::IsNumber(1)) {
+  ScriptArgs a(nArgs, "AnimTreeTransition::DStart");
+  if (!t || !a.Need(2)) return;
+  if (!VM::IsNumber(a.Arg(1))) {
     VM::Error("*** AnimTreeTransition::DStart - Error, syntax is transition:start(time) ***\n");
     return;
   }
-  t->StartTransition(VM::GetNumber(1));
+  t->StartTransition(VM::GetNumber(a.Arg(1)));
 }

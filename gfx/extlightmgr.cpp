@@ -12,6 +12,7 @@
 #include "gfx/mesh3d_wii.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
+#include "script/scriptargs.h"
 #include "script/vm.h"
 
 ExtLightMgr* ExtLightMgr::mpMgr = nullptr;
@@ -164,11 +165,14 @@ void ExtLightMgr::RemoveLight(u32 id) {
   RemoveIfUnused(id, c);
 }
 
-void ExtLightMgr::DExtLightTweak(int, int resultSlot) {
-  VM::VarType id = *VM::Slot(0);
-  VM::VarType on = *VM::Slot(1);
+void ExtLightMgr::DExtLightTweak(int nArgs, int resultSlot) {
+  // Both read before the result slot, which may be argument 0, is written.
+  ScriptArgs a(nArgs, "ExtLightMgr::DExtLightTweak");
+  const VM::VarType id = *a.Arg(0);
+  const float on = a.CheckNumber(1);
+  if (a.Ok() && !VM::IsUserdata(&id)) a.Fail(0, "is not a light name");
   VM::ReturnNil(resultSlot);
-  if (!VM::IsUserdata(&id) || !VM::IsNumber(&on)) return;
+  if (!a.Ok()) return;
   // The number truncated to an integer: non-zero from magnitude 1 up.
-  if (ExtLightContoller* c = FindLight(id.value)) c->SetState(std::fabs(VM::GetNumber(&on)) >= 1.0f);
+  if (ExtLightContoller* c = FindLight(id.value)) c->SetState(std::fabs(on) >= 1.0f);
 }

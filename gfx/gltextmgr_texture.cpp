@@ -51,13 +51,12 @@ constexpr u16 kMaterialSkipped = 0x8000;
 constexpr u16 kMaterialOpaque = 0x20;
 constexpr u32 kEntryOwnColour = 0x200;
 
-int ArgInt(int slot) { return ScriptArgs_Trunc(VM::GetNumber(slot)); }
+// The 32-bit word of a CRC argument: a userdata's raw word, a number, or 0
+// for nil; refused (reported) when missing or a number with no int.
+u32 ArgWord(ScriptArgs& a, int i) { return VM::IsNumber(a.Arg(i)) ? (u32)a.CheckInt(i) : a.RawWord(i); }
 
-// The 32-bit word of a CRC argument: a userdata's raw word, or a number.
-u32 ArgWord(int slot) {
-  const VM::VarType* v = VM::Slot(slot);
-  return v->type == VM::T_NUMBER ? (u32)ScriptArgs_Trunc(VM::GetNumber(v)) : v->value;
-}
+// A colour byte from a 0..1 channel, NaN giving 0.
+u32 ColourByte(float v) { return (u32)(v <= 0.0f ? 0 : v >= 1.0f ? 255 : ScriptArgs_Trunc(255.0f * v)); }
 
 u32 AlignFlag(u32 crc) {
   switch (crc) {
@@ -342,13 +341,17 @@ void glTextMgr::DSetTextTexture(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   Create();
   glTextMgr* m = mpMgr;
-  int slot = ArgInt(1);
-  if (!m || !ValidSlot(slot, "DSetTextTexture")) return;
+  ScriptArgs a(nArgs, "glTextMgr::DSetTextTexture");
+  const int slot = a.CheckInt(1);
+  if (!a.Ok() || !m || !ValidSlot(slot, "DSetTextTexture")) return;
   if (!m->freetypeReady || nArgs < 9) {
     VM::Error("*** glTextMgr::DSetTextTexture - Error, no font or too few arguments ***\n");
     return;
   }
-  const VM::VarType* t = VM::Slot(5);
+  const int width = a.CheckInt(2), height = a.CheckInt(3), lineStep = a.CheckInt(4);
+  const u32 hAlign = ArgWord(a, 6), vAlign = ArgWord(a, 7), size = ArgWord(a, 8);
+  if (!a.Ok()) return;
+  const VM::VarType* t = a.Arg(5);
   char number[VM::TEXT_SIZE];
   const char* source = VM::IsUserdata(t) ? DB_GetString(t->value) : VM::Var2String(t, number, sizeof number);
   if (!source) source = "";
@@ -357,27 +360,28 @@ void glTextMgr::DSetTextTexture(int nArgs, int resultSlot) {
   if (extra == 0 || (extra <= 4 && !IntegerFormat(source, extra))) {
     snprintf(text, sizeof text, "%s", source);
   } else if (extra <= 4) {
-    int a[4] = {0, 0, 0, 0};
-    for (int i = 0; i < extra; i++) a[i] = ArgInt(9 + i);
+    int format[4] = {0, 0, 0, 0};
+    for (int i = 0; i < extra; i++) format[i] = a.CheckInt(9 + i);
+    if (!a.Ok()) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-    snprintf(text, sizeof text, source, a[0], a[1], a[2], a[3]);
+    snprintf(text, sizeof text, source, format[0], format[1], format[2], format[3]);
 #pragma GCC diagnostic pop
   } else {
     VM::Error("*** glTextMgr::DSetTextTexture - Error, at most 4 format arguments ***\n");
     return;
   }
-  SetSize(Keystone::Crc32((int)ArgWord(8)));
-  CreateTextTexture(slot, ArgInt(2), ArgInt(3), (unsigned)ArgInt(4), (int)AlignFlag(ArgWord(6)),
-                    (int)AlignFlag(ArgWord(7)), text);
+  SetSize(Keystone::Crc32((int)size));
+  CreateTextTexture(slot, width, height, (unsigned)lineStep, (int)AlignFlag(hAlign), (int)AlignFlag(vAlign), text);
 }
 
-void glTextMgr::DClearTextTexture(int, int resultSlot) {
+void glTextMgr::DClearTextTexture(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   Create();
-  int slot = ArgInt(1);
-  if (!mpMgr || !ValidSlot(slot, "DClearTextTexture")) return;
+  ScriptArgs a(nArgs, "glTextMgr::DClearTextTexture");
+  const int slot = a.CheckInt(1);
+  if (!a.Ok() || !mpMgr || !ValidSlot(slot, "DClearTextTexture")) return;
   TextTextureSlot& s = mpMgr->slots[slot];
   if (!s.name || !glIsTexture(s.name)) return;
   ReleaseTextTexture(slot);
@@ -386,26 +390,29 @@ void glTextMgr::DClearTextTexture(int, int resultSlot) {
 void glTextMgr::DApplyTextTexture(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   Create();
-  int slot = ArgInt(1);
-  if (!mpMgr || !ValidSlot(slot, "DApplyTextTexture")) return;
+  ScriptArgs a(nArgs, "glTextMgr::DApplyTextTexture");
+  const int slot = a.CheckInt(1);
+  if (!a.Ok() || !mpMgr || !ValidSlot(slot, "DApplyTextTexture")) return;
   if (nArgs < 8) {
     VM::Error(
         "*** glTextMgr::DApplyTextTexture - Error, Syntax is textmgr:applytexttexture(slot, id, material, r, g, b, a) "
         "***\n");
     return;
   }
-  MeshComponent* mesh = MeshOf(VM::Slot(2)->value, "DApplyTextTexture");
+  const u32 id = a.RawWord(2);
+  const int material = a.CheckInt(3);
+  const float r = a.CheckNumber(4), g = a.CheckNumber(5), b = a.CheckNumber(6), alpha = a.CheckNumber(7);
+  if (!a.Ok()) return;
+  MeshComponent* mesh = MeshOf(id, "DApplyTextTexture");
   if (!mesh) return;
   StreamDataEntry* data = MaterialUnit(mesh->GetMesh3dStr());
   StreamDataEntry* entry = data ? data : mesh->GetMesh3dStr();
   auto* req = static_cast<MaterialRequest*>(_Mem_Alloc(sizeof(MaterialRequest)));
   if (!req) return;
-  auto byte = [](float v) { return (u32)(v <= 0.0f ? 0 : v >= 1.0f ? 255 : (int)(255.0f * v)); };
   req->entry = entry;
-  req->material = ArgInt(3);
+  req->material = material;
   req->slot = slot;
-  req->colour = byte(VM::GetNumber(7)) << 24 | byte(VM::GetNumber(6)) << 16 | byte(VM::GetNumber(5)) << 8 |
-                byte(VM::GetNumber(4));
+  req->colour = ColourByte(alpha) << 24 | ColourByte(b) << 16 | ColourByte(g) << 8 | ColourByte(r);
   bool resolved = entry->TestFlags(SDE_RESOLVED);
   StreamResolveFn fn = data ? TextTextureMeshDataResolveCallBack : MeshResolvedCB;
   if (!entry->AddResolveCallback(fn, req, req) && !resolved) Mem_Free(req);
@@ -431,13 +438,17 @@ void glTextMgr::TextTextureMeshDataResolveCallBack(StreamDataEntry* entry, void*
   Mem_Free(req);
 }
 
-void glTextMgr::DResetMeshTexture(int, int resultSlot) {
+void glTextMgr::DResetMeshTexture(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  MeshComponent* mesh = MeshOf(VM::Slot(1)->value, "DResetMeshTexture");
+  ScriptArgs a(nArgs, "glTextMgr::DResetMeshTexture");
+  const u32 id = a.RawWord(1);
+  const int material = a.CheckInt(2);
+  if (!a.Ok()) return;
+  MeshComponent* mesh = MeshOf(id, "DResetMeshTexture");
   StreamDataEntry* entry = mesh ? MaterialUnit(mesh->GetMesh3dStr()) : nullptr;
   bool resolved = entry && entry->TestFlags(SDE_RESOLVED);
   Mesh3dData_Wii* data = resolved ? MaterialData(entry) : nullptr;
-  Mesh3dMaterial* mat = MaterialOf(data, ArgInt(2));
+  Mesh3dMaterial* mat = MaterialOf(data, material);
   if (!mat) return;
   data->format |= kMeshDataTextTexture;
   mat->flags |= kMaterialSkipped;

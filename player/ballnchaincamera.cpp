@@ -21,6 +21,7 @@
 #include "player/playerdescs.h"
 #include "player/playerinput.h"
 #include "player/playermgr.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -642,7 +643,8 @@ void DChangeDescriptor(int nArgs, int result) {
   VM::ReturnNil(result);
   BallNChainCamera* cam = ThisOr(kSyntax);
   if (!cam) return;
-  if (nArgs < 2 || !VM::IsUserdata(1) || !cam->ChangeDesc(VM::Slot(1)->value)) VM::Error("%s", kSyntax);
+  const VM::VarType* desc = ScriptArgs(nArgs, "BallNChainCamera::DChangeDescriptor").Arg(1);
+  if (!VM::IsUserdata(desc) || !cam->ChangeDesc(desc->value)) VM::Error("%s", kSyntax);
 }
 
 void DReset(int nArgs, int result) {
@@ -650,11 +652,12 @@ void DReset(int nArgs, int result) {
   VM::ReturnNil(result);
   BallNChainCamera* cam = ThisOr(kSyntax);
   if (!cam) return;
-  if (nArgs < 2 || VM::Slot(1)->type != VM::T_BOOLEAN) {
+  const VM::VarType* snap = ScriptArgs(nArgs, "BallNChainCamera::DReset").Arg(1);
+  if (snap->type != VM::T_BOOLEAN) {
     VM::Error("%s", kSyntax);
     return;
   }
-  cam->Reset(VM::GetBool(1));
+  cam->Reset(VM::GetBool(snap));
 }
 
 void GetPos(int result, int axis, const char* missing) {
@@ -673,11 +676,12 @@ void DSetPos(int nArgs, int result) {
   VM::ReturnNil(result);
   BallNChainCamera* cam = ThisOr(kSyntax);
   if (!cam) return;
-  if (nArgs < 4 || !VM::IsNumber(1) || !VM::IsNumber(2) || !VM::IsNumber(3)) {
+  const ScriptArgs a(nArgs, "BallNChainCamera::DSetPos");
+  if (!VM::IsNumber(a.Arg(1)) || !VM::IsNumber(a.Arg(2)) || !VM::IsNumber(a.Arg(3))) {
     VM::Error("%s", kSyntax);
     return;
   }
-  cam->SetPos(V_t{VM::GetNumber(1), VM::GetNumber(2), VM::GetNumber(3)});
+  cam->SetPos(V_t{VM::GetNumber(a.Arg(1)), VM::GetNumber(a.Arg(2)), VM::GetNumber(a.Arg(3))});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/brixvect.h"
 #include "gfx/camera.h"
 #include "player/descrows.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -50,11 +51,12 @@ void Set(int nArgs, int result, const char* method, const char* badParameter) {
   VM::ReturnNil(result);
   CameraFixed* cam = This(method);
   if (!cam) return;
-  if (nArgs < 2 || !VM::IsNumber(1)) {
+  const VM::VarType* v = ScriptArgs(nArgs, "CameraFixed::Set").Arg(1);
+  if (!VM::IsNumber(v)) {
     VM::Error("%s", badParameter);
     return;
   }
-  cam->*Field = VM::GetNumber(1);
+  cam->*Field = VM::GetNumber(v);
 }
 
 void DSetCamFwdOffset(int n, int r) {
@@ -102,11 +104,12 @@ void DSetPos(int nArgs, int result) {
   VM::ReturnNil(result);
   CameraFixed* cam = This("DSetPos");
   if (!cam || !cam->GetCamera()) return;
-  if (nArgs < 4 || !VM::IsNumber(1) || !VM::IsNumber(2) || !VM::IsNumber(3)) {
+  const ScriptArgs a(nArgs, "CameraFixed::DSetPos");
+  if (!VM::IsNumber(a.Arg(1)) || !VM::IsNumber(a.Arg(2)) || !VM::IsNumber(a.Arg(3))) {
     VM::Error("CameraFixed::DSetPos() - Syntax error! Syntax is setpos(x, y, z)!\n");
     return;
   }
-  V_Set(&cam->GetCamera()->cam.eye, VM::GetNumber(1), VM::GetNumber(2), VM::GetNumber(3));
+  V_Set(&cam->GetCamera()->cam.eye, VM::GetNumber(a.Arg(1)), VM::GetNumber(a.Arg(2)), VM::GetNumber(a.Arg(3)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "player/playerdescs.h"
 #include "player/playermgr.h"
 #include "player/railcameracomponent.h"
+#include "script/scriptargs.h"
 #include "script/scriptclass.h"
 
 namespace {
@@ -62,12 +63,12 @@ bool ForLookAt() { return VM::GetCurrentFunctionUserdata() != nullptr; }
 
 // The rail component of the container named by a type-6 argument; null
 // (silently) when either is missing.
-RailCameraComponent* Rail(int slot) {
-  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)VM::Slot(slot)->value);
+RailCameraComponent* Rail(const VM::VarType* name) {
+  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)name->value);
   return c ? static_cast<RailCameraComponent*>(c->GetComponentByType(RailCameraComponent::TYPE)) : nullptr;
 }
 
-bool RailArg(int nArgs, int slot) { return nArgs > slot && VM::IsUserdata(slot); }
+bool RailArg(const ScriptArgs& a, int i) { return VM::IsUserdata(a.Arg(i)); }
 
 void Place(CameraRail* cam, const V_t& target) {
   if (ForLookAt()) {
@@ -80,18 +81,18 @@ void Place(CameraRail* cam, const V_t& target) {
 
 // Prologue of the natives that take a rail first: the camera, its rail and
 // the player position, or null after any report.
-CameraRail* RailCall(int nArgs, int result, int minArgs, const char* method, const char* syntax,
+CameraRail* RailCall(const ScriptArgs& a, int result, int minArgs, const char* method, const char* syntax,
                      RailCameraComponent** rail, const V_t** player) {
   VM::ReturnNil(result);
   CameraRail* cam = This(method);
   if (!cam) return nullptr;
-  bool ok = nArgs >= minArgs && RailArg(nArgs, 1);
-  for (int i = 2; ok && i < minArgs; i++) ok = VM::IsNumber(i);
+  bool ok = a.Count() >= minArgs && RailArg(a, 1);
+  for (int i = 2; ok && i < minArgs; i++) ok = VM::IsNumber(a.Arg(i));
   if (!ok) {
     VM::Error("%s", syntax);
     return nullptr;
   }
-  *rail = Rail(1);
+  *rail = Rail(a.Arg(1));
   *player = PlayerMgr::GetPos(-1);
   return *rail && *player ? cam : nullptr;
 }
@@ -102,11 +103,12 @@ void Set(int nArgs, int result, const char* method, const char* syntax) {
   VM::ReturnNil(result);
   CameraRail* cam = This(method);
   if (!cam) return;
-  if (nArgs < 2 || !VM::IsNumber(1)) {
+  const VM::VarType* v = ScriptArgs(nArgs, "CameraRail::Set").Arg(1);
+  if (!VM::IsNumber(v)) {
     VM::Error("%s", syntax);
     return;
   }
-  cam->*Field = VM::GetNumber(1);
+  cam->*Field = VM::GetNumber(v);
 }
 
 void DSetFwdOffset(int n, int r) {
@@ -124,7 +126,7 @@ void DSetClosest(int nArgs, int result) {
   RailCameraComponent* rail;
   const V_t* player;
   CameraRail* cam =
-      RailCall(nArgs, result, 2, "DSetClosest",
+      RailCall(ScriptArgs(nArgs, "CameraRail::DSetClosest"), result, 2, "DSetClosest",
                "*** DSetClosest - Error, syntax is railcam:setclosest('rail_name') ***\n", &rail, &player);
   if (!cam) return;
   V_t p = ForLookAt() ? cam->mLookAtTarget : cam->mEyeTarget;
@@ -135,12 +137,13 @@ void DSetClosest(int nArgs, int result) {
 void DSetClosestOffset(int nArgs, int result) {
   RailCameraComponent* rail;
   const V_t* player;
+  const ScriptArgs a(nArgs, "CameraRail::DSetClosestOffset");
   CameraRail* cam = RailCall(
-      nArgs, result, 3, "DSetClosestOffset",
+      a, result, 3, "DSetClosestOffset",
       "*** DSetClosestOffset - Error, syntax is railcam:setclosestoffset('rail_name', offset) ***\n", &rail, &player);
   if (!cam) return;
   const f32 length = rail->GetLength();
-  f32 f = rail->GetClosestTime(player) + (length != 0.0f ? VM::GetNumber(2) / length : 0.0f);
+  f32 f = rail->GetClosestTime(player) + (length != 0.0f ? VM::GetNumber(a.Arg(2)) / length : 0.0f);
   f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
   V_t p = ForLookAt() ? cam->mLookAtTarget : cam->mEyeTarget;
   rail->GetPositionAtTime(&p, f);
@@ -153,12 +156,13 @@ void DSetCrossBlend(int nArgs, int result) {
   VM::ReturnNil(result);
   CameraRail* cam = This("DSetCrossBlend");
   if (!cam) return;
-  if (nArgs < 3 || !RailArg(nArgs, 1) || !RailArg(nArgs, 2) || (nArgs > 3 && !VM::IsNumber(3))) {
+  const ScriptArgs a(nArgs, "CameraRail::DSetCrossBlend");
+  if (nArgs < 3 || !RailArg(a, 1) || !RailArg(a, 2) || (nArgs > 3 && !VM::IsNumber(a.Arg(3)))) {
     VM::Error("%s", kSyntax);
     return;
   }
-  RailCameraComponent* r1 = Rail(1);
-  RailCameraComponent* r2 = Rail(2);
+  RailCameraComponent* r1 = Rail(a.Arg(1));
+  RailCameraComponent* r2 = Rail(a.Arg(2));
   const V_t* player = PlayerMgr::GetPos(-1);
   if (!r1 || !r2 || !player) return;
   V_t p1 = *player, p2 = *player;
@@ -173,7 +177,7 @@ void DSetCrossBlend(int nArgs, int result) {
   }
   V_SubV(&rel, player, &p1);
   f32 f = V_Dot(&d, &rel) / (length * length);
-  if (nArgs > 3) f += VM::GetNumber(3) / length;
+  if (nArgs > 3) f += VM::GetNumber(a.Arg(3)) / length;
   if (f < 0.0f) {
     Place(cam, p1);
   } else if (f > 1.0f) {
@@ -189,14 +193,15 @@ void DSetToTime(int nArgs, int result) {
   VM::ReturnNil(result);
   CameraRail* cam = This("DSetToTime");
   if (!cam) return;
-  if (nArgs < 3 || !RailArg(nArgs, 1) || !VM::IsNumber(2)) {
+  const ScriptArgs a(nArgs, "CameraRail::DSetToTime");
+  if (nArgs < 3 || !RailArg(a, 1) || !VM::IsNumber(a.Arg(2))) {
     VM::Error("*** DSetToTime - Error, syntax is railcam:settotime('rail_name', <time>) ***\n");
     return;
   }
-  RailCameraComponent* rail = Rail(1);
+  RailCameraComponent* rail = Rail(a.Arg(1));
   if (!rail) return;
   V_t p = ForLookAt() ? cam->mLookAtTarget : cam->mEyeTarget;
-  rail->GetPositionAtTime(&p, VM::GetNumber(2));
+  rail->GetPositionAtTime(&p, VM::GetNumber(a.Arg(2)));
   Place(cam, p);
 }
 
@@ -208,11 +213,12 @@ void DLookAtReset(int, int result) {
 void DReset(int nArgs, int result) {
   VM::ReturnNil(result);
   if (!This("DReset")) return;
-  if (!RailArg(nArgs, 1)) {
+  const ScriptArgs a(nArgs, "CameraRail::DReset");
+  if (!RailArg(a, 1)) {
     VM::Error("*** DReset - Error, syntax is railcam:reset('rail_name') ***\n");
     return;
   }
-  if (RailCameraComponent* rail = Rail(1)) rail->ResetTimes();
+  if (RailCameraComponent* rail = Rail(a.Arg(1))) rail->ResetTimes();
 }
 
 void DSuppressBlending(int, int result) {
@@ -223,7 +229,7 @@ void DSuppressBlending(int, int result) {
 void DGetClosestTime(int nArgs, int result) {
   RailCameraComponent* rail;
   const V_t* player;
-  if (!RailCall(nArgs, result, 2, "DGetClosestTime",
+  if (!RailCall(ScriptArgs(nArgs, "CameraRail::DGetClosestTime"), result, 2, "DGetClosestTime",
                 "*** DGetClosestTime - Error, syntax is railcam:getclosesttime('rail_name') ***\n", &rail, &player)) {
     return;
   }

@@ -155,6 +155,33 @@ TEST_F(StepTest, RestartPlanRunsThePlanNPlusOneTimesOrForEver) {
   EXPECT_EQ(Count(TakeLog(), "to 1"), 30);
 }
 
+// A count, mode, side or id with no int (NaN, 1e10, -1e12) is refused with
+// one report, and the step is not added.
+TEST_F(StepTest, UnconvertibleIntegersAddNoStep) {
+  Load(R"(
+function b_restart() gen_restartplan(0 / 0) end
+function b_loops() mov_playanimation('a0', 'a1', 'a2', 10000000000) end
+function b_anims() mov_playanimations({}, 'sequential', 0 / 0, false) end
+function b_interact() mov_interact(10000000000) end
+function b_setposinteract() mov_setposinteract(-1000000000000) end
+function b_side() mov_moveto(1, 10000000000) end
+function b_flexible() mov_movetoflexible(1, 0 / 0) end
+function b_direct() mov_directmoveto(1, 0 / 0) end
+function b_around() mov_movearound(nil, 0 / 0) end
+function b_melee() act_attackmelee(nil, 0, 10000000000) end
+function b_macro() macro_movetoface(1, 0, 2, {x = 0, y = 0, z = 0}, 0 / 0) end
+)");
+  for (const char* fn : {"b_restart", "b_loops", "b_anims", "b_interact", "b_setposinteract", "b_side", "b_flexible",
+                         "b_direct", "b_around", "b_melee", "b_macro"}) {
+    const unsigned before = VM::GetErrorCount();
+    const int free = ActionMemPool::NumFree();
+    Build(fn);
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << fn << ": " << VM::GetLastError();
+    EXPECT_EQ(Plan().mpFirst, nullptr) << fn;
+    EXPECT_EQ(ActionMemPool::NumFree(), free) << fn;
+  }
+}
+
 TEST_F(StepTest, WaitCountsDownFrameTime) {
   const struct {
     float seconds;

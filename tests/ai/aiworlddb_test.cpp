@@ -4,6 +4,7 @@
 
 #include "ai/aiworlddb.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <initializer_list>
 
@@ -577,6 +578,53 @@ TEST_F(ScriptDbTest, InformAllCountsPersonsAndTeachesAgents) {
   EXPECT_EQ(VM::GetNumber(&v), 1.0f) << "the maximum range leaves the loner out";
   v = Call("aidb_inform_all", {"pirates", 0.0f, 0.0f, 0.0f, heroEntry->GetZephyrTable()});
   EXPECT_EQ(VM::GetNumber(&v), 0.0f);
+}
+
+// Each finder and creator called with too few arguments (name hashes left
+// in the slots past them) or with a count or id that has no int: one
+// report, a nil result, and no agent told anything.
+TEST_F(ScriptDbTest, ShortOrUnconvertibleArgumentsFindNothing) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  AiNpc::spAiNpc = a;
+  AiWorldDbEntry* guard = Perceive(a, Member({0, 0, 7}, 0), 0.5f, 0.8f);
+  ASSERT_NE(guard, nullptr);
+  VM::VMObject* all = VM::NewTable(nullptr);
+  ASSERT_NE(all, nullptr);
+  VM::LockObject(all);
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    std::initializer_list<Arg> args;
+  };
+  const Case cases[] = {
+      {"aidb_find_person", {"enemy", 0.0f, 0.0f}},
+      {"aidb_find_person", {"enemy", 0.0f, 0.0f, nan}},
+      {"aidb_find_person", {"enemy", 0.0f, 0.0f, 1e10f}},
+      {"aidb_find_player", {"enemy", 0.0f}},
+      {"aidb_find_all_persons", {"enemy", 0.0f, 0.0f, 1.0f}},
+      {"aidb_find_all_persons", {"enemy", 0.0f, 0.0f, -1e12f, all}},
+      {"aidb_find_person_threat", {"enemy", 0.0f, 0.0f}},
+      {"aidb_find_hotspot", {}},
+      {"aidb_find_explosion", {}},
+      {"aidb_inform_all", {"enemy", 0.0f, 0.0f}},
+      {"aidbentry_createhotspot", {nan}},
+      {"aidbentry_createhotspot", {1e10f}},
+  };
+  for (const Case& c : cases) {
+    for (int k = 0; k < 10; k++) VM::Put(VM::Slot(k), VM::T_USERDATA, 0x5000u + (u32)k);
+    const int entries = AiWorldDb::NumEntriesUsed();
+    const unsigned before = VM::GetErrorCount();
+    const VM::VarType r = Call(c.name, c.args);
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << c.name << " with " << c.args.size() << ": " << VM::GetLastError();
+    EXPECT_EQ(r.type, VM::T_NIL) << c.name;
+    EXPECT_EQ(AiWorldDb::NumEntriesUsed(), entries) << c.name;
+    EXPECT_EQ(guard->mpShared->refCount, 1) << c.name;
+  }
+  VM::VarType k0;
+  VM::SetNumber(&k0, 0.0f);
+  EXPECT_EQ(VM::GetTableVar(all, VM::MakeTableKey(&k0)), nullptr) << "nothing stored";
+  VM::UnlockObject(all);
 }
 
 TEST_F(ScriptDbTest, CreatorsCheckTheirArgumentAndThePools) {

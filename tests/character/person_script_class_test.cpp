@@ -226,12 +226,13 @@ TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
       {"settexturecolor", {Id(1), Id(2)}},
       {"inzone", {}},
       {"sethealth", {}},
+      {"setblockreflectcostfactor", {}},
   };
   for (const Case& c : cases) {
     for (int k = 2; k < 12; k++) *VM::Slot(k) = (k % 2) ? Fn("oncb") : Id(0x1234u + (u32)k);
     const float health = p->mfMaxHealth, energy = p->mfEnergy, maxEnergy = p->mfMaxEnergy;
     const float regen = p->mfEnergyRegenRate, damage = p->mfDamageMultiplier, scale = p->mfScale;
-    const float pose = p->mfFreezePoseTime;
+    const float pose = p->mfFreezePoseTime, reflect = p->mfBlockReflectCostFactor;
     const u64 flags = p->mFlags;
     const int type = p->mnType, table = p->mnAnimTable, mode = p->mnMode, breath = p->mnBreathArchetype;
     const float hint = p->mfHintHeight, hp = p->mfHealth;
@@ -249,6 +250,7 @@ TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(p->mfDamageMultiplier, damage) << c.key;
     EXPECT_EQ(p->mfScale, scale) << c.key;
     EXPECT_EQ(p->mfFreezePoseTime, pose) << c.key;
+    EXPECT_EQ(p->mfBlockReflectCostFactor, reflect) << c.key;
     EXPECT_EQ(p->mFlags, flags) << c.key;
     EXPECT_EQ(p->mnType, type) << c.key;
     EXPECT_EQ(p->mnAnimTable, table) << c.key;

@@ -354,6 +354,12 @@ end
 function pool_stats()
   personsimmgr:printstats()
 end
+function pool_preload_none()
+  personsimmgr:preload()
+end
+function pool_unload_none()
+  personsimmgr:unload()
+end
 )";
 
 class ScriptPoolTest : public PoolTest {
@@ -449,6 +455,19 @@ TEST_F(ScriptPoolTest, IdsThatNameNothingDoNothing) {
   for (const Entry& e : Mgr::mpMgr->maCharacterData) EXPECT_EQ(e.id, 0);
   EXPECT_EQ(Mgr::IsPreloadingDone(), 1);
   EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
+}
+
+TEST_F(ScriptPoolTest, ACharacterLeftOutIsRefused) {
+  Call("pool_preload");
+  const unsigned errors = VM::GetErrorCount();
+  Call("pool_preload_none");
+  Call("pool_unload_none");
+  EXPECT_EQ(VM::GetErrorCount(), errors + 2);
+  EXPECT_EQ(Find("walker")->references, 1);
+  EXPECT_EQ(Find("walker")->preload, 1);
+  int used = 0;
+  for (const Entry& e : Mgr::mpMgr->maCharacterData) used += e.id != 0;
+  EXPECT_EQ(used, 1) << "no entry for a missing id";
 }
 
 // ---- End to end ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "gfx/gl.h"
 #include "host/gx.h"
 #include "tests/components/render_fixture.h"
+#include "tests/support/native_args.h"
 
 namespace comptest {
 namespace {
@@ -202,12 +203,15 @@ TEST_F(ParticlesTest, GlobalScriptFunctionsDriveTheCallersEmitter) {
          })}}});
   ComponentContainer* c = MakeAt("burst", 6, 0, 0, 0);
   PPC* p = Of(c);
+  NativeArgs_RegisterStale();
   Load(
       "function go(p) particles_start(p) end\n"
       "function tex(p) particles_settexture(p, 'smoke') end\n"
       "function badtex(p) particles_settexture(p, 12) end\n"
       "function up(p) particles_setlocalposnormal(p, {x = 1, y = 2, z = 3}, {x = 0, y = 1, z = 0}) end\n"
-      "function badup(p) particles_setlocalposnormal(p, 1, 2) end\n");
+      "function badup(p) particles_setlocalposnormal(p, 1, 2) end\n" +
+      NativeArgs_Function("shorttex", "particles_settexture(p)", "p") +
+      NativeArgs_Function("shortup", "particles_setlocalposnormal(p, {x = 5, y = 5, z = 5})", "p"));
   VM::VarType self;
   VM::SetTable(&self, p->GetZephyrTable());
   Call("up", {self});
@@ -228,6 +232,15 @@ TEST_F(ParticlesTest, GlobalScriptFunctionsDriveTheCallersEmitter) {
   EXPECT_STREQ(VM::GetLastError(),
                "ParamParticlesComponent::DSetLocalPosNormal - Error, syntax is "
                "'particles_setlocalposnormal(pos, normal)'\n");
+  EXPECT_FLOAT_EQ(p->GetEmitterPos().x, 1.0f);
+  // Left out after a call that left a name hash and a table-less function in
+  // the slots: the same reports, nothing changed.
+  for (const char* fn : {"shorttex", "shortup"}) {
+    const unsigned before = VM::GetErrorCount();
+    Call(fn, {self});
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << fn;
+  }
+  EXPECT_EQ(p->GetTexture(), H("smoke"));
   EXPECT_FLOAT_EQ(p->GetEmitterPos().x, 1.0f);
 }
 

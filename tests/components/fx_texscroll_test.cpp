@@ -8,6 +8,7 @@
 #include "components/texscrollcomponent.h"
 #include "gfx/mesh3d_wii.h"
 #include "tests/components/render_fixture.h"
+#include "tests/support/native_args.h"
 
 namespace comptest {
 namespace {
@@ -116,6 +117,27 @@ TEST_F(TexScrollTest, ScriptClassSetsAndReadsTheSpeeds) {
   EXPECT_FLOAT_EQ(VM::GetNumber(&r), 1.25f);
   EXPECT_FLOAT_EQ(s->GetU(), 2.25f);
   EXPECT_FLOAT_EQ(s->GetV(), -1.0f);
+}
+
+// Each setter called without its number (after a call that left name hashes
+// and functions in the slot) or with a text: one report, speeds unchanged.
+TEST_F(TexScrollTest, ShortOrWrongArgumentsChangeNothing) {
+  Bake({{"belt", {Mesh(), CompSpec{"scroll", (u32)UVScrollComponent::TYPE, [](W& w) { w.Float(kUSpeed, 0.5f); }}}}});
+  UVScrollComponent* s = Of<UVScrollComponent>(MakeAt("belt", 3, 0, 0, 0));
+  NativeArgs_RegisterStale();
+  const char* const calls[] = {"s:setu()", "s:setv()", "s:modifyu()", "s:modifyv()", "s:setu('fast')"};
+  std::string src;
+  for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("short" + std::to_string(i), calls[i], "s");
+  Load(src);
+  VM::VarType self;
+  VM::SetTable(&self, s->GetZephyrTable());
+  for (size_t i = 0; i < std::size(calls); i++) {
+    const unsigned before = VM::GetErrorCount();
+    Call(("short" + std::to_string(i)).c_str(), {self});
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << calls[i];
+    EXPECT_FLOAT_EQ(s->GetU(), 0.5f) << calls[i];
+    EXPECT_FLOAT_EQ(s->GetV(), 0.0f) << calls[i];
+  }
 }
 
 CompSpec Ramp(float accelTime, float decelTime, float fullU, float fullV, float endU) {

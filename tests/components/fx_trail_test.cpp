@@ -8,6 +8,7 @@
 #include "core/brixheap.h"
 #include "host/gx.h"
 #include "tests/components/render_fixture.h"
+#include "tests/support/native_args.h"
 
 namespace comptest {
 namespace {
@@ -160,6 +161,37 @@ TEST_F(TrailTest, ScriptClassSetsColourAlphaAndWidths) {
   EXPECT_EQ(t->GetCurrentColor(), 0x00007FFFu);
   EXPECT_FLOAT_EQ(t->GetCurrentAlpha(), 0.25f);
   EXPECT_FLOAT_EQ(t->GetCurrentStartWidth(), 0.7f);
+}
+
+// Short calls (after a call that left name hashes and functions in the
+// slots) and unconvertible channels: one report each, colour, alpha and
+// widths as they were.
+TEST_F(TrailTest, ShortOrUnconvertibleArgumentsChangeNothing) {
+  Bake({{"blade", {Trail(0.0f)}}});
+  TrailComponent* t = Of(MakeAt("blade", 5, 0, 0, 0));
+  NativeArgs_RegisterStale();
+  const char* const calls[] = {"t:setcolor()", "t:setcolor(1, 0.5, 0)", "t:setwidth()", "t:setwidth(0.7)",
+                               "t:setcolor(1, 'red', 0, 1)"};
+  std::string src;
+  for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("short" + std::to_string(i), calls[i], "t");
+  Load(src + "function paint(t) t:setcolor(10000000000, 0 / 0, -10000000000, 0.5) end\n");
+  VM::VarType self;
+  VM::SetTable(&self, t->GetZephyrTable());
+  const u32 colour = t->GetCurrentColor();
+  const float alpha = t->GetCurrentAlpha(), width = t->GetCurrentStartWidth();
+  for (size_t i = 0; i < std::size(calls); i++) {
+    const unsigned before = VM::GetErrorCount();
+    Call(("short" + std::to_string(i)).c_str(), {self});
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << calls[i];
+    EXPECT_EQ(t->GetCurrentColor(), colour) << calls[i];
+    EXPECT_EQ(t->GetCurrentAlpha(), alpha) << calls[i];
+    EXPECT_EQ(t->GetCurrentStartWidth(), width) << calls[i];
+  }
+  // Channels out of range saturate instead of converting unchecked.
+  const unsigned before = VM::GetErrorCount();
+  Call("paint", {self});
+  EXPECT_EQ(VM::GetErrorCount(), before);
+  EXPECT_FLOAT_EQ(t->GetCurrentAlpha(), 0.5f);
 }
 
 TEST_F(TrailTest, TooFewNodesCountAsThree) {

@@ -1,9 +1,11 @@
 // The script class of the impulse component: "setforce" changes the push's
-// strength (and nothing else) on the component bound as the script's object,
-// and does nothing for other objects or arguments that are not numbers.
+// strength (and nothing else) on the component bound as the script's object;
+// it does nothing for other objects and refuses, with a report, a missing
+// argument or one that is not a number.
 
 #include "components/impulsecomponent.h"
 #include "tests/components/enginecomp_fixture.h"
+#include "tests/support/native_args.h"
 
 namespace comptest {
 namespace {
@@ -27,7 +29,9 @@ TEST_F(ImpulseScriptTest, SetForceChangesOnlyTheLinearPush) {
   ImpulseComponent* i = static_cast<ImpulseComponent*>(c->GetComponentByType(ImpulseComponent::TYPE));
   ASSERT_NE(i, nullptr);
   EXPECT_EQ(i->GetForce(), 3.0f);
-  Load("function f(i, x) i:setforce(x) end\nfunction g(i) return i:setforce('a') end");
+  NativeArgs_RegisterStale();
+  Load("function f(i, x) i:setforce(x) end\nfunction g(i) return i:setforce('a') end\n" +
+       NativeArgs_Function("short", "i:setforce()", "i"));
   VM::VarType self;
   VM::SetTable(&self, i->GetZephyrTable());
   VM::VarType n;
@@ -38,6 +42,10 @@ TEST_F(ImpulseScriptTest, SetForceChangesOnlyTheLinearPush) {
   VM::VarType r = Call("g", {self});
   EXPECT_EQ(r.type, VM::T_NIL);
   EXPECT_EQ(i->GetForce(), 7.5f) << "a text is no force";
+  unsigned before = VM::GetErrorCount();
+  Call("short", {self});
+  EXPECT_EQ(VM::GetErrorCount(), before + 1);
+  EXPECT_EQ(i->GetForce(), 7.5f) << "a missing force is refused";
   Call("f", {Table(c), n});
   EXPECT_EQ(i->GetForce(), 7.5f) << "a container is not an impulse";
 }

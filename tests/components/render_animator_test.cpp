@@ -12,6 +12,7 @@
 #include "gfx/animtrack.h"
 #include "tests/components/render_fixture.h"
 #include "tests/gfx/anim_test_util.h"
+#include "tests/support/native_args.h"
 
 namespace comptest {
 namespace {
@@ -174,6 +175,29 @@ TEST_F(AnimatorTest, WithoutAnimationEveryCommandDoesNothing) {
   EXPECT_EQ(a->GetTime(), 0.0f);
   EXPECT_EQ(a->GetTimeAsTicks(), 0.0f);
   EXPECT_EQ(a->PersistenceSize(), 8u);
+}
+
+// Each command called without its number (after a call that left name
+// hashes and functions in the slot) or with a text: one report, the
+// animation neither started nor moved.
+TEST_F(AnimatorTest, ShortOrWrongArgumentsChangeNothing) {
+  Bake({{"door", {Animator("anim", PlayOnGo)}}});
+  ComponentContainer* c = Make("door", 4);
+  AnimatorComponent* a = Named(c, "anim");
+  NativeArgs_RegisterStale();
+  const char* const calls[] = {"c.anim:playto()", "c.anim:playtoshortest()", "c.anim:setat()", "c.anim:setspeed()",
+                               "c.anim:setat('end')"};
+  std::string src;
+  for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("short" + std::to_string(i), calls[i], "c");
+  Load(src);
+  for (size_t i = 0; i < std::size(calls); i++) {
+    const unsigned before = VM::GetErrorCount();
+    Call(("short" + std::to_string(i)).c_str(), {Table(c)});
+    Steps(2);
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << calls[i];
+    EXPECT_FALSE(a->IsPlaying()) << calls[i];
+    EXPECT_EQ(a->GetTime(), 0.0f) << calls[i];
+  }
 }
 
 TEST_F(AnimatorTest, PersistenceRoundTripsTheTimeState) {

@@ -101,6 +101,17 @@ const Snippet kSnippets[] = {
        ExpectPos(w.c->GetCompPos(), 1, 2, 3);
        EXPECT_TRUE(w.c->GetFlags() & CCF_MOVABLE);
      }},
+    {"setposition without a position is refused", "function f(a, b, c, d, e) b:setposition() end",
+     [](World& w) {
+       ExpectPos(w.b->GetCompPos(), 1, 2, 3);
+       EXPECT_FALSE(w.b->GetFlags() & CCF_MOVABLE);
+       EXPECT_NE(w.error.find("DSetPosition - Error, argument 1 is missing"), std::string::npos) << w.error;
+     }},
+    {"copymatrix without a container is refused", "function f(a, b, c, d, e) c:copymatrix('a') end",
+     [](World& w) {
+       ExpectPos(w.c->GetPos(), 12, 0, 0);
+       EXPECT_NE(w.error.find("DCopyMatrix - Error, argument 1 is a"), std::string::npos) << w.error;
+     }},
     {"reset stops a started timer that does not start on", "function f(a, b, c, d, e) d:message('go') d:reset() end",
      [](World& w) { EXPECT_FALSE(static_cast<TimerComponent*>(w.d->GetComponent(0))->IsOn()); }},
     {"addchild keeps the child's place in the world", "function f(a, b, c, d, e) a:addchild(c, false, false) end",

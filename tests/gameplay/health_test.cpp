@@ -8,6 +8,7 @@
 #include "gameplay/healthcomponent.h"
 #include "script/vm.h"
 #include "tests/components/enginecomp_fixture.h"
+#include "tests/support/native_args.h"
 
 namespace comptest {
 namespace {
@@ -105,7 +106,9 @@ TEST_F(HealthTest, MessagesSwitchAndRestore) {
 
 TEST_F(HealthTest, ScriptClass) {
   HealthComponent* h = Make(1, 1.0f, 1.0f);
-  Load("function set(h, v) return h:sethp(v) end\nfunction get(h) return h:gethp() end");
+  NativeArgs_RegisterStale();
+  Load("function set(h, v) return h:sethp(v) end\nfunction get(h) return h:gethp() end\n" +
+       NativeArgs_Function("short", "h:sethp()", "h"));
   VM::VarType self;
   VM::SetTable(&self, h->GetZephyrTable());
   VM::VarType n;
@@ -122,6 +125,11 @@ TEST_F(HealthTest, ScriptClass) {
   Call("set", {self, text});
   EXPECT_STREQ(VM::GetLastError(), "Error, syntax is health:set(1.0)");
   EXPECT_EQ(h->GetHP(), 0.25f);
+  const unsigned errors = VM::GetErrorCount();
+  Call("short", {self});
+  EXPECT_EQ(VM::GetErrorCount(), errors + 1);
+  EXPECT_STREQ(VM::GetLastError(), "Error, syntax is health:set(1.0)");
+  EXPECT_EQ(h->GetHP(), 0.25f) << "a value left out sets nothing";
 
   // On a table without a health: nothing set, and nil read, never a stale value.
   EXPECT_EQ(Call("get", {Table(h->GetParent())}).type, VM::T_NIL);

@@ -169,6 +169,7 @@ TEST_F(RailShooterTest, ScriptErrorsReportAndChangeNothing) {
   ASSERT_NE(r, nullptr);
   Load(
       "function set(r, v) r:setrailspeed(v) end\n"
+      "function hold(r) r:pause('soon') end\n"
       "function borrowed(r, name)\n"
       "  local f = r[name]\n"
       "  return f({})\n"
@@ -185,6 +186,10 @@ TEST_F(RailShooterTest, ScriptErrorsReportAndChangeNothing) {
   EXPECT_STREQ(VM::GetLastError(),
                "*** RailShooterComponent::DSetRailSpeed - ERROR! Value passed in is not a number!\n");
   EXPECT_EQ(r->GetRailSpeed(), 2.5f);
+
+  Call("hold", {self});
+  EXPECT_EQ(VM::GetErrorCount(), ++errors) << "a pause's time that is no number";
+  EXPECT_FALSE(r->IsPaused());
 
   const struct {
     const char* method;

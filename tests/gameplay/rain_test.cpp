@@ -231,11 +231,16 @@ TEST_F(RainTest, ChangeAndRestartRemakeTheManager) {
   ASSERT_TRUE(
       Load("function ch() rainmgr:change('downpour') end\n"
            "function bad() rainmgr:change(5) end\n"
+           "function none() rainmgr:change() end\n"
            "function rs() rainmgr:restart() end",
            "change.ds"));
-  Call("bad");
-  EXPECT_EQ(Mgr()->mDescId, 0u) << "a number is no descriptor id";
-  EXPECT_EQ(Mgr()->mDesc.dropMax, 600);
+  for (const char* fn : {"bad", "none"}) {
+    const unsigned errors = VM::GetErrorCount();
+    Call(fn);
+    EXPECT_EQ(VM::GetErrorCount(), errors + 1) << fn;
+    EXPECT_EQ(Mgr()->mDescId, 0u) << fn << ": a number or nothing is no descriptor id";
+    EXPECT_EQ(Mgr()->mDesc.dropMax, 600);
+  }
   Call("ch");
   ASSERT_NE(Mgr(), nullptr);
   EXPECT_EQ(Mgr()->mDescId, H("downpour"));

@@ -143,7 +143,8 @@ TEST_F(WorldMgrTest, TimeScaleRuleAndScriptFunction) {
   ASSERT_TRUE(
       Load("function slow() timescale_set(0.5) end\n"
            "function freeze() timescale_set(-1) end\n"
-           "function bad() timescale_set(\"fast\") end"));
+           "function bad() timescale_set(\"fast\") end\n"
+           "function none() timescale_set() end"));
   Call("slow");
   EXPECT_EQ(TimeScale::mvMultiplier, 0.5f);
   const unsigned errors = VM::GetErrorCount();
@@ -151,6 +152,9 @@ TEST_F(WorldMgrTest, TimeScaleRuleAndScriptFunction) {
   EXPECT_EQ(VM::GetErrorCount(), errors + 1);
   EXPECT_STREQ(LastError(), "*** TimeScale::DSet - Error, syntax is timescale:set(number)\n");
   EXPECT_EQ(TimeScale::mvMultiplier, 0.5f) << "unchanged";
+  Call("none");
+  EXPECT_EQ(VM::GetErrorCount(), errors + 2);
+  EXPECT_EQ(TimeScale::mvMultiplier, 0.5f) << "a scale left out changes nothing";
   Call("freeze");
   EXPECT_TRUE(TimeScale::IsTimeFrozen());
 }

@@ -257,6 +257,7 @@ TEST_F(StruggleTest, ScriptSettersStoreTheRawHash) {
       "function setall(c, h)\n"
       "  c.st:setanimin(h)\n  c.st:setanim(h)\n  c.st:setanimwon(h)\n  c.st:setanimlost(h)\n"
       "end\n"
+      "function none(c) c.st:setanimwon() end\n"
       "function misuse(c, h)\n"
       "  local f = c.st.setanimwon\n  f(c, h)\n  f(nil, h)\n"
       "end\n");
@@ -269,6 +270,9 @@ TEST_F(StruggleTest, ScriptSettersStoreTheRawHash) {
   Call("misuse", {Table(root), Userdata(0x12345678)});
   EXPECT_EQ(st->GetStruggleAnimWon(), 0xCAFEF00Du);
   EXPECT_EQ(VM::GetErrorCount(), errors) << "not a struggle: nothing done, nothing reported";
+  Call("none", {Table(root)});
+  EXPECT_EQ(VM::GetErrorCount(), errors + 1) << "a name left out is refused";
+  EXPECT_EQ(st->GetStruggleAnimWon(), 0xCAFEF00Du);
 }
 
 TEST_F(StruggleTest, OverridesWithABadNameListAreRefused) {

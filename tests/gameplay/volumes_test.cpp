@@ -111,7 +111,7 @@ TEST_F(HeatScriptTest, SetTakesANumberOnly) {
   ASSERT_NE(heat, nullptr);
   EXPECT_TRUE(heat->IsZephyrType(HeatComponent::TYPE));
   EXPECT_TRUE(heat->IsZephyrType(H("component")));
-  Load("function h_set(c, v) return c.heat:set(v) end");
+  Load("function h_set(c, v) return c.heat:set(v) end\nfunction h_none(c) return c.heat:set() end");
 
   VM::VarType n;
   VM::SetNumber(&n, 2.5f);
@@ -123,6 +123,10 @@ TEST_F(HeatScriptTest, SetTakesANumberOnly) {
   Call("h_set", {Table(c), text});
   EXPECT_STREQ(VM::GetLastError(), "Error, syntax is heat:set(1.0)");
   EXPECT_EQ(heat->mfHeat, 2.5f) << "left as it was";
+  const unsigned errors = VM::GetErrorCount();
+  Call("h_none", {Table(c)});
+  EXPECT_EQ(VM::GetErrorCount(), errors + 1);
+  EXPECT_EQ(heat->mfHeat, 2.5f) << "a heat left out sets nothing";
 
   c->PersistenceReset();
   EXPECT_EQ(heat->mfHeat, 1.0f) << "a reset restores the setting";

@@ -92,6 +92,12 @@ TEST_F(AnimTreeScript, WrongArgumentsAreReported) {
       {"masker:setmask(5)", "Error, syntax is masker:setmask('mask_name')"},
       {"masker:setmask(\"nosuchmask\")", "Error, couldn't find mask named 'nosuchmask'"},
       {"trans:start(\"soon\")", "Error, syntax is transition:start(time)"},
+      // Left out: refused, where nil would have cleared the animation or mask.
+      {"leaf:setanim()", "AnimTreeSkelAnim::DSetAnim - Error, 1 arguments given, 2 needed"},
+      {"leaf:setspeed()", "AnimTreeSkelAnim::DSetSpeed - Error, 1 arguments given, 2 needed"},
+      {"leaf:setpause()", "AnimTreeSkelAnim::DSetPause - Error, 1 arguments given, 2 needed"},
+      {"masker:setmask()", "AnimTreeMasker::DSetMask - Error, 1 arguments given, 2 needed"},
+      {"trans:start()", "AnimTreeTransition::DStart - Error, 1 arguments given, 2 needed"},
   };
   for (const Case& k : cases) {
     std::string src = std::string("function f() ") + k.call + " end";

@@ -115,7 +115,7 @@ TEST_F(ExtLightScriptTest, SetLightSwitchesOnlyKnownLightsWithTheRightArguments)
   EXPECT_TRUE(VM::IsNil(&none));
   VM::VarType str = Num(1);
   str.type = VM::T_STRING;
-  SetLight(str, Num(1));  // wrong type: nothing
+  SetLight(str, Num(1));  // wrong type: refused
   EXPECT_EQ(m.state(), 0);
   SetLight(Ud(0x40), Num(0.5f));  // truncates to 0: stays off
   EXPECT_EQ(m.state(), 0);
@@ -125,6 +125,17 @@ TEST_F(ExtLightScriptTest, SetLightSwitchesOnlyKnownLightsWithTheRightArguments)
   SetLight(Ud(0x40), Num(-1.0f));  // non-zero: on
   EXPECT_EQ(m.state(), 1);
   SetLight(Ud(0x40), Num(0.0f));
+  EXPECT_EQ(m.state(), 0);
+  // The state left out, with a number left in its slot: refused, reported.
+  *VM::Slot(1) = Ud(0x40);
+  *VM::Slot(2) = Num(1.0f);
+  unsigned before = VM::GetErrorCount();
+  VM::Call(Keystone::Crc32("extlightmgr_setlight").Value(), 1, 1, 0);
+  EXPECT_EQ(VM::GetErrorCount(), before + 1);
+  EXPECT_EQ(m.state(), 0);
+  before = VM::GetErrorCount();
+  SetLight(str, Num(1));
+  EXPECT_EQ(VM::GetErrorCount(), before + 1) << "a light named by a text";
   EXPECT_EQ(m.state(), 0);
   ExtLightMgr::RemoveMesh(m.mesh());
 }

@@ -17,6 +17,7 @@
 #include "script/dscriptmgr.h"
 #include "tests/core/units_fixture.h"
 #include "tests/gfx/text_fixture.h"
+#include "tests/support/native_args.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
 
@@ -148,6 +149,35 @@ TEST_F(TextTextureTest, BadArgumentsAreRefusedWithoutFault) {
   Run("textmgr:settexttexture(4, 32, 8, 8, \"Hi\", hleft, vtop, 'small')");
   EXPECT_EQ(glTextMgr::GetTextTextureSlot(4)->name, 0u);
   glDeleteTextures(5, names);
+}
+
+// Calls with too few arguments (after a call that left name hashes and
+// functions in their slots) and integers with no int (NaN, 1e10): one
+// report each, and no slot is built.
+TEST_F(TextTextureTest, ShortOrUnconvertibleArgumentsBuildNothing) {
+  NativeArgs_RegisterStale();
+  const char* const calls[] = {
+      "textmgr:settexttexture()",
+      "textmgr:settexttexture(0 / 0, 32, 8, 8, 'Hi', hleft, vtop, 'small')",
+      "textmgr:settexttexture(0, 10000000000, 8, 8, 'Hi', hleft, vtop, 'small')",
+      "textmgr:settexttexture(0, 32, 8, 0 / 0, 'Hi', hleft, vtop, 'small')",
+      "textmgr:settexttexture(0, 32, 8, 8, '%d', hleft, vtop, 'small', 10000000000)",
+      "textmgr:cleartexttexture()",
+      "textmgr:cleartexttexture(0 / 0)",
+      "textmgr:applytexttexture()",
+      "textmgr:applytexttexture(0, 12345, 0 / 0, 1, 1, 1, 1)",
+      "textmgr:applytexttexture(0, 12345, 0, 1, 'red', 1, 1)",
+      "textmgr:resetmeshtexture()",
+      "textmgr:resetmeshtexture(12345, 10000000000)",
+  };
+  for (const char* call : calls) {
+    const std::string src = NativeArgs_Function("f", call);
+    ASSERT_EQ(DScriptMgr::LoadScript(src.data(), (int)src.size(), "test/scripts/text.ds"), 1) << src;
+    const unsigned before = VM::GetErrorCount();
+    DScriptMgr::Call(TextCrc("f"), 0, -1);
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << call << ": " << VM::GetLastError();
+    EXPECT_EQ(SlotTexture(0), nullptr) << call;
+  }
 }
 
 class Unit : public StreamDataEntry {

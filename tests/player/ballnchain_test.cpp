@@ -504,7 +504,10 @@ TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
         "function badreset() cam:reset(1) end\n"
         "function baddesc() cam:changedesc(5) end\n"
         "function unknown() cam:changedesc(nohash) end\n"
-        "function tofar() cam:changedesc(farhash) end\n";
+        "function tofar() cam:changedesc(farhash) end\n"
+        "function shortpos() cam:setpos(1, 2) end\n"
+        "function shortreset() cam:reset() end\n"
+        "function shortdesc() cam:changedesc() end\n";
     ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/bnc.ds"), 1) << VM::GetLastError();
     auto run = [](const char* f) { DScriptMgr::Call(H(f), 0, -1); };
 
@@ -523,8 +526,13 @@ TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
          {Bad{"badpos", "BallNChainCamera::DSetPos() - Syntax error! Syntax is setpos(x, y, z)!\n"},
           Bad{"badreset", "*** DReset - Error, syntax is ballnchaincamera:changedesc(true/false) ***\n"},
           Bad{"baddesc", "*** DChangeDescriptor - Error, syntax is ballnchaincamera:changedesc(<crc>) ***\n"},
-          Bad{"unknown", "*** DChangeDescriptor - Error, syntax is ballnchaincamera:changedesc(<crc>) ***\n"}}) {
+          Bad{"unknown", "*** DChangeDescriptor - Error, syntax is ballnchaincamera:changedesc(<crc>) ***\n"},
+          Bad{"shortpos", "BallNChainCamera::DSetPos() - Syntax error! Syntax is setpos(x, y, z)!\n"},
+          Bad{"shortreset", "*** DReset - Error, syntax is ballnchaincamera:changedesc(true/false) ***\n"},
+          Bad{"shortdesc", "*** DChangeDescriptor - Error, syntax is ballnchaincamera:changedesc(<crc>) ***\n"}}) {
+      const unsigned errors = VM::GetErrorCount();
       run(b.fn);
+      EXPECT_EQ(VM::GetErrorCount(), errors + 1) << b.fn;
       EXPECT_STREQ(VM::GetLastError(), b.message) << b.fn;
       EXPECT_EQ(Dist(cam->mEye, V_t{1, 2, 3}), 0.0f) << b.fn;
       EXPECT_EQ(cam->mpBNCDesc, near) << b.fn;

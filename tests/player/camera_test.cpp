@@ -338,6 +338,7 @@ TEST_F(FixedCameraTest, ScriptClass) {
         "function tune() fixedcam:setcamupoffset(7) fixedcam:setLagTime(0) end\n"
         "function bad() fixedcam:setcamupoffset(\"x\") end\n"
         "function badpos() fixedcam:setpos(1, 2) end\n"
+        "function short() fixedcam:setcamupoffset() end\n"
         "function x() return fixedcam:getposx() end\n";
     ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/cam->ds"), 1);
     auto run = [](const char* f) { DScriptMgr::Call(Keystone::Crc32(f).Value(), 0, -1); };
@@ -358,6 +359,10 @@ TEST_F(FixedCameraTest, ScriptClass) {
     EXPECT_STREQ(VM::GetLastError(), "*** DSetCamUpOffset() : Bad parameter - Must be a number \n");
     run("badpos");
     EXPECT_STREQ(VM::GetLastError(), "CameraFixed::DSetPos() - Syntax error! Syntax is setpos(x, y, z)!\n");
+    const float up = cam->mEyeUp;
+    run("short");
+    EXPECT_STREQ(VM::GetLastError(), "*** DSetCamUpOffset() : Bad parameter - Must be a number \n");
+    EXPECT_EQ(cam->mEyeUp, up) << "an offset left out changes nothing";
     run("tune");
     EXPECT_FLOAT_EQ(cam->mEyeUp, 7.0f);
     EXPECT_FLOAT_EQ(cam->mLagTime, 0.0f);

@@ -20,6 +20,7 @@
 #include "player/playermgr.h"
 #include "player/railcameracomponent.h"
 #include "tests/components/enginecomp_fixture.h"
+#include "tests/support/native_args.h"
 #include "tests/support/testutil.h"
 #include "tools/bakelib/animwriter.h"
 
@@ -509,6 +510,46 @@ TEST_F(RailCamTest, ScriptsPlaceTheTargetsOnRails) {
   PlayerMgr::HostSetPos(nullptr);
   Script("cam:setclosest('rail_b')");
   ExpectV(cam->mEyeTarget, before.x, before.y, before.z);
+}
+
+// Each method called with too few arguments after a call that left name
+// hashes and functions in their slots: its syntax report, once, and the
+// targets, offsets and rail times as they were.
+TEST_F(RailCamTest, ShortCallsReportAndChangeNothing) {
+  LoadedTrack t(LTrack());
+  ASSERT_TRUE(MakeRail("rail_a", t.track));
+  ASSERT_TRUE(MakeRail("rail_b", t.track, At(0, 0, 10)));
+  Player(4, 1, -2);
+  NativeArgs_RegisterStale();
+  // clang-format off
+  const char* const calls[] = {
+      "cam:setclosest()",         "cam:setclosestoffset('rail_a')", "cam:setcrossblend('rail_a')",
+      "cam:settotime('rail_a')",  "cam:lookat_setclosest()",        "cam:lookat_setcrossblend('rail_a')",
+      "cam:setblend()",           "cam:setfwdoffset()",             "cam:lookat_offset()",
+      "cam:reset()",              "cam:getclosesttime()",
+  };
+  // clang-format on
+  ComponentContainer* a = ComponentContainerMgr::FindContainer((int)H("rail_a"));
+  auto* ra = static_cast<RailCameraComponent*>(a->GetComponentByType(RailCameraComponent::TYPE));
+  Script("cam:setclosest('rail_a')");
+  const V_t eye = cam->mEyeTarget, look = cam->mLookAtTarget;
+  const float blend = cam->mBlendTime, forward = cam->mForwardOffset, height = cam->mLookAtHeight;
+  const float railTime = ra->GetCurrentTime();
+  VM::VarType self;
+  VM::SetTable(&self, cam->GetZephyrTable());
+  for (const char* call : calls) {
+    Load(NativeArgs_Function("f", call, "cam"));
+    const unsigned before = VM::GetErrorCount();
+    Call("f", {self});
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << call;
+    ExpectV(cam->mEyeTarget, eye.x, eye.y, eye.z, call);
+    ExpectV(cam->mLookAtTarget, look.x, look.y, look.z, call);
+    EXPECT_EQ(cam->mLookAtOverride, 0) << call;
+    EXPECT_EQ(cam->mBlendTime, blend) << call;
+    EXPECT_EQ(cam->mForwardOffset, forward) << call;
+    EXPECT_EQ(cam->mLookAtHeight, height) << call;
+    EXPECT_EQ(ra->GetCurrentTime(), railTime) << call;
+  }
 }
 
 TEST_F(RailCamTest, TheDiscScriptFollowsTheRailClosestToThePlayer) {
