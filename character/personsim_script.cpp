@@ -4,6 +4,7 @@
 // only.
 
 #include <cmath>
+#include <utility>
 
 #include "character/locomotion.h"
 #include "character/personsim.h"
@@ -45,7 +46,7 @@ void ReturnId(int result, u32 id) {
 
 // A function or nil for a held callback: the old one unlocked, the new one
 // locked. false (nothing changed) for any other value.
-bool TakeCallback(VM::VMObject** held, int slot) {
+bool TakeCallback(HostScriptFunctionRef* held, int slot) {
   const VM::VarType* v = VM::Slot(slot);
   VM::VMObject* fn = nullptr;
   if (v->type == VM::T_FUNCTION) {
@@ -54,16 +55,11 @@ bool TakeCallback(VM::VMObject** held, int slot) {
   } else if (v->type != VM::T_NIL) {
     return false;
   }
-  if (*held) VM::UnlockObject(*held);
-  *held = fn;
-  if (fn) VM::LockObject(fn);
+  held->Set(fn);
   return true;
 }
 
-void DropCallback(VM::VMObject** held) {
-  if (*held) VM::UnlockObject(*held);
-  *held = nullptr;
-}
+void DropCallback(HostScriptFunctionRef* held) { held->Reset(); }
 
 // ---- Queries ---------------------------------------------------------------------------------------
 
@@ -294,10 +290,9 @@ void DPlayAnim(int n, int) {
   } else {
     if (n == 5) {
       // Only a function or nil is kept (locked while held).
-      VM::VMObject* cb = nullptr;
+      HostScriptFunctionRef cb;
       if (!TakeCallback(&cb, 4)) return VM::Error(kPlayAnimSyntax);
-      DropCallback(&p->mpUserAnimCB);
-      p->mpUserAnimCB = cb;
+      p->mpUserAnimCB = std::move(cb);
     } else {
       DropCallback(&p->mpUserAnimCB);
     }
@@ -321,10 +316,9 @@ void DBlendAnim(int n, int) {
     VM::Error(kBlendAnimSyntax);
     DropCallback(&p->mpUserAnimBlendCB);
   } else {
-    VM::VMObject* cb = nullptr;
+    HostScriptFunctionRef cb;
     if (n == 4 && !TakeCallback(&cb, 3)) return VM::Error(kBlendAnimSyntax);
-    DropCallback(&p->mpUserAnimBlendCB);
-    p->mpUserAnimBlendCB = cb;
+    p->mpUserAnimBlendCB = std::move(cb);
     if (n >= 3) blend = VM::GetNumber(2);
   }
   // Mode 10 is not refused: a running user animation starts again.
@@ -428,7 +422,7 @@ void DSetBreath(int, int) {
 
 // ---- Callbacks ----------------------------------------------------------------------------------------
 
-template <VM::VMObject* PersonSim::*Field, const char* Message>
+template <HostScriptFunctionRef PersonSim::*Field, const char* Message>
 void DSetCallback(int, int) {
   PersonSim* p = This();
   if (p && !TakeCallback(&(p->*Field), 1)) VM::Error("%s", Message);

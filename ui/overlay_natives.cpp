@@ -30,13 +30,6 @@ namespace {
 
 constexpr u32 kDefaultFadingTexture = 0x44BDE87A;
 
-// Keeps fn (locked) in *slot, dropping what was there.
-void Hold(VM::VMObject** slot, VM::VMObject* fn) {
-  if (fn) VM::LockObject(fn);
-  if (*slot) VM::UnlockObject(*slot);
-  *slot = fn;
-}
-
 // The rate that covers 0..1 in time seconds; for no time a rate that ends
 // in the next step without an infinity (or a NaN at dt 0).
 float RateFor(float time) { return time > 0.0f ? 1.0f / time : FLT_MAX; }
@@ -50,9 +43,8 @@ Overlay* Begin(int resultSlot) {
 // Delay-calls the iris function, if held, and drops it.
 void FlushIrisFunction(OverlayIris& iris) {
   if (!iris.callback) return;
-  HostScriptCall().Delayed(iris.callback);
-  VM::UnlockObject(iris.callback);
-  iris.callback = nullptr;
+  HostScriptCall().Delayed(iris.callback.Get());
+  iris.callback.Reset();
 }
 
 }  // namespace
@@ -67,8 +59,8 @@ void Overlay::DEnterGameLock(int nArgs, int r) {
   const u32 size = (u32)a.CheckInt(3), size2 = (u32)a.CheckInt(5);
   const u32 flag = a.OptWord(4, 0);
   if (!a.Ok()) return;
-  Hold(&o->mpLockEnter, VM::GetFunction(1));
-  Hold(&o->mpLockExit, VM::GetFunction(2));
+  o->mpLockEnter.Set(VM::GetFunction(1));
+  o->mpLockExit.Set(VM::GetFunction(2));
   o->mLockSize = size;
   o->mLockFlag = (s32)flag;
   o->mLockSize2 = size2;
@@ -120,16 +112,12 @@ void Overlay::DPushFunction(int nArgs, int r) {
     VM::Error("Syntax Error: overlay:pushfunction - the function stack holds %d already!\n", MAX_RUN_USER);
     return;
   }
-  VM::VMObject* fn = VM::GetFunction(1);
-  if (fn) VM::LockObject(fn);
-  o->mapRunUser[o->mnRunUser++] = fn;
+  o->mapRunUser[o->mnRunUser++].Set(VM::GetFunction(1));
 }
 
 bool Overlay::PopRunUser() {
   if (mnRunUser <= 0) return false;
-  VM::VMObject*& top = mapRunUser[--mnRunUser];
-  if (top) VM::UnlockObject(top);
-  top = nullptr;
+  mapRunUser[--mnRunUser].Reset();
   return true;
 }
 
@@ -175,7 +163,7 @@ void Overlay::DFadeIn(int nArgs, int r) {
   if (auto* d = static_cast<const OverlayDesc*>(SafeDesc())) o->SetFadeColor(d->fadeRed, d->fadeGreen, d->fadeBlue);
   o->mFadeRate = -RateFor(time);
   o->mbFadeArmed = 1;
-  Hold(&o->mpFadeInDone, nArgs == 3 ? VM::GetFunction(2) : nullptr);
+  o->mpFadeInDone.Set(nArgs == 3 ? VM::GetFunction(2) : nullptr);
   if (nArgs > 3) VM::Error("Syntax Error: overlay:fadein - There should be 1 or 2 arguement!\n");
 }
 
@@ -190,25 +178,25 @@ void Overlay::DFadeOut(int nArgs, int r) {
   o->mFadeRate = RateFor(time);
   if (!(time > 0.0f)) o->mFadeAmount = 1.0f;
   o->mbFadeArmed = 1;
-  Hold(&o->mpFadeOutDone, nullptr);
+  o->mpFadeOutDone.Reset();
   o->SetFadeColor(0, 0, 0);
   switch (nArgs) {
     case 2: break;
     case 3:
       if (VM::IsFunction(VM::Slot(2)))
-        Hold(&o->mpFadeOutDone, VM::GetFunction(2));
+        o->mpFadeOutDone.Set(VM::GetFunction(2));
       else if (VM::IsNumber(2))
         o->mFadeHold = VM::GetNumber(2);
       break;
     case 4:
       // Only a function is kept: anything else would be locked as one.
-      Hold(&o->mpFadeOutDone, VM::GetFunction(2));
+      o->mpFadeOutDone.Set(VM::GetFunction(2));
       o->mFadeHold = VM::GetNumber(3);
       break;
     case 5: o->SetFadeColor(VM::GetNumber(2), VM::GetNumber(3), VM::GetNumber(4)); break;
     case 6:
       if (VM::IsFunction(VM::Slot(2))) {
-        Hold(&o->mpFadeOutDone, VM::GetFunction(2));
+        o->mpFadeOutDone.Set(VM::GetFunction(2));
         o->SetFadeColor(VM::GetNumber(3), VM::GetNumber(4), VM::GetNumber(5));
       } else if (VM::IsNumber(2) && VM::IsNumber(5)) {
         o->SetFadeColor(VM::GetNumber(2), VM::GetNumber(3), VM::GetNumber(4));
@@ -259,7 +247,7 @@ void Overlay::DIrisOpen(int nArgs, int r) {
   iris.rate = RateFor(time);
   iris.state = OverlayIris::OPENING;
   iris.texture = texture;
-  if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(3));
+  if (nArgs == 4) iris.callback.Set(VM::GetFunction(3));
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisopen - There should be 2 or 3 args!\n");
 }
 
@@ -278,7 +266,7 @@ void Overlay::DIrisClose(int nArgs, int r) {
   iris.rate = RateFor(time);
   iris.state = OverlayIris::CLOSING;
   iris.texture = texture;
-  if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(3));
+  if (nArgs == 4) iris.callback.Set(VM::GetFunction(3));
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisclose - There should be 2 or 3 args!\n");
 }
 
@@ -291,7 +279,7 @@ void Overlay::DPlayMovie(int nArgs, int r) {
   Overlay* o = Begin(r);
   if (!o) return;
   ScriptArgs a(nArgs, "Overlay::DPlayMovie");
-  Hold(&o->mpMovieDone, VM::GetFunction(a.Arg(2)));
+  o->mpMovieDone.Set(VM::GetFunction(a.Arg(2)));
   o->mMovieSubtitle = a.OptWord(3, 0);
   o->mMovieSubtitleNext = VM::IsUserdata(a.Arg(4)) ? a.Arg(4)->value : 0;
   o->mbMovieNoSkip = nArgs == 12 && a.OptWord(11, 0) == 0 ? 1 : 0;
