@@ -2,17 +2,15 @@
 
 #include "ai/aigoalmgr.h"
 
+#include <utility>
+
 #include "ai/ainpc.h"
 #include "ai/aiworlddb.h"
 #include "script/scriptcall.h"
 
 // ---- Goal -----------------------------------------------------------------------------
 
-void AiGoal::SetFunction(VM::VMObject* fn) {
-  if (mpFunction) VM::UnlockObject(mpFunction);
-  mpFunction = fn;
-  if (fn) VM::LockObject(fn);
-}
+void AiGoal::SetFunction(VM::VMObject* fn) { mpFunction.Set(fn); }
 
 void AiGoal::Reset() {
   SetFunction(nullptr);
@@ -33,7 +31,7 @@ bool AiGoal::AddEntry(AiWorldDbEntry* entry) {
 }
 
 bool AiGoal::IsSame(const AiGoal& other) const {
-  if (mpFunction != other.mpFunction || mnCount != other.mnCount) return false;
+  if (mpFunction.Get() != other.mpFunction.Get() || mnCount != other.mnCount) return false;
   for (int i = 0; i < mnCount; i++)
     if (mapEntries[i] != other.mapEntries[i]) return false;
   return true;
@@ -42,7 +40,7 @@ bool AiGoal::IsSame(const AiGoal& other) const {
 void AiGoal::CopyFrom(const AiGoal& other) {
   Reset();
   mfPriority = other.mfPriority;
-  SetFunction(other.mpFunction);
+  SetFunction(other.mpFunction.Get());
   for (int i = 0; i < other.mnCount; i++) AddEntry(other.mapEntries[i]);
 }
 
@@ -51,10 +49,7 @@ void AiGoal::CopyFrom(const AiGoal& other) {
 AiGoalMgr::~AiGoalMgr() { ClearCoolDowns(); }
 
 void AiGoalMgr::ClearCoolDowns() {
-  for (int i = 0; i < mnCoolDowns; i++) {
-    if (maCoolDowns[i].function) VM::UnlockObject(maCoolDowns[i].function);
-    maCoolDowns[i] = CoolDown{};
-  }
+  for (int i = 0; i < mnCoolDowns; i++) maCoolDowns[i] = CoolDown{};
   mnCoolDowns = 0;
 }
 
@@ -79,7 +74,7 @@ AiGoal* AiGoalMgr::AddGoal(int, float priority, VM::VMObject* function) {
   // Strictly better than the best so far; the first only has to beat 0.
   if (mCandidate.mfPriority >= priority) return nullptr;
   for (int i = 0; i < mnCoolDowns; i++)
-    if (maCoolDowns[i].function == function) return nullptr;
+    if (maCoolDowns[i].function.Get() == function) return nullptr;
   mCandidate.Reset();
   mCandidate.mfPriority = priority;
   mCandidate.SetFunction(function);
@@ -96,9 +91,8 @@ void AiGoalMgr::UpdateCoolDowns() {
       i++;
       continue;
     }
-    if (c.function) VM::UnlockObject(c.function);
     mnCoolDowns--;
-    c = maCoolDowns[mnCoolDowns];
+    c = std::move(maCoolDowns[mnCoolDowns]);
     maCoolDowns[mnCoolDowns] = CoolDown{};
   }
 }
@@ -136,7 +130,7 @@ void AiGoalMgr::StartGoal() {
     mPlan.Init();
     HostScriptCall c = OwnerCall(mpNpc);
     for (int i = 0; i < mCurrent.mnCount; i++) c.Table(mCurrent.mapEntries[i]->GetZephyrTable());
-    c.Call(mCurrent.mpFunction);
+    c.Call(mCurrent.mpFunction.Get());
   }
   mnState = STATE_RUNPLAN;
 }
@@ -155,8 +149,9 @@ void AiGoalMgr::RunPlan() {
     case AiPlan::PLAN_BLOCKED:
       // With every record in use the goal is simply not cooled down.
       if (mnCoolDowns < MAX_COOLDOWNS && mCurrent.mpFunction) {
-        VM::LockObject(mCurrent.mpFunction);
-        maCoolDowns[mnCoolDowns++] = CoolDown{mCurrent.mpFunction, COOLDOWN_TIME};
+        CoolDown& c = maCoolDowns[mnCoolDowns++];
+        c.function.Set(mCurrent.mpFunction.Get());
+        c.timeLeft = COOLDOWN_TIME;
       }
       EndGoal(RESULT_FAILED);
       break;

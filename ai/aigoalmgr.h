@@ -22,6 +22,7 @@
 
 #include "ai/aiplan.h"
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 class AiNpc;
@@ -48,7 +49,7 @@ struct AiGoal {
   void SetFunction(VM::VMObject* fn);
 
   f32 mfPriority = 0.0f;
-  VM::VMObject* mpFunction = nullptr;
+  HostScriptFunctionRef mpFunction;
   s32 mnCount = 0;
   AiWorldDbEntry* mapEntries[MAX_ENTRIES] = {};
 };
@@ -86,15 +87,15 @@ class AiGoalMgr {
   AiGoal* AddGoal(int unused, float priority, VM::VMObject* function);
 
   struct CoolDown {
-    VM::VMObject* function;  // locked while recorded
-    f32 timeLeft;
+    HostScriptFunctionRef function;  // locked while recorded
+    f32 timeLeft = 0.0f;
   };
 
   AiNpc* mpNpc = nullptr;
   AiGoal mCandidate;
   AiGoal mCurrent;
   AiPlan mPlan;
-  CoolDown maCoolDowns[MAX_COOLDOWNS] = {};
+  CoolDown maCoolDowns[MAX_COOLDOWNS];
   s8 mnCoolDowns = 0;
   u8 mnState = STATE_INIT;
   s8 mnLastResult = RESULT_NONE;

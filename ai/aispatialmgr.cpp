@@ -25,7 +25,7 @@
 
 AiSpatialMgr* AiSpatialMgr::spAiSpatialMgr = nullptr;
 HashFixed* AiSpatialMgr::mpHashGrid = nullptr;
-VM::VMObject* AiSpatialMgr_pClassTable = nullptr;
+HostScriptFunctionRef AiSpatialMgr_pClassTable;
 
 namespace {
 
@@ -122,9 +122,8 @@ bool AiSpatialMgr::Build() {
       VM::SetVar(PRIORITY_GLOBALS[i], &v);
     }
     if (VM::VMObject* t = VM::NewTable(nullptr)) {
-      VM::LockObject(t);
+      AiSpatialMgr_pClassTable.Set(t);
       VM::SetVarTable(CLASS_GLOBAL, t);
-      AiSpatialMgr_pClassTable = t;
     }
   }
   return true;
@@ -143,8 +142,7 @@ void AiSpatialMgr::Destroy() {
   }
   HashFixed_Delete(mpHashGrid);
   mpHashGrid = nullptr;
-  if (AiSpatialMgr_pClassTable && DScriptMgr::IsCreated()) VM::UnlockObject(AiSpatialMgr_pClassTable);
-  AiSpatialMgr_pClassTable = nullptr;
+  AiSpatialMgr_pClassTable.Reset();
   spAiSpatialMgr = nullptr;
   delete m;
 }

@@ -22,6 +22,7 @@
 #include "ai/aispatialreader.h"
 #include "core/brixmath.h"
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 class AiNpc;
@@ -33,16 +34,16 @@ struct HashFixed;
 
 // The script global "aispatialmgr": a locked, empty table while the manager
 // lives (made once, while null).
-extern VM::VMObject* AiSpatialMgr_pClassTable;
+extern HostScriptFunctionRef AiSpatialMgr_pClassTable;
 
 // One queued spawn request: the agent it holds and how to make it.
 struct AiCreateRequest {
   AiNpc* agent;
-  VM::VMObject* createCb;  // every callback held here is locked
-  VM::VMObject* deathCb;
-  VM::VMObject* spareCb;  // always null
-  VM::VMObject* deleteCb;
-  VM::VMObject* voiceLookup;       // null: the person's own lookup
+  HostScriptFunctionRef createCb;  // every callback held here is locked
+  HostScriptFunctionRef deathCb;
+  HostScriptFunctionRef spareCb;  // always empty
+  HostScriptFunctionRef deleteCb;
+  HostScriptFunctionRef voiceLookup;  // empty: the person's own lookup
   RomInstanceStr* markerInstance;  // kind 1: the marker being waited for
   const AiClassDesc* cls;
   int personDesc;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "ai/aiclassdesc.h"
 #include "ai/ainpc.h"
@@ -30,11 +31,12 @@ constexpr float kSpawnRaise = 0.025f;
 constexpr int kWaitingClass = 4;
 constexpr int kVisionModes[3] = {AiWorldDb::VISION_NORMAL, AiWorldDb::VISION_SIMPLE, AiWorldDb::VISION_SPHERE};
 
-VM::VMObject** Callbacks(AiCreateRequest* r, int i) {
-  VM::VMObject** all[] = {&r->createCb, &r->deathCb, &r->spareCb, &r->deleteCb, &r->voiceLookup};
-  return all[i];
+// Stable, as the queue order of equal keys is kept; the records hold locks,
+// so they are moved, never copied byte by byte.
+void SortRequests(AiCreateRequest* a, int n) {
+  for (int i = 1; i < n; i++)
+    for (int j = i; j > 0 && AiSpatialMgr::AiCreateRequestSort(&a[j - 1], &a[j]) > 0; j--) std::swap(a[j - 1], a[j]);
 }
-constexpr int kNumCallbacks = 5;
 
 }  // namespace
 
@@ -46,10 +48,10 @@ void AiSpatialMgr::FillRequest(AiCreateRequest* r, AiNpc* agent, const AiClassDe
                                int distanceClass, int flags, int visionMode, int phantomTest) {
   *r = AiCreateRequest{};
   r->agent = agent;
-  r->createCb = createCb;
-  r->deathCb = deathCb;
-  r->deleteCb = deleteCb;
-  r->voiceLookup = voiceLookup;
+  r->createCb.Set(createCb);
+  r->deathCb.Set(deathCb);
+  r->deleteCb.Set(deleteCb);
+  r->voiceLookup.Set(voiceLookup);
   r->cls = cls;
   r->personDesc = personDesc;
   r->character = character;
@@ -65,11 +67,8 @@ void AiSpatialMgr::FillRequest(AiCreateRequest* r, AiNpc* agent, const AiClassDe
 }
 
 void AiSpatialMgr::QueueRequest() {
-  AiCreateRequest* r = &maRequests[mnRequests];
-  for (int i = 0; i < kNumCallbacks; i++)
-    if (VM::VMObject* cb = *Callbacks(r, i)) VM::LockObject(cb);
   mnRequests++;
-  qsort(maRequests, mnRequests, sizeof(AiCreateRequest), AiCreateRequestSort);
+  SortRequests(maRequests, mnRequests);
 }
 
 // The queue holds one request per agent, so it cannot pass the pool; an
@@ -136,13 +135,9 @@ void AiSpatialMgr::AiCreateRequestRemove(unsigned int index, int cancel) {
   }
   if (r->markerInstance) r->markerInstance->Delete(0);
   r->markerInstance = nullptr;
-  for (int i = 0; i < kNumCallbacks; i++) {
-    VM::VMObject** cb = Callbacks(r, i);
-    if (*cb) VM::UnlockObject(*cb);
-    *cb = nullptr;
-  }
-  *r = m->maRequests[--m->mnRequests];
-  qsort(m->maRequests, m->mnRequests, sizeof(AiCreateRequest), AiCreateRequestSort);
+  *r = std::move(m->maRequests[--m->mnRequests]);  // the removed record's callbacks are released
+  m->maRequests[m->mnRequests] = AiCreateRequest{};
+  SortRequests(m->maRequests, m->mnRequests);
 }
 
 void AiSpatialMgr::AiCreateRequestPurgeMission(Mission* mission) {
@@ -176,7 +171,7 @@ int AiSpatialMgr::ProcessRequest(int index) {
   agent->AiSpatialReader::mnFlags &= (u8)~AiSpatialReader::FLAG_NONPHYSICAL;
   PersonSimMgr::PersonSimCreateParams params;
   params.Init(r->priority < 2 ? 0 : 1, r->personDesc, r->character, r->animTable, r->textureIndex, 0, r->container,
-              r->option, (r->flags & CREATE_NOKEYFRAMED) ? 0 : 1, r->voiceLookup, agent);
+              r->option, (r->flags & CREATE_NOKEYFRAMED) ? 0 : 1, r->voiceLookup.Get(), agent);
 
   V_t spot;
   float heading;
@@ -243,7 +238,7 @@ int AiSpatialMgr::ProcessRequest(int index) {
 
   agent->PersonUse(person, (r->flags & CREATE_FADEIN) ? 1 : 0);
   agent->CreateClass(r->cls);
-  agent->mVars.mpVoiceLookup.Set(r->voiceLookup ? r->voiceLookup : person->mpVOLookupTable);
+  agent->mVars.mpVoiceLookup.Set(r->voiceLookup ? r->voiceLookup.Get() : person->mpVOLookupTable);
 
   if (r->flags & CREATE_CUTSCENEFREEZE) agent->mnFlags |= AiNpc::FLAG_CUTSCENEFREEZE;
   agent->mfUnseenTime = 0.0f;
@@ -267,7 +262,7 @@ int AiSpatialMgr::ProcessRequest(int index) {
     agent->Freeze();
     mapFrozen[mnFrozen++] = agent;
   }
-  agent->CreateZephyr(r->createCb, r->deathCb, r->deleteCb);
+  agent->CreateZephyr(r->createCb.Get(), r->deathCb.Get(), r->deleteCb.Get());
   AiCreateRequestRemove((unsigned)index, 0);
   return 1;
 }

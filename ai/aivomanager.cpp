@@ -3,6 +3,7 @@
 #include "ai/aivomanager.h"
 
 #include <new>
+#include <utility>
 
 #include "core/brixheap.h"
 #include "script/dscriptmgr.h"
@@ -31,27 +32,17 @@ const V_t* AiVoManager::spLastStopPos;
 
 namespace {
 
-void Release(VM::VMObject*& fn) {
-  if (!fn) return;
-  if (DScriptMgr::IsCreated()) VM::UnlockObject(fn);
-  fn = nullptr;
-}
-
 // The callback runs with no arguments; it is released once it returns.
-void ReleaseAndCall(VM::VMObject*& fn) {
-  if (!fn) return;
-  VM::VMObject* f = fn;
-  fn = nullptr;
-  if (!DScriptMgr::IsCreated()) return;
-  HostScriptCall().Call(f);
-  VM::UnlockObject(f);
+void ReleaseAndCall(HostScriptFunctionRef& fn) {
+  HostScriptFunctionRef f = std::move(fn);
+  if (f) HostScriptCall().Call(f.Get());
 }
 
 }  // namespace
 
 AiVoManager::VOInfo::VOInfo() = default;
 
-AiVoManager::VOInfo::~VOInfo() { Release(finish); }
+AiVoManager::VOInfo::~VOInfo() = default;
 
 AiVoManager* AiVoManager::Create() {
   if (spInstance) return spInstance;
@@ -87,7 +78,7 @@ void AiVoManager::Clear(VOInfo& s) {
   s.stopRequest = 0;
   s.speaker = nullptr;
   s.queueCount = 0;
-  Release(s.finish);
+  s.finish.Reset();
 }
 
 const AiVoManager::VOInfo* AiVoManager::GetSlot(int i) {
@@ -123,7 +114,7 @@ AiVoManager::VOInfo* AiVoManager::AddInfo(const V_t* speaker, int inactive) {
     s.channel = nullptr;
     s.sounding = 0;
     // A callback left by a line that never ended belongs to the old speaker.
-    Release(s.finish);
+    s.finish.Reset();
     if (s.speaker && s.speaker == mpSubtitleOwner) EndSubtitle(s);
     s.inactive = (u8)inactive;
     s.stopRequest = 0;
@@ -195,10 +186,7 @@ int AiVoManager::Play(const V_t* speakerPos, ZephyrObject* speaker, VM::VMObject
   // The callback may have removed or replaced this speaker.
   if (s->speaker != speakerPos || s->inactive) return 1;
   m->StartLine(*s, ref.sound);
-  if (doneCB) {
-    VM::LockObject(doneCB);
-    s->finish = doneCB;
-  }
+  if (doneCB) s->finish.Set(doneCB);
   return 1;
 }
 
@@ -218,7 +206,7 @@ int AiVoManager::QueuePlay(const V_t* speakerPos, ZephyrObject* speaker, VM::VMO
     return 1;
   }
   m->StartLine(*s, ref.sound);
-  Release(s->finish);
+  s->finish.Reset();
   return 1;
 }
 
@@ -231,7 +219,7 @@ void AiVoManager::Stop(const V_t* speakerPos) {
   if (!s->channel) s->stopRequest = 1;
   // Also withdraws a start still waiting for its channel.
   SoundEmitter::Stop(&s->channel);
-  Release(s->finish);
+  s->finish.Reset();
   m->EndSubtitle(*s);
 }
 
@@ -256,8 +244,7 @@ void AiVoManager::Remove(const V_t* speakerPos) {
 // Everything stopped and freed; the finish callback runs (its line ended).
 void AiVoManager::RemoveSlot(VOInfo& s) {
   EndSubtitle(s);
-  VM::VMObject* finish = s.finish;
-  s.finish = nullptr;
+  HostScriptFunctionRef finish = std::move(s.finish);
   Clear(s);
   ReleaseAndCall(finish);
 }

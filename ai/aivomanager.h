@@ -9,6 +9,7 @@
 
 #include "core/brixmath.h"
 #include "core/crc32.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 class ZephyrObject;
@@ -37,7 +38,7 @@ class AiVoManager {
     FMOD::Channel* channel = nullptr;
     u8 inactive = 1;
     u8 stopRequest = 0;
-    VM::VMObject* finish = nullptr;  // locked while held
+    HostScriptFunctionRef finish;  // locked while held
     SoundRef queue[QUEUE_SIZE] = {};
     s32 queueCount = 0;
     // A line was started and has not been seen to end (the sound layer

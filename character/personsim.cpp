@@ -53,11 +53,6 @@ void StopEvent(FMOD::Event** e) {
   if (*e && SoundEmitter::Exists()) SoundEmitter::Stop(e, 1);
 }
 
-void UnlockCB(VM::VMObject*& cb) {
-  if (cb) VM::UnlockObject(cb);
-  cb = nullptr;
-}
-
 TriggerComponent* PersonTrigger(ComponentContainer* c) {
   return static_cast<TriggerComponent*>(c->GetComponentByType(TriggerComponent::TYPE));
 }
@@ -181,7 +176,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mpBodyEffect = mpEyeCenterEffect = mpEyeLeftEffect = mpEyeRightEffect = nullptr;
   for (ComponentContainer*& w : mapWeapons) w = nullptr;
   mpLeftWeaponMesh = mpRightWeaponMesh = nullptr;
-  memset(maAttachRequests, 0, sizeof maAttachRequests);
+  for (AttachRequest& r : maAttachRequests) r = AttachRequest{};
   memset(maAttached, 0, sizeof maAttached);
   memset(maAttachedOwnerSet, 0, sizeof maAttachedOwnerSet);
   mnAttached = mnAttachPending = 0;
@@ -231,8 +226,9 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mfStruggleLossDamage = mfStruggleDamageRate = mfStruggleLossRate = mfStruggleGainRate = 0;
   for (u32& a : maStruggleAnims) a = 0;
   mbStruggleMeterOn = 0;
-  mpHealthCB = mpEnergyCB = mpMeleeHitCB = mpMagicHitCB = mpFumesHitCB = mpDeathCB = nullptr;
-  mpLoadedCB = mpUserAnimCB = mpUserAnimBlendCB = nullptr;
+  for (HostScriptFunctionRef* cb : {&mpHealthCB, &mpEnergyCB, &mpMeleeHitCB, &mpMagicHitCB, &mpFumesHitCB, &mpDeathCB,
+                                    &mpLoadedCB, &mpUserAnimCB, &mpUserAnimBlendCB})
+    cb->Reset();
   mnDeathCause = 0;
   mnLastDamageType = 0;
   mfFallSpeed = 0;
@@ -472,8 +468,8 @@ void PersonSim::Loaded() {
   if (mpCharacter) mpCharacter->Loaded();
   HostFindManipulatedBones();  // a streamed skeleton is complete only now
   if (mpLoadedCB) {
-    HostScriptCall().Delayed(mpLoadedCB);
-    UnlockCB(mpLoadedCB);
+    HostScriptCall().Delayed(mpLoadedCB.Get());
+    mpLoadedCB.Reset();
   }
 }
 
@@ -529,17 +525,15 @@ void PersonSim::Destroy() {
   StopEvent(&mpVOEvent);
   StopEvent(&mpHitSoundEvent);
 
-  UnlockCB(mpHealthCB);
-  UnlockCB(mpEnergyCB);
-  UnlockCB(mpMeleeHitCB);
-  UnlockCB(mpMagicHitCB);
-  UnlockCB(mpDeathCB);
-  // Every held callback is locked: the others are given back too, or the
-  // next Create's clearing would leave them locked for good.
-  UnlockCB(mpFumesHitCB);
-  UnlockCB(mpLoadedCB);
-  UnlockCB(mpUserAnimCB);
-  UnlockCB(mpUserAnimBlendCB);
+  mpHealthCB.Reset();
+  mpEnergyCB.Reset();
+  mpMeleeHitCB.Reset();
+  mpMagicHitCB.Reset();
+  mpDeathCB.Reset();
+  mpFumesHitCB.Reset();
+  mpLoadedCB.Reset();
+  mpUserAnimCB.Reset();
+  mpUserAnimBlendCB.Reset();
 
   ReleasePersonContainer(this);
   if (mpDamageListener) mpDamageListener->Destroy();
@@ -561,7 +555,6 @@ void PersonSim::Destroy() {
   }
   for (AttachRequest& r : maAttachRequests) {
     if (r.person) ComponentContainerMgr::CancelStreamingContainer(&r, AttachObjectCB);
-    if (r.callback) VM::UnlockObject(r.callback);
     r = AttachRequest{};
   }
   mnAttachPending = 0;

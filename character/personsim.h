@@ -27,6 +27,7 @@
 #include "host/physkit.h"
 #include "host/types.h"
 #include "script/objectref.h"
+#include "script/scriptfunctionref.h"
 #include "script/zephyrobject.h"
 
 class Character;
@@ -219,7 +220,7 @@ class PersonSim : public ZephyrObject {
     int archetype;
     int marker;  // resolved: 0 none, PERSON_MARKER_SELF, or a model marker
     int bone;
-    VM::VMObject* callback;  // locked while the request waits
+    HostScriptFunctionRef callback;  // locked while the request waits
   };
   struct Attached {
     ComponentContainer* container;
@@ -754,16 +755,16 @@ class PersonSim : public ZephyrObject {
   float mfAirSafetyTime;
   float mfShieldHealth;
   LightState* mpLightState;
-  VM::VMObject* mpHealthCB;
-  VM::VMObject* mpEnergyCB;
-  VM::VMObject* mpMeleeHitCB;
-  VM::VMObject* mpMagicHitCB;
-  VM::VMObject* mpFumesHitCB;
-  VM::VMObject* mpDeathCB;
+  HostScriptFunctionRef mpHealthCB;
+  HostScriptFunctionRef mpEnergyCB;
+  HostScriptFunctionRef mpMeleeHitCB;
+  HostScriptFunctionRef mpMagicHitCB;
+  HostScriptFunctionRef mpFumesHitCB;
+  HostScriptFunctionRef mpDeathCB;
   VM::VMObject* mpVOLookupTable;
-  VM::VMObject* mpLoadedCB;
-  VM::VMObject* mpUserAnimCB;
-  VM::VMObject* mpUserAnimBlendCB;
+  HostScriptFunctionRef mpLoadedCB;
+  HostScriptFunctionRef mpUserAnimCB;
+  HostScriptFunctionRef mpUserAnimBlendCB;
   ZephyrObject* mpOwner;
   int mnDeathCause;
   int mnLastDamageType;

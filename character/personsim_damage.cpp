@@ -86,7 +86,7 @@ bool RowMatches(const PersonSimAttackOutcome& r, int type, int attribute, bool a
 void PersonSim_SetHealth(PersonSim* p, float h) {
   float adj = p->mpDesc->adjustment;
   p->mfHealth = h > p->mfHealth ? h + adj : h - adj;
-  PersonSim_ScheduleNumber(p->mpHealthCB, p->mfHealth);
+  PersonSim_ScheduleNumber(p->mpHealthCB.Get(), p->mfHealth);
 }
 
 // The stun a hit asks for: the descriptor's stun animation, recovery 5 s;
@@ -160,7 +160,7 @@ void PersonSim::SetEnergy(float e) {
   if (e > mfMaxEnergy) e = mfMaxEnergy;
   if (e == mfEnergy) return;
   mfEnergy = e;
-  PersonSim_ScheduleNumber(mpEnergyCB, e);
+  PersonSim_ScheduleNumber(mpEnergyCB.Get(), e);
 }
 
 int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* attributes, int type, int hitAnim,
@@ -330,10 +330,10 @@ int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* 
         RequestHitStun(this, 1.0f);
         f = 0;
       } else {
-        ScheduleTable(this, mpMeleeHitCB);
+        ScheduleTable(this, mpMeleeHitCB.Get());
       }
     } else if (t == ATTACK_MAGIC) {
-      ScheduleTable(this, mpMagicHitCB);
+      ScheduleTable(this, mpMagicHitCB.Get());
     } else if (t == ATTACK_LASER || t == ATTACK_PLAYER_LASER) {
       SetFlag(HI_LASERINVUL | HI_LASERHIT);
     }
@@ -427,7 +427,7 @@ float PersonSim::DoFreezeBlock() {
   if (e > mfMaxEnergy) e = mfMaxEnergy;
   if (e != mfEnergy) {
     mfEnergy = e;
-    PersonSim_ScheduleNumber(mpEnergyCB, e);
+    PersonSim_ScheduleNumber(mpEnergyCB.Get(), e);
   }
   return mpDesc->freezeTime;
 }
@@ -499,7 +499,7 @@ void PersonSim::HitByFumes(float damage) {
     case PM_WALLJUMP: SwitchMode(PM_IDLE); break;
     default: return;  // ledges, boxes, throws, death and the rest ignore fumes
   }
-  ScheduleTable(this, mpFumesHitCB);
+  ScheduleTable(this, mpFumesHitCB.Get());
   Damage(damage, (int)PERSON_CAUSE_RANGE);
   if (mpPlayerInput) mpPlayerInput->Rumble(mpDesc->rumbleLength, mpDesc->rumbleForce);
   DoHit(kMoveHitMelee, 0);

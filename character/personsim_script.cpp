@@ -4,6 +4,7 @@
 // only.
 
 #include <cmath>
+#include <utility>
 
 #include "character/locomotion.h"
 #include "character/personsim.h"
@@ -46,19 +47,13 @@ bool IsCallback(const VM::VarType* v) {
 
 // A function or nil for a held callback: the old one unlocked, the new one
 // locked. false (nothing changed) for any other value.
-bool TakeCallback(VM::VMObject** held, const VM::VarType* v) {
+bool TakeCallback(HostScriptFunctionRef* held, const VM::VarType* v) {
   if (!IsCallback(v)) return false;
-  VM::VMObject* fn = VM::GetFunction(v);
-  if (*held) VM::UnlockObject(*held);
-  *held = fn;
-  if (fn) VM::LockObject(fn);
+  held->Set(VM::GetFunction(v));
   return true;
 }
 
-void DropCallback(VM::VMObject** held) {
-  if (*held) VM::UnlockObject(*held);
-  *held = nullptr;
-}
+void DropCallback(HostScriptFunctionRef* held) { held->Reset(); }
 
 // ---- Queries ---------------------------------------------------------------------------------------
 
@@ -435,7 +430,7 @@ void DSetBreath(int n, int) {
 
 // ---- Callbacks ----------------------------------------------------------------------------------------
 
-template <VM::VMObject* PersonSim::*Field, const char* Message>
+template <HostScriptFunctionRef PersonSim::*Field, const char* Message>
 void DSetCallback(int n, int) {
   PersonSim* p = This();
   ScriptArgs a(n, "PersonSim::DSetCallback");

@@ -122,7 +122,7 @@ void PersonSim::Update(float dt) {
     if (e < 0) e = 0;
     if (e != mfEnergy) {
       mfEnergy = e;
-      PersonSim_ScheduleNumber(mpEnergyCB, e);
+      PersonSim_ScheduleNumber(mpEnergyCB.Get(), e);
     }
   }
   // 9.

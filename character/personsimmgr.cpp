@@ -81,11 +81,7 @@ void PersonSimMgr::PersonSimCreateParams::Init(int pool_, int personDesc_, int c
 
 PersonSimMgr::CharacterDataPoolEntry::~CharacterDataPoolEntry() { SetCallback(nullptr); }
 
-void PersonSimMgr::CharacterDataPoolEntry::SetCallback(VM::VMObject* fn) {
-  if (callback && DScriptMgr::IsCreated()) VM::UnlockObject(callback);
-  callback = fn;
-  if (callback) VM::LockObject(callback);
-}
+void PersonSimMgr::CharacterDataPoolEntry::SetCallback(VM::VMObject* fn) { callback.Set(fn); }
 
 // ---- Life -----------------------------------------------------------------------------
 
@@ -408,7 +404,7 @@ void PersonSimMgr::Update(float dt) {
     if (!e.loadStarted || e.failed) continue;
     if (!e.loaded) e.loaded = (s8)IsCharacterDataLoaded(&e);
     if (e.loaded && e.callback) {
-      HostScriptCall().Delayed(e.callback);
+      HostScriptCall().Delayed(e.callback.Get());
       e.SetCallback(nullptr);
     }
   }

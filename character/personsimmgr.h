@@ -18,6 +18,7 @@
 #include "core/brixvect.h"
 #include "host/physkit.h"
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 class PersonSim;
@@ -98,7 +99,7 @@ class PersonSimMgr {
     s8 failed = 0;
     s8 preload = 0;
     s8 loadStarted = 0;
-    VM::VMObject* callback = nullptr;
+    HostScriptFunctionRef callback;
     const Limbs* limbSets[MAX_LIMB_SETS] = {};
     Mesh3dStr** limbMeshes[MAX_LIMB_SETS] = {};  // one unit per limb of each set
     int limbCounts[MAX_LIMB_SETS] = {};

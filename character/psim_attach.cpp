@@ -3,6 +3,7 @@
 // regeneration and the note-track callback.
 
 #include <cmath>
+#include <utility>
 
 #include "ai/maparea.h"
 #include "ai/mapcell.h"
@@ -78,8 +79,7 @@ int PersonSim::RequestAttachObject(int archetype, int marker, int bone, VM::VMOb
       break;
     }
   if (!slot) return 0;
-  if (callback) VM::LockObject(callback);
-  *slot = AttachRequest{this, archetype, marker, bone, callback};
+  *slot = AttachRequest{this, archetype, marker, bone, HostScriptFunctionRef(callback)};
   mnAttachPending++;
   ComponentContainerMgr::CreateContainer(archetype, &mVisualMtx, lock, AttachObjectCB, slot, 0, nullptr);
   return 1;
@@ -90,9 +90,9 @@ int PersonSim::RequestAttachObject(int archetype, int marker, int bone, VM::VMOb
 void PersonSim::AttachObjectCB(void* request, ComponentContainer* container) {
   auto* r = static_cast<AttachRequest*>(request);
   PersonSim* p = r->person;
-  VM::VMObject* cb = r->callback;
-  AttachRequest req = *r;
+  AttachRequest req = std::move(*r);  // releases the callback when done
   *r = AttachRequest{};
+  VM::VMObject* cb = req.callback.Get();
   if (!p) {
     if (container) container->Release();
     return;
@@ -110,7 +110,6 @@ void PersonSim::AttachObjectCB(void* request, ComponentContainer* container) {
   } else if (container) {
     container->Release();
   }
-  if (cb) VM::UnlockObject(cb);
 }
 
 void PersonSim::RemoveAttachedObject(int markerName, int archetype) {
@@ -190,7 +189,7 @@ void PersonSim::UpdateRegeneration(float dt) {
       mfRegenTime += dt;
       float h = std::fmin(mfHealth + d->healthRegenRate * dt, mfMaxHealth);
       mfHealth = h > mfHealth ? h + d->adjustment : h - d->adjustment;
-      PersonSim_ScheduleNumber(mpHealthCB, mfHealth);
+      PersonSim_ScheduleNumber(mpHealthCB.Get(), mfHealth);
       if (!mpVOEvent) StartRegenSound(this);
       break;
     }

@@ -221,7 +221,7 @@ void PersonSim::StateDead() {
     if ((notes & kNotePhysicalOff) && mpLocoMotion) mpLocoMotion->SetPhysicalInternal(0);
     if (mpCharacter && mfDeadTime <= 0) {
       mpCharacter->ReleaseAllAnimsAndLockPose();
-      if (mpDeathCB) HostScriptCall().Delayed(mpDeathCB);
+      if (mpDeathCB) HostScriptCall().Delayed(mpDeathCB.Get());
       mnDeadStep = 2;
     }
   }

@@ -247,9 +247,8 @@ void PersonSim::StateUserAnim() {
   if (TstFlag(HI_BLENDANIM) && mpUserAnimBlendCB) {
     mfUserBlendProgress += mfUserBlend * dt;
     if (mfUserBlendProgress >= 1.0f) {
-      CallLater(mpUserAnimBlendCB);
-      VM::UnlockObject(mpUserAnimBlendCB);
-      mpUserAnimBlendCB = nullptr;
+      CallLater(mpUserAnimBlendCB.Get());
+      mpUserAnimBlendCB.Reset();
     }
   }
   auto endLoop = [this] {
@@ -311,7 +310,7 @@ void PersonSim::StateUserAnim() {
 void PersonSim::ExitUserAnim() {
   ClrFlag(HI_BLENDANIM);
   if (mpCharacter) mpCharacter->CancelLoadingAnim();
-  CallLater(mpUserAnimCB);
+  CallLater(mpUserAnimCB.Get());
 }
 
 // ---- Throw -----------------------------------------------------------------------------------------

@@ -40,13 +40,14 @@ bool IsLanguage(TextLanguage_t lang) { return lang >= 0 && lang < TEXTLANGUAGE_C
 
 bool DB_New(DBFixupFn fixup, DBFixdownFn fixdown) {
   if (DB_pDB) return true;
-  DBSingleton* s = static_cast<DBSingleton*>(_Mem_Alloc(sizeof(DBSingleton)));
-  if (!s) return false;
-  memset(s, 0, sizeof *s);
+  void* block = _Mem_Alloc(sizeof(DBSingleton));
+  if (!block) return false;
+  DBSingleton* s = new (block) DBSingleton{};
   s->strings = new (std::nothrow) StringMgr(DB_STRINGS_KILOBYTES, DB_STRINGS_MAX);
   s->db = s->strings ? Database_New(fixup, fixdown) : nullptr;
   if (!s->db) {
     delete s->strings;
+    s->~DBSingleton();
     Mem_Free(s);
     return false;
   }
@@ -57,8 +58,8 @@ bool DB_New(DBFixupFn fixup, DBFixdownFn fixdown) {
 void DB_Delete() {
   if (!DB_pDB) return;
   Database_Delete(DB_pDB->db);
-  VM::UnlockObject(static_cast<VM::VMObject*>(DB_pDB->stringLoadedCB));
   delete DB_pDB->strings;
+  DB_pDB->~DBSingleton();  // releases the string-loaded function
   Mem_Free(DB_pDB);
   DB_pDB = nullptr;
 }
@@ -128,7 +129,7 @@ void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void*, int s
     } else {
       DB_pDB->strings->ParseStrings2Mem(data, size);
     }
-    if (VM::VMObject* fn = static_cast<VM::VMObject*>(DB_pDB->stringLoadedCB)) {
+    if (VM::VMObject* fn = DB_pDB->stringLoadedCB.Get()) {
       HostScriptCall().Userdata(nullptr).Call(fn);
     }
   }
@@ -156,9 +157,7 @@ void DB_SetLanguage(TextLanguage_t lang) {
 
 void DB_SetStringLoadedCB(void* fn) {
   if (!DB_pDB) return;
-  if (fn) VM::LockObject(static_cast<VM::VMObject*>(fn));
-  VM::UnlockObject(static_cast<VM::VMObject*>(DB_pDB->stringLoadedCB));
-  DB_pDB->stringLoadedCB = fn;
+  DB_pDB->stringLoadedCB.Set(static_cast<VM::VMObject*>(fn));
 }
 
 const char* DB_GetString(u32 id) { return DB_pDB ? DB_pDB->strings->GetString(id) : nullptr; }

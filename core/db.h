@@ -12,6 +12,7 @@
 #include "core/database.h"
 #include "core/language.h"
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 
 class StringMgr;
 
@@ -20,7 +21,7 @@ constexpr u32 DB_STRINGS_KILOBYTES = 128;
 constexpr u32 DB_STRINGS_MAX = 2000;
 
 struct DBSingleton {
-  void* stringLoadedCB;  // a script function (VM::VMObject), locked while held; null for none
+  HostScriptFunctionRef stringLoadedCB;  // a script function, locked while held; empty for none
   Database* db;
   StringMgr* strings;  // null when it could not be made
   char languageFiles[TEXTLANGUAGE_COUNT][DB_LANGUAGE_NAME_SIZE];

@@ -3,6 +3,7 @@
 #include "game/mission.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ai/aispatialmgr.h"
 #include "character/personsimmgr.h"
@@ -55,13 +56,13 @@ Mission::~Mission() {
   DescMgr::Flush((int)mId);
   DB_Flush((int)mId);
   if (mpDesc && mpDesc->streamAnimFile[0]) StreamMgr::RemoveStreamFile(STREAM_ANIM_TYPE, STREAM_ANIM_PRIORITY);
+  // The callbacks go before the mission's scripts are unloaded.
   for (int i = 0; i < mDataCount; i++) {
     DB_Flush((int)maData[i].group);
-    if (maData[i].callback) VM::UnlockObject(maData[i].callback);
+    maData[i].callback.Reset();
   }
-  for (int i = 0; i < mAnimCount; i++)
-    if (maAnim[i].callback) VM::UnlockObject(maAnim[i].callback);
-  if (mpDataUnloadCB) VM::UnlockObject(mpDataUnloadCB);
+  for (int i = 0; i < mAnimCount; i++) maAnim[i].callback.Reset();
+  mpDataUnloadCB.Reset();
   if (mpDesc && DScriptMgr::IsCreated()) {
     for (int i = 0; i < mpDesc->fileCount && i < MISSION_MAX_FILES; i++)
       DScriptMgr::UnloadScript(mpDesc->files[i].name, 0);
@@ -149,8 +150,7 @@ bool Mission::LoadAnim(const char* name, VM::VMObject* callback) {
   r = AnimRecord{};
   r.group = group;
   snprintf(r.name, sizeof r.name, "%s", name);
-  r.callback = callback;
-  if (callback) VM::LockObject(callback);
+  r.callback.Set(callback);
   if (!waiting) DB_QFile((int)r.group, r.name, AnimLoadFileCB, reinterpret_cast<void*>((uintptr_t)r.group));
   return true;
 }
@@ -179,8 +179,7 @@ bool Mission::LoadData(const char* name, VM::VMObject* callback) {
     return false;
   }
   DataRecord& r = maData[mDataCount++];
-  r = DataRecord{group, 1, 0, callback};
-  if (callback) VM::LockObject(callback);
+  r = DataRecord{group, 1, 0, HostScriptFunctionRef(callback)};
   DB_QFile((int)group, name, DataLoadFileCB, reinterpret_cast<void*>((uintptr_t)group));
   return true;
 }
@@ -236,10 +235,9 @@ void Mission::Update(float dt) {
         i++;
         continue;
       }
-      AnimRecord r = maAnim[i];
-      maAnim[i] = maAnim[--mAnimCount];
-      CallStatus(r.callback, r.status);
-      if (r.callback) VM::UnlockObject(r.callback);
+      AnimRecord r = std::move(maAnim[i]);  // its callback is released once called
+      maAnim[i] = std::move(maAnim[--mAnimCount]);
+      CallStatus(r.callback.Get(), r.status);
     }
   }
   if (mPendingDataCB > 0) {
@@ -248,7 +246,7 @@ void Mission::Update(float dt) {
       mPendingDataCB--;
       int status = maData[i].status;
       maData[i].status = 0;
-      CallStatus(maData[i].callback, status);
+      CallStatus(maData[i].callback.Get(), status);
     }
   }
   for (int i = 0; i < mDataCount;) {
@@ -256,13 +254,12 @@ void Mission::Update(float dt) {
       i++;
       continue;
     }
-    DataRecord r = maData[i];
-    maData[i] = maData[--mDataCount];
+    DataRecord r = std::move(maData[i]);  // its callback is released after the unload call
+    maData[i] = std::move(maData[--mDataCount]);
     DB_Flush((int)r.group);
     if (mpDataUnloadCB) {
-      HostScriptCall().Word(r.group).Call(mpDataUnloadCB);
+      HostScriptCall().Word(r.group).Call(mpDataUnloadCB.Get());
     }
-    if (r.callback) VM::UnlockObject(r.callback);
   }
   mFrameTime = dt;
 

@@ -11,6 +11,7 @@
 
 #include "game/missiondesc.h"
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/zephyrobject.h"
 
 struct Database;
@@ -43,7 +44,7 @@ class Mission : public ZephyrObject {
 
   struct AnimRecord {
     u32 group;               // name hash of the file
-    VM::VMObject* callback;  // locked while held
+    HostScriptFunctionRef callback;  // locked while held
     s32 status;
     char name[64];
   };
@@ -51,7 +52,7 @@ class Mission : public ZephyrObject {
     u32 group;
     s32 lockCount;
     s32 status;
-    VM::VMObject* callback;  // locked while held
+    HostScriptFunctionRef callback;  // locked while held
   };
 
   // The desc of id must be loaded (the manager checks).
@@ -127,7 +128,7 @@ class Mission : public ZephyrObject {
   f32 mFrameTime = 0;
   AnimRecord maAnim[MAX_ANIM_RECORDS] = {};
   DataRecord maData[MAX_DATA_RECORDS] = {};
-  VM::VMObject* mpDataUnloadCB = nullptr;
+  HostScriptFunctionRef mpDataUnloadCB;
   f32 mSpecialSceneTime = 0;
   bool mBankLoaded = false;
 

@@ -178,9 +178,7 @@ void DSetDataUnloadCallback(int nArgs, int result) {
   a.Need(2);
   VM::VMObject* fn = a.OptFunction(1);
   if (!a.Ok()) return VM::ReturnNil(result);
-  if (fn) VM::LockObject(fn);
-  if (m->mpDataUnloadCB) VM::UnlockObject(m->mpDataUnloadCB);
-  m->mpDataUnloadCB = fn;
+  m->mpDataUnloadCB.Set(fn);
   VM::ReturnNil(result);
 }
 

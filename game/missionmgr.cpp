@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "ai/mapcellmgr.h"
 #include "character/personsim.h"
@@ -41,17 +42,6 @@ const u32 kTitle = Keystone::Crc32("title");
 const u32 kIsStarted = Keystone::Crc32("is_started");
 
 GameState* GS() { return GameState::pGS; }
-
-void Unlock(VM::VMObject** fn) {
-  if (*fn) VM::UnlockObject(*fn);
-  *fn = nullptr;
-}
-
-void Lock(VM::VMObject** slot, VM::VMObject* fn) {
-  if (fn) VM::LockObject(fn);
-  Unlock(slot);
-  *slot = fn;
-}
 
 // The table in the global "missionmgr", or null.
 VM::VMObject* GlobalTable() {
@@ -91,9 +81,9 @@ MissionMgr::MissionMgr() {
 MissionMgr::~MissionMgr() {
   delete mpMission;
   mpMission = nullptr;
-  Unlock(&mpCountdownCB);
-  Unlock(&mpLoadCB);
-  Unlock(&mpSaveCB);
+  mpCountdownCB.Reset();
+  mpLoadCB.Reset();
+  mpSaveCB.Reset();
   if (ComponentContainer::mpfLockFileFunc == Mission::LockDataFile) ComponentContainer::mpfLockFileFunc = nullptr;
   ScriptClass_Release(&Mission::pClassTable);
   ScriptClass_Release(&pClassTable);
@@ -349,12 +339,12 @@ bool MissionMgr::IsMissionFadeAtEnd() const {
 void MissionMgr::StartCountdown(float seconds, VM::VMObject* callback) {
   mCountdownTime = seconds;
   mCountdownRunning = 1;
-  Lock(&mpCountdownCB, callback);
+  mpCountdownCB.Set(callback);
 }
 
 void MissionMgr::StopCountdown() { mCountdownRunning = 0; }
 
-void MissionMgr::SetCountdownCallback(VM::VMObject* fn) { Lock(&mpCountdownCB, fn); }
+void MissionMgr::SetCountdownCallback(VM::VMObject* fn) { mpCountdownCB.Set(fn); }
 
 void MissionMgr::StartSpecialScene(float time, bool record) {
   if (!mpMission) return;
@@ -395,10 +385,10 @@ void MissionMgr::AccessProfileData(bool write) {
   if (gs) gs->CancelOptions();
 }
 
-void MissionMgr::BeginSequence(u32 state, int slot, VM::VMObject** callbackSlot, VM::VMObject* callback) {
+void MissionMgr::BeginSequence(u32 state, int slot, HostScriptFunctionRef* callbackSlot, VM::VMObject* callback) {
   mSlot = (u32)slot;
   mReturnState = mState;
-  Lock(callbackSlot, callback);
+  callbackSlot->Set(callback);
   mSubStep = 0;
   mState = state;
 }
@@ -460,13 +450,9 @@ void MissionMgr::UpdateSave() {
       break;
     default: {
       // The callback learns whether the save was written.
-      VM::VMObject* fn = mpSaveCB;
-      mpSaveCB = nullptr;
+      HostScriptFunctionRef fn = std::move(mpSaveCB);
       mState = mReturnState;
-      if (fn) {
-        HostScriptCall().Bool(gs && gs->IsSaveStatusOK()).Call(fn);
-        VM::UnlockObject(fn);
-      }
+      if (fn) HostScriptCall().Bool(gs && gs->IsSaveStatusOK()).Call(fn.Get());
       break;
     }
   }
@@ -474,11 +460,8 @@ void MissionMgr::UpdateSave() {
 
 void MissionMgr::EndLoad(u32 result) {
   mState = mReturnState;
-  VM::VMObject* fn = mpLoadCB;
-  mpLoadCB = nullptr;
-  if (!fn) return;
-  HostScriptCall().Word(result).Call(fn);
-  VM::UnlockObject(fn);
+  HostScriptFunctionRef fn = std::move(mpLoadCB);
+  if (fn) HostScriptCall().Word(result).Call(fn.Get());
 }
 
 void MissionMgr::UpdateLoad() {
@@ -621,7 +604,7 @@ void MissionMgr::UpdateRunning(float dt) {
   mCountdownTime -= dt;
   if (mCountdownTime < 0.0f) {
     mCountdownRunning = 0;
-    if (mpCountdownCB) HostScriptCall().Call(mpCountdownCB);
+    if (mpCountdownCB) HostScriptCall().Call(mpCountdownCB.Get());
   }
 }
 

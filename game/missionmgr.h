@@ -14,6 +14,7 @@
 #pragma once
 
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 class Mission;
@@ -115,16 +116,16 @@ class MissionMgr {
   u32 mReturnState = 0;
   u32 mCountdownRunning = 0;
   f32 mCountdownTime = 0;
-  VM::VMObject* mpCountdownCB = nullptr;
-  VM::VMObject* mpLoadCB = nullptr;
-  VM::VMObject* mpSaveCB = nullptr;
+  HostScriptFunctionRef mpCountdownCB;
+  HostScriptFunctionRef mpLoadCB;
+  HostScriptFunctionRef mpSaveCB;
   u32 mRestarting = 0, mGameOver = 0, mNextMission = 0, mSucceeded = 0;
   u32 mSlot = 0;
 
  private:
   MissionMgr();
   ~MissionMgr();
-  void BeginSequence(u32 state, int slot, VM::VMObject** callbackSlot, VM::VMObject* callback);
+  void BeginSequence(u32 state, int slot, HostScriptFunctionRef* callbackSlot, VM::VMObject* callback);
   void UpdateSave();
   void UpdateLoad();
   void UpdateRunning(float dt);

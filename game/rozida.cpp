@@ -90,7 +90,7 @@ UnittestRoot* ROZida::Create() {
   mNumWorlds = mNumTitleWorlds = 0;
   mSelectedWorld = -1;
   mMinigameWorld = mTitleWorld = 0;
-  mpTransitionCB = nullptr;
+  mpTransitionCB.Reset();
   mTransitionTarget = 0;
   mBootMovieIndex = mKeepProgress = mResume = 0;
   mStateTimer = 0;

@@ -11,6 +11,7 @@
 #include "game/unittestgame.h"
 #include "game/worlddesc.h"
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 struct Database;
@@ -271,7 +272,7 @@ class ROZida : public UnittestRoot {
   s32 mMinigameWorld = 0;
   s32 mTitleWorld = 0;
   TextLanguage_t mTitleLanguage = {};
-  VM::VMObject* mpTransitionCB = nullptr;
+  HostScriptFunctionRef mpTransitionCB;
   u32 mTransitionTarget = 0;
   s32 mBootMovieIndex = 0;
   s32 mKeepProgress = 0;

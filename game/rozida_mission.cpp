@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "ai/aimanager.h"
 #include "ai/aispatialmgr.h"
@@ -556,11 +557,7 @@ void ROZida::UpdateStateTransition(float) {
       PlayerMgr::Beam(&pos, heading, 0);
       if (mpCity && !mpCity->isIdle()) break;
       if (mpCity) mpCity->SetIsPlayerInWorldCB(OnIsPlayerInWorld, this);
-      if (VM::VMObject* fn = mpTransitionCB) {
-        mpTransitionCB = nullptr;
-        HostScriptCall().Call(fn);
-        VM::UnlockObject(fn);
-      }
+      if (HostScriptFunctionRef fn = std::move(mpTransitionCB)) HostScriptCall().Call(fn.Get());
       SwitchState(STATE_RUN, 0);
       break;
     }

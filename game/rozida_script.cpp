@@ -148,9 +148,7 @@ void DDoTransition(int nArgs, int result) {
   ROZida* g = a.Ok() ? GameOrNil(result) : nullptr;
   if (!g) return VM::ReturnNil(result);
   g->mTransitionTarget = target;
-  if (fn) VM::LockObject(fn);
-  if (g->mpTransitionCB) VM::UnlockObject(g->mpTransitionCB);
-  g->mpTransitionCB = fn;
+  g->mpTransitionCB.Set(fn);
   g->SetRequest(ROZida::REQ_TRANSITION);
   VM::ReturnNil(result);
 }

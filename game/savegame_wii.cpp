@@ -5,6 +5,7 @@
 #include "game/savegame_wii.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/brixheap.h"
 #include "core/db.h"
@@ -37,11 +38,10 @@ SaveGame::SaveGame(const char*, const char*, int, SizeFn gameSize, GetFn gameGet
                    GetFn globalsGet, SetFn globalsSet, SizeFn tableSize, GetFn tableGet, SetFn tableSet)
     : mpGameSize(gameSize), mpGameGet(gameGet), mpGameSet(gameSet), mpTableSize(tableSize), mpTableGet(tableGet),
       mpTableSet(tableSet), mpGlobalsSize(globalsSize), mpGlobalsGet(globalsGet), mpGlobalsSet(globalsSet), mSuccess(0),
-      mAllowUpdates(1), mAutosave(1), mErrorCode(0), mScriptLoaded(0), mpDeleteCB(nullptr), mpLoadProfilesCB(nullptr),
-      mpSaveCB(nullptr), maChoices{}, mpSaveBuffer(nullptr), mpLoadBuffer(nullptr), mState(STATE_IDLE), mStep(0),
-      mSlot(0), mResultId(RESULT_OK), mOperationId(OP_BOOTCHECK), mAutosaving(0), mSlotFile(0), mSavingInProgress(0),
-      mWithDialogs(0), mErase(0), mForSave(0), mTable(0), mFileCount(1), mFileIndex(0), mpFileNames(nullptr),
-      mFileNameCount(0), mMcPending(0), mMcStale(0) {
+      mAllowUpdates(1), mAutosave(1), mErrorCode(0), mScriptLoaded(0), maChoices{}, mpSaveBuffer(nullptr),
+      mpLoadBuffer(nullptr), mState(STATE_IDLE), mStep(0), mSlot(0), mResultId(RESULT_OK), mOperationId(OP_BOOTCHECK),
+      mAutosaving(0), mSlotFile(0), mSavingInProgress(0), mWithDialogs(0), mErase(0), mForSave(0), mTable(0),
+      mFileCount(1), mFileIndex(0), mpFileNames(nullptr), mFileNameCount(0), mMcPending(0), mMcStale(0) {
   mpInstance = this;
   maChoices[3] = Choice{STATE_CREATETITLE, 0};
   maChoices[4] = Choice{STATE_QUITGAME, 0};
@@ -144,15 +144,7 @@ SaveGame* SaveGame::Arrive(void* user, int code) {
   return nullptr;
 }
 
-void SaveGame::SetCallback(VM::VMObject** slot, VM::VMObject* fn) {
-  if (!VM::IsCreated()) {
-    *slot = nullptr;
-    return;
-  }
-  if (fn) VM::LockObject(fn);
-  if (*slot) VM::UnlockObject(*slot);
-  *slot = fn;
-}
+void SaveGame::SetCallback(HostScriptFunctionRef* slot, VM::VMObject* fn) { slot->Set(fn); }
 
 void SaveGame::CallBack(VM::VMObject* fn, const VM::VarType& arg) {
   if (!fn || !VM::IsCreated()) return;
@@ -162,24 +154,22 @@ void SaveGame::CallBack(VM::VMObject* fn, const VM::VarType& arg) {
 void SaveGame::CallLoadProfiles(u32 resultId) {
   VM::VarType v;
   VM::Put(&v, VM::T_USERDATA, resultId);
-  CallBack(mpLoadProfilesCB, v);
+  CallBack(mpLoadProfilesCB.Get(), v);
 }
 
 void SaveGame::CallSave(u32 value) {
   VM::VarType v;
   VM::Put(&v, VM::T_USERDATA, value);
-  CallBack(mpSaveCB, v);
+  CallBack(mpSaveCB.Get(), v);
 }
 
 // The callback is taken out before the call, so one it sets meanwhile stays.
 void SaveGame::CallDelete(bool ok) {
-  VM::VMObject* fn = mpDeleteCB;
+  HostScriptFunctionRef fn = std::move(mpDeleteCB);
   if (!fn) return;
-  mpDeleteCB = nullptr;
   VM::VarType v;
   VM::SetBool(&v, ok ? 1 : 0);
-  CallBack(fn, v);
-  if (VM::IsCreated()) VM::UnlockObject(fn);
+  CallBack(fn.Get(), v);
 }
 
 // ---- Entry operations ------------------------------------------------------------

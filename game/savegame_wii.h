@@ -23,6 +23,7 @@
 #pragma once
 
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 struct Database;
@@ -150,9 +151,9 @@ class SaveGame {
   u8 mAutosave;
   u32 mErrorCode;
   u32 mScriptLoaded;
-  VM::VMObject* mpDeleteCB;
-  VM::VMObject* mpLoadProfilesCB;
-  VM::VMObject* mpSaveCB;
+  HostScriptFunctionRef mpDeleteCB;
+  HostScriptFunctionRef mpLoadProfilesCB;
+  HostScriptFunctionRef mpSaveCB;
   Choice maChoices[NUM_CHOICES];
   u8* mpSaveBuffer;
   u8* mpLoadBuffer;
@@ -196,7 +197,7 @@ class SaveGame {
   // cleared; null when the completion belongs to an operation that already
   // ended here (its buffers are freed on its final code).
   static SaveGame* Arrive(void* user, int code);
-  void SetCallback(VM::VMObject** slot, VM::VMObject* fn);
+  void SetCallback(HostScriptFunctionRef* slot, VM::VMObject* fn);
   void CallBack(VM::VMObject* fn, const VM::VarType& arg);
   void CallLoadProfiles(u32 resultId);
   void CallSave(u32 value);

@@ -281,9 +281,8 @@ void glTextMgr::Destroy() {
       VM::VarType nil{VM::T_NIL, 0, 0};
       VM::SetVar(GLOBAL_TEXTMGR, &nil);
     }
-    VM::UnlockObject(TextMgr_pClassTable);
   }
-  TextMgr_pClassTable = nullptr;
+  ScriptClass_Release(&TextMgr_pClassTable);
   m->~glTextMgr();
   Mem_Free(m);
   mpMgr = nullptr;

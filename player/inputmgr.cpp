@@ -103,19 +103,15 @@ bool InputMgr::Create() {
   if (!m) return false;
   m->useCurrentButtons = 0;
   m->useRepeatButtons = 0;
-  for (int c = 0; c < NUM_CHANNELS; c++) {
-    m->tables[c] = nullptr;
-  }
   mpInstance = m;
   if (!VM::IsCreated()) return true;
   bool ok = true;
-  for (VM::VMObject*& t : m->tables) {
-    t = VM::NewTable(nullptr);
+  for (HostScriptFunctionRef& t : m->tables) {
+    t.Set(VM::NewTable(nullptr));
     if (!t) {
       ok = false;
       break;
     }
-    VM::LockObject(t);
   }
   VM::VMObject* cls = ok ? GetZephyrClass() : nullptr;
   VM::VMObject* global = cls ? VM::NewTable(cls) : nullptr;
@@ -133,8 +129,7 @@ void InputMgr::Destroy() {
   mpInstance = nullptr;
   // A script manager destroyed first took every object with it.
   if (VM::IsCreated()) {
-    for (VM::VMObject* t : m->tables)
-      if (t) VM::UnlockObject(t);
+    for (HostScriptFunctionRef& t : m->tables) t.Reset();
     VM::VarType nil;
     VM::SetNil(&nil);
     if (VM::GetVar(GLOBAL_NAME)) VM::SetVar(GLOBAL_NAME, &nil);
@@ -156,13 +151,13 @@ void InputMgr::Update(float dt) {
 VM::VMObject* InputMgr::GetScriptInput(const Input* input) {
   if (!mpInstance || !input) return nullptr;
   for (int c = 0; c < NUM_CHANNELS; c++)
-    if (ControllerMgr::GetChannelInput(c) == input) return mpInstance->tables[c];
+    if (ControllerMgr::GetChannelInput(c) == input) return mpInstance->tables[c].Get();
   return nullptr;
 }
 
 void InputMgr::UpdateScriptInput(int channel) {
   if (!mpInstance || channel < 0 || channel >= NUM_CHANNELS) return;
-  VM::VMObject* t = mpInstance->tables[channel];
+  VM::VMObject* t = mpInstance->tables[channel].Get();
   const Input* in = ControllerMgr::GetChannelInput(channel);
   if (!t || !in) return;
   const Keys& k = NamedKeys();

@@ -79,7 +79,7 @@ class InputMgr {
 
   static InputMgr* mpInstance;
 
-  VM::VMObject* tables[NUM_CHANNELS];
+  HostScriptFunctionRef tables[NUM_CHANNELS];                    // each locked
   HostScriptFunctionRef callbacks[NUM_CHANNELS][NUM_CALLBACKS];  // each locked while set
   u8 useCurrentButtons;
   u8 useRepeatButtons;

@@ -27,7 +27,7 @@ void CallInputCallbacks(int channel, float dt) {
   for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) {
     VM::VMObject* f = m->callbacks[channel][i].Get();
     if (!f) continue;
-    HostScriptCall().Table(m->tables[channel]).Number(dt).Call(f);
+    HostScriptCall().Table(m->tables[channel].Get()).Number(dt).Call(f);
     if (!InputMgr::mpInstance) return;  // a callback ended the manager
   }
 }
@@ -77,7 +77,7 @@ PlayerInput* PlayerInputMgr::GetPlayerInput(const Input* input) {
 void PlayerInputMgr::UpdateScriptInput(int channel) {
   InputMgr* m = InputMgr::mpInstance;
   if (!mpInstance || !m || channel < 0 || channel >= NUM_CHANNELS) return;
-  VM::VMObject* t = m->tables[channel];
+  VM::VMObject* t = m->tables[channel].Get();
   const PlayerInput& p = mpInstance[channel];
   if (!t || !p.input) return;
   static const u32 kShaking1 = Keystone::Crc32("shaking_1").Value();

@@ -36,16 +36,6 @@ u32 SelectorMask(int selector) {
   }
 }
 
-void HoldValue(const VM::VarType* v, bool lock) {
-  if (!VM::IsCreated()) return;
-  if (VM::VMObject* o = VM::ObjectOf(v)) {
-    if (lock)
-      VM::LockObject(o);
-    else
-      VM::UnlockObject(o);
-  }
-}
-
 }  // namespace
 
 ButtonElement::ButtonElement(float x, float y, float width, float height, int hoverCallback, int pressCallback,
@@ -60,7 +50,6 @@ ButtonElement::ButtonElement(float x, float y, float width, float height, int ho
 }
 
 ButtonElement::~ButtonElement() {
-  HoldValue(&mUserData, false);
   if (spUpdating == this) sbUpdatingDeleted = true;
 }
 
@@ -259,8 +248,7 @@ void ButtonElement::DSetUserData(int nArgs, int r) {
   VM::VarType v;
   VM::SetNil(&v);
   if (nArgs == 2) v = *ScriptArgs(nArgs, "ButtonElement::DSetUserData").Arg(1);
-  HoldValue(&v, true);
-  HoldValue(&b->mUserData, false);
+  b->mUserDataLock.Set(VM::ObjectOf(&v));
   b->mUserData = v;
 }
 

@@ -8,6 +8,7 @@
 // them. Main thread only.
 #pragma once
 
+#include "script/scriptfunctionref.h"
 #include "script/zephyrobject.h"
 
 class ButtonElement : public ZephyrObject {
@@ -60,6 +61,7 @@ class ButtonElement : public ZephyrObject {
   float mAngle;
   float maCornerX[4], maCornerY[4];  // top-left, bottom-left, bottom-right, top-right
   VM::VarType mUserData;
+  HostScriptFunctionRef mUserDataLock;  // Host: the lock on mUserData's object, if it is one
   static VM::VMObject* mpClass;
 
  private:

@@ -47,8 +47,7 @@ CompContainerElement::~CompContainerElement() {
 void CompContainerElement::Hold(ComponentContainer* container) {
   VM::VMObject* table = container ? container->GetZephyrTable() : nullptr;
   if (!table) return;
-  VM::LockObject(table);
-  mpContainerTable = table;
+  mpContainerTable.Set(table);
   mpContainer = container;
   mpContainer->EnableRendering(0);
 }
@@ -56,14 +55,13 @@ void CompContainerElement::Hold(ComponentContainer* container) {
 ComponentContainer* CompContainerElement::Container() {
   if (!mpContainer) return nullptr;
   VM::VarType v;
-  VM::SetTable(&v, mpContainerTable);
+  VM::SetTable(&v, mpContainerTable.Get());
   if (ZephyrObject::GetThis(&v, ComponentContainer::ZEPHYR_TYPE) != static_cast<ZephyrObject*>(mpContainer)) Forget();
   return mpContainer;
 }
 
 void CompContainerElement::Forget() {
-  if (mpContainerTable) VM::UnlockObject(mpContainerTable);
-  mpContainerTable = nullptr;
+  mpContainerTable.Reset();
   mpContainer = nullptr;
 }
 

@@ -14,6 +14,7 @@
 // thread only.
 #pragma once
 
+#include "script/scriptfunctionref.h"
 #include "ui/overlayelement.h"
 
 class ComponentContainer;
@@ -45,7 +46,7 @@ class CompContainerElement : public OverlayElement {
   static void DGetObjectScaleY(int nArgs, int resultSlot);
 
   ComponentContainer* mpContainer;
-  VM::VMObject* mpContainerTable;  // Host: locked while held; tells whether the container lives
+  HostScriptFunctionRef mpContainerTable;  // Host: locked while held; tells whether the container lives
   float mObjectScaleX;
   float mObjectScaleY;
   static VM::VMObject* mpClass;

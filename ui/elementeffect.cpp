@@ -171,12 +171,9 @@ FadeEffect::FadeEffect(float width, float height, float* value, float time, int 
     : ElementEffects(4, 0), mWidth(width), mHeight(height), mTime(time), mpValue(value), mpCallback(callback) {
   mbMayDie = 0;
   mDirection = (u32)direction == DIR_IN ? 0 : (u32)direction == DIR_OUT ? 1 : -1;
-  if (mpCallback) VM::LockObject(mpCallback);
 }
 
-FadeEffect::~FadeEffect() {
-  if (mpCallback) VM::UnlockObject(mpCallback);
-}
+FadeEffect::~FadeEffect() = default;
 
 void FadeEffect::Update(float dt) {
   bool ended = false;
@@ -206,7 +203,7 @@ void FadeEffect::Update(float dt) {
   if (!ended || mbDone) return;
   mbMayDie = 1;
   mbDone = 1;
-  if (mpCallback) HostScriptCall().Call(mpCallback);
+  if (mpCallback) HostScriptCall().Call(mpCallback.Get());
 }
 
 void FadeEffect::GetVert(int corner, float* x, float* y) { PlainCorner(corner, mWidth, mHeight, x, y); }

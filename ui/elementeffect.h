@@ -7,6 +7,7 @@
 // only.
 #pragma once
 
+#include "script/scriptfunctionref.h"
 #include "script/zephyrobject.h"
 
 class OverlayElement;
@@ -102,7 +103,7 @@ class FadeEffect : public ElementEffects {
   float mWidth, mHeight;
   float mTime;
   float* mpValue;
-  VM::VMObject* mpCallback;
+  HostScriptFunctionRef mpCallback;
   s32 mDirection;  // 0 in, 1 out, -1 neither
 };
 

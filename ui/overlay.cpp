@@ -37,10 +37,7 @@ constexpr u32 kEffectDescType = 0xB66091F2;  // "effect"
 constexpr u32 kAlignLeft = 0x35D3B237;
 constexpr u32 kAlignRight = 0x4F518D24;
 
-void Release(VM::VMObject** fn) {
-  if (*fn) VM::UnlockObject(*fn);
-  *fn = nullptr;
-}
+void Release(HostScriptFunctionRef* fn) { fn->Reset(); }
 
 // Removes entry i of a list by moving the last entry into its place.
 template <typename T, typename N>
@@ -162,7 +159,7 @@ void Overlay::Flush() {
   o->mIris.texture = 0;
   o->mIris.progress = o->mIris.rate = 0.0f;
   if (o->mIris.callback) {
-    HostScriptCall().Delayed(o->mIris.callback);
+    HostScriptCall().Delayed(o->mIris.callback.Get());
     Release(&o->mIris.callback);
   }
   sFreezeFrame.HostThaw();
@@ -342,7 +339,7 @@ int Overlay::IsPreloadFinished() {
     VM::VMObject* t = mpStreamReadyFn ? e->GetZephyrTable() : nullptr;
     if (t) {
       mbHostPreloadWalk = 1;
-      HostScriptCall().Table(t).Call(mpStreamReadyFn);
+      HostScriptCall().Table(t).Call(mpStreamReadyFn.Get());
       mbHostPreloadWalk = 0;
       int at = mnPreload - 1;
       while (at >= 0 && mapPreload[at] != e) at--;
@@ -474,7 +471,7 @@ void Overlay::UpdateStateMenu(float dt) {
   Input* in = ControllerMgr::GetInstance() ? ControllerMgr::GetPlayerInput(mPlayer) : nullptr;
   if (in) in->flags |= 0x08 | 0x10;
   if (mnRunUser > 0) {
-    CallWithInput(mapRunUser[mnRunUser - 1], dt);
+    CallWithInput(mapRunUser[mnRunUser - 1].Get(), dt);
   } else if (!mpStreamReadyFn) {
     ExitRunUser(nullptr);
   }
@@ -511,14 +508,14 @@ void Overlay::UpdateCursors(float dt) {
       if (maPointerHysteresis[c] > 0) maPointerHysteresis[c]--;
       if (mpPointerLostFn && mabPointerLost[c] && maPointerHysteresis[c] <= 0 && enabled) {
         mabPointerLost[c] = 0;
-        CallPointerLost(mpPointerLostFn, c, 0);
+        CallPointerLost(mpPointerLostFn.Get(), c, 0);
       }
       maCursorRamp[c] = maCursorRamp[c] + dt > 1.0f ? 1.0f : maCursorRamp[c] + dt;
     } else {
       if (maPointerHysteresis[c] < 5) maPointerHysteresis[c]++;
       if (mpPointerLostFn && !mabPointerLost[c] && maPointerHysteresis[c] >= 5 && mab2DCursor[c]) {
         mabPointerLost[c] = 1;
-        CallPointerLost(mpPointerLostFn, c, 1);
+        CallPointerLost(mpPointerLostFn.Get(), c, 1);
       }
       maCursorRamp[c] = maCursorRamp[c] - dt < 0.0f ? 0.0f : maCursorRamp[c] - dt;
     }

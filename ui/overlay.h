@@ -11,6 +11,7 @@
 #pragma once
 
 #include "host/types.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 class OverlayElement;
@@ -29,7 +30,7 @@ struct OverlayIris {
   enum { IDLE = 0, OPENING = 1, OPEN = 2, CLOSING = 3, CLOSED = 4 };
   s32 state;
   u32 texture;
-  VM::VMObject* callback;  // locked while held
+  HostScriptFunctionRef callback;  // locked while held
   float rate;
   float progress;
 
@@ -385,7 +386,7 @@ class Overlay {
   s32 mMenuActive;
   float mCutsceneBar;
   float mDarkness;
-  VM::VMObject* mpStreamReadyFn;
+  HostScriptFunctionRef mpStreamReadyFn;
   void* mpDesc;
   s32 mbElementsVisible;
   s32 mState;
@@ -399,8 +400,8 @@ class Overlay {
   float mFadeRate;
   float mFadeHold;
   s32 mbFadeArmed;
-  VM::VMObject* mpFadeOutDone;
-  VM::VMObject* mpFadeInDone;
+  HostScriptFunctionRef mpFadeOutDone;
+  HostScriptFunctionRef mpFadeInDone;
   float mSubtitleY, mSubtitleX, mSubtitleW;
   s32 mSubtitleAlign;
   OverlayIris mIris;
@@ -415,7 +416,7 @@ class Overlay {
   s16 mnStreamed;
   OverlayElement* mapLayers[NUM_LAYERS][LAYER_SIZE];
   s32 manLayerCount[NUM_LAYERS];
-  VM::VMObject* mapRunUser[MAX_RUN_USER];
+  HostScriptFunctionRef mapRunUser[MAX_RUN_USER];
   s32 mnRunUser;
   ButtonElement* mapButtons[MAX_BUTTONS];
   s32 mnButtons;
@@ -435,7 +436,7 @@ class Overlay {
   float maCursorX[4], maCursorY[4];  // -1 when no controller
   float maCursorRamp[4];             // visibility 0..1
   float maCursorColour[4][3];        // per player
-  VM::VMObject* mpPointerLostFn;     // called with (channel + 1, lost); locked while held
+  HostScriptFunctionRef mpPointerLostFn;  // called with (channel + 1, lost); locked while held
   // The 3-D cursor animation of "movecursorpos": cursor index (player - 1),
   // duration, elapsed time, screen velocity and the done function (locked).
   u8 mb3DCursorMoving;
@@ -443,7 +444,7 @@ class Overlay {
   float m3DCursorDuration;
   float m3DCursorElapsed;
   float m3DCursorVelX, m3DCursorVelY;
-  VM::VMObject* mp3DCursorDone;
+  HostScriptFunctionRef mp3DCursorDone;
   u32 mUserBits;
   // Title pieces (stream units held until released) and the profile names.
   StreamDataEntry* mpTexTop;
@@ -465,7 +466,7 @@ class Overlay {
   // ids to start with it and after it, the no-skip flag and the name (a
   // path below "fmv" given to Movie_New; not owned).
   CMovie* mpMovie;
-  VM::VMObject* mpMovieDone;
+  HostScriptFunctionRef mpMovieDone;
   u32 mMovieSubtitle;
   u32 mMovieSubtitleNext;
   u8 mbMovieNoSkip;
@@ -478,13 +479,13 @@ class Overlay {
   s32 mLockFlag;
   u32 mLockSize2;
   Heap* mpMovieHeap;
-  VM::VMObject* mpLockEnter;
-  VM::VMObject* mpLockExit;
+  HostScriptFunctionRef mpLockEnter;
+  HostScriptFunctionRef mpLockExit;
   // Table and profile requests: the script global holding the table, the
   // completion function, attempts made, the table buffer (owned, new[]) and
   // its size, and the profile-load mode.
   u32 mTableName;
-  VM::VMObject* mpTableDone;
+  HostScriptFunctionRef mpTableDone;
   s32 mTableAttempts;
   u32 mTableSize;
   u8* mpTableBuffer;

@@ -1,6 +1,8 @@
 // The overlay's pointer cursors: the per-player 2-D cursor switch, the 3-D
 // cursor placed in front of the camera and its scripted move (see overlay.h).
 
+#include <utility>
+
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "core/boot_all.h"
@@ -85,9 +87,6 @@ void Overlay::Update3DCursorMove(float dt) {
     return;
   }
   mb3DCursorMoving = 0;
-  VM::VMObject* done = mp3DCursorDone;
-  mp3DCursorDone = nullptr;
-  if (!done) return;
-  HostScriptCall().Call(done);
-  VM::UnlockObject(done);
+  HostScriptFunctionRef done = std::move(mp3DCursorDone);
+  if (done) HostScriptCall().Call(done.Get());
 }

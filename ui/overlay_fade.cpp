@@ -3,6 +3,7 @@
 // the overlay holds locked until it calls or drops them. Main thread only.
 
 #include <cmath>
+#include <utility>
 
 #include "core/brixheap.h"
 #include "core/streamdataentry.h"
@@ -26,18 +27,9 @@ namespace {
 
 constexpr u32 kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;
 
-void CallAndRelease(VM::VMObject** fn) {
-  if (!*fn) return;
-  VM::VMObject* f = *fn;
-  *fn = nullptr;
-  HostScriptCall().Call(f);
-  VM::UnlockObject(f);
-}
-
-void Hold(VM::VMObject** slot, VM::VMObject* fn) {
-  if (fn) VM::LockObject(fn);
-  if (*slot) VM::UnlockObject(*slot);
-  *slot = fn;
+void CallAndRelease(HostScriptFunctionRef* fn) {
+  HostScriptFunctionRef f = std::move(*fn);
+  if (f) HostScriptCall().Call(f.Get());
 }
 
 bool Ready(StreamDataEntry* u) { return u && (u->Flags() & 0x20); }
@@ -88,7 +80,7 @@ void Overlay::StartFade(float rate, float hold, VM::VMObject* done) {
   mFadeRate = rate;
   mFadeHold = hold;
   mbFadeArmed = 1;
-  Hold(rate > 0.0f ? &mpFadeOutDone : &mpFadeInDone, done);
+  (rate > 0.0f ? mpFadeOutDone : mpFadeInDone).Set(done);
 }
 
 void Overlay::UpdateFading(float dt) {
@@ -175,7 +167,7 @@ void Overlay::StartIris(int close, u32 texture, float rate, VM::VMObject* done) 
   mIris.texture = texture;
   mIris.rate = rate;
   mIris.progress = 0.0f;
-  Hold(&mIris.callback, done);
+  mIris.callback.Set(done);
 }
 
 void OverlayIris::Update(float dt) {
@@ -186,9 +178,8 @@ void OverlayIris::Update(float dt) {
     progress = 1.0f;
     if (state == OPENING || state == CLOSING) {
       if (callback) {
-        HostScriptCall().Delayed(callback);
-        VM::UnlockObject(callback);
-        callback = nullptr;
+        HostScriptCall().Delayed(callback.Get());
+        callback.Reset();
       }
       if (state == OPENING) {
         state = IDLE;  // through open in the same update

@@ -7,6 +7,7 @@
 // update during a system condition (a disc error). Main thread only.
 
 #include <cstdio>
+#include <utility>
 
 #include "core/brixheap.h"
 #include "core/controllermgr.h"
@@ -76,11 +77,7 @@ void Overlay::UpdateMovie(float dt) {
   if (!mpMovie->isDone() || !StreamMgr::isIdle()) return;
   DeleteMovie();
   mbMovieNoSkip = 0;
-  if (VM::VMObject* done = mpMovieDone) {
-    mpMovieDone = nullptr;
-    HostScriptCall().Call(done);
-    VM::UnlockObject(done);
-  }
+  if (HostScriptFunctionRef done = std::move(mpMovieDone)) HostScriptCall().Call(done.Get());
   SubtitleMgr::Stop();
   Sound().ResumeAllSounds();
 }

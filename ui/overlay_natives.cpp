@@ -30,13 +30,6 @@ namespace {
 
 constexpr u32 kDefaultFadingTexture = 0x44BDE87A;
 
-// Keeps fn (locked) in *slot, dropping what was there.
-void Hold(VM::VMObject** slot, VM::VMObject* fn) {
-  if (fn) VM::LockObject(fn);
-  if (*slot) VM::UnlockObject(*slot);
-  *slot = fn;
-}
-
 // The rate that covers 0..1 in time seconds; for no time a rate that ends
 // in the next step without an infinity (or a NaN at dt 0).
 float RateFor(float time) { return time > 0.0f ? 1.0f / time : FLT_MAX; }
@@ -50,9 +43,8 @@ Overlay* Begin(int resultSlot) {
 // Delay-calls the iris function, if held, and drops it.
 void FlushIrisFunction(OverlayIris& iris) {
   if (!iris.callback) return;
-  HostScriptCall().Delayed(iris.callback);
-  VM::UnlockObject(iris.callback);
-  iris.callback = nullptr;
+  HostScriptCall().Delayed(iris.callback.Get());
+  iris.callback.Reset();
 }
 
 }  // namespace
@@ -67,8 +59,8 @@ void Overlay::DEnterGameLock(int nArgs, int r) {
   const u32 size = (u32)a.CheckInt(3), size2 = (u32)a.CheckInt(5);
   const u32 flag = a.OptWord(4, 0);
   if (!a.Ok()) return;
-  Hold(&o->mpLockEnter, VM::GetFunction(a.Arg(1)));
-  Hold(&o->mpLockExit, VM::GetFunction(a.Arg(2)));
+  o->mpLockEnter.Set(VM::GetFunction(a.Arg(1)));
+  o->mpLockExit.Set(VM::GetFunction(a.Arg(2)));
   o->mLockSize = size;
   o->mLockFlag = (s32)flag;
   o->mLockSize2 = size2;
@@ -121,16 +113,12 @@ void Overlay::DPushFunction(int nArgs, int r) {
     VM::Error("Syntax Error: overlay:pushfunction - the function stack holds %d already!\n", MAX_RUN_USER);
     return;
   }
-  VM::VMObject* fn = VM::GetFunction(a.Arg(1));
-  if (fn) VM::LockObject(fn);
-  o->mapRunUser[o->mnRunUser++] = fn;
+  o->mapRunUser[o->mnRunUser++].Set(VM::GetFunction(a.Arg(1)));
 }
 
 bool Overlay::PopRunUser() {
   if (mnRunUser <= 0) return false;
-  VM::VMObject*& top = mapRunUser[--mnRunUser];
-  if (top) VM::UnlockObject(top);
-  top = nullptr;
+  mapRunUser[--mnRunUser].Reset();
   return true;
 }
 
@@ -176,7 +164,7 @@ void Overlay::DFadeIn(int nArgs, int r) {
   if (auto* d = static_cast<const OverlayDesc*>(SafeDesc())) o->SetFadeColor(d->fadeRed, d->fadeGreen, d->fadeBlue);
   o->mFadeRate = -RateFor(time);
   o->mbFadeArmed = 1;
-  Hold(&o->mpFadeInDone, nArgs == 3 ? VM::GetFunction(a.Arg(2)) : nullptr);
+  o->mpFadeInDone.Set(nArgs == 3 ? VM::GetFunction(a.Arg(2)) : nullptr);
   if (nArgs > 3) VM::Error("Syntax Error: overlay:fadein - There should be 1 or 2 arguement!\n");
 }
 
@@ -228,7 +216,7 @@ void Overlay::DFadeOut(int nArgs, int r) {
   o->mFadeRate = RateFor(time);
   if (!(time > 0.0f)) o->mFadeAmount = 1.0f;
   o->mbFadeArmed = 1;
-  Hold(&o->mpFadeOutDone, done);
+  o->mpFadeOutDone.Set(done);
   o->SetFadeColor(0, 0, 0);
   if (hasColor) o->SetFadeColor(rgb[0], rgb[1], rgb[2]);
   if (hasHold) o->mFadeHold = hold;
@@ -273,7 +261,7 @@ void Overlay::DIrisOpen(int nArgs, int r) {
   iris.rate = RateFor(time);
   iris.state = OverlayIris::OPENING;
   iris.texture = texture;
-  if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(a.Arg(3)));
+  if (nArgs == 4) iris.callback.Set(VM::GetFunction(a.Arg(3)));
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisopen - There should be 2 or 3 args!\n");
 }
 
@@ -292,7 +280,7 @@ void Overlay::DIrisClose(int nArgs, int r) {
   iris.rate = RateFor(time);
   iris.state = OverlayIris::CLOSING;
   iris.texture = texture;
-  if (nArgs == 4) Hold(&iris.callback, VM::GetFunction(a.Arg(3)));
+  if (nArgs == 4) iris.callback.Set(VM::GetFunction(a.Arg(3)));
   if (nArgs >= 5) VM::Error("Syntax Error: overlay:irisclose - There should be 2 or 3 args!\n");
 }
 
@@ -310,7 +298,7 @@ void Overlay::DPlayMovie(int nArgs, int r) {
   const u32 next = VM::IsUserdata(a.Arg(4)) ? a.Arg(4)->value : 0;
   const bool noSkip = nArgs == 12 && a.OptWord(11, 0) == 0;
   if (!a.Ok()) return;
-  Hold(&o->mpMovieDone, VM::GetFunction(a.Arg(2)));
+  o->mpMovieDone.Set(VM::GetFunction(a.Arg(2)));
   o->mMovieSubtitle = subtitle;
   o->mMovieSubtitleNext = next;
   o->mbMovieNoSkip = noSkip ? 1 : 0;

@@ -197,10 +197,7 @@ void Overlay::DRegisterTextureStrReadyCB(int nArgs, int r) {
   VM::ReturnNil(r);
   Overlay* o = mpOverlay;
   if (!o || !ScriptArgs(nArgs, "Overlay::DRegisterTextureStrReadyCB").Need(2)) return;
-  VM::VMObject* fn = nArgs >= 2 ? VM::GetFunction(1) : nullptr;
-  if (fn) VM::LockObject(fn);
-  if (o->mpStreamReadyFn) VM::UnlockObject(o->mpStreamReadyFn);
-  o->mpStreamReadyFn = fn;
+  o->mpStreamReadyFn.Set(nArgs >= 2 ? VM::GetFunction(1) : nullptr);
 }
 
 void Overlay::DAddTexture(int nArgs, int r) { AddTextureCommon(nArgs, r, false); }

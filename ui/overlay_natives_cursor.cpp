@@ -39,13 +39,6 @@ int PlayerArg(const ScriptArgs& a, int slot) {
 
 int ChannelOf(int player) { return ControllerMgr::GetPlayerChannel(player); }
 
-// Keeps fn (locked) in *held, dropping what was there.
-void Hold(VM::VMObject** held, VM::VMObject* fn) {
-  if (fn) VM::LockObject(fn);
-  if (*held) VM::UnlockObject(*held);
-  *held = fn;
-}
-
 // The number argument into *out; nothing changed (reported) for anything
 // else.
 void NumberArg(int nArgs, const char* where, f32* out) {
@@ -114,7 +107,7 @@ void Overlay::DGetCursorPos(int nArgs, int r) {
 // (overlay, function or nil): the pointer-lost function, held locked.
 void Overlay::DSetCursorOffscreenCB(int nArgs, int r) {
   ScriptArgs a(nArgs, "Overlay::DSetCursorOffscreenCB");
-  if (Overlay* o = Begin(r); o && a.Need(2)) Hold(&o->mpPointerLostFn, VM::GetFunction(a.Arg(1)));
+  if (Overlay* o = Begin(r); o && a.Need(2)) o->mpPointerLostFn.Set(VM::GetFunction(a.Arg(1)));
 }
 
 // (overlay, x, y, time, player [, done]): moves cursor player - 1 to (x, y)
@@ -129,7 +122,7 @@ void Overlay::DMoveCursorPos(int nArgs, int r) {
   VM::VMObject* done = VM::GetFunction(a.Arg(5));
   if (!(time > 0.0f)) {
     // No time to move over: at the target now, and done.
-    Hold(&o->mp3DCursorDone, nullptr);
+    o->mp3DCursorDone.Reset();
     o->mb3DCursorMoving = 0;
     o->maCursorX[k] = tx;
     o->maCursorY[k] = ty;
@@ -140,7 +133,7 @@ void Overlay::DMoveCursorPos(int nArgs, int r) {
   o->m3DCursorIndex = (s8)k;
   o->m3DCursorDuration = time;
   o->m3DCursorElapsed = 0.0f;
-  Hold(&o->mp3DCursorDone, done);
+  o->mp3DCursorDone.Set(done);
   o->m3DCursorVelX = (tx - o->maCursorX[k]) / time;
   o->m3DCursorVelY = (ty - o->maCursorY[k]) / time;
 }

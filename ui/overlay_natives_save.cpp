@@ -22,6 +22,7 @@
 #include "game/gamestate.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
+#include "script/scriptcall.h"
 #include "ui/overlay.h"
 
 namespace {
@@ -44,11 +45,7 @@ GameState* Begin(int resultSlot) {
 
 // Keeps fn (locked) as the table record's completion function, dropping
 // the one held before.
-void HoldDone(Overlay* o, VM::VMObject* fn) {
-  if (fn) VM::LockObject(fn);
-  if (o->mpTableDone) VM::UnlockObject(o->mpTableDone);
-  o->mpTableDone = fn;
-}
+void HoldDone(Overlay* o, VM::VMObject* fn) { o->mpTableDone.Set(fn); }
 
 // Enters a save state at once: sub-step 0, back to the current state after.
 void Enter(Overlay* o, int state) {
@@ -83,9 +80,7 @@ void Refuse(TableRequest* t, VM::VMObject* done, const char* name, const char* w
   FreeNames(t->names, t->nNames);
   *t = TableRequest{};
   if (!done) return;
-  const int slot = VM::GetSafeStackIndex();
-  VM::SetBool(VM::Slot(slot), 0);
-  VM::Call(done, slot, 1, -1);
+  HostScriptCall().Bool(0).Call(done);
 }
 
 // Checks the size of argument sizeArg and makes the buffer (when withBuffer)

@@ -7,6 +7,8 @@
 // stream memory to movies ("TempMov") while script functions run a screen.
 // Main thread only.
 
+#include <utility>
+
 #include "core/brixheap.h"
 #include "core/citymgr.h"
 #include "core/controllermgr.h"
@@ -23,17 +25,15 @@ namespace {
 
 // Calls fn (if set) at once, or at the end of the frame, with one boolean
 // argument, the save status, and releases it.
-void Report(VM::VMObject** fn, bool delayed) {
-  VM::VMObject* f = *fn;
+void Report(HostScriptFunctionRef* fn, bool delayed) {
+  HostScriptFunctionRef f = std::move(*fn);
   if (!f) return;
-  *fn = nullptr;
   HostScriptCall c;
   c.Bool(GameState::pGS->IsSaveStatusOK());
   if (delayed)
-    c.Delayed(f);
+    c.Delayed(f.Get());
   else
-    c.Call(f);
-  VM::UnlockObject(f);
+    c.Call(f.Get());
 }
 
 }  // namespace
@@ -200,12 +200,10 @@ void Overlay::UpdateStateGameLock(float dt) {
       if (!in) {
         mLockStep++;
       } else if (mpLockEnter) {
-        VM::VMObject* f = mpLockEnter;
-        mpLockEnter = nullptr;
-        CallWithInput(f, dt);
-        VM::UnlockObject(f);
+        HostScriptFunctionRef f = std::move(mpLockEnter);
+        CallWithInput(f.Get(), dt);
       } else if (mnRunUser > 0) {
-        CallWithInput(mapRunUser[mnRunUser - 1], dt);
+        CallWithInput(mapRunUser[mnRunUser - 1].Get(), dt);
       } else {
         mLockStep++;
       }
@@ -226,11 +224,7 @@ void Overlay::UpdateStateGameLock(float dt) {
     case 7:
       if (mClock <= 1.0f) mClock += dt;
       if (StreamMgr::isIdle() && mnPreload == 0 && StreamMgr::FlushDelayedDelete() == 0) {
-        if (VM::VMObject* f = mpLockExit) {
-          mpLockExit = nullptr;
-          HostScriptCall().Call(f);
-          VM::UnlockObject(f);
-        }
+        if (HostScriptFunctionRef f = std::move(mpLockExit)) HostScriptCall().Call(f.Get());
         mLockStep = 8;
         mState = STATE_NORMAL;
         Keystone::Sound::SoundMgrSingleton::Instance().ResumeAllSounds();

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "components/descmgr.h"
 #include "core/boot_all.h"
@@ -136,8 +137,7 @@ VirtualKeyboardElement::~VirtualKeyboardElement() {
     o->mPlayer = first;
     o->mbPauseAllowed = 1;
   }
-  if (mpCallback) VM::UnlockObject(mpCallback);
-  mpCallback = nullptr;
+  mpCallback.Reset();
   if (mpKeys) Mem_Free(mpKeys);
   if (mpHighlightTimers) Mem_Free(mpHighlightTimers);
   NameFilter_Free(&mFilter);
@@ -585,21 +585,18 @@ void VirtualKeyboardElement::Select() {
 }
 
 bool VirtualKeyboardElement::FinishPrompt(VM::VarType arg) {
-  VM::VMObject* fn = mpCallback;
-  mpCallback = nullptr;
+  HostScriptFunctionRef fn = std::move(mpCallback);  // released on return, also when this keyboard goes
   bool alive = true;
   if (fn) {
     // The function may start a new prompt or remove this keyboard.
     VirtualKeyboardElement* outer = spCalling;
     spCalling = this;
-    HostScriptCall().Value(arg).Call(fn);
+    HostScriptCall().Value(arg).Call(fn.Get());
     alive = spCalling == this;
     spCalling = outer;
-    VM::UnlockObject(fn);
   }
   if (!alive) return false;
-  if (mpCallback) VM::UnlockObject(mpCallback);  // a prompt started by the function is dropped
-  mpCallback = nullptr;
+  mpCallback.Reset();  // a prompt started by the function is dropped
   mbOn = 0;
   return true;
 }
@@ -632,9 +629,7 @@ void VirtualKeyboardElement::PromptInput(unsigned maxLength, VM::VMObject* callb
     mbReady = 1;
   }
   mMaxLength = maxLength;
-  if (callback) VM::LockObject(callback);
-  if (mpCallback) VM::UnlockObject(mpCallback);
-  mpCallback = callback;
+  mpCallback.Set(callback);
   mPromptStringId = (u32)promptStringId;
   mbMasked = (s8)masked;
   mText[0] = 0;

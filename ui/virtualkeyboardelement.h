@@ -11,6 +11,7 @@
 // Owned by the overlay's layers. Main thread only.
 #pragma once
 
+#include "script/scriptfunctionref.h"
 #include "ui/namefilter.h"
 #include "ui/overlayelement.h"
 
@@ -119,7 +120,7 @@ class VirtualKeyboardElement : public OverlayElement {
   s8 mbUseFilter;
   u32 mMaxLength;
   u32 mPromptStringId;
-  VM::VMObject* mpCallback;
+  HostScriptFunctionRef mpCallback;
   u32 mFilterResult;
   float mKeyTextColour[3];
   float mRejectColour[3];

@@ -121,9 +121,9 @@ TEST_F(SpawnerTest, RequestCarriesTheSettingsAndThePlacement) {
   EXPECT_EQ(r.position.x, 20.0f);
   EXPECT_EQ(r.position.z, 12.0f);
   EXPECT_NEAR(r.angle, atan2f(0.8f, 0.6f), 1e-6f) << "the heading of the forward axis";
-  EXPECT_EQ(r.createCb, Function("aienemy_oncreate"));
-  EXPECT_EQ(r.deathCb, Function("aienemy_ondeath"));
-  EXPECT_EQ(r.voiceLookup, nullptr) << "no voice-lookup global: the person's own";
+  EXPECT_EQ(r.createCb.Get(), Function("aienemy_oncreate"));
+  EXPECT_EQ(r.deathCb.Get(), Function("aienemy_ondeath"));
+  EXPECT_EQ(r.voiceLookup.Get(), nullptr) << "no voice-lookup global: the person's own";
   EXPECT_EQ(a->mVars.mnNameId, H("spawned"));
   EXPECT_EQ(a->mpSpawner, s);
   VM::VarType table;

@@ -74,9 +74,9 @@ TEST_F(GoalMgrTest, AProposalMustBeatTheBestStrictlyAndAbove0) {
   EXPECT_EQ(m.AddGoal(0, -1.0f, g1), nullptr);
   EXPECT_EQ(m.AddGoal(0, 1.0f, g1), &m.mCandidate);
   EXPECT_EQ(m.AddGoal(0, 1.0f, g2), nullptr) << "equal priority: the first stays";
-  EXPECT_EQ(m.mCandidate.mpFunction, g1);
+  EXPECT_EQ(m.mCandidate.mpFunction.Get(), g1);
   EXPECT_EQ(m.AddGoal(0, 1.5f, g2), &m.mCandidate);
-  EXPECT_EQ(m.mCandidate.mpFunction, g2);
+  EXPECT_EQ(m.mCandidate.mpFunction.Get(), g2);
   EXPECT_EQ(m.mCandidate.mfPriority, 1.5f);
 }
 
@@ -88,7 +88,7 @@ TEST_F(GoalMgrTest, TheEvaluationIsToldHowTheLastPlanEnded) {
 
   Frame(a);
   EXPECT_EQ(gEvaluations, (std::vector<int>{-1, 0})) << "init, then 0 after initialisation";
-  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction, Function("goal_a"));
+  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction.Get(), Function("goal_a"));
   EXPECT_EQ(a->mGoalMgr.mnState, AiGoalMgr::STATE_RUNPLAN);
 
   struct Case {
@@ -103,7 +103,7 @@ TEST_F(GoalMgrTest, TheEvaluationIsToldHowTheLastPlanEnded) {
     Frame(a);
     EXPECT_EQ(gEvaluations, std::vector<int>{c.told}) << c.what;
   }
-  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction, Function("goal_b")) << "the blocked goal cools down";
+  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction.Get(), Function("goal_b")) << "the blocked goal cools down";
 
   // A periodic re-evaluation of a running plan: 0, and the plan goes on.
   gEvaluations.clear();
@@ -153,13 +153,13 @@ TEST_F(GoalMgrTest, BlockedGoalsCoolDownForTwoSecondsEightAtMost) {
     gProbeStatus[9].push_back(ACTION_BLOCKED);
     VM::SetVarFunction(H("next_goal"), Function(name));
     Frame(a, 0.1f);
-    EXPECT_EQ(m.mCurrent.mpFunction, nullptr) << name << " is refused in the evaluations that follow";
+    EXPECT_EQ(m.mCurrent.mpFunction.Get(), nullptr) << name << " is refused in the evaluations that follow";
   }
   EXPECT_EQ(m.mnCoolDowns, 8);
   gProbeStatus[9].push_back(ACTION_BLOCKED);
   VM::SetVarFunction(H("next_goal"), Function("g9"));
   Frame(a, 0.1f);
-  EXPECT_EQ(m.mCurrent.mpFunction, Function("g9")) << "the ninth is not cooled down: chosen again at once";
+  EXPECT_EQ(m.mCurrent.mpFunction.Get(), Function("g9")) << "the ninth is not cooled down: chosen again at once";
   EXPECT_EQ(m.mnCoolDowns, 8);
   EXPECT_EQ(m.AddGoal(0, 5.0f, Function("g8")), nullptr) << "cooling down";
 
@@ -172,7 +172,7 @@ TEST_F(GoalMgrTest, BlockedGoalsCoolDownForTwoSecondsEightAtMost) {
   gProbeStatus[9].push_back(ACTION_BLOCKED);
   Frame(a, 1.0f);
   EXPECT_EQ(m.mnCoolDowns, 1) << "the others ran out; g9 blocked again and cools down now";
-  EXPECT_EQ(m.maCoolDowns[0].function, Function("g9"));
+  EXPECT_EQ(m.maCoolDowns[0].function.Get(), Function("g9"));
 
   m.Reset();
   EXPECT_EQ(m.mnCoolDowns, 0);
@@ -228,7 +228,7 @@ TEST_F(GoalMgrTest, CreateGoalStoresThreeEntriesAndSkipsTheRest) {
   Frame(a);
   OSHostSetReportEnabled(true);
   const AiGoal& cur = a->mGoalMgr.mCurrent;
-  EXPECT_EQ(cur.mpFunction, Function("goal_a"));
+  EXPECT_EQ(cur.mpFunction.Get(), Function("goal_a"));
   ASSERT_EQ(cur.mnCount, 3) << "the number is skipped, the fourth entry finds no slot";
   for (int i = 0; i < 3; i++) EXPECT_EQ(cur.mapEntries[i], e[i]) << i;
   // The test's lock, the candidate's and the current goal's.

@@ -201,9 +201,9 @@ TEST_F(FrameTest, ManagerAndScriptGlobals) {
   }
   VM::VarType* t = VM::GetVar(Mgr::CLASS_GLOBAL);
   ASSERT_TRUE(t && VM::IsTable(t));
-  EXPECT_EQ(VM::GetTable(t), AiSpatialMgr_pClassTable);
+  EXPECT_EQ(VM::GetTable(t), AiSpatialMgr_pClassTable.Get());
   Mgr::Destroy();
-  EXPECT_EQ(AiSpatialMgr_pClassTable, nullptr);
+  EXPECT_EQ(AiSpatialMgr_pClassTable.Get(), nullptr);
 
   AiManager* m = AiManager::Create();
   ASSERT_NE(m, nullptr);

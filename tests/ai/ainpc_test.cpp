@@ -186,7 +186,7 @@ TEST_F(AgentTest, AMovementHoldsReEvaluationUntilItEnds) {
     EXPECT_EQ(a->mnLastGoalEval, stamp) << hold;
     EXPECT_TRUE(a->mnFlags & AiNpc::FLAG_REEVALUATE) << "the request stays pending";
     EXPECT_EQ(a->mGoalMgr.mnState, AiGoalMgr::STATE_RUNPLAN);
-    EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction, goal);
+    EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction.Get(), goal);
     EXPECT_EQ(a->mGoalMgr.mnLastResult, AiGoalMgr::RESULT_NONE) << "goals run while a movement holds evaluation";
   }
   a->mVars.mnMoveFlags = 0;
@@ -194,14 +194,14 @@ TEST_F(AgentTest, AMovementHoldsReEvaluationUntilItEnds) {
   EXPECT_EQ(a->mnLastGoalEval, a->mnClock);
   EXPECT_FALSE(a->mnFlags & AiNpc::FLAG_REEVALUATE);
   EXPECT_EQ(a->mGoalMgr.mnState, AiGoalMgr::STATE_EVALUATE);
-  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction, nullptr) << "a forced evaluation drops the goal";
+  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction.Get(), nullptr) << "a forced evaluation drops the goal";
 
   // A timed evaluation keeps the goal.
   runningGoal();
   a->mnClock += 2000;
   a->Update(0, 0.016f);
   EXPECT_EQ(a->mGoalMgr.mnState, AiGoalMgr::STATE_EVALUATE);
-  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction, goal);
+  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction.Get(), goal);
 }
 
 TEST_F(AgentTest, DeathQueuesTheCallbackOnceFadesOutAndStopsThinking) {

@@ -441,7 +441,7 @@ TEST_F(StepTest, TheSampleEnemyGuardsItsHome) {
   a->Update(0, 0.25f);
   EXPECT_EQ(Number("aienemy_evaluations"), 1.0f);
   EXPECT_EQ(Number("aienemy_result"), 0.0f);
-  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction, Function("aienemy_guard"));
+  EXPECT_EQ(a->mGoalMgr.mCurrent.mpFunction.Get(), Function("aienemy_guard"));
   AiPlan& plan = a->mGoalMgr.mPlan;
   ASSERT_NE(dynamic_cast<ActionSetPosHome*>(plan.mpFirst), nullptr);
   ASSERT_NE(plan.mpFirst->mpNext, nullptr);

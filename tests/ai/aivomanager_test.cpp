@@ -117,9 +117,9 @@ TEST_F(AiVoTest, TheLastLineOfAQueueCallsTheCallbackOnce) {
 TEST_F(AiVoTest, QueuePlayOnASilentSpeakerStartsAndDropsTheHeldCallback) {
   // An event is no voice line: nothing sounds, the callback stays held.
   ASSERT_EQ(Play(&mA, "event", mDone), 1);
-  ASSERT_NE(AiVoManager::GetSlot(0)->finish, nullptr);
+  ASSERT_NE(AiVoManager::GetSlot(0)->finish.Get(), nullptr);
   ASSERT_EQ(Queue(&mA, "a"), 1);
-  EXPECT_EQ(AiVoManager::GetSlot(0)->finish, nullptr);
+  EXPECT_EQ(AiVoManager::GetSlot(0)->finish.Get(), nullptr);
   EXPECT_EQ(Queued(0), 0) << "started, not queued";
   PlayOut(&mA);
   Step();

@@ -33,7 +33,7 @@ TEST_F(RegenSoundTest, TheSoundRunsWhileHealthClimbs) {
   // Only what regeneration reads: the constructor leaves the rest to Create.
   p->mpDesc = &d;
   p->mpVOEvent = nullptr;
-  p->mpHealthCB = nullptr;
+  p->mpHealthCB.Reset();
   p->mfRegenTime = 0;
   p->mfMaxHealth = 1;
   p->mfHealth = 0.8f;

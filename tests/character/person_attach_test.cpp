@@ -38,7 +38,7 @@ class AttachTest : public PersonTest {
     ComponentContainer* c = Make(archetype);
     if (!c) return nullptr;
     c->SetFlags(CCF_DELETEWHENUNLOCKED);
-    PersonSim::AttachRequest r{p, arch, marker, bone, nullptr};
+    PersonSim::AttachRequest r{p, arch, marker, bone, {}};
     p->mnAttachPending++;
     PersonSim::AttachObjectCB(&r, c);
     return c;
@@ -139,7 +139,7 @@ TEST_F(AttachTest, ARequestForNoPlacedObjectLeavesNothingPending) {
   // A request that waits after those six (held by hand: nothing is streamed
   // here) has a slot and attaches when its container comes.
   PersonSim::AttachRequest& r = p->maAttachRequests[0];
-  r = PersonSim::AttachRequest{p, (int)H("empty"), PERSON_MARKER_SELF, 7, nullptr};
+  r = PersonSim::AttachRequest{p, (int)H("empty"), PERSON_MARKER_SELF, 7, {}};
   p->mnAttachPending = 1;
   ComponentContainer* c = Make("empty");
   ASSERT_NE(c, nullptr);
@@ -155,13 +155,15 @@ TEST_F(AttachTest, ARequestForNoPlacedObjectLeavesNothingPending) {
 TEST_F(AttachTest, RequestsTakeFreeSlotsAndASeventhIsRefused) {
   PersonSim* p = NewPerson();
   for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++) {
-    p->maAttachRequests[i] = PersonSim::AttachRequest{p, (int)H("empty"), PERSON_MARKER_SELF, i, nullptr};
+    p->maAttachRequests[i] = PersonSim::AttachRequest{p, (int)H("empty"), PERSON_MARKER_SELF, i, {}};
     p->mnAttachPending++;
   }
-  PersonSim::AttachRequest before[PersonSim::MAX_ATTACH_REQUESTS];
-  memcpy(before, p->maAttachRequests, sizeof before);
   EXPECT_EQ(p->RequestAttachObject((int)H("empty"), PERSON_MARKER_SELF, 99, nullptr), 0);
-  EXPECT_EQ(memcmp(before, p->maAttachRequests, sizeof before), 0) << "a refused request changes nothing";
+  for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++) {
+    const PersonSim::AttachRequest& r = p->maAttachRequests[i];
+    EXPECT_TRUE(r.person == p && r.archetype == (int)H("empty") && r.marker == PERSON_MARKER_SELF && r.bone == i)
+        << "a refused request changes nothing: slot " << i;
+  }
 
   // The third completes first: its slot is the one a new request takes,
   // the others still waiting stay untouched.

@@ -136,8 +136,7 @@ TEST_F(PersonDiscScriptTest, TheSampleEnemySpawnsDiesAndCallsItsDeathFunction) {
 
   VM::VMObject* fn = VM::GetFunction(VM::GetVar(H("persons_ondeath")));
   ASSERT_NE(fn, nullptr);
-  VM::LockObject(fn);
-  p->mpDeathCB = fn;
+  p->mpDeathCB.Set(fn);
   p->Kill((int)ATTACK_MELEE);
   Step(p);
   EXPECT_EQ(p->mnMode, PM_DEAD);
@@ -169,8 +168,7 @@ TEST_F(PersonDiscScriptTest, TheSamplePlayerRegeneratesAndCallsItsHealthFunction
   EXPECT_EQ(d->regenSfx, H("chime"));
   VM::VMObject* fn = VM::GetFunction(VM::GetVar(H("persons_onhealth")));
   ASSERT_NE(fn, nullptr);
-  VM::LockObject(fn);
-  p->mpHealthCB = fn;
+  p->mpHealthCB.Set(fn);
   p->Damage(0.5f, (int)ATTACK_MELEE);
   DScriptMgr::Update(0);
   auto number = [](const char* name) {
@@ -201,8 +199,7 @@ TEST_F(PersonDiscScriptTest, AnAttachedObjectsCallbackRunsAtTheEndOfTheFrame) {
   PersonSim* p = NewPerson(Options{.desc = "enemy"});
   VM::VMObject* fn = VM::GetFunction(VM::GetVar(H("persons_onhealth")));
   ASSERT_NE(fn, nullptr);
-  VM::LockObject(fn);  // the request's lock, given back when it completes
-  PersonSim::AttachRequest r{p, 0, PERSON_MARKER_SELF, 0, fn};
+  PersonSim::AttachRequest r{p, 0, PERSON_MARKER_SELF, 0, HostScriptFunctionRef(fn)};  // released when it completes
   p->mnAttachPending = 1;
   ComponentContainer* c = Make("quietfx");
   ASSERT_NE(c, nullptr);

@@ -329,7 +329,7 @@ TEST_F(PersonScriptClassTest, CallbackSetters) {
   PersonSim* p = NewPerson();
   struct Row {
     const char* key;
-    VM::VMObject* PersonSim::*field;
+    HostScriptFunctionRef PersonSim::*field;
   };
   // clang-format off
   const Row rows[] = {{"setmeleehitcallback", &PersonSim::mpMeleeHitCB},
@@ -343,15 +343,15 @@ TEST_F(PersonScriptClassTest, CallbackSetters) {
   VM::VMObject* other = VM::GetFunction(VM::GetVar(H("other")));
   for (const Row& r : rows) {
     Call(p, r.key, {Fn("oncb")});
-    EXPECT_EQ(p->*r.field, oncb) << r.key;
+    EXPECT_EQ((p->*r.field).Get(), oncb) << r.key;
     unsigned before = VM::GetErrorCount();
     Call(p, r.key, {Num(1)});
     EXPECT_EQ(LastError(before), std::string("Error, syntax is person:") + r.key + "(function)\n");
-    EXPECT_EQ(p->*r.field, oncb) << r.key << " keeps the held one";
+    EXPECT_EQ((p->*r.field).Get(), oncb) << r.key << " keeps the held one";
     Call(p, r.key, {Fn("other")});
-    EXPECT_EQ(p->*r.field, other);
+    EXPECT_EQ((p->*r.field).Get(), other);
     Call(p, r.key, {Nil()});
-    EXPECT_EQ(p->*r.field, nullptr);
+    EXPECT_EQ((p->*r.field).Get(), nullptr);
   }
 }
 
@@ -359,13 +359,13 @@ TEST_F(PersonScriptClassTest, CallbackSetters) {
 TEST_F(PersonScriptClassTest, SwitchCharacterTakesOnlyAFunction) {
   PersonSim* p = NewPerson();
   Call(p, "switchcharacter", {Id(H("nosuchcharacter")), Fn("oncb")});
-  EXPECT_EQ(p->mpLoadedCB, VM::GetFunction(VM::GetVar(H("oncb"))));
+  EXPECT_EQ(p->mpLoadedCB.Get(), VM::GetFunction(VM::GetVar(H("oncb"))));
   unsigned before = VM::GetErrorCount();
   Call(p, "switchcharacter", {Id(H("nosuchcharacter")), Num(2)});
   EXPECT_EQ(LastError(before), "Error, syntax is person:switchcharacter(character, function)\n");
-  EXPECT_EQ(p->mpLoadedCB, VM::GetFunction(VM::GetVar(H("oncb"))));
+  EXPECT_EQ(p->mpLoadedCB.Get(), VM::GetFunction(VM::GetVar(H("oncb"))));
   Call(p, "switchcharacter", {Id(H("nosuchcharacter")), Nil()});
-  EXPECT_EQ(p->mpLoadedCB, nullptr);
+  EXPECT_EQ(p->mpLoadedCB.Get(), nullptr);
 }
 
 TEST_F(PersonScriptClassTest, UserAnimationsFromScripts) {
@@ -378,13 +378,13 @@ TEST_F(PersonScriptClassTest, UserAnimationsFromScripts) {
   EXPECT_EQ(p->mnUserAnim, 21) << "refused in mode 10 without overwrite";
   Call(p, "playanim", {Id(22), Num(3), Bool(1), Fn("oncb")});
   EXPECT_EQ(p->mnUserAnim, 22);
-  EXPECT_EQ(p->mpUserAnimCB, VM::GetFunction(VM::GetVar(H("oncb"))));
+  EXPECT_EQ(p->mpUserAnimCB.Get(), VM::GetFunction(VM::GetVar(H("oncb"))));
   unsigned before = VM::GetErrorCount();
   Call(p, "playanim", {Id(23), Num(1), Bool(1), Num(5)});
   EXPECT_EQ(LastError(before),
             "Error: Syntax is person:playanim('anim_name', nloops=[0-x], isOverwrite=false, end_cb=nil) ***\n");
   EXPECT_EQ(p->mnUserAnim, 22) << "a callback that is no function changes nothing";
-  EXPECT_NE(p->mpUserAnimCB, nullptr);
+  EXPECT_NE(p->mpUserAnimCB.Get(), nullptr);
   Call(p, "playanim");
   EXPECT_EQ(p->mbUserStop, 1) << "no argument stops the loop";
 
@@ -553,7 +553,7 @@ TEST_F(PersonScriptClassTest, AttachmentsAreBoundedAndHintsWaitForTheirContainer
   // Six requests that wait (held by hand, as streamed creations would): a
   // seventh is refused with an error and changes nothing.
   for (int i = 0; i < PersonSim::MAX_ATTACH_REQUESTS; i++) {
-    p->maAttachRequests[i] = PersonSim::AttachRequest{p, (int)H("empty") + i, PERSON_MARKER_SELF, 0, nullptr};
+    p->maAttachRequests[i] = PersonSim::AttachRequest{p, (int)H("empty") + i, PERSON_MARKER_SELF, 0, {}};
     p->mnAttachPending++;
   }
   Call(p, "attachobject", {Id(PERSON_MARKER_SELF), Id(H("empty"))});

@@ -67,8 +67,8 @@ class PersonScriptTest : public PersonTest {
 
 TEST_F(PersonScriptTest, AttackCallbackAtOnceHealthAndEnergyAtTheEndOfTheFrame) {
   PersonSim* p = NewPerson(Options{.desc = "scripted"});
-  p->mpHealthCB = Function("onhealth");
-  p->mpEnergyCB = Function("onenergy");
+  p->mpHealthCB.Set(Function("onhealth"));
+  p->mpEnergyCB.Set(Function("onenergy"));
   V_t dir{1, 0, 0};
   AttackAttributesTable stun{1, {{H("stun"), 1.5f}}};
   p->HitByAttack(&dir, 0.5f, &stun, (int)ATTACK_MELEE, 0, 0);
@@ -112,8 +112,8 @@ TEST_F(PersonScriptTest, TheClassTypeIdFindsALivePerson) {
 // move's length runs out; the fumes callback gets the person's table.
 TEST_F(PersonScriptTest, DeathAndFumesCallbacks) {
   PersonSim* p = NewPerson();
-  p->mpDeathCB = Function("ondeath");
-  p->mpFumesHitCB = Function("onfumes");
+  p->mpDeathCB.Set(Function("ondeath"));
+  p->mpFumesHitCB.Set(Function("onfumes"));
   p->HitByFumes(0.1f);
   auto gotTable = [] {
     VM::VarType* v = VM::GetVar(H("fumestable"));
@@ -147,7 +147,7 @@ TEST_F(PersonScriptTest, DeathAndFumesCallbacks) {
   EXPECT_EQ(Number("died"), -999.0f) << "once only";
 
   PersonSim* q = NewPerson();
-  q->mpDeathCB = Function("ondeath");
+  q->mpDeathCB.Set(Function("ondeath"));
   q->mnDeathCause = (int)H("attack_other");  // no attack type: no death move
   for (int i = 0; i < 3; i++) Step(q, 0.1f);
   DScriptMgr::Update(0);
@@ -162,15 +162,15 @@ TEST_F(PersonScriptTest, UserAnimationCallbacksAtTheEndOfTheFrame) {
   PersonSim* p = NewPerson();
   p->mfGroundY = p->mvPos.y;
   ASSERT_EQ(p->PlayUserAnim(21, 0, 0, 0, 0, 5.0f), 1);
-  p->mpUserAnimCB = Function("onuserend");
-  p->mpUserAnimBlendCB = Function("onuserblend");
+  p->mpUserAnimCB.Set(Function("onuserend"));
+  p->mpUserAnimBlendCB.Set(Function("onuserblend"));
   p->SetFlag(HI_BLENDANIM);
   p->mfFrameTime = 0.1f;
   p->RunModeState();
   DScriptMgr::Update(0);
   EXPECT_EQ(Number("userblended"), -999.0f) << "half way through the blend";
   p->RunModeState();
-  EXPECT_EQ(p->mpUserAnimBlendCB, nullptr) << "cleared once called";
+  EXPECT_EQ(p->mpUserAnimBlendCB.Get(), nullptr) << "cleared once called";
   EXPECT_EQ(Number("userblended"), -999.0f) << "not before the end of the frame";
   DScriptMgr::Update(0);
   EXPECT_EQ(Number("userblended"), 1.0f);
@@ -180,7 +180,7 @@ TEST_F(PersonScriptTest, UserAnimationCallbacksAtTheEndOfTheFrame) {
   EXPECT_EQ(Number("userended"), -999.0f);
   DScriptMgr::Update(0);
   EXPECT_EQ(Number("userended"), 1.0f);
-  EXPECT_NE(p->mpUserAnimCB, nullptr) << "kept for the next animation";
+  EXPECT_NE(p->mpUserAnimCB.Get(), nullptr) << "kept for the next animation";
 }
 
 }  // namespace

@@ -395,14 +395,14 @@ TEST_F(ScriptPoolTest, PreloadHoldsItsCallbackUntilTheDataLoad) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->preload, 1);
   EXPECT_EQ(e->references, 1);
-  EXPECT_EQ(e->callback, mReady);
+  EXPECT_EQ(e->callback.Get(), mReady);
   EXPECT_EQ(mReady->lockCount, locks + 1) << "held locked";
   EXPECT_EQ(Mgr::IsPreloadingDone(), 0);
 
   Frame();
   EXPECT_EQ(e->loaded, 1);
   EXPECT_EQ(Mgr::IsPreloadingDone(), 1);
-  EXPECT_EQ(e->callback, nullptr);
+  EXPECT_EQ(e->callback.Get(), nullptr);
   EXPECT_EQ(Calls(), 0.0f) << "at the end of the frame";
   DScriptMgr::Update(0);
   EXPECT_EQ(Calls(), 1.0f);
@@ -423,9 +423,9 @@ TEST_F(ScriptPoolTest, ASecondArgumentThatIsNoFunctionClearsTheHeldOne) {
   const u16 locks = mReady->lockCount;
   Call("pool_preload");
   Call("pool_preload_again");
-  EXPECT_EQ(Find("walker")->callback, mReady);
+  EXPECT_EQ(Find("walker")->callback.Get(), mReady);
   Call("pool_preload_number");
-  EXPECT_EQ(Find("walker")->callback, nullptr);
+  EXPECT_EQ(Find("walker")->callback.Get(), nullptr);
   EXPECT_EQ(mReady->lockCount, locks);
   EXPECT_EQ(Find("walker")->references, 3);
   Frame();

@@ -114,6 +114,27 @@ TEST_F(DBStringsTest, TheStringLoadedScriptFunctionFollowsEachFile) {
   DScriptMgr::Destroy();
 }
 
+// A function held when the script manager is made again belongs to the old
+// VM: the new VM's function in its slot is neither called nor unlocked.
+TEST_F(DBStringsTest, TheStringLoadedFunctionOfAGoneVMIsDropped) {
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  DScriptMgr::AddFunction("onstrings", -1, OnStrings, nullptr);
+  VM::VMObject* old = VM::GetFunction(VM::GetVar(H("onstrings")));
+  DB_SetStringLoadedCB(old);
+  DScriptMgr::Destroy();
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  DScriptMgr::AddFunction("onstrings", -1, OnStrings, nullptr);
+  VM::VMObject* fresh = VM::GetFunction(VM::GetVar(H("onstrings")));
+  ASSERT_EQ(fresh, old) << "the new function takes the old one's slot";
+  const u16 locks = fresh->lockCount;
+  gCalls = 0;
+  SetLanguage(0);
+  EXPECT_EQ(0, gCalls);
+  DB_Delete();
+  EXPECT_EQ(fresh->lockCount, locks);
+  DScriptMgr::Destroy();
+}
+
 TEST(DBStringsFrontEnd, WithoutADatabaseNothingHappens) {
   ASSERT_EQ(nullptr, DB_pDB);
   EXPECT_EQ(nullptr, DB_GetString(H("menu_start")));

@@ -627,7 +627,7 @@ TEST_F(MissionScriptTest, ASecondCountdownCallbackReleasesTheFirst) {
   Call("countdown_cb", nullptr, {fb});
   EXPECT_EQ(a->lockCount, aLocks);
   EXPECT_EQ(b->lockCount, bLocks + 1);
-  EXPECT_EQ(mgr->mpCountdownCB, b);
+  EXPECT_EQ(mgr->mpCountdownCB.Get(), b);
 }
 
 // ---- aicreatetable ----
@@ -670,7 +670,7 @@ TEST_F(AiCreateTest, AGoodTableRequestsWithTheDefaults) {
   EXPECT_EQ(r->kind, AiSpatialMgr::KIND_MARKER);
   EXPECT_EQ(r->markerId, Crc("spot"));
   EXPECT_EQ(r->phantomTest, 0);
-  EXPECT_EQ(r->createCb, nullptr);
+  EXPECT_EQ(r->createCb.Get(), nullptr);
 
   r = Request("ai_options");
   ASSERT_NE(r, nullptr) << VM::GetLastError();
@@ -679,7 +679,7 @@ TEST_F(AiCreateTest, AGoodTableRequestsWithTheDefaults) {
   EXPECT_EQ(r->flags, 512u + 2 + 1024);
   EXPECT_EQ(r->visionMode, 1);
   EXPECT_EQ(r->textureIndex, 3);
-  EXPECT_EQ(r->createCb, VM::GetFunction(Var("onsave")));
+  EXPECT_EQ(r->createCb.Get(), VM::GetFunction(Var("onsave")));
 }
 
 // Each key of the wrong type reports its message; a required key that is

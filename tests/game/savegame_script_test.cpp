@@ -120,10 +120,10 @@ TEST_F(SaveGameScriptTest, CallbacksAreSetClearedAndKeptAlive) {
   // More arguments than one function change nothing.
   Script("clearsavecb");
   Script("setsave3");
-  EXPECT_EQ(sg->mpSaveCB, nullptr);
+  EXPECT_EQ(sg->mpSaveCB.Get(), nullptr);
   Script("setcbs");
-  ASSERT_NE(sg->mpSaveCB, nullptr);
-  EXPECT_GE(sg->mpSaveCB->lockCount, 2);  // the global's lock and ours
+  ASSERT_NE(sg->mpSaveCB.Get(), nullptr);
+  EXPECT_GE(sg->mpSaveCB.Get()->lockCount, 2);  // the global's lock and ours
   VM::CollectGarbage();
   sg->mAutosave = 0;
   sg->Save(0, 0, 0, 0);
@@ -138,7 +138,7 @@ TEST_F(SaveGameScriptTest, CallbacksAreSetClearedAndKeptAlive) {
   ASSERT_TRUE(RunToIdle());
   ASSERT_EQ(callbacks.size(), 2u);
   EXPECT_EQ(callbacks[1].which, 2);
-  EXPECT_NE(sg->mpDeleteCB, nullptr);
+  EXPECT_NE(sg->mpDeleteCB.Get(), nullptr);
 }
 
 // Short calls after a call that left name hashes and functions in their

@@ -73,8 +73,7 @@ class WorldScriptTest : public testing::Test {
     f.mRequestedMission = f.mAlternateStart = 0;
   }
   void TearDown() override {
-    if (f.mpTransitionCB) VM::UnlockObject(f.mpTransitionCB);
-    f.mpTransitionCB = nullptr;
+    f.mpTransitionCB.Reset();
     delete f.mpSkyDome;
     f.mpSkyDome = nullptr;
     for (WorldDesc*& w : f.mapWorlds) w = nullptr;
@@ -211,7 +210,7 @@ TEST_F(WorldScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     const u32 sky = f.mSkyDomeName, target = f.mTransitionTarget;
     const s32 selected = f.mSelectedWorld, keep = f.mKeepProgress;
     const void* dome = f.mpSkyDome;
-    VM::VMObject* const transition = f.mpTransitionCB;
+    VM::VMObject* const transition = f.mpTransitionCB.Get();
     const unsigned errors = VM::GetErrorCount();
     Run(("short" + std::to_string(i)).c_str());
     EXPECT_EQ(VM::GetErrorCount(), errors + 1) << VM::GetLastError();
@@ -223,7 +222,7 @@ TEST_F(WorldScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(f.mSkyDomeName, sky);
     EXPECT_EQ(f.mpSkyDome, dome);
     EXPECT_EQ(f.mTransitionTarget, target);
-    EXPECT_EQ(f.mpTransitionCB, transition);
+    EXPECT_EQ(f.mpTransitionCB.Get(), transition);
     if (strncmp(calls[i], "r =", 3) == 0)
       EXPECT_TRUE(VM::IsNil(Var("r"))) << "a refused query answers nil";
   }
@@ -255,7 +254,7 @@ TEST_F(WorldScriptTest, ASecondTransitionReleasesTheFirstCallback) {
   Run("transition", VM::T_FUNCTION, VM::ObjectWord(other));
   EXPECT_EQ(picked->lockCount, pickedLocks);
   EXPECT_EQ(other->lockCount, otherLocks + 1);
-  EXPECT_EQ(f.mpTransitionCB, other);
+  EXPECT_EQ(f.mpTransitionCB.Get(), other);
   EXPECT_EQ(f.mTransitionTarget, H("marker"));
   EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_TRANSITION);
 }

@@ -129,7 +129,7 @@ class RailShooterTest : public PathTest {
     p->mFlags = 0;
     p->mfMaxEnergy = 100.0f;
     p->mfEnergy = energy;
-    p->mpEnergyCB = nullptr;
+    p->mpEnergyCB.Reset();
     p->mpKeyframedBody = nullptr;
     p->mpAttachMtx = nullptr;
     p->mMtx = kIdentity;

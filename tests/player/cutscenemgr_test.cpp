@@ -13,6 +13,7 @@
 #include "character/personsim.h"
 #include "core/controllermgr.h"
 #include "core/input.h"
+#include "game/rozida.h"
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
 #include "gfx/cs_skelanim.h"
@@ -36,8 +37,8 @@ using Mgr = CutSceneInGameMgr;
 constexpr u32 kStart = 0x8541406C, kStop = 0xF7BE9018, kFinished = 0x18069735, kFadedOut = 0xE5057A82,
               kCameraStart = 0xF95780B4, kPausable = 0x5F035624, kSkippable = 0xC948BE5B, kEndWithCameras = 0xB6848194,
               kBlendIn = 0x82515E40, kBlendInTime = 0xC1898C6D, kBlendBack = 0x02FB66E2, kBlendBackTime = 0x1802F71B,
-              kRamp = 0xC12556CB, kOverlayOn = 0x108556E2, kWeapons = 0x6BEE8BFF, kControl = 0xF10DDC61,
-              kWaitIdle = 0x999E7055, kStartFadeIn = 0x6E7C6486, kStartFadeOut = 0x2C64B7F1,
+              kRamp = 0xC12556CB, kOverlayOn = 0x108556E2, kHud = 0x41C3B2CF, kWeapons = 0x6BEE8BFF,
+              kControl = 0xF10DDC61, kWaitIdle = 0x999E7055, kStartFadeIn = 0x6E7C6486, kStartFadeOut = 0x2C64B7F1,
               kStartFadeTime = 0x568D7E82, kStartColour = 0x636F061C, kEndFadeIn = 0x62EE2DEE, kEndFadeOut = 0x6F01CCD2,
               kEndFadeTime = 0x01973477;
 constexpr float kDt = 0.1f;
@@ -190,6 +191,29 @@ TEST_F(CutsceneMgrTest, PlaysWithItsCameraAndEndsThroughFinishing) {
   EXPECT_EQ(1, Count(Entry(1, "yes"))) << "the finished message";
   EXPECT_EQ(1, cs->IsFinishedBefore());
   EXPECT_EQ(nullptr, Mgr::GetCamera());
+}
+
+// A scene started from a script function through world:objmessage reaches
+// the overlay's HUD switch inside the native: "hud_hide" gets the scene's
+// HUD value, and the calling function's locals are intact.
+TEST_F(CutsceneMgrTest, ASceneStartedByObjMessageHandsHudHideItsValue) {
+  Scene("s", [](W& w) { w.Word(kHud, 3); });
+  ASSERT_NE(Make("s", 7), nullptr);
+  ROZida::RegisterZephyr(&gtheROZida);
+  Load(
+      "function hud_hide(v) hidden = v end\n"
+      "function hud_show(v) shown = v end\n"
+      "function go(id)\n local a = 3\n local b = 4\n world:objmessage(id, 'start')\n return a * 10 + b\nend\n");
+  O()->mHUDMode = 1;
+  VM::VarType r = Call("go", {Userdata(7)});
+  EXPECT_EQ(Mgr::STATE_PREPARING, M()->mState);
+  ASSERT_EQ(r.type, VM::T_NUMBER);
+  EXPECT_EQ(VM::GetNumber(&r), 34.0f) << "the caller's locals";
+  EXPECT_NE(Number("hidden"), 3.0f) << "queued for the end of the frame";
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(Number("hidden"), 3.0f);
+  EXPECT_EQ(O()->mHUDMode, 0);
+  ROZida::DestroyZephyrClass();
 }
 
 TEST_F(CutsceneMgrTest, StartFadeOutHoldsPreparingAndSendsTheFadedOutMessageEachReadyFrame) {

@@ -68,8 +68,7 @@ TEST_F(FBEffectsTest, RampsReachTheirTargetInNormalAndMenuUpdates) {
   Call("slow");
   Overlay* o = Overlay::mpOverlay;
   ASSERT_TRUE(o->RunUser((VM::VMObject*)nullptr, 0, 0, 1, 0));
-  o->mpStreamReadyFn = Function("slow");  // keeps the empty menu open
-  VM::LockObject(o->mpStreamReadyFn);
+  o->mpStreamReadyFn.Set(Function("slow"));  // keeps the empty menu open
   for (int i = 0; i < 10; i++) Overlay::Update(0.1f);
   EXPECT_EQ(o->mState, Overlay::STATE_MENU);
   EXPECT_NEAR(blur->strength, 1.0f, 1e-5f) << "half way after 1 s of menu updates";

@@ -343,7 +343,7 @@ TEST_F(OverlayAddTest, StreamReadyFunctionIsHeldLockedUntilReplacedOrCleared) {
   EXPECT_EQ(other->lockCount, otherLocks + 1);
   Native("registertexturestrreadycb", {Num(1)});
   EXPECT_EQ(other->lockCount, otherLocks) << "cleared";
-  EXPECT_EQ(o->mpStreamReadyFn, nullptr);
+  EXPECT_EQ(o->mpStreamReadyFn.Get(), nullptr);
   Native("registertexturestrreadycb", {f});
   Overlay::Destroy();
   EXPECT_EQ(other->lockCount, otherLocks) << "released with the overlay";

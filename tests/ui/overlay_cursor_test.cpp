@@ -128,8 +128,8 @@ TEST_F(OverlayCursorTest, PointerLostFunctionSurvivesACollection) {
              "function clearcb() overlay:setcursoroffscreencb(nil) end\n"));
   Call("setcb");
   Overlay* o = Overlay::mpOverlay;
-  ASSERT_NE(o->mpPointerLostFn, nullptr);
-  VM::VMObject* fn = o->mpPointerLostFn;
+  ASSERT_NE(o->mpPointerLostFn.Get(), nullptr);
+  VM::VMObject* fn = o->mpPointerLostFn.Get();
   VM::CollectGarbage();
   o->mab2DCursor[0] = 1;
   Input* in = ControllerMgr::GetChannelInput(0);
@@ -138,7 +138,7 @@ TEST_F(OverlayCursorTest, PointerLostFunctionSurvivesACollection) {
   EXPECT_EQ(Global("hits"), 1.0f) << "the held function still runs";
   const u16 locks = fn->lockCount;
   Call("clearcb");
-  EXPECT_EQ(o->mpPointerLostFn, nullptr);
+  EXPECT_EQ(o->mpPointerLostFn.Get(), nullptr);
   EXPECT_EQ(fn->lockCount, locks - 1) << "released when cleared";
 }
 
@@ -275,7 +275,7 @@ TEST_F(Cursor3DTest, ScriptedMoveRunsItsTimeAndCallsDoneOnce) {
   Overlay::Update(0.25f);
   EXPECT_EQ(Global("hits"), 1.0f) << "called when the time is up";
   EXPECT_EQ(o->mb3DCursorMoving, 0);
-  EXPECT_EQ(o->mp3DCursorDone, nullptr);
+  EXPECT_EQ(o->mp3DCursorDone.Get(), nullptr);
   Overlay::Update(0.25f);
   EXPECT_EQ(Global("hits"), 1.0f) << "and forgotten";
 

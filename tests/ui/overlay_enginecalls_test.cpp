@@ -17,8 +17,7 @@ class OverlayCalls : public OverlayTest {
   // Holds the named function as the overlay's ready function.
   static void UseReadyFunction(const char* name) {
     Overlay* o = Overlay::mpOverlay;
-    o->mpStreamReadyFn = Function(name);
-    VM::LockObject(o->mpStreamReadyFn);
+    o->mpStreamReadyFn.Set(Function(name));
   }
   static int LayerTotal() {
     int n = 0;

@@ -77,8 +77,7 @@ class OverlayMovieTest : public MovieTest {
     O()->mpMovieName = name;
     O()->mbMovieNoSkip = skippable ? 0 : 1;
     VM::VarType* fn = VM::GetVar((u32)Keystone::Crc32("moviedone"));
-    O()->mpMovieDone = VM::GetFunction(fn);
-    VM::LockObject(O()->mpMovieDone);
+    O()->mpMovieDone.Set(VM::GetFunction(fn));
     InHeap([] {
       O()->PlayMovie();
       return 0;
@@ -132,7 +131,7 @@ TEST_F(OverlayMovieTest, AMoviePlaysAloneWithTheSoundsPausedUntilItEnds) {
   EXPECT_FALSE(O()->IsMoviePlaying());
   EXPECT_GE(frames, 6) << "six frames at 30 a second";
   EXPECT_EQ(Done(), 1.0f);
-  EXPECT_EQ(O()->mpMovieDone, nullptr);
+  EXPECT_EQ(O()->mpMovieDone.Get(), nullptr);
   EXPECT_EQ(Pauses(), 0);
   EXPECT_EQ(CMovie::sbMoviePlaying, 0);
 }
@@ -263,7 +262,7 @@ TEST_F(OverlayMovieTest, PlayMovieFromAScriptKeepsItsNameAndDoneFunction) {
   EXPECT_FALSE(O()->IsMoviePlaying());
   for (int i = 0; i < 3; i++) Frame();
   EXPECT_EQ(Done(), 1.0f);
-  EXPECT_EQ(O()->mpMovieDone, nullptr);
+  EXPECT_EQ(O()->mpMovieDone.Get(), nullptr);
 }
 
 // Without city pools the streaming manager lends nothing: the lock runs its

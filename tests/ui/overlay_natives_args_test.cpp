@@ -104,14 +104,14 @@ TEST_F(OverlayArgsTest, OptionalArgumentsPastTheCountReadAsNil) {
                      NativeArgs_Function("iris", "overlay:irisopen(1, 'tex')") +
                      NativeArgs_Function("bit", "overlay:enableuserbit(3)")));
   Call("movie");
-  EXPECT_EQ(O()->mpMovieDone, nullptr);
+  EXPECT_EQ(O()->mpMovieDone.Get(), nullptr);
   EXPECT_EQ(O()->mMovieSubtitle, 0u);
   EXPECT_EQ(O()->mMovieSubtitleNext, 0u);
   EXPECT_STREQ(O()->mszMovieName, "m");
   Call("fade");
-  EXPECT_EQ(O()->mpFadeInDone, nullptr);
+  EXPECT_EQ(O()->mpFadeInDone.Get(), nullptr);
   Call("iris");
-  EXPECT_EQ(O()->mIris.callback, nullptr);
+  EXPECT_EQ(O()->mIris.callback.Get(), nullptr);
   EXPECT_EQ(O()->mIris.texture, H("tex"));
   Call("bit");
   EXPECT_TRUE(O()->IsUserBitSet(3)) << "set: no on argument was given";

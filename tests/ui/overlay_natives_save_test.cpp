@@ -187,7 +187,7 @@ TEST_F(SaveNativesTest, ARefusedTableSizeChangesNothingAndAnswersFalseOnce) {
   ASSERT_NE(buffer, nullptr);
   buffer[63] = 0x5A;
   char** const names = O()->mapProfileNames;
-  VM::VMObject* const held = O()->mpTableDone;
+  VM::VMObject* const held = O()->mpTableDone.Get();
   const std::string cap = std::to_string(Overlay::TABLE_SIZE_MAX + 1);
   for (const char* size : {"0", "-1", "2000000000", "10000000000", "0/0", cap.c_str()}) {
     for (const std::string& call :
@@ -209,7 +209,7 @@ TEST_F(SaveNativesTest, ARefusedTableSizeChangesNothingAndAnswersFalseOnce) {
       EXPECT_EQ(buffer[63], 0x5A);  // still ours to read (ASan)
       EXPECT_EQ(O()->mapProfileNames, names);
       EXPECT_EQ(O()->mnProfileCapacity, 1);
-      EXPECT_EQ(O()->mpTableDone, held);
+      EXPECT_EQ(O()->mpTableDone.Get(), held);
       EXPECT_EQ(GS()->PendingRequest(), 0u);
     }
   }
@@ -323,14 +323,14 @@ TEST_F(SaveNativesTest, ADroppedCompletionFunctionLivesUntilItsCall) {
              "function keep() overlay:loadtable(\"a\", 'opts', 32, 1, 2) end\n"
              "function clear() overlay:loadtable(\"a\", 'opts', 32) end\n"));
   Call("go");
-  VM::VMObject* fn = O()->mpTableDone;
+  VM::VMObject* fn = O()->mpTableDone.Get();
   ASSERT_NE(fn, nullptr);
   const u16 locks = fn->lockCount;
   EXPECT_GT(locks, 0);
   VM::CollectGarbage();
   RunUntilBack();
   EXPECT_EQ(Global("calls"), 1.0f);
-  EXPECT_EQ(O()->mpTableDone, nullptr);
+  EXPECT_EQ(O()->mpTableDone.Get(), nullptr);
   VM::CollectGarbage();
 
   // "loadtable" with 4 arguments clears the function, with 6 it keeps it;
@@ -338,12 +338,12 @@ TEST_F(SaveNativesTest, ADroppedCompletionFunctionLivesUntilItsCall) {
   O()->mState = Overlay::STATE_NORMAL;
   Call("go2");
   O()->mState = Overlay::STATE_NORMAL;
-  fn = O()->mpTableDone;
+  fn = O()->mpTableDone.Get();
   Call("keep");
-  EXPECT_EQ(O()->mpTableDone, fn);
+  EXPECT_EQ(O()->mpTableDone.Get(), fn);
   O()->mState = Overlay::STATE_NORMAL;
   Call("clear");
-  EXPECT_EQ(O()->mpTableDone, nullptr);
+  EXPECT_EQ(O()->mpTableDone.Get(), nullptr);
   VM::CollectGarbage();
   RunUntilBack();
   EXPECT_EQ(Global("calls"), 1.0f);
@@ -383,11 +383,11 @@ TEST_F(SaveNativesTest, OptionsAndLanguageForwardToGameState) {
   // The string-loaded function: 1 argument in all clears, 2 set, 3 change nothing.
   ASSERT_TRUE(DB_New(nullptr, nullptr));
   Run("overlay:setstringloadedcb(done)");
-  EXPECT_EQ(DB_pDB->stringLoadedCB, Function("done"));
+  EXPECT_EQ(DB_pDB->stringLoadedCB.Get(), Function("done"));
   Run("overlay:setstringloadedcb(opt, 1)");
-  EXPECT_EQ(DB_pDB->stringLoadedCB, Function("done"));
+  EXPECT_EQ(DB_pDB->stringLoadedCB.Get(), Function("done"));
   Run("overlay:setstringloadedcb()");
-  EXPECT_EQ(DB_pDB->stringLoadedCB, nullptr);
+  EXPECT_EQ(DB_pDB->stringLoadedCB.Get(), nullptr);
   DB_Delete();
 
   EXPECT_EQ(NumOf(Eval("overlay:check_memorystick_swap()")), 0.0f);

@@ -79,7 +79,7 @@ TEST_F(OverlayNativesTest, FadeOutByArgumentCount) {
     Call(c.fn, c.args);
     EXPECT_EQ(o->mbFadeArmed, 1);
     EXPECT_EQ(o->mFadeRate, 0.5f);
-    EXPECT_EQ(o->mpFadeOutDone, c.done ? Function(c.done) : nullptr);
+    EXPECT_EQ(o->mpFadeOutDone.Get(), c.done ? Function(c.done) : nullptr);
     EXPECT_EQ(o->mFadeHold, c.hold);
     EXPECT_EQ(o->mFadeRed, c.r);
     EXPECT_EQ(o->mFadeGreen, c.g);
@@ -111,7 +111,7 @@ TEST_F(OverlayNativesTest, FadeInRestartsFromTheDescColourOrBlack) {
   EXPECT_EQ(o->mFadeRate, -0.5f) << "restarts even while armed";
   EXPECT_EQ(o->mFadeRed, 0.5f);
   EXPECT_EQ(o->mFadeBlue, 0.25f);
-  EXPECT_EQ(o->mpFadeInDone, Function("done"));
+  EXPECT_EQ(o->mpFadeInDone.Get(), Function("done"));
   for (int i = 0; i < 5; i++) o->UpdateFading(0.5f);
   EXPECT_EQ(Global("hits"), 1.0f) << "called once when the fade ends";
   EXPECT_EQ(o->mFadeRed, 0.0f) << "an armed fade-in leaves black";
@@ -153,12 +153,12 @@ TEST_F(OverlayNativesTest, IrisReversesAndCloseFlushesTheOpeningFunction) {
   EXPECT_EQ(o->mIris.progress, 0.75f);
   EXPECT_EQ(o->mIris.rate, 0.5f);
   EXPECT_EQ(o->mIris.texture, H("iris"));
-  EXPECT_EQ(o->mIris.callback, Function("done"));
+  EXPECT_EQ(o->mIris.callback.Get(), Function("done"));
 
   Call("iclose", {Num(4)});
   EXPECT_EQ(o->mIris.state, OverlayIris::CLOSING);
   EXPECT_EQ(o->mIris.progress, 0.0f);
-  EXPECT_EQ(o->mIris.callback, Function("other"));
+  EXPECT_EQ(o->mIris.callback.Get(), Function("other"));
   DScriptMgr::ExecuteDelayedCalls();
   EXPECT_EQ(Global("hits"), 1.0f) << "the opening function is delay-called first";
 
@@ -245,7 +245,7 @@ TEST_F(OverlayNativesTest, PlayMovieFieldsWithoutAMovie) {
   VM::CollectGarbage();
   EXPECT_EQ(o->mpMovie, nullptr);
   EXPECT_STREQ(o->mpMovieName, "introduction");
-  EXPECT_EQ(o->mpMovieDone, done);
+  EXPECT_EQ(o->mpMovieDone.Get(), done);
   EXPECT_EQ(done->lockCount, locks + 1);
   Call("pm");
   EXPECT_EQ(done->lockCount, locks + 1) << "a second call replaces, not stacks";

@@ -150,7 +150,7 @@ TEST_F(OverlayRenderTest, FlushResetsFadeAndIrisAndDelayCallsTheIris) {
   EXPECT_EQ(o->mFadeAmount, 0.0f);
   EXPECT_EQ(o->mFadeRate, 0.0f);
   EXPECT_EQ(o->mIris.state, OverlayIris::IDLE);
-  EXPECT_EQ(o->mIris.callback, nullptr);
+  EXPECT_EQ(o->mIris.callback.Get(), nullptr);
   EXPECT_EQ(Global("called"), 0.0f);
   DScriptMgr::Update(0.016f);
   EXPECT_EQ(Global("called"), 1.0f);

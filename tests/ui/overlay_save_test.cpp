@@ -36,18 +36,13 @@ class OverlaySaveTest : public OverlayGameStateTest {
     for (const char* g : {"result", "calls", "entered", "lastdt", "ticks", "left"}) SetGlobal(g, 0);
     SetGlobal("result", -1);
   }
-  static VM::VMObject* Held(const char* fn) {
-    VM::VMObject* f = Function(fn);
-    VM::LockObject(f);
-    return f;
-  }
   // Enters a table state as its native does, from the normal state.
   static void EnterTable(int state, u32 size) {
     O()->mReturnState = O()->mState;
     O()->mState = state;
     O()->mSubStep = 0;
     O()->mTableName = H("scores");
-    O()->mpTableDone = Held("done");
+    O()->mpTableDone.Set(Function("done"));
     O()->mTableSize = size;
     O()->mpTableBuffer = size ? new u8[size]() : nullptr;
     GS()->SetTableSaveGameName("scores");
@@ -171,10 +166,10 @@ TEST_F(OverlaySaveTest, TheGameLockWaitsRunsItsScreenAndEndsInTheNormalState) {
   EXPECT_EQ(O()->mPendingState, Overlay::STATE_GAME_LOCK);
   EXPECT_EQ(O()->mLockStep, 0);
   EXPECT_EQ(O()->mLockSize, 4096u);
-  EXPECT_EQ(O()->mpLockEnter, Function("enter"));
-  EXPECT_EQ(O()->mpLockExit, Function("leave"));
+  EXPECT_EQ(O()->mpLockEnter.Get(), Function("enter"));
+  EXPECT_EQ(O()->mpLockExit.Get(), Function("leave"));
   EXPECT_EQ(Call("islock").value, 0u) << "pending until the next update";
-  O()->mapRunUser[0] = Held("menu");
+  O()->mapRunUser[0].Set(Function("menu"));
   O()->mnRunUser = 1;
   Keystone::Sound::SoundMgrSingleton::Instance().PauseAllSounds(1);  // as the native does
 
@@ -195,7 +190,7 @@ TEST_F(OverlaySaveTest, TheGameLockWaitsRunsItsScreenAndEndsInTheNormalState) {
   EXPECT_EQ(Global("entered"), 1.0f) << "once";
   EXPECT_EQ(Global("ticks"), 3.0f) << "then the menu function every update";
 
-  VM::UnlockObject(O()->mapRunUser[0]);
+  O()->mapRunUser[0].Reset();
   O()->mnRunUser = 0;
   auto* waiting = new WaitingElement();
   ASSERT_TRUE(O()->AddPreloadElement(waiting));

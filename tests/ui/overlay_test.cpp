@@ -89,8 +89,7 @@ TEST_F(OverlayTest, PreloadMovesReadyElementsIntoLayerAndStreamedList) {
   Overlay* o = Overlay::mpOverlay;
   SetGlobal("ready", 0);
   ASSERT_TRUE(Script("function onready(t) ready = ready + 1 end"));
-  o->mpStreamReadyFn = Function("onready");
-  VM::LockObject(o->mpStreamReadyFn);
+  o->mpStreamReadyFn.Set(Function("onready"));
   Slow* s = new Slow();
   ASSERT_TRUE(o->AddPreloadElement(s));
   EXPECT_EQ(o->IsPreloadFinished(), 0);

@@ -106,8 +106,7 @@ TEST_F(OverlayDescTest, PointerLostWithHysteresisAndCursorPosition) {
   SetGlobal("lost", -1);
   ASSERT_TRUE(Script("function onlost(ch, l) calls = calls + 1 if l then lost = ch else lost = 0 end end"));
   Overlay* o = Overlay::mpOverlay;
-  o->mpPointerLostFn = Function("onlost");
-  VM::LockObject(o->mpPointerLostFn);
+  o->mpPointerLostFn.Set(Function("onlost"));
   Input* in = ControllerMgr::GetChannelInput(0);
   ASSERT_NE(in, nullptr);
   in->connected = 1;
