@@ -16,6 +16,7 @@ const DataCap kCaps[] = {
     {0xCA152581, 0xCEBCBE02, nullptr,      "ring count",      0.0f,                    (f32)SHOCKWAVE_MAX_RINGS},
     {0xCA152581, 0xE9F8A50E, nullptr,      "points per ring", 0.0f,                    (f32)SHOCKWAVE_MAX_POINTS},
     {0xB268858F, 0x95ABA708, nullptr,      "sub-steps",       0.0f,                    (f32)TRAIL_MAX_SUB_STEPS},
+    {0xBFDF3DDE, 0x9D762289, nullptr,      "max",             0.0f,                    (f32)PARTICLES_MAX_SLOTS},
     {0xBFDF3DDE, 0xE7965460, nullptr,      "emission rate",   PARTICLES_MIN_RATE,      PARTICLES_MAX_RATE},
     {0x9559F1E5, 0xD4538CAC, nullptr,      "frame time",      MESHANIM_MIN_FRAME_TIME, 3.4e38f},
     {0xFB3314DA, 0x17B8B568, nullptr,      "grid spacing",    WATER_MIN_GRID_SPACING,  3.4e38f},

@@ -76,6 +76,8 @@ inline const u32 kEdges[] = {0,
                              256,
                              257,
                              1024,
+                             4096,
+                             4097,
                              8192,
                              8193,
                              0x10000,
@@ -130,9 +132,9 @@ inline void Init() {
       !ComponentContainerMgr::Create())
     __builtin_trap();
   if (!HavokPhysics::Init() || !HavokPhysics::Create(5000, -9.8f)) __builtin_trap();
-  GXHostSetRasterEnabled(false);
   GXHostSetThreads(1);
   if (!wiiglInit()) __builtin_trap();
+  GXHostSetRasterEnabled(false);  // after the GX init, which turns it on
   Meadow_SetScreenWidth(640);
   Meadow_SetScreenHeight(480);
   if (!RenderMgr_New() || !LightMgr::Create()) __builtin_trap();

@@ -112,13 +112,25 @@ Fields Trail(u32 subSteps) {
   };
 }
 
-Fields Particles(f32 rate) {
+Fields Particles(f32 rate, u32 max = 64) {
   return [=](bakelib::OverrideWriter& w) {
     w.Word(0x8541406C, H("cap_on"));
-    w.Word(0x9D762289, 64);
+    w.Word(0x9D762289, max);
     w.Float(0xE7965460, rate);
     w.Float(0x3DE73088, 1.0f);
     w.Word(0xC806A61B, 1);  // continuous
+    w.Word(0xAA9373F5, 1);  // world space
+    w.Word(0x8DDAF3EE, 1);  // start at creation
+  };
+}
+
+// Drawn once started, every particle born at once and living for lifetime.
+Fields ParticlesLiving(f32 lifetime) {
+  return [=](bakelib::OverrideWriter& w) {
+    w.Word(0x8541406C, H("cap_on"));
+    w.Word(0x9D762289, 64);
+    w.Float(0xE7965460, 60.0f);
+    w.Float(0x3DE73088, lifetime);
     w.Word(0xAA9373F5, 1);  // world space
     w.Word(0x8DDAF3EE, 1);  // start at creation
   };
@@ -134,8 +146,12 @@ Fields MeshAnim(f32 frameTime) {
   };
 }
 
-Fields Water(f32 size, f32 spacing, u32 edges = 0) {
+Fields Water(f32 size, f32 spacing, u32 edges = 0, f32 damping = 0.0f) {
   return [=](bakelib::OverrideWriter& w) {
+    if (damping != 0.0f) {
+      w.Float(0x440E3A6A, damping);
+      w.Word(0x31F79546, H("no_reflection_texture"));  // the reflection pass runs
+    }
     for (u32 edge : {0xE46BC7E6u, 0x4BD9D7F4u, 0x630F48E1u, 0x57F9D5FCu}) w.Word(edge, edges);
     w.Float(0x214C5EE1, size);
     w.Float(0xCF423FCD, size);
@@ -187,6 +203,10 @@ TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneRepo
       {"particles: a tiny rate", particles, Particles(1e-30f), 1, slots(0)},
       {"particles: a rate at the top cap", particles, Particles(PARTICLES_MAX_RATE), 0, slots(64)},
       {"particles: a rate at the bottom cap", particles, Particles(PARTICLES_MIN_RATE), 0, slots(64)},
+      {"particles: slots at the cap", particles, Particles(60.0f, PARTICLES_MAX_SLOTS), 0, slots(PARTICLES_MAX_SLOTS)},
+      {"particles: slots past the cap", particles, Particles(60.0f, PARTICLES_MAX_SLOTS + 1), 1, slots(0)},
+      {"particles: an infinite lifetime (its ages are NaN parts of it)", particles, ParticlesLiving(INFINITY), 0,
+       slots(64)},
       {"mesh animation: a tiny frame time", anim, MeshAnim(1e-30f), 1, frameTime(MESHANIM_MIN_FRAME_TIME)},
       {"mesh animation: the frame time at the cap", anim, MeshAnim(MESHANIM_MIN_FRAME_TIME), 0,
        frameTime(MESHANIM_MIN_FRAME_TIME)},
@@ -197,6 +217,8 @@ TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneRepo
       {"water: an infinite size and spacing", water, Water(INFINITY, INFINITY), 1, surface(false)},
       {"water: an infinite spacing", water, Water(4.0f, INFINITY), 1, surface(false)},
       {"water: a usable grid", water, Water(4.0f, 0.5f), 0, surface(true)},
+      {"water: a NaN damping (NaN heights, normals and reflections)", water, Water(4.0f, 0.5f, 0, NAN), 0,
+       surface(true)},
   };
   int id = 1;
   for (const CapRow& row : rows) Run(row, id++);
@@ -220,7 +242,7 @@ TEST_F(DataCapsTest, TheCapsTableNamesSettingsTheComponentsHave) {
   int found = 0;
   for (const Named& t : tables)
     for (int i = 0; i < t.count; i++) found += DataCap_FindSetting(t.type, t.table[i].name) != nullptr;
-  EXPECT_EQ(found, 8) << "every capped setting of these components is one of their settings";
+  EXPECT_EQ(found, 9) << "every capped setting of these components is one of their settings";
   const DataCap* rope = DataCap_FindSetting((u32)RopeComponent::TYPE, 0x978520BD);
   ASSERT_NE(rope, nullptr);
   EXPECT_TRUE(DataCap_Allows(rope, ROPE_MAX_SEGMENTS));

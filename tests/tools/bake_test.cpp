@@ -186,6 +186,7 @@ TEST(Bake, CountsAndRatesBeyondTheirCapsAreRefusedByFileArchetypeAndField) {
       {"shockwave", 0xCA152581, "ringcount", 0xCEBCBE02, "int", "1073741824", "64"},
       {"shockwave", 0xCA152581, "pointsperring", 0xE9F8A50E, "int", "357913942", "256"},
       {"trail", 0xB268858F, "substeps", 0x95ABA708, "int", "2147483647", "64"},
+      {"paramparticles", 0xBFDF3DDE, "max", 0x9D762289, "int", "4097", "4096"},
       {"paramparticles", 0xBFDF3DDE, "rate", 0xE7965460, "float", "1e30", "10000"},
       {"paramparticles", 0xBFDF3DDE, "rate", 0xE7965460, "float", "1e-30", "0.001"},
       {"meshanim", 0x9559F1E5, "frametime", 0xD4538CAC, "float", "1e-30", "0.001"},
