@@ -24,8 +24,8 @@ void MessageRelay_SendToReceivers(const Ptr32<const ComponentListHeader>& receiv
 }
 
 namespace {
-int gRelaying;       // relays between Enter and Leave now
-int gRound;          // relays entered since the outermost one
+int gRelaying;        // relays between Enter and Leave now
+int gRound;           // relays entered since the outermost one
 bool gRoundReported;  // a cut of this round reported
 }  // namespace
 

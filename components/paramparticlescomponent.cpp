@@ -138,7 +138,8 @@ void ParamParticlesComponent::Init() {
   const bool continuous = (s.flags & CONTINUOUS) != 0;
   // A rate beyond its caps would loop without bound or divide to infinity;
   // every slot is drawn each frame.
-  const bool usable = s.max > 0 && s.max <= PARTICLES_MAX_SLOTS && s.rate >= PARTICLES_MIN_RATE && s.rate <= PARTICLES_MAX_RATE;
+  const bool usable =
+      s.max > 0 && s.max <= PARTICLES_MAX_SLOTS && s.rate >= PARTICLES_MIN_RATE && s.rate <= PARTICLES_MAX_RATE;
   const f32 cycle = usable ? (f32)s.max / s.rate : 0.0f;
   mPeriod = continuous ? cycle : s.lifetime;
   mState &= (u16) ~(PARTICLE_32 | SPINNING | HAS_SPREAD | HAS_AREA);

@@ -144,13 +144,12 @@ inline void Init() {
   gNumTypes = ArchetypeMgr::HostRegisteredTypes(gTypes, kMaxTypes);
   if (gNumTypes <= 0 || gNumTypes > kMaxTypes) __builtin_trap();
   while (DescMgr::FindTypeAt((u32)gNumDescTypes)) gNumDescTypes++;
-  for (ComponentFactory* f; gNumFactories < ComponentFactoryMgr::MAX_PREREGISTERED &&
-                            (f = ComponentFactoryMgr::HostFactory(gNumFactories));
+  for (ComponentFactory* f;
+       gNumFactories < ComponentFactoryMgr::MAX_PREREGISTERED && (f = ComponentFactoryMgr::HostFactory(gNumFactories));
        gNumFactories++) {
     gFactories[gNumFactories] = f;
     for (int pass = 0; pass < ComponentFactory::NUM_PASSES; pass++) gHeads[gNumFactories][pass] = f->GetHead(pass);
-    gThreeLists[gNumFactories] = dynamic_cast<MeshComponentFactory*>(f) ||
-                                 dynamic_cast<PhysicalComponentFactory*>(f) ||
+    gThreeLists[gNumFactories] = dynamic_cast<MeshComponentFactory*>(f) || dynamic_cast<PhysicalComponentFactory*>(f) ||
                                  dynamic_cast<PhysicalShapeComponentFactory*>(f);
   }
 }
