@@ -20,6 +20,8 @@ const DataCap kCaps[] = {
     {0xBFDF3DDE, 0xE7965460, nullptr,      "emission rate",   PARTICLES_MIN_RATE,      PARTICLES_MAX_RATE},
     {0x9559F1E5, 0xD4538CAC, nullptr,      "frame time",      MESHANIM_MIN_FRAME_TIME, 3.4e38f},
     {0xFB3314DA, 0x17B8B568, nullptr,      "grid spacing",    WATER_MIN_GRID_SPACING,  3.4e38f},
+    {0x8149A690, 0x52E2DAD1, nullptr,      "fire rate",       0.0f,                    LIGHTNING_MAX_FIRE_RATE},
+    {0x8149A690, 0x6B99DAD0, nullptr,      "fade rate",       0.0f,                    LIGHTNING_MAX_FADE_RATE},
     {0xA1ECC595, 0xD4FFCF0F, nullptr,      "trailballlength", 0.0f,                    (f32)FUME_MAX_TRAIL_BALLS},
     {0xB7528AAD, 0,          "drops",      "max",             0.0f,                    (f32)RAIN_MAX_DROPS},
     {0xB7528AAD, 0,          "drops",      "maxpersec",       0.0f,                    RAIN_MAX_PER_SEC},

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "components/lightningcomponent.h"
 #include "components/mesheffect.h"
 #include "components/paramparticlescomponent.h"
 #include "components/trailcomponent.h"
@@ -42,6 +43,7 @@ class DataCapsTest : public FxCompTest {
     ParamParticlesComponentFactoryForceLink();
     MeshEffectFactoriesForceLink();
     WaterComponentFactoryForceLink();
+    LightningComponentFactoryForceLink();
     FxCompTest::SetUp();
   }
 
@@ -136,6 +138,21 @@ Fields ParticlesLiving(f32 lifetime) {
   };
 }
 
+// Two repeating bolts of four segments, fired and faded at the rates.
+Fields Lightning(f32 fireRate, f32 fadeRate) {
+  return [=](bakelib::OverrideWriter& w) {
+    w.Word(0x9F79558F, H("cap_on"));
+    w.Word(0xDAABB271, 2);
+    w.Word(0xE8559F37, 4);
+    w.Float(0x381A08B2, 2.0f);
+    w.Float(0xB4E21A18, 1000.0f);
+    w.Float(0x0B4EC19E, 0.01f);  // hold, then fade
+    w.Float(0x52E2DAD1, fireRate);
+    w.Float(0x6B99DAD0, fadeRate);
+    w.Word(0xC806A61B, 1);  // repeat
+  };
+}
+
 Fields MeshAnim(f32 frameTime) {
   return [=](bakelib::OverrideWriter& w) {
     w.Word(0x8DDAF3EE, 1);
@@ -168,7 +185,8 @@ std::function<void(Component*)> Expect(std::function<void(T*)> fn) {
 TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneReport) {
   const u32 rope = (u32)RopeComponent::TYPE, flock = (u32)FlockComponent::TYPE, wave = (u32)ShockwaveComponent::TYPE,
             trail = (u32)TrailComponent::TYPE, particles = (u32)ParamParticlesComponent::TYPE,
-            anim = (u32)MeshAnimComponent::TYPE, water = (u32)WaterComponent::TYPE;
+            anim = (u32)MeshAnimComponent::TYPE, water = (u32)WaterComponent::TYPE,
+            bolts = (u32)LightningComponent::TYPE;
   auto masses = [](u32 n) { return Expect<RopeComponent>([n](RopeComponent* r) { EXPECT_EQ(r->GetNumMasses(), n); }); };
   auto birds = [](int n) { return Expect<FlockComponent>([n](FlockComponent* f) { EXPECT_EQ(f->GetNumBirds(), n); }); };
   auto inert = [](bool yes) {
@@ -176,6 +194,9 @@ TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneRepo
   };
   auto slots = [](int n) {
     return Expect<ParamParticlesComponent>([n](ParamParticlesComponent* p) { EXPECT_EQ(p->NumSlots(), n); });
+  };
+  auto boltsMade = [](int n) {
+    return Expect<LightningComponent>([n](LightningComponent* l) { EXPECT_EQ(l->GetNumBolts(), n); });
   };
   auto frameTime = [](f32 t) {
     return Expect<MeshAnimComponent>([t](MeshAnimComponent* m) { EXPECT_EQ(m->mSettings.frameTime, t); });
@@ -207,6 +228,15 @@ TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneRepo
       {"particles: slots past the cap", particles, Particles(60.0f, PARTICLES_MAX_SLOTS + 1), 1, slots(0)},
       {"particles: an infinite lifetime (its ages are NaN parts of it)", particles, ParticlesLiving(INFINITY), 0,
        slots(64)},
+      // Fired in a loop of timer steps, which a huge rate made endless.
+      {"lightning: a huge fire rate", bolts, Lightning(1e12f, 10.0f), 1, boltsMade(0)},
+      {"lightning: an infinite fire rate", bolts, Lightning(INFINITY, 10.0f), 1, boltsMade(0)},
+      {"lightning: a fire rate past the cap", bolts, Lightning(LIGHTNING_MAX_FIRE_RATE * 1.01f, 10.0f), 1,
+       boltsMade(0)},
+      {"lightning: a fade rate past the cap", bolts, Lightning(10.0f, LIGHTNING_MAX_FADE_RATE * 1.01f), 1,
+       boltsMade(0)},
+      {"lightning: both rates at their caps", bolts, Lightning(LIGHTNING_MAX_FIRE_RATE, LIGHTNING_MAX_FADE_RATE), 0,
+       boltsMade(2)},
       {"mesh animation: a tiny frame time", anim, MeshAnim(1e-30f), 1, frameTime(MESHANIM_MIN_FRAME_TIME)},
       {"mesh animation: the frame time at the cap", anim, MeshAnim(MESHANIM_MIN_FRAME_TIME), 0,
        frameTime(MESHANIM_MIN_FRAME_TIME)},
@@ -238,11 +268,12 @@ TEST_F(DataCapsTest, TheCapsTableNamesSettingsTheComponentsHave) {
       {(u32)ParamParticlesComponent::TYPE, ParamParticlesComponent::aStructDesc, ParamParticlesComponent::NUM_FIELDS},
       {(u32)MeshAnimComponent::TYPE, MeshAnimComponent::aStructDesc, MeshAnimComponent::NUM_FIELDS},
       {(u32)WaterComponent::TYPE, WaterComponent::aStructDesc, WaterComponent::NUM_FIELDS},
+      {(u32)LightningComponent::TYPE, LightningComponent::aStructDesc, LightningComponent::NUM_FIELDS},
   };
   int found = 0;
   for (const Named& t : tables)
     for (int i = 0; i < t.count; i++) found += DataCap_FindSetting(t.type, t.table[i].name) != nullptr;
-  EXPECT_EQ(found, 9) << "every capped setting of these components is one of their settings";
+  EXPECT_EQ(found, 11) << "every capped setting of these components is one of their settings";
   const DataCap* rope = DataCap_FindSetting((u32)RopeComponent::TYPE, 0x978520BD);
   ASSERT_NE(rope, nullptr);
   EXPECT_TRUE(DataCap_Allows(rope, ROPE_MAX_SEGMENTS));

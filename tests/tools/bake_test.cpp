@@ -189,6 +189,8 @@ TEST(Bake, CountsAndRatesBeyondTheirCapsAreRefusedByFileArchetypeAndField) {
       {"paramparticles", 0xBFDF3DDE, "max", 0x9D762289, "int", "4097", "4096"},
       {"paramparticles", 0xBFDF3DDE, "rate", 0xE7965460, "float", "1e30", "10000"},
       {"paramparticles", 0xBFDF3DDE, "rate", 0xE7965460, "float", "1e-30", "0.001"},
+      {"lightning", 0x8149A690, "firerate", 0x52E2DAD1, "float", "1e12", "1000"},
+      {"lightning", 0x8149A690, "faderate", 0x6B99DAD0, "float", "1e5", "10000"},
       {"meshanim", 0x9559F1E5, "frametime", 0xD4538CAC, "float", "1e-30", "0.001"},
       {"water", 0xFB3314DA, "gridspacing", 0x17B8B568, "float", "1e-40", "0.01"},
       {"seekerfumeemitter", 0xA1ECC595, "trailballlength", 0xD4FFCF0F, "int", "65", "64"},
