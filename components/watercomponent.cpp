@@ -79,9 +79,11 @@ void WaterComponent::FreeSurface() {
 bool WaterComponent::MakeSurface() {
   const Settings& s = mSettings;
   // Finite sizes and spacing, the spacing at its cap or above, at most
-  // 65,536 lines a side (NaN and infinite ratios fail the tests too).
+  // 65,536 lines a side (NaN and infinite ratios fail the tests too), and a
+  // size plus the spacing still finite (GridLines adds them).
   const bool usable = s.sizeX > 0.0f && s.sizeZ > 0.0f && s.spacing >= WATER_MIN_GRID_SPACING &&
-                      std::isfinite(s.spacing) && s.sizeX / s.spacing <= 65536.0f && s.sizeZ / s.spacing <= 65536.0f;
+                      std::isfinite(s.spacing) && s.sizeX / s.spacing <= 65536.0f && s.sizeZ / s.spacing <= 65536.0f &&
+                      std::isfinite(s.sizeX + s.spacing) && std::isfinite(s.sizeZ + s.spacing);
   if (!usable) {
     OSReport("WaterComponent: %08x has no usable size and spacing\n", (u32)GetName());
     return false;

@@ -246,6 +246,7 @@ TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneRepo
       {"water: a grid that wraps the vertex count", water, Water(65534.5f, 1.0f, 1), 1, surface(false)},
       {"water: an infinite size and spacing", water, Water(INFINITY, INFINITY), 1, surface(false)},
       {"water: an infinite spacing", water, Water(4.0f, INFINITY), 1, surface(false)},
+      {"water: a size and spacing whose sum is infinite", water, Water(3e38f, 3e38f), 1, surface(false)},
       {"water: a usable grid", water, Water(4.0f, 0.5f), 0, surface(true)},
       {"water: a NaN damping (NaN heights, normals and reflections)", water, Water(4.0f, 0.5f, 0, NAN), 0,
        surface(true)},
