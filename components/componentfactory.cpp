@@ -110,3 +110,8 @@ int ComponentFactoryMgr::HostNumPreRegistered() { return Component_nPreRegistere
 ComponentFactory* ComponentFactoryMgr::HostPreRegistered(int i) {
   return i >= 0 && i < Component_nPreRegistered ? Component_aPreRegistered[i] : nullptr;
 }
+
+ComponentFactory* ComponentFactoryMgr::HostFactory(int i) {
+  void* slot = mpMgr ? DynArray_Element(mpMgr->mpList, i) : nullptr;
+  return slot ? *static_cast<ComponentFactory**>(slot) : nullptr;
+}

@@ -61,6 +61,8 @@ class ComponentFactoryMgr {
   // a program holds every factory); null past the count.
   static int HostNumPreRegistered();
   static ComponentFactory* HostPreRegistered(int i);
+  // Host: the registered factories in update order; null past the count.
+  static ComponentFactory* HostFactory(int i);
 
   static ComponentFactoryMgr* mpMgr;
 

@@ -10,16 +10,19 @@
 #include "host/types.h"
 
 // Component settings (type, setting hash) and their caps.
-constexpr s32 ROPE_MAX_SEGMENTS = 256;           // "rope" segments (0x978520BD)
-constexpr s32 FLOCK_MAX_BIRDS = 256;             // "flock" number (0x96901F54)
-constexpr s32 SHOCKWAVE_MAX_RINGS = 64;          // "shockwave" ring count (0xCEBCBE02)
-constexpr s32 SHOCKWAVE_MAX_POINTS = 256;        // "shockwave" points per ring (0xE9F8A50E)
-constexpr s32 TRAIL_MAX_SUB_STEPS = 64;          // "trail" sub-steps per segment (0x95ABA708): clamped
-constexpr f32 PARTICLES_MIN_RATE = 0.001f;       // "paramparticles" emission rate (0xE7965460), per second
-constexpr f32 PARTICLES_MAX_RATE = 10000.0f;     //   refused outside [min, max] when positive
-constexpr f32 MESHANIM_MIN_FRAME_TIME = 0.001f;  // "meshanim" frame time (0xD4538CAC): a positive time below is raised
-constexpr f32 WATER_MIN_GRID_SPACING = 0.01f;    // "water" grid spacing (0x17B8B568): refused below
-constexpr s32 FUME_MAX_TRAIL_BALLS = 64;         // "seekerfumeemitter" and "seekerfume" trail phantoms
+constexpr s32 ROPE_MAX_SEGMENTS = 256;            // "rope" segments (0x978520BD)
+constexpr s32 FLOCK_MAX_BIRDS = 256;              // "flock" number (0x96901F54)
+constexpr s32 SHOCKWAVE_MAX_RINGS = 64;           // "shockwave" ring count (0xCEBCBE02)
+constexpr s32 SHOCKWAVE_MAX_POINTS = 256;         // "shockwave" points per ring (0xE9F8A50E)
+constexpr s32 TRAIL_MAX_SUB_STEPS = 64;           // "trail" sub-steps per segment (0x95ABA708): clamped
+constexpr s32 PARTICLES_MAX_SLOTS = 4096;         // "paramparticles" max (0x9D762289): each slot is a quad a frame
+constexpr f32 PARTICLES_MIN_RATE = 0.001f;        // "paramparticles" emission rate (0xE7965460), per second
+constexpr f32 PARTICLES_MAX_RATE = 10000.0f;      //   refused outside [min, max] when positive
+constexpr f32 MESHANIM_MIN_FRAME_TIME = 0.001f;   // "meshanim" frame time (0xD4538CAC): a positive time below is raised
+constexpr f32 WATER_MIN_GRID_SPACING = 0.01f;     // "water" grid spacing (0x17B8B568): refused below
+constexpr f32 LIGHTNING_MAX_FIRE_RATE = 1000.0f;  // "lightning" fire rate (0x52E2DAD1), bolts per second
+constexpr f32 LIGHTNING_MAX_FADE_RATE = 10000.0f;  // "lightning" fade rate (0x6B99DAD0), fade steps per second
+constexpr s32 FUME_MAX_TRAIL_BALLS = 64;           // "seekerfumeemitter" and "seekerfume" trail phantoms
 
 // Desc fields (type, sub-row, field) and their caps.
 constexpr s32 RAIN_MAX_DROPS = 8192;       // "rain" drops "max"

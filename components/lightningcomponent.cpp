@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "components/datacaps.h"
 #include "core/brixfrustum.h"
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
@@ -279,6 +280,14 @@ void LightningComponent::Init() {
   if (n <= 0) return;
   if (n > MAX_BOLTS || mSettings.segments < 1 || mSettings.segments > MAX_SEGMENTS) {
     OSReport("LightningComponent: %d bolts of %d segments refused\n", n, mSettings.segments);
+    return;
+  }
+  // A timer step per bolt or fade step: a rate past its cap loops (for ever,
+  // once the timer is too large to step down).
+  if (!DataCap_Allows(DataCap_FindSetting((u32)TYPE, 0x52E2DAD1), mSettings.fireRate) ||
+      !DataCap_Allows(DataCap_FindSetting((u32)TYPE, 0x6B99DAD0), mSettings.fadeRate)) {
+    OSReport("LightningComponent: %08x: fire rate %f or fade rate %f is beyond its cap, refused\n", (u32)GetName(),
+             (double)mSettings.fireRate, (double)mSettings.fadeRate);
     return;
   }
   mapBolts = static_cast<Lightning**>(_Mem_Alloc((u32)n * sizeof(Lightning*)));

@@ -23,11 +23,23 @@ void MessageRelay_SendToReceivers(const Ptr32<const ComponentListHeader>& receiv
   }
 }
 
+namespace {
+int gRelaying;        // relays between Enter and Leave now
+int gRound;           // relays entered since the outermost one
+bool gRoundReported;  // a cut of this round reported
+}  // namespace
+
 bool MessageRelay_Enter(int* depth, int componentName) {
-  if (*depth >= MESSAGERELAY_MAX_DEPTH) {
-    OSReport("Message relay %08x: message loop cut after %d rounds\n", (u32)componentName, *depth);
+  if (gRelaying == 0) gRound = 0, gRoundReported = false;
+  if (*depth >= MESSAGERELAY_MAX_DEPTH || gRound >= MESSAGERELAY_MAX_ROUND) {
+    if (!gRoundReported)
+      OSReport("Message relay %08x: message loop cut after %d rounds (%d relays)\n", (u32)componentName, *depth,
+               gRound);
+    gRoundReported = true;
     return false;
   }
-  ++*depth;
+  ++*depth, ++gRelaying, ++gRound;
   return true;
 }
+
+void MessageRelay_Leave(int* depth) { --*depth, --gRelaying; }

@@ -13,6 +13,10 @@ class ComponentContainer;
 
 // How often one relay may be re-entered while it relays.
 constexpr int MESSAGERELAY_MAX_DEPTH = 8;
+// How many relays may relay, all told, within one outermost relay's round:
+// the depth alone leaves a loop that fans out (a receiver list naming its
+// own container several times) growing as the fan-out to the eighth power.
+constexpr int MESSAGERELAY_MAX_ROUND = 1024;
 
 // The owner's top-level ancestor (the owner itself for a root).
 ComponentContainer* MessageRelay_Top(ComponentContainer* owner);
@@ -22,6 +26,7 @@ void MessageRelay_SendToChildren(ComponentContainer* owner, int msg, int recurse
 void MessageRelay_SendToReceivers(const Ptr32<const ComponentListHeader>& receivers, int msg, int recurse);
 
 // Enter before relaying, Leave after. Enter is false (nothing to leave)
-// once the relay is nested MESSAGERELAY_MAX_DEPTH deep, reported.
+// once the relay is nested MESSAGERELAY_MAX_DEPTH deep or the round has
+// relayed MESSAGERELAY_MAX_ROUND times; the first cut of a round is reported.
 bool MessageRelay_Enter(int* depth, int componentName);
-inline void MessageRelay_Leave(int* depth) { --*depth; }
+void MessageRelay_Leave(int* depth);

@@ -137,8 +137,10 @@ void ParamParticlesComponent::Init() {
   Mtx_QV(&mLocalMtx, &s.orientation, &s.position);
   UpdateMtx();
   const bool continuous = (s.flags & CONTINUOUS) != 0;
-  // A rate beyond its caps would loop without bound or divide to infinity.
-  const bool usable = s.max > 0 && s.max <= MAX_SLOTS && s.rate >= PARTICLES_MIN_RATE && s.rate <= PARTICLES_MAX_RATE;
+  // A rate beyond its caps would loop without bound or divide to infinity;
+  // every slot is drawn each frame.
+  const bool usable =
+      s.max > 0 && s.max <= PARTICLES_MAX_SLOTS && s.rate >= PARTICLES_MIN_RATE && s.rate <= PARTICLES_MAX_RATE;
   const f32 cycle = usable ? (f32)s.max / s.rate : 0.0f;
   mPeriod = continuous ? cycle : s.lifetime;
   mState &= (u16) ~(PARTICLE_32 | SPINNING | HAS_SPREAD | HAS_AREA);
@@ -395,7 +397,10 @@ void ParamParticlesComponent::RenderInternal() {
   for (int k = 0; k < s.max; k++) {
     if (!IsSlotDrawn(k)) continue;
     const V_t p = SlotPosition(k);
-    const f32 t = mPeriod > 0.0f ? SlotAge(k) / mPeriod : 0.0f;
+    // The age as a part of the period, within [0, 1] for a drawn slot; an
+    // infinite period (and age) gives NaN, taken as 0.
+    f32 t = mPeriod > 0.0f ? SlotAge(k) / mPeriod : 0.0f;
+    t = t > 0.0f ? std::min(t, 1.0f) : 0.0f;
     V_t rx, ry;
     V_MulK(&rx, &ax, s.halfWidth + s.halfWidthGrowth * t);
     V_MulK(&ry, &ay, s.halfHeight + s.halfHeightGrowth * t);

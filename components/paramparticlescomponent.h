@@ -51,7 +51,6 @@ class ParamParticlesComponent : public ComponentWith<ParamParticlesComponent, Pa
   static constexpr int TYPE = (int)0xBFDF3DDE;
   static constexpr int NUM_FIELDS = 30;
   static const ComponentStructDescEntry aStructDesc[NUM_FIELDS];
-  static constexpr s32 MAX_SLOTS = 0x10000;
 
   // Settings flags.
   enum Flags : u32 {

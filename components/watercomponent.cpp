@@ -79,9 +79,11 @@ void WaterComponent::FreeSurface() {
 bool WaterComponent::MakeSurface() {
   const Settings& s = mSettings;
   // Finite sizes and spacing, the spacing at its cap or above, at most
-  // 65,536 lines a side (NaN and infinite ratios fail the tests too).
+  // 65,536 lines a side (NaN and infinite ratios fail the tests too), and a
+  // size plus the spacing still finite (GridLines adds them).
   const bool usable = s.sizeX > 0.0f && s.sizeZ > 0.0f && s.spacing >= WATER_MIN_GRID_SPACING &&
-                      std::isfinite(s.spacing) && s.sizeX / s.spacing <= 65536.0f && s.sizeZ / s.spacing <= 65536.0f;
+                      std::isfinite(s.spacing) && s.sizeX / s.spacing <= 65536.0f && s.sizeZ / s.spacing <= 65536.0f &&
+                      std::isfinite(s.sizeX + s.spacing) && std::isfinite(s.sizeZ + s.spacing);
   if (!usable) {
     OSReport("WaterComponent: %08x has no usable size and spacing\n", (u32)GetName());
     return false;
@@ -171,7 +173,7 @@ void WaterComponent::SimulateStep() {
     for (u32 c = 1; c + 1 < C; c++) {
       const u32 i = r * C + c;
       f32 h = (k2 * (A[i - C] + A[i + C] + A[i - 1] + A[i + 1]) + (2.0f - 4.0f * k2) * A[i] - B[i]) * s.damping;
-      h = std::clamp(h, -1.0f, 1.0f);
+      h = std::isnan(h) ? 0.0f : std::clamp(h, -1.0f, 1.0f);  // NaN (from NaN or infinite settings): level
       B[i] = h;
       mpPositions[3 * i + 1] = h;
     }
@@ -213,7 +215,8 @@ void WaterComponent::UpdateReflection() {
     mpTexCoords[2 * i] = 0.5f * refl.x + 0.5f;
     mpTexCoords[2 * i + 1] = 0.5f * refl.z + 0.5f;
     const f32 g = 1.0f - V_Dot(&nrm, &refl);
-    const f32 f = std::clamp(g * g * g * g, 0.0f, 1.0f);
+    const f32 g4 = g * g * g * g;
+    const f32 f = g4 > 0.0f ? std::min(g4, 1.0f) : 0.0f;  // NaN (a camera on a vertex): 0
     mpColours[4 * i + 3] = (u8)(int)(255.0f * (0.2f + 0.8f * f));
   }
 }

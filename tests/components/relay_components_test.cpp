@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "components/messageinterpretercomponent.h"
+#include "components/messagerelay.h"
 #include "core/byteorder.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
@@ -229,6 +230,26 @@ TEST_F(RelayTest, AMessageLoopIsCut) {
   size_t rootDeliveries = 0;
   for (const std::string& s : gLog) rootDeliveries += s == "1:d";
   EXPECT_EQ(rootDeliveries, 8u);
+}
+
+TEST_F(RelayTest, ALoopThatFansOutIsCutOnceItsRoundIsSpent) {
+  // Every message goes back to the relay's own container eight times: the
+  // depth alone would allow 8^8 deliveries.
+  ComponentContainer* owner = BuildWorld(Relay("messager2", [](W& w) {
+    w.Word(kPass, 1);
+    List(w, kReceivers, {2, 2, 2, 2, 2, 2, 2, 2});
+  }));
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    gLog.clear();
+    testing::internal::CaptureStderr();
+    owner->SendMsg((int)H("d"), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GT(gLog.size(), (size_t)MESSAGERELAY_MAX_ROUND) << "each round relays as far as its budget";
+    EXPECT_LE(gLog.size(), (size_t)MESSAGERELAY_MAX_ROUND * 8 + 1);
+    EXPECT_NE(err.find("message loop cut"), std::string::npos) << err;
+    EXPECT_EQ(err.find("message loop cut"), err.rfind("message loop cut")) << "one report a round";
+  }
 }
 
 TEST_F(RelayTest, AnInterpreterWhoseInputIsItsOutputStopsAtTheFixedDepth) {

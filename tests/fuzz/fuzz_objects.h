@@ -20,6 +20,9 @@
 #include "components/componentsettings.h"
 #include "components/descmgr.h"
 #include "components/havokphysics.h"
+#include "components/meshcomponent.h"
+#include "components/physicalcomponent.h"
+#include "components/physicalshapecomponent.h"
 #include "core/brixheap.h"
 #include "game/componentlinks.h"
 #include "game/gameroot.h"
@@ -45,6 +48,12 @@ constexpr u32 kComponent = 0xF0220002;
 
 inline u32 gTypes[kMaxTypes];
 inline int gNumTypes = 0;
+// The factories in update order with their pass-list heads (fixed once
+// made); a three-list factory is updated always.
+inline ComponentFactory* gFactories[ComponentFactoryMgr::MAX_PREREGISTERED];
+inline const Component* gHeads[ComponentFactoryMgr::MAX_PREREGISTERED][ComponentFactory::NUM_PASSES];
+inline bool gThreeLists[ComponentFactoryMgr::MAX_PREREGISTERED];
+inline int gNumFactories = 0;
 inline int gNumDescTypes = 0;
 inline Scene* gScene = nullptr;
 
@@ -67,6 +76,8 @@ inline const u32 kEdges[] = {0,
                              256,
                              257,
                              1024,
+                             4096,
+                             4097,
                              8192,
                              8193,
                              0x10000,
@@ -121,8 +132,9 @@ inline void Init() {
       !ComponentContainerMgr::Create())
     __builtin_trap();
   if (!HavokPhysics::Init() || !HavokPhysics::Create(5000, -9.8f)) __builtin_trap();
-  GXHostSetRasterEnabled(false);
+  GXHostSetThreads(1);
   if (!wiiglInit()) __builtin_trap();
+  GXHostSetRasterEnabled(false);  // after the GX init, which turns it on
   Meadow_SetScreenWidth(640);
   Meadow_SetScreenHeight(480);
   if (!RenderMgr_New() || !LightMgr::Create()) __builtin_trap();
@@ -132,6 +144,28 @@ inline void Init() {
   gNumTypes = ArchetypeMgr::HostRegisteredTypes(gTypes, kMaxTypes);
   if (gNumTypes <= 0 || gNumTypes > kMaxTypes) __builtin_trap();
   while (DescMgr::FindTypeAt((u32)gNumDescTypes)) gNumDescTypes++;
+  for (ComponentFactory* f;
+       gNumFactories < ComponentFactoryMgr::MAX_PREREGISTERED && (f = ComponentFactoryMgr::HostFactory(gNumFactories));
+       gNumFactories++) {
+    gFactories[gNumFactories] = f;
+    for (int pass = 0; pass < ComponentFactory::NUM_PASSES; pass++) gHeads[gNumFactories][pass] = f->GetHead(pass);
+    gThreeLists[gNumFactories] = dynamic_cast<MeshComponentFactory*>(f) || dynamic_cast<PhysicalComponentFactory*>(f) ||
+                                 dynamic_cast<PhysicalShapeComponentFactory*>(f);
+  }
+}
+
+// ComponentFactoryMgr::Update without the visits that do nothing: a factory
+// of the base kind is passed over on a pass whose list is empty (its update
+// would walk an empty list). An input holds a handful of components among
+// more than a hundred factories and sixteen passes, and the empty visits
+// were most of an input's time; this loop of the harness's own is kept out
+// of the coverage and the type checks, which would cost as much again.
+__attribute__((no_sanitize("coverage", "vptr"))) inline void UpdateFactories(float dt) {
+  for (int pass = 0; pass < ComponentFactory::NUM_PASSES; pass++)
+    for (int i = 0; i < gNumFactories; i++) {
+      const Component* head = gHeads[i][pass];
+      if (gThreeLists[i] || (head && head->GetNext())) gFactories[i]->Update(dt, pass);
+    }
 }
 
 // Two frames: a message from the input now and then, updates of the
@@ -142,7 +176,7 @@ inline void Frames(ComponentContainer* c, Reader& in) {
     const u8 m = in.Byte();
     if (c && (m & 1)) c->SendMsg((int)in.Value(), (int)(m >> 1));
     const float dt = kSteps[in.Byte() & 3];
-    ComponentFactoryMgr::Update(dt);
+    UpdateFactories(dt);
     LightMgr::Update(dt);
     SeekerFumeMgr::Update(dt);
     Scene_Render(gScene);
@@ -216,7 +250,7 @@ inline void DropObject(ComponentContainer* c) {
     ComponentContainerMgr::PreDeleteContainer(c);
     delete c;
   }
-  ComponentFactoryMgr::Update(1.0f / 60);
+  UpdateFactories(1.0f / 60);
   SeekerFumeMgr::Flush();
 }
 

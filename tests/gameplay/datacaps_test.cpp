@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "components/lightningcomponent.h"
 #include "components/mesheffect.h"
 #include "components/paramparticlescomponent.h"
 #include "components/trailcomponent.h"
@@ -42,6 +43,7 @@ class DataCapsTest : public FxCompTest {
     ParamParticlesComponentFactoryForceLink();
     MeshEffectFactoriesForceLink();
     WaterComponentFactoryForceLink();
+    LightningComponentFactoryForceLink();
     FxCompTest::SetUp();
   }
 
@@ -112,15 +114,42 @@ Fields Trail(u32 subSteps) {
   };
 }
 
-Fields Particles(f32 rate) {
+Fields Particles(f32 rate, u32 max = 64) {
   return [=](bakelib::OverrideWriter& w) {
     w.Word(0x8541406C, H("cap_on"));
-    w.Word(0x9D762289, 64);
+    w.Word(0x9D762289, max);
     w.Float(0xE7965460, rate);
     w.Float(0x3DE73088, 1.0f);
     w.Word(0xC806A61B, 1);  // continuous
     w.Word(0xAA9373F5, 1);  // world space
     w.Word(0x8DDAF3EE, 1);  // start at creation
+  };
+}
+
+// Drawn once started, every particle born at once and living for lifetime.
+Fields ParticlesLiving(f32 lifetime) {
+  return [=](bakelib::OverrideWriter& w) {
+    w.Word(0x8541406C, H("cap_on"));
+    w.Word(0x9D762289, 64);
+    w.Float(0xE7965460, 60.0f);
+    w.Float(0x3DE73088, lifetime);
+    w.Word(0xAA9373F5, 1);  // world space
+    w.Word(0x8DDAF3EE, 1);  // start at creation
+  };
+}
+
+// Two repeating bolts of four segments, fired and faded at the rates.
+Fields Lightning(f32 fireRate, f32 fadeRate) {
+  return [=](bakelib::OverrideWriter& w) {
+    w.Word(0x9F79558F, H("cap_on"));
+    w.Word(0xDAABB271, 2);
+    w.Word(0xE8559F37, 4);
+    w.Float(0x381A08B2, 2.0f);
+    w.Float(0xB4E21A18, 1000.0f);
+    w.Float(0x0B4EC19E, 0.01f);  // hold, then fade
+    w.Float(0x52E2DAD1, fireRate);
+    w.Float(0x6B99DAD0, fadeRate);
+    w.Word(0xC806A61B, 1);  // repeat
   };
 }
 
@@ -134,8 +163,12 @@ Fields MeshAnim(f32 frameTime) {
   };
 }
 
-Fields Water(f32 size, f32 spacing, u32 edges = 0) {
+Fields Water(f32 size, f32 spacing, u32 edges = 0, f32 damping = 0.0f) {
   return [=](bakelib::OverrideWriter& w) {
+    if (damping != 0.0f) {
+      w.Float(0x440E3A6A, damping);
+      w.Word(0x31F79546, H("no_reflection_texture"));  // the reflection pass runs
+    }
     for (u32 edge : {0xE46BC7E6u, 0x4BD9D7F4u, 0x630F48E1u, 0x57F9D5FCu}) w.Word(edge, edges);
     w.Float(0x214C5EE1, size);
     w.Float(0xCF423FCD, size);
@@ -152,7 +185,8 @@ std::function<void(Component*)> Expect(std::function<void(T*)> fn) {
 TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneReport) {
   const u32 rope = (u32)RopeComponent::TYPE, flock = (u32)FlockComponent::TYPE, wave = (u32)ShockwaveComponent::TYPE,
             trail = (u32)TrailComponent::TYPE, particles = (u32)ParamParticlesComponent::TYPE,
-            anim = (u32)MeshAnimComponent::TYPE, water = (u32)WaterComponent::TYPE;
+            anim = (u32)MeshAnimComponent::TYPE, water = (u32)WaterComponent::TYPE,
+            bolts = (u32)LightningComponent::TYPE;
   auto masses = [](u32 n) { return Expect<RopeComponent>([n](RopeComponent* r) { EXPECT_EQ(r->GetNumMasses(), n); }); };
   auto birds = [](int n) { return Expect<FlockComponent>([n](FlockComponent* f) { EXPECT_EQ(f->GetNumBirds(), n); }); };
   auto inert = [](bool yes) {
@@ -160,6 +194,9 @@ TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneRepo
   };
   auto slots = [](int n) {
     return Expect<ParamParticlesComponent>([n](ParamParticlesComponent* p) { EXPECT_EQ(p->NumSlots(), n); });
+  };
+  auto boltsMade = [](int n) {
+    return Expect<LightningComponent>([n](LightningComponent* l) { EXPECT_EQ(l->GetNumBolts(), n); });
   };
   auto frameTime = [](f32 t) {
     return Expect<MeshAnimComponent>([t](MeshAnimComponent* m) { EXPECT_EQ(m->mSettings.frameTime, t); });
@@ -187,6 +224,19 @@ TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneRepo
       {"particles: a tiny rate", particles, Particles(1e-30f), 1, slots(0)},
       {"particles: a rate at the top cap", particles, Particles(PARTICLES_MAX_RATE), 0, slots(64)},
       {"particles: a rate at the bottom cap", particles, Particles(PARTICLES_MIN_RATE), 0, slots(64)},
+      {"particles: slots at the cap", particles, Particles(60.0f, PARTICLES_MAX_SLOTS), 0, slots(PARTICLES_MAX_SLOTS)},
+      {"particles: slots past the cap", particles, Particles(60.0f, PARTICLES_MAX_SLOTS + 1), 1, slots(0)},
+      {"particles: an infinite lifetime (its ages are NaN parts of it)", particles, ParticlesLiving(INFINITY), 0,
+       slots(64)},
+      // Fired in a loop of timer steps, which a huge rate made endless.
+      {"lightning: a huge fire rate", bolts, Lightning(1e12f, 10.0f), 1, boltsMade(0)},
+      {"lightning: an infinite fire rate", bolts, Lightning(INFINITY, 10.0f), 1, boltsMade(0)},
+      {"lightning: a fire rate past the cap", bolts, Lightning(LIGHTNING_MAX_FIRE_RATE * 1.01f, 10.0f), 1,
+       boltsMade(0)},
+      {"lightning: a fade rate past the cap", bolts, Lightning(10.0f, LIGHTNING_MAX_FADE_RATE * 1.01f), 1,
+       boltsMade(0)},
+      {"lightning: both rates at their caps", bolts, Lightning(LIGHTNING_MAX_FIRE_RATE, LIGHTNING_MAX_FADE_RATE), 0,
+       boltsMade(2)},
       {"mesh animation: a tiny frame time", anim, MeshAnim(1e-30f), 1, frameTime(MESHANIM_MIN_FRAME_TIME)},
       {"mesh animation: the frame time at the cap", anim, MeshAnim(MESHANIM_MIN_FRAME_TIME), 0,
        frameTime(MESHANIM_MIN_FRAME_TIME)},
@@ -196,7 +246,10 @@ TEST_F(DataCapsTest, CountsAndRatesBeyondTheirCapsAreRefusedOrClampedWithOneRepo
       {"water: a grid that wraps the vertex count", water, Water(65534.5f, 1.0f, 1), 1, surface(false)},
       {"water: an infinite size and spacing", water, Water(INFINITY, INFINITY), 1, surface(false)},
       {"water: an infinite spacing", water, Water(4.0f, INFINITY), 1, surface(false)},
+      {"water: a size and spacing whose sum is infinite", water, Water(3e38f, 3e38f), 1, surface(false)},
       {"water: a usable grid", water, Water(4.0f, 0.5f), 0, surface(true)},
+      {"water: a NaN damping (NaN heights, normals and reflections)", water, Water(4.0f, 0.5f, 0, NAN), 0,
+       surface(true)},
   };
   int id = 1;
   for (const CapRow& row : rows) Run(row, id++);
@@ -216,11 +269,12 @@ TEST_F(DataCapsTest, TheCapsTableNamesSettingsTheComponentsHave) {
       {(u32)ParamParticlesComponent::TYPE, ParamParticlesComponent::aStructDesc, ParamParticlesComponent::NUM_FIELDS},
       {(u32)MeshAnimComponent::TYPE, MeshAnimComponent::aStructDesc, MeshAnimComponent::NUM_FIELDS},
       {(u32)WaterComponent::TYPE, WaterComponent::aStructDesc, WaterComponent::NUM_FIELDS},
+      {(u32)LightningComponent::TYPE, LightningComponent::aStructDesc, LightningComponent::NUM_FIELDS},
   };
   int found = 0;
   for (const Named& t : tables)
     for (int i = 0; i < t.count; i++) found += DataCap_FindSetting(t.type, t.table[i].name) != nullptr;
-  EXPECT_EQ(found, 8) << "every capped setting of these components is one of their settings";
+  EXPECT_EQ(found, 11) << "every capped setting of these components is one of their settings";
   const DataCap* rope = DataCap_FindSetting((u32)RopeComponent::TYPE, 0x978520BD);
   ASSERT_NE(rope, nullptr);
   EXPECT_TRUE(DataCap_Allows(rope, ROPE_MAX_SEGMENTS));
