@@ -238,7 +238,8 @@ TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     const float hint = p->mfHintHeight, hp = p->mfHealth;
     const int attached = p->mnAttached + p->mnAttachPending;
     const PersonSimDesc* desc = p->mpDesc;
-    VM::VMObject* const held[] = {p->mpLoadedCB, p->mpMeleeHitCB, p->mpUserAnimCB, p->mpUserAnimBlendCB};
+    VM::VMObject* const held[] = {p->mpLoadedCB.Get(), p->mpMeleeHitCB.Get(), p->mpUserAnimCB.Get(),
+                                  p->mpUserAnimBlendCB.Get()};
     ComponentContainer* const weapon = p->mapWeapons[WEAPON_RIGHTHAND];
     const unsigned before = VM::GetErrorCount();
     Call(p, c.key, c.args);
@@ -260,10 +261,10 @@ TEST_F(PersonScriptClassTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(p->mfHealth, hp) << c.key;
     EXPECT_EQ(p->mnAttached + p->mnAttachPending, attached) << c.key;
     EXPECT_EQ(p->mpDesc, desc) << c.key;
-    EXPECT_EQ(p->mpLoadedCB, held[0]) << c.key;
-    EXPECT_EQ(p->mpMeleeHitCB, held[1]) << c.key;
-    EXPECT_EQ(p->mpUserAnimCB, held[2]) << c.key;
-    EXPECT_EQ(p->mpUserAnimBlendCB, held[3]) << c.key;
+    EXPECT_EQ(p->mpLoadedCB.Get(), held[0]) << c.key;
+    EXPECT_EQ(p->mpMeleeHitCB.Get(), held[1]) << c.key;
+    EXPECT_EQ(p->mpUserAnimCB.Get(), held[2]) << c.key;
+    EXPECT_EQ(p->mpUserAnimBlendCB.Get(), held[3]) << c.key;
     EXPECT_EQ(p->mapWeapons[WEAPON_RIGHTHAND], weapon) << c.key;
   }
 }

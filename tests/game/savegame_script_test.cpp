@@ -154,8 +154,8 @@ TEST_F(SaveGameScriptTest, ShortOrWrongArgumentsChangeNothing) {
   for (size_t i = 0; i < std::size(calls); i++) src += NativeArgs_Function("bad" + std::to_string(i), calls[i]);
   ASSERT_EQ(DScriptMgr::LoadScript(src.c_str(), (int)src.size(), "test/scripts/sgbad.ds"), 1);
   Script("setcbs");
-  VM::VMObject* const saveCB = sg->mpSaveCB;
-  VM::VMObject* const deleteCB = sg->mpDeleteCB;
+  VM::VMObject* const saveCB = sg->mpSaveCB.Get();
+  VM::VMObject* const deleteCB = sg->mpDeleteCB.Get();
   ASSERT_NE(saveCB, nullptr);
   for (size_t i = 0; i < std::size(calls); i++) {
     sg->mState = sg->mStep = 9;
@@ -167,8 +167,8 @@ TEST_F(SaveGameScriptTest, ShortOrWrongArgumentsChangeNothing) {
     EXPECT_EQ(sg->mStep, 9u) << calls[i];
     EXPECT_EQ(sg->mAllowUpdates, 7) << calls[i];
     EXPECT_EQ(sg->mAutosave, 7) << calls[i];
-    EXPECT_EQ(sg->mpSaveCB, saveCB) << calls[i];
-    EXPECT_EQ(sg->mpDeleteCB, deleteCB) << calls[i];
+    EXPECT_EQ(sg->mpSaveCB.Get(), saveCB) << calls[i];
+    EXPECT_EQ(sg->mpDeleteCB.Get(), deleteCB) << calls[i];
   }
 }
 
