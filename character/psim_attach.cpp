@@ -148,7 +148,7 @@ void PersonSim::RemoveAttachedAt(int i) {
 
 void PersonSim::HintCreationCB(void* person, ComponentContainer* container) {
   auto* p = static_cast<PersonSim*>(person);
-  p->mpHintContainer = container;
+  p->mpHintContainer.Set(container);
   if (container) container->SendMsg(PERSON_MSG_START, 1);
   p->ClrFlag(HI_HINTPENDING);
 }

@@ -209,7 +209,7 @@ TEST_F(PersonLevelTest, PlayerWebShotsToTheGrapplePoint) {
   for (int i = 0; i < 10; i++) Step(p);
   ASSERT_EQ(p->mnMode, PM_JUMP);
   ASSERT_EQ(p->DoWebShot(), 1);
-  EXPECT_EQ(p->mpGrappleTarget, GrappleTargetComponent::mpTriggeredHead);
+  EXPECT_EQ(p->mpGrappleTarget.Get(), GrappleTargetComponent::mpTriggeredHead);
 
   bool pulled = false;
   float nearest = 1e9f;
@@ -279,8 +279,8 @@ void PersonLevelTest::ThrowTheSampleThrowable(u32 physType, const void* settings
     p->mfThrowTimer = 1;
     SetNotesOf(p, 0x80);
     p->RunModeState();
-    ASSERT_NE(p->mpThrownObject, nullptr) << "made at the grab note";
-    ComponentContainer* thrown = p->mpThrownObject;
+    ASSERT_NE(p->mpThrownObject.Get(), nullptr) << "made at the grab note";
+    ComponentContainer* thrown = p->mpThrownObject.Get();
     Settle();  // its collision shape streams in; the body is made on its update
     ComponentFactoryMgr::Update(1.0f / 60);
     auto* phys = static_cast<PhysicalDynamicBase*>(thrown->GetComponentByType((int)physType));
@@ -297,7 +297,7 @@ void PersonLevelTest::ThrowTheSampleThrowable(u32 physType, const void* settings
         p->SwitchMode(PM_IDLE);
       }
       EXPECT_EQ(p->mnMode, PM_IDLE);
-      EXPECT_EQ(p->mpThrownObject, nullptr) << "let go, its lock given back";
+      EXPECT_EQ(p->mpThrownObject.Get(), nullptr) << "let go, its lock given back";
       EXPECT_EQ(HavokPhysics::GetObjectProperty(body, 0x007269B7), nullptr) << "never thrown";
       EXPECT_TRUE(phys->GetState() & PhysicalDynamicBase::ST_DYNAMIC) << "dropped, not left hanging: " << ending;
       const hkVector4& v = body->getLinearVelocity();
@@ -315,7 +315,7 @@ void PersonLevelTest::ThrowTheSampleThrowable(u32 physType, const void* settings
     p->mfThrowTimer = 0;
     p->RunModeState();
     EXPECT_EQ(p->mnMode, PM_IDLE);
-    EXPECT_EQ(p->mpThrownObject, nullptr);
+    EXPECT_EQ(p->mpThrownObject.Get(), nullptr);
     EXPECT_NEAR(sqrtf(v(0) * v(0) + v(1) * v(1) + v(2) * v(2)), 9.90f, 0.01f) << "let go, it flies on";
     Discard(thrown);
   }
