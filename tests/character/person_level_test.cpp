@@ -53,6 +53,64 @@ TEST_F(PersonLevelTest, WalkerLeavesTheGroundOverTheDrop) {
   EXPECT_GT(p->mvPos.y - p->mfGroundY, 0.25f);
 }
 
+// The sample city's "hero_glow" attached through a real streamed creation:
+// it arrives and is attached; with the container manager's 32 creations
+// waiting, another request is refused at once and gives its slot back; a
+// flush tells the requests still waiting, which leave no slot held; and a
+// request after all that is served again.
+TEST_F(PersonLevelTest, AnAttachStreamsInAndRequestsThatCannotBeServedHoldNoSlot) {
+  AddArchetype("attach_glow", {P("probe", ProbeComponent::TYPE, kNoSettings)}, false);
+  PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {8, 0, 8}});
+  ASSERT_NE(p, nullptr);
+  const int glow = (int)H("hero_glow");
+  auto serve = [this] {
+    Settle();
+    HeapScope in(mStreamHeap);
+    ComponentContainerMgr::UpdateInternalForCreateContainer();
+  };
+  auto request = [&] {
+    HeapScope in(mStreamHeap);
+    return p->RequestAttachObject(glow, PERSON_MARKER_SELF, 0, nullptr, 1);
+  };
+  ASSERT_EQ(request(), 1);
+  EXPECT_EQ(p->mnAttachPending, 1);
+  serve();
+  ASSERT_EQ(p->mnAttached, 1) << "streamed in and attached";
+  EXPECT_EQ(p->mnAttachPending, 0);
+  EXPECT_EQ(p->maAttached[0].archetype, glow);
+
+  struct Told {
+    int calls = 0;
+  } others;
+  auto tell = [](void* told, ComponentContainer* c) {
+    static_cast<Told*>(told)->calls++;
+    if (c) c->Release();
+  };
+  ASSERT_EQ(request(), 1);
+  for (int i = 1; i < ComponentContainerMgr::MAX_STREAMING; i++) {
+    HeapScope in(mStreamHeap);
+    ComponentContainerMgr::CreateContainer(glow, &kIdentity, 1, tell, &others, 0, nullptr);
+  }
+  ASSERT_EQ(ComponentContainerMgr::NumStreamingContainers(), ComponentContainerMgr::MAX_STREAMING);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(request(), 1) << "the 33rd creation";
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p->mnAttachPending, 1) << "the refused one is not pending";
+  {
+    HeapScope in(mStreamHeap);
+    ComponentContainerMgr::Flush();
+  }
+  EXPECT_EQ(others.calls, ComponentContainerMgr::MAX_STREAMING - 1);
+  EXPECT_EQ(p->mnAttachPending, 0);
+  EXPECT_EQ(p->mnAttached, 1);
+  for (const PersonSim::AttachRequest& r : p->maAttachRequests) EXPECT_EQ(r.person, nullptr);
+
+  ASSERT_EQ(request(), 1);
+  serve();
+  EXPECT_EQ(p->mnAttached, 2) << "served again";
+  DropPersons();
+}
+
 TEST_F(PersonLevelTest, RiderFollowsTheCityTrack) {
   RomInstanceStr* track = Load<RomInstanceStr>("spline_a");
   ASSERT_TRUE(track && track->RomInstance());
