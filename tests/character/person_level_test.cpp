@@ -108,6 +108,23 @@ TEST_F(PersonLevelTest, AnAttachStreamsInAndRequestsThatCannotBeServedHoldNoSlot
   ASSERT_EQ(request(), 1);
   serve();
   EXPECT_EQ(p->mnAttached, 2) << "served again";
+
+  // A person destroyed with its hint still streaming cancels it: the
+  // creation never reaches the person made next in the same pool object.
+  {
+    HeapScope in(mStreamHeap);
+    p->SetFlag(HI_HINTPENDING);
+    ComponentContainerMgr::CreateContainer(glow, &kIdentity, 1, PersonSim::HintCreationCB, p, 0, nullptr);
+  }
+  ASSERT_EQ(ComponentContainerMgr::NumStreamingContainers(), 1);
+  p->Destroy();
+  EXPECT_EQ(ComponentContainerMgr::NumStreamingContainers(), 0);
+  const V_t origin{8, 0, 8};
+  p->Create(&origin, 0, Desc("playerform"), nullptr, 7, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0);
+  ASSERT_TRUE(p->mbActive);
+  serve();
+  EXPECT_FALSE(p->mpHintContainer.IsHeld());
+  EXPECT_FALSE(p->TstFlag(HI_HINTPENDING));
   DropPersons();
 }
 
