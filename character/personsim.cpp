@@ -239,7 +239,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mpWindZone = nullptr;
   mpMirrorZone = nullptr;
   mpSoundBankZone = nullptr;
-  mpHintContainer = nullptr;
+  mpHintContainer.Clear();
   mfHintHeight = 0;
   mfBlockRecoverTime = 1000000.0f;
   mfFreezeTime = 0;
@@ -261,11 +261,11 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mbWebStop = mbWebFirstPull = 0;
   mvWebTip = mvWebTarget = mvWebCtrl0 = mvWebStart = mvWebEnd = mvWebCtrl1 = V_t{0, 0, 0};
   mfWebStartDist2 = 0;
-  mpGrappleTarget = nullptr;
+  mpGrappleTarget.Clear();
   mnInteractStep = 0;
   mfInteractTimer = 0;
   mfUserBlendProgress = 0;
-  mpThrownObject = nullptr;
+  mpThrownObject.Clear();
   mnThrowStep = 0;
   mfThrowTimer = mfThrowAngle = 0;
   mvThrowTarget = V_t{0, 0, 0};
@@ -579,10 +579,14 @@ void PersonSim::Destroy() {
   }
 
   StopEvent(&mpVOEvent);
-  if (mpHintContainer) {
-    mpHintContainer->SendMsg(PERSON_MSG_STOP, 1);
-    ReleaseContainer(mpHintContainer);
+  if (ComponentContainer* hint = mpHintContainer.Get()) {
+    hint->SendMsg(PERSON_MSG_STOP, 1);
+    hint->Release();
   }
+  mpHintContainer.Clear();
+  // A creation still pending would call back into this pool object, maybe
+  // made again by then for someone else.
+  if (TstFlag(HI_HINTPENDING)) ComponentContainerMgr::CancelStreamingContainer(this, HintCreationCB);
   ClrFlag(HI_HINTPENDING);
   ZephyrDeactivate();
 }

@@ -276,8 +276,9 @@ class PersonSim : public ZephyrObject {
   // Runs the current mode's State and applies a pending switch.
   void RunModeState();
   // Host: the object the current mode works with (ledge, ladder, interaction
-  // point, push box, struggle) was held and is gone: the person leaves the
-  // mode for idle, or air when airborne, with one report. True when it did.
+  // point, push box, struggle, grapple target) was held and is gone: the
+  // person leaves the mode for idle, or air when airborne (always air from
+  // a pull), with one report. True when it did.
   bool HostLeaveModeOfGoneObject();
   // Ends an upper-body sub-state (the death switch and hit reactions).
   void EndSubState();
@@ -606,9 +607,8 @@ class PersonSim : public ZephyrObject {
   // One frame of the pull along the web.
   void UpdateWebShot();
   void StopWebShot() { mbWebStop = 1; }
-  // The web's target, held by a lock on its container so that a target
-  // destroyed while the web flies or pulls stays until it is let go; null
-  // lets the last one go.
+  // The web's target, held by handle: a target whose object goes reads null,
+  // and a pull toward it ends in the air. Null lets the last one go.
   void SetGrappleTarget(GrappleTargetComponent* target);
   void EnterWebShot();
   void StateWebShot();
@@ -786,7 +786,7 @@ class PersonSim : public ZephyrObject {
   HostRef<ZephyrObject> mpAttachOwner;
   V_t mvPrevAttachedPos;
   SoundBankZoneComponent* mpSoundBankZone;
-  ComponentContainer* mpHintContainer;
+  HostRef<ComponentContainer> mpHintContainer;  // holds its creation lock
   float mfHintHeight;
 
   // Working state of the modes and the attack system.
@@ -895,7 +895,7 @@ class PersonSim : public ZephyrObject {
   int mnInteractStep;
   float mfInteractTimer;
   float mfUserBlendProgress;
-  ComponentContainer* mpThrownObject;
+  HostRef<ComponentContainer> mpThrownObject;  // holds its creation lock
   int mnThrowStep;
   float mfThrowTimer;
   float mfThrowAngle;  // radians
@@ -912,7 +912,7 @@ class PersonSim : public ZephyrObject {
   V_t mvWebTip;
   V_t mvWebTarget;
   float mfWebStartDist2;
-  GrappleTargetComponent* mpGrappleTarget;           // set through SetGrappleTarget only
+  HostRef<GrappleTargetComponent> mpGrappleTarget;  // no lock: null once its object goes
   V_t mvWebCtrl0, mvWebStart, mvWebEnd, mvWebCtrl1;  // the rope's Catmull-Rom points
 
   // Ledge mode.

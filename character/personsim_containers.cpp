@@ -93,10 +93,10 @@ static void PlaceCarried(PersonSim* p, const Mtx_t* mtx, float scale, Place plac
 static void PlaceAll(PersonSim* p, const Mtx_t* mtx, float scale) {
   const PersonSimDesc* d = p->mpDesc;
   V_t at{mtx->m[3][0], mtx->m[3][1], mtx->m[3][2]};
-  if (p->mpHintContainer) {
+  if (ComponentContainer* hint = p->mpHintContainer.Get()) {
     V_t h{at.x, at.y + p->mfHintHeight * scale, at.z};
-    p->mpHintContainer->SetPos(&h);
-    p->mpHintContainer->SetFlags(CCF_MOVABLE);
+    hint->SetPos(&h);
+    hint->SetFlags(CCF_MOVABLE);
   }
   if (p->mpPhysicalContainer) {
     p->mpPhysicalContainer->SetPos(&at);
@@ -422,10 +422,10 @@ int PersonSim::Beam(const V_t* pos, float angle, int toIdle) {
       beamTo(mpBreathContainer, &m);
     }
   }
-  if (mpHintContainer) {
-    Mtx_t m = *mpHintContainer->GetMtx();
+  if (ComponentContainer* hint = mpHintContainer.Get()) {
+    Mtx_t m = *hint->GetMtx();
     m.m[3][0] = pos->x, m.m[3][1] = pos->y + mfHintHeight, m.m[3][2] = pos->z;
-    beamTo(mpHintContainer, &m);
+    beamTo(hint, &m);
   }
   if (mpContainer) {
     Mtx_t m = mMtx;

@@ -580,11 +580,11 @@ void DDetachObject(int n, int) {
 }
 
 void DropHint(PersonSim* p) {
-  if (p->mpHintContainer) {
-    p->mpHintContainer->SendMsg(PERSON_MSG_STOP, 1);
-    p->mpHintContainer->Release();
-    p->mpHintContainer = nullptr;
+  if (ComponentContainer* hint = p->mpHintContainer.Get()) {
+    hint->SendMsg(PERSON_MSG_STOP, 1);
+    hint->Release();
   }
+  p->mpHintContainer.Clear();
   if (p->TstFlag(HI_HINTPENDING)) ComponentContainerMgr::CancelStreamingContainer(p, PersonSim::HintCreationCB);
 }
 

@@ -15,6 +15,7 @@
 #include "components/componentcontainermgr.h"
 #include "gfx/animkeys.h"
 #include "gfx/cs_skelmarker.h"
+#include "host/os.h"
 #include "host/physkit.h"
 #include "player/playerinput.h"
 #include "script/dscriptmgr.h"
@@ -102,6 +103,7 @@ void PersonSim::AttachObjectCB(void* request, ComponentContainer* container) {
     p->maAttached[p->mnAttached] = Attached{container, req.archetype, req.marker, req.bone};
     p->maAttachedOwnerSet[p->mnAttached] = 0;
     p->mnAttached++;
+    OSReport("PersonSim: object %08x attached to person %08x\n", (u32)req.archetype, (u32)p->mnName);
     container->SendMsg(PERSON_MSG_START, 1);
     container->EnableRendering(p->TstFlag(HI_DONTRENDER) ? 0 : 1);
     if (cb && DScriptMgr::IsCreated()) {
@@ -147,7 +149,7 @@ void PersonSim::RemoveAttachedAt(int i) {
 
 void PersonSim::HintCreationCB(void* person, ComponentContainer* container) {
   auto* p = static_cast<PersonSim*>(person);
-  p->mpHintContainer = container;
+  p->mpHintContainer.Set(container);
   if (container) container->SendMsg(PERSON_MSG_START, 1);
   p->ClrFlag(HI_HINTPENDING);
 }

@@ -332,7 +332,7 @@ void PersonSim::ThrowAnimCB(Character*, void* person, SkelAnim* anim) {
 }
 
 void PersonSim::EnterThrow() {
-  mpThrownObject = nullptr;
+  mpThrownObject.Clear();
   mnThrowStep = 0;
   mfThrowTimer = 0;
 }
@@ -371,17 +371,17 @@ void LetGoThrown(ComponentContainer* c) {
 }
 
 // Lets the object go when still held (steps below 4: a launched one flies on
-// untouched) and gives back its lock.
+// untouched) and gives back its lock. An object that has gone meanwhile has
+// taken its lock with it.
 void ReleaseThrown(PersonSim* p) {
-  if (p->mpThrownObject) {
-    if (p->mnThrowStep < 4) LetGoThrown(p->mpThrownObject);
-    p->mpThrownObject->Release();
+  if (ComponentContainer* c = p->mpThrownObject.Get()) {
+    if (p->mnThrowStep < 4) LetGoThrown(c);
+    c->Release();
   }
-  p->mpThrownObject = nullptr;
+  p->mpThrownObject.Clear();
 }
 
-void Launch(PersonSim* p) {
-  ComponentContainer* c = p->mpThrownObject;
+void Launch(PersonSim* p, ComponentContainer* c) {
   c->SendMsg(kMsgThrow, 1);
   LetGoThrown(c);
   PhysicalDynamicBase* phys = ThrownPhysics(c);
@@ -428,10 +428,11 @@ void PersonSim::StateThrow() {
         ThrowHand(this, &hand);
         if (RomInstanceStr* rom = RomInstanceStr::Create((u32)mnThrowObject, 0, 0)) {
           // Kept when unlocked: a thrown object stays in the world after the throw.
-          mpThrownObject = ComponentContainerMgr::CreateContainer(&hand, rom, 0, 0, nullptr);
-          if (mpThrownObject) {
-            PersonSim_Place(mpThrownObject, &hand);
-            HoldThrown(mpThrownObject);
+          ComponentContainer* made = ComponentContainerMgr::CreateContainer(&hand, rom, 0, 0, nullptr);
+          mpThrownObject.Set(made);
+          if (made) {
+            PersonSim_Place(made, &hand);
+            HoldThrown(made);
           }
           rom->Delete(0);
         }
@@ -440,13 +441,15 @@ void PersonSim::StateThrow() {
       runOut();
       break;
     case 3:
-      if (mpThrownObject) {
+      // An object gone from the hand (deleted by its script) leaves an empty
+      // hand: the throw plays on to its end with nothing to launch.
+      if (ComponentContainer* thrown = mpThrownObject.Get()) {
         Mtx_t hand;
         ThrowHand(this, &hand);
-        PersonSim_Place(mpThrownObject, &hand);
-        mpThrownObject->SetCompMtx(&hand);
+        PersonSim_Place(thrown, &hand);
+        thrown->SetCompMtx(&hand);
         if (mpCharacter && NotesCarry(this, mpDesc->throwImpulseNote)) {
-          Launch(this);
+          Launch(this, thrown);
           mnThrowStep = 4;
         }
       } else {
@@ -466,10 +469,11 @@ void PersonSim::StateThrow() {
 
 void PersonSim::ExitThrow() {
   if (mpCharacter) mpCharacter->CancelLoadingAnim();
-  if (mpThrownObject) {
-    mpThrownObject->SendMsg(kMsgThrow, 1);
+  if (ComponentContainer* thrown = mpThrownObject.Get()) {
+    thrown->SendMsg(kMsgThrow, 1);
     ReleaseThrown(this);
   }
+  mpThrownObject.Clear();
 }
 
 // ---- First person ----------------------------------------------------------------------------------

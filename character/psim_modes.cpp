@@ -74,6 +74,7 @@ bool PersonSim::HostLeaveModeOfGoneObject() {
     case PM_INTERACT: gone = mpInteract.IsGone(); break;
     case PM_PUSHBOXFREEFORM: gone = mpPushBox.IsGone(); break;
     case PM_STRUGGLE: gone = mpStruggle.IsGone(); break;
+    case PM_WEBSHOT: gone = mpGrappleTarget.IsGone(); break;
     default: gone = false; break;
   }
   if (!gone) return false;
@@ -83,7 +84,7 @@ bool PersonSim::HostLeaveModeOfGoneObject() {
     mnLadderStep = 3;  // the ladder's own way off: its update hands over to the run mode
     return false;
   }
-  SwitchMode(IsInAir() ? PM_AIR : PM_IDLE);
+  SwitchMode(IsInAir() || mnMode == PM_WEBSHOT ? PM_AIR : PM_IDLE);  // a pull ends in the air
   return true;
 }
 

@@ -62,8 +62,9 @@ int PersonSim::DoWebShot() {
   GrappleTargetComponent* best = nullptr;
   float limit = d->webMaxLength * d->webMaxLength;
   const V_t f{mVisualMtx.m[2][0], mVisualMtx.m[2][1], mVisualMtx.m[2][2]};
+  const GrappleTargetComponent* last = mpGrappleTarget.Get();
   for (GrappleTargetComponent* t = GrappleTargetComponent::mpTriggeredHead; t; t = t->GetNextTriggered()) {
-    if (t == mpGrappleTarget) continue;
+    if (t == last) continue;
     const V_t* at = t->GetWorldPos();
     V_t to;
     V_SubV(&to, at, &mvPos);
@@ -129,7 +130,7 @@ void PersonSim::EnterWebShot() {
   V_SubV(&e, &mvWebEnd, &mvPos);
   mfWebStartDist2 = V_LengthSq(&e);
   mbWebFirstPull = 1;
-  if (mpGrappleTarget) mpGrappleTarget->SetGrappleOn(1);
+  if (GrappleTargetComponent* t = mpGrappleTarget.Get()) t->SetGrappleOn(1);
 }
 
 void PersonSim::UpdateWebShot() {
@@ -167,16 +168,10 @@ void PersonSim::StateWebShot() {
 }
 
 void PersonSim::ExitWebShot() {
-  if (mpGrappleTarget) mpGrappleTarget->SetGrappleOn(0);
+  if (GrappleTargetComponent* t = mpGrappleTarget.Get()) t->SetGrappleOn(0);
 }
 
-void PersonSim::SetGrappleTarget(GrappleTargetComponent* target) {
-  if (target == mpGrappleTarget) return;
-  ComponentContainer* old = mpGrappleTarget ? mpGrappleTarget->GetParent() : nullptr;
-  mpGrappleTarget = target;
-  if (ComponentContainer* c = target ? target->GetParent() : nullptr) c->Lock();
-  if (old) old->Release();  // may destroy the old target
-}
+void PersonSim::SetGrappleTarget(GrappleTargetComponent* target) { mpGrappleTarget.Set(target); }
 
 // ---- The rope --------------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "gfx/character.h"
 #include "gfx/cs_skelanim.h"
 #include "gfx/skelanimcache.h"
+#include "host/os.h"
 #include "player/cutscenecomponent.h"
 #include "player/playermgr.h"
 
@@ -43,7 +44,7 @@ ActorComponent::~ActorComponent() {
 }
 
 void ActorComponent::Reset() {
-  mpPerson = nullptr;
+  mpPerson.Clear();
   mpStartMarker = mpEndMarker = nullptr;
   mpStartStream = mpEndStream = nullptr;
   mState = STATE_IDLE;
@@ -111,7 +112,7 @@ void ActorComponent::GetReady() {
   if (!mpCutscene && mpOwner)
     mpCutscene = static_cast<CutsceneComponent*>(mpOwner->GetComponentByType(CutsceneComponent::TYPE));
   mState = STATE_GETTING_READY;
-  mpPerson = person;
+  mpPerson.Set(person);
   LoadAnim(0);
   if (mSettings.startMarker && !mpStartMarker && !mpStartStream)
     mpStartStream = RomInstanceStr::Create((u32)mSettings.startMarker, 0, 0);
@@ -120,7 +121,7 @@ void ActorComponent::GetReady() {
 }
 
 bool ActorComponent::IsReady() const {
-  if (mState == STATE_IDLE && !mpPerson) return true;  // sits the scene out
+  if (mState == STATE_IDLE && !mpPerson.IsHeld()) return true;  // sits the scene out
   return mState == STATE_READY && (!mSettings.startMarker || mpStartMarker) && (!mSettings.endMarker || mpEndMarker);
 }
 
@@ -171,7 +172,7 @@ bool ActorComponent::Placement(const RomInstance* marker, V_t* pos, float* facin
 }
 
 void ActorComponent::Start() {
-  if (!mpPerson) return;  // sits the scene out
+  if (!mpPerson.IsHeld()) return;  // sits the scene out
   V_t pos{};
   float facing = 0.0f;
   const int beam = Placement(mpStartMarker, &pos, &facing) ? 1 : 0;
@@ -179,26 +180,28 @@ void ActorComponent::Start() {
   int index = 0;
   if (IsPlayer(&index)) {
     PlayerMgr::EnterCutsceneMode(at, facing, beam, index);
-    mpPerson = PlayerMgr::GetPersonSim(index);
+    mpPerson.Set(PlayerMgr::GetPersonSim(index));
   } else {
     AiNpc* npc = AiSpatialMgr::FindAi(mSettings.character);
     if (npc) npc->EnterCutsceneMode(at, facing, beam);
-    mpPerson = npc ? npc->GetPersonSim() : nullptr;
+    mpPerson.Set(npc ? npc->GetPersonSim() : nullptr);
   }
-  if (!mpPerson) {
+  PersonSim* person = mpPerson.Get();
+  if (!person) {
     ReleaseAnimsHeld();
     Reset();
     return;
   }
   mHiddenNow = (s8)mSettings.hidden;
-  mHiddenBefore = (s8)mpPerson->GetDontRenderFlag();
-  mpPerson->SetDontRender(mHiddenNow);
-  mpPerson->ClrFlag(HI_HEADTURN);
+  mHiddenBefore = (s8)person->GetDontRenderFlag();
+  person->SetDontRender(mHiddenNow);
+  person->ClrFlag(HI_HEADTURN);
   mState = STATE_PLAYING;
 }
 
 void ActorComponent::PlayAnim(int i) {
-  Character* ch = mpPerson ? mpPerson->GetCharacter() : nullptr;
+  PersonSim* person = mpPerson.Get();
+  Character* ch = person ? person->GetCharacter() : nullptr;
   mTimeLeft = 0.0f;
   mAwaitingStart = 0;
   if (ch && ch->PlayAnim(AnimId(i), 0, nullptr, 0.0f, UserAnimCB, this, 0.0f, 0, nullptr, nullptr, 0, 0))
@@ -213,13 +216,22 @@ void ActorComponent::UserAnimCB(Character*, void* actor, SkelAnim* anim) {
 
 void ActorComponent::Update(float dt) {
   Component::Update(dt);
-  if ((mState == STATE_GETTING_READY || mState == STATE_READY) && mpPerson) CheckRomInstanceStreaming();
-  if (mState != STATE_PLAYING || !mpPerson) return;
+  if ((mState == STATE_GETTING_READY || mState == STATE_READY) && mpPerson.IsHeld()) CheckRomInstanceStreaming();
+  if (mState != STATE_PLAYING || !mpPerson.IsHeld()) return;
+  PersonSim* person = mpPerson.Get();
+  if (!person) {
+    // Host: the person was destroyed (or made again for someone else) mid-
+    // scene: its part ends here, as when its last animation ends.
+    OSReport("ActorComponent::Update - Error, the person of actor %08x is gone: its part ends\n",
+             (u32)mSettings.character);
+    mState = STATE_IDLE;
+    return;
+  }
   RetryLoad();
   if (mAwaitingStart) return;
   mTimeLeft -= dt;
   if (mTimeLeft > 0.0f) {
-    const Character* ch = mpPerson->GetCharacter();
+    const Character* ch = person->GetCharacter();
     ApplyNotes(ch ? ch->GetNotesMainAnim() : 0);
     return;
   }
@@ -244,24 +256,26 @@ void ActorComponent::Update(float dt) {
 }
 
 void ActorComponent::ApplyNotes(u32 notes) {
-  if (!mpPerson) return;
+  PersonSim* person = mpPerson.Get();
+  if (!person) return;
   if (notes & NOTE_VOICE) {
     if (mNextVoice < Component_ListCount(mSettings.voices))
-      mpPerson->PlayVO((int)ComponentList_Word(mSettings.voices.get(), mNextVoice++));
+      person->PlayVO((int)ComponentList_Word(mSettings.voices.get(), mNextVoice++));
   }
   if (notes & NOTE_HIDE) {
     mHiddenNow = mHiddenNow == 0 ? 1 : 0;
-    mpPerson->SetDontRender(mHiddenNow);
+    person->SetDontRender(mHiddenNow);
   }
 }
 
 void ActorComponent::Stop() {
   int index = 0;
   const bool player = IsPlayer(&index);
-  AiNpc* npc = mpPerson && !player ? AiSpatialMgr::FindAi(mSettings.character) : nullptr;
-  // A non-player character that has gone since the start is skipped.
-  PersonSim* person = player ? mpPerson : npc ? npc->GetPersonSim() : nullptr;
-  if (mpPerson && person) {
+  AiNpc* npc = mpPerson.IsHeld() && !player ? AiSpatialMgr::FindAi(mSettings.character) : nullptr;
+  // A non-player character that has gone since the start is skipped; the
+  // player leaves the cut-scene mode through its present person.
+  PersonSim* person = player ? PlayerMgr::GetPersonSim(index) : npc ? npc->GetPersonSim() : nullptr;
+  if (mpPerson.IsHeld() && person) {
     person->SetFlag(HI_HEADTURN);
     person->SetDontRender(mHiddenBefore);
     V_t pos{};

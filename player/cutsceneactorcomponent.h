@@ -8,6 +8,7 @@
 // late. Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "components/componentclass.h"
 
 class Character;
@@ -62,7 +63,7 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   void Start();
   void Stop();
   // No person and idle.
-  bool IsDone() const { return !mpPerson && mState == STATE_IDLE; }
+  bool IsDone() const { return !mpPerson.IsHeld() && mState == STATE_IDLE; }
   // Ready to start: the first animation arrived and each named marker is
   // resolved.
   bool IsReady() const;
@@ -74,7 +75,7 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
 
   int GetState() const { return mState; }
   int GetNextVoice() const { return mNextVoice; }
-  PersonSim* GetPerson() const { return mpPerson; }
+  PersonSim* GetPerson() const { return mpPerson.Get(); }
   int GetHiddenNow() const { return mHiddenNow; }
   float GetTimeLeft() const { return mTimeLeft; }
 
@@ -91,7 +92,7 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   // Position and facing from a marker; false (facing 0) without one.
   static bool Placement(const RomInstance* marker, V_t* pos, float* facing);
 
-  PersonSim* mpPerson = nullptr;
+  PersonRef mpPerson;  // held from the setup to Stop; none held: sits the scene out
   RomInstance* mpStartMarker = nullptr;
   RomInstance* mpEndMarker = nullptr;
   RomInstanceStr* mpStartStream = nullptr;

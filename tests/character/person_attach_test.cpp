@@ -231,7 +231,7 @@ TEST_F(AttachTest, TheHintContainerArrives) {
   p->SetFlag(HI_HINTPENDING);
   gProbeMessages.clear();
   PersonSim::HintCreationCB(p, c);
-  EXPECT_EQ(p->mpHintContainer, c);
+  EXPECT_EQ(p->mpHintContainer.Get(), c);
   EXPECT_FALSE(p->TstFlag(HI_HINTPENDING));
   EXPECT_EQ(gProbeMessages, std::vector<int>{PERSON_MSG_START});
 }

@@ -182,6 +182,43 @@ TEST_F(GoneObjectTest, AnAttachToADeletedContainerLetsGo) {
   p->DoDetach();
 }
 
+// The hint container and the object in a thrower's hand are held with their
+// creation lock and by handle: one deleted under the person (a script that
+// releases it, a flush) reads null, the frames after it run clean, and
+// dropping the hint, leaving the throw or destroying the person releases
+// nothing twice.
+TEST_F(GoneObjectTest, AHintOrAThrownObjectDeletedUnderThePersonReadsNull) {
+  PersonSim* p = Climber();
+  ASSERT_NE(p, nullptr);
+  ComponentContainer* hint = Place("plain", 1);
+  ASSERT_NE(hint, nullptr);
+  p->SetFlag(HI_HINTPENDING);
+  PersonSim::HintCreationCB(p, hint);
+  ASSERT_EQ(p->mpHintContainer.Get(), hint);
+  Step(p);
+  ASSERT_EQ(hint->Release(), 1) << "its lock taken by someone else: deleted";
+  for (int i = 0; i < 30; i++) Step(p);
+  EXPECT_EQ(p->mpHintContainer.Get(), nullptr);
+
+  ComponentContainer* thrown = Place("plain", 2);
+  ASSERT_NE(thrown, nullptr);
+  const V_t target{0, 0, 10};
+  p->SwitchMode(PM_IDLE);
+  ASSERT_EQ(p->DoThrow(&target, 45), 1);
+  p->mnThrowStep = 3;  // in the hand
+  p->mfThrowTimer = 0.25f;
+  p->mpThrownObject.Set(thrown);
+  Step(p);
+  ASSERT_EQ(p->mpThrownObject.Get(), thrown);
+  ASSERT_EQ(thrown->Release(), 1);
+  for (int i = 0; i < 30 && p->mnMode == PM_THROW; i++) Step(p);
+  EXPECT_EQ(p->mnMode, PM_IDLE) << "the throw plays out with an empty hand";
+  EXPECT_EQ(p->mpThrownObject.Get(), nullptr);
+  EXPECT_TRUE(std::isfinite(p->mvPos.x) && std::isfinite(p->mvPos.y) && std::isfinite(p->mvPos.z));
+  p->Destroy();  // the gone hint is not released again
+  EXPECT_FALSE(p->mpHintContainer.IsHeld());
+}
+
 // The objects that keep a person: the ledge, the push box and the
 // interaction point read null once the person is destroyed, and still null
 // after another person is made in the same pool object.

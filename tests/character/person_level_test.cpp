@@ -53,6 +53,81 @@ TEST_F(PersonLevelTest, WalkerLeavesTheGroundOverTheDrop) {
   EXPECT_GT(p->mvPos.y - p->mfGroundY, 0.25f);
 }
 
+// The sample city's "hero_glow" attached through a real streamed creation:
+// it arrives and is attached; with the container manager's 32 creations
+// waiting, another request is refused at once and gives its slot back; a
+// flush tells the requests still waiting, which leave no slot held; and a
+// request after all that is served again.
+TEST_F(PersonLevelTest, AnAttachStreamsInAndRequestsThatCannotBeServedHoldNoSlot) {
+  AddArchetype("attach_glow", {P("probe", ProbeComponent::TYPE, kNoSettings)}, false);
+  PersonSim* p = NewPerson(Options{.desc = "playerform", .pos = {8, 0, 8}});
+  ASSERT_NE(p, nullptr);
+  const int glow = (int)H("hero_glow");
+  auto serve = [this] {
+    Settle();
+    HeapScope in(mStreamHeap);
+    ComponentContainerMgr::UpdateInternalForCreateContainer();
+  };
+  auto request = [&] {
+    HeapScope in(mStreamHeap);
+    return p->RequestAttachObject(glow, PERSON_MARKER_SELF, 0, nullptr, 1);
+  };
+  ASSERT_EQ(request(), 1);
+  EXPECT_EQ(p->mnAttachPending, 1);
+  serve();
+  ASSERT_EQ(p->mnAttached, 1) << "streamed in and attached";
+  EXPECT_EQ(p->mnAttachPending, 0);
+  EXPECT_EQ(p->maAttached[0].archetype, glow);
+
+  struct Told {
+    int calls = 0;
+  } others;
+  auto tell = [](void* told, ComponentContainer* c) {
+    static_cast<Told*>(told)->calls++;
+    if (c) c->Release();
+  };
+  ASSERT_EQ(request(), 1);
+  for (int i = 1; i < ComponentContainerMgr::MAX_STREAMING; i++) {
+    HeapScope in(mStreamHeap);
+    ComponentContainerMgr::CreateContainer(glow, &kIdentity, 1, tell, &others, 0, nullptr);
+  }
+  ASSERT_EQ(ComponentContainerMgr::NumStreamingContainers(), ComponentContainerMgr::MAX_STREAMING);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(request(), 1) << "the 33rd creation";
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p->mnAttachPending, 1) << "the refused one is not pending";
+  {
+    HeapScope in(mStreamHeap);
+    ComponentContainerMgr::Flush();
+  }
+  EXPECT_EQ(others.calls, ComponentContainerMgr::MAX_STREAMING - 1);
+  EXPECT_EQ(p->mnAttachPending, 0);
+  EXPECT_EQ(p->mnAttached, 1);
+  for (const PersonSim::AttachRequest& r : p->maAttachRequests) EXPECT_EQ(r.person, nullptr);
+
+  ASSERT_EQ(request(), 1);
+  serve();
+  EXPECT_EQ(p->mnAttached, 2) << "served again";
+
+  // A person destroyed with its hint still streaming cancels it: the
+  // creation never reaches the person made next in the same pool object.
+  {
+    HeapScope in(mStreamHeap);
+    p->SetFlag(HI_HINTPENDING);
+    ComponentContainerMgr::CreateContainer(glow, &kIdentity, 1, PersonSim::HintCreationCB, p, 0, nullptr);
+  }
+  ASSERT_EQ(ComponentContainerMgr::NumStreamingContainers(), 1);
+  p->Destroy();
+  EXPECT_EQ(ComponentContainerMgr::NumStreamingContainers(), 0);
+  const V_t origin{8, 0, 8};
+  p->Create(&origin, 0, Desc("playerform"), nullptr, 7, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0);
+  ASSERT_TRUE(p->mbActive);
+  serve();
+  EXPECT_FALSE(p->mpHintContainer.IsHeld());
+  EXPECT_FALSE(p->TstFlag(HI_HINTPENDING));
+  DropPersons();
+}
+
 TEST_F(PersonLevelTest, RiderFollowsTheCityTrack) {
   RomInstanceStr* track = Load<RomInstanceStr>("spline_a");
   ASSERT_TRUE(track && track->RomInstance());
@@ -209,7 +284,7 @@ TEST_F(PersonLevelTest, PlayerWebShotsToTheGrapplePoint) {
   for (int i = 0; i < 10; i++) Step(p);
   ASSERT_EQ(p->mnMode, PM_JUMP);
   ASSERT_EQ(p->DoWebShot(), 1);
-  EXPECT_EQ(p->mpGrappleTarget, GrappleTargetComponent::mpTriggeredHead);
+  EXPECT_EQ(p->mpGrappleTarget.Get(), GrappleTargetComponent::mpTriggeredHead);
 
   bool pulled = false;
   float nearest = 1e9f;
@@ -279,8 +354,8 @@ void PersonLevelTest::ThrowTheSampleThrowable(u32 physType, const void* settings
     p->mfThrowTimer = 1;
     SetNotesOf(p, 0x80);
     p->RunModeState();
-    ASSERT_NE(p->mpThrownObject, nullptr) << "made at the grab note";
-    ComponentContainer* thrown = p->mpThrownObject;
+    ASSERT_NE(p->mpThrownObject.Get(), nullptr) << "made at the grab note";
+    ComponentContainer* thrown = p->mpThrownObject.Get();
     Settle();  // its collision shape streams in; the body is made on its update
     ComponentFactoryMgr::Update(1.0f / 60);
     auto* phys = static_cast<PhysicalDynamicBase*>(thrown->GetComponentByType((int)physType));
@@ -297,7 +372,7 @@ void PersonLevelTest::ThrowTheSampleThrowable(u32 physType, const void* settings
         p->SwitchMode(PM_IDLE);
       }
       EXPECT_EQ(p->mnMode, PM_IDLE);
-      EXPECT_EQ(p->mpThrownObject, nullptr) << "let go, its lock given back";
+      EXPECT_EQ(p->mpThrownObject.Get(), nullptr) << "let go, its lock given back";
       EXPECT_EQ(HavokPhysics::GetObjectProperty(body, 0x007269B7), nullptr) << "never thrown";
       EXPECT_TRUE(phys->GetState() & PhysicalDynamicBase::ST_DYNAMIC) << "dropped, not left hanging: " << ending;
       const hkVector4& v = body->getLinearVelocity();
@@ -315,7 +390,7 @@ void PersonLevelTest::ThrowTheSampleThrowable(u32 physType, const void* settings
     p->mfThrowTimer = 0;
     p->RunModeState();
     EXPECT_EQ(p->mnMode, PM_IDLE);
-    EXPECT_EQ(p->mpThrownObject, nullptr);
+    EXPECT_EQ(p->mpThrownObject.Get(), nullptr);
     EXPECT_NEAR(sqrtf(v(0) * v(0) + v(1) * v(1) + v(2) * v(2)), 9.90f, 0.01f) << "let go, it flies on";
     Discard(thrown);
   }

@@ -574,9 +574,9 @@ TEST_F(PersonScriptClassTest, AttachmentsAreBoundedAndHintsWaitForTheirContainer
   ComponentContainer* hint = Make("brawler_club");
   PersonSim::HintCreationCB(q, hint);  // as the streamed creation arrives
   EXPECT_FALSE(q->TstFlag(HI_HINTPENDING));
-  ASSERT_NE(q->mpHintContainer, nullptr);
+  ASSERT_NE(q->mpHintContainer.Get(), nullptr);
   Call(q, "cancelhintcomponent");
-  EXPECT_EQ(q->mpHintContainer, nullptr);
+  EXPECT_EQ(q->mpHintContainer.Get(), nullptr);
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ TEST_F(PersonThrowDiscTest, TheHeroThrowsTheSampleThrowableOnItsAnimationsNotes)
   for (int frame = 0; frame < 120 && p->mnMode == PM_THROW; frame++) {
     Frame(p);
     if (started < 0 && p->mnThrowStep >= 2) started = frame;
-    if (!thrown && p->mpThrownObject) {
-      thrown = p->mpThrownObject;
+    if (!thrown && p->mpThrownObject.Get()) {
+      thrown = p->mpThrownObject.Get();
       made = frame;
       madeAt = *thrown->GetPos();
       V_SubV(&madeAt, &madeAt, &p->mvPos);
@@ -144,7 +144,7 @@ TEST_F(PersonThrowDiscTest, TheHeroThrowsTheSampleThrowableOnItsAnimationsNotes)
   const float speed = sqrtf(9.8f * h / (2 * cosf(a) * (sinf(a) + fabsf(target.y - launchPos.y) / 60)));
   EXPECT_NEAR(hypotf(across, launchVelocity.y), speed, 0.01f * speed);
   EXPECT_EQ(p->mnMode, PM_IDLE) << "the throw ends with its animation";
-  EXPECT_EQ(p->mpThrownObject, nullptr) << "let go";
+  EXPECT_EQ(p->mpThrownObject.Get(), nullptr) << "let go";
 
   // Let go, it flies on toward the target and stays in the world.
   const float before = thrown->GetCompMtx()->m[3][2];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "character/personsim_local.h"
 #include "core/brixvect.h"
@@ -288,7 +289,7 @@ TEST_F(PersonUserModesTest, ThrowWithoutItsCreateNoteMakesNothingAndEndsInIdle) 
   ASSERT_EQ(p->DoThrow(&target, 45), 1);
   for (int i = 0; i < 5 && p->mnMode == PM_THROW; i++) State(p);
   EXPECT_EQ(p->mnMode, PM_IDLE);
-  EXPECT_EQ(p->mpThrownObject, nullptr);
+  EXPECT_EQ(p->mpThrownObject.Get(), nullptr);
 
   p->mnThrowObject = 0;
   ASSERT_EQ(p->DoThrow(&target, 45), 1);
@@ -340,7 +341,7 @@ TEST_F(PersonWebShotTest, TargetChoice) {
   PersonSim* p = Webber();
   EXPECT_EQ(p->DoWebShot(), 0) << "no target";
   EXPECT_EQ(p->mbWebFlying, 0);
-  EXPECT_EQ(p->mpGrappleTarget, nullptr);
+  EXPECT_EQ(p->mpGrappleTarget.Get(), nullptr);
 
   GrappleTargetComponent* far = Target(V_t{0, 0, 10.5f});
   ASSERT_NE(far, nullptr);
@@ -350,7 +351,7 @@ TEST_F(PersonWebShotTest, TargetChoice) {
   GrappleTargetComponent* twin = Target(V_t{0, 10, 0});  // straight up: the vertical cosine is -0.5
   ASSERT_TRUE(edge && twin);
   ASSERT_EQ(p->DoWebShot(), 1) << "exactly at \"webmaxlength\"";
-  EXPECT_EQ(p->mpGrappleTarget, edge) << "the same distance straight up is outside the horizontal cone";
+  EXPECT_EQ(p->mpGrappleTarget.Get(), edge) << "the same distance straight up is outside the horizontal cone";
   EXPECT_EQ(p->mbWebFlying, 1);
   EXPECT_FLOAT_EQ(p->mvWebTarget.z, 10.0f);
 
@@ -359,10 +360,10 @@ TEST_F(PersonWebShotTest, TargetChoice) {
   EXPECT_EQ(p->DoWebShot(), 0);
   p->mbWebFlying = 1;
   p->SwitchMode(PM_LAND);
-  EXPECT_EQ(p->mpGrappleTarget, edge) << "the web still flies";
+  EXPECT_EQ(p->mpGrappleTarget.Get(), edge) << "the web still flies";
   p->mbWebFlying = 0;
   p->SwitchMode(PM_LAND);
-  EXPECT_EQ(p->mpGrappleTarget, nullptr);
+  EXPECT_EQ(p->mpGrappleTarget.Get(), nullptr);
   EXPECT_EQ(p->DoWebShot(), 1);
 
   // Of two at the same distance, the later in the list (the older) wins.
@@ -370,7 +371,7 @@ TEST_F(PersonWebShotTest, TargetChoice) {
   GrappleTargetComponent* side = Target(V_t{6, 0, 8});
   ASSERT_NE(side, nullptr);
   ASSERT_EQ(p->DoWebShot(), 1);
-  EXPECT_EQ(p->mpGrappleTarget, edge);
+  EXPECT_EQ(p->mpGrappleTarget.Get(), edge);
 }
 
 TEST_F(PersonWebShotTest, AConeEdgeAndABlockedRayDisqualify) {
@@ -390,7 +391,7 @@ TEST_F(PersonWebShotTest, AConeEdgeAndABlockedRayDisqualify) {
   EXPECT_EQ(p->DoWebShot(), 0) << "on the vertical edge";
   d.webVertAngleHalfCos = 0.5f;
   ASSERT_EQ(p->DoWebShot(), 1);
-  EXPECT_EQ(p->mpGrappleTarget, side);
+  EXPECT_EQ(p->mpGrappleTarget.Get(), side);
 
   // Behind a floor the grapple ray hits.
   p->mbWebFlying = 0;
@@ -436,34 +437,47 @@ TEST_F(PersonWebShotTest, FlightArrivesWithoutPassingAndThePullEnds) {
       << "\"endspeed\"";
   EXPECT_EQ(p->mnMode, PM_AIR);
   EXPECT_EQ(Count(kGrappleOff), 1);
-  EXPECT_EQ(p->mpGrappleTarget, t) << "kept after the pull";
+  EXPECT_EQ(p->mpGrappleTarget.Get(), t) << "kept after the pull";
 }
 
-// A target whose container is let go while the web flies (its cell streams
-// out, its script destroys it) stays until the person lets go of it.
-TEST_F(PersonWebShotTest, ATargetDestroyedMidFlightStaysUntilLetGo) {
-  PersonSim* p = Webber();
-  GrappleTargetComponent* t = Target(V_t{0, 0, 10});
-  ASSERT_NE(t, nullptr);
-  ComponentContainer* c = t->GetParent();
-  c->SetFlags(CCF_DELETEWHENUNLOCKED);
-  p->SwitchMode(PM_AIR);
-  ASSERT_EQ(p->DoWebShot(), 1);
-  gProbeMessages.clear();
-  EXPECT_EQ(c->Release(), 0) << "the web holds it";
-  ComponentContainerMgr::Update(0.1f);
-  p->mfFrameTime = 0.1f;
-  for (int i = 0; i < 10 && p->UpdateFireWebShot() == 1; i++) {}
-  ASSERT_EQ(p->mnMode, PM_WEBSHOT);
-  EXPECT_EQ(Count(kGrappleOn), 1) << "the target still answers";
-  p->StopWebShot();
-  State(p);
-  EXPECT_EQ(Count(kGrappleOff), 1);
-  EXPECT_EQ(c->GetLockCount(), 1);
-  p->mbWebFlying = 0;
-  p->SwitchMode(PM_LAND);  // lets go: the container goes with its last lock
-  EXPECT_EQ(p->mpGrappleTarget, nullptr);
-  EXPECT_EQ(GrappleTargetComponent::mpTriggeredHead, nullptr) << "destroyed, out of the list";
+// The web holds its target by handle, not by a lock: a target whose object
+// goes (its cell streams out, its script destroys it) while the web flies or
+// pulls reads null, is told nothing more, and the pull ends in the air with
+// one report; frames after that run clean.
+TEST_F(PersonWebShotTest, ATargetDeletedMidFlightOrMidPullEndsTheShotInTheAir) {
+  for (bool midPull : {false, true}) {
+    const char* when = midPull ? "mid-pull" : "mid-flight";
+    PersonSim* p = Webber();
+    p->mvPos = V_t{0, 5, 0};
+    p->mfGroundY = 0;
+    GrappleTargetComponent* t = Target(V_t{0, 5, 10});
+    ASSERT_NE(t, nullptr);
+    ComponentContainer* c = t->GetParent();
+    c->SetFlags(CCF_DELETEWHENUNLOCKED);
+    p->SwitchMode(PM_AIR);
+    ASSERT_EQ(p->DoWebShot(), 1);
+    gProbeMessages.clear();
+    if (!midPull) ASSERT_EQ(c->Release(), 1) << "the web keeps no lock on it";
+    p->mfFrameTime = 0.1f;
+    for (int i = 0; i < 10 && p->UpdateFireWebShot() == 1; i++) {}
+    ASSERT_EQ(p->mnMode, PM_WEBSHOT) << "the tip reaches the point it was shot at";
+    EXPECT_EQ(Count(kGrappleOn), midPull ? 1 : 0) << when;
+    if (midPull) ASSERT_EQ(c->Release(), 1);
+    EXPECT_EQ(p->mpGrappleTarget.Get(), nullptr);
+    EXPECT_EQ(GrappleTargetComponent::mpTriggeredHead, nullptr) << "destroyed, out of the list";
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 30; i++) State(p, 1.0f / 60);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p->mnMode, PM_AIR) << when;
+    size_t reports = 0;
+    for (size_t at = out.find("RunModeState - Error"); at != std::string::npos; at = out.find("RunModeState - Error", at + 1))
+      reports++;
+    EXPECT_EQ(reports, 1u) << when << ": " << out;
+    EXPECT_EQ(Count(kGrappleOff), 0) << when << ": a gone target is told nothing";
+    EXPECT_TRUE(std::isfinite(p->mvPos.x) && std::isfinite(p->mvPos.y) && std::isfinite(p->mvPos.z));
+    p->Destroy();
+  }
 }
 
 TEST_F(PersonWebShotTest, ATipArrivingAtOnceForgetsAnEarlierRope) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/os.h"
 #include "character/personsim.h"
 #include "core/controllermgr.h"
 #include "core/input.h"
@@ -619,6 +620,7 @@ class CutsceneActorTest : public CutsceneMgrTest {
     ASSERT_NE(mMem, nullptr);
     memset(mMem, 0, sizeof(PersonSim));
     mHero = new (mMem) PersonSim;
+    mHero->mbActive = 1;  // alive, as far as those who hold it can tell
     mHero->SetFlag(HI_HEADTURN);
     PlayerMgr::HostSetPersonSim(mHero);
     memset(&mAnim, 0, sizeof(mAnim));
@@ -696,6 +698,44 @@ TEST_F(CutsceneActorTest, TheHeroPlaysTwoAnimationsAndALateOneHoldsTheScene) {
   EXPECT_TRUE(mHero->TstFlag(HI_HEADTURN));
   Run(1);
   EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+}
+
+// The actor holds its person by life: a person destroyed mid-scene, or
+// destroyed and made again in the same pool object, is not played on; the
+// actor's part ends with one report and the scene can stop.
+TEST_F(CutsceneActorTest, ThePartOfAPersonDestroyedMidSceneEnds) {
+  ActorScene("s", [](W& w) {
+    w.Word(kCharacter, 0x98197A65);  // "player"
+    w.List(kAnims, {H("a1")}, 1);
+  });
+  for (bool madeAgain : {false, true}) {
+    CutsceneComponent* cs = Make("s", madeAgain ? 2 : 1);
+    ActorComponent* a = ActorOf(cs);
+    Mgr::Start(cs);
+    Arrive(a);
+    Run(1);
+    ASSERT_EQ(ActorComponent::STATE_PLAYING, a->GetState());
+    mHero->mbActive = 0;  // destroyed
+    if (madeAgain) {
+      mHero->mnHostLife++;
+      mHero->mbActive = 1;
+    }
+    EXPECT_EQ(nullptr, a->GetPerson()) << madeAgain;
+    OSHostSetReportEnabled(true);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; i++) a->Update(kDt);
+    a->ApplyNotes(ActorComponent::NOTE_HIDE);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ActorComponent::STATE_IDLE, a->GetState()) << madeAgain;
+    EXPECT_EQ(err.find("is gone"), err.rfind("is gone")) << err;
+    EXPECT_NE(err.find("is gone"), std::string::npos) << err;
+    EXPECT_EQ(0, mHero->GetDontRenderFlag()) << "nothing played on the slot's newcomer";
+    mHero->mbActive = 1;
+    Mgr::Stop(1, nullptr);
+    EXPECT_TRUE(a->IsDone());
+    Run(1);
+    EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+  }
 }
 
 TEST_F(CutsceneActorTest, StopRestoresTheHiddenFlagItFound) {
