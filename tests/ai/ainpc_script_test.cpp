@@ -456,6 +456,31 @@ TEST_F(AgentScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
   EXPECT_TRUE(IsFalse(*VM::GetVar(H("r")))) << "no position sees nothing";
 }
 
+// An explicit nil reads as 0, never as the word an earlier call left in
+// its slot: no mask added or removed, no ray cast forced, no goal function.
+TEST_F(AgentScriptTest, NilArgumentsReadAsZero) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  TriggerListener* l = a->mWorldDb.mpListener;
+  ASSERT_NE(l, nullptr);
+  NativeArgs_RegisterStale();
+  const std::string src = NativeArgs_Function("nils",
+                                              "a:addfactionenemies(nil) a:remfactionfriends(nil) "
+                                              "a:setforceraycast(nil) a:changegoal(nil, nil)",
+                                              "a");
+  ASSERT_EQ(DScriptMgr::LoadScript(src.c_str(), (int)src.size(), "test/nils.ds"), 1);
+  a->mnFlags = AiNpc::FLAG_FORCERAYCAST;
+  u32 pending[3];
+  for (int k = 0; k < 3; k++) pending[k] = l->maFilters[k].pending;
+  const unsigned errors = VM::GetErrorCount();
+  HostScriptCall().Table(a->GetZephyrTable()).Call(H("nils"));
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  for (int k = 0; k < 3; k++) EXPECT_EQ(l->maFilters[k].pending, pending[k]) << k;
+  EXPECT_EQ(a->mnFlags, 0u);
+  EXPECT_EQ(a->mGoalMgr.mnGoalFunction, 0u);
+  EXPECT_EQ(a->mGoalMgr.mnGoalInit, 0u);
+}
+
 // "changeclass" with only a priority: the priority, the goal period that
 // follows it and the distance class change, and nothing else.
 TEST_F(AgentScriptTest, ChangeClassWithOnlyAPriority) {
