@@ -5,6 +5,11 @@
 // that need the agent's person or position report "ERROR: Ai doesn't have a
 // person" and answer nil on an agent without one. Angles are degrees at the
 // script side and radians inside; argument counts include the agent.
+//
+// Arguments are read through ScriptArgs once the agent is found: a missing
+// argument, or one of a type the native cannot take, is reported and
+// changes nothing (a native with a result answers nil, "canseepos" false);
+// the messages the class documents for a wrong type stay as they are.
 
 #include <cmath>
 #include <cstdio>
@@ -58,7 +63,6 @@ PersonSim* PersonOrNil(AiNpc* a, int result) {
   return p;
 }
 
-u32 Word(int slot) { return VM::Slot(slot)->value; }
 u32 Word(const VM::VarType* v) { return v->value; }
 
 // One step into (-pi, pi].
@@ -112,20 +116,25 @@ void DForceUpdate(int, int result) {
   VM::ReturnNil(result);
 }
 
-void DChangeGoal(int, int result) {
+void DChangeGoal(int nArgs, int result) {
   AiNpc* a = This();
   if (!a) return;
-  a->mGoalMgr.Init(a, Word(1), Word(2));
+  ScriptArgs args(nArgs, "AiNpc::DChangeGoal");
+  const u32 function = args.RawWord(1), init = args.RawWord(2);
   VM::ReturnNil(result);
+  if (args.Ok()) a->mGoalMgr.Init(a, function, init);
 }
 
-void DSetDeathCB(int, int) {
-  if (AiNpc* a = This()) Hold(&a->mVars.mpDeathCB, VM::Slot(1));
+// A callback given explicitly; nil or another value clears it.
+void SetCallback(int nArgs, const char* where, HostScriptFunctionRef AiNpcVariables::*cb) {
+  AiNpc* a = This();
+  ScriptArgs args(nArgs, where);
+  if (a && args.Need(2)) Hold(&(a->mVars.*cb), args.Arg(1));
 }
 
-void DSetDeleteCB(int, int) {
-  if (AiNpc* a = This()) Hold(&a->mVars.mpDeleteCB, VM::Slot(1));
-}
+void DSetDeathCB(int nArgs, int) { SetCallback(nArgs, "AiNpc::DSetDeathCB", &AiNpcVariables::mpDeathCB); }
+
+void DSetDeleteCB(int nArgs, int) { SetCallback(nArgs, "AiNpc::DSetDeleteCB", &AiNpcVariables::mpDeleteCB); }
 
 // ---- "changeclass" -------------------------------------------------------------------------
 
@@ -186,11 +195,11 @@ void ChangePersonDesc(AiNpc* a, u32 id) {
   p->ChangeDesc(d);
 }
 
-void DChangeClass(int, int result) {
+void DChangeClass(int nArgs, int result) {
   AiNpc* a = This();
   if (!a) return;
   VM::ReturnNil(result);
-  VM::VMObject* t = VM::GetTable(1);
+  VM::VMObject* t = VM::GetTable(ScriptArgs(nArgs, "AiNpc::DChangeClass").Arg(1));
   if (!t) {
     VM::Error(CHANGECLASS "syntax is ai:changeclass(table)");
     return;
@@ -220,37 +229,45 @@ void DChangeClass(int, int result) {
   if (VM::VarType* v = get("deathcb")) Hold(&a->mVars.mpDeathCB, v);
   if (VM::VarType* v = get("deletecb")) Hold(&a->mVars.mpDeleteCB, v);
   if (VM::VarType* v = get("volookup")) Hold(&a->mVars.mpVoiceLookup, v);
-  if (VM::VarType* v = get("priority")) a->SetPrio((unsigned char)ScriptArgs_Trunc(VM::GetNumber(v)));
+  if (VM::VarType* v = get("priority")) {
+    int prio = 0;
+    if (VM::IsNumber(v) && ScriptArgs_ToInt(VM::GetNumber(v), &prio))
+      a->SetPrio((unsigned char)prio);
+    else
+      VM::Error(CHANGECLASS "table.priority must be a number in the int range");
+  }
   a->mnDistanceClass = 4;
 }
 
 // ---- Factions ------------------------------------------------------------------------------
 
-// The mask of slot 1: a string of filter names, else the value's word.
-u32 FactionMask() {
-  if (VM::IsString(1)) {
-    const char* text = VM::GetStringText(VM::ObjectOf(VM::Slot(1)));
+// The mask of v: a string of filter names, else the value's word.
+u32 FactionMask(const VM::VarType* v) {
+  if (VM::IsString(v)) {
+    const char* text = VM::GetStringText(VM::ObjectOf(v));
     return text ? (u32)TriggerMgr::ParseCollisionFilterStr(text) : 0;
   }
-  return Word(1);
+  return Word(v);
 }
 
 // The set named by the native's user value; masks apply at the database's
 // next update.
-void ChangeFaction(bool add) {
+void ChangeFaction(int nArgs, bool add) {
   AiNpc* a = This();
   if (!a) return;
+  ScriptArgs args(nArgs, add ? "AiNpc::DAddFaction" : "AiNpc::DRemFaction");
+  if (!args.Need(2)) return;
   int set = (int)(intptr_t)VM::GetCurrentFunctionUserdata();
   TriggerListener* l = a->mWorldDb.mpListener;
   if (!l || set < 0 || set >= TriggerListener::NUM_FILTERS) return;
-  u32 mask = FactionMask();
+  u32 mask = FactionMask(args.Arg(1));
   u32& wanted = l->maFilters[set].pending;
   wanted = add ? wanted | mask : wanted & ~mask;
   a->mWorldDb.mnFlags |= kMasksChanged;
 }
 
-void DAddFaction(int, int) { ChangeFaction(true); }
-void DRemFaction(int, int) { ChangeFaction(false); }
+void DAddFaction(int nArgs, int) { ChangeFaction(nArgs, true); }
+void DRemFaction(int nArgs, int) { ChangeFaction(nArgs, false); }
 
 // ---- State ---------------------------------------------------------------------------------
 
@@ -270,12 +287,14 @@ void DGetHomeAngle(int, int result) {
   if (AiNpc* a = This()) VM::ReturnNumber(result, Fold(a->mVars.mfHomeAngle) * kRadToDeg);
 }
 
-void DSetHomeAngle(int, int) {
+// A missing angle is nil: the documented report.
+void DSetHomeAngle(int nArgs, int) {
   AiNpc* a = This();
   if (!a) return;
-  if (VM::IsNumber(1)) {
-    a->mVars.mfHomeAngle = VM::GetNumber(1) * kDegToRad;
-  } else if (VM::VMObject* t = VM::GetTable(1)) {
+  const VM::VarType* v = ScriptArgs(nArgs, "AiNpc::DSetHomeAngle").Arg(1);
+  if (VM::IsNumber(v)) {
+    a->mVars.mfHomeAngle = VM::GetNumber(v) * kDegToRad;
+  } else if (VM::VMObject* t = VM::GetTable(v)) {
     V_t ignored;
     DScriptMgr::Table2PosAngle(t, &ignored, &a->mVars.mfHomeAngle);
   } else {
@@ -296,10 +315,11 @@ void DGetHomePosition(int, int result) {
   if (AiNpc* a = This()) ReturnPos(result, &a->mVars.mvHomePos, a->mVars.mfHomeAngle * kRadToDeg);
 }
 
-void DSetHomePosition(int, int) {
+void DSetHomePosition(int nArgs, int) {
   AiNpc* a = This();
   if (!a) return;
-  if (VM::VMObject* t = VM::GetTable(1)) DScriptMgr::Table2PosAngle(t, &a->mVars.mvHomePos, nullptr);
+  ScriptArgs args(nArgs, "AiNpc::DSetHomePosition");
+  if (VM::VMObject* t = args.CheckTable(1)) DScriptMgr::Table2PosAngle(t, &a->mVars.mvHomePos, nullptr);
 }
 
 void DHome2PositionLen(int, int result) {
@@ -311,15 +331,22 @@ void DHome2PositionLen(int, int result) {
   VM::ReturnNumber(result, sqrtf(dx * dx + dy * dy + dz * dz));
 }
 
-void DSetPriority(int, int) {
-  if (AiNpc* a = This()) a->mnPriority = (u8)ScriptArgs_Trunc(VM::GetNumber(1));
+void DSetPriority(int nArgs, int) {
+  AiNpc* a = This();
+  if (!a) return;
+  ScriptArgs args(nArgs, "AiNpc::DSetPriority");
+  const int prio = args.CheckInt(1);
+  if (args.Ok()) a->mnPriority = (u8)prio;
 }
 
-void DSetForceRayCast(int, int result) {
+void DSetForceRayCast(int nArgs, int result) {
   AiNpc* a = This();
-  PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
+  if (!a) return;
+  u32 on;
+  if (!ScriptArgs(nArgs, "AiNpc::DSetForceRayCast").GetWord(1, &on)) return VM::ReturnNil(result);
+  PersonSim* p = PersonOrNil(a, result);
   if (!p) return;
-  if (Word(1) != 0 && !(a->mnFlags & AiNpc::FLAG_NONPHYSICAL)) {
+  if (on != 0 && !(a->mnFlags & AiNpc::FLAG_NONPHYSICAL)) {
     // The person keeps its ground itself; the agent stops tracking sectors.
     a->mnFlags |= AiNpc::FLAG_FORCERAYCAST;
     p->SetFlag(LO_RAYCAST);
@@ -335,21 +362,25 @@ void DIsForceRayCast(int, int result) {
   if (AiNpc* a = This()) VM::ReturnBool(result, (a->mnFlags & AiNpc::FLAG_FORCERAYCAST) ? 1 : 0);
 }
 
-void DSetIgnoreAvoidance(int, int) {
+void DSetIgnoreAvoidance(int nArgs, int) {
   AiNpc* a = This();
-  if (!a) return;
-  if (Word(1) == 1)
+  u32 on;
+  if (!a || !ScriptArgs(nArgs, "AiNpc::DSetIgnoreAvoidance").GetWord(1, &on)) return;
+  if (on == 1)
     a->mVars.mnMoveFlags |= AiNpcVariables::MOVE_IGNOREAVOID;
   else
     a->mVars.mnMoveFlags &= ~AiNpcVariables::MOVE_IGNOREAVOID;
 }
 
-void DCheckAreaForEnemies(int, int result) {
+void DCheckAreaForEnemies(int nArgs, int result) {
   AiNpc* a = This();
-  PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
+  if (!a) return;
+  float radius;
+  if (!ScriptArgs(nArgs, "AiNpc::DCheckAreaForEnemies").GetNumber(1, &radius)) return VM::ReturnNil(result);
+  PersonSim* p = PersonOrNil(a, result);
   if (!p) return;
   u32 mask = p->mpDesc ? p->mpDesc->triggerGroup : 0;
-  VM::ReturnBool(result, AiSpatialMgr::IsPositionClearOfEnemies(&p->mvPos, VM::GetNumber(1), mask) ? 0 : 1);
+  VM::ReturnBool(result, AiSpatialMgr::IsPositionClearOfEnemies(&p->mvPos, radius, mask) ? 0 : 1);
 }
 
 // ---- The person ----------------------------------------------------------------------------
@@ -370,10 +401,10 @@ void DIsAlert(int, int result) {
   if (p) VM::ReturnBool(result, p->mnMode == PM_ALERT ? 1 : 0);
 }
 
-void DBeam(int, int result) {
+void DBeam(int nArgs, int result) {
   AiNpc* a = This();
   if (!a) return;
-  VM::VMObject* t = VM::GetTable(1);
+  VM::VMObject* t = VM::GetTable(ScriptArgs(nArgs, "AiNpc::DBeam").Arg(1));
   if (!t) {
     VM::Error("ERROR: Syntax is ai:beam(position)\n");
     VM::ReturnNil(result);
@@ -405,10 +436,12 @@ void DAngle(int, int result) {
   if (p) VM::ReturnNumber(result, Fold(p->mfAngle) * kRadToDeg);
 }
 
-void DInZone(int, int result) {
+void DInZone(int nArgs, int result) {
   AiNpc* a = This();
-  PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
-  if (p) VM::ReturnBool(result, p->IsInZone((int)Word(1)) ? 1 : 0);
+  if (!a) return;
+  u32 zone;
+  if (!ScriptArgs(nArgs, "AiNpc::DInZone").GetWord(1, &zone)) return VM::ReturnNil(result);
+  if (PersonSim* p = PersonOrNil(a, result)) VM::ReturnBool(result, p->IsInZone((int)zone) ? 1 : 0);
 }
 
 void DInSector(int, int result) {
@@ -419,20 +452,29 @@ void DInSector(int, int result) {
   VM::ReturnBool(result, MapArea_SectorCloseBy(&p->mvPos, &id, nullptr, nullptr) == 1 ? 1 : 0);
 }
 
-void DSetMood(int, int result) {
+void DSetMood(int nArgs, int result) {
   AiNpc* a = This();
-  PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
-  if (!p) return;
-  if (!(a->mnFlags & AiNpc::FLAG_MOODFORCED)) p->mnMood = ScriptArgs_Trunc(VM::GetNumber(1));
+  if (!a) return;
+  ScriptArgs args(nArgs, "AiNpc::DSetMood");
+  const int mood = args.CheckInt(1);
   VM::ReturnNil(result);
+  PersonSim* p = args.Ok() ? PersonOrNil(a, result) : nullptr;
+  if (!p) return;
+  if (!(a->mnFlags & AiNpc::FLAG_MOODFORCED)) p->mnMood = mood;
 }
 
-void DForceMood(int, int result) {
+// A number forces the mood; any other value given, nil too, frees it.
+void DForceMood(int nArgs, int result) {
   AiNpc* a = This();
-  PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
+  if (!a) return;
+  ScriptArgs args(nArgs, "AiNpc::DForceMood");
+  const bool force = args.Need(2) && VM::IsNumber(args.Arg(1));
+  const int mood = force ? args.CheckInt(1) : 0;
+  VM::ReturnNil(result);
+  PersonSim* p = args.Ok() ? PersonOrNil(a, result) : nullptr;
   if (!p) return;
-  if (VM::IsNumber(1)) {
-    p->mnMood = ScriptArgs_Trunc(VM::GetNumber(1));
+  if (force) {
+    p->mnMood = mood;
     a->mnFlags |= AiNpc::FLAG_MOODFORCED;
   } else {
     a->mnFlags &= ~AiNpc::FLAG_MOODFORCED;
@@ -444,35 +486,37 @@ void DForceMood(int, int result) {
 void DAttach(int nArgs, int) {
   AiNpc* a = This();
   if (!a) return;
+  ScriptArgs args(nArgs, "AiNpc::DAttach");
   PersonSim* p = a->GetPersonSim();
-  if (nArgs < 2 || !VM::IsUserdata(1) || !p) {
+  if (nArgs < 2 || !VM::IsUserdata(args.Arg(1)) || !p) {
     VM::Error("*** DAttach - Error, syntax is ai:attach('object_name') ***\n");
     return;
   }
-  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)Word(1));
+  const u32 name = Word(args.Arg(1));
+  ComponentContainer* c = ComponentContainerMgr::FindContainer((int)name);
   if (!c) {
     // A name id has no text: its hash names it.
     VM::Error(
         "*** DAttach - Error, Object '%08x' not found. If this is a marker, make sure you assigned root|marker or "
         "other components to it.\n",
-        (unsigned)Word(1));
+        (unsigned)name);
     return;
   }
   int useOrientation = 0, useVelocity = 0;
   if (nArgs > 2) {
-    if (VM::Slot(2)->type == VM::T_BOOLEAN)
-      useOrientation = VM::GetBool(2);
+    if (args.Arg(2)->type == VM::T_BOOLEAN)
+      useOrientation = VM::GetBool(args.Arg(2));
     else
       VM::Error("*** DAttach - Error, syntax is player:attach('object_name', bUseOrientation) ***\n");
   }
   if (nArgs > 3) {
-    if (VM::Slot(3)->type == VM::T_BOOLEAN)
-      useVelocity = VM::GetBool(3);
+    if (args.Arg(3)->type == VM::T_BOOLEAN)
+      useVelocity = VM::GetBool(args.Arg(3));
     else
       VM::Error("*** DAttach - Error, syntax is player:attach('object_name', bUseOrientation, bUseVelocity) ***\n");
   }
   p->DoAttach(c, useOrientation, useVelocity, 1, nullptr, 1);
-  if (nArgs > 4) p->SetFlag(HI_HEADTURN, Word(4) != 0);
+  if (nArgs > 4) p->SetFlag(HI_HEADTURN, args.RawWord(4) != 0);
 }
 
 void DDetach(int, int) {
@@ -482,39 +526,41 @@ void DDetach(int, int) {
 
 // ---- Voice ---------------------------------------------------------------------------------
 
-// A line: a name id, or a string hashed.
-bool LineArg(int slot, u32* line) {
-  const VM::VarType* v = VM::Slot(slot);
-  if (v->type == VM::T_USERDATA) {
-    *line = v->value;
-    return true;
-  }
-  const char* text = v->type == VM::T_STRING ? VM::GetStringText(VM::ObjectOf(v)) : nullptr;
-  if (text) *line = Keystone::Crc32(text).Value();
-  return text != nullptr;
+// The line of argument 1: a name id, or a string hashed; 0 (reported)
+// when it is missing or another value.
+u32 LineArg(ScriptArgs& args) {
+  const VM::VarType* v = args.Arg(1);
+  if (VM::IsUserdata(v)) return Word(v);
+  const char* text = VM::IsString(v) ? VM::GetStringText(VM::ObjectOf(v)) : nullptr;
+  if (text) return Keystone::Crc32(text).Value();
+  args.Fail(1, args.Count() > 1 ? "is no line id or string" : "is missing");
+  return 0;
 }
 
+// The finish function and the flag are optional: another value stands for
+// none and 0.
 void DPlayVo(int nArgs, int result) {
   AiNpc* a = This();
-  PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
-  if (!p) return;
-  u32 line = 0;
-  if (nArgs > 1 && LineArg(1, &line)) {
-    VM::VMObject* finish = nArgs > 2 ? VM::GetFunction(2) : nullptr;
-    int flag = nArgs > 3 && VM::Slot(3)->type == VM::T_BOOLEAN ? VM::GetBool(3) : 0;
-    AiVoManager::Play(a->GetPosition(), a, a->mVars.mpVoiceLookup.Get(), Keystone::Crc32((int)line), finish, flag);
-  }
+  if (!a) return;
+  ScriptArgs args(nArgs, "AiNpc::DPlayVo");
+  const u32 line = LineArg(args);
+  const VM::VarType* finish = args.Arg(2);
+  const VM::VarType* flag = args.Arg(3);
+  VM::VMObject* done = VM::IsFunction(finish) ? VM::GetFunction(finish) : nullptr;
+  const int n = flag->type == VM::T_BOOLEAN ? VM::GetBool(flag) : 0;
   VM::ReturnNil(result);
+  PersonSim* p = args.Ok() ? PersonOrNil(a, result) : nullptr;
+  if (p) AiVoManager::Play(a->GetPosition(), a, a->mVars.mpVoiceLookup.Get(), Keystone::Crc32((int)line), done, n);
 }
 
-void DQueueVo(int, int result) {
+void DQueueVo(int nArgs, int result) {
   AiNpc* a = This();
-  PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
-  if (!p) return;
-  u32 line = 0;
-  if (LineArg(1, &line))
-    AiVoManager::QueuePlay(a->GetPosition(), a, a->mVars.mpVoiceLookup.Get(), Keystone::Crc32((int)line), 1);
+  if (!a) return;
+  ScriptArgs args(nArgs, "AiNpc::DQueueVo");
+  const u32 line = LineArg(args);
   VM::ReturnNil(result);
+  PersonSim* p = args.Ok() ? PersonOrNil(a, result) : nullptr;
+  if (p) AiVoManager::QueuePlay(a->GetPosition(), a, a->mVars.mpVoiceLookup.Get(), Keystone::Crc32((int)line), 1);
 }
 
 void DFlushVo(int, int result) {
@@ -526,32 +572,37 @@ void DFlushVo(int, int result) {
   VM::ReturnNil(result);
 }
 
-void DChangeVoLookupTable(int, int result) {
+// A function or a table; nil clears the lookup.
+void DChangeVoLookupTable(int nArgs, int result) {
   AiNpc* a = This();
-  PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
-  if (!p) return;
-  const VM::VarType* v = VM::Slot(1);
-  p->ChangeVOLookupTable(VM::IsFunction(v) ? VM::GetFunction(v) : VM::GetTable(v));
+  if (!a) return;
+  ScriptArgs args(nArgs, "AiNpc::DChangeVoLookupTable");
+  const VM::VarType* v = args.Arg(1);
+  if (args.Need(2) && !VM::IsNil(v) && !VM::IsFunction(v) && !VM::IsTable(v)) args.Fail(1, "is no function or table");
+  if (!args.Ok()) return VM::ReturnNil(result);
+  PersonSim* p = PersonOrNil(a, result);
+  if (p) p->ChangeVOLookupTable(VM::IsFunction(v) ? VM::GetFunction(v) : VM::GetTable(v));
 }
 
 // ---- Sight and fading ----------------------------------------------------------------------
 
-void DSetTargetAlpha(int, int) {
+void DSetTargetAlpha(int nArgs, int) {
   AiNpc* a = This();
-  if (!a) return;
-  a->mfTargetAlpha = VM::GetNumber(1);
+  float alpha;
+  if (!a || !ScriptArgs(nArgs, "AiNpc::DSetTargetAlpha").GetNumber(1, &alpha)) return;
+  a->mfTargetAlpha = alpha;
   a->mnFlags |= AiNpc::FLAG_FADING;
 }
 
-void DCanSeePos(int, int result) {
+// No position (reported) sees nothing.
+void DCanSeePos(int nArgs, int result) {
   AiNpc* a = This();
-  PersonSim* p = a ? PersonOrNil(a, result) : nullptr;
+  if (!a) return;
+  ScriptArgs args(nArgs, "AiNpc::DCanSeePos");
+  VM::VMObject* t = args.CheckTable(1);
+  if (!t) return VM::ReturnBool(result, 0);
+  PersonSim* p = PersonOrNil(a, result);
   if (!p) return;
-  VM::VMObject* t = VM::GetTable(1);
-  if (!t) {
-    VM::ReturnBool(result, 0);
-    return;
-  }
   V_t head, to;
   p->GetHeadPosition(&head);
   DScriptMgr::Table2PosAngle(t, &to, nullptr);

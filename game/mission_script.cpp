@@ -60,11 +60,12 @@ void ReturnWord(int result, u32 word) {
 void DFinish(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
   if (!m) return;
-  if (nArgs < 2 || !VM::IsUserdata(1)) {
+  const VM::VarType* next = ScriptArgs(nArgs, "Mission::DFinish").Arg(1);
+  if (nArgs < 2 || !VM::IsUserdata(next)) {
     VM::Error("Error, syntax is mission:end('next_mission')");
   } else {
     m->mFinished = 1;
-    m->mNextMission = VM::Slot(1)->value;
+    m->mNextMission = next->value;
   }
   VM::ReturnNil(result);
 }
@@ -86,7 +87,7 @@ void DSetCheckpoint(int nArgs, int result) {
     if (!a.Ok()) return VM::ReturnNil(result);
     m->mCheckpoint = checkpoint;
     m->mCheckpointChanged = m->mCheckpointSet = 1;
-    m->mCheckpointAutosave = nArgs == 3 ? (u32)VM::GetAsBool(2) : 1;
+    m->mCheckpointAutosave = nArgs == 3 ? (u32)VM::GetAsBool(a.Arg(2)) : 1;
   }
   VM::ReturnNil(result);
 }
@@ -123,8 +124,9 @@ void DIsHub(int, int result) {
 
 void DLockLoadingScreen(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
-  if (!m || !ScriptArgs(nArgs, "Mission::DLockLoadingScreen").Need(2)) return VM::ReturnNil(result);
-  u8 lock = VM::GetAsBool(1) ? 1 : 0;
+  ScriptArgs a(nArgs, "Mission::DLockLoadingScreen");
+  if (!m || !a.Need(2)) return VM::ReturnNil(result);
+  u8 lock = VM::GetAsBool(a.Arg(1)) ? 1 : 0;
   if (m->mLoadingLocked && !lock) m->mLoadingReleased = 1;
   m->mLoadingLocked = lock;
   VM::ReturnNil(result);
@@ -280,11 +282,11 @@ bool MarkerPlacement(u32 marker, const ComponentContainer* c, V_t* pos, float* h
   return inst != nullptr;
 }
 
-void DAiCreateTable(int, int result) {
+void DAiCreateTable(int nArgs, int result) {
   Mission* m = ThisOrNil(result);
   if (!m) return;
   VM::ReturnNil(result);
-  VM::VMObject* table = VM::GetTable(1);
+  VM::VMObject* table = VM::GetTable(ScriptArgs(nArgs, "Mission::DAiCreateTable").Arg(1));
   if (!table) {
     VM::Error(AICREATE "syntax is mission:aicreatetable(table)");
     return;
@@ -456,6 +458,7 @@ void DSaveGame(int nArgs, int result) {
   VM::ReturnNil(result);
   GameState* gs = GameState::pGS;
   Mission* m = g->GetMission();
+  ScriptArgs a(nArgs, "MissionMgr::DSaveGame");
   if (nArgs == 1 || nArgs == 2) {
     if (m) {
       int marker = 0, spline = 0;
@@ -464,9 +467,8 @@ void DSaveGame(int nArgs, int result) {
       m->mCheckpointChanged = 0;
     }
     if (gs) gs->SetCurrentDescID(0);
-    g->StartSave(gs ? gs->GetCurrentSaveIndex() : 0, nArgs == 2 ? VM::GetFunction(1) : nullptr);
+    g->StartSave(gs ? gs->GetCurrentSaveIndex() : 0, VM::GetFunction(a.Arg(1)));
   } else if (nArgs >= 4) {
-    ScriptArgs a(nArgs, "MissionMgr::DSaveGame");
     const int slot = a.CheckInt(1);
     const u32 marker = a.Arg(2)->value, desc = a.Arg(3)->value;
     VM::VMObject* fn = nArgs >= 5 ? a.OptFunction(4) : nullptr;
@@ -483,9 +485,11 @@ void DSaveGame(int nArgs, int result) {
 }
 
 void DAccessProfileData(int nArgs, int result) {
-  if (!ScriptArgs(nArgs, "MissionMgr::DAccessProfileData").Need(2)) return VM::ReturnNil(result);
+  ScriptArgs a(nArgs, "MissionMgr::DAccessProfileData");
+  if (!a.Need(2)) return VM::ReturnNil(result);
+  const bool on = VM::GetAsBool(a.Arg(1)) != 0;
   if (MissionMgr* g = MgrOrNil(result)) {
-    g->AccessProfileData(VM::GetAsBool(1) != 0);
+    g->AccessProfileData(on);
     VM::ReturnNil(result);
   }
 }

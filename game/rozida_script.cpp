@@ -165,7 +165,7 @@ void DResumeGame(int, int result) {
 void DNewGame(int nArgs, int result) {
   ROZida* g = GameOrNil(result);
   if (!g) return;
-  g->mKeepProgress = nArgs == 2 ? (s32)VM::Slot(1)->value : 0;
+  g->mKeepProgress = nArgs == 2 ? (s32)ScriptArgs(nArgs, "World::DNewGame").Arg(1)->value : 0;
   if (nArgs <= 1) g->SetRequest(ROZida::REQ_START_WORLD);
   VM::ReturnNil(result);
 }
@@ -185,7 +185,7 @@ void DQuitTitle(int nArgs, int result) {
   VM::ReturnNil(result);
   if (nArgs <= 1) {
     g->SetRequest(ROZida::REQ_QUIT_TO_TITLE);
-  } else if (VM::VMObject* fn = nArgs == 2 ? VM::GetFunction(1) : nullptr) {
+  } else if (VM::VMObject* fn = nArgs == 2 ? VM::GetFunction(ScriptArgs(nArgs, "World::DQuitTitle").Arg(1)) : nullptr) {
     const VM::VarType r = HostScriptCall().CallResult(fn);
     if (VM::VarType* out = VM::AbsSlot(result)) *out = r;
   }

@@ -230,22 +230,23 @@ void StatMgr::DGetRichPresence(int, int resultSlot) { VM::ReturnNil(resultSlot);
 
 void StatMgr::DAddGroup(int nArgs, int resultSlot) {
   StatMgr& m = Get();
+  ScriptArgs a(nArgs, "StatMgr::DAddGroup");
   const int n = nArgs - 3;
-  bool ok = nArgs >= 7 && n % 4 == 0 && (VM::IsNil(VM::Slot(1)) || VM::IsUserdata(1));
+  bool ok = nArgs >= 7 && n % 4 == 0 && (VM::IsNil(a.Arg(1)) || VM::IsUserdata(a.Arg(1)));
   const u32 count = ok ? (u32)(n / 4) : 0;
   u32* keys = ok ? new (std::nothrow) u32[count] : nullptr;
   StatCondition* conds = ok ? new (std::nothrow) StatCondition[count] : nullptr;
   ok = keys && conds;
   for (u32 i = 0; ok && i < count; i++) {
-    const int s = 3 + 4 * (int)i;
-    ok = VM::IsUserdata(s) && VM::IsUserdata(s + 1) && KnownOp(VM::Slot(s + 1)->value) && VM::IsNumber(s + 2) &&
-         VM::IsNumber(s + 3);
+    const int k = 3 + 4 * (int)i;
+    const VM::VarType *key = a.Arg(k), *op = a.Arg(k + 1), *target = a.Arg(k + 2), *reset = a.Arg(k + 3);
+    ok = VM::IsUserdata(key) && VM::IsUserdata(op) && KnownOp(op->value) && VM::IsNumber(target) && VM::IsNumber(reset);
     if (!ok) break;
-    keys[i] = VM::Slot(s)->value;
-    conds[i] = StatCondition{0, VM::GetNumber(s + 2), VM::GetNumber(s + 3), VM::Slot(s + 1)->value};
+    keys[i] = key->value;
+    conds[i] = StatCondition{0, VM::GetNumber(target), VM::GetNumber(reset), op->value};
   }
-  const u32 callback = VM::IsUserdata(1) ? VM::Slot(1)->value : 0;
-  ok = ok && m.AddGroup(callback, VM::GetAsBool(2) ? 1u : 0u, keys, conds, count);
+  const u32 callback = VM::IsUserdata(a.Arg(1)) ? a.Arg(1)->value : 0;
+  ok = ok && m.AddGroup(callback, VM::GetAsBool(a.Arg(2)) ? 1u : 0u, keys, conds, count);
   if (!ok)
     VM::Error(
         "*** StatMgr::DAddGroup - Error, syntax is statmgr:addgroup(callback, reset, key, op, target, "

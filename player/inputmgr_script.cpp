@@ -63,14 +63,14 @@ void DSetInputCB(int nArgs, int result) {
   InputMgr* m = InputMgr::mpInstance;
   if (!a.Ok() || !m) return;
   HostScriptFunctionRef* slots = m->callbacks[channel - 1];
-  const VM::VarType* fv = VM::Slot(2);
+  const VM::VarType* fv = a.Arg(2);
   if (VM::IsNil(fv)) {
     for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) slots[i].Reset();
     return;
   }
   VM::VMObject* f = VM::GetFunction(fv);
   if (!f) return;
-  const bool add = nArgs < 4 || VM::IsNil(VM::Slot(3)) ? true : VM::GetAsBool(VM::Slot(3)) != 0;
+  const bool add = !a.Has(3) || VM::GetAsBool(a.Arg(3)) != 0;
   for (int i = 0; i < InputMgr::NUM_CALLBACKS; i++) {
     if (slots[i].Get() != f) continue;
     if (!add) {

@@ -25,12 +25,11 @@ VM::VMObject* gClass = nullptr;
 
 Player* This() { return ScriptClass_ThisOr<Player>((int)PLAYER_DESC_TYPE, nullptr); }
 
-bool IsBool(int slot) { return VM::Slot(slot)->type == VM::T_BOOLEAN; }
+bool IsBool(const VM::VarType* v) { return v->type == VM::T_BOOLEAN; }
 
 // A name argument: a name value (userdata hash) or a string, hashed; its
 // text for messages (the hash in hex for a name value). False otherwise.
-bool NameArg(int slot, u32* hash, char* text, size_t size) {
-  const VM::VarType* v = VM::Slot(slot);
+bool NameArg(const VM::VarType* v, u32* hash, char* text, size_t size) {
   if (v->type == VM::T_USERDATA) {
     *hash = v->value;
     if (text) snprintf(text, size, "%08x", (unsigned)v->value);
@@ -46,7 +45,7 @@ bool NameArg(int slot, u32* hash, char* text, size_t size) {
   return false;
 }
 
-bool NameArg(int slot, u32* hash) { return NameArg(slot, hash, nullptr, 0); }
+bool NameArg(const VM::VarType* v, u32* hash) { return NameArg(v, hash, nullptr, 0); }
 
 // An "attach" flag: a number truncated (refused when it does not convert),
 // else the truth of the value; 0 when not passed.
@@ -57,13 +56,13 @@ int Flag(ScriptArgs& a, int i) {
 
 VM::VMObject* VoLookup(Player* p) { return p->mpPerson ? p->mpPerson->mpVOLookupTable : nullptr; }
 
-// "playvo" and "playvo_ex": the vo name at slot first, then an optional
-// function and an optional boolean.
-void PlayVo(Player* p, int nArgs, VM::VMObject* lookup, int first, int result) {
+// "playvo" and "playvo_ex": the vo name at argument first, then an
+// optional function and an optional boolean.
+void PlayVo(Player* p, const ScriptArgs& a, VM::VMObject* lookup, int first, int result) {
   u32 vo = 0;
-  if (nArgs > first && NameArg(first, &vo)) {
-    VM::VMObject* done = nArgs > first + 1 ? VM::GetFunction(first + 1) : nullptr;
-    const int flag = nArgs > first + 2 && IsBool(first + 2) ? VM::GetBool(first + 2) : 0;
+  if (a.Count() > first && NameArg(a.Arg(first), &vo)) {
+    VM::VMObject* done = VM::GetFunction(a.Arg(first + 1));
+    const int flag = IsBool(a.Arg(first + 2)) ? VM::GetBool(a.Arg(first + 2)) : 0;
     AiVoManager::Play(p->GetPosition(), p, lookup, Keystone::Crc32((int)vo), done, flag);
   }
   VM::ReturnNil(result);
@@ -74,15 +73,17 @@ void DPosition(int, int result) {
 }
 
 void DPlayVo(int nArgs, int result) {
-  if (!ScriptArgs(nArgs, "Player::DPlayVo").Need(2)) return VM::ReturnNil(result);
-  if (Player* p = This()) PlayVo(p, nArgs, VoLookup(p), 1, result);
+  ScriptArgs a(nArgs, "Player::DPlayVo");
+  if (!a.Need(2)) return VM::ReturnNil(result);
+  if (Player* p = This()) PlayVo(p, a, VoLookup(p), 1, result);
 }
 
 void DPlayVoEx(int nArgs, int result) {
-  if (!ScriptArgs(nArgs, "Player::DPlayVoEx").Need(3)) return VM::ReturnNil(result);
+  ScriptArgs a(nArgs, "Player::DPlayVoEx");
+  if (!a.Need(3)) return VM::ReturnNil(result);
   Player* p = This();
   if (!p) return;
-  PlayVo(p, nArgs, nArgs > 1 ? VM::GetTable(1) : nullptr, 2, result);
+  PlayVo(p, a, VM::GetTable(a.Arg(1)), 2, result);
 }
 
 void DFlushVo(int, int result) {
@@ -94,12 +95,12 @@ void DFlushVo(int, int result) {
 }
 
 void DQueueVo(int nArgs, int result) {
-  if (!ScriptArgs(nArgs, "Player::DQueueVo").Need(2)) return VM::ReturnNil(result);
+  ScriptArgs a(nArgs, "Player::DQueueVo");
+  if (!a.Need(2)) return VM::ReturnNil(result);
   Player* p = This();
   if (!p) return;
   u32 vo = 0;
-  if (nArgs > 1 && NameArg(1, &vo))
-    AiVoManager::QueuePlay(p->GetPosition(), p, VoLookup(p), Keystone::Crc32((int)vo), 1);
+  if (NameArg(a.Arg(1), &vo)) AiVoManager::QueuePlay(p->GetPosition(), p, VoLookup(p), Keystone::Crc32((int)vo), 1);
   VM::ReturnNil(result);
 }
 
@@ -116,13 +117,14 @@ void DEnableAbility(int nArgs, int result) {
   Player* p = This();
   if (!p) return;
   u32 name = 0;
+  ScriptArgs a(nArgs, "Player::DEnableAbility");
   if (nArgs == 2 || nArgs == 3) {
     const bool withFlag = nArgs == 3;
-    if (!NameArg(1, &name) || (withFlag && !IsBool(2))) {
+    if (!NameArg(a.Arg(1), &name) || (withFlag && !IsBool(a.Arg(2)))) {
       VM::Error("Error: Syntax is player:enableability(type, true/false) ***\n");
     } else {
       const u32 bit = Player::GetAbilityFlagFromCrc32((int)name);
-      if (!withFlag || VM::GetBool(2))
+      if (!withFlag || VM::GetBool(a.Arg(2)))
         p->mAbilities |= bit;
       else
         p->mAbilities &= ~bit;
@@ -135,11 +137,12 @@ void DEnableAbility(int nArgs, int result) {
 }
 
 void DIsAbilityEnabled(int nArgs, int result) {
-  if (!ScriptArgs(nArgs, "Player::DIsAbilityEnabled").Need(2)) return VM::ReturnNil(result);
+  ScriptArgs a(nArgs, "Player::DIsAbilityEnabled");
+  if (!a.Need(2)) return VM::ReturnNil(result);
   Player* p = This();
   if (!p) return;
   u32 name = 0;
-  if (!NameArg(1, &name)) {
+  if (!NameArg(a.Arg(1), &name)) {
     VM::Error("Error: Syntax is player:isabilityenabled(type) ***\n");
     return;
   }
@@ -156,13 +159,14 @@ void DUnlockMovement(int, int) {
 }
 
 void DAttach(int nArgs, int) {
-  if (!ScriptArgs(nArgs, "Player::DAttach").Need(2)) return;
+  ScriptArgs a(nArgs, "Player::DAttach");
+  if (!a.Need(2)) return;
   Player* p = This();
-  if (!p || nArgs < 2) return;
+  if (!p) return;
   u32 name = 0;
   char text[128] = "";
   ComponentContainer* c =
-      NameArg(1, &name, text, sizeof text) ? ComponentContainerMgr::FindContainer((int)name) : nullptr;
+      NameArg(a.Arg(1), &name, text, sizeof text) ? ComponentContainerMgr::FindContainer((int)name) : nullptr;
   if (!c) {
     VM::Error(
         "*** DAttach - Error, Object '%s' not found. If this is a marker, make sure you assigned root|marker or "
@@ -171,12 +175,11 @@ void DAttach(int nArgs, int) {
     return;  // nothing to attach to
   }
   if (!p->mpPerson) return;
-  ScriptArgs a(nArgs, "Player::DAttach");
   const int flag1 = Flag(a, 2);
   const int flag2 = Flag(a, 3);
   if (!a.Ok()) return;
   p->mpPerson->DoAttach(c, flag1, flag2, 1, nullptr, 1);
-  if (nArgs > 4) p->mpPerson->SetFlag(kPersonAttachFlag, VM::GetAsBool(4));
+  if (nArgs > 4) p->mpPerson->SetFlag(kPersonAttachFlag, VM::GetAsBool(a.Arg(4)));
 }
 
 void DDetach(int, int) {
@@ -185,43 +188,46 @@ void DDetach(int, int) {
 }
 
 void DUseAnimationControl(int nArgs, int) {
-  if (!ScriptArgs(nArgs, "Player::DUseAnimationControl").Need(2)) return;
+  ScriptArgs a(nArgs, "Player::DUseAnimationControl");
+  if (!a.Need(2)) return;
   Player* p = This();
   if (!p) return;
   auto* c = static_cast<AnimationControlComponent*>(
-      static_cast<ZephyrObject*>(ZephyrObject::GetThis(VM::Slot(1), AnimationControlComponent::ZEPHYR_TYPE)));
+      static_cast<ZephyrObject*>(ZephyrObject::GetThis(a.Arg(1), AnimationControlComponent::ZEPHYR_TYPE)));
   p->mpAnimationControl.Set(c);
   if (p->GetCurrentState() != p->mStateAnimationControl.mnId) p->SwitchToState(p->mStateAnimationControl.mnId);
 }
 
 void DChangeAnimTable(int nArgs, int) {
-  if (!ScriptArgs(nArgs, "Player::DChangeAnimTable").Need(2)) return;
+  ScriptArgs a(nArgs, "Player::DChangeAnimTable");
+  if (!a.Need(2)) return;
   Player* p = This();
   if (!p || !p->mpPerson) return;
   u32 name = 0;
-  if (NameArg(1, &name))
+  if (NameArg(a.Arg(1), &name))
     p->mpPerson->ChangeAnimTable((int)name);
-  else if (VM::IsNil(VM::Slot(1)) && p->GetDesc())
+  else if (VM::IsNil(a.Arg(1)) && p->GetDesc())
     p->mpPerson->ChangeAnimTable((int)p->GetDesc()->animDesc);
 }
 
 void DChangeVoLookupTable(int nArgs, int) {
-  if (!ScriptArgs(nArgs, "Player::DChangeVoLookupTable").Need(2)) return;
+  ScriptArgs a(nArgs, "Player::DChangeVoLookupTable");
+  if (!a.Need(2)) return;
   Player* p = This();
-  if (p && p->mpPerson) p->mpPerson->ChangeVOLookupTable(VM::GetTable(1));
+  if (p && p->mpPerson) p->mpPerson->ChangeVOLookupTable(VM::GetTable(a.Arg(1)));
 }
 
 void DSetInputCb(int nArgs, int) {
-  if (!ScriptArgs(nArgs, "Player::DSetInputCb").Need(2)) return;
+  ScriptArgs a(nArgs, "Player::DSetInputCb");
+  if (!a.Need(2)) return;
   Player* p = This();
   if (!p) return;
-  ScriptArgs a(nArgs, "Player::DSetInputCb");
-  const bool edge = nArgs > 2 && VM::IsNumber(2);
+  const bool edge = VM::IsNumber(a.Arg(2));
   const u32 edgeFrames = edge ? a.CheckUnsigned(2) : 0u;
   if (!a.Ok()) return;
   // Locked while held (released on replacement and with the player): an
   // unlocked function could be collected while the player still calls it.
-  p->mpInputCallback.Set(nArgs > 1 ? VM::GetFunction(1) : nullptr);
+  p->mpInputCallback.Set(VM::GetFunction(a.Arg(1)));
   if (edge) p->mEdgeClearFrames = (s32)edgeFrames;
 }
 
@@ -230,10 +236,11 @@ void DGetHealth(int, int result) {
 }
 
 void DStrafeMovement(int nArgs, int) {
-  if (!ScriptArgs(nArgs, "Player::DStrafeMovement").Need(2)) return;
+  ScriptArgs a(nArgs, "Player::DStrafeMovement");
+  if (!a.Need(2)) return;
   Player* p = This();
   if (!p) return;
-  const int on = VM::GetAsBool(1);
+  const int on = VM::GetAsBool(a.Arg(1));
   p->mStrafeScripted = 1;
   if (!p->mpPerson) return;
   p->mpPerson->SetFlag(kPersonStrafe, on);
@@ -241,11 +248,12 @@ void DStrafeMovement(int nArgs, int) {
 }
 
 void DUnlockAttack(int nArgs, int) {
-  if (!ScriptArgs(nArgs, "Player::DUnlockAttack").Need(2)) return;
+  ScriptArgs args(nArgs, "Player::DUnlockAttack");
+  if (!args.Need(2)) return;
   Player* p = This();
   u32 id = 0;
-  if (!p || nArgs < 2 || !NameArg(1, &id)) return;
-  const u32 unlocked = nArgs > 2 ? (u32)VM::GetAsBool(2) : 1u;
+  if (!p || !NameArg(args.Arg(1), &id)) return;
+  const u32 unlocked = nArgs > 2 ? (u32)VM::GetAsBool(args.Arg(2)) : 1u;
   for (PlayerAttackDefinition& a : p->maAttacks) {
     if ((u32)a.mnDescId == id && id) {
       a.mUnlocked = unlocked;
@@ -259,10 +267,11 @@ void DRemoveAllAttacks(int, int) {
 }
 
 void DAddStartAttack(int nArgs, int) {
-  if (!ScriptArgs(nArgs, "Player::DAddStartAttack").Need(2)) return;
+  ScriptArgs a(nArgs, "Player::DAddStartAttack");
+  if (!a.Need(2)) return;
   Player* p = This();
   u32 id = 0;
-  if (p && NameArg(1, &id)) p->AddStartAttack(id);
+  if (p && NameArg(a.Arg(1), &id)) p->AddStartAttack(id);
 }
 
 void DIsAbleToTransform(int, int result) {
@@ -283,10 +292,11 @@ void DIsPlayerMovementDisabled(int, int result) {
 }
 
 void DSetComboCallback(int nArgs, int) {
-  if (!ScriptArgs(nArgs, "Player::DSetComboCallback").Need(2)) return;
+  ScriptArgs a(nArgs, "Player::DSetComboCallback");
+  if (!a.Need(2)) return;
   Player* p = This();
   if (!p) return;
-  const VM::VarType* v = VM::Slot(1);
+  const VM::VarType* v = a.Arg(1);
   if (VM::IsFunction(v))
     p->SetComboCallback(VM::GetFunction(v));
   else if (VM::IsNil(v))

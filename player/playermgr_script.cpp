@@ -40,11 +40,12 @@ void ReturnObject(int result, ZephyrObject* o) {
 // both players, -2 when refused (reported).
 int LockTarget(int nArgs) {
   if (nArgs < 2) return -1;
-  if (!VM::IsNumber(1)) {
+  const VM::VarType* v = ScriptArgs(nArgs, "PlayerMgr::DLockMovement").Arg(1);
+  if (!VM::IsNumber(v)) {
     VM::Error("*** PlayerMgr::DLockMovement - Error, syntax is playermgr:getplayer(number) ***\n");
     return -2;
   }
-  const f32 n = VM::GetNumber(1);
+  const f32 n = VM::GetNumber(v);
   if (!(n >= 0.0f && n <= 1.0f)) {
     VM::Error("*** PlayerMgr::DLockMovement - Error, player number is not set to 0 or 1 ***\n");
     return -2;
@@ -73,11 +74,12 @@ void Lock(int nArgs, bool lock) {
 // missing player or an n outside 0..1 (reported too).
 bool QueriedPerson(int nArgs, const char* message, PersonSim** person) {
   *person = nullptr;
-  if (nArgs < 2 || !VM::IsNumber(1)) {
+  const VM::VarType* v = ScriptArgs(nArgs, "PlayerMgr::QueriedPerson").Arg(1);
+  if (nArgs < 2 || !VM::IsNumber(v)) {
     VM::Error("%s", message);
     return false;
   }
-  const f32 n = VM::GetNumber(1);
+  const f32 n = VM::GetNumber(v);
   if (!(n >= 0.0f && n <= 1.0f))
     VM::Error("%s", message);
   else
@@ -87,11 +89,12 @@ bool QueriedPerson(int nArgs, const char* message, PersonSim** person) {
 
 // A zone id argument; false (reported) otherwise.
 bool ZoneArg(int nArgs, int* zone, const char* message) {
-  if (nArgs != 2 || !VM::IsUserdata(1)) {
+  const VM::VarType* v = ScriptArgs(nArgs, "PlayerMgr::ZoneArg").Arg(1);
+  if (nArgs != 2 || !VM::IsUserdata(v)) {
     VM::Error("%s", message);
     return false;
   }
-  *zone = (int)VM::Slot(1)->value;
+  *zone = (int)v->value;
   return true;
 }
 
@@ -147,10 +150,10 @@ void PlayerMgr::DPlayer(int nArgs, int r) {
     return;
   }
   if (nArgs == 2) {
-    if (!VM::IsNumber(1)) {
+    ScriptArgs a(nArgs, "PlayerMgr::DPlayer");
+    if (!VM::IsNumber(a.Arg(1))) {
       VM::Error("*** PlayerMgr::DPlayer - Error, syntax is playermgr:player(number). number is optional. ***\n");
     } else {
-      ScriptArgs a(nArgs, "PlayerMgr::DPlayer");
       n = a.CheckInt(1);
       if (!a.Ok()) return;
     }
@@ -194,8 +197,9 @@ void PlayerMgr::DBallNChainCam(int, int r) { ReturnObject(r, GetCamera(CAMERA_FO
 
 void PlayerMgr::DSetCameraMode(int nArgs, int) {
   PlayerMgr* m = Mgr();
-  if (!ScriptArgs(nArgs, "PlayerMgr::DSetCameraMode").Need(2) || !m || !VM::IsUserdata(1)) return;
-  const u32 name = VM::Slot(1)->value;
+  ScriptArgs a(nArgs, "PlayerMgr::DSetCameraMode");
+  if (!a.Need(2) || !m || !VM::IsUserdata(a.Arg(1))) return;
+  const u32 name = a.Arg(1)->value;
   int id = -1;
   if (name == Keystone::Crc32("railcam").Value())
     id = CAMERA_RAIL;
@@ -219,26 +223,28 @@ void PlayerMgr::DUnlockCamera(int, int) {
 void PlayerMgr::DBeam(int nArgs, int r) {
   VM::ReturnNil(r);
   PlayerMgr* m = Mgr();
+  ScriptArgs args(nArgs, "PlayerMgr::DBeam");
+  VM::VMObject *first = VM::GetTable(args.Arg(1)), *second = VM::GetTable(args.Arg(2));
   if (nArgs == 3) {
-    if (!VM::IsTable(1) || !VM::IsTable(2)) {
+    if (!first || !second) {
       VM::Error("Error: Syntax is playermgr:beam(position1, position2) ***\n");
       return;
     }
     V_t a, b;
     f32 angleA, angleB;
-    DScriptMgr::Table2PosAngle(VM::GetTable(1), &a, &angleA);
-    DScriptMgr::Table2PosAngle(VM::GetTable(2), &b, &angleB);
+    DScriptMgr::Table2PosAngle(first, &a, &angleA);
+    DScriptMgr::Table2PosAngle(second, &b, &angleB);
     Beam(&a, angleA, 0);
     Beam(&b, angleB, 1);
     return;
   }
-  if (nArgs != 2 || !VM::IsTable(1)) {
+  if (nArgs != 2 || !first) {
     VM::Error("Error: Syntax is playermgr:beam(position) ***\n");
     return;
   }
   V_t pos;
   f32 angle;
-  DScriptMgr::Table2PosAngle(VM::GetTable(1), &pos, &angle);
+  DScriptMgr::Table2PosAngle(first, &pos, &angle);
   Beam(&pos, angle, 0);
   Player* p0 = m ? m->players[0] : nullptr;
   if (p0 && m->players[1]) {
@@ -270,11 +276,12 @@ void PlayerMgr::DOnePlayerInZone(int nArgs, int r) {
 }
 
 void PlayerMgr::DAddHealth(int nArgs, int) {
-  if (nArgs != 2 || !VM::IsNumber(1)) {
+  const VM::VarType* amount = ScriptArgs(nArgs, "PlayerMgr::DAddHealth").Arg(1);
+  if (nArgs != 2 || !VM::IsNumber(amount)) {
     VM::Error("*** DAddHealth - Error, syntax is playermgr:addhealth(amount) ***\n");
     return;
   }
-  if (PersonSim* p = GetPersonSim(0)) p->AddHealth(VM::GetNumber(1));
+  if (PersonSim* p = GetPersonSim(0)) p->AddHealth(VM::GetNumber(amount));
 }
 
 void PlayerMgr::DGetHealth(int, int r) {
@@ -282,11 +289,11 @@ void PlayerMgr::DGetHealth(int, int r) {
 }
 
 void PlayerMgr::DAddLife(int nArgs, int) {
-  if (nArgs != 2 || !VM::IsNumber(1)) {
+  ScriptArgs a(nArgs, "PlayerMgr::DAddLife");
+  if (nArgs != 2 || !VM::IsNumber(a.Arg(1))) {
     VM::Error("*** DAddLife - Error, syntax is playermgr:addlife(amount) ***\n");
     return;
   }
-  ScriptArgs a(nArgs, "PlayerMgr::DAddLife");
   const int n = a.CheckInt(1);
   if (PlayerMgr* m = Mgr(); m && a.Ok()) m->lives = (s8)(m->lives + n);
 }
@@ -310,11 +317,12 @@ void PlayerMgr::DIsTexResolved(int nArgs, int r) {
 }
 
 void PlayerMgr::DSetCameraAimLimits(int nArgs, int) {
+  ScriptArgs a(nArgs, "PlayerMgr::DSetCameraAimLimits");
   f32 v[4] = {0, 0, 0, 0};
   bool numbers = nArgs == 5;
-  for (int i = 1; numbers && i < 5; i++) numbers = VM::IsNumber(i);
+  for (int i = 1; numbers && i < 5; i++) numbers = VM::IsNumber(a.Arg(i));
   if (numbers)
-    for (int i = 0; i < 4; i++) v[i] = WrappedRadians(VM::GetNumber(i + 1));
+    for (int i = 0; i < 4; i++) v[i] = WrappedRadians(VM::GetNumber(a.Arg(i + 1)));
   if (CameraAim* c = static_cast<CameraAim*>(GetCamera(CAMERA_AIM))) c->SetCameraAimLimits(v[0], v[1], v[2], v[3]);
 }
 

@@ -13,6 +13,7 @@
 #include "components/triggermgr.h"
 #include "script/scriptcall.h"
 #include "tests/ai/agent_fixture.h"
+#include "tests/support/native_args.h"
 #include "tests/support/scriptvalues.h"
 
 namespace agenttest {
@@ -355,6 +356,129 @@ TEST_F(AgentScriptTest, WrongArgumentsAreReported) {
   EXPECT_TRUE(VM::IsNil(&(const VM::VarType&)Call(a, "beam", {Num(3)})));
   EXPECT_EQ(ErrorSince(errors), "ERROR: Syntax is ai:beam(position)\n");
   EXPECT_EQ(a->GetPersonSim()->mvPos.x, before.x);
+}
+
+// Short calls (after a call that left name hashes and functions in the
+// slots they would read), wrong types and numbers with no int: one report
+// each and the agent, its person and its listener as they were; natives
+// with a result answer nil ("canseepos" false).
+TEST_F(AgentScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  PersonSim* p = a->GetPersonSim();
+  TriggerListener* l = a->mWorldDb.mpListener;
+  ASSERT_NE(l, nullptr);
+  VM::VMObject* cb = VM::GetFunction(VM::GetVar(H("scout_cb")));
+  NativeArgs_RegisterStale();
+  struct Case {
+    const char* call;
+    bool moodForced;
+    const char* result;  // a global the call sets, or null
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a:changegoal()", false, nullptr},             {"a:changegoal('g')", false, nullptr},
+      {"a:setdeathcb()", false, nullptr},             {"a:setdeletecb()", false, nullptr},
+      {"a:addfactionenemies()", false, nullptr},      {"a:remfactionfriends()", false, nullptr},
+      {"a:sethomeangle()", false, nullptr},           {"a:sethomeposition()", false, nullptr},
+      {"a:sethomeposition(5)", false, nullptr},       {"a:setpriority()", false, nullptr},
+      {"a:setpriority(10000000000)", false, nullptr}, {"a:setpriority(0 / 0)", false, nullptr},
+      {"a:setforceraycast()", false, nullptr},        {"a:setignoreavoidance()", false, nullptr},
+      {"r = a:checkareaforenemies()", false, "r"},    {"r = a:inzone()", false, "r"},
+      {"r = a:setmood()", false, "r"},                {"a:setmood(10000000000)", false, nullptr},
+      {"a:setmood(0 / 0)", false, nullptr},           {"a:forcemood()", true, nullptr},
+      {"a:forcemood(-10000000000)", false, nullptr},  {"a:forcemood(0 / 0)", true, nullptr},
+      {"a:playvo()", false, nullptr},                 {"a:playvo(5)", false, nullptr},
+      {"a:queuevo()", false, nullptr},                {"a:changevolookuptable()", false, nullptr},
+      {"a:changevolookuptable(5)", false, nullptr},   {"a:settargetalpha()", false, nullptr},
+      {"a:beam()", false, nullptr},                   {"a:changeclass()", false, nullptr},
+      {"a:changeclass({priority = 0 / 0})", false, nullptr},
+  };
+  // clang-format on
+  std::string src;
+  for (size_t i = 0; i < std::size(cases); i++)
+    src += NativeArgs_Function("short" + std::to_string(i), cases[i].call, "a");
+  src += NativeArgs_Function("blind", "r = a:canseepos()", "a");
+  ASSERT_EQ(DScriptMgr::LoadScript(src.c_str(), (int)src.size(), "test/short.ds"), 1);
+
+  const V_t home{1, 2, 3}, at = p->mvPos;
+  auto reset = [&](bool moodForced) {
+    a->mnPriority = 2;
+    a->mnFlags = moodForced ? AiNpc::FLAG_MOODFORCED : 0;
+    a->mVars.mnMoveFlags = AiNpcVariables::MOVE_IGNOREAVOID;
+    a->mVars.mfHomeAngle = 0.5f;
+    a->mVars.mvHomePos = home;
+    a->mfTargetAlpha = 0.75f;
+    a->mVars.mpDeathCB.Set(cb);
+    a->mVars.mpDeleteCB.Set(cb);
+    a->mGoalMgr.Init(a, H("scout_goals"), H("scout_init"));
+    a->mWorldDb.mnFlags = 0;
+    p->mnMood = 3;
+    p->ChangeVOLookupTable(cb);
+    p->SetFlag(LO_RAYCAST);
+    p->ClrFlag(LO_NORAY);
+    VM::VarType sentinel;
+    VM::SetNumber(&sentinel, 77.0f);
+    VM::SetVar(H("r"), &sentinel);
+  };
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.call);
+    reset(c.moodForced);
+    const u64 personFlags = p->mFlags;
+    u32 pending[3];
+    for (int k = 0; k < 3; k++) pending[k] = l->maFilters[k].pending;
+    const unsigned errors = VM::GetErrorCount();
+    HostScriptCall().Table(a->GetZephyrTable()).Call(H(("short" + std::to_string(i)).c_str()));
+    EXPECT_EQ(VM::GetErrorCount(), errors + 1) << VM::GetLastError();
+    EXPECT_EQ(a->mnPriority, 2);
+    EXPECT_EQ(a->mnFlags, c.moodForced ? AiNpc::FLAG_MOODFORCED : 0u);
+    EXPECT_EQ(a->mVars.mnMoveFlags, AiNpcVariables::MOVE_IGNOREAVOID);
+    EXPECT_EQ(a->mVars.mfHomeAngle, 0.5f);
+    EXPECT_EQ(a->mVars.mvHomePos.z, home.z);
+    EXPECT_EQ(a->mfTargetAlpha, 0.75f);
+    EXPECT_EQ(a->mVars.mpDeathCB.Get(), cb);
+    EXPECT_EQ(a->mVars.mpDeleteCB.Get(), cb);
+    EXPECT_EQ(a->mGoalMgr.mnGoalFunction, H("scout_goals"));
+    EXPECT_EQ(a->mGoalMgr.mnGoalInit, H("scout_init"));
+    EXPECT_EQ(a->mWorldDb.mnFlags, 0u);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(l->maFilters[k].pending, pending[k]);
+    EXPECT_EQ(p->mnMood, 3);
+    EXPECT_EQ(p->mpVOLookupTable, cb);
+    EXPECT_EQ(p->mFlags, personFlags);
+    EXPECT_EQ(p->mvPos.x, at.x);
+    if (c.result) EXPECT_TRUE(VM::IsNil(VM::GetVar(H(c.result))));
+  }
+  reset(false);
+  const unsigned errors = VM::GetErrorCount();
+  HostScriptCall().Table(a->GetZephyrTable()).Call(H("blind"));
+  EXPECT_EQ(VM::GetErrorCount(), errors + 1);
+  EXPECT_TRUE(IsFalse(*VM::GetVar(H("r")))) << "no position sees nothing";
+}
+
+// An explicit nil reads as 0, never as the word an earlier call left in
+// its slot: no mask added or removed, no ray cast forced, no goal function.
+TEST_F(AgentScriptTest, NilArgumentsReadAsZero) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  TriggerListener* l = a->mWorldDb.mpListener;
+  ASSERT_NE(l, nullptr);
+  NativeArgs_RegisterStale();
+  const std::string src = NativeArgs_Function("nils",
+                                              "a:addfactionenemies(nil) a:remfactionfriends(nil) "
+                                              "a:setforceraycast(nil) a:changegoal(nil, nil)",
+                                              "a");
+  ASSERT_EQ(DScriptMgr::LoadScript(src.c_str(), (int)src.size(), "test/nils.ds"), 1);
+  a->mnFlags = AiNpc::FLAG_FORCERAYCAST;
+  u32 pending[3];
+  for (int k = 0; k < 3; k++) pending[k] = l->maFilters[k].pending;
+  const unsigned errors = VM::GetErrorCount();
+  HostScriptCall().Table(a->GetZephyrTable()).Call(H("nils"));
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  for (int k = 0; k < 3; k++) EXPECT_EQ(l->maFilters[k].pending, pending[k]) << k;
+  EXPECT_EQ(a->mnFlags, 0u);
+  EXPECT_EQ(a->mGoalMgr.mnGoalFunction, 0u);
+  EXPECT_EQ(a->mGoalMgr.mnGoalInit, 0u);
 }
 
 // "changeclass" with only a priority: the priority, the goal period that

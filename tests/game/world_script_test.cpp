@@ -228,6 +228,19 @@ TEST_F(WorldScriptTest, ShortOrUnconvertibleArgumentsChangeNothing) {
   }
 }
 
+// A nil keep-progress flag is 0, not the value word an earlier call left
+// in its slot.
+TEST_F(WorldScriptTest, NewGameWithNilKeepsNoProgress) {
+  NativeArgs_RegisterStale();
+  const std::string src = NativeArgs_Function("newgame_nil", "world:donewgame(nil)");
+  ASSERT_EQ(DScriptMgr::LoadScript(src.data(), (int)src.size(), "test/nil.ds"), 1);
+  f.mKeepProgress = 1;
+  Run("newgame_nil");
+  EXPECT_EQ(f.mKeepProgress, 0);
+  EXPECT_EQ(f.mRequests, 0u) << "an argument posts no request";
+  EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
+}
+
 TEST_F(WorldScriptTest, QuitToTitleCallsOnlyAFunction) {
   Run("quit_fn");
   EXPECT_FLOAT_EQ(VM::GetNumber(Var("calls")), 1.0f);
