@@ -12,6 +12,7 @@
 #include "gfx/character.h"
 #include "gfx/cs_skelanim.h"
 #include "gfx/skelanimcache.h"
+#include "host/os.h"
 #include "player/cutscenecomponent.h"
 #include "player/playermgr.h"
 
@@ -43,7 +44,7 @@ ActorComponent::~ActorComponent() {
 }
 
 void ActorComponent::Reset() {
-  mpPerson = nullptr;
+  mpPerson.Clear();
   mpStartMarker = mpEndMarker = nullptr;
   mpStartStream = mpEndStream = nullptr;
   mState = STATE_IDLE;
@@ -107,11 +108,15 @@ void ActorComponent::GetReady() {
     person = npc->GetPersonSim();
   }
   // Nothing to play, or no one to play it: the actor stays idle and done.
-  if (!person || AnimCount() == 0) return;
+  if (!person || AnimCount() == 0) {
+    OSReport("ActorComponent::GetReady - Error, %08x: %s; it sits the scene out\n", (u32)GetName(),
+             person ? "no animation to play" : "no such person");
+    return;
+  }
   if (!mpCutscene && mpOwner)
     mpCutscene = static_cast<CutsceneComponent*>(mpOwner->GetComponentByType(CutsceneComponent::TYPE));
   mState = STATE_GETTING_READY;
-  mpPerson = person;
+  mpPerson.Set(person);
   LoadAnim(0);
   if (mSettings.startMarker && !mpStartMarker && !mpStartStream)
     mpStartStream = RomInstanceStr::Create((u32)mSettings.startMarker, 0, 0);
@@ -120,7 +125,7 @@ void ActorComponent::GetReady() {
 }
 
 bool ActorComponent::IsReady() const {
-  if (mState == STATE_IDLE && !mpPerson) return true;  // sits the scene out
+  if (mState == STATE_IDLE && !mpPerson.IsHeld()) return true;  // sits the scene out
   return mState == STATE_READY && (!mSettings.startMarker || mpStartMarker) && (!mSettings.endMarker || mpEndMarker);
 }
 
@@ -136,7 +141,18 @@ void ActorComponent::AnimLoadedCB(void* actor, SkelAnim*) {
   a->mAnimsLoaded++;
 }
 
+bool ActorComponent::DropGonePerson() {
+  if (!mpPerson.IsHeld() || mpPerson.Get()) return false;
+  OSReport("ActorComponent - Error, %08x: its person was removed; the scene goes on without it\n", (u32)GetName());
+  if (mProblemReported && mpCutscene) mpCutscene->ProblemsClear();  // nothing holds the scene for it now
+  ReleaseAnimsHeld();
+  CancelRomInstanceStreaming();
+  Reset();
+  return true;
+}
+
 void ActorComponent::CheckRomInstanceStreaming() {
+  if (DropGonePerson()) return;
   RetryLoad();
   auto check = [](RomInstance** marker, RomInstanceStr** stream) {
     if (*marker || !*stream) return;
@@ -171,7 +187,7 @@ bool ActorComponent::Placement(const RomInstance* marker, V_t* pos, float* facin
 }
 
 void ActorComponent::Start() {
-  if (!mpPerson) return;  // sits the scene out
+  if (DropGonePerson() || !mpPerson.IsHeld()) return;  // sits the scene out
   V_t pos{};
   float facing = 0.0f;
   const int beam = Placement(mpStartMarker, &pos, &facing) ? 1 : 0;
@@ -179,26 +195,29 @@ void ActorComponent::Start() {
   int index = 0;
   if (IsPlayer(&index)) {
     PlayerMgr::EnterCutsceneMode(at, facing, beam, index);
-    mpPerson = PlayerMgr::GetPersonSim(index);
+    mpPerson.Set(PlayerMgr::GetPersonSim(index));
   } else {
     AiNpc* npc = AiSpatialMgr::FindAi(mSettings.character);
     if (npc) npc->EnterCutsceneMode(at, facing, beam);
-    mpPerson = npc ? npc->GetPersonSim() : nullptr;
+    mpPerson.Set(npc ? npc->GetPersonSim() : nullptr);
   }
-  if (!mpPerson) {
+  PersonSim* person = mpPerson.Get();
+  if (!person) {
     ReleaseAnimsHeld();
+    CancelRomInstanceStreaming();
     Reset();
     return;
   }
   mHiddenNow = (s8)mSettings.hidden;
-  mHiddenBefore = (s8)mpPerson->GetDontRenderFlag();
-  mpPerson->SetDontRender(mHiddenNow);
-  mpPerson->ClrFlag(HI_HEADTURN);
+  mHiddenBefore = (s8)person->GetDontRenderFlag();
+  person->SetDontRender(mHiddenNow);
+  person->ClrFlag(HI_HEADTURN);
   mState = STATE_PLAYING;
 }
 
 void ActorComponent::PlayAnim(int i) {
-  Character* ch = mpPerson ? mpPerson->GetCharacter() : nullptr;
+  PersonSim* person = mpPerson.Get();
+  Character* ch = person ? person->GetCharacter() : nullptr;
   mTimeLeft = 0.0f;
   mAwaitingStart = 0;
   if (ch && ch->PlayAnim(AnimId(i), 0, nullptr, 0.0f, UserAnimCB, this, 0.0f, 0, nullptr, nullptr, 0, 0))
@@ -213,13 +232,15 @@ void ActorComponent::UserAnimCB(Character*, void* actor, SkelAnim* anim) {
 
 void ActorComponent::Update(float dt) {
   Component::Update(dt);
-  if ((mState == STATE_GETTING_READY || mState == STATE_READY) && mpPerson) CheckRomInstanceStreaming();
-  if (mState != STATE_PLAYING || !mpPerson) return;
+  if (DropGonePerson()) return;
+  if ((mState == STATE_GETTING_READY || mState == STATE_READY) && mpPerson.IsHeld()) CheckRomInstanceStreaming();
+  PersonSim* person = mpPerson.Get();
+  if (mState != STATE_PLAYING || !person) return;
   RetryLoad();
   if (mAwaitingStart) return;
   mTimeLeft -= dt;
   if (mTimeLeft > 0.0f) {
-    const Character* ch = mpPerson->GetCharacter();
+    const Character* ch = person->GetCharacter();
     ApplyNotes(ch ? ch->GetNotesMainAnim() : 0);
     return;
   }
@@ -244,24 +265,27 @@ void ActorComponent::Update(float dt) {
 }
 
 void ActorComponent::ApplyNotes(u32 notes) {
-  if (!mpPerson) return;
+  PersonSim* person = mpPerson.Get();
+  if (!person) return;
   if (notes & NOTE_VOICE) {
     if (mNextVoice < Component_ListCount(mSettings.voices))
-      mpPerson->PlayVO((int)ComponentList_Word(mSettings.voices.get(), mNextVoice++));
+      person->PlayVO((int)ComponentList_Word(mSettings.voices.get(), mNextVoice++));
   }
   if (notes & NOTE_HIDE) {
     mHiddenNow = mHiddenNow == 0 ? 1 : 0;
-    mpPerson->SetDontRender(mHiddenNow);
+    person->SetDontRender(mHiddenNow);
   }
 }
 
 void ActorComponent::Stop() {
   int index = 0;
   const bool player = IsPlayer(&index);
-  AiNpc* npc = mpPerson && !player ? AiSpatialMgr::FindAi(mSettings.character) : nullptr;
-  // A non-player character that has gone since the start is skipped.
-  PersonSim* person = player ? mpPerson : npc ? npc->GetPersonSim() : nullptr;
-  if (mpPerson && person) {
+  PersonSim* held = mpPerson.Get();
+  AiNpc* npc = held && !player ? AiSpatialMgr::FindAi(mSettings.character) : nullptr;
+  // A person removed since the start, or a character by that name that is
+  // no longer the one taken, is skipped.
+  PersonSim* person = player ? held : npc && npc->GetPersonSim() == held ? held : nullptr;
+  if (person) {
     person->SetFlag(HI_HEADTURN);
     person->SetDontRender(mHiddenBefore);
     V_t pos{};

@@ -5,9 +5,11 @@
 // cut-scene manager tells it GetReady, waits for IsReady, Starts it and
 // Stops it; while playing it streams its animations one ahead of use and
 // holds the scene (the definition's problem count) when the next one is
-// late. Main thread only.
+// late. The person is held by its life: one removed mid-scene is let go
+// (the scene plays on without it) and Stop skips it. Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "components/componentclass.h"
 
 class Character;
@@ -62,7 +64,7 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   void Start();
   void Stop();
   // No person and idle.
-  bool IsDone() const { return !mpPerson && mState == STATE_IDLE; }
+  bool IsDone() const { return !mpPerson.IsHeld() && mState == STATE_IDLE; }
   // Ready to start: the first animation arrived and each named marker is
   // resolved.
   bool IsReady() const;
@@ -74,7 +76,7 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
 
   int GetState() const { return mState; }
   int GetNextVoice() const { return mNextVoice; }
-  PersonSim* GetPerson() const { return mpPerson; }
+  PersonSim* GetPerson() const { return mpPerson.Get(); }
   int GetHiddenNow() const { return mHiddenNow; }
   float GetTimeLeft() const { return mTimeLeft; }
 
@@ -87,11 +89,14 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   void PlayAnim(int i);
   void ReleaseAnimsHeld();
   void Reset();
+  // Host: a person removed since it was taken is let go with everything the
+  // actor held for it (reported once); true when it was.
+  bool DropGonePerson();
   bool IsPlayer(int* index) const;
   // Position and facing from a marker; false (facing 0) without one.
   static bool Placement(const RomInstance* marker, V_t* pos, float* facing);
 
-  PersonSim* mpPerson = nullptr;
+  PersonRef mpPerson;
   RomInstance* mpStartMarker = nullptr;
   RomInstance* mpEndMarker = nullptr;
   RomInstanceStr* mpStartStream = nullptr;
