@@ -61,6 +61,17 @@ class ActorAgentTest : public SpawnTest {
     mScene = c ? static_cast<CutsceneComponent*>(c->GetComponentByType(CutsceneComponent::TYPE)) : nullptr;
     return c ? static_cast<ActorComponent*>(c->GetComponentByType(ActorComponent::TYPE)) : nullptr;
   }
+  // A living agent "extra" cast by the actor of scene id, playing.
+  void Cast(int id, AiNpc** agent, ActorComponent** actor) {
+    *agent = File("extra", Request{.at = V_t{2, 0, 2}});
+    Frames(2);
+    ASSERT_TRUE(*agent && Active(*agent));
+    *actor = Scene(id);
+    ASSERT_NE(*actor, nullptr);
+    Play(*actor);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ((*agent)->GetPersonSim(), (*actor)->GetPerson());
+  }
   // The scene started and playing with its actor driving the agent's person
   // through its first animation.
   void Play(ActorComponent* actor) {
@@ -81,14 +92,10 @@ class ActorAgentTest : public SpawnTest {
 };
 
 TEST_F(ActorAgentTest, AnAgentRemovedMidSceneIsLetGoAndTheScenePlaysOn) {
-  AiNpc* a = File("extra", Request{.at = V_t{2, 0, 2}});
-  Frames(2);
-  ASSERT_TRUE(a && Active(a));
-  ActorComponent* actor = Scene(1);
-  ASSERT_NE(actor, nullptr);
-  Play(actor);
+  AiNpc* a = nullptr;
+  ActorComponent* actor = nullptr;
+  Cast(1, &a, &actor);
   if (HasFatalFailure()) return;
-  ASSERT_EQ(a->GetPersonSim(), actor->GetPerson());
 
   AiSpatialMgr::AiRemove(a);
   EXPECT_EQ(nullptr, actor->GetPerson()) << "its life ended with the removal";
@@ -108,12 +115,9 @@ TEST_F(ActorAgentTest, AnAgentRemovedMidSceneIsLetGoAndTheScenePlaysOn) {
 }
 
 TEST_F(ActorAgentTest, AStopAfterTheRemovalSkipsTheAgentThatTookItsName) {
-  AiNpc* a = File("extra", Request{.at = V_t{2, 0, 2}});
-  Frames(2);
-  ASSERT_TRUE(a && Active(a));
-  ActorComponent* actor = Scene(2);
-  ASSERT_NE(actor, nullptr);
-  Play(actor);
+  AiNpc* a = nullptr;
+  ActorComponent* actor = nullptr;
+  Cast(2, &a, &actor);
   if (HasFatalFailure()) return;
 
   AiSpatialMgr::AiRemove(a);
