@@ -71,16 +71,18 @@ void ReleasePersonContainer(PersonSim* p) {
 unsigned TriggerLayer(const PersonSim* p) { return p->IsPlayer() ? kLayerTriggerPlayer : kLayerTriggerAI; }
 
 // Takes the keyframed body out of the world (unless it is out already),
-// drops it and the zone list that watches it.
+// drops it and the zone list that watches it. The list goes while the body
+// is still referenced: it clears the body's mark, so a removal the locked
+// world defers finds no list.
 void DropKeyframedBody(PersonSim* p) {
+  if (p->mpKeyframedBody && !p->TstFlag(LO_EVENTSOFF) && HavokPhysics::GetWorld())
+    HavokPhysics::GetWorld()->removeEntity(p->mpKeyframedBody);
+  delete p->mpZoneList;
+  p->mpZoneList = nullptr;
   if (p->mpKeyframedBody) {
-    if (!p->TstFlag(LO_EVENTSOFF) && HavokPhysics::GetWorld())
-      HavokPhysics::GetWorld()->removeEntity(p->mpKeyframedBody);
     p->mpKeyframedBody->removeReference();
     p->mpKeyframedBody = nullptr;
   }
-  delete p->mpZoneList;
-  p->mpZoneList = nullptr;
 }
 
 }  // namespace

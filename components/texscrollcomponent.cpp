@@ -131,27 +131,24 @@ void UVScrollComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.resetMessage) {
     mOffset[0] = mOffset[1] = 0.0f;
-    if (Mesh3dData_Wii* data = ResolvedData(mpMesh)) WriteOffset(data, mOffset);
+    if (Mesh3dData_Wii* data = ResolvedData(GetMesh())) WriteOffset(data, mOffset);
   }
   if (msg == mSettings.startMessage) {
     mScrolling = 1;
   } else if (msg == mSettings.stopMessage) {
-    mScrolling = 0;
-    mpMesh = nullptr;
+    mScrolling = 0;  // the mesh is looked up afresh on each use
   }
+}
+
+Mesh3dStr* UVScrollComponent::GetMesh() const {
+  if (Mesh3dStr* unit = MeshOfContainer(mpOwner)) return unit;
+  Component* wave = mpOwner ? mpOwner->GetComponentByType(MeshShockwaveComponent::TYPE) : nullptr;
+  return wave ? static_cast<MeshShockwaveComponent*>(wave)->GetMesh3dStr() : nullptr;
 }
 
 void UVScrollComponent::Update(float dt) {
   Component::Update(dt);
-  if (!mpMesh) {
-    mpMesh = MeshOfContainer(mpOwner);
-    if (!mpMesh && mpOwner) {
-      if (Component* c = mpOwner->GetComponentByType(MeshShockwaveComponent::TYPE)) {
-        mpMesh = static_cast<MeshShockwaveComponent*>(c)->GetMesh3dStr();
-      }
-    }
-  }
-  Mesh3dData_Wii* data = ResolvedData(mpMesh);
+  Mesh3dData_Wii* data = ResolvedData(GetMesh());
   if (!data) return;
   if (mScrolling) {
     mOffset[0] += mSpeed[0] * dt;
@@ -207,7 +204,6 @@ void UVAccelerateScrollComponent::Decelerate() {
 }
 
 void UVAccelerateScrollComponent::Init() {
-  mpMesh = MeshOfContainer(mpOwner);
   mAccel[0] = mAccel[1] = 0.0f;
   mSpeed[0] = mSettings.startSpeed[0];
   mSpeed[1] = mSettings.startSpeed[1];
@@ -240,7 +236,7 @@ bool Ramp(f32* speed, const f32* accel, const f32* target, float dt, float time)
 
 void UVAccelerateScrollComponent::Update(float dt) {
   Component::Update(dt);
-  Mesh3dData_Wii* data = ResolvedData(mpMesh);
+  Mesh3dData_Wii* data = ResolvedData(MeshOfContainer(mpOwner));
   if (!(mState & RUNNING) || !data) return;
   const Settings& s = mSettings;
   if ((mState & ACCELERATING) && Ramp(mSpeed, mAccel, s.fullSpeed, dt, s.accelerationTime)) {

@@ -5,6 +5,12 @@
 // every instance of the mesh scrolls alike. Offsets wrap into 0..1 after
 // each step.
 //
+// The mesh's stream unit belongs to the other component, which may let it
+// go while the container lives on (an object lock's release): the scroll
+// keeps no unit across frames but asks the container for it on each use,
+// so nothing is written once the mesh is gone and a mesh taken again is
+// found again.
+//
 // UVScrollComponent scrolls at constant speeds, switched by messages and
 // changed by its script class; UVAccelerateScrollComponent ramps its speeds
 // from a start speed to a full speed and down to an end speed.
@@ -57,10 +63,11 @@ class UVScrollComponent : public ComponentWith<UVScrollComponent, UVScrollCompon
   float GetV() const { return mSpeed[1]; }
   bool IsScrolling() const { return mScrolling != 0; }
   const f32* GetOffset() const { return mOffset; }
-  Mesh3dStr* GetMesh() const { return mpMesh; }
+  // The unit scrolled now: the container's mesh component's, else its mesh
+  // wave's; null when neither has one.
+  Mesh3dStr* GetMesh() const;
 
  private:
-  Mesh3dStr* mpMesh = nullptr;  // the other component's unit: no reference held
   s32 mScrolling = 0;
   f32 mOffset[2] = {0, 0};
   f32 mSpeed[2] = {0, 0};
@@ -110,7 +117,6 @@ class UVAccelerateScrollComponent
   f32 mAccel[2] = {0, 0};
   f32 mOffset[2] = {0, 0};
   f32 mSpeed[2] = {0, 0};
-  Mesh3dStr* mpMesh = nullptr;  // the container's mesh component's unit
 };
 
 void TexScrollFactoriesForceLink();

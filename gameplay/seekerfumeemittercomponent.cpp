@@ -71,7 +71,7 @@ SeekerFumeEmitterComponent::SeekerFumeEmitterComponent(int name, ComponentContai
     : ComponentWith(name, owner, defaults), mpFumeOwner(owner) {}
 
 SeekerFumeEmitterComponent::~SeekerFumeEmitterComponent() {
-  if (mnLive && SeekerFumeMgr::NumFumes() > 0) ClearSeekers();
+  if (mpFumes) ClearSeekers();
   delete mpDesc;
   if (mpFumes) DynArray_Delete(mpFumes);
 }
@@ -84,7 +84,7 @@ void SeekerFumeEmitterComponent::Init() {
     mpFumeOwner = mpOwner;
     mbOwnerIsPerson = 0;
   }
-  if (!mpFumes) mpFumes = DynArray_New(sizeof(SeekerFume*));
+  if (!mpFumes) mpFumes = DynArray_New(sizeof(HostRef<SeekerFume>));
   if (!mpDesc) mpDesc = new (std::nothrow) SeekerFumeDesc;
   if (!mpDesc) return;
   const SeekerFumeEmitterSettings& s = mSettings;
@@ -120,7 +120,7 @@ void SeekerFumeEmitterComponent::Init() {
 }
 
 SeekerFume* SeekerFumeEmitterComponent::Fume(int i) const {
-  return *static_cast<SeekerFume**>(DynArray_Element(mpFumes, i));
+  return static_cast<const HostRef<SeekerFume>*>(DynArray_Element(mpFumes, i))->Get();
 }
 
 void SeekerFumeEmitterComponent::Emit() {
@@ -145,7 +145,8 @@ void SeekerFumeEmitterComponent::Emit() {
       new (std::nothrow) SeekerFume(mpOwner->GetCompMtx(), &dir, mpDesc, mpFumeOwner, mfDmgMultiplier, mbOwnerIsPerson);
   if (!fume) return;
   fume->Lock();
-  DynArray_Add(mpFumes, &fume);
+  HostRef<SeekerFume> ref(fume);
+  DynArray_Add(mpFumes, &ref);
   mnEmitted++;
   mnLive++;
 }
@@ -161,9 +162,9 @@ void SeekerFumeEmitterComponent::Update(float dt) {
     }
   }
   for (int i = mpFumes ? DynArray_NumElements(mpFumes) - 1 : -1; i >= 0; --i) {
-    SeekerFume* f = Fume(i);
-    if (!f->IsDead()) continue;
-    f->Unlock();
+    SeekerFume* f = Fume(i);  // null: flushed by the manager
+    if (f && !f->IsDead()) continue;
+    if (f) f->Unlock();
     DynArray_Remove(mpFumes, i);
     mnLive--;
   }
@@ -184,10 +185,11 @@ void SeekerFumeEmitterComponent::TurnOff() { mbOn = 0; }
 
 void SeekerFumeEmitterComponent::ClearSeekers() {
   for (int i = mpFumes ? DynArray_NumElements(mpFumes) - 1 : -1; i >= 0; --i) {
-    SeekerFume* f = Fume(i);
-    f->Kill();
-    f->Unlock();
-    f->ClearDesc();
+    if (SeekerFume* f = Fume(i)) {
+      f->Kill();
+      f->Unlock();
+      f->ClearDesc();
+    }
     DynArray_Remove(mpFumes, i);
   }
   mnLive = 0;

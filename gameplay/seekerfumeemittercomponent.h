@@ -3,6 +3,8 @@
 // seconds, from its container along the container's facing with a random
 // horizontal spread; it keeps its fumes locked while they live, sends its
 // done message when all are spent, and kills them all on its clear message.
+// It lists its fumes by handle: the manager's Flush (a checkpoint restart)
+// deletes them, locked or not, and the emitter then drops them unseen.
 // The fumes are tuned by the component's own desc, built from its settings.
 // Its saved state is the on flag (one big-endian u32). Main thread only.
 #pragma once
@@ -10,6 +12,7 @@
 #include "components/componentclass.h"
 #include "components/componentsettings.h"
 #include "gameplay/seekerfume.h"
+#include "script/objectref.h"
 
 struct SeekerFumeEmitterSettings {
   u32 isActive;
@@ -82,10 +85,11 @@ class SeekerFumeEmitterComponent : public ComponentWith<SeekerFumeEmitterCompone
   f32 mfDmgMultiplier = 1.0f;
   void* mpFumeOwner = nullptr;
   SeekerFumeDesc* mpDesc = nullptr;
-  DynArray* mpFumes = nullptr;
+  DynArray* mpFumes = nullptr;  // HostRef<SeekerFume>: the fumes it launched and still counts
 
  private:
   u8 mbNoManagerReported = 0;  // Host: the missing manager is reported once
+  // Fume i of the list; null once the manager has deleted it.
   SeekerFume* Fume(int i) const;
   void Emit();
 };

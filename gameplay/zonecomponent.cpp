@@ -59,6 +59,19 @@ ZoneComponent::ZoneComponent(int name, ComponentContainer* owner, const void* de
     : ComponentWith(name, owner, defaults), mpListener(ZoneComponentFactory::RequestListener()) {}
 
 ZoneComponent::~ZoneComponent() {
+  // Inside the locked world the phantom's removal, and its reports, wait
+  // for the end of the step, after this zone is freed: the characters in it
+  // leave it now and the phantom forgets it.
+  hkpWorld* world = HavokPhysics::GetWorld();
+  if (mpPhantom && world && world->isLocked()) {
+    const hkArray<hkpCollidable*>& inside = mpPhantom->getOverlappingCollidables();
+    for (int i = inside.getSize() - 1; i >= 0; i--) {
+      ZoneList* list;
+      ZoneComponent* zone;
+      if (EventPair(mpPhantom, inside[i], &list, &zone) && zone == this) list->RemoveZoneComponent(this);
+    }
+    HavokPhysics::SetObjectProperty(mpPhantom, ZONE_PROP_COMPONENT, nullptr);
+  }
   DestroyPhantom();
   for (u32 i = 0; i < mnProperties; i++) mapProperties[i]->mpZone = nullptr;
   mpListener = nullptr;

@@ -6,9 +6,11 @@
 #include "components/havokphysics.h"
 #include "gameplay/zonecomponent.h"
 
-ZoneList::ZoneList(hkpRigidBody* body, PersonSim* owner) : mpOwner(owner) {
+ZoneList::ZoneList(hkpRigidBody* body, PersonSim* owner) : mpOwner(owner), mpBody(body) {
   HavokPhysics::SetObjectProperty(body, ZONE_PROP_LIST, this);
 }
+
+ZoneList::~ZoneList() { HavokPhysics::SetObjectProperty(mpBody, ZONE_PROP_LIST, nullptr); }
 
 void ZoneList::Apply(int* kinds, int* kindsCount) {
   *kindsCount = 0;

@@ -3,6 +3,8 @@
 // them), so the smallest is last. Every change re-applies the zones from the
 // smallest to the largest, the first zone to set a kind winning it, and puts
 // back the defaults of a left zone's kinds that no listed zone sets.
+// The body's property names the list only while the list lives: a removal
+// the locked world defers reports after the list may be gone.
 // Main thread only.
 #pragma once
 
@@ -19,6 +21,10 @@ class ZoneList {
 
   // Marks the body (property 0x23ECDF2E) as this list's.
   ZoneList(hkpRigidBody* body, PersonSim* owner);
+  // Clears the body's mark (the body must still be referenced).
+  ~ZoneList();
+  ZoneList(const ZoneList&) = delete;
+  ZoneList& operator=(const ZoneList&) = delete;
 
   // A full list refuses the zone.
   void AddZoneComponent(ZoneComponent* zone);
@@ -42,4 +48,5 @@ class ZoneList {
   u32 mnZones = 0;
   ZoneComponent* mapZones[MAX_ZONES] = {};
   PersonSim* mpOwner;
+  hkpRigidBody* mpBody;
 };

@@ -108,7 +108,11 @@ void ActorComponent::GetReady() {
     person = npc->GetPersonSim();
   }
   // Nothing to play, or no one to play it: the actor stays idle and done.
-  if (!person || AnimCount() == 0) return;
+  if (!person || AnimCount() == 0) {
+    OSReport("ActorComponent::GetReady - Error, %08x: %s; it sits the scene out\n", (u32)GetName(),
+             person ? "no animation to play" : "no such person");
+    return;
+  }
   if (!mpCutscene && mpOwner)
     mpCutscene = static_cast<CutsceneComponent*>(mpOwner->GetComponentByType(CutsceneComponent::TYPE));
   mState = STATE_GETTING_READY;
@@ -137,7 +141,18 @@ void ActorComponent::AnimLoadedCB(void* actor, SkelAnim*) {
   a->mAnimsLoaded++;
 }
 
+bool ActorComponent::DropGonePerson() {
+  if (!mpPerson.IsHeld() || mpPerson.Get()) return false;
+  OSReport("ActorComponent - Error, %08x: its person was removed; the scene goes on without it\n", (u32)GetName());
+  if (mProblemReported && mpCutscene) mpCutscene->ProblemsClear();  // nothing holds the scene for it now
+  ReleaseAnimsHeld();
+  CancelRomInstanceStreaming();
+  Reset();
+  return true;
+}
+
 void ActorComponent::CheckRomInstanceStreaming() {
+  if (DropGonePerson()) return;
   RetryLoad();
   auto check = [](RomInstance** marker, RomInstanceStr** stream) {
     if (*marker || !*stream) return;
@@ -172,7 +187,7 @@ bool ActorComponent::Placement(const RomInstance* marker, V_t* pos, float* facin
 }
 
 void ActorComponent::Start() {
-  if (!mpPerson.IsHeld()) return;  // sits the scene out
+  if (DropGonePerson() || !mpPerson.IsHeld()) return;  // sits the scene out
   V_t pos{};
   float facing = 0.0f;
   const int beam = Placement(mpStartMarker, &pos, &facing) ? 1 : 0;
@@ -189,6 +204,7 @@ void ActorComponent::Start() {
   PersonSim* person = mpPerson.Get();
   if (!person) {
     ReleaseAnimsHeld();
+    CancelRomInstanceStreaming();
     Reset();
     return;
   }
@@ -216,17 +232,10 @@ void ActorComponent::UserAnimCB(Character*, void* actor, SkelAnim* anim) {
 
 void ActorComponent::Update(float dt) {
   Component::Update(dt);
+  if (DropGonePerson()) return;
   if ((mState == STATE_GETTING_READY || mState == STATE_READY) && mpPerson.IsHeld()) CheckRomInstanceStreaming();
-  if (mState != STATE_PLAYING || !mpPerson.IsHeld()) return;
   PersonSim* person = mpPerson.Get();
-  if (!person) {
-    // Host: the person was destroyed (or made again for someone else) mid-
-    // scene: its part ends here, as when its last animation ends.
-    OSReport("ActorComponent::Update - Error, the person of actor %08x is gone: its part ends\n",
-             (u32)mSettings.character);
-    mState = STATE_IDLE;
-    return;
-  }
+  if (mState != STATE_PLAYING || !person) return;
   RetryLoad();
   if (mAwaitingStart) return;
   mTimeLeft -= dt;
@@ -271,11 +280,12 @@ void ActorComponent::ApplyNotes(u32 notes) {
 void ActorComponent::Stop() {
   int index = 0;
   const bool player = IsPlayer(&index);
-  AiNpc* npc = mpPerson.IsHeld() && !player ? AiSpatialMgr::FindAi(mSettings.character) : nullptr;
-  // A non-player character that has gone since the start is skipped; the
-  // player leaves the cut-scene mode through its present person.
-  PersonSim* person = player ? PlayerMgr::GetPersonSim(index) : npc ? npc->GetPersonSim() : nullptr;
-  if (mpPerson.IsHeld() && person) {
+  PersonSim* held = mpPerson.Get();
+  AiNpc* npc = held && !player ? AiSpatialMgr::FindAi(mSettings.character) : nullptr;
+  // A person removed since the start, or a character by that name that is
+  // no longer the one taken, is skipped.
+  PersonSim* person = player ? held : npc && npc->GetPersonSim() == held ? held : nullptr;
+  if (person) {
     person->SetFlag(HI_HEADTURN);
     person->SetDontRender(mHiddenBefore);
     V_t pos{};

@@ -5,7 +5,8 @@
 // cut-scene manager tells it GetReady, waits for IsReady, Starts it and
 // Stops it; while playing it streams its animations one ahead of use and
 // holds the scene (the definition's problem count) when the next one is
-// late. Main thread only.
+// late. The person is held by its life: one removed mid-scene is let go
+// (the scene plays on without it) and Stop skips it. Main thread only.
 #pragma once
 
 #include "character/personref.h"
@@ -88,11 +89,14 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   void PlayAnim(int i);
   void ReleaseAnimsHeld();
   void Reset();
+  // Host: a person removed since it was taken is let go with everything the
+  // actor held for it (reported once); true when it was.
+  bool DropGonePerson();
   bool IsPlayer(int* index) const;
   // Position and facing from a marker; false (facing 0) without one.
   static bool Placement(const RomInstance* marker, V_t* pos, float* facing);
 
-  PersonRef mpPerson;  // held from the setup to Stop; none held: sits the scene out
+  PersonRef mpPerson;
   RomInstance* mpStartMarker = nullptr;
   RomInstance* mpEndMarker = nullptr;
   RomInstanceStr* mpStartStream = nullptr;

@@ -8,6 +8,7 @@
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "gameplay/timescale.h"
+#include "host/os.h"
 #include "gfx/camera.h"
 #include "gfx/halomgr.h"
 #include "player/cameracomponent.h"
@@ -31,6 +32,9 @@ bool gHostPlayerControl = false;
 Overlay* Ovl() { return Overlay::mpOverlay; }
 
 const CutsceneSettings& Def(const CutsceneComponent* cs) { return cs->mSettings; }
+
+// The scene being played, or null (none, or gone).
+CutsceneComponent* Current() { return CutSceneInGameMgr::mpMgr ? CutSceneInGameMgr::mpMgr->mpCurrent.Get() : nullptr; }
 
 // Colour word: red in the lowest byte, then green, then blue.
 void SetFadeColour(u32 colour) {
@@ -121,25 +125,30 @@ void CutSceneInGameMgr::DoStart(CutsceneComponent* cs) {
   else
     mPlayerIdle = 1;  // no idle asked, or no person to wait for
 
-  if (mpCurrent) {
-    if (cs != mpCurrent && d.priority >= Def(mpCurrent).priority) mInterrupt = 1;
+  if (mpCurrent.IsGone()) DropGoneCurrent();
+  if (CutsceneComponent* current = mpCurrent.Get()) {
+    if (cs != current && d.priority >= Def(current).priority) mInterrupt = 1;
     mQueued = 1;
-    mpQueued = cs;
+    mpQueued.Set(cs);  // by handle: its container may go while it waits
     return;
   }
 
-  mpCurrent = cs;
+  mpCurrent.Set(cs);
   if (ComponentContainer* c = cs->GetParent()) c->Lock();
-  mNumCameras = cs->GetCameras(mapCameras, MAX_CAMERAS);
-  for (int i = 0; i < mNumCameras; i++)
-    if (ComponentContainer* c = mapCameras[i]->GetParent()) c->Lock();
+  CameraComponent* cameras[MAX_CAMERAS];
+  mNumCameras = cs->GetCameras(cameras, MAX_CAMERAS);
+  for (int i = 0; i < mNumCameras; i++) {
+    mapCameras[i].Set(cameras[i]);
+    if (ComponentContainer* c = cameras[i]->GetParent()) c->Lock();
+  }
   mNumActors = 0;
   if (ComponentContainer* c = cs->GetParent()) {
     Component* found[MAX_ACTORS];
     mNumActors = c->GetAllComponentsByType(ActorComponent::TYPE, found, MAX_ACTORS);
-    for (int i = 0; i < mNumActors; i++) mapActors[i] = static_cast<ActorComponent*>(found[i]);
+    for (int i = 0; i < mNumActors; i++) mapActors[i].Set(static_cast<ActorComponent*>(found[i]));
   }
-  for (int i = 0; i < mNumActors; i++) mapActors[i]->GetReady();
+  for (int i = 0; i < mNumActors; i++)
+    if (ActorComponent* a = mapActors[i].Get()) a->GetReady();
 
   mPaused = mSkipRequested = 0;
   mState = STATE_PREPARING;
@@ -160,20 +169,22 @@ void CutSceneInGameMgr::Stop(int immediate, CutsceneComponent* cs) {
 }
 
 void CutSceneInGameMgr::DoStop(int immediate, CutsceneComponent* cs) {
-  if (cs && cs != mpCurrent) return;
+  CutsceneComponent* current = mpCurrent.Get();
+  if (cs && cs != current) return;
   if (!mInterrupt) mpOutputCamera = nullptr;
   if (immediate) {
     // A hard stop (a mission left or restarted) drops the queue too: its
     // definition may go with the mission's containers.
     mQueued = mInterrupt = 0;
-    mpQueued = nullptr;
+    mpQueued.Clear();
   }
-  if (!mpCurrent) {
+  if (!current) {
+    if (mpCurrent.IsHeld()) DropGoneCurrent();
     mState = STATE_IDLE;
     return;
   }
-  cs = mpCurrent;
-  const CutsceneSettings& d = Def(cs);
+  cs = current;
+  const CutsceneSettings d = Def(cs);  // a copy: a camera's release below may take cs with it
   Overlay* o = Ovl();
   if (o) o->SetCutscenePaused(0);
   if (!immediate && d.endFadeOut && mState != STATE_FADING_OUT) {
@@ -192,21 +203,17 @@ void CutSceneInGameMgr::DoStop(int immediate, CutsceneComponent* cs) {
     CamGame_Copy(mpSavedCamera, mpOutputCamera);
   }
   if (!d.letterboxRamp) SetLetterbox(0.0f);
-  for (int i = 0; i < mNumCameras; i++) {
-    CameraComponent* cam = mapCameras[i];
-    cam->AnimStop();
-    if (ComponentContainer* c = cam->GetParent()) c->Release();
-    cam->TurnOff();
-  }
-  for (int i = 0; i < mNumActors; i++) mapActors[i]->Stop();
+  StopCameras();
+  for (int i = 0; i < mNumActors; i++)
+    if (ActorComponent* a = mapActors[i].Get()) a->Stop();
+  cs = mpCurrent.Get();
   mPaused = mSkipRequested = 0;
-  mNumCameras = 0;
   if (!immediate && d.endFadeIn) Fade(d.endFadeColour, d.endFadeTime, false);
   if (!mBlendingBack) HaloMgr::snTrailHistoryValid = 0;
   if (immediate) {
-    if (ComponentContainer* c = cs->GetParent()) c->Release();
-    mpCurrent = nullptr;
-    mNumActors = 0;
+    mpCurrent.Clear();
+    ClearActors();
+    if (ComponentContainer* c = cs ? cs->GetParent() : nullptr) c->Release();  // may delete cs
     mState = STATE_IDLE;
     Overlay::SetHUD(1, 1);
     SetOverlayVisible(1);
@@ -215,12 +222,54 @@ void CutSceneInGameMgr::DoStop(int immediate, CutsceneComponent* cs) {
   }
 }
 
+// Each camera is off before its container's lock goes: the release may
+// delete the container, and the camera with it.
+void CutSceneInGameMgr::StopCameras() {
+  for (int i = 0; i < mNumCameras; i++) {
+    CameraComponent* cam = mapCameras[i].Get();
+    mapCameras[i].Clear();
+    if (!cam) continue;
+    cam->AnimStop();
+    cam->TurnOff();
+    if (ComponentContainer* c = cam->GetParent()) c->Release();
+  }
+  mNumCameras = 0;
+}
+
+void CutSceneInGameMgr::ClearActors() {
+  for (HostRef<ActorComponent>& a : mapActors) a.Clear();
+  mNumActors = 0;
+}
+
+void CutSceneInGameMgr::DropGoneCurrent() {
+  OSReport("CutSceneInGameMgr - Error, the current cut-scene went while it played; dropped\n");
+  StopCameras();
+  for (int i = 0; i < mNumActors; i++)
+    if (ActorComponent* a = mapActors[i].Get()) a->Stop();
+  ClearActors();
+  mpCurrent.Clear();
+  Overlay* o = Ovl();
+  if (o) o->SetCutscenePaused(0);
+  if (mPaused) {
+    if (o) o->EnableDarkenFrame(0, 0.5f);
+    if (Keystone::Sound::SoundMgr* s = Keystone::Sound::SoundMgr::Get()) s->ResumeGroup(~0u);
+  }
+  mPaused = mSkipRequested = mBlendingBack = 0;
+  mpOutputCamera = nullptr;
+  SetLetterbox(0.0f);
+  Overlay::SetHUD(1, 1);
+  SetOverlayVisible(1);
+  mState = STATE_IDLE;
+}
+
 void CutSceneInGameMgr::Update(float dt) {
   if (mpMgr) mpMgr->DoUpdate(dt);
 }
 
 void CutSceneInGameMgr::DoUpdate(float dt) {
   if (TimeScale::mvMultiplier == 0.0f) dt = TimeScale::mvUnscaledDelta;
+  // Finishing lets a gone scene go its own way (no finished message).
+  if (mpCurrent.IsGone() && mState != STATE_FINISHING) DropGoneCurrent();
   if (mInterrupt) {
     DoStop(0, nullptr);
     mInterrupt = 0;
@@ -229,13 +278,13 @@ void CutSceneInGameMgr::DoUpdate(float dt) {
     case STATE_PREPARING: UpdatePreparing(dt); break;
     case STATE_HELD:
       mPrepTimer += dt;
-      if (mpCurrent && mpCurrent->GetProblems() != 0) break;
+      if (mpCurrent.Get() && mpCurrent.Get()->GetProblems() != 0) break;
       mPaused = 0;
       mState = STATE_PLAYING;
       break;
     case STATE_FADING_OUT:
       mPaused = 1;
-      if (FadeLevel() >= 1.0f) DoStop(0, mpCurrent);
+      if (FadeLevel() >= 1.0f) DoStop(0, mpCurrent.Get());
       break;
     case STATE_PLAYING: UpdatePlaying(dt); break;
     case STATE_FINISHING:
@@ -250,8 +299,8 @@ void CutSceneInGameMgr::DoUpdate(float dt) {
 void CutSceneInGameMgr::UpdatePreparing(float dt) {
   mPaused = 1;
   mPrepTimer += dt;
-  if (!mpCurrent) return;
-  CutsceneComponent* cs = mpCurrent;
+  CutsceneComponent* cs = mpCurrent.Get();
+  if (!cs) return;
   const CutsceneSettings& d = Def(cs);
   bool ready = mPlayerIdle != 0;
   if (d.startFadeOut) {
@@ -259,13 +308,18 @@ void CutSceneInGameMgr::UpdatePreparing(float dt) {
     if (ready) cs->SendFadeOutMessage();
   }
   for (int i = 0; i < mNumActors; i++) {
-    mapActors[i]->CheckRomInstanceStreaming();
-    ready = ready && mapActors[i]->IsReady();
+    ActorComponent* a = mapActors[i].Get();
+    if (!a) continue;
+    a->CheckRomInstanceStreaming();
+    ready = ready && a->IsReady();
   }
   if (!ready || cs->GetProblems() != 0) return;
-  for (int i = 0; i < mNumActors; i++) mapActors[i]->Start();
-  for (int i = 0; i < mNumCameras; i++)
-    if (ComponentContainer* c = mapCameras[i]->GetParent()) c->SendMsg(d.cameraStartMessage, 0);
+  for (int i = 0; i < mNumActors; i++)
+    if (ActorComponent* a = mapActors[i].Get()) a->Start();
+  for (int i = 0; i < mNumCameras; i++) {
+    CameraComponent* cam = mapCameras[i].Get();
+    if (ComponentContainer* c = cam ? cam->GetParent() : nullptr) c->SendMsg(d.cameraStartMessage, 0);
+  }
   if (!d.blendIn) HaloMgr::snTrailHistoryValid = 0;
   mState = STATE_PLAYING;
   if (d.startFadeIn) Fade(d.startFadeColour, d.startFadeTime, false);
@@ -281,7 +335,8 @@ void CutSceneInGameMgr::ResetHalosIfNeeded() {
 void CutSceneInGameMgr::UpdateLetterbox(float dt) {
   float a = LetterboxAmount();
   // After a stop the bar only retracts, whatever the finishing scene says.
-  const CutsceneSettings* d = mpCurrent && mState != STATE_FINISHING ? &Def(mpCurrent) : nullptr;
+  CutsceneComponent* cs = mpCurrent.Get();
+  const CutsceneSettings* d = cs && mState != STATE_FINISHING ? &Def(cs) : nullptr;
   if (!d || !d->widescreen)
     a -= LETTERBOX_SPEED * dt;
   else if (d->letterboxRamp)
@@ -293,7 +348,7 @@ void CutSceneInGameMgr::UpdateLetterbox(float dt) {
 
 void CutSceneInGameMgr::UpdatePlaying(float dt) {
   mPrepTimer = 0.0f;
-  if (mpCurrent && mpCurrent->GetProblems() != 0) {
+  if (mpCurrent.Get() && mpCurrent.Get()->GetProblems() != 0) {
     mPaused = 1;
     mState = STATE_HELD;
     return;
@@ -301,9 +356,9 @@ void CutSceneInGameMgr::UpdatePlaying(float dt) {
   ResetHalosIfNeeded();
   UpdateLetterbox(dt);
   if (mSkipRequested) DoStop(0, nullptr);
-  if (mpCurrent) {
-    const CutsceneSettings& d = Def(mpCurrent);
-    if (mpCurrent->IsSkippable()) {
+  if (CutsceneComponent* cs = mpCurrent.Get()) {
+    const CutsceneSettings& d = Def(cs);
+    if (cs->IsSkippable()) {
       const u32 assigned = ControllerMgr::GetAssignedChannels();
       for (int c = 0; c < 4; c++) {
         const Input* in = ControllerMgr::GetChannelInput(c);
@@ -312,7 +367,10 @@ void CutSceneInGameMgr::UpdatePlaying(float dt) {
     }
     if (d.endWithCameras && mState == STATE_PLAYING) {
       bool done = true;
-      for (int i = 0; i < mNumCameras; i++) done = done && mapCameras[i]->AnimIsDone();
+      for (int i = 0; i < mNumCameras; i++) {
+        const CameraComponent* cam = mapCameras[i].Get();
+        done = done && (!cam || cam->AnimIsDone());
+      }
       if (done) DoStop(0, nullptr);
     }
   }
@@ -326,21 +384,31 @@ void CutSceneInGameMgr::UpdatePlaying(float dt) {
 
 void CutSceneInGameMgr::UpdateFinishing() {
   bool finished = true;
-  for (int i = 0; i < mNumActors; i++) finished = finished && mapActors[i]->IsDone();
-  if (finished) mNumActors = 0;
-  if (finished && mpCurrent) {
-    CutsceneComponent* cs = mpCurrent;
-    mpCurrent = nullptr;
-    if (ComponentContainer* c = cs->GetParent()) {
+  for (int i = 0; i < mNumActors; i++) {
+    const ActorComponent* a = mapActors[i].Get();
+    finished = finished && (!a || a->IsDone());
+  }
+  if (finished) ClearActors();
+  if (finished && mpCurrent.IsHeld()) {
+    // A scene whose container has gone is dropped without its message.
+    CutsceneComponent* cs = mpCurrent.Get();
+    mpCurrent.Clear();
+    const bool queuedIsThis = cs && mpQueued.Is(cs);
+    if (ComponentContainer* c = cs ? cs->GetParent() : nullptr) {
       cs->SendFinishedMessage();
-      c->Release();
+      c->Release();  // may delete cs
     }
-    CutsceneComponent* next = mQueued && mpQueued != cs ? mpQueued : nullptr;
+    CutsceneComponent* next = nullptr;
+    if (mQueued && !queuedIsThis) {
+      next = mpQueued.Get();
+      if (!next && mpQueued.IsHeld())
+        OSReport("CutSceneInGameMgr::Update - Error, the queued cut-scene went before it started; not started\n");
+    }
     mQueued = 0;
-    mpQueued = nullptr;
+    mpQueued.Clear();
     if (next) DoStart(next);
   }
-  if (!mpCurrent) {
+  if (!mpCurrent.IsHeld()) {
     Overlay::SetHUD(1, 1);
     SetOverlayVisible(1);
     if (LetterboxAmount() <= 0.0f) mState = STATE_IDLE;
@@ -355,20 +423,27 @@ CamGame* CutSceneInGameMgr::DoGetCamera() {
     mBlendingBack = 0;
     mpOutputCamera = nullptr;
   }
-  if ((!mpCurrent || mState == STATE_PREPARING) && !mBlendingBack) return mpOutputCamera;
+  CutsceneComponent* cs = mpCurrent.Get();
+  if ((!cs || mState == STATE_PREPARING) && !mBlendingBack) return mpOutputCamera;
   float t = 0.0f;
   bool blend = false;
-  if (mpCurrent) {
+  if (cs) {
     int active = -1;
-    for (int i = 0; i < mNumCameras && active < 0; i++)
-      if (mapCameras[i]->IsActive() && mapCameras[i]->GetCamera()) active = i;
+    CameraComponent* shown = nullptr;
+    for (int i = 0; i < mNumCameras && active < 0; i++) {
+      CameraComponent* cam = mapCameras[i].Get();
+      if (cam && cam->IsActive() && cam->GetCamera()) {
+        active = i;
+        shown = cam;
+      }
+    }
     if (active < 0) return mpOutputCamera;
     if (active != mActiveCamera) {
       mActiveCamera = active;
       HaloMgr::ResetHaloTrailHistory();  // a cut
     }
-    CamGame_CopyWithConvert(mpWorkCamera, mapCameras[active]->GetCamera());
-    const CutsceneSettings& d = Def(mpCurrent);
+    CamGame_CopyWithConvert(mpWorkCamera, shown->GetCamera());
+    const CutsceneSettings& d = Def(cs);
     if (d.blendIn && mPlayTimer < d.blendInTime) {
       mpOutputCamera = mpBlendCamera;
       t = 1.0f - mPlayTimer / d.blendInTime;
@@ -397,7 +472,7 @@ CamGame* CutSceneInGameMgr::DoGetCamera() {
     out.aspect = Lerp(from.aspect, to.aspect, t);
     if (!(out.aspect > 0.0f)) out.aspect = 0.0001f;
   }
-  if (mpOutputCamera && mpCurrent && Def(mpCurrent).rayGuard) {
+  if (mpOutputCamera && cs && Def(cs).rayGuard) {
     Cam& c = mpOutputCamera->cam;
     float frac = 0.0f;
     V_t normal;
@@ -411,28 +486,30 @@ CamGame* CutSceneInGameMgr::DoGetCamera() {
 
 bool CutSceneInGameMgr::IsPlaying() {
   if (gHostPlaying) return true;
-  if (!mpMgr || !mpMgr->mpCurrent) return false;
-  for (int i = 0; i < mpMgr->mNumCameras; i++)
-    if (mpMgr->mapCameras[i]->IsActive()) return true;
+  if (!mpMgr || !mpMgr->mpCurrent.Get()) return false;
+  for (int i = 0; i < mpMgr->mNumCameras; i++) {
+    const CameraComponent* cam = mpMgr->mapCameras[i].Get();
+    if (cam && cam->IsActive()) return true;
+  }
   return mpMgr->mState == STATE_PREPARING;
 }
 
 bool CutSceneInGameMgr::IsCurrentCutscenePauseable() {
-  return mpMgr && mpMgr->mpCurrent && Def(mpMgr->mpCurrent).pausable != 0;
+  return Current() && Def(Current()).pausable != 0;
 }
 
 int CutSceneInGameMgr::IsOverlayOn() {
   if (gHostPlaying) return 0;
-  return mpMgr && mpMgr->mpCurrent ? Def(mpMgr->mpCurrent).overlayOn : 1;
+  return Current() ? Def(Current()).overlayOn : 1;
 }
 
 int CutSceneInGameMgr::IsWeaponsDisabled() {
-  return mpMgr && mpMgr->mpCurrent ? Def(mpMgr->mpCurrent).weaponsDisabled : 0;
+  return Current() ? Def(Current()).weaponsDisabled : 0;
 }
 
 int CutSceneInGameMgr::IsPlayerControl() {
   if (gHostPlaying) return gHostPlayerControl ? 1 : 0;
-  return mpMgr && mpMgr->mpCurrent ? Def(mpMgr->mpCurrent).playerControl : 1;
+  return Current() ? Def(Current()).playerControl : 1;
 }
 
 void CutSceneInGameMgr::DoPause() {
@@ -460,8 +537,8 @@ void CutSceneInGameMgr::PassRenderInfoToOverlay() {
   Overlay* o = Ovl();
   if (!o) return;
   int flags = 0;
-  if (CutSceneInGameMgr* m = mpMgr; m && m->mpCurrent) {
-    const int skip = m->mpCurrent->IsSkippable() ? 1 : 0;
+  if (CutSceneInGameMgr* m = mpMgr; m && Current()) {
+    const int skip = Current()->IsSkippable() ? 1 : 0;
     if (!m->mPaused)
       flags = skip;
     else if (m->mPrepTimer > LONG_PAUSE)
@@ -474,7 +551,7 @@ void CutSceneInGameMgr::PassRenderInfoToOverlay() {
   o->SetCutsceneRenderFlag(flags);
 }
 
-void CutSceneInGameMgr::DPlaying(int, int r) { VM::ReturnBool(r, mpMgr && mpMgr->mpCurrent ? 1 : 0); }
+void CutSceneInGameMgr::DPlaying(int, int r) { VM::ReturnBool(r, Current() ? 1 : 0); }
 
 void CutSceneInGameMgr::HostSetPlaying(bool playing, bool playerControl) {
   gHostPlaying = playing;

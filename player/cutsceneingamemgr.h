@@ -9,6 +9,7 @@
 #pragma once
 
 #include "host/types.h"
+#include "script/objectref.h"
 
 struct CamGame;
 class ActorComponent;
@@ -67,12 +68,15 @@ class CutSceneInGameMgr {
 
   static CutSceneInGameMgr* mpMgr;
 
-  // Fields.
-  CutsceneComponent* mpCurrent = nullptr;
+  // Fields. The scene, its cameras and actors and the queued scene are held
+  // by handle: each may go while held (a camera's container deleted by its
+  // own release, a queued scene's container deleted while it waits), and
+  // every use resolves them.
+  HostRef<CutsceneComponent> mpCurrent;
   s32 mNumCameras = 0;
-  CameraComponent* mapCameras[MAX_CAMERAS] = {};
+  HostRef<CameraComponent> mapCameras[MAX_CAMERAS];
   s32 mNumActors = 0;
-  ActorComponent* mapActors[MAX_ACTORS] = {};
+  HostRef<ActorComponent> mapActors[MAX_ACTORS];
   s32 mPaused = 0;
   s32 mSkipRequested = 0;
   s32 mBlendingBack = 0;
@@ -89,13 +93,20 @@ class CutSceneInGameMgr {
   u8 maSavedCursors[4] = {};
   s32 mQueued = 0;
   s32 mInterrupt = 0;
-  CutsceneComponent* mpQueued = nullptr;
+  HostRef<CutsceneComponent> mpQueued;
 
  private:
   CutSceneInGameMgr();
   ~CutSceneInGameMgr();
   void DoStart(CutsceneComponent* cs);
   void DoStop(int immediate, CutsceneComponent* cs);
+  // Host: a current scene whose container went without a stop: its cameras
+  // and actors are let go and the manager is idle (reported once).
+  void DropGoneCurrent();
+  // Host: the current scene's cameras are stopped, turned off and their
+  // containers released (a release may delete the camera).
+  void StopCameras();
+  void ClearActors();
   void DoUpdate(float dt);
   void UpdatePreparing(float dt);
   void UpdatePlaying(float dt);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "components/componentcontainermgr.h"
 #include "game/mission.h"
 #include "game/missiondesc.h"
 #include "game/missionmgr.h"
@@ -231,6 +232,86 @@ TEST_F(PersonZoneTest, DeletingAZoneWithAPersonInsideRestoresItsKindsInEitherOrd
   EXPECT_EQ(p->mpMirrorZone, nullptr);
   EXPECT_EQ(p->GetZoneList()->GetNumZones(), 0);
   Step(p);
+}
+
+// A phantom listener whose first overlap (reported inside the world's
+// locked step) deletes a zone's container and destroys a person, either
+// first (null: not that one).
+class GoingPhantomListener : public hkpPhantomOverlapListener {
+ public:
+  void collidableAddedCallback(const hkpCollidableAddedEvent&) override {
+    if (fired) return;
+    fired = true;
+    locked = HavokPhysics::GetWorld()->isLocked();
+    if (person && personFirst) person->Destroy();
+    if (zone) {
+      ComponentContainerMgr::PreDeleteContainer(zone);
+      delete zone;
+    }
+    if (person && !personFirst) person->Destroy();
+  }
+  void collidableRemovedCallback(const hkpCollidableRemovedEvent&) override {}
+  ComponentContainer* zone = nullptr;
+  PersonSim* person = nullptr;
+  bool personFirst = false;
+  bool fired = false;
+  bool locked = false;
+};
+
+// Inside a locked-world phantom callback the zone's container is deleted,
+// or the person in the zone destroyed, or both in either order: the kit
+// reports the deferred removals at the end of the step, when neither the
+// zone nor the person's zone list is there any more.
+TEST_F(PersonZoneTest, AZoneOrAPersonGoneInsideALockedWorldCallbackIsNotReportedToLater) {
+  AddArchetype("fogzone",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("f", (u32)FogZoneComponent::TYPE, FogZoneSettings{1, 0x000000FF, 5, 50, 1})},
+               false);
+  struct Case {
+    const char* what;
+    bool zone, person, personFirst;
+  } cases[] = {{"zone", true, false, false},
+               {"person", false, true, false},
+               {"zone, then person", true, true, false},
+               {"person, then zone", true, true, true}};
+  int id = 1;
+  for (const Case& c : cases) {  // no SCOPED_TRACE: its stack would outlive the checked heap
+    PersonSim* p = Player();
+    ASSERT_NE(p, nullptr);
+    MoveTo(p, {-3, 0, 0});
+    ZoneComponent* zone = Zone("fogzone", id++, {0, 0, 0}, 5, 1);
+    ASSERT_NE(zone, nullptr);
+    Step(p);
+    ASSERT_EQ(p->GetZoneList()->GetNumZones(), 1);
+    ExpectFog(5, 50, {1, 0, 0});
+    ComponentContainer* box = zone->GetParent();
+
+    GoingPhantomListener trap;
+    trap.zone = c.zone ? box : nullptr;
+    trap.person = c.person ? p : nullptr;
+    trap.personFirst = c.personFirst;
+    hkAabb area;
+    area.m_min = hkVector4(2, -1, -1, 0);
+    area.m_max = hkVector4(4, 2, 1, 0);
+    hkpAabbPhantom* phantom = new hkpAabbPhantom(area, ZONE_FILTER_INFO);
+    phantom->addPhantomOverlapListener(&trap);
+    HavokPhysics::GetWorld()->addPhantom(phantom);
+    MoveTo(p, {3, 0, 0});  // into the trap, still inside the zone
+    EXPECT_TRUE(trap.fired) << c.what;
+    EXPECT_TRUE(trap.locked) << c.what << ": inside the step";
+    HavokPhysics::Update(1.0f / 60);  // nothing deferred reaches what is gone
+    if (!c.person) {
+      EXPECT_EQ(p->GetZoneList()->GetNumZones(), 0) << c.what << ": the person left the deleted zone";
+      ExpectFog(10, 400, kDefaultFog);
+      p->Destroy();
+    }
+    if (!c.zone) {
+      ComponentContainerMgr::PreDeleteContainer(box);
+      delete box;
+    }
+    HavokPhysics::GetWorld()->removePhantom(phantom);
+    phantom->removeReference();
+  }
 }
 
 TEST_F(PersonZoneTest, PlayerReverbAndAmbientSoundSetAndRestore) {

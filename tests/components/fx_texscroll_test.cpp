@@ -68,9 +68,8 @@ TEST_F(TexScrollTest, ScrollWrapsAndTheStopForgetsTheMesh) {
   for (int i = 0; i < 5; i++) Step(0.2f);  // one more second: u 0.4 (wrapped once)
   EXPECT_NEAR(U(), 0.4f, 1e-5);
   c->SendMsg((int)H("halt"), 0);
-  EXPECT_EQ(s->GetMesh(), nullptr);
   Step(1.0f);
-  EXPECT_NE(s->GetMesh(), nullptr);  // found again, offsets rewritten but still
+  EXPECT_NE(s->GetMesh(), nullptr);  // found on each use: offsets rewritten but still
   EXPECT_NEAR(U(), 0.4f, 1e-5);
   c->SendMsg((int)H("zero"), 0);
   EXPECT_EQ(U(), 0.0f);

@@ -3,7 +3,12 @@
 // tree and destroys the tree's meshes at its release, forcing every lock
 // off, and the saved message-lock word.
 
+#include "components/meshcomponent.h"
+#include "components/texscrollcomponent.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "gameplay/meshshockwavecomponent.h"
+#include "gfx/mesh3d_wii.h"
 #include "gameplay/objectlockcomponent.h"
 #include "player/playermgr.h"
 #include "tests/components/render_fixture.h"
@@ -146,6 +151,73 @@ TEST_F(ObjectLockTest, MessageLockStampsTheTreeAndItsReleaseDestroysTheMeshes) {
     const int n = c->GetAllComponentsByType(MeshShockwaveComponent::TYPE, rings, 4);
     for (int i = 0; i < n; i++) EXPECT_EQ(static_cast<MeshShockwaveComponent*>(rings[i])->GetMesh3dStr(), nullptr);
   }
+}
+
+// A message-locked tree with a mesh and its accelerating scroll, and a
+// child with a mesh wave and its UV scroll: the release with a locked file
+// lets both units go while the container's own lock keeps it alive. The
+// scrolls write nothing more, the units are gone once the last reference
+// goes, and a mesh taken again is scrolled again.
+TEST_F(ObjectLockTest, TheReleaseLetsTheMeshesGoAndTheScrollsWithThem) {
+  MeshComponentFactoryForceLink();
+  TexScrollFactoriesForceLink();
+  ObjectLockSettings lock{};
+  lock.lockMsg = H("pin");
+  lock.unlockMsg = H("unpin");
+  lock.lockedFile = 0x1234;
+  MeshComponentSettings mesh{};
+  mesh.visibleAtStart = 1;
+  mesh.meshId = (s32)H("ringmesh");
+  UVAccelerateScrollComponentSettings ramp{};
+  ramp.accelerateAtStart = 1;
+  ramp.accelerationTime = 1.0f;
+  ramp.fullSpeed[0] = 0.5f;
+  UVScrollComponentSettings scroll{1, 0, 0, 0.25f, 0.0f, 0};
+  MeshShockwaveSettings wave{};
+  wave.mesh = H("ringmesh");
+  AddArchetype("belt", {P("lock", ObjectLockComponent::TYPE, lock), P("mesh", MeshComponent::TYPE, mesh),
+                        P("ramp", UVAccelerateScrollComponent::TYPE, ramp)});
+  AddArchetype("wavearm", {P("wave", MeshShockwaveComponent::TYPE, wave), P("scroll", UVScrollComponent::TYPE, scroll)});
+  const int units = StreamMgr::GetNumEntries((int)Mesh3dStr::kType);
+  ComponentContainer* belt = Make("belt");
+  ASSERT_NE(belt, nullptr);
+  ComponentContainer* arm = Make("wavearm", kIdentity, 2, belt);
+  ASSERT_NE(arm, nullptr);
+  auto* meshComp = Get<MeshComponent>(belt);
+  auto* waveComp = Get<MeshShockwaveComponent>(arm);
+  auto* uv = Get<UVScrollComponent>(arm);
+  ASSERT_TRUE(meshComp && waveComp && uv);
+  ASSERT_NE(meshComp->GetMesh3dStr(), nullptr);
+  ASSERT_NE(waveComp->GetMesh3dStr(), nullptr);
+  ASSERT_NE(meshComp->GetMesh3dStr()->Mesh(), nullptr);
+  // The mesh data is resident: it outlives the units.
+  Mesh3dData_Wii* data = meshComp->GetMesh3dStr()->Mesh()->data.get();
+  ASSERT_NE(data, nullptr);
+  EXPECT_GT(StreamMgr::GetNumEntries((int)Mesh3dStr::kType), units);
+
+  belt->SendMsg((int)H("pin"), 0);
+  for (int i = 0; i < 3; i++) Frame(0.1f);
+  EXPECT_NE(data->uvOffset[0], 0.0f) << "scrolling";
+  EXPECT_EQ(uv->GetMesh(), waveComp->GetMesh3dStr());
+
+  belt->SendMsg((int)H("unpin"), 0);
+  ASSERT_EQ(meshComp->GetMesh3dStr(), nullptr);
+  ASSERT_EQ(waveComp->GetMesh3dStr(), nullptr);
+  ASSERT_GT(belt->GetLockCount(), 0) << "the container lives on";
+  EXPECT_EQ(uv->GetMesh(), nullptr);
+  data->uvOffset[0] = data->uvOffset[1] = 0.75f;
+  for (int i = 0; i < 10; i++) Frame(0.1f);
+  EXPECT_EQ(data->uvOffset[0], 0.75f) << "nothing written once the mesh is gone";
+  EXPECT_EQ(data->uvOffset[1], 0.75f);
+  EXPECT_EQ(StreamMgr::GetNumEntries((int)Mesh3dStr::kType), units) << "no unit left behind";
+
+  // Taken again (as a reset of the components does): scrolled again.
+  meshComp->Init();
+  waveComp->Init();
+  ASSERT_NE(waveComp->GetMesh3dStr(), nullptr);
+  Frame(0.1f);
+  EXPECT_NE(data->uvOffset[0], 0.75f);
+  EXPECT_EQ(uv->GetMesh(), waveComp->GetMesh3dStr());
 }
 
 TEST_F(ObjectLockTest, WithoutALockedFileTheMeshesStay) {

@@ -142,6 +142,63 @@ TEST_F(SeekerFumeEmitterTest, DestroyingTheEmitterFreesItsFumes) {
   EXPECT_EQ(SeekerFumeMgr::NumFumes(), 0);
 }
 
+// The manager's Flush (every checkpoint restart) deletes fumes an emitter
+// still lists: the emitter drops them unseen, its live count falls to 0, and
+// switched on again it emits anew.
+TEST_F(SeekerFumeEmitterTest, AFlushDeletesItsFumesAndItEmitsAgainWhenSwitchedOn) {
+  SeekerFumeEmitterSettings s = Settings(2, 0.1f);
+  s.doneMessage = kDone;
+  SeekerFumeEmitterComponent* e = Emitter(s);
+  mTurret->SendMsg((int)kOn, 0);
+  Frame(0.1f);
+  Frame(0.1f);
+  ASSERT_EQ(e->mnLive, 2);
+  ASSERT_EQ(SeekerFumeMgr::NumFumes(), 2);
+  SeekerFumeMgr::Flush();
+  ASSERT_EQ(SeekerFumeMgr::NumFumes(), 0);
+  gProbeMessages.clear();
+  for (int i = 0; i < 3; i++) {
+    Frame(0.1f);
+    SeekerFumeMgr::Update(0.1f);
+  }
+  EXPECT_EQ(e->mnLive, 0);
+  EXPECT_EQ(e->IsDead(), 1);
+  EXPECT_EQ(std::count(gProbeMessages.begin(), gProbeMessages.end(), (int)kDone), 1) << "all spent";
+  mTurret->SendMsg((int)kOn, 0);
+  Frame(0.1f);
+  EXPECT_EQ(e->mnLive, 1);
+  EXPECT_EQ(SeekerFumeMgr::NumFumes(), 1);
+  EXPECT_EQ(SeekerFumeMgr::GetFume(0)->mnLock, 1) << "held by the emitter again";
+}
+
+// An emitter destroyed after a flush, before its next update, while another
+// emitter's fume lives (it may sit in a freed fume's place): it touches only
+// what is its own, and the other fume is left alone.
+TEST_F(SeekerFumeEmitterTest, AnEmitterDestroyedAfterAFlushLeavesTheOtherEmittersFumeAlone) {
+  SeekerFumeEmitterComponent* first = Emitter(Settings(2, 0.1f));
+  ComponentContainer* firstTurret = mTurret;
+  first->TurnOn();
+  Frame(0.1f);
+  Frame(0.1f);
+  ASSERT_EQ(first->mnLive, 2);
+  SeekerFumeMgr::Flush();
+  ComponentContainer* second = Make("turret");
+  auto* other = Get<SeekerFumeEmitterComponent>(second);
+  ASSERT_NE(other, nullptr);
+  other->TurnOn();
+  other->Update(0.1f);
+  ASSERT_EQ(SeekerFumeMgr::NumFumes(), 1);
+  SeekerFume* survivor = SeekerFumeMgr::GetFume(0);
+  ComponentContainerMgr::PreDeleteContainer(firstTurret);
+  delete firstTurret;
+  EXPECT_FALSE(survivor->IsDead());
+  EXPECT_EQ(survivor->mnLock, 1);
+  EXPECT_NE(survivor->mpDesc, nullptr);
+  SeekerFumeMgr::Update(0.1f);
+  EXPECT_EQ(SeekerFumeMgr::NumFumes(), 1);
+  EXPECT_EQ(other->mnLive, 1);
+}
+
 TEST_F(SeekerFumeEmitterTest, AFactionListOverrideIsConvertedOrRefusedWhole) {
   SeekerFumeEmitterComponent* e = Emitter(Settings(1, 0.1f));
   const u32 kFactions = 0x0435FA43;

@@ -12,6 +12,7 @@
 
 #include "host/os.h"
 #include "character/personsim.h"
+#include "components/componentcontainermgr.h"
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "game/rozida.h"
@@ -25,6 +26,7 @@
 #include "player/cutscenecomponent.h"
 #include "player/cutsceneingamemgr.h"
 #include "player/playermgr.h"
+#include "script/objectref.h"
 #include "tests/components/enginecomp_fixture.h"
 #include "ui/overlay.h"
 
@@ -187,7 +189,7 @@ TEST_F(CutsceneMgrTest, PlaysWithItsCameraAndEndsThroughFinishing) {
   EXPECT_TRUE(ScriptIsPlaying()) << "still current while finishing";
   Run(1);
   EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
-  EXPECT_EQ(nullptr, M()->mpCurrent);
+  EXPECT_EQ(nullptr, M()->mpCurrent.Get());
   EXPECT_FALSE(ScriptIsPlaying());
   EXPECT_EQ(1, Count(Entry(1, "yes"))) << "the finished message";
   EXPECT_EQ(1, cs->IsFinishedBefore());
@@ -366,20 +368,20 @@ TEST_F(CutsceneMgrTest, PriorityDecidesBetweenInterruptAndWaiting) {
     Mgr::Start(a);
     Run(2);
     Mgr::Start(b);
-    EXPECT_EQ(a, M()->mpCurrent) << "never starts at once";
-    EXPECT_EQ(b, M()->mpQueued);
+    EXPECT_EQ(a, M()->mpCurrent.Get()) << "never starts at once";
+    EXPECT_EQ(b, M()->mpQueued.Get());
     Run(1);
     if (c.interrupts) {
       EXPECT_EQ(Mgr::STATE_PREPARING, M()->mState) << "a ended, b started after it";
-      EXPECT_EQ(b, M()->mpCurrent);
+      EXPECT_EQ(b, M()->mpCurrent.Get());
     } else {
-      EXPECT_EQ(a, M()->mpCurrent);
+      EXPECT_EQ(a, M()->mpCurrent.Get());
       EXPECT_EQ(Mgr::STATE_PLAYING, M()->mState);
       Mgr::Stop(0, a);
       Run(1);
-      EXPECT_EQ(b, M()->mpCurrent) << "started once a had finished";
+      EXPECT_EQ(b, M()->mpCurrent.Get()) << "started once a had finished";
     }
-    EXPECT_EQ(nullptr, M()->mpQueued);
+    EXPECT_EQ(nullptr, M()->mpQueued.Get());
     Mgr::Stop(1, nullptr);
     Reset();
   }
@@ -395,12 +397,12 @@ TEST_F(CutsceneMgrTest, ANewerQueuedStartReplacesTheOlderAndOtherStopsAreIgnored
   Run(1);
   Mgr::Start(b);
   Mgr::Start(c);
-  EXPECT_EQ(c, M()->mpQueued);
+  EXPECT_EQ(c, M()->mpQueued.Get());
   b->Message((int)H("stop"));  // not the current one
   EXPECT_EQ(Mgr::STATE_PLAYING, M()->mState);
   Mgr::Stop(0, nullptr);
   Run(1);
-  EXPECT_EQ(c, M()->mpCurrent);
+  EXPECT_EQ(c, M()->mpCurrent.Get());
 }
 
 TEST_F(CutsceneMgrTest, AnImmediateStopEndsAtOnceAndDropsTheQueue) {
@@ -411,11 +413,11 @@ TEST_F(CutsceneMgrTest, AnImmediateStopEndsAtOnceAndDropsTheQueue) {
   Mgr::Start(Make("s", 2));
   Mgr::Stop(1, nullptr);
   EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
-  EXPECT_EQ(nullptr, M()->mpCurrent);
-  EXPECT_EQ(nullptr, M()->mpQueued);
+  EXPECT_EQ(nullptr, M()->mpCurrent.Get());
+  EXPECT_EQ(nullptr, M()->mpQueued.Get());
   Run(2);
   EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
-  EXPECT_EQ(nullptr, M()->mpCurrent);
+  EXPECT_EQ(nullptr, M()->mpCurrent.Get());
   EXPECT_EQ(0, Count(Entry(1, "yes"))) << "no finished message for a hard stop";
 }
 
@@ -496,14 +498,14 @@ TEST_F(CutsceneMgrTest, RenderFlagsTellSkippablePausedAndLongWaits) {
   CutsceneComponent* plain = Make("plain", 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    M()->mpCurrent = c.current ? (c.skippable ? skip : plain) : nullptr;
+    M()->mpCurrent.Set(c.current ? (c.skippable ? skip : plain) : nullptr);
     M()->mPaused = c.paused;
     M()->mPrepTimer = c.prep;
     M()->mState = c.state;
     Mgr::PassRenderInfoToOverlay();
     EXPECT_EQ(c.flags, O()->mCutsceneFlags & ~2);
   }
-  M()->mpCurrent = nullptr;
+  M()->mpCurrent.Clear();
   M()->mState = Mgr::STATE_IDLE;
 }
 
@@ -579,7 +581,7 @@ TEST_F(CutsceneMgrTest, BlendBackAfterAnInterruptWaitsForTheNextSceneToPlay) {
     ASSERT_NE(Mgr::GetCamera(), nullptr);
     Mgr::Start(b);
     Mgr::Update(kDt);  // the interrupt: a stops, finishes, b prepares
-    ASSERT_EQ(b, M()->mpCurrent);
+    ASSERT_EQ(b, M()->mpCurrent.Get());
     if (time == 0.0f) {
       EXPECT_EQ(nullptr, Mgr::GetCamera()) << "no blend-back time: the player's camera";
       EXPECT_EQ(0, M()->mBlendingBack);
@@ -603,6 +605,117 @@ TEST_F(CutsceneMgrTest, BlendBackAfterAnInterruptWaitsForTheNextSceneToPlay) {
   }
 }
 
+// ---- Objects that go while held ----------------------------------------------------
+
+int Occurrences(const std::string& text, const char* what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// A camera in a container of its own that the scene's lock alone keeps:
+// the stop's release deletes it, so the camera is switched off first and
+// nothing touches it afterwards, whether the stop is immediate or goes
+// through finishing.
+TEST_F(CutsceneMgrTest, AStopWhoseReleaseDeletesTheCameraLeavesItAlone) {
+  constexpr u32 kExtraCameras = 0x871641F9;
+  Bake({{"cam", {{"camera", (u32)CameraComponent::TYPE, [](W& w) { w.Word(0x750F694A, H("go")); }}}}});
+  Bake({{"s",
+         {Probe(),
+          {"cutscene", (u32)CutsceneComponent::TYPE, [](W& w) {
+             w.Word(kStart, H("start"));
+             w.Word(kStop, H("stop"));
+             w.Word(kFinished, H("yes"));
+             w.Word(kCameraStart, H("go"));
+             w.List(kExtraCameras, {7}, 1);
+           }}}}});
+  for (int immediate : {1, 0}) {
+    SCOPED_TRACE(immediate);
+    ComponentContainer* holder = EngineCompTest::Make("cam", 7, nullptr, 1);
+    ASSERT_NE(holder, nullptr);
+    auto* cam = static_cast<CameraComponent*>(holder->GetComponentByType(CameraComponent::TYPE));
+    ASSERT_NE(cam, nullptr);
+    const Cam rom = Rom({4, 0, 0});
+    const AnimTrack* slots[CAMTRACK_COUNT] = {};
+    cam->HostCameraCreate(&rom, nullptr, 0, slots);
+    HostRef<ComponentContainer> held(holder);
+    CutsceneComponent* cs = Make("s", 1 + immediate);
+    ASSERT_NE(cs, nullptr);
+    Mgr::Start(cs);
+    ASSERT_EQ(2, holder->GetLockCount()) << "its maker's and the scene's";
+    ASSERT_EQ(0, holder->Release()) << "the maker lets go: the scene's lock keeps it";
+    Run(1);
+    ASSERT_EQ(Mgr::STATE_PLAYING, M()->mState);
+    ASSERT_NE(nullptr, Mgr::GetCamera()) << "the camera shows";
+    Mgr::Stop(immediate, nullptr);
+    EXPECT_EQ(nullptr, held.Get()) << "its release deleted the camera's container";
+    EXPECT_EQ(0, M()->mNumCameras);
+    EXPECT_FALSE(Mgr::IsPlaying());
+    Run(2);
+    EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+    EXPECT_EQ(nullptr, Mgr::GetCamera());
+    EXPECT_EQ(immediate ? 0 : 1, Count(Entry(1 + immediate, "yes")));
+  }
+}
+
+// A scene queued behind a playing one whose container is deleted while it
+// waits: reported once when its turn comes, never started, and the manager
+// ends idle. The same when the wait was an interrupt.
+TEST_F(CutsceneMgrTest, AQueuedSceneWhoseContainerWentIsReportedOnceAndNotStarted) {
+  Scene("high", [](W& w) { w.Word(H("priority"), 5); });
+  Scene("low", [](W& w) { w.Word(H("priority"), 1); });
+  for (bool interrupt : {false, true}) {
+    SCOPED_TRACE(interrupt);
+    CutsceneComponent* a = Make(interrupt ? "low" : "high", 10 + interrupt);
+    CutsceneComponent* b = Make(interrupt ? "high" : "low", 20 + interrupt);
+    ASSERT_TRUE(a && b);
+    Mgr::Start(a);
+    Run(1);
+    Mgr::Start(b);
+    ASSERT_EQ(b, M()->mpQueued.Get());
+    EXPECT_EQ(interrupt ? 1 : 0, M()->mInterrupt);
+    ComponentContainer* gone = b->GetParent();
+    ComponentContainerMgr::PreDeleteContainer(gone);
+    delete gone;
+    EXPECT_EQ(nullptr, M()->mpQueued.Get());
+
+    testing::internal::CaptureStderr();
+    if (!interrupt) Mgr::Stop(0, nullptr);
+    Run(4);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, Occurrences(err, "the queued cut-scene went before it started")) << err;
+    EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+    EXPECT_EQ(nullptr, M()->mpCurrent.Get());
+    EXPECT_EQ(0, M()->mQueued);
+    EXPECT_EQ(0, M()->mInterrupt);
+    EXPECT_FALSE(Mgr::IsPlaying());
+    EXPECT_EQ(1, Count(Entry(10 + interrupt, "yes"))) << "the playing one finished as usual";
+  }
+}
+
+// The playing scene's own container deleted under it: the manager lets
+// its cameras and actors go, reports it once and is idle.
+TEST_F(CutsceneMgrTest, APlayingSceneWhoseContainerWentIsDroppedOnce) {
+  Scene("s", nullptr);
+  CutsceneComponent* cs = Make("s", 1);
+  ASSERT_NE(cs, nullptr);
+  Mgr::Start(cs);
+  Run(1);
+  ASSERT_EQ(Mgr::STATE_PLAYING, M()->mState);
+  ComponentContainer* gone = cs->GetParent();
+  ComponentContainerMgr::PreDeleteContainer(gone);
+  delete gone;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Mgr::IsPlaying());
+  EXPECT_EQ(nullptr, Mgr::GetCamera());
+  Run(3);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(1, Occurrences(err, "the current cut-scene went while it played")) << err;
+  EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+  EXPECT_FALSE(M()->mpCurrent.IsHeld());
+  EXPECT_EQ(0, Count(Entry(1, "yes"))) << "no finished message for a scene that went";
+}
+
 // ---- Actors -------------------------------------------------------------------------
 
 constexpr u32 kCharacter = 0x992FC97A, kAnims = 0x94E60370, kVoices = 0x79EB8D38, kHidden = 0x730A7100;
@@ -622,6 +735,7 @@ class CutsceneActorTest : public CutsceneMgrTest {
     mHero = new (mMem) PersonSim;
     mHero->mbActive = 1;  // alive, as far as those who hold it can tell
     mHero->SetFlag(HI_HEADTURN);
+    mHero->mbActive = 1;  // alive: the actor holds its person by life
     PlayerMgr::HostSetPersonSim(mHero);
     memset(&mAnim, 0, sizeof(mAnim));
     mAnim.endTime = 4800.0f;  // one second
