@@ -841,8 +841,8 @@ TEST_F(CutsceneActorTest, ThePartOfAPersonDestroyedMidSceneEnds) {
     a->ApplyNotes(ActorComponent::NOTE_HIDE);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ActorComponent::STATE_IDLE, a->GetState()) << madeAgain;
-    EXPECT_EQ(err.find("is gone"), err.rfind("is gone")) << err;
-    EXPECT_NE(err.find("is gone"), std::string::npos) << err;
+    EXPECT_EQ(err.find("was removed"), err.rfind("was removed")) << err;
+    EXPECT_NE(err.find("was removed"), std::string::npos) << err;
     EXPECT_EQ(0, mHero->GetDontRenderFlag()) << "nothing played on the slot's newcomer";
     mHero->mbActive = 1;
     Mgr::Stop(1, nullptr);
