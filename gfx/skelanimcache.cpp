@@ -10,6 +10,7 @@
 #include "core/dataset.h"
 #include "core/db.h"
 #include "core/mempool.h"
+#include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "gfx/cs_skelanim.h"
 #include "host/os.h"
@@ -27,6 +28,30 @@ namespace {
 
 // The key under which the cache's resolve callback sits on a unit.
 void* const kResolveKey = reinterpret_cast<void*>(42);
+
+// Ids already reported as found nowhere, so that a caller that asks again
+// is not reported again. The last kNeverIds distinct ids are kept.
+constexpr int kNeverIds = 64;
+u32 gNeverIds[kNeverIds];
+int gNumNever = 0;   // ids held (at most kNeverIds)
+int gNextNever = 0;  // the slot the next id takes
+// A full pool is reported once until an entry can be made again.
+bool gFullReported = false;
+
+void ForgetRefusals() {
+  gNumNever = gNextNever = 0;
+  gFullReported = false;
+}
+
+// True the first time crc is refused as found nowhere (it is remembered).
+bool FirstNever(u32 crc) {
+  for (int i = 0; i < gNumNever; i++)
+    if (gNeverIds[i] == crc) return false;
+  gNeverIds[gNextNever] = crc;
+  gNextNever = (gNextNever + 1) % kNeverIds;
+  if (gNumNever < kNeverIds) gNumNever++;
+  return true;
+}
 
 MemPool* NewPool(int count, int size) {
   MemPool* p = new (std::nothrow) MemPool();
@@ -67,6 +92,7 @@ bool SkelAnimCache::Create() {
   mpStatic = statics;
   mnStatic = 0;
   mpMostUsed = mpLeastUsed = nullptr;
+  ForgetRefusals();
   CollectAnim();
   if (DScriptMgr::IsCreated()) DScriptMgr::AddFunction("skelanimcache_printstats", 0, DPrintStats, nullptr);
   return true;
@@ -94,6 +120,7 @@ void SkelAnimCache::Destroy() {
   mpStatic = nullptr;
   mnStatic = 0;
   mpMostUsed = mpLeastUsed = nullptr;
+  ForgetRefusals();
 }
 
 void SkelAnimCache::RemoveEntryFromList(Entry* e) {
@@ -120,31 +147,58 @@ void SkelAnimCache::Evict(Entry* e) {
   mpEntryPool->DeletePage(e);
 }
 
+int SkelAnimCache::HostLocate(u32 crc) {
+  if (!StreamMgr::mpMgr) return GET_NEVER;
+  int answer = GET_NEVER;
+  for (int i = 0; i < StreamMgr::GetNumStreamFiles() && answer != GET_ACCEPTED; i++) {
+    StreamFileEntry* f = StreamMgr::GetStreamFile(i);
+    if (f->type != SkelAnimStr::kType) continue;
+    u32 position = 0, size = 0;
+    WiiFile* file = nullptr;
+    if (!f->ready)
+      answer = GET_NOT_NOW;
+    else if (f->FindElement(SkelAnimStr::kType, crc, &position, &size, &file) == 0)
+      answer = GET_ACCEPTED;
+  }
+  return answer;
+}
+
+int SkelAnimCache::HostNever(u32 crc) {
+  if (FirstNever(crc)) OSReport("SkelAnimCache: animation %08x cannot be streamed\n", crc);
+  return GET_NEVER;
+}
+
 int SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
-  if (!mpHash) return 0;
+  if (!mpHash) return GET_NOT_NOW;
   Entry* e = static_cast<Entry*>(HashTab_Find(mpHash, (u32)crc));
   if (e && e->unit) RemoveEntryFromList(e);
   if (!e) {
+    // Looked up before anything is evicted for it.
+    int where = HostLocate((u32)crc);
+    if (where == GET_NEVER) return HostNever((u32)crc);
+    if (where == GET_NOT_NOW) return GET_NOT_NOW;
     if (mpEntryPool->GetFreeCount() == 0 && mpLeastUsed) Evict(mpLeastUsed);
     Entry* fresh = static_cast<Entry*>(mpEntryPool->AllocDataPage());
     if (!fresh) {
-      OSReport("SkelAnimCache: no entry free for animation %08x\n", (u32)crc);
-      return 0;
+      if (!gFullReported) OSReport("SkelAnimCache: no entry free for animation %08x\n", (u32)crc);
+      gFullReported = true;
+      return GET_NOT_NOW;
     }
+    gFullReported = false;
     memset(fresh, 0, sizeof *fresh);
     fresh->unit = SkelAnimStr::Create((u32)crc, 0, 0);
     if (!fresh->unit || !HashTab_Insert(mpHash, (u32)crc, fresh)) {
-      OSReport("SkelAnimCache: animation %08x cannot be streamed\n", (u32)crc);
+      // Listed, but no unit or no memory for one now: asked again later.
       if (fresh->unit) fresh->unit->Delete(0);
       mpEntryPool->DeletePage(fresh);
-      return 0;
+      return GET_NOT_NOW;
     }
     e = fresh;
     e->unit->AddResolveCallback(AnimResolveCB, e, kResolveKey);
   }
   if (!e->unit) {
     if (cb) cb(ctx, e->anim);
-    return 1;
+    return GET_ACCEPTED;
   }
   if (cb && !e->unit->TestFlags(SDE_RESOLVED)) {
     CallbackNode* n = static_cast<CallbackNode*>(mpCallbackPool->AllocDataPage());
@@ -152,16 +206,16 @@ int SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
       // No node to answer by: refused, and an entry nobody holds goes back
       // on the list as it was.
       if (e->unit->refs == 1) PushMostUsed(e);
-      return 0;
+      return GET_NOT_NOW;
     }
     *n = CallbackNode{cb, ctx, e->pending};
     e->pending = n;
     e->unit->refs++;
-    return 1;
+    return GET_ACCEPTED;
   }
   e->unit->refs++;
   if (cb) cb(ctx, e->unit->SkelAnim());
-  return 1;
+  return GET_ACCEPTED;
 }
 
 void SkelAnimCache::AnimResolveCB(StreamDataEntry* unit, void* user) {

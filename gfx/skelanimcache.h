@@ -56,11 +56,18 @@ class SkelAnimCache {
   static void Destroy();
   static bool IsCreated() { return mpHash != nullptr; }
 
+  // GetAnim's answers. Refused requests keep no reference and get no call.
+  static constexpr int GET_ACCEPTED = 1;
+  // Not now: a full pool with nothing to evict, no memory for the unit, no
+  // callback node free, or a stream file whose index is still loading. Ask
+  // again later.
+  static constexpr int GET_NOT_NOW = 0;
+  // Never: no loaded data set holds it and no stream file lists it (or
+  // nothing streams). Reported once per id; asking again is pointless.
+  static constexpr int GET_NEVER = -1;
+
   // One more reference; cb (may be null) gets the animation at once when it
-  // is available, else when it resolves. 0 when refused, with no reference
-  // kept and no call to come: an animation found nowhere, a full pool with
-  // nothing to evict (both reported), or no callback node free for a
-  // request still loading. The caller may ask again later.
+  // is available, else when it resolves. GET_ACCEPTED, or a refusal above.
   static int GetAnim(int crc, SkelAnimCB_t cb, void* ctx);
   // Withdraws the first pending (cb, ctx) and drops one reference; the
   // entry's last user puts it on the list, or with freeNow evicts it.
@@ -82,6 +89,12 @@ class SkelAnimCache {
   static void Evict(Entry* e);
   static void PushMostUsed(Entry* e);
   static bool IsListed(const Entry* e) { return e->prev || e->next || mpMostUsed == e; }
+  // Host: where a streamed animation would come from. GET_ACCEPTED when a
+  // ready stream file lists crc, GET_NOT_NOW while a file of animations is
+  // still opening, else GET_NEVER.
+  static int HostLocate(u32 crc);
+  // Host: reports crc once and answers GET_NEVER.
+  static int HostNever(u32 crc);
 
   static HashTab* mpHash;
   static MemPool* mpEntryPool;

@@ -88,7 +88,7 @@ void ActorComponent::LoadAnim(int i) {
 void ActorComponent::RetryLoad() {
   if (!mRetryAnim) return;
   const int i = mRetryAnim - 1;
-  if (SkelAnimCache::GetAnim(AnimId(i), AnimLoadedCB, this)) {  // may answer at once
+  if (SkelAnimCache::GetAnim(AnimId(i), AnimLoadedCB, this) == SkelAnimCache::GET_ACCEPTED) {  // may answer at once
     mRequested = (u8)(i + 1);
     mRetryAnim = 0;
   }

@@ -44,6 +44,8 @@ class SkelAnimCacheTest : public DBFixture {
     std::vector<bake::Item> items;
     for (u32 id = 1; id <= kStreamed; id++) items.push_back({id, aw::SkelAnim(0, (f32)id, 0xABC, aw::NO_TRACK, {})});
     WriteDiscFile("anims_a.wii", bake::StreamFile(items));
+    // Opened by the test that needs a file of animations still opening.
+    WriteDiscFile("anims_b.wii", bake::StreamFile({{50, aw::SkelAnim(0, 50, 0xABC, aw::NO_TRACK, {})}}));
     WriteDiscFile("sets/static.wii",
                   bake::DatasetImage({{DATASET_SLOT_SKELANIM,
                                        {{(u32)kStaticA, aw::SkelAnim(0, 1, 0xABC, aw::NO_TRACK, {})},
@@ -244,4 +246,68 @@ TEST_F(SkelAnimCacheTest, ARequestWithNoCallbackNodeFreeIsRefused) {
   EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(8, Record, Tag(100)); }), 1) << "asked again";
   Settle();
   EXPECT_EQ(gCalls.back().tag, 100);
+}
+
+namespace {
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+}  // namespace
+
+// An animation found nowhere is "never", reported once however often it is
+// asked for; it evicts nothing to make room for itself. A full pool with
+// nothing to evict is "not now", and so is an animation of a stream file
+// whose index is still opening: once the file is ready it streams.
+TEST_F(SkelAnimCacheTest, NeverIsToldFromNotNowAndReportedOncePerId) {
+  for (int id = 1; id <= SkelAnimCache::MAX_ENTRIES; id++) Get(id, id);
+  Settle();
+  Release(5, 5);  // listed: the only entry a new animation could take
+  gCalls.clear();
+  testing::internal::CaptureStderr();
+  std::vector<int, HostAllocator<int>> answers;
+  InHeap([&] {
+    for (int i = 0; i < 3; i++) answers.push_back(SkelAnimCache::GetAnim(999, Record, Tag(1)));
+    answers.push_back(SkelAnimCache::GetAnim(998, Record, Tag(2)));
+    return 0;
+  });
+  std::string err = testing::internal::GetCapturedStderr();
+  for (int a : answers) EXPECT_EQ(a, SkelAnimCache::GET_NEVER);
+  EXPECT_EQ(Occurrences(err, "animation 000003e7 cannot be streamed"), 1) << err;
+  EXPECT_EQ(Occurrences(err, "cannot be streamed"), 2) << err;
+  EXPECT_TRUE(gCalls.empty());
+  EXPECT_NE(Unit(5), nullptr) << "nothing evicted for an animation found nowhere";
+  EXPECT_EQ(Stats().listed, 1);
+
+  Release(6, 6);
+  Get(5, 5);  // both listed ones taken again: every entry in use
+  Get(6, 6);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; i++)
+    EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(33, Record, Tag(33)); }), SkelAnimCache::GET_NOT_NOW);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Occurrences(err, "no entry free"), 1) << "reported once while the pool stays full: " << err;
+  EXPECT_EQ(Occurrences(err, "cannot be streamed"), 0) << err;
+  Release(7, 7);
+  EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(33, Record, Tag(33)); }), SkelAnimCache::GET_ACCEPTED);
+
+  // A second file of animations, its index not read yet.
+  InHeap([] {
+    StreamMgr::AddStreamFile(SkelAnimStr::kType, "anims_b", 90);
+    return 0;
+  });
+  ASSERT_FALSE(StreamMgr::isReady());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(50, Record, Tag(50)); }), SkelAnimCache::GET_NOT_NOW);
+  EXPECT_EQ(Occurrences(testing::internal::GetCapturedStderr(), "cannot be streamed"), 0);
+  Settle();
+  Release(8, 8);
+  EXPECT_EQ(InHeap([] { return SkelAnimCache::GetAnim(50, Record, Tag(50)); }), SkelAnimCache::GET_ACCEPTED);
+  Settle();
+  ASSERT_FALSE(gCalls.empty());
+  EXPECT_EQ(gCalls.back().tag, 50);
+  EXPECT_NE(gCalls.back().anim, nullptr);
 }
