@@ -792,39 +792,60 @@ void Character::ReleaseMainLoads() {
 }
 
 // The next queued slot becomes the read slot and its animations are asked
-// for; a kind-1 slot waits for the main leaf to finish.
+// for; a kind-1 slot waits for the main leaf to finish. A slot whose
+// animation can never come is passed over at once, so the ones queued after
+// it play.
 void Character::LoadNext() {
   if (!mpMainLeaf) return;
-  if (mbLoadRetry) {
-    LoadSlot();
-    return;
+  // A passed-over slot's owner may lock the pose from its callback.
+  for (int slots = 0; slots < RING && !mbFrozen; slots++) {
+    if (!mbLoadRetry) {
+      if (mnRead == mnWrite) return;
+      int next = (mnRead + 1) % RING;
+      if (Kind(maRing[next]) == 1 && mpMainLeaf->GetAnim() && !mpMainLeaf->IsDone()) return;
+      ReleaseMainLoads();
+      mnRead = next;
+    }
+    if (LoadSlot()) return;
   }
-  if (mnRead == mnWrite) return;
-  int next = (mnRead + 1) % RING;
-  if (Kind(maRing[next]) == 1 && mpMainLeaf && mpMainLeaf->GetAnim() && !mpMainLeaf->IsDone()) return;
-  ReleaseMainLoads();
-  mnRead = next;
-  LoadSlot();
 }
 
-// Asks for the read slot's animation and mask animation; when the cache
-// refuses either, both are let go and asked for again at the next Update.
-void Character::LoadSlot() {
-  const AnimTable::AnimData& d = maRing[mnRead];
+// Asks for the read slot's animation and mask animation. Refused for now,
+// both are let go and asked for again at the next Update; a mask animation
+// that can never come leaves the slot without one. False when the slot's
+// animation can never come: its owner is told it started with none (as for
+// a model without a desc) and the slot is done with.
+bool Character::LoadSlot() {
+  AnimTable::AnimData& d = maRing[mnRead];
   mbLoadRetry = 0;
   mpLoadedMain = mpLoadedMask = nullptr;
   mnMainReq = d.anim;
   mnMaskReq = d.maskAnim;
-  bool ok = SkelAnimCache::GetAnim((int)d.anim, AnimCB, this) != 0;
-  if (!ok) mnMainReq = 0;
-  if (ok && mnMaskReq && !SkelAnimCache::GetAnim((int)d.maskAnim, MaskAnimCB, this)) {
-    mnMaskReq = 0;
-    ok = false;
+  int main = SkelAnimCache::GetAnim((int)d.anim, AnimCB, this);
+  if (main == SkelAnimCache::GET_NEVER) {
+    mnMainReq = mnMaskReq = 0;
+    StartCB cb = reinterpret_cast<StartCB>(d.callback);
+    void* user = d.callbackUser;
+    d.callback = nullptr;
+    d.callbackUser = nullptr;
+    if (cb) cb(this, user, nullptr);
+    return false;
   }
-  if (!ok) {
+  bool retry = main != SkelAnimCache::GET_ACCEPTED;
+  if (retry) mnMainReq = 0;
+  if (!retry && mnMaskReq) {
+    int mask = SkelAnimCache::GetAnim((int)d.maskAnim, MaskAnimCB, this);
+    if (mask != SkelAnimCache::GET_ACCEPTED) mnMaskReq = 0;
+    if (mask == SkelAnimCache::GET_NOT_NOW)
+      retry = true;
+    else if (mask == SkelAnimCache::GET_NEVER && mpLoadedMain)
+      AnimLoaded();  // the main animation is in already: it plays alone
+  }
+  if (retry) {
     ReleaseMainLoads();
     mbLoadRetry = 1;
   }
+  return true;
 }
 
 void Character::AnimCB(void* ctx, SkelAnim* anim) {
@@ -879,12 +900,7 @@ void Character::AnimLoaded() {
 
 // Step 5 of the frame, before the tree advances.
 void Character::UpkeepChannels(float speed) {
-  if (mnOverrideRetry) {
-    u32 anim = mnOverrideRetry;
-    mnOverrideRetry = 0;
-    mnOverrideReq = anim;
-    if (!SkelAnimCache::GetAnim((int)anim, MaskOverrideAnimCB, this)) mnOverrideReq = 0, mnOverrideRetry = anim;
-  }
+  if (mnOverrideRetry) RequestOverride(mnOverrideRetry);
   if (mnAddRetry) {
     u32 anim = mnAddRetry;
     mnAddRetry = 0;
@@ -935,8 +951,27 @@ void Character::PlayMaskOverrideAnim(int anim, const CharacterBlendMaskDesc* mas
   mfOverrideBlend = blend;
   mbOverrideLoop = (u8)(loop != 0);
   mbOverrideTransition = (u8)(transition != 0);
-  mnOverrideReq = (u32)anim;
-  if (!SkelAnimCache::GetAnim(anim, MaskOverrideAnimCB, this)) mnOverrideReq = 0, mnOverrideRetry = (u32)anim;
+  RequestOverride((u32)anim);
+}
+
+// Refused for now, the override is asked for again at a later Update; never
+// coming, its owner is told it started with no animation and the channel
+// stays as it was.
+void Character::RequestOverride(u32 anim) {
+  mnOverrideRetry = 0;
+  mnOverrideReq = anim;
+  int answer = SkelAnimCache::GetAnim((int)anim, MaskOverrideAnimCB, this);
+  if (answer == SkelAnimCache::GET_ACCEPTED) return;
+  mnOverrideReq = 0;
+  if (answer == SkelAnimCache::GET_NOT_NOW) {
+    mnOverrideRetry = anim;
+    return;
+  }
+  StartCB cb = mpfOverrideCB;
+  void* user = mpOverrideUser;
+  mpfOverrideCB = nullptr;
+  mpOverrideUser = nullptr;
+  if (cb) cb(this, user, nullptr);
 }
 
 void Character::PlayMaskOverrideAnim(int move, int mood, const CharacterBlendMaskDesc* mask, StartCB cb, void* user) {
@@ -1003,7 +1038,10 @@ void Character::PlayAddAnim(int anim) {
   if (mnAddReq) SkelAnimCache::ReleaseAnim((int)mnAddReq, AddAnimCB, this, 0);
   mnAddReq = (u32)anim;
   mnAddRetry = 0;
-  if (!SkelAnimCache::GetAnim(anim, AddAnimCB, this)) mnAddReq = 0, mnAddRetry = (u32)anim;
+  int answer = SkelAnimCache::GetAnim(anim, AddAnimCB, this);
+  if (answer == SkelAnimCache::GET_ACCEPTED) return;
+  mnAddReq = 0;
+  if (answer == SkelAnimCache::GET_NOT_NOW) mnAddRetry = (u32)anim;  // asked again at a later Update
 }
 
 void Character::AddAnimCB(void* ctx, SkelAnim* anim) {

@@ -13,8 +13,10 @@
 // the last queued, playing: the slot on the main leaf), each with an optional
 // mask animation and blend mask on the mask leaf; the override channel puts
 // another animation on the mask leaf; the additive channel plays once on the
-// additive leaf. Animations come from the SkelAnimCache; a refused request is
-// made again at a later Update. A model without a desc has nothing to
+// additive leaf. Animations come from the SkelAnimCache; a request refused
+// for now is made again at a later Update, one for an animation that can
+// never come is dropped (a main-channel slot or an override tells its
+// owner it started with no animation). A model without a desc has nothing to
 // animate: its requests pass the same ring rules (its table gives move + 1000
 // x mood) and start at once (callback with no animation) so owner state
 // machines proceed. The person simulation reads the current level's
@@ -304,7 +306,8 @@ class Character {
   const Part* SkeletonPart() const;
   const Mtx_t* CapsuleBone(const Part& part, int type) const;
   void LoadNext();
-  void LoadSlot();
+  bool LoadSlot();
+  void RequestOverride(u32 anim);
   void ReleaseMainLoads();
   void ReleaseOverride();
   void ReleaseAdd();

@@ -60,9 +60,7 @@ enum { kIdle = 1, kSpawn = 2, kWalk = 5, kBlock = 15, kLand = 26, kAlertIn = 37,
 
 class CharacterAnimTest : public CharacterTest {
  protected:
-  void SetUp() override {
-    CharacterTest::SetUp();
-    if (HasFatalFailure()) return;
+  void WriteMoreData() override {
     std::vector<bake::Item> tracks;
     std::vector<bake::Item> anims;
     u32 n = (u32)std::size(kAnims);
@@ -80,7 +78,10 @@ class CharacterAnimTest : public CharacterTest {
                   bake::DatasetImage({{DATASET_SLOT_ANIMTRACK, tracks}, {DATASET_SLOT_SKELANIM, anims}}));
     WriteDiscFile("tst_a.wii", bake::StreamFile({{H("tst_s1"), aw::SkelAnim(0, 4800, kBonesHash, aw::NO_TRACK, {})},
                                                  {H("tst_s2"), aw::SkelAnim(0, 4800, kBonesHash, aw::NO_TRACK, {})}}));
-    Mount();  // the files written after the first mount
+  }
+  void SetUp() override {
+    CharacterTest::SetUp();
+    if (HasFatalFailure()) return;
     static int status;
     status = -1;
     DB_QFile(
@@ -489,6 +490,144 @@ TEST_F(CharacterAnimTest, AModelWithoutADescStartsEachRequestAtOnceUnderTheRingR
   EXPECT_EQ(c->GetOverrideAnim(), 0u);
   Step(c, 0.1f);
   EXPECT_EQ(c->GetAnimTime(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+std::string NeverLine(const char* name) {
+  char line[64];
+  snprintf(line, sizeof line, "animation %08x cannot be streamed", H(name));
+  return line;
+}
+
+// An animation found nowhere never comes: the main channel tells the slot's
+// owner it started with none and plays what is queued after it; a missing
+// mask animation leaves its slot without one; the override and additive
+// channels drop theirs. Each id is reported once over 100 updates.
+TEST_F(CharacterAnimTest, AnimationsThatNeverComeAreReportedOnceAndPassedOver) {
+  Character* c = MakeAnimated();
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(InHeap([&] {
+              return c->PlayAnim((int)H("x_missing"), 0, nullptr, 0.0f, Started, &started, 0.0f, 0, nullptr, nullptr, 0,
+                                 0);
+            }),
+            1);
+  ASSERT_EQ(Play(c, kBlock), 1);
+  Step(c, 0.0f);
+  Step(c, 0.0f);
+  EXPECT_EQ(c->GetMainLeaf()->GetAnim(), DB_GetSkelAnim(H("a_flat"))) << "the block plays";
+  EXPECT_EQ(c->GetPlayingIndex(), 1);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0], nullptr) << "the missing one's owner is told";
+  EXPECT_EQ(started[1], DB_GetSkelAnim(H("a_flat")));
+
+  ASSERT_EQ(InHeap([&] {
+              return c->PlayAnim((int)H("a_bend"), (int)H("x_nomask"), HandMask(), 0.0f, Started, &started, 0.0f, 0,
+                                 nullptr, nullptr, 0, 0);
+            }),
+            1);
+  Step(c, 0.0f);
+  EXPECT_EQ(c->GetMainLeaf()->GetAnim(), DB_GetSkelAnim(H("a_bend"))) << "played without its mask animation";
+  EXPECT_EQ(c->GetMaskLeaf()->GetAnim(), nullptr);
+  EXPECT_EQ(started.size(), 3u);
+
+  InHeap([&] {
+    c->PlayMaskOverrideAnim((int)H("x_override"), HandMask(), 5.0f, Started, &started, 1, 1);
+    c->PlayAddAnim((int)H("x_add"));
+    return 0;
+  });
+  EXPECT_EQ(started.size(), 4u);
+  EXPECT_EQ(started[3], nullptr) << "the override's owner is told";
+  for (int i = 0; i < 100; i++) Step(c, 0.01f);
+  std::string err = testing::internal::GetCapturedStderr();
+  OSHostSetReportEnabled(false);  // as the fixture keeps it
+  for (const char* name : {"x_missing", "x_nomask", "x_override", "x_add"})
+    EXPECT_EQ(Occurrences(err, NeverLine(name)), 1) << name << "\n" << err;
+  EXPECT_EQ(Occurrences(err, "cannot be streamed"), 4) << err;
+  EXPECT_EQ(c->GetOverrideAnim(), 0u) << "nothing asked for or held";
+  EXPECT_EQ(c->GetMasker()->GetMask(), HandMask()) << "the slot's mask, no override's";
+  EXPECT_EQ(c->GetMaskLeaf()->GetAnim(), nullptr);
+  EXPECT_EQ(c->GetAddLeaf()->GetAnim(), nullptr);
+  EXPECT_EQ(started.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+const char kShadowedXml[] = R"(<descriptors>
+<character name="tst_shadowed" mesh="tst" limbs="tst_limbs" skeleton="tst_bones"
+  shadowmapskeleton="tst_bones_lod0" shadowmaplimbs="tst_limbs_lod0"/>
+</descriptors>)";
+
+// The angle about z of a part's built bone matrix, sign ignored.
+float PartAngle(const Character* c, int part, int bone) {
+  float m = c->GetPart(part).boneMtx[bone].m[0][0];
+  return acosf(m > 1.0f ? 1.0f : (m < -1.0f ? -1.0f : m));
+}
+
+// A model whose shadow-map part has limbs: the shadow index is that part,
+// whose bones are built each frame from the same tree without disturbing a
+// cross-fade under way, and whose limbs draw with its own selection.
+TEST_F(CharacterAnimTest, TheShadowMapPartIsPosedEachFrameAndDrawsItsLimbs) {
+  DescMgr::AddXML(kShadowedXml, (int)strlen(kShadowedXml), 0);
+  Character* c = InHeap([] { return new Character(Desc("tst_shadowed"), (int)kTable, nullptr, nullptr, 0); });
+  made.push_back(c);
+  const int shadow = Character::SHADOW_PART;
+  ASSERT_NE(c->GetPart(shadow).limbs, nullptr);
+  EXPECT_EQ(c->GetShadowIndex(), shadow);
+  Load(c);
+  for (int i = 0; i < 60 && !(c->AreLimbsLoaded(0) && c->AreLimbsLoaded(shadow)); i++) Frame(c);
+  ASSERT_TRUE(c->AreLimbsLoaded(0) && c->AreLimbsLoaded(shadow));
+
+  ASSERT_EQ(Play(c, kIdle), 1);
+  Step(c, 0.1f);
+  EXPECT_NEAR(PartAngle(c, shadow, kSpineBone), 0.5f, 1e-4f);
+  ASSERT_EQ(Play(c, kBlock), 1);  // a 0.2 s cross-fade
+  Step(c, 0.1f);
+  EXPECT_NEAR(c->GetRoot()->GetProgress(), 0.5f, 1e-4f) << "kept through the shadow part's pass";
+  EXPECT_NEAR(PartAngle(c, 0, kSpineBone), 0.25f, 1e-3f);
+  EXPECT_NEAR(PartAngle(c, shadow, kSpineBone), 0.25f, 1e-3f) << "half way, as the drawn level";
+  Step(c, 0.05f);
+  EXPECT_NEAR(PartAngle(c, shadow, kSpineBone), 0.125f, 1e-3f);
+  Step(c, 0.1f);
+  EXPECT_NEAR(PartAngle(c, shadow, kSpineBone), 0.0f, 1e-3f);
+
+  // RenderLimbs(world, part) alone: the stick on the hand.
+  auto limbPixels = [&](int part) {
+    StartFrame(scene, 0.6f);
+    static struct {
+      Character* c;
+      int part;
+    } d;
+    d = {c, part};
+    RenderObj_AddCB(
+        5, 0,
+        [](void* u) {
+          auto* x = static_cast<decltype(d)*>(u);
+          const Mtx_t world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+          x->c->RenderLimbs(&world, x->part);
+        },
+        &d, nullptr);
+    HeapScope in(heap);
+    RenderMgr_Render();
+    return Covered();
+  };
+  int drawn = limbPixels(0);
+  EXPECT_GT(drawn, 50);
+  EXPECT_EQ(limbPixels(shadow), drawn) << "the same stick on the same pose";
+  c->SetLimbsSelectionSet((int)H("alt"), shadow);
+  EXPECT_EQ(limbPixels(shadow), 0) << "the shadow part's own selection";
+  EXPECT_EQ(limbPixels(0), drawn);
 }
 
 }  // namespace

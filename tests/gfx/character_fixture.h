@@ -234,6 +234,7 @@ class CharacterTest : public UnitsFixture {
     UnitsFixture::SetUp();
     JobLib_EnsureManagers();
     WriteData();
+    WriteMoreData();
     Open({{Mesh3dStr::kType, "tst_m"}, {Mesh3dDataStr::kType, "tst_d"}, {TexRomStr::kType, "tst_t"}});
     ASSERT_TRUE(DescMgr::Create(344064));
     ASSERT_TRUE(CharacterDesc_Register());
@@ -271,6 +272,9 @@ class CharacterTest : public UnitsFixture {
     UnitsFixture::TearDown();
   }
 
+  // Files a derived fixture adds, written before the disc is mounted (a
+  // later mount would renumber the files the stream manager has open).
+  virtual void WriteMoreData() {}
   void WriteData() {
     using namespace MeshWriter;
     // Levels 0-2: the body with fewer faces each; level 3: a quad.
