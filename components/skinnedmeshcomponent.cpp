@@ -141,11 +141,18 @@ void MeshSkinComponent::Init() {
   if (!mpLeaf) mpLeaf = new (std::nothrow) AnimTreeSkelAnim(nullptr, nullptr);
   if (!mpLeaf) return;
   mpLeaf->SetDestBones(mpWorking, mapDest, 2, nullptr);
-  if (!mAnimRequested && mSettings.animation && SkelAnimCache::IsCreated()) {
-    mAnimRequested = true;
-    SkelAnimCache::GetAnim(mSettings.animation, AnimCB, this);
-  }
+  RequestAnim();
   Pose();
+}
+
+// The animation's reference is kept only when the cache took the request; a
+// request refused for now is made again at a later update, one for an
+// animation that can never come is not.
+void MeshSkinComponent::RequestAnim() {
+  if (mAnimRequested || mAnimNever || !mSettings.animation || !mpLeaf || !SkelAnimCache::IsCreated()) return;
+  int answer = SkelAnimCache::GetAnim(mSettings.animation, AnimCB, this);
+  mAnimRequested = answer == SkelAnimCache::GET_ACCEPTED;
+  mAnimNever = answer == SkelAnimCache::GET_NEVER;
 }
 
 void MeshSkinComponent::AnimCB(void* self, SkelAnim* anim) {
@@ -182,6 +189,7 @@ void MeshSkinComponent::Update(float dt) {
     mesh->flags &= (u16)~kMeshFlag10;
     MakeBuffers();
   }
+  RequestAnim();
   if (!mPlaying || !mVisible || !mpLeaf) return;
   mpLeaf->Update(dt);
   Pose();

@@ -4,7 +4,9 @@
 // leaf), the leaf, a skin instance over the baked 4-influence skin, and a
 // SkinMesh that skins the vertices on the processor into double-buffered
 // position and normal buffers. A paused or hidden skin keeps its last pose
-// and costs no skinning. Nothing is saved. Main thread only.
+// and costs no skinning. An animation the cache refuses for now is asked for
+// again at each update until it is taken. Nothing is saved. Main thread
+// only.
 #pragma once
 
 #include "components/componentclass.h"
@@ -63,6 +65,7 @@ class MeshSkinComponent : public ComponentWith<MeshSkinComponent, MeshSkinCompon
  private:
   bool MakeBuffers();
   void Pose();
+  void RequestAnim();
   static void DrawCB(void* user);
 
   Mesh3dStr* mpMesh = nullptr;
@@ -84,7 +87,8 @@ class MeshSkinComponent : public ComponentWith<MeshSkinComponent, MeshSkinCompon
   f32* mapPositions[2] = {};
   f32* mapNormals[2] = {};
   u32 mSkinCount = 0;
-  bool mAnimRequested = false;
+  bool mAnimRequested = false;  // the cache took the request: one reference to give back
+  bool mAnimNever = false;      // the cache can never give the animation
 };
 
 void MeshSkinComponentFactoryForceLink();

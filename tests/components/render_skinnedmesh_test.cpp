@@ -14,10 +14,12 @@
 #include "gfx/cs_skelanim.h"
 #include "gfx/lightmgr.h"
 #include "gfx/lightstate.h"
+#include "gfx/skelanimcache.h"
 #include "gfx/skin_4_wii.h"
 #include "gfx/texobj.h"
 #include "tests/components/render_fixture.h"
 #include "tests/gfx/anim_test_util.h"
+#include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/texwriter.h"
 
 namespace comptest {
@@ -108,6 +110,7 @@ class SkinTest : public RenderCompTest {
     ASSERT_TRUE(AnimTableMgr::Create());  // the leaf's bone translation tables
   }
   void TearDown() override {
+    SkelAnimCache::Destroy();  // before the stream manager its units live in
     RenderCompTest::TearDown();
     AnimTableMgr::Destroy();
   }
@@ -140,7 +143,12 @@ TEST_F(SkinTest, SkeletonAndAnimationPoseTheDrawnMesh) {
   ASSERT_NE(s->GetSkin(), nullptr);
   // Posed once at creation: the bind pose leaves the cube as it is.
   ASSERT_NE(s->GetPositions(), nullptr);
-  EXPECT_NEAR(s->GetPositions()[8 * 3 + 1], d.cube.data ? 0.5f : 0.0f, 0.51f);
+  const MeshWriter::MeshData bind = SceneTest_Cube(true, 0);
+  for (u32 i = 0; i < 24; i++) {
+    EXPECT_NEAR(s->GetPositions()[i * 3 + 0], bind.positions[i].x, 1e-5f) << i;
+    EXPECT_NEAR(s->GetPositions()[i * 3 + 1], bind.positions[i].y, 1e-5f) << i;
+    EXPECT_NEAR(s->GetPositions()[i * 3 + 2], bind.positions[i].z, 1e-5f) << i;
+  }
   MeshSkinComponent::AnimCB(s, d.anim);
   // The skinned draw has no light state of its own: it is lit by the GL
   // lights an earlier lit draw of the frame left programmed, here those of
@@ -246,6 +254,58 @@ TEST_F(SkinTest, WithoutAMeshNothingIsSkinnedOrDrawn) {
   EXPECT_EQ(c->Render(1), 0);
   EXPECT_EQ(s->GetSkinCount(), 0u);
   RenderMgr_Render();
+}
+
+void Ignore(void*, SkelAnim*) {}
+
+// The cache has no callback node free (32 requests of the animation are
+// pending): the component keeps no reference it was not given, so making
+// and destroying it changes nothing in the cache; kept, it asks again at
+// each update and plays once a node frees.
+TEST_F(SkinTest, ARefusedAnimationIsAskedForAgainAndNeverReleasedUnheld) {
+  constexpr u32 kWalk = 0xA11A;
+  constexpr u32 kAnimation = 0xCF190B30;
+  SkinnedCubeData d({1});
+  WriteDiscFile("st_a.wii",
+                bake::StreamFile({{kWalk, AnimWriter::SkelAnim(0, 4800, kTypesHash, AnimWriter::NO_TRACK, {})}}));
+  StreamMgr::AddStreamFile(SkelAnimStr::kType, "st_a", 100);
+  for (int i = 0; i < 20 && !StreamMgr::isReady(); i++) Stream(1);
+  ASSERT_TRUE(SkelAnimCache::Create());
+  for (int i = 0; i < SkelAnimCache::MAX_CALLBACKS; i++)
+    ASSERT_EQ(SkelAnimCache::GetAnim((int)kWalk, Ignore, nullptr), SkelAnimCache::GET_ACCEPTED);
+  auto* unit = static_cast<SkelAnimStr*>(StreamMgr::FindEntry(kWalk, SkelAnimStr::kType));
+  ASSERT_NE(unit, nullptr);
+  const int refs = unit->refs;
+  SkelAnimCache::Stats before, after;
+  SkelAnimCache::GetStats(&before);
+  CompSpec spec = Skinned();
+  auto fields = spec.fields;
+  spec.fields = [fields](W& w) {
+    fields(w);
+    w.Word(kAnimation, kWalk);
+  };
+  Bake({{"blob", {spec}}});
+
+  ASSERT_NE(MakeFromInstance(1), nullptr);
+  EXPECT_EQ(unit->refs, refs) << "refused: no reference taken";
+  Reset();
+  SkelAnimCache::GetStats(&after);
+  EXPECT_EQ(unit->refs, refs) << "none given back either";
+  EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
+
+  ComponentContainer* c = MakeFromInstance(1);
+  ASSERT_NE(c, nullptr);
+  MeshSkinComponent* s = SkinOf(c);
+  Step();
+  EXPECT_EQ(s->GetLeaf()->GetAnim(), nullptr);
+  Stream();  // the animation resolves: the 32 pending callbacks are answered
+  EXPECT_EQ(s->GetLeaf()->GetAnim(), nullptr) << "nothing was coming to it";
+  Step();
+  EXPECT_EQ(s->GetLeaf()->GetAnim(), unit->SkelAnim()) << "asked again and answered at once";
+  EXPECT_EQ(unit->refs, refs + 1);
+  Reset();
+  EXPECT_EQ(unit->refs, refs);
+  for (int i = 0; i < SkelAnimCache::MAX_CALLBACKS; i++) SkelAnimCache::ReleaseAnim((int)kWalk, nullptr, nullptr, 0);
 }
 
 TEST_F(SkinTest, AllocationFailureSweepLeavesNoLeak) {
