@@ -418,6 +418,7 @@ void PersonSim::SetCharacter(const CharacterDesc* cd, int variant) {
     mnOldCharacterFrames = 0;
   }
   mpCharacterDesc = cd;
+  if (!cd) OSReport("PersonSim::SetCharacter - Error, person %08x has no character desc\n", (u32)mnName);
   mpCharacter = new (std::nothrow) Character(cd, mnAnimTable, NoteTrackCB, this, variant);
   mnLeftFootBone = mnRightFootBone = mnRootBone = -1;
   HostFindManipulatedBones();

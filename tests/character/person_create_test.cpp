@@ -165,6 +165,21 @@ TEST_F(PersonTest, EffectsAreMadeUnlessNoEffects) {
   EXPECT_NE(q->mpPOIListener, nullptr);
 }
 
+// A model made without a desc has nothing to draw or animate: the person
+// says so once, by its name, however many frames it then plays.
+TEST_F(PersonTest, AModelWithoutADescIsReportedOnceNamingThePerson) {
+  PersonSim* p = NewPerson();
+  p->SetName((int)0x1234ABCD);
+  testing::internal::CaptureStderr();
+  p->SetCharacter(nullptr, 0);
+  for (int i = 0; i < 10; i++) Step(p);
+  std::string err = testing::internal::GetCapturedStderr();
+  size_t at = err.find("no character desc");
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find("no character desc", at + 1), std::string::npos) << err;
+  EXPECT_NE(err.find("person 1234abcd"), std::string::npos) << err;
+}
+
 TEST_F(PersonTest, ModelReplacementLeavesTheModeAndKeepsTheOldModelOneFrame) {
   PersonSim* p = NewPerson();
   p->SwitchMode(PM_ATTACK);
