@@ -42,6 +42,7 @@
 #include "gfx/lightmgr.h"
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
+#include "gfx/skelanimcache.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
 #include "host/os.h"
@@ -558,6 +559,9 @@ void ROZida::UpdateStateTitleLoadMission(float dt) {
     }
     case 3: {
       if (!DatabaseIdle() || !StreamReady()) break;
+      // The city's data set is in: the animations of its skinned objects
+      // are resident there, as a mission's load takes them.
+      SkelAnimCache::CollectAnim();
       if (CreateCity()) mSubStep++;
       break;
     }

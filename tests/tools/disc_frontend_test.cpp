@@ -2,19 +2,23 @@
 // states in order from the strap warning to the title with the pictures,
 // logos and movies resolved from the disc, the save data made by the boot
 // check on an empty NAND folder, a boot movie skipped with B, the title
-// menu on 1, and rounds of title -> title end -> title that leave nothing
-// behind.
+// menu on 1, the walker of the title's city walking, and rounds of title ->
+// title end -> title that leave nothing behind.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
+#include "components/skinnedmeshcomponent.h"
 #include "core/brixheap.h"
+#include "core/crc32.h"
 #include "core/movie_wii.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "game/rozida.h"
+#include "gfx/animtreeskelanim.h"
 #include "host/gx.h"
 #include "host/nand.h"
 #include "player/playermgr.h"
@@ -75,6 +79,13 @@ TEST_F(DiscFrontEndTest, FromTheWarningsToTheTitleAndBackAgain) {
   EXPECT_NE(f.mpCity, nullptr);
   EXPECT_NE(f.mpStartMarker, nullptr);
   EXPECT_NE(Overlay::mpOverlay->mpTexCenter, nullptr) << "the title centre";
+  // The walker beside the title's start plays its walk, which the city's
+  // data set holds.
+  ComponentContainer* walker = ComponentContainerMgr::FindContainer((int)Keystone::Crc32("walker_a").Value());
+  ASSERT_NE(walker, nullptr);
+  auto* skin = static_cast<MeshSkinComponent*>(walker->GetComponentByType(MeshSkinComponent::TYPE));
+  ASSERT_NE(skin, nullptr);
+  EXPECT_NE(skin->GetLeaf()->GetAnim(), nullptr);
   for (const char* file : {"banner.bin", "globals.dat", "game1.dat", "game2.dat", "game3.dat", "game4.dat"})
     EXPECT_TRUE(NandHas(file)) << file;
 
