@@ -165,7 +165,16 @@ void SetupAndRenderWiiMaterial(const Mesh3dMaterial* m, Mesh3dData_Wii* data, u3
   switch (type) {
     case 0x12: env = m->Texture(1), strength = m->Param(1); break;
     case 0x16: env = m->Texture(2), strength = m->Param(2); break;
-    case 0x92: env = m->Texture(1), mask = m->Texture(2), envBits = 0x300; break;
+    case 0x92:
+      env = m->Texture(1), mask = m->Texture(2);
+      masked = mask && mask->name != 0;
+      // A mask of name 0 leaves the map unmasked at full strength; unmasked,
+      // it keys as a plain map, so that the mask shaders are not kept for it.
+      if (masked)
+        envBits = 0x300;
+      else
+        strength = mask ? 1.0f : 0.0f, mask = nullptr;
+      break;
     case 0x96:
       env = m->Texture(2), mask = m->Texture(3);
       masked = mask && mask->name != 0;
@@ -177,7 +186,6 @@ void SetupAndRenderWiiMaterial(const Mesh3dMaterial* m, Mesh3dData_Wii* data, u3
       break;
     default: break;
   }
-  if (type == 0x92) masked = mask && mask->name != 0;
   if (env) {
     envBits |= 0x100;
     if ((type == 0x12 || type == 0x16) && IsPalettisedIA8(env)) envBits |= 0x1000;

@@ -122,6 +122,7 @@ TEST_F(MeshMaterialTest, MaterialChainTable) {
     {"0x12 env, one IA8 palette",  0x12, 0x0020, {{kPlain, 0}, {kPalettised, 0.5f}},     false, {1, 1, 1},    0,    0,      7 | 0x1100,  -1,  GX_BM_NONE,  GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, true},
     {"0x16 spec + env IA8",        0x16, 0x0020, {{kPlain, 0}, {0, 0.25f}, {kPalettised, 0.5f}}, false, {1, 1, 1}, 0, 0,  9 | 0x1100,  63,  GX_BM_NONE,  GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, true},
     {"0x92 masked env",            0x92, 0x0020, {{kPlain, 0}, {kPlain, 0}, {kPalettised, 0}}, false, {1, 1, 1}, 0,  0,      7 | 0x300,   -1,  GX_BM_NONE,  GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, true},
+    {"0x92 mask of name 0",        0x92, 0x0020, {{kPlain, 0}, {kPlain, 0}, {0, 0}},     false, {1, 1, 1},    0,    0,      7 | 0x100,   -1,  GX_BM_NONE,  GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, true},
     {"0x96 masked env",            0x96, 0x0020, {{kPlain, 0}, {0, 1.0f}, {kPlain, 0}, {kPalettised, 0}}, true, {1, 1, 1}, 0, 0, 8 | 0x900, 255, GX_BM_NONE, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, true},
     {"0x96 unmasked env",          0x96, 0x0020, {{kPlain, 0}, {0, 1.0f}, {kPlain, 0}, {0, 0.5f}}, true, {1, 1, 1}, 0, 0, 9 | 0x500, 255, GX_BM_NONE, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, true},
     {"blend multiply",             0x02, 0x00C0, {{kPlain, 0}},                          false, {1, 1, 1},    0,    0,      7,           -1,  GX_BM_BLEND, GX_BL_ZERO,     GX_BL_INVSRCCLR,   true},
@@ -181,6 +182,11 @@ TEST_F(MeshMaterialTest, MaterialChainTable) {
     EXPECT_EQ(gSnap.offsetOn, c.polygonOffset != 0.0f);
     if (c.polygonOffset != 0.0f) EXPECT_FLOAT_EQ(gSnap.polygonOffset, 0.0002f * -10.0f * c.polygonOffset);
     if (c.type == 0x86) EXPECT_EQ(_glTextureManager_Find(kPalettised)->texMap, (u32)GX_TEXMAP3);
+    if (c.type == 0x92) {
+      // Masked or not, the map is at full strength; only a mask of its own is read.
+      EXPECT_EQ(gGX.kColors[2][0], 255);
+      EXPECT_EQ(r.textures[GX_TEXMAP3] != nullptr, (c.key & 0x200) != 0);
+    }
     if (c.entry0Flags & 0x0200) {
       EXPECT_NEAR(gSnap.colour[0], 1.0f, 0.01f);
       EXPECT_NEAR(gSnap.colour[1], 128 / 255.0f, 0.01f);
@@ -215,6 +221,32 @@ TEST_F(MeshMaterialTest, VertexColourMaterialAndTheKeyCache) {
   DrawChain(mesh.data, true, Mesh3dInitMaterial);
   ASSERT_EQ(DrawRecords().size(), 1u);
   EXPECT_EQ(DrawRecords()[0].numStages, 3u);
+}
+
+// A 0x92 material whose mask has name 0, drawn right after a masked one:
+// it is set up again as a plain map and reads no mask.
+TEST_F(MeshMaterialTest, AnUnmaskedEnvironmentAfterAMaskedOneReadsNoMask) {
+  Material masked, unmasked;
+  masked.type = unmasked.type = 0x92;
+  masked.flags = unmasked.flags = 0x0020;
+  masked.textures = {{0, 1, 0}, {0, 2, 0}, {0, 3, 0}};
+  unmasked.textures = {{0, 4, 0}, {0, 5, 0}, {0, 6, 0}};
+  LoadedMesh mesh(Triangle(false, {masked, unmasked}), Instance{});
+  ASSERT_NE(mesh.data, nullptr);
+  for (int i : {0, 1, 3, 4}) Mesh3dData_SetTexID(mesh.data, kPlain, i);
+  Mesh3dData_SetTexID(mesh.data, kPalettised, 2);
+  Mesh3dData_SetTexID(mesh.data, 0, 5);
+  SetCurrentMaterialType(0);
+  GXHostSetRecording(true);
+  GXHostClearRecords();
+  DrawChain(mesh.data, false, Mesh3dInitMaterial);
+  GXHostSetRecording(false);
+  std::vector<GXHostRecord> draws = DrawRecords();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_NE(draws[0].textures[GX_TEXMAP3], nullptr);
+  EXPECT_EQ(draws[1].textures[GX_TEXMAP3], nullptr);
+  EXPECT_NE(draws[0].tevKey, draws[1].tevKey);
+  EXPECT_EQ(gGX.kColors[2][0], 255) << "full strength";
 }
 
 // Type bit 0x40 turns depth off for an opaque material as flag 0x0010 does.

@@ -159,6 +159,37 @@ TEST_F(SceneTest, TextureIdsAndBinding) {
   glDeleteTextures(1, &t300->name);
 }
 
+// A material whose texture never resolved is drawn untextured: the
+// instance's vertex colours show.
+TEST_F(SceneTest, AMaterialWhoseTextureNeverResolvedDrawsItsVertexColour) {
+  constexpr u32 kNeverTex = 0x7E5A;
+  MeshData d = SceneTest_Cube(false, kNeverTex);
+  d.format = 9;  // no normals: the instance's colours are drawn
+  Instance in;
+  in.flags = 1;
+  in.colourSets.push_back(std::vector<u32>(24, 0xC0402AFFu));
+  LoadedMesh cube(d, in);
+  ASSERT_NE(cube.mesh, nullptr);
+  Mesh3dData_SetTexID(cube.data, kNeverTex, -1);
+  ASSERT_EQ(cube.data->materials.get()->Texture(0), nullptr) << "no texture of that name";
+  LookAtCube(scene);
+  glClear(3);
+  Scene_Render(scene);
+  Mtx_t world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  RenderObj_AddMtx(5, 0, cube.mesh, &world);
+  RenderMgr_Render();
+  std::vector<u8> rgba;
+  GXHostReadEFB(&rgba);
+  u32 vertexColour = 0, other = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    if (!rgba[i] && !rgba[i + 1] && !rgba[i + 2]) continue;
+    bool match = abs(rgba[i] - 0xC0) <= 2 && abs(rgba[i + 1] - 0x40) <= 2 && abs(rgba[i + 2] - 0x2A) <= 2;
+    (match ? vertexColour : other)++;
+  }
+  EXPECT_GT(vertexColour, 5000u);
+  EXPECT_EQ(other, 0u);
+}
+
 TEST(SwizzleI8, TilesEightByFour) {
   u8 src[16 * 8], dst[16 * 8];
   for (u32 i = 0; i < sizeof(src); i++) src[i] = (u8)i;
