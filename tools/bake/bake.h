@@ -98,9 +98,6 @@ struct GltfSkin {
   bake::Bytes skin;
 };
 bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, GltfSkin* out, std::string* err);
-// The image files a glTF scene's materials name, relative to its folder
-// (none when it cannot be read: loading it reports that).
-std::vector<std::string> GltfImages(const std::string& file);
 
 // A sound project of one event group: the event project (wantProject) or
 // its sample bank bankName, from events {name, WAV path}; event i has the
@@ -154,5 +151,18 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.
 bool InitEngine();
+
+// The baker allocates from the host (malloc) once main has called
+// UseHostHeap, except inside an EngineHeapScope, where operator new takes
+// engine heap memory: the engine's checks keep 32-bit addresses in their
+// records. Main thread.
+void UseHostHeap();
+class EngineHeapScope {
+ public:
+  EngineHeapScope();
+  ~EngineHeapScope();
+  EngineHeapScope(const EngineHeapScope&) = delete;
+  EngineHeapScope& operator=(const EngineHeapScope&) = delete;
+};
 
 }  // namespace disc
