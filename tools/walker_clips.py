@@ -32,9 +32,11 @@ PELVIS_Y = 0.9
 
 
 def rot(axis, degrees):
-    """A key's quaternion (x, y, z, w) for a turn about one axis. The engine
-    turns row vectors: a key's rotation acts as the inverse of the same
-    quaternion turning column vectors, so the angle is stored negated."""
+    """A turn's quaternion (x, y, z, w) about one axis, in the engine's sense:
+    the engine turns row vectors, so its rotation acts as the inverse of the
+    same quaternion turning column vectors, and the angle is negated. The
+    glTF holds the standard (column-vector) quaternion, its conjugate: see
+    add_clip; the baker conjugates it back."""
     h = math.radians(-degrees) / 2
     s = math.sin(h)
     v = {"x": (s, 0, 0), "y": (0, s, 0), "z": (0, 0, s)}[axis]
@@ -246,7 +248,7 @@ def add_clip(gltf, buf, name, length, joints):
             sys.exit("walker_clips: clip '%s' joint '%s' must run from 0 to %g s" % (name, joint, length))
         times = buf.add([float(t) for t, _ in keys], "SCALAR", len(keys), minmax=True)
         if isinstance(keys[0][1], list):
-            values = [float(c) for _, q in keys for c in q]
+            values = [float(c) for _, q in keys for c in (-q[0], -q[1], -q[2], q[3])]
             path, kind = "rotation", "VEC4"
         else:
             values = [c for _, y in keys for c in (0.0, float(y), 0.0)]

@@ -275,6 +275,13 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
     EXPECT_NE(std::string::npos, city.output.find("baked cities/sample/sample" + std::string(part) + ".wii\n"))
         << city.output;
   EXPECT_EQ(std::string::npos, city.output.find("baked samples/")) << city.output;
+  // A data set's mesh texture feeds every set whose glTF names it.
+  std::filesystem::last_write_time(copy + "/samples/club.png",
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::seconds(10));
+  Test_CommandRun club = Bake(copy, b);
+  ASSERT_EQ(0, club.status);
+  EXPECT_NE(std::string::npos, club.output.find("baked samples/samples.wii\n")) << club.output;
+  EXPECT_NE(std::string::npos, club.output.find("baked global/a_plyr.wii\n")) << club.output;
 }
 
 }  // namespace

@@ -92,15 +92,15 @@ bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, 
 // A glTF 2.0 scene's skinned meshes as one mesh data record, the mesh record
 // over it and the skin (Skin4Rom) that deforms it: vertices in the skin's
 // order (one-bone, then two-bone, then four-bone influences), bone indices
-// those of the skeleton baked from the same scene.
+// those of the skeleton baked from the same scene. Posed by that skeleton,
+// the skin puts a vertex where glTF's skinning does (the skinned node's own
+// transform ignored, the inverseBindMatrices used); the nodes' rest pose
+// must be the bind pose, or the skin is refused.
 struct GltfSkin {
   GltfMesh mesh;
   bake::Bytes skin;
 };
 bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, GltfSkin* out, std::string* err);
-// The image files a glTF scene's materials name, relative to its folder
-// (none when it cannot be read: loading it reports that).
-std::vector<std::string> GltfImages(const std::string& file);
 
 // A sound project of one event group: the event project (wantProject) or
 // its sample bank bankName, from events {name, WAV path}; event i has the
@@ -112,7 +112,10 @@ bool BakeSoundProject(const std::string& bankName, const std::string& group,
 bool BakeVoiceBank(const std::vector<std::string>& wavs, bake::Bytes* out, std::string* err);
 
 // A glTF 2.0 scene's skin joints as a bone array, with the markers of
-// nodes named "marker N" under a joint.
+// nodes named "marker N" under a joint. Nodes between joints that are no
+// joints (a Z-up root) are folded into the bone below them, so a bone's
+// model matrix is its joint's scene transform; rotations are turned into
+// the engine's sense (the conjugate quaternion).
 bool LoadGltfSkeleton(const std::string& file, bake::Bytes* out, std::string* err);
 // The limbs record of the nodes named "limb MESH" under a joint (one limb
 // each, drawn by the first selection set), with 1 to 3 set names.
@@ -121,10 +124,13 @@ bool LoadGltfLimbs(const std::string& file, const Aliases& aliases, const std::v
 // The joint nodes of a scene's skins in bone order (a parent before its
 // children), by name.
 std::vector<std::string> GltfJointNames(const std::string& file);
-// The scene's animation of that name as a skeletal animation whose tracks
-// are the data set's track elements firstTrack onwards (out->tracks, in
-// order); duration in ticks of 1/4800 s. Notes (time in seconds, note
-// flags) become its note track, one more track element after the bones'.
+// The scene's animation named (a name, "@N" for the N-th from 0, or "*"
+// for the only one; an unknown one is refused listing what the file holds)
+// as a skeletal animation whose tracks are the data set's track elements
+// firstTrack onwards (out->tracks, in order); duration in ticks of 1/4800
+// s. Keys are in the bones' frames (see LoadGltfSkeleton); a bone gets a
+// scale track only when it is scaled. Notes (time in seconds, note flags)
+// become its note track, one more track element after the bones'.
 struct AnimNote {
   f32 seconds;
   u32 flags;
@@ -154,5 +160,18 @@ bool BakeCity(const std::string& dir, const std::string& manifest, const std::st
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.
 bool InitEngine();
+
+// The baker allocates from the host (malloc) once main has called
+// UseHostHeap, except inside an EngineHeapScope, where operator new takes
+// engine heap memory: the engine's checks keep 32-bit addresses in their
+// records. Main thread.
+void UseHostHeap();
+class EngineHeapScope {
+ public:
+  EngineHeapScope();
+  ~EngineHeapScope();
+  EngineHeapScope(const EngineHeapScope&) = delete;
+  EngineHeapScope& operator=(const EngineHeapScope&) = delete;
+};
 
 }  // namespace disc

@@ -29,6 +29,7 @@
 namespace disc {
 
 bool InitEngine() {
+  EngineHeapScope engine;
   Mem_HostInit();
   OSInit();
   OSHostSetReportEnabled(false);  // the checks give their own messages
@@ -180,6 +181,7 @@ int NextRow(XML* xml) {
 
 bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Aliases& aliases, int group,
                       bake::Bytes* binary, std::string* err) {
+  EngineHeapScope engine;
   binary->clear();
   size_t descs = 0;        // of known types
   std::string aliased;     // the first aliased name a hashed field gives
@@ -285,6 +287,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
 
 bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* image,
                  std::string* err) {
+  EngineHeapScope engine;
   image->clear();
   std::string tag = "bake:" + file;
   const char* data = text.empty() ? "" : reinterpret_cast<const char*>(text.data());
@@ -318,6 +321,7 @@ bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases
 
 bool CheckStrings(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* binary,
                   std::string* err) {
+  EngineHeapScope engine;
   binary->clear();
   if (text.size() >= 2 && text[0] == 0xFF && text[1] == 0xFE) {
     *err = Where(file, 1, "string tables are single-byte text, not UTF-16");
@@ -385,6 +389,7 @@ u32 AliasedName(const char* text) {
 
 bool CheckArchetypes(const std::string& file, const bake::Bytes& text, const Aliases& aliases, bake::Bytes* binary,
                      std::string* err) {
+  EngineHeapScope engine;
   static const std::set<std::string> kFields = {"float",  "bool",      "crc32",   "int",     "color",
                                                 "list",   "multilist", "markpos", "markmtx", "boundbox",
                                                 "vector", "string32",  "texture"};

@@ -14,6 +14,7 @@
 
 #include "gfx/skin_4_wii.h"
 #include "tools/bake/bake.h"
+#include "tools/bake/gltfread.h"
 #include "tools/bakelib/meshwriter.h"
 
 namespace disc {
@@ -40,26 +41,6 @@ void Collect(const aiNode* node, const aiMatrix4x4& parent, std::vector<std::pai
   for (unsigned i = 0; i < node->mNumChildren; i++) Collect(node->mChildren[i], world, out);
 }
 
-}  // namespace
-
-std::vector<std::string> GltfImages(const std::string& file) {
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(file, 0);
-  std::vector<std::string> images;
-  for (unsigned i = 0; scene && i < scene->mNumMaterials; i++) {
-    aiString path;
-    for (aiTextureType type : {aiTextureType_BASE_COLOR, aiTextureType_DIFFUSE}) {
-      if (scene->mMaterials[i]->GetTexture(type, 0, &path) != AI_SUCCESS) continue;
-      std::string image = path.C_Str();
-      if (!image.empty() && image[0] != '*' && std::find(images.begin(), images.end(), image) == images.end())
-        images.push_back(image);
-    }
-  }
-  return images;
-}
-
-namespace {
-
 // A scene's meshes gathered into one record's arrays, before writing: the
 // corners of each material's triangles, and where each vertex came from.
 struct Gathered {
@@ -68,10 +49,15 @@ struct Gathered {
   std::vector<std::pair<unsigned, unsigned>> origin;  // per vertex: scene mesh, its vertex
 };
 
+// skinned, when given, holds a transform for each skinned mesh that takes
+// the place of its node's.
 bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliases, Gathered* g, GltfMesh* out,
-            std::string* err) {
+            std::string* err, const std::map<unsigned, aiMatrix4x4>* skinned = nullptr) {
   std::vector<std::pair<unsigned, aiMatrix4x4>> placed;
   Collect(scene->mRootNode, aiMatrix4x4(), &placed);
+  if (skinned)
+    for (auto& [index, world] : placed)
+      if (skinned->count(index)) world = skinned->at(index);
   if (placed.empty()) {
     *err = Where(file, 0, "glTF scene holds no mesh");
     return false;
@@ -83,7 +69,8 @@ bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliase
     const char* node = m->mName.C_Str();
     size_t base = data.positions.size();
     if (base + m->mNumVertices > 0xFFFF) {
-      *err = Where(file, 0, "mesh '%s': more than 65,535 vertices in all", node);
+      *err = Where(file, 0, "glTF has more than 65,535 vertices in all, the most one mesh record holds (mesh '%s' "
+                         "passes it)", node);
       return false;
     }
     aiMatrix3x3 normalMatrix(world);
@@ -110,7 +97,8 @@ bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliase
       }
     }
     if (corners.size() / 3 > 0xFFFF / 3) {
-      *err = Where(file, 0, "mesh '%s': too many triangles for one display list", node);
+      *err = Where(file, 0, "mesh '%s': %zu triangles; one display list holds at most %u", node, corners.size() / 3,
+                   0xFFFF / 3);
       return false;
     }
     MeshWriter::Material mat;
@@ -165,12 +153,49 @@ void Finish(Gathered& g, u32 dataKey, GltfMesh* out) {
 }
 
 const aiScene* ReadScene(Assimp::Importer& importer, const std::string& file, std::string* err) {
-  const aiScene* scene = importer.ReadFile(file, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
-  if (!scene || !scene->mRootNode) {
-    *err = Where(file, 0, "glTF cannot be read: %s", importer.GetErrorString());
-    return nullptr;
+  return ReadGltf(importer, file, aiProcess_Triangulate | aiProcess_ValidateDataStructure, err);
+}
+
+// A skinned mesh's vertices are in its own space (glTF ignores the node
+// that holds it); the skeleton's bones are the joints' scene transforms J,
+// and the engine deforms a vertex by pose x inverse(J). So the baked vertex
+// is M v with M = J x inverseBindMatrix, which must be one matrix for all
+// the mesh's joints: the nodes' rest pose is the bind pose. Joints that
+// weigh no vertex are not asked.
+bool BindTransforms(const std::string& file, const aiScene* scene, std::map<unsigned, aiMatrix4x4>* out,
+                    std::string* err) {
+  for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+    const aiMesh* mesh = scene->mMeshes[m];
+    bool first = true;
+    aiMatrix4x4 bind;
+    for (unsigned b = 0; b < mesh->mNumBones; b++) {
+      const aiBone* bone = mesh->mBones[b];
+      bool weighs = false;
+      for (unsigned w = 0; w < bone->mNumWeights && !weighs; w++) weighs = bone->mWeights[w].mWeight > 0.0f;
+      const aiNode* joint = scene->mRootNode->FindNode(bone->mName);
+      if (!weighs || !joint) continue;
+      aiMatrix4x4 here = GltfWorld(joint) * bone->mOffsetMatrix;
+      if (first) {
+        bind = here, first = false;
+        continue;
+      }
+      f32 scale = 1, off = 0;
+      for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+          scale = std::max(scale, std::fabs(bind[r][c]));
+          off = std::max(off, std::fabs(here[r][c] - bind[r][c]));
+        }
+      if (off > 1e-3f * scale) {
+        *err = Where(file, 0,
+                     "joint '%s' is not in the bind pose: its node's rest transform and its inverseBindMatrix "
+                     "disagree with the other joints' by %g (pose the nodes as the skin was bound)",
+                     bone->mName.C_Str(), (double)off);
+        return false;
+      }
+    }
+    if (!first) (*out)[m] = bind.IsIdentity() ? aiMatrix4x4() : bind;
   }
-  return scene;
+  return true;
 }
 
 }  // namespace
@@ -187,8 +212,10 @@ bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, 
 bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, GltfSkin* out, std::string* err) {
   Assimp::Importer importer;
   const aiScene* scene = ReadScene(importer, file, err);
+  std::map<unsigned, aiMatrix4x4> bind;
   Gathered g;
-  if (!scene || !Gather(file, scene, aliases, &g, &out->mesh, err)) return false;
+  if (!scene || !BindTransforms(file, scene, &bind, err) || !Gather(file, scene, aliases, &g, &out->mesh, err, &bind))
+    return false;
   std::vector<std::string> joints = GltfJointNames(file);
   if (joints.empty() || joints.size() > SKIN_MAX_BONES) {
     *err = Where(file, 0, "glTF skins have %zu joints; a skin drives 1 to %u", joints.size(), SKIN_MAX_BONES);

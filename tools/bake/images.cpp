@@ -1,5 +1,10 @@
 // PNG sources into 8-bit RGBA, and the texture records made from them.
+// PNGs are read with libpng's full API, not the simplified one: that one
+// treats 16-bit files without a gAMA chunk as linear light and brightens
+// them on the way to 8 bits.
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <png.h>
 
@@ -11,31 +16,89 @@
 
 namespace disc {
 
+namespace {
+
+// libpng's error path: the message kept, then a jump back to the read.
+struct PngRead {
+  const u8* data;
+  size_t size, at;
+  char message[256];
+};
+
+void PngError(png_structp png, png_const_charp message) {
+  PngRead* r = static_cast<PngRead*>(png_get_error_ptr(png));
+  snprintf(r->message, sizeof r->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngData(png_structp png, png_bytep out, png_size_t n) {
+  PngRead* r = static_cast<PngRead*>(png_get_io_ptr(png));
+  if (n > r->size - r->at) png_error(png, "the file is cut short");
+  memcpy(out, r->data + r->at, n);
+  r->at += n;
+}
+
+// Decodes into 8-bit RGBA with no gamma change: 16-bit samples are scaled
+// (0x8080 gives 0x80), grey is spread to RGB, missing alpha is 0xFF. The
+// size is checked before any pixel memory is taken. Holds no C++ object
+// across the jump.
+bool DecodePng(PngRead* r, Image* out, bool* tooLarge) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r, PngError, PngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    snprintf(r->message, sizeof r->message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, r, PngData);
+  png_read_info(png, info);
+  png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  out->width = width;
+  out->height = height;
+  if (!width || !height || width > GX_MAX_TEXTURE_SIZE || height > GX_MAX_TEXTURE_SIZE) {
+    *tooLarge = true;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  int colour = png_get_color_type(png, info);
+  png_set_expand(png);
+  if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
+  if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+  if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != (size_t)width * 4) png_error(png, "unexpected row layout");
+  out->rgba.assign((size_t)width * height * 4, 0);
+  for (int pass = 0; pass < passes; pass++)
+    for (png_uint_32 y = 0; y < height; y++) png_read_row(png, &out->rgba[(size_t)y * width * 4], nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
 bool LoadPNG(const std::string& file, Image* out, std::string* err) {
   bake::Bytes bytes;
   if (!ReadFile(file, &bytes, err)) return false;
-  png_image image;
-  memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     *err = Where(file, 0, "not a PNG image");
     return false;
   }
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    *err = Where(file, 0, "PNG image cannot be read (%s)", image.message);
-    return false;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  out->width = image.width;
-  out->height = image.height;
-  out->rgba.assign(PNG_IMAGE_SIZE(image), 0);
-  if (!png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr)) {
-    *err = Where(file, 0, "PNG image cannot be decoded (%s)", image.message);
-    png_image_free(&image);
-    return false;
-  }
-  if (!out->width || !out->height || out->width > GX_MAX_TEXTURE_SIZE || out->height > GX_MAX_TEXTURE_SIZE) {
-    *err = Where(file, 0, "image of %u x %u: a side must be 1 to %u", out->width, out->height, GX_MAX_TEXTURE_SIZE);
+  PngRead r{bytes.data(), bytes.size(), 0, ""};
+  bool tooLarge = false;
+  if (!DecodePng(&r, out, &tooLarge)) {
+    if (tooLarge)
+      *err = Where(file, 0, "image of %u x %u: a side must be 1 to %u", out->width, out->height, GX_MAX_TEXTURE_SIZE);
+    else
+      *err = Where(file, 0, "PNG image cannot be decoded (%s)", r.message);
     return false;
   }
   return true;

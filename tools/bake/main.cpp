@@ -3,8 +3,9 @@
 //   bake disc SRC OUT     every folder of SRC with a "manifest" file gives
 //                         the files its manifest names to the same folder
 //                         of OUT; an output is rebaked only when one of its
-//                         sources, its manifest, the alias table or the
-//                         baker is newer than it
+//                         sources (a glTF's buffers and images among them),
+//                         its manifest, the alias table or the baker is
+//                         newer than it
 //
 // Manifest lines ('#' starts a comment; paths relative to the folder):
 //   ship [group=N] FILE...       shipped as is once checked: descriptors
@@ -46,7 +47,9 @@
 //                                "limb MESH" under a joint, with 1 to 3
 //                                selection-set names
 //     animation NAME GLTF ANIM   the scene's animation ANIM (slot 13) and its
-//                                key tracks (slot 9); trailing "note SECONDS
+//                                key tracks (slot 9); ANIM is a name, @N (the
+//                                N-th animation, from 0: unnamed ones) or *
+//                                (the only one); trailing "note SECONDS
 //                                FLAGS" triples make its note track
 //   texstream OUT                a texture stream file (units keyed by name);
 //                                its items follow, indented:
@@ -74,19 +77,26 @@
 // ("name = 0xHASH"): item, function and string names use it. A bad source
 // stops the build with a message naming its file and line, and leaves no
 // partial file. Exit status 0 when everything is baked, 1 otherwise.
+//
+// The baker is a host tool: it allocates from the host's own memory, not
+// the engine's fixed heaps (see hostnew.cpp), and one handler in main
+// reports anything thrown, naming what was being baked.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <map>
+#include <new>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/dataset.h"
 #include "tools/bake/bake.h"
+#include "tools/bake/gltfread.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/thpwriter.h"
@@ -96,6 +106,9 @@
 namespace {
 
 using disc::Where;
+
+// What is being baked now, for the one handler in main.
+std::string gBaking;
 
 struct Line {
   int number;
@@ -195,21 +208,22 @@ void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* 
   } else if (s.kind == "voices") {
     outs->push_back(s.args[0]);
     ins->assign(s.args.begin() + 1, s.args.end());
-  } else if (s.kind == "city") {
-    *outs = disc::CityOutputs(s.args[0]);
+  } else if (s.kind == "city" || s.kind == "dataset" || s.kind == "texstream") {
+    if (s.kind == "city")
+      *outs = disc::CityOutputs(s.args[0]);
+    else
+      outs->push_back(s.args[0]);
+    // An item's source, and for a glTF the buffers and images it names.
     for (const Line& item : s.items) {
       const std::string& kind = item.words[0];
-      bool fromGltf = kind == "mesh" || kind == "skin" || kind == "skeleton" || kind == "animation";
-      if (!fromGltf || item.words.size() < 3) continue;
-      const std::string& gltf = item.words[2];
-      ins->push_back(gltf);
-      std::string folder = gltf.rfind('/') == std::string::npos ? "" : gltf.substr(0, gltf.rfind('/') + 1);
-      for (const std::string& image : disc::GltfImages(Join(dir, gltf))) ins->push_back(folder + image);
+      bool fromGltf = kind == "mesh" || kind == "skin" || kind == "skeleton" || kind == "animation" || kind == "limbs";
+      if (item.words.size() < 3 || (s.kind == "city" && !fromGltf)) continue;
+      const std::string& source = item.words[2];
+      ins->push_back(source);
+      if (!fromGltf) continue;
+      std::string folder = source.rfind('/') == std::string::npos ? "" : source.substr(0, source.rfind('/') + 1);
+      for (const std::string& file : disc::GltfSources(Join(dir, source))) ins->push_back(folder + file);
     }
-  } else if (s.kind == "dataset" || s.kind == "texstream") {
-    outs->push_back(s.args[0]);
-    for (const Line& item : s.items)
-      if (item.words.size() >= 3) ins->push_back(item.words[2]);
   }
 }
 
@@ -507,6 +521,7 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   if (ModTime(manifest, &t) && Newer(t, base)) base = t;
   for (const Step& s : steps) {
     std::vector<std::string> outs, ins;
+    gBaking = manifest + ":" + std::to_string(s.line);
     StepFiles(dir, s, &outs, &ins);
     bool perFile = s.kind == "ship" || s.kind == "strings";
     for (size_t o = 0; o < outs.size(); o++) {
@@ -522,7 +537,9 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
       std::string target = Join(outDir, outs[o]);
       if (ModTime(target, &t) && !Newer(newest, t)) continue;
       bake::Bytes bytes;
+      gBaking = Join(outDir, outs[o]);
       if (!BakeOne(dir, manifest, s, outs[o], c, &bytes, err)) return false;
+      gBaking.clear();
       if (!MakeDirs(target.substr(0, target.rfind('/'))) || !disc::WriteFileAtomic(target, bytes, err)) {
         if (err->empty()) *err = Where(target, 0, "folder cannot be made");
         return false;
@@ -553,9 +570,7 @@ bool BakeTree(const std::string& rel, Context& c, std::string* err) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Bake(int argc, char** argv) {
   if (argc != 4 || strcmp(argv[1], "disc") != 0) {
     fprintf(stderr, "usage: bake disc SRC OUT\n");
     return 2;
@@ -574,14 +589,34 @@ int main(int argc, char** argv) {
     }
     if (ModTime(aliases, &t) && Newer(t, c.newestTool)) c.newestTool = t;
   }
+  gBaking = "the engine's checks";
   if (!disc::InitEngine()) {
     fprintf(stderr, "bake: the engine's checks cannot be set up\n");
     return 1;
   }
+  gBaking.clear();
   if (!BakeTree("", c, &err)) {
     fprintf(stderr, "bake: %s\n", err.c_str());
     return 1;
   }
   printf("bake: %d file%s baked\n", c.baked, c.baked == 1 ? "" : "s");
   return 0;
+}
+
+}  // namespace
+
+// The one handler: nothing the baker or its libraries throw ends it
+// without a message naming what it was baking, and a non-zero exit.
+int main(int argc, char** argv) {
+  disc::UseHostHeap();
+  try {
+    return Bake(argc, argv);
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "bake: %s: out of memory\n", gBaking.empty() ? "the bake" : gBaking.c_str());
+  } catch (const std::exception& e) {
+    fprintf(stderr, "bake: %s: %s\n", gBaking.empty() ? "the bake" : gBaking.c_str(), e.what());
+  } catch (...) {
+    fprintf(stderr, "bake: %s: failed with an unknown exception\n", gBaking.empty() ? "the bake" : gBaking.c_str());
+  }
+  return 1;
 }

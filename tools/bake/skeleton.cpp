@@ -13,12 +13,16 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "core/crc32.h"
 #include "gfx/animkeys.h"
 #include "gfx/cs_skelbone.h"
 #include "tools/bake/bake.h"
+#include "tools/bake/gltfread.h"
 #include "tools/bakelib/animwriter.h"
 
 namespace disc {
@@ -29,33 +33,60 @@ namespace aw = AnimWriter;
 
 constexpr f32 kTicksPerSecond = 4800.0f;
 
+// A bone's rest transform is its joint's transform from its parent joint
+// (from the scene's origin for a root): the transforms of the nodes between
+// that are no joints (a Z-up to Y-up root, say) are folded into it, so the
+// bones' model-space matrices are the joints' scene transforms, the frame
+// the skin's inverseBindMatrices are made for. fold is what is added to the
+// joint's own transform: rest = fold x own.
 struct Joints {
   std::vector<const aiNode*> nodes;
   std::vector<u8> parents;
+  std::vector<aiMatrix4x4> rest, fold;
   u32 typesHash = 0;
 };
 
-void Walk(const aiNode* node, const std::set<std::string>& names, int parent, Joints* j) {
+// fold: the transforms of the nodes passed since the last joint.
+void Walk(const aiNode* node, const std::set<std::string>& names, int parent, const aiMatrix4x4& fold, Joints* j) {
   int self = parent;
+  aiMatrix4x4 below = fold * node->mTransformation;
   if (names.count(node->mName.C_Str())) {
     self = (int)j->nodes.size();
     j->nodes.push_back(node);
     j->parents.push_back(parent < 0 ? 255 : (u8)parent);
+    j->rest.push_back(fold.IsIdentity() ? node->mTransformation : below);
+    j->fold.push_back(fold.IsIdentity() ? aiMatrix4x4() : fold);
+    below = aiMatrix4x4();
   }
-  for (unsigned i = 0; i < node->mNumChildren; i++) Walk(node->mChildren[i], names, self, j);
+  for (unsigned i = 0; i < node->mNumChildren; i++) Walk(node->mChildren[i], names, self, below, j);
+}
+
+// A fold's parts, for moving animation keys into the bone's frame: a key
+// (p, q, s) becomes (t + scale R p, r q, scale s). False when the fold
+// scales unevenly, which no key of a rotation and a position can carry.
+struct Fold {
+  bool identity = true;
+  aiVector3D t;
+  aiQuaternion r;
+  f32 scale = 1;
+};
+bool FoldParts(const aiMatrix4x4& m, Fold* f) {
+  f->identity = m.IsIdentity();
+  if (f->identity) return true;
+  aiVector3D s;
+  m.Decompose(s, f->r, f->t);
+  f->scale = s.x;
+  return std::fabs(s.y - s.x) <= 1e-4f * std::fabs(s.x) && std::fabs(s.z - s.x) <= 1e-4f * std::fabs(s.x);
 }
 
 const aiScene* Import(Assimp::Importer& importer, const std::string& file, Joints* j, std::string* err) {
-  const aiScene* scene = importer.ReadFile(file, aiProcess_ValidateDataStructure);
-  if (!scene || !scene->mRootNode) {
-    *err = Where(file, 0, "glTF cannot be read: %s", importer.GetErrorString());
-    return nullptr;
-  }
+  const aiScene* scene = ReadGltf(importer, file, aiProcess_ValidateDataStructure, err);
+  if (!scene) return nullptr;
   std::set<std::string> names;
   for (unsigned m = 0; m < scene->mNumMeshes; m++)
     for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++)
       names.insert(scene->mMeshes[m]->mBones[b]->mName.C_Str());
-  Walk(scene->mRootNode, names, -1, j);
+  Walk(scene->mRootNode, names, -1, aiMatrix4x4(), j);
   if (j->nodes.empty() || j->nodes.size() > 254) {
     *err = Where(file, 0, "glTF skins have %zu joints; a skeleton has 1 to 254", j->nodes.size());
     return nullptr;
@@ -67,7 +98,10 @@ const aiScene* Import(Assimp::Importer& importer, const std::string& file, Joint
 }
 
 V_t V(const aiVector3D& v) { return {v.x, v.y, v.z}; }
-Q_t Q(const aiQuaternion& q) { return {q.x, q.y, q.z, q.w}; }
+// The engine's rotation of a glTF (column-vector) quaternion: its
+// conjugate, as the engine turns row vectors (see Mtx_Q). 0 - x keeps a
+// zero positive.
+Q_t Q(const aiQuaternion& q) { return {0.0f - q.x, 0.0f - q.y, 0.0f - q.z, q.w}; }
 
 u16 BoneType(const Joints& j, size_t i) {
   int type = SkelBone_StringToType(j.nodes[i]->mName.C_Str());
@@ -93,6 +127,21 @@ std::vector<Attached> AttachedNodes(const Joints& j, const std::string& prefix) 
   return out;
 }
 
+// The animation a manifest names: by name, "@N" (the N-th, from 0), or
+// "*" (the only one); null when none fits. ('#' starts a manifest comment.)
+const aiAnimation* FindAnimation(const aiScene* scene, const std::string& name) {
+  unsigned count = scene->mNumAnimations;
+  if (name == "*") return count == 1 ? scene->mAnimations[0] : nullptr;
+  if (name.size() > 1 && name[0] == '@') {
+    char* end = nullptr;
+    unsigned long index = strtoul(name.c_str() + 1, &end, 10);
+    return isdigit((unsigned char)name[1]) && !*end && index < count ? scene->mAnimations[index] : nullptr;
+  }
+  for (unsigned a = 0; a < count; a++)
+    if (name == scene->mAnimations[a]->mName.C_Str()) return scene->mAnimations[a];
+  return nullptr;
+}
+
 }  // namespace
 
 bool LoadGltfSkeleton(const std::string& file, bake::Bytes* out, std::string* err) {
@@ -103,7 +152,7 @@ bool LoadGltfSkeleton(const std::string& file, bake::Bytes* out, std::string* er
   for (size_t i = 0; i < j.nodes.size(); i++) {
     aiVector3D scale, position;
     aiQuaternion rotation;
-    j.nodes[i]->mTransformation.Decompose(scale, rotation, position);
+    j.rest[i].Decompose(scale, rotation, position);
     bones.push_back({Q(rotation), V(position), V(scale), j.parents[i], BoneType(j, i)});
   }
   std::vector<aw::Marker> markers;
@@ -172,11 +221,15 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
   Joints j;
   const aiScene* scene = Import(importer, file, &j, err);
   if (!scene) return false;
-  const aiAnimation* anim = nullptr;
-  for (unsigned a = 0; a < scene->mNumAnimations; a++)
-    if (name == scene->mAnimations[a]->mName.C_Str()) anim = scene->mAnimations[a];
+  const aiAnimation* anim = FindAnimation(scene, name);
   if (!anim) {
-    *err = Where(file, 0, "glTF has no animation named '%s'", name.c_str());
+    std::string held;
+    for (unsigned a = 0; a < scene->mNumAnimations; a++) {
+      const char* n = scene->mAnimations[a]->mName.C_Str();
+      held += std::string(a ? ", " : "") + "@" + std::to_string(a) + (*n ? " '" + std::string(n) + "'" : " (unnamed)");
+    }
+    *err = Where(file, 0, "glTF has no animation '%s' (a name, @INDEX, or * for the only one); it holds %u%s%s",
+                 name.c_str(), scene->mNumAnimations, scene->mNumAnimations ? ": " : "", held.c_str());
     return false;
   }
   f32 perTick = kTicksPerSecond / (f32)(anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0);
@@ -203,14 +256,23 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
   std::vector<aw::BoneTracks> tracks;
   for (size_t bone = 0; bone < j.nodes.size(); bone++) {
     const aiNodeAnim* ch = channels[bone];
-    aiVector3D scale, restPosition;
+    Fold f;
+    if (!FoldParts(j.fold[bone], &f)) {
+      *err = Where(file, 0, "the nodes above joint '%s' scale unevenly; its animation cannot be baked",
+                   j.nodes[bone]->mName.C_Str());
+      return false;
+    }
+    aiVector3D restScale, restPosition;
     aiQuaternion restRotation;
-    j.nodes[bone]->mTransformation.Decompose(scale, restRotation, restPosition);
+    j.rest[bone].Decompose(restScale, restRotation, restPosition);
+    auto position = [&](const aiVector3D& p) { return f.identity ? p : f.t + f.scale * f.r.Rotate(p); };
+    auto rotation = [&](const aiQuaternion& q) { return f.identity ? q : f.r * q; };
     aw::BoneTracks t{BoneType(j, bone), aw::NO_TRACK, aw::NO_TRACK, aw::NO_TRACK};
     std::vector<aw::Key> keys;
     if (ch && ch->mNumPositionKeys) {
       for (unsigned k = 0; k < ch->mNumPositionKeys; k++)
-        keys.push_back(aw::LinV((f32)ch->mPositionKeys[k].mTime * perTick, V(ch->mPositionKeys[k].mValue)));
+        keys.push_back(
+            aw::LinV((f32)ch->mPositionKeys[k].mTime * perTick, V(position(ch->mPositionKeys[k].mValue))));
     } else {
       keys.push_back(aw::LinV(0, V(restPosition)));
     }
@@ -219,12 +281,33 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
     keys.clear();
     if (ch && ch->mNumRotationKeys) {
       for (unsigned k = 0; k < ch->mNumRotationKeys; k++)
-        keys.push_back(aw::LinQ((f32)ch->mRotationKeys[k].mTime * perTick, Q(ch->mRotationKeys[k].mValue)));
+        keys.push_back(
+            aw::LinQ((f32)ch->mRotationKeys[k].mTime * perTick, Q(rotation(ch->mRotationKeys[k].mValue))));
     } else {
       keys.push_back(aw::LinQ(0, Q(restRotation)));
     }
     t.rotation = firstTrack + (u32)out->tracks.size();
     out->tracks.push_back(aw::Track(ANIMKEY_LINQ, 5, loop, keys));
+    // A bone without a scale track gets (1, 1, 1): only a scaled one has it.
+    keys.clear();
+    bool scaled = false;
+    auto unit = [](const aiVector3D& s) {
+      return std::fabs(s.x - 1) <= 1e-6f && std::fabs(s.y - 1) <= 1e-6f && std::fabs(s.z - 1) <= 1e-6f;
+    };
+    if (ch && ch->mNumScalingKeys) {
+      for (unsigned k = 0; k < ch->mNumScalingKeys; k++) {
+        aiVector3D s = f.scale * ch->mScalingKeys[k].mValue;
+        scaled |= !unit(s);
+        keys.push_back(aw::LinV((f32)ch->mScalingKeys[k].mTime * perTick, V(s)));
+      }
+    } else {
+      scaled = !unit(restScale);
+      keys.push_back(aw::LinV(0, V(restScale)));
+    }
+    if (scaled) {
+      t.scale = firstTrack + (u32)out->tracks.size();
+      out->tracks.push_back(aw::Track(ANIMKEY_LINV, 4, loop, keys));
+    }
     tracks.push_back(t);
   }
   out->duration = (f32)anim->mDuration * perTick;

@@ -32,7 +32,11 @@ bool LoadWav(const std::string& file, bake::SubSound* out, std::string* err) {
     }
     const u8* body = &b[at + 8];
     if (!memcmp(&b[at], "fmt ", 4)) {
-      if (size < 16 || LE16(body) != 1 || LE16(body + 14) != 16 || (LE16(body + 2) != 1 && LE16(body + 2) != 2)) {
+      if (size < 16) {
+        *err = Where(file, 0, "format chunk of %u bytes is cut short: a PCM format chunk has 16", size);
+        return false;
+      }
+      if (LE16(body) != 1 || LE16(body + 14) != 16 || (LE16(body + 2) != 1 && LE16(body + 2) != 2)) {
         *err = Where(file, 0, "only 16-bit PCM in one or two channels is baked");
         return false;
       }

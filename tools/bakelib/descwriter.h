@@ -151,6 +151,11 @@ class ArchetypeFileWriter {
       std::vector<u8> block(static_cast<const u8*>(c->settings.get()),
                             static_cast<const u8*>(c->settings.get()) + reg->size);
       Component_SwapSettings(block.data(), reg->size, reg->table, (unsigned)reg->count);
+      // A list field holds an address in the baker; the reader puts the list
+      // that follows there. Zero, so the bytes do not depend on the heap.
+      for (int k = 0; k < reg->count; k++)
+        if (reg->table[k].type == CSD_LIST || reg->table[k].type == CSD_MULTILIST)
+          memset(block.data() + reg->table[k].offset, 0, 4);
       mOut.U32(c->name);
       mOut.U32(c->type);
       mOut.U32(0);

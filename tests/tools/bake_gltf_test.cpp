@@ -1,0 +1,546 @@
+// The disc builder on sources as artists make them, from small generated
+// files: a skin whose joints hang under a rotated node that is no joint
+// (posed by the engine, every vertex where glTF's skinning puts it), large
+// scenes on the host's own memory, animations without names, 16-bit PNGs,
+// rebakes when a glTF's buffer or image changes, and files cut short or
+// out of range refused by name.
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string>
+#include <vector>
+
+#include "core/crc32.h"
+#include "core/dataset.h"
+#include "core/db_fix.h"
+#include "gfx/cs_bonearray.h"
+#include "gfx/cs_skelanim.h"
+#include "gfx/datahandlers.h"
+#include "gfx/framebuffer.h"
+#include "gfx/skin_4_wii.h"
+#include "gfx/texobj.h"
+#include "tests/core/db_fixture.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+
+namespace {
+
+u32 H(const char* s) { return Keystone::Crc32(s).Value(); }
+
+Test_CommandRun Bake(const std::string& src, const std::string& out) {
+  return Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "' 2>&1");
+}
+
+void Write(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(Test_WriteFile(path, std::vector<u8>(text.begin(), text.end()))) << path;
+}
+
+std::string Base64(const std::vector<u8>& b) {
+  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < b.size(); i += 3) {
+    u32 n = (u32)b[i] << 16 | (i + 1 < b.size() ? (u32)b[i + 1] << 8 : 0) | (i + 2 < b.size() ? b[i + 2] : 0);
+    out += k[n >> 18 & 63];
+    out += k[n >> 12 & 63];
+    out += i + 1 < b.size() ? k[n >> 6 & 63] : '=';
+    out += i + 2 < b.size() ? k[n & 63] : '=';
+  }
+  return out;
+}
+
+// A glTF 2.0 file under construction: one buffer (embedded, or the file
+// named by binName), its views and accessors; the caller writes the other
+// top-level members as JSON text.
+struct Gltf {
+  std::vector<u8> bin;
+  std::string views, accessors;
+  int count = 0;
+
+  // An accessor over new data: floats (componentType 5126) or unsigned
+  // indices (5123 for u16, 5125 for u32); type "SCALAR", "VEC3", "MAT4"...
+  int Floats(const std::vector<float>& v, const char* type, int elems, bool minmax = false) {
+    size_t at = Put(v.data(), v.size() * 4);
+    std::string mm;
+    if (minmax) {
+      std::string lo = "[", hi = "[";
+      for (int c = 0; c < elems; c++) {
+        float a = 1e30f, b = -1e30f;
+        for (size_t i = (size_t)c; i < v.size(); i += (size_t)elems) a = std::min(a, v[i]), b = std::max(b, v[i]);
+        lo += (c ? "," : "") + std::to_string(a);
+        hi += (c ? "," : "") + std::to_string(b);
+      }
+      mm = ",\"min\":" + lo + "],\"max\":" + hi + "]";
+    }
+    return Accessor(at, v.size() * 4, 5126, v.size() / (size_t)elems, type, mm);
+  }
+  int Indices(const std::vector<u32>& v) {
+    size_t at = Put(v.data(), v.size() * 4);
+    return Accessor(at, v.size() * 4, 5125, v.size(), "SCALAR", "");
+  }
+  int Bytes4(const std::vector<u8>& v) {  // JOINTS_0: four u8 per vertex
+    size_t at = Put(v.data(), v.size());
+    return Accessor(at, v.size(), 5121, v.size() / 4, "VEC4", "");
+  }
+  std::string Buffers(const std::string& binName) const {
+    std::string uri = binName.empty() ? "data:application/octet-stream;base64," + Base64(bin) : binName;
+    return "\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + ",\"uri\":\"" + uri +
+           "\"}],\"bufferViews\":[" + views + "],\"accessors\":[" + accessors + "]";
+  }
+
+ private:
+  size_t Put(const void* p, size_t n) {
+    size_t at = bin.size();
+    bin.insert(bin.end(), (const u8*)p, (const u8*)p + n);
+    while (bin.size() % 4) bin.push_back(0);
+    return at;
+  }
+  int Accessor(size_t at, size_t bytes, int component, size_t n, const char* type, const std::string& extra) {
+    if (count) views += ",", accessors += ",";
+    views += "{\"buffer\":0,\"byteOffset\":" + std::to_string(at) + ",\"byteLength\":" + std::to_string(bytes) + "}";
+    accessors += "{\"bufferView\":" + std::to_string(count) + ",\"componentType\":" + std::to_string(component) +
+                 ",\"count\":" + std::to_string(n) + ",\"type\":\"" + type + "\"" + extra + "}";
+    return count++;
+  }
+};
+
+const char* kAsset = "{\"asset\":{\"version\":\"2.0\"},";
+
+// A grid mesh of side x side quads (two triangles each) in the xz plane.
+void Grid(Gltf* g, int side, float y, int* positions, int* indices) {
+  std::vector<float> p;
+  std::vector<u32> ix;
+  for (int z = 0; z <= side; z++)
+    for (int x = 0; x <= side; x++) p.insert(p.end(), {(float)x, y, (float)z});
+  for (int z = 0; z < side; z++)
+    for (int x = 0; x < side; x++) {
+      u32 a = (u32)(z * (side + 1) + x), b = a + 1, c = a + (u32)side + 1, d = c + 1;
+      ix.insert(ix.end(), {a, c, b, b, c, d});
+    }
+  *positions = g->Floats(p, "VEC3", 3, true);
+  *indices = g->Indices(ix);
+}
+
+// A glTF of the given grids (side each), with one material naming image
+// when it is given (the grids then carry UVs of 0).
+std::string Grids(const std::vector<int>& sides, const std::string& binName = "", const std::string& image = "",
+                  Gltf* out = nullptr) {
+  Gltf g;
+  std::string meshes, nodes, roots;
+  for (size_t m = 0; m < sides.size(); m++) {
+    int pos, ix;
+    Grid(&g, sides[m], (float)m, &pos, &ix);
+    std::string attrs = "\"POSITION\":" + std::to_string(pos);
+    if (!image.empty())
+      attrs += ",\"TEXCOORD_0\":" +
+               std::to_string(g.Floats(std::vector<float>((size_t)(sides[m] + 1) * (sides[m] + 1) * 2, 0.0f), "VEC2",
+                                       2));
+    meshes += std::string(m ? "," : "") + "{\"primitives\":[{\"attributes\":{" + attrs +
+              "},\"indices\":" + std::to_string(ix) + (image.empty() ? "" : ",\"material\":0") + "}]}";
+    nodes += std::string(m ? "," : "") + "{\"name\":\"grid" + std::to_string(m) + "\",\"mesh\":" + std::to_string(m) +
+             "}";
+    roots += std::string(m ? "," : "") + std::to_string(m);
+  }
+  std::string json = std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes +
+                     "],\"meshes\":[" + meshes + "]," + g.Buffers(binName);
+  if (!image.empty())
+    json += ",\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],\"textures\":[{"
+            "\"source\":0}],\"images\":[{\"uri\":\"" +
+            image + "\"}]";
+  if (out) *out = g;
+  return json + "}";
+}
+
+// A PNG of one grey or RGBA sample per pixel at the given bit depth.
+std::vector<u8> Png(u32 w, u32 h, int depth, bool grey, const std::vector<u16>& samples) {
+  std::vector<u8> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<std::vector<u8>*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, depth, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const size_t perPixel = grey ? 1 : 4, bytes = (size_t)depth / 8;
+  std::vector<u8> row(w * perPixel * bytes);
+  for (u32 y = 0; y < h; y++) {
+    for (size_t i = 0; i < w * perPixel; i++) {
+      u16 s = samples[(y * w * perPixel + i) % samples.size()];
+      if (bytes == 2)
+        row[2 * i] = (u8)(s >> 8), row[2 * i + 1] = (u8)s;
+      else
+        row[i] = (u8)s;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::vector<u8> Wav(u32 fmtSize) {
+  std::vector<u8> b;
+  auto u32le = [&](u32 v) {
+    for (int k = 0; k < 4; k++) b.push_back((u8)(v >> (8 * k)));
+  };
+  auto u16le = [&](u16 v) { b.push_back((u8)v), b.push_back((u8)(v >> 8)); };
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  u32le(4 + 8 + fmtSize + 8 + 4);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  u32le(fmtSize);
+  const size_t body = b.size();
+  u16le(1), u16le(1), u32le(22050), u32le(44100), u16le(2), u16le(16);
+  b.resize(body + fmtSize);
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  u32le(4);
+  u32le(0x01000100);
+  return b;
+}
+
+// The files a bake wrote, by path under out.
+std::map<std::string, std::vector<u8>> Outputs(const std::string& out) {
+  std::map<std::string, std::vector<u8>> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), out).string()] = Test_ReadFile(e.path());
+  return files;
+}
+
+void Touch(const std::string& path, int seconds) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(seconds));
+}
+
+TEST(BakeGltf, FaultsOfRealFilesAreRefusedNamingTheFileAndTheFault) {
+  // Two triangles over three vertices, the second's last index 7.
+  Gltf g;
+  int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", 3, true), ix = g.Indices({0, 1, 2, 0, 2, 7});
+  const std::string outOfRange = std::string(kAsset) +
+                                 "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],\"meshes\":[{"
+                                 "\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                                 std::to_string(pos) + "},\"indices\":" + std::to_string(ix) + "}]}]," +
+                                 g.Buffers("") + "}";
+  const std::string whole = Grids({1});
+  const std::vector<u8> shortFmt = Wav(14);
+  struct Case {
+    const char* what;
+    std::string file, text, manifest, message;
+  } cases[] = {
+      {"a face with an index out of range", "m.gltf", outOfRange, "dataset set.wii\n  mesh m m.gltf\n",
+       "m.gltf: glTF has an index out of range"},
+      {"a .gltf cut short", "m.gltf", whole.substr(0, whole.size() / 2), "dataset set.wii\n  mesh m m.gltf\n",
+       "m.gltf: glTF cannot be read: its JSON ends early (the file is cut short)"},
+      {"a .gltf with a stray character", "m.gltf", whole.substr(0, 20) + "}" + whole.substr(20),
+       "dataset set.wii\n  mesh m m.gltf\n", "m.gltf: glTF cannot be read: its JSON is malformed at line 1"},
+      {"a WAV whose format chunk is cut short", "s.wav", std::string(shortFmt.begin(), shortFmt.end()),
+       "voices vo.wii s.wav\n", "s.wav: format chunk of 14 bytes is cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+    Write(src + "/" + c.file, c.text);
+    Write(src + "/manifest", c.manifest);
+    Test_CommandRun r = Bake(src, out);
+    EXPECT_EQ(1, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(src + "/" + c.message)) << r.output;
+    EXPECT_TRUE(Outputs(out).empty());
+  }
+}
+
+// Three 20,000-triangle meshes bake on the host's memory (the engine's
+// small-block pools would run out); a scene past a limit is refused naming
+// it.
+TEST(BakeGltf, LargeScenesBakeAndOversizedOnesAreRefusedNamingTheLimit) {
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  Write(src + "/big.gltf", Grids({100, 100, 100}));  // 20,000 triangles and 10,201 vertices each
+  Write(src + "/manifest", "dataset big.wii\n  mesh big big.gltf\n");
+  Test_CommandRun r = Bake(src, out);
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_GT(Test_ReadFile(out + "/big.wii").size(), 30603u * 12) << "every vertex's position";
+
+  struct Case {
+    std::vector<int> sides;
+    const char* message;
+  } cases[] = {
+      {{100, 100, 100, 100, 100, 100, 100}, "huge.gltf: glTF has more than 65,535 vertices in all"},
+      {{105}, "huge.gltf: mesh 'meshes[0]': 22050 triangles; one display list holds at most 21845"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Write(src + "/huge.gltf", Grids(c.sides));
+    Write(src + "/manifest", "dataset huge.wii\n  mesh huge huge.gltf\n");
+    r = Bake(src, out);
+    EXPECT_EQ(1, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.message)) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out + "/huge.wii"));
+  }
+}
+
+// A texture of the largest side the baker takes, in a data set and in a
+// city, as RGBA8: four bytes a texel.
+TEST(BakeGltf, ATextureOfTheLargestSideBakes) {
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  ASSERT_TRUE(Test_WriteFile(src + "/big.png", Png(1024, 1024, 8, false, {0x20, 0x40, 0x60, 0xFF, 0x80, 0x10})));
+  Write(src + "/box.gltf", Grids({1}, "", "big.png"));
+  Write(src + "/manifest",
+        "dataset set.wii\n  texture big big.png\ncity c\n  grid 1 1 8\n  mesh box box.gltf\n  object o thing 1 0 1 "
+        "mesh=box\n");
+  Test_CommandRun r = Bake(src, out);
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_GT(Test_ReadFile(out + "/set.wii").size(), 1024u * 1024 * 4);
+  EXPECT_GT(Test_ReadFile(out + "/c_t.wii").size(), 1024u * 1024 * 4);
+}
+
+// Changing a glTF's external buffer, or the PNG its material names, rebakes
+// the data set and the city made from it, with different bytes.
+TEST(BakeGltf, AChangedBufferOrImageOfAGltfRebakesWhatUsesIt) {
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  Gltf g;
+  Write(src + "/m/box.gltf", Grids({2}, "box_data.bin", "skin.png", &g));
+  ASSERT_TRUE(Test_WriteFile(src + "/m/box_data.bin", g.bin));
+  ASSERT_TRUE(Test_WriteFile(src + "/m/skin.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+  Write(src + "/manifest",
+        "dataset set.wii\n  mesh box m/box.gltf\ncity c\n  grid 1 1 8\n  mesh box m/box.gltf\n  object o thing 1 0 1 "
+        "mesh=box\n");
+  Test_CommandRun first = Bake(src, out);
+  ASSERT_EQ(0, first.status) << first.output;
+  auto before = Outputs(out);
+  Test_CommandRun same = Bake(src, out);
+  EXPECT_NE(std::string::npos, same.output.find("bake: 0 files baked")) << same.output;
+
+  g.bin[4] ^= 0x40;  // the first vertex's y
+  ASSERT_TRUE(Test_WriteFile(src + "/m/box_data.bin", g.bin));
+  Touch(src + "/m/box_data.bin", 5);
+  Test_CommandRun r = Bake(src, out);
+  ASSERT_EQ(0, r.status) << r.output;
+  auto moved = Outputs(out);
+  EXPECT_NE(before["set.wii"], moved["set.wii"]);
+  EXPECT_NE(before["c_d.wii"], moved["c_d.wii"]);
+
+  ASSERT_TRUE(Test_WriteFile(src + "/m/skin.png", Png(2, 2, 8, false, {200, 2, 3, 255})));
+  Touch(src + "/m/skin.png", 10);
+  r = Bake(src, out);
+  ASSERT_EQ(0, r.status) << r.output;
+  auto painted = Outputs(out);
+  EXPECT_NE(moved["set.wii"], painted["set.wii"]);
+  EXPECT_NE(moved["c_t.wii"], painted["c_t.wii"]);
+}
+
+// ---- Baked data read back through the engine's loaders ---------------------------
+
+class BakeGltfLoad : public DBFixture {
+ protected:
+  void SetUp() override {
+    DBFixture::SetUp();
+    OSHostSetReportEnabled(getenv("QS_REPORTS") != nullptr);
+    src = Test_TempDir("bakeg-src");
+  }
+  void TearDown() override {
+    DB_Delete();
+    if (gl) wiiglHostShutdown();
+    DBFixture::TearDown();
+  }
+  // Bakes src into the fixture's disc folder and loads the data set name.
+  void BakeAndLoad(const char* name) {
+    Test_CommandRun r = Bake(src, dir);
+    ASSERT_EQ(0, r.status) << r.output;
+    Mount();
+    ASSERT_TRUE(gl = wiiglInit());
+    ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
+    Gfx_RegisterDataHandlers();
+    DBLoad l;
+    DB_QFile(1, name, DBLoad::CB, &l);
+    InHeap([] { return RunUntilDone(); });
+    ASSERT_EQ(DB_STATUS_LOADED, l.status);
+  }
+  void* Find(u32 slot, const char* name) { return Database_Find(DB_GetDatabase(), slot, H(name)); }
+  std::string src;
+  bool gl = false;
+};
+
+// 16-bit samples are scaled to 8 bits, with no gamma change: grey 0x8080
+// is 0x80 in every channel.
+TEST_F(BakeGltfLoad, ASixteenBitGreyPngBakesAsItsHighByte) {
+  ASSERT_TRUE(Test_WriteFile(src + "/grey.png", Png(4, 4, 16, true, {0x8080})));
+  ASSERT_TRUE(Test_WriteFile(src + "/grey8.png", Png(4, 4, 8, true, {0x80})));
+  Write(src + "/manifest", "dataset set.wii\n  texture g16 grey.png\n  texture g8 grey8.png\n");
+  BakeAndLoad("set");
+  auto* a = static_cast<const TexRom*>(Find(DATASET_SLOT_TEXTURES, "g16"));
+  auto* b = static_cast<const TexRom*>(Find(DATASET_SLOT_TEXTURES, "g8"));
+  ASSERT_TRUE(a && b);
+  // The 8-bit source holds 0x80 exactly: the two textures' texels match.
+  const u8* texelsA = TexRom_MipMapImage(a, 0);
+  const u8* texelsB = TexRom_MipMapImage(b, 0);
+  ASSERT_TRUE(texelsA && texelsB);
+  EXPECT_EQ(0, memcmp(texelsA, texelsB, 4 * 4 * 4));
+  EXPECT_EQ(0x80, texelsA[1]) << "an RGBA8 tile's first block is alpha and red: 0xFF 0x80";
+}
+
+// ---- A skin under a rotated node that is no joint --------------------------------
+
+// 4x4 matrices in glTF's convention (column vectors), in double.
+struct M4 {
+  double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  M4 operator*(const M4& b) const {
+    M4 r;
+    for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 4; j++) {
+        r.m[i][j] = 0;
+        for (int k = 0; k < 4; k++) r.m[i][j] += m[i][k] * b.m[k][j];
+      }
+    return r;
+  }
+  std::array<double, 3> operator*(const std::array<double, 3>& v) const {
+    std::array<double, 3> r{};
+    for (int i = 0; i < 3; i++) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2] + m[i][3];
+    return r;
+  }
+};
+M4 T(double x, double y, double z) {
+  M4 r;
+  r.m[0][3] = x, r.m[1][3] = y, r.m[2][3] = z;
+  return r;
+}
+M4 R(double x, double y, double z, double w) {  // a unit quaternion
+  M4 r;
+  r.m[0][0] = 1 - 2 * (y * y + z * z), r.m[0][1] = 2 * (x * y - z * w), r.m[0][2] = 2 * (x * z + y * w);
+  r.m[1][0] = 2 * (x * y + z * w), r.m[1][1] = 1 - 2 * (x * x + z * z), r.m[1][2] = 2 * (y * z - x * w);
+  r.m[2][0] = 2 * (x * z - y * w), r.m[2][1] = 2 * (y * z + x * w), r.m[2][2] = 1 - 2 * (x * x + y * y);
+  return r;
+}
+
+// The rig: "zup" (translated, rotated -90 degrees about x: a Z-up model in
+// a Y-up scene) holds joints j0 and j1 (j1 above j0 along the model's z)
+// and the skinned node "body", whose own transform glTF ignores. Vertices
+// are in the model's Z-up frame, as the inverseBindMatrices say. Each of
+// the animations (unnamed) has one key: j0 moved, j1 turned 30 degrees
+// about x.
+const double kHalf = std::sqrt(0.5), kSin15 = std::sin(M_PI / 12), kCos15 = std::cos(M_PI / 12);
+const std::array<double, 3> kVerts[4] = {{0.1, 0, 0.2}, {0.1, 0.1, 1.6}, {-0.1, 0, 1.0}, {0, 0.2, 1.2}};
+const double kWeights[4][2] = {{1, 0}, {0, 1}, {0.4, 0.6}, {0.5, 0.5}};
+
+std::string Rig(int animations) {
+  Gltf g;
+  std::vector<float> pos;
+  for (const auto& v : kVerts) pos.insert(pos.end(), {(float)v[0], (float)v[1], (float)v[2]});
+  int p = g.Floats(pos, "VEC3", 3, true);
+  int joints = g.Bytes4({0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0});
+  std::vector<float> w;
+  for (const auto& k : kWeights) w.insert(w.end(), {(float)k[0], (float)k[1], 0, 0});
+  int weights = g.Floats(w, "VEC4", 4);
+  int ix = g.Indices({0, 1, 2, 1, 3, 2});
+  int ibm = g.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -0.5f, 1,  // column-major
+                      1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1.5f, 1},
+                     "MAT4", 16);
+  int time = g.Floats({0}, "SCALAR", 1, true);
+  int turn = g.Floats({(float)kSin15, 0, 0, (float)kCos15}, "VEC4", 4);
+  int move = g.Floats({0, 0.2f, 0.5f}, "VEC3", 3);
+  std::string anims;
+  for (int a = 0; a < animations; a++)
+    anims += std::string(a ? "," : "") +
+             "{\"channels\":[{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"rotation\"}},{\"sampler\":1,"
+             "\"target\":{\"node\":1,\"path\":\"translation\"}}],\"samplers\":[{\"input\":" +
+             std::to_string(time) + ",\"output\":" + std::to_string(turn) + "},{\"input\":" + std::to_string(time) +
+             ",\"output\":" + std::to_string(move) + "}]}";
+  char zup[160];
+  snprintf(zup, sizeof zup, "{\"name\":\"zup\",\"translation\":[1,2,3],\"rotation\":[%.9f,0,0,%.9f],\"children\":[1,3]}",
+           -kHalf, kHalf);
+  return std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + zup +
+         ",{\"name\":\"j0\",\"translation\":[0,0,0.5],\"children\":[2]},{\"name\":\"j1\",\"translation\":[0,0,1]},"
+         "{\"name\":\"body\",\"mesh\":0,\"skin\":0,\"translation\":[5,5,5]}],\"meshes\":[{\"primitives\":[{"
+         "\"attributes\":{\"POSITION\":" +
+         std::to_string(p) + ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) +
+         "},\"indices\":" + std::to_string(ix) + "}]}],\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":" +
+         std::to_string(ibm) + "}],\"animations\":[" + anims + "]," + g.Buffers("") + "}";
+}
+
+TEST_F(BakeGltfLoad, ASkinUnderARotatedNodePosedByTheEngineMatchesGltfSkinning) {
+  Write(src + "/rig.gltf", Rig(1));
+  Write(src + "/manifest", "dataset set.wii\n  skin body rig.gltf\n  skeleton bones rig.gltf\n"
+                           "  animation pose rig.gltf *\n");
+  BakeAndLoad("set");
+  auto* bones = static_cast<BoneArray*>(Find(DATASET_SLOT_BONES, "bones"));
+  auto* anim = static_cast<SkelAnim*>(Find(DATASET_SLOT_SKELANIM, "pose"));
+  auto* rom = static_cast<Skin4Rom_Wii*>(Find(DATASET_SLOT_SKIN4ROM, "body"));
+  ASSERT_TRUE(bones && anim && rom);
+  ASSERT_EQ(2, bones->count);
+  ASSERT_EQ(4u, Skin4Rom_NumVerts(rom));
+
+  // The engine: the animation at its key, the bones' model matrices, the
+  // skin deformed by them from the skeleton's rest pose.
+  BoneArray* posed = InHeap([&] { return BoneArray_Clone(bones); });
+  ASSERT_TRUE(posed);
+  short translation[2] = {0, 1};
+  unsigned short cursors[6] = {};
+  BoneArray_Animate(posed, anim, translation, 0.0f, cursors);
+  Mtx_t pose[2], inverseBind[2];
+  BoneArray_MakeMtx(posed, 0.0f, pose, nullptr);
+  BoneArray_MakeInvMtx(bones, inverseBind);
+  Skin4* skin = InHeap([&] { return Skin4_New(rom, inverseBind); });
+  ASSERT_TRUE(skin);
+  V_t out[4], normals[4];
+  Skin4_Xform(skin, 2, pose, out, normals);
+
+  // glTF: the sum of weight x joint's scene transform x inverseBindMatrix x v.
+  const M4 zup = T(1, 2, 3) * R(-kHalf, 0, 0, kHalf);
+  const M4 j0 = zup * T(0, 0.2, 0.5), j1 = j0 * T(0, 0, 1) * R(kSin15, 0, 0, kCos15);
+  const M4 skinning[2] = {j0 * T(0, 0, -0.5), j1 * T(0, 0, -1.5)};
+  for (int v = 0; v < 4; v++) {  // one-bone vertices first, then two-bone: the source's order
+    std::array<double, 3> want{};
+    for (int b = 0; b < 2; b++) {
+      std::array<double, 3> p = skinning[b] * kVerts[v];
+      for (int c = 0; c < 3; c++) want[c] += kWeights[v][b] * p[c];
+    }
+    EXPECT_NEAR(want[0], out[v].x, 1e-4) << v;
+    EXPECT_NEAR(want[1], out[v].y, 1e-4) << v;
+    EXPECT_NEAR(want[2], out[v].z, 1e-4) << v;
+  }
+  InHeap([&] {
+    Skin4_Delete(skin);
+    BoneArray_Delete(posed);
+    return 0;
+  });
+}
+
+// Unnamed animations are picked by index, or as the only one; a name the
+// file does not hold is refused with what it holds.
+TEST(BakeGltf, AnimationsArePickedByNameIndexOrAsTheOnlyOne) {
+  struct Case {
+    int animations;
+    const char* pick;
+    const char* message;  // empty: bakes
+  } cases[] = {
+      {1, "*", ""},
+      {2, "@1", ""},
+      {1, "@0", ""},
+      {2, "walk", "rig.gltf: glTF has no animation 'walk' (a name, @INDEX, or * for the only one); it holds 2: "
+                  "@0 (unnamed), @1 (unnamed)"},
+      {2, "*", "it holds 2: @0 (unnamed), @1 (unnamed)"},
+      {1, "@1", "it holds 1: @0 (unnamed)"},
+      {1, "@x", "it holds 1: @0 (unnamed)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick);
+    std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+    Write(src + "/rig.gltf", Rig(c.animations));
+    Write(src + "/manifest", std::string("dataset set.wii\n  animation a rig.gltf ") + c.pick + "\n");
+    Test_CommandRun r = Bake(src, out);
+    EXPECT_EQ(*c.message ? 1 : 0, r.status) << r.output;
+    if (*c.message) EXPECT_NE(std::string::npos, r.output.find(c.message)) << r.output;
+  }
+}
+
+}  // namespace
