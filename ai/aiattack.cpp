@@ -168,9 +168,10 @@ void ActThrowAt::SwitchTo(const AiPlanSharedData*) {
   mnStatus = ACTION_BLOCKED;
   mnSubState = SUB_THROWING;
   const V_t* at = mpEntry ? EntryPosition(mpEntry) : &mvPosition;
+  // An entry that has gone ends the step at once; it holds no goal
+  // re-evaluation back (nothing clears the hold before the plan ends).
   if (!at) {
     mfWaitTimer = mfWait;
-    mpVars->mnMoveFlags |= AiNpcVariables::MOVE_HOLD;
     mnStatus = ACTION_DONE;
     return;
   }

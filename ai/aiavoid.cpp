@@ -214,11 +214,11 @@ restart:
         changed = leftInside || rightInside;
       }
       if (changed) {
-        const Sector& last = mSectors[mnSectors - 1];
-        sj.left = last.left;
-        sj.right = last.right;
-        sj.leftWall |= last.leftWall;
-        sj.rightWall |= last.rightWall;
+        // The walls beside j stay with the sector that took it in; the last
+        // sector then moves whole into j's slot.
+        si.leftWall |= sj.leftWall;
+        si.rightWall |= sj.rightWall;
+        sj = mSectors[mnSectors - 1];
         mnSectors--;
         goto restart;
       }

@@ -171,12 +171,14 @@ void AiCreateComponent::Spawn() {
   u32 flags = GetCreateFlag();
   const Mtx_t* w = mpOwner->GetCompMtx();
   float heading = atan2f(w->m[2][2], w->m[2][0]);
-  AiSpatialMgr::AiCreateRequestNormal(a, cls, (int)mSettings.person, (int)mSettings.character, (int)mSettings.animTable,
-                                      (int)mSettings.container, (int)mSettings.option, (int)mSettings.textureIndex,
-                                      Callback(mSettings.creationCb), Callback(mSettings.deathCb),
-                                      Callback(mSettings.deleteCb), Callback(mSettings.voiceLookupCb), mnPriority,
-                                      DISTANCE_CLASS, (int)(flags | CREATE_FLAG_AREAMAP), mnVisionMode,
-                                      mpOwner->GetCompPos(), heading, (flags & CREATE_FLAG_PHANTOM) ? 1 : 0);
+  // A refused request gave the agent back; the next frame tries again.
+  if (!AiSpatialMgr::AiCreateRequestNormal(
+          a, cls, (int)mSettings.person, (int)mSettings.character, (int)mSettings.animTable, (int)mSettings.container,
+          (int)mSettings.option, (int)mSettings.textureIndex, Callback(mSettings.creationCb),
+          Callback(mSettings.deathCb), Callback(mSettings.deleteCb), Callback(mSettings.voiceLookupCb), mnPriority,
+          DISTANCE_CLASS, (int)(flags | CREATE_FLAG_AREAMAP), mnVisionMode, mpOwner->GetCompPos(), heading,
+          (flags & CREATE_FLAG_PHANTOM) ? 1 : 0))
+    return;
   mpAi = a;
   a->UseAiCreateComponent(this);
   if (Mission* mission = MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr) a->AddMission(mission);

@@ -160,6 +160,11 @@ void AiSpatialMgr::FlushInt() {
   while (mnRequests) AiCreateRequestRemove(mnRequests - 1, 1);
   mnDeferred = 0;
   HashFixed_Flush(mpHashGrid);
+  // The readers that stay (obstacles, the players) are out of the grid now:
+  // the next update files them again, moving or not.
+  for (int i = 0; i < mnReaders; i++) mapReaders[i]->mnFlags &= (u8)~AiSpatialReader::FLAG_INGRID;
+  for (int n = 0; n < 2; n++)
+    if (AiSpatialReader* r = PlayerReader(n)) r->mnFlags &= (u8)~AiSpatialReader::FLAG_INGRID;
   mnSpare = 0;
   mnFrame = 0;
 }
@@ -391,8 +396,11 @@ void AiSpatialMgr::UpdateInt() {
   for (int i = 0; i < NUM_AGENTS; i++) mpAgentBlock[i].mnClock += tick;
 
   for (int n = 0; n < 2; n++) Rehash(PlayerReader(n));
-  for (int i = 0; i < mnReaders; i++)
-    if (mapReaders[i]->mnFlags & AiSpatialReader::FLAG_MOVES) Rehash(mapReaders[i]);
+  // A still reader is re-filed only when it is out of the grid (after a flush).
+  for (int i = 0; i < mnReaders; i++) {
+    const u8 f = mapReaders[i]->mnFlags;
+    if ((f & AiSpatialReader::FLAG_MOVES) || !(f & AiSpatialReader::FLAG_INGRID)) Rehash(mapReaders[i]);
+  }
 
   const bool cutscene = CutSceneInGameMgr::IsPlaying();
   for (int i = mnActive - 1; i >= 0; i--) {
@@ -450,7 +458,7 @@ void AiSpatialMgr::UpdateInt() {
     if (pos && pos->y < kDropHeight)
       Drop(mapActive, &mnActive, i);
     else
-      a->Update(0, dt);
+      RunAgent(a, 0, dt);
   }
 
   for (int i = mnFading - 1; i >= 0; i--) {
@@ -460,7 +468,7 @@ void AiSpatialMgr::UpdateInt() {
     if (!p || p->GetAlpha() <= 0.0f)
       Drop(mapFading, &mnFading, i);
     else
-      a->Update(AiNpc::UPDATE_FADING, dt);
+      RunAgent(a, AiNpc::UPDATE_FADING, dt);
   }
 
   if (mnFrame & 1) {
@@ -498,13 +506,42 @@ void AiSpatialMgr::RemoveDeferred(AiNpc* agent) {
   if (i >= 0) mapDeferred[i] = mapDeferred[--mnDeferred];
 }
 
+// The agent leaves its list before it is reset, so the lists are whole
+// whatever the reset calls.
 void AiSpatialMgr::Drop(AiNpc** list, u8* count, int index) {
   AiNpc* a = list[index];
+  list[index] = list[--*count];
   Unfile(a);
   RemoveDeferred(a);
   a->Remove();
   mapFree[mnFree++] = a;
-  list[index] = list[--*count];
+}
+
+// Host: an agent that asks for its own removal while it updates (a goal
+// function calling ai:destroy()) is dropped once its update has returned:
+// its goal manager and its person are still in use until then.
+void AiSpatialMgr::RunAgent(AiNpc* a, int mode, float dt) {
+  mpRunning = a;
+  mbRunningRemoved = false;
+  a->Update(mode, dt);
+  mpRunning = nullptr;
+  if (!mbRunningRemoved) return;
+  mbRunningRemoved = false;
+  AiRemove(a);
+}
+
+bool AiSpatialMgr::HostIsFree(const AiNpc* agent) const {
+  return FindIn(mapFree, mnFree, [agent](AiNpc* a) { return a == agent; }) >= 0;
+}
+
+bool AiSpatialMgr::HostHolds(const AiNpc* agent) const {
+  auto is = [agent](AiNpc* a) { return a == agent; };
+  if (FindIn(mapActive, mnActive, is) >= 0 || FindIn(mapFrozen, mnFrozen, is) >= 0 ||
+      FindIn(mapFading, mnFading, is) >= 0)
+    return true;
+  for (int i = 0; i < mnRequests; i++)
+    if (maRequests[i].agent == agent) return true;
+  return false;
 }
 
 AiNpc* AiSpatialMgr::AiAlloc(int nameId, int priority) {
@@ -521,6 +558,10 @@ AiNpc* AiSpatialMgr::AiAlloc(int nameId, int priority) {
 int AiSpatialMgr::AiRemove(AiNpc* agent) {
   AiSpatialMgr* m = spAiSpatialMgr;
   if (!m || !agent) return 1;
+  if (agent == m->mpRunning) {
+    m->mbRunningRemoved = true;
+    return 1;
+  }
   auto is = [agent](AiNpc* a) { return a == agent; };
   struct {
     AiNpc** list;
@@ -544,6 +585,13 @@ void AiSpatialMgr::AiRemoveRequest(AiNpc* agent) {
   AiSpatialMgr* m = spAiSpatialMgr;
   if (!m || !agent) return;
   if (FindIn(m->mapDeferred, m->mnDeferred, [agent](AiNpc* a) { return a == agent; }) >= 0) return;
+  // A free agent has nothing to remove; marking it would remove whoever
+  // takes it next.
+  if (!m->HostHolds(agent)) {
+    OSReport("AiSpatialMgr::AiRemoveRequest - Error, the agent (slot %d) is free, nothing to remove\n",
+             (int)agent->mVars.mnSlot);
+    return;
+  }
   if (m->mnDeferred < NUM_AGENTS) m->mapDeferred[m->mnDeferred++] = agent;
 }
 
@@ -566,7 +614,7 @@ int AiSpatialMgr::TryToReclaimAi(int count, unsigned int maxPriority) {
   auto scan = [&](AiNpc** list, u8* n, unsigned level, bool onlyUnseen, bool viaRemove) {
     for (int i = 0; i < *n; i++) {
       AiNpc* a = list[i];
-      if (a->mnPriority != level) continue;
+      if (a->mnPriority != level || a == m->mpRunning) continue;  // the updating agent stays
       PersonSim* p = a->GetPersonSim();
       if (onlyUnseen && !(p && p->TstFlag(LO_OFFSCREEN))) continue;
       if (viaRemove)

@@ -9,6 +9,12 @@
 // (cell z & 0xFFFF), in a HashFixed of 251 buckets and 300 nodes with
 // duplicate keys. A reader past the 255-slot reader list or a grid entry past
 // the node pool is refused with a report; nothing is written past a capacity.
+// A flush empties the grid; the listed readers (and the players) stay and
+// are filed again by the next update, moving or not.
+//
+// No script runs inside a removal: an agent's callbacks (delete, voice
+// finish) are queued. An agent that asks for its own removal while it
+// updates (from its goal scripts) is removed once that update returns.
 //
 // Once a frame the manager measures cell distances from a look-ahead point in
 // front of the viewpoint and keeps, freezes or drops every agent by its
@@ -115,8 +121,10 @@ class AiSpatialMgr {
   // when none is free; null when none can be had.
   static AiNpc* AiAlloc(int nameId, int priority);
   // Removes the agent wherever it is (a queued agent's request is
-  // cancelled); returns 1.
+  // cancelled); returns 1. An agent inside its own update is removed when
+  // that update returns.
   static int AiRemove(AiNpc* agent);
+  // Marks the agent for removal once unseen; a free agent is refused with a report.
   static void AiRemoveRequest(AiNpc* agent);
   // The first active, then frozen agent with the name id, else null.
   static AiNpc* FindAi(int nameId);
@@ -148,18 +156,22 @@ class AiSpatialMgr {
   static u32 GridKey(s16 cx, s16 cz) { return ((u32)(u16)cx << 16) | (u16)cz; }
 
   // ---- Spawn requests ----------------------------------------------------------
+  // Both kinds return 1 when filed, 0 when refused (host addition): an agent
+  // already held or never taken is refused with a report and left as it is;
+  // any other refused agent (no position, a full queue) goes back to the
+  // free list, so the creator must not keep it.
   // Kind 1: at the streamed marker markerId.
-  static void AiCreateRequestNormal(AiNpc* agent, const AiClassDesc* cls, int personDesc, int character, int animTable,
-                                    int container, int option, int textureIndex, VM::VMObject* createCb,
-                                    VM::VMObject* deathCb, VM::VMObject* deleteCb, VM::VMObject* voiceLookup,
-                                    int priority, int distanceClass, int flags, int visionMode, int markerId,
-                                    int phantomTest);
+  static int AiCreateRequestNormal(AiNpc* agent, const AiClassDesc* cls, int personDesc, int character, int animTable,
+                                   int container, int option, int textureIndex, VM::VMObject* createCb,
+                                   VM::VMObject* deathCb, VM::VMObject* deleteCb, VM::VMObject* voiceLookup,
+                                   int priority, int distanceClass, int flags, int visionMode, int markerId,
+                                   int phantomTest);
   // Kind 2: at the position and heading.
-  static void AiCreateRequestNormal(AiNpc* agent, const AiClassDesc* cls, int personDesc, int character, int animTable,
-                                    int container, int option, int textureIndex, VM::VMObject* createCb,
-                                    VM::VMObject* deathCb, VM::VMObject* deleteCb, VM::VMObject* voiceLookup,
-                                    int priority, int distanceClass, int flags, int visionMode, const V_t* position,
-                                    float angle, int phantomTest);
+  static int AiCreateRequestNormal(AiNpc* agent, const AiClassDesc* cls, int personDesc, int character, int animTable,
+                                   int container, int option, int textureIndex, VM::VMObject* createCb,
+                                   VM::VMObject* deathCb, VM::VMObject* deleteCb, VM::VMObject* voiceLookup,
+                                   int priority, int distanceClass, int flags, int visionMode, const V_t* position,
+                                   float angle, int phantomTest);
   static int AiCreateRequestSort(const void* a, const void* b);
   // With cancel the agent is reset and freed too.
   static void AiCreateRequestRemove(unsigned int index, int cancel);
@@ -195,6 +207,14 @@ class AiSpatialMgr {
   f32 mfForwardSpeed = 0.0f;
   f32 mfDrift = 0.0f;
   s8 maThresholds[NUM_THRESHOLDS] = {};
+  // Host: whether the agent is on the active, frozen or fading list or in a
+  // request; whether it is on the free list.
+  bool HostHolds(const AiNpc* agent) const;
+  bool HostIsFree(const AiNpc* agent) const;
+  // Host: the agent inside its own update, and whether it asked for its
+  // removal meanwhile (done once the update returns).
+  AiNpc* mpRunning = nullptr;
+  bool mbRunningRemoved = false;
 
  private:
   AiSpatialMgr() = default;
@@ -205,10 +225,12 @@ class AiSpatialMgr {
   void UpdateInt();
   void TrackViewpoint(float dt);
   void FlushInt();
-  // Takes the agent off the grid and the deferred list, resets it, frees it
-  // and moves the last entry of its list into its slot.
+  // Takes the agent off its list (the last entry moves into its slot), the
+  // grid and the deferred list, then resets and frees it.
   void Drop(AiNpc** list, u8* count, int index);
   void RemoveDeferred(AiNpc* agent);
+  // Updates the agent; a removal it asked for meanwhile is done after.
+  void RunAgent(AiNpc* agent, int mode, float dt);
   void Unfile(AiSpatialReader* reader);
   void CellDistance(const V_t* pos, u16* dx, u16* dz) const;
   char EvalAgent(AiNpc* agent, u16 dx, u16 dz) const;

@@ -71,46 +71,59 @@ void AiSpatialMgr::QueueRequest() {
   SortRequests(maRequests, mnRequests);
 }
 
-// The queue holds one request per agent, so it cannot pass the pool; an
-// agent filed twice is refused.
-static AiCreateRequest* NextRequest(AiSpatialMgr* m, AiNpc* agent) {
+// The record a request for the agent fills, or null when the request is
+// refused: an agent that already lives or is queued (filed twice) is left
+// where it is, with a report; any other refused agent is given back to the
+// free list, since its creator took it for this request.
+static AiCreateRequest* NextRequest(AiSpatialMgr* m, AiNpc* agent, bool hasSpot) {
   if (!m || !agent) return nullptr;
-  if (m->mnRequests >= AiSpatialMgr::NUM_AGENTS) {
-    OSReport("AiSpatialMgr::AiCreateRequestNormal - Error, all %d requests are taken\n", AiSpatialMgr::NUM_AGENTS);
+  const bool held = m->HostHolds(agent);
+  if (held || m->HostIsFree(agent)) {
+    OSReport("AiSpatialMgr::AiCreateRequestNormal - Error, the agent (slot %d) is %s\n", (int)agent->mVars.mnSlot,
+             held ? "already held: filed twice" : "free: never taken");
     return nullptr;
   }
-  return &m->maRequests[m->mnRequests];
+  if (hasSpot && m->mnRequests < AiSpatialMgr::NUM_AGENTS) return &m->maRequests[m->mnRequests];
+  if (hasSpot)
+    OSReport("AiSpatialMgr::AiCreateRequestNormal - Error, all %d requests are taken\n", AiSpatialMgr::NUM_AGENTS);
+  else
+    OSReport("AiSpatialMgr::AiCreateRequestNormal - Error, no spawn position\n");
+  agent->Remove();
+  m->mapFree[m->mnFree++] = agent;
+  return nullptr;
 }
 
-void AiSpatialMgr::AiCreateRequestNormal(AiNpc* agent, const AiClassDesc* cls, int personDesc, int character,
-                                         int animTable, int container, int option, int textureIndex,
-                                         VM::VMObject* createCb, VM::VMObject* deathCb, VM::VMObject* deleteCb,
-                                         VM::VMObject* voiceLookup, int priority, int distanceClass, int flags,
-                                         int visionMode, int markerId, int phantomTest) {
+int AiSpatialMgr::AiCreateRequestNormal(AiNpc* agent, const AiClassDesc* cls, int personDesc, int character,
+                                        int animTable, int container, int option, int textureIndex,
+                                        VM::VMObject* createCb, VM::VMObject* deathCb, VM::VMObject* deleteCb,
+                                        VM::VMObject* voiceLookup, int priority, int distanceClass, int flags,
+                                        int visionMode, int markerId, int phantomTest) {
   AiSpatialMgr* m = spAiSpatialMgr;
-  AiCreateRequest* r = NextRequest(m, agent);
-  if (!r) return;
+  AiCreateRequest* r = NextRequest(m, agent, true);
+  if (!r) return 0;
   m->FillRequest(r, agent, cls, personDesc, character, animTable, container, option, textureIndex, createCb, deathCb,
                  deleteCb, voiceLookup, priority, distanceClass, flags, visionMode, phantomTest);
   r->kind = KIND_MARKER;
   r->markerId = (u32)markerId;
   m->QueueRequest();
+  return 1;
 }
 
-void AiSpatialMgr::AiCreateRequestNormal(AiNpc* agent, const AiClassDesc* cls, int personDesc, int character,
-                                         int animTable, int container, int option, int textureIndex,
-                                         VM::VMObject* createCb, VM::VMObject* deathCb, VM::VMObject* deleteCb,
-                                         VM::VMObject* voiceLookup, int priority, int distanceClass, int flags,
-                                         int visionMode, const V_t* position, float angle, int phantomTest) {
+int AiSpatialMgr::AiCreateRequestNormal(AiNpc* agent, const AiClassDesc* cls, int personDesc, int character,
+                                        int animTable, int container, int option, int textureIndex,
+                                        VM::VMObject* createCb, VM::VMObject* deathCb, VM::VMObject* deleteCb,
+                                        VM::VMObject* voiceLookup, int priority, int distanceClass, int flags,
+                                        int visionMode, const V_t* position, float angle, int phantomTest) {
   AiSpatialMgr* m = spAiSpatialMgr;
-  AiCreateRequest* r = position ? NextRequest(m, agent) : nullptr;
-  if (!r) return;
+  AiCreateRequest* r = NextRequest(m, agent, position != nullptr);
+  if (!r) return 0;
   m->FillRequest(r, agent, cls, personDesc, character, animTable, container, option, textureIndex, createCb, deathCb,
                  deleteCb, voiceLookup, priority, distanceClass, flags, visionMode, phantomTest);
   r->kind = KIND_POSITION;
   r->position = *position;
   r->angle = angle;
   m->QueueRequest();
+  return 1;
 }
 
 int AiSpatialMgr::AiCreateRequestSort(const void* a, const void* b) {

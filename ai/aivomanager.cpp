@@ -38,6 +38,13 @@ void ReleaseAndCall(HostScriptFunctionRef& fn) {
   if (f) HostScriptCall().Call(f.Get());
 }
 
+// The callback is queued for the end of the frame (the queue holds its own
+// lock) and released here.
+void ReleaseAndQueue(HostScriptFunctionRef& fn) {
+  HostScriptFunctionRef f = std::move(fn);
+  if (f) HostScriptCall().Delayed(f.Get());
+}
+
 }  // namespace
 
 AiVoManager::VOInfo::VOInfo() = default;
@@ -235,18 +242,24 @@ bool AiVoManager::IsVoPlaying(const V_t* speakerPos) {
   return s && Sounding(*s);
 }
 
+// The removal of an agent walks and changes the spatial manager's lists:
+// the callback is queued, so no script runs inside it.
 void AiVoManager::Remove(const V_t* speakerPos) {
   snRemoves++;
   AiVoManager* m = spInstance;
-  if (VOInfo* s = m ? m->FindInfo(speakerPos) : nullptr) m->RemoveSlot(*s);
+  if (VOInfo* s = m ? m->FindInfo(speakerPos) : nullptr) m->RemoveSlot(*s, true);
 }
 
-// Everything stopped and freed; the finish callback runs (its line ended).
-void AiVoManager::RemoveSlot(VOInfo& s) {
+// Everything stopped and freed; the finish callback runs (its line ended),
+// now or queued.
+void AiVoManager::RemoveSlot(VOInfo& s, bool queued) {
   EndSubtitle(s);
   HostScriptFunctionRef finish = std::move(s.finish);
   Clear(s);
-  ReleaseAndCall(finish);
+  if (queued)
+    ReleaseAndQueue(finish);
+  else
+    ReleaseAndCall(finish);
 }
 
 void AiVoManager::Update(float) {
@@ -264,7 +277,7 @@ void AiVoManager::Update(float) {
           s.queueCount--;
           m->StartLine(s, sound);
         } else {
-          m->RemoveSlot(s);
+          m->RemoveSlot(s, false);
         }
       } else if (SoundEmitter::IsPositional(&s.channel)) {
         SoundEmitter::SetPosition(s.speaker, &s.channel);

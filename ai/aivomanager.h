@@ -73,7 +73,9 @@ class AiVoManager {
   // Whether a line of the speaker is playing, or started and waiting for
   // its channel (the sound layer opens it a frame or more later).
   static bool IsVoPlaying(const V_t* speakerPos);
-  // Forgets the speaker: everything stopped, its finish callback called.
+  // Forgets the speaker: everything stopped, its finish callback queued
+  // (DScriptMgr::DelayedCall), never run inside the call: an agent's removal
+  // calls this while the spatial manager changes its lists.
   static void Remove(const V_t* speakerPos);
 
   // Inspection (tests).
@@ -99,7 +101,8 @@ class AiVoManager {
   VOInfo* FindInfo(const V_t* speaker);
   VOInfo* AddInfo(const V_t* speaker, int inactive);
   VOInfo* Claim(const V_t* speaker);
-  void RemoveSlot(VOInfo& slot);
+  // queued: the finish callback is queued rather than run.
+  void RemoveSlot(VOInfo& slot, bool queued);
   static SoundRef GetSoundInfo(VM::VMObject* lookup, VM::VMObject* speakerTable, Keystone::Crc32 line, int n);
   void StartLine(VOInfo& slot, int sound);
   void EndSubtitle(const VOInfo& slot);

@@ -376,15 +376,17 @@ void DAiCreateTable(int nArgs, int result) {
   float heading = 0.0f;
   // The fumes emitter is the container that must exist before the agent.
   const AiClassDesc* cls = static_cast<const AiClassDesc*>(aiClass);
+  int filed;  // a refused request gave the agent back
   if (container && MarkerPlacement(marker->value, container, &pos, &heading)) {
-    AiSpatialMgr::AiCreateRequestNormal(agent, cls, (int)person, (int)character, (int)animTable, (int)fumesEmitter,
-                                        (int)fumesCannon, texIndex, createCB, deathCB, deleteCB, voLookup, priority,
-                                        kDistanceClass, (int)flags, vision, &pos, heading, 0);
+    filed = AiSpatialMgr::AiCreateRequestNormal(
+        agent, cls, (int)person, (int)character, (int)animTable, (int)fumesEmitter, (int)fumesCannon, texIndex,
+        createCB, deathCB, deleteCB, voLookup, priority, kDistanceClass, (int)flags, vision, &pos, heading, 0);
   } else {
-    AiSpatialMgr::AiCreateRequestNormal(agent, cls, (int)person, (int)character, (int)animTable, (int)fumesEmitter,
-                                        (int)fumesCannon, texIndex, createCB, deathCB, deleteCB, voLookup, priority,
-                                        kDistanceClass, (int)flags, vision, (int)marker->value, 0);
+    filed = AiSpatialMgr::AiCreateRequestNormal(
+        agent, cls, (int)person, (int)character, (int)animTable, (int)fumesEmitter, (int)fumesCannon, texIndex,
+        createCB, deathCB, deleteCB, voLookup, priority, kDistanceClass, (int)flags, vision, (int)marker->value, 0);
   }
+  if (!filed) return;
   agent->AddMission(m);
   agent->ZephyrDeactivate();
 }

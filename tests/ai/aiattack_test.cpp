@@ -278,6 +278,7 @@ TEST_F(FightTest, ARefusedThrowIsBlockedAndAGoneEntryEndsAtOnce) {
   ASSERT_NE(gone, nullptr);
   gone->mpShared->object = nullptr;
   Throw(gone, nullptr, 1.0f)->SwitchTo(nullptr);
+  EXPECT_FALSE(mpAgent->mVars.mnMoveFlags & AiNpcVariables::MOVE_HOLD) << "no hold on the rest of the plan";
   EXPECT_EQ(StepFrame(), ACTION_DONE);
   EXPECT_EQ(mpPerson->mnMode, PM_IDLE) << "nothing thrown";
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ai/ainpcvariables.h"
@@ -140,6 +141,51 @@ TEST_F(AvoidTest, CloseNeighboursMergeWideOnesKeepTheFarther) {
   float c = std::atan2(-1.0f, 3.0f), half = Half(0.5f, std::sqrt(10.0f));
   EXPECT_NEAR(FirstHeading(), c + half, 1e-5f);
   EXPECT_NEAR(SecondHeading(), c - half, 1e-5f);
+}
+
+// Two close obstacles merge into one sector; the walls beside the absorbed
+// one's ends stay with the merged sector and turn the agent away from them.
+TEST_F(AvoidTest, AMergedSectorKeepsTheAbsorbedSectorsWalls) {
+  constexpr float kQuarter = 3.14159265f / 2.0f;
+  // The first listed obstacle's sector takes the second's in; the merged
+  // left end (the nearer one) is the second's.
+  const float left = std::atan2(-0.4f, 3.0f) - Half(0.5f, std::sqrt(9.16f));
+  const float right = std::atan2(0.6f, 3.0f) + Half(0.5f, std::sqrt(9.36f));
+  struct Case {
+    float firstWall, secondWall;  // wall-normal headings, NAN for none
+    float first;                  // the first avoidance heading, NAN when hemmed in
+    const char* what;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {NAN,       NAN,       left,  "no walls: the nearer, left end"},
+      {NAN,       -kQuarter, right, "the absorbed obstacle's wall at the left end"},
+      {NAN,       kQuarter,  left,  "the absorbed obstacle's wall at the right end"},
+      {-kQuarter, NAN,       right, "the absorbing obstacle's wall at the left end"},
+      {-kQuarter, kQuarter,  NAN,   "walls at both ends"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    readers.clear();
+    vars.mnMoveFlags = 0;
+    Reader* a = Add(V_t{3, 0, 0.6f});
+    Reader* b = Add(V_t{3, 0, -0.4f});
+    for (auto [r, w] : {std::pair{a, c.firstWall}, std::pair{b, c.secondWall}}) {
+      if (std::isnan(w)) continue;
+      r->maWallNormals[0] = V_t{std::cos(w), 0, std::sin(w)};
+      r->mnEdgeIndex = 1;
+    }
+    Steer();
+    if (std::isnan(c.first)) {
+      EXPECT_FALSE(Steered());
+      EXPECT_TRUE(vars.mnMoveFlags & Vars::MOVE_HEMMEDIN);
+      continue;
+    }
+    ASSERT_TRUE(Steered());
+    EXPECT_NEAR(FirstHeading(), c.first, 1e-5f);
+    EXPECT_NEAR(SecondHeading(), c.first == left ? right : left, 1e-5f);
+  }
 }
 
 TEST_F(AvoidTest, AClosedRingHemsTheAgentIn) {

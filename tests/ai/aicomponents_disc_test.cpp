@@ -2,8 +2,12 @@
 // from the baked disc, the disc's spawner archetype making an "enemy_basic"
 // agent on that map once the hero comes near, with the enemy script's create
 // callback, and the disc's portal control keeping the door "door_b" shut
-// until the mission script opens it.
+// until the mission script opens it; the city's crate "avoid_crate_a" that
+// agents steer around, before and after the AI flush of a restart.
 
+#include <cmath>
+
+#include "ai/aiavoidcomponent.h"
 #include "ai/aicreatecomponent.h"
 #include "ai/aimapctrlcomponent.h"
 #include "ai/mapcell.h"
@@ -134,6 +138,39 @@ TEST_F(AiComponentsDiscTest, TheDoorOpensWhenTheMissionScriptSwitchesItsControlO
   DScriptMgr::Call(H("door_b_open"), 1, -1);
   EXPECT_TRUE(ctrl->IsOn());
   EXPECT_EQ(DoorDisabled(), 0);
+}
+
+// The restart from a checkpoint keeps the city's objects and flushes the AI:
+// the crate's obstacle, which never moves, is filed again and the agents
+// made after the restart steer around it as before.
+TEST_F(AiComponentsDiscTest, AgentsSteerAroundTheCityCrateBeforeAndAfterARestart) {
+  const V_t crateAt{14, 0, 2};  // "avoid_crate_a" in the city's manifest
+  ComponentContainer* crate = Place("avoid_crate", crateAt);
+  ASSERT_NE(crate, nullptr);
+  auto* avoid = static_cast<AiAvoidComponent*>(crate->GetComponentByType(AiAvoidComponent::TYPE));
+  ASSERT_NE(avoid, nullptr);
+  ASSERT_NE(avoid->GetReader(), nullptr);
+  EXPECT_FALSE(avoid->GetReader()->mnFlags & AiSpatialReader::FLAG_MOVES) << "a fixed crate is filed once";
+  Hero(V_t{8, 0, 2});
+
+  // An agent west of the crate walking east, straight at it: steered off
+  // along an edge of the crate's sector.
+  auto steers = [&](const char* what) {
+    AiNpc* a = File("walker", Request{.at = {11, 0, 2}});
+    Frames(2);
+    ASSERT_TRUE(a && Active(a)) << what;
+    a->mVars.mvDesiredDir = V_t{1, 0, 0};
+    a->GetPersonSim()->mvVel = V_t{2, 0, 0};
+    Frames(1);
+    EXPECT_TRUE(a->mVars.mnMoveFlags & AiNpcVariables::MOVE_AVOIDVALID) << what;
+    EXPECT_GT(std::fabs(a->mVars.mvAvoidDir[0].z), 0.3f) << what << ": turned off the straight line";
+  };
+  steers("before the restart");
+
+  Mgr::Flush();  // the restart's AI flush; the crate stays, switched on
+  avoid->PersistenceReset();
+  EXPECT_TRUE(avoid->IsOn());
+  steers("after the restart");
 }
 
 }  // namespace

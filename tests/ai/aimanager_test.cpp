@@ -186,8 +186,12 @@ TEST_F(FrameTest, FlushFreesEverythingAndKeepsReaders) {
   EXPECT_EQ(M()->mnActive + M()->mnFrozen + M()->mnFading + M()->mnRequests + M()->mnDeferred, 0);
   EXPECT_EQ(M()->mnFrame, 0u);
   EXPECT_EQ(M()->mnReaders, 1);
-  EXPECT_TRUE(spot->mnFlags & AiSpatialReader::FLAG_INGRID) << "a reader keeps its flag through a flush";
+  EXPECT_FALSE(spot->mnFlags & AiSpatialReader::FLAG_INGRID) << "a listed reader is out of the flushed grid";
   EXPECT_EQ(PersonSimMgr::mpMgr->manPoolCount[1], 0) << "persons given back";
+  Frames(1);
+  EXPECT_TRUE(spot->mnFlags & AiSpatialReader::FLAG_INGRID) << "and filed again by the next update";
+  V_t at = spot->pos;
+  EXPECT_EQ(Mgr::IsPositionClear(&at, 0.5f, 0, 0, nullptr), 0);
 }
 
 // The manager's entry points and the script globals of the spatial manager.

@@ -3,15 +3,19 @@
 // once; and the sample enemy's challenge from the baked disc (its script,
 // sounds, voice bank and strings through the real loaders): a voice line
 // with a subtitle through the sound layer, a queued one, and the finish
-// function once at the end.
+// function once at the end; the finish functions of agents removed while
+// they talk.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "ai/aimanager.h"
 #include "ai/aivomanager.h"
+#include "core/crc32.h"
 #include "core/db.h"
 #include "host/ax.h"
 #include "script/scriptcall.h"
@@ -162,6 +166,117 @@ TEST_F(EnemyVoiceTest, TheEnemysChallengeIsHeardWithItsSubtitleAndFinishesOnce) 
   for (int i = 0; i < 30; i++) Tick();
   EXPECT_EQ(Number("aienemy_challenged"), 1.0f) << "once";
   EXPECT_EQ(SubtitleMgr::CurrentText(), nullptr) << "the subtitle went with its line";
+}
+
+// Finish callbacks of agents that talk while they are removed: queued, never
+// run inside the removal, and run once after it, whatever they do to their
+// own agent then.
+const char kFinish[] = R"(
+function t_fin_destroy()
+  t_calls = t_calls + 1
+  victim:destroy()
+end
+function t_fin_remove()
+  t_calls = t_calls + 1
+  victim:remove()
+end
+function t_fin_count()
+  t_calls = t_calls + 1
+end
+function t_fin_other()
+  t_others = t_others + 1
+end
+)";
+
+class RemovedVoiceTest : public EnemyVoiceTest {
+ protected:
+  void SetUp() override {
+    EnemyVoiceTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(AiManager::Create(), nullptr) << "over the spatial and voice managers already made";
+    ASSERT_EQ(DScriptMgr::LoadScript(kFinish, (int)strlen(kFinish), "tests/finish.ds"), 1)
+        << DScriptMgr::GetLoadError(nullptr);
+    Calls(0);
+  }
+  void TearDown() override {
+    AiManager::Destroy();
+    EnemyVoiceTest::TearDown();
+  }
+  static void Calls(float n) {
+    VM::VarType v;
+    VM::SetNumber(&v, n);
+    VM::SetVar(H("t_calls"), &v);
+    VM::SetVar(H("t_others"), &v);
+  }
+  // The agent says the enemy's "halt" with fn as its finish callback.
+  static void Talk(AiNpc* a, const char* fn) {
+    EXPECT_EQ(
+        AiVoManager::Play(a->GetPosition(), a, Function("aienemy_lines"), Keystone::Crc32("halt"), Function(fn), 0), 1);
+    EXPECT_TRUE(AiVoManager::IsVoPlaying(a->GetPosition()));
+  }
+};
+
+TEST_F(RemovedVoiceTest, FinishCallbacksRunQueuedAfterTheRemovalOnce) {
+  enum Path { REMOVE, DISTANCE, FLUSH };
+  struct Case {
+    Path path;
+    const char* fn;
+    const char* what;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {REMOVE,   "t_fin_destroy", "AiRemove, ai:destroy()"},
+      {REMOVE,   "t_fin_remove",  "AiRemove, ai:remove()"},
+      {DISTANCE, "t_fin_destroy", "a distance drop, ai:destroy()"},
+      {DISTANCE, "t_fin_remove",  "a distance drop, ai:remove()"},
+      {FLUSH,    "t_fin_destroy", "a flush, ai:destroy()"},
+      {FLUSH,    "t_fin_remove",  "a flush, ai:remove()"},
+  };
+  // clang-format on
+  OSHostSetReportEnabled(false);  // the callbacks' calls find no agent any more
+  for (const Case& c : cases) {
+    AiNpc* a = Living("a", V_t{1, 0, 1});
+    AiNpc* b = Living("b", V_t{4, 0, 1});
+    ASSERT_TRUE(a && b) << c.what;
+    VM::SetVarTable(H("victim"), a->GetZephyrTable());
+    Calls(0);
+    Talk(a, c.fn);
+    Talk(b, "t_fin_other");
+    if (c.path == REMOVE) {
+      Mgr::AiRemove(a);
+    } else if (c.path == DISTANCE) {
+      a->GetPersonSim()->mvPos.x = 17.5f * 8.0f;
+      Mgr::Update(1.0f / 60);
+    } else {
+      AiManager::Flush();
+    }
+    EXPECT_EQ(Number("t_calls"), 0.0f) << c.what << ": no script ran inside the removal";
+    EXPECT_TRUE(Free(a)) << c.what;
+    CheckLists(c.what);
+    DScriptMgr::Update(0);
+    EXPECT_EQ(Number("t_calls"), 1.0f) << c.what << ": the callback ran once, after";
+    CheckLists(c.what);
+    EXPECT_EQ(M()->mnDeferred, 0) << c.what;
+    EXPECT_EQ(Active(b), c.path != FLUSH) << c.what << ": the other agent lives on";
+    EXPECT_EQ(Number("t_others"), c.path == FLUSH ? 1.0f : 0.0f) << c.what << ": the other agent's line";
+    AiManager::Flush();
+    for (int i = 0; i < 5; i++) Tick();
+  }
+  OSHostSetReportEnabled(true);
+}
+
+TEST_F(RemovedVoiceTest, AFlushOfThreeTalkingAgentsCallsNoScriptWhileItWalksItsLists) {
+  AiNpc* far = File("far", Request{.at = {11.5f * 8.0f, 0, 0}});
+  Frames(2);
+  AiNpc* agents[3] = {Living("a", V_t{1, 0, 1}), Living("b", V_t{4, 0, 1}), far};
+  ASSERT_TRUE(agents[0] && agents[1] && Frozen(far));
+  for (AiNpc* a : agents) Talk(a, "t_fin_count");
+  AiManager::Flush();
+  EXPECT_EQ(Number("t_calls"), 0.0f) << "no callback re-entered the flush";
+  CheckLists("after the flush");
+  EXPECT_EQ(M()->mnFree, Mgr::NUM_AGENTS);
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Number("t_calls"), 3.0f) << "each finish callback ran once, queued";
 }
 
 }  // namespace

@@ -226,13 +226,15 @@ TEST_F(SpatialTest, CapacitiesRefuseWithAReport) {
   Mgr::Flush();
   EXPECT_EQ(HashFixed_NumEntries(Mgr::mpHashGrid), 0u);
   EXPECT_EQ(M()->mnReaders, Mgr::MAX_READERS) << "the reader list survives a flush";
-  // A listed reader comes back into the grid once it moves to another cell.
+  // The listed readers are out of the grid and come back into it with the
+  // next update, each in the cell where it stands then.
   TestReader* first = readers.front().get();
-  EXPECT_TRUE(first->mnFlags & AiSpatialReader::FLAG_INGRID);
+  EXPECT_FALSE(first->mnFlags & AiSpatialReader::FLAG_INGRID);
   first->pos.z = 9.0f;
   Frames(1, V_t{0, 0, 0});
   EXPECT_EQ(NumAt(Mgr::GridKey(0, 1), first), 1);
-  EXPECT_EQ(HashFixed_NumEntries(Mgr::mpHashGrid), 1u);
+  EXPECT_TRUE(first->mnFlags & AiSpatialReader::FLAG_INGRID);
+  EXPECT_EQ(HashFixed_NumEntries(Mgr::mpHashGrid), (u32)Mgr::MAX_READERS);
 }
 
 TEST_F(SpatialTest, PositionQueriesOverNearbyReaders) {

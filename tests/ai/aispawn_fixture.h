@@ -5,6 +5,7 @@
 // origin under an identity camera; requests are filed at positions.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,23 @@ class SpawnTest : public PersonWalkerTest {
   static bool Active(const AiNpc* a) { return Holds(M()->mapActive, M()->mnActive, a); }
   static bool Frozen(const AiNpc* a) { return Holds(M()->mapFrozen, M()->mnFrozen, a); }
   static bool Free(const AiNpc* a) { return Holds(M()->mapFree, M()->mnFree, a); }
+
+  // Every agent in exactly one place (the free, active, frozen or fading
+  // list or a request), and no free agent marked for removal.
+  static void CheckLists(const char* what) {
+    std::map<const AiNpc*, int> seen;
+    auto count = [&](AiNpc* const* list, int n) {
+      for (int i = 0; i < n; i++) seen[list[i]]++;
+    };
+    count(M()->mapFree, M()->mnFree);
+    count(M()->mapActive, M()->mnActive);
+    count(M()->mapFrozen, M()->mnFrozen);
+    count(M()->mapFading, M()->mnFading);
+    for (int i = 0; i < M()->mnRequests; i++) seen[M()->maRequests[i].agent]++;
+    for (int i = 0; i < Mgr::NUM_AGENTS; i++) EXPECT_EQ(seen[&M()->mpAgentBlock[i]], 1) << what << ": slot " << i;
+    EXPECT_EQ(seen.size(), (size_t)Mgr::NUM_AGENTS) << what;
+    for (int i = 0; i < M()->mnDeferred; i++) EXPECT_FALSE(Free(M()->mapDeferred[i])) << what;
+  }
 
   SpotReader* Occupy(V_t at, float radius = 0.5f) {
     mSpots.push_back(std::make_unique<SpotReader>(at, radius));

@@ -118,4 +118,45 @@ TEST_F(TacticsScriptTest, MeleeAndThrow) {
   EXPECT_EQ(Step<ActThrowAt>(1)->mfAccuracy, 0.5f);
 }
 
+// A throw at an entry that has gone ends at once and holds nothing back: the
+// wait that follows it in the plan sees the periodic re-evaluations.
+TEST_F(TacticsScriptTest, AThrowAtAGoneEntryLeavesThePeriodicReevaluation) {
+  const char kThrowPlan[] = R"(
+function t_throw_eval(ai, result)
+  t_evals = t_evals + 1
+  mov_creategoal(0, 1, t_throw_gone)
+end
+function t_throw_gone(ai)
+  act_throw(gone, 40, 1.2, 0.1, 1, 2, 6)
+  gen_wait(10)
+end
+)";
+  Load(kThrowPlan);
+  SetNumber("t_evals", 0);
+  PersonSim* other = NewPerson(Options{.pos = V_t{8, 0, 4}});
+  ASSERT_NE(other, nullptr);
+  AiWorldDbEntry* gone = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, 77, (void*)other);
+  ASSERT_NE(gone, nullptr);
+  gone->Lock();
+  mEntries.push_back(gone);
+  SetTable("gone", gone->GetZephyrTable());
+  gone->mpShared->object = nullptr;  // the person's object has gone
+
+  mpAgent->mGoalMgr.Init(mpAgent, H("t_throw_eval"), 0);
+  mpAgent->mnFlags |= AiNpc::FLAG_REEVALUATE;
+  mpAgent->mnClock = mpAgent->mnLastGoalEval = 0;
+  mpAgent->Update(0, 0.1f);
+  ASSERT_EQ(Number("t_evals"), 1.0f);
+  ActThrowAt* t = Step<ActThrowAt>(0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->mpEntry, gone);
+  EXPECT_EQ(t->mnStatus, ACTION_DONE) << "nothing thrown";
+  EXPECT_FALSE(mpAgent->mVars.mnMoveFlags & AiNpcVariables::MOVE_HOLD);
+  for (int i = 0; i < 50; i++) {  // 5 s of the 10 s wait
+    mpAgent->mnClock += 100;
+    mpAgent->Update(0, 0.1f);
+  }
+  EXPECT_EQ(Number("t_evals"), 3.0f) << "re-evaluated every 2 s while waiting";
+}
+
 }  // namespace

@@ -189,7 +189,9 @@ TEST_F(AiVoTest, FlushAndRemove) {
   ASSERT_EQ(Play(&mA, "a", mDone), 1);
   ASSERT_EQ(Play(&mB, "a", mDone), 1);
   AiVoManager::Remove(&mA);
-  EXPECT_EQ(Count(), 1) << "a removed speaker's callback runs";
+  EXPECT_EQ(Count(), 0) << "a removed speaker's callback is queued";
+  DScriptMgr::Update(0);
+  EXPECT_EQ(Count(), 1) << "and runs with the queued calls";
   AiVoManager::Flush();
   Step(3);
   EXPECT_EQ(Count(), 1) << "a flush releases callbacks uncalled";
