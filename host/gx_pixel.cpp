@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/gx_local.h"
 
@@ -115,6 +118,102 @@ void Write(const GXRasterState& rs, u32 index, const s32 src[4]) {
   gGX.efbColor[index] = GX_PackRGBA(r, g, b, a);
 }
 
+// ---- Four pixels at once ----------------------------------------------------------------
+//
+// The same integer arithmetic as Write and the fog blend, on four pixels in
+// the lanes of a vector; every lane gives the bits the one-pixel code does.
+
+typedef s32 S32x4 __attribute__((vector_size(16)));
+
+S32x4 Splat(s32 v) { return S32x4{} + v; }
+S32x4 Min(S32x4 a, S32x4 b) { return a < b ? a : b; }
+S32x4 Max(S32x4 a, S32x4 b) { return a > b ? a : b; }
+
+// a * b where both are 0..65535 and so is the product: one 16-bit multiply
+// (SSE2 has no 32-bit one; the high halves are zero).
+[[gnu::always_inline]] inline S32x4 MulSmall(S32x4 a, S32x4 b) {
+#if defined(__SSE2__)
+  __m128i x, y;
+  memcpy(&x, &a, sizeof(x));
+  memcpy(&y, &b, sizeof(y));
+  x = _mm_mullo_epi16(x, y);
+  memcpy(&a, &x, sizeof(x));
+  return a;
+#else
+  return a * b;
+#endif
+}
+
+// x / 255 for 0 <= x <= 2 * 255 * 255 + 127 (a blend's sum), without a
+// division.
+S32x4 Div255(S32x4 x) { return (x + 1 + (x >> 8) + ((x + 1) >> 16)) >> 8; }
+
+S32x4 Factor4(u32 factor, bool isSrc, const S32x4* s, const S32x4* d, u32 k) {
+  switch (factor) {
+    case GX_BL_ZERO: return Splat(0);
+    case GX_BL_ONE: return Splat(255);
+    case 2: return isSrc ? d[k] : s[k];
+    case 3: return 255 - (isSrc ? d[k] : s[k]);
+    case GX_BL_SRCALPHA: return s[3];
+    case GX_BL_INVSRCALPHA: return 255 - s[3];
+    case GX_BL_DSTALPHA: return d[3];
+    default: return 255 - d[3];
+  }
+}
+
+S32x4 Quantise4(S32x4 v, u32 bits) {
+  S32x4 q = v >> (8 - bits);
+  return (q << (8 - bits)) | (q >> (2 * bits - 8));
+}
+
+// Write of the lanes of src whose bit is set in live, at index[lane]; the
+// indices are distinct.
+void Write4(const GXRasterState& rs, const u32 index[4], const S32x4 src[4], u32 live) {
+  alignas(16) u32 raw[4] = {};
+  for (u32 l = 0; l < 4; l++)
+    if (live & (1u << l)) raw[l] = gGX.efbColor[index[l]];
+  S32x4 old;
+  memcpy(&old, raw, sizeof(old));
+  S32x4 dst = rs.pixelFmt == GX_PF_RGBA6_Z24 ? old : (old | (s32)0xFF000000u);
+  S32x4 d[4] = {dst & 255, (dst >> 8) & 255, (dst >> 16) & 255, (dst >> 24) & 255};
+  S32x4 out[4];
+  switch (rs.blendType) {
+    case GX_BM_BLEND:
+      for (u32 k = 0; k < 4; k++) {
+        S32x4 v = MulSmall(src[k], Factor4(rs.blendSrc, true, src, d, k)) +
+                  MulSmall(d[k], Factor4(rs.blendDst, false, src, d, k));
+        out[k] = Min(Div255(v + 127), Splat(255));
+      }
+      break;
+    case GX_BM_SUBTRACT:
+      for (u32 k = 0; k < 4; k++) out[k] = Max(d[k] - src[k], Splat(0));
+      break;
+    case GX_BM_LOGIC:
+      for (u32 k = 0; k < 4; k++)
+        for (u32 l = 0; l < 4; l++) out[k][l] = Logic(rs.logicOp, src[k][l], d[k][l]) & 255;
+      break;
+    default:
+      for (u32 k = 0; k < 4; k++) out[k] = src[k];
+      break;
+  }
+  S32x4 r = rs.colorUpdate ? out[0] : (old & 255);
+  S32x4 g = rs.colorUpdate ? out[1] : ((old >> 8) & 255);
+  S32x4 b = rs.colorUpdate ? out[2] : ((old >> 16) & 255);
+  S32x4 a = (old >> 24) & 255;
+  if (rs.dstAlphaEnable)
+    a = Splat(rs.dstAlpha);
+  else if (rs.alphaUpdate)
+    a = out[3];
+  switch (rs.pixelFmt) {
+    case GX_PF_RGBA6_Z24: r = Quantise4(r, 6), g = Quantise4(g, 6), b = Quantise4(b, 6), a = Quantise4(a, 6); break;
+    case GX_PF_RGB565_Z16: r = Quantise4(r, 5), g = Quantise4(g, 6), b = Quantise4(b, 5); break;
+    default: break;
+  }
+  S32x4 packed = r | (g << 8) | (b << 16) | (a << 24);
+  for (u32 l = 0; l < 4; l++)
+    if (live & (1u << l)) gGX.efbColor[index[l]] = (u32)packed[l];
+}
+
 }  // namespace
 
 bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24) {
@@ -168,40 +267,87 @@ void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
     EarlyDepthBy<false>(rs.zFunc, b);
 }
 
+namespace {
+
+// GX_ShadeBatch on four pixels at a time, when the TEV can run them so.
+void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool alphaFixed,
+               bool plainWrite) {
+  bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
+  bool fog = rs.fogType != GX_FOG_NONE;
+  u32* efb = gGX.efbColor.data();
+  // Locals: the EFB stores could alias the state.
+  S32x4 fogColor[3] = {Splat(rs.fogColor[0]), Splat(rs.fogColor[1]), Splat(rs.fogColor[2])};
+  bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
+  for (u32 i = 0; i < b.n; i += 4) {
+    s32 lanes[4][4];
+    GX_RunTevPlan4(rs, plan, b, i, lanes);
+    S32x4 c[4];
+    memcpy(c, lanes, sizeof(c));
+    if (fog) {
+      S32x4 k;
+      memcpy(&k, &b.fogK[i], sizeof(k));  // 0..256
+      for (u32 j = 0; j < 3; j++) c[j] = (MulSmall(c[j], 256 - k) + MulSmall(fogColor[j], k)) >> 8;
+    }
+    u32 count = b.n - i < 4 ? b.n - i : 4;
+    u32 live = (1u << count) - 1;
+    u32 index[4];
+    for (u32 l = 0; l < count; l++) {
+      if (!alphaFixed && !AlphaPasses(rs, (u32)c[3][l])) {
+        live &= ~(1u << l);
+        continue;
+      }
+      if (lateDepth && !GX_DepthTest(rs, b.x[i + l], b.y[i + l], b.z24[i + l])) {
+        live &= ~(1u << l);
+        continue;
+      }
+      index[l] = (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+    }
+    if (!live) continue;
+    if (plainWrite) {
+      S32x4 packed = c[0] | (c[1] << 8) | (c[2] << 16) | (c[3] << 24);
+      for (u32 l = 0; l < count; l++) {
+        if (!(live & (1u << l))) continue;
+        u32 v = (u32)packed[l];
+        efb[index[l]] = alphaUpdate ? v : ((v & 0xFFFFFFu) | (efb[index[l]] & 0xFF000000u));
+      }
+    } else if (writes) {
+      Write4(rs, index, c, live);
+    }
+  }
+}
+
+}  // namespace
+
+// The pixels of b are distinct, so the four-pixel path may test and write a
+// group's pixels in any order.
 void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes) {
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
   bool fog = rs.fogType != GX_FOG_NONE;
-  bool four = fourLanes && plan.fourLanes;
-  GXFragment f;  // the one-fragment path's input; what the draw lacks reads zero
-  if (!four) memset(&f, 0, sizeof(f));
   // Tests that ignore alpha pass all or nothing; an opaque RGB8 write needs
   // no blend.
   bool alphaFixed = (rs.alphaComp[0] == GX_NEVER || rs.alphaComp[0] == GX_ALWAYS) &&
                     (rs.alphaComp[1] == GX_NEVER || rs.alphaComp[1] == GX_ALWAYS);
   if (alphaFixed && !AlphaPasses(rs, 0)) return;
   bool plainWrite = rs.blendType == GX_BM_NONE && rs.colorUpdate && !rs.dstAlphaEnable && rs.pixelFmt == GX_PF_RGB8_Z24;
+  if (fourLanes && plan.fourLanes) return ShadeFour(rs, plan, b, alphaFixed, plainWrite);
+  GXFragment f;  // the one-fragment path's input; what the draw lacks reads zero
+  memset(&f, 0, sizeof(f));
   u32* efb = gGX.efbColor.data();
   // Locals: the EFB stores could alias the state.
   s32 fogColor[3] = {rs.fogColor[0], rs.fogColor[1], rs.fogColor[2]};
   bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
-  s32 lanes[4][4];
   for (u32 i = 0; i < b.n; i++) {
     s32 c[4];
-    if (four) {
-      if ((i & 3) == 0) GX_RunTevPlan4(rs, plan, b, i, lanes);
-      for (u32 k = 0; k < 4; k++) c[k] = lanes[k][i & 3];
-    } else {
-      f.x = b.x[i], f.y = b.y[i];
-      f.depth = b.depth[i];
-      for (u32 ch = 0; ch < numChans; ch++)
-        for (u32 k = 0; k < 4; k++) f.col[ch][k] = b.col[ch][k][i];
-      for (u32 tc = 0; tc < numCoords; tc++) {
-        f.tc[tc][0] = b.tc[tc][0][i], f.tc[tc][1] = b.tc[tc][1][i];
-        f.lod[tc] = b.lod[tc][i];
-      }
-      GX_RunTevPlan(rs, plan, f, c);
+    f.x = b.x[i], f.y = b.y[i];
+    f.depth = b.depth[i];
+    for (u32 ch = 0; ch < numChans; ch++)
+      for (u32 k = 0; k < 4; k++) f.col[ch][k] = b.col[ch][k][i];
+    for (u32 tc = 0; tc < numCoords; tc++) {
+      f.tc[tc][0] = b.tc[tc][0][i], f.tc[tc][1] = b.tc[tc][1][i];
+      f.lod[tc] = b.lod[tc][i];
     }
+    GX_RunTevPlan(rs, plan, f, c);
     if (fog) {
       s32 k = b.fogK[i];
       for (u32 j = 0; j < 3; j++) c[j] = (c[j] * (256 - k) + fogColor[j] * k) >> 8;
