@@ -400,6 +400,7 @@ struct GXTevPlan {
   };
   u32 numStages;
   bool fourLanes;  // GX_RunTevPlan4 can run it: no compare ops, indirect offsets or swaps of inputs it reads
+  u16 initRegs;    // register slots (4 * register + component) read before any stage writes them
   Stage stages[16];
 };
 void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan);

@@ -161,6 +161,34 @@ S32x4 Factor4(u32 factor, bool isSrc, const S32x4* s, const S32x4* d, u32 k) {
   }
 }
 
+// CompareFn on four lanes (values below 2^31): a mask.
+S32x4 Compare4(u32 fn, S32x4 a, S32x4 b) {
+  switch (fn) {
+    case GX_NEVER: return Splat(0);
+    case GX_LESS: return a < b;
+    case GX_EQUAL: return a == b;
+    case GX_LEQUAL: return a <= b;
+    case GX_GREATER: return a > b;
+    case GX_NEQUAL: return a != b;
+    case GX_GEQUAL: return a >= b;
+    default: return Splat(-1);
+  }
+}
+
+S32x4 AlphaPasses4(const GXRasterState& rs, S32x4 a) {
+  S32x4 p0 = Compare4(rs.alphaComp[0], a, Splat(rs.alphaRef[0]));
+  S32x4 p1 = Compare4(rs.alphaComp[1], a, Splat(rs.alphaRef[1]));
+  switch (rs.alphaOp) {
+    case GX_AOP_AND: return p0 & p1;
+    case GX_AOP_OR: return p0 | p1;
+    case GX_AOP_XOR: return p0 ^ p1;
+    default: return ~(p0 ^ p1);
+  }
+}
+
+// The lanes set in a mask, as bits.
+u32 LaneBits(S32x4 m) { return (m[0] ? 1u : 0u) | (m[1] ? 2u : 0u) | (m[2] ? 4u : 0u) | (m[3] ? 8u : 0u); }
+
 S32x4 Quantise4(S32x4 v, u32 bits) {
   S32x4 q = v >> (8 - bits);
   return (q << (8 - bits)) | (q >> (2 * bits - 8));
@@ -169,11 +197,9 @@ S32x4 Quantise4(S32x4 v, u32 bits) {
 // Write of the lanes of src whose bit is set in live, at index[lane]; the
 // indices are distinct.
 void Write4(const GXRasterState& rs, const u32 index[4], const S32x4 src[4], u32 live) {
-  alignas(16) u32 raw[4] = {};
-  for (u32 l = 0; l < 4; l++)
-    if (live & (1u << l)) raw[l] = gGX.efbColor[index[l]];
-  S32x4 old;
-  memcpy(&old, raw, sizeof(old));
+  const u32* efb = gGX.efbColor.data();
+  auto at = [&](u32 l) { return live & (1u << l) ? (s32)efb[index[l]] : 0; };
+  S32x4 old = {at(0), at(1), at(2), at(3)};
   S32x4 dst = rs.pixelFmt == GX_PF_RGBA6_Z24 ? old : (old | (s32)0xFF000000u);
   S32x4 d[4] = {dst & 255, (dst >> 8) & 255, (dst >> 16) & 255, (dst >> 24) & 255};
   S32x4 out[4];
@@ -278,6 +304,9 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
   // Locals: the EFB stores could alias the state.
   S32x4 fogColor[3] = {Splat(rs.fogColor[0]), Splat(rs.fogColor[1]), Splat(rs.fogColor[2])};
   bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
+  bool zEnable = rs.zEnable, zUpdate = rs.zUpdate;
+  u32 zFunc = rs.zFunc;
+  u32* depth = gGX.efbDepth.data();
   for (u32 i = 0; i < b.n; i += 4) {
     s32 lanes[4][4];
     GX_RunTevPlan4(rs, plan, b, i, lanes);
@@ -290,19 +319,20 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
     }
     u32 count = b.n - i < 4 ? b.n - i : 4;
     u32 live = (1u << count) - 1;
-    u32 index[4];
-    for (u32 l = 0; l < count; l++) {
-      if (!alphaFixed && !AlphaPasses(rs, (u32)c[3][l])) {
-        live &= ~(1u << l);
-        continue;
-      }
-      if (lateDepth && !GX_DepthTest(rs, b.x[i + l], b.y[i + l], b.z24[i + l])) {
-        live &= ~(1u << l);
-        continue;
-      }
-      index[l] = (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
-    }
+    if (!alphaFixed) live &= LaneBits(AlphaPasses4(rs, c[3]));
     if (!live) continue;
+    u32 index[4];
+    for (u32 l = 0; l < 4; l++) index[l] = (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+    if (lateDepth && zEnable) {
+      auto at = [&](u32 l) { return live & (1u << l) ? (s32)depth[index[l]] : 0; };
+      S32x4 stored = {at(0), at(1), at(2), at(3)}, z;
+      memcpy(&z, &b.z24[i], sizeof(z));  // 24 bits
+      live &= LaneBits(Compare4(zFunc, z, stored));
+      if (zUpdate)
+        for (u32 l = 0; l < 4; l++)
+          if (live & (1u << l)) depth[index[l]] = (u32)z[l];
+      if (!live) continue;
+    }
     if (plainWrite) {
       S32x4 packed = c[0] | (c[1] << 8) | (c[2] << 16) | (c[3] << 24);
       for (u32 l = 0; l < count; l++) {

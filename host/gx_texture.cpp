@@ -514,15 +514,20 @@ namespace {
 // as BilinearAt reads them.
 [[gnu::always_inline]] inline void Corners(const GXDecodedLevel& l, const GXTexObj& o, s32 x0, s32 y0, u32* c00,
                                            u32* c10, u32* c01, u32* c11) {
-  s32 w = (s32)l.width, h = (s32)l.height;
+  // Wrap's common cases inline, each axis on its own.
+  auto axis = [](s32 c, s32 n, u32 mode, u32* a, u32* b) {
+    if (mode == GX_REPEAT && (n & (n - 1)) == 0) {
+      *a = (u32)(c & (n - 1)), *b = (u32)((c + 1) & (n - 1));
+    } else if (mode != GX_REPEAT && mode != GX_MIRROR) {
+      *a = (u32)(c < 0 ? 0 : (c >= n ? n - 1 : c));
+      *b = (u32)(c + 1 < 0 ? 0 : (c + 1 >= n ? n - 1 : c + 1));
+    } else {
+      *a = (u32)Wrap(c, n, mode), *b = (u32)Wrap(c + 1, n, mode);
+    }
+  };
   u32 xa, xb, ya, yb;
-  if (o.wrapS == GX_REPEAT && o.wrapT == GX_REPEAT && (w & (w - 1)) == 0 && (h & (h - 1)) == 0) {
-    xa = (u32)(x0 & (w - 1)), xb = (u32)((x0 + 1) & (w - 1));
-    ya = (u32)(y0 & (h - 1)), yb = (u32)((y0 + 1) & (h - 1));
-  } else {
-    xa = (u32)Wrap(x0, w, o.wrapS), xb = (u32)Wrap(x0 + 1, w, o.wrapS);
-    ya = (u32)Wrap(y0, h, o.wrapT), yb = (u32)Wrap(y0 + 1, h, o.wrapT);
-  }
+  axis(x0, (s32)l.width, o.wrapS, &xa, &xb);
+  axis(y0, (s32)l.height, o.wrapT, &ya, &yb);
   const u32* ra = l.texels.data() + ya * l.width;
   const u32* rb = l.texels.data() + yb * l.width;
   *c00 = ra[xa], *c10 = ra[xb], *c01 = rb[xa], *c11 = rb[xb];
@@ -539,7 +544,7 @@ void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s
   S32x4 bx, wx, by, wy;
   Footprints(S * W, &bx, &wx);
   Footprints(T * H, &by, &wy);
-  alignas(16) u32 c00[4], c10[4], c01[4], c11[4];
+  u32 c00[4], c10[4], c01[4], c11[4];
   for (u32 i = 0; i < 4; i++) Corners(*lv[i], o, bx[i], by[i], &c00[i], &c10[i], &c01[i], &c11[i]);
 #if defined(__SSE2__)
   // Two lanes to a register in 16-bit channels (a row's blend is at most
@@ -558,10 +563,10 @@ void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s
   spread(256 - wx, &iwxv[0], &iwxv[1]);
   spread(wy, &wyv[0], &wyv[1]);
   spread(256 - wy, &iwyv[0], &iwyv[1]);
-  __m128i A = _mm_load_si128(reinterpret_cast<const __m128i*>(c00));
-  __m128i B = _mm_load_si128(reinterpret_cast<const __m128i*>(c10));
-  __m128i C = _mm_load_si128(reinterpret_cast<const __m128i*>(c01));
-  __m128i D = _mm_load_si128(reinterpret_cast<const __m128i*>(c11));
+  // Built from the texels one by one: a whole-vector load of what was just
+  // stored word by word would wait for the stores.
+  auto gather = [](const u32 c[4]) { return _mm_set_epi32((int)c[3], (int)c[2], (int)c[1], (int)c[0]); };
+  __m128i A = gather(c00), B = gather(c10), C = gather(c01), D = gather(c11);
   __m128i half[2];
   for (u32 h = 0; h < 2; h++) {
     __m128i a = h ? _mm_unpackhi_epi8(A, zero) : _mm_unpacklo_epi8(A, zero);
