@@ -6,30 +6,30 @@
 
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "host/gx_local.h"
+#include "host/gx_math.h"
 
 namespace {
 
-bool CompareFn(u32 fn, u32 a, u32 b) {
+// One value (a bool) or four lanes (a mask, values below 2^31).
+template <class T>
+auto CompareFn(u32 fn, T a, T b) -> decltype(a < b) {
   switch (fn) {
-    case GX_NEVER: return false;
+    case GX_NEVER: return a != a;
     case GX_LESS: return a < b;
     case GX_EQUAL: return a == b;
     case GX_LEQUAL: return a <= b;
     case GX_GREATER: return a > b;
     case GX_NEQUAL: return a != b;
     case GX_GEQUAL: return a >= b;
-    default: return true;
+    default: return a == a;
   }
 }
 
 bool AlphaPasses(const GXRasterState& rs, u32 a) {
-  bool p0 = CompareFn(rs.alphaComp[0], a, rs.alphaRef[0]);
-  bool p1 = CompareFn(rs.alphaComp[1], a, rs.alphaRef[1]);
+  bool p0 = CompareFn<u32>(rs.alphaComp[0], a, rs.alphaRef[0]);
+  bool p1 = CompareFn<u32>(rs.alphaComp[1], a, rs.alphaRef[1]);
   switch (rs.alphaOp) {
     case GX_AOP_AND: return p0 && p1;
     case GX_AOP_OR: return p0 || p1;
@@ -38,10 +38,12 @@ bool AlphaPasses(const GXRasterState& rs, u32 a) {
   }
 }
 
-s32 Factor(u32 factor, bool isSrc, const s32* s, const s32* d, u32 k) {
+// One pixel (T = s32) or several (a vector of s32) at once.
+template <class T>
+T Factor(u32 factor, bool isSrc, const T* s, const T* d, u32 k) {
   switch (factor) {
-    case GX_BL_ZERO: return 0;
-    case GX_BL_ONE: return 255;
+    case GX_BL_ZERO: return T{} + 0;
+    case GX_BL_ONE: return T{} + 255;
     case 2: return isSrc ? d[k] : s[k];  // dst colour / src colour
     case 3: return 255 - (isSrc ? d[k] : s[k]);
     case GX_BL_SRCALPHA: return s[3];
@@ -123,61 +125,19 @@ void Write(const GXRasterState& rs, u32 index, const s32 src[4]) {
 // The same integer arithmetic as Write and the fog blend, on four pixels in
 // the lanes of a vector; every lane gives the bits the one-pixel code does.
 
-typedef s32 S32x4 __attribute__((vector_size(16)));
+typedef GXS32x4 S32x4;
 
 S32x4 Splat(s32 v) { return S32x4{} + v; }
 S32x4 Min(S32x4 a, S32x4 b) { return a < b ? a : b; }
 S32x4 Max(S32x4 a, S32x4 b) { return a > b ? a : b; }
 
-// a * b where both are 0..65535 and so is the product: one 16-bit multiply
-// (SSE2 has no 32-bit one; the high halves are zero).
-[[gnu::always_inline]] inline S32x4 MulSmall(S32x4 a, S32x4 b) {
-#if defined(__SSE2__)
-  __m128i x, y;
-  memcpy(&x, &a, sizeof(x));
-  memcpy(&y, &b, sizeof(y));
-  x = _mm_mullo_epi16(x, y);
-  memcpy(&a, &x, sizeof(x));
-  return a;
-#else
-  return a * b;
-#endif
-}
-
 // x / 255 for 0 <= x <= 2 * 255 * 255 + 127 (a blend's sum), without a
 // division.
 S32x4 Div255(S32x4 x) { return (x + 1 + (x >> 8) + ((x + 1) >> 16)) >> 8; }
 
-S32x4 Factor4(u32 factor, bool isSrc, const S32x4* s, const S32x4* d, u32 k) {
-  switch (factor) {
-    case GX_BL_ZERO: return Splat(0);
-    case GX_BL_ONE: return Splat(255);
-    case 2: return isSrc ? d[k] : s[k];
-    case 3: return 255 - (isSrc ? d[k] : s[k]);
-    case GX_BL_SRCALPHA: return s[3];
-    case GX_BL_INVSRCALPHA: return 255 - s[3];
-    case GX_BL_DSTALPHA: return d[3];
-    default: return 255 - d[3];
-  }
-}
-
-// CompareFn on four lanes (values below 2^31): a mask.
-S32x4 Compare4(u32 fn, S32x4 a, S32x4 b) {
-  switch (fn) {
-    case GX_NEVER: return Splat(0);
-    case GX_LESS: return a < b;
-    case GX_EQUAL: return a == b;
-    case GX_LEQUAL: return a <= b;
-    case GX_GREATER: return a > b;
-    case GX_NEQUAL: return a != b;
-    case GX_GEQUAL: return a >= b;
-    default: return Splat(-1);
-  }
-}
-
 S32x4 AlphaPasses4(const GXRasterState& rs, S32x4 a) {
-  S32x4 p0 = Compare4(rs.alphaComp[0], a, Splat(rs.alphaRef[0]));
-  S32x4 p1 = Compare4(rs.alphaComp[1], a, Splat(rs.alphaRef[1]));
+  S32x4 p0 = CompareFn<S32x4>(rs.alphaComp[0], a, Splat(rs.alphaRef[0]));
+  S32x4 p1 = CompareFn<S32x4>(rs.alphaComp[1], a, Splat(rs.alphaRef[1]));
   switch (rs.alphaOp) {
     case GX_AOP_AND: return p0 & p1;
     case GX_AOP_OR: return p0 | p1;
@@ -206,8 +166,8 @@ void Write4(const GXRasterState& rs, const u32 index[4], const S32x4 src[4], u32
   switch (rs.blendType) {
     case GX_BM_BLEND:
       for (u32 k = 0; k < 4; k++) {
-        S32x4 v = MulSmall(src[k], Factor4(rs.blendSrc, true, src, d, k)) +
-                  MulSmall(d[k], Factor4(rs.blendDst, false, src, d, k));
+        S32x4 v = GX_MulSmall(src[k], Factor<S32x4>(rs.blendSrc, true, src, d, k)) +
+                  GX_MulSmall(d[k], Factor<S32x4>(rs.blendDst, false, src, d, k));
         out[k] = Min(Div255(v + 127), Splat(255));
       }
       break;
@@ -315,7 +275,7 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
     if (fog) {
       S32x4 k;
       memcpy(&k, &b.fogK[i], sizeof(k));  // 0..256
-      for (u32 j = 0; j < 3; j++) c[j] = (MulSmall(c[j], 256 - k) + MulSmall(fogColor[j], k)) >> 8;
+      for (u32 j = 0; j < 3; j++) c[j] = (GX_MulSmall(c[j], 256 - k) + GX_MulSmall(fogColor[j], k)) >> 8;
     }
     u32 count = b.n - i < 4 ? b.n - i : 4;
     u32 live = (1u << count) - 1;
@@ -327,7 +287,7 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
       auto at = [&](u32 l) { return live & (1u << l) ? (s32)depth[index[l]] : 0; };
       S32x4 stored = {at(0), at(1), at(2), at(3)}, z;
       memcpy(&z, &b.z24[i], sizeof(z));  // 24 bits
-      live &= LaneBits(Compare4(zFunc, z, stored));
+      live &= LaneBits(CompareFn<S32x4>(zFunc, z, stored));
       if (zUpdate)
         for (u32 l = 0; l < 4; l++)
           if (live & (1u << l)) depth[index[l]] = (u32)z[l];

@@ -17,6 +17,7 @@
 #endif
 
 #include "host/gx_local.h"
+#include "host/gx_math.h"
 
 namespace {
 
@@ -100,30 +101,14 @@ bool Compare(u32 op, const s32* a, const s32* b, u32 k) {
   return eq ? x == y : x > y;
 }
 
-typedef s32 S32x4 __attribute__((vector_size(16)));
-
-// a * b where both are 0..65535 and so is the product: one 16-bit multiply
-// for a vector (SSE2 has no 32-bit one; the high halves are zero).
-[[gnu::always_inline]] inline s32 MulSmall(s32 a, s32 b) { return a * b; }
-[[gnu::always_inline]] inline S32x4 MulSmall(S32x4 a, S32x4 b) {
-#if defined(__SSE2__)
-  __m128i x, y;
-  memcpy(&x, &a, sizeof(x));
-  memcpy(&y, &b, sizeof(y));
-  x = _mm_mullo_epi16(x, y);
-  memcpy(&a, &x, sizeof(x));
-  return a;
-#else
-  return a * b;
-#endif
-}
+typedef GXS32x4 S32x4;
 
 // One fragment (T = s32) or several (a vector of s32) at once.
 template <class T>
 [[gnu::always_inline]] inline T Combine(u32 op, u32 bias, u32 scale, T a, T b, T c, T d) {
   a &= 255, b &= 255, c &= 255;
   T c1 = c + (c >> 7);
-  T lerp = (MulSmall(a, 256 - c1) + MulSmall(b, c1) + 128) >> 8;  // each product at most 255 * 256
+  T lerp = (GX_MulSmall(a, 256 - c1) + GX_MulSmall(b, c1) + 128) >> 8;  // each product at most 255 * 256
   T v = op == GX_TEV_SUB ? d - lerp : d + lerp;
   if (bias == GX_TB_ADDHALF)
     v += 128;

@@ -533,6 +533,23 @@ namespace {
   *c00 = ra[xa], *c10 = ra[xb], *c01 = rb[xa], *c11 = rb[xb];
 }
 
+#if defined(__SSE2__)
+// The channels of lanes 2h and 2h + 1 of packed texels, in 16 bits.
+__m128i Widen(__m128i v, u32 h) {
+  return h ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+
+// Four lanes' values (0..256) in 16 bits, each repeated over its lane's four
+// channels: lanes 0 and 1 in *lo, 2 and 3 in *hi.
+void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
+  __m128i w;
+  memcpy(&w, &v, sizeof(w));
+  w = _mm_packs_epi32(w, w);     // w0 w1 w2 w3 w0 w1 w2 w3
+  w = _mm_unpacklo_epi16(w, w);  // w0 w0 w1 w1 w2 w2 w3 w3
+  *lo = _mm_unpacklo_epi32(w, w), *hi = _mm_unpackhi_epi32(w, w);
+}
+#endif
+
 // Bilinear samples of four lanes, lane i from level lv[i], packed as the
 // decoded texels are: each lane's result is Bilinear's for its footprint.
 void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4], u32 out[4]) {
@@ -550,29 +567,18 @@ void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s
   // Two lanes to a register in 16-bit channels (a row's blend is at most
   // 255 * 256), each lane's weights spread over its four channels; then the
   // column blend in 32 bits, as Bilinear does for one lane.
-  __m128i zero = _mm_setzero_si128();
-  auto spread = [](S32x4 v, __m128i* lo, __m128i* hi) {
-    __m128i w;
-    memcpy(&w, &v, sizeof(w));
-    w = _mm_packs_epi32(w, w);    // w0 w1 w2 w3 w0 w1 w2 w3 (0..256)
-    w = _mm_unpacklo_epi16(w, w);  // w0 w0 w1 w1 w2 w2 w3 w3
-    *lo = _mm_unpacklo_epi32(w, w), *hi = _mm_unpackhi_epi32(w, w);
-  };
   __m128i wxv[2], iwxv[2], wyv[2], iwyv[2];
-  spread(wx, &wxv[0], &wxv[1]);
-  spread(256 - wx, &iwxv[0], &iwxv[1]);
-  spread(wy, &wyv[0], &wyv[1]);
-  spread(256 - wy, &iwyv[0], &iwyv[1]);
+  SpreadLanes(wx, &wxv[0], &wxv[1]);
+  SpreadLanes(256 - wx, &iwxv[0], &iwxv[1]);
+  SpreadLanes(wy, &wyv[0], &wyv[1]);
+  SpreadLanes(256 - wy, &iwyv[0], &iwyv[1]);
   // Built from the texels one by one: a whole-vector load of what was just
   // stored word by word would wait for the stores.
   auto gather = [](const u32 c[4]) { return _mm_set_epi32((int)c[3], (int)c[2], (int)c[1], (int)c[0]); };
   __m128i A = gather(c00), B = gather(c10), C = gather(c01), D = gather(c11);
   __m128i half[2];
   for (u32 h = 0; h < 2; h++) {
-    __m128i a = h ? _mm_unpackhi_epi8(A, zero) : _mm_unpacklo_epi8(A, zero);
-    __m128i b = h ? _mm_unpackhi_epi8(B, zero) : _mm_unpacklo_epi8(B, zero);
-    __m128i c = h ? _mm_unpackhi_epi8(C, zero) : _mm_unpacklo_epi8(C, zero);
-    __m128i d = h ? _mm_unpackhi_epi8(D, zero) : _mm_unpacklo_epi8(D, zero);
+    __m128i a = Widen(A, h), b = Widen(B, h), c = Widen(C, h), d = Widen(D, h);
     __m128i top = _mm_add_epi16(_mm_mullo_epi16(a, iwxv[h]), _mm_mullo_epi16(b, wxv[h]));
     __m128i bot = _mm_add_epi16(_mm_mullo_epi16(c, iwxv[h]), _mm_mullo_epi16(d, wxv[h]));
     __m128i tl = _mm_mullo_epi16(top, iwyv[h]), th = _mm_mulhi_epu16(top, iwyv[h]);
@@ -599,21 +605,17 @@ void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s
 void BlendLevels4(const u32 a[4], const u32 b[4], const s32 w[4], u32 out[4]) {
 #if defined(__SSE2__)
   // Each channel's sum is at most 255 * 256 + 128: 16 bits hold it.
-  __m128i zero = _mm_setzero_si128();
   __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
   __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  __m128i wv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-  __m128i iw = _mm_sub_epi32(_mm_set1_epi32(256), wv);
-  wv = _mm_packs_epi32(wv, wv), iw = _mm_packs_epi32(iw, iw);
-  wv = _mm_unpacklo_epi16(wv, wv), iw = _mm_unpacklo_epi16(iw, iw);
+  S32x4 wl;
+  memcpy(&wl, w, sizeof(wl));
+  __m128i wv[2], iw[2];
+  SpreadLanes(wl, &wv[0], &wv[1]);
+  SpreadLanes(256 - wl, &iw[0], &iw[1]);
   __m128i half[2];
   for (u32 h = 0; h < 2; h++) {
-    __m128i x = h ? _mm_unpackhi_epi8(A, zero) : _mm_unpacklo_epi8(A, zero);
-    __m128i y = h ? _mm_unpackhi_epi8(B, zero) : _mm_unpacklo_epi8(B, zero);
-    __m128i ww = h ? _mm_unpackhi_epi32(wv, wv) : _mm_unpacklo_epi32(wv, wv);
-    __m128i iww = h ? _mm_unpackhi_epi32(iw, iw) : _mm_unpacklo_epi32(iw, iw);
-    __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, iww), _mm_mullo_epi16(y, ww)), _mm_set1_epi16(128));
-    half[h] = _mm_srli_epi16(sum, 8);
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(Widen(A, h), iw[h]), _mm_mullo_epi16(Widen(B, h), wv[h]));
+    half[h] = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(half[0], half[1]));
 #else
