@@ -375,7 +375,8 @@ struct alignas(16) GXPixelBatch {
 void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b);
 struct GXTevPlan;
 // TEV, fog, alpha test, late depth test, blending and the EFB write of every
-// pixel of b, in order.
+// pixel of b, in order; b's pixels are distinct, so the four-pixel path may
+// test and write the pixels of a group in any order.
 // fourLanes: run the TEV on four pixels at once where the plan allows.
 void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes);
 // The EFB colour at index as the pixel format reads it (no alpha: 255).

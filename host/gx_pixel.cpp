@@ -3,6 +3,8 @@
 // blending or logic operations, the colour and alpha update masks and the
 // write into the EFB in the pixel format's precision. Runs on the raster
 // workers over a GXRasterState; a worker touches only its own tile's pixels.
+// Where the TEV runs four pixels at once, the stages after it do too, in
+// vectors, with the one-pixel path's integer arithmetic in every lane.
 
 #include <cmath>
 #include <cstring>
@@ -308,8 +310,6 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
 
 }  // namespace
 
-// The pixels of b are distinct, so the four-pixel path may test and write a
-// group's pixels in any order.
 void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes) {
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
