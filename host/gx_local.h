@@ -375,7 +375,8 @@ struct alignas(16) GXPixelBatch {
 void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b);
 struct GXTevPlan;
 // TEV, fog, alpha test, late depth test, blending and the EFB write of every
-// pixel of b, in order.
+// pixel of b, in order; b's pixels are distinct, so the four-pixel path may
+// test and write the pixels of a group in any order.
 // fourLanes: run the TEV on four pixels at once where the plan allows.
 void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes);
 // The EFB colour at index as the pixel format reads it (no alpha: 255).
@@ -400,6 +401,7 @@ struct GXTevPlan {
   };
   u32 numStages;
   bool fourLanes;  // GX_RunTevPlan4 can run it: no compare ops, indirect offsets or swaps of inputs it reads
+  u16 initRegs;    // register slots (4 * register + component) read before any stage writes them
   Stage stages[16];
 };
 void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan);

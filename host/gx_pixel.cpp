@@ -3,30 +3,35 @@
 // blending or logic operations, the colour and alpha update masks and the
 // write into the EFB in the pixel format's precision. Runs on the raster
 // workers over a GXRasterState; a worker touches only its own tile's pixels.
+// Where the TEV runs four pixels at once, the stages after it do too, in
+// vectors, with the one-pixel path's integer arithmetic in every lane.
 
 #include <cmath>
 #include <cstring>
 
 #include "host/gx_local.h"
+#include "host/gx_math.h"
 
 namespace {
 
-bool CompareFn(u32 fn, u32 a, u32 b) {
+// One value (a bool) or four lanes (a mask, values below 2^31).
+template <class T>
+auto CompareFn(u32 fn, T a, T b) -> decltype(a < b) {
   switch (fn) {
-    case GX_NEVER: return false;
+    case GX_NEVER: return a != a;
     case GX_LESS: return a < b;
     case GX_EQUAL: return a == b;
     case GX_LEQUAL: return a <= b;
     case GX_GREATER: return a > b;
     case GX_NEQUAL: return a != b;
     case GX_GEQUAL: return a >= b;
-    default: return true;
+    default: return a == a;
   }
 }
 
 bool AlphaPasses(const GXRasterState& rs, u32 a) {
-  bool p0 = CompareFn(rs.alphaComp[0], a, rs.alphaRef[0]);
-  bool p1 = CompareFn(rs.alphaComp[1], a, rs.alphaRef[1]);
+  bool p0 = CompareFn<u32>(rs.alphaComp[0], a, rs.alphaRef[0]);
+  bool p1 = CompareFn<u32>(rs.alphaComp[1], a, rs.alphaRef[1]);
   switch (rs.alphaOp) {
     case GX_AOP_AND: return p0 && p1;
     case GX_AOP_OR: return p0 || p1;
@@ -35,10 +40,12 @@ bool AlphaPasses(const GXRasterState& rs, u32 a) {
   }
 }
 
-s32 Factor(u32 factor, bool isSrc, const s32* s, const s32* d, u32 k) {
+// One pixel (T = s32) or several (a vector of s32) at once.
+template <class T>
+T Factor(u32 factor, bool isSrc, const T* s, const T* d, u32 k) {
   switch (factor) {
-    case GX_BL_ZERO: return 0;
-    case GX_BL_ONE: return 255;
+    case GX_BL_ZERO: return T{} + 0;
+    case GX_BL_ONE: return T{} + 255;
     case 2: return isSrc ? d[k] : s[k];  // dst colour / src colour
     case 3: return 255 - (isSrc ? d[k] : s[k]);
     case GX_BL_SRCALPHA: return s[3];
@@ -115,6 +122,86 @@ void Write(const GXRasterState& rs, u32 index, const s32 src[4]) {
   gGX.efbColor[index] = GX_PackRGBA(r, g, b, a);
 }
 
+// ---- Four pixels at once ----------------------------------------------------------------
+//
+// The same integer arithmetic as Write and the fog blend, on four pixels in
+// the lanes of a vector; every lane gives the bits the one-pixel code does.
+
+typedef GXS32x4 S32x4;
+
+S32x4 Splat(s32 v) { return S32x4{} + v; }
+S32x4 Min(S32x4 a, S32x4 b) { return a < b ? a : b; }
+S32x4 Max(S32x4 a, S32x4 b) { return a > b ? a : b; }
+
+// x / 255 for 0 <= x <= 2 * 255 * 255 + 127 (a blend's sum), without a
+// division.
+S32x4 Div255(S32x4 x) { return (x + 1 + (x >> 8) + ((x + 1) >> 16)) >> 8; }
+
+S32x4 AlphaPasses4(const GXRasterState& rs, S32x4 a) {
+  S32x4 p0 = CompareFn<S32x4>(rs.alphaComp[0], a, Splat(rs.alphaRef[0]));
+  S32x4 p1 = CompareFn<S32x4>(rs.alphaComp[1], a, Splat(rs.alphaRef[1]));
+  switch (rs.alphaOp) {
+    case GX_AOP_AND: return p0 & p1;
+    case GX_AOP_OR: return p0 | p1;
+    case GX_AOP_XOR: return p0 ^ p1;
+    default: return ~(p0 ^ p1);
+  }
+}
+
+// The lanes set in a mask, as bits.
+u32 LaneBits(S32x4 m) { return (m[0] ? 1u : 0u) | (m[1] ? 2u : 0u) | (m[2] ? 4u : 0u) | (m[3] ? 8u : 0u); }
+
+S32x4 Quantise4(S32x4 v, u32 bits) {
+  S32x4 q = v >> (8 - bits);
+  return (q << (8 - bits)) | (q >> (2 * bits - 8));
+}
+
+// Write of the lanes of src whose bit is set in live, at index[lane]; the
+// indices are distinct.
+void Write4(const GXRasterState& rs, const u32 index[4], const S32x4 src[4], u32 live) {
+  const u32* efb = gGX.efbColor.data();
+  auto at = [&](u32 l) { return live & (1u << l) ? (s32)efb[index[l]] : 0; };
+  S32x4 old = {at(0), at(1), at(2), at(3)};
+  S32x4 dst = rs.pixelFmt == GX_PF_RGBA6_Z24 ? old : (old | (s32)0xFF000000u);
+  S32x4 d[4] = {dst & 255, (dst >> 8) & 255, (dst >> 16) & 255, (dst >> 24) & 255};
+  S32x4 out[4];
+  switch (rs.blendType) {
+    case GX_BM_BLEND:
+      for (u32 k = 0; k < 4; k++) {
+        S32x4 v = GX_MulSmall(src[k], Factor<S32x4>(rs.blendSrc, true, src, d, k)) +
+                  GX_MulSmall(d[k], Factor<S32x4>(rs.blendDst, false, src, d, k));
+        out[k] = Min(Div255(v + 127), Splat(255));
+      }
+      break;
+    case GX_BM_SUBTRACT:
+      for (u32 k = 0; k < 4; k++) out[k] = Max(d[k] - src[k], Splat(0));
+      break;
+    case GX_BM_LOGIC:
+      for (u32 k = 0; k < 4; k++)
+        for (u32 l = 0; l < 4; l++) out[k][l] = Logic(rs.logicOp, src[k][l], d[k][l]) & 255;
+      break;
+    default:
+      for (u32 k = 0; k < 4; k++) out[k] = src[k];
+      break;
+  }
+  S32x4 r = rs.colorUpdate ? out[0] : (old & 255);
+  S32x4 g = rs.colorUpdate ? out[1] : ((old >> 8) & 255);
+  S32x4 b = rs.colorUpdate ? out[2] : ((old >> 16) & 255);
+  S32x4 a = (old >> 24) & 255;
+  if (rs.dstAlphaEnable)
+    a = Splat(rs.dstAlpha);
+  else if (rs.alphaUpdate)
+    a = out[3];
+  switch (rs.pixelFmt) {
+    case GX_PF_RGBA6_Z24: r = Quantise4(r, 6), g = Quantise4(g, 6), b = Quantise4(b, 6), a = Quantise4(a, 6); break;
+    case GX_PF_RGB565_Z16: r = Quantise4(r, 5), g = Quantise4(g, 6), b = Quantise4(b, 5); break;
+    default: break;
+  }
+  S32x4 packed = r | (g << 8) | (b << 16) | (a << 24);
+  for (u32 l = 0; l < 4; l++)
+    if (live & (1u << l)) gGX.efbColor[index[l]] = (u32)packed[l];
+}
+
 }  // namespace
 
 bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24) {
@@ -168,40 +255,89 @@ void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
     EarlyDepthBy<false>(rs.zFunc, b);
 }
 
+namespace {
+
+// GX_ShadeBatch on four pixels at a time, when the TEV can run them so.
+void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool alphaFixed,
+               bool plainWrite) {
+  bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
+  bool fog = rs.fogType != GX_FOG_NONE;
+  u32* efb = gGX.efbColor.data();
+  // Locals: the EFB stores could alias the state.
+  S32x4 fogColor[3] = {Splat(rs.fogColor[0]), Splat(rs.fogColor[1]), Splat(rs.fogColor[2])};
+  bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
+  bool zEnable = rs.zEnable, zUpdate = rs.zUpdate;
+  u32 zFunc = rs.zFunc;
+  u32* depth = gGX.efbDepth.data();
+  for (u32 i = 0; i < b.n; i += 4) {
+    s32 lanes[4][4];
+    GX_RunTevPlan4(rs, plan, b, i, lanes);
+    S32x4 c[4];
+    memcpy(c, lanes, sizeof(c));
+    if (fog) {
+      S32x4 k;
+      memcpy(&k, &b.fogK[i], sizeof(k));  // 0..256
+      for (u32 j = 0; j < 3; j++) c[j] = (GX_MulSmall(c[j], 256 - k) + GX_MulSmall(fogColor[j], k)) >> 8;
+    }
+    u32 count = b.n - i < 4 ? b.n - i : 4;
+    u32 live = (1u << count) - 1;
+    if (!alphaFixed) live &= LaneBits(AlphaPasses4(rs, c[3]));
+    if (!live) continue;
+    u32 index[4];
+    for (u32 l = 0; l < 4; l++) index[l] = (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+    if (lateDepth && zEnable) {
+      auto at = [&](u32 l) { return live & (1u << l) ? (s32)depth[index[l]] : 0; };
+      S32x4 stored = {at(0), at(1), at(2), at(3)}, z;
+      memcpy(&z, &b.z24[i], sizeof(z));  // 24 bits
+      live &= LaneBits(CompareFn<S32x4>(zFunc, z, stored));
+      if (zUpdate)
+        for (u32 l = 0; l < 4; l++)
+          if (live & (1u << l)) depth[index[l]] = (u32)z[l];
+      if (!live) continue;
+    }
+    if (plainWrite) {
+      S32x4 packed = c[0] | (c[1] << 8) | (c[2] << 16) | (c[3] << 24);
+      for (u32 l = 0; l < count; l++) {
+        if (!(live & (1u << l))) continue;
+        u32 v = (u32)packed[l];
+        efb[index[l]] = alphaUpdate ? v : ((v & 0xFFFFFFu) | (efb[index[l]] & 0xFF000000u));
+      }
+    } else if (writes) {
+      Write4(rs, index, c, live);
+    }
+  }
+}
+
+}  // namespace
+
 void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes) {
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
   bool fog = rs.fogType != GX_FOG_NONE;
-  bool four = fourLanes && plan.fourLanes;
-  GXFragment f;  // the one-fragment path's input; what the draw lacks reads zero
-  if (!four) memset(&f, 0, sizeof(f));
   // Tests that ignore alpha pass all or nothing; an opaque RGB8 write needs
   // no blend.
   bool alphaFixed = (rs.alphaComp[0] == GX_NEVER || rs.alphaComp[0] == GX_ALWAYS) &&
                     (rs.alphaComp[1] == GX_NEVER || rs.alphaComp[1] == GX_ALWAYS);
   if (alphaFixed && !AlphaPasses(rs, 0)) return;
   bool plainWrite = rs.blendType == GX_BM_NONE && rs.colorUpdate && !rs.dstAlphaEnable && rs.pixelFmt == GX_PF_RGB8_Z24;
+  if (fourLanes && plan.fourLanes) return ShadeFour(rs, plan, b, alphaFixed, plainWrite);
+  GXFragment f;  // the one-fragment path's input; what the draw lacks reads zero
+  memset(&f, 0, sizeof(f));
   u32* efb = gGX.efbColor.data();
   // Locals: the EFB stores could alias the state.
   s32 fogColor[3] = {rs.fogColor[0], rs.fogColor[1], rs.fogColor[2]};
   bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
-  s32 lanes[4][4];
   for (u32 i = 0; i < b.n; i++) {
     s32 c[4];
-    if (four) {
-      if ((i & 3) == 0) GX_RunTevPlan4(rs, plan, b, i, lanes);
-      for (u32 k = 0; k < 4; k++) c[k] = lanes[k][i & 3];
-    } else {
-      f.x = b.x[i], f.y = b.y[i];
-      f.depth = b.depth[i];
-      for (u32 ch = 0; ch < numChans; ch++)
-        for (u32 k = 0; k < 4; k++) f.col[ch][k] = b.col[ch][k][i];
-      for (u32 tc = 0; tc < numCoords; tc++) {
-        f.tc[tc][0] = b.tc[tc][0][i], f.tc[tc][1] = b.tc[tc][1][i];
-        f.lod[tc] = b.lod[tc][i];
-      }
-      GX_RunTevPlan(rs, plan, f, c);
+    f.x = b.x[i], f.y = b.y[i];
+    f.depth = b.depth[i];
+    for (u32 ch = 0; ch < numChans; ch++)
+      for (u32 k = 0; k < 4; k++) f.col[ch][k] = b.col[ch][k][i];
+    for (u32 tc = 0; tc < numCoords; tc++) {
+      f.tc[tc][0] = b.tc[tc][0][i], f.tc[tc][1] = b.tc[tc][1][i];
+      f.lod[tc] = b.lod[tc][i];
     }
+    GX_RunTevPlan(rs, plan, f, c);
     if (fog) {
       s32 k = b.fogK[i];
       for (u32 j = 0; j < 3; j++) c[j] = (c[j] * (256 - k) + fogColor[j] * k) >> 8;

@@ -12,8 +12,12 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/gx_local.h"
+#include "host/gx_math.h"
 
 namespace {
 
@@ -97,12 +101,14 @@ bool Compare(u32 op, const s32* a, const s32* b, u32 k) {
   return eq ? x == y : x > y;
 }
 
+typedef GXS32x4 S32x4;
+
 // One fragment (T = s32) or several (a vector of s32) at once.
 template <class T>
 [[gnu::always_inline]] inline T Combine(u32 op, u32 bias, u32 scale, T a, T b, T c, T d) {
   a &= 255, b &= 255, c &= 255;
   T c1 = c + (c >> 7);
-  T lerp = (a * (256 - c1) + b * c1 + 128) >> 8;
+  T lerp = (GX_MulSmall(a, 256 - c1) + GX_MulSmall(b, c1) + 128) >> 8;  // each product at most 255 * 256
   T v = op == GX_TEV_SUB ? d - lerp : d + lerp;
   if (bias == GX_TB_ADDHALF)
     v += 128;
@@ -162,6 +168,8 @@ u8 AlphaSlot(u32 arg) {
 void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
   plan->numStages = rs.numStages < 16 ? rs.numStages : 16;
   plan->fourLanes = true;
+  plan->initRegs = 0;
+  u32 written = 0;  // register slots a stage before has written
   for (u32 i = 0; i < plan->numStages; i++) {
     const GXTevStageDesc& st = rs.stages[i];
     GXTevPlan::Stage& ps = plan->stages[i];
@@ -169,6 +177,7 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
     auto use = [&](u8 slot) {
       tex |= slot >= kSlotTex && slot < kSlotTex + 4;
       ras |= slot >= kSlotRas && slot < kSlotRas + 4;
+      if (slot < kSlotTex && !(written & (1u << slot))) plan->initRegs |= (u16)(1u << slot);
       return slot;
     };
     for (u32 n = 0; n < 4; n++) {
@@ -189,6 +198,7 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
     if (!texOk || !rasOk || st.cOp >= 8 || st.aOp >= 8) plan->fourLanes = false;
     Konst(rs, st.kcSel, ps.konst);
     ps.konst[3] = KonstAlpha(rs, st.kaSel);
+    written |= (7u << (4 * (st.cOut & 3))) | (8u << (4 * (st.aOut & 3)));
   }
 }
 
@@ -275,13 +285,23 @@ void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragm
 
 namespace {
 
-typedef s32 S32x4 __attribute__((vector_size(16)));
-
 S32x4 Splat4(s32 v) { return S32x4{} + v; }
-S32x4 Sel4(S32x4 m, S32x4 a, S32x4 b) { return (m & a) | (~m & b); }
+// lo and hi within 16 bits.
 S32x4 Clamp4(S32x4 v, s32 lo, s32 hi) {
-  v = Sel4(v < lo, Splat4(lo), v);
-  return Sel4(v > hi, Splat4(hi), v);
+#if defined(__SSE2__)
+  // Saturating to 16 bits keeps the order, so the 16-bit clamp that follows
+  // gives the 32-bit one.
+  __m128i x;
+  memcpy(&x, &v, sizeof(x));
+  x = _mm_packs_epi32(x, x);
+  x = _mm_min_epi16(_mm_max_epi16(x, _mm_set1_epi16((short)lo)), _mm_set1_epi16((short)hi));
+  x = _mm_unpacklo_epi16(x, _mm_srai_epi16(x, 15));
+  memcpy(&v, &x, sizeof(x));
+  return v;
+#else
+  v = v < lo ? Splat4(lo) : v;
+  return v > hi ? Splat4(hi) : v;
+#endif
 }
 
 }  // namespace
@@ -289,8 +309,11 @@ S32x4 Clamp4(S32x4 v, s32 lo, s32 hi) {
 void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, u32 i, s32 out[4][4]) {
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   S32x4 v[kNumSlots];
-  for (u32 r = 0; r < 4; r++)
-    for (u32 k = 0; k < 4; k++) v[kSlotReg + 4 * r + k] = Splat4(rs.tevRegs[r][k]);
+  // Only the registers a stage reads before any stage writes them.
+  for (u32 m = plan.initRegs; m; m &= m - 1) {
+    u32 slot = (u32)__builtin_ctz(m);
+    v[kSlotReg + slot] = Splat4(rs.tevRegs[slot / 4][slot % 4]);
+  }
   v[kSlotOne] = Splat4(255), v[kSlotHalf] = Splat4(128), v[kSlotZero] = Splat4(0), v[kSlotZero + 1] = Splat4(0);
   S32x4 lastC[3] = {}, lastA = {};
   for (u32 n = 0; n < plan.numStages; n++) {

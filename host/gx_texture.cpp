@@ -508,10 +508,182 @@ GXTexel GX_SampleMap(const GXRasterMap& rm, f32 s, f32 t, f32 lod) {
   return {out[0], out[1], out[2], out[3]};
 }
 
-void GX_SampleMap4(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const f32 lod[4], s32 out[4][4]) {
-  for (u32 l = 0; l < 4; l++) {
+namespace {
+
+// The four corner texels of the bilinear footprint at (x0, y0) of level l,
+// as BilinearAt reads them.
+[[gnu::always_inline]] inline void Corners(const GXDecodedLevel& l, const GXTexObj& o, s32 x0, s32 y0, u32* c00,
+                                           u32* c10, u32* c01, u32* c11) {
+  // Wrap's common cases inline, each axis on its own.
+  auto axis = [](s32 c, s32 n, u32 mode, u32* a, u32* b) {
+    if (mode == GX_REPEAT && (n & (n - 1)) == 0) {
+      *a = (u32)(c & (n - 1)), *b = (u32)((c + 1) & (n - 1));
+    } else if (mode != GX_REPEAT && mode != GX_MIRROR) {
+      *a = (u32)(c < 0 ? 0 : (c >= n ? n - 1 : c));
+      *b = (u32)(c + 1 < 0 ? 0 : (c + 1 >= n ? n - 1 : c + 1));
+    } else {
+      *a = (u32)Wrap(c, n, mode), *b = (u32)Wrap(c + 1, n, mode);
+    }
+  };
+  u32 xa, xb, ya, yb;
+  axis(x0, (s32)l.width, o.wrapS, &xa, &xb);
+  axis(y0, (s32)l.height, o.wrapT, &ya, &yb);
+  const u32* ra = l.texels.data() + ya * l.width;
+  const u32* rb = l.texels.data() + yb * l.width;
+  *c00 = ra[xa], *c10 = ra[xb], *c01 = rb[xa], *c11 = rb[xb];
+}
+
+#if defined(__SSE2__)
+// The channels of lanes 2h and 2h + 1 of packed texels, in 16 bits.
+__m128i Widen(__m128i v, u32 h) {
+  return h ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+
+// Four lanes' values (0..256) in 16 bits, each repeated over its lane's four
+// channels: lanes 0 and 1 in *lo, 2 and 3 in *hi.
+void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
+  __m128i w;
+  memcpy(&w, &v, sizeof(w));
+  w = _mm_packs_epi32(w, w);     // w0 w1 w2 w3 w0 w1 w2 w3
+  w = _mm_unpacklo_epi16(w, w);  // w0 w0 w1 w1 w2 w2 w3 w3
+  *lo = _mm_unpacklo_epi32(w, w), *hi = _mm_unpackhi_epi32(w, w);
+}
+#endif
+
+// Bilinear samples of four lanes, lane i from level lv[i], packed as the
+// decoded texels are: each lane's result is Bilinear's for its footprint.
+void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4], u32 out[4]) {
+  F32x4 S, T;
+  memcpy(&S, s, sizeof(S));
+  memcpy(&T, t, sizeof(T));
+  F32x4 W = {(f32)lv[0]->width, (f32)lv[1]->width, (f32)lv[2]->width, (f32)lv[3]->width};
+  F32x4 H = {(f32)lv[0]->height, (f32)lv[1]->height, (f32)lv[2]->height, (f32)lv[3]->height};
+  S32x4 bx, wx, by, wy;
+  Footprints(S * W, &bx, &wx);
+  Footprints(T * H, &by, &wy);
+  u32 c00[4], c10[4], c01[4], c11[4];
+  for (u32 i = 0; i < 4; i++) Corners(*lv[i], o, bx[i], by[i], &c00[i], &c10[i], &c01[i], &c11[i]);
+#if defined(__SSE2__)
+  // Two lanes to a register in 16-bit channels (a row's blend is at most
+  // 255 * 256), each lane's weights spread over its four channels; then the
+  // column blend in 32 bits, as Bilinear does for one lane.
+  __m128i wxv[2], iwxv[2], wyv[2], iwyv[2];
+  SpreadLanes(wx, &wxv[0], &wxv[1]);
+  SpreadLanes(256 - wx, &iwxv[0], &iwxv[1]);
+  SpreadLanes(wy, &wyv[0], &wyv[1]);
+  SpreadLanes(256 - wy, &iwyv[0], &iwyv[1]);
+  // Built from the texels one by one: a whole-vector load of what was just
+  // stored word by word would wait for the stores.
+  auto gather = [](const u32 c[4]) { return _mm_set_epi32((int)c[3], (int)c[2], (int)c[1], (int)c[0]); };
+  __m128i A = gather(c00), B = gather(c10), C = gather(c01), D = gather(c11);
+  __m128i half[2];
+  for (u32 h = 0; h < 2; h++) {
+    __m128i a = Widen(A, h), b = Widen(B, h), c = Widen(C, h), d = Widen(D, h);
+    __m128i top = _mm_add_epi16(_mm_mullo_epi16(a, iwxv[h]), _mm_mullo_epi16(b, wxv[h]));
+    __m128i bot = _mm_add_epi16(_mm_mullo_epi16(c, iwxv[h]), _mm_mullo_epi16(d, wxv[h]));
+    __m128i tl = _mm_mullo_epi16(top, iwyv[h]), th = _mm_mulhi_epu16(top, iwyv[h]);
+    __m128i bl = _mm_mullo_epi16(bot, wyv[h]), bh = _mm_mulhi_epu16(bot, wyv[h]);
+    __m128i round = _mm_set1_epi32(32768);
+    __m128i first = _mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh));
+    __m128i second = _mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh));
+    first = _mm_srli_epi32(_mm_add_epi32(first, round), 16);
+    second = _mm_srli_epi32(_mm_add_epi32(second, round), 16);
+    half[h] = _mm_packs_epi32(first, second);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(half[0], half[1]));
+#else
+  for (u32 i = 0; i < 4; i++) {
     s32 c[4];
-    SampleMap(rm, s[l], t[l], lod[l], c);
-    out[0][l] = c[0], out[1][l] = c[1], out[2][l] = c[2], out[3][l] = c[3];
+    Bilinear(c00[i], c10[i], c01[i], c11[i], wx[i], wy[i], c);
+    out[i] = GX_PackRGBA((u32)c[0], (u32)c[1], (u32)c[2], (u32)c[3]);
+  }
+#endif
+}
+
+// (a (256 - w) + b w + 128) >> 8 of each channel of packed texels, lane i
+// by w[i] (0..255), as SampleMap blends two levels.
+void BlendLevels4(const u32 a[4], const u32 b[4], const s32 w[4], u32 out[4]) {
+#if defined(__SSE2__)
+  // Each channel's sum is at most 255 * 256 + 128: 16 bits hold it.
+  __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  S32x4 wl;
+  memcpy(&wl, w, sizeof(wl));
+  __m128i wv[2], iw[2];
+  SpreadLanes(wl, &wv[0], &wv[1]);
+  SpreadLanes(256 - wl, &iw[0], &iw[1]);
+  __m128i half[2];
+  for (u32 h = 0; h < 2; h++) {
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(Widen(A, h), iw[h]), _mm_mullo_epi16(Widen(B, h), wv[h]));
+    half[h] = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(half[0], half[1]));
+#else
+  for (u32 i = 0; i < 4; i++) {
+    u32 r = 0;
+    for (u32 k = 0; k < 4; k++) {
+      s32 x = (s32)((a[i] >> (8 * k)) & 255), y = (s32)((b[i] >> (8 * k)) & 255);
+      r |= (u32)((x * (256 - w[i]) + y * w[i] + 128) >> 8) << (8 * k);
+    }
+    out[i] = r;
+  }
+#endif
+}
+
+}  // namespace
+
+// Lanes that read one level bilinearly, or two blended (the common filters),
+// run together; any other filter runs each lane through SampleMap. A lane
+// of one level blends it with itself by weight 0, which gives it back.
+void GX_SampleMap4(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const f32 lod[4], s32 out[4][4]) {
+  if (!rm.tex || rm.tex->levels.empty()) {
+    memset(out, 0, 16 * sizeof(s32));
+    return;
+  }
+  const GXDecodedTex& m = *rm.tex;
+  const GXTexObj& o = rm.obj;
+  const GXDecodedLevel* la[4];
+  const GXDecodedLevel* lb[4];
+  alignas(16) s32 w[4];
+  bool twoLevels = false, lanes = true;
+  for (u32 i = 0; i < 4 && lanes; i++) {
+    f32 l = lod[i] + o.lodBias;
+    lb[i] = la[i] = &m.levels[0], w[i] = 0;
+    if (l <= 0.0f || o.minFilter <= GX_LINEAR) {
+      lanes = (l <= 0.0f ? o.magFilter : o.minFilter) == GX_LINEAR;
+      continue;
+    }
+    l = GX_MinF(GX_MaxF(l, o.minLod), GX_MinF(o.maxLod, (f32)(m.levels.size() - 1)));
+    if (o.minFilter == GX_LIN_MIP_NEAR) {
+      lb[i] = la[i] = &m.levels[(u32)(l + 0.5f)];
+    } else if (o.minFilter == GX_LIN_MIP_LIN) {
+      u32 l0 = (u32)l, l1 = l0 + 1 < m.levels.size() ? l0 + 1 : l0;
+      la[i] = &m.levels[l0], lb[i] = &m.levels[l1];
+      w[i] = (s32)((l - (f32)l0) * 256.0f);
+      twoLevels = true;
+    } else {
+      lanes = false;
+    }
+  }
+  if (!lanes) {
+    for (u32 l = 0; l < 4; l++) {
+      s32 c[4];
+      SampleMap(rm, s[l], t[l], lod[l], c);
+      out[0][l] = c[0], out[1][l] = c[1], out[2][l] = c[2], out[3][l] = c[3];
+    }
+    return;
+  }
+  alignas(16) u32 px[4];
+  Bilinear4(la, o, s, t, px);
+  if (twoLevels) {
+    alignas(16) u32 pb[4];
+    Bilinear4(lb, o, s, t, pb);
+    BlendLevels4(px, pb, w, px);
+  }
+  S32x4 p;
+  memcpy(&p, px, sizeof(p));
+  for (u32 k = 0; k < 4; k++) {
+    S32x4 c = (p >> (8 * k)) & 255;
+    memcpy(out[k], &c, sizeof(c));
   }
 }

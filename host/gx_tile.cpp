@@ -257,9 +257,11 @@ void Shade(const GXRasterState& rs, const GXQueuedTri& t, s32 minX, s32 minY, s3
       lo = std::max(lo, elo), hi = std::min(hi, ehi);
     }
     for (u32 i = 0; i < 3; i++) row[i] += t.stepY[i];
-    for (s32 x = lo; x <= hi; x++) {
-      b.x[b.n] = x, b.y[b.n] = y;
-      if (++b.n == GX_BATCH_MAX) Flush<N>(rs, plan, t, &b);
+    for (s32 x = lo; x <= hi;) {
+      u32 count = std::min<u32>((u32)(hi - x) + 1, GX_BATCH_MAX - b.n);
+      for (u32 k = 0; k < count; k++) b.x[b.n + k] = x + (s32)k, b.y[b.n + k] = y;
+      b.n += count, x += (s32)count;
+      if (b.n == GX_BATCH_MAX) Flush<N>(rs, plan, t, &b);
     }
   }
   if (b.n) Flush<N>(rs, plan, t, &b);

@@ -143,12 +143,14 @@ TEST_F(GXPixel, LinearFogBlendsTowardsTheFogColourByEyeDistance) {
 }
 
 // Random draws through every per-pixel path, each frame drawn with one lane
-// and with several: colour and depth must agree to the byte.
+// and with several: colour and depth must agree to the byte. The second set
+// of frames keeps to the stages that run four pixels at once, so that every
+// draw takes that path's sampling, fog, tests and blending.
 TEST_F(GXPixel, SeveralLanesGiveTheBytesOfOne) {
   auto frame = [&](u32 seed, bool many) {
     GX_HostSetPixelLanes(many);
     SetUp();
-    GXRandomScene scene(seed);
+    GXRandomScene scene(seed % 100, seed > 100);
     scene.Draw(40);
     std::vector<u8> rgba;
     GXHostReadEFB(&rgba);
@@ -160,7 +162,7 @@ TEST_F(GXPixel, SeveralLanesGiveTheBytesOfOne) {
     }
     return rgba;
   };
-  for (u32 seed = 1; seed <= 6; seed++) {
+  for (u32 seed : {1, 2, 3, 4, 5, 6, 101, 102, 103, 104, 105, 106, 107, 108}) {
     SCOPED_TRACE(seed);
     std::vector<u8> one = frame(seed, false), many = frame(seed, true);
     size_t at = 0;

@@ -15,7 +15,9 @@
 
 class GXRandomScene {
  public:
-  explicit GXRandomScene(u32 seed) : state_(seed * 2654435761u + 12345u) {
+  // plainTev: stages without compare operations, swaps or indirect offsets,
+  // which the TEV can run on several pixels at once.
+  explicit GXRandomScene(u32 seed, bool plainTev = false) : state_(seed * 2654435761u + 12345u), plainTev_(plainTev) {
     const GXTexFmt fmts[] = {GX_TF_RGB565, GX_TF_RGB5A3, GX_TF_RGBA8, GX_TF_I8,    GX_TF_IA8,
                              GX_TF_I4,     GX_TF_IA4,    GX_TF_CMPR,  GX_TF_RGB565};
     for (u32 i = 0; i < 9; i++) {
@@ -108,14 +110,14 @@ class GXRandomScene {
                                        (s16)(Pick(512) - 128)});
     for (u32 k = 0; k < 4; k++) GXSetTevKColor((GXTevKColorID)k, Color());
     for (u32 s = 0; s < 4; s++) {
-      if (Pick(4))  // the usual table
+      if (Pick(4) || plainTev_)  // the usual table
         GXSetTevSwapModeTable((GXTevSwapSel)s, GX_CH_RED, GX_CH_GREEN, GX_CH_BLUE, GX_CH_ALPHA);
       else
         GXSetTevSwapModeTable((GXTevSwapSel)s, (GXTevColorChan)Pick(4), (GXTevColorChan)Pick(4),
                               (GXTevColorChan)Pick(4), (GXTevColorChan)Pick(4));
     }
     const GXChannelID chans[] = {GX_COLOR0A0, GX_COLOR1A1, GX_COLOR_ZERO, GX_COLOR_NULL};
-    bool indirect = Pick(4) == 0;
+    bool indirect = Pick(4) == 0 && !plainTev_;
     GXSetNumIndStages(indirect ? 1 : 0);
     if (indirect) {
       GXSetIndTexOrder(GX_INDTEXSTAGE0, (GXTexCoordID)Pick(2), GX_TEXMAP2);
@@ -138,7 +140,7 @@ class GXRandomScene {
         GXSetTevAlphaIn(st, (GXTevAlphaArg)Pick(8), (GXTevAlphaArg)Pick(8), (GXTevAlphaArg)Pick(8),
                         (GXTevAlphaArg)Pick(8));
         const GXTevOp ops[] = {GX_TEV_ADD, GX_TEV_SUB, GX_TEV_ADD, GX_TEV_ADD,
-                               GX_TEV_ADD, GX_TEV_SUB, GX_TEV_ADD, (GXTevOp)(8 + Pick(8))};
+                               GX_TEV_ADD, GX_TEV_SUB, GX_TEV_ADD, plainTev_ ? GX_TEV_SUB : (GXTevOp)(8 + Pick(8))};
         GXSetTevColorOp(st, ops[Pick(8)], (GXTevBias)Pick(3), (GXTevScale)Pick(4), Pick(2), (GXTevRegID)Pick(4));
         GXSetTevAlphaOp(st, ops[Pick(8)], (GXTevBias)Pick(3), (GXTevScale)Pick(4), Pick(2), (GXTevRegID)Pick(4));
       }
@@ -192,6 +194,7 @@ class GXRandomScene {
   }
 
   u32 state_;
+  bool plainTev_;
   Tex tex_[9];
   std::unique_ptr<AlignedBuf> palette_, ci_;
 };

@@ -4,8 +4,8 @@
 // into the NAND folder, the pause menu's restart takes the mission back to
 // the checkpoint, and the run ends back on the title screen.
 //
-// The same playthrough is played twice side by side: the two runs must give
-// byte-identical logs and frames. The checkpoint's save must load through
+// The same playthrough is played twice side by side, with one drawing thread
+// and with eight: the two runs must give byte-identical logs and frames. The checkpoint's save must load through
 // the game state, and the heaps must not grow across the restart.
 //
 // A whole playthrough is a few thousand frames: it runs as its own ctest
@@ -34,6 +34,7 @@ namespace {
 
 constexpr const char* kNandData = "/quickstep/nand/title/00010000/51534750/data/";
 constexpr int kPngEvery = 100;
+constexpr int kThreads[2] = {1, 8};  // drawing threads of the two runs
 
 struct Stage {
   const char* what;
@@ -68,13 +69,14 @@ const Stage kStages[] = {
 };
 // clang-format on
 
-// The game played from power-on with the recorded input, its log, NAND
-// folder and every kPngEvery-th frame in dir.
-Test_CommandRun PlayThrough(const std::string& dir) {
+// The game played from power-on with the recorded input and the given
+// number of drawing threads, its log, NAND folder and every kPngEvery-th
+// frame in dir.
+Test_CommandRun PlayThrough(const std::string& dir, int gxThreads) {
   std::string input = Test_SourceDir() + "/tools/inputs/playthrough.inp";
   std::filesystem::create_directories(dir + "/png");
   return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                         "' --fps 60 --frames 4150 --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
+                         "' --fps 60 --frames 4150 --gx-threads " + std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
                          "/png' --png-every " + std::to_string(kPngEvery));
 }
 
@@ -83,7 +85,8 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Both runs, played once for the whole suite, side by side (two cores).
+// Both runs, played once for the whole suite, side by side: the first with
+// one drawing thread, the second with kThreads[1].
 struct Runs {
   std::string dir[2];
   Test_CommandRun run[2];
@@ -99,8 +102,8 @@ class Playthrough : public testing::Test {
     std::string root = Test_TempDir("playthrough");
     std::future<Test_CommandRun> second;
     for (int i = 0; i < 2; i++) gRuns->dir[i] = root + (i ? "/second" : "/first");
-    second = std::async(std::launch::async, PlayThrough, gRuns->dir[1]);
-    gRuns->run[0] = PlayThrough(gRuns->dir[0]);
+    second = std::async(std::launch::async, PlayThrough, gRuns->dir[1], kThreads[1]);
+    gRuns->run[0] = PlayThrough(gRuns->dir[0], kThreads[0]);
     gRuns->run[1] = second.get();
     for (int i = 0; i < 2; i++) gRuns->log[i] = ReadText(gRuns->dir[i] + "/log");
   }
@@ -214,8 +217,9 @@ TEST_F(Playthrough, NoHeapGrowsAcrossTheRestartFromTheCheckpoint) {
   }
 }
 
-// Same disc, settings and input: the same log and the same frames.
-TEST_F(Playthrough, TwoRunsGiveTheSameLogAndFrames) {
+// Same disc, settings and input, one drawing thread or eight: the same log
+// and the same frames.
+TEST_F(Playthrough, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
   ASSERT_EQ(0, gRuns->run[1].status) << gRuns->run[1].output;
   EXPECT_TRUE(gRuns->log[0] == gRuns->log[1]) << "the two runs' logs differ";
   std::vector<std::string> frames;
