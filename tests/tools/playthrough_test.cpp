@@ -34,7 +34,9 @@ namespace {
 
 constexpr const char* kNandData = "/quickstep/nand/title/00010000/51534750/data/";
 constexpr int kPngEvery = 100;
-constexpr int kThreads[2] = {1, 8};  // drawing threads of the two runs
+// Drawing threads of the two runs: two and eight (one thread plays the whole
+// mission several times slower, too long for a two-core CI machine).
+constexpr int kThreads[2] = {2, 8};
 
 struct Stage {
   const char* what;
@@ -86,7 +88,7 @@ std::string ReadText(const std::string& path) {
 }
 
 // Both runs, played once for the whole suite, side by side: the first with
-// one drawing thread, the second with kThreads[1].
+// kThreads[0] drawing threads, the second with kThreads[1].
 struct Runs {
   std::string dir[2];
   Test_CommandRun run[2];
