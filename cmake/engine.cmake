@@ -96,7 +96,6 @@ function(qs_test name folder)
   qs_unity(srcs ${name} ${srcs})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE testsupport engine GTest::gtest)
-  target_precompile_headers(${name} REUSE_FROM testsupport)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT 1200

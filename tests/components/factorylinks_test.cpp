@@ -156,7 +156,9 @@ TEST(FactoryLinks, EveryFactoryUnitIsNamedInTheLinkLists) {
     }
     ASSERT_FALSE(links.empty()) << unit << " declares a factory but defines no link function";
     bool listed = false;
-    for (const std::string& link : links) listed |= lists.find(link + "();") != std::string::npos;
+    for (const std::string& link : links)
+      for (size_t at = 0; !listed && (at = lists.find(link + "();", at)) != std::string::npos; at++)
+        listed = at == 0 || (!isalnum((unsigned char)lists[at - 1]) && lists[at - 1] != '_');
     EXPECT_TRUE(listed) << unit << ": " << links[0] << " is not called by the link lists";
   }
 }
