@@ -89,6 +89,7 @@ void Game_LinkComponentFactories() {
   SeekerFumeEmitterComponentFactoryForceLink();
   AiWorldDbEntryComponentFactoryForceLink();
   ZoneComponentFactoryForceLink();
+  ZonePropertiesFactoryForceLink();
   PersonEventBoxComponentFactoryForceLink();
   VisionComponentFactoryForceLink();
   ObjectLockComponentFactoryForceLink();

@@ -17,6 +17,8 @@ const ComponentStructDescEntry ZoneComponent::aStructDesc[] = {
     {0xA3911CA7, CSD_INT, 8, 0, nullptr, 0}};  // off message
 // clang-format on
 
+void ZoneComponentFactoryForceLink() { ZonePropertiesFactoryForceLink(); }
+
 namespace {
 ZoneComponentFactory gZoneCompFact;
 

@@ -109,5 +109,7 @@ class ZoneComponentFactory : public ComponentFactoryOf<ZoneComponent> {
   static ZoneListener* RequestListener();
 };
 
-// Referenced by whoever needs the zone factories linked in.
+// Referenced by whoever needs the zone factories linked in: the base zone's
+// and, through ZonePropertiesFactoryForceLink, every zone kind's.
 void ZoneComponentFactoryForceLink();
+void ZonePropertiesFactoryForceLink();

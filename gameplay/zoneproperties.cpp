@@ -72,8 +72,7 @@ constexpr float kFogMinFade = 0.01f;
 Mission* CurrentMission() { return MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr; }
 }  // namespace
 
-// Defined here so that a reference links every zone factory in.
-void ZoneComponentFactoryForceLink() {}
+void ZonePropertiesFactoryForceLink() {}
 
 // ---- Music: player one starts at most two; a longer list is reported -------
 

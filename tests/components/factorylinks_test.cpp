@@ -132,4 +132,35 @@ TEST(FactoryLinks, EveryFactoryOfTheSourcesIsInTheProgram) {
   for (const auto& [key, unit] : declared) EXPECT_TRUE(linked.count(key)) << key << " (" << unit << ") is not linked";
 }
 
+// What the linker keeps can hide a missing line (a unity build compiles a unit
+// together with others that are referenced): every unit that declares a factory
+// also defines a link function, and the lists call each one.
+TEST(FactoryLinks, EveryFactoryUnitIsNamedInTheLinkLists) {
+  std::map<std::string, std::string> declared;
+  for (const char* folder : {"components", "character", "player", "ai", "gameplay"}) ScanFolder(folder, &declared);
+  std::string lists;
+  for (const char* list : {"components/factorylinks.cpp", "game/componentlinks.cpp"}) {
+    std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/" + list);
+    lists += Clean(std::string(bytes.begin(), bytes.end()));
+  }
+  std::set<std::string> units;
+  for (const auto& [key, unit] : declared) units.insert(unit);
+  for (const std::string& unit : units) {
+    if (unit.compare(unit.size() - 2, 2, ".h") == 0) continue;  // a factory declared in a header
+    std::vector<u8> bytes = Test_ReadFile(Test_SourceDir() + "/" + unit);
+    std::string text = Clean(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> links;
+    for (size_t at = 0; (at = text.find("ForceLink() {", at)) != std::string::npos; at++) {
+      size_t start = text.find_last_of(" :", at - 1) + 1;
+      links.push_back(text.substr(start, at + 9 - start));
+    }
+    ASSERT_FALSE(links.empty()) << unit << " declares a factory but defines no link function";
+    bool listed = false;
+    for (const std::string& link : links)
+      for (size_t at = 0; !listed && (at = lists.find(link + "();", at)) != std::string::npos; at++)
+        listed = at == 0 || (!isalnum((unsigned char)lists[at - 1]) && lists[at - 1] != '_');
+    EXPECT_TRUE(listed) << unit << ": " << links[0] << " is not called by the link lists";
+  }
+}
+
 }  // namespace
