@@ -2,6 +2,7 @@
 
 #include "ai/aiworlddbscript.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ai/ainpc.h"
@@ -236,9 +237,16 @@ void AiWorldDbEntryScript::DCreateHotSpotEntry(int nArgs, int resultSlot) {
   if (!a.Ok()) return;
   ComponentContainer* c = id ? ComponentContainerMgr::FindContainer(id) : nullptr;
   if (!c || !c->HostIdentity()) {
+    // A name id has no text: its hash names it.
     char text[VM::TEXT_SIZE];
+    const char* shown = text;
+    if (VM::IsUserdata(&name)) {
+      snprintf(text, sizeof text, "%08x", (unsigned)id);
+    } else {
+      shown = VM::Var2String(&name, text, sizeof text);
+    }
     OSReport("AiWorldDbEntryScript::DCreateHotSpotEntry -> ERROR: Component [%s] not found entry not created!\n",
-             VM::Var2String(&name, text, sizeof text));
+             shown ? shown : "");
     return;
   }
   Component* hotspot = c->GetComponentByType(HotspotComponent::TYPE);

@@ -170,7 +170,7 @@ TEST_F(AttackDiscTest, TheThrowersGoalThrowsAtTheHerosChest) {
 TEST_F(AttackDiscTest, AHunterThatPerceivedAGruntFirstStillFindsTheHero) {
   AiNpc* hunter = DiscAgent("grunt", "enemy_hunter", V_t{0, 0, 0}, 0.0f);
   ASSERT_NE(hunter, nullptr);
-  PersonSim* grunt = NewPerson(Options{.desc = "grunt", .pos = {3, 0, 0.5f}, .physical = 1});
+  PersonSim* grunt = NewPerson(Options{.desc = "grunt", .pos = {3, 0, 2}, .physical = 1});
   ASSERT_NE(grunt, nullptr);
   ASSERT_EQ(grunt->mpContainer->GetName(), hunter->GetPersonSim()->mpContainer->GetName())
       << "persons' containers share their id";

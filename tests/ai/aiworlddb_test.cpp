@@ -831,8 +831,8 @@ TEST_F(ScriptDbTest, TwoPoolPersonsAreTwoThingsAndEachLeavesAlone) {
   AiNpc* a = Agent();
   ASSERT_NE(a, nullptr);
   PersonSim* me = a->GetPersonSim();
-  PersonSim* first = NewPerson(Options{.pos = Ahead(me, 5.0f)});
-  PersonSim* second = NewPerson(Options{.pos = Ahead(me, 7.0f)});
+  PersonSim* first = Member(Ahead(me, 5.0f), 0);
+  PersonSim* second = Member(Ahead(me, 7.0f), 0);
   ASSERT_TRUE(first && second && first->mpContainer && second->mpContainer);
   ASSERT_EQ(first->mpContainer->GetName(), 0);
   ASSERT_EQ(second->mpContainer->GetName(), 0);
@@ -869,17 +869,22 @@ TEST_F(ScriptDbTest, TwoPoolPersonsAreTwoThingsAndEachLeavesAlone) {
   EXPECT_EQ(e1->GetObjZephyrTable(), nullptr);
   // Made again in the same pool slot: the old entry does not follow it.
   const V_t o_at = Ahead(me, 5.0f);
-  first->Create(&o_at, 0, Desc("hero"), nullptr, 7, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0);
+  first->Create(&o_at, 0, Desc("playerbody"), nullptr, 7, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0);
   EXPECT_FALSE(e1->IsValid()) << "a new life of the slot is someone else";
+  frames(1);
+  ASSERT_EQ(a->mWorldDb.mpLast->GetPerson(), first) << "the new life is perceived anew";
+  EXPECT_NE(a->mWorldDb.mpLast->mpShared, e1->mpShared);
+  const int now = AiWorldDb::NumEntriesUsed();
   e1->UnLock();
-  EXPECT_EQ(AiWorldDb::NumEntriesUsed(), entries - 1);
+  EXPECT_EQ(AiWorldDb::NumEntriesUsed(), now - 1);
 }
 
 // "aidb_inform_all" merges what it passes on into the entry of the same
 // thing only, never into another person's entry.
 TEST_F(ScriptDbTest, InformAllMergesIntoTheSameThingOnly) {
-  AiNpc* a = Agent();
+  AiNpc* a = LiveAgent(1, Options{.desc = "playerbody"});
   ASSERT_NE(a, nullptr);
+  a->mVars.mfFrameTime = kDt;
   PersonSim* me = a->GetPersonSim();
   AiNpc* b = LiveAgent(2, Options{.desc = "playerbody", .pos = Ahead(me, 4.0f)});
   ASSERT_NE(b, nullptr);
@@ -973,6 +978,7 @@ TEST_F(ScriptDbTest, AnExtraUnlockIsRefused) {
   ASSERT_NE(e, nullptr);
   VM::VMObject* t = e->GetZephyrTable();
   const int entries = AiWorldDb::NumEntriesUsed();
+  AiWorldDbEntry* first = a->mWorldDb.mpFirst;
   struct Case {
     const char* call;
     int errors, locks;
@@ -985,7 +991,7 @@ TEST_F(ScriptDbTest, AnExtraUnlockIsRefused) {
     EXPECT_EQ(VM::GetErrorCount(), before + c.errors) << c.call;
     EXPECT_EQ(e->mnLockCount, c.locks) << c.call;
     EXPECT_EQ(AiWorldDb::NumEntriesUsed(), entries) << c.call;
-    EXPECT_EQ(a->mWorldDb.mpFirst, e);
+    EXPECT_EQ(a->mWorldDb.mpFirst, first);
     EXPECT_EQ(a->mWorldDb.mpLast, e);
   }
   a->mWorldDb.Update();
