@@ -252,7 +252,7 @@ int AiNpc::Update(int mode, float dt) {
 void AiNpc::DestroyTableEntriesCB(int, VM::VarType* value, void*) {
   if (value->type != VM::T_USERDATA) return;
   // Scripts can write any userdata word: only a live entry is unlocked.
-  if (AiWorldDbEntry* entry = AiWorldDbEntry::FromUserdata(VM::GetUserdata(value))) entry->UnLock();
+  if (AiWorldDbEntry* entry = AiWorldDbEntry::FromUserdata(VM::GetUserdata(value))) entry->ScriptUnLock();
 }
 
 void AiNpc::Remove() {

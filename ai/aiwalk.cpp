@@ -79,8 +79,8 @@ void MovMoveTo::SwitchTo(const AiPlanSharedData* shared) {
   if (mpEntry) {
     mpEntry->Lock();
     // Only a person has a body to widen the arrive radius by.
-    if (mpEntry->GetKind() == AiWorldDbEntry::KIND_PERSON && mpEntry->mpShared->object) {
-      float r = std::sqrt(mfArriveRadius2) + static_cast<PersonSim*>(mpEntry->mpShared->object)->GetBallRadius();
+    if (PersonSim* target = mpEntry->GetPerson()) {
+      float r = std::sqrt(mfArriveRadius2) + target->GetBallRadius();
       mfArriveRadius2 = r * r;
     }
   }
@@ -125,7 +125,10 @@ void MovMoveTo::StartPathfinder() {
 }
 
 int MovMoveTo::Update() {
-  if (mpEntry && mpEntry->IsValid()) {
+  if (mpEntry) {
+    // The thing walked to is gone (or a pooled person went back to its
+    // pool): there is nothing left to reach.
+    if (!mpEntry->IsValid()) return mnStatus = ACTION_FAILED;
     const V_t* at = mpEntry->GetPosition();
     if (at && Dist2(*at, mvDest) > REPLAN_DIST2) StartPathfinder();
   }

@@ -66,7 +66,12 @@ int RayClear(const V_t* from, const V_t* to, hkpRigidBody* body) {
 
 // ---- Entries ----------------------------------------------------------------------
 
-AiWorldDbEntry* AiWorldDbEntry::Make(char kind, float range, int key, void* object, const V_t* position) {
+ZephyrObject* AiWorldDbShared::Object() const {
+  if (PersonSim* p = person.Get()) return p;
+  return other.Get();
+}
+
+AiWorldDbEntry* AiWorldDbEntry::Make(char kind, float range, int key, ZephyrObject* object, const V_t* position) {
   if (!gSharedTab) {
     OSReport("AiWorldDbEntry::Create -> ERROR: no pools\n");
     return nullptr;
@@ -88,7 +93,17 @@ AiWorldDbEntry* AiWorldDbEntry::Make(char kind, float range, int key, void* obje
       return nullptr;
     }
     shared = &gSharedPages[rec];
-    *shared = AiWorldDbShared{(u32)key, (u8)kind, 0, 0, object, position ? *position : V_t{0, 0, 0}};
+    *shared = AiWorldDbShared{};
+    shared->key = (u32)key;
+    shared->kind = (u8)kind;
+    // A person is held in its present life: a pool slot that is made again
+    // holds someone else.
+    if (object && object->IsZephyrType(PersonSim::ZEPHYR_TYPE)) {
+      shared->person.Set(static_cast<PersonSim*>(object));
+    } else {
+      shared->other.Set(object);
+    }
+    if (position) shared->position = *position;
     if (!HashTab_Insert(gSharedTab, (u32)key, shared)) {
       OSReport("AiWorldDbEntry::Create -> ERROR: no memory for the record\n");
       return nullptr;
@@ -105,7 +120,7 @@ AiWorldDbEntry* AiWorldDbEntry::Make(char kind, float range, int key, void* obje
   return e;
 }
 
-AiWorldDbEntry* AiWorldDbEntry::Create(char kind, float range, int key, void* object) {
+AiWorldDbEntry* AiWorldDbEntry::Create(char kind, float range, int key, ZephyrObject* object) {
   return Make(kind, range, key, object, nullptr);
 }
 
@@ -115,6 +130,7 @@ AiWorldDbEntry* AiWorldDbEntry::Create(char kind, float range, int key, const V_
 
 void AiWorldDbEntry::UnLock() {
   if (mnLockCount == 0) return;
+  if (mnHostScriptLocks > mnLockCount - 1) mnHostScriptLocks = mnLockCount - 1;
   if (--mnLockCount) return;
   ZephyrDeactivate();
   AiWorldDbShared* s = mpShared;
@@ -125,6 +141,7 @@ void AiWorldDbEntry::UnLock() {
   mnFlags |= F_RELEASED;
   if (--s->refCount == 0) {
     if (gSharedTab) HashTab_Remove(gSharedTab, s->key);
+    *s = AiWorldDbShared{};
     gSharedUsed[s - gSharedPages] = false;
   }
   int page = EntryIndex(this);
@@ -132,34 +149,58 @@ void AiWorldDbEntry::UnLock() {
   if (page >= 0) gEntryUsed[page] = false;
 }
 
-bool AiWorldDbEntry::IsValid() const { return (mnFlags & F_FIXEDPOS) || mpShared->object; }
+bool AiWorldDbEntry::ScriptLock() {
+  if (mnLockCount == 0xFF) return false;
+  mnLockCount++;
+  mnHostScriptLocks++;
+  return true;
+}
+
+bool AiWorldDbEntry::ScriptUnLock() {
+  if (!mnHostScriptLocks) return false;
+  mnHostScriptLocks--;
+  UnLock();
+  return true;
+}
+
+bool AiWorldDbEntry::IsValid() const { return (mnFlags & F_FIXEDPOS) || mpShared->Object(); }
+
+PersonSim* AiWorldDbEntry::GetPerson() const {
+  return mpShared->kind == KIND_PERSON ? mpShared->person.Get() : nullptr;
+}
+
+HotspotComponent* AiWorldDbEntry::GetHotspot() const {
+  return mpShared->kind == KIND_HOTSPOT ? dynamic_cast<HotspotComponent*>(mpShared->other.Get()) : nullptr;
+}
 
 const V_t* AiWorldDbEntry::GetPosition() {
   switch (mpShared->kind) {
-    case KIND_PERSON: return mpShared->object ? &static_cast<PersonSim*>(mpShared->object)->mvPos : nullptr;
-    case KIND_HOTSPOT:
-      return mpShared->object ? static_cast<HotspotComponent*>(mpShared->object)->GetPersonPos() : nullptr;
+    case KIND_PERSON: {
+      PersonSim* p = GetPerson();
+      return p ? &p->mvPos : nullptr;
+    }
+    case KIND_HOTSPOT: {
+      HotspotComponent* h = GetHotspot();
+      return h ? h->GetPersonPos() : nullptr;
+    }
     case KIND_EXPLOSION: return (mnFlags & F_FIXEDPOS) ? &mpShared->position : nullptr;
     default: return nullptr;
   }
 }
 
 float AiWorldDbEntry::GetSpeed() {
-  if (mpShared->kind != KIND_PERSON || !mpShared->object) return 0.0f;
-  return V_Length(&static_cast<PersonSim*>(mpShared->object)->mvVel);
+  PersonSim* p = GetPerson();
+  return p ? V_Length(&p->mvVel) : 0.0f;
 }
 
 VM::VMObject* AiWorldDbEntry::GetObjZephyrTable() {
-  if (mpShared->kind != KIND_PERSON || !mpShared->object) return nullptr;
-  return static_cast<PersonSim*>(mpShared->object)->GetZephyrTable();
+  PersonSim* p = GetPerson();
+  return p ? p->GetZephyrTable() : nullptr;
 }
 
 void* AiWorldDbEntry::GetSpatialReader() {
-  if (mpShared->kind == KIND_PERSON && mpShared->object) {
-    ZephyrObject* owner = static_cast<PersonSim*>(mpShared->object)->mpOwner;
-    return dynamic_cast<AiSpatialReader*>(owner);
-  }
-  if (mpShared->kind == 2) return mpShared->object;
+  if (PersonSim* p = GetPerson()) return dynamic_cast<AiSpatialReader*>(p->mpOwner);
+  if (mpShared->kind == 2) return dynamic_cast<AiSpatialReader*>(GetObject());
   return nullptr;
 }
 
@@ -310,9 +351,25 @@ void AiWorldDb::DBEntryRemove(AiWorldDbEntry* e) {
   e->UnLock();
 }
 
+namespace {
+
+// The identity of the thing behind a trigger: its container's. It stays
+// readable while the container is being deleted, when its triggers leave.
+u32 TriggerKey(TriggerComponent* trigger) {
+  ComponentContainer* c = trigger->GetParent();
+  return c ? c->HostIdentity() : 0;
+}
+
+}  // namespace
+
 void AiWorldDb::DBEntryAdd(TriggerComponent* trigger) {
+  const u32 key = TriggerKey(trigger);
+  // A container without an identity (no room in the handle table, reported
+  // there) cannot be told from another one: it is not perceived.
+  if (!key) return;
   u32 bits = trigger->GetActiveFilter();
-  void* object = trigger->GetOwner();
+  // A trigger's owner is the person whose container it is in.
+  ZephyrObject* object = static_cast<PersonSim*>(trigger->GetOwner());
   char kind = AiWorldDbEntry::KIND_NONE;
   if (bits & 0x1) {
     kind = AiWorldDbEntry::KIND_PERSON;
@@ -329,9 +386,8 @@ void AiWorldDb::DBEntryAdd(TriggerComponent* trigger) {
   }
   const V_t* at = mpListener ? &mpListener->mPos : trigger->GetPos();
   float d = Dist(at, trigger->GetPos());
-  int key = trigger->GetParent() ? trigger->GetParent()->GetName() : 0;
-  AiWorldDbEntry* e =
-      object ? AiWorldDbEntry::Create(kind, d, key, object) : AiWorldDbEntry::Create(kind, d, key, trigger->GetPos());
+  AiWorldDbEntry* e = object ? AiWorldDbEntry::Create(kind, d, (int)key, object)
+                             : AiWorldDbEntry::Create(kind, d, (int)key, trigger->GetPos());
   if (!e) return;
   e->Lock();
   Append(e);
@@ -347,10 +403,11 @@ void AiWorldDb::DBEntryAddExternal(AiWorldDbEntry* given) {
     e->mfAwareness[AWARE_GLOBAL] = Clamp01(e->mfAwareness[AWARE_GLOBAL] + factor * given->mfAwareness[AWARE_GLOBAL]);
     return;
   }
+  // The given entry holds its record: the new entry shares it.
   AiWorldDbShared* s = given->mpShared;
-  AiWorldDbEntry* e = (s->object || !(given->mnFlags & AiWorldDbEntry::F_FIXEDPOS))
-                          ? AiWorldDbEntry::Create((char)s->kind, d, (int)s->key, s->object)
-                          : AiWorldDbEntry::Create((char)s->kind, d, (int)s->key, &s->position);
+  AiWorldDbEntry* e = (given->mnFlags & AiWorldDbEntry::F_FIXEDPOS)
+                          ? AiWorldDbEntry::Create((char)s->kind, d, (int)s->key, &s->position)
+                          : AiWorldDbEntry::Create((char)s->kind, d, (int)s->key, s->Object());
   if (!e) return;
   e->Lock();
   e->mnFlags |= AiWorldDbEntry::F_LEARNED;
@@ -370,7 +427,8 @@ void AiWorldDb::ListenWorldDBExit(TriggerComponent* trigger, void* user) {
   AiWorldDb* db = static_cast<AiWorldDb*>(user);
   PersonSim* me = db->mpVars ? db->mpVars->mpPersonSim : nullptr;
   if (me && trigger->GetOwner() == me) return;
-  u32 key = trigger->GetParent() ? (u32)trigger->GetParent()->GetName() : 0;
+  const u32 key = TriggerKey(trigger);
+  if (!key) return;
   for (AiWorldDbEntry* e = db->mpFirst; e; e = e->mpNext) {
     if (e->mpShared->key != key) continue;
     if (!(e->mnFlags & AiWorldDbEntry::F_KEEP)) db->DBEntryRemove(e);
@@ -415,8 +473,8 @@ void AiWorldDb::Update() {
     AiWorldDbShared* s = e->mpShared;
     switch (s->kind) {
       case AiWorldDbEntry::KIND_PERSON: {
-        if (!s->object || !me || !mpfInFOV) break;
-        PersonSim* target = static_cast<PersonSim*>(s->object);
+        PersonSim* target = e->GetPerson();
+        if (!target || !me || !mpfInFOV) break;
         V_t head, dir;
         target->GetHeadPosition(&head);
         float distance = 10000000.0f;
@@ -436,8 +494,8 @@ void AiWorldDb::Update() {
         e->mfAwareness[AWARE_GLOBAL] = e->mfRange < 10.0f ? 1.0f : (e->mfRange < 50.0f ? 0.6f : 0.3f);
         break;
       case AiWorldDbEntry::KIND_HOTSPOT: {
-        if (!s->object || !me) break;
-        HotspotComponent* h = static_cast<HotspotComponent*>(s->object);
+        HotspotComponent* h = e->GetHotspot();
+        if (!h || !me) break;
         float d = Dist(h->GetPersonPos(), &me->mvPos);
         float radius = h->GetSettings().outerRadius;
         e->mfAwareness[AWARE_GLOBAL] = 1.0f - (radius > 0.0f ? Clamp01((0.01f + d) / radius) : 1.0f);

@@ -5,28 +5,45 @@
 // that enters becomes an entry in its list, and every frame the entries'
 // awareness decays and is raised by what the agent sees or stands near.
 // Entries are pooled script objects (300 for all agents); the agents that
-// perceive one thing share one record (100 distinct things), found by key
-// (the owning container's id). Main thread only.
+// perceive one thing share one record (100 distinct things), found by key.
+//
+// The key is the identity of the container that owns the thing
+// (ZephyrObject::HostIdentity): never a name, which many containers share
+// (every person's is 0), and never reused by a later container. A record
+// holds its object through a safe reference (a person by PersonRef, any
+// other object by HostRef), so once the thing goes, or a pooled person
+// returns to its pool, the record names no object: its entries are no
+// longer valid and every reader of the object gets null. Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "core/brixmath.h"
 #include "host/types.h"
+#include "script/objectref.h"
 #include "script/zephyrobject.h"
 
 struct AiNpcVariables;
 struct HashTab;
+class HotspotComponent;
+class PersonSim;
 class TriggerComponent;
 class TriggerListener;
 class hkpRigidBody;
 
 // One perceived thing, shared by the entries of every agent that perceives it.
 struct AiWorldDbShared {
-  u32 key;
+  u32 key;  // the owning container's HostIdentity
   u8 kind;
   u8 refCount;
   u8 userCount;
-  void* object;  // PersonSim, HotspotComponent or other owner; null for a fixed position
+  // Host: the object (PersonSim, HotspotComponent or other owner), held
+  // safely; neither is held for a fixed position.
+  PersonRef person;
+  HostRef<ZephyrObject> other;
   V_t position;  // the fixed position, when the entries are flagged so
+
+  // Host: the object while it lives, else null.
+  ZephyrObject* Object() const;
 };
 
 class AiWorldDbEntry : public ZephyrObject {
@@ -50,13 +67,22 @@ class AiWorldDbEntry : public ZephyrObject {
   // one of kind with the object or fixed position); lock count 0. Null
   // (reported) when the entry pool, or for a new key the record pool, is
   // used up, or the pools were not made.
-  static AiWorldDbEntry* Create(char kind, float range, int key, void* object);
+  // The object is held by its safe reference: read it back through
+  // GetObject, GetPerson or GetHotspot.
+  static AiWorldDbEntry* Create(char kind, float range, int key, ZephyrObject* object);
   static AiWorldDbEntry* Create(char kind, float range, int key, const V_t* position);
 
   void Lock() { mnLockCount++; }
   // Gives back one lock; the last frees the entry (and its record when no
   // other entry shares it). The entry must not be used after that.
   void UnLock();
+  // Host: a lock taken for scripts ("aidbentry_lock", the creators); false
+  // when the count is full (nothing taken).
+  bool ScriptLock();
+  // Host: gives back one of the scripts' locks; false (nothing given back)
+  // when the scripts hold none, so that a script cannot free an entry that
+  // its agent's list, a goal or a step still holds.
+  bool ScriptUnLock();
 
   // Person: its position; hotspot: where its user stands; explosion: the
   // fixed position; else null.
@@ -67,6 +93,12 @@ class AiWorldDbEntry : public ZephyrObject {
   // A fixed position or a record that still names an object.
   bool IsValid() const;
   u8 GetKind() const { return mpShared->kind; }
+  // Host: the record's object while it lives, else null.
+  ZephyrObject* GetObject() const { return mpShared->Object(); }
+  // Host: the person of a person entry while its life lasts, else null.
+  PersonSim* GetPerson() const;
+  // Host: the hotspot component of a hotspot entry while it lives, else null.
+  HotspotComponent* GetHotspot() const;
 
   bool IsZephyrType(int typeCrc) override;
   VM::VMObject* GetZephyrClass() override;
@@ -85,9 +117,10 @@ class AiWorldDbEntry : public ZephyrObject {
   f32 mfLife = 0.0f;
   AiWorldDbEntry* mpNext = nullptr;
   AiWorldDbEntry* mpPrev = nullptr;
+  u8 mnHostScriptLocks = 0;  // Host: the part of the lock count that scripts hold
 
  private:
-  static AiWorldDbEntry* Make(char kind, float range, int key, void* object, const V_t* position);
+  static AiWorldDbEntry* Make(char kind, float range, int key, ZephyrObject* object, const V_t* position);
 };
 
 class AiWorldDb {

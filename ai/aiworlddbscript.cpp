@@ -2,6 +2,7 @@
 
 #include "ai/aiworlddbscript.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ai/ainpc.h"
@@ -24,9 +25,7 @@ AiWorldDbEntry* ThisEntry() {
   return static_cast<AiWorldDbEntry*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(AiWorldDbEntry::CLASS_HASH)));
 }
 
-PersonSim* PersonOf(AiWorldDbEntry* e) {
-  return e->GetKind() == AiWorldDbEntry::KIND_PERSON ? static_cast<PersonSim*>(e->mpShared->object) : nullptr;
-}
+PersonSim* PersonOf(AiWorldDbEntry* e) { return e->GetPerson(); }
 
 void ReturnTableOrNil(int resultSlot, VM::VMObject* t) {
   if (t) {
@@ -146,12 +145,17 @@ void AiWorldDbEntryScript::SetupScriptFunctions() {
 
 void AiWorldDbEntryScript::DLock(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  if (AiWorldDbEntry* e = ThisEntry()) e->Lock();
+  AiWorldDbEntry* e = ThisEntry();
+  if (e && !e->ScriptLock()) VM::Error("*** AiWorldDbEntryScript::DLock - Error, the entry is locked 255 times ***\n");
 }
 
+// Only a lock that a script took is given back: the list's, a goal's or a
+// step's hold stays, so the entry cannot be freed while it is still held.
 void AiWorldDbEntryScript::DUnLock(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
-  if (AiWorldDbEntry* e = ThisEntry()) e->UnLock();
+  AiWorldDbEntry* e = ThisEntry();
+  if (e && !e->ScriptUnLock())
+    VM::Error("*** AiWorldDbEntryScript::DUnLock - Error, no script holds a lock on the entry ***\n");
 }
 
 void AiWorldDbEntryScript::DAwareness(int, int resultSlot) {
@@ -185,7 +189,7 @@ void AiWorldDbEntryScript::DObject(int, int resultSlot) {
 
 void AiWorldDbEntryScript::DTstObj(int, int resultSlot) {
   AiWorldDbEntry* e = ThisEntry();
-  VM::ReturnBool(resultSlot, e && e->mpShared->object ? 1 : 0);
+  VM::ReturnBool(resultSlot, e && e->GetObject() ? 1 : 0);
 }
 
 // Whether the perceived person stands inside an avoidance obstacle.
@@ -219,36 +223,50 @@ void AiWorldDbEntryScript::DAiTable(int, int resultSlot) {
   ReturnTableOrNil(resultSlot, t);
 }
 
+// The container is named by a number or by a name id ('name').
 void AiWorldDbEntryScript::DCreateHotSpotEntry(int nArgs, int resultSlot) {
   ScriptArgs a(nArgs, "AiWorldDbEntryScript::DCreateHotSpotEntry");
   const VM::VarType name = *a.Arg(0);  // the result slot may be argument 0
-  const int id = VM::IsNumber(&name) ? a.CheckInt(0) : 0;
+  int id = 0;
+  if (VM::IsUserdata(&name)) {
+    id = (int)a.CheckWord(0);
+  } else if (VM::IsNumber(&name)) {
+    id = a.CheckInt(0);
+  }
   VM::ReturnNil(resultSlot);
   if (!a.Ok()) return;
   ComponentContainer* c = id ? ComponentContainerMgr::FindContainer(id) : nullptr;
-  if (!c) {
+  if (!c || !c->HostIdentity()) {
+    // A name id has no text: its hash names it.
     char text[VM::TEXT_SIZE];
+    const char* shown = text;
+    if (VM::IsUserdata(&name)) {
+      snprintf(text, sizeof text, "%08x", (unsigned)id);
+    } else {
+      shown = VM::Var2String(&name, text, sizeof text);
+    }
     OSReport("AiWorldDbEntryScript::DCreateHotSpotEntry -> ERROR: Component [%s] not found entry not created!\n",
-             VM::Var2String(&name, text, sizeof text));
+             shown ? shown : "");
     return;
   }
-  void* hotspot = c->GetComponentByType(HotspotComponent::TYPE);
-  AiWorldDbEntry* e = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_HOTSPOT, 100.0f, c->GetName(), hotspot);
+  Component* hotspot = c->GetComponentByType(HotspotComponent::TYPE);
+  AiWorldDbEntry* e = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_HOTSPOT, 100.0f, (int)c->HostIdentity(), hotspot);
   if (!e) return;
-  e->Lock();
+  e->ScriptLock();
   ReturnEntry(resultSlot, e);
 }
 
 void AiWorldDbEntryScript::DCreatePersonEntry(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
   auto* p = static_cast<PersonSim*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(PersonSim::ZEPHYR_TYPE)));
-  if (!p || !p->mpContainer) {
+  if (!p || !p->mpContainer || !p->mpContainer->HostIdentity()) {
     OSReport("AiWorldDbEntryScript::DCreatePersonEntry -> ERROR: No personsim found entry not created!\n");
     return;
   }
-  AiWorldDbEntry* e = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 100.0f, p->mpContainer->GetName(), (void*)p);
+  AiWorldDbEntry* e =
+      AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 100.0f, (int)p->mpContainer->HostIdentity(), p);
   if (!e) return;
-  e->Lock();
+  e->ScriptLock();
   ReturnEntry(resultSlot, e);
 }
 
@@ -321,8 +339,8 @@ void AiWorldDbScript::DFindHotSpot(int nArgs, int resultSlot) {
     V_t pos;
     DScriptMgr::Table2PosAngle(at, &pos, nullptr);
     for (AiWorldDbEntry* e = First(); e; e = e->mpNext) {
-      if (e->GetKind() != AiWorldDbEntry::KIND_HOTSPOT || !e->mpShared->object) continue;
-      auto* h = static_cast<HotspotComponent*>(e->mpShared->object);
+      HotspotComponent* h = e->GetHotspot();
+      if (!h) continue;
       if (e->mfAwareness[AiWorldDb::AWARE_GLOBAL] >= global && h->IsOn() && !h->IsTaken() && h->TstArea(&pos))
         best.Offer(e);
     }

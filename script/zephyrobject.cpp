@@ -84,7 +84,10 @@ bool IsLive(u32 a) {
 
 }  // namespace
 
-ZephyrObject::ZephyrObject() : mpZephyrTable(nullptr), mnHostHandle(ObjectRef_Register(this)) { Register(this); }
+ZephyrObject::ZephyrObject()
+    : mpZephyrTable(nullptr), mnHostHandle(ObjectRef_Register(this)), mnHostIdentity(mnHostHandle) {
+  Register(this);
+}
 
 ZephyrObject::~ZephyrObject() {
   HostRetireHandle();

@@ -53,6 +53,10 @@ class ZephyrObject {
   // Host: from here on the object's handles resolve to null: for teardown
   // that may reach holders before the destructor runs.
   void HostRetireHandle();
+  // Host: the handle the object was made with, kept after it is retired and
+  // never given to another object: a key that names this object alone,
+  // readable until its memory goes (0 when it had no handle).
+  u32 HostIdentity() const { return mnHostIdentity; }
 
   // v is a table bound to a live object.
   static bool IsCreated(const VM::VarType* v);
@@ -75,4 +79,5 @@ class ZephyrObject {
 
  private:
   u32 mnHostHandle;
+  u32 mnHostIdentity;
 };

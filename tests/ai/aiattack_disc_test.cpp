@@ -4,7 +4,9 @@
 // attack goal, the melee step starts the grunt's swing in the attack mode,
 // and the club in the grunt's hand lowers the hero's health; a thrower of
 // the disc's throwing class throws at the hero's chest, then stands, and
-// gives the hold on re-evaluation back. Models have no
+// gives the hold on re-evaluation back; a hunter of the mission's class
+// that perceived another grunt first (every person's container is made
+// with id 0) still finds the hero and runs at it. Models have no
 // animation data: the swing's collision note is set on the model by hand,
 // as the attack's animation would.
 
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/aiattack.h"
+#include "ai/aiplansteps.h"
 #include "ai/aiworlddbscript.h"
 #include "character/attackphantomcomponent.h"
 #include "game/componentlinks.h"
@@ -159,6 +162,45 @@ TEST_F(AttackDiscTest, TheThrowersGoalThrowsAtTheHerosChest) {
   EXPECT_EQ(result, AiPlan::PLAN_FINISHED);
   EXPECT_GE(frames, 15);
   EXPECT_FALSE(a->mVars.mnMoveFlags & AiNpcVariables::MOVE_HOLD);
+}
+
+// The mission's hunter ("enemy_hunter", aienemy_huntgoals) perceives
+// another grunt first and then the hero: the grunt's entry names the grunt,
+// the hero's the hero, and "aidb_find_player" finds the hero.
+TEST_F(AttackDiscTest, AHunterThatPerceivedAGruntFirstStillFindsTheHero) {
+  AiNpc* hunter = DiscAgent("grunt", "enemy_hunter", V_t{0, 0, 0}, 0.0f);
+  ASSERT_NE(hunter, nullptr);
+  PersonSim* grunt = NewPerson(Options{.desc = "grunt", .pos = {3, 0, 2}, .physical = 1});
+  ASSERT_NE(grunt, nullptr);
+  ASSERT_EQ(grunt->mpContainer->GetName(), hunter->GetPersonSim()->mpContainer->GetName())
+      << "persons' containers share their id";
+  auto perceive = [&](PersonSim* stepped, int frames) {
+    for (int i = 0; i < frames; i++) {
+      Step(stepped, kDt);
+      hunter->mVars.mfFrameTime = kDt;
+      hunter->mWorldDb.Update();
+    }
+  };
+  perceive(grunt, 10);
+  ASSERT_NE(hunter->mWorldDb.mpFirst, nullptr);
+  EXPECT_EQ(hunter->mWorldDb.mpFirst->GetPerson(), grunt);
+
+  PersonSim* hero = NewPerson(Options{.desc = "playerform", .pos = {7, 0, -0.5f}, .player = 1, .physical = 1});
+  ASSERT_NE(hero, nullptr);
+  perceive(hero, 20);
+  ASSERT_NE(hunter->mWorldDb.mpLast, nullptr);
+  EXPECT_EQ(hunter->mWorldDb.mpLast->GetPerson(), hero) << "an entry of its own";
+  EXPECT_EQ(hunter->mWorldDb.mpFirst->GetPerson(), grunt) << "the grunt's entry still names the grunt";
+
+  // The disc's evaluation finds the hero and runs at its entry.
+  Run("aienemy_huntinit");
+  hunter->mGoalMgr.Reset();
+  Frame(hunter, kDt);
+  EXPECT_EQ(Number("aienemy_huntseen"), 1.0f) << "aidb_find_player found the hero";
+  auto* setpos = dynamic_cast<MovSetPos*>(hunter->mGoalMgr.mPlan.mpFirst);
+  ASSERT_NE(setpos, nullptr) << "the run at the hero won";
+  ASSERT_NE(setpos->mpEntry, nullptr);
+  EXPECT_EQ(setpos->mpEntry->GetPerson(), hero);
 }
 
 }  // namespace

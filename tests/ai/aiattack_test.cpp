@@ -276,7 +276,7 @@ TEST_F(FightTest, ARefusedThrowIsBlockedAndAGoneEntryEndsAtOnce) {
   mpPerson->SwitchMode(PM_IDLE);
   AiWorldDbEntry* gone = PersonEntry(77, V_t{8, 0, 4});
   ASSERT_NE(gone, nullptr);
-  gone->mpShared->object = nullptr;
+  gone->GetPerson()->Destroy();  // back to its pool
   Throw(gone, nullptr, 1.0f)->SwitchTo(nullptr);
   EXPECT_FALSE(mpAgent->mVars.mnMoveFlags & AiNpcVariables::MOVE_HOLD) << "no hold on the rest of the plan";
   EXPECT_EQ(StepFrame(), ACTION_DONE);

@@ -96,7 +96,9 @@ TEST_F(FaceTest, FacingAnEntry) {
   EXPECT_NEAR(mpAgent->mVars.mfTurnRate, 90.0f * kDeg, 1e-6f);
 
   // The entry goes: done (3) as well.
-  AiWorldDbEntry* gone = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, 0x99, (void*)mpPerson);
+  PersonSim* other = NewPerson(Options{.pos = V_t{0, 0, 5}});
+  ASSERT_NE(other, nullptr);
+  AiWorldDbEntry* gone = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, 0x99, other);
   ASSERT_NE(gone, nullptr);
   gone->Lock();
   mEntries.push_back(gone);
@@ -104,7 +106,7 @@ TEST_F(FaceTest, FacingAnEntry) {
   Build("p_faceentry");
   mpPerson->mvPos = V_t{3, 0, 3};
   EXPECT_EQ(Update(), AiPlan::PLAN_RUNNING);
-  gone->mpShared->object = nullptr;
+  other->Destroy();  // back to its pool
   EXPECT_EQ(Update(), AiPlan::PLAN_FINISHED);
   Plan().Init();
   EXPECT_FALSE(mpAgent->mVars.mnMoveFlags & AiNpcVariables::MOVE_TURNGRADUALLY) << "cleared with the step";

@@ -279,7 +279,10 @@ TEST_F(AgentTest, RemoveGivesEverythingBackAndResetsTheAgent) {
   AiWorldDbEntry* e1 = AiWorldDbEntry::Create(3, 0.0f, 0x111, &at);
   AiWorldDbEntry* e2 = AiWorldDbEntry::Create(3, 0.0f, 0x222, &at);
   ASSERT_TRUE(e1 && e2);
-  e1->mnLockCount = e2->mnLockCount = 2;
+  for (AiWorldDbEntry* e : {e1, e2}) {
+    e->Lock();        // another holder's
+    e->ScriptLock();  // the script's, kept in the entry table
+  }
   VM::SetTableUserdata(entries, 1, e1);
   VM::SetTableUserdata(entries, 2, e2);
   VM::VarType number;

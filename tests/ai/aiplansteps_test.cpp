@@ -337,13 +337,13 @@ TEST_F(StepTest, SetPosLeavesTheDestinationAndFailsOnAnInvalidEntry) {
   // An entry that lost its thing fails.
   PersonSim* other = NewPerson(Options{});
   ASSERT_NE(other, nullptr);
-  AiWorldDbEntry* gone = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, 0x99, (void*)other);
+  AiWorldDbEntry* gone = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, 0x99, other);
   ASSERT_NE(gone, nullptr);
   gone->Lock();
   mEntries.push_back(gone);
   SetTable("target", gone->GetZephyrTable());
   Build("p_setpos");
-  gone->mpShared->object = nullptr;
+  gone->GetPerson()->Destroy();  // back to its pool
   EXPECT_EQ(Update(), AiPlan::PLAN_FAILED);
 
   // Neither an entry nor a position: a step that fails.

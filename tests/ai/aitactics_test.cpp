@@ -144,7 +144,7 @@ TEST_F(TacticsTest, TheClosestPointIsBlockedWithoutASectorOrEntry) {
   EXPECT_EQ(Make<MovSetPosClosest>(&outside, (s16)0)->Update(), ACTION_BLOCKED);
   AiWorldDbEntry* gone = PersonEntry(1, V_t{6, 0, 6});
   ASSERT_NE(gone, nullptr);
-  gone->mpShared->object = nullptr;
+  gone->GetPerson()->Destroy();  // back to its pool
   EXPECT_EQ(Make<MovSetPosClosest>(gone, (s16)0)->Update(), ACTION_BLOCKED);
 }
 
@@ -226,7 +226,7 @@ TEST_F(TacticsTest, CirclingEndsWhenTheEntryIsGone) {
   auto* s = Make<MovAround>(e, (int)MovAround::MODE_LEFT, 3.0f, 1.0f, 2.0f);
   s->SwitchTo(nullptr);
   EXPECT_EQ(Frame(), ACTION_RUNNING);
-  e->mpShared->object = nullptr;
+  e->GetPerson()->Destroy();  // back to its pool
   EXPECT_EQ(Frame(), ACTION_DONE2);
   mpAgent->mVars.mnMoveFlags |= AiNpcVariables::MOVE_HOLD;
   mpStep.reset();

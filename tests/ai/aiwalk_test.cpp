@@ -108,7 +108,7 @@ TEST_F(WalkTest, BlockedAtTheStart) {
   EXPECT_EQ(Walk(V_t{12, 0, 12})->Update(), ACTION_BLOCKED);
 }
 
-TEST_F(WalkTest, TheEntryMovingMoreThanTwoReplans) {
+TEST_F(WalkTest, TheEntryMovingMoreThanTwoReplansAndItsPersonGoingEndsTheWalk) {
   Place(V_t{4, 0, 4});
   AiWorldDbEntry* e = FixedEntry(1, V_t{12, 0, 12});
   ASSERT_NE(e, nullptr);
@@ -130,7 +130,7 @@ TEST_F(WalkTest, TheEntryMovingMoreThanTwoReplans) {
   // A person entry widens it by the person's ball radius.
   PersonSim* other = NewPerson(Options{});
   ASSERT_NE(other, nullptr);
-  AiWorldDbEntry* pe = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, 0x99, (void*)other);
+  AiWorldDbEntry* pe = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, 0x99, other);
   ASSERT_NE(pe, nullptr);
   pe->Lock();
   mEntries.push_back(pe);
@@ -139,6 +139,11 @@ TEST_F(WalkTest, TheEntryMovingMoreThanTwoReplans) {
   float r = 1.0f + other->GetBallRadius();
   EXPECT_NEAR(w->mfArriveRadius2, r * r, 1e-5f);
   EXPECT_EQ(pe->mnLockCount, 2) << "the walk holds the entry";
+  EXPECT_EQ(Frame(), ACTION_RUNNING);
+
+  // The person goes back to its pool: the walk has nothing left to reach.
+  other->Destroy();
+  EXPECT_EQ(Frame(), ACTION_FAILED);
   mpWalk.reset();
   EXPECT_EQ(pe->mnLockCount, 1);
 }

@@ -48,9 +48,10 @@ class WorldDbTest : public AgentTest {
   static TriggerComponent* TriggerOf(ComponentContainer* c) {
     return c ? static_cast<TriggerComponent*>(c->GetComponentByType(TriggerComponent::TYPE)) : nullptr;
   }
-  // A container with a trigger of the bits at the position.
-  TriggerComponent* Volume(u32 bits, V_t at, void* owner = nullptr) {
-    ComponentContainer* c = Make("personbody", At(at.x, at.y, at.z), (int)(0x7000 + mVolumes++));
+  // A container with a trigger of the bits at the position, of id 0 as
+  // the game makes every person's.
+  TriggerComponent* Volume(u32 bits, V_t at, PersonSim* owner = nullptr) {
+    ComponentContainer* c = Make("personbody", At(at.x, at.y, at.z), 0);
     TriggerComponent* t = TriggerOf(c);
     if (!t) return nullptr;
     t->AddCollisionFilter(bits);
@@ -74,7 +75,6 @@ class WorldDbTest : public AgentTest {
   static void Frames(AiWorldDb* db, int n) {
     for (int i = 0; i < n; i++) db->Update();
   }
-  int mVolumes = 0;
 };
 
 TEST_F(WorldDbTest, TwoAgentsShareOneRecordAndTheLastUnlockFreesIt) {
@@ -106,18 +106,19 @@ TEST_F(WorldDbTest, AFixedPositionIsNotAnObject) {
   V_t at{123.5f, 2, 3};
   AiWorldDbEntry* blast = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_EXPLOSION, 1.0f, 0x66, &at);
   ASSERT_NE(blast, nullptr);
-  EXPECT_EQ(blast->mpShared->object, nullptr) << "the position's x is not read as an address";
+  EXPECT_EQ(blast->GetObject(), nullptr) << "the position's x is not read as an address";
   EXPECT_TRUE(blast->IsValid());
   ASSERT_NE(blast->GetPosition(), nullptr);
   EXPECT_EQ(blast->GetPosition()->x, 123.5f);
   EXPECT_EQ(blast->GetSpeed(), 0.0f);
   EXPECT_EQ(blast->GetObjZephyrTable(), nullptr);
-  int thing = 0;
-  AiWorldDbEntry* obj = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_OBJECT, 1.0f, 0x67, (void*)&thing);
+  PersonSim* thing = NewPerson();
+  AiWorldDbEntry* obj = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_OBJECT, 1.0f, 0x67, thing);
   ASSERT_NE(obj, nullptr);
   EXPECT_TRUE(obj->IsValid());
   EXPECT_EQ(obj->GetPosition(), nullptr);
-  obj->mpShared->object = nullptr;
+  EXPECT_EQ(obj->GetPerson(), nullptr) << "not a person entry";
+  thing->Destroy();
   EXPECT_FALSE(obj->IsValid()) << "no fixed position and no object";
   for (AiWorldDbEntry* e : {blast, obj}) {
     e->Lock();
@@ -177,15 +178,15 @@ TEST_F(WorldDbTest, KindsFromTheTriggerBitsInOrder) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->GetKind(), c.kind) << "bits " << c.bits;
     EXPECT_EQ(e->mnLockCount, 1) << "the list's hold";
-    EXPECT_EQ(e->mpShared->key, (u32)t->GetParent()->GetName());
-    if (c.owned) EXPECT_EQ(e->mpShared->object, target);
+    EXPECT_EQ(e->mpShared->key, t->GetParent()->HostIdentity());
+    if (c.owned) EXPECT_EQ(e->GetObject(), target);
     if (c.kind == AiWorldDbEntry::KIND_EXPLOSION) {
       EXPECT_TRUE(e->mnFlags & AiWorldDbEntry::F_FIXEDPOS);
       ASSERT_NE(e->GetPosition(), nullptr);
       EXPECT_EQ(e->GetPosition()->x, t->GetPos()->x);
     }
     if (c.kind == AiWorldDbEntry::KIND_HOTSPOT) {
-      EXPECT_EQ(e->mpShared->object, nullptr) << "this container has no hotspot component";
+      EXPECT_EQ(e->GetObject(), nullptr) << "this container has no hotspot component";
     }
   }
 }
@@ -322,7 +323,7 @@ TEST_F(WorldDbTest, HotspotAwarenessFromItsRadius) {
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->GetKind(), AiWorldDbEntry::KIND_HOTSPOT);
   auto* h = static_cast<HotspotComponent*>(c->GetComponentByType(HotspotComponent::TYPE));
-  EXPECT_EQ(e->mpShared->object, h);
+  EXPECT_EQ(e->GetHotspot(), h);
   Frames(&a->mWorldDb, 1);
   const V_t* spot = h->GetPersonPos();
   const V_t* me = &a->GetPersonSim()->mvPos;
@@ -431,7 +432,7 @@ TEST_F(WorldDbTest, PerceivesAPersonThroughRealTriggers) {
   ASSERT_NE(e, nullptr) << "the hero's trigger entered the agent's listener";
   EXPECT_EQ(e->mpNext, nullptr) << "the agent's own trigger is not perceived";
   EXPECT_EQ(e->GetKind(), AiWorldDbEntry::KIND_PERSON);
-  EXPECT_EQ(e->mpShared->object, hero);
+  EXPECT_EQ(e->GetPerson(), hero);
   EXPECT_EQ(e->GetObjZephyrTable(), hero->GetZephyrTable());
   EXPECT_GT(e->mfAwareness[AiWorldDb::AWARE_VISION], 0.9f);
 }
@@ -440,14 +441,20 @@ TEST_F(WorldDbTest, PerceivesAPersonThroughRealTriggers) {
 
 namespace {
 
-// A script argument: a number, a string or a table.
+// A script argument: a number, a string, a table or a name id ('name').
 struct Arg {
   Arg(float f) : number(f) {}
   Arg(const char* s) : text(s) {}
   Arg(VM::VMObject* t) : table(t) {}
+  static Arg Name(const char* s) {
+    Arg a(0.0f);
+    a.nameId = H(s);
+    return a;
+  }
   float number = 0;
   const char* text = nullptr;
   VM::VMObject* table = nullptr;
+  u32 nameId = 0;
 };
 
 class ScriptDbTest : public WorldDbTest {
@@ -468,6 +475,8 @@ class ScriptDbTest : public WorldDbTest {
     for (const Arg& a : args) {
       if (a.table) {
         VM::SetTable(n, a.table);
+      } else if (a.nameId) {
+        VM::Put(VM::Slot(n), VM::T_USERDATA, a.nameId);
       } else if (a.text) {
         VM::SetString(n, VM::NewString(a.text));
       } else {
@@ -480,6 +489,15 @@ class ScriptDbTest : public WorldDbTest {
     return *VM::Slot(n);
   }
   static VM::VMObject* Table(const VM::VarType& v) { return VM::GetTable(&v); }
+  // An entry whose thing is gone: not valid, no position, no object.
+  static void ExpectGone(AiWorldDbEntry* e) {
+    EXPECT_FALSE(e->IsValid());
+    EXPECT_EQ(e->GetPosition(), nullptr);
+    EXPECT_EQ(e->GetObject(), nullptr);
+    VM::VarType v = Call("aidbentry_tstobj", {e->GetZephyrTable()});
+    EXPECT_FALSE(VM::GetAsBool(&v));
+    EXPECT_EQ(Call("aidbentry_position", {e->GetZephyrTable()}).type, VM::T_NIL);
+  }
   // A person entry in the agent's list with the given awareness.
   AiWorldDbEntry* Perceive(AiNpc* a, PersonSim* p, float vision, float global) {
     a->mWorldDb.DBEntryAdd(Volume(0x1, p->mvPos, p));
@@ -641,7 +659,7 @@ TEST_F(ScriptDbTest, CreatorsCheckTheirArgumentAndThePools) {
       static_cast<AiWorldDbEntry*>(static_cast<ZephyrObject*>(ZephyrObject::GetThis(&tv, AiWorldDbEntry::CLASS_HASH)));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->mnLockCount, 2) << "locked by its creator and the lock above";
-  EXPECT_EQ(e->mpShared->key, (u32)hero->mpContainer->GetName());
+  EXPECT_EQ(e->mpShared->key, hero->mpContainer->HostIdentity());
   EXPECT_EQ(e->GetKind(), AiWorldDbEntry::KIND_PERSON);
   EXPECT_EQ(e->mfRange, 100.0f);
   VM::VMObject* t2 = Table(Call("aidbentry_createperson", {hero->GetZephyrTable()}));
@@ -804,6 +822,180 @@ TEST_F(ScriptDbTest, IsInAvoidAsksTheSpatialManager) {
   AiSpatialMgr::ReaderRemove(obstacle);
   delete obstacle;
   AiSpatialMgr::Destroy();
+}
+
+// Persons' containers are all made with id 0: two pool persons that enter
+// one agent's listener through their own triggers are two things, and one
+// going back to its pool takes only its own entry away.
+TEST_F(ScriptDbTest, TwoPoolPersonsAreTwoThingsAndEachLeavesAlone) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  PersonSim* me = a->GetPersonSim();
+  PersonSim* first = Member(Ahead(me, 5.0f), 0);
+  PersonSim* second = Member(Ahead(me, 7.0f), 0);
+  ASSERT_TRUE(first && second && first->mpContainer && second->mpContainer);
+  ASSERT_EQ(first->mpContainer->GetName(), 0);
+  ASSERT_EQ(second->mpContainer->GetName(), 0);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      Step(me, kDt);
+      a->mWorldDb.Update();
+    }
+  };
+  frames(10);
+  AiWorldDbEntry* e1 = a->mWorldDb.mpFirst;
+  ASSERT_TRUE(e1 && e1->mpNext) << "both triggers entered";
+  AiWorldDbEntry* e2 = e1->mpNext;
+  ASSERT_EQ(e2->mpNext, nullptr) << "and nothing else";
+  if (e1->GetPerson() == second) std::swap(e1, e2);
+  EXPECT_EQ(e1->GetPerson(), first);
+  EXPECT_EQ(e2->GetPerson(), second);
+  EXPECT_NE(e1->mpShared, e2->mpShared);
+  EXPECT_EQ(AiWorldDb::NumSharedUsed(), 2);
+  EXPECT_EQ(e1->mpShared->key, first->mpContainer->HostIdentity());
+
+  // A goal holds the first person's entry while the person goes back to
+  // its pool: its container's trigger leaves, the list keeps the second.
+  e1->Lock();
+  const int entries = AiWorldDb::NumEntriesUsed();
+  first->Destroy();
+  frames(3);
+  EXPECT_EQ(a->mWorldDb.mpFirst, e2) << "only its own entry left the list";
+  EXPECT_EQ(e2->mpNext, nullptr);
+  EXPECT_EQ(e2->GetPerson(), second);
+  EXPECT_EQ(AiWorldDb::NumEntriesUsed(), entries) << "the goal's hold keeps the entry";
+  EXPECT_EQ(e1->mnLockCount, 1);
+  ExpectGone(e1);
+  EXPECT_EQ(e1->GetObjZephyrTable(), nullptr);
+  // Made again in the same pool slot: the old entry does not follow it.
+  const V_t o_at = Ahead(me, 5.0f);
+  first->Create(&o_at, 0, Desc("playerbody"), nullptr, 7, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0);
+  EXPECT_FALSE(e1->IsValid()) << "a new life of the slot is someone else";
+  frames(1);
+  ASSERT_EQ(a->mWorldDb.mpLast->GetPerson(), first) << "the new life is perceived anew";
+  EXPECT_NE(a->mWorldDb.mpLast->mpShared, e1->mpShared);
+  const int now = AiWorldDb::NumEntriesUsed();
+  e1->UnLock();
+  EXPECT_EQ(AiWorldDb::NumEntriesUsed(), now - 1);
+}
+
+// "aidb_inform_all" merges what it passes on into the entry of the same
+// thing only, never into another person's entry.
+TEST_F(ScriptDbTest, InformAllMergesIntoTheSameThingOnly) {
+  AiNpc* a = LiveAgent(1, Options{.desc = "playerbody"});
+  ASSERT_NE(a, nullptr);
+  a->mVars.mfFrameTime = kDt;
+  PersonSim* me = a->GetPersonSim();
+  AiNpc* b = LiveAgent(2, Options{.desc = "playerbody", .pos = Ahead(me, 4.0f)});
+  ASSERT_NE(b, nullptr);
+  b->mVars.mfFrameTime = kDt;
+  PersonSim* hero = Member(Ahead(me, 8.0f), 1);
+  ASSERT_NE(hero, nullptr);
+  for (int i = 0; i < 10; i++) {
+    Step(hero, kDt);
+    a->mWorldDb.Update();
+    b->mWorldDb.Update();
+  }
+  auto find = [](AiNpc* agent, PersonSim* p) {
+    for (AiWorldDbEntry* e = agent->mWorldDb.mpFirst; e; e = e->mpNext)
+      if (e->GetPerson() == p) return e;
+    return static_cast<AiWorldDbEntry*>(nullptr);
+  };
+  AiWorldDbEntry* heroOfA = find(a, hero);
+  AiWorldDbEntry* bOfA = find(a, b->GetPersonSim());
+  AiWorldDbEntry* heroOfB = find(b, hero);
+  AiWorldDbEntry* aOfB = find(b, me);
+  ASSERT_TRUE(heroOfA && bOfA && heroOfB && aOfB) << "each agent perceives the hero and the other agent";
+  auto count = [](AiNpc* agent) {
+    int n = 0;
+    for (AiWorldDbEntry* e = agent->mWorldDb.mpFirst; e; e = e->mpNext) n++;
+    return n;
+  };
+  ASSERT_EQ(count(b), 2);
+  for (AiWorldDbEntry* e : {heroOfA, bOfA}) {
+    e->mfAwareness[AiWorldDb::AWARE_VISION] = 0.5f;
+    e->mfAwareness[AiWorldDb::AWARE_GLOBAL] = 0.5f;
+  }
+  heroOfB->mfAwareness[AiWorldDb::AWARE_GLOBAL] = 0.1f;
+  aOfB->mfAwareness[AiWorldDb::AWARE_GLOBAL] = 0.2f;
+  heroOfA->mfRange = 0.5f;
+  AiNpc::spAiNpc = a;
+  VM::VarType v = Call("aidb_inform_all", {"any", 0.0f, 0.0f, 0.0f, heroOfA->GetZephyrTable()});
+  EXPECT_EQ(VM::GetNumber(&v), 1.0f) << "the other agent's person";
+  EXPECT_GT(heroOfB->mfAwareness[AiWorldDb::AWARE_GLOBAL], 0.1f) << "merged into the hero's entry";
+  EXPECT_EQ(aOfB->mfAwareness[AiWorldDb::AWARE_GLOBAL], 0.2f) << "not into the other person's";
+  EXPECT_EQ(count(b), 2) << "nothing learned anew: the hero was known";
+}
+
+// A hotspot entry made by name id or by number, held while its container
+// is deleted: no longer valid, no position, no object.
+TEST_F(ScriptDbTest, HotspotEntriesByNameIdLetGoWhenTheContainerGoes) {
+  HotspotSettings hs{};
+  hs.isActive = 1;
+  hs.outerRadius = 4.0f;
+  AddArchetype("aidb_spot3", {P("h", HotspotComponent::TYPE, hs)}, false);
+  ComponentContainer* c = Make("aidb_spot3", At(0, 0, 3), (int)H("spot_a"));
+  ASSERT_NE(c, nullptr);
+  auto* h = static_cast<HotspotComponent*>(c->GetComponentByType(HotspotComponent::TYPE));
+  ASSERT_NE(h, nullptr);
+  ComponentContainer* numbered = Make("aidb_spot3", At(0, 0, 6), 77);
+  ASSERT_NE(numbered, nullptr);
+  auto entryOf = [](VM::VMObject* t) {
+    VM::VarType tv;
+    VM::SetTable(&tv, t);
+    return static_cast<AiWorldDbEntry*>(
+        static_cast<ZephyrObject*>(ZephyrObject::GetThis(&tv, AiWorldDbEntry::CLASS_HASH)));
+  };
+  VM::VMObject* byName = Table(Call("aidbentry_createhotspot", {Arg::Name("spot_a")}));
+  VM::VMObject* byNumber = Table(Call("aidbentry_createhotspot", {77.0f}));
+  ASSERT_TRUE(byName && byNumber);
+  AiWorldDbEntry* e = entryOf(byName);
+  AiWorldDbEntry* n = entryOf(byNumber);
+  ASSERT_TRUE(e && n);
+  EXPECT_EQ(e->GetKind(), AiWorldDbEntry::KIND_HOTSPOT);
+  EXPECT_EQ(e->mpShared->key, c->HostIdentity());
+  EXPECT_EQ(n->mpShared->key, numbered->HostIdentity());
+  EXPECT_EQ(e->mnLockCount, 1) << "locked once, for the script";
+  EXPECT_EQ(e->GetHotspot(), h);
+  EXPECT_NE(n->GetHotspot(), nullptr);
+  EXPECT_EQ(Call("aidbentry_createhotspot", {Arg::Name("spot_b")}).type, VM::T_NIL) << "no such container";
+
+  ComponentContainerMgr::PreDeleteContainer(c);
+  delete c;
+  ExpectGone(e);
+  EXPECT_EQ(e->GetHotspot(), nullptr);
+  EXPECT_TRUE(n->IsValid()) << "the other hotspot stays";
+  Call("aidbentry_unlock", {byName});
+  Call("aidbentry_unlock", {byNumber});
+}
+
+// An unlock beyond the script's own locks is refused: the list's hold
+// stays and nothing is freed under it.
+TEST_F(ScriptDbTest, AnExtraUnlockIsRefused) {
+  AiNpc* a = Agent();
+  ASSERT_NE(a, nullptr);
+  AiWorldDbEntry* e = Perceive(a, Member({0, 0, 5}, 0), 0.5f, 0.5f);
+  ASSERT_NE(e, nullptr);
+  VM::VMObject* t = e->GetZephyrTable();
+  const int entries = AiWorldDb::NumEntriesUsed();
+  AiWorldDbEntry* first = a->mWorldDb.mpFirst;
+  struct Case {
+    const char* call;
+    int errors, locks;
+  };
+  const Case cases[] = {
+      {"aidbentry_unlock", 1, 1}, {"aidbentry_lock", 0, 2}, {"aidbentry_unlock", 0, 1}, {"aidbentry_unlock", 1, 1}};
+  for (const Case& c : cases) {
+    const unsigned before = VM::GetErrorCount();
+    Call(c.call, {t});
+    EXPECT_EQ(VM::GetErrorCount(), before + c.errors) << c.call;
+    EXPECT_EQ(e->mnLockCount, c.locks) << c.call;
+    EXPECT_EQ(AiWorldDb::NumEntriesUsed(), entries) << c.call;
+    EXPECT_EQ(a->mWorldDb.mpFirst, first);
+    EXPECT_EQ(a->mWorldDb.mpLast, e);
+  }
+  a->mWorldDb.Update();
+  EXPECT_NE(e->GetPerson(), nullptr) << "still listed and sound";
 }
 
 }  // namespace

@@ -61,11 +61,11 @@ class StepMapTest : public AgentMapTest {
   AiWorldDbEntry* FixedEntry(int key, V_t at) {
     return Held(AiWorldDbEntry::Create(AiWorldDbEntry::KIND_EXPLOSION, 0.0f, key, &at));
   }
-  // An entry over a second person at at; dropping the person's object
-  // makes it invalid.
+  // An entry over a second person at at; the person going back to its
+  // pool (Destroy) makes it invalid.
   AiWorldDbEntry* PersonEntry(int key, V_t at) {
     PersonSim* other = NewPerson(Options{.pos = at});
-    return other ? Held(AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, key, (void*)other)) : nullptr;
+    return other ? Held(AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, key, other)) : nullptr;
   }
   template <class T, class... Args>
   T* Make(Args&&... args) {
