@@ -168,6 +168,12 @@ void ROZida::Destroy() {
   PlayerInputMgr::Destroy();
   HavokPhysics::Quit();
   DScriptMgr::UnloadScript(STATUS_SCRIPT, 0);
+  // Host: the object outlives its game (the developer menu, or a new game
+  // job, starts it again): the next game begins in the power-on state, not
+  // in the one this game ended in, which its start would otherwise leave
+  // as the previous state and which reads as that state until it is made.
+  mState = mSubStep = 0;
+  mPrevState = STATE_STRAP_WARNING;
 }
 
 void ROZida::Update(float dt) {

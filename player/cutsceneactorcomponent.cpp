@@ -3,6 +3,7 @@
 #include "player/cutsceneactorcomponent.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "ai/ainpc.h"
 #include "ai/aispatialmgr.h"
@@ -15,6 +16,7 @@
 #include "host/os.h"
 #include "player/cutscenecomponent.h"
 #include "player/playermgr.h"
+#include "script/objectref.h"
 
 // clang-format off
 const ComponentStructDescEntry ActorComponent::aStructDesc[NUM_FIELDS] = {
@@ -215,17 +217,24 @@ void ActorComponent::Start() {
   mState = STATE_PLAYING;
 }
 
+void* ActorComponent::HostStartUser() const { return reinterpret_cast<void*>((uintptr_t)HostHandle()); }
+
 void ActorComponent::PlayAnim(int i) {
   PersonSim* person = mpPerson.Get();
   Character* ch = person ? person->GetCharacter() : nullptr;
   mTimeLeft = 0.0f;
-  mAwaitingStart = 0;
-  if (ch && ch->PlayAnim(AnimId(i), 0, nullptr, 0.0f, UserAnimCB, this, 0.0f, 0, nullptr, nullptr, 0, 0))
-    mAwaitingStart = 1;
+  // Set before the request: a model with nothing to animate starts it (and
+  // calls back) at once.
+  mAwaitingStart = 1;
+  if (!ch || !ch->PlayAnim(AnimId(i), 0, nullptr, 0.0f, UserAnimCB, HostStartUser(), 0.0f, 0, nullptr, nullptr, 0, 0))
+    mAwaitingStart = 0;
 }
 
-void ActorComponent::UserAnimCB(Character*, void* actor, SkelAnim* anim) {
-  auto* a = static_cast<ActorComponent*>(actor);
+void ActorComponent::UserAnimCB(Character*, void* user, SkelAnim* anim) {
+  // The character keeps the request until the animation starts, which may
+  // be after this actor went with its container: it holds the handle.
+  auto* a = static_cast<ActorComponent*>(ObjectRef_Resolve((u32)(uintptr_t)user));
+  if (!a) return;
   a->mTimeLeft = anim ? SkelAnim_Duration(anim) / TICKS_PER_SECOND : 0.0f;
   a->mAwaitingStart = 0;
 }

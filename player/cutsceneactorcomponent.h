@@ -68,7 +68,12 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   // Ready to start: the first animation arrived and each named marker is
   // resolved.
   bool IsReady() const;
-  static void UserAnimCB(Character* ch, void* actor, SkelAnim* anim);
+  // The start callback of the animations it plays; user is the actor's
+  // start user value (HostStartUser).
+  static void UserAnimCB(Character* ch, void* user, SkelAnim* anim);
+  // Host: what the actor hands the character as its start callback's user
+  // value: its handle, which resolves to nothing once it has gone.
+  void* HostStartUser() const;
 
   // The notes of the main animation this frame: 0x2000 plays the next
   // voice line (none after the last), 0x8000 toggles hidden.

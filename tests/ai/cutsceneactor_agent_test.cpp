@@ -82,7 +82,7 @@ class ActorAgentTest : public SpawnTest {
     ASSERT_EQ(CsMgr::STATE_PLAYING, CsMgr::mpMgr->mState);
     ASSERT_EQ(ActorComponent::STATE_PLAYING, actor->GetState());
     actor->Update(1.0f / 60);  // plays the first animation
-    ActorComponent::UserAnimCB(nullptr, actor, &mAnim);
+    ActorComponent::UserAnimCB(nullptr, actor->HostStartUser(), &mAnim);
     ASSERT_GT(actor->GetTimeLeft(), 0.5f);
   }
 

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "character/attackphantomcomponent.h"
+#include "components/componentcontainermgr.h"
 #include "components/descmgr.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "core/brixvect.h"
 #include "gameplay/heatcomponent.h"
+#include "script/objectref.h"
 #include "tests/gameplay/gameplay_fixture.h"
 #include "tools/bakelib/descwriter.h"
 
@@ -98,6 +100,54 @@ TEST_F(SeekerFumeTest, TheSourceWithTheLeastDistanceOverHeatWins) {
   f->Update(1.0f / 60.0f);  // the re-search reports every source again
   ASSERT_NE(f->mpTarget, nullptr);
   EXPECT_EQ(f->mpTarget->GetParent(), farHot);
+}
+
+// The target is held only while the fume's listener holds the pair: the
+// source's trigger deleted under a locked fume reports its exit at once, and
+// a fume that passes its target lets it go with its listener, so a source
+// deleted later is never read.
+TEST_F(SeekerFumeTest, ATargetIsLetGoBeforeItsSourceCanGo) {
+  AddArchetype("turret", {P("p", ProbeComponent::TYPE, kNoSettings)});
+  ComponentContainer* owner = Make("turret");
+  for (bool passed : {false, true}) {
+    SCOPED_TRACE(passed);
+    ComponentContainer* source = HeatSource(passed ? "b" : "a", {0, 0, 4}, 1.0f);
+    Frame();
+    SeekerFume* f = Launch(owner);
+    f->Update(1.0f / 60.0f);
+    TriggerMgr::Update(1.0f / 60.0f);
+    ASSERT_NE(f->mpTarget, nullptr);
+    if (passed) {
+      f->mpBody->setPosition(hkVector4(0, 0, 6));
+      f->Update(1.0f / 60.0f);
+      EXPECT_EQ(f->mpListener, nullptr) << "the listener goes once the target is passed";
+      EXPECT_EQ(f->mpTarget, nullptr) << "and reports the target's exit";
+    }
+    ComponentContainerMgr::PreDeleteContainer(source);
+    delete source;
+    EXPECT_EQ(f->mpTarget, nullptr);
+    for (int i = 0; i < 3; i++) {
+      SeekerFumeMgr::Update(1.0f / 60.0f);
+      Frame();
+    }
+    EXPECT_EQ(f->mpTarget, nullptr);
+    SeekerFumeMgr::Flush();
+  }
+}
+
+// The trail container is kept by the fume's creation lock: the container
+// flush that a restart makes before the fume flush leaves it, and the fume's
+// deletion lets it go.
+TEST_F(SeekerFumeTest, TheContainerFlushOfARestartLeavesAFumesTrailToTheFume) {
+  AddArchetype("trail", {P("p", ProbeComponent::TYPE, kNoSettings)});
+  mDesc.trailParticles = H("trail");
+  SeekerFume* f = Launch();
+  ASSERT_NE(f->mpTrail, nullptr);
+  HostRef<ComponentContainer> trail(f->mpTrail);
+  ComponentContainerMgr::Flush();
+  EXPECT_EQ(trail.Get(), f->mpTrail);
+  SeekerFumeMgr::Flush();
+  EXPECT_EQ(trail.Get(), nullptr);
 }
 
 TEST_F(SeekerFumeTest, SteeringNeverPassesTheSpeed) {

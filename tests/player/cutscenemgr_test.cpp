@@ -18,6 +18,8 @@
 #include "game/rozida.h"
 #include "gameplay/timescale.h"
 #include "gfx/camera.h"
+#include "gfx/character.h"
+#include "gfx/characterdesc.h"
 #include "gfx/cs_skelanim.h"
 #include "gfx/halomgr.h"
 #include "player/basecamera.h"
@@ -748,7 +750,7 @@ class CutsceneActorTest : public CutsceneMgrTest {
     CutsceneMgrTest::TearDown();
   }
   void Arrive(ActorComponent* a) { ActorComponent::AnimLoadedCB(a, &mAnim); }
-  void Begin(ActorComponent* a) { ActorComponent::UserAnimCB(nullptr, a, &mAnim); }
+  void Begin(ActorComponent* a) { ActorComponent::UserAnimCB(nullptr, a->HostStartUser(), &mAnim); }
 
   void* mMem = nullptr;
   PersonSim* mHero = nullptr;
@@ -849,6 +851,53 @@ TEST_F(CutsceneActorTest, ThePartOfAPersonDestroyedMidSceneEnds) {
     EXPECT_TRUE(a->IsDone());
     Run(1);
     EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+  }
+}
+
+// The hero's model keeps a queued animation's start callback until the
+// animation starts: the scene's container deleted before then takes the
+// actor with it, and the start that comes later touches nothing. A model
+// with nothing to animate starts each request at once, and the actor plays
+// on through its list.
+TEST_F(CutsceneActorTest, AnAnimationStartAfterTheActorWentTouchesNothing) {
+  ActorScene("s", [](W& w) {
+    w.Word(kCharacter, 0x98197A65);  // "player"
+    w.List(kAnims, {H("a1"), H("a2")}, 2);
+  });
+  CharacterDesc desc{};
+  for (bool animates : {true, false}) {
+    SCOPED_TRACE(animates);
+    Character* ch = new (std::nothrow) Character(animates ? &desc : nullptr, 0, nullptr, nullptr, 0);
+    ASSERT_NE(ch, nullptr);
+    mHero->mpCharacter = ch;
+    CutsceneComponent* cs = Make("s", animates ? 1 : 2);
+    ActorComponent* a = ActorOf(cs);
+    Mgr::Start(cs);
+    Arrive(a);
+    Run(1);
+    ASSERT_EQ(ActorComponent::STATE_PLAYING, a->GetState());
+    a->Update(kDt);  // the first animation is asked of the model
+    if (animates) {
+      const AnimTable::AnimData& slot = ch->GetSlot(ch->GetWriteIndex());
+      ASSERT_NE(slot.callback, nullptr) << "queued, not started";
+      auto start = reinterpret_cast<Character::StartCB>(slot.callback);
+      void* user = slot.callbackUser;
+      ComponentContainer* gone = cs->GetParent();
+      ComponentContainerMgr::PreDeleteContainer(gone);
+      delete gone;
+      start(ch, user, &mAnim);  // as the model calls it once the animation is in
+      Run(2);
+      EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+    } else {
+      Arrive(a);        // the second
+      a->Update(kDt);   // the first ended at its start: the second plays
+      a->Update(kDt);
+      EXPECT_EQ(ActorComponent::STATE_IDLE, a->GetState()) << "nothing left waiting for a start";
+      Mgr::Stop(1, nullptr);
+      EXPECT_TRUE(a->IsDone());
+    }
+    mHero->mpCharacter = nullptr;
+    delete ch;
   }
 }
 

@@ -55,7 +55,11 @@ class DiscFlowFixture : public GameJobFixture {
   // From power-on into the running sample mission.
   void EnterMission() {
     Start();
-    for (int n = 0; n < 6000 && f.mState != 25; n++) Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
+    // The title of the game this fixture started: the flow object is shared
+    // by the process, and unit tests put it in states of their own.
+    for (int n = 0; n < 6000 && !(Root() && Root()->root && f.mState == 25); n++)
+      Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
+    ASSERT_TRUE(Root() && Root()->root);
     ASSERT_EQ(f.mState, 25u);
     // 1 opens the title menu, which starts a new game.
     for (int n = 1; n < 600 && f.mState == 25; n++) Frame(n % 30 == 0 ? INPUT_BUTTON_1 : 0);
