@@ -5,7 +5,8 @@ find_package(PNG REQUIRED)
 # Unity builds: the units of a folder are compiled in batches, one compile
 # per QS_UNITY_BATCH units, which parses the headers they share once. A unit
 # whose file-local names clash with another's is listed in cmake/unity_alone.txt
-# and compiled alone. The generated batch files include the units by their
+# and compiled alone (so is a unit whose symbols a program may define
+# instead). The generated batch files include the units by their
 # path from the source root, so that the compiler cache reuses a batch
 # compiled in a clone in another folder.
 option(QS_UNITY "Compile each folder's units in batches" ON)
