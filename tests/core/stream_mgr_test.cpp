@@ -102,6 +102,14 @@ class StreamMgrTest : public StreamFixture {
   }
   template <u32 T>
   void WithdrawnUnitsLeaveForGood();
+  // The city file and its duplicated-data file, both ready: the latter.
+  CDuplDataFile* OpenDupl() {
+    AddFile(4, "city_c", 100);
+    AddFile(STREAM_FILE_DUPL, "city_s", 0);
+    Settle();
+    StreamFileEntry* first = StreamMgr::GetStreamFile(0);
+    return first ? first->dupl : nullptr;
+  }
 
   DataTypeInfo table[STREAM_NUM_TYPES];
 };
@@ -299,10 +307,7 @@ TEST_F(StreamMgrTest, DuplicatedDataFileServesTheCellsBlockFirst) {
 // a block awaited for (7, 3) while the prefetched block of (8, 7) is in.
 TEST_F(StreamMgrTest, PrefetchRoundsAndAPrefetchHitWhileABlockIsAwaited) {
   ASSERT_TRUE(Create());
-  AddFile(4, "city_c", 100);
-  AddFile(STREAM_FILE_DUPL, "city_s", 0);
-  Settle();
-  CDuplDataFile* dupl = StreamMgr::GetStreamFile(0)->dupl;
+  CDuplDataFile* dupl = OpenDupl();
   ASSERT_TRUE(dupl);
   u32 next[] = {8};
   for (int round = 0; round < 40; round++) {
@@ -345,10 +350,7 @@ TEST_F(StreamMgrTest, PrefetchRoundsAndAPrefetchHitWhileABlockIsAwaited) {
 // city waits no more, and the stale block is freed when it lands.
 TEST_F(StreamMgrTest, ACellChangeWithoutABlockEndsTheWaitForTheOldOne) {
   ASSERT_TRUE(Create());
-  AddFile(4, "city_c", 100);
-  AddFile(STREAM_FILE_DUPL, "city_s", 0);
-  Settle();
-  CDuplDataFile* dupl = StreamMgr::GetStreamFile(0)->dupl;
+  CDuplDataFile* dupl = OpenDupl();
   ASSERT_TRUE(dupl);
   const u32 before = Heap_Avail(heap, 0);
   const u32 changes[][2] = {{8, 3} /* never baked */, {99, 7} /* no such cell */, {0, 7}};
