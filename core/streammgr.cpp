@@ -344,27 +344,19 @@ void StreamMgr::Teardown() {
 }
 
 void StreamMgr::ReleaseHeldUnits() {
-  if (!mpDelayed || GetNumEntries(-1) == 0) return;
+  if (GetNumEntries(-1) == 0) return;
   int held = 0;
   ForEachUnit([&](StreamDataEntry* u) { held += u->refs > 0 || u->TestFlags(SDE_CITY); });
-  if (held > 0) OSReport("StreamMgr::Destroy - Error, %d units still held: released\n", held);
-  // Holders go before what they hold (meshes hold their mesh data, mesh
-  // data their textures), so no destructor reaches a unit already freed;
-  // placed objects find their children by id. Each destructor gives up what
-  // its unit registered (textures, lights).
-  static const u8 kOrder[STREAM_NUM_TYPES] = {1, 2, 3, 0, 4, 5, 6, 7};
-  for (int round = 0; round < 4 && GetNumEntries(-1) > 0; round++) {
-    for (u8 t : kOrder) {
-      ForEachUnit([&](StreamDataEntry* u) {
-        if (u->type != t) return;
-        u->refs = 0;
-        u->flags &= (u8)~SDE_CITY;
-        StreamDataEntry::Free(u);
-      });
-    }
-    // What the destructors let go of waits in the tables, not on the list.
-    while (DynArray_NumElements(mpDelayed) > 0) DynArray_Remove(mpDelayed, DynArray_NumElements(mpDelayed) - 1);
-  }
+  if (held > 0) OSReport("StreamMgr::Destroy - Error, %d units still held: their memory goes\n", held);
+  // Units go before the manager. Those still here are dropped with the
+  // unit pools, without their destructors (what they hold, shapes of the
+  // physics kit among them, may be gone already); only the GL layer's
+  // texture registrations, which would name freed memory, are taken back.
+  ForEachUnit([](StreamDataEntry* u) {
+    if (u->type != 3 || u->TestFlags(SDE_RESIDENT | SDE_SUSPENDED)) return;
+    u->OnSuspend();
+    u->flags |= SDE_SUSPENDED;
+  });
 }
 
 void StreamMgr::Destroy() {

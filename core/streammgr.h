@@ -194,8 +194,9 @@ class StreamMgr {
   StreamMgr() = default;
   bool Init(u32 blockHeapKB, u32 cityPoolKB, const DataTypeInfo* table);
   void Teardown();
-  // Frees every unit still in a table, with one report when something held
-  // one (units go before the manager). The queue is gone: no read lands.
+  // Units still in a table when the manager goes: one report when something
+  // held one (units go before the manager), and every streamed texture
+  // unregistered from the GL layer.
   void ReleaseHeldUnits();
   void RemoveFileAt(int i);
   // Closes slot once no read the reader took names file.

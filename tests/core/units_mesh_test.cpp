@@ -114,7 +114,7 @@ TEST_F(UnitsMeshTest, SuspendAndResumeRebuildTheChainAndTheLightRegistration) {
 }
 
 // The whole chain still held by game code and the city when the manager
-// goes: every unit is released, holders before what they hold.
+// goes: its texture is no longer registered.
 TEST_F(UnitsMeshTest, DestroyReleasesTheChainStillHeld) {
   Mesh3dStr* lit = InHeap([] { return Mesh3dStr::Create(kLitMesh, 1, 0); });
   InHeap([] { return Mesh3dStr::Create(kLitMesh, 0, 0); });

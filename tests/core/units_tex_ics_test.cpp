@@ -70,8 +70,8 @@ TEST_F(UnitsTexIcsTest, TextureRegistersWhileUsableAndNotSuspended) {
   EXPECT_FALSE(glIsTexture(kTex));
 }
 
-// Units still held when the manager goes are released with one report:
-// no texture stays registered over the freed unit memory.
+// Units still held when the manager goes: one report, and no texture stays
+// registered over the freed unit memory.
 TEST_F(UnitsTexIcsTest, DestroyReleasesUnitsStillHeld) {
   const u32 registered = HashTab_NumEntries(g_pTexHashTable);
   TexRomStr* t = InHeap([] { return TexRomStr::Create(kTex, 0, 0); });
