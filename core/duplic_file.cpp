@@ -256,6 +256,9 @@ void CDuplDataFile::ClearPrefetch(int i) {
 int CDuplDataFile::OnCellChange(u32 cell, u32 previousCell) {
   FreeBlock();
   mCurrentCell = 0;
+  // A block still awaited belongs to the old cell: nothing waits for it any
+  // more, and it is freed when it lands.
+  if (mState == 4) mState = 3;
   TopCell c;
   if (cell == 0 || !mpTop || !FindTop(cell, &c)) return 0;
   for (int i = 0; i < mNumPrefetch; i++) {
@@ -267,8 +270,6 @@ int CDuplDataFile::OnCellChange(u32 cell, u32 previousCell) {
         p.data = nullptr;  // now the current block
         mCurrentCell = cell;
       }
-      // An older awaited block is stale now: freed when it lands.
-      if (mState == 4) mState = 3;
     } else {
       mAwaited = p.position;
       mAwaitedSize = p.size;
@@ -287,7 +288,7 @@ int CDuplDataFile::OnCellChange(u32 cell, u32 previousCell) {
     mCurrentCell = cell;
     mAwaited = position;
     mAwaitedSize = size;
-    if (mState == 3) mState = 4;
+    mState = 4;
     return 1;
   }
   return 0;

@@ -28,7 +28,14 @@ IopStreamer::IopStreamer() {
     OSReport("IopStreamer - Error, the stream threads were never created\n");
     return;
   }
-  if (mPool.GetCount() != IOP_MAX_REQUESTS || !PlatformStreamMgr_Create(2)) return;
+  if (mPool.GetCount() != IOP_MAX_REQUESTS) return;
+  // The read thread normally comes with the stream threads (streamCreateEx);
+  // a queue that had to start it stops it again.
+  mOwnsPlatform = !PlatformStreamMgr_Exists();
+  if (!PlatformStreamMgr_Create(2)) {
+    mOwnsPlatform = false;
+    return;
+  }
   mValid = true;
   streamSetRequestLoader(RequestListLoaderCB, this);
 }
@@ -36,10 +43,15 @@ IopStreamer::IopStreamer() {
 IopStreamer::~IopStreamer() {
   if (!mValid) return;
   // No stream step may touch the records once this returns: the loader goes
-  // first (waiting for a step in progress), then the read thread stops, then
+  // first (waiting for a step in progress), then the read thread stops (or,
+  // when the queue did not start it, drops the batches it holds), then
   // batches still in flight are forgotten.
   streamSetRequestLoader(nullptr, nullptr);
-  PlatformStreamMgr_Destroy();
+  if (mOwnsPlatform) {
+    PlatformStreamMgr_Destroy();
+  } else {
+    PlatformStreamMgr_HostDropBatches();
+  }
   streamHostResetBatches();
   for (u32 i = 0; i < mNumRequests; i++) {
     mList[i]->~IopRequest();

@@ -63,7 +63,9 @@ class IopStreamer {
   // platform read thread runs. IsValid() is false when the stream threads
   // were never created or memory was short (reported).
   IopStreamer();
-  // Stops the read thread and drops every request; no callback runs.
+  // Stops the read thread (only the queue that started it; otherwise the
+  // thread drops the batches it holds) and drops every request; no callback
+  // runs.
   ~IopStreamer();
   IopStreamer(const IopStreamer&) = delete;
   IopStreamer& operator=(const IopStreamer&) = delete;
@@ -132,6 +134,7 @@ class IopStreamer {
   std::atomic<u32> mDuplWait{0};
   OSMutex mMutex;
   bool mValid = false;
+  bool mOwnsPlatform = false;  // the platform read thread was started by this queue
   bool mReceiving = false;
   struct PendingCallback {
     IopCallback fn;
@@ -194,4 +197,8 @@ bool PlatformStreamMgr_Step();
 // Stops the read thread (waiting for the read in hand), frees the slots and
 // the buffers.
 void PlatformStreamMgr_Destroy();
+// Host: stops the read thread (waiting for the read in hand), empties every
+// slot without calling back and starts the thread again (not in inline
+// mode): no batch handed over before the call is read after it. Main thread.
+void PlatformStreamMgr_HostDropBatches();
 void* WIIStreamMgr_Thread(void* mgr);

@@ -391,6 +391,16 @@ void PlatformStreamMgr_Destroy() {
   gMgrExists = false;
 }
 
+void PlatformStreamMgr_HostDropBatches() {
+  if (!gMgrExists) return;
+  OSCancelThread(&mgr.thread);
+  for (int i = 0; i < mgr.numSlots; i++) {
+    mgr.slots[i].count.store(0, std::memory_order_release);
+    mgr.slots[i].next = 0;
+  }
+  if (!gInline) StartThreads();
+}
+
 void* WIIStreamMgr_Thread(void*) {
   while (!OSHostIsThreadCancelled()) {
     if (!PlatformStreamMgr_Step()) OSSleepTicks(OSMillisecondsToTicks(10));

@@ -101,7 +101,9 @@ int StreamDataEntry::Destroy() {
   } else {
     // A read-back after an unlock writes into the data until it lands.
     bool reloadTaken = StreamMgr::IsReloading(this) && !StreamMgr::WithdrawReload(this);
-    wait = reloadTaken || type == 1 || type == 2 || type == 3;  // may still be drawn this frame
+    // Drawn types may still be drawn this frame; a unit never found never was.
+    bool drawn = (type == 1 || type == 2 || type == 3) && !TestFlags(SDE_NOT_FOUND);
+    wait = reloadTaken || drawn;
   }
   if (!wait) {
     Free(this);

@@ -101,6 +101,13 @@ T* StreamUnit_Create(u32 id, int cityHeld, u32 priority) {
   StreamMgr* mgr = StreamMgr::mpMgr;
   if (!mgr) return nullptr;
   T* unit = static_cast<T*>(mgr->FindEntry(id, T::kType));
+  if (unit && unit->TestFlags(SDE_NOT_FOUND)) {
+    // Its read went with its file: looked up afresh for every holder.
+    if (!StreamMgr::Restream(unit)) return nullptr;
+    if constexpr (requires { T::ResidentRule(unit); }) {
+      if (unit->TestFlags(SDE_RESIDENT)) T::ResidentRule(unit);
+    }
+  }
   if (!unit) {
     void* page = sizeof(T) > mgr->GetMemory()->UnitPageSize(T::kType) ? nullptr : mgr->GetMemory()->AllocUnit(T::kType);
     if (!page) {

@@ -325,6 +325,7 @@ void StreamMgr::Teardown() {
     DynArray_Remove(mpDelayed, i);
     if (u->refs == 0 && !u->TestFlags(SDE_CITY)) StreamDataEntry::Free(u);
   }
+  ReleaseHeldUnits();
   for (HashFixed*& t : mpTables) {
     HashFixed_Delete(t);
     t = nullptr;
@@ -340,6 +341,22 @@ void StreamMgr::Teardown() {
     mpMemory = nullptr;
   }
   StreamDataEntry::DestroyCBMemPool();
+}
+
+void StreamMgr::ReleaseHeldUnits() {
+  if (GetNumEntries(-1) == 0) return;
+  int held = 0;
+  ForEachUnit([&](StreamDataEntry* u) { held += u->refs > 0 || u->TestFlags(SDE_CITY); });
+  if (held > 0) OSReport("StreamMgr::Destroy - Error, %d units still held: their memory goes\n", held);
+  // Units go before the manager. Those still here are dropped with the
+  // unit pools, without their destructors (what they hold, shapes of the
+  // physics kit among them, may be gone already); only the GL layer's
+  // texture registrations, which would name freed memory, are taken back.
+  ForEachUnit([](StreamDataEntry* u) {
+    if (u->type != 3 || u->TestFlags(SDE_RESIDENT | SDE_SUSPENDED)) return;
+    u->OnSuspend();
+    u->flags |= SDE_SUSPENDED;
+  });
 }
 
 void StreamMgr::Destroy() {
@@ -390,11 +407,25 @@ void StreamMgr::RemoveFileAt(int i) {
 
 void StreamMgr::EndWithdrawn(void* user) {
   StreamDataEntry* u = static_cast<StreamDataEntry*>(user);
-  u->flags = (u8)((u->flags & ~SDE_QUEUED) | SDE_NOT_FOUND);
-  if (!u->data) return;
-  DeleteData(0, 1, u);
-  mpMgr->mpMemory->FreeData(u->data, RoundUp(u->size, 128));
-  u->data = nullptr;
+  u->flags = (u8)((u->flags & ~(SDE_QUEUED | SDE_SUSPENDED)) | SDE_NOT_FOUND);
+  if (u->data) {
+    DeleteData(0, 1, u);
+    mpMgr->mpMemory->FreeData(u->data, RoundUp(u->size, 128));
+    u->data = nullptr;
+  }
+  // The city's hold goes with the read. What still holds the unit sees it
+  // not found until its id is asked for again (StreamUnit_Create looks it
+  // up afresh), and its last Delete(0) frees it at once.
+  if (u->TestFlags(SDE_CITY)) {
+    u->flags &= (u8)~SDE_CITY;
+    DeleteData(1, 0, u);
+  }
+  if (u->refs > 0) return;
+  DynArray* list = mpMgr->mpDelayed;
+  for (int i = DynArray_NumElements(list) - 1; i >= 0; i--) {
+    if (*static_cast<StreamDataEntry**>(DynArray_Element(list, i)) == u) DynArray_Remove(list, i);
+  }
+  StreamDataEntry::Free(u);
 }
 
 void StreamMgr::CloseUnread(CDVD* slot, WiiFile* file) {
@@ -497,10 +528,30 @@ StreamFileEntry* StreamMgr::GetStreamFile(int i) {
 // ---- Units --------------------------------------------------------------------------------
 
 void StreamMgr::StreamEntry(StreamDataEntry* unit) {
+  if (!Locate(unit)) return;
+  StreamMgr* m = mpMgr;
+  u32 t = unit->type;
+  if (!HashFixed_Insert(m->mpTables[t], unit->id, unit)) {
+    OSReport("StreamMgr::StreamEntry - Error, unit table %u full\n", t);
+  }
+  m->mNumUnits[t] = (int)HashFixed_NumEntries(m->mpTables[t]);
+  if (m->mNumUnits[t] > m->mPeakUnits[t]) m->mPeakUnits[t] = m->mNumUnits[t];
+}
+
+bool StreamMgr::Restream(StreamDataEntry* unit) {
+  unit->flags &= (u8)~SDE_NOT_FOUND;
+  unit->position = unit->size = 0;
+  unit->file = nullptr;
+  if (!Locate(unit)) return false;
+  if (unit->data && !unit->TestFlags(SDE_RESIDENT)) unit->flags |= SDE_QUEUED;
+  return true;
+}
+
+bool StreamMgr::Locate(StreamDataEntry* unit) {
   StreamMgr* m = mpMgr;
   if (!m || unit->type >= STREAM_NUM_TYPES) {
     unit->flags |= SDE_NOT_FOUND;
-    return;
+    return false;
   }
   u32 position = 0;
   u32 size = 0;
@@ -521,7 +572,7 @@ void StreamMgr::StreamEntry(StreamDataEntry* unit) {
     }
     if (!resident) {
       unit->flags |= SDE_NOT_FOUND;
-      return;
+      return false;
     }
     unit->flags |= SDE_RESIDENT;
     unit->data = resident;
@@ -534,24 +585,19 @@ void StreamMgr::StreamEntry(StreamDataEntry* unit) {
     if (!data) {
       OSReport("StreamMgr::StreamEntry - Error, no memory for unit %08x (%u bytes)\n", unit->id, bytes);
       unit->flags |= SDE_NOT_FOUND;
-      return;
+      return false;
     }
     unit->file = file;
     if (!m->mpStreamer->AddRequest(file, unit->id, position, size, data, StreamDataEntry_StreamCB, unit,
                                    unit->priority == 1 ? 1 : 0)) {
       m->mpMemory->FreeData(data, bytes);
       unit->flags |= SDE_NOT_FOUND;
-      return;
+      return false;
     }
     unit->data = data;
     m->mStreamedBytes += size;
   }
-  u32 t = unit->type;
-  if (!HashFixed_Insert(m->mpTables[t], unit->id, unit)) {
-    OSReport("StreamMgr::StreamEntry - Error, unit table %u full\n", t);
-  }
-  m->mNumUnits[t] = (int)HashFixed_NumEntries(m->mpTables[t]);
-  if (m->mNumUnits[t] > m->mPeakUnits[t]) m->mPeakUnits[t] = m->mNumUnits[t];
+  return true;
 }
 
 StreamDataEntry* StreamMgr::FindEntry(u32 id, u32 type) {
@@ -599,7 +645,7 @@ int StreamMgr::FlushDelayedDelete() {
   for (int i = DynArray_NumElements(list) - 1; i >= 0; i--) {
     StreamDataEntry* u = *static_cast<StreamDataEntry**>(DynArray_Element(list, i));
     if (u->refs == 0 && !u->TestFlags(SDE_CITY)) {
-      if (!u->TestFlags(SDE_ARRIVED) || IsReloading(u)) continue;
+      if (!u->TestFlags(SDE_ARRIVED | SDE_NOT_FOUND) || IsReloading(u)) continue;
       DynArray_Remove(list, i);
       StreamDataEntry::Free(u);
     } else {

@@ -127,6 +127,10 @@ class StreamMgr {
   static StreamFileEntry* GetStreamFile(int i);
 
   static void StreamEntry(StreamDataEntry* unit);
+  // A unit whose read was withdrawn with its file (not found, no data, still
+  // held and in its table) is located and requested again. False when it is
+  // still found nowhere.
+  static bool Restream(StreamDataEntry* unit);
   static StreamDataEntry* FindEntry(u32 id, u32 type);
   static void Remove(u32 id, u32 type);
   // Removes exactly this unit from its table.
@@ -177,8 +181,8 @@ class StreamMgr {
   // statistics display.
   static void RegisterZephyrFunctions();
   static int GetShowStats();
-  // Debug output only (reports): every unit by type and id; the streaming
-  // statistics while the display is on; a cell's loading time.
+  // Debug output only (reports): every unit by type and id, and the
+  // streaming statistics, while the display is on; a cell's loading time.
   static void PrintDataNames();
   static void RenderStreamingStatistics();
   static void PrintCellLoadingTime(const char* what);
@@ -190,11 +194,18 @@ class StreamMgr {
   StreamMgr() = default;
   bool Init(u32 blockHeapKB, u32 cityPoolKB, const DataTypeInfo* table);
   void Teardown();
+  // Units still in a table when the manager goes: one report when something
+  // held one (units go before the manager), and every streamed texture
+  // unregistered from the GL layer.
+  void ReleaseHeldUnits();
   void RemoveFileAt(int i);
   // Closes slot once no read the reader took names file.
   void CloseUnread(CDVD* slot, WiiFile* file);
   void CloseFinished(bool all);
   static void EndWithdrawn(void* unit);
+  // Finds the unit's data and queues its read (or takes the resident
+  // record); false with flag 0x08 when it is found nowhere.
+  static bool Locate(StreamDataEntry* unit);
   void SortFiles();
   template <class Fn>
   void ForEachUnit(Fn fn);

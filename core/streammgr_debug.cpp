@@ -29,7 +29,8 @@ void StreamMgr::RegisterZephyrFunctions() {
 int StreamMgr::GetShowStats() { return mpMgr ? mpMgr->mShowStats : 0; }
 
 void StreamMgr::PrintDataNames() {
-  if (!mpMgr) return;
+  // The list is long (every unit): only while the display was asked for.
+  if (!mpMgr || !mpMgr->mShowStats) return;
   for (HashFixed* table : mpMgr->mpTables) {
     HashFixed_Call(
         table,

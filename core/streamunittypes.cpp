@@ -116,6 +116,7 @@ AiMapStr* AiMapStr::Create(u32 id, int cityHeld) {
   StreamMgr* mgr = StreamMgr::mpMgr;
   if (!mgr) return nullptr;
   if (AiMapStr* unit = static_cast<AiMapStr*>(StreamMgr::FindEntry(id, kType))) {
+    if (unit->TestFlags(SDE_NOT_FOUND)) StreamMgr::Restream(unit);  // its read went with its file
     unit->refs++;
     return unit;
   }

@@ -39,6 +39,7 @@
 #include "tools/bakelib/descwriter.h"
 #include "tools/bakelib/meshwriter.h"
 #include "tools/bakelib/physwriter.h"
+#include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/texwriter.h"
 #include "tools/bakelib/zephyrimage.h"
 #include "ui/datahandlers.h"
@@ -68,7 +69,7 @@ class DBFixTest : public DBFixture {
     Mount();
   }
   void TearDown() override {
-    RestoreFixTypes();
+    Dataset_HostResetFixTypes();
     DBFixture::TearDown();
   }
   // Loads one data set image (group 5) and returns its load.
@@ -344,12 +345,18 @@ class DBHandlerTest : public DBFixTest {
 };
 
 // A script loaded by the ".ds" handler toggles the streaming statistics
-// display; the debug outputs change nothing.
+// display; the unit list is printed only while it is on; the debug outputs
+// change nothing.
 TEST_F(DBHandlerTest, AScriptTogglesTheStreamingDisplay) {
   ASSERT_TRUE(InHeap([] { return StreamMgr::Create(8192, 6144, StreamUnitTypes_Limits()); }));
   StreamMgr::RegisterZephyrFunctions();
   WriteDiscFile("scripts/t.ds", Text("function toggle() citymgr_streaming() return 1 end"));
+  WriteDiscFile("city_a.wii", bake::StreamFile({{0x51, bake::Bytes(64, 0)}}));
   Mount();
+  InHeap([] {
+    StreamMgr::AddStreamFile(AiMapStr::kType, "city_a", 100);
+    return 0;
+  });
   ASSERT_TRUE(NewDB(Dataset_Fixup, Dataset_Fixdown));
   ASSERT_TRUE(Game_RegisterDataHandlers());
   InHeap([] {
@@ -360,16 +367,27 @@ TEST_F(DBHandlerTest, AScriptTogglesTheStreamingDisplay) {
     }
     return 0;
   });
+  InHeap([] {
+    for (int i = 0; i < 100 && !StreamMgr::isReady(); i++) StreamMgr::Update(1.0f / 60);
+    return 0;
+  });
   EXPECT_EQ(0, StreamMgr::GetShowStats());
+  AiMapStr* unit = InHeap([] { return AiMapStr::Create(0x51, 0); });
+  ASSERT_TRUE(unit && !unit->TestFlags(SDE_NOT_FOUND));
   for (int expect : {1, 0}) {
     EXPECT_EQ(1.0f, CallNumber("toggle"));
     EXPECT_EQ(expect, StreamMgr::GetShowStats());
+    OSHostSetReportEnabled(true);
+    testing::internal::CaptureStderr();
+    StreamMgr::PrintDataNames();
+    std::string listed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(expect == 1, listed.find("ai map") != std::string::npos) << listed;
     OSHostSetReportEnabled(false);
     StreamMgr::RenderStreamingStatistics();
-    StreamMgr::PrintDataNames();
     StreamMgr::PrintCellLoadingTime("cell");
-    EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+    EXPECT_EQ(1, StreamMgr::GetNumEntries(-1));
   }
+  InHeap([&] { return unit->Delete(0); });
   InHeap([] {
     StreamMgr::Destroy();
     return 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -41,8 +42,22 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 struct ReadSeen {
   s32 length, offset, prio;
 };
-std::vector<ReadSeen> gReads;
-void Observe(const DVDFileInfo*, s32 length, s32 offset, s32 prio) { gReads.push_back({length, offset, prio}); }
+// The reads the drive saw. Fixed room: the observer runs inside the file
+// layer's calls, where an allocation would take an armed allocation failure
+// meant for the layer.
+struct ReadLog {
+  ReadSeen seen[64];
+  size_t n = 0;
+  void clear() { n = 0; }
+  size_t size() const { return n; }
+  bool empty() const { return n == 0; }
+  const ReadSeen& operator[](size_t i) const { return seen[i]; }
+};
+ReadLog gReads;
+void Observe(const DVDFileInfo*, s32 length, s32 offset, s32 prio) {
+  if (gReads.n < std::size(gReads.seen)) gReads.seen[gReads.n] = {length, offset, prio};
+  gReads.n++;  // counted even past the room, so a size check still sees them
+}
 
 std::vector<int> gErrors;
 void OnError(int code, void* user) {

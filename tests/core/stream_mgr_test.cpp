@@ -5,6 +5,7 @@
 // the file database through the queue, threaded against inline, and an
 // allocation-failure sweep over creating and destroying the manager.
 
+#include <functional>
 #include <thread>
 
 #include "core/db.h"
@@ -42,6 +43,7 @@ class TestUnit : public StreamDataEntry {
 };
 using Cell = TestUnit<4>;
 using Tex = TestUnit<3>;
+using Mesh = TestUnit<1>;
 
 std::vector<u8> Item(u32 id, u32 size, int seed) { return StreamPattern(size, (int)id + seed); }
 
@@ -97,6 +99,16 @@ class StreamMgrTest : public StreamFixture {
   }
   static bool Holds(StreamDataEntry* u, const std::vector<u8>& bytes) {
     return u && u->Data() && memcmp(u->Data(), bytes.data(), bytes.size()) == 0;
+  }
+  template <u32 T>
+  void WithdrawnUnitsLeaveForGood();
+  // The city file and its duplicated-data file, both ready: the latter.
+  CDuplDataFile* OpenDupl() {
+    AddFile(4, "city_c", 100);
+    AddFile(STREAM_FILE_DUPL, "city_s", 0);
+    Settle();
+    StreamFileEntry* first = StreamMgr::GetStreamFile(0);
+    return first ? first->dupl : nullptr;
   }
 
   DataTypeInfo table[STREAM_NUM_TYPES];
@@ -295,10 +307,7 @@ TEST_F(StreamMgrTest, DuplicatedDataFileServesTheCellsBlockFirst) {
 // a block awaited for (7, 3) while the prefetched block of (8, 7) is in.
 TEST_F(StreamMgrTest, PrefetchRoundsAndAPrefetchHitWhileABlockIsAwaited) {
   ASSERT_TRUE(Create());
-  AddFile(4, "city_c", 100);
-  AddFile(STREAM_FILE_DUPL, "city_s", 0);
-  Settle();
-  CDuplDataFile* dupl = StreamMgr::GetStreamFile(0)->dupl;
+  CDuplDataFile* dupl = OpenDupl();
   ASSERT_TRUE(dupl);
   u32 next[] = {8};
   for (int round = 0; round < 40; round++) {
@@ -335,6 +344,39 @@ TEST_F(StreamMgrTest, PrefetchRoundsAndAPrefetchHitWhileABlockIsAwaited) {
   EXPECT_EQ(0, dupl->GetOutstanding());
   EXPECT_EQ(before, Heap_Avail(heap, 0));
   StreamMgr::StopCellReq();
+}
+
+// A cell change that finds no block while an older block is awaited: the
+// city waits no more, and the stale block is freed when it lands.
+TEST_F(StreamMgrTest, ACellChangeWithoutABlockEndsTheWaitForTheOldOne) {
+  ASSERT_TRUE(Create());
+  CDuplDataFile* dupl = OpenDupl();
+  ASSERT_TRUE(dupl);
+  const u32 before = Heap_Avail(heap, 0);
+  const u32 changes[][2] = {{8, 3} /* never baked */, {99, 7} /* no such cell */, {0, 7}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(testing::Message() << "cell " << change[0] << " from " << change[1]);
+    InHeap([] {
+      StreamMgr::SetGameCell(7, 3);
+      return 0;
+    });
+    ASSERT_EQ(4u, dupl->GetState());
+    ASSERT_EQ(1, StreamMgr::IsBlockCellRequests());
+    InHeap([&] {
+      StreamMgr::SetGameCell(change[0], change[1]);
+      return 0;
+    });
+    EXPECT_EQ(0, StreamMgr::IsBlockCellRequests());
+    EXPECT_EQ(3u, dupl->GetState());
+    EXPECT_FALSE(dupl->HasCurrentCell());
+    StreamMgr::StopCellReq();
+    Frames(1);
+    EXPECT_EQ(0, StreamMgr::IsBlockCellRequests());
+    Settle();
+    EXPECT_FALSE(dupl->IsReady());
+    EXPECT_EQ(0, dupl->GetOutstanding());
+    EXPECT_EQ(before, Heap_Avail(heap, 0));
+  }
 }
 
 TEST_F(StreamMgrTest, CityRequestLimits) {
@@ -479,6 +521,74 @@ TEST_F(StreamMgrTest, RemovingOrReplacingAFileWithReadsQueuedAndTaken) {
   }
 }
 
+// Units of one type queued on a file that is removed: the unit only the
+// city held goes at once; the others stay with their holders, not found and
+// without data, and each holder's last Delete(0) frees its unit at once. A
+// unit asked for again once the file is back streams for every holder.
+template <u32 T>
+void StreamMgrTest::WithdrawnUnitsLeaveForGood() {
+  using U = TestUnit<T>;
+  ASSERT_TRUE(Create());
+  AddFile(T, "city_c", 100);
+  Settle();
+  const u32 base = StreamDataEntry::mgMemAllocated;
+  const u32 page = StreamMgr::GetMemory()->UnitPageSize(T);
+  U* kept = Make<U>(9);
+  ASSERT_EQ(kept, Make<U>(9));  // two holders
+  U* dropped = Make<U>(10);
+  U* orphan = Make<U>(12);
+  ASSERT_TRUE(dropped && orphan && Make<U>(11, 1));  // 11: held by the city only
+  ASSERT_TRUE(kept->TestFlags(SDE_QUEUED));
+  EXPECT_EQ(base + 4 * page, StreamDataEntry::mgMemAllocated);
+
+  EXPECT_EQ(1, StreamMgr::RemoveStreamFile(T, 100));
+  EXPECT_EQ(SDE_NOT_FOUND, kept->Flags());
+  EXPECT_EQ(nullptr, kept->Data());
+  EXPECT_EQ(2, kept->refs);
+  EXPECT_EQ(nullptr, StreamMgr::FindEntry(11, T));
+  EXPECT_EQ(0u, StreamMgr::GetCityBytes());
+  EXPECT_EQ(base + 3 * page, StreamDataEntry::mgMemAllocated);  // the city's unit went
+  EXPECT_EQ(0, InHeap([&] { return dropped->Delete(0); }));
+  EXPECT_EQ(base + 2 * page, StreamDataEntry::mgMemAllocated);
+  EXPECT_EQ(nullptr, Make<U>(9));  // found nowhere now
+  EXPECT_EQ(2, kept->refs);
+  EXPECT_EQ(0, StreamMgr::GetNumDelayed());
+
+  AddFile(T, "city_c", 100);
+  Settle();
+  EXPECT_TRUE(orphan->TestFlags(SDE_NOT_FOUND));
+  EXPECT_EQ(nullptr, orphan->Data());
+  EXPECT_EQ(0, InHeap([&] { return orphan->Delete(0); }));  // never drawn: freed at once
+  EXPECT_EQ(base + page, StreamDataEntry::mgMemAllocated);
+  EXPECT_EQ(kept, Make<U>(9));
+  EXPECT_EQ(3, kept->refs);
+  EXPECT_TRUE(kept->TestFlags(SDE_QUEUED));
+  Settle();
+  EXPECT_TRUE(Holds(kept, Item(9, 100 + 37 * 9, 0)));
+  EXPECT_EQ(1, kept->resolves);
+  InHeap([&] { return kept->Delete(0) + kept->Delete(0) + kept->Delete(0); });
+  Frames(2);
+  EXPECT_EQ(0, StreamMgr::GetNumDelayed());
+  EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));
+  EXPECT_EQ(base, StreamDataEntry::mgMemAllocated);
+  StreamMgr::Destroy();
+}
+
+TEST_F(StreamMgrTest, UnitsWithdrawnWithTheirFileLeaveForGood) {
+  struct Row {
+    u32 type;
+    std::function<void()> run;
+  };
+  const Row rows[] = {{1, [this] { WithdrawnUnitsLeaveForGood<1>(); }},
+                      {2, [this] { WithdrawnUnitsLeaveForGood<2>(); }},
+                      {3, [this] { WithdrawnUnitsLeaveForGood<3>(); }},
+                      {4, [this] { WithdrawnUnitsLeaveForGood<4>(); }}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "type " << r.type);
+    r.run();
+  }
+}
+
 TEST_F(StreamMgrTest, AUnitGoneWhileItsReadBackIsQueuedIsNeverCalledBack) {
   ASSERT_TRUE(Create());
   StreamPoolBin bins[] = {{256, 9}};
@@ -595,17 +705,26 @@ TEST_F(StreamMgrTest, ThreadedStressEndsIdle) {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) % n;
   };
-  std::vector<Cell*> held;
+  std::vector<StreamDataEntry*> held;
   const char* files[] = {"city_c", "other_c"};
+  const u32 types[] = {4, 3, 1};  // cells, and the drawn types, whose deletion waits
   for (int step = 0; step < 400; step++) {
     switch (next(8)) {
-      case 0: AddFile(4, files[next(2)], next(2) ? 100 : 10); break;
-      case 1: StreamMgr::RemoveStreamFile(4, next(2) ? 100 : 10); break;
+      case 0: AddFile(types[next(3)], files[next(2)], next(2) ? 100 : 10); break;
+      case 1: StreamMgr::RemoveStreamFile(types[next(3)], next(2) ? 100 : 10); break;
       case 2:
       case 3:
-      case 4:
-        if (Cell* u = Make<Cell>(1 + next(40))) held.push_back(u);
+      case 4: {
+        u32 id = 1 + next(40);
+        StreamDataEntry* u = nullptr;
+        switch (next(3)) {
+          case 0: u = Make<Cell>(id); break;
+          case 1: u = Make<Tex>(id); break;
+          default: u = Make<Mesh>(id); break;
+        }
+        if (u) held.push_back(u);
         break;
+      }
       case 5:
         if (!held.empty()) {
           size_t i = next((u32)held.size());
@@ -617,11 +736,11 @@ TEST_F(StreamMgrTest, ThreadedStressEndsIdle) {
     }
   }
   Settle();
-  for (Cell* u : held) {
+  for (StreamDataEntry* u : held) {
     EXPECT_FALSE(u->TestFlags(SDE_QUEUED));
     EXPECT_TRUE(u->TestFlags(SDE_ARRIVED) || u->TestFlags(SDE_NOT_FOUND));
   }
-  for (Cell* u : held) InHeap([&] { return u->Delete(0); });
+  for (StreamDataEntry* u : held) InHeap([&] { return u->Delete(0); });
   Settle();
   EXPECT_TRUE(StreamMgr::isIdle());
   EXPECT_EQ(0, StreamMgr::GetNumEntries(-1));

@@ -1,9 +1,13 @@
 // Fixture for the stream unit tests: a stream manager over disc files the
-// test writes, with the GL layer up, and a baked textured triangle.
+// test writes, with the GL layer up, the game's data-set fix-ups registered
+// (and the table put back after), and a baked textured triangle.
 #pragma once
 
+#include "components/datahandlers.h"
+#include "core/db_fix.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
+#include "gfx/datahandlers.h"
 #include "gfx/framebuffer.h"
 #include "tests/core/stream_fixture.h"
 #include "tools/bakelib/meshwriter.h"
@@ -30,6 +34,11 @@ class UnitsFixture : public StreamFixture {
     StreamFixture::SetUp();
     OSHostSetReportEnabled(false);
     ASSERT_TRUE(wiiglInit());
+    // Resident records (meshes, textures, hull sets) come through the
+    // data-set fix-ups.
+    Dataset_HostResetFixTypes();
+    Gfx_RegisterDataHandlers();
+    Components_RegisterFixTypes();
   }
   // Mounts the written files and opens them: {type, file name} each.
   void Open(std::initializer_list<std::pair<u32, const char*>> files) {
@@ -48,6 +57,7 @@ class UnitsFixture : public StreamFixture {
       return 0;
     });
     wiiglHostShutdown();
+    Dataset_HostResetFixTypes();
     StreamFixture::TearDown();
   }
   void Settle() {

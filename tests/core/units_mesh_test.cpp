@@ -113,6 +113,25 @@ TEST_F(UnitsMeshTest, SuspendAndResumeRebuildTheChainAndTheLightRegistration) {
   EXPECT_EQ(ExtLightMgr::FindLight(kLight), nullptr);
 }
 
+// The whole chain still held by game code and the city when the manager
+// goes: its texture is no longer registered.
+TEST_F(UnitsMeshTest, DestroyReleasesTheChainStillHeld) {
+  Mesh3dStr* lit = InHeap([] { return Mesh3dStr::Create(kLitMesh, 1, 0); });
+  InHeap([] { return Mesh3dStr::Create(kLitMesh, 0, 0); });
+  Mesh3dStr* plain = InHeap([] { return Mesh3dStr::Create(kMesh, 0, 0); });
+  ASSERT_TRUE(lit && plain);
+  Settle();
+  ASSERT_NE(lit->Mesh(), nullptr);
+  ASSERT_NE(plain->Mesh(), nullptr);
+  ASSERT_TRUE(glIsTexture(kTex));
+  InHeap([] {
+    StreamMgr::Destroy();
+    return 0;
+  });
+  EXPECT_FALSE(glIsTexture(kTex));
+  EXPECT_EQ(StreamMgr::GetNumEntries(-1), 0);
+}
+
 TEST_F(UnitsMeshTest, CorruptMeshDataLeavesTheMeshUnusable) {
   Mesh3dStr* mesh = InHeap([] { return Mesh3dStr::Create(kBadMesh, 0, 0); });
   ASSERT_TRUE(mesh);

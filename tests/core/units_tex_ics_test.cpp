@@ -4,6 +4,7 @@
 
 #include "components/havokphysics.h"
 #include "components/physicalservices.h"
+#include "core/brixhash.h"
 #include "core/dataset.h"
 #include "core/db.h"
 #include "core/db_fix.h"
@@ -67,6 +68,29 @@ TEST_F(UnitsTexIcsTest, TextureRegistersWhileUsableAndNotSuspended) {
   Settle();
   EXPECT_EQ(StreamMgr::FindEntry(kTex, TexRomStr::kType), nullptr);
   EXPECT_FALSE(glIsTexture(kTex));
+}
+
+// Units still held when the manager goes: one report, and no texture stays
+// registered over the freed unit memory.
+TEST_F(UnitsTexIcsTest, DestroyReleasesUnitsStillHeld) {
+  const u32 registered = HashTab_NumEntries(g_pTexHashTable);
+  TexRomStr* t = InHeap([] { return TexRomStr::Create(kTex, 0, 0); });
+  ASSERT_TRUE(t && InHeap([] { return TexRomStr::Create(kTex, 1, 0); }));
+  Settle();
+  ASSERT_TRUE(glIsTexture(kTex));
+  EXPECT_EQ(registered + 1, HashTab_NumEntries(g_pTexHashTable));
+  ASSERT_TRUE(InHeap([] { return TexRomStr::Create(kBadTex, 0, 0); }));  // its read still queued
+  OSHostSetReportEnabled(true);
+  testing::internal::CaptureStderr();
+  InHeap([] {
+    StreamMgr::Destroy();
+    return 0;
+  });
+  std::string reports = testing::internal::GetCapturedStderr();
+  OSHostSetReportEnabled(false);
+  EXPECT_NE(std::string::npos, reports.find("2 units still held")) << reports;
+  EXPECT_FALSE(glIsTexture(kTex));
+  EXPECT_EQ(registered, HashTab_NumEntries(g_pTexHashTable));
 }
 
 TEST_F(UnitsTexIcsTest, CorruptRecordsResolveUnusable) {
