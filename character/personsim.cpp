@@ -139,7 +139,8 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mpLeftHandMarker = mpRightHandMarker = nullptr;
   mpAttachMtx = nullptr;
   mpAttachOwner.Clear();
-  mpFreezeEffect = mpStunEffect = nullptr;
+  mpFreezeEffect.Clear();
+  mpStunEffect = nullptr;
   mpAttackCombo = nullptr;
   mbPushed = 0;
   V_Set(&mvPush, 0, 0, 0);
@@ -234,7 +235,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mnDeathCause = 0;
   mnLastDamageType = 0;
   mfFallSpeed = 0;
-  mpGroundSurface = nullptr;
+  mpGroundSurface.Clear();
   mpMaterialProperties = nullptr;
   mnAmbientSound = 0;
   mpAmbientEvent = nullptr;
@@ -562,8 +563,8 @@ void PersonSim::Destroy() {
   }
   mnAttachPending = 0;
   RemoveAttachedObject(0, 0);
-  if (mpFreezeEffect) mpFreezeEffect->SendMsg(PERSON_MSG_DESTROY, 0);
-  mpFreezeEffect = nullptr;
+  if (ComponentContainer* freeze = mpFreezeEffect.Get()) freeze->SendMsg(PERSON_MSG_DESTROY, 0);
+  mpFreezeEffect.Clear();
 
   delete mpOldCharacter;
   mpOldCharacter = nullptr;

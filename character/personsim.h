@@ -724,7 +724,8 @@ class PersonSim : public ZephyrObject {
   ComponentContainer* mpEyeLeftEffect;
   ComponentContainer* mpEyeRightEffect;
   ComponentContainer* mpStunEffect;
-  ComponentContainer* mpFreezeEffect;
+  // No lock: handed back to the container manager when made.
+  HostRef<ComponentContainer> mpFreezeEffect;
   ComponentContainer* mapWeapons[NUM_WEAPONS];
   MeshComponent* mpLeftWeaponMesh;
   MeshComponent* mpRightWeaponMesh;
@@ -769,7 +770,9 @@ class PersonSim : public ZephyrObject {
   int mnDeathCause;
   int mnLastDamageType;
   float mfFallSpeed;
-  SurfacePropertiesComponent* mpGroundSurface;
+  // The surface under the last ground ray's hit; its object may go while
+  // the ray is off (in the air, on a ledge).
+  HostRef<SurfacePropertiesComponent> mpGroundSurface;
   MaterialPropertiesComponent* mpMaterialProperties;
   int mnLeftFootBone, mnRightFootBone, mnRootBone;
   unsigned mnAmbientSound;

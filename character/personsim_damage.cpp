@@ -377,15 +377,17 @@ int PersonSim::DoHit(int anim, int playVO) {
 }
 
 void PersonSim::CreateAttributeEffect(int attribute, int attached) {
-  if (mpFreezeEffect || !mpMaterialProperties) return;
+  if (mpFreezeEffect.Get() || !mpMaterialProperties) return;
   u32 effect = mpMaterialProperties->GetMaterialAttribute((int)MATERIAL_ATTRIBUTE_EFFECT, attribute, 0.0f);
   if (!effect) return;
   if (!attached) {
     RomInstanceStr* rom = RomInstanceStr::Create(effect, 0, 0);
     if (!rom) return;
-    ComponentContainer* c = ComponentContainerMgr::CreateContainer(&mVisualMtx, rom, 1, 0, nullptr);
+    // Not deleted when unlocked: the manager deletes it once it is dead, and
+    // the freeze's end tells it to die.
+    ComponentContainer* c = ComponentContainerMgr::CreateContainer(&mVisualMtx, rom, 0, 0, nullptr);
     if (c) {
-      mpFreezeEffect = c;
+      mpFreezeEffect.Set(c);
       c->SendMsg(PERSON_MSG_START, 0);
       c->Release();
     }

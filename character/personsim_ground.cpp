@@ -20,8 +20,9 @@ constexpr float kWorldRayLength = 2000.0f;
 
 // The ground flag from the surface of the hit body.
 void TakeSurface(PersonSim* p, hkpRigidBody* body) {
-  p->mpGroundSurface = HavokPhysics::GetObjectSurfaceComponent(body);
-  p->SetFlag(LO_GROUNDED, p->mpGroundSurface && p->mpGroundSurface->Settings()->groundForPersons != 0);
+  SurfacePropertiesComponent* s = HavokPhysics::GetObjectSurfaceComponent(body);
+  p->mpGroundSurface.Set(s);
+  p->SetFlag(LO_GROUNDED, s && s->Settings()->groundForPersons != 0);
 }
 
 // The rotation rows of a facing: right (sin a, 0, -cos a), up, forward (cos a, 0, sin a).
@@ -66,7 +67,7 @@ hkpRigidBody* PersonSim::DoRayCast(int setGround) {
     }
     V_Set(&mvGroundVel, 0, 0, 0);
     ClrFlag(LO_GROUNDED);
-    mpGroundSurface = nullptr;
+    mpGroundSurface.Clear();
   }
   if (setGround && mpCharacter && mnRootBone >= 0 && mpCharacter->mnCurrentLod < 3 && mnMode == PM_USERANIM) {
     V_t from2;

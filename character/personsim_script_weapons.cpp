@@ -96,4 +96,7 @@ void PersonSim::SetWeapon(int location, ComponentContainer* container, int lock)
       CreateShield((int)weaponType, location);
 }
 
-int PersonSim::IsWalkOnly() const { return mpGroundSurface && mpGroundSurface->Settings()->walkOnly ? 1 : 0; }
+int PersonSim::IsWalkOnly() const {
+  const SurfacePropertiesComponent* s = mpGroundSurface.Get();
+  return s && s->Settings()->walkOnly ? 1 : 0;
+}

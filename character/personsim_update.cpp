@@ -87,8 +87,8 @@ void PersonSim::Update(float dt) {
     if (mfFreezeTime <= 0 && !TstFlag(LO_SCRIPTFREEZE)) {
       ClrFlag(HI_FROZEN);
       if (mpCharacter) mpCharacter->mbPhaseLock = 0;
-      if (mpFreezeEffect) mpFreezeEffect->SendMsg(PERSON_MSG_DESTROY, 0);
-      mpFreezeEffect = nullptr;
+      if (ComponentContainer* freeze = mpFreezeEffect.Get()) freeze->SendMsg(PERSON_MSG_DESTROY, 0);
+      mpFreezeEffect.Clear();
     }
     if (TstFlag(LO_NEEDSETUP) && mpCharacter && mpCharacter->IsLoaded()) {
       mpCharacter->SetUp();
@@ -283,8 +283,9 @@ void PersonSim::Update(float dt) {
 
   // 28-29. Footsteps and footprints.
   u32 notes = GetAnimationNotes() & (kNoteLeftFoot | kNoteRightFoot);
-  if (notes && mpGroundSurface && mpMaterialProperties) {
-    int material = (int)mpGroundSurface->GetMaterialName();
+  SurfacePropertiesComponent* ground = notes ? mpGroundSurface.Get() : nullptr;
+  if (ground && mpMaterialProperties) {
+    int material = (int)ground->GetMaterialName();
     if (mpDesc->footstepSounds) {
       u32 sound = mpMaterialProperties->GetMaterialAttribute(material, (int)kAttrFootstepSound, 1.0f);
       if (sound && SoundMgr::Get()) SoundMgr::Get()->Play((int)sound, &mvPos);

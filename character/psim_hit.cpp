@@ -169,10 +169,8 @@ void PersonSim::EnterDead() {
   if (mpContainer)
     if (auto* trigger = static_cast<TriggerComponent*>(mpContainer->GetComponentByType(TriggerComponent::TYPE)))
       trigger->TurnOff();
-  if (mpFreezeEffect) {
-    mpFreezeEffect->SendMsg(PERSON_MSG_DESTROY, 0);
-    mpFreezeEffect = nullptr;
-  }
+  if (ComponentContainer* freeze = mpFreezeEffect.Get()) freeze->SendMsg(PERSON_MSG_DESTROY, 0);
+  mpFreezeEffect.Clear();
 
   const u32 cause = (u32)mnDeathCause;
   if (cause == PERSON_CAUSE_BOTTOMLESSPIT) {

@@ -273,8 +273,9 @@ void PersonSim::EnterLand() {
       Damage(mpDesc->veryHardDamage, kDamageZone);
       if (mpDesc->voTagVeryHard) PlayVO((int)mpDesc->voTagVeryHard);
     }
-    if (mpGroundSurface && mpDesc->footstepSounds && mpMaterialProperties) {
-      const u32 sound = mpMaterialProperties->GetMaterialAttribute((int)mpGroundSurface->GetMaterialName(),
+    SurfacePropertiesComponent* ground = mpGroundSurface.Get();
+    if (ground && mpDesc->footstepSounds && mpMaterialProperties) {
+      const u32 sound = mpMaterialProperties->GetMaterialAttribute((int)ground->GetMaterialName(),
                                                                    (int)kAttrLandSound, fabsf(f));
       PlaySoundAt(sound, &mvPos);
     }
@@ -287,8 +288,9 @@ void PersonSim::EnterLand() {
 }
 
 void PersonSim::LandParticles(float speed) {
-  if (!mpGroundSurface || !mpMaterialProperties) return;
-  const u32 effect = mpMaterialProperties->GetMaterialAttribute((int)mpGroundSurface->GetMaterialName(),
+  SurfacePropertiesComponent* ground = mpGroundSurface.Get();
+  if (!ground || !mpMaterialProperties) return;
+  const u32 effect = mpMaterialProperties->GetMaterialAttribute((int)ground->GetMaterialName(),
                                                                 (int)kAttrLandEffect, fabsf(speed));
   PersonSim_MakeEffect(effect, &mMtx);
 }

@@ -53,6 +53,14 @@ V_t Light_Target(const Light* l) {
 
 static int LightIndex(const Light* l) { return (int)((Light_Flags(l) & LIGHT_INDEX_MASK) >> LIGHT_INDEX_SHIFT); }
 
+// The trigger that holds l, or null: the index bits are stale once l is
+// removed, so the trigger must name l too.
+static LightTrigger* AttachedTrigger(const Light* l) {
+  int index = LightIndex(l);
+  return index < LightMgr::snTriggers && LightMgr::sapTriggers[index]->mpLight == l ? LightMgr::sapTriggers[index]
+                                                                                    : nullptr;
+}
+
 static void SetLightIndex(Light* l, int index) {
   Light_SetFlags(l, (Light_Flags(l) & ~(u32)LIGHT_INDEX_MASK) | ((u32)index << LIGHT_INDEX_SHIFT));
 }
@@ -69,6 +77,7 @@ static bool IsSkipped(const Light* l) {
 
 void LightTrigger::AttachLight(Light* light) {
   mpLight = light;
+  mnHostUsers = 1;
   mpHandle = LightMgrHkBroadPhaseHandle::Create(LIGHTHANDLE_TRIGGER, this);
   if (!mpHandle) return;
   Update();
@@ -79,6 +88,7 @@ void LightTrigger::DetachLight(Light*) {
   if (mpHandle) mpHandle->Destroy();
   mpHandle = nullptr;
   mpLight = nullptr;
+  mnHostUsers = 0;
 }
 
 void LightTrigger::Update() {
@@ -239,6 +249,10 @@ void LightMgr::AddLight(Light* light) {
     return;
   }
   if (IsSkipped(light)) return;
+  if (LightTrigger* shared = AttachedTrigger(light)) {
+    shared->mnHostUsers++;
+    return;
+  }
   if (snTriggers >= kMaxTriggers) {
     OSReport("LightMgr: too many lights\n");
     return;
@@ -264,10 +278,9 @@ void LightMgr::RemoveLight(Light* light) {
     return;
   }
   if (IsSkipped(light)) return;
+  LightTrigger* detached = AttachedTrigger(light);
+  if (!detached || --detached->mnHostUsers > 0) return;
   int index = LightIndex(light);
-  // Only a light that is attached: its index bits are stale otherwise.
-  if (index >= snTriggers || sapTriggers[index]->mpLight != light) return;
-  LightTrigger* detached = sapTriggers[index];
   detached->DetachLight(light);
   int last = --snTriggers;
   if (index != last) {
@@ -279,8 +292,7 @@ void LightMgr::RemoveLight(Light* light) {
 
 void LightMgr::UpdateLight(Light* light, const V_t* position) {
   Light_SetPosition(light, position);
-  int index = LightIndex(light);
-  if (index < snTriggers && sapTriggers[index]->mpLight == light) sapTriggers[index]->Update();
+  if (LightTrigger* t = AttachedTrigger(light)) t->Update();
 }
 
 LightState* LightMgr::NewLightState(int dynamicObject, const V_t* position, float radius, const Mesh3dData_Wii* mesh) {

@@ -4,6 +4,12 @@
 // overlaps are pushed to the light states. Specular lights are kept apart in
 // a short list. Pools are fixed at construction and kept dense (slots below
 // each count are in use). Main thread only.
+//
+// A light record may have several owners: every container made from one
+// ROM instance shares the instance's light. It has one trigger however many
+// owners added it; the trigger counts them and goes with the last removal,
+// so no trigger (and no light state) keeps a record after its last owner
+// turned it off, which an owner does before it lets go of the record.
 #pragma once
 
 #include "core/brixmath.h"
@@ -49,6 +55,8 @@ class LightTrigger {
 
   Light* mpLight = nullptr;
   class LightMgrHkBroadPhaseHandle* mpHandle = nullptr;
+  // Host: how many owners added mpLight; the trigger goes when it drops to 0.
+  s32 mnHostUsers = 0;
 };
 
 enum LightHandleType : s16 { LIGHTHANDLE_STATE = 1, LIGHTHANDLE_TRIGGER = 2 };
@@ -81,7 +89,10 @@ class LightMgr {
   // so the manager holds nothing to drop.
   static void Flush();
 
+  // A light already attached gains an owner and keeps its one trigger.
   static void AddLight(Light* light);
+  // Drops one owner; the trigger goes with the last. Nothing for a light
+  // that is not attached.
   static void RemoveLight(Light* light);
   static void UpdateLight(Light* light, const V_t* position);
 

@@ -8,7 +8,6 @@
 #include "character/personsim.h"
 #include "character/personsimdesc.h"
 #include "components/componentcontainer.h"
-#include "components/componentcontainermgr.h"
 #include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "components/physicalcomponent.h"
@@ -158,12 +157,6 @@ void Cast(hkpSimpleShapePhantom* phantom, const V_t& from, const V_t& to, hkpCdP
   phantom->setPositionAndLinearCast(HavokV_V(&from), input, out, nullptr);
 }
 
-bool Alive(const ComponentContainer* c) {
-  for (ComponentContainer* x = ComponentContainerMgr::GetHead(); x; x = x->mpNext)
-    if (x == c) return true;
-  return false;
-}
-
 }  // namespace
 
 bool BallNChainCamDesc_Register() {
@@ -176,9 +169,6 @@ BallNChainCamera::BallNChainCamera() {
   mBlockerCount = mCornerCount = 0;
   for (auto& b : mapCornerBodies) b = nullptr;
   for (auto& d : maCornerDirs) d = V_t{0, 0, 0};
-  for (auto& b : mapBlockers) b = nullptr;
-  for (auto& o : mapBlockerOwners) o = nullptr;
-  mpPoi = nullptr;
   mFlags = 0;
   mTypeId = TYPE;
   mpBNCDesc = FindDesc();
@@ -221,8 +211,7 @@ BallNChainCamera::~BallNChainCamera() {
 }
 
 void BallNChainCamera::Unblock(int k) {
-  ComponentContainer* owner = mapBlockerOwners[k];
-  if (owner && Alive(owner)) owner->SendMsg(MSG_UNBLOCKING, 0);
+  if (ComponentContainer* owner = mapBlockerOwners[k].Get()) owner->SendMsg(MSG_UNBLOCKING, 0);
 }
 
 void BallNChainCamera::SetSceneCamera() {
@@ -260,13 +249,17 @@ void BallNChainCamera::Update(PlayerInput* input, float dt) {
   const f32 eyeY = mEye.y;
   u32 steer = 0;
   V_t goal{0, 0, 0};
+  if ((mFlags & FLAG_POI) && !mpPoi.Get()) {
+    mFlags &= ~(FLAG_POI | FLAG_POI_ARRIVED);  // its object is gone
+    mpPoi.Clear();
+  }
   if (mFlags & FLAG_TRANSITION) {
     // The step stops on the target: stepping past it would swing the eye
     // round it for good and the glide would never end.
     goal = TransitionTarget();
     const f32 left = Len(goal - mEye), step = d.transitionSpeed * dt;
     mEye = mEye + Norm(goal - mEye) * (step < left ? step : left);
-  } else if ((mFlags & FLAG_POI) && mpPoi) {
+  } else if (mFlags & FLAG_POI) {
     StepPoi(o, dt);
     steer = 0x4;
   } else {
@@ -334,7 +327,7 @@ void BallNChainCamera::Update(PlayerInput* input, float dt) {
 
 void BallNChainCamera::StepPoi(const V_t& o, f32 dt) {
   const BallNChainCamDesc& d = *mpBNCDesc;
-  ComponentContainer* owner = mpPoi->GetParent();
+  ComponentContainer* owner = mpPoi.Get()->GetParent();
   const V_t poiPos = owner ? *owner->GetPos() : V_t{0, 0, 0};
   const V_t v = mLookAt - poiPos;
   bool yawDone, pitchDone;
@@ -425,13 +418,13 @@ int BallNChainCamera::Blockers(Wall* walls) {
       walls[nWalls++] = Wall{h.body, h.key, h.pos, h.normal};
     }
     int k = 0;
-    while (k < mBlockerCount && mapBlockers[k] != h.comp) k++;
+    while (k < mBlockerCount && !mapBlockers[k].Is(h.comp)) k++;
     if (k < mBlockerCount) {
       seen[k] = true;
     } else if (mBlockerCount + 1 < MAX_BLOCKERS + 1) {
       ComponentContainer* owner = h.comp->GetParent();
-      mapBlockers[mBlockerCount] = h.comp;
-      mapBlockerOwners[mBlockerCount] = owner;
+      mapBlockers[mBlockerCount].Set(h.comp);
+      mapBlockerOwners[mBlockerCount].Set(owner);
       seen[mBlockerCount++] = true;
       if (owner) owner->SendMsg(MSG_BLOCKING, 0);
     }
@@ -443,7 +436,8 @@ int BallNChainCamera::Blockers(Wall* walls) {
     mapBlockers[k] = mapBlockers[mBlockerCount];
     mapBlockerOwners[k] = mapBlockerOwners[mBlockerCount];
     seen[k] = seen[mBlockerCount];
-    mapBlockers[mBlockerCount] = nullptr;
+    mapBlockers[mBlockerCount].Clear();
+    mapBlockerOwners[mBlockerCount].Clear();
   }
   return nWalls;
 }
@@ -594,8 +588,8 @@ void BallNChainCamera::DoAction(PlayerModes mode) {
 }
 
 u32 BallNChainCamera::SetPointOfInterest(CameraPOIComponent* poi) {
-  if (poi != mpPoi) mFlags &= ~FLAG_POI_ARRIVED;
-  mpPoi = poi;
+  if (!mpPoi.Is(poi)) mFlags &= ~FLAG_POI_ARRIVED;
+  mpPoi.Set(poi);
   if (poi)
     mFlags |= FLAG_POI;
   else

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "player/basecamera.h"
+#include "script/objectref.h"
 
 class CameraPOIComponent;
 class Component;
@@ -98,13 +99,16 @@ class BallNChainCamera : public BaseCamera {
   s8 mBlockerCount;
   s8 mCornerCount;
   hkpSimpleShapePhantom* mpPhantom;
-  Component* mapBlockers[MAX_BLOCKERS + 1];
-  CameraPOIComponent* mpPoi;
+  // Held by handle: a blocker or the point of interest may be deleted
+  // between two updates (a streamed-out cell, a destroyed object); a point
+  // of interest gone ends the turn towards it.
+  HostRef<Component> mapBlockers[MAX_BLOCKERS + 1];
+  HostRef<CameraPOIComponent> mpPoi;
   u32 mFlags;
   const BallNChainCamDesc* mpBNCDesc;
   // Each blocker's container when it was told; a container deleted since
-  // (a streamed-out cell, a destroyed object) is not told again.
-  ComponentContainer* mapBlockerOwners[MAX_BLOCKERS + 1];
+  // is not told again.
+  HostRef<ComponentContainer> mapBlockerOwners[MAX_BLOCKERS + 1];
 
  private:
   struct Wall;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "components/surfacepropertiescomponent.h"
 #include "gameplay/interactcomponent.h"
 #include "gameplay/ledgecomponent.h"
 #include "gameplay/pathcomponent.h"
@@ -67,6 +68,10 @@ class GoneObjectTest : public PersonTest {
     fight.startRotation = Q_t{0, 0, 0, 1};
     AddArchetype("fight", {P("s", StruggleComponent::TYPE, fight)}, false);
     AddArchetype("plain", {P("probe", ProbeComponent::TYPE, kNoSettings)}, false);
+    SurfacePropertiesSettings ground{};
+    ground.walkOnly = 1;
+    ground.groundForPersons = 1;
+    AddArchetype("ground", {P("surface", (u32)SurfacePropertiesComponent::TYPE, ground)}, false);
   }
   // The object at x along the world x axis, deleted when its creation lock goes.
   static ComponentContainer* Place(const char* archetype, float x = 3) {
@@ -247,6 +252,38 @@ TEST_F(GoneObjectTest, APersonMadeAgainInTheSamePoolObjectIsNotTheOldOne) {
   EXPECT_EQ(ledge->GetLedgePerson(), nullptr);
   EXPECT_EQ(lever->GetLastInteracter(), nullptr);
   EXPECT_NE(0, memcmp(box->GetInteractPos(&far), &held, sizeof held)) << "free again: the frame follows a newcomer";
+}
+
+// The ground's surface is kept while the ground ray is off (in the air, on
+// a ledge), and the freeze effect is handed back to the container manager
+// when made: either may be deleted while the person keeps it.
+TEST_F(GoneObjectTest, ASurfaceOrAFreezeEffectDeletedUnderThePersonReadsNull) {
+  hkpRigidBody* floor = Floor();
+  ComponentContainer* ground = Place("ground", 0);
+  ASSERT_NE(ground, nullptr);
+  HavokPhysics::SetObjectSurfaceComponent(floor, Part<SurfacePropertiesComponent>(ground));
+  PersonSim* p = NewPerson(Options{.pos = V_t{0, 0.5f, 0}});
+  ASSERT_NE(p, nullptr);
+  Step(p);
+  ASSERT_EQ(p->mpGroundSurface.Get(), Part<SurfacePropertiesComponent>(ground));
+  EXPECT_EQ(p->IsWalkOnly(), 1);
+  p->SetFlag(LO_NORAY);  // the surface is kept, not cast for again
+  HavokPhysics::SetObjectSurfaceComponent(floor, nullptr);
+  ASSERT_EQ(ground->Release(), 1);
+  EXPECT_EQ(p->IsWalkOnly(), 0);
+  for (int i = 0; i < 5; i++) Step(p);
+  EXPECT_EQ(p->mpGroundSurface.Get(), nullptr);
+
+  ComponentContainer* effect = Place("plain", 1);
+  ASSERT_NE(effect, nullptr);
+  p->mpFreezeEffect.Set(effect);
+  p->SetFlag(HI_FROZEN);
+  p->mfFreezeTime = 0.05f;
+  ASSERT_EQ(effect->Release(), 1);
+  for (int i = 0; i < 10; i++) Step(p);  // the freeze ends: nothing to tell
+  EXPECT_FALSE(p->TstFlag(HI_FROZEN));
+  EXPECT_FALSE(p->mpFreezeEffect.IsHeld());
+  p->Destroy();
 }
 
 }  // namespace

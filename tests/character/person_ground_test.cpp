@@ -17,7 +17,7 @@ TEST_F(PersonTest, GroundRayFindsTheFloorAndItsSurface) {
   EXPECT_NEAR(p->mfGroundY, 0.0f, 1e-3f);
   EXPECT_NEAR(p->mvGroundNormal.y, 1.0f, 1e-5f);
   EXPECT_NE(p->mnRayCastResult, nullptr);
-  ASSERT_NE(p->mpGroundSurface, nullptr);
+  ASSERT_NE(p->mpGroundSurface.Get(), nullptr);
   EXPECT_TRUE(p->TstFlag(LO_GROUNDED)) << "the surface counts as ground for persons";
   EXPECT_EQ(p->IsInWorld_RayCast(), 1);
 

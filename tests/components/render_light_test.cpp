@@ -151,6 +151,42 @@ TEST_F(LightCompTest, ExternalLightFollowsTheSwitchAndIsReleased) {
   EXPECT_EQ(ExtLightMgr::FindLight(0x1234), nullptr);
 }
 
+// Two containers made from one ROM instance (a placed object and a streamed
+// creation of it) share its light record: it stays lit while either has it
+// on, and once both are gone no trigger keeps the record, which is freed.
+TEST_F(LightCompTest, ContainersOfOneInstanceShareItsLightUntilTheLastGoes) {
+  gInstance = new LitInstance(0);
+  s16 lights = LightMgr::snTriggers;
+  ComponentContainer* a = MakeAt("lamp", 7, 0, 0, 0);
+  ComponentContainer* b = MakeAt("lamp", 7, 1, 0, 0);
+  Light* shared = Of<LightComponent>(a)->GetLight();
+  ASSERT_EQ(Of<LightComponent>(b)->GetLight(), shared);
+  a->SendMsg((int)H("on"), 0);
+  b->SendMsg((int)H("on"), 0);
+  EXPECT_EQ(LightMgr::snTriggers, lights + 1);  // one trigger for the one record
+  auto holders = [&] {
+    int n = 0;
+    for (int i = 0; i < LightMgr::snTriggers; i++) n += LightMgr::sapTriggers[i]->mpLight == shared;
+    return n;
+  };
+  // Each owner goes in turn, the later one first (as a restart's flush may).
+  for (ComponentContainer* c : {b, a}) {
+    EXPECT_EQ(holders(), 1);
+    c->Release();
+    ComponentContainerMgr::Flush();
+    Step();
+  }
+  EXPECT_EQ(holders(), 0);
+  EXPECT_EQ(LightMgr::snTriggers, lights);
+  delete gInstance;
+  gInstance = nullptr;
+  // Moving the other triggers about reads no freed record.
+  LightMgr::RemoveLight(&light);
+  LightMgr::AddLight(&light);
+  Step();
+  EXPECT_EQ(LightMgr::snTriggers, lights);
+}
+
 // ---- Halos ---------------------------------------------------------------------------
 
 const char kHaloDescs[] =

@@ -138,6 +138,27 @@ TEST_F(LightMgrTest, RemovalKeepsTriggersAndStatesDense) {
   EXPECT_EQ(s1->mnStatic, 0);
 }
 
+// A record added by two owners keeps one trigger, and the states keep it,
+// until the second removal.
+TEST_F(LightMgrTest, ALightAddedTwiceGoesWithItsLastOwner) {
+  Light l = MakeLight(0, {0, 0, 0}, 1, 5);
+  V_t p{0, 0, 0};
+  LightState* s = LightMgr::NewLightState(0, &p, 1, nullptr);
+  LightMgr::AddLight(&l);
+  LightMgr::AddLight(&l);
+  EXPECT_EQ(LightMgr::snTriggers, 1);
+  EXPECT_EQ(s->mnStatic, 1);
+  LightMgr::RemoveLight(&l);
+  EXPECT_EQ(LightMgr::snTriggers, 1);
+  EXPECT_EQ(s->mnStatic, 1);
+  LightMgr::RemoveLight(&l);
+  EXPECT_EQ(LightMgr::snTriggers, 0);
+  EXPECT_EQ(s->mnStatic, 0);
+  LightMgr::RemoveLight(&l);  // not attached: nothing
+  EXPECT_EQ(LightMgr::snTriggers, 0);
+  LightMgr::DeleteLightState(s);
+}
+
 TEST_F(LightMgrTest, FullStatePoolRefuses) {
   V_t p{0, 0, 0};
   for (int i = 0; i < LightMgr::kMaxListeners; i++) {

@@ -421,6 +421,27 @@ TEST_F(BallNChainTest, BlockerDeletedWhileBlockingIsDroppedWithoutAMessage) {
   Run(cam, 3);  // under AddressSanitizer: no read of the deleted object
   EXPECT_EQ(cam.mBlockerCount, 0);
   EXPECT_TRUE(gProbeMessages.empty());
+  // Its successor, likely at its address, is a new blocker and is told.
+  ASSERT_TRUE(Make("glass", At(0, 2, -4), 3));
+  Frame();
+  Run(cam, 3);
+  EXPECT_EQ(cam.mBlockerCount, 1);
+  EXPECT_EQ(Count(BallNChainCamera::MSG_BLOCKING), 1);
+}
+
+TEST_F(BallNChainTest, PointOfInterestDeletedMidTurnEndsTheTurn) {
+  ComponentContainer* target = Make("post", At(0.5f, 1.5f, -30), 7);
+  ASSERT_TRUE(target);
+  auto poi = std::make_unique<CameraPOIComponent>((int)H("poi"), target, nullptr);
+  auto camp = std::make_unique<BallNChainCamera>();
+  BallNChainCamera& cam = *camp;
+  cam.SetPointOfInterest(poi.get());
+  Run(cam, 5);
+  ASSERT_TRUE(cam.mFlags & BallNChainCamera::FLAG_POI);
+  poi.reset();
+  Run(cam, 30);  // under AddressSanitizer: no read of the deleted point
+  EXPECT_FALSE(cam.mFlags & (BallNChainCamera::FLAG_POI | BallNChainCamera::FLAG_POI_ARRIVED));
+  EXPECT_EQ(cam.SetPointOfInterest(nullptr), 0u);
 }
 
 TEST_F(BallNChainTest, ForgetWorldDropsBlockersSilently) {

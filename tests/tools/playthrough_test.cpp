@@ -56,6 +56,7 @@ const Stage kStages[] = {
     {"pause again",              "7 \xe2\x86\x92 10 (0)"},
     {"restart from checkpoint",  "7 \xe2\x86\x92 14 (0)"},
     {"mission starts again",     "14 \xe2\x86\x92 5 (0)"},
+    {"the hero's glow attached", "PersonSim: object 6a97d353 attached"},
     {"mission runs again",       "6 \xe2\x86\x92 7 (0)"},
     {"crate pushed",             "Player: pushes a box"},
     {"ledge grabbed",            "Player: hangs from a ledge"},
