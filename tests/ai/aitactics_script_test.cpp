@@ -135,12 +135,13 @@ end
   SetNumber("t_evals", 0);
   PersonSim* other = NewPerson(Options{.pos = V_t{8, 0, 4}});
   ASSERT_NE(other, nullptr);
-  AiWorldDbEntry* gone = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, 77, (void*)other);
+  AiWorldDbEntry* gone = AiWorldDbEntry::Create(AiWorldDbEntry::KIND_PERSON, 0.0f, 77, other);
   ASSERT_NE(gone, nullptr);
   gone->Lock();
   mEntries.push_back(gone);
   SetTable("gone", gone->GetZephyrTable());
-  gone->mpShared->object = nullptr;  // the person's object has gone
+  other->Destroy();  // back to its pool: the entry's person has gone
+  ASSERT_FALSE(gone->IsValid());
 
   mpAgent->mGoalMgr.Init(mpAgent, H("t_throw_eval"), 0);
   mpAgent->mnFlags |= AiNpc::FLAG_REEVALUATE;
