@@ -11,6 +11,11 @@ find_package(PNG REQUIRED)
 # compiled in a clone in another folder.
 option(QS_UNITY "Compile each folder's units in batches" ON)
 set(QS_UNITY_BATCH 8 CACHE STRING "Units per batch of a unity build")
+if(QS_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A unit included by a batch reads to GCC as a header, and a header's class
+  # that uses a file-local type draws a warning that means nothing here.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity_alone.txt QS_UNITY_ALONE REGEX "^[^#]")
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${CMAKE_SOURCE_DIR}/cmake/unity_alone.txt)

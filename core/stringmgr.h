@@ -56,7 +56,7 @@ class StringMgr {
 
   u32 mHeapSize;
   Heap* mHeap;
-  u32 mMaxStrings;
+  [[maybe_unused]] u32 mMaxStrings;  // the table's size, as made
   HashFixed* mTable;
   char mEmpty[1];
 };

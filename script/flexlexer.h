@@ -124,7 +124,7 @@ class yyFlexLexer {
   char* yy_hold_pos;  // where that NUL was written, or null
   char* yytext;
   int yyleng;
-  int yy_start;  // single start state
+  [[maybe_unused]] int yy_start;  // single start state
   bool yy_init;  // buffer made on the first yylex
   bool mFailed;
   bool mFailureReported;
