@@ -105,6 +105,9 @@ class AiNpc : public AiSpatialReader {
   const V_t* GetVelocity() const override;
   float GetRadius() const override;
   PersonSim* GetPersonSim() const { return mVars.mpPersonSim; }
+  // Sector test, ground plane and walls at the person's position; also run
+  // by the person when its jump ends.
+  void RefreshSector();
   AiNpcVariables* GetVars() { return &mVars; }
   // Draws nothing.
   void Render() {}
@@ -145,8 +148,6 @@ class AiNpc : public AiSpatialReader {
   void ResetFields();
   void FadeTo(float alpha);
   void UpdateAlpha(float dt);
-  // Sector test, ground plane and walls at the person's position.
-  void RefreshSector();
   void SetPersonGround();
   // Queues fn with the agent's script table as its one argument.
   void QueueCallback(VM::VMObject* fn);

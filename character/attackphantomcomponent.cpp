@@ -187,7 +187,11 @@ float AttackPhantomComponent::GetDamage() const {
     if (mpShockwave) {
       const float r = mpShockwave->GetRadius();
       const float r0 = mpShockwave->GetInnerRadius();
-      if (r > r0) damage *= 1.0f - (r - r0) / (mpShockwave->GetEndRange() - r0);
+      const float span = mpShockwave->GetEndRange() - r0;
+      // Full damage inside the inner radius, falling to 0 at the end range;
+      // with no span to fall over (end range at or inside the inner radius)
+      // a wave past the inner radius is past its end: 0.
+      if (r > r0) damage = span > 0 ? damage * (1.0f - (r - r0) / span) : 0.0f;
     }
   }
   return damage * mfDmgMultiplier;

@@ -32,9 +32,19 @@ float PersonSim_TurnDelta(float d);
 // An animation's length in seconds (4800 ticks a second); 0 for none.
 float PersonSim_AnimLength(const SkelAnim* anim);
 
-// Makes a container of archetype at the matrix and lets it live on by
-// itself; nothing for archetype 0.
+// Makes a container of archetype at the matrix and releases it at once: it
+// lives on by itself and the manager deletes it once it reports itself
+// dead. Nothing for archetype 0 or one that cannot be made.
 void PersonSim_MakeEffect(u32 archetype, const Mtx_t* at);
+// The same from the resident placed object (ROM instance) id, whose own
+// archetype and overrides the container takes; nothing for id 0 or an
+// instance that is not resident.
+void PersonSim_MakeInstanceEffect(u32 romInstance, const Mtx_t* at);
+// Footsteps and footprints of one frame for the main animation's notes
+// (bit 31 the left foot, bit 30 the right): the ground material's footstep
+// sound at the person (with "footstepsounds"), its footprint decal and its
+// footstep effect at the foot projected onto the ground.
+void PersonSim_Footsteps(PersonSim* p, u32 notes);
 // Sends msg (not recursive) to each carried weapon.
 void PersonSim_SendWeapons(PersonSim* p, int msg);
 

@@ -319,8 +319,10 @@ void DBlendAnim(int n, int) {
     if (!IsCallback(cb)) return VM::Error(kBlendAnimSyntax);
     TakeCallback(&p->mpUserAnimBlendCB, cb);
   }
-  // Mode 10 is not refused: a running user animation starts again.
-  p->PlayUserAnim((int)anim->value, 0, 0, 0, 1, 30.0f / blend);
+  // Mode 10 is not refused: a running user animation starts again. A blend
+  // time of 0 (or less) gives the rate 0: the animation cuts in at once, as
+  // the animation table does for blend time 0, and the blend counts as done.
+  p->PlayUserAnim((int)anim->value, 0, 0, 0, 1, blend > 0 ? 30.0f / blend : 0.0f);
   p->SetFlag(HI_BLENDANIM);
 }
 
@@ -366,7 +368,8 @@ void DSetScale(int n, int) {
   p->mfScale = scale;
   Character* model = p->mpCharacter;
   if (!model) return;
-  if (n >= 3) {
+  // A time of 0 (or less) scales at once, as without a time.
+  if (n >= 3 && time > 0) {
     model->mfTargetScale = p->mfScale;
     model->mfScaleRate = (p->mfScale - model->mfScale) / time;
   } else {

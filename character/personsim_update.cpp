@@ -64,6 +64,44 @@ static bool RootBoneUserAnim(const PersonSim* p) {
   return p->mnMode == PM_USERANIM && p->mnRootBone >= 0 && p->mpCharacter && p->mpCharacter->mnCurrentLod < 3;
 }
 
+void PersonSim_Footsteps(PersonSim* p, u32 notes) {
+  notes &= kNoteLeftFoot | kNoteRightFoot;
+  SurfacePropertiesComponent* ground = notes ? p->mpGroundSurface.Get() : nullptr;
+  MaterialPropertiesComponent* materials = p->mpMaterialProperties;
+  if (!ground || !materials) return;
+  const int material = (int)ground->GetMaterialName();
+  if (p->mpDesc->footstepSounds) {
+    u32 sound = materials->GetMaterialAttribute(material, (int)kAttrFootstepSound, 1.0f);
+    if (sound && SoundMgr::Get()) SoundMgr::Get()->Play((int)sound, &p->mvPos);
+  }
+  if (p->mnLeftFootBone < 0 || p->mnRightFootBone < 0 || !p->mpCharacter) return;
+  const int foot = (notes & kNoteLeftFoot) ? p->mnLeftFootBone : p->mnRightFootBone;
+  const u32 decal = materials->GetMaterialAttribute(material, (int)kAttrFootprintDecal, 1.0f);
+  const u32 effect = materials->GetMaterialAttribute(material, (int)kAttrFootstepEffect, 1.0f);
+  const Mtx_t* bone = p->mpCharacter->GetBoneMtx(foot);
+  if ((!decal && !effect) || !bone) return;
+  // The foot in the person's frame, a little forward, projected onto the
+  // ground plane through the person's x, z at the ground height.
+  const Mtx_t& m = p->mMtx;
+  const float groundY = RootBoneUserAnim(p) ? p->mfGroundY2 : p->mfGroundY;
+  const V_t planePoint{m.m[3][0], groundY, m.m[3][2]};
+  const V_t local{bone->m[3][0], bone->m[3][1], bone->m[3][2]};
+  V_t at;
+  Mtx_MulV(&m, &local, &at);
+  V_t fwd{m.m[2][0], m.m[2][1], m.m[2][2]};
+  V_AddVK(&at, &at, &fwd, 0.05f);
+  V_t rel;
+  V_SubV(&rel, &at, &planePoint);
+  V_AddVK(&at, &at, &p->mvGroundNormal, -V_Dot(&rel, &p->mvGroundNormal));
+  if (decal && DecalMgr::mpMgr) DecalMgr::mpMgr->AddDecal(&at, &p->mvGroundNormal, &fwd, 0.35f, (int)decal, 0, 0, 0, 0);
+  if (effect) {
+    Mtx_t place;
+    PSMTX44Identity(place.m);
+    place.m[3][0] = at.x, place.m[3][1] = at.y, place.m[3][2] = at.z;
+    PersonSim_MakeEffect(effect, &place);
+  }
+}
+
 void PersonSim::Update(float dt) {
   // 1. A replaced model lives one more frame.
   if (mpOldCharacter) {
@@ -282,42 +320,7 @@ void PersonSim::Update(float dt) {
   }
 
   // 28-29. Footsteps and footprints.
-  u32 notes = GetAnimationNotes() & (kNoteLeftFoot | kNoteRightFoot);
-  SurfacePropertiesComponent* ground = notes ? mpGroundSurface.Get() : nullptr;
-  if (ground && mpMaterialProperties) {
-    int material = (int)ground->GetMaterialName();
-    if (mpDesc->footstepSounds) {
-      u32 sound = mpMaterialProperties->GetMaterialAttribute(material, (int)kAttrFootstepSound, 1.0f);
-      if (sound && SoundMgr::Get()) SoundMgr::Get()->Play((int)sound, &mvPos);
-    }
-    int foot = (notes & kNoteLeftFoot) ? mnLeftFootBone : mnRightFootBone;
-    if (mnLeftFootBone >= 0 && mnRightFootBone >= 0 && mpCharacter) {
-      u32 decal = mpMaterialProperties->GetMaterialAttribute(material, (int)kAttrFootprintDecal, 1.0f);
-      u32 effect = mpMaterialProperties->GetMaterialAttribute(material, (int)kAttrFootstepEffect, 1.0f);
-      const Mtx_t* bone = mpCharacter->GetBoneMtx(foot);
-      if ((decal || effect) && bone) {
-        float groundY = RootBoneUserAnim(this) ? mfGroundY2 : mfGroundY;
-        V_t planePoint{mMtx.m[3][0], groundY, mMtx.m[3][2]};
-        V_t local{bone->m[3][0], bone->m[3][1], bone->m[3][2]};
-        V_t p;
-        Mtx_MulV(&mMtx, &local, &p);
-        V_t fwd{mMtx.m[2][0], mMtx.m[2][1], mMtx.m[2][2]};
-        V_AddVK(&p, &p, &fwd, 0.05f);
-        V_t rel;
-        V_SubV(&rel, &p, &planePoint);
-        V_AddVK(&p, &p, &mvGroundNormal, -V_Dot(&rel, &mvGroundNormal));
-        if (decal && DecalMgr::mpMgr)
-          DecalMgr::mpMgr->AddDecal(&p, &mvGroundNormal, &fwd, 0.35f, (int)decal, 0, 0, 0, 0);
-        if (effect) {
-          Mtx_t at;
-          PSMTX44Identity(at.m);
-          at.m[3][0] = p.x, at.m[3][1] = p.y, at.m[3][2] = p.z;
-          if (ComponentContainer* c = ComponentContainerMgr::CreateContainer(&at, (int)effect, 1, 0, 0, nullptr))
-            c->Release();
-        }
-      }
-    }
-  }
+  PersonSim_Footsteps(this, GetAnimationNotes());
 
   // 30. Containers.
   if (mfScale == 1.0f) {

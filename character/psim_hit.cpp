@@ -179,12 +179,7 @@ void PersonSim::EnterDead() {
     PlayAnim(kMoveDeathTemptation, 0.0f, DeadAnimCB, this);
   }
 
-  if (mpDesc->deathEffect) {
-    // The effect lives on by itself once released.
-    if (ComponentContainer* c =
-            ComponentContainerMgr::CreateContainer(&mMtx, (int)mpDesc->deathEffect, 1, 0, 0, nullptr))
-      c->Release();
-  }
+  PersonSim_MakeEffect(mpDesc->deathEffect, &mMtx);
   if (cause == 0) {
     PlaySoundAt(mpDesc->deathTemptation, &mvPos);
   } else if (cause == PERSON_CAUSE_BOTTOMLESSPIT) {

@@ -71,8 +71,12 @@ float PersonSim_TurnDelta(float d) {
 
 void PersonSim_MakeEffect(u32 archetype, const Mtx_t* at) {
   if (!archetype) return;
-  if (RomInstanceStr* rom = RomInstanceStr::Create(archetype, 0, 0)) {
-    // The effect lives on by itself once released.
+  if (ComponentContainer* c = ComponentContainerMgr::CreateContainer(at, (int)archetype, 1, 0, 0, nullptr)) c->Release();
+}
+
+void PersonSim_MakeInstanceEffect(u32 romInstance, const Mtx_t* at) {
+  if (!romInstance) return;
+  if (RomInstanceStr* rom = RomInstanceStr::Create(romInstance, 0, 0)) {
     if (ComponentContainer* c = ComponentContainerMgr::CreateContainer(at, rom, 1, 0, nullptr)) c->Release();
     rom->Delete(0);
   }
@@ -128,7 +132,7 @@ void PersonSim::EnterSpawn() {
   mnSpawnStep = 100;
   PlayAnim(MOVE_SPAWN, 0.0f, SpawnAnimCB, this);
   const u32 effect = mpDesc->spawnEffect;
-  if (effect != kNoSpawnEffect) PersonSim_MakeEffect(effect, &mMtx);
+  if (effect != kNoSpawnEffect) PersonSim_MakeInstanceEffect(effect, &mMtx);
   SetFlag(HI_IMMUNE);
   if (mpDesc->isSpawnWithAlpha && mpCharacter) mpCharacter->SetAlpha(0.0f);
 }

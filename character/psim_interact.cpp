@@ -246,7 +246,8 @@ void PersonSim::StateUserAnim() {
   if (IsInAir()) mnPendingMode = PM_AIR;
   if (TstFlag(HI_BLENDANIM) && mpUserAnimBlendCB) {
     mfUserBlendProgress += mfUserBlend * dt;
-    if (mfUserBlendProgress >= 1.0f) {
+    // Rate 0: no blend, done on the first frame.
+    if (mfUserBlendProgress >= 1.0f || mfUserBlend <= 0) {
       CallLater(mpUserAnimBlendCB.Get());
       mpUserAnimBlendCB.Reset();
     }

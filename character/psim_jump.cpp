@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ai/ainpc.h"
 #include "character/locomotion.h"
 #include "character/personsim.h"
 #include "character/personsim_local.h"
@@ -163,6 +164,10 @@ void PersonSim::StateJump() {
 }
 
 void PersonSim::ExitJump() {
+  // A jump may cross a sector border: the agent's sector, ground plane and
+  // walls follow the landing point.
+  if (mnPlayer < 1 && mpOwner && mpOwner->IsZephyrType(AiNpc::ZEPHYR_TYPE))
+    static_cast<AiNpc*>(mpOwner)->RefreshSector();
   if (mfNoSteerTime > 0) {
     mfNoSteerTime = 0;
     ClrFlag(LO_FACINGLOCK);

@@ -266,6 +266,20 @@ TEST_F(AttackPhantomTest, DamageWithAndWithoutAShockWave) {
   }
   c->Release();
 
+  // End range equal to the inner radius: no span to fall over. Full damage
+  // up to it and 0 past it, never (r - r0) / 0.
+  AddArchetype("flatwave",
+               {P("w", MeshShockwaveComponent::TYPE, Wave(1, 3, 3, 0)), P("a", AttackPhantomComponent::TYPE, s)});
+  c = Make("flatwave");
+  wave = static_cast<MeshShockwaveComponent*>(c->GetComponentByType(MeshShockwaveComponent::TYPE));
+  a = PhantomOf(c);
+  ASSERT_TRUE(wave && a);
+  for (Case k : {Case{2, 10}, Case{3, 10}, Case{3.5f, 0}}) {
+    wave->GetRadius() = k.radius;
+    EXPECT_EQ(a->GetDamage(), k.damage) << "radius " << k.radius;
+  }
+  c->Release();
+
   s = Phantom();
   s.damageOverTime = 1;
   s.damage = 30;

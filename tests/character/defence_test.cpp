@@ -36,17 +36,6 @@ constexpr int kShieldType = 0x1E93D2E8;
 constexpr u32 kReflector = 0xEFF2B709, kReflectAbility = 0x00400000;
 constexpr u32 kBlockerType = 0x90511EFE;
 
-// The containers debris was made at (world position at its Init).
-inline std::vector<V_t> gDebrisAt;
-class DebrisProbe : public Component {
- public:
-  static constexpr int TYPE = 0x50B0E0D1;
-  using Component::Component;
-  int GetType() override { return TYPE; }
-  void Init() override { gDebrisAt.push_back(*GetParent()->GetCompPos()); }
-  int IsDead() override { return 1; }
-};
-inline SimpleFactory<DebrisProbe> gDebrisFactory;
 
 const char kDefenceDescs[] = R"(<descriptors>
 <characterblendmask name="block_mask_msekareb"><mask bone="head" value="1"/></characterblendmask>
@@ -100,13 +89,8 @@ class DefenceTest : public PersonTest {
                  {P("t", TriggerComponent::TYPE, t), P("probe", ProbeComponent::TYPE, kNoSettings),
                   P("block", AttackPhantomComponent::TYPE, block)},
                  false);
-    AddArchetype("debris", {P("d", DebrisProbe::TYPE, kNoSettings)}, false);
+    AddArchetype("debris", {P("d", EffectProbe::TYPE, kNoSettings)}, false);
     AddArchetype("shield", {P("probe", ProbeComponent::TYPE, kNoSettings)}, false);
-    gDebrisAt.clear();
-  }
-  void TearDown() override {
-    std::vector<V_t>().swap(gDebrisAt);
-    PersonTest::TearDown();
   }
   PersonSim* Person(const char* desc) { return NewPerson(Options{.desc = desc}); }
   static void Frame(PersonSim* p, float dt = 0.25f) {
@@ -507,7 +491,19 @@ TEST_F(DefenceTest, ShieldIsUpOutsideAttacksAndKnockbacksAndBreaksIntoDebris) {
   p->DestroyShield();
   EXPECT_EQ(p->mnShieldFlags, 0);
   EXPECT_EQ(ProbeCount(kMsgShieldDestroyed), 1);
-  EXPECT_EQ(gDebrisAt.size(), 0u);
+  // One "debris" container made at the shield's world matrix, and released:
+  // dead at once, it is gone.
+  ASSERT_EQ(gEffectsMade.size(), 1u);
+  EXPECT_FLOAT_EQ(gEffectsMade[0].at.x, 3.0f);
+  EXPECT_FLOAT_EQ(gEffectsMade[0].at.y, 0.0f);
+  EXPECT_FALSE(ComponentContainerMgr::HostIsListed(gEffectsMade[0].container));
+
+  // A shield with no container in its slot breaks without debris.
+  p->SetWeapon(WEAPON_RIGHTHAND, nullptr, 0);
+  p->CreateShield(kShieldType, WEAPON_RIGHTHAND);
+  p->DestroyShield();
+  EXPECT_EQ(p->mnShieldFlags, 0);
+  EXPECT_EQ(gEffectsMade.size(), 1u);
 }
 
 }  // namespace

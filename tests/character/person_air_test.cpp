@@ -26,7 +26,33 @@ const char kAirDescs[] = R"(<descriptors>
   <glide turnspeed="30"/>
   <specialeffects body="bodyfx"/>
 </person>
+<person name="lander">
+  <Properties archetype="landbody"/>
+  <land hardspeed="10" veryhardspeed="15"/>
+</person>
 </descriptors>)";
+
+constexpr u32 kAirAttrLandEffect = 0xE6E67109;
+
+// The lander's material table: on "stone", landings from 10 a second up
+// make "dust"; slower ones make nothing (static: settings keep 32-bit
+// addresses).
+alignas(4) u8 gLandRows[4 + 2 * 16];
+const ComponentListHeader* LandRows() {
+  WriteBE32(gLandRows, 2);
+  const struct {
+    float threshold;
+    const char* effect;
+  } rows[] = {{0.0f, nullptr}, {10.0f, "dust"}};
+  for (int i = 0; i < 2; i++) {
+    u8* r = gLandRows + 4 + 16 * i;
+    WriteBE32(r, H("stone"));
+    WriteBE32(r + 4, kAirAttrLandEffect);
+    WriteBEF32(r + 8, rows[i].threshold);
+    WriteBE32(r + 12, rows[i].effect ? H(rows[i].effect) : 0);
+  }
+  return reinterpret_cast<const ComponentListHeader*>(gLandRows);
+}
 
 constexpr int kMsgDoubleJump = (int)0x5E8FF8CB;
 constexpr int kMsgDoubleJumpEnd = (int)0x2EE6F988;
@@ -40,6 +66,14 @@ class PersonAirTest : public PersonTest {
     PersonTest::SetUp();
     if (HasFatalFailure()) return;
     DescMgr::AddXML(kAirDescs, (int)strlen(kAirDescs), 1);
+    TriggerSettings t{};
+    t.onAtStart = 1;
+    t.range = 0.5f;
+    MaterialPropertiesSettings m{};
+    m.rows.set(const_cast<ComponentListHeader*>(LandRows()));
+    AddArchetype("landbody",
+                 {P("t", TriggerComponent::TYPE, t), P("m", (u32)MaterialPropertiesComponent::TYPE, m)}, false);
+    AddArchetype("dust", {P("probe", EffectProbe::TYPE, kNoSettings)}, false);
   }
   void TearDown() override {
     for (PersonSim* p : mPersons) {
@@ -193,6 +227,33 @@ TEST_F(PersonAirTest, LandingKindsAndTheVeryHardLandingsDamage) {
     EXPECT_EQ(p->mfFallSpeed, 0.0f);
     EXPECT_EQ(Loco(p)->mvVelocity.y, 0.0f) << "the speed into the ground is gone";
     EXPECT_EQ(Loco(p)->mvVelocity.x, 1.0f);
+  }
+}
+
+TEST_F(PersonAirTest, LandingMakesTheGroundMaterialsEffectAtThePersonAndReleasesIt) {
+  // The ground is the fixture's default surface, of material "stone".
+  SurfacePropertiesComponent* stone = SurfacePropertiesComponent::FromComponentContainer(nullptr);
+  ASSERT_NE(stone, nullptr);
+  ASSERT_EQ(stone->GetMaterialName(), H("stone"));
+  struct Row {
+    float fall;
+    bool ground;
+    size_t effects;
+  };
+  const Row rows[] = {{-12, true, 1}, {-20, true, 1}, {-9, true, 0}, {-12, false, 0}};
+  for (const Row& r : rows) {
+    gEffectsMade.clear();
+    PersonSim* p = NewPerson(Options{.desc = "lander", .pos = {2, 0, 5}});
+    ASSERT_NE(p->mpMaterialProperties, nullptr);
+    if (r.ground) p->mpGroundSurface.Set(stone);
+    p->SwitchMode(PM_AIR);
+    p->mfFallSpeed = r.fall;
+    p->SwitchMode(PM_LAND);
+    ASSERT_EQ(gEffectsMade.size(), r.effects) << r.fall << (r.ground ? "" : " without ground");
+    if (!r.effects) continue;
+    EXPECT_FLOAT_EQ(gEffectsMade[0].at.x, 2.0f) << "at the person's matrix";
+    EXPECT_FLOAT_EQ(gEffectsMade[0].at.z, 5.0f);
+    EXPECT_FALSE(ComponentContainerMgr::HostIsListed(gEffectsMade[0].container)) << "released, and dead";
   }
 }
 

@@ -56,6 +56,24 @@ class SimpleFactory : public ComponentFactory {
 };
 inline SimpleFactory<CountComponent> gCountFactory;
 
+// An effect a person makes: each container records itself and its world
+// position when it starts, and reports itself dead at once, so a released
+// effect is deleted on the spot.
+struct EffectMade {
+  ComponentContainer* container;
+  V_t at;
+};
+inline std::vector<EffectMade> gEffectsMade;
+class EffectProbe : public Component {
+ public:
+  static constexpr int TYPE = 0x50B0E0E1;
+  using Component::Component;
+  int GetType() override { return TYPE; }
+  void Init() override { gEffectsMade.push_back({GetParent(), *GetParent()->GetCompPos()}); }
+  int IsDead() override { return 1; }
+};
+inline SimpleFactory<EffectProbe> gEffectProbeFactory;
+
 inline const char kPersonDescs[] = R"(<descriptors>
 <person name="hero">
   <Properties archetype="personbody"/>
@@ -183,6 +201,7 @@ class PersonTest : public PhysTest {
     surface.materialId = H("stone");
     AddArchetype(SURFACE_DEFAULT_ARCHETYPE, {P("s", SurfacePropertiesComponent::TYPE, surface)});
     gCountUpdates = 0;
+    gEffectsMade.clear();
     Meadow_CamToWorldMtx = kIdentity;
   }
 
@@ -192,6 +211,7 @@ class PersonTest : public PhysTest {
       delete p;
     }
     std::vector<PersonSim*>().swap(mPersons);
+    std::vector<EffectMade>().swap(gEffectsMade);
     DescMgr::Destroy();
     PhysTest::TearDown();
   }

@@ -3,9 +3,14 @@
 // world normals, weapons placed at (scaled) markers and objects on bones.
 
 #include <cmath>
+#include <memory>
 
+#include "character/personsim_local.h"
+#include "components/surfacepropertiescomponent.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
+#include "gfx/decalmgr.h"
+#include "host/byteorder.h"
 #include "tests/character/person_model_fixture.h"
 
 namespace {
@@ -115,6 +120,67 @@ TEST_F(PersonModelTest, WeaponsFollowScaledMarkers) {
   ExpectNear(*w->GetPos(), Place(p, {-1.0f, 2.6f, 0}), "the marker's offset doubled at scale 2");
   // The person container sits at the middle of the capsule.
   EXPECT_NEAR(p->mpContainer->GetPos()->y, p->GetVisualMtx()->m[3][1] + 0.4f, 1e-5f);
+}
+
+// The ground material's footprint and footstep effect for a foot note: the
+// print at the foot moved 0.05 forward and projected onto the ground plane
+// (lifted 0.015 by the decal manager), the effect there too, made and
+// released.
+alignas(4) u8 gPrintRows[4 + 2 * 16];
+TEST_F(PersonModelTest, FootNotesLeavePrintsAndEffectsUnderTheFoot) {
+  WriteBE32(gPrintRows, 2);
+  const u32 types[2] = {0x03C7C271, 0x8D5D1009}, values[2] = {H("print"), H("stepfx")};
+  for (int i = 0; i < 2; i++) {
+    u8* r = gPrintRows + 4 + 16 * i;
+    WriteBE32(r, H("stone"));
+    WriteBE32(r + 4, types[i]);
+    WriteBEF32(r + 8, 0.0f);
+    WriteBE32(r + 12, values[i]);
+  }
+  MaterialPropertiesSettings rows{};
+  rows.rows.set(reinterpret_cast<ComponentListHeader*>(gPrintRows));
+  auto materials = std::make_unique<MaterialPropertiesComponent>(0, nullptr, &rows);  // in engine memory
+  AddArchetype("stepfx", {P("probe", EffectProbe::TYPE, kNoSettings)}, false);
+  ASSERT_NE(DecalMgr::Create(), nullptr);
+  struct DropDecals {
+    ~DropDecals() { DecalMgr::Destroy(); }
+  } dropDecals;
+
+  PersonSim* p = Model(Options{.pos = {3, 0, 4}});
+  ASSERT_NE(p, nullptr);
+  Step(p);
+  ASSERT_GE(p->mnLeftFootBone, 0);
+  const Mtx_t* foot = p->GetCharacter()->GetBoneMtx(p->mnLeftFootBone);
+  ASSERT_NE(foot, nullptr);
+  ExpectNear(V_t{foot->m[3][0], foot->m[3][1], foot->m[3][2]}, {-0.2f, 0.1f, 0}, "the left foot in model space");
+  p->mpMaterialProperties = materials.get();
+  p->mpGroundSurface.Set(SurfacePropertiesComponent::FromComponentContainer(nullptr));  // "stone"
+  p->mMtx = At(3, 0, 4);  // right +x, forward +z
+  p->mfGroundY = -0.5f;
+  p->mvGroundNormal = V_t{0, 1, 0};
+
+  PersonSim_Footsteps(p, 0x80000000u);
+  const DecalGroup& g = DecalMgr::mpMgr->mGroups[0];
+  ASSERT_EQ(g.texture, H("print"));
+  EXPECT_EQ(g.count, 1u) << "one print";
+  const DecalSource& d = g.sources[0];
+  const V_t centre{d.corner.x + 0.5f * (d.edge1.x + d.edge2.x), d.corner.y + 0.5f * (d.edge1.y + d.edge2.y),
+                   d.corner.z + 0.5f * (d.edge1.z + d.edge2.z)};
+  // The left foot (-0.2, 0.1, 0) in the person's frame is (2.8, 0.1, 4).
+  ExpectNear(centre, {2.8f, -0.5f + 0.015f, 4.05f}, "the print");
+  EXPECT_NEAR(V_Length(&d.edge1), 0.35f, 1e-5f);
+  ASSERT_EQ(gEffectsMade.size(), 1u);
+  ExpectNear(gEffectsMade[0].at, {2.8f, -0.5f, 4.05f}, "the effect");
+  EXPECT_FALSE(ComponentContainerMgr::HostIsListed(gEffectsMade[0].container)) << "released, and dead";
+
+  // The right foot's note uses the right foot; no note, nothing.
+  PersonSim_Footsteps(p, 0x40000000u);
+  ASSERT_EQ(gEffectsMade.size(), 2u);
+  ExpectNear(gEffectsMade[1].at, {3.2f, -0.5f, 4.05f}, "the right foot's effect");
+  PersonSim_Footsteps(p, 0);
+  EXPECT_EQ(gEffectsMade.size(), 2u);
+
+  p->mpMaterialProperties = nullptr;
 }
 
 }  // namespace

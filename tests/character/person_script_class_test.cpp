@@ -399,6 +399,16 @@ TEST_F(PersonScriptClassTest, UserAnimationsFromScripts) {
   Call(p, "playanim");
   EXPECT_EQ(p->mbUserStop, 0) << "a blended animation is not stopped";
 
+  // Blend time 0: no blend rather than 30 / 0. The animation cuts in and the
+  // blend callback comes with the first frame.
+  Call(p, "blendanim", {Id(26), Num(0.0f), Fn("oncb")});
+  EXPECT_EQ(p->mnUserAnim, 26);
+  EXPECT_EQ(p->mfUserBlend, 0.0f);
+  ASSERT_NE(p->mpUserAnimBlendCB.Get(), nullptr);
+  p->mfFrameTime = 1.0f / 60;
+  p->RunModeState();
+  EXPECT_EQ(p->mpUserAnimBlendCB.Get(), nullptr) << "called (at the end of the frame) and dropped";
+
   p->SwitchMode(PM_DEAD);
   p->ClrFlag(HI_BLENDANIM);
   Call(p, "blendanim", {Id(25)});
@@ -428,6 +438,14 @@ TEST_F(PersonScriptClassTest, FreezePoseScaleAndFlags) {
   EXPECT_EQ(p->GetCharacter()->mfTargetScale, 3.0f);
   Call(p, "setscale", {Num(2)});
   EXPECT_EQ(p->GetCharacter()->mfScale, 2.0f);
+  // A time of 0 scales at once, as without a time: no rate of change / 0
+  // (the last case is 0 / 0).
+  for (float to : {4.0f, 1.0f, 1.0f}) {
+    Call(p, "setscale", {Num(to), Num(0)});
+    EXPECT_EQ(p->GetCharacter()->mfScale, to);
+    EXPECT_EQ(p->GetCharacter()->mfTargetScale, to);
+    EXPECT_TRUE(std::isfinite(p->GetCharacter()->mfScaleRate)) << to;
+  }
 
   Call(p, "setinvulnerable", {Bool(1)});
   Call(p, "setheadturning", {Num(1)});

@@ -183,4 +183,19 @@ TEST_F(PersonScriptTest, UserAnimationCallbacksAtTheEndOfTheFrame) {
   EXPECT_NE(p->mpUserAnimCB.Get(), nullptr) << "kept for the next animation";
 }
 
+TEST_F(PersonScriptTest, DestroyGivesBackTheLockOfEveryHeldCallback) {
+  PersonSim* p = NewPerson();
+  VM::VMObject* f = VM::GetFunction(VM::GetVar(H("onhealth")));
+  ASSERT_NE(f, nullptr);
+  const u16 base = f->lockCount;
+  HostScriptFunctionRef* held[] = {&p->mpHealthCB,  &p->mpEnergyCB, &p->mpMeleeHitCB,
+                                   &p->mpMagicHitCB, &p->mpFumesHitCB, &p->mpDeathCB,
+                                   &p->mpLoadedCB,   &p->mpUserAnimCB, &p->mpUserAnimBlendCB};
+  for (HostScriptFunctionRef* cb : held) cb->Set(f);
+  EXPECT_EQ(f->lockCount, base + 9);
+  p->Destroy();
+  EXPECT_EQ(f->lockCount, base) << "one lock given back for each callback";
+  for (HostScriptFunctionRef* cb : held) EXPECT_EQ(cb->Get(), nullptr);
+}
+
 }  // namespace
