@@ -32,9 +32,10 @@ float PersonSim_TurnDelta(float d);
 // An animation's length in seconds (4800 ticks a second); 0 for none.
 float PersonSim_AnimLength(const SkelAnim* anim);
 
-// Makes a container of archetype at the matrix and releases it at once: it
-// lives on by itself and the manager deletes it once it reports itself
-// dead. Nothing for archetype 0 or one that cannot be made.
+// Makes a container of archetype at the matrix and releases it at once.
+// Made delete-when-unlocked, it goes at once unless one of its components
+// holds a lock on it (an object lock), and then when that lets go. Nothing
+// for archetype 0 or one that cannot be made.
 void PersonSim_MakeEffect(u32 archetype, const Mtx_t* at);
 // The same from the resident placed object (ROM instance) id, whose own
 // archetype and overrides the container takes; nothing for id 0 or an

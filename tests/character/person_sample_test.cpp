@@ -1,10 +1,16 @@
 // A person on the sample disc's walker as the build baked it: the data set
 // and descriptors come through the file database, the person runs a few
-// frames, its own draw callback draws it (reference image), and a ray
-// through its head reports the head zone.
+// frames, its own draw callback draws it (reference image), a ray through
+// its head reports the head zone, and its mirror image draws the model
+// again.
+
+#include <memory>
 
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
+#include "gameplay/mirrorzonecomponent.h"
+#include "gfx/gl.h"
+#include "host/gx.h"
 #include "tests/character/person_walker_fixture.h"
 #include "tests/support/reference.h"
 
@@ -88,6 +94,53 @@ TEST_F(PersonSampleTest, TheWalkerRunsDrawsAndIsHitInTheHead) {
   Draw(p);
   HeapScope in(mStreamHeap);  // the image is larger than the person heap
   Test_ExpectEfbMatchesReference("character", "person_walker", 2);
+}
+
+// The mirror image: the model drawn once more (the same draws as its own
+// callback makes), culling on again afterwards; nothing at level 2 or
+// without a mirror zone. (The mesh's materials set depth writes and culling
+// for their own draws, over what the mirror asks.)
+TEST_F(PersonSampleTest, TheMirrorImageDrawsTheModelAgain) {
+  const auto* desc = static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
+  ASSERT_NE(desc, nullptr);
+  PersonSim* p = new (std::nothrow) PersonSim;
+  ASSERT_NE(p, nullptr);
+  mPersons.push_back(p);
+  const V_t at{0, 0, 0};
+  p->Create(&at, 0.0f, Desc("hero"), desc, 7, 0, 1, 0, 0, 0, 0, nullptr, nullptr, 0);
+  p->SetFlag(HI_RAIL);
+  for (int i = 0; i < 5; i++) {
+    p->Loaded();
+    Step(p);
+  }
+  ASSERT_TRUE(p->GetCharacter()->IsLoaded());
+  MirrorZoneSettings ms{1, 0, 0, {0, 0, 0, 0, 0, 0, 1}};
+  auto zone = std::make_unique<MirrorZoneComponent>(0, nullptr, &ms);  // engine objects live in engine memory
+  HeapScope in(mStreamHeap);
+  chartest::StartFrame(mScene, 0.6f);
+  const auto draws = [&](void (*cb)(void*)) {
+    GXHostClearRecords();
+    GXHostSetRecording(true);
+    cb(p);
+    GXHostSetRecording(false);
+    int n = 0;
+    for (const GXHostRecord& r : GXHostRecords()) n += r.kind == GX_REC_DRAW;
+    return n;
+  };
+  glEnable(GL_CULL_FACE);
+  EXPECT_EQ(draws(PersonSim::RenderMirrorCB), 0) << "no mirror zone";
+  p->mpMirrorZone = zone.get();
+  const int model = draws(PersonSim::RenderCB);
+  ASSERT_GT(model, 0);
+  EXPECT_EQ(draws(PersonSim::RenderMirrorCB), model);
+  EXPECT_EQ(glIsEnabled(GL_CULL_FACE), 1) << "culling back on";
+
+  const int level = p->GetCharacter()->mnCurrentLod;
+  p->GetCharacter()->mnCurrentLod = 2;
+  EXPECT_EQ(draws(PersonSim::RenderMirrorCB), 0) << "level 2 draws no model";
+  p->GetCharacter()->mnCurrentLod = level;
+  p->mpMirrorZone = nullptr;
+  GXHostClearRecords();
 }
 
 }  // namespace

@@ -142,8 +142,8 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(67u, grid->numInstances)
-      << "nine ground tiles, four crates, two lamps, the hero's glow, a platform, a spline, a sensor, a clock, a target, a barrel, "
+  EXPECT_EQ(68u, grid->numInstances)
+      << "nine ground tiles, four crates, two lamps, the hero's glow, the spawn effect, a platform, a spline, a sensor, a clock, a target, a barrel, "
          "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
          "point, an alarm box, a security camera, a crane, a door, a loudspeaker, a rail shooter's rail, vehicle "
          "and cursor, a crank, a beast, a rocket, a laser wall, a flock of birds, a rope, an enemy spawner, an "
