@@ -53,23 +53,30 @@ class PersonSampleTest : public PersonWalkerTest {
     RenderMgr_Render();
   }
 
+  // A "hero" on the walker at the origin after a few frames; null when the
+  // walker's descriptor is missing.
+  PersonSim* Walker() {
+    const auto* desc = static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
+    PersonSim* p = desc ? new (std::nothrow) PersonSim : nullptr;
+    if (!p) return nullptr;
+    mPersons.push_back(p);
+    const V_t at{0, 0, 0};
+    p->Create(&at, 0.0f, Desc("hero"), desc, 7, 0, 1, 0, 0, 0, 0, nullptr, nullptr, 0);
+    p->SetFlag(HI_RAIL);  // no ground pull; with no floor it starts to fall in the air mode
+    for (int i = 0; i < 5; i++) {
+      p->Loaded();
+      Step(p);
+    }
+    return p;
+  }
+
   Scene* mScene = nullptr;
   bool mGl = false;
 };
 
 TEST_F(PersonSampleTest, TheWalkerRunsDrawsAndIsHitInTheHead) {
-  const auto* desc = static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
-  ASSERT_NE(desc, nullptr);
-  PersonSim* p = new (std::nothrow) PersonSim;
+  PersonSim* p = Walker();
   ASSERT_NE(p, nullptr);
-  mPersons.push_back(p);
-  const V_t at{0, 0, 0};
-  p->Create(&at, 0.0f, Desc("hero"), desc, 7, 0, 1, 0, 0, 0, 0, nullptr, nullptr, 0);
-  p->SetFlag(HI_RAIL);  // no ground pull; with no floor it starts to fall in the air mode
-  for (int i = 0; i < 5; i++) {
-    p->Loaded();
-    Step(p);
-  }
   Character* model = p->GetCharacter();
   ASSERT_TRUE(model->IsLoaded());
   ASSERT_NE(model->GetMesh(0), nullptr);
@@ -101,18 +108,8 @@ TEST_F(PersonSampleTest, TheWalkerRunsDrawsAndIsHitInTheHead) {
 // without a mirror zone. (The mesh's materials set depth writes and culling
 // for their own draws, over what the mirror asks.)
 TEST_F(PersonSampleTest, TheMirrorImageDrawsTheModelAgain) {
-  const auto* desc = static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
-  ASSERT_NE(desc, nullptr);
-  PersonSim* p = new (std::nothrow) PersonSim;
+  PersonSim* p = Walker();
   ASSERT_NE(p, nullptr);
-  mPersons.push_back(p);
-  const V_t at{0, 0, 0};
-  p->Create(&at, 0.0f, Desc("hero"), desc, 7, 0, 1, 0, 0, 0, 0, nullptr, nullptr, 0);
-  p->SetFlag(HI_RAIL);
-  for (int i = 0; i < 5; i++) {
-    p->Loaded();
-    Step(p);
-  }
   ASSERT_TRUE(p->GetCharacter()->IsLoaded());
   MirrorZoneSettings ms{1, 0, 0, {0, 0, 0, 0, 0, 0, 1}};
   auto zone = std::make_unique<MirrorZoneComponent>(0, nullptr, &ms);  // engine objects live in engine memory
