@@ -4,7 +4,6 @@
 
 #include "components/componentcontainer.h"
 #include "components/havokphysics.h"
-#include "core/reversecrc32mgr.h"
 #include "gameplay/zonecomponent.h"
 #include "gfx/gltextmgr.h"
 #include "gfx/meadow.h"
@@ -47,14 +46,14 @@ void ZoneList::UpdatePersonSim(ZoneComponent* zone) {
   if (zone) zone->SetPersonSimDefaults(mpOwner, kinds, count);
 }
 
-// No name registry is kept here, so a line names its zone's container id.
+// The program keeps no hash-to-name registry (see core/reversecrc32mgr.h),
+// so a line shows its zone's container id.
 void ZoneList::RenderList() const {
   float y = 0.9f * ORTHO_H;
   for (int i = (int)mnZones - 1; i >= 0; i--) {
     ComponentContainer* c = mapZones[i]->GetParent();
-    char hex[16];
-    glTextMgr::print(0.05f * ORTHO_W, y, 1.0f, 1.0f, 1.0f, 1.0f, glTextBase::LEFT, "%s",
-                     Keystone::NameOrHex(c ? (u32)c->GetName() : 0u, hex));
+    glTextMgr::print(0.05f * ORTHO_W, y, 1.0f, 1.0f, 1.0f, 1.0f, glTextBase::LEFT, "0x%08X",
+                     c ? (u32)c->GetName() : 0u);
     y -= 0.05f * ORTHO_H;
   }
 }

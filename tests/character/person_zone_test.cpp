@@ -7,7 +7,6 @@
 #include <string>
 
 #include "components/componentcontainermgr.h"
-#include "core/brixheap.h"
 #include "game/mission.h"
 #include "game/missiondesc.h"
 #include "game/missionmgr.h"
@@ -119,13 +118,7 @@ TEST_F(PersonZoneTest, RenderListPrintsTheZonesLastEntryFirst) {
   MoveTo(p, {0, 0, 0});
   ZoneList* list = p->GetZoneList();
   ASSERT_EQ(list->GetNumZones(), 3);
-  // The text manager lives in a heap of its own, gone with the test.
-  Heap* textHeap = Heap_NewInMem2(4 << 20, "Zone Text Test", 3);
-  ASSERT_NE(textHeap, nullptr);
-  {
-    HeapScope in(textHeap);
-    glTextMgr::Create();
-  }
+  glTextMgr::Create();
   glTextMgr* text = glTextMgr::mpMgr;
   ASSERT_NE(text, nullptr);
   const int before = text->queuedCount;
@@ -133,19 +126,14 @@ TEST_F(PersonZoneTest, RenderListPrintsTheZonesLastEntryFirst) {
   ASSERT_EQ(text->queuedCount, before + 3);
   const char* const names[3] = {"0x00000002", "0x00000003", "0x00000001"};
   for (int i = 0; i < 3; i++) {
-    SCOPED_TRACE(i);
     const glTextBase* e = text->queuedList[before + i];
-    EXPECT_STREQ(e->text, names[i]);
-    EXPECT_FLOAT_EQ(e->matrix[12], 0.05f * ORTHO_W);
-    EXPECT_FLOAT_EQ(e->matrix[13], (0.9f - 0.05f * (float)i) * ORTHO_H);
+    EXPECT_STREQ(e->text, names[i]) << i;
+    EXPECT_FLOAT_EQ(e->matrix[12], 0.05f * ORTHO_W) << i;
+    EXPECT_FLOAT_EQ(e->matrix[13], (0.9f - 0.05f * (float)i) * ORTHO_H) << i;
     EXPECT_EQ(e->r + e->g + e->b + e->a, 4.0f) << "white";
-    EXPECT_EQ(e->align, glTextBase::LEFT);
+    EXPECT_EQ(e->align, glTextBase::LEFT) << i;
   }
-  {
-    HeapScope in(textHeap);
-    glTextMgr::Destroy();
-  }
-  Heap_Delete(textHeap);
+  glTextMgr::Destroy();
 }
 
 TEST_F(PersonZoneTest, NestedFogAndWindTakeTheSmallestZoneAndRestoreDefaults) {
