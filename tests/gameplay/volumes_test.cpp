@@ -64,11 +64,10 @@ TEST_F(VolumesTest, RumbleWithoutATriggerMarksNothing) {
   int id = 1;
   float x = 0;  // each case far from the others
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
     std::vector<ComponentContainer*> made;
     for (const char* a : k.archetypes) {
       made.push_back(Make(a, At(x, 0, 0), id++));
-      ASSERT_NE(made.back(), nullptr);
+      ASSERT_NE(made.back(), nullptr) << k.what;
     }
     int met = 0;
     V_t at{x + 1, 0, 0};
@@ -80,11 +79,11 @@ TEST_F(VolumesTest, RumbleWithoutATriggerMarksNothing) {
     l->CommitCollisionFilter();
     l->Add();
     Frame();
-    EXPECT_EQ(met, k.met);
+    EXPECT_EQ(met, k.met) << k.what;
     l->Destroy();
     for (ComponentContainer* c : made)
       if (TriggerComponent* trigger = Get<TriggerComponent>(c))
-        EXPECT_EQ(trigger->GetActiveFilter() & Bits("rumble"), k.met ? Bits("rumble") : 0u);
+        EXPECT_EQ(trigger->GetActiveFilter() & Bits("rumble"), k.met ? Bits("rumble") : 0u) << k.what;
   }
 }
 
