@@ -47,7 +47,7 @@ bool ReadRecord(const char* file, u32 fileSize, u32 pos, FileRecord* out) {
   out->entry.type = ReadBE32(p + 4);
   out->entry.flags = ReadBE32(p + 8);
   out->entry.owned = 1;
-  out->entry.pad[0] = out->entry.pad[1] = 0;
+  out->entry.fixedUp = out->entry.pad = 0;
   out->entry.data.raw = 0;
   out->size = ReadBE32(p + 20);
   out->data = p + kRecordHeader;
@@ -197,7 +197,7 @@ bool DescMgr::InsertDesc(u32 name, u32 type, u32 flags, void* data) {
   if (old && !DynArray_Add(mpMgr->mpReplaced, &old)) return false;
   DescEntry* e = static_cast<DescEntry*>(mpMgr->mpPool->AllocDataPage());
   if (e) {
-    *e = DescEntry{name, type, flags, 1, {0, 0}, {}};
+    *e = DescEntry{name, type, flags, 1, 0, 0, {}};
     e->data.set(data);
     if (HashTab_Insert(mpMgr->mpDescs, name, e)) return true;
     mpMgr->mpPool->DeletePage(e);
@@ -302,9 +302,11 @@ void DescMgr::Fixup() {
     HashTab_Call(
         mpMgr->mpDescs,
         [](HashTab*, u32, void* value, void* user) {
-          const DescEntry* e = static_cast<const DescEntry*>(value);
+          DescEntry* e = static_cast<DescEntry*>(value);
           const DescType* type = static_cast<Ctx*>(user)->t;
-          if (e->type == type->type) type->fixup(e->data.get());
+          if (e->type != type->type || e->fixedUp) return;
+          type->fixup(e->data.get());
+          e->fixedUp = 1;
         },
         &ctx);
   }

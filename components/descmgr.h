@@ -100,8 +100,9 @@ class DescMgr {
     u32 name;
     u32 type;
     u32 flags;  // load group
-    u16 owned;  // the record belongs to the manager
-    u8 pad[2];
+    u16 owned;    // the record belongs to the manager
+    u8 fixedUp;   // Host: the type's fix-up has run on the record (0 in files)
+    u8 pad;
     Ptr32<void> data;
   };
   static_assert(sizeof(DescEntry) == 20);
@@ -144,6 +145,8 @@ class DescMgr {
   static void* FindName(const char* name, int type);
   static int CountByType(int type);
   static int FindAllByType(int type, void** out, int max);
+  // Runs each type's fix-up once on each of its records: a record fixed up
+  // before is passed over, so Fixup may be called after every load.
   static void Fixup();
   // Removes every desc of the load group, freeing owned records.
   static void Flush(int flags);

@@ -76,10 +76,9 @@ void CMovie::HandleFade(Fade* fade, float dt) {
   if (fade->time == 0.0f) return;
   fade->level -= dt / fade->time;
   if (fade->level < 0.0f) fade->level = 0.0f;
-  // The stored volume stays what it was before the fade.
-  float volume = mVolume;
-  SetVolume(fade->level * volume);
-  mVolume = volume;
+  // SetVolume stores the faded volume, so the sound falls with the product
+  // of the successive levels.
+  SetVolume(fade->level * mVolume);
   if (fade->level == 0.0f) {
     fade->time = 0.0f;
     Abort();

@@ -197,6 +197,9 @@ class ROZida : public UnittestRoot {
   void UpdateStatePause(float dt);
   void UpdateStateDebugPause(float dt);
   void UpdateStateTransition(float dt);
+  // Host: the transition's last step: the city's player callback back, the
+  // script's transition callback called once and let go, the run state.
+  void EndTransition();
   void UpdateStateRestartMission(float dt);
   void UpdateStateRestartMissionNow(float dt);
   void UpdateStatePreEndMission(float dt);

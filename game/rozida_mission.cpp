@@ -533,15 +533,22 @@ void ROZida::UpdateStateDVDError(float) {
 
 // ---- Transition and restart ----------------------------------------------------------
 
+// A target that names no placed instance could never become ready: the
+// transition is reported once and ends at once, the player left where it
+// stands, with the callback called as for a finished transition.
 void ROZida::UpdateStateTransition(float) {
   switch (mSubStep) {
     case 0:
       if (PlayerMgr::GetCamera(4)) PlayerMgr::ResetFollowCameraState();
       DestroyStartMarker();
       mpStartMarker = RomInstanceStr::Create(mTransitionTarget, 0, 0);
-      if (!mpStartMarker) OSReport("ROZida: Error, no ROM instance 0x%08X for the transition\n", mTransitionTarget);
       AiManager::Flush();
       if (mpCity) mpCity->SetIsPlayerInWorldCB(nullptr, nullptr);
+      if (!mpStartMarker) {
+        OSReport("ROZida: Error, no ROM instance 0x%08X for the transition\n", mTransitionTarget);
+        EndTransition();
+        break;
+      }
       mSubStep++;
       break;
     case 1:
@@ -556,12 +563,16 @@ void ROZida::UpdateStateTransition(float) {
       float heading = MarkerPlacement(mpStartMarker->RomInstance(), &pos);
       PlayerMgr::Beam(&pos, heading, 0);
       if (mpCity && !mpCity->isIdle()) break;
-      if (mpCity) mpCity->SetIsPlayerInWorldCB(OnIsPlayerInWorld, this);
-      if (HostScriptFunctionRef fn = std::move(mpTransitionCB)) HostScriptCall().Call(fn.Get());
-      SwitchState(STATE_RUN, 0);
+      EndTransition();
       break;
     }
   }
+}
+
+void ROZida::EndTransition() {
+  if (mpCity) mpCity->SetIsPlayerInWorldCB(OnIsPlayerInWorld, this);
+  if (HostScriptFunctionRef fn = std::move(mpTransitionCB)) HostScriptCall().Call(fn.Get());
+  SwitchState(STATE_RUN, 0);
 }
 
 void ROZida::UpdateStateRestartMission(float dt) {

@@ -161,12 +161,22 @@ void DResumeGame(int, int result) {
   }
 }
 
-// Counts include the table: 2 is one argument.
+// Arguments are counted after the world table (nArgs includes it): none or
+// one posts the request, one also gives the keep-progress flag its raw word
+// (nil is 0); more clear the flag and post nothing.
+int ArgsAfterTable(int nArgs) { return nArgs - 1; }
+
 void DNewGame(int nArgs, int result) {
   ROZida* g = GameOrNil(result);
   if (!g) return;
-  g->mKeepProgress = nArgs == 2 ? (s32)ScriptArgs(nArgs, "World::DNewGame").Arg(1)->value : 0;
-  if (nArgs <= 1) g->SetRequest(ROZida::REQ_START_WORLD);
+  const int n = ArgsAfterTable(nArgs);
+  s32 keep = 0;
+  if (n == 1) {
+    const VM::VarType* v = ScriptArgs(nArgs, "World::DNewGame").Arg(1);
+    keep = v && !VM::IsNil(v) ? (s32)v->value : 0;
+  }
+  g->mKeepProgress = keep;
+  if (n <= 1) g->SetRequest(ROZida::REQ_START_WORLD);
   VM::ReturnNil(result);
 }
 
@@ -177,18 +187,22 @@ void DAbandonGame(int, int result) {
   }
 }
 
-// With one argument only a function is called (anything else would be a
-// call of a non-function); its result is this native's.
+// Counted after the world table: with one argument that is a function, the
+// function is called at once and its result is this native's; none or one
+// posts the quit request (after the call, so it stands); more do nothing.
 void DQuitTitle(int nArgs, int result) {
   ROZida* g = GameOrNil(result);
   if (!g) return;
   VM::ReturnNil(result);
-  if (nArgs <= 1) {
-    g->SetRequest(ROZida::REQ_QUIT_TO_TITLE);
-  } else if (VM::VMObject* fn = nArgs == 2 ? VM::GetFunction(ScriptArgs(nArgs, "World::DQuitTitle").Arg(1)) : nullptr) {
-    const VM::VarType r = HostScriptCall().CallResult(fn);
-    if (VM::VarType* out = VM::AbsSlot(result)) *out = r;
+  const int n = ArgsAfterTable(nArgs);
+  if (n > 1) return;
+  if (n == 1) {
+    if (VM::VMObject* fn = VM::GetFunction(ScriptArgs(nArgs, "World::DQuitTitle").Arg(1))) {
+      const VM::VarType r = HostScriptCall().CallResult(fn);
+      if (VM::VarType* out = VM::AbsSlot(result)) *out = r;
+    }
   }
+  g->SetRequest(ROZida::REQ_QUIT_TO_TITLE);
 }
 
 void DCredits(int, int result) {

@@ -65,8 +65,9 @@ void VisionComponent::Update(float dt) {
   Component::Update(dt);
   if (!mOn || !mpOwner) return;
   bool clear = false;
-  // The player manager's count is taken as the players that have a person.
-  for (int i = 0; i < MAX_PLAYERS && !clear; i++) {
+  // The manager's count: a removed player two is no longer looked for.
+  const int players = PlayerMgr::GetNumberOfPlayers();
+  for (int i = 0; i < players && !clear; i++) {
     PersonSim* person = PlayerMgr::GetPersonSim(i);
     if (!person) continue;
     V_t point;

@@ -5,6 +5,8 @@
 #include "components/componentcontainer.h"
 #include "components/havokphysics.h"
 #include "gameplay/zonecomponent.h"
+#include "gfx/gltextmgr.h"
+#include "gfx/meadow.h"
 
 ZoneList::ZoneList(hkpRigidBody* body, PersonSim* owner) : mpOwner(owner), mpBody(body) {
   HavokPhysics::SetObjectProperty(body, ZONE_PROP_LIST, this);
@@ -42,6 +44,18 @@ void ZoneList::UpdatePersonSim(ZoneComponent* zone) {
   int kinds[MAX_KINDS], count = 0;
   Apply(kinds, &count);
   if (zone) zone->SetPersonSimDefaults(mpOwner, kinds, count);
+}
+
+// The program keeps no hash-to-name registry (see core/reversecrc32mgr.h),
+// so a line shows its zone's container id.
+void ZoneList::RenderList() const {
+  float y = 0.9f * ORTHO_H;
+  for (int i = (int)mnZones - 1; i >= 0; i--) {
+    ComponentContainer* c = mapZones[i]->GetParent();
+    glTextMgr::print(0.05f * ORTHO_W, y, 1.0f, 1.0f, 1.0f, 1.0f, glTextBase::LEFT, "0x%08X",
+                     c ? (u32)c->GetName() : 0u);
+    y -= 0.05f * ORTHO_H;
+  }
 }
 
 int ZoneList::IsInZone(int id) const {

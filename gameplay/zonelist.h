@@ -32,6 +32,10 @@ class ZoneList {
   void RemoveZoneComponent(ZoneComponent* zone);
   // Re-applies every listed zone, then the given zone's defaults.
   void UpdatePersonSim(ZoneComponent* zone);
+  // Debug aid: one white text line per listed zone, last entry first, at
+  // x = 0.05 of the 2-D screen width from y = 0.9 of its height down by
+  // 0.05 of the height a line. Nothing calls it.
+  void RenderList() const;
   // 1 when a listed zone's container has the id.
   int IsInZone(int id) const;
   // The last entry; null for an empty list.

@@ -143,9 +143,11 @@ void BuildFields() {
   Hash("animdesc", O(animDesc));
   Add(DescEntry_Group("face", 0));
   F("turnspeed", O(turnSpeed), 5.0f, 0, 10, 0.02f);
-  DescriptorEntry angle = DescEntry_Float(DESC_ANGLE, "anglethreshold", O(angleThreshold), 35.0f);
+  // An angle's default is stored as it stands, so it is given in radians
+  // (35 degrees); the file's value is in degrees.
+  DescriptorEntry angle = DescEntry_Float(DESC_ANGLE, "anglethreshold", O(angleThreshold), 0.610865f);
   angle.minimum = 0;
-  angle.maximum = 90;
+  angle.maximum = 1.5707964f;
   Add(angle);
   Add(DescEntry_Group("movement", 0));
   F("acc", O(acc), 1000, 0, 100, 0.2f);

@@ -97,8 +97,6 @@ const PlayerMgrDesc* FindDesc(bool report) {
   return Defaults();
 }
 
-bool Unscaled(const V_t& c) { return c.x > 1.0f || c.y > 1.0f || c.z > 1.0f; }
-
 // ---- Helpers ---------------------------------------------------------------
 
 V_t RowOf(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
@@ -107,7 +105,7 @@ V_t RowOf(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]
 struct HostOverrides {
   bool hasPos = false, hasVel = false;
   V_t pos{}, vel{};
-  PersonSim* person = nullptr;
+  PersonSim* person[PlayerMgr::MAX_PLAYERS] = {};
   Player* player = nullptr;
   SoundListener* listener = nullptr;
   PlayerInput* input = nullptr;
@@ -141,11 +139,9 @@ bool PlayerMgrDesc_Register() {
                                sizeof(PlayerMgrDesc), gFields, n, nullptr);
 }
 
-// The desc manager runs every fix-up over every record each time it fixes
-// up, so a record whose colours are already within 0..1 is left alone.
+// The desc manager fixes each record up once.
 void PlayerMgrDesc_Fixup(void* record) {
   auto* d = static_cast<PlayerMgrDesc*>(record);
-  if (!Unscaled(d->p1Color) && !Unscaled(d->p2Color)) return;
   V_Scale(&d->p1Color, 1.0f / 255.0f);
   V_Scale(&d->p2Color, 1.0f / 255.0f);
 }
@@ -420,7 +416,7 @@ Player* PlayerMgr::GetPlayer(int n) {
 }
 
 PersonSim* PlayerMgr::GetPersonSim(int n) {
-  if (gHost.person && n == 0) return gHost.person;
+  if (n >= 0 && n < MAX_PLAYERS && gHost.person[n]) return gHost.person[n];
   Player* p = GetPlayer(n);
   return p ? p->GetPersonSim() : nullptr;
 }
@@ -472,7 +468,7 @@ SoundListener* PlayerMgr::GetSoundListener() {
 }
 
 int PlayerMgr::GetNumberOfPlayers() {
-  if (!mpPlayerMgr) return 0;
+  if (!mpPlayerMgr) return gHost.person[0] ? 1 : 0;
   return mpPlayerMgr->player2Removed ? 1 : mpPlayerMgr->playerCount;
 }
 
@@ -549,7 +545,9 @@ void PlayerMgr::HostSetVel(const V_t* vel) {
   if (vel) gHost.vel = *vel;
 }
 
-void PlayerMgr::HostSetPersonSim(PersonSim* person) { gHost.person = person; }
+void PlayerMgr::HostSetPersonSim(PersonSim* person, int n) {
+  if (n >= 0 && n < MAX_PLAYERS) gHost.person[n] = person;
+}
 void PlayerMgr::HostSetPlayer(Player* player) { gHost.player = player; }
 void PlayerMgr::HostSetSoundListener(SoundListener* listener) { gHost.listener = listener; }
 void PlayerMgr::HostSetPlayerInput(PlayerInput* input) { gHost.input = input; }

@@ -93,7 +93,8 @@ class PlayerMgr {
   // The current camera's scene camera; null without one.
   static CamGame* GetMeadowCamera();
   static Keystone::Sound::SoundListener* GetSoundListener();
-  // 1 while player 2 was removed, else the number of players made.
+  // 1 while player 2 was removed, else the number of players made (without
+  // a manager, see the host hooks).
   static int GetNumberOfPlayers();
   // True when an existing player is in its Dead state.
   static bool IsDead();
@@ -113,12 +114,13 @@ class PlayerMgr {
   static void ResetFollowCameraState();
 
   // Host hooks for tests that run a subsystem without a player: while set,
-  // they answer GetPos (every n), GetVel, GetPersonSim, GetPlayer,
-  // GetPlayerInput (n = 0), GetSoundListener and GetBaseCamera in place of
-  // the manager; null drops each.
+  // they answer GetPos (every n), GetVel, GetPlayer, GetPlayerInput (n = 0),
+  // GetPersonSim (the n given), GetSoundListener and GetBaseCamera in place
+  // of the manager, and without a manager a person for n = 0 counts as one
+  // player; null drops each.
   static void HostSetPos(const V_t* pos);
   static void HostSetVel(const V_t* vel);
-  static void HostSetPersonSim(PersonSim* person);
+  static void HostSetPersonSim(PersonSim* person, int n = 0);
   static void HostSetPlayer(Player* player);
   static void HostSetSoundListener(Keystone::Sound::SoundListener* listener);
   static void HostSetPlayerInput(PlayerInput* input);

@@ -361,9 +361,9 @@ void SoundBank::EndSwapLoad() {
   DropCallbacks();
   mSwapState = SWAP_IDLE;
   mSampleStep = 3;
-  if (mPendingStaticSlot >= 0) {
-    int slot = mPendingStaticSlot;
-    mPendingStaticSlot = -1;
+  if (mPendingStaticSlots) {
+    const int slot = __builtin_ctz(mPendingStaticSlots);
+    mPendingStaticSlots &= mPendingStaticSlots - 1;
     StartStaticLoad(slot);
   }
 }
@@ -393,7 +393,7 @@ void SoundBank::LoadAllGroup() {
     } else if (rec.isStatic) {
       maLoadCounts[i] = 1;
       if (mSwapState == SWAP_BUSY) {
-        mPendingStaticSlot = (int)i;  // after the group load under way
+        mPendingStaticSlots |= 1u << i;  // each after the group load under way, in slot order
       } else {
         StartStaticLoad((int)i);
       }
@@ -425,14 +425,19 @@ int SoundBank::IsSwapGroupLoaded(int slot) const { return GetLoadCount(slot) > 0
 
 int SoundBank::GetLoadCount(int slot) const { return slot >= 0 && slot < MAX_SLOTS ? maLoadCounts[slot] : 0; }
 
+int SoundBank::FindSlot(int group) const {
+  const SfxEventGroupsDesc* d = GetEventGroups();
+  const int n = d ? (int)SfxEventGroups_Count(d) : 0;
+  for (int i = 0; i < n; i++)
+    if (d->groups[i].name == (u32)group) return i;
+  return -1;
+}
+
 int SoundBank::LoadSwapGroupData(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*),
                                  void* context) {
+  const int i = FindSlot(group);
+  if (i < 0) return 0;
   const SfxEventGroupsDesc* d = GetEventGroups();
-  if (!d) return 0;
-  int i = 0;
-  int n = (int)SfxEventGroups_Count(d);
-  while (i < n && d->groups[i].name != (u32)group) i++;
-  if (i == n) return 0;
   if (action == 0) {
     if (maLoadCounts[i] == 1) {
       UnloadFsb(i);
@@ -510,7 +515,7 @@ void SoundBank::Unload() {
   mSwapState = SWAP_IDLE;
   mSampleStep = 3;
   mLoadingSlot = -1;
-  mPendingStaticSlot = -1;
+  mPendingStaticSlots = 0;
   mDiscErrorStep = 0;
   DropCallbacks();
   for (int i = 0; i < MAX_SLOTS; i++) {

@@ -3,7 +3,8 @@
 // Kind 1, an event project: the project image (file + ".fev") is read by the
 // game through the stream queue and handed to the kit; its event groups,
 // described by the project's "sfxeventgroups" descriptor, are loaded as the
-// records say: static groups with the project, music groups as event data
+// records say: static groups with the project (every one, their sample banks
+// read one after another in slot order), music groups as event data
 // only (streamed by the kit), swap groups on request, reference-counted by
 // slot. Each group's sample bank (".fsb") is read by the game too and given
 // to the kit. Kind 0, the voice bank: one sample file opened by the kit as a
@@ -72,6 +73,8 @@ class SoundBank {
   // load drops them unrun.
   int LoadSwapGroupData(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*), void* context);
   void UnloadSwapGroups();
+  // True when the project's event groups name the group.
+  bool ListsGroup(int group) const { return FindSlot(group) >= 0; }
   void GotoDvdErrorStateAndReload();
 
   int IsLoaded() const { return mLoadState == LOADED; }
@@ -80,6 +83,7 @@ class SoundBank {
   FMOD::EventProject* GetEventProject() const { return mpProject; }
   FMOD::Sound* GetSoundBank() const { return mpStream; }
   int GetProjectID() const { return (int)mProjectId; }
+  const char* GetFileName() const { return mFileName; }
   u32 GetNameID() const { return mNameId; }
   int GetKind() const { return mKind; }
   int GetLoadState() const { return mLoadState; }
@@ -108,6 +112,8 @@ class SoundBank {
   void EndSwapLoad();
   void DropCallbacks();
   void StartStaticLoad(int slot);
+  // The event-group slot of the group name; -1 when the project lists none.
+  int FindSlot(int group) const;
   Read* StartRead(const char* path, void* (*alloc)(u32 size, int heapHint), int heapHint, void (*callback)(void*));
   void DropRead(Read*& read, void (*callback)(void*));
 
@@ -118,7 +124,7 @@ class SoundBank {
   Read* mpFevRead = nullptr;
   Read* mpFsbRead = nullptr;
   int mLoadingSlot = -1;
-  int mPendingStaticSlot = -1;  // a static group waiting for the load under way
+  u32 mPendingStaticSlots = 0;  // bit per static group waiting for the load under way
   FMOD::Sound* mapSampleBanks[MAX_SLOTS] = {};
   u32 mNameId = 0;
   s8 mLoadState = NOT_LOADED;

@@ -27,7 +27,8 @@
 namespace Keystone {
 namespace Sound {
 
-const char* const g_VoStrings[] = {"eng"};
+const char* const g_VoStrings[TEXTLANGUAGE_COUNT] = {"eng", "ger", "spa", "fre", "ita", "dut",
+                                                     "dan", "nor", "fin", "swe", "jap", "rus"};
 
 SoundMgr* SoundMgr::mpInstance = nullptr;
 
@@ -279,7 +280,7 @@ void SoundMgr::LoadCurrentVO() {
   if (!IsValid()) return;
   char folder[64], name[32], path[96];
   snprintf(folder, sizeof folder, "%s/vo", mpVoiceFolderRoot ? mpVoiceFolderRoot : "");
-  snprintf(name, sizeof name, "vo_%s.wii", g_VoStrings[0]);
+  snprintf(name, sizeof name, "vo_%s.wii", g_VoStrings[System_DefaultLanguage()]);
   HeapScope scope(mpSoundHeap);
   delete mpVoiceBank;
   mpVoiceBank = nullptr;
@@ -336,10 +337,19 @@ void SoundMgr::HandleEventGroup(int group, int action, VM::VMObject* scriptCallb
   if (!r) OSReport("SoundMgr::HandleEventGroup - Error, no memory for a request\n");
 }
 
+// A request for a group that no bank of the table lists could never be
+// taken: it is dropped with a report, so that the requests behind it go on.
 void SoundMgr::ProcessSwapGroupLoads() {
   HeapScope scope(mpSoundHeap);
   int n = GetNumRequests();
   for (int k = 0; k < n; k++) {
+    if (Request* r = FrontRequest(); r && !IsListed(r->group)) {
+      OSReport("SoundMgr::ProcessSwapGroupLoads - Error, no bank lists event group 0x%08X; request dropped\n",
+               (u32)r->group);
+      PopRequest();
+      delete r;
+      continue;
+    }
     for (u32 i = 0; i < mnBanks; i++) {
       Request* r = FrontRequest();
       if (!r) return;
@@ -350,6 +360,12 @@ void SoundMgr::ProcessSwapGroupLoads() {
       }
     }
   }
+}
+
+bool SoundMgr::IsListed(int group) const {
+  for (u32 i = 0; i < mnBanks; i++)
+    if (mapBanks[i]->ListsGroup(group)) return true;
+  return false;
 }
 
 // ---- Sounds ---------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "core/functor.h"
+#include "core/language.h"
 #include "core/singleton.h"
 #include "host/types.h"
 #include "script/scriptfunctionref.h"
@@ -46,8 +47,9 @@ struct SoundSettingsDesc;
 // The class table of "soundmgr": made once for each script VM, locked.
 extern VM::VMObject* SoundMgr_pClassTable;
 
-// Words of the voice-bank language list; the game opens the first.
-extern const char* const g_VoStrings[];
+// The voice-bank code of each language (core/language.h), "eng" to "rus":
+// the voice bank is "vo_<code>.wii".
+extern const char* const g_VoStrings[TEXTLANGUAGE_COUNT];
 
 class SoundMgr {
  public:
@@ -89,6 +91,8 @@ class SoundMgr {
   SoundBank* GetBank(int project);
   void LoadBank(int project);
   int UnloadBank(int project);
+  // Reloads the voice bank of the console's language; without its file
+  // there is no voice bank.
   void LoadCurrentVO();
   // The folder whose "vo" subfolder holds the voice banks (copied; null or
   // "" for none).
@@ -184,6 +188,8 @@ class SoundMgr {
   void DeleteBanks();
   Request* FrontRequest() const;
   void PopRequest();
+  // True when a bank of the table lists the event group.
+  bool IsListed(int group) const;
   void ReleaseKit();
 
   static SoundMgr* mpInstance;

@@ -110,12 +110,9 @@ void BuildTable() {
 
 }  // namespace
 
-// The descriptor manager runs every fix-up over every record each time it
-// fixes up, so a record already scaled (all four values at most 1) is left
-// as it is.
+// The descriptor manager fixes each record up once.
 void OverlayDesc_Fixup(void* record) {
   auto* d = static_cast<OverlayDesc*>(record);
-  if (d->contColor[0] <= 1.0f && d->contColor[1] <= 1.0f && d->contColor[2] <= 1.0f && d->contAlpha <= 1.0f) return;
   for (f32& c : d->contColor) c *= 1.0f / 255.0f;
   d->contAlpha *= 1.0f / 255.0f;
 }

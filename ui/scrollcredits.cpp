@@ -99,13 +99,7 @@ void Blank(ScrollCredits::Line* line) {
 }  // namespace
 
 void ScrollCreditsDesc_Fixup(void* record) {
-  auto* d = static_cast<ScrollCreditsDesc*>(record);
-  // DescMgr runs every fix-up over every record each time it fixes up; a
-  // record whose colours are all at most 1 counts as scaled already.
-  bool scaled = true;
-  for (const f32* c : {d->textColor, d->bgColor})
-    for (int i = 0; i < 3; i++) scaled = scaled && c[i] <= 1.0f;
-  if (scaled) return;
+  auto* d = static_cast<ScrollCreditsDesc*>(record);  // fixed up once by DescMgr
   for (f32* c : {d->textColor, d->bgColor})
     for (int i = 0; i < 3; i++) c[i] *= 1.0f / 255.0f;
 }

@@ -87,12 +87,9 @@ void BuildTable() {
 
 }  // namespace
 
-// The descriptor manager runs every fix-up over every record each time it
-// fixes up, so a record whose opacities are both at most 1 is taken as
-// scaled already and left alone.
+// The descriptor manager fixes each record up once.
 void VirtualKeyboardElementDesc_Fixup(void* record) {
   auto* d = static_cast<VirtualKeyboardElementDesc*>(record);
-  if (d->keyAlpha <= 1.0f && d->keySelectedAlpha <= 1.0f) return;
   d->keyAlpha *= 1.0f / 255.0f;
   d->keySelectedAlpha *= 1.0f / 255.0f;
 }

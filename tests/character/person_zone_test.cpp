@@ -14,6 +14,8 @@
 #include "gameplay/windzonecomponent.h"
 #include "gameplay/zonelist.h"
 #include "gameplay/zoneproperties.h"
+#include "gfx/gltextmgr.h"
+#include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
 #include "player/playermgr.h"
 #include "sound/soundemitter.h"
@@ -101,6 +103,37 @@ TEST_F(PersonZoneTest, ListIsOrderedBySizeAndRefusesANinthZone) {
   EXPECT_EQ(list->IsInZone(refused + 1), 0);
   MoveTo(p, {100, 0, 0});
   EXPECT_EQ(list->GetNumZones(), 0);
+}
+
+// The debug list: one white line per listed zone, the last (smallest)
+// first, from 0.9 of the screen height down by 0.05 a line, recorded in the
+// text manager's queue.
+TEST_F(PersonZoneTest, RenderListPrintsTheZonesLastEntryFirst) {
+  AddArchetype("plain", {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 11, 12})}, false);
+  PersonSim* p = Player();
+  ASSERT_NE(p, nullptr);
+  MoveTo(p, {100, 0, 0});
+  const float sizes[3] = {5, 1, 3};  // ids 1..3; listed 1, 3, 2
+  for (int i = 0; i < 3; i++) ASSERT_NE(Zone("plain", i + 1, {0, 0, 0}, 10, sizes[i]), nullptr);
+  MoveTo(p, {0, 0, 0});
+  ZoneList* list = p->GetZoneList();
+  ASSERT_EQ(list->GetNumZones(), 3);
+  glTextMgr::Create();
+  glTextMgr* text = glTextMgr::mpMgr;
+  ASSERT_NE(text, nullptr);
+  const int before = text->queuedCount;
+  list->RenderList();
+  ASSERT_EQ(text->queuedCount, before + 3);
+  const char* const names[3] = {"0x00000002", "0x00000003", "0x00000001"};
+  for (int i = 0; i < 3; i++) {
+    const glTextBase* e = text->queuedList[before + i];
+    EXPECT_STREQ(e->text, names[i]) << i;
+    EXPECT_FLOAT_EQ(e->matrix[12], 0.05f * ORTHO_W) << i;
+    EXPECT_FLOAT_EQ(e->matrix[13], (0.9f - 0.05f * (float)i) * ORTHO_H) << i;
+    EXPECT_EQ(e->r + e->g + e->b + e->a, 4.0f) << "white";
+    EXPECT_EQ(e->align, glTextBase::LEFT) << i;
+  }
+  glTextMgr::Destroy();
 }
 
 TEST_F(PersonZoneTest, NestedFogAndWindTakeTheSmallestZoneAndRestoreDefaults) {

@@ -200,6 +200,11 @@ TEST_F(DescMgrTest, LookupsGroupsAndFlush) {
   EXPECT_NE(out[1], nullptr);
   DescMgr::Fixup();
   EXPECT_EQ(sFixups, 1);
+  DescMgr::Fixup();
+  EXPECT_EQ(sFixups, 1) << "a record is fixed up once";
+  Add("<other name=\"o2\"><stats health=\"4\"/></other>", 4);
+  DescMgr::Fixup();
+  EXPECT_EQ(sFixups, 2) << "only the record loaded since";
 
   DescMgr::Flush(4);
   EXPECT_EQ(Find("late"), nullptr);

@@ -206,6 +206,36 @@ TEST_F(MissionFlowTest, RunStateDecisions) {
   EXPECT_EQ(f.mSubStep, 1u);
 }
 
+// "dotransition" to a marker that names no placed instance: one report, the
+// run state again within a few frames, the transition callback called once
+// and let go, and the player's city callback back in place.
+TEST_F(MissionFlowTest, TransitionToAMissingMarkerReturnsToTheRunState) {
+  constexpr u32 kDone = 0x7A2B5C11;
+  Hook<kDone>(0);
+  f.mpTransitionCB.Set(VM::GetFunction(VM::GetVar(kDone)));
+  ASSERT_NE(f.mpTransitionCB.Get(), nullptr);
+  f.mTransitionTarget = Hash("nowhere");
+  Place(ROZida::STATE_TRANSITION, 0);
+  testing::internal::CaptureStderr();
+  int frames = 0;
+  while (f.mState == ROZida::STATE_TRANSITION && frames < 10) {
+    Step();
+    frames++;
+  }
+  Step();  // a frame of the run state calls nothing again
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(f.mState, ROZida::STATE_RUN);
+  EXPECT_LE(frames, 4);
+  EXPECT_EQ(CountCalls(kDone), 1);
+  EXPECT_EQ(f.mpTransitionCB.Get(), nullptr);
+  EXPECT_EQ(f.mpStartMarker, nullptr);
+  size_t reports = 0;
+  for (size_t at = report.find("for the transition"); at != std::string::npos;
+       at = report.find("for the transition", at + 1))
+    reports++;
+  EXPECT_EQ(reports, 1u) << report;
+}
+
 // A restart after the fade: 13 for 3.0 s, then 14, which tears the player
 // down and starts again from 5; an immediate restart goes 7 -> 14.
 TEST_F(MissionFlowTest, RestartsThroughTheirStates) {

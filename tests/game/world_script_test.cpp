@@ -35,6 +35,7 @@ function other() end
 function quit_fn() r = world:doquittitle(picked) end
 function quit_number() r = world:doquittitle(3) end
 function quit_plain() world:doquittitle() end
+function quit_two() r = world:doquittitle(picked, 1) end
 function transition(f) world:dotransition('marker', f) end
 function misc() world:doresumegame() world:endcredits() end
 function abandon() world:doabandongame() end
@@ -124,18 +125,23 @@ TEST_F(WorldScriptTest, WorldStartWithAnUnknownMissionSelectsPastTheList) {
   EXPECT_EQ(f.mRequestedMission, H("nowhere"));
 }
 
-// Counts include the table: with no argument a new game is requested; with
-// one, the flag takes the value's raw word and nothing is requested; with
-// two, the flag is cleared and nothing is requested.
-TEST_F(WorldScriptTest, NewGameByArgumentCount) {
+// Arguments are counted after the world table: none or one posts the
+// request, one sets the keep-progress flag or calls the function, two or
+// more do neither.
+TEST_F(WorldScriptTest, NewGameAndQuitByArgumentCount) {
   struct Case {
     const char* fn;
     s32 keep;
     u32 requests;
+    float calls;  // calls of "picked" so far
   } cases[] = {
-      {"newgame0", 0, 1u << ROZida::REQ_START_WORLD},
-      {"newgame1", 0x1234, 0},
-      {"newgame2", 0, 0},
+      {"newgame0", 0, 1u << ROZida::REQ_START_WORLD, 0},
+      {"newgame1", 0x1234, 1u << ROZida::REQ_START_WORLD, 0},
+      {"newgame2", 0, 0, 0},
+      {"quit_plain", 77, 1u << ROZida::REQ_QUIT_TO_TITLE, 0},
+      {"quit_fn", 77, 1u << ROZida::REQ_QUIT_TO_TITLE, 1},
+      {"quit_number", 77, 1u << ROZida::REQ_QUIT_TO_TITLE, 1},
+      {"quit_two", 77, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fn);
@@ -144,6 +150,8 @@ TEST_F(WorldScriptTest, NewGameByArgumentCount) {
     Run(c.fn);
     EXPECT_EQ(f.mKeepProgress, c.keep);
     EXPECT_EQ(f.mRequests, c.requests);
+    EXPECT_FLOAT_EQ(VM::GetNumber(Var("calls")), c.calls);
+    EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
   }
 }
 
@@ -237,25 +245,25 @@ TEST_F(WorldScriptTest, NewGameWithNilKeepsNoProgress) {
   f.mKeepProgress = 1;
   Run("newgame_nil");
   EXPECT_EQ(f.mKeepProgress, 0);
-  EXPECT_EQ(f.mRequests, 0u) << "an argument posts no request";
+  EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_START_WORLD) << "one argument posts the request";
   EXPECT_EQ(VM::GetErrorCount(), 0u) << VM::GetLastError();
 }
 
+// The quit function's result is the native's; an argument that is no
+// function is not called and answers nil.
 TEST_F(WorldScriptTest, QuitToTitleCallsOnlyAFunction) {
   Run("quit_fn");
   EXPECT_FLOAT_EQ(VM::GetNumber(Var("calls")), 1.0f);
   EXPECT_FLOAT_EQ(VM::GetNumber(Var("r")), 42.0f);
-  EXPECT_EQ(f.mRequests, 0u);
+  EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_QUIT_TO_TITLE);
 
+  f.mRequests = 0;
   unsigned errors = VM::GetErrorCount();
   Run("quit_number");
   EXPECT_FLOAT_EQ(VM::GetNumber(Var("calls")), 1.0f);
   EXPECT_TRUE(VM::IsNil(Var("r")));
-  EXPECT_EQ(f.mRequests, 0u);
-  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
-
-  Run("quit_plain");
   EXPECT_EQ(f.mRequests, 1u << ROZida::REQ_QUIT_TO_TITLE);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
 }
 
 TEST_F(WorldScriptTest, ASecondTransitionReleasesTheFirstCallback) {

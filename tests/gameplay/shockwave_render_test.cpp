@@ -3,6 +3,7 @@
 // and a UV scroll of the container scrolling the wave's mesh.
 
 #include "components/texscrollcomponent.h"
+#include "core/streamunittypes.h"
 #include "gameplay/meshshockwavecomponent.h"
 #include "gfx/gl.h"
 #include "gfx/mesh3d_wii.h"
@@ -85,6 +86,25 @@ TEST_F(MeshWaveRenderTest, OnlyAWaveInViewIsQueuedAndItsAlphaIsPutBack) {
   near->PreDestroy();
   EXPECT_EQ(near->GetMesh3dStr(), nullptr);
   EXPECT_EQ(near->Render(1), 0);
+}
+
+// Two waves share the cube's unit; the first one let go early drops its one
+// reference, once, and the other keeps the unit.
+TEST_F(MeshWaveRenderTest, PreDestroyLetsGoOfItsMeshOnce) {
+  Bake({{"wave", {Wave()}}});
+  MeshShockwaveComponent* a = WaveAt(1, 0.0f);
+  MeshShockwaveComponent* b = WaveAt(2, 10.0f);
+  ASSERT_TRUE(a && b);
+  Mesh3dStr* unit = a->GetMesh3dStr();
+  ASSERT_NE(unit, nullptr);
+  ASSERT_EQ(b->GetMesh3dStr(), unit);
+  const u16 refs = unit->refs;
+  a->PreDestroy();
+  EXPECT_EQ(a->GetMesh3dStr(), nullptr);
+  EXPECT_EQ(unit->refs, refs - 1);
+  a->PreDestroy();
+  EXPECT_EQ(unit->refs, refs - 1) << "a second call releases nothing";
+  EXPECT_EQ(b->GetMesh3dStr(), unit);
 }
 
 TEST_F(MeshWaveRenderTest, AUVScrollScrollsTheWavesMesh) {

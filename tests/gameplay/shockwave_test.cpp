@@ -221,14 +221,6 @@ TEST_F(ShockwaveTest, MeshWaveWithNoEndRadiusEndsWithoutDividing) {
   EXPECT_FALSE(std::isnan(w->GetAlpha()));
 }
 
-TEST_F(ShockwaveTest, MeshWavePreDestroyLetsGoOfItsMeshOnce) {
-  // Without a stream manager no unit is made; the render tests cover the units.
-  MeshShockwaveComponent* named = Get<MeshShockwaveComponent>(MeshWaveAt(MeshWave(1.0f, 8.0f, 0xC0BE)));
-  named->PreDestroy();
-  EXPECT_EQ(named->GetMesh3dStr(), nullptr);
-  named->PreDestroy();  // twice is harmless
-}
-
 TEST_F(ShockwaveTest, MeshWaveSavesItsRunningWordAndAResetFiresIt) {
   MeshShockwaveSettings s = MeshWave(1.0f);
   MeshShockwaveComponent* a = Get<MeshShockwaveComponent>(MeshWaveAt(s));

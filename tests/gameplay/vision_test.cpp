@@ -1,13 +1,17 @@
 // Vision cones: a player on the cone's edge is seen and one at the range is
 // not, a wall on the vision layer hides the player, each change of sight
 // sends its message once, turning off forgets the sight silently, and the
-// saved word is the on flag.
+// saved word is the on flag; a removed player two is no longer looked for.
 
 #include <algorithm>
+#include <cstring>
 
 #include "character/personsim.h"
 #include "gameplay/visioncomponent.h"
+#include "player/player.h"
 #include "player/playermgr.h"
+#include "script/dscriptmgr.h"
+#include "script/vm.h"
 #include "tests/gameplay/gameplay_fixture.h"
 
 namespace gptest {
@@ -112,6 +116,43 @@ TEST_F(VisionTest, SightChangesSendTheirMessagesOnceAndTurningOffIsSilent) {
   PlayerMgr::HostSetPersonSim(nullptr);
   Frame();
   EXPECT_EQ(Count("lost"), 2) << "no player: nothing seen";
+}
+
+// Two players: player two alone in sight is seen once; after the script's
+// "removeplayer2" the manager counts one player, so player two is no longer
+// looked for and the sight is lost.
+TEST_F(VisionTest, ARemovedPlayerTwoIsNoLongerSeen) {
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  PlayerMgr::Create();
+  ASSERT_NE(PlayerMgr::mpPlayerMgr, nullptr);
+  const char kScript[] = "function remove2() playermgr:removeplayer2() end\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/vision.ds"), 1);
+  ComponentContainer* c = Camera(0.5f, 20.0f);
+  ASSERT_NE(c, nullptr);
+  VisionComponent* eye = Get<VisionComponent>(c);
+  PlayerAt(0, 0, -30);  // player one behind the camera
+  PersonSim* two = new PersonSim;
+  two->mvPos = V_t{0, 0, 5};
+  PlayerMgr& m = *PlayerMgr::mpPlayerMgr;
+  m.players[1] = new Player(&kIdentity, 0, 2, 0, 0);
+  m.playerCount = 2;
+  PlayerMgr::HostSetPersonSim(two, 1);
+  gProbeMessages.clear();
+  Frames(3);
+  EXPECT_TRUE(eye->IsSeeing());
+  EXPECT_EQ(Count("spotted"), 1);
+  VM::Call(H("remove2"), 0, 0, -1);
+  ASSERT_EQ(PlayerMgr::GetNumberOfPlayers(), 1);
+  Frames(3);
+  EXPECT_FALSE(eye->IsSeeing());
+  EXPECT_EQ(Count("lost"), 1);
+  EXPECT_EQ(Count("spotted"), 1);
+
+  PlayerMgr::HostSetPersonSim(nullptr, 1);
+  delete two;
+  PlayerMgr::DestroyPlayer();
+  PlayerMgr::Destroy();
+  DScriptMgr::Destroy();
 }
 
 TEST_F(VisionTest, SavedWordIsTheOnFlag) {

@@ -3,6 +3,7 @@
 // saved block and reset.
 
 #include <string>
+#include <vector>
 
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
@@ -40,22 +41,50 @@ TEST_F(VolumesTest, RumbleFallsOffLinearlyInTheDistance) {
   }
 }
 
+// A listener for rumble volumes of the enemies' group meets the volume of a
+// trigger that carries a rumble; a rumble on a container without a trigger
+// marks nothing, not even the trigger of another container standing on it.
 TEST_F(VolumesTest, RumbleWithoutATriggerMarksNothing) {
+  TriggerSettings t{};
+  t.onAtStart = 1;
+  t.range = 4.0f;
+  t.triggerBits = Bits("enemies");
   RumbleSettings r{2.0f, 6.0f, 0.8f};
+  AddArchetype("quake", {P("t", TriggerComponent::TYPE, t), P("r", (u32)RumbleComponent::TYPE, r)});
+  AddArchetype("post", {P("t", TriggerComponent::TYPE, t)});
   AddArchetype("dud", {P("r", (u32)RumbleComponent::TYPE, r)});
-  ComponentContainer* c = Make("dud", kIdentity, 1);
-  ASSERT_NE(Get<RumbleComponent>(c), nullptr);
-  // A listener for rumble volumes meets nothing.
-  int met = 0;
-  V_t at{0, 0, 0};
-  TriggerListener* l = TriggerListener::Create(
-      &at, 10.0f, [](TriggerComponent*, void* u) { ++*static_cast<int*>(u); }, nullptr, &met, nullptr, nullptr, 0);
-  l->SetCollisionFilter(0xFFFFFFFFu, 0);
-  l->CommitCollisionFilter();
-  l->Add();
-  Frame();
-  EXPECT_EQ(met, 0);
-  l->Destroy();
+  struct Case {
+    const char* what;
+    std::vector<const char*> archetypes;
+    int met;
+  } cases[] = {
+      {"a trigger with a rumble", {"quake"}, 1},
+      {"a rumble without a trigger beside a plain trigger", {"post", "dud"}, 0},
+  };
+  int id = 1;
+  float x = 0;  // each case far from the others
+  for (const Case& k : cases) {
+    std::vector<ComponentContainer*> made;
+    for (const char* a : k.archetypes) {
+      made.push_back(Make(a, At(x, 0, 0), id++));
+      ASSERT_NE(made.back(), nullptr) << k.what;
+    }
+    int met = 0;
+    V_t at{x + 1, 0, 0};
+    x += 100;
+    TriggerListener* l = TriggerListener::Create(
+        &at, 0.5f, [](TriggerComponent*, void* u) { ++*static_cast<int*>(u); }, nullptr, &met, nullptr, nullptr, 0);
+    ASSERT_NE(l, nullptr);
+    l->SetCollisionFilter(Bits("rumble|enemies"), 0);
+    l->CommitCollisionFilter();
+    l->Add();
+    Frame();
+    EXPECT_EQ(met, k.met) << k.what;
+    l->Destroy();
+    for (ComponentContainer* c : made)
+      if (TriggerComponent* trigger = Get<TriggerComponent>(c))
+        EXPECT_EQ(trigger->GetActiveFilter() & Bits("rumble"), k.met ? Bits("rumble") : 0u) << k.what;
+  }
 }
 
 TEST_F(VolumesTest, HeatMarksItsVolumeAndSavesOneBigEndianFloat) {

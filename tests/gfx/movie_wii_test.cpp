@@ -145,16 +145,22 @@ TEST_F(MovieWIITest, CancelFadesPictureAndSoundThenAborts) {
   EXPECT_EQ(m->mCancelled, 0) << "not skippable";
   m->Update(&in, 0.0f, 1);
   EXPECT_EQ(m->mCancelled, 1);
-  // One second: picture level and sound fall together, the sound from the
-  // volume set before the fade.
-  const int volumes[] = {95, 63, 31};
-  for (int v : volumes) {
+  // One second: the picture level falls by 0.25 a step; the stored volume
+  // takes each new level in turn, so the sound falls with their product:
+  // 0.75, 0.75 x 0.5, 0.375 x 0.25.
+  const struct {
+    float level, volume;
+    int player;
+  } steps[] = {{0.75f, 0.75f, 95}, {0.5f, 0.375f, 47}, {0.25f, 0.09375f, 11}};
+  for (const auto& s : steps) {
     m->Update(nullptr, 0.25f, 1);
-    EXPECT_EQ(THPSimpleGetVolume(), v);
-    EXPECT_EQ(m->mVolume, 1.0f);
+    EXPECT_FLOAT_EQ(m->mFade.level, s.level);
+    EXPECT_FLOAT_EQ(m->mVolume, s.volume);
+    EXPECT_EQ(THPSimpleGetVolume(), s.player);
     EXPECT_EQ(m->isDone(), 0);
   }
   m->Update(nullptr, 0.25f, 1);
+  EXPECT_EQ(THPSimpleGetVolume(), 0);
   EXPECT_EQ(m->mFade.level, 0.0f);
   EXPECT_EQ(m->mFade.time, 0.0f);
   EXPECT_EQ(m->isDone(), 2) << "aborted after a cancel";

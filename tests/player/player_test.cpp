@@ -81,6 +81,51 @@ TEST_F(PlayerTest, TheDescIsReadWithItsListsAndItsColourDividedOnce) {
   EXPECT_EQ(p->GetPersonSim()->mpPlayerInput, &Pi());
 }
 
+// A "player" record that gives no field: every field takes the default of
+// the record's table, the angle in radians and the colour divided once,
+// however often the manager fixes up.
+TEST_F(PlayerTest, AnEmptyPlayerRecordTakesEveryDefault) {
+  const char kText[] = "<descriptors><player name=\"p\"/></descriptors>";
+  DescMgr::AddXML(kText, (int)strlen(kText), 0);
+  const auto* d = static_cast<const PlayerDesc*>(DescMgr::FindName("p", (int)PLAYER_DESC_TYPE));
+  ASSERT_NE(d, nullptr);
+  DescMgr::Fixup();
+  DescMgr::Fixup();
+  struct Field {
+    const char* name;
+    float value, expected;
+  } fields[] = {
+      {"persondesc", (float)d->personDesc, 0},
+      {"chardesc", (float)d->charDesc, 0},
+      {"animdesc", (float)d->animDesc, 0},
+      {"Radius", d->radius, 3},
+      {"turnspeed", d->turnSpeed, 5},
+      {"anglethreshold", d->angleThreshold, 0.610865f},
+      {"acc", d->acc, 1000},
+      {"dec", d->dec, 1000},
+      {"aimfactor", d->aimFactor, 0.5f},
+      {"aimcurve count", (float)d->aimCurveCount, 0},
+      {"function", (float)d->voFunction, 0},
+      {"basetime", d->idleBaseTime, 15},
+      {"variance", d->idleVariance, 5},
+      {"moveadjustment", (float)d->moveAdjustment, 0},
+      {"AttackAutoAimRange", d->autoAimRange, 5},
+      {"offsetfromcamera x", d->tracerOffset.x, 0},
+      {"offsetfromcamera y", d->tracerOffset.y, -0.5f},
+      {"offsetfromcamera z", d->tracerOffset.z, 1},
+      {"color r", d->tracerColor.x, 1},
+      {"color g", d->tracerColor.y, 1},
+      {"color b", d->tracerColor.z, 1},
+      {"life", d->tracerLife, 0.5f},
+      {"width", d->tracerWidth, 0.05f},
+      {"maxflydist", d->tracerMaxFlyDist, 15},
+      {"texture", (float)d->tracerTexture, 0},
+      {"particles", (float)d->tracerParticles, 0},
+      {"startattacks count", (float)d->startAttackCount, 0},
+  };
+  for (const Field& f : fields) EXPECT_NEAR(f.value, f.expected, 1e-6f) << f.name;
+}
+
 // A state that counts its calls, registered after the ten.
 struct CountingState {
   int enters = 0, exits = 0, updates = 0;

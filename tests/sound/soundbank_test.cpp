@@ -3,6 +3,7 @@
 // voice ring, the music ring and its disc-error restart, and the remote
 // speaker routing.
 
+#include "host/sc.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace soundtest {
@@ -44,13 +45,69 @@ TEST_F(SoundBankTest, SwapGroupsCountTheirHolders) {
   m.HandleEventGroup(H("music"), 0, nullptr, nullptr, nullptr);
   Settle();
   EXPECT_EQ(Bank()->GetLoadCount(2), 1);
-  // A group no bank lists stays at the head and holds back the rest.
-  m.HandleEventGroup(H("nogroup"), 1, nullptr, nullptr, nullptr);
-  m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
+  // A group no bank lists is dropped with one report and holds back nothing.
+  calls = 0;
+  m.HandleEventGroup(H("nogroup"), 1, nullptr, Count, &calls);
+  m.HandleEventGroup(H("swapfx"), 1, nullptr, Count, &calls);
+  testing::internal::CaptureStderr();
+  Frames(1);
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m.GetNumRequests(), 0) << "the request behind it was taken in the same frame";
   Settle();
-  EXPECT_EQ(m.GetNumRequests(), 2);
-  EXPECT_EQ(Bank()->GetLoadCount(1), 0);
-  EXPECT_FALSE(m.IsAllSwapGroupLoaded());
+  EXPECT_EQ(Bank()->GetLoadCount(1), 1);
+  EXPECT_EQ(calls, 1) << "only the listed group's callback";
+  EXPECT_TRUE(m.IsAllSwapGroupLoaded());
+  size_t reports = 0;
+  for (size_t at = report.find("no bank lists"); at != std::string::npos; at = report.find("no bank lists", at + 1))
+    reports++;
+  EXPECT_EQ(reports, 1u) << report;
+}
+
+// A project whose three static groups each bring a sample bank: every one is
+// read after the project, so each group's events play their own samples.
+TEST_F(SoundBankTest, EveryStaticGroupLoadsWithTheProject) {
+  bake::Project pr;
+  pr.groups = {"g0", "g1", "g2"};
+  pr.categories = {{"music", 1.0f}, {"sfx", 1.0f}, {"sfxui", 1.0f}, {"dialog", 1.0f}};
+  pr.banks = {"s0", "s1", "s2"};
+  const s16 levels[3] = {500, 900, 1300};
+  for (u32 g = 0; g < 3; g++) {
+    bake::ProjectEvent e;
+    e.projectId = 10 + g, e.group = g, e.category = 1, e.bank = g, e.subSound = 0;
+    pr.events.push_back(e);
+    WriteDiscFile("snd/s" + std::to_string(g) + ".fsb", bake::SampleBankImage({Sub(100, levels[g])}));
+  }
+  WriteDiscFile("snd/trio.fev", bake::EventProjectImage(pr));
+  RemountDisc();
+  AddText(kSettingsText);
+  AddText(R"(<descriptors>
+<sfxbanks name="trio_banks"><sfxbank file="trio" folder_wii="snd"/></sfxbanks>
+<sfxeventgroups name="trio">
+  <sfxeventgroup name="g0" fsb="s0" index="0" static="yes"/>
+  <sfxeventgroup name="g1" fsb="s1" index="1" static="yes"/>
+  <sfxeventgroup name="g2" fsb="s2" index="2" static="yes"/>
+</sfxeventgroups>
+<sounds name="trio_sounds"><group name="sfx">
+  <sound name="t0" id="10" swpgroupid="0" prjid="trio"/>
+  <sound name="t1" id="11" swpgroupid="1" prjid="trio"/>
+  <sound name="t2" id="12" swpgroupid="2" prjid="trio"/>
+</group></sounds>
+</descriptors>)");
+  SoundMgr& m = Mgr();
+  m.Init();
+  SoundBank* b = m.GetBank(H("trio"));
+  ASSERT_NE(b, nullptr);
+  for (int i = 0; i < 20 && !(b->IsLoaded() && m.IsAllSwapGroupLoaded()); i++) Frames(1);
+  Frames(1);
+  ASSERT_TRUE(b->IsLoaded());
+  EXPECT_TRUE(m.IsAllSwapGroupLoaded());
+  Release();
+  for (int g = 0; g < 3; g++) {
+    SCOPED_TRACE(g);
+    EXPECT_EQ(b->GetLoadCount(g), 1);
+    EXPECT_EQ(m.Play(H(("t" + std::to_string(g)).c_str())), 1);
+    EXPECT_EQ(Peak(Mix(4)), levels[g]) << "the group's own sample bank is in";
+  }
 }
 
 TEST_F(SoundBankTest, UnloadReleasesEveryHoldAndLoadsAgain) {
@@ -118,6 +175,34 @@ TEST_F(SoundBankTest, MissingFilesAndBadImagesLeaveTheBankUnloaded) {
   m.LoadCurrentVO();
   EXPECT_EQ(m.GetBank(0), nullptr);
   EXPECT_TRUE(m.IsVOLoaded()) << "no voice bank: nothing to wait for";
+}
+
+// The voice-bank codes, in language order, and the bank LoadCurrentVO opens
+// for the console's language.
+TEST_F(SoundBankTest, VoiceBankFollowsTheConsoleLanguage) {
+  const char* const codes[TEXTLANGUAGE_COUNT] = {"eng", "ger", "spa", "fre", "ita", "dut",
+                                                 "dan", "nor", "fin", "swe", "jap", "rus"};
+  for (int i = 0; i < TEXTLANGUAGE_COUNT; i++) EXPECT_STREQ(g_VoStrings[i], codes[i]) << i;
+  WriteDiscFile("vo/vo_ger.wii", bake::SampleBankImage({Sub(300, 2100)}));
+  RemountDisc();
+  SoundMgr& m = Loaded();
+  struct Case {
+    u8 console;
+    const char* file;
+  } cases[] = {{2, "vo_ger.wii"}, {1, "vo_eng.wii"}, {3, nullptr}, {6, "vo_eng.wii"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.console));
+    ASSERT_TRUE(SCHostSetLanguage(c.console));
+    m.LoadCurrentVO();
+    SoundBank* vo = m.GetBank(0);
+    if (!c.file) {
+      EXPECT_EQ(vo, nullptr) << "no French voice bank on this disc";
+      continue;
+    }
+    ASSERT_NE(vo, nullptr);
+    EXPECT_STREQ(vo->GetFileName(), c.file);
+  }
+  SCHostSetLanguage(SC_LANG_ENGLISH);
 }
 
 TEST_F(SoundBankTest, VoiceBankAndTheVoiceRing) {

@@ -75,8 +75,10 @@ TEST_F(SoundMgrTest, GroupBitsNamesAndSlots) {
   EXPECT_EQ(m.GetGroupByBit(0x100), nullptr);
   m.RegisterGroup(H("music"));
   EXPECT_EQ(m.GetNumGroups(), 4u) << "a name registers once";
-  OSHostSetReportEnabled(false);
+  testing::internal::CaptureStderr();
   m.RegisterGroup(H("ambience"));
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("no slot for group"), std::string::npos) << "refused with a report";
   EXPECT_EQ(m.GetNumGroups(), 4u) << "a fifth name has no slot and is refused";
   EXPECT_EQ(m.GetGroupByName(H("ambience")), nullptr);
 }

@@ -63,6 +63,18 @@ TEST_F(OverlayDescTest, DefaultsAndFieldsFromText) {
   EXPECT_EQ(d->enableTitleBackground, 1u);
   EXPECT_FLOAT_EQ(d->cursor3dPos[1], -3.395f);
   EXPECT_FLOAT_EQ(d->cursorSize, 0.05f);
+
+  // Values of at most 1 in the file are scaled too: the record is fixed up
+  // once, not judged by its values.
+  AddText(
+      "<descriptors><overlay name=\"overlay\"><continueprompt color=\"1 0 1\" alpha=\"1\"/></overlay>"
+      "</descriptors>");
+  DescMgr::Fixup();
+  d = Desc();
+  ASSERT_NE(d, nullptr);
+  EXPECT_FLOAT_EQ(d->contAlpha, 1.0f / 255.0f);
+  EXPECT_FLOAT_EQ(d->contColor[0], 1.0f / 255.0f);
+  EXPECT_EQ(d->contColor[1], 0.0f);
 }
 
 TEST_F(OverlayDescTest, OverlayRunsItsStatesOnceTheDescsAreLoaded) {
