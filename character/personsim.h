@@ -26,7 +26,7 @@
 // psim_struggle.cpp.
 //
 // The record's fields are public for the units above and for tests; other
-// folders read them but write only through the setters (tools/personfields).
+// folders read them but write only through the setters (tools/sourcechecks).
 // Main thread only.
 #pragma once
 
@@ -709,7 +709,7 @@ class PersonSim : public ZephyrObject {
 
   // ---- Record ----------------------------------------------------------------
   // Grouped by who writes each field, one line per field or group. Outside
-  // character/ only the setters above write a field (tools/personfields keeps
+  // character/ only the setters above write a field (tools/sourcechecks keeps
   // it so); tests may still arrange state directly.
 
   // Lifetime: the pool manager, Create and Destroy (personsim.cpp).

@@ -11,7 +11,7 @@ failures=0
 # expect STATUS WHAT TOOL TREE: TOOL run on TREE exits with STATUS (0 or 1).
 expect() {
   local want=$1 what=$2 tool=$3 tree=$4 out got
-  out=$(perl "$src/tools/$tool/check.pl" "$tree" 2>&1)
+  out=$(perl "$src/tools/sourcechecks/$tool.pl" "$tree" 2>&1)
   got=$?
   if [ "$got" -ne "$want" ]; then
     echo "FAIL: $what: exit $got, expected $want"
@@ -24,7 +24,7 @@ expect() {
 
 # A fresh tree with a person record, a setter and an empty exception list.
 person_tree() {
-  rm -rf "$tmp/p" && mkdir -p "$tmp/p/character" "$tmp/p/player" "$tmp/p/ai" "$tmp/p/core" "$tmp/p/tools/personfields"
+  rm -rf "$tmp/p" && mkdir -p "$tmp/p/character" "$tmp/p/player" "$tmp/p/ai" "$tmp/p/core" "$tmp/p/tools/sourcechecks"
   cat >"$tmp/p/character/personsim.h" <<'H'
 class PersonSim {
  public:
@@ -39,7 +39,7 @@ class PersonSim {
 H
   printf 'struct V_t { float x, y, z; };\nvoid V_Copy(V_t* out, const V_t* a);\nfloat V_Dot(const V_t* a, const V_t* b);\n' \
     >"$tmp/p/core/brixvect.h"
-  : >"$tmp/p/tools/personfields/others.txt"
+  : >"$tmp/p/tools/sourcechecks/personfields_others.txt"
   printf 'void Steer(PersonSim* p) {\n  p->SetMood(2);\n  float d = V_Dot(&p->mvPos, &p->mvPos);\n  if (p->mnMood == 1) return;\n}\n' \
     >"$tmp/p/player/steer.cpp"
   # Writes inside character/ are the person's own.
@@ -62,7 +62,7 @@ expect 0 "personfields: comments, const bindings and comparisons" personfields "
 person_tree
 printf 'void Ai::Set(Agent* a) { a->mnMood = 3; }\n' >"$tmp/p/ai/agent.cpp"
 expect 1 "personfields: an unlisted same-named write" personfields "$tmp/p"
-echo 'ai/agent.cpp a->mnMood  # Agent' >"$tmp/p/tools/personfields/others.txt"
+echo 'ai/agent.cpp a->mnMood  # Agent' >"$tmp/p/tools/sourcechecks/personfields_others.txt"
 expect 0 "personfields: a listed same-named write" personfields "$tmp/p"
 rm "$tmp/p/ai/agent.cpp"
 expect 1 "personfields: a stale list line" personfields "$tmp/p"

@@ -7,20 +7,19 @@
 # (or struct) and names each unit by its file name, anywhere in its text
 # (the banner's "Units:" line, a section ruler). Names with no class or
 # struct definition in a header (namespaces) are not checked.
-# Usage: check.pl [source root]
+# Usage: unitlist.pl [source root]
 use strict;
 use warnings;
-use File::Find;
 
-my $root = $ARGV[0] // do { my $d = $0; $d =~ s{/[^/]*$}{}; "$d/../.." };
+my $here = $0 =~ m{/} ? $0 =~ s{/[^/]*$}{}r : ".";
+require($here =~ m{^/} ? "$here/walk.pl" : "./$here/walk.pl");
+my $root = SourceRoot($0, $ARGV[0]);
 chdir $root or die "cannot enter $root: $!\n";
 my @folders = grep { -d } qw(host core script gfx components sound character player ai gameplay ui game app tools);
 
-my (@cpp, @h);
-find({ no_chdir => 1, wanted => sub {
-  push @cpp, $File::Find::name if /\.cpp$/ && -f;
-  push @h, $File::Find::name if /\.h$/ && -f;
-} }, @folders);
+my @all = Walk(@folders);
+my @cpp = grep { /\.cpp$/ } @all;
+my @h = grep { /\.h$/ } @all;
 
 # class -> { unit => 1 }
 my %units;

@@ -13,20 +13,21 @@
 # "file receiver->field" (or "receiver.field").
 #
 # Other classes have fields of the same names (a player's mFlags, a
-# decal's mpOwner); tools/personfields/others.txt lists those writes by file
+# decal's mpOwner); tools/sourcechecks/personfields_others.txt lists those writes by file
 # and receiver with the class they belong to. The check fails on a write
 # that list does not name, and on a line of the list that no longer matches.
 # Line-based: a write split over lines, or made through a receiver already
 # listed for its file, is not seen.
-# Usage: check.pl [source root]
+# Usage: personfields.pl [source root]
 use strict;
 use warnings;
-use File::Find;
 
-my $root = $ARGV[0] // do { my $d = $0; $d =~ s{/[^/]*$}{}; "$d/../.." };
+my $here = $0 =~ m{/} ? $0 =~ s{/[^/]*$}{}r : ".";
+require($here =~ m{^/} ? "$here/walk.pl" : "./$here/walk.pl");
+my $root = SourceRoot($0, $ARGV[0]);
 chdir $root or die "cannot enter $root: $!\n";
 my $header = 'character/personsim.h';
-my $others = 'tools/personfields/others.txt';
+my $others = 'tools/sourcechecks/personfields_others.txt';
 
 # The record's field names.
 open my $h, '<', $header or die "cannot read $header: $!\n";
@@ -44,7 +45,7 @@ my $F = join '|', sort { length($b) <=> length($a) } keys %fields;
 
 # The Brix functions whose first parameter is a non-const pointer write it.
 my @writers = qw(memcpy memset memmove);
-for my $f (glob 'core/brixvect.h core/brixmtx.h core/brixquat.h core/brixm33.h') {
+for my $f (qw(core/brixvect.h core/brixmtx.h core/brixquat.h core/brixm33.h)) {
   open my $b, '<', $f or next;
   while (<$b>) { push @writers, $1 while /\b((?:V|Mtx|Q|M|A)_\w+)\((?:V_t|Mtx_t|Q_t|M_t|A_t)\s*\*/g; }
   close $b;
@@ -63,9 +64,8 @@ my @writes = (
   qr/(?<!const )\b[A-Za-z_][\w:<>]*\s*&\s*\w+\s*=\s*$recv$tail\s*[;,)]/,
 );
 
-my @files;
-find({ no_chdir => 1, wanted => sub { push @files, $File::Find::name if /\.(?:h|cpp)$/ && -f } },
-     grep { -d } qw(host core script gfx components sound player ai gameplay ui game app tools));
+my @files = grep { /\.(?:h|cpp)$/ }
+  Walk(grep { -d } qw(host core script gfx components sound player ai gameplay ui game app tools));
 my %found;  # key -> first "file:line"
 for my $file (sort @files) {
   open my $s, '<', $file or next;
