@@ -32,10 +32,7 @@ ActAttackMelee::ActAttackMelee(AiNpcVariables* vars, AiWorldDbEntry* target, flo
 ActAttackMelee::~ActAttackMelee() {
   if (mpTarget) mpTarget->UnLock();
   if (PersonSim* p = mpVars->mpPersonSim) {
-    if (p->mpAttackFinishedUser == this) {
-      p->mpAttackFinishedCB = nullptr;
-      p->mpAttackFinishedUser = nullptr;
-    }
+    p->ForgetAttackFinishedCB(this);
     // A dead person stays dead: the plan is cleared when it dies.
     if (p->mnMode != PM_USERANIM && p->mnMode != PM_DEAD) p->ForceToIdle(nullptr, nullptr);
     // The combo record goes with the step: an attack still running on it
@@ -97,8 +94,7 @@ int ActAttackMelee::Update() {
       if (mpTarget && mAttack.mpDesc && mAttack.mpDesc->isAutoAim) Aim();
       if (p->GetAISectorID() == 0) mvAimDir = V_t{0, 0, 0};  // off the map: no lunge
       TurnToAim();
-      p->mfAttackTargetAngle = mfAimAngle;
-      p->mvAttackDir = mvAimDir;
+      p->SetAttackAim(mfAimAngle, mvAimDir);
       p->SetMoveDirection(&mvAimDir);
       break;
     case SUB_WAITING: {

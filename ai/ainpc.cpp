@@ -102,13 +102,13 @@ void AiNpc::ResetFields() {
 
 void AiNpc::PersonUse(PersonSim* person, int fadeIn) {
   person->Lock();
-  person->mfMaxHealth = 1.0f;
+  person->SetMaxHealth(1.0f);
   mVars.mpPersonSim = person;
   person->SetShadowType(1);
-  person->mbShadowOn = 1;
+  person->SetShadowOn(1);
   person->SetName((int)mVars.mnNameId);
   person->SetMoveConstraintCB(PersonSimConstraintCB);
-  person->mpOwner = this;
+  person->SetOwner(this);
   person->ClrFlag(LO_RAYCAST);
   person->SetFlag(LO_NORAY);
   mWorldDb.InitVisionMtx();
@@ -278,7 +278,7 @@ void AiNpc::Remove() {
 
   if (p) {
     p->Unlock();
-    p->mpOwner = nullptr;
+    p->SetOwner(nullptr);
     p->SetMoveConstraintCB(nullptr);
     PersonSimMgr::ReleasePersonSim(p);
   }

@@ -14,6 +14,8 @@
 //
 // A spawner (AiCreateComponent) that made the agent is told when the agent
 // lets go of it (Remove, or the spawner's own destruction). Main thread only.
+//
+// Units: ainpc.cpp (the agent), ainpcscript.cpp (its script class).
 #pragma once
 
 #include "ai/aigoalmgr.h"

@@ -460,7 +460,7 @@ void DSetMood(int nArgs, int result) {
   VM::ReturnNil(result);
   PersonSim* p = args.Ok() ? PersonOrNil(a, result) : nullptr;
   if (!p) return;
-  if (!(a->mnFlags & AiNpc::FLAG_MOODFORCED)) p->mnMood = mood;
+  if (!(a->mnFlags & AiNpc::FLAG_MOODFORCED)) p->SetMood(mood);
 }
 
 // A number forces the mood; any other value given, nil too, frees it.
@@ -474,7 +474,7 @@ void DForceMood(int nArgs, int result) {
   PersonSim* p = args.Ok() ? PersonOrNil(a, result) : nullptr;
   if (!p) return;
   if (force) {
-    p->mnMood = mood;
+    p->SetMood(mood);
     a->mnFlags |= AiNpc::FLAG_MOODFORCED;
   } else {
     a->mnFlags &= ~AiNpc::FLAG_MOODFORCED;

@@ -23,6 +23,9 @@
 // agent on even frames (aispawnrequest.cpp). A singleton behind
 // spAiSpatialMgr, made by Create or lazily by Update, Render, ReaderAdd and
 // the position queries. Main thread only.
+//
+// Units: aispatialmgr.cpp (lists, grid, the frame), aispawnrequest.cpp
+// (spawn requests).
 #pragma once
 
 #include "ai/aispatialreader.h"

@@ -89,8 +89,8 @@ void DropKeyframedBody(PersonSim* p) {
 
 // Only the words a pooled person must have before its first Create.
 PersonSim::PersonSim()
-    : mbActive(0), mpLocoMotion(nullptr), mpCharacter(nullptr), mpOldCharacter(nullptr), mnOldCharacterFrames(0),
-      mpContainer(nullptr), mnAbilities(0), mnAttackFlags(0), mnKnockFlags(0), mnShieldFlags(0) {}
+    : mbActive(0), mpLocoMotion(nullptr), mpContainer(nullptr), mpCharacter(nullptr), mpOldCharacter(nullptr),
+      mnOldCharacterFrames(0), mnAttackFlags(0), mnKnockFlags(0), mnShieldFlags(0), mnAbilities(0) {}
 
 PersonSim::~PersonSim() {}
 

@@ -17,7 +17,16 @@
 // Units: personsim.cpp (creation), psim_modes.cpp (mode machine),
 // personsim_update.cpp (frame update and drawing), personsim_damage.cpp,
 // personsim_ground.cpp (rays, matrices, queries), personsim_containers.cpp
-// (carried containers, head turning, beaming), personsim_steer.cpp.
+// (carried containers, head turning, beaming), personsim_steer.cpp,
+// personsim_script.cpp and personsim_script_weapons.cpp (the class
+// "person"); the modes: psim_idle.cpp, psim_hit.cpp, psim_jump.cpp,
+// psim_glide.cpp, psim_ledge.cpp (ledge and ladder), psim_interact.cpp,
+// psim_pushbox.cpp, psim_attach.cpp (attaching, regeneration, note tracks),
+// psim_webshot.cpp, psim_attack.cpp, psim_block.cpp, psim_knockback.cpp and
+// psim_struggle.cpp.
+//
+// The record's fields are public for the units above and for tests; other
+// folders read them but write only through the setters (tools/sourcechecks).
 // Main thread only.
 #pragma once
 
@@ -661,185 +670,238 @@ class PersonSim : public ZephyrObject {
   // Create, so holders of a person can tell a pooled person made again.
   u32 HostLife() const { return mnHostLife; }
 
+  // ---- Setters for the other subsystems ------------------------------------
+  // Every write to the record from outside character/ goes through these.
+  void SetOwner(ZephyrObject* owner) { mpOwner = owner; }
+  void SetMood(int mood) { mnMood = mood; }
+  void SetMaxHealth(float health) { mfMaxHealth = health; }
+  void SetShadowOn(int on) { mbShadowOn = on ? 1 : 0; }
+  void SetAbilities(int bits) { mnAbilities = bits; }
+  void SetPlayerInput(PlayerInput* input) { mpPlayerInput = input; }
+  void SetOwnerPlayer(Player* player) { mpOwnerPlayer = player; }
+  // The Nunchuk stick's quadrant (0 none, 1 up, 2 down, 3 left, 4 right).
+  void SetStickQuadrant(int quadrant) { mnStickQuadrant = quadrant; }
+  void SetGlideHold(int on) { mbGlideHold = on; }
+  // The stick on a ledge: its angle and its squared magnitude.
+  void SetLedgeInput(float angle, float amount) {
+    mfLedgeInputAngle = angle;
+    mfLedgeInputAmount = amount;
+  }
+  // 0 hold, 1 up, 2 down.
+  void SetLadderClimb(int climb) { mnLadderClimb = climb; }
+  // The heading an attack turns to (radians, as mfAngle) and its unit
+  // auto-aim direction, set by the attacker's controller.
+  void SetAttackAim(float angle, const V_t& dir) {
+    mfAttackTargetAngle = angle;
+    mvAttackDir = dir;
+  }
+  // Drops DoAttack's finished callback when it was given for user, so that
+  // an attack outliving its caller calls nothing.
+  void ForgetAttackFinishedCB(const void* user) {
+    if (mpAttackFinishedUser != user) return;
+    mpAttackFinishedCB = nullptr;
+    mpAttackFinishedUser = nullptr;
+  }
+  // A seeker fume takes the person as its target (+1) or lets it go (-1).
+  void AddSeekerFumes(int n) { mnSeekerFumes += n; }
+  // The object that owns the matrix the person is attached to (see DoAttach).
+  void SetAttachOwner(ZephyrObject* owner) { mpAttachOwner.Set(owner); }
+
   // ---- Record ----------------------------------------------------------------
-  int mbActive;
-  int mnMode, mnPrevMode, mnPendingMode;
-  const PersonSimDesc* mpDesc;
-  FMOD::Event* mpVOEvent;
-  FMOD::Event* mpHitSoundEvent;
-  LocoMotion* mpLocoMotion;
-  V_t mvPos, mvVel;
-  float mfAngle, mfAngle2, mfAttachAngle, mfAimAngle;
-  V_t mvMoveDir;
-  float mfTargetLean, mfLean, mfVisualAngle;
-  float mfGroundY, mfGroundY2;
-  V_t mvGroundNormal, mvGroundVel;
-  int mnMoveClass;
-  float mfTurnTarget;
-  Mtx_t mMtx, mVisualMtx, mRootMtx;
-  V_t mvCenterOffset, mvCenter;
-  int mnAISector;
-  float mfScale;
-  int mbPushed;
-  V_t mvPush;
-  float mfPushTime;
-  float mfStunTime;
-  int mnStunB;
-  int mnStunAnim;
-  float mfStunRecover;
-  u64 mFlags;
-  int mnName;
-  hkpRigidBody* mpKeyframedBody;
-  ComponentContainer* mpPhysicalContainer;
-  int mnAnimTable;
-  const CharacterDesc* mpCharacterDesc;
-  Character* mpCharacter;
-  Character* mpOldCharacter;
-  int mnOldCharacterFrames;
-  MoveConstraintCB mpMoveConstraintCB;
-  const Mtx_t* mpLeftHandMarker;
-  const Mtx_t* mpRightHandMarker;
-  ComponentContainer* mpContainer;
+  // Grouped by who writes each field, one line per field or group. Outside
+  // character/ only the setters above write a field (tools/sourcechecks keeps
+  // it so); tests may still arrange state directly.
+
+  // Lifetime: the pool manager, Create and Destroy (personsim.cpp).
+  int mbActive;                      // 1 from Create to Destroy; HitByAttack ignores a person at 0
+  // Host: a number no other Create of any person gave (HostLife).
+  u32 mnHostLife = 0;
+  int mnLockCount;                   // Lock, Unlock: holders; a locked person stays in use in its pool
+  const PersonSimDesc* mpDesc;       // the "person" descriptor (ChangeDesc)
+  s8 mnPlayer;                       // player number, 0 for non-players
+  int mnName;                        // the name id of the physics bodies (SetName)
+  int mnThrowObject;                 // Create's throwObject, read by the throw mode
+  ZephyrObject* mpOwner;             // the object that made the person (SetOwner: the AI agent)
+  LocoMotion* mpLocoMotion;          // the movement back-end, owned
+  hkpRigidBody* mpKeyframedBody;     // a keyframed sphere following the person (LO_KEYFRAMEBODY), owned
+  ComponentContainer* mpPhysicalContainer;  // placed at the person each frame
+  ComponentContainer* mpContainer;   // the person container, locked
+  MaterialPropertiesComponent* mpMaterialProperties;  // of the person container
   TriggerListener* mpDamageListener;
   TriggerListener* mpPOIListener;
-  TriggerComponent* mapPOITriggers[MAX_POI_TRIGGERS];
-  int mnPOITriggers;
-  BoneManipulator maBoneManipulators[1];
-  Interest maInterests[MAX_INTERESTS];
-  int mnInterests;
-  Interest* mpInterestTarget;
-  float mfZoneDamage, mfZoneInterval, mfZoneTimer;
-  s8 mnPlayer;
-  s8 mbShadowOn;
-  s8 mnShadowType;
-  s8 mbShadowMapOn;
-  ShadowMap* mpShadowMap;
-  float mfBlobOffsetX, mfBlobOffsetZ;
-  ComponentContainer* mpBreathContainer;
-  int mnBreathArchetype;
-  int mbBreathPlaying;
-  float mfBreathTime;
+  ZoneList* mpZoneList;              // zone membership, owned
+  LightState* mpLightState;          // owned
+  ShadowMap* mpShadowMap;            // owned; drawn while mnShadowType is 2
+  float mfBlobOffsetX, mfBlobOffsetZ;  // where the blob shadow sits in the person's frame
+  int mnLeftFootBone, mnRightFootBone, mnRootBone;  // bone indices, -1 none
+  // Effect containers of the descriptor's "specialeffects" group.
   ComponentContainer* mpBodyEffect;
   ComponentContainer* mpEyeCenterEffect;
   ComponentContainer* mpEyeLeftEffect;
   ComponentContainer* mpEyeRightEffect;
-  ComponentContainer* mpStunEffect;
-  // No lock: handed back to the container manager when made.
-  HostRef<ComponentContainer> mpFreezeEffect;
-  ComponentContainer* mapWeapons[NUM_WEAPONS];
-  MeshComponent* mpLeftWeaponMesh;
-  MeshComponent* mpRightWeaponMesh;
-  AttachRequest maAttachRequests[MAX_ATTACH_REQUESTS];
-  Attached maAttached[MAX_ATTACHED];
-  s16 mnAttached;
-  s16 mnAttachPending;
-  int maAttachedOwnerSet[MAX_ATTACHED];
-  int mnSubState;
+  BoneManipulator maBoneManipulators[1];  // head turning (HostFindManipulatedBones)
+
+  // Model: Create, SetCharacter, ChangeAnimTable and the frame update.
+  int mnAnimTable;
+  const CharacterDesc* mpCharacterDesc;
+  Character* mpCharacter;            // the model, owned
+  Character* mpOldCharacter;         // a replaced model, deleted after mnOldCharacterFrames more frames
+  int mnOldCharacterFrames;
+  VM::VMObject* mpVOLookupTable;     // ChangeVOLookupTable
+
+  // Mode machine (psim_modes.cpp): switches, and the modes' States ask through mnPendingMode.
+  int mnMode, mnPrevMode, mnPendingMode;  // -1 none
+  int mnSubState;                    // upper-body sub-state: SUBSTATE_*
   int mbSubStateHold;
   float mfSubStateTime;
-  int mnStunStep;
-  int mnSeekerFumes;
-  int mnAbilities;
-  float mfFrameTime;
-  int mnLockCount;
-  int mnMood;
-  float mfHealth, mfMaxHealth;
-  float mfRegenDelay, mfRegenTime;
-  int mnRegenStep;
-  float mfFreezePoseTime;
-  int mnType;
-  float mfSpeedFactor;
-  float mfFreezeTime;
-  float mfMaxEnergy, mfEnergy, mfEnergyRegenRate;
-  ZoneList* mpZoneList;
-  PlayerInput* mpPlayerInput;
+  // The stun request of DoStunned, read by the stunned mode.
+  float mfStunTime;
+  int mnStunB;
+  int mnStunAnim;
+  float mfStunRecover;
+
+  // Place and motion: the frame update (personsim_update.cpp), the ground
+  // rays (personsim_ground.cpp), the locomotion back-end and the modes.
+  V_t mvPos, mvVel;                  // feet, velocity
+  float mfAngle;                     // facing, -pi..pi (SetAngle)
+  float mfAngle2;                    // the creation facing
+  float mfAttachAngle;               // facing read from the attach matrix
+  float mfVisualAngle;               // the facing the model is drawn with
+  float mfTargetLean, mfLean;
+  float mfGroundY, mfGroundY2;       // ground heights below the person
+  V_t mvGroundNormal, mvGroundVel;   // of the supporting ground
+  Mtx_t mMtx, mVisualMtx, mRootMtx;  // person (GetMtx), model and containers (GetVisualMtx), root bone
+  V_t mvCenterOffset, mvCenter;      // the centre in the person's frame and in the world
+  float mfScale;                     // containers are scaled when not 1 (script "setscale")
+  u64 mFlags;                        // LO_* and HI_* (SetFlag, ClrFlag)
+  float mfFrameTime;                 // this frame's time step
+  const Mtx_t* mpLeftHandMarker;     // refreshed each frame
+  const Mtx_t* mpRightHandMarker;
+  hkpRigidBody* mnRayCastResult;     // the body the last ground ray hit
+  // The surface under the last ground ray's hit; its object may go while
+  // the ray is off (in the air, on a ledge).
+  HostRef<SurfacePropertiesComponent> mpGroundSurface;
+  s8 mbShadowMapOn;                  // the shadow map is drawn this frame
+  s8 mnShadowType;                   // 1 blob, 2 shadow map (SetShadowType)
+  float mfFallSpeed;                 // lowest vertical speed of the current fall
   float mfAirSafetyTime;
+  int mnAISector;                    // the AI map sector underfoot (GetAISectorID)
+
+  // Steering requests (personsim_steer.cpp), asked by the player, the AI,
+  // cut-scenes and scripts.
+  V_t mvMoveDir;                     // the wanted move (SetMoveDirection)
+  int mnMoveClass;                   // 0 forward, 1 backward, 2 and 3 the sides
+  float mfTurnTarget;
+  float mfAimAngle;                  // the facing shown while HI_FACEAIM
+  float mfNoSteerTime;               // steering refused while positive
+  int mnCurMove;                     // the move playing (PlayAnim)
+  int mbDoubleJumpRequest;           // DoJump in the air
+  MoveConstraintCB mpMoveConstraintCB;  // SetMoveConstraintCB: the AI's map bounds
+  // A push by the AI (PushedByAI): velocity and seconds left.
+  int mbPushed;
+  V_t mvPush;
+  float mfPushTime;
+
+  // Health, energy and damage (personsim_damage.cpp; regeneration in psim_attach.cpp).
+  float mfHealth, mfMaxHealth;       // SetMaxHealth: the player and the AI at creation
+  float mfRegenDelay, mfRegenTime;
+  int mnRegenStep;                   // 100 waiting
+  float mfMaxEnergy, mfEnergy, mfEnergyRegenRate;
   float mfShieldHealth;
-  LightState* mpLightState;
+  float mfDamageMultiplier;          // on the damage this person's attacks deal
+  float mfSpeedFactor;
+  float mfFreezeTime;                // seconds left of a hit freeze
+  float mfLaserInvulTime;
+  int mnDeathCause;                  // non-zero starts the death
+  int mnLastDamageType;
+  int mnHitAnim;                     // the hit animation DoHit asked for
+  FMOD::Event* mpVOEvent;            // the voice line playing
+  FMOD::Event* mpHitSoundEvent;      // the descriptor's "hitSound"
+  // No lock: handed back to the container manager when made.
+  HostRef<ComponentContainer> mpFreezeEffect;
+  float mfZoneDamage, mfZoneInterval, mfZoneTimer;  // damage zone (SetDamageZone)
+
+  // Script class "person" (personsim_script*.cpp): settings and callbacks,
+  // each callback locked while held.
+  int mnType;
+  float mfFreezePoseTime;
   HostScriptFunctionRef mpHealthCB;
   HostScriptFunctionRef mpEnergyCB;
   HostScriptFunctionRef mpMeleeHitCB;
   HostScriptFunctionRef mpMagicHitCB;
   HostScriptFunctionRef mpFumesHitCB;
   HostScriptFunctionRef mpDeathCB;
-  VM::VMObject* mpVOLookupTable;
-  HostScriptFunctionRef mpLoadedCB;
+  HostScriptFunctionRef mpLoadedCB;  // fired once by Loaded
   HostScriptFunctionRef mpUserAnimCB;
   HostScriptFunctionRef mpUserAnimBlendCB;
-  ZephyrObject* mpOwner;
-  int mnDeathCause;
-  int mnLastDamageType;
-  float mfFallSpeed;
-  // The surface under the last ground ray's hit; its object may go while
-  // the ray is off (in the air, on a ledge).
-  HostRef<SurfacePropertiesComponent> mpGroundSurface;
-  MaterialPropertiesComponent* mpMaterialProperties;
-  int mnLeftFootBone, mnRightFootBone, mnRootBone;
-  unsigned mnAmbientSound;
-  FMOD::Event* mpAmbientEvent;
-  WindZoneComponent* mpWindZone;
-  MirrorZoneComponent* mpMirrorZone;
-  hkpRigidBody* mnRayCastResult;
-  float mfNoSteerTime;
-  float mfLaserInvulTime;
-  float mfDamageMultiplier;
-  const Mtx_t* mpAttachMtx;
-  // Host: the object that owns mpAttachMtx (a container, a box), when the
-  // attach came with one: once it goes the person is detached.
-  HostRef<ZephyrObject> mpAttachOwner;
-  V_t mvPrevAttachedPos;
-  SoundBankZoneComponent* mpSoundBankZone;
   HostRef<ComponentContainer> mpHintContainer;  // holds its creation lock
   float mfHintHeight;
+  ComponentContainer* mapWeapons[NUM_WEAPONS];  // SetWeapon
+  MeshComponent* mpLeftWeaponMesh;
+  MeshComponent* mpRightWeaponMesh;
+  // Breath effect (SetBreathParticles) and ambient sound (SetAmbientSound).
+  ComponentContainer* mpBreathContainer;
+  int mnBreathArchetype;
+  int mbBreathPlaying;
+  float mfBreathTime;
+  unsigned mnAmbientSound;
+  FMOD::Event* mpAmbientEvent;
 
-  // Working state of the modes and the attack system.
+  // Carried containers, attachments and head turning (psim_attach.cpp,
+  // personsim_containers.cpp).
+  AttachRequest maAttachRequests[MAX_ATTACH_REQUESTS];
+  Attached maAttached[MAX_ATTACHED];
+  s16 mnAttached;
+  s16 mnAttachPending;
+  int maAttachedOwnerSet[MAX_ATTACHED];  // the bodies already have the person as owner
+  const Mtx_t* mpAttachMtx;          // with LO_ATTACHED (DoAttach)
+  // Host: the object that owns mpAttachMtx (a container, a box, a ride:
+  // SetAttachOwner), when the attach came with one: once it goes the person is detached.
+  HostRef<ZephyrObject> mpAttachOwner;
+  V_t mvPrevAttachedPos;
+  ComponentContainer* mpStunEffect;  // made for the stunned mode
+  Interest maInterests[MAX_INTERESTS];
+  int mnInterests;
+  Interest* mpInterestTarget;
+
+  // Other subsystems, through setters: the zones the person stands in
+  // (SetWind, SetMirror, SetCurrentSoundBankZone), the point-of-interest
+  // listener's triggers, the seeker fumes (AddSeekerFumes) and the AI (SetMood).
+  WindZoneComponent* mpWindZone;
+  MirrorZoneComponent* mpMirrorZone;
+  SoundBankZoneComponent* mpSoundBankZone;
+  TriggerComponent* mapPOITriggers[MAX_POI_TRIGGERS];
+  int mnPOITriggers;
+  int mnSeekerFumes;                 // the seeker fumes that target the person
+  int mnMood;                        // passed to every animation the person plays
+
+  // The modes' working state, each written by its mode's unit.
+  // Interaction, user animation, throw, first person (psim_interact.cpp;
+  // UseInteractComponent and PlayUserAnim in personsim_steer.cpp).
   int mnInteractInAnim, mnInteractLoopAnim, mnInteractOutAnim, mnInteractLoops;
   float mfInteractFacing;
   HostRef<InteractComponent> mpInteract;
   int mbInteractLoopForever;
-  u32 mnHostLife = 0;
-  int mnHitAnim;
+  int mnInteractStep;
+  float mfInteractTimer;
   int mnUserAnim, mnUserInAnim, mnUserOutAnim, mnUserLoops;
   float mfUserBlend;
   int mbUserStop;
   int mnUserStep;
   float mfUserTimer;
-  int mnDeadStep;
-  HostRef<LedgeComponent> mpLedge;
-  int mnThrowObject;
-  const AttackCombo* mpAttackCombo;
-  int mnAttackFlags;  // ATTACKF_*
-  int mnCurMove;
-  float mfBlockRecoverTime;
-  int mnKnockFlags;
-  int mnShieldFlags;
-  V_t mvKnockVel;
-  int mnKnockPhase, mnKnockNextPhase;
-  float mfStability;
-  int mnShieldSlot;
-  float mfKnockTime;  // left in the knockback phase
-  s8 mbBlockReflect;
-  float mfBlockReflectCostFactor;
+  float mfUserBlendProgress;
+  HostRef<ComponentContainer> mpThrownObject;  // holds its creation lock
+  int mnThrowStep;
+  float mfThrowTimer;
+  float mfThrowAngle;  // radians
+  V_t mvThrowTarget;
+  s8 mnFPStep;       // 0 idle pose, 1 shot playing, 2 reloading, 3 leave
+  s8 mbFPSlingshot;  // 0 web-shot aim, else slingshot
+  s8 mbFPFire;
+  s8 mbFPWebFire;
+  float mfFPTimer;
 
-  // Struggle mode.
-  s8 mnStrugglePhase, mnStruggleNextPhase;  // 0 none, 1 intro asked, 2 intro, 3 looping, 4 won, 5 lost
-  s8 mnStruggleStatus;                      // 0 running, 1 cancelled, 2 won, 3 lost
-  s8 mbStruggleStarted;                     // the first correct press was made
-  HostRef<StruggleComponent> mpStruggle;
-  float mfStruggleTime;      // the current animation's length, counted down in phases 2, 4 and 5
-  float mfStruggleProgress;  // the meter, 0 to 1
-  float mfStruggleLossDamage, mfStruggleDamageRate, mfStruggleLossRate, mfStruggleGainRate;
-  u32 maStruggleAnims[4];  // intro, loop, won, lost; 0 none
-  int mbStruggleMeterOn;
-  int mbWebFlying;
-  int mbDoubleJumpRequest;
-  void (*mpPushDoneCB)(void*);
-  void* mpPushDoneUser;
-  float mfLedgeInputAngle, mfLedgeInputAmount;
-  int mbGlideLocked;
-  float mfGlideForward;  // the glide's forward push from the stick, 0 to 1
-
-  // Ground and harm modes.
+  // Ground modes (psim_idle.cpp).
   int mnRunStep;
   float mfRunTimer;
   int mnRunType;  // mnType as seen in the previous frame
@@ -849,11 +911,15 @@ class PersonSim : public ZephyrObject {
   int mnAlertStep;
   int mbAlertEnd;
   float mfAlertTimer;
+
+  // Harm modes (psim_hit.cpp).
   int mnHitStep;
   float mfHitTime;
+  int mnStunStep;
+  int mnDeadStep;  // IsDead once 2
   float mfDeadTime;
 
-  // Air modes.
+  // Air modes (psim_jump.cpp).
   float mfJumpTime;  // since take-off or the double jump
   float mfJumpFlightTime;
   float mfJumpLastY;
@@ -868,48 +934,66 @@ class PersonSim : public ZephyrObject {
   int mbFallVOPlayed;
   float mfLandTime;
   int mnLandKind;  // -1 none, 0 soft, 1 into a walk, 2 into a run, 3 hard, 4 very hard, 5 after a glide
+
+  // Glide and wall jump (psim_glide.cpp).
   int mnGlideStep, mnGlideNextStep;
   int mnGlideMove;
   float mfGlideTimer;
   V_t mvGlideVel;  // drift from wind
   float mfGlideWindAccel;
+  int mbGlideLocked;
+  float mfGlideForward;  // the glide's forward push from the stick, 0 to 1
   s16 mnWallJumpStep, mnWallJumpNextStep;
   float mfWallJumpTimer;
   float mfWallStallTime;
-  int mbWallJumpGo;
+  int mbWallJumpGo;  // SetDoWallJump
   V_t mvWallNormal;
   V_t mvLastWallNormal;  // the wall of the last wall jump; cleared on landing
-  // Attack mode.
+
+  // Attack mode (psim_attack.cpp).
+  const AttackCombo* mpAttackCombo;
+  int mnAttackFlags;  // ATTACKF_*
   float mfAttackChargeTime;  // seconds charged; from the main move on, the dash left
   float mfAttackPhaseSpeed;
   float mfAttackPhaseTimer;      // seconds left of the phase's animation
   float mfAttackPhaseDuration;   // seconds
-  float mfAttackTargetAngle;     // radians, as mfAngle
+  float mfAttackTargetAngle;     // radians, as mfAngle; the attacker's controller aims (SetAttackAim)
   float mfAttackReservedEnergy;  // of queued steps not started
   int mnAttackPhase, mnAttackNextPhase;
   V_t mvAttackVel;
-  V_t mvAttackDir;  // the player's auto-aim direction (unit)
+  V_t mvAttackDir;  // the auto-aim direction (unit; SetAttackAim)
   int mbAttackHolding;
-  void (*mpAttackFinishedCB)(void*, int);
+  void (*mpAttackFinishedCB)(void*, int);  // DoAttack; ForgetAttackFinishedCB
   void* mpAttackFinishedUser;
   FMOD::Event* mpAttackSoundEvent;
 
-  // Prepared-animation modes.
-  int mnInteractStep;
-  float mfInteractTimer;
-  float mfUserBlendProgress;
-  HostRef<ComponentContainer> mpThrownObject;  // holds its creation lock
-  int mnThrowStep;
-  float mfThrowTimer;
-  float mfThrowAngle;  // radians
-  V_t mvThrowTarget;
-  s8 mnFPStep;       // 0 idle pose, 1 shot playing, 2 reloading, 3 leave
-  s8 mbFPSlingshot;  // 0 web-shot aim, else slingshot
-  s8 mbFPFire;
-  s8 mbFPWebFire;
-  float mfFPTimer;
+  // Block mode (psim_block.cpp).
+  float mfBlockRecoverTime;
+  s8 mbBlockReflect;
+  float mfBlockReflectCostFactor;
 
-  // Web shot.
+  // Knockback, stability and shield (psim_knockback.cpp).
+  int mnKnockFlags;
+  int mnShieldFlags;
+  V_t mvKnockVel;
+  int mnKnockPhase, mnKnockNextPhase;
+  float mfStability;
+  int mnShieldSlot;
+  float mfKnockTime;  // left in the knockback phase
+
+  // Struggle mode (psim_struggle.cpp).
+  s8 mnStrugglePhase, mnStruggleNextPhase;  // 0 none, 1 intro asked, 2 intro, 3 looping, 4 won, 5 lost
+  s8 mnStruggleStatus;                      // 0 running, 1 cancelled, 2 won, 3 lost
+  s8 mbStruggleStarted;                     // the first correct press was made
+  HostRef<StruggleComponent> mpStruggle;
+  float mfStruggleTime;      // the current animation's length, counted down in phases 2, 4 and 5
+  float mfStruggleProgress;  // the meter, 0 to 1
+  float mfStruggleLossDamage, mfStruggleDamageRate, mfStruggleLossRate, mfStruggleGainRate;
+  u32 maStruggleAnims[4];  // intro, loop, won, lost; 0 none
+  int mbStruggleMeterOn;
+
+  // Web shot (psim_webshot.cpp).
+  int mbWebFlying;  // the tip is in flight
   int mbWebStop;
   int mbWebFirstPull;
   V_t mvWebTip;
@@ -918,7 +1002,8 @@ class PersonSim : public ZephyrObject {
   HostRef<GrappleTargetComponent> mpGrappleTarget;  // no lock: null once its object goes
   V_t mvWebCtrl0, mvWebStart, mvWebEnd, mvWebCtrl1;  // the rope's Catmull-Rom points
 
-  // Ledge mode.
+  // Ledge mode (psim_ledge.cpp).
+  HostRef<LedgeComponent> mpLedge;
   int mnLedgeStep;  // 100, 101, 200, 201, 300, 301, 400, 401, 500, 501, 600
   float mfLedgeTimer;
   float mfLedgeDistance;
@@ -927,20 +1012,29 @@ class PersonSim : public ZephyrObject {
   float mfLedgeT;  // -1 none
   V_t mvLedgeHang, mvLedgeTop, mvLedgeClimbOffset, mvLedgeNormal;
 
-  // Ladder mode.
+  // Ladder mode (psim_ledge.cpp).
   HostRef<PathComponent> mpLadder;
   int mnLadderStep;  // 2 on the ladder, 3 leaving
   float mfLadderT;
   float mfLadderFacing;
-  int mnLadderClimb;  // 0 hold, 1 up, 2 down (the player's ladder state asks)
 
-  // Push-box mode.
+  // Push-box mode (psim_pushbox.cpp).
   HostRef<PushBoxFreeFormComponent> mpPushBox;
+  void (*mpPushDoneCB)(void*);
+  void* mpPushDoneUser;
   s8 mnPushStep, mnPushNextStep;  // 0 walk, 1 grab, 2 grabbing, 3 pushing, 4 let go, 5 letting go, 6 waiting
   float mfPushTimer;
   float mfPushFacing;
   s8 mbPushAttached;
   s8 mbPushForcedExit;
+
+  // The owning player (player/), through SetAbilities, SetShadowOn,
+  // SetPlayerInput, SetLedgeInput and SetLadderClimb, and the fields below.
+  int mnAbilities;                   // 0x8 wall jumps, 0x400 moving along a ledge
+  s8 mbShadowOn;                     // the shadow is drawn (SetShadowOn: the player and the AI)
+  PlayerInput* mpPlayerInput;        // the player's input, for rumble
+  float mfLedgeInputAngle, mfLedgeInputAmount;  // the stick on a ledge
+  int mnLadderClimb;  // 0 hold, 1 up, 2 down (the player's ladder state asks)
   // Player steering, written by the owning player each frame.
   s32 mnStickQuadrant = 0;  // 0 none, 1 up, 2 down, 3 left, 4 right
   s32 mbGlideHold = 0;      // the MINUS long hold is on

@@ -10,6 +10,10 @@
 // Archetypes live until Destroy; one replaced by a later archetype of the
 // same name stays valid (containers may hold it). Allocations come from the
 // current heap. Main thread only.
+//
+// Units: archetypes.cpp (registrations, look-up, aliases, lists),
+// archetypes_binary.cpp (the binary reader), archetypes_text.cpp (the text
+// reader).
 #pragma once
 
 #include "components/componentsettings.h"

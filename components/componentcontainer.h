@@ -14,6 +14,9 @@
 // manager's next update deletes it.
 //
 // Main thread only; message delivery is synchronous and re-entrant.
+//
+// Units: componentcontainer.cpp (the container), containerscript.cpp (the
+// script class "componentcontainer").
 #pragma once
 
 #include "components/componentscript.h"

@@ -11,6 +11,9 @@
 // Every record of a type has exactly the type's registered size. A desc that
 // replaces another of the same name leaves the older record valid until its
 // load group is flushed. Main thread only.
+//
+// Units: descmgr.cpp (registry, binary reader, look-ups, flushing),
+// descmgr_xml.cpp (the text reader).
 #pragma once
 
 #include "core/ptr32.h"

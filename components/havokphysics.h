@@ -14,6 +14,10 @@
 //   goes through HavokQ_Q / Q_HavokQ, which conjugate.
 //
 // Main thread only; the kit runs single-threaded inside Update.
+//
+// Units: havokphysics.cpp (kit memory, the world, updates, ray casts),
+// havokphysics_shape.cpp (shapes, bodies, conversions), collisionfilter.cpp
+// (collision layers and the group filter).
 #pragma once
 
 #include "core/brixmath.h"

@@ -8,6 +8,9 @@
 //
 // Every call does nothing (or returns 0 or null) without a manager. All unit
 // callbacks run inside Update. Main thread only.
+//
+// Units: streammgr.cpp (the manager, entries, reads), streammgr_debug.cpp
+// (its script function and debug output).
 #pragma once
 
 #include "core/brixheap.h"

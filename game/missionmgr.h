@@ -11,6 +11,9 @@
 // The game record (game persistence, key Crc32("mission"), 1,028 bytes,
 // big-endian): the id of the mission to play, then the image of the global
 // "missionmgr" table's "save".
+//
+// Units: missionmgr.cpp (the manager), mission_script.cpp (the script
+// classes "mission" and "missionmgr").
 #pragma once
 
 #include "host/types.h"

@@ -3,6 +3,12 @@
 // current state's pair runs every frame. Three system conditions (8 bad
 // streaming, 9 controller lost, 34 disc error) interrupt any state and return
 // to the state and sub-step they interrupted. Main thread only.
+//
+// Units: rozida.cpp (set-up, tear-down, the frame), rozida_states.cpp (the
+// state table), rozida_frontend.cpp and rozida_frontend_maps.cpp (front-end
+// states), rozida_mission.cpp (mission states), rozida_markers.cpp (mission
+// and game starts), rozida_world.cpp (game managers, world update and
+// render order), rozida_script.cpp (the script class "world").
 #pragma once
 
 #include "core/brixmath.h"

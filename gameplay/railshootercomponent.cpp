@@ -195,7 +195,7 @@ void RailShooterComponent::TurnOn() {
   // The first placement's messages may have ended the ride already.
   if (person && mActive) {
     person->DoAttach(&mVehicleMtx, 1, 1, 1, nullptr, (int)s.attachReset);
-    person->mpAttachOwner.Set(this);
+    person->SetAttachOwner(this);
     person->SetFlag(kRideFlags);
   }
 }

@@ -286,7 +286,7 @@ void SeekerFume::ReverseDirection() {
 
 void SeekerFume::DropTarget() {
   if (mpTarget) {
-    if (auto* person = static_cast<PersonSim*>(mpTarget->GetOwner())) person->mnSeekerFumes--;
+    if (auto* person = static_cast<PersonSim*>(mpTarget->GetOwner())) person->AddSeekerFumes(-1);
     mpTarget = nullptr;
   }
   mbResearch = 1;
@@ -370,7 +370,7 @@ void SeekerFume::HeatListenerCBEnter(TriggerComponent* t, void* user) {
   f->DropTarget();
   f->mfTargetDistSq = distSq;
   f->mpTarget = t;
-  if (auto* person = static_cast<PersonSim*>(t->GetOwner())) person->mnSeekerFumes++;
+  if (auto* person = static_cast<PersonSim*>(t->GetOwner())) person->AddSeekerFumes(1);
 }
 
 void SeekerFume::HeatListenerCBExit(TriggerComponent* t, void* user) {

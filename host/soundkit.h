@@ -62,6 +62,10 @@
 //   under the media path + bank name + ".fsb".
 //
 // Threads: main thread only (the AX mix and the disc reads run behind it).
+//
+// Units: soundkit_system.cpp (the systems, channels, the mix),
+// soundkit_event.cpp (projects, groups, categories, events),
+// soundkit_sound.cpp (sample banks and streams).
 #pragma once
 
 #include "host/types.h"

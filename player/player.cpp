@@ -237,15 +237,15 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
   }
   if (mpPerson) {
     mpPerson->SetName(PERSON_NAME_PLAYER);
-    mpPerson->mpOwnerPlayer = this;
-    mpPerson->mnAbilities = (int)mAbilities;
+    mpPerson->SetOwnerPlayer(this);
+    mpPerson->SetAbilities((int)mAbilities);
     mpPerson->ClrFlag(kPersonTurnAnims | kPersonStrafe);
     mpPerson->SetFlag(kPersonTurnToMove);
   }
   mFlags &= ~FLAG_CONSTRUCTING;
   if (mpPerson) {
     mpPerson->SetShadowType(2);
-    mpPerson->mbShadowOn = 1;
+    mpPerson->SetShadowOn(1);
   }
 
   const V_t centre = {start->m[3][0], start->m[3][1] + 1.0f, start->m[3][2]};
@@ -256,7 +256,7 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
 
   if (mpPerson) {
     mpPerson->Update(0.01f);
-    mpPerson->mfMaxHealth = mSavedMaxHealth;
+    mpPerson->SetMaxHealth(mSavedMaxHealth);
   }
   ZephyrActivate();
 
@@ -294,7 +294,7 @@ void Player::LoadPersistence() {
 
 Player::~Player() {
   if (mpPerson) {
-    if (mpPerson->mpOwnerPlayer == this) mpPerson->mpOwnerPlayer = nullptr;
+    if (mpPerson->mpOwnerPlayer == this) mpPerson->SetOwnerPlayer(nullptr);
     PersonSimMgr::ReleasePersonSim(mpPerson);
     mpPerson = nullptr;
   }
@@ -327,7 +327,7 @@ const Mtx_t* Player::GetMtx() const { return mpPerson ? mpPerson->GetMtx() : &mS
 
 void Player::SetAbilities(u32 abilities) {
   mAbilities = abilities;
-  if (mpPerson) mpPerson->mnAbilities = (int)abilities;
+  if (mpPerson) mpPerson->SetAbilities((int)abilities);
 }
 
 // ---- State table ---------------------------------------------------------------
@@ -363,7 +363,7 @@ void Player::Update(Input* input, float dt) {
       pi->curveCount = (s32)(mpDesc->aimCurveCount > 10 ? 10 : mpDesc->aimCurveCount);
       pi->curvePoints = &mpDesc->aimCurve[0][0];
     }
-    if (mpPerson) mpPerson->mpPlayerInput = pi;
+    if (mpPerson) mpPerson->SetPlayerInput(pi);
   }
 
   if (mpInputCallback && input) {
@@ -378,10 +378,10 @@ void Player::Update(Input* input, float dt) {
 
   if (pi && pi->minusLongHold && (!mpPointOfInterest || (pi->heldMinus && !pi->heldPlusOnly))) {
     mFlags |= FLAG_MINUS_HOLD;
-    if (mpPerson) mpPerson->mbGlideHold = 1;
+    if (mpPerson) mpPerson->SetGlideHold(1);
   } else {
     mFlags &= ~FLAG_MINUS_HOLD;
-    if (mpPerson) mpPerson->mbGlideHold = 0;
+    if (mpPerson) mpPerson->SetGlideHold(0);
   }
   if (mFlags & (FLAG_MOVEMENT_LOCKED | FLAG_MINUS_HOLD))
     mFlags |= FLAG_LOCKED_ANY;
@@ -391,7 +391,7 @@ void Player::Update(Input* input, float dt) {
   if (mpPerson && mpPerson->mnMode == PM_DEAD && mnCurrentState != mStateDead.mnId) SwitchToState(mStateDead.mnId);
 
   mFrameTime = dt;
-  if (mpPerson) mpPerson->mnStickQuadrant = pi ? pi->stickQuadrant : 0;
+  if (mpPerson) mpPerson->SetStickQuadrant(pi ? pi->stickQuadrant : 0);
 
   if (mnCurrentState != mStateAnimationControl.mnId) mpAnimationControl.Clear();
   if (mnCurrentState != mStatePushBoxFreeForm.mnId) mpPushBoxCandidate.Clear();

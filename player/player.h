@@ -13,6 +13,9 @@
 // tuning; its persistence block (key "player", 16 big-endian bytes) keeps
 // the unlocked attacks, the abilities and the maximum health across
 // missions. Main thread only.
+//
+// Units: player.cpp (construction, the frame step, states), player_attack.cpp
+// (attacks and combos), player_script.cpp (the script class "player").
 #pragma once
 
 #include "ai/aispatialreader.h"

@@ -10,6 +10,9 @@
 // descriptor and the two-player flag) but not made. A camera switch is a
 // request carried out at the start of the next Update. Queries with the
 // index of a missing player answer null or 0. Main thread only.
+//
+// Units: playermgr.cpp (players, cameras, listener), playermgr_script.cpp
+// (the script global "playermgr").
 #pragma once
 
 #include <cstddef>

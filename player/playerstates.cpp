@@ -354,8 +354,7 @@ void PlayerStateLedge::Update(float dt) {
     return;
   }
   if (!(p->mAbilities & kAbilityLedgeMove) || !pi) return;
-  person->mfLedgeInputAngle = pi->stickAngle;
-  person->mfLedgeInputAmount = pi->stickMagnitude * pi->stickMagnitude;
+  person->SetLedgeInput(pi->stickAngle, pi->stickMagnitude * pi->stickMagnitude);
   p->MoveWithStick();
 }
 
@@ -423,7 +422,7 @@ void PlayerStateLadder::Update() {
   PathComponent* ladder = person->mnMode == PM_LADDER ? person->mpLadder.Get() : nullptr;
   if (ladder) {
     const float into = V_Dot(ladder->GetNormal(), &person->mvMoveDir);
-    person->mnLadderClimb = into < -kLadderClimbDot ? 1 : into > kLadderClimbDot ? 2 : 0;
+    person->SetLadderClimb(into < -kLadderClimbDot ? 1 : into > kLadderClimbDot ? 2 : 0);
   }
 }
 
@@ -484,8 +483,7 @@ void PlayerStateAttack::DoAutoAim(float minDot) {
     }
   }
   const V_t& dir = found ? best : forward;
-  person->mfAttackTargetAngle = atan2f(dir.z, dir.x);
-  person->mvAttackDir = dir;
+  person->SetAttackAim(atan2f(dir.z, dir.x), dir);
 }
 
 void PlayerStateAttack::Update(Input* input, float) {

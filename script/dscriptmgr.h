@@ -13,6 +13,10 @@
 //
 // Main thread only. Natives and delayed calls may queue further delayed
 // calls and create timers while Update runs.
+//
+// Units: dscriptmgr.cpp (creation, natives, calls, timers),
+// dscriptmgr_load.cpp (LoadScript), dscriptmgr_builtins.cpp (the built-in
+// natives), scripttable.cpp (table images and position tables).
 #pragma once
 
 #include "core/brixmath.h"

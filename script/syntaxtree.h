@@ -8,6 +8,10 @@
 // variable or call read for its value; a variable left at 0 is an assignment
 // target. Print dumps a node to standard output, one line per item, children
 // three spaces deeper (a debugging aid). Main thread only.
+//
+// Units: syntaxtree.cpp (base classes, lists, expressions, the holder),
+// syntaxtree_statements.cpp (programs, functions, statements),
+// syntaxtree_codegen.cpp (code generation).
 #pragma once
 
 #include "host/types.h"

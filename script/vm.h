@@ -21,6 +21,10 @@
 // compiled image read with ReadBE32 agree word for word (see PackText).
 //
 // Main thread only.
+//
+// Units: vm_object.cpp (the VM's life, objects, the collector),
+// vm_interp.cpp (stack, frames, calls, the dispatch), vm_table.cpp (tables),
+// vm_global.cpp (globals), vm_list.cpp (code words and listings).
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,9 @@
 // does nothing and every query answers "nothing there".
 //
 // Main thread only; the kit runs its own threads behind its calls.
+//
+// Units: soundmgr.cpp (the manager), soundmgr_script.cpp (the script class
+// "soundmgr").
 #pragma once
 
 #include <cstdio>

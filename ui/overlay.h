@@ -8,6 +8,14 @@
 //
 // One object behind Overlay::mpOverlay, created once by the game flow.
 // Removal from any list is swap-with-last. Main thread only.
+//
+// Units: overlay.cpp (creation, layers, the frame), overlay_render.cpp
+// (drawing), overlay_fade.cpp (fades, iris, freeze frame), overlay_fbeffects.cpp,
+// overlay_movie.cpp, overlay_cursor.cpp, overlay_buttons.cpp,
+// overlay_banicon.cpp (the home-button ban icon), overlay_save.cpp (save
+// states and the game lock), overlayclass.cpp (the script class), and its
+// natives: overlay_natives.cpp, overlay_natives_add.cpp,
+// overlay_natives_cursor.cpp, overlay_natives_save.cpp.
 #pragma once
 
 #include "host/types.h"

@@ -6,6 +6,9 @@
 //
 // Elements are owned by the overlay's layers and own their effects. Main
 // thread only.
+//
+// Units: overlayelement.cpp (the element), overlayelement_script.cpp (the
+// script methods every element class shares).
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,9 @@
 // Text is a byte string: the low 8 bits of each character's code (kana as
 // their code point minus 0x3000). Script class "virtualkeyboardelement".
 // Owned by the overlay's layers. Main thread only.
+//
+// Units: virtualkeyboardelement.cpp (layouts, input, text),
+// virtualkeyboardelement_render.cpp (drawing).
 #pragma once
 
 #include "script/scriptfunctionref.h"

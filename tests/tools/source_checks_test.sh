@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The person-field and unit-list checks, run on small fixture trees: each
+# must pass a clean tree and fail on the fault it looks for.
+# Usage: source_checks_test.sh [source root]
+set -uo pipefail
+src="${1:-$(cd "$(dirname "$0")/../.." && pwd)}"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+# expect STATUS WHAT TOOL TREE: TOOL run on TREE exits with STATUS (0 or 1).
+expect() {
+  local want=$1 what=$2 tool=$3 tree=$4 out got
+  out=$(perl "$src/tools/sourcechecks/$tool.pl" "$tree" 2>&1)
+  got=$?
+  if [ "$got" -ne "$want" ]; then
+    echo "FAIL: $what: exit $got, expected $want"
+    echo "$out" | sed 's/^/  /'
+    failures=$((failures + 1))
+  else
+    echo "ok: $what"
+  fi
+}
+
+# A fresh tree with a person record, a setter and an empty exception list.
+person_tree() {
+  rm -rf "$tmp/p" && mkdir -p "$tmp/p/character" "$tmp/p/player" "$tmp/p/ai" "$tmp/p/core" "$tmp/p/tools/sourcechecks"
+  cat >"$tmp/p/character/personsim.h" <<'H'
+class PersonSim {
+ public:
+  void SetMood(int mood) { mnMood = mood; }
+  // ---- Record ----
+  int mnMood;
+  float mfHealth;  // mfNotAField in a comment
+  V_t mvPos;
+ private:
+  int mnPrivate;
+};
+H
+  printf 'struct V_t { float x, y, z; };\nvoid V_Copy(V_t* out, const V_t* a);\nfloat V_Dot(const V_t* a, const V_t* b);\n' \
+    >"$tmp/p/core/brixvect.h"
+  : >"$tmp/p/tools/sourcechecks/personfields_others.txt"
+  printf 'void Steer(PersonSim* p) {\n  p->SetMood(2);\n  float d = V_Dot(&p->mvPos, &p->mvPos);\n  if (p->mnMood == 1) return;\n}\n' \
+    >"$tmp/p/player/steer.cpp"
+  # Writes inside character/ are the person's own.
+  printf 'void PersonSim::Hurt() { mfHealth -= 1; this->mnMood = 0; }\n' >"$tmp/p/character/personsim.cpp"
+}
+
+person_tree
+expect 0 "personfields: reads and setters only" personfields "$tmp/p"
+for write in 'p->mfHealth = 0;' 'p->mfHealth -= 1;' 'p->mnMood++;' '--p->mnMood;' 'GetPerson()->mvPos.y = 1;' \
+  'V_Copy(&p->mvPos, &v);' 'V_t* w = &p->mvPos;' 'V_t& r = p->mvPos;'; do
+  person_tree
+  printf 'void Cheat(PersonSim* p) { %s }\n' "$write" >"$tmp/p/ai/cheat.cpp"
+  expect 1 "personfields: a write from ai/: $write" personfields "$tmp/p"
+done
+person_tree
+printf 'void F(PersonSim* p) {\n  // p->mfHealth = 0;\n  const V_t& r = p->mvPos;\n  bool b = p->mfHealth <= 0;\n}\n' >"$tmp/p/ai/reads.cpp"
+expect 0 "personfields: comments, const bindings and comparisons" personfields "$tmp/p"
+# Another class's field of the same name: listed, it passes; the list
+# line goes stale once the write is gone.
+person_tree
+printf 'void Ai::Set(Agent* a) { a->mnMood = 3; }\n' >"$tmp/p/ai/agent.cpp"
+expect 1 "personfields: an unlisted same-named write" personfields "$tmp/p"
+echo 'ai/agent.cpp a->mnMood  # Agent' >"$tmp/p/tools/sourcechecks/personfields_others.txt"
+expect 0 "personfields: a listed same-named write" personfields "$tmp/p"
+rm "$tmp/p/ai/agent.cpp"
+expect 1 "personfields: a stale list line" personfields "$tmp/p"
+
+# Unit lists.
+unit_tree() {
+  rm -rf "$tmp/u" && mkdir -p "$tmp/u/ui"
+  printf '// Thing: a widget.\n// Units: thing.cpp, thing_draw.cpp.\n#pragma once\nclass Thing {\n void A();\n void B();\n};\n' \
+    >"$tmp/u/ui/thing.h"
+  printf '// Thing (see thing.h).\nvoid Thing::A() {}\n' >"$tmp/u/ui/thing.cpp"
+  printf '// Thing drawing.\nvoid Thing::B() {}\nstatic int x = Other::Call(1);\n' >"$tmp/u/ui/thing_draw.cpp"
+  printf 'namespace Ns {\nvoid Free();\n}\n' >"$tmp/u/ui/ns.h"
+  printf 'void Ns::Free() {}\n' >"$tmp/u/ui/ns_a.cpp"
+  printf 'int Ns::Other() { return 1; }\n' >"$tmp/u/ui/ns_b.cpp"
+}
+unit_tree
+expect 0 "unitlist: every unit named; a namespace is not checked" unitlist "$tmp/u"
+printf 'bool Thing::C(int a,\n             int b) {\n  return a < b;\n}\n' >"$tmp/u/ui/thing_more.cpp"
+expect 1 "unitlist: a third unit not named" unitlist "$tmp/u"
+unit_tree
+sed -i 's/ thing.cpp, / xthing.cpp, /' "$tmp/u/ui/thing.h"
+expect 1 "unitlist: a name that only ends like the unit (xthing.cpp) does not count" unitlist "$tmp/u"
+
+[ "$failures" -eq 0 ] && echo "source checks: all cases passed"
+exit $((failures > 0))
