@@ -1,6 +1,7 @@
 // The --wav output of a headless run at a fixed frame rate: a baked sound
 // played over 60 frames lands in the WAV at its level and length, and the
-// file is exactly one second long.
+// file is exactly one second long; frames before the sound starts are
+// silence, so the file always holds 800 samples a frame at 60.
 
 #include "host/hostout.h"
 
@@ -88,6 +89,45 @@ TEST_F(HostWavTest, OneSoundPlaysAtItsLevelAndLengthIntoTheWav) {
   }
   for (size_t i = first + 2 * sounding; i < wav.samples.size(); i++) ASSERT_EQ(0, wav.samples[i]) << i;
   EXPECT_EQ(12000u, sounding);
+}
+
+TEST_F(HostWavTest, TheWavHoldsEveryFrameFromTheFirst) {
+  bake::SubSound tone;
+  tone.samples.assign(4800, 6000);
+  std::vector<u8> bankImage = bake::SampleBankImage({tone});
+  FMOD_CREATESOUNDEXINFO ex = {};
+  ex.cbsize = sizeof ex;
+  ex.length = (u32)bankImage.size();
+  FMOD::Sound* bank = nullptr;
+  ASSERT_EQ(FMOD_OK, sys->createSound(reinterpret_cast<const char*>(bankImage.data()), 0x18000200, &ex, &bank));
+  FMOD::Sound* sub = nullptr;
+  ASSERT_EQ(FMOD_OK, bank->getSubSound(0, &sub));
+
+  std::string path = Test_TempDir("hostout") + "/late.wav";
+  const char* args[] = {"quickstep", "--wav", path.c_str(), "--fps", "60"};
+  std::string err;
+  ASSERT_TRUE(Host_ParseArgs(5, args, &err)) << err;
+  int code = 0;
+  ASSERT_TRUE(HostOut_Start(&err, &code)) << err;
+  // The sound starts late, as the game's does after its boot frames.
+  AIStopDMA();
+  for (int i = 0; i < 10; i++) Host_EndFrame();
+  AIStartDMA();
+  FMOD::Channel* ch = nullptr;
+  ASSERT_EQ(FMOD_OK, sys->playSound(FMOD_CHANNEL_FREE, sub, false, &ch));
+  // 31 frames: 24,800 samples, not a whole number of 96-sample blocks.
+  for (int i = 0; i < 21; i++) Host_EndFrame();
+  HostOut_Stop();
+
+  Wav wav;
+  ASSERT_TRUE(ReadWav(path, &wav));
+  ASSERT_EQ(31u * 800 * 2, wav.samples.size());
+  size_t first = 0;
+  while (first < wav.samples.size() && wav.samples[first] == 0) first++;
+  EXPECT_GE(first / 2, 10u * 800);
+  EXPECT_LE(first / 2, 10u * 800 + 2 * 96);
+  ASSERT_LT(first, wav.samples.size());
+  EXPECT_EQ(6000, wav.samples[first]);
 }
 
 }  // namespace
