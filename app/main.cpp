@@ -90,8 +90,9 @@ bool CheckRunFiles(const HostSettings& s, std::string* error) {
 
 int main(int argc, char** argv) {
   // Nothing reaches stderr but the program's own errors: the debug output
-  // goes to the log file, or to stdout without one.
-  OSHostSetReportConsole(1);
+  // goes to the log file, or to stdout without one; none before the flags
+  // and the disc are found good.
+  OSHostSetReportConsole(0);
   setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
@@ -106,17 +107,15 @@ int main(int argc, char** argv) {
   }
   HostSettings& s = Host_Settings();
   if (s.discDir.empty()) s.discDir = DefaultDisc(argv[0]);
-  if (!s.logFile.empty()) {
-    if (!OSHostSetLogFile(s.logFile.c_str())) {
-      fprintf(stderr, "quickstep: cannot write the log file %s\n", s.logFile.c_str());
-      return 2;
-    }
-    OSHostSetReportConsole(0);
+  if (!s.logFile.empty() && !OSHostSetLogFile(s.logFile.c_str())) {
+    fprintf(stderr, "quickstep: cannot write the log file %s\n", s.logFile.c_str());
+    return 2;
   }
   if (!DVDHostCheckDiscFolder(s.discDir.c_str(), &error) || !CheckRunFiles(s, &error)) {
     fprintf(stderr, "quickstep: %s\n", error.c_str());
     return 2;
   }
+  if (s.logFile.empty()) OSHostSetReportConsole(1);
   Mem_HostInit();  // the heaps are up already if a static constructor allocated
   OSInit();
   ApplyArenaSizes(s, argv);

@@ -1,9 +1,10 @@
 // A damaged sample disc, in-process through the game flow: each required
-// file cut to half its length is refused by its loader, reported once by
-// name, and the game shows its disc-error screen and stays there (the
-// start-up screen for a boot file, the flow's disc-error state after).
+// file cut short is refused by its loader, reported once by name, and the
+// game shows its disc-error screen and stays there (the start-up screen for
+// a boot file, the flow's disc-error state after).
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@ namespace {
 
 struct Damaged {
   const char* file;  // under the disc, cut to half its length
+  // Or cut just after the first of these bytes in its second half: a script
+  // cut where a statement may end still compiles, one cut after "(" never.
+  const char* cutAfter;
 };
 
 class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInterface<Damaged> {
@@ -43,7 +47,14 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
   ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + dir + "'").status);
   std::vector<u8> bytes = Test_ReadFile(dir + "/" + file);
   ASSERT_GT(bytes.size(), 64u) << file;
-  ASSERT_EQ(0, truncate((dir + "/" + file).c_str(), (off_t)(bytes.size() / 2)));
+  std::string content(bytes.begin(), bytes.end());
+  size_t cut = bytes.size() / 2;
+  if (GetParam().cutAfter) {
+    cut = content.find(GetParam().cutAfter, cut);
+    ASSERT_NE(std::string::npos, cut) << file;
+    cut += strlen(GetParam().cutAfter);
+  }
+  ASSERT_EQ(0, truncate((dir + "/" + file).c_str(), (off_t)cut));
   std::string log = Test_TempDir("damaged_log") + "/log";
   ASSERT_TRUE(OSHostSetLogFile(log.c_str()));
 
@@ -70,9 +81,11 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
-                         ::testing::Values(Damaged{"global/global.wii"}, Damaged{"global/a_plyr.wii"},
-                                           Damaged{"cities/sample/sample.wii"}, Damaged{"cities/sample/sample_r.wii"},
-                                           Damaged{"levels/m01/m01.ds"}, Damaged{"cities/sample/vo/vo_eng.wii"}),
+                         ::testing::Values(Damaged{"global/global.wii", nullptr}, Damaged{"global/a_plyr.wii", nullptr},
+                                           Damaged{"cities/sample/sample.wii", nullptr},
+                                           Damaged{"cities/sample/sample_r.wii", nullptr},
+                                           Damaged{"levels/m01/m01.ds", "("},
+                                           Damaged{"cities/sample/vo/vo_eng.wii", nullptr}),
                          [](const ::testing::TestParamInfo<Damaged>& info) {
                            std::string name = info.param.file;
                            for (char& c : name)
