@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
     return exitCode;
   }
   atexit(HostOut_Stop);
+  // A disc file its loader refuses is a disc the drive cannot read.
+  DVDHostSetBadFileIsReadError(true);
   if (HostOut_IsFrameClocked()) {
     // A repeatable run: the streams on the main thread, and the random
     // numbers from a fixed seed rather than the clock.

@@ -95,6 +95,7 @@ struct Drive {
   std::thread* worker = nullptr;
   DVDHostReadObserver observer = nullptr;
   HVector<HString> badFiles;  // reported by DVDHostReportBadFile
+  bool badFileIsReadError = false;
 };
 
 Drive& D() {
@@ -530,11 +531,17 @@ void DVDHostClearDriveStatus() {
   D().wake.notify_all();
 }
 
+void DVDHostSetBadFileIsReadError(bool on) {
+  std::lock_guard<std::mutex> lk(D().lock);
+  D().badFileIsReadError = on;
+}
+
 bool DVDHostReportBadFile(const char* path) {
   Drive& d = D();
   HString name(path ? path : "");
   {
     std::lock_guard<std::mutex> lk(d.lock);
+    if (!d.badFileIsReadError) return false;
     for (const HString& f : d.badFiles) {
       if (f == name) return false;
     }

@@ -115,11 +115,16 @@ typedef void (*DVDHostReadObserver)(const DVDFileInfo* fileInfo, s32 length, s32
 void DVDHostSetReadObserver(DVDHostReadObserver observer);
 // Number of files on the mounted disc.
 s32 DVDHostEntryCount();
+// Host: whether a loader's refusal of a disc file counts as a damaged disc
+// (DVDHostReportBadFile). Off by default, so that tests of the loaders can
+// feed them bad files; the game executable turns it on.
+void DVDHostSetBadFileIsReadError(bool on);
 // Host: a loader refused the disc file at path (cut short or corrupt), which
-// the console would meet as a read error. Reported once per path; from the
-// first such file on the drive answers DVD_STATE_RETRY (reads wait) until
-// DVDHostClearDriveStatus, which also forgets the files. True the first time
-// path is reported.
+// the console would meet as a read error. With DVDHostSetBadFileIsReadError
+// on: reported once per path, and from the first such file on the drive
+// answers DVD_STATE_RETRY (reads wait) until DVDHostClearDriveStatus, which
+// also forgets the files. True when path is newly reported; false (and
+// nothing happens) when it was already, or the setting is off.
 bool DVDHostReportBadFile(const char* path);
 // Host: disc files reported bad since the drive status was last cleared.
 u32 DVDHostBadFileCount();

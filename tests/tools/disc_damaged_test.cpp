@@ -24,9 +24,14 @@ struct Damaged {
 class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInterface<Damaged> {
  protected:
   DiscDamagedTest() : DiscFlowFixture("damaged-nand") {}
+  void SetUp() override {
+    DiscFlowFixture::SetUp();
+    DVDHostSetBadFileIsReadError(true);
+  }
   void TearDown() override {
     OSHostSetLogFile(nullptr);
     // A healthy drive again, so that the tear-down's reads end.
+    DVDHostSetBadFileIsReadError(false);
     DVDHostClearDriveStatus();
     DiscFlowFixture::TearDown();
   }
