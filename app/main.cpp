@@ -4,19 +4,24 @@
 // process ends at the frame limit (0) or in an OS exit call (restart,
 // power-off, menu exits; see host/os.h).
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/boot_all.h"
 #include "core/brixheap.h"
 #include "core/brixrand.h"
 #include "core/iopstreamer.h"
+#include "host/dvd.h"
 #include "host/hostout.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
+#include "host/pad.h"
 #include "host/sc.h"
 
 namespace {
@@ -40,17 +45,55 @@ void ApplyArenaSizes(const HostSettings& s, char** argv) {
   perror("quickstep: restart with new arena sizes");
 }
 
+// The sample disc beside the program's bin/ folder, found from the program
+// file itself, so that a start through PATH or a symbolic link finds it too.
 std::string DefaultDisc(const char* argv0) {
-  std::string exe = argv0;
-  size_t slash = exe.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path = n > 0 ? std::string(exe, (size_t)n) : std::string(argv0);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   return dir + "/../disc";
+}
+
+// Paths a run would otherwise find bad only after it started: the input
+// script is read, the recording and the PNG folder made. False with a message.
+bool CheckRunFiles(const HostSettings& s, std::string* error) {
+  if (!s.inputScript.empty() && !PADHostLoadScript(s.inputScript.c_str(), error)) {
+    *error = "--input: " + *error;
+    return false;
+  }
+  if (!s.recordInput.empty()) {
+    FILE* f = fopen(s.recordInput.c_str(), "w");
+    if (!f) {
+      *error = "--record: cannot create " + s.recordInput + ": " + strerror(errno);
+      return false;
+    }
+    fclose(f);
+  }
+  if (!s.pngDir.empty()) {
+    // Each missing folder along the path, as mkdir -p makes them.
+    for (size_t at = 1; at <= s.pngDir.size(); at++) {
+      if (at != s.pngDir.size() && s.pngDir[at] != '/') continue;
+      std::string part = s.pngDir.substr(0, at);
+      if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) break;
+    }
+    if (access(s.pngDir.c_str(), W_OK | X_OK) != 0) {
+      *error = "--png-dir: cannot make or write the folder " + s.pngDir + ": " + strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Mem_HostInit();  // the heaps are up already if a static constructor allocated
+  // Nothing reaches stderr but the program's own errors: the debug output
+  // goes to the log file, or to stdout without one; none before the flags
+  // and the disc are found good.
+  OSHostSetReportConsole(0);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
       fputs(Host_Usage(), stdout);
@@ -59,7 +102,7 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!Host_ParseArgs(argc, argv, &error)) {
-    fprintf(stderr, "quickstep: %s\n%s", error.c_str(), Host_Usage());
+    fprintf(stderr, "quickstep: %s (--help lists the options)\n", error.c_str());
     return 2;
   }
   HostSettings& s = Host_Settings();
@@ -68,12 +111,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "quickstep: cannot write the log file %s\n", s.logFile.c_str());
     return 2;
   }
-  OSInit();
-  ApplyArenaSizes(s, argv);
-  if (access(s.discDir.c_str(), R_OK | X_OK) != 0) {
-    fprintf(stderr, "quickstep: cannot read the disc folder %s\n", s.discDir.c_str());
+  if (!DVDHostCheckDiscFolder(s.discDir.c_str(), &error) || !CheckRunFiles(s, &error)) {
+    fprintf(stderr, "quickstep: %s\n", error.c_str());
     return 2;
   }
+  if (s.logFile.empty()) OSHostSetReportConsole(1);
+  Mem_HostInit();  // the heaps are up already if a static constructor allocated
+  OSInit();
+  ApplyArenaSizes(s, argv);
 
   // The window, sound out and WAV file; headless runs start no SDL.
   int exitCode = 0;
@@ -82,6 +127,8 @@ int main(int argc, char** argv) {
     return exitCode;
   }
   atexit(HostOut_Stop);
+  // A disc file its loader refuses is a disc the drive cannot read.
+  DVDHostSetBadFileIsReadError(true);
   if (HostOut_IsFrameClocked()) {
     // A repeatable run: the streams on the main thread, and the random
     // numbers from a fixed seed rather than the clock.

@@ -15,6 +15,7 @@
 #include "core/brixheap.h"
 #include "core/brixqueue.h"
 #include "core/cdvd.h"
+#include "core/dvdcontentmgr.h"
 #include "core/crc32.h"
 #include "core/dataset.h"
 #include "core/file_wii.h"
@@ -109,12 +110,14 @@ void Dispatch(Database* db, DBFileQEntry* e) {
   if (e->size >= 4 && Data_isDataset(e->data)) {
     Dataset* ds = Dataset_New();
     if (!ds || Dataset_NewROM(ds, e->data, e->size) < 0) {
+      if (ds) ContentMgr::HostReportBadFile(e->name);
       Dataset_Delete(ds);  // an image it refused stays ours
       Mem_Free(e->data);
       Finish(e, db, nullptr, 0, DB_STATUS_FAILED);
       return;
     }
     if (db->fixup && !db->fixup(ds, nullptr)) {
+      ContentMgr::HostReportBadFile(e->name);
       Dataset_Delete(ds);  // frees the image
       Finish(e, db, nullptr, 0, DB_STATUS_FAILED);
       return;

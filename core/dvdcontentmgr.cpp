@@ -16,6 +16,10 @@
 
 ContentMgr* ContentMgr::mpInstance = nullptr;
 std::atomic<int> ContentMgr::mErrorCode{0};
+
+void ContentMgr::HostReportBadFile(const char* path) {
+  if (DVDHostReportBadFile(path)) mErrorCode = DVD_STATE_RETRY;
+}
 std::atomic<int> DVDContentMgr::mReadsInProgress{0};
 
 namespace {

@@ -62,6 +62,12 @@ class ContentMgr {
   static ContentMgr* mpInstance;
   // The drive state last reported to an error callback; 0 = none.
   static std::atomic<int> mErrorCode;
+
+  // Host: a loader refused the required disc file at path. Reported once
+  // (DVDHostReportBadFile); the drive then reports a read error, which the
+  // streaming manager's next update passes to its disc-error callback, so the
+  // game shows its disc-error screen as for any read error. Main thread.
+  static void HostReportBadFile(const char* path);
 };
 
 class DVDContentMgr : public ContentMgr {

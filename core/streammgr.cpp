@@ -13,6 +13,7 @@
 
 #include "core/byteorder.h"
 #include "core/cdvd.h"
+#include "core/dvdcontentmgr.h"
 #include "core/db.h"
 #include "core/duplic_file.h"
 #include "core/dynarray.h"
@@ -205,6 +206,7 @@ int VarArrayCd::Update() {
       Mem_Free(mpHeader);
       mpHeader = nullptr;
       if (size < kHeaderSize + STREAM_HASH_HEADER || size > CDVD_Length(mpSlot)) {
+        ContentMgr::HostReportBadFile(mName);
         Fail("bad index size");
         return 1;
       }
@@ -220,6 +222,7 @@ int VarArrayCd::Update() {
     case 4: {
       u32 dataStart = 0;
       if (!CheckIndex(mpIndex, mReadSize, CDVD_Length(mpSlot), &mIndex, &dataStart)) {
+        ContentMgr::HostReportBadFile(mName);
         Fail("bad index");
         return 1;
       }

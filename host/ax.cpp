@@ -277,16 +277,41 @@ void AIHostShutdown() {
   CloseWav(A());
 }
 
+namespace {
+u32 gFrameFps = 0;  // of the last AIHostTickFrame
+
+void SinkSilence(u32 frames) {
+  InterruptsOff off;
+  Ai& a = A();
+  static const s16 kZero[2 * AI_DMA_BLOCK_SAMPLES] = {};
+  while (frames) {
+    u32 n = frames < AI_DMA_BLOCK_SAMPLES ? frames : AI_DMA_BLOCK_SAMPLES;
+    SinkBlock(a, kZero, 2 * n);
+    frames -= n;
+  }
+}
+}  // namespace
+
 void AIHostTickFrame(u32 fps) {
   if (fps == 0) return;
   Ai& a = A();
+  gFrameFps = fps;
   a.frameDebt += AI_OUTPUT_RATE;
   const u64 block = (u64)fps * AI_DMA_BLOCK_SAMPLES;
   while (a.frameDebt >= block) {
     u32 n = Period();
+    // Before the sound starts (or while it is stopped) the frames are silence.
+    if (!n) SinkSilence(AI_DMA_BLOCK_SAMPLES);
     u64 paid = (u64)fps * (n ? n : AI_DMA_BLOCK_SAMPLES);
     a.frameDebt = paid < a.frameDebt ? a.frameDebt - paid : 0;
   }
+}
+
+void AIHostFinishFrames() {
+  Ai& a = A();
+  if (gFrameFps) SinkSilence((u32)(a.frameDebt / gFrameFps));
+  a.frameDebt = 0;
+  gFrameFps = 0;
 }
 
 void AIHostSetPull(bool pull) {

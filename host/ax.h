@@ -133,8 +133,14 @@ bool AXHostSetWavOutput(const char* path);
 void AIHostShutdown();
 // Host: the frame clock of a headless run at a fixed frame rate: runs the
 // periods of one frame of 1/fps seconds, carrying the remainder, so that the
-// sound follows the frame time exactly. Inline mode only.
+// sound follows the frame time exactly; a period without a block to play
+// (the sound not started yet, or stopped) writes silence to the WAV. Inline
+// mode only.
 void AIHostTickFrame(u32 fps);
+// Host: ends the frame clock: the part of a block the frames still owe goes
+// to the WAV as silence, so that it holds exactly 48000 / fps stereo samples
+// per frame ticked (those before the sound starts are silence too).
+void AIHostFinishFrames();
 // Host: pull mode for a sound device that asks for samples on its own
 // thread: no clock thread runs; AIHostPull fills frames stereo samples at out
 // (left first), running periods as needed and keeping the rest of a block for

@@ -94,6 +94,8 @@ struct Drive {
   bool atexitSet = false;
   std::thread* worker = nullptr;
   DVDHostReadObserver observer = nullptr;
+  HVector<HString> badFiles;  // reported by DVDHostReportBadFile
+  bool badFileIsReadError = false;
 };
 
 Drive& D() {
@@ -525,7 +527,35 @@ void DVDHostPushDriveStatus(s32 status, u32 polls) {
 void DVDHostClearDriveStatus() {
   std::lock_guard<std::mutex> lk(D().lock);
   D().phases.clear();
+  D().badFiles.clear();
   D().wake.notify_all();
+}
+
+void DVDHostSetBadFileIsReadError(bool on) {
+  std::lock_guard<std::mutex> lk(D().lock);
+  D().badFileIsReadError = on;
+}
+
+bool DVDHostReportBadFile(const char* path) {
+  Drive& d = D();
+  HString name(path ? path : "");
+  {
+    std::lock_guard<std::mutex> lk(d.lock);
+    if (!d.badFileIsReadError) return false;
+    for (const HString& f : d.badFiles) {
+      if (f == name) return false;
+    }
+    d.badFiles.push_back(name);
+    // A damaged disc stays damaged: the read error lasts until cleared.
+    if (d.badFiles.size() == 1) d.phases.push_back(StatusPhase{DVD_STATE_RETRY, 0});
+  }
+  OSReport("DVD: the disc file %s is damaged (its loader refused it); the disc cannot be read\n", name.c_str());
+  return true;
+}
+
+u32 DVDHostBadFileCount() {
+  std::lock_guard<std::mutex> lk(D().lock);
+  return (u32)D().badFiles.size();
 }
 
 void DVDHostForceReadResult(s32 result, u32 count) {

@@ -24,6 +24,8 @@
 // thread while no read is queued.
 #pragma once
 
+#include <string>
+
 #include "host/types.h"
 
 // Drive states of DVDGetDriveStatus.
@@ -81,6 +83,13 @@ s32 DVDGetDriveStatus();
 
 // ---- Host controls -----------------------------------------------------------
 
+// Host: checks that folder is a disc image the game can start from: a folder
+// (not the disc's unbaked sources, which hold a "manifest"), with a
+// SYSTEM.CNF of "KEY = VALUE" text lines naming the boot file (BOOT2) and
+// the video mode (VMODE, NTSC or PAL), and the global data set
+// global/global.wii. False with a message naming what is missing, or
+// "<path>:<line>: <what>" for a bad SYSTEM.CNF line (host/dvd_folder.cpp).
+bool DVDHostCheckDiscFolder(const char* folder, std::string* error);
 // Mounts the folder as the disc (replacing any other). False, with a report,
 // when it is not a readable folder or reads are queued.
 bool DVDHostMount(const char* folder);
@@ -106,6 +115,19 @@ typedef void (*DVDHostReadObserver)(const DVDFileInfo* fileInfo, s32 length, s32
 void DVDHostSetReadObserver(DVDHostReadObserver observer);
 // Number of files on the mounted disc.
 s32 DVDHostEntryCount();
+// Host: whether a loader's refusal of a disc file counts as a damaged disc
+// (DVDHostReportBadFile). Off by default, so that tests of the loaders can
+// feed them bad files; the game executable turns it on.
+void DVDHostSetBadFileIsReadError(bool on);
+// Host: a loader refused the disc file at path (cut short or corrupt), which
+// the console would meet as a read error. With DVDHostSetBadFileIsReadError
+// on: reported once per path, and from the first such file on the drive
+// answers DVD_STATE_RETRY (reads wait) until DVDHostClearDriveStatus, which
+// also forgets the files. True when path is newly reported; false (and
+// nothing happens) when it was already, or the setting is off.
+bool DVDHostReportBadFile(const char* path);
+// Host: disc files reported bad since the drive status was last cleared.
+u32 DVDHostBadFileCount();
 // Stops the worker thread and cancels every queued read (their callbacks get
 // DVD_RESULT_CANCELED). The disc stays mounted.
 void DVDHostShutdown();

@@ -76,6 +76,7 @@ void HostOut_EndFrame() {
 void HostOut_Stop() {
   AudioOutHost_Close();
   HostWindow_Close();
+  if (gFrameClock) AIHostFinishFrames();
   AXHostSetWavOutput(nullptr);
   gFrameClock = false;
 }

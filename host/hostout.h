@@ -25,3 +25,8 @@ bool HostOut_IsFrameClocked();
 void HostOut_EndFrame();
 // Closes the window and the sound device, and finishes the WAV file.
 void HostOut_Stop();
+
+// Host: where the debug output (OSReport) goes besides the log file: 2
+// stderr (the default), 1 stdout, 0 nowhere else. Kept by the OS layer
+// (host/os.cpp) with the debug output.
+void OSHostSetReportConsole(int fd);

@@ -7,11 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <strings.h>
 
+#include "host/dvd.h"
 #include "host/gx.h"
 #include "host/hostout.h"
 #include "host/os.h"
 #include "host/sc.h"
+
+static_assert(HOST_ARENA_MB << 20 == OS_ARENA_LIMIT - OS_ARENA_BASE, "the arena's range in MB");
 
 namespace {
 
@@ -56,40 +60,88 @@ bool ParseNamed(const std::string& s, const Named (&table)[N], u8* out) {
 
 bool SetOption(const std::string& key, const std::string& value, bool hasValue, std::string* error);
 
-// Options that take no value.
+// Options that take no value on the command line; "=VALUE" or a settings
+// line may give them a boolean.
 bool IsSwitch(const std::string& key) {
   return key == "window" || key == "widescreen" || key == "progressive" || key == "mute";
 }
 
+// Options whose value is a path: a settings file's relative paths are taken
+// from the file's folder.
+bool IsPathOption(const std::string& key) {
+  return key == "disc" || key == "input" || key == "record" || key == "png-dir" || key == "log" || key == "wav" ||
+         key == "controls";
+}
+
+bool IsKnown(const std::string& key) {
+  static const char* const kValued[] = {"disc",       "input",    "record", "png-dir", "log",      "wav",
+                                        "controls",   "png-every", "frames", "mem1",    "mem2",     "fps",
+                                        "gx-threads", "language",  "sound-mode", "aspect", "settings"};
+  if (IsSwitch(key)) return true;
+  for (const char* k : kValued) {
+    if (key == k) return true;
+  }
+  return false;
+}
+
+bool ParseBool(const std::string& s, bool* out) {
+  static const char* const kTrue[] = {"true", "yes", "on", "1"};
+  static const char* const kFalse[] = {"false", "no", "off", "0"};
+  for (const char* t : kTrue) {
+    if (!strcasecmp(s.c_str(), t)) return *out = true;
+  }
+  for (const char* f : kFalse) {
+    if (!strcasecmp(s.c_str(), f)) {
+      *out = false;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ReadSettingsFile(const std::string& path, std::string* error) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   return Host_ReadOptionFile(
       path.c_str(), "settings",
-      [](const std::string& key, const std::string& value, bool hasValue, std::string* why) {
+      [&folder](const std::string& key, const std::string& value, bool hasValue, std::string* why) {
         if (key == "settings") {
           *why = "settings files do not nest";
           return false;
         }
+        if (!IsKnown(key)) {
+          *why = "unknown option " + key;
+          return false;
+        }
+        if (IsPathOption(key) && !value.empty() && value[0] != '/')
+          return SetOption(key, folder + value, hasValue, why);
         return SetOption(key, value, hasValue, why);
       },
       error);
 }
 
-// One option by name (without the dashes). Flags without a value take none.
+// One option by name (without the dashes). A switch without a value is
+// turned on.
 bool SetOption(const std::string& key, const std::string& value, bool hasValue, std::string* error) {
   auto bad = [&](const char* what) {
     *error = "--" + key + ": " + what;
     return false;
   };
+  if (!IsKnown(key)) {
+    *error = "unknown option --" + key;
+    return false;
+  }
   auto need = [&]() { return hasValue && !value.empty(); };
   HostSettings& s = gSettings;
   u32 n;
   u8 b;
   if (IsSwitch(key)) {
-    if (hasValue) return bad("takes no value");
-    if (key == "window") s.window = true;
-    if (key == "mute") s.mute = true;
-    if (key == "widescreen") SCHostSetAspectRatio(SC_ASPECT_RATIO_16x9);
-    if (key == "progressive") SCHostSetProgressiveMode(1);
+    bool on = true;
+    if (hasValue && !ParseBool(value, &on)) return bad("true or false");
+    if (key == "window") s.window = on;
+    if (key == "mute") s.mute = on;
+    if (key == "widescreen") SCHostSetAspectRatio(on ? SC_ASPECT_RATIO_16x9 : SC_ASPECT_RATIO_4x3);
+    if (key == "progressive") SCHostSetProgressiveMode(on ? 1 : 0);
     return true;
   }
   if (!need()) return bad("needs a value");
@@ -114,8 +166,16 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
     if (!ParseU32(value, 100000000, &n)) return bad("a frame count (0 for no limit)");
     s.frames = n;
   } else if (key == "mem1" || key == "mem2") {
-    if (!ParseU32(value, 1024, &n) || n == 0) return bad("megabytes from 1 to 1024");
-    (key == "mem1" ? s.mem1MB : s.mem2MB) = n;
+    bool one = key == "mem1";
+    u32 lo = one ? HOST_MEM1_MIN_MB : HOST_MEM2_MIN_MB;
+    u32 hi = HOST_ARENA_MB - (one ? HOST_MEM2_MIN_MB : HOST_MEM1_MIN_MB);
+    if (!ParseU32(value, hi, &n) || n < lo) {
+      *error = "--" + key + ": megabytes from " + std::to_string(lo) + " to " + std::to_string(hi) +
+               " (the engine's core heap needs " + std::to_string(lo) + "; MEM1 and MEM2 share " +
+               std::to_string(HOST_ARENA_MB) + ")";
+      return false;
+    }
+    (one ? s.mem1MB : s.mem2MB) = n;
   } else if (key == "fps") {
     if (!ParseU32(value, 1000, &n)) return bad("frames per second from 0 to 1000");
     s.fixedFps = (f32)n;
@@ -131,9 +191,6 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
     if (!ParseNamed(value, kAspects, &b) || !SCHostSetAspectRatio(b)) return bad("4:3 or 16:9");
   } else if (key == "settings") {
     return ReadSettingsFile(value, error);
-  } else {
-    *error = "unknown option --" + key;
-    return false;
   }
   return true;
 }
@@ -193,9 +250,11 @@ const char* Host_Usage() {
          "  --aspect 4:3|16:9   console aspect ratio (--widescreen: 16:9)\n"
          "  --sound-mode MODE   mono, stereo or surround\n"
          "  --progressive       progressive scan\n"
-         "  --mem1 MB, --mem2 MB  sizes of the two memory arenas\n"
+         "  --mem1 MB, --mem2 MB  sizes of the two memory arenas (MEM1 50 to 568, default 64;\n"
+         "                      MEM2 200 to 718, default 256; together at most 768)\n"
          "  --gx-threads N      threads that draw the frames (default 0: the cores available)\n"
-         "  --settings FILE     read 'option = value' lines from FILE\n"
+         "  --settings FILE     read 'option = value' lines from FILE (switches take\n"
+         "                      true or false there; relative paths from FILE's folder)\n"
          "  --help              this text\n";
 }
 
@@ -213,11 +272,22 @@ bool Host_ParseArgs(int argc, const char* const* argv, std::string* error) {
       value = key.substr(eq + 1);
       key.resize(eq);
       hasValue = true;
+    } else if (!IsKnown(key)) {
+      *error = "unknown option --" + key;
+      return false;
     } else if (!IsSwitch(key) && i + 1 < argc) {
       value = argv[++i];
       hasValue = true;
     }
     if (!SetOption(key, value, hasValue, error)) return false;
+  }
+  // Each size alone is in range; together they must fit the arena.
+  HostSettings& s = gSettings;
+  u32 mem1 = s.mem1MB ? s.mem1MB : HOST_MEM1_DEFAULT_MB, mem2 = s.mem2MB ? s.mem2MB : HOST_MEM2_DEFAULT_MB;
+  if (mem1 + mem2 > HOST_ARENA_MB) {
+    *error = "--mem1 " + std::to_string(mem1) + " and --mem2 " + std::to_string(mem2) + " make " +
+             std::to_string(mem1 + mem2) + " MB; together they may have at most " + std::to_string(HOST_ARENA_MB);
+    return false;
   }
   return true;
 }
@@ -226,8 +296,9 @@ void Host_EndFrame() {
   HostOut_EndFrame();
   gFrameCount++;
   if (gSettings.frames != 0 && gFrameCount >= gSettings.frames) {
-    OSReport("host: %u frames done\n", gFrameCount);
-    OSHostExit(OS_EXIT_FRAMES_DONE);
+    u32 bad = DVDHostBadFileCount();
+    OSReport("host: %u frames done%s\n", gFrameCount, bad ? "; the disc has damaged files" : "");
+    OSHostExit(bad ? HOST_EXIT_BAD_DISC : OS_EXIT_FRAMES_DONE);
   }
 }
 

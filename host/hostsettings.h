@@ -9,6 +9,15 @@
 
 #include "host/types.h"
 
+// Sizes of the two memory arenas in MB. MEM1 and MEM2 share the arena's
+// fixed range; each must hold its core heap whole (49.5 MB of MEM1, 200 MB of
+// MEM2), or the engine runs short of memory at its first large load.
+constexpr u32 HOST_ARENA_MB = 768;
+constexpr u32 HOST_MEM1_MIN_MB = 50;
+constexpr u32 HOST_MEM2_MIN_MB = 200;
+constexpr u32 HOST_MEM1_DEFAULT_MB = 64;
+constexpr u32 HOST_MEM2_DEFAULT_MB = 256;
+
 struct HostSettings {
   std::string discDir;       // disc image folder
   std::string inputScript;   // recorded controller input to play, or empty
@@ -30,7 +39,12 @@ struct HostSettings {
 HostSettings& Host_Settings();
 
 // Parses the flags (and any --settings file they name) into Host_Settings()
-// and the SC layer. False with a message in *error for a bad flag or value.
+// and the SC layer. False with a message in *error for a bad flag or value:
+// "unknown option --NAME", "--NAME: what it takes", or for a settings file
+// "FILE:LINE: ..." ("unknown option NAME" there). Switches take no value on
+// the command line but may be given one ("--window=false"); in a settings
+// file "window" or "window = true|false" (also yes/no, on/off, 1/0). Relative
+// paths in a settings file are taken from the file's folder.
 bool Host_ParseArgs(int argc, const char* const* argv, std::string* error);
 // Reads a file of "option = value" lines ('#' starts a comment; blank lines
 // skipped), handing each to option(key, value, hasValue, why). False, with
@@ -42,7 +56,12 @@ bool Host_ReadOptionFile(const char* path, const char* what,
 // The text of --help.
 const char* Host_Usage();
 
-// Called once per presented frame. Ends the process with OS_EXIT_FRAMES_DONE
-// when the frame limit is reached.
+// The exit code of a run that reached its frame limit after a loader refused
+// a required disc file (the game showed its disc-error screen).
+constexpr int HOST_EXIT_BAD_DISC = 4;
+
+// Called once per presented frame. Ends the process at the frame limit:
+// OS_EXIT_FRAMES_DONE, or HOST_EXIT_BAD_DISC when the disc had damaged files
+// (DVDHostBadFileCount).
 void Host_EndFrame();
 u32 Host_FrameCount();

@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #include <time.h>
 
+#include "host/hostout.h"
+
 // The arena's reserved range: no bytes in the file, page-aligned, placed at
 // OS_ARENA_BASE by the link options in CMakeLists.txt. Only this program can
 // map there, so OSInit may map over it with MAP_FIXED. It is read-only in the
@@ -203,11 +205,14 @@ void OSHostSetTickSource(u64 (*source)()) { gTickSource.store(source); }
 
 namespace {
 std::atomic<bool> gReportEnabled{true};
+std::atomic<int> gReportConsole{2};
 std::mutex gLogLock;
 FILE* gLogFile = nullptr;
 }  // namespace
 
 void OSHostSetReportEnabled(bool enabled) { gReportEnabled.store(enabled); }
+
+void OSHostSetReportConsole(int fd) { gReportConsole.store(fd == 1 || fd == 2 ? fd : 0); }
 
 bool OSHostSetLogFile(const char* path) {
   std::lock_guard<std::mutex> g(gLogLock);
@@ -230,7 +235,8 @@ void OSReport(const char* fmt, ...) {
     va_end(copy);
     fflush(gLogFile);
   }
-  vfprintf(stderr, fmt, ap);
+  int console = gReportConsole.load();
+  if (console) vfprintf(console == 1 ? stdout : stderr, fmt, ap);
   va_end(ap);
 }
 

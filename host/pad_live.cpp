@@ -3,7 +3,9 @@
 //
 // Events only change what is held; once per frame PadLive_EndFrame reads the
 // mapping over the held inputs, so a frame's input is a pure function of the
-// events before it, and a recording of it replays exactly. Gestures are
+// events before it, and a recording of it replays exactly. An action pressed
+// since the last frame counts as held for that frame even when it was let go
+// again, so a tap shorter than a frame is one press. Gestures are
 // fixed motions of one sample per frame, started on the press of their input.
 
 #include <cmath>
@@ -123,6 +125,7 @@ struct Live {
   bool stickPointer = false;  // the right stick moved last
   bool connected = false;
   u32 heldBefore = 0;  // actions held at the last frame (bit per action)
+  u32 tapped = 0;      // actions pressed since the last frame
   s32 gesture = -1;    // playing gesture action, or -1
   u32 gestureFrame = 0;
 };
@@ -282,6 +285,7 @@ u32 PadLive_Event(const SDL_Event& e) {
     default: break;
   }
   u32 pressed = HeldActions(l) & ~before;
+  l.tapped |= pressed;
   u32 keys = PAD_LIVE_NO_KEY;
   if (pressed & (1u << ACT_FULLSCREEN)) keys |= PAD_LIVE_FULLSCREEN;
   if (pressed & (1u << ACT_SCREENSHOT)) keys |= PAD_LIVE_SCREENSHOT;
@@ -304,7 +308,8 @@ void PadLive_EndFrame() {
     f.setExt = true;
     f.ext = WPAD_DEV_NUNCHUK;
   }
-  u32 held = HeldActions(l);
+  u32 held = HeldActions(l) | l.tapped;
+  l.tapped = 0;
   for (u32 a = 0; a < ACT_STICK_UP; a++) {
     if (held & (1u << a)) f.hold |= kActionButtons[a];
   }

@@ -11,6 +11,7 @@
 #include "components/descmgr.h"
 #include "core/brixheap.h"
 #include "core/crc32.h"
+#include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
 #include "core/iopstreamer.h"
 #include "core/streammgr.h"
@@ -68,6 +69,13 @@ SoundBank::Read* OpenRead(const char* path, bool secondHeapFirst) {
     return nullptr;
   }
   return r;
+}
+
+// A bank file the kit refused: the disc is damaged (reported once).
+void ReportDamagedBank(const char* folder, const char* file) {
+  char path[kPathSize];
+  snprintf(path, sizeof path, "%s/%s", folder, file);
+  ContentMgr::HostReportBadFile(path);
 }
 
 bool Queue(SoundBank::Read* r, void (*callback)(void*)) {
@@ -180,9 +188,11 @@ void SoundBank::Load() {
   if (mLoadState != NOT_LOADED) return;
   mLoadState = READING;
   if (mKind == 0) {
-    if (CreateStream() != FMOD_OK) {
+    FMOD_RESULT r = (FMOD_RESULT)CreateStream();
+    if (r != FMOD_OK) {
       OSReport("SoundBank - Error, could not open the voice stream '%s/%s'\n", mFolder, mFileName);
       mLoadState = NOT_LOADED;
+      if (r == FMOD_ERR_BAD_FORMAT) ReportDamagedBank(mFolder, mFileName);
     }
     return;
   }
@@ -261,6 +271,9 @@ void SoundBank::Update(float) {
       mDiscErrorStep = 1;
     } else if (r == FMOD_OK && state == FMOD_OPENSTATE_READY) {
       mLoadState = LOADED;
+    } else if (r == FMOD_ERR_BAD_FORMAT || (r == FMOD_OK && state == FMOD_OPENSTATE_ERROR)) {
+      // The kit refused the bank's contents: a damaged disc; it never loads.
+      ReportDamagedBank(mFolder, mFileName);
     }
   }
   if (mSwapState == SWAP_BUSY && mKind == 1) {

@@ -280,4 +280,30 @@ TEST_F(DvdTest, CancelWaitsForAReadInFlight) {
   DVDHostSetInline(true);
 }
 
+// A file a loader refused is a damaged disc, once the game asks for that:
+// reported once per file, and the drive then reports a read error (reads
+// wait) until its status is cleared.
+TEST_F(DvdTest, ARefusedFileIsAReadErrorWhenAskedFor) {
+  EXPECT_FALSE(DVDHostReportBadFile("global/big.bin"));  // off: the loader tests' default
+  EXPECT_EQ(0u, DVDHostBadFileCount());
+  EXPECT_EQ(DVD_STATE_END, DVDGetDriveStatus());
+  DVDHostSetBadFileIsReadError(true);
+  EXPECT_TRUE(DVDHostReportBadFile("global/big.bin"));
+  EXPECT_FALSE(DVDHostReportBadFile("global/big.bin"));
+  EXPECT_TRUE(DVDHostReportBadFile("global/scripts/foo.ds"));
+  EXPECT_EQ(2u, DVDHostBadFileCount());
+  DVDFileInfo foo = Open("global/scripts/foo.ds");
+  alignas(32) u8 buf[32];
+  ASSERT_TRUE(DVDReadAsyncPrio(&foo, buf, 32, 0, Record, 2));
+  for (int i = 0; i < 50; i++) EXPECT_EQ(DVD_STATE_RETRY, DVDGetDriveStatus());
+  EXPECT_TRUE(done.calls.empty());  // the read waits
+  DVDHostSetBadFileIsReadError(false);
+  DVDHostClearDriveStatus();
+  EXPECT_EQ(0u, DVDHostBadFileCount());
+  for (int i = 0; i < 50 && done.calls.empty(); i++) DVDGetDriveStatus();
+  ASSERT_EQ(1u, done.calls.size());
+  EXPECT_EQ(32, done.calls[0].first);
+  EXPECT_EQ(DVD_STATE_END, DVDGetDriveStatus());
+}
+
 }  // namespace

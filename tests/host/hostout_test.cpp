@@ -1,6 +1,7 @@
 // The --wav output of a headless run at a fixed frame rate: a baked sound
 // played over 60 frames lands in the WAV at its level and length, and the
-// file is exactly one second long.
+// file is exactly one second long; frames before the sound starts are
+// silence, so the file always holds 800 samples a frame at 60.
 
 #include "host/hostout.h"
 
@@ -42,27 +43,39 @@ class HostWavTest : public SoundKitTest {
     Host_Settings().fixedFps = 0.0f;
     SoundKitTest::TearDown();
   }
+  // A sample bank of one tone of n samples at level, and its sub-sound.
+  FMOD::Sound* Tone(u32 n, s16 level) {
+    bake::SubSound tone;
+    tone.samples.assign(n, level);
+    bankImage = bake::SampleBankImage({tone});
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.cbsize = sizeof ex;
+    ex.length = (u32)bankImage.size();
+    FMOD::Sound* bank = nullptr;
+    FMOD::Sound* sub = nullptr;
+    EXPECT_EQ(FMOD_OK, sys->createSound(reinterpret_cast<const char*>(bankImage.data()), 0x18000200, &ex, &bank));
+    if (bank) {
+      EXPECT_EQ(FMOD_OK, bank->getSubSound(0, &sub));
+    }
+    return sub;
+  }
+  // Starts the outputs of "--wav path --fps 60".
+  void StartWav(const std::string& path) {
+    const char* args[] = {"quickstep", "--wav", path.c_str(), "--fps", "60"};
+    std::string err;
+    ASSERT_TRUE(Host_ParseArgs(5, args, &err)) << err;
+    int code = 0;
+    ASSERT_TRUE(HostOut_Start(&err, &code)) << err;
+  }
+  std::vector<u8> bankImage;
 };
 
 TEST_F(HostWavTest, OneSoundPlaysAtItsLevelAndLengthIntoTheWav) {
   // A quarter of a second at level 8000, then silence.
-  bake::SubSound tone;
-  tone.samples.assign(12000, 8000);
-  std::vector<u8> bankImage = bake::SampleBankImage({tone});
-  FMOD_CREATESOUNDEXINFO ex = {};
-  ex.cbsize = sizeof ex;
-  ex.length = (u32)bankImage.size();
-  FMOD::Sound* bank = nullptr;
-  ASSERT_EQ(FMOD_OK, sys->createSound(reinterpret_cast<const char*>(bankImage.data()), 0x18000200, &ex, &bank));
-  FMOD::Sound* sub = nullptr;
-  ASSERT_EQ(FMOD_OK, bank->getSubSound(0, &sub));
-
+  FMOD::Sound* sub = Tone(12000, 8000);
+  ASSERT_NE(nullptr, sub);
   std::string path = Test_TempDir("hostout") + "/run.wav";
-  const char* args[] = {"quickstep", "--wav", path.c_str(), "--fps", "60"};
-  std::string err;
-  ASSERT_TRUE(Host_ParseArgs(5, args, &err)) << err;
-  int code = 0;
-  ASSERT_TRUE(HostOut_Start(&err, &code)) << err;
+  StartWav(path);
   FMOD::Channel* ch = nullptr;
   ASSERT_EQ(FMOD_OK, sys->playSound(FMOD_CHANNEL_FREE, sub, false, &ch));
   for (int i = 0; i < 60; i++) Host_EndFrame();
@@ -88,6 +101,32 @@ TEST_F(HostWavTest, OneSoundPlaysAtItsLevelAndLengthIntoTheWav) {
   }
   for (size_t i = first + 2 * sounding; i < wav.samples.size(); i++) ASSERT_EQ(0, wav.samples[i]) << i;
   EXPECT_EQ(12000u, sounding);
+}
+
+TEST_F(HostWavTest, TheWavHoldsEveryFrameFromTheFirst) {
+  FMOD::Sound* sub = Tone(4800, 6000);
+  ASSERT_NE(nullptr, sub);
+  std::string path = Test_TempDir("hostout") + "/late.wav";
+  StartWav(path);
+  // The sound starts late, as the game's does after its boot frames.
+  AIStopDMA();
+  for (int i = 0; i < 10; i++) Host_EndFrame();
+  AIStartDMA();
+  FMOD::Channel* ch = nullptr;
+  ASSERT_EQ(FMOD_OK, sys->playSound(FMOD_CHANNEL_FREE, sub, false, &ch));
+  // 31 frames: 24,800 samples, not a whole number of 96-sample blocks.
+  for (int i = 0; i < 21; i++) Host_EndFrame();
+  HostOut_Stop();
+
+  Wav wav;
+  ASSERT_TRUE(ReadWav(path, &wav));
+  ASSERT_EQ(31u * 800 * 2, wav.samples.size());
+  size_t first = 0;
+  while (first < wav.samples.size() && wav.samples[first] == 0) first++;
+  EXPECT_GE(first / 2, 10u * 800);
+  EXPECT_LE(first / 2, 10u * 800 + 2 * 96);
+  ASSERT_LT(first, wav.samples.size());
+  EXPECT_EQ(6000, wav.samples[first]);
 }
 
 }  // namespace

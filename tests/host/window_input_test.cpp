@@ -130,6 +130,42 @@ TEST_F(WindowInputTest, EventsReachTheRemoteAsMappedButtonsAndStick) {
   EXPECT_FALSE(HostWindow_PushPadButton("nosuch", true));
 }
 
+// A key, button or pad button pressed and let go between two frames is held
+// for exactly the next frame: each tap is one press, none is lost.
+TEST_F(WindowInputTest, ATapBetweenTwoFramesIsOnePress) {
+  Frame();
+  const char* inputs[][2] = {{"key", "Space"}, {"mouse", "left"}, {"pad", "a"}};
+  for (auto& in : inputs) {
+    SCOPED_TRACE(in[1]);
+    auto push = [&](bool down) {
+      if (!strcmp(in[0], "key")) return HostWindow_PushKey(in[1], down);
+      if (!strcmp(in[0], "mouse")) return HostWindow_PushMouseButton(in[1], down);
+      return HostWindow_PushPadButton(in[1], down);
+    };
+    u32 presses = 0;
+    u32 before = 0;
+    for (int i = 0; i < 20; i++) {
+      ASSERT_TRUE(push(true));
+      ASSERT_TRUE(push(false));
+      for (int f = 0; f < 2; f++) {
+        u32 hold = Frame().hold;
+        if ((hold & WPAD_BUTTON_A) && !(before & WPAD_BUTTON_A)) presses++;
+        before = hold;
+      }
+    }
+    EXPECT_EQ(20u, presses);
+    EXPECT_EQ(0u, before);
+  }
+  // Pressed, let go and pressed again before the frame: held, then held on.
+  HostWindow_PushKey("Space", true);
+  HostWindow_PushKey("Space", false);
+  HostWindow_PushKey("Space", true);
+  EXPECT_EQ(WPAD_BUTTON_A, Frame().hold);
+  EXPECT_EQ(WPAD_BUTTON_A, Frame().hold);
+  HostWindow_PushKey("Space", false);
+  EXPECT_EQ(0u, Frame().hold);
+}
+
 TEST_F(WindowInputTest, MouseAndRightStickPointAtTheFrame) {
   Frame();
   HostWindow_PushMouseMotion(480, 120);  // right half, upper half of 640 x 480

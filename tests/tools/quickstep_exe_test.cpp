@@ -1,7 +1,10 @@
 // The game executable's host flags, run as a user runs it: --help names
 // every flag the README lists, --window without a display ends with its own
-// exit code and a message, an unwritable --wav file stops the start, and a
-// headless run at a fixed frame rate repeats itself byte for byte.
+// exit code and a message, bad input given at start (flags, the disc folder,
+// SYSTEM.CNF, the input, recording and output paths) stops the start with
+// exit code 2 and a message, the default disc is found through a link and
+// PATH, a clean start prints nothing on stderr, and a headless run at a
+// fixed frame rate repeats itself byte for byte.
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -40,6 +43,92 @@ TEST(QuickstepExe, AnUnwritableWavFileIsRefusedBeforeTheGameStarts) {
   Test_CommandRun bad = Test_RunCommand(Exe() + " --frames 1 --wav /nonexistent/dir/x.wav");
   EXPECT_EQ(2, bad.status);
   EXPECT_NE(std::string::npos, bad.output.find("cannot write the WAV file")) << bad.output;
+}
+
+// Each bad start ends with code 2 and one message naming the problem, before
+// the game starts.
+TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
+  std::string dir = Test_TempDir("quickstep_refuse");
+  std::string disc = BakedDisc();
+  auto copyDisc = [&](const char* name) {
+    std::string to = dir + "/" + name;
+    EXPECT_EQ(0, Test_RunCommand("cp -r '" + disc + "' '" + to + "'").status);
+    return to;
+  };
+  std::string noCnf = copyDisc("nocnf");
+  EXPECT_EQ(0, Test_RunCommand("rm '" + noCnf + "/SYSTEM.CNF'").status);
+  std::string badCnf = copyDisc("badcnf");
+  EXPECT_EQ(0, Test_RunCommand("printf 'BOOT2 = cdrom0:\\SLUS_123.45;1\nVMODE NTSC\n' > '" + badCnf +
+                               "/SYSTEM.CNF'").status);
+  std::string empty = dir + "/empty";
+  EXPECT_EQ(0, Test_RunCommand("mkdir -p '" + empty + "' && printf 'garbage\n' > '" + dir + "/garbage.inp'").status);
+  std::string exe = BakedDisc_BinDir() + "/quickstep --frames 1";
+  std::string withDisc = exe + " --disc '" + disc + "'";
+  struct Case {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {withDisc + " --frobnicate", "unknown option --frobnicate"},
+      {withDisc + " --mem1 8", "--mem1: megabytes from 50 to 568"},
+      {withDisc + " --mem1 512 --mem2 512", "together they may have at most 768"},
+      {exe + " --disc '" + empty + "'", "is empty"},
+      {exe + " --disc '" + Test_SourceDir() + "/disc'", "holds the disc's sources"},
+      {exe + " --disc '" + noCnf + "'", "has no SYSTEM.CNF"},
+      {exe + " --disc '" + badCnf + "'", "/SYSTEM.CNF:2: not a 'KEY = VALUE' line"},
+      {withDisc + " --input '" + dir + "/nosuch.inp'", "nosuch.inp: cannot read the input script"},
+      {withDisc + " --input '" + dir + "/garbage.inp'", "garbage.inp:1:"},
+      {withDisc + " --record '" + dir + "/no/such/dir/rec.inp'", "--record: cannot create"},
+      {withDisc + " --png-dir '" + dir + "/garbage.inp/frames'", "--png-dir: cannot make or write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Test_CommandRun r = Test_RunCommand(c.args);
+    EXPECT_EQ(2, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.message)) << r.output;
+    EXPECT_EQ(std::string::npos, r.output.find("Memory Init")) << r.output;  // stopped before the engine
+  }
+}
+
+// A clean start and --help leave stderr empty; --png-dir makes its folder;
+// started through a link in another folder, or found on PATH, the program
+// finds the disc beside its own bin/ folder.
+TEST(QuickstepExe, ACleanStartFindsItsDiscAndSaysNothingOnStderr) {
+  std::string dir = Test_TempDir("quickstep_clean");
+  std::string bin = BakedDisc_BinDir();
+  std::string err = dir + "/stderr";
+  Test_CommandRun help = Test_RunCommand("( " + bin + "/quickstep --help 2>'" + err + "' )");
+  EXPECT_EQ(0, help.status);
+  EXPECT_NE(std::string::npos, help.output.find("usage: quickstep"));
+  EXPECT_TRUE(Test_ReadFile(err).empty()) << std::string(Test_ReadFile(err).begin(), Test_ReadFile(err).end());
+
+  EXPECT_EQ(0, Test_RunCommand("ln -s '" + bin + "/quickstep' '" + dir + "/qs'").status);
+  Test_CommandRun link = Test_RunCommand("( cd '" + dir + "' && ./qs --frames 2 --png-dir new/frames --log run.log 2>'" +
+                                         err + "' )");
+  EXPECT_EQ(0, link.status) << link.output;
+  EXPECT_TRUE(link.output.empty()) << link.output;  // the debug output went to the log
+  EXPECT_TRUE(Test_ReadFile(err).empty()) << std::string(Test_ReadFile(err).begin(), Test_ReadFile(err).end());
+  EXPECT_FALSE(Test_ReadFile(dir + "/new/frames/frame000002.png").empty());
+  std::vector<u8> log = Test_ReadFile(dir + "/run.log");
+  EXPECT_NE(std::string::npos, std::string(log.begin(), log.end()).find("host: 2 frames done"));
+
+  Test_CommandRun path = Test_RunCommand("( cd '" + dir + "' && PATH='" + bin + "':\"$PATH\" quickstep --frames 1 2>'" +
+                                         err + "' )");
+  EXPECT_EQ(0, path.status) << path.output;
+  EXPECT_NE(std::string::npos, path.output.find("host: 1 frames done")) << path.output;  // to stdout without --log
+  EXPECT_TRUE(Test_ReadFile(err).empty()) << std::string(Test_ReadFile(err).begin(), Test_ReadFile(err).end());
+}
+
+// A boot file its loader refuses: the disc-error screen for the rest of the
+// run, and the run's own exit code when its frames are done.
+TEST(QuickstepExe, ADamagedDiscEndsTheRunWithItsOwnCode) {
+  std::string dir = Test_TempDir("quickstep_damaged");
+  std::string disc = dir + "/disc";
+  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "' '" + disc + "' && truncate -s 1000 '" + disc +
+                               "/global/global.wii'").status);
+  Test_CommandRun r = Test_RunCommand(BakedDisc_BinDir() + "/quickstep --fps 60 --frames 90 --disc '" + disc + "'");
+  EXPECT_EQ(4, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("DVD: the disc file global/global.wii is damaged")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("the disc has damaged files")) << r.output;
 }
 
 // Loading races the frames unless the drive, the stream reader and the sound

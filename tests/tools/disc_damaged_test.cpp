@@ -1,0 +1,101 @@
+// A damaged sample disc, in-process through the game flow: each required
+// file cut short is refused by its loader, reported once by name, and the
+// game shows its disc-error screen and stays there (the start-up screen for
+// a boot file, the flow's disc-error state after).
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "game/gameroot.h"
+#include "host/os.h"
+#include "tests/tools/disc_flow_fixture.h"
+
+namespace {
+
+struct Damaged {
+  const char* file;  // under the disc, cut to half its length
+  // Or cut just after the first of these bytes in its second half: a script
+  // cut where a statement may end still compiles, one cut after "(" never.
+  const char* cutAfter;
+};
+
+class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInterface<Damaged> {
+ protected:
+  DiscDamagedTest() : DiscFlowFixture("damaged-nand") {}
+  void SetUp() override {
+    DiscFlowFixture::SetUp();
+    DVDHostSetBadFileIsReadError(true);
+  }
+  void TearDown() override {
+    OSHostSetLogFile(nullptr);
+    // A healthy drive again, so that the tear-down's reads end.
+    DVDHostSetBadFileIsReadError(false);
+    DVDHostClearDriveStatus();
+    DiscFlowFixture::TearDown();
+  }
+  bool OnErrorScreen() {
+    return job->pUpdate == Game_DvdError || (Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR);
+  }
+};
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
+  const std::string file = GetParam().file;
+  dir = Test_TempDir("damaged_disc");
+  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + dir + "'").status);
+  std::vector<u8> bytes = Test_ReadFile(dir + "/" + file);
+  ASSERT_GT(bytes.size(), 64u) << file;
+  std::string content(bytes.begin(), bytes.end());
+  size_t cut = bytes.size() / 2;
+  if (GetParam().cutAfter) {
+    cut = content.find(GetParam().cutAfter, cut);
+    ASSERT_NE(std::string::npos, cut) << file;
+    cut += strlen(GetParam().cutAfter);
+  }
+  ASSERT_EQ(0, truncate((dir + "/" + file).c_str(), (off_t)cut));
+  std::string log = Test_TempDir("damaged_log") + "/log";
+  ASSERT_TRUE(OSHostSetLogFile(log.c_str()));
+
+  // Power-on, the warnings skipped, a new game from the title menu.
+  Start();
+  int n = 0;
+  for (; n < 9000 && !(DVDHostBadFileCount() > 0 && OnErrorScreen()); n++) {
+    bool title = Root() && Root()->root && f.mState == ROZida::STATE_TITLE_RUN;
+    Frame(title ? (n % 30 == 0 ? INPUT_BUTTON_1 : 0) : (n % 90 == 0 ? INPUT_BUTTON_A : 0));
+  }
+  ASSERT_EQ(1u, DVDHostBadFileCount()) << "after " << n << " frames";
+  ASSERT_TRUE(OnErrorScreen()) << "state " << f.mState;
+  // It stays there: the drive keeps reporting the error.
+  for (int i = 0; i < 120; i++) Frame(i % 30 == 0 ? INPUT_BUTTON_A : 0);
+  EXPECT_TRUE(OnErrorScreen()) << "state " << f.mState;
+  EXPECT_EQ(DVD_STATE_RETRY, DVDGetDriveStatus());
+
+  OSHostSetLogFile(nullptr);
+  std::vector<u8> text = Test_ReadFile(log);
+  std::string s(text.begin(), text.end());
+  EXPECT_EQ(1, Count(s, "DVD: the disc file ")) << s.substr(s.size() > 4000 ? s.size() - 4000 : 0);
+  EXPECT_EQ(1, Count(s, "DVD: the disc file " + file + " is damaged")) << file;
+  EXPECT_LT(Count(s, "\n"), 3000) << "no flood of reports";
+}
+
+INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
+                         ::testing::Values(Damaged{"global/global.wii", nullptr}, Damaged{"global/a_plyr.wii", nullptr},
+                                           Damaged{"cities/sample/sample.wii", nullptr},
+                                           Damaged{"cities/sample/sample_r.wii", nullptr},
+                                           Damaged{"levels/m01/m01.ds", "("},
+                                           Damaged{"cities/sample/vo/vo_eng.wii", nullptr}),
+                         [](const ::testing::TestParamInfo<Damaged>& info) {
+                           std::string name = info.param.file;
+                           for (char& c : name)
+                             if (!isalnum((unsigned char)c)) c = '_';
+                           return name;
+                         });
+
+}  // namespace
