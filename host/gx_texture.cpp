@@ -553,7 +553,7 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 // Wrapped texel coordinates c and c + 1 of four lanes on an axis of n
 // texels, in vectors, as Wrap gives them; false for the modes that need
 // Wrap's division (repeat and mirror of a size that is not a power of two).
-bool Axis4(S32x4 c, s32 n, u32 mode, S32x4* a, S32x4* b) {
+[[gnu::always_inline]] inline bool Axis4(S32x4 c, s32 n, u32 mode, S32x4* a, S32x4* b) {
   S32x4 d = c + 1;
   if (mode == GX_REPEAT || mode == GX_MIRROR) {
     if (n & (n - 1)) return false;
@@ -572,6 +572,20 @@ bool Axis4(S32x4 c, s32 n, u32 mode, S32x4* a, S32x4* b) {
   return true;
 }
 
+// y * width of four lanes, both 0..32767.
+[[gnu::always_inline]] inline S32x4 RowStart(S32x4 y, s32 width) {
+#if defined(__SSE2__)
+  // One multiply-add of 16-bit halves: the high halves are zero.
+  __m128i v;
+  memcpy(&v, &y, sizeof(v));
+  v = _mm_madd_epi16(v, _mm_set1_epi32(width));
+  memcpy(&y, &v, sizeof(v));
+  return y;
+#else
+  return y * width;
+#endif
+}
+
 // The four corner texels of four lanes' footprints at (bx, by), one vector a
 // corner (lane i in element i), as Corners reads them.
 void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by, S32x4 c[4]) {
@@ -582,7 +596,7 @@ void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S3
     // Every lane in one level: the indices in vectors (below 2^20), then the
     // texels one by one.
     const u32* tx = l.texels.data();
-    S32x4 ra = ya * (s32)l.width, rb = yb * (s32)l.width;
+    S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
     S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
     for (u32 i = 0; i < 4; i++) {
       c[0][i] = (s32)tx[i00[i]], c[1][i] = (s32)tx[i10[i]];
