@@ -714,6 +714,10 @@ void GX_SampleMap4(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const 
   alignas(16) s32 w[4];
   bool twoLevels = false, lanes = true;
   for (u32 i = 0; i < 4 && lanes; i++) {
+    if (i && lod[i] == lod[0]) {  // as lane 0 (a zero's sign cannot matter)
+      la[i] = la[0], lb[i] = lb[0], w[i] = w[0];
+      continue;
+    }
     f32 l = lod[i] + o.lodBias;
     lb[i] = la[i] = &m.levels[0], w[i] = 0;
     if (l <= 0.0f || o.minFilter <= GX_LINEAR) {
