@@ -394,13 +394,13 @@ void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]);
 struct GXTevPlan {
   struct Stage {
     u8 cIdx[4][3], aIdx[4];
-    bool useTex, useRas;
+    bool useTex, useRas, useKonst;
     bool texPlain, rasPlain;  // no swap (and for the texel no indirect offset, a valid map)
     s8 rasChan;               // the colour channel read, -1 for none
     s32 konst[4];
   };
   u32 numStages;
-  bool fourLanes;  // GX_RunTevPlan4 can run it: no compare ops, indirect offsets or swaps of inputs it reads
+  bool fourLanes;  // GX_RunTevPlan4 can run it: no compare ops or indirect offsets of inputs it reads
   u16 initRegs;    // register slots (4 * register + component) read before any stage writes them
   Stage stages[16];
 };

@@ -149,19 +149,39 @@ S32x4 AlphaPasses4(const GXRasterState& rs, S32x4 a) {
 }
 
 // The lanes set in a mask, as bits.
-u32 LaneBits(S32x4 m) { return (m[0] ? 1u : 0u) | (m[1] ? 2u : 0u) | (m[2] ? 4u : 0u) | (m[3] ? 8u : 0u); }
+u32 LaneBits(S32x4 m) {
+#if defined(__SSE2__)
+  __m128 v;
+  memcpy(&v, &m, sizeof(v));
+  return (u32)_mm_movemask_ps(v);  // a lane's mask is all ones or zero
+#else
+  return (m[0] ? 1u : 0u) | (m[1] ? 2u : 0u) | (m[2] ? 4u : 0u) | (m[3] ? 8u : 0u);
+#endif
+}
 
 S32x4 Quantise4(S32x4 v, u32 bits) {
   S32x4 q = v >> (8 - bits);
   return (q << (8 - bits)) | (q >> (2 * bits - 8));
 }
 
+// The lanes set in live, as a mask.
+S32x4 LaneMask(u32 live) { return (Splat((s32)live) & S32x4{1, 2, 4, 8}) != 0; }
+
+// Four words from p on, and back: a row of four pixels.
+S32x4 LoadRow(const u32* p) {
+  S32x4 v;
+  memcpy(&v, p, sizeof(v));
+  return v;
+}
+void StoreRow(u32* p, S32x4 v) { memcpy(p, &v, sizeof(v)); }
+
 // Write of the lanes of src whose bit is set in live, at index[lane]; the
-// indices are distinct.
-void Write4(const GXRasterState& rs, const u32 index[4], const S32x4 src[4], u32 live) {
-  const u32* efb = gGX.efbColor.data();
+// indices are distinct. row: they are index[0] and the three after it, which
+// are read and written whole (the lanes not live keep their value).
+void Write4(const GXRasterState& rs, const u32 index[4], const S32x4 src[4], u32 live, bool row) {
+  u32* efb = gGX.efbColor.data();
   auto at = [&](u32 l) { return live & (1u << l) ? (s32)efb[index[l]] : 0; };
-  S32x4 old = {at(0), at(1), at(2), at(3)};
+  S32x4 old = row ? LoadRow(efb + index[0]) : S32x4{at(0), at(1), at(2), at(3)};
   S32x4 dst = rs.pixelFmt == GX_PF_RGBA6_Z24 ? old : (old | (s32)0xFF000000u);
   S32x4 d[4] = {dst & 255, (dst >> 8) & 255, (dst >> 16) & 255, (dst >> 24) & 255};
   S32x4 out[4];
@@ -198,8 +218,9 @@ void Write4(const GXRasterState& rs, const u32 index[4], const S32x4 src[4], u32
     default: break;
   }
   S32x4 packed = r | (g << 8) | (b << 16) | (a << 24);
+  if (row) return StoreRow(efb + index[0], LaneMask(live) ? packed : old);
   for (u32 l = 0; l < 4; l++)
-    if (live & (1u << l)) gGX.efbColor[index[l]] = (u32)packed[l];
+    if (live & (1u << l)) efb[index[l]] = (u32)packed[l];
 }
 
 }  // namespace
@@ -285,25 +306,38 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
     if (!live) continue;
     u32 index[4];
     for (u32 l = 0; l < 4; l++) index[l] = (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+    // Four pixels side by side in a row (the batch runs along rows): their
+    // depths and colours are read and written as one vector.
+    bool row = count == 4 && b.y[i + 3] == b.y[i] && b.x[i + 3] == b.x[i] + 3;
     if (lateDepth && zEnable) {
       auto at = [&](u32 l) { return live & (1u << l) ? (s32)depth[index[l]] : 0; };
-      S32x4 stored = {at(0), at(1), at(2), at(3)}, z;
+      S32x4 stored = row ? LoadRow(depth + index[0]) : S32x4{at(0), at(1), at(2), at(3)}, z;
       memcpy(&z, &b.z24[i], sizeof(z));  // 24 bits
       live &= LaneBits(CompareFn<S32x4>(zFunc, z, stored));
-      if (zUpdate)
-        for (u32 l = 0; l < 4; l++)
-          if (live & (1u << l)) depth[index[l]] = (u32)z[l];
+      if (zUpdate) {
+        if (row)
+          StoreRow(depth + index[0], LaneMask(live) ? z : stored);
+        else
+          for (u32 l = 0; l < 4; l++)
+            if (live & (1u << l)) depth[index[l]] = (u32)z[l];
+      }
       if (!live) continue;
     }
     if (plainWrite) {
       S32x4 packed = c[0] | (c[1] << 8) | (c[2] << 16) | (c[3] << 24);
+      if (row) {
+        S32x4 old = LoadRow(efb + index[0]);
+        if (!alphaUpdate) packed = (packed & 0xFFFFFF) | (old & (s32)0xFF000000u);
+        StoreRow(efb + index[0], LaneMask(live) ? packed : old);
+        continue;
+      }
       for (u32 l = 0; l < count; l++) {
         if (!(live & (1u << l))) continue;
         u32 v = (u32)packed[l];
         efb[index[l]] = alphaUpdate ? v : ((v & 0xFFFFFFu) | (efb[index[l]] & 0xFF000000u));
       }
     } else if (writes) {
-      Write4(rs, index, c, live);
+      Write4(rs, index, c, live, row);
     }
   }
 }

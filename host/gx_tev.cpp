@@ -7,8 +7,8 @@
 //
 // A draw's stages are decoded once into a plan (where each input reads from,
 // which stages need a texel or the raster colour); fragments then run one
-// at a time, or four at once in vectors where no compare, swap or indirect
-// offset asks for one at a time. Both give the same bits.
+// at a time, or four at once in vectors where no compare or indirect offset
+// asks for one at a time. Both give the same bits.
 
 #include <cmath>
 #include <cstring>
@@ -173,10 +173,11 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
   for (u32 i = 0; i < plan->numStages; i++) {
     const GXTevStageDesc& st = rs.stages[i];
     GXTevPlan::Stage& ps = plan->stages[i];
-    bool tex = false, ras = false;
+    bool tex = false, ras = false, konst = false;
     auto use = [&](u8 slot) {
       tex |= slot >= kSlotTex && slot < kSlotTex + 4;
       ras |= slot >= kSlotRas && slot < kSlotRas + 4;
+      konst |= slot >= kSlotKonst && slot < kSlotKonst + 4;
       if (slot < kSlotTex && !(written & (1u << slot))) plan->initRegs |= (u16)(1u << slot);
       return slot;
     };
@@ -184,7 +185,7 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
       for (u32 k = 0; k < 3; k++) ps.cIdx[n][k] = use(ColorSlot(st.cIn[n], k));
       ps.aIdx[n] = use(AlphaSlot(st.aIn[n]));
     }
-    ps.useTex = tex, ps.useRas = ras;
+    ps.useTex = tex, ps.useRas = ras, ps.useKonst = konst;
     bool c0 = st.chan == GX_COLOR0A0 || st.chan == GX_COLOR0 || st.chan == GX_ALPHA0;
     bool c1 = st.chan == GX_COLOR1A1 || st.chan == GX_COLOR1 || st.chan == GX_ALPHA1;
     ps.rasChan = c0 ? 0 : (c1 ? 1 : -1);
@@ -194,8 +195,8 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
     };
     ps.texPlain = identity(st.texSwap) && !st.indirect && st.map < 8 && st.coord < 8;
     ps.rasPlain = identity(st.rasSwap);
-    bool texOk = !tex || ps.texPlain, rasOk = !ras || ps.rasChan < 0 || ps.rasPlain;
-    if (!texOk || !rasOk || st.cOp >= 8 || st.aOp >= 8) plan->fourLanes = false;
+    bool texOk = !tex || (!st.indirect && st.map < 8 && st.coord < 8);  // swaps are fine
+    if (!texOk || st.cOp >= 8 || st.aOp >= 8) plan->fourLanes = false;
     Konst(rs, st.kcSel, ps.konst);
     ps.konst[3] = KonstAlpha(rs, st.kaSel);
     written |= (7u << (4 * (st.cOut & 3))) | (8u << (4 * (st.aOut & 3)));
@@ -325,17 +326,25 @@ void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
       s32 tex[4][4];
       GX_SampleMap4(rs.maps[st.map], has ? &b.tc[st.coord][0][i] : kZeros, has ? &b.tc[st.coord][1][i] : kZeros,
                     has ? &b.lod[st.coord][i] : kZeros, tex);
-      memcpy(&v[kSlotTex], tex, sizeof(tex));
+      if (ps.texPlain) {
+        memcpy(&v[kSlotTex], tex, sizeof(tex));
+      } else {
+        const u8* sw = rs.swapTables[st.texSwap];
+        for (u32 k = 0; k < 4; k++) memcpy(&v[kSlotTex + k], tex[sw[k]], sizeof(S32x4));
+      }
     }
     if (ps.useRas) {
+      const u8* sw = rs.swapTables[st.rasSwap];
       for (u32 k = 0; k < 4; k++) {
+        u32 from = ps.rasPlain ? k : sw[k];
         if (ps.rasChan >= 0 && (u32)ps.rasChan < numChans)
-          memcpy(&v[kSlotRas + k], &b.col[ps.rasChan][k][i], sizeof(S32x4));
+          memcpy(&v[kSlotRas + k], &b.col[ps.rasChan][from][i], sizeof(S32x4));
         else
           v[kSlotRas + k] = Splat4(0);
       }
     }
-    for (u32 k = 0; k < 4; k++) v[kSlotKonst + k] = Splat4(ps.konst[k]);
+    if (ps.useKonst)
+      for (u32 k = 0; k < 4; k++) v[kSlotKonst + k] = Splat4(ps.konst[k]);
 
     S32x4 rc[3];
     for (u32 k = 0; k < 3; k++) {
@@ -350,12 +359,8 @@ void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
     v[kSlotReg + 4 * (st.aOut & 3) + 3] = ra;
     lastC[0] = rc[0], lastC[1] = rc[1], lastC[2] = rc[2], lastA = ra;
   }
-  for (u32 k = 0; k < 3; k++) memcpy(out[k], &lastC[k], sizeof(S32x4));
-  memcpy(out[3], &lastA, sizeof(S32x4));
   for (u32 k = 0; k < 4; k++) {
-    S32x4 c;
-    memcpy(&c, out[k], sizeof(c));
-    c = Clamp4(c, 0, 255);
+    S32x4 c = Clamp4(k < 3 ? lastC[k] : lastA, 0, 255);
     memcpy(out[k], &c, sizeof(c));
   }
 }

@@ -550,19 +550,85 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 }
 #endif
 
+// Wrapped texel coordinates c and c + 1 of four lanes on an axis of n
+// texels, in vectors, as Wrap gives them; false for the modes that need
+// Wrap's division (repeat and mirror of a size that is not a power of two).
+[[gnu::always_inline]] inline bool Axis4(S32x4 c, s32 n, u32 mode, S32x4* a, S32x4* b) {
+  S32x4 d = c + 1;
+  if (mode == GX_REPEAT || mode == GX_MIRROR) {
+    if (n & (n - 1)) return false;
+    if (mode == GX_REPEAT) {
+      *a = c & (n - 1), *b = d & (n - 1);
+      return true;
+    }
+    S32x4 p = c & (2 * n - 1), q = d & (2 * n - 1);
+    *a = p < n ? p : (2 * n - 1) - p;
+    *b = q < n ? q : (2 * n - 1) - q;
+    return true;
+  }
+  S32x4 zero = {}, top = zero + (n - 1);
+  c = c < 0 ? zero : c, d = d < 0 ? zero : d;
+  *a = c > top ? top : c, *b = d > top ? top : d;
+  return true;
+}
+
+// y * width of four lanes, both 0..32767.
+[[gnu::always_inline]] inline S32x4 RowStart(S32x4 y, s32 width) {
+#if defined(__SSE2__)
+  // One multiply-add of 16-bit halves: the high halves are zero.
+  __m128i v;
+  memcpy(&v, &y, sizeof(v));
+  v = _mm_madd_epi16(v, _mm_set1_epi32(width));
+  memcpy(&y, &v, sizeof(v));
+  return y;
+#else
+  return y * width;
+#endif
+}
+
+// The four corner texels of four lanes' footprints at (bx, by), one vector a
+// corner (lane i in element i), as Corners reads them.
+void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by, S32x4 c[4]) {
+  const GXDecodedLevel& l = *lv[0];
+  S32x4 xa, xb, ya, yb;
+  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0] && Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) &&
+      Axis4(by, (s32)l.height, o.wrapT, &ya, &yb)) {
+    // Every lane in one level: the indices in vectors (below 2^20), then the
+    // texels one by one.
+    const u32* tx = l.texels.data();
+    S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
+    S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
+    for (u32 i = 0; i < 4; i++) {
+      c[0][i] = (s32)tx[i00[i]], c[1][i] = (s32)tx[i10[i]];
+      c[2][i] = (s32)tx[i01[i]], c[3][i] = (s32)tx[i11[i]];
+    }
+    return;
+  }
+  for (u32 i = 0; i < 4; i++) {
+    u32 c00, c10, c01, c11;
+    Corners(*lv[i], o, bx[i], by[i], &c00, &c10, &c01, &c11);
+    c[0][i] = (s32)c00, c[1][i] = (s32)c10, c[2][i] = (s32)c01, c[3][i] = (s32)c11;
+  }
+}
+
 // Bilinear samples of four lanes, lane i from level lv[i], packed as the
 // decoded texels are: each lane's result is Bilinear's for its footprint.
 void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4], u32 out[4]) {
   F32x4 S, T;
   memcpy(&S, s, sizeof(S));
   memcpy(&T, t, sizeof(T));
-  F32x4 W = {(f32)lv[0]->width, (f32)lv[1]->width, (f32)lv[2]->width, (f32)lv[3]->width};
-  F32x4 H = {(f32)lv[0]->height, (f32)lv[1]->height, (f32)lv[2]->height, (f32)lv[3]->height};
+  F32x4 W, H;
+  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0]) {
+    W = F32x4{} + (f32)lv[0]->width, H = F32x4{} + (f32)lv[0]->height;
+  } else {
+    W = F32x4{(f32)lv[0]->width, (f32)lv[1]->width, (f32)lv[2]->width, (f32)lv[3]->width};
+    H = F32x4{(f32)lv[0]->height, (f32)lv[1]->height, (f32)lv[2]->height, (f32)lv[3]->height};
+  }
   S32x4 bx, wx, by, wy;
   Footprints(S * W, &bx, &wx);
   Footprints(T * H, &by, &wy);
-  u32 c00[4], c10[4], c01[4], c11[4];
-  for (u32 i = 0; i < 4; i++) Corners(*lv[i], o, bx[i], by[i], &c00[i], &c10[i], &c01[i], &c11[i]);
+  S32x4 corner[4];
+  Corners4(lv, o, bx, by, corner);
 #if defined(__SSE2__)
   // Two lanes to a register in 16-bit channels (a row's blend is at most
   // 255 * 256), each lane's weights spread over its four channels; then the
@@ -572,10 +638,11 @@ void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s
   SpreadLanes(256 - wx, &iwxv[0], &iwxv[1]);
   SpreadLanes(wy, &wyv[0], &wyv[1]);
   SpreadLanes(256 - wy, &iwyv[0], &iwyv[1]);
-  // Built from the texels one by one: a whole-vector load of what was just
-  // stored word by word would wait for the stores.
-  auto gather = [](const u32 c[4]) { return _mm_set_epi32((int)c[3], (int)c[2], (int)c[1], (int)c[0]); };
-  __m128i A = gather(c00), B = gather(c10), C = gather(c01), D = gather(c11);
+  __m128i A, B, C, D;
+  memcpy(&A, &corner[0], sizeof(A));
+  memcpy(&B, &corner[1], sizeof(B));
+  memcpy(&C, &corner[2], sizeof(C));
+  memcpy(&D, &corner[3], sizeof(D));
   __m128i half[2];
   for (u32 h = 0; h < 2; h++) {
     __m128i a = Widen(A, h), b = Widen(B, h), c = Widen(C, h), d = Widen(D, h);
@@ -594,7 +661,7 @@ void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s
 #else
   for (u32 i = 0; i < 4; i++) {
     s32 c[4];
-    Bilinear(c00[i], c10[i], c01[i], c11[i], wx[i], wy[i], c);
+    Bilinear((u32)corner[0][i], (u32)corner[1][i], (u32)corner[2][i], (u32)corner[3][i], wx[i], wy[i], c);
     out[i] = GX_PackRGBA((u32)c[0], (u32)c[1], (u32)c[2], (u32)c[3]);
   }
 #endif
@@ -647,6 +714,10 @@ void GX_SampleMap4(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const 
   alignas(16) s32 w[4];
   bool twoLevels = false, lanes = true;
   for (u32 i = 0; i < 4 && lanes; i++) {
+    if (i && lod[i] == lod[0]) {  // as lane 0 (a zero's sign cannot matter)
+      la[i] = la[0], lb[i] = lb[0], w[i] = w[0];
+      continue;
+    }
     f32 l = lod[i] + o.lodBias;
     lb[i] = la[i] = &m.levels[0], w[i] = 0;
     if (l <= 0.0f || o.minFilter <= GX_LINEAR) {

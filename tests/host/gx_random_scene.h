@@ -15,7 +15,7 @@
 
 class GXRandomScene {
  public:
-  // plainTev: stages without compare operations, swaps or indirect offsets,
+  // plainTev: stages without compare operations or indirect offsets,
   // which the TEV can run on several pixels at once.
   explicit GXRandomScene(u32 seed, bool plainTev = false) : state_(seed * 2654435761u + 12345u), plainTev_(plainTev) {
     const GXTexFmt fmts[] = {GX_TF_RGB565, GX_TF_RGB5A3, GX_TF_RGBA8, GX_TF_I8,    GX_TF_IA8,
@@ -110,7 +110,7 @@ class GXRandomScene {
                                        (s16)(Pick(512) - 128)});
     for (u32 k = 0; k < 4; k++) GXSetTevKColor((GXTevKColorID)k, Color());
     for (u32 s = 0; s < 4; s++) {
-      if (Pick(4) || plainTev_)  // the usual table
+      if (Pick(4))  // the usual table
         GXSetTevSwapModeTable((GXTevSwapSel)s, GX_CH_RED, GX_CH_GREEN, GX_CH_BLUE, GX_CH_ALPHA);
       else
         GXSetTevSwapModeTable((GXTevSwapSel)s, (GXTevColorChan)Pick(4), (GXTevColorChan)Pick(4),
