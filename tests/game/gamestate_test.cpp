@@ -131,7 +131,9 @@ TEST_F(GameStateTest, SavedOptionsOutOfRangeLoadAsDefaults) {
     EXPECT_EQ(o->volumeVo, c.wantVo);
     size_t first = err.find("GameOptions_Read - Error");
     EXPECT_EQ(first != std::string::npos, c.reported) << err;
-    if (c.reported) EXPECT_EQ(err.find("GameOptions_Read", first + 1), std::string::npos) << "one report: " << err;
+    if (c.reported) {
+      EXPECT_EQ(err.find("GameOptions_Read", first + 1), std::string::npos) << "one report: " << err;
+    }
   }
 }
 
