@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "host/os.h"
@@ -25,12 +25,43 @@ constexpr u32 kAreaHeader = 0x34;
 constexpr u32 kSectorHeader = 0x24;
 constexpr u32 kMaxSectors = 0x10000;  // the index is the id's low 16 bits
 constexpr float kMinFloorNy = 0.01f;  // steeper than about 89.4 degrees is a wall
+// The flag table's header: its record count (u16) and the offsets of its
+// records and of its {key, record} pairs (u32, addresses once converted).
+constexpr u32 kFlagCountAt = 0x0A, kFlagRecordsAt = 0x38, kFlagPairsAt = 0x44;
+constexpr u32 kPortalKeySize = 8, kPortalSize = 28;
 
-float FloatAt(const u8* p) {
-  u32 w = ReadBE32(p);
-  float f;
-  memcpy(&f, &w, 4);
-  return f;
+// The cell header's fields that the checks read (see MapCellData).
+struct RawCell {
+  u32 id, numNeighbours, areaSize, flagTableSize;
+};
+
+RawCell ReadRawCell(const u8* b) {
+  HostBEReader r(b, kCellHeader, "MapCell_Fixup");
+  RawCell c;
+  c.id = r.U32();
+  r.Skip(sizeof(AABB));
+  c.numNeighbours = r.U32();
+  r.Skip(8);  // the neighbour and area addresses
+  c.areaSize = r.U32();
+  r.U32();  // the flag table's address
+  c.flagTableSize = r.U32();
+  return c;
+}
+
+struct RawFlagHead {
+  u32 count, records, pairs;
+};
+
+RawFlagHead ReadFlagHead(const u8* t) {
+  HostBEReader r(t, MAPCELL_FLAG_HEADER_SIZE, "MapCell_Fixup");
+  RawFlagHead h;
+  r.Seek(kFlagCountAt);
+  h.count = r.U16();
+  r.Seek(kFlagRecordsAt);
+  h.records = r.U32();
+  r.Seek(kFlagPairsAt);
+  h.pairs = r.U32();
+  return h;
 }
 
 bool Overlap(u64 a, u64 alen, u64 b, u64 blen) { return alen && blen && a < b + blen && b < a + alen; }
@@ -45,16 +76,18 @@ u64 SectorListBytes(u8 kind, u32 planes, u32 neighbours) {
 // The flag table of size bytes at t: null when sound, else why not.
 const char* CheckFlagTable(const u8* t, u32 size) {
   if (size < MAPCELL_FLAG_HEADER_SIZE) return "flag table too small";
-  u32 n = ReadBE16(t + 0x0A);
-  u32 records = ReadBE32(t + 0x38), pairs = ReadBE32(t + 0x44);
+  RawFlagHead head = ReadFlagHead(t);
+  u32 n = head.count, records = head.records, pairs = head.pairs;
   if (n == 0) return nullptr;
   u64 recordBytes = (u64)MAPCELL_FLAG_RECORD_SIZE * n, pairBytes = 8ull * n;
   if (records < MAPCELL_FLAG_HEADER_SIZE || !RangeInside(size, records, recordBytes)) return "flag records outside";
   if (pairs < MAPCELL_FLAG_HEADER_SIZE || (pairs & 3) || !RangeInside(size, pairs, pairBytes))
     return "flag pairs outside";
   if (Overlap(records, recordBytes, pairs, pairBytes)) return "flag records overlap the pairs";
+  HostBEReader pairList(t + pairs, pairBytes, "MapCell_Fixup");
   for (u32 i = 0; i < n; i++) {
-    if (ReadBE32(t + pairs + 8 * i + 4) >= n) return "flag pair names no record";
+    pairList.U32();  // the key
+    if (pairList.U32() >= n) return "flag pair names no record";
   }
   return nullptr;
 }
@@ -63,36 +96,45 @@ const char* CheckFlagTable(const u8* t, u32 size) {
 const char* CheckArea(const u8* blob, u32 size, u32 off) {
   if (!RangeInside(size, off, kAreaHeader)) return "area header outside";
   const u8* a = blob + off;
-  u32 nSectors = ReadBE32(a + 0x00), nBorders = ReadBE32(a + 0x04), nPortals = ReadBE32(a + 0x08);
-  u32 nKeys = ReadBE32(a + 0x0C), tableSize = ReadBE32(a + 0x14), blockSize = ReadBE32(a + 0x18);
+  HostBEReader head(a, kAreaHeader, "MapCell_Fixup");
+  u32 nSectors = head.U32(), nBorders = head.U32(), nPortals = head.U32(), nKeys = head.U32();
+  head.U32();  // reserved
+  u32 tableSize = head.U32(), blockSize = head.U32();
   if (nSectors > kMaxSectors) return "too many sectors";
   if ((tableSize & 3) || tableSize < 4ull * nSectors) return "bad sector offset table";
   if (blockSize & 3) return "bad sector block size";
-  u64 end = (u64)off + kAreaHeader + tableSize + blockSize + 4ull * nBorders + 28ull * nPortals + 8ull * nKeys;
+  u64 end = (u64)off + kAreaHeader + tableSize + blockSize + 4ull * nBorders + (u64)kPortalSize * nPortals +
+            (u64)kPortalKeySize * nKeys;
   if (end > size) return "area outside the blob";
-  const u8* table = a + kAreaHeader;
-  const u8* block = table + tableSize;
+  HostBEReader table(a + kAreaHeader, tableSize, "MapCell_Fixup");
+  HostBEReader block(a + kAreaHeader + tableSize, blockSize, "MapCell_Fixup");
   u64 prevEnd = 0;
   for (u32 i = 0; i < nSectors; i++) {
-    u32 so = ReadBE32(table + 4 * i);
+    u32 so = table.U32();
     if ((so & 3) || so < prevEnd || !RangeInside(blockSize, so, kSectorHeader)) return "sector outside its block";
-    const u8* s = block + so;
-    u8 kind = s[0x14], nNeighbours = s[0x16], nPlanes = s[0x17];
+    block.Seek(so);
+    block.Skip(4 + sizeof(V_t) + 4);  // reserved, the centre, the radius
+    u8 kind = block.U8();
+    block.U8();
+    u8 nNeighbours = block.U8(), nPlanes = block.U8();
     u64 lists = SectorListBytes(kind, nPlanes, nNeighbours);
     if (!RangeInside(blockSize, so + kSectorHeader, lists)) return "sector lists outside its block";
     if (Contains(kind) && nPlanes == 0) return "sector without a floor plane";
     // Heights on the floor divide by its normal's y.
-    if (Contains(kind) && !(std::fabs(FloatAt(s + kSectorHeader + 4)) >= kMinFloorNy))
-      return "sector floor is vertical";
-    const u8* portals = s + kSectorHeader + lists - 2ull * nNeighbours;
+    block.Seek(so + kSectorHeader);
+    block.F32();
+    if (Contains(kind) && !(std::fabs(block.F32()) >= kMinFloorNy)) return "sector floor is vertical";
+    block.Seek(so + kSectorHeader + lists - 2ull * nNeighbours);
     for (u32 k = 0; k < nNeighbours; k++) {
-      if (ReadBE16(portals + 2 * k) >= nPortals) return "sector names no portal";
+      if (block.U16() >= nPortals) return "sector names no portal";
     }
     prevEnd = so + kSectorHeader + lists;
   }
-  const u8* keys = block + blockSize + 4ull * nBorders + 28ull * nPortals;
+  HostBEReader keys(a + kAreaHeader + tableSize + blockSize + 4ull * nBorders + (u64)kPortalSize * nPortals,
+                    (u64)kPortalKeySize * nKeys, "MapCell_Fixup");
   for (u32 i = 0; i < nKeys; i++) {
-    if (ReadBE32(keys + 8 * i + 4) >= nPortals) return "portal key names no portal";
+    keys.U32();  // the key
+    if (keys.U32() >= nPortals) return "portal key names no portal";
   }
   return nullptr;
 }
@@ -102,7 +144,8 @@ const char* CheckArea(const u8* blob, u32 size, u32 off) {
 // it, so a bad one is dropped and the cell kept.
 const char* CheckCell(const u8* b, u32 size) {
   if (size < kCellHeader) return "blob too small";
-  u32 nNeighbours = ReadBE32(b + 0x1C), areaSize = ReadBE32(b + 0x28), flagSize = ReadBE32(b + 0x30);
+  RawCell head = ReadRawCell(b);
+  u32 nNeighbours = head.numNeighbours, areaSize = head.areaSize, flagSize = head.flagTableSize;
   if (flagSize & 3) return "bad flag table size";
   u64 areaOff = (u64)kCellHeader + flagSize + 4ull * nNeighbours;
   if (areaOff > size) return "neighbour list outside the blob";
@@ -111,14 +154,14 @@ const char* CheckCell(const u8* b, u32 size) {
 }
 
 void FixFlagTable(u8* t) {
-  SwapBE16Run(t + 0x0A, 1);
-  u16 n;
-  memcpy(&n, t + 0x0A, 2);
-  u32 records = ReadBE32(t + 0x38), pairs = ReadBE32(t + 0x44);
+  RawFlagHead head = ReadFlagHead(t);
+  u16 n = (u16)head.count;
+  memcpy(t + kFlagCountAt, &n, 2);
+  u32 records = head.records, pairs = head.pairs;
   if (n == 0) records = pairs = MAPCELL_FLAG_HEADER_SIZE;
   u32 r = Ptr32_Encode(t + records), p = Ptr32_Encode(t + pairs);
-  memcpy(t + 0x38, &r, 4);
-  memcpy(t + 0x44, &p, 4);
+  memcpy(t + kFlagRecordsAt, &r, 4);
+  memcpy(t + kFlagPairsAt, &p, 4);
   if (n) SwapBE32Run(t + pairs, 2ull * n);
 }
 
@@ -164,11 +207,12 @@ MapCellData* MapCell_Fixup(void* data, u32 size) {
     OSReport("MapCell_Fixup - Error, cell %08x refused: %s\n", size >= 4 ? ReadBE32(b) : 0u, why);
     return nullptr;
   }
-  u32 flagSize = ReadBE32(b + 0x30);
+  RawCell head = ReadRawCell(b);
+  u32 flagSize = head.flagTableSize;
   bool keepFlags = flagSize != 0;
   if (keepFlags) {
     if (const char* why = CheckFlagTable(b + kCellHeader, flagSize)) {
-      OSReport("MapCell_Fixup - Error, cell %08x: %s, its flag table is dropped\n", ReadBE32(b), why);
+      OSReport("MapCell_Fixup - Error, cell %08x: %s, its flag table is dropped\n", head.id, why);
       keepFlags = false;
     }
   }
@@ -216,9 +260,9 @@ void MapCell_ApplyPersistence(MapCellData* cell, PersistenceMgr* store) {
   if (MapCellFlagTable* t = cell->flagTable) {
     u16 n;
     u32 records, pairs;
-    memcpy(&n, t->data + 0x0A, 2);
-    memcpy(&records, t->data + 0x38, 4);
-    memcpy(&pairs, t->data + 0x44, 4);
+    memcpy(&n, t->data + kFlagCountAt, 2);
+    memcpy(&records, t->data + kFlagRecordsAt, 4);
+    memcpy(&pairs, t->data + kFlagPairsAt, 4);
     u8* rec = static_cast<u8*>(Ptr32_Decode(records));
     const u32* pair = static_cast<const u32*>(Ptr32_Decode(pairs));
     for (u32 i = 0; i < n; i++) {

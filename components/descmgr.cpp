@@ -10,7 +10,7 @@
 #include "components/descmgr_local.h"
 #include "core/brixhash.h"
 #include "core/brixheap.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "core/crc32.h"
 #include "core/dynarray.h"
 #include "core/mempool.h"
@@ -42,15 +42,16 @@ struct FileRecord {
 // match a registered type.
 bool ReadRecord(const char* file, u32 fileSize, u32 pos, FileRecord* out) {
   if (fileSize - pos < kRecordHeader) return false;
-  const char* p = file + pos;
-  out->entry.name = ReadBE32(p);
-  out->entry.type = ReadBE32(p + 4);
-  out->entry.flags = ReadBE32(p + 8);
+  HostBEReader r(file + pos, fileSize - pos, "DescMgr");
+  out->entry.name = r.U32();
+  out->entry.type = r.U32();
+  out->entry.flags = r.U32();
+  r.Skip(8);  // the owned flag and the data address, set here
   out->entry.owned = 1;
   out->entry.fixedUp = out->entry.pad = 0;
   out->entry.data.raw = 0;
-  out->size = ReadBE32(p + 20);
-  out->data = p + kRecordHeader;
+  out->size = r.U32();
+  out->data = reinterpret_cast<const char*>(r.Here());
   if (out->size > fileSize - pos - kRecordHeader) return false;
   out->type = DescMgr::FindType(out->entry.type);
   if (!out->type || out->type->size != out->size) return false;
@@ -213,7 +214,7 @@ void DescMgr::FreeDesc(DescEntry* e) {
 }
 
 bool DescMgr::LoadFile(const char* data, int size) {
-  if (!mpMgr || !data || size < 4 || ReadBE32(data) != FILE_MAGIC) return false;
+  if (!mpMgr || !data || size < 4 || HostBEReader(data, (u32)size, "DescMgr").U32() != FILE_MAGIC) return false;
   const u32 fileSize = (u32)size;
   FileRecord r;
   for (u32 pos = 4; pos < fileSize; pos += kRecordHeader + r.size) {

@@ -16,13 +16,16 @@
 #include "components/havokphysics.h"
 #include "core/brixmtx.h"
 #include "core/brixquat.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 
 namespace {
 
 constexpr u32 kHeaderSize = 64;
 constexpr u32 kRecordHeader = 48;
 constexpr u32 kMaxHulls = 256;
+constexpr u32 kCentreAt = 4, kInertiaAt = 16, kCountAt = 52;  // in the blob header
+constexpr u32 kBoxAt = 16;                                   // in a record
+constexpr u32 kBlockSize = 48, kPlaneSize = 16;
 constexpr u32 kMaxVertices = 4096;
 constexpr u32 kMaxPlanes = 4096;
 constexpr float kConvexRadius = 0.02f;
@@ -44,43 +47,52 @@ class HavokHullShape : public hkpConvexVerticesShape {
   hkVector4* mpChunk;
 };
 
-// Reads n big-endian floats at p into v (x, y, z, w order).
-void ReadVec(const u8* p, int n, hkVector4* v) {
+// Reads n big-endian floats at the cursor into v (x, y, z, w order).
+void ReadVec(HostBEReader& r, int n, hkVector4* v) {
   v->setZero4();
-  for (int i = 0; i < n; i++) (*v)(i) = ReadBEF32(p + 4 * i);
+  for (int i = 0; i < n; i++) (*v)(i) = r.F32();
 }
 
 // Checks every record of the blob; the hull count, or 0 for a refused blob.
 u32 CheckBlob(const u8* b, u32 size, HullInfo* hulls) {
   if (!b || size < kHeaderSize) return 0;
-  s32 count = (s32)ReadBE32(b + 52);
+  HostBEReader r(b, size, "HavokPhysics");
+  r.Seek(kCountAt);
+  s32 count = r.S32();
   if (count < 1 || (u32)count > kMaxHulls) return 0;
   u32 at = kHeaderSize;
   for (s32 i = 0; i < count; i++) {
     if (size - at < kRecordHeader) return 0;
-    const u8* r = b + at;
-    if (ReadBE32(r) == 1) return 0;  // a kind this program never reads
-    HullInfo h{at, ReadBE32(r + 4), ReadBE32(r + 8), ReadBE32(r + 12)};
+    r.Seek(at);
+    if (r.U32() == 1) return 0;  // a kind this program never reads
+    HullInfo h{at, 0, 0, 0};
+    h.blocks = r.U32();
+    h.vertices = r.U32();
+    h.planes = r.U32();
     if (h.vertices < 1 || h.vertices > kMaxVertices || h.planes > kMaxPlanes || h.blocks != (h.vertices + 3) / 4)
       return 0;
-    u32 bytes = kRecordHeader + 48 * h.blocks + 16 * h.planes;
+    u32 bytes = kRecordHeader + kBlockSize * h.blocks + kPlaneSize * h.planes;
     if (size - at < bytes) return 0;
-    for (u32 w = 16; w < bytes; w += 4)
-      if (!std::isfinite(ReadBEF32(r + w))) return 0;
+    // The box, the blocks and the planes: every float finite.
+    for (u32 w = kBoxAt; w < bytes; w += 4)
+      if (!std::isfinite(r.F32())) return 0;
     hulls[i] = h;
     at += bytes;
   }
   return (u32)count;
 }
 
-hkpShape* MakeHull(const u8* r, const HullInfo& h) {
+hkpShape* MakeHull(const u8* record, const HullInfo& h) {
   u32 vectors = 3 * h.blocks + h.planes;
   hkVector4* chunk = static_cast<hkVector4*>(hkAllocateChunk((int)(sizeof(hkVector4) * vectors), 16));
-  const u8* p = r + kRecordHeader;
-  for (u32 i = 0; i < vectors; i++) ReadVec(p + 16 * i, 4, &chunk[i]);
+  HostBEReader r(record, kRecordHeader + 16ull * vectors, "HavokPhysics");
   hkAabb box;
-  ReadVec(r + 16, 3, &box.m_min);
-  ReadVec(r + 32, 3, &box.m_max);
+  r.Seek(kBoxAt);
+  ReadVec(r, 3, &box.m_min);
+  r.F32();
+  ReadVec(r, 3, &box.m_max);
+  r.F32();
+  for (u32 i = 0; i < vectors; i++) ReadVec(r, 4, &chunk[i]);
   static_assert(sizeof(hkpConvexVerticesShape::FourVectors) == 3 * sizeof(hkVector4));
   return new HavokHullShape(chunk, reinterpret_cast<const hkpConvexVerticesShape::FourVectors*>(chunk), (int)h.vertices,
                             chunk + 3 * h.blocks, (int)h.planes, box);
@@ -123,10 +135,15 @@ hkpShape* HavokPhysics::CreateShapeFromStream(const void* blob, u32 size, hkVect
   HullInfo hulls[kMaxHulls];
   u32 count = CheckBlob(b, size, hulls);
   if (count == 0) return nullptr;
-  if (outCentre) ReadVec(b + 4, 3, outCentre);
+  HostBEReader r(b, size, "HavokPhysics");
+  if (outCentre) {
+    r.Seek(kCentreAt);
+    ReadVec(r, 3, outCentre);
+  }
   if (outInertia) {
+    r.Seek(kInertiaAt);
     for (int row = 0; row < 3; row++)
-      for (int col = 0; col < 3; col++) (*outInertia)(row, col) = ReadBEF32(b + 16 + 12 * row + 4 * col);
+      for (int col = 0; col < 3; col++) (*outInertia)(row, col) = r.F32();
   }
   if (count == 1) return MakeHull(b + hulls[0].offset, hulls[0]);
   const hkpShape* children[kMaxHulls];

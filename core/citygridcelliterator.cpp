@@ -7,7 +7,7 @@
 
 #include "components/componentcontainer.h"
 #include "core/brixheap.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "core/hashfixed.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
@@ -38,23 +38,31 @@ void SetList(Ptr32<T>& field, u8* base, const Span& s) {
 CityGridCell* CityGridCell_Load(void* data, u32 size) {
   u8* p = static_cast<u8*>(data);
   if (!p || size < sizeof(CityGridCell) || reinterpret_cast<uintptr_t>(p) % 4 != 0) return nullptr;
-  u32 numViews = p[3];
+  HostBEReader r(p, size, "CityGridCell_Load");
+  u32 numPlanes = r.U8(), numNeighbours = r.U8(), numPhysNeighbours = r.U8(), numViews = r.U8();
   u32 headerEnd = (u32)sizeof(CityGridCell) + 4 * numViews;
-  if (numViews > CELL_MAX_VIEWS || headerEnd > size || p[2] > p[1]) return nullptr;
-  Span planes{ReadBE32(p + 4), p[0], 16};
-  Span neighbours{ReadBE32(p + 8), p[1], 4};
+  if (numViews > CELL_MAX_VIEWS || headerEnd > size || numPhysNeighbours > numNeighbours) return nullptr;
+  Span planes{r.U32(), numPlanes, 16};
+  Span neighbours{r.U32(), numNeighbours, 4};
   Span load[CELL_NUM_LISTS], freeList[CELL_NUM_LISTS];
   u16 loadCount[CELL_NUM_LISTS][2], freeCount[CELL_NUM_LISTS];
+  for (Span& s : load) s.offset = r.U32();
   for (int i = 0; i < CELL_NUM_LISTS; i++) {
-    loadCount[i][0] = ReadBE16(p + 36 + 4 * i);
-    loadCount[i][1] = ReadBE16(p + 38 + 4 * i);
+    loadCount[i][0] = r.U16();
+    loadCount[i][1] = r.U16();
     if (loadCount[i][0] > loadCount[i][1]) return nullptr;
-    load[i] = {ReadBE32(p + 12 + 4 * i), loadCount[i][1], 4};
-    freeCount[i] = ReadBE16(p + 90 + 2 * i);
-    freeList[i] = {ReadBE32(p + 60 + 4 * i), freeCount[i], 4};
+    load[i].count = loadCount[i][1];
+    load[i].elementSize = 4;
   }
-  u16 numExtra = ReadBE16(p + 102);
-  Span extra{ReadBE32(p + 104), numExtra, 2};
+  for (Span& s : freeList) s.offset = r.U32();
+  r.Skip(6);  // the create and destroy rates, two unused bytes, the flags and one more stay as baked
+  for (int i = 0; i < CELL_NUM_LISTS; i++) {
+    freeCount[i] = r.U16();
+    freeList[i].count = freeCount[i];
+    freeList[i].elementSize = 4;
+  }
+  u16 numExtra = r.U16();
+  Span extra{r.U32(), numExtra, 2};
   // Every list lies past the header, so converting lists never changes a
   // count checked here.
   bool ok = SpanInside(planes, headerEnd, size) && SpanInside(neighbours, headerEnd, size) &&
@@ -63,10 +71,11 @@ CityGridCell* CityGridCell_Load(void* data, u32 size) {
     ok = ok && SpanInside(load[i], headerEnd, size) && SpanInside(freeList[i], headerEnd, size);
   }
   u32 viewOffset[CELL_MAX_VIEWS], viewCount[CELL_MAX_VIEWS];
+  for (u32 v = 0; v < numViews; v++) viewOffset[v] = r.U32();
   for (u32 v = 0; ok && v < numViews; v++) {
-    viewOffset[v] = ReadBE32(p + sizeof(CityGridCell) + 4 * v);
     ok = SpanInside({viewOffset[v], 1, 2}, headerEnd, size);
-    viewCount[v] = ok ? 1u + ReadBE16(p + viewOffset[v]) : 0;
+    if (ok) r.Seek(viewOffset[v]);
+    viewCount[v] = ok ? 1u + r.U16() : 0;
     ok = ok && SpanInside({viewOffset[v], viewCount[v], 2}, headerEnd, size);
   }
   if (!ok) return nullptr;

@@ -4,7 +4,7 @@
 #include "core/hashcompact.h"
 
 #include "core/brixheap.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "host/os.h"
 
 namespace {
@@ -49,13 +49,13 @@ bool Unsound(const char** why, const char* reason) {
 }  // namespace
 
 bool HashCompact_ReadImage(const void* image, u32 size, HashCompactImage* out, const char** why) {
-  const u8* p = static_cast<const u8*>(image);
-  if (!p || size < sizeof(HashCompact)) return Unsound(why, "truncated header");
-  u64 buckets = ReadBE32(p + 0);
-  u64 count = ReadBE32(p + 4);
-  u64 bucketOffset = ReadBE32(p + 8);
-  u64 elementOffset = ReadBE32(p + 12);
-  u64 elementSize = ReadBE32(p + 16);
+  if (!image || size < sizeof(HashCompact)) return Unsound(why, "truncated header");
+  HostBEReader r(image, size, "HashCompact");
+  u64 buckets = r.U32();
+  u64 count = r.U32();
+  u64 bucketOffset = r.U32();
+  u64 elementOffset = r.U32();
+  u64 elementSize = r.U32();
   if (elementSize < 12 || (elementSize & 3) != 0) return Unsound(why, "bad element size");
   if ((bucketOffset & 3) != 0 || (elementOffset & 3) != 0) return Unsound(why, "tables not aligned");
   u64 bucketBytes = buckets * 4;
@@ -68,8 +68,9 @@ bool HashCompact_ReadImage(const void* image, u32 size, HashCompactImage* out, c
   bool apart = bucketOffset + bucketBytes <= elementOffset || elementOffset + elementBytes <= bucketOffset;
   if (bucketBytes && elementBytes && !apart) return Unsound(why, "tables overlap");
   u32 previous = 0;
+  r.Seek(bucketOffset);
   for (u64 b = 0; b < buckets; b++) {
-    u32 first = ReadBE32(p + bucketOffset + 4 * b);
+    u32 first = r.U32();
     if (first < previous || first > count) return Unsound(why, "bad bucket start");
     previous = first;
   }

@@ -7,6 +7,7 @@
 
 #include "components/componentcontainermgr.h"
 #include "components/componentsettings.h"
+#include "core/bereader.h"
 #include "core/byteorder.h"
 #include "core/dataset.h"
 #include "core/streamunittypes.h"
@@ -15,9 +16,55 @@
 
 namespace {
 
-constexpr u32 kNumWordsAt = 104;
+// Where the header's fields start (see RomInstance).
+constexpr u32 kKindAt = 4, kClassAt = 8, kActivationAt = 12, kArchetypeAt = 24, kPositionAt = 28,
+              kRotationAt = 40, kOrderAt = 76, kBoundsAt = 80, kNumWordsAt = 104;
+constexpr u32 kEntryHeadSize = 8;  // an entry: u32 kind, u32 length in words, then its data
+constexpr u32 kHaloFadeAt = 12;
+// A collision-shape stream: a 64-byte header, then hulls. A hull: a 44-byte head {u32 four-vertex
+// blocks, u32, u32 planes, ...}, the blocks (48 bytes each), the planes (16).
+constexpr u32 kShapeHeaderSize = 64, kHullHeadSize = 44, kFourVertSize = 48, kPlaneSize = 16;
 
 const u8* Bytes(const RomInstance* inst) { return reinterpret_cast<const u8*>(inst); }
+
+// The instance's header with the cursor at offset at.
+HostBEReader HeadAt(const RomInstance* inst, u32 at) {
+  HostBEReader r(inst, ROMINSTANCE_HEADER_SIZE, "RomInstance");
+  r.Seek(at);
+  return r;
+}
+
+struct EntryHead {
+  u32 kind, length;
+};
+
+EntryHead ReadEntryHead(const u8* entry) {
+  HostBEReader r(entry, kEntryHeadSize, "RomEntry");
+  EntryHead h;
+  h.kind = r.U32();
+  h.length = r.U32();
+  return h;
+}
+
+// The name word of a mesh or collision entry's data {u32 resolved target, u32 name}.
+u32 EntryName(const u8* data) {
+  HostBEReader r(data, 8, "RomEntry");
+  r.U32();
+  return r.U32();
+}
+
+struct HullCounts {
+  u32 blocks, planes;
+};
+
+HullCounts ReadHullCounts(const u8* hull) {
+  HostBEReader r(hull, kHullHeadSize, "HavokDataHull");
+  HullCounts c;
+  c.blocks = r.U32();
+  r.U32();
+  c.planes = r.U32();
+  return c;
+}
 
 bool Refuse(u32 id, const char* why) {
   OSReport("RomInstance - Error, instance %08x refused: %s\n", id, why);
@@ -41,18 +88,19 @@ bool OverridesWhole(const u8* data, u32 len) {
 }  // namespace
 
 bool RomInstance_Check(const void* record, u32 size) {
-  const u8* p = static_cast<const u8*>(record);
-  if (!p || size < ROMINSTANCE_HEADER_SIZE) return Refuse(0, "short record");
-  u32 id = ReadBE32(p);
-  if (reinterpret_cast<uintptr_t>(p) % 4 != 0) return Refuse(id, "misaligned");
-  u32 words = ReadBE32(p + kNumWordsAt);
-  if ((u64)words * 4 > size - ROMINSTANCE_HEADER_SIZE) return Refuse(id, "entry stream past the record");
-  const u8* stream = p + ROMINSTANCE_HEADER_SIZE;
+  if (!record || size < ROMINSTANCE_HEADER_SIZE) return Refuse(0, "short record");
+  HostBEReader r(record, size, "RomInstance_Check");
+  u32 id = r.U32();
+  if (reinterpret_cast<uintptr_t>(record) % 4 != 0) return Refuse(id, "misaligned");
+  r.Seek(kNumWordsAt);
+  u32 words = r.U32();
+  if ((u64)words * 4 > r.Left()) return Refuse(id, "entry stream past the record");
+  HostBEReader stream = r.Sub(ROMINSTANCE_HEADER_SIZE, 4ull * words);
   for (u32 at = 0; at < words;) {
     if (words - at < 2) return Refuse(id, "cut entry");
-    const u8* e = stream + 4 * at;
-    u32 kind = ReadBE32(e);
-    u32 len = ReadBE32(e + 4);
+    stream.Seek(4ull * at);
+    u32 kind = stream.U32();
+    u32 len = stream.U32();
     if (len < 2 || len > words - at) return Refuse(id, "entry length");
     u32 dataWords = len - 2;
     switch (kind) {
@@ -63,10 +111,10 @@ bool RomInstance_Check(const void* record, u32 size) {
         if (dataWords < 2) return Refuse(id, "short entry");
         break;
       case ROMENTRY_CHILDREN:
-        if (dataWords < 1 || ReadBE32(e + 8) > dataWords - 1) return Refuse(id, "children past the entry");
+        if (dataWords < 1 || stream.U32() > dataWords - 1) return Refuse(id, "children past the entry");
         break;
       case ROMENTRY_COMPONENTS:
-        if (dataWords > 0 && !OverridesWhole(e + 8, 4 * dataWords)) return Refuse(id, "component overrides");
+        if (dataWords > 0 && !OverridesWhole(stream.Here(), 4 * dataWords)) return Refuse(id, "component overrides");
         break;
       default: break;
     }
@@ -75,42 +123,50 @@ bool RomInstance_Check(const void* record, u32 size) {
   return true;
 }
 
-u32 RomInstance_Id(const RomInstance* inst) { return ReadBE32(Bytes(inst)); }
-u32 RomInstance_Kind(const RomInstance* inst) { return ReadBE32(Bytes(inst) + 4); }
-u32 RomInstance_ClassId(const RomInstance* inst) { return ReadBE32(Bytes(inst) + 8); }
-u32 RomInstance_ActivationId(const RomInstance* inst) { return ReadBE32(Bytes(inst) + 12); }
-u32 RomInstance_Archetype(const RomInstance* inst) { return ReadBE32(Bytes(inst) + 24); }
+u32 RomInstance_Id(const RomInstance* inst) { return HeadAt(inst, 0).U32(); }
+u32 RomInstance_Kind(const RomInstance* inst) { return HeadAt(inst, kKindAt).U32(); }
+u32 RomInstance_ClassId(const RomInstance* inst) { return HeadAt(inst, kClassAt).U32(); }
+u32 RomInstance_ActivationId(const RomInstance* inst) { return HeadAt(inst, kActivationAt).U32(); }
+u32 RomInstance_Archetype(const RomInstance* inst) { return HeadAt(inst, kArchetypeAt).U32(); }
 
 void RomInstance_Position(const RomInstance* inst, V_t* out) {
-  const u8* p = Bytes(inst) + 28;
-  *out = {ReadBEF32(p), ReadBEF32(p + 4), ReadBEF32(p + 8)};
+  HostBEReader r = HeadAt(inst, kPositionAt);
+  out->x = r.F32();
+  out->y = r.F32();
+  out->z = r.F32();
 }
 
 void RomInstance_Rotation(const RomInstance* inst, Q_t* out) {
-  const u8* p = Bytes(inst) + 40;
-  *out = {ReadBEF32(p), ReadBEF32(p + 4), ReadBEF32(p + 8), ReadBEF32(p + 12)};
+  HostBEReader r = HeadAt(inst, kRotationAt);
+  out->x = r.F32();
+  out->y = r.F32();
+  out->z = r.F32();
+  out->w = r.F32();
 }
 
-f32 RomInstance_Order(const RomInstance* inst) { return ReadBEF32(Bytes(inst) + 76); }
+f32 RomInstance_Order(const RomInstance* inst) { return HeadAt(inst, kOrderAt).F32(); }
 
 void RomInstance_Bounds(const RomInstance* inst, V_t* min, V_t* max) {
-  const u8* p = Bytes(inst) + 80;
-  *min = {ReadBEF32(p), ReadBEF32(p + 4), ReadBEF32(p + 8)};
-  *max = {ReadBEF32(p + 12), ReadBEF32(p + 16), ReadBEF32(p + 20)};
+  HostBEReader r = HeadAt(inst, kBoundsAt);
+  for (V_t* v : {min, max}) {
+    v->x = r.F32();
+    v->y = r.F32();
+    v->z = r.F32();
+  }
 }
 
-u32 RomInstance_NumWords(const RomInstance* inst) { return ReadBE32(Bytes(inst) + kNumWordsAt); }
+u32 RomInstance_NumWords(const RomInstance* inst) { return HeadAt(inst, kNumWordsAt).U32(); }
 
 const u8* RomInstance_FirstEntry(const RomInstance* inst) { return Bytes(inst) + ROMINSTANCE_HEADER_SIZE; }
-u32 RomEntry_Kind(const u8* entry) { return ReadBE32(entry); }
-u32 RomEntry_Length(const u8* entry) { return ReadBE32(entry + 4); }
+u32 RomEntry_Kind(const u8* entry) { return ReadEntryHead(entry).kind; }
+u32 RomEntry_Length(const u8* entry) { return ReadEntryHead(entry).length; }
 const u8* SkipStreamEntry(const u8* entry) { return entry + 4 * RomEntry_Length(entry); }
 
 u8* RomInstance_FindStreamEntry(const RomInstance* inst, u32 kind) {
   const u8* e = RomInstance_FirstEntry(inst);
   const u8* end = e + 4 * (size_t)RomInstance_NumWords(inst);
   for (; e < end; e = SkipStreamEntry(e)) {
-    if (RomEntry_Kind(e) == kind) return const_cast<u8*>(e + 8);
+    if (RomEntry_Kind(e) == kind) return const_cast<u8*>(e + kEntryHeadSize);
   }
   return nullptr;
 }
@@ -127,7 +183,7 @@ void RomInstance_FixLookups(RomInstance* inst) {
   const bool converted = data && slot.get() == data;
   RomInstance_SetLookups(inst);
   if (!data || converted) return;
-  u32 bytes = 4 * (RomEntry_Length(data - 8) - 2);
+  u32 bytes = 4 * (RomEntry_Length(data - kEntryHeadSize) - 2);
   if (!AnimTrack_Load(data, bytes)) {
     OSReport("RomInstance - Error, instance %08x: its track does not fit its entry of %u bytes\n", RomInstance_Id(inst),
              bytes);
@@ -150,27 +206,35 @@ u32 RomInstance_NumChildren(const RomInstance* inst) {
   return c ? ReadBE32(c) : 0;
 }
 
-u32 RomInstance_Child(const RomInstance* inst, u32 i) { return ReadBE32(RomInstance_Children(inst) + 4 + 4 * i); }
+u32 RomInstance_Child(const RomInstance* inst, u32 i) {
+  const u8* c = RomInstance_Children(inst);
+  u32 n = c ? ReadBE32(c) : 0;
+  HostBEReader r(c, 4 + 4ull * n, "RomInstance_Child");
+  r.U32();
+  r.Skip(4ull * i);
+  return r.U32();
+}
 
 u32 RomInstance_MeshName(const RomInstance* inst) {
   const u8* m = RomInstance_FindStreamEntry(inst, ROMENTRY_MESH);
-  return m ? ReadBE32(m + 4) : 0;
+  return m ? EntryName(m) : 0;
 }
 
 u32 RomInstance_IcsName(const RomInstance* inst) {
   const u8* m = RomInstance_FindStreamEntry(inst, ROMENTRY_ICS);
-  return m ? ReadBE32(m + 4) : 0;
+  return m ? EntryName(m) : 0;
 }
 
 const ComponentHeader* RomInstance_Components(const RomInstance* inst) {
   const u8* d = RomInstance_FindStreamEntry(inst, ROMENTRY_COMPONENTS);
-  if (!d || RomEntry_Length(d - 8) <= 2) return nullptr;
+  if (!d || RomEntry_Length(d - kEntryHeadSize) <= 2) return nullptr;
   return reinterpret_cast<const ComponentHeader*>(d);
 }
 
 void RomHalo_FadeOn(RomHalo* halo, f32 from, f32 to, f32 duration, f32 dt) {
-  u8* fade = halo->data + 12;
-  f32 v = ReadBEF32(fade);
+  HostBEReader r(halo->data, sizeof halo->data, "RomHalo");
+  r.Seek(kHaloFadeAt);
+  f32 v = r.F32();
   bool rising = to > from;
   if (from == to || (rising ? v >= to : v <= to) || !(duration > 0.0f)) {
     v = to;
@@ -178,17 +242,18 @@ void RomHalo_FadeOn(RomHalo* halo, f32 from, f32 to, f32 duration, f32 dt) {
     v += dt * (to - from) / duration;
     if (rising ? v > to : v < to) v = to;
   }
-  WriteBEF32(fade, v);
+  WriteBEF32(halo->data + kHaloFadeAt, v);
 }
 
 const u8* HavokData_GetHeader(const void* data) { return static_cast<const u8*>(data); }
-const u8* HavokData_GetFirstMesh(const void* header) { return static_cast<const u8*>(header) + 64; }
+const u8* HavokData_GetFirstMesh(const void* header) { return static_cast<const u8*>(header) + kShapeHeaderSize; }
 const u8* HavokData_GetNextMesh(const u8* hull) {
-  return hull + 44 + 48 * (size_t)ReadBE32(hull) + 16 * (size_t)ReadBE32(hull + 8);
+  HullCounts c = ReadHullCounts(hull);
+  return hull + kHullHeadSize + kFourVertSize * (size_t)c.blocks + kPlaneSize * (size_t)c.planes;
 }
-const u8* HavokDataHull_GetFourVert(const u8* hull, u32 i) { return hull + 44 + 48 * (size_t)i; }
+const u8* HavokDataHull_GetFourVert(const u8* hull, u32 i) { return hull + kHullHeadSize + kFourVertSize * (size_t)i; }
 const u8* HavokDataHull_GetPlane(const u8* hull, u32 i) {
-  return hull + 44 + 48 * (size_t)ReadBE32(hull) + 16 * (size_t)i;
+  return hull + kHullHeadSize + kFourVertSize * (size_t)ReadHullCounts(hull).blocks + kPlaneSize * (size_t)i;
 }
 
 // ---- Grid definition ----------------------------------------------------------------
@@ -199,28 +264,30 @@ GridDefinition* GridDefinition_Load(void* record, u32 size) {
     OSReport("GridDefinition - Error, short record\n");
     return nullptr;
   }
-  u32 n = ReadBE32(p);
-  u32 numBins = ReadBE16(p + 8);
+  HostBEReader head(p, sizeof(GridDefinition), "GridDefinition_Load");
+  u32 n = head.U32();
+  head.U32();  // the slots' address, set below
+  u32 numBins = head.U16();
+  u8 full = head.U8();
   u64 need = sizeof(GridDefinition) + (u64)n * sizeof(CityGridInstance) + (u64)numBins * sizeof(StreamPoolBin);
   if (need > size) {
     OSReport("GridDefinition - Error, %u slots and %u bins do not fit %u bytes\n", n, numBins, size);
     return nullptr;
   }
   GridDefinition* grid = reinterpret_cast<GridDefinition*>(p);
-  u8 full = p[10];
   CityGridInstance* slots = reinterpret_cast<CityGridInstance*>(p + sizeof(GridDefinition));
+  // Each slot and bin is read before it is written over in host order.
   for (u32 i = 0; i < n; i++) {
-    u8* s = reinterpret_cast<u8*>(&slots[i]);
-    u32 id = ReadBE32(s);
+    u32 id = HostBEReader(&slots[i], sizeof(CityGridInstance), "GridDefinition_Load").U32();
     slots[i] = {id, 0, 0, 0, {}};
     slots[i].container = nullptr;
   }
   StreamPoolBin* bins = reinterpret_cast<StreamPoolBin*>(slots + n);
   for (u32 i = 0; i < numBins; i++) {
-    u8* b = reinterpret_cast<u8*>(&bins[i]);
-    u32 binSize = ReadBE32(b);
-    u16 count = ReadBE16(b + 4);
-    memset(b, 0, sizeof(StreamPoolBin));
+    HostBEReader b(&bins[i], sizeof(StreamPoolBin), "GridDefinition_Load");
+    u32 binSize = b.U32();
+    u16 count = b.U16();
+    memset(&bins[i], 0, sizeof(StreamPoolBin));
     bins[i].size = binSize;
     bins[i].count = count;
   }
@@ -254,10 +321,10 @@ int Dataset_FixInstance(void* record, u32, u32 size, void* dataset) {
   for (; e < end; e = const_cast<u8*>(SkipStreamEntry(e))) {
     u32 kind = RomEntry_Kind(e);
     if (kind != ROMENTRY_MESH && kind != ROMENTRY_MESH_ALT && kind != ROMENTRY_ICS) continue;
-    u32 name = ReadBE32(e + 12);
+    u32 name = EntryName(e + kEntryHeadSize);
     void* target = kind == ROMENTRY_ICS ? Dataset_GetICS(ds, name) : Dataset_GetMesh3d(ds, name);
     Ptr32<void> word = Ptr32<void>::From(target);
-    memcpy(e + 8, &word, 4);
+    memcpy(e + kEntryHeadSize, &word, 4);
   }
   return 1;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/brixheap.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "core/crc32.h"
 #include "core/hashfixed.h"
 #include "host/os.h"
@@ -120,26 +120,32 @@ bool StringMgr::Store(u32 id, const char* text, u32 length) {
 }
 
 int StringMgr::LoadStrings2Mem(const void* data, u32 size) {
-  const u8* p = static_cast<const u8*>(data);
-  bool whole = size >= 4 && ReadBE32(p) == BINARY_MAGIC;
-  u64 at = 4;
-  while (whole && at < size) {
-    if (at + 8 > size) {
+  // Records {u32 id, u32 length, length bytes of text} after the magic.
+  HostBEReader r(data, size, "StringMgr");
+  bool whole = size >= 4 && r.U32() == BINARY_MAGIC;
+  while (whole && r.Left() > 0) {
+    if (!r.Has(8)) {
       whole = false;
       break;
     }
-    at += 8 + (u64)ReadBE32(p + at + 4);
+    r.U32();
+    u64 length = r.U32();
+    if (!r.Has(length)) {
+      whole = false;
+      break;
+    }
+    r.Skip(length);
   }
-  if (!whole || at != size) {
+  if (!whole) {
     OSReport("StringMgr: refused a malformed string file\n");
     return 1;
   }
-  for (at = 4; at < size;) {
-    u32 id = ReadBE32(p + at);
-    u32 length = ReadBE32(p + at + 4);
-    const char* text = reinterpret_cast<const char*>(p + at + 8);
+  r.Seek(4);
+  while (r.Left() > 0) {
+    u32 id = r.U32();
+    u32 length = r.U32();
+    const char* text = reinterpret_cast<const char*>(r.Bytes(length));
     Store(id, text, (u32)strnlen(text, length));
-    at += 8 + (u64)length;
   }
   return 0;
 }

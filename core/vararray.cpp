@@ -6,13 +6,55 @@
 #include <cstring>
 
 #include "core/brixheap.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "core/vararray_local.h"
 #include "host/os.h"
 
 namespace {
 
 constexpr u32 kHeaderSize = 32;
+constexpr u32 kTypeIdAt = 20, kConversionIdAt = 24;  // read alone from raw images
+
+// The raw header's fields that the array keeps or checks.
+struct RawHeader {
+  u32 count, alignLog2, extra, typeId, headerAndIndex;
+};
+
+RawHeader ReadRawHeader(const u8* p) {
+  HostBEReader r(p, kHeaderSize, "VarArray");
+  RawHeader h;
+  r.Skip(8);  // the magic and a word not read
+  h.count = r.U32();
+  h.alignLog2 = r.U16();
+  r.Skip(2);
+  h.extra = r.U32();
+  h.typeId = r.U32();
+  r.Skip(4);  // the conversion id
+  h.headerAndIndex = r.U32();
+  return h;
+}
+
+// The raw (big-endian) HashCompact header at the start of the index.
+struct RawIndex {
+  u32 numBuckets, numElements, bucketOffset, elementOffset, elementSize;
+};
+
+RawIndex ReadRawIndex(HostBEReader index) {
+  RawIndex x;
+  x.numBuckets = index.U32();
+  x.numElements = index.U32();
+  x.bucketOffset = index.U32();
+  x.elementOffset = index.U32();
+  x.elementSize = index.U32();
+  return x;
+}
+
+// The word at offset at of a raw header (at + 4 bytes readable).
+u32 RawHeaderWord(const void* image, u32 at) {
+  HostBEReader r(image, at + 4, "VarArray");
+  r.Seek(at);
+  return r.U32();
+}
 
 // What the raw header and index say, checked.
 struct RawLayout {
@@ -31,17 +73,15 @@ bool Refuse(const char* why) {
 bool CheckLayout(const u8* p, u32 size, bool withItems, RawLayout* out) {
   if (!p || size < kHeaderSize + sizeof(HashCompact)) return Refuse("truncated header");
   if ((reinterpret_cast<uintptr_t>(p) & 3) != 0) return Refuse("image not 4-byte aligned");
-  const u8* index = p + kHeaderSize;
-  u32 numBuckets = ReadBE32(index + 0);
-  u32 numElements = ReadBE32(index + 4);
-  u32 elementSize = ReadBE32(index + 16);
-  out->count = ReadBE32(p + 8);
-  out->alignLog2 = ReadBE16(p + 12);
-  if (out->count != numElements) return Refuse("count does not match its index");
+  RawIndex index = ReadRawIndex(HostBEReader(p + kHeaderSize, sizeof(HashCompact), "VarArray"));
+  RawHeader header = ReadRawHeader(p);
+  out->count = header.count;
+  out->alignLog2 = header.alignLog2;
+  if (out->count != index.numElements) return Refuse("count does not match its index");
   if (out->count > 0x7FFFFFFFu) return Refuse("count too large");
   if (out->alignLog2 >= 32) return Refuse("bad data alignment");
-  u64 indexSize = 32 + (u64)numBuckets * 4 + (u64)numElements * elementSize;
-  u64 headerAndIndex = ReadBE32(p + 28);
+  u64 indexSize = 32 + (u64)index.numBuckets * 4 + (u64)index.numElements * index.elementSize;
+  u64 headerAndIndex = header.headerAndIndex;
   if (headerAndIndex < kHeaderSize + indexSize || headerAndIndex > size) return Refuse("bad header and index size");
   u64 align = (u64)1 << out->alignLog2;
   out->dataOffset = (kHeaderSize + indexSize + align - 1) & ~(align - 1);
@@ -50,13 +90,14 @@ bool CheckLayout(const u8* p, u32 size, bool withItems, RawLayout* out) {
   return true;
 }
 
-// The raw element i of a checked image: {key, aux, offset}.
-void RawElement(const u8* p, u32 i, u32* key, u32* aux, u32* offset) {
-  const u8* index = p + kHeaderSize;
-  const u8* e = index + ReadBE32(index + 12) + (u64)i * ReadBE32(index + 16);
-  *key = ReadBE32(e);
-  *aux = ReadBE32(e + 4);
-  *offset = ReadBE32(e + 8);
+// The raw element i of a checked image of size bytes: {key, aux, offset}.
+void RawElement(const u8* p, u32 size, u32 i, u32* key, u32* aux, u32* offset) {
+  HostBEReader index(p + kHeaderSize, size - kHeaderSize, "VarArray");
+  RawIndex x = ReadRawIndex(index);
+  index.Seek(x.elementOffset + (u64)i * x.elementSize);
+  *key = index.U32();
+  *aux = index.U32();
+  *offset = index.U32();
 }
 
 // The whole check: header, index, and (withItems) every item inside size,
@@ -67,7 +108,7 @@ bool CheckImage(const u8* p, u32 size, bool withItems, VarArrayCallFn fn, void* 
   if (!withItems) return true;
   for (u32 i = 0; i < layout->count; i++) {
     u32 key, aux, offset;
-    RawElement(p, i, &key, &aux, &offset);
+    RawElement(p, size, i, &key, &aux, &offset);
     if (layout->dataOffset + offset + aux > size) return Refuse("item outside the image");
     if (fn && !fn(const_cast<u8*>(p + layout->dataOffset + offset), key, aux, user)) return false;
   }
@@ -80,10 +121,11 @@ VarArray* NewROM(void* image, int owns, u32 size, bool withItems) {
   if (!CheckImage(p, size, withItems, nullptr, nullptr, &layout)) return nullptr;
   VarArray* array = static_cast<VarArray*>(_Mem_Alloc(sizeof(VarArray)));
   if (!array) return nullptr;
-  array->typeId = ReadBE32(p + 20);
+  RawHeader header = ReadRawHeader(p);
+  array->typeId = header.typeId;
   array->flags = VARARRAY_ROM | VARARRAY_HASHCOMPACT | (owns ? VARARRAY_OWNS_IMAGE : 0);
   array->count = array->capacity = (int)layout.count;
-  array->extra = array->extra2 = ReadBE32(p + 16);
+  array->extra = array->extra2 = header.extra;
   array->alignLog2 = layout.alignLog2;
   array->index = HashCompact_LoadROM(p + kHeaderSize, size - kHeaderSize);
   array->data = p + layout.dataOffset;
@@ -107,7 +149,7 @@ bool VarArray_CheckROM(const void* image, u32 size, VarArrayCallFn fn, void* use
   return CheckImage(static_cast<const u8*>(image), size, true, fn, user, &layout);
 }
 
-u32 VarArray_RawTypeID(const void* image) { return ReadBE32(static_cast<const u8*>(image) + 20); }
+u32 VarArray_RawTypeID(const void* image) { return RawHeaderWord(image, kTypeIdAt); }
 
 VarArray* VarArray_NewROM(void* image, int owns, u32 size) { return NewROM(image, owns, size, true); }
 
@@ -153,7 +195,7 @@ void VarArray_Call(VarArray* array, VarArrayCallFn fn, void* user) {
 
 int VarArray_NumElements(const VarArray* array) { return array->count; }
 
-u32 VarArray_ConvertionID(const void* image) { return ReadBE32(static_cast<const u8*>(image) + 24); }
+u32 VarArray_ConvertionID(const void* image) { return RawHeaderWord(image, kConversionIdAt); }
 
 void VarArray_Flush(VarArray* array) {
   if (array->flags & VARARRAY_OWNS_IMAGE) Mem_Free(array->image);

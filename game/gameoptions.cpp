@@ -3,7 +3,10 @@
 
 #include "game/gameoptions.h"
 
-#include "core/byteorder.h"
+#include <cmath>
+#include <cstdio>
+
+#include "core/bereader.h"
 #include "core/controllermgr.h"
 #include "core/db.h"
 #include "core/input.h"
@@ -12,6 +15,10 @@
 namespace {
 
 constexpr u32 GROUP_MUSIC = 1, GROUP_SFX = 2 | 4, GROUP_VO = 8;
+constexpr f32 kDefaultVolumeSfx = 1.0f, kDefaultVolumeBgm = 0.75f, kDefaultVolumeVo = 1.0f;
+
+// A volume a setter could have stored (they clamp to 0..1).
+bool VolumeInRange(f32 v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; }
 
 f32 Clamp01(f32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
@@ -44,9 +51,9 @@ void GameOptions_Init(GameOptions* o) {
   o->reserved28 = 0;
   o->reserved32 = 0;
   o->reserved36 = 3;
-  o->volumeSfx = 1.0f;
-  o->volumeBgm = 0.75f;
-  o->volumeVo = 1.0f;
+  o->volumeSfx = kDefaultVolumeSfx;
+  o->volumeBgm = kDefaultVolumeBgm;
+  o->volumeVo = kDefaultVolumeVo;
   o->audioOutput = 1;
   o->reserved56 = 1;
   o->reserved60 = 0;
@@ -71,23 +78,55 @@ void GameOptions_Write(const GameOptions* o, u8* out) {
 }
 
 void GameOptions_Read(GameOptions* o, const u8* in) {
-  o->subtitles = ReadBE32(in);
-  o->language = (TextLanguage_t)ReadBE32(in + 4);
-  o->reserved8 = ReadBE32(in + 8);
-  o->flags = ReadBE32(in + 12);
-  o->aimDeadZone = ReadBEF32(in + 16);
-  o->reserved20 = ReadBEF32(in + 20);
-  o->reserved24 = ReadBEF32(in + 24);
-  o->reserved28 = ReadBE32(in + 28);
-  o->reserved32 = ReadBE32(in + 32);
-  o->reserved36 = ReadBE32(in + 36);
-  o->volumeSfx = ReadBEF32(in + 40);
-  o->volumeBgm = ReadBEF32(in + 44);
-  o->volumeVo = ReadBEF32(in + 48);
-  o->audioOutput = ReadBE32(in + 52);
-  o->reserved56 = ReadBE32(in + 56);
-  o->reserved60 = ReadBE32(in + 60);
-  o->reserved64 = ReadBE32(in + 64);
+  HostBEReader r(in, GAMEOPTIONS_SIZE, "GameOptions_Read");
+  o->subtitles = r.U32();
+  o->language = (TextLanguage_t)r.S32();
+  o->reserved8 = r.U32();
+  o->flags = r.U32();
+  o->aimDeadZone = r.F32();
+  o->reserved20 = r.F32();
+  o->reserved24 = r.F32();
+  o->reserved28 = r.U32();
+  o->reserved32 = r.U32();
+  o->reserved36 = r.U32();
+  o->volumeSfx = r.F32();
+  o->volumeBgm = r.F32();
+  o->volumeVo = r.F32();
+  o->audioOutput = r.U32();
+  o->reserved56 = r.U32();
+  o->reserved60 = r.U32();
+  o->reserved64 = r.U32();
+
+  // A saved field no setter could have stored (a damaged or foreign file
+  // whose checksum still holds) takes its default; one report names them all.
+  char bad[192] = "";
+  int used = 0;
+  auto note = [&](const char* field, double value) {
+    if (used >= 0 && (size_t)used < sizeof bad)
+      used += snprintf(bad + used, sizeof bad - used, "%s%s %g", used ? ", " : "", field, value);
+  };
+  if (o->language < 0 || o->language >= TEXTLANGUAGE_COUNT) {
+    note("language", o->language);
+    o->language = System_DefaultLanguage();
+  }
+  struct Volume {
+    const char* name;
+    f32* field;
+    f32 byDefault;
+  };
+  const Volume volumes[] = {{"effects volume", &o->volumeSfx, kDefaultVolumeSfx},
+                            {"music volume", &o->volumeBgm, kDefaultVolumeBgm},
+                            {"voice volume", &o->volumeVo, kDefaultVolumeVo}};
+  for (const Volume& v : volumes) {
+    if (VolumeInRange(*v.field)) continue;
+    note(v.name, *v.field);
+    *v.field = v.byDefault;
+  }
+  if (used > 0) {
+    char why[256];
+    snprintf(why, sizeof why, "saved %s out of range; defaults used", bad);
+    r.Fail(why);
+  }
 }
 
 u32 GameOptions_isSubtitlesDisplayed(const GameOptions* o) { return o->subtitles; }

@@ -32,7 +32,9 @@ static_assert(sizeof(GameOptions) == GAMEOPTIONS_SIZE, "GameOptions is 68 bytes"
 
 void GameOptions_Init(GameOptions* o);
 u32 GameOptions_Sizeof();
-// The record as stored in a save file (68 bytes, big-endian) and back.
+// The record as stored in a save file (68 bytes, big-endian) and back. A
+// read language outside 0..11 or volume outside 0..1 takes its default, with
+// one report naming them.
 void GameOptions_Write(const GameOptions* o, u8* out);
 void GameOptions_Read(GameOptions* o, const u8* in);
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "components/havokphysics.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "gfx/lightstate.h"
 #include "host/os.h"
 
@@ -26,29 +26,52 @@ hkpBroadPhase* LightMgr::spBroadPhase = nullptr;
 
 // ---- Light record ------------------------------------------------------------
 
-u32 Light_Flags(const Light* l) { return ReadBE32(l->data); }
+namespace {
+
+// Where the record's fields start: flags (u32), position (4 floats), colour
+// (4 floats), radii (2 floats), target (3 floats).
+constexpr u32 kLightPositionAt = 4, kLightColourAt = 36, kLightRadiiAt = 68, kLightTargetAt = 76;
+
+HostBEReader LightFieldAt(const Light* l, u32 at) {
+  HostBEReader r(l->data, sizeof l->data, "Light");
+  r.Seek(at);
+  return r;
+}
+
+}  // namespace
+
+u32 Light_Flags(const Light* l) { return LightFieldAt(l, 0).U32(); }
 void Light_SetFlags(Light* l, u32 flags) { WriteBE32(l->data, flags); }
 
 void Light_Position(const Light* l, f32 out[4]) {
-  for (int i = 0; i < 4; i++) out[i] = ReadBEF32(l->data + 4 + 4 * i);
+  HostBEReader r = LightFieldAt(l, kLightPositionAt);
+  for (int i = 0; i < 4; i++) out[i] = r.F32();
 }
 
 void Light_SetPosition(Light* l, const V_t* p) {
-  WriteBEF32(l->data + 4, p->x);
-  WriteBEF32(l->data + 8, p->y);
-  WriteBEF32(l->data + 12, p->z);
-  WriteBEF32(l->data + 16, 1.0f);
+  const f32 position[4] = {p->x, p->y, p->z, 1.0f};
+  for (int i = 0; i < 4; i++) WriteBEF32(l->data + kLightPositionAt + 4 * i, position[i]);
 }
 
 void Light_Colour(const Light* l, f32 out[4]) {
-  for (int i = 0; i < 4; i++) out[i] = ReadBEF32(l->data + 36 + 4 * i);
+  HostBEReader r = LightFieldAt(l, kLightColourAt);
+  for (int i = 0; i < 4; i++) out[i] = r.F32();
 }
 
-f32 Light_InnerRadius(const Light* l) { return ReadBEF32(l->data + 68); }
-f32 Light_OuterRadius(const Light* l) { return ReadBEF32(l->data + 72); }
+f32 Light_InnerRadius(const Light* l) { return LightFieldAt(l, kLightRadiiAt).F32(); }
+f32 Light_OuterRadius(const Light* l) {
+  HostBEReader r = LightFieldAt(l, kLightRadiiAt);
+  r.F32();
+  return r.F32();
+}
 
 V_t Light_Target(const Light* l) {
-  return V_t{ReadBEF32(l->data + 76), ReadBEF32(l->data + 80), ReadBEF32(l->data + 84)};
+  HostBEReader r = LightFieldAt(l, kLightTargetAt);
+  V_t t;
+  t.x = r.F32();
+  t.y = r.F32();
+  t.z = r.F32();
+  return t;
 }
 
 static int LightIndex(const Light* l) { return (int)((Light_Flags(l) & LIGHT_INDEX_MASK) >> LIGHT_INDEX_SHIFT); }

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/brixheap.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "gfx/shadowmap.h"
 #include "gfx/texobj.h"
 #include "host/os.h"
@@ -54,16 +54,37 @@ bool ImageUsable(const void* image, u32 size, u32 min, const char* who) {
   return true;
 }
 
-// In-place conversions of big-endian fields to host order.
-void Host32(void* field) {
-  u8* p = static_cast<u8*>(field);
-  u32 v = ReadBE32(p);
-  memcpy(p, &v, 4);
+// The fields of a baked mesh-data header that the check reads.
+struct RawMeshHead {
+  u32 format, numVerts, displayListSize, numMaterials;
+};
+
+RawMeshHead ReadMeshHead(HostBEReader& r) {
+  RawMeshHead h;
+  h.format = r.U32();
+  r.U32();
+  h.numVerts = r.U16();
+  r.U16();
+  r.Skip(16);  // the four array addresses, set at load
+  h.displayListSize = r.U32();
+  r.U8();
+  h.numMaterials = r.U8();
+  return h;
 }
-void Host16(void* field) {
-  u8* p = static_cast<u8*>(field);
-  u16 v = ReadBE16(p);
-  memcpy(p, &v, 2);
+
+// The fields of a baked material that the check reads.
+struct RawMaterialHead {
+  u32 type, displayListSize, numTextures;
+};
+
+RawMaterialHead ReadMaterialHead(HostBEReader& r) {
+  RawMaterialHead m;
+  m.type = r.U32();
+  r.Skip(12);  // flags, a pad, a word, the polygon offset
+  m.displayListSize = r.U32();
+  r.U8();
+  m.numTextures = r.U8();
+  return m;
 }
 
 struct DataLayout {
@@ -92,43 +113,53 @@ DataLayout LayoutOf(u32 format, u32 n, u32 dlSize) {
 bool CheckMeshData(const u8* p, u32 size) {
   const char* who = "Mesh3dData_Load";
   if (!ImageUsable(p, size, kHeaderSize, who)) return false;
-  u32 dlSize = ReadBE32(p + 28);
-  DataLayout l = LayoutOf(ReadBE32(p), ReadBE16(p + 8), dlSize);
+  HostBEReader r(p, size, who);
+  RawMeshHead head = ReadMeshHead(r);
+  u32 dlSize = head.displayListSize;
+  DataLayout l = LayoutOf(head.format, head.numVerts, dlSize);
   if (l.displayLists + dlSize > size) return Refuse(who, "arrays or display lists past the end");
   u64 off = l.materials, dlUsed = 0;
-  for (u32 i = 0, count = p[33]; i < count; i++) {
+  for (u32 i = 0; i < head.numMaterials; i++) {
     if (off + sizeof(Mesh3dMaterial) > size) return Refuse(who, "material past the end");
-    const u8* m = p + off;
-    u32 t = m[21];
-    if (off + sizeof(Mesh3dMaterial) + 12ull * t > size) return Refuse(who, "texture entries past the end");
-    if (t < EntriesRead(ReadBE32(m))) return Refuse(who, "material lacks texture entries its type reads");
-    dlUsed += ReadBE32(m + 16);
+    r.Seek(off);
+    RawMaterialHead m = ReadMaterialHead(r);
+    u32 t = m.numTextures;
+    if (off + sizeof(Mesh3dMaterial) + sizeof(Mesh3dTexEntry) * (u64)t > size)
+      return Refuse(who, "texture entries past the end");
+    if (t < EntriesRead(m.type)) return Refuse(who, "material lacks texture entries its type reads");
+    dlUsed += m.displayListSize;
     if (dlUsed > dlSize) return Refuse(who, "display list past its block");
-    off += sizeof(Mesh3dMaterial) + 12ull * t;
+    off += sizeof(Mesh3dMaterial) + sizeof(Mesh3dTexEntry) * (u64)t;
   }
-  return true;
+  return r.Ok();
 }
 
 void ConvertMeshData(Mesh3dData_Wii* d) {
   u8* p = reinterpret_cast<u8*>(d);
-  Host32(p + 0);
-  Host32(p + 4);
-  Host16(p + 8);
-  Host16(p + 10);
-  Host32(p + 28);
-  Host16(p + 34);
-  for (u32 off = 40; off < kHeaderSize; off += 4) Host32(p + off);
-  u8* m = p + LayoutOf(d->format, d->numVerts, d->displayListSize).materials;
+  SwapBE32InPlace(&d->format);
+  SwapBE32InPlace(&d->unused4);
+  SwapBE16InPlace(&d->numVerts);
+  SwapBE16InPlace(&d->unused10);
+  SwapBE32InPlace(&d->displayListSize);
+  SwapBE16InPlace(&d->unused34);
+  // The floats from the UV offset to the header's end.
+  u8* floats = reinterpret_cast<u8*>(d->uvOffset);
+  SwapBE32Run(floats, (p + kHeaderSize - floats) / 4);
+  u8* at = p + LayoutOf(d->format, d->numVerts, d->displayListSize).materials;
   for (u32 i = 0; i < d->numMaterials; i++) {
-    for (u32 off : {0u, 8u, 12u, 16u}) Host32(m + off);
-    Host16(m + 4);
-    Host16(m + 6);
-    Host16(m + 22);
-    u32 t = m[21];
-    for (u32 w = 0; w < 3 * t; w++) Host32(m + sizeof(Mesh3dMaterial) + 4 * w);
-    Mesh3dTexEntry* e = reinterpret_cast<Mesh3dMaterial*>(m)->Entries();
+    Mesh3dMaterial* m = reinterpret_cast<Mesh3dMaterial*>(at);
+    SwapBE32InPlace(&m->type);
+    SwapBE16InPlace(&m->flags);
+    SwapBE16InPlace(&m->unused6);
+    SwapBE32InPlace(&m->unused8);
+    SwapBE32InPlace(&m->polygonOffset);
+    SwapBE32InPlace(&m->displayListSize);
+    SwapBE16InPlace(&m->unused22);
+    u32 t = m->numTextures;
+    Mesh3dTexEntry* e = m->Entries();
+    SwapBE32Run(e, 3ull * t);  // flags, texture id, param
     for (u32 k = 0; k < t; k++) e[k].flags &= ~MESH3D_TEX_RESOLVED;
-    m += sizeof(Mesh3dMaterial) + 12 * t;
+    at += sizeof(Mesh3dMaterial) + sizeof(Mesh3dTexEntry) * t;
   }
 }
 
@@ -162,7 +193,10 @@ void Mesh3dData_Resolve(Mesh3dData_Wii* d) {
 }
 
 u32 Mesh3d_FileDataId(const void* image, u32 size) {
-  return image && size >= kInstanceHead ? ReadBE32(static_cast<const u8*>(image) + 8) : 0;
+  if (!image || size < kInstanceHead) return 0;
+  HostBEReader r(image, size, "Mesh3d_FileDataId");
+  r.Skip(8);  // flags, lights, light state, light ids
+  return r.U32();
 }
 
 Mesh3d_Wii* Mesh3d_Load(void* image, u32 size, Mesh3dData_Wii* data) {
@@ -170,20 +204,20 @@ Mesh3d_Wii* Mesh3d_Load(void* image, u32 size, Mesh3dData_Wii* data) {
   if (!ImageUsable(image, size, kInstanceHead, who)) return nullptr;
   if (!data) return Refuse(who, "no mesh data"), nullptr;
   u8* p = static_cast<u8*>(image);
-  u16 flags = ReadBE16(p);
-  u32 k = p[2];
+  HostBEReader r(image, size, who);
+  u16 flags = r.U16();
+  u32 k = r.U8();
   if (k > 8) return Refuse(who, "more than 8 external lights"), nullptr;
   if (flags & MESH3D_OWN_COLORS) {
     u64 need = kInstanceHead + 4ull * k + (4ull << k) * data->numVerts;
     if (need > size) return Refuse(who, "colour sets past the end"), nullptr;
   }
   Mesh3d_Wii* mesh = static_cast<Mesh3d_Wii*>(image);
-  Host16(p);
+  SwapBE16InPlace(&mesh->flags);
   // The colour pointer starts at set 0, so the state starts with no light on.
   mesh->lightState = 0;
-  Host32(p + 20);
-  if (flags & MESH3D_OWN_COLORS)
-    for (u32 i = 0; i < k; i++) Host32(p + kInstanceHead + 4 * i);
+  SwapBE32InPlace(&mesh->renderId);
+  if (flags & MESH3D_OWN_COLORS) SwapBE32Run(p + kInstanceHead, k);
   Mesh3d_SetPtrs(mesh);
   mesh->data = data;
   Mesh3d_SetPtrsMeshData(mesh);

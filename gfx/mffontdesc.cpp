@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "components/descmgr.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "core/crc32.h"
 #include "core/db.h"
 #include "core/xmlparse.h"
@@ -79,12 +79,13 @@ void MFFontDesc_FlipEndian(void* record) {
   desc->texture = nullptr;
   desc->zero[0] = desc->zero[1] = 0;
   for (MyBitmapST& g : desc->glyphs) {
-    u8* p = reinterpret_cast<u8*>(&g);
-    g.code = ReadBE32(p);
-    g.left = ReadBEF32(p + 4);
-    g.top = ReadBEF32(p + 8);
-    g.right = ReadBEF32(p + 12);
-    g.bottom = ReadBEF32(p + 16);
+    // Each field is read before it is written over in host order.
+    HostBEReader r(&g, sizeof g, "MFFontDesc_FlipEndian");
+    g.code = r.U32();
+    g.left = r.F32();
+    g.top = r.F32();
+    g.right = r.F32();
+    g.bottom = r.F32();
   }
   desc->name[sizeof desc->name - 1] = 0;
 }

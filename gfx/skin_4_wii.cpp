@@ -6,7 +6,7 @@
 
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "host/mtx.h"
 #include "host/os.h"
 
@@ -31,39 +31,39 @@ bool Refuse(const char* why) {
   return false;
 }
 
-void HostWords(u8* p, u32 n) {
-  for (u32 i = 0; i < n; i++, p += 4) {
-    u32 v = ReadBE32(p);
-    memcpy(p, &v, 4);
-  }
-}
-
-void Host16(u8* p) {
-  u16 v = ReadBE16(p);
-  memcpy(p, &v, 2);
-}
+// Floats that open a record of group g: the position, the normal, the
+// weights; the bone indices follow.
+u32 RecordFloats(int g, bool normals) { return (normals ? 6 : 3) + (g == 0 ? 0 : g + 1); }
 
 // Bone indices of a big-endian record at p.
 void RecordBones(const u8* p, int g, bool normals, u32* bones, u32* count) {
-  const u8* b = p + 4 * (normals ? 6 : 3) + 4 * (g == 0 ? 0 : g + 1);
+  HostBEReader r(p, RecordSize(g, normals), "Skin4Rom_Load");
+  r.Skip(4ull * RecordFloats(g, normals));
   switch (g) {
-    case 0: bones[0] = ReadBE32(b), *count = 1; break;
-    case 1: bones[0] = ReadBE16(b), bones[1] = ReadBE16(b + 2), *count = 2; break;
+    case 0:
+      bones[0] = r.U32();
+      *count = 1;
+      break;
+    case 1:
+      bones[0] = r.U16();
+      bones[1] = r.U16();
+      *count = 2;
+      break;
     default:
-      for (int i = 0; i < 4; i++) bones[i] = b[i];
+      for (int i = 0; i < 4; i++) bones[i] = r.U8();
       *count = 4;
       break;
   }
 }
 
 void ConvertRecord(u8* p, int g, bool normals) {
-  u32 floats = (normals ? 6 : 3) + (g == 0 ? 0 : g + 1);
-  HostWords(p, floats);
+  u32 floats = RecordFloats(g, normals);
+  SwapBE32Run(p, floats);
   u8* b = p + 4 * floats;
   if (g == 0)
-    HostWords(b, 1);
+    SwapBE32InPlace(b);
   else if (g == 1)
-    Host16(b), Host16(b + 2);
+    SwapBE16Run(b, 2);
 }
 
 // Calls fn(record, group) for every vertex record of the image, stopping at
@@ -71,7 +71,7 @@ void ConvertRecord(u8* p, int g, bool normals) {
 template <class Fn>
 bool WalkRecords(u8* image, u32 size, Fn fn) {
   const Skin4Rom_Wii* r = reinterpret_cast<const Skin4Rom_Wii*>(image);
-  bool normals = (ReadBE32(image + 68) & SKIN4_HAS_NORMALS) != 0;
+  bool normals = (ReadBE32(&r->flags) & SKIN4_HAS_NORMALS) != 0;
   u64 off = kHeaderSize;
   for (int g : kGroups) {
     u32 c = r->chunks[g];
@@ -168,7 +168,7 @@ Skin4Rom_Wii* Skin4Rom_Load(void* image, u32 size) {
     ConvertRecord(rec, g, normals);
     return true;
   });
-  HostWords(p, 16 + 4);  // base matrix, vertex address, flags, unused words
+  SwapBE32Run(p, 16 + 4);  // base matrix, vertex address, flags, unused words
   Skin4Rom_Wii* rom = static_cast<Skin4Rom_Wii*>(image);
   Skin4Rom_FixPtrs(rom);
   return rom;

@@ -6,41 +6,94 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/byteorder.h"
+#include "host/bereader.h"
 #include "host/soundkit_local.h"
 
 namespace sk {
 namespace {
 
-constexpr u32 kProjectHeaderSize = 48;
 constexpr u32 kEventEntrySize = 48;
+constexpr u32 kGroupEntrySize = 8;
+constexpr u32 kCategoryEntrySize = 8;
+constexpr u32 kBankNameEntrySize = 4;
 constexpr u32 kMaxCount = 4096;
 constexpr u32 kMaxCategories = 64;
 
-// [offset, offset + count x entry) lies inside size bytes.
-bool TableFits(u32 offset, u32 count, u32 entry, u32 size) {
-  return offset <= size && (u64)count * entry <= (u64)(size - offset);
-}
-
 // The name at offset in the strings area, or null when it does not end
 // inside the area or is too long.
-const char* Name(const u8* strings, u32 stringsSize, u32 offset) {
-  if (offset >= stringsSize) return nullptr;
-  const void* end = memchr(strings + offset, 0, stringsSize - offset);
+const char* Name(const HostBEReader& strings, u32 offset) {
+  if (offset >= strings.Size()) return nullptr;
+  const u8* at = strings.Data() + offset;
+  const void* end = memchr(at, 0, strings.Size() - offset);
   if (!end) return nullptr;
-  if (static_cast<const u8*>(end) - (strings + offset) >= (ptrdiff_t)kMaxName) return nullptr;
-  return reinterpret_cast<const char*>(strings + offset);
+  if (static_cast<const u8*>(end) - at >= (ptrdiff_t)kMaxName) return nullptr;
+  return reinterpret_cast<const char*>(at);
 }
 
 bool Finite(f32 v) { return std::isfinite(v); }
 
+// One event entry of a project, in the order of its fields.
+struct EventEntry {
+  u32 id, name;
+  u16 group, category, bank, subSound;
+  u32 flags;
+  f32 volume, minDistance, maxDistance;
+  u32 durationMs, fadeOutMs;
+  u16 maxInstances;
+};
+
+EventEntry ReadEvent(HostBEReader& events, u32 i) {
+  events.Seek((u64)i * kEventEntrySize);
+  EventEntry e;
+  e.id = events.U32();
+  e.name = events.U32();
+  e.group = events.U16();
+  e.category = events.U16();
+  e.bank = events.U16();
+  e.subSound = events.U16();
+  e.flags = events.U32();
+  e.volume = events.F32();
+  e.minDistance = events.F32();
+  e.maxDistance = events.F32();
+  e.durationMs = events.U32();
+  e.fadeOutMs = events.U32();
+  e.maxInstances = events.U16();
+  return e;
+}
+
+// One category entry: its name and its volume.
+struct CategoryEntry {
+  u32 name;
+  f32 volume;
+};
+
+CategoryEntry ReadCategory(HostBEReader& cats, u32 i) {
+  cats.Seek((u64)i * kCategoryEntrySize);
+  CategoryEntry c;
+  c.name = cats.U32();
+  c.volume = cats.F32();
+  return c;
+}
+
+u32 ReadNameAt(HostBEReader& table, u32 i, u32 entrySize) {
+  table.Seek((u64)i * entrySize);
+  return table.U32();
+}
+
 }  // namespace
 
 FMOD_RESULT ReadBankHeader(const u8* p, u32 fileSize, BankHeader* out) {
-  if (fileSize < kBankHeaderSize || ReadBE32(p) != kBankMagic || ReadBE32(p + 4) != 1) return FMOD_ERR_BAD_FORMAT;
-  BankHeader h = {ReadBE32(p + 8), ReadBE32(p + 12), ReadBE32(p + 16), ReadBE32(p + 20)};
-  if (h.count == 0 || h.count > kMaxSubSounds || h.tableOffset < kBankHeaderSize ||
-      !TableFits(h.tableOffset, h.count, kBankEntrySize, fileSize) || !TableFits(h.dataOffset, h.dataSize, 1, fileSize))
+  if (fileSize < kBankHeaderSize) return FMOD_ERR_BAD_FORMAT;
+  HostBEReader r(p, kBankHeaderSize, "ReadBankHeader");
+  if (r.U32() != kBankMagic || r.U32() != 1) return FMOD_ERR_BAD_FORMAT;
+  BankHeader h;
+  h.count = r.U32();
+  h.tableOffset = r.U32();
+  h.dataOffset = r.U32();
+  h.dataSize = r.U32();
+  if (!r.Ok() || h.count == 0 || h.count > kMaxSubSounds || h.tableOffset < kBankHeaderSize ||
+      !RangeInside(fileSize, h.tableOffset, (u64)h.count * kBankEntrySize) ||
+      !RangeInside(fileSize, h.dataOffset, h.dataSize))
     return FMOD_ERR_BAD_FORMAT;
   *out = h;
   return FMOD_OK;
@@ -48,11 +101,12 @@ FMOD_RESULT ReadBankHeader(const u8* p, u32 fileSize, BankHeader* out) {
 
 FMOD_RESULT ReadSubSound(const u8* table, const BankHeader& h, u32 index, SubSoundInfo* out) {
   if (index >= h.count) return FMOD_ERR_INVALID_PARAM;
-  const u8* e = table + (size_t)index * kBankEntrySize;
-  u32 offset = ReadBE32(e), frames = ReadBE32(e + 4), rate = ReadBE32(e + 8);
-  u32 channels = ReadBE16(e + 12);
-  if ((channels != 1 && channels != 2) || rate < 1000 || rate > 192000 || (offset & 1) || frames == 0 ||
-      !TableFits(offset, frames, 2 * channels, h.dataSize))
+  HostBEReader r(table, (u64)h.count * kBankEntrySize, "ReadSubSound");
+  r.Seek((u64)index * kBankEntrySize);
+  u32 offset = r.U32(), frames = r.U32(), rate = r.U32();
+  u32 channels = r.U16();
+  if (!r.Ok() || (channels != 1 && channels != 2) || rate < 1000 || rate > 192000 || (offset & 1) || frames == 0 ||
+      !RangeInside(h.dataSize, offset, (u64)frames * 2 * channels))
     return FMOD_ERR_BAD_FORMAT;
   *out = {h.dataOffset + offset, frames, rate, channels};
   return FMOD_OK;
@@ -60,41 +114,45 @@ FMOD_RESULT ReadSubSound(const u8* table, const BankHeader& h, u32 index, SubSou
 
 ProjectImpl* ReadProject(const u8* p, u32 size, FMOD_RESULT* result) {
   *result = FMOD_ERR_BAD_FORMAT;
-  if (!p || size < kProjectHeaderSize || ReadBE32(p) != kProjectMagic || ReadBE32(p + 4) != 1) return nullptr;
-  u32 groupCount = ReadBE32(p + 8), groupOffset = ReadBE32(p + 12);
-  u32 catCount = ReadBE32(p + 16), catOffset = ReadBE32(p + 20);
-  u32 bankCount = ReadBE32(p + 24), bankOffset = ReadBE32(p + 28);
-  u32 eventCount = ReadBE32(p + 32), eventOffset = ReadBE32(p + 36);
-  u32 stringsOffset = ReadBE32(p + 40), stringsSize = ReadBE32(p + 44);
-  if (groupCount > kMaxCount || catCount > kMaxCategories || bankCount > kMaxCount || eventCount > kMaxCount ||
-      !TableFits(groupOffset, groupCount, 8, size) || !TableFits(catOffset, catCount, 8, size) ||
-      !TableFits(bankOffset, bankCount, 4, size) || !TableFits(eventOffset, eventCount, kEventEntrySize, size) ||
-      !TableFits(stringsOffset, stringsSize, 1, size))
+  if (!p) return nullptr;
+  HostBEReader r(p, size, "ReadProject");
+  if (r.U32() != kProjectMagic || r.U32() != 1) return nullptr;
+  u32 groupCount = r.U32(), groupOffset = r.U32();
+  u32 catCount = r.U32(), catOffset = r.U32();
+  u32 bankCount = r.U32(), bankOffset = r.U32();
+  u32 eventCount = r.U32(), eventOffset = r.U32();
+  u32 stringsOffset = r.U32(), stringsSize = r.U32();
+  if (!r.Ok() || groupCount > kMaxCount || catCount > kMaxCategories || bankCount > kMaxCount ||
+      eventCount > kMaxCount)
     return nullptr;
-  const u8* strings = p + stringsOffset;
+  HostBEReader groups = r.Sub(groupOffset, (u64)groupCount * kGroupEntrySize, "ReadProject groups");
+  HostBEReader cats = r.Sub(catOffset, (u64)catCount * kCategoryEntrySize, "ReadProject categories");
+  HostBEReader banks = r.Sub(bankOffset, (u64)bankCount * kBankNameEntrySize, "ReadProject banks");
+  HostBEReader events = r.Sub(eventOffset, (u64)eventCount * kEventEntrySize, "ReadProject events");
+  HostBEReader strings = r.Sub(stringsOffset, stringsSize, "ReadProject strings");
+  if (!r.Ok()) return nullptr;
 
   // Check everything before anything is made.
   for (u32 i = 0; i < groupCount; i++)
-    if (!Name(strings, stringsSize, ReadBE32(p + groupOffset + 8 * i))) return nullptr;
+    if (!Name(strings, ReadNameAt(groups, i, kGroupEntrySize))) return nullptr;
   for (u32 i = 0; i < catCount; i++) {
-    f32 v = ReadBEF32(p + catOffset + 8 * i + 4);
-    if (!Name(strings, stringsSize, ReadBE32(p + catOffset + 8 * i)) || !Finite(v) || v < 0 || v > 1) return nullptr;
+    CategoryEntry c = ReadCategory(cats, i);
+    if (!Name(strings, c.name) || !Finite(c.volume) || c.volume < 0 || c.volume > 1) return nullptr;
   }
   for (u32 i = 0; i < bankCount; i++)
-    if (!Name(strings, stringsSize, ReadBE32(p + bankOffset + 4 * i))) return nullptr;
+    if (!Name(strings, ReadNameAt(banks, i, kBankNameEntrySize))) return nullptr;
   for (u32 i = 0; i < eventCount; i++) {
-    const u8* e = p + eventOffset + (size_t)i * kEventEntrySize;
-    u32 flags = ReadBE32(e + 16);
-    f32 vol = ReadBEF32(e + 20), mn = ReadBEF32(e + 24), mx = ReadBEF32(e + 28);
-    u16 bank = ReadBE16(e + 12);
-    if (!Name(strings, stringsSize, ReadBE32(e + 4)) || ReadBE16(e + 8) >= groupCount || ReadBE16(e + 10) >= catCount ||
-        (bank != kNoBank && bank >= bankCount) || (flags & ~3u) || !Finite(vol) || vol < 0 || vol > 4 || !Finite(mn) ||
-        !Finite(mx) || ((flags & kEventFlag3D) && (mn < 0 || mx <= mn)) || ReadBE32(e + 32) > 3600000 ||
-        ReadBE32(e + 36) > 60000)
+    EventEntry e = ReadEvent(events, i);
+    if (!Name(strings, e.name) || e.group >= groupCount || e.category >= catCount ||
+        (e.bank != kNoBank && e.bank >= bankCount) || (e.flags & ~3u) || !Finite(e.volume) || e.volume < 0 ||
+        e.volume > 4 || !Finite(e.minDistance) || !Finite(e.maxDistance) ||
+        ((e.flags & kEventFlag3D) && (e.minDistance < 0 || e.maxDistance <= e.minDistance)) ||
+        e.durationMs > 3600000 || e.fadeOutMs > 60000)
       return nullptr;
     for (u32 j = 0; j < i; j++)
-      if (ReadBE32(p + eventOffset + (size_t)j * kEventEntrySize) == ReadBE32(e)) return nullptr;
+      if (ReadNameAt(events, j, kEventEntrySize) == e.id) return nullptr;
   }
+  if (!groups.Ok() || !cats.Ok() || !banks.Ok() || !events.Ok()) return nullptr;
 
   *result = FMOD_ERR_NO_MEMORY;
   ProjectImpl* pr = New<ProjectImpl>();
@@ -105,8 +163,8 @@ ProjectImpl* ReadProject(const u8* p, u32 size, FMOD_RESULT* result) {
   u16 catMap[kMaxCategories];
   bool ok = pr->events && pr->groups && pr->banks;
   for (u32 i = 0; ok && i < catCount; i++) {
-    CategoryImpl* c =
-        CategoryFind(Name(strings, stringsSize, ReadBE32(p + catOffset + 8 * i)), ReadBEF32(p + catOffset + 8 * i + 4));
+    CategoryEntry entry = ReadCategory(cats, i);
+    CategoryImpl* c = CategoryFind(Name(strings, entry.name), entry.volume);
     if (!c) ok = false;
     for (u32 k = 0; c && k < gKit->categoryCount; k++)
       if (gKit->categories[k] == c) catMap[i] = (u16)k;
@@ -122,24 +180,23 @@ ProjectImpl* ReadProject(const u8* p, u32 size, FMOD_RESULT* result) {
     pr->groups[i].index = i;
   }
   pr->bankCount = bankCount;
-  for (u32 i = 0; i < bankCount; i++)
-    strcpy(pr->banks[i].name, Name(strings, stringsSize, ReadBE32(p + bankOffset + 4 * i)));
+  for (u32 i = 0; i < bankCount; i++) strcpy(pr->banks[i].name, Name(strings, ReadNameAt(banks, i, kBankNameEntrySize)));
   pr->eventCount = eventCount;
   for (u32 i = 0; i < eventCount; i++) {
-    const u8* e = p + eventOffset + (size_t)i * kEventEntrySize;
+    EventEntry e = ReadEvent(events, i);
     EventDef& d = pr->events[i];
-    d.projectId = ReadBE32(e);
-    d.group = ReadBE16(e + 8);
-    d.category = catMap[ReadBE16(e + 10)];
-    d.bank = ReadBE16(e + 12);
-    d.subSound = ReadBE16(e + 14);
-    d.flags = ReadBE32(e + 16);
-    d.volume = ReadBEF32(e + 20);
-    d.minDistance = ReadBEF32(e + 24);
-    d.maxDistance = ReadBEF32(e + 28);
-    d.durationMs = ReadBE32(e + 32);
-    d.fadeOutMs = ReadBE32(e + 36);
-    d.maxInstances = ReadBE16(e + 40) ? ReadBE16(e + 40) : 1;
+    d.projectId = e.id;
+    d.group = e.group;
+    d.category = catMap[e.category];
+    d.bank = e.bank;
+    d.subSound = e.subSound;
+    d.flags = e.flags;
+    d.volume = e.volume;
+    d.minDistance = e.minDistance;
+    d.maxDistance = e.maxDistance;
+    d.durationMs = e.durationMs;
+    d.fadeOutMs = e.fadeOutMs;
+    d.maxInstances = e.maxInstances ? e.maxInstances : 1;
     d.infoSlot = -1;
   }
   *result = FMOD_OK;

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "host/byteorder.h"
+#include "host/bereader.h"
 #include "host/os.h"
 
 namespace {
@@ -20,21 +20,21 @@ bool Fail(const char* what) {
 }  // namespace
 
 BOOL THPReadHeader(const void* bytes, u32 size, u32 fileSize, THPHeader* out) {
-  const u8* p = static_cast<const u8*>(bytes);
-  if (!p || size < THP_HEADER_SIZE) return Fail("header cut short");
+  if (!bytes || size < THP_HEADER_SIZE) return Fail("header cut short");
+  HostBEReader r(bytes, THP_HEADER_SIZE, "THPReadHeader");
   THPHeader h;
-  memcpy(h.magic, p, 4);
-  h.version = ReadBE32(p + 4);
-  h.maxFrameSize = ReadBE32(p + 8);
-  h.maxAudioSamples = ReadBE32(p + 12);
-  h.frameRate = ReadBEF32(p + 16);
-  h.frameCount = ReadBE32(p + 20);
-  h.firstFrameSize = ReadBE32(p + 24);
-  h.dataSize = ReadBE32(p + 28);
-  h.componentOffset = ReadBE32(p + 32);
-  h.frameTableOffset = ReadBE32(p + 36);
-  h.firstFrameOffset = ReadBE32(p + 40);
-  h.lastFrameOffset = ReadBE32(p + 44);
+  memcpy(h.magic, r.Bytes(4), 4);
+  h.version = r.U32();
+  h.maxFrameSize = r.U32();
+  h.maxAudioSamples = r.U32();
+  h.frameRate = r.F32();
+  h.frameCount = r.U32();
+  h.firstFrameSize = r.U32();
+  h.dataSize = r.U32();
+  h.componentOffset = r.U32();
+  h.frameTableOffset = r.U32();
+  h.firstFrameOffset = r.U32();
+  h.lastFrameOffset = r.U32();
   if (memcmp(h.magic, "THP", 4) != 0) return Fail("not a movie file");
   if (h.version != THP_VERSION) return Fail("unknown version");
   if (h.frameCount == 0) return Fail("no frames");
@@ -50,11 +50,11 @@ BOOL THPReadHeader(const void* bytes, u32 size, u32 fileSize, THPHeader* out) {
 }
 
 BOOL THPReadComponentInfo(const void* bytes, u32 size, THPComponentInfo* out) {
-  const u8* p = static_cast<const u8*>(bytes);
-  if (!p || size < THP_COMPONENT_INFO_SIZE) return Fail("component information cut short");
+  if (!bytes || size < THP_COMPONENT_INFO_SIZE) return Fail("component information cut short");
+  HostBEReader r(bytes, THP_COMPONENT_INFO_SIZE, "THPReadComponentInfo");
   THPComponentInfo c;
-  c.count = ReadBE32(p);
-  memcpy(c.types, p + 4, THP_MAX_COMPONENTS);
+  c.count = r.U32();
+  memcpy(c.types, r.Bytes(THP_MAX_COMPONENTS), THP_MAX_COMPONENTS);
   if (c.count == 0 || c.count > THP_MAX_COMPONENTS) return Fail("component count out of range");
   u32 videos = 0, audios = 0;
   for (u32 i = 0; i < c.count; i++) {
@@ -78,9 +78,9 @@ u32 THPComponentInfoOffset(const THPHeader* header, const THPComponentInfo* info
 }
 
 BOOL THPReadVideoInfo(const void* bytes, u32 size, THPVideoInfo* out) {
-  const u8* p = static_cast<const u8*>(bytes);
-  if (!p || size < THP_VIDEO_INFO_SIZE) return Fail("video information cut short");
-  THPVideoInfo v = {ReadBE32(p), ReadBE32(p + 4), ReadBE32(p + 8)};
+  if (!bytes || size < THP_VIDEO_INFO_SIZE) return Fail("video information cut short");
+  HostBEReader r(bytes, THP_VIDEO_INFO_SIZE, "THPReadVideoInfo");
+  THPVideoInfo v = {r.U32(), r.U32(), r.U32()};
   if (v.width < 2 || v.height < 2 || v.width > THP_MAX_PLANE_SIZE || v.height > THP_MAX_PLANE_SIZE ||
       (v.width | v.height) & 1)
     return Fail("video size out of range");
@@ -89,9 +89,9 @@ BOOL THPReadVideoInfo(const void* bytes, u32 size, THPVideoInfo* out) {
 }
 
 BOOL THPReadAudioInfo(const void* bytes, u32 size, THPAudioInfo* out) {
-  const u8* p = static_cast<const u8*>(bytes);
-  if (!p || size < THP_AUDIO_INFO_SIZE) return Fail("audio information cut short");
-  THPAudioInfo a = {ReadBE32(p), ReadBE32(p + 4), ReadBE32(p + 8), ReadBE32(p + 12)};
+  if (!bytes || size < THP_AUDIO_INFO_SIZE) return Fail("audio information cut short");
+  HostBEReader r(bytes, THP_AUDIO_INFO_SIZE, "THPReadAudioInfo");
+  THPAudioInfo a = {r.U32(), r.U32(), r.U32(), r.U32()};
   if (a.trackCount == 0) return Fail("audio without tracks");
   *out = a;
   return TRUE;
@@ -99,21 +99,20 @@ BOOL THPReadAudioInfo(const void* bytes, u32 size, THPAudioInfo* out) {
 
 BOOL THPReadFrame(const void* frame, u32 size, const THPHeader* header, const THPComponentInfo* info, u32 audioTracks,
                   THPFrame* out) {
-  const u8* p = static_cast<const u8*>(frame);
   u32 words = 2 + info->count;
-  if (!p || size < 4 * words) return Fail("frame cut short");
+  if (!frame || size < 4 * words) return Fail("frame cut short");
+  HostBEReader r(frame, size, "THPReadFrame");
   THPFrame f = {};
-  f.nextFrameSize = ReadBE32(p);
-  f.prevFrameSize = ReadBE32(p + 4);
+  f.nextFrameSize = r.U32();
+  f.prevFrameSize = r.U32();
   f.count = info->count;
   if (f.nextFrameSize > header->maxFrameSize) return Fail("next frame larger than the largest frame");
-  u64 at = 4 * words;
+  for (u32 i = 0; i < f.count; i++) f.size[i] = r.U32();
+  // The components' data follows the size words, one after another.
   for (u32 i = 0; i < f.count; i++) {
-    f.size[i] = ReadBE32(p + 8 + 4 * i);
     u64 length = (u64)f.size[i] * (info->types[i] == THP_AUDIO_COMP ? audioTracks : 1);
-    if (!RangeInside(size, at, length)) return Fail("component runs past its frame");
-    f.data[i] = p + at;
-    at += length;
+    if (!r.Has(length)) return Fail("component runs past its frame");
+    f.data[i] = r.Bytes(length);
   }
   *out = f;
   return TRUE;

@@ -3,7 +3,7 @@
 // starting history, so every frame decodes on its own. The sum of the
 // prediction is taken in 64 bits: two full-range products overflow 32.
 
-#include "host/byteorder.h"
+#include "host/bereader.h"
 #include "host/os.h"
 #include "host/thp.h"
 
@@ -11,15 +11,18 @@ namespace {
 
 s16 Clamp16(s64 v) { return (s16)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
+constexpr u32 kCoefficients = 16;  // eight predictor pairs per channel
+static_assert(8 + 2 * 2 * kCoefficients + 8 == THP_AUDIO_HEADER_SIZE, "the audio track header's layout");
+
 // Decodes n samples of one channel from its ADPCM frames into every second
 // slot of out. False for an unknown predictor index.
-bool DecodeChannel(const u8* frames, const u8* coefs, s16 yn1, s16 yn2, u32 n, s16* out) {
+bool DecodeChannel(const u8* frames, const s16* coefs, s16 yn1, s16 yn2, u32 n, s16* out) {
   for (u32 i = 0; i < n; i++) {
     const u8* frame = frames + (i / THP_ADPCM_FRAME_SAMPLES) * THP_ADPCM_FRAME_BYTES;
     u32 k = i % THP_ADPCM_FRAME_SAMPLES;
     u32 predictor = frame[0] >> 4, shift = frame[0] & 15;
     if (predictor >= 8) return false;
-    s64 c1 = ReadBES16(coefs + 4 * predictor), c2 = ReadBES16(coefs + 4 * predictor + 2);
+    s64 c1 = coefs[2 * predictor], c2 = coefs[2 * predictor + 1];
     u8 byte = frame[1 + k / 2];
     s32 nibble = (k & 1) ? (byte & 15) : (byte >> 4);
     if (nibble >= 8) nibble -= 16;
@@ -39,19 +42,21 @@ u32 THPAudioDecode(s16* out, u32 maxSamples, const void* data, u32 size, u32 fla
     OSReport("THP: audio track cut short\n");
     return 0;
   }
-  u32 channelBytes = ReadBE32(p), samples = ReadBE32(p + 4);
+  HostBEReader r(p, size, "THPAudioDecode");
+  u32 channelBytes = r.U32(), samples = r.U32();
+  s16 coefs[2][kCoefficients], history[2][2];
+  for (auto& channel : coefs)
+    for (s16& c : channel) c = r.S16();
+  for (auto& channel : history) channel[0] = r.S16(), channel[1] = r.S16();
   u64 frames = ((u64)samples + THP_ADPCM_FRAME_SAMPLES - 1) / THP_ADPCM_FRAME_SAMPLES;
   if (samples > maxSamples || frames * THP_ADPCM_FRAME_BYTES > channelBytes ||
       THP_AUDIO_HEADER_SIZE + 2 * (u64)channelBytes > size) {
     OSReport("THP: audio track of %u samples does not fit\n", samples);
     return 0;
   }
-  const u8* coefs = p + 8;
-  const u8* history = p + 72;
   const u8* left = p + THP_AUDIO_HEADER_SIZE;
-  if (!DecodeChannel(left, coefs, ReadBES16(history), ReadBES16(history + 2), samples, out) ||
-      !DecodeChannel(left + channelBytes, coefs + 32, ReadBES16(history + 4), ReadBES16(history + 6), samples,
-                     out + 1)) {
+  if (!DecodeChannel(left, coefs[0], history[0][0], history[0][1], samples, out) ||
+      !DecodeChannel(left + channelBytes, coefs[1], history[1][0], history[1][1], samples, out + 1)) {
     OSReport("THP: audio track with an unknown predictor\n");
     return 0;
   }

@@ -7,10 +7,12 @@
 
 #include <cmath>
 
-#include "host/byteorder.h"
+#include "host/bereader.h"
 #include "host/os.h"
 
 namespace {
+
+constexpr u32 kTableOffsetAt = 8;  // the header: magic, image count, table offset
 
 bool IsCIFormat(u32 format) { return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2; }
 
@@ -42,8 +44,10 @@ bool Fail(u32 id, const char* what) {
 
 bool ReadPalette(const TPLPalette& pal, u32 id, u32 offset, TPLImage* img) {
   if (!RangeInside(pal.size, offset, TPL_PALETTE_HEADER_SIZE)) return Fail(id, "palette header outside the file");
-  const u8* h = pal.file + offset;
-  u32 entries = ReadBE16(h), format = ReadBE32(h + 4), dataOffset = ReadBE32(h + 8);
+  HostBEReader h(pal.file + offset, TPL_PALETTE_HEADER_SIZE, "TPLPalette");
+  u32 entries = h.U16();
+  h.Skip(2);
+  u32 format = h.U32(), dataOffset = h.U32();
   if (entries == 0) return Fail(id, "palette without entries");
   if (format > GX_TL_RGB5A3) return Fail(id, "unknown palette format");
   if (!RangeInside(pal.size, dataOffset, 2ull * entries)) return Fail(id, "palette data outside the file");
@@ -54,23 +58,25 @@ bool ReadPalette(const TPLPalette& pal, u32 id, u32 offset, TPLImage* img) {
 }
 
 bool ReadImage(const TPLPalette& pal, u32 id, TPLImage* img) {
-  const u8* entry = pal.file + ReadBE32(pal.file + 8) + (u64)id * TPL_TABLE_ENTRY_SIZE;
-  u32 headerOffset = ReadBE32(entry), paletteOffset = ReadBE32(entry + 4);
+  HostBEReader file(pal.file, pal.size, "TPL");
+  file.Seek(kTableOffsetAt);
+  file.Seek(file.U32() + (u64)id * TPL_TABLE_ENTRY_SIZE);
+  u32 headerOffset = file.U32(), paletteOffset = file.U32();
   if (!RangeInside(pal.size, headerOffset, TPL_IMAGE_HEADER_SIZE)) return Fail(id, "image header outside the file");
-  const u8* h = pal.file + headerOffset;
+  HostBEReader h(pal.file + headerOffset, TPL_IMAGE_HEADER_SIZE, "TPLImage");
   *img = {};
-  img->height = ReadBE16(h);
-  img->width = ReadBE16(h + 2);
-  img->format = ReadBE32(h + 4);
-  u32 dataOffset = ReadBE32(h + 8);
-  img->wrapS = ReadBE32(h + 12);
-  img->wrapT = ReadBE32(h + 16);
-  img->minFilter = ReadBE32(h + 20);
-  img->magFilter = ReadBE32(h + 24);
-  img->lodBias = ReadBEF32(h + 28);
-  img->edgeLod = h[32];
-  img->minLod = h[33];
-  img->maxLod = h[34];
+  img->height = h.U16();
+  img->width = h.U16();
+  img->format = h.U32();
+  u32 dataOffset = h.U32();
+  img->wrapS = h.U32();
+  img->wrapT = h.U32();
+  img->minFilter = h.U32();
+  img->magFilter = h.U32();
+  img->lodBias = h.F32();
+  img->edgeLod = h.U8();
+  img->minLod = h.U8();
+  img->maxLod = h.U8();
 
   if (!img->width || !img->height || img->width > GX_MAX_TEXTURE_SIZE || img->height > GX_MAX_TEXTURE_SIZE)
     return Fail(id, "size outside 1..1024");
@@ -95,11 +101,12 @@ bool ReadImage(const TPLPalette& pal, u32 id, TPLImage* img) {
 BOOL TPLBind(TPLPalette* pal, const void* data, u32 size) {
   *pal = {};
   const u8* file = static_cast<const u8*>(data);
-  if (!file || size < TPL_HEADER_SIZE || ReadBE32(file) != TPL_MAGIC) {
+  HostBEReader r(file, size, "TPLBind");
+  if (!file || size < TPL_HEADER_SIZE || r.U32() != TPL_MAGIC) {
     OSReport("TPL: not a texture file\n");
     return FALSE;
   }
-  u32 count = ReadBE32(file + 4), tableOffset = ReadBE32(file + 8);
+  u32 count = r.U32(), tableOffset = r.U32();
   if (count == 0 || !RangeInside(size, tableOffset, (u64)count * TPL_TABLE_ENTRY_SIZE)) {
     OSReport("TPL: image table of %u entries at %u outside the file\n", count, tableOffset);
     return FALSE;

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <new>
 
-#include "core/byteorder.h"
+#include "core/bereader.h"
 #include "core/crc32.h"
 #include "core/dynarray.h"
 #include "host/os.h"
@@ -93,23 +93,27 @@ int DScriptMgr::LoadScript(const char* data, int size, const char* fileName) {
 }
 
 int DScriptMgr::LoadImage(const char* data, int size, u32 fileCrc, const char* fileName) {
+  // The image: magic, record count, then records {u32 name, u32 argument
+  // count, u32 n, n code words}.
   // Pass 1: the records must lie inside the data.
+  HostBEReader r(data, (u32)size, "DScriptMgr::LoadScript");
   bool sound = size >= 8;
-  u32 count = sound ? ReadBE32(data + 4) : 0;
+  r.U32();  // the magic
+  u32 count = sound ? r.U32() : 0;
   u32 maxWords = 0;
-  u32 pos = 8;
   for (u32 i = 0; sound && i < count; ++i) {
-    if ((u32)size - pos < 12) {
+    if (!r.Has(12)) {
       sound = false;
       break;
     }
-    u32 words = ReadBE32(data + pos + 8);
-    if (words > ((u32)size - pos - 12) / 4) {
+    r.Skip(8);
+    u32 words = r.U32();
+    if (words > r.Left() / 4) {
       sound = false;
       break;
     }
     if (words > maxWords) maxWords = words;
-    pos += 12 + 4 * words;
+    r.Skip(4ull * words);
   }
   if (!sound) {
     OSReport("DScriptMgr::LoadScript - Error, compiled script '%s' is damaged\n", fileName ? fileName : "");
@@ -119,14 +123,14 @@ int DScriptMgr::LoadImage(const char* data, int size, u32 fileCrc, const char* f
   DynArray* made = DynArray_New(sizeof(PendingFunction));
   int* words = new (std::nothrow) int[maxWords ? maxWords : 1];
   bool complete = made && words;
-  pos = 8;
+  r.Seek(8);
   for (u32 i = 0; complete && i < count; ++i) {
-    const char* record = data + pos;
-    u32 nWords = ReadBE32(record + 8);
-    for (u32 w = 0; w < nWords; ++w) words[w] = (int)ReadBE32(record + 12 + 4 * w);
-    VM::VMObject* fn = VM::NewFunction(ReadBE32(record), (int)ReadBE32(record + 4), words, (int)nWords, (int)fileCrc);
-    complete = AddPending(made, ReadBE32(record), fn);
-    pos += 12 + 4 * nWords;
+    u32 name = r.U32();
+    int args = (int)r.U32();
+    u32 nWords = r.U32();
+    for (u32 w = 0; w < nWords; ++w) words[w] = (int)r.U32();
+    VM::VMObject* fn = VM::NewFunction(name, args, words, (int)nWords, (int)fileCrc);
+    complete = AddPending(made, name, fn);
   }
   delete[] words;
   if (!complete) OSReport("DScriptMgr::LoadScript - Error, no room to load '%s'\n", fileName ? fileName : "");

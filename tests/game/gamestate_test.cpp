@@ -5,6 +5,8 @@
 #include "game/gamestate.h"
 
 #include <cstring>
+#include <limits>
+#include <string>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "core/crc32.h"
 #include "game/persistencemgr.h"
 #include "game/savegamehdr.h"
+#include "game/textlanguage.h"
 #include "host/os.h"
 #include "tests/support/allocsweep.h"
 
@@ -79,6 +82,59 @@ TEST_F(GameStateTest, GameFileRoundTripsAndRefusesDamage) {
   gs->VolumeBgmSet(1.0f);
   gs->CancelOptions();
   EXPECT_FLOAT_EQ(gs->VolumeBgm(), 0.25f);
+}
+
+// A save whose checksum holds but whose language or volumes no setter could
+// have stored loads with defaults for those fields only, and one report.
+TEST_F(GameStateTest, SavedOptionsOutOfRangeLoadAsDefaults) {
+  constexpr u32 kOptions = 64, kLanguage = kOptions + 4, kSfx = kOptions + 40, kBgm = kOptions + 44,
+                kVo = kOptions + 48;
+  gs->VolumeSfxSet(0.5f);
+  gs->VolumeBgmSet(0.25f);
+  gs->VolumeVoSet(0.125f);
+  gs->CommitOptions();
+  std::vector<u8> good(GameState::SavedataSizeof());
+  GameState::GetSaveData(good.data());
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+  struct Case {
+    const char* what;
+    s32 language;
+    f32 sfx, bgm, vo;
+    s32 wantLanguage;  // -1: the console's default
+    f32 wantSfx, wantBgm, wantVo;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"all in range", 11, 0.0f, 1.0f, 0.5f, 11, 0.0f, 1.0f, 0.5f, false},
+      {"language 12", 12, 0.5f, 0.25f, 0.125f, -1, 0.5f, 0.25f, 0.125f, true},
+      {"negative language", -1, 0.5f, 0.25f, 0.125f, -1, 0.5f, 0.25f, 0.125f, true},
+      {"effects not a number", 2, nan, 0.25f, 0.125f, 2, 1.0f, 0.25f, 0.125f, true},
+      {"music above 1", 2, 0.5f, 1.5f, 0.125f, 2, 0.5f, 0.75f, 0.125f, true},
+      {"voice below 0 and infinite music", 2, 0.5f, inf, -0.25f, 2, 0.5f, 0.75f, 1.0f, true},
+      {"every field", 0x7FFFFFFF, -inf, nan, 2.0f, -1, 1.0f, 0.75f, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<u8> file = good;
+    WriteBE32(&file[kLanguage], (u32)c.language);
+    WriteBEF32(&file[kSfx], c.sfx);
+    WriteBEF32(&file[kBgm], c.bgm);
+    WriteBEF32(&file[kVo], c.vo);
+    WriteBE32(file.data(), SaveFile_BodyCrc(file.data(), (u32)file.size()));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(GameState::SetSaveData(file.data()), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    const GameOptions* o = gs->CommittedOptions();
+    EXPECT_EQ(o->language, c.wantLanguage < 0 ? System_DefaultLanguage() : c.wantLanguage);
+    EXPECT_EQ(o->volumeSfx, c.wantSfx);
+    EXPECT_EQ(o->volumeBgm, c.wantBgm);
+    EXPECT_EQ(o->volumeVo, c.wantVo);
+    size_t first = err.find("GameOptions_Read - Error");
+    EXPECT_EQ(first != std::string::npos, c.reported) << err;
+    if (c.reported) {
+      EXPECT_EQ(err.find("GameOptions_Read", first + 1), std::string::npos) << "one report: " << err;
+    }
+  }
 }
 
 TEST_F(GameStateTest, GlobalsFileRoundTripsAndAFreshOneIsRefused) {
