@@ -50,13 +50,13 @@ until(1350)
 note("from line 1350, as the mission starts running: the stick held up walks")
 note("the hero north past every station into the ride's sensor; the ride")
 note("carries it to the end of the track, which ends the mission (won: the")
-note("credits follow)")
+note("credits follow, and the title screen after them)")
 hold("stick=0,1", 2150)
 
 
 def main():
     print("# The proving ground from power-on through the world select, the walk")
-    print("# past every station and the ride to the credits, written by proving.py")
+    print("# past every station and the ride, written by proving.py")
     print("# (input lines count from the controller layer's start, some 50 frames")
     print("# after power-on):")
     out = []
