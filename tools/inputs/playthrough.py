@@ -2,38 +2,11 @@
 """Writes playthrough.inp, the sample mission's input from power-on to the
 credits and back to the title: `python3 tools/inputs/playthrough.py > tools/inputs/playthrough.inp`.
 
-Each step is (frames, fields): the fields held on every one of those frames
-(buttons are held for the step's first frame only when the step says
-"press"). Input lines count from the controller layer's start, some 50 frames
-after power-on."""
+The steps are those of inputsteps.py."""
+
+from inputsteps import hold, idle, note, press, until, write
 
 FORWARD = "stick=0,1"
-steps = []  # (line text, count, comment)
-
-
-def note(text):
-    steps.append((None, 0, text))
-
-
-def hold(fields, frames):
-    steps.append((fields, frames, None))
-
-
-def idle(frames):
-    steps.append(("", frames, None))
-
-
-def press(button, then_idle=0, with_fields=""):
-    hold((with_fields + " " + button).strip(), 1)
-    if then_idle:
-        hold(with_fields, then_idle) if with_fields else idle(then_idle)
-
-
-def until(line):
-    """Idle frames up to the given input line."""
-    done = sum(count for fields, count, comment in steps if comment is None)
-    assert done <= line, "the steps before run past line %d (%d)" % (line, done)
-    idle(line - done)
 
 
 # North is +z, east +x. The stick is the screen's: x right, y up; the camera
@@ -109,22 +82,9 @@ press("B")
 
 
 def main():
-    print("# The sample mission from power-on to the credits and back to the title,")
-    print("# written by playthrough.py (input lines count from the controller")
-    print("# layer's start, some 50 frames after power-on):")
-    line = 0
-    out = []
-    for fields, count, comment in steps:
-        if comment is not None:
-            out.append("# " + comment)
-            continue
-        text = fields if fields else ""
-        if count == 1:
-            out.append(text if text else ".")
-        else:
-            out.append((text + " *%d" % count).strip())
-        line += count
-    print("\n".join(out))
+    write(["The sample mission from power-on to the credits and back to the title,",
+           "written by playthrough.py (input lines count from the controller",
+           "layer's start, some 50 frames after power-on):"])
 
 
 if __name__ == "__main__":

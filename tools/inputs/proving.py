@@ -3,38 +3,9 @@
 select's second world, the walk up the path past every station and the
 ride, which ends the mission: `python3 tools/inputs/proving.py > tools/inputs/proving.inp`.
 
-Each step is (frames, fields): the fields held on every one of those frames
-(buttons are held for the step's first frame only when the step says
-"press"). Input lines count from the controller layer's start, some 50
-frames after power-on."""
+The steps are those of inputsteps.py."""
 
-steps = []  # (fields, count, comment)
-
-
-def note(text):
-    steps.append((None, 0, text))
-
-
-def hold(fields, frames):
-    steps.append((fields, frames, None))
-
-
-def idle(frames):
-    steps.append(("", frames, None))
-
-
-def press(button, then_idle=0):
-    hold(button, 1)
-    if then_idle:
-        idle(then_idle)
-
-
-def until(line):
-    """Idle frames up to the given input line."""
-    done = sum(count for fields, count, comment in steps if comment is None)
-    assert done <= line, "the steps before run past line %d (%d)" % (line, done)
-    idle(line - done)
-
+from inputsteps import hold, idle, note, press, until, write
 
 # North is +z. The camera looks north, so the stick's up walks the hero
 # north up the path (x = 24).
@@ -55,21 +26,10 @@ hold("stick=0,1", 2150)
 
 
 def main():
-    print("# The proving ground from power-on through the world select, the walk")
-    print("# past every station and the ride, written by proving.py")
-    print("# (input lines count from the controller layer's start, some 50 frames")
-    print("# after power-on):")
-    out = []
-    for fields, count, comment in steps:
-        if comment is not None:
-            out.append("# " + comment)
-            continue
-        text = fields if fields else ""
-        if count == 1:
-            out.append(text if text else ".")
-        else:
-            out.append((text + " *%d" % count).strip())
-    print("\n".join(out))
+    write(["The proving ground from power-on through the world select, the walk",
+           "past every station and the ride, written by proving.py (input lines",
+           "count from the controller layer's start, some 50 frames after",
+           "power-on):"])
 
 
 if __name__ == "__main__":
