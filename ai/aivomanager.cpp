@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/brixheap.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
@@ -156,6 +157,7 @@ void AiVoManager::StartLine(VOInfo& s, int sound) {
   s.channel = nullptr;
   SoundEmitter::Start(sound, &s.channel);
   s.sounding = 1;
+  OSReport("AiVoManager: line of sound %d started\n", sound);
   SoundMgr* mgr = SoundMgr::Get();
   SoundInfo* info = mgr ? mgr->GetSoundInfo(sound) : nullptr;
   if (info && info->GetSubtitle() != 0) {

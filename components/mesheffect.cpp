@@ -154,6 +154,9 @@ void MeshAnimComponent::Update(float dt) {
   while (playing && (stepOnce || mTimer >= frameTime)) {
     mFrame++;
     mTimer -= frameTime;
+    if (!mReported)
+      OSReport("MeshAnimComponent: %08x frame %u of %u\n", (u32)(mpOwner ? mpOwner->GetName() : 0), mFrame, mNumFrames);
+    mReported = true;
     if (mFrame >= mNumFrames) {
       mFrame = 0;
       if (!mSettings.loop) playing = false;
@@ -251,6 +254,8 @@ void MeshBlinkingComponent::Update(float dt) {
   if (mTimer <= 0.0f) {
     mVisible = mVisible ? 0 : 1;
     mTimer = mSettings.halfPeriod;
+    if (!mReported) OSReport("MeshBlinkingComponent: %08x blinks\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
+    mReported = true;
   }
 }
 
@@ -326,6 +331,11 @@ void MeshRotateComponent::Update(float dt) {
   }
   if (mBits & OWN_MATRIX) {
     mAngle += mSettings.speed * dt;
+    if (!mReported && mAngle != 0.0f && mpMesh && mpMesh->Mesh()) {
+      OSReport("MeshRotateComponent: %08x spins (%g degrees a second)\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+               mSettings.speed * 57.29578f);
+      mReported = true;
+    }
     Mtx_t spin;
     Mtx_EulerY(&spin, mAngle);
     Concat(&spin, mpOwner->GetCompMtx(), &mOwnMtx);
@@ -410,6 +420,10 @@ void MeshShearingComponent::Update(float dt) {
   if (!wobbling || !mpMesh) return;
   mBits |= WOBBLING;
   mTime += dt;
+  if (!mReported && mpMesh->Mesh()) {
+    OSReport("MeshShearingComponent: %08x wobbles\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
+    mReported = true;
+  }
   float s = mSettings.amplitude * expf(-mSettings.damping * mTime / 2.0f) * sinf(mSettings.frequency * mTime);
   if (mSettings.shearRow2) {
     mShearMtx.m[2][0] = s;

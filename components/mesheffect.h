@@ -72,6 +72,7 @@ class MeshAnimComponent : public ComponentWith<MeshAnimComponent, MeshAnimCompon
   u32 mFrame = 0;
   f32 mTimer = 0.0f;
   u32 mBits = 0;
+  bool mReported = false;  // the first step is reported once
 };
 
 // ---- Blinking -------------------------------------------------------------------------
@@ -120,6 +121,7 @@ class MeshBlinkingComponent : public ComponentWith<MeshBlinkingComponent, MeshBl
   Mesh3dStr* mpMesh = nullptr;
   s16 mVisible = 1;
   s16 mBlinking = 0;
+  bool mReported = false;  // the first blink is reported once
   f32 mTimer = 0.0f;
   Mtx_t mRenderMtx;
 };
@@ -167,6 +169,7 @@ class MeshRotateComponent : public ComponentWith<MeshRotateComponent, MeshRotate
 
   u8 mBits = OWN_MATRIX;
   f32 mAngle = 0.0f;
+  bool mReported = false;  // the first turn is reported once
   Mesh3dStr* mpMesh = nullptr;
   LightState* mpLightState = nullptr;
   Mtx_t mOwnMtx;
@@ -222,6 +225,7 @@ class MeshShearingComponent : public ComponentWith<MeshShearingComponent, MeshSh
   Mesh3dStr* mpMesh = nullptr;
   u32 mBits = 0;
   f32 mTime = 0.0f;
+  bool mReported = false;  // the first wobble is reported once
 };
 
 void MeshEffectFactoriesForceLink();

@@ -6,6 +6,7 @@
 #include "core/streamunittypes.h"
 #include "gameplay/meshshockwavecomponent.h"
 #include "gfx/mesh3d_wii.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptclass.h"
@@ -134,8 +135,10 @@ void UVScrollComponent::Message(int msg) {
     if (Mesh3dData_Wii* data = ResolvedData(GetMesh())) WriteOffset(data, mOffset);
   }
   if (msg == mSettings.startMessage) {
+    if (!mScrolling) OSReport("UVScrollComponent: %08x started\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
     mScrolling = 1;
   } else if (msg == mSettings.stopMessage) {
+    if (mScrolling) OSReport("UVScrollComponent: %08x stopped\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
     mScrolling = 0;  // the mesh is looked up afresh on each use
   }
 }
@@ -154,6 +157,11 @@ void UVScrollComponent::Update(float dt) {
     mOffset[0] += mSpeed[0] * dt;
     mOffset[1] += mSpeed[1] * dt;
     Wrap(mOffset);
+    if (!mReported && dt > 0.0f) {
+      OSReport("UVScrollComponent: %08x scrolls (%g, %g a second)\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+               mSpeed[0], mSpeed[1]);
+      mReported = true;
+    }
   }
   WriteOffset(data, mOffset);
 }

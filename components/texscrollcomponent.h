@@ -71,6 +71,7 @@ class UVScrollComponent : public ComponentWith<UVScrollComponent, UVScrollCompon
   s32 mScrolling = 0;
   f32 mOffset[2] = {0, 0};
   f32 mSpeed[2] = {0, 0};
+  bool mReported = false;  // the first scrolled frame is reported once
 };
 
 struct UVAccelerateScrollComponentSettings {

@@ -15,6 +15,7 @@
 #include "core/streamunittypes.h"
 #include "game/rozida.h"
 #include "gameplay/skydome.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
@@ -69,7 +70,10 @@ void DObjPos(int nArgs, int result) {
 void DObjMessage(int nArgs, int result) {
   ScriptArgs a(nArgs, "ROZida::DObjMessage");
   const u32 message = a.CheckWord(2);
-  if (ComponentContainer* c = Game() ? ContainerArg(a, 1) : nullptr) c->SendMsg((int)message, 0);
+  if (ComponentContainer* c = Game() ? ContainerArg(a, 1) : nullptr) {
+    OSReport("world: message %08x to %08x\n", message, (u32)c->GetName());
+    c->SendMsg((int)message, 0);
+  }
   VM::ReturnNil(result);
 }
 
@@ -103,6 +107,7 @@ void DWorldStart(int nArgs, int result) {
   int i = 0;
   while (i < g->mNumWorlds && !(g->mapWorlds[i] && g->mapWorlds[i]->mission == mission)) i++;
   g->mSelectedWorld = i;
+  OSReport("world: start of world %d, mission %08x\n", i, mission);
   g->mRequestedMission = mission;
   g->mKeepProgress = 1;
   g->SetRequest(ROZida::REQ_START_WORLD);

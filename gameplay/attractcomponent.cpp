@@ -4,6 +4,7 @@
 
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry AttractComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},
@@ -99,7 +100,10 @@ void AttractComponent::Update(float dt) {
       follow = mpTarget != nullptr;
     }
     if (follow) {
+      const bool arriving = mTime < 1.0f;
       mTime = mTime + dt < 1.0f ? mTime + dt : 1.0f;
+      if (arriving && mTime >= 1.0f)
+        OSReport("AttractComponent: %08x pulled in\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
       V_t goal;
       mpTarget->GetPos(&goal);
       goal.y += mSettings.heightOffset;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "host/os.h"
+
 const ComponentStructDescEntry BounceComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},     {0x8541406C, CSD_INT, 4, 0, nullptr, 0},
     {0xF7BE9018, CSD_INT, 8, 0, nullptr, 0},     {0x4F526E60, CSD_INT, 12, 0, nullptr, 0},
@@ -45,6 +47,7 @@ void BounceComponent::Start() {
   mTime = 0.0f;
   mFlags &= ~FLAG_LANDINGSENT;
   mbHostHolding = false;
+  OSReport("BounceComponent: %08x bounces (%g s in the air)\n", (u32)(mpOwner ? mpOwner->GetName() : 0), mFlightTime);
 }
 
 void BounceComponent::Init() {

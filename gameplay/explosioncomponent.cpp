@@ -14,6 +14,7 @@
 #include "gameplay/gameplayutil.h"
 #include "gameplay/healthcomponent.h"
 #include "gfx/decalmgr.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry ExplosionComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},    {0xACDFFEF5, CSD_INT, 4, 0, nullptr, 0},
@@ -67,6 +68,8 @@ void ExplosionComponent::TurnOn() {
   mOn = 1;
   if (mpTrigger) mpTrigger->TurnOn();
   mTimer = TRIGGER_TIME;
+  OSReport("ExplosionComponent: %08x exploded (radius %g)\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+           GetTriggerRadius());
   Push();
   Decal();
 }

@@ -3,6 +3,7 @@
 #include "gameplay/lockoncomponent.h"
 
 #include "core/brixmtx.h"
+#include "host/os.h"
 #include "player/lockonmgr.h"
 
 // The last entry repeats the one before it, as the stored tables do.
@@ -47,6 +48,7 @@ void LockonComponent::TurnOn() {
   ComputeWorldPos();
   LockOnMgr::AddLockonTarget(this);
   mOn = 1;
+  OSReport("LockonComponent: %08x registered with the lock-on manager\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
 }
 
 void LockonComponent::TurnOff() {

@@ -10,6 +10,7 @@
 #include "gfx/gl.h"
 #include "gfx/rendermgr.h"
 #include "host/mtx.h"
+#include "host/os.h"
 
 // clang-format off
 const ComponentStructDescEntry MeshShockwaveComponent::aStructDesc[] = {
@@ -67,6 +68,7 @@ void MeshShockwaveComponent::FireShockwave() {
   if (mpOwner) mRenderMtx = *mpOwner->GetMtx();
   mRadius = mSettings.startRadius;
   mRunning = 1;
+  OSReport("MeshShockwaveComponent: %08x fired at radius %g\n", (u32)(mpOwner ? mpOwner->GetName() : 0), mRadius);
 }
 
 void MeshShockwaveComponent::CancelShockwave() {
@@ -84,6 +86,8 @@ void MeshShockwaveComponent::Update(float dt) {
   mRadius += dt * mSettings.speed;
   mHeight = mSettings.height * Fraction();
   if (mRadius >= mSettings.endRadius) {
+    OSReport("MeshShockwaveComponent: %08x grew to radius %g and died\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+             mRadius);
     mRadius = 0.0f;
     mRunning = 0;
   }

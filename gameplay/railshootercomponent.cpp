@@ -15,6 +15,7 @@
 #include "gfx/animtrack.h"
 #include "gfx/camera.h"
 #include "host/mtx.h"
+#include "host/os.h"
 #include "player/basecamera.h"
 #include "player/playerinput.h"
 #include "player/playermgr.h"
@@ -94,6 +95,12 @@ V_t InFrame(const Mtx_t& m, const V_t& origin, const V_t& offset) {
   }
   return r;
 }
+// The lock count of the container named id; -1 when there is none.
+int LockCountOf(u32 id) {
+  ComponentContainer* c = id ? ComponentContainerMgr::FindContainer((int)id) : nullptr;
+  return c ? c->GetLockCount() : -1;
+}
+
 // Locks and returns the container of id with its occlusion off; null for 0
 // or an id that names none.
 ComponentContainer* TakeContainer(u32 id) {
@@ -181,6 +188,8 @@ void RailShooterComponent::TurnOn() {
   mfPitchLean = mfRollLean = 0.0f;
   PlayerMgr::bUpdatePlayerMtx = 0;
 
+  mVehicleLocksBefore = LockCountOf(s.vehicleId);
+  mCursorLocksBefore = LockCountOf(s.cursorId);
   if ((mpVehicle = TakeContainer(s.vehicleId))) {
     Direction(Row(*mpVehicle->GetMtx(), 2), &mForward);
     auto* emitter =
@@ -188,6 +197,8 @@ void RailShooterComponent::TurnOn() {
     if (emitter) emitter->SetOwner(mpVehicle, 0);
   }
   mpCursor = TakeContainer(s.cursorId);
+  OSReport("RailShooterComponent: %08x ride on (vehicle locks %d, cursor locks %d)\n",
+           (u32)(mpOwner ? mpOwner->GetName() : 0), LockCountOf(s.vehicleId), LockCountOf(s.cursorId));
   PersonSim* person = s.attachPlayer ? PlayerMgr::GetPersonSim(0) : nullptr;
   if (person) Direction(Row(*person->GetMtx(), 2), &mForward);
 
@@ -213,6 +224,11 @@ void RailShooterComponent::TurnOff() {
   mpVehicle = mpCursor = nullptr;
   if (vehicle) vehicle->Release();
   if (cursor) cursor->Release();
+  OSReport(
+      "RailShooterComponent: %08x ride off after %g of %g track seconds (vehicle locks %d, %d before the ride; "
+      "cursor locks %d, %d before)\n",
+      (u32)(mpOwner ? mpOwner->GetName() : 0), mfTravelled, mfTrackLength, LockCountOf(mSettings.vehicleId),
+      mVehicleLocksBefore, LockCountOf(mSettings.cursorId), mCursorLocksBefore);
 }
 
 void RailShooterComponent::Pause(float seconds) {

@@ -151,6 +151,10 @@ class RailShooterComponent : public ComponentWith<RailShooterComponent, RailShoo
   Mtx_t mVehicleMtx;
   ComponentContainer* mpVehicle = nullptr;
   ComponentContainer* mpCursor = nullptr;
+  // The vehicle's and the cursor's lock counts before the ride took them
+  // (-1: not found), reported against the counts after it let them go.
+  int mVehicleLocksBefore = -1;
+  int mCursorLocksBefore = -1;
   f32 mfRollAngle = 0.0f;
   f32 mfRollRate = 0.0f;
   f32 mfTravelled = 0.0f;

@@ -171,6 +171,14 @@ void RainMgr::TurnOffAndDisable() {
 
 void RainMgr::Update(float dt) {
   if (mpMgr && mpMgr->mEnabled) mpMgr->UpdateInternal(dt);
+  if (mpMgr) mpMgr->NoteFalling();
+}
+
+void RainMgr::NoteFalling() {
+  const u32 falling = mEnabled && mOn && mpStreaks ? 1 : 0;
+  if (falling == mFalling) return;
+  mFalling = falling;
+  OSReport("RainMgr: rain %s\n", falling ? "on" : "off");
 }
 
 void RainMgr::Respawn(Streak* s) {

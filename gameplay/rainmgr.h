@@ -114,8 +114,10 @@ class RainMgr {
   f32 mFogFactor;
   f32 mFogRate;
   f32 mCycleLength;
+  u32 mFalling = 0;  // enabled and on at the last update: changes are reported
 
  private:
+  void NoteFalling();
   void TurnOn();
   void TurnOff();
   void Respawn(Streak* s);

@@ -149,6 +149,8 @@ void SeekerFumeEmitterComponent::Emit() {
   DynArray_Add(mpFumes, &ref);
   mnEmitted++;
   mnLive++;
+  OSReport("SeekerFumeEmitterComponent: %08x fired fume %d of %d\n", (u32)(mpOwner ? mpOwner->GetName() : 0), mnEmitted,
+           mSettings.number);
 }
 
 void SeekerFumeEmitterComponent::Update(float dt) {

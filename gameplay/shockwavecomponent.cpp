@@ -13,6 +13,7 @@
 #include "gfx/matrix.h"
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 
 // clang-format off
 const ComponentStructDescEntry ShockwaveComponent::aStructDesc[] = {
@@ -105,6 +106,7 @@ void ShockwaveComponent::FireShockwave() {
   mElapsed = 0.0f;
   mRadius = mSettings.startRadius;
   mAlive = 1;
+  OSReport("ShockwaveComponent: %08x fired at radius %g\n", (u32)(mpOwner ? mpOwner->GetName() : 0), mRadius);
 }
 
 void ShockwaveComponent::ShrinkTrigger() {
@@ -132,6 +134,7 @@ void ShockwaveComponent::Update(float dt) {
     }
     return;
   }
+  OSReport("ShockwaveComponent: %08x grew to radius %g and died\n", (u32)(mpOwner ? mpOwner->GetName() : 0), mRadius);
   mAlive = 0;
   ShrinkTrigger();
 }

@@ -8,6 +8,7 @@
 #include "core/brixvect.h"
 #include "gfx/camera.h"
 #include "host/mtx.h"
+#include "host/os.h"
 #include "player/descrows.h"
 
 namespace {
@@ -122,6 +123,9 @@ void BaseCamera::Init(const Mtx_t* m) {
 BaseCamera::~BaseCamera() { CamGame_Delete(mpCamera); }
 
 void BaseCamera::SetShake(float strength, float time) {
+  // Reported when a shake starts, not on each refresh while it runs.
+  if (!(mShakeTime > 0.0f) && time > 0.0f && strength > 0.0f)
+    OSReport("BaseCamera: shake on (strength %g for %g s)\n", strength, time);
   mShakeStrength = strength;
   mShakeTime = time;
 }

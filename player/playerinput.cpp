@@ -13,6 +13,7 @@
 #include "core/input.h"
 #include "core/responsecurve.h"
 #include "game/gamestate.h"
+#include "host/os.h"
 
 namespace {
 
@@ -235,7 +236,12 @@ void PlayerInput::Update(float dt) {
 }
 
 void PlayerInput::Rumble(float duration, float strength) {
-  if (input) Input_Rumble(input, duration, strength);
+  if (!input) return;
+  // Reported when the motor starts, not on each refresh while it runs.
+  const bool running = input->rumbleTimeLeft > 0.0f && input->rumbleStrength > 0.0f;
+  if (!running && duration > 0.0f && strength > 0.0f)
+    OSReport("PlayerInput: rumble on (strength %g)\n", strength);
+  Input_Rumble(input, duration, strength);
 }
 
 int PlayerInput::GetTriggeredButtons(int mask, TriggerType type) const {

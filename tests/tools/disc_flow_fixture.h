@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "core/controllermgr.h"
+#include "core/input.h"
 #include "game/rozida.h"
 #include "gameplay/skydome.h"
 #include "host/gx.h"
 #include "host/nand.h"
+#include "player/inputmgr.h"
 #include "player/playermgr.h"
 #include "tests/game/gamejob_fixture.h"
 #include "tests/tools/baked_disc.h"
@@ -61,8 +64,16 @@ class DiscFlowFixture : public GameJobFixture {
       Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
     ASSERT_TRUE(Root() && Root()->root);
     ASSERT_EQ(f.mState, 25u);
-    // 1 opens the title menu, which starts a new game.
-    for (int n = 1; n < 600 && f.mState == 25; n++) Frame(n % 30 == 0 ? INPUT_BUTTON_1 : 0);
+    // 1 opens the title menu's world select, where A starts the first
+    // world (the sample mission) as a new game. The menu reads the script's
+    // input table, refreshed here from the press as the main loop's input
+    // update does.
+    for (int n = 1; n < 600 && f.mState == 25; n++) {
+      const u32 press = n % 30 == 0 ? INPUT_BUTTON_1 : n % 30 == 15 ? INPUT_BUTTON_A : 0;
+      if (Input* in = ControllerMgr::GetPrimaryInput()) in->pressed = press;
+      for (int c = 0; c < InputMgr::NUM_CHANNELS; c++) InputMgr::UpdateScriptInput(c);
+      Frame(press);
+    }
     ASSERT_TRUE(RunTo(7, 3000)) << "in state " << f.mState;
   }
 

@@ -2,38 +2,11 @@
 """Writes playthrough.inp, the sample mission's input from power-on to the
 credits and back to the title: `python3 tools/inputs/playthrough.py > tools/inputs/playthrough.inp`.
 
-Each step is (frames, fields): the fields held on every one of those frames
-(buttons are held for the step's first frame only when the step says
-"press"). Input lines count from the controller layer's start, some 50 frames
-after power-on."""
+The steps are those of inputsteps.py."""
+
+from inputsteps import hold, idle, note, press, until, write
 
 FORWARD = "stick=0,1"
-steps = []  # (line text, count, comment)
-
-
-def note(text):
-    steps.append((None, 0, text))
-
-
-def hold(fields, frames):
-    steps.append((fields, frames, None))
-
-
-def idle(frames):
-    steps.append(("", frames, None))
-
-
-def press(button, then_idle=0, with_fields=""):
-    hold((with_fields + " " + button).strip(), 1)
-    if then_idle:
-        hold(with_fields, then_idle) if with_fields else idle(then_idle)
-
-
-def until(line):
-    """Idle frames up to the given input line."""
-    done = sum(count for fields, count, comment in steps if comment is None)
-    assert done <= line, "the steps before run past line %d (%d)" % (line, done)
-    idle(line - done)
 
 
 # North is +z, east +x. The stick is the screen's: x right, y up; the camera
@@ -59,28 +32,29 @@ def fight(blocks):
 
 
 note("lines 0-1180: 1 every 20 frames skips the warnings, logos and movies")
-note("and, on the title screen, opens the title menu (a new game)")
+note("and, on the title screen, opens the title menu's world select; the next")
+note("1 starts its first world, the sample mission, as a new game")
 hold("connect ext=nunchuk", 1)
 for _ in range(59):
     press("1", 19)
-idle(219)
-note("line 1400: 1 pauses the running mission, B on line 1430 resumes it")
+idle(239)
+note("line 1420: 1 pauses the running mission, B on line 1450 resumes it")
 press("1", 29)
 press("B", 19)
-note("lines 1450-1659: the grunt from the spawner comes at the hero at the")
+note("lines 1470-1679: the grunt from the spawner comes at the hero at the")
 note("start: the stick turns the hero to it before each swing, and the fifth")
 note("swing kills it")
 idle(25)
 fight(FIGHT_START)
-note("lines 1660-1809: north-east into the checkpoint sensor (checkpoint 1,")
+note("lines 1680-1829: north-east into the checkpoint sensor (checkpoint 1,")
 note("saved to the NAND folder)")
 hold("stick=-0.36,0.93", 150)
-note("line 1810: 1 pauses again; down and A pick \"Restart from checkpoint\",")
+note("line 1830: 1 pauses again; down and A pick \"Restart from checkpoint\",")
 note("and the mission starts again at the checkpoint's marker")
 press("1", 29)
 press("DOWN", 19)
 press("A", 185)
-note("from line 2045, the path north from the checkpoint:")
+note("from line 2065, the path north from the checkpoint:")
 note("- to the push crate, C takes it, the stick pushes it onto the plate and")
 note("  C lets go")
 hold(FORWARD, 60)
@@ -108,22 +82,9 @@ press("B")
 
 
 def main():
-    print("# The sample mission from power-on to the credits and back to the title,")
-    print("# written by playthrough.py (input lines count from the controller")
-    print("# layer's start, some 50 frames after power-on):")
-    line = 0
-    out = []
-    for fields, count, comment in steps:
-        if comment is not None:
-            out.append("# " + comment)
-            continue
-        text = fields if fields else ""
-        if count == 1:
-            out.append(text if text else ".")
-        else:
-            out.append((text + " *%d" % count).strip())
-        line += count
-    print("\n".join(out))
+    write(["The sample mission from power-on to the credits and back to the title,",
+           "written by playthrough.py (input lines count from the controller",
+           "layer's start, some 50 frames after power-on):"])
 
 
 if __name__ == "__main__":

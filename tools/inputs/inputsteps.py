@@ -1,0 +1,49 @@
+"""The steps of a recorded input script, shared by the scripts that write
+them (playthrough.py, proving.py).
+
+Each step is (frames, fields): the fields held on every one of those frames
+(buttons are held for the step's first frame only when the step says
+"press"). Input lines count from the controller layer's start, some 50
+frames after power-on."""
+
+steps = []  # (line text, count, comment)
+
+
+def note(text):
+    steps.append((None, 0, text))
+
+
+def hold(fields, frames):
+    steps.append((fields, frames, None))
+
+
+def idle(frames):
+    steps.append(("", frames, None))
+
+
+def press(button, then_idle=0, with_fields=""):
+    hold((with_fields + " " + button).strip(), 1)
+    if then_idle:
+        hold(with_fields, then_idle) if with_fields else idle(then_idle)
+
+
+def until(line):
+    """Idle frames up to the given input line."""
+    done = sum(count for fields, count, comment in steps if comment is None)
+    assert done <= line, "the steps before run past line %d (%d)" % (line, done)
+    idle(line - done)
+
+
+def write(header):
+    """Prints the header lines as comments, then the steps."""
+    out = ["# " + h for h in header]
+    for fields, count, comment in steps:
+        if comment is not None:
+            out.append("# " + comment)
+            continue
+        text = fields if fields else ""
+        if count == 1:
+            out.append(text if text else ".")
+        else:
+            out.append((text + " *%d" % count).strip())
+    print("\n".join(out))

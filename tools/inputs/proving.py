@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Writes proving.inp, the proving ground's input from power-on: the world
+select's second world, the walk up the path past every station and the
+ride, which ends the mission: `python3 tools/inputs/proving.py > tools/inputs/proving.inp`.
+
+The steps are those of inputsteps.py."""
+
+from inputsteps import hold, idle, note, press, until, write
+
+# North is +z. The camera looks north, so the stick's up walks the hero
+# north up the path (x = 24).
+note("lines 0-1180: every 20 frames DOWN, then 1 five frames later: 1 skips")
+note("the warnings, logos and movies and, on the title screen, opens the")
+note("world select; the next DOWN moves its highlight to the second world")
+note("(the proving ground) and the next 1 starts it")
+hold("connect ext=nunchuk", 1)
+for _ in range(59):
+    press("DOWN", 4)
+    press("1", 14)
+until(1350)
+note("from line 1350, as the mission starts running: the stick held up walks")
+note("the hero north past every station into the ride's sensor; the ride")
+note("carries it to the end of the track, which ends the mission (won: the")
+note("credits follow, and the title screen after them)")
+hold("stick=0,1", 2150)
+
+
+def main():
+    write(["The proving ground from power-on through the world select, the walk",
+           "past every station and the ride, written by proving.py (input lines",
+           "count from the controller layer's start, some 50 frames after",
+           "power-on):"])
+
+
+if __name__ == "__main__":
+    main()
