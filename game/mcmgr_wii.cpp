@@ -261,6 +261,8 @@ void McMgr_Wii::IssueTransfer(u32 next, u32 error, u32 wait, u32 length, F issue
   } else if (r == NAND_RESULT_ECC_CRIT) {
     mDamagedSlot = mSlot;
     Fail(MCMGR_DAMAGED, error);
+  } else if (r == NAND_RESULT_MAXBLOCKS) {
+    Fail(MCMGR_TITLE_FULL, error);
   } else {
     Fail(MCMGR_FAILED, error);
   }
@@ -279,6 +281,8 @@ void McMgr_Wii::NandCB(s32 result, NANDCommandBlock* block) {
       if (m->mCallKind == CALL_COMMIT ? result == NAND_RESULT_OK : result >= 0 && (u32)result == m->mExpected) {
         m->mStep = m->mNextStep;
         m->mRetry = 0;
+      } else if (result == NAND_RESULT_MAXBLOCKS) {
+        m->Fail(MCMGR_TITLE_FULL, m->mErrorStep);  // Host: a full disk is told as one
       } else {
         m->mDamagedSlot = m->mSlot;
         m->Fail(MCMGR_DAMAGED, m->mErrorStep);
@@ -339,6 +343,12 @@ void McMgr_Wii::NandCB(s32 result, NANDCommandBlock* block) {
   if (result == NAND_RESULT_CORRUPT &&
       (m->mCallKind == CALL_PLAIN || m->mCallKind == CALL_DELETE || m->mCallKind == CALL_STATUS)) {
     m->Fail(MCMGR_CORRUPT, m->mErrorStep);
+    return;
+  }
+  // Host: a full disk or a full file table, from any call, is told as such
+  // (the player sees "not enough space" rather than a bare failure).
+  if (result == NAND_RESULT_MAXBLOCKS || result == NAND_RESULT_MAXFILES) {
+    m->Fail(result == NAND_RESULT_MAXBLOCKS ? MCMGR_TITLE_FULL : MCMGR_TOO_MANY_FILES, m->mErrorStep);
     return;
   }
   m->Fail(MCMGR_FAILED, m->mErrorStep);
