@@ -127,8 +127,13 @@ TEST_F(ContinueGame, ContinueResumesTheSaveAtItsCheckpointWithItsHealth) {
   }
   const size_t resumed = Log(0).find("28 \xe2\x86\x92 4 (0)");
   EXPECT_EQ(std::string::npos, Log(0).find("\xe2\x86\x92 27 (0)", resumed)) << "no new game after \"Continue\"";
-  const size_t line = Log(0).find("MissionMgr: hero health", resumed);
+  // The line logged when the resumed mission starts running (the retaken
+  // checkpoint logs the health too, before it).
+  const size_t start = Log(0).find(" at the mission's start from checkpoint ", resumed);
+  ASSERT_NE(std::string::npos, start) << Log(0);
+  const size_t line = Log(0).rfind("MissionMgr: hero health", start);
   ASSERT_NE(std::string::npos, line) << Log(0);
+  ASSERT_GT(line, resumed);
   float health = 0, max = 0;
   char when[16] = {};
   int checkpoint = -1;
