@@ -184,7 +184,11 @@ void PersonSim::PlayRandomIdleAnim() {
   if (InModes(mnMode, {PM_AIR, PM_INTERACT, PM_KNOCKBACK, PM_USERANIM, PM_DEAD, PM_PUSHBOXFREEFORM, PM_LEDGE,
                        PM_STUNNED, PM_CUTSCENE}))
     return;
-  mnUserAnim = mpCharacter->GetAnimFromTable(41, mnMood);
+  // A model whose table holds no random idle keeps its idle (animation 0
+  // would be asked of the stream and never come).
+  const int anim = mpCharacter->GetAnimFromTable(41, mnMood);
+  if (!anim) return;
+  mnUserAnim = anim;
   mnUserInAnim = mnUserOutAnim = 0;
   mnUserLoops = 1;
   mfUserBlend = 5.0f;

@@ -74,7 +74,8 @@ McMgr_Wii::McMgr_Wii()
       mGameSize(0), mGlobalSize(0), mTableSize(0), mProgressDone(0), mProgressTotal(1), mSlot(0), mDamagedSlot(0),
       mRetry(0), mFileKind(0), mCode(0), mpWork(nullptr), mpData(nullptr), mDataSize(0), mpUser(nullptr),
       mpDone(nullptr), mpRawHeaders(nullptr), mHeaders{}, mpBannerData(nullptr), mpIconData(nullptr), mBannerSize(0),
-      mIconSize(0), mBannerReady(false), mIconReady(false), mTableName{}, mLastTable{}, mName{}, mTablePass(0) {
+      mIconSize(0), mBannerReady(false), mIconReady(false), mTableName{}, mLastTable{}, mName{}, mTablePass(0),
+      mCreatedMissing(false), mKeptFiles(0) {
   NANDInit();
   mpRawHeaders = static_cast<u8*>(_Mem_AllocAlign(NUM_SLOTS * SAVEGAMEHDR_SIZE, 5));
   for (u32 i = 0; i < NUM_SLOTS; i++) SaveGameHdr_Init(&mHeaders[i]);
@@ -94,6 +95,7 @@ int McMgr_Wii::Start(u32 state, u32 step, DoneFn cb, void* user) {
   mpDone = cb;
   mpUser = user;
   mCode = 0;
+  mCreatedMissing = false;
   return 1;
 }
 
@@ -114,6 +116,7 @@ int McMgr_Wii::ReserveSpace(u32 gameSize, u32 globalSize, u32 tableSize, DoneFn 
   mProgressDone = 0;
   mProgressTotal = 10;
   mLastTable[0] = 0;
+  mKeptFiles = 0;
   return 1;
 }
 
@@ -258,6 +261,8 @@ void McMgr_Wii::IssueTransfer(u32 next, u32 error, u32 wait, u32 length, F issue
   } else if (r == NAND_RESULT_ECC_CRIT) {
     mDamagedSlot = mSlot;
     Fail(MCMGR_DAMAGED, error);
+  } else if (r == NAND_RESULT_MAXBLOCKS) {
+    Fail(MCMGR_TITLE_FULL, error);
   } else {
     Fail(MCMGR_FAILED, error);
   }
@@ -276,6 +281,8 @@ void McMgr_Wii::NandCB(s32 result, NANDCommandBlock* block) {
       if (m->mCallKind == CALL_COMMIT ? result == NAND_RESULT_OK : result >= 0 && (u32)result == m->mExpected) {
         m->mStep = m->mNextStep;
         m->mRetry = 0;
+      } else if (result == NAND_RESULT_MAXBLOCKS) {
+        m->Fail(MCMGR_TITLE_FULL, m->mErrorStep);  // Host: a full disk is told as one
       } else {
         m->mDamagedSlot = m->mSlot;
         m->Fail(MCMGR_DAMAGED, m->mErrorStep);
@@ -336,6 +343,12 @@ void McMgr_Wii::NandCB(s32 result, NANDCommandBlock* block) {
   if (result == NAND_RESULT_CORRUPT &&
       (m->mCallKind == CALL_PLAIN || m->mCallKind == CALL_DELETE || m->mCallKind == CALL_STATUS)) {
     m->Fail(MCMGR_CORRUPT, m->mErrorStep);
+    return;
+  }
+  // Host: a full disk or a full file table, from any call, is told as such
+  // (the player sees "not enough space" rather than a bare failure).
+  if (result == NAND_RESULT_MAXBLOCKS || result == NAND_RESULT_MAXFILES) {
+    m->Fail(result == NAND_RESULT_MAXBLOCKS ? MCMGR_TITLE_FULL : MCMGR_TOO_MANY_FILES, m->mErrorStep);
     return;
   }
   m->Fail(MCMGR_FAILED, m->mErrorStep);
@@ -436,8 +449,22 @@ void McMgr_Wii::State_Transfer_() {
     Issue(write ? CALL_COMMIT : CALL_ALWAYS, doneStep, step, error, wait,
           [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
   } else if (step == doneStep) {
+    // Host: the slot's header is now the one just written, so the headers
+    // answer for this run's saves too, not only those read at the check.
+    if (mState == State_Save && mDataSize >= SAVEGAMEHDR_SIZE)
+      SaveGameHdr_Read(&mHeaders[mSlot], static_cast<const u8*>(mpData));
     Finish(MCMGR_OK);
   } else if (step == wait) {
+  } else if (step == error && write && mCode == MCMGR_NOT_FOUND && !mCreatedMissing) {
+    // Host: a save whose file was deleted makes it anew in place and writes
+    // it, rather than failing every save after it.
+    mCreatedMissing = true;
+    mCode = 0;
+    Issue(CALL_PLAIN, openStep, error + 1, error, wait,
+          [&] { return NANDCreateAsync(mPath, NAND_PERM_OWNER_MASK, 0, NandCB, &mBlock); });
+  } else if (step == error + 1 && write) {
+    Issue(CALL_PLAIN, openStep, error + 1, error, wait,
+          [&] { return NANDCreateAsync(mPath, NAND_PERM_OWNER_MASK, 0, NandCB, &mBlock); });
   } else if (step == error) {
     Finish(mCode);
   } else {
@@ -664,15 +691,12 @@ void McMgr_Wii::State_ReserveSpace_() {
       Issue(CALL_STATUS, 32, 20, 32, 21, [&] { return NANDGetStatusAsync(mPath, &mStatus, NandCB, &mBlock); });
       return;
     case 21: return;
-    case 33:  // no banner: clear away any leftovers, then come back to 22
+    case 33:
+      // Host: no banner. Whatever is already in the home directory stays
+      // (a game file there may hold the player's only save): only the
+      // files that are missing are made, each checked in step 40.
       mCode = 0;
-      mReturnState = State_ReserveSpace;
-      mReturnStep = 22;
-      mState = State_Delete_Title;
-      mStep = 180;
-      mFileKind = 3;
-      mSlot = 0;
-      mRetry = 0;
+      mStep = 22;
       return;
     case 22:
       mAnswer = 0;
@@ -725,13 +749,34 @@ void McMgr_Wii::State_ReserveSpace_() {
         case 3: n = snprintf(mName, sizeof mName, "%s", kBannerFile); break;
         default: mStep = 31; return;
       }
-      if (n < 0 || (u32)n >= sizeof mName || !Path("%s/%s", NAND_TMP_DIR, mName)) {
+      if (n < 0 || (u32)n >= sizeof mName) {
+        Finish(MCMGR_FAILED);
+        return;
+      }
+      mStep = 40;
+      return;
+    }
+    case 40:  // Host: a file already in place is kept (38), a missing one made (39)
+      if (!Path("%s/%s", mHomeDir, mName)) {
+        Finish(MCMGR_FAILED);
+        return;
+      }
+      mMissingStep = 39;
+      Issue(CALL_STATUS, 38, 40, 32, 21, [&] { return NANDGetStatusAsync(mPath, &mStatus, NandCB, &mBlock); });
+      return;
+    case 38:
+      mCode = 0;
+      mKeptFiles++;
+      mStep = 35;
+      return;
+    case 39:
+      mCode = 0;
+      if (!Path("%s/%s", NAND_TMP_DIR, mName)) {
         Finish(MCMGR_FAILED);
         return;
       }
       mStep = 37;
       return;
-    }
     case 37:  // a leftover of a failed reservation in /tmp would block the create
       Issue(CALL_DELETE, 36, 37, 32, 21, [&] { return NANDDeleteAsync(mPath, NandCB, &mBlock); });
       return;

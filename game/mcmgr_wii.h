@@ -84,8 +84,11 @@ class McMgr_Wii {
   // Starting operations: 1 when the manager was idle (the operation runs
   // from the next Update), 0 (nothing done) otherwise.
   int CheckSavedTitle(DoneFn cb, void* user);
+  // Host: without a banner, makes only the files that are missing (every
+  // file already there is kept as it is), then the banner.
   int ReserveSpace(u32 gameSize, u32 globalSize, u32 tableSize, DoneFn cb, void* user);
   int Load(int slot, void* buffer, u32 size, DoneFn cb, void* user);
+  // Host: the saves below make their file in place when it is missing.
   int Save(int slot, const void* buffer, u32 size, DoneFn cb, void* user);
   int LoadGlobalFile(void* buffer, u32 size, DoneFn cb, void* user);
   int SaveGlobalFile(const void* buffer, u32 size, DoneFn cb, void* user);
@@ -105,6 +108,8 @@ class McMgr_Wii {
   // The table file's name, without ".dat" (at most 31 characters kept).
   void SetBufferSaveGameName(const char* name);
   const char* GetBufferSaveGameName() const { return mTableName; }
+  // Host: how many files the last reservation found in place and kept.
+  int HostKeptFiles() const { return mKeptFiles; }
   float GetPercentageDone() const;
   u8 GetDamagedSlot() const { return mDamagedSlot; }
   bool IsIdle() const { return mState == State_Idle; }
@@ -198,6 +203,8 @@ class McMgr_Wii {
   char mLastTable[TABLE_NAME_SIZE];  // the table file the reservation made last
   char mName[TABLE_NAME_SIZE + 8];   // the file of a reformat or creation
   u32 mTablePass;
+  bool mCreatedMissing;  // Host: this write has made its missing file once
+  u8 mKeptFiles;         // Host: files the last reservation found in place and kept
 };
 
 typedef Keystone::Singleton<McMgr_Wii, 10> McMgr_WiiSingleton;

@@ -547,6 +547,14 @@ void MissionMgr::ReportHeaps(const char* when) {
   OSReport("%s; objects %d\n", line, objects);
 }
 
+void MissionMgr::ReportHero(const char* when) {
+  Player* hero = PlayerMgr::GetPlayer(0);
+  const PersonSim* p = hero ? hero->GetPersonSim() : nullptr;
+  const Mission* m = mpMgr ? mpMgr->mpMission : nullptr;
+  if (p) OSReport("MissionMgr: hero health %.3f of %.3f at the mission's %s from checkpoint %d\n", p->GetHealth(),
+                  p->mfMaxHealth, when, m ? (int)m->mCheckpoint : 0);
+}
+
 void MissionMgr::UpdateRunning(float dt) {
   Mission* m = mpMission;
   if (m && m->mCheckpointSet) {

@@ -112,6 +112,9 @@ class MissionMgr {
   // runs again after a restart, so that a leak across a restart shows as
   // growth.
   static void ReportHeaps(const char* when);
+  // Host: logs the hero's health and the checkpoint the mission starts from
+  // ("start", "restart"), so that a resumed save shows what it restored.
+  static void ReportHero(const char* when);
 
   u32 GetState() const { return mState; }
   u32 mState = MISSION;

@@ -125,21 +125,27 @@ void RenderStartupCB(void*) {
 
 void RenderStrapWarningCB(void* user) {
   ROZida* game = static_cast<ROZida*>(user);
-  if (!game->mapWarning[0]) return;
   GL_PushOrtho();
-  glColor4f(1, 1, 1, 1);
-  glDisable(GL_TEXTURE_2D);
-  Strip(0, 0, ORTHO_W, ORTHO_H);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  StreamDataEntry* picture = game->mPictureToggle ? game->mapWarning[0] : game->mapWarning[1];
-  glBindTexture(GL_TEXTURE_2D, picture ? picture->Name() : 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, 0);
+  // The 4:3 page is white; on a wide screen it stands between black bars.
   const float x = SCGetAspectRatio() == SC_ASPECT_RATIO_16x9 ? 0.5f * (ORTHO_W - ORTHO_SD_W) : 0.0f;
-  Strip(x, 0, ORTHO_SD_W, ORTHO_SD_H);
   glDisable(GL_TEXTURE_2D);
-  glDisable(GL_BLEND);
+  if (x > 0.0f) {
+    glColor4f(0, 0, 0, 1);
+    Strip(0, 0, ORTHO_W, ORTHO_H);
+  }
+  glColor4f(1, 1, 1, 1);
+  Strip(x, 0, ORTHO_SD_W, ORTHO_SD_H);
+  StreamDataEntry* picture = game->mPictureToggle ? game->mapWarning[0] : game->mapWarning[1];
+  if (picture) {  // a warning without its picture keeps the white page
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, picture->Name());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, 0);
+    Strip(x, 0, ORTHO_SD_W, ORTHO_SD_H);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+  }
   GL_PopOrtho();
 }
 
@@ -210,6 +216,31 @@ void ROZida::SelectNewGameWorld() {
 
 // ---- Warnings -----------------------------------------------------------------
 
+bool ROZida::HostCreateStrapPictures() {
+  u32 a, b;
+  const u8 language = SCGetLanguage();
+  StrapPictures(language, &a, &b);
+  mapWarning[0] = TexRomStr::Create(a, 0, 0);
+  mapWarning[1] = TexRomStr::Create(b, 0, 0);
+  if (mapWarning[0] && mapWarning[1]) return true;
+  ReleaseTitleTextures();  // both or neither
+  u32 englishA, englishB;
+  StrapPictures(SC_LANG_ENGLISH, &englishA, &englishB);
+  if (a != englishA) {
+    mapWarning[0] = TexRomStr::Create(englishA, 0, 0);
+    mapWarning[1] = TexRomStr::Create(englishB, 0, 0);
+    if (mapWarning[0] && mapWarning[1]) {
+      OSReport("ROZida: Error, no strap-warning pictures 0x%08X/0x%08X for console language %d; the English ones "
+               "are shown\n",
+               a, b, (int)language);
+      return true;
+    }
+    ReleaseTitleTextures();
+  }
+  OSReport("ROZida: Error, no strap-warning pictures 0x%08X/0x%08X; the warning is skipped\n", englishA, englishB);
+  return false;
+}
+
 void ROZida::UpdateStateStrapWarning(float dt) {
   FrontEndSwitches(0, 0);
   switch (mSubStep) {
@@ -221,26 +252,18 @@ void ROZida::UpdateStateStrapWarning(float dt) {
       if (Ovl()) Ovl()->mbElementsVisible = 0;
       mWarningTime = 0;
       mPictureToggle = 1;
+      mWarningWithoutPictures = 0;
       if (mapWarning[0]) {
         mSubStep++;
         break;
       }
       if (!StreamReady()) break;
-      u32 a, b;
-      StrapPictures(SCGetLanguage(), &a, &b);
-      mapWarning[0] = TexRomStr::Create(a, 0, 0);
-      mapWarning[1] = TexRomStr::Create(b, 0, 0);
-      if (mapWarning[0] && mapWarning[1]) {
-        mSubStep++;
-      } else {
-        if (!mMissingWarningReported) OSReport("ROZida: Error, no strap-warning pictures 0x%08X/0x%08X\n", a, b);
-        mMissingWarningReported = 1;
-        ReleaseTitleTextures();  // both or neither: tried again next frame
-      }
+      mWarningWithoutPictures = !HostCreateStrapPictures();
+      mSubStep++;
       break;
     }
     case 2:
-      if (Resolved(mapWarning[0]) && Resolved(mapWarning[1]) && mStatusScriptLoaded) {
+      if ((mWarningWithoutPictures || (Resolved(mapWarning[0]) && Resolved(mapWarning[1]))) && mStatusScriptLoaded) {
         Fade(1.0f, -2.0f);
         mSubStep++;
       }
@@ -268,6 +291,7 @@ void ROZida::UpdateStateStrapWarning(float dt) {
       } else if (mStateTimer > 1.0f && (Pressed() & ~kStrapSkipIgnored)) {
         fadeOut = true;
       }
+      if (mWarningWithoutPictures) fadeOut = true;
       if (fadeOut) {
         Fade(0.0f, 2.0f);
         mSubStep++;
@@ -302,15 +326,22 @@ void ROZida::UpdateStateNunchukWarning(float dt) {
       mStateTimer = 0;
       mWarningTime = 0;
       mPictureToggle = 1;
+      mWarningWithoutPictures = 0;
       if (mapWarning[0]) {
         mSubStep++;
       } else if (StreamReady()) {
         mapWarning[0] = TexRomStr::Create(kNunchukPicture, 0, 0);
-        if (mapWarning[0]) mSubStep++;
+        // Host: a disc without the picture shows the text alone.
+        if (!mapWarning[0]) {
+          OSReport("ROZida: Error, no Nunchuk-warning picture 0x%08X; the warning is shown without it\n",
+                   kNunchukPicture);
+          mWarningWithoutPictures = 1;
+        }
+        mSubStep++;
       }
       break;
     case 1:
-      if (Resolved(mapWarning[0])) {
+      if (mWarningWithoutPictures || Resolved(mapWarning[0])) {
         Fade(1.0f, -2.0f);
         mSubStep++;
       }
@@ -659,7 +690,8 @@ void ROZida::UpdateStateTitleRunMission(float dt) {
   UpdateWorld(dt);
   Overlay* o = Ovl();
   if (!o) return;
-  if (!o->IsPaused() && (Pressed() & INPUT_BUTTON_1)) {
+  // Host: A and + open the menu as 1 does (Space and Return on a keyboard).
+  if (!o->IsPaused() && (Pressed() & (INPUT_BUTTON_1 | INPUT_BUTTON_A | INPUT_BUTTON_PLUS))) {
     OSReport("ROZida: the title menu (0x%08X) for player 1\n", FN_TITLE_MENU);
     o->RunUser((int)FN_TITLE_MENU, 1, 1, 1, 0);
   }

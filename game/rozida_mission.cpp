@@ -396,7 +396,10 @@ void ROZida::UpdateStateRun(float dt) {
     mStateTimer = fminf(mStateTimer + dt, kFadeSeconds);
   }
   if (mSubStep == 0) {
-    if (mPrevState == STATE_PRE_RUN) MissionMgr::ReportHeaps(mRestarted ? "restart" : "start");
+    if (mPrevState == STATE_PRE_RUN) {
+      MissionMgr::ReportHeaps(mRestarted ? "restart" : "start");
+      MissionMgr::ReportHero(mRestarted ? "restart" : "start");
+    }
     mSubStep = 1;
     return;
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/brixheap.h"
+#include "core/crc32.h"
 #include "game/savegame_local.h"
 #include "game/savegamehdr.h"
 #include "host/os.h"
@@ -60,6 +61,11 @@ u32 FailureMessage(int code) {
 }
 
 }  // namespace
+
+u32 SaveGame::SaveFailedMessage() {
+  static const u32 id = Keystone::Crc32("msg_save_failed").Value();
+  return id;
+}
 
 SaveGame::SizeFn SaveGame::KindSize() const { return !mSlotFile ? mpGlobalsSize : mTable ? mpTableSize : mpGameSize; }
 
@@ -232,11 +238,11 @@ void SaveGame::SaveCB(int code, void* user) {
     s->Dialog(kHeadStatus, s->mAutosaving ? kCtxAutosave : 0, kMsgOk);
     return;
   }
-  const u32 message = FailureMessage(code);
-  if (!message) {
-    s->Fail();
-    return;
-  }
+  u32 message = FailureMessage(code);
+  // Host: a write that failed for a reason the codes do not name (a folder
+  // that cannot be written, a file replaced by a folder) is still shown to
+  // the player, as a plain "save failed", with the usual choices after it.
+  if (!message) message = SaveFailedMessage();
   s->mErrorCode = 1;
   s->Dialog(kHeadStatus, 0, message);
 }
@@ -325,6 +331,12 @@ void SaveGame::State_FormatAll(float) {
       return;
     }
     case 83: return;
+    case 84:
+      // Host: files kept from before (a title that had lost its banner)
+      // may hold games: their headers are read, as after the boot check.
+      EndAfterHeaders(85);
+      return;
+    case 85: return;
     default: End();
   }
 }
@@ -349,7 +361,10 @@ void SaveGame::FormatAllReserveCB(int code, void* user) {
   SaveGame* s = Arrive(user, code);
   if (!s) return;
   switch (code) {
-    case MCMGR_OK: s->Dialog(s->mErase ? kHeadRecreated : kHeadCreate, kHeadStatus, kMsgOk); return;
+    case MCMGR_OK:
+      s->mBootHeaders = Mc().HostKeptFiles() > 0;
+      s->Dialog(s->mErase ? kHeadRecreated : kHeadCreate, kHeadStatus, kMsgOk);
+      return;
     case MCMGR_DAMAGED:
     case MCMGR_CORRUPT:
     case MCMGR_BUSY:

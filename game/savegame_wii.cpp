@@ -41,7 +41,8 @@ SaveGame::SaveGame(const char*, const char*, int, SizeFn gameSize, GetFn gameGet
       mAllowUpdates(1), mAutosave(1), mErrorCode(0), mScriptLoaded(0), maChoices{}, mpSaveBuffer(nullptr),
       mpLoadBuffer(nullptr), mState(STATE_IDLE), mStep(0), mSlot(0), mResultId(RESULT_OK), mOperationId(OP_BOOTCHECK),
       mAutosaving(0), mSlotFile(0), mSavingInProgress(0), mWithDialogs(0), mErase(0), mForSave(0), mTable(0),
-      mFileCount(1), mFileIndex(0), mpFileNames(nullptr), mFileNameCount(0), mMcPending(0), mMcStale(0) {
+      mFileCount(1), mFileIndex(0), mpFileNames(nullptr), mFileNameCount(0), mMcPending(0), mMcStale(0),
+      mBootHeaders(0) {
   mpInstance = this;
   maChoices[3] = Choice{STATE_CREATETITLE, 0};
   maChoices[4] = Choice{STATE_QUITGAME, 0};
@@ -177,6 +178,7 @@ void SaveGame::CallDelete(bool ok) {
 int SaveGame::BootCheck() {
   if (!Begin(STATE_BOOTCHECK, 40, OP_BOOTCHECK)) return 0;
   mTable = 0;
+  mBootHeaders = 0;
   return 1;
 }
 
@@ -357,9 +359,31 @@ void SaveGame::State_BootCheck(float) {
       McStarted(Mc().CheckSavedTitle(CheckTitleCB, this), CheckTitleCB);
       return;
     case 42: return;
-    case 43: End(); return;
+    case 43:
+      // Host: with saved data on the console, its headers are read once
+      // here, so that the title knows at once which slots hold a game.
+      EndAfterHeaders(44);
+      return;
+    case 44: return;
     default: Fail();
   }
+}
+
+void SaveGame::EndAfterHeaders(u32 waitStep) {
+  if (!mBootHeaders) {
+    End();
+    return;
+  }
+  if (!McReady()) return;
+  mBootHeaders = 0;
+  mStep = waitStep;
+  McStarted(Mc().LoadHeaders(BootHeadersCB, this), BootHeadersCB);
+}
+
+// The headers' outcome is not the boot check's: a missing or damaged game
+// file shows when it is loaded or saved.
+void SaveGame::BootHeadersCB(int code, void* user) {
+  if (SaveGame* s = Arrive(user, code)) s->End();
 }
 
 void SaveGame::CheckTitleCB(int code, void* user) {
@@ -368,6 +392,7 @@ void SaveGame::CheckTitleCB(int code, void* user) {
   switch (code) {
     case MCMGR_EXISTS:
       s->mErrorCode = 0;
+      s->mBootHeaders = 1;
       s->Dialog(kHeadStatus, 0, kMsgOk);
       return;
     case MCMGR_NOT_FOUND: s->Dialog(kHeadStatus, 0, kMsgNotFound); return;

@@ -175,6 +175,7 @@ class SaveGame {
   u32 mFileNameCount;  // entries of mpFileNames
   u8 mMcPending;       // a NAND operation started here has not ended yet
   u8 mMcStale;         // ... and its operation has already ended here
+  u8 mBootHeaders;     // Host: saved data found (boot check) or kept (creation): headers read before the end
 
  private:
   static constexpr u32 KEEP = 0xFFFFFFFFu;
@@ -210,6 +211,13 @@ class SaveGame {
   void State_QuitGame(float dt);
   void State_DeleteFile(float dt);
   static void CheckTitleCB(int code, void* user);
+  static void BootHeadersCB(int code, void* user);
+  // Host: End, reading the slots' headers first (waiting in waitStep) when
+  // mBootHeaders asks for it.
+  void EndAfterHeaders(u32 waitStep);
+  // Host: the dialog message of a save that failed with a code no message
+  // names: Keystone::Crc32("msg_save_failed").
+  static u32 SaveFailedMessage();
   static void CheckGames_TitleCB(int code, void* user);
   static void CheckGamesSaveCB(int code, void* user);
   static void CheckGamesLoadCB(int code, void* user);

@@ -90,16 +90,20 @@ void ReadChannel(u32 ch, const HBMControllerChannel& c) {
   gMenu.seen[ch] = true;
   gMenu.held[ch] = hold;
   gMenu.pointing[ch] = c.kpad->dpdValid > 0;
+  s32 over = -1;
   if (gMenu.pointing[ch]) {
     gMenu.pointX[ch] = c.x * HalfWidth();
     gMenu.pointY[ch] = c.y * kHalfH;
-    s32 over = ButtonAt(gMenu.pointX[ch], gMenu.pointY[ch]);
+    over = ButtonAt(gMenu.pointX[ch], gMenu.pointY[ch]);
     if (over >= 0) gMenu.cursor = (u32)over;
   }
   if (pressed & WPAD_BUTTON_UP && gMenu.cursor > 0) gMenu.cursor--;
   if (pressed & WPAD_BUTTON_DOWN && gMenu.cursor + 1 < kChoices) gMenu.cursor++;
-  if (pressed & WPAD_BUTTON_A)
-    Choose(kButtons[gMenu.cursor].choice);
+  // A press while pointing takes the button under the pointer, and none
+  // away from every button; without the pointer it takes the cursor's.
+  if (pressed & WPAD_BUTTON_A) {
+    if (!gMenu.pointing[ch] || over >= 0) Choose(kButtons[gMenu.cursor].choice);
+  }
   else if (pressed & (WPAD_BUTTON_B | WPAD_BUTTON_HOME))
     Choose(HBM_SELECT_CLOSE);
 }

@@ -4,8 +4,9 @@
 // Three choices in a column over a dimmed frame: close (back to the game),
 // reset, and return to the system menu. The menu reads the controller record
 // it is handed each frame: UP and DOWN move the cursor, a pointer over a
-// choice moves it there, A takes the choice under the cursor, B or HOME
-// closes. Buttons count when newly pressed: what a remote holds when it is
+// choice moves it there, A takes the choice under the cursor (while the
+// pointer is on the screen, only the choice under it: a press away from
+// every button does nothing), B or HOME closes. Buttons count when newly pressed: what a remote holds when it is
 // first seen after HBMInit (the HOME press that opened the menu) is ignored.
 // A choice closes the menu at once: HBMCalc returns -1 while the menu is open
 // and the choice (0 or more) from then on.

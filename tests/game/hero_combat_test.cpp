@@ -1,10 +1,12 @@
 // The hero against the sample mission's grunts, in-process through the game
 // flow on the baked sample disc, driven by controller buttons: the mission
 // arms the hero, its blows kill a grunt (its death mode and callback run and
-// the agent goes), and while it blocks the grunts' clubs do not hurt it.
+// the agent goes), and while it blocks the grunts' clubs do not hurt it;
+// when one does, the mission's HUD shows the health falling.
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ai/ainpc.h"
@@ -22,6 +24,8 @@
 #include "player/playermgr.h"
 #include "script/vm.h"
 #include "tests/tools/disc_flow_fixture.h"
+#include "ui/overlay.h"
+#include "ui/textelement.h"
 
 namespace {
 
@@ -78,6 +82,20 @@ class HeroCombatTest : public DiscFlowFixture {
   AiSpatialMgr* m = nullptr;
   PersonSim* hero = nullptr;
 };
+
+// The number the mission's HUD shows for the hero's health (its "Health"
+// text's argument), -1 without one.
+int HudHealth() {
+  Overlay* o = Overlay::mpOverlay;
+  for (int l = 0; o && l < Overlay::NUM_LAYERS; l++)
+    for (int i = 0; i < o->manLayerCount[l]; i++) {
+      OverlayElement* e = o->mapLayers[l][i];
+      if (!e->IsZephyrType(TextElement::TYPE)) continue;
+      const TextElement* t = static_cast<const TextElement*>(e);
+      if (strncmp(t->mText, "Health", 6) == 0 && t->mArgCount > 0) return (int)(s32)t->maArgs[0];
+    }
+  return -1;
+}
 
 float Number(const char* name) {
   VM::VarType* v = VM::GetVar(Keystone::Crc32(name).Value());
@@ -186,9 +204,14 @@ TEST_F(HeroCombatTest, BlockingKeepsTheGruntsClubsOff) {
   EXPECT_GE(Number("aienemy_huntswings"), swings + 2) << "the grunts swung at the hero";
   EXPECT_EQ(least, full) << "no blow came through the block";
 
+  const int shown = HudHealth();
+  EXPECT_EQ(shown, 100) << "the HUD shows the whole health as 100%";
   for (int n = 0; n < 600 && hero->GetHealth() >= full; n++) Play(0);
   EXPECT_FALSE(hero->IsBlocking());
   EXPECT_LT(hero->GetHealth(), full) << "without the block a club hurts";
+  Play(0);  // the HUD's next refresh
+  EXPECT_LT(HudHealth(), shown) << "the HUD's health falls with the hero's";
+  EXPECT_EQ(HudHealth(), (int)(hero->GetHealth() * 100 / hero->mfMaxHealth));
 }
 
 }  // namespace

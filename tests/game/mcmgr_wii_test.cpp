@@ -104,11 +104,23 @@ TEST_F(McMgrTest, GlobalsAndTableFilesUseTheirNames) {
 
 TEST_F(McMgrTest, MissingFilesAndBusyManagers) {
   u8* buf = Buffer(kGame);
-  EXPECT_EQ(SaveSlot(2, buf, kGame), MCMGR_NOT_FOUND);
-  EXPECT_EQ(m->GetDamagedSlot(), 2);
-  EXPECT_FALSE(Exists(HomeFile("game3.dat")));
+  // A save makes its deleted file anew; a load of a missing file fails.
+  for (u32 i = 0; i < kGame; i++) buf[i] = (u8)(i * 7);
+  EXPECT_EQ(SaveSlot(2, buf, kGame), MCMGR_OK);
+  EXPECT_EQ(Test_ReadFile(HomeFile("game3.dat")), std::vector<u8>(buf, buf + kGame));
+  McDone g;
+  ASSERT_EQ(m->SaveGlobalFile(buf, 1056, McDone::CB, &g), 1);
+  RunMc(m);
+  EXPECT_EQ(g.codes, std::vector<int>{0});
+  EXPECT_EQ(Test_ReadFile(HomeFile("globals.dat")).size(), 1056u);
   EXPECT_EQ(LoadSlot(3, buf, kGame), MCMGR_NOT_FOUND);
   EXPECT_EQ(m->GetDamagedSlot(), 3);
+  // A file that cannot be made fails the save with the failure's code.
+  remove(HomeFile("game3.dat").c_str());
+  NANDHostInjectResult(NAND_OP_CREATE, NAND_RESULT_UNKNOWN, 1);
+  EXPECT_EQ(SaveSlot(2, buf, kGame), MCMGR_FAILED);
+  EXPECT_FALSE(Exists(HomeFile("game3.dat")));
+  NANDHostClearFaults();
 
   McDone d;
   ASSERT_EQ(m->ReformatGameFile(0, kGame, McDone::CB, &d), 1);
@@ -344,10 +356,22 @@ TEST_F(ReserveTest, TableFilesAreNamedByTheCallerUntilItNamesNone) {
   EXPECT_TRUE(Exists(HomeFile("banner.bin")));
 }
 
-TEST_F(ReserveTest, LeftoversAreDeletedFirstAndSpaceIsChecked) {
+TEST_F(ReserveTest, FilesInPlaceAreKeptAndSpaceIsChecked) {
   McDone first;
   ASSERT_EQ(Reserve(0, &first), MCMGR_OK);
-  remove(HomeFile("banner.bin").c_str());  // a half-made title
+  // A title without its banner keeps every file it has, byte for byte, and
+  // gets back what is missing.
+  std::vector<u8> saved(kGame);
+  for (u32 i = 0; i < kGame; i++) saved[i] = (u8)(i * 31 + 5);
+  Test_WriteFile(HomeFile("game1.dat"), saved);
+  remove(HomeFile("banner.bin").c_str());
+  remove(HomeFile("game3.dat").c_str());
+  McDone again;
+  EXPECT_EQ(Reserve(0, &again), MCMGR_OK);
+  EXPECT_EQ(Test_ReadFile(HomeFile("game1.dat")), saved);
+  EXPECT_EQ(Test_ReadFile(HomeFile("game3.dat")).size(), kGame);
+  EXPECT_TRUE(Exists(HomeFile("banner.bin")));
+  remove(HomeFile("banner.bin").c_str());
   struct Case {
     s32 result;
     u32 answer;
@@ -361,7 +385,7 @@ TEST_F(ReserveTest, LeftoversAreDeletedFirstAndSpaceIsChecked) {
     NANDHostInjectCheck(c.result, c.answer, 1);
     McDone d;
     EXPECT_EQ(Reserve(0, &d), c.code) << c.answer;
-    EXPECT_FALSE(Exists(HomeFile("game1.dat")));  // the leftovers went first
+    EXPECT_EQ(Test_ReadFile(HomeFile("game1.dat")), saved);
   }
   NANDHostClearFaults();
   McDone ok;

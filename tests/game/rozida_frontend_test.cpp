@@ -239,10 +239,23 @@ TEST_F(FrontEndTest, TitleWithoutATitleWorldWaitsAndReportsOnce) {
   EXPECT_EQ(out.find("no \"titlescreenworld\"", first + 1), std::string::npos) << out;
 }
 
+TEST_F(FrontEndTest, TitleMenuOpensOnOneAOrPlus) {
+  for (u32 button : {INPUT_BUTTON_1, INPUT_BUTTON_A, INPUT_BUTTON_PLUS}) {
+    SCOPED_TRACE(button);
+    gScriptCalls.clear();
+    Place(25);
+    Step(INPUT_BUTTON_B | INPUT_BUTTON_2 | INPUT_BUTTON_MINUS);
+    EXPECT_TRUE(gScriptCalls.empty());
+    Step(button);
+    EXPECT_EQ(gScriptCalls, std::vector<u32>{ROZida::FN_TITLE_MENU});
+    Overlay::mpOverlay->ExitRunUser(nullptr);
+    Overlay::Update(1.0f / 60);
+    EXPECT_FALSE(Overlay::mpOverlay->IsPaused());
+  }
+}
+
 TEST_F(FrontEndTest, TitleMenuOpensOnOneAndItsRequestsLeaveTheTitle) {
   Place(25);
-  Step(INPUT_BUTTON_A);
-  EXPECT_TRUE(gScriptCalls.empty());
   Step(INPUT_BUTTON_1);
   EXPECT_EQ(gScriptCalls, std::vector<u32>{ROZida::FN_TITLE_MENU});
   EXPECT_TRUE(Overlay::mpOverlay->IsPaused());

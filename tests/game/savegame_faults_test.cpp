@@ -17,6 +17,8 @@ namespace {
 constexpr u32 kCorrupt = 0x205036AC;
 constexpr u32 kBusy = 0x4666C1EC;
 constexpr u32 kNoDialog = 0;
+constexpr u32 kTitleFull = 0xCF35DDE9;
+const u32 kSaveFailed = Keystone::Crc32("msg_save_failed").Value();  // a failure no code names
 
 enum Kind { GAME, GLOBALS, TABLE };
 constexpr const char* kTable = "tb";
@@ -104,16 +106,16 @@ class SaveFaultTest : public SaveGameTest {
 
 // clang-format off
 const Fault kSaveFaults[] = {
-    {"open cannot start",      [](u32) { NANDHostInjectStart(NAND_OP_OPEN, NAND_RESULT_INVALID, 1); },    kNoDialog},
+    {"open cannot start",      [](u32) { NANDHostInjectStart(NAND_OP_OPEN, NAND_RESULT_INVALID, 1); },    kSaveFailed},
     {"open busy three times",  [](u32) { NANDHostInjectResult(NAND_OP_OPEN, NAND_RESULT_BUSY, 3); },      kBusy},
-    {"open fails",             [](u32) { NANDHostInjectResult(NAND_OP_OPEN, NAND_RESULT_CORRUPT, 1); },   kNoDialog},
-    {"disk full at the open",  [](u32) { NANDHostInjectDiskFull(0); },                                    kNoDialog},
+    {"open fails",             [](u32) { NANDHostInjectResult(NAND_OP_OPEN, NAND_RESULT_CORRUPT, 1); },   kSaveFailed},
+    {"disk full at the open",  [](u32) { NANDHostInjectDiskFull(0); },                                    kTitleFull},
     {"write cannot start",     [](u32) { NANDHostInjectStart(NAND_OP_WRITE, NAND_RESULT_ECC_CRIT, 1); },  kDamaged},
     {"write fails",            [](u32) { NANDHostInjectResult(NAND_OP_WRITE, NAND_RESULT_UNKNOWN, 1); },  kDamaged},
     {"write cut short",        [](u32) { NANDHostInjectShortTransfer(NAND_OP_WRITE, 33, 1); },            kDamaged},
-    {"disk full in the write", [](u32 size) { NANDHostInjectDiskFull(size + 40); },                       kDamaged},
+    {"disk full in the write", [](u32 size) { NANDHostInjectDiskFull(size + 40); },                       kTitleFull},
     {"close fails",            [](u32) { NANDHostInjectResult(NAND_OP_CLOSE, NAND_RESULT_UNKNOWN, 1); },  kDamaged},
-    {"close finds it full",    [](u32) { NANDHostInjectResult(NAND_OP_CLOSE, NAND_RESULT_MAXBLOCKS, 1); }, kDamaged},
+    {"close finds it full",    [](u32) { NANDHostInjectResult(NAND_OP_CLOSE, NAND_RESULT_MAXBLOCKS, 1); }, kTitleFull},
 };
 // clang-format on
 
@@ -142,7 +144,7 @@ const Fault kCreateFaults[] = {
     {"third create fails",        [](u32) { NANDHostInjectResult(NAND_OP_CREATE, NAND_RESULT_CORRUPT, 1, 2); }, kCorrupt},
     {"fourth open fails",         [](u32) { NANDHostInjectResult(NAND_OP_OPEN, NAND_RESULT_UNKNOWN, 1, 3); },   kNoDialog},
     {"second write cut short",    [](u32) { NANDHostInjectShortTransfer(NAND_OP_WRITE, 8, 1); },                kDamaged},
-    {"disk full",                 [](u32) { NANDHostInjectDiskFull(3 * kGameSize); },                           kDamaged},
+    {"disk full",                 [](u32) { NANDHostInjectDiskFull(3 * kGameSize); },                           kTitleFull},
     {"fifth close fails",         [](u32) { NANDHostInjectResult(NAND_OP_CLOSE, NAND_RESULT_UNKNOWN, 1, 4); },  kDamaged},
     {"second move fails",         [](u32) { NANDHostInjectResult(NAND_OP_MOVE, NAND_RESULT_CORRUPT, 1, 1); },   kCorrupt},
     {"delete of leftovers fails", [](u32) { NANDHostInjectResult(NAND_OP_DELETE, NAND_RESULT_CORRUPT, 1, 1); }, kCorrupt},

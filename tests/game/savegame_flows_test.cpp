@@ -198,8 +198,9 @@ TEST_F(SaveGameFlowTest, WriteFailuresRetriesAndGivingUp) {
       {"short write", 0, [] { NANDHostInjectShortTransfer(NAND_OP_WRITE, 8, 1); }, kDamaged},
       {"corrupt", 0, [] { NANDHostInjectStart(NAND_OP_WRITE, NAND_RESULT_CORRUPT, 1); }, 0x205036AC},
       {"busy", 0, [] { NANDHostInjectResult(NAND_OP_OPEN, NAND_RESULT_BUSY, 3); }, 0x4666C1EC},
-      {"missing", 3, [] {}, kNotFound},
-      {"other", 0, [] { NANDHostInjectResult(NAND_OP_OPEN, NAND_RESULT_UNKNOWN, 1); }, 0},
+      // A failure no code names is still shown, as "save failed".
+      {"other", 0, [] { NANDHostInjectResult(NAND_OP_OPEN, NAND_RESULT_UNKNOWN, 1); },
+       Keystone::Crc32("msg_save_failed").Value()},
   };
   for (const Case& c : cases) {
     sg->mErrorCode = 0;
@@ -223,6 +224,16 @@ TEST_F(SaveGameFlowTest, WriteFailuresRetriesAndGivingUp) {
     ASSERT_TRUE(RunToIdle());
     EXPECT_EQ(LastCallback(1), 0) << c.what;
   }
+  // A deleted game file is made again by the save.
+  ASSERT_EQ(sg->Save(3, 0, 0, 1), 1);
+  ASSERT_TRUE(RunToDialog());
+  Choose(0);
+  ASSERT_TRUE(RunToDialog());
+  EXPECT_EQ(Last(), (DialogRec{SaveGame::OP_SAVE, kStatus, 0, kOk}));
+  EXPECT_EQ(sg->mErrorCode, 0u);
+  EXPECT_EQ(Test_ReadFile(HomeFile("game4.dat")).size(), kGameSize);
+  Choose(0);
+  ASSERT_TRUE(RunToIdle());
   // A retry writes a new image; finishing after a failure still reports 1.
   ASSERT_EQ(sg->Save(0, 0, 0, 1), 1);
   ASSERT_TRUE(RunToDialog());

@@ -129,6 +129,28 @@ TEST_F(HbmTest, ThePointerMovesTheCursorToTheButtonUnderIt) {
   EXPECT_EQ(HBM_SELECT_RESET, HBMHostGetCursor());
 }
 
+// A click away from every button, with a button lit, takes nothing: above
+// the panel, beside a button, in a corner. Without the pointer, A takes the
+// lit button.
+TEST_F(HbmTest, AClickOnNoButtonDoesNothing) {
+  f32 x, y;
+  HBMHostButtonCentre(HBM_SELECT_RESET, &x, &y);
+  x = x / 320.0f - 1.0f, y = 1.0f - y / 240.0f;
+  const f32 misses[][2] = {{0.0f, 0.95f}, {x + 0.55f, y}, {-0.98f, -0.98f}, {0.98f, 0.5f}};
+  for (const auto& miss : misses) {
+    SCOPED_TRACE(miss[0]);
+    Open(1.0f);
+    Frame(0);
+    Frame(0, 0, true, x, y);  // the pointer lights reset
+    ASSERT_EQ(HBM_SELECT_RESET, HBMHostGetCursor());
+    Frame(0, 0, true, miss[0], miss[1]);
+    EXPECT_EQ(HBM_SELECT_NULL, Frame(WPAD_BUTTON_A, 0, true, miss[0], miss[1]));
+    EXPECT_EQ(HBM_SELECT_NULL, Frame(0, 0, true, miss[0], miss[1]));
+    EXPECT_EQ(HBM_SELECT_NULL, HBMGetSelectBtnNum());
+  }
+  EXPECT_EQ(HBM_SELECT_RESET, Frame(WPAD_BUTTON_A));
+}
+
 TEST_F(HbmTest, AMenuNeverSetUpClosesAtOnce) {
   EXPECT_EQ(HBM_SELECT_NULL, HBMCalc(nullptr));  // open, no input
   HBMDelete();

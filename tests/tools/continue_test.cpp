@@ -1,0 +1,284 @@
+// The saved game from the title, through the game executable on the baked
+// sample disc with the recorded inputs tools/inputs/continue.inp and
+// continue_again.inp (written by continue.py). The first start plays a new
+// game to the checkpoint, which saves it, quits to the title through the
+// pause menu (drawn over the paused game) and picks "Continue": the save
+// resumes at its checkpoint with the saved health. The second start, on the
+// same saves with the banner deleted, keeps the save byte for byte, makes
+// the banner again and offers the save on the title; "New game" asks first,
+// and "No" keeps the file; the title then idles without asking for an
+// animation that is not there.
+//
+// Some four thousand frames: its own ctest entry ("continue", which sets
+// QS_PLAYTHROUGH, as the playthrough's does), skipped elsewhere.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "core/byteorder.h"
+#include "core/crc32.h"
+#include "game/gamestate.h"
+#include "game/persistencemgr.h"
+#include "host/gx.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+
+namespace {
+
+constexpr const char* kContinueNandData = "/quickstep/nand/title/00010000/51534750/data/";
+constexpr int kContinuePngEvery = 10;
+// Input lines count from the controller layer's start: frame = line + this.
+constexpr int kContinueFirstFrame = 52;
+
+struct ContinueRuns {
+  std::string dir;
+  Test_CommandRun run[2];
+  std::string log[2];
+  std::vector<u8> saveAfterFirst, saveAfterSecond;
+  bool bannerGone = false;
+};
+ContinueRuns* gContinueRuns = nullptr;
+
+Test_CommandRun PlayContinue(const std::string& dir, const char* input, int frames, const char* name) {
+  const std::string png = dir + "/" + name;
+  std::filesystem::create_directories(png);
+  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+                         "' --fps 60 --frames " + std::to_string(frames) + " --input '" + Test_SourceDir() +
+                         "/tools/inputs/" + input + "' --log '" + dir + "/" + name + ".log' --png-dir '" + png +
+                         "' --png-every " + std::to_string(kContinuePngEvery));
+}
+
+std::string LogText(const std::vector<u8>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class ContinueGame : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!getenv("QS_PLAYTHROUGH") || gContinueRuns) return;
+    gContinueRuns = new ContinueRuns;
+    ContinueRuns& r = *gContinueRuns;
+    r.dir = Test_TempDir("continue");
+    const std::string data = r.dir + kContinueNandData;
+    r.run[0] = PlayContinue(r.dir, "continue.inp", 3970, "first");
+    r.log[0] = LogText(Test_ReadFile(r.dir + "/first.log"));
+    r.saveAfterFirst = Test_ReadFile(data + "game1.dat");
+    r.bannerGone = std::filesystem::remove(data + "banner.bin");
+    // Past the menu, the title idles more than the player's random idle
+    // takes (15 to 20 seconds).
+    r.run[1] = PlayContinue(r.dir, "continue_again.inp", 2750, "second");
+    r.log[1] = LogText(Test_ReadFile(r.dir + "/second.log"));
+    r.saveAfterSecond = Test_ReadFile(data + "game1.dat");
+  }
+  void SetUp() override {
+    if (!getenv("QS_PLAYTHROUGH")) GTEST_SKIP() << "run by the ctest entry \"continue\"";
+    ASSERT_EQ(0, gContinueRuns->run[0].status) << gContinueRuns->run[0].output;
+    ASSERT_EQ(0, gContinueRuns->run[1].status) << gContinueRuns->run[1].output;
+  }
+  static const std::string& Log(int i) { return gContinueRuns->log[i]; }
+
+  // The frame number of the first log line after from that holds text (the
+  // state switches end "at frame N"), or -1.
+  static int FrameOf(int run, const std::string& text, size_t from = 0, size_t* at = nullptr) {
+    size_t found = Log(run).find(text, from);
+    if (found == std::string::npos) return -1;
+    if (at) *at = found;
+    size_t f = Log(run).find("at frame ", found);
+    return f == std::string::npos ? -1 : atoi(Log(run).c_str() + f + 9);
+  }
+
+  // The share of the middle of the frame (x 30..70 %, y 35..60 % from the
+  // top) that the menus' blue panel covers.
+  static double PanelShare(int run, int frame) {
+    char name[32];
+    snprintf(name, sizeof name, "/frame%06d.png", (frame + kContinuePngEvery - 1) / kContinuePngEvery * kContinuePngEvery);
+    std::vector<u8> rgba;
+    u32 w = 0, h = 0;
+    const std::string path = gContinueRuns->dir + (run ? "/second" : "/first") + name;
+    if (!GXHostReadPNG(path.c_str(), &rgba, &w, &h)) {
+      ADD_FAILURE() << "no frame " << path;
+      return 0;
+    }
+    int panel = 0, all = 0;
+    for (u32 y = h * 35 / 100; y < h * 60 / 100; y++)
+      for (u32 x = w * 30 / 100; x < w * 70 / 100; x++) {
+        const u8* p = &rgba[(y * w + x) * 4];
+        all++;
+        panel += p[2] > p[0] + 40 && p[2] > p[1] + 30 && p[0] < 120;
+      }
+    return all ? (double)panel / all : 0;
+  }
+};
+
+TEST_F(ContinueGame, ContinueResumesTheSaveAtItsCheckpointWithItsHealth) {
+  const char* kStages[] = {
+      "25 \xe2\x86\x92 27 (0)",          "SaveGame: game 1 saved",  "7 \xe2\x86\x92 10 (0)",
+      "10 \xe2\x86\x92 15 (0)",          "24 \xe2\x86\x92 25 (0)",  "25 \xe2\x86\x92 28 (0)",
+      "28 \xe2\x86\x92 4 (0)",           "6 \xe2\x86\x92 7 (0)",
+  };
+  size_t at = 0;
+  for (const char* s : kStages) {
+    size_t found = Log(0).find(s, at);
+    ASSERT_NE(std::string::npos, found) << "\"" << s << "\" is not logged after the stage before it\n" << Log(0);
+    at = found;
+  }
+  const size_t resumed = Log(0).find("28 \xe2\x86\x92 4 (0)");
+  EXPECT_EQ(std::string::npos, Log(0).find("\xe2\x86\x92 27 (0)", resumed)) << "no new game after \"Continue\"";
+  // The line logged when the resumed mission starts running (the retaken
+  // checkpoint logs the health too, before it).
+  const size_t start = Log(0).find(" at the mission's start from checkpoint ", resumed);
+  ASSERT_NE(std::string::npos, start) << Log(0);
+  const size_t line = Log(0).rfind("MissionMgr: hero health", start);
+  ASSERT_NE(std::string::npos, line) << Log(0);
+  ASSERT_GT(line, resumed);
+  float health = 0, max = 0;
+  char when[16] = {};
+  int checkpoint = -1;
+  ASSERT_EQ(4, sscanf(Log(0).c_str() + line, "MissionMgr: hero health %f of %f at the mission's %15s from checkpoint %d",
+                      &health, &max, when, &checkpoint))
+      << Log(0).substr(line, 120);
+  EXPECT_STREQ("start", when);
+  EXPECT_EQ(1, checkpoint) << "the mission resumes at the saved checkpoint";
+  EXPECT_EQ(health, max);
+
+  // The health the save holds: the player record's maximum.
+  ASSERT_EQ(GameState::GAME_FILE_SIZE, gContinueRuns->saveAfterFirst.size());
+  ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
+  ASSERT_EQ(1, GameState::SetSaveData(gContinueRuns->saveAfterFirst.data()));
+  GameState::pGS->CancelGame(0);
+  const u8* player = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Keystone::Crc32("player")));
+  ASSERT_NE(nullptr, player);
+  EXPECT_FLOAT_EQ(max, ReadBEF32(player + 8));
+  GameState::Destroy();
+}
+
+// Frames of the paused game show the pause menu's panel; the running game's
+// do not.
+TEST_F(ContinueGame, ThePausedGameShowsThePauseMenu) {
+  size_t at = 0;
+  const int resumed = FrameOf(0, "28 \xe2\x86\x92 4 (0)");
+  ASSERT_GT(resumed, 0);
+  const int paused = FrameOf(0, "7 \xe2\x86\x92 10 (0)", Log(0).find("28 \xe2\x86\x92 4 (0)"), &at);
+  ASSERT_GT(paused, 0) << Log(0);
+  EXPECT_GT(PanelShare(0, paused + 10), 0.6) << "frame " << paused + 10;
+  EXPECT_LT(PanelShare(0, paused - 20), 0.2) << "frame " << paused - 20;
+}
+
+// The second start: the banner made again, the save kept and offered, and
+// "New game" answered "No" leaves it as it was.
+TEST_F(ContinueGame, WithoutTheBannerTheSaveIsKeptAndNoNewGameReplacesIt) {
+  ASSERT_TRUE(gContinueRuns->bannerGone);
+  EXPECT_TRUE(std::filesystem::exists(gContinueRuns->dir + kContinueNandData + "banner.bin")) << "the banner is made again";
+  ASSERT_EQ(GameState::GAME_FILE_SIZE, gContinueRuns->saveAfterFirst.size());
+  EXPECT_TRUE(gContinueRuns->saveAfterSecond == gContinueRuns->saveAfterFirst) << "game1.dat is kept byte for byte";
+  const int title = FrameOf(1, "24 \xe2\x86\x92 25 (0)");
+  ASSERT_GT(title, 0) << Log(1);
+  EXPECT_EQ(std::string::npos, Log(1).find("25 \xe2\x86\x92 27 (0)")) << "no new game was started";
+  // continue_again.inp: 1 at line 1200 opens the menu (the save is offered:
+  // a menu, not a new game at once), down and A at lines 1230 and 1250 ask
+  // the question, A at line 1310 answers "No" (back to the menu), B at line
+  // 1370 closes it.
+  EXPECT_LT(PanelShare(1, 1190 + kContinueFirstFrame), 0.2);
+  EXPECT_GT(PanelShare(1, 1220 + kContinueFirstFrame), 0.6) << "the title menu";
+  EXPECT_GT(PanelShare(1, 1280 + kContinueFirstFrame), 0.6) << "the question";
+  EXPECT_GT(PanelShare(1, 1340 + kContinueFirstFrame), 0.6) << "the title menu again";
+  EXPECT_LT(PanelShare(1, 1420 + kContinueFirstFrame), 0.2) << "closed";
+  EXPECT_EQ(std::string::npos, Log(1).find("cannot be streamed")) << "the idle title asks for no missing animation";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Console languages -------------------------------------------------------
+
+// The game from power-on in a console language, headless, with frames.
+Test_CommandRun PlayLanguage(const std::string& disc, const std::string& dir, const std::string& language, int frames,
+                             const char* input) {
+  std::filesystem::create_directories(dir + "/png");
+  std::string command = "XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
+                        "' --language " + language + " --fps 60 --gx-threads 1 --frames " + std::to_string(frames) +
+                        " --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every 10";
+  if (input) command += std::string(" --input '") + Test_SourceDir() + "/tools/inputs/" + input + "'";
+  return Test_RunCommand(command);
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+class Languages : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("QS_PLAYTHROUGH")) GTEST_SKIP() << "run by the ctest entry \"continue\"";
+  }
+};
+
+// Every console language the game takes (0 to 9) passes the strap and
+// Nunchuk warnings on the sample disc, which carries every language's
+// pictures: nothing is reported missing.
+TEST_F(Languages, EveryConsoleLanguagePassesTheWarnings) {
+  const std::string root = Test_TempDir("languages");
+  std::vector<std::future<Test_CommandRun>> runs;
+  for (int l = 0; l <= 9; l++)
+    runs.push_back(std::async(std::launch::async, PlayLanguage, BakedDisc(), root + "/" + std::to_string(l),
+                              std::to_string(l), 420, "continue_again.inp"));
+  for (int l = 0; l <= 9; l++) {
+    SCOPED_TRACE("language " + std::to_string(l));
+    Test_CommandRun r = runs[(size_t)l].get();
+    ASSERT_EQ(0, r.status) << r.output;
+    const std::string log = LogText(Test_ReadFile(root + "/" + std::to_string(l) + "/log"));
+    EXPECT_NE(std::string::npos, log.find("36 \xe2\x86\x92 0 (0)")) << log;
+    EXPECT_EQ(std::string::npos, log.find("no strap-warning pictures")) << log;
+  }
+}
+
+// A copy of the disc whose texture stream lacks the German pictures: a
+// German console shows the English ones (the same frames as an English
+// console) and says so once.
+TEST_F(Languages, AMissingLanguagesPicturesFallBackToEnglish) {
+  const std::string root = Test_TempDir("language-fallback"), disc = root + "/disc", src = root + "/src";
+  std::filesystem::copy(BakedDisc(), disc, std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(src + "/global");
+  std::filesystem::copy(Test_SourceDir() + "/disc/aliases", src + "/aliases");
+  std::filesystem::copy(Test_SourceDir() + "/disc/global/gtex", src + "/global/gtex");
+  // The disc's texture stream without the German lines.
+  const std::string manifest = LogText(Test_ReadFile(Test_SourceDir() + "/disc/global/manifest"));
+  std::string stream;
+  bool in = false;
+  for (size_t at = 0; at < manifest.size();) {
+    size_t end = manifest.find('\n', at);
+    if (end == std::string::npos) end = manifest.size();
+    const std::string line = manifest.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("texstream gtex_s.wii", 0) == 0) in = true;
+    else if (in && line.rfind("  ", 0) != 0) in = false;
+    if (in && line.find("strap_german") == std::string::npos) stream += line + "\n";
+  }
+  ASSERT_NE(std::string::npos, stream.find("strap_english_a"));
+  ASSERT_TRUE(Test_WriteFile(src + "/global/manifest", std::vector<u8>(stream.begin(), stream.end())));
+  std::filesystem::remove(disc + "/global/gtex_s.wii");
+  Test_CommandRun bake = Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + disc + "' 2>&1");
+  ASSERT_EQ(0, bake.status) << bake.output;
+  ASSERT_TRUE(std::filesystem::exists(disc + "/global/gtex_s.wii")) << bake.output;
+
+  auto german = std::async(std::launch::async, PlayLanguage, disc, root + "/german", "german", 200, nullptr);
+  Test_CommandRun english = PlayLanguage(disc, root + "/english", "english", 200, nullptr);
+  ASSERT_EQ(0, english.status) << english.output;
+  ASSERT_EQ(0, german.get().status);
+  const std::string log = LogText(Test_ReadFile(root + "/german/log"));
+  EXPECT_EQ(1u, CountOf(log, "no strap-warning pictures")) << log;
+  EXPECT_NE(std::string::npos, log.find("the English ones are shown")) << log;
+  EXPECT_EQ(0u, CountOf(LogText(Test_ReadFile(root + "/english/log")), "no strap-warning pictures"));
+  // The warning is up and faded in by frame 190.
+  const std::vector<u8> a = Test_ReadFile(root + "/german/png/frame000190.png");
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == Test_ReadFile(root + "/english/png/frame000190.png")) << "the German console shows the English pictures";
+}
+
+}  // namespace
