@@ -63,12 +63,16 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
   std::string log = Test_TempDir("damaged_log") + "/log";
   ASSERT_TRUE(OSHostSetLogFile(log.c_str()));
 
-  // Power-on, the warnings skipped, a new game from the title menu.
+  // Power-on, the warnings skipped, a new game from the title menu's world
+  // select.
   Start();
   int n = 0;
   for (; n < 9000 && !(DVDHostBadFileCount() > 0 && OnErrorScreen()); n++) {
     bool title = Root() && Root()->root && f.mState == ROZida::STATE_TITLE_RUN;
-    Frame(title ? (n % 30 == 0 ? INPUT_BUTTON_1 : 0) : (n % 90 == 0 ? INPUT_BUTTON_A : 0));
+    if (title)
+      TitleFrame(n);
+    else
+      Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
   }
   ASSERT_EQ(1u, DVDHostBadFileCount()) << "after " << n << " frames";
   ASSERT_TRUE(OnErrorScreen()) << "state " << f.mState;

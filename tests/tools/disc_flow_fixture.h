@@ -48,6 +48,16 @@ class DiscFlowFixture : public GameJobFixture {
 
   // Frames (with these buttons pressed) until the flow is in state; false
   // when it is not there within limit frames.
+  // Frame n on the title screen: 1 every 30 frames opens the title menu's
+  // world select, A 15 frames later starts the first world as a new game.
+  // The menu reads the script's input table, refreshed here from the press
+  // as the main loop's input update does.
+  void TitleFrame(int n) {
+    const u32 press = n % 30 == 0 ? INPUT_BUTTON_1 : n % 30 == 15 ? INPUT_BUTTON_A : 0;
+    if (Input* in = ControllerMgr::GetPrimaryInput()) in->pressed = press;
+    for (int c = 0; c < InputMgr::NUM_CHANNELS; c++) InputMgr::UpdateScriptInput(c);
+    Frame(press);
+  }
   bool RunTo(unsigned state, int limit, u32 pressed = 0) {
     for (int n = 0; n < limit; n++) {
       if (f.mState == state) return true;
@@ -68,12 +78,7 @@ class DiscFlowFixture : public GameJobFixture {
     // world (the sample mission) as a new game. The menu reads the script's
     // input table, refreshed here from the press as the main loop's input
     // update does.
-    for (int n = 1; n < 600 && f.mState == 25; n++) {
-      const u32 press = n % 30 == 0 ? INPUT_BUTTON_1 : n % 30 == 15 ? INPUT_BUTTON_A : 0;
-      if (Input* in = ControllerMgr::GetPrimaryInput()) in->pressed = press;
-      for (int c = 0; c < InputMgr::NUM_CHANNELS; c++) InputMgr::UpdateScriptInput(c);
-      Frame(press);
-    }
+    for (int n = 1; n < 600 && f.mState == 25; n++) TitleFrame(n);
     ASSERT_TRUE(RunTo(7, 3000)) << "in state " << f.mState;
   }
 
