@@ -5,12 +5,11 @@ find_package(PNG REQUIRED)
 # Unity builds: the units of a folder are compiled in batches, one compile
 # per QS_UNITY_BATCH units, which parses the headers they share once. Two
 # units whose file-local names clash are named as a pair in
-# cmake/unity_apart.txt (tools/unity_pairs.py finds them) and go to different
-# batches; a unit listed in
-# cmake/unity_alone.txt is compiled alone (one whose symbols a program may
-# define instead). The generated batch files include the units by their
-# path from the source root, so that the compiler cache reuses a batch
-# compiled in a clone in another folder.
+# cmake/unity_apart.txt (tools/unity_pairs.py finds them) and go to
+# different batches; a unit listed in cmake/unity_alone.txt is compiled
+# alone (one whose symbols a program may define instead). The generated
+# batch files include the units by their path from the source root, so that
+# the compiler cache reuses a batch compiled in a clone in another folder.
 option(QS_UNITY "Compile each folder's units in batches" ON)
 set(QS_UNITY_BATCH 8 CACHE STRING "Units per batch of a unity build")
 if(QS_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
