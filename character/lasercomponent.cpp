@@ -24,6 +24,7 @@
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry LaserComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},     // on at start
@@ -154,6 +155,9 @@ int LaserComponent::Pass(const V_t* origin, const V_t* dir, float& length, float
     for (int i = 0; i < n && i < NUM_RAY_RECORDS; i++) {
       void* object = records[i].person ? static_cast<void*>(records[i].person) : static_cast<void*>(records[i].object);
       if (object == mpIgnore || object == lastObject) continue;
+      // The owner's capsules are passed through: a beam held at a hand
+      // starts inside or beside its own person.
+      if (records[i].person && mpPersonOwner.Is(records[i].person)) continue;
       hit = records[i];
       length *= hit.fraction;
       mvHitNormal = hit.normal;
@@ -168,10 +172,11 @@ int LaserComponent::Pass(const V_t* origin, const V_t* dir, float& length, float
 
   const float amount = mSettings.damage * dt;
   if (PersonSim* person = hit.person) {
-    if (mpPersonOwner.Is(person)) return 0;  // the beam ends at its owner
     mFlags |= FLAG_HIT_PERSON;
     if (!mpLastHitPerson.Is(person)) {
       mpLastHitPerson.Set(person);
+      OSReport("LaserComponent: %08x burns person %08x at %g a second\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+               (u32)person->mnName, (double)mSettings.damage);
       if (mSettings.hitMsg && mpOwner) mpOwner->SendMsg((int)mSettings.hitMsg, 0);
     }
     const int result = mpfHitPerson ? mpfHitPerson(person, dir, amount, mpAttributes, (int)mSettings.attackType)

@@ -1,7 +1,7 @@
 // LaserComponent ("laser"): a beam along row 2 of a matrix from its row 3.
 // Each update casts the beam up to its range against the world and every
-// person, and cuts it at the first thing met (its ignored object and the
-// object of the pass before excepted). A person is hit for damage per
+// person, and cuts it at the first thing met (its ignored object, the
+// object of the pass before and its own person owner excepted). A person is hit for damage per
 // second (one who absorbs lets the beam go on past, at most five inner
 // passes deep); another body's attack listener is told of the hit. A
 // reflecting person or material makes the beam go on as a child laser in

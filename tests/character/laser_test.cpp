@@ -1,5 +1,5 @@
 // Lasers over a scripted ray world (discs standing for persons and bodies):
-// the beam ends at its owner without harm, absorbing persons let it through
+// the beam passes its owner without harm, absorbing persons let it through
 // (in a bounded number of inner passes), reflecting persons and materials
 // make child lasers up to five beams, the hit message goes once per newly
 // reached person, bodies' attack listeners are told, decals keep their
@@ -214,22 +214,42 @@ class LaserTest : public PersonTest {
   std::vector<ComponentContainer*> mMade;
 };
 
-TEST_F(LaserTest, TheOwnerStopsTheBeamUnharmedAndEachNewPersonGetsOneHitMessage) {
+TEST_F(LaserTest, TheBeamPassesItsOwnerUnharmedAndEachNewPersonGetsOneHitMessage) {
   LaserComponent* l = Laser();
   ASSERT_NE(l, nullptr);
   PersonSim* owner = Person();
   PersonSim* other = Person();
+  // The owner nearest, in front of the beam and around its start: each
+  // cast meets it first, and the beam goes on to the other person.
+  for (float z : {2.0f, 0.0f}) {
+    gNumDiscs = gNumTaken = 0;
+    Stand(owner, z);
+    Stand(other, 5);
+    l->SetPersonOwner(owner);
+    Frame();
+    EXPECT_EQ(gFilter, LaserComponent::RAY_FILTER);
+    EXPECT_EQ(gIncludePlayers, 1);
+    EXPECT_EQ(l->GetFlags(), LaserComponent::FLAG_ON | LaserComponent::FLAG_HIT | LaserComponent::FLAG_HIT_PERSON)
+        << "owner at " << z;
+    EXPECT_FLOAT_EQ(l->GetLength(), 5.0f) << "cut at the other person; owner at " << z;
+    EXPECT_EQ(l->GetLastHitPerson(), other) << z;
+    ASSERT_EQ(gNumTaken, 1) << "no damage to the owner at " << z;
+    EXPECT_EQ(gTaken[0].person, other) << z;
+  }
+  EXPECT_EQ(Count((int)H("burn")), 1) << "the other person reached once";
+
+  // Only the owner in the way: the full range, nothing hit.
+  gNumDiscs = gNumTaken = 0;
+  Stand(owner, 2);
+  Frame();
+  EXPECT_EQ(l->GetFlags(), LaserComponent::FLAG_ON);
+  EXPECT_FLOAT_EQ(l->GetLength(), 10.0f);
+  EXPECT_EQ(gNumTaken, 0);
+
+  gNumDiscs = 0;
+  const int burns = Count((int)H("burn"));
   Stand(owner, 2);
   Stand(other, 5);
-  l->SetPersonOwner(owner);
-  Frame();
-  EXPECT_EQ(gFilter, LaserComponent::RAY_FILTER);
-  EXPECT_EQ(gIncludePlayers, 1);
-  EXPECT_EQ(l->GetFlags(), LaserComponent::FLAG_ON | LaserComponent::FLAG_HIT) << "a surface hit, not a person";
-  EXPECT_FLOAT_EQ(l->GetLength(), 2.0f);
-  EXPECT_EQ(gNumTaken, 0) << "no damage to the owner";
-  EXPECT_EQ(Count((int)H("burn")), 0);
-
   l->SetPersonOwner(nullptr);
   Frames(3);
   EXPECT_EQ(l->GetFlags(), LaserComponent::FLAG_ON | LaserComponent::FLAG_HIT | LaserComponent::FLAG_HIT_PERSON);
@@ -238,7 +258,7 @@ TEST_F(LaserTest, TheOwnerStopsTheBeamUnharmedAndEachNewPersonGetsOneHitMessage)
   EXPECT_EQ(gTaken[0].person, owner);
   EXPECT_FLOAT_EQ(gTaken[0].amount, 6.0f * kDt) << "damage per second";
   EXPECT_EQ(gTaken[0].type, (int)ATTACK_LASER);
-  EXPECT_EQ(Count((int)H("burn")), 1) << "once for a newly reached person";
+  EXPECT_EQ(Count((int)H("burn")), burns + 1) << "once for a newly reached person";
   gNumDiscs = 0;
   Frame();
   EXPECT_EQ(l->GetFlags(), LaserComponent::FLAG_ON);
@@ -246,7 +266,7 @@ TEST_F(LaserTest, TheOwnerStopsTheBeamUnharmedAndEachNewPersonGetsOneHitMessage)
   EXPECT_EQ(l->GetLastHitPerson(), nullptr);
   Stand(owner, 2);
   Frame();
-  EXPECT_EQ(Count((int)H("burn")), 2) << "reached anew after a break";
+  EXPECT_EQ(Count((int)H("burn")), burns + 2) << "reached anew after a break";
 
   // Off, and persistence of the switch.
   l->GetParent()->SendMsg((int)H("off"), 0);

@@ -1,7 +1,9 @@
 // End to end on the sample disc: the disc's laser gun, owned by one walker
 // and cast through the person manager's ray list against the walkers' big
-// capsules, ends at its owner while it starts inside it, and held out
-// burns a second walker for "damage" per second of contact.
+// capsules, passes through its owner (from inside its body, or held in its
+// right hand) and burns a second walker for "damage" per second of contact.
+
+#include <cmath>
 
 #include "character/lasercomponent.h"
 #include "character/personsimmgr.h"
@@ -51,12 +53,12 @@ class LaserWalkerTest : public PersonWalkerTest {
     PersonStreamTest::TearDown();
   }
   // A loaded walker standing at (0, 0, z), in the first pool.
-  PersonSim* Walker(float z) {
+  PersonSim* Walker(float z, float x = 0) {
     const auto* model = static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
     PersonSim* p = new (std::nothrow) PersonSim;
     if (!model || !p) return nullptr;
     mPersons.push_back(p);
-    const V_t at{0, 0, z};
+    const V_t at{x, 0, z};
     p->Create(&at, 0.0f, Desc("target"), model, 7, 0, 1, 0, 0, 0, 0, nullptr, nullptr, 0);
     p->SetFlag(HI_RAIL);  // held where it stands: there is no floor
     for (int i = 0; i < 5; i++) {
@@ -91,14 +93,9 @@ TEST_F(LaserWalkerTest, TheDiscLaserBurnsASecondWalkerAtItsDamagePerSecond) {
   const float dt = 1.0f / 60.0f;
   const float health = target->GetHealth(), ownerHealth = owner->GetHealth();
   Frame(dt);
-  EXPECT_FALSE(laser->GetFlags() & LaserComponent::FLAG_HIT_PERSON) << "the beam ends at its owner";
-  EXPECT_EQ(target->GetHealth(), health);
-  const V_t held{0, body.y, 0.6f};  // the weapon held out of the owner's body
-  mLaser->SetPos(&held);
-  Frame(dt);
-  ASSERT_TRUE(laser->GetFlags() & LaserComponent::FLAG_HIT_PERSON);
+  ASSERT_TRUE(laser->GetFlags() & LaserComponent::FLAG_HIT_PERSON) << "the beam passes through its owner";
   EXPECT_EQ(laser->GetLastHitPerson(), target);
-  EXPECT_NEAR(laser->GetLength(), 3.0f, 1e-4f) << "cut at the target's capsule (radius 0.4)";
+  EXPECT_NEAR(laser->GetLength(), 3.9f, 1e-4f) << "cut at the target's capsule (radius 0.4)";
   const float first = health - target->GetHealth();
   EXPECT_GT(first, 0.0f);
   const V_t dir{0, 0, 1};
@@ -108,6 +105,39 @@ TEST_F(LaserWalkerTest, TheDiscLaserBurnsASecondWalkerAtItsDamagePerSecond) {
   for (int i = 0; i < 29; i++) Frame(dt);
   EXPECT_NEAR(health - target->GetHealth(), 30 * first, 1e-4f) << "the same each frame of contact";
   EXPECT_EQ(owner->GetHealth(), ownerHealth);
+}
+
+// The laser in the owner's right hand, as a person's weapon: the person
+// hands it its ownership and carries it at the hand's marker.
+TEST_F(LaserWalkerTest, ALaserHeldAtTheHandBurnsTheWalkerInFrontAndNeverItsHolder) {
+  PersonSim* owner = Walker(0);
+  ASSERT_TRUE(owner && owner->GetCharacter()->IsLoaded());
+  mLaser = Make("laser_gun", At(0, -50, 0));
+  ASSERT_NE(mLaser, nullptr);
+  owner->SetWeapon(WEAPON_RIGHTHAND, mLaser, 1);  // the person's own lock
+  ASSERT_EQ(owner->mapWeapons[WEAPON_RIGHTHAND], mLaser);
+  auto* laser = static_cast<LaserComponent*>(mLaser->GetComponentByType(LaserComponent::TYPE));
+  EXPECT_EQ(laser->GetPersonOwner(), owner) << "owned through SetWeaponOwner";
+  const float dt = 1.0f / 60.0f;
+  Step(owner, dt);  // the person's update carries the weapon to the hand
+  const Mtx_t* m = laser->GetMatrix();
+  const V_t hand{m->m[3][0], m->m[3][1], m->m[3][2]}, aim{m->m[2][0], m->m[2][1], m->m[2][2]};
+  EXPECT_GT(hand.y, 1.0f) << "at the hand, not where it was made";
+  V_t pos;
+  owner->GetBodyPosition(&pos);
+  const float reach = std::hypot(hand.x - pos.x, hand.z - pos.z);
+  EXPECT_LT(reach, 0.6f) << "beside the owner's body";
+
+  // A second walker 4 ahead of the hand along the beam.
+  PersonSim* target = Walker(hand.z + 4 * aim.z, hand.x + 4 * aim.x);
+  ASSERT_NE(target, nullptr);
+  target->mfHealth = target->mfMaxHealth = 100;  // outlives half a second of the beam
+  const float health = target->GetHealth(), ownerHealth = owner->GetHealth();
+  for (int i = 0; i < 30; i++) Frame(dt);  // the owner held still where it placed the weapon
+  EXPECT_EQ(laser->GetLastHitPerson(), target);
+  EXPECT_NEAR(health - target->GetHealth(), 30 * 20.0f * dt, 1e-4f) << "\"damage\" 20 a second for half a second";
+  EXPECT_EQ(owner->GetHealth(), ownerHealth) << "never hit by its own beam";
+  owner->SetWeapon(WEAPON_RIGHTHAND, nullptr, 0);
 }
 
 }  // namespace
