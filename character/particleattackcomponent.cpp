@@ -126,6 +126,13 @@ void ParticleAttackComponent::Update(float dt) {
 void ParticleAttackComponent::UpdatePhantoms() {
   V_t positions[MAX_POSITIONS];
   const int n = mpParticles ? mpParticles->GetParticlePositionList(positions, MAX_POSITIONS) : 0;
+  // The slots' containers are placed in the world: an emitter that is not
+  // world-space gives its particles relative to itself, so they are moved
+  // to where the stream is drawn.
+  if (n > 0 && !(mpParticles->mSettings.flags & ParamParticlesComponent::WORLD_SPACE)) {
+    const V_t& emitter = mpParticles->GetEmitterPos();
+    for (int i = 0; i < n && i < MAX_POSITIONS; i++) V_AddV(&positions[i], &positions[i], &emitter);
+  }
   GroupSlots(positions, n, mpParticles ? mpParticles->GetLifetime() : 0.0f);
   PlaceContainers();
 }

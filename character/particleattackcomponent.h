@@ -3,7 +3,9 @@
 // containers, each carrying an attack phantom whose radius grows along the
 // stream. Every update it takes the positions of the live particles (oldest
 // last), cuts the stretch between the start and end ages into one group
-// per slot and puts each attack container at the mean of its group; after
+// per slot and puts each attack container at the mean of its group (in the
+// world: the positions of an emitter that is not world-space are taken
+// from where it stands); after
 // a stop the oldest groups keep hurting while the stream runs out. Dead
 // slots are parked at (0, -100, 0). Slot counts are clamped into 0..5,
 // groups never read past the filled positions, and a lifetime that is not
