@@ -16,6 +16,7 @@
 #include "gameplay/healthcomponent.h"
 #include "gameplay/seekerfume.h"
 #include "gameplay/windowcomponent.h"
+#include "host/os.h"
 #include "sound/soundmgr.h"
 
 using Keystone::Sound::SoundMgr;
@@ -85,7 +86,9 @@ bool IsLive(const ComponentContainer* c) {
 
 void AttackPhantomListener::collisionEnterCallback(const PhantomCollisionEvent& event) {
   mnHitResult = -1;
+  mbHostEntering = true;
   ProcessCollision(event);
+  mbHostEntering = false;
   if (mnHitResult != -1) PlayHitEffect(event);
 }
 
@@ -166,7 +169,13 @@ void AttackPhantomListener::ProcessCollision(const PhantomCollisionEvent& event)
   V_t dir = Direction(target->GetPos(), attacker ? attacker->GetPos() : &at);
   const bool affected = !attacker || (attacker->mpDesc->affectedGroup & target->mpDesc->triggerGroup) != 0;
   if (affected) {
+    const float health = target->GetHealth();
     mnHitResult = target->HitByAttack(&dir, damage, &attributes, (int)type, 0, overTime);
+    if (mbHostEntering && target->IsPlayer() && mnHitResult == PersonSim::AR_TAKEN)
+      OSReport("AttackPhantomListener: player %d hit by %08x of person %08x: damage %g%s, health %g to %g\n",
+               target->mnPlayer, (u32)(attackContainer ? attackContainer->GetName() : 0),
+               (u32)(attacker ? attacker->mnName : 0), (double)damage, overTime ? " over time" : "", (double)health,
+               (double)target->GetHealth());
     switch (mnHitResult) {
       case PersonSim::AR_ABSORBED:
         if (fume) fume->Explode();

@@ -4,7 +4,8 @@
 // and how: a person through HitByAttack (with its attacker's energy, a
 // reflected hit or a freeze-back), an object through its attack listeners,
 // health and window, a dynamic body by a push, a seeker fume by explosion
-// or reflection. An enter with an outcome starts a hit effect and sound
+// or reflection. A player hit on entering is logged with the damage. An
+// enter with an outcome starts a hit effect and sound
 // chosen by the attack container's materials for the surface hit (at most
 // 16 at once); an exit stops all of that phantom's effects, as does its
 // removal. Main thread only (inside the phantoms' refresh).
@@ -36,6 +37,8 @@ class AttackPhantomListener : public PhantomCollisionListener {
   sHitEffect maHitEffects[MAX_HIT_EFFECTS] = {};
   s32 mnHitEffects = 0;
   s32 mnHitResult = -1;  // outcome of the last delivery (PersonSim::AttackResult); -1 none
+  // Host: set while an enter is delivered (the log names entering hits only).
+  bool mbHostEntering = false;
 };
 
 class AttackPhantomOverlapListener : public AttackPhantomListener {

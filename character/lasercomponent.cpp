@@ -175,7 +175,8 @@ int LaserComponent::Pass(const V_t* origin, const V_t* dir, float& length, float
     mFlags |= FLAG_HIT_PERSON;
     if (!mpLastHitPerson.Is(person)) {
       mpLastHitPerson.Set(person);
-      OSReport("LaserComponent: %08x burns person %08x at %g a second\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+      OSReport("LaserComponent: %08x of person %08x burns person %08x at %g a second\n",
+               (u32)(mpOwner ? mpOwner->GetName() : 0), (u32)(mpPersonOwner.Get() ? mpPersonOwner.Get()->mnName : 0),
                (u32)person->mnName, (double)mSettings.damage);
       if (mSettings.hitMsg && mpOwner) mpOwner->SendMsg((int)mSettings.hitMsg, 0);
     }

@@ -3,7 +3,9 @@
 // the title menu's world select lists both worlds and the second is chosen;
 // the mission loads behind its loading screen; the hero walks up the path
 // and every gameplay object on it acts, each proved by its own log line;
-// the rail-shooter ride ends the mission and the run returns to the title.
+// the armed enemies east of the path hurt the hero (the HUD's health falls)
+// and the laser gunner burns its target; the rail-shooter ride ends the
+// mission and the run returns to the title.
 //
 // It is played twice side by side, with two drawing threads and with
 // eight: the two runs must give byte-identical logs and frames.
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "core/crc32.h"
+#include "host/gx.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 
@@ -157,6 +160,16 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"alarm answered: the loudspeaker's line played",
        {Message("speaker_play", "pg_speaker"), "AiVoManager: line of sound"}},
       {"camera answered", {Message("camera_sleep", "pg_camera")}},
+      {"rocket launched, and its hit on the hero credited to the rocketeer",
+       {"BounceComponent: " + ProvingId("pg_rocket_a") + " bounces",
+        "AttackPhantomListener: player 1 hit by " + ProvingId("pg_rocket_a") + " of person " +
+            ProvingId("pg_rocketeer_post") + ": damage 0.2, health 1 to 0.8"}},
+      {"flame stream burned the hero",
+       {"AttackPhantomListener: player 1 hit by 00000000 of person " + ProvingId("pg_flamer_post") + ": damage ",
+        " over time, health "}},
+      {"laser gunner burned its target",
+       {"LaserComponent: 00000000 of person " + ProvingId("pg_laser_post") + " burns person " +
+        ProvingId("pg_target_post") + " at 0.05 a second"}},
       {"ride ran",
        {Message("rail_shooter_on", "pg_ride"), "RailShooterComponent: " + ProvingId("pg_ride") + " ride on",
         Message("rail_shooter_off", "pg_ride"), "RailShooterComponent: " + ProvingId("pg_ride") + " ride off"}},
@@ -171,6 +184,54 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
     }
   }
   EXPECT_EQ(std::string::npos, Find("no usable \"rain\" descriptor")) << "the rain has its descriptor";
+}
+
+// The HUD's health text (top left, in red) read from the frames of the
+// mission: its right edge, as a share of the frame's width, is that of
+// "Health 100%" at first, moves left ("Health 80%") once the hero is hit,
+// and comes back as the hero's health regenerates.
+double ProvingHealthTextEnd(const std::string& png) {
+  std::vector<u8> rgba;
+  u32 w = 0, h = 0;
+  if (!GXHostReadPNG(png.c_str(), &rgba, &w, &h) || !w || !h) return -1;
+  u32 end = 0;
+  for (u32 y = h * 5 / 100; y < h * 11 / 100; y++)
+    for (u32 x = 0; x < w * 40 / 100; x++) {
+      const u8* p = &rgba[(y * w + x) * 4];
+      if (p[0] > 150 && p[0] > p[1] + 60 && p[0] > p[2] + 60 && x + 1 > end) end = x + 1;
+    }
+  return (double)end / w;
+}
+
+// The frame number of the first log line holding text ("at frame N"), or -1.
+int ProvingFrameOf(const std::string& log, const std::string& text) {
+  size_t found = log.find(text);
+  if (found == std::string::npos) return -1;
+  size_t f = log.find("at frame ", found);
+  return f == std::string::npos ? -1 : atoi(log.c_str() + f + 9);
+}
+
+TEST_F(Proving, TheHudsHealthFallsWhenTheHeroIsHitAndComesBack) {
+  const int run = ProvingFrameOf(Log(), "6 \xe2\x86\x92 7 (0)"), end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
+  ASSERT_GT(run, 0) << Log();
+  ASSERT_GT(end, run) << Log();
+  std::vector<double> ends;
+  std::string frames;
+  for (int f = (run / kProvingPngEvery + 1) * kProvingPngEvery; f < end; f += kProvingPngEvery) {
+    char name[32];
+    snprintf(name, sizeof name, "/png/frame%06d.png", f);
+    ends.push_back(ProvingHealthTextEnd(gProvingRuns->dir[0] + name));
+    frames += " " + std::to_string(f) + ":" + std::to_string(ends.back());
+  }
+  ASSERT_GE(ends.size(), 3u) << frames;
+  const double full = ends[0];
+  EXPECT_GT(full, 0.1) << "\"Health 100%\" shown at the mission's start;" << frames;
+  size_t fell = 1;
+  while (fell < ends.size() && !(ends[fell] > 0 && ends[fell] < full - 0.005)) fell++;
+  ASSERT_LT(fell, ends.size()) << "the health text never got shorter (the HUD's health never fell):" << frames;
+  size_t back = fell + 1;
+  while (back < ends.size() && ends[back] != full) back++;
+  EXPECT_LT(back, ends.size()) << "the health never came back to 100%:" << frames;
 }
 
 // The ride let go of its vehicle and cursor: their lock counts after it are
