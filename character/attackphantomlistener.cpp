@@ -62,8 +62,7 @@ ComponentContainer* AttackContainer(const hkpWorldObject* phantom) {
 void ReflectFume(SeekerFume* fume, PersonSim* blocker) {
   fume->ReverseDirection();
   fume->mFlags |= SeekerFume::F_REFLECTED;
-  fume->mpOwner = blocker;
-  fume->mbOwnerIsPerson = 1;
+  fume->SetOwner(blocker, 1);
   SeekerFume::SetPhantomOwner(fume->mpBodyContainer, blocker, 1);
   if (fume->mTargetFilter & FUME_TRIGGER_PLAYER) {
     fume->mTargetFilter = (fume->mTargetFilter & ~FUME_TRIGGER_PLAYER) | FUME_TRIGGER_ENEMIES;

@@ -127,7 +127,8 @@ void SeekerFumeAction::applyAction(const hkStepInfo& stepInfo) {
 
 SeekerFume::SeekerFume(const Mtx_t* mtx, const V_t* dir, const SeekerFumeDesc* desc, void* owner,
                        float damageMultiplier, int ownerIsPerson)
-    : mbOwnerIsPerson((s16)ownerIsPerson), mfDmgMultiplier(damageMultiplier), mMtx(*mtx), mpOwner(owner), mpDesc(desc) {
+    : mfDmgMultiplier(damageMultiplier), mMtx(*mtx), mpDesc(desc) {
+  SetOwner(owner, ownerIsPerson);
   mLaunch = V_t{mtx->m[3][0], mtx->m[3][1], mtx->m[3][2]};
   mTargetFilter = desc->targetFaction;
   mfLockCos = desc->lockAngleCos;
@@ -318,16 +319,32 @@ void SeekerFume::ListenerFollow() {
   mfTargetDistSq = MeasureTarget();
 }
 
+void SeekerFume::SetOwner(void* owner, int isPerson) {
+  mbOwnerIsPerson = (s16)(isPerson != 0);
+  mOwnerPerson.Clear();
+  mOwnerContainer.Clear();
+  if (isPerson)
+    mOwnerPerson.Set(static_cast<PersonSim*>(owner));
+  else
+    mOwnerContainer.Set(static_cast<ComponentContainer*>(owner));
+}
+
 V_t SeekerFume::OwnerPos() const {
-  if (!mpOwner) return mLaunch;
-  if (mbOwnerIsPerson) return *static_cast<PersonSim*>(mpOwner)->GetPos();
-  return *static_cast<ComponentContainer*>(mpOwner)->GetCompPos();
+  if (PersonSim* p = mOwnerPerson.Get()) return *p->GetPos();
+  if (ComponentContainer* c = mOwnerContainer.Get()) return *c->GetCompPos();
+  return mLaunch;
+}
+
+const Mtx_t* SeekerFume::OwnerMtx() const {
+  if (PersonSim* p = mOwnerPerson.Get()) return p->GetMtx();
+  if (ComponentContainer* c = mOwnerContainer.Get()) return c->GetCompMtx();
+  return nullptr;
 }
 
 int SeekerFume::HitPerson(PersonSim* p, int) {
   if (mFlags & F_EXPLODED) return 0;
   if ((mFlags & F_REFLECTED) && p->mnPlayer > 0) return 1;
-  if (p == mpOwner) return 1;
+  if (mOwnerPerson.Is(p)) return 1;
   float damage = mpDesc ? mpDesc->damage : 0.0f;
   for (int i = 0, n = mpTouched ? DynArray_NumElements(mpTouched) : 0; i < n; ++i) {
     auto* t = static_cast<Touch*>(DynArray_Element(mpTouched, i));
@@ -356,9 +373,7 @@ void SeekerFume::HeatListenerCBEnter(TriggerComponent* t, void* user) {
   auto* f = static_cast<SeekerFume*>(user);
   if (!f || !t || t == f->mpTarget) return;
   V_t facing{0, 0, 1};
-  if (f->mpOwner) {
-    const Mtx_t* m = f->mbOwnerIsPerson ? static_cast<PersonSim*>(f->mpOwner)->GetMtx()
-                                        : static_cast<ComponentContainer*>(f->mpOwner)->GetCompMtx();
+  if (const Mtx_t* m = f->OwnerMtx()) {
     facing = V_t{m->m[2][0], 0.0f, m->m[2][2]};
   }
   V_t d;

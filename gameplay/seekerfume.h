@@ -12,6 +12,8 @@
 #include "core/brixmath.h"
 #include "host/physkit.h"
 #include "host/types.h"
+#include "character/personref.h"
+#include "script/objectref.h"
 #include "script/zephyrobject.h"
 
 class ComponentContainer;
@@ -107,6 +109,12 @@ class SeekerFume : public ZephyrObject {
   void Lock() { mnLock++; }
   void Unlock() { mnLock--; }
   void ClearDesc() { mpDesc = nullptr; }
+  // owner is a PersonSim* when isPerson, else a ComponentContainer*.
+  void SetOwner(void* owner, int isPerson);
+  // Where the owner stands; the launch point when there is none or it is gone.
+  V_t OwnerPos() const;
+  // The live owner's matrix; null when there is none or it is gone.
+  const Mtx_t* OwnerMtx() const;
 
   static void SetPhantomOwner(ComponentContainer* c, void* owner, int isPerson);
   static void SetPhantomDmgMultiplier(ComponentContainer* c, float multiplier);
@@ -145,7 +153,10 @@ class SeekerFume : public ZephyrObject {
   TriggerListener* mpListener = nullptr;
   TriggerComponent* mpTarget = nullptr;
   ComponentContainer* mpBodyContainer = nullptr;
-  void* mpOwner = nullptr;
+  // The owner, held safely: a fume outlives the person or container that
+  // fired it. Neither set means no owner.
+  PersonRef mOwnerPerson;
+  HostRef<ComponentContainer> mOwnerContainer;
   const SeekerFumeDesc* mpDesc = nullptr;
   DynArray* mpTouched = nullptr;
   f32 mfNextTrailTime = 0.0f;
@@ -160,7 +171,6 @@ class SeekerFume : public ZephyrObject {
   float MeasureTarget() const;
   void ListenerFilter();
   void ListenerFollow();
-  V_t OwnerPos() const;
 };
 
 class SeekerFumeMgr {

@@ -68,7 +68,9 @@ u32 SeekerFumeEmitterComponent::ParseFactionList(const ComponentListHeader* list
 }
 
 SeekerFumeEmitterComponent::SeekerFumeEmitterComponent(int name, ComponentContainer* owner, const void* defaults)
-    : ComponentWith(name, owner, defaults), mpFumeOwner(owner) {}
+    : ComponentWith(name, owner, defaults) {
+  mFumeOwnerContainer.Set(owner);
+}
 
 SeekerFumeEmitterComponent::~SeekerFumeEmitterComponent() {
   if (mpFumes) ClearSeekers();
@@ -80,8 +82,8 @@ void SeekerFumeEmitterComponent::Init() {
   mbOn = 0;
   mnEmitted = mnLive = 0;
   mfTimer = 0.0f;
-  if (!mpFumeOwner) {
-    mpFumeOwner = mpOwner;
+  if (!mFumeOwnerPerson.IsHeld() && !mFumeOwnerContainer.IsHeld()) {
+    mFumeOwnerContainer.Set(mpOwner);
     mbOwnerIsPerson = 0;
   }
   if (!mpFumes) mpFumes = DynArray_New(sizeof(HostRef<SeekerFume>));
@@ -125,8 +127,9 @@ SeekerFume* SeekerFumeEmitterComponent::Fume(int i) const {
 
 void SeekerFumeEmitterComponent::Emit() {
   mfTimer = mSettings.time;
-  const Mtx_t* m =
-      mbOwnerIsPerson && mpFumeOwner ? static_cast<PersonSim*>(mpFumeOwner)->GetMtx() : mpOwner->GetCompMtx();
+  void* owner = FumeOwner();
+  const int ownerIsPerson = owner != mpOwner && mbOwnerIsPerson;
+  const Mtx_t* m = ownerIsPerson ? static_cast<PersonSim*>(owner)->GetMtx() : mpOwner->GetCompMtx();
   V_t dir{m->m[2][0], m->m[2][1], m->m[2][2]};
   dir.x += 0.02f * (float)(std::rand() % 101 - 50) * mSettings.spread.x;
   (void)(std::rand() % 101);  // drawn for y as well; the fumes leave horizontally
@@ -142,7 +145,7 @@ void SeekerFumeEmitterComponent::Emit() {
     return;
   }
   auto* fume =
-      new (std::nothrow) SeekerFume(mpOwner->GetCompMtx(), &dir, mpDesc, mpFumeOwner, mfDmgMultiplier, mbOwnerIsPerson);
+      new (std::nothrow) SeekerFume(mpOwner->GetCompMtx(), &dir, mpDesc, owner, mfDmgMultiplier, ownerIsPerson);
   if (!fume) return;
   fume->Lock();
   HostRef<SeekerFume> ref(fume);
@@ -208,8 +211,22 @@ void SeekerFumeEmitterComponent::Message(int msg) {
 }
 
 void SeekerFumeEmitterComponent::SetOwner(void* owner, short isPerson) {
-  mpFumeOwner = owner;
+  mFumeOwnerPerson.Clear();
+  mFumeOwnerContainer.Clear();
+  if (isPerson)
+    mFumeOwnerPerson.Set(static_cast<PersonSim*>(owner));
+  else
+    mFumeOwnerContainer.Set(static_cast<ComponentContainer*>(owner));
   mbOwnerIsPerson = isPerson;
+}
+
+void* SeekerFumeEmitterComponent::FumeOwner() const {
+  if (mbOwnerIsPerson) {
+    if (PersonSim* p = mFumeOwnerPerson.Get()) return p;
+  } else if (ComponentContainer* c = mFumeOwnerContainer.Get()) {
+    return c;
+  }
+  return mpOwner;
 }
 
 void* SeekerFumeEmitterComponent::PersistenceSave(void* p) { return Persist_PutU32(p, (u32)mbOn); }

@@ -73,6 +73,9 @@ class SeekerFumeEmitterComponent : public ComponentWith<SeekerFumeEmitterCompone
   void ClearSeekers();
   // The owner (and whether it is a person) handed to new fumes.
   void SetOwner(void* owner, short isPerson);
+  // The live owner its fumes get (a PersonSim* when mbOwnerIsPerson), else
+  // its own container.
+  void* FumeOwner() const;
 
   // The table's converter: name hashes of factions to trigger type bits.
   static u32 ParseFactionList(const ComponentListHeader* list);
@@ -83,7 +86,10 @@ class SeekerFumeEmitterComponent : public ComponentWith<SeekerFumeEmitterCompone
   s32 mnLive = 0;
   f32 mfTimer = 0.0f;
   f32 mfDmgMultiplier = 1.0f;
-  void* mpFumeOwner = nullptr;
+  // Who its fumes name as owner, held safely; its own container when none was
+  // set or the one set is gone.
+  PersonRef mFumeOwnerPerson;
+  HostRef<ComponentContainer> mFumeOwnerContainer;
   SeekerFumeDesc* mpDesc = nullptr;
   DynArray* mpFumes = nullptr;  // HostRef<SeekerFume>: the fumes it launched and still counts
 

@@ -266,7 +266,7 @@ TEST_F(ListenerTest, OnlyPushableObjectsAndFumesAreMoved) {
   l.objectInteractionCallback(nullptr, e, r);
   EXPECT_NEAR(r.m_objectImpulse(0), 0.0f, 1e-6f);
   EXPECT_NEAR(r.m_objectImpulse(2), 3.0f, 1e-6f) << "3 along the way from the person to the fume";
-  fume->mpOwner = p;
+  fume->SetOwner(p, 1);
   l.objectInteractionCallback(nullptr, e, r);
   EXPECT_EQ(r.m_objectImpulse(2), 0.0f) << "its owner does not move the fume";
   HavokPhysics::SetObjectProperty(body, SEEKERFUME_PROPERTY, nullptr);

@@ -18,6 +18,7 @@
 #include "components/physicalservices.h"
 #include "components/triggermgr.h"
 #include "core/brixheap.h"
+#include "core/reversecrc32mgr.h"
 #include "core/brixmtx.h"
 #include "core/crc32.h"
 #include "game/gamestate.h"
@@ -85,6 +86,10 @@ class PhysTest : public testing::Test {
       GameState::GetGamePersistence()->Flush();
       ComponentFactoryMgr::Destroy();
       ArchetypeMgr::Destroy();
+      // Singletons made on first use, kept for the program's life: GoogleTest's
+      // per-thread trace list and the script manager's name table.
+      { SCOPED_TRACE("warm"); }
+      Keystone::ReverseCrc32MgrSingleton::Instance();
       warm = false;
     }
     static Heap* heap = Heap_NewInMem2(2 << 20, "Phys Test", 3);

@@ -49,7 +49,7 @@ TEST_F(RailShooterDiscTest, TheDiscRideRunsWithTheAttachedPersonAndTheScript) {
   EXPECT_EQ(p->mpAttachMtx, r->GetVehicleMtx());
   auto* e = static_cast<SeekerFumeEmitterComponent*>(mVehicle->GetComponentByType(SeekerFumeEmitterComponent::TYPE));
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->mpFumeOwner, mVehicle);
+  EXPECT_EQ(e->FumeOwner(), (void*)mVehicle);
 
   // Each update feeds the camera the frame and the roll.
   for (int i = 0; i < 30; i++) {

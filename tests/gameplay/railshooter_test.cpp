@@ -404,7 +404,7 @@ TEST_F(RailShooterTest, TheVehiclesFumesCountAsTheVehicles) {
   auto* e = static_cast<SeekerFumeEmitterComponent*>(mVehicle->GetComponentByType(SeekerFumeEmitterComponent::TYPE));
   ASSERT_NE(e, nullptr);
   mRailBox->SendMsg((int)H("on"), 0);
-  EXPECT_EQ(e->mpFumeOwner, mVehicle);
+  EXPECT_EQ(e->FumeOwner(), (void*)mVehicle);
   EXPECT_EQ(e->mbOwnerIsPerson, 0);
 }
 

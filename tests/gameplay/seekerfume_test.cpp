@@ -249,6 +249,34 @@ TEST_F(SeekerFumeTest, AReturningFumePastItsLimitDropsItsTargetsAndFliesHome) {
   EXPECT_LT(f->mMtx.m[3][2], farthest);
 }
 
+// The turret that fired a fume can go while the fume flies: the fume then
+// measures from its launch point and searches without the owner's cone.
+TEST_F(SeekerFumeTest, AFumeOutlivesItsOwner) {
+  AddArchetype("turret", {P("p", ProbeComponent::TYPE, kNoSettings)});
+  ComponentContainer* owner = Make("turret", At(0, 0, -1));
+  HeatSource("a", {0, 0, 6}, 1.0f);
+  Frame();
+  SeekerFume* f = Launch(owner);
+  V_t at = f->OwnerPos();
+  EXPECT_FLOAT_EQ(at.z, -1.0f) << "the owner's place while it lives";
+  for (int i = 0; i < 10; i++) {
+    f->Update(1.0f / 60.0f);
+    HavokPhysics::Update(1.0f / 60.0f);
+    TriggerMgr::Update(1.0f / 60.0f);
+  }
+  ComponentContainerMgr::PreDeleteContainer(owner);
+  delete owner;
+  EXPECT_EQ(f->OwnerMtx(), nullptr);
+  at = f->OwnerPos();
+  EXPECT_FLOAT_EQ(at.z, 0.0f) << "the launch point once it is gone";
+  for (int i = 0; i < 30; i++) {
+    f->Update(1.0f / 60.0f);
+    HavokPhysics::Update(1.0f / 60.0f);
+    TriggerMgr::Update(1.0f / 60.0f);
+  }
+  EXPECT_GT(f->mMtx.m[3][2], 0.0f) << "it flies on";
+}
+
 TEST_F(SeekerFumeTest, TheTextAndBinaryDescriptorsGiveTheSameRecord) {
   ASSERT_TRUE(DescMgr::Create(0x10000));
   ASSERT_TRUE(SeekerFumeDesc_Register());
