@@ -63,6 +63,20 @@ def write(name, header):
         f.write("\n".join(out) + "\n")
 
 
+def new_game_question(answer):
+    """Starts new steps: a second start on saves, to the title, whose menu
+    asks about "New game"; answer notes what follows."""
+    p.steps[:] = []
+    p.note("1 every 20 frames skips the warnings, logos and movies")
+    playthrough.skip_boot(50)
+    p.until(AGAIN_TITLE)
+    p.note("line %d: on the title, 1 opens the menu; down and A pick \"New game\";" % AGAIN_TITLE)
+    p.note(answer)
+    p.press("1", 29)
+    p.press("DOWN", 19)
+    p.press("A", 59)
+
+
 def stretch(first, end):
     """The playthrough's steps from the note of line first to the note of
     line end."""
@@ -90,15 +104,7 @@ def main():
     write("continue.inp", ["The saved game from the title, written by continue.py (input lines count",
                            "from the controller layer's start, some 50 frames after power-on):"])
 
-    p.steps[:] = []
-    p.note("1 every 20 frames skips the warnings, logos and movies")
-    playthrough.skip_boot(50)
-    p.until(AGAIN_TITLE)
-    p.note("line %d: on the title, 1 opens the menu; down and A pick \"New game\";" % AGAIN_TITLE)
-    p.note("A answers the question's highlighted \"No\"; B closes the menu")
-    p.press("1", 29)
-    p.press("DOWN", 19)
-    p.press("A", 59)
+    new_game_question("A answers the question's highlighted \"No\"; B closes the menu")
     p.press("A", 59)
     p.press("B", 119)
     write("continue_again.inp", ["A second start on the saves of continue.inp, written by continue.py:",
@@ -117,15 +123,7 @@ def main():
         p.press("1", 19)
     write("boot_no.inp", ["A first boot that does not create the save data, written by continue.py."])
 
-    p.steps[:] = []
-    p.note("1 every 20 frames skips the warnings, logos and movies")
-    playthrough.skip_boot(50)
-    p.until(AGAIN_TITLE)
-    p.note("line %d: on the title, 1 opens the menu; down and A pick \"New game\";" % AGAIN_TITLE)
-    p.note("down and A answer \"Yes\"; 1 starts the first world")
-    p.press("1", 29)
-    p.press("DOWN", 19)
-    p.press("A", 59)
+    new_game_question("down and A answer \"Yes\"; 1 starts the first world")
     p.press("DOWN", 19)
     p.press("A", 29)
     start = sum(count for fields, count, comment in p.steps if comment is None)
