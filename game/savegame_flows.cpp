@@ -286,6 +286,9 @@ void SaveGame::FormatFileCB(int code, void* user) {
   SaveGame* s = Arrive(user, code);
   if (!s) return;
   s->mErrorCode = 1;
+  // Host: the reformatted game file holds a fresh header; the slot's header
+  // as last read follows it, so the deleted game no longer counts as used.
+  if (code == MCMGR_OK && s->mSlotFile && !s->mTable) s->InitSaveGame((unsigned)s->mSlot);
   const u32 message = code == MCMGR_OK ? kMsgOk
                       : code == MCMGR_DAMAGED || code == MCMGR_CORRUPT || code == MCMGR_BUSY || code == MCMGR_NOT_FOUND
                           ? FailureMessage(code)

@@ -11,6 +11,8 @@
 #include "core/db.h"
 #include "game/savegame_local.h"
 #include "game/savegamehdr.h"
+#include "host/hostsettings.h"
+#include "host/os.h"
 #include "player/inputmgr.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptcall.h"
@@ -339,6 +341,10 @@ void SaveGame::DoAction(int n, bool erase) {
   mState = maChoices[n].state;
   mStep = maChoices[n].step;
   mErase = (u8)erase;
+  // The player's answers (and the status script's own) in the log, for the
+  // recorded runs.
+  OSReport("SaveGame: choice %d%s, state %u step %u at frame %u\n", n, erase ? " (erase)" : "", mState, mStep,
+           Host_FrameCount());
 }
 
 // ---- Boot check (state 5) -------------------------------------------------------------------

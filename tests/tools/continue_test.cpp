@@ -5,19 +5,24 @@
 // pause menu (drawn over the paused game) and picks "Continue": the save
 // resumes at its checkpoint with the saved health. The second start, on the
 // same saves with the banner deleted, keeps the save byte for byte, makes
-// the banner again and offers the save on the title; "New game" asks first,
-// and "No" keeps the file; the title then idles without asking for an
-// animation that is not there.
+// the banner again once the boot's question is answered "Yes", and offers
+// the save on the title; "New game" asks first, and "No" keeps the file; the
+// title then idles without asking for an animation that is not there. A
+// third start, on an empty NAND folder (boot_no.inp), answers the first
+// boot's question "No": nothing is created.
 //
 // Some four thousand frames: its own ctest entry ("continue", which sets
 // QS_PLAYTHROUGH, as the playthrough's does), skipped elsewhere.
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/byteorder.h"
@@ -37,23 +42,58 @@ constexpr int kContinueFirstFrame = 52;
 
 struct ContinueRuns {
   std::string dir;
-  Test_CommandRun run[2];
-  std::string log[2];
+  Test_CommandRun run[4];
+  std::string log[4];
   std::vector<u8> saveAfterFirst, saveAfterSecond;
+  std::map<std::string, std::vector<u8>> readOnlyBefore, readOnlyAfter;
   bool bannerGone = false;
 };
 ContinueRuns* gContinueRuns = nullptr;
 
-Test_CommandRun PlayContinue(const std::string& dir, const char* input, int frames, const char* name) {
+// The game from power-on in dir (its NAND folder, log and frames), run
+// through as (a command prefix, or ""), with more options (or "").
+Test_CommandRun PlayContinue(const std::string& dir, const char* input, int frames, const char* name,
+                             const std::string& as = "", const std::string& more = "") {
   const std::string png = dir + "/" + name;
   std::filesystem::create_directories(png);
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+  return Test_RunCommand(as + "env XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
                          "' --fps 60 --frames " + std::to_string(frames) + " --input '" + Test_SourceDir() +
                          "/tools/inputs/" + input + "' --log '" + dir + "/" + name + ".log' --png-dir '" + png +
-                         "' --png-every " + std::to_string(kContinuePngEvery));
+                         "' --png-every " + std::to_string(kContinuePngEvery) + more);
 }
 
 std::string LogText(const std::vector<u8>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Every file of a folder, by name.
+std::map<std::string, std::vector<u8>> FilesOf(const std::string& folder) {
+  std::map<std::string, std::vector<u8>> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    files[e.path().filename().string()] = Test_ReadFile(e.path().string());
+  return files;
+}
+
+// A copy of the first run's saves (dir/ro) whose title folder the game may
+// not write, for readonly.inp: the tests' root would write anyway, so as
+// root the copy goes to nobody but the folder stays root's, and the game
+// runs as nobody (the returned command prefix); as anyone else the folder
+// loses its write permission. Returns false when that fails.
+bool MakeReadOnlyCopy(const std::string& dir, std::string* as) {
+  const std::string ro = dir + "/ro", data = ro + kContinueNandData;
+  std::filesystem::create_directories(ro + "/fourth");
+  std::filesystem::copy(dir + "/quickstep", ro + "/quickstep", std::filesystem::copy_options::recursive);
+  if (geteuid() == 0) {
+    *as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    return Test_RunCommand("chown -R 65534:65534 '" + ro + "' && chown -R 0:0 '" + data + "' && chmod 0755 '" + data +
+                           "' && chmod 0644 '" + data + "'/*")
+               .status == 0;
+  }
+  std::error_code e;
+  std::filesystem::permissions(data,
+                               std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove, e);
+  return !e;
+}
 
 class ContinueGame : public testing::Test {
  protected:
@@ -63,20 +103,36 @@ class ContinueGame : public testing::Test {
     ContinueRuns& r = *gContinueRuns;
     r.dir = Test_TempDir("continue");
     const std::string data = r.dir + kContinueNandData;
+    auto bootNo = std::async(std::launch::async, PlayContinue, r.dir + "/no", "boot_no.inp", 500, "third", "", "");
     r.run[0] = PlayContinue(r.dir, "continue.inp", 3970, "first");
     r.log[0] = LogText(Test_ReadFile(r.dir + "/first.log"));
     r.saveAfterFirst = Test_ReadFile(data + "game1.dat");
+    std::string as;
+    const bool readOnlyMade = MakeReadOnlyCopy(r.dir, &as);
+    r.readOnlyBefore = FilesOf(r.dir + "/ro" + kContinueNandData);
+    auto readOnly = std::async(std::launch::async, PlayContinue, r.dir + "/ro", "readonly.inp", 2500, "fourth", as, "");
     r.bannerGone = std::filesystem::remove(data + "banner.bin");
     // Past the menu, the title idles more than the player's random idle
     // takes (15 to 20 seconds).
-    r.run[1] = PlayContinue(r.dir, "continue_again.inp", 2750, "second");
+    r.run[1] = PlayContinue(r.dir, "continue_again.inp", 2750, "second", "", " --wav '" + r.dir + "/second.wav'");
     r.log[1] = LogText(Test_ReadFile(r.dir + "/second.log"));
     r.saveAfterSecond = Test_ReadFile(data + "game1.dat");
+    r.run[2] = bootNo.get();
+    r.log[2] = LogText(Test_ReadFile(r.dir + "/no/third.log"));
+    r.run[3] = readOnly.get();
+    if (!readOnlyMade) r.run[3] = Test_CommandRun{-1, "the read-only save folder could not be made"};
+    r.readOnlyAfter = FilesOf(r.dir + "/ro" + kContinueNandData);
+    std::error_code e;  // writable again, so that the next run can clear the folder
+    std::filesystem::permissions(r.dir + "/ro" + kContinueNandData, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, e);
+    r.log[3] = LogText(Test_ReadFile(r.dir + "/ro/fourth.log"));
   }
   void SetUp() override {
     if (!getenv("QS_PLAYTHROUGH")) GTEST_SKIP() << "run by the ctest entry \"continue\"";
     ASSERT_EQ(0, gContinueRuns->run[0].status) << gContinueRuns->run[0].output;
     ASSERT_EQ(0, gContinueRuns->run[1].status) << gContinueRuns->run[1].output;
+    ASSERT_EQ(0, gContinueRuns->run[2].status) << gContinueRuns->run[2].output;
+    ASSERT_EQ(0, gContinueRuns->run[3].status) << gContinueRuns->run[3].output;
   }
   static const std::string& Log(int i) { return gContinueRuns->log[i]; }
 
@@ -91,13 +147,14 @@ class ContinueGame : public testing::Test {
   }
 
   // The share of the middle of the frame (x 30..70 %, y 35..60 % from the
-  // top) that the menus' blue panel covers.
+  // top) that the menus' and questions' blue panel covers.
   static double PanelShare(int run, int frame) {
     char name[32];
     snprintf(name, sizeof name, "/frame%06d.png", (frame + kContinuePngEvery - 1) / kContinuePngEvery * kContinuePngEvery);
     std::vector<u8> rgba;
     u32 w = 0, h = 0;
-    const std::string path = gContinueRuns->dir + (run ? "/second" : "/first") + name;
+    const char* const kFolders[] = {"/first", "/second", "/no/third", "/ro/fourth"};
+    const std::string path = gContinueRuns->dir + kFolders[run] + name;
     if (!GXHostReadPNG(path.c_str(), &rgba, &w, &h)) {
       ADD_FAILURE() << "no frame " << path;
       return 0;
@@ -189,6 +246,77 @@ TEST_F(ContinueGame, WithoutTheBannerTheSaveIsKeptAndNoNewGameReplacesIt) {
   EXPECT_EQ(std::string::npos, Log(1).find("cannot be streamed")) << "the idle title asks for no missing animation";
 }
 
+// The boot's question: answered "Yes" (A in continue.inp, and again in
+// continue_again.inp, whose banner was deleted), the save data is made; a
+// first boot that answers "No" (B) creates nothing and goes on to the
+// warnings. The question stays on screen until it is answered.
+TEST_F(ContinueGame, TheBootAsksBeforeItCreatesTheSaveData) {
+  const char* const kAsked = "SaveGame: choice 3, state 7 step 0";
+  const char* const kYes = "SaveGame: choice 0, state 4 step 82";
+  for (int run : {0, 1}) {
+    SCOPED_TRACE(run);
+    const size_t asked = Log(run).find(kAsked);
+    ASSERT_NE(std::string::npos, asked) << Log(run);
+    EXPECT_NE(std::string::npos, Log(run).find(kYes, asked)) << Log(run);
+  }
+  // The first run's files (continue.inp answered "Yes").
+  EXPECT_FALSE(gContinueRuns->saveAfterFirst.empty());
+
+  const std::string& no = Log(2);
+  const size_t asked = no.find(kAsked);
+  ASSERT_NE(std::string::npos, asked) << no;
+  const size_t answered = no.find("SaveGame: choice 2, state 4 step 84", asked);
+  ASSERT_NE(std::string::npos, answered) << no;
+  EXPECT_EQ(std::string::npos, no.find(kYes)) << no;
+  EXPECT_NE(std::string::npos, no.find("1 \xe2\x86\x92 19 (0)", answered)) << "the game goes on to the warnings";
+  const int askedAt = atoi(no.c_str() + no.find("at frame ", asked) + 9);
+  const int answeredAt = atoi(no.c_str() + no.find("at frame ", answered) + 9);
+  // boot_no.inp presses B on line 341, forty lines after the question.
+  EXPECT_GT(answeredAt - askedAt, 30) << "the question waits for the answer";
+  EXPECT_GT(PanelShare(2, answeredAt - 10), 0.6) << "the question is on screen at frame " << answeredAt - 10;
+  EXPECT_LT(PanelShare(2, answeredAt + 30), 0.2) << "and gone once answered";
+  size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(gContinueRuns->dir + "/no/quickstep/nand/title"))
+    files += e.is_regular_file();
+  EXPECT_EQ(0u, files) << "\"No\" creates no save file";
+}
+
+// The title has its music: the sound of the second start (16-bit stereo at
+// 48 kHz, 800 frames of sound a video frame) is loud enough over the title's
+// first hundred frames, before the menu opens.
+TEST_F(ContinueGame, TheTitlePlaysItsMusic) {
+  const int title = FrameOf(1, "24 \xe2\x86\x92 25 (0)");
+  ASSERT_GT(title, 0) << Log(1);
+  const std::vector<u8> wav = Test_ReadFile(gContinueRuns->dir + "/second.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const size_t first = 44 + (size_t)title * 800 * 4, end = first + 100 * 800 * 4;
+  ASSERT_LE(end, wav.size());
+  double sum = 0;
+  for (size_t i = first; i < end; i += 2) {
+    const double v = (s16)(wav[i] | wav[i + 1] << 8);  // little-endian, as WAV files are
+    sum += v * v;
+  }
+  EXPECT_GT(std::sqrt(sum / (double)((end - first) / 2)), 300.0) << "the title is silent";
+}
+
+// A new game in a save folder the game may not write: the checkpoint's save
+// fails, the save-failed message shows over the game, and every file stays
+// as it was.
+TEST_F(ContinueGame, AReadOnlySaveFolderShowsTheSaveFailedMessageAndKeepsTheSave) {
+  const std::string& log = Log(3);
+  const size_t checkpoint = log.find("MissionMgr: checkpoint 1 taken, autosave");
+  ASSERT_NE(std::string::npos, checkpoint) << log;
+  EXPECT_EQ(std::string::npos, log.find("SaveGame: game 1 saved")) << log;
+  // The message goes after five seconds unanswered: the save is given up.
+  size_t at = 0;
+  const int givenUp = FrameOf(3, "SaveGame: choice 2, state 2 step 25", checkpoint, &at);
+  ASSERT_GT(givenUp, 0) << log;
+  EXPECT_GT(PanelShare(3, givenUp - 100), 0.6) << "the message is on screen at frame " << givenUp - 100;
+  ASSERT_FALSE(gContinueRuns->readOnlyBefore.empty());
+  EXPECT_TRUE(gContinueRuns->readOnlyAfter == gContinueRuns->readOnlyBefore) << "every save file is kept byte for byte";
+  EXPECT_TRUE(gContinueRuns->readOnlyBefore["game1.dat"] == gContinueRuns->saveAfterFirst);
+}
+
 }  // namespace
 
 namespace {
@@ -236,6 +364,32 @@ TEST_F(Languages, EveryConsoleLanguagePassesTheWarnings) {
     EXPECT_NE(std::string::npos, log.find("36 \xe2\x86\x92 0 (0)")) << log;
     EXPECT_EQ(std::string::npos, log.find("no strap-warning pictures")) << log;
   }
+}
+
+// On a wide-screen console the 4:3 strap warning stands between black side
+// bars, up and faded in by frame 190.
+TEST_F(Languages, TheWideScreenStrapWarningHasBlackSideBars) {
+  const std::string dir = Test_TempDir("strap-wide");
+  std::filesystem::create_directories(dir + "/png");
+  Test_CommandRun r = Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" +
+                                      BakedDisc() + "' --widescreen --fps 60 --frames 190 --png-dir '" + dir +
+                                      "/png' --png-every 190");
+  ASSERT_EQ(0, r.status) << r.output;
+  std::vector<u8> rgba;
+  u32 w = 0, h = 0;
+  ASSERT_TRUE(GXHostReadPNG((dir + "/png/frame000190.png").c_str(), &rgba, &w, &h));
+  int lit = 0, barsLit = 0;
+  for (u32 y = 0; y < h; y++)
+    for (u32 x = 0; x < w; x++) {
+      const u8* p = &rgba[(y * w + x) * 4];
+      const bool black = p[0] < 16 && p[1] < 16 && p[2] < 16;
+      if (x < w / 10 || x >= w - w / 10)
+        barsLit += !black;
+      else if (x > w * 4 / 10 && x < w * 6 / 10)
+        lit += !black;
+    }
+  EXPECT_EQ(0, barsLit) << "the side bars are black";
+  EXPECT_GT(lit, (int)(h * w / 10)) << "the warning is up";
 }
 
 // A copy of the disc whose texture stream lacks the German pictures: a

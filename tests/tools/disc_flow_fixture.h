@@ -46,18 +46,19 @@ class DiscFlowFixture : public GameJobFixture {
     GameJobFixture::TearDown();
   }
 
-  // Frames (with these buttons pressed) until the flow is in state; false
-  // when it is not there within limit frames.
+  // One frame with these buttons newly pressed. The scripts' input tables
+  // (read by the menus and the save questions) are refreshed from the
+  // press first, as the main loop's input update does.
+  void Frame(u32 pressed = 0) {
+    if (Input* in = ControllerMgr::GetPrimaryInput()) in->pressed = pressed;
+    for (int c = 0; c < InputMgr::NUM_CHANNELS; c++) InputMgr::UpdateScriptInput(c);
+    GameJobFixture::Frame(pressed);
+  }
   // Frame n on the title screen: 1 every 30 frames opens the title menu's
   // world select, A 15 frames later starts the first world as a new game.
-  // The menu reads the script's input table, refreshed here from the press
-  // as the main loop's input update does.
-  void TitleFrame(int n) {
-    const u32 press = n % 30 == 0 ? INPUT_BUTTON_1 : n % 30 == 15 ? INPUT_BUTTON_A : 0;
-    if (Input* in = ControllerMgr::GetPrimaryInput()) in->pressed = press;
-    for (int c = 0; c < InputMgr::NUM_CHANNELS; c++) InputMgr::UpdateScriptInput(c);
-    Frame(press);
-  }
+  void TitleFrame(int n) { Frame(n % 30 == 0 ? INPUT_BUTTON_1 : n % 30 == 15 ? INPUT_BUTTON_A : 0); }
+  // Frames (with these buttons pressed) until the flow is in state; false
+  // when it is not there within limit frames.
   bool RunTo(unsigned state, int limit, u32 pressed = 0) {
     for (int n = 0; n < limit; n++) {
       if (f.mState == state) return true;
@@ -69,7 +70,9 @@ class DiscFlowFixture : public GameJobFixture {
   void EnterMission() {
     Start();
     // The title of the game this fixture started: the flow object is shared
-    // by the process, and unit tests put it in states of their own.
+    // by the process, and unit tests put it in states of their own. A now
+    // and then also answers the first boot's question (create the save
+    // data) "Yes".
     for (int n = 0; n < 6000 && !(Root() && Root()->root && f.mState == 25); n++)
       Frame(n % 90 == 0 ? INPUT_BUTTON_A : 0);
     ASSERT_TRUE(Root() && Root()->root);

@@ -58,7 +58,8 @@ TEST_F(DiscFrontEndTest, FromTheWarningsToTheTitleAndBackAgain) {
   for (int i = 0; i < 100; i++) Frame(INPUT_BUTTON_A);  // skipped after a second
   ASSERT_TRUE(RunTo(36, 3, 600)) << "the Nunchuk picture resolves";
   EXPECT_NE(f.mapWarning[0], nullptr);
-  ASSERT_TRUE(RunTo(19, 3, 2000));
+  // A answers the boot's question (create the save data) "Yes".
+  ASSERT_TRUE(RunTo(19, 3, 2000, INPUT_BUTTON_A));
   EXPECT_TRUE(Overlay::mpOverlay->mpTexTop && Overlay::mpOverlay->mpTexBottom) << "the boot logos";
 
   // The second boot movie is cancelled by B held on a remote.

@@ -2,10 +2,13 @@
 // disc's save status script (sgiistat.ds): a save that fails (a full disk,
 // a game file replaced by a folder) shows its message in the second system
 // layer, shown with the system layers, until the player answers or five
-// seconds pass; the previous save stays as it was.
+// seconds pass; the previous save stays as it was. A question (overwrite,
+// delete, load, erase and create the save data) waits for A or B as long as
+// it takes; B touches no file.
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "core/controllermgr.h"
@@ -31,7 +34,8 @@ class SaveMessageTest : public OverlayGameStateTest {
     GS()->GetSaveGame()->mScriptLoaded = 1;
     // The player's A as the status script reads it (the fixture has no
     // script input tables: the script's per-frame call gets none).
-    ASSERT_TRUE(Script("function press_a(dt) local t = {} t.btn_a = true savegame_update(dt, t) end\n"));
+    ASSERT_TRUE(Script("function press_a(dt) local t = {} t.btn_a = true savegame_update(dt, t) end\n"
+                       "function press_b(dt) local t = {} t.btn_b = true savegame_update(dt, t) end\n"));
     // The title's game file of slot 1, as the reservation makes it.
     std::filesystem::create_directories(Home());
     McMgr_Wii& mc = McMgr_WiiSingleton::Instance();
@@ -48,9 +52,10 @@ class SaveMessageTest : public OverlayGameStateTest {
   }
   std::string Home() const { return mRoot + "/title/00010000/51534750/data"; }
   // One frame of the game state and the NAND layer, with A newly pressed.
-  void Frame(bool a = false) {
+  void Frame(bool a = false, bool b = false) {
     static Input input{};
     if (a) Call("press_a", {Num(0)});
+    if (b) Call("press_b", {Num(0)});
     GS()->Update(&input, 1.0f / 60);
     NANDHostPoll();
   }
@@ -63,14 +68,35 @@ class SaveMessageTest : public OverlayGameStateTest {
       if (i > 2 && (GS()->isIdle() || Shown() != "")) break;
     }
   }
-  // The text of the message shown in layer 9, or "".
+  // The text of the message shown in layer 9 (its two lines, without the
+  // caption and the prompt), or "".
   static std::string Shown() {
+    std::string text;
+    int line = 0;
     for (int i = 0; i < O()->manLayerCount[9]; i++) {
       OverlayElement* e = O()->mapLayers[9][i];
-      if (e->IsZephyrType(TextElement::TYPE) && strlen(static_cast<TextElement*>(e)->mText) > 20)
-        return static_cast<TextElement*>(e)->mText;
+      if (!e->IsZephyrType(TextElement::TYPE)) continue;
+      const char* t = static_cast<TextElement*>(e)->mText;
+      if (++line == 2) text = t;
+      if (line == 3 && *t) text += std::string(" ") + t;
+    }
+    return text;
+  }
+  // The prompt under the message, or "".
+  static std::string Prompt() {
+    int line = 0;
+    for (int i = 0; i < O()->manLayerCount[9]; i++) {
+      OverlayElement* e = O()->mapLayers[9][i];
+      if (e->IsZephyrType(TextElement::TYPE) && ++line == 4) return static_cast<TextElement*>(e)->mText;
     }
     return "";
+  }
+  // Every file of the title's folder, by name.
+  std::map<std::string, std::vector<u8>> Files() const {
+    std::map<std::string, std::vector<u8>> files;
+    for (const auto& e : std::filesystem::directory_iterator(Home()))
+      files[e.path().filename().string()] = Test_ReadFile(e.path().string());
+    return files;
   }
   std::string mRoot;
 };
@@ -129,6 +155,71 @@ TEST_F(SaveMessageTest, AFailedSaveShowsItsMessageAndKeepsTheSave) {
   for (int i = 0; i < 5 * 60 && Shown() != ""; i++) Frame();
   EXPECT_EQ(Shown(), "");
   EXPECT_TRUE(GS()->isIdle());
+}
+
+// Each question shows with "A: Yes / B: No" and waits (past the five
+// seconds after which a failure's message goes); B gives up and leaves every
+// file as it was, A goes on with the operation.
+TEST_F(SaveMessageTest, AQuestionWaitsForItsAnswerAndNoKeepsEveryFile) {
+  Save(600);
+  ASSERT_TRUE(GS()->IsSaveStatusOK());
+  ASSERT_TRUE(GS()->isSaveUsed(0)) << "the slot holds a game: a save to it asks first";
+  struct Case {
+    const char* what;
+    void (*start)(GameState* gs);
+    const char* question;
+    SaveGame::State state;        // the operation's state, which A keeps
+    bool (*done)(GameState* gs);  // after A, once the operation has ended (or null)
+  } cases[] = {
+      {"a save over the used slot", [](GameState* gs) { EXPECT_EQ(gs->McSave(0, 1), 1); },
+       "This will replace the saved game. Save anyway?", SaveGame::STATE_SAVEFILE,
+       [](GameState* gs) { return gs->IsSaveStatusOK(); }},
+      {"a load that asks", [](GameState* gs) { EXPECT_EQ(gs->McLoad(0, 0), 1); },
+       "Progress since the last save will be lost. Load the saved game?", SaveGame::STATE_LOADFILE,
+       [](GameState* gs) { return gs->IsSaveStatusOK(); }},
+      {"the delete of the saved game", [](GameState* gs) { gs->DeleteProfile(0); },
+       "The saved game will be lost. Delete it?", SaveGame::STATE_FORMATFILE,
+       [](GameState* gs) { return !gs->isSaveUsed(0); }},
+      {"the boot check on corrupt memory (erase and create again)",
+       [](GameState* gs) {
+         NANDHostInjectResult(NAND_OP_STATUS, NAND_RESULT_CORRUPT, 1);
+         EXPECT_EQ(gs->McBootCheck(), 1);
+       },
+       "The save data is damaged. Delete all of it and create it again?", SaveGame::STATE_FORMATALL, nullptr},
+  };
+  SaveGame* sg = GS()->GetSaveGame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Files();
+    for (bool yes : {false, true}) {
+      SCOPED_TRACE(yes ? "yes" : "no");
+      c.start(GS());
+      for (int i = 0; i < 120 && Shown() == ""; i++) Frame();
+      ASSERT_EQ(Shown(), c.question);
+      EXPECT_EQ(Prompt(), "A: Yes     B: No");
+      EXPECT_EQ(O()->mbSystemLayersShown, 1);
+      for (int i = 0; i < 6 * 60; i++) Frame();
+      EXPECT_EQ(Shown(), c.question) << "a question has no time limit";
+      EXPECT_FALSE(GS()->isIdle());
+      if (!yes) {
+        Frame(false, true);
+        for (int i = 0; i < 10; i++) Frame();
+        EXPECT_EQ(Shown(), "");
+        EXPECT_EQ(O()->mbSystemLayersShown, 0);
+        EXPECT_TRUE(GS()->isIdle());
+        EXPECT_FALSE(GS()->IsSaveStatusOK());
+        EXPECT_TRUE(Files() == before) << "\"No\" keeps every file byte for byte";
+        continue;
+      }
+      Frame(true);
+      EXPECT_EQ(Shown(), "");
+      EXPECT_EQ(sg->mState, (u32)c.state) << "A goes on with the operation";
+      // Its notices answer themselves; a failure's message takes A.
+      for (int i = 0; i < 900 && !GS()->isIdle(); i++) Frame(Shown() != "" && i % 70 == 69);
+      EXPECT_TRUE(GS()->isIdle());
+      if (c.done) EXPECT_TRUE(c.done(GS()));
+    }
+  }
 }
 
 }  // namespace

@@ -31,12 +31,29 @@ def fight(blocks):
             hold(stick, frames)
 
 
+# The line on which a boot without the save data asks to create it: A there
+# answers "Yes" as soon as the question shows (the next 1 would answer it
+# too, up to 20 frames later).
+BOOT_QUESTION = 303
+
+
+def skip_boot(presses):
+    """From line 0: the Nunchuk connected, then 1 every 20 frames, and A on
+    the boot question's line."""
+    note("line %d: A answers \"Yes\" to the boot's question (create the save data)" % BOOT_QUESTION)
+    hold("connect ext=nunchuk", 1)
+    for k in range(presses):
+        if 1 + 20 * k < BOOT_QUESTION < 1 + 20 * (k + 1):
+            press("1", BOOT_QUESTION - 2 - 20 * k)
+            press("A", 20 * (k + 1) - BOOT_QUESTION)
+        else:
+            press("1", 19)
+
+
 note("lines 0-1180: 1 every 20 frames skips the warnings, logos and movies")
 note("and, on the title screen, opens the title menu's world select; the next")
 note("1 starts its first world, the sample mission, as a new game")
-hold("connect ext=nunchuk", 1)
-for _ in range(59):
-    press("1", 19)
+skip_boot(59)
 idle(239)
 note("line 1420: 1 pauses the running mission, B on line 1450 resumes it")
 press("1", 29)

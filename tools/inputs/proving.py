@@ -13,10 +13,18 @@ note("lines 0-1180: every 20 frames DOWN, then 1 five frames later: 1 skips")
 note("the warnings, logos and movies and, on the title screen, opens the")
 note("world select; the next DOWN moves its highlight to the second world")
 note("(the proving ground) and the next 1 starts it")
+# The line on which the first boot asks to create the save data: A there
+# answers "Yes" as soon as the question shows.
+BOOT_QUESTION = 288
+note("line %d: A answers \"Yes\" to the first boot's question (create the save data)" % BOOT_QUESTION)
 hold("connect ext=nunchuk", 1)
-for _ in range(59):
+for k in range(59):
     press("DOWN", 4)
-    press("1", 14)
+    if 6 + 20 * k < BOOT_QUESTION < 1 + 20 * (k + 1):
+        press("1", BOOT_QUESTION - 7 - 20 * k)
+        press("A", 20 * (k + 1) - BOOT_QUESTION)
+    else:
+        press("1", 14)
 until(1350)
 note("from line 1350, as the mission starts running: the stick held up walks")
 note("the hero north past every station into the ride's sensor; the ride")
