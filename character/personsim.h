@@ -59,6 +59,7 @@ class SurfacePropertiesComponent;
 class MeshComponent;
 class InteractComponent;
 class GrappleTargetComponent;
+class FPIListenerComponent;
 class LedgeComponent;
 class PushBoxFreeFormComponent;
 class StruggleComponent;
@@ -605,6 +606,11 @@ class PersonSim : public ZephyrObject {
   static void ThrowAnimCB(Character* model, void* person, SkelAnim* anim);
   void EnterFirstPersonMode();
   void StateFirstPersonMode();
+  // Host: the first-person look ray, cast each frame of mode 16 from the eye
+  // along the facing; the first body it meets has Hit called on its
+  // container's listening first-person listener. The listener's component
+  // when one was hit, else null.
+  FPIListenerComponent* HostFirstPersonLook();
   void ExitFirstPersonMode() {}
   static void FirstPersonModeAnimCB(Character* model, void* person, SkelAnim* anim);
 

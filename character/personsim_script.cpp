@@ -231,6 +231,20 @@ void DSetPhysical(int n, int) {
   p->SetFlag(LO_PHYSICALINTERNAL | LO_PHYSICAL, on != 0);
   if (p->mpLocoMotion) p->mpLocoMotion->ProcessPhysicalStateChange();
 }
+// Host: person:firstperson(on): 1 enters the first-person mode (the web-shot
+// aim, whose look ray reads what it meets); 0 asks a person in it to leave
+// (its step 3: idle on its next frame). A dead person is left alone.
+void DHostFirstPerson(int n, int) {
+  PersonSim* p = This();
+  u32 on;
+  if (!p || !ScriptArgs(n, "PersonSim::DHostFirstPerson").GetWord(1, &on) || p->mnMode == PM_DEAD) return;
+  if (on && p->mnMode != PM_FIRSTPERSON) {
+    p->mbFPSlingshot = 0;
+    p->SwitchMode(PM_FIRSTPERSON);
+  } else if (!on && p->mnMode == PM_FIRSTPERSON) {
+    p->mnFPStep = 3;
+  }
+}
 void DSetType(int n, int) {
   u32 type;
   if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DSetType").GetWord(1, &type)) p->mnType = (int)type;
@@ -680,9 +694,10 @@ constexpr ScriptClassRow kPersonRows[] = {
     {"setblockreflectcostfactor", nullptr, 2, PersonSim::DSetBlockReflectCostFactor},
     {"isstruggling", nullptr, 1, DIsStruggling},
     {"getcapsuleradius", nullptr, 1, DGetCapsuleRadius},
+    {"firstperson", nullptr, 2, DHostFirstPerson},
 };
 // clang-format on
-static_assert(sizeof kPersonRows / sizeof kPersonRows[0] == 68);
+static_assert(sizeof kPersonRows / sizeof kPersonRows[0] == 69);
 
 }  // namespace
 
