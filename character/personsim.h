@@ -205,6 +205,10 @@ class PersonSim : public ZephyrObject {
   static constexpr int MAX_ATTACHED = 6;
   static constexpr int MAX_ATTACH_REQUESTS = 6;
   static constexpr int MAX_POI_TRIGGERS = 8;
+  // The trigger filters of the person's two listeners: explosion, fire and
+  // the five factions; pointofinterest and the five factions.
+  static constexpr u32 DAMAGE_LISTENER_FILTER = 0xF800000A;
+  static constexpr u32 POI_LISTENER_FILTER = 0xF8010000;
   static constexpr int MAX_INTERESTS = 8;
 
   enum AttackResult { AR_ABSORBED = 0, AR_TAKEN = 1, AR_REFLECTED = 2, AR_IGNORED = 3 };
