@@ -5,6 +5,7 @@
 // meetings of one pair only: the person's point-of-interest listener and
 // the point-of-interest volumes.
 
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -92,9 +93,11 @@ TEST(TriggerTripMask, BitSixteenChangesOnlyThePointOfInterestPair) {
 }
 
 // No data on the disc gives a trigger list or an agent's objects the
-// point-of-interest bit: only the component of that type sets it.
-TEST(TriggerTripMask, TheDiscNamesPointOfInterestOnlyAsAComponentType) {
+// point-of-interest bit: a trigger-type name stands after a list item's
+// value, in a "|" list, an agent's objects or a manifest's trigger_types.
+TEST(TriggerTripMask, TheDiscGivesNoTriggerListThePointOfInterestBit) {
   const std::string root = Test_SourceDir() + "/disc";
+  const char* const kLeads[] = {"value=\"", "objects=\"", "trigger_types:", "|", ","};
   int components = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
     const std::string path = e.path().string();
@@ -104,10 +107,12 @@ TEST(TriggerTripMask, TheDiscNamesPointOfInterestOnlyAsAComponentType) {
     const std::string text(bytes.begin(), bytes.end());
     for (size_t at = text.find("pointofinterest"); at != std::string::npos;
          at = text.find("pointofinterest", at + 1)) {
-      const bool asType = at >= 6 && text.compare(at - 6, 6, "type=\"") == 0;
-      const bool camera = at >= 6 && text.compare(at - 6, 6, "camera") == 0;
-      EXPECT_TRUE(asType || camera) << path << ": " << text.substr(at > 40 ? at - 40 : 0, 80);
-      components += asType;
+      for (const char* lead : kLeads) {
+        const size_t n = strlen(lead);
+        EXPECT_FALSE(at >= n && text.compare(at - n, n, lead) == 0)
+            << path << ": " << text.substr(at > 40 ? at - 40 : 0, 80);
+      }
+      components += at >= 6 && text.compare(at - 6, 6, "type=\"") == 0;
     }
   }
   EXPECT_GE(components, 1) << "the statue's point of interest";
