@@ -309,7 +309,9 @@ void PlayerMgr::UpdateInternal(float dt) {
         // The aim camera takes no blend: it hangs from the aim bone at once.
         currentCamera = next;
         aimCamera->SetBoneIndex(kAimResetBone);
+        OSReport("PlayerMgr: the aim camera is current\n");  // Host: the log shows the aim camera's turns
       } else {
+        if (currentCamera == aimCamera) OSReport("PlayerMgr: the aim camera hands over to camera %d\n", requestedCamera);
         if (currentCamera) next->Blend(currentCamera);
         currentCamera = next;
         if (aimCamera) aimCamera->SetBoneIndex(0);

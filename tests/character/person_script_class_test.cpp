@@ -99,7 +99,7 @@ const char* const kKeys[69] = {
     "setblockreflectcostfactor", "isstruggling", "getcapsuleradius", "firstperson"};
 const int kCounts[69] = {1, 1, 1, 1, 1, 2, 1, 2, 2, 1, 2, 2, 1, 2, 2, 1, 2, 2, -1, 1, -1, -1, 2, 2, 2, 2, 2, 2, 2, 2,
                          3, 1, -1, -1, 1, 3, 1, -1, 3, -1, 2, 5, 2, 2, 2, 2, 2, 2, 3, 1, 2, 2, -1, 2, 1, 2, 3, 2,
-                         -1, 2, 1, 1, 2, 2, 2, 2, 1, 1, 2};
+                         -1, 2, 1, 1, 2, 2, 2, 2, 1, 1, -1};
 // clang-format on
 
 TEST_F(PersonScriptClassTest, TheClassTableHoldsEveryMethodOnceAndIsKeptUntilDestroyed) {

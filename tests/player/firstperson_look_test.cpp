@@ -24,7 +24,9 @@ class FirstPersonLookTest : public PlayerWithPersonTest {
     PlayerWithPersonTest::SetUp();
     if (HasFatalFailure()) return;
     Floor();
-    const char kScript[] = "function fp(p, on) p:firstperson(on) end\n";
+    const char kScript[] =
+        "function fp(p, on) p:firstperson(on) end\n"
+        "function fpyaw(p, on, yaw) p:firstperson(on, yaw) end\n";
     ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/firstperson.ds"), 1);
   }
   void TearDown() override {
@@ -33,7 +35,7 @@ class FirstPersonLookTest : public PlayerWithPersonTest {
   }
   // A fixed ball of radius 0.5 at x on the hero's eye line (the hero faces
   // +x) with a first-person listener and a probe of its messages.
-  FPIListenerComponent* Sign(float x, u32 listen, float delay, int id) {
+  FPIListenerComponent* Sign(float x, u32 listen, float delay, int id, float z = 0.0f) {
     PhysicalShapeSettings body{};
     body.onAtStart = 1;
     body.radius = 0.5f;
@@ -44,14 +46,16 @@ class FirstPersonLookTest : public PlayerWithPersonTest {
                                 P("p", ProbeComponent::TYPE, kNoSettings)});
     V_t eye = mP->GetPersonSim()->mvPos;
     eye.y += mP->GetPersonSim()->mpDesc->proxyLength + mP->GetPersonSim()->mpDesc->proxyRadius;
-    ComponentContainer* c = Make(name.c_str(), At(x, eye.y, eye.z), id);
+    ComponentContainer* c = Make(name.c_str(), At(x, eye.y, eye.z + z), id);
     return c ? static_cast<FPIListenerComponent*>(c->GetComponentByType(FPIListenerComponent::TYPE)) : nullptr;
   }
-  void FirstPerson(int on) {
+  // person:firstperson(on), or (on, yaw) with yaw in degrees.
+  void FirstPerson(int on, float yaw = -1.0f) {
     VM::SetNil(0);
     VM::SetTable(1, mP->GetPersonSim()->GetZephyrTable());
     VM::SetNumber(2, (float)on);
-    VM::Call(H("fp"), 1, 2, 0);
+    if (yaw >= 0.0f) VM::SetNumber(3, yaw);
+    VM::Call(H(yaw >= 0.0f ? "fpyaw" : "fp"), 1, yaw >= 0.0f ? 3 : 2, 0);
   }
   // Frames of the person (the world's first); the messages the signs got.
   int Look(int frames) {
@@ -79,6 +83,19 @@ TEST_F(FirstPersonLookTest, TheRayHitsTheListeningSignOnceAFrameUntilTheModeIsLe
   Look(2);
   EXPECT_EQ(p->mnMode, PM_IDLE);
   EXPECT_EQ(Look(5), 0) << "left the mode: the ray stops";
+}
+
+// The sign stands north (+z) of the hero, which faces +x: entering with a
+// yaw of 90 degrees looks at it.
+TEST_F(FirstPersonLookTest, EnteringWithAYawLooksAlongIt) {
+  ASSERT_NE(Sign(0.0f, 1, 0.0f, 1, 3.0f), nullptr);
+  FirstPerson(1);
+  EXPECT_EQ(Look(2), 0) << "looking along +x";
+  FirstPerson(0);
+  Look(2);
+  FirstPerson(1, 90.0f);
+  EXPECT_EQ(Look(2), 2);
+  EXPECT_NEAR(mP->GetPersonSim()->mfAngle, 1.5707964f, 1e-5f);
 }
 
 TEST_F(FirstPersonLookTest, ADelayedSignRepeatsEveryTwoSecondsWhileLookedAt) {

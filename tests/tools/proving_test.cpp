@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kProvingFrames = 3850;
+constexpr int kProvingFrames = 4100;
 constexpr int kProvingPngEvery = 100;
 constexpr int kProvingThreads[2] = {2, 8};
 
@@ -157,6 +157,13 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"alarm answered: the loudspeaker's line played",
        {Message("speaker_play", "pg_speaker"), "AiVoManager: line of sound"}},
       {"camera answered", {Message("camera_sleep", "pg_camera")}},
+      {"hero's head turned to the statue", {"PersonSim: ", " turns its head to " + ProvingId("pg_statue")}},
+      {"sign read in first person, answered, and read again 2 s later",
+       {"FPIListenerComponent: " + ProvingId("pg_sign") + " looked at, message " + ProvingId("sign_read"),
+        Message("sign_answered", "pg_sign"),
+        "FPIListenerComponent: " + ProvingId("pg_sign") + " looked at, message " + ProvingId("sign_read")}},
+      {"aim camera switched to and back",
+       {"PlayerMgr: the aim camera is current", "PlayerMgr: the aim camera hands over to camera 4"}},
       {"ride ran",
        {Message("rail_shooter_on", "pg_ride"), "RailShooterComponent: " + ProvingId("pg_ride") + " ride on",
         Message("rail_shooter_off", "pg_ride"), "RailShooterComponent: " + ProvingId("pg_ride") + " ride off"}},
@@ -171,6 +178,8 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
     }
   }
   EXPECT_EQ(std::string::npos, Find("no usable \"rain\" descriptor")) << "the rain has its descriptor";
+  const std::string answer = Message("sign_answered", "pg_sign");
+  EXPECT_EQ(std::string::npos, Find(answer, Find(answer) + 1)) << "the sign's reading is answered once";
 }
 
 // The ride let go of its vehicle and cursor: their lock counts after it are
