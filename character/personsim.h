@@ -611,7 +611,7 @@ class PersonSim : public ZephyrObject {
   void EnterFirstPersonMode();
   void StateFirstPersonMode();
   // Host: the first-person look ray, cast each frame of mode 16 from the eye
-  // along the facing; the first body it meets has Hit called on its
+  // along the facing (mfAngle); the first body it meets has Hit called on its
   // container's listening first-person listener. The listener's component
   // when one was hit, else null.
   FPIListenerComponent* HostFirstPersonLook();

@@ -509,9 +509,8 @@ FPIListenerComponent* PersonSim::HostFirstPersonLook() {
     from = mvPos;
     if (mpDesc) from.y += mpDesc->proxyLength + mpDesc->proxyRadius;
   }
-  V_t forward{mMtx.m[2][0], 0.0f, mMtx.m[2][2]};
-  if (V_Dot(&forward, &forward) < 1e-8f) return nullptr;
-  V_Norm(&forward);
+  // Along the facing as it stands this frame (the matrix follows it later).
+  const V_t forward{cosf(mfAngle), 0.0f, sinf(mfAngle)};
   V_t to;
   V_AddVK(&to, &from, &forward, kLookRange);
   PersonRayCastHitObject hits[kLookRecords];

@@ -247,9 +247,9 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
   }
 
   const V_t centre = {start->m[3][0], start->m[3][1] + 1.0f, start->m[3][2]};
-  mpInteractListener = MakeListener(&centre, mpDesc ? mpDesc->radius : 3.0f, Player::INTERACT_LISTENER_MASK, ListenerEnter,
+  mpInteractListener = MakeListener(&centre, mpDesc ? mpDesc->radius : 3.0f, INTERACT_LISTENER_MASK, ListenerEnter,
                                     ListenerExit, this, mapInteractTriggers, &mnInteractTriggers);
-  mpThreatListener = MakeListener(&centre, kThreatRadius, Player::THREAT_LISTENER_MASK, nullptr, nullptr, this,
+  mpThreatListener = MakeListener(&centre, kThreatRadius, THREAT_LISTENER_MASK, nullptr, nullptr, this,
                                   mapThreatTriggers, &mnThreatTriggers);
 
   if (mpPerson) {

@@ -311,7 +311,8 @@ void PlayerMgr::UpdateInternal(float dt) {
         aimCamera->SetBoneIndex(kAimResetBone);
         OSReport("PlayerMgr: the aim camera is current\n");  // Host: the log shows the aim camera's turns
       } else {
-        if (currentCamera == aimCamera) OSReport("PlayerMgr: the aim camera hands over to camera %d\n", requestedCamera);
+        if (currentCamera == aimCamera)
+          OSReport("PlayerMgr: the aim camera hands over to camera %d\n", requestedCamera);
         if (currentCamera) next->Blend(currentCamera);
         currentCamera = next;
         if (aimCamera) aimCamera->SetBoneIndex(0);
