@@ -73,7 +73,9 @@ TEST(TriggerTripMask, BitSixteenChangesOnlyThePointOfInterestPair) {
           holders += std::string(holders.empty() ? "" : ", ") + l.name;
           break;
         }
-    if (bit == 16) EXPECT_EQ(holders, "person point of interest");
+    if (bit == 16) {
+      EXPECT_EQ(holders, "person point of interest");
+    }
   }
 
   // Every listener against a volume of each trip bit in each group (a pair
