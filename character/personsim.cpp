@@ -36,8 +36,6 @@ using Keystone::Sound::SoundEmitter;
 
 namespace {
 
-constexpr u32 kDamageFilter = 0xF800000A;  // explosion, fire and the five factions
-constexpr u32 kPOIFilter = 0xF8010000;     // pointofinterest and the five factions
 constexpr u32 kTriggerPerson = 0x1;
 constexpr u32 kTriggerAttract = 0x100;
 constexpr unsigned kLayerTriggerPlayer = 23;
@@ -353,7 +351,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
 
   mpDamageListener = TriggerListener::Create(&mvPos, 0.0f, DamageCBEnter, DamageCBExit, this, nullptr, nullptr, 0);
   if (mpDamageListener) {
-    mpDamageListener->SetCollisionFilter(kDamageFilter, 0);
+    mpDamageListener->SetCollisionFilter(PersonSim::DAMAGE_LISTENER_FILTER, 0);
     mpDamageListener->CommitCollisionFilter();
     mpDamageListener->Add();
   }
@@ -361,7 +359,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mpPOIListener = TriggerListener::Create(&mvPos, desc->poiListenerRadius, nullptr, nullptr, this, mapPOITriggers,
                                           &mnPOITriggers, MAX_POI_TRIGGERS);
   if (mpPOIListener) {
-    mpPOIListener->SetCollisionFilter(kPOIFilter, 0);
+    mpPOIListener->SetCollisionFilter(PersonSim::POI_LISTENER_FILTER, 0);
     mpPOIListener->CommitCollisionFilter();
     mpPOIListener->Add();
   }

@@ -59,6 +59,7 @@ class SurfacePropertiesComponent;
 class MeshComponent;
 class InteractComponent;
 class GrappleTargetComponent;
+class FPIListenerComponent;
 class LedgeComponent;
 class PushBoxFreeFormComponent;
 class StruggleComponent;
@@ -204,6 +205,10 @@ class PersonSim : public ZephyrObject {
   static constexpr int MAX_ATTACHED = 6;
   static constexpr int MAX_ATTACH_REQUESTS = 6;
   static constexpr int MAX_POI_TRIGGERS = 8;
+  // The trigger filters of the person's two listeners: explosion, fire and
+  // the five factions; pointofinterest and the five factions.
+  static constexpr u32 DAMAGE_LISTENER_FILTER = 0xF800000A;
+  static constexpr u32 POI_LISTENER_FILTER = 0xF8010000;
   static constexpr int MAX_INTERESTS = 8;
 
   enum AttackResult { AR_ABSORBED = 0, AR_TAKEN = 1, AR_REFLECTED = 2, AR_IGNORED = 3 };
@@ -605,6 +610,11 @@ class PersonSim : public ZephyrObject {
   static void ThrowAnimCB(Character* model, void* person, SkelAnim* anim);
   void EnterFirstPersonMode();
   void StateFirstPersonMode();
+  // Host: the first-person look ray, cast each frame of mode 16 from the eye
+  // along the facing (mfAngle); the first body it meets has Hit called on its
+  // container's listening first-person listener. The listener's component
+  // when one was hit, else null.
+  FPIListenerComponent* HostFirstPersonLook();
   void ExitFirstPersonMode() {}
   static void FirstPersonModeAnimCB(Character* model, void* person, SkelAnim* anim);
 

@@ -20,6 +20,7 @@
 #include "gfx/character.h"
 #include "gfx/cs_skelbone.h"
 #include "host/mtx.h"
+#include "host/os.h"
 
 namespace {
 
@@ -318,8 +319,12 @@ void PersonSim::UpdateManipulatedBones(float dt) {
     }
   }
   if (chosen) {
-    if (chosen != mpInterestTarget)
+    if (chosen != mpInterestTarget) {
       chosen->timer = static_cast<const PointOfInterestComponent*>(chosen->component)->mSettings.lookTime;
+      // Host: the log names each new look (person and point container).
+      const ComponentContainer* at = chosen->component->GetParent();
+      OSReport("PersonSim: %08x turns its head to %08x\n", (u32)mnName, (u32)(at ? at->GetName() : 0));
+    }
     mpInterestTarget = chosen;
     if (m.state == 0) {
       m.state = 1;

@@ -231,6 +231,26 @@ void DSetPhysical(int n, int) {
   p->SetFlag(LO_PHYSICALINTERNAL | LO_PHYSICAL, on != 0);
   if (p->mpLocoMotion) p->mpLocoMotion->ProcessPhysicalStateChange();
 }
+// Host: person:firstperson(on, yaw): 1 enters the first-person mode (the
+// web-shot aim, whose look ray reads what it meets), looking along yaw
+// (degrees, as person:angle gives it) when one is given; 0 asks a person in
+// it to leave (its step 3: idle on its next frame). A dead person is left
+// alone.
+void DHostFirstPerson(int n, int) {
+  PersonSim* p = This();
+  ScriptArgs a(n, "PersonSim::DHostFirstPerson");
+  const u32 on = a.CheckWord(1);
+  const bool turn = n > 2 && a.Has(2);
+  const float yaw = turn ? a.CheckNumber(2) : 0.0f;
+  if (!p || !a.Ok() || p->mnMode == PM_DEAD) return;
+  if (on && p->mnMode != PM_FIRSTPERSON) {
+    p->mbFPSlingshot = 0;
+    p->SwitchMode(PM_FIRSTPERSON);
+  } else if (!on && p->mnMode == PM_FIRSTPERSON) {
+    p->mnFPStep = 3;
+  }
+  if (on && turn) p->SetAngle(yaw / kRadToDeg, 0);
+}
 void DSetType(int n, int) {
   u32 type;
   if (PersonSim* p = This(); p && ScriptArgs(n, "PersonSim::DSetType").GetWord(1, &type)) p->mnType = (int)type;
@@ -680,9 +700,10 @@ constexpr ScriptClassRow kPersonRows[] = {
     {"setblockreflectcostfactor", nullptr, 2, PersonSim::DSetBlockReflectCostFactor},
     {"isstruggling", nullptr, 1, DIsStruggling},
     {"getcapsuleradius", nullptr, 1, DGetCapsuleRadius},
+    {"firstperson", nullptr, -1, DHostFirstPerson},
 };
 // clang-format on
-static_assert(sizeof kPersonRows / sizeof kPersonRows[0] == 68);
+static_assert(sizeof kPersonRows / sizeof kPersonRows[0] == 69);
 
 }  // namespace
 

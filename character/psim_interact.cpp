@@ -17,9 +17,11 @@
 #include "components/physicalcomponent.h"
 #include "components/physicaldynamiccomponent.h"
 #include "components/physicaldynamicshapecomponent.h"
+#include "character/personsimmgr.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "core/streamunittypes.h"
+#include "gameplay/fpilistenercomponent.h"
 #include "gameplay/interactcomponent.h"
 #include "gfx/animtable.h"
 #include "gfx/character.h"
@@ -50,6 +52,11 @@ constexpr int kMsgShow = (int)0x320ED901;
 constexpr unsigned kPropThrownObject = 0x007269B7;
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kGravity = 9.8f;
+// The first-person look ray: as far as a sign can be read, on the bullet
+// layer (static scenery and bodies), nearest records first.
+constexpr float kLookRange = 20.0f;
+constexpr unsigned kLookRayFilter = 0x29;  // layer 41, "layer_bullet"
+constexpr int kLookRecords = 4;
 
 PersonSim* Self(void* person) { return static_cast<PersonSim*>(person); }
 
@@ -494,9 +501,38 @@ void PersonSim::EnterFirstPersonMode() {
   mbFPWebFire = 0;
 }
 
+FPIListenerComponent* PersonSim::HostFirstPersonLook() {
+  V_t from;
+  if (mpCharacter) {
+    GetHeadPosition(&from);
+  } else {
+    from = mvPos;
+    if (mpDesc) from.y += mpDesc->proxyLength + mpDesc->proxyRadius;
+  }
+  // Along the facing as it stands this frame (the matrix follows it later).
+  const V_t forward{cosf(mfAngle), 0.0f, sinf(mfAngle)};
+  V_t to;
+  V_AddVK(&to, &from, &forward, kLookRange);
+  PersonRayCastHitObject hits[kLookRecords];
+  const int n = PersonSimMgr::DoRayCastList(&from, &to, kLookRayFilter, hits, kLookRecords, 0);
+  for (int i = 0; i < n && i < kLookRecords; i++) {
+    if (hits[i].person) return nullptr;  // a person stands in the way
+    PhysicalBaseComponent* body = HavokPhysics::GetObjectComponent(hits[i].object);
+    ComponentContainer* c = body ? body->GetParent() : nullptr;
+    // The person's own bodies do not block its view.
+    if (c && (c == mpContainer || c == mpPhysicalContainer)) continue;
+    auto* fpi = c ? static_cast<FPIListenerComponent*>(c->GetComponentByType(FPIListenerComponent::TYPE)) : nullptr;
+    if (!fpi || !fpi->IsListening()) return nullptr;
+    fpi->Hit();
+    return fpi;
+  }
+  return nullptr;
+}
+
 void PersonSim::StateFirstPersonMode() {
   const float dt = mfFrameTime;
   if (mpLocoMotion) mpLocoMotion->CalcIdleAcc();
+  HostFirstPersonLook();
   if (!mbFPSlingshot) {
     if (mnFPStep == 0) PlayAnim(MOVE_IDLE, 0.0f, nullptr, nullptr);
     if (mbFPWebFire && UpdateFireWebShot() == 0) {

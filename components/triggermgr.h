@@ -117,5 +117,9 @@ class TriggerMgr {
 const char** TriggerMgr_GetParseArrayString();
 const int* TriggerMgr_GetParseArrayCrc32();
 
+// The game's masks: a pair meets only through a group bit and a trip bit.
+// Bits 0-15, "pointofinterest" (16) and "camerapointofinterest" (17) trip;
+// the person's point-of-interest listener is the only listener that
+// carries bit 16, so that bit changes no other pair's meetings.
 constexpr u32 TRIGGER_GROUP_MASK = 0xF8000000;
-constexpr u32 TRIGGER_TRIP_MASK = 0x2FFFF;
+constexpr u32 TRIGGER_TRIP_MASK = 0x3FFFF;

@@ -118,7 +118,8 @@ UnittestRoot* ROZida::Create() {
   RegisterZephyr(this);
 
   HavokPhysics::Init();
-  TriggerMgr::Create(0xF8000000, 0x0002FFFF, TriggerMgr_GetParseArrayString(), TriggerMgr_GetParseArrayCrc32());
+  TriggerMgr::Create(TRIGGER_GROUP_MASK, TRIGGER_TRIP_MASK, TriggerMgr_GetParseArrayString(),
+                     TriggerMgr_GetParseArrayCrc32());
 
   mNumWorlds = DescMgr::FindAllByType((int)Keystone::Crc32("world"), (void**)mapWorlds, MAX_WORLDS);
   mNumTitleWorlds =

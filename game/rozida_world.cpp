@@ -113,7 +113,8 @@ void ROZida::DestroyGameManagers(int) {
   TriggerMgr::Destroy();
   HavokPhysics::Quit();
   HavokPhysics::Init();
-  TriggerMgr::Create(0xF8000000, 0x0002FFFF, TriggerMgr_GetParseArrayString(), TriggerMgr_GetParseArrayCrc32());
+  TriggerMgr::Create(TRIGGER_GROUP_MASK, TRIGGER_TRIP_MASK, TriggerMgr_GetParseArrayString(),
+                     TriggerMgr_GetParseArrayCrc32());
   DScriptMgr::Flush();
   VM::PrintStats();
 }

@@ -2,6 +2,8 @@
 
 #include "gameplay/fpilistenercomponent.h"
 
+#include "host/os.h"
+
 // clang-format off
 const ComponentStructDescEntry FPIListenerComponent::aStructDesc[] = {
     {0x724FC9E2, CSD_INT,   0,  0, nullptr, 0},  // once
@@ -26,6 +28,9 @@ int FPIListenerComponent::Hit() {
   if (mFired && (mSettings.once || mfSinceHit < mSettings.delay)) return 0;
   mFired = 1;
   mfSinceHit = 0.0f;
+  // Host: the log names each accepted hit.
+  OSReport("FPIListenerComponent: %08x looked at, message %08x\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+           (u32)mSettings.message);
   // A 0 message reaches no component.
   if (mSettings.message && mpOwner) mpOwner->SendMsg((int)mSettings.message, 0);
   return 1;

@@ -44,8 +44,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kStickDeadSq = 0.0225f;  // 0.15 squared: below it the stick is released
-constexpr u32 kInteractListenerMask = 0x4002A0D0;
-constexpr u32 kThreatListenerMask = 0x98000004;
 constexpr float kThreatRadius = 20.0f;
 constexpr u32 kTriggerInteract = 0x80;
 constexpr u32 kTriggerPOI = 0x20000;
@@ -249,9 +247,9 @@ Player::Player(const Mtx_t* start, u32 descId, int playerNumber, u32 option1, u3
   }
 
   const V_t centre = {start->m[3][0], start->m[3][1] + 1.0f, start->m[3][2]};
-  mpInteractListener = MakeListener(&centre, mpDesc ? mpDesc->radius : 3.0f, kInteractListenerMask, ListenerEnter,
+  mpInteractListener = MakeListener(&centre, mpDesc ? mpDesc->radius : 3.0f, INTERACT_LISTENER_MASK, ListenerEnter,
                                     ListenerExit, this, mapInteractTriggers, &mnInteractTriggers);
-  mpThreatListener = MakeListener(&centre, kThreatRadius, kThreatListenerMask, nullptr, nullptr, this,
+  mpThreatListener = MakeListener(&centre, kThreatRadius, THREAT_LISTENER_MASK, nullptr, nullptr, this,
                                   mapThreatTriggers, &mnThreatTriggers);
 
   if (mpPerson) {

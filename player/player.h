@@ -112,6 +112,9 @@ struct PlayerLinks {
 class Player : public AiSpatialReader {
  public:
   // flags.
+  // The trigger filters of the player's interact and threat listeners.
+  static constexpr u32 INTERACT_LISTENER_MASK = 0x4002A0D0;
+  static constexpr u32 THREAT_LISTENER_MASK = 0x98000004;
   static constexpr u32 FLAG_INTERACTABLE = 0x1;      // an interactable is available this frame
   static constexpr u32 FLAG_POI_IN_RANGE = 0x4;      // a camera point of interest is in range
   static constexpr u32 FLAG_POI_ENGAGED = 0x8;       // the point-of-interest view is engaged

@@ -301,13 +301,23 @@ void PlayerMgr::UpdateInternal(float dt) {
   if (switchCamera) {
     BaseCamera* next = requestedCamera == CAMERA_RAIL     ? static_cast<BaseCamera*>(railCamera)
                        : requestedCamera == CAMERA_FIXED  ? static_cast<BaseCamera*>(fixedCamera)
+                       : requestedCamera == CAMERA_AIM    ? static_cast<BaseCamera*>(aimCamera)
                        : requestedCamera == CAMERA_FOLLOW ? static_cast<BaseCamera*>(followCamera)
                                                           : nullptr;
     if (next && next != currentCamera) {
-      if (currentCamera) next->Blend(currentCamera);
-      currentCamera = next;
-      if (aimCamera) aimCamera->SetBoneIndex(0);
-      ResetAimBone(p0 ? p0->GetPersonSim() : nullptr);
+      if (next == aimCamera) {
+        // The aim camera takes no blend: it hangs from the aim bone at once.
+        currentCamera = next;
+        aimCamera->SetBoneIndex(kAimResetBone);
+        OSReport("PlayerMgr: the aim camera is current\n");  // Host: the log shows the aim camera's turns
+      } else {
+        if (currentCamera == aimCamera)
+          OSReport("PlayerMgr: the aim camera hands over to camera %d\n", requestedCamera);
+        if (currentCamera) next->Blend(currentCamera);
+        currentCamera = next;
+        if (aimCamera) aimCamera->SetBoneIndex(0);
+        ResetAimBone(p0 ? p0->GetPersonSim() : nullptr);
+      }
     }
   }
 

@@ -207,6 +207,8 @@ void PlayerMgr::DSetCameraMode(int nArgs, int) {
     id = CAMERA_FIXED;
   else if (name == Keystone::Crc32("ballnchaincam").Value())
     id = CAMERA_FOLLOW;
+  else if (name == Keystone::Crc32("aim").Value())
+    id = CAMERA_AIM;
   if (id < 0 || GetCamera(id) == m->currentCamera) return;
   m->requestedCamera = (u8)id;
   m->switchCamera = 1;

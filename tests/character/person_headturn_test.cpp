@@ -1,9 +1,9 @@
-// Head turning: interests in the point-of-interest listener's inside list
-// are tracked, chosen within the bone's limits only while head turning is
-// on, and the bone callback turns the head toward the chosen point; a head
-// with nothing to look at lets go of its callback. (The listener's one trip
-// bit, "pointofinterest", is no trip bit of the trigger manager, so the
-// tests fill its inside list themselves.)
+// Head turning: a person that walks into a point-of-interest volume finds it
+// through the trigger manager; interests in the point-of-interest
+// listener's inside list are tracked, chosen within the bone's limits only
+// while head turning is on, and the bone callback turns the head toward the
+// chosen point; a head with nothing to look at lets go of its callback.
+// (The tests past the first fill the inside list themselves.)
 
 #include <cmath>
 
@@ -53,6 +53,53 @@ class HeadTurnTest : public PersonModelTest {
         static_cast<TriggerComponent*>(lamp->GetComponentByType(TriggerComponent::TYPE));
   }
 };
+
+// The volume's trigger is of the "neutral" group; its component adds the
+// "pointofinterest" trip bit.
+TEST_F(HeadTurnTest, WalkingIntoTheVolumeThroughTheTriggerManagerTurnsTheHead) {
+  Floor();
+  TriggerSettings t{};
+  t.onAtStart = 1;
+  t.range = 1.0f;
+  t.triggerBits = (u32)TriggerMgr::ParseCollisionFilterStr("neutral");
+  AddArchetype("statue",
+               {P("t", TriggerComponent::TYPE, t),
+                P("poi", PointOfInterestComponent::TYPE,
+                  PointOfInterestSettings{(int)H("lamp"), 1, 10.0f, 3.0f, 5.0f, {0, 0, 0}})},
+               false);
+  ComponentContainer* statue = Make("statue", At(3, 1.7f, 3));
+  ASSERT_NE(statue, nullptr);
+  PersonSim* p = Model(Options{.desc = "looker", .pos = {-20, 0, 0}, .keyframed = 1});
+  p->SetFlag(HI_RAIL);
+  p->SetFlag(HI_HEADTURN);
+  Step(p);
+  EXPECT_EQ(p->mnPOITriggers, 0) << "the listener (radius 10) is 22 away";
+  // Walk east along the x axis, half a unit a frame, until the listener
+  // meets the volume.
+  int frames = 0;
+  for (; frames < 60 && p->mnPOITriggers == 0; frames++) {
+    p->mvPos.x += 0.5f;
+    Step(p);
+  }
+  ASSERT_EQ(p->mnPOITriggers, 1);
+  EXPECT_EQ(p->mapPOITriggers[0]->GetParent(), statue);
+  EXPECT_NEAR(p->mvPos.x, -8.5f, 1.0f) << "entered where the sphere reaches the box";
+  // Near enough for the point's range (10): looked at, the head's forward
+  // (its z row) turning from +x toward the statue at +z.
+  while (p->mvPos.x < 0.0f) {
+    p->mvPos.x += 0.5f;
+    Step(p);
+  }
+  Step(p);
+  ASSERT_NE(p->mpInterestTarget, nullptr);
+  EXPECT_EQ(p->mpInterestTarget->component->GetParent(), statue);
+  Mtx_t r, world;
+  const Q_t q = Turned(p, kPmHead);
+  Mtx_Q(&r, &q);
+  PSMTX44Concat(r.m, p->GetVisualMtx()->m, world.m);
+  EXPECT_GT(world.m[2][2], 0.01f) << "turned toward +z";
+  EXPECT_GT(world.m[2][0], 0.0f) << "within the limits: still forward of the shoulder";
+}
 
 TEST_F(HeadTurnTest, LooksAtAListedInterestWithinItsLimits) {
   PersonSim* p = Model(Options{.desc = "looker"});

@@ -85,7 +85,7 @@ class PersonScriptClassTest : public DiscDataTest {
 };
 
 // clang-format off
-const char* const kKeys[68] = {
+const char* const kKeys[69] = {
     "slot", "name", "position", "angle", "gethealth", "sethealth", "getmaxhealth", "addmaxhealth", "addhealth",
     "getmaxenergy", "setmaxenergy", "addmaxenergy", "getenergy", "setenergy", "addenergy", "getenergyregenrate",
     "setenergyregenrate", "addenergyregenrate", "kill", "faction", "playanim", "blendanim", "setmeleehitcallback",
@@ -96,10 +96,10 @@ const char* const kKeys[68] = {
     "setallowturninganims", "switchcharacter", "getmovespeed", "setheadturning", "setrenderindeathscene", "setscale",
     "setanimationspeed", "container", "changedesc", "setmeshgrouprender", "setshadowselectionset", "gettype",
     "settype", "isincapacitated", "getaisectorid", "setdamagemultiplier", "setbreath", "setphysical",
-    "setblockreflectcostfactor", "isstruggling", "getcapsuleradius"};
-const int kCounts[68] = {1, 1, 1, 1, 1, 2, 1, 2, 2, 1, 2, 2, 1, 2, 2, 1, 2, 2, -1, 1, -1, -1, 2, 2, 2, 2, 2, 2, 2, 2,
+    "setblockreflectcostfactor", "isstruggling", "getcapsuleradius", "firstperson"};
+const int kCounts[69] = {1, 1, 1, 1, 1, 2, 1, 2, 2, 1, 2, 2, 1, 2, 2, 1, 2, 2, -1, 1, -1, -1, 2, 2, 2, 2, 2, 2, 2, 2,
                          3, 1, -1, -1, 1, 3, 1, -1, 3, -1, 2, 5, 2, 2, 2, 2, 2, 2, 3, 1, 2, 2, -1, 2, 1, 2, 3, 2,
-                         -1, 2, 1, 1, 2, 2, 2, 2, 1, 1};
+                         -1, 2, 1, 1, 2, 2, 2, 2, 1, 1, -1};
 // clang-format on
 
 TEST_F(PersonScriptClassTest, TheClassTableHoldsEveryMethodOnceAndIsKeptUntilDestroyed) {
@@ -107,7 +107,7 @@ TEST_F(PersonScriptClassTest, TheClassTableHoldsEveryMethodOnceAndIsKeptUntilDes
   VM::VMObject* table = p->GetZephyrClass();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(p->GetZephyrClass(), table) << "made once";
-  for (int i = 0; i < 68; i++) {
+  for (int i = 0; i < 69; i++) {
     VM::VMObject* fn = VM::GetFunction(VM::GetTableVar(table, H(kKeys[i])));
     ASSERT_NE(fn, nullptr) << kKeys[i];
     const std::string debug = i == 4 ? "person_health" : std::string("person_") + kKeys[i];

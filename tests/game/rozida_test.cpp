@@ -342,7 +342,8 @@ bool AnyManagerLeft() {
 TEST(FlowManagers, CreateAndDestroyRoundsLeakNothing) {
   ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
   ASSERT_TRUE(HavokPhysics::Init());
-  TriggerMgr::Create(0xF8000000, 0x0002FFFF, TriggerMgr_GetParseArrayString(), TriggerMgr_GetParseArrayCrc32());
+  TriggerMgr::Create(TRIGGER_GROUP_MASK, TRIGGER_TRIP_MASK, TriggerMgr_GetParseArrayString(),
+                     TriggerMgr_GetParseArrayCrc32());
   ROZida& f = gtheROZida;
   u32 free1 = 0, free2 = 0, blocks1 = 0, blocks2 = 0;
   for (int round = 0; round < 3; round++) {

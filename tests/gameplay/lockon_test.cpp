@@ -196,13 +196,12 @@ TEST_F(FeedbackTest, ListenersOfEachKindGetTheirEnter) {
   AddArchetype("shake", {P("t", TriggerComponent::TYPE, OnTrigger()), P("s", (u32)CameraShakeComponent::TYPE, s)});
   AddArchetype("poi", {P("t", TriggerComponent::TYPE, OnTrigger()), P("i", (u32)PointOfInterestComponent::TYPE, poi)});
   AddArchetype("cam", {P("t", TriggerComponent::TYPE, OnTrigger()), P("c", (u32)CameraPOIComponent::TYPE, cam)});
-  // "pointofinterest" is no trip bit of the game's trigger manager: its
-  // listeners find their volumes through another shared trip bit.
+  // Each kind is a trip bit of the game's trigger manager.
   struct {
     const char* archetype;
     const char* kind;
     int enters;
-  } cases[] = {{"shake", "camerashake", 1}, {"poi", "pointofinterest", 0}, {"cam", "camerapointofinterest", 1}};
+  } cases[] = {{"shake", "camerashake", 1}, {"poi", "pointofinterest", 1}, {"cam", "camerapointofinterest", 1}};
   int id = 0;
   for (auto k : cases) {
     const float x = 100.0f * id++;

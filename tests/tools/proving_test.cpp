@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kProvingFrames = 3850;
+constexpr int kProvingFrames = 4100;
 constexpr int kProvingPngEvery = 100;
 constexpr int kProvingThreads[2] = {2, 8};
 
@@ -170,6 +170,13 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"laser gunner burned its target",
        {"LaserComponent: 00000000 of person " + ProvingId("pg_laser_post") + " burns person " +
         ProvingId("pg_target_post") + " at 0.05 a second"}},
+      {"hero's head turned to the statue", {"PersonSim: ", " turns its head to " + ProvingId("pg_statue")}},
+      {"sign read in first person, answered, and read again 2 s later",
+       {"FPIListenerComponent: " + ProvingId("pg_sign") + " looked at, message " + ProvingId("sign_read"),
+        Message("sign_answered", "pg_sign"),
+        "FPIListenerComponent: " + ProvingId("pg_sign") + " looked at, message " + ProvingId("sign_read")}},
+      {"aim camera switched to and back",
+       {"PlayerMgr: the aim camera is current", "PlayerMgr: the aim camera hands over to camera 4"}},
       {"ride ran",
        {Message("rail_shooter_on", "pg_ride"), "RailShooterComponent: " + ProvingId("pg_ride") + " ride on",
         Message("rail_shooter_off", "pg_ride"), "RailShooterComponent: " + ProvingId("pg_ride") + " ride off"}},
@@ -184,6 +191,8 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
     }
   }
   EXPECT_EQ(std::string::npos, Find("no usable \"rain\" descriptor")) << "the rain has its descriptor";
+  const std::string answer = Message("sign_answered", "pg_sign");
+  EXPECT_EQ(std::string::npos, Find(answer, Find(answer) + 1)) << "the sign's reading is answered once";
 }
 
 // The HUD's health text (top left, in red) read from the frames of the

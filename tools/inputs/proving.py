@@ -29,8 +29,10 @@ until(1350)
 note("from line 1350, as the mission starts running: the stick held up walks")
 note("the hero north past every station into the ride's sensor; the ride")
 note("carries it to the end of the track, which ends the mission (won: the")
-note("credits follow, and the title screen after them)")
-hold("stick=0,1", 2150)
+note("credits follow, and the title screen after them); the hold covers the")
+note("stop at the sign (about 3.5 s, the mission script's), where the hero's")
+note("movement is locked")
+hold("stick=0,1", 2400)
 
 
 def main():

@@ -1,0 +1,126 @@
+// The aim camera through the player manager: "setcameramode" 'aim' makes it
+// current on the next frame, bound to the aim bone and without a blend, and
+// its update runs on the player's person, so the stick tilts its pitch
+// inside the pitch band; another mode hands the frame back.
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/rominstance.h"
+#include "player/ballnchaincamera.h"
+#include "player/cameraaim.h"
+#include "player/camerafixed.h"
+#include "player/camerarail.h"
+#include "player/playerdescs.h"
+#include "player/playermgr.h"
+#include "script/dscriptmgr.h"
+#include "sound/soundmgr.h"
+#include "tests/player/player_fixture.h"
+#include "tools/bakelib/citywriter.h"
+
+namespace playertest {
+namespace {
+
+constexpr float kAimDt = 1.0f / 60.0f;
+
+class PlayerMgrAimTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    Keystone::Sound::SoundMgrSingleton::Instance();  // made outside the checked heap
+    mWithControllers = true;  // the manager hands the player channel 1's input
+    PlayerTest::SetUp();
+    if (HasFatalFailure()) return;
+    Player::sLinks = Player::kDefaultLinks;  // the manager's cameras, not the test camera
+    Player::sLinks.isPositionClearOfEnemies = [](const V_t*, float, u32) { return 1; };  // no AI grid here
+    BaseCamDesc_Register();
+    RailCamDesc_Register();
+    FixedCamDesc_Register();
+    CamAimDesc_Register();
+    BallNChainCamDesc_Register();
+    ASSERT_TRUE(PlayerMgrDesc_Register());
+    const std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/player.ddf");
+    ASSERT_FALSE(text.empty());
+    DescMgr::AddXML(reinterpret_cast<const char*>(text.data()), (int)text.size(), 0);
+    DescMgr::Fixup();
+    Floor();
+    bake::RomInstanceDesc d;
+    d.id = 0x5747;
+    d.position = {0, 0.1f, 0};
+    const bake::Bytes b = bake::RomInstanceRecord(d);
+    mMarker = static_cast<u8*>(_Mem_AllocAlign((u32)b.size(), 4));
+    ASSERT_NE(mMarker, nullptr);
+    memcpy(mMarker, b.data(), b.size());
+    PlayerMgr::mvStartingPlayerCount = 1;
+    MakePlayer();
+    ASSERT_NE(PlayerMgr::GetPersonSim(0), nullptr);
+  }
+  void MakePlayer() {
+    PlayerMgr::Create();
+    PlayerMgr::CreatePlayer(reinterpret_cast<RomInstance*>(mMarker), nullptr, nullptr, (int)PlayerDescId(), 1, 0);
+  }
+  static void DropPlayer() {
+    PlayerMgr::Destroy();
+    CameraRail::DestroyZephyrClass();
+    CameraFixed::DestroyZephyrClass();
+    BallNChainCamera::DestroyZephyrClass();
+  }
+  void TearDown() override {
+    DropPlayer();
+    if (mMarker) Mem_Free(mMarker);
+    PlayerTest::TearDown();
+  }
+  static void Run(int frames) {
+    for (int i = 0; i < frames; i++) {
+      Frame(kAimDt);
+      PlayerMgr::GetPersonSim(0)->Update(kAimDt);
+      PlayerMgr::Update(kAimDt);
+    }
+  }
+  static void SetMode(const char* mode) {
+    const std::string source = std::string("function setmode() playermgr:setcameramode('") + mode + "') end\n";
+    ASSERT_EQ(DScriptMgr::LoadScript(source.data(), (int)source.size(), "test/scripts/aim.ds"), 1);
+    VM::SetNil(0);
+    VM::Call(H("setmode"), 1, 0, 0);
+  }
+  u8* mMarker = nullptr;
+};
+
+TEST_F(PlayerMgrAimTest, AimModeMakesTheAimCameraCurrentAndTheStickTiltsItsPitchInsideTheBand) {
+  auto* aim = static_cast<CameraAim*>(PlayerMgr::GetCamera(PlayerMgr::CAMERA_AIM));
+  BaseCamera* follow = PlayerMgr::GetCamera(PlayerMgr::CAMERA_FOLLOW);
+  ASSERT_NE(aim, nullptr);
+  Run(2);
+  ASSERT_EQ(PlayerMgr::GetBaseCamera(), follow);
+  aim->mPitch = 1.5f;  // a blend would reset it to a quarter turn
+  SetMode("aim");
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow) << "a request until the next frame";
+  Run(1);
+  ASSERT_EQ(PlayerMgr::GetBaseCamera(), aim);
+  EXPECT_EQ(aim->mBoneId, 33);
+  EXPECT_FLOAT_EQ(aim->mPitch, 1.5f) << "no blend, and no stick yet";
+
+  // Stick down: the pitch grows at "pitchspeed" per second of full input
+  // until the band's top; stick up brings it down to the band's floor.
+  ASSERT_NE(PlayerMgr::GetPlayerInput(0), nullptr);
+  PlayerInput& in = *PlayerMgr::GetPlayerInput(0);
+  in.stickY = 1.0f;
+  Run(1);
+  const float step = kAimDt * aim->mpAimDesc->pitchSpeed;
+  EXPECT_NEAR(aim->mPitch, 1.5f + step, 1e-5f);
+  Run(600);
+  EXPECT_FLOAT_EQ(aim->mPitch, aim->mMaxPitch);
+  EXPECT_FLOAT_EQ(aim->GetCamera()->cam.angleXZ, aim->mMaxPitch);
+  in.stickY = -1.0f;
+  Run(600);
+  EXPECT_FLOAT_EQ(aim->mPitch, aim->mMinPitch);
+  in.stickY = 0.0f;
+
+  SetMode("ballnchaincam");
+  Run(1);
+  EXPECT_EQ(PlayerMgr::GetBaseCamera(), follow);
+  EXPECT_EQ(aim->mBoneId, 0) << "the aim bone let go";
+}
+
+}  // namespace
+}  // namespace playertest
