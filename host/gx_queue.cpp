@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <pthread.h>
 #include <sched.h>
@@ -130,46 +129,17 @@ u32 TakeTileCost(u32 tile) {
 // ctx only after it has claimed an item, and the main thread posts the next
 // job only when every item is done, so a worker that wakes late finds nothing
 // to claim and never sees a finished job's context; the main thread waits for
-// the items, never for the workers to check in. Idle workers spin a while
-// (the jobs of a frame come close together, and waking a sleeping thread
-// costs the main thread a system call and the job that thread's start-up
-// time), then sleep on the wake count; the main thread spins longer for the
-// last items of its job, which end within the time of one item. With more
-// threads than cores a spinning thread only delays one that has work, so
-// then each spins just a moment.
+// the items, never for the workers to check in. Idle workers spin a moment
+// (the jobs of a frame come close together), then sleep on the wake count.
 constexpr u32 kItemBits = 24;
 constexpr u64 kItemMask = (1ull << kItemBits) - 1;
 constexpr u32 kMaxItems = (u32)kItemMask;
-constexpr s64 kWorkerSpinNs = 250000;
-constexpr s64 kMainSpinNs = 500000;
-constexpr s64 kCrowdedSpinNs = 20000;
+constexpr u32 kSpins = 2000;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
-}
-
-s64 NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Spins until done() or for about ns nanoseconds; done()'s last answer.
-template <class F>
-bool SpinFor(s64 ns, const F& done) {
-  s64 end = 0;
-  for (u32 i = 0;; i++) {
-    if (done()) return true;
-    if ((i & 63) == 0) {  // the clock is read now and then: a pause is far cheaper
-      s64 now = NowNs();
-      if (!end)
-        end = now + ns;
-      else if (now >= end)
-        return done();
-    }
-    CpuRelax();
-  }
 }
 
 struct Pool {
@@ -180,7 +150,6 @@ struct Pool {
   std::atomic<u32> wake{0};   // bumped once per job, and to quit
   std::atomic<bool> quit{false};
   u32 serial = 0;
-  s64 workerSpinNs = kCrowdedSpinNs, mainSpinNs = kCrowdedSpinNs;  // set before the workers start
   pthread_t threads[kMaxThreads];
   u32 numWorkers = 0;
 };
@@ -216,8 +185,9 @@ void* WorkerBody(void* arg) {
     u32 seen = p->wake.load(std::memory_order_acquire);
     if (p->quit.load(std::memory_order_acquire)) return nullptr;
     while (RunOne(p)) {}
-    if (!SpinFor(p->workerSpinNs, [&] { return p->wake.load(std::memory_order_acquire) != seen; }))
-      p->wake.wait(seen, std::memory_order_acquire);
+    u32 spins = 0;
+    while (p->wake.load(std::memory_order_acquire) == seen && spins++ < kSpins) CpuRelax();
+    p->wake.wait(seen, std::memory_order_acquire);
   }
 }
 
@@ -237,9 +207,6 @@ bool StartWorkers() {
   if (!gPool) gPool = HostNew<Pool>();
   if (gPool->numWorkers == want) return want > 0;
   StopWorkers();
-  bool ownCores = want + 1 <= CoresAvailable();
-  gPool->workerSpinNs = ownCores ? kWorkerSpinNs : kCrowdedSpinNs;
-  gPool->mainSpinNs = ownCores ? kMainSpinNs : kCrowdedSpinNs;
   for (u32 i = 0; i < want; i++) {
     if (pthread_create(&gPool->threads[i], nullptr, WorkerBody, gPool) != 0) {
       OSReport("GX: cannot start raster worker %u; continuing with %u\n", i + 1, i);
@@ -259,8 +226,13 @@ void RunJob(Pool* p, u32 n, void (*fn)(void*, u32), void* ctx) {
   p->wake.fetch_add(1, std::memory_order_release);
   p->wake.notify_all();
   while (RunOne(p)) {}
-  SpinFor(p->mainSpinNs, [&] { return p->done.load(std::memory_order_acquire) == n; });
-  for (u32 d; (d = p->done.load(std::memory_order_acquire)) != n;) p->done.wait(d, std::memory_order_acquire);
+  u32 spins = 0;
+  for (u32 d; (d = p->done.load(std::memory_order_acquire)) != n;) {
+    if (spins++ < kSpins)
+      CpuRelax();
+    else
+      p->done.wait(d, std::memory_order_acquire);
+  }
 }
 
 }  // namespace
