@@ -377,8 +377,8 @@ struct GXTevPlan;
 // TEV, fog, alpha test, late depth test, blending and the EFB write of every
 // pixel of b, in order; b's pixels are distinct, so the four-pixel path may
 // test and write the pixels of a group in any order.
-// fourLanes: run the TEV on four pixels at once where the plan allows.
-void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes);
+// manyLanes: run the TEV on the whole batch at once where the plan allows.
+void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool manyLanes);
 // The EFB colour at index as the pixel format reads it (no alpha: 255).
 inline u32 GX_EfbColorAt(u32 index, u32 pixelFmt) {
   u32 c = gGX.efbColor[index];
@@ -400,7 +400,7 @@ struct GXTevPlan {
     s32 konst[4];
   };
   u32 numStages;
-  bool fourLanes;  // GX_RunTevPlan4 can run it: no compare ops or indirect offsets of inputs it reads
+  bool manyLanes;  // GX_RunTevBatch can run it: no indirect offsets of inputs it reads
   u16 initRegs;    // register slots (4 * register + component) read before any stage writes them
   Stage stages[16];
 };
@@ -409,9 +409,9 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan);
 const GXTevPlan& GX_TevPlanFor(const GXRasterState& rs);
 // GX_RunTev with the plan GX_TevPlan made of rs.
 void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragment& f, s32 out[4]);
-// The same for the four pixels of b from i (all within its room), when
-// plan.fourLanes: out[channel][pixel].
-void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, u32 i, s32 out[4][4]);
+// The same for every pixel of b, when plan.manyLanes: out[channel][pixel],
+// filled up to b.n rounded up to eight.
+void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, s16 out[4][GX_BATCH_ROOM]);
 
 // gx_record.cpp
 void GX_RecordDraw(u32 prim, u32 fmt, u32 n);

@@ -3,8 +3,9 @@
 // blending or logic operations, the colour and alpha update masks and the
 // write into the EFB in the pixel format's precision. Runs on the raster
 // workers over a GXRasterState; a worker touches only its own tile's pixels.
-// Where the TEV runs four pixels at once, the stages after it do too, in
-// vectors, with the one-pixel path's integer arithmetic in every lane.
+// Where the TEV runs the whole batch at once, the stages after it run four
+// pixels at a time in vectors, with the one-pixel path's integer arithmetic
+// in every lane.
 
 #include <cmath>
 #include <cstring>
@@ -128,6 +129,7 @@ void Write(const GXRasterState& rs, u32 index, const s32 src[4]) {
 // the lanes of a vector; every lane gives the bits the one-pixel code does.
 
 typedef GXS32x4 S32x4;
+typedef s16 S16x4 __attribute__((vector_size(8)));
 
 S32x4 Splat(s32 v) { return S32x4{} + v; }
 S32x4 Min(S32x4 a, S32x4 b) { return a < b ? a : b; }
@@ -278,7 +280,7 @@ void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
 
 namespace {
 
-// GX_ShadeBatch on four pixels at a time, when the TEV can run them so.
+// GX_ShadeBatch after the TEV of the whole batch, four pixels at a time.
 void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool alphaFixed,
                bool plainWrite) {
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
@@ -290,11 +292,15 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
   bool zEnable = rs.zEnable, zUpdate = rs.zUpdate;
   u32 zFunc = rs.zFunc;
   u32* depth = gGX.efbDepth.data();
+  alignas(16) s16 tev[4][GX_BATCH_ROOM];
+  GX_RunTevBatch(rs, plan, b, tev);
   for (u32 i = 0; i < b.n; i += 4) {
-    s32 lanes[4][4];
-    GX_RunTevPlan4(rs, plan, b, i, lanes);
     S32x4 c[4];
-    memcpy(c, lanes, sizeof(c));
+    for (u32 k = 0; k < 4; k++) {
+      S16x4 v;
+      memcpy(&v, &tev[k][i], sizeof(v));
+      c[k] = __builtin_convertvector(v, S32x4);
+    }
     if (fog) {
       S32x4 k;
       memcpy(&k, &b.fogK[i], sizeof(k));  // 0..256
@@ -344,7 +350,7 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
 
 }  // namespace
 
-void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes) {
+void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool manyLanes) {
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
   bool fog = rs.fogType != GX_FOG_NONE;
@@ -354,7 +360,7 @@ void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixel
                     (rs.alphaComp[1] == GX_NEVER || rs.alphaComp[1] == GX_ALWAYS);
   if (alphaFixed && !AlphaPasses(rs, 0)) return;
   bool plainWrite = rs.blendType == GX_BM_NONE && rs.colorUpdate && !rs.dstAlphaEnable && rs.pixelFmt == GX_PF_RGB8_Z24;
-  if (fourLanes && plan.fourLanes) return ShadeFour(rs, plan, b, alphaFixed, plainWrite);
+  if (manyLanes && plan.manyLanes) return ShadeFour(rs, plan, b, alphaFixed, plainWrite);
   GXFragment f;  // the one-fragment path's input; what the draw lacks reads zero
   memset(&f, 0, sizeof(f));
   u32* efb = gGX.efbColor.data();
