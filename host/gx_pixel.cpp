@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/gx_local.h"
 #include "host/gx_math.h"
@@ -280,6 +283,53 @@ void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
 
 namespace {
 
+typedef u16 U16x8 __attribute__((vector_size(16)));
+
+// The fog blend (c (256 - k) + fog k) >> 8 of the TEV's colour planes, eight
+// pixels to a vector: 16 bits hold the sum (at most 255 * 256).
+void FogPlanes(const GXRasterState& rs, const GXPixelBatch& b, s16 tev[3][GX_BATCH_ROOM]) {
+  u32 n4 = (b.n + 3) & ~3u, n8 = (b.n + 7) & ~7u;
+  alignas(16) u16 k[GX_BATCH_ROOM];
+  for (u32 i = 0; i < n4; i++) k[i] = (u16)b.fogK[i];  // 0..256
+  for (u32 i = n4; i < n8; i++) k[i] = 0;
+  for (u32 j = 0; j < 3; j++) {
+    U16x8 f = U16x8{} + (u16)rs.fogColor[j];
+    for (u32 i = 0; i < n8; i += 8) {
+      U16x8 c, w;
+      memcpy(&c, &tev[j][i], sizeof(c));  // 0..255
+      memcpy(&w, &k[i], sizeof(w));
+      c = (c * (256 - w) + f * w) >> 8;
+      memcpy(&tev[j][i], &c, sizeof(c));
+    }
+  }
+}
+
+// Pixel i of the TEV's planes packed into *dst; alpha kept unless written.
+[[gnu::always_inline]] inline void PackOne(const s16 tev[4][GX_BATCH_ROOM], u32 i, bool alphaUpdate, u32* dst) {
+  u32 a = alphaUpdate ? (u32)tev[3][i] : *dst >> 24;
+  *dst = GX_PackRGBA((u32)tev[0][i], (u32)tev[1][i], (u32)tev[2][i], a);
+}
+
+// Pixels i to i + 7 of the planes (0..255) packed into dst[0..7].
+void PackEight(const s16 tev[4][GX_BATCH_ROOM], u32 i, bool alphaUpdate, u32* dst) {
+#if defined(__SSE2__)
+  auto load = [&](u32 k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tev[k][i])); };
+  __m128i rg = _mm_or_si128(load(0), _mm_slli_epi16(load(1), 8));
+  __m128i ba = _mm_or_si128(load(2), _mm_slli_epi16(load(3), 8));
+  __m128i lo = _mm_unpacklo_epi16(rg, ba), hi = _mm_unpackhi_epi16(rg, ba);
+  __m128i* d = reinterpret_cast<__m128i*>(dst);
+  if (!alphaUpdate) {
+    __m128i keep = _mm_set1_epi32((int)0xFF000000u), rgb = _mm_set1_epi32(0xFFFFFF);
+    lo = _mm_or_si128(_mm_and_si128(lo, rgb), _mm_and_si128(_mm_loadu_si128(d), keep));
+    hi = _mm_or_si128(_mm_and_si128(hi, rgb), _mm_and_si128(_mm_loadu_si128(d + 1), keep));
+  }
+  _mm_storeu_si128(d, lo);
+  _mm_storeu_si128(d + 1, hi);
+#else
+  for (u32 l = 0; l < 8; l++) PackOne(tev, i + l, alphaUpdate, dst + l);
+#endif
+}
+
 // GX_ShadeBatch after the TEV of the whole batch, four pixels at a time.
 void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool alphaFixed,
                bool plainWrite) {
@@ -287,24 +337,34 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
   bool fog = rs.fogType != GX_FOG_NONE;
   u32* efb = gGX.efbColor.data();
   // Locals: the EFB stores could alias the state.
-  S32x4 fogColor[3] = {Splat(rs.fogColor[0]), Splat(rs.fogColor[1]), Splat(rs.fogColor[2])};
   bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
   bool zEnable = rs.zEnable, zUpdate = rs.zUpdate;
   u32 zFunc = rs.zFunc;
   u32* depth = gGX.efbDepth.data();
   alignas(16) s16 tev[4][GX_BATCH_ROOM];
   GX_RunTevBatch(rs, plan, b, tev);
-  for (u32 i = 0; i < b.n; i += 4) {
+  if (fog) FogPlanes(rs, b, tev);
+  u32 i = 0;
+  if (plainWrite && alphaFixed && !(lateDepth && zEnable)) {
+    // Every pixel is written as it comes: eight side by side in a row at a
+    // time, the others one by one.
+    for (; i + 8 <= b.n; i += 8) {
+      u32 at = (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i];
+      if (b.y[i + 7] == b.y[i] && b.x[i + 7] == b.x[i] + 7) {
+        PackEight(tev, i, alphaUpdate, efb + at);
+        continue;
+      }
+      for (u32 l = i; l < i + 8; l++) PackOne(tev, l, alphaUpdate, efb + (u32)b.y[l] * GX_EFB_WIDTH + (u32)b.x[l]);
+    }
+    for (; i < b.n; i++) PackOne(tev, i, alphaUpdate, efb + (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i]);
+    return;
+  }
+  for (; i < b.n; i += 4) {
     S32x4 c[4];
     for (u32 k = 0; k < 4; k++) {
       S16x4 v;
       memcpy(&v, &tev[k][i], sizeof(v));
       c[k] = __builtin_convertvector(v, S32x4);
-    }
-    if (fog) {
-      S32x4 k;
-      memcpy(&k, &b.fogK[i], sizeof(k));  // 0..256
-      for (u32 j = 0; j < 3; j++) c[j] = (GX_MulSmall(c[j], 256 - k) + GX_MulSmall(fogColor[j], k)) >> 8;
     }
     u32 count = b.n - i < 4 ? b.n - i : 4;
     u32 live = (1u << count) - 1;
