@@ -304,29 +304,105 @@ void FogPlanes(const GXRasterState& rs, const GXPixelBatch& b, s16 tev[3][GX_BAT
   }
 }
 
-// Pixel i of the TEV's planes packed into *dst; alpha kept unless written.
-[[gnu::always_inline]] inline void PackOne(const s16 tev[4][GX_BATCH_ROOM], u32 i, bool alphaUpdate, u32* dst) {
-  u32 a = alphaUpdate ? (u32)tev[3][i] : *dst >> 24;
-  *dst = GX_PackRGBA((u32)tev[0][i], (u32)tev[1][i], (u32)tev[2][i], a);
+typedef s16 S16x8 __attribute__((vector_size(16)));
+
+S16x8 Load8(const s16* p) {
+  S16x8 v;
+  memcpy(&v, p, sizeof(v));
+  return v;
 }
 
-// Pixels i to i + 7 of the planes (0..255) packed into dst[0..7].
-void PackEight(const s16 tev[4][GX_BATCH_ROOM], u32 i, bool alphaUpdate, u32* dst) {
+// The lanes set in a mask of eight 16-bit lanes, as bits.
+u32 LaneBits8(S16x8 m) {
+#if defined(__SSE2__)
+  __m128i v;
+  memcpy(&v, &m, sizeof(v));
+  return (u32)_mm_movemask_epi8(_mm_packs_epi16(v, v)) & 0xFF;
+#else
+  u32 bits = 0;
+  for (u32 l = 0; l < 8; l++) bits |= m[l] ? 1u << l : 0;
+  return bits;
+#endif
+}
+
+S16x8 AlphaPasses8(const GXRasterState& rs, S16x8 a) {
+  S16x8 p0 = CompareFn<S16x8>(rs.alphaComp[0], a, S16x8{} + (s16)rs.alphaRef[0]);
+  S16x8 p1 = CompareFn<S16x8>(rs.alphaComp[1], a, S16x8{} + (s16)rs.alphaRef[1]);
+  switch (rs.alphaOp) {
+    case GX_AOP_AND: return p0 & p1;
+    case GX_AOP_OR: return p0 | p1;
+    case GX_AOP_XOR: return p0 ^ p1;
+    default: return ~(p0 ^ p1);
+  }
+}
+
+// The late depth test (and update) of the four pixels of b from i at
+// index[0..3], those of live; returns the lanes that pass. row: the four lie
+// side by side from index[0].
+u32 DepthFour(const GXPixelBatch& b, u32 i, const u32 index[4], u32 live, bool row, u32 zFunc, bool zUpdate) {
+  u32* depth = gGX.efbDepth.data();
+  auto at = [&](u32 l) { return live & (1u << l) ? (s32)depth[index[l]] : 0; };
+  S32x4 stored = row ? LoadRow(depth + index[0]) : S32x4{at(0), at(1), at(2), at(3)}, z;
+  memcpy(&z, &b.z24[i], sizeof(z));  // 24 bits
+  live &= LaneBits(CompareFn<S32x4>(zFunc, z, stored));
+  if (zUpdate) {
+    if (row)
+      StoreRow(depth + index[0], LaneMask(live) ? z : stored);
+    else
+      for (u32 l = 0; l < 4; l++)
+        if (live & (1u << l)) depth[index[l]] = (u32)z[l];
+  }
+  return live;
+}
+
+// Pixels i to i + 7 of the TEV's planes (0..255) packed.
+void Pack8(const s16 tev[4][GX_BATCH_ROOM], u32 i, u32 out[8]) {
 #if defined(__SSE2__)
   auto load = [&](u32 k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tev[k][i])); };
   __m128i rg = _mm_or_si128(load(0), _mm_slli_epi16(load(1), 8));
   __m128i ba = _mm_or_si128(load(2), _mm_slli_epi16(load(3), 8));
-  __m128i lo = _mm_unpacklo_epi16(rg, ba), hi = _mm_unpackhi_epi16(rg, ba);
-  __m128i* d = reinterpret_cast<__m128i*>(dst);
-  if (!alphaUpdate) {
-    __m128i keep = _mm_set1_epi32((int)0xFF000000u), rgb = _mm_set1_epi32(0xFFFFFF);
-    lo = _mm_or_si128(_mm_and_si128(lo, rgb), _mm_and_si128(_mm_loadu_si128(d), keep));
-    hi = _mm_or_si128(_mm_and_si128(hi, rgb), _mm_and_si128(_mm_loadu_si128(d + 1), keep));
-  }
-  _mm_storeu_si128(d, lo);
-  _mm_storeu_si128(d + 1, hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, ba));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(rg, ba));
 #else
-  for (u32 l = 0; l < 8; l++) PackOne(tev, i + l, alphaUpdate, dst + l);
+  for (u32 l = 0; l < 8; l++)
+    out[l] = GX_PackRGBA((u32)tev[0][i + l], (u32)tev[1][i + l], (u32)tev[2][i + l], (u32)tev[3][i + l]);
+#endif
+}
+
+// Write's blend by source alpha and its inverse of pixels i to i + 7 over
+// the RGB8 colours old, packed: s a + d (255 - a) is at most 255 * 255, so
+// 16 bits hold it and (x + 127) / 255 is exact as (y + 1 + (y >> 8)) >> 8
+// for y = x + 127.
+void BlendAlpha8(const s16 tev[4][GX_BATCH_ROOM], u32 i, const u32 old[8], u32 out[8]) {
+#if defined(__SSE2__)
+  auto load = [&](u32 k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tev[k][i])); };
+  __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old));
+  __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + 4));
+  __m128i byte = _mm_set1_epi32(255);
+  auto channel = [&](int shift) {
+    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, shift), byte), _mm_and_si128(_mm_srli_epi32(hi, shift), byte));
+  };
+  __m128i one = _mm_set1_epi16(255);
+  __m128i sa = load(3), da = _mm_sub_epi16(one, sa);
+  __m128i d[4] = {channel(0), channel(8), channel(16), one};  // RGB8 reads alpha as 255
+  __m128i r[4];
+  for (u32 k = 0; k < 4; k++) {
+    __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(load(k), sa), _mm_mullo_epi16(d[k], da)),
+                              _mm_set1_epi16(127));
+    r[k] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, _mm_set1_epi16(1)), _mm_srli_epi16(y, 8)), 8);
+  }
+  __m128i rg = _mm_or_si128(r[0], _mm_slli_epi16(r[1], 8)), ba = _mm_or_si128(r[2], _mm_slli_epi16(r[3], 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, ba));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(rg, ba));
+#else
+  for (u32 l = 0; l < 8; l++) {
+    u32 c = 0, a = (u32)tev[3][i + l], dst = old[l] | 0xFF000000u;
+    for (u32 k = 0; k < 4; k++) {
+      u32 v = (u32)tev[k][i + l] * a + ((dst >> (8 * k)) & 255) * (255 - a);
+      c |= ((v + 127) / 255) << (8 * k);
+    }
+    out[l] = c;
+  }
 #endif
 }
 
@@ -340,24 +416,49 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
   bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
   bool zEnable = rs.zEnable, zUpdate = rs.zUpdate;
   u32 zFunc = rs.zFunc;
-  u32* depth = gGX.efbDepth.data();
   alignas(16) s16 tev[4][GX_BATCH_ROOM];
   GX_RunTevBatch(rs, plan, b, tev);
   if (fog) FogPlanes(rs, b, tev);
   u32 i = 0;
-  if (plainWrite && alphaFixed && !(lateDepth && zEnable)) {
-    // Every pixel is written as it comes: eight side by side in a row at a
-    // time, the others one by one.
+  // The common writes run eight pixels at a time; the rest of the batch, and
+  // the other writes, four.
+  bool blendAlpha = rs.blendType == GX_BM_BLEND && rs.blendSrc == GX_BL_SRCALPHA &&
+                    rs.blendDst == GX_BL_INVSRCALPHA && rs.colorUpdate && !rs.dstAlphaEnable &&
+                    rs.pixelFmt == GX_PF_RGB8_Z24;
+  if (plainWrite || blendAlpha) {
     for (; i + 8 <= b.n; i += 8) {
+      u32 live = 0xFF;
+      if (!alphaFixed) live &= LaneBits8(AlphaPasses8(rs, Load8(&tev[3][i])));
+      if (!live) continue;
       u32 at = (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i];
-      if (b.y[i + 7] == b.y[i] && b.x[i + 7] == b.x[i] + 7) {
-        PackEight(tev, i, alphaUpdate, efb + at);
+      bool row = b.y[i + 7] == b.y[i] && b.x[i + 7] == b.x[i] + 7;
+      u32 index[8];
+      for (u32 l = 0; l < 8; l++) index[l] = row ? at + l : (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+      if (lateDepth && zEnable) {
+        for (u32 h = 0; h < 8; h += 4) {
+          u32 part = (live >> h) & 15;
+          if (part) live = (live & ~(15u << h)) | (DepthFour(b, i + h, index + h, part, row, zFunc, zUpdate) << h);
+        }
+        if (!live) continue;
+      }
+      alignas(16) u32 old[8], out[8];
+      if (row)
+        memcpy(old, efb + at, sizeof(old));
+      else
+        for (u32 l = 0; l < 8; l++) old[l] = live & (1u << l) ? efb[index[l]] : 0;
+      if (blendAlpha)
+        BlendAlpha8(tev, i, old, out);
+      else
+        Pack8(tev, i, out);
+      for (u32 l = 0; l < 8; l++)
+        if (!alphaUpdate) out[l] = (out[l] & 0xFFFFFFu) | (old[l] & 0xFF000000u);
+      if (row && live == 0xFF) {
+        memcpy(efb + at, out, sizeof(out));
         continue;
       }
-      for (u32 l = i; l < i + 8; l++) PackOne(tev, l, alphaUpdate, efb + (u32)b.y[l] * GX_EFB_WIDTH + (u32)b.x[l]);
+      for (u32 l = 0; l < 8; l++)
+        if (live & (1u << l)) efb[index[l]] = out[l];
     }
-    for (; i < b.n; i++) PackOne(tev, i, alphaUpdate, efb + (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i]);
-    return;
   }
   for (; i < b.n; i += 4) {
     S32x4 c[4];
@@ -376,17 +477,7 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
     // depths and colours are read and written as one vector.
     bool row = count == 4 && b.y[i + 3] == b.y[i] && b.x[i + 3] == b.x[i] + 3;
     if (lateDepth && zEnable) {
-      auto at = [&](u32 l) { return live & (1u << l) ? (s32)depth[index[l]] : 0; };
-      S32x4 stored = row ? LoadRow(depth + index[0]) : S32x4{at(0), at(1), at(2), at(3)}, z;
-      memcpy(&z, &b.z24[i], sizeof(z));  // 24 bits
-      live &= LaneBits(CompareFn<S32x4>(zFunc, z, stored));
-      if (zUpdate) {
-        if (row)
-          StoreRow(depth + index[0], LaneMask(live) ? z : stored);
-        else
-          for (u32 l = 0; l < 4; l++)
-            if (live & (1u << l)) depth[index[l]] = (u32)z[l];
-      }
+      live = DepthFour(b, i, index, live, row, zFunc, zUpdate);
       if (!live) continue;
     }
     if (plainWrite) {
