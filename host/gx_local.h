@@ -335,8 +335,6 @@ struct GXTexel {
 void GX_PrepareTextures();
 // Samples a map at normalised (s, t); lod is log2 of texels per pixel.
 GXTexel GX_SampleMap(const GXRasterMap& m, f32 u, f32 v, f32 lod);
-// Four samples at once: out[channel][sample].
-void GX_SampleMap4(const GXRasterMap& m, const f32 s[4], const f32 t[4], const f32 lod[4], s32 out[4][4]);
 bool GX_MapNeedsLod(u32 map);
 void GX_MapSize(u32 map, u32* w, u32* h);
 void GX_InvalidateMapsInRange(const void* p, u32 size);
@@ -360,6 +358,9 @@ bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24);
 // coordinates the draw uses are filled; lod only where the draw needs it.
 constexpr u32 GX_BATCH_MAX = 64;
 constexpr u32 GX_BATCH_ROOM = GX_BATCH_MAX + 8;
+// gx_texture.cpp: samples n pixels (a multiple of four, within the room)
+// at once: out[channel][pixel].
+void GX_SampleBatch(const GXRasterMap& m, const f32* s, const f32* t, const f32* lod, u32 n, s16 out[4][GX_BATCH_ROOM]);
 struct alignas(16) GXPixelBatch {
   u32 n;
   s32 x[GX_BATCH_ROOM], y[GX_BATCH_ROOM];

@@ -386,20 +386,14 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
     const GXTevStageDesc& st = rs.stages[n];
     const GXTevPlan::Stage& ps = plan.stages[n];
     if (ps.useTex) {
-      static const f32 kZeros[4] = {};
+      alignas(16) static const f32 kZeros[GX_BATCH_ROOM] = {};
       bool has = st.coord < numCoords;
-      const u8* sw = rs.swapTables[ps.texPlain ? 0 : st.texSwap];
-      u8 from[4] = {0, 1, 2, 3};
-      if (!ps.texPlain) memcpy(from, sw, 4);
-      for (u32 i = 0; i < n4; i += 4) {
-        s32 tex[4][4];
-        GX_SampleMap4(rs.maps[st.map], has ? &b.tc[st.coord][0][i] : kZeros, has ? &b.tc[st.coord][1][i] : kZeros,
-                      has ? &b.lod[st.coord][i] : kZeros, tex);
-        for (u32 k = 0; k < 4; k++)
-          for (u32 l = 0; l < 4; l++) planes[kSlotTex + k][i + l] = (s16)tex[from[k]][l];
-      }
-      for (u32 k = 0; k < 4; k++)
+      GX_SampleBatch(rs.maps[st.map], has ? b.tc[st.coord][0] : kZeros, has ? b.tc[st.coord][1] : kZeros,
+                     has ? b.lod[st.coord] : kZeros, n4, &planes[kSlotTex]);
+      for (u32 k = 0; k < 4; k++) {
         for (u32 i = n4; i < n8; i++) planes[kSlotTex + k][i] = 0;
+        in[kSlotTex + k] = planes[kSlotTex + (ps.texPlain ? k : rs.swapTables[st.texSwap][k])];  // the swap
+      }
     }
     if (ps.useRas) {
       const u8* sw = rs.swapTables[st.rasSwap];
