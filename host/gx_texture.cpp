@@ -599,6 +599,24 @@ void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S3
     const u32* tx = l.texels.data();
     S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
     S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
+#if defined(__SSE2__)
+    S32x4 step = xb - xa;
+    if ((step[0] & step[1] & step[2] & step[3]) == 1 && (step[0] | step[1] | step[2] | step[3]) == 1) {
+      // Every footprint's right texels follow its left ones in their rows:
+      // each row's pair in one load.
+      auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
+        __m128i p[4];
+        for (u32 i = 0; i < 4; i++) p[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + at[i]));
+        __m128i lo = _mm_unpacklo_epi32(p[0], p[1]), hi = _mm_unpacklo_epi32(p[2], p[3]);  // l0 l1 r0 r1, l2 l3 r2 r3
+        __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
+        memcpy(left, &l, sizeof(l));
+        memcpy(right, &r, sizeof(r));
+      };
+      pairs(i00, &c[0], &c[1]);
+      pairs(i01, &c[2], &c[3]);
+      return;
+    }
+#endif
     for (u32 i = 0; i < 4; i++) {
       c[0][i] = (s32)tx[i00[i]], c[1][i] = (s32)tx[i10[i]];
       c[2][i] = (s32)tx[i01[i]], c[3][i] = (s32)tx[i11[i]];
