@@ -380,15 +380,16 @@ void BlendAlpha8(const s16 tev[4][GX_BATCH_ROOM], u32 i, const u32 old[8], u32 o
   __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + 4));
   __m128i byte = _mm_set1_epi32(255);
   auto channel = [&](int shift) {
-    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, shift), byte), _mm_and_si128(_mm_srli_epi32(hi, shift), byte));
+    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, shift), byte),
+                           _mm_and_si128(_mm_srli_epi32(hi, shift), byte));
   };
   __m128i one = _mm_set1_epi16(255);
   __m128i sa = load(3), da = _mm_sub_epi16(one, sa);
   __m128i d[4] = {channel(0), channel(8), channel(16), one};  // RGB8 reads alpha as 255
   __m128i r[4];
   for (u32 k = 0; k < 4; k++) {
-    __m128i y = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(load(k), sa), _mm_mullo_epi16(d[k], da)),
-                              _mm_set1_epi16(127));
+    __m128i y =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(load(k), sa), _mm_mullo_epi16(d[k], da)), _mm_set1_epi16(127));
     r[k] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, _mm_set1_epi16(1)), _mm_srli_epi16(y, 8)), 8);
   }
   __m128i rg = _mm_or_si128(r[0], _mm_slli_epi16(r[1], 8)), ba = _mm_or_si128(r[2], _mm_slli_epi16(r[3], 8));
@@ -422,9 +423,8 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
   u32 i = 0;
   // The common writes run eight pixels at a time; the rest of the batch, and
   // the other writes, four.
-  bool blendAlpha = rs.blendType == GX_BM_BLEND && rs.blendSrc == GX_BL_SRCALPHA &&
-                    rs.blendDst == GX_BL_INVSRCALPHA && rs.colorUpdate && !rs.dstAlphaEnable &&
-                    rs.pixelFmt == GX_PF_RGB8_Z24;
+  bool blendAlpha = rs.blendType == GX_BM_BLEND && rs.blendSrc == GX_BL_SRCALPHA && rs.blendDst == GX_BL_INVSRCALPHA &&
+                    rs.colorUpdate && !rs.dstAlphaEnable && rs.pixelFmt == GX_PF_RGB8_Z24;
   if (plainWrite || blendAlpha) {
     for (; i + 8 <= b.n; i += 8) {
       u32 live = 0xFF;

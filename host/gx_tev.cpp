@@ -296,6 +296,7 @@ namespace {
 
 typedef s16 S16x8 __attribute__((vector_size(16)));
 typedef u16 U16x8 __attribute__((vector_size(16)));
+typedef s16 S16x4 __attribute__((vector_size(8)));
 
 [[gnu::always_inline]] inline S16x8 Load8(const s16* p) {
   S16x8 v;
@@ -353,28 +354,25 @@ CombineParams MakeParams(u32 op, u32 bias, u32 scale, bool clamp) {
   return eq ? same : gt;
 }
 
+// The planes of the constant inputs.
+struct ConstPlanes {
+  alignas(16) s16 one[GX_BATCH_ROOM], half[GX_BATCH_ROOM], zero[GX_BATCH_ROOM];
+  ConstPlanes() {
+    for (u32 i = 0; i < GX_BATCH_ROOM; i++) one[i] = 255, half[i] = 128, zero[i] = 0;
+  }
+};
+const ConstPlanes kConstPlanes;
+
 }  // namespace
 
 void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, s16 out[4][GX_BATCH_ROOM]) {
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   u32 n4 = (b.n + 3) & ~3u, n8 = (b.n + 7) & ~7u;  // the batch fills groups of four; lanes run in eights
-  alignas(16) static const s16 kOne[GX_BATCH_ROOM] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                                                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                                                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                                                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                                                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
-                                                      255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-  alignas(16) static const s16 kHalf[GX_BATCH_ROOM] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
-                                                       128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
-                                                       128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
-                                                       128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
-                                                       128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
-                                                       128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
-  alignas(16) static const s16 kZero[GX_BATCH_ROOM] = {};
   alignas(16) s16 planes[kSlotKonst + 4][GX_BATCH_ROOM];
   const s16* in[kNumSlots];
   for (u32 k = 0; k < kSlotKonst + 4; k++) in[k] = planes[k];
-  in[kSlotOne] = kOne, in[kSlotHalf] = kHalf, in[kSlotZero] = kZero, in[kSlotZero + 1] = kZero;
+  in[kSlotOne] = kConstPlanes.one, in[kSlotHalf] = kConstPlanes.half;
+  in[kSlotZero] = in[kSlotZero + 1] = kConstPlanes.zero;
   // Only the registers a stage reads before any stage writes them.
   for (u32 m = plan.initRegs; m; m &= m - 1) {
     u32 slot = (u32)__builtin_ctz(m);
@@ -403,7 +401,12 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
         u32 i = 0;
         if (has) {
           const s32* c = b.col[ps.rasChan][ps.rasPlain ? k : sw[k]];
-          for (; i < n4; i++) p[i] = (s16)c[i];  // 0..255
+          for (; i < n4; i += 4) {  // 0..255
+            GXS32x4 v;
+            memcpy(&v, c + i, sizeof(v));
+            S16x4 w = __builtin_convertvector(v, S16x4);
+            memcpy(p + i, &w, sizeof(w));
+          }
         }
         for (; i < n8; i++) p[i] = 0;
       }

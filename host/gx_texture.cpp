@@ -797,7 +797,8 @@ void SampleFour(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const f32
 
 }  // namespace
 
-void GX_SampleBatch(const GXRasterMap& rm, const f32* s, const f32* t, const f32* lod, u32 n, s16 out[4][GX_BATCH_ROOM]) {
+void GX_SampleBatch(const GXRasterMap& rm, const f32* s, const f32* t, const f32* lod, u32 n,
+                    s16 out[4][GX_BATCH_ROOM]) {
   if (!rm.tex || rm.tex->levels.empty()) {
     for (u32 k = 0; k < 4; k++) memset(out[k], 0, n * sizeof(s16));
     return;
