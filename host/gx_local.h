@@ -335,8 +335,6 @@ struct GXTexel {
 void GX_PrepareTextures();
 // Samples a map at normalised (s, t); lod is log2 of texels per pixel.
 GXTexel GX_SampleMap(const GXRasterMap& m, f32 u, f32 v, f32 lod);
-// Four samples at once: out[channel][sample].
-void GX_SampleMap4(const GXRasterMap& m, const f32 s[4], const f32 t[4], const f32 lod[4], s32 out[4][4]);
 bool GX_MapNeedsLod(u32 map);
 void GX_MapSize(u32 map, u32* w, u32* h);
 void GX_InvalidateMapsInRange(const void* p, u32 size);
@@ -360,6 +358,9 @@ bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24);
 // coordinates the draw uses are filled; lod only where the draw needs it.
 constexpr u32 GX_BATCH_MAX = 64;
 constexpr u32 GX_BATCH_ROOM = GX_BATCH_MAX + 8;
+// gx_texture.cpp: samples n pixels (a multiple of four, within the room)
+// at once: out[channel][pixel].
+void GX_SampleBatch(const GXRasterMap& m, const f32* s, const f32* t, const f32* lod, u32 n, s16 out[4][GX_BATCH_ROOM]);
 struct alignas(16) GXPixelBatch {
   u32 n;
   s32 x[GX_BATCH_ROOM], y[GX_BATCH_ROOM];
@@ -377,8 +378,8 @@ struct GXTevPlan;
 // TEV, fog, alpha test, late depth test, blending and the EFB write of every
 // pixel of b, in order; b's pixels are distinct, so the four-pixel path may
 // test and write the pixels of a group in any order.
-// fourLanes: run the TEV on four pixels at once where the plan allows.
-void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes);
+// manyLanes: run the TEV on the whole batch at once where the plan allows.
+void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool manyLanes);
 // The EFB colour at index as the pixel format reads it (no alpha: 255).
 inline u32 GX_EfbColorAt(u32 index, u32 pixelFmt) {
   u32 c = gGX.efbColor[index];
@@ -400,7 +401,7 @@ struct GXTevPlan {
     s32 konst[4];
   };
   u32 numStages;
-  bool fourLanes;  // GX_RunTevPlan4 can run it: no compare ops or indirect offsets of inputs it reads
+  bool manyLanes;  // GX_RunTevBatch can run it: no indirect offsets of inputs it reads
   u16 initRegs;    // register slots (4 * register + component) read before any stage writes them
   Stage stages[16];
 };
@@ -409,9 +410,9 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan);
 const GXTevPlan& GX_TevPlanFor(const GXRasterState& rs);
 // GX_RunTev with the plan GX_TevPlan made of rs.
 void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragment& f, s32 out[4]);
-// The same for the four pixels of b from i (all within its room), when
-// plan.fourLanes: out[channel][pixel].
-void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, u32 i, s32 out[4][4]);
+// The same for every pixel of b, when plan.manyLanes: out[channel][pixel],
+// filled up to b.n rounded up to eight.
+void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, s16 out[4][GX_BATCH_ROOM]);
 
 // gx_record.cpp
 void GX_RecordDraw(u32 prim, u32 fmt, u32 n);

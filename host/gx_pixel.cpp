@@ -3,11 +3,15 @@
 // blending or logic operations, the colour and alpha update masks and the
 // write into the EFB in the pixel format's precision. Runs on the raster
 // workers over a GXRasterState; a worker touches only its own tile's pixels.
-// Where the TEV runs four pixels at once, the stages after it do too, in
-// vectors, with the one-pixel path's integer arithmetic in every lane.
+// Where the TEV runs the whole batch at once, the stages after it run four
+// pixels at a time in vectors, with the one-pixel path's integer arithmetic
+// in every lane.
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/gx_local.h"
 #include "host/gx_math.h"
@@ -128,6 +132,7 @@ void Write(const GXRasterState& rs, u32 index, const s32 src[4]) {
 // the lanes of a vector; every lane gives the bits the one-pixel code does.
 
 typedef GXS32x4 S32x4;
+typedef s16 S16x4 __attribute__((vector_size(8)));
 
 S32x4 Splat(s32 v) { return S32x4{} + v; }
 S32x4 Min(S32x4 a, S32x4 b) { return a < b ? a : b; }
@@ -278,27 +283,189 @@ void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b) {
 
 namespace {
 
-// GX_ShadeBatch on four pixels at a time, when the TEV can run them so.
+typedef u16 U16x8 __attribute__((vector_size(16)));
+
+// The fog blend (c (256 - k) + fog k) >> 8 of the TEV's colour planes, eight
+// pixels to a vector: 16 bits hold the sum (at most 255 * 256).
+void FogPlanes(const GXRasterState& rs, const GXPixelBatch& b, s16 tev[3][GX_BATCH_ROOM]) {
+  u32 n4 = (b.n + 3) & ~3u, n8 = (b.n + 7) & ~7u;
+  alignas(16) u16 k[GX_BATCH_ROOM];
+  for (u32 i = 0; i < n4; i++) k[i] = (u16)b.fogK[i];  // 0..256
+  for (u32 i = n4; i < n8; i++) k[i] = 0;
+  for (u32 j = 0; j < 3; j++) {
+    U16x8 f = U16x8{} + (u16)rs.fogColor[j];
+    for (u32 i = 0; i < n8; i += 8) {
+      U16x8 c, w;
+      memcpy(&c, &tev[j][i], sizeof(c));  // 0..255
+      memcpy(&w, &k[i], sizeof(w));
+      c = (c * (256 - w) + f * w) >> 8;
+      memcpy(&tev[j][i], &c, sizeof(c));
+    }
+  }
+}
+
+typedef s16 S16x8 __attribute__((vector_size(16)));
+
+S16x8 Load8(const s16* p) {
+  S16x8 v;
+  memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+// The lanes set in a mask of eight 16-bit lanes, as bits.
+u32 LaneBits8(S16x8 m) {
+#if defined(__SSE2__)
+  __m128i v;
+  memcpy(&v, &m, sizeof(v));
+  return (u32)_mm_movemask_epi8(_mm_packs_epi16(v, v)) & 0xFF;
+#else
+  u32 bits = 0;
+  for (u32 l = 0; l < 8; l++) bits |= m[l] ? 1u << l : 0;
+  return bits;
+#endif
+}
+
+S16x8 AlphaPasses8(const GXRasterState& rs, S16x8 a) {
+  S16x8 p0 = CompareFn<S16x8>(rs.alphaComp[0], a, S16x8{} + (s16)rs.alphaRef[0]);
+  S16x8 p1 = CompareFn<S16x8>(rs.alphaComp[1], a, S16x8{} + (s16)rs.alphaRef[1]);
+  switch (rs.alphaOp) {
+    case GX_AOP_AND: return p0 & p1;
+    case GX_AOP_OR: return p0 | p1;
+    case GX_AOP_XOR: return p0 ^ p1;
+    default: return ~(p0 ^ p1);
+  }
+}
+
+// The late depth test (and update) of the four pixels of b from i at
+// index[0..3], those of live; returns the lanes that pass. row: the four lie
+// side by side from index[0].
+u32 DepthFour(const GXPixelBatch& b, u32 i, const u32 index[4], u32 live, bool row, u32 zFunc, bool zUpdate) {
+  u32* depth = gGX.efbDepth.data();
+  auto at = [&](u32 l) { return live & (1u << l) ? (s32)depth[index[l]] : 0; };
+  S32x4 stored = row ? LoadRow(depth + index[0]) : S32x4{at(0), at(1), at(2), at(3)}, z;
+  memcpy(&z, &b.z24[i], sizeof(z));  // 24 bits
+  live &= LaneBits(CompareFn<S32x4>(zFunc, z, stored));
+  if (zUpdate) {
+    if (row)
+      StoreRow(depth + index[0], LaneMask(live) ? z : stored);
+    else
+      for (u32 l = 0; l < 4; l++)
+        if (live & (1u << l)) depth[index[l]] = (u32)z[l];
+  }
+  return live;
+}
+
+// Pixels i to i + 7 of the TEV's planes (0..255) packed.
+void Pack8(const s16 tev[4][GX_BATCH_ROOM], u32 i, u32 out[8]) {
+#if defined(__SSE2__)
+  auto load = [&](u32 k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tev[k][i])); };
+  __m128i rg = _mm_or_si128(load(0), _mm_slli_epi16(load(1), 8));
+  __m128i ba = _mm_or_si128(load(2), _mm_slli_epi16(load(3), 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, ba));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(rg, ba));
+#else
+  for (u32 l = 0; l < 8; l++)
+    out[l] = GX_PackRGBA((u32)tev[0][i + l], (u32)tev[1][i + l], (u32)tev[2][i + l], (u32)tev[3][i + l]);
+#endif
+}
+
+// Write's blend by source alpha and its inverse of pixels i to i + 7 over
+// the RGB8 colours old, packed: s a + d (255 - a) is at most 255 * 255, so
+// 16 bits hold it and (x + 127) / 255 is exact as (y + 1 + (y >> 8)) >> 8
+// for y = x + 127.
+void BlendAlpha8(const s16 tev[4][GX_BATCH_ROOM], u32 i, const u32 old[8], u32 out[8]) {
+#if defined(__SSE2__)
+  auto load = [&](u32 k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tev[k][i])); };
+  __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old));
+  __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + 4));
+  __m128i byte = _mm_set1_epi32(255);
+  auto channel = [&](int shift) {
+    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, shift), byte),
+                           _mm_and_si128(_mm_srli_epi32(hi, shift), byte));
+  };
+  __m128i one = _mm_set1_epi16(255);
+  __m128i sa = load(3), da = _mm_sub_epi16(one, sa);
+  __m128i d[4] = {channel(0), channel(8), channel(16), one};  // RGB8 reads alpha as 255
+  __m128i r[4];
+  for (u32 k = 0; k < 4; k++) {
+    __m128i y =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(load(k), sa), _mm_mullo_epi16(d[k], da)), _mm_set1_epi16(127));
+    r[k] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, _mm_set1_epi16(1)), _mm_srli_epi16(y, 8)), 8);
+  }
+  __m128i rg = _mm_or_si128(r[0], _mm_slli_epi16(r[1], 8)), ba = _mm_or_si128(r[2], _mm_slli_epi16(r[3], 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rg, ba));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(rg, ba));
+#else
+  for (u32 l = 0; l < 8; l++) {
+    u32 c = 0, a = (u32)tev[3][i + l], dst = old[l] | 0xFF000000u;
+    for (u32 k = 0; k < 4; k++) {
+      u32 v = (u32)tev[k][i + l] * a + ((dst >> (8 * k)) & 255) * (255 - a);
+      c |= ((v + 127) / 255) << (8 * k);
+    }
+    out[l] = c;
+  }
+#endif
+}
+
+// GX_ShadeBatch after the TEV of the whole batch, four pixels at a time.
 void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool alphaFixed,
                bool plainWrite) {
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
   bool fog = rs.fogType != GX_FOG_NONE;
   u32* efb = gGX.efbColor.data();
   // Locals: the EFB stores could alias the state.
-  S32x4 fogColor[3] = {Splat(rs.fogColor[0]), Splat(rs.fogColor[1]), Splat(rs.fogColor[2])};
   bool lateDepth = !rs.zCompBefore, alphaUpdate = rs.alphaUpdate;
   bool zEnable = rs.zEnable, zUpdate = rs.zUpdate;
   u32 zFunc = rs.zFunc;
-  u32* depth = gGX.efbDepth.data();
-  for (u32 i = 0; i < b.n; i += 4) {
-    s32 lanes[4][4];
-    GX_RunTevPlan4(rs, plan, b, i, lanes);
+  alignas(16) s16 tev[4][GX_BATCH_ROOM];
+  GX_RunTevBatch(rs, plan, b, tev);
+  if (fog) FogPlanes(rs, b, tev);
+  u32 i = 0;
+  // The common writes run eight pixels at a time; the rest of the batch, and
+  // the other writes, four.
+  bool blendAlpha = rs.blendType == GX_BM_BLEND && rs.blendSrc == GX_BL_SRCALPHA && rs.blendDst == GX_BL_INVSRCALPHA &&
+                    rs.colorUpdate && !rs.dstAlphaEnable && rs.pixelFmt == GX_PF_RGB8_Z24;
+  if (plainWrite || blendAlpha) {
+    for (; i + 8 <= b.n; i += 8) {
+      u32 live = 0xFF;
+      if (!alphaFixed) live &= LaneBits8(AlphaPasses8(rs, Load8(&tev[3][i])));
+      if (!live) continue;
+      u32 at = (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i];
+      bool row = b.y[i + 7] == b.y[i] && b.x[i + 7] == b.x[i] + 7;
+      u32 index[8];
+      for (u32 l = 0; l < 8; l++) index[l] = row ? at + l : (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+      if (lateDepth && zEnable) {
+        for (u32 h = 0; h < 8; h += 4) {
+          u32 part = (live >> h) & 15;
+          if (part) live = (live & ~(15u << h)) | (DepthFour(b, i + h, index + h, part, row, zFunc, zUpdate) << h);
+        }
+        if (!live) continue;
+      }
+      alignas(16) u32 old[8], out[8];
+      if (row)
+        memcpy(old, efb + at, sizeof(old));
+      else
+        for (u32 l = 0; l < 8; l++) old[l] = live & (1u << l) ? efb[index[l]] : 0;
+      if (blendAlpha)
+        BlendAlpha8(tev, i, old, out);
+      else
+        Pack8(tev, i, out);
+      for (u32 l = 0; l < 8; l++)
+        if (!alphaUpdate) out[l] = (out[l] & 0xFFFFFFu) | (old[l] & 0xFF000000u);
+      if (row && live == 0xFF) {
+        memcpy(efb + at, out, sizeof(out));
+        continue;
+      }
+      for (u32 l = 0; l < 8; l++)
+        if (live & (1u << l)) efb[index[l]] = out[l];
+    }
+  }
+  for (; i < b.n; i += 4) {
     S32x4 c[4];
-    memcpy(c, lanes, sizeof(c));
-    if (fog) {
-      S32x4 k;
-      memcpy(&k, &b.fogK[i], sizeof(k));  // 0..256
-      for (u32 j = 0; j < 3; j++) c[j] = (GX_MulSmall(c[j], 256 - k) + GX_MulSmall(fogColor[j], k)) >> 8;
+    for (u32 k = 0; k < 4; k++) {
+      S16x4 v;
+      memcpy(&v, &tev[k][i], sizeof(v));
+      c[k] = __builtin_convertvector(v, S32x4);
     }
     u32 count = b.n - i < 4 ? b.n - i : 4;
     u32 live = (1u << count) - 1;
@@ -310,17 +477,7 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
     // depths and colours are read and written as one vector.
     bool row = count == 4 && b.y[i + 3] == b.y[i] && b.x[i + 3] == b.x[i] + 3;
     if (lateDepth && zEnable) {
-      auto at = [&](u32 l) { return live & (1u << l) ? (s32)depth[index[l]] : 0; };
-      S32x4 stored = row ? LoadRow(depth + index[0]) : S32x4{at(0), at(1), at(2), at(3)}, z;
-      memcpy(&z, &b.z24[i], sizeof(z));  // 24 bits
-      live &= LaneBits(CompareFn<S32x4>(zFunc, z, stored));
-      if (zUpdate) {
-        if (row)
-          StoreRow(depth + index[0], LaneMask(live) ? z : stored);
-        else
-          for (u32 l = 0; l < 4; l++)
-            if (live & (1u << l)) depth[index[l]] = (u32)z[l];
-      }
+      live = DepthFour(b, i, index, live, row, zFunc, zUpdate);
       if (!live) continue;
     }
     if (plainWrite) {
@@ -344,7 +501,7 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
 
 }  // namespace
 
-void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool fourLanes) {
+void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool manyLanes) {
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   bool writes = rs.colorUpdate || rs.alphaUpdate || rs.dstAlphaEnable;
   bool fog = rs.fogType != GX_FOG_NONE;
@@ -354,7 +511,7 @@ void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixel
                     (rs.alphaComp[1] == GX_NEVER || rs.alphaComp[1] == GX_ALWAYS);
   if (alphaFixed && !AlphaPasses(rs, 0)) return;
   bool plainWrite = rs.blendType == GX_BM_NONE && rs.colorUpdate && !rs.dstAlphaEnable && rs.pixelFmt == GX_PF_RGB8_Z24;
-  if (fourLanes && plan.fourLanes) return ShadeFour(rs, plan, b, alphaFixed, plainWrite);
+  if (manyLanes && plan.manyLanes) return ShadeFour(rs, plan, b, alphaFixed, plainWrite);
   GXFragment f;  // the one-fragment path's input; what the draw lacks reads zero
   memset(&f, 0, sizeof(f));
   u32* efb = gGX.efbColor.data();

@@ -7,8 +7,8 @@
 //
 // A draw's stages are decoded once into a plan (where each input reads from,
 // which stages need a texel or the raster colour); fragments then run one
-// at a time, or four at once in vectors where no compare or indirect offset
-// asks for one at a time. Both give the same bits.
+// at a time, or a whole batch stage by stage, eight pixels to a vector,
+// where no indirect offset asks for one at a time. Both give the same bits.
 
 #include <cmath>
 #include <cstring>
@@ -167,7 +167,7 @@ u8 AlphaSlot(u32 arg) {
 
 void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
   plan->numStages = rs.numStages < 16 ? rs.numStages : 16;
-  plan->fourLanes = true;
+  plan->manyLanes = true;
   plan->initRegs = 0;
   u32 written = 0;  // register slots a stage before has written
   for (u32 i = 0; i < plan->numStages; i++) {
@@ -196,7 +196,7 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
     ps.texPlain = identity(st.texSwap) && !st.indirect && st.map < 8 && st.coord < 8;
     ps.rasPlain = identity(st.rasSwap);
     bool texOk = !tex || (!st.indirect && st.map < 8 && st.coord < 8);  // swaps are fine
-    if (!texOk || st.cOp >= 8 || st.aOp >= 8) plan->fourLanes = false;
+    if (!texOk) plan->manyLanes = false;
     Konst(rs, st.kcSel, ps.konst);
     ps.konst[3] = KonstAlpha(rs, st.kaSel);
     written |= (7u << (4 * (st.cOut & 3))) | (8u << (4 * (st.aOut & 3)));
@@ -286,82 +286,196 @@ void GX_RunTevPlan(const GXRasterState& rs, const GXTevPlan& plan, const GXFragm
 
 namespace {
 
-S32x4 Splat4(s32 v) { return S32x4{} + v; }
-// lo and hi within 16 bits.
-S32x4 Clamp4(S32x4 v, s32 lo, s32 hi) {
-#if defined(__SSE2__)
-  // Saturating to 16 bits keeps the order, so the 16-bit clamp that follows
-  // gives the 32-bit one.
-  __m128i x;
-  memcpy(&x, &v, sizeof(x));
-  x = _mm_packs_epi32(x, x);
-  x = _mm_min_epi16(_mm_max_epi16(x, _mm_set1_epi16((short)lo)), _mm_set1_epi16((short)hi));
-  x = _mm_unpacklo_epi16(x, _mm_srai_epi16(x, 15));
-  memcpy(&v, &x, sizeof(x));
+// ---- A batch at once -------------------------------------------------------------------
+//
+// Stage by stage over the whole batch: each slot is a plane of one 16-bit
+// value per pixel, and eight pixels run in the lanes of a vector. The ranges
+// fit: inputs a, b and c are 8 bits, a lerp's products and sum stay below
+// 2^16 (unsigned), and d +/- lerp + bias, scaled by 4 at most, stays inside
+// +/-5,700.
+
+typedef s16 S16x8 __attribute__((vector_size(16)));
+typedef u16 U16x8 __attribute__((vector_size(16)));
+typedef s16 S16x4 __attribute__((vector_size(8)));
+
+[[gnu::always_inline]] inline S16x8 Load8(const s16* p) {
+  S16x8 v;
+  memcpy(&v, p, sizeof(v));
   return v;
-#else
-  v = v < lo ? Splat4(lo) : v;
-  return v > hi ? Splat4(hi) : v;
-#endif
 }
+[[gnu::always_inline]] inline void Store8(s16* p, S16x8 v) { memcpy(p, &v, sizeof(v)); }
+[[gnu::always_inline]] inline S16x8 Splat8(s32 v) { return S16x8{} + (s16)v; }
+[[gnu::always_inline]] inline S16x8 Clamp8(S16x8 v, S16x8 lo, S16x8 hi) {
+  v = v < lo ? lo : v;
+  return v > hi ? hi : v;
+}
+
+// Combine's arithmetic operations, with the choices made once.
+struct CombineParams {
+  S16x8 sign;    // -1 to subtract the lerp, else 0
+  S16x8 bias;    // 0 or +/-128
+  S16x8 lo, hi;  // the clamp
+  u32 shift;     // 0, 1 or 2: the scale up
+  bool halve;
+};
+
+CombineParams MakeParams(u32 op, u32 bias, u32 scale, bool clamp) {
+  CombineParams p;
+  p.sign = Splat8(op == GX_TEV_SUB ? -1 : 0);
+  p.bias = Splat8(bias == GX_TB_ADDHALF ? 128 : (bias == GX_TB_SUBHALF ? -128 : 0));
+  p.lo = Splat8(clamp ? 0 : -1024), p.hi = Splat8(clamp ? 255 : 1023);
+  p.shift = scale == GX_CS_SCALE_2 ? 1 : (scale == GX_CS_SCALE_4 ? 2 : 0);
+  p.halve = scale == GX_CS_DIVIDE_2;
+  return p;
+}
+
+[[gnu::always_inline]] inline S16x8 Combine8(const CombineParams& p, S16x8 a, S16x8 b, S16x8 c, S16x8 d) {
+  U16x8 ua = (U16x8)a & 255, ub = (U16x8)b & 255, uc = (U16x8)c & 255;
+  U16x8 c1 = uc + (uc >> 7);
+  S16x8 lerp = (S16x8)((ua * (256 - c1) + ub * c1 + 128) >> 8);
+  S16x8 v = d + ((lerp ^ p.sign) - p.sign) + p.bias;
+  v = (S16x8)((U16x8)v << p.shift);
+  if (p.halve) v = (v + (S16x8)((U16x8)v >> 15)) >> 1;  // rounds towards zero, as / 2
+  return Clamp8(v, p.lo, p.hi);
+}
+
+// The compare operations' masks for colour inputs a and b (8 bits each):
+// kinds 0 to 2 compare the first one to three components packed, red
+// lowest; kind 3 compares component k alone.
+[[gnu::always_inline]] inline S16x8 CompareMask8(u32 op, const S16x8 a[3], const S16x8 b[3], u32 k) {
+  bool eq = (op & 1) != 0;
+  u32 kind = (op - 8) / 2;
+  if (kind == 3) return eq ? (S16x8)(a[k] == b[k]) : (S16x8)(a[k] > b[k]);
+  S16x8 same = a[0] == b[0], gt = a[0] > b[0];
+  for (u32 j = 1; j <= kind; j++) {  // a higher component decides first
+    gt = (a[j] > b[j]) | ((a[j] == b[j]) & gt);
+    same &= a[j] == b[j];
+  }
+  return eq ? same : gt;
+}
+
+// The planes of the constant inputs.
+struct ConstPlanes {
+  alignas(16) s16 one[GX_BATCH_ROOM], half[GX_BATCH_ROOM], zero[GX_BATCH_ROOM];
+  ConstPlanes() {
+    for (u32 i = 0; i < GX_BATCH_ROOM; i++) one[i] = 255, half[i] = 128, zero[i] = 0;
+  }
+};
+const ConstPlanes kConstPlanes;
 
 }  // namespace
 
-void GX_RunTevPlan4(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, u32 i, s32 out[4][4]) {
+void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, s16 out[4][GX_BATCH_ROOM]) {
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
-  S32x4 v[kNumSlots];
+  u32 n4 = (b.n + 3) & ~3u, n8 = (b.n + 7) & ~7u;  // the batch fills groups of four; lanes run in eights
+  alignas(16) s16 planes[kSlotKonst + 4][GX_BATCH_ROOM];
+  const s16* in[kNumSlots];
+  for (u32 k = 0; k < kSlotKonst + 4; k++) in[k] = planes[k];
+  in[kSlotOne] = kConstPlanes.one, in[kSlotHalf] = kConstPlanes.half;
+  in[kSlotZero] = in[kSlotZero + 1] = kConstPlanes.zero;
   // Only the registers a stage reads before any stage writes them.
   for (u32 m = plan.initRegs; m; m &= m - 1) {
     u32 slot = (u32)__builtin_ctz(m);
-    v[kSlotReg + slot] = Splat4(rs.tevRegs[slot / 4][slot % 4]);
+    S16x8 r = Splat8(rs.tevRegs[slot / 4][slot % 4]);
+    for (u32 i = 0; i < n8; i += 8) Store8(&planes[kSlotReg + slot][i], r);
   }
-  v[kSlotOne] = Splat4(255), v[kSlotHalf] = Splat4(128), v[kSlotZero] = Splat4(0), v[kSlotZero + 1] = Splat4(0);
-  S32x4 lastC[3] = {}, lastA = {};
+  u32 lastC = kSlotZero, lastA = kSlotZero;
   for (u32 n = 0; n < plan.numStages; n++) {
     const GXTevStageDesc& st = rs.stages[n];
     const GXTevPlan::Stage& ps = plan.stages[n];
     if (ps.useTex) {
-      static const f32 kZeros[4] = {};
+      alignas(16) static const f32 kZeros[GX_BATCH_ROOM] = {};
       bool has = st.coord < numCoords;
-      s32 tex[4][4];
-      GX_SampleMap4(rs.maps[st.map], has ? &b.tc[st.coord][0][i] : kZeros, has ? &b.tc[st.coord][1][i] : kZeros,
-                    has ? &b.lod[st.coord][i] : kZeros, tex);
-      if (ps.texPlain) {
-        memcpy(&v[kSlotTex], tex, sizeof(tex));
-      } else {
-        const u8* sw = rs.swapTables[st.texSwap];
-        for (u32 k = 0; k < 4; k++) memcpy(&v[kSlotTex + k], tex[sw[k]], sizeof(S32x4));
+      GX_SampleBatch(rs.maps[st.map], has ? b.tc[st.coord][0] : kZeros, has ? b.tc[st.coord][1] : kZeros,
+                     has ? b.lod[st.coord] : kZeros, n4, &planes[kSlotTex]);
+      for (u32 k = 0; k < 4; k++) {
+        for (u32 i = n4; i < n8; i++) planes[kSlotTex + k][i] = 0;
+        in[kSlotTex + k] = planes[kSlotTex + (ps.texPlain ? k : rs.swapTables[st.texSwap][k])];  // the swap
       }
     }
     if (ps.useRas) {
       const u8* sw = rs.swapTables[st.rasSwap];
+      bool has = ps.rasChan >= 0 && (u32)ps.rasChan < numChans;
       for (u32 k = 0; k < 4; k++) {
-        u32 from = ps.rasPlain ? k : sw[k];
-        if (ps.rasChan >= 0 && (u32)ps.rasChan < numChans)
-          memcpy(&v[kSlotRas + k], &b.col[ps.rasChan][from][i], sizeof(S32x4));
-        else
-          v[kSlotRas + k] = Splat4(0);
+        s16* p = planes[kSlotRas + k];
+        u32 i = 0;
+        if (has) {
+          const s32* c = b.col[ps.rasChan][ps.rasPlain ? k : sw[k]];
+          for (; i < n4; i += 4) {  // 0..255
+            GXS32x4 v;
+            memcpy(&v, c + i, sizeof(v));
+            S16x4 w = __builtin_convertvector(v, S16x4);
+            memcpy(p + i, &w, sizeof(w));
+          }
+        }
+        for (; i < n8; i++) p[i] = 0;
       }
     }
-    if (ps.useKonst)
-      for (u32 k = 0; k < 4; k++) v[kSlotKonst + k] = Splat4(ps.konst[k]);
-
-    S32x4 rc[3];
-    for (u32 k = 0; k < 3; k++) {
-      S32x4 x = Combine<S32x4>(st.cOp, st.cBias, st.cScale, v[ps.cIdx[0][k]], v[ps.cIdx[1][k]], v[ps.cIdx[2][k]],
-                               v[ps.cIdx[3][k]]);
-      rc[k] = st.cClamp ? Clamp4(x, 0, 255) : Clamp4(x, -1024, 1023);
+    if (ps.useKonst) {
+      for (u32 k = 0; k < 4; k++) {
+        S16x8 c = Splat8(ps.konst[k]);
+        for (u32 i = 0; i < n8; i += 8) Store8(&planes[kSlotKonst + k][i], c);
+      }
     }
-    S32x4 ra = Combine<S32x4>(st.aOp, st.aBias, st.aScale, v[ps.aIdx[0]], v[ps.aIdx[1]], v[ps.aIdx[2]], v[ps.aIdx[3]]);
-    ra = st.aClamp ? Clamp4(ra, 0, 255) : Clamp4(ra, -1024, 1023);
-    S32x4* outReg = &v[kSlotReg + 4 * (st.cOut & 3)];
-    outReg[0] = rc[0], outReg[1] = rc[1], outReg[2] = rc[2];
-    v[kSlotReg + 4 * (st.aOut & 3) + 3] = ra;
-    lastC[0] = rc[0], lastC[1] = rc[1], lastC[2] = rc[2], lastA = ra;
+
+    const s16* ca[3] = {in[ps.cIdx[0][0]], in[ps.cIdx[0][1]], in[ps.cIdx[0][2]]};
+    const s16* cb[3] = {in[ps.cIdx[1][0]], in[ps.cIdx[1][1]], in[ps.cIdx[1][2]]};
+    const s16* cc[3] = {in[ps.cIdx[2][0]], in[ps.cIdx[2][1]], in[ps.cIdx[2][2]]};
+    const s16* cd[3] = {in[ps.cIdx[3][0]], in[ps.cIdx[3][1]], in[ps.cIdx[3][2]]};
+    const s16 *aa = in[ps.aIdx[0]], *ab = in[ps.aIdx[1]], *ac = in[ps.aIdx[2]], *ad = in[ps.aIdx[3]];
+    u32 cBase = kSlotReg + 4 * (st.cOut & 3);
+    s16* co[3] = {planes[cBase], planes[cBase + 1], planes[cBase + 2]};
+    s16* ao = planes[kSlotReg + 4 * (st.aOut & 3) + 3];
+    if (st.cOp < 8 && st.aOp < 8) {
+      // Every input is read before the group's outputs are written: a stage
+      // may read the register it writes.
+      CombineParams pc = MakeParams(st.cOp, st.cBias, st.cScale, st.cClamp);
+      CombineParams pa = MakeParams(st.aOp, st.aBias, st.aScale, st.aClamp);
+      for (u32 i = 0; i < n8; i += 8) {
+        S16x8 r[4];
+        for (u32 k = 0; k < 3; k++)
+          r[k] = Combine8(pc, Load8(ca[k] + i), Load8(cb[k] + i), Load8(cc[k] + i), Load8(cd[k] + i));
+        r[3] = Combine8(pa, Load8(aa + i), Load8(ab + i), Load8(ac + i), Load8(ad + i));
+        for (u32 k = 0; k < 3; k++) Store8(co[k] + i, r[k]);
+        Store8(ao + i, r[3]);
+      }
+    } else {
+      CombineParams pc = MakeParams(st.cOp, st.cBias, st.cScale, st.cClamp);
+      CombineParams pa = MakeParams(st.aOp, st.aBias, st.aScale, st.aClamp);
+      S16x8 cl = Splat8(st.cClamp ? 0 : -1024), ch = Splat8(st.cClamp ? 255 : 1023);
+      S16x8 al = Splat8(st.aClamp ? 0 : -1024), ah = Splat8(st.aClamp ? 255 : 1023);
+      for (u32 i = 0; i < n8; i += 8) {
+        S16x8 a[3], bb[3], c[3], d[3], r[4];
+        for (u32 k = 0; k < 3; k++) {
+          a[k] = Load8(ca[k] + i) & 255, bb[k] = Load8(cb[k] + i) & 255;
+          c[k] = Load8(cc[k] + i), d[k] = Load8(cd[k] + i);
+        }
+        for (u32 k = 0; k < 3; k++) {
+          if (st.cOp >= 8)
+            r[k] = Clamp8(d[k] + (CompareMask8(st.cOp, a, bb, k) & c[k] & 255), cl, ch);
+          else
+            r[k] = Combine8(pc, a[k], bb[k], c[k], d[k]);
+        }
+        S16x8 xa = Load8(aa + i), xb = Load8(ab + i), xc = Load8(ac + i), xd = Load8(ad + i);
+        if (st.aOp >= GX_TEV_COMP_A8_GT) {
+          xa &= 255, xb &= 255;
+          S16x8 pass = st.aOp & 1 ? (S16x8)(xa == xb) : (S16x8)(xa > xb);
+          r[3] = Clamp8(xd + (pass & xc & 255), al, ah);
+        } else if (st.aOp >= 8) {
+          r[3] = Clamp8(xd + (CompareMask8(st.aOp, a, bb, 0) & xc & 255), al, ah);
+        } else {
+          r[3] = Combine8(pa, xa, xb, xc, xd);
+        }
+        for (u32 k = 0; k < 3; k++) Store8(co[k] + i, r[k]);
+        Store8(ao + i, r[3]);
+      }
+    }
+    lastC = cBase, lastA = kSlotReg + 4 * (st.aOut & 3) + 3;
   }
+  S16x8 lo = Splat8(0), hi = Splat8(255);
   for (u32 k = 0; k < 4; k++) {
-    S32x4 c = Clamp4(k < 3 ? lastC[k] : lastA, 0, 255);
-    memcpy(out[k], &c, sizeof(c));
+    const s16* p = k < 3 ? in[lastC == kSlotZero ? kSlotZero : lastC + k] : in[lastA];
+    for (u32 i = 0; i < n8; i += 8) Store8(&out[k][i], Clamp8(Load8(p + i), lo, hi));
   }
 }
 

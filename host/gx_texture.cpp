@@ -247,6 +247,7 @@ void Bilinear(u32 c00, u32 c10, u32 c01, u32 c11, s32 wx, s32 wy, s32 out[4]) {
 
 typedef f32 F32x4 __attribute__((vector_size(16)));
 typedef s32 S32x4 __attribute__((vector_size(16)));
+typedef s16 S16x4 __attribute__((vector_size(8)));
 
 F32x4 Sel(S32x4 m, F32x4 a, F32x4 b) { return (F32x4)((m & (S32x4)a) | (~m & (S32x4)b)); }
 
@@ -598,6 +599,24 @@ void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S3
     const u32* tx = l.texels.data();
     S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
     S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
+#if defined(__SSE2__)
+    S32x4 step = xb - xa;
+    if ((step[0] & step[1] & step[2] & step[3]) == 1 && (step[0] | step[1] | step[2] | step[3]) == 1) {
+      // Every footprint's right texels follow its left ones in their rows:
+      // each row's pair in one load.
+      auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
+        __m128i p[4];
+        for (u32 i = 0; i < 4; i++) p[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + at[i]));
+        __m128i lo = _mm_unpacklo_epi32(p[0], p[1]), hi = _mm_unpacklo_epi32(p[2], p[3]);  // l0 l1 r0 r1, l2 l3 r2 r3
+        __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
+        memcpy(left, &l, sizeof(l));
+        memcpy(right, &r, sizeof(r));
+      };
+      pairs(i00, &c[0], &c[1]);
+      pairs(i01, &c[2], &c[3]);
+      return;
+    }
+#endif
     for (u32 i = 0; i < 4; i++) {
       c[0][i] = (s32)tx[i00[i]], c[1][i] = (s32)tx[i10[i]];
       c[2][i] = (s32)tx[i01[i]], c[3][i] = (s32)tx[i11[i]];
@@ -697,18 +716,42 @@ void BlendLevels4(const u32 a[4], const u32 b[4], const s32 w[4], u32 out[4]) {
 #endif
 }
 
-}  // namespace
+// The nearest texels of four lanes at (s, t) on level l, packed, as
+// SampleLevel reads them; false where Wrap's division is needed.
+bool Nearest4(const GXDecodedLevel& l, const GXTexObj& o, const f32 s[4], const f32 t[4], u32 out[4]) {
+  F32x4 S, T;
+  memcpy(&S, s, sizeof(S));
+  memcpy(&T, t, sizeof(T));
+  auto floor4 = [](F32x4 uv) {  // SafeCoord, then floorf
+    uv = Sel(uv > -1e7f, uv, F32x4{} - 1e7f);
+    uv = Sel(uv < 1e7f, uv, F32x4{} + 1e7f);
+    F32x4 f = __builtin_convertvector(__builtin_convertvector(uv, S32x4), F32x4);
+    f -= Sel(f > uv, F32x4{} + 1.0f, F32x4{});
+    return __builtin_convertvector(f, S32x4);
+  };
+  S32x4 x, y, unused;
+  if (!Axis4(floor4(S * (f32)l.width), (s32)l.width, o.wrapS, &x, &unused) ||
+      !Axis4(floor4(T * (f32)l.height), (s32)l.height, o.wrapT, &y, &unused))
+    return false;
+  S32x4 at = RowStart(y, (s32)l.width) + x;
+  const u32* tx = l.texels.data();
+  for (u32 i = 0; i < 4; i++) out[i] = tx[at[i]];
+  return true;
+}
 
-// Lanes that read one level bilinearly, or two blended (the common filters),
-// run together; any other filter runs each lane through SampleMap. A lane
-// of one level blends it with itself by weight 0, which gives it back.
-void GX_SampleMap4(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const f32 lod[4], s32 out[4][4]) {
-  if (!rm.tex || rm.tex->levels.empty()) {
-    memset(out, 0, 16 * sizeof(s32));
-    return;
-  }
+// The samples of four lanes, packed. Lanes that read one level bilinearly,
+// or two blended (the common filters), or one level's nearest texels run
+// together; any other filter runs each lane through SampleMap. A lane of one
+// level blends it with itself by weight 0, which gives it back.
+void SampleFour(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const f32 lod[4], u32 px[4]) {
   const GXDecodedTex& m = *rm.tex;
   const GXTexObj& o = rm.obj;
+  if (o.minFilter == o.magFilter && o.minFilter <= GX_LINEAR) {
+    // Level 0 and one filter whatever the LOD.
+    const GXDecodedLevel* l0[4] = {&m.levels[0], &m.levels[0], &m.levels[0], &m.levels[0]};
+    if (o.minFilter == GX_LINEAR) return Bilinear4(l0, o, s, t, px);
+    if (Nearest4(m.levels[0], o, s, t, px)) return;
+  }
   const GXDecodedLevel* la[4];
   const GXDecodedLevel* lb[4];
   alignas(16) s32 w[4];
@@ -740,21 +783,34 @@ void GX_SampleMap4(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const 
     for (u32 l = 0; l < 4; l++) {
       s32 c[4];
       SampleMap(rm, s[l], t[l], lod[l], c);
-      out[0][l] = c[0], out[1][l] = c[1], out[2][l] = c[2], out[3][l] = c[3];
+      px[l] = GX_PackRGBA((u32)c[0], (u32)c[1], (u32)c[2], (u32)c[3]);
     }
     return;
   }
-  alignas(16) u32 px[4];
   Bilinear4(la, o, s, t, px);
-  if (twoLevels) {
+  if (twoLevels && (w[0] | w[1] | w[2] | w[3])) {  // weight 0 everywhere gives the first level back
     alignas(16) u32 pb[4];
     Bilinear4(lb, o, s, t, pb);
     BlendLevels4(px, pb, w, px);
   }
-  S32x4 p;
-  memcpy(&p, px, sizeof(p));
-  for (u32 k = 0; k < 4; k++) {
-    S32x4 c = (p >> (8 * k)) & 255;
-    memcpy(out[k], &c, sizeof(c));
+}
+
+}  // namespace
+
+void GX_SampleBatch(const GXRasterMap& rm, const f32* s, const f32* t, const f32* lod, u32 n,
+                    s16 out[4][GX_BATCH_ROOM]) {
+  if (!rm.tex || rm.tex->levels.empty()) {
+    for (u32 k = 0; k < 4; k++) memset(out[k], 0, n * sizeof(s16));
+    return;
+  }
+  for (u32 i = 0; i < n; i += 4) {
+    alignas(16) u32 px[4];
+    SampleFour(rm, s + i, t + i, lod + i, px);
+    S32x4 p;
+    memcpy(&p, px, sizeof(p));
+    for (u32 k = 0; k < 4; k++) {
+      S16x4 c = __builtin_convertvector((p >> (8 * k)) & 255, S16x4);
+      memcpy(&out[k][i], &c, sizeof(c));
+    }
   }
 }

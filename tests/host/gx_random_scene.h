@@ -15,9 +15,11 @@
 
 class GXRandomScene {
  public:
-  // plainTev: stages without compare operations or indirect offsets,
-  // which the TEV can run on several pixels at once.
-  explicit GXRandomScene(u32 seed, bool plainTev = false) : state_(seed * 2654435761u + 12345u), plainTev_(plainTev) {
+  // plainTev: stages without indirect offsets, nor compare operations.
+  // commonWrites: only the writes that have paths of their own, plain or
+  // blended by source alpha, into RGB8 (tests and depth as random).
+  explicit GXRandomScene(u32 seed, bool plainTev = false, bool commonWrites = false)
+      : state_(seed * 2654435761u + 12345u), plainTev_(plainTev), commonWrites_(commonWrites) {
     const GXTexFmt fmts[] = {GX_TF_RGB565, GX_TF_RGB5A3, GX_TF_RGBA8, GX_TF_I8,    GX_TF_IA8,
                              GX_TF_I4,     GX_TF_IA4,    GX_TF_CMPR,  GX_TF_RGB565};
     for (u32 i = 0; i < 9; i++) {
@@ -170,6 +172,12 @@ class GXRandomScene {
     GXSetDstAlpha(Pick(4) == 0, Byte());
     GXSetPixelFmt((GXPixelFmt)Pick(3), GX_ZC_LINEAR);
     GXSetCullMode((GXCullMode)Pick(3));
+    if (commonWrites_) {
+      GXSetBlendMode(Pick(2) ? GX_BM_BLEND : GX_BM_NONE, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+      GXSetColorUpdate(TRUE);
+      GXSetDstAlpha(FALSE, 0);
+      GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    }
   }
 
   void DrawOne() {
@@ -194,7 +202,7 @@ class GXRandomScene {
   }
 
   u32 state_;
-  bool plainTev_;
+  bool plainTev_, commonWrites_;
   Tex tex_[9];
   std::unique_ptr<AlignedBuf> palette_, ci_;
 };

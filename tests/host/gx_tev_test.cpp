@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "host/gx_local.h"
 #include "tests/host/gx_fixture.h"
 
 namespace {
@@ -234,6 +235,75 @@ TEST_F(GXTev, IndirectOffsetsShiftTheLookupAsTheHeatHazeUsesThem) {
   GXSetTevDirect(GX_TEVSTAGE0);
   TexQuad(0, 0, 64, 4);
   EXPECT_EQ(Px(10, 1).r, 40);
+}
+
+// The batch TEV against the one-fragment TEV, for every operation, bias,
+// scale and clamp: raster colours against a register that they equal, pass
+// or fall short of in each component (the compares' ties and their packed
+// orders), a signed register as d, and a batch that is no whole number of
+// vectors. A second stage adds or takes half to the register the first
+// wrote, so that its signed values below 0 and above 255 show.
+TEST(GXTevBatch, EveryOperationGivesTheOneFragmentBytes) {
+  static GXRasterState rs;
+  memset(static_cast<void*>(&rs), 0, sizeof(rs));
+  rs.numChans = 1, rs.numStages = 1;
+  const s16 regs[4][4] = {{0, 0, 0, 0}, {-700, 900, -3, 1023}, {100, 50, 200, 77}, {-130, 255, 300, 128}};
+  memcpy(rs.tevRegs, regs, sizeof(regs));
+  for (u32 t = 0; t < 4; t++)
+    for (u32 k = 0; k < 4; k++) rs.swapTables[t][k] = (u8)k;
+  static GXPixelBatch b;
+  memset(static_cast<void*>(&b), 0, sizeof(b));
+  const s32 ras[][4] = {{100, 50, 200, 77}, {101, 50, 200, 77}, {99, 50, 200, 77},  {100, 51, 200, 77},
+                        {100, 49, 200, 78}, {100, 50, 201, 76}, {0, 255, 199, 0},   {255, 0, 0, 255},
+                        {99, 51, 200, 77},  {101, 49, 201, 77}, {100, 50, 199, 77}, {128, 128, 128, 128},
+                        {7, 50, 200, 200}};
+  b.n = sizeof(ras) / sizeof(ras[0]);
+  for (u32 i = 0; i < b.n; i++)
+    for (u32 k = 0; k < 4; k++) b.col[0][k][i] = ras[i][k];
+  GXTevStageDesc& st = rs.stages[0];
+  st.coord = 8, st.map = 8, st.chan = GX_COLOR0A0;
+  const u8 cIn[4] = {GX_CC_RASC, GX_CC_C1, GX_CC_C2, GX_CC_C0};
+  const u8 aIn[4] = {GX_CA_RASA, GX_CA_A1, GX_CA_A2, GX_CA_A0};
+  memcpy(st.cIn, cIn, 4), memcpy(st.aIn, aIn, 4);
+  GXTevStageDesc& next = rs.stages[1];
+  next = st;
+  next.cOp = next.aOp = GX_TEV_ADD, next.cScale = next.aScale = GX_CS_SCALE_1, next.cClamp = next.aClamp = 1;
+  next.cOut = next.aOut = GX_TEVPREV;
+  u32 failures = 0;
+  for (u32 op = 0; op < 16 * 3 && failures < 5; op++) {
+    for (u32 bias = 0; bias < 3; bias++) {
+      for (u32 scale = 0; scale < 4; scale++) {
+        for (u32 clamp = 0; clamp < 2; clamp++) {
+          st.cOp = st.aOp = (u8)(op % 16), st.cBias = st.aBias = (u8)bias, st.cScale = st.aScale = (u8)scale;
+          st.cClamp = st.aClamp = (u8)clamp, st.cOut = (u8)(op % 4), st.aOut = (u8)(3 - op % 4);
+          rs.numStages = op < 16 ? 1 : 2;  // then half added, then half taken
+          next.cBias = next.aBias = op < 32 ? GX_TB_ADDHALF : GX_TB_SUBHALF;
+          const u8 zeroC[4] = {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, (u8)(GX_CC_CPREV + 2 * st.cOut)};
+          const u8 zeroA[4] = {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, (u8)(GX_CA_APREV + st.aOut)};
+          memcpy(next.cIn, zeroC, 4), memcpy(next.aIn, zeroA, 4);
+          GXTevPlan plan;
+          GX_TevPlan(rs, &plan);
+          ASSERT_TRUE(plan.manyLanes);
+          alignas(16) s16 many[4][GX_BATCH_ROOM];
+          GX_RunTevBatch(rs, plan, b, many);
+          for (u32 i = 0; i < b.n; i++) {
+            GXFragment f;
+            memset(&f, 0, sizeof(f));
+            for (u32 k = 0; k < 4; k++) f.col[0][k] = b.col[0][k][i];
+            s32 one[4];
+            GX_RunTevPlan(rs, plan, f, one);
+            for (u32 k = 0; k < 4; k++) {
+              if (one[k] == many[k][i]) continue;
+              ADD_FAILURE() << "op " << op % 16 << " stages " << rs.numStages << " bias " << bias << " scale " << scale
+                            << " clamp " << clamp << " pixel " << i << " component " << k << ": " << one[k]
+                            << " one at a time, " << many[k][i] << " in the batch";
+              failures++;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
