@@ -403,6 +403,8 @@ struct GXTevPlan {
   u32 numStages;
   bool manyLanes;  // GX_RunTevBatch can run it: no indirect offsets of inputs it reads
   u16 initRegs;    // register slots (4 * register + component) read before any stage writes them
+  u8 chansRead;    // colour channels (bit c) a stage reads
+  u8 coordsRead;   // texture coordinates (bit c) a stage reads; all where an indirect offset may read others
   Stage stages[16];
 };
 void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan);

@@ -169,6 +169,8 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
   plan->numStages = rs.numStages < 16 ? rs.numStages : 16;
   plan->manyLanes = true;
   plan->initRegs = 0;
+  plan->chansRead = 0;
+  plan->coordsRead = 0;
   u32 written = 0;  // register slots a stage before has written
   for (u32 i = 0; i < plan->numStages; i++) {
     const GXTevStageDesc& st = rs.stages[i];
@@ -197,6 +199,8 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
     ps.rasPlain = identity(st.rasSwap);
     bool texOk = !tex || (!st.indirect && st.map < 8 && st.coord < 8);  // swaps are fine
     if (!texOk) plan->manyLanes = false;
+    if (ras && ps.rasChan >= 0) plan->chansRead |= (u8)(1u << ps.rasChan);
+    if (tex) plan->coordsRead |= (u8)(st.indirect || st.coord >= 8 ? 0xFF : 1u << st.coord);
     Konst(rs, st.kcSel, ps.konst);
     ps.konst[3] = KonstAlpha(rs, st.kaSel);
     written |= (7u << (4 * (st.cOut & 3))) | (8u << (4 * (st.aOut & 3)));

@@ -106,9 +106,10 @@ void Depths(const GXRasterState& rs, const GXPlane& plane, GXPixelBatch* b) {
   }
 }
 
-// Colours, texture coordinates and their LOD of the batch's pixels.
+// Colours, texture coordinates and their LOD of the batch's pixels: those
+// the TEV reads (the others stay unset).
 template <int N>
-void Attributes(const GXRasterState& rs, const GXQueuedTri& t, GXPixelBatch* b) {
+void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t, GXPixelBatch* b) {
   using L = Lanes<N>;
   using F = typename L::F;
   u32 numChans = std::min<u32>(rs.numChans, 2), numCoords = std::min<u32>(rs.numCoords, 8);
@@ -121,6 +122,7 @@ void Attributes(const GXRasterState& rs, const GXQueuedTri& t, GXPixelBatch* b) 
     F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
     F w = 1.0f / L::At(pw, fx, fy);
     for (u32 c = 0; c < numChans; c++) {
+      if (!(plan.chansRead & (1u << c))) continue;
       for (u32 k = 0; k < 4; k++) {
         u32 a = GX_ATTR_COL + 4 * c + k;
         F v = L::At(pa[a], fx, fy) * w * 255.0f;
@@ -131,6 +133,7 @@ void Attributes(const GXRasterState& rs, const GXQueuedTri& t, GXPixelBatch* b) 
       }
     }
     for (u32 tc = 0; tc < numCoords; tc++) {
+      if (!(plan.coordsRead & (1u << tc))) continue;
       u32 a = GX_ATTR_TEX + 3 * tc;
       const GXPlane* p = &pa[a];
       F S = L::At(p[0], fx, fy), T = L::At(p[1], fx, fy), Q = L::At(p[2], fx, fy);
@@ -229,7 +232,7 @@ void Flush(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t,
   Depths<N>(rs, t.Planes()[1 + GX_ATTR_Z], b);
   GX_EarlyDepthBatch(rs, b);
   if (b->n) {
-    Attributes<N>(rs, t, b);
+    Attributes<N>(rs, plan, t, b);
     if (rs.fogType != GX_FOG_NONE) FogFactors<N>(rs, b);
     GX_ShadeBatch(rs, plan, *b, N > 1);
   }
