@@ -589,7 +589,8 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 
 // The four corner texels of four lanes' footprints at (bx, by), one vector a
 // corner (lane i in element i), as Corners reads them.
-void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by, S32x4 c[4]) {
+[[gnu::always_inline]] inline void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by,
+                                            S32x4 c[4]) {
   const GXDecodedLevel& l = *lv[0];
   S32x4 xa, xb, ya, yb;
   if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0] && Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) &&
@@ -605,9 +606,9 @@ void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S3
       // Every footprint's right texels follow its left ones in their rows:
       // each row's pair in one load.
       auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
-        __m128i p[4];
-        for (u32 i = 0; i < 4; i++) p[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + at[i]));
-        __m128i lo = _mm_unpacklo_epi32(p[0], p[1]), hi = _mm_unpacklo_epi32(p[2], p[3]);  // l0 l1 r0 r1, l2 l3 r2 r3
+        auto pair = [&](s32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + i)); };
+        __m128i lo = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));  // l0 l1 r0 r1
+        __m128i hi = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // l2 l3 r2 r3
         __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
         memcpy(left, &l, sizeof(l));
         memcpy(right, &r, sizeof(r));
