@@ -118,24 +118,36 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
   memcpy(planes, t.Planes(), sizeof(GXPlane) * std::min<u32>(t.numPlanes, 1 + GX_ATTR_MAX));
   const GXPlane& pw = planes[0];
   const GXPlane* pa = planes + 1;  // indexed by attribute
+  // The pixels' centres and 1 / w once; then each attribute over the whole
+  // batch, its plane's constants in registers.
+  alignas(16) f32 xs[GX_BATCH_ROOM], ys[GX_BATCH_ROOM], ws[GX_BATCH_ROOM];
   for (u32 i = 0; i < b->n; i += N) {
     F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
-    F w = 1.0f / L::At(pw, fx, fy);
-    for (u32 c = 0; c < numChans; c++) {
-      if (!(plan.chansRead & (1u << c))) continue;
-      for (u32 k = 0; k < 4; k++) {
-        u32 a = GX_ATTR_COL + 4 * c + k;
-        F v = L::At(pa[a], fx, fy) * w * 255.0f;
+    L::Store(&xs[i], fx);
+    L::Store(&ys[i], fy);
+    L::Store(&ws[i], 1.0f / L::At(pw, fx, fy));
+  }
+  for (u32 c = 0; c < numChans; c++) {
+    if (!(plan.chansRead & (1u << c))) continue;
+    for (u32 k = 0; k < 4; k++) {
+      const GXPlane p = pa[GX_ATTR_COL + 4 * c + k];
+      s32* out = b->col[c][k];
+      for (u32 i = 0; i < b->n; i += N) {
+        F v = L::At(p, L::Load(&xs[i]), L::Load(&ys[i])) * L::Load(&ws[i]) * 255.0f;
         // Clamped to [0, 255] first (NaN to 0): 255.5 still truncates to 255.
         v = L::Sel(v > 0.0f, v, L::Splat(0.0f));
         v = L::Sel(v < 255.0f, v, L::Splat(255.0f));
-        L::Store(&b->col[c][k][i], L::ToInt(v + 0.5f));
+        L::Store(&out[i], L::ToInt(v + 0.5f));
       }
     }
-    for (u32 tc = 0; tc < numCoords; tc++) {
-      if (!(plan.coordsRead & (1u << tc))) continue;
-      u32 a = GX_ATTR_TEX + 3 * tc;
-      const GXPlane* p = &pa[a];
+  }
+  for (u32 tc = 0; tc < numCoords; tc++) {
+    if (!(plan.coordsRead & (1u << tc))) continue;
+    u32 a = GX_ATTR_TEX + 3 * tc;
+    const GXPlane* p = &pa[a];
+    f32 lastR = -1.0f, lastLod = -16.0f;  // neighbours often share rho (always, without perspective)
+    for (u32 i = 0; i < b->n; i += N) {
+      F fx = L::Load(&xs[i]), fy = L::Load(&ys[i]);
       F S = L::At(p[0], fx, fy), T = L::At(p[1], fx, fy), Q = L::At(p[2], fx, fy);
       Q = L::Sel(Q == 0.0f, L::Splat(1e-20f), Q);
       F iq = 1.0f / Q;
@@ -155,7 +167,8 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
       F rho = L::Sel(rx < ry, ry, rx);  // std::max(rx, ry), NaN included
       for (int k = 0; k < N; k++) {
         f32 r = L::Lane(rho, k);
-        b->lod[tc][i + k] = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
+        if (r != lastR) lastR = r, lastLod = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
+        b->lod[tc][i + k] = lastLod;
       }
     }
   }
