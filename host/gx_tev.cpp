@@ -400,20 +400,8 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
     if (ps.useRas) {
       const u8* sw = rs.swapTables[st.rasSwap];
       bool has = ps.rasChan >= 0 && (u32)ps.rasChan < numChans;
-      for (u32 k = 0; k < 4; k++) {
-        s16* p = planes[kSlotRas + k];
-        u32 i = 0;
-        if (has) {
-          const s32* c = b.col[ps.rasChan][ps.rasPlain ? k : sw[k]];
-          for (; i < n4; i += 4) {  // 0..255
-            GXS32x4 v;
-            memcpy(&v, c + i, sizeof(v));
-            S16x4 w = __builtin_convertvector(v, S16x4);
-            memcpy(p + i, &w, sizeof(w));
-          }
-        }
-        for (; i < n8; i++) p[i] = 0;
-      }
+      for (u32 k = 0; k < 4; k++)  // the batch's own planes, through the swap
+        in[kSlotRas + k] = has ? b.col[ps.rasChan][ps.rasPlain ? k : sw[k]] : kConstPlanes.zero;
     }
     if (ps.useKonst) {
       for (u32 k = 0; k < 4; k++) {

@@ -657,9 +657,9 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
   // column blend in 32 bits, as Bilinear does for one lane.
   __m128i wxv[2], iwxv[2], wyv[2], iwyv[2];
   SpreadLanes(wx, &wxv[0], &wxv[1]);
-  SpreadLanes(256 - wx, &iwxv[0], &iwxv[1]);
   SpreadLanes(wy, &wyv[0], &wyv[1]);
-  SpreadLanes(256 - wy, &iwyv[0], &iwyv[1]);
+  __m128i full = _mm_set1_epi16(256);
+  for (u32 h = 0; h < 2; h++) iwxv[h] = _mm_sub_epi16(full, wxv[h]), iwyv[h] = _mm_sub_epi16(full, wyv[h]);
   __m128i A, B, C, D;
   memcpy(&A, &corner[0], sizeof(A));
   memcpy(&B, &corner[1], sizeof(B));

@@ -24,6 +24,7 @@ bool gOneLane = false;
 
 typedef f32 F32x4 __attribute__((vector_size(16)));
 typedef s32 S32x4 __attribute__((vector_size(16)));
+typedef s16 S16x4 __attribute__((vector_size(8)));
 
 template <int N>
 struct Lanes;
@@ -51,6 +52,10 @@ struct Lanes<4> {
   static void Store(f32* p, F v) { memcpy(p, &v, sizeof(v)); }
   static void Store(s32* p, I v) { memcpy(p, &v, sizeof(v)); }
   static void Store(u32* p, I v) { memcpy(p, &v, sizeof(v)); }
+  static void Store(s16* p, I v) {
+    S16x4 w = __builtin_convertvector(v, S16x4);
+    memcpy(p, &w, sizeof(w));
+  }
   static F Sel(I m, F a, F b) { return (F)((m & (I)a) | (~m & (I)b)); }
   static I Sel(I m, I a, I b) { return (m & a) | (~m & b); }
   static I ToInt(F v) { return __builtin_convertvector(v, I); }
@@ -78,6 +83,7 @@ struct Lanes<1> {
   static void Store(f32* p, F v) { *p = v; }
   static void Store(s32* p, I v) { *p = v; }
   static void Store(u32* p, I v) { *p = (u32)v; }
+  static void Store(s16* p, I v) { *p = (s16)v; }
   static F Sel(bool m, F a, F b) { return m ? a : b; }
   static I Sel(bool m, I a, I b) { return m ? a : b; }
   static I ToInt(F v) { return (s32)v; }
@@ -131,14 +137,16 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
     if (!(plan.chansRead & (1u << c))) continue;
     for (u32 k = 0; k < 4; k++) {
       const GXPlane p = pa[GX_ATTR_COL + 4 * c + k];
-      s32* out = b->col[c][k];
-      for (u32 i = 0; i < b->n; i += N) {
+      s16* out = b->col[c][k];
+      u32 i = 0;
+      for (; i < b->n; i += N) {
         F v = L::At(p, L::Load(&xs[i]), L::Load(&ys[i])) * L::Load(&ws[i]) * 255.0f;
         // Clamped to [0, 255] first (NaN to 0): 255.5 still truncates to 255.
         v = L::Sel(v > 0.0f, v, L::Splat(0.0f));
         v = L::Sel(v < 255.0f, v, L::Splat(255.0f));
         L::Store(&out[i], L::ToInt(v + 0.5f));
       }
+      for (; i < ((b->n + 7) & ~7u); i++) out[i] = 0;
     }
   }
   for (u32 tc = 0; tc < numCoords; tc++) {
