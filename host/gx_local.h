@@ -366,7 +366,7 @@ struct alignas(16) GXPixelBatch {
   s32 x[GX_BATCH_ROOM], y[GX_BATCH_ROOM];
   u32 z24[GX_BATCH_ROOM];
   f32 depth[GX_BATCH_ROOM];
-  s32 col[2][4][GX_BATCH_ROOM];
+  alignas(16) s16 col[2][4][GX_BATCH_ROOM];  // 0..255, zero past n up to eight pixels
   f32 tc[8][2][GX_BATCH_ROOM];
   f32 lod[8][GX_BATCH_ROOM];
   s32 fogK[GX_BATCH_ROOM];  // fog density in 1/256, when the draw fogs
@@ -403,6 +403,8 @@ struct GXTevPlan {
   u32 numStages;
   bool manyLanes;  // GX_RunTevBatch can run it: no indirect offsets of inputs it reads
   u16 initRegs;    // register slots (4 * register + component) read before any stage writes them
+  u8 chansRead;    // colour channels (bit c) a stage reads
+  u8 coordsRead;   // texture coordinates (bit c) a stage reads; all where an indirect offset may read others
   Stage stages[16];
 };
 void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan);

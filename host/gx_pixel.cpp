@@ -523,8 +523,10 @@ void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixel
     f.x = b.x[i], f.y = b.y[i];
     f.depth = b.depth[i];
     for (u32 ch = 0; ch < numChans; ch++)
-      for (u32 k = 0; k < 4; k++) f.col[ch][k] = b.col[ch][k][i];
+      if (plan.chansRead & (1u << ch))
+        for (u32 k = 0; k < 4; k++) f.col[ch][k] = b.col[ch][k][i];
     for (u32 tc = 0; tc < numCoords; tc++) {
+      if (!(plan.coordsRead & (1u << tc))) continue;
       f.tc[tc][0] = b.tc[tc][0][i], f.tc[tc][1] = b.tc[tc][1][i];
       f.lod[tc] = b.lod[tc][i];
     }

@@ -169,6 +169,8 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
   plan->numStages = rs.numStages < 16 ? rs.numStages : 16;
   plan->manyLanes = true;
   plan->initRegs = 0;
+  plan->chansRead = 0;
+  plan->coordsRead = 0;
   u32 written = 0;  // register slots a stage before has written
   for (u32 i = 0; i < plan->numStages; i++) {
     const GXTevStageDesc& st = rs.stages[i];
@@ -197,6 +199,8 @@ void GX_TevPlan(const GXRasterState& rs, GXTevPlan* plan) {
     ps.rasPlain = identity(st.rasSwap);
     bool texOk = !tex || (!st.indirect && st.map < 8 && st.coord < 8);  // swaps are fine
     if (!texOk) plan->manyLanes = false;
+    if (ras && ps.rasChan >= 0) plan->chansRead |= (u8)(1u << ps.rasChan);
+    if (tex) plan->coordsRead |= (u8)(st.indirect || st.coord >= 8 ? 0xFF : 1u << st.coord);
     Konst(rs, st.kcSel, ps.konst);
     ps.konst[3] = KonstAlpha(rs, st.kaSel);
     written |= (7u << (4 * (st.cOut & 3))) | (8u << (4 * (st.aOut & 3)));
@@ -396,20 +400,8 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
     if (ps.useRas) {
       const u8* sw = rs.swapTables[st.rasSwap];
       bool has = ps.rasChan >= 0 && (u32)ps.rasChan < numChans;
-      for (u32 k = 0; k < 4; k++) {
-        s16* p = planes[kSlotRas + k];
-        u32 i = 0;
-        if (has) {
-          const s32* c = b.col[ps.rasChan][ps.rasPlain ? k : sw[k]];
-          for (; i < n4; i += 4) {  // 0..255
-            GXS32x4 v;
-            memcpy(&v, c + i, sizeof(v));
-            S16x4 w = __builtin_convertvector(v, S16x4);
-            memcpy(p + i, &w, sizeof(w));
-          }
-        }
-        for (; i < n8; i++) p[i] = 0;
-      }
+      for (u32 k = 0; k < 4; k++)  // the batch's own planes, through the swap
+        in[kSlotRas + k] = has ? b.col[ps.rasChan][ps.rasPlain ? k : sw[k]] : kConstPlanes.zero;
     }
     if (ps.useKonst) {
       for (u32 k = 0; k < 4; k++) {

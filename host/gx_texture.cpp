@@ -589,7 +589,8 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 
 // The four corner texels of four lanes' footprints at (bx, by), one vector a
 // corner (lane i in element i), as Corners reads them.
-void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by, S32x4 c[4]) {
+[[gnu::always_inline]] inline void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by,
+                                            S32x4 c[4]) {
   const GXDecodedLevel& l = *lv[0];
   S32x4 xa, xb, ya, yb;
   if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0] && Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) &&
@@ -605,9 +606,9 @@ void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S3
       // Every footprint's right texels follow its left ones in their rows:
       // each row's pair in one load.
       auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
-        __m128i p[4];
-        for (u32 i = 0; i < 4; i++) p[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + at[i]));
-        __m128i lo = _mm_unpacklo_epi32(p[0], p[1]), hi = _mm_unpacklo_epi32(p[2], p[3]);  // l0 l1 r0 r1, l2 l3 r2 r3
+        auto pair = [&](s32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + i)); };
+        __m128i lo = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));  // l0 l1 r0 r1
+        __m128i hi = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // l2 l3 r2 r3
         __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
         memcpy(left, &l, sizeof(l));
         memcpy(right, &r, sizeof(r));
@@ -630,9 +631,12 @@ void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S3
   }
 }
 
-// Bilinear samples of four lanes, lane i from level lv[i], packed as the
-// decoded texels are: each lane's result is Bilinear's for its footprint.
-void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4], u32 out[4]) {
+#if defined(__SSE2__)
+// Bilinear samples of four lanes, lane i from level lv[i], as 16-bit
+// channels (0..255): lanes 0 and 1 in half[0] (r0 g0 b0 a0 r1 g1 b1 a1), 2
+// and 3 in half[1]. Each lane's result is Bilinear's for its footprint.
+[[gnu::always_inline]] inline void BilinearHalves(const GXDecodedLevel* const lv[4], const GXTexObj& o,
+                                                  const f32 s[4], const f32 t[4], __m128i half[2]) {
   F32x4 S, T;
   memcpy(&S, s, sizeof(S));
   memcpy(&T, t, sizeof(T));
@@ -648,21 +652,19 @@ void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s
   Footprints(T * H, &by, &wy);
   S32x4 corner[4];
   Corners4(lv, o, bx, by, corner);
-#if defined(__SSE2__)
   // Two lanes to a register in 16-bit channels (a row's blend is at most
   // 255 * 256), each lane's weights spread over its four channels; then the
   // column blend in 32 bits, as Bilinear does for one lane.
   __m128i wxv[2], iwxv[2], wyv[2], iwyv[2];
   SpreadLanes(wx, &wxv[0], &wxv[1]);
-  SpreadLanes(256 - wx, &iwxv[0], &iwxv[1]);
   SpreadLanes(wy, &wyv[0], &wyv[1]);
-  SpreadLanes(256 - wy, &iwyv[0], &iwyv[1]);
+  __m128i full = _mm_set1_epi16(256);
+  for (u32 h = 0; h < 2; h++) iwxv[h] = _mm_sub_epi16(full, wxv[h]), iwyv[h] = _mm_sub_epi16(full, wyv[h]);
   __m128i A, B, C, D;
   memcpy(&A, &corner[0], sizeof(A));
   memcpy(&B, &corner[1], sizeof(B));
   memcpy(&C, &corner[2], sizeof(C));
   memcpy(&D, &corner[3], sizeof(D));
-  __m128i half[2];
   for (u32 h = 0; h < 2; h++) {
     __m128i a = Widen(A, h), b = Widen(B, h), c = Widen(C, h), d = Widen(D, h);
     __m128i top = _mm_add_epi16(_mm_mullo_epi16(a, iwxv[h]), _mm_mullo_epi16(b, wxv[h]));
@@ -676,15 +678,57 @@ void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s
     second = _mm_srli_epi32(_mm_add_epi32(second, round), 16);
     half[h] = _mm_packs_epi32(first, second);
   }
+}
+
+// The same, packed as the decoded texels are.
+void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4], u32 out[4]) {
+  __m128i half[2];
+  BilinearHalves(lv, o, s, t, half);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(half[0], half[1]));
+}
+
+// The same, as channel planes: lane i's channel k into out[k][at + i].
+void Bilinear4Planes(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4],
+                     s16 out[4][GX_BATCH_ROOM], u32 at) {
+  __m128i half[2];
+  BilinearHalves(lv, o, s, t, half);
+  __m128i x = _mm_unpacklo_epi16(half[0], half[1]);  // r0 r2 g0 g2 b0 b2 a0 a2
+  __m128i y = _mm_unpackhi_epi16(half[0], half[1]);  // r1 r3 g1 g3 b1 b3 a1 a3
+  __m128i rg = _mm_unpacklo_epi16(x, y), ba = _mm_unpackhi_epi16(x, y);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[0][at]), rg);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[1][at]), _mm_unpackhi_epi64(rg, rg));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[2][at]), ba);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[3][at]), _mm_unpackhi_epi64(ba, ba));
+}
 #else
+// Bilinear samples of four lanes, lane i from level lv[i], packed as the
+// decoded texels are: each lane's result is Bilinear's for its footprint.
+void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4], u32 out[4]) {
+  F32x4 S, T;
+  memcpy(&S, s, sizeof(S));
+  memcpy(&T, t, sizeof(T));
+  F32x4 W = {(f32)lv[0]->width, (f32)lv[1]->width, (f32)lv[2]->width, (f32)lv[3]->width};
+  F32x4 H = {(f32)lv[0]->height, (f32)lv[1]->height, (f32)lv[2]->height, (f32)lv[3]->height};
+  S32x4 bx, wx, by, wy;
+  Footprints(S * W, &bx, &wx);
+  Footprints(T * H, &by, &wy);
+  S32x4 corner[4];
+  Corners4(lv, o, bx, by, corner);
   for (u32 i = 0; i < 4; i++) {
     s32 c[4];
     Bilinear((u32)corner[0][i], (u32)corner[1][i], (u32)corner[2][i], (u32)corner[3][i], wx[i], wy[i], c);
     out[i] = GX_PackRGBA((u32)c[0], (u32)c[1], (u32)c[2], (u32)c[3]);
   }
-#endif
 }
+
+void Bilinear4Planes(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4],
+                     s16 out[4][GX_BATCH_ROOM], u32 at) {
+  u32 px[4];
+  Bilinear4(lv, o, s, t, px);
+  for (u32 k = 0; k < 4; k++)
+    for (u32 i = 0; i < 4; i++) out[k][at + i] = (s16)((px[i] >> (8 * k)) & 255);
+}
+#endif
 
 // (a (256 - w) + b w + 128) >> 8 of each channel of packed texels, lane i
 // by w[i] (0..255), as SampleMap blends two levels.
@@ -801,6 +845,12 @@ void GX_SampleBatch(const GXRasterMap& rm, const f32* s, const f32* t, const f32
                     s16 out[4][GX_BATCH_ROOM]) {
   if (!rm.tex || rm.tex->levels.empty()) {
     for (u32 k = 0; k < 4; k++) memset(out[k], 0, n * sizeof(s16));
+    return;
+  }
+  const GXTexObj& o = rm.obj;
+  if (o.minFilter == GX_LINEAR && o.magFilter == GX_LINEAR) {  // SampleFour's first case, straight into the planes
+    const GXDecodedLevel* l0[4] = {&rm.tex->levels[0], &rm.tex->levels[0], &rm.tex->levels[0], &rm.tex->levels[0]};
+    for (u32 i = 0; i < n; i += 4) Bilinear4Planes(l0, o, s + i, t + i, out, i);
     return;
   }
   for (u32 i = 0; i < n; i += 4) {

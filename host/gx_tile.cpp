@@ -24,6 +24,7 @@ bool gOneLane = false;
 
 typedef f32 F32x4 __attribute__((vector_size(16)));
 typedef s32 S32x4 __attribute__((vector_size(16)));
+typedef s16 S16x4 __attribute__((vector_size(8)));
 
 template <int N>
 struct Lanes;
@@ -51,6 +52,10 @@ struct Lanes<4> {
   static void Store(f32* p, F v) { memcpy(p, &v, sizeof(v)); }
   static void Store(s32* p, I v) { memcpy(p, &v, sizeof(v)); }
   static void Store(u32* p, I v) { memcpy(p, &v, sizeof(v)); }
+  static void Store(s16* p, I v) {
+    S16x4 w = __builtin_convertvector(v, S16x4);
+    memcpy(p, &w, sizeof(w));
+  }
   static F Sel(I m, F a, F b) { return (F)((m & (I)a) | (~m & (I)b)); }
   static I Sel(I m, I a, I b) { return (m & a) | (~m & b); }
   static I ToInt(F v) { return __builtin_convertvector(v, I); }
@@ -78,6 +83,7 @@ struct Lanes<1> {
   static void Store(f32* p, F v) { *p = v; }
   static void Store(s32* p, I v) { *p = v; }
   static void Store(u32* p, I v) { *p = (u32)v; }
+  static void Store(s16* p, I v) { *p = (s16)v; }
   static F Sel(bool m, F a, F b) { return m ? a : b; }
   static I Sel(bool m, I a, I b) { return m ? a : b; }
   static I ToInt(F v) { return (s32)v; }
@@ -106,9 +112,10 @@ void Depths(const GXRasterState& rs, const GXPlane& plane, GXPixelBatch* b) {
   }
 }
 
-// Colours, texture coordinates and their LOD of the batch's pixels.
+// Colours, texture coordinates and their LOD of the batch's pixels: those
+// the TEV reads (the others stay unset).
 template <int N>
-void Attributes(const GXRasterState& rs, const GXQueuedTri& t, GXPixelBatch* b) {
+void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t, GXPixelBatch* b) {
   using L = Lanes<N>;
   using F = typename L::F;
   u32 numChans = std::min<u32>(rs.numChans, 2), numCoords = std::min<u32>(rs.numCoords, 8);
@@ -117,22 +124,38 @@ void Attributes(const GXRasterState& rs, const GXQueuedTri& t, GXPixelBatch* b) 
   memcpy(planes, t.Planes(), sizeof(GXPlane) * std::min<u32>(t.numPlanes, 1 + GX_ATTR_MAX));
   const GXPlane& pw = planes[0];
   const GXPlane* pa = planes + 1;  // indexed by attribute
+  // The pixels' centres and 1 / w once; then each attribute over the whole
+  // batch, its plane's constants in registers.
+  alignas(16) f32 xs[GX_BATCH_ROOM], ys[GX_BATCH_ROOM], ws[GX_BATCH_ROOM];
   for (u32 i = 0; i < b->n; i += N) {
     F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
-    F w = 1.0f / L::At(pw, fx, fy);
-    for (u32 c = 0; c < numChans; c++) {
-      for (u32 k = 0; k < 4; k++) {
-        u32 a = GX_ATTR_COL + 4 * c + k;
-        F v = L::At(pa[a], fx, fy) * w * 255.0f;
+    L::Store(&xs[i], fx);
+    L::Store(&ys[i], fy);
+    L::Store(&ws[i], 1.0f / L::At(pw, fx, fy));
+  }
+  for (u32 c = 0; c < numChans; c++) {
+    if (!(plan.chansRead & (1u << c))) continue;
+    for (u32 k = 0; k < 4; k++) {
+      const GXPlane p = pa[GX_ATTR_COL + 4 * c + k];
+      s16* out = b->col[c][k];
+      u32 i = 0;
+      for (; i < b->n; i += N) {
+        F v = L::At(p, L::Load(&xs[i]), L::Load(&ys[i])) * L::Load(&ws[i]) * 255.0f;
         // Clamped to [0, 255] first (NaN to 0): 255.5 still truncates to 255.
         v = L::Sel(v > 0.0f, v, L::Splat(0.0f));
         v = L::Sel(v < 255.0f, v, L::Splat(255.0f));
-        L::Store(&b->col[c][k][i], L::ToInt(v + 0.5f));
+        L::Store(&out[i], L::ToInt(v + 0.5f));
       }
+      for (; i < ((b->n + 7) & ~7u); i++) out[i] = 0;
     }
-    for (u32 tc = 0; tc < numCoords; tc++) {
-      u32 a = GX_ATTR_TEX + 3 * tc;
-      const GXPlane* p = &pa[a];
+  }
+  for (u32 tc = 0; tc < numCoords; tc++) {
+    if (!(plan.coordsRead & (1u << tc))) continue;
+    u32 a = GX_ATTR_TEX + 3 * tc;
+    const GXPlane* p = &pa[a];
+    f32 lastR = -1.0f, lastLod = -16.0f;  // neighbours often share rho (always, without perspective)
+    for (u32 i = 0; i < b->n; i += N) {
+      F fx = L::Load(&xs[i]), fy = L::Load(&ys[i]);
       F S = L::At(p[0], fx, fy), T = L::At(p[1], fx, fy), Q = L::At(p[2], fx, fy);
       Q = L::Sel(Q == 0.0f, L::Splat(1e-20f), Q);
       F iq = 1.0f / Q;
@@ -152,7 +175,8 @@ void Attributes(const GXRasterState& rs, const GXQueuedTri& t, GXPixelBatch* b) 
       F rho = L::Sel(rx < ry, ry, rx);  // std::max(rx, ry), NaN included
       for (int k = 0; k < N; k++) {
         f32 r = L::Lane(rho, k);
-        b->lod[tc][i + k] = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
+        if (r != lastR) lastR = r, lastLod = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
+        b->lod[tc][i + k] = lastLod;
       }
     }
   }
@@ -229,7 +253,7 @@ void Flush(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t,
   Depths<N>(rs, t.Planes()[1 + GX_ATTR_Z], b);
   GX_EarlyDepthBatch(rs, b);
   if (b->n) {
-    Attributes<N>(rs, t, b);
+    Attributes<N>(rs, plan, t, b);
     if (rs.fogType != GX_FOG_NONE) FogFactors<N>(rs, b);
     GX_ShadeBatch(rs, plan, *b, N > 1);
   }
