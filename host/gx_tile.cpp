@@ -224,24 +224,35 @@ void FogFactors(const GXRasterState& rs, GXPixelBatch* b) {
 
 }  // namespace
 
-// The quotient in double is within a step or two of the exact one (edge
-// values stay below 2^53); the integer checks then settle it.
-void GX_EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi) {
-  s64 width = (s64)*hi - *lo;
+namespace {
+
+// Narrows [lo, hi] to the pixels of the row where e + step * k >= 0, k
+// counted from x0 (x0 + width the row's last pixel); inv = 1 / step. The
+// quotient in double is within a step or two of the exact one (edge values
+// stay below 2^53); the integer checks then settle it.
+[[gnu::always_inline]] inline void CutSpan(s64 e, s64 step, f64 inv, s32 x0, s64 width, s32& lo, s32& hi) {
   if (e >= 0 && e + step * width >= 0) return;  // the edge keeps all of it
   if (step > 0) {                               // from the first x where e >= 0
     s64 k = (s64)((f64)-e * inv);
     while (e + step * k < 0) k++;
     while (k > 0 && e + step * (k - 1) >= 0) k--;
-    *lo += (s32)std::min(k, width + 1);
+    lo = std::max(lo, x0 + (s32)std::min(k, width + 1));
   } else if (step < 0 && e >= 0) {  // up to the last x where e >= 0
     s64 k = (s64)((f64)e * -inv);
     while (k > 0 && e + step * k < 0) k--;
     while (e + step * (k + 1) >= 0) k++;
-    *hi = *lo + (s32)std::min(k, width);
+    hi = std::min(hi, x0 + (s32)std::min(k, width));
   } else {
-    *hi = *lo - 1;
+    hi = std::min(hi, x0 - 1);
   }
+}
+
+}  // namespace
+
+void GX_EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi) {
+  s32 x0 = *lo, a = *lo, b = *hi;
+  CutSpan(e, step, inv, x0, (s64)*hi - *lo, a, b);
+  *lo = a, *hi = b;
 }
 
 namespace {
@@ -267,20 +278,17 @@ void Shade(const GXRasterState& rs, const GXQueuedTri& t, s32 minX, s32 minY, s3
   const GXTevPlan& plan = GX_TevPlanFor(rs);
   GXPixelBatch b;
   b.n = 0;
-  s64 row[3];
+  s64 row[3], step[3], stepY[3], width = (s64)maxX - minX;
   f64 inv[3];
   for (u32 i = 0; i < 3; i++) {
+    step[i] = t.stepX[i], stepY[i] = t.stepY[i];
     row[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
     inv[i] = t.stepX[i] ? 1.0 / (f64)t.stepX[i] : 0.0;
   }
   for (s32 y = minY; y <= maxY; y++) {
     s32 lo = minX, hi = maxX;
-    for (u32 i = 0; i < 3 && lo <= hi; i++) {
-      s32 elo = minX, ehi = maxX;
-      GX_EdgeSpan(row[i], t.stepX[i], inv[i], &elo, &ehi);
-      lo = std::max(lo, elo), hi = std::min(hi, ehi);
-    }
-    for (u32 i = 0; i < 3; i++) row[i] += t.stepY[i];
+    for (u32 i = 0; i < 3 && lo <= hi; i++) CutSpan(row[i], step[i], inv[i], minX, width, lo, hi);
+    for (u32 i = 0; i < 3; i++) row[i] += stepY[i];
     for (s32 x = lo; x <= hi;) {
       u32 count = std::min<u32>((u32)(hi - x) + 1, GX_BATCH_MAX - b.n);
       for (u32 k = 0; k < count; k++) b.x[b.n + k] = x + (s32)k, b.y[b.n + k] = y;
