@@ -618,17 +618,16 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
       return;
     }
 #endif
-    for (u32 i = 0; i < 4; i++) {
-      c[0][i] = (s32)tx[i00[i]], c[1][i] = (s32)tx[i10[i]];
-      c[2][i] = (s32)tx[i01[i]], c[3][i] = (s32)tx[i11[i]];
-    }
+    // Gathered as scalars and loaded whole: a lane written into a vector in
+    // memory, then the vector read back, stalls the load.
+    alignas(16) u32 g[4][4];
+    for (u32 i = 0; i < 4; i++) g[0][i] = tx[i00[i]], g[1][i] = tx[i10[i]], g[2][i] = tx[i01[i]], g[3][i] = tx[i11[i]];
+    memcpy(c, g, sizeof(g));
     return;
   }
-  for (u32 i = 0; i < 4; i++) {
-    u32 c00, c10, c01, c11;
-    Corners(*lv[i], o, bx[i], by[i], &c00, &c10, &c01, &c11);
-    c[0][i] = (s32)c00, c[1][i] = (s32)c10, c[2][i] = (s32)c01, c[3][i] = (s32)c11;
-  }
+  alignas(16) u32 g[4][4];
+  for (u32 i = 0; i < 4; i++) Corners(*lv[i], o, bx[i], by[i], &g[0][i], &g[1][i], &g[2][i], &g[3][i]);
+  memcpy(c, g, sizeof(g));
 }
 
 #if defined(__SSE2__)
