@@ -132,6 +132,21 @@ GXPlane MakePlane(const PlaneShape& g, f32 f0, f32 f1, f32 f2) {
   return p;
 }
 
+typedef f32 PlaneF32x4 __attribute__((vector_size(16)));
+
+// MakePlane of four attributes at once: each lane runs its operations in
+// the same order, so gives the same bits.
+void MakePlanes4(const PlaneShape& g, const f32* a0, const f32* a1, const f32* a2, GXPlane* out) {
+  PlaneF32x4 f0, f1, f2;
+  memcpy(&f0, a0, sizeof(f0));
+  memcpy(&f1, a1, sizeof(f1));
+  memcpy(&f2, a2, sizeof(f2));
+  PlaneF32x4 dx = ((f1 - f0) * g.y2 - (f2 - f0) * g.y1) * g.invArea;
+  PlaneF32x4 dy = ((f2 - f0) * g.x1 - (f1 - f0) * g.x2) * g.invArea;
+  PlaneF32x4 c = f0 - dx * g.x0 - dy * g.y0;
+  for (u32 k = 0; k < 4; k++) out[k].c = c[k], out[k].dx = dx[k], out[k].dy = dy[k];
+}
+
 // Queues a triangle whose vertices are clockwise on screen (area > 0).
 void RasterTriangle(DrawSetup& d, const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2) {
   s64 X[3] = {(s64)GX_RoundF(v0.x * 16), (s64)GX_RoundF(v1.x * 16), (s64)GX_RoundF(v2.x * 16)};
@@ -169,7 +184,9 @@ void RasterTriangle(DrawSetup& d, const GXScreenVertex& v0, const GXScreenVertex
   GXPlane* planes = const_cast<GXPlane*>(t->Planes());
   planes[0] = MakePlane(g, v0.invW, v1.invW, v2.invW);
   planes[1 + GX_ATTR_Z] = MakePlane(g, v0.a[0], v1.a[0], v2.a[0]);
-  for (u32 i = GX_ATTR_COL; i < numAttrs; i++) planes[1 + i] = MakePlane(g, v0.a[i], v1.a[i], v2.a[i]);
+  u32 i = GX_ATTR_COL;
+  for (; i + 4 <= numAttrs; i += 4) MakePlanes4(g, v0.a + i, v1.a + i, v2.a + i, planes + 1 + i);
+  for (; i < numAttrs; i++) planes[1 + i] = MakePlane(g, v0.a[i], v1.a[i], v2.a[i]);
   GX_QueueCommit(t);
 }
 
