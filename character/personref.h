@@ -13,7 +13,9 @@
 #pragma once
 
 #include "host/types.h"
+#include "script/objectref.h"
 
+class ComponentContainer;
 class PersonSim;
 
 class PersonRef {
@@ -35,4 +37,23 @@ class PersonRef {
  private:
   u32 mnHandle = 0;
   u32 mnLife = 0;
+};
+
+// An owner that is either a person or a component container (a fume's, an
+// attack's), held safely: it reads null once the one held is gone.
+class PersonOrContainerRef {
+ public:
+  // owner is a PersonSim* when isPerson, else a ComponentContainer*.
+  void Set(void* owner, bool isPerson);
+  bool IsPerson() const { return mbPerson; }
+  bool IsHeld() const { return mPerson.IsHeld() || mContainer.IsHeld(); }
+  PersonSim* Person() const { return mPerson.Get(); }
+  ComponentContainer* Container() const;
+  // The live owner (a PersonSim* when IsPerson()), else null.
+  void* Get() const;
+
+ private:
+  PersonRef mPerson;
+  HostRef<ComponentContainer> mContainer;
+  bool mbPerson = false;
 };

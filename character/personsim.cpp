@@ -103,6 +103,22 @@ PersonSim* PersonRef::Get() const {
   return p && p->mbActive && p->HostLife() == mnLife ? p : nullptr;
 }
 
+void PersonOrContainerRef::Set(void* owner, bool isPerson) {
+  mbPerson = isPerson;
+  mPerson.Clear();
+  mContainer.Clear();
+  if (isPerson)
+    mPerson.Set(static_cast<PersonSim*>(owner));
+  else
+    mContainer.Set(static_cast<ComponentContainer*>(owner));
+}
+
+ComponentContainer* PersonOrContainerRef::Container() const { return mContainer.Get(); }
+
+void* PersonOrContainerRef::Get() const {
+  return mbPerson ? static_cast<void*>(mPerson.Get()) : static_cast<void*>(mContainer.Get());
+}
+
 bool PersonSim::IsZephyrType(int type) { return type == ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type); }
 
 void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, const CharacterDesc* cd, int animTable,

@@ -319,32 +319,24 @@ void SeekerFume::ListenerFollow() {
   mfTargetDistSq = MeasureTarget();
 }
 
-void SeekerFume::SetOwner(void* owner, int isPerson) {
-  mbOwnerIsPerson = (s16)(isPerson != 0);
-  mOwnerPerson.Clear();
-  mOwnerContainer.Clear();
-  if (isPerson)
-    mOwnerPerson.Set(static_cast<PersonSim*>(owner));
-  else
-    mOwnerContainer.Set(static_cast<ComponentContainer*>(owner));
-}
+void SeekerFume::SetOwner(void* owner, int isPerson) { mOwner.Set(owner, isPerson != 0); }
 
 V_t SeekerFume::OwnerPos() const {
-  if (PersonSim* p = mOwnerPerson.Get()) return *p->GetPos();
-  if (ComponentContainer* c = mOwnerContainer.Get()) return *c->GetCompPos();
+  if (PersonSim* p = mOwner.Person()) return *p->GetPos();
+  if (ComponentContainer* c = mOwner.Container()) return *c->GetCompPos();
   return mLaunch;
 }
 
 const Mtx_t* SeekerFume::OwnerMtx() const {
-  if (PersonSim* p = mOwnerPerson.Get()) return p->GetMtx();
-  if (ComponentContainer* c = mOwnerContainer.Get()) return c->GetCompMtx();
+  if (PersonSim* p = mOwner.Person()) return p->GetMtx();
+  if (ComponentContainer* c = mOwner.Container()) return c->GetCompMtx();
   return nullptr;
 }
 
 int SeekerFume::HitPerson(PersonSim* p, int) {
   if (mFlags & F_EXPLODED) return 0;
   if ((mFlags & F_REFLECTED) && p->mnPlayer > 0) return 1;
-  if (mOwnerPerson.Is(p)) return 1;
+  if (p && mOwner.Person() == p) return 1;
   float damage = mpDesc ? mpDesc->damage : 0.0f;
   for (int i = 0, n = mpTouched ? DynArray_NumElements(mpTouched) : 0; i < n; ++i) {
     auto* t = static_cast<Touch*>(DynArray_Element(mpTouched, i));

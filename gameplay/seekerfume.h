@@ -13,7 +13,6 @@
 #include "host/physkit.h"
 #include "host/types.h"
 #include "character/personref.h"
-#include "script/objectref.h"
 #include "script/zephyrobject.h"
 
 class ComponentContainer;
@@ -138,7 +137,6 @@ class SeekerFume : public ZephyrObject {
   s32 mnTrailSlots = 0;
   u32 mTargetFilter = 0;
   s16 mbResearch = 0;
-  s16 mbOwnerIsPerson = 0;
   f32 mfLockCos = 1.0f;
   f32 mfWobblePhase = 0.0f;
   f32 mfAge = 0.0f;
@@ -154,9 +152,8 @@ class SeekerFume : public ZephyrObject {
   TriggerComponent* mpTarget = nullptr;
   ComponentContainer* mpBodyContainer = nullptr;
   // The owner, held safely: a fume outlives the person or container that
-  // fired it. Neither set means no owner.
-  PersonRef mOwnerPerson;
-  HostRef<ComponentContainer> mOwnerContainer;
+  // fired it.
+  PersonOrContainerRef mOwner;
   const SeekerFumeDesc* mpDesc = nullptr;
   DynArray* mpTouched = nullptr;
   f32 mfNextTrailTime = 0.0f;

@@ -69,7 +69,7 @@ u32 SeekerFumeEmitterComponent::ParseFactionList(const ComponentListHeader* list
 
 SeekerFumeEmitterComponent::SeekerFumeEmitterComponent(int name, ComponentContainer* owner, const void* defaults)
     : ComponentWith(name, owner, defaults) {
-  mFumeOwnerContainer.Set(owner);
+  mFumeOwner.Set(owner, false);
 }
 
 SeekerFumeEmitterComponent::~SeekerFumeEmitterComponent() {
@@ -82,10 +82,7 @@ void SeekerFumeEmitterComponent::Init() {
   mbOn = 0;
   mnEmitted = mnLive = 0;
   mfTimer = 0.0f;
-  if (!mFumeOwnerPerson.IsHeld() && !mFumeOwnerContainer.IsHeld()) {
-    mFumeOwnerContainer.Set(mpOwner);
-    mbOwnerIsPerson = 0;
-  }
+  if (!mFumeOwner.IsHeld()) mFumeOwner.Set(mpOwner, false);
   if (!mpFumes) mpFumes = DynArray_New(sizeof(HostRef<SeekerFume>));
   if (!mpDesc) mpDesc = new (std::nothrow) SeekerFumeDesc;
   if (!mpDesc) return;
@@ -128,7 +125,7 @@ SeekerFume* SeekerFumeEmitterComponent::Fume(int i) const {
 void SeekerFumeEmitterComponent::Emit() {
   mfTimer = mSettings.time;
   void* owner = FumeOwner();
-  const int ownerIsPerson = owner != mpOwner && mbOwnerIsPerson;
+  const int ownerIsPerson = owner != mpOwner && mFumeOwner.IsPerson();
   const Mtx_t* m = ownerIsPerson ? static_cast<PersonSim*>(owner)->GetMtx() : mpOwner->GetCompMtx();
   V_t dir{m->m[2][0], m->m[2][1], m->m[2][2]};
   dir.x += 0.02f * (float)(std::rand() % 101 - 50) * mSettings.spread.x;
@@ -210,22 +207,10 @@ void SeekerFumeEmitterComponent::Message(int msg) {
   }
 }
 
-void SeekerFumeEmitterComponent::SetOwner(void* owner, short isPerson) {
-  mFumeOwnerPerson.Clear();
-  mFumeOwnerContainer.Clear();
-  if (isPerson)
-    mFumeOwnerPerson.Set(static_cast<PersonSim*>(owner));
-  else
-    mFumeOwnerContainer.Set(static_cast<ComponentContainer*>(owner));
-  mbOwnerIsPerson = isPerson;
-}
+void SeekerFumeEmitterComponent::SetOwner(void* owner, short isPerson) { mFumeOwner.Set(owner, isPerson != 0); }
 
 void* SeekerFumeEmitterComponent::FumeOwner() const {
-  if (mbOwnerIsPerson) {
-    if (PersonSim* p = mFumeOwnerPerson.Get()) return p;
-  } else if (ComponentContainer* c = mFumeOwnerContainer.Get()) {
-    return c;
-  }
+  if (void* owner = mFumeOwner.Get()) return owner;
   return mpOwner;
 }
 

@@ -73,7 +73,7 @@ class SeekerFumeEmitterComponent : public ComponentWith<SeekerFumeEmitterCompone
   void ClearSeekers();
   // The owner (and whether it is a person) handed to new fumes.
   void SetOwner(void* owner, short isPerson);
-  // The live owner its fumes get (a PersonSim* when mbOwnerIsPerson), else
+  // The live owner its fumes get (a PersonSim* when mFumeOwner.IsPerson()), else
   // its own container.
   void* FumeOwner() const;
 
@@ -81,15 +81,13 @@ class SeekerFumeEmitterComponent : public ComponentWith<SeekerFumeEmitterCompone
   static u32 ParseFactionList(const ComponentListHeader* list);
 
   s16 mbOn = 0;
-  s16 mbOwnerIsPerson = 0;
   s32 mnEmitted = 0;
   s32 mnLive = 0;
   f32 mfTimer = 0.0f;
   f32 mfDmgMultiplier = 1.0f;
   // Who its fumes name as owner, held safely; its own container when none was
   // set or the one set is gone.
-  PersonRef mFumeOwnerPerson;
-  HostRef<ComponentContainer> mFumeOwnerContainer;
+  PersonOrContainerRef mFumeOwner;
   SeekerFumeDesc* mpDesc = nullptr;
   DynArray* mpFumes = nullptr;  // HostRef<SeekerFume>: the fumes it launched and still counts
 

@@ -405,7 +405,7 @@ TEST_F(RailShooterTest, TheVehiclesFumesCountAsTheVehicles) {
   ASSERT_NE(e, nullptr);
   mRailBox->SendMsg((int)H("on"), 0);
   EXPECT_EQ(e->FumeOwner(), (void*)mVehicle);
-  EXPECT_EQ(e->mbOwnerIsPerson, 0);
+  EXPECT_FALSE(e->mFumeOwner.IsPerson());
 }
 
 TEST_F(RailShooterTest, TheVehicleLeansWithTheStickWithoutARider) {
