@@ -1,6 +1,6 @@
 // GX host layer internals: the single pipeline state record shared by the
 // gx_*.cpp units, and the calls between them. Main thread only, apart from
-// the back end's per-pixel calls (GX_RasterTile and what it calls), which
+// the back end's per-pixel calls (GXTileRaster and what it calls), which
 // run on the raster workers and read only a GXRasterState, the decoded
 // textures it points at and their own tile of the EFB, the vertex decode and
 // transform of large draws, which the workers run in blocks while the main
@@ -260,10 +260,10 @@ struct GXQueuedTri {
   u32 numPlanes;
   const GXPlane* Planes() const { return reinterpret_cast<const GXPlane*>(this + 1); }
 };
-// gx_tile.cpp: shades the pixels of t inside [x0, x1] x [y0, y1]. Raster
-// workers. A pixel's values depend only on its position, never on where a
-// span starts, so any tiling gives the same frame.
-void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1);
+// Screen tiles: the queue bins triangles by tile, and gx_tile.cpp shades a
+// tile at a time (GXTileRaster, below).
+constexpr u32 GX_TILE_SHIFT = 5;
+constexpr u32 GX_TILE_SIZE = 1u << GX_TILE_SHIFT;
 // Narrows [*lo, *hi] to the pixels x where e + step * (x - *lo) >= 0 (empty:
 // *lo > *hi); inv is 1 / step (any value when step is 0). Edge values below
 // 2^53. Any thread.
@@ -352,10 +352,10 @@ struct GXFragment {
 };
 // Depth test (and update when it passes) of a 24-bit depth at (x, y).
 bool GX_DepthTest(const GXRasterState& rs, s32 x, s32 y, u32 z24);
-// Up to GX_BATCH_MAX pixels of one triangle, as the rasteriser
-// interpolated them, in planes of one value per pixel (room for a few more,
-// so that groups of lanes may run past n). Only the colour channels and
-// coordinates the draw uses are filled; lod only where the draw needs it.
+// Up to GX_BATCH_MAX distinct pixels of triangles of one state, as the
+// rasteriser interpolated them, in planes of one value per pixel (room for a
+// few more, so that groups of lanes may run past n). Only the colour channels
+// and coordinates the draw uses are filled; lod only where the draw needs it.
 constexpr u32 GX_BATCH_MAX = 64;
 constexpr u32 GX_BATCH_ROOM = GX_BATCH_MAX + 8;
 // gx_texture.cpp: samples n pixels (a multiple of four, within the room)
@@ -370,9 +370,11 @@ struct alignas(16) GXPixelBatch {
   f32 tc[8][2][GX_BATCH_ROOM];
   f32 lod[8][GX_BATCH_ROOM];
   s32 fogK[GX_BATCH_ROOM];  // fog density in 1/256, when the draw fogs
+  u8 tri[GX_BATCH_ROOM];    // which of the batch's triangles the pixel is of (rising)
 };
-// Keeps the pixels of b (x, y, z24, depth) that pass the depth test before
-// texturing, in order, when the draw tests there; otherwise leaves b alone.
+// Keeps the pixels of b (x, y, z24, depth, tri) that pass the depth test
+// before texturing, in order, when the draw tests there; otherwise leaves b
+// alone.
 void GX_EarlyDepthBatch(const GXRasterState& rs, GXPixelBatch* b);
 struct GXTevPlan;
 // TEV, fog, alpha test, late depth test, blending and the EFB write of every
@@ -380,6 +382,30 @@ struct GXTevPlan;
 // test and write the pixels of a group in any order.
 // manyLanes: run the TEV on the whole batch at once where the plan allows.
 void GX_ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool manyLanes);
+// gx_tile.cpp: shades the triangles of the tile [x0, x1] x [y0, y1] (at most
+// GX_TILE_SIZE square) in submission order: Add each, then Finish. The pixels
+// of consecutive triangles of one state share a batch while no two of them
+// are one pixel, so the EFB ends as if each triangle were shaded alone. A
+// pixel's values depend only on its position, never on where a span or batch
+// starts, so any tiling gives the same frame. Raster workers, a tile each.
+class GXTileRaster {
+ public:
+  GXTileRaster(s32 x0, s32 y0, s32 x1, s32 y1);
+  void Add(const GXRasterState& rs, const GXQueuedTri& t);
+  void Finish();
+
+ private:
+  void Flush();
+
+  s32 x0_, y0_, x1_, y1_;
+  bool oneLane_;
+  const GXRasterState* rs_ = nullptr;  // the batch's state
+  const GXTevPlan* plan_ = nullptr;
+  u32 numTris_ = 0;
+  const GXQueuedTri* tris_[GX_BATCH_MAX];  // the batch's triangles, by GXPixelBatch::tri
+  u32 used_[GX_TILE_SIZE];                 // the batch's pixels, a bit per column of each row
+  GXPixelBatch b_;
+};
 // The EFB colour at index as the pixel format reads it (no alpha: 255).
 inline u32 GX_EfbColorAt(u32 index, u32 pixelFmt) {
   u32 c = gGX.efbColor[index];

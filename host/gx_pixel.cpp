@@ -251,7 +251,7 @@ void EarlyDepth(GXPixelBatch* b) {
     u32 z = b->z24[i];
     if (!CompareFn(Fn, z, stored)) continue;
     if (Update) stored = z;
-    b->x[m] = b->x[i], b->y[m] = b->y[i], b->z24[m] = z, b->depth[m] = b->depth[i];
+    b->x[m] = b->x[i], b->y[m] = b->y[i], b->z24[m] = z, b->depth[m] = b->depth[i], b->tri[m] = b->tri[i];
     m++;
   }
   b->n = m;
@@ -407,6 +407,15 @@ void BlendAlpha8(const s16 tev[4][GX_BATCH_ROOM], u32 i, const u32 old[8], u32 o
 #endif
 }
 
+// Pixels i to i + 4 * groups - 1 of b lie side by side in one row, left to
+// right (a batch of several triangles may leave a row and come back to it).
+bool InRow(const GXPixelBatch& b, u32 i, u32 groups) {
+  S32x4 x = Splat(b.x[i]) + S32x4{0, 1, 2, 3}, y = Splat(b.y[i]), off = {};
+  for (u32 g = 0; g < groups; g++, x += 4) off |= (LoadRow(reinterpret_cast<const u32*>(&b.x[i + 4 * g])) ^ x) |
+                                                  (LoadRow(reinterpret_cast<const u32*>(&b.y[i + 4 * g])) ^ y);
+  return !(off[0] | off[1] | off[2] | off[3]);
+}
+
 // GX_ShadeBatch after the TEV of the whole batch, four pixels at a time.
 void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatch& b, bool alphaFixed,
                bool plainWrite) {
@@ -431,7 +440,7 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
       if (!alphaFixed) live &= LaneBits8(AlphaPasses8(rs, Load8(&tev[3][i])));
       if (!live) continue;
       u32 at = (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i];
-      bool row = b.y[i + 7] == b.y[i] && b.x[i + 7] == b.x[i] + 7;
+      bool row = InRow(b, i, 2);
       u32 index[8];
       for (u32 l = 0; l < 8; l++) index[l] = row ? at + l : (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
       if (lateDepth && zEnable) {
@@ -475,7 +484,7 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
     for (u32 l = 0; l < 4; l++) index[l] = (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
     // Four pixels side by side in a row (the batch runs along rows): their
     // depths and colours are read and written as one vector.
-    bool row = count == 4 && b.y[i + 3] == b.y[i] && b.x[i + 3] == b.x[i] + 3;
+    bool row = count == 4 && InRow(b, i, 1);
     if (lateDepth && zEnable) {
       live = DepthFour(b, i, index, live, row, zFunc, zUpdate);
       if (!live) continue;

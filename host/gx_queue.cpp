@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr u32 kTileShift = 5;
-constexpr u32 kTileSize = 1u << kTileShift;
+constexpr u32 kTileShift = GX_TILE_SHIFT;
+constexpr u32 kTileSize = GX_TILE_SIZE;
 constexpr u32 kTilesX = (GX_EFB_WIDTH + kTileSize - 1) / kTileSize;
 constexpr u32 kTilesY = (GX_EFB_HEIGHT + kTileSize - 1) / kTileSize;
 constexpr u32 kNumTiles = kTilesX * kTilesY;
@@ -108,9 +108,11 @@ void ShadeTile(void*, u32 index) {
   s32 x0 = (s32)((tile % kTilesX) * kTileSize), y0 = (s32)((tile / kTilesX) * kTileSize);
   s32 x1 = std::min<s32>(x0 + (s32)kTileSize, (s32)GX_EFB_WIDTH) - 1;
   s32 y1 = std::min<s32>(y0 + (s32)kTileSize, (s32)GX_EFB_HEIGHT) - 1;
-  for (const GXQueuedTri* t : gQueue.bins[tile]) GX_RasterTile(gStates[t->state], *t, x0, y0, x1, y1);
+  GXTileRaster r(x0, y0, x1, y1);
+  for (const GXQueuedTri* t : gQueue.bins[tile]) r.Add(gStates[t->state], *t);
   for (u32 b = 0; b < gPending; b++)
-    for (const GXQueuedTri* t : gBatches[b]->bins[tile]) GX_RasterTile(gStates[t->state], *t, x0, y0, x1, y1);
+    for (const GXQueuedTri* t : gBatches[b]->bins[tile]) r.Add(gStates[t->state], *t);
+  r.Finish();
 }
 
 // The estimated work of the tile's triangles, the queue's and the pending

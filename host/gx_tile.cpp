@@ -14,9 +14,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/gx_local.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -93,15 +98,16 @@ struct Lanes<1> {
   static f32 Lane(F v, int) { return v; }
 };
 
-// Depth of the batch's pixels, as the 24-bit value the pixel format keeps.
+// Depth of the batch's pixels [begin, end), as the 24-bit value the pixel
+// format keeps. Lanes may run on past end, into pixels a later call fills.
 template <int N>
-void Depths(const GXRasterState& rs, const GXPlane& plane, GXPixelBatch* b) {
+void Depths(const GXRasterState& rs, const GXPlane& plane, GXPixelBatch* b, u32 begin, u32 end) {
   using L = Lanes<N>;
   using F = typename L::F;
   using I = typename L::I;
   I mask = L::SplatI(rs.pixelFmt == GX_PF_RGB565_Z16 ? 0xFFFF00 : 0xFFFFFF);
   const GXPlane pz = plane;  // a local copy: the batch's stores cannot alias it
-  for (u32 i = 0; i < b->n; i += N) {
+  for (u32 i = begin; i < end; i += N) {
     F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
     F z = L::At(pz, fx, fy);
     // 0 unless 0 < z < 1 (NaN too), so that the conversion stays in range.
@@ -112,10 +118,12 @@ void Depths(const GXRasterState& rs, const GXPlane& plane, GXPixelBatch* b) {
   }
 }
 
-// Colours, texture coordinates and their LOD of the batch's pixels: those
-// the TEV reads (the others stay unset).
+// Colours, texture coordinates and their LOD of the batch's pixels [begin,
+// end), of triangle t: those the TEV reads (the others stay unset). Lanes may
+// run on past end, into pixels a later call fills.
 template <int N>
-void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t, GXPixelBatch* b) {
+void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t, GXPixelBatch* b, u32 begin,
+                u32 end) {
   using L = Lanes<N>;
   using F = typename L::F;
   u32 numChans = std::min<u32>(rs.numChans, 2), numCoords = std::min<u32>(rs.numCoords, 8);
@@ -127,7 +135,7 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
   // The pixels' centres and 1 / w once; then each attribute over the whole
   // batch, its plane's constants in registers.
   alignas(16) f32 xs[GX_BATCH_ROOM], ys[GX_BATCH_ROOM], ws[GX_BATCH_ROOM];
-  for (u32 i = 0; i < b->n; i += N) {
+  for (u32 i = begin; i < end; i += N) {
     F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
     L::Store(&xs[i], fx);
     L::Store(&ys[i], fy);
@@ -138,15 +146,13 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
     for (u32 k = 0; k < 4; k++) {
       const GXPlane p = pa[GX_ATTR_COL + 4 * c + k];
       s16* out = b->col[c][k];
-      u32 i = 0;
-      for (; i < b->n; i += N) {
+      for (u32 i = begin; i < end; i += N) {
         F v = L::At(p, L::Load(&xs[i]), L::Load(&ys[i])) * L::Load(&ws[i]) * 255.0f;
         // Clamped to [0, 255] first (NaN to 0): 255.5 still truncates to 255.
         v = L::Sel(v > 0.0f, v, L::Splat(0.0f));
         v = L::Sel(v < 255.0f, v, L::Splat(255.0f));
         L::Store(&out[i], L::ToInt(v + 0.5f));
       }
-      for (; i < ((b->n + 7) & ~7u); i++) out[i] = 0;
     }
   }
   for (u32 tc = 0; tc < numCoords; tc++) {
@@ -154,7 +160,7 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
     u32 a = GX_ATTR_TEX + 3 * tc;
     const GXPlane* p = &pa[a];
     f32 lastR = -1.0f, lastLod = -16.0f;  // neighbours often share rho (always, without perspective)
-    for (u32 i = 0; i < b->n; i += N) {
+    for (u32 i = begin; i < end; i += N) {
       F fx = L::Load(&xs[i]), fy = L::Load(&ys[i]);
       F S = L::At(p[0], fx, fy), T = L::At(p[1], fx, fy), Q = L::At(p[2], fx, fy);
       Q = L::Sel(Q == 0.0f, L::Splat(1e-20f), Q);
@@ -173,7 +179,7 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
       F dtdy = (p[1].dy * Q - T * p[2].dy) * iq2 * lt;
       F rx = dsdx * dsdx + dtdx * dtdx, ry = dsdy * dsdy + dtdy * dtdy;
       F rho = L::Sel(rx < ry, ry, rx);  // std::max(rx, ry), NaN included
-      for (int k = 0; k < N; k++) {
+      for (int k = 0; k < N && i + k < end; k++) {
         f32 r = L::Lane(rho, k);
         if (r != lastR) lastR = r, lastLod = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
         b->lod[tc][i + k] = lastLod;
@@ -226,6 +232,15 @@ void FogFactors(const GXRasterState& rs, GXPixelBatch* b) {
 
 namespace {
 
+// The sign bits of four lanes, lane i at bit i.
+inline u32 SignBits(S32x4 v) {
+#if defined(__SSE2__)
+  return (u32)_mm_movemask_ps((__m128)v);
+#else
+  return (v[0] < 0 ? 1u : 0u) | (v[1] < 0 ? 2u : 0u) | (v[2] < 0 ? 4u : 0u) | (v[3] < 0 ? 8u : 0u);
+#endif
+}
+
 // Narrows [lo, hi] to the pixels of the row where e + step * k >= 0, k
 // counted from x0 (x0 + width the row's last pixel); inv = 1 / step. The
 // quotient in double is within a step or two of the exact one (edge values
@@ -257,58 +272,141 @@ void GX_EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi) {
 
 namespace {
 
-// Shades the batch's pixels and empties it.
+// Shades the batch's pixels, triangle by triangle for what is interpolated
+// and all at once for the rest.
 template <int N>
-void Flush(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t, GXPixelBatch* b) {
-  for (u32 k = 0; k < N; k++) b->x[b->n + k] = 0, b->y[b->n + k] = 0;
-  Depths<N>(rs, t.Planes()[1 + GX_ATTR_Z], b);
+void ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri* const* tris, GXPixelBatch* b) {
+  // The pixels of each triangle lie together, in the order of tris.
+  auto each = [b](auto&& fn) {
+    for (u32 i = 0; i < b->n;) {
+      u32 end = i + 1, k = b->tri[i];
+      while (end < b->n && b->tri[end] == k) end++;
+      fn(k, i, end);
+      i = end;
+    }
+  };
+  auto pad = [b] {  // lanes past n read plain values
+    for (u32 k = b->n; k < ((b->n + 7) & ~7u) + N; k++) b->x[k] = 0, b->y[k] = 0, b->depth[k] = 0.0f, b->z24[k] = 0;
+  };
+  pad();
+  each([&](u32 k, u32 begin, u32 end) { Depths<N>(rs, tris[k]->Planes()[1 + GX_ATTR_Z], b, begin, end); });
   GX_EarlyDepthBatch(rs, b);
-  if (b->n) {
-    Attributes<N>(rs, plan, t, b);
-    if (rs.fogType != GX_FOG_NONE) FogFactors<N>(rs, b);
-    GX_ShadeBatch(rs, plan, *b, N > 1);
+  if (!b->n) return;
+  pad();
+  each([&](u32 k, u32 begin, u32 end) { Attributes<N>(rs, plan, *tris[k], b, begin, end); });
+  // Past n up to eight pixels, what the TEV and sampling read is zero.
+  u32 n = b->n, n8 = (n + 7) & ~7u;
+  for (u32 c = 0; c < 2; c++)
+    for (u32 k = 0; k < 4; k++)
+      for (u32 i = n; i < n8; i++) b->col[c][k][i] = 0;
+  for (u32 tc = 0; tc < std::min<u32>(rs.numCoords, 8); tc++) {
+    for (u32 i = n; i < n8; i++) b->tc[tc][0][i] = 0.0f, b->tc[tc][1][i] = 0.0f, b->lod[tc][i] = 0.0f;
   }
-  b->n = 0;
+  if (rs.fogType != GX_FOG_NONE) FogFactors<N>(rs, b);
+  GX_ShadeBatch(rs, plan, *b, N > 1);
 }
 
-// Pixels of several rows share a batch: a small triangle's few pixels a row
-// fill the lanes as well as a large one's.
-template <int N>
-void Shade(const GXRasterState& rs, const GXQueuedTri& t, s32 minX, s32 minY, s32 maxX, s32 maxY) {
-  const GXTevPlan& plan = GX_TevPlanFor(rs);
-  GXPixelBatch b;
-  b.n = 0;
-  s64 row[3], step[3], stepY[3], width = (s64)maxX - minX;
-  f64 inv[3];
+// The covered pixels of t in [minX, maxX] x [minY, maxY] (at most
+// GX_TILE_SIZE square), row by row: row(y, lo, hi) for each row's non-empty
+// span.
+template <class Row>
+[[gnu::always_inline]] inline void Spans(const GXQueuedTri& t, s32 minX, s32 minY, s32 maxX, s32 maxY,
+                                         const Row& row) {
+  s64 e[3], step[3], stepY[3], width = (s64)maxX - minX;
+  s64 reach = 0;  // the largest edge value the box can hold
   for (u32 i = 0; i < 3; i++) {
     step[i] = t.stepX[i], stepY[i] = t.stepY[i];
-    row[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
-    inv[i] = t.stepX[i] ? 1.0 / (f64)t.stepX[i] : 0.0;
+    e[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
+    s64 r = std::abs(e[i]) + (s64)GX_TILE_SIZE * (std::abs(step[i]) + std::abs(stepY[i]));
+    reach = std::max(reach, r);
   }
+  if (reach < ((s64)1 << 31) && width < 8) {
+    // Every value fits 32 bits: each row's pixels tested eight at a time, E
+    // >= 0 for all three edges where the sign of their OR is clear. A row of
+    // a triangle is one span.
+    S32x4 lo[3], hi[3], down[3];
+    for (u32 i = 0; i < 3; i++) {
+      s32 sx = (s32)step[i];
+      lo[i] = (S32x4{} + (s32)e[i]) + sx * S32x4{0, 1, 2, 3};
+      hi[i] = lo[i] + 4 * sx;
+      down[i] = S32x4{} + (s32)stepY[i];
+    }
+    u32 keep = (1u << (width + 1)) - 1;
+    for (s32 y = minY; y <= maxY; y++) {
+      S32x4 a = lo[0] | lo[1] | lo[2], b = hi[0] | hi[1] | hi[2];
+      u32 outside = SignBits(a) | SignBits(b) << 4;
+      for (u32 i = 0; i < 3; i++) lo[i] += down[i], hi[i] += down[i];
+      u32 in = ~outside & keep;
+      if (in) row(y, minX + __builtin_ctz(in), minX + 31 - __builtin_clz(in));
+    }
+    return;
+  }
+  f64 inv[3];
+  for (u32 i = 0; i < 3; i++) inv[i] = step[i] ? 1.0 / (f64)step[i] : 0.0;
   for (s32 y = minY; y <= maxY; y++) {
     s32 lo = minX, hi = maxX;
-    for (u32 i = 0; i < 3 && lo <= hi; i++) CutSpan(row[i], step[i], inv[i], minX, width, lo, hi);
-    for (u32 i = 0; i < 3; i++) row[i] += stepY[i];
-    for (s32 x = lo; x <= hi;) {
-      u32 count = std::min<u32>((u32)(hi - x) + 1, GX_BATCH_MAX - b.n);
-      for (u32 k = 0; k < count; k++) b.x[b.n + k] = x + (s32)k, b.y[b.n + k] = y;
-      b.n += count, x += (s32)count;
-      if (b.n == GX_BATCH_MAX) Flush<N>(rs, plan, t, &b);
-    }
+    for (u32 i = 0; i < 3 && lo <= hi; i++) CutSpan(e[i], step[i], inv[i], minX, width, lo, hi);
+    for (u32 i = 0; i < 3; i++) e[i] += stepY[i];
+    if (lo <= hi) row(y, lo, hi);
   }
-  if (b.n) Flush<N>(rs, plan, t, &b);
 }
 
 }  // namespace
 
 void GX_HostSetPixelLanes(bool many) { gOneLane = !many; }
 
-void GX_RasterTile(const GXRasterState& rs, const GXQueuedTri& t, s32 x0, s32 y0, s32 x1, s32 y1) {
-  s32 minX = std::max(x0, t.minX), minY = std::max(y0, t.minY);
-  s32 maxX = std::min(x1, t.maxX), maxY = std::min(y1, t.maxY);
+GXTileRaster::GXTileRaster(s32 x0, s32 y0, s32 x1, s32 y1) : x0_(x0), y0_(y0), x1_(x1), y1_(y1), oneLane_(gOneLane) {
+  b_.n = 0;
+  memset(used_, 0, sizeof(used_));
+}
+
+void GXTileRaster::Add(const GXRasterState& rs, const GXQueuedTri& t) {
+  s32 minX = std::max(x0_, t.minX), minY = std::max(y0_, t.minY);
+  s32 maxX = std::min(x1_, t.maxX), maxY = std::min(y1_, t.maxY);
   if (minX > maxX || minY > maxY) return;
-  if (gOneLane)
-    Shade<1>(rs, t, minX, minY, maxX, maxY);
+  if (&rs != rs_) {
+    if (b_.n) Flush();
+    rs_ = &rs, plan_ = &GX_TevPlanFor(rs);
+  }
+  Spans(t, minX, minY, maxX, maxY, [&](s32 y, s32 lo, s32 hi) __attribute__((always_inline)) {
+    u32 bits = (u32)((2ull << (hi - lo)) - 1) << (lo - x0_);
+    u32& used = used_[y - y0_];
+    if (used & bits) Flush();  // a pixel the batch holds: shade that first
+    used |= bits;
+    for (s32 x = lo; x <= hi;) {
+      if (!numTris_ || tris_[numTris_ - 1] != &t) tris_[numTris_++] = &t;
+      u32 n = b_.n, count = std::min<u32>((u32)(hi - x) + 1, GX_BATCH_MAX - n);
+      // Eight at a time: the batch has room past its end.
+      S32x4 xs = (S32x4{} + x) + S32x4{0, 1, 2, 3}, ys = S32x4{} + y;
+      u64 tri = 0x0101010101010101ull * (u8)(numTris_ - 1);
+      for (u32 k = 0; k < count; k += 8) {
+        memcpy(&b_.x[n + k], &xs, sizeof(xs));
+        xs += 4;
+        memcpy(&b_.x[n + k + 4], &xs, sizeof(xs));
+        xs += 4;
+        memcpy(&b_.y[n + k], &ys, sizeof(ys));
+        memcpy(&b_.y[n + k + 4], &ys, sizeof(ys));
+        memcpy(&b_.tri[n + k], &tri, sizeof(tri));
+      }
+      b_.n = n + count, x += (s32)count;
+      if (b_.n == GX_BATCH_MAX) {
+        Flush();
+        used_[y - y0_] = bits;  // the rest of this row follows in the next batch
+      }
+    }
+  });
+  if (oneLane_ && b_.n) Flush();  // the checking path shades each triangle alone
+}
+
+void GXTileRaster::Finish() {
+  if (b_.n) Flush();
+}
+
+void GXTileRaster::Flush() {
+  if (oneLane_)
+    ShadeBatch<1>(*rs_, *plan_, tris_, &b_);
   else
-    Shade<4>(rs, t, minX, minY, maxX, maxY);
+    ShadeBatch<4>(*rs_, *plan_, tris_, &b_);
+  b_.n = 0, numTris_ = 0;
+  memset(used_, 0, sizeof(used_));
 }

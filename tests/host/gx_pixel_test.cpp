@@ -146,12 +146,14 @@ TEST_F(GXPixel, LinearFogBlendsTowardsTheFogColourByEyeDistance) {
 // and with several: colour and depth must agree to the byte. Seeds from 101
 // keep to the stages that run a batch at once, so that every draw takes
 // that path's sampling, fog, tests and blending; seeds from 201 keep to the
-// writes that run eight pixels at a time (from 301 with any stages).
+// writes that run eight pixels at a time (from 301 with any stages); seeds
+// from 401 draw crowds of small overlapping triangles, whose pixels share
+// batches (the one-lane path shades each triangle alone).
 TEST_F(GXPixel, SeveralLanesGiveTheBytesOfOne) {
   auto frame = [&](u32 seed, bool many) {
     GX_HostSetPixelLanes(many);
     SetUp();
-    GXRandomScene scene(seed % 100, seed > 100 && seed<300, seed> 200);
+    GXRandomScene scene(seed % 100, seed > 100 && seed < 300, seed > 200 && seed < 400, seed > 400);
     scene.Draw(40);
     std::vector<u8> rgba;
     GXHostReadEFB(&rgba);
@@ -164,7 +166,8 @@ TEST_F(GXPixel, SeveralLanesGiveTheBytesOfOne) {
     return rgba;
   };
   for (u32 seed :
-       {1, 2, 3, 4, 5, 6, 101, 102, 103, 104, 105, 106, 107, 108, 201, 202, 203, 204, 205, 206, 301, 302, 303, 304}) {
+       {1,   2,   3,   4,   5,   6,   101, 102, 103, 104, 105, 106, 107, 108, 201, 202,
+        203, 204, 205, 206, 301, 302, 303, 304, 401, 402, 403, 404, 405, 406, 407, 408}) {
     SCOPED_TRACE(seed);
     std::vector<u8> one = frame(seed, false), many = frame(seed, true);
     size_t at = 0;

@@ -18,8 +18,10 @@ class GXRandomScene {
   // plainTev: stages without indirect offsets, nor compare operations.
   // commonWrites: only the writes that have paths of their own, plain or
   // blended by source alpha, into RGB8 (tests and depth as random).
-  explicit GXRandomScene(u32 seed, bool plainTev = false, bool commonWrites = false)
-      : state_(seed * 2654435761u + 12345u), plainTev_(plainTev), commonWrites_(commonWrites) {
+  // smallTris: each draw is dozens of triangles a few pixels across, crowded
+  // together and overlapping, as a distant mesh is.
+  explicit GXRandomScene(u32 seed, bool plainTev = false, bool commonWrites = false, bool smallTris = false)
+      : state_(seed * 2654435761u + 12345u), plainTev_(plainTev), commonWrites_(commonWrites), smallTris_(smallTris) {
     const GXTexFmt fmts[] = {GX_TF_RGB565, GX_TF_RGB5A3, GX_TF_RGBA8, GX_TF_I8,    GX_TF_IA8,
                              GX_TF_I4,     GX_TF_IA4,    GX_TF_CMPR,  GX_TF_RGB565};
     for (u32 i = 0; i < 9; i++) {
@@ -186,12 +188,20 @@ class GXRandomScene {
     for (u32 m = 0; m < 3; m++) LoadMap((GXTexMapID)m);
     SetTev();
     SetPixel();
-    u32 tris = 1 + Pick(4);
+    u32 tris = smallTris_ ? 20 + Pick(60) : 1 + Pick(4);
     f32 s = Range(0.5f, 8);
+    // Small triangles: around a point of the screen, within about ten pixels
+    // of it, each a few pixels across, at about one depth.
+    f32 cz = -Range(2, 10), cx = Range(-1, 1) * -cz, cy = Range(-0.7f, 0.7f) * -cz, bx = 0, by = 0;
     GXBegin(GX_TRIANGLES, GX_VTXFMT0, (u16)(3 * tris));
     for (u32 v = 0; v < 3 * tris; v++) {
-      f32 z = -Range(0.2f, 40), spread = Pick(6) == 0 ? 4.0f : 1.2f;
-      GXPosition3f32(Range(-spread, spread) * -z, Range(-spread, spread) * -z, z);
+      if (smallTris_) {
+        if (v % 3 == 0) bx = cx + Range(-0.15f, 0.15f), by = cy + Range(-0.15f, 0.15f);
+        GXPosition3f32(bx + Range(-0.05f, 0.05f), by + Range(-0.05f, 0.05f), cz + Range(-0.2f, 0.2f));
+      } else {
+        f32 z = -Range(0.2f, 40), spread = Pick(6) == 0 ? 4.0f : 1.2f;
+        GXPosition3f32(Range(-spread, spread) * -z, Range(-spread, spread) * -z, z);
+      }
       GXColor c0 = Color(), c1 = Color();
       GXColor4u8(c0.r, c0.g, c0.b, c0.a);
       GXColor4u8(c1.r, c1.g, c1.b, c1.a);
@@ -202,7 +212,7 @@ class GXRandomScene {
   }
 
   u32 state_;
-  bool plainTev_, commonWrites_;
+  bool plainTev_, commonWrites_, smallTris_;
   Tex tex_[9];
   std::unique_ptr<AlignedBuf> palette_, ci_;
 };
