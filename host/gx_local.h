@@ -403,6 +403,7 @@ class GXTileRaster {
   const GXTevPlan* plan_ = nullptr;
   u32 numTris_ = 0;
   const GXQueuedTri* tris_[GX_BATCH_MAX];  // the batch's triangles, by GXPixelBatch::tri
+  u8 start_[GX_BATCH_MAX + 1];             // the first pixel of each, then the batch's end
   u32 used_[GX_TILE_SIZE];                 // the batch's pixels, a bit per column of each row
   GXPixelBatch b_;
 };

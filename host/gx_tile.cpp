@@ -57,16 +57,51 @@ struct Lanes<4> {
   static void Store(f32* p, F v) { memcpy(p, &v, sizeof(v)); }
   static void Store(s32* p, I v) { memcpy(p, &v, sizeof(v)); }
   static void Store(u32* p, I v) { memcpy(p, &v, sizeof(v)); }
+  // Values that fit 16 bits.
   static void Store(s16* p, I v) {
+#if defined(__SSE2__)
+    __m128i w;
+    memcpy(&w, &v, sizeof(w));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(w, w));
+#else
     S16x4 w = __builtin_convertvector(v, S16x4);
     memcpy(p, &w, sizeof(w));
+#endif
   }
   static F Sel(I m, F a, F b) { return (F)((m & (I)a) | (~m & (I)b)); }
   static I Sel(I m, I a, I b) { return (m & a) | (~m & b); }
+  // v > 0 ? v : 0 (NaN to 0) and v < hi ? v : hi, as the SSE minimum and
+  // maximum define them.
+  static F Positive(F v) {
+#if defined(__SSE2__)
+    return (F)_mm_max_ps((__m128)v, _mm_setzero_ps());
+#else
+    return Sel(v > 0.0f, v, Splat(0.0f));
+#endif
+  }
+  static F Max(F a, F b) {
+#if defined(__SSE2__)
+    return (F)_mm_max_ps((__m128)a, (__m128)b);
+#else
+    return Sel(a > b, a, b);
+#endif
+  }
+  static F Below(F v, f32 hi) {
+#if defined(__SSE2__)
+    return (F)_mm_min_ps((__m128)v, _mm_set1_ps(hi));
+#else
+    return Sel(v < hi, v, Splat(hi));
+#endif
+  }
   static I ToInt(F v) { return __builtin_convertvector(v, I); }
   static F ToFloat(I v) { return __builtin_convertvector(v, F); }
+  // A plane's constants in registers.
+  struct Plane {
+    F c, dx, dy;
+  };
+  static Plane Prep(const GXPlane& p) { return {Splat(p.c), Splat(p.dx), Splat(p.dy)}; }
   // c + dx * x + dy * y, as GXPlane::At groups it.
-  static F At(const GXPlane& p, F x, F y) { return (Splat(p.c) + Splat(p.dx) * x) + Splat(p.dy) * y; }
+  static F At(const Plane& p, F x, F y) { return (p.c + p.dx * x) + p.dy * y; }
   static I Iota() {
     I v;
     for (int i = 0; i < N; i++) v[i] = i;
@@ -91,8 +126,13 @@ struct Lanes<1> {
   static void Store(s16* p, I v) { *p = (s16)v; }
   static F Sel(bool m, F a, F b) { return m ? a : b; }
   static I Sel(bool m, I a, I b) { return m ? a : b; }
+  static F Positive(F v) { return v > 0.0f ? v : 0.0f; }
+  static F Below(F v, f32 hi) { return v < hi ? v : hi; }
+  static F Max(F a, F b) { return a > b ? a : b; }
   static I ToInt(F v) { return (s32)v; }
   static F ToFloat(I v) { return (f32)v; }
+  typedef GXPlane Plane;
+  static const GXPlane& Prep(const GXPlane& p) { return p; }
   static F At(const GXPlane& p, F x, F y) { return p.At(x, y); }
   static I Iota() { return 0; }
   static f32 Lane(F v, int) { return v; }
@@ -106,7 +146,7 @@ void Depths(const GXRasterState& rs, const GXPlane& plane, GXPixelBatch* b, u32 
   using F = typename L::F;
   using I = typename L::I;
   I mask = L::SplatI(rs.pixelFmt == GX_PF_RGB565_Z16 ? 0xFFFF00 : 0xFFFFFF);
-  const GXPlane pz = plane;  // a local copy: the batch's stores cannot alias it
+  const typename L::Plane pz = L::Prep(plane);  // a local copy: the batch's stores cannot alias it
   for (u32 i = begin; i < end; i += N) {
     F fx = L::ToFloat(L::LoadI(&b->x[i])) + 0.5f, fy = L::ToFloat(L::LoadI(&b->y[i])) + 0.5f;
     F z = L::At(pz, fx, fy);
@@ -130,7 +170,7 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
   // Local copies of the planes: the batch's stores cannot alias them.
   GXPlane planes[1 + GX_ATTR_MAX];
   memcpy(planes, t.Planes(), sizeof(GXPlane) * std::min<u32>(t.numPlanes, 1 + GX_ATTR_MAX));
-  const GXPlane& pw = planes[0];
+  const typename L::Plane pw = L::Prep(planes[0]);
   const GXPlane* pa = planes + 1;  // indexed by attribute
   // The pixels' centres and 1 / w once; then each attribute over the whole
   // batch, its plane's constants in registers.
@@ -144,13 +184,12 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
   for (u32 c = 0; c < numChans; c++) {
     if (!(plan.chansRead & (1u << c))) continue;
     for (u32 k = 0; k < 4; k++) {
-      const GXPlane p = pa[GX_ATTR_COL + 4 * c + k];
+      const typename L::Plane p = L::Prep(pa[GX_ATTR_COL + 4 * c + k]);
       s16* out = b->col[c][k];
       for (u32 i = begin; i < end; i += N) {
         F v = L::At(p, L::Load(&xs[i]), L::Load(&ys[i])) * L::Load(&ws[i]) * 255.0f;
         // Clamped to [0, 255] first (NaN to 0): 255.5 still truncates to 255.
-        v = L::Sel(v > 0.0f, v, L::Splat(0.0f));
-        v = L::Sel(v < 255.0f, v, L::Splat(255.0f));
+        v = L::Below(L::Positive(v), 255.0f);
         L::Store(&out[i], L::ToInt(v + 0.5f));
       }
     }
@@ -158,11 +197,12 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
   for (u32 tc = 0; tc < numCoords; tc++) {
     if (!(plan.coordsRead & (1u << tc))) continue;
     u32 a = GX_ATTR_TEX + 3 * tc;
-    const GXPlane* p = &pa[a];
+    const typename L::Plane ps = L::Prep(pa[a]), pt = L::Prep(pa[a + 1]), pq = L::Prep(pa[a + 2]);
+    F ls = L::Splat(rs.lodScale[tc][0]), lt = L::Splat(rs.lodScale[tc][1]);
     f32 lastR = -1.0f, lastLod = -16.0f;  // neighbours often share rho (always, without perspective)
     for (u32 i = begin; i < end; i += N) {
       F fx = L::Load(&xs[i]), fy = L::Load(&ys[i]);
-      F S = L::At(p[0], fx, fy), T = L::At(p[1], fx, fy), Q = L::At(p[2], fx, fy);
+      F S = L::At(ps, fx, fy), T = L::At(pt, fx, fy), Q = L::At(pq, fx, fy);
       Q = L::Sel(Q == 0.0f, L::Splat(1e-20f), Q);
       F iq = 1.0f / Q;
       L::Store(&b->tc[tc][0][i], S * iq);
@@ -172,13 +212,12 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
         continue;
       }
       F iq2 = iq * iq;
-      f32 ls = rs.lodScale[tc][0], lt = rs.lodScale[tc][1];
-      F dsdx = (p[0].dx * Q - S * p[2].dx) * iq2 * ls;
-      F dtdx = (p[1].dx * Q - T * p[2].dx) * iq2 * lt;
-      F dsdy = (p[0].dy * Q - S * p[2].dy) * iq2 * ls;
-      F dtdy = (p[1].dy * Q - T * p[2].dy) * iq2 * lt;
+      F dsdx = (ps.dx * Q - S * pq.dx) * iq2 * ls;
+      F dtdx = (pt.dx * Q - T * pq.dx) * iq2 * lt;
+      F dsdy = (ps.dy * Q - S * pq.dy) * iq2 * ls;
+      F dtdy = (pt.dy * Q - T * pq.dy) * iq2 * lt;
       F rx = dsdx * dsdx + dtdx * dtdx, ry = dsdy * dsdy + dtdy * dtdy;
-      F rho = L::Sel(rx < ry, ry, rx);  // std::max(rx, ry), NaN included
+      F rho = L::Max(ry, rx);  // rx < ry ? ry : rx, NaN included
       for (int k = 0; k < N && i + k < end; k++) {
         f32 r = L::Lane(rho, k);
         if (r != lastR) lastR = r, lastLod = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
@@ -273,27 +312,29 @@ void GX_EdgeSpan(s64 e, s64 step, f64 inv, s32* lo, s32* hi) {
 namespace {
 
 // Shades the batch's pixels, triangle by triangle for what is interpolated
-// and all at once for the rest.
+// and all at once for the rest: the pixels of triangle k (tris[k]) lie from
+// start[k] to start[k + 1], which the early depth test may move.
 template <int N>
-void ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri* const* tris, GXPixelBatch* b) {
-  // The pixels of each triangle lie together, in the order of tris.
-  auto each = [b](auto&& fn) {
-    for (u32 i = 0; i < b->n;) {
-      u32 end = i + 1, k = b->tri[i];
-      while (end < b->n && b->tri[end] == k) end++;
-      fn(k, i, end);
-      i = end;
-    }
-  };
+void ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri* const* tris, u8* start,
+                u32 numTris, GXPixelBatch* b) {
   auto pad = [b] {  // lanes past n read plain values
     for (u32 k = b->n; k < ((b->n + 7) & ~7u) + N; k++) b->x[k] = 0, b->y[k] = 0, b->depth[k] = 0.0f, b->z24[k] = 0;
   };
   pad();
-  each([&](u32 k, u32 begin, u32 end) { Depths<N>(rs, tris[k]->Planes()[1 + GX_ATTR_Z], b, begin, end); });
+  start[numTris] = (u8)b->n;
+  for (u32 k = 0; k < numTris; k++) Depths<N>(rs, tris[k]->Planes()[1 + GX_ATTR_Z], b, start[k], start[k + 1]);
+  u32 before = b->n;
   GX_EarlyDepthBatch(rs, b);
   if (!b->n) return;
-  pad();
-  each([&](u32 k, u32 begin, u32 end) { Attributes<N>(rs, plan, *tris[k], b, begin, end); });
+  if (b->n != before) {
+    for (u32 k = 0, i = 0; k <= numTris; k++) {
+      while (i < b->n && b->tri[i] < k) i++;
+      start[k] = (u8)i;
+    }
+    pad();
+  }
+  for (u32 k = 0; k < numTris; k++)
+    if (start[k] < start[k + 1]) Attributes<N>(rs, plan, *tris[k], b, start[k], start[k + 1]);
   // Past n up to eight pixels, what the TEV and sampling read is zero.
   u32 n = b->n, n8 = (n + 7) & ~7u;
   for (u32 c = 0; c < 2; c++)
@@ -374,7 +415,7 @@ void GXTileRaster::Add(const GXRasterState& rs, const GXQueuedTri& t) {
     if (used & bits) Flush();  // a pixel the batch holds: shade that first
     used |= bits;
     for (s32 x = lo; x <= hi;) {
-      if (!numTris_ || tris_[numTris_ - 1] != &t) tris_[numTris_++] = &t;
+      if (!numTris_ || tris_[numTris_ - 1] != &t) start_[numTris_] = (u8)b_.n, tris_[numTris_++] = &t;
       u32 n = b_.n, count = std::min<u32>((u32)(hi - x) + 1, GX_BATCH_MAX - n);
       // Eight at a time: the batch has room past its end.
       S32x4 xs = (S32x4{} + x) + S32x4{0, 1, 2, 3}, ys = S32x4{} + y;
@@ -404,9 +445,9 @@ void GXTileRaster::Finish() {
 
 void GXTileRaster::Flush() {
   if (oneLane_)
-    ShadeBatch<1>(*rs_, *plan_, tris_, &b_);
+    ShadeBatch<1>(*rs_, *plan_, tris_, start_, numTris_, &b_);
   else
-    ShadeBatch<4>(*rs_, *plan_, tris_, &b_);
+    ShadeBatch<4>(*rs_, *plan_, tris_, start_, numTris_, &b_);
   b_.n = 0, numTris_ = 0;
   memset(used_, 0, sizeof(used_));
 }
