@@ -365,20 +365,20 @@ template <class Row>
     // Every value fits 32 bits: each row's pixels tested eight at a time, E
     // >= 0 for all three edges where the sign of their OR is clear. A row of
     // a triangle is one span.
-    S32x4 lo[3], hi[3], down[3];
-    for (u32 i = 0; i < 3; i++) {
-      s32 sx = (s32)step[i];
-      lo[i] = (S32x4{} + (s32)e[i]) + sx * S32x4{0, 1, 2, 3};
-      hi[i] = lo[i] + 4 * sx;
-      down[i] = S32x4{} + (s32)stepY[i];
+    auto first = [&](u32 i) { return (S32x4{} + (s32)e[i]) + (s32)step[i] * S32x4{0, 1, 2, 3}; };
+    auto down = [&](u32 i) { return S32x4{} + (s32)stepY[i]; };
+    S32x4 a0 = first(0), a1 = first(1), a2 = first(2);  // columns 0 to 3
+    S32x4 b0 = a0 + 4 * (s32)step[0], b1 = a1 + 4 * (s32)step[1], b2 = a2 + 4 * (s32)step[2];  // 4 to 7
+    const S32x4 d0 = down(0), d1 = down(1), d2 = down(2);
+    // Every row's pixels first, so that the edge values stay in registers.
+    u32 keep = (1u << (width + 1)) - 1, in[GX_TILE_SIZE];
+    for (s32 y = 0; y <= maxY - minY; y++) {
+      in[y] = ~(SignBits(a0 | a1 | a2) | SignBits(b0 | b1 | b2) << 4) & keep;
+      a0 += d0, a1 += d1, a2 += d2, b0 += d0, b1 += d1, b2 += d2;
     }
-    u32 keep = (1u << (width + 1)) - 1;
     for (s32 y = minY; y <= maxY; y++) {
-      S32x4 a = lo[0] | lo[1] | lo[2], b = hi[0] | hi[1] | hi[2];
-      u32 outside = SignBits(a) | SignBits(b) << 4;
-      for (u32 i = 0; i < 3; i++) lo[i] += down[i], hi[i] += down[i];
-      u32 in = ~outside & keep;
-      if (in) row(y, minX + __builtin_ctz(in), minX + 31 - __builtin_clz(in));
+      u32 m = in[y - minY];
+      if (m) row(y, minX + __builtin_ctz(m), minX + 31 - __builtin_clz(m));
     }
     return;
   }
