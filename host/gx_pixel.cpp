@@ -246,14 +246,16 @@ template <u32 Fn, bool Update>
 void EarlyDepth(GXPixelBatch* b) {
   u32* depth = gGX.efbDepth.data();
   u32 m = 0;
-  // Without branches on the outcome: every pixel is copied down, and only
-  // those that pass advance m.
-  for (u32 i = 0; i < b->n; i++) {
+  // Without branches on the outcome: once a pixel has failed, every later
+  // one is copied down, and only those that pass advance m.
+  u32 n = b->n;
+  for (u32 i = 0; i < n; i++) {
     u32& stored = depth[(u32)b->y[i] * GX_EFB_WIDTH + (u32)b->x[i]];
     u32 z = b->z24[i], old = stored;
     bool pass = CompareFn(Fn, z, old);
     if (Update) stored = pass ? z : old;
-    b->x[m] = b->x[i], b->y[m] = b->y[i], b->z24[m] = z, b->depth[m] = b->depth[i], b->tri[m] = b->tri[i];
+    if (m != i)
+      b->x[m] = b->x[i], b->y[m] = b->y[i], b->z24[m] = z, b->depth[m] = b->depth[i], b->tri[m] = b->tri[i];
     m += pass;
   }
   b->n = m;

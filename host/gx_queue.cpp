@@ -109,9 +109,21 @@ void ShadeTile(void*, u32 index) {
   s32 x1 = std::min<s32>(x0 + (s32)kTileSize, (s32)GX_EFB_WIDTH) - 1;
   s32 y1 = std::min<s32>(y0 + (s32)kTileSize, (s32)GX_EFB_HEIGHT) - 1;
   GXTileRaster r(x0, y0, x1, y1);
-  for (const GXQueuedTri* t : gQueue.bins[tile]) r.Add(gStates[t->state], *t);
-  for (u32 b = 0; b < gPending; b++)
-    for (const GXQueuedTri* t : gBatches[b]->bins[tile]) r.Add(gStates[t->state], *t);
+  // Triangles a few ahead are fetched while this one is shaded: set-up wrote
+  // them long before, interleaved with other tiles'.
+  auto shade = [&](const GXVec<const GXQueuedTri*>& bin) {
+    constexpr size_t kAhead = 4;
+    for (size_t i = 0; i < bin.size(); i++) {
+      if (i + kAhead < bin.size()) {
+        const char* p = reinterpret_cast<const char*>(bin[i + kAhead]);
+        for (u32 line = 0; line < 4; line++) __builtin_prefetch(p + 64 * line);
+      }
+      const GXQueuedTri* t = bin[i];
+      r.Add(gStates[t->state], *t);
+    }
+  };
+  shade(gQueue.bins[tile]);
+  for (u32 b = 0; b < gPending; b++) shade(gBatches[b]->bins[tile]);
   r.Finish();
 }
 
