@@ -587,70 +587,105 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 #endif
 }
 
-// The four corner texels of four lanes' footprints at (bx, by), one vector a
-// corner (lane i in element i), as Corners reads them.
-[[gnu::always_inline]] inline void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by,
-                                            S32x4 c[4]) {
-  const GXDecodedLevel& l = *lv[0];
+// The four corner texels of four lanes' footprints at (bx, by) on level l,
+// one vector a corner (lane i in element i), as Corners reads them.
+[[gnu::always_inline]] inline void CornersLevel(const GXDecodedLevel& l, const GXTexObj& o, S32x4 bx, S32x4 by,
+                                                S32x4 c[4]) {
   S32x4 xa, xb, ya, yb;
-  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0] && Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) &&
-      Axis4(by, (s32)l.height, o.wrapT, &ya, &yb)) {
-    // Every lane in one level: the indices in vectors (below 2^20), then the
-    // texels one by one.
-    const u32* tx = l.texels.data();
-    S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
-    S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
-#if defined(__SSE2__)
-    S32x4 step = xb - xa;
-    if ((step[0] & step[1] & step[2] & step[3]) == 1 && (step[0] | step[1] | step[2] | step[3]) == 1) {
-      // Every footprint's right texels follow its left ones in their rows:
-      // each row's pair in one load.
-      auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
-        auto pair = [&](s32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + i)); };
-        __m128i lo = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));  // l0 l1 r0 r1
-        __m128i hi = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // l2 l3 r2 r3
-        __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
-        memcpy(left, &l, sizeof(l));
-        memcpy(right, &r, sizeof(r));
-      };
-      pairs(i00, &c[0], &c[1]);
-      pairs(i01, &c[2], &c[3]);
-      return;
-    }
-#endif
-    // Gathered as scalars and loaded whole: a lane written into a vector in
-    // memory, then the vector read back, stalls the load.
+  if (!Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) || !Axis4(by, (s32)l.height, o.wrapT, &ya, &yb)) {
     alignas(16) u32 g[4][4];
-    for (u32 i = 0; i < 4; i++) g[0][i] = tx[i00[i]], g[1][i] = tx[i10[i]], g[2][i] = tx[i01[i]], g[3][i] = tx[i11[i]];
+    for (u32 i = 0; i < 4; i++) Corners(l, o, bx[i], by[i], &g[0][i], &g[1][i], &g[2][i], &g[3][i]);
     memcpy(c, g, sizeof(g));
     return;
   }
+  // The indices in vectors (below 2^20), then the texels one by one.
+  const u32* tx = l.texels.data();
+  S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
+  S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
+#if defined(__SSE2__)
+  S32x4 step = xb - xa;
+  if ((step[0] & step[1] & step[2] & step[3]) == 1 && (step[0] | step[1] | step[2] | step[3]) == 1) {
+    // Every footprint's right texels follow its left ones in their rows:
+    // each row's pair in one load.
+    auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
+      auto pair = [&](s32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + i)); };
+      __m128i lo = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));  // l0 l1 r0 r1
+      __m128i hi = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // l2 l3 r2 r3
+      __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
+      memcpy(left, &l, sizeof(l));
+      memcpy(right, &r, sizeof(r));
+    };
+    pairs(i00, &c[0], &c[1]);
+    pairs(i01, &c[2], &c[3]);
+    return;
+  }
+#endif
+  // Gathered as scalars and loaded whole: a lane written into a vector in
+  // memory, then the vector read back, stalls the load.
+  alignas(16) u32 g[4][4];
+  for (u32 i = 0; i < 4; i++) g[0][i] = tx[i00[i]], g[1][i] = tx[i10[i]], g[2][i] = tx[i01[i]], g[3][i] = tx[i11[i]];
+  memcpy(c, g, sizeof(g));
+}
+
+// The same for lane i on level lv[i].
+[[gnu::always_inline]] inline void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by,
+                                            S32x4 c[4]) {
+  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0]) return CornersLevel(*lv[0], o, bx, by, c);
   alignas(16) u32 g[4][4];
   for (u32 i = 0; i < 4; i++) Corners(*lv[i], o, bx[i], by[i], &g[0][i], &g[1][i], &g[2][i], &g[3][i]);
   memcpy(c, g, sizeof(g));
 }
 
-#if defined(__SSE2__)
-// Bilinear samples of four lanes, lane i from level lv[i], as 16-bit
-// channels (0..255): lanes 0 and 1 in half[0] (r0 g0 b0 a0 r1 g1 b1 a1), 2
-// and 3 in half[1]. Each lane's result is Bilinear's for its footprint.
-[[gnu::always_inline]] inline void BilinearHalves(const GXDecodedLevel* const lv[4], const GXTexObj& o,
-                                                  const f32 s[4], const f32 t[4], __m128i half[2]) {
-  F32x4 S, T;
-  memcpy(&S, s, sizeof(S));
-  memcpy(&T, t, sizeof(T));
-  F32x4 W, H;
-  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0]) {
-    W = F32x4{} + (f32)lv[0]->width, H = F32x4{} + (f32)lv[0]->height;
+// Axis4 with a size for each lane, every one a power of two for the modes
+// that wrap.
+[[gnu::always_inline]] inline void AxisLanes(S32x4 c, S32x4 n, u32 mode, S32x4* a, S32x4* b) {
+  S32x4 d = c + 1;
+  if (mode == GX_REPEAT) {
+    *a = c & (n - 1), *b = d & (n - 1);
+  } else if (mode == GX_MIRROR) {
+    S32x4 m = 2 * n - 1, p = c & m, q = d & m;
+    *a = p < n ? p : m - p;
+    *b = q < n ? q : m - q;
   } else {
-    W = F32x4{(f32)lv[0]->width, (f32)lv[1]->width, (f32)lv[2]->width, (f32)lv[3]->width};
-    H = F32x4{(f32)lv[0]->height, (f32)lv[1]->height, (f32)lv[2]->height, (f32)lv[3]->height};
+    S32x4 zero = {}, top = n - 1;
+    c = c < 0 ? zero : c, d = d < 0 ? zero : d;
+    *a = c > top ? top : c, *b = d > top ? top : d;
   }
-  S32x4 bx, wx, by, wy;
-  Footprints(S * W, &bx, &wx);
-  Footprints(T * H, &by, &wy);
-  S32x4 corner[4];
-  Corners4(lv, o, bx, by, corner);
+}
+
+// The four corner texels of four lanes' footprints at (bx, by), lane i on a
+// level of w[i] x h[i] texels at texels[i], as CornersLevel reads them.
+[[gnu::always_inline]] inline void CornersLanes(const u32* const texels[4], S32x4 w, S32x4 h, const GXTexObj& o,
+                                                S32x4 bx, S32x4 by, S32x4 c[4]) {
+  S32x4 xa, xb, ya, yb;
+  AxisLanes(bx, w, o.wrapS, &xa, &xb);
+  AxisLanes(by, h, o.wrapT, &ya, &yb);
+#if defined(__SSE2__)
+  __m128i wv, av, bv;
+  memcpy(&wv, &w, sizeof(wv));
+  memcpy(&av, &ya, sizeof(av));
+  memcpy(&bv, &yb, sizeof(bv));
+  av = _mm_madd_epi16(av, wv), bv = _mm_madd_epi16(bv, wv);  // both below 2^15: y * width
+  S32x4 ra, rb;
+  memcpy(&ra, &av, sizeof(ra));
+  memcpy(&rb, &bv, sizeof(rb));
+#else
+  S32x4 ra = ya * w, rb = yb * w;
+#endif
+  S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
+  alignas(16) u32 g[4][4];
+  for (u32 i = 0; i < 4; i++) {
+    const u32* tx = texels[i];
+    g[0][i] = tx[i00[i]], g[1][i] = tx[i10[i]], g[2][i] = tx[i01[i]], g[3][i] = tx[i11[i]];
+  }
+  memcpy(c, g, sizeof(g));
+}
+
+#if defined(__SSE2__)
+// Bilinear blends of four lanes' corner texels by their weights (0..256) as
+// 16-bit channels (0..255): lanes 0 and 1 in half[0] (r0 g0 b0 a0 r1 g1 b1
+// a1), 2 and 3 in half[1]. Each lane's result is Bilinear's.
+[[gnu::always_inline]] inline void BlendCorners(const S32x4 corner[4], S32x4 wx, S32x4 wy, __m128i half[2]) {
   // Two lanes to a register in 16-bit channels (a row's blend is at most
   // 255 * 256), each lane's weights spread over its four channels; then the
   // column blend in 32 bits, as Bilinear does for one lane.
@@ -679,6 +714,67 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
   }
 }
 
+// Bilinear samples of four lanes, lane i from level lv[i], as BlendCorners
+// gives them.
+[[gnu::always_inline]] inline void BilinearHalves(const GXDecodedLevel* const lv[4], const GXTexObj& o,
+                                                  const f32 s[4], const f32 t[4], __m128i half[2]) {
+  F32x4 S, T;
+  memcpy(&S, s, sizeof(S));
+  memcpy(&T, t, sizeof(T));
+  F32x4 W, H;
+  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0]) {
+    W = F32x4{} + (f32)lv[0]->width, H = F32x4{} + (f32)lv[0]->height;
+  } else {
+    W = F32x4{(f32)lv[0]->width, (f32)lv[1]->width, (f32)lv[2]->width, (f32)lv[3]->width};
+    H = F32x4{(f32)lv[0]->height, (f32)lv[1]->height, (f32)lv[2]->height, (f32)lv[3]->height};
+  }
+  S32x4 bx, wx, by, wy;
+  Footprints(S * W, &bx, &wx);
+  Footprints(T * H, &by, &wy);
+  S32x4 corner[4];
+  Corners4(lv, o, bx, by, corner);
+  BlendCorners(corner, wx, wy, half);
+}
+
+// The same with every lane on level l.
+[[gnu::always_inline]] inline void LevelHalves(const GXDecodedLevel& l, const GXTexObj& o, F32x4 S, F32x4 T,
+                                               __m128i half[2]) {
+  S32x4 bx, wx, by, wy;
+  Footprints(S * (f32)l.width, &bx, &wx);
+  Footprints(T * (f32)l.height, &by, &wy);
+  S32x4 corner[4];
+  CornersLevel(l, o, bx, by, corner);
+  BlendCorners(corner, wx, wy, half);
+}
+
+// The same with lane i on level lv[i] of a map whose wrapping levels are
+// powers of two.
+[[gnu::always_inline]] inline void LanesHalves(const GXDecodedTex& m, S32x4 lv, const GXTexObj& o, F32x4 S, F32x4 T,
+                                               __m128i half[2]) {
+  const GXDecodedLevel* l[4] = {&m.levels[(u32)lv[0]], &m.levels[(u32)lv[1]], &m.levels[(u32)lv[2]],
+                                &m.levels[(u32)lv[3]]};
+  S32x4 w = {(s32)l[0]->width, (s32)l[1]->width, (s32)l[2]->width, (s32)l[3]->width};
+  S32x4 h = {(s32)l[0]->height, (s32)l[1]->height, (s32)l[2]->height, (s32)l[3]->height};
+  const u32* texels[4] = {l[0]->texels.data(), l[1]->texels.data(), l[2]->texels.data(), l[3]->texels.data()};
+  S32x4 bx, wx, by, wy;
+  Footprints(S * __builtin_convertvector(w, F32x4), &bx, &wx);
+  Footprints(T * __builtin_convertvector(h, F32x4), &by, &wy);
+  S32x4 corner[4];
+  CornersLanes(texels, w, h, o, bx, by, corner);
+  BlendCorners(corner, wx, wy, half);
+}
+
+// Halves of 16-bit channels as planes: lane i's channel k into out[k][at + i].
+[[gnu::always_inline]] inline void StoreHalves(const __m128i half[2], s16 out[4][GX_BATCH_ROOM], u32 at) {
+  __m128i x = _mm_unpacklo_epi16(half[0], half[1]);  // r0 r2 g0 g2 b0 b2 a0 a2
+  __m128i y = _mm_unpackhi_epi16(half[0], half[1]);  // r1 r3 g1 g3 b1 b3 a1 a3
+  __m128i rg = _mm_unpacklo_epi16(x, y), ba = _mm_unpackhi_epi16(x, y);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[0][at]), rg);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[1][at]), _mm_unpackhi_epi64(rg, rg));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[2][at]), ba);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[3][at]), _mm_unpackhi_epi64(ba, ba));
+}
+
 // The same, packed as the decoded texels are.
 void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4], u32 out[4]) {
   __m128i half[2];
@@ -691,13 +787,7 @@ void Bilinear4Planes(const GXDecodedLevel* const lv[4], const GXTexObj& o, const
                      s16 out[4][GX_BATCH_ROOM], u32 at) {
   __m128i half[2];
   BilinearHalves(lv, o, s, t, half);
-  __m128i x = _mm_unpacklo_epi16(half[0], half[1]);  // r0 r2 g0 g2 b0 b2 a0 a2
-  __m128i y = _mm_unpackhi_epi16(half[0], half[1]);  // r1 r3 g1 g3 b1 b3 a1 a3
-  __m128i rg = _mm_unpacklo_epi16(x, y), ba = _mm_unpackhi_epi16(x, y);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[0][at]), rg);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[1][at]), _mm_unpackhi_epi64(rg, rg));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[2][at]), ba);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[3][at]), _mm_unpackhi_epi64(ba, ba));
+  StoreHalves(half, out, at);
 }
 #else
 // Bilinear samples of four lanes, lane i from level lv[i], packed as the
@@ -838,6 +928,96 @@ void SampleFour(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const f32
   }
 }
 
+#if defined(__SSE2__)
+// SampleMap's trilinear filter (GX_LIN_MIP_LIN, GX_LINEAR when magnified) of
+// four lanes that share their pair of levels, the level choice and the blend
+// in vectors, into channel planes.
+struct MipLinear {
+  const GXDecodedTex* tex;
+  const GXTexObj* obj;
+  f32 minLod, maxLod;  // the clamp of SampleMap's l
+  s32 top;             // the last level
+  s32 lanes;           // lanes may read different levels (every level wraps by masks): 1, 0, or -1 unknown
+
+  // False for the filters and limits this does not run.
+  bool Init(const GXRasterMap& rm) {
+    const GXTexObj& o = rm.obj;
+    if (o.minFilter != GX_LIN_MIP_LIN || o.magFilter != GX_LINEAR || !(o.minLod >= 0.0f) || !(o.maxLod >= 0.0f))
+      return false;
+    tex = rm.tex, obj = &o;
+    top = (s32)rm.tex->levels.size() - 1;
+    minLod = o.minLod, maxLod = GX_MinF(o.maxLod, (f32)top);
+    lanes = -1;
+    return true;
+  }
+
+  // False, with nothing written, when the lanes' levels differ and lanes is
+  // false.
+  [[gnu::always_inline]] bool Four(const f32* s, const f32* t, const f32* lod, s16 out[4][GX_BATCH_ROOM], u32 at) {
+    F32x4 l;
+    memcpy(&l, lod, sizeof(l));
+    l += obj->lodBias;
+    S32x4 mag = l <= 0.0f;
+    // GX_MinF(GX_MaxF(l, minLod), maxLod), NaN as they take it.
+    F32x4 lo = F32x4{} + minLod, hi = F32x4{} + maxLod;
+    l = Sel((l < lo) | (l != l), lo, l);
+    l = Sel(hi < l, hi, l);
+    S32x4 l0 = __builtin_convertvector(l, S32x4);  // 0..10
+    S32x4 w = __builtin_convertvector((l - __builtin_convertvector(l0, F32x4)) * 256.0f, S32x4);
+    l0 &= ~mag, w &= ~mag;  // magnified: level 0 alone
+    F32x4 S, T;
+    memcpy(&S, s, sizeof(S));
+    memcpy(&T, t, sizeof(T));
+    __m128i half[2], next[2];
+    bool blend;
+    if (((l0[0] ^ l0[1]) | (l0[0] ^ l0[2]) | (l0[0] ^ l0[3])) == 0) {
+      s32 first = l0[0], second = first < top ? first + 1 : first;
+      LevelHalves(tex->levels[(u32)first], *obj, S, T, half);
+      blend = second != first && (w[0] | w[1] | w[2] | w[3]);  // weight 0 gives the first level back
+      if (blend) LevelHalves(tex->levels[(u32)second], *obj, S, T, next);
+    } else {
+      if (lanes < 0) {
+        const GXTexObj& o = *obj;
+        lanes = 1;
+        if (o.wrapS == GX_REPEAT || o.wrapS == GX_MIRROR || o.wrapT == GX_REPEAT || o.wrapT == GX_MIRROR)
+          for (const GXDecodedLevel& l : tex->levels)
+            lanes &= (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0;
+      }
+      if (!lanes) return false;
+      S32x4 l1 = l0 + 1;
+      l1 = l1 > top ? S32x4{} + top : l1;
+      LanesHalves(*tex, l0, *obj, S, T, half);
+      blend = (w[0] | w[1] | w[2] | w[3]) != 0;
+      if (blend) LanesHalves(*tex, l1, *obj, S, T, next);
+    }
+    if (blend) {
+      __m128i wv[2], iw[2];
+      SpreadLanes(w, &wv[0], &wv[1]);
+      SpreadLanes(256 - w, &iw[0], &iw[1]);
+      for (u32 h = 0; h < 2; h++) {  // at most 255 * 256 + 128: 16 bits hold it
+        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(half[h], iw[h]), _mm_mullo_epi16(next[h], wv[h]));
+        half[h] = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+      }
+    }
+    StoreHalves(half, out, at);
+    return true;
+  }
+};
+#endif
+
+// SampleFour's packed texels as channel planes.
+void SampleFourPlanes(const GXRasterMap& rm, const f32* s, const f32* t, const f32* lod, s16 out[4][GX_BATCH_ROOM],
+                      u32 at) {
+  alignas(16) u32 px[4];
+  SampleFour(rm, s, t, lod, px);
+  S32x4 p;
+  memcpy(&p, px, sizeof(p));
+  for (u32 k = 0; k < 4; k++) {
+    S16x4 c = __builtin_convertvector((p >> (8 * k)) & 255, S16x4);
+    memcpy(&out[k][at], &c, sizeof(c));
+  }
+}
+
 }  // namespace
 
 void GX_SampleBatch(const GXRasterMap& rm, const f32* s, const f32* t, const f32* lod, u32 n,
@@ -852,14 +1032,13 @@ void GX_SampleBatch(const GXRasterMap& rm, const f32* s, const f32* t, const f32
     for (u32 i = 0; i < n; i += 4) Bilinear4Planes(l0, o, s + i, t + i, out, i);
     return;
   }
-  for (u32 i = 0; i < n; i += 4) {
-    alignas(16) u32 px[4];
-    SampleFour(rm, s + i, t + i, lod + i, px);
-    S32x4 p;
-    memcpy(&p, px, sizeof(p));
-    for (u32 k = 0; k < 4; k++) {
-      S16x4 c = __builtin_convertvector((p >> (8 * k)) & 255, S16x4);
-      memcpy(&out[k][i], &c, sizeof(c));
-    }
+#if defined(__SSE2__)
+  MipLinear ml;
+  if (ml.Init(rm)) {
+    for (u32 i = 0; i < n; i += 4)
+      if (!ml.Four(s + i, t + i, lod + i, out, i)) SampleFourPlanes(rm, s + i, t + i, lod + i, out, i);
+    return;
   }
+#endif
+  for (u32 i = 0; i < n; i += 4) SampleFourPlanes(rm, s + i, t + i, lod + i, out, i);
 }

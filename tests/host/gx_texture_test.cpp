@@ -5,6 +5,9 @@
 
 #include <functional>
 
+#include <cmath>
+
+#include "host/gx_local.h"
 #include "tests/host/gx_fixture.h"
 
 namespace {
@@ -276,6 +279,72 @@ TEST_F(GXSampling, ReloadingTheSameObjectKeepsTexelsUntilInvalidated) {
   GXInvalidateTexAll();
   TexQuad(0, 0, 8, 4);
   EXPECT_EQ(Px(0, 0).r, 200);
+}
+
+// A batch samples every lane as GX_SampleMap samples it alone: lanes of a
+// group on the same or different levels, magnified, clamped by the LOD
+// limits, at non-finite LODs, over power-of-two and other sizes and every
+// wrap mode.
+TEST_F(GXSampling, BatchesSampleAsOnePixelDoes) {
+  u32 seed = 12345;
+  auto next = [&] { return seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5; };
+  auto levels = [&](u32 w, u32 h) {
+    GXDecodedTex tex;
+    for (;;) {
+      GXDecodedLevel l;
+      l.width = w, l.height = h;
+      for (u32 i = 0; i < w * h; i++) l.texels.push_back(next());
+      tex.levels.push_back(std::move(l));
+      if (w == 1 && h == 1) return tex;
+      w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
+    }
+  };
+  const GXDecodedTex textures[] = {levels(16, 8), levels(12, 6)};
+  const f32 inf = INFINITY;
+  const f32 lods[] = {-1, 0, -0.0f, 1e-8f, 0.3f, 0.5f, 1, 1.5f, 2, 2.999f, 3.2f, 4.6f, 9, inf, -inf, NAN};
+  struct Filter {
+    GXTexFilter min, mag;
+    f32 minLod, maxLod, bias;
+  } filters[] = {
+      {GX_LIN_MIP_LIN, GX_LINEAR, 0, 10, 0},      {GX_LIN_MIP_LIN, GX_LINEAR, 0.7f, 2.3f, -0.6f},
+      {GX_LIN_MIP_LIN, GX_NEAR, 0, 10, 0.5f},     {GX_LIN_MIP_NEAR, GX_LINEAR, 0, 10, 0},
+      {GX_NEAR_MIP_LIN, GX_LINEAR, 0.2f, 3, 0.25f}, {GX_LINEAR, GX_LINEAR, 0, 0, 0},
+  };
+  const GXTexWrapMode wraps[][2] = {
+      {GX_REPEAT, GX_REPEAT}, {GX_MIRROR, GX_CLAMP}, {GX_CLAMP, GX_REPEAT}, {GX_MIRROR, GX_MIRROR}};
+  alignas(16) f32 s[GX_BATCH_ROOM], t[GX_BATCH_ROOM], lod[GX_BATCH_ROOM];
+  for (u32 i = 0; i < GX_BATCH_MAX; i++) {
+    s[i] = (f32)(next() % 6000) / 1000.0f - 3.0f, t[i] = (f32)(next() % 6000) / 1000.0f - 3.0f;
+    // Half the groups on one LOD, the others on one for each lane.
+    lod[i] = lods[(i / 4) % 2 ? next() % 16 : (i / 8) % 16];
+  }
+  u32 failures = 0;
+  for (const GXDecodedTex& tex : textures) {
+    for (const Filter& f : filters) {
+      for (const auto& wrap : wraps) {
+        GXRasterMap m;
+        u8 image[32];
+        GXInitTexObj(&m.obj, image, (u16)tex.levels[0].width, (u16)tex.levels[0].height, GX_TF_RGBA8, wrap[0],
+                     wrap[1], TRUE);
+        GXInitTexObjLOD(&m.obj, f.min, f.mag, f.minLod, f.maxLod, f.bias, FALSE, FALSE, GX_ANISO_1);
+        m.tex = &tex, m.width = tex.levels[0].width, m.height = tex.levels[0].height;
+        alignas(16) s16 out[4][GX_BATCH_ROOM];
+        GX_SampleBatch(m, s, t, lod, GX_BATCH_MAX, out);
+        for (u32 i = 0; i < GX_BATCH_MAX && failures < 5; i++) {
+          GXTexel one = GX_SampleMap(m, s[i], t[i], lod[i]);
+          s32 want[4] = {one.r, one.g, one.b, one.a};
+          for (u32 k = 0; k < 4; k++) {
+            if (out[k][i] == want[k]) continue;
+            ADD_FAILURE() << tex.levels[0].width << " wide, filter " << f.min << "/" << f.mag << " bias " << f.bias
+                          << " wrap " << wrap[0] << "," << wrap[1] << " lane " << i << " lod " << lod[i]
+                          << " channel " << k << ": " << out[k][i] << " in the batch, " << want[k] << " alone";
+            failures++;
+            break;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
