@@ -251,15 +251,50 @@ typedef s16 S16x4 __attribute__((vector_size(8)));
 
 F32x4 Sel(S32x4 m, F32x4 a, F32x4 b) { return (F32x4)((m & (S32x4)a) | (~m & (S32x4)b)); }
 
+// SafeCoord's clamp of four lanes.
+[[gnu::always_inline]] inline F32x4 SafeCoord4(F32x4 uv) {
+#if defined(__SSE2__)
+  // maxps gives its second operand for NaN.
+  __m128 v;
+  memcpy(&v, &uv, sizeof(v));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1e7f)), _mm_set1_ps(1e7f));
+  memcpy(&uv, &v, sizeof(v));
+  return uv;
+#else
+  uv = Sel(uv > -1e7f, uv, F32x4{} - 1e7f);  // NaN too
+  return Sel(uv < 1e7f, uv, F32x4{} + 1e7f);
+#endif
+}
+
+// The lanes of a mask (each all ones or zero) as bits.
+[[gnu::always_inline]] inline u32 LaneBits4(S32x4 m) {
+#if defined(__SSE2__)
+  __m128 v;
+  memcpy(&v, &m, sizeof(v));
+  return (u32)_mm_movemask_ps(v);
+#else
+  return (m[0] ? 1u : 0u) | (m[1] ? 2u : 0u) | (m[2] ? 4u : 0u) | (m[3] ? 8u : 0u);
+#endif
+}
+
+// True when every lane of a equals that of b.
+[[gnu::always_inline]] inline bool Same4(S32x4 a, S32x4 b) {
+#if defined(__SSE2__)
+  __m128i x, y;
+  memcpy(&x, &a, sizeof(x));
+  memcpy(&y, &b, sizeof(y));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(x, y)) == 0xFFFF;
+#else
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+#endif
+}
+
 // Bilinear footprints of coordinates in texels, several at once (u and v of
 // up to two levels): kept inside +/-1e7 as SafeCoord does, less half a
 // texel, then floored (*base) and the fraction in 1/256 (*weight). The floor
 // may lose the sign of a zero, which neither result can show.
 void Footprints(F32x4 uv, S32x4* base, S32x4* weight) {
-  F32x4 lo = F32x4{} - 1e7f, hi = F32x4{} + 1e7f;
-  uv = Sel(uv > -1e7f, uv, lo);  // NaN too
-  uv = Sel(uv < 1e7f, uv, hi);
-  uv -= 0.5f;
+  uv = SafeCoord4(uv) - 0.5f;
   F32x4 f = __builtin_convertvector(__builtin_convertvector(uv, S32x4), F32x4);
   f -= Sel(f > uv, F32x4{} + 1.0f, F32x4{});
   *base = __builtin_convertvector(f, S32x4);
@@ -604,7 +639,7 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
   S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
 #if defined(__SSE2__)
   S32x4 step = xb - xa;
-  if ((step[0] & step[1] & step[2] & step[3]) == 1 && (step[0] | step[1] | step[2] | step[3]) == 1) {
+  if (Same4(step, S32x4{} + 1)) {
     // Every footprint's right texels follow its left ones in their rows:
     // each row's pair in one load.
     auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
@@ -856,8 +891,7 @@ bool Nearest4(const GXDecodedLevel& l, const GXTexObj& o, const f32 s[4], const 
   memcpy(&S, s, sizeof(S));
   memcpy(&T, t, sizeof(T));
   auto floor4 = [](F32x4 uv) {  // SafeCoord, then floorf
-    uv = Sel(uv > -1e7f, uv, F32x4{} - 1e7f);
-    uv = Sel(uv < 1e7f, uv, F32x4{} + 1e7f);
+    uv = SafeCoord4(uv);
     F32x4 f = __builtin_convertvector(__builtin_convertvector(uv, S32x4), F32x4);
     f -= Sel(f > uv, F32x4{} + 1.0f, F32x4{});
     return __builtin_convertvector(f, S32x4);
@@ -958,10 +992,14 @@ struct MipLinear {
     memcpy(&l, lod, sizeof(l));
     l += obj->lodBias;
     S32x4 mag = l <= 0.0f;
-    // GX_MinF(GX_MaxF(l, minLod), maxLod), NaN as they take it.
-    F32x4 lo = F32x4{} + minLod, hi = F32x4{} + maxLod;
-    l = Sel((l < lo) | (l != l), lo, l);
-    l = Sel(hi < l, hi, l);
+    // GX_MinF(GX_MaxF(l, minLod), maxLod), NaN as they take it: maxps gives
+    // its second operand for NaN, minps and maxps the second of equal ones
+    // (which may differ only in the sign of zero, which l0 and w cannot
+    // show).
+    __m128 lv;
+    memcpy(&lv, &l, sizeof(lv));
+    lv = _mm_min_ps(_mm_set1_ps(maxLod), _mm_max_ps(lv, _mm_set1_ps(minLod)));
+    memcpy(&l, &lv, sizeof(l));
     S32x4 l0 = __builtin_convertvector(l, S32x4);  // 0..10
     S32x4 w = __builtin_convertvector((l - __builtin_convertvector(l0, F32x4)) * 256.0f, S32x4);
     l0 &= ~mag, w &= ~mag;  // magnified: level 0 alone
@@ -970,10 +1008,10 @@ struct MipLinear {
     memcpy(&T, t, sizeof(T));
     __m128i half[2], next[2];
     bool blend;
-    if (((l0[0] ^ l0[1]) | (l0[0] ^ l0[2]) | (l0[0] ^ l0[3])) == 0) {
+    if (Same4(l0, S32x4{} + l0[0])) {
       s32 first = l0[0], second = first < top ? first + 1 : first;
       LevelHalves(tex->levels[(u32)first], *obj, S, T, half);
-      blend = second != first && (w[0] | w[1] | w[2] | w[3]);  // weight 0 gives the first level back
+      blend = second != first && !Same4(w, S32x4{});  // weight 0 gives the first level back
       if (blend) LevelHalves(tex->levels[(u32)second], *obj, S, T, next);
     } else {
       if (lanes < 0) {
@@ -987,7 +1025,7 @@ struct MipLinear {
       S32x4 l1 = l0 + 1;
       l1 = l1 > top ? S32x4{} + top : l1;
       LanesHalves(*tex, l0, *obj, S, T, half);
-      blend = (w[0] | w[1] | w[2] | w[3]) != 0;
+      blend = !Same4(w, S32x4{});
       if (blend) LanesHalves(*tex, l1, *obj, S, T, next);
     }
     if (blend) {
@@ -1041,4 +1079,119 @@ void GX_SampleBatch(const GXRasterMap& rm, const f32* s, const f32* t, const f32
   }
 #endif
   for (u32 i = 0; i < n; i += 4) SampleFourPlanes(rm, s + i, t + i, lod + i, out, i);
+}
+
+namespace {
+
+// What SampleMap makes of a LOD for one map: a key that rises with l = lod +
+// bias, equal for two LODs exactly when SampleMap reads the same levels by
+// the same weights from both (magnified or not, then the nearest level or
+// floor(256 l) after the clamp).
+struct LodKey {
+  f32 bias, minLod, maxLod;
+  u32 kind;  // 0: magnified or not; 1: nearest level; 2: two levels blended
+};
+
+typedef u32 U32x4 __attribute__((vector_size(16)));
+
+// A LodKey in vectors.
+struct LodKey4 {
+  F32x4 bias, minLod, maxLod, scale, round;  // the level steps as (l * scale + round)
+  S32x4 scaled;                              // all ones unless kind 0
+};
+
+[[gnu::always_inline]] inline S32x4 KeyOf(const LodKey4& k, F32x4 lod) {
+  F32x4 l = lod + k.bias;
+  S32x4 mag = l <= 0.0f;
+  l = Sel(l < k.minLod, k.minLod, l);  // l is not NaN here
+  l = Sel(k.maxLod < l, k.maxLod, l);
+  S32x4 step = __builtin_convertvector(l * k.scale + k.round, S32x4) & k.scaled;
+  return (step + 1) & ~mag;
+}
+
+// log2 of four positive normal floats from their exponents and mantissas m
+// in [sqrt 0.5, sqrt 2): with t = (m - 1) / (m + 1) (|t| < 0.1716), log2 m =
+// 2 / ln 2 (t + t^3 / 3 + ...), the series to t^7 within 5e-8. With the
+// rounding, the result lies within (|y| + 1) 2^-20 of log2f's for every
+// positive normal float (checked over all of them against glibc's log2f,
+// which is within an ulp of log2; the largest difference was under a
+// quarter of that bound).
+[[gnu::always_inline]] inline F32x4 Log2Normal(F32x4 r) {
+  U32x4 bits = (U32x4)r;
+  S32x4 e = (S32x4)(bits >> 23) - 127;
+  S32x4 mb = (S32x4)((bits & 0x007FFFFFu) | 0x3F800000u);
+  S32x4 fold = mb >= 0x3FB504F3;  // sqrt 2
+  mb -= fold & 0x00800000, e -= fold;
+  F32x4 m = (F32x4)mb, t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+  const f32 c = 2.0f / 0.6931471805599453f;
+  F32x4 p = t * (c + t2 * (c / 3.0f + t2 * (c / 5.0f + t2 * (c / 7.0f))));
+  return __builtin_convertvector(e, F32x4) + p;
+}
+
+}  // namespace
+
+void GX_TexLods(const GXRasterState& rs, u32 coord, const f32* rho, u32 n, f32* lod) {
+  LodKey keys[16];
+  u32 numKeys = 0;
+  bool exact = false;
+  for (u32 i = 0; i < rs.numStages && i < 16; i++) {
+    const GXTevStageDesc& st = rs.stages[i];
+    if (st.coord != coord || st.map >= 8) continue;
+    const GXRasterMap& m = rs.maps[st.map];
+    if (!m.tex || m.tex->levels.empty()) continue;
+    const GXTexObj& o = m.obj;
+    // The keys' arithmetic wants finite limits and bias; anything else takes
+    // log2f.
+    exact |= !(o.lodBias > -1e30f && o.lodBias < 1e30f) || !(o.minLod >= 0.0f) || !(o.maxLod >= 0.0f);
+    LodKey k = {o.lodBias, o.minLod, GX_MinF(o.maxLod, (f32)(m.tex->levels.size() - 1)),
+                o.minFilter <= GX_LINEAR ? 0u : (o.minFilter < GX_NEAR_MIP_LIN ? 1u : 2u)};
+    bool seen = false;
+    for (u32 j = 0; j < numKeys; j++) seen |= memcmp(&keys[j], &k, sizeof(k)) == 0;
+    if (!seen) keys[numKeys++] = k;
+  }
+  auto precise = [](f32 r) { return r > 0.0f ? 0.5f * log2f(r) : -16.0f; };
+  if (exact) {
+    for (u32 i = 0; i < n; i++) lod[i] = precise(rho[i]);
+    return;
+  }
+  LodKey4 k4[16];
+  for (u32 j = 0; j < numKeys; j++) {
+    const LodKey& k = keys[j];
+    k4[j] = {F32x4{} + k.bias,
+             F32x4{} + k.minLod,
+             F32x4{} + k.maxLod,
+             F32x4{} + (k.kind == 2 ? 256.0f : 1.0f),
+             F32x4{} + (k.kind == 1 ? 0.5f : 0.0f),
+             S32x4{} - (k.kind ? 1 : 0)};
+  }
+  // The fast LODs of up to 64 pixels first, then log2f where they may not
+  // do (a lane off its normal range, or a key that differs at the ends).
+  for (u32 at = 0; at < n; at += 64) {
+    u32 end = n - at < 64 ? n : at + 64;
+    u64 redo = 0;
+    for (u32 i = at; i < end; i += 4) {
+      F32x4 r = F32x4{} + 1.0f;
+      if (i + 4 <= end)
+        memcpy(&r, rho + i, sizeof(r));
+      else
+        for (u32 k = 0; i + k < end; k++) r[k] = rho[i + k];
+      U32x4 bits = (U32x4)r;
+      S32x4 same = (S32x4)(bits - 0x00800000u < 0x7F000000u);  // positive, normal and finite
+      F32x4 y = Log2Normal(r);
+      F32x4 err = (Sel(y < 0.0f, -y, y) + 1.0f) * (1.0f / 1048576.0f);
+      // 0.5 log2f(r) lies between these two; where every map's key is the
+      // same at both, any LOD between them samples as it does.
+      F32x4 lodLo = 0.5f * (y - err), lodHi = 0.5f * (y + err);
+      for (u32 j = 0; j < numKeys; j++) same &= KeyOf(k4[j], lodLo) == KeyOf(k4[j], lodHi);
+      if (i + 4 <= end)
+        memcpy(lod + i, &lodLo, sizeof(lodLo));
+      else
+        for (u32 k = 0; i + k < end; k++) lod[i + k] = lodLo[k];
+      redo |= (u64)(~LaneBits4(same) & 15) << (i - at);
+    }
+    for (; redo; redo &= redo - 1) {
+      u32 i = at + (u32)__builtin_ctzll(redo);
+      if (i < end) lod[i] = precise(rho[i]);
+    }
+  }
 }

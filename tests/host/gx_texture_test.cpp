@@ -347,4 +347,77 @@ TEST_F(GXSampling, BatchesSampleAsOnePixelDoes) {
   }
 }
 
+// LODs from rho: each map a stage samples at the coordinate reads the levels
+// and weight it reads at 0.5 log2f(rho), also next to the steps where they
+// change; rho that is not a positive normal gives log2f's own value.
+TEST_F(GXSampling, LodsFromRhoReadTheLevelsOfLog2f) {
+  GXDecodedTex tex;
+  tex.levels.resize(7);
+  struct Map {
+    GXTexFilter min;
+    f32 minLod, maxLod, bias;
+  } maps[] = {{GX_LIN_MIP_LIN, 0, 10, 0},        {GX_LIN_MIP_LIN, 0.7f, 2.3f, -0.6f}, {GX_NEAR_MIP_NEAR, 0, 5, 0.31f},
+              {GX_NEAR_MIP_LIN, 1, 1, 0.1f},     {GX_LINEAR, 0, 0, -1.2f},            {GX_LIN_MIP_NEAR, 0.2f, 9, 3.7f}};
+  // Where SampleMap's choice changes: magnified or not, then the level, or
+  // both levels and the weight.
+  auto outcome = [&](const GXTexObj& o, f32 lod) -> s32 {
+    f32 l = lod + o.lodBias;
+    if (l <= 0.0f) return -1;
+    if (o.minFilter <= GX_LINEAR) return 0;
+    l = fminf(fmaxf(l, o.minLod), fminf(o.maxLod, (f32)(tex.levels.size() - 1)));
+    return o.minFilter < GX_NEAR_MIP_LIN ? (s32)(l + 0.5f) : (s32)(l * 256.0f);
+  };
+  std::vector<f32> rhos = {0.0f, -0.0f, -3.0f, NAN, INFINITY, 1e-40f, 1.0f, 4.0f, 1e-30f, 3e38f};
+  for (u32 bits = 0x00800000u; bits < 0x7F800000u; bits += 65521) {
+    f32 r;
+    memcpy(&r, &bits, sizeof(r));
+    rhos.push_back(r);
+  }
+  // Next to the steps of every map: rho where 0.5 log2 rho + bias is a
+  // multiple of 1/512, and the floats beside it.
+  for (const Map& m : maps) {
+    for (s32 k = -3000; k < 6000; k++) {
+      f32 r = exp2f(2.0f * ((f32)k / 512.0f - m.bias));
+      for (s32 d = -3; d <= 3; d++) {
+        u32 bits;
+        memcpy(&bits, &r, sizeof(bits));
+        bits += (u32)d;
+        f32 v;
+        memcpy(&v, &bits, sizeof(v));
+        rhos.push_back(v);
+      }
+    }
+  }
+  GXRasterState rs;
+  memset(static_cast<void*>(&rs), 0, sizeof(rs));
+  u8 image[32];
+  for (u32 first = 0; first < 6; first += 2) {
+    rs.numStages = 3;  // two maps at coordinate 1, one at coordinate 0
+    for (u32 i = 0; i < 3; i++) {
+      const Map& m = maps[(first + i) % 6];
+      GXRasterMap& rm = rs.maps[i];
+      GXInitTexObj(&rm.obj, image, 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, TRUE);
+      GXInitTexObjLOD(&rm.obj, m.min, GX_LINEAR, m.minLod, m.maxLod, m.bias, FALSE, FALSE, GX_ANISO_1);
+      rm.tex = &tex, rm.width = rm.height = 64;
+      rs.stages[i].coord = i < 2 ? 1 : 0, rs.stages[i].map = i;
+    }
+    std::vector<f32> lods(rhos.size());
+    GX_TexLods(rs, 1, rhos.data(), (u32)rhos.size() - 1, lods.data());  // a tail of three
+    u32 failures = 0;
+    for (size_t i = 0; i + 1 < rhos.size() && failures < 5; i++) {
+      f32 r = rhos[i], exact = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
+      if (!(r >= 1.17549435e-38f && r <= 3.4e38f)) {  // not a positive normal
+        if (memcmp(&lods[i], &exact, sizeof(f32)) != 0) failures++, ADD_FAILURE() << "rho " << r << ": " << lods[i];
+        continue;
+      }
+      for (u32 j = 0; j < 2; j++) {
+        const GXTexObj& o = rs.maps[j].obj;
+        if (outcome(o, lods[i]) == outcome(o, exact)) continue;
+        failures++;
+        ADD_FAILURE() << "map " << (first + j) % 6 << " rho " << r << ": LOD " << lods[i] << " for " << exact;
+      }
+    }
+  }
+}
+
 }  // namespace
