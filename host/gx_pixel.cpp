@@ -288,17 +288,28 @@ typedef u16 U16x8 __attribute__((vector_size(16)));
 // The fog blend (c (256 - k) + fog k) >> 8 of the TEV's colour planes, eight
 // pixels to a vector: 16 bits hold the sum (at most 255 * 256).
 void FogPlanes(const GXRasterState& rs, const GXPixelBatch& b, s16 tev[3][GX_BATCH_ROOM]) {
-  u32 n4 = (b.n + 3) & ~3u, n8 = (b.n + 7) & ~7u;
-  alignas(16) u16 k[GX_BATCH_ROOM];
-  for (u32 i = 0; i < n4; i++) k[i] = (u16)b.fogK[i];  // 0..256
-  for (u32 i = n4; i < n8; i++) k[i] = 0;
-  for (u32 j = 0; j < 3; j++) {
-    U16x8 f = U16x8{} + (u16)rs.fogColor[j];
-    for (u32 i = 0; i < n8; i += 8) {
-      U16x8 c, w;
+  u32 n4 = (b.n + 3) & ~3u;
+  U16x8 f[3] = {U16x8{} + (u16)rs.fogColor[0], U16x8{} + (u16)rs.fogColor[1], U16x8{} + (u16)rs.fogColor[2]};
+  for (u32 i = 0; i < n4; i += 8) {
+    // The densities (0..256) of the eight pixels, those past the batch's
+    // groups of four zero.
+    S32x4 lo, hi = {};
+    memcpy(&lo, &b.fogK[i], sizeof(lo));
+    if (i + 4 < n4) memcpy(&hi, &b.fogK[i + 4], sizeof(hi));
+#if defined(__SSE2__)
+    __m128i l, h;
+    memcpy(&l, &lo, sizeof(l));
+    memcpy(&h, &hi, sizeof(h));
+    l = _mm_packs_epi32(l, h);
+    U16x8 w;
+    memcpy(&w, &l, sizeof(w));
+#else
+    U16x8 w = {(u16)lo[0], (u16)lo[1], (u16)lo[2], (u16)lo[3], (u16)hi[0], (u16)hi[1], (u16)hi[2], (u16)hi[3]};
+#endif
+    for (u32 j = 0; j < 3; j++) {
+      U16x8 c;
       memcpy(&c, &tev[j][i], sizeof(c));  // 0..255
-      memcpy(&w, &k[i], sizeof(w));
-      c = (c * (256 - w) + f * w) >> 8;
+      c = (c * (256 - w) + f[j] * w) >> 8;
       memcpy(&tev[j][i], &c, sizeof(c));
     }
   }
