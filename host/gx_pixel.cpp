@@ -443,8 +443,13 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
       if (!live) continue;
       u32 at = (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i];
       bool row = b.y[i + 7] == b.y[i] && b.x[i + 7] == b.x[i] + 7;
-      u32 index[8];
-      for (u32 l = 0; l < 8; l++) index[l] = row ? at + l : (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+      alignas(16) u32 index[8];
+      for (u32 h = 0; h < 8; h += 4) {
+        S32x4 x, y;
+        memcpy(&x, &b.x[i + h], sizeof(x));
+        memcpy(&y, &b.y[i + h], sizeof(y));
+        StoreRow(index + h, row ? Splat((s32)(at + h)) + S32x4{0, 1, 2, 3} : y * GX_EFB_WIDTH + x);
+      }
       if (lateDepth && zEnable) {
         for (u32 h = 0; h < 8; h += 4) {
           u32 part = (live >> h) & 15;
@@ -456,13 +461,14 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
       if (row)
         memcpy(old, efb + at, sizeof(old));
       else
-        for (u32 l = 0; l < 8; l++) old[l] = live & (1u << l) ? efb[index[l]] : 0;
+        for (u32 l = 0; l < 8; l++) old[l] = efb[index[l]];  // the batch's own pixels, live or not
       if (blendAlpha)
         BlendAlpha8(tev, i, old, out);
       else
         Pack8(tev, i, out);
-      for (u32 l = 0; l < 8; l++)
-        if (!alphaUpdate) out[l] = (out[l] & 0xFFFFFFu) | (old[l] & 0xFF000000u);
+      if (!alphaUpdate)
+        for (u32 h = 0; h < 8; h += 4)
+          StoreRow(out + h, (LoadRow(out + h) & 0xFFFFFF) | (LoadRow(old + h) & (s32)0xFF000000u));
       if (row && live == 0xFF) {
         memcpy(efb + at, out, sizeof(out));
         continue;
@@ -482,8 +488,11 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
     u32 live = (1u << count) - 1;
     if (!alphaFixed) live &= LaneBits(AlphaPasses4(rs, c[3]));
     if (!live) continue;
-    u32 index[4];
-    for (u32 l = 0; l < 4; l++) index[l] = (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+    alignas(16) u32 index[4];
+    S32x4 xs, ys;
+    memcpy(&xs, &b.x[i], sizeof(xs));
+    memcpy(&ys, &b.y[i], sizeof(ys));
+    StoreRow(index, ys * GX_EFB_WIDTH + xs);
     // Four pixels side by side in a row (the batch runs along rows): their
     // depths and colours are read and written as one vector.
     bool row = count == 4 && b.y[i + 3] == b.y[i] && b.x[i + 3] == b.x[i] + 3;
