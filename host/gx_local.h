@@ -336,6 +336,11 @@ void GX_PrepareTextures();
 // Samples a map at normalised (s, t); lod is log2 of texels per pixel.
 GXTexel GX_SampleMap(const GXRasterMap& m, f32 u, f32 v, f32 lod);
 bool GX_MapNeedsLod(u32 map);
+// The LOD of n pixels of texture coordinate coord from rho, the larger of
+// the squared texel steps along x and along y: 0.5 log2 rho (-16 unless rho
+// > 0), or a value every map rs's stages sample at coord reads exactly as it
+// would read that one. Any thread.
+void GX_TexLods(const GXRasterState& rs, u32 coord, const f32* rho, u32 n, f32* lod);
 void GX_MapSize(u32 map, u32* w, u32* h);
 void GX_InvalidateMapsInRange(const void* p, u32 size);
 u32 GX_TexelOffset(u32 format, u32 width, u32 x, u32 y);

@@ -292,17 +292,28 @@ typedef u16 U16x8 __attribute__((vector_size(16)));
 // The fog blend (c (256 - k) + fog k) >> 8 of the TEV's colour planes, eight
 // pixels to a vector: 16 bits hold the sum (at most 255 * 256).
 void FogPlanes(const GXRasterState& rs, const GXPixelBatch& b, s16 tev[3][GX_BATCH_ROOM]) {
-  u32 n4 = (b.n + 3) & ~3u, n8 = (b.n + 7) & ~7u;
-  alignas(16) u16 k[GX_BATCH_ROOM];
-  for (u32 i = 0; i < n4; i++) k[i] = (u16)b.fogK[i];  // 0..256
-  for (u32 i = n4; i < n8; i++) k[i] = 0;
-  for (u32 j = 0; j < 3; j++) {
-    U16x8 f = U16x8{} + (u16)rs.fogColor[j];
-    for (u32 i = 0; i < n8; i += 8) {
-      U16x8 c, w;
+  u32 n4 = (b.n + 3) & ~3u;
+  U16x8 f[3] = {U16x8{} + (u16)rs.fogColor[0], U16x8{} + (u16)rs.fogColor[1], U16x8{} + (u16)rs.fogColor[2]};
+  for (u32 i = 0; i < n4; i += 8) {
+    // The densities (0..256) of the eight pixels, those past the batch's
+    // groups of four zero.
+    S32x4 lo, hi = {};
+    memcpy(&lo, &b.fogK[i], sizeof(lo));
+    if (i + 4 < n4) memcpy(&hi, &b.fogK[i + 4], sizeof(hi));
+#if defined(__SSE2__)
+    __m128i l, h;
+    memcpy(&l, &lo, sizeof(l));
+    memcpy(&h, &hi, sizeof(h));
+    l = _mm_packs_epi32(l, h);
+    U16x8 w;
+    memcpy(&w, &l, sizeof(w));
+#else
+    U16x8 w = {(u16)lo[0], (u16)lo[1], (u16)lo[2], (u16)lo[3], (u16)hi[0], (u16)hi[1], (u16)hi[2], (u16)hi[3]};
+#endif
+    for (u32 j = 0; j < 3; j++) {
+      U16x8 c;
       memcpy(&c, &tev[j][i], sizeof(c));  // 0..255
-      memcpy(&w, &k[i], sizeof(w));
-      c = (c * (256 - w) + f * w) >> 8;
+      c = (c * (256 - w) + f[j] * w) >> 8;
       memcpy(&tev[j][i], &c, sizeof(c));
     }
   }
@@ -445,8 +456,13 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
       if (!live) continue;
       u32 at = (u32)b.y[i] * GX_EFB_WIDTH + (u32)b.x[i];
       bool row = InRow(b, i, 2);
-      u32 index[8];
-      for (u32 l = 0; l < 8; l++) index[l] = row ? at + l : (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+      alignas(16) u32 index[8];
+      for (u32 h = 0; h < 8; h += 4) {
+        S32x4 x, y;
+        memcpy(&x, &b.x[i + h], sizeof(x));
+        memcpy(&y, &b.y[i + h], sizeof(y));
+        StoreRow(index + h, row ? Splat((s32)(at + h)) + S32x4{0, 1, 2, 3} : y * GX_EFB_WIDTH + x);
+      }
       if (lateDepth && zEnable) {
         for (u32 h = 0; h < 8; h += 4) {
           u32 part = (live >> h) & 15;
@@ -458,13 +474,14 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
       if (row)
         memcpy(old, efb + at, sizeof(old));
       else
-        for (u32 l = 0; l < 8; l++) old[l] = live & (1u << l) ? efb[index[l]] : 0;
+        for (u32 l = 0; l < 8; l++) old[l] = efb[index[l]];  // the batch's own pixels, live or not
       if (blendAlpha)
         BlendAlpha8(tev, i, old, out);
       else
         Pack8(tev, i, out);
-      for (u32 l = 0; l < 8; l++)
-        if (!alphaUpdate) out[l] = (out[l] & 0xFFFFFFu) | (old[l] & 0xFF000000u);
+      if (!alphaUpdate)
+        for (u32 h = 0; h < 8; h += 4)
+          StoreRow(out + h, (LoadRow(out + h) & 0xFFFFFF) | (LoadRow(old + h) & (s32)0xFF000000u));
       if (row && live == 0xFF) {
         memcpy(efb + at, out, sizeof(out));
         continue;
@@ -484,8 +501,11 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
     u32 live = (1u << count) - 1;
     if (!alphaFixed) live &= LaneBits(AlphaPasses4(rs, c[3]));
     if (!live) continue;
-    u32 index[4];
-    for (u32 l = 0; l < 4; l++) index[l] = (u32)b.y[i + l] * GX_EFB_WIDTH + (u32)b.x[i + l];
+    alignas(16) u32 index[4];
+    S32x4 xs, ys;
+    memcpy(&xs, &b.x[i], sizeof(xs));
+    memcpy(&ys, &b.y[i], sizeof(ys));
+    StoreRow(index, ys * GX_EFB_WIDTH + xs);
     // Four pixels side by side in a row (the batch runs along rows): their
     // depths and colours are read and written as one vector.
     bool row = count == 4 && InRow(b, i, 1);

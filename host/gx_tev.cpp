@@ -373,17 +373,20 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
   u32 numChans = rs.numChans < 2 ? rs.numChans : 2, numCoords = rs.numCoords < 8 ? rs.numCoords : 8;
   u32 n4 = (b.n + 3) & ~3u, n8 = (b.n + 7) & ~7u;  // the batch fills groups of four; lanes run in eights
   alignas(16) s16 planes[kSlotKonst + 4][GX_BATCH_ROOM];
+  // Where the texel, raster and constant slots read (the others read their
+  // own plane).
   const s16* in[kNumSlots];
-  for (u32 k = 0; k < kSlotKonst + 4; k++) in[k] = planes[k];
   in[kSlotOne] = kConstPlanes.one, in[kSlotHalf] = kConstPlanes.half;
   in[kSlotZero] = in[kSlotZero + 1] = kConstPlanes.zero;
+  auto src = [&](u8 slot) -> const s16* {
+    return slot < kSlotTex || (slot >= kSlotKonst && slot < kSlotKonst + 4) ? planes[slot] : in[slot];
+  };
   // Only the registers a stage reads before any stage writes them.
   for (u32 m = plan.initRegs; m; m &= m - 1) {
     u32 slot = (u32)__builtin_ctz(m);
     S16x8 r = Splat8(rs.tevRegs[slot / 4][slot % 4]);
     for (u32 i = 0; i < n8; i += 8) Store8(&planes[kSlotReg + slot][i], r);
   }
-  u32 lastC = kSlotZero, lastA = kSlotZero;
   for (u32 n = 0; n < plan.numStages; n++) {
     const GXTevStageDesc& st = rs.stages[n];
     const GXTevPlan::Stage& ps = plan.stages[n];
@@ -393,7 +396,7 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
       GX_SampleBatch(rs.maps[st.map], has ? b.tc[st.coord][0] : kZeros, has ? b.tc[st.coord][1] : kZeros,
                      has ? b.lod[st.coord] : kZeros, n4, &planes[kSlotTex]);
       for (u32 k = 0; k < 4; k++) {
-        for (u32 i = n4; i < n8; i++) planes[kSlotTex + k][i] = 0;
+        if (n4 < n8) memset(&planes[kSlotTex + k][n4], 0, 4 * sizeof(s16));
         in[kSlotTex + k] = planes[kSlotTex + (ps.texPlain ? k : rs.swapTables[st.texSwap][k])];  // the swap
       }
     }
@@ -410,19 +413,23 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
       }
     }
 
-    const s16* ca[3] = {in[ps.cIdx[0][0]], in[ps.cIdx[0][1]], in[ps.cIdx[0][2]]};
-    const s16* cb[3] = {in[ps.cIdx[1][0]], in[ps.cIdx[1][1]], in[ps.cIdx[1][2]]};
-    const s16* cc[3] = {in[ps.cIdx[2][0]], in[ps.cIdx[2][1]], in[ps.cIdx[2][2]]};
-    const s16* cd[3] = {in[ps.cIdx[3][0]], in[ps.cIdx[3][1]], in[ps.cIdx[3][2]]};
-    const s16 *aa = in[ps.aIdx[0]], *ab = in[ps.aIdx[1]], *ac = in[ps.aIdx[2]], *ad = in[ps.aIdx[3]];
+    const s16* ca[3] = {src(ps.cIdx[0][0]), src(ps.cIdx[0][1]), src(ps.cIdx[0][2])};
+    const s16* cb[3] = {src(ps.cIdx[1][0]), src(ps.cIdx[1][1]), src(ps.cIdx[1][2])};
+    const s16* cc[3] = {src(ps.cIdx[2][0]), src(ps.cIdx[2][1]), src(ps.cIdx[2][2])};
+    const s16* cd[3] = {src(ps.cIdx[3][0]), src(ps.cIdx[3][1]), src(ps.cIdx[3][2])};
+    const s16 *aa = src(ps.aIdx[0]), *ab = src(ps.aIdx[1]), *ac = src(ps.aIdx[2]), *ad = src(ps.aIdx[3]);
+    // The last stage writes out, through the final clamp to 0..255 (inside
+    // its own clamp): nothing reads its registers after it.
+    bool last = n + 1 == plan.numStages;
     u32 cBase = kSlotReg + 4 * (st.cOut & 3);
     s16* co[3] = {planes[cBase], planes[cBase + 1], planes[cBase + 2]};
     s16* ao = planes[kSlotReg + 4 * (st.aOut & 3) + 3];
+    if (last) co[0] = out[0], co[1] = out[1], co[2] = out[2], ao = out[3];
     if (st.cOp < 8 && st.aOp < 8) {
       // Every input is read before the group's outputs are written: a stage
       // may read the register it writes.
-      CombineParams pc = MakeParams(st.cOp, st.cBias, st.cScale, st.cClamp);
-      CombineParams pa = MakeParams(st.aOp, st.aBias, st.aScale, st.aClamp);
+      CombineParams pc = MakeParams(st.cOp, st.cBias, st.cScale, st.cClamp || last);
+      CombineParams pa = MakeParams(st.aOp, st.aBias, st.aScale, st.aClamp || last);
       for (u32 i = 0; i < n8; i += 8) {
         S16x8 r[4];
         for (u32 k = 0; k < 3; k++)
@@ -432,10 +439,9 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
         Store8(ao + i, r[3]);
       }
     } else {
-      CombineParams pc = MakeParams(st.cOp, st.cBias, st.cScale, st.cClamp);
-      CombineParams pa = MakeParams(st.aOp, st.aBias, st.aScale, st.aClamp);
-      S16x8 cl = Splat8(st.cClamp ? 0 : -1024), ch = Splat8(st.cClamp ? 255 : 1023);
-      S16x8 al = Splat8(st.aClamp ? 0 : -1024), ah = Splat8(st.aClamp ? 255 : 1023);
+      CombineParams pc = MakeParams(st.cOp, st.cBias, st.cScale, st.cClamp || last);
+      CombineParams pa = MakeParams(st.aOp, st.aBias, st.aScale, st.aClamp || last);
+      S16x8 cl = pc.lo, ch = pc.hi, al = pa.lo, ah = pa.hi;
       for (u32 i = 0; i < n8; i += 8) {
         S16x8 a[3], bb[3], c[3], d[3], r[4];
         for (u32 k = 0; k < 3; k++) {
@@ -462,13 +468,9 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
         Store8(ao + i, r[3]);
       }
     }
-    lastC = cBase, lastA = kSlotReg + 4 * (st.aOut & 3) + 3;
   }
-  S16x8 lo = Splat8(0), hi = Splat8(255);
-  for (u32 k = 0; k < 4; k++) {
-    const s16* p = k < 3 ? in[lastC == kSlotZero ? kSlotZero : lastC + k] : in[lastA];
-    for (u32 i = 0; i < n8; i += 8) Store8(&out[k][i], Clamp8(Load8(p + i), lo, hi));
-  }
+  if (!plan.numStages)
+    for (u32 k = 0; k < 4; k++) memset(out[k], 0, n8 * sizeof(s16));
 }
 
 void GX_RunTev(const GXRasterState& rs, const GXFragment& f, s32 out[4]) {

@@ -251,15 +251,50 @@ typedef s16 S16x4 __attribute__((vector_size(8)));
 
 F32x4 Sel(S32x4 m, F32x4 a, F32x4 b) { return (F32x4)((m & (S32x4)a) | (~m & (S32x4)b)); }
 
+// SafeCoord's clamp of four lanes.
+[[gnu::always_inline]] inline F32x4 SafeCoord4(F32x4 uv) {
+#if defined(__SSE2__)
+  // maxps gives its second operand for NaN.
+  __m128 v;
+  memcpy(&v, &uv, sizeof(v));
+  v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1e7f)), _mm_set1_ps(1e7f));
+  memcpy(&uv, &v, sizeof(v));
+  return uv;
+#else
+  uv = Sel(uv > -1e7f, uv, F32x4{} - 1e7f);  // NaN too
+  return Sel(uv < 1e7f, uv, F32x4{} + 1e7f);
+#endif
+}
+
+// The lanes of a mask (each all ones or zero) as bits.
+[[gnu::always_inline]] inline u32 LaneBits4(S32x4 m) {
+#if defined(__SSE2__)
+  __m128 v;
+  memcpy(&v, &m, sizeof(v));
+  return (u32)_mm_movemask_ps(v);
+#else
+  return (m[0] ? 1u : 0u) | (m[1] ? 2u : 0u) | (m[2] ? 4u : 0u) | (m[3] ? 8u : 0u);
+#endif
+}
+
+// True when every lane of a equals that of b.
+[[gnu::always_inline]] inline bool Same4(S32x4 a, S32x4 b) {
+#if defined(__SSE2__)
+  __m128i x, y;
+  memcpy(&x, &a, sizeof(x));
+  memcpy(&y, &b, sizeof(y));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(x, y)) == 0xFFFF;
+#else
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+#endif
+}
+
 // Bilinear footprints of coordinates in texels, several at once (u and v of
 // up to two levels): kept inside +/-1e7 as SafeCoord does, less half a
 // texel, then floored (*base) and the fraction in 1/256 (*weight). The floor
 // may lose the sign of a zero, which neither result can show.
 void Footprints(F32x4 uv, S32x4* base, S32x4* weight) {
-  F32x4 lo = F32x4{} - 1e7f, hi = F32x4{} + 1e7f;
-  uv = Sel(uv > -1e7f, uv, lo);  // NaN too
-  uv = Sel(uv < 1e7f, uv, hi);
-  uv -= 0.5f;
+  uv = SafeCoord4(uv) - 0.5f;
   F32x4 f = __builtin_convertvector(__builtin_convertvector(uv, S32x4), F32x4);
   f -= Sel(f > uv, F32x4{} + 1.0f, F32x4{});
   *base = __builtin_convertvector(f, S32x4);
@@ -587,70 +622,105 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 #endif
 }
 
-// The four corner texels of four lanes' footprints at (bx, by), one vector a
-// corner (lane i in element i), as Corners reads them.
-[[gnu::always_inline]] inline void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by,
-                                            S32x4 c[4]) {
-  const GXDecodedLevel& l = *lv[0];
+// The four corner texels of four lanes' footprints at (bx, by) on level l,
+// one vector a corner (lane i in element i), as Corners reads them.
+[[gnu::always_inline]] inline void CornersLevel(const GXDecodedLevel& l, const GXTexObj& o, S32x4 bx, S32x4 by,
+                                                S32x4 c[4]) {
   S32x4 xa, xb, ya, yb;
-  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0] && Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) &&
-      Axis4(by, (s32)l.height, o.wrapT, &ya, &yb)) {
-    // Every lane in one level: the indices in vectors (below 2^20), then the
-    // texels one by one.
-    const u32* tx = l.texels.data();
-    S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
-    S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
-#if defined(__SSE2__)
-    S32x4 step = xb - xa;
-    if ((step[0] & step[1] & step[2] & step[3]) == 1 && (step[0] | step[1] | step[2] | step[3]) == 1) {
-      // Every footprint's right texels follow its left ones in their rows:
-      // each row's pair in one load.
-      auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
-        auto pair = [&](s32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + i)); };
-        __m128i lo = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));  // l0 l1 r0 r1
-        __m128i hi = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // l2 l3 r2 r3
-        __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
-        memcpy(left, &l, sizeof(l));
-        memcpy(right, &r, sizeof(r));
-      };
-      pairs(i00, &c[0], &c[1]);
-      pairs(i01, &c[2], &c[3]);
-      return;
-    }
-#endif
-    // Gathered as scalars and loaded whole: a lane written into a vector in
-    // memory, then the vector read back, stalls the load.
+  if (!Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) || !Axis4(by, (s32)l.height, o.wrapT, &ya, &yb)) {
     alignas(16) u32 g[4][4];
-    for (u32 i = 0; i < 4; i++) g[0][i] = tx[i00[i]], g[1][i] = tx[i10[i]], g[2][i] = tx[i01[i]], g[3][i] = tx[i11[i]];
+    for (u32 i = 0; i < 4; i++) Corners(l, o, bx[i], by[i], &g[0][i], &g[1][i], &g[2][i], &g[3][i]);
     memcpy(c, g, sizeof(g));
     return;
   }
+  // The indices in vectors (below 2^20), then the texels one by one.
+  const u32* tx = l.texels.data();
+  S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
+  S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
+#if defined(__SSE2__)
+  S32x4 step = xb - xa;
+  if (Same4(step, S32x4{} + 1)) {
+    // Every footprint's right texels follow its left ones in their rows:
+    // each row's pair in one load.
+    auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
+      auto pair = [&](s32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + i)); };
+      __m128i lo = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));  // l0 l1 r0 r1
+      __m128i hi = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // l2 l3 r2 r3
+      __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
+      memcpy(left, &l, sizeof(l));
+      memcpy(right, &r, sizeof(r));
+    };
+    pairs(i00, &c[0], &c[1]);
+    pairs(i01, &c[2], &c[3]);
+    return;
+  }
+#endif
+  // Gathered as scalars and loaded whole: a lane written into a vector in
+  // memory, then the vector read back, stalls the load.
+  alignas(16) u32 g[4][4];
+  for (u32 i = 0; i < 4; i++) g[0][i] = tx[i00[i]], g[1][i] = tx[i10[i]], g[2][i] = tx[i01[i]], g[3][i] = tx[i11[i]];
+  memcpy(c, g, sizeof(g));
+}
+
+// The same for lane i on level lv[i].
+[[gnu::always_inline]] inline void Corners4(const GXDecodedLevel* const lv[4], const GXTexObj& o, S32x4 bx, S32x4 by,
+                                            S32x4 c[4]) {
+  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0]) return CornersLevel(*lv[0], o, bx, by, c);
   alignas(16) u32 g[4][4];
   for (u32 i = 0; i < 4; i++) Corners(*lv[i], o, bx[i], by[i], &g[0][i], &g[1][i], &g[2][i], &g[3][i]);
   memcpy(c, g, sizeof(g));
 }
 
-#if defined(__SSE2__)
-// Bilinear samples of four lanes, lane i from level lv[i], as 16-bit
-// channels (0..255): lanes 0 and 1 in half[0] (r0 g0 b0 a0 r1 g1 b1 a1), 2
-// and 3 in half[1]. Each lane's result is Bilinear's for its footprint.
-[[gnu::always_inline]] inline void BilinearHalves(const GXDecodedLevel* const lv[4], const GXTexObj& o,
-                                                  const f32 s[4], const f32 t[4], __m128i half[2]) {
-  F32x4 S, T;
-  memcpy(&S, s, sizeof(S));
-  memcpy(&T, t, sizeof(T));
-  F32x4 W, H;
-  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0]) {
-    W = F32x4{} + (f32)lv[0]->width, H = F32x4{} + (f32)lv[0]->height;
+// Axis4 with a size for each lane, every one a power of two for the modes
+// that wrap.
+[[gnu::always_inline]] inline void AxisLanes(S32x4 c, S32x4 n, u32 mode, S32x4* a, S32x4* b) {
+  S32x4 d = c + 1;
+  if (mode == GX_REPEAT) {
+    *a = c & (n - 1), *b = d & (n - 1);
+  } else if (mode == GX_MIRROR) {
+    S32x4 m = 2 * n - 1, p = c & m, q = d & m;
+    *a = p < n ? p : m - p;
+    *b = q < n ? q : m - q;
   } else {
-    W = F32x4{(f32)lv[0]->width, (f32)lv[1]->width, (f32)lv[2]->width, (f32)lv[3]->width};
-    H = F32x4{(f32)lv[0]->height, (f32)lv[1]->height, (f32)lv[2]->height, (f32)lv[3]->height};
+    S32x4 zero = {}, top = n - 1;
+    c = c < 0 ? zero : c, d = d < 0 ? zero : d;
+    *a = c > top ? top : c, *b = d > top ? top : d;
   }
-  S32x4 bx, wx, by, wy;
-  Footprints(S * W, &bx, &wx);
-  Footprints(T * H, &by, &wy);
-  S32x4 corner[4];
-  Corners4(lv, o, bx, by, corner);
+}
+
+// The four corner texels of four lanes' footprints at (bx, by), lane i on a
+// level of w[i] x h[i] texels at texels[i], as CornersLevel reads them.
+[[gnu::always_inline]] inline void CornersLanes(const u32* const texels[4], S32x4 w, S32x4 h, const GXTexObj& o,
+                                                S32x4 bx, S32x4 by, S32x4 c[4]) {
+  S32x4 xa, xb, ya, yb;
+  AxisLanes(bx, w, o.wrapS, &xa, &xb);
+  AxisLanes(by, h, o.wrapT, &ya, &yb);
+#if defined(__SSE2__)
+  __m128i wv, av, bv;
+  memcpy(&wv, &w, sizeof(wv));
+  memcpy(&av, &ya, sizeof(av));
+  memcpy(&bv, &yb, sizeof(bv));
+  av = _mm_madd_epi16(av, wv), bv = _mm_madd_epi16(bv, wv);  // both below 2^15: y * width
+  S32x4 ra, rb;
+  memcpy(&ra, &av, sizeof(ra));
+  memcpy(&rb, &bv, sizeof(rb));
+#else
+  S32x4 ra = ya * w, rb = yb * w;
+#endif
+  S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
+  alignas(16) u32 g[4][4];
+  for (u32 i = 0; i < 4; i++) {
+    const u32* tx = texels[i];
+    g[0][i] = tx[i00[i]], g[1][i] = tx[i10[i]], g[2][i] = tx[i01[i]], g[3][i] = tx[i11[i]];
+  }
+  memcpy(c, g, sizeof(g));
+}
+
+#if defined(__SSE2__)
+// Bilinear blends of four lanes' corner texels by their weights (0..256) as
+// 16-bit channels (0..255): lanes 0 and 1 in half[0] (r0 g0 b0 a0 r1 g1 b1
+// a1), 2 and 3 in half[1]. Each lane's result is Bilinear's.
+[[gnu::always_inline]] inline void BlendCorners(const S32x4 corner[4], S32x4 wx, S32x4 wy, __m128i half[2]) {
   // Two lanes to a register in 16-bit channels (a row's blend is at most
   // 255 * 256), each lane's weights spread over its four channels; then the
   // column blend in 32 bits, as Bilinear does for one lane.
@@ -679,6 +749,67 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
   }
 }
 
+// Bilinear samples of four lanes, lane i from level lv[i], as BlendCorners
+// gives them.
+[[gnu::always_inline]] inline void BilinearHalves(const GXDecodedLevel* const lv[4], const GXTexObj& o,
+                                                  const f32 s[4], const f32 t[4], __m128i half[2]) {
+  F32x4 S, T;
+  memcpy(&S, s, sizeof(S));
+  memcpy(&T, t, sizeof(T));
+  F32x4 W, H;
+  if (lv[1] == lv[0] && lv[2] == lv[0] && lv[3] == lv[0]) {
+    W = F32x4{} + (f32)lv[0]->width, H = F32x4{} + (f32)lv[0]->height;
+  } else {
+    W = F32x4{(f32)lv[0]->width, (f32)lv[1]->width, (f32)lv[2]->width, (f32)lv[3]->width};
+    H = F32x4{(f32)lv[0]->height, (f32)lv[1]->height, (f32)lv[2]->height, (f32)lv[3]->height};
+  }
+  S32x4 bx, wx, by, wy;
+  Footprints(S * W, &bx, &wx);
+  Footprints(T * H, &by, &wy);
+  S32x4 corner[4];
+  Corners4(lv, o, bx, by, corner);
+  BlendCorners(corner, wx, wy, half);
+}
+
+// The same with every lane on level l.
+[[gnu::always_inline]] inline void LevelHalves(const GXDecodedLevel& l, const GXTexObj& o, F32x4 S, F32x4 T,
+                                               __m128i half[2]) {
+  S32x4 bx, wx, by, wy;
+  Footprints(S * (f32)l.width, &bx, &wx);
+  Footprints(T * (f32)l.height, &by, &wy);
+  S32x4 corner[4];
+  CornersLevel(l, o, bx, by, corner);
+  BlendCorners(corner, wx, wy, half);
+}
+
+// The same with lane i on level lv[i] of a map whose wrapping levels are
+// powers of two.
+[[gnu::always_inline]] inline void LanesHalves(const GXDecodedTex& m, S32x4 lv, const GXTexObj& o, F32x4 S, F32x4 T,
+                                               __m128i half[2]) {
+  const GXDecodedLevel* l[4] = {&m.levels[(u32)lv[0]], &m.levels[(u32)lv[1]], &m.levels[(u32)lv[2]],
+                                &m.levels[(u32)lv[3]]};
+  S32x4 w = {(s32)l[0]->width, (s32)l[1]->width, (s32)l[2]->width, (s32)l[3]->width};
+  S32x4 h = {(s32)l[0]->height, (s32)l[1]->height, (s32)l[2]->height, (s32)l[3]->height};
+  const u32* texels[4] = {l[0]->texels.data(), l[1]->texels.data(), l[2]->texels.data(), l[3]->texels.data()};
+  S32x4 bx, wx, by, wy;
+  Footprints(S * __builtin_convertvector(w, F32x4), &bx, &wx);
+  Footprints(T * __builtin_convertvector(h, F32x4), &by, &wy);
+  S32x4 corner[4];
+  CornersLanes(texels, w, h, o, bx, by, corner);
+  BlendCorners(corner, wx, wy, half);
+}
+
+// Halves of 16-bit channels as planes: lane i's channel k into out[k][at + i].
+[[gnu::always_inline]] inline void StoreHalves(const __m128i half[2], s16 out[4][GX_BATCH_ROOM], u32 at) {
+  __m128i x = _mm_unpacklo_epi16(half[0], half[1]);  // r0 r2 g0 g2 b0 b2 a0 a2
+  __m128i y = _mm_unpackhi_epi16(half[0], half[1]);  // r1 r3 g1 g3 b1 b3 a1 a3
+  __m128i rg = _mm_unpacklo_epi16(x, y), ba = _mm_unpackhi_epi16(x, y);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[0][at]), rg);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[1][at]), _mm_unpackhi_epi64(rg, rg));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[2][at]), ba);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[3][at]), _mm_unpackhi_epi64(ba, ba));
+}
+
 // The same, packed as the decoded texels are.
 void Bilinear4(const GXDecodedLevel* const lv[4], const GXTexObj& o, const f32 s[4], const f32 t[4], u32 out[4]) {
   __m128i half[2];
@@ -691,13 +822,7 @@ void Bilinear4Planes(const GXDecodedLevel* const lv[4], const GXTexObj& o, const
                      s16 out[4][GX_BATCH_ROOM], u32 at) {
   __m128i half[2];
   BilinearHalves(lv, o, s, t, half);
-  __m128i x = _mm_unpacklo_epi16(half[0], half[1]);  // r0 r2 g0 g2 b0 b2 a0 a2
-  __m128i y = _mm_unpackhi_epi16(half[0], half[1]);  // r1 r3 g1 g3 b1 b3 a1 a3
-  __m128i rg = _mm_unpacklo_epi16(x, y), ba = _mm_unpackhi_epi16(x, y);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[0][at]), rg);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[1][at]), _mm_unpackhi_epi64(rg, rg));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[2][at]), ba);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[3][at]), _mm_unpackhi_epi64(ba, ba));
+  StoreHalves(half, out, at);
 }
 #else
 // Bilinear samples of four lanes, lane i from level lv[i], packed as the
@@ -766,8 +891,7 @@ bool Nearest4(const GXDecodedLevel& l, const GXTexObj& o, const f32 s[4], const 
   memcpy(&S, s, sizeof(S));
   memcpy(&T, t, sizeof(T));
   auto floor4 = [](F32x4 uv) {  // SafeCoord, then floorf
-    uv = Sel(uv > -1e7f, uv, F32x4{} - 1e7f);
-    uv = Sel(uv < 1e7f, uv, F32x4{} + 1e7f);
+    uv = SafeCoord4(uv);
     F32x4 f = __builtin_convertvector(__builtin_convertvector(uv, S32x4), F32x4);
     f -= Sel(f > uv, F32x4{} + 1.0f, F32x4{});
     return __builtin_convertvector(f, S32x4);
@@ -838,6 +962,100 @@ void SampleFour(const GXRasterMap& rm, const f32 s[4], const f32 t[4], const f32
   }
 }
 
+#if defined(__SSE2__)
+// SampleMap's trilinear filter (GX_LIN_MIP_LIN, GX_LINEAR when magnified) of
+// four lanes that share their pair of levels, the level choice and the blend
+// in vectors, into channel planes.
+struct MipLinear {
+  const GXDecodedTex* tex;
+  const GXTexObj* obj;
+  f32 minLod, maxLod;  // the clamp of SampleMap's l
+  s32 top;             // the last level
+  s32 lanes;           // lanes may read different levels (every level wraps by masks): 1, 0, or -1 unknown
+
+  // False for the filters and limits this does not run.
+  bool Init(const GXRasterMap& rm) {
+    const GXTexObj& o = rm.obj;
+    if (o.minFilter != GX_LIN_MIP_LIN || o.magFilter != GX_LINEAR || !(o.minLod >= 0.0f) || !(o.maxLod >= 0.0f))
+      return false;
+    tex = rm.tex, obj = &o;
+    top = (s32)rm.tex->levels.size() - 1;
+    minLod = o.minLod, maxLod = GX_MinF(o.maxLod, (f32)top);
+    lanes = -1;
+    return true;
+  }
+
+  // False, with nothing written, when the lanes' levels differ and lanes is
+  // false.
+  [[gnu::always_inline]] bool Four(const f32* s, const f32* t, const f32* lod, s16 out[4][GX_BATCH_ROOM], u32 at) {
+    F32x4 l;
+    memcpy(&l, lod, sizeof(l));
+    l += obj->lodBias;
+    S32x4 mag = l <= 0.0f;
+    // GX_MinF(GX_MaxF(l, minLod), maxLod), NaN as they take it: maxps gives
+    // its second operand for NaN, minps and maxps the second of equal ones
+    // (which may differ only in the sign of zero, which l0 and w cannot
+    // show).
+    __m128 lv;
+    memcpy(&lv, &l, sizeof(lv));
+    lv = _mm_min_ps(_mm_set1_ps(maxLod), _mm_max_ps(lv, _mm_set1_ps(minLod)));
+    memcpy(&l, &lv, sizeof(l));
+    S32x4 l0 = __builtin_convertvector(l, S32x4);  // 0..10
+    S32x4 w = __builtin_convertvector((l - __builtin_convertvector(l0, F32x4)) * 256.0f, S32x4);
+    l0 &= ~mag, w &= ~mag;  // magnified: level 0 alone
+    F32x4 S, T;
+    memcpy(&S, s, sizeof(S));
+    memcpy(&T, t, sizeof(T));
+    __m128i half[2], next[2];
+    bool blend;
+    if (Same4(l0, S32x4{} + l0[0])) {
+      s32 first = l0[0], second = first < top ? first + 1 : first;
+      LevelHalves(tex->levels[(u32)first], *obj, S, T, half);
+      blend = second != first && !Same4(w, S32x4{});  // weight 0 gives the first level back
+      if (blend) LevelHalves(tex->levels[(u32)second], *obj, S, T, next);
+    } else {
+      if (lanes < 0) {
+        const GXTexObj& o = *obj;
+        lanes = 1;
+        if (o.wrapS == GX_REPEAT || o.wrapS == GX_MIRROR || o.wrapT == GX_REPEAT || o.wrapT == GX_MIRROR)
+          for (const GXDecodedLevel& l : tex->levels)
+            lanes &= (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0;
+      }
+      if (!lanes) return false;
+      S32x4 l1 = l0 + 1;
+      l1 = l1 > top ? S32x4{} + top : l1;
+      LanesHalves(*tex, l0, *obj, S, T, half);
+      blend = !Same4(w, S32x4{});
+      if (blend) LanesHalves(*tex, l1, *obj, S, T, next);
+    }
+    if (blend) {
+      __m128i wv[2], iw[2];
+      SpreadLanes(w, &wv[0], &wv[1]);
+      SpreadLanes(256 - w, &iw[0], &iw[1]);
+      for (u32 h = 0; h < 2; h++) {  // at most 255 * 256 + 128: 16 bits hold it
+        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(half[h], iw[h]), _mm_mullo_epi16(next[h], wv[h]));
+        half[h] = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+      }
+    }
+    StoreHalves(half, out, at);
+    return true;
+  }
+};
+#endif
+
+// SampleFour's packed texels as channel planes.
+void SampleFourPlanes(const GXRasterMap& rm, const f32* s, const f32* t, const f32* lod, s16 out[4][GX_BATCH_ROOM],
+                      u32 at) {
+  alignas(16) u32 px[4];
+  SampleFour(rm, s, t, lod, px);
+  S32x4 p;
+  memcpy(&p, px, sizeof(p));
+  for (u32 k = 0; k < 4; k++) {
+    S16x4 c = __builtin_convertvector((p >> (8 * k)) & 255, S16x4);
+    memcpy(&out[k][at], &c, sizeof(c));
+  }
+}
+
 }  // namespace
 
 void GX_SampleBatch(const GXRasterMap& rm, const f32* s, const f32* t, const f32* lod, u32 n,
@@ -852,14 +1070,128 @@ void GX_SampleBatch(const GXRasterMap& rm, const f32* s, const f32* t, const f32
     for (u32 i = 0; i < n; i += 4) Bilinear4Planes(l0, o, s + i, t + i, out, i);
     return;
   }
-  for (u32 i = 0; i < n; i += 4) {
-    alignas(16) u32 px[4];
-    SampleFour(rm, s + i, t + i, lod + i, px);
-    S32x4 p;
-    memcpy(&p, px, sizeof(p));
-    for (u32 k = 0; k < 4; k++) {
-      S16x4 c = __builtin_convertvector((p >> (8 * k)) & 255, S16x4);
-      memcpy(&out[k][i], &c, sizeof(c));
+#if defined(__SSE2__)
+  MipLinear ml;
+  if (ml.Init(rm)) {
+    for (u32 i = 0; i < n; i += 4)
+      if (!ml.Four(s + i, t + i, lod + i, out, i)) SampleFourPlanes(rm, s + i, t + i, lod + i, out, i);
+    return;
+  }
+#endif
+  for (u32 i = 0; i < n; i += 4) SampleFourPlanes(rm, s + i, t + i, lod + i, out, i);
+}
+
+namespace {
+
+// What SampleMap makes of a LOD for one map: a key that rises with l = lod +
+// bias, equal for two LODs exactly when SampleMap reads the same levels by
+// the same weights from both (magnified or not, then the nearest level or
+// floor(256 l) after the clamp).
+struct LodKey {
+  f32 bias, minLod, maxLod;
+  u32 kind;  // 0: magnified or not; 1: nearest level; 2: two levels blended
+};
+
+typedef u32 U32x4 __attribute__((vector_size(16)));
+
+// A LodKey in vectors.
+struct LodKey4 {
+  F32x4 bias, minLod, maxLod, scale, round;  // the level steps as (l * scale + round)
+  S32x4 scaled;                              // all ones unless kind 0
+};
+
+[[gnu::always_inline]] inline S32x4 KeyOf(const LodKey4& k, F32x4 lod) {
+  F32x4 l = lod + k.bias;
+  S32x4 mag = l <= 0.0f;
+  l = Sel(l < k.minLod, k.minLod, l);  // l is not NaN here
+  l = Sel(k.maxLod < l, k.maxLod, l);
+  S32x4 step = __builtin_convertvector(l * k.scale + k.round, S32x4) & k.scaled;
+  return (step + 1) & ~mag;
+}
+
+// log2 of four positive normal floats from their exponents and mantissas m
+// in [sqrt 0.5, sqrt 2): with t = (m - 1) / (m + 1) (|t| < 0.1716), log2 m =
+// 2 / ln 2 (t + t^3 / 3 + ...), the series to t^7 within 5e-8. With the
+// rounding, the result lies within (|y| + 1) 2^-20 of log2f's for every
+// positive normal float (checked over all of them against glibc's log2f,
+// which is within an ulp of log2; the largest difference was under a
+// quarter of that bound).
+[[gnu::always_inline]] inline F32x4 Log2Normal(F32x4 r) {
+  U32x4 bits = (U32x4)r;
+  S32x4 e = (S32x4)(bits >> 23) - 127;
+  S32x4 mb = (S32x4)((bits & 0x007FFFFFu) | 0x3F800000u);
+  S32x4 fold = mb >= 0x3FB504F3;  // sqrt 2
+  mb -= fold & 0x00800000, e -= fold;
+  F32x4 m = (F32x4)mb, t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+  const f32 c = 2.0f / 0.6931471805599453f;
+  F32x4 p = t * (c + t2 * (c / 3.0f + t2 * (c / 5.0f + t2 * (c / 7.0f))));
+  return __builtin_convertvector(e, F32x4) + p;
+}
+
+}  // namespace
+
+void GX_TexLods(const GXRasterState& rs, u32 coord, const f32* rho, u32 n, f32* lod) {
+  LodKey keys[16];
+  u32 numKeys = 0;
+  bool exact = false;
+  for (u32 i = 0; i < rs.numStages && i < 16; i++) {
+    const GXTevStageDesc& st = rs.stages[i];
+    if (st.coord != coord || st.map >= 8) continue;
+    const GXRasterMap& m = rs.maps[st.map];
+    if (!m.tex || m.tex->levels.empty()) continue;
+    const GXTexObj& o = m.obj;
+    // The keys' arithmetic wants finite limits and bias; anything else takes
+    // log2f.
+    exact |= !(o.lodBias > -1e30f && o.lodBias < 1e30f) || !(o.minLod >= 0.0f) || !(o.maxLod >= 0.0f);
+    LodKey k = {o.lodBias, o.minLod, GX_MinF(o.maxLod, (f32)(m.tex->levels.size() - 1)),
+                o.minFilter <= GX_LINEAR ? 0u : (o.minFilter < GX_NEAR_MIP_LIN ? 1u : 2u)};
+    bool seen = false;
+    for (u32 j = 0; j < numKeys; j++) seen |= memcmp(&keys[j], &k, sizeof(k)) == 0;
+    if (!seen) keys[numKeys++] = k;
+  }
+  auto precise = [](f32 r) { return r > 0.0f ? 0.5f * log2f(r) : -16.0f; };
+  if (exact) {
+    for (u32 i = 0; i < n; i++) lod[i] = precise(rho[i]);
+    return;
+  }
+  LodKey4 k4[16];
+  for (u32 j = 0; j < numKeys; j++) {
+    const LodKey& k = keys[j];
+    k4[j] = {F32x4{} + k.bias,
+             F32x4{} + k.minLod,
+             F32x4{} + k.maxLod,
+             F32x4{} + (k.kind == 2 ? 256.0f : 1.0f),
+             F32x4{} + (k.kind == 1 ? 0.5f : 0.0f),
+             S32x4{} - (k.kind ? 1 : 0)};
+  }
+  // The fast LODs of up to 64 pixels first, then log2f where they may not
+  // do (a lane off its normal range, or a key that differs at the ends).
+  for (u32 at = 0; at < n; at += 64) {
+    u32 end = n - at < 64 ? n : at + 64;
+    u64 redo = 0;
+    for (u32 i = at; i < end; i += 4) {
+      F32x4 r = F32x4{} + 1.0f;
+      if (i + 4 <= end)
+        memcpy(&r, rho + i, sizeof(r));
+      else
+        for (u32 k = 0; i + k < end; k++) r[k] = rho[i + k];
+      U32x4 bits = (U32x4)r;
+      S32x4 same = (S32x4)(bits - 0x00800000u < 0x7F000000u);  // positive, normal and finite
+      F32x4 y = Log2Normal(r);
+      F32x4 err = (Sel(y < 0.0f, -y, y) + 1.0f) * (1.0f / 1048576.0f);
+      // 0.5 log2f(r) lies between these two; where every map's key is the
+      // same at both, any LOD between them samples as it does.
+      F32x4 lodLo = 0.5f * (y - err), lodHi = 0.5f * (y + err);
+      for (u32 j = 0; j < numKeys; j++) same &= KeyOf(k4[j], lodLo) == KeyOf(k4[j], lodHi);
+      if (i + 4 <= end)
+        memcpy(lod + i, &lodLo, sizeof(lodLo));
+      else
+        for (u32 k = 0; i + k < end; k++) lod[i + k] = lodLo[k];
+      redo |= (u64)(~LaneBits4(same) & 15) << (i - at);
+    }
+    for (; redo; redo &= redo - 1) {
+      u32 i = at + (u32)__builtin_ctzll(redo);
+      if (i < end) lod[i] = precise(rho[i]);
     }
   }
 }

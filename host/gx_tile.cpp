@@ -167,90 +167,14 @@ void Depths(const GXRasterState& rs, const GXPlane& plane, GXPixelBatch* b, u32 
   }
 }
 
-// Where the sampler's choice of levels changes with the LOD, for each map a
-// coordinate's LOD reaches (as SampleMap chooses): the LOD plus the map's
-// bias, then whether that is above 0 (minification), and for the mip filters
-// that value clamped, then cut at 1/256 (two levels blended) or rounded to a
-// level. The choice only ever steps up with the LOD, so an estimate whose
-// error interval meets no step chooses as the exact LOD does.
-struct LodMap {
-  f32 bias, minLod, maxLod;  // maxLod no higher than the last level
-  u32 kind;                  // 0: only whether it minifies; 1: 1/256 steps; 2: whole levels
-};
-struct LodSteps {
-  bool estimate;  // every map described: the estimate may stand in for log2f
-  u32 n;
-  LodMap maps[8];
-};
-
-void MakeLodSteps(const GXRasterState& rs, u32 tc, LodSteps* out) {
-  out->estimate = true, out->n = 0;
-  u32 seen = 0;
-  for (u32 i = 0; i < std::min<u32>(rs.numStages, 16); i++) {
-    const GXTevStageDesc& st = rs.stages[i];
-    if (st.coord != tc || st.map >= 8 || (seen & (1u << st.map))) continue;
-    seen |= 1u << st.map;
-    const GXRasterMap& m = rs.maps[st.map];
-    if (!m.tex || m.tex->levels.empty()) continue;  // reads zero whatever the LOD
-    const GXTexObj& o = m.obj;
-    if (o.minFilter == o.magFilter && o.minFilter <= GX_LINEAR) continue;  // level 0, one filter
-    f32 last = (f32)(m.tex->levels.size() - 1);
-    LodMap lm = {o.lodBias, o.minLod, o.maxLod < last ? o.maxLod : last, 0};
-    if (o.minFilter > GX_LINEAR) lm.kind = o.minFilter >= GX_NEAR_MIP_LIN ? 1 : 2;
-    // Plain finite bounds only, so that the vector minimum and maximum clamp
-    // as SampleMap does.
-    if (!(std::isfinite(lm.bias) && std::isfinite(lm.minLod) && std::isfinite(lm.maxLod) && lm.minLod >= 0.0f &&
-          lm.maxLod >= 0.0f))
-      out->estimate = false;
-    out->maps[out->n++] = lm;
-  }
-}
-
-// 0.5 log2 r for r in [2^-60, 2^60] (valid lanes): log2 of the mantissa in
-// [0.707, 1.414) by the series of atanh to z^7, plus the exponent. It lies
-// within 2e-6 of 0.5f * log2f(r) (checked against every float of the range),
-// well inside kLodSlack even after the rounding of a -+ kLodSlack.
-constexpr f32 kLodSlack = 1.0f / 65536.0f;
-F32x4 HalfLog2Estimate(F32x4 r, S32x4* valid) {
-  *valid = (r >= 0x1p-60f) & (r <= 0x1p60f);
-  S32x4 bits = (S32x4)r;
-  S32x4 e = ((bits >> 23) & 0xFF) - 127;
-  F32x4 m = (F32x4)((bits & 0x7FFFFF) | 0x3F800000);
-  S32x4 big = m > 1.41421356f;
-  m = (F32x4)(((S32x4)(m * 0.5f) & big) | ((S32x4)m & ~big));
-  e -= big;  // big is -1 where true
-  F32x4 z = (m - 1.0f) / (m + 1.0f), z2 = z * z;
-  F32x4 ln = 2.0f * z * (1.0f + z2 * (1.0f / 3.0f + z2 * (1.0f / 5.0f + z2 * (1.0f / 7.0f))));
-  return 0.5f * (__builtin_convertvector(e, F32x4) + ln * 1.44269504f);
-}
-
-// Lanes where the LOD estimate a chooses the levels the exact LOD would on
-// every map of steps.
-S32x4 EstimateHolds(const LodSteps& steps, F32x4 a) {
-  F32x4 lo = a - kLodSlack, hi = a + kLodSlack;
-  S32x4 ok = S32x4{} - 1;
-  for (u32 k = 0; k < steps.n; k++) {
-    const LodMap& m = steps.maps[k];
-    F32x4 la = lo + m.bias, lb = hi + m.bias;
-    S32x4 pa = la > 0.0f, pb = lb > 0.0f;
-    ok &= ~(pa ^ pb);
-    if (!m.kind) continue;
-    auto key = [&](F32x4 l) {
-      l = Lanes<4>::Max(l, F32x4{} + m.minLod);
-      l = Lanes<4>::Below(l, m.maxLod);
-      return __builtin_convertvector(m.kind == 1 ? l * 256.0f : l + 0.5f, S32x4);
-    };
-    ok &= ~pa | (key(la) == key(lb));
-  }
-  return ok;
-}
-
 // Colours, texture coordinates and their LOD of the batch's pixels [begin,
 // end), of triangle t: those the TEV reads (the others stay unset). Lanes may
-// run on past end, into pixels a later call fills.
+// run on past end, into pixels a later call fills. With rho, each LOD is left
+// there as the rho it comes from (GX_TexLods makes the LODs of a batch at
+// once); without, it is 0.5 log2f(rho).
 template <int N>
-void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const LodSteps* steps, const GXQueuedTri& t,
-                GXPixelBatch* b, u32 begin, u32 end) {
+void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTri& t, GXPixelBatch* b, u32 begin,
+                u32 end, f32 (*rho)[GX_BATCH_ROOM]) {
   using L = Lanes<N>;
   using F = typename L::F;
   u32 numChans = std::min<u32>(rs.numChans, 2), numCoords = std::min<u32>(rs.numCoords, 8);
@@ -304,21 +228,14 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const LodSteps* 
       F dsdy = (ps.dy * Q - S * pq.dy) * iq2 * ls;
       F dtdy = (pt.dy * Q - T * pq.dy) * iq2 * lt;
       F rx = dsdx * dsdx + dtdx * dtdx, ry = dsdy * dsdy + dtdy * dtdy;
-      F rho = L::Max(ry, rx);  // rx < ry ? ry : rx, NaN included
-      if constexpr (N == 4) {
-        if (steps[tc].estimate) {
-          S32x4 valid;
-          F a = HalfLog2Estimate(rho, &valid);
-          S32x4 past = S32x4{0, 1, 2, 3} >= (s32)(end - i);  // lanes a later triangle fills
-          if (SignBits((valid & EstimateHolds(steps[tc], a)) | past) == 15) {
-            L::Store(&b->lod[tc][i], a);
-            continue;
-          }
-        }
+      F r = L::Max(ry, rx);  // rx < ry ? ry : rx, NaN included
+      if (rho) {
+        L::Store(&rho[tc][i], r);
+        continue;
       }
       for (int k = 0; k < N && i + k < end; k++) {
-        f32 r = L::Lane(rho, k);
-        if (r != lastR) lastR = r, lastLod = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
+        f32 rk = L::Lane(r, k);
+        if (rk != lastR) lastR = rk, lastLod = rk > 0.0f ? 0.5f * log2f(rk) : -16.0f;
         b->lod[tc][i + k] = lastLod;
       }
     }
@@ -422,13 +339,15 @@ void ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
     }
     pad();
   }
-  LodSteps steps[8];
-  for (u32 tc = 0; tc < std::min<u32>(rs.numCoords, 8); tc++)
-    if (N > 1 && rs.needLod[tc] && (plan.coordsRead & (1u << tc))) MakeLodSteps(rs, tc, &steps[tc]);
+  // The one-lane path, which checks the others, takes log2f for every LOD.
+  alignas(16) f32 rho[8][GX_BATCH_ROOM];
   for (u32 k = 0; k < numTris; k++)
-    if (start[k] < start[k + 1]) Attributes<N>(rs, plan, steps, *tris[k], b, start[k], start[k + 1]);
-  // Past n up to eight pixels, what the TEV and sampling read is zero.
+    if (start[k] < start[k + 1]) Attributes<N>(rs, plan, *tris[k], b, start[k], start[k + 1], N > 1 ? rho : nullptr);
   u32 n = b->n, n8 = (n + 7) & ~7u;
+  if (N > 1)
+    for (u32 tc = 0; tc < std::min<u32>(rs.numCoords, 8); tc++)
+      if (rs.needLod[tc] && (plan.coordsRead & (1u << tc))) GX_TexLods(rs, tc, rho[tc], n, b->lod[tc]);
+  // Past n up to eight pixels, what the TEV and sampling read is zero.
   for (u32 c = 0; c < 2; c++)
     for (u32 k = 0; k < 4; k++)
       for (u32 i = n; i < n8; i++) b->col[c][k][i] = 0;

@@ -5,6 +5,9 @@
 
 #include <functional>
 
+#include <cmath>
+
+#include "host/gx_local.h"
 #include "tests/host/gx_fixture.h"
 
 namespace {
@@ -276,6 +279,145 @@ TEST_F(GXSampling, ReloadingTheSameObjectKeepsTexelsUntilInvalidated) {
   GXInvalidateTexAll();
   TexQuad(0, 0, 8, 4);
   EXPECT_EQ(Px(0, 0).r, 200);
+}
+
+// A batch samples every lane as GX_SampleMap samples it alone: lanes of a
+// group on the same or different levels, magnified, clamped by the LOD
+// limits, at non-finite LODs, over power-of-two and other sizes and every
+// wrap mode.
+TEST_F(GXSampling, BatchesSampleAsOnePixelDoes) {
+  u32 seed = 12345;
+  auto next = [&] { return seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5; };
+  auto levels = [&](u32 w, u32 h) {
+    GXDecodedTex tex;
+    for (;;) {
+      GXDecodedLevel l;
+      l.width = w, l.height = h;
+      for (u32 i = 0; i < w * h; i++) l.texels.push_back(next());
+      tex.levels.push_back(std::move(l));
+      if (w == 1 && h == 1) return tex;
+      w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
+    }
+  };
+  const GXDecodedTex textures[] = {levels(16, 8), levels(12, 6)};
+  const f32 inf = INFINITY;
+  const f32 lods[] = {-1, 0, -0.0f, 1e-8f, 0.3f, 0.5f, 1, 1.5f, 2, 2.999f, 3.2f, 4.6f, 9, inf, -inf, NAN};
+  struct Filter {
+    GXTexFilter min, mag;
+    f32 minLod, maxLod, bias;
+  } filters[] = {
+      {GX_LIN_MIP_LIN, GX_LINEAR, 0, 10, 0},      {GX_LIN_MIP_LIN, GX_LINEAR, 0.7f, 2.3f, -0.6f},
+      {GX_LIN_MIP_LIN, GX_NEAR, 0, 10, 0.5f},     {GX_LIN_MIP_NEAR, GX_LINEAR, 0, 10, 0},
+      {GX_NEAR_MIP_LIN, GX_LINEAR, 0.2f, 3, 0.25f}, {GX_LINEAR, GX_LINEAR, 0, 0, 0},
+  };
+  const GXTexWrapMode wraps[][2] = {
+      {GX_REPEAT, GX_REPEAT}, {GX_MIRROR, GX_CLAMP}, {GX_CLAMP, GX_REPEAT}, {GX_MIRROR, GX_MIRROR}};
+  alignas(16) f32 s[GX_BATCH_ROOM], t[GX_BATCH_ROOM], lod[GX_BATCH_ROOM];
+  for (u32 i = 0; i < GX_BATCH_MAX; i++) {
+    s[i] = (f32)(next() % 6000) / 1000.0f - 3.0f, t[i] = (f32)(next() % 6000) / 1000.0f - 3.0f;
+    // Half the groups on one LOD, the others on one for each lane.
+    lod[i] = lods[(i / 4) % 2 ? next() % 16 : (i / 8) % 16];
+  }
+  u32 failures = 0;
+  for (const GXDecodedTex& tex : textures) {
+    for (const Filter& f : filters) {
+      for (const auto& wrap : wraps) {
+        GXRasterMap m;
+        u8 image[32];
+        GXInitTexObj(&m.obj, image, (u16)tex.levels[0].width, (u16)tex.levels[0].height, GX_TF_RGBA8, wrap[0],
+                     wrap[1], TRUE);
+        GXInitTexObjLOD(&m.obj, f.min, f.mag, f.minLod, f.maxLod, f.bias, FALSE, FALSE, GX_ANISO_1);
+        m.tex = &tex, m.width = tex.levels[0].width, m.height = tex.levels[0].height;
+        alignas(16) s16 out[4][GX_BATCH_ROOM];
+        GX_SampleBatch(m, s, t, lod, GX_BATCH_MAX, out);
+        for (u32 i = 0; i < GX_BATCH_MAX && failures < 5; i++) {
+          GXTexel one = GX_SampleMap(m, s[i], t[i], lod[i]);
+          s32 want[4] = {one.r, one.g, one.b, one.a};
+          for (u32 k = 0; k < 4; k++) {
+            if (out[k][i] == want[k]) continue;
+            ADD_FAILURE() << tex.levels[0].width << " wide, filter " << f.min << "/" << f.mag << " bias " << f.bias
+                          << " wrap " << wrap[0] << "," << wrap[1] << " lane " << i << " lod " << lod[i]
+                          << " channel " << k << ": " << out[k][i] << " in the batch, " << want[k] << " alone";
+            failures++;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+// LODs from rho: each map a stage samples at the coordinate reads the levels
+// and weight it reads at 0.5 log2f(rho), also next to the steps where they
+// change; rho that is not a positive normal gives log2f's own value.
+TEST_F(GXSampling, LodsFromRhoReadTheLevelsOfLog2f) {
+  GXDecodedTex tex;
+  tex.levels.resize(7);
+  struct Map {
+    GXTexFilter min;
+    f32 minLod, maxLod, bias;
+  } maps[] = {{GX_LIN_MIP_LIN, 0, 10, 0},        {GX_LIN_MIP_LIN, 0.7f, 2.3f, -0.6f}, {GX_NEAR_MIP_NEAR, 0, 5, 0.31f},
+              {GX_NEAR_MIP_LIN, 1, 1, 0.1f},     {GX_LINEAR, 0, 0, -1.2f},            {GX_LIN_MIP_NEAR, 0.2f, 9, 3.7f}};
+  // Where SampleMap's choice changes: magnified or not, then the level, or
+  // both levels and the weight.
+  auto outcome = [&](const GXTexObj& o, f32 lod) -> s32 {
+    f32 l = lod + o.lodBias;
+    if (l <= 0.0f) return -1;
+    if (o.minFilter <= GX_LINEAR) return 0;
+    l = fminf(fmaxf(l, o.minLod), fminf(o.maxLod, (f32)(tex.levels.size() - 1)));
+    return o.minFilter < GX_NEAR_MIP_LIN ? (s32)(l + 0.5f) : (s32)(l * 256.0f);
+  };
+  std::vector<f32> rhos = {0.0f, -0.0f, -3.0f, NAN, INFINITY, 1e-40f, 1.0f, 4.0f, 1e-30f, 3e38f};
+  for (u32 bits = 0x00800000u; bits < 0x7F800000u; bits += 65521) {
+    f32 r;
+    memcpy(&r, &bits, sizeof(r));
+    rhos.push_back(r);
+  }
+  // Next to the steps of every map: rho where 0.5 log2 rho + bias is a
+  // multiple of 1/512, and the floats beside it.
+  for (const Map& m : maps) {
+    for (s32 k = -3000; k < 6000; k++) {
+      f32 r = exp2f(2.0f * ((f32)k / 512.0f - m.bias));
+      for (s32 d = -3; d <= 3; d++) {
+        u32 bits;
+        memcpy(&bits, &r, sizeof(bits));
+        bits += (u32)d;
+        f32 v;
+        memcpy(&v, &bits, sizeof(v));
+        rhos.push_back(v);
+      }
+    }
+  }
+  GXRasterState rs;
+  memset(static_cast<void*>(&rs), 0, sizeof(rs));
+  u8 image[32];
+  for (u32 first = 0; first < 6; first += 2) {
+    rs.numStages = 3;  // two maps at coordinate 1, one at coordinate 0
+    for (u32 i = 0; i < 3; i++) {
+      const Map& m = maps[(first + i) % 6];
+      GXRasterMap& rm = rs.maps[i];
+      GXInitTexObj(&rm.obj, image, 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, TRUE);
+      GXInitTexObjLOD(&rm.obj, m.min, GX_LINEAR, m.minLod, m.maxLod, m.bias, FALSE, FALSE, GX_ANISO_1);
+      rm.tex = &tex, rm.width = rm.height = 64;
+      rs.stages[i].coord = i < 2 ? 1 : 0, rs.stages[i].map = i;
+    }
+    std::vector<f32> lods(rhos.size());
+    GX_TexLods(rs, 1, rhos.data(), (u32)rhos.size() - 1, lods.data());  // a tail of three
+    u32 failures = 0;
+    for (size_t i = 0; i + 1 < rhos.size() && failures < 5; i++) {
+      f32 r = rhos[i], exact = r > 0.0f ? 0.5f * log2f(r) : -16.0f;
+      if (!(r >= 1.17549435e-38f && r <= 3.4e38f)) {  // not a positive normal
+        if (memcmp(&lods[i], &exact, sizeof(f32)) != 0) failures++, ADD_FAILURE() << "rho " << r << ": " << lods[i];
+        continue;
+      }
+      for (u32 j = 0; j < 2; j++) {
+        const GXTexObj& o = rs.maps[j].obj;
+        if (outcome(o, lods[i]) == outcome(o, exact)) continue;
+        failures++;
+        ADD_FAILURE() << "map " << (first + j) % 6 << " rho " << r << ": LOD " << lods[i] << " for " << exact;
+      }
+    }
+  }
 }
 
 }  // namespace
