@@ -377,17 +377,23 @@ template <class Row>
     // time, E >= 0 for all three edges where the sign of their OR is clear.
     // A row of a triangle is one span. Eight columns of every row first, so
     // that the edge values stay in registers.
-    u32 in[GX_TILE_SIZE] = {};
+    u32 in[GX_TILE_SIZE];
     const S32x4 d0 = S32x4{} + (s32)stepY[0], d1 = S32x4{} + (s32)stepY[1], d2 = S32x4{} + (s32)stepY[2];
+    auto first = [&](u32 i) {  // columns 0 to 3
+      s32 sx = (s32)step[i], v = (s32)e[i];
+      return S32x4{v, v + sx, v + 2 * sx, v + 3 * sx};
+    };
+    S32x4 a0 = first(0), a1 = first(1), a2 = first(2);
     for (s32 col = 0; col <= width; col += 8) {
-      auto first = [&](u32 i) { return (S32x4{} + (s32)e[i]) + (s32)step[i] * (S32x4{0, 1, 2, 3} + col); };
-      S32x4 a0 = first(0), a1 = first(1), a2 = first(2);  // columns col to col + 3
       S32x4 b0 = a0 + 4 * (s32)step[0], b1 = a1 + 4 * (s32)step[1], b2 = a2 + 4 * (s32)step[2];  // the next four
       u32 keep = (u32)((2ull << std::min<s64>(width - col, 7)) - 1);
+      S32x4 r0 = a0, r1 = a1, r2 = a2;
       for (s32 y = 0; y <= maxY - minY; y++) {
-        in[y] |= (~(SignBits(a0 | a1 | a2) | SignBits(b0 | b1 | b2) << 4) & keep) << col;
-        a0 += d0, a1 += d1, a2 += d2, b0 += d0, b1 += d1, b2 += d2;
+        u32 m = (~(SignBits(r0 | r1 | r2) | SignBits(b0 | b1 | b2) << 4) & keep) << col;
+        in[y] = col ? in[y] | m : m;
+        r0 += d0, r1 += d1, r2 += d2, b0 += d0, b1 += d1, b2 += d2;
       }
+      a0 += 8 * (s32)step[0], a1 += 8 * (s32)step[1], a2 += 8 * (s32)step[2];
     }
     for (s32 y = minY; y <= maxY; y++) {
       u32 m = in[y - minY];
