@@ -231,56 +231,111 @@ bool DecodeVertex(const VertexPlan& plan, const u8* data, GXInVertex* v, const c
 // vertex's result depends only on its bytes (its direct data and indices,
 // read against arrays and state that do not change within a draw), so within
 // a block a vertex whose bytes repeat an earlier one's reuses its result:
-// indexed meshes share most vertices between triangles. A block's distinct
-// results are stored packed, so that set-up reads few cache lines.
-constexpr u32 kVertexBlock = 1024;
+// indexed meshes share most vertices between triangles, and a grid's vertex
+// comes back a row of triangles later. A block's distinct results are stored
+// packed, so that set-up reads few cache lines.
+constexpr u32 kMinVertexBlock = 1024;
 constexpr u32 kMaxKeyBytes = 32;  // longer vertices are not looked up
+constexpr u32 kDedupBits = 16;
 
 struct DecodeJob {
   VertexPlan plan;
   const u8* data;
-  u32 n, size;
+  u32 n, size, perBlock;
   bool transform;
   GXClipVertex* out;  // the draw's vertices after transform
   u32* slot;          // per vertex of the draw, where in out it lies
   std::atomic<bool> failed{false};
 };
 
-u32 HashBytes(const u8* p, u32 n) {
-  u32 h = 2166136261u;
-  for (u32 i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
-  return h ^ (h >> 15);
+// A vertex's bytes as a key: little-endian words, zero past its size.
+struct VertexKey {
+  u64 w[kMaxKeyBytes / 8];
+};
+
+// The key of the vertex at p whose words run past the draw's data.
+[[gnu::noinline]] void LoadKeyCopied(const u8* p, u32 size, u32 words, VertexKey* k) {
+  u8 buf[kMaxKeyBytes] = {};
+  memcpy(buf, p, size);
+  memcpy(k->w, buf, 8 * words);
 }
 
-void DecodeBlock(void* ctx, u32 b) {
-  DecodeJob& job = *static_cast<DecodeJob*>(ctx);
-  u32 begin = b * kVertexBlock, end = std::min(job.n, begin + kVertexBlock);
-  // Direct-mapped table of earlier vertices of this block, by their bytes
-  // (entry: vertex index + 1).
-  u32 cacheBits = job.size <= kMaxKeyBytes && end - begin >= 16 ? 11 : 0;
-  u32 table[1u << 11];
-  if (cacheBits) memset(table, 0, sizeof(u32) << cacheBits);
-  GXInVertex in;
+// kWords = size / 8 rounded up; whole is true when the words' bytes all lie
+// in the draw's data.
+template <u32 kWords>
+[[gnu::always_inline]] inline void LoadKey(const u8* p, u32 size, bool whole, VertexKey* k) {
+  if (!whole) return LoadKeyCopied(p, size, kWords, k);
+  for (u32 w = 0; w < kWords; w++) memcpy(&k->w[w], p + 8 * w, 8);
+  if (size % 8) k->w[kWords - 1] &= ~0ull >> (64 - 8 * (size % 8));
+}
+
+// Each thread's direct-mapped table of earlier vertices, by their bytes
+// (entry: vertex index + 1). Never cleared: an entry counts only when it
+// names an earlier vertex of the same block whose bytes match.
+thread_local GXVec<u32> tDedup;
+
+// Decodes and transforms vertices [begin, end) of the job; kWords is the
+// words of their keys, 0 to look none up. False when an index is bad.
+template <u32 kWords>
+bool DecodeRange(DecodeJob& job, u32 begin, u32 end) {
+  u32* table = nullptr;
+  u32 wholeEnd = 0;  // vertices before it load their key's words in place
+  if (kWords) {
+    if (tDedup.empty()) tDedup.resize(1u << kDedupBits);
+    table = tDedup.data();
+    size_t bytes = (size_t)job.n * job.size, wordBytes = 8 * kWords;
+    if (bytes >= wordBytes) wholeEnd = (u32)std::min<size_t>(end, (bytes - wordBytes) / job.size + 1);
+  }
+  // Distinct vertices wait here to be transformed four at a time.
+  constexpr u32 kPending = 4;
+  GXInVertex pending[kPending];
+  u32 numPending = 0;
   u32 out = begin;  // a block's distinct vertices lie packed from its start
   for (u32 i = begin; i < end; i++) {
     const u8* raw = job.data + (size_t)i * job.size;
     u32* entry = nullptr;
-    if (cacheBits) {
-      entry = &table[HashBytes(raw, job.size) & ((1u << cacheBits) - 1)];
-      u32 j = *entry;
-      if (j && memcmp(raw, job.data + (size_t)(j - 1) * job.size, job.size) == 0) {
-        job.slot[i] = job.slot[j - 1];
-        continue;
+    if (kWords) {
+      VertexKey key, earlier;
+      LoadKey<kWords>(raw, job.size, i < wholeEnd, &key);
+      u64 h = 0;
+      for (u32 w = 0; w < kWords; w++) h = (h ^ key.w[w]) * 0x9E3779B97F4A7C15ull;
+      entry = &table[h >> (64 - kDedupBits)];
+      u32 j = *entry - 1;  // wraps past every index when empty
+      if (j >= begin && j < i) {
+        LoadKey<kWords>(job.data + (size_t)j * job.size, job.size, j < wholeEnd, &earlier);
+        bool same = true;
+        for (u32 w = 0; w < kWords; w++) same &= key.w[w] == earlier.w[w];
+        if (same) {
+          job.slot[i] = job.slot[j];
+          continue;
+        }
       }
     }
-    if (!DecodeVertex(job.plan, raw, &in, nullptr)) {
-      job.failed.store(true, std::memory_order_relaxed);
-      return;
+    if (!DecodeVertex(job.plan, raw, &pending[numPending], nullptr)) return false;
+    if (++numPending == kPending) {
+      if (job.transform) GX_TransformVertices(pending, kPending, &job.out[out + 1 - kPending]);
+      numPending = 0;
     }
-    if (job.transform) GX_TransformVertex(in, &job.out[out]);
     job.slot[i] = out++;
-    if (entry) *entry = i + 1;
+    if (kWords) *entry = i + 1;
   }
+  if (numPending && job.transform) GX_TransformVertices(pending, numPending, &job.out[out - numPending]);
+  return true;
+}
+
+void DecodeBlock(void* ctx, u32 b) {
+  DecodeJob& job = *static_cast<DecodeJob*>(ctx);
+  u32 begin = b * job.perBlock, end = std::min(job.n, begin + job.perBlock);
+  u32 words = job.size <= kMaxKeyBytes && end - begin >= 16 ? (job.size + 7) / 8 : 0;
+  bool ok;
+  switch (words) {
+    case 1: ok = DecodeRange<1>(job, begin, end); break;
+    case 2: ok = DecodeRange<2>(job, begin, end); break;
+    case 3: ok = DecodeRange<3>(job, begin, end); break;
+    case 4: ok = DecodeRange<4>(job, begin, end); break;
+    default: ok = DecodeRange<0>(job, begin, end); break;
+  }
+  if (!ok) job.failed.store(true, std::memory_order_relaxed);
 }
 
 // Decodes, transforms and draws n vertices in data (already size-checked).
@@ -290,9 +345,13 @@ void Draw(u32 prim, u32 fmt, const u8* data, u32 n, const char* who) {
   GX_DrawRoom(n, &job.out, &job.slot);
   MakePlan(fmt, &job.plan);
   job.data = data, job.n = n, job.size = GX_VertexSize(fmt);
+  // One block with one thread (the most reuse), else two a thread.
+  u32 threads = GX_RasterThreads();
+  u32 parts = threads == 1 ? 1 : 2 * threads;
+  job.perBlock = std::max(kMinVertexBlock, (n + parts - 1) / parts);
   job.transform = gGX.rasterEnabled;
   if (job.transform) GX_PrepareTransform();
-  GX_ParallelFor((n + kVertexBlock - 1) / kVertexBlock, DecodeBlock, &job);
+  GX_ParallelFor((n + job.perBlock - 1) / job.perBlock, DecodeBlock, &job);
   if (job.failed.load()) {
     // Refused as a whole; report the first bad vertex as a serial decode would.
     GXInVertex in;
