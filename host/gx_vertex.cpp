@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "host/byteorder.h"
@@ -97,6 +98,8 @@ struct VertexPlan {
   struct Attr {
     u8 attr, mode, size;  // mode: GX_DIRECT, GX_INDEX8 or GX_INDEX16; size of its element
     u8 cnt, type, comps;  // comps: components read
+    bool isFloat;         // big-endian floats, else fixed point
+    u8 dst;               // byte offset in GXInVertex of the first component (not colours)
     f32 scale;            // of fixed-point components
   };
   Attr attrs[GX_NUM_ATTRS];
@@ -130,6 +133,13 @@ void MakePlan(u32 fmt, VertexPlan* plan) {
       at.comps = f.cnt == GX_TEX_S ? 1 : 2;
     }
     at.scale = 1.0f / (f32)(1u << (frac & 31));
+    at.isFloat = TypeSize(f.type) == 4;
+    if (a == GX_VA_POS)
+      at.dst = offsetof(GXInVertex, pos);
+    else if (a == GX_VA_NRM)
+      at.dst = offsetof(GXInVertex, nrm);
+    else if (a >= GX_VA_TEX0)
+      at.dst = (u8)(offsetof(GXInVertex, tex) + 8 * (a - GX_VA_TEX0));
   }
 }
 
@@ -144,18 +154,16 @@ f32 ReadComp(const u8* p, u32 type, f32 scale) {
 }
 
 void ReadElement(const u8* p, const VertexPlan::Attr& at, GXInVertex* v) {
-  u32 sz = TypeSize(at.type);
-  if (at.attr == GX_VA_POS) {
-    for (u32 i = 0; i < at.comps; i++) v->pos[i] = ReadComp(p + i * sz, at.type, at.scale);
-  } else if (at.attr == GX_VA_NRM) {
-    for (u32 i = 0; i < 3; i++) v->nrm[i] = ReadComp(p + i * sz, at.type, at.scale);
-  } else if (at.attr <= GX_VA_CLR1) {
-    ReadColor(p, at.type, at.cnt, v->col[at.attr - GX_VA_CLR0]);
+  if (at.attr == GX_VA_CLR0 || at.attr == GX_VA_CLR1) return ReadColor(p, at.type, at.cnt, v->col[at.attr - GX_VA_CLR0]);
+  f32* dst = reinterpret_cast<f32*>(reinterpret_cast<u8*>(v) + at.dst);
+  u32 n = at.comps;
+  if (at.isFloat) {
+    for (u32 i = 0; i < n; i++) dst[i] = ReadBEF32(p + 4 * i);
   } else {
-    u32 t = at.attr - GX_VA_TEX0;
-    v->tex[t][0] = ReadComp(p, at.type, at.scale);
-    v->tex[t][1] = at.comps == 1 ? 0.0f : ReadComp(p + sz, at.type, at.scale);
+    u32 sz = TypeSize(at.type);
+    for (u32 i = 0; i < n; i++) dst[i] = ReadComp(p + i * sz, at.type, at.scale);
   }
+  if (n == 1) dst[1] = 0.0f;  // a texture coordinate of s alone
 }
 
 // The element at index of attr's array, or null (with a message) when the
