@@ -202,14 +202,14 @@ void RasterTriangle(DrawSetup& d, const GXScreenVertex& v0, const GXScreenVertex
   // Edge i runs from vertex i to vertex i + 1; inside is positive. At the
   // centre of pixel (x, y) it is dx * (16y + 8 - Yi) - dy * (16x + 8 - Xi),
   // less one off the top-left edges.
-  for (u32 i = 0; i < 3; i++) {
-    u32 j = (i + 1) % 3;
+  auto edge = [&](u32 i, u32 j) {
     s64 dx = X[j] - X[i], dy = Y[j] - Y[i];
     bool topLeft = (dy == 0 && dx > 0) || dy < 0;
     t->edgeC[i] = dx * (8 - Y[i]) - dy * (8 - X[i]) - (topLeft ? 0 : 1);
     t->stepX[i] = -dy * 16;
     t->stepY[i] = dx * 16;
-  }
+  };
+  edge(0, 1), edge(1, 2), edge(2, 0);
 
   // Locals throughout: the plane stores could alias anything read through a
   // pointer.

@@ -244,7 +244,7 @@ bool DecodeVertex(const VertexPlan& plan, const u8* data, GXInVertex* v, const c
 // packed, so that set-up reads few cache lines.
 constexpr u32 kMinVertexBlock = 1024;
 constexpr u32 kMaxKeyBytes = 32;  // longer vertices are not looked up
-constexpr u32 kDedupBits = 16;
+constexpr u32 kDedupBits = 14;
 
 struct DecodeJob {
   VertexPlan plan;
@@ -268,13 +268,14 @@ struct VertexKey {
   memcpy(k->w, buf, 8 * words);
 }
 
-// kWords = size / 8 rounded up; whole is true when the words' bytes all lie
-// in the draw's data.
+// kWords = size / 8 rounded up; lastMask keeps the bytes of the last word
+// that belong to the vertex; whole is true when the words' bytes all lie in
+// the draw's data.
 template <u32 kWords>
-[[gnu::always_inline]] inline void LoadKey(const u8* p, u32 size, bool whole, VertexKey* k) {
+[[gnu::always_inline]] inline void LoadKey(const u8* p, u32 size, u64 lastMask, bool whole, VertexKey* k) {
   if (!whole) return LoadKeyCopied(p, size, kWords, k);
   for (u32 w = 0; w < kWords; w++) memcpy(&k->w[w], p + 8 * w, 8);
-  if (size % 8) k->w[kWords - 1] &= ~0ull >> (64 - 8 * (size % 8));
+  k->w[kWords - 1] &= lastMask;
 }
 
 // Each thread's direct-mapped table of earlier vertices, by their bytes
@@ -288,6 +289,7 @@ template <u32 kWords>
 bool DecodeRange(DecodeJob& job, u32 begin, u32 end) {
   u32* table = nullptr;
   u32 wholeEnd = 0;  // vertices before it load their key's words in place
+  u64 lastMask = job.size % 8 ? ~0ull >> (64 - 8 * (job.size % 8)) : ~0ull;
   if (kWords) {
     if (tDedup.empty()) tDedup.resize(1u << kDedupBits);
     table = tDedup.data();
@@ -299,18 +301,32 @@ bool DecodeRange(DecodeJob& job, u32 begin, u32 end) {
   GXInVertex pending[kPending];
   u32 numPending = 0;
   u32 out = begin;  // a block's distinct vertices lie packed from its start
+  // The table's entries are looked up a few vertices ahead, so that the
+  // loads of its scattered lines overlap.
+  constexpr u32 kAhead = 8;
+  u32 ahead[kAhead];
+  auto entryOf = [&](u32 i) {
+    VertexKey key;
+    LoadKey<kWords>(job.data + (size_t)i * job.size, job.size, lastMask, i < wholeEnd, &key);
+    u64 h = 0;
+    for (u32 w = 0; w < kWords; w++) h = (h ^ key.w[w]) * 0x9E3779B97F4A7C15ull;
+    u32 e = (u32)(h >> (64 - kDedupBits));
+    __builtin_prefetch(&table[e]);
+    return e;
+  };
+  if (kWords)
+    for (u32 i = begin; i < end && i < begin + kAhead; i++) ahead[i % kAhead] = entryOf(i);
   for (u32 i = begin; i < end; i++) {
     const u8* raw = job.data + (size_t)i * job.size;
     u32* entry = nullptr;
     if (kWords) {
+      entry = &table[ahead[i % kAhead]];
+      if (i + kAhead < end) ahead[i % kAhead] = entryOf(i + kAhead);
       VertexKey key, earlier;
-      LoadKey<kWords>(raw, job.size, i < wholeEnd, &key);
-      u64 h = 0;
-      for (u32 w = 0; w < kWords; w++) h = (h ^ key.w[w]) * 0x9E3779B97F4A7C15ull;
-      entry = &table[h >> (64 - kDedupBits)];
+      LoadKey<kWords>(raw, job.size, lastMask, i < wholeEnd, &key);
       u32 j = *entry - 1;  // wraps past every index when empty
       if (j >= begin && j < i) {
-        LoadKey<kWords>(job.data + (size_t)j * job.size, job.size, j < wholeEnd, &earlier);
+        LoadKey<kWords>(job.data + (size_t)j * job.size, job.size, lastMask, j < wholeEnd, &earlier);
         bool same = true;
         for (u32 w = 0; w < kWords; w++) same &= key.w[w] == earlier.w[w];
         if (same) {

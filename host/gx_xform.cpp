@@ -126,10 +126,13 @@ void LightFactors4(const GXChanDesc& ch, const XfF32x4* p, const XfF32x4* n, con
 // splat when the lanes share it.
 template <u32 rows, u32 cols, typename M>
 [[gnu::always_inline]] inline void LaneMatrix(const M* const* m, XfF32x4 (*out)[cols]) {
-  bool shared = m[0] == m[1] && m[0] == m[2] && m[0] == m[3];
+  if (m[0] == m[1] && m[0] == m[2] && m[0] == m[3]) {
+    for (u32 r = 0; r < rows; r++)
+      for (u32 c = 0; c < cols; c++) out[r][c] = XfSplat(m[0][r][c]);
+    return;
+  }
   for (u32 r = 0; r < rows; r++)
-    for (u32 c = 0; c < cols; c++)
-      out[r][c] = shared ? XfSplat(m[0][r][c]) : XfF32x4{m[0][r][c], m[1][r][c], m[2][r][c], m[3][r][c]};
+    for (u32 c = 0; c < cols; c++) out[r][c] = XfF32x4{m[0][r][c], m[1][r][c], m[2][r][c], m[3][r][c]};
 }
 
 // Component k of the four lanes' vertices.
