@@ -101,6 +101,11 @@ struct VertexPlan {
     bool isFloat;         // big-endian floats, else fixed point
     u8 dst;               // byte offset in GXInVertex of the first component (not colours)
     f32 scale;            // of fixed-point components
+    // An indexed attribute whose array has a count: its elements lie at
+    // base + index * stride up to limit bytes (else ArrayElement checks).
+    const u8* base;
+    u32 stride;
+    u64 limit;
   };
   Attr attrs[GX_NUM_ATTRS];
   u32 count = 0;
@@ -134,6 +139,10 @@ void MakePlan(u32 fmt, VertexPlan* plan) {
     }
     at.scale = 1.0f / (f32)(1u << (frac & 31));
     at.isFloat = TypeSize(f.type) == 4;
+    const GXArrayDesc& arr = gGX.arrays[a];
+    at.base = mode != GX_DIRECT && arr.count ? arr.base : nullptr;
+    at.stride = arr.stride;
+    at.limit = (u64)arr.count * arr.stride;
     if (a == GX_VA_POS)
       at.dst = offsetof(GXInVertex, pos);
     else if (a == GX_VA_NRM)
@@ -228,8 +237,13 @@ bool DecodeVertex(const VertexPlan& plan, const u8* data, GXInVertex* v, const c
     }
     u32 index = at.mode == GX_INDEX8 ? *data : ReadBE16(data);
     data += at.mode == GX_INDEX8 ? 1 : 2;
-    const u8* p = ArrayElement(at.attr, index, at.size, who);
-    if (!p) return false;
+    const u8* p;
+    if (at.base && (u64)index * at.stride + at.size <= at.limit) {
+      p = at.base + (size_t)index * at.stride;
+    } else {
+      p = ArrayElement(at.attr, index, at.size, who);
+      if (!p) return false;
+    }
     ReadElement(p, at, v);
   }
   return true;
