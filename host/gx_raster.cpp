@@ -237,7 +237,10 @@ void RasterTriangle(DrawSetup& d, const GXScreenVertex& v0, const GXScreenVertex
     }
     GXPlane tail[4];
     MakePlanes4(g, r0, r1, r2, tail);
-    for (u32 k = 0; p + k < numPlanes; k++) planes[p + k] = tail[k];
+    u32 rest = numPlanes - p;  // 1 to 3
+    planes[p] = tail[0];
+    if (rest > 1) planes[p + 1] = tail[1];
+    if (rest > 2) planes[p + 2] = tail[2];
   }
   GX_QueueCommit(t);
 }
