@@ -270,26 +270,36 @@ struct DecodeJob {
   std::atomic<bool> failed{false};
 };
 
-// A vertex's bytes as a key: little-endian words, zero past its size.
+// A vertex's bytes as a key: kWords little-endian words, zero past its size.
+template <u32 kWords>
 struct VertexKey {
-  u64 w[kMaxKeyBytes / 8];
+  u64 w[kWords ? kWords : 1];
+  bool operator==(const VertexKey& o) const {
+    bool same = true;
+    for (u32 i = 0; i < kWords; i++) same &= w[i] == o.w[i];
+    return same;
+  }
 };
 
 // The key of the vertex at p whose words run past the draw's data.
-[[gnu::noinline]] void LoadKeyCopied(const u8* p, u32 size, u32 words, VertexKey* k) {
+template <u32 kWords>
+[[gnu::noinline]] VertexKey<kWords> LoadKeyCopied(const u8* p, u32 size) {
   u8 buf[kMaxKeyBytes] = {};
   memcpy(buf, p, size);
-  memcpy(k->w, buf, 8 * words);
+  VertexKey<kWords> k;
+  memcpy(k.w, buf, sizeof(k.w));
+  return k;
 }
 
-// kWords = size / 8 rounded up; lastMask keeps the bytes of the last word
-// that belong to the vertex; whole is true when the words' bytes all lie in
-// the draw's data.
+// lastMask keeps the bytes of the last word that belong to the vertex;
+// whole is true when the words' bytes all lie in the draw's data.
 template <u32 kWords>
-[[gnu::always_inline]] inline void LoadKey(const u8* p, u32 size, u64 lastMask, bool whole, VertexKey* k) {
-  if (!whole) return LoadKeyCopied(p, size, kWords, k);
-  for (u32 w = 0; w < kWords; w++) memcpy(&k->w[w], p + 8 * w, 8);
-  k->w[kWords - 1] &= lastMask;
+[[gnu::always_inline]] inline VertexKey<kWords> LoadKey(const u8* p, u32 size, u64 lastMask, bool whole) {
+  if (!whole) return LoadKeyCopied<kWords>(p, size);
+  VertexKey<kWords> k;
+  for (u32 w = 0; w < kWords; w++) memcpy(&k.w[w], p + 8 * w, 8);
+  k.w[kWords - 1] &= lastMask;
+  return k;
 }
 
 // Each thread's direct-mapped table of earlier vertices, by their bytes
@@ -320,8 +330,7 @@ bool DecodeRange(DecodeJob& job, u32 begin, u32 end) {
   constexpr u32 kAhead = 8;
   u32 ahead[kAhead];
   auto entryOf = [&](u32 i) {
-    VertexKey key;
-    LoadKey<kWords>(job.data + (size_t)i * job.size, job.size, lastMask, i < wholeEnd, &key);
+    VertexKey<kWords> key = LoadKey<kWords>(job.data + (size_t)i * job.size, job.size, lastMask, i < wholeEnd);
     u64 h = 0;
     for (u32 w = 0; w < kWords; w++) h = (h ^ key.w[w]) * 0x9E3779B97F4A7C15ull;
     u32 e = (u32)(h >> (64 - kDedupBits));
@@ -336,17 +345,12 @@ bool DecodeRange(DecodeJob& job, u32 begin, u32 end) {
     if (kWords) {
       entry = &table[ahead[i % kAhead]];
       if (i + kAhead < end) ahead[i % kAhead] = entryOf(i + kAhead);
-      VertexKey key, earlier;
-      LoadKey<kWords>(raw, job.size, lastMask, i < wholeEnd, &key);
       u32 j = *entry - 1;  // wraps past every index when empty
-      if (j >= begin && j < i) {
-        LoadKey<kWords>(job.data + (size_t)j * job.size, job.size, lastMask, j < wholeEnd, &earlier);
-        bool same = true;
-        for (u32 w = 0; w < kWords; w++) same &= key.w[w] == earlier.w[w];
-        if (same) {
-          job.slot[i] = job.slot[j];
-          continue;
-        }
+      if (j >= begin && j < i &&
+          LoadKey<kWords>(raw, job.size, lastMask, i < wholeEnd) ==
+              LoadKey<kWords>(job.data + (size_t)j * job.size, job.size, lastMask, j < wholeEnd)) {
+        job.slot[i] = job.slot[j];
+        continue;
       }
     }
     if (!DecodeVertex(job.plan, raw, &pending[numPending], nullptr)) return false;
