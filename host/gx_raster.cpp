@@ -141,8 +141,10 @@ struct PlaneShape {
   f32 x0, y0, x1, y1, x2, y2, invArea;
 };
 
-// MakePlane of four values at once, stored as four planes: each lane runs
-// its operations in the same order, so gives the same bits.
+// The planes (value = c + dx * x + dy * y) of four values at once, plane k
+// through a0[k], a1[k] and a2[k] at the triangle's vertices, stored as four
+// GXPlanes; every lane runs the scalar operations in their order, so gives
+// the bits a plane made alone would.
 [[gnu::always_inline]] inline void MakePlanes4(const PlaneShape& g, const f32* a0, const f32* a1, const f32* a2,
                                                GXPlane* out) {
   PlaneF32x4 f0, f1, f2;
@@ -158,8 +160,8 @@ struct PlaneShape {
   __m128 lo = _mm_unpacklo_ps(vc, vx), hi = _mm_unpackhi_ps(vc, vx);  // c0 dx0 c1 dx1, c2 dx2 c3 dx3
   __m128 r0 = _mm_shuffle_ps(lo, _mm_shuffle_ps(vy, vc, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 1, 0));
   __m128 r1 = _mm_shuffle_ps(_mm_shuffle_ps(vx, vy, _MM_SHUFFLE(1, 1, 1, 1)), hi, _MM_SHUFFLE(1, 0, 2, 0));
-  __m128 r2 = _mm_shuffle_ps(_mm_shuffle_ps(vy, vc, _MM_SHUFFLE(3, 3, 2, 2)), _mm_shuffle_ps(vx, vy, _MM_SHUFFLE(3, 3, 3, 3)),
-                             _MM_SHUFFLE(2, 0, 2, 0));
+  __m128 r2 = _mm_shuffle_ps(_mm_shuffle_ps(vy, vc, _MM_SHUFFLE(3, 3, 2, 2)),
+                             _mm_shuffle_ps(vx, vy, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
   f32* o = &out[0].c;
   static_assert(sizeof(GXPlane) == 3 * sizeof(f32), "planes are packed");
   _mm_storeu_ps(o, r0);

@@ -163,7 +163,8 @@ f32 ReadComp(const u8* p, u32 type, f32 scale) {
 }
 
 void ReadElement(const u8* p, const VertexPlan::Attr& at, GXInVertex* v) {
-  if (at.attr == GX_VA_CLR0 || at.attr == GX_VA_CLR1) return ReadColor(p, at.type, at.cnt, v->col[at.attr - GX_VA_CLR0]);
+  if (at.attr == GX_VA_CLR0 || at.attr == GX_VA_CLR1)
+    return ReadColor(p, at.type, at.cnt, v->col[at.attr - GX_VA_CLR0]);
   f32* dst = reinterpret_cast<f32*>(reinterpret_cast<u8*>(v) + at.dst);
   u32 n = at.comps;
   if (at.isFloat) {

@@ -40,9 +40,7 @@ typedef s32 XfS32x4 __attribute__((vector_size(16)));
 
 inline XfF32x4 XfSplat(f32 x) { return XfF32x4{x, x, x, x}; }
 // m ? a : b per lane (m all ones or all zeros).
-inline XfF32x4 XfSelect(XfS32x4 m, XfF32x4 a, XfF32x4 b) {
-  return (XfF32x4)((m & (XfS32x4)a) | (~m & (XfS32x4)b));
-}
+inline XfF32x4 XfSelect(XfS32x4 m, XfF32x4 a, XfF32x4 b) { return (XfF32x4)((m & (XfS32x4)a) | (~m & (XfS32x4)b)); }
 inline XfF32x4 XfSqrt(XfF32x4 x) {
 #if defined(__SSE2__)
   return (XfF32x4)_mm_sqrt_ps((__m128)x);
@@ -102,8 +100,8 @@ void LightFactors4(const GXChanDesc& ch, const XfF32x4* p, const XfF32x4* n, con
 
 // Channel output for components [first, first + count) of the colour, from
 // its lights' factors; vtx holds the vertices' colour components.
-[[gnu::always_inline]] inline void Channel4(const GXChanDesc& ch, const XfF32x4* vtx, const XfF32x4* factors,
-                                            u32 first, u32 count, XfF32x4* out) {
+[[gnu::always_inline]] inline void Channel4(const GXChanDesc& ch, const XfF32x4* vtx, const XfF32x4* factors, u32 first,
+                                            u32 count, XfF32x4* out) {
   XfF32x4 mat[4], amb[4];
   for (u32 k = first; k < first + count; k++) {
     mat[k] = ch.matSrc == GX_SRC_VTX ? vtx[k] : XfSplat(ch.mat[k]);
@@ -136,7 +134,8 @@ template <u32 rows, u32 cols, typename M>
 }
 
 // Component k of the four lanes' vertices.
-#define XF_LANES(in, field) XfF32x4{in[0]->field, in[1]->field, in[2]->field, in[3]->field}
+#define XF_LANES(in, field) \
+  XfF32x4 { in[0]->field, in[1]->field, in[2]->field, in[3]->field }
 
 // Stores v[0, count) of lane l at dst[l] + at, for every lane.
 template <u32 count>

@@ -257,7 +257,8 @@ TEST_F(GXLight, VerticesTransformedTogetherMatchOneAtATime) {
     const f32 pos[3] = {f - 3, 0.5f * f - 1, -5 - f}, nrm[3] = {0.3f * f - 1, 1, 0.2f * f};
     memcpy(in[k].pos, pos, sizeof(pos));
     memcpy(in[k].nrm, nrm, sizeof(nrm));
-    for (u32 c = 0; c < 4; c++) in[k].col[0][c] = (f32)((k * 37 + c * 61) % 256) / 255, in[k].col[1][c] = 1 - in[k].col[0][c];
+    for (u32 c = 0; c < 4; c++)
+      in[k].col[0][c] = (f32)((k * 37 + c * 61) % 256) / 255, in[k].col[1][c] = 1 - in[k].col[0][c];
     for (u32 t = 0; t < 2; t++) in[k].tex[t][0] = 0.25f * f + t, in[k].tex[t][1] = 1 - 0.125f * f;
     in[k].pnMtx = pnMtx[k];
     memset(in[k].texMtx, 0xFF, sizeof(in[k].texMtx));
