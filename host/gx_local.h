@@ -229,10 +229,10 @@ u32 GX_VertexSize(u32 fmt);
 bool GX_DecodeVertices(const u8* data, u32 fmt, u32 n, GXInVertex* out, const char* who);
 
 // gx_xform.cpp: GX_PrepareTransform reads what a draw's transform needs of
-// the lights (main thread, before the draw's vertices); GX_TransformVertex
-// then runs on any thread.
+// the lights (main thread, before the draw's vertices); GX_TransformVertices
+// then transforms in[0, n) into out[0, n) on any thread.
 void GX_PrepareTransform();
-void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out);
+void GX_TransformVertices(const GXInVertex* in, u32 n, GXClipVertex* out);
 
 // gx_raster.cpp
 // Room for the next draw's n vertices and n slots, which stay put until the

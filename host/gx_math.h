@@ -13,14 +13,13 @@
 
 #include "host/types.h"
 
-// roundf: halfway cases away from zero.
+// roundf: halfway cases away from zero. The step from the truncated value
+// is added without a branch: which way it goes follows the data, too often
+// mispredicted.
 inline f32 GX_RoundF(f32 a) {
   if (!(std::fabs(a) < 8388608.0f)) return a;  // NaN, infinities and values that are already whole
   f32 t = (f32)(s32)a, d = a - t;              // d is exact here
-  if (d >= 0.5f)
-    t += 1.0f;
-  else if (d <= -0.5f)
-    t -= 1.0f;
+  t += (f32)(d >= 0.5f) - (f32)(d <= -0.5f);   // t is never -0, so t + 0 is t
   return std::copysign(t, a);
 }
 

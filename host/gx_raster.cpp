@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "host/gx_local.h"
@@ -68,11 +69,18 @@ void Lerp(const DrawSetup& d, const GXClipVertex& a, const GXClipVertex& b, f32 
 // Clips a polygon in place against every plane; returns the new count.
 u32 ClipPolygon(const DrawSetup& d, GXClipVertex* poly, u32 n, GXClipVertex* scratch) {
   for (u32 p = 0; p < 6 && n >= 3; p++) {
+    // A plane with every vertex inside keeps the polygon as it is; one with
+    // none inside leaves nothing.
+    f32 dist[16];
+    u32 inside = 0;
+    for (u32 i = 0; i < n; i++) dist[i] = PlaneDist(d, poly[i], p), inside += dist[i] >= 0.0f;
+    if (inside == n) continue;
+    if (inside == 0) return 0;
     u32 m = 0;
     for (u32 i = 0; i < n; i++) {
       const GXClipVertex& a = poly[i];
       const GXClipVertex& b = poly[(i + 1) % n];
-      f32 da = PlaneDist(d, a, p), db = PlaneDist(d, b, p);
+      f32 da = dist[i], db = dist[(i + 1) % n];
       if (da >= 0.0f) scratch[m++] = a;
       if ((da >= 0.0f) != (db >= 0.0f)) Lerp(d, a, b, da / (da - db), &scratch[m++]);
     }
@@ -100,6 +108,8 @@ bool ClipSegment(const DrawSetup& d, GXClipVertex* a, GXClipVertex* b) {
   return true;
 }
 
+typedef f32 PlaneF32x4 __attribute__((vector_size(16)));
+
 void ToScreen(const DrawSetup& d, const GXClipVertex& c, GXScreenVertex* s) {
   f32 invW = 1.0f / c.clip[3];
   const f32* vp = d.vp;
@@ -109,7 +119,14 @@ void ToScreen(const DrawSetup& d, const GXClipVertex& c, GXScreenVertex* s) {
   f32 z = vp[5] + (vp[5] - vp[4]) * c.clip[2] * invW;
   s->a[GX_ATTR_Z] = z * d.zScale + d.zOffset;
   u32 numAttrs = d.numAttrs;  // a local: the stores below could alias the record
-  for (u32 i = GX_ATTR_COL; i < numAttrs; i++) s->a[i] = c.a[i] * invW;
+  u32 i = GX_ATTR_COL;
+  for (; i + 4 <= numAttrs; i += 4) {
+    PlaneF32x4 v;
+    memcpy(&v, c.a + i, sizeof(v));
+    v *= invW;
+    memcpy(s->a + i, &v, sizeof(v));
+  }
+  for (; i < numAttrs; i++) s->a[i] = c.a[i] * invW;
   // Snap to the rasteriser's 1/16 pixel grid; keep wild input (huge or NaN)
   // inside a range the integer edge functions can hold.
   s->x = GX_RoundF(GX_MinF(GX_MaxF(s->x, -1e6f), 1e6f) * 16.0f) / 16.0f;
@@ -124,19 +141,12 @@ struct PlaneShape {
   f32 x0, y0, x1, y1, x2, y2, invArea;
 };
 
-GXPlane MakePlane(const PlaneShape& g, f32 f0, f32 f1, f32 f2) {
-  GXPlane p;
-  p.dx = ((f1 - f0) * g.y2 - (f2 - f0) * g.y1) * g.invArea;
-  p.dy = ((f2 - f0) * g.x1 - (f1 - f0) * g.x2) * g.invArea;
-  p.c = f0 - p.dx * g.x0 - p.dy * g.y0;
-  return p;
-}
-
-typedef f32 PlaneF32x4 __attribute__((vector_size(16)));
-
-// MakePlane of four attributes at once: each lane runs its operations in
-// the same order, so gives the same bits.
-void MakePlanes4(const PlaneShape& g, const f32* a0, const f32* a1, const f32* a2, GXPlane* out) {
+// The planes (value = c + dx * x + dy * y) of four values at once, plane k
+// through a0[k], a1[k] and a2[k] at the triangle's vertices, stored as four
+// GXPlanes; every lane runs the scalar operations in their order, so gives
+// the bits a plane made alone would.
+[[gnu::always_inline]] inline void MakePlanes4(const PlaneShape& g, const f32* a0, const f32* a1, const f32* a2,
+                                               GXPlane* out) {
   PlaneF32x4 f0, f1, f2;
   memcpy(&f0, a0, sizeof(f0));
   memcpy(&f1, a1, sizeof(f1));
@@ -144,13 +154,39 @@ void MakePlanes4(const PlaneShape& g, const f32* a0, const f32* a1, const f32* a
   PlaneF32x4 dx = ((f1 - f0) * g.y2 - (f2 - f0) * g.y1) * g.invArea;
   PlaneF32x4 dy = ((f2 - f0) * g.x1 - (f1 - f0) * g.x2) * g.invArea;
   PlaneF32x4 c = f0 - dx * g.x0 - dy * g.y0;
+#if defined(__SSE2__)
+  // Interleave into c0 dx0 dy0 c1 | dx1 dy1 c2 dx2 | dy2 c3 dx3 dy3.
+  __m128 vc = (__m128)c, vx = (__m128)dx, vy = (__m128)dy;
+  __m128 lo = _mm_unpacklo_ps(vc, vx), hi = _mm_unpackhi_ps(vc, vx);  // c0 dx0 c1 dx1, c2 dx2 c3 dx3
+  __m128 r0 = _mm_shuffle_ps(lo, _mm_shuffle_ps(vy, vc, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 1, 0));
+  __m128 r1 = _mm_shuffle_ps(_mm_shuffle_ps(vx, vy, _MM_SHUFFLE(1, 1, 1, 1)), hi, _MM_SHUFFLE(1, 0, 2, 0));
+  __m128 r2 = _mm_shuffle_ps(_mm_shuffle_ps(vy, vc, _MM_SHUFFLE(3, 3, 2, 2)),
+                             _mm_shuffle_ps(vx, vy, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+  f32* o = &out[0].c;
+  static_assert(sizeof(GXPlane) == 3 * sizeof(f32), "planes are packed");
+  _mm_storeu_ps(o, r0);
+  _mm_storeu_ps(o + 4, r1);
+  _mm_storeu_ps(o + 8, r2);
+#else
   for (u32 k = 0; k < 4; k++) out[k].c = c[k], out[k].dx = dx[k], out[k].dy = dy[k];
+#endif
+}
+
+// roundf(v * 16) as an integer: at once for a vertex already on the 1/16
+// pixel grid (as ToScreen leaves them).
+[[gnu::always_inline]] inline s64 SubPixel(f32 v) {
+  f32 a = v * 16;
+  if (std::fabs(a) < 8388608.0f) {
+    s32 i = (s32)a;
+    if ((f32)i == a) return i;
+  }
+  return (s64)GX_RoundF(a);
 }
 
 // Queues a triangle whose vertices are clockwise on screen (area > 0).
 void RasterTriangle(DrawSetup& d, const GXScreenVertex& v0, const GXScreenVertex& v1, const GXScreenVertex& v2) {
-  s64 X[3] = {(s64)GX_RoundF(v0.x * 16), (s64)GX_RoundF(v1.x * 16), (s64)GX_RoundF(v2.x * 16)};
-  s64 Y[3] = {(s64)GX_RoundF(v0.y * 16), (s64)GX_RoundF(v1.y * 16), (s64)GX_RoundF(v2.y * 16)};
+  s64 X[3] = {SubPixel(v0.x), SubPixel(v1.x), SubPixel(v2.x)};
+  s64 Y[3] = {SubPixel(v0.y), SubPixel(v1.y), SubPixel(v2.y)};
   s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area <= 0) return;
 
@@ -168,25 +204,46 @@ void RasterTriangle(DrawSetup& d, const GXScreenVertex& v0, const GXScreenVertex
   // Edge i runs from vertex i to vertex i + 1; inside is positive. At the
   // centre of pixel (x, y) it is dx * (16y + 8 - Yi) - dy * (16x + 8 - Xi),
   // less one off the top-left edges.
-  for (u32 i = 0; i < 3; i++) {
-    u32 j = (i + 1) % 3;
+  auto edge = [&](u32 i, u32 j) {
     s64 dx = X[j] - X[i], dy = Y[j] - Y[i];
     bool topLeft = (dy == 0 && dx > 0) || dy < 0;
     t->edgeC[i] = dx * (8 - Y[i]) - dy * (8 - X[i]) - (topLeft ? 0 : 1);
     t->stepX[i] = -dy * 16;
     t->stepY[i] = dx * 16;
-  }
+  };
+  edge(0, 1), edge(1, 2), edge(2, 0);
 
   // Locals throughout: the plane stores could alias anything read through a
   // pointer.
   PlaneShape g = {v0.x, v0.y, v1.x - v0.x, v1.y - v0.y, v2.x - v0.x, v2.y - v0.y, 0.0f};
   g.invArea = 1.0f / (g.x1 * g.y2 - g.x2 * g.y1);
+  // Plane p interpolates value p of the screen vertex from invW on: 1/w,
+  // depth, then the attributes.
   GXPlane* planes = const_cast<GXPlane*>(t->Planes());
-  planes[0] = MakePlane(g, v0.invW, v1.invW, v2.invW);
-  planes[1 + GX_ATTR_Z] = MakePlane(g, v0.a[0], v1.a[0], v2.a[0]);
-  u32 i = GX_ATTR_COL;
-  for (; i + 4 <= numAttrs; i += 4) MakePlanes4(g, v0.a + i, v1.a + i, v2.a + i, planes + 1 + i);
-  for (; i < numAttrs; i++) planes[1 + i] = MakePlane(g, v0.a[i], v1.a[i], v2.a[i]);
+  static_assert(offsetof(GXScreenVertex, a) == offsetof(GXScreenVertex, invW) + sizeof(f32), "1/w, then a");
+  auto values = [](const GXScreenVertex& v) {
+    return reinterpret_cast<const f32*>(reinterpret_cast<const u8*>(&v) + offsetof(GXScreenVertex, invW));
+  };
+  const f32 *f0 = values(v0), *f1 = values(v1), *f2 = values(v2);
+  u32 numPlanes = 1 + numAttrs, p = 0;
+  for (; p + 4 <= numPlanes; p += 4) MakePlanes4(g, f0 + p, f1 + p, f2 + p, planes + p);
+  if (p < numPlanes) {
+    // The last few through a group of four, read from the vertices while
+    // four values lie inside them.
+    constexpr u32 kValues = 1 + GX_ATTR_MAX;  // from invW to the end
+    const f32 *r0 = f0 + p, *r1 = f1 + p, *r2 = f2 + p;
+    f32 pad[3][4] = {};
+    if (p + 4 > kValues) {
+      for (u32 k = 0; p + k < numPlanes; k++) pad[0][k] = r0[k], pad[1][k] = r1[k], pad[2][k] = r2[k];
+      r0 = pad[0], r1 = pad[1], r2 = pad[2];
+    }
+    GXPlane tail[4];
+    MakePlanes4(g, r0, r1, r2, tail);
+    u32 rest = numPlanes - p;  // 1 to 3
+    planes[p] = tail[0];
+    if (rest > 1) planes[p + 1] = tail[1];
+    if (rest > 2) planes[p + 2] = tail[2];
+  }
   GX_QueueCommit(t);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "host/byteorder.h"
@@ -97,7 +98,14 @@ struct VertexPlan {
   struct Attr {
     u8 attr, mode, size;  // mode: GX_DIRECT, GX_INDEX8 or GX_INDEX16; size of its element
     u8 cnt, type, comps;  // comps: components read
+    bool isFloat;         // big-endian floats, else fixed point
+    u8 dst;               // byte offset in GXInVertex of the first component (not colours)
     f32 scale;            // of fixed-point components
+    // An indexed attribute whose array has a count: its elements lie at
+    // base + index * stride up to limit bytes (else ArrayElement checks).
+    const u8* base;
+    u32 stride;
+    u64 limit;
   };
   Attr attrs[GX_NUM_ATTRS];
   u32 count = 0;
@@ -130,6 +138,17 @@ void MakePlan(u32 fmt, VertexPlan* plan) {
       at.comps = f.cnt == GX_TEX_S ? 1 : 2;
     }
     at.scale = 1.0f / (f32)(1u << (frac & 31));
+    at.isFloat = TypeSize(f.type) == 4;
+    const GXArrayDesc& arr = gGX.arrays[a];
+    at.base = mode != GX_DIRECT && arr.count ? arr.base : nullptr;
+    at.stride = arr.stride;
+    at.limit = (u64)arr.count * arr.stride;
+    if (a == GX_VA_POS)
+      at.dst = offsetof(GXInVertex, pos);
+    else if (a == GX_VA_NRM)
+      at.dst = offsetof(GXInVertex, nrm);
+    else if (a >= GX_VA_TEX0)
+      at.dst = (u8)(offsetof(GXInVertex, tex) + 8 * (a - GX_VA_TEX0));
   }
 }
 
@@ -144,18 +163,17 @@ f32 ReadComp(const u8* p, u32 type, f32 scale) {
 }
 
 void ReadElement(const u8* p, const VertexPlan::Attr& at, GXInVertex* v) {
-  u32 sz = TypeSize(at.type);
-  if (at.attr == GX_VA_POS) {
-    for (u32 i = 0; i < at.comps; i++) v->pos[i] = ReadComp(p + i * sz, at.type, at.scale);
-  } else if (at.attr == GX_VA_NRM) {
-    for (u32 i = 0; i < 3; i++) v->nrm[i] = ReadComp(p + i * sz, at.type, at.scale);
-  } else if (at.attr <= GX_VA_CLR1) {
-    ReadColor(p, at.type, at.cnt, v->col[at.attr - GX_VA_CLR0]);
+  if (at.attr == GX_VA_CLR0 || at.attr == GX_VA_CLR1)
+    return ReadColor(p, at.type, at.cnt, v->col[at.attr - GX_VA_CLR0]);
+  f32* dst = reinterpret_cast<f32*>(reinterpret_cast<u8*>(v) + at.dst);
+  u32 n = at.comps;
+  if (at.isFloat) {
+    for (u32 i = 0; i < n; i++) dst[i] = ReadBEF32(p + 4 * i);
   } else {
-    u32 t = at.attr - GX_VA_TEX0;
-    v->tex[t][0] = ReadComp(p, at.type, at.scale);
-    v->tex[t][1] = at.comps == 1 ? 0.0f : ReadComp(p + sz, at.type, at.scale);
+    u32 sz = TypeSize(at.type);
+    for (u32 i = 0; i < n; i++) dst[i] = ReadComp(p + i * sz, at.type, at.scale);
   }
+  if (n == 1) dst[1] = 0.0f;  // a texture coordinate of s alone
 }
 
 // The element at index of attr's array, or null (with a message) when the
@@ -220,8 +238,13 @@ bool DecodeVertex(const VertexPlan& plan, const u8* data, GXInVertex* v, const c
     }
     u32 index = at.mode == GX_INDEX8 ? *data : ReadBE16(data);
     data += at.mode == GX_INDEX8 ? 1 : 2;
-    const u8* p = ArrayElement(at.attr, index, at.size, who);
-    if (!p) return false;
+    const u8* p;
+    if (at.base && (u64)index * at.stride + at.size <= at.limit) {
+      p = at.base + (size_t)index * at.stride;
+    } else {
+      p = ArrayElement(at.attr, index, at.size, who);
+      if (!p) return false;
+    }
     ReadElement(p, at, v);
   }
   return true;
@@ -231,56 +254,131 @@ bool DecodeVertex(const VertexPlan& plan, const u8* data, GXInVertex* v, const c
 // vertex's result depends only on its bytes (its direct data and indices,
 // read against arrays and state that do not change within a draw), so within
 // a block a vertex whose bytes repeat an earlier one's reuses its result:
-// indexed meshes share most vertices between triangles. A block's distinct
-// results are stored packed, so that set-up reads few cache lines.
-constexpr u32 kVertexBlock = 1024;
+// indexed meshes share most vertices between triangles, and a grid's vertex
+// comes back a row of triangles later. A block's distinct results are stored
+// packed, so that set-up reads few cache lines.
+constexpr u32 kMinVertexBlock = 1024;
 constexpr u32 kMaxKeyBytes = 32;  // longer vertices are not looked up
+constexpr u32 kDedupBits = 14;
 
 struct DecodeJob {
   VertexPlan plan;
   const u8* data;
-  u32 n, size;
+  u32 n, size, perBlock;
   bool transform;
   GXClipVertex* out;  // the draw's vertices after transform
   u32* slot;          // per vertex of the draw, where in out it lies
   std::atomic<bool> failed{false};
 };
 
-u32 HashBytes(const u8* p, u32 n) {
-  u32 h = 2166136261u;
-  for (u32 i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
-  return h ^ (h >> 15);
+// A vertex's bytes as a key: kWords little-endian words, zero past its size.
+template <u32 kWords>
+struct VertexKey {
+  u64 w[kWords ? kWords : 1];
+  bool operator==(const VertexKey& o) const {
+    bool same = true;
+    for (u32 i = 0; i < kWords; i++) same &= w[i] == o.w[i];
+    return same;
+  }
+};
+
+// The key of the vertex at p whose words run past the draw's data.
+template <u32 kWords>
+[[gnu::noinline]] VertexKey<kWords> LoadKeyCopied(const u8* p, u32 size) {
+  u8 buf[kMaxKeyBytes] = {};
+  memcpy(buf, p, size);
+  VertexKey<kWords> k;
+  memcpy(k.w, buf, sizeof(k.w));
+  return k;
+}
+
+// lastMask keeps the bytes of the last word that belong to the vertex;
+// whole is true when the words' bytes all lie in the draw's data.
+template <u32 kWords>
+[[gnu::always_inline]] inline VertexKey<kWords> LoadKey(const u8* p, u32 size, u64 lastMask, bool whole) {
+  if (!whole) return LoadKeyCopied<kWords>(p, size);
+  VertexKey<kWords> k;
+  for (u32 w = 0; w < kWords; w++) memcpy(&k.w[w], p + 8 * w, 8);
+  k.w[kWords - 1] &= lastMask;
+  return k;
+}
+
+// Each thread's direct-mapped table of earlier vertices, by their bytes
+// (entry: vertex index + 1). Never cleared: an entry counts only when it
+// names an earlier vertex of the same block whose bytes match.
+thread_local GXVec<u32> tDedup;
+
+// Decodes and transforms vertices [begin, end) of the job; kWords is the
+// words of their keys, 0 to look none up. False when an index is bad.
+template <u32 kWords>
+bool DecodeRange(DecodeJob& job, u32 begin, u32 end) {
+  u32* table = nullptr;
+  u32 wholeEnd = 0;  // vertices before it load their key's words in place
+  u64 lastMask = job.size % 8 ? ~0ull >> (64 - 8 * (job.size % 8)) : ~0ull;
+  if (kWords) {
+    if (tDedup.empty()) tDedup.resize(1u << kDedupBits);
+    table = tDedup.data();
+    size_t bytes = (size_t)job.n * job.size, wordBytes = 8 * kWords;
+    if (bytes >= wordBytes) wholeEnd = (u32)std::min<size_t>(end, (bytes - wordBytes) / job.size + 1);
+  }
+  // Distinct vertices wait here to be transformed four at a time.
+  constexpr u32 kPending = 4;
+  GXInVertex pending[kPending];
+  u32 numPending = 0;
+  u32 out = begin;  // a block's distinct vertices lie packed from its start
+  // The table's entries are looked up a few vertices ahead, so that the
+  // loads of its scattered lines overlap.
+  constexpr u32 kAhead = 8;
+  u32 ahead[kAhead];
+  auto entryOf = [&](u32 i) {
+    VertexKey<kWords> key = LoadKey<kWords>(job.data + (size_t)i * job.size, job.size, lastMask, i < wholeEnd);
+    u64 h = 0;
+    for (u32 w = 0; w < kWords; w++) h = (h ^ key.w[w]) * 0x9E3779B97F4A7C15ull;
+    u32 e = (u32)(h >> (64 - kDedupBits));
+    __builtin_prefetch(&table[e]);
+    return e;
+  };
+  if (kWords)
+    for (u32 i = begin; i < end && i < begin + kAhead; i++) ahead[i % kAhead] = entryOf(i);
+  for (u32 i = begin; i < end; i++) {
+    const u8* raw = job.data + (size_t)i * job.size;
+    u32* entry = nullptr;
+    if (kWords) {
+      entry = &table[ahead[i % kAhead]];
+      if (i + kAhead < end) ahead[i % kAhead] = entryOf(i + kAhead);
+      u32 j = *entry - 1;  // wraps past every index when empty
+      if (j >= begin && j < i &&
+          LoadKey<kWords>(raw, job.size, lastMask, i < wholeEnd) ==
+              LoadKey<kWords>(job.data + (size_t)j * job.size, job.size, lastMask, j < wholeEnd)) {
+        job.slot[i] = job.slot[j];
+        continue;
+      }
+    }
+    if (!DecodeVertex(job.plan, raw, &pending[numPending], nullptr)) return false;
+    if (++numPending == kPending) {
+      if (job.transform) GX_TransformVertices(pending, kPending, &job.out[out + 1 - kPending]);
+      numPending = 0;
+    }
+    job.slot[i] = out++;
+    if (kWords) *entry = i + 1;
+  }
+  if (numPending && job.transform) GX_TransformVertices(pending, numPending, &job.out[out - numPending]);
+  return true;
 }
 
 void DecodeBlock(void* ctx, u32 b) {
   DecodeJob& job = *static_cast<DecodeJob*>(ctx);
-  u32 begin = b * kVertexBlock, end = std::min(job.n, begin + kVertexBlock);
-  // Direct-mapped table of earlier vertices of this block, by their bytes
-  // (entry: vertex index + 1).
-  u32 cacheBits = job.size <= kMaxKeyBytes && end - begin >= 16 ? 11 : 0;
-  u32 table[1u << 11];
-  if (cacheBits) memset(table, 0, sizeof(u32) << cacheBits);
-  GXInVertex in;
-  u32 out = begin;  // a block's distinct vertices lie packed from its start
-  for (u32 i = begin; i < end; i++) {
-    const u8* raw = job.data + (size_t)i * job.size;
-    u32* entry = nullptr;
-    if (cacheBits) {
-      entry = &table[HashBytes(raw, job.size) & ((1u << cacheBits) - 1)];
-      u32 j = *entry;
-      if (j && memcmp(raw, job.data + (size_t)(j - 1) * job.size, job.size) == 0) {
-        job.slot[i] = job.slot[j - 1];
-        continue;
-      }
-    }
-    if (!DecodeVertex(job.plan, raw, &in, nullptr)) {
-      job.failed.store(true, std::memory_order_relaxed);
-      return;
-    }
-    if (job.transform) GX_TransformVertex(in, &job.out[out]);
-    job.slot[i] = out++;
-    if (entry) *entry = i + 1;
+  u32 begin = b * job.perBlock, end = std::min(job.n, begin + job.perBlock);
+  u32 words = job.size <= kMaxKeyBytes && end - begin >= 16 ? (job.size + 7) / 8 : 0;
+  bool ok;
+  switch (words) {
+    case 1: ok = DecodeRange<1>(job, begin, end); break;
+    case 2: ok = DecodeRange<2>(job, begin, end); break;
+    case 3: ok = DecodeRange<3>(job, begin, end); break;
+    case 4: ok = DecodeRange<4>(job, begin, end); break;
+    default: ok = DecodeRange<0>(job, begin, end); break;
   }
+  if (!ok) job.failed.store(true, std::memory_order_relaxed);
 }
 
 // Decodes, transforms and draws n vertices in data (already size-checked).
@@ -290,9 +388,13 @@ void Draw(u32 prim, u32 fmt, const u8* data, u32 n, const char* who) {
   GX_DrawRoom(n, &job.out, &job.slot);
   MakePlan(fmt, &job.plan);
   job.data = data, job.n = n, job.size = GX_VertexSize(fmt);
+  // One block with one thread (the most reuse), else two a thread.
+  u32 threads = GX_RasterThreads();
+  u32 parts = threads == 1 ? 1 : 2 * threads;
+  job.perBlock = std::max(kMinVertexBlock, (n + parts - 1) / parts);
   job.transform = gGX.rasterEnabled;
   if (job.transform) GX_PrepareTransform();
-  GX_ParallelFor((n + kVertexBlock - 1) / kVertexBlock, DecodeBlock, &job);
+  GX_ParallelFor((n + job.perBlock - 1) / job.perBlock, DecodeBlock, &job);
   if (job.failed.load()) {
     // Refused as a whole; report the first bad vertex as a serial decode would.
     GXInVertex in;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/gx_local.h"
+#include "host/gx_math.h"
 #include "host/os.h"
 
 namespace {
@@ -24,10 +25,6 @@ void MulPoint34(const f32 m[3][4], const f32* v, f32 w, f32* out) {
   for (u32 r = 0; r < 3; r++) out[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] + m[r][3] * w;
 }
 
-// fmaxf(x, 0) and fminf(x, 1) for x not a NaN, inline: NaN gives 0.
-inline f32 Max0(f32 x) { return x > 0.0f ? x : 0.0f; }
-inline f32 Min1(f32 x) { return x < 1.0f ? x : 1.0f; }
-
 f32 Dot3(const f32* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void Normalize3(f32* v) {
@@ -35,26 +32,54 @@ void Normalize3(f32* v) {
   if (len > 0.0f) v[0] /= len, v[1] /= len, v[2] /= len;
 }
 
+// Four vertices are transformed and lit at once, one per lane: each lane runs
+// the operations of one vertex in the order a scalar transform would, so gives
+// the same bits (IEEE single precision throughout, no fused multiply-add).
+typedef f32 XfF32x4 __attribute__((vector_size(16)));
+typedef s32 XfS32x4 __attribute__((vector_size(16)));
+
+inline XfF32x4 XfSplat(f32 x) { return XfF32x4{x, x, x, x}; }
+// m ? a : b per lane (m all ones or all zeros).
+inline XfF32x4 XfSelect(XfS32x4 m, XfF32x4 a, XfF32x4 b) { return (XfF32x4)((m & (XfS32x4)a) | (~m & (XfS32x4)b)); }
+inline XfF32x4 XfSqrt(XfF32x4 x) {
+#if defined(__SSE2__)
+  return (XfF32x4)_mm_sqrt_ps((__m128)x);
+#else
+  return XfF32x4{sqrtf(x[0]), sqrtf(x[1]), sqrtf(x[2]), sqrtf(x[3])};
+#endif
+}
+// fmaxf(x, 0) and fminf(x, 1) for x not a NaN: NaN gives 0.
+inline XfF32x4 XfMax0(XfF32x4 x) { return XfSelect(x > 0.0f, x, XfSplat(0.0f)); }
+inline XfF32x4 XfMin1(XfF32x4 x) { return XfSelect(x < 1.0f, x, XfSplat(1.0f)); }
+inline XfF32x4 XfDot3(const XfF32x4* a, const XfF32x4* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline XfF32x4 XfDot3(const XfF32x4* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// A divisor of 1 where fabsf(k) < 1e-6.
+inline XfF32x4 XfSafeDivisor(XfF32x4 k) {
+  XfF32x4 absK = (XfF32x4)((XfS32x4)k & 0x7FFFFFFF);
+  return XfSelect(absK < 1e-6f, XfSplat(1.0f), k);
+}
+
 // One light's contribution factor (diffuse x attenuation) at eye position p
 // with normal n.
-f32 LightFactor(const GXChanDesc& ch, const GXLightObj& l, bool unset, const f32* p, const f32* n) {
-  f32 L[3] = {l.pos[0] - p[0], l.pos[1] - p[1], l.pos[2] - p[2]};
-  f32 dist = sqrtf(Dot3(L, L));
-  if (dist > 0.0f) L[0] /= dist, L[1] /= dist, L[2] /= dist;
-  f32 nl = Dot3(n, L);
-  f32 diff = ch.diffFn == GX_DF_NONE ? 1.0f : (ch.diffFn == GX_DF_SIGN ? nl : Max0(nl));
-  f32 atten = 1.0f;
+XfF32x4 LightFactor4(const GXChanDesc& ch, const GXLightObj& l, bool unset, const XfF32x4* p, const XfF32x4* n) {
+  XfF32x4 L[3] = {l.pos[0] - p[0], l.pos[1] - p[1], l.pos[2] - p[2]};
+  XfF32x4 dist = XfSqrt(XfDot3(L, L));
+  XfS32x4 positive = dist > 0.0f;
+  for (u32 k = 0; k < 3; k++) L[k] = XfSelect(positive, L[k] / dist, L[k]);
+  XfF32x4 nl = XfDot3(n, L);
+  XfF32x4 diff = ch.diffFn == GX_DF_NONE ? XfSplat(1.0f) : (ch.diffFn == GX_DF_SIGN ? nl : XfMax0(nl));
+  XfF32x4 atten = XfSplat(1.0f);
   if (!unset && ch.attnFn == GX_AF_SPEC) {
-    f32 c = Max0(Dot3(n, l.dir));
-    f32 aa = Max0(l.a[0] + l.a[1] * c + l.a[2] * c * c);
-    f32 ka = l.k[0] + l.k[1] * c + l.k[2] * c * c;
-    atten = nl > 0.0f ? aa / (fabsf(ka) < 1e-6f ? 1.0f : ka) : 0.0f;
+    XfF32x4 c = XfMax0(XfDot3(n, l.dir));
+    XfF32x4 aa = XfMax0(l.a[0] + l.a[1] * c + l.a[2] * c * c);
+    XfF32x4 ka = l.k[0] + l.k[1] * c + l.k[2] * c * c;
+    atten = XfSelect(nl > 0.0f, aa / XfSafeDivisor(ka), XfSplat(0.0f));
   } else if (!unset && ch.attnFn == GX_AF_SPOT) {
-    f32 c = -Dot3(L, l.dir);
-    f32 aa = Max0(l.a[0] + l.a[1] * c + l.a[2] * c * c);
-    f32 ka = l.k[0] + l.k[1] * dist + l.k[2] * dist * dist;
+    XfF32x4 c = -XfDot3(L, l.dir);
+    XfF32x4 aa = XfMax0(l.a[0] + l.a[1] * c + l.a[2] * c * c);
+    XfF32x4 ka = l.k[0] + l.k[1] * dist + l.k[2] * dist * dist;
     // All-zero distance coefficients mean no distance falloff, not a division by zero.
-    atten = aa / (fabsf(ka) < 1e-6f ? 1.0f : ka);
+    atten = aa / XfSafeDivisor(ka);
   }
   return diff * atten;
 }
@@ -62,34 +87,68 @@ f32 LightFactor(const GXChanDesc& ch, const GXLightObj& l, bool unset, const f32
 // Each light's factor for channel ch at eye position p with normal n, for
 // the lights of its mask; the factors of same, a channel lit the same way
 // whose factors are known, are reused.
-void LightFactors(const GXChanDesc& ch, const f32* p, const f32* n, const GXChanDesc* same, const f32* sameF,
-                  f32* out) {
+void LightFactors4(const GXChanDesc& ch, const XfF32x4* p, const XfF32x4* n, const GXChanDesc* same,
+                   const XfF32x4* sameF, XfF32x4* out) {
   for (u32 i = 0; i < 8; i++) {
     if (!(ch.lightMask & (1u << i))) continue;
     if (same && (same->lightMask & (1u << i)))
       out[i] = sameF[i];
     else
-      out[i] = LightFactor(ch, gGX.lights[i], gLightPlan[i].unset, p, n);
+      out[i] = LightFactor4(ch, gGX.lights[i], gLightPlan[i].unset, p, n);
   }
 }
 
 // Channel output for components [first, first + count) of the colour, from
-// its lights' factors.
-void Channel(const GXChanDesc& ch, const f32* vtx, const f32* factors, u32 first, u32 count, f32* out) {
-  const f32* mat = ch.matSrc == GX_SRC_VTX ? vtx : ch.mat;
+// its lights' factors; vtx holds the vertices' colour components.
+[[gnu::always_inline]] inline void Channel4(const GXChanDesc& ch, const XfF32x4* vtx, const XfF32x4* factors, u32 first,
+                                            u32 count, XfF32x4* out) {
+  XfF32x4 mat[4], amb[4];
+  for (u32 k = first; k < first + count; k++) {
+    mat[k] = ch.matSrc == GX_SRC_VTX ? vtx[k] : XfSplat(ch.mat[k]);
+    amb[k] = ch.ambSrc == GX_SRC_VTX ? vtx[k] : XfSplat(ch.amb[k]);
+  }
   if (!ch.enable) {
-    for (u32 i = first; i < first + count; i++) out[i] = mat[i];
+    for (u32 k = first; k < first + count; k++) out[k] = mat[k];
     return;
   }
-  const f32* amb = ch.ambSrc == GX_SRC_VTX ? vtx : ch.amb;
-  f32 lit[4] = {amb[0], amb[1], amb[2], amb[3]};
   for (u32 i = 0; i < 8; i++) {
     if (!(ch.lightMask & (1u << i))) continue;
-    f32 f = factors[i];
+    XfF32x4 f = factors[i];
     const f32* c = gLightPlan[i].color;
-    for (u32 k = first; k < first + count; k++) lit[k] += c[k] * f;
+    for (u32 k = first; k < first + count; k++) amb[k] += c[k] * f;
   }
-  for (u32 k = first; k < first + count; k++) out[k] = mat[k] * Min1(Max0(lit[k]));
+  for (u32 k = first; k < first + count; k++) out[k] = mat[k] * XfMin1(XfMax0(amb[k]));
+}
+
+// Rows [0, rows) x columns [0, cols) of the matrices of the four lanes: one
+// splat when the lanes share it.
+template <u32 rows, u32 cols, typename M>
+[[gnu::always_inline]] inline void LaneMatrix(const M* const* m, XfF32x4 (*out)[cols]) {
+  if (m[0] == m[1] && m[0] == m[2] && m[0] == m[3]) {
+    for (u32 r = 0; r < rows; r++)
+      for (u32 c = 0; c < cols; c++) out[r][c] = XfSplat(m[0][r][c]);
+    return;
+  }
+  for (u32 r = 0; r < rows; r++)
+    for (u32 c = 0; c < cols; c++) out[r][c] = XfF32x4{m[0][r][c], m[1][r][c], m[2][r][c], m[3][r][c]};
+}
+
+// Component k of the four lanes' vertices.
+#define XF_LANES(in, field) \
+  XfF32x4 { in[0]->field, in[1]->field, in[2]->field, in[3]->field }
+
+// Stores v[0, count) of lane l at dst[l] + at, for every lane.
+template <u32 count>
+[[gnu::always_inline]] inline void StoreLanes(const XfF32x4* v, f32* const* dst, u32 at) {
+#if defined(__SSE2__)
+  __m128 r[4];
+  for (u32 k = 0; k < 4; k++) r[k] = k < count ? (__m128)v[k] : _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+  for (u32 l = 0; l < 4; l++) memcpy(dst[l] + at, &r[l], count * sizeof(f32));
+#else
+  for (u32 l = 0; l < 4; l++)
+    for (u32 k = 0; k < count; k++) dst[l][at + k] = v[k][l];
+#endif
 }
 
 const f32 (*TexMatrix(u32 id))[4] {
@@ -106,29 +165,93 @@ const f32 (*PostMatrix(u32 id))[4] {
   return kIdentity;
 }
 
-void TexGen(const GXInVertex& in, u32 i, const f32* colors, f32* out) {
+// Texture coordinate i of the four lanes, from their vertices and colours
+// (both channels' four components).
+void TexGen4(const GXInVertex* const* in, u32 i, const XfF32x4* colors, XfF32x4* out) {
   const GXTexGenDesc& g = gGX.texGens[i];
-  f32 src[4] = {0, 0, 1, 1};
-  if (g.src == GX_TG_POS)
-    memcpy(src, in.pos, sizeof(in.pos));
-  else if (g.src == GX_TG_NRM)
-    memcpy(src, in.nrm, sizeof(in.nrm));
-  else if (g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7)
-    memcpy(src, in.tex[g.src - GX_TG_TEX0], 8);
-  else if (g.src == GX_TG_COLOR0 || g.src == GX_TG_COLOR1)
-    memcpy(src, colors + 4 * (g.src - GX_TG_COLOR0), 8);
-  f32 stq[3] = {src[0], src[1], 1.0f};
-  if (g.func == GX_TG_MTX3x4 || g.func == GX_TG_MTX2x4) {
-    u32 id = in.texMtx[i] != 0xFF ? in.texMtx[i] : g.mtx;
-    const f32(*m)[4] = TexMatrix(id);
-    MulPoint34(m, src, src[3], stq);
-    if (g.func == GX_TG_MTX2x4) stq[2] = 1.0f;
+  XfF32x4 src[4] = {XfSplat(0.0f), XfSplat(0.0f), XfSplat(1.0f), XfSplat(1.0f)};
+  if (g.src == GX_TG_POS) {
+    for (u32 k = 0; k < 3; k++) src[k] = XF_LANES(in, pos[k]);
+  } else if (g.src == GX_TG_NRM) {
+    for (u32 k = 0; k < 3; k++) src[k] = XF_LANES(in, nrm[k]);
+  } else if (g.src >= GX_TG_TEX0 && g.src <= GX_TG_TEX7) {
+    for (u32 k = 0; k < 2; k++) src[k] = XF_LANES(in, tex[g.src - GX_TG_TEX0][k]);
+  } else if (g.src == GX_TG_COLOR0 || g.src == GX_TG_COLOR1) {
+    for (u32 k = 0; k < 2; k++) src[k] = colors[4 * (g.src - GX_TG_COLOR0) + k];
   }
-  if (g.normalize) Normalize3(stq);
-  f32 post[3];
-  MulPoint34(PostMatrix(g.post), stq, 1.0f, post);
-  memcpy(out, post, sizeof(post));
+  XfF32x4 stq[3] = {src[0], src[1], XfSplat(1.0f)};
+  if (g.func == GX_TG_MTX3x4 || g.func == GX_TG_MTX2x4) {
+    const f32(*mtx[4])[4];
+    for (u32 l = 0; l < 4; l++) mtx[l] = TexMatrix(in[l]->texMtx[i] != 0xFF ? in[l]->texMtx[i] : g.mtx);
+    XfF32x4 M[3][4];
+    LaneMatrix<3, 4>(mtx, M);
+    for (u32 r = 0; r < 3; r++) stq[r] = M[r][0] * src[0] + M[r][1] * src[1] + M[r][2] * src[2] + M[r][3] * src[3];
+    if (g.func == GX_TG_MTX2x4) stq[2] = XfSplat(1.0f);
+  }
+  if (g.normalize) {
+    XfF32x4 len = XfSqrt(XfDot3(stq, stq));
+    XfS32x4 positive = len > 0.0f;
+    for (u32 k = 0; k < 3; k++) stq[k] = XfSelect(positive, stq[k] / len, stq[k]);
+  }
+  const f32(*post)[4] = PostMatrix(g.post);
+  for (u32 r = 0; r < 3; r++)
+    out[r] = post[r][0] * stq[0] + post[r][1] * stq[1] + post[r][2] * stq[2] + post[r][3] * 1.0f;
 }
+
+// Transforms, lights and texture-maps four vertices, one per lane (copies
+// fill unused lanes).
+void Transform4(const GXInVertex* const* in, f32* const* clipOut, f32* const* attrOut) {
+  const f32(*posM[4])[4];
+  const f32(*nrmM[4])[3];
+  XfF32x4 pos[3], nrm[3];
+  for (u32 l = 0; l < 4; l++) {
+    u32 m = (in[l]->pnMtx / 3) % 10;
+    posM[l] = gGX.posMtx[m], nrmM[l] = gGX.nrmMtx[m];
+  }
+  for (u32 k = 0; k < 3; k++) pos[k] = XF_LANES(in, pos[k]), nrm[k] = XF_LANES(in, nrm[k]);
+  XfF32x4 eye[3], n[3], clip[4];
+  {
+    XfF32x4 M[3][4];
+    LaneMatrix<3, 4>(posM, M);
+    for (u32 r = 0; r < 3; r++) eye[r] = M[r][0] * pos[0] + M[r][1] * pos[1] + M[r][2] * pos[2] + M[r][3] * 1.0f;
+  }
+  {
+    XfF32x4 N[3][3];
+    LaneMatrix<3, 3>(nrmM, N);
+    for (u32 r = 0; r < 3; r++) n[r] = N[r][0] * nrm[0] + N[r][1] * nrm[1] + N[r][2] * nrm[2];
+  }
+  const f32(*p)[4] = gGX.proj;
+  for (u32 r = 0; r < 3; r++) clip[r] = p[r][0] * eye[0] + p[r][1] * eye[1] + p[r][2] * eye[2] + p[r][3];
+  clip[3] = gGX.projType == GX_PERSPECTIVE ? -eye[2] : XfSplat(1.0f);
+  StoreLanes<4>(clip, clipOut, 0);
+  XfF32x4 colors[8];
+  for (u32 c = 0; c < 2; c++) {
+    XfF32x4* col = colors + 4 * c;
+    if (c < gGX.numChans) {
+      const GXChanDesc &rgb = gGX.chans[c], &alpha = gGX.chans[2 + c];
+      XfF32x4 vtx[4] = {}, rgbF[8], alphaF[8];
+      if (rgb.matSrc == GX_SRC_VTX || alpha.matSrc == GX_SRC_VTX || rgb.ambSrc == GX_SRC_VTX ||
+          alpha.ambSrc == GX_SRC_VTX) {
+        for (u32 k = 0; k < 4; k++) vtx[k] = XF_LANES(in, col[c][k]);
+      }
+      if (rgb.enable) LightFactors4(rgb, eye, n, nullptr, nullptr, rgbF);
+      bool same = rgb.enable && rgb.diffFn == alpha.diffFn && rgb.attnFn == alpha.attnFn;
+      if (alpha.enable) LightFactors4(alpha, eye, n, same ? &rgb : nullptr, rgbF, alphaF);
+      Channel4(rgb, vtx, rgbF, 0, 3, col);
+      Channel4(alpha, vtx, alphaF, 3, 1, col);
+    } else {
+      for (u32 k = 0; k < 4; k++) col[k] = XfSplat(0.0f);
+    }
+    StoreLanes<4>(col, attrOut, GX_ATTR_COL + 4 * c);
+  }
+  for (u32 t = 0; t < gGX.numTexGens && t < 8; t++) {
+    XfF32x4 stq[3];
+    TexGen4(in, t, colors, stq);
+    StoreLanes<3>(stq, attrOut, GX_ATTR_TEX + 3 * t);
+  }
+}
+
+#undef XF_LANES
 
 u32 LightIndex(u32 mask) {
   for (u32 i = 0; i < 8; i++)
@@ -150,31 +273,19 @@ void GX_PrepareTransform() {
   }
 }
 
-void GX_TransformVertex(const GXInVertex& in, GXClipVertex* out) {
-  u32 m = (in.pnMtx / 3) % 10;
-  f32 eye[3], n[3];
-  MulPoint34(gGX.posMtx[m], in.pos, 1.0f, eye);
-  const f32(*nm)[3] = gGX.nrmMtx[m];
-  for (u32 r = 0; r < 3; r++) n[r] = nm[r][0] * in.nrm[0] + nm[r][1] * in.nrm[1] + nm[r][2] * in.nrm[2];
-  const f32(*p)[4] = gGX.proj;
-  for (u32 r = 0; r < 3; r++) out->clip[r] = p[r][0] * eye[0] + p[r][1] * eye[1] + p[r][2] * eye[2] + p[r][3];
-  out->clip[3] = gGX.projType == GX_PERSPECTIVE ? -eye[2] : 1.0f;
-  f32* col = out->a + GX_ATTR_COL;
-  for (u32 c = 0; c < 2; c++) {
-    f32* dst = col + 4 * c;
-    if (c < gGX.numChans) {
-      const GXChanDesc &rgb = gGX.chans[c], &alpha = gGX.chans[2 + c];
-      f32 rgbF[8], alphaF[8];
-      if (rgb.enable) LightFactors(rgb, eye, n, nullptr, nullptr, rgbF);
-      bool same = rgb.enable && rgb.diffFn == alpha.diffFn && rgb.attnFn == alpha.attnFn;
-      if (alpha.enable) LightFactors(alpha, eye, n, same ? &rgb : nullptr, rgbF, alphaF);
-      Channel(rgb, in.col[c], rgbF, 0, 3, dst);
-      Channel(alpha, in.col[c], alphaF, 3, 1, dst);
-    } else {
-      dst[0] = dst[1] = dst[2] = dst[3] = 0.0f;
+void GX_TransformVertices(const GXInVertex* in, u32 n, GXClipVertex* out) {
+  for (u32 first = 0; first < n; first += 4) {
+    const GXInVertex* lanes[4];
+    GXClipVertex spare;  // unused lanes' results
+    f32 *clip[4], *attr[4];
+    for (u32 l = 0; l < 4; l++) {
+      bool used = first + l < n;
+      lanes[l] = used ? &in[first + l] : &in[first];
+      GXClipVertex* dst = used ? &out[first + l] : &spare;
+      clip[l] = dst->clip, attr[l] = dst->a;
     }
+    Transform4(lanes, clip, attr);
   }
-  for (u32 t = 0; t < gGX.numTexGens && t < 8; t++) TexGen(in, t, col, out->a + GX_ATTR_TEX + 3 * t);
 }
 
 // ---- Matrices --------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "host/gx_local.h"
 #include "tests/host/gx_fixture.h"
 
 namespace {
@@ -227,6 +228,84 @@ TEST_F(GXLight, PositionTexGenAndProjectAgreeWithTheRasteriser) {
   EXPECT_NEAR(sx, 320 + 320 * 0.25f, 1e-3);
   EXPECT_NEAR(sy, 240 - 240 * 0.125f, 1e-3);
   EXPECT_NEAR(sz, 1.0f - 49.0f / 99.0f, 1e-5);  // clip z / w = -98 / 99 / 2
+}
+
+// Vertices are transformed and lit four at a time, one to a lane: each lane
+// must give the bits its vertex gives alone, whatever its neighbours' matrix
+// indices, normals and colours, for each lighting and texture-coordinate
+// set-up; the seven vertices leave the second group one short.
+TEST_F(GXLight, VerticesTransformedTogetherMatchOneAtATime) {
+  Mtx m[3];
+  PSMTXRotRad(m[0], 'x', 0.35f);
+  PSMTXTrans(m[1], 2.0f, -1.0f, -3.0f);
+  PSMTXScale(m[2], 1.5f, 0.5f, 2.0f);
+  for (u32 i = 0; i < 3; i++) GXLoadPosMtxImm(m[i], GX_PNMTX0 + 3 * i), GXLoadNrmMtxImm(m[i], GX_PNMTX0 + 3 * i);
+  GXLoadTexMtxImm(m[1], GX_TEXMTX0, GX_MTX3x4);
+  GXLoadTexMtxImm(m[2], GX_TEXMTX1, GX_MTX2x4);
+  GXLoadTexMtxImm(m[0], GX_PTTEXMTX0, GX_MTX3x4);
+  Mtx44 p;
+  C_MTXPerspective(p, 60.0f, 4.0f / 3.0f, 1.0f, 100.0f);
+  GXSetProjection(p, GX_PERSPECTIVE);
+  Light(0, 3, 2, -4, {200, 150, 100, 255}, 0.2f, 0.5f, 0.3f, 1.0f, 0.05f, 0.01f);
+  Light(1, -1e6f, 1e6f, 5e5f, {60, 120, 255, 200});
+  Light(2, 0, -2, -1, {255, 255, 255, 255}, 0, 0, 1, 0.5f, 0, 0.5f);
+  GXInVertex in[7];
+  memset(in, 0, sizeof(in));
+  const u8 pnMtx[7] = {0, 3, 6, 0, 6, 3, 0}, texMtx[7] = {0xFF, GX_TEXMTX0, GX_TEXMTX1, 0xFF, GX_TEXMTX1, 0, 0xFF};
+  for (u32 k = 0; k < 7; k++) {
+    f32 f = (f32)k;
+    const f32 pos[3] = {f - 3, 0.5f * f - 1, -5 - f}, nrm[3] = {0.3f * f - 1, 1, 0.2f * f};
+    memcpy(in[k].pos, pos, sizeof(pos));
+    memcpy(in[k].nrm, nrm, sizeof(nrm));
+    for (u32 c = 0; c < 4; c++)
+      in[k].col[0][c] = (f32)((k * 37 + c * 61) % 256) / 255, in[k].col[1][c] = 1 - in[k].col[0][c];
+    for (u32 t = 0; t < 2; t++) in[k].tex[t][0] = 0.25f * f + t, in[k].tex[t][1] = 1 - 0.125f * f;
+    in[k].pnMtx = pnMtx[k];
+    memset(in[k].texMtx, 0xFF, sizeof(in[k].texMtx));
+    in[k].texMtx[0] = texMtx[k];
+  }
+  struct SetUp {
+    GXDiffuseFn diff;
+    GXAttnFn attn, alphaAttn;
+    GXColorSrc amb, mat;
+    u32 lights;
+    u8 chans;
+    GXTexGenType func;
+    GXTexGenSrc src;
+    bool normalize;
+  } setUps[] = {
+      {GX_DF_CLAMP, GX_AF_SPOT, GX_AF_SPOT, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0 | GX_LIGHT1, 1, GX_TG_MTX2x4, GX_TG_TEX0,
+       false},
+      {GX_DF_SIGN, GX_AF_SPEC, GX_AF_SPEC, GX_SRC_VTX, GX_SRC_REG, GX_LIGHT0 | GX_LIGHT2, 2, GX_TG_MTX3x4, GX_TG_POS,
+       true},
+      {GX_DF_NONE, GX_AF_NONE, GX_AF_SPOT, GX_SRC_VTX, GX_SRC_VTX, 0x7, 2, GX_TG_MTX3x4, GX_TG_NRM, true},
+      {GX_DF_CLAMP, GX_AF_SPOT, GX_AF_NONE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT1 | GX_LIGHT2, 1, GX_TG_MTX2x4,
+       GX_TG_COLOR0, false},
+  };
+  for (const SetUp& u : setUps) {
+    SCOPED_TRACE(testing::Message() << "diffuse " << u.diff << ", attenuation " << u.attn << ", source " << u.src);
+    GXSetNumChans(u.chans);
+    GXSetChanCtrl(GX_COLOR0, TRUE, u.amb, u.mat, u.lights, u.diff, u.attn);
+    GXSetChanCtrl(GX_ALPHA0, TRUE, u.amb, u.mat, u.lights, u.diff, u.alphaAttn);
+    GXSetChanCtrl(GX_COLOR1A1, TRUE, u.mat, u.amb, GX_LIGHT2, GX_DF_CLAMP, GX_AF_SPOT);
+    GXSetChanAmbColor(GX_COLOR0A0, {30, 40, 50, 60});
+    GXSetChanMatColor(GX_COLOR0A0, {250, 200, 150, 100});
+    GXSetNumTexGens(2);
+    GXSetTexCoordGen2(GX_TEXCOORD0, u.func, u.src, GX_TEXMTX0, u.normalize, GX_PTTEXMTX0);
+    GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
+    GX_PrepareTransform();
+    GXClipVertex together[7], alone;
+    memset(together, 0, sizeof(together));
+    GX_TransformVertices(in, 7, together);
+    for (u32 k = 0; k < 7; k++) {
+      memset(&alone, 0, sizeof(alone));
+      GX_TransformVertices(&in[k], 1, &alone);
+      EXPECT_EQ(memcmp(together[k].clip, alone.clip, sizeof(alone.clip)), 0) << "vertex " << k;
+      EXPECT_EQ(memcmp(together[k].a + GX_ATTR_COL, alone.a + GX_ATTR_COL, 8 * sizeof(f32)), 0) << "vertex " << k;
+      EXPECT_EQ(memcmp(together[k].a + GX_ATTR_TEX, alone.a + GX_ATTR_TEX, 6 * sizeof(f32)), 0) << "vertex " << k;
+    }
+    EXPECT_NE(together[1].a[GX_ATTR_COL], together[2].a[GX_ATTR_COL]);  // lit differently
+  }
 }
 
 }  // namespace

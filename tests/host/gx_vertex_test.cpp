@@ -3,6 +3,8 @@
 // indices, and refusal of bad input (unknown opcodes, cut lists, indices past
 // an array, malformed immediate data) without drawing or crashing.
 
+#include <cmath>
+
 #include "tests/host/gx_fixture.h"
 
 namespace {
@@ -157,6 +159,101 @@ TEST_F(GXVertex, MatrixIndicesPickPositionMatrices) {
   for (u16 i : {0, 1, 2, 3}) GXPosition1x16(i), GXColor1x16(i);
   GXEnd();
   EXPECT_NE(Px(230, 30).r + Px(230, 30).g, 0);
+}
+
+// Vertices whose bytes repeat reuse one decode and transform, also a grid
+// row's worth of vertices later and across the blocks of a parallel decode.
+// Each layout (keys of one to four words, one word exactly, and one too long
+// to look up) draws a lit grid whose vertices repeat, a third of the cells
+// with other normals and colours at the same positions (the bytes differ at
+// the end only), and the same grid with every vertex made distinct by a
+// matrix index alternating between two slots of the same matrix: the pixels
+// must match. The lists end with the last vertex, so that reading a key past
+// them would show under the sanitizers.
+TEST_F(GXVertex, RepeatedVerticesDrawAsDistinctOnes) {
+  constexpr u32 kCells = 200, kRows = 4, kCols = kCells + 1, kVerts = kCols * (kRows + 1);
+  std::vector<u8> pos(12 * kVerts), nrm(12 * kVerts), tex(8 * kVerts), col(4 * kVerts);
+  for (u32 v = 0; v < kVerts; v++) {
+    f32 x = 20.0f + 3.0f * (v % kCols), y = 20.0f + 3.0f * (v / kCols);
+    const f32 p[3] = {x, y, -0.5f}, n[3] = {0.6f * sinf(x), 0.6f * cosf(y), 0.8f};
+    for (u32 k = 0; k < 3; k++) WriteBEF32(&pos[12 * v + 4 * k], p[k]), WriteBEF32(&nrm[12 * v + 4 * k], n[k]);
+    WriteBEF32(&tex[8 * v], x / 64), WriteBEF32(&tex[8 * v + 4], y / 64);
+    const u8 c[4] = {(u8)(v * 7), (u8)(v * 13), (u8)(v * 29), 255};
+    memcpy(&col[4 * v], c, 4);
+  }
+  Mtx id;
+  PSMTXIdentity(id);
+  GXLoadPosMtxImm(id, GX_PNMTX1), GXLoadNrmMtxImm(id, GX_PNMTX1);
+  GXLightObj light;
+  GXInitLightPos(&light, 300, -200, 400);
+  GXInitLightColor(&light, {255, 230, 200, 255});
+  GXLoadLightObjImm(&light, GX_LIGHT0);
+  GXSetChanCtrl(GX_COLOR0A0, TRUE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0, GX_DF_CLAMP, GX_AF_NONE);
+  GXSetNumTexGens(1);
+  GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+  GXSetArray(GX_VA_POS, pos.data(), 12, kVerts);
+  GXSetArray(GX_VA_NRM, nrm.data(), 12, kVerts);
+  GXSetArray(GX_VA_TEX0, tex.data(), 8, kVerts);
+  GXSetArray(GX_VA_CLR0, col.data(), 4, kVerts);
+  struct Layout {
+    const char* what;
+    GXAttrType pos, nrm, tex, clr;
+  } layouts[] = {
+      {"4 bytes", GX_INDEX16, GX_NONE, GX_NONE, GX_INDEX16},
+      {"7 bytes", GX_INDEX16, GX_INDEX16, GX_INDEX16, GX_INDEX8},
+      {"16 bytes", GX_DIRECT, GX_NONE, GX_NONE, GX_DIRECT},
+      {"30 bytes", GX_DIRECT, GX_DIRECT, GX_INDEX16, GX_DIRECT},
+      {"36 bytes", GX_DIRECT, GX_DIRECT, GX_DIRECT, GX_DIRECT},
+  };
+  const GXAttr attrs[4] = {GX_VA_POS, GX_VA_NRM, GX_VA_TEX0, GX_VA_CLR0};
+  const u8* arrays[4] = {pos.data(), nrm.data(), tex.data(), col.data()};
+  const u32 sizes[4] = {12, 12, 8, 4};
+  auto frame = [&](const Layout& l, bool distinct, u32 threads) {
+    GXHostSetThreads(threads);
+    const GXAttrType types[4] = {l.pos, l.nrm, l.tex, l.clr};
+    GXClearVtxDesc();
+    if (distinct) GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
+    for (u32 a = 0; a < 4; a++) GXSetVtxDesc(attrs[a], types[a]);
+    std::vector<u8> list = {(u8)GX_TRIANGLES, 0, 0};
+    u32 n = 0;
+    u32 other = 0;  // the element of the attributes after the position
+    auto put = [&](u32 v) {
+      if (distinct) list.push_back(n % 2 ? GX_PNMTX1 : GX_PNMTX0);
+      for (u32 a = 0; a < 4; a++) {
+        u32 e = a == 0 ? v : (other ? (v * 7 + other) % kVerts : v);
+        if (types[a] == GX_DIRECT) list.insert(list.end(), arrays[a] + sizes[a] * e, arrays[a] + sizes[a] * (e + 1));
+        if (types[a] == GX_INDEX16) list.push_back((u8)(e >> 8));
+        if (types[a] == GX_INDEX8 || types[a] == GX_INDEX16) list.push_back((u8)e);
+      }
+      n++;
+    };
+    for (u32 r = 0; r < kRows; r++) {
+      for (u32 c = 0; c < kCells; c++) {
+        u32 a = r * kCols + c, b = a + 1, d = a + kCols, e = d + 1;
+        other = c % 3 ? 0 : 1 + c;
+        put(a), put(d), put(b), put(b), put(d), put(e);
+      }
+    }
+    list[1] = (u8)(n >> 8), list[2] = (u8)n;
+    Clear();
+    GXCallDisplayList(list.data(), (u32)list.size());
+    std::vector<u32> px;
+    for (u32 y = 18; y < 36; y++)
+      for (u32 x = 18; x < 624; x++) {
+        GXColor c = Px(x, y);
+        px.push_back((u32)c.r << 24 | (u32)c.g << 16 | (u32)c.b << 8 | c.a);
+      }
+    return px;
+  };
+  for (const Layout& l : layouts) {
+    for (u32 threads : {1u, 8u}) {
+      SCOPED_TRACE(testing::Message() << l.what << ", threads " << threads);
+      std::vector<u32> shared = frame(l, false, threads), distinct = frame(l, true, threads);
+      EXPECT_EQ(shared, distinct);
+      EXPECT_NE(shared[4 * 606 + 100], 0u);  // the grid was drawn
+    }
+  }
+  GXHostSetThreads(0);
 }
 
 }  // namespace
