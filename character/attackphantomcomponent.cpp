@@ -77,7 +77,7 @@ void AttackPhantomComponentFactoryForceLink() {}
 AttackPhantomComponent::~AttackPhantomComponent() { AttackPhantomDestroy(); }
 
 void AttackPhantomComponent::Init() {
-  if (!mpAttackOwner) mpAttackOwner = mpOwner;
+  if (!mAttackOwner.IsHeld()) mAttackOwner.Set(mpOwner, false);
   mFlags &= ~FLAG_REMOVE;
   mnAttackType = AttackListenerComponent::ConvertCRCtoAttackType((int)mSettings.attackType);
   mAttributes = AttackAttributesTable_FromList(mSettings.attributes.get());
@@ -116,6 +116,9 @@ void AttackPhantomComponent::Update(float dt) {
   } else {
     mpPhantom->setPosition(position);
   }
+  // The refresh compares "owner" with the bodies' own: an owner gone since
+  // the last frame must not match whatever took its place.
+  WriteOwnerProperties();
   if (mpPhantom->refreshNarrowPhaseCollisions() && mSettings.hitMsg) mpOwner->SendMsg((int)mSettings.hitMsg, 1);
 }
 
@@ -155,10 +158,9 @@ void AttackPhantomComponent::AttackPhantomCreate() {
   shape->removeReference();
   mpPhantom->addListener(Listener());
   world->addPhantom(mpPhantom);
-  HavokPhysics::SetObjectProperty(mpPhantom, HAVOK_PROP_OWNER, mpAttackOwner);
   HavokPhysics::SetObjectProperty(mpPhantom, ATTACK_PROP_CONTAINER, mpOwner);
   HavokPhysics::SetObjectProperty(mpPhantom, ATTACK_PROP_TYPE, reinterpret_cast<void*>((uintptr_t)(u32)mnAttackType));
-  if (mbOwnerIsPerson) HavokPhysics::SetObjectProperty(mpPhantom, HAVOK_PROP_PERSON, mpAttackOwner);
+  WriteOwnerProperties();
 }
 
 void AttackPhantomComponent::AttackPhantomDestroy() {
@@ -170,12 +172,23 @@ void AttackPhantomComponent::AttackPhantomDestroy() {
 }
 
 void AttackPhantomComponent::SetOwner(void* owner, int isPerson) {
-  if (owner == mpAttackOwner) return;
-  mpAttackOwner = owner;
-  mbOwnerIsPerson = isPerson;
+  if (owner && owner == mAttackOwner.Get()) return;
+  mAttackOwner.Set(owner, isPerson != 0);
+  WriteOwnerProperties();
+}
+
+void AttackPhantomComponent::WriteOwnerProperties() {
   if (!mpPhantom) return;
-  HavokPhysics::SetObjectProperty(mpPhantom, HAVOK_PROP_OWNER, owner);
-  if (isPerson) HavokPhysics::SetObjectProperty(mpPhantom, HAVOK_PROP_PERSON, owner);
+  // An owner that is gone leaves the phantom to its own container, as if
+  // none had been given: "owner" 0 would match every body that has none.
+  void* owner = mAttackOwner.Get();
+  if (!owner) owner = mpOwner;
+  if (HavokPhysics::GetObjectProperty(mpPhantom, HAVOK_PROP_OWNER) != owner)
+    HavokPhysics::SetObjectProperty(mpPhantom, HAVOK_PROP_OWNER, owner);
+  // "person": a person owner while it lives, else cleared.
+  PersonSim* person = mAttackOwner.Person();
+  if (HavokPhysics::GetObjectProperty(mpPhantom, HAVOK_PROP_PERSON) != person)
+    HavokPhysics::SetObjectProperty(mpPhantom, HAVOK_PROP_PERSON, person);
 }
 
 float AttackPhantomComponent::GetDamage() const {

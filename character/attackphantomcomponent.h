@@ -13,6 +13,7 @@
 
 #include "character/attackattributes.h"
 #include "character/attackphantomlistener.h"
+#include "character/personref.h"
 #include "components/componentclass.h"
 #include "components/componentsettings.h"
 #include "core/ptr32.h"
@@ -51,8 +52,11 @@ class AttackPhantomComponent : public ComponentWith<AttackPhantomComponent, Atta
   void Update(float dt) override;
   void Message(int msg) override;
 
-  // Stores a new owner; a live phantom's "owner" (and, for a person,
-  // "person") follow.
+  // Stores a new owner (a PersonSim* when isPerson, else a container),
+  // held safely: an owner that goes (a person returned to its pool, a
+  // container deleted) reads null from then on, and its hits are still
+  // dealt but credited to nobody. A live phantom's "owner" and "person"
+  // follow.
   void SetOwner(void* owner, int isPerson);
   void SetDmgMultiplier(float m) { mfDmgMultiplier = m; }
   // Used from the next creation.
@@ -68,8 +72,11 @@ class AttackPhantomComponent : public ComponentWith<AttackPhantomComponent, Atta
   const AttackAttributesTable* GetAttributesTable() const { return &mAttributes; }
 
   NarrowPhaseOverlapPhantom* GetPhantom() const { return mpPhantom; }
-  void* GetOwner() const { return mpAttackOwner; }
-  int IsOwnerPerson() const { return mbOwnerIsPerson; }
+  // The live owner, else null.
+  void* GetOwner() const { return mAttackOwner.Get(); }
+  int IsOwnerPerson() const { return mAttackOwner.IsPerson() ? 1 : 0; }
+  // The owner while it is a person in the life it was given in, else null.
+  PersonSim* GetOwnerPerson() const { return mAttackOwner.Person(); }
   int GetAttackType() const { return mnAttackType; }
   const Settings& GetSettings() const { return mSettings; }
 
@@ -80,14 +87,15 @@ class AttackPhantomComponent : public ComponentWith<AttackPhantomComponent, Atta
   AttackPhantomListener* Listener() const {
     return mSettings.damageOverTime ? &mAttackPhantomDOTListener : &mAttackPhantomListener;
   }
+  // The phantom's "owner" and "person" from the held owner as it is now.
+  void WriteOwnerProperties();
 
   AttackAttributesTable mAttributes{};
   float mfFrameTime = 0.0f;
   float mfDmgMultiplier = 1.0f;
   s32 mnAttackType = 0;
   NarrowPhaseOverlapPhantom* mpPhantom = nullptr;
-  void* mpAttackOwner = nullptr;
-  s32 mbOwnerIsPerson = 0;
+  PersonOrContainerRef mAttackOwner;
   const MeshShockwaveComponent* mpShockwave = nullptr;
   u32 mFlags = 0;
 };

@@ -57,6 +57,23 @@ ComponentContainer* AttackContainer(const hkpWorldObject* phantom) {
   return static_cast<ComponentContainer*>(HavokPhysics::GetObjectProperty(phantom, ATTACK_PROP_CONTAINER));
 }
 
+// The person who owns the phantom, resolved now through its component (the
+// phantom's "person" property is only as fresh as the component's last
+// update): null when the owner is no person or is gone.
+PersonSim* Attacker(ComponentContainer* attackContainer, const hkpWorldObject* phantom) {
+  constexpr int kMaxPhantoms = 16;
+  Component* found[kMaxPhantoms];
+  const int n = attackContainer
+                    ? attackContainer->GetAllComponentsByType(AttackPhantomComponent::TYPE, found, kMaxPhantoms)
+                    : 0;
+  for (int i = 0; i < n; i++) {
+    auto* a = static_cast<AttackPhantomComponent*>(found[i]);
+    const hkpWorldObject* own = a->GetPhantom();
+    if (own && own == phantom) return a->GetOwnerPerson();
+  }
+  return nullptr;
+}
+
 // A reflected seeker fume turns back on its own: its target's side becomes
 // the other side, and the blocker owns its phantoms from now on.
 void ReflectFume(SeekerFume* fume, PersonSim* blocker) {
@@ -103,12 +120,13 @@ void AttackPhantomListener::ProcessCollision(const PhantomCollisionEvent& event)
   const hkpWorldObject* phantom = hkGetWorldObject(event.mpPhantom);
   const hkpWorldObject* body = hkGetWorldObject(event.mpOther);
   if (!phantom) return;
-  auto* attacker = static_cast<PersonSim*>(HavokPhysics::GetObjectProperty(phantom, HAVOK_PROP_PERSON));
+  ComponentContainer* attackContainer = AttackContainer(phantom);
+  // An owner that is gone credits nobody: its hit is still dealt.
+  PersonSim* attacker = Attacker(attackContainer, phantom);
   const int typeBit = (int)(uintptr_t)HavokPhysics::GetObjectProperty(phantom, ATTACK_PROP_TYPE);
   const int attackerType = attacker ? attacker->mnType : 0;
   if (!body) return;
   const V_t at = Pos(event.mpPhantom->getTransform().getTranslation());
-  ComponentContainer* attackContainer = AttackContainer(phantom);
   auto* fume = static_cast<SeekerFume*>(HavokPhysics::GetObjectProperty(phantom, SEEKERFUME_PROPERTY));
 
   // Objects.

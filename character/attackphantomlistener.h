@@ -4,7 +4,10 @@
 // and how: a person through HitByAttack (with its attacker's energy, a
 // reflected hit or a freeze-back), an object through its attack listeners,
 // health and window, a dynamic body by a push, a seeker fume by explosion
-// or reflection. A player hit on entering is logged with the damage. An
+// or reflection. The attacker is the phantom's person owner as it is at the
+// delivery: an owner gone since the launch credits nobody (no energy, no
+// freeze-back, no reflected blow) while the hit is still dealt. A player
+// hit on entering is logged with the damage. An
 // enter with an outcome starts a hit effect and sound
 // chosen by the attack container's materials for the surface hit (at most
 // 16 at once); an exit stops all of that phantom's effects, as does its

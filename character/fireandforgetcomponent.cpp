@@ -30,7 +30,8 @@ void FireAndForgetComponent::FireAndForget() {
                               ? ComponentContainerMgr::CreateContainer(mpOwner->GetCompMtx(), entry, 0, 0, nullptr)
                               : nullptr;
   if (c) {
-    if (mpAttackOwner) SetupAttackPhantomComponentOwners(c, mpAttackOwner, mbOwnerIsPerson, mfDmgMultiplier);
+    if (void* owner = mAttackOwner.Get())
+      SetupAttackPhantomComponentOwners(c, owner, mAttackOwner.IsPerson() ? 1 : 0, mfDmgMultiplier);
     c->SendMsg((int)mSettings.launchMsg, 0);
     c->Release();
   }

@@ -5,9 +5,11 @@
 // object one message and lets go of it. It keeps no link to what it
 // launched: each trigger launches one more object, which lives until its
 // own components are all dead. An instance that is not resident launches
-// nothing. Saves no state. Main thread only.
+// nothing. The owner is held safely: one that is gone by the launch counts as
+// none. Saves no state. Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "components/componentclass.h"
 
 struct FireAndForgetSettings {
@@ -26,10 +28,10 @@ class FireAndForgetComponent : public ComponentWith<FireAndForgetComponent, Fire
   using ComponentWith::ComponentWith;
   void Message(int msg) override;
 
-  void SetOwner(void* owner, int isPerson) {
-    mpAttackOwner = owner;
-    mbOwnerIsPerson = isPerson ? 1 : 0;
-  }
+  // owner is a PersonSim* when isPerson, else a ComponentContainer*.
+  void SetOwner(void* owner, int isPerson) { mAttackOwner.Set(owner, isPerson != 0); }
+  // The live owner, else null.
+  void* GetOwner() const { return mAttackOwner.Get(); }
   void SetDmgMultiplier(float m) { mfDmgMultiplier = m; }
   float GetDmgMultiplier() const { return mfDmgMultiplier; }
   // The launch without the trigger test.
@@ -43,8 +45,7 @@ class FireAndForgetComponent : public ComponentWith<FireAndForgetComponent, Fire
 
  private:
   float mfDmgMultiplier = 1.0f;
-  void* mpAttackOwner = nullptr;
-  s32 mbOwnerIsPerson = 0;
+  PersonOrContainerRef mAttackOwner;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

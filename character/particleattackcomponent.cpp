@@ -52,7 +52,7 @@ ParticleAttackComponent::~ParticleAttackComponent() {
 }
 
 void ParticleAttackComponent::Init() {
-  if (!mpAttackOwner) mpAttackOwner = mpOwner;
+  if (!mAttackOwner.IsHeld()) mAttackOwner.Set(mpOwner, false);
   const Mtx_t* local = mpOwner ? mpOwner->GetMtx() : &kIdentity;
   mpParticleContainer = ComponentContainerMgr::CreateContainer(local, (int)mSettings.particles, 0, 0, 0, nullptr);
   mpParticles = mpParticleContainer ? static_cast<ParamParticlesComponent*>(
@@ -81,17 +81,20 @@ void ParticleAttackComponent::Init() {
 }
 
 void ParticleAttackComponent::SetOwner(void* owner, int isPerson) {
-  mpAttackOwner = owner;
+  mAttackOwner.Set(owner, isPerson != 0);
   mFlags = isPerson ? (mFlags | FLAG_OWNER_PERSON) : (mFlags & ~FLAG_OWNER_PERSON);
 }
 
 void ParticleAttackComponent::Message(int msg) {
   if ((u32)msg == mSettings.startMsg) {
     mFlags |= FLAG_ACTIVE;
+    void* owner = mAttackOwner.Get();
+    const int isPerson = owner && (mFlags & FLAG_OWNER_PERSON) ? 1 : 0;
+    if (!owner) owner = mpOwner;
     for (int i = 0; i < mnSlots; i++) {
       AttackPhantomComponent* a = maSlots[i].phantom;
       if (!a) continue;
-      a->SetOwner(mpAttackOwner, (mFlags & FLAG_OWNER_PERSON) ? 1 : 0);
+      a->SetOwner(owner, isPerson);
       a->Message(PHANTOM_ACTIVATE);
     }
     if (mpParticleContainer) mpParticleContainer->SendMsg(MSG_START, 0);

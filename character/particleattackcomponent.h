@@ -14,6 +14,7 @@
 // Saved state: one big-endian word, non-zero when active. Main thread only.
 #pragma once
 
+#include "character/personref.h"
 #include "components/componentclass.h"
 
 class AttackPhantomComponent;
@@ -64,6 +65,9 @@ class ParticleAttackComponent : public ComponentWith<ParticleAttackComponent, Pa
   void* PersistenceLoad(void* p) override;
   void PersistenceReset() override;
 
+  // owner is a PersonSim* when isPerson, else a ComponentContainer*; held
+  // safely: one that is gone by a start counts as none given (the phantoms
+  // get this component's container).
   void SetOwner(void* owner, int isPerson);
   // The placement step of Update: positions from the particles, grouping,
   // then the attack containers moved.
@@ -75,7 +79,8 @@ class ParticleAttackComponent : public ComponentWith<ParticleAttackComponent, Pa
   int GetNumSlots() const { return mnSlots; }
   const ParticleAttackSlot& GetSlot(int i) const { return maSlots[i]; }
   ComponentContainer* GetParticleContainer() const { return mpParticleContainer; }
-  void* GetOwner() const { return mpAttackOwner; }
+  // The live owner, else null.
+  void* GetOwner() const { return mAttackOwner.Get(); }
 
  private:
   void PlaceContainers();
@@ -88,7 +93,7 @@ class ParticleAttackComponent : public ComponentWith<ParticleAttackComponent, Pa
   ParticleAttackSlot maSlots[MAX_SLOTS] = {};
   float mfGroupScale = 0.0f;
   s32 mnSlots = 0;
-  void* mpAttackOwner = nullptr;
+  PersonOrContainerRef mAttackOwner;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

@@ -48,21 +48,34 @@ int AxisRow(u32 axis) { return axis == kAxisX ? 0 : axis == kAxisY ? 1 : 2; }
 // The pure rotation of a quaternion as a matrix.
 void RotMtx(Mtx_t* out, const Q_t* q) { Mtx_Q(out, q); }
 
+// The physics bodies of an attached object, each through fn.
+template <class Fn>
+void ForObjectBodies(ComponentContainer* c, Fn fn) {
+  for (int type : {kTypePhysicalShape, kTypePhysical}) {
+    auto* comp = static_cast<PhysicalBaseComponent*>(c->GetComponentByType(type));
+    if (hkpRigidBody* body = comp ? comp->GetRigidBody() : nullptr) fn(body);
+  }
+}
+
 // Marks an attached object's physics bodies as the person's, so that hits
 // on it are credited to the person; true when a body was marked.
 bool SetBodiesOwner(PersonSim* p, ComponentContainer* c) {
   bool done = false;
-  for (int type : {kTypePhysicalShape, kTypePhysical}) {
-    auto* comp = static_cast<PhysicalBaseComponent*>(c->GetComponentByType(type));
-    hkpRigidBody* body = comp ? comp->GetRigidBody() : nullptr;
-    if (!body) continue;
+  ForObjectBodies(c, [&](hkpRigidBody* body) {
     HavokPhysics::SetObjectProperty(body, HAVOK_PROP_PERSON, p);
     done = true;
-  }
+  });
   return done;
 }
 
 }  // namespace
+
+void PersonSim_UnmarkObjectBodies(PersonSim* p, ComponentContainer* c) {
+  ForObjectBodies(c, [p](hkpRigidBody* body) {
+    if (HavokPhysics::GetObjectProperty(body, HAVOK_PROP_PERSON) == p)
+      HavokPhysics::SetObjectProperty(body, HAVOK_PROP_PERSON, nullptr);
+  });
+}
 
 // Refreshes the hand markers, then places the effect containers and the
 // weapons: each at its model marker x mtx (the marker's translation scaled;

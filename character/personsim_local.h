@@ -17,6 +17,10 @@ void PersonSim_SetHealth(PersonSim* p, float h);
 // Lets go of the weapon at location (occlusion back on, released) and, for
 // a hand, of its mesh component.
 void PersonSim_ReleaseWeapon(PersonSim* p, int location);
+// Takes p's mark off the bodies of an object it no longer carries: a
+// detached object's hits are its own, not the person's (nor, once p is
+// gone, those of whoever its pool slot holds).
+void PersonSim_UnmarkObjectBodies(PersonSim* p, ComponentContainer* c);
 struct SkelAnim;
 class PersonSim;
 

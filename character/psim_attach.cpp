@@ -137,6 +137,7 @@ void PersonSim::RemoveAttachedAt(int i) {
   if (i < 0 || i >= mnAttached) return;
   Attached& a = maAttached[i];
   if (a.container) {
+    if (maAttachedOwnerSet[i]) PersonSim_UnmarkObjectBodies(this, a.container);
     a.container->SendMsg(PERSON_MSG_STOP, 1);
     a.container->Release();
   }

@@ -340,14 +340,14 @@ int SeekerFume::HitPerson(PersonSim* p, int) {
   float damage = mpDesc ? mpDesc->damage : 0.0f;
   for (int i = 0, n = mpTouched ? DynArray_NumElements(mpTouched) : 0; i < n; ++i) {
     auto* t = static_cast<Touch*>(DynArray_Element(mpTouched, i));
-    if (t->person != p) continue;
+    if (!t->person.Is(p)) continue;
     if (!t->touched) {
       t->touched = 1;
       p->HitByFumes(damage);
     }
     return 0;
   }
-  Touch t{p, 0, 1, mpDesc ? mpDesc->damageTime : 0.0f};
+  Touch t{PersonRef(p), 0, 1, mpDesc ? mpDesc->damageTime : 0.0f};
   if (mpTouched) DynArray_Add(mpTouched, &t);
   p->HitByFumes(damage);
   return 0;

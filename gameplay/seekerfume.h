@@ -120,8 +120,10 @@ class SeekerFume : public ZephyrObject {
   static void HeatListenerCBEnter(TriggerComponent* t, void* user);
   static void HeatListenerCBExit(TriggerComponent* t, void* user);
 
+  // A person touched within the damage time, held safely: a person gone
+  // since (or made again in its slot) is not the one touched.
   struct Touch {
-    PersonSim* person;
+    PersonRef person;
     s16 count;
     s16 touched;
     f32 timer;

@@ -319,4 +319,39 @@ TEST_F(AttackHitTest, ReflectedHitsTurnBackOnTheAttackerOrFlyOn) {
   }
 }
 
+// An attack that outlives its owner (a rocket or a flame still flying when
+// the person who fired it goes): the hit is still dealt and credits nobody,
+// least of all whoever the person's slot holds by then.
+TEST_F(AttackHitTest, AHitAfterItsOwnerWentIsDealtAndCreditsNobody) {
+  enum Way { kReturned, kRemadeInItsSlot, kFreed };
+  float x = 0;
+  for (Way way : {kReturned, kRemadeInItsSlot, kFreed}) {
+    SCOPED_TRACE(way);
+    x += 10;
+    PersonSim* attacker = Person("victim", x + 3);
+    PersonSim* target = Person("victim", x);
+    ASSERT_TRUE(attacker && target);
+    AttackPhantomComponent* a = Attack(Blow(), attacker, x);
+    ASSERT_NE(a, nullptr);
+    attacker->mfMaxEnergy = 1;
+    attacker->mfEnergy = 0;
+    attacker->Destroy();
+    if (way == kRemadeInItsSlot) {
+      CreateAgain(attacker, Options{.desc = "victim", .pos = {x + 3, 0, 0}, .physical = 1});
+      attacker->mfMaxEnergy = 1;
+      attacker->mfEnergy = 0;
+    } else if (way == kFreed) {
+      mPersons.erase(std::find(mPersons.begin(), mPersons.end(), attacker));
+      delete attacker;
+      attacker = nullptr;
+    }
+    EXPECT_EQ(a->GetOwnerPerson(), nullptr);
+    EXPECT_NEAR(Losses(target, 1)[0], 0.1f, 1e-5f) << "dealt all the same";
+    EXPECT_EQ(AttackPhantomComponent::mAttackPhantomListener.mnHitResult, PersonSim::AR_TAKEN);
+    EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_PERSON), nullptr);
+    if (attacker) EXPECT_EQ(attacker->GetEnergy(), 0.0f) << "no energy for the hit";
+    a->AttackPhantomDestroy();
+  }
+}
+
 }  // namespace

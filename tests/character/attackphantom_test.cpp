@@ -12,6 +12,7 @@
 
 #include "character/attackphantomcomponent.h"
 #include "character/attackphantoms.h"
+#include "components/componentcontainermgr.h"
 #include "components/havokphysics.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/meshshockwavecomponent.h"
@@ -233,16 +234,33 @@ TEST_F(AttackPhantomTest, OverlapEventsAndTheHitMessage) {
   Frame();
   EXPECT_EQ(rec.Kinds(), "");
 
-  // SetOwner on a live phantom: "owner" and "person" follow; the old
-  // owner's body is reported now.
-  static int person;  // owners are 32-bit properties: engine memory
-  a->SetOwner(&person, 1);
-  EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_OWNER), &person);
-  EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_PERSON), &person);
+  // SetOwner on a live phantom: "owner" follows; the old owner's body is
+  // reported now.
+  AddArchetype("turret", {P("p", ProbeComponent::TYPE, kNoSettings)});
+  ComponentContainer* turret = Make("turret");
+  a->SetOwner(turret, 0);
+  EXPECT_EQ(a->GetOwner(), turret);
+  EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_OWNER), turret);
+  EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_PERSON), nullptr);
   EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), ATTACK_PROP_CONTAINER), c);
   Frame();
   ASSERT_EQ(rec.events.size(), 2u);
   EXPECT_EQ(rec.events[0].other, own->getCollidable());
+  EXPECT_EQ(rec.Kinds(), "eo");
+
+  // The owner deleted: the phantom falls back to its own container (a
+  // container made at the freed address is never taken for the owner), so
+  // its own body is spared again and the bodies without an owner are not.
+  ComponentContainerMgr::PreDeleteContainer(turret);
+  delete turret;
+  EXPECT_EQ(a->GetOwner(), nullptr);
+  Frame();
+  EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_OWNER), c);
+  EXPECT_EQ(rec.Kinds(), "x");
+  hkpRigidBody* stray = Ball({0, 0.6f, 0});  // no "owner" at all
+  Frame();
+  ASSERT_EQ(rec.events.size(), 2u);
+  EXPECT_EQ(rec.events[0].other, stray->getCollidable());
   EXPECT_EQ(rec.Kinds(), "eo");
   c->Release();
 }

@@ -184,12 +184,12 @@ TEST_F(FireAndForgetTest, APersonOwnerReachesTheFirstPhantomAndLaserOfEveryConta
 }
 
 TEST_F(FireAndForgetTest, OtherOwnersAndNoOwner) {
-  int notAPerson = 0;
   ComponentContainer* launcher = MakeLauncher(kIdentity);
   ASSERT_NE(launcher, nullptr);
+  ComponentContainer* notAPerson = MakeLauncher(kIdentity);  // any container
   Ff(launcher)->SetDmgMultiplier(2.0f);
   Ff(launcher)->FireAndForget();  // without an owner
-  Ff(launcher)->SetOwner(&notAPerson, 0);
+  Ff(launcher)->SetOwner(notAPerson, 0);
   Ff(launcher)->FireAndForget();
   const std::vector<ComponentContainer*> launched = Launched();
   ASSERT_EQ(launched.size(), 2u);
@@ -200,11 +200,35 @@ TEST_F(FireAndForgetTest, OtherOwnersAndNoOwner) {
   }
   for (ComponentContainer* c : Tree(launched[1])) {
     auto* a = Nth<AttackPhantomComponent>(c, AttackPhantomComponent::TYPE, 0);
-    EXPECT_EQ(a->GetOwner(), &notAPerson);
+    EXPECT_EQ(a->GetOwner(), notAPerson);
     EXPECT_EQ(a->IsOwnerPerson(), 0);
     EXPECT_FLOAT_EQ(a->GetDamage(), 20.0f);
     EXPECT_EQ(Nth<LaserComponent>(c, LaserComponent::TYPE, 0)->GetPersonOwner(), nullptr)
         << "lasers take person owners only";
+  }
+}
+
+// A launcher that outlives the person who owns it launches as if it had no
+// owner: nothing is handed to whoever the person's slot holds by then.
+TEST_F(FireAndForgetTest, AnOwnerGoneByTheLaunchCountsAsNone) {
+  PersonSim* person = NewPerson();
+  ASSERT_NE(person, nullptr);
+  ComponentContainer* launcher = MakeLauncher(kIdentity);
+  ASSERT_NE(launcher, nullptr);
+  Ff(launcher)->SetOwner(person, 1);
+  Ff(launcher)->SetDmgMultiplier(2.0f);
+  person->Destroy();
+  CreateAgain(person, Options{});  // the same slot
+  EXPECT_EQ(Ff(launcher)->GetOwner(), nullptr);
+  Ff(launcher)->FireAndForget();
+  const std::vector<ComponentContainer*> launched = Launched();
+  ASSERT_EQ(launched.size(), 1u);
+  for (ComponentContainer* c : Tree(launched[0])) {
+    auto* a = Nth<AttackPhantomComponent>(c, AttackPhantomComponent::TYPE, 0);
+    EXPECT_EQ(a->GetOwner(), c);
+    EXPECT_EQ(a->GetOwnerPerson(), nullptr);
+    EXPECT_FLOAT_EQ(a->GetDamage(), 10.0f);
+    EXPECT_EQ(Nth<LaserComponent>(c, LaserComponent::TYPE, 0)->GetPersonOwner(), nullptr);
   }
 }
 

@@ -9,19 +9,20 @@
 #include "character/attackphantomcomponent.h"
 #include "character/particleattackcomponent.h"
 #include "components/paramparticlescomponent.h"
-#include "tests/components/phys_fixture.h"
+#include "tests/character/person_fixture.h"
 
 namespace {
 
-using namespace phystest;
+using namespace persontest;
 using PAC = ParticleAttackComponent;
 
-class ParticleAttackTest : public PhysTest {
+class ParticleAttackTest : public PersonTest {
  protected:
   void SetUp() override {
     ParticleAttackComponentFactoryForceLink();
     ParamParticlesComponentFactoryForceLink();
-    PhysTest::SetUp();
+    PersonTest::SetUp();
+    if (HasFatalFailure()) return;
     ParamParticlesComponentSettings fx{};
     fx.max = 40;
     fx.rate = 20.0f;
@@ -44,7 +45,7 @@ class ParticleAttackTest : public PhysTest {
     for (ComponentContainer* c : mMade) c->Release();
     std::vector<ComponentContainer*>().swap(mMade);  // it grew in the checked heap
     Frames(3);                                       // the particle container goes once it is dead
-    PhysTest::TearDown();
+    PersonTest::TearDown();
   }
 
   static ParticleAttackSettings Settings(int slots) {
@@ -178,8 +179,9 @@ TEST_F(ParticleAttackTest, GroupsStayInsideTheFilledPositionsAndALifetimeOfZeroK
 TEST_F(ParticleAttackTest, StartHandsTheOwnerAndActivatesThePhantoms) {
   PAC* pa = Make(Settings(3));
   ASSERT_NE(pa, nullptr);
-  int owner = 0;
-  pa->SetOwner(&owner, 1);
+  PersonSim* owner = NewPerson();
+  ASSERT_NE(owner, nullptr);
+  pa->SetOwner(owner, 1);
   EXPECT_EQ(pa->GetFlags(), PAC::FLAG_OWNER_PERSON);
   pa->GetParent()->SendMsg((int)H("on"), 0);
   EXPECT_TRUE(pa->GetFlags() & PAC::FLAG_ACTIVE);
@@ -188,7 +190,7 @@ TEST_F(ParticleAttackTest, StartHandsTheOwnerAndActivatesThePhantoms) {
   EXPECT_TRUE(fx->IsOn()) << "the stream started";
   for (int i = 0; i < 3; i++) {
     AttackPhantomComponent* a = pa->GetSlot(i).phantom;
-    EXPECT_EQ(a->GetOwner(), &owner);
+    EXPECT_EQ(a->GetOwner(), owner);
     EXPECT_EQ(a->IsOwnerPerson(), 1);
     EXPECT_NE(a->GetPhantom(), nullptr) << "activated";
   }
@@ -212,6 +214,27 @@ TEST_F(ParticleAttackTest, StartHandsTheOwnerAndActivatesThePhantoms) {
       EXPECT_GT(pa->GetSlot(i).container->GetPos()->z, 0.0f);
     }
   EXPECT_GT(alive, 0);
+}
+
+// A stream that outlives the person who owns it: a later start hands the
+// phantoms its own container, not whoever took the person's place.
+TEST_F(ParticleAttackTest, AStartAfterTheOwnerWentHandsItsOwnContainer) {
+  PAC* pa = Make(Settings(2));
+  ASSERT_NE(pa, nullptr);
+  PersonSim* owner = NewPerson();
+  ASSERT_NE(owner, nullptr);
+  pa->SetOwner(owner, 1);
+  owner->Destroy();
+  EXPECT_EQ(pa->GetOwner(), nullptr);
+  CreateAgain(owner, Options{});  // the same slot
+  EXPECT_EQ(pa->GetOwner(), nullptr) << "another life";
+  pa->GetParent()->SendMsg((int)H("on"), 0);
+  for (int i = 0; i < 2; i++) {
+    AttackPhantomComponent* a = pa->GetSlot(i).phantom;
+    EXPECT_EQ(a->GetOwner(), pa->GetParent()) << i;
+    EXPECT_EQ(a->IsOwnerPerson(), 0) << i;
+    EXPECT_EQ(a->GetOwnerPerson(), nullptr) << i;
+  }
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ TEST_F(LaserDiscTest, TheRocketLauncherLaunchesThePlacedRocketArmed) {
   ASSERT_TRUE(rocket && rocket->RomInstance());
   auto* launcher = Weapon<FireAndForgetComponent>("rocket_launcher", At(5, 2, 5));
   ASSERT_NE(launcher, nullptr);
-  int owner = 0;
-  launcher->SetOwner(&owner, 0);
+  ComponentContainer* owner = Weapon<FireAndForgetComponent>("rocket_launcher")->GetParent();  // any container
+  launcher->SetOwner(owner, 0);
   Frame();
   launcher->GetParent()->SendMsg((int)H("fire_rocket"), 0);
   ComponentContainer* launched = nullptr;
@@ -160,7 +160,7 @@ TEST_F(LaserDiscTest, TheRocketLauncherLaunchesThePlacedRocketArmed) {
   auto* blast = static_cast<AttackPhantomComponent*>(launched->GetComponentByType(AttackPhantomComponent::TYPE));
   ASSERT_NE(blast, nullptr);
   EXPECT_NE(blast->GetPhantom(), nullptr) << "armed by the launch message";
-  EXPECT_EQ(blast->GetOwner(), &owner);
+  EXPECT_EQ(blast->GetOwner(), owner);
 }
 
 // The launcher as a person's weapon: SetWeaponOwner hands the person to the

@@ -1,9 +1,11 @@
-// Carried containers: attached objects and
+// Carried containers: attached objects, the person's mark on their bodies and
 // their object locks, the accessories update of persons outside the world,
 // breath puffs, beaming, and switching rendering off.
 
 #include <cmath>
 
+#include "components/havokphysics.h"
+#include "components/physicalcomponent.h"
 #include "core/brixvect.h"
 #include "gameplay/objectlockcomponent.h"
 #include "tests/character/person_fixture.h"
@@ -53,6 +55,36 @@ TEST_F(ContainerTest, DeadObjectLocksDropTheirObjects) {
   Step(p);
   ASSERT_EQ(p->mnAttached, 1);
   EXPECT_EQ(p->maAttached[0].container, plain) << "only the object with a dead lock goes";
+}
+
+// An attached object's bodies carry the person's mark (the hit listener
+// credits their hits to it) only while the person carries the object: once
+// it is removed, or the person goes, the mark is off.
+TEST_F(ContainerTest, ADetachedObjectsBodiesAreNoLongerThePersons) {
+  Provide(H("shield.ics"), BoxBlob(0.2f, 0.2f, 0.2f));
+  PhysicalSettings ph{1, 0, 0, H("shield.ics"), H("layer_dynamic")};
+  AddArchetype("shield", {P("ph", (u32)PhysicalComponent::TYPE, ph)}, false);
+  for (bool personGoes : {false, true}) {
+    SCOPED_TRACE(personGoes);
+    PersonSim* p = NewPerson();
+    ASSERT_NE(p, nullptr);
+    ComponentContainer* shield = Make("shield");  // the person takes this lock; the shield outlives it
+    ASSERT_NE(shield, nullptr);
+    p->maAttached[p->mnAttached++] = PersonSim::Attached{shield, 1, PERSON_MARKER_SELF, 0};
+    Step(p);  // the body enters the world
+    Step(p);  // and is marked
+    auto* physical = static_cast<PhysicalBaseComponent*>(shield->GetComponentByType(PhysicalComponent::TYPE));
+    hkpRigidBody* body = physical ? physical->GetRigidBody() : nullptr;
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(HavokPhysics::GetObjectProperty(body, HAVOK_PROP_PERSON), p);
+    if (personGoes) {
+      p->Destroy();
+    } else {
+      p->RemoveAttachedObject(0, 0);
+    }
+    EXPECT_EQ(p->mnAttached, 0);
+    EXPECT_EQ(HavokPhysics::GetObjectProperty(body, HAVOK_PROP_PERSON), nullptr);
+  }
 }
 
 TEST_F(ContainerTest, AccessoriesUpdateChildrenOncePerParentComponent) {

@@ -233,13 +233,17 @@ class PersonTest : public PhysTest {
     PersonSim* p = new (std::nothrow) PersonSim;
     if (!p) return nullptr;
     mPersons.push_back(p);
-    const PersonSimDesc* d = Desc(o.desc);
-    if (!d) return nullptr;
-    p->Create(&o.pos, o.angle, d, nullptr, 7, 0, o.noEffects, 0, o.physical, o.keyframed, o.player, nullptr, nullptr,
-              0);
+    if (!Desc(o.desc)) return nullptr;
+    CreateAgain(p, o);
     return p;
   }
   PersonSim* NewPerson() { return NewPerson(Options{}); }
+  // Creates p (destroyed, or never made) as NewPerson does: a new life in
+  // the same slot.
+  static void CreateAgain(PersonSim* p, const Options& o) {
+    p->Create(&o.pos, o.angle, Desc(o.desc), nullptr, 7, 0, o.noEffects, 0, o.physical, o.keyframed, o.player, nullptr,
+              nullptr, 0);
+  }
 
   // One world frame with the person updated after the physics step.
   void Step(PersonSim* p, float dt = 1.0f / 60.0f) {

@@ -1,7 +1,8 @@
 // Seeker fumes and persons: a person's lock count follows the fumes that
 // lock onto its volume, and a touched person is hit at most once per
-// "damagetime", never by an exploded fume, never when it owns the fume,
-// and never as a player while the fume is reflected.
+// "damagetime" (of one life: a person made again in its slot is new), never
+// by an exploded fume, never when it owns the fume, and never as a player
+// while the fume is reflected; a target person that goes is let go at once.
 
 #include "components/componentcontainermgr.h"
 #include "components/triggercomponent.h"
@@ -71,6 +72,42 @@ TEST_F(SeekerFumePersonTest, TheLockCountFollowsTheFumesTarget) {
   EXPECT_EQ(p->mnSeekerFumes, start) << "a deleted fume lets go";
 }
 
+// A target person that goes inside the fume's volume (returned to its
+// pool, or returned and made again in the same slot): its volume goes with
+// its container and reports the exit, so the fume lets go at once and never
+// counts against the person in the slot now.
+TEST_F(SeekerFumePersonTest, ATargetPersonThatGoesIsLetGoAtOnce) {
+  AddArchetype("turret", {P("p", ProbeComponent::TYPE, kNoSettings)});
+  const Mtx_t behind = At(0, 0, -5);  // facing +z, toward the person
+  ComponentContainer* owner = ComponentContainerMgr::CreateContainer(&behind, (int)H("turret"), 0, 0, 0, nullptr);
+  ASSERT_NE(owner, nullptr);
+  owner->UpdateCompMtx();
+  for (bool remade : {false, true}) {
+    SCOPED_TRACE(remade);
+    PersonSim* p = NewPerson();
+    ASSERT_TRUE(p && p->mpContainer);
+    auto* trigger = static_cast<TriggerComponent*>(p->mpContainer->GetComponentByType(TriggerComponent::TYPE));
+    ASSERT_NE(trigger, nullptr);
+    trigger->AddCollisionFilter(FUME_TRIGGER_HEAT);
+    trigger->CommitCollisionFilter();
+    mDesc.targetFaction = trigger->GetActiveFilter() & TRIGGER_GROUP_MASK;
+    SeekerFume* f = Launch(V_t{0, 0, -3}, owner);
+    f->Update(1.0f / 60.0f);
+    ASSERT_EQ(f->mpTarget, trigger);
+    p->Destroy();
+    EXPECT_EQ(f->mpTarget, nullptr);
+    if (remade) CreateAgain(p, Options{});
+    for (int i = 0; i < 30; i++) {
+      SeekerFumeMgr::Update(1.0f / 60.0f);
+      Frame();
+    }
+    EXPECT_EQ(f->mpTarget, nullptr) << "the new volume gives off no heat";
+    if (remade) EXPECT_EQ(p->mnSeekerFumes, 0);
+    SeekerFumeMgr::Flush();
+  }
+  owner->Release();
+}
+
 TEST_F(SeekerFumePersonTest, APersonIsHitOncePerDamageTime) {
   PersonSim* p = NewPerson();
   ASSERT_NE(p, nullptr);
@@ -107,6 +144,17 @@ TEST_F(SeekerFumePersonTest, APersonIsHitOncePerDamageTime) {
     EXPECT_EQ(q->GetHealth(), before) << k.name << ": no hit";
     q->mnPlayer = 0;
   }
+
+  // The record is of one life: the person made again in its slot is hit at once.
+  SeekerFume* h = Launch(V_t{0, 0, 5});
+  PersonSim* r = NewPerson();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(h->HitPerson(r, 1), 0);
+  r->Destroy();
+  CreateAgain(r, Options{});
+  const float fresh = r->GetHealth();
+  EXPECT_EQ(h->HitPerson(r, 1), 0);
+  EXPECT_LT(r->GetHealth(), fresh);
 }
 
 }  // namespace

@@ -328,16 +328,17 @@ TEST_F(SeekerFumeTest, OwnerAndMultiplierReachEveryAttackPhantomOfTheTree) {
   ComponentContainer* body = Make("ball");
   ComponentContainer* child = Make("ball", kIdentity, 0, body);
   ComponentContainer* grandchild = Make("ball", kIdentity, 0, child);
-  int attacker = 0;
-  SeekerFume::SetPhantomOwner(body, &attacker, 1);
+  AddArchetype("turret", {P("p", ProbeComponent::TYPE, kNoSettings)});
+  ComponentContainer* attacker = Make("turret");
+  SeekerFume::SetPhantomOwner(body, attacker, 0);
   SeekerFume::SetPhantomDmgMultiplier(body, 1.5f);
   for (ComponentContainer* c : {body, child, grandchild}) {
     Component* found[4] = {};
     ASSERT_EQ(c->GetAllComponentsByType(AttackPhantomComponent::TYPE, found, 4), 2);
     for (int i = 0; i < 2; i++) {
       auto* a = static_cast<AttackPhantomComponent*>(found[i]);
-      EXPECT_EQ(a->GetOwner(), &attacker);
-      EXPECT_EQ(a->IsOwnerPerson(), 1);
+      EXPECT_EQ(a->GetOwner(), attacker);
+      EXPECT_EQ(a->IsOwnerPerson(), 0);
       EXPECT_FLOAT_EQ(a->GetDamage(), 3.0f);
     }
   }
