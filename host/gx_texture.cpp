@@ -1098,7 +1098,9 @@ typedef u32 U32x4 __attribute__((vector_size(16)));
 struct LodKey4 {
   F32x4 bias, minLod, maxLod, scale, round;  // the level steps as (l * scale + round)
   S32x4 scaled;                              // all ones unless kind 0
+  u32 kind;
 };
+
 
 [[gnu::always_inline]] inline S32x4 KeyOf(const LodKey4& k, F32x4 lod) {
   F32x4 l = lod + k.bias;
@@ -1107,6 +1109,20 @@ struct LodKey4 {
   l = Sel(k.maxLod < l, k.maxLod, l);
   S32x4 step = __builtin_convertvector(l * k.scale + k.round, S32x4) & k.scaled;
   return (step + 1) & ~mag;
+}
+
+// True in the lanes where KeyOf(k, lo) == KeyOf(k, hi), lo <= hi. For two
+// levels blended, l = lod + bias in one cell [j / 256, (j + 1) / 256) at
+// both ends keeps the clamped l in one cell too (the clamp is monotonic and
+// its limits either lie outside the cell, giving both ends the same limit,
+// or leave both inside it), so the clamp need not run.
+[[gnu::always_inline]] inline S32x4 SameKey(const LodKey4& k, F32x4 lo, F32x4 hi) {
+  if (k.kind == 1) return KeyOf(k, lo) == KeyOf(k, hi);
+  F32x4 a = lo + k.bias, b = hi + k.bias;
+  S32x4 same = (a <= 0.0f) == (b <= 0.0f);
+  if (k.kind == 2)  // 256 l is exact, and truncates as floor where l > 0
+    same &= (__builtin_convertvector(a * 256.0f, S32x4) == __builtin_convertvector(b * 256.0f, S32x4)) | (b <= 0.0f);
+  return same;
 }
 
 // log2 of four positive normal floats from their exponents and mantissas m
@@ -1162,7 +1178,8 @@ void GX_TexLods(const GXRasterState& rs, u32 coord, const f32* rho, u32 n, f32* 
              F32x4{} + k.maxLod,
              F32x4{} + (k.kind == 2 ? 256.0f : 1.0f),
              F32x4{} + (k.kind == 1 ? 0.5f : 0.0f),
-             S32x4{} - (k.kind ? 1 : 0)};
+             S32x4{} - (k.kind ? 1 : 0),
+             k.kind};
   }
   // The fast LODs of up to 64 pixels first, then log2f where they may not
   // do (a lane off its normal range, or a key that differs at the ends).
@@ -1182,7 +1199,7 @@ void GX_TexLods(const GXRasterState& rs, u32 coord, const f32* rho, u32 n, f32* 
       // 0.5 log2f(r) lies between these two; where every map's key is the
       // same at both, any LOD between them samples as it does.
       F32x4 lodLo = 0.5f * (y - err), lodHi = 0.5f * (y + err);
-      for (u32 j = 0; j < numKeys; j++) same &= KeyOf(k4[j], lodLo) == KeyOf(k4[j], lodHi);
+      for (u32 j = 0; j < numKeys; j++) same &= SameKey(k4[j], lodLo, lodHi);
       if (i + 4 <= end)
         memcpy(lod + i, &lodLo, sizeof(lodLo));
       else
