@@ -623,11 +623,15 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 }
 
 // The four corner texels of four lanes' footprints at (bx, by) on level l,
-// one vector a corner (lane i in element i), as Corners reads them.
+// one vector a corner (lane i in element i), as Corners reads them. repeat:
+// both axes repeat and the level's sides are powers of two.
 [[gnu::always_inline]] inline void CornersLevel(const GXDecodedLevel& l, const GXTexObj& o, S32x4 bx, S32x4 by,
-                                                S32x4 c[4]) {
+                                                S32x4 c[4], bool repeat = false) {
   S32x4 xa, xb, ya, yb;
-  if (!Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) || !Axis4(by, (s32)l.height, o.wrapT, &ya, &yb)) {
+  if (repeat) {  // Wrap's masks
+    s32 mw = (s32)l.width - 1, mh = (s32)l.height - 1;
+    xa = bx & mw, xb = (bx + 1) & mw, ya = by & mh, yb = (by + 1) & mh;
+  } else if (!Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) || !Axis4(by, (s32)l.height, o.wrapT, &ya, &yb)) {
     alignas(16) u32 g[4][4];
     for (u32 i = 0; i < 4; i++) Corners(l, o, bx[i], by[i], &g[0][i], &g[1][i], &g[2][i], &g[3][i]);
     memcpy(c, g, sizeof(g));
@@ -636,30 +640,36 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
   // The indices in vectors (below 2^20), then the texels one by one.
   const u32* tx = l.texels.data();
   S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
-  S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
+  S32x4 i00 = ra + xa, i01 = rb + xa;
 #if defined(__SSE2__)
+  // A lane's two texels of a row in one load where the right one follows
+  // the left (everywhere but where the footprint wraps or clamps).
+  auto pairs = [&](S32x4 at, S32x4* left, S32x4* right, auto pair) {
+    __m128i lo = _mm_unpacklo_epi32(pair(at, 0), pair(at, 1));  // l0 l1 r0 r1
+    __m128i hi = _mm_unpacklo_epi32(pair(at, 2), pair(at, 3));  // l2 l3 r2 r3
+    __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
+    memcpy(left, &l, sizeof(l));
+    memcpy(right, &r, sizeof(r));
+  };
   S32x4 step = xb - xa;
   if (Same4(step, S32x4{} + 1)) {
-    // Every footprint's right texels follow its left ones in their rows:
-    // each row's pair in one load.
-    auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
-      auto pair = [&](s32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + i)); };
-      __m128i lo = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));  // l0 l1 r0 r1
-      __m128i hi = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // l2 l3 r2 r3
-      __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
-      memcpy(left, &l, sizeof(l));
-      memcpy(right, &r, sizeof(r));
-    };
-    pairs(i00, &c[0], &c[1]);
-    pairs(i01, &c[2], &c[3]);
+    auto pair = [&](S32x4 at, u32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + at[i])); };
+    pairs(i00, &c[0], &c[1], pair);
+    pairs(i01, &c[2], &c[3], pair);
     return;
   }
-#endif
-  // Gathered as scalars and loaded whole: a lane written into a vector in
-  // memory, then the vector read back, stalls the load.
+  auto pair = [&](S32x4 at, u32 i) {
+    if (step[i] == 1) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + at[i]));
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)tx[at[i]]), _mm_cvtsi32_si128((int)tx[at[i] + step[i]]));
+  };
+  pairs(i00, &c[0], &c[1], pair);
+  pairs(i01, &c[2], &c[3], pair);
+#else
+  S32x4 i10 = ra + xb, i11 = rb + xb;
   alignas(16) u32 g[4][4];
   for (u32 i = 0; i < 4; i++) g[0][i] = tx[i00[i]], g[1][i] = tx[i10[i]], g[2][i] = tx[i01[i]], g[3][i] = tx[i11[i]];
   memcpy(c, g, sizeof(g));
+#endif
 }
 
 // The same for lane i on level lv[i].
@@ -773,12 +783,12 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 
 // The same with every lane on level l.
 [[gnu::always_inline]] inline void LevelHalves(const GXDecodedLevel& l, const GXTexObj& o, F32x4 S, F32x4 T,
-                                               __m128i half[2]) {
+                                               __m128i half[2], bool repeat = false) {
   S32x4 bx, wx, by, wy;
   Footprints(S * (f32)l.width, &bx, &wx);
   Footprints(T * (f32)l.height, &by, &wy);
   S32x4 corner[4];
-  CornersLevel(l, o, bx, by, corner);
+  CornersLevel(l, o, bx, by, corner, repeat);
   BlendCorners(corner, wx, wy, half);
 }
 
@@ -972,6 +982,7 @@ struct MipLinear {
   f32 minLod, maxLod;  // the clamp of SampleMap's l
   s32 top;             // the last level
   s32 lanes;           // lanes may read different levels (every level wraps by masks): 1, 0, or -1 unknown
+  bool repeat;         // both axes repeat and every level's sides are powers of two
 
   // False for the filters and limits this does not run.
   bool Init(const GXRasterMap& rm) {
@@ -982,6 +993,8 @@ struct MipLinear {
     top = (s32)rm.tex->levels.size() - 1;
     minLod = o.minLod, maxLod = GX_MinF(o.maxLod, (f32)top);
     lanes = -1;
+    u32 w = rm.tex->levels[0].width, h = rm.tex->levels[0].height;  // halving keeps a power of two one
+    repeat = o.wrapS == GX_REPEAT && o.wrapT == GX_REPEAT && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
     return true;
   }
 
@@ -1010,9 +1023,9 @@ struct MipLinear {
     bool blend;
     if (Same4(l0, S32x4{} + l0[0])) {
       s32 first = l0[0], second = first < top ? first + 1 : first;
-      LevelHalves(tex->levels[(u32)first], *obj, S, T, half);
+      LevelHalves(tex->levels[(u32)first], *obj, S, T, half, repeat);
       blend = second != first && !Same4(w, S32x4{});  // weight 0 gives the first level back
-      if (blend) LevelHalves(tex->levels[(u32)second], *obj, S, T, next);
+      if (blend) LevelHalves(tex->levels[(u32)second], *obj, S, T, next, repeat);
     } else {
       if (lanes < 0) {
         const GXTexObj& o = *obj;
