@@ -733,24 +733,27 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 [[gnu::always_inline]] inline void BlendCorners(const S32x4 corner[4], S32x4 wx, S32x4 wy, __m128i half[2]) {
   // Two lanes to a register in 16-bit channels (a row's blend is at most
   // 255 * 256), each lane's weights spread over its four channels; then the
-  // column blend in 32 bits, as Bilinear does for one lane.
-  __m128i wxv[2], iwxv[2], wyv[2], iwyv[2];
-  SpreadLanes(wx, &wxv[0], &wxv[1]);
-  SpreadLanes(wy, &wyv[0], &wyv[1]);
-  __m128i full = _mm_set1_epi16(256);
-  for (u32 h = 0; h < 2; h++) iwxv[h] = _mm_sub_epi16(full, wxv[h]), iwyv[h] = _mm_sub_epi16(full, wyv[h]);
+  // column blend in 32 bits, as Bilinear does for one lane. One half at a
+  // time, so that few values stay live.
+  __m128i x, y;
+  memcpy(&x, &wx, sizeof(x));
+  memcpy(&y, &wy, sizeof(y));
+  x = _mm_packs_epi32(x, x), y = _mm_packs_epi32(y, y);
+  x = _mm_unpacklo_epi16(x, x), y = _mm_unpacklo_epi16(y, y);  // w0 w0 w1 w1 w2 w2 w3 w3
+  __m128i full = _mm_set1_epi16(256), round = _mm_set1_epi32(32768);
   __m128i A, B, C, D;
   memcpy(&A, &corner[0], sizeof(A));
   memcpy(&B, &corner[1], sizeof(B));
   memcpy(&C, &corner[2], sizeof(C));
   memcpy(&D, &corner[3], sizeof(D));
   for (u32 h = 0; h < 2; h++) {
-    __m128i a = Widen(A, h), b = Widen(B, h), c = Widen(C, h), d = Widen(D, h);
-    __m128i top = _mm_add_epi16(_mm_mullo_epi16(a, iwxv[h]), _mm_mullo_epi16(b, wxv[h]));
-    __m128i bot = _mm_add_epi16(_mm_mullo_epi16(c, iwxv[h]), _mm_mullo_epi16(d, wxv[h]));
-    __m128i tl = _mm_mullo_epi16(top, iwyv[h]), th = _mm_mulhi_epu16(top, iwyv[h]);
-    __m128i bl = _mm_mullo_epi16(bot, wyv[h]), bh = _mm_mulhi_epu16(bot, wyv[h]);
-    __m128i round = _mm_set1_epi32(32768);
+    __m128i wxh = h ? _mm_unpackhi_epi32(x, x) : _mm_unpacklo_epi32(x, x);
+    __m128i wyh = h ? _mm_unpackhi_epi32(y, y) : _mm_unpacklo_epi32(y, y);
+    __m128i iwxh = _mm_sub_epi16(full, wxh), iwyh = _mm_sub_epi16(full, wyh);
+    __m128i top = _mm_add_epi16(_mm_mullo_epi16(Widen(A, h), iwxh), _mm_mullo_epi16(Widen(B, h), wxh));
+    __m128i bot = _mm_add_epi16(_mm_mullo_epi16(Widen(C, h), iwxh), _mm_mullo_epi16(Widen(D, h), wxh));
+    __m128i tl = _mm_mullo_epi16(top, iwyh), th = _mm_mulhi_epu16(top, iwyh);
+    __m128i bl = _mm_mullo_epi16(bot, wyh), bh = _mm_mulhi_epu16(bot, wyh);
     __m128i first = _mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh));
     __m128i second = _mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh));
     first = _mm_srli_epi32(_mm_add_epi32(first, round), 16);
