@@ -343,6 +343,12 @@ CombineParams MakeParams(u32 op, u32 bias, u32 scale, bool clamp) {
   return Clamp8(v, p.lo, p.hi);
 }
 
+// Combine8's lerp with a zero: (b c' + 128) >> 8, 0..255.
+[[gnu::always_inline]] inline S16x8 Product8(S16x8 b, S16x8 c) {
+  U16x8 ub = (U16x8)b & 255, uc = (U16x8)c & 255;
+  return (S16x8)((ub * (uc + (uc >> 7)) + 128) >> 8);
+}
+
 // The compare operations' masks for colour inputs a and b (8 bits each):
 // kinds 0 to 2 compare the first one to three components packed, red
 // lowest; kind 3 compares component k alone.
@@ -425,7 +431,23 @@ void GX_RunTevBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXPixe
     s16* co[3] = {planes[cBase], planes[cBase + 1], planes[cBase + 2]};
     s16* ao = planes[kSlotReg + 4 * (st.aOut & 3) + 3];
     if (last) co[0] = out[0], co[1] = out[1], co[2] = out[2], ao = out[3];
-    if (st.cOp < 8 && st.aOp < 8) {
+    // a and d zero, no bias or scale (the modulations): b * c alone, which
+    // every clamp keeps.
+    auto product = [&](u32 op, u32 bias, u32 scale, const u8* aIdx, const u8* dIdx, u32 count) {
+      bool zero = true;
+      for (u32 k = 0; k < count; k++) zero &= aIdx[k] == kSlotZero && dIdx[k] == kSlotZero;
+      return zero && op == GX_TEV_ADD && bias == GX_TB_ZERO && scale == GX_CS_SCALE_1;
+    };
+    if (product(st.cOp, st.cBias, st.cScale, ps.cIdx[0], ps.cIdx[3], 3) &&
+        product(st.aOp, st.aBias, st.aScale, &ps.aIdx[0], &ps.aIdx[3], 1)) {
+      for (u32 i = 0; i < n8; i += 8) {
+        S16x8 r[4];
+        for (u32 k = 0; k < 3; k++) r[k] = Product8(Load8(cb[k] + i), Load8(cc[k] + i));
+        r[3] = Product8(Load8(ab + i), Load8(ac + i));
+        for (u32 k = 0; k < 3; k++) Store8(co[k] + i, r[k]);
+        Store8(ao + i, r[3]);
+      }
+    } else if (st.cOp < 8 && st.aOp < 8) {
       // Every input is read before the group's outputs are written: a stage
       // may read the register it writes.
       CombineParams pc = MakeParams(st.cOp, st.cBias, st.cScale, st.cClamp || last);

@@ -623,11 +623,15 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 }
 
 // The four corner texels of four lanes' footprints at (bx, by) on level l,
-// one vector a corner (lane i in element i), as Corners reads them.
+// one vector a corner (lane i in element i), as Corners reads them. repeat:
+// both axes repeat and the level's sides are powers of two.
 [[gnu::always_inline]] inline void CornersLevel(const GXDecodedLevel& l, const GXTexObj& o, S32x4 bx, S32x4 by,
-                                                S32x4 c[4]) {
+                                                S32x4 c[4], bool repeat = false) {
   S32x4 xa, xb, ya, yb;
-  if (!Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) || !Axis4(by, (s32)l.height, o.wrapT, &ya, &yb)) {
+  if (repeat) {  // Wrap's masks
+    s32 mw = (s32)l.width - 1, mh = (s32)l.height - 1;
+    xa = bx & mw, xb = (bx + 1) & mw, ya = by & mh, yb = (by + 1) & mh;
+  } else if (!Axis4(bx, (s32)l.width, o.wrapS, &xa, &xb) || !Axis4(by, (s32)l.height, o.wrapT, &ya, &yb)) {
     alignas(16) u32 g[4][4];
     for (u32 i = 0; i < 4; i++) Corners(l, o, bx[i], by[i], &g[0][i], &g[1][i], &g[2][i], &g[3][i]);
     memcpy(c, g, sizeof(g));
@@ -636,30 +640,36 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
   // The indices in vectors (below 2^20), then the texels one by one.
   const u32* tx = l.texels.data();
   S32x4 ra = RowStart(ya, (s32)l.width), rb = RowStart(yb, (s32)l.width);
-  S32x4 i00 = ra + xa, i10 = ra + xb, i01 = rb + xa, i11 = rb + xb;
+  S32x4 i00 = ra + xa, i01 = rb + xa;
 #if defined(__SSE2__)
+  // A lane's two texels of a row in one load where the right one follows
+  // the left (everywhere but where the footprint wraps or clamps).
+  auto pairs = [&](S32x4 at, S32x4* left, S32x4* right, auto pair) {
+    __m128i lo = _mm_unpacklo_epi32(pair(at, 0), pair(at, 1));  // l0 l1 r0 r1
+    __m128i hi = _mm_unpacklo_epi32(pair(at, 2), pair(at, 3));  // l2 l3 r2 r3
+    __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
+    memcpy(left, &l, sizeof(l));
+    memcpy(right, &r, sizeof(r));
+  };
   S32x4 step = xb - xa;
   if (Same4(step, S32x4{} + 1)) {
-    // Every footprint's right texels follow its left ones in their rows:
-    // each row's pair in one load.
-    auto pairs = [&](S32x4 at, S32x4* left, S32x4* right) {
-      auto pair = [&](s32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + i)); };
-      __m128i lo = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));  // l0 l1 r0 r1
-      __m128i hi = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // l2 l3 r2 r3
-      __m128i l = _mm_unpacklo_epi64(lo, hi), r = _mm_unpackhi_epi64(lo, hi);
-      memcpy(left, &l, sizeof(l));
-      memcpy(right, &r, sizeof(r));
-    };
-    pairs(i00, &c[0], &c[1]);
-    pairs(i01, &c[2], &c[3]);
+    auto pair = [&](S32x4 at, u32 i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + at[i])); };
+    pairs(i00, &c[0], &c[1], pair);
+    pairs(i01, &c[2], &c[3], pair);
     return;
   }
-#endif
-  // Gathered as scalars and loaded whole: a lane written into a vector in
-  // memory, then the vector read back, stalls the load.
+  auto pair = [&](S32x4 at, u32 i) {
+    if (step[i] == 1) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tx + at[i]));
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)tx[at[i]]), _mm_cvtsi32_si128((int)tx[at[i] + step[i]]));
+  };
+  pairs(i00, &c[0], &c[1], pair);
+  pairs(i01, &c[2], &c[3], pair);
+#else
+  S32x4 i10 = ra + xb, i11 = rb + xb;
   alignas(16) u32 g[4][4];
   for (u32 i = 0; i < 4; i++) g[0][i] = tx[i00[i]], g[1][i] = tx[i10[i]], g[2][i] = tx[i01[i]], g[3][i] = tx[i11[i]];
   memcpy(c, g, sizeof(g));
+#endif
 }
 
 // The same for lane i on level lv[i].
@@ -723,24 +733,27 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 [[gnu::always_inline]] inline void BlendCorners(const S32x4 corner[4], S32x4 wx, S32x4 wy, __m128i half[2]) {
   // Two lanes to a register in 16-bit channels (a row's blend is at most
   // 255 * 256), each lane's weights spread over its four channels; then the
-  // column blend in 32 bits, as Bilinear does for one lane.
-  __m128i wxv[2], iwxv[2], wyv[2], iwyv[2];
-  SpreadLanes(wx, &wxv[0], &wxv[1]);
-  SpreadLanes(wy, &wyv[0], &wyv[1]);
-  __m128i full = _mm_set1_epi16(256);
-  for (u32 h = 0; h < 2; h++) iwxv[h] = _mm_sub_epi16(full, wxv[h]), iwyv[h] = _mm_sub_epi16(full, wyv[h]);
+  // column blend in 32 bits, as Bilinear does for one lane. One half at a
+  // time, so that few values stay live.
+  __m128i x, y;
+  memcpy(&x, &wx, sizeof(x));
+  memcpy(&y, &wy, sizeof(y));
+  x = _mm_packs_epi32(x, x), y = _mm_packs_epi32(y, y);
+  x = _mm_unpacklo_epi16(x, x), y = _mm_unpacklo_epi16(y, y);  // w0 w0 w1 w1 w2 w2 w3 w3
+  __m128i full = _mm_set1_epi16(256), round = _mm_set1_epi32(32768);
   __m128i A, B, C, D;
   memcpy(&A, &corner[0], sizeof(A));
   memcpy(&B, &corner[1], sizeof(B));
   memcpy(&C, &corner[2], sizeof(C));
   memcpy(&D, &corner[3], sizeof(D));
   for (u32 h = 0; h < 2; h++) {
-    __m128i a = Widen(A, h), b = Widen(B, h), c = Widen(C, h), d = Widen(D, h);
-    __m128i top = _mm_add_epi16(_mm_mullo_epi16(a, iwxv[h]), _mm_mullo_epi16(b, wxv[h]));
-    __m128i bot = _mm_add_epi16(_mm_mullo_epi16(c, iwxv[h]), _mm_mullo_epi16(d, wxv[h]));
-    __m128i tl = _mm_mullo_epi16(top, iwyv[h]), th = _mm_mulhi_epu16(top, iwyv[h]);
-    __m128i bl = _mm_mullo_epi16(bot, wyv[h]), bh = _mm_mulhi_epu16(bot, wyv[h]);
-    __m128i round = _mm_set1_epi32(32768);
+    __m128i wxh = h ? _mm_unpackhi_epi32(x, x) : _mm_unpacklo_epi32(x, x);
+    __m128i wyh = h ? _mm_unpackhi_epi32(y, y) : _mm_unpacklo_epi32(y, y);
+    __m128i iwxh = _mm_sub_epi16(full, wxh), iwyh = _mm_sub_epi16(full, wyh);
+    __m128i top = _mm_add_epi16(_mm_mullo_epi16(Widen(A, h), iwxh), _mm_mullo_epi16(Widen(B, h), wxh));
+    __m128i bot = _mm_add_epi16(_mm_mullo_epi16(Widen(C, h), iwxh), _mm_mullo_epi16(Widen(D, h), wxh));
+    __m128i tl = _mm_mullo_epi16(top, iwyh), th = _mm_mulhi_epu16(top, iwyh);
+    __m128i bl = _mm_mullo_epi16(bot, wyh), bh = _mm_mulhi_epu16(bot, wyh);
     __m128i first = _mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh));
     __m128i second = _mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh));
     first = _mm_srli_epi32(_mm_add_epi32(first, round), 16);
@@ -773,12 +786,12 @@ void SpreadLanes(S32x4 v, __m128i* lo, __m128i* hi) {
 
 // The same with every lane on level l.
 [[gnu::always_inline]] inline void LevelHalves(const GXDecodedLevel& l, const GXTexObj& o, F32x4 S, F32x4 T,
-                                               __m128i half[2]) {
+                                               __m128i half[2], bool repeat = false) {
   S32x4 bx, wx, by, wy;
   Footprints(S * (f32)l.width, &bx, &wx);
   Footprints(T * (f32)l.height, &by, &wy);
   S32x4 corner[4];
-  CornersLevel(l, o, bx, by, corner);
+  CornersLevel(l, o, bx, by, corner, repeat);
   BlendCorners(corner, wx, wy, half);
 }
 
@@ -972,6 +985,7 @@ struct MipLinear {
   f32 minLod, maxLod;  // the clamp of SampleMap's l
   s32 top;             // the last level
   s32 lanes;           // lanes may read different levels (every level wraps by masks): 1, 0, or -1 unknown
+  bool repeat;         // both axes repeat and every level's sides are powers of two
 
   // False for the filters and limits this does not run.
   bool Init(const GXRasterMap& rm) {
@@ -982,6 +996,8 @@ struct MipLinear {
     top = (s32)rm.tex->levels.size() - 1;
     minLod = o.minLod, maxLod = GX_MinF(o.maxLod, (f32)top);
     lanes = -1;
+    u32 w = rm.tex->levels[0].width, h = rm.tex->levels[0].height;  // halving keeps a power of two one
+    repeat = o.wrapS == GX_REPEAT && o.wrapT == GX_REPEAT && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
     return true;
   }
 
@@ -1010,9 +1026,9 @@ struct MipLinear {
     bool blend;
     if (Same4(l0, S32x4{} + l0[0])) {
       s32 first = l0[0], second = first < top ? first + 1 : first;
-      LevelHalves(tex->levels[(u32)first], *obj, S, T, half);
+      LevelHalves(tex->levels[(u32)first], *obj, S, T, half, repeat);
       blend = second != first && !Same4(w, S32x4{});  // weight 0 gives the first level back
-      if (blend) LevelHalves(tex->levels[(u32)second], *obj, S, T, next);
+      if (blend) LevelHalves(tex->levels[(u32)second], *obj, S, T, next, repeat);
     } else {
       if (lanes < 0) {
         const GXTexObj& o = *obj;
@@ -1098,7 +1114,9 @@ typedef u32 U32x4 __attribute__((vector_size(16)));
 struct LodKey4 {
   F32x4 bias, minLod, maxLod, scale, round;  // the level steps as (l * scale + round)
   S32x4 scaled;                              // all ones unless kind 0
+  u32 kind;
 };
+
 
 [[gnu::always_inline]] inline S32x4 KeyOf(const LodKey4& k, F32x4 lod) {
   F32x4 l = lod + k.bias;
@@ -1107,6 +1125,20 @@ struct LodKey4 {
   l = Sel(k.maxLod < l, k.maxLod, l);
   S32x4 step = __builtin_convertvector(l * k.scale + k.round, S32x4) & k.scaled;
   return (step + 1) & ~mag;
+}
+
+// True in the lanes where KeyOf(k, lo) == KeyOf(k, hi), lo <= hi. For two
+// levels blended, l = lod + bias in one cell [j / 256, (j + 1) / 256) at
+// both ends keeps the clamped l in one cell too (the clamp is monotonic and
+// its limits either lie outside the cell, giving both ends the same limit,
+// or leave both inside it), so the clamp need not run.
+[[gnu::always_inline]] inline S32x4 SameKey(const LodKey4& k, F32x4 lo, F32x4 hi) {
+  if (k.kind == 1) return KeyOf(k, lo) == KeyOf(k, hi);
+  F32x4 a = lo + k.bias, b = hi + k.bias;
+  S32x4 same = (a <= 0.0f) == (b <= 0.0f);
+  if (k.kind == 2)  // 256 l is exact, and truncates as floor where l > 0
+    same &= (__builtin_convertvector(a * 256.0f, S32x4) == __builtin_convertvector(b * 256.0f, S32x4)) | (b <= 0.0f);
+  return same;
 }
 
 // log2 of four positive normal floats from their exponents and mantissas m
@@ -1162,7 +1194,8 @@ void GX_TexLods(const GXRasterState& rs, u32 coord, const f32* rho, u32 n, f32* 
              F32x4{} + k.maxLod,
              F32x4{} + (k.kind == 2 ? 256.0f : 1.0f),
              F32x4{} + (k.kind == 1 ? 0.5f : 0.0f),
-             S32x4{} - (k.kind ? 1 : 0)};
+             S32x4{} - (k.kind ? 1 : 0),
+             k.kind};
   }
   // The fast LODs of up to 64 pixels first, then log2f where they may not
   // do (a lane off its normal range, or a key that differs at the ends).
@@ -1182,7 +1215,7 @@ void GX_TexLods(const GXRasterState& rs, u32 coord, const f32* rho, u32 n, f32* 
       // 0.5 log2f(r) lies between these two; where every map's key is the
       // same at both, any LOD between them samples as it does.
       F32x4 lodLo = 0.5f * (y - err), lodHi = 0.5f * (y + err);
-      for (u32 j = 0; j < numKeys; j++) same &= KeyOf(k4[j], lodLo) == KeyOf(k4[j], lodHi);
+      for (u32 j = 0; j < numKeys; j++) same &= SameKey(k4[j], lodLo, lodHi);
       if (i + 4 <= end)
         memcpy(lod + i, &lodLo, sizeof(lodLo));
       else
