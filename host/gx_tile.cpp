@@ -347,12 +347,15 @@ void ShadeBatch(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
   if (N > 1)
     for (u32 tc = 0; tc < std::min<u32>(rs.numCoords, 8); tc++)
       if (rs.needLod[tc] && (plan.coordsRead & (1u << tc))) GX_TexLods(rs, tc, rho[tc], n, b->lod[tc]);
-  // Past n up to eight pixels, what the TEV and sampling read is zero.
+  // Past n up to eight pixels the TEV reads colour zero, and sampling reads
+  // the last pixel again (so that its group keeps to one level).
   for (u32 c = 0; c < 2; c++)
     for (u32 k = 0; k < 4; k++)
       for (u32 i = n; i < n8; i++) b->col[c][k][i] = 0;
   for (u32 tc = 0; tc < std::min<u32>(rs.numCoords, 8); tc++) {
-    for (u32 i = n; i < n8; i++) b->tc[tc][0][i] = 0.0f, b->tc[tc][1][i] = 0.0f, b->lod[tc][i] = 0.0f;
+    if (!(plan.coordsRead & (1u << tc))) continue;
+    for (u32 i = n; i < n8; i++)
+      b->tc[tc][0][i] = b->tc[tc][0][n - 1], b->tc[tc][1][i] = b->tc[tc][1][n - 1], b->lod[tc][i] = b->lod[tc][n - 1];
   }
   if (rs.fogType != GX_FOG_NONE) FogFactors<N>(rs, b);
   GX_ShadeBatch(rs, plan, *b, N > 1);
