@@ -1,16 +1,18 @@
-// GX tile shading (see gx_local.h, GX_RasterTile): one queued triangle's
-// pixels inside one tile, on a raster worker.
+// GX tile shading (see gx_local.h, GXTileRaster): the queued triangles of
+// one tile, in order, on a raster worker.
 //
-// Each row's covered span comes straight from the three edge functions (an
-// exact integer solve of E >= 0, so the same pixels as testing each one).
-// Spans fill batches of pixels (several rows in one when they are short):
-// depth for every pixel, the early depth test, then the other attributes of
-// the survivors only, then the TEV, fog, tests and blending per pixel
-// (gx_pixel.cpp). Interpolation runs on several
-// pixels at once through the compiler's vector types; every lane performs
-// the same IEEE single-precision operations, in the same order, as the
-// one-lane path, so both give the same bits. The one-lane path stays for
-// checking (GX_HostSetPixelLanes).
+// Each row's covered pixels come straight from the three edge functions:
+// tested eight columns at a time in 32 bits where the values fit, else by an
+// exact integer solve of E >= 0 (the same pixels as testing each one). The
+// pixels of consecutive triangles of one state fill a batch until it is full
+// or a pixel comes again: depth for every pixel, the early depth test, then
+// the other attributes of the survivors only, triangle by triangle, then the
+// TEV, fog, tests and blending of the whole batch (gx_pixel.cpp).
+// Interpolation runs on several pixels at once through the compiler's vector
+// types; every lane performs the same IEEE single-precision operations, in
+// the same order, as the one-lane path, so both give the same bits. The
+// one-lane path stays for checking (GX_HostSetPixelLanes): it shades each
+// triangle alone and takes log2f for every LOD.
 
 #include <algorithm>
 #include <cmath>
