@@ -262,7 +262,7 @@ struct GXQueuedTri {
 };
 // Screen tiles: the queue bins triangles by tile, and gx_tile.cpp shades a
 // tile at a time (GXTileRaster, below).
-constexpr u32 GX_TILE_SHIFT = 5;
+constexpr u32 GX_TILE_SHIFT = 6;
 constexpr u32 GX_TILE_SIZE = 1u << GX_TILE_SHIFT;
 // Narrows [*lo, *hi] to the pixels x where e + step * (x - *lo) >= 0 (empty:
 // *lo > *hi); inv is 1 / step (any value when step is 0). Edge values below
@@ -409,7 +409,7 @@ class GXTileRaster {
   u32 numTris_ = 0;
   const GXQueuedTri* tris_[GX_BATCH_MAX];  // the batch's triangles, by GXPixelBatch::tri
   u8 start_[GX_BATCH_MAX + 1];             // the first pixel of each, then the batch's end
-  u32 used_[GX_TILE_SIZE];                 // the batch's pixels, a bit per column of each row
+  u64 used_[GX_TILE_SIZE];                 // the batch's pixels, a bit per column of each row
   GXPixelBatch b_;
 };
 // The EFB colour at index as the pixel format reads it (no alpha: 255).

@@ -2,7 +2,7 @@
 // bins and the raster workers.
 //
 // Set-up stores each triangle where it never moves and adds it to the bin of
-// every 32 x 32 tile its bounds touch, so a bin lists its triangles in
+// every 64 x 64 tile its bounds touch, so a bin lists its triangles in
 // submission order. A large draw is set up in batches on the workers, each
 // into bins of its own that follow the queue's in batch order, which gives
 // the same bins as a serial set-up; they are appended to the queue's only

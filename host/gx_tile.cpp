@@ -382,7 +382,7 @@ template <class Row>
     // time, E >= 0 for all three edges where the sign of their OR is clear.
     // A row of a triangle is one span. Eight columns of every row first, so
     // that the edge values stay in registers.
-    u32 in[GX_TILE_SIZE];
+    u64 in[GX_TILE_SIZE];
     const S32x4 d0 = S32x4{} + (s32)stepY[0], d1 = S32x4{} + (s32)stepY[1], d2 = S32x4{} + (s32)stepY[2];
     auto first = [&](u32 i) {  // columns 0 to 3
       s32 sx = (s32)step[i], v = (s32)e[i];
@@ -391,18 +391,18 @@ template <class Row>
     S32x4 a0 = first(0), a1 = first(1), a2 = first(2);
     for (s32 col = 0; col <= width; col += 8) {
       S32x4 b0 = a0 + 4 * (s32)step[0], b1 = a1 + 4 * (s32)step[1], b2 = a2 + 4 * (s32)step[2];  // the next four
-      u32 keep = (u32)((2ull << std::min<s64>(width - col, 7)) - 1);
+      u64 keep = (2ull << std::min<s64>(width - col, 7)) - 1;
       S32x4 r0 = a0, r1 = a1, r2 = a2;
       for (s32 y = 0; y <= maxY - minY; y++) {
-        u32 m = (~(SignBits(r0 | r1 | r2) | SignBits(b0 | b1 | b2) << 4) & keep) << col;
+        u64 m = (~(u64)(SignBits(r0 | r1 | r2) | SignBits(b0 | b1 | b2) << 4) & keep) << col;
         in[y] = col ? in[y] | m : m;
         r0 += d0, r1 += d1, r2 += d2, b0 += d0, b1 += d1, b2 += d2;
       }
       a0 += 8 * (s32)step[0], a1 += 8 * (s32)step[1], a2 += 8 * (s32)step[2];
     }
     for (s32 y = minY; y <= maxY; y++) {
-      u32 m = in[y - minY];
-      if (m) row(y, minX + __builtin_ctz(m), minX + 31 - __builtin_clz(m));
+      u64 m = in[y - minY];
+      if (m) row(y, minX + __builtin_ctzll(m), minX + 63 - __builtin_clzll(m));
     }
     return;
   }
@@ -434,8 +434,8 @@ void GXTileRaster::Add(const GXRasterState& rs, const GXQueuedTri& t) {
     rs_ = &rs, plan_ = &GX_TevPlanFor(rs);
   }
   Spans(t, minX, minY, maxX, maxY, [&](s32 y, s32 lo, s32 hi) __attribute__((always_inline)) {
-    u32 bits = (u32)((2ull << (hi - lo)) - 1) << (lo - x0_);
-    u32& used = used_[y - y0_];
+    u64 bits = ((2ull << (hi - lo)) - 1) << (lo - x0_);  // 2 << 63 is 0: all bits
+    u64& used = used_[y - y0_];
     if (used & bits) Flush();  // a pixel the batch holds: shade that first
     used |= bits;
     for (s32 x = lo; x <= hi;) {
