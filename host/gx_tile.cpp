@@ -423,6 +423,13 @@ void GX_HostSetPixelLanes(bool many) { gOneLane = !many; }
 GXTileRaster::GXTileRaster(s32 x0, s32 y0, s32 x1, s32 y1) : x0_(x0), y0_(y0), x1_(x1), y1_(y1), oneLane_(gOneLane) {
   b_.n = 0;
   memset(used_, 0, sizeof(used_));
+  // The tile's depths and colours on their way into the cache while the
+  // first triangles are found (their rows are far apart in memory).
+  for (s32 y = y0; y <= y1; y++) {
+    const u32* d = gGX.efbDepth.data() + (u32)y * GX_EFB_WIDTH;
+    const u32* c = gGX.efbColor.data() + (u32)y * GX_EFB_WIDTH;
+    for (s32 x = x0; x <= x1; x += 16) __builtin_prefetch(d + x), __builtin_prefetch(c + x);
+  }
 }
 
 void GXTileRaster::Add(const GXRasterState& rs, const GXQueuedTri& t) {
