@@ -180,11 +180,10 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
   using L = Lanes<N>;
   using F = typename L::F;
   u32 numChans = std::min<u32>(rs.numChans, 2), numCoords = std::min<u32>(rs.numCoords, 8);
-  // Local copies of the planes: the batch's stores cannot alias them.
-  GXPlane planes[1 + GX_ATTR_MAX];
-  memcpy(planes, t.Planes(), sizeof(GXPlane) * std::min<u32>(t.numPlanes, 1 + GX_ATTR_MAX));
-  const typename L::Plane pw = L::Prep(planes[0]);
-  const GXPlane* pa = planes + 1;  // indexed by attribute
+  // Each plane is read into locals before the loop that uses it: the
+  // batch's stores could alias the queued triangle.
+  const typename L::Plane pw = L::Prep(t.Planes()[0]);
+  const GXPlane* pa = t.Planes() + 1;  // indexed by attribute
   // The pixels' centres and 1 / w once; then each attribute over the whole
   // batch, its plane's constants in registers.
   alignas(16) f32 xs[GX_BATCH_ROOM], ys[GX_BATCH_ROOM], ws[GX_BATCH_ROOM];
