@@ -19,6 +19,7 @@
 #include "core/streamunittypes.h"
 #include "gfx/characterdesc.h"
 #include "gfx/cs_limbs.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
@@ -196,7 +197,10 @@ PersonSim* PersonSimMgr::GetPersonSimInternal(const V_t* pos, float angle, const
   }
   if (!entry) return nullptr;
   const auto* desc = static_cast<const PersonSimDesc*>(DescMgr::FindID(personId, (int)PERSONSIMDESC_TYPE));
-  if (!desc) return nullptr;  // before the reference is taken: a failed request holds nothing
+  if (!desc) {  // before the reference is taken: a failed request holds nothing
+    OSReport("PersonSimMgr::GetPersonSim - Error, person desc %08x not found: no person made\n", (u32)personId);
+    return nullptr;
+  }
 
   entry->references++;
   PersonSim* person = slot->person;

@@ -90,10 +90,18 @@ void ActorComponent::LoadAnim(int i) {
 void ActorComponent::RetryLoad() {
   if (!mRetryAnim) return;
   const int i = mRetryAnim - 1;
-  if (SkelAnimCache::GetAnim(AnimId(i), AnimLoadedCB, this) == SkelAnimCache::GET_ACCEPTED) {  // may answer at once
+  const int answer = SkelAnimCache::GetAnim(AnimId(i), AnimLoadedCB, this);  // may answer at once
+  if (answer == SkelAnimCache::GET_NOT_NOW) return;
+  mRetryAnim = 0;
+  if (answer == SkelAnimCache::GET_ACCEPTED) {
     mRequested = (u8)(i + 1);
-    mRetryAnim = 0;
+    return;
   }
+  // It can never come: counted as arrived (nothing held), so the scene does
+  // not wait for it; the character starts it as an empty clip.
+  OSReport("ActorComponent - Error, %08x: animation %08x can never be loaded; it plays as empty\n", (u32)GetName(),
+           (u32)AnimId(i));
+  AnimLoadedCB(this, nullptr);
 }
 
 void ActorComponent::ReleaseAnimsHeld() {

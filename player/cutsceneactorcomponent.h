@@ -89,7 +89,9 @@ class ActorComponent : public ComponentWith<ActorComponent, ActorSettings> {
   int AnimCount() const;
   int AnimId(int i) const;
   void LoadAnim(int i);
-  // Asks the cache again for a request it refused (it keeps no reference).
+  // Asks the cache again for a request it refused for now (it keeps no
+  // reference); one it refused for good is reported once and taken as an
+  // empty clip that has arrived.
   void RetryLoad();
   void PlayAnim(int i);
   void ReleaseAnimsHeld();

@@ -34,7 +34,8 @@ class ActorAgentTest : public SpawnTest {
     SpawnTest::SetUp();
     if (HasFatalFailure()) return;
     CsMgr::Create();
-    // Two animations (ids the cache never answers: the test delivers them).
+    // Two animations on no disc: each counts as arrived when asked for; the
+    // test starts the first by hand.
     mList = static_cast<u8*>(_Mem_Alloc(12));
     ASSERT_NE(mList, nullptr);
     WriteBE32(mList, 2);
@@ -76,8 +77,7 @@ class ActorAgentTest : public SpawnTest {
   // through its first animation.
   void Play(ActorComponent* actor) {
     CsMgr::Start(mScene);
-    ASSERT_EQ(ActorComponent::STATE_GETTING_READY, actor->GetState());
-    ActorComponent::AnimLoadedCB(actor, &mAnim);
+    ASSERT_EQ(ActorComponent::STATE_READY, actor->GetState());
     CsMgr::Update(1.0f / 60);
     ASSERT_EQ(CsMgr::STATE_PLAYING, CsMgr::mpMgr->mState);
     ASSERT_EQ(ActorComponent::STATE_PLAYING, actor->GetState());

@@ -6,6 +6,7 @@
 
 #include "character/personsimmgr.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -197,6 +198,16 @@ TEST_F(PoolTest, AFailedRequestLeavesNoReferenceBehind) {
   EXPECT_NE(Get(0, "walker"), nullptr);
   EXPECT_EQ(Get(0, "unknown_character"), nullptr);
   EXPECT_EQ(Mgr::mpMgr->manPoolCount[0], 1);
+}
+
+TEST_F(PoolTest, AMissingPersonDescIsReportedByName) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Get(0, "walker", "nobody"), nullptr);
+  std::string out = testing::internal::GetCapturedStderr();
+  char id[16];
+  snprintf(id, sizeof id, "%08x", (unsigned)H("nobody"));
+  EXPECT_NE(out.find("person desc " + std::string(id) + " not found"), std::string::npos) << out;
+  EXPECT_EQ(Mgr::mpMgr->manPoolCount[0], 0);
 }
 
 TEST_F(PoolTest, EveryPersonIsToldLoadedOnce) {

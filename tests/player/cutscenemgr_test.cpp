@@ -3,6 +3,7 @@
 // the render camera with its blends, and the script global "cutscene".
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "gfx/characterdesc.h"
 #include "gfx/cs_skelanim.h"
 #include "gfx/halomgr.h"
+#include "gfx/skelanimcache.h"
 #include "player/basecamera.h"
 #include "player/cameracomponent.h"
 #include "player/cutsceneactorcomponent.h"
@@ -947,6 +949,38 @@ TEST_F(CutsceneActorTest, AnActorWithNothingToPlayOrNoOneToPlayItSitsTheSceneOut
     Mgr::Stop(0, nullptr);
     Run(1);
     EXPECT_EQ(Mgr::STATE_IDLE, M()->mState);
+  }
+}
+
+// Animations on no disc (the cache exists, nothing streams): each is asked
+// for and reported once, then counts as an empty clip, so the scene neither
+// waits to start nor holds while playing.
+TEST_F(CutsceneActorTest, AnimationsThatCanNeverComePlayAsEmptyClips) {
+  ASSERT_TRUE(SkelAnimCache::Create());
+  ActorScene("s", [](W& w) {
+    w.Word(kCharacter, 0x98197A65);  // "player"
+    w.List(kAnims, {H("gone1"), H("gone2")}, 2);
+  });
+  CutsceneComponent* cs = Make("s", 1);
+  ActorComponent* a = ActorOf(cs);
+  ASSERT_NE(a, nullptr);
+  testing::internal::CaptureStderr();
+  Mgr::Start(cs);
+  EXPECT_EQ(ActorComponent::STATE_READY, a->GetState()) << "the first counts as arrived";
+  Run(2);
+  EXPECT_EQ(Mgr::STATE_PLAYING, M()->mState);
+  for (int i = 0; i < 10; i++) a->Update(kDt);
+  Run(10);
+  std::string out = testing::internal::GetCapturedStderr();
+  SkelAnimCache::Destroy();
+  EXPECT_EQ(0, cs->GetProblems()) << "the scene was not held";
+  EXPECT_EQ(ActorComponent::STATE_IDLE, a->GetState()) << "both played through";
+  for (const char* name : {"gone1", "gone2"}) {
+    char line[96];
+    snprintf(line, sizeof line, "animation %08x can never be loaded", (unsigned)H(name));
+    size_t at = out.find(line);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << "reported once: " << out;
   }
 }
 

@@ -75,6 +75,8 @@ TEST_F(ScriptLoad, ASyntaxErrorStoresNothingAndKeepsTheOldFunctions) {
   EXPECT_EQ(Load("function a() return 2 end function b() x = end"), 0);
   EXPECT_EQ(Function("a"), before);
   EXPECT_EQ(Function("b"), nullptr);
+  EXPECT_EQ(Load("function c()\n  if x then\n    y = 1\n  end\n"), 0) << "cut off inside c";
+  EXPECT_EQ(Function("c"), nullptr);
   EXPECT_EQ(Load(""), 1) << "an empty file defines nothing";
 }
 

@@ -143,6 +143,8 @@ TEST_F(Zephyrc, RefusalsNameTheFileAndTheReason) {
   } cases[] = {
       {"syntax error", "function f()\n  x = 1\n  y = = 2\nend\n", work + "/out.img",
        work + "/in.ds:3: syntax error, unexpected ASSIGN"},
+      {"a cut-off block", "function f()\n  if x then\n    y = 1\n  end\n", work + "/out.img",
+       work + "/in.ds:5: syntax error, unexpected $end"},
       {"a breached limit", "function ok() end\nfunction wide() g(" + args + ") end\n", work + "/out.img",
        work + "/in.ds: function 'wide': a call needs more than 16 argument slots"},
       {"a missing file", "", work + "/out.img", "zephyrc: cannot read " + work + "/missing.ds"},
