@@ -15,8 +15,25 @@
 #include "host/gx.h"
 #include "host/hostalloc.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 template <class T>
 using GXVec = std::vector<T, HostAllocator<T>>;
+
+// Four 32-bit lanes, as the back end's vector code holds them (the units'
+// own names for this type are the same type).
+typedef s32 GXS32x4 __attribute__((vector_size(16)));
+// The sign bits of four lanes, lane i at bit i: the set lanes of a mask
+// whose lanes are all ones or zero.
+inline u32 GX_SignBits4(GXS32x4 v) {
+#if defined(__SSE2__)
+  return (u32)_mm_movemask_ps((__m128)v);
+#else
+  return (v[0] < 0 ? 1u : 0u) | (v[1] < 0 ? 2u : 0u) | (v[2] < 0 ? 4u : 0u) | (v[3] < 0 ? 8u : 0u);
+#endif
+}
 
 // Host memory from a cache-line boundary: the EFB's rows split into tiles
 // that different workers write, and a tile's part of a row then never shares

@@ -153,17 +153,6 @@ S32x4 AlphaPasses4(const GXRasterState& rs, S32x4 a) {
   }
 }
 
-// The lanes set in a mask, as bits.
-u32 LaneBits(S32x4 m) {
-#if defined(__SSE2__)
-  __m128 v;
-  memcpy(&v, &m, sizeof(v));
-  return (u32)_mm_movemask_ps(v);  // a lane's mask is all ones or zero
-#else
-  return (m[0] ? 1u : 0u) | (m[1] ? 2u : 0u) | (m[2] ? 4u : 0u) | (m[3] ? 8u : 0u);
-#endif
-}
-
 S32x4 Quantise4(S32x4 v, u32 bits) {
   S32x4 q = v >> (8 - bits);
   return (q << (8 - bits)) | (q >> (2 * bits - 8));
@@ -359,7 +348,7 @@ u32 DepthFour(const GXPixelBatch& b, u32 i, const u32 index[4], u32 live, bool r
   auto at = [&](u32 l) { return live & (1u << l) ? (s32)depth[index[l]] : 0; };
   S32x4 stored = row ? LoadRow(depth + index[0]) : S32x4{at(0), at(1), at(2), at(3)}, z;
   memcpy(&z, &b.z24[i], sizeof(z));  // 24 bits
-  live &= LaneBits(CompareFn<S32x4>(zFunc, z, stored));
+  live &= GX_SignBits4(CompareFn<S32x4>(zFunc, z, stored));
   if (zUpdate) {
     if (row)
       StoreRow(depth + index[0], LaneMask(live) ? z : stored);
@@ -499,7 +488,7 @@ void ShadeFour(const GXRasterState& rs, const GXTevPlan& plan, const GXPixelBatc
     }
     u32 count = b.n - i < 4 ? b.n - i : 4;
     u32 live = (1u << count) - 1;
-    if (!alphaFixed) live &= LaneBits(AlphaPasses4(rs, c[3]));
+    if (!alphaFixed) live &= GX_SignBits4(AlphaPasses4(rs, c[3]));
     if (!live) continue;
     alignas(16) u32 index[4];
     S32x4 xs, ys;

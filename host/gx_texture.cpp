@@ -266,17 +266,6 @@ F32x4 Sel(S32x4 m, F32x4 a, F32x4 b) { return (F32x4)((m & (S32x4)a) | (~m & (S3
 #endif
 }
 
-// The lanes of a mask (each all ones or zero) as bits.
-[[gnu::always_inline]] inline u32 LaneBits4(S32x4 m) {
-#if defined(__SSE2__)
-  __m128 v;
-  memcpy(&v, &m, sizeof(v));
-  return (u32)_mm_movemask_ps(v);
-#else
-  return (m[0] ? 1u : 0u) | (m[1] ? 2u : 0u) | (m[2] ? 4u : 0u) | (m[3] ? 8u : 0u);
-#endif
-}
-
 // True when every lane of a equals that of b.
 [[gnu::always_inline]] inline bool Same4(S32x4 a, S32x4 b) {
 #if defined(__SSE2__)
@@ -1220,7 +1209,7 @@ void GX_TexLods(const GXRasterState& rs, u32 coord, const f32* rho, u32 n, f32* 
         memcpy(lod + i, &lodLo, sizeof(lodLo));
       else
         for (u32 k = 0; i + k < end; k++) lod[i + k] = lodLo[k];
-      redo |= (u64)(~LaneBits4(same) & 15) << (i - at);
+      redo |= (u64)(~GX_SignBits4(same) & 15) << (i - at);
     }
     for (; redo; redo &= redo - 1) {
       u32 i = at + (u32)__builtin_ctzll(redo);

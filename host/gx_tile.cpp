@@ -21,10 +21,6 @@
 
 #include "host/gx_local.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 bool gOneLane = false;
@@ -72,15 +68,8 @@ struct Lanes<4> {
   }
   static F Sel(I m, F a, F b) { return (F)((m & (I)a) | (~m & (I)b)); }
   static I Sel(I m, I a, I b) { return (m & a) | (~m & b); }
-  // v > 0 ? v : 0 (NaN to 0) and v < hi ? v : hi, as the SSE minimum and
-  // maximum define them.
-  static F Positive(F v) {
-#if defined(__SSE2__)
-    return (F)_mm_max_ps((__m128)v, _mm_setzero_ps());
-#else
-    return Sel(v > 0.0f, v, Splat(0.0f));
-#endif
-  }
+  // a > b ? a : b (b where either is NaN) and v < hi ? v : hi, as the SSE
+  // maximum and minimum define them.
   static F Max(F a, F b) {
 #if defined(__SSE2__)
     return (F)_mm_max_ps((__m128)a, (__m128)b);
@@ -128,7 +117,6 @@ struct Lanes<1> {
   static void Store(s16* p, I v) { *p = (s16)v; }
   static F Sel(bool m, F a, F b) { return m ? a : b; }
   static I Sel(bool m, I a, I b) { return m ? a : b; }
-  static F Positive(F v) { return v > 0.0f ? v : 0.0f; }
   static F Below(F v, f32 hi) { return v < hi ? v : hi; }
   static F Max(F a, F b) { return a > b ? a : b; }
   static I ToInt(F v) { return (s32)v; }
@@ -139,15 +127,6 @@ struct Lanes<1> {
   static I Iota() { return 0; }
   static f32 Lane(F v, int) { return v; }
 };
-
-// The sign bits of four lanes, lane i at bit i.
-inline u32 SignBits(S32x4 v) {
-#if defined(__SSE2__)
-  return (u32)_mm_movemask_ps((__m128)v);
-#else
-  return (v[0] < 0 ? 1u : 0u) | (v[1] < 0 ? 2u : 0u) | (v[2] < 0 ? 4u : 0u) | (v[3] < 0 ? 8u : 0u);
-#endif
-}
 
 // Depth of the batch's pixels [begin, end), as the 24-bit value the pixel
 // format keeps. Lanes may run on past end, into pixels a later call fills.
@@ -201,7 +180,7 @@ void Attributes(const GXRasterState& rs, const GXTevPlan& plan, const GXQueuedTr
       for (u32 i = begin; i < end; i += N) {
         F v = L::At(p, L::Load(&xs[i]), L::Load(&ys[i])) * L::Load(&ws[i]) * 255.0f;
         // Clamped to [0, 255] first (NaN to 0): 255.5 still truncates to 255.
-        v = L::Below(L::Positive(v), 255.0f);
+        v = L::Below(L::Max(v, L::Splat(0.0f)), 255.0f);
         L::Store(&out[i], L::ToInt(v + 0.5f));
       }
     }
@@ -369,11 +348,13 @@ template <class Row>
 [[gnu::always_inline]] inline void Spans(const GXQueuedTri& t, s32 minX, s32 minY, s32 maxX, s32 maxY,
                                          const Row& row) {
   s64 e[3], step[3], stepY[3], width = (s64)maxX - minX;
-  s64 reach = 0;  // the largest edge value the box can hold
+  // reach: the largest edge value the vectors below meet (their last group
+  // of eight columns runs up to eight past the box, their rows one past it).
+  s64 reach = 0;
   for (u32 i = 0; i < 3; i++) {
     step[i] = t.stepX[i], stepY[i] = t.stepY[i];
     e[i] = t.edgeC[i] + t.stepX[i] * minX + t.stepY[i] * minY;
-    s64 r = std::abs(e[i]) + (s64)GX_TILE_SIZE * (std::abs(step[i]) + std::abs(stepY[i]));
+    s64 r = std::abs(e[i]) + (s64)(GX_TILE_SIZE + 8) * std::abs(step[i]) + (s64)GX_TILE_SIZE * std::abs(stepY[i]);
     reach = std::max(reach, r);
   }
   if (reach < ((s64)1 << 31)) {
@@ -393,7 +374,7 @@ template <class Row>
       u64 keep = (2ull << std::min<s64>(width - col, 7)) - 1;
       S32x4 r0 = a0, r1 = a1, r2 = a2;
       for (s32 y = 0; y <= maxY - minY; y++) {
-        u64 m = (~(u64)(SignBits(r0 | r1 | r2) | SignBits(b0 | b1 | b2) << 4) & keep) << col;
+        u64 m = (~(u64)(GX_SignBits4(r0 | r1 | r2) | GX_SignBits4(b0 | b1 | b2) << 4) & keep) << col;
         in[y] = col ? in[y] | m : m;
         r0 += d0, r1 += d1, r2 += d2, b0 += d0, b1 += d1, b2 += d2;
       }
