@@ -63,7 +63,7 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
       {"a descriptor with an unknown group", "fx.ddf", "<descriptors><effect name=\"x\"><speed x=\"1\"/></effect>",
        "ship fx.ddf\n", "fx.ddf", "fx.ddf:1: 'effect' descriptor: unknown field group 'speed'"},
       {"a script with a syntax error", "s.ds", "function ok() return 1 end\n\nfunction bad( return end\n",
-       "ship s.ds\n", "s.ds", "s.ds:3: script does not compile"},
+       "ship s.ds\n", "s.ds", "s.ds:3: script does not compile: syntax error, unexpected"},
       {"a string without its text", "str.txt", "txt_a\nA\ntxt_b\n", "strings str.txt\n", "str.txt",
        "str.txt:3: identifier 'txt_b' has no text line"},
       {"a glTF with a face past its vertices", "bad.gltf", kBadTriangle.c_str(),

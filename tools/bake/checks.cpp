@@ -292,7 +292,9 @@ bool CheckScript(const std::string& file, const bake::Bytes& text, const Aliases
   std::string tag = "bake:" + file;
   const char* data = text.empty() ? "" : reinterpret_cast<const char*>(text.data());
   if (!DScriptMgr::LoadScript(data, (int)text.size(), tag.c_str())) {
-    *err = Where(file, mylineno, "script does not compile");
+    int line = 0;
+    const char* why = DScriptMgr::GetLoadError(&line);
+    *err = Where(file, line, "script does not compile: %s", why[0] ? why : "no reason given");
     return false;
   }
   bake::Bytes compiled = ZephyrImage_Write(Keystone::Crc32(tag.c_str()).Value());
