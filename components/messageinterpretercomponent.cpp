@@ -2,6 +2,8 @@
 
 #include "components/messageinterpretercomponent.h"
 
+#include "host/os.h"
+
 const ComponentStructDescEntry MessageInterpreterComponent::aStructDesc[NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},   // starts on
     {0x8541406C, CSD_INT, 4, 0, nullptr, 0},   // on message
@@ -18,12 +20,18 @@ MessageInterpreterComponentFactory gFactory;
 void MessageInterpreterComponentFactoryForceLink() {}
 
 void MessageInterpreterComponent::Message(int msg) {
+  const int was = mOn;
   if (msg == mSettings.onMessage) {
     mOn = 1;
   } else if (msg == mSettings.offMessage) {
     mOn = 0;
   }
-  if (mOn && msg == mSettings.input) mpOwner->SendMsg(mSettings.output, 0);
+  if (mOn != was) OSReport("MessageInterpreterComponent: %08x %s\n", (u32)mpOwner->GetName(), mOn ? "on" : "off");
+  if (mOn && msg == mSettings.input) {
+    OSReport("MessageInterpreterComponent: %08x interprets %08x as %08x\n", (u32)mpOwner->GetName(), (u32)msg,
+             (u32)mSettings.output);
+    mpOwner->SendMsg(mSettings.output, 0);
+  }
 }
 
 void* MessageInterpreterComponent::PersistenceLoad(void* p) {

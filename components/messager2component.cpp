@@ -4,6 +4,7 @@
 #include "components/messager2component.h"
 
 #include "components/messagerelay.h"
+#include "host/os.h"
 
 // 0xDED48995 is to-parent here (to-top in the other relays).
 const ComponentStructDescEntry Messager2Component::aStructDesc[NUM_FIELDS] = {
@@ -34,6 +35,7 @@ void Messager2Component::Message(int msg) {
   for (u32 i = 0; i < nIn; i++) {
     if ((int)ComponentList_Word(s.inputs.get(), i) != msg || i >= nOut) continue;
     int out = (int)ComponentList_Word(s.outputs.get(), i);
+    OSReport("Messager2Component: %08x relays %08x as %08x\n", (u32)mpOwner->GetName(), (u32)msg, (u32)out);
     if (target) {
       target->SendMsg(out, s.recurse);
     } else if (s.recurse) {
@@ -42,6 +44,7 @@ void Messager2Component::Message(int msg) {
     MessageRelay_SendToReceivers(s.receivers, out, s.recurse);
   }
   if (s.passThrough) {
+    OSReport("Messager2Component: %08x passes %08x on\n", (u32)mpOwner->GetName(), (u32)msg);
     if (target) target->SendMsg(msg, s.recurse);
     if (s.recurse) MessageRelay_SendToChildren(mpOwner, msg, s.recurse);
     MessageRelay_SendToReceivers(s.receivers, msg, s.recurse);

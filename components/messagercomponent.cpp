@@ -3,6 +3,7 @@
 #include "components/messagercomponent.h"
 
 #include "components/messagerelay.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry MessagerComponent::aStructDesc[NUM_FIELDS] = {
     {0x8541406C, CSD_INT, 0, 0, nullptr, 0},    // trigger
@@ -21,6 +22,7 @@ void MessagerComponentFactoryForceLink() {}
 
 void MessagerComponent::Message(int msg) {
   if (msg != mSettings.trigger || !MessageRelay_Enter(&mDepth, mName)) return;
+  OSReport("MessagerComponent: %08x relays %08x\n", (u32)mpOwner->GetName(), (u32)mSettings.output);
   if (mSettings.toTop) {
     MessageRelay_Top(mpOwner)->SendMsg(mSettings.output, mSettings.recurse);
   } else if (mSettings.recurse) {

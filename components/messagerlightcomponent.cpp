@@ -3,6 +3,7 @@
 #include "components/messagerlightcomponent.h"
 
 #include "components/messagerelay.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry MessagerLightComponent::aStructDesc[NUM_FIELDS] = {
     {0x8541406C, CSD_INT, 0, 0, nullptr, 0},   // trigger
@@ -23,6 +24,7 @@ void MessagerLightComponent::Message(int msg) {
   if (!mSettings.passThrough && msg != mSettings.trigger) return;
   int out = mSettings.passThrough ? msg : mSettings.output;
   if (!MessageRelay_Enter(&mDepth, mName)) return;
+  OSReport("MessagerLightComponent: %08x relays %08x\n", (u32)mpOwner->GetName(), (u32)out);
   if (mSettings.toTop) MessageRelay_Top(mpOwner)->SendMsg(out, mSettings.recurse);
   if (mSettings.recurse) MessageRelay_SendToChildren(mpOwner, out, mSettings.recurse);
   MessageRelay_Leave(&mDepth);

@@ -50,7 +50,9 @@ void RandomCreationComponent::Pick() {
     ComponentContainer* child = left[k];
     for (u32 i = k; i + 1 < n; i++) left[i] = left[i + 1];  // keeps child-list order
     n--;
-    if (IsChildOf(child, mpOwner)) child->SendMsg(mSettings.message, 1);
+    if (!IsChildOf(child, mpOwner)) continue;
+    OSReport("RandomCreationComponent: %08x picks child %08x\n", (u32)mpOwner->GetName(), (u32)child->GetName());
+    child->SendMsg(mSettings.message, 1);
   }
   delete[] left;
 }

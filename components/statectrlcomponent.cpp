@@ -3,6 +3,8 @@
 
 #include "components/statectrlcomponent.h"
 
+#include "host/os.h"
+
 const ComponentStructDescEntry StateCtrlComponent::aStructDesc[NUM_FIELDS] = {
     {0xC1925A82, CSD_INT, 0, 0, nullptr, 0},   // advance message
     {0x8E11A36B, CSD_LIST, 4, 0, nullptr, 0},  // states
@@ -20,7 +22,10 @@ void StateCtrlComponent::Message(int msg) {
   if (msg != mSettings.advanceMessage || n == 0) return;
   if (mIndex < -1 || (mIndex >= 0 && (u32)mIndex >= n)) mIndex = -1;
   mIndex = (s32)((u32)(mIndex + 1) % n);
-  mpOwner->SendMsg((int)ComponentList_Word(mSettings.states.get(), (u32)mIndex), 0);
+  const int state = (int)ComponentList_Word(mSettings.states.get(), (u32)mIndex);
+  OSReport("StateCtrlComponent: %08x steps to state %d, message %08x\n", (u32)mpOwner->GetName(), (int)mIndex,
+           (u32)state);
+  mpOwner->SendMsg(state, 0);
 }
 
 void* StateCtrlComponent::PersistenceLoad(void* p) {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "host/os.h"
+
 const ComponentStructDescEntry TimedStateControlComponent::aStructDesc[NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},         // starts on
     {0x8541406C, CSD_INT, 4, 0, nullptr, 0},         // on message
@@ -31,6 +33,12 @@ void TimedStateControlComponent::TurnOn() {
   mOn = 1;
   mIndex = mSettings.randomStart ? (u32)rand() % n : 0;
   mTimeLeft = Duration(mIndex);
+  OSReport("TimedStateControlComponent: %08x on at state %u\n", (u32)mpOwner->GetName(), mIndex);
+}
+
+void TimedStateControlComponent::TurnOff() {
+  if (mOn) OSReport("TimedStateControlComponent: %08x off\n", (u32)mpOwner->GetName());
+  mOn = 0;
 }
 
 void TimedStateControlComponent::Message(int msg) {
@@ -49,14 +57,16 @@ void TimedStateControlComponent::Update(float dt) {
   mTimeLeft -= dt;
   if (mTimeLeft > 0.0f) return;
   if (mIndex >= n) mIndex = 0;
-  mpOwner->SendMsg((int)ComponentList_Word(mSettings.states.get(), 2 * mIndex + 1), mSettings.recurse);
+  const int state = (int)ComponentList_Word(mSettings.states.get(), 2 * mIndex + 1);
+  OSReport("TimedStateControlComponent: %08x state %u, message %08x\n", (u32)mpOwner->GetName(), mIndex, (u32)state);
+  mpOwner->SendMsg(state, mSettings.recurse);
   mIndex = (mIndex + 1) % n;  // also right after the message restarted the sequence
   mTimeLeft = Duration(mIndex);
 }
 
 void TimedStateControlComponent::PersistenceReset() {
   mTimeLeft = 0.0f;
-  mOn = 0;
+  TurnOff();
   if (mSettings.startsOn) TurnOn();
 }
 

@@ -38,7 +38,7 @@ class TimedStateControlComponent
 
   // Starts at state 0 (or a random one with random start).
   void TurnOn();
-  void TurnOff() { mOn = 0; }
+  void TurnOff();
   int IsOn() const { return mOn; }
   u32 GetIndex() const { return mIndex; }
 

@@ -4,6 +4,7 @@
 
 #include "components/zephyrcallercomponent.h"
 
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptcall.h"
 
@@ -40,10 +41,13 @@ void ZephyrCallerComponent::PersistenceReset() {
 void ZephyrCallerComponent::Trigger() {
   const Settings& s = mSettings;
   if (s.function == 0 || !DScriptMgr::IsCreated()) return;
+  const bool delayed = !s.immediate && !s.trueMessage && !s.falseMessage;
+  OSReport("ZephyrCallerComponent: %08x calls %08x%s%s\n", (u32)mpOwner->GetName(), s.function,
+           s.passTable ? " with its table" : "", delayed ? " at the end of the frame" : "");
   HostScriptCall c;
   if (s.passTable) c.Table(mpOwner->GetZephyrTable());
   if (!s.trueMessage && !s.falseMessage) {
-    if (s.immediate) {
+    if (!delayed) {
       c.Call(s.function);
     } else {
       c.Delayed(s.function);
@@ -51,9 +55,8 @@ void ZephyrCallerComponent::Trigger() {
     return;
   }
   const VM::VarType result = c.CallResult(s.function);  // immediate: the result is needed
-  if (VM::GetAsBool(&result)) {
-    mpOwner->SendMsg(s.trueMessage, 0);
-  } else {
-    mpOwner->SendMsg(s.falseMessage, 0);
-  }
+  const bool yes = VM::GetAsBool(&result);
+  OSReport("ZephyrCallerComponent: %08x got %s from %08x\n", (u32)mpOwner->GetName(), yes ? "true" : "false",
+           s.function);
+  mpOwner->SendMsg(yes ? s.trueMessage : s.falseMessage, 0);
 }

@@ -180,6 +180,39 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"ride ran",
        {Message("rail_shooter_on", "pg_ride"), "RailShooterComponent: " + ProvingId("pg_ride") + " ride on",
         Message("rail_shooter_off", "pg_ride"), "RailShooterComponent: " + ProvingId("pg_ride") + " ride off"}},
+      {"relay sensor's messager sent to the hub, whose table relay got it",
+       {"MessagerComponent: " + ProvingId("pg_relay_sensor") + " relays " + ProvingId("relay_go"),
+        "Messager2Component: " + ProvingId("pg_relay_hub") + " relays " + ProvingId("relay_go") + " as " +
+            ProvingId("relay_read")}},
+      {"hub's table relay sent down to its desk",
+       {"Messager2Component: " + ProvingId("pg_relay_hub") + " relays " + ProvingId("relay_go") + " as " +
+            ProvingId("relay_read"),
+        "MessagerLightComponent: " + ProvingId("pg_relay_desk") + " relays " + ProvingId("relay_up")}},
+      {"desk's light relay sent up to the hub, whose interpreter took it",
+       {"MessagerLightComponent: " + ProvingId("pg_relay_desk") + " relays " + ProvingId("relay_up"),
+        "MessageInterpreterComponent: " + ProvingId("pg_relay_hub") + " interprets " + ProvingId("relay_up")}},
+      {"hub's interpreter switched on, then interpreted the desk's message",
+       {"MessageInterpreterComponent: " + ProvingId("pg_relay_hub") + " on",
+        "MessageInterpreterComponent: " + ProvingId("pg_relay_hub") + " interprets " + ProvingId("relay_up") + " as " +
+            ProvingId("relay_switch"),
+        "StateCtrlComponent: " + ProvingId("pg_relay_hub")}},
+      {"hub's state control stepped to its first state, which started the timed sequence",
+       {"StateCtrlComponent: " + ProvingId("pg_relay_hub") + " steps to state 0, message " + ProvingId("relay_timed"),
+        "TimedStateControlComponent: " + ProvingId("pg_relay_hub") + " on at state 0"}},
+      {"hub's timed sequence stepped through both states, until the reset stopped it",
+       {"TimedStateControlComponent: " + ProvingId("pg_relay_hub") + " state 0, message " + ProvingId("relay_tick"),
+        "TimedStateControlComponent: " + ProvingId("pg_relay_hub") + " state 1, message " + ProvingId("relay_call"),
+        Message("relay_called", "pg_relay_hub"), "TimedStateControlComponent: " + ProvingId("pg_relay_hub") + " off"}},
+      {"hub's script caller handed the hub to the script, which named it and reset it",
+       {"ZephyrCallerComponent: " + ProvingId("pg_relay_hub") + " calls " + ProvingId("m02_relay_called") +
+            " with its table at the end of the frame",
+        Message("relay_called", "pg_relay_hub")}},
+      {"hub's random creation picked two children when the hub was made, and two again after the reset",
+       {"RandomCreationComponent: " + ProvingId("pg_relay_hub") + " picks child ",
+        "RandomCreationComponent: " + ProvingId("pg_relay_hub") + " picks child ",
+        Message("relay_called", "pg_relay_hub"),
+        "RandomCreationComponent: " + ProvingId("pg_relay_hub") + " picks child ",
+        "RandomCreationComponent: " + ProvingId("pg_relay_hub") + " picks child "}},
   };
   for (const Proof& p : proofs) {
     size_t at = 0;
@@ -273,6 +306,17 @@ TEST_F(Proving, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
                     b = Test_ReadFile(gProvingRuns->dir[1] + "/png/" + f);
     EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
   }
+}
+
+// The relay station's chain ends in the script resetting the hub: its timed
+// sequence steps no more after that, and the chain ran once.
+TEST_F(Proving, TheRelayStationsResetStopsItsTimedSequence) {
+  const std::string hub = ProvingId("pg_relay_hub");
+  const size_t reset = Find(Message("relay_called", "pg_relay_hub"));
+  ASSERT_NE(std::string::npos, reset) << Log();
+  EXPECT_EQ(std::string::npos, Find("TimedStateControlComponent: " + hub + " state ", reset))
+      << "the sequence stepped on after the reset";
+  EXPECT_EQ(std::string::npos, Find(Message("relay_called", "pg_relay_hub"), reset + 1)) << "the chain ran once";
 }
 
 }  // namespace
