@@ -98,9 +98,14 @@ void DecalComponent::Message(int msg) {
   const u32 name = (u32)(mpOwner ? mpOwner->GetName() : 0);
   if (mFade.exists && !was.exists) OSReport("DecalComponent: %08x created\n", name);
   if (!mFade.exists && was.exists) OSReport("DecalComponent: %08x destroyed\n", name);
-  if (mFade.fadingOut && (!was.fadingOut || mFade.timer != was.timer)) {
-    OSReport("DecalComponent: %08x fades out over %g s\n", name, (double)mFade.timer);
-  }
+  // A fade starts with the create message when it fades out at once, or
+  // with the fade-out message while the decal exists (as the shared
+  // messages test them, create first).
+  const DecalComponentSettings& s = mSettings;
+  const bool fadeStarted = msg == s.createMessage    ? s.fadeOutAtCreate != 0
+                           : msg == s.destroyMessage ? false
+                                                     : msg == s.fadeOutMessage && was.exists;
+  if (msg != 0 && fadeStarted) OSReport("DecalComponent: %08x fades out over %g s\n", name, (double)mFade.timer);
 }
 
 void DecalComponent::DrawCB(void* user) { static_cast<DecalComponent*>(user)->Draw(); }

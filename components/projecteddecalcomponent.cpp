@@ -119,8 +119,8 @@ void ProjectedDecalComponent::Update(float dt) {
   if (mHit == hadHit) return;
   const u32 name = (u32)mpOwner->GetName();
   if (mHit) {
-    OSReport("ProjectedDecalComponent: %08x lights the ground at (%.2f, %.2f, %.2f)\n", name,
-             (double)mDecalMtx.m[3][0], (double)mDecalMtx.m[3][1], (double)mDecalMtx.m[3][2]);
+    OSReport("ProjectedDecalComponent: %08x lights the ground at (%.2f, %.2f, %.2f)\n", name, (double)mDecalMtx.m[3][0],
+             (double)mDecalMtx.m[3][1], (double)mDecalMtx.m[3][2]);
   } else {
     OSReport("ProjectedDecalComponent: %08x lights nothing\n", name);
   }
