@@ -7,6 +7,7 @@
 #include "gfx/matrix.h"
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry DecalComponent::aStructDesc[NUM_FIELDS] = {
     {0x80953DE2, CSD_INT, 0, 0, nullptr, 0},     // fade out as soon as created
@@ -86,7 +87,25 @@ void DecalComponent::Init() { Decal_UnpackColour((u32)mSettings.colour, mColour)
 
 void DecalComponent::Update(float dt) {
   Component::Update(dt);
+  const u32 existed = mFade.exists;
   mFade.Update(dt);
+  if (existed && !mFade.exists) OSReport("DecalComponent: %08x faded away\n", (u32)mpOwner->GetName());
+}
+
+void DecalComponent::Message(int msg) {
+  const DecalFading was = mFade;
+  DecalFadingComponent::Message(msg);
+  const u32 name = (u32)(mpOwner ? mpOwner->GetName() : 0);
+  if (mFade.exists && !was.exists) OSReport("DecalComponent: %08x created\n", name);
+  if (!mFade.exists && was.exists) OSReport("DecalComponent: %08x destroyed\n", name);
+  // A fade starts with the create message when it fades out at once, or
+  // with the fade-out message while the decal exists (as the shared
+  // messages test them, create first).
+  const DecalComponentSettings& s = mSettings;
+  const bool fadeStarted = msg == s.createMessage    ? s.fadeOutAtCreate != 0
+                           : msg == s.destroyMessage ? false
+                                                     : msg == s.fadeOutMessage && was.exists;
+  if (msg != 0 && fadeStarted) OSReport("DecalComponent: %08x fades out over %g s\n", name, (double)mFade.timer);
 }
 
 void DecalComponent::DrawCB(void* user) { static_cast<DecalComponent*>(user)->Draw(); }

@@ -97,6 +97,8 @@ class DecalComponent : public DecalFadingComponent<DecalComponent, DecalComponen
   using DecalFadingComponent::DecalFadingComponent;
   void Init() override;
   void Update(float dt) override;
+  // The shared messages, each change of existence or fading logged.
+  void Message(int msg) override;
   // Queues the quad in bin 9 (pass 0: draws it now); always 0.
   int Render(int pass) override;
   const f32* GetColour() const { return mColour; }

@@ -62,8 +62,10 @@ void HaloComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.onMessage) {
     TurnOn(0, 1);
+    OSReport("HaloComponent: %08x on\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if (msg == mSettings.offMessage) {
     TurnOff(1, 0);
+    OSReport("HaloComponent: %08x off\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if (msg == MSG_RENDER_ON && mOn) {
     TurnOn(1, 1);
   } else if (msg == MSG_RENDER_OFF && mOn) {

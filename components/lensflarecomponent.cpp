@@ -13,6 +13,7 @@
 #include "gfx/scene.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry aLensFlareDesc[LensFlareComponent::NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},     // on
@@ -67,7 +68,14 @@ void LensFlareComponent::Update(float dt) {
   V_Norm(&t);
   V_Norm(&v);
   f32 d = V_Dot(&v, &t);
+  const u32 was = mInView;
   mInView = (d > cosf(0.5f * Meadow_CamFovX * kDegToRad) || d > cosf(0.5f * Meadow_CamFovY * kDegToRad)) ? 1 : 0;
+  if (mInView == was) return;
+  if (mInView) {
+    OSReport("LensFlareComponent: %08x in view (%u elements)\n", (u32)mpOwner->GetName(), mNumElements);
+  } else {
+    OSReport("LensFlareComponent: %08x out of view\n", (u32)mpOwner->GetName());
+  }
 }
 
 int LensFlareComponent::Render(int) {

@@ -407,6 +407,7 @@ void LightningComponent::Update(float dt) {
     any = true;
     if (b->GetSegmentLastNum() == grown && !TstFlags(HIT_SENT)) {
       SetFlags(HIT_SENT);
+      OSReport("LightningComponent: %08x bolt fully grown (%d segments)\n", (u32)mpOwner->GetName(), grown);
       mpOwner->SendMsg(mSettings.hitMessage, 0);
     }
   }

@@ -13,6 +13,7 @@
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
 #include "host/mtx.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry ProjectedDecalComponent::aStructDesc[NUM_FIELDS] = {
     {0xFD0BF652, CSD_POSQUAT, 0, 0, nullptr, 0},            // ray placement
@@ -113,6 +114,19 @@ void ProjectedDecalComponent::Update(float dt) {
   Component::Update(dt);
   if (!mFade.exists) return;
   mFade.Update(dt);
+  const u32 hadHit = mHit;
+  Cast();
+  if (mHit == hadHit) return;
+  const u32 name = (u32)mpOwner->GetName();
+  if (mHit) {
+    OSReport("ProjectedDecalComponent: %08x lights the ground at (%.2f, %.2f, %.2f)\n", name, (double)mDecalMtx.m[3][0],
+             (double)mDecalMtx.m[3][1], (double)mDecalMtx.m[3][2]);
+  } else {
+    OSReport("ProjectedDecalComponent: %08x lights nothing\n", name);
+  }
+}
+
+void ProjectedDecalComponent::Cast() {
   V_t origin, dir, to, n;
   Aim(&origin, &dir);
   V_AddVK(&to, &origin, &dir, mSettings.range);

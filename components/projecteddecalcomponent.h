@@ -52,6 +52,8 @@ class ProjectedDecalComponent : public DecalFadingComponent<ProjectedDecalCompon
   // ray at angle a; false when the cone grazes the surface (no finite
   // footprint).
   bool Footprint(f32 d, f32 a);
+  // The ray, the hit flag and, on a hit, the decal matrix and extents.
+  void Cast();
   static void DrawCB(void* user);
   void Draw();
 

@@ -7,6 +7,7 @@
 #include "gfx/gl.h"
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry ShadowComponent::aStructDesc[NUM_FIELDS] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},     // on at start
@@ -30,6 +31,7 @@ void ShadowComponent::Message(int msg) {
     mOn = 1;
   } else if (msg == mSettings.offMessage) {
     mOn = 0;
+    mCast = false;
   }
 }
 
@@ -43,12 +45,17 @@ void ShadowComponent::Update(float dt) {
   mAlpha = 1.0f - fraction;
   mSize = mSettings.size * (1.0f - fraction);
   mPosition = V_t{from->x, from->y - RAY_LENGTH * fraction + LIFT, from->z};
+  if (mCast) return;
+  mCast = true;
+  OSReport("ShadowComponent: %08x cast at alpha %.2f, size %.2f\n", (u32)mpOwner->GetName(), (double)mAlpha,
+           (double)mSize);
 }
 
 void* ShadowComponent::PersistenceLoad(void* p) {
   u32 on;
   p = Persist_GetU32(p, &on);
   mOn = (s32)on;
+  mCast = false;
   return p;
 }
 

@@ -34,7 +34,10 @@ class ShadowComponent : public ComponentWith<ShadowComponent, ShadowComponentSet
   unsigned PersistenceSize() override { return 4; }
   void* PersistenceLoad(void* p) override;
   void* PersistenceSave(void* p) override { return Persist_PutU32(p, mOn); }
-  void PersistenceReset() override { mOn = mSettings.onAtStart; }
+  void PersistenceReset() override {
+    mOn = mSettings.onAtStart;
+    mCast = false;
+  }
 
   bool IsOn() const { return mOn != 0; }
   float GetSize() const { return mSize; }
@@ -46,6 +49,7 @@ class ShadowComponent : public ComponentWith<ShadowComponent, ShadowComponentSet
   void Draw();
 
   s32 mOn = 0;
+  bool mCast = false;  // a shadow laid since it was last switched on (logged once)
   f32 mSize = 0.0f;
   f32 mAlpha = 0.0f;
   V_t mPosition{0, 0, 0};

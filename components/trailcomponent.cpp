@@ -125,6 +125,11 @@ void TrailComponent::Init() {
   if (!mpNodes) mpNodes = static_cast<Node*>(_Mem_AllocAlign(sizeof(Node) * mNumNodes, 4));
 }
 
+void TrailComponent::ReportState() {
+  static const char* const kStates[3] = {"off", "emitting", "fading out"};
+  OSReport("TrailComponent: %08x %s\n", (u32)(mpOwner ? mpOwner->GetName() : 0), kStates[mState]);
+}
+
 void TrailComponent::Reset() {
   mAlpha = mStartAlpha;
   mCount = 0;
@@ -134,6 +139,7 @@ void TrailComponent::Reset() {
 
 void TrailComponent::Message(int msg) {
   if (msg == 0) return;
+  const s8 was = mState;
   if (msg == mSettings.onMessage) mState = EMITTING;
   if (msg == mSettings.offMessage) {
     if (mSettings.fadeOutTime > 0.001f) {
@@ -143,6 +149,7 @@ void TrailComponent::Message(int msg) {
       mState = OFF;
     }
   }
+  if (mState != was) ReportState();
   if (msg == mSettings.resetMessage) Reset();
   if (msg == MSG_ATTACK_BEGIN) mAlphaFactor = 0.95f;
   if (msg == MSG_ATTACK_END) mAlphaFactor = 1.0f;
@@ -165,6 +172,7 @@ void TrailComponent::Update(float dt) {
     if (mFadeTimer <= 0.0f) {
       mState = OFF;
       Reset();
+      ReportState();
     } else {
       mAlpha = mFadeTimer / mSettings.fadeOutTime * mStartAlpha;
     }

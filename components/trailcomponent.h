@@ -89,6 +89,8 @@ class TrailComponent : public ComponentWith<TrailComponent, TrailComponentSettin
   int NumDrawnNodes() const;
 
  private:
+  // Logs the state the trail has just changed to.
+  void ReportState();
   static void DrawCB(void* user);
   void Draw();
 

@@ -165,6 +165,11 @@ void WaterComponent::SimulateStep() {
       const u32 c = (u32)rand() % (C - 2) + 1;
       const u32 r = (u32)rand() % (R - 2) + 1;
       mpPrevious[r * C + c] += s.dropStrength;
+      if (!mRippled) {
+        mRippled = true;
+        OSReport("WaterComponent: %08x ripples: a drop at column %u, row %u of %u x %u\n",
+                 (u32)(mpOwner ? mpOwner->GetName() : 0), c, r, C, R);
+      }
     }
   }
   const f32* A = mpHeights;

@@ -89,6 +89,7 @@ class WaterComponent : public ComponentWith<WaterComponent, WaterComponentSettin
 
   u32 mSavedWord = 0;
   f32 mAccumulator = 0.0f;
+  bool mRippled = false;  // the first drop is logged
   f32 mDropTimer = 0.0f;
   u32 mColumns = 0;
   u32 mRows = 0;

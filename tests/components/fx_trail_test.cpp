@@ -132,6 +132,30 @@ TEST_F(TrailTest, OffFadesOutThenClearsOrVanishesAtOnce) {
   EXPECT_EQ(Of(fast)->GetState(), TrailComponent::FADING_OUT);
 }
 
+// Each change of state is logged once, with the container's name: by a
+// message, or at the end of the fade-out.
+TEST_F(TrailTest, EachChangeOfStateIsLoggedOnce) {
+  Bake({{"slow", {Trail(0.5f)}}});
+  ComponentContainer* c = MakeAt("slow", 2, 0, 0, 0);  // emitting from the start
+  const struct {
+    const char* message;  // or null: the rest of the fade-out
+    const char* log;
+  } rows[] = {
+      {"on", ""},
+      {"off", "TrailComponent: 00000002 fading out\n"},
+      {"off", ""},  // the fade starts over, still fading
+      {nullptr, "TrailComponent: 00000002 off\n"},
+      {"off", "TrailComponent: 00000002 fading out\n"},  // off starts a fade from any state
+      {"on", "TrailComponent: 00000002 emitting\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message ? row.message : "fade");
+    testing::internal::CaptureStderr();
+    row.message ? c->SendMsg((int)H(row.message), 0) : Sweep(c, 11);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.log);
+  }
+}
+
 TEST_F(TrailTest, AlphaFallsQuadraticallyOverTheFarPartAndDimsDuringAttacks) {
   Bake({{"blade", {Trail(0.0f, 0.5f)}}});
   ComponentContainer* c = MakeAt("blade", 4, 0, 0, 0);

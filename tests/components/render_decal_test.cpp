@@ -84,6 +84,35 @@ TEST_F(DecalTest, FadeOutMessageRestartsFromTheTimeLeftAndNeedsADecal) {
   EXPECT_FLOAT_EQ(d->GetFading().timer, 0.0f);
 }
 
+// Each change of a decal's existence or fade is logged once, with its
+// container's name; messages that change nothing log nothing.
+TEST_F(DecalTest, EachChangeIsLoggedOnce) {
+  Bake({{"mark", {CompSpec{"decal", (u32)DecalComponent::TYPE, Fading}}}});
+  ComponentContainer* c = MakeAt("mark", 1, 0, 0, 0);
+  const struct {
+    const char* message;  // or null: a step of dt
+    float dt;
+    const char* log;
+  } rows[] = {
+      {"c", 0, ""},  // no decal to fade
+      {"a", 0, "DecalComponent: 00000001 created\n"},
+      {"a", 0, ""},
+      {"c", 0, "DecalComponent: 00000001 fades out over 2 s\n"},
+      {nullptr, 1.0f, ""},
+      {"c", 0, "DecalComponent: 00000001 fades out over 1 s\n"},  // fade time minus the time left
+      {nullptr, 1.1f, "DecalComponent: 00000001 faded away\n"},
+      {"b", 0, ""},
+      {"a", 0, "DecalComponent: 00000001 created\n"},
+      {"b", 0, "DecalComponent: 00000001 destroyed\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message ? row.message : "step");
+    testing::internal::CaptureStderr();
+    row.message ? c->SendMsg((int)H(row.message), 0) : Step(row.dt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.log);
+  }
+}
+
 TEST_F(DecalTest, PersistenceKeepsOnlyADecalThatStays) {
   Bake({{"mark",
          {CompSpec{"decal", (u32)DecalComponent::TYPE,

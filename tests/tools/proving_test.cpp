@@ -13,6 +13,7 @@
 // A whole run is a few thousand frames: it runs as its own ctest entry
 // ("proving", which sets QS_PROVING) and is skipped elsewhere.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -213,6 +214,23 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
         Message("relay_called", "pg_relay_hub"),
         "RandomCreationComponent: " + ProvingId("pg_relay_hub") + " picks child ",
         "RandomCreationComponent: " + ProvingId("pg_relay_hub") + " picks child "}},
+      {"painted mark faded out and was gone",
+       {Message("pg_mark_fade", "pg_mark"), "DecalComponent: " + ProvingId("pg_mark") + " fades out over 3 s",
+        "DecalComponent: " + ProvingId("pg_mark") + " faded away"}},
+      {"spot lamp lit the ground below it",
+       {"ProjectedDecalComponent: " + ProvingId("pg_spot") + " lights the ground at (15.00, 0.1"}},
+      {"comet's blob shadow 2.5 below it at about half alpha",
+       {"ShadowComponent: " + ProvingId("pg_comet") + " cast at alpha 0.5"}},
+      {"glow lit", {Message("pg_halo_on", "pg_halo"), "HaloComponent: " + ProvingId("pg_halo") + " on"}},
+      {"comet thrown twice with its trail, which faded out after the second landing",
+       {Message("pg_comet_throw", "pg_comet"), "BounceComponent: " + ProvingId("pg_comet") + " bounces",
+        "TrailComponent: " + ProvingId("pg_comet") + " emitting", Message("pg_comet_throw", "pg_comet"),
+        "BounceComponent: " + ProvingId("pg_comet") + " bounces", Message("pg_comet_trail_off", "pg_comet"),
+        "TrailComponent: " + ProvingId("pg_comet") + " fading out",
+        "TrailComponent: " + ProvingId("pg_comet") + " off"}},
+      {"lightning bolt grew", {"LightningComponent: " + ProvingId("pg_lightning") + " bolt fully grown (11 segments)"}},
+      {"pool rippled", {"WaterComponent: " + ProvingId("pg_pool") + " ripples: a drop at column "}},
+      {"lens flare came into view", {"LensFlareComponent: " + ProvingId("pg_flare") + " in view (3 elements)"}},
   };
   for (const Proof& p : proofs) {
     size_t at = 0;
@@ -317,6 +335,32 @@ TEST_F(Proving, TheRelayStationsResetStopsItsTimedSequence) {
   EXPECT_EQ(std::string::npos, Find("TimedStateControlComponent: " + hub + " state ", reset))
       << "the sequence stepped on after the reset";
   EXPECT_EQ(std::string::npos, Find(Message("relay_called", "pg_relay_hub"), reset + 1)) << "the chain ran once";
+}
+
+// The painted mark west of the path (red and white rings on the right of
+// the screen, where nothing else red is drawn) is seen on the walk before
+// it fades: some frame of the mission shows its red.
+TEST_F(Proving, ThePaintedMarkIsSeenOnTheWalk) {
+  const int run = ProvingFrameOf(Log(), "6 \xe2\x86\x92 7 (0)"), end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
+  ASSERT_GT(end, run) << Log();
+  int most = 0;
+  std::string frames;
+  for (int f = (run / kProvingPngEvery + 1) * kProvingPngEvery; f < end; f += kProvingPngEvery) {
+    char name[32];
+    snprintf(name, sizeof name, "/png/frame%06d.png", f);
+    std::vector<u8> rgba;
+    u32 w = 0, h = 0;
+    if (!GXHostReadPNG((gProvingRuns->dir[0] + name).c_str(), &rgba, &w, &h)) continue;
+    int red = 0;
+    for (u32 y = 0; y < h; y++)
+      for (u32 x = w / 2; x < w; x++) {
+        const u8* p = &rgba[(y * w + x) * 4];
+        if (p[0] > 150 && p[0] > p[1] + 80 && p[0] > p[2] + 80) red++;
+      }
+    most = std::max(most, red);
+    frames += " " + std::to_string(f) + ":" + std::to_string(red);
+  }
+  EXPECT_GT(most, 200) << "red pixels on the right of each frame:" << frames;
 }
 
 }  // namespace
