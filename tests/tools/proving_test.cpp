@@ -190,6 +190,7 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
         Message("hint_off", "pg_hint"), "HintIconComponent: " + ProvingId("pg_hint") + " fades out",
         "HintIconComponent: " + ProvingId("pg_hint") + " faded out"}},
       {"the hero rode into the mirror", {"MirrorZoneComponent: " + ProvingId("pg_mirror") + " mirrors person "}},
+      {"tree shown", {"TreeComponent: " + ProvingId("pg_tree") + " shows a tree of 5 cards"}},
   };
   for (const Proof& p : proofs) {
     size_t at = 0;
