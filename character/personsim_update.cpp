@@ -30,6 +30,7 @@
 #include "gfx/shadowmap.h"
 #include "gfx/shadowmaprendered.h"
 #include "gfx/texobj.h"
+#include "gfx/wiigl_new.h"
 #include "host/mtx.h"
 #include "player/playerinput.h"
 #include "script/dscriptmgr.h"
@@ -481,6 +482,7 @@ void PersonSim::RenderMirrorCB(void* user) {
   int culling = glIsEnabled(2);
   glDepthMask(0);
   glDisable(2);
+  glHoldMirrorDrawEXT(1);  // the meshes' materials would switch both back on
   p->mpCharacter->Render(&m, p->mpCharacter->mnCurrentLod);
   struct {
     MeshComponent* mesh;
@@ -492,6 +494,7 @@ void PersonSim::RenderMirrorCB(void* user) {
     PSMTX44Concat(h.marker->m, m.m, at.m);
     h.mesh->GetMesh3dStr()->RenderNow(&at);
   }
+  glHoldMirrorDrawEXT(0);
   glDepthMask(1);
   if (culling) glEnable(2);
 }

@@ -5,6 +5,7 @@
 #include "core/brixvect.h"
 #include "gfx/scene.h"
 #include "host/mtx.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry BillboardComponent::aStructDesc[NUM_FIELDS] = {
     {0x61DD1C13, CSD_INT, 0, 0, nullptr, 0},  // upright
@@ -94,4 +95,9 @@ void BillboardComponent::Update(float dt) {
     SetRow(&m, 3, p, 1.0f);
   }
   mpOwner->SetCompMtx(&m);
+  if (!mReported) {
+    OSReport("BillboardComponent: %08x faces the camera (%s)\n", (u32)mpOwner->GetName(),
+             mSettings.upright ? "upright" : "fully");
+    mReported = true;
+  }
 }

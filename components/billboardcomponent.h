@@ -33,6 +33,7 @@ class BillboardComponent : public ComponentWith<BillboardComponent, BillboardCom
  private:
   s32 mUserCamera = 0;
   Mtx_t mUserCameraMtx;
+  bool mReported = false;  // the first facing is reported once
 };
 
 // The upright facing shared with the hint icon: rows side, up, forward of a

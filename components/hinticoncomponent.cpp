@@ -13,6 +13,7 @@
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry HintIconComponent::aStructDesc[NUM_FIELDS] = {
     {0x61DD1C13, CSD_INT, 0, 0, nullptr, 0},     // upright
@@ -72,6 +73,7 @@ void HintIconComponent::StartFade() {
 }
 
 void HintIconComponent::OnFadeInMessage() {
+  if (!mFadingIn) OSReport("HintIconComponent: %08x fades in\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   mExists = 1;
   mFadingIn = 1;
   mFadingOut = 0;
@@ -79,6 +81,7 @@ void HintIconComponent::OnFadeInMessage() {
 }
 
 void HintIconComponent::OnFadeOutMessage() {
+  if (!mFadingOut) OSReport("HintIconComponent: %08x fades out\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   mFadingOut = 1;
   mFadingIn = 0;
   StartFade();
@@ -116,7 +119,10 @@ void HintIconComponent::Update(float dt) {
   if (mExists && (mFadingIn || mFadingOut)) {
     mFadeTimer -= dt;
     if (mFadeTimer < 0.0f) {
-      if (mFadingOut) mExists = 0;
+      if (mFadingOut) {
+        mExists = 0;
+        OSReport("HintIconComponent: %08x faded out\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
+      }
       ResetFading();
     }
   }

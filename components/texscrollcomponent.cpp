@@ -251,11 +251,15 @@ void UVAccelerateScrollComponent::Update(float dt) {
     mSpeed[0] = s.fullSpeed[0];
     mSpeed[1] = s.fullSpeed[1];
     mState &= ~ACCELERATING;
+    OSReport("UVAccelerateScrollComponent: %08x at full speed (%g, %g a second)\n",
+             (u32)(mpOwner ? mpOwner->GetName() : 0), mSpeed[0], mSpeed[1]);
   }
   if ((mState & DECELERATING) && Ramp(mSpeed, mAccel, s.endSpeed, dt, s.decelerationTime)) {
     mSpeed[0] = s.endSpeed[0];
     mSpeed[1] = s.endSpeed[1];
     mState &= ~DECELERATING;
+    OSReport("UVAccelerateScrollComponent: %08x at end speed (%g, %g a second)\n",
+             (u32)(mpOwner ? mpOwner->GetName() : 0), mSpeed[0], mSpeed[1]);
     if (s.decelerateEndedMessage && mpOwner) mpOwner->SendMsg(s.decelerateEndedMessage, 0);
   }
   mOffset[0] += mSpeed[0] * dt;

@@ -48,7 +48,9 @@ void TreeComponent::TurnOn() {
   const RomTreeParticles* rec = TreeRecord(gLookup(mpOwner));
   if (!rec) return;
   mpTree = TreeMgr::spTreeMgr->AddTree(mpOwner->GetCompMtx(), rec);
-  if (mpTree) mpTexture = TexRomStr::Create(RomTreeParticles_Texture(rec), 0, 0);
+  if (!mpTree) return;
+  mpTexture = TexRomStr::Create(RomTreeParticles_Texture(rec), 0, 0);
+  OSReport("TreeComponent: %08x shows a tree of %u cards\n", (u32)mpOwner->GetName(), RomTreeParticles_Count(rec));
 }
 
 void TreeComponent::TurnOff() {

@@ -230,6 +230,9 @@ void MirrorZoneComponent::UpdatePersonSim(PersonSim* person) {
     SetPersonSimDefaults(person);
     return;
   }
+  if (person->mpMirrorZone != this)
+    OSReport("MirrorZoneComponent: %08x mirrors person %08x\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+             (u32)person->mnName);
   person->SetMirror(this);
 }
 

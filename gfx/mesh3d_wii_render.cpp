@@ -72,7 +72,8 @@ u32 Mesh3dInitMaterial(const Mesh3dMaterial* m, bool fogWasOn, f32* colour) {
   } else {
     glDisable(GL_POLYGON_OFFSET);
   }
-  Enable(GL_CULL_FACE, !(m->flags & MESH3DMAT_DOUBLE_SIDED));
+  const bool mirror = doHoldMirrorDrawEXT() != 0;
+  Enable(GL_CULL_FACE, !(m->flags & MESH3DMAT_DOUBLE_SIDED) && !mirror);
 
   f32 alpha = (m->flags & MESH3DMAT_OPAQUE) ? 1.0f : 0.99f;
   f32 fixed = glGetFixedAlphaEXT();
@@ -80,7 +81,7 @@ u32 Mesh3dInitMaterial(const Mesh3dMaterial* m, bool fogWasOn, f32* colour) {
   if (hasFixed) alpha = fixed;
   if (alpha == 1.0f && !hasFixed) {
     glDisable(GL_BLEND);
-    glDepthMask(1);
+    glDepthMask(mirror ? 0 : 1);
     glEnable(GL_ALPHA_TEST);
     if (fogWasOn) glEnable(GL_FOG);
     if ((m->flags & MESH3DMAT_NO_DEPTH) || (m->type & 0x40)) {
@@ -90,7 +91,7 @@ u32 Mesh3dInitMaterial(const Mesh3dMaterial* m, bool fogWasOn, f32* colour) {
   } else {
     bool wasBlending = glIsEnabled(GL_BLEND) != 0;
     glEnable(GL_BLEND);
-    glDepthMask(doForceDepthWriteEXT());
+    glDepthMask(mirror ? 0 : doForceDepthWriteEXT());
     glDisable(GL_ALPHA_TEST);
     switch (m->flags & MESH3DMAT_BLEND_MASK) {
       case MESH3DMAT_BLEND_MULTIPLY: glBlendFunc(GX_BL_ZERO, GX_BL_INVSRCCLR); break;

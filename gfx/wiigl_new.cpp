@@ -33,6 +33,7 @@ u32 vAlphaTestStackDepth = 0;
 
 int gIsFogEnabledBeforeOrtho = 0;
 u8 gl_gForceDepthWrite = 0;
+u8 gl_gHoldMirrorDraw = 0;
 u8 sbIsColorOverridden = 0;
 
 // Big-endian copies of the faded-mesh path's host-order arrays, as the
@@ -251,6 +252,8 @@ int glAlphaTestPopEXT() {
 
 void glForceDepthWriteEXT(u8 on) { gl_gForceDepthWrite = on; }
 u8 doForceDepthWriteEXT() { return gl_gForceDepthWrite; }
+void glHoldMirrorDrawEXT(u8 on) { gl_gHoldMirrorDraw = on; }
+u8 doHoldMirrorDrawEXT() { return gl_gHoldMirrorDraw; }
 int pglIsColorOverridden() { return sbIsColorOverridden ? 1 : 0; }
 
 // ---- Scene set-up -------------------------------------------------------------------
@@ -409,13 +412,14 @@ u32 SetupMeshGroup_Wii(const Mesh3dMaterial* m, bool fogWasOn, f32*) {
   } else {
     glDisable(GL_TEXTURE_2D);
   }
-  if (m->flags & MESH3DMAT_DOUBLE_SIDED)
+  const bool mirror = gl_gHoldMirrorDraw != 0;
+  if ((m->flags & MESH3DMAT_DOUBLE_SIDED) || mirror)
     glDisable(GL_CULL_FACE);
   else
     glEnable(GL_CULL_FACE);
   if (f == 1.0f) {
     glDisable(GL_BLEND);
-    glDepthMask(1);
+    glDepthMask(mirror ? 0 : 1);
     glEnable(GL_ALPHA_TEST);
     if (fogWasOn) glEnable(GL_FOG);
     glColor4f(1, 1, 1, f);

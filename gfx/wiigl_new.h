@@ -37,6 +37,11 @@ int glAlphaTestPopEXT();
 
 void glForceDepthWriteEXT(u8 on);
 u8 doForceDepthWriteEXT();
+// While held, mesh materials keep culling and depth writes off for their
+// draws (a mirrored draw: its matrix flips the winding, and the image must
+// not hide what stands behind the mirror).
+void glHoldMirrorDrawEXT(u8 on);
+u8 doHoldMirrorDrawEXT();
 int pglIsColorOverridden();
 
 // ---- Scene set-up ---------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/brixvect.h"
 #include "gameplay/mirrorzonecomponent.h"
 #include "gfx/gl.h"
+#include "gfx/wiigl_new.h"
 #include "host/gx.h"
 #include "tests/character/person_walker_fixture.h"
 #include "tests/support/reference.h"
@@ -104,9 +105,10 @@ TEST_F(PersonSampleTest, TheWalkerRunsDrawsAndIsHitInTheHead) {
 }
 
 // The mirror image: the model drawn once more (the same draws as its own
-// callback makes), culling on again afterwards; nothing at level 2 or
-// without a mirror zone. (The mesh's materials set depth writes and culling
-// for their own draws, over what the mirror asks.)
+// callback makes) with no culling (its matrix flips the winding) and no
+// depth writes, though each mesh material sets both for its own draws;
+// culling on again afterwards and the model's own draws as before; nothing
+// at level 2 or without a mirror zone.
 TEST_F(PersonSampleTest, TheMirrorImageDrawsTheModelAgain) {
   PersonSim* p = Walker();
   ASSERT_NE(p, nullptr);
@@ -115,26 +117,43 @@ TEST_F(PersonSampleTest, TheMirrorImageDrawsTheModelAgain) {
   auto zone = std::make_unique<MirrorZoneComponent>(0, nullptr, &ms);  // engine objects live in engine memory
   HeapScope in(mStreamHeap);
   chartest::StartFrame(mScene, 0.6f);
+  struct Draws {
+    int count = 0, culled = 0, depthWrites = 0;
+  };
   const auto draws = [&](void (*cb)(void*)) {
     GXHostClearRecords();
     GXHostSetRecording(true);
     cb(p);
     GXHostSetRecording(false);
-    int n = 0;
-    for (const GXHostRecord& r : GXHostRecords()) n += r.kind == GX_REC_DRAW;
-    return n;
+    Draws d;
+    for (const GXHostRecord& r : GXHostRecords()) {
+      if (r.kind != GX_REC_DRAW) continue;
+      d.count++;
+      d.culled += r.cull != GX_CULL_NONE;
+      d.depthWrites += r.zUpdate != 0;
+    }
+    return d;
   };
   glEnable(GL_CULL_FACE);
-  EXPECT_EQ(draws(PersonSim::RenderMirrorCB), 0) << "no mirror zone";
+  EXPECT_EQ(draws(PersonSim::RenderMirrorCB).count, 0) << "no mirror zone";
   p->mpMirrorZone = zone.get();
-  const int model = draws(PersonSim::RenderCB);
-  ASSERT_GT(model, 0);
-  EXPECT_EQ(draws(PersonSim::RenderMirrorCB), model);
+  const Draws model = draws(PersonSim::RenderCB);
+  ASSERT_GT(model.count, 0);
+  ASSERT_GT(model.culled, 0) << "the model's own draws cull";
+  ASSERT_GT(model.depthWrites, 0) << "and write depth";
+  const Draws mirrored = draws(PersonSim::RenderMirrorCB);
+  EXPECT_EQ(mirrored.count, model.count);
+  EXPECT_EQ(mirrored.culled, 0);
+  EXPECT_EQ(mirrored.depthWrites, 0);
   EXPECT_EQ(glIsEnabled(GL_CULL_FACE), 1) << "culling back on";
+  EXPECT_EQ(doHoldMirrorDrawEXT(), 0) << "the hold let go";
+  const Draws again = draws(PersonSim::RenderCB);
+  EXPECT_EQ(again.culled, model.culled) << "the model's own draws after the mirror's";
+  EXPECT_EQ(again.depthWrites, model.depthWrites);
 
   const int level = p->GetCharacter()->mnCurrentLod;
   p->GetCharacter()->mnCurrentLod = 2;
-  EXPECT_EQ(draws(PersonSim::RenderMirrorCB), 0) << "level 2 draws no model";
+  EXPECT_EQ(draws(PersonSim::RenderMirrorCB).count, 0) << "level 2 draws no model";
   p->GetCharacter()->mnCurrentLod = level;
   p->mpMirrorZone = nullptr;
   GXHostClearRecords();

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "core/byteorder.h"
+#include "core/rominstance.h"
 #include "gfx/treemgr.h"
 #include "tests/gfx/world_fixture.h"
+#include "tools/bakelib/citywriter.h"
 
 namespace {
 
@@ -74,6 +76,25 @@ TEST_F(TreeTest, BoundsAndGrouping) {
   OSHostSetReportEnabled(false);
   EXPECT_EQ(mgr->AddTree(&kIdentity, Rec(b)), nullptr);
   OSHostSetReportEnabled(true);
+}
+
+// The baker's tree entry (a placed object's tree=) reads back card for card:
+// position, sizes, and which axis is which.
+TEST_F(TreeTest, TheBakersTreeEntryReadsBackAsWritten) {
+  const bake::RomEntry e = bake::RomTreeEntry(0x7E61, {{1.5f, 2, -3, 0.5f, 1, 0.25f, 0.5f, 1}});
+  ASSERT_EQ(e.kind, (u32)ROMENTRY_TREE);
+  const RomTreeParticles* rec = Rec(e.raw);
+  EXPECT_EQ(RomTreeParticles_Count(rec), 1u);
+  EXPECT_EQ(RomTreeParticles_Texture(rec), 0x7E61u);
+  const u8* card = e.raw.data() + 16;
+  EXPECT_EQ((s16)ReadBE16(card + 8), 4096) << "blue";
+  EXPECT_EQ((s16)ReadBE16(card + 12), 1024) << "red";
+  TreeBase t(&kIdentity, rec);
+  const f32* s = t.GetCullSphere();
+  EXPECT_FLOAT_EQ(s[0], 1.5f);
+  EXPECT_FLOAT_EQ(s[1], 2.0f);
+  EXPECT_FLOAT_EQ(s[2], -3.0f);
+  EXPECT_FLOAT_EQ(s[3], std::sqrt(0.25f + 1.0f + 0.25f));
 }
 
 TEST_F(TreeTest, CardsDrawInBinNine) {

@@ -231,6 +231,17 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"lightning bolt grew", {"LightningComponent: " + ProvingId("pg_lightning") + " bolt fully grown (11 segments)"}},
       {"pool rippled", {"WaterComponent: " + ProvingId("pg_pool") + " ripples: a drop at column "}},
       {"lens flare came into view", {"LensFlareComponent: " + ProvingId("pg_flare") + " in view (3 elements)"}},
+      {"drum's texture sped up, wound down when told, and its stop was answered",
+       {"UVAccelerateScrollComponent: " + ProvingId("pg_drum") + " at full speed (0.5, 0.25 a second)",
+        Message("drum_slow", "pg_drum"), "UVAccelerateScrollComponent: " + ProvingId("pg_drum") + " at end speed (0, 0",
+        Message("hint_off", "pg_hint")}},
+      {"signboard faced the camera", {"BillboardComponent: " + ProvingId("pg_signboard") + " faces the camera (upright)"}},
+      {"hint icon faded in, then out",
+       {Message("hint_on", "pg_hint"), "HintIconComponent: " + ProvingId("pg_hint") + " fades in",
+        Message("hint_off", "pg_hint"), "HintIconComponent: " + ProvingId("pg_hint") + " fades out",
+        "HintIconComponent: " + ProvingId("pg_hint") + " faded out"}},
+      {"the hero rode into the mirror", {"MirrorZoneComponent: " + ProvingId("pg_mirror") + " mirrors person "}},
+      {"tree shown", {"TreeComponent: " + ProvingId("pg_tree") + " shows a tree of 5 cards"}},
   };
   for (const Proof& p : proofs) {
     size_t at = 0;
@@ -361,6 +372,26 @@ TEST_F(Proving, ThePaintedMarkIsSeenOnTheWalk) {
     frames += " " + std::to_string(f) + ":" + std::to_string(red);
   }
   EXPECT_GT(most, 200) << "red pixels on the right of each frame:" << frames;
+}
+
+// The mirror over the ride: the ride's last saved frame shows the hero
+// (saturated blue) twice: itself right of the middle and its mirror image
+// on the left, where without the mirror only sky and ground show.
+TEST_F(Proving, TheRideShowsTheHerosMirrorImage) {
+  const int end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
+  ASSERT_GT(end, kProvingPngEvery) << Log();
+  char name[32];
+  snprintf(name, sizeof name, "/png/frame%06d.png", (end - 1) / kProvingPngEvery * kProvingPngEvery);
+  std::vector<u8> rgba;
+  u32 w = 0, h = 0;
+  ASSERT_TRUE(GXHostReadPNG((gProvingRuns->dir[0] + name).c_str(), &rgba, &w, &h)) << name;
+  int blue = 0;
+  for (u32 y = h * 15 / 100; y < h * 60 / 100; y++)
+    for (u32 x = 0; x < w * 45 / 100; x++) {
+      const u8* p = &rgba[(y * w + x) * 4];
+      blue += p[2] > 150 && p[2] > p[0] + 90 && p[2] > p[1] + 50;
+    }
+  EXPECT_GT(blue, 600) << name << ": no mirror image of the hero on the left";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A streamed city from its manifest items: a grid of square cells, meshes
 // from glTF, box collision shapes, placed objects (some carrying a track of
-// key points, for persons on a spline), lights and markers. Each
+// key points, for persons on a spline, or a tree's cards), lights and markers. Each
 // cell loads itself and its (up to eight) neighbours with everything placed
 // in them, and frees the rest; the duplicated-data file holds, for each
 // step from a cell to a neighbour, what the step brings. The AI map gives
@@ -43,7 +43,7 @@ constexpr f32 kMapHeight = 5.0f;  // the AI map cells' boxes reach this far abov
 struct Placed {
   int line;
   std::string name;
-  u32 id = 0, archetype = 0, mesh = 0, shape = 0, track = 0;
+  u32 id = 0, archetype = 0, mesh = 0, shape = 0, track = 0, tree = 0;
   std::array<f32, 3> position{};
   f32 yaw = 0;
   f32 pitch = 0;  // about the x axis, before the yaw
@@ -85,6 +85,7 @@ struct City {
   std::map<u32, bake::Bytes> shapes, textures;   // by name hash
   std::map<u32, bake::Bytes> levelShapes;        // resident hull sets, by name hash
   std::map<u32, std::vector<V_t>> tracks;        // key points, by name hash
+  std::map<u32, std::pair<u32, std::vector<bake::TreeCard>>> trees;  // texture and cards, by name hash
   std::set<u32> rails;                           // tracks baked as Bezier rails (one second a leg)
   std::map<u32, V_t> splineNormals;              // tracks baked as straight-legged splines with this normal
   std::map<u32, bake::CameraDesc> cameras;       // by name hash
@@ -172,6 +173,10 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
       p->resident = city.levelShapes.count(p->shape) != 0;
       continue;
     }
+    if (key == "tree" && !p->marker && city.trees.count(aliases.Hash(value))) {
+      p->tree = aliases.Hash(value);
+      continue;
+    }
     if (key == "track" && !p->marker && city.tracks.count(aliases.Hash(value))) {
       p->track = aliases.Hash(value);
       continue;
@@ -226,7 +231,7 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
     }
     *err = Where(manifest, item.line, "'%s' is not yaw=DEGREES%s", w.c_str(),
                  p->marker ? ""
-                           : ", pitch=DEGREES, mesh=MESH, shape=SHAPE or track=TRACK of a mesh, shape or track named "
+                           : ", pitch=DEGREES, mesh=MESH, shape=SHAPE, track=TRACK or tree=TREE of a mesh, shape, track or tree named "
                              "above, box=MINX,MINY,MINZ,MAXX,MAXY,MAXZ, size=N, camera=CAMERA, "
                              "camtrack=TRACK (eye, rotation or notes) or parent=OBJECT, comp=NAME:TYPE, or after "
                              "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
@@ -364,6 +369,18 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       for (size_t i = first; i < v.size(); i += 3) points.push_back(V_t{v[i], v[i + 1], v[i + 2]});
       if (kind == "rail") city->rails.insert(aliases.Hash(w[1]));
       if (kind == "spline") city->splineNormals[aliases.Hash(w[1])] = V_t{v[0], v[1], v[2]};
+    } else if (kind == "tree" && w.size() >= 11 && (w.size() - 3) % 8 == 0) {
+      // tree NAME TEXTURE, then X Y Z HALFWIDTH HALFHEIGHT R G B a card.
+      std::vector<f32> v(w.size() - 3);
+      if (!Numbers(manifest, item, 3, v.size(), v.data(), err)) return false;
+      auto& tree = city->trees[aliases.Hash(w[1])];
+      if (!tree.second.empty()) {
+        *err = Where(manifest, item.line, "two trees named '%s'", w[1].c_str());
+        return false;
+      }
+      tree.first = aliases.Hash(w[2]);
+      for (size_t i = 0; i < v.size(); i += 8)
+        tree.second.push_back({v[i], v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5], v[i + 6], v[i + 7]});
     } else if (kind == "skin" && w.size() == 3) {
       GltfSkin skin;
       u32 key = aliases.Hash(w[1]);
@@ -506,6 +523,7 @@ bake::Bytes Instance(const City& city, const Placed& p) {
   if (p.mesh) d.entries.push_back(bake::RomMeshEntry(p.mesh));
   if (p.shape) d.entries.push_back(bake::RomShapeEntry(p.shape));
   if (p.light) d.entries.push_back(bake::RomLightEntry(p.lightDesc));
+  if (p.tree) d.entries.push_back(bake::RomTreeEntry(city.trees.at(p.tree).first, city.trees.at(p.tree).second));
   if (p.track) {
     // A track: linear keys one time unit apart; a rail: straight-sided
     // Bezier legs of one second each (tangents along the chords, per tick),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "tools/bakelib/dataset_writer.h"
@@ -38,6 +39,25 @@ inline RomEntry RomShapeEntry(u32 shape) { return {2, {0, shape}, {}}; }
 inline RomEntry RomCellInfoEntry(u32 cell, u32 aiMapCell) { return {19, {cell, aiMapCell}, {}}; }
 // A placed track (a spline, path or rail): a baked AnimTrack image.
 inline RomEntry RomTrackEntry(const Bytes& track) { return {24, {}, track}; }
+// A tree: crossed cards of the given texture (kind 12, the tree manager's
+// record): count, texture, 8 unused bytes, then 16 bytes a card: s16 z, y,
+// x in 1/16; half width, blue, green, red, half height in 1/4096.
+struct TreeCard {
+  f32 x, y, z, halfWidth, halfHeight, r, g, b;
+};
+inline RomEntry RomTreeEntry(u32 texture, const std::vector<TreeCard>& cards) {
+  Bytes b;
+  PutU32(b, (u32)cards.size());
+  PutU32(b, texture);
+  PutU32(b, 0);
+  PutU32(b, 0);
+  auto fixed = [&b](f32 v, f32 scale) { PutU16(b, (u16)(s16)std::lround(v * scale)); };
+  for (const TreeCard& c : cards) {
+    fixed(c.z, 16), fixed(c.y, 16), fixed(c.x, 16), fixed(c.halfWidth, 4096);
+    fixed(c.b, 4096), fixed(c.g, 4096), fixed(c.r, 4096), fixed(c.halfHeight, 4096);
+  }
+  return {12, {}, b};
+}
 // The component overrides of the instance: a baked override list
 // (OverrideWriter), used in place.
 inline RomEntry RomComponentsEntry(const Bytes& overrides) { return {14, {}, overrides}; }
