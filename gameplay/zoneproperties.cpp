@@ -360,16 +360,17 @@ void AmbientTextureZoneComponent::Withdraw(LightState* state) {
 
 // The list re-applies its zones on every change. Setting the record up again
 // stops a running fade where it stands (its target is already the zone's),
-// so a repeat of what the record holds leaves it alone. A texture still on
-// its way is no repeat: its callback is kept up below.
-bool AmbientTextureZoneComponent::IsInForce(const LightState* state, ZoneComponent* zone) const {
-  const LightAmbientTexture* r = state->mpAmbientTexture;
-  if (!r || r->markedForDeletion || r->zone != zone || r->fadeTime != mSettings.fadeTime) return false;
+// so a repeat of what the record holds leaves it alone but for the smallest
+// zone, whose box maps the texture. A texture still on its way is no
+// repeat: its callback is kept up below.
+LightAmbientTexture* AmbientTextureZoneComponent::InForce(LightState* state) const {
+  LightAmbientTexture* r = state->mpAmbientTexture;
+  if (!r || r->markedForDeletion || r->fadeTime != mSettings.fadeTime) return nullptr;
   for (int i = 0; i < 3; i++)
-    if (r->zoneColour[i] != mSettings.colour[i]) return false;
+    if (r->zoneColour[i] != mSettings.colour[i]) return nullptr;
   const bool textured = mSettings.texture && mpTexture;
-  if (textured && !mpTexture->TexRom()) return false;
-  return r->texture == (textured ? mpTexture->TexRom() : nullptr);
+  if (textured && !mpTexture->TexRom()) return nullptr;
+  return r->texture == (textured ? mpTexture->TexRom() : nullptr) ? r : nullptr;
 }
 
 void AmbientTextureZoneComponent::UpdatePersonSim(PersonSim* person) {
@@ -378,7 +379,10 @@ void AmbientTextureZoneComponent::UpdatePersonSim(PersonSim* person) {
   V_t colour{mSettings.colour[0], mSettings.colour[1], mSettings.colour[2]};
   ZoneList* list = person->GetZoneList();
   ZoneComponent* smallest = list ? list->GetSmallestZone() : nullptr;
-  if (IsInForce(state, smallest)) return;
+  if (LightAmbientTexture* r = InForce(state)) {
+    r->zone = smallest;
+    return;
+  }
   state->SetupAmbientTextureParams(colour, mSettings.fadeTime, smallest);
   if (!mbLit)
     OSReport("AmbientTextureZoneComponent: %08x lights player one with ambient (%g, %g, %g) over %g s\n", NameOf(mpOwner),

@@ -193,6 +193,7 @@ static_assert(sizeof(AmbientTextureZoneSettings) == 20);
 class TexRomStr;
 class StreamDataEntry;
 class LightState;
+struct LightAmbientTexture;
 
 // Player one's lighting takes the zone's ambient colour and texture. While
 // the texture's unit has not arrived, one resolve callback per light state
@@ -217,6 +218,7 @@ class AmbientTextureZoneComponent : public ZonePropertiesWith<AmbientTextureZone
 
  private:
   void Withdraw(LightState* state);
-  // Player one's light already holds what applying this zone would set.
-  bool IsInForce(const LightState* state, ZoneComponent* zone) const;
+  // The light's ambient record when it already holds what applying this
+  // zone would set; null otherwise.
+  LightAmbientTexture* InForce(LightState* state) const;
 };
