@@ -70,6 +70,9 @@ constexpr float kFogStart = 10.0f, kFogEnd = 400.0f;
 constexpr float kFogMinFade = 0.01f;
 
 Mission* CurrentMission() { return MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr; }
+
+// The owner's name hash as the log shows it.
+u32 NameOf(const ComponentContainer* owner) { return (u32)(owner ? owner->GetName() : 0); }
 }  // namespace
 
 void ZonePropertiesFactoryForceLink() {}
@@ -87,16 +90,25 @@ void AmbientMusicZoneComponent::UpdatePersonSim(PersonSim* person) {
   if (!person->IsPlayer(1) || !list) return;
   const u32 n = ComponentList_Count(list);
   if (n > MAX_MUSIC) OSReport("AmbientMusicZone - %u sounds listed: only the first %d play\n", n, MAX_MUSIC);
-  for (u32 i = 0; i < n && i < MAX_MUSIC; i++)
-    if (!mapEvents[i]) SoundEmitter::Start((int)ComponentList_Word(list, i), nullptr, nullptr, &mapEvents[i]);
+  for (u32 i = 0; i < n && i < MAX_MUSIC; i++) {
+    if (mapEvents[i]) continue;
+    const u32 sound = ComponentList_Word(list, i);
+    SoundEmitter::Start((int)sound, nullptr, nullptr, &mapEvents[i]);
+    if (mapEvents[i]) OSReport("AmbientMusicZoneComponent: %08x plays music %08x\n", NameOf(mpOwner), sound);
+  }
 }
 
 void AmbientMusicZoneComponent::SetPersonSimDefaults(PersonSim* person) {
   if (!person->IsPlayer(1)) return;
+  bool playing = false;
   for (auto& e : mapEvents) {
-    if (e) SoundEmitter::Stop(&e, 1);
+    if (e) {
+      SoundEmitter::Stop(&e, 1);
+      playing = true;
+    }
     e = nullptr;
   }
+  if (playing) OSReport("AmbientMusicZoneComponent: %08x stops its music\n", NameOf(mpOwner));
 }
 
 // ---- Ambient sound: players, while active ----------------------------------
@@ -167,32 +179,46 @@ void RailCamZoneComponent::UpdatePersonSim(PersonSim* person) {
     SetPersonSimDefaults(person);
     return;
   }
+  const u32 before = mission->mRailCamZone;
   mission->SetRailCamZone(mSettings.name);
   if (person->IsPlayer(1)) mission->SetRailCamZonePlayer1(mSettings.name);
+  ReportRailCam(before, mission->mRailCamZone);
 }
 
 void RailCamZoneComponent::SetPersonSimDefaults(PersonSim* person) {
   Mission* mission = CurrentMission();
   if (!mission || !person->IsPlayer()) return;
+  const u32 before = mission->mRailCamZone;
   if (person->IsPlayer(2)) {
     mission->RestoreRailCamZone();
   } else {
     mission->SetRailCamZone(0);
     mission->SetRailCamZonePlayer1(0);
   }
+  ReportRailCam(before, mission->mRailCamZone);
+}
+
+void RailCamZoneComponent::ReportRailCam(u32 before, u32 now) {
+  if (before != now) OSReport("RailCamZoneComponent: %08x hands the mission rail camera %08x\n", NameOf(mpOwner), now);
 }
 
 // ---- Reverb: players, on the player manager's listener ----------------------
 
 void ReverbZoneComponent::UpdatePersonSim(PersonSim* person) {
   SoundListener* listener = PlayerMgr::GetSoundListener();
-  if (person->IsPlayer() && mSettings.isActive && listener)
-    listener->SetReverb((int)mSettings.type, mSettings.strength);
+  if (person->IsPlayer() && mSettings.isActive && listener) SetReverb(listener, mSettings.type, mSettings.strength);
 }
 
 void ReverbZoneComponent::SetPersonSimDefaults(PersonSim* person) {
   SoundListener* listener = PlayerMgr::GetSoundListener();
-  if (person->IsPlayer() && listener) listener->SetReverb((int)REVERB_NONE, 0.0f);
+  if (person->IsPlayer() && listener) SetReverb(listener, REVERB_NONE, 0.0f);
+}
+
+// The listener takes every application; the log shows the changes.
+void ReverbZoneComponent::SetReverb(SoundListener* listener, u32 type, f32 strength) {
+  const bool changed = (u32)listener->mReverbName != type || listener->mfReverbStrength != strength;
+  listener->SetReverb((int)type, strength);
+  if (changed) OSReport("ReverbZoneComponent: %08x sets the reverb %08x at %g\n", NameOf(mpOwner), type, strength);
 }
 
 // ---- Mirror and wind: every character ---------------------------------------
@@ -335,12 +361,36 @@ void AmbientTextureZoneComponent::Withdraw(LightState* state) {
   }
 }
 
+// The list re-applies its zones on every change. Setting the record up again
+// stops a running fade where it stands (its target is already the zone's),
+// so a repeat of what the record holds leaves it alone but for the smallest
+// zone, whose box maps the texture. A texture still on its way is no
+// repeat: its callback is kept up below.
+LightAmbientTexture* AmbientTextureZoneComponent::InForce(LightState* state) const {
+  LightAmbientTexture* r = state->mpAmbientTexture;
+  if (!r || r->markedForDeletion || r->fadeTime != mSettings.fadeTime) return nullptr;
+  for (int i = 0; i < 3; i++)
+    if (r->zoneColour[i] != mSettings.colour[i]) return nullptr;
+  const bool textured = mSettings.texture && mpTexture;
+  if (textured && !mpTexture->TexRom()) return nullptr;
+  return r->texture == (textured ? mpTexture->TexRom() : nullptr) ? r : nullptr;
+}
+
 void AmbientTextureZoneComponent::UpdatePersonSim(PersonSim* person) {
   LightState* state = person->IsPlayer(1) ? person->GetLightState() : nullptr;
   if (!state) return;
   V_t colour{mSettings.colour[0], mSettings.colour[1], mSettings.colour[2]};
   ZoneList* list = person->GetZoneList();
-  state->SetupAmbientTextureParams(colour, mSettings.fadeTime, list ? list->GetSmallestZone() : nullptr);
+  ZoneComponent* smallest = list ? list->GetSmallestZone() : nullptr;
+  if (LightAmbientTexture* r = InForce(state)) {
+    r->zone = smallest;
+    return;
+  }
+  state->SetupAmbientTextureParams(colour, mSettings.fadeTime, smallest);
+  if (!mbLit)
+    OSReport("AmbientTextureZoneComponent: %08x lights player one with ambient (%g, %g, %g) over %g s\n", NameOf(mpOwner),
+             colour.x, colour.y, colour.z, mSettings.fadeTime);
+  mbLit = true;
   if (!mSettings.texture || !mpTexture) return;
   if (mpTexture->TexRom()) {
     state->SetupAmbientTexture(mpTexture->TexRom());
@@ -359,4 +409,6 @@ void AmbientTextureZoneComponent::SetPersonSimDefaults(PersonSim* person) {
   if (!state) return;
   Withdraw(state);
   state->MarkAmbientTextureForDeletion();
+  if (mbLit) OSReport("AmbientTextureZoneComponent: %08x gives player one's ambient back\n", NameOf(mpOwner));
+  mbLit = false;
 }

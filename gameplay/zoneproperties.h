@@ -12,6 +12,9 @@
 namespace FMOD {
 class Event;
 }
+namespace Keystone::Sound {
+class SoundListener;
+}
 
 struct AmbientMusicZoneSettings {
   Ptr32<const ComponentListHeader> music;  // sound ids; the first two start
@@ -126,6 +129,9 @@ class RailCamZoneComponent : public ZonePropertiesWith<RailCamZoneComponent, Rai
   ~RailCamZoneComponent() override { LeaveZone(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
+
+ private:
+  void ReportRailCam(u32 before, u32 now);
 };
 
 struct ReverbZoneSettings {
@@ -145,6 +151,9 @@ class ReverbZoneComponent : public ZonePropertiesWith<ReverbZoneComponent, Rever
   ~ReverbZoneComponent() override { LeaveZone(); }
   void UpdatePersonSim(PersonSim* person) override;
   void SetPersonSimDefaults(PersonSim* person) override;
+
+ private:
+  void SetReverb(Keystone::Sound::SoundListener* listener, u32 type, f32 strength);
 };
 
 struct SoundBankZoneSettings {
@@ -184,6 +193,7 @@ static_assert(sizeof(AmbientTextureZoneSettings) == 20);
 class TexRomStr;
 class StreamDataEntry;
 class LightState;
+struct LightAmbientTexture;
 
 // Player one's lighting takes the zone's ambient colour and texture. While
 // the texture's unit has not arrived, one resolve callback per light state
@@ -204,7 +214,11 @@ class AmbientTextureZoneComponent : public ZonePropertiesWith<AmbientTextureZone
 
   TexRomStr* mpTexture = nullptr;
   LightState* mapPending[MAX_PENDING] = {};  // light states with a callback on the unit
+  bool mbLit = false;                         // player one has this zone's ambient (for the log)
 
  private:
   void Withdraw(LightState* state);
+  // The light's ambient record when it already holds what applying this
+  // zone would set; null otherwise.
+  LightAmbientTexture* InForce(LightState* state) const;
 };

@@ -246,7 +246,7 @@ void LightState::Ambient() {
         for (int i = 0; i < 3; i++) r->to[i] = (f32)bytes[52 + 3 * index + i] / 256.0f;
       }
     } else if (!r->texture) {
-      if (r->to[0] != r->zoneColour[0] && r->to[1] != r->zoneColour[1] && r->to[2] != r->zoneColour[2]) {
+      if (r->to[0] != r->zoneColour[0] || r->to[1] != r->zoneColour[1] || r->to[2] != r->zoneColour[2]) {
         r->lastTexel = -1;
         r->timeLeft = r->fadeTime;
         Copy3(r->from, r->current);

@@ -15,6 +15,7 @@
 #include "game/gamestate.h"
 #include "gameplay/camerapoicomponent.h"
 #include "gfx/camera.h"
+#include "host/os.h"
 #include "host/physkit.h"
 #include "player/descrows.h"
 #include "player/playerdescs.h"
@@ -33,6 +34,12 @@ constexpr f32 kCastTolerance = 1.19209e-07f;
 constexpr int kMaxWalls = 8;
 constexpr int kInlineHits = 8;
 constexpr f32 kPi = 3.14159265f;
+
+// The point of interest's container name hash, as the log shows it.
+u32 PoiName(const CameraPOIComponent* poi) {
+  const ComponentContainer* owner = poi ? poi->GetParent() : nullptr;
+  return (u32)(owner ? owner->GetName() : 0);
+}
 
 // clang-format off
 const DescRow kRows[] = {
@@ -231,6 +238,7 @@ void BallNChainCamera::Update(PlayerInput* input, float dt) {
   const V_t pos = Row(mPlayerMtx, 3);
   const f32 dy = pos.y - mLastPlayerHeight;
   mLastPlayerHeight = pos.y;
+  const u32 wasArrived = mFlags & FLAG_POI_ARRIVED;
   mFlags &= ~FLAG_POI_ARRIVED;
 
   f32 target = d.lookAtYOffset;
@@ -262,6 +270,8 @@ void BallNChainCamera::Update(PlayerInput* input, float dt) {
   } else if (mFlags & FLAG_POI) {
     StepPoi(o, dt);
     steer = 0x4;
+    if ((mFlags & FLAG_POI_ARRIVED) && !wasArrived)
+      OSReport("BallNChainCamera: turned onto the point of interest %08x\n", PoiName(mpPoi.Get()));
   } else {
     StepFree(input, o, dt, &steer);
   }
@@ -588,7 +598,10 @@ void BallNChainCamera::DoAction(PlayerModes mode) {
 }
 
 u32 BallNChainCamera::SetPointOfInterest(CameraPOIComponent* poi) {
-  if (!mpPoi.Is(poi)) mFlags &= ~FLAG_POI_ARRIVED;
+  if (!mpPoi.Is(poi)) {
+    mFlags &= ~FLAG_POI_ARRIVED;
+    if (poi) OSReport("BallNChainCamera: turns towards the point of interest %08x\n", PoiName(poi));
+  }
   mpPoi.Set(poi);
   if (poi)
     mFlags |= FLAG_POI;

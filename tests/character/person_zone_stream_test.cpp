@@ -3,6 +3,7 @@
 // waits per light state and sets the texture on arrival; the restore for
 // the person withdraws a waiting one.
 
+#include "components/componentcontainermgr.h"
 #include "gameplay/zonecomponent.h"
 #include "gameplay/zoneproperties.h"
 #include "gfx/lightmgr.h"
@@ -106,6 +107,40 @@ TEST_F(PersonZoneStreamTest, TheRestoreAndTheDestructorWithdrawAWaitingCallback)
   ASSERT_NE(a->mpTexture->TexRom(), nullptr);
   EXPECT_EQ(p->GetLightState()->mpAmbientTexture->texture, a->mpTexture->TexRom());
   Delete(a);
+}
+
+// The zone list applies its zones again on every change. A colour zone
+// applied again while player one's ambient fades towards its colour lets
+// the fade run on to that colour; it used to stop where it stood.
+TEST_F(PersonZoneStreamTest, ApplyingAColourZoneAgainMidFadeLetsTheFadeArrive) {
+  AddArchetype("ambient_colour",
+               {P("z", (u32)ZoneComponent::TYPE, ZoneSettings{0, 0, 0}),
+                P("a", (u32)AmbientTextureZoneComponent::TYPE, AmbientTextureZoneSettings{0, {0.9f, 0.4f, 0.1f}, 1.0f})},
+               false);
+  PersonSim* p = PlayerOne();
+  ASSERT_NE(p, nullptr);
+  LightState* light = p->GetLightState();
+  ComponentContainer* c = Make("ambient_colour", kIdentity, 3);
+  ASSERT_NE(c, nullptr);
+  auto* zone = static_cast<AmbientTextureZoneComponent*>(c->GetComponentByType(AmbientTextureZoneComponent::TYPE));
+  ASSERT_NE(zone, nullptr);
+  const V_t at = light->mPosition;
+  zone->UpdatePersonSim(p);
+  light->EnableLightsForRendering();  // the fade starts
+  light->Update(&at, 0.25f);
+  ASSERT_NE(light->mpAmbientTexture, nullptr);
+  const float quarter = light->mpAmbientTexture->current[0];
+  EXPECT_LT(quarter, 0.9f);
+  zone->UpdatePersonSim(p);  // another zone entered or left
+  light->EnableLightsForRendering();
+  light->Update(&at, 1.0f);
+  light->EnableLightsForRendering();
+  for (int i = 0; i < 3; i++)
+    EXPECT_FLOAT_EQ(light->mpAmbientTexture->current[i], zone->mSettings.colour[i]) << "component " << i;
+  zone->SetPersonSimDefaults(p);
+  EXPECT_NE(light->mpAmbientTexture->markedForDeletion, 0) << "leaving still fades back";
+  ComponentContainerMgr::PreDeleteContainer(c);
+  delete c;
 }
 
 }  // namespace

@@ -307,9 +307,14 @@ TEST_F(LightStateGLTest, AmbientFadesThroughZoneAndTexture) {
   EXPECT_NEAR(r->current[0], 0.1f * 0.75f + 0.5f * 0.25f, 1e-5f);
   s.Update(&origin, 1.0f);
   EXPECT_FLOAT_EQ(r->current[2], 0.9f);
-  // One component equal to the target: no new fade.
+  // One component equal to the target: a new fade all the same.
   zoneColour = {0.5f, 0.2f, 0.2f};
   s.SetupAmbientTextureParams(zoneColour, 1.0f, &zone);
+  s.EnableLightsForRendering();
+  EXPECT_FLOAT_EQ(r->timeLeft, 1.0f);
+  EXPECT_FLOAT_EQ(r->to[1], 0.2f);
+  // The target reached: no new fade.
+  s.Update(&origin, 1.0f);
   s.EnableLightsForRendering();
   EXPECT_FLOAT_EQ(r->timeLeft, 0.0f);
 

@@ -242,6 +242,24 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
         "HintIconComponent: " + ProvingId("pg_hint") + " faded out"}},
       {"the hero rode into the mirror", {"MirrorZoneComponent: " + ProvingId("pg_mirror") + " mirrors person "}},
       {"tree shown", {"TreeComponent: " + ProvingId("pg_tree") + " shows a tree of 5 cards"}},
+      {"music zone played the tune and stopped it",
+       {"AmbientMusicZoneComponent: " + ProvingId("pg_music_zone") + " plays music " + ProvingId("music_m01"),
+        "AmbientMusicZoneComponent: " + ProvingId("pg_music_zone") + " stops its music"}},
+      {"rail-camera zone handed the script its rail, which cut to it and back",
+       {"RailCamZoneComponent: " + ProvingId("pg_railcam_zone") + " hands the mission rail camera " +
+            ProvingId("pg_cam_rail"),
+        Message("rail_on", "pg_cam_rail"),
+        "RailCamZoneComponent: " + ProvingId("pg_railcam_zone") + " hands the mission rail camera 00000000",
+        Message("rail_off", "pg_cam_rail")}},
+      {"ambient zone lit the hero and gave its ambient back",
+       {"AmbientTextureZoneComponent: " + ProvingId("pg_ambient_zone") + " lights player one with ambient (1, ",
+        "AmbientTextureZoneComponent: " + ProvingId("pg_ambient_zone") + " gives player one's ambient back"}},
+      {"reverb zone set the room's reverb and took it off",
+       {"ReverbZoneComponent: " + ProvingId("pg_reverb_zone") + " sets the reverb " + ProvingId("room") + " at 0.6",
+        "ReverbZoneComponent: " + ProvingId("pg_reverb_zone") + " sets the reverb " + ProvingId("none") + " at 0"}},
+      {"follow camera turned onto the point of interest",
+       {"BallNChainCamera: turns towards the point of interest " + ProvingId("pg_poi"),
+        "BallNChainCamera: turned onto the point of interest " + ProvingId("pg_poi")}},
   };
   for (const Proof& p : proofs) {
     size_t at = 0;

@@ -32,7 +32,18 @@ note("carries it to the end of the track, which ends the mission (won: the")
 note("credits follow, and the title screen after them); the hold covers the")
 note("stop at the sign (about 3.5 s, the mission script's), where the hero's")
 note("movement is locked")
-hold("stick=0,1", 2400)
+LOOK_FROM, LOOK_LINES = 990, 145
+note("lines %d-%d: + held too (the hero some 39 to 46.5 up the path, past the"
+     % (1350 + LOOK_FROM, 1350 + LOOK_FROM + LOOK_LINES - 1))
+note("sign): inside the range of the point of interest at the ride's sensor")
+note("the follow camera turns towards it, so the stick walks the hero straight")
+note("at the sensor; + is let go before the ride starts. The stick is let go")
+note("for the window's first 2 lines: the walk's direction, held since the")
+note("camera swung round at the sign, follows the camera again")
+hold("stick=0,1", LOOK_FROM)
+hold("PLUS", 2)
+hold("stick=0,1 PLUS", LOOK_LINES - 2)
+hold("stick=0,1", 2400 - LOOK_FROM - LOOK_LINES)
 
 
 def main():
