@@ -12,6 +12,7 @@
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/meadow.h"
+#include "host/os.h"
 #include "gfx/texobj.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
@@ -23,6 +24,14 @@ namespace {
 bool Resolved(const StreamDataEntry* u) { return !u || (u->Flags() & 0x20); }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Host: the log shows each change of the bar's value or max.
+void BarTakes(BarElement* e, float value, float max) {
+  if (value == e->mValue && max == e->mMax) return;
+  e->mValue = value;
+  if (max != e->mMax) e->SetMaxValue(max);
+  OSReport("BarElement: %08x at %g of %g\n", (u32)e->mName, e->mValue, e->mMax);
+}
 
 }  // namespace
 
@@ -204,7 +213,7 @@ void BarElement::DSetScale(int nArgs, int r) {
   BarElement* e = ThisBar();
   float v;
   if (!HostNumberArgs(nArgs, "BarElement::DSetScale", &v, 1)) return;
-  if (e) e->mValue = Clamp(v, 0.0f, e->mMax);
+  if (e) BarTakes(e, Clamp(v, 0.0f, e->mMax), e->mMax);
 }
 
 void BarElement::DAddScale(int nArgs, int r) {
@@ -212,7 +221,7 @@ void BarElement::DAddScale(int nArgs, int r) {
   BarElement* e = ThisBar();
   float v;
   if (!HostNumberArgs(nArgs, "BarElement::DModScale", &v, 1)) return;
-  if (e) e->mValue = Clamp(e->mValue + v, 0.0f, e->mMax);
+  if (e) BarTakes(e, Clamp(e->mValue + v, 0.0f, e->mMax), e->mMax);
 }
 
 void BarElement::DSetTextureMode(int nArgs, int) {
@@ -252,7 +261,7 @@ void BarElement::DSetMaxValue(int nArgs, int) {
   if (!e) return;
   ScriptArgs a(nArgs, "BarElement::DSetMaxValue");
   const float max = a.CheckNumber(1);
-  if (a.Ok()) e->SetMaxValue(max);
+  if (a.Ok()) BarTakes(e, e->mValue, max);
 }
 
 void BarElement::DGetMaxValue(int, int r) {
