@@ -55,21 +55,23 @@ class QuadComponent : public Component {
   }
 };
 
-class QuadFactory : public ComponentFactory {
+// The factory of one of the test's component classes.
+template <class C>
+class TestFactory : public ComponentFactory {
  public:
-  QuadFactory() { ComponentFactoryMgr::PreRegister(this); }
+  TestFactory() { ComponentFactoryMgr::PreRegister(this); }
   bool Create() override {
     if (!ComponentFactory::Create()) return false;
-    ComponentFactoryMgr::Register(QuadComponent::Type(), this);
-    ArchetypeMgr::RegisterComponent(QuadComponent::Type(), 4, nullptr, 0);
+    ComponentFactoryMgr::Register(C::Type(), this);
+    ArchetypeMgr::RegisterComponent(C::Type(), 4, nullptr, 0);
     return true;
   }
   Component* CreateComponent(int name, ComponentContainer* owner, void*) override {
-    return new (std::nothrow) QuadComponent(name, owner);
+    return new (std::nothrow) C(name, owner);
   }
 };
 
-QuadFactory gQuadFactory;
+TestFactory<QuadComponent> gQuadFactory;
 
 // A component whose drawing leaves the state of its own material behind:
 // no texturing, no blending, back faces culled, additive blending.
@@ -88,21 +90,7 @@ class MessComponent : public Component {
   }
 };
 
-class MessFactory : public ComponentFactory {
- public:
-  MessFactory() { ComponentFactoryMgr::PreRegister(this); }
-  bool Create() override {
-    if (!ComponentFactory::Create()) return false;
-    ComponentFactoryMgr::Register(MessComponent::Type(), this);
-    ArchetypeMgr::RegisterComponent(MessComponent::Type(), 4, nullptr, 0);
-    return true;
-  }
-  Component* CreateComponent(int name, ComponentContainer* owner, void*) override {
-    return new (std::nothrow) MessComponent(name, owner);
-  }
-};
-
-MessFactory gMessFactory;
+TestFactory<MessComponent> gMessFactory;
 
 const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
