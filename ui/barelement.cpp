@@ -1,7 +1,6 @@
-// BarElement (see barelement.h). The texture stream units come from the
-// streamed-texture unit type of the graphics library; until that type
-// exists the bar holds none and draws the textures registered under its
-// names, so it is ready at once.
+// BarElement (see barelement.h). A texture that no stream file holds (one
+// of a data set) gives no unit: the bar draws it by name and does not wait
+// for it.
 
 #include "ui/barelement.h"
 
@@ -9,6 +8,7 @@
 
 #include "core/boot_all.h"
 #include "core/streamdataentry.h"
+#include "core/streamunittypes.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/meadow.h"
@@ -21,7 +21,9 @@ VM::VMObject* BarElement::mpClass = nullptr;
 
 namespace {
 
-bool Resolved(const StreamDataEntry* u) { return !u || (u->Flags() & 0x20); }
+bool Resolved(const StreamDataEntry* u) { return !u || (u->Flags() & SDE_RELOCATED); }
+
+StreamDataEntry* TextureUnit(u32 hash) { return hash ? TexRomStr::Create(hash, 0, 0) : nullptr; }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -44,6 +46,8 @@ BarElement::BarElement(Keystone::Crc32* name, float x, float y, float width, flo
       mBarHeight(barHeight), mMax(1.0f), mDirection(GROW_RIGHT), mSecondTexture(0), mbBarAtFront(0), mTextureMode(0),
       mFlashPhase(0.0f), mFlashRate(0.75f), mbFlash(0), mFlashRed(0), mFlashGreen(0), mFlashBlue(0),
       mpBarStream(nullptr), mpFrameStream(nullptr) {
+  mpBarStream = TextureUnit(mBarTexture);
+  mpFrameStream = TextureUnit(mName);
   if (Quickstep_isWideScreen) {
     mBarX *= 640.0f / ORTHO_W;
     mBarWidth *= 640.0f / ORTHO_W;
