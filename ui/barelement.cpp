@@ -12,8 +12,8 @@
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/meadow.h"
-#include "host/os.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 bool Resolved(const StreamDataEntry* u) { return !u || (u->Flags() & SDE_RELOCATED); }
 
-StreamDataEntry* TextureUnit(u32 hash) { return hash ? TexRomStr::Create(hash, 0, 0) : nullptr; }
+StreamDataEntry* BarTextureUnit(u32 hash) { return hash ? TexRomStr::Create(hash, 0, 0) : nullptr; }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -46,8 +46,8 @@ BarElement::BarElement(Keystone::Crc32* name, float x, float y, float width, flo
       mBarHeight(barHeight), mMax(1.0f), mDirection(GROW_RIGHT), mSecondTexture(0), mbBarAtFront(0), mTextureMode(0),
       mFlashPhase(0.0f), mFlashRate(0.75f), mbFlash(0), mFlashRed(0), mFlashGreen(0), mFlashBlue(0),
       mpBarStream(nullptr), mpFrameStream(nullptr) {
-  mpBarStream = TextureUnit(mBarTexture);
-  mpFrameStream = TextureUnit(mName);
+  mpBarStream = BarTextureUnit(mBarTexture);
+  mpFrameStream = BarTextureUnit(mName);
   if (Quickstep_isWideScreen) {
     mBarX *= 640.0f / ORTHO_W;
     mBarWidth *= 640.0f / ORTHO_W;

@@ -103,7 +103,8 @@ void TakeValues(CircularElement* e, float maximum, float current) {
   e->mCurrent = current;
   e->mFraction = Fraction(current, maximum);
   const int after = e->FillVertexCount();
-  if (after != before) OSReport("CircularElement: %08x fills %d of %d\n", (u32)e->mName, after, CircularElement::NUM_VERTS);
+  if (after != before)
+    OSReport("CircularElement: %08x fills %d of %d\n", (u32)e->mName, after, CircularElement::NUM_VERTS);
 }
 
 }  // namespace
