@@ -1,7 +1,6 @@
-// BarElement (see barelement.h). The texture stream units come from the
-// streamed-texture unit type of the graphics library; until that type
-// exists the bar holds none and draws the textures registered under its
-// names, so it is ready at once.
+// BarElement (see barelement.h). A texture that no stream file holds (one
+// of a data set) gives no unit: the bar draws it by name and does not wait
+// for it.
 
 #include "ui/barelement.h"
 
@@ -9,10 +8,12 @@
 
 #include "core/boot_all.h"
 #include "core/streamdataentry.h"
+#include "core/streamunittypes.h"
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/meadow.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 
@@ -20,9 +21,19 @@ VM::VMObject* BarElement::mpClass = nullptr;
 
 namespace {
 
-bool Resolved(const StreamDataEntry* u) { return !u || (u->Flags() & 0x20); }
+bool Resolved(const StreamDataEntry* u) { return !u || (u->Flags() & SDE_RELOCATED); }
+
+StreamDataEntry* BarTextureUnit(u32 hash) { return hash ? TexRomStr::Create(hash, 0, 0) : nullptr; }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Host: the log shows each change of the bar's value or max.
+void BarTakes(BarElement* e, float value, float max) {
+  if (value == e->mValue && max == e->mMax) return;
+  e->mValue = value;
+  if (max != e->mMax) e->SetMaxValue(max);
+  OSReport("BarElement: %08x at %g of %g\n", (u32)e->mName, e->mValue, e->mMax);
+}
 
 }  // namespace
 
@@ -35,6 +46,8 @@ BarElement::BarElement(Keystone::Crc32* name, float x, float y, float width, flo
       mBarHeight(barHeight), mMax(1.0f), mDirection(GROW_RIGHT), mSecondTexture(0), mbBarAtFront(0), mTextureMode(0),
       mFlashPhase(0.0f), mFlashRate(0.75f), mbFlash(0), mFlashRed(0), mFlashGreen(0), mFlashBlue(0),
       mpBarStream(nullptr), mpFrameStream(nullptr) {
+  mpBarStream = BarTextureUnit(mBarTexture);
+  mpFrameStream = BarTextureUnit(mName);
   if (Quickstep_isWideScreen) {
     mBarX *= 640.0f / ORTHO_W;
     mBarWidth *= 640.0f / ORTHO_W;
@@ -204,7 +217,7 @@ void BarElement::DSetScale(int nArgs, int r) {
   BarElement* e = ThisBar();
   float v;
   if (!HostNumberArgs(nArgs, "BarElement::DSetScale", &v, 1)) return;
-  if (e) e->mValue = Clamp(v, 0.0f, e->mMax);
+  if (e) BarTakes(e, Clamp(v, 0.0f, e->mMax), e->mMax);
 }
 
 void BarElement::DAddScale(int nArgs, int r) {
@@ -212,7 +225,7 @@ void BarElement::DAddScale(int nArgs, int r) {
   BarElement* e = ThisBar();
   float v;
   if (!HostNumberArgs(nArgs, "BarElement::DModScale", &v, 1)) return;
-  if (e) e->mValue = Clamp(e->mValue + v, 0.0f, e->mMax);
+  if (e) BarTakes(e, Clamp(e->mValue + v, 0.0f, e->mMax), e->mMax);
 }
 
 void BarElement::DSetTextureMode(int nArgs, int) {
@@ -252,7 +265,7 @@ void BarElement::DSetMaxValue(int nArgs, int) {
   if (!e) return;
   ScriptArgs a(nArgs, "BarElement::DSetMaxValue");
   const float max = a.CheckNumber(1);
-  if (a.Ok()) e->SetMaxValue(max);
+  if (a.Ok()) BarTakes(e, e->mValue, max);
 }
 
 void BarElement::DGetMaxValue(int, int r) {

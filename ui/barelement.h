@@ -1,9 +1,10 @@
 // BarElement: a gauge whose bar texture fills part of a frame in one of four
 // directions (up, right, down, left), with an optional flashing colour. The
 // frame is the element's own texture in its texture mode. Script class
-// "barelement". Owned by the overlay's layers; its texture stream units
-// (when given) are released by its destructor, which then calls the unload
-// callback. Main thread only.
+// "barelement". Owned by the overlay's layers; it streams its two textures
+// (where a stream file holds them) and waits for them before its effects
+// run or it may die; its destructor releases the units, then calls the
+// unload callback. Main thread only.
 #pragma once
 
 #include "ui/overlayelement.h"

@@ -5,6 +5,7 @@
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 
@@ -55,6 +56,13 @@ CheckBoxElement* ThisBox(const char* method) {
   return ScriptClass_This<CheckBoxElement>(OverlayElement::TYPE, "CheckBoxElement", method);
 }
 
+// Host: the log shows each change of the box's state.
+void SetBox(CheckBoxElement* e, int on) {
+  if (on == e->mbOn) return;
+  e->mbOn = on;
+  OSReport("CheckBoxElement: %08x %s\n", (u32)e->mName, on ? "on" : "off");
+}
+
 }  // namespace
 
 void CheckBoxElement::DIsOn(int, int r) {
@@ -72,11 +80,11 @@ void CheckBoxElement::DSet(int nArgs, int) {
     VM::Error("*** CheckBoxElement::DSet - Error, value passed in is not a boolean ***\n");
     return;
   }
-  e->mbOn = VM::GetBool(v) != 0;
+  SetBox(e, VM::GetBool(v) != 0);
 }
 
 void CheckBoxElement::DToggle(int, int) {
   CheckBoxElement* e = ThisBox("DToggle");
   if (!e) return;
-  e->mbOn = !e->mbOn;
+  SetBox(e, !e->mbOn);
 }

@@ -9,6 +9,7 @@
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 
@@ -95,6 +96,17 @@ float Fraction(float current, float maximum) {
   return current > 0.0f ? 1.0f : 0.0f;
 }
 
+// Host: the log shows each change of the drawn fill.
+void TakeValues(CircularElement* e, float maximum, float current) {
+  const int before = e->FillVertexCount();
+  e->mMaximum = maximum;
+  e->mCurrent = current;
+  e->mFraction = Fraction(current, maximum);
+  const int after = e->FillVertexCount();
+  if (after != before)
+    OSReport("CircularElement: %08x fills %d of %d\n", (u32)e->mName, after, CircularElement::NUM_VERTS);
+}
+
 }  // namespace
 
 void CircularElement::DSetMaxValue(int nArgs, int) {
@@ -103,8 +115,7 @@ void CircularElement::DSetMaxValue(int nArgs, int) {
   ScriptArgs a(nArgs, "CircularElement::DSetMaxValue");
   const float v = a.CheckNumber(1);
   if (!a.Ok()) return;
-  e->mMaximum = e->mCurrent = v;
-  e->mFraction = Fraction(e->mCurrent, e->mMaximum);
+  TakeValues(e, v, v);
 }
 
 void CircularElement::DSetCurrentValue(int nArgs, int) {
@@ -113,6 +124,5 @@ void CircularElement::DSetCurrentValue(int nArgs, int) {
   ScriptArgs a(nArgs, "CircularElement::DSetCurrentValue");
   const float v = a.CheckNumber(1);
   if (!a.Ok()) return;
-  e->mCurrent = v > 0.0f ? v : 0.0f;
-  e->mFraction = Fraction(e->mCurrent, e->mMaximum);
+  TakeValues(e, e->mMaximum, v > 0.0f ? v : 0.0f);
 }

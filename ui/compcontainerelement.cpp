@@ -2,13 +2,16 @@
 
 #include "ui/compcontainerelement.h"
 
+#include "components/archetypes.h"
 #include "components/billboardcomponent.h"
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "core/brixmtx.h"
+#include "gfx/gl.h"
 #include "gfx/matrix.h"
 #include "gfx/scene.h"
 #include "gfx/wiigl_new.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 
 VM::VMObject* CompContainerElement::mpClass = nullptr;
@@ -98,6 +101,11 @@ void CompContainerElement::Update(Input* input, float dt, int paused) {
 // as seen from the inverse of its own matrix, and returns to it.
 void CompContainerElement::RenderElement() {
   if (!Container()) return;
+  // The container's drawing sets the capabilities and blending of its own
+  // materials; the elements drawn after this one need the overlay's back.
+  int caps[GL_NUM_CAPS];
+  for (u32 c = 0; c < GL_NUM_CAPS; c++) caps[c] = glIsEnabled(c);
+  const u32 src = glsSrcBlendFunc, dst = glsDstBlendFunc;
   GL_PopOrtho();
   int viewport[4];
   glViewport4i_Get(viewport);
@@ -118,12 +126,20 @@ void CompContainerElement::RenderElement() {
   mpContainer->Render(0);
   mpContainer->EnableRendering(0);
   Meadow_CamToWorldMtx = savedCamToWorld;
+  if (!mbHostDrawnReported) {
+    mbHostDrawnReported = true;
+    const Archetype* archetype = mpContainer->GetArchetype();
+    OSReport("CompContainerElement: container %08x of archetype %08x drawn on the overlay\n",
+             (u32)mpContainer->GetName(), archetype ? archetype->name : 0u);
+  }
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glViewport(viewport[0], viewport[1], (u32)viewport[2], (u32)viewport[3]);
   GL_PushOrtho();
+  for (u32 c = 0; c < GL_NUM_CAPS; c++) caps[c] ? glEnable(c) : glDisable(c);
+  glBlendFunc(src, dst);
 }
 
 // ---- Script methods ---------------------------------------------------------------

@@ -49,6 +49,7 @@ class CompContainerElement : public OverlayElement {
   HostScriptFunctionRef mpContainerTable;  // Host: locked while held; tells whether the container lives
   float mObjectScaleX;
   float mObjectScaleY;
+  bool mbHostDrawnReported = false;  // Host: its first drawing is logged once
   static VM::VMObject* mpClass;
 
  private:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/gltextmgr.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 
@@ -77,6 +78,13 @@ CounterElement* ThisCounter(const char* method = nullptr) {
   return ScriptClass_This<CounterElement>(CounterElement::TYPE, "CounterElement", method);
 }
 
+// Host: the log shows each change of the number.
+void Count(CounterElement* e, float v) {
+  if (v == e->mCounter) return;
+  e->mCounter = v;
+  OSReport("CounterElement: %08x counts %g\n", (u32)e->mName, v);
+}
+
 }  // namespace
 
 void CounterElement::DGetCounter(int, int r) {
@@ -88,7 +96,7 @@ void CounterElement::DGetCounter(int, int r) {
 void CounterElement::DSetCounter(int nArgs, int) {
   CounterElement* e = ThisCounter("DSetCounter");
   float v;
-  if (e && HostNumberArgs(nArgs, "CounterElement::DSetCounter", &v, 1)) e->mCounter = v;
+  if (e && HostNumberArgs(nArgs, "CounterElement::DSetCounter", &v, 1)) Count(e, v);
 }
 
 void CounterElement::DIncrCounter(int nArgs, int) {
@@ -100,7 +108,7 @@ void CounterElement::DIncrCounter(int nArgs, int) {
     VM::Error("Error: incrcounter() - param 1 is not a number ***\n");
     return;
   }
-  e->mCounter += a.CheckNumber(1);
+  Count(e, e->mCounter + a.CheckNumber(1));
 }
 
 void CounterElement::DSetTextureMode(int nArgs, int) {

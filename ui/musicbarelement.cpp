@@ -15,6 +15,7 @@
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
@@ -260,7 +261,10 @@ void MusicBarElement::UpdatePulse(float dt) {
 void MusicBarElement::Update(Input* input, float dt, int paused) {
   if (paused) dt = 0.0f;
   if (mState == 0) {
-    if (IsReady()) mState = 1;
+    if (IsReady()) {
+      mState = 1;
+      OSReport("MusicBarElement: %08x running\n", (u32)mName);
+    }
     return;
   }
   mScroll -= dt;
@@ -268,7 +272,10 @@ void MusicBarElement::Update(Input* input, float dt, int paused) {
     scrollableButton* p = mButtons[i];
     p->Update(mScroll, dt);
     if (p->quad[1] + p->hold < mX + mZoneX || p->finished) {
-      if (!p->IsJudged()) p->Report(0.0f);
+      if (!p->IsJudged()) {
+        p->Report(0.0f);
+        OSReport("MusicBarElement: %08x prompt %d left unjudged\n", (u32)mName, (int)p->button);
+      }
       RemoveAt(i);
       mbHolding = mbPulsing = 0;
       mPulse[1] = mPulse[0];
@@ -281,11 +288,17 @@ void MusicBarElement::Update(Input* input, float dt, int paused) {
   if (mbPulsing) UpdatePulse(dt);
   if (dt > 0.0f && mnButtons > 0) {
     const int b = mButtons[0]->button;
-    if (b >= 1 && b <= MAX_BUTTONS)
-      PlaySFX(CheckButtonInput(input, (int)kButtonBits[b - 1]), (int)maButtonSounds[b - 1]);
+    if (b >= 1 && b <= MAX_BUTTONS) {
+      const int result = CheckButtonInput(input, (int)kButtonBits[b - 1]);
+      if (result != RESULT_NONE) OSReport("MusicBarElement: %08x prompt %d judged %d\n", (u32)mName, b, result);
+      PlaySFX(result, (int)maButtonSounds[b - 1]);
+    }
   }
+  if (mnButtons > 0) mbHostEmptyReported = false;
   if (mnButtons == 0 && mpCallback) {
     HostScriptCall().Number(3.0f).Delayed(mpCallback.Get());
+    if (!mbHostEmptyReported) OSReport("MusicBarElement: %08x sequence over\n", (u32)mName);
+    mbHostEmptyReported = true;
   }
 }
 

@@ -149,6 +149,7 @@ class MusicBarElement : public OverlayElement {
   HostScriptFunctionRef mpCallback;
   scrollableButton* mButtons[MAX_PROMPTS];  // oldest first
   s32 mnButtons;
+  bool mbHostEmptyReported = false;  // Host: the end of a sequence is logged once
 
   static VM::VMObject* mpClass;
 

@@ -9,6 +9,7 @@
 
 #include "core/boot_all.h"
 #include "gfx/meadow.h"
+#include "host/os.h"
 #include "ui/elementeffect.h"
 #include "ui/overlay.h"
 
@@ -90,7 +91,13 @@ bool OverlayElement::AddEffect(ElementEffects* effect) {
   for (int k = mNumEffects; k > i; k--) mapEffects[k] = mapEffects[k - 1];
   mapEffects[i] = effect;
   mNumEffects++;
+  HostReportEffect(effect);
   return true;
+}
+
+// Host: the log shows every effect an element takes (its name hash).
+void OverlayElement::HostReportEffect(ElementEffects* effect) {
+  OSReport("OverlayElement: %08x takes effect %08x\n", (u32)mName, (u32)effect->GetName());
 }
 
 void OverlayElement::AddFadeEffect(float time, int direction, int dieWhenDone, VM::VMObject* callback) {
@@ -102,6 +109,7 @@ void OverlayElement::AddFadeEffect(float time, int direction, int dieWhenDone, V
       ElementEffects* old = mapEffects[i];
       mapEffects[i] = fade;
       DiscardEffect(old);
+      HostReportEffect(fade);
       return;
     }
   }

@@ -126,6 +126,7 @@ class OverlayElement : public ZephyrObject {
   void DeleteEffectAt(int i);
   // Host: deletes e now, or at the end of the overlay's layer pass.
   static void DiscardEffect(ElementEffects* e);
+  void HostReportEffect(ElementEffects* effect);
 };
 
 // Texture modes 0..6 by identifier hash; 7 for any other (draws nothing).

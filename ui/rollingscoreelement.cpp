@@ -13,6 +13,7 @@
 #include "gfx/gl.h"
 #include "gfx/meadow.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "sound/soundemitter.h"
@@ -125,6 +126,7 @@ void RollingScoreElement::Update(Input* input, float dt, int paused) {
     if (rest) {
       mSpinState = SPIN_IDLE;
       StopSound();
+      OSReport("RollingScoreElement: %08x came to rest\n", (u32)mName);
     }
   }
   const float h = StripHeight();
@@ -155,6 +157,7 @@ void RollingScoreElement::SpinToDesiredNum(int number, float speed) {
   for (int i = k; i < mDigitCount; i++) mpDigits[i].target = 0.0f;
   mSpinState = SPIN_TO_NUMBER;
   mSpeed = speed;
+  OSReport("RollingScoreElement: %08x spins to %d\n", (u32)mName, number);
   for (int i = 0; i < k && i < mDigitCount; i++) {
     mpDigits[i].target = (float)(n % 10 + 1) * cell;
     n /= 10;
@@ -169,6 +172,7 @@ void RollingScoreElement::SpinToDesiredNum(int number, float speed) {
 
 void RollingScoreElement::SpinAesthetic(float speed) {
   mSpinState = SPIN_AESTHETIC;
+  OSReport("RollingScoreElement: %08x spins for show\n", (u32)mName);
   if (mDigitCount > 0) mpDigits[0].target = 11.0f * RollingNumber::mfDigitHeight + kSnap;
   mSpeed = speed;
 }

@@ -10,6 +10,7 @@
 #include "gfx/draw.h"
 #include "gfx/gl.h"
 #include "gfx/texobj.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 
@@ -128,7 +129,12 @@ int TextureStrElement::IsReadyToDie() {
 }
 
 void TextureStrElement::Update(Input* input, float dt, int paused) {
-  if (IsReady()) OverlayElement::Update(input, dt, paused);
+  if (!IsReady()) return;
+  if (!mbHostReadyReported) {
+    mbHostReadyReported = true;
+    OSReport("TextureStrElement: %08x streamed in\n", (u32)mName);
+  }
+  OverlayElement::Update(input, dt, paused);
 }
 
 void TextureStrElement::RenderElement() {
@@ -209,6 +215,13 @@ SliderElement* ThisSlider(const char* method) {
 
 float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 
+// Host: the log shows each move of the knob.
+void MoveKnob(SliderElement* e, float position) {
+  if (position == e->mPosition) return;
+  e->mPosition = position;
+  OSReport("SliderElement: %08x at %g\n", (u32)e->mName, position);
+}
+
 // The slider and its number argument; null (reported) otherwise.
 SliderElement* SliderWithNumber(int nArgs, const char* name, float* v, int r) {
   VM::ReturnNil(r);
@@ -229,10 +242,10 @@ void SliderElement::DGetScale(int, int r) {
 
 void SliderElement::DSetScale(int nArgs, int r) {
   float v;
-  if (SliderElement* e = SliderWithNumber(nArgs, "DSetScale", &v, r)) e->mPosition = Clamp01(v);
+  if (SliderElement* e = SliderWithNumber(nArgs, "DSetScale", &v, r)) MoveKnob(e, Clamp01(v));
 }
 
 void SliderElement::DAddScale(int nArgs, int r) {
   float v;
-  if (SliderElement* e = SliderWithNumber(nArgs, "DModScale", &v, r)) e->mPosition = Clamp01(e->mPosition + v);
+  if (SliderElement* e = SliderWithNumber(nArgs, "DModScale", &v, r)) MoveKnob(e, Clamp01(e->mPosition + v));
 }

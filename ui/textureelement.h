@@ -65,6 +65,7 @@ class TextureStrElement : public OverlayElement {
   s32 mMode;
   float mRed, mGreen, mBlue;
   float mTilesX, mTilesY;
+  bool mbHostReadyReported = false;  // Host: its first ready update is logged once
   static VM::VMObject* mpClass;
 };
 

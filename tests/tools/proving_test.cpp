@@ -260,6 +260,46 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"follow camera turned onto the point of interest",
        {"BallNChainCamera: turns towards the point of interest " + ProvingId("pg_poi"),
         "BallNChainCamera: turned onto the point of interest " + ProvingId("pg_poi")}},
+      // The HUD panel (the overlay station): each element is named by the
+      // texture it draws, each effect by its class name.
+      {"HUD counter counted the ten stations",
+       {"CounterElement: " + ProvingId("pg_hud_counter_bg") + " counts 1",
+        "CounterElement: " + ProvingId("pg_hud_counter_bg") + " counts 10"}},
+      {"HUD bar fell with the hero's health and came back",
+       {"AttackPhantomListener: player 1 hit by " + ProvingId("pg_rocket_a"),
+        "BarElement: " + ProvingId("pg_hud_bar_frame") + " at 0.8 of 1",
+        "BarElement: " + ProvingId("pg_hud_bar_frame") + " at 1 of 1"}},
+      {"HUD rolling score spun for show, then to each station's score",
+       {"RollingScoreElement: " + ProvingId("pg_hud_digit_frame") + " spins for show",
+        "RollingScoreElement: " + ProvingId("pg_hud_digit_frame") + " spins to 100",
+        "RollingScoreElement: " + ProvingId("pg_hud_digit_frame") + " came to rest",
+        "RollingScoreElement: " + ProvingId("pg_hud_digit_frame") + " spins to 1000",
+        "RollingScoreElement: " + ProvingId("pg_hud_digit_frame") + " came to rest"}},
+      {"HUD ring counted down",
+       {"CircularElement: " + ProvingId("pg_hud_ring_top") + " fills 64 of 66",
+        "CircularElement: " + ProvingId("pg_hud_ring_top") + " fills 32 of 66",
+        "CircularElement: " + ProvingId("pg_hud_ring_top") + " fills 4 of 66"}},
+      {"HUD check-box ticked once nothing streams, flipped by the ride's sensor",
+       {"CheckBoxElement: " + ProvingId("pg_hud_box") + " on", "CheckBoxElement: " + ProvingId("pg_hud_box") + " off",
+        Message("rail_shooter_on", "pg_ride")}},
+      {"HUD slider followed the stations",
+       {"SliderElement: " + ProvingId("pg_hud_track") + " at 0.1",
+        "SliderElement: " + ProvingId("pg_hud_track") + " at 1"}},
+      {"HUD streamed picture came in", {"TextureStrElement: " + ProvingId("box") + " streamed in"}},
+      {"HUD view drew the flip-book's object",
+       {"CompContainerElement: container ", " of archetype " + ProvingId("pg_flipbook") + " drawn on the overlay"}},
+      {"HUD music bar ran its prompts past the zone",
+       {"MusicBarElement: " + ProvingId("pg_hud_music_bar") + " running",
+        "MusicBarElement: " + ProvingId("pg_hud_music_bar") + " prompt 7 left unjudged",
+        "MusicBarElement: " + ProvingId("pg_hud_music_bar") + " sequence over"}},
+      {"HUD effects, one kind at each of the first seven stations",
+       {"OverlayElement: " + ProvingId("pg_hud_counter_bg") + " takes effect " + ProvingId("fadeeffect"),
+        "OverlayElement: " + ProvingId("box") + " takes effect " + ProvingId("expandeffect"),
+        "OverlayElement: " + ProvingId("pg_hud_box") + " takes effect " + ProvingId("wobbleeffect"),
+        "OverlayElement: " + ProvingId("pg_hud_bar_frame") + " takes effect " + ProvingId("elasticeffect"),
+        "OverlayElement: " + ProvingId("pg_hud_box") + " takes effect " + ProvingId("rotationeffect"),
+        "OverlayElement: " + ProvingId("pg_hud_track") + " takes effect " + ProvingId("animationeffect"),
+        "OverlayElement: " + ProvingId("pg_hud_zone") + " takes effect " + ProvingId("timereffect")}},
   };
   for (const Proof& p : proofs) {
     size_t at = 0;
@@ -410,6 +450,43 @@ TEST_F(Proving, TheRideShowsTheHerosMirrorImage) {
       blue += p[2] > 150 && p[2] > p[0] + 90 && p[2] > p[1] + 50;
     }
   EXPECT_GT(blue, 600) << name << ": no mirror image of the hero on the left";
+}
+
+// The HUD panel's slider (the overlay station) read from the frames of the
+// mission: the middle of its yellow knob, as a share of the frame's width;
+// -1 when no knob shows. The knob starts on the track's left end (0.72)
+// and moves right as the hero passes the stations, to the right end (0.97).
+double ProvingKnobMiddle(const std::string& png) {
+  std::vector<u8> rgba;
+  u32 w = 0, h = 0;
+  if (!GXHostReadPNG(png.c_str(), &rgba, &w, &h) || !w || !h) return -1;
+  double sum = 0;
+  u32 n = 0;
+  for (u32 y = h * 60 / 100; y < h * 70 / 100; y++)
+    for (u32 x = w * 68 / 100; x < w; x++) {
+      const u8* p = &rgba[(y * w + x) * 4];
+      if (p[0] > 235 && p[1] > 175 && p[1] < 225 && p[2] < 70) sum += x, n++;
+    }
+  return n ? sum / n / w : -1;
+}
+
+TEST_F(Proving, TheHudsSliderKnobMovesRightAsTheStationsArePassed) {
+  const int run = ProvingFrameOf(Log(), "6 \xe2\x86\x92 7 (0)"), end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
+  ASSERT_GT(run, 0) << Log();
+  ASSERT_GT(end, run) << Log();
+  std::vector<double> knob;
+  std::string frames;
+  for (int f = (run / kProvingPngEvery + 1) * kProvingPngEvery; f < end; f += kProvingPngEvery) {
+    char name[32];
+    snprintf(name, sizeof name, "/png/frame%06d.png", f);
+    knob.push_back(ProvingKnobMiddle(gProvingRuns->dir[0] + name));
+    frames += " " + std::to_string(f) + ":" + std::to_string(knob.back());
+  }
+  ASSERT_GE(knob.size(), 3u) << frames;
+  EXPECT_NEAR(knob.front(), 0.72, 0.02) << "the knob starts at the track's left end;" << frames;
+  EXPECT_NEAR(knob.back(), 0.97, 0.02) << "and ends at its right end;" << frames;
+  for (size_t i = 1; i < knob.size(); i++)
+    EXPECT_GE(knob[i], knob[i - 1] - 0.005) << "the knob never moves back;" << frames;
 }
 
 }  // namespace

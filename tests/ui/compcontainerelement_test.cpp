@@ -29,6 +29,7 @@ const char kArchetypes[] = R"(<archetypes>
 </archetype>
 <archetype name="card1"><component name="b" type="billboard"/></archetype>
 <archetype name="quad"><component name="q" type="testquad"/></archetype>
+<archetype name="messy"><component name="q" type="testquad"/><component name="m" type="testmess"/></archetype>
 </archetypes>)";
 
 // A component that draws a red square from -1 to 1 at once in the
@@ -54,21 +55,42 @@ class QuadComponent : public Component {
   }
 };
 
-class QuadFactory : public ComponentFactory {
+// The factory of one of the test's component classes.
+template <class C>
+class TestFactory : public ComponentFactory {
  public:
-  QuadFactory() { ComponentFactoryMgr::PreRegister(this); }
+  TestFactory() { ComponentFactoryMgr::PreRegister(this); }
   bool Create() override {
     if (!ComponentFactory::Create()) return false;
-    ComponentFactoryMgr::Register(QuadComponent::Type(), this);
-    ArchetypeMgr::RegisterComponent(QuadComponent::Type(), 4, nullptr, 0);
+    ComponentFactoryMgr::Register(C::Type(), this);
+    ArchetypeMgr::RegisterComponent(C::Type(), 4, nullptr, 0);
     return true;
   }
   Component* CreateComponent(int name, ComponentContainer* owner, void*) override {
-    return new (std::nothrow) QuadComponent(name, owner);
+    return new (std::nothrow) C(name, owner);
   }
 };
 
-QuadFactory gQuadFactory;
+TestFactory<QuadComponent> gQuadFactory;
+
+// A component whose drawing leaves the state of its own material behind:
+// no texturing, no blending, back faces culled, additive blending.
+class MessComponent : public Component {
+ public:
+  static int Type() { return (int)Keystone::Crc32("testmess").Value(); }
+  MessComponent(int name, ComponentContainer* owner) : Component(name, owner) {}
+  int GetType() override { return Type(); }
+  int Render(int) override {
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_LIGHTING);
+    glBlendFunc(1, 1);
+    return 1;
+  }
+};
+
+TestFactory<MessComponent> gMessFactory;
 
 const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
@@ -201,6 +223,25 @@ TEST_F(CompContainerElementTest, DrawsTheContainerUnderItsOwnViewScaledByTheObje
   RenderFrame();
   EXPECT_TRUE(red(320, 300));
   EXPECT_FALSE(red(370, 240)) << "half as wide";
+}
+
+// The elements drawn after a container view get the overlay's drawing
+// state back, whatever the container's materials left set: a textured
+// element behind it still shows its texture.
+TEST_F(CompContainerElementTest, ElementsDrawnAfterTheContainerKeepTheOverlaysDrawingState) {
+  u8* green = OverlayTest_SolidTexture(H("green"), 0, 255, 0, 255);
+  ASSERT_NE(green, nullptr);
+  textures.push_back(green);
+  ASSERT_TRUE(Script("function addtex() return overlay:addtexture('green', 0.7, 0.7, 0.2, 0.2, 2, 1, true) end\n"));
+  ASSERT_NE(Of(Call("add", {Raw(H("messy")), Num(1), Num(1)})), nullptr);
+  ASSERT_EQ(Call("addtex", {}).type, VM::T_TABLE);
+  glClear(3);
+  RenderFrame();
+  // The texture spans 448..576 by 336..432 (y up).
+  const GXColor c = GXHostGetPixel(500, GX_EFB_HEIGHT - 1 - 380);
+  EXPECT_EQ(c.r, 0) << "drawn with its texture, not in plain white";
+  EXPECT_GT(c.g, 200);
+  EXPECT_TRUE(GXHostGetPixel(320, GX_EFB_HEIGHT - 1 - 240).r > 200) << "the container was drawn";
 }
 
 // The world may destroy a container the element shows (a flush, the

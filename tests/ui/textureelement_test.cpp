@@ -1,7 +1,7 @@
 // Texture, streamed-texture and slider element tests: drawing through the
 // software GX (texture modes, colour, the slider's knob), the script
-// methods, and the streamed element waiting for its stream units (a stream
-// manager over a baked texture stream file).
+// methods, and the streamed element and the bar waiting for their stream
+// units (a stream manager over a baked texture stream file).
 
 #include "ui/textureelement.h"
 
@@ -11,6 +11,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/texwriter.h"
+#include "ui/barelement.h"
 #include "ui/elementeffect.h"
 
 namespace {
@@ -242,6 +243,50 @@ TEST_F(StreamedTextureTest, UnknownTextureNeverBecomesReady) {
   EXPECT_FALSE(e->IsReadyToDie());
   InHeap([&] {
     delete e;
+    return 0;
+  });
+}
+
+// The bar streams its frame and bar textures where a stream file holds
+// them: its effects and its death wait for both; a texture of no stream
+// file (a data set's) is drawn by name and not waited for.
+TEST_F(StreamedTextureTest, TheBarWaitsForItsStreamedTextures) {
+  Keystone::Crc32 frame((int)kTexA), bar((int)kTexB), resident(0x9999);
+  auto make = [&](Keystone::Crc32* f, Keystone::Crc32* b) {
+    return InHeap([&] {
+      return new BarElement(f, 10, 10, 100, 20, 0, b, 0, 0, 100, 20, 1.0f, (int)0xA1D0F8B5, 0.0f, 1, Unloaded, 0);
+    });
+  };
+  BarElement* e = make(&frame, &bar);
+  ASSERT_NE(e->mpFrameStream, nullptr);
+  ASSERT_NE(e->mpBarStream, nullptr);
+  EXPECT_EQ(Refs(kTexA), 1);
+  EXPECT_EQ(Refs(kTexB), 1);
+  ASSERT_TRUE(Overlay::mpOverlay->AddPreloadElement(e));
+  e->AddFadeEffect(0.0f, (int)FadeEffect::DIR_IN, 1, nullptr);  // at once, then the bar may die
+  EXPECT_FALSE(e->IsReady());
+  InHeap([] {
+    Overlay::Update(0.25f);
+    return 0;
+  });
+  EXPECT_EQ(e->mAlpha, 0.0f) << "no effect runs before the textures are in";
+  EXPECT_EQ(sUnloaded, nullptr);
+  Settle();
+  EXPECT_TRUE(e->IsReady());
+  for (int i = 0; i < 4; i++)
+    InHeap([] {
+      Overlay::Update(0.25f);
+      return 0;
+    });
+  EXPECT_EQ(sUnloaded, e) << "faded in, then gone";
+  EXPECT_EQ(Refs(kTexA), 0);
+  EXPECT_EQ(Refs(kTexB), 0);
+
+  BarElement* plain = make(&resident, &resident);
+  EXPECT_EQ(plain->mpFrameStream, nullptr);
+  EXPECT_TRUE(plain->IsReady());
+  InHeap([&] {
+    delete plain;
     return 0;
   });
 }
