@@ -152,7 +152,8 @@ void PhysicalDynamicShapeComponent::Update(float dt) {
                (u32)mpOwner->GetName(), mSettings.radius, mSettings.length, mSettings.mass,
                dynamic ? "dynamic" : "keyframed");
     } else {
-      OSReport("PhysicalDynamicShapeComponent: %08x now %s\n", (u32)mpOwner->GetName(), dynamic ? "dynamic" : "keyframed");
+      OSReport("PhysicalDynamicShapeComponent: %08x now %s\n", (u32)mpOwner->GetName(),
+               dynamic ? "dynamic" : "keyframed");
     }
     mReportedMotionHost = dynamic;
   }

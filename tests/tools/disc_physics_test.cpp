@@ -57,10 +57,11 @@ TEST_F(DiscPhysicsTest, TheKickedBallFliesNorthAndComesDownAgain) {
   PhysicalDynamicShapeComponentFactoryForceLink();
   ImpulseComponentFactoryForceLink();
   Floor();
-  AddArchetype("ball", {P("shape", PhysicalDynamicShapeComponent::TYPE,
-                          FromDisc<PhysicalDynamicShapeSettings>("pg_ball", "shape", PhysicalDynamicShapeComponent::TYPE)),
-                        P("kick", ImpulseComponent::TYPE,
-                          FromDisc<ImpulseSettings>("pg_ball", "kick", ImpulseComponent::TYPE))});
+  AddArchetype(
+      "ball",
+      {P("shape", PhysicalDynamicShapeComponent::TYPE,
+         FromDisc<PhysicalDynamicShapeSettings>("pg_ball", "shape", PhysicalDynamicShapeComponent::TYPE)),
+       P("kick", ImpulseComponent::TYPE, FromDisc<ImpulseSettings>("pg_ball", "kick", ImpulseComponent::TYPE))});
   ComponentContainer* ball = Make("ball", At(0, 0.5f, 0), 1);
   ASSERT_NE(ball, nullptr);
   Frames(60);
@@ -101,8 +102,9 @@ TEST_F(DiscPhysicsTest, TheGateHoldsItsLeafUntilPushedAndStopsIt75DegreesRound) 
   ComponentContainer* gate = Make("gate", At(0.25f, 0.2f, 0), 2, gatePost);
   ASSERT_NE(gate, nullptr);
   Frames(120);
-  ASSERT_NE(static_cast<PhysicalHingeComponent*>(gate->GetComponentByType(PhysicalHingeComponent::TYPE))->GetConstraint(),
-            nullptr);
+  ASSERT_NE(
+      static_cast<PhysicalHingeComponent*>(gate->GetComponentByType(PhysicalHingeComponent::TYPE))->GetConstraint(),
+      nullptr);
   EXPECT_NEAR(LeafTurn(gate), 0.0f, 1.0f) << "left alone, the leaf stays as it was set up";
   hkpRigidBody* body =
       static_cast<PhysicalDynamicComponent*>(gate->GetComponentByType(PhysicalDynamicComponent::TYPE))->GetRigidBody();

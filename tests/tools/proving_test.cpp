@@ -195,9 +195,9 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
        {Message("plumb_drop", "pg_plumb"),
         "RayCastComponent: " + ProvingId("pg_plumb") + " meets " + ProvingId("pg_dome") + " (normal 0.45 0.89 0.00)"}},
       {"ball held, then kicked and set free",
-       {"PhysicalDynamicShapeComponent: " + ProvingId("pg_ball") + " made its body (radius 0.5, length 0, mass 1), "
-        "keyframed",
-        Message("ball_knock", "pg_ball"), "ImpulseComponent: " + ProvingId("pg_ball") + " kicks its body (force 6)",
+       {"PhysicalDynamicShapeComponent: " + ProvingId("pg_ball") + " made its body (radius 0.5, length 0, mass 1)",
+        ", keyframed", Message("ball_knock", "pg_ball"),
+        "ImpulseComponent: " + ProvingId("pg_ball") + " kicks its body (force 6)",
         "PhysicalDynamicShapeComponent: " + ProvingId("pg_ball") + " now dynamic"}},
   };
   for (const Proof& p : proofs) {
