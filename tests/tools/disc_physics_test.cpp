@@ -1,6 +1,7 @@
-// The proving ground's physics station as the baked disc's archetypes set it
-// up (read through the binary archetype reader): the kicked ball flies north
-// and comes down again, and the gate's hinge holds its leaf as it was set up
+// The proving ground's physics station as the baked disc sets it up: its
+// chain's links placed as children of children; and, with the archetypes
+// read through the binary archetype reader, the kicked ball flies north and
+// comes down again, and the gate's hinge holds its leaf as it was set up
 // until it is pushed, then stops it 75 degrees round either way. The
 // collision hulls of the city's stream files are stood in for by hulls of
 // the same boxes.
@@ -13,6 +14,9 @@
 #include "components/physicaldynamiccomponent.h"
 #include "components/physicaldynamicshapecomponent.h"
 #include "components/physicalhingecomponent.h"
+#include "core/byteorder.h"
+#include "core/rominstance.h"
+#include "core/vararray.h"
 #include "tests/components/phys_fixture.h"
 #include "tests/tools/baked_disc.h"
 
@@ -73,6 +77,39 @@ TEST_F(DiscPhysicsTest, TheKickedBallFliesNorthAndComesDownAgain) {
   Frames(240);
   EXPECT_NEAR(ball->GetCompPos()->y, 0.5f, 0.05f) << "back on the floor: the ball has its weight";
   EXPECT_GT(ball->GetCompPos()->z, 2.0f);
+}
+
+// The chain's links are children of children: each link's placed instance
+// names the link below as its child, and all stream with the post's cell.
+TEST_F(DiscPhysicsTest, TheChainsLinksAreBakedAsChildrenOfChildrenInTheirPostsCell) {
+  std::vector<u8> file = Test_ReadFile(BakedDisc() + "/cities/proving/proving_r.wii");
+  VarArray* instances = VarArray_NewROM(file.data(), 0, (u32)file.size());
+  ASSERT_NE(instances, nullptr);
+  const auto Find = [&](const char* name) {
+    u32 size = 0;
+    const RomInstance* inst = static_cast<const RomInstance*>(VarArray_Find(instances, H(name), &size));
+    EXPECT_TRUE(inst && RomInstance_Check(inst, size)) << name;
+    return inst && RomInstance_Check(inst, size) ? inst : nullptr;
+  };
+  const RomInstance* post = Find("pg_chain_post");
+  ASSERT_NE(post, nullptr);
+  const struct {
+    const char* link;
+    const char* below;
+  } links[] = {{"pg_chain_post", "pg_chain_1"}, {"pg_chain_1", "pg_chain_2"}, {"pg_chain_2", "pg_chain_3"}};
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.link);
+    const RomInstance* inst = Find(l.link);
+    ASSERT_NE(inst, nullptr);
+    ASSERT_EQ(RomInstance_NumChildren(inst), 1u);
+    EXPECT_EQ(RomInstance_Child(inst, 0), H(l.below));
+    const RomInstance* below = Find(l.below);
+    ASSERT_NE(below, nullptr);
+    ASSERT_NE(RomInstance_CellInfo(below), nullptr);
+    EXPECT_EQ(ReadBE32(RomInstance_CellInfo(below)), ReadBE32(RomInstance_CellInfo(post)));
+  }
+  EXPECT_EQ(RomInstance_NumChildren(Find("pg_chain_3")), 0u) << "the last link";
+  VarArray_Delete(instances);
 }
 
 // The leaf's turn about the upright from where it was set up, in degrees.
