@@ -194,10 +194,10 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"plumb's ray turned on, meeting the dome's slope",
        {Message("plumb_drop", "pg_plumb"),
         "RayCastComponent: " + ProvingId("pg_plumb") + " meets " + ProvingId("pg_dome") + " (normal 0.45 0.89 0.00)"}},
-      {"ball held, then kicked and set free",
+      {"ball held, then kicked (its force set by the mission script) and set free",
        {"PhysicalDynamicShapeComponent: " + ProvingId("pg_ball") + " made its body (radius 0.5, length 0, mass 1)",
-        ", keyframed", Message("ball_knock", "pg_ball"),
-        "ImpulseComponent: " + ProvingId("pg_ball") + " kicks its body (force 6)",
+        ", keyframed", Message("ball_ready", "pg_ball"),
+        "ImpulseComponent: " + ProvingId("pg_ball") + " kicks its body (force 7)",
         "PhysicalDynamicShapeComponent: " + ProvingId("pg_ball") + " now dynamic"}},
   };
   for (const Proof& p : proofs) {
