@@ -12,6 +12,7 @@
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "host/mtx.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptclass.h"
@@ -90,6 +91,7 @@ void ImpulseComponent::Fire() {
   V_AddVK(&angular, &angular, &z, mSettings.spinZ * kDegree);
   body->activate();
   body->applyAngularImpulse(HavokV_V(&angular));
+  OSReport("ImpulseComponent: %08x kicks its body (force %g)\n", (u32)mpOwner->GetName(), mSettings.force);
 }
 
 VM::VMObject* ImpulseComponent::GetZephyrClass() {

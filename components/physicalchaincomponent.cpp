@@ -11,6 +11,7 @@
 #include "components/physicaldynamiccomponent.h"
 #include "components/physicaljoint.h"
 #include "components/physicalservices.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry PhysicalChainComponent::aStructDesc[] = {{0x6C035B66, CSD_FLOAT, 0, 0, nullptr, 0},
                                                                         {0xF030C6CB, CSD_FLOAT, 4, 0, nullptr, 0},
@@ -95,6 +96,13 @@ void PhysicalChainComponent::Update(float dt) {
         }
         world->addConstraint(mpChain);
         data->removeReference();
+        if (childBody) {
+          OSReport("PhysicalChainComponent: %08x hangs from %08x and holds %08x\n", (u32)mpOwner->GetName(),
+                   (u32)mpOwner->GetParent()->GetName(), (u32)child->GetName());
+        } else {
+          OSReport("PhysicalChainComponent: %08x hangs from %08x\n", (u32)mpOwner->GetName(),
+                   (u32)mpOwner->GetParent()->GetName());
+        }
       }
     }
   }

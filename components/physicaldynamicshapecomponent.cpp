@@ -11,6 +11,7 @@
 #include "components/physicalshapecomponent.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry PhysicalDynamicShapeComponent::aStructDesc[] = {
     {0x750F694A, CSD_INT, 0, 0, nullptr, 0},
@@ -145,6 +146,17 @@ void PhysicalDynamicShapeComponent::Update(float dt) {
     }
   }
   if (dynamic) Physical_WriteBack(mpBody, mpOwner, false);
+  if (mReportedMotionHost != (int)dynamic) {
+    if (mReportedMotionHost < 0) {
+      OSReport("PhysicalDynamicShapeComponent: %08x made its body (radius %g, length %g, mass %g), %s\n",
+               (u32)mpOwner->GetName(), mSettings.radius, mSettings.length, mSettings.mass,
+               dynamic ? "dynamic" : "keyframed");
+    } else {
+      OSReport("PhysicalDynamicShapeComponent: %08x now %s\n", (u32)mpOwner->GetName(),
+               dynamic ? "dynamic" : "keyframed");
+    }
+    mReportedMotionHost = dynamic;
+  }
 }
 
 void PhysicalDynamicShapeComponent::Message(int msg) {

@@ -53,6 +53,8 @@ class PhysicalDynamicShapeComponent : public PhysicalDynamicBase {
   void CreateBody();
 
   PhysicalDynamicShapeSettings mSettings;
+  // Host: the motion last reported (-1 before the body is made).
+  int mReportedMotionHost = -1;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

@@ -9,6 +9,7 @@
 #include "components/havokphysics.h"
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry PhysicalHingeComponent::aStructDesc[] = {{0x401444C9, CSD_INT, 0, 0, nullptr, 0},
                                                                         {0xE2A2A68E, CSD_INT, 4, 0, nullptr, 0},
@@ -58,4 +59,12 @@ void PhysicalHingeComponent::Update(float dt) {
   mpConstraint = new hkpConstraintInstance(a, b, data, hkpConstraintInstance::PRIORITY_PSI);
   world->addConstraint(mpConstraint);
   data->removeReference();
+  const u32 self = (u32)mpOwner->GetName(), parent = (u32)mpOwner->GetParent()->GetName();
+  if (!mSettings.hinge) {
+    OSReport("PhysicalHingeComponent: %08x joined to %08x by a ball and socket\n", self, parent);
+  } else if (mSettings.angle < 0.0f || mSettings.angle > 360.0f) {
+    OSReport("PhysicalHingeComponent: %08x hinged to %08x, turning freely\n", self, parent);
+  } else {
+    OSReport("PhysicalHingeComponent: %08x hinged to %08x, limited to %g degrees\n", self, parent, mSettings.angle);
+  }
 }

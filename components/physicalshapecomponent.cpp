@@ -15,6 +15,7 @@
 #include "components/componentcontainermgr.h"
 #include "components/havokphysics.h"
 #include "core/byteorder.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry PhysicalShapeComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},    {0x750F694A, CSD_INT, 4, 0, nullptr, 0},
@@ -25,6 +26,13 @@ const ComponentStructDescEntry PhysicalShapeComponent::aStructDesc[] = {
 namespace {
 
 PhysicalShapeComponentFactory gPhysicalShapeCompFact;
+
+// Reports the body or phantom entering or leaving the world.
+void ReportShapeHost(const ComponentContainer* owner, const char* what, const char* where,
+                     const PhysicalShapeSettings& s) {
+  OSReport("PhysicalShapeComponent: %08x %s %s the world (radius %g, length %g)\n", (u32)(owner ? owner->GetName() : 0),
+           what, where, s.radius, s.length);
+}
 
 hkTransform PoseOf(const Mtx_t* m) {
   hkVector4 p;
@@ -82,6 +90,7 @@ void PhysicalShapeComponent::Update(float dt) {
     HavokPhysics::SetObjectComponent(mpPhantom, this);
     world->addPhantom(mpPhantom);
     shape->removeReference();
+    ReportShapeHost(mpOwner, "phantom", "in", mSettings);
   } else if (!mSettings.phantom && !mpBody) {
     hkpShape* shape = CreateShape();
     mpBody = HavokPhysics::CreateRigidBody(shape, m, HavokPhysics::Crc32ToCollisionLayer(mSettings.collision),
@@ -92,6 +101,7 @@ void PhysicalShapeComponent::Update(float dt) {
       world->addEntity(mpBody, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
       mpBody->activate();
       mState |= ST_IN_WORLD;
+      ReportShapeHost(mpOwner, "body", "in", mSettings);
     }
     shape->removeReference();
   }
@@ -99,10 +109,12 @@ void PhysicalShapeComponent::Update(float dt) {
     if ((mState & ST_IN_WORLD) && !(mState & ST_ON)) {
       world->removeEntity(mpBody);
       mState &= ~ST_IN_WORLD;
+      ReportShapeHost(mpOwner, "body", "out of", mSettings);
     } else if (!(mState & ST_IN_WORLD) && (mState & ST_ON)) {
       Beam();
       world->addEntity(mpBody, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
       mState |= ST_IN_WORLD;
+      ReportShapeHost(mpOwner, "body", "in", mSettings);
     }
   }
   if (mpPhantom && (mState & ST_ON)) mState |= ST_IN_WORLD;
@@ -162,6 +174,7 @@ void PhysicalShapeComponent::CreatePhysical() {
 void PhysicalShapeComponent::DestroyPhysical() {
   mState &= ~ST_ON;
   ToBaseList();
+  if (mpPhantom) ReportShapeHost(mpOwner, "phantom", "out of", mSettings);
   DropPhantom();
 }
 

@@ -7,6 +7,7 @@
 #include "components/componentclass.h"
 #include "components/havokphysics.h"
 #include "core/brixvect.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry RayCastComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},
@@ -71,7 +72,14 @@ void RayCastComponent::Update(float dt) {
   }
   float f = 0;
   V_t n{0, 1, 0};
-  if (!HavokPhysics::DoRayCast(&p, &to, mSettings.filterInfo, &f, &n, nullptr)) return;
+  hkpRigidBody* met = nullptr;
+  if (!HavokPhysics::DoRayCast(&p, &to, mSettings.filterInfo, &f, &n, &met)) return;
+  const u32 metName = (u32)HavokPhysics::GetObjectName(met);
+  if (metName != mMetHost) {
+    mMetHost = metName;
+    OSReport("RayCastComponent: %08x meets %08x (normal %.2f %.2f %.2f)\n", (u32)mpOwner->GetName(), metName, n.x, n.y,
+             n.z);
+  }
   const float reach = mSettings.range * f - 0.01f;
   Mtx_t m;
   if (alongForward) {

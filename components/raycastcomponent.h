@@ -1,7 +1,8 @@
 // RayCastComponent ("raycast"): casts one ray per frame from its container,
 // straight down or along the container's forward axis, and snaps the
 // container onto the rigid body it hits, aligned with the surface normal.
-// A miss leaves the container where its own matrix put it.
+// A miss leaves the container where its own matrix put it. It reports the
+// object it meets when that changes (a miss changes nothing).
 //
 // Main thread only.
 #pragma once
@@ -44,6 +45,8 @@ class RayCastComponent : public Component {
  private:
   u32 mOn;
   RayCastSettings mSettings;
+  // Host: the name of the object the ray last met (for the report).
+  u32 mMetHost = 0;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

@@ -6,6 +6,7 @@
 
 #include "components/havokphysics.h"
 #include "core/brixvect.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry SpringComponent::aStructDesc[] = {{0x78B00A0B, CSD_INT, 0, 0, nullptr, 0},
                                                                  {0xADFA1B85, CSD_INT, 4, 0, nullptr, 0},
@@ -46,6 +47,10 @@ void SpringComponent::Update(float dt) {
   soft->setStrength(GetStrength());
   mpConstraint = new hkpConstraintInstance(a, b, soft, hkpConstraintInstance::PRIORITY_PSI);
   world->addConstraint(mpConstraint);
+  V_t span;
+  V_SubV(&span, &mFarEnd, mpOwner->GetCompPos());
+  OSReport("SpringComponent: %08x sprung to %08x (strength %g, length %g)\n", (u32)mpOwner->GetName(),
+           (u32)mpOwner->GetParent()->GetName(), GetStrength(), V_Length(&span));
   spring->removeReference();
   soft->removeReference();
 }

@@ -97,6 +97,10 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "manifest:3: 'o': parent= names no placed object"},
       {"a city object that is its own parent", "x.txt", "x", "city c\n  grid 1 1 8\n  object o thing 1 0 1 parent=o\n",
        "c_r.wii", "manifest:3: 'o': parent= names no placed object"},
+      {"city objects whose parents go round", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  object r thing 1 0 1\n  object a thing 0 0 0 parent=b\n  object b thing 0 0 0 "
+       "parent=a\n",
+       "c_r.wii", "manifest:4: 'a': parent= names no placed object, or its parents go round"},
       {"a city object on a level shape with a streamed mesh", "tri.gltf", kTriangle.c_str(),
        "city c\n  grid 1 1 8\n  mesh m tri.gltf\n  levelshape f 1 1 1\n  object o thing 1 0 1 shape=f mesh=m\n",
        "c.wii", "manifest:5: 'o': an object on a levelshape has no mesh="},

@@ -300,6 +300,25 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
         "OverlayElement: " + ProvingId("pg_hud_box") + " takes effect " + ProvingId("rotationeffect"),
         "OverlayElement: " + ProvingId("pg_hud_track") + " takes effect " + ProvingId("animationeffect"),
         "OverlayElement: " + ProvingId("pg_hud_zone") + " takes effect " + ProvingId("timereffect")}},
+      {"chain of three links hung from the gallows, each link from the one above",
+       {"PhysicalChainComponent: " + ProvingId("pg_chain_1") + " hangs from " + ProvingId("pg_chain_post") + "\n",
+        "PhysicalChainComponent: " + ProvingId("pg_chain_2") + " hangs from " + ProvingId("pg_chain_1") + "\n",
+        "PhysicalChainComponent: " + ProvingId("pg_chain_3") + " hangs from " + ProvingId("pg_chain_2") + "\n"}},
+      {"gate hinged on its post",
+       {"PhysicalHingeComponent: " + ProvingId("pg_gate") + " hinged to " + ProvingId("pg_gate_post") +
+        ", limited to 150 degrees"}},
+      {"block sprung from its gallows",
+       {"SpringComponent: " + ProvingId("pg_spring_block") + " sprung to " + ProvingId("pg_spring_post") +
+        " (strength 0.6, length 2.33"}},
+      {"dome's sphere in the world", {"PhysicalShapeComponent: " + ProvingId("pg_dome") + " body in the world"}},
+      {"plumb's ray turned on, meeting the dome's slope",
+       {Message("plumb_drop", "pg_plumb"),
+        "RayCastComponent: " + ProvingId("pg_plumb") + " meets " + ProvingId("pg_dome") + " (normal 0.45 0.89 0.00)"}},
+      {"ball held, then kicked (its force set by the mission script) and set free",
+       {"PhysicalDynamicShapeComponent: " + ProvingId("pg_ball") + " made its body (radius 0.5, length 0, mass 1)",
+        ", keyframed", Message("ball_ready", "pg_ball"),
+        "ImpulseComponent: " + ProvingId("pg_ball") + " kicks its body (force 7)",
+        "PhysicalDynamicShapeComponent: " + ProvingId("pg_ball") + " now dynamic"}},
   };
   for (const Proof& p : proofs) {
     size_t at = 0;

@@ -472,17 +472,20 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
     return false;
   }
   // A child stands where its parent's container puts it: its position is
-  // local and it streams with its parent's cell.
+  // local and it streams with its root's cell. A child may have children of
+  // its own (a chain of links), but parents never go round.
   std::map<u32, const Placed*> byId;
   for (const Placed& p : city->placed) byId[p.id] = &p;
   for (Placed& p : city->placed) {
     if (!p.parent) continue;
     const Placed* up = byId.count(p.parent) ? byId[p.parent] : nullptr;
-    if (!up || up->marker || up->parent || up == &p) {
-      *err =
-          Where(manifest, p.line, "'%s': parent= names no placed object without a parent of its own", p.name.c_str());
+    for (size_t steps = 0; up && !up->marker && up != &p && up->parent && steps < city->placed.size(); steps++)
+      up = byId.count(up->parent) ? byId[up->parent] : nullptr;
+    if (!up || up->marker || up == &p || up->parent) {
+      *err = Where(manifest, p.line, "'%s': parent= names no placed object, or its parents go round", p.name.c_str());
       return false;
     }
+    up = byId[p.parent];
     if (p.resident || up->resident) {
       *err = Where(manifest, p.line, "'%s': an object on a levelshape has no parent and no children", p.name.c_str());
       return false;
@@ -504,8 +507,11 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
     }
     p.cell = z * city->columns + x;
   }
-  for (Placed& p : city->placed)
-    if (p.parent) p.cell = byId[p.parent]->cell;
+  for (Placed& p : city->placed) {
+    const Placed* root = &p;
+    while (root->parent) root = byId[root->parent];
+    p.cell = root->cell;
+  }
   return true;
 }
 
