@@ -12,6 +12,7 @@
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "gfx/meadow.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
@@ -117,6 +118,11 @@ bool ButtonElement::CallBack(u32 fn, int leading, float number, int player) {
   return alive && mbEnabled;
 }
 
+// Host: the log shows each pointer that comes onto or leaves a button.
+void ButtonElement::HostReportHover(int channel, const char* what) const {
+  OSReport("ButtonElement: pointer %d %s the button at (%g, %g)\n", channel, what, mX, mY);
+}
+
 void ButtonElement::Update(int channel, float) {
   if (!mbEnabled || channel < 0 || channel >= NUM_CHANNELS) return;
   Input* in = ControllerMgr::GetInstance() ? ControllerMgr::GetChannelInput(channel) : nullptr;
@@ -130,6 +136,7 @@ void ButtonElement::Update(int channel, float) {
   if (connected && Contains(px, py)) {
     const bool entered = !mabHover[channel];
     mabHover[channel] = 1;
+    if (entered) HostReportHover(channel, "comes onto");
     // A callback may disable or delete the button: nothing more is done then.
     if (entered && !CallBack(mHoverCallback, 1, 0.0f, player)) return;
     if (mPressCallback && (in->pressed & mButtonMask)) CallBack(mPressCallback, 0, 0.0f, player);
@@ -137,7 +144,9 @@ void ButtonElement::Update(int channel, float) {
   }
   const bool left = mabHover[channel];
   mabHover[channel] = 0;
-  if (left) CallBack(mHoverCallback, 1, 1.0f, player);
+  if (!left) return;
+  HostReportHover(channel, "leaves");
+  CallBack(mHoverCallback, 1, 1.0f, player);
 }
 
 // ---- Script methods ------------------------------------------------------------------

@@ -33,6 +33,8 @@ class ButtonElement : public ZephyrObject {
   // Whether the pixel point lies inside the turned rectangle (edges count).
   bool Contains(float px, float py) const;
   void ComputeCorners();
+  // Host: logs a pointer coming onto or leaving the button.
+  void HostReportHover(int channel, const char* what) const;
 
   static void DSetEnabled(int nArgs, int resultSlot);
   static void DRemove(int nArgs, int resultSlot);

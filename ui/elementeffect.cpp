@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
@@ -440,7 +441,11 @@ void RotationEffect::DSetAngle(int nArgs, int) {
 }
 void RotationEffect::DAddAngle(int nArgs, int) {
   float v;
-  if (RotationEffect* e = ThisRotationWith(nArgs, "RotationEffect::DAddAngle", &v)) e->mAngle += v;
+  if (RotationEffect* e = ThisRotationWith(nArgs, "RotationEffect::DAddAngle", &v)) {
+    e->mAngle += v;
+    // Host: the log shows each turn a script adds (its element's name hash).
+    OSReport("RotationEffect: %08x turned to %g\n", (u32)e->mpOwner->mName, e->mAngle);
+  }
 }
 void RotationEffect::DSetSpeed(int nArgs, int) {
   float v;

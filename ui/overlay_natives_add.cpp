@@ -16,6 +16,7 @@
 #include "core/boot_all.h"
 #include "core/db.h"
 #include "gfx/meadow.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "ui/barelement.h"
@@ -85,24 +86,25 @@ void StreamUnloaded(OverlayElement* e) {
 
 enum Where { IN_LAYER, PRELOAD };
 
-// Places e and answers its table; deletes e and answers nil when a read
-// was refused, or it has no table or no room.
-void Place(const Args& a, OverlayElement* e, Where where, int resultSlot) {
+// Places e and answers its table; deletes e and answers nil (false) when a
+// read was refused, or it has no table or no room.
+bool Place(const Args& a, OverlayElement* e, Where where, int resultSlot) {
   VM::ReturnNil(resultSlot);
   Overlay* o = Overlay::mpOverlay;
-  if (!e) return;
+  if (!e) return false;
   if (!a.Ok()) {
     delete e;
-    return;
+    return false;
   }
   VM::VMObject* table = e->GetZephyrTable();
   bool placed = false;
   if (table) placed = where == PRELOAD ? o->AddPreloadElement(e) : o->AddElement(e) != nullptr;
   if (!placed) {
     delete e;
-    return;
+    return false;
   }
   if (resultSlot != -1) VM::ReturnTable(resultSlot, table);
+  return true;
 }
 
 // The text of argument i: a string, or a string id (userdata) of the string table.
@@ -117,17 +119,21 @@ const char* TextArg(const Args& a, int i, bool idAllowed) {
 }
 
 // The text natives share one constructor call: first is the slot of the
-// first numeric argument.
+// first numeric argument. Host: with a native's name, the log shows the
+// text placed (the natives that no shipped menu calls).
 void MakeText(const Args& a, int resultSlot, const char* text, u32 font, int colourSlot, int alphaSlot, int visibleSlot,
-              int anchor, int first) {
+              int anchor, int first, const char* hostReport = nullptr) {
   const int count = a.n - first > 0 ? a.n - first : 0;
   float numbers[kMaxNumbers] = {};
   for (int k = 0; k < count && k < kMaxNumbers; k++) numbers[k] = a.Num(first + k);
-  Place(a, new (std::nothrow)
-            TextElement(a.X(1), a.Y(2), a.Int(3), text, a.X(5), a.Num(6), (int)a.Word(7), Keystone::Crc32((int)font),
-                        a.Num(colourSlot), a.Num(colourSlot + 1), a.Num(colourSlot + 2), a.Num(alphaSlot),
-                        (int)a.Word(visibleSlot), anchor, count, numbers),
-        IN_LAYER, resultSlot);
+  const bool placed =
+      Place(a, new (std::nothrow)
+                TextElement(a.X(1), a.Y(2), a.Int(3), text, a.X(5), a.Num(6), (int)a.Word(7), Keystone::Crc32((int)font),
+                            a.Num(colourSlot), a.Num(colourSlot + 1), a.Num(colourSlot + 2), a.Num(alphaSlot),
+                            (int)a.Word(visibleSlot), anchor, count, numbers),
+            IN_LAYER, resultSlot);
+  if (placed && hostReport)
+    OSReport("TextElement: \"%s\" placed by %s in layer %d (anchor %d)\n", text ? text : "", hostReport, a.Int(3), anchor);
 }
 
 // One counter native: the slots of text size, colour, alpha and visible
@@ -231,7 +237,7 @@ void Overlay::DAddTextHD(int nArgs, int r) {
   if (!mpOverlay) return;
   const Args a(nArgs, "Overlay::DAddTextHD", 15);
   if (!a.Ok()) return;
-  MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, Anchor(a.Word(14)), 15);
+  MakeText(a, r, TextArg(a, 4, true), a.Word(8), 9, 12, 13, Anchor(a.Word(14)), 15, "addtexthd");
 }
 
 void Overlay::DAddUserText(int nArgs, int r) {
@@ -240,7 +246,7 @@ void Overlay::DAddUserText(int nArgs, int r) {
   const Args a(nArgs, "Overlay::DAddUserText", 13);
   if (!a.Ok()) return;
   const u32 font = nArgs > 13 ? a.Word(13) : kFontNormal;
-  MakeText(a, r, TextArg(a, 4, false), font, 8, 11, 12, 0, 14);
+  MakeText(a, r, TextArg(a, 4, false), font, 8, 11, 12, 0, 14, "addusertext");
 }
 
 void Overlay::DAddBar(int nArgs, int r) {

@@ -8,6 +8,7 @@
 
 #include "core/boot_all.h"
 #include "gfx/meadow.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "ui/elementeffect.h"
@@ -35,6 +36,12 @@ bool Wide() { return Quickstep_isWideScreen != 0; }
 // screen, design units otherwise.
 float DeltaX(const OverlayElement* e, float d) { return d * ((e->mAnchor == 6 && Wide()) ? ORTHO_W : 640.0f); }
 float DeltaY(const OverlayElement* e, float d) { return d * ((e->mAnchor == 6 && Wide()) ? ORTHO_H : 480.0f); }
+
+// Host: the log shows each change a script makes through the "add" methods
+// (pixels, or the opacity).
+void ReportAdded(const OverlayElement* e, const char* field, float now) {
+  OSReport("OverlayElement: %08x %s now %g\n", (u32)e->mName, field, now);
+}
 
 void SetX(OverlayElement* e, float f) { e->mX = OverlayElement::GetHDPosX(e->mAnchor, f * ORTHO_W); }
 void SetY(OverlayElement* e, float f) { e->mY = OverlayElement::GetHDPosY(e->mAnchor, f * ORTHO_H); }
@@ -171,6 +178,7 @@ void OverlayElement::DAddXPos(int nArgs, int) {
   if (OverlayElement* e = ThisWithNumber(nArgs, "DAddXPos", &v)) {
     e->mX += DeltaX(e, v);
     e->UpdateEffects();
+    ReportAdded(e, "x", e->mX);
   }
 }
 
@@ -179,22 +187,32 @@ void OverlayElement::DAddYPos(int nArgs, int) {
   if (OverlayElement* e = ThisWithNumber(nArgs, "DAddYPos", &v)) {
     e->mY += DeltaY(e, v);
     e->UpdateEffects();
+    ReportAdded(e, "y", e->mY);
   }
 }
 
 void OverlayElement::DAddHeight(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddHeight", &v)) e->mHeight += DeltaY(e, v);
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddHeight", &v)) {
+    e->mHeight += DeltaY(e, v);
+    ReportAdded(e, "height", e->mHeight);
+  }
 }
 
 void OverlayElement::DAddWidth(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddWidth", &v)) e->mWidth += DeltaX(e, v);
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddWidth", &v)) {
+    e->mWidth += DeltaX(e, v);
+    ReportAdded(e, "width", e->mWidth);
+  }
 }
 
 void OverlayElement::DAddAlpha(int nArgs, int) {
   float v;
-  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddAlpha", &v)) e->mAlpha += v;
+  if (OverlayElement* e = ThisWithNumber(nArgs, "DAddAlpha", &v)) {
+    e->mAlpha += v;
+    ReportAdded(e, "alpha", e->mAlpha);
+  }
 }
 
 void OverlayElement::DRemove(int, int) {

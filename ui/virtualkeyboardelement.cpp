@@ -17,6 +17,7 @@
 #include "core/input.h"
 #include "game/gamestate.h"
 #include "gfx/meadow.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
@@ -607,6 +608,7 @@ void VirtualKeyboardElement::Confirm() {
   if (mpCallback) {
     if (VM::VMObject* s = VM::NewString(mText)) VM::SetString(&arg, s);
   }
+  OSReport("VirtualKeyboardElement: confirmed \"%s\"\n", mText);
   FinishPrompt(arg);
   PlaySound(SND_ENTER);
 }
@@ -614,6 +616,7 @@ void VirtualKeyboardElement::Confirm() {
 void VirtualKeyboardElement::Cancel() {
   VM::VarType arg;
   VM::SetNil(&arg);
+  OSReport("VirtualKeyboardElement: cancelled\n");
   FinishPrompt(arg);
   PlaySound(SND_CANCEL);
 }
@@ -651,6 +654,9 @@ void VirtualKeyboardElement::PromptInput(unsigned maxLength, VM::VMObject* callb
     maSavedCursorEnable[player - 1] = (s8)o->GetCursorEnable(player);
     o->SetCursorEnable(player, 1, 0);
   }
+  // Host: the log shows each prompt as it starts.
+  OSReport("VirtualKeyboardElement: prompt for player %d%s, up to %u characters, text \"%s\"\n", player,
+           mbActive ? "" : " (shown only)", maxLength, mText);
 }
 
 // ---- Name filter --------------------------------------------------------------------------
@@ -675,6 +681,7 @@ void VirtualKeyboardElement::GetInputCB(Database*, void* data, unsigned size, vo
     k->BuildFilterTable(static_cast<const char*>(data), size);
     k->mbVisible = 1;
     k->mbReady = 1;
+    OSReport("VirtualKeyboardElement: filter list of %u entries, ready\n", k->mFilter.count);
   }
   if (data) Mem_Free(data);
 }
