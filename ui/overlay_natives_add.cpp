@@ -126,14 +126,13 @@ void MakeText(const Args& a, int resultSlot, const char* text, u32 font, int col
   const int count = a.n - first > 0 ? a.n - first : 0;
   float numbers[kMaxNumbers] = {};
   for (int k = 0; k < count && k < kMaxNumbers; k++) numbers[k] = a.Num(first + k);
-  const bool placed =
-      Place(a, new (std::nothrow)
-                TextElement(a.X(1), a.Y(2), a.Int(3), text, a.X(5), a.Num(6), (int)a.Word(7), Keystone::Crc32((int)font),
-                            a.Num(colourSlot), a.Num(colourSlot + 1), a.Num(colourSlot + 2), a.Num(alphaSlot),
-                            (int)a.Word(visibleSlot), anchor, count, numbers),
-            IN_LAYER, resultSlot);
+  TextElement* e = new (std::nothrow) TextElement(
+      a.X(1), a.Y(2), a.Int(3), text, a.X(5), a.Num(6), (int)a.Word(7), Keystone::Crc32((int)font), a.Num(colourSlot),
+      a.Num(colourSlot + 1), a.Num(colourSlot + 2), a.Num(alphaSlot), (int)a.Word(visibleSlot), anchor, count, numbers);
+  const bool placed = Place(a, e, IN_LAYER, resultSlot);
   if (placed && hostReport)
-    OSReport("TextElement: \"%s\" placed by %s in layer %d (anchor %d)\n", text ? text : "", hostReport, a.Int(3), anchor);
+    OSReport("TextElement: \"%s\" placed by %s in layer %d (anchor %d)\n", text ? text : "", hostReport, a.Int(3),
+             anchor);
 }
 
 // One counter native: the slots of text size, colour, alpha and visible
