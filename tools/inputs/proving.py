@@ -43,7 +43,10 @@ note("camera swung round at the sign, follows the camera again")
 PTR_FROM, PTR_LINES = 730, 12
 note("lines %d-%d: the pointer held over the HUD panel's system button (left of"
      % (1350 + PTR_FROM, 1350 + PTR_FROM + PTR_LINES - 1))
-note("the screen's middle) for a second: only the overlay reads the pointer")
+note("the screen's middle) during the stop at the sign: only the overlay reads")
+note("the pointer, and the system condition the panel holds up meanwhile keeps")
+note("the hero's input unread for those frames (the rest of the walk comes that")
+note("much later)")
 hold("stick=0,1", PTR_FROM)
 hold("stick=0,1 ptr=-0.75,0", PTR_LINES)
 hold("stick=0,1", LOOK_FROM - PTR_FROM - PTR_LINES)
