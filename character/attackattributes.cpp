@@ -2,6 +2,9 @@
 
 #include "character/attackattributes.h"
 
+#include "components/componentcontainer.h"
+#include "host/os.h"
+
 const char* g_attackTypesStrings[NUM_ATTACK_TYPES] = {
     "attack_melee",      "attack_range",         "attack_magic", "attack_aoe",          "attack_charge",
     "attack_damagezone", "attack_bottomlesspit", "attack_laser", "attack_player_laser", "attack_knockback"};
@@ -32,6 +35,14 @@ AttackAttributesTable AttackAttributesTable_FromList(const ComponentListHeader* 
 
 const ComponentStructDescEntry AttackAttributesComponent::aStructDesc[] = {
     {0x293C8E8B, CSD_MULTILIST, 0, 0, nullptr, sizeof(AttackAttributesTable::TableEntry)}};
+
+void AttackAttributesComponent::Init() {
+  mTable = AttackAttributesTable_FromList(mSettings.attributes.get());
+  if (mTable.count > 0)
+    OSReport("AttackAttributesComponent: %08x holds %d attack attribute%s, the first %08x at %g\n",
+             (u32)(mpOwner ? mpOwner->GetName() : 0), (int)mTable.count, mTable.count == 1 ? "" : "s",
+             (u32)mTable.entries[0].attribute, (double)mTable.entries[0].value);
+}
 
 namespace {
 ComponentFactoryOf<AttackAttributesComponent> gAttackAttributesCompFact;

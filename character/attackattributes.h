@@ -64,7 +64,7 @@ class AttackAttributesComponent : public ComponentWith<AttackAttributesComponent
   static constexpr int NUM_FIELDS = 1;
 
   using ComponentWith::ComponentWith;
-  void Init() override { mTable = AttackAttributesTable_FromList(mSettings.attributes.get()); }
+  void Init() override;
   const AttackAttributesTable* GetAttackAttributesTable() const { return &mTable; }
 
  private:

@@ -73,7 +73,10 @@ void PersonSim_Footsteps(PersonSim* p, u32 notes) {
   const int material = (int)ground->GetMaterialName();
   if (p->mpDesc->footstepSounds) {
     u32 sound = materials->GetMaterialAttribute(material, (int)kAttrFootstepSound, 1.0f);
-    if (sound && SoundMgr::Get()) SoundMgr::Get()->Play((int)sound, &p->mvPos);
+    if (sound && SoundMgr::Get()) {
+      OSReport("PersonSim: %08x steps on material %08x, sound %08x\n", (u32)p->mnName, (u32)material, sound);
+      SoundMgr::Get()->Play((int)sound, &p->mvPos);
+    }
   }
   if (p->mnLeftFootBone < 0 || p->mnRightFootBone < 0 || !p->mpCharacter) return;
   const int foot = (notes & kNoteLeftFoot) ? p->mnLeftFootBone : p->mnRightFootBone;

@@ -14,6 +14,7 @@
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
 #include "host/mtx.h"
+#include "host/os.h"
 
 namespace {
 
@@ -58,7 +59,11 @@ Component* FindDescription(ComponentContainer* container, int type) {
     if (Component* c = container->GetComponentByType(type)) return c;
     if (auto* ref = static_cast<SurfaceRefComponent*>(container->GetComponentByType(SurfaceRefComponent::TYPE))) {
       ComponentContainer* shared = ComponentContainerMgr::GetSingleInstance((int)ref->GetArchetypeName());
-      return shared ? shared->GetComponentByType(type) : nullptr;
+      Component* c = shared ? shared->GetComponentByType(type) : nullptr;
+      if (type == SurfacePropertiesComponent::TYPE)
+        OSReport("SurfaceRefComponent: %08x takes the surface of %08x%s\n", (u32)container->GetName(),
+                 ref->GetArchetypeName(), c ? "" : ", which has none");
+      return c;
     }
   }
   ComponentContainer* def = ComponentContainerMgr::GetSingleInstance((int)SURFACE_DEFAULT_ARCHETYPE);

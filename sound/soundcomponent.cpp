@@ -8,6 +8,7 @@
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "core/byteorder.h"
+#include "host/os.h"
 #include "sound/soundbank.h"
 #include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
@@ -59,6 +60,9 @@ void SoundComponent::Start() {
 }
 
 void SoundComponent::Stop() {
+  if (mpEvent)
+    OSReport("SoundComponent: %08x stops sound %08x\n", (u32)(GetParent() ? GetParent()->GetName() : 0),
+             (u32)mSettings.name);
   SoundEmitter::Stop(&mpEvent, 0);
   mpEvent = nullptr;
   mState = IDLE;
@@ -86,6 +90,8 @@ void SoundComponent::Update(float dt) {
     case START_WANTED:
       if (SoundEmitter::Start(mSettings.name, position, nullptr, &mpEvent)) {
         mState = PLAYING;
+        OSReport("SoundComponent: %08x plays sound %08x%s\n", (u32)(GetParent() ? GetParent()->GetName() : 0),
+                 (u32)mSettings.name, position ? " at its position" : "");
       } else if (SoundEmitter::IsLooping(mSettings.name)) {
         mRetryTimer = kRetrySeconds;
         mState = RETRY;

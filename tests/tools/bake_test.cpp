@@ -155,8 +155,8 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "manifest:1: 'group=x': a load group is a number"},
       {"a load group on a string table", "str.txt", "txt_a\nA\n", "strings group=1 str.txt\n", "str.txt",
        "manifest:1: 'group=1': a load group"},
-      {"a sound event with a flag that is neither 'loop' nor a category", "x.wav", "x",
-       "sounds s sfx tune:loop:lop=x.wav\n", "s.fev", "sound event tune: 'lop' is neither 'loop' nor a category"},
+      {"a sound event with a flag that is neither 'loop', '3d' nor a category", "x.wav", "x",
+       "sounds s sfx tune:loop:lop=x.wav\n", "s.fev", "sound event tune: 'lop' is neither 'loop', '3d' nor a category"},
   };
   for (const Case& c : cases) {
     std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");

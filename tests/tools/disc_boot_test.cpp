@@ -156,9 +156,9 @@ TEST_F(DiscBootTest, TheSwingsNotesSwitchTheRightHandsWeapon) {
   Notetrack_Interp(notes, 0.75f * 4800, 0.25f * 4800, length, &off, nullptr, nullptr, 0);
   EXPECT_EQ(on, 0x04000000) << "on between 0.1 and 0.25 s";
   EXPECT_EQ(off, 0x00800000) << "off between 0.25 and 0.75 s";
-  auto* walk = static_cast<SkelAnim*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_SKELANIM, H("walk")));
-  ASSERT_NE(walk, nullptr);
-  EXPECT_EQ(SkelAnim_Notetrack(walk), nullptr) << "no notes asked for";
+  auto* idle = static_cast<SkelAnim*>(Database_Find(DB_GetDatabase(), DATASET_SLOT_SKELANIM, H("walker_idle")));
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(SkelAnim_Notetrack(idle), nullptr) << "no notes asked for";
 }
 
 // Every animation the enemies' AI script plays by name is in the player's

@@ -14,6 +14,7 @@
 // ("proving", which sets QS_PROVING) and is skipped elsewhere.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,7 +59,8 @@ Test_CommandRun PlayProving(const std::string& dir, int gxThreads) {
   return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
                          "' --fps 60 --frames " + std::to_string(kProvingFrames) + " --gx-threads " +
                          std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" +
-                         dir + "/png' --png-every " + std::to_string(kProvingPngEvery));
+                         dir + "/png' --png-every " + std::to_string(kProvingPngEvery) + " --wav '" + dir +
+                         "/run.wav'");
 }
 
 std::string ProvingText(const std::string& path) {
@@ -235,7 +237,8 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
        {"UVAccelerateScrollComponent: " + ProvingId("pg_drum") + " at full speed (0.5, 0.25 a second)",
         Message("drum_slow", "pg_drum"), "UVAccelerateScrollComponent: " + ProvingId("pg_drum") + " at end speed (0, 0",
         Message("hint_off", "pg_hint")}},
-      {"signboard faced the camera", {"BillboardComponent: " + ProvingId("pg_signboard") + " faces the camera (upright)"}},
+      {"signboard faced the camera",
+       {"BillboardComponent: " + ProvingId("pg_signboard") + " faces the camera (upright)"}},
       {"hint icon faded in, then out",
        {Message("hint_on", "pg_hint"), "HintIconComponent: " + ProvingId("pg_hint") + " fades in",
         Message("hint_off", "pg_hint"), "HintIconComponent: " + ProvingId("pg_hint") + " fades out",
@@ -349,6 +352,22 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
         "OverlayElement: " + ProvingId("pg_hud2_square") + " alpha now 0.5",
         "ButtonElement: pointer 0 leaves the button at (12.8, 216)",
         "OverlayElement: " + ProvingId("pg_hud2_square") + " alpha now 1"}},
+      {"post hummed at its place from the start",
+       {"SoundComponent: " + ProvingId("pg_hum_post") + " plays sound " + ProvingId("pg_hum") + " at its position"}},
+      {"buzzer started and stopped by its sensors' messages",
+       {Message("pg_buzz_on", "pg_buzzer"),
+        "SoundComponent: " + ProvingId("pg_buzzer") + " plays sound " + ProvingId("pg_buzz") + " at its position",
+        Message("pg_buzz_off", "pg_buzzer"),
+        "SoundComponent: " + ProvingId("pg_buzzer") + " stops sound " + ProvingId("pg_buzz")}},
+      {"metal plate took the shared surface, on which the hero's steps clank",
+       {"SurfaceRefComponent: " + ProvingId("pg_metal_plate") + " takes the surface of " +
+            ProvingId("pg_metal_surface") + "\n",
+        " steps on material " + ProvingId("pg_metal") + ", sound " + ProvingId("pg_clank")}},
+      {"laser gun's attack attributes carried by its beam onto its target",
+       {"AttackAttributesComponent: 00000000 holds 1 attack attribute, the first " + ProvingId("stun") + " at 0.5",
+        "LaserComponent: 00000000 of person " + ProvingId("pg_laser_post") + " burns person " +
+            ProvingId("pg_target_post"),
+        "LaserComponent: 00000000 hits with its container's 1 attack attribute\n"}},
   };
   for (const Proof& p : proofs) {
     size_t at = 0;
@@ -536,6 +555,57 @@ TEST_F(Proving, TheHudsSliderKnobMovesRightAsTheStationsArePassed) {
   EXPECT_NEAR(knob.back(), 0.97, 0.02) << "and ends at its right end;" << frames;
   for (size_t i = 1; i < knob.size(); i++)
     EXPECT_GE(knob[i], knob[i - 1] - 0.005) << "the knob never moves back;" << frames;
+}
+
+// The sound station heard in the run's mixed sound (48 kHz 16-bit stereo
+// from power-on, 800 samples a frame). Over the mission's first 10 seconds,
+// while the hero walks past the station: the post's hum (110 Hz) all the
+// time, the buzzer's tone (330 Hz) and the clank of the steps on the metal
+// plate (1250 Hz). Both tones are placed in the world: the post east of the
+// hero hums from the right only at first, and fainter once the hero has
+// walked on north. (The post goes, and its hum with it, once its cell is
+// streamed out behind the hero.)
+double ProvingToneLevel(const std::vector<s16>& samples, size_t from, size_t count, double hz) {
+  if (from + count > samples.size()) return -1;
+  const double k = 2 * cos(2 * 3.14159265358979 * hz / 48000);
+  double s1 = 0, s2 = 0;
+  for (size_t i = from; i < from + count; i++) {
+    const double s0 = samples[i] + k * s1 - s2;
+    s2 = s1, s1 = s0;
+  }
+  return sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / (double)count;
+}
+
+TEST_F(Proving, TheRunsSoundCarriesTheHumTheBuzzAndTheClank) {
+  const int run = ProvingFrameOf(Log(), "6 \xe2\x86\x92 7 (0)"), end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
+  ASSERT_GT(end, run + 1000) << Log();
+  std::vector<u8> wav = Test_ReadFile(gProvingRuns->dir[0] + "/run.wav");
+  ASSERT_GT(wav.size(), 44u);
+  std::vector<s16> left((wav.size() - 44) / 4), right(left.size()), mono(left.size());
+  for (size_t i = 0; i < left.size(); i++) {
+    const u8* p = &wav[44 + 4 * i];
+    left[i] = (s16)(p[0] | p[1] << 8), right[i] = (s16)(p[2] | p[3] << 8);
+    mono[i] = (s16)((left[i] + right[i]) / 2);
+  }
+  constexpr size_t kWindow = 12000;  // a quarter of a second
+  const size_t start = (size_t)run * 800;
+  std::string quiet;
+  for (size_t at = start; at + kWindow <= start + 600 * 800; at += kWindow)
+    if (ProvingToneLevel(mono, at, kWindow, 110) < 300) quiet += " " + std::to_string(at / 800);
+  EXPECT_EQ("", quiet) << "frames where the post's hum is not heard";
+  double buzz = 0, clank = 0;
+  for (size_t at = start; at + kWindow <= start + 600 * 800; at += kWindow / 2) {
+    buzz = std::max(buzz, ProvingToneLevel(mono, at, kWindow, 330));
+    clank = std::max(clank, ProvingToneLevel(mono, at, kWindow, 1250));
+  }
+  EXPECT_GT(buzz, 1000) << "the buzzer is heard in the mission's first 10 seconds";
+  EXPECT_GT(clank, 100) << "the steps on the metal plate clank in the mission's first 10 seconds";
+  const double firstRight = ProvingToneLevel(right, start, kWindow, 110),
+               firstLeft = ProvingToneLevel(left, start, kWindow, 110),
+               laterRight = ProvingToneLevel(right, start + 1000 * 800, kWindow, 110);
+  EXPECT_GT(firstRight, 1000);
+  EXPECT_LT(firstLeft, firstRight / 4) << "the post east of the hero hums from the right";
+  EXPECT_LT(laterRight, firstRight * 0.85) << "fainter once the hero has walked on";
 }
 
 }  // namespace

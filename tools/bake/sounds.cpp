@@ -76,7 +76,9 @@ bool BakeSoundProject(const std::string& bankName, const std::string& group,
     e.bank = 0;
     e.subSound = (u16)subs.size();
     // NAME[:FLAG...]: "loop" makes the event loop until it is stopped (its
-    // duration 0), a category name puts it in that category.
+    // duration 0), "3d" places it in the world (heard fainter with distance
+    // from the listener, silent from 100 on), a category name puts it in
+    // that category.
     size_t colon = spec.find(':');
     e.name = spec.substr(0, colon);
     while (colon != std::string::npos) {
@@ -87,10 +89,14 @@ bool BakeSoundProject(const std::string& bankName, const std::string& group,
         e.oneShot = false;
         continue;
       }
+      if (flag == "3d") {
+        e.is3D = true;
+        continue;
+      }
       size_t c = 0;
       while (c < project.categories.size() && project.categories[c].name != flag) c++;
       if (c == project.categories.size()) {
-        *err = "sound event " + e.name + ": '" + flag + "' is neither 'loop' nor a category";
+        *err = "sound event " + e.name + ": '" + flag + "' is neither 'loop', '3d' nor a category";
         return false;
       }
       e.category = (u16)c;
