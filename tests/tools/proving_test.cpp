@@ -408,16 +408,30 @@ int ProvingFrameOf(const std::string& log, const std::string& text) {
   return f == std::string::npos ? -1 : atoi(log.c_str() + f + 9);
 }
 
+// The first run's saved frames while the mission runs (from the flow's
+// switch into it to its switch out); empty when either switch is missing.
+std::vector<int> ProvingMissionFrames(const std::string& log) {
+  const int run = ProvingFrameOf(log, "6 \xe2\x86\x92 7 (0)"), end = ProvingFrameOf(log, "7 \xe2\x86\x92 15 (0)");
+  std::vector<int> frames;
+  for (int f = (run / kProvingPngEvery + 1) * kProvingPngEvery; run > 0 && f < end; f += kProvingPngEvery)
+    frames.push_back(f);
+  return frames;
+}
+
+// The first run's saved frame f.
+std::string ProvingPng(int f) {
+  char name[32];
+  snprintf(name, sizeof name, "/png/frame%06d.png", f);
+  return gProvingRuns->dir[0] + name;
+}
+
 TEST_F(Proving, TheHudsHealthFallsWhenTheHeroIsHitAndComesBack) {
-  const int run = ProvingFrameOf(Log(), "6 \xe2\x86\x92 7 (0)"), end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
-  ASSERT_GT(run, 0) << Log();
-  ASSERT_GT(end, run) << Log();
+  const std::vector<int> mission = ProvingMissionFrames(Log());
+  ASSERT_FALSE(mission.empty()) << Log();
   std::vector<double> ends;
   std::string frames;
-  for (int f = (run / kProvingPngEvery + 1) * kProvingPngEvery; f < end; f += kProvingPngEvery) {
-    char name[32];
-    snprintf(name, sizeof name, "/png/frame%06d.png", f);
-    ends.push_back(ProvingHealthTextEnd(gProvingRuns->dir[0] + name));
+  for (int f : mission) {
+    ends.push_back(ProvingHealthTextEnd(ProvingPng(f)));
     frames += " " + std::to_string(f) + ":" + std::to_string(ends.back());
   }
   ASSERT_GE(ends.size(), 3u) << frames;
@@ -478,16 +492,14 @@ TEST_F(Proving, TheRelayStationsResetStopsItsTimedSequence) {
 // the screen, where nothing else red is drawn) is seen on the walk before
 // it fades: some frame of the mission shows its red.
 TEST_F(Proving, ThePaintedMarkIsSeenOnTheWalk) {
-  const int run = ProvingFrameOf(Log(), "6 \xe2\x86\x92 7 (0)"), end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
-  ASSERT_GT(end, run) << Log();
+  const std::vector<int> mission = ProvingMissionFrames(Log());
+  ASSERT_FALSE(mission.empty()) << Log();
   int most = 0;
   std::string frames;
-  for (int f = (run / kProvingPngEvery + 1) * kProvingPngEvery; f < end; f += kProvingPngEvery) {
-    char name[32];
-    snprintf(name, sizeof name, "/png/frame%06d.png", f);
+  for (int f : mission) {
     std::vector<u8> rgba;
     u32 w = 0, h = 0;
-    if (!GXHostReadPNG((gProvingRuns->dir[0] + name).c_str(), &rgba, &w, &h)) continue;
+    if (!GXHostReadPNG(ProvingPng(f).c_str(), &rgba, &w, &h)) continue;
     int red = 0;
     for (u32 y = 0; y < h; y++)
       for (u32 x = w / 2; x < w; x++) {
@@ -504,13 +516,12 @@ TEST_F(Proving, ThePaintedMarkIsSeenOnTheWalk) {
 // (saturated blue) twice: itself right of the middle and its mirror image
 // on the left, where without the mirror only sky and ground show.
 TEST_F(Proving, TheRideShowsTheHerosMirrorImage) {
-  const int end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
-  ASSERT_GT(end, kProvingPngEvery) << Log();
-  char name[32];
-  snprintf(name, sizeof name, "/png/frame%06d.png", (end - 1) / kProvingPngEvery * kProvingPngEvery);
+  const std::vector<int> mission = ProvingMissionFrames(Log());
+  ASSERT_FALSE(mission.empty()) << Log();
+  const std::string name = ProvingPng(mission.back());
   std::vector<u8> rgba;
   u32 w = 0, h = 0;
-  ASSERT_TRUE(GXHostReadPNG((gProvingRuns->dir[0] + name).c_str(), &rgba, &w, &h)) << name;
+  ASSERT_TRUE(GXHostReadPNG(name.c_str(), &rgba, &w, &h)) << name;
   int blue = 0;
   for (u32 y = h * 15 / 100; y < h * 60 / 100; y++)
     for (u32 x = 0; x < w * 45 / 100; x++) {
@@ -539,15 +550,12 @@ double ProvingKnobMiddle(const std::string& png) {
 }
 
 TEST_F(Proving, TheHudsSliderKnobMovesRightAsTheStationsArePassed) {
-  const int run = ProvingFrameOf(Log(), "6 \xe2\x86\x92 7 (0)"), end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
-  ASSERT_GT(run, 0) << Log();
-  ASSERT_GT(end, run) << Log();
+  const std::vector<int> mission = ProvingMissionFrames(Log());
+  ASSERT_FALSE(mission.empty()) << Log();
   std::vector<double> knob;
   std::string frames;
-  for (int f = (run / kProvingPngEvery + 1) * kProvingPngEvery; f < end; f += kProvingPngEvery) {
-    char name[32];
-    snprintf(name, sizeof name, "/png/frame%06d.png", f);
-    knob.push_back(ProvingKnobMiddle(gProvingRuns->dir[0] + name));
+  for (int f : mission) {
+    knob.push_back(ProvingKnobMiddle(ProvingPng(f)));
     frames += " " + std::to_string(f) + ":" + std::to_string(knob.back());
   }
   ASSERT_GE(knob.size(), 3u) << frames;
