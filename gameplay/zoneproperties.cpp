@@ -257,8 +257,7 @@ void MirrorZoneComponent::UpdatePersonSim(PersonSim* person) {
     return;
   }
   if (person->mpMirrorZone != this)
-    OSReport("MirrorZoneComponent: %08x mirrors person %08x\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
-             (u32)person->mnName);
+    OSReport("MirrorZoneComponent: %08x mirrors person %08x\n", NameOf(mpOwner), (u32)person->mnName);
   person->SetMirror(this);
 }
 
