@@ -56,8 +56,29 @@ std::string DefaultDisc(const char* argv0) {
   return dir + "/../disc";
 }
 
+// Makes an output folder given by FLAG and its missing parents, as mkdir -p
+// does; empty is no folder. False with a message naming what is wrong.
+bool MakeFolder(const char* flag, const std::string& dir, std::string* error) {
+  if (dir.empty()) return true;
+  for (size_t at = 1; at <= dir.size(); at++) {
+    if (at != dir.size() && dir[at] != '/') continue;
+    std::string part = dir.substr(0, at);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) break;
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    *error = std::string(flag) + ": " + dir + " is not a folder";
+    return false;
+  }
+  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+    *error = std::string(flag) + ": cannot make or write the folder " + dir + ": " + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 // Paths a run would otherwise find bad only after it started: the input
-// script is read, the recording and the PNG folder made. False with a message.
+// script is read, the recording and the PNG folders made. False with a message.
 bool CheckRunFiles(const HostSettings& s, std::string* error) {
   if (!s.inputScript.empty() && !PADHostLoadScript(s.inputScript.c_str(), error)) {
     *error = "--input: " + *error;
@@ -71,19 +92,7 @@ bool CheckRunFiles(const HostSettings& s, std::string* error) {
     }
     fclose(f);
   }
-  if (!s.pngDir.empty()) {
-    // Each missing folder along the path, as mkdir -p makes them.
-    for (size_t at = 1; at <= s.pngDir.size(); at++) {
-      if (at != s.pngDir.size() && s.pngDir[at] != '/') continue;
-      std::string part = s.pngDir.substr(0, at);
-      if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) break;
-    }
-    if (access(s.pngDir.c_str(), W_OK | X_OK) != 0) {
-      *error = "--png-dir: cannot make or write the folder " + s.pngDir + ": " + strerror(errno);
-      return false;
-    }
-  }
-  return true;
+  return MakeFolder("--png-dir", s.pngDir, error) && MakeFolder("--screenshot-dir", s.screenshotDir, error);
 }
 
 }  // namespace

@@ -350,7 +350,7 @@ void StreamMgr::ReleaseHeldUnits() {
   if (GetNumEntries(-1) == 0) return;
   int held = 0;
   ForEachUnit([&](StreamDataEntry* u) { held += u->refs > 0 || u->TestFlags(SDE_CITY); });
-  if (held > 0) OSReport("StreamMgr::Destroy - Error, %d units still held: their memory goes\n", held);
+  if (held > 0) OSReport("StreamMgr::Destroy - %d units still held at shutdown: released with the unit pools\n", held);
   // Units go before the manager. Those still here are dropped with the
   // unit pools, without their destructors (what they hold, shapes of the
   // physics kit among them, may be gone already); only the GL layer's

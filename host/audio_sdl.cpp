@@ -5,6 +5,7 @@
 #include "host/audioout.h"
 #include "host/ax.h"
 #include "host/os.h"
+#include "host/stderrtolog.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ void SDLCALL Fill(void*, Uint8* stream, int len) { AIHostPull(reinterpret_cast<s
 
 bool AudioOutHost_Open(std::string* error) {
   if (gDevice) return true;
+  HostStderrToLog quiet("sound");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *error = std::string("no sound: ") + SDL_GetError();
     return false;
@@ -41,6 +43,7 @@ bool AudioOutHost_Open(std::string* error) {
 
 void AudioOutHost_Close() {
   if (!gDevice) return;
+  HostStderrToLog quiet("sound");
   SDL_CloseAudioDevice(gDevice);
   gDevice = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -70,12 +70,12 @@ bool IsSwitch(const std::string& key) {
 // from the file's folder.
 bool IsPathOption(const std::string& key) {
   return key == "disc" || key == "input" || key == "record" || key == "png-dir" || key == "log" || key == "wav" ||
-         key == "controls";
+         key == "controls" || key == "screenshot-dir";
 }
 
 bool IsKnown(const std::string& key) {
   static const char* const kValued[] = {"disc",       "input",    "record", "png-dir", "log",      "wav",
-                                        "controls",   "png-every", "frames", "mem1",    "mem2",     "fps",
+                                        "controls",   "screenshot-dir", "png-every", "frames", "mem1",    "mem2",     "fps",
                                         "gx-threads", "language",  "sound-mode", "aspect", "settings"};
   if (IsSwitch(key)) return true;
   for (const char* k : kValued) {
@@ -153,6 +153,8 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
     s.recordInput = value;
   } else if (key == "png-dir") {
     s.pngDir = value;
+  } else if (key == "screenshot-dir") {
+    s.screenshotDir = value;
   } else if (key == "log") {
     s.logFile = value;
   } else if (key == "wav") {
@@ -243,6 +245,8 @@ const char* Host_Usage() {
          "  --wav FILE          write the mixed sound into FILE (16-bit stereo, 48 kHz)\n"
          "  --png-dir DIR       write presented frames as PNG files into DIR\n"
          "  --png-every N       write every Nth frame only\n"
+         "  --screenshot-dir DIR  folder for a window's screenshots (default: the --png-dir\n"
+         "                      folder, else the working folder)\n"
          "  --input FILE        play controller input from a recorded input script\n"
          "  --record FILE       record the live controller input into FILE\n"
          "  --log FILE          copy the debug output into FILE\n"

@@ -15,6 +15,7 @@
 #include "host/os.h"
 #include "host/pad.h"
 #include "host/sc.h"
+#include "host/stderrtolog.h"
 #include "host/window_local.h"
 
 namespace {
@@ -67,7 +68,7 @@ void MouseMoved(s32 wx, s32 wy) {
 
 void Screenshot() {
   const HostSettings& s = Host_Settings();
-  std::string dir = s.pngDir.empty() ? std::string(".") : s.pngDir;
+  std::string dir = !s.screenshotDir.empty() ? s.screenshotDir : !s.pngDir.empty() ? s.pngDir : std::string(".");
   // The next free number: earlier runs' screenshots stay.
   char path[4096];
   do {
@@ -99,6 +100,7 @@ bool Push(SDL_Event* e) {
 
 bool HostWindow_Open(std::string* error) {
   if (gWin.window) return true;
+  HostStderrToLog quiet("window");
   // SDL's video stays up once a window has opened: shutting it down unloads
   // driver libraries that keep memory of their own.
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

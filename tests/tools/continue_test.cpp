@@ -47,19 +47,25 @@ struct ContinueRuns {
   std::vector<u8> saveAfterFirst, saveAfterSecond;
   std::map<std::string, std::vector<u8>> readOnlyBefore, readOnlyAfter;
   bool bannerGone = false;
+  std::string roDir;     // where readonly.inp plays (dir/ro, or the staged copy's ro as root)
+  std::string roStaged;  // as root: the folder under /tmp that nobody can reach, or ""
 };
 ContinueRuns* gContinueRuns = nullptr;
 
 // The game from power-on in dir (its NAND folder, log and frames), run
-// through as (a command prefix, or ""), with more options (or "").
+// through as (a command prefix, or ""), with more options (or ""); the
+// program, the disc and the input from the build, or from a staged copy
+// (base/bin/quickstep, base/disc, base/inputs).
 Test_CommandRun PlayContinue(const std::string& dir, const char* input, int frames, const char* name,
-                             const std::string& as = "", const std::string& more = "") {
+                             const std::string& as = "", const std::string& more = "", const std::string& base = "") {
   const std::string png = dir + "/" + name;
   std::filesystem::create_directories(png);
-  return Test_RunCommand(as + "env XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                         "' --fps 60 --frames " + std::to_string(frames) + " --input '" + Test_SourceDir() +
-                         "/tools/inputs/" + input + "' --log '" + dir + "/" + name + ".log' --png-dir '" + png +
-                         "' --png-every " + std::to_string(kContinuePngEvery) + more);
+  const std::string exe = base.empty() ? BakedDisc_BinDir() + "/quickstep" : base + "/bin/quickstep";
+  const std::string disc = base.empty() ? BakedDisc() : base + "/disc";
+  const std::string inputs = base.empty() ? Test_SourceDir() + "/tools/inputs/" : base + "/inputs/";
+  return Test_RunCommand(as + "env XDG_DATA_HOME='" + dir + "' " + exe + " --disc '" + disc + "' --fps 60 --frames " +
+                         std::to_string(frames) + " --input '" + inputs + input + "' --log '" + dir + "/" + name +
+                         ".log' --png-dir '" + png + "' --png-every " + std::to_string(kContinuePngEvery) + more);
 }
 
 std::string LogText(const std::vector<u8>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -72,19 +78,35 @@ std::map<std::string, std::vector<u8>> FilesOf(const std::string& folder) {
   return files;
 }
 
-// A copy of the first run's saves (dir/ro) whose title folder the game may
-// not write, for readonly.inp: the tests' root would write anyway, so as
-// root the copy goes to nobody but the folder stays root's, and the game
-// runs as nobody (the returned command prefix); as anyone else the folder
-// loses its write permission. Returns false when that fails.
-bool MakeReadOnlyCopy(const std::string& dir, std::string* as) {
-  const std::string ro = dir + "/ro", data = ro + kContinueNandData;
-  std::filesystem::create_directories(ro + "/fourth");
-  std::filesystem::copy(dir + "/quickstep", ro + "/quickstep", std::filesystem::copy_options::recursive);
+// A copy of the first run's saves whose title folder the game may not
+// write, for readonly.inp (r.roDir): the tests' root would write anyway, so
+// as root the copy goes to nobody but the folder stays root's, and the game
+// runs as nobody (the returned command prefix). Nobody may not reach a
+// checkout in root's home, so as root the program, the disc, the input and
+// the copy are staged in a folder of their own under /tmp (r.roStaged). As
+// anyone else the copy is dir/ro and its folder loses its write permission.
+// Returns false when that fails.
+bool MakeReadOnlyCopy(ContinueRuns& r, std::string* as) {
+  r.roDir = r.dir + "/ro";
+  if (geteuid() == 0) {
+    char stage[] = "/tmp/qs-readonly-XXXXXX";
+    if (!mkdtemp(stage)) return false;
+    r.roStaged = stage;
+    r.roDir = r.roStaged + "/ro";
+    if (Test_RunCommand("chmod 0755 '" + r.roStaged + "' && mkdir -p '" + r.roStaged + "/bin' '" + r.roStaged +
+                        "/inputs' && cp '" + BakedDisc_BinDir() + "/quickstep' '" + r.roStaged + "/bin/' && cp -r '" +
+                        BakedDisc() + "' '" + r.roStaged + "/disc' && cp '" + Test_SourceDir() +
+                        "/tools/inputs/readonly.inp' '" + r.roStaged + "/inputs/'")
+            .status != 0)
+      return false;
+  }
+  const std::string data = r.roDir + kContinueNandData;
+  std::filesystem::create_directories(r.roDir + "/fourth");
+  std::filesystem::copy(r.dir + "/quickstep", r.roDir + "/quickstep", std::filesystem::copy_options::recursive);
   if (geteuid() == 0) {
     *as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    return Test_RunCommand("chown -R 65534:65534 '" + ro + "' && chown -R 0:0 '" + data + "' && chmod 0755 '" + data +
-                           "' && chmod 0644 '" + data + "'/*")
+    return Test_RunCommand("chown -R 65534:65534 '" + r.roDir + "' && chown -R 0:0 '" + data + "' && chmod 0755 '" +
+                           data + "' && chmod 0644 '" + data + "'/*")
                .status == 0;
   }
   std::error_code e;
@@ -103,14 +125,15 @@ class ContinueGame : public testing::Test {
     ContinueRuns& r = *gContinueRuns;
     r.dir = Test_TempDir("continue");
     const std::string data = r.dir + kContinueNandData;
-    auto bootNo = std::async(std::launch::async, PlayContinue, r.dir + "/no", "boot_no.inp", 500, "third", "", "");
+    auto bootNo = std::async(std::launch::async, PlayContinue, r.dir + "/no", "boot_no.inp", 500, "third", "", "", "");
     r.run[0] = PlayContinue(r.dir, "continue.inp", 3970, "first");
     r.log[0] = LogText(Test_ReadFile(r.dir + "/first.log"));
     r.saveAfterFirst = Test_ReadFile(data + "game1.dat");
     std::string as;
-    const bool readOnlyMade = MakeReadOnlyCopy(r.dir, &as);
-    r.readOnlyBefore = FilesOf(r.dir + "/ro" + kContinueNandData);
-    auto readOnly = std::async(std::launch::async, PlayContinue, r.dir + "/ro", "readonly.inp", 2500, "fourth", as, "");
+    const bool readOnlyMade = MakeReadOnlyCopy(r, &as);
+    r.readOnlyBefore = FilesOf(r.roDir + kContinueNandData);
+    auto readOnly =
+        std::async(std::launch::async, PlayContinue, r.roDir, "readonly.inp", 2500, "fourth", as, "", r.roStaged);
     r.bannerGone = std::filesystem::remove(data + "banner.bin");
     // Past the menu, the title idles more than the player's random idle
     // takes (15 to 20 seconds).
@@ -121,11 +144,17 @@ class ContinueGame : public testing::Test {
     r.log[2] = LogText(Test_ReadFile(r.dir + "/no/third.log"));
     r.run[3] = readOnly.get();
     if (!readOnlyMade) r.run[3] = Test_CommandRun{-1, "the read-only save folder could not be made"};
-    r.readOnlyAfter = FilesOf(r.dir + "/ro" + kContinueNandData);
+    r.readOnlyAfter = FilesOf(r.roDir + kContinueNandData);
     std::error_code e;  // writable again, so that the next run can clear the folder
-    std::filesystem::permissions(r.dir + "/ro" + kContinueNandData, std::filesystem::perms::owner_write,
+    std::filesystem::permissions(r.roDir + kContinueNandData, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add, e);
-    r.log[3] = LogText(Test_ReadFile(r.dir + "/ro/fourth.log"));
+    r.log[3] = LogText(Test_ReadFile(r.roDir + "/fourth.log"));
+  }
+  static void TearDownTestSuite() {
+    if (!gContinueRuns || gContinueRuns->roStaged.empty()) return;
+    std::error_code e;
+    std::filesystem::remove_all(gContinueRuns->roStaged, e);
+    gContinueRuns->roStaged.clear();
   }
   void SetUp() override {
     if (!getenv("QS_PLAYTHROUGH")) GTEST_SKIP() << "run by the ctest entry \"continue\"";
@@ -153,8 +182,9 @@ class ContinueGame : public testing::Test {
     snprintf(name, sizeof name, "/frame%06d.png", (frame + kContinuePngEvery - 1) / kContinuePngEvery * kContinuePngEvery);
     std::vector<u8> rgba;
     u32 w = 0, h = 0;
-    const char* const kFolders[] = {"/first", "/second", "/no/third", "/ro/fourth"};
-    const std::string path = gContinueRuns->dir + kFolders[run] + name;
+    const std::string folders[] = {gContinueRuns->dir + "/first", gContinueRuns->dir + "/second",
+                                   gContinueRuns->dir + "/no/third", gContinueRuns->roDir + "/fourth"};
+    const std::string path = folders[run] + name;
     if (!GXHostReadPNG(path.c_str(), &rgba, &w, &h)) {
       ADD_FAILURE() << "no frame " << path;
       return 0;

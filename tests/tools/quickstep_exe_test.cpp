@@ -39,6 +39,29 @@ TEST(QuickstepExe, WindowWithoutADisplayFailsWithItsOwnCode) {
   EXPECT_NE(std::string::npos, run.output.find("--window needs a display")) << run.output;
 }
 
+// What SDL's libraries print by themselves (no sound card, no runtime
+// folder) goes to the log, not to stderr: a window run on SDL's dummy
+// video, with and without a sound driver asked for, says nothing there; it
+// writes no frames unless asked, and its clean end reports no error.
+TEST(QuickstepExe, AWindowRunKeepsStderrForTheGamesOwnLines) {
+  std::string dir = Test_TempDir("quickstep_window");
+  const char* const kSound[] = {"SDL_AUDIODRIVER=dummy", "-u SDL_AUDIODRIVER"};
+  for (const char* sound : kSound) {
+    SCOPED_TRACE(sound);
+    Test_CommandRun run = Test_RunCommand("( cd '" + dir + "' && env -u XDG_RUNTIME_DIR " + sound +
+                                          " SDL_VIDEODRIVER=dummy " + Exe() +
+                                          " --window --fps 60 --frames 30 --log run.log 2>stderr )");
+    EXPECT_EQ(0, run.status) << run.output;
+    std::vector<u8> err = Test_ReadFile(dir + "/stderr");
+    EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
+    std::vector<u8> log = Test_ReadFile(dir + "/run.log");
+    std::string text(log.begin(), log.end());
+    EXPECT_NE(std::string::npos, text.find("host: window on dummy")) << text;
+    EXPECT_EQ(std::string::npos, text.find("units still held: their memory goes")) << text;
+  }
+  EXPECT_EQ(0, Test_RunCommand("test -z \"$(find '" + dir + "' -name '*.png')\"").status);
+}
+
 TEST(QuickstepExe, AnUnwritableWavFileIsRefusedBeforeTheGameStarts) {
   Test_CommandRun bad = Test_RunCommand(Exe() + " --frames 1 --wav /nonexistent/dir/x.wav");
   EXPECT_EQ(2, bad.status);
@@ -79,6 +102,8 @@ TEST(QuickstepExe, BadInputIsRefusedAtStartWithAMessage) {
       {withDisc + " --input '" + dir + "/garbage.inp'", "garbage.inp:1:"},
       {withDisc + " --record '" + dir + "/no/such/dir/rec.inp'", "--record: cannot create"},
       {withDisc + " --png-dir '" + dir + "/garbage.inp/frames'", "--png-dir: cannot make or write"},
+      {withDisc + " --png-dir '" + dir + "/garbage.inp'", "--png-dir: " + dir + "/garbage.inp is not a folder"},
+      {withDisc + " --screenshot-dir '" + dir + "/garbage.inp'", "--screenshot-dir: " + dir + "/garbage.inp is not a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
