@@ -109,6 +109,12 @@ class ROZida : public UnittestRoot {
   static void OnBadStreamingCB(int on, void* game);
   static void OnDVDErrorCB(int code, void* game);
   static int OnIsPlayerInWorld(void* game);
+  // Host: true once the running hero has had no ground under him (see
+  // OnIsPlayerInWorld) for HOST_OUT_OF_WORLD_SECONDS in a row, off the
+  // city's edge; the run then goes back to the checkpoint, as the pause
+  // menu's restart does, with one log line.
+  bool HostHeroLeftWorld(float dt);
+  static constexpr float HOST_OUT_OF_WORLD_SECONDS = 1.0f;
   static void DVDReadCallback(s32 result, DVDFileInfo* info);
   void SwitchStateOnControllerLost();
 
@@ -287,6 +293,7 @@ class ROZida : public UnittestRoot {
   s32 mKeepProgress = 0;
   s32 mResume = 0;
   u8 mRestarted = 0;  // the mission being started is a restart (heap report)
+  f32 mHostOutOfWorld = 0;  // seconds the running hero has had no ground under him
   f32 mStateTimer = 0;
   f32 mClock = 0;
   u8 mMissionChosen = 0, mGameFinished = 0, mCreditsMode = 0, mCreditsAfterEnding = 0;

@@ -12,6 +12,7 @@
 
 #include "ai/aimanager.h"
 #include "ai/aispatialmgr.h"
+#include "character/personsim.h"
 #include "character/personsimmgr.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
@@ -40,6 +41,7 @@
 #include "gfx/halomgr.h"
 #include "gfx/lightmgr.h"
 #include "host/dvd.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "player/cutsceneingamemgr.h"
 #include "player/playermgr.h"
@@ -256,6 +258,7 @@ void ROZida::UpdateStateStartMission(float dt) {
   switch (mSubStep) {
     case 0:
       mRestarted = mPrevState == STATE_RESTART_NOW;
+      mHostOutOfWorld = 0;
       StartMission();
       mSubStep++;
       break;
@@ -417,6 +420,7 @@ void ROZida::UpdateStateRun(float dt) {
   UpdateWorld(dt);
   MissionMgr* mgr = Missions();
   Overlay* o = Ovl();
+  if (mgr && mgr->GetMission() && HostHeroLeftWorld(dt)) mgr->GetMission()->mRestart = 1;
   if (mgr && mgr->IsRestarting()) {
     SetFadeRate(2.0f);
     mStateTimer = 0;
@@ -450,6 +454,21 @@ void ROZida::UpdateStateRun(float dt) {
       break;
     }
   }
+}
+
+bool ROZida::HostHeroLeftWorld(float dt) {
+  const PersonSim* hero = PlayerMgr::GetPersonSim(0);
+  if (!hero || OnIsPlayerInWorld(this)) {
+    mHostOutOfWorld = 0;
+    return false;
+  }
+  mHostOutOfWorld += dt;
+  if (mHostOutOfWorld < HOST_OUT_OF_WORLD_SECONDS - kTimerSlack) return false;
+  mHostOutOfWorld = 0;
+  const V_t* at = hero->GetPos();
+  OSReport("ROZida: the hero left the world at (%.1f, %.1f, %.1f) at frame %u: back to the checkpoint\n", at->x,
+           at->y, at->z, Host_FrameCount());
+  return true;
 }
 
 void ROZida::UpdateStatePause(float dt) {
