@@ -49,7 +49,7 @@ void HostLogFirstSwitch(const ActionBase* step) {
   gaLoggedClasses[gnLoggedClasses++] = &t;
   const char* name = t.name();
   while (isdigit((unsigned char)*name)) name++;
-  OSReport("AiPlan: first switch to a %s step\n", name);
+  OSReport("AiPlan: first switch to a step of class %s\n", name);
 }
 
 void SwitchToStep(ActionBase* step, const AiPlanSharedData* shared) {

@@ -18,15 +18,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "core/crc32.h"
 #include "tests/support/testutil.h"
-#include "tests/tools/baked_disc.h"
+#include "tests/tools/recorded_runs.h"
 #include "tests/tools/run_sound.h"
 
 namespace {
@@ -46,39 +44,13 @@ std::string ArenaMessage(const char* message, const char* object) {
   return "world: message " + ArenaHash(message) + " to " + ArenaHash(object);
 }
 
-struct ArenaRuns {
-  std::string dir[2];
-  Test_CommandRun run[2];
-  std::string log[2];
-};
-ArenaRuns* gArenaRuns = nullptr;
-
-Test_CommandRun PlayArena(const std::string& dir, int gxThreads) {
-  std::string input = Test_SourceDir() + "/tools/inputs/arena.inp";
-  std::filesystem::create_directories(dir + "/png");
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                         "' --fps 60 --frames " + std::to_string(kArenaFrames) + " --gx-threads " +
-                         std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" +
-                         dir + "/png' --png-every " + std::to_string(kArenaPngEvery) + " --wav '" + dir + "/run.wav'");
-}
-
-std::string ArenaText(const std::string& path) {
-  std::vector<u8> bytes = Test_ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+RecordedRuns* gArenaRuns = nullptr;
 
 class Arena : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!getenv("QS_ARENA") || gArenaRuns) return;
-    gArenaRuns = new ArenaRuns;
-    std::string root = Test_TempDir("arena");
-    for (int i = 0; i < 2; i++) gArenaRuns->dir[i] = root + (i ? "/second" : "/first");
-    std::future<Test_CommandRun> second =
-        std::async(std::launch::async, PlayArena, gArenaRuns->dir[1], kArenaThreads[1]);
-    gArenaRuns->run[0] = PlayArena(gArenaRuns->dir[0], kArenaThreads[0]);
-    gArenaRuns->run[1] = second.get();
-    for (int i = 0; i < 2; i++) gArenaRuns->log[i] = ArenaText(gArenaRuns->dir[i] + "/log");
+    gArenaRuns = RecordedRuns_PlayTwice("arena", "arena.inp", kArenaFrames, kArenaPngEvery, kArenaThreads);
   }
   void SetUp() override {
     if (!getenv("QS_ARENA")) GTEST_SKIP() << "run by the ctest entry \"arena\"";
@@ -88,6 +60,8 @@ class Arena : public testing::Test {
   size_t Find(const std::string& text, size_t from = 0) const { return Log().find(text, from); }
 };
 
+// Every plan-step class is switched to (its first switch-to is logged by
+// class), and every enemy class the mission names is spawned.
 TEST_F(Arena, EveryPlanStepClassRunsAndEveryEnemyClassOfTheMissionSpawns) {
   const char* const steps[] = {
       "ActionWait",         "ActionRestartPlan",   "ActionSetPosHome", "MovSetPos",         "MovSetPosInteract",
@@ -97,7 +71,7 @@ TEST_F(Arena, EveryPlanStepClassRunsAndEveryEnemyClassOfTheMissionSpawns) {
       "ActThrowAt",         "GenFace",             "ActionLookAround",
   };
   for (const char* step : steps)
-    EXPECT_NE(std::string::npos, Find(std::string("AiPlan: first switch to a ") + step + " step")) << step;
+    EXPECT_NE(std::string::npos, Find(std::string("AiPlan: first switch to a step of class ") + step + "\n")) << step;
   for (const char* cls : {"enemy_hunter", "enemy_basic", "enemy_fighter", "enemy_thrower"})
     EXPECT_NE(std::string::npos, Find("AiSpatialMgr: first spawn of class " + ArenaHash(cls, true))) << cls;
 }
@@ -115,16 +89,16 @@ TEST_F(Arena, TheArenasEnemiesActAndTheMissionScriptAnswers) {
        {ArenaMessage("avoid_on", "arena_crate"), "AiAvoidComponent: " + ArenaHash("arena_crate") + " on",
         "AiAvoid: an agent steers round the obstacle at 3.5 17.5"}},
       {"the scout's plan: a voice line, then the mission script called",
-       {"AiPlan: first switch to a GenPlayVO step", "AiVoManager: line of sound",
-        "AiPlan: first switch to a GenScriptCall step", ArenaMessage("arena_planned", "arena_lever")}},
+       {"AiPlan: first switch to a step of class GenPlayVO", "AiVoManager: line of sound",
+        "AiPlan: first switch to a step of class GenScriptCall", ArenaMessage("arena_planned", "arena_lever")}},
       {"the hero's entry locked by a script and the friends told",
        {"AiWorldDbEntryScript: a script locks an entry of kind 1", "AiWorldDbScript: aidb_inform_all tells 3 persons"}},
       {"the thrower's stone hit the hero",
-       {"AiPlan: first switch to a ActThrowAt step",
+       {"AiPlan: first switch to a step of class ActThrowAt",
         "AttackPhantomListener: player 1 hit by " + ArenaHash("arena_stone") +
             " of person 00000000: damage 0.05, health "}},
       {"the scout guarded, then the mission script challenged through it and made it a fighter",
-       {"AiPlan: first switch to a ActionFaceFront step", "AiVoManager: line of sound",
+       {"AiPlan: first switch to a step of class ActionFaceFront", "AiVoManager: line of sound",
         "AiNpc: changeclass to class " + ArenaHash("enemy_fighter", true), "AiVoManager: line of sound"}},
   };
   for (const Proof& p : proofs) {
@@ -158,17 +132,7 @@ TEST_F(Arena, TheScoutsVoiceLineIsHeard) {
 // Same disc, settings and input, two drawing threads or eight: the same log
 // and the same frames.
 TEST_F(Arena, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
-  ASSERT_EQ(0, gArenaRuns->run[1].status) << gArenaRuns->run[1].output;
-  EXPECT_TRUE(gArenaRuns->log[0] == gArenaRuns->log[1]) << "the two runs' logs differ";
-  std::vector<std::string> frames;
-  for (const auto& e : std::filesystem::directory_iterator(gArenaRuns->dir[0] + "/png"))
-    frames.push_back(e.path().filename());
-  EXPECT_GE(frames.size(), (size_t)(kArenaFrames / kArenaPngEvery));
-  for (const std::string& f : frames) {
-    std::vector<u8> a = Test_ReadFile(gArenaRuns->dir[0] + "/png/" + f),
-                    b = Test_ReadFile(gArenaRuns->dir[1] + "/png/" + f);
-    EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
-  }
+  RecordedRuns_ExpectSame(*gArenaRuns, kArenaFrames / kArenaPngEvery);
 }
 
 }  // namespace

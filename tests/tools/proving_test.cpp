@@ -27,6 +27,7 @@
 #include "host/gx.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/recorded_runs.h"
 #include "tests/tools/run_sound.h"
 
 namespace {
@@ -47,40 +48,13 @@ std::string Message(const char* message, const char* object) {
   return "world: message " + ProvingId(message) + " to " + ProvingId(object);
 }
 
-struct ProvingRuns {
-  std::string dir[2];
-  Test_CommandRun run[2];
-  std::string log[2];
-};
-ProvingRuns* gProvingRuns = nullptr;
-
-Test_CommandRun PlayProving(const std::string& dir, int gxThreads) {
-  std::string input = Test_SourceDir() + "/tools/inputs/proving.inp";
-  std::filesystem::create_directories(dir + "/png");
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                         "' --fps 60 --frames " + std::to_string(kProvingFrames) + " --gx-threads " +
-                         std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" +
-                         dir + "/png' --png-every " + std::to_string(kProvingPngEvery) + " --wav '" + dir +
-                         "/run.wav'");
-}
-
-std::string ProvingText(const std::string& path) {
-  std::vector<u8> bytes = Test_ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+RecordedRuns* gProvingRuns = nullptr;
 
 class Proving : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!getenv("QS_PROVING") || gProvingRuns) return;
-    gProvingRuns = new ProvingRuns;
-    std::string root = Test_TempDir("proving");
-    for (int i = 0; i < 2; i++) gProvingRuns->dir[i] = root + (i ? "/second" : "/first");
-    std::future<Test_CommandRun> second =
-        std::async(std::launch::async, PlayProving, gProvingRuns->dir[1], kProvingThreads[1]);
-    gProvingRuns->run[0] = PlayProving(gProvingRuns->dir[0], kProvingThreads[0]);
-    gProvingRuns->run[1] = second.get();
-    for (int i = 0; i < 2; i++) gProvingRuns->log[i] = ProvingText(gProvingRuns->dir[i] + "/log");
+    gProvingRuns = RecordedRuns_PlayTwice("proving", "proving.inp", kProvingFrames, kProvingPngEvery, kProvingThreads);
   }
   void SetUp() override {
     if (!getenv("QS_PROVING")) GTEST_SKIP() << "run by the ctest entry \"proving\"";
@@ -465,17 +439,7 @@ TEST_F(Proving, TheRideLeavesTheLockCountsAsItFoundThem) {
 // Same disc, settings and input, two drawing threads or eight: the same log
 // and the same frames.
 TEST_F(Proving, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
-  ASSERT_EQ(0, gProvingRuns->run[1].status) << gProvingRuns->run[1].output;
-  EXPECT_TRUE(gProvingRuns->log[0] == gProvingRuns->log[1]) << "the two runs' logs differ";
-  std::vector<std::string> frames;
-  for (const auto& e : std::filesystem::directory_iterator(gProvingRuns->dir[0] + "/png"))
-    frames.push_back(e.path().filename());
-  EXPECT_GE(frames.size(), (size_t)(kProvingFrames / kProvingPngEvery - 2));
-  for (const std::string& f : frames) {
-    std::vector<u8> a = Test_ReadFile(gProvingRuns->dir[0] + "/png/" + f),
-                    b = Test_ReadFile(gProvingRuns->dir[1] + "/png/" + f);
-    EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
-  }
+  RecordedRuns_ExpectSame(*gProvingRuns, kProvingFrames / kProvingPngEvery - 2);
 }
 
 // The relay station's chain ends in the script resetting the hub: its timed
