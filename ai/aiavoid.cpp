@@ -13,6 +13,7 @@
 #include "ai/ainpc.h"
 #include "ai/ainpcvariables.h"
 #include "ai/aispatialreader.h"
+#include "host/os.h"
 #include "character/personsim.h"
 #include "core/brixisect.h"
 #include "core/brixvect.h"
@@ -74,6 +75,7 @@ class Avoider {
   bool ListInTheWay(AiSpatialReader** near, int count, const V_t& dir);
   void Unlist(int index);
   Sector MakeSector(AiSpatialReader* b);
+  void HostLogFirstObstacle();
   void Append(const Sector& s);
   void Merge();
   // 1 when a decision was made; sets mBlocked when there is no way out.
@@ -132,6 +134,21 @@ bool Avoider::ListInTheWay(AiSpatialReader** near, int count, const V_t& dir) {
     lastListed = add;
   }
   return lastListed;
+}
+
+// Host: the first steer round an obstacle (a reader of type 2) is logged
+// once a run.
+bool gbObstacleLogged = false;
+
+void Avoider::HostLogFirstObstacle() {
+  if (gbObstacleLogged) return;
+  for (int i = 0; i < mnObstacles; i++) {
+    if (mObstacles[i]->mnType != AiSpatialReader::SPATIALREADER_AVOID) continue;
+    const V_t* at = mObstacles[i]->GetPosition();
+    OSReport("AiAvoid: an agent steers round the obstacle at %.1f %.1f\n", (double)at->x, (double)at->z);
+    gbObstacleLogged = true;
+    return;
+  }
 }
 
 void Avoider::Unlist(int index) {
@@ -277,6 +294,7 @@ void Avoider::Run(AiSpatialReader** near, int count) {
   }
   if (mBlocked) mVars->mnMoveFlags |= AiNpcVariables::MOVE_HEMMEDIN;
   if (decided && !mBlocked) {
+    HostLogFirstObstacle();
     mVars->mvAvoidDir[0] = first;
     mVars->mvAvoidDir[1] = second;
     mVars->mnMoveFlags |= AiNpcVariables::MOVE_AVOIDVALID;

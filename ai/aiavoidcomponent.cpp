@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ai/aispatialmgr.h"
+#include "host/os.h"
 
 // clang-format off
 const ComponentStructDescEntry AiAvoidComponent::aStructDesc[] = {
@@ -54,7 +55,9 @@ void AiAvoidComponent::OnMoveableChanged(bool movable) {
 
 void AiAvoidComponent::TurnOn() {
   if (mbOn || !mpReader) return;
-  if (AiSpatialMgr::ReaderAdd(mpReader)) mbOn = 1;
+  if (!AiSpatialMgr::ReaderAdd(mpReader)) return;
+  mbOn = 1;
+  OSReport("AiAvoidComponent: %08x on\n", mpOwner ? (u32)mpOwner->GetName() : 0u);
 }
 
 void AiAvoidComponent::TurnOff() {

@@ -26,6 +26,8 @@
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
 #include "core/crc32.h"
+#include "core/reversecrc32mgr.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptclass.h"
@@ -163,6 +165,8 @@ void ChangeAiClass(AiNpc* a, u32 id) {
   a->mVars.mpClass = cls;
   a->mGoalMgr.Init(a, cls->goalFunction, cls->goalInit);
   ApplyClassToListener(a, cls);
+  char hex[16];
+  OSReport("AiNpc: changeclass to class %s\n", Keystone::NameOrHex(id, hex));
 }
 
 void ChangeVisionMode(AiNpc* a, const VM::VarType* v) {

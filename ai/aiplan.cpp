@@ -2,6 +2,9 @@
 
 #include "ai/aiplan.h"
 
+#include <cctype>
+#include <typeinfo>
+
 #include "ai/actionpages.h"
 #include "core/debugassert.h"
 #include "host/os.h"
@@ -29,6 +32,32 @@ void ActionMemPool::DeleteAction(ActionBase* step) {
   step->~ActionBase();
   mActionMem.DeletePage(step);
 }
+
+namespace {
+
+// Host: the first switch to a step of each class is logged once a run, by
+// the class's own name (its type name without the length prefix).
+constexpr int kLoggedStepClasses = 64;
+const std::type_info* gaLoggedClasses[kLoggedStepClasses];
+int gnLoggedClasses = 0;
+
+void HostLogFirstSwitch(const ActionBase* step) {
+  const std::type_info& t = typeid(*step);
+  for (int i = 0; i < gnLoggedClasses; i++)
+    if (*gaLoggedClasses[i] == t) return;
+  if (gnLoggedClasses == kLoggedStepClasses) return;
+  gaLoggedClasses[gnLoggedClasses++] = &t;
+  const char* name = t.name();
+  while (isdigit((unsigned char)*name)) name++;
+  OSReport("AiPlan: first switch to a step of class %s\n", name);
+}
+
+void SwitchToStep(ActionBase* step, const AiPlanSharedData* shared) {
+  HostLogFirstSwitch(step);
+  step->SwitchTo(shared);
+}
+
+}  // namespace
 
 // ---- Plan ---------------------------------------------------------------------------
 
@@ -59,7 +88,7 @@ int AiPlan::Update() {
   if (!mpFirst) return PLAN_RUNNING;
   if (!mpCurrent) {
     mpCurrent = mpFirst;
-    mpCurrent->SwitchTo(&mShared);
+    SwitchToStep(mpCurrent, &mShared);
   }
   switch (mpCurrent->Update()) {
     case ACTION_DONE:
@@ -67,7 +96,7 @@ int AiPlan::Update() {
       mpCurrent->SwitchFrom(&mShared);
       if (!mpCurrent->mpNext) return PLAN_FINISHED;
       mpCurrent = mpCurrent->mpNext;
-      mpCurrent->SwitchTo(&mShared);
+      SwitchToStep(mpCurrent, &mShared);
       return PLAN_RUNNING;
     case ACTION_FAILED: return PLAN_FAILED;
     case ACTION_BLOCKED: return PLAN_BLOCKED;

@@ -16,8 +16,10 @@
 #include "character/personsim.h"
 #include "character/personsimmgr.h"
 #include "components/componentcontainermgr.h"
+#include "components/descmgr.h"
 #include "components/havokphysics.h"
 #include "core/brixmtx.h"
+#include "core/reversecrc32mgr.h"
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "host/os.h"
@@ -36,6 +38,22 @@ constexpr int kVisionModes[3] = {AiWorldDb::VISION_NORMAL, AiWorldDb::VISION_SIM
 void SortRequests(AiCreateRequest* a, int n) {
   for (int i = 1; i < n; i++)
     for (int j = i; j > 0 && AiSpatialMgr::AiCreateRequestSort(&a[j - 1], &a[j]) > 0; j--) std::swap(a[j - 1], a[j]);
+}
+
+// Host: the first agent of each class is logged once a run, the class by
+// its desc name (records of a load group may come and go, names stay).
+constexpr int kLoggedSpawnClasses = 32;
+u32 gaSpawnedClasses[kLoggedSpawnClasses];
+int gnSpawnedClasses = 0;
+
+void HostLogFirstSpawn(const AiClassDesc* cls) {
+  const u32 name = DescMgr::HostNameOf(cls);
+  for (int i = 0; i < gnSpawnedClasses; i++)
+    if (gaSpawnedClasses[i] == name) return;
+  if (gnSpawnedClasses == kLoggedSpawnClasses) return;
+  gaSpawnedClasses[gnSpawnedClasses++] = name;
+  char hex[16];
+  OSReport("AiSpatialMgr: first spawn of class %s\n", Keystone::NameOrHex(name, hex));
 }
 
 }  // namespace
@@ -275,6 +293,7 @@ int AiSpatialMgr::ProcessRequest(int index) {
     agent->Freeze();
     mapFrozen[mnFrozen++] = agent;
   }
+  HostLogFirstSpawn(r->cls);
   agent->CreateZephyr(r->createCb.Get(), r->deathCb.Get(), r->deleteCb.Get());
   AiCreateRequestRemove((unsigned)index, 0);
   return 1;

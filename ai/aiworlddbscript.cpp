@@ -143,10 +143,23 @@ void AiWorldDbEntryScript::SetupScriptFunctions() {
   DScriptMgr::AddFunction("aidbentry_createperson", 1, DCreatePersonEntry, nullptr);
 }
 
+namespace {
+
+// Host: the first script lock and the first "inform all" that told anyone
+// are logged once a run.
+bool gbLockLogged = false;
+bool gbInformLogged = false;
+
+}  // namespace
+
 void AiWorldDbEntryScript::DLock(int, int resultSlot) {
   VM::ReturnNil(resultSlot);
   AiWorldDbEntry* e = ThisEntry();
   if (e && !e->ScriptLock()) VM::Error("*** AiWorldDbEntryScript::DLock - Error, the entry is locked 255 times ***\n");
+  if (e && !gbLockLogged) {
+    gbLockLogged = true;
+    OSReport("AiWorldDbEntryScript: a script locks an entry of kind %d\n", (int)e->GetKind());
+  }
 }
 
 // Only a lock that a script took is given back: the list's, a goal's or a
@@ -382,6 +395,10 @@ void AiWorldDbScript::DInformAll(int nArgs, int resultSlot) {
     if (range > 0.0f && e->mfRange > range) continue;
     count++;
     if (AiNpc* other = dynamic_cast<AiNpc*>(p->mpOwner); other && given) other->mWorldDb.DBEntryAddExternal(given);
+  }
+  if (count > 0 && !gbInformLogged) {
+    gbInformLogged = true;
+    OSReport("AiWorldDbScript: aidb_inform_all tells %d persons\n", count);
   }
   VM::ReturnNumber(resultSlot, (float)count);
 }

@@ -276,7 +276,25 @@ void VisitByType(HashTab*, u32, void* value, void* user) {
   }
 }
 
+struct ByData {
+  const void* data;
+  u32 name;
+};
+
+void VisitByData(HashTab*, u32, void* value, void* user) {
+  ByData* b = static_cast<ByData*>(user);
+  const DescMgr::DescEntry* e = static_cast<const DescMgr::DescEntry*>(value);
+  if (e->data.get() == b->data) b->name = e->name;
+}
+
 }  // namespace
+
+u32 DescMgr::HostNameOf(const void* data) {
+  if (!mpMgr || !data) return 0;
+  ByData b{data, 0};
+  HashTab_Call(mpMgr->mpDescs, VisitByData, &b);
+  return b.name;
+}
 
 int DescMgr::CountByType(int type) {
   if (!mpMgr) return 0;

@@ -148,6 +148,8 @@ class DescMgr {
   static void* FindName(const char* name, int type);
   static int CountByType(int type);
   static int FindAllByType(int type, void** out, int max);
+  // Host: the name of the loaded desc whose record is data, 0 when none is.
+  static u32 HostNameOf(const void* data);
   // Runs each type's fix-up once on each of its records: a record fixed up
   // before is passed over, so Fixup may be called after every load.
   static void Fixup();

@@ -81,6 +81,14 @@ TEST_F(AgentTest, ClassDefaultsAndTheBinaryForm) {
     ASSERT_NE(b, nullptr) << name;
     EXPECT_EQ(memcmp(b, Class(name), sizeof(AiClassDesc)), 0) << name;
   }
+
+  // A record's name, as the spawn log finds it: each copy by its own name;
+  // memory that is no loaded record has none.
+  EXPECT_EQ(DescMgr::HostNameOf(Class("enemy_basic")), H("enemy_basic"));
+  EXPECT_EQ(DescMgr::HostNameOf(Class("enemy_basic_bin")), H("enemy_basic_bin"));
+  AiClassDesc loose = *Class("mixed");
+  EXPECT_EQ(DescMgr::HostNameOf(&loose), 0u);
+  EXPECT_EQ(DescMgr::HostNameOf(nullptr), 0u);
 }
 
 TEST_F(AgentTest, TheDiscEnemyIsCreatedKilledAndRemoved) {

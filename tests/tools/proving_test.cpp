@@ -27,6 +27,8 @@
 #include "host/gx.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/recorded_runs.h"
+#include "tests/tools/run_sound.h"
 
 namespace {
 
@@ -46,40 +48,13 @@ std::string Message(const char* message, const char* object) {
   return "world: message " + ProvingId(message) + " to " + ProvingId(object);
 }
 
-struct ProvingRuns {
-  std::string dir[2];
-  Test_CommandRun run[2];
-  std::string log[2];
-};
-ProvingRuns* gProvingRuns = nullptr;
-
-Test_CommandRun PlayProving(const std::string& dir, int gxThreads) {
-  std::string input = Test_SourceDir() + "/tools/inputs/proving.inp";
-  std::filesystem::create_directories(dir + "/png");
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                         "' --fps 60 --frames " + std::to_string(kProvingFrames) + " --gx-threads " +
-                         std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" +
-                         dir + "/png' --png-every " + std::to_string(kProvingPngEvery) + " --wav '" + dir +
-                         "/run.wav'");
-}
-
-std::string ProvingText(const std::string& path) {
-  std::vector<u8> bytes = Test_ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+RecordedRuns* gProvingRuns = nullptr;
 
 class Proving : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!getenv("QS_PROVING") || gProvingRuns) return;
-    gProvingRuns = new ProvingRuns;
-    std::string root = Test_TempDir("proving");
-    for (int i = 0; i < 2; i++) gProvingRuns->dir[i] = root + (i ? "/second" : "/first");
-    std::future<Test_CommandRun> second =
-        std::async(std::launch::async, PlayProving, gProvingRuns->dir[1], kProvingThreads[1]);
-    gProvingRuns->run[0] = PlayProving(gProvingRuns->dir[0], kProvingThreads[0]);
-    gProvingRuns->run[1] = second.get();
-    for (int i = 0; i < 2; i++) gProvingRuns->log[i] = ProvingText(gProvingRuns->dir[i] + "/log");
+    gProvingRuns = RecordedRuns_PlayTwice("proving", "proving.inp", kProvingFrames, kProvingPngEvery, kProvingThreads);
   }
   void SetUp() override {
     if (!getenv("QS_PROVING")) GTEST_SKIP() << "run by the ctest entry \"proving\"";
@@ -464,17 +439,7 @@ TEST_F(Proving, TheRideLeavesTheLockCountsAsItFoundThem) {
 // Same disc, settings and input, two drawing threads or eight: the same log
 // and the same frames.
 TEST_F(Proving, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
-  ASSERT_EQ(0, gProvingRuns->run[1].status) << gProvingRuns->run[1].output;
-  EXPECT_TRUE(gProvingRuns->log[0] == gProvingRuns->log[1]) << "the two runs' logs differ";
-  std::vector<std::string> frames;
-  for (const auto& e : std::filesystem::directory_iterator(gProvingRuns->dir[0] + "/png"))
-    frames.push_back(e.path().filename());
-  EXPECT_GE(frames.size(), (size_t)(kProvingFrames / kProvingPngEvery - 2));
-  for (const std::string& f : frames) {
-    std::vector<u8> a = Test_ReadFile(gProvingRuns->dir[0] + "/png/" + f),
-                    b = Test_ReadFile(gProvingRuns->dir[1] + "/png/" + f);
-    EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
-  }
+  RecordedRuns_ExpectSame(*gProvingRuns, kProvingFrames / kProvingPngEvery - 2);
 }
 
 // The relay station's chain ends in the script resetting the hub: its timed
@@ -565,6 +530,16 @@ TEST_F(Proving, TheHudsSliderKnobMovesRightAsTheStationsArePassed) {
     EXPECT_GE(knob[i], knob[i - 1] - 0.005) << "the knob never moves back;" << frames;
 }
 
+// The proving ground's enemy classes are spawned (each class's first spawn
+// is logged by its record's name).
+TEST_F(Proving, EveryEnemyClassOfTheProvingGroundSpawns) {
+  for (const char* cls : {"pg_rocketeer", "pg_flamer", "pg_laser_gunner", "pg_target"}) {
+    char line[64];
+    snprintf(line, sizeof line, "AiSpatialMgr: first spawn of class 0x%08X", Keystone::Crc32(cls).Value());
+    EXPECT_NE(std::string::npos, Find(line)) << cls;
+  }
+}
+
 // The sound station heard in the run's mixed sound (48 kHz 16-bit stereo
 // from power-on, 800 samples a frame). Over the mission's first 10 seconds,
 // while the hero walks past the station: the post's hum (110 Hz) all the
@@ -573,44 +548,28 @@ TEST_F(Proving, TheHudsSliderKnobMovesRightAsTheStationsArePassed) {
 // hero hums from the right only at first, and fainter once the hero has
 // walked on north. (The post goes, and its hum with it, once its cell is
 // streamed out behind the hero.)
-double ProvingToneLevel(const std::vector<s16>& samples, size_t from, size_t count, double hz) {
-  if (from + count > samples.size()) return -1;
-  const double k = 2 * cos(2 * 3.14159265358979 * hz / 48000);
-  double s1 = 0, s2 = 0;
-  for (size_t i = from; i < from + count; i++) {
-    const double s0 = samples[i] + k * s1 - s2;
-    s2 = s1, s1 = s0;
-  }
-  return sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2)) / (double)count;
-}
-
 TEST_F(Proving, TheRunsSoundCarriesTheHumTheBuzzAndTheClank) {
   const int run = ProvingFrameOf(Log(), "6 \xe2\x86\x92 7 (0)"), end = ProvingFrameOf(Log(), "7 \xe2\x86\x92 15 (0)");
   ASSERT_GT(end, run + 1000) << Log();
-  std::vector<u8> wav = Test_ReadFile(gProvingRuns->dir[0] + "/run.wav");
-  ASSERT_GT(wav.size(), 44u);
-  std::vector<s16> left((wav.size() - 44) / 4), right(left.size()), mono(left.size());
-  for (size_t i = 0; i < left.size(); i++) {
-    const u8* p = &wav[44 + 4 * i];
-    left[i] = (s16)(p[0] | p[1] << 8), right[i] = (s16)(p[2] | p[3] << 8);
-    mono[i] = (s16)((left[i] + right[i]) / 2);
-  }
+  const RunSound sound = RunSound_Read(gProvingRuns->dir[0] + "/run.wav");
+  ASSERT_FALSE(sound.mono.empty());
+  const std::vector<s16>&left = sound.left, &right = sound.right, &mono = sound.mono;
   constexpr size_t kWindow = 12000;  // a quarter of a second
   const size_t start = (size_t)run * 800;
   std::string quiet;
   for (size_t at = start; at + kWindow <= start + 600 * 800; at += kWindow)
-    if (ProvingToneLevel(mono, at, kWindow, 110) < 300) quiet += " " + std::to_string(at / 800);
+    if (RunSound_ToneLevel(mono, at, kWindow, 110) < 300) quiet += " " + std::to_string(at / 800);
   EXPECT_EQ("", quiet) << "frames where the post's hum is not heard";
   double buzz = 0, clank = 0;
   for (size_t at = start; at + kWindow <= start + 600 * 800; at += kWindow / 2) {
-    buzz = std::max(buzz, ProvingToneLevel(mono, at, kWindow, 330));
-    clank = std::max(clank, ProvingToneLevel(mono, at, kWindow, 1250));
+    buzz = std::max(buzz, RunSound_ToneLevel(mono, at, kWindow, 330));
+    clank = std::max(clank, RunSound_ToneLevel(mono, at, kWindow, 1250));
   }
   EXPECT_GT(buzz, 1000) << "the buzzer is heard in the mission's first 10 seconds";
   EXPECT_GT(clank, 100) << "the steps on the metal plate clank in the mission's first 10 seconds";
-  const double firstRight = ProvingToneLevel(right, start, kWindow, 110),
-               firstLeft = ProvingToneLevel(left, start, kWindow, 110),
-               laterRight = ProvingToneLevel(right, start + 1000 * 800, kWindow, 110);
+  const double firstRight = RunSound_ToneLevel(right, start, kWindow, 110),
+               firstLeft = RunSound_ToneLevel(left, start, kWindow, 110),
+               laterRight = RunSound_ToneLevel(right, start + 1000 * 800, kWindow, 110);
   EXPECT_GT(firstRight, 1000);
   EXPECT_LT(firstLeft, firstRight / 4) << "the post east of the hero hums from the right";
   EXPECT_LT(laterRight, firstRight * 0.85) << "fainter once the hero has walked on";

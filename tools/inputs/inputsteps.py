@@ -1,5 +1,5 @@
 """The steps of a recorded input script, shared by the scripts that write
-them (playthrough.py, proving.py).
+them (playthrough.py, proving.py, arena.py).
 
 Each step is (frames, fields): the fields held on every one of those frames
 (buttons are held for the step's first frame only when the step says
@@ -47,3 +47,22 @@ def write(header):
         else:
             out.append((text + " *%d" % count).strip())
     print("\n".join(out))
+
+
+# The line on which a boot without the save data asks to create it: A there
+# answers "Yes" as soon as the question shows (the next 1 would answer it
+# too, up to 20 frames later).
+BOOT_QUESTION = 303
+
+
+def skip_boot(presses):
+    """From line 0: the Nunchuk connected, then 1 every 20 frames, and A on
+    the boot question's line."""
+    note("line %d: A answers \"Yes\" to the boot's question (create the save data)" % BOOT_QUESTION)
+    hold("connect ext=nunchuk", 1)
+    for k in range(presses):
+        if 1 + 20 * k < BOOT_QUESTION < 1 + 20 * (k + 1):
+            press("1", BOOT_QUESTION - 2 - 20 * k)
+            press("A", 20 * (k + 1) - BOOT_QUESTION)
+        else:
+            press("1", 19)

@@ -4,7 +4,7 @@ credits and back to the title: `python3 tools/inputs/playthrough.py > tools/inpu
 
 The steps are those of inputsteps.py."""
 
-from inputsteps import hold, idle, note, press, until, write
+from inputsteps import hold, idle, note, press, skip_boot, until, write
 
 FORWARD = "stick=0,1"
 
@@ -29,25 +29,6 @@ def fight(blocks):
             press("B", frames - 7)
         else:
             hold(stick, frames)
-
-
-# The line on which a boot without the save data asks to create it: A there
-# answers "Yes" as soon as the question shows (the next 1 would answer it
-# too, up to 20 frames later).
-BOOT_QUESTION = 303
-
-
-def skip_boot(presses):
-    """From line 0: the Nunchuk connected, then 1 every 20 frames, and A on
-    the boot question's line."""
-    note("line %d: A answers \"Yes\" to the boot's question (create the save data)" % BOOT_QUESTION)
-    hold("connect ext=nunchuk", 1)
-    for k in range(presses):
-        if 1 + 20 * k < BOOT_QUESTION < 1 + 20 * (k + 1):
-            press("1", BOOT_QUESTION - 2 - 20 * k)
-            press("A", 20 * (k + 1) - BOOT_QUESTION)
-        else:
-            press("1", 19)
 
 
 note("lines 0-1180: 1 every 20 frames skips the warnings, logos and movies")

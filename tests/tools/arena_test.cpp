@@ -1,0 +1,138 @@
+// The sample mission's AI arena, played through the game executable from
+// power-on with its recorded input (tools/inputs/arena.inp): a new game, the
+// hero walks into the arena's sensor north-west of the start and stands
+// there. The mission script spawns a scout ("enemy_basic"), a fighter and a
+// thrower and turns on the avoidance of the crate in the scout's way; the
+// scout goes through its stages (a voice line, the mission script called
+// from its plan, walks to a nearest point and straight back, the lever
+// pulled, idle animations, a re-evaluation, guarding) and is then made a
+// fighter; the fighters attack, circle, back off and chase the hero, the
+// thrower's stones hit it. Every plan-step class logs its first switch-to
+// and every enemy class of the mission its first spawn.
+//
+// It is played twice side by side, with two drawing threads and with
+// eight: the two runs must give byte-identical logs and frames.
+//
+// A run is a few thousand frames: it runs as its own ctest entry ("arena",
+// which sets QS_ARENA) and is skipped elsewhere.
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "core/crc32.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/recorded_runs.h"
+#include "tests/tools/run_sound.h"
+
+namespace {
+
+constexpr int kArenaFrames = 2400;
+constexpr int kArenaPngEvery = 100;
+constexpr int kArenaThreads[2] = {2, 8};
+
+// A name hash as the log prints it: "%08x", or with upper = true "0x%08X".
+std::string ArenaHash(const char* name, bool upper = false) {
+  char text[16];
+  snprintf(text, sizeof text, upper ? "0x%08X" : "%08x", Keystone::Crc32(name).Value());
+  return text;
+}
+
+std::string ArenaMessage(const char* message, const char* object) {
+  return "world: message " + ArenaHash(message) + " to " + ArenaHash(object);
+}
+
+RecordedRuns* gArenaRuns = nullptr;
+
+class Arena : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!getenv("QS_ARENA") || gArenaRuns) return;
+    gArenaRuns = RecordedRuns_PlayTwice("arena", "arena.inp", kArenaFrames, kArenaPngEvery, kArenaThreads);
+  }
+  void SetUp() override {
+    if (!getenv("QS_ARENA")) GTEST_SKIP() << "run by the ctest entry \"arena\"";
+    ASSERT_EQ(0, gArenaRuns->run[0].status) << gArenaRuns->run[0].output;
+  }
+  const std::string& Log() const { return gArenaRuns->log[0]; }
+  size_t Find(const std::string& text, size_t from = 0) const { return Log().find(text, from); }
+};
+
+// Every plan-step class is switched to (its first switch-to is logged by
+// class), and every enemy class the mission names is spawned.
+TEST_F(Arena, EveryPlanStepClassRunsAndEveryEnemyClassOfTheMissionSpawns) {
+  const char* const steps[] = {
+      "ActionWait",         "ActionRestartPlan",   "ActionSetPosHome", "MovSetPos",         "MovSetPosInteract",
+      "MovInteract",        "GenIgnoreAvoidance",  "GenReevaluateGoals", "GenScriptCall",   "GenPlayVO",
+      "ActionFaceFront",    "ActionPlayAnimation", "MovMoveTo",        "MovMoveToFlexible", "ActionDirectMoveTo",
+      "MacroMoveToFace",    "MovSetPosBackOff",    "MovSetPosClosest", "MovAround",         "ActAttackMelee",
+      "ActThrowAt",         "GenFace",             "ActionLookAround",
+  };
+  for (const char* step : steps)
+    EXPECT_NE(std::string::npos, Find(std::string("AiPlan: first switch to a step of class ") + step + "\n")) << step;
+  for (const char* cls : {"enemy_hunter", "enemy_basic", "enemy_fighter", "enemy_thrower"})
+    EXPECT_NE(std::string::npos, Find("AiSpatialMgr: first spawn of class " + ArenaHash(cls, true))) << cls;
+}
+
+// What the arena's enemies and the mission script do, each proved by its
+// log lines in their order.
+TEST_F(Arena, TheArenasEnemiesActAndTheMissionScriptAnswers) {
+  struct Proof {
+    const char* what;
+    std::vector<std::string> lines;  // in this order
+  };
+  const Proof proofs[] = {
+      {"the mission door's check answered", {ArenaMessage("door_answered", "door_a")}},
+      {"the arena's crate's avoidance turned on, and steered round",
+       {ArenaMessage("avoid_on", "arena_crate"), "AiAvoidComponent: " + ArenaHash("arena_crate") + " on",
+        "AiAvoid: an agent steers round the obstacle at 3.5 17.5"}},
+      {"the scout's plan: a voice line, then the mission script called",
+       {"AiPlan: first switch to a step of class GenPlayVO", "AiVoManager: line of sound",
+        "AiPlan: first switch to a step of class GenScriptCall", ArenaMessage("arena_planned", "arena_lever")}},
+      {"the hero's entry locked by a script and the friends told",
+       {"AiWorldDbEntryScript: a script locks an entry of kind 1", "AiWorldDbScript: aidb_inform_all tells 3 persons"}},
+      {"the thrower's stone hit the hero",
+       {"AiPlan: first switch to a step of class ActThrowAt",
+        "AttackPhantomListener: player 1 hit by " + ArenaHash("arena_stone") +
+            " of person 00000000: damage 0.05, health "}},
+      {"the scout guarded, then the mission script challenged through it and made it a fighter",
+       {"AiPlan: first switch to a step of class ActionFaceFront", "AiVoManager: line of sound",
+        "AiNpc: changeclass to class " + ArenaHash("enemy_fighter", true), "AiVoManager: line of sound"}},
+  };
+  for (const Proof& p : proofs) {
+    size_t at = 0;
+    for (const std::string& line : p.lines) {
+      size_t found = Find(line, at);
+      EXPECT_NE(std::string::npos, found) << p.what << ": \"" << line << "\" is not logged (after the line before)";
+      if (found == std::string::npos) break;
+      at = found + line.size();
+    }
+  }
+  EXPECT_EQ(std::string::npos, Find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
+}
+
+// The scout's voice line ("halt", a 440 Hz tone) is heard in the run's
+// sound within 5 seconds of the mission's start, louder than the music's
+// own 440 Hz ever is.
+TEST_F(Arena, TheScoutsVoiceLineIsHeard) {
+  size_t at = Find("6 \xe2\x86\x92 7 (0)");
+  ASSERT_NE(std::string::npos, at) << Log();
+  const int run = atoi(Log().c_str() + Log().find("at frame ", at) + 9);
+  const RunSound sound = RunSound_Read(gArenaRuns->dir[0] + "/run.wav");
+  ASSERT_FALSE(sound.mono.empty());
+  constexpr size_t kWindow = 12000;  // a quarter of a second
+  double line = 0;
+  for (size_t s = (size_t)run * 800; s < (size_t)(run + 300) * 800; s += kWindow / 2)
+    line = std::max(line, RunSound_ToneLevel(sound.mono, s, kWindow, 440));
+  EXPECT_GT(line, 2000) << "the line's tone";
+}
+
+// Same disc, settings and input, two drawing threads or eight: the same log
+// and the same frames.
+TEST_F(Arena, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
+  RecordedRuns_ExpectSame(*gArenaRuns, kArenaFrames / kArenaPngEvery);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// A recorded run of the game executable played twice side by side, each
+// with its own drawing-thread count, NAND folder, log, saved frames and
+// mixed sound, for the run tests; and the check that both runs agree.
+#pragma once
+
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+
+struct RecordedRuns {
+  std::string dir[2];  // each holds log, png/ (every pngEvery-th frame) and run.wav
+  Test_CommandRun run[2];
+  std::string log[2];
+};
+
+// One headless run of tools/inputs/<input> for frames at 60 frames a
+// second with gxThreads drawing threads, written into dir.
+inline Test_CommandRun RecordedRuns_Play(const std::string& dir, const std::string& input, int frames,
+                                         int pngEvery, int gxThreads) {
+  std::filesystem::create_directories(dir + "/png");
+  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+                         "' --fps 60 --frames " + std::to_string(frames) + " --gx-threads " +
+                         std::to_string(gxThreads) + " --input '" + Test_SourceDir() + "/tools/inputs/" + input +
+                         "' --log '" + dir + "/log' --png-dir '" + dir + "/png' --png-every " +
+                         std::to_string(pngEvery) + " --wav '" + dir + "/run.wav'");
+}
+
+// Both runs, the first with gxThreads[0] drawing threads and the second,
+// at the same time, with gxThreads[1], under a temporary folder of name.
+inline RecordedRuns* RecordedRuns_PlayTwice(const char* name, const std::string& input, int frames, int pngEvery,
+                                            const int gxThreads[2]) {
+  RecordedRuns* r = new RecordedRuns;
+  std::string root = Test_TempDir(name);
+  for (int i = 0; i < 2; i++) r->dir[i] = root + (i ? "/second" : "/first");
+  std::future<Test_CommandRun> second =
+      std::async(std::launch::async, RecordedRuns_Play, r->dir[1], input, frames, pngEvery, gxThreads[1]);
+  r->run[0] = RecordedRuns_Play(r->dir[0], input, frames, pngEvery, gxThreads[0]);
+  r->run[1] = second.get();
+  for (int i = 0; i < 2; i++) {
+    std::vector<u8> bytes = Test_ReadFile(r->dir[i] + "/log");
+    r->log[i] = std::string(bytes.begin(), bytes.end());
+  }
+  return r;
+}
+
+// The second run ended well, and both gave the same log and the same saved
+// frames (at least minFrames of them).
+inline void RecordedRuns_ExpectSame(const RecordedRuns& r, size_t minFrames) {
+  ASSERT_EQ(0, r.run[1].status) << r.run[1].output;
+  EXPECT_TRUE(r.log[0] == r.log[1]) << "the two runs' logs differ";
+  std::vector<std::string> frames;
+  for (const auto& e : std::filesystem::directory_iterator(r.dir[0] + "/png")) frames.push_back(e.path().filename());
+  EXPECT_GE(frames.size(), minFrames);
+  for (const std::string& f : frames) {
+    std::vector<u8> a = Test_ReadFile(r.dir[0] + "/png/" + f), b = Test_ReadFile(r.dir[1] + "/png/" + f);
+    EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
+  }
+}
