@@ -5,6 +5,7 @@
 
 #include "ui/textelement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -140,8 +141,17 @@ void TextElement::RenderElement() {
   float sx, sy;
   glTextMgr::GetScale(sx, sy);
   glTextMgr::SetScale(mScaleX, mScaleY);
-  glTextMgr::printWrapNow(mX, mY, mHeight, mWidth, mRed, mGreen, mBlue, mAlpha, (glTextBase::AlignFlags_t)mAlignment,
-                          Keystone::Crc32((int)mFont), "%s", text);
+  // Host: a wrapped line steps down by the element's height or by one line
+  // of its font, whichever is more. Scripts pass the height unconverted (a
+  // fraction of the screen), which alone would print the next line over the
+  // first.
+  const Keystone::Crc32 font((int)mFont);
+  glTextMgr::SetSize(font);
+  u8 glyphW = 0, glyphH = 0;
+  glTextMgr::GetSize(glyphW, glyphH);
+  const float lineStep = std::max(mHeight, (f32)glyphH * mScaleY);
+  glTextMgr::printWrapNow(mX, mY, lineStep, mWidth, mRed, mGreen, mBlue, mAlpha, (glTextBase::AlignFlags_t)mAlignment,
+                          font, "%s", text);
   glTextMgr::SetScale(sx, sy);
 }
 

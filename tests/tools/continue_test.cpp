@@ -329,6 +329,34 @@ TEST_F(ContinueGame, TheTitlePlaysItsMusic) {
   EXPECT_GT(std::sqrt(sum / (double)((end - first) / 2)), 300.0) << "the title is silent";
 }
 
+// "New game" over the saved game (readonly.inp answers its question "Yes")
+// opens the world select, shown over the title with the highlight on the
+// first world, which the next 1 starts.
+TEST_F(ContinueGame, NewGameOverTheSaveShowsTheWorldSelect) {
+  const int started = FrameOf(3, "25 \xe2\x86\x92 27 (0)");
+  ASSERT_GT(started, 0) << Log(3);
+  const int frame = (started - 15) / kContinuePngEvery * kContinuePngEvery;
+  EXPECT_GT(PanelShare(3, frame), 0.4) << "the panel at frame " << frame;
+  std::vector<u8> rgba;
+  u32 w = 0, h = 0;
+  char name[32];
+  snprintf(name, sizeof name, "/ro/fourth/frame%06d.png", frame);
+  ASSERT_TRUE(GXHostReadPNG((gContinueRuns->dir + name).c_str(), &rgba, &w, &h));
+  // The highlight's gold in the first row's band (y 216..250 of 480 from
+  // the top), none in the second's (264..298).
+  auto gold = [&](u32 y0, u32 y1) {
+    int n = 0;
+    for (u32 y = y0 * h / 480; y < y1 * h / 480; y++)
+      for (u32 x = w / 4; x < w * 3 / 4; x++) {
+        const u8* p = &rgba[(y * w + x) * 4];
+        n += p[0] > 110 && p[1] > 90 && p[2] < 110 && p[0] > p[2] + 40;
+      }
+    return n;
+  };
+  EXPECT_GT(gold(216, 250), 3000) << "the highlight on the first world";
+  EXPECT_LT(gold(264, 298), 100);
+}
+
 // A new game in a save folder the game may not write: the checkpoint's save
 // fails, the save-failed message shows over the game, and every file stays
 // as it was.

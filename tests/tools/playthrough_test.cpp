@@ -29,6 +29,7 @@
 #include "game/savegamehdr.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/docs_pictures.h"
 
 namespace {
 
@@ -232,6 +233,11 @@ TEST_F(Playthrough, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
     std::vector<u8> a = Test_ReadFile(gRuns->dir[0] + "/png/" + f), b = Test_ReadFile(gRuns->dir[1] + "/png/" + f);
     EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
   }
+}
+
+// The README's pictures of the playthrough are its frames.
+TEST_F(Playthrough, TheReadmePicturesAreItsFrames) {
+  EXPECT_EQ(5, DocsPictures_ExpectFrames("playthrough", Dir() + "/png", kPngEvery));
 }
 
 }  // namespace

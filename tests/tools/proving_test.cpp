@@ -27,6 +27,7 @@
 #include "host/gx.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/docs_pictures.h"
 #include "tests/tools/recorded_runs.h"
 #include "tests/tools/run_sound.h"
 
@@ -420,6 +421,28 @@ TEST_F(Proving, TheHudsHealthFallsWhenTheHeroIsHitAndComesBack) {
   EXPECT_LT(back, ends.size()) << "the health never came back to 100%:" << frames;
 }
 
+// The name keyboard (its grey panel over the lower left of the view) is
+// up for a moment only: in at most two of the mission's saved frames, a
+// hundred frames apart, not over the walk up the path.
+TEST_F(Proving, TheNameKeyboardStandsOverThePathOnlyBriefly) {
+  const std::vector<int> mission = ProvingMissionFrames(Log());
+  ASSERT_FALSE(mission.empty()) << Log();
+  std::string shown;
+  for (int f : mission) {
+    std::vector<u8> rgba;
+    u32 w = 0, h = 0;
+    ASSERT_TRUE(GXHostReadPNG(ProvingPng(f).c_str(), &rgba, &w, &h)) << f;
+    int grey = 0;
+    for (u32 y = h * 300 / 480; y < h * 400 / 480; y++)
+      for (u32 x = w * 40 / 640; x < w * 260 / 640; x += 4) {
+        const u8* p = &rgba[(y * w + x) * 4];
+        grey += std::abs(p[0] - p[1]) < 25 && std::abs(p[1] - p[2]) < 25 && p[0] > 30 && p[0] < 110;
+      }
+    if (grey > 2000) shown += " " + std::to_string(f);
+  }
+  EXPECT_LE(std::count(shown.begin(), shown.end(), ' '), 2) << "the keyboard is up in frames" << shown;
+}
+
 // The ride let go of its vehicle and cursor: their lock counts after it are
 // those before it.
 TEST_F(Proving, TheRideLeavesTheLockCountsAsItFoundThem) {
@@ -573,6 +596,11 @@ TEST_F(Proving, TheRunsSoundCarriesTheHumTheBuzzAndTheClank) {
   EXPECT_GT(firstRight, 1000);
   EXPECT_LT(firstLeft, firstRight / 4) << "the post east of the hero hums from the right";
   EXPECT_LT(laterRight, firstRight * 0.85) << "fainter once the hero has walked on";
+}
+
+// The README's pictures of the proving ground are its frames.
+TEST_F(Proving, TheReadmePicturesAreItsFrames) {
+  EXPECT_EQ(5, DocsPictures_ExpectFrames("proving", gProvingRuns->dir[0] + "/png", kProvingPngEvery));
 }
 
 }  // namespace

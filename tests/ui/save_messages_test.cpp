@@ -12,6 +12,8 @@
 #include <string>
 
 #include "core/controllermgr.h"
+#include "core/db.h"
+#include "core/stringmgr.h"
 #include "game/mcmgr_wii.h"
 #include "game/savegame_wii.h"
 #include "host/nand.h"
@@ -29,6 +31,7 @@ class SaveMessageTest : public OverlayGameStateTest {
     ASSERT_TRUE(NANDHostSetRoot(mRoot.c_str()));
     NANDHostSetInline(true);
     OverlayGameStateTest::SetUp();
+    LoadStrings();
     OverlayTest_HandleDiscFile("global/scripts/sgiistat.ds", Dataset_ExtensionCB_ds);
     ASSERT_NE(Function("savegame_dialog"), nullptr);
     GS()->GetSaveGame()->mScriptLoaded = 1;
@@ -48,7 +51,16 @@ class SaveMessageTest : public OverlayGameStateTest {
   void TearDown() override {
     NANDHostClearFaults();
     OverlayGameStateTest::TearDown();
+    DB_Delete();
     NANDHostSetInline(false);
+  }
+  // The messages are string ids: the English strings, as the game loads
+  // them, in a file database that reads nothing (the fixture has no disc).
+  static void LoadStrings() {
+    if (DB_pDB) return;
+    ASSERT_TRUE(DB_New(nullptr, nullptr));
+    const std::vector<u8> strings = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/wiistrus.txt");
+    ASSERT_EQ(DB_pDB->strings->ParseStrings2Mem(strings.data(), (u32)strings.size()), 0);
   }
   std::string Home() const { return mRoot + "/title/00010000/51534750/data"; }
   // One frame of the game state and the NAND layer, with A newly pressed.
@@ -114,7 +126,7 @@ TEST_F(SaveMessageTest, AFailedSaveShowsItsMessageAndKeepsTheSave) {
     const char* message;
   } cases[] = {
       {"a full disk", [](const std::string&) { NANDHostInjectDiskFull(0); },
-       "There is not enough free space in the system memory. The game was not saved."},
+       "The system memory has too little space. The game was not saved."},
       {"the game file replaced by a folder",
        [](const std::string& file) {
          std::filesystem::rename(file, file + ".kept");
@@ -193,6 +205,7 @@ TEST_F(SaveMessageTest, AQuestionWaitsForItsAnswerAndNoKeepsEveryFile) {
     const auto before = Files();
     for (bool yes : {false, true}) {
       SCOPED_TRACE(yes ? "yes" : "no");
+      LoadStrings();
       c.start(GS());
       for (int i = 0; i < 120 && Shown() == ""; i++) Frame();
       ASSERT_EQ(Shown(), c.question);
@@ -214,8 +227,12 @@ TEST_F(SaveMessageTest, AQuestionWaitsForItsAnswerAndNoKeepsEveryFile) {
       Frame(true);
       EXPECT_EQ(Shown(), "");
       EXPECT_EQ(sg->mState, (u32)c.state) << "A goes on with the operation";
+      // The save data's banner images would be read from the disc, which the
+      // file database never reads here: without one the creation fails at
+      // once, with its message.
+      DB_Delete();
       // Its notices answer themselves; a failure's message takes A.
-      for (int i = 0; i < 900 && !GS()->isIdle(); i++) Frame(Shown() != "" && i % 70 == 69);
+      for (int i = 0; i < 900 && !GS()->isIdle(); i++) Frame(O()->manLayerCount[9] > 0 && i % 70 == 69);
       EXPECT_TRUE(GS()->isIdle());
       if (c.done) EXPECT_TRUE(c.done(GS()));
     }

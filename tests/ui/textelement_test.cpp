@@ -185,7 +185,9 @@ TEST_F(TextElementRenderTest, DrawsTheFormattedTextAtItsScale) {
   EXPECT_EQ(sy, 0.5f);
   const u64 direct = Frame([] {
     glTextMgr::SetScale(1.5f, 2.0f);
-    glTextMgr::printWrapNow(40, 300, 24, 200, 1.0f, 0.5f, 0.25f, 1.0f, 10, Keystone::Crc32((int)glTextMgr::SIZE_NORMAL),
+    // The line step: one line of the normal size (16) at scale 2, more than
+    // the element's height.
+    glTextMgr::printWrapNow(40, 300, 32, 200, 1.0f, 0.5f, 0.25f, 1.0f, 10, Keystone::Crc32((int)glTextMgr::SIZE_NORMAL),
                             "%s", "Score 42 of 7, 100% %s");
     glTextMgr::SetScale(0.75f, 0.5f);
   });
@@ -199,6 +201,56 @@ TEST_F(TextElementRenderTest, DrawsTheFormattedTextAtItsScale) {
     delete e;
     return 0;
   });
+}
+
+// A text wider than its box goes on to the line below, at the normal and the
+// big size, with the height as the menus pass it (a fraction of the screen,
+// unconverted): each line stands in rows of its own, never over the one
+// before it.
+TEST_F(TextElementRenderTest, AWrappedTextGoesOnToTheLineBelow) {
+  struct Case {
+    u32 size;
+    float width;
+    const char* text;
+    bool wraps;
+  } cases[] = {
+      {glTextMgr::SIZE_NORMAL, 400, "The game was not saved.", false},
+      {glTextMgr::SIZE_NORMAL, 200, "There is not enough free space in the system memory.", true},
+      {glTextMgr::SIZE_BIG, 400, "Choose a world", false},
+      {glTextMgr::SIZE_BIG, 200, "The saved game could not be loaded", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextElement* e = InHeap([&] {
+      return new TextElement(40, 300, 0, c.text, c.width, 0.045f, 0x66D24070, Keystone::Crc32((int)c.size), 1.0f, 1.0f,
+                             1.0f, 1.0f, 1, 0, 0, nullptr);
+    });
+    Frame([&] { e->RenderElement(); });
+    std::vector<u8> efb;
+    GXHostReadEFB(&efb);
+    const u32 w = 640, h = (u32)(efb.size() / 4 / w);
+    // The bands of rows that hold ink, from the top.
+    std::vector<std::pair<u32, u32>> bands;
+    for (u32 y = 0; y < h; y++) {
+      bool ink = false;
+      for (u32 x = 0; x < w && !ink; x++) ink = efb[(y * w + x) * 4] > 96;
+      if (!ink) continue;
+      if (!bands.empty() && bands.back().second + 1 >= y)
+        bands.back().second = y;
+      else
+        bands.push_back({y, y});
+    }
+    u8 glyphW = 0, glyphH = 0;
+    glTextMgr::SetSize(Keystone::Crc32((int)c.size));
+    glTextMgr::GetSize(glyphW, glyphH);
+    ASSERT_FALSE(bands.empty()) << "the text is drawn";
+    EXPECT_EQ(bands.size() > 1, c.wraps) << bands.size() << " lines";
+    for (const auto& [top, bottom] : bands) EXPECT_LE(bottom - top, glyphH * 3 / 2u) << "a line drawn over another";
+    InHeap([&] {
+      delete e;
+      return 0;
+    });
+  }
 }
 
 }  // namespace

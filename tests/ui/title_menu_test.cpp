@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "components/datahandlers.h"
+#include "core/db.h"
+#include "core/stringmgr.h"
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
 #include "gfx/texobj.h"
@@ -62,6 +64,17 @@ class TitleMenuTest : public TextTest {
     TextTest::TearDown();
   }
 
+  // The overlay over a dark backdrop, drawn into the frame.
+  void Draw() {
+    glClear(3);
+    OverlayTest_Backdrop(0.1f, 0.1f, 0.1f);
+    Overlay::Render();
+    InHeap([] {
+      RenderMgr_Render();
+      return 0;
+    });
+  }
+
   void BuildAndCompare(const char* reference) {
     VM::SetNil(0);
     VM::Call(TextCrc("title_menu_build"), 1, 0, 0);
@@ -74,13 +87,7 @@ class TitleMenuTest : public TextTest {
     EXPECT_EQ(o->mbSystemLayersShown, 1) << "layer 8 is drawn with the system layers";
     // The second button's top edge, measured from the top of the screen.
     EXPECT_FLOAT_EQ(o->mapButtons[1]->mY, 0.65f * 480);
-    glClear(3);
-    OverlayTest_Backdrop(0.1f, 0.1f, 0.1f);
-    Overlay::Render();
-    InHeap([] {
-      RenderMgr_Render();
-      return 0;
-    });
+    Draw();
     OverlayTest_ExpectMatchesReference(reference);
 
     // The buttons' callbacks: pointing lights a choice, pressing picks it.
@@ -113,6 +120,37 @@ TEST_F(TitleMenuTest, BuiltFromTheDiscScriptOnAn854Screen) {
   Start(true);
   ASSERT_FALSE(HasFatalFailure());
   BuildAndCompare("title_menu_854");
+}
+
+// The title menu and the pause menu take their texts from the loaded
+// language file: with the German strings their frames differ from the
+// English ones.
+TEST_F(TitleMenuTest, TheMenusShowTheLoadedLanguage) {
+  Start(false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(InHeap([] { return DB_New(nullptr, nullptr); }));
+  auto frame = [&](const char* code, const char* open, const char* close) {
+    const std::vector<u8> strings =
+        Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/wiistr" + code + ".txt");
+    EXPECT_EQ(DB_pDB->strings->ParseStrings2Mem(strings.data(), (u32)strings.size()), 0);
+    VM::SetNumber(VM::Slot(1), 1.0f);
+    VM::Call(TextCrc(open), 1, 1, 0);
+    EXPECT_GE(Overlay::mpOverlay->manLayerCount[8], 5) << open;
+    Draw();
+    std::vector<u8> efb;
+    GXHostReadEFB(&efb);
+    VM::SetNumber(VM::Slot(1), 1.0f);
+    VM::Call(TextCrc(close), 1, 1, 0);
+    EXPECT_EQ(Overlay::mpOverlay->manLayerCount[8], 0) << close;
+    return efb;
+  };
+  for (auto [open, close] : {std::pair{"title_menu_show", "title_panel_remove"}, std::pair{"pause_menu", "pause_menu_pick"}}) {
+    SCOPED_TRACE(open);
+    const std::vector<u8> english = frame("us", open, close), german = frame("ge", open, close);
+    ASSERT_FALSE(english.empty());
+    EXPECT_TRUE(english != german);
+    EXPECT_TRUE(english == frame("us", open, close)) << "the same language draws the same frame";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,198 @@
+// The front end's screens as a player sees them, through the game executable
+// on the baked sample disc: tools/inputs/title_new_game.inp played on an
+// English and a German console (the boot's save question, the title, the
+// world select with its highlight moved down and back), then a start with
+// no input on the English run's saves (the strap warning's two pictures, the
+// title). The frames are read back and checked where the screens must show
+// something: a menu's rows and highlight, words on the warnings and the
+// title, and the German texts where the English ones were.
+//
+// Three runs of 1,500 to 2,500 frames: its own ctest entry ("menus", which
+// sets QS_MENUS), skipped elsewhere.
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "host/gx.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+
+namespace {
+
+constexpr int kMenusPngEvery = 10;
+// Input lines count from the controller layer's start: frame = line + this.
+constexpr int kMenusFirstFrame = 52;
+// title_new_game.inp: 1 at line 1259 opens the world select, DOWN at 1289,
+// UP at 1319, 1 at 1349 starts the first world.
+constexpr int kWorldSelectLines[] = {1259, 1289, 1319, 1349};
+
+enum MenusRun { ENGLISH, GERMAN, BLANK, RUN_COUNT };
+
+struct MenusRuns {
+  std::string dir;
+  Test_CommandRun run[RUN_COUNT];
+  std::string log[RUN_COUNT];
+};
+MenusRuns* gMenusRuns = nullptr;
+
+const char* const kRunNames[RUN_COUNT] = {"english", "german", "blank"};
+
+Test_CommandRun PlayMenus(const std::string& dir, MenusRun which, int frames, const std::string& more) {
+  const std::string out = dir + "/" + kRunNames[which];
+  std::filesystem::create_directories(out + "/png");
+  return Test_RunCommand("XDG_DATA_HOME='" + dir + "/nand-" + (which == GERMAN ? "german" : "english") + "' " +
+                         BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() + "' --fps 60 --gx-threads 2 --frames " +
+                         std::to_string(frames) + " --log '" + out + "/log' --png-dir '" + out + "/png' --png-every " +
+                         std::to_string(kMenusPngEvery) + more);
+}
+
+struct Frame {
+  std::vector<u8> rgba;
+  u32 w = 0, h = 0;
+  const u8* At(u32 x, u32 y) const { return &rgba[(y * w + x) * 4]; }
+};
+
+// A pixel test over a band of rows (from the top) across the middle half.
+template <class Fn>
+int CountIn(const Frame& f, u32 y0, u32 y1, Fn is) {
+  int n = 0;
+  for (u32 y = y0; y < y1 && y < f.h; y++)
+    for (u32 x = f.w / 4; x < f.w * 3 / 4; x++) n += is(f.At(x, y));
+  return n;
+}
+
+bool White(const u8* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool Dark(const u8* p) { return p[0] < 110 && p[1] < 110 && p[2] < 110; }
+bool Gold(const u8* p) { return p[0] > 110 && p[1] > 90 && p[2] < 110 && p[0] > p[2] + 40; }
+
+// Words, not bars: the runs of ink pixels along the rows of a band are many
+// and short (glyph strokes), never one long stroke.
+template <class Fn>
+void ExpectWords(const Frame& f, u32 y0, u32 y1, Fn ink, const char* what) {
+  int runs = 0, longest = 0;
+  for (u32 y = y0; y < y1 && y < f.h; y++)
+    for (u32 x = 0, run = 0; x <= f.w; x++) {
+      if (x < f.w && ink(f.At(x, y))) {
+        run++;
+        continue;
+      }
+      if (run) runs++;
+      longest = std::max(longest, (int)run);
+      run = 0;
+    }
+  EXPECT_GT(runs, 150) << what << ": too few strokes for words";
+  EXPECT_LT(longest, 60) << what << ": a stroke " << longest << " pixels long is a bar, not a letter";
+}
+
+class Menus : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!getenv("QS_MENUS") || gMenusRuns) return;
+    gMenusRuns = new MenusRuns;
+    MenusRuns& r = *gMenusRuns;
+    r.dir = Test_TempDir("menus");
+    const std::string input = " --input '" + Test_SourceDir() + "/tools/inputs/title_new_game.inp'";
+    auto german = std::async(std::launch::async, PlayMenus, r.dir, GERMAN, 1500, input + " --language german");
+    r.run[ENGLISH] = PlayMenus(r.dir, ENGLISH, 1500, input);
+    // On the English run's saves: no boot question holds the front end.
+    r.run[BLANK] = PlayMenus(r.dir, BLANK, 2500, "");
+    r.run[GERMAN] = german.get();
+    for (int i = 0; i < RUN_COUNT; i++) {
+      const std::vector<u8> log = Test_ReadFile(r.dir + "/" + kRunNames[i] + "/log");
+      r.log[i].assign(log.begin(), log.end());
+    }
+  }
+  void SetUp() override {
+    if (!getenv("QS_MENUS")) GTEST_SKIP() << "run by the ctest entry \"menus\"";
+    for (const Test_CommandRun& run : gMenusRuns->run) ASSERT_EQ(0, run.status) << run.output;
+  }
+  static Frame Png(MenusRun run, int frame) {
+    char name[32];
+    snprintf(name, sizeof name, "/frame%06d.png", frame / kMenusPngEvery * kMenusPngEvery);
+    Frame f;
+    const std::string path = gMenusRuns->dir + "/" + kRunNames[run] + "/png" + name;
+    EXPECT_TRUE(GXHostReadPNG(path.c_str(), &f.rgba, &f.w, &f.h)) << path;
+    return f;
+  }
+  // The frame of the first log line after the text (the save layer's and the
+  // flow's lines end "at frame N"), or -1.
+  static int FrameOf(MenusRun run, const std::string& text) {
+    const std::string& log = gMenusRuns->log[run];
+    const size_t at = log.find(text);
+    const size_t f = at == std::string::npos ? at : log.find("at frame ", at);
+    return f == std::string::npos ? -1 : atoi(log.c_str() + f + 9);
+  }
+};
+
+// The world select's rows on a 640 x 480 frame (from the top): its caption,
+// the first and the second world.
+struct Band {
+  u32 y0, y1;
+};
+constexpr Band kCaption = {140, 182}, kRow1 = {216, 250}, kRow2 = {264, 298};
+
+TEST_F(Menus, TheWorldSelectShowsItsRowsAndItsHighlightFollowsUpAndDown) {
+  struct Case {
+    int line;  // a few frames after this input line
+    const Band* lit;
+    const Band* unlit;
+  } cases[] = {
+      {kWorldSelectLines[0], &kRow1, &kRow2},  // opened on the first world
+      {kWorldSelectLines[1], &kRow2, &kRow1},  // DOWN
+      {kWorldSelectLines[2], &kRow1, &kRow2},  // UP
+  };
+  for (const Case& c : cases) {
+    const int frame = c.line + kMenusFirstFrame + 20;
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const Frame f = Png(ENGLISH, frame);
+    ASSERT_EQ(f.w, 640u);
+    EXPECT_GT(CountIn(f, kCaption.y0, kCaption.y1, White), 300) << "the caption";
+    EXPECT_GT(CountIn(f, kRow1.y0, kRow1.y1, White), 100) << "the first world's name";
+    EXPECT_GT(CountIn(f, kRow2.y0, kRow2.y1, White), 100) << "the second world's name";
+    EXPECT_GT(CountIn(f, c.lit->y0, c.lit->y1, Gold), 3000) << "the highlight";
+    EXPECT_LT(CountIn(f, c.unlit->y0, c.unlit->y1, Gold), 100) << "one highlight only";
+  }
+  // The pick started a new game (the first world).
+  EXPECT_EQ(kWorldSelectLines[3] + kMenusFirstFrame + 1, FrameOf(ENGLISH, "25 \xe2\x86\x92 27 (0)"));
+}
+
+// A German console shows the German texts where the English one shows the
+// English: the world select and the boot's save question differ, with the
+// same panels in the same places.
+TEST_F(Menus, AGermanConsoleShowsTheMenusInGerman) {
+  const int asked = FrameOf(ENGLISH, "SaveGame: choice 3, state 7 step 0");
+  ASSERT_GT(asked, 0) << gMenusRuns->log[ENGLISH];
+  ASSERT_EQ(asked, FrameOf(GERMAN, "SaveGame: choice 3, state 7 step 0")) << "the two runs keep step";
+  const int worldSelect = kWorldSelectLines[0] + kMenusFirstFrame + 20;
+  for (int frame : {asked + 20, worldSelect}) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const Frame en = Png(ENGLISH, frame), ge = Png(GERMAN, frame);
+    ASSERT_EQ(en.rgba.size(), ge.rgba.size());
+    EXPECT_TRUE(en.rgba != ge.rgba) << "the German frame is the English one";
+    EXPECT_NEAR(CountIn(en, 0, en.h, Gold), CountIn(ge, 0, ge.h, Gold), 2000) << "the same panels";
+  }
+}
+
+// With no input the strap warning shows both its pictures, each with
+// words, then goes on by itself; the title shows its name and a prompt.
+TEST_F(Menus, TheWarningsAndTheTitleShowWordsWithoutInput) {
+  const int nunchuk = FrameOf(BLANK, "35 \xe2\x86\x92 36 (0)");
+  ASSERT_GT(nunchuk, 1200) << "the strap warning's twenty seconds\n" << gMenusRuns->log[BLANK];
+  const Frame a = Png(BLANK, 300), b = Png(BLANK, 700);
+  ExpectWords(a, 0, a.h, Dark, "the strap warning's first picture");
+  ExpectWords(b, 0, b.h, Dark, "the strap warning's second picture");
+  EXPECT_TRUE(a.rgba != b.rgba) << "the pictures alternate";
+  const int title = FrameOf(BLANK, "24 \xe2\x86\x92 25 (0)");
+  ASSERT_GT(title, 0) << gMenusRuns->log[BLANK];
+  ASSERT_LT(title + 40, 2500);
+  const Frame t = Png(BLANK, title + 40);
+  ExpectWords(t, 160, 320, White, "the title's name");
+  ExpectWords(t, 350, 390, White, "the title's prompt");
+}
+
+}  // namespace
