@@ -1,7 +1,9 @@
 // A damaged sample disc, in-process through the game flow: each required
 // file cut short is refused by its loader, reported once by name, and the
 // game shows its disc-error screen and stays there (the start-up screen for
-// a boot file, the flow's disc-error state after).
+// a boot file, the flow's disc-error state after, whose message the status
+// script puts over everything else the overlay still holds, such as the
+// loading screen's text).
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,11 @@
 #include "game/gameroot.h"
 #include "host/os.h"
 #include "tests/tools/disc_flow_fixture.h"
+#include "gfx/meadow.h"
+#include "host/sc.h"
+#include "ui/overlay.h"
+#include "ui/textelement.h"
+#include "ui/textureelement.h"
 
 namespace {
 
@@ -37,6 +44,22 @@ class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInter
   }
   bool OnErrorScreen() {
     return job->pUpdate == Game_DvdError || (Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR);
+  }
+  // The texts of a layer's visible elements, in drawing order.
+  static std::vector<std::string> Texts(int layer) {
+    std::vector<std::string> texts;
+    Overlay* o = Overlay::mpOverlay;
+    for (int i = 0; o && i < o->manLayerCount[layer]; i++)
+      if (auto* t = dynamic_cast<TextElement*>(o->mapLayers[layer][i])) texts.push_back(t->mText);
+    return texts;
+  }
+  // Whether the last layer begins with a picture over the whole screen.
+  static bool CoveredByTheLastLayer() {
+    Overlay* o = Overlay::mpOverlay;
+    const int last = Overlay::NUM_LAYERS - 1;
+    if (!o || o->manLayerCount[last] == 0) return false;
+    auto* panel = dynamic_cast<TextureElement*>(o->mapLayers[last][0]);
+    return panel && panel->mWidth >= ORTHO_W && panel->mHeight >= ORTHO_H;
   }
 };
 
@@ -80,6 +103,18 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
   for (int i = 0; i < 120; i++) Frame(i % 30 == 0 ? INPUT_BUTTON_A : 0);
   EXPECT_TRUE(OnErrorScreen()) << "state " << f.mState;
   EXPECT_EQ(DVD_STATE_RETRY, DVDGetDriveStatus());
+  if (job->pUpdate != Game_DvdError) {
+    // The status script's message, from the English language file, over a
+    // panel that hides whatever the interrupted screen left (the world, the
+    // loading screen's "Loading...").
+    EXPECT_EQ(Texts(Overlay::NUM_LAYERS - 1),
+              (std::vector<std::string>{"The disc could not be read.", "Eject the disc, check it and insert it again."}))
+        << file;
+    EXPECT_TRUE(CoveredByTheLastLayer()) << file;
+    EXPECT_GT(Overlay::mpOverlay->GetSystemConditions(), 0);
+  } else {
+    EXPECT_NE(nullptr, Game_HostDvdErrorText(DVDGetDriveStatus(), SCGetLanguage()));
+  }
 
   OSHostSetLogFile(nullptr);
   std::vector<u8> text = Test_ReadFile(log);
