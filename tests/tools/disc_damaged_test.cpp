@@ -26,6 +26,7 @@ struct Damaged {
   // Or cut just after the first of these bytes in its second half: a script
   // cut where a statement may end still compiles, one cut after "(" never.
   const char* cutAfter;
+  u8 language = SC_LANG_ENGLISH;  // the console's, which the message is in
 };
 
 class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInterface<Damaged> {
@@ -34,9 +35,11 @@ class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInter
   void SetUp() override {
     DiscFlowFixture::SetUp();
     DVDHostSetBadFileIsReadError(true);
+    ASSERT_TRUE(SCHostSetLanguage(GetParam().language));
   }
   void TearDown() override {
     OSHostSetLogFile(nullptr);
+    SCHostSetLanguage(SC_LANG_ENGLISH);
     // A healthy drive again, so that the tear-down's reads end.
     DVDHostSetBadFileIsReadError(false);
     DVDHostClearDriveStatus();
@@ -107,9 +110,11 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
     // The status script's message, from the English language file, over a
     // panel that hides whatever the interrupted screen left (the world, the
     // loading screen's "Loading...").
-    EXPECT_EQ(Texts(Overlay::NUM_LAYERS - 1),
-              (std::vector<std::string>{"The disc could not be read.", "Eject the disc, check it and insert it again."}))
-        << file;
+    const std::vector<std::string> message =
+        GetParam().language == SC_LANG_GERMAN
+            ? std::vector<std::string>{"Die Disc konnte nicht gelesen werden.", "Disc auswerfen, pruefen und wieder einlegen."}
+            : std::vector<std::string>{"The disc could not be read.", "Eject the disc, check it and insert it again."};
+    EXPECT_EQ(Texts(Overlay::NUM_LAYERS - 1), message) << file;
     EXPECT_TRUE(CoveredByTheLastLayer()) << file;
     EXPECT_GT(Overlay::mpOverlay->GetSystemConditions(), 0);
   } else {
@@ -129,12 +134,13 @@ INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
                                            Damaged{"cities/sample/sample.wii", nullptr},
                                            Damaged{"cities/sample/sample_r.wii", nullptr},
                                            Damaged{"levels/m01/m01.ds", "("},
-                                           Damaged{"cities/sample/vo/vo_eng.wii", nullptr}),
+                                           Damaged{"cities/sample/vo/vo_eng.wii", nullptr},
+                                           Damaged{"cities/sample/sample_r.wii", nullptr, SC_LANG_GERMAN}),
                          [](const ::testing::TestParamInfo<Damaged>& info) {
                            std::string name = info.param.file;
                            for (char& c : name)
                              if (!isalnum((unsigned char)c)) c = '_';
-                           return name;
+                           return info.param.language == SC_LANG_ENGLISH ? name : name + "_german";
                          });
 
 }  // namespace
