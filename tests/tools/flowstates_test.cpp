@@ -7,12 +7,16 @@
 // mission gives the lost-controller screen (9), which says A resumes once
 // the remote is back, and A does. Each screen's frame is checked: the
 // status script's panel with its message, gone when the condition ends.
+// Beside it, a new game on a copy of the disc whose mission script is cut
+// short (title_new_game.inp): the run ends with exit code 4 on the
+// disc-error message, not on the loading screen.
 //
-// Some 2,700 frames: its own ctest entry ("flowstates", which sets
-// QS_FLOWSTATES), skipped elsewhere.
+// Some 2,700 frames and 1,700 beside them: its own ctest entry
+// ("flowstates", which sets QS_FLOWSTATES), skipped elsewhere.
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -25,11 +29,31 @@ namespace {
 
 constexpr int kFlowPngEvery = 10;
 constexpr int kFlowFrames = 2720;
+constexpr int kDamagedFrames = 1700;
 
 struct FlowRun {
   std::string dir, log;
-  Test_CommandRun run;
+  Test_CommandRun run, damaged;
 };
+
+// The game on a copy of the disc whose mission script is cut in its second
+// half, just after a "(" (which no script may end with), from power-on into
+// a new game; the last frame saved.
+Test_CommandRun PlayDamaged(const std::string& dir) {
+  const std::string disc = dir + "/disc", script = disc + "/levels/m01/m01.ds";
+  std::filesystem::create_directories(dir + "/png");
+  Test_CommandRun copy = Test_RunCommand("cp -r '" + BakedDisc() + "' '" + disc + "'");
+  if (copy.status != 0) return copy;
+  const std::vector<u8> bytes = Test_ReadFile(script);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t cut = text.find('(', text.size() / 2);
+  if (cut == std::string::npos) return Test_CommandRun{-1, "no \"(\" in the second half of " + script};
+  std::filesystem::resize_file(script, cut + 1);
+  return Test_RunCommand("env XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
+                         "' --fps 60 --frames " + std::to_string(kDamagedFrames) + " --input '" + Test_SourceDir() +
+                         "/tools/inputs/title_new_game.inp' --log '" + dir + "/run.log' --png-dir '" + dir +
+                         "/png' --png-every " + std::to_string(kDamagedFrames));
+}
 FlowRun* gFlowRun = nullptr;
 
 // A frame's pixels, and the share of a band of it that passes a test.
@@ -59,12 +83,14 @@ class FlowStates : public testing::Test {
     FlowRun& r = *gFlowRun;
     r.dir = Test_TempDir("flowstates");
     std::filesystem::create_directories(r.dir + "/png");
+    auto damaged = std::async(std::launch::async, PlayDamaged, r.dir + "/damaged");
     r.run = Test_RunCommand("env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" +
                             BakedDisc() + "' --fps 60 --frames " + std::to_string(kFlowFrames) + " --input '" +
                             Test_SourceDir() + "/tools/inputs/flowstates.inp' --log '" + r.dir +
                             "/run.log' --png-dir '" + r.dir + "/png' --png-every " + std::to_string(kFlowPngEvery));
     std::vector<u8> text = Test_ReadFile(r.dir + "/run.log");
     r.log.assign(text.begin(), text.end());
+    r.damaged = damaged.get();
   }
   void SetUp() override {
     if (!getenv("QS_FLOWSTATES")) GTEST_SKIP() << "run by the ctest entry \"flowstates\"";
@@ -83,11 +109,12 @@ class FlowStates : public testing::Test {
     return f == std::string::npos ? -1 : atoi(Log().c_str() + f + 9);
   }
   // The first saved frame at or after frame.
-  static FlowPicture Frame(int frame) {
+  static FlowPicture Frame(int frame, const char* folder = "/png", int every = kFlowPngEvery) {
     char name[32];
-    snprintf(name, sizeof name, "/png/frame%06d.png", (frame + kFlowPngEvery - 1) / kFlowPngEvery * kFlowPngEvery);
+    snprintf(name, sizeof name, "/frame%06d.png", (frame + every - 1) / every * every);
+    const std::string path = gFlowRun->dir + folder + name;
     FlowPicture p;
-    if (!GXHostReadPNG((gFlowRun->dir + name).c_str(), &p.rgba, &p.w, &p.h)) ADD_FAILURE() << "no frame " << name;
+    if (!GXHostReadPNG(path.c_str(), &p.rgba, &p.w, &p.h)) ADD_FAILURE() << "no frame " << path;
     return p;
   }
 };
@@ -138,6 +165,20 @@ TEST_F(FlowStates, EachScreenShowsItsMessageWhileItLasts) {
     for (u32 x = 0; x < gone.w; x++) differ += FlowBright(&gone.rgba[(y * gone.w + x) * 4]) != FlowBright(&back.rgba[(y * back.w + x) * 4]);
   EXPECT_GT(differ, 200) << "the message after the reconnection is another";
   EXPECT_LT(Frame(resumed + 20).Share(5, 95, FlowPanel), 0.2) << "the message is removed";
+}
+
+// The damaged disc: the script is refused while the mission loads; the run
+// ends with exit code 4 and its last frame is the disc-error message.
+TEST_F(FlowStates, ADamagedDiscEndsOnTheDiscErrorMessage) {
+  const Test_CommandRun& r = gFlowRun->damaged;
+  EXPECT_EQ(4, r.status) << r.output;
+  std::vector<u8> text = Test_ReadFile(gFlowRun->dir + "/damaged/run.log");
+  const std::string log(text.begin(), text.end());
+  EXPECT_NE(std::string::npos, log.find("DVD: the disc file levels/m01/m01.ds is damaged")) << log;
+  EXPECT_NE(std::string::npos, log.find("4 \xe2\x86\x92 34 (0)")) << "the error came while the mission loaded";
+  const FlowPicture last = Frame(kDamagedFrames, "/damaged/png", kDamagedFrames);
+  EXPECT_GT(last.Share(5, 40, FlowPanel), 0.9) << "no loading screen";
+  EXPECT_GT(last.Share(40, 55, FlowBright), 0.01) << "a message";
 }
 
 }  // namespace
