@@ -8,10 +8,10 @@
 // the remote is back, and A does. Each screen's frame is checked: the
 // status script's panel with its message, gone when the condition ends.
 // Beside it, a new game on a copy of the disc whose mission script is cut
-// short (title_new_game.inp): the run ends with exit code 4 on the
-// disc-error message, not on the loading screen.
+// short (title_new_game.inp), headless and in a window: each run ends with
+// exit code 4 on the disc-error message, not on the loading screen.
 //
-// Some 2,700 frames and 1,700 beside them: its own ctest entry
+// Some 2,700 frames and twice 1,700 beside them: its own ctest entry
 // ("flowstates", which sets QS_FLOWSTATES), skipped elsewhere.
 
 #include <cstdlib>
@@ -33,26 +33,32 @@ constexpr int kDamagedFrames = 1700;
 
 struct FlowRun {
   std::string dir, log;
-  Test_CommandRun run, damaged;
+  Test_CommandRun run, damaged[2];  // headless, in a window
 };
 
-// The game on a copy of the disc whose mission script is cut in its second
-// half, just after a "(" (which no script may end with), from power-on into
-// a new game; the last frame saved.
-Test_CommandRun PlayDamaged(const std::string& dir) {
-  const std::string disc = dir + "/disc", script = disc + "/levels/m01/m01.ds";
-  std::filesystem::create_directories(dir + "/png");
+// A copy of the disc in dir whose mission script is cut in its second
+// half, just after a "(" (which no script may end with). "" or what failed.
+std::string MakeDamagedDisc(const std::string& disc) {
+  const std::string script = disc + "/levels/m01/m01.ds";
   Test_CommandRun copy = Test_RunCommand("cp -r '" + BakedDisc() + "' '" + disc + "'");
-  if (copy.status != 0) return copy;
+  if (copy.status != 0) return copy.output;
   const std::vector<u8> bytes = Test_ReadFile(script);
   const std::string text(bytes.begin(), bytes.end());
   const size_t cut = text.find('(', text.size() / 2);
-  if (cut == std::string::npos) return Test_CommandRun{-1, "no \"(\" in the second half of " + script};
+  if (cut == std::string::npos) return "no \"(\" in the second half of " + script;
   std::filesystem::resize_file(script, cut + 1);
-  return Test_RunCommand("env XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
+  return "";
+}
+
+// The game on that disc in dir, from power-on into a new game, with more
+// options and environment (a window); the last frame saved.
+Test_CommandRun PlayDamaged(const std::string& disc, const std::string& dir, const std::string& env,
+                            const std::string& more) {
+  std::filesystem::create_directories(dir + "/png");
+  return Test_RunCommand("env XDG_DATA_HOME='" + dir + "' " + env + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
                          "' --fps 60 --frames " + std::to_string(kDamagedFrames) + " --input '" + Test_SourceDir() +
                          "/tools/inputs/title_new_game.inp' --log '" + dir + "/run.log' --png-dir '" + dir +
-                         "/png' --png-every " + std::to_string(kDamagedFrames));
+                         "/png' --png-every " + std::to_string(kDamagedFrames) + more);
 }
 FlowRun* gFlowRun = nullptr;
 
@@ -83,14 +89,21 @@ class FlowStates : public testing::Test {
     FlowRun& r = *gFlowRun;
     r.dir = Test_TempDir("flowstates");
     std::filesystem::create_directories(r.dir + "/png");
-    auto damaged = std::async(std::launch::async, PlayDamaged, r.dir + "/damaged");
+    const std::string disc = r.dir + "/damaged-disc", made = MakeDamagedDisc(disc);
+    // The window run uses SDL's display-less video driver: the window's own
+    // path (its presenting and its end) without a display.
+    auto headless = std::async(std::launch::async, PlayDamaged, disc, r.dir + "/damaged0", "", "");
+    auto window = std::async(std::launch::async, PlayDamaged, disc, r.dir + "/damaged1",
+                             "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ", " --window --mute");
     r.run = Test_RunCommand("env XDG_DATA_HOME='" + r.dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" +
                             BakedDisc() + "' --fps 60 --frames " + std::to_string(kFlowFrames) + " --input '" +
                             Test_SourceDir() + "/tools/inputs/flowstates.inp' --log '" + r.dir +
                             "/run.log' --png-dir '" + r.dir + "/png' --png-every " + std::to_string(kFlowPngEvery));
     std::vector<u8> text = Test_ReadFile(r.dir + "/run.log");
     r.log.assign(text.begin(), text.end());
-    r.damaged = damaged.get();
+    r.damaged[0] = headless.get();
+    r.damaged[1] = window.get();
+    if (!made.empty()) r.damaged[0] = r.damaged[1] = Test_CommandRun{-1, made};
   }
   void SetUp() override {
     if (!getenv("QS_FLOWSTATES")) GTEST_SKIP() << "run by the ctest entry \"flowstates\"";
@@ -168,17 +181,22 @@ TEST_F(FlowStates, EachScreenShowsItsMessageWhileItLasts) {
 }
 
 // The damaged disc: the script is refused while the mission loads; the run
-// ends with exit code 4 and its last frame is the disc-error message.
+// ends with exit code 4 and its last frame is the disc-error message,
+// headless and in a window alike.
 TEST_F(FlowStates, ADamagedDiscEndsOnTheDiscErrorMessage) {
-  const Test_CommandRun& r = gFlowRun->damaged;
-  EXPECT_EQ(4, r.status) << r.output;
-  std::vector<u8> text = Test_ReadFile(gFlowRun->dir + "/damaged/run.log");
-  const std::string log(text.begin(), text.end());
-  EXPECT_NE(std::string::npos, log.find("DVD: the disc file levels/m01/m01.ds is damaged")) << log;
-  EXPECT_NE(std::string::npos, log.find("4 \xe2\x86\x92 34 (0)")) << "the error came while the mission loaded";
-  const FlowPicture last = Frame(kDamagedFrames, "/damaged/png", kDamagedFrames);
-  EXPECT_GT(last.Share(5, 40, FlowPanel), 0.9) << "no loading screen";
-  EXPECT_GT(last.Share(40, 55, FlowBright), 0.01) << "a message";
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i ? "in a window" : "headless");
+    const Test_CommandRun& r = gFlowRun->damaged[i];
+    EXPECT_EQ(4, r.status) << r.output;
+    const std::string folder = "/damaged" + std::to_string(i);
+    std::vector<u8> text = Test_ReadFile(gFlowRun->dir + folder + "/run.log");
+    const std::string log(text.begin(), text.end());
+    EXPECT_NE(std::string::npos, log.find("DVD: the disc file levels/m01/m01.ds is damaged")) << log;
+    EXPECT_NE(std::string::npos, log.find("4 \xe2\x86\x92 34 (0)")) << "the error came while the mission loaded";
+    const FlowPicture last = Frame(kDamagedFrames, (folder + "/png").c_str(), kDamagedFrames);
+    EXPECT_GT(last.Share(5, 40, FlowPanel), 0.9) << "no loading screen";
+    EXPECT_GT(last.Share(40, 55, FlowBright), 0.01) << "a message";
+  }
 }
 
 }  // namespace
