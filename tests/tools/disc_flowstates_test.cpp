@@ -4,12 +4,15 @@
 // function back, which fails the mission, and the mission restarts after
 // the fade (13, 14, then 5); streaming that cannot keep up (the city's
 // callback, 8) shows the status script's notice over the world and removes
-// it when the data has come.
+// it when the data has come. A frame of each is drawn and saved (in the
+// test's scratch folders "flowstates-transition", "-restart" and
+// "-badstreaming").
 
 #include <string>
 #include <vector>
 
 #include "core/crc32.h"
+#include "gfx/framebuffer.h"
 #include "script/dscriptmgr.h"
 #include "tests/tools/disc_flow_fixture.h"
 #include "ui/overlay.h"
@@ -30,6 +33,20 @@ const char kFlowScript[] =
 class DiscFlowStatesTest : public DiscFlowFixture {
  protected:
   DiscFlowStatesTest() : DiscFlowFixture("flowstates-nand") {}
+  // One frame drawn (the copy out of the last one cleared the EFB first)
+  // and saved as frame.png in the test's scratch folder flowstates-NAME; its
+  // pixels (GX_EFB_WIDTH x GX_EFB_HEIGHT, from the top).
+  std::vector<u8> SavedFrame(const std::string& name) {
+    GXHostSetRasterEnabled(true);
+    wiiglSwapBuffers(false);
+    Frame();
+    GXHostSetRasterEnabled(false);
+    std::vector<u8> efb;
+    GXHostReadEFB(&efb);
+    const std::string path = Test_TempDir(("flowstates-" + name).c_str()) + "/frame.png";
+    EXPECT_TRUE(GXHostWritePNG(path.c_str(), efb.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT)) << path;
+    return efb;
+  }
   // The texts of the last layer's text elements.
   static std::vector<std::string> LastLayerTexts() {
     std::vector<std::string> texts;
@@ -50,7 +67,10 @@ TEST_F(DiscFlowStatesTest, ATransitionMovesTheHeroAndAFailedMissionRestarts) {
   std::vector<unsigned> seen = {f.mState};
   for (int n = 0; n < 1500 && !(seen.size() > 5 && f.mState == ROZida::STATE_RUN); n++) {
     Frame();
-    if (seen.empty() || seen.back() != f.mState) seen.push_back(f.mState);
+    if (seen.back() == f.mState) continue;
+    seen.push_back(f.mState);
+    if (f.mState == ROZida::STATE_TRANSITION) SavedFrame("transition");
+    if (f.mState == ROZida::STATE_RESTART_MISSION) SavedFrame("restart");
   }
   const std::vector<unsigned> expected = {ROZida::STATE_RUN, ROZida::STATE_TRANSITION, ROZida::STATE_RUN, ROZida::STATE_RESTART_MISSION,
                                           ROZida::STATE_RESTART_NOW, ROZida::STATE_START_MISSION};
@@ -65,8 +85,18 @@ TEST_F(DiscFlowStatesTest, BadStreamingShowsANoticeUntilTheDataHasCome) {
   for (int n = 0; n < 30; n++) Frame();
   ROZida::OnBadStreamingCB(1, &f);
   EXPECT_EQ(f.mState, ROZida::STATE_BAD_STREAMING);
-  Frame();
+  const std::vector<u8> rgba = SavedFrame("badstreaming");
   EXPECT_EQ(LastLayerTexts(), std::vector<std::string>{"Reading the disc, please wait..."});
+  // The notice's panel across the middle of the 640 x 480 frame (bluish),
+  // the world above it.
+  auto bluish = [&](u32 x, u32 y) {
+    const u8* p = &rgba[(y * GX_EFB_WIDTH + x) * 4];
+    return p[2] > p[0] + 40 && p[2] > p[1] + 30;
+  };
+  if (rgba.size() == (size_t)GX_EFB_WIDTH * GX_EFB_HEIGHT * 4) {
+    EXPECT_TRUE(bluish(60, 480 - 240)) << "the panel";
+    EXPECT_FALSE(bluish(320, 480 - 40)) << "the world below the panel";
+  }
   EXPECT_GT(Overlay::mpOverlay->GetSystemConditions(), 0);
   ROZida::OnBadStreamingCB(0, &f);
   Frame();
