@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/crc32.h"
-#include "gfx/framebuffer.h"
 #include "script/dscriptmgr.h"
 #include "tests/tools/disc_flow_fixture.h"
 #include "ui/overlay.h"
@@ -33,16 +32,10 @@ const char kFlowScript[] =
 class DiscFlowStatesTest : public DiscFlowFixture {
  protected:
   DiscFlowStatesTest() : DiscFlowFixture("flowstates-nand") {}
-  // One frame drawn (the copy out of the last one cleared the EFB first)
-  // and saved as frame.png in the test's scratch folder flowstates-NAME; its
+  // One frame drawn and saved as frame.png in the test's scratch folder flowstates-NAME; its
   // pixels (GX_EFB_WIDTH x GX_EFB_HEIGHT, from the top).
   std::vector<u8> SavedFrame(const std::string& name) {
-    GXHostSetRasterEnabled(true);
-    wiiglSwapBuffers(false);
-    Frame();
-    GXHostSetRasterEnabled(false);
-    std::vector<u8> efb;
-    GXHostReadEFB(&efb);
+    std::vector<u8> efb = DrawnFrame();
     const std::string path = Test_TempDir(("flowstates-" + name).c_str()) + "/frame.png";
     EXPECT_TRUE(GXHostWritePNG(path.c_str(), efb.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT)) << path;
     return efb;
