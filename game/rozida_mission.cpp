@@ -517,6 +517,20 @@ void ROZida::UpdateStateControllerLost(float) {
   FrontEndSwitches(0, 1);
   ControllerMgr::ControllerStatus status = {1, 0, 0};
   int fine = ControllerMgr::CheckAllPlayerControllers(status);
+  // Host: a change of the problem (the remote back, or another problem) is
+  // announced afresh, as the disc-error state does for a new drive status,
+  // so that the screen can say what to do now: code 0 with the lost player
+  // means press A.
+  if (status.messageId != mControllerStatus.messageId) {
+    const int player = fine ? mControllerStatus.player : status.player;
+    HostScriptCall().Word(STATUS_CONTROLLER_LOST).Call(FN_STATUS_LEAVE);
+    HostScriptCall()
+        .Word(STATUS_CONTROLLER_LOST)
+        .Word(status.messageId)
+        .Number((float)player)
+        .Number((float)(status.unused + 1))
+        .Call(FN_STATUS_ENTER);
+  }
   mControllerStatus = status;
   if (!fine) return;
   if (!mpLostInput || !(mpLostInput->pressed & INPUT_BUTTON_A)) return;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "host/dvd.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "host/pad_local.h"
@@ -113,11 +114,24 @@ void Record(PadState& s, PADHostChannelFrame (&line)[WPAD_MAX_CONTROLLERS]) {
   s.recEvents = events;
 }
 
+// The drive fields of a line, on its first frame.
+void ApplyDrive(const PadScriptLine& l) {
+  if (l.readDelay >= 0) {
+    DVDHostSetReadDelay((u32)l.readDelay);
+    OSReport("pad: the disc drive takes %d ms a read\n", (int)l.readDelay);
+  }
+  if (l.drive == PAD_SCRIPT_NO_DRIVE) return;
+  DVDHostClearDriveStatus();
+  if (l.drive != DVD_STATE_END) DVDHostPushDriveStatus(l.drive, 0);
+  OSReport("pad: the disc drive reports status %d\n", (int)l.drive);
+}
+
 // The next line of the script (events only on its first frame), or idle.
 void NextLine(PadState& s, PADHostChannelFrame (&line)[WPAD_MAX_CONTROLLERS]) {
   for (PADHostChannelFrame& f : line) f = PADHostChannelFrame();
   if (s.line >= s.script.size()) return;
   const PadScriptLine& l = s.script[s.line];
+  if (s.linePlayed == 0) ApplyDrive(l);
   for (int c = 0; c < WPAD_MAX_CONTROLLERS; c++) {
     line[c] = l.ch[c];
     if (s.linePlayed > 0) {

@@ -50,6 +50,17 @@
 //                          transfer, invalid, corrupted or a number (none)
 //   err=CODE               the error code of the samples, same names (none)
 //
+// Two fields belong to no channel and may stand anywhere on the line; they
+// act on the line's first frame and last until changed:
+//
+//   drive=STATUS           the disc drive's status (host/dvd.h): nodisc,
+//                          wrongdisc, retry, fatal or busy (reads wait while
+//                          it is an error), or ready (healthy again)
+//   readdelay=MS           every disc read takes MS milliseconds of drive
+//                          time, 0..60000 (0: the drive's own pace)
+//
+// (A recording carries no drive fields.)
+//
 // Numbers are plain decimals ("0.5", "-1", "2e-3"). Anything else is refused:
 // the whole script is rejected with "<file>:<line>: <reason>", never played.
 // Recording writes the same format (fields equal to their defaults left out,

@@ -10,10 +10,19 @@
 
 using PadString = std::basic_string<char, std::char_traits<char>, HostAllocator<char>>;
 
+constexpr s32 PAD_SCRIPT_NO_DRIVE = -1000;
+constexpr s32 PAD_SCRIPT_MAX_READ_DELAY = 60000;
+
 // One frame line: every channel's fields, played repeat times.
 struct PadScriptLine {
   PADHostChannelFrame ch[WPAD_MAX_CONTROLLERS];
   u32 repeat = 1;
+  // The disc drive from the line's first frame on (fields of no channel):
+  // a status the drive holds until the next drive field (DVD_STATE_END:
+  // healthy again), or PAD_SCRIPT_NO_DRIVE; the drive time of every read in
+  // milliseconds, or -1 to leave it.
+  s32 drive = PAD_SCRIPT_NO_DRIVE;
+  s32 readDelay = -1;
 };
 using PadScript = std::vector<PadScriptLine, HostAllocator<PadScriptLine>>;
 

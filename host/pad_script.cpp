@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/dvd.h"
 #include "host/pad_local.h"
 
 namespace {
@@ -30,6 +31,10 @@ const NamedValue kDevices[] = {{"remote", WPAD_DEV_REMOTE},           {"nunchuk"
                                {"classic", WPAD_DEV_CLASSIC},         {"future", WPAD_DEV_FUTURE},
                                {"unsupported", WPAD_DEV_UNSUPPORTED}, {"detecting", WPAD_DEV_NOT_FOUND},
                                {"unknown", WPAD_DEV_UNKNOWN}};
+
+const NamedValue kDrive[] = {{"ready", DVD_STATE_END},         {"busy", DVD_STATE_BUSY},
+                              {"nodisc", DVD_STATE_NO_DISK},     {"wrongdisc", DVD_STATE_WRONG_DISK},
+                              {"retry", DVD_STATE_RETRY},        {"fatal", DVD_STATE_FATAL_ERROR}};
 
 const NamedValue kCodes[] = {{"none", WPAD_ERR_NONE},       {"nocontroller", WPAD_ERR_NO_CONTROLLER},
                              {"busy", WPAD_ERR_BUSY},       {"transfer", WPAD_ERR_TRANSFER},
@@ -182,9 +187,35 @@ const char* ParseField(std::string_view tok, PADHostChannelFrame* f, u32* seen) 
   return nullptr;
 }
 
+// The fields of no channel: the disc drive's status and read time. Null when
+// tok is none of them, "" when it was taken, else the reason it is refused.
+const char* ParseDriveField(std::string_view tok, PadScriptLine* l, u32* seen) {
+  size_t eq = tok.find('=');
+  if (eq == std::string_view::npos) return nullptr;
+  std::string_view key = tok.substr(0, eq), val = tok.substr(eq + 1);
+  s64 n = 0;
+  if (SameText(key, "drive")) {
+    if (*seen & 1u) return "drive given twice";
+    *seen |= 1u;
+    const NamedValue* d = FindName(val, kDrive);
+    if (!d) return "drive needs ready, busy, nodisc, wrongdisc, retry or fatal";
+    l->drive = d->value;
+    return "";
+  }
+  if (SameText(key, "readdelay")) {
+    if (*seen & 2u) return "readdelay given twice";
+    *seen |= 2u;
+    if (!ParseInt(val, 0, PAD_SCRIPT_MAX_READ_DELAY, &n)) return "readdelay needs 0..60000 (milliseconds)";
+    l->readDelay = (s32)n;
+    return "";
+  }
+  return nullptr;
+}
+
 // Parses one frame line (comment already removed, not blank).
 const char* ParseLine(std::string_view line, PadScriptLine* out, PadString* why) {
   PadScriptLine l;
+  u32 lineSeen = 0;
   u32 seen[WPAD_MAX_CONTROLLERS] = {};
   bool given[WPAD_MAX_CONTROLLERS] = {};
   int chan = -1;  // -1: implicit channel 0, not yet named
@@ -213,6 +244,10 @@ const char* ParseLine(std::string_view line, PadScriptLine* out, PadString* why)
     }
     if (idle) return "'.' stands alone";
     any = true;
+    if (const char* err = ParseDriveField(tok, &l, &lineSeen)) {
+      if (*err) return err;
+      continue;
+    }
     if (tok.size() == 2 && tok[1] == ':') {
       if (tok[0] < '0' || tok[0] > '3') return "channel must be 0: to 3:";
       int c = tok[0] - '0';

@@ -230,6 +230,43 @@ TEST_F(FlowTest, ControllerCheckAndDiscErrorDuringTheLoss) {
   EXPECT_EQ(f.mControllerStatus.messageId, 0u);
 }
 
+// The remote back during 9 is announced afresh (code 0: press A), a new
+// loss again; only A on the lost remote returns to the interrupted state.
+TEST_F(FlowTest, AReconnectIsAnnouncedAndAResumes) {
+  Place(7, 1);
+  Input* in = ControllerMgr::GetPlayerInput(1);
+  in->connected = 0;
+  f.SwitchStateOnControllerLost();
+  ASSERT_EQ(f.mState, 9u);
+  gCalls.clear();
+  f.UpdateStateControllerLost(0.02f);
+  EXPECT_TRUE(gCalls.empty()) << "the same problem is not announced again";
+
+  in->connected = 1;
+  f.UpdateStateControllerLost(0.02f);
+  ASSERT_EQ(gCalls.size(), 2u);
+  EXPECT_EQ(gCalls[0].fn, kLeave);
+  EXPECT_EQ(gCalls[1].fn, kEnter);
+  EXPECT_EQ(gCalls[1].args, (std::vector<std::string>{"u:3F2D86E1", "u:00000000", "n:1", "n:1"}));
+  EXPECT_EQ(f.mState, 9u) << "it waits for A";
+
+  in->connected = 0;  // gone again before A
+  f.UpdateStateControllerLost(0.02f);
+  ASSERT_EQ(gCalls.size(), 4u);
+  EXPECT_EQ(gCalls[3].args[1], "u:7217C468");
+  in->connected = 1;
+  in->pressed = INPUT_BUTTON_B;
+  f.UpdateStateControllerLost(0.02f);
+  EXPECT_EQ(f.mState, 9u);
+  in->pressed = INPUT_BUTTON_A;
+  f.UpdateStateControllerLost(0.02f);
+  in->pressed = 0;
+  EXPECT_EQ(f.mState, 7u);
+  EXPECT_EQ(f.mSubStep, 1u);
+  EXPECT_EQ(gCalls.back().fn, kLeave);
+  EXPECT_EQ(f.mSystemConditionActive, 0);
+}
+
 TEST_F(FlowTest, BadStreamingReturnsWhereItStartedAndWaitsForADiscError) {
   Place(25, 2);
   ROZida::OnBadStreamingCB(1, &f);

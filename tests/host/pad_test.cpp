@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/dvd.h"
 #include "host/hostsettings.h"
 #include "host/os.h"
 #include "tests/support/testutil.h"
@@ -79,6 +80,10 @@ TEST_F(Pad, BadLinesAreRefusedWithTheirLineNumber) {
       {"stick=,\n", "test:1:"},
       {"=\n", "test:1:"},
       {"ptr=0.1,0.2 ptr=0,0\n", "test:1:"},
+      {"drive=sideways\n", "test:1:"},
+      {"drive=nodisc 1: drive=ready\n", "test:1:"},
+      {"readdelay=60001\n", "test:1:"},
+      {"readdelay=-1\n", "test:1:"},
   };
   Load("0: connect A *5\n");
   for (const auto& c : cases) {
@@ -139,6 +144,33 @@ TEST_F(Pad, FramesPlayInOrderWithEventsOnce) {
   EXPECT_EQ(s[0].hold, 0u);
   EXPECT_TRUE(PADHostScriptDone());
   EXPECT_EQ(Read(1, s), 0);
+}
+
+// The drive fields act once, on their line's first frame, whichever channel
+// they stand among, and hold until the next one.
+TEST_F(Pad, DriveFieldsSetTheDiscDriveUntilChanged) {
+  DVDHostClearDriveStatus();
+  Load(
+      "connect\n"
+      "1: A drive=nodisc *3\n"
+      ".\n"
+      "drive=wrongdisc readdelay=250\n"
+      "A drive=ready readdelay=0\n");
+  KPADStatus s[16];
+  Read(0, s);
+  EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_END);
+  for (int f = 1; f <= 4; f++) {
+    gFrame++;
+    Read(0, s);
+    EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_NO_DISK) << f;
+  }
+  gFrame++;
+  Read(0, s);
+  EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_WRONG_DISK);
+  gFrame++;
+  Read(0, s);
+  EXPECT_EQ(DVDGetDriveStatus(), DVD_STATE_END);
+  DVDHostClearDriveStatus();
 }
 
 TEST_F(Pad, DeviceAndPointerShapeTheSamples) {

@@ -1,7 +1,9 @@
 // A damaged sample disc, in-process through the game flow: each required
 // file cut short is refused by its loader, reported once by name, and the
 // game shows its disc-error screen and stays there (the start-up screen for
-// a boot file, the flow's disc-error state after).
+// a boot file, the flow's disc-error state after, whose message the status
+// script puts over everything else the overlay still holds, such as the
+// loading screen's text).
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,11 @@
 #include "game/gameroot.h"
 #include "host/os.h"
 #include "tests/tools/disc_flow_fixture.h"
+#include "gfx/meadow.h"
+#include "host/sc.h"
+#include "ui/overlay.h"
+#include "ui/textelement.h"
+#include "ui/textureelement.h"
 
 namespace {
 
@@ -19,6 +26,7 @@ struct Damaged {
   // Or cut just after the first of these bytes in its second half: a script
   // cut where a statement may end still compiles, one cut after "(" never.
   const char* cutAfter;
+  u8 language = SC_LANG_ENGLISH;  // the console's, which the message is in
 };
 
 class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInterface<Damaged> {
@@ -27,9 +35,11 @@ class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInter
   void SetUp() override {
     DiscFlowFixture::SetUp();
     DVDHostSetBadFileIsReadError(true);
+    ASSERT_TRUE(SCHostSetLanguage(GetParam().language));
   }
   void TearDown() override {
     OSHostSetLogFile(nullptr);
+    SCHostSetLanguage(SC_LANG_ENGLISH);
     // A healthy drive again, so that the tear-down's reads end.
     DVDHostSetBadFileIsReadError(false);
     DVDHostClearDriveStatus();
@@ -37,6 +47,22 @@ class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInter
   }
   bool OnErrorScreen() {
     return job->pUpdate == Game_DvdError || (Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR);
+  }
+  // The texts of a layer's visible elements, in drawing order.
+  static std::vector<std::string> Texts(int layer) {
+    std::vector<std::string> texts;
+    Overlay* o = Overlay::mpOverlay;
+    for (int i = 0; o && i < o->manLayerCount[layer]; i++)
+      if (auto* t = dynamic_cast<TextElement*>(o->mapLayers[layer][i])) texts.push_back(t->mText);
+    return texts;
+  }
+  // Whether the last layer begins with a picture over the whole screen.
+  static bool CoveredByTheLastLayer() {
+    Overlay* o = Overlay::mpOverlay;
+    const int last = Overlay::NUM_LAYERS - 1;
+    if (!o || o->manLayerCount[last] == 0) return false;
+    auto* panel = dynamic_cast<TextureElement*>(o->mapLayers[last][0]);
+    return panel && panel->mWidth >= ORTHO_W && panel->mHeight >= ORTHO_H;
   }
 };
 
@@ -80,6 +106,20 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
   for (int i = 0; i < 120; i++) Frame(i % 30 == 0 ? INPUT_BUTTON_A : 0);
   EXPECT_TRUE(OnErrorScreen()) << "state " << f.mState;
   EXPECT_EQ(DVD_STATE_RETRY, DVDGetDriveStatus());
+  if (job->pUpdate != Game_DvdError) {
+    // The status script's message, from the English language file, over a
+    // panel that hides whatever the interrupted screen left (the world, the
+    // loading screen's "Loading...").
+    const std::vector<std::string> message =
+        GetParam().language == SC_LANG_GERMAN
+            ? std::vector<std::string>{"Die Disc konnte nicht gelesen werden.", "Disc auswerfen, pruefen und wieder einlegen."}
+            : std::vector<std::string>{"The disc could not be read.", "Eject the disc, check it and insert it again."};
+    EXPECT_EQ(Texts(Overlay::NUM_LAYERS - 1), message) << file;
+    EXPECT_TRUE(CoveredByTheLastLayer()) << file;
+    EXPECT_GT(Overlay::mpOverlay->GetSystemConditions(), 0);
+  } else {
+    EXPECT_NE(nullptr, Game_HostDvdErrorText(DVDGetDriveStatus(), SCGetLanguage()));
+  }
 
   OSHostSetLogFile(nullptr);
   std::vector<u8> text = Test_ReadFile(log);
@@ -94,12 +134,13 @@ INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
                                            Damaged{"cities/sample/sample.wii", nullptr},
                                            Damaged{"cities/sample/sample_r.wii", nullptr},
                                            Damaged{"levels/m01/m01.ds", "("},
-                                           Damaged{"cities/sample/vo/vo_eng.wii", nullptr}),
+                                           Damaged{"cities/sample/vo/vo_eng.wii", nullptr},
+                                           Damaged{"cities/sample/sample_r.wii", nullptr, SC_LANG_GERMAN}),
                          [](const ::testing::TestParamInfo<Damaged>& info) {
                            std::string name = info.param.file;
                            for (char& c : name)
                              if (!isalnum((unsigned char)c)) c = '_';
-                           return name;
+                           return info.param.language == SC_LANG_ENGLISH ? name : name + "_german";
                          });
 
 }  // namespace

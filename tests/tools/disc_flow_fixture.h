@@ -4,11 +4,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/controllermgr.h"
 #include "core/input.h"
 #include "game/rozida.h"
 #include "gameplay/skydome.h"
+#include "gfx/framebuffer.h"
 #include "host/gx.h"
 #include "host/nand.h"
 #include "player/inputmgr.h"
@@ -57,6 +59,17 @@ class DiscFlowFixture : public GameJobFixture {
   // Frame n on the title screen: 1 every 30 frames opens the title menu's
   // world select, A 15 frames later starts the first world as a new game.
   void TitleFrame(int n) { Frame(n % 30 == 0 ? INPUT_BUTTON_1 : n % 30 == 15 ? INPUT_BUTTON_A : 0); }
+  // One frame rasterised (the copy out of the last one cleared the EFB
+  // first); the EFB, GX_EFB_WIDTH x GX_EFB_HEIGHT RGBA from the top.
+  std::vector<u8> DrawnFrame() {
+    GXHostSetRasterEnabled(true);
+    wiiglSwapBuffers(false);
+    Frame();
+    GXHostSetRasterEnabled(false);
+    std::vector<u8> efb;
+    GXHostReadEFB(&efb);
+    return efb;
+  }
   // Frames (with these buttons pressed) until the flow is in state; false
   // when it is not there within limit frames.
   bool RunTo(unsigned state, int limit, u32 pressed = 0) {

@@ -25,12 +25,7 @@ class DiscSkydomeTest : public DiscFlowFixture {
   // One rasterised frame (the copy out of the last one cleared the EFB
   // first); the top quarter of the EFB.
   std::vector<u8> SkyBand() {
-    GXHostSetRasterEnabled(true);
-    wiiglSwapBuffers(false);
-    Frame();
-    GXHostSetRasterEnabled(false);
-    std::vector<u8> efb;
-    GXHostReadEFB(&efb);
+    std::vector<u8> efb = DrawnFrame();
     efb.resize((size_t)GX_EFB_WIDTH * (GX_EFB_HEIGHT / 4) * 4);
     return efb;
   }

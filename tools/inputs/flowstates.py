@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Writes flowstates.inp, the game flow's system conditions and credits on a
+first start: `python3 tools/inputs/flowstates.py`, from this folder or any
+other.
+
+From power-on it skips the warnings as playthrough.inp does; on the title,
+the world select's last row, "Credits", shows the credits (B leaves them and
+the title returns); then the proving ground starts as a new game. While it
+loads the disc drive is slowed and the disc taken out (the disc-error
+screen), then put back (the loading goes on); in the running mission the
+remote goes away (the lost-controller screen) and comes back (the screen
+says A resumes, and A does).
+
+Input lines count from the controller layer's start, some 50 frames after
+power-on."""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import playthrough  # noqa: E402
+import inputsteps as p  # noqa: E402
+import importlib  # noqa: E402
+
+saved = importlib.import_module("continue")  # its writer of .inp files
+
+# Line numbers of the stages, measured on the flow's log.
+TITLE = 1101            # the title runs: 1 opens the world select
+CREDITS_LEAVE = 1600    # the credits roll: B leaves them
+TITLE_AGAIN = 1930      # the title runs again: 1, then 1 starts the new game
+DISC_OUT = 1975         # the mission loads: the disc is taken out
+DISC_IN = 2150          # and put back
+REMOTE_OFF = 2400       # the mission runs: the remote goes away
+REMOTE_ON = 2520        # and comes back
+RESUME = 2580           # A resumes
+END = 2660
+
+
+def main():
+    p.steps[:] = []
+    p.note("lines 0-1100: 1 every 20 frames skips the warnings, logos and movies")
+    playthrough.skip_boot(55)
+    p.until(TITLE)
+    p.note("line %d: on the title, 1 opens the world select; down, down and A pick" % TITLE)
+    p.note("\"Credits\"")
+    p.press("1", 9)
+    p.press("DOWN", 9)
+    p.press("DOWN", 9)
+    p.press("A")
+    p.until(CREDITS_LEAVE)
+    p.note("line %d: B leaves the credits; the title returns" % CREDITS_LEAVE)
+    p.press("B")
+    p.until(TITLE_AGAIN)
+    p.note("line %d: 1 opens the world select, down and 1 start the proving ground" % TITLE_AGAIN)
+    p.note("with the disc drive slowed to 40 ms a read")
+    p.press("1", 9)
+    p.press("DOWN", 9)
+    p.press("1 readdelay=40")
+    p.until(DISC_OUT)
+    p.note("line %d: the disc is taken out while the mission loads" % DISC_OUT)
+    p.hold("drive=nodisc", 1)
+    p.until(DISC_IN)
+    p.note("line %d: the disc is back, at the drive's own pace" % DISC_IN)
+    p.hold("drive=ready readdelay=0", 1)
+    p.until(REMOTE_OFF)
+    p.note("line %d: the remote goes away in the running mission" % REMOTE_OFF)
+    p.hold("disconnect", 1)
+    p.until(REMOTE_ON)
+    p.note("line %d: it is connected again; A on line %d resumes" % (REMOTE_ON, RESUME))
+    p.hold("connect ext=nunchuk", 1)
+    p.until(RESUME)
+    p.press("A")
+    p.until(END)
+    saved.write("flowstates.inp", ["The game flow's system conditions and credits on a first start, written",
+                                   "by flowstates.py (input lines count from the controller layer's start,",
+                                   "some 50 frames after power-on):"])
+
+if __name__ == "__main__":
+    main()
