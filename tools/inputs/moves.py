@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Writes moves.inp, the moves yard's input from power-on: the world
+select's third world, then the buttons at each station while the mission
+script beams the hero from one to the next:
+`python3 tools/inputs/moves.py > tools/inputs/moves.inp`.
+
+The steps are those of inputsteps.py. The stations' times are the mission
+script's (levels/m03/m03.ds, m03_steps): line START is the mission's time
+0, give or take a frame, so a press at mission time t is at START + 60 t."""
+
+from inputsteps import hold, idle, note, press, until, write
+
+note("lines 0-1180: every 20 frames DOWN twice, then 1: 1 skips the warnings,")
+note("logos and movies and, on the title screen, opens the world select; the")
+note("next two DOWNs move its highlight to the third world (the moves yard)")
+note("and the next 1 starts it")
+# The line on which the first boot asks to create the save data: A there
+# answers "Yes" as soon as the question shows.
+BOOT_QUESTION = 288
+note("line %d: A answers \"Yes\" to the first boot's question (create the save data)" % BOOT_QUESTION)
+hold("connect ext=nunchuk", 1)
+for k in range(59):
+    press("DOWN", 3)
+    press("DOWN", 2)
+    if 8 + 20 * k == BOOT_QUESTION:
+        press("A", 12)  # in place of this block's 1
+    else:
+        press("1", 12)
+
+# The mission script's clock starts with the hero (in the mission's
+# fade-in): its time 0 is input line START; after the death the restart
+# sets it to 30 s at line RESTART.
+START = 1246
+RESTART = 3170
+
+
+def at(seconds):
+    """Idle up to the line of the mission's time in seconds."""
+    if seconds >= 30:
+        until(RESTART + int(round((seconds - 30) * 60)))
+    else:
+        until(START + int(round(seconds * 60)))
+
+
+note("the lever (mission time 2 to 3.5): B held uses it")
+at(2.5)
+hold("B", 24)
+note("the grapple point (3.5 to 6.5): Z jumps, and C in the air shoots the")
+note("web at it")
+at(4.1)
+press("Z", 14)
+press("C")
+note("the glide (6.5 to 9): Z held from just after the beam up")
+at(6.6)
+hold("Z", 140)
+note("the jump wall (9 to 12): the stick runs the hero at it, Z jumps, and")
+note("Z again off the wall")
+at(9.4)
+hold("stick=0,1", 4)
+hold("stick=0,1 Z", 1)
+hold("stick=0,1", 25)
+for k in range(6):
+    hold("stick=0,1 Z", 1)
+    hold("stick=0,1", 3)
+note("the block (12 to 15.5): C held; the script plays a move of the hero's")
+note("own at 14")
+at(12.3)
+hold("C", 60)
+note("the struggle (15.5 to 20.5): C grabs the beast; the remote shaken")
+for t in (16.0, 16.3, 16.6):
+    at(t)
+    press("C")
+at(16.9)
+for k in range(60):
+    hold("acc=0,3,0", 2)
+    hold("acc=0,-3,0", 2)
+note("the target crate (20.5 to 23): B punches it three times")
+for t in (21.0, 21.6, 22.2):
+    at(t)
+    press("B")
+note("the barrel explodes at 23.5 by the window and the blast crate; the")
+note("fog zone at 25.5 (walked into); the checkpoint at 27 and the death at")
+note("28; after the restart (from 30) the fog zone again, and the end at 33")
+at(25.6)
+hold("stick=0,1", 60)
+at(31.1)
+hold("stick=0,1", 40)
+note("after the end: the credits, then idle")
+at(40)
+
+
+def main():
+    write(["The moves yard from power-on through the world select and every",
+           "station, written by moves.py (input lines count from the",
+           "controller layer's start, some 50 frames after power-on):"])
+
+
+if __name__ == "__main__":
+    main()
