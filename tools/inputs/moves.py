@@ -28,16 +28,16 @@ for k in range(59):
         press("1", 12)
 
 # The mission script's clock starts with the hero (in the mission's
-# fade-in): its time 0 is input line START; after the death the restart
-# sets it to 30 s at line RESTART.
-START = 1246
-RESTART = 3170
+# fade-in): its time 0 is input line START (frame START + 50 or so); after
+# the death the restart sets it to 60 s at line RESTART.
+START = 1196
+RESTART = 3780
 
 
 def at(seconds):
     """Idle up to the line of the mission's time in seconds."""
-    if seconds >= 30:
-        until(RESTART + int(round((seconds - 30) * 60)))
+    if seconds >= 60:
+        until(RESTART + int(round((seconds - 60) * 60)))
     else:
         until(START + int(round(seconds * 60)))
 
@@ -56,21 +56,20 @@ hold("Z", 140)
 note("the jump wall (9 to 12): the stick runs the hero at it, Z jumps, and")
 note("Z again off the wall")
 at(9.4)
-hold("stick=0,1", 4)
+hold("stick=0,1", 20)
 hold("stick=0,1 Z", 1)
-hold("stick=0,1", 25)
-for k in range(6):
+hold("stick=0,1", 12)
+for k in range(5):
     hold("stick=0,1 Z", 1)
-    hold("stick=0,1", 3)
+    hold("stick=0,1", 4)
 note("the block (12 to 15.5): C held; the script plays a move of the hero's")
 note("own at 14")
 at(12.3)
 hold("C", 60)
 note("the struggle (15.5 to 20.5): C grabs the beast; the remote shaken")
-for t in (16.0, 16.3, 16.6):
-    at(t)
-    press("C")
-at(16.9)
+at(16.0)
+press("C")
+at(16.3)
 for k in range(60):
     hold("acc=0,3,0", 2)
     hold("acc=0,-3,0", 2)
@@ -78,15 +77,35 @@ note("the target crate (20.5 to 23): B punches it three times")
 for t in (21.0, 21.6, 22.2):
     at(t)
     press("B")
-note("the barrel explodes at 23.5 by the window and the blast crate; the")
-note("fog zone at 25.5 (walked into); the checkpoint at 27 and the death at")
-note("28; after the restart (from 30) the fog zone again, and the end at 33")
-at(25.6)
+note("the barrel explodes at 23.5 by the window and the blast crate")
+note("the push crate (25.5 to 28): C takes hold, the stick pushes, C lets go")
+at(26.0)
+press("C")
+at(26.3)
 hold("stick=0,1", 60)
-at(31.1)
+press("C")
+note("the ledge (28 to 31): the stick runs the hero at it and Z jumps; Z")
+note("pulls up")
+at(28.3)
+hold("stick=0,1", 12)
+hold("stick=0,1 Z", 1)
+hold("stick=0,1", 60)
+at(30.0)
+press("Z")
+note("the ladder (31 to 33.5): the stick walks the hero into it and up")
+at(31.3)
+hold("stick=0,1", 120)
+note("the crank (33.5 to 36): Z takes it, the stick's right turns it")
+at(34.0)
+press("Z", 10)
+hold("RIGHT", 30)
+note("the fog zone at 36 (walked into); the checkpoint at 38 and the death at")
+note("39; after the restart (from 60) the fog zone again at 61")
+at(36.1)
+hold("stick=0,1", 60)
+at(61.1)
 hold("stick=0,1", 40)
-note("after the end: the credits, then idle")
-at(40)
+at(63)
 
 
 def main():
