@@ -39,7 +39,7 @@ std::string MovesId(const char* object) {
 }
 
 // The log line of the mission script sending message to object.
-std::string Message(const char* message, const char* object) {
+std::string MovesMessage(const char* message, const char* object) {
   return "world: message " + MovesId(message) + " to " + MovesId(object);
 }
 
@@ -133,9 +133,9 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
   const std::string window = MovesId("mv_window"), blast = MovesId("mv_blast"), fog = MovesId("mv_fog");
   const Proof proofs[] = {
       {"lever pulled, and the script answered naming its user",
-       {"InteractComponent: " + MovesId("mv_lever") + " activated by person ", Message("lever_answered", "mv_lever")}},
+       {"InteractComponent: " + MovesId("mv_lever") + " activated by person ", MovesMessage("lever_answered", "mv_lever")}},
       {"barrel exploded: the window broke and shattered, the blast crate lost its hit points and broke",
-       {Message("explode", "mv_barrel"), "WindowComponent: " + window + " broken",
+       {MovesMessage("explode", "mv_barrel"), "WindowComponent: " + window + " broken",
         "HealthComponent: " + blast + " hit by an explosion: 0.050 to ",
         "BreakableComponent: " + blast + " broken into 4 pieces of debris",
         "WindowComponent: " + window + " shatters into 84 shards"}},

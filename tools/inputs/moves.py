@@ -77,7 +77,11 @@ note("the target crate (20.5 to 23): B punches it three times")
 for t in (21.0, 21.6, 22.2):
     at(t)
     press("B")
-note("the barrel explodes at 23.5 by the window and the blast crate")
+note("the enemy (23 to 24.5): B punches it twice; the barrel explodes at")
+note("24.5 by the enemy, the window and the blast crate")
+for t in (23.4, 23.9):
+    at(t)
+    press("B")
 note("the push crate (25.5 to 28): C takes hold, the stick pushes, C lets go")
 at(26.0)
 press("C")
