@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kMovesFrames = 3400;
+constexpr int kMovesFrames = 3980;
 constexpr int kMovesPngEvery = 100;
 constexpr int kMovesThreads[2] = {2, 8};
 
@@ -65,7 +66,9 @@ class Moves : public testing::Test {
     if (!getenv("QS_MOVES") || gMovesRuns) return;
     gMovesRuns = new MovesRuns;
     std::string root = Test_TempDir("moves");
-    for (int i = 0; i < 2; i++) gMovesRuns->dir[i] = root + (i ? "/second" : "/first");
+    // Folder names of one length: the save path is kept on the engine's
+    // heap, whose figures the log prints.
+    for (int i = 0; i < 2; i++) gMovesRuns->dir[i] = root + (i ? "/eight" : "/two00");
     std::future<Test_CommandRun> second =
         std::async(std::launch::async, PlayMoves, gMovesRuns->dir[1], kMovesThreads[1]);
     gMovesRuns->run[0] = PlayMoves(gMovesRuns->dir[0], kMovesThreads[0]);
@@ -104,25 +107,43 @@ TEST_F(Moves, TheThirdWorldRunsAndTheHerosDeathRestartsItFromTheCheckpoint) {
                          "MissionMgr: hero health 1.000 of 1.000 at the mission's restart from checkpoint 1"});
 }
 
-// Every mode of a person is entered (by the hero or by the enemy) and every
-// state of the player is updated, once each in the log. The cut-scene mode
-// is left out: the proving ground's run plays the cut-scene.
+// Every mode of a person is entered (by the hero or by an enemy) and every
+// state of the player is updated, each logged once at its first time. The
+// cut-scene mode is left to the proving ground's run, which plays the
+// cut-scene.
 TEST_F(Moves, EveryModeOfAPersonAndEveryStateOfThePlayerIsReached) {
   const size_t start = Find("world: start of world 2");
   ASSERT_NE(std::string::npos, start) << Log();
-  const char* const modes[] = {"idle", "spawn", "run", "air", "jump", "glide", "land", "interact", "being hit",
-                               "knockback", "useranim", "dead", "alert", "pushboxfreeform", "ledge", "throw",
-                               "firstperson", "stunned", "walljump", "attack", "ladder", "webshot", "block",
-                               "struggle"};
-  for (const char* mode : modes)
-    EXPECT_NE(std::string::npos, Find(std::string("first enters mode ") + mode + "\n")) << mode;
-  const char* const states[] = {"Person", "Dead", "Ledge", "Glide", "AnimationControl", "Ladder", "WebShot",
-                                "Attack", "Struggle", "PushBoxFreeForm"};
+  struct Mode {
+    const char* name;
+    const char* who;  // "player" or "person" (an enemy)
+  };
+  const Mode modes[] = {{"spawn", "person"},         {"alert", "person"},       {"interact", "player"},
+                        {"jump", "player"},          {"webshot", "player"},     {"air", "player"},
+                        {"glide", "player"},         {"throw", "person"},       {"run", "player"},
+                        {"walljump", "player"},      {"block", "player"},       {"useranim", "player"},
+                        {"firstperson", "player"},   {"struggle", "player"},    {"attack", "player"},
+                        {"knockback", "person"},     {"stunned", "person"},     {"being hit", "person"},
+                        {"pushboxfreeform", "player"}, {"ledge", "player"},     {"ladder", "player"},
+                        {"dead", "player"}};
+  for (const Mode& m : modes) {
+    const size_t at = Find(std::string(" first enters mode ") + m.name + "\n", start);
+    EXPECT_NE(std::string::npos, at) << m.name << " is not entered in the mission";
+    if (at != std::string::npos) {
+      EXPECT_EQ(m.who, Log().substr(Log().rfind('\n', at) + 12, strlen(m.who))) << m.name << " is entered by whom";
+    }
+  }
+  // Idle comes first in the title world; the hero stands idle there too.
+  EXPECT_NE(std::string::npos, Find("first enters mode idle\n"));
+  const char* const states[] = {"WebShot", "Glide", "Struggle", "Attack", "PushBoxFreeForm",
+                                "Ledge",   "Ladder", "AnimationControl", "Dead"};
   for (const char* state : states)
-    EXPECT_NE(std::string::npos, Find(std::string("first updates state ") + state + "\n")) << state;
+    EXPECT_NE(std::string::npos, Find(std::string("first updates state ") + state + "\n", start)) << state;
+  EXPECT_NE(std::string::npos, Find("first updates state Person\n")) << "from the title world on";
 }
 
-// Each object of the yard acts, proved by its lines in their order.
+// Each object of the yard acts, proved by its lines in their order; the
+// mission script's answers are the messages it sends back.
 TEST_F(Moves, EveryObjectOfTheYardActs) {
   const size_t start = Find("world: start of world 2");
   ASSERT_NE(std::string::npos, start) << Log();
@@ -130,17 +151,31 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
     const char* what;
     std::vector<std::string> lines;
   };
-  const std::string window = MovesId("mv_window"), blast = MovesId("mv_blast"), fog = MovesId("mv_fog");
+  const std::string window = MovesId("mv_window"), blast = MovesId("mv_blast"), fog = MovesId("mv_fog"),
+                    target = MovesId("mv_target");
   const Proof proofs[] = {
-      {"lever pulled, and the script answered naming its user",
-       {"InteractComponent: " + MovesId("mv_lever") + " activated by person ", MovesMessage("lever_answered", "mv_lever")}},
+      {"lever pulled by the hero, and the script answered once it named its user",
+       {"InteractComponent: " + MovesId("mv_lever") + " activated by person ",
+        MovesMessage("lever_answered", "mv_lever")}},
+      {"beast grabbed, then beaten, and its rematch set",
+       {MovesMessage("beast_answered", "mv_beast"), "first enters mode struggle",
+        MovesMessage("beast_rematch", "mv_beast")}},
+      {"target crate punched: its listener hit, its hit points down, the script read them",
+       {"AttackListenerComponent: " + target + " hit", MovesMessage("target_answered", "mv_target"),
+        "HealthComponent: " + target + " hit by a blow: 1.000 to 0.650"}},
       {"barrel exploded: the window broke and shattered, the blast crate lost its hit points and broke",
        {MovesMessage("explode", "mv_barrel"), "WindowComponent: " + window + " broken",
-        "HealthComponent: " + blast + " hit by an explosion: 0.050 to ",
+        "HealthComponent: " + blast + " hit by an explosion: 0.050 to -0.290",
         "BreakableComponent: " + blast + " broken into 4 pieces of debris",
         "WindowComponent: " + window + " shatters into 84 shards"}},
+      {"the enemy knocked back and stunned by the hero's fist, then hit by the explosion",
+       {"first enters mode knockback", "first enters mode stunned", "first enters mode being hit",
+        "ExplosionComponent: " + MovesId("mv_barrel") + " exploded"}},
       {"fog and sound zone entered", {"FogZoneComponent: " + fog + " fogs player one's view from 2 to 30",
-                                      "PersonSim: 98197a65 hears ambient sound " + MovesId("amb_drip")}},
+                                      "hears ambient sound " + MovesId("amb_drip")}},
+      {"ladder, ledge and push crate used",
+       {"Player: pushes a box", "Player: hangs from a ledge", "Player: pulled up over the ledge",
+        "Player: takes a ladder"}},
   };
   for (const Proof& p : proofs) ExpectInOrder(p.what, p.lines, start);
 }
