@@ -386,8 +386,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   SetFlag(LO_PHYSICAL, physical);
   InitPhysical(physical);
 
-  mnMode = desc->spawnEffect && HostModeHasState(PM_SPAWN) ? PM_SPAWN : PM_IDLE;
-  if (ModeFn enter = maFuncTable[mnMode].enter) (this->*enter)();
+  EnterState(desc->spawnEffect && HostModeHasState(PM_SPAWN) ? PM_SPAWN : PM_IDLE);
   ZephyrActivate();
 }
 

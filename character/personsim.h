@@ -294,6 +294,8 @@ class PersonSim : public ZephyrObject {
   // person leaves the mode for idle, or air when airborne (always air from
   // a pull), with one report. True when it did.
   bool HostLeaveModeOfGoneObject();
+  // Host: logs the first entry of a mode in the process (one line a mode).
+  void HostReportFirstEntry(int mode);
   // Ends an upper-body sub-state (the death switch and hit reactions).
   void EndSubState();
 
@@ -921,6 +923,9 @@ class PersonSim : public ZephyrObject {
   int mnAlertStep;
   int mbAlertEnd;
   float mfAlertTimer;
+  // Host: a non-player that has just spawned looks round (the alert mode)
+  // before it acts; the alert ends once it is asked to move.
+  int mbHostAlertAfterSpawn = 0;
 
   // Harm modes (psim_hit.cpp).
   int mnHitStep;

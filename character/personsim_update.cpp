@@ -522,6 +522,7 @@ void PersonSim::SetAmbientSound(unsigned soundHash) {
   if (mpAmbientEvent && SoundEmitter::Exists()) SoundEmitter::Stop(&mpAmbientEvent, 1);
   mpAmbientEvent = nullptr;
   mnAmbientSound = soundHash;
+  OSReport("PersonSim: %08x hears ambient sound %08x\n", (u32)mnName, soundHash);
   if (soundHash && SoundEmitter::Exists()) SoundEmitter::Start((int)soundHash, nullptr, nullptr, &mpAmbientEvent);
 }
 

@@ -119,9 +119,12 @@ void PersonSim::StateIdle() {
   PlayAnim(IdleMove(), 0.0f, nullptr, nullptr);
   if (IsInAir()) {
     mnPendingMode = PM_AIR;
+  } else if (mbHostAlertAfterSpawn) {
+    mnPendingMode = PM_ALERT;
   } else if (IsMoving()) {
     mnPendingMode = PM_RUN;
   }
+  mbHostAlertAfterSpawn = 0;
   ClrFlag(HI_STANDJUMP);
 }
 
@@ -160,6 +163,9 @@ void PersonSim::StateSpawn() {
 void PersonSim::ExitSpawn() {
   if (mpDesc->isSpawnWithAlpha && mpCharacter) mpCharacter->SetAlpha(1.0f);
   ClrFlag(HI_IMMUNE);
+  // The spawn's own end (to idle) is followed by the alert; any other way
+  // out of the spawn is not.
+  mbHostAlertAfterSpawn = !IsPlayer() && mfSpawnTimer <= 0 && mnSpawnStep == 200;
 }
 
 // ---- Run -------------------------------------------------------------------------------------------
@@ -307,6 +313,8 @@ void PersonSim::PlayAlertMove(int move) {
 void PersonSim::StateAlert() {
   if (mpLocoMotion) mpLocoMotion->CalcIdleAcc();
   mfAlertTimer -= mfFrameTime;
+  // Nothing else ends the loop: a person asked to move leaves it.
+  if (IsMoving()) mbAlertEnd = 1;
   switch (mnAlertStep) {
     case 0: PlayAlertMove(MOVE_ALERTIN); break;
     case 2:

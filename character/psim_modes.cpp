@@ -52,7 +52,19 @@ bool PersonSim::HostModeHasState(int mode) { return ValidMode(mode) && maFuncTab
 
 void PersonSim::EnterState(int mode) {
   mnMode = mode;
-  if (ValidMode(mode)) Call(this, maFuncTable[mode].enter);
+  if (!ValidMode(mode)) return;
+  HostReportFirstEntry(mode);
+  Call(this, maFuncTable[mode].enter);
+}
+
+// Host: the first entry of each mode in the process is logged once, so a
+// recorded run shows which modes it reached.
+void PersonSim::HostReportFirstEntry(int mode) {
+  static u32 entered = 0;
+  if (entered & (1u << mode)) return;
+  entered |= 1u << mode;
+  OSReport("PersonSim: %s %08x first enters mode %s\n", IsPlayer() ? "player" : "person", (u32)mnName,
+           maFuncTable[mode].name);
 }
 
 void PersonSim::ExitState() {

@@ -12,6 +12,7 @@
 #include "components/physicalcomponent.h"
 #include "components/physicaldynamiccomponent.h"
 #include "core/brixvect.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry CollisionListenerComponent::aStructDesc[] = {{0xCEE85D67, CSD_LIST, 0, 0, nullptr, 0},
                                                                             {0xCB1804F4, CSD_FLOAT, 4, 0, nullptr, 0},
@@ -96,6 +97,7 @@ void CollisionListenerComponent::Update(float dt) {
 
 void CollisionListenerComponent::Deliver(const V_t* vector) {
   if (mSettings.once && mHit) return;
+  if (!mHit && mpOwner) OSReport("CollisionListenerComponent: %08x hit\n", (u32)mpOwner->GetName());
   if (mpOwner && mSettings.message) mpOwner->SendMsg((int)mSettings.message, 0);
   mHit = 1;
   if (vector) mLastHit = *vector;

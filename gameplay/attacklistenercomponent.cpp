@@ -8,6 +8,7 @@
 #include "components/componentclass.h"
 #include "core/bitfield.h"
 #include "gameplay/healthcomponent.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry AttackListenerComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},
@@ -50,6 +51,7 @@ int AttackListenerComponent::Hit(int typeBit, int attackerType, float damage) {
   if ((mSettings.attackTypes & (u32)typeBit) == 0) return 0;
   if (!TestPersonType(attackerType)) return 0;
   if (!mpOwner) return 1;
+  OSReport("AttackListenerComponent: %08x hit, damage %.3f\n", (u32)mpOwner->GetName(), damage);
   if (damage > 0.0f) {
     if (Component* h = mpOwner->GetComponentByType(HealthComponent::TYPE))
       static_cast<HealthComponent*>(h)->HitByAttack(damage);

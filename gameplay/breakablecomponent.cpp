@@ -12,6 +12,7 @@
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "gameplay/gameplayutil.h"
+#include "host/os.h"
 #include "player/playermgr.h"
 
 const ComponentStructDescEntry BreakableComponent::aStructDesc[] = {
@@ -56,6 +57,7 @@ void BreakableComponent::Break(const V_t* hitVector) {
   mFlags |= FLAG_BROKEN;
   mFlags &= ~FLAG_REMOVED;
   mHitVector = hitVector ? *hitVector : V_t{0, 0, 0};
+  OSReport("BreakableComponent: %08x broken into %u pieces of debris\n", (u32)mpOwner->GetName(), pieces);
 }
 
 void BreakableComponent::Unbreak() {

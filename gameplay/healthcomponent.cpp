@@ -6,6 +6,7 @@
 
 #include "components/componentclass.h"
 #include "gameplay/explosioncomponent.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
@@ -60,7 +61,10 @@ void HealthComponent::PersistenceReset() {
 }
 
 void HealthComponent::HitByAttack(float damage) {
-  if (mOn && mHp > 0.0f) mHp -= damage * mSettings.damageFactor;
+  if (!(mOn && mHp > 0.0f)) return;
+  const float before = mHp;
+  mHp -= damage * mSettings.damageFactor;
+  OSReport("HealthComponent: %08x hit by a blow: %.3f to %.3f\n", mpOwner ? (u32)mpOwner->GetName() : 0u, before, mHp);
 }
 
 void HealthComponent::HitByExplosion(ExplosionComponent* explosion) {
@@ -73,7 +77,10 @@ void HealthComponent::HitByExplosion(ExplosionComponent* explosion) {
     d2 += d * d;
   }
   const float damage = explosion->CalcExplosionDamage(d2);
-  if (mOn && mHp > 0.0f) mHp -= damage * mSettings.damageFactor;
+  if (!(mOn && mHp > 0.0f)) return;
+  const float before = mHp;
+  mHp -= damage * mSettings.damageFactor;
+  OSReport("HealthComponent: %08x hit by an explosion: %.3f to %.3f\n", (u32)mpOwner->GetName(), before, mHp);
 }
 
 bool HealthComponent::IsZephyrType(int type) {

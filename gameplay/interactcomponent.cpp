@@ -6,6 +6,7 @@
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "gameplay/gameplayutil.h"
+#include "host/os.h"
 #include "script/scriptclass.h"
 #include "sound/soundmgr.h"
 
@@ -81,6 +82,8 @@ int InteractComponent::Activate(int mode, PersonSim* person) {
   mpLastInteracter.Set(person);
   if (!mActive) {
     mActive = 1;
+    OSReport("InteractComponent: %08x activated by person %08x\n", mpOwner ? (u32)mpOwner->GetName() : 0u,
+             person ? (u32)person->mnName : 0u);
     if (mSettings.activationMsg) {
       using Keystone::Sound::SoundMgr;
       if (mSettings.sound && SoundMgr::Get()) SoundMgr::Get()->Play((int)mSettings.sound);

@@ -23,6 +23,7 @@
 #include "gfx/scene.h"
 #include "gfx/texobj.h"
 #include "host/gx.h"
+#include "host/os.h"
 #include "player/player.h"
 #include "player/playermgr.h"
 
@@ -118,6 +119,7 @@ void WindowComponent::Break() {
     // With no player the direction stays zero: the shards only sink.
     if (Player* p = PlayerMgr::GetPlayer(0)) mImpactDir = Row(p->GetMtx(), 2);
   }
+  OSReport("WindowComponent: %08x broken\n", mpOwner ? (u32)mpOwner->GetName() : 0u);
   if (mSettings.brokenMsg && mpOwner) mpOwner->SendMsg((int)mSettings.brokenMsg, 0);
   mState = ST_HIT;
 }
@@ -167,6 +169,7 @@ void WindowComponent::Update(float dt) {
     // Zero or negative layers build no shards.
     if (mSettings.layers > 0 && mSettings.layers <= 0x10000) {
       const u32 count = (u32)mSettings.layers * SHARDS_PER_LAYER;
+      OSReport("WindowComponent: %08x shatters into %u shards\n", mpOwner ? (u32)mpOwner->GetName() : 0u, count);
       mpShards = static_cast<WindowShard*>(_Mem_AllocAlign(count * (u32)sizeof(WindowShard), 5));
       if (mpShards) {
         memset(mpShards, 0, count * sizeof(WindowShard));

@@ -160,12 +160,18 @@ void FogZoneComponent::UpdatePersonSim(PersonSim* person) {
     return;
   }
   const V_t colour = Colour(mSettings.color);
+  if (!mbHostFogged)
+    OSReport("FogZoneComponent: %08x fogs player one's view from %g to %g\n", NameOf(mpOwner), mSettings.start,
+             mSettings.end);
+  mbHostFogged = true;
   RenderMgr_SetFog(0, mSettings.start, mSettings.end, &colour);
   RenderMgr_SetFogFadeSpeed(mSettings.fadeTime > 0.0f ? mSettings.fadeTime : kFogMinFade);
 }
 
 void FogZoneComponent::SetPersonSimDefaults(PersonSim* person) {
   if (!person->IsPlayer(1)) return;
+  if (mbHostFogged) OSReport("FogZoneComponent: %08x gives player one's fog back\n", NameOf(mpOwner));
+  mbHostFogged = false;
   const V_t colour{24.0f / 255.0f, 20.0f / 255.0f, 22.0f / 255.0f};
   RenderMgr_SetFog(0, kFogStart, kFogEnd, &colour);
 }

@@ -110,6 +110,9 @@ class FogZoneComponent : public ZonePropertiesWith<FogZoneComponent, FogZoneSett
   void SetPersonSimDefaults(PersonSim* person) override;
   // The fog colour word as (r, g, b) / 255.
   static V_t Colour(u32 packed);
+
+ private:
+  bool mbHostFogged = false;  // Host: this zone's fog is on (for the log)
 };
 
 struct RailCamZoneSettings {

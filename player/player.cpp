@@ -30,6 +30,7 @@
 #include "gameplay/strugglecomponent.h"
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
+#include "host/hostsettings.h"
 #include "player/ballnchaincamera.h"
 #include "player/cutsceneingamemgr.h"
 #include "player/inputmgr.h"
@@ -344,7 +345,35 @@ void Player::SwitchToState(u8 id) {
   maStates[id].enter(maStates[id].context);
 }
 
+const char* Player::HostStateName(u8 id) const {
+  const struct {
+    const PlayerStateBase* state;
+    const char* name;
+  } names[] = {{&mStatePerson, "Person"},   {&mStateDead, "Dead"},
+               {&mStateLedge, "Ledge"},     {&mStateGlide, "Glide"},
+               {&mStateAnimationControl, "AnimationControl"},
+               {&mStateLadder, "Ladder"},   {&mStateWebShot, "WebShot"},
+               {&mStateAttack, "Attack"},   {&mStateStruggle, "Struggle"},
+               {&mStatePushBoxFreeForm, "PushBoxFreeForm"}};
+  for (const auto& n : names)
+    if (n.state->mnId == id) return n.name;
+  return "?";
+}
+
 // ---- Frame step ------------------------------------------------------------------
+
+namespace {
+
+// Host: the first update of each state in the process is logged once, so a
+// recorded run shows which states it reached.
+void ReportFirstUpdate(const Player* p, u8 id) {
+  static u32 updated = 0;
+  if (id >= 32 || (updated & (1u << id))) return;
+  updated |= 1u << id;
+  OSReport("Player: player %d first updates state %s\n", p->GetPlayerNumber(), p->HostStateName(id));
+}
+
+}  // namespace
 
 void Player::Update(Input* input, float dt) {
   const bool noControl = IsCutsceneWithoutControl();
@@ -420,6 +449,7 @@ void Player::Update(Input* input, float dt) {
   } else {
     if (mpPerson) mpPerson->SetFlag(kPersonNoDamage, Overlay::mpOverlay && Overlay::mpOverlay->IsUserBitSet(1));
     PlayerStateInterface& s = maStates[mnCurrentState];
+    ReportFirstUpdate(this, mnCurrentState);
     s.update(s.context, input, dt);
   }
   if (mnCurrentState != mStateDead.mnId && mpInteractTarget &&
@@ -789,6 +819,8 @@ void Player::Beam(const V_t* pos, float angle) {
 void Player::FinishBeaming(void* user) {
   Player* p = static_cast<Player*>(user);
   p->SwitchToState(p->mStatePerson.mnId);
+  OSReport("Player: player %d beamed to (%.2f, %.2f, %.2f) facing %.2f at frame %u\n", p->mPlayerNumber,
+           p->mBeamPosition.x, p->mBeamPosition.y, p->mBeamPosition.z, p->mBeamAngle, Host_FrameCount());
   if (p->mpPerson) {
     p->mpPerson->Beam(&p->mBeamPosition, p->mBeamAngle, (int)(p->mFlags & FLAG_BEAMED));
   } else {  // without a person the player's own matrix is its place

@@ -239,6 +239,8 @@ class Player : public AiSpatialReader {
   void SwitchToState(u8 id);
   u8 GetCurrentState() const { return mnCurrentState; }
   bool IsDead() const { return mnCurrentState == mStateDead.mnId; }
+  // Host: the state's name for the log ("?" for an id no state has).
+  const char* HostStateName(u8 id) const;
 
   // A cut-scene plays and does not give the player control.
   static bool IsCutsceneWithoutControl();

@@ -263,6 +263,32 @@ TEST_F(PersonModesTest, AlertRunsItsLoopAndCutsceneHoldsThePerson) {
   EXPECT_EQ(p->mnMode, PM_IDLE);
 }
 
+// A non-player whose spawn has played through looks round (the alert mode)
+// on its first idle frame, and leaves the alert once asked to move; a spawn
+// left another way is not followed by the alert.
+TEST_F(PersonModesTest, ASpawnedNonPlayerStandsAlertUntilAskedToMove) {
+  PersonSim* p = NewPerson(Options{.desc = "fader"});
+  ASSERT_EQ(p->mnMode, PM_SPAWN);
+  SkelAnim a = Anim(0.2f);
+  PersonSim::SpawnAnimCB(nullptr, p, &a);
+  State(p, 0.25f);
+  EXPECT_EQ(p->mnMode, PM_IDLE);
+  State(p);
+  EXPECT_EQ(p->mnMode, PM_ALERT);
+  for (int i = 0; i < 10; i++) State(p);
+  EXPECT_EQ(p->mnMode, PM_ALERT) << "standing, the alert loop goes on";
+  const V_t go{1, 0, 0};
+  p->SetMoveDirection(&go);
+  for (int i = 0; i < 10 && p->mnMode == PM_ALERT; i++) State(p);
+  EXPECT_EQ(p->mbAlertEnd, 1);
+  EXPECT_NE(p->mnMode, PM_ALERT) << "asked to move, it leaves the alert";
+
+  PersonSim* q = NewPerson(Options{.desc = "fader"});
+  q->SwitchMode(PM_IDLE);
+  State(q);
+  EXPECT_EQ(q->mnMode, PM_IDLE) << "a spawn cut short is not followed by the alert";
+}
+
 TEST_F(PersonModesTest, BeingHitPlaysItsMoveForItsLength) {
   Floor();
   PersonSim* p = NewPerson(Options{.desc = "fader"});

@@ -1,0 +1,199 @@
+// The third sample mission, the moves yard, played through the game
+// executable from power-on with its recorded input (tools/inputs/moves.inp):
+// the world select's third world starts it; the mission script beams the
+// hero from station to station while the input presses the buttons there,
+// so that the hero and an enemy enter every mode of a person, the hero
+// every state of a player, and every object of the yard acts, each proved
+// by its own log line. The hero dies once and the mission restarts from
+// its checkpoint.
+//
+// It is played twice side by side, with two drawing threads and with
+// eight: the two runs must give byte-identical logs and frames.
+//
+// A whole run is a few thousand frames: it runs as its own ctest entry
+// ("moves", which sets QS_MOVES) and is skipped elsewhere.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "core/crc32.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+
+namespace {
+
+constexpr int kMovesFrames = 3980;
+constexpr int kMovesPngEvery = 100;
+constexpr int kMovesThreads[2] = {2, 8};
+
+// The object's name as the log prints it (its container's name hash).
+std::string MovesId(const char* object) {
+  char text[16];
+  snprintf(text, sizeof text, "%08x", Keystone::Crc32(object).Value());
+  return text;
+}
+
+// The log line of the mission script sending message to object.
+std::string MovesMessage(const char* message, const char* object) {
+  return "world: message " + MovesId(message) + " to " + MovesId(object);
+}
+
+struct MovesRuns {
+  std::string dir[2];
+  Test_CommandRun run[2];
+  std::string log[2];
+};
+MovesRuns* gMovesRuns = nullptr;
+
+Test_CommandRun PlayMoves(const std::string& dir, int gxThreads) {
+  std::string input = Test_SourceDir() + "/tools/inputs/moves.inp";
+  std::filesystem::create_directories(dir + "/png");
+  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+                         "' --fps 60 --frames " + std::to_string(kMovesFrames) + " --gx-threads " +
+                         std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" +
+                         dir + "/png' --png-every " + std::to_string(kMovesPngEvery));
+}
+
+class Moves : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!getenv("QS_MOVES") || gMovesRuns) return;
+    gMovesRuns = new MovesRuns;
+    std::string root = Test_TempDir("moves");
+    // Folder names of one length: the save path is kept on the engine's
+    // heap, whose figures the log prints.
+    for (int i = 0; i < 2; i++) gMovesRuns->dir[i] = root + (i ? "/eight" : "/two00");
+    std::future<Test_CommandRun> second =
+        std::async(std::launch::async, PlayMoves, gMovesRuns->dir[1], kMovesThreads[1]);
+    gMovesRuns->run[0] = PlayMoves(gMovesRuns->dir[0], kMovesThreads[0]);
+    gMovesRuns->run[1] = second.get();
+    for (int i = 0; i < 2; i++) {
+      std::vector<u8> bytes = Test_ReadFile(gMovesRuns->dir[i] + "/log");
+      gMovesRuns->log[i].assign(bytes.begin(), bytes.end());
+    }
+  }
+  void SetUp() override {
+    if (!getenv("QS_MOVES")) GTEST_SKIP() << "run by the ctest entry \"moves\"";
+    ASSERT_EQ(0, gMovesRuns->run[0].status) << gMovesRuns->run[0].output;
+  }
+  const std::string& Log() const { return gMovesRuns->log[0]; }
+  size_t Find(const std::string& text, size_t from = 0) const { return Log().find(text, from); }
+  // The lines in their order from from; the failing one named.
+  void ExpectInOrder(const char* what, const std::vector<std::string>& lines, size_t from = 0) const {
+    size_t at = from;
+    for (const std::string& line : lines) {
+      size_t found = Find(line, at);
+      EXPECT_NE(std::string::npos, found) << what << ": \"" << line << "\" is not logged after the line before it";
+      if (found == std::string::npos) return;
+      at = found + line.size();
+    }
+  }
+};
+
+// The flow: the world select's third world starts the moves yard; the hero
+// dies there, the flow switches to the restart and back to play from the
+// checkpoint.
+TEST_F(Moves, TheThirdWorldRunsAndTheHerosDeathRestartsItFromTheCheckpoint) {
+  ExpectInOrder("flow", {"ROZida: the title menu", "world: start of world 2, mission " + MovesId("m03"),
+                         "25 \xe2\x86\x92 27 (0)", "6 \xe2\x86\x92 7 (0)", "MissionMgr: checkpoint 1 taken",
+                         "first enters mode dead", "first updates state Dead", "7 \xe2\x86\x92 13 (0)",
+                         "13 \xe2\x86\x92 14 (0)", "6 \xe2\x86\x92 7 (0)",
+                         "MissionMgr: hero health 1.000 of 1.000 at the mission's restart from checkpoint 1"});
+}
+
+// Every mode of a person is entered (by the hero or by an enemy) and every
+// state of the player is updated, each logged once at its first time. The
+// cut-scene mode is left to the proving ground's run, which plays the
+// cut-scene.
+TEST_F(Moves, EveryModeOfAPersonAndEveryStateOfThePlayerIsReached) {
+  const size_t start = Find("world: start of world 2");
+  ASSERT_NE(std::string::npos, start) << Log();
+  struct Mode {
+    const char* name;
+    const char* who;  // "player" or "person" (an enemy)
+  };
+  const Mode modes[] = {{"spawn", "person"},         {"alert", "person"},       {"interact", "player"},
+                        {"jump", "player"},          {"webshot", "player"},     {"air", "player"},
+                        {"glide", "player"},         {"throw", "person"},       {"run", "player"},
+                        {"walljump", "player"},      {"block", "player"},       {"useranim", "player"},
+                        {"firstperson", "player"},   {"struggle", "player"},    {"attack", "player"},
+                        {"knockback", "person"},     {"stunned", "person"},     {"being hit", "person"},
+                        {"pushboxfreeform", "player"}, {"ledge", "player"},     {"ladder", "player"},
+                        {"dead", "player"}};
+  for (const Mode& m : modes) {
+    const size_t at = Find(std::string(" first enters mode ") + m.name + "\n", start);
+    EXPECT_NE(std::string::npos, at) << m.name << " is not entered in the mission";
+    if (at != std::string::npos) {
+      EXPECT_EQ(m.who, Log().substr(Log().rfind('\n', at) + 12, strlen(m.who))) << m.name << " is entered by whom";
+    }
+  }
+  // Idle comes first in the title world; the hero stands idle there too.
+  EXPECT_NE(std::string::npos, Find("first enters mode idle\n"));
+  const char* const states[] = {"WebShot", "Glide", "Struggle", "Attack", "PushBoxFreeForm",
+                                "Ledge",   "Ladder", "AnimationControl", "Dead"};
+  for (const char* state : states)
+    EXPECT_NE(std::string::npos, Find(std::string("first updates state ") + state + "\n", start)) << state;
+  EXPECT_NE(std::string::npos, Find("first updates state Person\n")) << "from the title world on";
+}
+
+// Each object of the yard acts, proved by its lines in their order; the
+// mission script's answers are the messages it sends back.
+TEST_F(Moves, EveryObjectOfTheYardActs) {
+  const size_t start = Find("world: start of world 2");
+  ASSERT_NE(std::string::npos, start) << Log();
+  struct Proof {
+    const char* what;
+    std::vector<std::string> lines;
+  };
+  const std::string window = MovesId("mv_window"), blast = MovesId("mv_blast"), fog = MovesId("mv_fog"),
+                    target = MovesId("mv_target");
+  const Proof proofs[] = {
+      {"lever pulled by the hero, and the script answered once it named its user",
+       {"InteractComponent: " + MovesId("mv_lever") + " activated by person ",
+        MovesMessage("lever_answered", "mv_lever")}},
+      {"beast grabbed, then beaten, and its rematch set",
+       {MovesMessage("beast_answered", "mv_beast"), "first enters mode struggle",
+        MovesMessage("beast_rematch", "mv_beast")}},
+      {"target crate punched: its listener hit, its hit points down, the script read them",
+       {"AttackListenerComponent: " + target + " hit", MovesMessage("target_answered", "mv_target"),
+        "HealthComponent: " + target + " hit by a blow: 1.000 to 0.650"}},
+      {"barrel exploded: the window broke and shattered, the blast crate lost its hit points and broke",
+       {MovesMessage("explode", "mv_barrel"), "WindowComponent: " + window + " broken",
+        "HealthComponent: " + blast + " hit by an explosion: 0.050 to -0.290",
+        "BreakableComponent: " + blast + " broken into 4 pieces of debris",
+        "WindowComponent: " + window + " shatters into 84 shards"}},
+      {"the enemy knocked back and stunned by the hero's fist, then hit by the explosion",
+       {"first enters mode knockback", "first enters mode stunned", "first enters mode being hit",
+        "ExplosionComponent: " + MovesId("mv_barrel") + " exploded"}},
+      {"fog and sound zone entered", {"FogZoneComponent: " + fog + " fogs player one's view from 2 to 30",
+                                      "hears ambient sound " + MovesId("amb_drip")}},
+      {"ladder, ledge and push crate used",
+       {"Player: pushes a box", "Player: hangs from a ledge", "Player: pulled up over the ledge",
+        "Player: takes a ladder"}},
+  };
+  for (const Proof& p : proofs) ExpectInOrder(p.what, p.lines, start);
+}
+
+// Same disc, settings and input, two drawing threads or eight: the same log
+// and the same frames.
+TEST_F(Moves, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
+  ASSERT_EQ(0, gMovesRuns->run[1].status) << gMovesRuns->run[1].output;
+  EXPECT_TRUE(gMovesRuns->log[0] == gMovesRuns->log[1]) << "the two runs' logs differ";
+  std::vector<std::string> frames;
+  for (const auto& e : std::filesystem::directory_iterator(gMovesRuns->dir[0] + "/png"))
+    frames.push_back(e.path().filename());
+  EXPECT_GE(frames.size(), (size_t)(kMovesFrames / kMovesPngEvery - 2));
+  for (const std::string& f : frames) {
+    std::vector<u8> a = Test_ReadFile(gMovesRuns->dir[0] + "/png/" + f),
+                    b = Test_ReadFile(gMovesRuns->dir[1] + "/png/" + f);
+    EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
+  }
+}
+
+}  // namespace
