@@ -26,6 +26,7 @@
 #include "components/havokphysics.h"
 #include "components/triggermgr.h"
 #include "core/crc32.h"
+#include "core/inplay.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptclass.h"
@@ -161,6 +162,7 @@ void ChangeAiClass(AiNpc* a, u32 id) {
     return;
   }
   a->mVars.mpClass = cls;
+  InPlay_Count(INPLAY_AICLASS, cls->goalFunction);
   a->mGoalMgr.Init(a, cls->goalFunction, cls->goalInit);
   ApplyClassToListener(a, cls);
 }

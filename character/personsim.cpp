@@ -17,6 +17,7 @@
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "core/brixmtx.h"
+#include "core/inplay.h"
 #include "core/brixquat.h"
 #include "core/brixvect.h"
 #include "core/streamunittypes.h"
@@ -387,6 +388,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   InitPhysical(physical);
 
   mnMode = desc->spawnEffect && HostModeHasState(PM_SPAWN) ? PM_SPAWN : PM_IDLE;
+  InPlay_Count(INPLAY_PERSONMODE, (u32)mnMode);
   if (ModeFn enter = maFuncTable[mnMode].enter) (this->*enter)();
   ZephyrActivate();
 }

@@ -143,7 +143,11 @@ void ComponentContainer::SendMsg(int msg, int recurse) {
   }
   gMsgDepth++;
   EnterBusy();
-  for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->Message(msg);
+  for (unsigned i = 0; i < GetNumComponents(); i++) {
+    Component* c = GetComponent(i);
+    if (c->HostTakesMessages()) c->HostActed();
+    c->Message(msg);
+  }
   if (mpArchetype && mpArchetype->eventScript) ComponentScript_Call(mpArchetype->eventScript, this, true, msg);
   if (recurse) {
     for (ComponentContainer* c = mpChild; c; c = c->mpSibling) c->SendMsg(msg, recurse);

@@ -10,6 +10,7 @@
 #include "components/factorylinks.h"
 #include "core/brixhash.h"
 #include "core/dynarray.h"
+#include "core/inplay.h"
 #include "host/os.h"
 
 ComponentFactoryMgr* ComponentFactoryMgr::mpMgr = nullptr;
@@ -79,6 +80,8 @@ void ComponentFactoryMgr::Destroy() {
 
 void ComponentFactoryMgr::Register(int type, ComponentFactory* factory) {
   if (!mpMgr) return;
+  char name[INPLAY_NAME_LEN];
+  InPlay_Register(INPLAY_COMPONENT, (u32)type, InPlay_TypeName(typeid(*factory), name, sizeof name));
   if (!HashTab_Insert(mpMgr->mpFactories, (u32)type, factory) || !DynArray_Add(mpMgr->mpList, &factory))
     OSReport("ComponentFactoryMgr: out of memory registering %08x\n", (u32)type);
 }
