@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/crc32.h"
@@ -81,6 +82,8 @@ void WriteAtExit() {
   if (gReportPath[0]) InPlay_Write(gReportPath);
   const char* dir = getenv("QS_ACTED_DIR");
   if (!dir || !*dir) return;
+  // Made open to all: a run under another user (a read-only save test) writes there too.
+  if (mkdir(dir, 0777) == 0) chmod(dir, 0777);
   char exe[256] = "program";
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   exe[n > 0 ? n : 7] = 0;
