@@ -128,6 +128,14 @@ const char* InPlay_TypeName(const std::type_info& type, char* buf, int size) {
   const char* open = strchr(text, '<');
   const char* from = open ? open + 1 : text;
   int len = (int)strcspn(from, open ? ",>" : "");
+  // Without its namespaces: "(anonymous namespace)::TimerComponentFactory".
+  for (const char* c = from; c + 1 < from + len; c++) {
+    if (c[0] == ':' && c[1] == ':') {
+      len -= (int)(c + 2 - from);
+      from = c + 2;
+      c = from - 1;
+    }
+  }
   snprintf(buf, (size_t)size, "%.*s", len, from);
   free(full);
   return buf;

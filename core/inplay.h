@@ -54,8 +54,9 @@ u32 InPlay_Acts(int registry, u32 key);
 // True when the kind was registered or counted.
 bool InPlay_IsListed(int registry, u32 key);
 
-// The class name of a polymorphic object's dynamic type, readable
-// ("CameraRail"; a template's argument for ComponentFactoryOf<T>); into buf.
+// The class name of a polymorphic object's dynamic type, readable and
+// without namespaces ("CameraRail"; a template's argument for
+// ComponentFactoryOf<T>); into buf.
 const char* InPlay_TypeName(const std::type_info& type, char* buf, int size);
 
 // The key of a registry keyed by class (overlay elements): cheap enough

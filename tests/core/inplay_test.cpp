@@ -56,7 +56,7 @@ TEST(InPlay, TheReportHasOneLinePerKindInRegistryOrder) {
   // The lines of this test's kinds, among whatever the program registered.
   std::string text = ReadText(path), mine;
   EXPECT_EQ(0u, text.find("# acted test: registry, kind, times it acted\n"));
-  const std::string kinds[] = {"\tTestComponent\t", "\t0x7E570004\t", "\t(anonymous_namespace)::OtherKind\t",
+  const std::string kinds[] = {"\tTestComponent\t", "\t0x7E570004\t", "\tOtherKind\t",
                                "\ttest_being_hit\t"};
   for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
     std::string line = text.substr(at, end - at + 1);
@@ -66,7 +66,7 @@ TEST(InPlay, TheReportHasOneLinePerKindInRegistryOrder) {
   EXPECT_EQ(
       "component\tTestComponent\t3\n"
       "native\t0x7E570004\t1\n"
-      "element\t(anonymous_namespace)::OtherKind\t1\n"
+      "element\tOtherKind\t1\n"
       "personmode\ttest_being_hit\t0\n",
       mine);
   EXPECT_FALSE(InPlay_Write("/nonexistent/dir/r.acted"));
@@ -75,6 +75,8 @@ TEST(InPlay, TheReportHasOneLinePerKindInRegistryOrder) {
 TEST(InPlay, ATemplateNamesItsArgumentAndNamesKeyByHash) {
   char buf[INPLAY_NAME_LEN];
   EXPECT_STREQ("int", InPlay_TypeName(typeid(std::allocator<int>), buf, sizeof buf));
+  EXPECT_STREQ("OtherKind", InPlay_TypeName(typeid(OtherKind), buf, sizeof buf)) << "no namespaces";
+  EXPECT_STREQ("OtherKind", InPlay_TypeName(typeid(std::allocator<OtherKind>), buf, sizeof buf));
   EXPECT_EQ(InPlay_NameKey("MovMoveTo"), InPlay_NameKey("MovMoveTo"));
   EXPECT_NE(InPlay_NameKey("MovMoveTo"), InPlay_NameKey("MovSetPos"));
 }

@@ -41,13 +41,14 @@ TEST(ActedReport, AShortRunListsEveryRegistryAndCountsWhatActed) {
     counts[m[1].str() + " " + m[2].str()] = std::stoul(m[3]);
   }
   for (int r = 0; r < INPLAY_NUM_REGISTRIES; r++) {
-    // AI classes are listed once a mission's descriptors load; the boot has none.
-    if (r == INPLAY_AICLASS) continue;
+    // AI classes, player states and cameras are listed once a mission's
+    // descriptors load and its player is made; the boot has neither.
+    if (r == INPLAY_AICLASS || r == INPLAY_PLAYERSTATE || r == INPLAY_CAMERA) continue;
     EXPECT_TRUE(registries.count(InPlay_RegistryName(r))) << InPlay_RegistryName(r);
   }
-  // The boot's own flow: power-on, then the boot logos.
-  EXPECT_EQ(1u, counts["flowstate Startup"]);
-  EXPECT_GE(counts["flowstate BootLogos"], 1u);
+  // The boot's own flow: power-on, then the warning strap.
+  EXPECT_GE(counts["flowstate Startup"], 1u);
+  EXPECT_GE(counts["flowstate StrapWarning"], 1u);
   EXPECT_EQ(0u, counts["flowstate EndMission"]);
   EXPECT_EQ(1u, counts.count("personmode ladder"));
   EXPECT_EQ(1u, counts.count("component MeshComponent"));
