@@ -7,6 +7,8 @@
 
 #include "components/descmgr.h"
 #include "components/triggermgr.h"
+#include "core/inplay.h"
+#include "core/reversecrc32mgr.h"
 
 namespace {
 
@@ -54,10 +56,17 @@ void Build() {
 
 #undef O
 
+// Host: lists the class, by its goal function, in the in-play report (the
+// record is otherwise taken as loaded).
+void HostListClass(void* record) {
+  u32 fn = static_cast<const AiClassDesc*>(record)->goalFunction;
+  InPlay_Register(INPLAY_AICLASS, fn, Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)fn)));
+}
+
 }  // namespace
 
 bool AiDesc_Register() {
   Build();
-  return DescMgr::RegisterType((int)AICLASSDESC_TYPE, "aiclass", nullptr, nullptr, sizeof(AiClassDesc), gFields,
-                               kNumFields, nullptr);
+  return DescMgr::RegisterType((int)AICLASSDESC_TYPE, "aiclass", nullptr, HostListClass, sizeof(AiClassDesc),
+                               gFields, kNumFields, nullptr);
 }

@@ -15,6 +15,7 @@
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
 #include "components/triggermgr.h"
+#include "core/inplay.h"
 #include "core/reversecrc32mgr.h"
 #include "game/mission.h"
 #include "host/os.h"
@@ -122,6 +123,7 @@ void AiNpc::CreateClass(const AiClassDesc* desc) {
   mVars.mpClass = desc;
   if (!desc) return;
   if (PersonSim* p = mVars.mpPersonSim) p->SetFlag(LO_TURNANIMS, desc->useTurnAnimations);
+  InPlay_Count(INPLAY_AICLASS, desc->goalFunction);
   mGoalMgr.Init(this, desc->goalFunction, desc->goalInit);
   mWorldDb.CreateListener(&mVars.mvHomePos, desc->range, desc->friendFactions | desc->friendObjects,
                           desc->enemyFactions | desc->enemyObjects, desc->neutralFactions | desc->neutralObjects);

@@ -28,6 +28,7 @@
 #include "core/crc32.h"
 #include "core/reversecrc32mgr.h"
 #include "host/os.h"
+#include "core/inplay.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptclass.h"
@@ -163,6 +164,7 @@ void ChangeAiClass(AiNpc* a, u32 id) {
     return;
   }
   a->mVars.mpClass = cls;
+  InPlay_Count(INPLAY_AICLASS, cls->goalFunction);
   a->mGoalMgr.Init(a, cls->goalFunction, cls->goalInit);
   ApplyClassToListener(a, cls);
   char hex[16];

@@ -7,6 +7,7 @@
 
 #include "ai/actionpages.h"
 #include "core/debugassert.h"
+#include "core/inplay.h"
 #include "host/os.h"
 
 MemPool ActionMemPool::mActionMem;
@@ -84,10 +85,35 @@ void AiPlan::AddAction(ActionBase* step) {
   mpLast = step;
 }
 
+namespace {
+
+// The step classes the step functions make (aiplansteps.h and the step
+// units), listed in the in-play report by class name; a class missing here
+// still counts, under its key in hex.
+[[maybe_unused]] const bool kStepsListed = [] {
+  static const char* const kSteps[] = {
+      "ActAttackMelee",      "ActThrowAt",         "ActionDirectMoveTo", "ActionFaceFront",   "ActionLookAround",
+      "ActionPlayAnimation", "ActionRestartPlan",  "ActionSetPosHome",   "ActionWait",        "GenFace",
+      "GenIgnoreAvoidance",  "GenPlayVO",          "GenReevaluateGoals", "GenScriptCall",     "MacroMoveToFace",
+      "MovAround",           "MovInteract",        "MovMoveTo",          "MovMoveToFlexible", "MovSetPos",
+      "MovSetPosBackOff",    "MovSetPosClosest",   "MovSetPosInteract"};
+  for (const char* s : kSteps) InPlay_Register(INPLAY_PLANSTEP, InPlay_NameKey(s), s);
+  return true;
+}();
+
+// One switch to the step, by its class, in the in-play report.
+void HostCountSwitch(ActionBase* step) {
+  char name[INPLAY_NAME_LEN];
+  InPlay_Count(INPLAY_PLANSTEP, InPlay_NameKey(InPlay_TypeName(typeid(*step), name, sizeof name)));
+}
+
+}  // namespace
+
 int AiPlan::Update() {
   if (!mpFirst) return PLAN_RUNNING;
   if (!mpCurrent) {
     mpCurrent = mpFirst;
+    HostCountSwitch(mpCurrent);
     SwitchToStep(mpCurrent, &mShared);
   }
   switch (mpCurrent->Update()) {
@@ -96,6 +122,7 @@ int AiPlan::Update() {
       mpCurrent->SwitchFrom(&mShared);
       if (!mpCurrent->mpNext) return PLAN_FINISHED;
       mpCurrent = mpCurrent->mpNext;
+      HostCountSwitch(mpCurrent);
       SwitchToStep(mpCurrent, &mShared);
       return PLAN_RUNNING;
     case ACTION_FAILED: return PLAN_FAILED;

@@ -16,6 +16,7 @@
 #include "core/boot_all.h"
 #include "core/brixheap.h"
 #include "core/brixrand.h"
+#include "core/inplay.h"
 #include "core/iopstreamer.h"
 #include "host/dvd.h"
 #include "host/hostout.h"
@@ -84,6 +85,14 @@ bool CheckRunFiles(const HostSettings& s, std::string* error) {
     *error = "--input: " + *error;
     return false;
   }
+  if (!s.actedFile.empty()) {
+    FILE* f = fopen(s.actedFile.c_str(), "w");
+    if (!f) {
+      *error = "--acted: cannot create " + s.actedFile + ": " + strerror(errno);
+      return false;
+    }
+    fclose(f);
+  }
   if (!s.recordInput.empty()) {
     FILE* f = fopen(s.recordInput.c_str(), "w");
     if (!f) {
@@ -125,6 +134,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (s.logFile.empty()) OSHostSetReportConsole(1);
+  InPlay_SetProcessKind("run");
+  InPlay_SetReportPath(s.actedFile.c_str());
   Mem_HostInit();  // the heaps are up already if a static constructor allocated
   OSInit();
   ApplyArenaSizes(s, argv);

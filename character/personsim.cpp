@@ -17,6 +17,7 @@
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "core/brixmtx.h"
+#include "core/inplay.h"
 #include "core/brixquat.h"
 #include "core/brixvect.h"
 #include "core/streamunittypes.h"

@@ -3,6 +3,7 @@
 
 #include "character/personsim.h"
 #include "character/personsim_local.h"
+#include "core/inplay.h"
 #include "gfx/character.h"
 #include "host/os.h"
 
@@ -46,6 +47,12 @@ void Call(PersonSim* p, PersonSim::ModeFn fn) {
 
 bool ValidMode(int mode) { return mode >= 0 && mode < PM_NUM_MODES; }
 
+// Every mode is listed in the in-play report from the start.
+[[maybe_unused]] const bool kModesListed = [] {
+  for (int m = 0; m < PM_NUM_MODES; m++) InPlay_Register(INPLAY_PERSONMODE, (u32)m, PersonSim::maFuncTable[m].name);
+  return true;
+}();
+
 }  // namespace
 
 bool PersonSim::HostModeHasState(int mode) { return ValidMode(mode) && maFuncTable[mode].state != nullptr; }
@@ -53,6 +60,7 @@ bool PersonSim::HostModeHasState(int mode) { return ValidMode(mode) && maFuncTab
 void PersonSim::EnterState(int mode) {
   mnMode = mode;
   if (!ValidMode(mode)) return;
+  InPlay_Count(INPLAY_PERSONMODE, (u32)mode);
   HostReportFirstEntry(mode);
   Call(this, maFuncTable[mode].enter);
 }

@@ -10,6 +10,7 @@
 
 #include "components/componentscript.h"
 #include "components/componentsettings.h"
+#include "core/inplay.h"
 #include "host/types.h"
 
 struct Mtx_t;
@@ -41,6 +42,13 @@ class Component : public ZephyrObject {
   virtual void PersistenceReset() {}
   virtual void OnMoveableChanged(bool) {}
   virtual bool IsZephyrObject() { return false; }
+  // Host: true when the class handles messages (overrides Message), so a
+  // message delivered to it counts as an act in the in-play report.
+  virtual bool HostTakesMessages() { return false; }
+  // Host: one act of the component's type in the in-play report: its work
+  // beyond set-up (a message handled, an update that changed something, a
+  // hit taken), called where the class does that work.
+  void HostActed() { InPlay_Count(INPLAY_COMPONENT, (u32)GetType()); }
 
   ComponentContainer* GetParent() const { return mpOwner; }
   Component* GetNext() const { return mpNext; }
@@ -82,5 +90,8 @@ void ComponentLists_Update(Component* base, Component* active, Component* idle, 
     }
     c = next;
   }
-  for (c = active ? active->GetNext() : nullptr; c; c = c->GetNext()) Component_UpdateHeld(c, dt);
+  for (c = active ? active->GetNext() : nullptr; c; c = c->GetNext()) {
+    c->HostActed();  // on the active list: it has work to do
+    Component_UpdateHeld(c, dt);
+  }
 }

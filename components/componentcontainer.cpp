@@ -81,7 +81,12 @@ void ComponentContainer::Update(float) {
 
 int ComponentContainer::Render(int pass) {
   int r = 0;
-  for (unsigned i = 0; i < GetNumComponents(); i++) r |= GetComponent(i)->Render(pass);
+  for (unsigned i = 0; i < GetNumComponents(); i++) {
+    Component* c = GetComponent(i);
+    int drawn = c->Render(pass);
+    if (drawn) c->HostActed();  // a draw that showed something
+    r |= drawn;
+  }
   for (ComponentContainer* c = mpChild; c; c = c->mpSibling) r |= c->Render(pass);
   if (r == 0) {
     mFlags |= CCF_CULLED;
@@ -143,7 +148,11 @@ void ComponentContainer::SendMsg(int msg, int recurse) {
   }
   gMsgDepth++;
   EnterBusy();
-  for (unsigned i = 0; i < GetNumComponents(); i++) GetComponent(i)->Message(msg);
+  for (unsigned i = 0; i < GetNumComponents(); i++) {
+    Component* c = GetComponent(i);
+    if (c->HostTakesMessages()) c->HostActed();
+    c->Message(msg);
+  }
   if (mpArchetype && mpArchetype->eventScript) ComponentScript_Call(mpArchetype->eventScript, this, true, msg);
   if (recurse) {
     for (ComponentContainer* c = mpChild; c; c = c->mpSibling) c->SendMsg(msg, recurse);

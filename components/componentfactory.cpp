@@ -3,6 +3,7 @@
 #include "components/componentfactory.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "components/component.h"
@@ -10,6 +11,7 @@
 #include "components/factorylinks.h"
 #include "core/brixhash.h"
 #include "core/dynarray.h"
+#include "core/inplay.h"
 #include "host/os.h"
 
 ComponentFactoryMgr* ComponentFactoryMgr::mpMgr = nullptr;
@@ -79,6 +81,11 @@ void ComponentFactoryMgr::Destroy() {
 
 void ComponentFactoryMgr::Register(int type, ComponentFactory* factory) {
   if (!mpMgr) return;
+  // By the class the factory makes: "MeshComponentFactory" lists as "MeshComponent".
+  char name[INPLAY_NAME_LEN];
+  InPlay_TypeName(typeid(*factory), name, sizeof name);
+  if (char* tail = strstr(name, "Factory"); tail && !tail[7]) *tail = 0;
+  InPlay_Register(INPLAY_COMPONENT, (u32)type, name);
   if (!HashTab_Insert(mpMgr->mpFactories, (u32)type, factory) || !DynArray_Add(mpMgr->mpList, &factory))
     OSReport("ComponentFactoryMgr: out of memory registering %08x\n", (u32)type);
 }

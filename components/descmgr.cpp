@@ -13,6 +13,7 @@
 #include "core/bereader.h"
 #include "core/crc32.h"
 #include "core/dynarray.h"
+#include "core/inplay.h"
 #include "core/mempool.h"
 #include "core/xmlparse.h"
 #include "host/os.h"
@@ -135,6 +136,7 @@ bool DescMgr::RegisterType(int type, const char* tag, ParseXMLFn parseXML, Fixup
     return false;
   }
   if (fields && !Desc_CheckTable(tag, fields, fieldCount, (u32)size)) return false;
+  InPlay_Register(INPLAY_DESC, (u32)type, tag);
   DescType t;
   memset(&t, 0, sizeof t);
   t.type = (u32)type;
@@ -251,6 +253,7 @@ void* DescMgr::FindID(int name, int type) {
   if (!mpMgr || name == 0) return nullptr;
   const DescEntry* e = static_cast<const DescEntry*>(HashTab_Find(mpMgr->mpDescs, (u32)name));
   if (!e || (type != -1 && e->type != (u32)type)) return nullptr;
+  InPlay_Count(INPLAY_DESC, e->type);
   return e->data.get();
 }
 
@@ -269,6 +272,7 @@ void VisitByType(HashTab*, u32, void* value, void* user) {
   ByType* b = static_cast<ByType*>(user);
   const DescMgr::DescEntry* e = static_cast<const DescMgr::DescEntry*>(value);
   if (e->type != b->type) return;
+  if (b->out) InPlay_Count(INPLAY_DESC, e->type);
   if (!b->out) {
     b->n++;
   } else if (b->n < b->max) {

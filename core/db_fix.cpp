@@ -14,6 +14,7 @@
 #include "core/brixheap.h"
 #include "core/dataset.h"
 #include "core/debugassert.h"
+#include "core/inplay.h"
 #include "core/rominstance.h"
 #include "host/os.h"
 
@@ -23,26 +24,33 @@ struct FixType {
   int slot;
   DatasetFixFn fixup;
   DatasetFixFn fixdown;
+  const char* name;  // the record type, in the in-play report
 };
 
 // The fixed order, as the program starts it: core's own types have their
 // fix-ups, the others get theirs when their folder registers them.
 constexpr std::array<FixType, 11> kStartFixTypes = {{
-    {DATASET_SLOT_TEXTURES, nullptr, nullptr},
-    {DATASET_SLOT_MESH3DDATA, nullptr, nullptr},
-    {DATASET_SLOT_MESH3D, nullptr, nullptr},
-    {DATASET_SLOT_INSTANCE, Dataset_FixInstance, nullptr},
-    {DATASET_SLOT_ANIMTRACK, nullptr, nullptr},
-    {DATASET_SLOT_SKIN4ROM, nullptr, nullptr},
-    {DATASET_SLOT_BONES, nullptr, nullptr},
-    {DATASET_SLOT_SKELANIM, nullptr, nullptr},
-    {DATASET_SLOT_CITYGRID, Dataset_FixGrid, nullptr},
-    {DATASET_SLOT_LIMBS, nullptr, nullptr},
-    {DATASET_SLOT_ICS, nullptr, nullptr},
+    {DATASET_SLOT_TEXTURES, nullptr, nullptr, "textures"},
+    {DATASET_SLOT_MESH3DDATA, nullptr, nullptr, "mesh3ddata"},
+    {DATASET_SLOT_MESH3D, nullptr, nullptr, "mesh3d"},
+    {DATASET_SLOT_INSTANCE, Dataset_FixInstance, nullptr, "instances"},
+    {DATASET_SLOT_ANIMTRACK, nullptr, nullptr, "animtracks"},
+    {DATASET_SLOT_SKIN4ROM, nullptr, nullptr, "skin4rom"},
+    {DATASET_SLOT_BONES, nullptr, nullptr, "bones"},
+    {DATASET_SLOT_SKELANIM, nullptr, nullptr, "skelanims"},
+    {DATASET_SLOT_CITYGRID, Dataset_FixGrid, nullptr, "citygrids"},
+    {DATASET_SLOT_LIMBS, nullptr, nullptr, "limbs"},
+    {DATASET_SLOT_ICS, nullptr, nullptr, "ics"},
 }};
 constexpr int kNumFixTypes = (int)kStartFixTypes.size();
 
 std::array<FixType, kNumFixTypes> gFixTypes = kStartFixTypes;
+
+// Every fix-up slot is listed in the in-play report from the start.
+[[maybe_unused]] const bool kFixTypesListed = [] {
+  for (const FixType& t : kStartFixTypes) InPlay_Register(INPLAY_FIXUP, (u32)t.slot, t.name);
+  return true;
+}();
 
 struct Span {
   const u8* start;
@@ -127,6 +135,7 @@ bool Dataset_Fixup(Dataset* ds, void*) {
       OSReport("Dataset_Fixup - Error, no fix-up for records of slot %d\n", t.slot);
     } else if (ItemsApart(array, t.slot)) {
       done = CallFirst(array, n, t.fixup, ds);
+      InPlay_Count(INPLAY_FIXUP, (u32)t.slot, (u32)done);
       if (done == n) continue;
       OSReport("Dataset_Fixup - Error, record %d of slot %d refused\n", done, t.slot);
     }

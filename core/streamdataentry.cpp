@@ -3,9 +3,23 @@
 
 #include "core/streamdataentry.h"
 
+#include "core/inplay.h"
 #include "core/iopstreamer.h"
 #include "core/mempool.h"
 #include "host/os.h"
+
+namespace {
+
+// The stream unit types by number (streamunittypes.h), listed in the in-play
+// report from the start.
+[[maybe_unused]] const bool kStreamTypesListed = [] {
+  static const char* const kNames[] = {"RomInstanceStr", "Mesh3dStr", "Mesh3dDataStr", "TexRomStr",
+                                       "CellStr",        "AiMapStr",  "IcsStr",        "SkelAnimStr"};
+  for (u32 t = 0; t < sizeof kNames / sizeof kNames[0]; t++) InPlay_Register(INPLAY_STREAMUNIT, t, kNames[t]);
+  return true;
+}();
+
+}  // namespace
 
 u32 StreamDataEntry::mgMemAllocated = 0;
 
@@ -129,6 +143,7 @@ void StreamDataEntry::ResolveEntry() {
     flags |= SDE_SUSPENDED;
     return;
   }
+  InPlay_Count(INPLAY_STREAMUNIT, type);
   Resolve(0);
 }
 
@@ -176,5 +191,6 @@ void StreamDataEntry_StreamCB(void* user) {
 void StreamDataEntry_ReloadedCB(void* user) {
   StreamDataEntry* unit = static_cast<StreamDataEntry*>(user);
   StreamMgr::ReloadDone(unit);
+  InPlay_Count(INPLAY_STREAMUNIT, unit->type);
   unit->Resolve(1);
 }

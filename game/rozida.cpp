@@ -22,6 +22,7 @@
 #include "core/brixheap.h"
 #include "core/citymgr.h"
 #include "core/crc32.h"
+#include "core/inplay.h"
 #include "core/db.h"
 #include "core/file_wii.h"
 #include "core/streamdataentry.h"
@@ -106,6 +107,7 @@ UnittestRoot* ROZida::Create() {
   mClock = 0;
 
   InitializeStateTable();
+  InPlay_Count(INPLAY_FLOWSTATE, mState);  // the state the game starts in
   mDVDErrorCode = 0;
   Overlay::Create(IsROZidaPaused);
   DB_QFile(10, STATUS_SCRIPT, StatusFnReadyCB, this);
@@ -243,6 +245,7 @@ void ROZida::SwitchState(unsigned state, unsigned subStep) {
     return;
   }
   OSReport("ROZida::SwitchState %u \u2192 %u (%u) at frame %u\n", mState, state, subStep, Host_FrameCount());
+  InPlay_Count(INPLAY_FLOWSTATE, state);
   mPrevState = mState;
   mState = state;
   mSubStep = subStep;

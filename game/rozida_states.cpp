@@ -4,6 +4,8 @@
 
 #include "game/rozida.h"
 
+#include "core/inplay.h"
+
 void ROZida::InitializeStateTable() {
   static constexpr StateEntry kStates[NUM_STATES] = {
       {&ROZida::UpdateStateStartup, &ROZida::RenderStateStartup},                        // 0
@@ -45,4 +47,14 @@ void ROZida::InitializeStateTable() {
       {&ROZida::UpdateStateNunchukWarning, &ROZida::RenderStateNunchukWarning},          // 36
   };
   for (int i = 0; i < NUM_STATES; i++) maStates[i] = kStates[i];
+  // The states by number in the in-play report.
+  static const char* const kNames[NUM_STATES] = {
+      "Startup", "Language", "Movies", "WorldSelect", "LoadMission", "StartMission", "PreRun", "Run",
+      "BadStreaming", "ControllerLost", "Pause", "DebugPause", "Transition", "RestartMission",
+      "RestartMissionNow", "PreEndMission", "EndMission", "GameoverScreen", "Destroy", "BootLogos",
+      "ShowControllerMap", "TitleLoadTitle", "TitleLoadMission", "TitleStartMission", "TitlePreRunMission",
+      "TitleRunMission", "TitleEndToWorldSelect", "TitleEndToNewGame", "TitleEndToLoadGame",
+      "TitleEndToMinigame", "TitleEndToTitle", "TitleEndToCredits", "TitleEndToBootMovies",
+      "CreditsRunMission", "DVDError", "StrapWarning", "NunchukWarning"};
+  for (int i = 0; i < NUM_STATES; i++) InPlay_Register(INPLAY_FLOWSTATE, (u32)i, kNames[i]);
 }

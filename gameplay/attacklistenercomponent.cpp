@@ -50,6 +50,7 @@ int AttackListenerComponent::Hit(int typeBit, int attackerType, float damage) {
   if (!mOn) return 0;
   if ((mSettings.attackTypes & (u32)typeBit) == 0) return 0;
   if (!TestPersonType(attackerType)) return 0;
+  HostActed();  // a hit taken
   if (!mpOwner) return 1;
   OSReport("AttackListenerComponent: %08x hit, damage %.3f\n", (u32)mpOwner->GetName(), damage);
   if (damage > 0.0f) {

@@ -70,13 +70,13 @@ bool IsSwitch(const std::string& key) {
 // from the file's folder.
 bool IsPathOption(const std::string& key) {
   return key == "disc" || key == "input" || key == "record" || key == "png-dir" || key == "log" || key == "wav" ||
-         key == "controls" || key == "screenshot-dir";
+         key == "controls" || key == "screenshot-dir" || key == "acted";
 }
 
 bool IsKnown(const std::string& key) {
   static const char* const kValued[] = {"disc",       "input",    "record", "png-dir", "log",      "wav",
                                         "controls",   "screenshot-dir", "png-every", "frames", "mem1",    "mem2",     "fps",
-                                        "gx-threads", "language",  "sound-mode", "aspect", "settings"};
+                                        "gx-threads", "language",  "sound-mode", "aspect", "settings", "acted"};
   if (IsSwitch(key)) return true;
   for (const char* k : kValued) {
     if (key == k) return true;
@@ -155,6 +155,8 @@ bool SetOption(const std::string& key, const std::string& value, bool hasValue, 
     s.pngDir = value;
   } else if (key == "screenshot-dir") {
     s.screenshotDir = value;
+  } else if (key == "acted") {
+    s.actedFile = value;
   } else if (key == "log") {
     s.logFile = value;
   } else if (key == "wav") {
@@ -250,6 +252,7 @@ const char* Host_Usage() {
          "  --input FILE        play controller input from a recorded input script\n"
          "  --record FILE       record the live controller input into FILE\n"
          "  --log FILE          copy the debug output into FILE\n"
+         "  --acted FILE        at the end, write what acted in the run (every registered kind, times it acted)\n"
          "  --language NAME     console language (english, german, french, ... or 0-9)\n"
          "  --aspect 4:3|16:9   console aspect ratio (--widescreen: 16:9)\n"
          "  --sound-mode MODE   mono, stereo or surround\n"

@@ -24,6 +24,7 @@ struct HostSettings {
   std::string recordInput;   // file to record live input into, or empty
   std::string pngDir;        // folder for presented frames as PNG, or empty
   std::string screenshotDir; // folder for a window's screenshots, or empty (the PNG folder, else ".")
+  std::string actedFile;     // Host: the in-play report written at exit, or empty
   std::string logFile;       // debug output copy, or empty
   std::string wavFile;       // the mixed sound as a WAV file, or empty
   std::string controlsFile;  // key and pad mapping of a window run, or empty

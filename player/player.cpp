@@ -17,6 +17,7 @@
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "core/byteorder.h"
+#include "core/inplay.h"
 #include "core/debugassert.h"
 #include "core/input.h"
 #include "game/gamestate.h"
@@ -42,6 +43,13 @@
 #include "ui/overlay.h"
 
 namespace {
+
+// The states by id (registration order), in the in-play report.
+const char* HostStateName(u8 id) {
+  static const char* const kNames[] = {"Person", "Dead",   "Ledge",    "Glide",    "AnimationControl",
+                                       "Ladder", "WebShot", "Attack", "Struggle", "PushBoxFreeForm"};
+  return id < sizeof kNames / sizeof kNames[0] ? kNames[id] : nullptr;
+}
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kStickDeadSq = 0.0225f;  // 0.15 squared: below it the stick is released
@@ -334,6 +342,7 @@ void Player::SetAbilities(u32 abilities) {
 u8 Player::RegisterState(const PlayerStateInterface& state) {
   QS_ASSERT(mnStates < MAX_STATES);
   maStates[mnStates] = state;
+  InPlay_Register(INPLAY_PLAYERSTATE, mnStates, HostStateName(mnStates));
   return mnStates++;
 }
 
@@ -449,6 +458,7 @@ void Player::Update(Input* input, float dt) {
   } else {
     if (mpPerson) mpPerson->SetFlag(kPersonNoDamage, Overlay::mpOverlay && Overlay::mpOverlay->IsUserBitSet(1));
     PlayerStateInterface& s = maStates[mnCurrentState];
+    InPlay_Count(INPLAY_PLAYERSTATE, mnCurrentState);
     ReportFirstUpdate(this, mnCurrentState);
     s.update(s.context, input, dt);
   }

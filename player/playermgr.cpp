@@ -10,6 +10,7 @@
 #include "character/personsimdesc.h"
 #include "components/descmgr.h"
 #include "core/brixmtx.h"
+#include "core/inplay.h"
 #include "core/brixvect.h"
 #include "core/byteorder.h"
 #include "core/controllermgr.h"
@@ -44,6 +45,12 @@ int PlayerMgr::mvStartingPlayerCount = 1;
 int PlayerMgr::bUpdatePlayerMtx = 1;
 
 namespace {
+
+// The camera, by its type id and class, in the in-play report.
+void HostListCamera(BaseCamera* c) {
+  char name[INPLAY_NAME_LEN];
+  if (c) InPlay_Register(INPLAY_CAMERA, c->GetTypeId(), InPlay_TypeName(typeid(*c), name, sizeof name));
+}
 
 // Player flag bits the manager reads.
 constexpr u32 kFlagBlocked = 0x10;
@@ -250,6 +257,9 @@ void PlayerMgr::CreatePlayer(RomInstance* start, RomInstance*, RomInstance*, int
     m->fixedCamera = new (std::nothrow) CameraFixed(&camMtx);
     m->aimCamera = new (std::nothrow) CameraAim(&camMtx, person);
     m->followCamera = new (std::nothrow) BallNChainCamera();
+    for (BaseCamera* c : {(BaseCamera*)m->railCamera, (BaseCamera*)m->fixedCamera, (BaseCamera*)m->aimCamera,
+                          (BaseCamera*)m->followCamera})
+      HostListCamera(c);
     if (m->followCamera) m->followCamera->SetPlayerMtx(&camMtx);
     m->currentCamera = m->followCamera;
     m->requestedCamera = CAMERA_FOLLOW;
@@ -340,6 +350,7 @@ void PlayerMgr::UpdateInternal(float dt) {
 
   switchCamera = 0;
   if (currentCamera) {
+    InPlay_Count(INPLAY_CAMERA, currentCamera->GetTypeId());
     currentCamera->Update(cameraPassive ? nullptr : p0->GetPlayerInput(), dt);
     V_t v = p0->GetVel() ? *p0->GetVel() : V_t{0, 0, 0};
     v.y = 0.0f;

@@ -10,6 +10,7 @@
 #include "core/brixqueue.h"
 #include "core/crc32.h"
 #include "core/dynarray.h"
+#include "core/inplay.h"
 #include "core/reversecrc32mgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
@@ -86,12 +87,14 @@ void DScriptMgr::Update(float dt) {
 
 void DScriptMgr::AddFunction(const char* name, int nArgs, VM::NativeFn fn, void* user) {
   u32 crc = Keystone::Crc32(name).Value();
+  InPlay_Register(INPLAY_NATIVE, crc, name);
   VM::VMObject* f = VM::NewFunction(crc, nArgs, fn, user);
   if (f) VM::SetVarFunction(crc, f);
 }
 
 void DScriptMgr::AddClassFunction(VM::VMObject* classTable, const char* key, const char* fullName, int nArgs,
                                   VM::NativeFn fn, void* user) {
+  InPlay_Register(INPLAY_NATIVE, Keystone::Crc32(fullName).Value(), fullName);
   VM::VMObject* f = VM::NewFunction(Keystone::Crc32(fullName).Value(), nArgs, fn, user);
   if (!f) return;
   VM::VarType v;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/inplay.h"
 #include "script/vm_ops.h"
 
 VM::VarType VM::maFullStack[VM::STACK_SIZE];
@@ -95,6 +96,7 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     for (int i = nArgs; i < used; i++) Put(&mpStack[i], T_NIL, 0);
     int saved = mnSafeStackIndex;
     mnSafeStackIndex = used;
+    InPlay_Count(INPLAY_NATIVE, rec->nameCrc);
     rec->native(nArgs, absResult);
     mnSafeStackIndex = saved;
   } else {

@@ -7,12 +7,29 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/inplay.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptcall.h"
 #include "script/scriptclass.h"
 #include "ui/overlayelement.h"
+
+namespace {
+
+// Every effect kind, by its name hash, listed in the in-play report from the start.
+[[maybe_unused]] const bool kEffectsListed = [] {
+  InPlay_Register(INPLAY_EFFECT, WobbleEffect::NAME, "WobbleEffect");
+  InPlay_Register(INPLAY_EFFECT, ElasticEffect::NAME, "ElasticEffect");
+  InPlay_Register(INPLAY_EFFECT, TimerEffect::NAME, "TimerEffect");
+  InPlay_Register(INPLAY_EFFECT, FadeEffect::NAME, "FadeEffect");
+  InPlay_Register(INPLAY_EFFECT, AnimationEffect::NAME, "AnimationEffect");
+  InPlay_Register(INPLAY_EFFECT, ExpandEffect::NAME, "ExpandEffect");
+  InPlay_Register(INPLAY_EFFECT, RotationEffect::NAME, "RotationEffect");
+  return true;
+}();
+
+}  // namespace
 
 namespace {
 

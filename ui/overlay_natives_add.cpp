@@ -14,6 +14,7 @@
 
 #include "components/componentcontainer.h"
 #include "core/boot_all.h"
+#include "core/inplay.h"
 #include "core/db.h"
 #include "gfx/meadow.h"
 #include "host/os.h"
@@ -21,6 +22,7 @@
 #include "script/scriptargs.h"
 #include "ui/barelement.h"
 #include "ui/buttonelement.h"
+#include "ui/characterframeelement.h"
 #include "ui/checkboxelement.h"
 #include "ui/circularelement.h"
 #include "ui/compcontainerelement.h"
@@ -33,6 +35,17 @@
 #include "ui/virtualkeyboardelement.h"
 
 namespace {
+
+// Every element class, listed in the in-play report from the start.
+[[maybe_unused]] const bool kElementsListed = [] {
+  for (const std::type_info* t :
+       {&typeid(BarElement), &typeid(CharacterFrameElement), &typeid(CheckBoxElement), &typeid(CircularElement),
+        &typeid(CompContainerElement), &typeid(CounterElement), &typeid(MusicBarElement),
+        &typeid(RollingScoreElement), &typeid(SliderElement), &typeid(TextElement), &typeid(TextureElement),
+        &typeid(TextureStrElement), &typeid(VirtualKeyboardElement)})
+    InPlay_RegisterType(INPLAY_ELEMENT, *t);
+  return true;
+}();
 
 constexpr int kAnchor43Only = -1;
 constexpr u32 kFontNormal = 0x218568E4;  // "normal"

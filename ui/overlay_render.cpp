@@ -8,6 +8,7 @@
 
 #include "core/controllermgr.h"
 #include "core/db.h"
+#include "core/inplay.h"
 #include "core/input.h"
 #include "core/streamdataentry.h"
 #include "core/streamunittypes.h"
@@ -91,7 +92,10 @@ void Overlay::RenderPiece(float x, float y, float w, float h, float angle) {
 void Overlay::RenderLayers(int first, int last) {
   for (int l = first; l <= last; l++)
     for (int i = 0; i < manLayerCount[l]; i++)
-      if (mapLayers[l][i]->IsVisisble()) mapLayers[l][i]->RenderElement();
+      if (OverlayElement* e = mapLayers[l][i]; e->IsVisisble()) {
+        InPlay_Count(INPLAY_ELEMENT, InPlay_TypeKey(typeid(*e)));
+        e->RenderElement();
+      }
 }
 
 void Overlay::RenderElementsCB(void*) {

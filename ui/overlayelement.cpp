@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/boot_all.h"
+#include "core/inplay.h"
 #include "gfx/meadow.h"
 #include "host/os.h"
 #include "ui/elementeffect.h"
@@ -98,6 +99,7 @@ bool OverlayElement::AddEffect(ElementEffects* effect) {
 // Host: the log shows every effect an element takes (its name hash).
 void OverlayElement::HostReportEffect(ElementEffects* effect) {
   OSReport("OverlayElement: %08x takes effect %08x\n", (u32)mName, (u32)effect->GetName());
+  InPlay_Count(INPLAY_EFFECT, effect->GetName());
 }
 
 void OverlayElement::AddFadeEffect(float time, int direction, int dieWhenDone, VM::VMObject* callback) {

@@ -758,3 +758,50 @@ TEST_F(AiCreateTest, ExcludedIdsRequestNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readers and switches no disc script calls yet, each through a script
+// call as a script would make it: what each reads or changes.
+TEST_F(MissionScriptTest, ReadersAndSwitchesNoDiscScriptCallsYet) {
+  const char src[] = R"(
+function rd_mission(m)
+  rd_delta = m:getdelta()
+  rd_name = m:getname()
+  rd_hub = m:ishub()
+  rd_anims = m:getanimcount()
+  m:cancelaicreaterequests()
+  rd_rich = missionmgr:getxboxrichpresence()
+end
+function rd_countdown(t)
+  missionmgr:startcountdown(t)
+  rd_left = missionmgr:countdown()
+  missionmgr:stopcountdown()
+end
+function rd_fail(m) m:fail() end
+function rd_next() missionmgr:dogonextlevel() end
+)";
+  ASSERT_EQ(DScriptMgr::LoadScript(src, (int)strlen(src), "test/readers.ds"), 1);
+  Mission* m = Run("hub");
+  const unsigned errors = VM::GetErrorCount();
+  mgr->Update(0.25f);
+  Call("rd_mission", m);
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("rd_delta")), m->mFrameTime);
+  EXPECT_EQ(Var("rd_name")->value, Crc("hub"));
+  EXPECT_TRUE(VM::GetAsBool(Var("rd_hub")));
+  EXPECT_GE(VM::GetNumber(Var("rd_anims")), 0.0f);
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("rd_rich")), -1.0f) << "the desc's default";
+  Call("rd_countdown", nullptr, {Num(30)});
+  EXPECT_FLOAT_EQ(VM::GetNumber(Var("rd_left")), 30.0f);
+  EXPECT_FALSE(mgr->mCountdownRunning) << "stopped";
+  EXPECT_FALSE(m->mFailed);
+  Call("rd_fail", m);
+  EXPECT_TRUE(m->mFailed);
+  EXPECT_EQ(VM::GetErrorCount() - errors, 0u) << VM::GetLastError();
+  // The next level is the game's script function; this test's scripts lack it.
+  Call("rd_next", nullptr);
+  EXPECT_EQ(VM::GetErrorCount() - errors, 1u);
+  EXPECT_NE(strstr(VM::GetLastError(), "function 0x6E4EE342 could not be found"), nullptr) << VM::GetLastError();
+}
+
+}  // namespace

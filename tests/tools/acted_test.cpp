@@ -1,0 +1,64 @@
+// The game's in-play report (--acted FILE): a short headless run from
+// power-on lists every registry, one "registry<TAB>kind<TAB>count" line per
+// kind, and counts what the run is known to do (the boot flow's states);
+// a path the game cannot create stops the start.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "core/inplay.h"
+#include "tests/support/testutil.h"
+#include "tests/tools/baked_disc.h"
+
+namespace {
+
+TEST(ActedReport, AShortRunListsEveryRegistryAndCountsWhatActed) {
+  std::string dir = Test_TempDir("acted_report");
+  std::string report = dir + "/run.acted";
+  Test_CommandRun run = Test_RunCommand("env -u QS_ACTED_DIR " + BakedDisc_BinDir() + "/quickstep --disc '" +
+                                        BakedDisc() + "' --fps 60 --frames 600 --log '" + dir + "/run.log' --acted '" +
+                                        report + "'");
+  ASSERT_EQ(0, run.status) << run.output;
+  std::vector<u8> bytes = Test_ReadFile(report);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ("# acted run: registry, kind, times it acted", line);
+  const std::regex form("([a-z]+)\t([^\t ]+)\t([0-9]+)");
+  std::set<std::string> registries;
+  std::map<std::string, unsigned long> counts;
+  std::set<std::string> seen;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, form)) << line;
+    EXPECT_TRUE(seen.insert(m[1].str() + " " + m[2].str()).second) << "listed twice: " << line;
+    registries.insert(m[1]);
+    counts[m[1].str() + " " + m[2].str()] = std::stoul(m[3]);
+  }
+  for (int r = 0; r < INPLAY_NUM_REGISTRIES; r++) {
+    // AI classes, player states and cameras are listed once a mission's
+    // descriptors load and its player is made; the boot has neither.
+    if (r == INPLAY_AICLASS || r == INPLAY_PLAYERSTATE || r == INPLAY_CAMERA) continue;
+    EXPECT_TRUE(registries.count(InPlay_RegistryName(r))) << InPlay_RegistryName(r);
+  }
+  // The boot's own flow: power-on, then the warning strap.
+  EXPECT_GE(counts["flowstate Startup"], 1u);
+  EXPECT_GE(counts["flowstate StrapWarning"], 1u);
+  EXPECT_EQ(0u, counts["flowstate EndMission"]);
+  EXPECT_EQ(1u, counts.count("personmode ladder"));
+  EXPECT_EQ(1u, counts.count("component MeshComponent"));
+}
+
+TEST(ActedReport, AReportPathTheGameCannotCreateStopsTheStart) {
+  Test_CommandRun bad = Test_RunCommand(BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+                                        "' --frames 1 --acted /nonexistent/dir/run.acted");
+  EXPECT_EQ(2, bad.status);
+  EXPECT_NE(std::string::npos, bad.output.find("--acted: cannot create")) << bad.output;
+}
+
+}  // namespace

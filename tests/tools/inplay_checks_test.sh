@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The in-play check and the script-call check, run on small fixtures: each
+# passes a clean case and fails on each fault it looks for.
+# Usage: inplay_checks_test.sh [source root]
+set -uo pipefail
+src="${1:-$(cd "$(dirname "$0")/../.." && pwd)}"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+# expect STATUS WHAT TEXT COMMAND...: COMMAND exits with STATUS and (when TEXT
+# is not empty) prints TEXT.
+expect() {
+  local want=$1 what=$2 text=$3 out got
+  shift 3
+  out=$("$@" 2>&1)
+  got=$?
+  if [ "$got" -ne "$want" ] || { [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; }; then
+    echo "FAIL: $what: exit $got, expected $want${text:+ and \"$text\"}"
+    echo "$out" | sed 's/^/  /'
+    failures=$((failures + 1))
+  else
+    echo "ok: $what"
+  fi
+}
+
+inplay() { python3 "$src/tools/inplay/inplay.py" "$@"; }
+
+# Two game runs and a test program: the mesh acts in a run, the relay only
+# in the test program (which counts for natives alone), the native in the
+# test program.
+reports() {
+  rm -rf "$tmp/r" && mkdir -p "$tmp/r"
+  printf '# acted run: registry, kind, times it acted\ncomponent\tMeshComponent\t4\ncomponent\tRelayComponent\t0\nnative\tmission_fail\t0\nflowstate\tDebugPause\t0\n' >"$tmp/r/quickstep-1.acted"
+  printf '# acted run: registry, kind, times it acted\ncomponent\tMeshComponent\t1\n' >"$tmp/r/quickstep-2.acted"
+  printf '# acted test: registry, kind, times it acted\ncomponent\tRelayComponent\t9\nnative\tmission_fail\t2\n' >"$tmp/r/test_game-3.acted"
+  printf 'component\tCutShort\t0\n' >"$tmp/r/test_ui-4.acted"  # no header: left out
+  printf 'flowstate DebugPause debug pause, entered by no game (Part 12.101)\n' >"$tmp/exempt.txt"
+  printf '# pending\ncomponent RelayComponent [play-scenes]\n' >"$tmp/pending.txt"
+}
+
+reports
+expect 0 "inplay: every kind acted, exempt or pending" "4 kinds, 2 acted, 1 exempt, 1 pending" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+reports
+: >"$tmp/pending.txt"
+expect 1 "inplay: a test program's act is no component's" "never acted: component RelayComponent" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+reports
+printf 'component MeshComponent [play-scenes]\ncomponent RelayComponent [play-scenes]\n' >"$tmp/pending.txt"
+expect 1 "inplay: a pending kind that acts" "component MeshComponent acts now (5 times): drop the row" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+reports
+printf 'component RelayComponent [play-scenes]\ncomponent GoneComponent [play-scenes]\n' >"$tmp/pending.txt"
+expect 1 "inplay: a pending kind registered nowhere" "GoneComponent is registered nowhere now" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+reports
+printf 'component RelayComponent\n' >"$tmp/pending.txt"
+expect 1 "inplay: a pending row without its issue" "no [issue] tag" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+reports
+printf 'flowstate DebugPause nobody goes there\n' >"$tmp/exempt.txt"
+expect 1 "inplay: an exemption without debug or a Part" "names neither debug nor a Part" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+reports
+rm "$tmp/r"/quickstep-*.acted
+expect 1 "inplay: no game run reported" "no game run wrote a report" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+# The pending command: a fresh list of what never acted, tags kept.
+reports
+printf '# kept header\ncomponent RelayComponent [play-ai] by the ai issue\ncomponent MeshComponent [play-scenes]\n' >"$tmp/pending.txt"
+expect 0 "inplay pending: rewrites the list" "1 pending rows written" \
+  inplay pending "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+expect 0 "inplay pending: kept the header and the tag, dropped what acts" "" \
+  diff <(printf '# kept header\ncomponent RelayComponent [play-ai] by the ai issue\n') "$tmp/pending.txt"
+
+# Script calls: a tiny disc and engine.
+disc() {
+  rm -rf "$tmp/d" && mkdir -p "$tmp/d/disc/levels" "$tmp/d/disc/global" "$tmp/d/game" "$tmp/d/tests/inplay"
+  printf -- '-- called_in_comment()\nfunction Used() end\nfunction caller() used() end\nfunction by_alias() end\nfunction by_engine() end\nfunction by_archetype() end\n' \
+    >"$tmp/d/disc/levels/l.ds"
+  printf 'function caller2() caller() end\n' >"$tmp/d/disc/global/g.ds"
+  printf 'by_alias = 0x12345678\ncaller2 = 0x1\n' >"$tmp/d/disc/aliases"
+  printf 'object { script = by_archetype }\n' >"$tmp/d/disc/global/a.at"
+  printf 'const char* k = "by_engine";\n// not_a_string\n' >"$tmp/d/game/x.cpp"
+  : >"$tmp/d/tests/inplay/pending_functions.txt"
+}
+sc() { python3 "$src/tools/inplay/scriptcalls.py" "$tmp/d"; }
+disc
+expect 0 "scriptcalls: every function named" "6 functions, 0 pending" sc
+disc
+printf 'function lonely() end\n-- lonely()\n' >>"$tmp/d/disc/global/g.ds"
+expect 1 "scriptcalls: a function nothing names (a comment names nothing)" "g.ds:2: lonely: nothing names" sc
+printf 'lonely [play-ai]\n' >"$tmp/d/tests/inplay/pending_functions.txt"
+expect 0 "scriptcalls: a pending function" "1 pending" sc
+printf 'function f() lonely() end\n' >>"$tmp/d/disc/levels/l.ds"
+expect 1 "scriptcalls: a pending function named now" "lonely is named now: drop the row" sc
+disc
+printf 'gone [play-ai]\n' >"$tmp/d/tests/inplay/pending_functions.txt"
+expect 1 "scriptcalls: a pending function no script defines" "gone is defined by no script now" sc
+
+[ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
+echo "all passed"

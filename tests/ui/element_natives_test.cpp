@@ -1,0 +1,56 @@
+// Element methods no disc script calls yet, each through a script call as a
+// script makes it: the name, position and size readers, hide, and the
+// effects' removal methods.
+
+#include "ui/elementeffect.h"
+
+#include "tests/ui/ui_fixture.h"
+
+namespace {
+
+class ElementNativesTest : public OverlayTest {};
+
+TEST_F(ElementNativesTest, ReadersAndHide) {
+  ASSERT_TRUE(
+      Script("function rd(e) rd_name = e:getname() rd_y = e:getypos() rd_h = e:getheight() e:hide() end"));
+  TestElement* e = new TestElement(64, 120, 48, 32, 0, 0, 0xABCD1234);
+  VM::VMObject* t = Add(e);
+  EXPECT_EQ(e->mbVisible, 1);
+  Call("rd", {Tab(t)});
+  EXPECT_EQ(VM::GetVar(Keystone::Crc32("rd_name").Value())->value, 0xABCD1234u);
+  EXPECT_NEAR(VM::GetNumber(VM::GetVar(Keystone::Crc32("rd_y").Value())), 120.0f / ORTHO_H, 1e-5);
+  EXPECT_NEAR(VM::GetNumber(VM::GetVar(Keystone::Crc32("rd_h").Value())), 48.0f / ORTHO_H, 1e-5);
+  EXPECT_EQ(e->mbVisible, 0);
+}
+
+// An effect's own removal method takes it off its element; the element and
+// its other effects stay.
+TEST_F(ElementNativesTest, AnEffectRemovesItself) {
+  ASSERT_TRUE(
+      Script("function expand(e) e:addexpandeffect(0.1, 0.1, 0.2, 0.2) end "
+             "function rotate(e) e:addrotationeffect(0.5, 1.0, 0, 0) end "
+             "function fx(e, i) return e:geteffect(i) end "
+             "function rm_expand(x) x:removemyself() end function rm_rotation(x) x:removeeffect() end"));
+  TestElement* e = new TestElement(64, 120, 48, 32, 0);
+  VM::VMObject* t = Add(e);
+  Call("expand", {Tab(t)});
+  Call("rotate", {Tab(t)});
+  ASSERT_EQ(e->mNumEffects, 2);
+  struct Case {
+    const char* remove;
+    u32 name;
+  } cases[] = {{"rm_rotation", RotationEffect::NAME}, {"rm_expand", ExpandEffect::NAME}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remove);
+    int at = 0;
+    while (at < e->mNumEffects && e->mapEffects[at]->GetName() != c.name) at++;
+    ASSERT_LT(at, e->mNumEffects);
+    const int before = e->mNumEffects;
+    Call(c.remove, {Call("fx", {Tab(t), Num((float)(at + 1))})});
+    e->Update(nullptr, 0.0f, 0);  // removal takes effect at the element's next update
+    EXPECT_EQ(e->mNumEffects, before - 1);
+    for (int i = 0; i < e->mNumEffects; i++) EXPECT_NE(e->mapEffects[i]->GetName(), c.name);
+  }
+}
+
+}  // namespace
