@@ -35,7 +35,7 @@ reports() {
   printf '# acted run: registry, kind, times it acted\ncomponent\tMeshComponent\t1\n' >"$tmp/r/quickstep-2.acted"
   printf '# acted test: registry, kind, times it acted\ncomponent\tRelayComponent\t9\nnative\tmission_fail\t2\n' >"$tmp/r/test_game-3.acted"
   printf 'component\tCutShort\t0\n' >"$tmp/r/test_ui-4.acted"  # no header: left out
-  printf 'flowstate DebugPause debug pause, entered by no game (Part 12.101)\n' >"$tmp/exempt.txt"
+  printf 'flowstate DebugPause debug pause, entered by no game\n' >"$tmp/exempt.txt"
   printf '# pending\ncomponent RelayComponent [play-scenes]\n' >"$tmp/pending.txt"
 }
 
@@ -60,7 +60,7 @@ expect 1 "inplay: a pending row without its issue" "no [issue] tag" \
   inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
 reports
 printf 'flowstate DebugPause nobody goes there\n' >"$tmp/exempt.txt"
-expect 1 "inplay: an exemption without debug or a Part" "names neither debug nor a Part" \
+expect 1 "inplay: an exemption without debug or a reason" "says neither debug nor why nothing reaches it" \
   inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
 reports
 rm "$tmp/r"/quickstep-*.acted

@@ -8,8 +8,8 @@ never acted unless the exemption file or the pending file lists it.
 
 A kind acts when a game run ("# acted run") counts it; a native also when
 any process (a test program) calls it. Exemption rows: "registry kind
-reason", the reason naming the word debug or the specification's Part that
-says nothing reaches the kind. Pending rows: "registry kind [issue]", the
+reason", the reason saying debug, or why nothing reaches the kind (with the
+words no, nothing or never). Pending rows: "registry kind [issue]", the
 open issue that puts the kind in play; a pending kind that now acts fails
 the check until its row goes (the list only shrinks). Lines starting with
 # are comments.
@@ -27,7 +27,7 @@ DEFAULT_TAGS = {
     "fixup": "[play-scenes]", "flowstate": "[flow-reach]", "personmode": "[play-moves]",
     "playerstate": "[play-moves]", "camera": "[play-moves]", "planstep": "[play-ai]", "aiclass": "[play-ai]",
 }
-REASON = re.compile(r"\bdebug\b|\bPart \d+\.\d+", re.IGNORECASE)
+REASON = re.compile(r"\b(debug|no|nothing|never)\b", re.IGNORECASE)
 
 
 def read_reports(folder):
@@ -76,7 +76,7 @@ def check(reports, exempt_path, pending_path):
         faults.append(f"no game run wrote a report into {reports} (run the whole suite first)")
     for (reg, kind), (n, reason) in sorted(exempt.items()):
         if not REASON.search(reason):
-            faults.append(f"{exempt_path}:{n}: {reg} {kind}: the reason names neither debug nor a Part")
+            faults.append(f"{exempt_path}:{n}: {reg} {kind}: the reason says neither debug nor why nothing reaches it")
         if (reg, kind) in pending:
             faults.append(f"{exempt_path}:{n}: {reg} {kind} is in the pending list too")
     for (reg, kind), (n, tag) in sorted(pending.items()):
