@@ -16,6 +16,7 @@
 #include "components/descmgr.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
+#include "core/anglewrap.h"
 #include "core/byteorder.h"
 #include "core/debugassert.h"
 #include "core/input.h"
@@ -87,12 +88,6 @@ BaseCamera* ActiveCamera() { return Player::sLinks.activeCamera ? Player::sLinks
 BallNChainCamera* FollowCamera() {
   BaseCamera* cam = Player::sLinks.followCamera ? Player::sLinks.followCamera() : nullptr;
   return cam && cam->GetTypeId() == BallNChainCamera::TYPE ? static_cast<BallNChainCamera*>(cam) : nullptr;
-}
-
-float WrapAngle(float a) {
-  while (a > kPi) a -= 2.0f * kPi;
-  while (a <= -kPi) a += 2.0f * kPi;
-  return a;
 }
 
 void ListenerEnter(TriggerComponent* volume, void*) {
@@ -692,7 +687,7 @@ void Player::AdjustMovementToCameraView(V_t& out) {
   }
 
   mStickAngleNow = stickAngle;
-  const float delta = WrapAngle(mStickAngleAtHold - mStickAngleNow);
+  const float delta = Host_WrapPi(mStickAngleAtHold - mStickAngleNow);
   float speed = magnitude * magnitude;
   if (mAngleHold && (fabsf(delta) > kPi / 4.0f || speed < 0.1f)) mAngleHold = 0;
 
@@ -735,7 +730,7 @@ void Player::UpdateAngle(const V_t& dir, V_t& out) {
   if (!mpDesc) return;
 
   const float target = atan2f(dir.z, dir.x);
-  mFacing = WrapAngle(mFacing);
+  mFacing = Host_WrapPi(mFacing);
   float turn = target - mFacing;
   if (fabsf(turn) > kPi) turn = (turn > 0 ? 1.0f : -1.0f) * (fabsf(turn) - 2.0f * kPi);
 
