@@ -283,6 +283,11 @@ void Player::LoadPersistence() {
   for (int i = 0; i < NUM_ATTACKS; i++) maAttacks[i].mUnlocked = (unlocked >> i) & 1;
   mAbilities = ReadBE32(block + 4);
   mSavedMaxHealth = ReadBEF32(block + 8);
+  // A damaged save's maximum that is no positive finite number gives a new game's.
+  if (!(mSavedMaxHealth > 0.0f && std::isfinite(mSavedMaxHealth))) {
+    OSReport("Player::LoadPersistence - Error, saved maximum health %g refused\n", (double)mSavedMaxHealth);
+    mSavedMaxHealth = 1.0f;
+  }
 }
 
 Player::~Player() {
