@@ -7,13 +7,13 @@
 #include "ai/maparea.h"
 #include "ai/mapcell.h"
 #include "ai/mapcellmgr.h"
+#include "core/anglewrap.h"
 
 namespace {
 
 constexpr float kOutside = 0.5f;    // farther outside a plane than this: not in the sector
 constexpr float kTouch = 0.5f;      // a point this close to a plane touches it
 constexpr float kOnPlane = 0.001f;  // a portal end this close to a plane lies in it
-constexpr float kPi = 3.14159265f;
 
 float Distance(const Plane& p, const V_t& v) { return p.normal.x * v.x + p.normal.y * v.y + p.normal.z * v.z - p.d; }
 
@@ -36,12 +36,6 @@ bool InPortalOpening(const MapAreaData* area, const MapAreaSectorNew* sector, co
     if (t >= m && t <= len - m) return true;
   }
   return false;
-}
-
-float WrapPi(float a) {
-  while (a > kPi) a -= 2.0f * kPi;
-  while (a <= -kPi) a += 2.0f * kPi;
-  return a;
 }
 
 }  // namespace
@@ -71,7 +65,7 @@ int AiSpatialReader::UpdateMapAreaEdges(int sectorId) {
     bool wall = false;
     if (hull) {
       for (int k = 0; k < numHull; k++) {
-        float a = WrapPi(heading + hull[k].angle);
+        float a = Host_WrapPi(heading + hull[k].angle);
         V_t point{pos->x + hull[k].dist * cosf(a), pos->y, pos->z + hull[k].dist * sinf(a)};
         float s = Distance(plane, point);
         if (s > kOutside) return 0;

@@ -216,8 +216,9 @@ void Build() {
   F("startslack", O(webStartSlack), 1, 0, 100);
   F("endslack", O(webEndSlack), 10, 0, 100);
   F("radius", O(webRadius), 10, 0, 100);
-  I(DESC_INT, "numsubdivisions", O(webNumSubdivisions), 1);
-  I(DESC_INT, "numfaces", O(webNumFaces), 1);
+  Add(DescEntry_Ranged(DescEntry_Int(DESC_INT, "numsubdivisions", O(webNumSubdivisions), 1), 1,
+                       PERSON_WEB_MAX_SUBDIVISIONS));
+  Add(DescEntry_Ranged(DescEntry_Int(DESC_INT, "numfaces", O(webNumFaces), 1), 1, PERSON_WEB_MAX_FACES));
   Hash("texture", O(webTexture));
   F("endspeed", O(webEndSpeed), 10, 0.5f, 100);
   Num(DESC_COSHALFANGLE, "horzangle", O(webHorzAngleHalfCos), 60, 0, 1);

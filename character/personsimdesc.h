@@ -10,6 +10,8 @@
 constexpr u32 PERSONSIMDESC_TYPE = 0x34DCD176;  // Keystone::Crc32("person")
 constexpr int PERSONSIMDESC_MAX_OUTCOMES = 20;
 constexpr int PERSONSIMDESC_MAX_INTEREST_LISTS = 2;
+constexpr int PERSON_WEB_MAX_SUBDIVISIONS = 100;  // "webshot" "numsubdivisions": segments drawn per rope
+constexpr int PERSON_WEB_MAX_FACES = 16;          // "webshot" "numfaces": strips drawn per rope
 constexpr u32 PERSON_MODE_NORMAL = 0x218568E4;  // "normal"
 constexpr u32 PERSON_MODE_SPLINE = 0x35F655E9;  // "spline"
 

@@ -223,8 +223,12 @@ void PersonSim_WebRibbonWidth(const V_t* pts, int n, int i, int face, int faces,
 void PersonSim::WebRenderCB(void* person) {
   PersonSim* p = static_cast<PersonSim*>(person);
   const PersonSimDesc* d = p->mpDesc;
-  // The descriptor's range binds only the editors: draw at least one segment.
-  const int n = d->webNumSubdivisions > 0 ? d->webNumSubdivisions : 1;
+  // The readers keep the counts in range; a record made otherwise still
+  // draws at least one segment and at most the caps.
+  const int n = d->webNumSubdivisions < 1                             ? 1
+                : d->webNumSubdivisions > PERSON_WEB_MAX_SUBDIVISIONS ? PERSON_WEB_MAX_SUBDIVISIONS
+                                                                      : d->webNumSubdivisions;
+  const int faces = d->webNumFaces < PERSON_WEB_MAX_FACES ? d->webNumFaces : PERSON_WEB_MAX_FACES;
   V_t* pts = new (std::nothrow) V_t[n + 1];
   if (!pts) return;
 
@@ -245,12 +249,12 @@ void PersonSim::WebRenderCB(void* person) {
 
   PersonSim_WebCurve(&p->mvWebCtrl0, &p->mvWebStart, &p->mvWebEnd, &p->mvWebCtrl1, n, pts);
   glColor4f(1, 1, 1, 1);
-  for (int k = 0; k < d->webNumFaces; k++) {
+  for (int k = 0; k < faces; k++) {
     glBegin(kTriangleStrip);
     float u = 0;
     for (int i = 0; i <= n; i++) {
       V_t w;
-      PersonSim_WebRibbonWidth(pts, n, i, k, d->webNumFaces, &w);
+      PersonSim_WebRibbonWidth(pts, n, i, k, faces, &w);
       glTexCoord2f(u, 0);
       glVertex3f(pts[i].x - w.x * d->webRadius, pts[i].y - w.y * d->webRadius, pts[i].z - w.z * d->webRadius);
       glTexCoord2f(u, 1);

@@ -235,7 +235,10 @@ bool DescMgr::LoadFile(const char* data, int size) {
       memcpy(rec, r.data, r.size);
       bool ok = r.type->fields ? Desc_SwapRecord(r.type->fields, r.type->fieldCount, rec, r.size) : true;
       if (ok && !r.type->fields && r.type->flipEndian) r.type->flipEndian(rec);
-      if (ok && r.type->fields) ClampListCounts(r.type, r.entry.name, rec);
+      if (ok && r.type->fields) {
+        ClampListCounts(r.type, r.entry.name, rec);
+        Desc_KeepRecordInRange("DescMgr::LoadFile", r.type, r.entry.name, nullptr, rec);
+      }
       if (!ok) {
         Mem_Free(rec);
         return false;

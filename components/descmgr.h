@@ -64,7 +64,7 @@ struct DescriptorEntry {
   f32 floatDefault;
   s32 intDefault;
   f32 vectorDefault[3];
-  f32 minimum, maximum, step;  // tuning tools only
+  f32 minimum, maximum, step;  // the readers keep values in [minimum, maximum]; step: tools only
   u32 reserved[3];
 };
 static_assert(sizeof(DescriptorEntry) == 84, "a desc field record is 21 words");
@@ -79,6 +79,22 @@ DescriptorEntry DescEntry_Sized(u32 type, const char* tag, u32 offset, u32 lengt
 // DESC_ENUM or DESC_BITFIELD over count names.
 DescriptorEntry DescEntry_Names(u32 type, const char* tag, u32 offset, const char* const* names, u32 count, s32 def);
 DescriptorEntry DescEntry_Parse(const char* tag, u32 offset, DescParseFn parse, s32 def);
+// The entry with the declared range [minimum, maximum] that the readers keep
+// its values in.
+DescriptorEntry DescEntry_Ranged(DescriptorEntry e, f32 minimum, f32 maximum);
+// True when the entry declares a range (minimum and maximum not both 0).
+bool Desc_HasRange(const DescriptorEntry* e);
+
+// Brings the stored field at `at` into its range: the declared [minimum,
+// maximum] of a float, angle, vector or integer field (both 0: none), the
+// name count of an enum, 0..1 for a colour. A word equal to the field's
+// default passes (some defaults lie outside the editors' range); NaN
+// becomes the default. Returns the words changed; *value gets the first
+// value that was out.
+int Desc_ClampField(const DescriptorEntry* e, u8* at, double* value);
+// Host tools: reads the entry's attribute from the current row of xml into
+// dst, converted as the text reader stores it; false when it is absent.
+bool Desc_ReadAttribute(XML* xml, const DescriptorEntry* e, u8* dst);
 
 // Swaps every numeric 32-bit word of a record between disc and host order
 // (symmetric), by its table; text bytes are left alone. False when a field

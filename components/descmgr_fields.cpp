@@ -2,6 +2,7 @@
 // field-by-field byte-order swap of binary records.
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "components/descmgr_local.h"
@@ -22,6 +23,21 @@ DescriptorEntry Blank(u32 type, const char* tag, u32 offset) {
 
 void PutFloat(u8* dst, f32 f) { memcpy(dst, &f, 4); }
 void PutInt(u8* dst, s32 v) { memcpy(dst, &v, 4); }
+f32 GetFloat(const u8* at) {
+  f32 f;
+  memcpy(&f, at, 4);
+  return f;
+}
+s32 GetInt(const u8* at) {
+  s32 v;
+  memcpy(&v, at, 4);
+  return v;
+}
+
+bool IsFloatCode(u32 type) {
+  return type == DESC_FLOAT || type == DESC_ANGLE || type == DESC_COSANGLE || type == DESC_COSHALFANGLE ||
+         type == DESC_VECTOR || type > DESC_PARSE;
+}
 
 }  // namespace
 
@@ -117,6 +133,82 @@ void Desc_ApplyDefault(const DescriptorEntry* e, u8* dst) {
       PutFloat(dst, e->floatDefault);
       break;
   }
+}
+
+DescriptorEntry DescEntry_Ranged(DescriptorEntry e, f32 minimum, f32 maximum) {
+  e.minimum = minimum;
+  e.maximum = maximum;
+  return e;
+}
+
+bool Desc_HasRange(const DescriptorEntry* e) { return e->minimum != 0.0f || e->maximum != 0.0f; }
+
+int Desc_ClampField(const DescriptorEntry* e, u8* at, double* value) {
+  u8 def[16];  // the widest numeric field with a range: a colour
+  const u32 words = Desc_FieldWords(e) < 4 ? Desc_FieldWords(e) : 4;
+  int changed = 0;
+  auto note = [&](double v) {
+    if (!changed++ && value) *value = v;
+  };
+  if (IsFloatCode(e->type) || e->type == DESC_COLOUR) {
+    const bool colour = e->type == DESC_COLOUR;
+    if (!colour && !Desc_HasRange(e)) return 0;
+    const f32 lo = colour ? 0.0f : e->minimum, hi = colour ? 1.0f : e->maximum;
+    Desc_ApplyDefault(e, def);
+    for (u32 w = 0; w < words; w++) {
+      u8* word = at + 4 * w;
+      const f32 f = GetFloat(word);
+      if (!memcmp(word, def + 4 * w, 4) || (f >= lo && f <= hi)) continue;  // the default always passes
+      note(f);
+      PutFloat(word, std::isnan(f) ? GetFloat(def + 4 * w) : f < lo ? lo : hi);
+    }
+    return changed;
+  }
+  const s32 v = GetInt(at);
+  if (e->type == DESC_INT || e->type == DESC_BOOL) {
+    if (!Desc_HasRange(e) || v == e->intDefault || ((double)v >= e->minimum && (double)v <= e->maximum)) return 0;
+    note(v);
+    PutInt(at, (double)v < e->minimum ? (s32)std::ceil(e->minimum) : (s32)std::floor(e->maximum));
+    return changed;
+  }
+  if (e->type == DESC_ENUM && e->count && (u32)v >= e->count && v != e->intDefault) {  // an index into the names
+    note(v);
+    PutInt(at, e->intDefault);
+  }
+  return changed;
+}
+
+int Desc_ClampRecord(const DescriptorEntry* fields, int count, u8* record, const DescriptorEntry** first,
+                     double* value) {
+  int out = 0;
+  Desc_ForEachField(
+      fields, count,
+      [&](const DescriptorEntry* e, u32 at) {
+        double v;
+        if (!Desc_ClampField(e, record + at, &v)) return;
+        if (!out++) {
+          if (first) *first = e;
+          if (value) *value = v;
+        }
+      },
+      [](u32) {});
+  return out;
+}
+
+void Desc_KeepRecordInRange(const char* who, const DescMgr::DescType* t, u32 name, const char* nameText, void* record) {
+  if (!t->fields) return;
+  const DescriptorEntry* first = nullptr;
+  double value = 0;
+  const int n = Desc_ClampRecord(t->fields, t->fieldCount, static_cast<u8*>(record), &first, &value);
+  if (!n) return;
+  char desc[80], range[64] = "its range";
+  if (nameText && nameText[0])
+    snprintf(desc, sizeof desc, "'%s'", nameText);
+  else
+    snprintf(desc, sizeof desc, "%08x", name);
+  if (Desc_HasRange(first)) snprintf(range, sizeof range, "%g..%g", (double)first->minimum, (double)first->maximum);
+  OSReport("%s - Error, %s desc %s: '%s' = %g is outside %s, clamped (%d field%s out of range)\n", who, t->tag, desc,
+           first->tag.get(), value, range, n, n == 1 ? "" : "s");
 }
 
 bool Desc_CheckTable(const char* tag, const DescriptorEntry* fields, int count, u32 size) {

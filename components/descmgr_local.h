@@ -28,6 +28,14 @@ void Desc_ForEachField(const DescriptorEntry* fields, int count, Fn fn, CounterF
   }
 }
 
+// Desc_ClampField over every field of a record (every slot of its array
+// groups); returns the fields changed, with the first and its value.
+int Desc_ClampRecord(const DescriptorEntry* fields, int count, u8* record, const DescriptorEntry** first,
+                     double* value);
+// Clamps a record read by `who` into its type's ranges, with one report for
+// the record naming the type, the desc (its name text, else its CRC), the
+// first field out and its value.
+void Desc_KeepRecordInRange(const char* who, const DescMgr::DescType* t, u32 name, const char* nameText, void* record);
 // Writes the default of one field at dst.
 void Desc_ApplyDefault(const DescriptorEntry* e, u8* dst);
 // True when the table can describe a record of size bytes (a leading group,

@@ -34,89 +34,92 @@ void ApplyDefaults(const DescriptorEntry* fields, int count, u8* record) {
       [&](u32 at) { PutWord(record + at, 0); });
 }
 
-// Reads one field's attribute from the current row into dst; nothing when
-// the attribute is absent.
-void ReadField(XML* xml, const DescriptorEntry* e, u8* dst) {
+}  // namespace
+
+bool Desc_ReadAttribute(XML* xml, const DescriptorEntry* e, u8* dst) {
   const char* tag = e->tag.get();
   char text[XML_VALUE_SIZE];
   switch (e->type) {
     case DESC_INT:
     case DESC_BOOL: {
       int v;
-      if (e->type == DESC_INT ? XML_Tag1i(xml, tag, &v) : XML_Tag1b(xml, tag, &v)) PutWord(dst, (u32)v);
-      break;
+      if (!(e->type == DESC_INT ? XML_Tag1i(xml, tag, &v) : XML_Tag1b(xml, tag, &v))) return false;
+      PutWord(dst, (u32)v);
+      return true;
     }
     case DESC_FLOAT:
     case DESC_ANGLE:
     case DESC_COSANGLE:
     case DESC_COSHALFANGLE: {
       f32 f;
-      if (!XML_Tag1f(xml, tag, &f)) break;
+      if (!XML_Tag1f(xml, tag, &f)) return false;
       if (e->type == DESC_ANGLE) f *= 0.017453292f;
       if (e->type == DESC_COSANGLE) f = (f32)cos((double)f * M_PI / 180.0);
       if (e->type == DESC_COSHALFANGLE) f = (f32)cos(0.5 * (double)f * M_PI / 180.0);
       PutFloat(dst, f);
-      break;
+      return true;
     }
     case DESC_VECTOR: {
       f32 v[3];
-      if (XML_Tag3f(xml, tag, &v[0], &v[1], &v[2])) memcpy(dst, v, 12);
-      break;
+      if (!XML_Tag3f(xml, tag, &v[0], &v[1], &v[2])) return false;
+      memcpy(dst, v, 12);
+      return true;
     }
     case DESC_CRC:
-      if (XML_Tag1z(xml, tag, text, sizeof text, true))
-        PutWord(dst, DescMgr::mpfHostNameHash ? DescMgr::mpfHostNameHash(text) : Keystone::Crc32(text).Value());
-      break;
+      if (!XML_Tag1z(xml, tag, text, sizeof text, true)) return false;
+      PutWord(dst, DescMgr::mpfHostNameHash ? DescMgr::mpfHostNameHash(text) : Keystone::Crc32(text).Value());
+      return true;
     case DESC_LODCRC:
-      if (XML_Tag1z(xml, tag, text, sizeof text, true)) {
-        PutWord(dst, Keystone::Crc32(text).Value());
-        for (u32 i = 1; i < e->strideOrLength; i++) {
-          char lod[XML_VALUE_SIZE + 16];
-          snprintf(lod, sizeof lod, "%s_lod%u", text, i);
-          PutWord(dst + 4 * i, Keystone::Crc32(lod).Value());
-        }
+      if (!XML_Tag1z(xml, tag, text, sizeof text, true)) return false;
+      PutWord(dst, Keystone::Crc32(text).Value());
+      for (u32 i = 1; i < e->strideOrLength; i++) {
+        char lod[XML_VALUE_SIZE + 16];
+        snprintf(lod, sizeof lod, "%s_lod%u", text, i);
+        PutWord(dst + 4 * i, Keystone::Crc32(lod).Value());
       }
-      break;
+      return true;
     case DESC_TEXT:
-      if (e->strideOrLength) XML_Tag1z(xml, tag, reinterpret_cast<char*>(dst), e->strideOrLength, false);
-      break;
+      return e->strideOrLength && XML_Tag1z(xml, tag, reinterpret_cast<char*>(dst), e->strideOrLength, false);
     case DESC_COLOUR: {
       int c[4];
-      if (!XML_Tag4i(xml, tag, &c[0], &c[1], &c[2], &c[3])) break;
+      if (!XML_Tag4i(xml, tag, &c[0], &c[1], &c[2], &c[3])) return false;
       for (int i = 0; i < 4; i++) {
         int v = c[i] < 0 ? 0 : (c[i] > 255 ? 255 : c[i]);
         PutFloat(dst + 4 * i, (f32)v / 255.0f);
       }
-      break;
+      return true;
     }
-    case DESC_ENUM:
-      if (XML_Tag1z(xml, tag, text, sizeof text, true)) {
-        const char* const* names = e->names.get();
-        for (u32 i = 0; i < e->count; i++) {
-          if (names[i] && SameNoCase(names[i], text)) {
-            PutWord(dst, i);
-            break;
-          }
+    case DESC_ENUM: {
+      if (!XML_Tag1z(xml, tag, text, sizeof text, true)) return false;
+      const char* const* names = e->names.get();
+      for (u32 i = 0; i < e->count; i++) {
+        if (names[i] && SameNoCase(names[i], text)) {
+          PutWord(dst, i);
+          break;
         }
       }
-      break;
+      return true;
+    }
     case DESC_BITFIELD:
-      if (XML_Tag1z(xml, tag, text, sizeof text, true))
-        PutWord(dst, (u32)ParseBitField(text, const_cast<const char**>(e->names.get()), (int)e->count));
-      break;
+      if (!XML_Tag1z(xml, tag, text, sizeof text, true)) return false;
+      PutWord(dst, (u32)ParseBitField(text, const_cast<const char**>(e->names.get()), (int)e->count));
+      return true;
     case DESC_PARSE:
-      if (XML_Tag1z(xml, tag, text, sizeof text, true))
-        PutWord(dst, reinterpret_cast<DescParseFn>(e->parse.get())(text));
-      break;
+      if (!XML_Tag1z(xml, tag, text, sizeof text, true)) return false;
+      PutWord(dst, reinterpret_cast<DescParseFn>(e->parse.get())(text));
+      return true;
     case DESC_GROUP:
-    case DESC_RESERVED: break;
+    case DESC_RESERVED: return false;
     default: {  // above 15: a float
       f32 f;
-      if (XML_Tag1f(xml, tag, &f)) PutFloat(dst, f);
-      break;
+      if (!XML_Tag1f(xml, tag, &f)) return false;
+      PutFloat(dst, f);
+      return true;
     }
   }
 }
+
+namespace {
 
 // The slot a sub-row of group g fills, or null when it names none.
 u8* SlotFor(XML* xml, const DescriptorEntry* g, u8* record) {
@@ -148,7 +151,7 @@ void ReadGeneric(XML* xml, const DescMgr::DescType* t, u8* record) {
       const DescriptorEntry* g = &t->fields[xml->keyword];
       if (u8* slot = SlotFor(xml, g, record)) {
         for (const DescriptorEntry* e = g + 1; e < t->fields + t->fieldCount && e->type != DESC_GROUP; e++)
-          ReadField(xml, e, slot + e->offset);
+          Desc_ReadAttribute(xml, e, slot + e->offset);
       }
     }
     XML_SkipSection(xml);
@@ -177,6 +180,7 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
     XML_Tag1z(xml, "name", text, sizeof text, false);
     name = Keystone::Crc32(text).Value();
     ReadGeneric(xml, t, static_cast<u8*>(record));
+    Desc_KeepRecordInRange("DescMgr::AddXML", t, name, text, record);
   } else {
     XML_SkipSection(xml);
   }

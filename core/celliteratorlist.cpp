@@ -299,15 +299,19 @@ bool CellIteratorList::WorkRequests(int allowRequests) {
   }
 }
 
-void CellIteratorList::CreateObjects() {
+int CellIteratorList::CreateBudget() const {
   CityGridCell* player = mNumActive > 0 ? CityGridCellIterator_Cell(mActive[0]) : nullptr;
-  int budget = kCatchUpBudget;
-  if (m_gnNotCreatedCells <= 1 && mFirstCreationDone && player) {
-    budget = player->createPerFrame < kMaxCreateBudget ? player->createPerFrame : kMaxCreateBudget;
-  }
+  if (m_gnNotCreatedCells <= 1 && mFirstCreationDone && player)
+    return player->createPerFrame < kMaxCreateBudget ? player->createPerFrame : kMaxCreateBudget;
+  return kCatchUpBudget;
+}
+
+void CellIteratorList::CreateObjects() {
+  int budget = CreateBudget();
   while (mObjectsToCreate) {
     if (mCreateCursor >= mNumPhysical || mNumViews == 0) {
       mMissingObjects = 1;  // looked at once the units have come
+      mMissingRescan = 1;
       mCreateCursor = 0;
       mObjectsToCreate = 0;
       mFirstCreationDone = 1;
@@ -364,7 +368,9 @@ void CellIteratorList::Update(u32, const CityCellRef* current, int allowRequests
   // 3. Standing where objects do not exist yet.
   if (m_gnNotCreatedCells > 0 && mpInWorldCB && !mpInWorldCB(mpInWorldUser)) ReportBadStreaming(1);
   // Objects of counted slots whose units came after the creation pass.
-  if (!mObjectsToCreate && mMissingObjects && StreamMgr::isIdle()) MakeMissingObjects();
+  if (!mObjectsToCreate && mMissingObjects && StreamMgr::isIdle() &&
+      (mMissingRescan || StreamDataEntry_HostArrivals() != mMissingArrivals))
+    MakeMissingObjects();
   // 4.
   if (mNumActive == 0 || mNumPendingPhysical > 0 || StreamMgr::IsBlockCellRequests()) return;
   // 5. Teardown, requests and the neighbours' prefetch.
@@ -396,10 +402,17 @@ void CellIteratorList::Update(u32, const CityCellRef* current, int allowRequests
 }
 
 // Slots counted in while their instance unit was still on its way get their
-// objects once it is in; a slot whose unit no cell asked for yet waits.
+// objects once it is in, within the frame's creation budget; a slot whose
+// unit no cell asked for yet waits. The views are looked at again only when
+// a unit has come in since, or the budget cut the last look short.
 void CellIteratorList::MakeMissingObjects() {
+  int budget = CreateBudget();
+  mHostMissingLooks++;
+  mMissingArrivals = StreamDataEntry_HostArrivals();
   mMissingObjects = 0;
-  for (int i = 0; i < mNumActive; i++) mMissingObjects += CityGridCellIterator_MakeMissingObjects(mActive[i]);
+  for (int i = 0; i < mNumActive; i++)
+    mMissingObjects += CityGridCellIterator_MakeMissingObjects(mActive[i], &budget);
+  mMissingRescan = budget <= 0;
 }
 
 int CellIteratorList::isIdle() {

@@ -58,6 +58,8 @@ class CellIteratorList {
   int NumPending() const { return mNumPending; }
   int NumReleased() const;
   int NumQueued() const;
+  // Host: passes over the slots waiting for their instance units so far.
+  int HostMissingLooks() const { return mHostMissingLooks; }
 
   static int m_gnNotCreatedCells;
 
@@ -73,6 +75,7 @@ class CellIteratorList {
   bool WorkRequests(int allowRequests);
   void CreateObjects();
   void MakeMissingObjects();
+  int CreateBudget() const;  // objects a frame may create
 
   GridDefinition* mpGrid;
   int mCreateCursor = 0;
@@ -89,6 +92,9 @@ class CellIteratorList {
   u32 mViewOrder[CELL_MAX_VIEWS] = {};
   int mObjectsToCreate = 0;
   int mMissingObjects = 0;  // counted slots whose object waits for its instance unit
+  int mMissingRescan = 0;   // look at the waiting slots on the next idle frame
+  u32 mMissingArrivals = 0;  // StreamDataEntry_HostArrivals at the last look
+  int mHostMissingLooks = 0;
   int mPrefetchDone = 0;
   int mReleasedTornDown = 0;
   int mFullLoadDone = 1;

@@ -335,7 +335,7 @@ CityGridCellIterator* CityGridCellIterator_New(GridDefinition* grid, CellStr* ce
 
 void CityGridCellIterator_Init(CityGridCellIterator* it) { memset(it, 0, sizeof *it); }
 
-int CityGridCellIterator_MakeMissingObjects(CityGridCellIterator* it) {
+int CityGridCellIterator_MakeMissingObjects(CityGridCellIterator* it, int* budget) {
   int missing = 0;
   for (u32 v = 0; v <= CELL_MAX_VIEWS; v++) {
     if (v < CELL_MAX_VIEWS && v >= it->numViews) continue;
@@ -343,8 +343,12 @@ int CityGridCellIterator_MakeMissingObjects(CityGridCellIterator* it) {
     for (int i = 0; i < l->numActive; i++) {
       CityGridInstance* s = l->active[i];
       if (s->refs == 0 || s->container) continue;
-      auto* unit = static_cast<RomInstanceStr*>(StreamMgr::FindEntry(s->id, RomInstanceStr::kType));
-      if (unit && unit->TestFlags(SDE_ARRIVED)) MakeObject(s);
+      auto* unit = *budget > 0 ? static_cast<RomInstanceStr*>(StreamMgr::FindEntry(s->id, RomInstanceStr::kType))
+                               : nullptr;
+      if (unit && unit->TestFlags(SDE_ARRIVED)) {
+        (*budget)--;
+        MakeObject(s);
+      }
       if (!s->container) missing++;
     }
   }

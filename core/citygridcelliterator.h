@@ -103,9 +103,10 @@ int CityGridCellIterator_IsFreeDiffData(const CityGridCellIterator* it);
 // Host addition: a slot counted in before its instance unit was streamed
 // in has no object, and counting it in again never makes one (its count is
 // above 1 by then). This makes the objects of the iterator's counted slots
-// that have none and whose instance unit is now ready; returns how many
-// counted slots are still without an object.
-int CityGridCellIterator_MakeMissingObjects(CityGridCellIterator* it);
+// that have none and whose instance unit is now ready, at most *budget of
+// them (each one tried takes one from *budget); returns how many counted
+// slots are still without an object.
+int CityGridCellIterator_MakeMissingObjects(CityGridCellIterator* it, int* budget);
 
 // Counts the slot in (creating its object when the count became 1 and it
 // has none): 1 when the count became 1, else 0.

@@ -26,6 +26,7 @@ u32 StreamDataEntry::mgMemAllocated = 0;
 namespace {
 
 MemPool* gCallbackPool = nullptr;
+u32 gArrivals = 0;  // units resolved on arrival, for StreamDataEntry_HostArrivals
 
 constexpr u32 kDead = 0xDEADBEEFu;
 constexpr u8 kDeadMark = 222;
@@ -139,6 +140,7 @@ int StreamDataEntry::Resume() {
 }
 
 void StreamDataEntry::ResolveEntry() {
+  gArrivals++;
   if (TestFlags(SDE_CITY) && refs == 0) {
     flags |= SDE_SUSPENDED;
     return;
@@ -187,6 +189,8 @@ void StreamDataEntry_StreamCB(void* user) {
   unit->flags = (u8)((unit->flags & ~SDE_QUEUED) | SDE_ARRIVED);
   unit->ResolveEntry();
 }
+
+u32 StreamDataEntry_HostArrivals() { return gArrivals; }
 
 void StreamDataEntry_ReloadedCB(void* user) {
   StreamDataEntry* unit = static_cast<StreamDataEntry*>(user);

@@ -93,6 +93,9 @@ class StreamDataEntry {
 // Read completions (main thread, inside StreamMgr::Update).
 void StreamDataEntry_StreamCB(void* unit);
 void StreamDataEntry_ReloadedCB(void* unit);
+// Host: how many units have come in (streamed or resident) since start,
+// wrapping; a change tells those waiting on a unit to look again.
+u32 StreamDataEntry_HostArrivals();
 
 // The creation pattern shared by the unit types (see the top). Null when no
 // manager exists, the pool is spent, or the id is found nowhere.

@@ -58,7 +58,8 @@ void McMgr_WiiDesc_Register() {
   gDescFields[4] = DescEntry_Int(DESC_CRC, "banner_tpl", offsetof(McMgr_WiiDesc, bannerTpl), 0);
   gDescFields[5] = DescEntry_Int(DESC_CRC, "icon_tpl", offsetof(McMgr_WiiDesc, iconTpl), 0);
   gDescFields[6] = DescEntry_Group("misc", 0);
-  gDescFields[7] = DescEntry_Int(DESC_INT, "icon_count", offsetof(McMgr_WiiDesc, iconCount), 1);
+  gDescFields[7] = DescEntry_Ranged(DescEntry_Int(DESC_INT, "icon_count", offsetof(McMgr_WiiDesc, iconCount), 1), 0,
+                                    (f32)NAND_BANNER_ICON_MAX);
   gDescFields[8] = DescEntry_Int(DESC_INT, "icon_speed", offsetof(McMgr_WiiDesc, iconSpeed), 0);
   gDescFields[9] = DescEntry_Int(DESC_INT, "flags", offsetof(McMgr_WiiDesc, flags), 0);
   DescMgr::RegisterType((int)Keystone::Crc32("mcmgr_wii").Value(), "mcmgr_wii", nullptr, nullptr, sizeof(McMgr_WiiDesc),

@@ -55,7 +55,8 @@ const DescRow k3rdPersonRows[] = {
 };
 const DescRow kFPSRows[] = {
     {DESC_ANGLE, "minpitch", offsetof(CamFPSDesc, minPitch), {0.261799f}, -0.261799f, 1.48353f, 0.00349066f},
-    {DESC_ANGLE, "maxpitch", offsetof(CamFPSDesc, maxPitch), {2.87979f}, -0.261799f, 1.48353f, 0.00349066f},
+    // The upper end reaches pi: the default (165 degrees) and the disc's value lie above 85 degrees.
+    {DESC_ANGLE, "maxpitch", offsetof(CamFPSDesc, maxPitch), {2.87979f}, -0.261799f, 3.14159f, 0.00349066f},
     {DESC_FLOAT, "turnspeed", offsetof(CamFPSDesc, turnSpeed), {1.0f}, 0.0f, 10.0f, 0.02f},
     {DESC_FLOAT, "yoffsettoplayerpos", offsetof(CamFPSDesc, yOffsetToPlayerPos), {2.0f}, 0.0f, 100.0f, 0.2f},
     {DESC_FLOAT, "transitionspeed", offsetof(CamFPSDesc, transitionSpeed), {4.0f}, 0.1f, 10.0f, 0.0198f},

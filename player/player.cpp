@@ -16,6 +16,7 @@
 #include "components/descmgr.h"
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
+#include "core/anglewrap.h"
 #include "core/byteorder.h"
 #include "core/inplay.h"
 #include "core/debugassert.h"
@@ -96,12 +97,6 @@ BaseCamera* ActiveCamera() { return Player::sLinks.activeCamera ? Player::sLinks
 BallNChainCamera* FollowCamera() {
   BaseCamera* cam = Player::sLinks.followCamera ? Player::sLinks.followCamera() : nullptr;
   return cam && cam->GetTypeId() == BallNChainCamera::TYPE ? static_cast<BallNChainCamera*>(cam) : nullptr;
-}
-
-float WrapAngle(float a) {
-  while (a > kPi) a -= 2.0f * kPi;
-  while (a <= -kPi) a += 2.0f * kPi;
-  return a;
 }
 
 void ListenerEnter(TriggerComponent* volume, void*) {
@@ -297,6 +292,11 @@ void Player::LoadPersistence() {
   for (int i = 0; i < NUM_ATTACKS; i++) maAttacks[i].mUnlocked = (unlocked >> i) & 1;
   mAbilities = ReadBE32(block + 4);
   mSavedMaxHealth = ReadBEF32(block + 8);
+  // A damaged save's maximum that is no positive finite number gives a new game's.
+  if (!(mSavedMaxHealth > 0.0f && std::isfinite(mSavedMaxHealth))) {
+    OSReport("Player::LoadPersistence - Error, saved maximum health %g refused\n", (double)mSavedMaxHealth);
+    mSavedMaxHealth = 1.0f;
+  }
 }
 
 Player::~Player() {
@@ -732,7 +732,7 @@ void Player::AdjustMovementToCameraView(V_t& out) {
   }
 
   mStickAngleNow = stickAngle;
-  const float delta = WrapAngle(mStickAngleAtHold - mStickAngleNow);
+  const float delta = Host_WrapPi(mStickAngleAtHold - mStickAngleNow);
   float speed = magnitude * magnitude;
   if (mAngleHold && (fabsf(delta) > kPi / 4.0f || speed < 0.1f)) mAngleHold = 0;
 
@@ -775,7 +775,7 @@ void Player::UpdateAngle(const V_t& dir, V_t& out) {
   if (!mpDesc) return;
 
   const float target = atan2f(dir.z, dir.x);
-  mFacing = WrapAngle(mFacing);
+  mFacing = Host_WrapPi(mFacing);
   float turn = target - mFacing;
   if (fabsf(turn) > kPi) turn = (turn > 0 ? 1.0f : -1.0f) * (fabsf(turn) - 2.0f * kPi);
 

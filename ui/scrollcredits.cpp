@@ -43,9 +43,10 @@ void BuildTable() {
   F("bgalpha", OFS(bgAlpha), 0.7f);
   gFields[n++] = DescEntry_Sized(DESC_TEXT, "filename", OFS(fileName), sizeof(ScrollCreditsDesc::fileName));
   F("scrollrate", OFS(scrollRate), 0.2f);
+  gFields[n - 1] = DescEntry_Ranged(gFields[n - 1], 0.0f, ScrollCredits::MAX_SCROLL_RATE);
   F("leftalignx", OFS(leftAlignX), 0.1f);
   F("rightalignx", OFS(rightAlignX), 0.9f);
-  gFields[n++] = DescEntry_Int(DESC_INT, "numlines", OFS(numLines), 0);
+  gFields[n++] = DescEntry_Ranged(DescEntry_Int(DESC_INT, "numlines", OFS(numLines), 0), 3, ScrollCredits::MAX_LINES);
   gFields[n++] = DescEntry_Group("fading", 0);
   F("fadeinstarty", OFS(fadeInStartY), 0.05f);
   F("fadeinendy", OFS(fadeInEndY), 0.2f);
@@ -169,9 +170,12 @@ void ScrollCredits::Update(Input*, float dt) {
   ScrollCredits* sc = mpSC;
   if (!sc || !mpText || sc->mStepTime <= 0.0f) return;
   sc->mTime += dt;
-  const int n = (int)(sc->mTime / sc->mStepTime);
+  // A frame moves at most a screen height: more steps would recycle no
+  // record twice, and the count stays far inside an int.
+  const f32 steps = sc->mTime / sc->mStepTime;
+  const int n = steps < ORTHO_H ? (int)steps : (int)ORTHO_H;
   if (n <= 0) return;
-  sc->mTime -= (f32)n * sc->mStepTime;
+  sc->mTime = steps < ORTHO_H ? sc->mTime - (f32)n * sc->mStepTime : 0.0f;
   for (int i = 0; i < sc->mNumLines; i++) {
     Line& l = sc->maLines[i];
     l.y += (f32)n;

@@ -37,6 +37,9 @@ class ScrollCredits {
  public:
   static constexpr u32 DESC_TYPE = 0x304C95BB;  // "scrollcredits": desc name and type
   static constexpr int MAX_LINES = 27;
+  // Host: the fastest "scrollrate" in screen heights per second; the
+  // readers clamp a faster one.
+  static constexpr float MAX_SCROLL_RATE = 10.0f;
   static constexpr int LINE_SIZE = 256;
   enum Style : u32 { STYLE_LEFT = 1, STYLE_RIGHT = 2, STYLE_HEADER = 4 };
 

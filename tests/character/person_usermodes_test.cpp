@@ -570,6 +570,22 @@ TEST_F(PersonWebShotTest, RopeDrawingLeavesTheLayerAsItWas) {
   GXHostSetRecording(false);
   for (const GXHostRecord& r : GXHostRecords())
     if (r.kind == GX_REC_DRAW) EXPECT_EQ(r.nverts, 4u);
+
+  // Counts past their caps, as a record made without the readers may hold
+  // them, draw the capped rope.
+  d.webNumSubdivisions = 0x7FFFFFFF;
+  d.webNumFaces = 0x7FFFFFFF;
+  GXHostClearRecords();
+  GXHostSetRecording(true);
+  PersonSim::WebRenderCB(p);
+  GXHostSetRecording(false);
+  int capped = 0;
+  for (const GXHostRecord& r : GXHostRecords()) {
+    if (r.kind != GX_REC_DRAW) continue;
+    capped++;
+    EXPECT_EQ(r.nverts, 2u * (PERSON_WEB_MAX_SUBDIVISIONS + 1));
+  }
+  EXPECT_EQ(capped, PERSON_WEB_MAX_FACES);
   p->mpDesc = Desc("webber");
   GXHostClearRecords();
   wiiglHostShutdown();

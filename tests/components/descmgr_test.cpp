@@ -303,6 +303,75 @@ TEST_F(DescMgrTest, RegisterTypeRefusesUnusableTables) {
   EXPECT_FALSE(DescMgr::RegisterType(7, "full", nullptr, nullptr, 4, nullptr, 0, nullptr));
 }
 
+// Several fields of one record out of range: each is clamped (NaN to its
+// default), a default outside the editors' range passes, a field without a
+// range is left alone, and the record gives one report naming the type,
+// the desc, the first field and its value.
+TEST_F(DescMgrTest, OutOfRangeFieldsAreClampedWithOneReportPerRecord) {
+  struct Ranged {
+    f32 speed;
+    s32 count;
+    f32 offset[3];
+    s32 mode;
+    f32 colour[4];
+    f32 wide;
+  };
+  const DescriptorEntry table[] = {
+      DescEntry_Group("r", 0),
+      DescEntry_Ranged(DescEntry_Float(DESC_FLOAT, "speed", offsetof(Ranged, speed), 50), 0, 10),
+      DescEntry_Ranged(DescEntry_Int(DESC_INT, "count", offsetof(Ranged, count), 1), 1, 8),
+      DescEntry_Ranged(DescEntry_Vector("offset", offsetof(Ranged, offset), 0, 0.5f, 0), -1, 1),
+      DescEntry_Names(DESC_ENUM, "mode", offsetof(Ranged, mode), kModes, 3, 1),
+      DescEntry_Int(DESC_COLOUR, "colour", offsetof(Ranged, colour), (s32)0xFF000000),
+      DescEntry_Float(DESC_FLOAT, "wide", offsetof(Ranged, wide), 0),
+  };
+  constexpr u32 kRanged = 0x99;
+  ASSERT_TRUE(DescMgr::RegisterType(kRanged, "ranged", nullptr, nullptr, sizeof(Ranged), table, 7, nullptr));
+  auto get = [](const char* name) { return static_cast<const Ranged*>(DescMgr::FindName(name, kRanged)); };
+
+  testing::internal::CaptureStderr();
+  Add("<ranged name=\"Out\"><r speed=\"1e30\" count=\"99\" offset=\"5 nan -inf\" wide=\"1e30\"/></ranged>"
+      "<ranged name=\"Def\"/>",
+      1);
+  std::string log = testing::internal::GetCapturedStderr();
+  const Ranged* out = get("out");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->speed, 10.0f);
+  EXPECT_EQ(out->count, 8);
+  EXPECT_EQ(out->offset[0], 1.0f);
+  EXPECT_EQ(out->offset[1], 0.5f) << "NaN gives the default";
+  EXPECT_EQ(out->offset[2], -1.0f);
+  EXPECT_EQ(out->wide, 1e30f) << "no declared range";
+  EXPECT_EQ(get("def")->speed, 50.0f) << "the default passes";
+  EXPECT_EQ(log, "DescMgr::AddXML - Error, ranged desc 'Out': 'speed' = 1e+30 is outside 0..10, clamped (3 fields "
+                 "out of range)\n");
+
+  // Binary: an enum past its names and colours outside 0..1 as well.
+  Ranged bad = *get("def");
+  bad.count = -5;
+  bad.mode = 7;
+  bad.colour[0] = std::nanf("");
+  bad.colour[1] = 2;
+  bakelib::DescFileWriter w;
+  ASSERT_TRUE(w.Add(H("bin"), kRanged, 2, table, 7, &bad, sizeof bad));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(DescMgr::LoadFile(reinterpret_cast<const char*>(w.Bytes().data()), (int)w.Bytes().size()));
+  log = testing::internal::GetCapturedStderr();
+  const Ranged* bin = get("bin");
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(bin->count, 1);
+  EXPECT_EQ(bin->mode, 1);
+  EXPECT_EQ(bin->colour[0], 0.0f);
+  EXPECT_EQ(bin->colour[1], 1.0f);
+  EXPECT_EQ(bin->speed, 50.0f);
+  char want[160];
+  snprintf(want, sizeof want,
+           "DescMgr::LoadFile - Error, ranged desc %08x: 'count' = -5 is outside 1..8, clamped (3 fields out of "
+           "range)\n",
+           H("bin"));
+  EXPECT_EQ(log, want);
+}
+
 int ParseOwn(XML* xml, void* record) {
   int v;
   XML_Tag1i(xml, "value", &v);

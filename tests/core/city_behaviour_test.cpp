@@ -120,6 +120,54 @@ TEST_F(CityBudgetTest, CreationFollowsTheCellBudgetAfterTheSpawnCatchUp) {
   EXPECT_EQ(ObjectsOfCells(1, 3), Containers());
 }
 
+// 200 objects counted in from cell 1 whose units no cell asks for.
+class CityLateTest : public CityFixture {
+ protected:
+  static constexpr int kLateObjects = 200;
+  CityOptions Options() const override {
+    CityOptions o;
+    o.createPerFrame = 10;
+    o.lateObjects = kLateObjects;
+    return o;
+  }
+};
+
+TEST_F(CityLateTest, LateObjectsComeWithinTheBudgetAndIdleFramesLookOnce) {
+  ASSERT_TRUE(MakeCity());
+  Start(1, 15);
+  const CellIteratorList* list = city->GetMgr()->mpList;
+  for (int k = 0; k < kLateObjects; k++) ASSERT_EQ(Containers().count((int)LateId(k)), 0u);
+
+  // A unit missing for good: idle frames do not look at the views again.
+  const int looks = list->HostMissingLooks();
+  V_t at{15, 0, 0};
+  for (int i = 0; i < 100; i++) Frame(&at);
+  EXPECT_LE(list->HostMissingLooks() - looks, 1);
+
+  // All 200 units at once: the objects come at most 10 a frame.
+  std::vector<RomInstanceStr*> held = InHeap([&] {
+    std::vector<RomInstanceStr*> units;
+    for (int k = 0; k < kLateObjects; k++) units.push_back(RomInstanceStr::Create(LateId(k), 0, 0));
+    return units;
+  });
+  size_t most = 0, late = 0;
+  for (int i = 0; i < 3000 && late < (size_t)kLateObjects; i++) {
+    const size_t before = Containers().size();
+    Frame(&at);
+    most = std::max(most, Containers().size() - before);
+    late = 0;
+    for (int k = 0; k < kLateObjects; k++) late += Containers().count((int)LateId(k));
+  }
+  EXPECT_EQ(late, (size_t)kLateObjects);
+  EXPECT_LE(most, 10u);
+  EXPECT_GT(most, 0u);
+  InHeap([&] {
+    for (RomInstanceStr* u : held)
+      if (u) u->Delete(0);
+    return 0;
+  });
+}
+
 // Drawing over a hand-made grid of 400 objects and a current cell whose
 // views list them.
 class CityDrawTest : public CityFixture {

@@ -72,17 +72,22 @@ class CityBoxFactory : public ComponentFactory {
 inline const char kArchetypes[] =
     "<archetypes><archetype name=\"CityBox\"><component name=\"body\" type=\"citybox\"/></archetype></archetypes>";
 
-// The grid's slot list: every object of every cell, then the shared one.
-inline std::vector<u32> GridInstances() {
+constexpr u32 kLate = 0x5000;  // late objects: kLate + k
+inline u32 LateId(int k) { return kLate + (u32)k; }
+
+// The grid's slot list: every object of every cell, the shared one, then
+// the late objects.
+inline std::vector<u32> GridInstances(int late = 0) {
   std::vector<u32> ids;
   for (int c = 0; c < kCells; c++)
     for (int v = 0; v < 4; v++) ids.push_back(ObjectId(c, v));
   ids.push_back(kShared);
+  for (int k = 0; k < late; k++) ids.push_back(LateId(k));
   return ids;
 }
 
-inline u16 SlotOf(u32 id) {
-  std::vector<u32> ids = GridInstances();
+inline u16 SlotOf(u32 id, int late = 0) {
+  std::vector<u32> ids = GridInstances(late);
   return (u16)(std::find(ids.begin(), ids.end(), id) - ids.begin());
 }
 
@@ -91,6 +96,9 @@ struct CityOptions {
   u8 destroyPerFrame = 20;
   u8 flags = 0;
   bool farNeighbours = false;  // cells i - 2 and i + 2 as non-physical neighbours
+  // Objects seen from cell 1's first view whose units no cell list asks
+  // for: counted in, they wait without an object until a unit comes.
+  int lateObjects = 0;
 };
 
 inline bake::Bytes Cell(int i, const CityOptions& o) {
@@ -115,6 +123,8 @@ inline bake::Bytes Cell(int i, const CityOptions& o) {
       for (int v = 0; v < 4; v++) d.freeList[1].push_back(ObjectId(n, v));
   d.views.resize(4);
   for (int v = 0; v < 4; v++) d.views[v].push_back(SlotOf(ObjectId(i, v)));
+  if (i == 1)
+    for (int k = 0; k < o.lateObjects; k++) d.views[0].push_back(SlotOf(LateId(k), o.lateObjects));
   if (i == 2 || i == 3) d.extra.push_back(SlotOf(kShared));
   d.createPerFrame = o.createPerFrame;
   d.destroyPerFrame = o.destroyPerFrame;
@@ -160,8 +170,8 @@ class CityFixture : public StreamFixture {
       return 0;
     });
     bake::GridDesc g;
-    g.instances = GridInstances();
-    g.bins = {{128, 40}, {256, 20}};
+    g.instances = GridInstances(Options().lateObjects);
+    g.bins = {{128, (u16)(40 + Options().lateObjects)}, {256, 20}};
     gridBytes = bake::GridRecord(g);
     gridBuffer = InHeap([&] { return static_cast<u8*>(_Mem_Alloc((u32)gridBytes.size())); });
     memcpy(gridBuffer, gridBytes.data(), gridBytes.size());
@@ -194,6 +204,7 @@ class CityFixture : public StreamFixture {
       for (int v = 0; v < 4; v++) instances.push_back({ObjectId(i, v), Instance(ObjectId(i, v), 10.0f * i + v)});
     }
     instances.push_back({kShared, Instance(kShared, 30)});
+    for (int k = 0; k < o.lateObjects; k++) instances.push_back({LateId(k), Instance(LateId(k), 12)});
     // A parent naming two children and itself.
     bake::RomInstanceDesc parent;
     parent.id = kParent;

@@ -232,8 +232,9 @@ TEST_F(GameDescTest, BinaryListCountsAreClampedToTheirSlotsForEveryType) {
         u32 kept;
         memcpy(&kept, got + g.counterOffset, 4);
         EXPECT_EQ(kept, count <= g.count ? count : g.count);
-        const size_t reports =
-            out.find("clamped") == std::string::npos ? 0 : 1 + (out.find("clamped") != out.rfind("clamped"));
+        // The list's own report (a zero record may also hold fields below their ranges).
+        const std::string list = "entries, clamped";
+        const size_t reports = out.find(list) == std::string::npos ? 0 : 1 + (out.find(list) != out.rfind(list));
         EXPECT_EQ(reports, count <= g.count ? 0u : 1u) << out;
       }
     }

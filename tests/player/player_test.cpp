@@ -3,6 +3,7 @@
 // registration order, a switch to the current state doing nothing, the
 // person's death switching to Dead), and the "player" persistence block.
 
+#include <cmath>
 #include <cstring>
 
 #include "core/byteorder.h"
@@ -215,6 +216,23 @@ TEST_F(PlayerTest, ABlockTooShortForItsWordsCountsAsNone) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->GetAbilities(), Player::DEFAULT_ABILITIES);
   EXPECT_EQ(p->GetPersonSim()->mfMaxHealth, 1.0f);
+}
+
+TEST_F(PlayerTest, ASavedMaximumHealthThatIsNoPositiveNumberGivesANewGames) {
+  for (f32 saved : {std::nanf(""), INFINITY, -1.0f, 0.0f}) {
+    SCOPED_TRACE(saved);
+    mPlayer.reset();
+    u8* b = static_cast<u8*>(GameState::GetGamePersistence()->Save(PLAYER_PERSISTENCE_KEY, PLAYER_PERSISTENCE_SIZE));
+    ASSERT_NE(b, nullptr);
+    memset(b, 0, PLAYER_PERSISTENCE_SIZE);
+    WriteBEF32(b + 8, saved);
+    OSHostSetReportEnabled(false);
+    Player* p = NewPlayer();
+    OSHostSetReportEnabled(true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetPersonSim()->mfMaxHealth, 1.0f);
+    EXPECT_TRUE(std::isfinite(p->GetPersonSim()->mfHealth) && p->GetPersonSim()->mfHealth > 0.0f);
+  }
 }
 
 TEST_F(PlayerTest, AbilityHashesMapToTheirBits) {

@@ -241,6 +241,46 @@ TEST(Bake, CountsAndRatesBeyondTheirCapsAreRefusedByFileArchetypeAndField) {
   }
 }
 
+// One row per kind of ranged field: a descriptor value outside its field's
+// declared range is refused naming the file, the descriptor and the field;
+// at the range's end the same source bakes.
+TEST(Bake, DescriptorValuesOutsideTheirRangesAreRefusedByFileDescriptorAndField) {
+  struct Field {
+    const char* type;
+    const char* row;
+    const char* field;
+    const char* outside;
+    const char* inside;
+    const char* message;
+  } fields[] = {
+      {"player", "face", "turnspeed", "1e30", "10", "'turnspeed' = 1e30 is outside its range 0..10 in 'face'"},
+      {"player", "face", "turnspeed", "nan", "0", "'turnspeed' = nan is outside its range 0..10 in 'face'"},
+      {"person", "webshot", "numfaces", "2147483647", "16",
+       "'numfaces' = 2147483647 is outside its range 1..16 in 'webshot'"},
+      {"player", "face", "anglethreshold", "100", "89",
+       "'anglethreshold' = 100 is outside its range 0..1.5708 (stored as 1.745329) in 'face'"},
+  };
+  for (const Field& f : fields) {
+    for (const char* value : {f.outside, f.inside}) {
+      SCOPED_TRACE(std::string(f.field) + " = " + value);
+      std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
+      Write(src + "/aliases", "");
+      Write(src + "/d.ddf", std::string("<descriptors>\n<") + f.type + " name=\"hero\">\n<" + f.row + " " + f.field +
+                                "=\"" + value + "\"/>\n</" + f.type + ">\n</descriptors>\n");
+      Write(src + "/manifest", "ship d.ddf\n");
+      Test_CommandRun r = Bake(src, out);
+      if (value == f.inside) {
+        EXPECT_EQ(0, r.status) << r.output;
+        continue;
+      }
+      EXPECT_EQ(1, r.status) << r.output;
+      const std::string where = std::string("d.ddf:3: '") + f.type + "' descriptor 'hero': " + f.message;
+      EXPECT_NE(std::string::npos, r.output.find(where)) << where << "\n" << r.output;
+      EXPECT_FALSE(std::filesystem::exists(out + "/d.ddf"));
+    }
+  }
+}
+
 TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) {
   std::string src = Test_SourceDir() + "/disc";
   std::string a = Test_TempDir("bake-a"), b = Test_TempDir("bake-b");

@@ -76,10 +76,10 @@ const Stage kStages[] = {
 // The game played from power-on with the recorded input and the given
 // number of drawing threads, its log, NAND folder and every kPngEvery-th
 // frame in dir.
-Test_CommandRun PlayThrough(const std::string& dir, int gxThreads) {
+Test_CommandRun PlayThrough(const std::string& dir, int gxThreads, const std::string& disc = BakedDisc()) {
   std::string input = Test_SourceDir() + "/tools/inputs/playthrough.inp";
   std::filesystem::create_directories(dir + "/png");
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + disc +
                          "' --fps 60 --frames 4150 --gx-threads " + std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" + dir +
                          "/png' --png-every " + std::to_string(kPngEvery));
 }
@@ -106,7 +106,7 @@ class Playthrough : public testing::Test {
     std::string root = Test_TempDir("playthrough");
     std::future<Test_CommandRun> second;
     for (int i = 0; i < 2; i++) gRuns->dir[i] = root + (i ? "/second" : "/first");
-    second = std::async(std::launch::async, PlayThrough, gRuns->dir[1], kThreads[1]);
+    second = std::async(std::launch::async, [] { return PlayThrough(gRuns->dir[1], kThreads[1]); });
     gRuns->run[0] = PlayThrough(gRuns->dir[0], kThreads[0]);
     gRuns->run[1] = second.get();
     for (int i = 0; i < 2; i++) gRuns->log[i] = ReadText(gRuns->dir[i] + "/log");
@@ -238,6 +238,26 @@ TEST_F(Playthrough, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
 // The README's pictures of the playthrough are its frames.
 TEST_F(Playthrough, TheReadmePicturesAreItsFrames) {
   EXPECT_EQ(5, DocsPictures_ExpectFrames("playthrough", Dir() + "/png", kPngEvery));
+}
+
+// A copy of the disc whose hero turns at 1e30 (its field's range ends at
+// 10): the reader clamps it with one report and the game plays on to the
+// last frame (the turn used to wrap its angle turn by turn for ever).
+TEST_F(Playthrough, AHeroTurnRateFarPastItsRangePlaysToTheLastFrame) {
+  const std::string root = Test_TempDir("playthrough-turn"), disc = root + "/disc";
+  std::filesystem::copy(BakedDisc(), disc, std::filesystem::copy_options::recursive);
+  const std::string player = disc + "/global/scripts/player.ddf";
+  std::string text = ReadText(player);
+  const std::string rate = "<face turnspeed=\"5\"";
+  const size_t at = text.find(rate);
+  ASSERT_NE(std::string::npos, at) << "the hero's turn rate in " << player;
+  text.replace(at, rate.size(), "<face turnspeed=\"1e30\"");
+  ASSERT_TRUE(Test_WriteFile(player, std::vector<u8>(text.begin(), text.end())));
+  const Test_CommandRun run = PlayThrough(root + "/run", kThreads[0], disc);
+  ASSERT_EQ(0, run.status) << run.output;
+  const std::string log = ReadText(root + "/run/log");
+  EXPECT_NE(std::string::npos, log.find("player desc 'player': 'turnspeed' = 1e+30 is outside 0..10, clamped"));
+  EXPECT_NE(std::string::npos, log.find("host: 4150 frames done")) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
 }
 
 }  // namespace

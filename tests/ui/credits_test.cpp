@@ -2,6 +2,7 @@
 // with their escapes and line ends, the pixel steps of the scroll, the end
 // after the last line has left the screen, and the fading alpha.
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -126,3 +127,32 @@ TEST_F(CreditsTest, LinesFadeInAtTheBottomAndOutAtTheTop) {
 }
 
 }  // namespace
+
+// Absurd scroll rates: the reader keeps them in range, a frame moves at
+// most a screen height even for a record that bypassed the reader, and the
+// credits end within a bounded number of frames.
+TEST_F(CreditsTest, AbsurdScrollRatesStillScrollAndEnd) {
+  const struct {
+    const char* rate;
+    bool bypass;  // put the rate into the record after reading
+  } cases[] = {{"1e9", false}, {"1e30", false}, {"inf", false}, {"1e9", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rate) + (c.bypass ? " in the record" : " in the text"));
+    Desc(10, (std::string("scrollrate=\"") + c.rate + "\"").c_str());
+    auto* d = static_cast<ScrollCreditsDesc*>(DescMgr::FindID((int)ScrollCredits::DESC_TYPE, -1));
+    ASSERT_NE(d, nullptr);
+    if (c.bypass) d->scrollRate = 1e9f;
+    EXPECT_EQ(d->scrollRate, c.bypass ? 1e9f : ScrollCredits::MAX_SCROLL_RATE);
+    ScrollCredits::Create();
+    ASSERT_NE(SC(), nullptr);
+    Load("Team\r\nMore\r\n");
+    int frames = 0;
+    for (; !ScrollCredits::IsDone() && frames < 1000; frames++) {
+      ScrollCredits::Update(nullptr, 1.0f / 60.0f);
+      for (int i = 0; i < SC()->mNumLines; i++) ASSERT_TRUE(std::isfinite(SC()->maLines[i].y));
+    }
+    EXPECT_TRUE(ScrollCredits::IsDone()) << frames << " frames";
+    ScrollCredits::Destroy();
+    DescMgr::Flush(0);
+  }
+}

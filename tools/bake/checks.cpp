@@ -91,17 +91,36 @@ std::string BeyondCap(const DataCap* cap, const std::string& field, const std::s
   return why;
 }
 
-// The fields a sub-row of tag may carry, with their codes (a selecting
-// attribute: DESC_GROUP); false when no group has that tag.
-bool GroupFields(const DescMgr::DescType* t, const std::string& tag, std::map<std::string, u32>* fields) {
+// Empty when the field's value, as the game stores it, lies in the field's
+// declared range (or it has none), else what is wrong with it.
+std::string OutsideRange(XML* xml, const DescriptorEntry* e, const std::string& field, const std::string& text) {
+  // Numbers only: names, texts, bit sets and parsed words have no range.
+  const u32 code = e->type;
+  if (code == DESC_CRC || code == DESC_LODCRC || code == DESC_TEXT || code == DESC_BITFIELD || code == DESC_PARSE)
+    return "";
+  u8 stored[16] = {};
+  double value = 0;
+  if (!Desc_ReadAttribute(xml, e, stored) || !Desc_ClampField(e, stored, &value)) return "";
+  char why[200], range[64] = "its range";
+  if (Desc_HasRange(e)) snprintf(range, sizeof range, "its range %g..%g", (double)e->minimum, (double)e->maximum);
+  const bool converted = e->type == DESC_ANGLE || e->type == DESC_COSANGLE || e->type == DESC_COSHALFANGLE;
+  snprintf(why, sizeof why, "'%s' = %s is outside %s%s", field.c_str(), text.c_str(), range,
+           converted ? (" (stored as " + std::to_string(value) + ")").c_str() : "");
+  return why;
+}
+
+// The fields a sub-row of tag may carry (a selecting attribute: null);
+// false when no group has that tag.
+bool GroupFields(const DescMgr::DescType* t, const std::string& tag,
+                 std::map<std::string, const DescriptorEntry*>* fields) {
   bool found = false;
   for (int g = 0; g < t->fieldCount; g++) {
     const DescriptorEntry& e = t->fields[g];
     if (e.type != DESC_GROUP || Lower(e.tag.get()) != tag) continue;
     found = true;
-    if (e.select) fields->emplace(Lower(e.select.get()), DESC_GROUP);
+    if (e.select) fields->emplace(Lower(e.select.get()), nullptr);
     for (int i = g + 1; i < t->fieldCount && t->fields[i].type != DESC_GROUP; i++)
-      fields->emplace(Lower(t->fields[i].tag.get()), t->fields[i].type);
+      fields->emplace(Lower(t->fields[i].tag.get()), &t->fields[i]);
   }
   return found;
 }
@@ -239,7 +258,7 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
       open = false;
       continue;
     }
-    std::map<std::string, u32> fields;
+    std::map<std::string, const DescriptorEntry*> fields;
     if (tag[0] == '/' || !GroupFields(type, tag, &fields)) {
       *err = Where(file, line, "'%s' descriptor: unknown field group '%s'", typeTag.c_str(), xml->tag);
       ok = false;
@@ -250,13 +269,14 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
       if (field != fields.end()) {
         std::string beyond =
             BeyondCap(DataCap_FindDescField(type->type, tag.c_str(), a.c_str()), a, Attr(xml, a.c_str()));
+        if (beyond.empty() && field->second) beyond = OutsideRange(xml, field->second, a, Attr(xml, a.c_str()));
         if (!beyond.empty()) {
           *err = Where(file, line, "'%s' descriptor '%s': %s in '%s'", typeTag.c_str(), descName.c_str(),
                        beyond.c_str(), tag.c_str());
           ok = false;
           break;
         }
-        if (field->second == DESC_CRC && aliased.empty() && aliases.Has(Attr(xml, a.c_str())))
+        if (field->second && field->second->type == DESC_CRC && aliased.empty() && aliases.Has(Attr(xml, a.c_str())))
           aliased = Attr(xml, a.c_str());
         continue;
       }

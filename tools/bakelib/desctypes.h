@@ -17,7 +17,12 @@
 #include "gfx/gltextmgr.h"
 #include "gfx/halomgr.h"
 #include "gfx/mffontdesc.h"
+#include "player/basecamera.h"
+#include "player/cameraaim.h"
+#include "player/camerafixed.h"
+#include "player/lockonmgr.h"
 #include "player/player.h"
+#include "player/playerdescs.h"
 #include "player/playerinput.h"
 #include "player/playermgr.h"
 #include "player/playerstates.h"
@@ -52,6 +57,14 @@ inline void RegisterDescTypes() {
   PlayerDescType_Register();
   PlayerMgrDesc_Register();
   PlayerStateStruggle::StruggleDesc_Register();
+  LockOnMgrDesc_Register();
+  BaseCamDesc_Register();
+  RailCamDesc_Register();
+  FixedCamDesc_Register();
+  CamFPSDesc_Register();
+  CamAimDesc_Register();
+  BallNChainCamDesc_Register();
+  Camera3rdPersonDesc_Register();
 }
 
 }  // namespace bakelib
