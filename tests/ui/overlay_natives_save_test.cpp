@@ -157,7 +157,7 @@ TEST_F(SaveNativesTest, ATableImageCarriesTheTableAndItsCrc) {
   Run("opts = nil");
   Call("load", {Num(100)});
   ASSERT_EQ(O()->mState, Overlay::STATE_TABLE_LOAD);
-  EXPECT_EQ(GameState::SetTableData(image.data()), 1);
+  EXPECT_EQ(GameState::SetTableData(image.data(), (u32)image.size()), 1);
   RunUntilBack();
   EXPECT_EQ(NumOf(Eval("opt(\"volume\")")), 3.0f);
   EXPECT_EQ(NumOf(Eval("opt(\"mode\")")), 2.0f);
@@ -166,7 +166,7 @@ TEST_F(SaveNativesTest, ATableImageCarriesTheTableAndItsCrc) {
   std::vector<u8> bad = image;
   bad[100] ^= 0x40;
   Call("load", {Num(100)});
-  EXPECT_EQ(GameState::SetTableData(bad.data()), 0);
+  EXPECT_EQ(GameState::SetTableData(bad.data(), (u32)bad.size()), 0);
   RunUntilBack();
   EXPECT_EQ(Eval("opt(\"volume\")").type, VM::T_NIL);
   EXPECT_EQ(Eval("opts").type, VM::T_TABLE);
@@ -284,10 +284,10 @@ TEST_F(SaveNativesTest, ReloadedTablesFillTheProfileNames) {
   Overlay::Update(0.1f);
   EXPECT_EQ(GS()->PendingRequest(), 9u);
   EXPECT_EQ(GameState::TableDataSizeof(), 160) << "64 + 64 + a full 32";
-  EXPECT_EQ(GameState::SetTableData(images[0].data()), 1);
+  EXPECT_EQ(GameState::SetTableData(images[0].data(), (u32)images[0].size()), 1);
   std::vector<u8> bad = images[1];
   bad[64] ^= 1;
-  EXPECT_EQ(GameState::SetTableData(bad.data()), 0);
+  EXPECT_EQ(GameState::SetTableData(bad.data(), (u32)bad.size()), 0);
   RunUntilBack();
   EXPECT_EQ(Global("calls"), 1.0f);
   const VM::VarType first = Eval("overlay:gettableprofilename(0)");
