@@ -171,6 +171,9 @@ const Snippet kSnippets[] = {
        EXPECT_EQ(ComponentContainerMgr::FindContainer(3), nullptr);
        EXPECT_FALSE(VM::GetAsBool(&w.result)) << "its table reaches nothing";
      }},
+    {"a method called without its object finds none, whatever the last call left",
+     "function f(a, b, c, d, e) a:name() return b.name() end",
+     [](World& w) { EXPECT_EQ(w.result.type, VM::T_NIL); }},
     {"release without a script's lock is refused", "function f(a, b, c, d, e) a:release() a:release() end",
      [](World& w) {
        EXPECT_EQ(w.a->GetLockCount(), 1) << "the creator's lock stays";

@@ -71,6 +71,9 @@ TEST_F(GameStateTest, GameFileRoundTripsAndRefusesDamage) {
   gs->CancelGame(1);
   EXPECT_EQ(GameState::GetGamePersistence()->Load(Keystone::Crc32("statmgr")), nullptr);
 
+  // An image shorter than the file is refused unread, a sound one taken.
+  const std::vector<u8> shortImage(file.begin(), file.end() - 1);
+  EXPECT_EQ(GameState::SetSaveData(shortImage.data(), (u32)shortImage.size()), 0);
   ASSERT_EQ(GameState::SetSaveData(file.data(), (u32)file.size()), 1);
   gs->CancelGame(1);
   gs->CancelMission(0);
@@ -146,6 +149,8 @@ TEST_F(GameStateTest, GlobalsFileRoundTripsAndAFreshOneIsRefused) {
   std::vector<u8> zeroed = file;
   WriteBE32(zeroed.data(), 0);
   EXPECT_EQ(ReadBE32(file.data()), Keystone::Crc32::Compute(zeroed.data(), 1056, false));
+  const std::vector<u8> shortImage(file.begin(), file.end() - 1);
+  EXPECT_EQ(GameState::SetGlobalSaveData(shortImage.data(), (u32)shortImage.size()), 0);
   EXPECT_EQ(GameState::SetGlobalSaveData(file.data(), (u32)file.size()), 1);
   file[1050] ^= 0x80;
   EXPECT_EQ(GameState::SetGlobalSaveData(file.data(), (u32)file.size()), 0);

@@ -377,6 +377,27 @@ TEST_F(PlayerMgrTest, ShortOrUnconvertibleArgumentsChangeNothing) {
   }
 }
 
+// The count of lives saturates at its field's range; it never wraps.
+TEST_F(PlayerMgrTest, AddLifeSaturatesTheLives) {
+  MakePlayer();
+  struct Case {
+    const char* add;
+    s8 lives;
+    float want;
+  };
+  const Case kCases[] = {
+      {"-2147483648", -5, -128.0f}, {"2147483520", 127, 127.0f}, {"300", 1, 127.0f},
+      {"-300", 1, -128.0f},         {"-3", 1, -2.0f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.add);
+    ASSERT_TRUE(Script(std::string("function add() playermgr:addlife(") + c.add + ") return playermgr:getlife() end\n"));
+    M().lives = c.lives;
+    const VM::VarType l = Call("add");
+    EXPECT_EQ(VM::GetNumber(&l), c.want);
+  }
+}
+
 TEST_F(PlayerMgrTest, ScriptQueriesAndCommands) {
   MakePlayer();
   ASSERT_TRUE(
