@@ -91,7 +91,8 @@ void DScriptMgr::DVDist(int nArgs, int resultSlot) {
 // truncates to 0.
 void DScriptMgr::DMod(int nArgs, int resultSlot) {
   const ScriptArgs args(nArgs, "DScriptMgr::DMod");
-  if (!VM::IsNumber(args.Arg(0)) || !VM::IsNumber(args.Arg(1))) VM::Error("DScriptMgr::DMod, Error, syntax is mod(number, number)");
+  if (!VM::IsNumber(args.Arg(0)) || !VM::IsNumber(args.Arg(1)))
+    VM::Error("DScriptMgr::DMod, Error, syntax is mod(number, number)");
   double a = std::trunc((double)VM::GetNumber(args.Arg(0)));
   double b = std::trunc((double)VM::GetNumber(args.Arg(1)));
   VM::ReturnNumber(resultSlot, b == 0.0 || b != b ? 0.0f : (float)std::fmod(a, b));
@@ -99,7 +100,8 @@ void DScriptMgr::DMod(int nArgs, int resultSlot) {
 
 void DScriptMgr::DFMod(int nArgs, int resultSlot) {
   const ScriptArgs a(nArgs, "DScriptMgr::DFMod");
-  if (!VM::IsNumber(a.Arg(0)) || !VM::IsNumber(a.Arg(1))) VM::Error("DScriptMgr::DFMod, Error, syntax is fmod(number, number)");
+  if (!VM::IsNumber(a.Arg(0)) || !VM::IsNumber(a.Arg(1)))
+    VM::Error("DScriptMgr::DFMod, Error, syntax is fmod(number, number)");
   VM::ReturnNumber(resultSlot, (float)std::fmod((double)VM::GetNumber(a.Arg(0)), (double)VM::GetNumber(a.Arg(1))));
 }
 

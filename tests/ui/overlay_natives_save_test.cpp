@@ -534,11 +534,11 @@ namespace {
 // and takes the next request.
 TEST_F(TableFileTest, ASecondTableLoadDuringTheFirstIsRefused) {
   FreshFile(1120);
-  ASSERT_TRUE(
-      Script("function fill() opts = { volume = 0.5, mode = 2 } end\n"
-             "function get() if opts == nil or opts.volume == nil then return -1 end return opts.volume + opts.mode end\n"
-             "function second(ok) if ok then seconds = seconds + 100 else seconds = seconds + 1 end end\n"
-             "function load(size, fn) overlay:loadtable(\"options\", 'opts', size, fn) end\n"));
+  ASSERT_TRUE(Script(
+      "function fill() opts = { volume = 0.5, mode = 2 } end\n"
+      "function get() if opts == nil or opts.volume == nil then return -1 end return opts.volume + opts.mode end\n"
+      "function second(ok) if ok then seconds = seconds + 100 else seconds = seconds + 1 end end\n"
+      "function load(size, fn) overlay:loadtable(\"options\", 'opts', size, fn) end\n"));
   auto Fn = [](const char* name) { return VM::VarType{VM::T_FUNCTION, 0, VM::ObjectWord(Function(name))}; };
   Call("fill");
   Call("options_save");
