@@ -53,8 +53,6 @@ float Dist(const V_t* a, const V_t* b) {
   return V_Length(&d);
 }
 
-V_t Row(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
-
 // Seen when the ray is clear or its first hit is the target's own body.
 int RayClear(const V_t* from, const V_t* to, hkpRigidBody* body) {
   hkpRigidBody* hit = nullptr;
@@ -516,13 +514,13 @@ int AiWorldDb::InFOVNormal(const V_t* target, const V_t* second, hkpRigidBody* b
   float d = Dist(target, &me->mvPos);
   *distance = d;
   if (d < 1.0f) {
-    V_t up = Row(me->GetMtx(), 1);
+    V_t up = Mtx_Row(me->GetMtx(), 1);
     V_t from{me->mvPos.x + up.x, me->mvPos.y + up.y, me->mvPos.z + up.z};
     return RayClear(&from, target, body);
   }
   const float range = RangeLimit();
-  const V_t eye = Row(&mVisionMtx, 3);
-  const V_t ax = Row(&mVisionMtx, 0), ay = Row(&mVisionMtx, 1), az = Row(&mVisionMtx, 2);
+  const V_t eye = Mtx_Row(&mVisionMtx, 3);
+  const V_t ax = Mtx_Row(&mVisionMtx, 0), ay = Mtx_Row(&mVisionMtx, 1), az = Mtx_Row(&mVisionMtx, 2);
   const V_t* points[2] = {target, second};
   for (const V_t* pt : points) {
     if (!pt) continue;
@@ -555,7 +553,7 @@ int AiWorldDb::InFOVSimple(const V_t* target, const V_t*, hkpRigidBody*, float* 
   *distance = len;
   if (len > 0.0f) V_Set(&dir, dir.x / len, dir.y / len, dir.z / len);
   if (direction) *direction = dir;
-  V_t fwd = Row(me->GetMtx(), 2);
+  V_t fwd = Mtx_Row(me->GetMtx(), 2);
   float hfov = mpVars->mpClass ? mpVars->mpClass->hfov : 0.0f;
   return V_Dot(&dir, &fwd) > hfov ? 1 : 0;
 }
@@ -569,7 +567,7 @@ int AiWorldDb::InFOVSphere(const V_t* target, const V_t* second, hkpRigidBody* b
   if (len > 0.0f) V_Set(&dir, dir.x / len, dir.y / len, dir.z / len);
   if (direction) *direction = dir;
   if (len > RangeLimit()) return 0;
-  const V_t eye = Row(&mVisionMtx, 3);
+  const V_t eye = Mtx_Row(&mVisionMtx, 3);
   if (RayClear(&eye, target, body)) return 1;
   return second && RayClear(&eye, second, body) ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include "character/attackphantoms.h"
 #include "components/havokphysics.h"
+#include "core/brixmtx.h"
 #include "core/brixquat.h"
 #include "core/brixvect.h"
 #include "gameplay/attacklistenercomponent.h"
@@ -38,8 +39,6 @@ ComponentFactoryOf<AttackPhantomComponent> gAttackPhantomCompFact;
 
 constexpr float kUnitTolerance = 0.001f;
 
-V_t Row(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
-
 void Normalise(V_t* v) {
   const float sq = V_Dot(v, v);
   if (sq > 0.0f) V_Scale(v, 1.0f / std::sqrt(sq));
@@ -49,7 +48,7 @@ void Normalise(V_t* v) {
 // rows rebuilt from the first two when they are not orthonormal (the
 // identity when those two are nearly parallel).
 hkQuaternion PhantomRotation(const Mtx_t* world) {
-  V_t r[3] = {Row(world, 0), Row(world, 1), Row(world, 2)};
+  V_t r[3] = {Mtx_Row(world, 0), Mtx_Row(world, 1), Mtx_Row(world, 2)};
   for (V_t& v : r)
     if (std::fabs(V_Dot(&v, &v) - 1.0f) >= kUnitTolerance) Normalise(&v);
   const bool orthonormal = std::fabs(V_Dot(&r[0], &r[1])) < kUnitTolerance &&

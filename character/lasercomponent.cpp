@@ -13,6 +13,7 @@
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixfrustum.h"
 #include "core/brixisect.h"
+#include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "core/db.h"
 #include "gameplay/attacklistenercomponent.h"
@@ -64,12 +65,6 @@ bool Listed(const ComponentContainer* c) {
   for (const ComponentContainer* k = ComponentContainerMgr::GetHead(); k; k = k->mpNext)
     if (k == c) return true;
   return false;
-}
-
-V_t Row(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
-
-void SetRow(Mtx_t* m, int r, const V_t& v, float w) {
-  m->m[r][0] = v.x, m->m[r][1] = v.y, m->m[r][2] = v.z, m->m[r][3] = w;
 }
 
 V_t Normalised(V_t v) {
@@ -221,7 +216,7 @@ void LaserComponent::Update(float dt) {
   if (mpOwner) Component::Update(dt);
   if (!mpMatrix) return;
   const int hadHit = (mFlags & FLAG_HIT) != 0;
-  const V_t origin = Row(mpMatrix, 3), dir = Row(mpMatrix, 2);
+  const V_t origin = Mtx_Row(mpMatrix, 3), dir = Mtx_Row(mpMatrix, 2);
   void* lastObject = nullptr;
   mfLength = mSettings.range;
   const int reflect = ProcessCollisions(&origin, &dir, mfLength, dt, lastObject);
@@ -264,7 +259,7 @@ void LaserComponent::Reflect(void* lastObject) {
   }
   if (!mpChild) return;
   mpChild->mpIgnore = lastObject;
-  const V_t d = Row(mpMatrix, 2), n = mvHitNormal;
+  const V_t d = Mtx_Row(mpMatrix, 2), n = mvHitNormal;
   V_t r;
   V_AddVK(&r, &d, &n, -2.0f * V_Dot(&d, &n));
   r = Normalised(r);
@@ -272,10 +267,10 @@ void LaserComponent::Reflect(void* lastObject) {
   const V_t x = Normalised(Cross(up, r));
   const V_t y = Normalised(Cross(r, x));
   Mtx_t* m = mpChild->mpMatrix;
-  SetRow(m, 0, x, 0);
-  SetRow(m, 1, y, 0);
-  SetRow(m, 2, r, 0);
-  SetRow(m, 3, Along(Row(mpMatrix, 3), d, mfLength), 1);
+  Mtx_SetRow(m, 0, x, 0);
+  Mtx_SetRow(m, 1, y, 0);
+  Mtx_SetRow(m, 2, r, 0);
+  Mtx_SetRow(m, 3, Along(Mtx_Row(mpMatrix, 3), d, mfLength), 1);
 }
 
 void LaserComponent::ImpactParticles(const V_t* hit) {
@@ -285,7 +280,7 @@ void LaserComponent::ImpactParticles(const V_t* hit) {
     return;
   }
   mpParticleContainer->SendMsg(MSG_START, 0);
-  const V_t d = Row(mpMatrix, 2), n = mvHitNormal;
+  const V_t d = Mtx_Row(mpMatrix, 2), n = mvHitNormal;
   V_t t = Cross(d, n);
   if (V_Length(&t) <= 0.01f) {
     t = V_t{n.z, 0, -n.x};
@@ -294,10 +289,10 @@ void LaserComponent::ImpactParticles(const V_t* hit) {
   t = Normalised(t);
   const V_t b = Cross(n, t);
   Mtx_t m;
-  SetRow(&m, 0, t, 0);
-  SetRow(&m, 1, b, 0);
-  SetRow(&m, 2, n, 0);
-  SetRow(&m, 3, *hit, 1);
+  Mtx_SetRow(&m, 0, t, 0);
+  Mtx_SetRow(&m, 1, b, 0);
+  Mtx_SetRow(&m, 2, n, 0);
+  Mtx_SetRow(&m, 3, *hit, 1);
   mpParticleContainer->SetMtx(&m);
   mpParticleContainer->EnableMovable();
 }
@@ -309,7 +304,7 @@ int LaserComponent::Render(int pass) {
     return 1;
   }
   if (!(mFlags & FLAG_ON) || !mpMatrix) return 0;
-  const V_t origin = Row(mpMatrix, 3), dir = Row(mpMatrix, 2);
+  const V_t origin = Mtx_Row(mpMatrix, 3), dir = Mtx_Row(mpMatrix, 2);
   const Sphere s{Along(origin, dir, 0.5f * mfLength), 0.5f * mfLength};
   const int cull = Frustum_x_Sphere(&Meadow_ScreenFrustum, &s);
   if (cull == 1 || cull == 2)
@@ -330,16 +325,16 @@ void LaserComponent::RenderCallBack(LaserComponent* laser) {
   if (!laser || !laser->mpMatrix) return;
   const bool fog = glIsEnabled(GL_FOG) != 0;
   if (fog) glDisable(GL_FOG);
-  const V_t origin = Row(laser->mpMatrix, 3), d = Row(laser->mpMatrix, 2);
+  const V_t origin = Mtx_Row(laser->mpMatrix, 3), d = Mtx_Row(laser->mpMatrix, 2);
 
   if (laser->mpMesh) {
     const V_t a = Normalised(V_t{d.z, 0, -d.x});
     const V_t b = Normalised(Cross(d, a));
     Mtx_t m;
-    SetRow(&m, 0, a, 0);
-    SetRow(&m, 1, b, 0);
-    SetRow(&m, 2, d, 0);
-    SetRow(&m, 3, origin, 1);
+    Mtx_SetRow(&m, 0, a, 0);
+    Mtx_SetRow(&m, 1, b, 0);
+    Mtx_SetRow(&m, 2, d, 0);
+    Mtx_SetRow(&m, 3, origin, 1);
     glPushMultMatrixf(&m.m[0][0]);
     glScalef(1, 1, laser->mfLength);  // the mesh runs from 0 to 1 along z
     Mesh3d_Render(laser->mpMesh);

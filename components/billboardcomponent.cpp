@@ -2,6 +2,7 @@
 
 #include "components/billboardcomponent.h"
 
+#include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "gfx/scene.h"
 #include "host/mtx.h"
@@ -21,15 +22,6 @@ const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}
 // Horizontal distances below this count as none.
 constexpr f32 kMinHorizontalSq = 1e-10f;
 
-void SetRow(Mtx_t* m, int r, const V_t& v, f32 w) {
-  m->m[r][0] = v.x;
-  m->m[r][1] = v.y;
-  m->m[r][2] = v.z;
-  m->m[r][3] = w;
-}
-
-V_t Row(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
-
 }  // namespace
 
 void BillboardComponentFactoryForceLink() {}
@@ -43,16 +35,16 @@ bool Billboard_UprightFacing(const V_t* p, const V_t* containerY, bool normalise
   V_t side;
   V_Cross(&side, &up, &d);
   if (normalise) V_Norm(&side);
-  SetRow(out, 0, side, 0.0f);
-  SetRow(out, 1, up, 0.0f);
+  Mtx_SetRow(out, 0, side, 0.0f);
+  Mtx_SetRow(out, 1, up, 0.0f);
   if (normalise) {
     V_t forward;
     V_Cross(&forward, &side, &up);
-    SetRow(out, 2, forward, 0.0f);
+    Mtx_SetRow(out, 2, forward, 0.0f);
   } else {
-    SetRow(out, 2, d, 0.0f);
+    Mtx_SetRow(out, 2, d, 0.0f);
   }
-  SetRow(out, 3, *p, 1.0f);
+  Mtx_SetRow(out, 3, *p, 1.0f);
   return true;
 }
 
@@ -68,13 +60,13 @@ void BillboardComponent::Update(float dt) {
   Component::Update(dt);
   if (!mpOwner) return;
   const Mtx_t* world = mpOwner->GetCompMtx();
-  const V_t p = Row(world, 3);
+  const V_t p = Mtx_Row(world, 3);
   Mtx_t m;
   if (mSettings.upright) {
-    const V_t y = Row(world, 1);
+    const V_t y = Mtx_Row(world, 1);
     if (!Billboard_UprightFacing(&p, &y, true, &m)) return;
   } else {
-    const V_t target = mUserCamera ? Row(&mUserCameraMtx, 3) : Meadow_CamEye;
+    const V_t target = mUserCamera ? Mtx_Row(&mUserCameraMtx, 3) : Meadow_CamEye;
     V_t d;
     V_SubV(&d, &target, &p);
     V_Norm(&d);
@@ -85,14 +77,14 @@ void BillboardComponent::Update(float dt) {
     V_Cross(&up, &d, &side);
     V_Norm(&up);
     m = kIdentity;
-    SetRow(&m, 0, side, 0.0f);
-    SetRow(&m, 1, up, 0.0f);
-    SetRow(&m, 2, d, 0.0f);
+    Mtx_SetRow(&m, 0, side, 0.0f);
+    Mtx_SetRow(&m, 1, up, 0.0f);
+    Mtx_SetRow(&m, 2, d, 0.0f);
     if (mSettings.keepOwnMatrix) {
       Mtx_t facing = m;
       PSMTX44Concat(facing.m, world->m, m.m);
     }
-    SetRow(&m, 3, p, 1.0f);
+    Mtx_SetRow(&m, 3, p, 1.0f);
   }
   mpOwner->SetCompMtx(&m);
   if (!mReported) {

@@ -278,6 +278,13 @@ int ComponentContainer::Release() {
   return DeleteIfUnlocked();
 }
 
+bool ComponentContainer::HostReleaseScriptLock() {
+  if (mScriptLocks <= 0 || mLockCount <= 0) return false;
+  mScriptLocks--;
+  Release();
+  return true;
+}
+
 int ComponentContainer::DeleteIfUnlocked() {
   if (mLockCount != 0 || !(mFlags & CCF_DELETEWHENUNLOCKED) || IsBusy()) return 0;
   ComponentContainerMgr::PreDeleteContainer(this);

@@ -121,6 +121,13 @@ class ComponentContainer : public ZephyrObject {
   void EnterBusy() { mBusy++; }
   void LeaveBusy() { mBusy--; }
   bool IsBusy() const { return mBusy > 0; }
+  // Host: the locks scripts hold (taken by "componentmgr" creations); a
+  // script's "release" gives back only these, so engine holders keep theirs.
+  void HostAddScriptLock() { mScriptLocks++; }
+  // Drops one script lock and its lock (Release: may destroy); false, and
+  // nothing changed, when scripts hold none.
+  bool HostReleaseScriptLock();
+  int HostScriptLockCount() const { return mScriptLocks; }
   void UnlockByCityMgrNoDelete() { mLockCount--; }
   // One more lock without city locks (the city manager's creations).
   void AddLock() { mLockCount++; }
@@ -186,6 +193,7 @@ class ComponentContainer : public ZephyrObject {
   ComponentContainer* mpSibling;
   ComponentContainer* mpChild;
   int mBusy = 0;
+  int mScriptLocks = 0;
 };
 
 class ComponentContainerGeneral : public ComponentContainer {

@@ -28,7 +28,10 @@ ComponentContainer* ContainerOf(const VM::VarType* v) {
   return p ? static_cast<ComponentContainer*>(static_cast<ZephyrObject*>(p)) : nullptr;
 }
 
-ComponentContainer* This() { return ContainerOf(VM::Slot(0)); }
+ComponentContainer* This() {
+  return static_cast<ComponentContainer*>(
+      static_cast<ZephyrObject*>(ZephyrObject::GetThis(ComponentContainer::ZEPHYR_TYPE)));
+}
 
 bool IsBool(const VM::VarType* v) { return v->type == VM::T_BOOLEAN; }
 
@@ -74,12 +77,10 @@ void DRelease(int, int result) {
   VM::ReturnNil(result);
   ComponentContainer* c = This();
   if (!c) return;
-  // A release without a lock would drive the counts below 0.
-  if (c->GetLockCount() <= 0) {
-    VM::Error("componentcontainer:release - Error, container %08x holds no lock\n", (u32)c->GetName());
-    return;
-  }
-  c->Release();
+  // A script gives back only the locks scripts took: the engine's holders
+  // (a person's weapon, an attachment) keep theirs whatever a script does.
+  if (!c->HostReleaseScriptLock())
+    VM::Error("componentcontainer:release - Error, container %08x holds no lock of a script\n", (u32)c->GetName());
 }
 
 void DAddChild(int nArgs, int result) {
@@ -197,6 +198,7 @@ void DCreate(int nArgs, int result) {
     VM::Error("ComponentContainerMgr::DCreate - Error, Couldn't create container, no space left in pool\n");
     return;
   }
+  c->HostAddScriptLock();  // the creation lock is the script's
   ReturnContainerTable(result, c);
 }
 
@@ -228,6 +230,7 @@ void DCreateFromRomInstance(int nArgs, int result) {
         "in pool\n");
     return;
   }
+  c->HostAddScriptLock();  // the creation lock is the script's
   ReturnContainerTable(result, c);
 }
 

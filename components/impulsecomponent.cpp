@@ -31,8 +31,6 @@ VM::VMObject* gImpulseClass = nullptr;
 
 constexpr float kDegree = 3.14159265f / 180.0f;
 
-V_t Row(const Mtx_t& m, int r) { return V_t{m.m[r][0], m.m[r][1], m.m[r][2]}; }
-
 }  // namespace
 
 void ImpulseComponentFactoryForceLink() {}
@@ -80,12 +78,12 @@ void ImpulseComponent::Fire() {
     PSMTX44Concat(frame.m, mpOwner->GetCompMtx()->m, turned.m);
     frame = turned;
   }
-  V_t linear = Row(frame, 2);
+  V_t linear = Mtx_Row(&frame, 2);
   V_Scale(&linear, mSettings.force);
   body->activate();
   body->applyLinearImpulse(HavokV_V(&linear));
   V_t angular{0, 0, 0};
-  const V_t x = Row(frame, 0), y = Row(frame, 1), z = Row(frame, 2);
+  const V_t x = Mtx_Row(&frame, 0), y = Mtx_Row(&frame, 1), z = Mtx_Row(&frame, 2);
   V_AddVK(&angular, &angular, &x, mSettings.spinX * kDegree);
   V_AddVK(&angular, &angular, &y, mSettings.spinY * kDegree);
   V_AddVK(&angular, &angular, &z, mSettings.spinZ * kDegree);

@@ -81,14 +81,6 @@ f32 Uniform() { return (f32)(rand() % 10001) * 0.0001f; }
 f32 Spread() { return 0.02f * (f32)(rand() % 101 - 50); }
 f32 Clamp(f32 v, f32 lo, f32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void SetRow(Mtx_t* m, int r, f32 x, f32 y, f32 z, f32 w) {
-  m->m[r][0] = x;
-  m->m[r][1] = y;
-  m->m[r][2] = z;
-  m->m[r][3] = w;
-}
-void SetRow(Mtx_t* m, int r, const V_t& v, f32 w) { SetRow(m, r, v.x, v.y, v.z, w); }
-
 }  // namespace
 
 void LightningComponentFactoryForceLink() {}
@@ -340,18 +332,18 @@ void LightningComponent::ShapeFrame(Mtx_t* frame) {
     f32 y = kTwoPi * Uniform();
     f32 z = kTwoPi * Uniform();
     Mtx_Euler(frame, x, y, z);
-    SetRow(frame, 3, frame->m[2][0] * d, frame->m[2][1] * d, frame->m[2][2] * d, 1);
+    Mtx_SetRow(frame, 3, V_t{frame->m[2][0] * d, frame->m[2][1] * d, frame->m[2][2] * d}, 1);
   } else if (shape & (LS_RING | LS_DISC)) {
     f32 t = kTwoPi * Uniform(), c = cosf(t), s = sinf(t);
     if (shape & LS_RING) {
       if (swap) {
-        SetRow(frame, 0, c, s, 0, 0);
-        SetRow(frame, 1, s, -c, 0, 0);
+        Mtx_SetRow(frame, 0, V_t{c, s, 0}, 0);
+        Mtx_SetRow(frame, 1, V_t{s, -c, 0}, 0);
       } else {
-        SetRow(frame, 0, -s, c, 0, 0);
-        SetRow(frame, 1, c, s, 0, 0);
+        Mtx_SetRow(frame, 0, V_t{-s, c, 0}, 0);
+        Mtx_SetRow(frame, 1, V_t{c, s, 0}, 0);
       }
-      SetRow(frame, 2, 0, 0, 1, 0);
+      Mtx_SetRow(frame, 2, V_t{0, 0, 1}, 0);
     } else {
       V_t z{c, s, 0}, x, y;
       if (swap) {
@@ -361,11 +353,11 @@ void LightningComponent::ShapeFrame(Mtx_t* frame) {
         y = V_t{0, 0, 1};
         V_Cross(&x, &y, &z);
       }
-      SetRow(frame, 0, x, 0);
-      SetRow(frame, 1, y, 0);
-      SetRow(frame, 2, z, 0);
+      Mtx_SetRow(frame, 0, x, 0);
+      Mtx_SetRow(frame, 1, y, 0);
+      Mtx_SetRow(frame, 2, z, 0);
     }
-    SetRow(frame, 3, c * d, s * d, 0, 1);
+    Mtx_SetRow(frame, 3, V_t{c * d, s * d, 0}, 1);
   } else {
     // No shape: along the container's own Z axis.
     PSMTX44Identity(frame->m);

@@ -84,8 +84,6 @@ const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}
 // 101 steps from -a to a.
 f32 U(f32 a) { return a * 0.02f * (f32)(rand() % 101 - 50); }
 
-V_t Row(const Mtx_t& m, int r) { return V_t{m.m[r][0], m.m[r][1], m.m[r][2]}; }
-
 // Channel c (0 red .. 3 alpha) of a packed colour, 0..1.
 f32 Channel(u32 colour, int c) { return (f32)((colour >> (8 * c)) & 0xFF) / 255.0f; }
 
@@ -113,8 +111,8 @@ void ParamParticlesComponent::UpdateMtx() {
   if (!mpOwner) return;
   Mtx_t world;
   PSMTX44Concat(mLocalMtx.m, mpOwner->GetCompMtx()->m, world.m);
-  mEmitterPos = Row(world, 3);
-  const V_t z = Row(world, 2);
+  mEmitterPos = Mtx_Row(&world, 3);
+  const V_t z = Mtx_Row(&world, 2);
   V_MulK(&mEmitVelocity, &z, mSettings.speed);
 }
 
@@ -386,7 +384,7 @@ void ParamParticlesComponent::RenderInternal() {
     glEnable(GL_ALPHA_TEST);
   }
 
-  const V_t ax = Row(orient, 0), ay = Row(orient, 1);
+  const V_t ax = Mtx_Row(&orient, 0), ay = Mtx_Row(&orient, 1);
   if (heat) {
     glTexEnvi(0, 0, 0);
     wglCopyToEffectBuffer();

@@ -46,14 +46,6 @@ f32 Clamp(f32 v, f32 lo, f32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 // the beam never reaches).
 f32 SqrtPos(f32 v) { return v > 0.0f ? sqrtf(v) : 0.0f; }
 
-void SetRow(Mtx_t* m, int r, const V_t& v, f32 w) {
-  m->m[r][0] = v.x;
-  m->m[r][1] = v.y;
-  m->m[r][2] = v.z;
-  m->m[r][3] = w;
-}
-V_t Row(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
-
 }  // namespace
 
 void ProjectedDecalComponentFactoryForceLink() {}
@@ -67,23 +59,23 @@ void ProjectedDecalComponent::Init() {
 void ProjectedDecalComponent::Aim(V_t* origin, V_t* direction) {
   const Mtx_t* world = mpOwner->GetCompMtx();
   if (!(mSettings.bits & PD_UPRIGHT)) {
-    *direction = Row(world, 2);
-    *origin = Row(world, 3);
+    *direction = Mtx_Row(world, 2);
+    *origin = Mtx_Row(world, 3);
     return;
   }
-  V_t z = Row(world, 2), side, up;
+  V_t z = Mtx_Row(world, 2), side, up;
   V_YAxisCross(&side, &z);
   V_NormNew(&side);
   V_Cross(&up, &z, &side);
   Mtx_t frame, placement, ray;
-  SetRow(&frame, 0, side, 0);
-  SetRow(&frame, 1, up, 0);
-  SetRow(&frame, 2, z, 0);
-  SetRow(&frame, 3, Row(world, 3), 1);
+  Mtx_SetRow(&frame, 0, side, 0);
+  Mtx_SetRow(&frame, 1, up, 0);
+  Mtx_SetRow(&frame, 2, z, 0);
+  Mtx_SetRow(&frame, 3, Mtx_Row(world, 3), 1);
   Mtx_QV(&placement, &mSettings.rayOrientation, &mSettings.rayPosition);
   PSMTX44Concat(placement.m, frame.m, ray.m);
-  *direction = Row(&ray, 2);
-  *origin = Row(&ray, 3);
+  *direction = Mtx_Row(&ray, 2);
+  *origin = Mtx_Row(&ray, 3);
 }
 
 bool ProjectedDecalComponent::Footprint(f32 d, f32 a) {
@@ -147,10 +139,10 @@ void ProjectedDecalComponent::Cast() {
   V_Cross(&other, &n, &side);
   V_t lifted;
   V_AddVK(&lifted, &p, &n, kLift);
-  SetRow(&mDecalMtx, 0, side, 0);
-  SetRow(&mDecalMtx, 1, other, 0);
-  SetRow(&mDecalMtx, 2, n, 0);
-  SetRow(&mDecalMtx, 3, lifted, 1);
+  Mtx_SetRow(&mDecalMtx, 0, side, 0);
+  Mtx_SetRow(&mDecalMtx, 1, other, 0);
+  Mtx_SetRow(&mDecalMtx, 2, n, 0);
+  Mtx_SetRow(&mDecalMtx, 3, lifted, 1);
   f32 a = acosf(Clamp(V_Dot(&n, &dir), -1.0f, 1.0f));
   if (!Footprint(d, a)) mHit = 0;
 }

@@ -6,6 +6,7 @@
 
 #include "components/componentclass.h"
 #include "components/havokphysics.h"
+#include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "host/os.h"
 
@@ -35,9 +36,8 @@ float Normalise(V_t* v) {
   return len;
 }
 
-void SetRow(Mtx_t* m, int r, const V_t& v) {
-  m->m[r][0] = v.x, m->m[r][1] = v.y, m->m[r][2] = v.z, m->m[r][3] = r == 3 ? 1.0f : 0.0f;
-}
+// An axis row (w 0) or the translation row (w 1).
+void SetRow(Mtx_t* m, int r, const V_t& v) { Mtx_SetRow(m, r, v, r == 3 ? 1.0f : 0.0f); }
 
 }  // namespace
 

@@ -8,6 +8,16 @@
 
 #include "core/brixmath.h"
 
+// Row r (0..3) of m: its first three columns.
+inline V_t Mtx_Row(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
+// Row r (0..3) of m set to (v, w).
+inline void Mtx_SetRow(Mtx_t* m, int r, V_t v, f32 w) {
+  m->m[r][0] = v.x;
+  m->m[r][1] = v.y;
+  m->m[r][2] = v.z;
+  m->m[r][3] = w;
+}
+
 // out = the point v transformed by m (with translation).
 void Mtx_MulV(const Mtx_t* m, const V_t* v, V_t* out);
 // out = v.x row0 + v.y row1 + v.z row2 (a direction: no translation).

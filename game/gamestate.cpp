@@ -323,10 +323,10 @@ void GameState::WriteHeader(u8* out, u32 size) const {
   SaveGameHdr_Write(&h, out);
 }
 
-int GameState::SetSaveData(const void* buffer) {
+int GameState::SetSaveData(const void* buffer, u32 size) {
   GameState* gs = pGS;
   const u8* in = static_cast<const u8*>(buffer);
-  if (ReadBE32(in) != SaveFile_BodyCrc(in, GAME_FILE_SIZE)) return 0;
+  if (size < GAME_FILE_SIZE || ReadBE32(in) != SaveFile_BodyCrc(in, GAME_FILE_SIZE)) return 0;
   GameOptions_Read(gs->mpCommitted, in + kOptionsAt);
   memcpy(gs->mpMissionA, in + kMissionAAt, MISSION_SNAPSHOT);
   memcpy(gs->mpGameA, in + kGameAAt, GAME_SNAPSHOT);
@@ -350,9 +350,10 @@ void GameState::GetGlobalSaveData(void* buffer) {
   WriteBE32(out, Keystone::Crc32::Compute(out, GLOBALS_FILE_SIZE, false));
 }
 
-int GameState::SetGlobalSaveData(const void* buffer) {
+int GameState::SetGlobalSaveData(const void* buffer, u32 size) {
   GameState* gs = pGS;
   const u8* in = static_cast<const u8*>(buffer);
+  if (size < GLOBALS_FILE_SIZE) return 0;
   const u8 zero[4] = {0, 0, 0, 0};
   u32 crc = Keystone::Crc32::Update(0, zero, 4, false);
   crc = Keystone::Crc32::Update(crc, in + 4, GLOBALS_FILE_SIZE - 4, false);
@@ -385,12 +386,13 @@ void GameState::GetTableData(void* buffer) {
 }
 
 // Takes the profile name and the table bytes of a file whose CRC matches;
-// a mismatch leaves the table as it was and gives an empty profile name.
-int GameState::SetTableData(const void* buffer) {
+// a mismatch, or an image of another size than the table's file, leaves the
+// table as it was and gives an empty profile name. Reads size bytes at most.
+int GameState::SetTableData(const void* buffer, u32 size) {
   Overlay* o = Overlay::mpOverlay;
-  const int size = TableDataSizeof();
+  const int expected = TableDataSizeof();
   const u8* in = static_cast<const u8*>(buffer);
-  if (size <= 0 || ReadBE32(in) != SaveFile_BodyCrc(in, (u32)size)) {
+  if (!o || expected <= 0 || size < (u32)expected || ReadBE32(in) != SaveFile_BodyCrc(in, (u32)expected)) {
     if (o) o->SetTableProfileName("");
     return 0;
   }

@@ -115,6 +115,8 @@ class GameState {
   // Host (tests): the save layer's error code (0 OK) and the busy word.
   static void HostSetSaveError(int code);
   void HostSetBusy(int busy) { mBusy = (u32)busy; }
+  // Host: an operation of the save layer runs.
+  bool HostIsBusy() const { return mBusy != 0; }
 
   // Non-zero while a save is being written; 0 without a GameState.
   static int isSaving();
@@ -135,15 +137,16 @@ class GameState {
   // Save-file images (layouts: game 128,160 bytes, globals 1,056).
   static int SavedataSizeof();
   static void GetSaveData(void* buffer);
-  static int SetSaveData(const void* buffer);
+  // The set functions take an image of size bytes; a smaller one is refused.
+  static int SetSaveData(const void* buffer, u32 size);
   static int GlobalSavedataSizeof();
   static void GetGlobalSaveData(void* buffer);
-  static int SetGlobalSaveData(const void* buffer);
+  static int SetGlobalSaveData(const void* buffer, u32 size);
   // The table file: the overlay's table buffer after the header, padded;
   // size 0 while the overlay has no table buffer.
   static int TableDataSizeof();
   static void GetTableData(void* buffer);
-  static int SetTableData(const void* buffer);
+  static int SetTableData(const void* buffer, u32 size);
 
  private:
   void WriteHeader(u8* out, u32 size) const;

@@ -80,6 +80,7 @@ bool SaveGame::NewImage(u8** image, u32* size) {
   const u32 bytes = *size > SAVEGAMEHDR_SIZE ? *size : SAVEGAMEHDR_SIZE;
   *image = static_cast<u8*>(_Mem2_AllocAlign(bytes, 5));
   if (*image) memset(*image, kUnread, bytes);
+  if (image == &mpLoadBuffer) mLoadSize = *image ? bytes : 0;
   return *image != nullptr;
 }
 
@@ -129,14 +130,15 @@ void SaveGame::State_LoadFile(float) {
         return;
       }
       if (mFileIndex < mFileCount) {  // a further table file follows
-        if (mpTableSet) mpTableSet(mpLoadBuffer);
+        if (mpTableSet) mpTableSet(mpLoadBuffer, mLoadSize);
         Mem_Free(mpLoadBuffer);
         mpLoadBuffer = nullptr;
+        mLoadSize = 0;
         mStep = 4;
         return;
       }
       SetFn setFn = KindSet();
-      const bool accepted = setFn && setFn(mpLoadBuffer) != 0;
+      const bool accepted = setFn && setFn(mpLoadBuffer, mLoadSize) != 0;
       SetChoiceSteps(8, 5, KEEP);
       mStep = 7;
       if (accepted) {

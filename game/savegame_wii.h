@@ -33,7 +33,8 @@ class SaveGame {
  public:
   typedef int (*SizeFn)();
   typedef void (*GetFn)(void* image);
-  typedef int (*SetFn)(const void* image);
+  // Takes an image of size bytes (the size it was read with); never reads past it.
+  typedef int (*SetFn)(const void* image, u32 size);
   typedef void (SaveGame::*StateFn)(float dt);
 
   enum State {
@@ -157,6 +158,7 @@ class SaveGame {
   Choice maChoices[NUM_CHOICES];
   u8* mpSaveBuffer;
   u8* mpLoadBuffer;
+  u32 mLoadSize = 0;  // the bytes of mpLoadBuffer
   u32 mState;
   u32 mStep;
   u32 mSlot;

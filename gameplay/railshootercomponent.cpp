@@ -70,13 +70,6 @@ constexpr u64 kRideFlags = HI_PERPENDICULAR | HI_RAIL;
 
 const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-V_t Row(const Mtx_t& m, int r) { return V_t{m.m[r][0], m.m[r][1], m.m[r][2]}; }
-void SetRow(Mtx_t* m, int r, const V_t& v, f32 w) {
-  m->m[r][0] = v.x;
-  m->m[r][1] = v.y;
-  m->m[r][2] = v.z;
-  m->m[r][3] = w;
-}
 // v normalised into *out when it has a direction; false (out kept) otherwise.
 bool Direction(const V_t& v, V_t* out) {
   if (V_LengthSq(&v) < kTiny) return false;
@@ -167,7 +160,7 @@ void RailShooterComponent::TurnOn() {
   mfTrackTime = t0;
   V_SubV(&back, &p0, &p1);
   // A track that does not move there (one key) keeps the container's facing.
-  if (!Direction(back, &mForward) && !Direction(Row(*mpOwner->GetCompMtx(), 2), &mForward)) mForward = {0, 0, 1};
+  if (!Direction(back, &mForward) && !Direction(Mtx_Row(mpOwner->GetCompMtx(), 2), &mForward)) mForward = {0, 0, 1};
   mTangent = mForward;
 
   const RailShooterSettings& s = mSettings;
@@ -191,7 +184,7 @@ void RailShooterComponent::TurnOn() {
   mVehicleLocksBefore = LockCountOf(s.vehicleId);
   mCursorLocksBefore = LockCountOf(s.cursorId);
   if ((mpVehicle = TakeContainer(s.vehicleId))) {
-    Direction(Row(*mpVehicle->GetMtx(), 2), &mForward);
+    Direction(Mtx_Row(mpVehicle->GetMtx(), 2), &mForward);
     auto* emitter =
         static_cast<SeekerFumeEmitterComponent*>(mpVehicle->GetComponentByType(SeekerFumeEmitterComponent::TYPE));
     if (emitter) emitter->SetOwner(mpVehicle, 0);
@@ -200,7 +193,7 @@ void RailShooterComponent::TurnOn() {
   OSReport("RailShooterComponent: %08x ride on (vehicle locks %d, cursor locks %d)\n",
            (u32)(mpOwner ? mpOwner->GetName() : 0), LockCountOf(s.vehicleId), LockCountOf(s.cursorId));
   PersonSim* person = s.attachPlayer ? PlayerMgr::GetPersonSim(0) : nullptr;
-  if (person) Direction(Row(*person->GetMtx(), 2), &mForward);
+  if (person) Direction(Mtx_Row(person->GetMtx(), 2), &mForward);
 
   Update(0.0f);
   // The first placement's messages may have ended the ride already.
@@ -255,7 +248,7 @@ void RailShooterComponent::Update(float dt) {
   if (mSettings.attachPlayer && dt > 0.0f) {
     // Wait until the character has taken the last vehicle matrix.
     const PersonSim* person = PlayerMgr::GetPersonSim(0);
-    const V_t here = Row(mVehicleMtx, 3);
+    const V_t here = Mtx_Row(&mVehicleMtx, 3);
     if (person && !V_CmpT(&here, person->GetPrevAttachedPos(), 0.001f)) return;
   }
   if (mfPauseTime != -1.0f) {
@@ -317,8 +310,8 @@ void RailShooterComponent::PlaceFrame(float dt) {
   Direction(d, &mTangent);  // a track without a direction there keeps the last one
   // A track without normals (the city's linear tracks) banks from the
   // container's up axis.
-  if (!Direction(n, &n) && !Direction(Row(*world, 1), &n)) n = V_t{0, 1, 0};
-  const V_t lastUp = Row(mRailMtx, 1);
+  if (!Direction(n, &n) && !Direction(Mtx_Row(world, 1), &n)) n = V_t{0, 1, 0};
+  const V_t lastUp = Mtx_Row(&mRailMtx, 1);
 
   // Turn towards the track at TURN_RATE. Exactly opposite directions give no
   // axis of their own: turn about the frame's up axis (any normal to forward
@@ -343,15 +336,15 @@ void RailShooterComponent::PlaceFrame(float dt) {
   // The frame: a normal along forward leaves the last right axis.
   V_t right, up, fwd;
   V_Cross(&right, &n, &mForward);
-  if (!Direction(right, &right)) right = Row(mRailMtx, 0);
+  if (!Direction(right, &right)) right = Mtx_Row(&mRailMtx, 0);
   V_Cross(&up, &mForward, &right);
   V_Norm(&up);
   V_Cross(&fwd, &right, &up);
   V_Norm(&fwd);
   Mtx_t frame = kIdentity;
-  SetRow(&frame, 0, right, 0.0f);
-  SetRow(&frame, 1, up, 0.0f);
-  SetRow(&frame, 2, fwd, 0.0f);
+  Mtx_SetRow(&frame, 0, right, 0.0f);
+  Mtx_SetRow(&frame, 1, up, 0.0f);
+  Mtx_SetRow(&frame, 2, fwd, 0.0f);
 
   mfRollAngle += mfRollRate * dt;
   Mtx_t bank = kIdentity;
@@ -359,8 +352,8 @@ void RailShooterComponent::PlaceFrame(float dt) {
   Mtx_A(&bank, &b);
   PSMTX44Concat(frame.m, bank.m, frame.m);
   PSMTX44Concat(frame.m, turn.m, mRailMtx.m);
-  mForward = Row(mRailMtx, 2);
-  SetRow(&mRailMtx, 3, mRailPos, 1.0f);
+  mForward = Mtx_Row(&mRailMtx, 2);
+  Mtx_SetRow(&mRailMtx, 3, mRailPos, 1.0f);
 }
 
 void RailShooterComponent::PlaceObjects(float dt, float sx, float sy) {
@@ -369,11 +362,11 @@ void RailShooterComponent::PlaceObjects(float dt, float sx, float sy) {
   mLocalPlayerPos.y = mLocalPlayerPos.y < -h ? -h : mLocalPlayerPos.y > h ? h : mLocalPlayerPos.y;
   mLocalPlayerPos.z = 0.0f;
   mVehicleMtx = mRailMtx;
-  SetRow(&mVehicleMtx, 3, InFrame(mRailMtx, mRailPos, mLocalPlayerPos), 1.0f);
+  Mtx_SetRow(&mVehicleMtx, 3, InFrame(mRailMtx, mRailPos, mLocalPlayerPos), 1.0f);
 
   mLocalCursorPos.z = mWork.cursorDistance;
   Mtx_t cursor = mVehicleMtx;
-  SetRow(&cursor, 3, InFrame(mVehicleMtx, Row(mVehicleMtx, 3), mLocalCursorPos), 1.0f);
+  Mtx_SetRow(&cursor, 3, InFrame(mVehicleMtx, Mtx_Row(&mVehicleMtx, 3), mLocalCursorPos), 1.0f);
 
   if (mpVehicle) {
     if (mSettings.attachPlayer) {

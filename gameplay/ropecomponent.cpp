@@ -9,6 +9,7 @@
 #include "core/brixfrustum.h"
 #include "core/brixheap.h"
 #include "core/brixisect.h"
+#include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "gameplay/gameplayutil.h"
 #include "gfx/draw.h"
@@ -40,7 +41,6 @@ V_t Add(const V_t& a, const V_t& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; 
 V_t Sub(const V_t& a, const V_t& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V_t Mul(const V_t& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 float Dot(const V_t& a, const V_t& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V_t Row(const Mtx_t* m, int r) { return {m->m[r][0], m->m[r][1], m->m[r][2]}; }
 
 // 0.5 (2 P1 + (P2 - P0) u + (2 P0 - 5 P1 + 4 P2 - P3) u^2 + (3 P1 - P0 - 3 P2 + P3) u^3)
 V_t CatmullRom(const V_t& p0, const V_t& p1, const V_t& p2, const V_t& p3, float u) {
@@ -70,7 +70,7 @@ void RopeComponent::Release() {
 void RopeComponent::Init() {
   static const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   const Mtx_t* m = mpOwner ? mpOwner->GetCompMtx() : &kIdentity;
-  const V_t p = Row(m, 3), x = Row(m, 0), z = Row(m, 2);
+  const V_t p = Mtx_Row(m, 3), x = Mtx_Row(m, 0), z = Mtx_Row(m, 2);
   mEndPoint = Add(p, Mul(z, mSettings.length));
   mStartFree = (u8)mSettings.startFree;
   mEndFree = (u8)mSettings.endFree;
@@ -201,11 +201,11 @@ void RopeComponent::UpdateEnds(bool movePinned) {
   if (mNumMasses < 2) return;
   static const Mtx_t kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   const Mtx_t* m = mpOwner ? mpOwner->GetCompMtx() : &kIdentity;
-  const V_t z = Row(m, 2);
+  const V_t z = Mtx_Row(m, 2);
   V_t& first = mpMasses[0].pos;
   V_t& last = mpMasses[mNumMasses - 1].pos;
   if (!mStartFree) {
-    if (movePinned) first = Row(m, 3);
+    if (movePinned) first = Mtx_Row(m, 3);
     mStartControl = Sub(first, Mul(z, mSegmentLength));
   } else {
     mStartControl = Sub(Mul(first, 2.0f), mpMasses[1].pos);
@@ -245,7 +245,7 @@ void RopeComponent::DrawRibbon() {
 
 void RopeComponent::RibbonVertices(void (*emit)(const V_t& p, void* user), void* user) const {
   if (mNumMasses < 2) return;
-  const V_t view = Row(&Meadow_CamToWorldMtx, 2);
+  const V_t view = Mtx_Row(&Meadow_CamToWorldMtx, 2);
   V_t side{0, 0, 0};
   auto pair = [&](const V_t& p) {
     emit(Add(p, Mul(side, HALF_WIDTH)), user);

@@ -48,8 +48,6 @@ constexpr float kSink = 3.0f;
 constexpr float kHalfPi = 1.5707963f;
 constexpr float kShardTex[4][2] = {{0.22f, 0.78f}, {0.78f, 0.78f}, {0.78f, 0.22f}, {0.22f, 0.22f}};
 
-V_t Row(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
-
 // velocity = D x scale x S x U per component, U drawn anew for each.
 V_t Throw(const V_t& d, float scale, float strength) {
   const float k = scale * strength;
@@ -96,8 +94,8 @@ V_t WindowComponent::PaneCentre() const {
   if (!mpOwner) return V_t{0, 0, 0};
   const Mtx_t* m = mpOwner->GetCompMtx();
   const float ax = 0.5f * mWidth + mMinX, ay = 0.5f * mHeight + mMinY;
-  V_t c = Row(m, 3);
-  const V_t x = Row(m, 0), y = Row(m, 1);
+  V_t c = Mtx_Row(m, 3);
+  const V_t x = Mtx_Row(m, 0), y = Mtx_Row(m, 1);
   return V_t{c.x + x.x * ax + y.x * ay, c.y + x.y * ax + y.y * ay, c.z + x.z * ax + y.z * ay};
 }
 
@@ -117,7 +115,7 @@ void WindowComponent::Shatter(const V_t* point) {
 void WindowComponent::Break() {
   if (mImpactDir.x == 0.0f && mImpactDir.y == 0.0f && mImpactDir.z == 0.0f) {
     // With no player the direction stays zero: the shards only sink.
-    if (Player* p = PlayerMgr::GetPlayer(0)) mImpactDir = Row(p->GetMtx(), 2);
+    if (Player* p = PlayerMgr::GetPlayer(0)) mImpactDir = Mtx_Row(p->GetMtx(), 2);
   }
   OSReport("WindowComponent: %08x broken\n", mpOwner ? (u32)mpOwner->GetName() : 0u);
   if (mSettings.brokenMsg && mpOwner) mpOwner->SendMsg((int)mSettings.brokenMsg, 0);
@@ -325,7 +323,7 @@ float WindowComponent::ShardAlpha(float age, float life) {
 int WindowComponent::Render(int) {
   if (mState != ST_SHATTERING) return 0;
   const float hw = 0.5f * mWidth, hh = 0.5f * mHeight;
-  Sphere s{Row(&mPaneMtx, 3), sqrtf(hw * hw + hh * hh)};
+  Sphere s{Mtx_Row(&mPaneMtx, 3), sqrtf(hw * hw + hh * hh)};
   const int cull = Frustum_x_Sphere(&Meadow_ScreenFrustum, &s);
   if (cull) RenderObj_AddCB(RENDER_BIN, cull == 1 ? 1 : 0, RenderCB, this, mpOwner ? mpOwner->GetCompPos() : nullptr);
   return cull;

@@ -683,31 +683,35 @@ bool WrapText(char* buf, float width, Keystone::Crc32 size, const char* fmt, va_
 
 }  // namespace
 
-void glTextMgr::printWrap(float x, float y, float lineHeight, float width, float r, float g, float b, float a,
-                          glTextBase::AlignFlags_t align, Keystone::Crc32 size, const char* fmt, ...) {
+void glTextMgr::HostPrintWrapped(bool now, float x, float y, float lineHeight, float width, float r, float g, float b,
+                                 float a, glTextBase::AlignFlags_t align, Keystone::Crc32 size, const char* fmt,
+                                 va_list ap) {
   char buf[kFormatSize];
-  va_list ap;
-  va_start(ap, fmt);
-  bool ok = WrapText(buf, width, size, fmt, ap);
-  va_end(ap);
-  if (!ok) return;
+  if (!WrapText(buf, width, size, fmt, ap)) return;
   float px, py, lh;
   CalculateXYAlignedValues(px, py, lh, align, x, y, width, lineHeight);
-  for (int i = 0; i < mpMgr->lineCount; i++) print(px, py - (f32)i * lh, r, g, b, a, align, "%s", mpMgr->lines[i]);
+  for (int i = 0; i < mpMgr->lineCount; i++) {
+    if (now)
+      printNow(px, py - (f32)i * lh, r, g, b, a, align, size, "%s", mpMgr->lines[i]);
+    else
+      print(px, py - (f32)i * lh, r, g, b, a, align, "%s", mpMgr->lines[i]);
+  }
+}
+
+void glTextMgr::printWrap(float x, float y, float lineHeight, float width, float r, float g, float b, float a,
+                          glTextBase::AlignFlags_t align, Keystone::Crc32 size, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  HostPrintWrapped(false, x, y, lineHeight, width, r, g, b, a, align, size, fmt, ap);
+  va_end(ap);
 }
 
 void glTextMgr::printWrapNow(float x, float y, float lineHeight, float width, float r, float g, float b, float a,
                              glTextBase::AlignFlags_t align, Keystone::Crc32 size, const char* fmt, ...) {
-  char buf[kFormatSize];
   va_list ap;
   va_start(ap, fmt);
-  bool ok = WrapText(buf, width, size, fmt, ap);
+  HostPrintWrapped(true, x, y, lineHeight, width, r, g, b, a, align, size, fmt, ap);
   va_end(ap);
-  if (!ok) return;
-  float px, py, lh;
-  CalculateXYAlignedValues(px, py, lh, align, x, y, width, lineHeight);
-  for (int i = 0; i < mpMgr->lineCount; i++)
-    printNow(px, py - (f32)i * lh, r, g, b, a, align, size, "%s", mpMgr->lines[i]);
 }
 
 void glTextMgr::printWrapNowWithTime(float x, float y, float lineHeight, float width, float r, float g, float b,

@@ -18,6 +18,8 @@
 // update on the main thread.
 #pragma once
 
+#include <cstdarg>
+
 #include "core/crc32.h"
 #include "host/types.h"
 #include "script/vm.h"
@@ -201,6 +203,10 @@ class glTextMgr {
   ~glTextMgr();
   static void CalculateXYAlignedValues(float& x, float& y, float& lineHeight, glTextBase::AlignFlags_t align, float x0,
                                        float y0, float width, float lineHeight0);
+  // Host: printWrap (queued, now false) and printWrapNow (drawn at once).
+  static void HostPrintWrapped(bool now, float x, float y, float lineHeight, float width, float r, float g, float b,
+                               float a, glTextBase::AlignFlags_t align, Keystone::Crc32 size, const char* fmt,
+                               va_list ap);
   static bool LoadAndCacheGlyph(FontBufferCacheElement* e, u8 c, u32 key, u8 halfCap);
   static void CopyBitmapFromFreetype();
   static bool FlushIfExpired(HashTab* tab, u32 key, void* value, void* user);

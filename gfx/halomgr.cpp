@@ -44,7 +44,6 @@ V_t Scale(V_t a, f32 s) { return V_t{a.x * s, a.y * s, a.z * s}; }
 f32 Dot(V_t a, V_t b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 f32 Length(V_t a) { return std::sqrt(Dot(a, a)); }
 f32 Clamp(f32 v, f32 lo, f32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
-V_t Row(const Mtx_t& m, int r) { return V_t{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 V_t ReadV(const RomHalo* h, int off) {
   return V_t{ReadBEF32(h->data + off), ReadBEF32(h->data + off + 4), ReadBEF32(h->data + off + 8)};
@@ -73,11 +72,11 @@ struct View {
 View Look(const HaloDesc* desc, const HaloInstance* in, bool pull) {
   View v;
   Place(in, &v.p, &v.d);
-  V_t toCam = Sub(Row(Meadow_CamToWorldMtx, 3), v.p);
+  V_t toCam = Sub(Mtx_Row(&Meadow_CamToWorldMtx, 3), v.p);
   v.dist = Length(toCam);
   if (pull && v.dist > 0.0f) v.p = Add(v.p, Scale(toCam, desc->zOffset / v.dist));
   v.f = desc->fadeMax > 0.0f ? Clamp(v.dist, desc->fadeMin, desc->fadeMax) / desc->fadeMax : 1.0f;
-  f32 facing = Clamp(Dot(v.d, Row(Meadow_CamToWorldMtx, 2)) + desc->viewAngle, 0.0f, 1.0f);
+  f32 facing = Clamp(Dot(v.d, Mtx_Row(&Meadow_CamToWorldMtx, 2)) + desc->viewAngle, 0.0f, 1.0f);
   v.facing2 = facing * facing;
   return v;
 }
@@ -234,7 +233,7 @@ void HaloGroup::RenderW32_Reflect() {
   const HaloDesc* desc = mpDesc;
   if (mnHalos == 0 || desc->reflectionTexture == 0) return;
   PassStates states(desc->reflectionTexture);
-  V_t right = Row(Meadow_CamToWorldMtx, 0);
+  V_t right = Mtx_Row(&Meadow_CamToWorldMtx, 0);
   for (int i = 0; i < mnHalos; i++) {
     const HaloInstance* in = mapHalos[i];
     if (Fade(in->halo) == 0.0f || in->reflectCulled) continue;

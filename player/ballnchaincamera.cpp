@@ -12,6 +12,7 @@
 #include "components/havokphysics.h"
 #include "components/physicalcomponent.h"
 #include "components/surfacepropertiescomponent.h"
+#include "core/brixmtx.h"
 #include "game/gamestate.h"
 #include "gameplay/camerapoicomponent.h"
 #include "gfx/camera.h"
@@ -81,7 +82,6 @@ V_t Norm(const V_t& a) {
   return l > 0.0f ? a * (1.0f / l) : V_t{0, 0, 0};
 }
 V_t Flat(const V_t& a) { return {a.x, 0.0f, a.z}; }
-V_t Row(const Mtx_t& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
 // Elevation of an offset (0 when it is vertical or zero).
 f32 Elevation(const V_t& o) {
   const f32 h = HLen(o);
@@ -187,7 +187,7 @@ BallNChainCamera::BallNChainCamera() {
   V_t pos{0, 0, 0}, facing{0, 0, 1};
   if (const PersonSim* p = PlayerMgr::GetPersonSim(0)) {
     pos = *p->GetPos();
-    facing = Row(*p->GetMtx(), 2);
+    facing = Mtx_Row(p->GetMtx(), 2);
   }
   mEye = pos - facing * d.minDist;
   mEye.y += d.desiredYOffset;
@@ -235,7 +235,7 @@ V_t BallNChainCamera::TransitionTarget() const {
 void BallNChainCamera::Update(PlayerInput* input, float dt) {
   if (mLocked || dt == 0.0f) return;
   const BallNChainCamDesc& d = *mpBNCDesc;
-  const V_t pos = Row(mPlayerMtx, 3);
+  const V_t pos = Mtx_Row(&mPlayerMtx, 3);
   const f32 dy = pos.y - mLastPlayerHeight;
   mLastPlayerHeight = pos.y;
   const u32 wasArrived = mFlags & FLAG_POI_ARRIVED;
@@ -560,14 +560,14 @@ void BallNChainCamera::Blend(const BaseCamera* from) {
   const BallNChainCamDesc& d = *mpBNCDesc;
   mpBlendFrom = from;
   const Mtx_t fm = *from->GetCamToWorldMtx();
-  const V_t fromEye = Row(fm, 3);
+  const V_t fromEye = Mtx_Row(&fm, 3);
   mEye = mTransitionEye = mShownEye = fromEye;
   if (mpCamera) mpCamera->world = fm;
-  mPitch = Elevation(Row(fm, 2));
+  mPitch = Elevation(Mtx_Row(&fm, 2));
   const V_t fromLookAt = *from->GetLookAt();
   mPlayerMtx = from->mPlayerMtx;
-  const V_t fwd = Row(mPlayerMtx, 2);
-  mLookAt = Row(mPlayerMtx, 3) + V_t{0, d.lookAtYOffset, 0};
+  const V_t fwd = Mtx_Row(&mPlayerMtx, 2);
+  mLookAt = Mtx_Row(&mPlayerMtx, 3) + V_t{0, d.lookAtYOffset, 0};
   mEye = fromEye - fwd * (0.033f * d.transitionSpeed);
   mDistance = Len(TransitionTarget() - mEye);
   mFlags |= FLAG_TRANSITION;
@@ -580,7 +580,7 @@ void BallNChainCamera::Blend(const BaseCamera* from) {
 
 void BallNChainCamera::Reset(int smooth) {
   const BallNChainCamDesc& d = *mpBNCDesc;
-  const V_t pos = Row(mPlayerMtx, 3), fwd = Row(mPlayerMtx, 2);
+  const V_t pos = Mtx_Row(&mPlayerMtx, 3), fwd = Mtx_Row(&mPlayerMtx, 2);
   mLookAt = pos + V_t{0, d.lookAtYOffset, 0};
   const V_t oldDir = Norm(mEye - mLookAt);
   mEye = pos - fwd * mDistance;
@@ -626,7 +626,7 @@ void BallNChainCamera::ForgetWorld() {
 bool BallNChainCamera::ChangeDesc(u32 hash) {
   const auto* next = static_cast<const BallNChainCamDesc*>(DescMgr::FindID((int)hash, (int)BALLNCHAINCAMERA_DESC_TYPE));
   if (!next) return false;
-  const V_t pos = Row(mPlayerMtx, 3), fwd = Row(mPlayerMtx, 2);
+  const V_t pos = Mtx_Row(&mPlayerMtx, 3), fwd = Mtx_Row(&mPlayerMtx, 2);
   const V_t oldLookAt = pos + V_t{0, mpBNCDesc->lookAtYOffset, 0};
   mpBNCDesc = next;
   V_t behind = pos - fwd * next->minDist;

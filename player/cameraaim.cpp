@@ -6,6 +6,7 @@
 
 #include "character/personsim.h"
 #include "components/havokphysics.h"
+#include "core/brixmtx.h"
 #include "core/brixvect.h"
 #include "gfx/camera.h"
 #include "gfx/character.h"
@@ -50,11 +51,9 @@ f32 Wrap(f32 a) {
 
 f32 PositiveYaw(f32 a) { return a < 0.0f ? a + kTwoPi : a; }
 
-V_t Row(const Mtx_t& m, int r) { return V_t{m.m[r][0], m.m[r][1], m.m[r][2]}; }
-
 // r0 x a + r1 x b + r2 x c, from base.
 V_t Along(const Mtx_t& f, const V_t& base, f32 a, f32 b, f32 c) {
-  V_t out = base, r0 = Row(f, 0), r1 = Row(f, 1), r2 = Row(f, 2);
+  V_t out = base, r0 = Mtx_Row(&f, 0), r1 = Mtx_Row(&f, 1), r2 = Mtx_Row(&f, 2);
   V_AddVK(&out, &out, &r0, a);
   V_AddVK(&out, &out, &r1, b);
   V_AddVK(&out, &out, &r2, c);
@@ -188,10 +187,10 @@ void CameraAim::Update(PlayerInput* input, float dt) {
   Mtx_t f;
   if (!BoneFrame(&f)) f = mPlayerMtx;
   const f32 side = (f32)mSide;
-  const V_t origin = Row(f, 3), zero{0.0f, 0.0f, 0.0f};
+  const V_t origin = Mtx_Row(&f, 3), zero{0.0f, 0.0f, 0.0f};
   const V_t p = Along(f, origin, d.focusPos.x, side * d.focusPos.y, d.focusPos.z);
   const V_t c = Along(f, zero, d.camPos.x, side * d.camPos.y, d.camPos.z);
-  V_t e, up = Row(f, 1);
+  V_t e, up = Mtx_Row(&f, 1);
   V_AddV(&e, &p, &c);
   V_AddVK(&e, &e, &up, kTurnLift * (f32)mTurnDir);
 
@@ -222,6 +221,6 @@ void CameraAim::Update(PlayerInput* input, float dt) {
   // 10.
   ShakeUpdate(&cam.lookAt, dt);
   CamGame_Mtx(mpCamera, &mpCamera->world);
-  const V_t eye = Row(mpCamera->world, 3), back = Row(mpCamera->world, 2);
+  const V_t eye = Mtx_Row(&mpCamera->world, 3), back = Mtx_Row(&mpCamera->world, 2);
   V_AddV(&mLookAt, &eye, &back);
 }

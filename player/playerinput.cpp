@@ -45,6 +45,7 @@ f32 Curved(const PlayerInput& p, f32 x) {
 // turn in a row the turns add up, and past a whole circle the rate is the
 // frame's turn in degrees per second, with the sign reversed. resetOnTurn:
 // a turn against the count restarts it at one instead of stepping it.
+// A frame of no time keeps the last rate.
 struct Spin {
   s32& count;
   f32& prevAngle;
@@ -65,7 +66,7 @@ void UpdateSpin(Spin s, f32 magnitude, f32 angle, f32 dt, bool resetOnTurn) {
       s.count = (resetOnTurn && s.count > 0) ? -1 : s.count - 1;
     }
     if ((s.count > 2 || s.count < -2) && d != 0.0f) s.angle += d;
-    if (fabsf(s.angle) > kTwoPi) s.rate = 180.0f * -d / kPi / dt;
+    if (fabsf(s.angle) > kTwoPi && dt > 0.0f) s.rate = 180.0f * -d / kPi / dt;
   } else {
     s.angle = 0.0f;
     s.count = 0;

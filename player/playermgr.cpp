@@ -106,8 +106,6 @@ const PlayerMgrDesc* FindDesc(bool report) {
 
 // ---- Helpers ---------------------------------------------------------------
 
-V_t RowOf(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
-
 // Host overrides for tests that run a subsystem without a player.
 struct HostOverrides {
   bool hasPos = false, hasVel = false;
@@ -188,7 +186,7 @@ void PlayerMgr::Destroy() {
 
 V_t PlayerMgr::JoinPoint(const Mtx_t* m, const V_t* pos) const {
   V_t out = *pos;
-  const V_t side = RowOf(m, 0), fwd = RowOf(m, 2);
+  const V_t side = Mtx_Row(m, 0), fwd = Mtx_Row(m, 2);
   V_AddVK(&out, &out, &side, desc->p2RelativePos.x);
   V_SubVK(&out, &out, &fwd, desc->p2RelativePos.z);
   return out;
@@ -267,8 +265,8 @@ void PlayerMgr::CreatePlayer(RomInstance* start, RomInstance*, RomInstance*, int
   }
   if (!m->listener && m->currentCamera) {
     const Mtx_t* cm = m->currentCamera->GetCamToWorldMtx();
-    const V_t at = RowOf(cm, 3), up = RowOf(cm, 1), zero{0, 0, 0};
-    V_t view = RowOf(cm, 2);
+    const V_t at = Mtx_Row(cm, 3), up = Mtx_Row(cm, 1), zero{0, 0, 0};
+    V_t view = Mtx_Row(cm, 2);
     V_Scale(&view, -1.0f);
     m->listener = new (std::nothrow) SoundListener(&at, &zero, &view, &up);
     if (m->listener) Keystone::Sound::SoundMgrSingleton::Instance().AddListener(m->listener);
@@ -375,14 +373,14 @@ void PlayerMgr::UpdateListener() {
   V_t at;
   if (CutSceneInGameMgr::IsPlaying()) {
     m = Meadow_CamToWorldMtx;
-    at = RowOf(&m, 3);
+    at = Mtx_Row(&m, 3);
   } else {
     if (!currentCamera) return;
     m = *currentCamera->GetCamToWorldMtx();
-    at = RowOf(players[0]->GetMtx(), 3);
+    at = Mtx_Row(players[0]->GetMtx(), 3);
   }
   // Row 2 of a camera matrix points backward: the listener faces its negation.
-  V_t view = RowOf(&m, 2);
+  V_t view = Mtx_Row(&m, 2);
   V_Scale(&view, -1.0f);
   const V_t zero{0, 0, 0};
   listener->SetPosition(&at, &zero, &view);

@@ -2,6 +2,7 @@
 // acts on mpPlayerMgr and does nothing without it; errors are reported with
 // their message and leave the result unset.
 
+#include <algorithm>
 #include <cmath>
 
 #include "character/personsim.h"
@@ -297,7 +298,8 @@ void PlayerMgr::DAddLife(int nArgs, int) {
     return;
   }
   const int n = a.CheckInt(1);
-  if (PlayerMgr* m = Mgr(); m && a.Ok()) m->lives = (s8)(m->lives + n);
+  // The count saturates at the field's range: lives never wrap.
+  if (PlayerMgr* m = Mgr(); m && a.Ok()) m->lives = (s8)std::clamp<long long>((long long)m->lives + n, -128, 127);
 }
 
 void PlayerMgr::DGetLife(int, int r) {

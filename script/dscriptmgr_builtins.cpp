@@ -40,12 +40,13 @@ void DScriptMgr::DPrint(int, int resultSlot) { VM::ReturnNil(resultSlot); }
 
 void DScriptMgr::DRandom(int, int resultSlot) { VM::ReturnNumber(resultSlot, (float)(rand() % 10001) * 0.0001f); }
 
-void DScriptMgr::DIRandom(int, int resultSlot) {
-  if (!VM::IsNumber(0)) {
+void DScriptMgr::DIRandom(int nArgs, int resultSlot) {
+  const ScriptArgs a(nArgs, "DScriptMgr::DIRandom");
+  if (!VM::IsNumber(a.Arg(0))) {
     VM::Error("Syntax is irandom(max)");
     return;
   }
-  int max = ScriptArgs_Trunc(VM::GetNumber(0));
+  int max = ScriptArgs_Trunc(VM::GetNumber(a.Arg(0)));
   if (max <= 0) {
     VM::Error("Parameter to irandom, must be a integer greater than 0");
     return;
@@ -59,8 +60,9 @@ void DScriptMgr::DTimestamp(int, int resultSlot) { VM::ReturnNumber(resultSlot, 
 
 // Crc32 folds A-Z as it hashes: the same as hashing a lower-cased copy, with
 // no length limit.
-void DScriptMgr::DCrc32(int, int resultSlot) {
-  const char* text = VM::IsString(0) ? VM::GetStringText(VM::ObjectOf(VM::Slot(0))) : nullptr;
+void DScriptMgr::DCrc32(int nArgs, int resultSlot) {
+  const ScriptArgs a(nArgs, "DScriptMgr::DCrc32");
+  const char* text = VM::IsString(a.Arg(0)) ? VM::GetStringText(VM::ObjectOf(a.Arg(0))) : nullptr;
   if (!text) {
     VM::Error("DScriptMgr::DCrc32, Error, syntax is crc32(\"name\")");
     return;
@@ -68,9 +70,10 @@ void DScriptMgr::DCrc32(int, int resultSlot) {
   if (VM::VarType* v = VM::AbsSlot(resultSlot)) VM::Put(v, VM::T_USERDATA, Keystone::Crc32(text).Value());
 }
 
-void DScriptMgr::DVDist(int, int resultSlot) {
-  VM::VMObject* a = VM::GetTable(0);
-  VM::VMObject* b = VM::GetTable(1);
+void DScriptMgr::DVDist(int nArgs, int resultSlot) {
+  const ScriptArgs args(nArgs, "DScriptMgr::DVDist");
+  VM::VMObject* a = VM::GetTable(args.Arg(0));
+  VM::VMObject* b = VM::GetTable(args.Arg(1));
   if (!a || !b) {
     VM::Error("DScriptMgr::DVDist, Error, syntax is vdist(vector1, vector2)");
     VM::ReturnNil(resultSlot);
@@ -86,29 +89,34 @@ void DScriptMgr::DVDist(int, int resultSlot) {
 // The integer remainder of the truncated operands with the sign of a,
 // computed in double so that no operand can overflow; 0 for a divisor that
 // truncates to 0.
-void DScriptMgr::DMod(int, int resultSlot) {
-  if (!VM::IsNumber(0) || !VM::IsNumber(1)) VM::Error("DScriptMgr::DMod, Error, syntax is mod(number, number)");
-  double a = std::trunc((double)VM::GetNumber(0));
-  double b = std::trunc((double)VM::GetNumber(1));
+void DScriptMgr::DMod(int nArgs, int resultSlot) {
+  const ScriptArgs args(nArgs, "DScriptMgr::DMod");
+  if (!VM::IsNumber(args.Arg(0)) || !VM::IsNumber(args.Arg(1)))
+    VM::Error("DScriptMgr::DMod, Error, syntax is mod(number, number)");
+  double a = std::trunc((double)VM::GetNumber(args.Arg(0)));
+  double b = std::trunc((double)VM::GetNumber(args.Arg(1)));
   VM::ReturnNumber(resultSlot, b == 0.0 || b != b ? 0.0f : (float)std::fmod(a, b));
 }
 
-void DScriptMgr::DFMod(int, int resultSlot) {
-  if (!VM::IsNumber(0) || !VM::IsNumber(1)) VM::Error("DScriptMgr::DFMod, Error, syntax is fmod(number, number)");
-  VM::ReturnNumber(resultSlot, (float)std::fmod((double)VM::GetNumber(0), (double)VM::GetNumber(1)));
+void DScriptMgr::DFMod(int nArgs, int resultSlot) {
+  const ScriptArgs a(nArgs, "DScriptMgr::DFMod");
+  if (!VM::IsNumber(a.Arg(0)) || !VM::IsNumber(a.Arg(1)))
+    VM::Error("DScriptMgr::DFMod, Error, syntax is fmod(number, number)");
+  VM::ReturnNumber(resultSlot, (float)std::fmod((double)VM::GetNumber(a.Arg(0)), (double)VM::GetNumber(a.Arg(1))));
 }
 
 // A timer whose first argument is not a function would fail at every firing,
 // so it is refused at creation.
-void DScriptMgr::DCreateTimer(int, int resultSlot) {
-  VM::VMObject* fn = VM::GetFunction(0);
+void DScriptMgr::DCreateTimer(int nArgs, int resultSlot) {
+  const ScriptArgs a(nArgs, "DScriptMgr::DCreateTimer");
+  VM::VMObject* fn = VM::GetFunction(a.Arg(0));
   if (!fn) {
     VM::Error("DScriptMgr::DCreateTimer, Error, syntax is createtimer(function, period, count)");
     VM::ReturnNil(resultSlot);
     return;
   }
-  float period = VM::GetNumber(1);
-  int count = ScriptArgs_Trunc(VM::GetNumber(2));
+  float period = VM::GetNumber(a.Arg(1));
+  int count = ScriptArgs_Trunc(VM::GetNumber(a.Arg(2)));
   TimerFunction* timer = new (std::nothrow) TimerFunction(fn, period, count, mvPauseRefCount > 0);
   VM::VMObject* table = timer ? timer->GetZephyrTable() : nullptr;
   if (!table || !DynArray_Add(mpTimerFuncs, &timer)) {

@@ -21,6 +21,8 @@ void RememberSlot(VM::VMObject** slot) {
 
 }  // namespace
 
+VM::VMObject* ScriptClass_HostBuiltTable(int i) { return i >= 0 && i < gnBuiltSlots ? *gBuiltSlots[i] : nullptr; }
+
 void ScriptClass_ForgetAll() {
   for (int i = 0; i < gnBuiltSlots; ++i) *gBuiltSlots[i] = nullptr;
 }

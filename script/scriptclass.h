@@ -57,6 +57,11 @@ void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptCl
 // Unlocks the class table in *slot, if any, and clears the slot.
 void ScriptClass_Release(VM::VMObject** slot);
 
+// Host: the class table built into the i-th slot so far (in build order);
+// null past the last or for a slot released since. For checks over every
+// class's rows.
+VM::VMObject* ScriptClass_HostBuiltTable(int i);
+
 // Clears every slot a table was built into (the script manager's
 // destruction, which frees the tables with the VM).
 void ScriptClass_ForgetAll();

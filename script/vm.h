@@ -224,6 +224,10 @@ class VM {
   static bool IsScriptContext() { return mvCallStackPos >= 0; }
   static void* GetCurrentFunctionUserdata();
   static int GetSafeStackIndex() { return mnSafeStackIndex; }
+  // Host: the argument count of the native the VM is running, -1 when none
+  // (host code that calls a native function directly). The argument reader
+  // takes it, so a native never reads a slot its call did not pass.
+  static int HostNativeArgCount() { return mnNativeArgs; }
   // Formats the message into the error buffer; shows nothing.
   static void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
   // The last message given to Error, and how many there were since Create.
@@ -382,6 +386,7 @@ class VM {
   static CallRecord maCallStack[CALL_DEPTH];
   static int mvCallStackPos;
   static int mnSafeStackIndex;
+  static int mnNativeArgs;
 
  private:
   static VarType msOutside;

@@ -22,6 +22,7 @@ int VM::mvStackMax = VM::STACK_SIZE;
 VM::CallRecord VM::maCallStack[VM::CALL_DEPTH];
 int VM::mvCallStackPos = -1;
 int VM::mnSafeStackIndex = 0;
+int VM::mnNativeArgs = -1;
 VM::VarType VM::msOutside;
 char VM::mszError[VM::ERROR_SIZE];
 unsigned VM::mnErrors = 0;
@@ -94,11 +95,13 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     // too: a native called with fewer arguments never reads what an earlier
     // call left there, and callbacks it makes start above them.
     for (int i = nArgs; i < used; i++) Put(&mpStack[i], T_NIL, 0);
-    int saved = mnSafeStackIndex;
+    int saved = mnSafeStackIndex, savedArgs = mnNativeArgs;
     mnSafeStackIndex = used;
     InPlay_Count(INPLAY_NATIVE, rec->nameCrc);
+    mnNativeArgs = nArgs;
     rec->native(nArgs, absResult);
     mnSafeStackIndex = saved;
+    mnNativeArgs = savedArgs;
   } else {
     for (int i = nArgs; i < rec->nParams; i++) SetNil(&mpStack[i]);  // missing arguments are nil
     RunCode(rec, absResult);

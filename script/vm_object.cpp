@@ -124,6 +124,7 @@ bool VM::Create(unsigned objects, unsigned tables, unsigned entries) {
   mvStackMax = STACK_SIZE;
   mvCallStackPos = -1;
   mnSafeStackIndex = 0;
+  mnNativeArgs = -1;
   mszError[0] = 0;
   mnErrors = 0;
   mnHostGeneration++;

@@ -9,6 +9,7 @@
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/objectref.h"
+#include "script/scriptargs.h"
 
 // The live objects, by address: an open-addressing set in host memory, kept
 // for the whole run. It is the host's own bookkeeping, so it stays out of the
@@ -135,7 +136,13 @@ void ZephyrObject::ZephyrDeactivate() {
 
 bool ZephyrObject::IsCreated(const VM::VarType* v) { return GetThis(v, DEFAULT_TYPE) != nullptr; }
 
-void* ZephyrObject::GetThis(int typeCrc) { return GetThis(VM::Slot(0), typeCrc); }
+// Through the argument reader, with the running call's count: a method
+// called without its object (p.kill() for p:kill()) finds none, whatever an
+// earlier call left in slot 0.
+void* ZephyrObject::GetThis(int typeCrc) {
+  int n = VM::HostNativeArgCount();
+  return GetThis(ScriptArgs(n < 0 ? 1 : n, "ZephyrObject::GetThis").Arg(0), typeCrc);
+}
 
 void* ZephyrObject::GetThis(const VM::VarType* v, int typeCrc) {
   VM::VMObject* table = v ? VM::GetTable(v) : nullptr;
@@ -147,10 +154,18 @@ void* ZephyrObject::GetThis(const VM::VarType* v, int typeCrc) {
   return typeCrc == 0 || object->IsZephyrType(typeCrc) ? object : nullptr;
 }
 
-void ZephyrObject::DIsCreated(int, int resultSlot) { VM::ReturnBool(resultSlot, IsCreated(VM::Slot(0)) ? 1 : 0); }
+void ZephyrObject::DIsCreated(int nArgs, int resultSlot) {
+  VM::ReturnBool(resultSlot, IsCreated(ScriptArgs(nArgs, "ZephyrObject::DIsCreated").Arg(0)) ? 1 : 0);
+}
 
-void ZephyrObject::DIsTable(int, int resultSlot) { VM::ReturnBool(resultSlot, VM::IsTable(0) ? 1 : 0); }
+void ZephyrObject::DIsTable(int nArgs, int resultSlot) {
+  VM::ReturnBool(resultSlot, VM::IsTable(ScriptArgs(nArgs, "ZephyrObject::DIsTable").Arg(0)) ? 1 : 0);
+}
 
-void ZephyrObject::DIsUserdata(int, int resultSlot) { VM::ReturnBool(resultSlot, VM::IsUserdata(0) ? 1 : 0); }
+void ZephyrObject::DIsUserdata(int nArgs, int resultSlot) {
+  VM::ReturnBool(resultSlot, VM::IsUserdata(ScriptArgs(nArgs, "ZephyrObject::DIsUserdata").Arg(0)) ? 1 : 0);
+}
 
-void ZephyrObject::DPauseScriptTimer(int, int) { DScriptMgr::Pause((int)VM::Slot(0)->value); }
+void ZephyrObject::DPauseScriptTimer(int nArgs, int) {
+  DScriptMgr::Pause((int)ScriptArgs(nArgs, "ZephyrObject::DPauseScriptTimer").Arg(0)->value);
+}

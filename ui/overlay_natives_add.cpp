@@ -214,8 +214,9 @@ void AddButtonCommon(int nArgs, int resultSlot, int system) {
 void Overlay::DRegisterTextureStrReadyCB(int nArgs, int r) {
   VM::ReturnNil(r);
   Overlay* o = mpOverlay;
-  if (!o || !ScriptArgs(nArgs, "Overlay::DRegisterTextureStrReadyCB").Need(2)) return;
-  o->mpStreamReadyFn.Set(nArgs >= 2 ? VM::GetFunction(1) : nullptr);
+  ScriptArgs a(nArgs, "Overlay::DRegisterTextureStrReadyCB");
+  if (!o || !a.Need(2)) return;
+  o->mpStreamReadyFn.Set(VM::GetFunction(a.Arg(1)));
 }
 
 void Overlay::DAddTexture(int nArgs, int r) { AddTextureCommon(nArgs, r, false); }

@@ -54,6 +54,14 @@ void Enter(Overlay* o, int state) {
   o->mState = state;
 }
 
+// One table request at a time: while a save state runs or the save layer
+// is busy, the overlay's table record and return state belong to it.
+bool TableBusy(const Overlay* o) {
+  const GameState* gs = GameState::pGS;
+  return (o->mState >= Overlay::STATE_PROFILE_LOAD && o->mState <= Overlay::STATE_BOOT_CHECK) ||
+         (gs && gs->HostIsBusy());
+}
+
 // A table request checked and made whole before it is committed: the size,
 // the new buffer and the new profile-name list.
 struct TableRequest {
@@ -90,6 +98,10 @@ bool PrepareTable(ScriptArgs& a, int sizeArg, bool withBuffer, int nNames, VM::V
   const int size = a.CheckInt(sizeArg);
   if (!a.Ok()) {
     Refuse(t, done, name, nullptr, 0);
+    return false;
+  }
+  if (Overlay::mpOverlay && TableBusy(Overlay::mpOverlay)) {
+    Refuse(t, done, name, "a table request is still running", size);
     return false;
   }
   if (size <= 0 || (u32)size > Overlay::TABLE_SIZE_MAX) {
@@ -309,6 +321,10 @@ void Overlay::DReloadProfiles(int nArgs, int r) {
   Overlay* o = Begin(r) ? mpOverlay : nullptr;
   const u32 mode = a.CheckWord(1);
   if (!o || !a.Ok()) return;
+  if (TableBusy(o)) {
+    VM::Error("*** Overlay::DReloadProfiles - Error, a table request is still running ***\n");
+    return;
+  }
   o->mProfileLoadMode = mode;
   Enter(o, STATE_PROFILE_LOAD);
 }

@@ -210,15 +210,16 @@ void Overlay::DEnableDarkenFrame(int nArgs, int resultSlot) {
   ScriptArgs a(nArgs, "Overlay::DEnableDarkenFrame");
   const float darkness = nArgs >= 3 ? a.CheckNumber(2) : 0.5f;
   if (!a.Ok()) return;
-  o->EnableDarkenFrame(VM::GetBool(1) != 0, darkness);
+  o->EnableDarkenFrame(VM::GetBool(a.Arg(1)) != 0, darkness);
 }
 
 // (overlay, on): the pause-allowed byte. Nil.
 void Overlay::DEnablePause(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
   if (!mpOverlay) return;
-  if (!ScriptArgs(nArgs, "Overlay::DEnablePause").Need(2)) return;
-  mpOverlay->mbPauseAllowed = (u8)(VM::GetBool(1) != 0);
+  ScriptArgs a(nArgs, "Overlay::DEnablePause");
+  if (!a.Need(2)) return;
+  mpOverlay->mbPauseAllowed = (u8)(VM::GetBool(a.Arg(1)) != 0);
 }
 
 void Overlay::DIsPaused(int, int resultSlot) {

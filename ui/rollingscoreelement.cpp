@@ -222,40 +222,43 @@ RollingScoreElement* ThisScore(const char* missing) {
 
 }  // namespace
 
-void RollingScoreElement::DSpinAesthetic(int, int r) {
+void RollingScoreElement::DSpinAesthetic(int nArgs, int r) {
+  const ScriptArgs a(nArgs, "RollingScoreElement::DSpinAesthetic");
   VM::ReturnNil(r);
   RollingScoreElement* e =
       ThisScore("**** RollingScoreElement::DSpingAesthetic - Error, could not find Zephyr Object ***\n");
   if (!e) return;
-  if (!VM::IsNumber(1)) {
+  if (!VM::IsNumber(a.Arg(1))) {
     VM::Error("*** RollingScoreElement::DSpinAesthetic - Error, value passed in is not a number ***\n");
     return;
   }
-  e->SpinAesthetic(VM::GetNumber(1));
+  e->SpinAesthetic(VM::GetNumber(a.Arg(1)));
 }
 
-void RollingScoreElement::DSpinToDesiredNum(int, int r) {
+void RollingScoreElement::DSpinToDesiredNum(int nArgs, int r) {
+  const ScriptArgs a(nArgs, "RollingScoreElement::DSpinToDesiredNum");
   VM::ReturnNil(r);
   RollingScoreElement* e =
       ScriptClass_This<RollingScoreElement>(RollingScoreElement::TYPE, "RollingScoreElement", "DSpinToDesiredNum");
   if (!e) return;
-  if (!VM::IsNumber(1) || !VM::IsNumber(2)) {
+  if (!VM::IsNumber(a.Arg(1)) || !VM::IsNumber(a.Arg(2))) {
     VM::Error("*** RollingScoreElement::DSpinToDesiredNum - Error, a value passed in is not a number ***\n");
     return;
   }
-  e->SpinToDesiredNum(ScriptArgs_Trunc(VM::GetNumber(1)), VM::GetNumber(2));
+  e->SpinToDesiredNum(ScriptArgs_Trunc(VM::GetNumber(a.Arg(1))), VM::GetNumber(a.Arg(2)));
 }
 
-void RollingScoreElement::DSpinToBlanks(int, int r) {
+void RollingScoreElement::DSpinToBlanks(int nArgs, int r) {
+  const ScriptArgs a(nArgs, "RollingScoreElement::DSpinToBlanks");
   VM::ReturnNil(r);
   RollingScoreElement* e =
       ThisScore("**** RollingScoreElement::DSpinToBlanks - Error, could not find Zephyr Object ***\n");
   if (!e) return;
-  if (!VM::IsNumber(1)) {
+  if (!VM::IsNumber(a.Arg(1))) {
     VM::Error("*** RollingScoreElement::DSpinToBlanks - Error, value passed in is not a number ***\n");
     return;
   }
-  e->mSpeed = VM::GetNumber(1);
+  e->mSpeed = VM::GetNumber(a.Arg(1));
   for (int i = 0; i < e->mDigitCount; i++) e->mpDigits[i].target = 0.0f;
 }
 

@@ -165,6 +165,7 @@ TextElement* ThisText() { return ScriptClass_This<TextElement>(TextElement::TYPE
 
 // Arguments from script slots 1.. for "setargs" (converted) and "val16" (raw words).
 void ReadArgs(int nArgs, bool raw) {
+  const ScriptArgs a(nArgs, raw ? "TextElement::DVal16" : "TextElement::DSetArgs");
   TextElement* e = ThisText();
   if (!e) return;
   e->mArgCount = nArgs - 1 > 0 ? nArgs - 1 : 0;
@@ -172,24 +173,26 @@ void ReadArgs(int nArgs, bool raw) {
     if (i >= e->mArgCount)
       e->maArgs[i] = 0;
     else
-      e->maArgs[i] = raw ? VM::Slot(i + 1)->value : ScriptArgs_TruncUnsigned(VM::GetNumber(i + 1));
+      e->maArgs[i] = raw ? a.Arg(i + 1)->value : ScriptArgs_TruncUnsigned(VM::GetNumber(a.Arg(i + 1)));
   }
 }
 
 }  // namespace
 
-void TextElement::DSetColor(int, int) {
+void TextElement::DSetColor(int nArgs, int) {
+  const ScriptArgs a(nArgs, "TextElement::DSetColor");
   if (TextElement* e = ThisText()) {
-    e->mRed = VM::GetNumber(1);
-    e->mGreen = VM::GetNumber(2);
-    e->mBlue = VM::GetNumber(3);
+    e->mRed = VM::GetNumber(a.Arg(1));
+    e->mGreen = VM::GetNumber(a.Arg(2));
+    e->mBlue = VM::GetNumber(a.Arg(3));
   }
 }
 
-void TextElement::DSetScale(int, int) {
+void TextElement::DSetScale(int nArgs, int) {
+  const ScriptArgs a(nArgs, "TextElement::DSetScale");
   if (TextElement* e = ThisText()) {
-    e->mScaleX = e->mSavedScaleX = VM::GetNumber(1);
-    e->mScaleY = e->mSavedScaleY = VM::GetNumber(2);
+    e->mScaleX = e->mSavedScaleX = VM::GetNumber(a.Arg(1));
+    e->mScaleY = e->mSavedScaleY = VM::GetNumber(a.Arg(2));
   }
 }
 
@@ -203,10 +206,11 @@ void TextElement::DGetFontHeight(int, int r) {
   VM::ReturnNumber(r, e->mScaleY * e->mLineHeight / ORTHO_H);
 }
 
-void TextElement::DSetTempScale(int, int) {
+void TextElement::DSetTempScale(int nArgs, int) {
+  const ScriptArgs a(nArgs, "TextElement::DSetTempScale");
   if (TextElement* e = ThisText()) {
-    e->mScaleX *= VM::GetNumber(1);
-    e->mScaleY *= VM::GetNumber(2);
+    e->mScaleX *= VM::GetNumber(a.Arg(1));
+    e->mScaleY *= VM::GetNumber(a.Arg(2));
   }
 }
 

@@ -710,12 +710,13 @@ VKE* ThisKeyboard() { return ScriptClass_This<VKE>(VKE::TYPE); }
 }  // namespace
 
 void VirtualKeyboardElement::DPromptInput(int nArgs, int r) {
+  const ScriptArgs a(nArgs, "VirtualKeyboardElement::DPromptInput");
   VM::ReturnNil(r);
   VKE* k = ThisKeyboard();
   if (!k) return;
   int player = 1;
   if (nArgs >= 6) {
-    const float f = VM::GetNumber(5);
+    const float f = VM::GetNumber(a.Arg(5));
     player = f > -1.0f && f < 5.0f ? (int)f : 1;
     if (player == 0) {
       k->mbActive = 0;
@@ -724,20 +725,21 @@ void VirtualKeyboardElement::DPromptInput(int nArgs, int r) {
   }
   const char* text = nullptr;
   if (nArgs == 7) {
-    const VM::VarType* v = VM::Slot(6);
+    const VM::VarType* v = a.Arg(6);
     if (v->type == VM::T_USERDATA)
       text = DB_GetString(v->value);
     else if (v->type == VM::T_STRING)
       text = VM::GetStringText(VM::ObjectOf(v));
   }
-  k->PromptInput(ScriptArgs_TruncUnsigned(VM::GetNumber(1)), VM::GetFunction(2), (int)VM::Slot(3)->value,
-                 (int)(s8)(VM::Slot(4)->value & 0xFF), player, text);
+  k->PromptInput(ScriptArgs_TruncUnsigned(VM::GetNumber(a.Arg(1))), VM::GetFunction(a.Arg(2)), (int)a.Arg(3)->value,
+                 (int)(s8)(a.Arg(4)->value & 0xFF), player, text);
 }
 
-void VirtualKeyboardElement::DSetPromptTextColor(int, int r) {
+void VirtualKeyboardElement::DSetPromptTextColor(int nArgs, int r) {
+  const ScriptArgs a(nArgs, "VirtualKeyboardElement::DSetPromptTextColor");
   VM::ReturnNil(r);
   if (VKE* k = ThisKeyboard()) {
-    for (int i = 0; i < 3; i++) k->mPromptColour[i] = VM::GetNumber(1 + i);
+    for (int i = 0; i < 3; i++) k->mPromptColour[i] = VM::GetNumber(a.Arg(1 + i));
   }
 }
 
@@ -760,21 +762,23 @@ void VirtualKeyboardElement::DSetTextureMode(int nArgs, int r) {
 
 // The cell keeps the cancel key whether shown or not, so a layout built
 // while the key was off can still switch it on.
-void VirtualKeyboardElement::DEnableCancel(int, int r) {
+void VirtualKeyboardElement::DEnableCancel(int nArgs, int r) {
+  const ScriptArgs a(nArgs, "VirtualKeyboardElement::DEnableCancel");
   VM::ReturnNil(r);
   VKE* k = ThisKeyboard();
   if (!k || !k->mpKeys) return;
-  const int on = (int)VM::Slot(1)->value;
+  const int on = (int)a.Arg(1)->value;
   const VKE_Coord c = k->KeyCell(VKE_CANCEL);
   k->Cell(c.row, c.col) = (u16)(VKE_CANCEL | (on ? 0 : CELL_DISABLED));
   k->mbCancelEnabled = (s8)on;
 }
 
-void VirtualKeyboardElement::DSetLanguage(int, int r) {
+void VirtualKeyboardElement::DSetLanguage(int nArgs, int r) {
+  const ScriptArgs a(nArgs, "VirtualKeyboardElement::DSetLanguage");
   VM::ReturnNil(r);
   VKE* k = ThisKeyboard();
   if (!k) return;
-  const float f = VM::GetNumber(1);
+  const float f = VM::GetNumber(a.Arg(1));
   const int v = f > -2.0f && f < 3.0f ? (int)f : 0;
   k->SetLanguage(v == 1 ? VKE_HIRAGANA : v == 2 ? VKE_KATAKANA : VKE_LATIN);
 }

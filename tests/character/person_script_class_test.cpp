@@ -527,6 +527,47 @@ TEST_F(PersonScriptClassTest, SetWeaponOwnsTheTreeAndReleasesTheOld) {
   other->Release();
 }
 
+// A container the engine holds and hands to scripts survives any "release"
+// a script makes on it: the holder keeps its lock, frames run, and the
+// holder lets it go without touching freed memory.
+TEST_F(PersonScriptClassTest, EngineHeldContainersSurviveAScriptsRelease) {
+  struct Getter {
+    const char* key;
+    ComponentContainer* (*held)(PersonSim*);
+  };
+  const Getter kGetters[] = {
+      {"getweapon", [](PersonSim* p) { return p->mapWeapons[WEAPON_RIGHTHAND]; }},
+      {"container", [](PersonSim* p) { return p->mpContainer; }},
+  };
+  for (const Getter& g : kGetters) {
+    SCOPED_TRACE(g.key);
+    PersonSim* p = NewPerson(Options{.desc = "brawler"});
+    ComponentContainer* club = Make("brawler_club");
+    ASSERT_NE(club, nullptr);
+    club->SetFlags(CCF_DELETEWHENUNLOCKED);
+    p->SetWeapon(WEAPON_RIGHTHAND, club, 0);  // the creation lock handed over: the person's only lock
+    ComponentContainer* c = g.held(p);
+    ASSERT_NE(c, nullptr);
+    const int locks = c->GetLockCount();
+    VM::VarType t = Call(p, g.key);
+    ASSERT_EQ(VM::GetTable(&t), c->GetZephyrTable());
+    unsigned before = VM::GetErrorCount();
+    for (int i = 0; i < 3; i++) CallOn(c->GetZephyrClass(), VM::GetTable(&t), "release");
+    EXPECT_EQ(VM::GetErrorCount(), before + 3) << "each refusal reported";
+    EXPECT_EQ(c->GetLockCount(), locks);
+    EXPECT_TRUE(Alive(c));
+    EXPECT_EQ(g.held(p), c);
+    for (int f = 0; f < 10; f++) {
+      p->Update(1.0f / 30);
+      ComponentContainerMgr::Update(1.0f / 30);
+    }
+    EXPECT_TRUE(Alive(club));
+    Call(p, "setweapon", {Id(0xAF572B52), Nil()});
+    EXPECT_FALSE(Alive(club)) << "the person's lock was the last";
+    p->Destroy();
+  }
+}
+
 TEST_F(PersonScriptClassTest, AShieldMaterialMakesAShield) {
   PersonSim* p = NewPerson(Options{.desc = "enemy"});
   ComponentContainer* shield = Make("enemy_shield");

@@ -13,6 +13,7 @@
 #include "components/treecomponent.h"
 #include "components/watercomponent.h"
 #include "core/brixheap.h"
+#include "core/brixmtx.h"
 #include "core/rominstance.h"
 #include "gfx/treemgr.h"
 #include "tests/components/render_fixture.h"
@@ -33,8 +34,6 @@ template <class T>
 T* Of(ComponentContainer* c) {
   return static_cast<T*>(c->GetComponentByType(T::TYPE));
 }
-
-V_t RowOf(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
 
 // The unit direction from p towards q.
 V_t Towards(V_t p, V_t q) {
@@ -71,16 +70,16 @@ TEST_F(FacingTest, FullBillboardFacesTheCameraOrAUserCamera) {
   Meadow_CamEye = V_t{1, 3, 4};
   Tick();
   const Mtx_t* m = c->GetCompMtx();
-  ExpectNear(RowOf(m, 2), Towards(V_t{1, 0, 0}, Meadow_CamEye), "faces the eye");
-  ExpectNear(RowOf(m, 3), V_t{1, 0, 0}, "keeps its place");
+  ExpectNear(Mtx_Row(m, 2), Towards(V_t{1, 0, 0}, Meadow_CamEye), "faces the eye");
+  ExpectNear(Mtx_Row(m, 3), V_t{1, 0, 0}, "keeps its place");
   EXPECT_NEAR(m->m[0][1], 0.0f, 1e-6);  // the side axis stays horizontal
   const Mtx_t user = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-4, 0, 0, 1}}};
   b->SetUserCamera(1, &user);
   Tick();
-  ExpectNear(RowOf(c->GetCompMtx(), 2), V_t{-1, 0, 0}, "faces the user camera");
+  ExpectNear(Mtx_Row(c->GetCompMtx(), 2), V_t{-1, 0, 0}, "faces the user camera");
   b->SetUserCamera(0, nullptr);
   Tick();
-  ExpectNear(RowOf(c->GetCompMtx(), 2), Towards(V_t{1, 0, 0}, Meadow_CamEye), "back to the game camera");
+  ExpectNear(Mtx_Row(c->GetCompMtx(), 2), Towards(V_t{1, 0, 0}, Meadow_CamEye), "back to the game camera");
 }
 
 TEST_F(FacingTest, ScaleKeepsTheContainersOwnMatrixUnderTheFacing) {
@@ -90,8 +89,8 @@ TEST_F(FacingTest, ScaleKeepsTheContainersOwnMatrixUnderTheFacing) {
   Meadow_CamEye = V_t{0, 1, 5};
   Tick();
   const Mtx_t* m = c->GetCompMtx();
-  ExpectNear(RowOf(m, 2), V_t{0, 0, 2}, "facing times the scale");
-  ExpectNear(RowOf(m, 3), V_t{0, 1, 0}, "its place, not the product's");
+  ExpectNear(Mtx_Row(m, 2), V_t{0, 0, 2}, "facing times the scale");
+  ExpectNear(Mtx_Row(m, 3), V_t{0, 1, 0}, "its place, not the product's");
 }
 
 TEST_F(FacingTest, UprightBillboardTurnsAboutItsOwnUpAxisOnly) {
@@ -100,12 +99,12 @@ TEST_F(FacingTest, UprightBillboardTurnsAboutItsOwnUpAxisOnly) {
   Meadow_CamEye = V_t{3, 10, 0};
   Tick();
   const Mtx_t* m = c->GetCompMtx();
-  ExpectNear(RowOf(m, 1), V_t{0, 1, 0}, "stays upright");
-  ExpectNear(RowOf(m, 2), V_t{1, 0, 0}, "turned towards the eye's side");
+  ExpectNear(Mtx_Row(m, 1), V_t{0, 1, 0}, "stays upright");
+  ExpectNear(Mtx_Row(m, 2), V_t{1, 0, 0}, "turned towards the eye's side");
   // Straight above: the container keeps its own orientation.
   Meadow_CamEye = V_t{0, 10, 0};
   Tick();
-  ExpectNear(RowOf(c->GetCompMtx(), 2), V_t{0, 0, 1}, "own orientation");
+  ExpectNear(Mtx_Row(c->GetCompMtx(), 2), V_t{0, 0, 1}, "own orientation");
   for (int r = 0; r < 4; r++)
     for (int k = 0; k < 4; k++) EXPECT_FALSE(std::isnan(c->GetCompMtx()->m[r][k]));
 }

@@ -171,10 +171,20 @@ const Snippet kSnippets[] = {
        EXPECT_EQ(ComponentContainerMgr::FindContainer(3), nullptr);
        EXPECT_FALSE(VM::GetAsBool(&w.result)) << "its table reaches nothing";
      }},
-    {"release without a lock left is refused", "function f(a, b, c, d, e) a:release() a:release() end",
+    {"a method called without its object finds none, whatever the last call left",
+     "function f(a, b, c, d, e) a:name() return b.name() end",
+     [](World& w) { EXPECT_EQ(w.result.type, VM::T_NIL); }},
+    {"release without a script's lock is refused", "function f(a, b, c, d, e) a:release() a:release() end",
      [](World& w) {
-       EXPECT_EQ(w.a->GetLockCount(), 0);
+       EXPECT_EQ(w.a->GetLockCount(), 1) << "the creator's lock stays";
        EXPECT_FALSE(w.error.empty());
+     }},
+    {"release of a lock the script did not take is refused: the engine's holder keeps it",
+     "function f(a, b, c, d, e) c:release() b:release() end",
+     [](World& w) {
+       EXPECT_EQ(w.b->GetLockCount(), 1);
+       EXPECT_EQ(ComponentContainerMgr::FindContainer(3), nullptr) << "the script's own lock went";
+       EXPECT_NE(w.error.find("holds no lock of a script"), std::string::npos) << w.error;
      }},
     {"a container its own event script releases goes in the manager's update",
      "function f(a, b, c, d, e) e:message('stop') return e:name() end",
@@ -255,11 +265,13 @@ class ScriptContainer : public EngineCompTest {
     w.a->UpdateCompMtx();
     w.b = Make("leaf", 2, w.a);
     w.c = Make("leaf", 3, nullptr, 1);
+    w.c->HostAddScriptLock();  // C's creation lock is the script's, as componentmgr:create hands it
     V_t q{12, 0, 0};
     w.c->SetPos(&q);
     w.c->UpdateCompMtx();
     w.d = Make("timed", 4);
     w.e = Make("node", 5, nullptr, 1);
+    w.e->HostAddScriptLock();
     for (const char* g : {"events", "updates"}) {
       VM::VarType zero;
       VM::SetNumber(&zero, 0);

@@ -134,8 +134,8 @@ int Loader(const char* root) {
   for (int kind = 0; kind < KINDS; kind++) {
     const u32 size = SizeOf(kind);
     int code = Transfer(&m, kind, buf, false);
-    int taken = kind == GAME      ? GameState::SetSaveData(buf)
-                : kind == GLOBALS ? GameState::SetGlobalSaveData(buf)
+    int taken = kind == GAME      ? GameState::SetSaveData(buf, size)
+                : kind == GLOBALS ? GameState::SetGlobalSaveData(buf, size)
                                   : ReadBE32(buf) == SaveFile_BodyCrc(buf, size);
     u32 gen = ReadBE32(buf + size - 4);
     Build(kind, gen, want);

@@ -91,7 +91,7 @@ void Read(int kind, const u8* file) {
   GameState* gs = GameState::pGS;
   switch (kind) {
     case GAME:
-      if (!GameState::SetSaveData(file)) return;
+      if (!GameState::SetSaveData(file, kSizes[kind])) return;
       gs->CancelOptions();
       for (int b = 0; b < 2; b++) {
         gs->CancelMission(b);
@@ -107,7 +107,7 @@ void Read(int kind, const u8* file) {
       }
       return;
     case GLOBALS:
-      if (GameState::SetGlobalSaveData(file)) gs->CancelGlobal();
+      if (GameState::SetGlobalSaveData(file, kSizes[kind])) gs->CancelGlobal();
       return;
     default: {
       if (ReadBE32(file) != SaveFile_BodyCrc(file, kSizes[kind])) return;

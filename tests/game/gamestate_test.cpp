@@ -67,11 +67,14 @@ TEST_F(GameStateTest, GameFileRoundTripsAndRefusesDamage) {
   gs->CommitGame(1);
   std::vector<u8> bad = file;
   bad[128159] ^= 1;  // a padding byte
-  EXPECT_EQ(GameState::SetSaveData(bad.data()), 0);
+  EXPECT_EQ(GameState::SetSaveData(bad.data(), (u32)bad.size()), 0);
   gs->CancelGame(1);
   EXPECT_EQ(GameState::GetGamePersistence()->Load(Keystone::Crc32("statmgr")), nullptr);
 
-  ASSERT_EQ(GameState::SetSaveData(file.data()), 1);
+  // An image shorter than the file is refused unread, a sound one taken.
+  const std::vector<u8> shortImage(file.begin(), file.end() - 1);
+  EXPECT_EQ(GameState::SetSaveData(shortImage.data(), (u32)shortImage.size()), 0);
+  ASSERT_EQ(GameState::SetSaveData(file.data(), (u32)file.size()), 1);
   gs->CancelGame(1);
   gs->CancelMission(0);
   const u8* back = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Keystone::Crc32("statmgr")));
@@ -122,7 +125,7 @@ TEST_F(GameStateTest, SavedOptionsOutOfRangeLoadAsDefaults) {
     WriteBEF32(&file[kVo], c.vo);
     WriteBE32(file.data(), SaveFile_BodyCrc(file.data(), (u32)file.size()));
     testing::internal::CaptureStderr();
-    ASSERT_EQ(GameState::SetSaveData(file.data()), 1);
+    ASSERT_EQ(GameState::SetSaveData(file.data(), (u32)file.size()), 1);
     std::string err = testing::internal::GetCapturedStderr();
     const GameOptions* o = gs->CommittedOptions();
     EXPECT_EQ(o->language, c.wantLanguage < 0 ? System_DefaultLanguage() : c.wantLanguage);
@@ -140,15 +143,17 @@ TEST_F(GameStateTest, SavedOptionsOutOfRangeLoadAsDefaults) {
 TEST_F(GameStateTest, GlobalsFileRoundTripsAndAFreshOneIsRefused) {
   std::vector<u8> file(GameState::GlobalSavedataSizeof(), 0xDD);
   ASSERT_EQ(file.size(), 1056u);
-  EXPECT_EQ(GameState::SetGlobalSaveData(file.data()), 0);
+  EXPECT_EQ(GameState::SetGlobalSaveData(file.data(), (u32)file.size()), 0);
   GameState::GetGlobalSaveData(file.data());
   EXPECT_EQ(ReadBE16(&file[4 + 10]), 1u);  // in use
   std::vector<u8> zeroed = file;
   WriteBE32(zeroed.data(), 0);
   EXPECT_EQ(ReadBE32(file.data()), Keystone::Crc32::Compute(zeroed.data(), 1056, false));
-  EXPECT_EQ(GameState::SetGlobalSaveData(file.data()), 1);
+  const std::vector<u8> shortImage(file.begin(), file.end() - 1);
+  EXPECT_EQ(GameState::SetGlobalSaveData(shortImage.data(), (u32)shortImage.size()), 0);
+  EXPECT_EQ(GameState::SetGlobalSaveData(file.data(), (u32)file.size()), 1);
   file[1050] ^= 0x80;
-  EXPECT_EQ(GameState::SetGlobalSaveData(file.data()), 0);
+  EXPECT_EQ(GameState::SetGlobalSaveData(file.data(), (u32)file.size()), 0);
 }
 
 TEST_F(GameStateTest, RequestsProfilesAndSnapshotsThatDoNotFit) {
@@ -201,7 +206,7 @@ TEST(GameStateSweep, CreationSaveAndLoadFailCleanly) {
             GameState::pGS->CommitGame(0);
             GameState::GetSaveData(file.data());
             GameState::pGS->FlushGame();
-            ok = GameState::SetSaveData(file.data()) == 1;
+            ok = GameState::SetSaveData(file.data(), (u32)file.size()) == 1;
             GameState::pGS->CancelGame(0);
             ok = ok && GameState::GetGamePersistence()->Load(1) != nullptr;
           }

@@ -81,13 +81,13 @@ int Take(const void* image, u32 size, std::vector<u8>* taken) {
 
 int GameSize() { return (int)kGameSize; }
 void GameGet(void* image) { Build(image, kGameSize); }
-int GameSet(const void* image) { return Take(image, kGameSize, &gData.gameTaken); }
+int GameSet(const void* image, u32) { return Take(image, kGameSize, &gData.gameTaken); }
 int GlobalsSize() { return (int)kGlobalsSize; }
 void GlobalsGet(void* image) { Build(image, kGlobalsSize); }
-int GlobalsSet(const void* image) { return Take(image, kGlobalsSize, &gData.globalsTaken); }
+int GlobalsSet(const void* image, u32) { return Take(image, kGlobalsSize, &gData.globalsTaken); }
 int TableSize() { return gData.tableSize; }
 void TableGet(void* image) { Build(image, (u32)gData.tableSize); }
-int TableSet(const void* image) { return Take(image, (u32)gData.tableSize, &gData.tableTaken); }
+int TableSet(const void* image, u32) { return Take(image, (u32)gData.tableSize, &gData.tableTaken); }
 
 }  // namespace
 

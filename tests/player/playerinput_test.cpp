@@ -25,6 +25,7 @@ struct Frame {
   float stickAngle = 0.0f, stickMagnitude = 0.0f;
   float horizonAngle = 0.0f, horizonMagnitude = 0.0f;
   float remoteShake = 0.0f, nunchukShake = 0.0f;
+  float dt = kDt;  // the frame's time
 };
 
 class PlayerInputTest : public ::testing::Test {
@@ -39,11 +40,11 @@ class PlayerInputTest : public ::testing::Test {
 
   void Feed(const Frame& f) {
     float axes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    Input_Update(in, 1, kDt, axes, nullptr, f.buttons, nullptr, f.stickAngle, f.stickMagnitude, f.horizonAngle,
+    Input_Update(in, 1, f.dt, axes, nullptr, f.buttons, nullptr, f.stickAngle, f.stickMagnitude, f.horizonAngle,
                  f.horizonMagnitude);
     in->shake.current = f.remoteShake;
     in->nunchukShake.current = f.nunchukShake;
-    p.Update(kDt);
+    p.Update(f.dt);
   }
 
   PlayerInputDesc desc{0.1f, 0.1f, 0.85f, 0.87f, 0.1f, 0.524f, 0.1f, 0.524f, 3.0f};
@@ -88,6 +89,8 @@ TEST_F(PlayerInputTest, SyntheticFrames) {
   for (Frame f : Turn(2, -0.2f, false, 0.4f)) flip.push_back(f);
   std::vector<Frame> hflip = Turn(4, 0.2f, true);
   for (Frame f : Turn(2, -0.2f, true, 0.4f)) hflip.push_back(f);
+  std::vector<Frame> still = Turn(40, 0.2f);
+  still.back().dt = 0.0f;
   std::vector<Frame> jump = Turn(3, 0.2f);
   Frame big;
   big.stickAngle = 0.4f + 1.7f;  // 97 degrees in one frame
@@ -137,6 +140,10 @@ TEST_F(PlayerInputTest, SyntheticFrames) {
          const int counts[] = {0, 1, 2, 3, 2, 1};
          EXPECT_EQ(p.horizonSpinCount, counts[i]);
          EXPECT_EQ(p.stickSpinCount, 0);
+       }},
+      {"a frame of no time keeps the last spin rate", still,
+       [rate](int i, const PlayerInput& p) {
+         if (i >= 34) EXPECT_NEAR(p.stickSpinRate, rate, 0.05f);
        }},
       {"a turn above 90 degrees in one frame leaves the counter", jump,
        [](int i, const PlayerInput& p) { EXPECT_EQ(p.stickSpinCount, i < 3 ? i : 2); }},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/descmgr.h"
+#include "core/brixmtx.h"
 #include "core/byteorder.h"
 #include "core/rominstance.h"
 #include "game/gamestate.h"
@@ -36,8 +37,6 @@ using namespace phystest;
 
 constexpr f32 kDt = 1.0f / 60.0f;
 constexpr f32 kPi = 3.14159265f;
-
-V_t RowOf(const Mtx_t* m, int r) { return V_t{m->m[r][0], m->m[r][1], m->m[r][2]}; }
 
 void ExpectNear(const V_t& a, const V_t& b, f32 tol = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, tol);
@@ -175,13 +174,13 @@ TEST_F(PlayerMgrTest, CreatePlayerMakesPlayerZeroTheCamerasAndTheListener) {
   EXPECT_EQ(PlayerMgr::GetBaseCamera(), PlayerMgr::GetCamera(4)) << "the follow camera is current";
   EXPECT_EQ(PlayerMgr::GetMeadowCamera(), PlayerMgr::GetCamera(4)->GetCamera());
   V_t join = *p->GetPos();
-  const V_t side = RowOf(p->GetMtx(), 0);
+  const V_t side = Mtx_Row(p->GetMtx(), 0);
   join = V_t{join.x + 1.1f * side.x, join.y + 1.1f * side.y, join.z + 1.1f * side.z};
   ExpectNear(M().joinPosition, join);
   EXPECT_GT(std::fabs(side.z), 0.9f) << "the marker's turn reaches the side axis";
   Keystone::Sound::SoundListener* ear = PlayerMgr::GetSoundListener();
   ASSERT_NE(ear, nullptr);
-  ExpectNear(ear->mPosition, RowOf(PlayerMgr::GetBaseCamera()->GetCamToWorldMtx(), 3));
+  ExpectNear(ear->mPosition, Mtx_Row(PlayerMgr::GetBaseCamera()->GetCamToWorldMtx(), 3));
 
   M().playerCount = 2;  // two players counted: a further call does nothing
   PlayerMgr::CreatePlayer(Marker(), nullptr, nullptr, 77, 1, 0);
@@ -258,7 +257,7 @@ TEST_F(PlayerMgrTest, ListenerFollowsTheCurrentCameraAtThePlayer) {
   ASSERT_NE(ear, nullptr);
   const Mtx_t* cam = PlayerMgr::GetBaseCamera()->GetCamToWorldMtx();
   ExpectNear(ear->mPosition, *PlayerMgr::GetPos(0));
-  const V_t back = RowOf(cam, 2);
+  const V_t back = Mtx_Row(cam, 2);
   ExpectNear(ear->mForward, V_t{-back.x, -back.y, -back.z});
   ExpectNear(ear->mVelocity, V_t{0, 0, 0});
 }
@@ -374,6 +373,31 @@ TEST_F(PlayerMgrTest, ShortOrUnconvertibleArgumentsChangeNothing) {
     EXPECT_EQ(M().switchCamera, switching);
     EXPECT_EQ(M().health, health);
     EXPECT_EQ(PlayerMgr::GetPlayer(0)->GetFlags(), flags);
+  }
+}
+
+// The count of lives saturates at its field's range; it never wraps.
+TEST_F(PlayerMgrTest, AddLifeSaturatesTheLives) {
+  MakePlayer();
+  struct Case {
+    const char* add;
+    s8 lives;
+    float want;
+  };
+  const Case kCases[] = {
+      {"-2147483648", -5, -128.0f},
+      {"2147483520", 127, 127.0f},
+      {"300", 1, 127.0f},
+      {"-300", 1, -128.0f},
+      {"-3", 1, -2.0f},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.add);
+    ASSERT_TRUE(
+        Script(std::string("function add() playermgr:addlife(") + c.add + ") return playermgr:getlife() end\n"));
+    M().lives = c.lives;
+    const VM::VarType l = Call("add");
+    EXPECT_EQ(VM::GetNumber(&l), c.want);
   }
 }
 

@@ -234,7 +234,7 @@ TEST_F(ContinueGame, ContinueResumesTheSaveAtItsCheckpointWithItsHealth) {
   // The health the save holds: the player record's maximum.
   ASSERT_EQ(GameState::GAME_FILE_SIZE, gContinueRuns->saveAfterFirst.size());
   ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
-  ASSERT_EQ(1, GameState::SetSaveData(gContinueRuns->saveAfterFirst.data()));
+  ASSERT_EQ(1, GameState::SetSaveData(gContinueRuns->saveAfterFirst.data(), (u32)gContinueRuns->saveAfterFirst.size()));
   GameState::pGS->CancelGame(0);
   const u8* player = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Keystone::Crc32("player")));
   ASSERT_NE(nullptr, player);

@@ -181,7 +181,7 @@ TEST_F(Playthrough, TheCheckpointSaveLoadsWithTheCheckpointAndTheHerosHealth) {
   EXPECT_LE(health, max);
 
   ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
-  ASSERT_EQ(1, GameState::SetSaveData(save.data()));
+  ASSERT_EQ(1, GameState::SetSaveData(save.data(), (u32)save.size()));
   GameState::pGS->CancelMission(0);
   GameState::pGS->CancelGame(0);
   const u8* record = static_cast<const u8*>(GameState::GetMissionPersistence()->Load(Mission::RECORD_KEY));

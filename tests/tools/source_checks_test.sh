@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The person-field and unit-list checks, run on small fixture trees: each
+# The person-field, unit-list and native-slot checks, run on small fixture trees: each
 # must pass a clean tree and fail on the fault it looks for.
 # Usage: source_checks_test.sh [source root]
 set -uo pipefail
@@ -85,6 +85,21 @@ expect 1 "unitlist: a third unit not named" unitlist "$tmp/u"
 unit_tree
 sed -i 's/ thing.cpp, / xthing.cpp, /' "$tmp/u/ui/thing.h"
 expect 1 "unitlist: a name that only ends like the unit (xthing.cpp) does not count" unitlist "$tmp/u"
+
+# Slots read by hand in natives.
+slot_tree() {
+  rm -rf "$tmp/s" && mkdir -p "$tmp/s/ui" "$tmp/s/script"
+  printf 'static VarType* Slot(int slot);\nfloat f = GetNumber(Slot(0));\n' >"$tmp/s/script/vm.h"
+  printf 'void D(int n, int) {\n  ScriptArgs a(n, "D");\n  // VM::Slot(1) in a comment\n  float f = VM::GetNumber(a.Arg(1));\n}\n' \
+    >"$tmp/s/ui/el.cpp"
+}
+slot_tree
+expect 0 "nativeslots: reads through the reader; the VM's own accessors" nativeslots "$tmp/s"
+for read in 'VM::Slot(0)->value' 'VM::GetNumber(2)' 'VM::GetFunction( 1)' 'VM::IsTable(0)'; do
+  slot_tree
+  printf 'void E(int, int) { int x = %s; }\n' "$read" >"$tmp/s/ui/hand.cpp"
+  expect 1 "nativeslots: $read" nativeslots "$tmp/s"
+done
 
 [ "$failures" -eq 0 ] && echo "source checks: all cases passed"
 exit $((failures > 0))

@@ -157,7 +157,10 @@ TEST_F(SaveNativesTest, ATableImageCarriesTheTableAndItsCrc) {
   Run("opts = nil");
   Call("load", {Num(100)});
   ASSERT_EQ(O()->mState, Overlay::STATE_TABLE_LOAD);
-  EXPECT_EQ(GameState::SetTableData(image.data()), 1);
+  // An image shorter than the table's file is refused unread.
+  const std::vector<u8> shortImage(image.begin(), image.end() - 1);
+  EXPECT_EQ(GameState::SetTableData(shortImage.data(), (u32)shortImage.size()), 0);
+  EXPECT_EQ(GameState::SetTableData(image.data(), (u32)image.size()), 1);
   RunUntilBack();
   EXPECT_EQ(NumOf(Eval("opt(\"volume\")")), 3.0f);
   EXPECT_EQ(NumOf(Eval("opt(\"mode\")")), 2.0f);
@@ -166,7 +169,7 @@ TEST_F(SaveNativesTest, ATableImageCarriesTheTableAndItsCrc) {
   std::vector<u8> bad = image;
   bad[100] ^= 0x40;
   Call("load", {Num(100)});
-  EXPECT_EQ(GameState::SetTableData(bad.data()), 0);
+  EXPECT_EQ(GameState::SetTableData(bad.data(), (u32)bad.size()), 0);
   RunUntilBack();
   EXPECT_EQ(Eval("opt(\"volume\")").type, VM::T_NIL);
   EXPECT_EQ(Eval("opts").type, VM::T_TABLE);
@@ -284,10 +287,10 @@ TEST_F(SaveNativesTest, ReloadedTablesFillTheProfileNames) {
   Overlay::Update(0.1f);
   EXPECT_EQ(GS()->PendingRequest(), 9u);
   EXPECT_EQ(GameState::TableDataSizeof(), 160) << "64 + 64 + a full 32";
-  EXPECT_EQ(GameState::SetTableData(images[0].data()), 1);
+  EXPECT_EQ(GameState::SetTableData(images[0].data(), (u32)images[0].size()), 1);
   std::vector<u8> bad = images[1];
   bad[64] ^= 1;
-  EXPECT_EQ(GameState::SetTableData(bad.data()), 0);
+  EXPECT_EQ(GameState::SetTableData(bad.data(), (u32)bad.size()), 0);
   RunUntilBack();
   EXPECT_EQ(Global("calls"), 1.0f);
   const VM::VarType first = Eval("overlay:gettableprofilename(0)");
@@ -519,6 +522,54 @@ TEST_F(TableFileTest, AHundredByteTableMakesAFileOf192Bytes) {
   ASSERT_EQ(file.size(), 192u) << "64 + 100 + 28";
   EXPECT_EQ(ReadBE32(file.data()), Keystone::Crc32::Compute(file.data() + 64, 128, false));
   EXPECT_STREQ(reinterpret_cast<const char*>(file.data() + 44), "ann");
+}
+
+}  // namespace
+
+namespace {
+
+// One table request at a time: a second load while the first table file is
+// being read is refused at once (its completion called once with false),
+// the first finishes as it would alone, and the overlay is back to normal
+// and takes the next request.
+TEST_F(TableFileTest, ASecondTableLoadDuringTheFirstIsRefused) {
+  FreshFile(1120);
+  ASSERT_TRUE(Script(
+      "function fill() opts = { volume = 0.5, mode = 2 } end\n"
+      "function get() if opts == nil or opts.volume == nil then return -1 end return opts.volume + opts.mode end\n"
+      "function second(ok) if ok then seconds = seconds + 100 else seconds = seconds + 1 end end\n"
+      "function load(size, fn) overlay:loadtable(\"options\", 'opts', size, fn) end\n"));
+  auto Fn = [](const char* name) { return VM::VarType{VM::T_FUNCTION, 0, VM::ObjectWord(Function(name))}; };
+  Call("fill");
+  Call("options_save");
+  ASSERT_TRUE(Run());
+  for (u32 size : {100u, 1024u, Overlay::TABLE_SIZE_MAX}) {
+    SCOPED_TRACE(size);
+    SetGlobal("seconds", 0);
+    SetGlobal("result", -1);
+    Call("load", {Num(1024), Fn("loaded")});
+    ASSERT_EQ(O()->mState, Overlay::STATE_TABLE_LOAD);
+    static Input input{};
+    for (int i = 0; i < 50 && !GS()->HostIsBusy(); i++) {
+      GS()->Update(&input, 1.0f / 60);
+      Overlay::Update(1.0f / 60);
+    }
+    ASSERT_TRUE(GS()->HostIsBusy()) << "the first file is being read";
+    Call("load", {Num((float)size), Fn("second")});
+    EXPECT_EQ(Global("seconds"), 1.0f) << "refused, told once";
+    EXPECT_EQ(O()->mTableSize, 1024u);
+    EXPECT_EQ(O()->mReturnState, Overlay::STATE_NORMAL);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Global("result"), 1.0f);
+    EXPECT_EQ(NumOf(Call("get")), 2.5f);
+    EXPECT_EQ(Global("seconds"), 1.0f);
+  }
+  // Back to normal: the next request is taken.
+  SetGlobal("seconds", 0);
+  Call("load", {Num(1024), Fn("second")});
+  EXPECT_EQ(O()->mState, Overlay::STATE_TABLE_LOAD);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Global("seconds"), 100.0f);
 }
 
 }  // namespace

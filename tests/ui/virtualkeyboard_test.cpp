@@ -348,6 +348,7 @@ TEST_F(KeyboardTest, ScriptMethods) {
   ASSERT_TRUE(
       Script("function prompt(k, n, fn, p, d) k:promptinput(n, fn, 0, true, p, d) end "
              "function prompt6(k, p) k:promptinput(5, nil, 0, nil, p) end "
+             "function short(k) k:promptinput(8) end "
              "function lang(k, l) k:setlanguage(l) end function on(k) return k:ison() end "
              "function colour(k) k:setprompttextcolor(0.5, 0.25, 1) end "
              "function mode(k, m) k:settexturemode(m) end function done(t) end"));
@@ -364,6 +365,12 @@ TEST_F(KeyboardTest, ScriptMethods) {
   EXPECT_EQ(k->mbReplaceOnType, 1u);
   EXPECT_EQ(Overlay::mpOverlay->mPlayer, 2);
   EXPECT_EQ(Call("on", {self}).value, 1u);
+  // A short call reads only what it passed: no callback and no mask are
+  // left over from the call before.
+  Call("short", {self});
+  EXPECT_EQ(k->mMaxLength, 8u);
+  EXPECT_EQ(k->mpCallback.Get(), nullptr);
+  EXPECT_EQ(k->mbMasked, 0);
   Call("prompt6", {self, Num(0)});  // player 0: drawn, but takes no input
   EXPECT_EQ(k->mbActive, 0);
   EXPECT_EQ(Overlay::mpOverlay->mPlayer, 1);
