@@ -114,7 +114,7 @@ TEST_F(MenuStringsFit, EveryMenuAndSaveTextFitsItsBoxInEveryLanguage) {
                    "txt_fe_load_failed", "txt_fe_paused"}},
       {normal, 0.6f, {"txt_fe_new_game_note"}},
       {normal, 0.4f, {"txt_fe_continue", "txt_fe_new_game", "txt_fe_no", "txt_fe_yes", "txt_fe_resume", "txt_fe_restart",
-                      "txt_fe_quit", "txt_world_sample", "txt_world_proving"}},
+                      "txt_fe_quit", "txt_world_sample", "txt_world_proving", "txt_world_moves", "txt_fe_credits"}},
       {big, 0.5f, {"txt_fe_loading"}},
       // sgiistat.ds: the caption and the prompt, then each line of a message
       {big, 0.7f, {"txt_sv_data", "txt_sv_save"}},
