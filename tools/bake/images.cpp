@@ -121,11 +121,11 @@ bool TexFormatByName(const std::string& name, u32* format) {
 }
 
 bool TextureRecord(const std::string& file, const Image& image, const std::string& format, bake::Bytes* out,
-                   std::string* err) {
+                   std::string* err, u16 wrap) {
   TexRomDesc d;
   d.width = (u16)image.width;
   d.height = (u16)image.height;
-  d.flags = TEXROM_MIN_LINEAR;
+  d.flags = (u16)(TEXROM_MIN_LINEAR | wrap);
   u32 gx;
   if (format == "RGBA8") {
     d.formatWord = 0x52048888u;  // class 5, 32 bits a texel, four components

@@ -238,20 +238,20 @@ bool AddItem(std::map<u32, bake::DatasetArray>* arrays, u32 slot, bake::Item ite
 }
 
 bool AddTexture(std::map<u32, bake::DatasetArray>* arrays, const std::string& name, const std::string& png,
-                const std::string& format, const Context& c, std::string* err) {
+                const std::string& format, const Context& c, std::string* err, u16 wrap = 0) {
   disc::Image image;
   bake::Item it{c.aliases.Hash(name), {}};
-  if (!disc::LoadPNG(png, &image, err) || !disc::TextureRecord(png, image, format, &it.bytes, err)) return false;
+  if (!disc::LoadPNG(png, &image, err) || !disc::TextureRecord(png, image, format, &it.bytes, err, wrap)) return false;
   return AddItem(arrays, DATASET_SLOT_TEXTURES, std::move(it));
 }
 
 // The textures a mesh names that the set does not hold yet.
 bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const disc::GltfMesh& mesh, const Context& c,
                      std::string* err) {
-  for (const auto& [name, png] : mesh.textures) {
+  for (const disc::GltfTexture& tex : mesh.textures) {
     bool known = false;
-    for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items) known |= t.key == c.aliases.Hash(name);
-    if (!known && !AddTexture(arrays, name, png, "RGBA8", c, err)) return false;
+    for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items) known |= t.key == c.aliases.Hash(tex.name);
+    if (!known && !AddTexture(arrays, tex.name, tex.png, "RGBA8", c, err, tex.wrap)) return false;
   }
   return true;
 }
@@ -264,6 +264,11 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
     const std::vector<std::string>& w = item.words;
     bool ok = true;
     if (w[0] == "texture" && w.size() >= 3 && w.size() <= 4) {
+      if (w.size() > 3 && w[3] != "RGBA8" && w[3] != "I8") {
+        *err = Where(manifest, item.number, "texture '%s': format '%s' is not one of RGBA8, I8", w[1].c_str(),
+                     w[3].c_str());
+        return false;
+      }
       if (!AddTexture(&arrays, w[1], Join(dir, w[2]), w.size() > 3 ? w[3] : "RGBA8", c, err)) {
         if (!err->empty()) return false;
         ok = false;
