@@ -711,4 +711,89 @@ TEST_F(BakeGltfLoad, WeightsCutToFourInfluencesSumToOne) {
   });
 }
 
+// ---- Wrap modes --------------------------------------------------------------------
+
+// Quads with UVs 0 to 2, one for each sampler given (its JSON; empty for a
+// texture without one), each with its own material ("m0", "m1", ...) over
+// the one image.
+std::string Quads(const std::string& image, const std::vector<std::string>& samplers) {
+  Gltf g;
+  int p = g.Floats({0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1}, "VEC3", 3, true);
+  int uv = g.Floats({0, 0, 2, 0, 0, 2, 2, 2}, "VEC2", 2);
+  int ix = g.Indices({0, 2, 1, 1, 2, 3});
+  std::string meshes, nodes, roots, materials, textures, list;
+  for (size_t i = 0; i < samplers.size(); i++) {
+    std::string n = std::to_string(i), comma = i ? "," : "";
+    meshes += comma + "{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) + ",\"TEXCOORD_0\":" +
+              std::to_string(uv) + "},\"indices\":" + std::to_string(ix) + ",\"material\":" + n + "}]}";
+    nodes += comma + "{\"mesh\":" + n + "}";
+    roots += comma + n;
+    materials += comma + "{\"name\":\"m" + n + "\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":" + n +
+                 "}}}";
+    textures += comma + "{\"source\":0" + (samplers[i].empty() ? "" : ",\"sampler\":" + n) + "}";
+    list += comma + (samplers[i].empty() ? "{}" : samplers[i]);
+  }
+  return std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes +
+         "],\"meshes\":[" + meshes + "],\"materials\":[" + materials + "],\"samplers\":[" + list +
+         "],\"textures\":[" + textures + "],\"images\":[{\"uri\":\"" + image + "\"}]," + g.Buffers("") + "}";
+}
+
+// A sampler's wrap modes become the texture record's flags: REPEAT (glTF's
+// default, also without a sampler) sets the repeat bit of its axis.
+TEST_F(BakeGltfLoad, SamplerWrapModesBecomeTheTexturesWrapFlags) {
+  struct Case {
+    const char* name;
+    std::string sampler;
+    u16 flags;
+  } cases[] = {
+      {"repeat", "{\"wrapS\":10497,\"wrapT\":10497}", TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT},
+      {"clamp", "{\"wrapS\":33071,\"wrapT\":33071}", 0},
+      {"mixed", "{\"wrapS\":33071}", TEXROM_WRAP_T_REPEAT},
+      {"none", "", TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT},
+  };
+  std::string manifest = "dataset set.wii\n";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Test_WriteFile(src + "/" + c.name + ".png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+    Write(src + "/" + c.name + ".gltf", Quads(std::string(c.name) + ".png", {c.sampler}));
+    manifest += std::string("  mesh ") + c.name + " " + c.name + ".gltf\n";
+  }
+  Write(src + "/manifest", manifest);
+  BakeAndLoad("set");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* tex = static_cast<const TexRom*>(Find(DATASET_SLOT_TEXTURES, c.name));
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(c.flags | TEXROM_MIN_LINEAR, TexRom_Flags(tex));
+  }
+}
+
+// What the disc cannot hold is refused naming the materials: mirrored
+// repeat, and one PNG asked for with two wrap modes.
+TEST(BakeGltf, WrapModesTheDiscCannotHoldAreRefusedNamingTheMaterials) {
+  struct Case {
+    std::vector<std::string> samplers;
+    const char* message;
+  } cases[] = {
+      {{"{\"wrapS\":33648}"}, "q.gltf: material 'm0': its texture's wrap S is MIRRORED_REPEAT"},
+      {{"{\"wrapS\":33071,\"wrapT\":33071}", ""},
+       "q.gltf: image 't.png' is used with two wrap modes, by materials 'm0' and 'm1'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+    ASSERT_TRUE(Test_WriteFile(src + "/t.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+    Write(src + "/q.gltf", Quads("t.png", c.samplers));
+    Write(src + "/manifest", "dataset set.wii\n  mesh q q.gltf\n");
+    Test_CommandRun r = Bake(src, out);
+    EXPECT_EQ(1, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(src + "/" + c.message)) << r.output;
+  }
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  ASSERT_TRUE(Test_WriteFile(src + "/t.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+  Write(src + "/q.gltf", Quads("t.png", {"{\"wrapS\":33071}", "{\"wrapS\":33071}"}));
+  Write(src + "/manifest", "dataset set.wii\n  mesh q q.gltf\n");
+  Test_CommandRun r = Bake(src, out);
+  EXPECT_EQ(0, r.status) << "one mode asked for twice: " << r.output;
+}
+
 }  // namespace
