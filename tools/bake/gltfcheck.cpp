@@ -21,12 +21,12 @@ struct JVal {
   enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
   double num = 0;
   std::string str;
-  std::vector<JVal> items;
-  std::vector<std::pair<std::string, JVal>> members;
+  std::vector<JVal> items;       // an array's, or an object's values
+  std::vector<std::string> keys;  // an object's, one a value
 
   const JVal* Get(const char* key) const {
-    for (const auto& [k, v] : members)
-      if (k == key) return &v;
+    for (size_t i = 0; i < keys.size(); i++)
+      if (keys[i] == key) return &items[i];
     return nullptr;
   }
   double Num(const char* key, double fallback) const {
@@ -72,8 +72,9 @@ void Parse(const char*& at, const char* end, JVal* out) {
       string(&key);
       space();
       at++;  // ':'
-      out->members.push_back({key, {}});
-      Parse(at, end, &out->members.back().second);
+      out->keys.push_back(key);
+      out->items.emplace_back();
+      Parse(at, end, &out->items.back());
       space();
       if (at < end && *at == ',') at++, space();
     }
@@ -306,8 +307,9 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
       const JVal* attrs = prim.Get("attributes");
       if (!attrs) continue;
       size_t vertices = data.Count((int)attrs->Num("POSITION", -1));
-      for (const auto& [name, index] : attrs->members) {
-        int a = index.kind == JVal::Number ? (int)index.num : -1;
+      for (size_t n = 0; n < attrs->keys.size(); n++) {
+        const std::string& name = attrs->keys[n];
+        int a = attrs->items[n].kind == JVal::Number ? (int)attrs->items[n].num : -1;
         if (data.FirstNonFinite(a, &element, &value)) {
           *err = Where(file, 0, "mesh '%s': vertex %zu's %s is not a finite number (%g)", mesh.c_str(), element,
                        name.c_str(), value);
