@@ -631,6 +631,17 @@ TEST(BakeGltf, NonFiniteNumbersAreRefusedNamingWhereTheyLie) {
       EXPECT_NE(std::string::npos, r.output.find(src + "/rig.gltf: " + c.message)) << r.output;
       EXPECT_TRUE(Outputs(out).empty());
     }
+  // A source spoilt after a good bake takes the older output away.
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  Write(src + "/rig.gltf", Rig(1));
+  Write(src + "/manifest", "dataset set.wii\n  skin a rig.gltf\n");
+  ASSERT_EQ(0, Bake(src, out).status);
+  Write(src + "/rig.gltf", Rig(1, "POSITION", NAN));
+  Touch(src + "/rig.gltf", 5);
+  Test_CommandRun r = Bake(src, out);
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("is not a finite number (nan) (baking " + src + "/manifest:2)")) << r.output;
+  EXPECT_TRUE(Outputs(out).empty());
 }
 
 // Each fault is named as what it is, with its file (the manifest's line for
@@ -644,7 +655,7 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
   } cases[] = {
       {"a skin of 300 joints", Star(300, 4), "skin a m.gltf", "m.gltf: glTF skins have 300 joints; a skin drives 1 to 64"},
       {"a skeleton no animation can drive", Star(65, 4), "skeleton a m.gltf",
-       "m.gltf: glTF skins have 65 joints; a skeleton has 1 to 64, the most an animation drives"},
+       "m.gltf: glTF skins have 65 joints; a skeleton has 1 to 64, the most an animation drives (baking "},
       {"a skin without inverse bind matrices", Rig(1, "noibm"), "skin a m.gltf",
        "m.gltf: skin 'skins[0]': its inverseBindMatrices give 0 float matrices for 2 joints"},
       {"a joint index past the skin", Rig(1, "joint", 5), "skin a m.gltf",

@@ -67,7 +67,7 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
       {"a string without its text", "str.txt", "txt_a\nA\ntxt_b\n", "strings str.txt\n", "str.txt",
        "str.txt:3: identifier 'txt_b' has no text line"},
       {"a glTF with a face past its vertices", "bad.gltf", kBadTriangle.c_str(),
-       "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: glTF cannot be read"},
+       "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: mesh 'meshes[0]': index 2 names vertex 5 of 3"},
       {"a skin of a glTF without joints", "tri.gltf", kTriangle.c_str(), "dataset set.wii\n  skin tri tri.gltf\n",
        "set.wii", "tri.gltf: glTF skins have 0 joints"},
       {"an unknown manifest line", "x.txt", "x", "shipp x.txt\n", "x.txt", "manifest:1: 'shipp'"},

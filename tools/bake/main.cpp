@@ -109,6 +109,9 @@ using disc::Where;
 
 // What is being baked now, for the one handler in main.
 std::string gBaking;
+// The manifest line of the data-set item being baked (0: none), so that a
+// source's fault is also placed at the line that asked for it.
+int gItemLine = 0;
 
 struct Line {
   int number;
@@ -263,6 +266,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
   for (const Line& item : s.items) {
     const std::vector<std::string>& w = item.words;
     bool ok = true;
+    gItemLine = item.number;
     if (w[0] == "texture" && w.size() >= 3 && w.size() <= 4) {
       if (w.size() > 3 && w[3] != "RGBA8" && w[3] != "I8") {
         *err = Where(manifest, item.number, "texture '%s': format '%s' is not one of RGBA8, I8", w[1].c_str(),
@@ -326,6 +330,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       return false;
     }
   }
+  gItemLine = 0;
   // Track element i has the key n + i: one bucket each, so the index keeps
   // the given order and the animations' element indices hold.
   for (size_t i = 0; i < tracks.size(); i++)
@@ -543,7 +548,14 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
       if (ModTime(target, &t) && !Newer(newest, t)) continue;
       bake::Bytes bytes;
       gBaking = Join(outDir, outs[o]);
-      if (!BakeOne(dir, manifest, s, outs[o], c, &bytes, err)) return false;
+      if (!BakeOne(dir, manifest, s, outs[o], c, &bytes, err)) {
+        // A refused source leaves no output behind, nor an older one.
+        remove(target.c_str());
+        std::string step = manifest + ":" + std::to_string(gItemLine ? gItemLine : s.line);
+        gItemLine = 0;
+        if (err->compare(0, manifest.size() + 1, manifest + ":") != 0) *err += " (baking " + step + ")";
+        return false;
+      }
       gBaking.clear();
       if (!MakeDirs(target.substr(0, target.rfind('/'))) || !disc::WriteFileAtomic(target, bytes, err)) {
         if (err->empty()) *err = Where(target, 0, "folder cannot be made");
