@@ -674,6 +674,10 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
        "m.gltf: glTF bufferView 0 has a byteStride that is not a multiple of 4"},
       {"a byteStride below the element", Tri("\"byteOffset\":0,", "\"byteOffset\":0,\"byteStride\":8,"),
        "mesh a m.gltf", "m.gltf: glTF bufferView 0: byteStride 8 is below the 12-byte elements of accessor 0"},
+      {"a skin of 65 joints", Star(65, 4), "skin a m.gltf", "m.gltf: glTF skins have 65 joints; a skin drives 1 to 64"},
+      {"a byteStride of 256", Tri("\"byteOffset\":0,", "\"byteOffset\":0,\"byteStride\":256,"), "mesh a m.gltf",
+       "m.gltf: glTF bufferView 0 has a byteStride that is not a multiple of 4 from 4 to 252"},
+      {"a PNG 1025 texels wide", "", "texture a wide.png", "wide.png: image of 1025 x 1: a side must be 1 to 1024"},
       {"a bad texture format", "", "texture a t.png RGB9",
        "manifest:2: texture 'a': format 'RGB9' is not one of RGBA8, I8"},
   };
@@ -683,6 +687,7 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
     Write(src + "/m.gltf", c.gltf);
     ASSERT_TRUE(Test_WriteFile(src + "/tri.bin", std::vector<u8>(g.bin.begin(), g.bin.begin() + 10)));
     ASSERT_TRUE(Test_WriteFile(src + "/t.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+    ASSERT_TRUE(Test_WriteFile(src + "/wide.png", Png(1025, 1, 8, false, {1, 2, 3, 255})));
     ASSERT_TRUE(Test_WriteFile(src + "/logo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0}));
     Write(src + "/manifest", "dataset set.wii\n  " + c.manifest + "\n");
     Test_CommandRun r = Bake(src, out);

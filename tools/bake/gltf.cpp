@@ -292,7 +292,8 @@ bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, 
   for (size_t v = 0; v < n; v++) {
     auto& in = influences[v];
     if (in.empty()) {
-      *err = Where(file, 0, "vertex %zu of the skinned meshes has no joint weight", v);
+      *err = Where(file, 0, "mesh '%s': vertex %u has no joint weight above 0",
+                   scene->mMeshes[g.origin[v].first]->mName.C_Str(), g.origin[v].second);
       return false;
     }
     std::stable_sort(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
