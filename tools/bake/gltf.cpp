@@ -141,7 +141,8 @@ bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliase
       }
       std::string ext = image.substr(image.rfind('.') == std::string::npos ? image.size() : image.rfind('.'));
       for (char& ch : ext) ch = (char)tolower((unsigned char)ch);
-      const char* materialName = material->GetName().C_Str();
+      const aiString materialString = material->GetName();
+      const char* materialName = materialString.C_Str();
       if (ext != ".png") {
         *err = Where(file, 0, "mesh '%s': material '%s' uses image '%s'; the baker reads PNG images only", node,
                      materialName, image.c_str());
