@@ -288,4 +288,19 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   EXPECT_NE(std::string::npos, club.output.find("baked global/a_plyr.wii\n")) << club.output;
 }
 
+// Descriptors of types the baker does not know bake, with one warning for
+// the file that lists the types, not a line each.
+TEST(Bake, DescriptorsOfUnknownTypesGiveOneWarningAFile) {
+  std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
+  Write(src + "/fx.ddf", "<descriptors>\n<nosuch name=\"a\"/>\n<nosuch name=\"b\"/><other name=\"c\"/>\n"
+                         "</descriptors>");
+  Write(src + "/manifest", "ship fx.ddf\n");
+  Test_CommandRun r = Bake(src, out);
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find(src + "/fx.ddf:2: warning: 3 descriptors of 2 types the baker does not "
+                                                   "know are not checked (nosuch, other)"))
+      << r.output;
+  EXPECT_EQ(r.output.find("warning"), r.output.rfind("warning")) << r.output;
+}
+
 }  // namespace

@@ -38,7 +38,8 @@ class Aliases {
 
 // Descriptor text: every type tag known to the descriptor manager, every
 // sub-row a group of its type, every attribute a field of its group.
-// Types the manager does not know yet are passed with a warning on stderr.
+// Types the manager does not know yet are passed, with one warning a file
+// on stderr.
 // When a hashed field (code 9) names an alias, *binary gets the binary form
 // (the game loads it in place of the text) with its descs in load group
 // group: such a file needs a group (>= 0) and only known types. Else
