@@ -810,6 +810,18 @@ TEST(BakeGltf, WrapModesTheDiscCannotHoldAreRefusedNamingTheMaterials) {
   Write(src + "/manifest", "dataset set.wii\n  mesh q q.gltf\n");
   Test_CommandRun r = Bake(src, out);
   EXPECT_EQ(0, r.status) << "one mode asked for twice: " << r.output;
+  // The same PNG through two files of one data set, or of one city.
+  Write(src + "/r.gltf", Quads("t.png", {""}));
+  for (const char* manifest : {"dataset set.wii\n  mesh q q.gltf\n  mesh r r.gltf\n",
+                               "city c\n  grid 1 1 8\n  mesh q q.gltf\n  mesh r r.gltf\n"}) {
+    SCOPED_TRACE(manifest);
+    Write(src + "/manifest", manifest);
+    r = Bake(src, out);
+    EXPECT_EQ(1, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(src + "/r.gltf: material 'm0' asks for texture 't' (" + src +
+                                               "/t.png) with other wrap modes than it was baked with"))
+        << r.output;
+  }
 }
 
 }  // namespace

@@ -96,6 +96,10 @@ struct GltfMesh {
   std::vector<GltfTexture> textures;
   u32 vertices = 0;
 };
+// False, with a message naming file and the material, when record (a
+// texture record baked earlier under the same name) has other wrap flags
+// than the material's texture asks for.
+bool SameWrap(const std::string& file, const bake::Bytes& record, const GltfTexture& wanted, std::string* err);
 bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err);
 // A glTF 2.0 scene's skinned meshes as one mesh data record, the mesh record
 // over it and the skin (Skin4Rom) that deforms it: vertices in the skin's

@@ -333,7 +333,10 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       for (const GltfTexture& t : mesh.textures) {
         u32 tex = aliases.Hash(t.name);
         city->meshTextures[key].push_back(tex);
-        if (city->textures.count(tex)) continue;
+        if (city->textures.count(tex)) {
+          if (!SameWrap(dir + "/" + w[2], city->textures[tex], t, err)) return false;
+          continue;
+        }
         Image image;
         if (!LoadPNG(t.png, &image, err) || !TextureRecord(t.png, image, "RGBA8", &city->textures[tex], err, t.wrap))
           return false;

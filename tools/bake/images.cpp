@@ -141,4 +141,14 @@ bool TextureRecord(const std::string& file, const Image& image, const std::strin
   return true;
 }
 
+bool SameWrap(const std::string& file, const bake::Bytes& record, const GltfTexture& wanted, std::string* err) {
+  const u16 wrap = TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT;
+  u16 flags = record.size() >= 6 ? (u16)(record[4] << 8 | record[5]) : 0;
+  if ((flags & wrap) == (wanted.wrap & wrap)) return true;
+  *err = Where(file, 0, "material '%s' asks for texture '%s' (%s) with other wrap modes than it was baked with for "
+                        "an earlier item; give each its own copy of the PNG",
+               wanted.material.c_str(), wanted.name.c_str(), wanted.png.c_str());
+  return false;
+}
+
 }  // namespace disc

@@ -249,12 +249,15 @@ bool AddTexture(std::map<u32, bake::DatasetArray>* arrays, const std::string& na
 }
 
 // The textures a mesh names that the set does not hold yet.
-bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const disc::GltfMesh& mesh, const Context& c,
-                     std::string* err) {
+bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const std::string& gltf, const disc::GltfMesh& mesh,
+                     const Context& c, std::string* err) {
   for (const disc::GltfTexture& tex : mesh.textures) {
-    bool known = false;
-    for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items) known |= t.key == c.aliases.Hash(tex.name);
-    if (!known && !AddTexture(arrays, tex.name, tex.png, "RGBA8", c, err, tex.wrap)) return false;
+    const bake::Item* known = nullptr;
+    for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items)
+      if (t.key == c.aliases.Hash(tex.name)) known = &t;
+    if (known ? !disc::SameWrap(gltf, known->bytes, tex, err)
+              : !AddTexture(arrays, tex.name, tex.png, "RGBA8", c, err, tex.wrap))
+      return false;
   }
   return true;
 }
@@ -283,7 +286,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       if (!disc::LoadGltfMesh(Join(dir, w[2]), c.aliases, key, &mesh, err)) return false;
       ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, mesh.data}) &&
            AddItem(&arrays, DATASET_SLOT_MESH3D, {key, mesh.mesh});
-      if (!AddMeshTextures(&arrays, mesh, c, err)) return false;
+      if (!AddMeshTextures(&arrays, Join(dir, w[2]), mesh, c, err)) return false;
     } else if (w[0] == "skin" && w.size() == 3) {
       disc::GltfSkin skin;
       u32 key = c.aliases.Hash(w[1]);
@@ -291,7 +294,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, skin.mesh.data}) &&
            AddItem(&arrays, DATASET_SLOT_MESH3D, {key, skin.mesh.mesh}) &&
            AddItem(&arrays, DATASET_SLOT_SKIN4ROM, {key, skin.skin});
-      if (!AddMeshTextures(&arrays, skin.mesh, c, err)) return false;
+      if (!AddMeshTextures(&arrays, Join(dir, w[2]), skin.mesh, c, err)) return false;
     } else if (w[0] == "limbs" && w.size() >= 4) {
       bake::Item it{c.aliases.Hash(w[1]), {}};
       std::vector<std::string> sets(w.begin() + 3, w.end());
