@@ -1,8 +1,8 @@
 // glTF 2.0 sources (read with Assimp) into mesh records: every mesh of the
 // scene, placed by its node's transform, becomes one material of a single
 // mesh data record (positions, normals, UVs; triangle display lists), with
-// its base-colour texture named by the image file's stem (a double-sided
-// material draws both faces). Skinned scenes also give the skin record,
+// its base-colour texture named by the image file's stem and wrapped as
+// its sampler says (a double-sided material draws both faces). Skinned scenes also give the skin record,
 // their vertices reordered into the skin's influence groups.
 
 #include <algorithm>
@@ -60,9 +60,8 @@ bool WrapFlags(const std::string& file, const aiMaterial* material, aiTextureTyp
     const char* axis;
     u16 repeat;
     const char* key;
-    unsigned semantic;
-  } axes[] = {{"S", TEXROM_WRAP_S_REPEAT, _AI_MATKEY_MAPPINGMODE_U_BASE, 0},
-              {"T", TEXROM_WRAP_T_REPEAT, _AI_MATKEY_MAPPINGMODE_V_BASE, 0}};
+  } axes[] = {{"S", TEXROM_WRAP_S_REPEAT, _AI_MATKEY_MAPPINGMODE_U_BASE},
+              {"T", TEXROM_WRAP_T_REPEAT, _AI_MATKEY_MAPPINGMODE_V_BASE}};
   for (const auto& a : axes) {
     int mode = aiTextureMapMode_Wrap;
     material->Get(a.key, (unsigned)type, 0, mode);
