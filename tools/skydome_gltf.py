@@ -127,7 +127,8 @@ def main():
                 "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}},
             }
         ],
-        "textures": [{"source": 0}],
+        "samplers": [{"wrapS": 33071, "wrapT": 33071}],  # CLAMP_TO_EDGE: the gradient must not wrap
+        "textures": [{"source": 0, "sampler": 0}],
         "images": [{"uri": "sky_gradient.png"}],
         "accessors": [
             {

@@ -343,3 +343,50 @@ TEST_F(GLTest, TextureCreationSurvivesAllocationFailure) {
 }
 
 }  // namespace
+
+// A record's wrap flags as drawn: an 8 x 8 I8 texture, dark left half and
+// bright right half, across a quad whose s runs 0 to 2 shows its pattern
+// twice when s repeats and once when it clamps (the right edge smeared).
+TEST_F(GLTest, TexRomWrapFlagsRepeatOrClampThePattern) {
+  std::vector<u8> texels(64);
+  for (u32 y = 0; y < 8; y++)
+    for (u32 x = 0; x < 8; x++) texels[TexWriter_TiledOffset(8, x, y, 8, 4, 1)] = x < 4 ? 0 : 255;
+  const struct {
+    u16 flags;
+    int bands;
+  } cases[] = {{TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT, 2}, {0, 1}};
+  u32 name = 0x2000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    TexRomDesc d;
+    d.formatWord = 0x10810000u;  // I8
+    d.flags = c.flags;
+    d.width = d.height = 8;
+    Record r(TexWriter_Build(d, texels));
+    GL_AddTexRom(r.rom(), ++name);
+    GL_PushOrtho();
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(0, name);
+    glColor4ub(255, 255, 255, 255);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex3f(0, 0, 0);
+    glTexCoord2f(2, 1);
+    glVertex3f(256, 0, 0);
+    glTexCoord2f(2, 0);
+    glVertex3f(256, 16, 0);
+    glTexCoord2f(0, 0);
+    glVertex3f(0, 16, 0);
+    glEnd();
+    int bands = 0;
+    bool bright = false;
+    for (u32 x = 2; x < 254; x++) {
+      bool now = PixelGL(x, 8).r > 128;
+      bands += now && !bright;
+      bright = now;
+    }
+    EXPECT_EQ(c.bands, bands);
+    GL_PopOrtho();
+    GL_RemoveTex(r.rom(), name);
+  }
+}

@@ -5,6 +5,7 @@
 // rebakes when a glTF's buffer or image changes, and files cut short or
 // out of range refused by name.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -68,7 +69,7 @@ struct Gltf {
   int Floats(const std::vector<float>& v, const char* type, int elems, bool minmax = false) {
     size_t at = Put(v.data(), v.size() * 4);
     std::string mm;
-    if (minmax) {
+    if (minmax && std::all_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); })) {
       std::string lo = "[", hi = "[";
       for (int c = 0; c < elems; c++) {
         float a = 1e30f, b = -1e30f;
@@ -240,7 +241,7 @@ TEST(BakeGltf, FaultsOfRealFilesAreRefusedNamingTheFileAndTheFault) {
     std::string file, text, manifest, message;
   } cases[] = {
       {"a face with an index out of range", "m.gltf", outOfRange, "dataset set.wii\n  mesh m m.gltf\n",
-       "m.gltf: glTF has an index out of range"},
+       "m.gltf: mesh 'meshes[0]': index 5 names vertex 7 of 3"},
       {"a .gltf cut short", "m.gltf", whole.substr(0, whole.size() / 2), "dataset set.wii\n  mesh m m.gltf\n",
        "m.gltf: glTF cannot be read: its JSON ends early (the file is cut short)"},
       {"a .gltf with a stray character", "m.gltf", whole.substr(0, 20) + "}" + whole.substr(20),
@@ -432,20 +433,32 @@ const double kHalf = std::sqrt(0.5), kSin15 = std::sin(M_PI / 12), kCos15 = std:
 const std::array<double, 3> kVerts[4] = {{0.1, 0, 0.2}, {0.1, 0.1, 1.6}, {-0.1, 0, 1.0}, {0, 0.2, 1.2}};
 const double kWeights[4][2] = {{1, 0}, {0, 1}, {0.4, 0.6}, {0.5, 0.5}};
 
-std::string Rig(int animations) {
+// poison, when given, names the data whose value is set to bad: vertex 2's
+// "POSITION", "NORMAL", "TEXCOORD_0" or "WEIGHTS_0", the second inverse
+// bind matrix ("ibm"), the key's "time"; or vertex 2's "joint" index; or
+// the skin left out ("noskin") or its inverse bind matrices ("noibm").
+std::string Rig(int animations, const std::string& poison = "", float bad = 0) {
   Gltf g;
+  auto at = [&](std::vector<float> v, const char* what, size_t i) {
+    if (poison == what) v[i] = bad;
+    return v;
+  };
   std::vector<float> pos;
   for (const auto& v : kVerts) pos.insert(pos.end(), {(float)v[0], (float)v[1], (float)v[2]});
-  int p = g.Floats(pos, "VEC3", 3, true);
-  int joints = g.Bytes4({0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0});
+  int p = g.Floats(at(pos, "POSITION", 7), "VEC3", 3, true);
+  int normals = g.Floats(at({0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}, "NORMAL", 6), "VEC3", 3);
+  int uvs = g.Floats(at({0, 0, 1, 0, 0, 1, 1, 1}, "TEXCOORD_0", 4), "VEC2", 2);
+  int joints = g.Bytes4({0, 1, 0, 0, 0, 1, 0, 0, (u8)(poison == "joint" ? bad : 0), 1, 0, 0, 0, 1, 0, 0});
   std::vector<float> w;
   for (const auto& k : kWeights) w.insert(w.end(), {(float)k[0], (float)k[1], 0, 0});
-  int weights = g.Floats(w, "VEC4", 4);
+  int weights = g.Floats(at(w, "WEIGHTS_0", 9), "VEC4", 4);
   int ix = g.Indices({0, 1, 2, 1, 3, 2});
-  int ibm = g.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -0.5f, 1,  // column-major
-                      1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1.5f, 1},
+  int ibm = g.Floats(at({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -0.5f, 1,  // column-major
+                         1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1.5f, 1},
+                        "ibm", 30),
                      "MAT4", 16);
-  int time = g.Floats({0}, "SCALAR", 1, true);
+  int time = g.Floats(at({0}, "time", 0), "SCALAR", 1, true);
+  const bool skinned = poison != "noskin";
   int turn = g.Floats({(float)kSin15, 0, 0, (float)kCos15}, "VEC4", 4);
   int move = g.Floats({0, 0.2f, 0.5f}, "VEC3", 3);
   std::string anims;
@@ -460,11 +473,14 @@ std::string Rig(int animations) {
            -kHalf, kHalf);
   return std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + zup +
          ",{\"name\":\"j0\",\"translation\":[0,0,0.5],\"children\":[2]},{\"name\":\"j1\",\"translation\":[0,0,1]},"
-         "{\"name\":\"body\",\"mesh\":0,\"skin\":0,\"translation\":[5,5,5]}],\"meshes\":[{\"primitives\":[{"
-         "\"attributes\":{\"POSITION\":" +
-         std::to_string(p) + ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) +
-         "},\"indices\":" + std::to_string(ix) + "}]}],\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":" +
-         std::to_string(ibm) + "}],\"animations\":[" + anims + "]," + g.Buffers("") + "}";
+         "{\"name\":\"body\",\"mesh\":0" + (skinned ? ",\"skin\":0" : "") +
+         ",\"translation\":[5,5,5]}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+         std::to_string(p) + ",\"NORMAL\":" + std::to_string(normals) + ",\"TEXCOORD_0\":" + std::to_string(uvs) +
+         (skinned ? ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) : "") +
+         "},\"indices\":" + std::to_string(ix) + "}]}]," +
+         (skinned ? "\"skins\":[{\"joints\":[1,2]" +
+                        (poison == "noibm" ? "" : ",\"inverseBindMatrices\":" + std::to_string(ibm)) + "}]," : "") +
+         "\"animations\":[" + anims + "]," + g.Buffers("") + "}";
 }
 
 TEST_F(BakeGltfLoad, ASkinUnderARotatedNodePosedByTheEngineMatchesGltfSkinning) {
@@ -540,6 +556,271 @@ TEST(BakeGltf, AnimationsArePickedByNameIndexOrAsTheOnlyOne) {
     Test_CommandRun r = Bake(src, out);
     EXPECT_EQ(*c.message ? 1 : 0, r.status) << r.output;
     if (*c.message) EXPECT_NE(std::string::npos, r.output.find(c.message)) << r.output;
+  }
+}
+
+// ---- Faults refused by name ------------------------------------------------------
+
+// A skin of n joints, each a root node at the origin, over one triangle at
+// (1, 2, 3) whose vertices each take the first `influences`
+// joints at an equal weight (JOINTS_k/WEIGHTS_k sets of four).
+std::string Star(int n, int influences) {
+  Gltf g;
+  int p = g.Floats({1, 2, 3, 1, 2, 4, 2, 2, 3}, "VEC3", 3, true);
+  std::string attrs = "\"POSITION\":" + std::to_string(p);
+  for (int set = 0; set * 4 < influences; set++) {
+    std::vector<u8> j;
+    std::vector<float> w;
+    for (int v = 0; v < 3; v++)
+      for (int k = 0; k < 4; k++) {
+        j.push_back((u8)(set * 4 + k));
+        w.push_back(set * 4 + k < influences ? 1.0f / (float)influences : 0.0f);
+      }
+    attrs += ",\"JOINTS_" + std::to_string(set) + "\":" + std::to_string(g.Bytes4(j)) + ",\"WEIGHTS_" +
+             std::to_string(set) + "\":" + std::to_string(g.Floats(w, "VEC4", 4));
+  }
+  int ix = g.Indices({0, 1, 2});
+  std::vector<float> ibm;
+  for (int i = 0; i < n; i++) ibm.insert(ibm.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+  int binds = g.Floats(ibm, "MAT4", 16);
+  std::string nodes, joints;
+  for (int i = 0; i < n; i++) {
+    nodes += "{\"name\":\"j" + std::to_string(i) + "\"},";
+    joints += std::string(i ? "," : "") + std::to_string(i);
+  }
+  return std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[" + joints + "," + std::to_string(n) +
+         "]}],\"nodes\":[" + nodes + "{\"name\":\"body\",\"mesh\":0,\"skin\":0}],\"meshes\":[{\"name\":\"star\","
+         "\"primitives\":[{\"attributes\":{" + attrs + "},\"indices\":" + std::to_string(ix) +
+         "}]}],\"skins\":[{\"joints\":[" + joints + "],\"inverseBindMatrices\":" + std::to_string(binds) + "}]," +
+         g.Buffers("") + "}";
+}
+
+// A triangle mesh "tri" whose JSON text has `from` replaced by `to`.
+std::string Tri(const std::string& from, const std::string& to) {
+  std::string json = Grids({1});
+  size_t at = json.find(from);
+  return at == std::string::npos ? "" : json.replace(at, from.size(), to);
+}
+
+// NaN and infinities in any data the baker reads are refused naming the
+// file, the mesh, skin or animation, and the vertex or key; no data set
+// is written.
+TEST(BakeGltf, NonFiniteNumbersAreRefusedNamingWhereTheyLie) {
+  struct Case {
+    const char* poison;
+    const char* item;
+    const char* message;
+  } cases[] = {
+      {"POSITION", "skin", "mesh 'meshes[0]': vertex 2's POSITION is not a finite number"},
+      {"NORMAL", "skin", "mesh 'meshes[0]': vertex 2's NORMAL is not a finite number"},
+      {"TEXCOORD_0", "skin", "mesh 'meshes[0]': vertex 2's TEXCOORD_0 is not a finite number"},
+      {"WEIGHTS_0", "skin", "mesh 'meshes[0]': vertex 2's WEIGHTS_0 is not a finite number"},
+      {"ibm", "skin", "skin 'skins[0]': inverse bind matrix 1 is not a finite number"},
+      {"time", "animation", "animation 'animations[0]': key 0's time is not a finite number"},
+      {"POSITION", "skeleton", "mesh 'meshes[0]': vertex 2's POSITION is not a finite number"},
+  };
+  for (const Case& c : cases)
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+      SCOPED_TRACE(std::string(c.poison) + " " + c.item + " " + std::to_string(bad));
+      std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+      Write(src + "/rig.gltf", Rig(1, c.poison, bad));
+      Write(src + "/manifest", std::string("dataset set.wii\n  ") + c.item + " a rig.gltf" +
+                                   (std::string(c.item) == "animation" ? " *\n" : "\n"));
+      Test_CommandRun r = Bake(src, out);
+      EXPECT_EQ(1, r.status) << r.output;
+      EXPECT_NE(std::string::npos, r.output.find(src + "/rig.gltf: " + c.message)) << r.output;
+      EXPECT_TRUE(Outputs(out).empty());
+    }
+  // A source spoilt after a good bake takes the older output away.
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  Write(src + "/rig.gltf", Rig(1));
+  Write(src + "/manifest", "dataset set.wii\n  skin a rig.gltf\n");
+  ASSERT_EQ(0, Bake(src, out).status);
+  Write(src + "/rig.gltf", Rig(1, "POSITION", NAN));
+  Touch(src + "/rig.gltf", 5);
+  Test_CommandRun r = Bake(src, out);
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("is not a finite number (nan) (baking " + src + "/manifest:2)")) << r.output;
+  EXPECT_TRUE(Outputs(out).empty());
+}
+
+// Each fault is named as what it is, with its file (the manifest's line for
+// a manifest fault).
+TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
+  Gltf g;
+  const std::string withBin = Grids({1}, "tri.bin", "", &g);
+  struct Case {
+    const char* what;
+    std::string gltf, manifest, message;
+  } cases[] = {
+      {"a skin of 300 joints", Star(300, 4), "skin a m.gltf", "m.gltf: glTF skins have 300 joints; a skin drives 1 to 64"},
+      {"a skeleton no animation can drive", Star(65, 4), "skeleton a m.gltf",
+       "m.gltf: glTF skins have 65 joints; a skeleton has 1 to 64, the most an animation drives (baking "},
+      {"a skin without inverse bind matrices", Rig(1, "noibm"), "skin a m.gltf",
+       "m.gltf: skin 'skins[0]': its inverseBindMatrices give 0 float matrices for 2 joints"},
+      {"a joint index past the skin", Rig(1, "joint", 5), "skin a m.gltf",
+       "m.gltf: mesh 'meshes[0]': vertex 2 uses joint 5; its skin 'skins[0]' has 2 joints"},
+      {"a .bin shorter than its byteLength", withBin, "mesh a m.gltf", "m.gltf: glTF buffer 0 holds 10 bytes in "},
+      {"a JPEG image", Grids({1}, "", "logo.jpg"), "mesh a m.gltf",
+       "m.gltf: mesh 'meshes[0]': material '' uses image 'logo.jpg'; the baker reads PNG images only"},
+      {"an animation of nodes without a skin", Rig(1, "noskin"), "animation a m.gltf *", "m.gltf: glTF has no skin (its animations move plain nodes)"},
+      {"points only", Tri("\"indices\":1", "\"indices\":1,\"mode\":0"), "mesh a m.gltf",
+       "m.gltf: mesh 'meshes[0]' holds only points or lines"},
+      {"lines only", Tri("\"indices\":1", "\"indices\":1,\"mode\":1"), "mesh a m.gltf",
+       "m.gltf: mesh 'meshes[0]' holds only points or lines"},
+      {"a negative byteOffset", Tri("\"byteOffset\":0", "\"byteOffset\":-4"), "mesh a m.gltf",
+       "m.gltf: glTF bufferView 0 has a negative or fractional byteOffset"},
+      {"a byteStride of 3", Tri("\"byteOffset\":0,", "\"byteOffset\":0,\"byteStride\":3,"), "mesh a m.gltf",
+       "m.gltf: glTF bufferView 0 has a byteStride that is not a multiple of 4"},
+      {"a byteStride below the element", Tri("\"byteOffset\":0,", "\"byteOffset\":0,\"byteStride\":8,"),
+       "mesh a m.gltf", "m.gltf: glTF bufferView 0: byteStride 8 is below the 12-byte elements of accessor 0"},
+      {"a skin of 65 joints", Star(65, 4), "skin a m.gltf", "m.gltf: glTF skins have 65 joints; a skin drives 1 to 64"},
+      {"a byteStride of 256", Tri("\"byteOffset\":0,", "\"byteOffset\":0,\"byteStride\":256,"), "mesh a m.gltf",
+       "m.gltf: glTF bufferView 0 has a byteStride that is not a multiple of 4 from 4 to 252"},
+      {"a PNG 1025 texels wide", "", "texture a wide.png", "wide.png: image of 1025 x 1: a side must be 1 to 1024"},
+      {"a bad texture format", "", "texture a t.png RGB9",
+       "manifest:2: texture 'a': format 'RGB9' is not one of RGBA8, I8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+    Write(src + "/m.gltf", c.gltf);
+    ASSERT_TRUE(Test_WriteFile(src + "/tri.bin", std::vector<u8>(g.bin.begin(), g.bin.begin() + 10)));
+    ASSERT_TRUE(Test_WriteFile(src + "/t.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+    ASSERT_TRUE(Test_WriteFile(src + "/wide.png", Png(1025, 1, 8, false, {1, 2, 3, 255})));
+    ASSERT_TRUE(Test_WriteFile(src + "/logo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0}));
+    Write(src + "/manifest", "dataset set.wii\n  " + c.manifest + "\n");
+    Test_CommandRun r = Bake(src, out);
+    EXPECT_EQ(1, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(src + "/" + c.message)) << r.output;
+    EXPECT_TRUE(Outputs(out).empty());
+  }
+}
+
+// Eight influences of 1/8 keep the four strongest, made to sum to 1: the
+// skin posed by its skeleton at rest puts each vertex where the source has
+// it.
+TEST_F(BakeGltfLoad, WeightsCutToFourInfluencesSumToOne) {
+  Write(src + "/star.gltf", Star(8, 8));
+  Write(src + "/manifest", "dataset set.wii\n  skin body star.gltf\n  skeleton bones star.gltf\n");
+  BakeAndLoad("set");
+  auto* bones = static_cast<BoneArray*>(Find(DATASET_SLOT_BONES, "bones"));
+  auto* rom = static_cast<Skin4Rom_Wii*>(Find(DATASET_SLOT_SKIN4ROM, "body"));
+  ASSERT_TRUE(bones && rom);
+  ASSERT_EQ(3u, Skin4Rom_NumVerts(rom));
+  Mtx_t pose[8], inverseBind[8];
+  BoneArray_MakeMtx(bones, 0.0f, pose, nullptr);
+  BoneArray_MakeInvMtx(bones, inverseBind);
+  Skin4* skin = InHeap([&] { return Skin4_New(rom, inverseBind); });
+  ASSERT_TRUE(skin);
+  V_t out[3], normals[3];
+  Skin4_Xform(skin, 8, pose, out, normals);
+  const float want[3][3] = {{1, 2, 3}, {1, 2, 4}, {2, 2, 3}};
+  for (int v = 0; v < 3; v++) {
+    EXPECT_NEAR(want[v][0], out[v].x, 1e-4) << v;
+    EXPECT_NEAR(want[v][1], out[v].y, 1e-4) << v;
+    EXPECT_NEAR(want[v][2], out[v].z, 1e-4) << v;
+  }
+  InHeap([&] {
+    Skin4_Delete(skin);
+    return 0;
+  });
+}
+
+// ---- Wrap modes --------------------------------------------------------------------
+
+// Quads with UVs 0 to 2, one for each sampler given (its JSON; empty for a
+// texture without one), each with its own material ("m0", "m1", ...) over
+// the one image.
+std::string Quads(const std::string& image, const std::vector<std::string>& samplers) {
+  Gltf g;
+  int p = g.Floats({0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1}, "VEC3", 3, true);
+  int uv = g.Floats({0, 0, 2, 0, 0, 2, 2, 2}, "VEC2", 2);
+  int ix = g.Indices({0, 2, 1, 1, 2, 3});
+  std::string meshes, nodes, roots, materials, textures, list;
+  for (size_t i = 0; i < samplers.size(); i++) {
+    std::string n = std::to_string(i), comma = i ? "," : "";
+    meshes += comma + "{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) + ",\"TEXCOORD_0\":" +
+              std::to_string(uv) + "},\"indices\":" + std::to_string(ix) + ",\"material\":" + n + "}]}";
+    nodes += comma + "{\"mesh\":" + n + "}";
+    roots += comma + n;
+    materials += comma + "{\"name\":\"m" + n + "\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":" + n +
+                 "}}}";
+    textures += comma + "{\"source\":0" + (samplers[i].empty() ? "" : ",\"sampler\":" + n) + "}";
+    list += comma + (samplers[i].empty() ? "{}" : samplers[i]);
+  }
+  return std::string(kAsset) + "\"scene\":0,\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes +
+         "],\"meshes\":[" + meshes + "],\"materials\":[" + materials + "],\"samplers\":[" + list +
+         "],\"textures\":[" + textures + "],\"images\":[{\"uri\":\"" + image + "\"}]," + g.Buffers("") + "}";
+}
+
+// A sampler's wrap modes become the texture record's flags: REPEAT (glTF's
+// default, also without a sampler) sets the repeat bit of its axis.
+TEST_F(BakeGltfLoad, SamplerWrapModesBecomeTheTexturesWrapFlags) {
+  struct Case {
+    const char* name;
+    std::string sampler;
+    u16 flags;
+  } cases[] = {
+      {"repeat", "{\"wrapS\":10497,\"wrapT\":10497}", TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT},
+      {"clamp", "{\"wrapS\":33071,\"wrapT\":33071}", 0},
+      {"mixed", "{\"wrapS\":33071}", TEXROM_WRAP_T_REPEAT},
+      {"none", "", TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT},
+  };
+  std::string manifest = "dataset set.wii\n";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Test_WriteFile(src + "/" + c.name + ".png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+    Write(src + "/" + c.name + ".gltf", Quads(std::string(c.name) + ".png", {c.sampler}));
+    manifest += std::string("  mesh ") + c.name + " " + c.name + ".gltf\n";
+  }
+  Write(src + "/manifest", manifest);
+  BakeAndLoad("set");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* tex = static_cast<const TexRom*>(Find(DATASET_SLOT_TEXTURES, c.name));
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(c.flags | TEXROM_MIN_LINEAR, TexRom_Flags(tex));
+  }
+}
+
+// What the disc cannot hold is refused naming the materials: mirrored
+// repeat, and one PNG asked for with two wrap modes.
+TEST(BakeGltf, WrapModesTheDiscCannotHoldAreRefusedNamingTheMaterials) {
+  struct Case {
+    std::vector<std::string> samplers;
+    const char* message;
+  } cases[] = {
+      {{"{\"wrapS\":33648}"}, "q.gltf: material 'm0': its texture's wrap S is MIRRORED_REPEAT"},
+      {{"{\"wrapS\":33071,\"wrapT\":33071}", ""},
+       "q.gltf: image 't.png' is used with two wrap modes, by materials 'm0' and 'm1'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+    ASSERT_TRUE(Test_WriteFile(src + "/t.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+    Write(src + "/q.gltf", Quads("t.png", c.samplers));
+    Write(src + "/manifest", "dataset set.wii\n  mesh q q.gltf\n");
+    Test_CommandRun r = Bake(src, out);
+    EXPECT_EQ(1, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(src + "/" + c.message)) << r.output;
+  }
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  ASSERT_TRUE(Test_WriteFile(src + "/t.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+  Write(src + "/q.gltf", Quads("t.png", {"{\"wrapS\":33071}", "{\"wrapS\":33071}"}));
+  Write(src + "/manifest", "dataset set.wii\n  mesh q q.gltf\n");
+  Test_CommandRun r = Bake(src, out);
+  EXPECT_EQ(0, r.status) << "one mode asked for twice: " << r.output;
+  // The same PNG through two files of one data set, or of one city.
+  Write(src + "/r.gltf", Quads("t.png", {""}));
+  for (const char* manifest : {"dataset set.wii\n  mesh q q.gltf\n  mesh r r.gltf\n",
+                               "city c\n  grid 1 1 8\n  mesh q q.gltf\n  mesh r r.gltf\n"}) {
+    SCOPED_TRACE(manifest);
+    Write(src + "/manifest", manifest);
+    r = Bake(src, out);
+    EXPECT_EQ(1, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(src + "/r.gltf: material 'm0' asks for texture 't' (" + src +
+                                               "/t.png) with other wrap modes than it was baked with"))
+        << r.output;
   }
 }
 

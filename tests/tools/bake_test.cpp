@@ -67,7 +67,7 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
       {"a string without its text", "str.txt", "txt_a\nA\ntxt_b\n", "strings str.txt\n", "str.txt",
        "str.txt:3: identifier 'txt_b' has no text line"},
       {"a glTF with a face past its vertices", "bad.gltf", kBadTriangle.c_str(),
-       "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: glTF cannot be read"},
+       "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: mesh 'meshes[0]': index 2 names vertex 5 of 3"},
       {"a skin of a glTF without joints", "tri.gltf", kTriangle.c_str(), "dataset set.wii\n  skin tri tri.gltf\n",
        "set.wii", "tri.gltf: glTF skins have 0 joints"},
       {"an unknown manifest line", "x.txt", "x", "shipp x.txt\n", "x.txt", "manifest:1: 'shipp'"},
@@ -326,6 +326,21 @@ TEST(Bake, TheSameSourcesGiveTheSameBytesAndATouchedSourceRebakesOnlyItsOutput) 
   ASSERT_EQ(0, club.status);
   EXPECT_NE(std::string::npos, club.output.find("baked samples/samples.wii\n")) << club.output;
   EXPECT_NE(std::string::npos, club.output.find("baked global/a_plyr.wii\n")) << club.output;
+}
+
+// Descriptors of types the baker does not know bake, with one warning for
+// the file that lists the types, not a line each.
+TEST(Bake, DescriptorsOfUnknownTypesGiveOneWarningAFile) {
+  std::string src = Test_TempDir("bake-src"), out = Test_TempDir("bake-out");
+  Write(src + "/fx.ddf", "<descriptors>\n<nosuch name=\"a\"/>\n<nosuch name=\"b\"/><other name=\"c\"/>\n"
+                         "</descriptors>");
+  Write(src + "/manifest", "ship fx.ddf\n");
+  Test_CommandRun r = Bake(src, out);
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find(src + "/fx.ddf:2: warning: 3 descriptors of 2 types the baker does not "
+                                                   "know are not checked (nosuch, other)"))
+      << r.output;
+  EXPECT_EQ(r.output.find("warning"), r.output.rfind("warning")) << r.output;
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ class Aliases {
 
 // Descriptor text: every type tag known to the descriptor manager, every
 // sub-row a group of its type, every attribute a field of its group.
-// Types the manager does not know yet are passed with a warning on stderr.
+// Types the manager does not know yet are passed, with one warning a file
+// on stderr.
 // When a hashed field (code 9) names an alias, *binary gets the binary form
 // (the game loads it in place of the text) with its descs in load group
 // group: such a file needs a group (>= 0) and only known types. Else
@@ -77,17 +78,28 @@ bool LoadPNG(const std::string& file, Image* out, std::string* err);
 // GX texel format by name (I4 I8 IA4 IA8 RGB565 RGB5A3 RGBA8 CMPR C4 C8); false when unknown.
 bool TexFormatByName(const std::string& name, u32* format);
 
-// A data-set texture record (a TexRom) of the image in RGBA8 or I8.
+// A data-set texture record (a TexRom) of the image in RGBA8 or I8, with
+// the wrap flags given (clamped on both axes by default).
 bool TextureRecord(const std::string& file, const Image& image, const std::string& format, bake::Bytes* out,
-                   std::string* err);
+                   std::string* err, u16 wrap = 0);
 
 // A glTF 2.0 scene's meshes as one mesh data record (its key dataKey) and
-// the mesh record over it, with the textures they use: {name, PNG path}.
+// the mesh record over it, with the textures they use: the image's stem as
+// name, its PNG path, the first material using it and the texture record's
+// wrap flags its sampler asks for (one PNG with two wrap modes is refused).
+struct GltfTexture {
+  std::string name, png, material;
+  u16 wrap;
+};
 struct GltfMesh {
   bake::Bytes data, mesh;
-  std::vector<std::pair<std::string, std::string>> textures;
+  std::vector<GltfTexture> textures;
   u32 vertices = 0;
 };
+// False, with a message naming file and the material, when record (a
+// texture record baked earlier under the same name) has other wrap flags
+// than the material's texture asks for.
+bool SameWrap(const std::string& file, const bake::Bytes& record, const GltfTexture& wanted, std::string* err);
 bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err);
 // A glTF 2.0 scene's skinned meshes as one mesh data record, the mesh record
 // over it and the skin (Skin4Rom) that deforms it: vertices in the skin's

@@ -2,6 +2,7 @@
 // scripts, string tables), through the engine's own readers where it has
 // them, and the baked forms some of them need for aliased names.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -205,6 +206,9 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
   size_t descs = 0;        // of known types
   std::string aliased;     // the first aliased name a hashed field gives
   std::string unknownTag;  // the first type the baker does not know
+  int unknownLine = 0;     // its line
+  size_t unknowns = 0;     // descriptors of unknown types
+  std::vector<std::string> unknownTypes;
   XML* xml = new XML;
   XML_Init(xml, 1.0f, reinterpret_cast<const char*>(text.data()), (int)text.size());
   const DescMgr::DescType* type = nullptr;  // the open descriptor's type
@@ -230,11 +234,11 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
       type = DescMgr::FindType(Keystone::Crc32(tag.c_str()).Value());
       if (type && Lower(type->tag) != tag) type = nullptr;
       if (!type) {
-        fprintf(stderr, "%s\n",
-                Where(file, line, "warning: descriptor type '%s' is not known to the baker; its fields are not checked",
-                      xml->tag)
-                    .c_str());
-        if (unknownTag.empty()) unknownTag = xml->tag;
+        // One warning a file, at its end: a line per descriptor buries the faults.
+        if (std::find(unknownTypes.begin(), unknownTypes.end(), Lower(xml->tag)) == unknownTypes.end())
+          unknownTypes.push_back(Lower(xml->tag));
+        if (unknownTag.empty()) unknownTag = xml->tag, unknownLine = line;
+        unknowns++;
       } else {
         descs++;
       }
@@ -291,6 +295,14 @@ bool CheckDescriptors(const std::string& file, const bake::Bytes& text, const Al
     ok = false;
   }
   delete xml;
+  if (ok && unknowns) {
+    std::string list;
+    for (const std::string& t : unknownTypes) list += (list.empty() ? "" : ", ") + t;
+    fprintf(stderr, "%s\n",
+            Where(file, unknownLine, "warning: %zu descriptors of %zu types the baker does not know are not checked (%s)",
+                  unknowns, unknownTypes.size(), list.c_str())
+                .c_str());
+  }
   if (!ok || aliased.empty()) return ok;
   if (group < 0) {
     *err = Where(file, 0, "names '%s' by its alias, so it ships binary: give its load group ('ship group=N')",

@@ -330,12 +330,16 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       u32 key = aliases.Hash(w[1]);
       if (!NewMeshName(item, key)) return false;
       if (!LoadGltfMesh(dir + "/" + w[2], aliases, key, &mesh, err)) return false;
-      for (const auto& [name, png] : mesh.textures) {
-        u32 tex = aliases.Hash(name);
+      for (const GltfTexture& t : mesh.textures) {
+        u32 tex = aliases.Hash(t.name);
         city->meshTextures[key].push_back(tex);
-        if (city->textures.count(tex)) continue;
+        if (city->textures.count(tex)) {
+          if (!SameWrap(dir + "/" + w[2], city->textures[tex], t, err)) return false;
+          continue;
+        }
         Image image;
-        if (!LoadPNG(png, &image, err) || !TextureRecord(png, image, "RGBA8", &city->textures[tex], err)) return false;
+        if (!LoadPNG(t.png, &image, err) || !TextureRecord(t.png, image, "RGBA8", &city->textures[tex], err, t.wrap))
+          return false;
       }
       city->meshes[key] = std::move(mesh);
     } else if ((kind == "shape" || kind == "levelshape") && (w.size() == 5 || w.size() == 8)) {
@@ -390,9 +394,9 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
         *err = Where(manifest, item.line, "skin '%s': its mesh names no texture", w[1].c_str());
         return false;
       }
-      const std::string& png = skin.mesh.textures[0].second;
+      const GltfTexture& t = skin.mesh.textures[0];
       Image image;
-      if (!LoadPNG(png, &image, err) || !TextureRecord(png, image, "RGBA8", &city->skinTextures[key], err))
+      if (!LoadPNG(t.png, &image, err) || !TextureRecord(t.png, image, "RGBA8", &city->skinTextures[key], err, t.wrap))
         return false;
       city->skins[key] = std::move(skin);
     } else if (kind == "skeleton" && w.size() == 3) {

@@ -1,8 +1,8 @@
 // glTF 2.0 sources (read with Assimp) into mesh records: every mesh of the
 // scene, placed by its node's transform, becomes one material of a single
 // mesh data record (positions, normals, UVs; triangle display lists), with
-// its base-colour texture named by the image file's stem (a double-sided
-// material draws both faces). Skinned scenes also give the skin record,
+// its base-colour texture named by the image file's stem and wrapped as
+// its sampler says (a double-sided material draws both faces). Skinned scenes also give the skin record,
 // their vertices reordered into the skin's influence groups.
 
 #include <algorithm>
@@ -11,8 +11,10 @@
 #include <assimp/scene.h>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "gfx/skin_4_wii.h"
+#include "gfx/texobj.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bakelib/meshwriter.h"
@@ -48,6 +50,30 @@ struct Gathered {
   std::vector<std::vector<u16>> corners;              // per material, vertex indices
   std::vector<std::pair<unsigned, unsigned>> origin;  // per vertex: scene mesh, its vertex
 };
+
+// The texture record's wrap flags of a material's texture: glTF's sampler
+// repeats unless it says otherwise; mirrored repeat has no flag on the disc.
+bool WrapFlags(const std::string& file, const aiMaterial* material, aiTextureType type, u16* flags,
+               std::string* err) {
+  *flags = 0;
+  const struct {
+    const char* axis;
+    u16 repeat;
+    const char* key;
+  } axes[] = {{"S", TEXROM_WRAP_S_REPEAT, _AI_MATKEY_MAPPINGMODE_U_BASE},
+              {"T", TEXROM_WRAP_T_REPEAT, _AI_MATKEY_MAPPINGMODE_V_BASE}};
+  for (const auto& a : axes) {
+    int mode = aiTextureMapMode_Wrap;
+    material->Get(a.key, (unsigned)type, 0, mode);
+    if (mode == aiTextureMapMode_Mirror) {
+      *err = Where(file, 0, "material '%s': its texture's wrap %s is MIRRORED_REPEAT; the disc's textures repeat or "
+                            "clamp (REPEAT, CLAMP_TO_EDGE)", material->GetName().C_Str(), a.axis);
+      return false;
+    }
+    if (mode == aiTextureMapMode_Wrap) *flags |= a.repeat;
+  }
+  return true;
+}
 
 // skinned, when given, holds a transform for each skinned mesh that takes
 // the place of its node's.
@@ -104,18 +130,38 @@ bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliase
     MeshWriter::Material mat;
     aiString path;
     const aiMaterial* material = scene->mMaterials[m->mMaterialIndex];
-    if (material->GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS ||
-        material->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS) {
+    aiTextureType type = aiTextureType_BASE_COLOR;
+    if (material->GetTexture(type, 0, &path) == AI_SUCCESS ||
+        material->GetTexture(type = aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS) {
       std::string image = path.C_Str();
       if (image.empty() || image[0] == '*') {
         *err = Where(file, 0, "mesh '%s': embedded images are not supported; give the PNG as a file", node);
         return false;
       }
+      std::string ext = image.substr(image.rfind('.') == std::string::npos ? image.size() : image.rfind('.'));
+      for (char& ch : ext) ch = (char)tolower((unsigned char)ch);
+      const aiString materialString = material->GetName();
+      const char* materialName = materialString.C_Str();
+      if (ext != ".png") {
+        *err = Where(file, 0, "mesh '%s': material '%s' uses image '%s'; the baker reads PNG images only", node,
+                     materialName, image.c_str());
+        return false;
+      }
       std::string name = Stem(image);
       mat.textures.push_back({0, aliases.Hash(name), 0});
-      std::string png = Folder(file) + image;
-      if (std::find(out->textures.begin(), out->textures.end(), std::make_pair(name, png)) == out->textures.end())
-        out->textures.push_back({name, png});
+      GltfTexture t{name, Folder(file) + image, materialName, 0};
+      if (!WrapFlags(file, material, type, &t.wrap, err)) return false;
+      bool known = false;
+      for (const GltfTexture& other : out->textures) {
+        if (other.name != t.name) continue;
+        known = true;
+        if (other.wrap != t.wrap) {
+          *err = Where(file, 0, "image '%s' is used with two wrap modes, by materials '%s' and '%s'; give each its "
+                                "own copy of the PNG", image.c_str(), other.material.c_str(), materialName);
+          return false;
+        }
+      }
+      if (!known) out->textures.push_back(t);
     }
     int twoSided = 0;
     if (material->Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS && twoSided) mat.flags |= 0x0002;
@@ -216,11 +262,14 @@ bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, 
   Gathered g;
   if (!scene || !BindTransforms(file, scene, &bind, err) || !Gather(file, scene, aliases, &g, &out->mesh, err, &bind))
     return false;
-  std::vector<std::string> joints = GltfJointNames(file);
-  if (joints.empty() || joints.size() > SKIN_MAX_BONES) {
-    *err = Where(file, 0, "glTF skins have %zu joints; a skin drives 1 to %u", joints.size(), SKIN_MAX_BONES);
+  std::set<std::string> named;
+  for (unsigned m = 0; m < scene->mNumMeshes; m++)
+    for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++) named.insert(scene->mMeshes[m]->mBones[b]->mName.C_Str());
+  if (named.empty() || named.size() > SKIN_MAX_BONES) {
+    *err = Where(file, 0, "glTF skins have %zu joints; a skin drives 1 to %u", named.size(), SKIN_MAX_BONES);
     return false;
   }
+  std::vector<std::string> joints = GltfJointNames(file);
   // Each vertex's influences, strongest first, at most four.
   size_t n = g.data.positions.size();
   std::vector<std::vector<std::pair<f32, u32>>> influences(n);
@@ -243,11 +292,16 @@ bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, 
   for (size_t v = 0; v < n; v++) {
     auto& in = influences[v];
     if (in.empty()) {
-      *err = Where(file, 0, "vertex %zu of the skinned meshes has no joint weight", v);
+      *err = Where(file, 0, "mesh '%s': vertex %u has no joint weight above 0",
+                   scene->mMeshes[g.origin[v].first]->mName.C_Str(), g.origin[v].second);
       return false;
     }
     std::stable_sort(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    if (in.size() > 4) in.resize(4);
+    if (in.size() > 4) {  // the four strongest, their weights made to sum to 1 again
+      in.resize(4);
+      f32 sum = in[0].first + in[1].first + in[2].first + in[3].first;
+      for (auto& [weight, bone] : in) weight /= sum;
+    }
     order[in.size() == 1 ? 0 : in.size() == 2 ? 1 : 2].push_back(v);
   }
   MeshWriter::Skin skin;

@@ -8,6 +8,7 @@
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/LogStream.hpp>
+#include <algorithm>
 #include <assimp/scene.h>
 #include <cctype>
 #include <cstdio>
@@ -160,10 +161,13 @@ u32 LE32(const u8* p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u
 
 // The file's own structure: a .gltf's JSON, a .glb's header and chunks.
 // Fills *uris with the external files named (URI-decoded).
+// With data, the buffers, views and accessors are checked too.
 bool CheckStructure(const std::string& file, const bake::Bytes& bytes, std::vector<std::string>* uris,
-                    std::string* err) {
+                    std::string* err, bool data = false) {
   const char* json = reinterpret_cast<const char*>(bytes.data());
   size_t jsonSize = bytes.size();
+  bake::Bytes binChunk;
+  bool hasBin = false;
   if (Extension(file) == "glb") {
     if (bytes.size() < 20 || memcmp(bytes.data(), "glTF", 4) != 0) {
       *err = Where(file, 0, "binary glTF without its 20-byte header and first chunk header");
@@ -177,6 +181,12 @@ bool CheckStructure(const std::string& file, const bake::Bytes& bytes, std::vect
     }
     json = reinterpret_cast<const char*>(&bytes[20]);
     jsonSize = chunk;
+    size_t bin = 20 + (size_t)chunk;  // the BIN chunk, when there is one
+    if (bin + 8 <= bytes.size() && memcmp(&bytes[bin + 4], "BIN", 4) == 0) {
+      size_t n = std::min<size_t>(LE32(&bytes[bin]), bytes.size() - bin - 8);
+      binChunk.assign(bytes.begin() + (ptrdiff_t)bin + 8, bytes.begin() + (ptrdiff_t)(bin + 8 + n));
+      hasBin = true;
+    }
   } else if (Extension(file) != "gltf") {
     return true;  // another format: Assimp alone judges it
   }
@@ -186,6 +196,7 @@ bool CheckStructure(const std::string& file, const bake::Bytes& bytes, std::vect
     *err = Where(file, 0, "glTF cannot be read: %s", fault.c_str());
     return false;
   }
+  if (data && !CheckGltfData(file, json, jsonSize, hasBin ? &binChunk : nullptr, err)) return false;
   for (const std::string& uri : j.uris) {
     if (uri.compare(0, 5, "data:") == 0) continue;
     std::string path;
@@ -229,7 +240,7 @@ class ImportLog {
 const aiScene* ReadGltf(Assimp::Importer& importer, const std::string& file, unsigned flags, std::string* err) {
   bake::Bytes bytes;
   std::vector<std::string> uris;
-  if (!ReadFile(file, &bytes, err) || !CheckStructure(file, bytes, &uris, err)) return nullptr;
+  if (!ReadFile(file, &bytes, err) || !CheckStructure(file, bytes, &uris, err, true)) return nullptr;
   ImportLog log;
   const aiScene* scene = importer.ReadFile(file, flags);
   if (!scene || !scene->mRootNode) {

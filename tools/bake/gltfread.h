@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/bakelib/bytes.h"
+
 struct aiNode;
 struct aiScene;
 namespace Assimp {
@@ -20,6 +22,16 @@ namespace disc {
 // The scene of file read with Assimp's post-processing flags; null with a
 // message naming the file and the fault.
 const aiScene* ReadGltf(Assimp::Importer& importer, const std::string& file, unsigned flags, std::string* err);
+
+// The data of a glTF's JSON text (json, size; a binary glTF's BIN chunk in
+// glbChunk, else null): buffers as long as they say, views and accessors
+// within them, strides glTF allows; meshes of triangles with indices within
+// their vertices and joints within their skins; positions, normals, UVs,
+// weights, inverse bind matrices and animation keys finite. False with a
+// message naming the file, the mesh, skin or animation and the element
+// (gltfcheck.cpp).
+bool CheckGltfData(const std::string& file, const char* json, size_t size, const bake::Bytes* glbChunk,
+                   std::string* err);
 
 // The external files a glTF names (buffers and images, URIs decoded),
 // relative to its folder; none for a file that cannot be read (reading it

@@ -121,11 +121,11 @@ bool TexFormatByName(const std::string& name, u32* format) {
 }
 
 bool TextureRecord(const std::string& file, const Image& image, const std::string& format, bake::Bytes* out,
-                   std::string* err) {
+                   std::string* err, u16 wrap) {
   TexRomDesc d;
   d.width = (u16)image.width;
   d.height = (u16)image.height;
-  d.flags = TEXROM_MIN_LINEAR;
+  d.flags = (u16)(TEXROM_MIN_LINEAR | wrap);
   u32 gx;
   if (format == "RGBA8") {
     d.formatWord = 0x52048888u;  // class 5, 32 bits a texel, four components
@@ -139,6 +139,16 @@ bool TextureRecord(const std::string& file, const Image& image, const std::strin
   }
   *out = TexWriter_Build(d, bake::TplEncode(image.rgba.data(), image.width, image.height, gx));
   return true;
+}
+
+bool SameWrap(const std::string& file, const bake::Bytes& record, const GltfTexture& wanted, std::string* err) {
+  const u16 wrap = TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT;
+  u16 flags = record.size() >= 6 ? (u16)(record[4] << 8 | record[5]) : 0;
+  if ((flags & wrap) == (wanted.wrap & wrap)) return true;
+  *err = Where(file, 0, "material '%s' asks for texture '%s' (%s) with other wrap modes than it was baked with for "
+                        "an earlier item; give each its own copy of the PNG",
+               wanted.material.c_str(), wanted.name.c_str(), wanted.png.c_str());
+  return false;
 }
 
 }  // namespace disc

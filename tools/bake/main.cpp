@@ -109,6 +109,9 @@ using disc::Where;
 
 // What is being baked now, for the one handler in main.
 std::string gBaking;
+// The manifest line of the data-set item being baked (0: none), so that a
+// source's fault is also placed at the line that asked for it.
+int gItemLine = 0;
 
 struct Line {
   int number;
@@ -238,20 +241,23 @@ bool AddItem(std::map<u32, bake::DatasetArray>* arrays, u32 slot, bake::Item ite
 }
 
 bool AddTexture(std::map<u32, bake::DatasetArray>* arrays, const std::string& name, const std::string& png,
-                const std::string& format, const Context& c, std::string* err) {
+                const std::string& format, const Context& c, std::string* err, u16 wrap = 0) {
   disc::Image image;
   bake::Item it{c.aliases.Hash(name), {}};
-  if (!disc::LoadPNG(png, &image, err) || !disc::TextureRecord(png, image, format, &it.bytes, err)) return false;
+  if (!disc::LoadPNG(png, &image, err) || !disc::TextureRecord(png, image, format, &it.bytes, err, wrap)) return false;
   return AddItem(arrays, DATASET_SLOT_TEXTURES, std::move(it));
 }
 
 // The textures a mesh names that the set does not hold yet.
-bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const disc::GltfMesh& mesh, const Context& c,
-                     std::string* err) {
-  for (const auto& [name, png] : mesh.textures) {
-    bool known = false;
-    for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items) known |= t.key == c.aliases.Hash(name);
-    if (!known && !AddTexture(arrays, name, png, "RGBA8", c, err)) return false;
+bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const std::string& gltf, const disc::GltfMesh& mesh,
+                     const Context& c, std::string* err) {
+  for (const disc::GltfTexture& tex : mesh.textures) {
+    const bake::Item* known = nullptr;
+    for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items)
+      if (t.key == c.aliases.Hash(tex.name)) known = &t;
+    if (known ? !disc::SameWrap(gltf, known->bytes, tex, err)
+              : !AddTexture(arrays, tex.name, tex.png, "RGBA8", c, err, tex.wrap))
+      return false;
   }
   return true;
 }
@@ -263,7 +269,13 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
   for (const Line& item : s.items) {
     const std::vector<std::string>& w = item.words;
     bool ok = true;
+    gItemLine = item.number;
     if (w[0] == "texture" && w.size() >= 3 && w.size() <= 4) {
+      if (w.size() > 3 && w[3] != "RGBA8" && w[3] != "I8") {
+        *err = Where(manifest, item.number, "texture '%s': format '%s' is not one of RGBA8, I8", w[1].c_str(),
+                     w[3].c_str());
+        return false;
+      }
       if (!AddTexture(&arrays, w[1], Join(dir, w[2]), w.size() > 3 ? w[3] : "RGBA8", c, err)) {
         if (!err->empty()) return false;
         ok = false;
@@ -274,7 +286,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       if (!disc::LoadGltfMesh(Join(dir, w[2]), c.aliases, key, &mesh, err)) return false;
       ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, mesh.data}) &&
            AddItem(&arrays, DATASET_SLOT_MESH3D, {key, mesh.mesh});
-      if (!AddMeshTextures(&arrays, mesh, c, err)) return false;
+      if (!AddMeshTextures(&arrays, Join(dir, w[2]), mesh, c, err)) return false;
     } else if (w[0] == "skin" && w.size() == 3) {
       disc::GltfSkin skin;
       u32 key = c.aliases.Hash(w[1]);
@@ -282,7 +294,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, skin.mesh.data}) &&
            AddItem(&arrays, DATASET_SLOT_MESH3D, {key, skin.mesh.mesh}) &&
            AddItem(&arrays, DATASET_SLOT_SKIN4ROM, {key, skin.skin});
-      if (!AddMeshTextures(&arrays, skin.mesh, c, err)) return false;
+      if (!AddMeshTextures(&arrays, Join(dir, w[2]), skin.mesh, c, err)) return false;
     } else if (w[0] == "limbs" && w.size() >= 4) {
       bake::Item it{c.aliases.Hash(w[1]), {}};
       std::vector<std::string> sets(w.begin() + 3, w.end());
@@ -321,6 +333,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       return false;
     }
   }
+  gItemLine = 0;
   // Track element i has the key n + i: one bucket each, so the index keeps
   // the given order and the animations' element indices hold.
   for (size_t i = 0; i < tracks.size(); i++)
@@ -538,7 +551,14 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
       if (ModTime(target, &t) && !Newer(newest, t)) continue;
       bake::Bytes bytes;
       gBaking = Join(outDir, outs[o]);
-      if (!BakeOne(dir, manifest, s, outs[o], c, &bytes, err)) return false;
+      if (!BakeOne(dir, manifest, s, outs[o], c, &bytes, err)) {
+        // A refused source leaves no output behind, nor an older one.
+        remove(target.c_str());
+        std::string step = manifest + ":" + std::to_string(gItemLine ? gItemLine : s.line);
+        gItemLine = 0;
+        if (err->compare(0, manifest.size() + 1, manifest + ":") != 0) *err += " (baking " + step + ")";
+        return false;
+      }
       gBaking.clear();
       if (!MakeDirs(target.substr(0, target.rfind('/'))) || !disc::WriteFileAtomic(target, bytes, err)) {
         if (err->empty()) *err = Where(target, 0, "folder cannot be made");

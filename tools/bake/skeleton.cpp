@@ -21,6 +21,7 @@
 #include "core/crc32.h"
 #include "gfx/animkeys.h"
 #include "gfx/cs_skelbone.h"
+#include "gfx/cs_skelanim.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bakelib/animwriter.h"
@@ -87,8 +88,14 @@ const aiScene* Import(Assimp::Importer& importer, const std::string& file, Joint
     for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; b++)
       names.insert(scene->mMeshes[m]->mBones[b]->mName.C_Str());
   Walk(scene->mRootNode, names, -1, aiMatrix4x4(), j);
-  if (j->nodes.empty() || j->nodes.size() > 254) {
-    *err = Where(file, 0, "glTF skins have %zu joints; a skeleton has 1 to 254", j->nodes.size());
+  if (j->nodes.empty()) {
+    *err = Where(file, 0, "glTF has no skin%s; skeletons and animations are baked from a skin's joints",
+                 scene->mNumAnimations ? " (its animations move plain nodes)" : "");
+    return nullptr;
+  }
+  if (j->nodes.size() > SKELANIM_MAX_TRACKS) {
+    *err = Where(file, 0, "glTF skins have %zu joints; a skeleton has 1 to %d, the most an animation drives",
+                 j->nodes.size(), SKELANIM_MAX_TRACKS);
     return nullptr;
   }
   std::string all;
@@ -248,9 +255,8 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
     channels[bone] = ch;
     moved++;
   }
-  if (moved == 0 || j.nodes.size() > 64) {
-    *err = Where(file, 0, "animation '%s' moves %zu of %zu joints; 1 to 64 joints are baked", name.c_str(), moved,
-                 j.nodes.size());
+  if (moved == 0) {
+    *err = Where(file, 0, "animation '%s' moves none of the %zu joints", name.c_str(), j.nodes.size());
     return false;
   }
   std::vector<aw::BoneTracks> tracks;
