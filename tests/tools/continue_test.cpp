@@ -340,8 +340,8 @@ TEST_F(ContinueGame, NewGameOverTheSaveShowsTheWorldSelect) {
   std::vector<u8> rgba;
   u32 w = 0, h = 0;
   char name[32];
-  snprintf(name, sizeof name, "/ro/fourth/frame%06d.png", frame);
-  ASSERT_TRUE(GXHostReadPNG((gContinueRuns->dir + name).c_str(), &rgba, &w, &h));
+  snprintf(name, sizeof name, "/fourth/frame%06d.png", frame);
+  ASSERT_TRUE(GXHostReadPNG((gContinueRuns->roDir + name).c_str(), &rgba, &w, &h));
   // The highlight's gold in the first row's band (y 216..250 of 480 from
   // the top), none in the second's (264..298).
   auto gold = [&](u32 y0, u32 y1) {
