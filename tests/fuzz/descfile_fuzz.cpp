@@ -1,9 +1,10 @@
-// libFuzzer target: descriptor files in the text form over the game's own
-// desc types (seeded with the disc's .ddf files), read, fixed up twice (the
+// libFuzzer target: descriptor files in the text form (or, bit 2 of the
+// first byte set, the binary one) over the game's own desc types (seeded
+// with the disc's .ddf files), read, fixed up twice (the
 // second run must find nothing left to do wrong), then the objects made
 // straight from the loaded records: the rain (its "default" and "downpour"
 // descs), the scrolling credits (scrolled a few frames over a short text)
-// and the halo manager. The input's first byte picks the frame step.
+// and the halo manager. The first byte's low bits pick the frame step.
 // Every input must be read or refused cleanly: no fault, no access outside
 // a block, no hang, no leak once the records are flushed.
 
@@ -23,6 +24,19 @@ using namespace fuzzobj;
 constexpr int kGroup = 0x5151;
 constexpr float kSteps[] = {1.0f / 60, 0.0f, 5.0f, 1e-6f};
 const char kCredits[] = "\\hHEADER\nleft line\n\\rright line\n\n\\lthe end\n";
+
+// Puts every record of a binary file in the input's own group (so the flush
+// frees them all), walking the records as far as they fit.
+void OwnGroup(char* file, u32 size) {
+  constexpr u32 kHeader = 24;  // name, type, group, 8 bytes set at load, size
+  for (u32 pos = 4; size - pos >= kHeader;) {
+    u8* h = reinterpret_cast<u8*>(file + pos);
+    for (int b = 0; b < 4; b++) h[8 + b] = (u8)((u32)kGroup >> (24 - 8 * b));
+    const u32 n = (u32)h[20] << 24 | (u32)h[21] << 16 | (u32)h[22] << 8 | h[23];
+    if (n > size - pos - kHeader) break;
+    pos += kHeader + n;
+  }
+}
 
 void RunRain(const char* name, float dt) {
   const int id = (int)Keystone::Crc32(name).Value();
@@ -68,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const int n = (int)(size - 1);
   char* copy = static_cast<char*>(malloc((size_t)n + 1));
   memcpy(copy, data + 1, (size_t)n);
-  DescMgr::AddXML(copy, n, kGroup);
+  if (data[0] & 4) {
+    if (n >= 4) OwnGroup(copy, (u32)n);
+    DescMgr::LoadFile(copy, n);
+  } else {
+    DescMgr::AddXML(copy, n, kGroup);
+  }
   free(copy);
   DescMgr::Fixup();
   DescMgr::Fixup();
