@@ -3,8 +3,9 @@
 // with the disc's .ddf files), read, fixed up twice (the
 // second run must find nothing left to do wrong), then the objects made
 // straight from the loaded records: the rain (its "default" and "downpour"
-// descs), the scrolling credits (scrolled a few frames over a short text)
-// and the halo manager. The first byte's low bits pick the frame step.
+// descs), the scrolling credits (scrolled a few frames over a short text),
+// the halo manager and a camera of each kind. The first byte's low bits
+// pick the frame step.
 // Every input must be read or refused cleanly: no fault, no access outside
 // a block, no hang, no leak once the records are flushed.
 
@@ -14,6 +15,10 @@
 #include "core/crc32.h"
 #include "gameplay/rainmgr.h"
 #include "gfx/halomgr.h"
+#include "player/ballnchaincamera.h"
+#include "player/cameraaim.h"
+#include "player/camerafixed.h"
+#include "player/camerarail.h"
 #include "tests/fuzz/fuzz_objects.h"
 #include "ui/scrollcredits.h"
 
@@ -71,6 +76,19 @@ void RunHalos(float dt) {
   HaloMgr::Destroy();
 }
 
+// Each camera kind, made (its descs looked up), run and blended a few frames.
+void RunCameras(float dt) {
+  const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 2, -4, 1}}};
+  BaseCamera* cams[] = {new (std::nothrow) CameraFixed(&at), new (std::nothrow) CameraRail(&at),
+                        new (std::nothrow) BallNChainCamera(), new (std::nothrow) CameraAim(&at, nullptr)};
+  for (int f = 0; f < 3; f++)
+    for (BaseCamera* c : cams)
+      if (c) c->Update(nullptr, dt);
+  for (int i = 0; i < 4; i++)
+    if (cams[i] && cams[(i + 1) % 4]) cams[i]->Blend(cams[(i + 1) % 4]);
+  for (BaseCamera* c : cams) delete c;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
@@ -95,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   RunRain("downpour", dt);
   RunCredits(dt);
   RunHalos(dt);
+  RunCameras(dt);
   DescMgr::Flush(kGroup);
   return 0;
 }
