@@ -8,6 +8,7 @@
 // reload (the saved script table). Every record must be read or refused
 // cleanly.
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -74,6 +75,8 @@ void Restore() {
 void Read() {
   const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   if (Player* p = new (std::nothrow) Player(&at, 0, 1, 0, 0)) {
+    // Whatever the save held, the hero's maximum health is a positive number.
+    if (!(p->mSavedMaxHealth > 0.0f && std::isfinite(p->mSavedMaxHealth))) __builtin_trap();
     p->UpdateGameState();
     delete p;
   }
