@@ -118,9 +118,12 @@ struct HostOverrides {
   int dontRender = 0;
 } gHost;
 
+// The saved block; a block too short for its two words (a damaged save)
+// counts as none.
 const u8* LoadBlock() {
   PersistenceMgr* p = GameState::GetGamePersistence();
-  return p ? static_cast<const u8*>(p->Load(PLAYERMGR_DESC_TYPE)) : nullptr;
+  const u8* block = p ? static_cast<const u8*>(p->Load(PLAYERMGR_DESC_TYPE)) : nullptr;
+  return block && p->SizeOf(PLAYERMGR_DESC_TYPE) >= PlayerMgr::BLOCK_SIZE ? block : nullptr;
 }
 
 // The bone-33 rotation override of the person's character is dropped (a

@@ -158,6 +158,11 @@ TEST_F(PlayerMgrTest, LivesComeFromTheBlockElseTheLifeCount) {
   PlayerMgr::Destroy();
   PlayerMgr::Create();
   EXPECT_EQ(M().lives, -2) << "from the block";
+  PlayerMgr::Destroy();
+  // A damaged save's block of one word counts as none (its lives word is not there).
+  ASSERT_NE(GameState::GetGamePersistence()->Save(PLAYERMGR_DESC_TYPE, 4), nullptr);
+  PlayerMgr::Create();
+  EXPECT_EQ(M().lives, 1) << "a short block";
 }
 
 // ---- Making and dropping the player ------------------------------------------

@@ -1,0 +1,104 @@
+// libFuzzer target: the save records of the player, the player manager, the
+// statistics and the mission manager, each present or not, of a size the
+// input picks (short, exact or long) and with bytes from the input, written
+// into the game and mission images, committed, taken into a game file and
+// restored from an exact-size copy of it as a load does; then the real
+// readers take them: a player made (it reads its block), the player manager
+// made (lives), the statistics' reload, and the mission manager's profile
+// reload (the saved script table). Every record must be read or refused
+// cleanly.
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "game/mission.h"
+#include "game/missionmgr.h"
+#include "game/persistencemgr.h"
+#include "gameplay/statmgr.h"
+#include "player/player.h"
+#include "player/playermgr.h"
+#include "tests/fuzz/fuzz_objects.h"
+
+namespace {
+
+using namespace fuzzobj;
+
+struct Record {
+  bool mission;  // in the mission image, else the game's
+  u32 key;
+  u32 size;  // the size the writer gives it
+};
+
+const Record kRecords[] = {
+    {false, PLAYER_PERSISTENCE_KEY, 16},
+    {false, PLAYERMGR_DESC_TYPE, 8},
+    {false, StatMgr::RECORD_KEY, StatMgr::RECORD_SIZE},
+    {false, Mission::RECORD_KEY, MissionMgr::GAME_RECORD_SIZE},
+    {true, Mission::RECORD_KEY, Mission::RECORD_SIZE},
+};
+
+void Write(Reader& in) {
+  PersistenceMgr* game = GameState::GetGamePersistence();
+  PersistenceMgr* mission = GameState::GetMissionPersistence();
+  game->Flush();
+  mission->Flush();
+  for (const Record& r : kRecords) {
+    const u8 how = in.Byte();
+    if (!(how & 1)) continue;
+    // Exact, a word short or long, or any size up to twice the writer's.
+    const u32 size = how & 2 ? r.size + (how & 4 ? 4 : -4u) : how & 4 ? in.Byte() * (2 * r.size) / 255 : r.size;
+    u8* b = static_cast<u8*>((r.mission ? mission : game)->Save(r.key, size));
+    if (!b) continue;
+    // Words from the input, so edge values reach the numbers; zeros past its end.
+    for (u32 i = 0; i < size; i += 4) {
+      const u32 v = in.Value();
+      for (u32 k = 0; k < 4 && i + k < size; k++) b[i + k] = (u8)(v >> (24 - 8 * k));
+    }
+  }
+  GameState::pGS->CommitGame(0);
+  GameState::pGS->CommitMission(0);
+}
+
+void Restore() {
+  static std::vector<u8> file(GameState::GAME_FILE_SIZE);
+  GameState::GetSaveData(file.data());
+  u8* exact = static_cast<u8*>(malloc(file.size()));
+  memcpy(exact, file.data(), file.size());
+  GameState::SetSaveData(exact);
+  free(exact);
+  GameState::pGS->CancelGame(0);
+  GameState::pGS->CancelMission(0);
+}
+
+void Read() {
+  const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  if (Player* p = new (std::nothrow) Player(&at, 0, 1, 0, 0)) {
+    // Whatever the save held, the hero's maximum health is a positive number.
+    if (!(p->mSavedMaxHealth > 0.0f && std::isfinite(p->mSavedMaxHealth))) __builtin_trap();
+    p->UpdateGameState();
+    delete p;
+  }
+  PlayerMgr::Create();
+  PlayerMgr::UpdateGameState();
+  PlayerMgr::Destroy();
+  StatMgr::Get().LoadData();
+  StatMgr::HostShutdown();
+  MissionMgr::Create();
+  if (MissionMgr::mpMgr) MissionMgr::mpMgr->AccessProfileData(false);
+  MissionMgr::Destroy();
+  VM::CollectGarbage();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  static bool ready = (Init(), true);
+  (void)ready;
+  Reader in{data, size};
+  Write(in);
+  Restore();
+  Read();
+  return 0;
+}
