@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/bake/gltfcheck.cpp"  // the data check the reader links to
 #include "tools/bake/gltfread.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
