@@ -178,6 +178,11 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
         "Player: takes a ladder"}},
   };
   for (const Proof& p : proofs) ExpectInOrder(p.what, p.lines, start);
+  // By the hero's start, the slingshot nearer than the token: the token's
+  // automatic interaction point is taken, the slingshot's never (it is a
+  // carried object's container).
+  EXPECT_NE(std::string::npos, Find("InteractComponent: " + MovesId("mv_token") + " activated by person 00000000", start));
+  EXPECT_EQ(std::string::npos, Find("InteractComponent: " + MovesId("mv_slingshot") + " activated"));
 }
 
 // Same disc, settings and input, two drawing threads or eight: the same log
