@@ -171,6 +171,8 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
       {"the enemy's shield broken by the hero's fist, the enemy knocked back and stunned, then hit by the explosion",
        {"shield destroyed, its debris " + MovesId("shield_debris"), "first enters mode knockback", "first enters mode stunned", "first enters mode being hit",
         "ExplosionComponent: " + MovesId("mv_barrel") + " exploded"}},
+      {"the jump wall's collision listener hears the hero run into it",
+       {"first enters mode run", "CollisionListenerComponent: " + MovesId("mv_wall") + " hit"}},
       {"fog and sound zone entered", {"FogZoneComponent: " + fog + " fogs player one's view from 2 to 30",
                                       "hears ambient sound " + MovesId("amb_drip")}},
       {"ladder, ledge and push crate used",
