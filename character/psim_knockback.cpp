@@ -13,6 +13,7 @@
 #include "components/componentcontainer.h"
 #include "core/brixvect.h"
 #include "gfx/character.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptcall.h"
 
@@ -208,6 +209,7 @@ void PersonSim::DestroyShield() {
   mnShieldFlags = 0;
   ComponentContainer* shield = mnShieldSlot >= 0 && mnShieldSlot < NUM_WEAPONS ? mapWeapons[mnShieldSlot] : nullptr;
   if (!shield) return;
+  OSReport("PersonSim: %08x shield destroyed, its debris %08x\n", (u32)mnName, mpDesc->shieldDebrisEffect);
   PersonSim_MakeEffect(mpDesc->shieldDebrisEffect, shield->GetCompMtx());
   shield->SendMsg(kMsgShieldDestroyed, 1);
 }

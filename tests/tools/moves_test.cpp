@@ -168,9 +168,11 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
         "HealthComponent: " + blast + " hit by an explosion: 0.050 to -0.290",
         "BreakableComponent: " + blast + " broken into 4 pieces of debris",
         "WindowComponent: " + window + " shatters into 84 shards"}},
-      {"the enemy knocked back and stunned by the hero's fist, then hit by the explosion",
-       {"first enters mode knockback", "first enters mode stunned", "first enters mode being hit",
+      {"the enemy's shield broken by the hero's fist, the enemy knocked back and stunned, then hit by the explosion",
+       {"shield destroyed, its debris " + MovesId("shield_debris"), "first enters mode knockback", "first enters mode stunned", "first enters mode being hit",
         "ExplosionComponent: " + MovesId("mv_barrel") + " exploded"}},
+      {"the jump wall's collision listener hears the hero run into it",
+       {"first enters mode run", "CollisionListenerComponent: " + MovesId("mv_wall") + " hit"}},
       {"fog and sound zone entered", {"FogZoneComponent: " + fog + " fogs player one's view from 2 to 30",
                                       "hears ambient sound " + MovesId("amb_drip")}},
       {"ladder, ledge and push crate used",
@@ -178,6 +180,11 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
         "Player: takes a ladder"}},
   };
   for (const Proof& p : proofs) ExpectInOrder(p.what, p.lines, start);
+  // By the hero's start, the slingshot nearer than the token: the token's
+  // automatic interaction point is taken, the slingshot's never (it is a
+  // carried object's container).
+  EXPECT_NE(std::string::npos, Find("InteractComponent: " + MovesId("mv_token") + " activated by person 00000000", start));
+  EXPECT_EQ(std::string::npos, Find("InteractComponent: " + MovesId("mv_slingshot") + " activated"));
 }
 
 // Same disc, settings and input, two drawing threads or eight: the same log
