@@ -24,6 +24,7 @@ const V_t kStill{0, 0, 0};
 void AiAvoidComponentFactoryForceLink() {}
 
 const V_t* AiAvoidReader::GetPosition() const {
+  mpOwner->HostActed();  // an AI steers round it
   ComponentContainer* c = mpOwner->GetOwner();
   return c ? c->GetCompPos() : &kStill;
 }

@@ -157,6 +157,7 @@ void AiCreateComponent::Update(float dt) {
 }
 
 void AiCreateComponent::Spawn() {
+  HostActed();  // spawns
   const AiClassDesc* cls =
       static_cast<const AiClassDesc*>(DescMgr::FindID((int)mSettings.aiClass, (int)AICLASSDESC_TYPE));
   if (!cls && DescMgr::FindID((int)mSettings.aiClass, -1)) {

@@ -21,6 +21,7 @@ ComponentFactoryOf<AiMapCtrlComponent> gAiMapCtrlCompFact;
 void AiMapCtrlComponentFactoryForceLink() {}
 
 void AiMapCtrlComponent::SetPortals(bool open) {
+  HostActed();  // opens or shuts its portals
   const ComponentListHeader* list = mSettings.linkList.get();
   u32 n = Component_ListCount(mSettings.linkList);
   for (u32 i = 0; i < n; i++) {

@@ -222,6 +222,7 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   // Interest records follow the triggers the listener is inside.
   for (int t = 0; t < mnPOITriggers; t++) {
     const PointOfInterestComponent* ic = InterestOf(mapPOITriggers[t]);
+    if (ic) ic->HostActed();  // a person in its reach
     if (!ic) continue;
     bool listed = false;
     for (int i = 0; i < mnInterests; i++) listed |= maInterests[i].component == ic;

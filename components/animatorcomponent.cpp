@@ -130,6 +130,7 @@ void AnimatorComponent::Init() {
 void AnimatorComponent::Arm(void (*cmd)(AnimCtrl2*, float), float v) {
   AnimatorComponent* o = Owner();
   if (!o->mpCtrl) return;
+  HostActed();  // plays
   o->mPlaying = 1;
   o->mDoneSent = 0;
   o->mActiveDoneMessage = (u32)o->mSettings.doneMessage;

@@ -59,6 +59,7 @@ void BillboardComponent::SetUserCamera(int on, const Mtx_t* camera) {
 void BillboardComponent::Update(float dt) {
   Component::Update(dt);
   if (!mpOwner) return;
+  HostActed();  // turns to face
   const Mtx_t* world = mpOwner->GetCompMtx();
   const V_t p = Mtx_Row(world, 3);
   Mtx_t m;

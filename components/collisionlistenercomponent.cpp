@@ -97,6 +97,7 @@ void CollisionListenerComponent::Update(float dt) {
 
 void CollisionListenerComponent::Deliver(const V_t* vector) {
   if (mSettings.once && mHit) return;
+  HostActed();  // hit
   if (!mHit && mpOwner) OSReport("CollisionListenerComponent: %08x hit\n", (u32)mpOwner->GetName());
   if (mpOwner && mSettings.message) mpOwner->SendMsg((int)mSettings.message, 0);
   mHit = 1;

@@ -48,7 +48,7 @@ class Component : public ZephyrObject {
   // Host: one act of the component's type in the in-play report: its work
   // beyond set-up (a message handled, an update that changed something, a
   // hit taken), called where the class does that work.
-  void HostActed() { InPlay_Count(INPLAY_COMPONENT, (u32)GetType()); }
+  void HostActed() const { InPlay_Count(INPLAY_COMPONENT, (u32)const_cast<Component*>(this)->GetType()); }
 
   ComponentContainer* GetParent() const { return mpOwner; }
   Component* GetNext() const { return mpNext; }

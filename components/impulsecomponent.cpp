@@ -58,6 +58,7 @@ void ImpulseComponent::Message(int msg) {
 
 void ImpulseComponent::Fire() {
   if (!mpOwner) return;
+  HostActed();  // fired
   hkpRigidBody* body = nullptr;
   if (Component* c = mpOwner->GetComponentByType(PhysicalDynamicComponent::TYPE)) {
     PhysicalDynamicComponent* d = static_cast<PhysicalDynamicComponent*>(c);

@@ -166,6 +166,7 @@ void PhysicalComponent::Update(float dt) {
     }
   } else {
     mState |= ST_FOLLOWING;
+    HostActed();  // the body follows its moving owner
     mfSettleTimer = 1.0f;
   }
   if (mState & ST_FOLLOWING) {

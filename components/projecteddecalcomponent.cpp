@@ -119,6 +119,7 @@ void ProjectedDecalComponent::Update(float dt) {
 }
 
 void ProjectedDecalComponent::Cast() {
+  HostActed();  // cast
   V_t origin, dir, to, n;
   Aim(&origin, &dir);
   V_AddVK(&to, &origin, &dir, mSettings.range);

@@ -38,6 +38,7 @@ void RandomCreationComponent::Pick() {
   u32 n = 0;
   for (ComponentContainer* c = mpOwner->GetChild(); c; c = c->GetSibling()) n++;
   if (n == 0 || mSettings.count <= 0) return;
+  HostActed();  // picks
   ComponentContainer** left = new (std::nothrow) ComponentContainer*[n];
   if (!left) {
     OSReport("RandomCreationComponent %08x: no memory for %u children\n", (u32)mName, n);

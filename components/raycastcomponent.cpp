@@ -60,6 +60,7 @@ void RayCastComponent::LoadParams(const ComponentHeader* fields, int fromArchety
 void RayCastComponent::Update(float dt) {
   Component::Update(dt);
   if (!mOn || !mpOwner) return;
+  HostActed();  // casts
   const Mtx_t* w = mpOwner->GetCompMtx();
   const V_t p{w->m[3][0], w->m[3][1], w->m[3][2]};
   const V_t forward{w->m[2][0], w->m[2][1], w->m[2][2]};

@@ -94,6 +94,7 @@ bool MeshSkinComponent::MakeBuffers() {
 // Bones from the leaf, their matrices, and the skinning into the other buffer pair.
 void MeshSkinComponent::Pose() {
   if (!mpSkin || !mpWorking || !mpLeaf) return;
+  HostActed();  // posed
   mpLeaf->CalcBones(nullptr, 0);
   BoneArray_MakeMtx(mpWorking, 0.0f, mpBoneMtx, nullptr);
   if (!mpMesh || !mpMesh->Mesh() || !mapPositions[0]) return;

@@ -48,6 +48,7 @@ void TreeComponent::TurnOn() {
   const RomTreeParticles* rec = TreeRecord(gLookup(mpOwner));
   if (!rec) return;
   mpTree = TreeMgr::spTreeMgr->AddTree(mpOwner->GetCompMtx(), rec);
+  HostActed();  // planted
   if (!mpTree) return;
   mpTexture = TexRomStr::Create(RomTreeParticles_Texture(rec), 0, 0);
   OSReport("TreeComponent: %08x shows a tree of %u cards\n", (u32)mpOwner->GetName(), RomTreeParticles_Count(rec));

@@ -145,6 +145,7 @@ void TriggerComponent::CommitCollisionFilter() {
 }
 
 void TriggerComponent::SendEnterMessage() {
+  HostActed();  // tripped
   if (mSettings.enterMsg && mpOwner) mpOwner->SendMsg((int)mSettings.enterMsg, 0);
 }
 

@@ -79,6 +79,7 @@ void AnimationControlComponent::Message(int msg) {
 }
 
 void AnimationControlComponent::StartInteraction(Player* player) {
+  HostActed();  // a player takes control
   mpPlayer.Set(player);
   if (mSettings.startedMsg && mpOwner) mpOwner->SendMsg((int)mSettings.startedMsg, 0);
   mInteracting = 1;

@@ -46,6 +46,7 @@ void BreakableComponent::Message(int msg) {
 
 void BreakableComponent::Break(const V_t* hitVector) {
   if (IsBroken() || !mpOwner) return;
+  HostActed();  // broken
   mpOwner->CreateChildren();
   mFlags |= FLAG_ALLTHROWN;
   u32 pieces = 0;

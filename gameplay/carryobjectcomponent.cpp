@@ -58,6 +58,7 @@ int CarryObjectComponent::OwnershipAquire(PersonSim* person) {
   // An owner that went without letting go leaves its lock: the newcomer takes it.
   const bool locked = mpOwnerPerson.IsHeld();
   mpOwnerPerson.Set(person);
+  HostActed();  // taken by a person
   if (mpOwner && !locked) mpOwner->Lock();
   return 1;
 }

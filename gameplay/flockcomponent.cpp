@@ -146,6 +146,7 @@ void FlockComponent::Message(int msg) {
 void FlockComponent::Update(float dt) {
   Component::Update(dt);
   if (mState != STATE_ACTIVE) return;
+  HostActed();  // flying
   mFrameTimer += dt;
   if (!mDrawn) return;
   mDrawn = 0;

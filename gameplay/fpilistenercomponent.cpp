@@ -27,6 +27,7 @@ void FPIListenerComponent::Update(float dt) {
 int FPIListenerComponent::Hit() {
   if (mFired && (mSettings.once || mfSinceHit < mSettings.delay)) return 0;
   mFired = 1;
+  HostActed();  // looked at
   mfSinceHit = 0.0f;
   // Host: the log names each accepted hit.
   OSReport("FPIListenerComponent: %08x looked at, message %08x\n", (u32)(mpOwner ? mpOwner->GetName() : 0),

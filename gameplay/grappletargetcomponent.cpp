@@ -88,6 +88,7 @@ GrappleTargetComponent* GrappleTargetComponent::GetNextTriggered() const {
 }
 
 void GrappleTargetComponent::SetGrappleOn(int on) {
+  HostActed();  // grappled or let go
   const u32 msg = on ? mSettings.attachMsg : mSettings.releaseMsg;
   if (msg && mpOwner) mpOwner->SendMsg((int)msg, 0);
 }

@@ -63,6 +63,7 @@ void HealthComponent::PersistenceReset() {
 void HealthComponent::HitByAttack(float damage) {
   if (!(mOn && mHp > 0.0f)) return;
   const float before = mHp;
+  HostActed();  // damage taken
   mHp -= damage * mSettings.damageFactor;
   OSReport("HealthComponent: %08x hit by a blow: %.3f to %.3f\n", mpOwner ? (u32)mpOwner->GetName() : 0u, before, mHp);
 }

@@ -45,4 +45,5 @@ void HeatComponent::DSet(int nArgs, int retSlot) {
     return;
   }
   c->mfHeat = VM::GetNumber(heat);
+  c->HostActed();  // heat set by a script
 }

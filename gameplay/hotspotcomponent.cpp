@@ -89,6 +89,7 @@ void HotspotComponent::Unlock() {
 }
 
 void HotspotComponent::Enter() {
+  HostActed();  // entered
   mEntered = 1;
   if (mSettings.enterMsg && mpOwner) mpOwner->SendMsg((int)mSettings.enterMsg, 0);
 }

@@ -80,6 +80,7 @@ void InteractComponent::Message(int msg) {
 int InteractComponent::Activate(int mode, PersonSim* person) {
   if ((u32)mode != mSettings.interactMode) return 0;
   mpLastInteracter.Set(person);
+  HostActed();  // a person interacts
   if (!mActive) {
     mActive = 1;
     OSReport("InteractComponent: %08x activated by person %08x\n", mpOwner ? (u32)mpOwner->GetName() : 0u,

@@ -85,6 +85,7 @@ float LedgeComponent::GetStop() { return mpTrack ? PathTrack_Stop(mpTrack) : 0.0
 void LedgeComponent::AddLedgePerson(PersonSim* person) {
   if (!person || person->GetLedge() == this) return;
   person->SetLedge(this);
+  HostActed();  // a person on the ledge
   mpLedgePerson.Set(person);
 }
 

@@ -67,6 +67,7 @@ void LockonComponent::Message(int msg) {
 }
 
 void LockonComponent::SendLockon() {
+  HostActed();  // locked on
   if (mSettings.lockonMsg && mpOwner) mpOwner->SendMsg((int)mSettings.lockonMsg, 0);
 }
 

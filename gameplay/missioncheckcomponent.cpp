@@ -24,6 +24,7 @@ void MissionCheckComponent::Update(float dt) {
   const Mission* mission = MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr;
   if (!mission) return;  // between missions: checked once one exists
   mPending = 0;
+  HostActed();  // checked
   const u32 msg = mission->GetName() == mSettings.mission ? mSettings.equalMsg : mSettings.otherMsg;
   if (msg) mpOwner->SendMsg((int)msg, 1);
 }

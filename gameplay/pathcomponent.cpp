@@ -81,6 +81,7 @@ int PathComponent::TestPoint(const V_t* point, float* time, float* distance, flo
 }
 
 void PathComponent::GetPosVec(float t, V_t* out, u16 keyHint) {
+  HostActed();  // a point on the path asked for
   *out = kZero;
   if (mpTrack) PathTrack_Pos(mpTrack, mpOwner->GetCompMtx(), t, &keyHint, out);
 }

@@ -199,6 +199,7 @@ SplinePathComponent* SplinePathComponent::FindNearestSpline(const V_t* point, u1
 }
 
 void SplinePathComponent::GetLedgePosition(const V_t& point, V_t& outPos, V_t& outDir, float) {
+  HostActed();  // a person hangs on it
   outPos = outDir = kZero;
   if (!mpTrack) return;
   float t;

@@ -118,6 +118,7 @@ void StruggleComponent::Update(float dt) {
 }
 
 int StruggleComponent::StartStruggleEvent(int mustStart) {
+  HostActed();  // a struggle asked for
   if (mustStart == 0 && mSettings.refusalAllowed) {
     Send(mSettings.refusalMsg, 0);
     return 0;

@@ -105,6 +105,7 @@ void WindowComponent::Message(int msg) {
 
 void WindowComponent::Shatter(const V_t* point) {
   if (mState != ST_INTACT) return;
+  HostActed();  // shattered
   if (point) {
     const V_t c = PaneCentre();
     mImpactOffset = V_t{c.x - point->x, c.y - point->y, c.z - point->z};

@@ -124,9 +124,11 @@ void ZoneComponent::RemoveZoneProperties(ZonePropertiesComponent* property) {
 }
 
 void ZoneComponent::UpdatePersonSim(PersonSim* person, int* kinds, int* kindsCount, int kindsMax) {
+  HostActed();  // a person inside the zone
   for (u32 i = 0; i < mnProperties; i++) {
     const int t = mapProperties[i]->GetType();
     if (HasKind(kinds, *kindsCount, t)) continue;
+    mapProperties[i]->HostActed();  // the property applies to the person
     mapProperties[i]->UpdatePersonSim(person);
     if (*kindsCount < kindsMax) kinds[(*kindsCount)++] = t;
   }

@@ -601,6 +601,7 @@ u32 BallNChainCamera::SetPointOfInterest(CameraPOIComponent* poi) {
   if (!mpPoi.Is(poi)) {
     mFlags &= ~FLAG_POI_ARRIVED;
     if (poi) OSReport("BallNChainCamera: turns towards the point of interest %08x\n", PoiName(poi));
+    if (poi) poi->HostActed();  // the camera turns to it
   }
   mpPoi.Set(poi);
   if (poi)

@@ -33,6 +33,7 @@ void CameraAnimatorComponent::Init() {
 void CameraAnimatorComponent::TurnOn() {
   mFinishedSent = 0;
   if (!mpCamera) return;
+  HostActed();  // moves its camera
   if (mSettings.setStart) mpCamera->AnimSet(mSettings.startPosition);
   if (mSettings.modes & CAMANIM_MODE_LOOPS) {
     mpCamera->AnimPlay(mSettings.time);

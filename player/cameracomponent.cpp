@@ -60,6 +60,7 @@ void CameraComponent::Init() {
 void CameraComponent::SetOn(bool on) {
   if (on) {
     mFlags |= FLAG_ON;
+    HostActed();  // a camera made
     CameraCreate();
   } else {
     mFlags &= ~FLAG_ON;

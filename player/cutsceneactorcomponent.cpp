@@ -198,6 +198,7 @@ bool ActorComponent::Placement(const RomInstance* marker, V_t* pos, float* facin
 
 void ActorComponent::Start() {
   if (DropGonePerson() || !mpPerson.IsHeld()) return;  // sits the scene out
+  HostActed();  // acts in the scene
   V_t pos{};
   float facing = 0.0f;
   const int beam = Placement(mpStartMarker, &pos, &facing) ? 1 : 0;

@@ -90,6 +90,7 @@ void SoundComponent::Update(float dt) {
     case START_WANTED:
       if (SoundEmitter::Start(mSettings.name, position, nullptr, &mpEvent)) {
         mState = PLAYING;
+        HostActed();  // a sound started
         OSReport("SoundComponent: %08x plays sound %08x%s\n", (u32)(GetParent() ? GetParent()->GetName() : 0),
                  (u32)mSettings.name, position ? " at its position" : "");
       } else if (SoundEmitter::IsLooping(mSettings.name)) {

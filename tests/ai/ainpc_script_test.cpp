@@ -215,6 +215,15 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
          EXPECT_TRUE(VM::IsNil(&r));
          EXPECT_EQ(a->mnFlags, AiNpc::FLAG_REEVALUATE);
        }},
+      {"out of its mission (none here): nothing to clear",
+       nullptr,
+       "removefrommission",
+       {},
+       [&](auto& r) {
+         EXPECT_TRUE(VM::IsNil(&r));
+         EXPECT_EQ(a->mpMission, nullptr);
+         EXPECT_EQ(a->GetPersonSim(), p) << "the agent stays";
+       }},
       {"forced ray cast",
        [&] { a->mnFlags = 0; },
        "setforceraycast",

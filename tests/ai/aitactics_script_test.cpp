@@ -25,6 +25,9 @@ end
 function t_around()
   mov_movearound(target, 2.7, 3, 1.5, 2.5)
 end
+function t_idle()
+  mov_idle()
+end
 function t_melee()
   act_attackmelee(target, 0.5, 'brawler_swing')
   act_attackmelee(nil, 1, 'brawler_jab')
@@ -89,6 +92,13 @@ TEST_F(TacticsScriptTest, BackOffClosestAndCircling) {
   EXPECT_EQ(a->mfCircleSpeed, 1.5f);
   EXPECT_EQ(a->mfApproachSpeed, 2.5f);
   EXPECT_EQ(a->mfTimeLeft, 1.5f);
+
+  Build("t_idle");
+  ActionPlayAnimation* idle = Step<ActionPlayAnimation>(0);
+  ASSERT_NE(idle, nullptr) << "idle plays the idle animation once, unforced";
+  EXPECT_EQ(idle->mnRepetitions, 1);
+  EXPECT_FALSE(idle->mbForce);
+  EXPECT_EQ(Step<ActionBase>(1), nullptr);
 }
 
 TEST_F(TacticsScriptTest, MeleeAndThrow) {

@@ -552,6 +552,20 @@ TEST_F(ScriptDbTest, FindersUserCountsAndFactions) {
   EXPECT_EQ(Table(Call("aidbentry_object", {heroTable})), hero->GetZephyrTable());
   VM::VarType v = Call("aidbentry_awareness_global", {guardTable});
   EXPECT_FLOAT_EQ(VM::GetNumber(&v), 0.8f);
+  guardEntry->mfAwareness[1] = 0.25f;
+  guardEntry->mfAwareness[2] = 0.5f;
+  guardEntry->mfAwareness[3] = 0.75f;
+  const struct {
+    const char* fn;
+    float want;
+  } channels[] = {{"aidbentry_awareness_vision", 0.25f},
+                  {"aidbentry_awareness_threat", 0.5f},
+                  {"aidbentry_awareness_light", 0.75f},
+                  {"aidbentry_speed", guardEntry->GetSpeed()}};
+  for (const auto& c : channels) {
+    v = Call(c.fn, {guardTable});
+    EXPECT_FLOAT_EQ(VM::GetNumber(&v), c.want) << c.fn;
+  }
   v = Call("aidbentry_range", {hero->GetZephyrTable()});
   EXPECT_EQ(VM::GetNumber(&v), 0.0f) << "a person's table is not an entry";
   Call("aidbentry_lock", {hero->GetZephyrTable()});
@@ -584,6 +598,9 @@ TEST_F(ScriptDbTest, InformAllCountsPersonsAndTeachesAgents) {
   heroEntry->mfRange = 2.0f;
   ally->mfRange = 3.0f;
   far->mfRange = 9.0f;
+  // The agent behind a perceived person; none behind a person no agent owns.
+  EXPECT_EQ(Table(Call("aidbentry_aitable", {ally->GetZephyrTable()})), b->GetZephyrTable());
+  EXPECT_EQ(Call("aidbentry_aitable", {far->GetZephyrTable()}).type, VM::T_NIL);
   VM::VarType v = Call("aidb_inform_all", {"enemy", 0.0f, 0.0f, 0.0f, heroEntry->GetZephyrTable()});
   EXPECT_EQ(VM::GetNumber(&v), 2.0f) << "both non-player persons, agent or not";
   AiWorldDbEntry* learned = b->mWorldDb.mpFirst;

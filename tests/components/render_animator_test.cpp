@@ -127,12 +127,26 @@ TEST_F(AnimatorTest, SecondAnimatorForwardsWithItsOwnSettingsAndDoneMessage) {
   EXPECT_NEAR(c->GetCompPos()->x, 5.0f, 1e-3);
   EXPECT_EQ(gLog.back(), "2:b");
   // A script "playto" on the second plays the first's controller with the first's done message.
-  Load("function f(c) c.second:playto(1.0) end\nfunction t(c) return c.second:gettime() end");
+  Load("function f(c) c.second:playto(1.0) end\nfunction t(c) return c.second:gettime() end\n"
+       "function back(c) c.second:playto(0.0) end\nfunction s(c) c.second:stop() end");
   Call("f", {Table(c)});
   Steps(8);
   EXPECT_EQ(gLog.back(), "2:a");
   VM::VarType time = Call("t", {Table(c)});
   EXPECT_NEAR(VM::GetNumber(&time), 1.0f, 1e-3);
+  // A script "stop" on the second stops the first's controller where it is.
+  Call("back", {Table(c)});
+  Steps(2);
+  ASSERT_TRUE(first->IsPlaying());
+  Call("s", {Table(c)});
+  EXPECT_FALSE(first->IsPlaying());
+  time = Call("t", {Table(c)});
+  const float stoppedAt = VM::GetNumber(&time);
+  EXPECT_GT(stoppedAt, 0.0f);
+  EXPECT_LT(stoppedAt, 1.0f);
+  Steps(4);
+  time = Call("t", {Table(c)});
+  EXPECT_NEAR(VM::GetNumber(&time), stoppedAt, 1e-6);
 }
 
 TEST_F(AnimatorTest, ResetStopsOrStartsByTheStartsOnSetting) {

@@ -521,6 +521,8 @@ TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
     const char kScript[] =
         "function moveeye() cam:setpos(1, 2, 3) end\n"
         "function x() return cam:getposx() end\n"
+        "function y() return cam:getposy() end\n"
+        "function z() return cam:getposz() end\n"
         "function badpos() cam:setpos(1, \"y\", 3) end\n"
         "function badreset() cam:reset(1) end\n"
         "function baddesc() cam:changedesc(5) end\n"
@@ -538,6 +540,11 @@ TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
     VM::SetNil(0);
     DScriptMgr::Call(H("x"), 0, 0);
     EXPECT_EQ(VM::GetNumber(0), 1.0f);
+    for (const auto& [fn, want] : {std::pair{"y", 2.0f}, std::pair{"z", 3.0f}}) {
+      VM::SetNil(0);
+      DScriptMgr::Call(H(fn), 0, 0);
+      EXPECT_EQ(VM::GetNumber(0), want) << fn;
+    }
 
     struct Bad {
       const char* fn;

@@ -339,7 +339,11 @@ TEST_F(FixedCameraTest, ScriptClass) {
         "function bad() fixedcam:setcamupoffset(\"x\") end\n"
         "function badpos() fixedcam:setpos(1, 2) end\n"
         "function short() fixedcam:setcamupoffset() end\n"
-        "function x() return fixedcam:getposx() end\n";
+        "function x() return fixedcam:getposx() end\n"
+        "function y() return fixedcam:getposy() end\n"
+        "function z() return fixedcam:getposz() end\n"
+        "function offsets() fixedcam:setcamfwdoffset(1) fixedcam:setcamleftoffset(2) fixedcam:setlookatfwdoffset(3)\n"
+        "  fixedcam:setlookatupoffset(4) fixedcam:setlookatleftoffset(5) end\n";
     ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/cam->ds"), 1);
     auto run = [](const char* f) { DScriptMgr::Call(Keystone::Crc32(f).Value(), 0, -1); };
 
@@ -350,6 +354,11 @@ TEST_F(FixedCameraTest, ScriptClass) {
     VM::SetNil(0);
     DScriptMgr::Call(Keystone::Crc32("x").Value(), 0, 0);
     EXPECT_EQ(VM::GetNumber(0), 3.0f);
+    for (const auto& [fn, want] : {std::pair{"y", 4.0f}, std::pair{"z", 5.0f}}) {
+      VM::SetNil(0);
+      DScriptMgr::Call(Keystone::Crc32(fn).Value(), 0, 0);
+      EXPECT_EQ(VM::GetNumber(0), want) << fn;
+    }
     const float before = Dist(cam->GetCamera()->cam.eye, EyeTarget(0));
     cam->Update(nullptr, kDt);
     EXPECT_NEAR(Dist(cam->GetCamera()->cam.eye, EyeTarget(0)), before * (1.0f - kDt / 0.25f), 1e-4f)
@@ -366,6 +375,12 @@ TEST_F(FixedCameraTest, ScriptClass) {
     run("tune");
     EXPECT_FLOAT_EQ(cam->mEyeUp, 7.0f);
     EXPECT_FLOAT_EQ(cam->mLagTime, 0.0f);
+    run("offsets");
+    EXPECT_FLOAT_EQ(cam->mEyeFwd, 1.0f);
+    EXPECT_FLOAT_EQ(cam->mEyeLeft, 2.0f);
+    EXPECT_FLOAT_EQ(cam->mLookAtFwd, 3.0f);
+    EXPECT_FLOAT_EQ(cam->mLookAtUp, 4.0f);
+    EXPECT_FLOAT_EQ(cam->mLookAtLeft, 5.0f);
     cam->ClrZephyrTable();
     run("x");
     EXPECT_STREQ(VM::GetLastError(), "CameraFixed::DGetPosX() - ERROR! camera is NULL!\n");

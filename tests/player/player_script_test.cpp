@@ -43,6 +43,8 @@ function removeall(p) p:removeallattacks() end
 function addstart(p) p:addstartattack('atk_c') p:addstartattack('atk_c') end
 function health(p) return p:gethealth() end
 function me(p) return p:person() end
+function where(p) return p:position() end
+function detach(p) p:detach() end
 function voice(p) p:playvo_ex({}, 'hello') p:flushvo() end
 function transform(p) return p:isabletotransform() end
 function disabled(p) return p:isplayermovementdisabled() end
@@ -220,6 +222,22 @@ TEST_F(PlayerScriptTest, QueriesAndVoice) {
   EXPECT_FLOAT_EQ(VM::GetNumber(&h), mP->GetHealth());
   const VM::VarType me = Call("me");
   EXPECT_EQ(VM::GetTable(&me), mP->GetPersonSim()->GetZephyrTable());
+  const VM::VarType at = Call("where");
+  ASSERT_EQ(at.type, VM::T_TABLE);
+  const V_t* pos = mP->GetPosition();
+  const float want[3] = {pos->x, pos->y, pos->z};
+  const char* const axes[3] = {"x", "y", "z"};
+  for (int i = 0; i < 3; i++) {
+    const VM::VarType* v = VM::GetTableVar(VM::GetTable(&at), H(axes[i]));
+    ASSERT_NE(v, nullptr) << axes[i];
+    EXPECT_FLOAT_EQ(VM::GetNumber(v), want[i]) << axes[i];
+  }
+  PersonSim* person = mP->GetPersonSim();
+  person->SetFlag(LO_ATTACHED);
+  person->ClrFlag(LO_PHYSICAL);
+  Call("detach");
+  EXPECT_FALSE(person->TstFlag(LO_ATTACHED));
+  EXPECT_TRUE(person->TstFlag(LO_PHYSICAL)) << "let go, the person is physical again";
   const int plays = AiVoManager::snPlays, stops = AiVoManager::snStops, flushes = AiVoManager::snFlushes;
   Call("voice");
   EXPECT_EQ(AiVoManager::snPlays, plays + 1);

@@ -473,6 +473,39 @@ TEST_F(PlayerMgrTest, ScriptQueriesAndCommands) {
   EXPECT_EQ(VM::GetTable(&rail), PlayerMgr::GetCamera(0)->GetZephyrTable());
 }
 
+// The camera getters answer each camera's own table (nil for one not made),
+// "gethealth" the shared health, and "killall" with no person kills nobody.
+TEST_F(PlayerMgrTest, CameraGettersHealthAndKillAll) {
+  MakePlayer();
+  ASSERT_TRUE(Script("function fixed() return playermgr:fixedcam() end\n"
+                     "function follow() return playermgr:ballnchaincam() end\n"
+                     "function health() return playermgr:gethealth() end\n"
+                     "function killall() return playermgr:killall() end\n"));
+  const struct {
+    const char* fn;
+    int camera;
+  } cameras[] = {{"fixed", PlayerMgr::CAMERA_FIXED}, {"follow", PlayerMgr::CAMERA_FOLLOW}};
+  for (const auto& c : cameras) {
+    SCOPED_TRACE(c.fn);
+    const VM::VarType v = Call(c.fn);
+    BaseCamera* cam = PlayerMgr::GetCamera(c.camera);
+    if (cam && cam->GetZephyrTable()) {
+      ASSERT_EQ(v.type, VM::T_TABLE);
+      EXPECT_EQ(VM::GetTable(&v), cam->GetZephyrTable());
+    } else {
+      EXPECT_EQ(v.type, VM::T_NIL);
+    }
+  }
+  M().health = 0.75f;
+  VM::VarType h = Call("health");
+  ASSERT_TRUE(VM::IsNumber(&h));
+  EXPECT_FLOAT_EQ(VM::GetNumber(&h), 0.75f);
+  const unsigned errors = VM::GetErrorCount();
+  EXPECT_EQ(Call("killall").type, VM::T_NIL);
+  EXPECT_EQ(VM::GetErrorCount(), errors);
+  EXPECT_NE(PlayerMgr::GetPlayer(0), nullptr) << "a personless player stays";
+}
+
 // The disc's script: the rail view and back, holding still, an extra life.
 TEST_F(PlayerMgrTest, TheDiscScriptDrivesCameraLockAndLives) {
   MakePlayer();

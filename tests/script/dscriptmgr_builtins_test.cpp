@@ -42,6 +42,8 @@ const BuiltinCase kBuiltins[] = {
     {"iscreated(nil)", "false", nullptr},
     {"iscreated({})", "false", nullptr},
     {"iscreated(5)", "false", nullptr},
+    {"zephyr_printstats()", "Nil", nullptr},  // the script manager's statistics: reads them, prints nothing
+    {"zephyr_resetstats()", "Nil", nullptr},
 };
 
 std::string Shown(const VM::VarType& v) {

@@ -99,7 +99,8 @@ constexpr u32 kGrowUp = 0x1DB0EC64, kGrowRight = 0xA1D0F8B5, kGrowLeft = 0xBAC70
 TEST_F(BarTest, ScaleClampsToMax) {
   ASSERT_TRUE(
       Script("function set(b, v) b:setscale(v) end function add(b, v) b:addscale(v) end "
-             "function get(b) return b:getscale() end function setmax(b, m) b:setmaxvalue(m) end"));
+             "function get(b) return b:getscale() end function setmax(b, m) b:setmaxvalue(m) end "
+             "function getmax(b) return b:getmaxvalue() end"));
   BarElement* b = MakeBar(kGrowRight);
   const struct {
     const char* fn;
@@ -112,6 +113,9 @@ TEST_F(BarTest, ScaleClampsToMax) {
   Call("set", {Tab(table), Raw(7)});
   EXPECT_STREQ(VM::GetLastError(), "*** BarElement::DSetScale - Error, value passed in is not a number ***\n");
   EXPECT_FLOAT_EQ(b->mValue, 0.75f);
+  Call("setmax", {Tab(table), Num(2)});
+  EXPECT_FLOAT_EQ(NumOf(Call("getmax", {Tab(table)})), 2.0f);
+  EXPECT_FLOAT_EQ(b->mMax, 2.0f);
 }
 
 TEST_F(BarTest, SetMaxValueStretchesAtTheFarEnd) {

@@ -185,7 +185,8 @@ TEST_F(StreamedTextureTest, SeparateModesWaitForTheSecondTexture) {
   ASSERT_TRUE(InHeap([] {
     static const char kSource[] =
         "function mode(t, m) t:settexturemode(m) end function mode2(t, m, s) t:settexturemode(m, s) end "
-        "function tiles(t, m, x, y) t:settexturemode(m, x, y) end";
+        "function tiles(t, m, x, y) t:settexturemode(m, x, y) end "
+        "function colour(t, r, g, b) t:setcolor(r, g, b) end";
     return DScriptMgr::LoadScript(kSource, (int)sizeof kSource - 1, "test/scripts/ui.ds") == 1;
   }));
   auto call = [&](const char* fn, std::vector<VM::VarType> args) {
@@ -224,6 +225,14 @@ TEST_F(StreamedTextureTest, SeparateModesWaitForTheSecondTexture) {
   EXPECT_EQ(e->mTilesY, 3.0f);
   call("tiles", {mode6});  // without counts the tiling stays
   EXPECT_EQ(e->mTilesY, 3.0f);
+  VM::VarType quarter;
+  VM::SetNumber(&quarter, 0.25f);
+  call("colour", {quarter, two, three});
+  EXPECT_EQ(e->mRed, 0.25f);
+  EXPECT_EQ(e->mGreen, 2.0f);
+  EXPECT_EQ(e->mBlue, 3.0f);
+  call("colour", {quarter});  // too few: the colour stays
+  EXPECT_EQ(e->mGreen, 2.0f);
   // The second unit taken in mode 4 is released though the mode changed since.
   InHeap([&] {
     delete e;
