@@ -24,6 +24,12 @@ bool InModes(int mode, std::initializer_list<int> modes) {
 
 int PersonSim::SetMoveDirection(const V_t* v) {
   if (mfNoSteerTime > 0) return 0;
+  if (mnMode == PM_ALERT) {
+    // Host: the alert loop has no end of its own; a person asked to move
+    // ends it (see StateAlert) and moves once it has left.
+    if (V_Dot(v, v) >= 0.09f) mbAlertEnd = 1;
+    return 0;
+  }
   const PersonSimDesc* d = mpDesc;
   if (InModes(mnMode, {PM_IDLE, PM_RUN, PM_LAND, PM_USERANIM, PM_PUSHBOXFREEFORM, PM_STUNNED, PM_WEBSHOT, PM_BLOCK})) {
     V_t move = *v;

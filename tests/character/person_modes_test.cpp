@@ -284,6 +284,7 @@ TEST_F(PersonModesTest, ASpawnedNonPlayerStandsAlertUntilAskedToMove) {
   EXPECT_NE(p->mnMode, PM_ALERT) << "asked to move, it leaves the alert";
 
   PersonSim* q = NewPerson(Options{.desc = "fader"});
+  q->mnSpawnStep = 100;  // its spawn move still playing (no model here: it ended at once)
   q->SwitchMode(PM_IDLE);
   State(q);
   EXPECT_EQ(q->mnMode, PM_IDLE) << "a spawn cut short is not followed by the alert";
