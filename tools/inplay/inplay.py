@@ -31,8 +31,10 @@ REASON = re.compile(r"\b(debug|no|nothing|never)\b", re.IGNORECASE)
 
 
 def read_reports(folder):
-    """(kinds, acted, runs): every (registry, kind) listed, the acts that
-    count per kind, and how many game runs reported."""
+    """(kinds, acted, runs): every (registry, kind) the game registers (a
+    game run lists it: what only a test program registers, its fixtures'
+    own types, is no kind of the game), the acts that count per kind, and
+    how many game runs reported."""
     kinds, acted, runs = set(), {}, 0
     for path in sorted(glob.glob(os.path.join(folder, "*.acted"))):
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -47,7 +49,8 @@ def read_reports(folder):
             if len(parts) != 3 or not parts[2].isdigit():
                 continue
             key = (parts[0], parts[1])
-            kinds.add(key)
+            if run:
+                kinds.add(key)
             if run or parts[0] == "native":
                 acted[key] = acted.get(key, 0) + int(parts[2])
     return kinds, acted, runs
