@@ -836,7 +836,7 @@ class PersonSim : public ZephyrObject {
   // Script class "person" (personsim_script*.cpp): settings and callbacks,
   // each callback locked while held.
   int mnType;
-  float mfFreezePoseTime;
+  float mfFreezePoseTime = 0;
   HostScriptFunctionRef mpHealthCB;
   HostScriptFunctionRef mpEnergyCB;
   HostScriptFunctionRef mpMeleeHitCB;
