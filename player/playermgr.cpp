@@ -23,6 +23,7 @@
 #include "gfx/camera.h"
 #include "gfx/character.h"
 #include "gfx/scene.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "player/ballnchaincamera.h"
 #include "player/cameraaim.h"
@@ -525,11 +526,17 @@ void PlayerMgr::Beam(const V_t* position, float angle, int index) {
 
 int PlayerMgr::EnterCutsceneMode(const V_t* position, float angle, int beam, int index) {
   Player* p = GetPlayer(index);
-  return p ? p->EnterCutsceneMode(position, angle, beam) : 0;
+  if (!p) return 0;
+  // Host: the log shows the scene's hold on the player.
+  OSReport("PlayerMgr: player %d enters cut-scene mode at frame %u\n", index, Host_FrameCount());
+  return p->EnterCutsceneMode(position, angle, beam);
 }
 
 void PlayerMgr::ExitCutsceneMode(const V_t* position, float angle, int beam, int index) {
-  if (Player* p = GetPlayer(index)) p->ExitCutsceneMode(position, angle, beam);
+  if (Player* p = GetPlayer(index)) {
+    OSReport("PlayerMgr: player %d leaves cut-scene mode at frame %u\n", index, Host_FrameCount());
+    p->ExitCutsceneMode(position, angle, beam);
+  }
 }
 
 void PlayerMgr::CustomizationSetup(int step) {

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kProvingFrames = 4100;
+constexpr int kProvingFrames = 4400;
 constexpr int kProvingPngEvery = 100;
 constexpr int kProvingThreads[2] = {2, 8};
 
@@ -408,6 +408,22 @@ int ProvingFrameOf(const std::string& log, const std::string& text) {
   return f == std::string::npos ? -1 : atoi(log.c_str() + f + 9);
 }
 
+// The frame of the last log line holding text ("at frame N"), or -1.
+int ProvingLastFrameOf(const std::string& log, const std::string& text) {
+  size_t found = log.rfind(text);
+  if (found == std::string::npos) return -1;
+  size_t f = log.find("at frame ", found);
+  return f == std::string::npos ? -1 : atoi(log.c_str() + f + 9);
+}
+
+// Whether saved frame f falls while the cut-scene at the path's south end
+// hides the HUD: from the hero's first entering cut-scene mode to a second
+// after it last left it (the HUD panel is made again on a timer).
+bool ProvingInScenes(const std::string& log, int f) {
+  const int from = ProvingFrameOf(log, "enters cut-scene mode"), to = ProvingLastFrameOf(log, "leaves cut-scene mode");
+  return from >= 0 && to >= 0 && f >= from && f <= to + 60;
+}
+
 // The first run's saved frames while the mission runs (from the flow's
 // switch into it to its switch out); empty when either switch is missing.
 std::vector<int> ProvingMissionFrames(const std::string& log) {
@@ -475,6 +491,51 @@ TEST_F(Proving, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
                     b = Test_ReadFile(gProvingRuns->dir[1] + "/png/" + f);
     EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
   }
+}
+
+// The cut-scene at the path's south end, played from its sensor: its
+// actor's two animations stream in (the first before it plays, the second
+// one ahead of use) and leave the cache once replaced; its cameras show in
+// turn while the hero is held in cut-scene mode. Played again by the second
+// sensor, it is skipped by B, and the hero walks on.
+TEST_F(Proving, TheCutSceneStreamsItsAnimationsShowsBothCamerasAndIsSkippedTheSecondTime) {
+  const std::string scene = "CutSceneInGameMgr: " + ProvingId("pg_scene");
+  const std::string streamed = "SkelAnimStr: animation ", evicted = "SkelAnimCache: animation ";
+  const std::string block = ProvingId("pg_cut_block"), kick = ProvingId("pg_cut_kick");
+  const std::string shows = "CutSceneInGameMgr: camera ";
+  const std::vector<std::string> lines = {
+      scene + " starts, 2 cameras and 1 actors",
+      streamed + block + " streamed in",
+      "PlayerMgr: player 0 enters cut-scene mode",
+      scene + " plays",
+      shows + ProvingId("pg_cut_a") + " shows",
+      streamed + kick + " streamed in",
+      evicted + block + " evicted",
+      shows + ProvingId("pg_cut_b") + " shows",
+      scene + " stops",
+      "PlayerMgr: player 0 leaves cut-scene mode",
+      evicted + kick + " evicted",
+      scene + " finished",
+      // The second playing, skipped.
+      scene + " starts",
+      streamed + block + " streamed in",
+      "PlayerMgr: player 0 enters cut-scene mode",
+      scene + " plays",
+      shows + ProvingId("pg_cut_a") + " shows",
+      scene + " skipped by a press",
+      scene + " stops",
+      "PlayerMgr: player 0 leaves cut-scene mode",
+      scene + " finished",
+  };
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = Find(line, at);
+    ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before\n" << Log();
+    at = found;
+  }
+  EXPECT_EQ(std::string::npos, Find(shows + ProvingId("pg_cut_b"), at)) << "the skipped playing never reached camera B";
+  const int held = ProvingFrameOf(Log(), "leaves cut-scene mode") - ProvingFrameOf(Log(), "enters cut-scene mode");
+  EXPECT_GE(held, 230) << "the first playing holds the hero while both cameras roll (2 s each)";
 }
 
 // The relay station's chain ends in the script resetting the hub: its timed
@@ -555,6 +616,7 @@ TEST_F(Proving, TheHudsSliderKnobMovesRightAsTheStationsArePassed) {
   std::vector<double> knob;
   std::string frames;
   for (int f : mission) {
+    if (ProvingInScenes(Log(), f)) continue;
     knob.push_back(ProvingKnobMiddle(ProvingPng(f)));
     frames += " " + std::to_string(f) + ":" + std::to_string(knob.back());
   }
