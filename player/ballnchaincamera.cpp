@@ -634,6 +634,8 @@ bool BallNChainCamera::ChangeDesc(u32 hash) {
   mRestPitch = Elevation(behind - (pos + V_t{0, next->lookAtYOffset, 0}));
   Blend(this);
   mTransitionLookAt = oldLookAt;
+  // Host: the log shows the framing each descriptor gives.
+  OSReport("BallNChainCamera: descriptor %08x, distance %g, rest pitch %.3f\n", hash, next->minDist, mRestPitch);
   return true;
 }
 

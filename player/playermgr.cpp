@@ -315,6 +315,7 @@ void PlayerMgr::UpdateInternal(float dt) {
         if (currentCamera == aimCamera)
           OSReport("PlayerMgr: the aim camera hands over to camera %d\n", requestedCamera);
         if (currentCamera) next->Blend(currentCamera);
+        if (currentCamera) OSReport("PlayerMgr: camera %d is current\n", requestedCamera);  // Host: as the aim camera's
         currentCamera = next;
         if (aimCamera) aimCamera->SetBoneIndex(0);
         ResetAimBone(p0 ? p0->GetPersonSim() : nullptr);

@@ -538,6 +538,26 @@ TEST_F(Proving, TheCutSceneStreamsItsAnimationsShowsBothCamerasAndIsSkippedTheSe
   EXPECT_GE(held, 230) << "the first playing holds the hero while both cameras roll (2 s each)";
 }
 
+// The cameras on the path: the mission script sets the fixed-offset camera's
+// offsets through its natives and makes it current until the next sensor
+// gives the follow camera back (camera 4); further on the follow camera
+// takes its far framing and then its own again.
+TEST_F(Proving, TheFixedOffsetAndFarFollowCamerasTakeTurns) {
+  const std::vector<std::string> lines = {
+      "CameraFixed: current, eye at left 0 up 3 forward -6, look-at at left 0 up 1 forward 8, lag 0.2 s",
+      "PlayerMgr: camera 2 is current",
+      "PlayerMgr: camera 4 is current",
+      "BallNChainCamera: descriptor " + ProvingId("ballnchaincamera_far") + ", distance 14",
+      "BallNChainCamera: descriptor " + ProvingId("ballnchaincamera") + ", distance 8",
+  };
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = Find(line, at);
+    ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before\n" << Log();
+    at = found;
+  }
+}
+
 // The relay station's chain ends in the script resetting the hub: its timed
 // sequence steps no more after that, and the chain ran once.
 TEST_F(Proving, TheRelayStationsResetStopsItsTimedSequence) {
