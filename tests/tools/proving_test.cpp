@@ -558,6 +558,19 @@ TEST_F(Proving, TheFixedOffsetAndFarFollowCamerasTakeTurns) {
   }
 }
 
+// The damage zone across the path: the hero (hurt by zones) loses its
+// damage on each tick of the zone's interval while it walks through, and
+// lives on.
+TEST_F(Proving, TheDamageZoneHurtsTheHeroOnItsInterval) {
+  const std::string tick = "PersonSim: " + ProvingId("player") + " takes zone damage 0.05, health ";
+  std::vector<double> health;
+  for (size_t at = Find(tick); at != std::string::npos; at = Find(tick, at + 1))
+    health.push_back(atof(Log().c_str() + at + tick.size()));
+  ASSERT_GE(health.size(), 2u) << "a 2-deep zone at walking speed lasts more than one 0.25 s tick\n" << Log();
+  EXPECT_LE(health.size(), 12u) << "the ticks stop once the hero is out of the zone";
+  for (size_t i = 1; i < health.size(); i++) EXPECT_LT(health[i], health[i - 1]) << "tick " << i;
+}
+
 // The relay station's chain ends in the script resetting the hub: its timed
 // sequence steps no more after that, and the chain ran once.
 TEST_F(Proving, TheRelayStationsResetStopsItsTimedSequence) {

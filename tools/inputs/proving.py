@@ -37,7 +37,7 @@ note("movement is locked")
 # until B skips it; after it the hero stands a moment (the ride's frames
 # then fall where the mirror shows it). The rest of the walk comes that
 # much later.
-SKIP_AT, STAND_AT, STAND_LINES = 300, 340, 20
+SKIP_AT, STAND_AT, STAND_LINES = 300, 340, 5
 SCENE_HOLD = 275 + STAND_LINES
 note("line %d: B skips the cut-scene's second playing (the first is seen whole)" % (1350 + SKIP_AT))
 note("lines %d-%d: the stick let go" % (1350 + STAND_AT, 1350 + STAND_AT + STAND_LINES - 1))
