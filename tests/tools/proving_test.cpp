@@ -558,6 +558,22 @@ TEST_F(Proving, TheFixedOffsetAndFarFollowCamerasTakeTurns) {
   }
 }
 
+// The loudspeaker's voice line is heard: the run's sound over the second
+// after the line's channel starts is far from silent.
+TEST_F(Proving, TheLoudspeakersVoiceLineIsHeard) {
+  const int at = ProvingFrameOf(Log(), "AiVoManager: line of sound ");
+  ASSERT_GT(at, 0) << "the line never started\n" << Log();
+  std::vector<u8> wav = Test_ReadFile(gProvingRuns->dir[0] + "/run.wav");
+  const size_t from = 44 + (size_t)at * 800 * 4, to = from + 60 * 800 * 4;
+  ASSERT_GE(wav.size(), to);
+  double sum = 0;
+  for (size_t i = from; i < to; i += 2) {
+    const double v = (s16)(wav[i] | wav[i + 1] << 8);
+    sum += v * v;
+  }
+  EXPECT_GT(std::sqrt(sum / ((to - from) / 2)), 300.0) << "the sound's level over the line";
+}
+
 // The damage zone across the path: the hero (hurt by zones) loses its
 // damage on each tick of the zone's interval while it walks through, and
 // lives on.
