@@ -597,6 +597,8 @@ void BallNChainCamera::DoAction(PlayerModes mode) {
   mFlags = (mFlags | FLAG_JUMP_FOLLOW | FLAG_JUMP_STARTED) & ~FLAG_JUMP_FALLING;
 }
 
+CameraPOIComponent* BallNChainCamera::GetPointOfInterest() const { return mpPoi.Get(); }
+
 u32 BallNChainCamera::SetPointOfInterest(CameraPOIComponent* poi) {
   if (!mpPoi.Is(poi)) {
     mFlags &= ~FLAG_POI_ARRIVED;

@@ -88,6 +88,15 @@ class Proving : public testing::Test {
   const std::string& Log() const { return gProvingRuns->log[0]; }
   // Where the text is first logged after from; npos when it is not.
   size_t Find(const std::string& text, size_t from = 0) const { return Log().find(text, from); }
+  // Each line logged after the one before it.
+  void ExpectInOrder(const std::vector<std::string>& lines) const {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+      size_t found = Find(line, at);
+      ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before\n" << Log();
+      at = found;
+    }
+  }
 };
 
 // The flow: the title menu offers the world select, whose second world
@@ -550,12 +559,20 @@ TEST_F(Proving, TheFixedOffsetAndFarFollowCamerasTakeTurns) {
       "BallNChainCamera: descriptor " + ProvingId("ballnchaincamera_far") + ", distance 14",
       "BallNChainCamera: descriptor " + ProvingId("ballnchaincamera") + ", distance 8",
   };
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = Find(line, at);
-    ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before\n" << Log();
-    at = found;
-  }
+  ExpectInOrder(lines);
+}
+
+// At the sign the hero, 2 held, locks on to the lock-on target and lets go
+// with 2; near the ride it turns the camera to the point of interest with +
+// and, letting go, the point hears its message.
+TEST_F(Proving, TheHeroLocksOnAndLetsGoOfTheTargetAndThePointOfInterest) {
+  ExpectInOrder({
+      "player: locks on to the lock-on target " + ProvingId("pg_target"),
+      "player: lets go of the lock-on target " + ProvingId("pg_target"),
+      "BallNChainCamera: turned onto the point of interest " + ProvingId("pg_poi"),
+      "player: lets go of the point of interest " + ProvingId("pg_poi"),
+  });
+  EXPECT_EQ(std::string::npos, Find("player: locks on to", Find("player: locks on to") + 1)) << "2 held: locked on once";
 }
 
 // The loudspeaker's voice line is heard: the run's sound over the second
