@@ -604,6 +604,17 @@ TEST_F(Proving, TheDamageZoneHurtsTheHeroOnItsInterval) {
   for (size_t i = 1; i < health.size(); i++) EXPECT_LT(health[i], health[i - 1]) << "tick " << i;
 }
 
+// The sound-bank zone across the path: as the hero walks in, its group
+// (the resident "sfx", counted once more) is in and the zone hears its
+// message, once for the one walk through.
+TEST_F(Proving, TheSoundBankZoneSendsItsMessageAsItsGroupIsIn) {
+  const std::string in = "SoundBankZoneComponent: " + ProvingId("pg_soundbank_zone") + " has its group in, message " +
+                         ProvingId("pg_sfx_in");
+  const size_t at = Find(in);
+  ASSERT_NE(std::string::npos, at) << Log();
+  EXPECT_EQ(std::string::npos, Find(in, at + 1));
+}
+
 // The relay station's chain ends in the script resetting the hub: its timed
 // sequence steps no more after that, and the chain ran once.
 TEST_F(Proving, TheRelayStationsResetStopsItsTimedSequence) {
