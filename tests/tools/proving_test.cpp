@@ -615,6 +615,20 @@ TEST_F(Proving, TheSoundBankZoneSendsItsMessageAsItsGroupIsIn) {
   EXPECT_EQ(std::string::npos, Find(in, at + 1));
 }
 
+// The fume turret faces the heat source north-east of it: each of its
+// three fumes locks on to the source's heat.
+TEST_F(Proving, TheHeatSourceDrawsTheTurretsFumes) {
+  const std::string fired = "SeekerFumeEmitterComponent: " + ProvingId("pg_turret") + " fired fume ";
+  const std::string locks = "SeekerFume: locks on to the heat of " + ProvingId("pg_heat") + " (heat 4)";
+  for (const char* n : {"1 of 3", "2 of 3", "3 of 3"}) {
+    const size_t at = Find(fired + n);
+    ASSERT_NE(std::string::npos, at) << n << "\n" << Log();
+    const size_t lock = Find(locks, at);
+    EXPECT_NE(std::string::npos, lock) << "fume " << n << " locks on to nothing";
+    EXPECT_LT(lock, Find(fired, at + 1)) << "fume " << n << " locks on only after the next is fired";
+  }
+}
+
 // The relay station's chain ends in the script resetting the hub: its timed
 // sequence steps no more after that, and the chain ran once.
 TEST_F(Proving, TheRelayStationsResetStopsItsTimedSequence) {
