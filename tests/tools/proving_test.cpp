@@ -629,6 +629,15 @@ TEST_F(Proving, TheHeatSourceDrawsTheTurretsFumes) {
   }
 }
 
+// The animation tables' reference bone set, named by the "animtablemgr"
+// record, is found by the mission's first translation table.
+TEST_F(Proving, TheMissionsFirstTranslationTableFindsTheReferenceBones) {
+  const size_t mission = Find("world: start of world 1, mission " + ProvingId("m02"));
+  ASSERT_NE(std::string::npos, mission) << Log();
+  EXPECT_NE(std::string::npos, Find("AnimTableMgr: reference bones " + ProvingId("walker_bones_lod0") + " found", mission))
+      << Log();
+}
+
 // The relay station's chain ends in the script resetting the hub: its timed
 // sequence steps no more after that, and the chain ran once.
 TEST_F(Proving, TheRelayStationsResetStopsItsTimedSequence) {
