@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/brixheap.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
@@ -157,7 +158,7 @@ void AiVoManager::StartLine(VOInfo& s, int sound) {
   s.channel = nullptr;
   SoundEmitter::Start(sound, &s.channel);
   s.sounding = 1;
-  OSReport("AiVoManager: line of sound %d started\n", sound);
+  s.hostAwaited = sound;
   SoundMgr* mgr = SoundMgr::Get();
   SoundInfo* info = mgr ? mgr->GetSoundInfo(sound) : nullptr;
   if (info && info->GetSubtitle() != 0) {
@@ -269,7 +270,15 @@ void AiVoManager::Update(float) {
   if (!m) return;
   for (VOInfo& s : m->maInfo) {
     if (!s.inactive && s.speaker && (s.sounding || s.queueCount > 0)) {
+      // "started" once the sound layer has given the line a channel; a line
+      // that ends without one (no voice bank, or none holding it) was not heard.
+      if (s.hostAwaited && s.channel) {
+        OSReport("AiVoManager: line of sound %d started at frame %u\n", s.hostAwaited, Host_FrameCount());
+        s.hostAwaited = 0;
+      }
       if (!Sounding(s)) {
+        if (s.hostAwaited) OSReport("AiVoManager: line of sound %d never found a channel\n", s.hostAwaited);
+        s.hostAwaited = 0;
         s.channel = nullptr;
         s.sounding = 0;
         m->EndSubtitle(s);

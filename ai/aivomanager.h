@@ -44,6 +44,9 @@ class AiVoManager {
     // A line was started and has not been seen to end (the sound layer
     // writes the channel a frame or more after the start).
     u8 sounding = 0;
+    // Host: the sound of a started line until its channel is seen (0:
+    // none), so that the log says "started" only for a line heard.
+    s32 hostAwaited = 0;
   };
 
   // Makes the manager once; returns it (null when out of memory).

@@ -176,6 +176,8 @@ void PersonSim::Update(float dt) {
     if (mfZoneTimer < 0) {
       mfZoneTimer += mfZoneInterval;
       if (!IsProtected()) Damage(mfZoneDamage * mpDesc->damageFactor, (int)ATTACK_DAMAGEZONE);
+      // Host: the log shows each tick of a damage zone.
+      OSReport("PersonSim: %08x takes zone damage %g, health %g\n", (u32)mnName, mfZoneDamage, mfHealth);
       if (IsPlayer() && mpPlayerInput) mpPlayerInput->Rumble(mpDesc->rumbleLength, mpDesc->rumbleForce);
       DoHit(44, 0);
     }

@@ -178,6 +178,7 @@ void SkelAnimStr::Resolve(int reload) {
   if (!reload) flags |= SDE_RESOLVED;
   if (data && Relocate()) {
     flags |= SDE_RELOCATED;
+    if (!reload) OSReport("SkelAnimStr: animation %08x streamed in, %u bytes\n", id, (unsigned)size);
   } else {
     flags &= (u8)~SDE_RELOCATED;
     OSReport("SkelAnimStr: animation %08x refused\n", id);

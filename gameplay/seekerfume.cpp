@@ -377,6 +377,8 @@ void SeekerFume::HeatListenerCBEnter(TriggerComponent* t, void* user) {
   f->DropTarget();
   f->mfTargetDistSq = distSq;
   f->mpTarget = t;
+  OSReport("SeekerFume: locks on to the heat of %08x (heat %g)\n", t->GetParent() ? (u32)t->GetParent()->GetName() : 0u,
+           HeatOf(t));
   if (auto* person = static_cast<PersonSim*>(t->GetOwner())) person->AddSeekerFumes(1);
 }
 

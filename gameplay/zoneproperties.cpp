@@ -307,7 +307,9 @@ void SoundBankZoneComponent::HandleGroups(int action) {
 void SoundBankZoneComponent::EventGroupFinishCB(void* context) {
   ComponentContainer* c = ComponentContainerMgr::FindContainer((int)(u32)(uintptr_t)context);
   auto* zone = c ? static_cast<SoundBankZoneComponent*>(c->GetComponentByType(TYPE)) : nullptr;
-  if (zone) c->SendMsg((int)zone->mSettings.message, 0);
+  if (!zone) return;
+  OSReport("SoundBankZoneComponent: %08x has its group in, message %08x\n", (u32)c->GetName(), zone->mSettings.message);
+  c->SendMsg((int)zone->mSettings.message, 0);
 }
 
 void SoundBankZoneComponent::UpdatePersonSim(PersonSim* person) {

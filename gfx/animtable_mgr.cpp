@@ -168,6 +168,8 @@ s16* AnimTableMgr::CreateTranslationTable(u8 kind, const BoneArray* dest, const 
     const AnimTableMgrDesc* d =
         static_cast<const AnimTableMgrDesc*>(DescMgr::FindName("animtablemgr", (int)ANIMTABLEMGR_DESC_TYPE));
     w.referenceBones = d ? static_cast<const BoneArray*>(DB_GetBones(d->skeleton)) : nullptr;
+    if (d)
+      OSReport("AnimTableMgr: reference bones %08x %s\n", d->skeleton, w.referenceBones ? "found" : "not on the disc");
   }
   TypeList destList = BonesList(dest);
   int n = kind == SOURCE_TYPES ? TYPES_TABLE_SIZE : destList.count;

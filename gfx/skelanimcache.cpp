@@ -139,6 +139,7 @@ void SkelAnimCache::PushMostUsed(Entry* e) {
 }
 
 void SkelAnimCache::Evict(Entry* e) {
+  OSReport("SkelAnimCache: animation %08x evicted\n", e->unit->Name());
   RemoveEntryFromList(e);
   HashTab_Remove(mpHash, e->unit->Name());
   e->unit->DeleteResolveCallback(kResolveKey);

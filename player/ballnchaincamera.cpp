@@ -597,6 +597,8 @@ void BallNChainCamera::DoAction(PlayerModes mode) {
   mFlags = (mFlags | FLAG_JUMP_FOLLOW | FLAG_JUMP_STARTED) & ~FLAG_JUMP_FALLING;
 }
 
+CameraPOIComponent* BallNChainCamera::GetPointOfInterest() const { return mpPoi.Get(); }
+
 u32 BallNChainCamera::SetPointOfInterest(CameraPOIComponent* poi) {
   if (!mpPoi.Is(poi)) {
     mFlags &= ~FLAG_POI_ARRIVED;
@@ -635,6 +637,8 @@ bool BallNChainCamera::ChangeDesc(u32 hash) {
   mRestPitch = Elevation(behind - (pos + V_t{0, next->lookAtYOffset, 0}));
   Blend(this);
   mTransitionLookAt = oldLookAt;
+  // Host: the log shows the framing each descriptor gives.
+  OSReport("BallNChainCamera: descriptor %08x, distance %g, rest pitch %.3f\n", hash, next->minDist, mRestPitch);
   return true;
 }
 

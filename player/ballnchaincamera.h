@@ -73,6 +73,8 @@ class BallNChainCamera : public BaseCamera {
   void SetSpeed(float) override {}
   // Non-zero once the camera has turned fully onto poi.
   u32 SetPointOfInterest(CameraPOIComponent* poi);
+  // The point turned towards; null when none is held or it is gone.
+  CameraPOIComponent* GetPointOfInterest() const;
   void EnableButtonToMove(int enable);
   // Forgets the old world's bodies at a world transition (no messages).
   void ForgetWorld();

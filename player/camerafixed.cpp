@@ -4,6 +4,7 @@
 
 #include "core/brixvect.h"
 #include "gfx/camera.h"
+#include "host/os.h"
 #include "player/descrows.h"
 #include "script/scriptargs.h"
 #include "script/scriptclass.h"
@@ -165,6 +166,9 @@ void CameraFixed::Blend(const BaseCamera* from) {
     mPlayerMtx = from->mPlayerMtx;
     mLookAt = from->mLookAt;
   }
+  // Host: the log shows the camera taking over with the offsets scripts set.
+  OSReport("CameraFixed: current, eye at left %g up %g forward %g, look-at at left %g up %g forward %g, lag %g s\n",
+           mEyeLeft, mEyeUp, mEyeFwd, mLookAtLeft, mLookAtUp, mLookAtFwd, mLagTime);
   Reset(0);
 }
 

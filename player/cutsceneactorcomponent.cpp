@@ -235,7 +235,10 @@ void ActorComponent::PlayAnim(int i) {
   // Set before the request: a model with nothing to animate starts it (and
   // calls back) at once.
   mAwaitingStart = 1;
-  if (!ch || !ch->PlayAnim(AnimId(i), 0, nullptr, 0.0f, UserAnimCB, HostStartUser(), 0.0f, 0, nullptr, nullptr, 0, 0))
+  // Played with the release byte: the character frees a scene's animation
+  // as soon as it replaces it, as the actor's own releases do (free now),
+  // so the streamed animations leave the cache once the scene is over.
+  if (!ch || !ch->PlayAnim(AnimId(i), 0, nullptr, 0.0f, UserAnimCB, HostStartUser(), 0.0f, 0, nullptr, nullptr, 1, 0))
     mAwaitingStart = 0;
 }
 

@@ -22,6 +22,12 @@
 CutSceneInGameMgr* CutSceneInGameMgr::mpMgr = nullptr;
 
 namespace {
+// Host: the scene's name for the log (its container's name hash).
+u32 SceneName(const CutsceneComponent* cs) {
+  const ComponentContainer* c = cs ? cs->GetParent() : nullptr;
+  return c ? (u32)c->GetName() : 0;
+}
+
 constexpr u32 kGlobal = 0x0AFED0AD;  // "cutscene"
 VM::VMObject* gClass = nullptr;
 
@@ -134,6 +140,7 @@ void CutSceneInGameMgr::DoStart(CutsceneComponent* cs) {
   }
 
   mpCurrent.Set(cs);
+  mHostShownName = 0;
   if (ComponentContainer* c = cs->GetParent()) c->Lock();
   CameraComponent* cameras[MAX_CAMERAS];
   mNumCameras = cs->GetCameras(cameras, MAX_CAMERAS);
@@ -150,6 +157,7 @@ void CutSceneInGameMgr::DoStart(CutsceneComponent* cs) {
   for (int i = 0; i < mNumActors; i++)
     if (ActorComponent* a = mapActors[i].Get()) a->GetReady();
 
+  OSReport("CutSceneInGameMgr: %08x starts, %d cameras and %d actors\n", SceneName(cs), mNumCameras, mNumActors);
   mPaused = mSkipRequested = 0;
   mState = STATE_PREPARING;
   mPrepTimer = 0.0f;
@@ -185,6 +193,8 @@ void CutSceneInGameMgr::DoStop(int immediate, CutsceneComponent* cs) {
   }
   cs = current;
   const CutsceneSettings d = Def(cs);  // a copy: a camera's release below may take cs with it
+  if (mState != STATE_FADING_OUT)
+    OSReport("CutSceneInGameMgr: %08x stops%s\n", SceneName(cs), immediate ? " at once" : "");
   Overlay* o = Ovl();
   if (o) o->SetCutscenePaused(0);
   if (!immediate && d.endFadeOut && mState != STATE_FADING_OUT) {
@@ -321,6 +331,7 @@ void CutSceneInGameMgr::UpdatePreparing(float dt) {
     if (ComponentContainer* c = cam ? cam->GetParent() : nullptr) c->SendMsg(d.cameraStartMessage, 0);
   }
   if (!d.blendIn) HaloMgr::snTrailHistoryValid = 0;
+  OSReport("CutSceneInGameMgr: %08x plays\n", SceneName(cs));
   mState = STATE_PLAYING;
   if (d.startFadeIn) Fade(d.startFadeColour, d.startFadeTime, false);
   mPaused = 0;
@@ -362,7 +373,10 @@ void CutSceneInGameMgr::UpdatePlaying(float dt) {
       const u32 assigned = ControllerMgr::GetAssignedChannels();
       for (int c = 0; c < 4; c++) {
         const Input* in = ControllerMgr::GetChannelInput(c);
-        if (in && in->connected && (assigned & (1u << c)) && (in->pressed & SKIP_BUTTON)) mSkipRequested = 1;
+        if (in && in->connected && (assigned & (1u << c)) && (in->pressed & SKIP_BUTTON) && !mSkipRequested) {
+          OSReport("CutSceneInGameMgr: %08x skipped by a press\n", SceneName(cs));
+          mSkipRequested = 1;
+        }
       }
     }
     if (d.endWithCameras && mState == STATE_PLAYING) {
@@ -395,6 +409,7 @@ void CutSceneInGameMgr::UpdateFinishing() {
     mpCurrent.Clear();
     const bool queuedIsThis = cs && mpQueued.Is(cs);
     if (ComponentContainer* c = cs ? cs->GetParent() : nullptr) {
+      OSReport("CutSceneInGameMgr: %08x finished\n", SceneName(cs));
       cs->SendFinishedMessage();
       c->Release();  // may delete cs
     }
@@ -441,6 +456,11 @@ CamGame* CutSceneInGameMgr::DoGetCamera() {
     if (active != mActiveCamera) {
       mActiveCamera = active;
       HaloMgr::ResetHaloTrailHistory();  // a cut
+    }
+    const ComponentContainer* shownBy = shown->GetParent();
+    if (shownBy && (u32)shownBy->GetName() != mHostShownName) {
+      mHostShownName = (u32)shownBy->GetName();
+      OSReport("CutSceneInGameMgr: camera %08x shows\n", mHostShownName);
     }
     CamGame_CopyWithConvert(mpWorkCamera, shown->GetCamera());
     const CutsceneSettings& d = Def(cs);

@@ -94,6 +94,9 @@ class CutSceneInGameMgr {
   s32 mQueued = 0;
   s32 mInterrupt = 0;
   HostRef<CutsceneComponent> mpQueued;
+  // Host: the container name of the camera the log last named as shown
+  // (0: none yet in this scene), so the log shows each camera turning on.
+  u32 mHostShownName = 0;
 
  private:
   CutSceneInGameMgr();

@@ -24,6 +24,7 @@
 #include "gfx/camera.h"
 #include "gfx/character.h"
 #include "gfx/scene.h"
+#include "host/hostsettings.h"
 #include "host/os.h"
 #include "player/ballnchaincamera.h"
 #include "player/cameraaim.h"
@@ -325,6 +326,7 @@ void PlayerMgr::UpdateInternal(float dt) {
         if (currentCamera == aimCamera)
           OSReport("PlayerMgr: the aim camera hands over to camera %d\n", requestedCamera);
         if (currentCamera) next->Blend(currentCamera);
+        if (currentCamera) OSReport("PlayerMgr: camera %d is current\n", requestedCamera);  // Host: as the aim camera's
         currentCamera = next;
         if (aimCamera) aimCamera->SetBoneIndex(0);
         ResetAimBone(p0 ? p0->GetPersonSim() : nullptr);
@@ -537,11 +539,17 @@ void PlayerMgr::Beam(const V_t* position, float angle, int index) {
 
 int PlayerMgr::EnterCutsceneMode(const V_t* position, float angle, int beam, int index) {
   Player* p = GetPlayer(index);
-  return p ? p->EnterCutsceneMode(position, angle, beam) : 0;
+  if (!p) return 0;
+  // Host: the log shows the scene's hold on the player.
+  OSReport("PlayerMgr: player %d enters cut-scene mode at frame %u\n", index, Host_FrameCount());
+  return p->EnterCutsceneMode(position, angle, beam);
 }
 
 void PlayerMgr::ExitCutsceneMode(const V_t* position, float angle, int beam, int index) {
-  if (Player* p = GetPlayer(index)) p->ExitCutsceneMode(position, angle, beam);
+  if (Player* p = GetPlayer(index)) {
+    OSReport("PlayerMgr: player %d leaves cut-scene mode at frame %u\n", index, Host_FrameCount());
+    p->ExitCutsceneMode(position, angle, beam);
+  }
 }
 
 void PlayerMgr::CustomizationSetup(int step) {

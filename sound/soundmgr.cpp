@@ -276,21 +276,30 @@ int SoundMgr::UnloadBank(int project) {
   return 0;
 }
 
+// The console language's voice bank; a disc without it plays the first
+// language's ("eng"), so that a line is heard in some language rather than
+// none.
 void SoundMgr::LoadCurrentVO() {
   if (!IsValid()) return;
   char folder[64], name[32], path[96];
   snprintf(folder, sizeof folder, "%s/vo", mpVoiceFolderRoot ? mpVoiceFolderRoot : "");
-  snprintf(name, sizeof name, "vo_%s.wii", g_VoStrings[System_DefaultLanguage()]);
   HeapScope scope(mpSoundHeap);
   delete mpVoiceBank;
   mpVoiceBank = nullptr;
-  snprintf(path, sizeof path, "%s/%s", folder, name);
-  CDVD* file = CDVD_Open(path, 0);
+  CDVD* file = nullptr;
+  for (int language : {(int)System_DefaultLanguage(), 0}) {
+    snprintf(name, sizeof name, "vo_%s.wii", g_VoStrings[language]);
+    snprintf(path, sizeof path, "%s/%s", folder, name);
+    file = CDVD_Open(path, 0);
+    if (file || language == 0) break;
+  }
   if (!file) return;
   CDVD_Close(file);
   if (!SoundBank::NamesFit(name, folder, 0)) return;
   mpVoiceBank = new (std::nothrow) SoundBank(name, folder, 0, 0);
   if (mpVoiceBank) mpVoiceBank->Load();
+  // Host: the log shows which language's lines the game speaks.
+  if (mpVoiceBank) OSReport("SoundMgr: voice bank %s/%s\n", folder, name);
 }
 
 int SoundMgr::IsVOLoaded() { return !mpVoiceBank || mpVoiceBank->IsLoaded(); }

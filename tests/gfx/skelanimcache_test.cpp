@@ -12,6 +12,8 @@
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "game/datahandlers.h"
+#include "gfx/animkeys.h"
+#include "gfx/animtrack.h"
 #include "gfx/cs_skelanim.h"
 #include "host/hostalloc.h"
 #include "tests/core/db_fixture.h"
@@ -25,6 +27,7 @@ namespace aw = AnimWriter;
 
 constexpr int kStaticA = 0x5000, kStaticB = 0x5001;
 constexpr int kStreamed = 40;  // ids 1..40 in the stream file
+constexpr int kWithTracks = 41;
 
 struct Call {
   int tag;
@@ -43,6 +46,13 @@ class SkelAnimCacheTest : public DBFixture {
     gCalls.clear();
     std::vector<bake::Item> items;
     for (u32 id = 1; id <= kStreamed; id++) items.push_back({id, aw::SkelAnim(0, (f32)id, 0xABC, aw::NO_TRACK, {})});
+    // One animation as the baker streams it: its tracks after it, named by
+    // byte offset (the bone's position track shared by its scale).
+    items.push_back({kWithTracks, aw::StreamedSkelAnim(aw::SkelAnim(0, 4800, 0xABC, 2, {{7, 0, 1, 0}}),
+                                                       {aw::Track(ANIMKEY_LINV, 4, 0, {aw::LinV(0, {1, 2, 3}),
+                                                                                       aw::LinV(4800, {4, 5, 6})}),
+                                                        aw::Track(ANIMKEY_LINQ, 5, 0, {aw::LinQ(0, {0, 0, 0, 1})}),
+                                                        aw::Track(ANIMKEY_NOTE, 9, 0, {aw::Note(2400, 0x2000)})})});
     WriteDiscFile("anims_a.wii", bake::StreamFile(items));
     // Opened by the test that needs a file of animations still opening.
     WriteDiscFile("anims_b.wii", bake::StreamFile({{50, aw::SkelAnim(0, 50, 0xABC, aw::NO_TRACK, {})}}));
@@ -140,6 +150,28 @@ TEST_F(SkelAnimCacheTest, RequestsWhileLoadingAreAnsweredLatestFirst) {
   // Resolved: a further request answers at once.
   Get(7, 4);
   EXPECT_EQ(gCalls.size(), 3u);
+}
+
+TEST_F(SkelAnimCacheTest, AStreamedAnimationsTracksResolveInsideItsUnit) {
+  Get(kWithTracks, 1);
+  Settle();
+  ASSERT_EQ(gCalls.size(), 1u);
+  const SkelAnim* a = gCalls[0].anim;
+  ASSERT_NE(a, nullptr);
+  const u8* unit = static_cast<const u8*>(Unit(kWithTracks)->data);
+  const u32 size = Unit(kWithTracks)->size;
+  auto inside = [&](const AnimTrack* t) {
+    const u8* p = reinterpret_cast<const u8*>(t);
+    return t && p >= unit + sizeof(SkelAnim) && p < unit + size;
+  };
+  ASSERT_EQ(SkelAnim_NumAnims(a), 1);
+  ASSERT_TRUE(inside(SkelAnim_PosAnim(a, 0)));
+  ASSERT_TRUE(inside(SkelAnim_RotAnim(a, 0)));
+  ASSERT_TRUE(inside(SkelAnim_Notetrack(a)));
+  EXPECT_EQ(SkelAnim_PosAnim(a, 0), SkelAnim_ScaleAnim(a, 0)) << "one track named twice is one track";
+  ASSERT_EQ(AnimTrack_NumKeys(SkelAnim_PosAnim(a, 0)), 2);
+  EXPECT_EQ(AnimTrack_Key(SkelAnim_PosAnim(a, 0), 1)[1], 4.0f);
+  EXPECT_EQ(AnimTrack_NumKeys(SkelAnim_Notetrack(a)), 1);
 }
 
 TEST_F(SkelAnimCacheTest, AReleasedAnimationIsKeptOnTheList) {

@@ -28,7 +28,7 @@ TEST_F(SoundBankTest, SwapGroupsCountTheirHolders) {
   m.HandleEventGroup(H("swapfx"), 1, nullptr, Count, &calls);
   Settle();
   EXPECT_EQ(Bank()->GetLoadCount(1), 2);
-  EXPECT_EQ(calls, 1) << "a group already loaded calls only a script callback";
+  EXPECT_EQ(calls, 2) << "a group already loaded answers its caller at once";
   m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
   Settle();
   EXPECT_EQ(Bank()->GetLoadCount(1), 1);
@@ -178,7 +178,8 @@ TEST_F(SoundBankTest, MissingFilesAndBadImagesLeaveTheBankUnloaded) {
 }
 
 // The voice-bank codes, in language order, and the bank LoadCurrentVO opens
-// for the console's language.
+// for the console's language: its own when the disc has it, else the
+// first language's.
 TEST_F(SoundBankTest, VoiceBankFollowsTheConsoleLanguage) {
   const char* const codes[TEXTLANGUAGE_COUNT] = {"eng", "ger", "spa", "fre", "ita", "dut",
                                                  "dan", "nor", "fin", "swe", "jap", "rus"};
@@ -189,16 +190,12 @@ TEST_F(SoundBankTest, VoiceBankFollowsTheConsoleLanguage) {
   struct Case {
     u8 console;
     const char* file;
-  } cases[] = {{2, "vo_ger.wii"}, {1, "vo_eng.wii"}, {3, nullptr}, {6, "vo_eng.wii"}};
+  } cases[] = {{2, "vo_ger.wii"}, {1, "vo_eng.wii"}, {3, "vo_eng.wii"}, {6, "vo_eng.wii"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.console));
     ASSERT_TRUE(SCHostSetLanguage(c.console));
     m.LoadCurrentVO();
     SoundBank* vo = m.GetBank(0);
-    if (!c.file) {
-      EXPECT_EQ(vo, nullptr) << "no French voice bank on this disc";
-      continue;
-    }
     ASSERT_NE(vo, nullptr);
     EXPECT_STREQ(vo->GetFileName(), c.file);
   }

@@ -140,6 +140,8 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "texstream t_s.wii\n  texture a good.png\n  mesh m x.txt\n", "t_s.wii", "manifest:3: expected 'texture NAME"},
       {"a texture stream naming a texture twice", "x.txt", "x",
        "texstream t_s.wii\n  texture a good.png\n  texture a good.png\n", "t_s.wii", "two items named 'a'"},
+      {"an animation stream item that is not an animation", "x.txt", "x",
+       "animstream a.wii\n  texture a good.png\n", "a.wii", "manifest:2: expected 'animation NAME GLTF"},
       {"a voice bank of a file that is no WAV", "x.txt", "x", "voices vo.wii x.txt\n", "vo.wii",
        "x.txt: not a RIFF WAVE file"},
       {"a voice bank without lines", "x.txt", "x", "voices vo.wii\n", "vo.wii",

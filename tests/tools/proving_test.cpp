@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kProvingFrames = 4100;
+constexpr int kProvingFrames = 4400;
 constexpr int kProvingPngEvery = 100;
 constexpr int kProvingThreads[2] = {2, 8};
 
@@ -64,6 +64,15 @@ class Proving : public testing::Test {
   const std::string& Log() const { return gProvingRuns->log[0]; }
   // Where the text is first logged after from; npos when it is not.
   size_t Find(const std::string& text, size_t from = 0) const { return Log().find(text, from); }
+  // Each line logged after the one before it.
+  void ExpectInOrder(const std::vector<std::string>& lines) const {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+      size_t found = Find(line, at);
+      ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before\n" << Log();
+      at = found;
+    }
+  }
 };
 
 // The flow: the title menu offers the world select, whose second world
@@ -384,6 +393,22 @@ int ProvingFrameOf(const std::string& log, const std::string& text) {
   return f == std::string::npos ? -1 : atoi(log.c_str() + f + 9);
 }
 
+// The frame of the last log line holding text ("at frame N"), or -1.
+int ProvingLastFrameOf(const std::string& log, const std::string& text) {
+  size_t found = log.rfind(text);
+  if (found == std::string::npos) return -1;
+  size_t f = log.find("at frame ", found);
+  return f == std::string::npos ? -1 : atoi(log.c_str() + f + 9);
+}
+
+// Whether saved frame f falls while the cut-scene at the path's south end
+// hides the HUD: from the hero's first entering cut-scene mode to a second
+// after it last left it (the HUD panel is made again on a timer).
+bool ProvingInScenes(const std::string& log, int f) {
+  const int from = ProvingFrameOf(log, "enters cut-scene mode"), to = ProvingLastFrameOf(log, "leaves cut-scene mode");
+  return from >= 0 && to >= 0 && f >= from && f <= to + 60;
+}
+
 // The first run's saved frames while the mission runs (from the flow's
 // switch into it to its switch out); empty when either switch is missing.
 std::vector<int> ProvingMissionFrames(const std::string& log) {
@@ -465,6 +490,142 @@ TEST_F(Proving, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
   RecordedRuns_ExpectSame(*gProvingRuns, kProvingFrames / kProvingPngEvery - 2);
 }
 
+// The cut-scene at the path's south end, played from its sensor: its
+// actor's two animations stream in (the first before it plays, the second
+// one ahead of use) and leave the cache once replaced; its cameras show in
+// turn while the hero is held in cut-scene mode. Played again by the second
+// sensor, it is skipped by B, and the hero walks on.
+TEST_F(Proving, TheCutSceneStreamsItsAnimationsShowsBothCamerasAndIsSkippedTheSecondTime) {
+  const std::string scene = "CutSceneInGameMgr: " + ProvingId("pg_scene");
+  const std::string streamed = "SkelAnimStr: animation ", evicted = "SkelAnimCache: animation ";
+  const std::string block = ProvingId("pg_cut_block"), kick = ProvingId("pg_cut_kick");
+  const std::string shows = "CutSceneInGameMgr: camera ";
+  const std::vector<std::string> lines = {
+      scene + " starts, 2 cameras and 1 actors",
+      streamed + block + " streamed in",
+      "PlayerMgr: player 0 enters cut-scene mode",
+      scene + " plays",
+      shows + ProvingId("pg_cut_a") + " shows",
+      streamed + kick + " streamed in",
+      evicted + block + " evicted",
+      shows + ProvingId("pg_cut_b") + " shows",
+      scene + " stops",
+      "PlayerMgr: player 0 leaves cut-scene mode",
+      evicted + kick + " evicted",
+      scene + " finished",
+      // The second playing, skipped.
+      scene + " starts",
+      streamed + block + " streamed in",
+      "PlayerMgr: player 0 enters cut-scene mode",
+      scene + " plays",
+      shows + ProvingId("pg_cut_a") + " shows",
+      scene + " skipped by a press",
+      scene + " stops",
+      "PlayerMgr: player 0 leaves cut-scene mode",
+      scene + " finished",
+  };
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = Find(line, at);
+    ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before\n" << Log();
+    at = found;
+  }
+  EXPECT_EQ(std::string::npos, Find(shows + ProvingId("pg_cut_b"), at)) << "the skipped playing never reached camera B";
+  const int held = ProvingFrameOf(Log(), "leaves cut-scene mode") - ProvingFrameOf(Log(), "enters cut-scene mode");
+  EXPECT_GE(held, 230) << "the first playing holds the hero while both cameras roll (2 s each)";
+}
+
+// The cameras on the path: the mission script sets the fixed-offset camera's
+// offsets through its natives and makes it current until the next sensor
+// gives the follow camera back (camera 4); further on the follow camera
+// takes its far framing and then its own again.
+TEST_F(Proving, TheFixedOffsetAndFarFollowCamerasTakeTurns) {
+  const std::vector<std::string> lines = {
+      "CameraFixed: current, eye at left 0 up 3 forward -6, look-at at left 0 up 1 forward 8, lag 0.2 s",
+      "PlayerMgr: camera 2 is current",
+      "PlayerMgr: camera 4 is current",
+      "BallNChainCamera: descriptor " + ProvingId("ballnchaincamera_far") + ", distance 14",
+      "BallNChainCamera: descriptor " + ProvingId("ballnchaincamera") + ", distance 8",
+  };
+  ExpectInOrder(lines);
+}
+
+// At the sign the hero, 2 held, locks on to the lock-on target and lets go
+// with 2; near the ride it turns the camera to the point of interest with +
+// and, letting go, the point hears its message.
+TEST_F(Proving, TheHeroLocksOnAndLetsGoOfTheTargetAndThePointOfInterest) {
+  ExpectInOrder({
+      "player: locks on to the lock-on target " + ProvingId("pg_target"),
+      "player: lets go of the lock-on target " + ProvingId("pg_target"),
+      "BallNChainCamera: turned onto the point of interest " + ProvingId("pg_poi"),
+      "player: lets go of the point of interest " + ProvingId("pg_poi"),
+  });
+  EXPECT_EQ(std::string::npos, Find("player: locks on to", Find("player: locks on to") + 1)) << "2 held: locked on once";
+}
+
+// The loudspeaker's voice line is heard: the run's sound over the second
+// after the line's channel starts is far from silent.
+TEST_F(Proving, TheLoudspeakersVoiceLineIsHeard) {
+  const int at = ProvingFrameOf(Log(), "AiVoManager: line of sound ");
+  ASSERT_GT(at, 0) << "the line never started\n" << Log();
+  std::vector<u8> wav = Test_ReadFile(gProvingRuns->dir[0] + "/run.wav");
+  const size_t from = 44 + (size_t)at * 800 * 4, to = from + 60 * 800 * 4;
+  ASSERT_GE(wav.size(), to);
+  double sum = 0;
+  for (size_t i = from; i < to; i += 2) {
+    const double v = (s16)(wav[i] | wav[i + 1] << 8);
+    sum += v * v;
+  }
+  EXPECT_GT(std::sqrt(sum / ((to - from) / 2)), 300.0) << "the sound's level over the line";
+}
+
+// The damage zone across the path: the hero (hurt by zones) loses its
+// damage on each tick of the zone's interval while it walks through, and
+// lives on.
+TEST_F(Proving, TheDamageZoneHurtsTheHeroOnItsInterval) {
+  const std::string tick = "PersonSim: " + ProvingId("player") + " takes zone damage 0.05, health ";
+  std::vector<double> health;
+  for (size_t at = Find(tick); at != std::string::npos; at = Find(tick, at + 1))
+    health.push_back(atof(Log().c_str() + at + tick.size()));
+  ASSERT_GE(health.size(), 2u) << "a 2-deep zone at walking speed lasts more than one 0.25 s tick\n" << Log();
+  EXPECT_LE(health.size(), 12u) << "the ticks stop once the hero is out of the zone";
+  for (size_t i = 1; i < health.size(); i++) EXPECT_LT(health[i], health[i - 1]) << "tick " << i;
+}
+
+// The sound-bank zone across the path: as the hero walks in, its group
+// (the resident "sfx", counted once more) is in and the zone hears its
+// message, once for the one walk through.
+TEST_F(Proving, TheSoundBankZoneSendsItsMessageAsItsGroupIsIn) {
+  const std::string in = "SoundBankZoneComponent: " + ProvingId("pg_soundbank_zone") + " has its group in, message " +
+                         ProvingId("pg_sfx_in");
+  const size_t at = Find(in);
+  ASSERT_NE(std::string::npos, at) << Log();
+  EXPECT_EQ(std::string::npos, Find(in, at + 1));
+}
+
+// The fume turret faces the heat source north-east of it: each of its
+// three fumes locks on to the source's heat.
+TEST_F(Proving, TheHeatSourceDrawsTheTurretsFumes) {
+  const std::string fired = "SeekerFumeEmitterComponent: " + ProvingId("pg_turret") + " fired fume ";
+  const std::string locks = "SeekerFume: locks on to the heat of " + ProvingId("pg_heat") + " (heat 4)";
+  for (const char* n : {"1 of 3", "2 of 3", "3 of 3"}) {
+    const size_t at = Find(fired + n);
+    ASSERT_NE(std::string::npos, at) << n << "\n" << Log();
+    const size_t lock = Find(locks, at);
+    EXPECT_NE(std::string::npos, lock) << "fume " << n << " locks on to nothing";
+    EXPECT_LT(lock, Find(fired, at + 1)) << "fume " << n << " locks on only after the next is fired";
+  }
+}
+
+// The animation tables' reference bone set, named by the "animtablemgr"
+// record, is found by the mission's first translation table.
+TEST_F(Proving, TheMissionsFirstTranslationTableFindsTheReferenceBones) {
+  const size_t mission = Find("world: start of world 1, mission " + ProvingId("m02"));
+  ASSERT_NE(std::string::npos, mission) << Log();
+  EXPECT_NE(std::string::npos, Find("AnimTableMgr: reference bones " + ProvingId("walker_bones_lod0") + " found", mission))
+      << Log();
+}
+
 // The relay station's chain ends in the script resetting the hub: its timed
 // sequence steps no more after that, and the chain ran once.
 TEST_F(Proving, TheRelayStationsResetStopsItsTimedSequence) {
@@ -543,6 +704,7 @@ TEST_F(Proving, TheHudsSliderKnobMovesRightAsTheStationsArePassed) {
   std::vector<double> knob;
   std::string frames;
   for (int f : mission) {
+    if (ProvingInScenes(Log(), f)) continue;
     knob.push_back(ProvingKnobMiddle(ProvingPng(f)));
     frames += " " + std::to_string(f) + ":" + std::to_string(knob.back());
   }

@@ -54,6 +54,11 @@
 //   texstream OUT                a texture stream file (units keyed by name);
 //                                its items follow, indented:
 //     texture NAME PNG [FORMAT]  as in a data set
+//   animstream OUT               a skeletal-animation stream file (units
+//                                keyed by name, each an animation with its
+//                                key tracks after it, named by byte offset);
+//                                its items follow, indented:
+//     animation NAME GLTF ANIM   as in a data set, notes too
 //   city NAME                    a streamed city: the data set NAME.wii with
 //                                the grid record NAME, and NAME_r, _m, _d, _t,
 //                                _c, _a, _i and _s.wii; its items, indented:
@@ -97,6 +102,7 @@
 #include "core/dataset.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
+#include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
 #include "tools/bakelib/thpwriter.h"
@@ -211,7 +217,7 @@ void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* 
   } else if (s.kind == "voices") {
     outs->push_back(s.args[0]);
     ins->assign(s.args.begin() + 1, s.args.end());
-  } else if (s.kind == "city" || s.kind == "dataset" || s.kind == "texstream") {
+  } else if (s.kind == "city" || s.kind == "dataset" || s.kind == "texstream" || s.kind == "animstream") {
     if (s.kind == "city")
       *outs = disc::CityOutputs(s.args[0]);
     else
@@ -262,6 +268,24 @@ bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const std::strin
   return true;
 }
 
+// The trailing "note SECONDS FLAGS" triples of an animation item (from its
+// fifth word): its note track.
+bool AnimNotes(const std::string& manifest, const Line& item, std::vector<disc::AnimNote>* notes, std::string* err) {
+  const std::vector<std::string>& w = item.words;
+  for (size_t i = 4; i + 2 < w.size(); i += 3) {
+    char* end = nullptr;
+    disc::AnimNote n{std::strtof(w[i + 1].c_str(), &end), 0};
+    bool ok = w[i] == "note" && end && !*end;
+    n.flags = (u32)std::strtoul(w[i + 2].c_str(), &end, 0);
+    if (!ok || !end || *end) {
+      *err = Where(manifest, item.number, "expected 'note SECONDS FLAGS' after the animation");
+      return false;
+    }
+    notes->push_back(n);
+  }
+  return true;
+}
+
 bool BakeDataset(const std::string& dir, const std::string& manifest, const Step& s, const Context& c, bake::Bytes* out,
                  std::string* err) {
   std::map<u32, bake::DatasetArray> arrays;  // by slot: the image lists them in slot order
@@ -305,19 +329,8 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       if (!disc::LoadGltfSkeleton(Join(dir, w[2]), &it.bytes, err)) return false;
       ok = AddItem(&arrays, DATASET_SLOT_BONES, std::move(it));
     } else if (w[0] == "animation" && w.size() >= 4 && w.size() % 3 == 1) {
-      // Trailing "note SECONDS FLAGS" triples make the note track.
       std::vector<disc::AnimNote> notes;
-      for (size_t i = 4; i + 2 < w.size(); i += 3) {
-        char* end = nullptr;
-        disc::AnimNote n{std::strtof(w[i + 1].c_str(), &end), 0};
-        bool ok = w[i] == "note" && end && !*end;
-        n.flags = (u32)std::strtoul(w[i + 2].c_str(), &end, 0);
-        if (!ok || !end || *end) {
-          *err = Where(manifest, item.number, "expected 'note SECONDS FLAGS' after the animation");
-          return false;
-        }
-        notes.push_back(n);
-      }
+      if (!AnimNotes(manifest, item, &notes, err)) return false;
       disc::GltfAnimation anim;
       if (!disc::LoadGltfAnimation(Join(dir, w[2]), w[3], (u32)tracks.size(), &anim, err, notes)) return false;
       tracks.insert(tracks.end(), anim.tracks.begin(), anim.tracks.end());
@@ -359,6 +372,34 @@ bool BakeTexStream(const std::string& dir, const std::string& manifest, const St
     }
   }
   *out = bake::StreamFile(arrays[DATASET_SLOT_TEXTURES].items);
+  return true;
+}
+
+// A stream file of skeletal animations: each unit is the animation record
+// followed by its key tracks, which it names by byte offset in the unit.
+bool BakeAnimStream(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
+                    bake::Bytes* out, std::string* err) {
+  std::vector<bake::Item> units;
+  for (const Line& item : s.items) {
+    const std::vector<std::string>& w = item.words;
+    if (w[0] != "animation" || w.size() < 4 || w.size() % 3 != 1) {
+      *err = Where(manifest, item.number, "expected 'animation NAME GLTF ANIMATION [note SECONDS FLAGS]...'");
+      return false;
+    }
+    std::vector<disc::AnimNote> notes;
+    if (!AnimNotes(manifest, item, &notes, err)) return false;
+    disc::GltfAnimation anim;
+    if (!disc::LoadGltfAnimation(Join(dir, w[2]), w[3], 0, &anim, err, notes)) return false;
+    u32 key = c.aliases.Hash(w[1]);
+    for (const bake::Item& other : units) {
+      if (other.key == key) {
+        *err = Where(manifest, item.number, "two items named '%s'", w[1].c_str());
+        return false;
+      }
+    }
+    units.push_back({key, AnimWriter::StreamedSkelAnim(anim.anim, anim.tracks)});
+  }
+  *out = bake::StreamFile(units);
   return true;
 }
 
@@ -443,6 +484,7 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   }
   if (s.kind == "tpl") return BakeTpl(dir, manifest, s, out, err);
   if (s.kind == "texstream") return BakeTexStream(dir, manifest, s, c, out, err);
+  if (s.kind == "animstream") return BakeAnimStream(dir, manifest, s, c, out, err);
   if (s.kind == "ttf") return BakeTtf(s.args[1], out, err);
   if (s.kind == "thp") return BakeThp(dir, manifest, s, out, err);
   if (s.kind == "sounds") {
@@ -490,6 +532,7 @@ bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
             : s.kind == "voices"                      ? n >= 2
             : s.kind == "dataset" || s.kind == "city" ? n == 1
             : s.kind == "texstream"                   ? n == 1
+            : s.kind == "animstream"                  ? n == 1
                                                       : false;
   if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
   size_t files = n;
@@ -519,7 +562,8 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   std::vector<Step> steps;
   for (const Line& l : ReadManifest(std::string(text.begin(), text.end()))) {
     if (l.indented && !steps.empty() &&
-        (steps.back().kind == "dataset" || steps.back().kind == "city" || steps.back().kind == "texstream")) {
+        (steps.back().kind == "dataset" || steps.back().kind == "city" || steps.back().kind == "texstream" ||
+         steps.back().kind == "animstream")) {
       steps.back().items.push_back(l);
       continue;
     }

@@ -193,6 +193,38 @@ inline Bytes SkelAnim(f32 start, f32 end, u32 boneTypesHash, u32 notetrack, cons
   return b;
 }
 
+// A skeletal animation as a stream unit: the record written by SkelAnim
+// with element indices (into tracks) for its note and bone tracks, made
+// self-contained: the tracks follow it (each 4-byte aligned) and the
+// indices become byte offsets in the unit. An index past tracks is kept as
+// it is (the engine refuses the unit).
+inline Bytes StreamedSkelAnim(const Bytes& anim, const std::vector<Bytes>& tracks) {
+  Bytes b = anim;
+  b.resize((b.size() + 3) & ~(size_t)3, 0);
+  std::vector<u32> offsets;
+  for (const Bytes& t : tracks) {
+    offsets.push_back((u32)b.size());
+    b.insert(b.end(), t.begin(), t.end());
+    b.resize((b.size() + 3) & ~(size_t)3, 0);
+  }
+  auto patch = [&](size_t at) {
+    if (at + 4 > anim.size()) return;
+    u32 index = (u32)b[at] << 24 | (u32)b[at + 1] << 16 | (u32)b[at + 2] << 8 | b[at + 3];
+    if (index == NO_TRACK || index >= offsets.size()) return;
+    u32 off = offsets[index];
+    for (int i = 0; i < 4; i++) b[at + (size_t)i] = (u8)(off >> (24 - 8 * i));
+  };
+  constexpr size_t kNotetrack = 80, kNumAnims = 72, kBoneTracks = 216;
+  patch(kNotetrack);
+  if (anim.size() >= kNumAnims + 4) {
+    u32 n = (u32)anim[kNumAnims] << 24 | (u32)anim[kNumAnims + 1] << 16 | (u32)anim[kNumAnims + 2] << 8 |
+            anim[kNumAnims + 3];
+    for (u32 i = 0; i < n && i < 64; i++)
+      for (size_t k = 0; k < 3; k++) patch(kBoneTracks + 12 * i + 4 * k);
+  }
+  return b;
+}
+
 // ---- Limbs --------------------------------------------------------------------------
 struct Limb {
   Mtx_t offset;

@@ -32,7 +32,16 @@ note("carries it to the end of the track, which ends the mission (won: the")
 note("credits follow, and the title screen after them); the hold covers the")
 note("stop at the sign (about 3.5 s, the mission script's), where the hero's")
 note("movement is locked")
-LOOK_FROM, LOOK_LINES = 990, 145
+# The cut-scene at the path's south end holds the hero twice: the whole
+# scene from about line 1360, and its second playing from about line 1620
+# until B skips it; after it the hero stands a moment (the ride's frames
+# then fall where the mirror shows it). The rest of the walk comes that
+# much later.
+SKIP_AT, STAND_AT, STAND_LINES = 300, 340, 5
+SCENE_HOLD = 275 + STAND_LINES
+note("line %d: B skips the cut-scene's second playing (the first is seen whole)" % (1350 + SKIP_AT))
+note("lines %d-%d: the stick let go" % (1350 + STAND_AT, 1350 + STAND_AT + STAND_LINES - 1))
+LOOK_FROM, LOOK_LINES = 990 + SCENE_HOLD, 145
 note("lines %d-%d: + held too (the hero some 39 to 46.5 up the path, past the"
      % (1350 + LOOK_FROM, 1350 + LOOK_FROM + LOOK_LINES - 1))
 note("sign): inside the range of the point of interest at the ride's sensor")
@@ -40,19 +49,29 @@ note("the follow camera turns towards it, so the stick walks the hero straight")
 note("at the sensor; + is let go before the ride starts. The stick is let go")
 note("for the window's first 2 lines: the walk's direction, held since the")
 note("camera swung round at the sign, follows the camera again")
-PTR_FROM, PTR_LINES = 730, 12
+PTR_FROM, PTR_LINES = 730 + SCENE_HOLD, 12
 note("lines %d-%d: the pointer held over the HUD panel's system button (left of"
      % (1350 + PTR_FROM, 1350 + PTR_FROM + PTR_LINES - 1))
 note("the screen's middle) during the stop at the sign: only the overlay reads")
 note("the pointer, and the system condition the panel holds up meanwhile keeps")
 note("the hero's input unread for those frames (the rest of the walk comes that")
 note("much later)")
-hold("stick=0,1", PTR_FROM)
+LOCK_FROM, LOCK_LINES = PTR_FROM + PTR_LINES + 10, 30
+note("lines %d-%d: 2 held too (the hero at the sign, some 5 from the lock-on"
+     % (1350 + LOCK_FROM, 1350 + LOCK_FROM + LOCK_LINES - 1))
+note("target): the hero locks on to it, and lets go as 2 is let go")
+hold("stick=0,1", SKIP_AT)
+hold("stick=0,1 B", 1)
+hold("stick=0,1", STAND_AT - SKIP_AT - 1)
+idle(STAND_LINES)
+hold("stick=0,1", PTR_FROM - STAND_AT - STAND_LINES)
 hold("stick=0,1 ptr=-0.75,0", PTR_LINES)
-hold("stick=0,1", LOOK_FROM - PTR_FROM - PTR_LINES)
+hold("stick=0,1", LOCK_FROM - PTR_FROM - PTR_LINES)
+hold("stick=0,1 2", LOCK_LINES)
+hold("stick=0,1", LOOK_FROM - LOCK_FROM - LOCK_LINES)
 hold("PLUS", 2)
 hold("stick=0,1 PLUS", LOOK_LINES - 2)
-hold("stick=0,1", 2400 - LOOK_FROM - LOOK_LINES)
+hold("stick=0,1", 2400 + SCENE_HOLD - LOOK_FROM - LOOK_LINES)
 
 
 def main():
