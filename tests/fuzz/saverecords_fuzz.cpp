@@ -66,7 +66,7 @@ void Restore() {
   GameState::GetSaveData(file.data());
   u8* exact = static_cast<u8*>(malloc(file.size()));
   memcpy(exact, file.data(), file.size());
-  GameState::SetSaveData(exact);
+  GameState::SetSaveData(exact, (u32)file.size());
   free(exact);
   GameState::pGS->CancelGame(0);
   GameState::pGS->CancelMission(0);
