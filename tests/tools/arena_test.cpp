@@ -98,8 +98,10 @@ TEST_F(Arena, TheArenasEnemiesActAndTheMissionScriptAnswers) {
         "AttackPhantomListener: player 1 hit by " + ArenaHash("arena_stone") +
             " of person 00000000: damage 0.05, health "}},
       {"the scout guarded, then the mission script challenged through it and made it a fighter",
-       {"AiPlan: first switch to a step of class ActionFaceFront", "AiVoManager: line of sound",
-        "AiNpc: changeclass to class " + ArenaHash("enemy_fighter", true), "AiVoManager: line of sound"}},
+       {"AiPlan: first switch to a step of class ActionFaceFront",
+        "AiNpc: changeclass to class " + ArenaHash("enemy_fighter", true),
+        // Each voice line is logged once its channel plays, a frame or more after the plan asked.
+        "AiVoManager: line of sound", "AiVoManager: line of sound"}},
   };
   for (const Proof& p : proofs) {
     size_t at = 0;

@@ -762,7 +762,7 @@ TEST_F(Proving, TheRunsSoundCarriesTheHumTheBuzzAndTheClank) {
 
 // The README's pictures of the proving ground are its frames.
 TEST_F(Proving, TheReadmePicturesAreItsFrames) {
-  EXPECT_EQ(5, DocsPictures_ExpectFrames("proving", gProvingRuns->dir[0] + "/png", kProvingPngEvery));
+  EXPECT_EQ(7, DocsPictures_ExpectFrames("proving", gProvingRuns->dir[0] + "/png", kProvingPngEvery));
 }
 
 }  // namespace
