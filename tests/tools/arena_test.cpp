@@ -33,16 +33,8 @@ constexpr int kArenaFrames = 2400;
 constexpr int kArenaPngEvery = 100;
 constexpr int kArenaThreads[2] = {2, 8};
 
-// A name hash as the log prints it: "%08x", or with upper = true "0x%08X".
-std::string ArenaHash(const char* name, bool upper = false) {
-  char text[16];
-  snprintf(text, sizeof text, upper ? "0x%08X" : "%08x", Keystone::Crc32(name).Value());
-  return text;
-}
-
-std::string ArenaMessage(const char* message, const char* object) {
-  return "world: message " + ArenaHash(message) + " to " + ArenaHash(object);
-}
+std::string ArenaHash(const char* name, bool upper = false) { return RecordedRuns_Hash(name, upper); }
+std::string ArenaMessage(const char* message, const char* object) { return RecordedRuns_Message(message, object); }
 
 RecordedRuns* gArenaRuns = nullptr;
 

@@ -25,6 +25,7 @@
 #include "core/crc32.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/recorded_runs.h"
 
 namespace {
 
@@ -32,51 +33,16 @@ constexpr int kMovesFrames = 3980;
 constexpr int kMovesPngEvery = 100;
 constexpr int kMovesThreads[2] = {2, 8};
 
-// The object's name as the log prints it (its container's name hash).
-std::string MovesId(const char* object) {
-  char text[16];
-  snprintf(text, sizeof text, "%08x", Keystone::Crc32(object).Value());
-  return text;
-}
+std::string MovesId(const char* object) { return RecordedRuns_Hash(object); }
+std::string MovesMessage(const char* message, const char* object) { return RecordedRuns_Message(message, object); }
 
-// The log line of the mission script sending message to object.
-std::string MovesMessage(const char* message, const char* object) {
-  return "world: message " + MovesId(message) + " to " + MovesId(object);
-}
-
-struct MovesRuns {
-  std::string dir[2];
-  Test_CommandRun run[2];
-  std::string log[2];
-};
-MovesRuns* gMovesRuns = nullptr;
-
-Test_CommandRun PlayMoves(const std::string& dir, int gxThreads) {
-  std::string input = Test_SourceDir() + "/tools/inputs/moves.inp";
-  std::filesystem::create_directories(dir + "/png");
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
-                         "' --fps 60 --frames " + std::to_string(kMovesFrames) + " --gx-threads " +
-                         std::to_string(gxThreads) + " --input '" + input + "' --log '" + dir + "/log' --png-dir '" +
-                         dir + "/png' --png-every " + std::to_string(kMovesPngEvery));
-}
+RecordedRuns* gMovesRuns = nullptr;
 
 class Moves : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!getenv("QS_MOVES") || gMovesRuns) return;
-    gMovesRuns = new MovesRuns;
-    std::string root = Test_TempDir("moves");
-    // Folder names of one length: the save path is kept on the engine's
-    // heap, whose figures the log prints.
-    for (int i = 0; i < 2; i++) gMovesRuns->dir[i] = root + (i ? "/eight" : "/two00");
-    std::future<Test_CommandRun> second =
-        std::async(std::launch::async, PlayMoves, gMovesRuns->dir[1], kMovesThreads[1]);
-    gMovesRuns->run[0] = PlayMoves(gMovesRuns->dir[0], kMovesThreads[0]);
-    gMovesRuns->run[1] = second.get();
-    for (int i = 0; i < 2; i++) {
-      std::vector<u8> bytes = Test_ReadFile(gMovesRuns->dir[i] + "/log");
-      gMovesRuns->log[i].assign(bytes.begin(), bytes.end());
-    }
+    gMovesRuns = RecordedRuns_PlayTwice("moves", "moves.inp", kMovesFrames, kMovesPngEvery, kMovesThreads);
   }
   void SetUp() override {
     if (!getenv("QS_MOVES")) GTEST_SKIP() << "run by the ctest entry \"moves\"";
@@ -190,17 +156,7 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
 // Same disc, settings and input, two drawing threads or eight: the same log
 // and the same frames.
 TEST_F(Moves, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
-  ASSERT_EQ(0, gMovesRuns->run[1].status) << gMovesRuns->run[1].output;
-  EXPECT_TRUE(gMovesRuns->log[0] == gMovesRuns->log[1]) << "the two runs' logs differ";
-  std::vector<std::string> frames;
-  for (const auto& e : std::filesystem::directory_iterator(gMovesRuns->dir[0] + "/png"))
-    frames.push_back(e.path().filename());
-  EXPECT_GE(frames.size(), (size_t)(kMovesFrames / kMovesPngEvery - 2));
-  for (const std::string& f : frames) {
-    std::vector<u8> a = Test_ReadFile(gMovesRuns->dir[0] + "/png/" + f),
-                    b = Test_ReadFile(gMovesRuns->dir[1] + "/png/" + f);
-    EXPECT_TRUE(!a.empty() && a == b) << f << " differs between the runs";
-  }
+  RecordedRuns_ExpectSame(*gMovesRuns, (size_t)(kMovesFrames / kMovesPngEvery - 2));
 }
 
 }  // namespace

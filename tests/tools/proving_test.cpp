@@ -37,17 +37,8 @@ constexpr int kProvingFrames = 4400;
 constexpr int kProvingPngEvery = 100;
 constexpr int kProvingThreads[2] = {2, 8};
 
-// The object's name as the log prints it (its container's name hash).
-std::string ProvingId(const char* object) {
-  char text[16];
-  snprintf(text, sizeof text, "%08x", Keystone::Crc32(object).Value());
-  return text;
-}
-
-// The log line of the mission script sending message to object.
-std::string Message(const char* message, const char* object) {
-  return "world: message " + ProvingId(message) + " to " + ProvingId(object);
-}
+std::string ProvingId(const char* object) { return RecordedRuns_Hash(object); }
+std::string Message(const char* message, const char* object) { return RecordedRuns_Message(message, object); }
 
 RecordedRuns* gProvingRuns = nullptr;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crc32.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 
@@ -17,6 +18,19 @@ struct RecordedRuns {
   Test_CommandRun run[2];
   std::string log[2];
 };
+
+// A name hash as the log prints it: "%08x" (a container's name), or with
+// upper = true "0x%08X".
+inline std::string RecordedRuns_Hash(const char* name, bool upper = false) {
+  char text[16];
+  snprintf(text, sizeof text, upper ? "0x%08X" : "%08x", Keystone::Crc32(name).Value());
+  return text;
+}
+
+// The log line of the mission script sending message to object.
+inline std::string RecordedRuns_Message(const char* message, const char* object) {
+  return "world: message " + RecordedRuns_Hash(message) + " to " + RecordedRuns_Hash(object);
+}
 
 // One headless run of tools/inputs/<input> for frames at 60 frames a
 // second with gxThreads drawing threads, written into dir.
@@ -36,7 +50,9 @@ inline RecordedRuns* RecordedRuns_PlayTwice(const char* name, const std::string&
                                             const int gxThreads[2]) {
   RecordedRuns* r = new RecordedRuns;
   std::string root = Test_TempDir(name);
-  for (int i = 0; i < 2; i++) r->dir[i] = root + (i ? "/second" : "/first");
+  // Folder names of one length: the save path is kept on the engine's heap,
+  // whose figures the log prints.
+  for (int i = 0; i < 2; i++) r->dir[i] = root + (i ? "/run-b" : "/run-a");
   std::future<Test_CommandRun> second =
       std::async(std::launch::async, RecordedRuns_Play, r->dir[1], input, frames, pngEvery, gxThreads[1]);
   r->run[0] = RecordedRuns_Play(r->dir[0], input, frames, pngEvery, gxThreads[0]);
