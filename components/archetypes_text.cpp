@@ -126,7 +126,7 @@ struct Reader {
     comp = nullptr;
   }
   void FieldRow(u32 row);
-  void OpenList(const ComponentStructDescEntry* e, u32 words, u32 count);
+  bool OpenList(const ComponentStructDescEntry* e, u32 words, u32 count);
   void CloseList(bool keep);
   void Item();
   void MlItem();
@@ -224,19 +224,25 @@ void Reader::OpenComponent() {
   arch->components[arch->numComponents++].set(comp);
 }
 
-void Reader::OpenList(const ComponentStructDescEntry* e, u32 words, u32 count) {
-  if (list) return;
+// False when no list was opened: one is open already (a list inside a list),
+// or there was no memory for it.
+bool Reader::OpenList(const ComponentStructDescEntry* e, u32 words, u32 count) {
+  if (list) return false;
   ComponentListHeader* l = static_cast<ComponentListHeader*>(_Mem_Alloc(4 + 4 * words));
-  if (!l) return OutOfMemory();
+  if (!l) {
+    OutOfMemory();
+    return false;
+  }
   memset(l, 0, 4 + 4 * words);
   WriteBE32(l->count, count);
   if (!ArchetypeMgr::AddSharedList(l)) {
     Mem_Free(l);
-    return;
+    return false;
   }
   list = l;
   listField = e;
   listCapacity = words;
+  return true;
 }
 
 void Reader::CloseList(bool keep) {
@@ -334,7 +340,8 @@ void Reader::FieldRow(u32 row) {
         OSReport("ArchetypeMgr: multilist of '%s' refused\n", fullName);
         break;
       }
-      OpenList(e, (u32)words, (u32)n[1]);
+      // The open list keeps its own shape.
+      if (!OpenList(e, (u32)words, (u32)n[1])) break;
       columns = (u32)n[0];
       items = (u32)n[1];
       column = item = kind = 0;

@@ -258,6 +258,28 @@ TEST_F(ArchetypeTest, BinaryListsByIndexShareTheTextLists) {
   EXPECT_TRUE(SameArchetype(a, b));
 }
 
+TEST_F(ArchetypeTest, AListOpenedInsideAnOpenListLeavesItsShape) {
+  // The inner multilist is wider than the outer one's block: its rows must
+  // not be written into the open list.
+  const char text[] = R"(<archetypes><archetype name="Nest"><component name="Body" type="TestComp">
+    <multilist name="ml" numlists="2" numitems="1">
+      <multilist name="ml" numlists="2" numitems="64">
+        <mllist type="float"><mlitem value="1"/><mlitem value="2"/><mlitem value="3"/></mllist>
+        <mllist type="float"><mlitem value="4"/><mlitem value="5"/><mlitem value="6"/></mllist>
+      </multilist>
+    </multilist>
+    <list name="targets"><list name="targets"><item value="a"/></list></list>
+  </component></archetype></archetypes>)";
+  OSHostSetReportEnabled(false);
+  ArchetypeMgr::ParseFile(text, (int)strlen(text));
+  const Archetype* a = ArchetypeMgr::Find((int)H("nest"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(Body(a)->ml);
+  EXPECT_EQ(ComponentList_Count(Body(a)->ml), 1u);
+  EXPECT_EQ(ComponentList_Float(Body(a)->ml, 0), 1.0f);
+  EXPECT_EQ(ComponentList_Float(Body(a)->ml, 1), 4.0f);
+}
+
 TEST_F(ArchetypeTest, CorruptBinaryFilesAreRefusedWhole) {
   Parse();
   bakelib::ArchetypeFileWriter w;
