@@ -6,6 +6,7 @@
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
 #include "core/byteorder.h"
+#include "host/os.h"
 
 // clang-format off
 const ComponentStructDescEntry AiWorldDbEntryComponent::aStructDesc[] = {
@@ -36,9 +37,13 @@ void AiWorldDbEntryComponent::Init() {
 void AiWorldDbEntryComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
-    if (!mbActive) TurnOn();
+    if (mbActive) return;
+    TurnOn();
+    OSReport("AiWorldDbEntryComponent: %08x on\n", mpOwner ? (u32)mpOwner->GetName() : 0u);
   } else if ((u32)msg == mSettings.offMsg) {
-    if (mbActive) TurnOff();
+    if (!mbActive) return;
+    TurnOff();
+    OSReport("AiWorldDbEntryComponent: %08x off\n", mpOwner ? (u32)mpOwner->GetName() : 0u);
   }
 }
 

@@ -107,4 +107,6 @@ void PhysicalChainComponent::Update(float dt) {
     }
   }
   if (mpBody) Physical_WriteBack(mpBody, mpOwner, false);
+  if (mpChain && Physical_CountMovingHost(this, mpBody, &mbMovedHost))
+    OSReport("PhysicalChainComponent: %08x swings on its chain\n", (u32)mpOwner->GetName());
 }

@@ -49,6 +49,7 @@ class PhysicalChainComponent : public PhysicalBaseComponent {
   hkpRigidBody* mpBody;
   IcsStr* mpIcs;
   hkpConstraintChainInstance* mpChain;
+  bool mbMovedHost = false;
 };
 
 // Referenced by whoever needs the factory linked in (it registers itself).

@@ -15,6 +15,7 @@
 #include "components/surfacepropertiescomponent.h"
 #include "core/brixquat.h"
 #include "core/byteorder.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry PhysicalComponent::aStructDesc[] = {{0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},
                                                                    {0x750F694A, CSD_INT, 4, 0, nullptr, 0},
@@ -84,6 +85,18 @@ float Physical_DistSq(const hkpRigidBody* body, const Mtx_t* world) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+bool Physical_CountMovingHost(const Component* c, const hkpRigidBody* body, bool* moved) {
+  if (!body || !body->isActive()) return false;
+  constexpr float kMovingSq = 0.01f * 0.01f;
+  if (!(body->getLinearVelocity().lengthSquared3() > kMovingSq) &&
+      !(body->getAngularVelocity().lengthSquared3() > kMovingSq))
+    return false;
+  c->HostActed();
+  const bool first = !*moved;
+  *moved = true;
+  return first;
+}
+
 bool PhysicalLists_Create(Component** active, Component** idle) {
   for (int i = 0; i < ComponentFactory::NUM_PASSES; i++) {
     if (!active[i]) active[i] = new (std::nothrow) Component(0, nullptr);
@@ -141,10 +154,14 @@ void PhysicalComponent::Update(float dt) {
   if ((mState & ST_IN_WORLD) && !(mState & ST_ON)) {
     world->removeEntity(mpBody);
     mState &= ~ST_IN_WORLD;
+    HostActed();  // switched off
+    OSReport("PhysicalComponent: %08x body out of the world\n", (u32)mpOwner->GetName());
   } else if ((mState & ST_ON) && !(mState & ST_IN_WORLD)) {
     if (movable) Physical_Beam(mpBody, mpOwner->GetCompMtx());
     world->addEntity(mpBody, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
     mState |= ST_IN_WORLD;
+    HostActed();  // switched on
+    OSReport("PhysicalComponent: %08x body in the world\n", (u32)mpOwner->GetName());
   }
   if (!(mState & ST_IN_WORLD)) return;
   if (mState & ST_RESET_POSE) {

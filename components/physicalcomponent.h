@@ -39,6 +39,10 @@ void Physical_KeyFrame(hkpRigidBody* body, const Mtx_t* world, float dt);
 void Physical_WriteBack(const hkpRigidBody* body, ComponentContainer* owner, bool keepScale);
 // Squared distance between the body and the matrix's translation.
 float Physical_DistSq(const hkpRigidBody* body, const Mtx_t* world);
+// Host: one act of c's type in the in-play report when the body is awake
+// and moving (linear or angular speed above 0.01); true at the first such
+// act (*moved was false; it is set), for the caller's one log line.
+bool Physical_CountMovingHost(const Component* c, const hkpRigidBody* body, bool* moved);
 
 // The three-list factories: per pass, an active and an idle list beside the
 // base list. Makes the missing sentinels; false when memory runs out.

@@ -8,11 +8,17 @@
 #include "components/havokphysics.h"
 #include "core/brixmtx.h"
 #include "core/byteorder.h"
+#include "host/os.h"
 
 void PhysicalDynamic_Stop(hkpRigidBody* body) {
   body->activate();
   body->setLinearVelocity(hkVector4(0, 0, 0));
   body->setAngularVelocity(hkVector4(0, 0, 0));
+}
+
+void PhysicalDynamicBase::CountMovingHost(const char* type) {
+  if ((mState & ST_DYNAMIC) && Physical_CountMovingHost(this, mpBody, &mbMovedHost))
+    OSReport("%s: %08x moves freely\n", type, mpOwner ? (u32)mpOwner->GetName() : 0u);
 }
 
 void PhysicalDynamicBase::AddActionToWorld() {

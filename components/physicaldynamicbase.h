@@ -56,9 +56,14 @@ class PhysicalDynamicBase : public PhysicalBaseComponent {
   // The start state from the settings; the body leaves the world.
   void ResetState(bool onAtStart, bool dynamicAtStart);
 
+  // Host: an act of the type while the dynamic body moves; the first logs
+  // "<type>: <container> moves freely" once.
+  void CountMovingHost(const char* type);
+
   hkpRigidBody* mpBody = nullptr;
   hkpAction* mpAction = nullptr;
   u32 mState = 0;
+  bool mbMovedHost = false;
 };
 
 // Wakes the body and zeroes its velocities.

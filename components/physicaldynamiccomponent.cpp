@@ -130,7 +130,10 @@ void PhysicalDynamicComponent::Update(float dt) {
       mState |= ST_FOLLOWING;
     }
   }
-  if (dynamic) Physical_WriteBack(mpBody, mpOwner, false);
+  if (dynamic) {
+    Physical_WriteBack(mpBody, mpOwner, false);
+    CountMovingHost("PhysicalDynamicComponent");
+  }
 }
 
 void PhysicalDynamicComponent::Message(int msg) {

@@ -157,6 +157,7 @@ void PhysicalDynamicShapeComponent::Update(float dt) {
     }
     mReportedMotionHost = dynamic;
   }
+  CountMovingHost("PhysicalDynamicShapeComponent");
 }
 
 void PhysicalDynamicShapeComponent::Message(int msg) {

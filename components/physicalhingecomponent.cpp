@@ -26,6 +26,8 @@ void PhysicalHingeComponentFactoryForceLink() {}
 
 void PhysicalHingeComponent::Update(float dt) {
   Component::Update(dt);
+  if (CountMovingHost())
+    OSReport("PhysicalHingeComponent: %08x swings on its hinge\n", mpOwner ? (u32)mpOwner->GetName() : 0u);
   hkpRigidBody* a = nullptr;
   hkpRigidBody* b = nullptr;
   hkpWorld* world = ToJoin(&a, &b);

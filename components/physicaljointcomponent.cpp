@@ -11,6 +11,10 @@ void PhysicalJointComponent_Release(hkpConstraintInstance* constraint) {
   if (constraint) constraint->removeReference();
 }
 
+bool PhysicalJointComponent_CountMovingHost(const Component* c, const hkpConstraintInstance* constraint, bool* moved) {
+  return constraint && Physical_CountMovingHost(c, static_cast<const hkpRigidBody*>(constraint->getEntityA()), moved);
+}
+
 hkpWorld* PhysicalJointComponent_ToJoin(const hkpConstraintInstance* constraint, int enabled, ComponentContainer* owner,
                                         hkpRigidBody** a, hkpRigidBody** b) {
   hkpWorld* world = HavokPhysics::GetWorld();

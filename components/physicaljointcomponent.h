@@ -16,6 +16,9 @@ class hkpWorld;
 
 // Drops the component's reference on the constraint; null is allowed.
 void PhysicalJointComponent_Release(hkpConstraintInstance* constraint);
+// Host: an act of c's type while the constraint's first body (the
+// container's own) moves; true at the first (*moved set), for one log line.
+bool PhysicalJointComponent_CountMovingHost(const Component* c, const hkpConstraintInstance* constraint, bool* moved);
 // The world when a joint is still to be made (none made yet, enabled, a
 // parent, a world) and both bodies are found, with them in *a and *b; else null.
 hkpWorld* PhysicalJointComponent_ToJoin(const hkpConstraintInstance* constraint, int enabled, ComponentContainer* owner,
@@ -32,7 +35,10 @@ class PhysicalJointComponent : public ComponentWith<T, S> {
   hkpWorld* ToJoin(hkpRigidBody** a, hkpRigidBody** b) const {
     return PhysicalJointComponent_ToJoin(mpConstraint, mEnabled, this->mpOwner, a, b);
   }
+  // Host: see PhysicalJointComponent_CountMovingHost.
+  bool CountMovingHost() { return PhysicalJointComponent_CountMovingHost(this, mpConstraint, &mbMovedHost); }
 
   int mEnabled = 0;
   hkpConstraintInstance* mpConstraint = nullptr;
+  bool mbMovedHost = false;
 };

@@ -109,11 +109,13 @@ void PhysicalShapeComponent::Update(float dt) {
     if ((mState & ST_IN_WORLD) && !(mState & ST_ON)) {
       world->removeEntity(mpBody);
       mState &= ~ST_IN_WORLD;
+      HostActed();  // switched off
       ReportShapeHost(mpOwner, "body", "out of", mSettings);
     } else if (!(mState & ST_IN_WORLD) && (mState & ST_ON)) {
       Beam();
       world->addEntity(mpBody, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
       mState |= ST_IN_WORLD;
+      HostActed();  // switched on
       ReportShapeHost(mpOwner, "body", "in", mSettings);
     }
   }
@@ -128,6 +130,7 @@ void PhysicalShapeComponent::Update(float dt) {
   if (mpBody) {
     if (!Physical_AtPose(mpBody, m)) {
       mState |= ST_SETTLING;
+      HostActed();  // the body follows its moving owner
       mfSettleTimer = 1.0f;
     } else if (mState & ST_SETTLING) {
       mfSettleTimer -= dt;
@@ -174,7 +177,10 @@ void PhysicalShapeComponent::CreatePhysical() {
 void PhysicalShapeComponent::DestroyPhysical() {
   mState &= ~ST_ON;
   ToBaseList();
-  if (mpPhantom) ReportShapeHost(mpOwner, "phantom", "out of", mSettings);
+  if (mpPhantom) {
+    HostActed();  // switched off
+    ReportShapeHost(mpOwner, "phantom", "out of", mSettings);
+  }
   DropPhantom();
 }
 

@@ -37,6 +37,8 @@ float SpringComponent::GetStrength() const {
 
 void SpringComponent::Update(float dt) {
   Component::Update(dt);
+  if (CountMovingHost())
+    OSReport("SpringComponent: %08x pulled by its spring\n", mpOwner ? (u32)mpOwner->GetName() : 0u);
   hkpRigidBody* a = nullptr;
   hkpRigidBody* b = nullptr;
   hkpWorld* world = ToJoin(&a, &b);

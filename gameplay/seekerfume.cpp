@@ -35,9 +35,13 @@ constexpr int MAX_PHANTOMS = 10;
 hkVector4 HkV(const V_t& v) { return hkVector4(v.x, v.y, v.z); }
 V_t VOf(const hkVector4& v) { return V_t{v(0), v(1), v(2)}; }
 
-float HeatOf(TriggerComponent* t) {
+HeatComponent* HeatComponentOf(TriggerComponent* t) {
   ComponentContainer* c = t ? t->GetParent() : nullptr;
-  auto* heat = c ? static_cast<HeatComponent*>(c->GetComponentByType(HeatComponent::TYPE)) : nullptr;
+  return c ? static_cast<HeatComponent*>(c->GetComponentByType(HeatComponent::TYPE)) : nullptr;
+}
+
+float HeatOf(TriggerComponent* t) {
+  HeatComponent* heat = HeatComponentOf(t);
   float w = heat ? heat->mfHeat : 0.0f;
   return w < 1e-10f ? 1e-10f : w;
 }
@@ -379,6 +383,7 @@ void SeekerFume::HeatListenerCBEnter(TriggerComponent* t, void* user) {
   f->mpTarget = t;
   OSReport("SeekerFume: locks on to the heat of %08x (heat %g)\n", t->GetParent() ? (u32)t->GetParent()->GetName() : 0u,
            HeatOf(t));
+  if (HeatComponent* heat = HeatComponentOf(t)) heat->HostActed();  // its heat drew a fume
   if (auto* person = static_cast<PersonSim*>(t->GetOwner())) person->AddSeekerFumes(1);
 }
 
@@ -444,8 +449,7 @@ void SeekerFume::Update(float dt) {
         V_t to;
         V_SubV(&to, mpTarget->GetPos(), &pos);
         if (V_LengthSq(&to) < 0.16f) {
-          ComponentContainer* c = mpTarget->GetParent();
-          auto* heat = c ? static_cast<HeatComponent*>(c->GetComponentByType(HeatComponent::TYPE)) : nullptr;
+          HeatComponent* heat = HeatComponentOf(mpTarget);
           if (heat && heat->mfHeat > 1.0f) StopContainers(0);
         }
         V_SetLength(&a, &to, d->speed);

@@ -175,6 +175,39 @@ TEST_F(BodyTest, KeyframedCrateIsMadeDynamicByMessage) {
   EXPECT_NE(d->GetRigidBody()->getWorld(), nullptr);
 }
 
+// In-play acts: switching a static body off and on is work, its arrival is
+// set-up; a dynamic crate acts while it falls, not while held keyframed nor
+// once it sleeps on the ground.
+TEST_F(BodyTest, BodiesActWhenSwitchedOrMovingNotWhenMadeOrResting) {
+  auto acts = [](int type) { return InPlay_Acts(INPLAY_COMPONENT, (u32)type); };
+  Provide(H("wall.ics"), BoxBlob(20, 1, 20));
+  Provide(H("crate.ics"), BoxBlob(0.5f, 0.5f, 0.5f));
+  const u32 physical = acts(PhysicalComponent::TYPE), dynamic = acts(PhysicalDynamicComponent::TYPE);
+  ComponentContainer* wall = Make("wall", At(0, -1, 0), 1);
+  ComponentContainer* crate = Make("heldcrate", At(0, 3, 0), 2, nullptr, 1);
+  Frames(10);
+  ASSERT_NE(Dyn(crate)->GetRigidBody(), nullptr);
+  EXPECT_EQ(acts(PhysicalComponent::TYPE), physical) << "a body arriving in the world is set-up";
+  EXPECT_EQ(acts(PhysicalDynamicComponent::TYPE), dynamic) << "held keyframed";
+  wall->SendMsg((int)H("off"), 0);
+  wall->SendMsg((int)H("on"), 0);  // on again before the update: nothing changes
+  Frame();
+  EXPECT_EQ(acts(PhysicalComponent::TYPE), physical);
+  wall->SendMsg((int)H("off"), 0);
+  Frame();
+  wall->SendMsg((int)H("on"), 0);
+  Frame();
+  EXPECT_EQ(acts(PhysicalComponent::TYPE), physical + 2) << "out of the world, then back";
+  crate->SendMsg((int)H("push"), 0);
+  Frames(30);
+  const u32 falling = acts(PhysicalDynamicComponent::TYPE) - dynamic;
+  EXPECT_GE(falling, 20u) << "an act in each update of the fall";
+  Frames(600);
+  const u32 resting = acts(PhysicalDynamicComponent::TYPE);
+  Frames(30);
+  EXPECT_EQ(acts(PhysicalDynamicComponent::TYPE), resting) << "asleep on the wall";
+}
+
 // Makes the world and containers with physical components under an
 // allocation failure at every point; the kit's own running out of memory is
 // fatal by design (its allocation funnel), so a failure that lands inside

@@ -175,4 +175,42 @@ TEST_F(JointTest, SpringsHoldTheirBodyAtTheRestLength) {
   EXPECT_LT(DynBody(limp)->getPosition()(1), DynBody(bob)->getPosition()(1)) << "a limp spring lets go";
 }
 
+// In-play acts of the joints: none while the joined body is held
+// keyframed, nor for a body without its joint; once the body swings or
+// stretches under its constraint, each update is an act.
+TEST_F(JointTest, JointsActOnlyOnceTheirBodyMovesUnderThem) {
+  auto acts = [](int type) { return InPlay_Acts(INPLAY_COMPONENT, (u32)type); };
+  PhysicalDynamicSettings held{};
+  held.onAtStart = 1;
+  held.dynamicMsg = H("go");
+  held.collision = H("crate.ics");
+  held.layer = H("layer_debris");
+  held.mass = 1;
+  PhysicalHingeSettings hinge{};
+  hinge.hinge = 1;
+  hinge.angle = -1;
+  hinge.pivot = V_t{-0.6f, 0, 0};  // at the anchor: the door hangs off it
+  hinge.frame = Q_t{0, 0, 0, 1};
+  SpringSettings spring{};
+  spring.useStrength = 1;
+  spring.strength = 0.7f;
+  spring.offset = V_t{1.5f, 2, 0};  // to one side: the bob swings
+  AddArchetype("helddoor", {P("d", PhysicalDynamicComponent::TYPE, held), P("h", PhysicalHingeComponent::TYPE, hinge)});
+  AddArchetype("heldbob", {P("d", PhysicalDynamicComponent::TYPE, held), P("s", SpringComponent::TYPE, spring)});
+  const u32 hinges = acts(PhysicalHingeComponent::TYPE), springs = acts(SpringComponent::TYPE);
+  ComponentContainer* door = Make("helddoor", At(0.6f, 0, 0), 2, Make("anchor", At(0, 3, 0), 1));
+  ComponentContainer* bob = Make("heldbob", At(-1.5f, -2, 0), 4, Make("anchor", At(5, 6, 0), 3));
+  Make("doorfree", At(10, 3, 0), 5);  // falls, with no parent to hinge on
+  Frames(30);
+  ASSERT_NE(Get<PhysicalHingeComponent>(door)->GetConstraint(), nullptr);
+  ASSERT_NE(Get<SpringComponent>(bob)->GetConstraint(), nullptr);
+  EXPECT_EQ(acts(PhysicalHingeComponent::TYPE), hinges) << "held, or no hinge";
+  EXPECT_EQ(acts(SpringComponent::TYPE), springs) << "held";
+  door->SendMsg((int)H("go"), 0);
+  bob->SendMsg((int)H("go"), 0);
+  Frames(30);
+  EXPECT_GE(acts(PhysicalHingeComponent::TYPE) - hinges, 20u) << "the door swings down on its hinge";
+  EXPECT_GE(acts(SpringComponent::TYPE) - springs, 20u) << "the bob drops on its spring";
+}
+
 }  // namespace

@@ -87,12 +87,15 @@ TEST_F(SeekerFumeTest, TheSourceWithTheLeastDistanceOverHeatWins) {
   ComponentContainer* nearCool = HeatSource("a", {0, 0, 4}, 1.0f);
   ComponentContainer* farHot = HeatSource("b", {0, 0, 6}, 4.0f);
   HeatSource("side", {4, 0, 0.5f}, 100.0f);  // outside the 30 degree cone
+  const u32 heatActs = InPlay_Acts(INPLAY_COMPONENT, (u32)HeatComponent::TYPE);
   Frame();
+  EXPECT_EQ(InPlay_Acts(INPLAY_COMPONENT, (u32)HeatComponent::TYPE), heatActs) << "placed sources are set-up";
   SeekerFume* f = Launch(owner);
   f->Update(1.0f / 60.0f);
   TriggerMgr::Update(1.0f / 60.0f);
   ASSERT_NE(f->mpTarget, nullptr);
   EXPECT_EQ(f->mpTarget->GetParent(), farHot) << "36 / 4 beats 16 / 1";
+  EXPECT_GT(InPlay_Acts(INPLAY_COMPONENT, (u32)HeatComponent::TYPE), heatActs) << "a source's heat drew the fume";
   EXPECT_NE(f->mpTarget->GetParent(), nearCool);
 
   f->ReleaseTarget();

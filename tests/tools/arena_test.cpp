@@ -8,7 +8,11 @@
 // pulled, idle animations, a re-evaluation, guarding) and is then made a
 // fighter; the fighters attack, circle, back off and chase the hero, the
 // thrower's stones hit it. Every plan-step class logs its first switch-to
-// and every enemy class of the mission its first spawn.
+// and every enemy class of the mission its first spawn. The arena's props
+// hang from a beam on the wall-jump wall: a chain swings from the start;
+// as the arena starts the script lets a crate drop on its spring, a sign
+// swing on its hinge and a ball fall, takes their shelf and peg away and
+// switches on the enemies' perceived object.
 //
 // It is played twice side by side, with two drawing threads and with
 // eight: the two runs must give byte-identical logs and frames.
@@ -105,6 +109,51 @@ TEST_F(Arena, TheArenasEnemiesActAndTheMissionScriptAnswers) {
     }
   }
   EXPECT_EQ(std::string::npos, Find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
+}
+
+// The arena's props: each first act is logged once per object; the held
+// ones act only after the script's release, the chain (let go at an angle)
+// from when the city is built.
+TEST_F(Arena, TheArenasPropsSwingDropAndFallWhenReleased) {
+  const std::string released = ArenaMessage("arena_release", "arena_shelf");
+  const size_t release = Find(released);
+  ASSERT_NE(std::string::npos, release) << "the mission script releases the props as the arena starts";
+  const struct {
+    const char* what;
+    std::string setUp;  // logged before the release ("" for none)
+    std::string act;    // the first act
+    bool held;          // acts only after the release
+  } props[] = {
+      {"the chain's top link swings",
+       "PhysicalChainComponent: " + ArenaHash("arena_chain_1") + " hangs from " + ArenaHash("arena_beam") + "\n",
+       "PhysicalChainComponent: " + ArenaHash("arena_chain_1") + " swings on its chain\n", false},
+      {"the crate drops on its spring",
+       "SpringComponent: " + ArenaHash("arena_spring_crate") + " sprung to " + ArenaHash("arena_beam") +
+           " (strength 0.6, length 2.3)",
+       "SpringComponent: " + ArenaHash("arena_spring_crate") + " pulled by its spring\n", true},
+      {"the crate's body moves", "", "PhysicalDynamicComponent: " + ArenaHash("arena_spring_crate") + " moves freely\n",
+       true},
+      {"the sign swings on its hinge",
+       "PhysicalHingeComponent: " + ArenaHash("arena_sign") + " hinged to " + ArenaHash("arena_beam") +
+           ", turning freely",
+       "PhysicalHingeComponent: " + ArenaHash("arena_sign") + " swings on its hinge\n", true},
+      {"the ball falls",
+       "PhysicalDynamicShapeComponent: " + ArenaHash("arena_ball") + " made its body (radius 0.3, length 0, mass 1)" +
+           ", keyframed",
+       "PhysicalDynamicShapeComponent: " + ArenaHash("arena_ball") + " moves freely\n", true},
+      {"the shelf leaves the world", "", "PhysicalComponent: " + ArenaHash("arena_shelf") + " body out of the world\n",
+       true},
+      {"the peg leaves the world",
+       "PhysicalShapeComponent: " + ArenaHash("arena_peg") + " body in the world (radius 0.2, length 0)",
+       "PhysicalShapeComponent: " + ArenaHash("arena_peg") + " body out of the world (radius 0.2, length 0)", true},
+      {"the perceived object switches on", "", "AiWorldDbEntryComponent: " + ArenaHash("perceived_a") + " on\n", true},
+  };
+  for (const auto& p : props) {
+    if (!p.setUp.empty()) EXPECT_LT(Find(p.setUp), release) << p.what << ": \"" << p.setUp << "\" before the release";
+    const size_t act = Find(p.act);
+    EXPECT_NE(std::string::npos, act) << p.what << ": \"" << p.act << "\" is not logged";
+    if (act != std::string::npos && p.held) EXPECT_GT(act, release) << p.what << ": held until the release";
+  }
 }
 
 // The scout's voice line ("halt", a 440 Hz tone) is heard in the run's
