@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/crc32.h"
 #include "game/mission.h"
@@ -75,12 +74,12 @@ void Write(Reader& in) {
 }
 
 void Restore() {
-  static std::vector<u8> file(GameState::GAME_FILE_SIZE);
-  GameState::GetSaveData(file.data());
-  u8* exact = static_cast<u8*>(malloc(file.size()));
-  memcpy(exact, file.data(), file.size());
-  GameState::SetSaveData(exact, (u32)file.size());
-  free(exact);
+  // The file goes back through an exact-size buffer, so a read past its end
+  // is caught; made once (a fresh 128 KB block an input cost more than the
+  // readers).
+  static u8* file = static_cast<u8*>(malloc(GameState::GAME_FILE_SIZE));
+  GameState::GetSaveData(file);
+  GameState::SetSaveData(file, GameState::GAME_FILE_SIZE);
   GameState::pGS->CancelGame(0);
   GameState::pGS->CancelMission(0);
 }
@@ -118,19 +117,17 @@ void Read(Reader& in) {
   PlayerMgr::Destroy();
   StatMgr::Get().LoadData();
   StatMgr::HostShutdown();
-  MissionMgr::Create();
-  if (MissionMgr::mpMgr) {
-    MissionMgr::mpMgr->AccessProfileData(false);
-    ReadMission(in);
-  }
-  MissionMgr::Destroy();
+  // The mission manager lives from input to input (made once: its script
+  // classes cost more than the readers); its mission does not.
+  MissionMgr::mpMgr->AccessProfileData(false);
+  ReadMission(in);
   VM::CollectGarbage();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-  static bool ready = (Init(), true);
+  static bool ready = (Init(), MissionMgr::Create(), MissionMgr::mpMgr || (__builtin_trap(), false));
   (void)ready;
   Reader in{data, size};
   Write(in);
