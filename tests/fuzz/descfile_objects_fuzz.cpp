@@ -14,11 +14,13 @@
 #include "player/player.h"
 #include "player/playerinputmgr.h"
 #include "player/playermgr.h"
+#include "script/scriptclass.h"
 #include "sound/soundmgr.h"
 #include "tests/fuzz/fuzz_descfile.h"
 #include "tests/fuzz/fuzz_objects.h"
 #include "tools/bakelib/citywriter.h"
 #include "ui/overlay.h"
+#include "ui/overlayclass.h"
 
 namespace {
 
@@ -28,6 +30,10 @@ using fuzzdesc::Ids;
 // The start marker: a placed instance record, in the engine's heap as the
 // city's are.
 RomInstance* gStart = nullptr;
+// The overlay's script class, built once (its hundreds of natives cost more
+// than the rest of an input); each overlay is handed it locked, as a built
+// one is held, and unlocks it as it goes.
+VM::VMObject* gOverlayClass = nullptr;
 
 void Setup() {
   Init();
@@ -40,6 +46,9 @@ void Setup() {
   if (!at) __builtin_trap();
   memcpy(at, b.data(), b.size());
   gStart = reinterpret_cast<RomInstance*>(at);
+  InitOverlayClassTable();
+  gOverlayClass = Overlay_pClassTable;
+  if (!gOverlayClass) __builtin_trap();
 }
 
 void RunSound(float dt) {
@@ -53,7 +62,12 @@ void RunSound(float dt) {
 int NotPaused() { return 0; }
 
 void RunOverlay(float dt) {
-  if (!Overlay::Create(NotPaused)) return;
+  VM::LockObject(gOverlayClass);
+  Overlay_pClassTable = gOverlayClass;
+  if (!Overlay::Create(NotPaused)) {
+    ScriptClass_Release(&Overlay_pClassTable);
+    return;
+  }
   for (int f = 0; f < 3; f++) {
     Overlay::Update(dt);
     Overlay::Render();
