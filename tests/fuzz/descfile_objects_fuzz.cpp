@@ -3,7 +3,8 @@
 // manager (its settings' groups and duckers), the overlay, a player with
 // its manager (made at a start marker from the file's first "player"
 // record, run a few frames, its state saved) and a person of each of the
-// file's first two "person" records with its web shot drawn. The first
+// file's first two "person" records with its web shot drawn. The managers
+// that are singletons live from input to input. The first
 // byte's low bits pick the frame step.
 // Every input must be read or refused cleanly: no fault, no access outside
 // a block, no hang, no leak once the records are flushed.
@@ -11,6 +12,7 @@
 #include "character/personsim.h"
 #include "character/personsimdesc.h"
 #include "character/personsimmgr.h"
+#include "core/singleton.h"
 #include "player/player.h"
 #include "player/playerinputmgr.h"
 #include "player/playermgr.h"
@@ -51,12 +53,13 @@ void Setup() {
   if (!gOverlayClass) __builtin_trap();
 }
 
+// The sound manager lives from input to input (a singleton made again
+// would add an exit-time tracker each time); each input's settings are read
+// by Init and dropped by the flush a level change makes.
 void RunSound(float dt) {
-  using Keystone::Sound::SoundMgrSingleton;
-  Keystone::Sound::SoundMgr& s = SoundMgrSingleton::Instance();
+  Keystone::Sound::SoundMgr& s = Keystone::Sound::SoundMgrSingleton::Instance();
   s.Init();
   for (int f = 0; f < 3; f++) s.Update(dt);
-  SoundMgrSingleton::DestroySingleton();
 }
 
 int NotPaused() { return 0; }
@@ -132,6 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   RunOverlay(dt);
   RunPlayer(dt);
   RunPersons(dt);
+  Keystone::Sound::SoundMgrSingleton::Instance().Flush();
   DescMgr::Flush(fuzzdesc::kGroup);
+  // Nothing of an input's may make a singleton again.
+  static const u32 trackers = Keystone::Private::SingletonLongevity::NumTrackers();
+  if (Keystone::Private::SingletonLongevity::NumTrackers() != trackers) __builtin_trap();
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "core/crc32.h"
+#include "core/singleton.h"
 #include "game/mission.h"
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
@@ -115,8 +116,7 @@ void Read(Reader& in) {
   PlayerMgr::Create();
   PlayerMgr::UpdateGameState();
   PlayerMgr::Destroy();
-  StatMgr::Get().LoadData();
-  StatMgr::HostShutdown();
+  StatMgr::Get().LoadData();  // a singleton: made once, read each time
   // The mission manager lives from input to input (made once: its script
   // classes cost more than the readers); its mission does not.
   MissionMgr::mpMgr->AccessProfileData(false);
@@ -133,5 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   Write(in);
   Restore();
   Read(in);
+  // Nothing of an input's may make a singleton again.
+  static const u32 trackers = Keystone::Private::SingletonLongevity::NumTrackers();
+  if (Keystone::Private::SingletonLongevity::NumTrackers() != trackers) __builtin_trap();
   return 0;
 }
