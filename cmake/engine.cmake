@@ -120,9 +120,14 @@ function(qs_library name)
   qs_unity(srcs ${name} ${srcs})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  # The fuzz targets' coverage: the engine's own code only.
+  # The fuzz targets' coverage: the engine's own code only, less the hot
+  # loops of core listed in tests/fuzz/coverage_ignore.txt.
   if(QS_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    if(name STREQUAL "core")
+      target_compile_options(${name} PRIVATE
+                             -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt)
+    endif()
   endif()
 endfunction()
 

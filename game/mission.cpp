@@ -53,7 +53,6 @@ Mission::~Mission() {
     if (CityMgrPub* city = CityMgrPub_GetCityMgr(); city && mpDesc->lockObjectCount > 0)
       city->RemovePermanentObjects((u32)mpDesc->lockObjectCount, mpDesc->lockObjects);
   }
-  DescMgr::Flush((int)mId);
   DB_Flush((int)mId);
   if (mpDesc && mpDesc->streamAnimFile[0]) StreamMgr::RemoveStreamFile(STREAM_ANIM_TYPE, STREAM_ANIM_PRIORITY);
   // The callbacks go before the mission's scripts are unloaded.
@@ -68,6 +67,9 @@ Mission::~Mission() {
       DScriptMgr::UnloadScript(mpDesc->files[i].name, 0);
   }
   if (mBankLoaded && Sound()) Sound()->UnloadBank((int)mpDesc->fevFile);
+  // Last: the mission's own desc may be in its group.
+  DescMgr::Flush((int)mId);
+  mpDesc = nullptr;
 }
 
 void Mission::AddLockObjects() {
@@ -133,6 +135,18 @@ void Mission::WriteRecord() {
   VM::VarType* save = t ? VM::GetTableVar(t, Keystone::Crc32("save")) : nullptr;
   if (save && VM::IsTable(save))
     DScriptMgr::SaveTable(VM::GetTable(save), reinterpret_cast<char*>(r + 8), TABLE_IMAGE_SIZE);
+}
+
+bool Mission::IsExcluded(u32 id) {
+  PersistenceMgr* p = GameState::GetMissionPersistence();
+  const u8* block = p ? static_cast<const u8*>(p->Load(EXCLUDED_IDS_KEY)) : nullptr;
+  u32 size = block ? p->SizeOf(EXCLUDED_IDS_KEY) : 0;
+  if (size < 4) return false;
+  u32 count = ReadBE32(block);
+  if (count > (size - 4) / 4) count = (size - 4) / 4;  // the count comes from a save file
+  for (u32 i = 0; i < count; i++)
+    if (ReadBE32(block + 4 + 4 * i) == id) return true;
+  return false;
 }
 
 // ---- Loads for the script ---------------------------------------------------------

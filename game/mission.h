@@ -22,6 +22,8 @@ class Mission : public ZephyrObject {
   static constexpr u32 RECORD_KEY = MISSION_DESC_TYPE;
   static constexpr u32 RECORD_SIZE = 1032;  // checkpoint, restart marker, table image
   static constexpr int TABLE_IMAGE_SIZE = 1024;
+  // Mission record of the ids "aicreatetable" passes over: u32 count, then ids.
+  static constexpr u32 EXCLUDED_IDS_KEY = 0x9E9C46B7;
   static constexpr int MAX_ANIM_RECORDS = 10;
   static constexpr int MAX_DATA_RECORDS = 4;
   static constexpr int STATUS_REFUSED = 4;       // the status a refused load reports
@@ -43,7 +45,7 @@ class Mission : public ZephyrObject {
   };
 
   struct AnimRecord {
-    u32 group;               // name hash of the file
+    u32 group;                       // name hash of the file
     HostScriptFunctionRef callback;  // locked while held
     s32 status;
     char name[64];
@@ -91,6 +93,9 @@ class Mission : public ZephyrObject {
   // is called at the end of the frame with status 2; otherwise a new record;
   // false (callback called with status 4) when 4 records are in use.
   bool LoadData(const char* name, VM::VMObject* callback);
+  // Whether the mission record of excluded ids holds id (a count larger
+  // than the record is cut to what it holds).
+  static bool IsExcluded(u32 id);
   // Drops one lock of the group's data record.
   void UnloadData(u32 group) { LockDataFile(group, 0); }
 

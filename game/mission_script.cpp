@@ -186,24 +186,11 @@ void DSetDataUnloadCallback(int nArgs, int result) {
 
 // ---- aicreatetable ------------------------------------------------------------------
 
-constexpr u32 kExcludedIds = 0x9E9C46B7;  // mission persistence: u32 count, then ids
 constexpr u32 kMarkerGround = 0x99147160;
 constexpr u32 kDefaultAnimTable = 0x75EB13FF;
 constexpr u32 kVisionModes[] = {0x0C751B40, 0x8C65590E, 0x78091523};
 
 #define AICREATE "Mission::DAiCreateTable - Error, "
-
-bool IsExcluded(u32 id) {
-  PersistenceMgr* p = GameState::GetMissionPersistence();
-  const u8* block = p ? static_cast<const u8*>(p->Load(kExcludedIds)) : nullptr;
-  u32 size = block ? p->SizeOf(kExcludedIds) : 0;
-  if (size < 4) return false;
-  u32 count = ReadBE32(block);
-  if (count > (size - 4) / 4) count = (size - 4) / 4;  // the count comes from a save file
-  for (u32 i = 0; i < count; i++)
-    if (ReadBE32(block + 4 + 4 * i) == id) return true;
-  return false;
-}
 
 // The reader of one request table: a key of the wrong type reports its
 // message and keeps the default; a required key that is missing or wrong
@@ -297,7 +284,7 @@ void DAiCreateTable(int nArgs, int result) {
   u32 id = AiTable::Present(name) && VM::IsUserdata(name)       ? name->value
            : AiTable::Present(marker) && VM::IsUserdata(marker) ? marker->value
                                                                 : 0;
-  if (IsExcluded(id)) return;
+  if (Mission::IsExcluded(id)) return;
 
   if (AiTable::Present(name) && !VM::IsUserdata(name)) VM::Error(AICREATE "table.name must be a userdata");
   if (AiTable::Present(marker) && !VM::IsUserdata(marker)) VM::Error(AICREATE "table.marker must be a userdata");

@@ -1,24 +1,27 @@
 // libFuzzer target: descriptor files in the text form (or, bit 2 of the
 // first byte set, the binary one) over the game's own desc types (seeded
-// with the disc's .ddf files), read, fixed up twice (the
-// second run must find nothing left to do wrong), then the objects made
-// straight from the loaded records: the rain (its "default" and "downpour"
-// descs), the scrolling credits (scrolled a few frames over a short text),
-// the halo manager and a camera of each kind. The first byte's low bits
-// pick the frame step.
+// with the disc's .ddf files), read, fixed up twice, then the light objects
+// made straight from the loaded records: the rain (its "default" and
+// "downpour" descs), the scrolling credits (scrolled a few frames over a
+// short text), the halo manager, a camera of each kind, the animation
+// tables (every move and mood asked of them) and the missions (loaded, run,
+// their checkpoints and movies read, their record written). The first
+// byte's low bits pick the frame step. (The heavy objects, from the same
+// seeds: descfile_objects_fuzz.)
 // Every input must be read or refused cleanly: no fault, no access outside
 // a block, no hang, no leak once the records are flushed.
 
-#include <cstdlib>
-#include <cstring>
-
 #include "core/crc32.h"
+#include "game/mission.h"
+#include "game/missionmgr.h"
 #include "gameplay/rainmgr.h"
+#include "gfx/animtable.h"
 #include "gfx/halomgr.h"
 #include "player/ballnchaincamera.h"
 #include "player/cameraaim.h"
 #include "player/camerafixed.h"
 #include "player/camerarail.h"
+#include "tests/fuzz/fuzz_descfile.h"
 #include "tests/fuzz/fuzz_objects.h"
 #include "ui/scrollcredits.h"
 
@@ -26,22 +29,10 @@ namespace {
 
 using namespace fuzzobj;
 
-constexpr int kGroup = 0x5151;
-constexpr float kSteps[] = {1.0f / 60, 0.0f, 5.0f, 1e-6f};
-const char kCredits[] = "\\hHEADER\nleft line\n\\rright line\n\n\\lthe end\n";
+using fuzzdesc::Ids;
+using fuzzdesc::kGroup;
 
-// Puts every record of a binary file in the input's own group (so the flush
-// frees them all), walking the records as far as they fit.
-void OwnGroup(char* file, u32 size) {
-  constexpr u32 kHeader = 24;  // name, type, group, 8 bytes set at load, size
-  for (u32 pos = 4; size - pos >= kHeader;) {
-    u8* h = reinterpret_cast<u8*>(file + pos);
-    for (int b = 0; b < 4; b++) h[8 + b] = (u8)((u32)kGroup >> (24 - 8 * b));
-    const u32 n = (u32)h[20] << 24 | (u32)h[21] << 16 | (u32)h[22] << 8 | h[23];
-    if (n > size - pos - kHeader) break;
-    pos += kHeader + n;
-  }
-}
+const char kCredits[] = "\\hHEADER\nleft line\n\\rright line\n\n\\lthe end\n";
 
 void RunRain(const char* name, float dt) {
   const int id = (int)Keystone::Crc32(name).Value();
@@ -89,31 +80,57 @@ void RunCameras(float dt) {
   for (BaseCamera* c : cams) delete c;
 }
 
+void RunAnimTables() {
+  u32 ids[4];
+  for (int i = 0, n = Ids(ANIMTABLE_DESC_TYPE, ids, 4); i < n; i++) {
+    const AnimTable* t = AnimTableMgr::GetAnimTable((int)ids[i]);
+    if (!t) continue;
+    for (int move = -1; move <= ANIMTABLE_NUM_MOVES; move++)
+      for (int mood = -1; mood <= ANIMTABLE_NUM_MOODS; mood++) {
+        AnimTable::AnimData d{};
+        t->GetAnimData(&d, move, mood, move & 15);
+      }
+    AnimTableMgr::ReleaseAnimTable((int)ids[i]);
+  }
+}
+
+void RunMissions(float dt) {
+  u32 ids[2];
+  MissionMgr* mgr = MissionMgr::mpMgr;
+  for (int i = 0, n = Ids(MISSION_DESC_TYPE, ids, 2); i < n; i++) {
+    if (!mgr->CreateMission(ids[i])) continue;
+    Mission* m = mgr->GetMission();
+    m->mState = Mission::LOADING;  // its files are not queued: none is on a disc here
+    for (int f = 0; f < 3; f++) m->Update(dt);
+    int marker, car, airplane, spline;
+    mgr->GetMissionCheckpointMarker(&marker, &car, &airplane, &spline);
+    char path[64], file[64];
+    mgr->GetMissionCityData(path, file);
+    for (int k = 0; k < 2; k++) {
+      (void)mgr->GetMissionPreMovie(k);
+      (void)mgr->GetMissionPostMovie(k);
+      (void)mgr->GetMissionPreMovieSubtitle(k);
+    }
+    (void)mgr->IsMissionFadeAtEnd();
+    m->WriteRecord();
+    mgr->DestroyMission();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-  static bool ready = (Init(), true);
+  static bool ready = (Init(), AnimTableMgr::Create(), MissionMgr::Create(), true);
   (void)ready;
   if (size == 0) return 0;
-  const float dt = kSteps[data[0] & 3];
-  // An exact-size copy, so a read past the end is caught.
-  const int n = (int)(size - 1);
-  char* copy = static_cast<char*>(malloc((size_t)n + 1));
-  memcpy(copy, data + 1, (size_t)n);
-  if (data[0] & 4) {
-    if (n >= 4) OwnGroup(copy, (u32)n);
-    DescMgr::LoadFile(copy, n);
-  } else {
-    DescMgr::AddXML(copy, n, kGroup);
-  }
-  free(copy);
-  DescMgr::Fixup();
-  DescMgr::Fixup();
+  const float dt = fuzzdesc::Load(data, size);
   RunRain("default", dt);
   RunRain("downpour", dt);
   RunCredits(dt);
   RunHalos(dt);
   RunCameras(dt);
+  RunAnimTables();
+  RunMissions(dt);
   DescMgr::Flush(kGroup);
   return 0;
 }

@@ -1,18 +1,22 @@
 // libFuzzer target: the save records of the player, the player manager, the
-// statistics and the mission manager, each present or not, of a size the
-// input picks (short, exact or long) and with bytes from the input, written
-// into the game and mission images, committed, taken into a game file and
-// restored from an exact-size copy of it as a load does; then the real
-// readers take them: a player made (it reads its block), the player manager
-// made (lives), the statistics' reload, and the mission manager's profile
-// reload (the saved script table). Every record must be read or refused
-// cleanly.
+// statistics, the mission manager, the mission and the mission's excluded
+// ids, each present or not, of a size the input picks (short, exact or
+// long) and with bytes from the input, written into the game and mission
+// images, committed, taken into a game file and restored from an exact-size
+// copy of it as a load does; then the real readers take them: a player made
+// (it reads its block), the player manager made (lives), the statistics'
+// reload, the mission manager's profile reload (the saved script table),
+// the game record's mission id, a mission of three checkpoints loaded (its
+// checkpoint and restart marker) and started (its saved table), and the
+// excluded ids asked for an id from the input. Every record must be read or
+// refused cleanly.
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "core/crc32.h"
+#include "core/singleton.h"
 #include "game/mission.h"
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
@@ -37,7 +41,16 @@ const Record kRecords[] = {
     {false, StatMgr::RECORD_KEY, StatMgr::RECORD_SIZE},
     {false, Mission::RECORD_KEY, MissionMgr::GAME_RECORD_SIZE},
     {true, Mission::RECORD_KEY, Mission::RECORD_SIZE},
+    {true, Mission::EXCLUDED_IDS_KEY, 16},
 };
+
+// The mission the records are read into; its descs go in its own group,
+// which the mission flushes when it goes.
+const char kMissionName[] = "fuzz_mission";
+const char kMissionDesc[] =
+    "<descriptors><mission name=\"fuzz_mission\">"
+    "<checkpoint marker=\"a\" savename=\"s\"/><checkpoint marker=\"b\" savename=\"s\"/>"
+    "<checkpoint marker=\"c\" savename=\"s\"/></mission></descriptors>";
 
 void Write(Reader& in) {
   PersistenceMgr* game = GameState::GetGamePersistence();
@@ -62,17 +75,37 @@ void Write(Reader& in) {
 }
 
 void Restore() {
-  static std::vector<u8> file(GameState::GAME_FILE_SIZE);
-  GameState::GetSaveData(file.data());
-  u8* exact = static_cast<u8*>(malloc(file.size()));
-  memcpy(exact, file.data(), file.size());
-  GameState::SetSaveData(exact, (u32)file.size());
-  free(exact);
+  // The file goes back through an exact-size buffer, so a read past its end
+  // is caught; made once (a fresh 128 KB block an input cost more than the
+  // readers).
+  static u8* file = static_cast<u8*>(malloc(GameState::GAME_FILE_SIZE));
+  GameState::GetSaveData(file);
+  GameState::SetSaveData(file, GameState::GAME_FILE_SIZE);
   GameState::pGS->CancelGame(0);
   GameState::pGS->CancelMission(0);
 }
 
-void Read() {
+void ReadMission(Reader& in) {
+  const u32 id = Keystone::Crc32(kMissionName).Value();
+  char text[sizeof kMissionDesc];
+  memcpy(text, kMissionDesc, sizeof text);
+  DescMgr::AddXML(text, (int)sizeof text - 1, (int)id);
+  MissionMgr* mgr = MissionMgr::mpMgr;
+  mgr->CreateMission(0);  // the game record's id
+  if (mgr->CreateMission(id)) {
+    mgr->LoadMission();
+    mgr->GetMission()->Update(1.0f / 60);
+    int marker, car, airplane, spline;
+    mgr->GetMissionCheckpointMarker(&marker, &car, &airplane, &spline);
+    mgr->StartMission();
+    mgr->GetMissionCheckpointMarker(&marker, &car, &airplane, &spline);
+  }
+  mgr->DestroyMission();
+  DescMgr::Flush((int)id);
+  (void)Mission::IsExcluded(in.Value());
+}
+
+void Read(Reader& in) {
   const Mtx_t at = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   if (Player* p = new (std::nothrow) Player(&at, 0, 1, 0, 0)) {
     // Whatever the save held, the hero's maximum health is a positive number.
@@ -83,22 +116,25 @@ void Read() {
   PlayerMgr::Create();
   PlayerMgr::UpdateGameState();
   PlayerMgr::Destroy();
-  StatMgr::Get().LoadData();
-  StatMgr::HostShutdown();
-  MissionMgr::Create();
-  if (MissionMgr::mpMgr) MissionMgr::mpMgr->AccessProfileData(false);
-  MissionMgr::Destroy();
+  StatMgr::Get().LoadData();  // a singleton: made once, read each time
+  // The mission manager lives from input to input (made once: its script
+  // classes cost more than the readers); its mission does not.
+  MissionMgr::mpMgr->AccessProfileData(false);
+  ReadMission(in);
   VM::CollectGarbage();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-  static bool ready = (Init(), true);
+  static bool ready = (Init(), MissionMgr::Create(), MissionMgr::mpMgr || (__builtin_trap(), false));
   (void)ready;
   Reader in{data, size};
   Write(in);
   Restore();
-  Read();
+  Read(in);
+  // Nothing of an input's may make a singleton again.
+  static const u32 trackers = Keystone::Private::SingletonLongevity::NumTrackers();
+  if (Keystone::Private::SingletonLongevity::NumTrackers() != trackers) __builtin_trap();
   return 0;
 }

@@ -370,6 +370,19 @@ TEST_F(MissionTest, DestructionFlushesTheMissionsGroup) {
   EXPECT_EQ(mgr->GetMission(), nullptr);
 }
 
+// A mission whose own desc came in its group (a mission file loaded with
+// it) still reads that desc while it goes: its scripts are released before
+// the group is flushed (under the sanitizers a read after the flush fails).
+TEST_F(MissionTest, AMissionWhoseDescIsInItsOwnGroupGoesCleanly) {
+  const char own[] = R"(<descriptors><mission name="m3"><file name="m3.ds"/></mission></descriptors>)";
+  DescMgr::AddXML(own, (int)strlen(own), (int)Crc("m3"));
+  ASSERT_TRUE(mgr->CreateMission(Crc("m3")));
+  mgr->LoadMission();
+  mgr->DestroyMission();
+  EXPECT_EQ(DescMgr::FindID((int)Crc("m3"), (int)MISSION_DESC_TYPE), nullptr);
+  EXPECT_EQ(mgr->GetMission(), nullptr);
+}
+
 }  // namespace
 
 // ---- The script classes "mission" and "missionmgr" ---------------------------------------

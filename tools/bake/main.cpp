@@ -95,13 +95,13 @@
 #include <exception>
 #include <map>
 #include <new>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/dataset.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
+#include "tools/bake/manifest.h"
 #include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
@@ -111,6 +111,9 @@
 
 namespace {
 
+using disc::IsGroupWord;
+using disc::ManifestLine;
+using disc::Step;
 using disc::Where;
 
 // What is being baked now, for the one handler in main.
@@ -118,20 +121,6 @@ std::string gBaking;
 // The manifest line of the data-set item being baked (0: none), so that a
 // source's fault is also placed at the line that asked for it.
 int gItemLine = 0;
-
-struct Line {
-  int number;
-  bool indented;
-  std::vector<std::string> words;
-};
-
-// One bake step: its outputs come from its sources.
-struct Step {
-  std::string kind;
-  int line;
-  std::vector<std::string> args;
-  std::vector<Line> items;  // data-set items
-};
 
 struct Context {
   std::string src, out;
@@ -161,28 +150,11 @@ bool MakeDirs(const std::string& path) {
   return true;
 }
 
-std::vector<Line> ReadManifest(const std::string& text) {
-  std::vector<Line> lines;
-  std::istringstream in(text);
-  std::string row;
-  for (int n = 1; std::getline(in, row); n++) {
-    size_t hash = row.find('#');
-    if (hash != std::string::npos) row.resize(hash);
-    Line l{n, !row.empty() && (row[0] == ' ' || row[0] == '\t'), {}};
-    std::istringstream words(row);
-    for (std::string w; words >> w;) l.words.push_back(w);
-    if (!l.words.empty()) lines.push_back(l);
-  }
-  return lines;
-}
-
 std::string Join(const std::string& dir, const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   if (name.empty()) return dir;
   return dir.empty() ? name : dir + "/" + name;
 }
-
-bool IsGroupWord(const std::string& w) { return w.compare(0, 6, "group=") == 0; }
 
 // The load group a ship line gives the file name (the last group=N word
 // before it), or -1 when none does.
@@ -223,7 +195,7 @@ void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* 
     else
       outs->push_back(s.args[0]);
     // An item's source, and for a glTF the buffers and images it names.
-    for (const Line& item : s.items) {
+    for (const ManifestLine& item : s.items) {
       const std::string& kind = item.words[0];
       bool fromGltf = kind == "mesh" || kind == "skin" || kind == "skeleton" || kind == "animation" || kind == "limbs";
       if (item.words.size() < 3 || (s.kind == "city" && !fromGltf)) continue;
@@ -270,7 +242,8 @@ bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const std::strin
 
 // The trailing "note SECONDS FLAGS" triples of an animation item (from its
 // fifth word): its note track.
-bool AnimNotes(const std::string& manifest, const Line& item, std::vector<disc::AnimNote>* notes, std::string* err) {
+bool AnimNotes(const std::string& manifest, const ManifestLine& item, std::vector<disc::AnimNote>* notes,
+               std::string* err) {
   const std::vector<std::string>& w = item.words;
   for (size_t i = 4; i + 2 < w.size(); i += 3) {
     char* end = nullptr;
@@ -290,7 +263,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
                  std::string* err) {
   std::map<u32, bake::DatasetArray> arrays;  // by slot: the image lists them in slot order
   std::vector<bake::Bytes> tracks;           // animation tracks, by element index
-  for (const Line& item : s.items) {
+  for (const ManifestLine& item : s.items) {
     const std::vector<std::string>& w = item.words;
     bool ok = true;
     gItemLine = item.number;
@@ -360,7 +333,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
 bool BakeTexStream(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
                    bake::Bytes* out, std::string* err) {
   std::map<u32, bake::DatasetArray> arrays;
-  for (const Line& item : s.items) {
+  for (const ManifestLine& item : s.items) {
     const std::vector<std::string>& w = item.words;
     if (w[0] != "texture" || w.size() < 3 || w.size() > 4) {
       *err = Where(manifest, item.number, "expected 'texture NAME PNG [FORMAT]'");
@@ -380,7 +353,7 @@ bool BakeTexStream(const std::string& dir, const std::string& manifest, const St
 bool BakeAnimStream(const std::string& dir, const std::string& manifest, const Step& s, const Context& c,
                     bake::Bytes* out, std::string* err) {
   std::vector<bake::Item> units;
-  for (const Line& item : s.items) {
+  for (const ManifestLine& item : s.items) {
     const std::vector<std::string>& w = item.words;
     if (w[0] != "animation" || w.size() < 4 || w.size() % 3 != 1) {
       *err = Where(manifest, item.number, "expected 'animation NAME GLTF ANIMATION [note SECONDS FLAGS]...'");
@@ -473,7 +446,7 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
     std::string key = manifest + ":" + std::to_string(s.line);
     if (!c.cities.count(key)) {
       std::vector<disc::CityItem> items;
-      for (const Line& l : s.items) items.push_back({l.number, l.words});
+      for (const ManifestLine& l : s.items) items.push_back({l.number, l.words});
       std::vector<bake::Bytes> files;
       if (!disc::BakeCity(dir, manifest, s.args[0], items, c.aliases, &files, err)) return false;
       c.cities[key] = std::move(files);
@@ -522,37 +495,6 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
   return ok;
 }
 
-bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
-  size_t n = s.args.size();
-  bool ok = (s.kind == "ship" || s.kind == "strings") ? n >= 1
-            : s.kind == "tpl"                         ? n >= 3
-            : s.kind == "ttf"                         ? n == 2
-            : s.kind == "thp"                         ? n >= 3
-            : s.kind == "sounds"                      ? n >= 3
-            : s.kind == "voices"                      ? n >= 2
-            : s.kind == "dataset" || s.kind == "city" ? n == 1
-            : s.kind == "texstream"                   ? n == 1
-            : s.kind == "animstream"                  ? n == 1
-                                                      : false;
-  if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
-  size_t files = n;
-  for (const std::string& w : s.args) {
-    if (!ok || (s.kind != "ship" && s.kind != "strings") || !IsGroupWord(w)) continue;
-    char* end = nullptr;
-    long group = strtol(w.c_str() + 6, &end, 10);
-    files--;
-    if (s.kind != "ship" || w.size() == 6 || *end || group < 0 || group > 0x7FFFFFFF) {
-      *err = Where(manifest, s.line, "'%s': a load group is a number from 0 on, on a ship line", w.c_str());
-      ok = false;
-    }
-  }
-  if (ok && files == 0 && (s.kind == "ship" || s.kind == "strings")) {
-    *err = Where(manifest, s.line, "'%s' names no file", s.kind.c_str());
-    ok = false;
-  }
-  return ok;
-}
-
 bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   std::string dir = Join(c.src, rel), outDir = Join(c.out, rel);
   std::string manifest = Join(dir, "manifest");
@@ -560,16 +502,7 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   if (access(manifest.c_str(), F_OK) != 0) return true;
   if (!disc::ReadFile(manifest, &text, err)) return false;
   std::vector<Step> steps;
-  for (const Line& l : ReadManifest(std::string(text.begin(), text.end()))) {
-    if (l.indented && !steps.empty() &&
-        (steps.back().kind == "dataset" || steps.back().kind == "city" || steps.back().kind == "texstream" ||
-         steps.back().kind == "animstream")) {
-      steps.back().items.push_back(l);
-      continue;
-    }
-    steps.push_back({l.words[0], l.number, std::vector<std::string>(l.words.begin() + 1, l.words.end()), {}});
-    if (!CheckStep(manifest, steps.back(), err)) return false;
-  }
+  if (!disc::ReadManifest(manifest, std::string(text.begin(), text.end()), &steps, err)) return false;
   if (!MakeDirs(outDir)) {
     *err = Where(outDir, 0, "folder cannot be made");
     return false;

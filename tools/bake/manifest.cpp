@@ -1,0 +1,77 @@
+// The disc builder's manifest reader (see manifest.h).
+
+#include "tools/bake/manifest.h"
+
+#include <sstream>
+
+#include "tools/bake/bake.h"
+
+namespace disc {
+
+namespace {
+
+bool CheckStep(const std::string& manifest, const Step& s, std::string* err) {
+  size_t n = s.args.size();
+  bool ok = (s.kind == "ship" || s.kind == "strings") ? n >= 1
+            : s.kind == "tpl"                         ? n >= 3
+            : s.kind == "ttf"                         ? n == 2
+            : s.kind == "thp"                         ? n >= 3
+            : s.kind == "sounds"                      ? n >= 3
+            : s.kind == "voices"                      ? n >= 2
+            : s.kind == "dataset" || s.kind == "city" ? n == 1
+            : s.kind == "texstream"                   ? n == 1
+            : s.kind == "animstream"                  ? n == 1
+                                                      : false;
+  if (!ok) *err = Where(manifest, s.line, "'%s' with %zu arguments is not a manifest line", s.kind.c_str(), n);
+  size_t files = n;
+  for (const std::string& w : s.args) {
+    if (!ok || (s.kind != "ship" && s.kind != "strings") || !IsGroupWord(w)) continue;
+    char* end = nullptr;
+    long group = strtol(w.c_str() + 6, &end, 10);
+    files--;
+    if (s.kind != "ship" || w.size() == 6 || *end || group < 0 || group > 0x7FFFFFFF) {
+      *err = Where(manifest, s.line, "'%s': a load group is a number from 0 on, on a ship line", w.c_str());
+      ok = false;
+    }
+  }
+  if (ok && files == 0 && (s.kind == "ship" || s.kind == "strings")) {
+    *err = Where(manifest, s.line, "'%s' names no file", s.kind.c_str());
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::vector<ManifestLine> ReadManifestLines(const std::string& text) {
+  std::vector<ManifestLine> lines;
+  std::istringstream in(text);
+  std::string row;
+  for (int n = 1; std::getline(in, row); n++) {
+    size_t hash = row.find('#');
+    if (hash != std::string::npos) row.resize(hash);
+    ManifestLine l{n, !row.empty() && (row[0] == ' ' || row[0] == '\t'), {}};
+    std::istringstream words(row);
+    for (std::string w; words >> w;) l.words.push_back(w);
+    if (!l.words.empty()) lines.push_back(l);
+  }
+  return lines;
+}
+
+bool IsGroupWord(const std::string& w) { return w.compare(0, 6, "group=") == 0; }
+
+bool ReadManifest(const std::string& manifest, const std::string& text, std::vector<Step>* steps, std::string* err) {
+  for (const ManifestLine& l : ReadManifestLines(text)) {
+    if (l.indented && !steps->empty() &&
+        (steps->back().kind == "dataset" || steps->back().kind == "city" || steps->back().kind == "texstream" ||
+         steps->back().kind == "animstream")) {
+      steps->back().items.push_back(l);
+      continue;
+    }
+    steps->push_back({l.words[0], l.number, std::vector<std::string>(l.words.begin() + 1, l.words.end()), {}});
+    if (!CheckStep(manifest, steps->back(), err)) return false;
+  }
+  return true;
+}
+
+}  // namespace disc
