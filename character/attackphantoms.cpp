@@ -19,6 +19,10 @@ const hkpCollidable* HitObjectsCollection::Other(const hkpCdBody& bodyA, const h
   if (!a || !b) return nullptr;
   if (Prop(a, HAVOK_PROP_OWNER) == Prop(b, HAVOK_PROP_OWNER)) return nullptr;
   if (Prop(a, ATTACK_PROP_CONTAINER) == Prop(b, ATTACK_PROP_CONTAINER)) return nullptr;
+  // The phantom's own container's bodies (a thrown stone owned by its
+  // thrower still never hits itself).
+  const u64 container = Prop(a, ATTACK_PROP_CONTAINER);
+  if (container && Prop(b, HAVOK_PROP_OWNER) == container) return nullptr;
   return b;
 }
 

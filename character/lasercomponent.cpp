@@ -173,10 +173,13 @@ int LaserComponent::Pass(const V_t* origin, const V_t* dir, float& length, float
       OSReport("LaserComponent: %08x of person %08x burns person %08x at %g a second\n",
                (u32)(mpOwner ? mpOwner->GetName() : 0), (u32)(mpPersonOwner.Get() ? mpPersonOwner.Get()->mnName : 0),
                (u32)person->mnName, (double)mSettings.damage);
-      if (mpAttributes && mpAttributes->count > 0)
+      if (mpAttributes && mpAttributes->count > 0) {
+        if (Component* a = mpOwner ? mpOwner->GetComponentByType(AttackAttributesComponent::TYPE) : nullptr)
+          a->HostActed();  // its attributes carried by the beam
         OSReport("LaserComponent: %08x hits with its container's %d attack attribute%s\n",
                  (u32)(mpOwner ? mpOwner->GetName() : 0), (int)mpAttributes->count,
                  mpAttributes->count == 1 ? "" : "s");
+      }
       if (mSettings.hitMsg && mpOwner) mpOwner->SendMsg((int)mSettings.hitMsg, 0);
     }
     const int result = mpfHitPerson ? mpfHitPerson(person, dir, amount, mpAttributes, (int)mSettings.attackType)

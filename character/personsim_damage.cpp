@@ -21,6 +21,7 @@
 #include "gfx/animtable.h"
 #include "gfx/character.h"
 #include "gfx/cs_skelanim.h"
+#include "host/os.h"
 #include "player/playerinput.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptcall.h"
@@ -183,6 +184,9 @@ int PersonSim::HitByAttack(const V_t* dir, float amount, AttackAttributesTable* 
     }
     break;
   }
+  if (IsBlocking() && IsPlayer())
+    OSReport("PersonSim: player %08x blocks a blow (%08x)%s\n", (u32)mnName, (u32)type,
+             !passImmune && TstFlag(HI_IMMUNE) ? ", immune" : "");
   if (!passImmune && TstFlag(HI_IMMUNE)) return AR_IGNORED;
 
   if (IsProtected()) {

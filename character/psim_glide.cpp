@@ -7,9 +7,11 @@
 #include "character/locomotion.h"
 #include "character/personsim.h"
 #include "character/personsim_local.h"
+#include "components/componentcontainer.h"
 #include "core/brixvect.h"
 #include "gameplay/windzonecomponent.h"
 #include "gfx/character.h"
+#include "host/os.h"
 #include "sound/soundmgr.h"
 
 using Keystone::Sound::SoundMgr;
@@ -94,6 +96,15 @@ void PersonSim::StateGlide() {
   if (mpWindZone) {
     V_t w;
     mpWindZone->GetDirection(&w);
+    if (mfGlideWindAccel == 0 && mpWindZone->GetAcceleration() != 0) {
+      // The first push of this glide.
+      mpWindZone->HostActed();
+      const ComponentContainer* zone = mpWindZone->GetParent();
+      OSReport("PersonSim: %s %08x glides in wind zone %08x: pushed at %g a second along (%.2f, %.2f, %.2f) up to %g\n",
+               IsPlayer() ? "player" : "person", (u32)mnName, (u32)(zone ? zone->GetName() : 0),
+               (double)mpWindZone->GetAcceleration(), (double)w.x, (double)w.y, (double)w.z,
+               (double)mpWindZone->GetMaxSpeed());
+    }
     mfGlideWindAccel = mpWindZone->GetAcceleration();
     const float a = V_Dot(&w, &mvGlideVel);
     V_t c;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "character/attackphantomcomponent.h"
 #include "character/locomotion.h"
 #include "character/personsim.h"
 #include "character/personsim_local.h"
@@ -363,6 +364,16 @@ bool NotesCarry(const PersonSim* p, u32 noteName) {
   return flag != 0 && (p->GetAnimationNotes() & (u32)flag) != 0;
 }
 
+// The thrower owns the thrown object's attack phantoms: armed in the hand,
+// they never hit the thrower, and their hits are the thrower's (its
+// melee group says whom they affect).
+void OwnThrown(PersonSim* p, ComponentContainer* c) {
+  constexpr int kMax = 4;
+  Component* found[kMax];
+  const int n = c->GetAllComponentsByType(AttackPhantomComponent::TYPE, found, kMax);
+  for (int i = 0; i < n; i++) static_cast<AttackPhantomComponent*>(found[i])->SetOwner(p, 1);
+}
+
 // While in the hand the object's body is keyframed to it, so it neither
 // falls nor drifts from the hand; let go, it is simulated again (thrown or
 // dropped, a thrown object flies).
@@ -441,6 +452,7 @@ void PersonSim::StateThrow() {
           if (made) {
             PersonSim_Place(made, &hand);
             HoldThrown(made);
+            OwnThrown(this, made);
           }
           rom->Delete(0);
         }

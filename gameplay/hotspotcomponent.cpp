@@ -8,6 +8,7 @@
 #include "core/brixvect.h"
 #include "gameplay/gameplayutil.h"
 #include "host/mtx.h"
+#include "host/os.h"
 
 // clang-format off
 const ComponentStructDescEntry HotspotComponent::aStructDesc[] = {
@@ -105,7 +106,11 @@ int HotspotComponent::TstArea(const V_t* position) const {
   const V_t x = FlatAxis(world, 0);
   const V_t z = FlatAxis(world, 2);
   const float f = V_Dot(&d, &z);
-  return f >= (V_Dot(&d, &x) > 0.0f ? mSettings.rightLimit : mSettings.leftLimit) ? 1 : 0;
+  if (f < (V_Dot(&d, &x) > 0.0f ? mSettings.rightLimit : mSettings.leftLimit)) return 0;
+  HostActed();  // a place found in its area
+  OSReport("HotspotComponent: %08x holds (%.2f, %.2f, %.2f) in its area\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+           (double)position->x, (double)position->y, (double)position->z);
+  return 1;
 }
 
 const V_t* HotspotComponent::GetPersonPos() {

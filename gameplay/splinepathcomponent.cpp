@@ -22,6 +22,7 @@
 #include "gameplay/pathtrack.h"
 #include "gfx/animtrack.h"
 #include "gfx/draw.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry SplinePathComponent::aStructDesc[] = {
     {0x28A5A514, CSD_INT, 0, 0, nullptr, 0},    // active at start
@@ -49,6 +50,8 @@ float DistSq(const V_t& a, const V_t& b) {
 
 const ComponentListHeader* List(const Ptr32<const ComponentListHeader>& l) { return l.get(); }
 
+u32 NameOf(const ComponentContainer* c) { return c ? (u32)c->GetName() : 0; }
+
 }  // namespace
 
 void SplinePathComponentFactoryForceLink() {}
@@ -74,8 +77,12 @@ void SplinePathComponent::Init() {
 
 void SplinePathComponent::Message(int msg) {
   if (msg == 0) return;
+  const u16 was = mFlags;
   if ((u32)msg == mSettings.onMsg) mFlags |= SPLINEPATH_ACTIVE;
   if ((u32)msg == mSettings.offMsg) mFlags &= (u16)~SPLINEPATH_ACTIVE;
+  if (mFlags == was) return;
+  HostActed();  // switched
+  OSReport("SplinePathComponent: %08x switched %s\n", NameOf(mpOwner), IsActive() ? "on" : "off");
 }
 
 void* SplinePathComponent::PersistenceSave(void* p) { return Persist_PutU32(p, mFlags); }
@@ -83,7 +90,9 @@ void* SplinePathComponent::PersistenceSave(void* p) { return Persist_PutU32(p, m
 void* SplinePathComponent::PersistenceLoad(void* p) {
   u32 w = 0;
   p = Persist_GetU32(p, &w);
+  const u16 was = mFlags;
   mFlags = (u16)w;
+  if (mFlags != was) OSReport("SplinePathComponent: %08x restored %s\n", NameOf(mpOwner), IsActive() ? "on" : "off");
   return p;
 }
 

@@ -169,7 +169,10 @@ void StruggleComponent::ForEachAnimator(int status, Fn fn) {
   const u32 n = Component_ListCount(mSettings.animComps);
   for (u32 i = 0; i < n; i++) {
     StruggleAnimationComponent* s = FindStruggleAnimComp((int)ComponentList_Word(list, i));
-    if (AnimatorComponent* a = s ? AnimatorFor(s, status) : nullptr) fn(a);
+    if (AnimatorComponent* a = s ? AnimatorFor(s, status) : nullptr) {
+      s->HostActed();  // its animator played for the struggle
+      fn(a);
+    }
   }
 }
 

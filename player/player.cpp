@@ -551,7 +551,14 @@ void Player::ScanInteract(TriggerComponent* trigger, float d2, float& best, Near
     mFlags |= FLAG_INTERACTABLE;
     const bool automatic = (s.flags & InteractComponent::FLAG_AUTOMATIC) != 0;
     if (!mpInteractTarget && automatic) {
-      if (!owner->GetComponentByType(kNoInteractComponent)) {
+      if (Component* carried = owner->GetComponentByType(kNoInteractComponent)) {
+        carried->HostActed();  // a carried object keeps its point from being taken
+        if (mnCarryRefused != (u32)owner->GetName()) {
+          mnCarryRefused = (u32)owner->GetName();
+          OSReport("Player: player %d leaves the automatic point of %08x to its carried object\n", mPlayerNumber,
+                   mnCarryRefused);
+        }
+      } else {
         best = d2;
         mpInteractTarget = ic;
       }

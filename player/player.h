@@ -315,6 +315,7 @@ class Player : public AiSpatialReader {
   u8 mStrafeScripted = 0;
   int mPlayerNumber = 0;
   u32 mNearestInteractText = 0;  // the scan's prompt of the nearest plain interact component
+  u32 mnCarryRefused = 0;         // name of the last carried object whose automatic point was left
   Mtx_t mStartMtx = {};          // the player's matrix while it has no person
 
  private:

@@ -234,29 +234,35 @@ TEST_F(AttackPhantomTest, OverlapEventsAndTheHitMessage) {
   Frame();
   EXPECT_EQ(rec.Kinds(), "");
 
-  // SetOwner on a live phantom: "owner" follows; the old owner's body is
-  // reported now.
+  // SetOwner on a live phantom: "owner" follows, and the new owner's bodies
+  // are spared; the phantom's own container's bodies still are (a thrown
+  // stone that its thrower owns never hits itself).
   AddArchetype("turret", {P("p", ProbeComponent::TYPE, kNoSettings)});
   ComponentContainer* turret = Make("turret");
+  hkpRigidBody* mount = Ball({0, 0, 0.5f});
+  HavokPhysics::SetObjectProperty(mount, HAVOK_PROP_OWNER, turret);
+  Frame();
+  ASSERT_EQ(rec.events.size(), 2u);
+  EXPECT_EQ(rec.events[0].other, mount->getCollidable());
+  EXPECT_EQ(rec.Kinds(), "eo") << "another's body, before it owns the phantom";
   a->SetOwner(turret, 0);
   EXPECT_EQ(a->GetOwner(), turret);
   EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_OWNER), turret);
   EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_PERSON), nullptr);
   EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), ATTACK_PROP_CONTAINER), c);
   Frame();
-  ASSERT_EQ(rec.events.size(), 2u);
-  EXPECT_EQ(rec.events[0].other, own->getCollidable());
-  EXPECT_EQ(rec.Kinds(), "eo");
+  EXPECT_EQ(rec.Kinds(), "x") << "the owner's body leaves; the own container's body never enters";
+  mount->setPosition(hkVector4(5, 0, 5));
 
   // The owner deleted: the phantom falls back to its own container (a
-  // container made at the freed address is never taken for the owner), so
-  // its own body is spared again and the bodies without an owner are not.
+  // container made at the freed address is never taken for the owner); its
+  // own bodies stay spared and the bodies without an owner are not.
   ComponentContainerMgr::PreDeleteContainer(turret);
   delete turret;
   EXPECT_EQ(a->GetOwner(), nullptr);
   Frame();
   EXPECT_EQ(HavokPhysics::GetObjectProperty(a->GetPhantom(), HAVOK_PROP_OWNER), c);
-  EXPECT_EQ(rec.Kinds(), "x");
+  EXPECT_EQ(rec.Kinds(), "");
   hkpRigidBody* stray = Ball({0, 0.6f, 0});  // no "owner" at all
   Frame();
   ASSERT_EQ(rec.events.size(), 2u);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "character/attackdefinitiondesc.h"
+#include "character/attackphantomcomponent.h"
 #include "components/havokphysics.h"
 #include "components/physicaldynamiccomponent.h"
 #include "core/brixvect.h"
@@ -62,25 +63,34 @@ class PersonThrowDiscTest : public PersonWalkerTest {
     return V_t{v(0), v(1), v(2)};
   }
   static float Dist(const V_t& a, const V_t& b) { return hypotf(hypotf(a.x - b.x, a.y - b.y), a.z - b.z); }
+
+  // The disc hero on the sample city's ground at (8, 8), made to throw the
+  // city's placed object of that name, loaded and standing.
+  void MakeThrower(const char* object, PersonSim** out) {
+    PlaceShape("ground_0_0");
+    if (HasFatalFailure()) return;
+    RomInstanceStr* rom = Load<RomInstanceStr>(object);
+    ASSERT_TRUE(rom && rom->RomInstance());
+    const auto* cd = static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
+    ASSERT_NE(cd, nullptr);
+    PersonSim* p = new (std::nothrow) PersonSim;
+    ASSERT_NE(p, nullptr);
+    mPersons.push_back(p);
+    const V_t at{8, 0, 8};
+    p->Create(&at, 0.0f, Desc("playerform"), cd, (int)H("walker_anims"), 0, 1, (int)H(object), 1, 0, 1, nullptr,
+              nullptr, 0);
+    for (int i = 0; i < 10; i++) {
+      p->Loaded();
+      Frame(p);
+    }
+    *out = p;
+  }
 };
 
 TEST_F(PersonThrowDiscTest, TheHeroThrowsTheSampleThrowableOnItsAnimationsNotes) {
-  PlaceShape("ground_0_0");
+  PersonSim* p = nullptr;
+  MakeThrower("throwable_a", &p);  // resident with its city cell
   if (HasFatalFailure()) return;
-  RomInstanceStr* rom = Load<RomInstanceStr>("throwable_a");  // resident with its city cell
-  ASSERT_TRUE(rom && rom->RomInstance());
-  const auto* cd = static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("walker"), (int)CHARACTER_DESC_TYPE));
-  ASSERT_NE(cd, nullptr);
-  PersonSim* p = new (std::nothrow) PersonSim;
-  ASSERT_NE(p, nullptr);
-  mPersons.push_back(p);
-  const V_t at{8, 0, 8};
-  p->Create(&at, 0.0f, Desc("playerform"), cd, (int)H("walker_anims"), 0, 1, (int)H("throwable_a"), 1, 0, 1, nullptr,
-            nullptr, 0);
-  for (int i = 0; i < 10; i++) {
-    p->Loaded();
-    Frame(p);
-  }
   ASSERT_TRUE(p->GetCharacter() && p->GetCharacter()->IsLoaded());
   ASSERT_EQ(p->mnMode, PM_IDLE);
 
@@ -153,6 +163,38 @@ TEST_F(PersonThrowDiscTest, TheHeroThrowsTheSampleThrowableOnItsAnimationsNotes)
   EXPECT_GT(thrown->GetCompMtx()->m[3][2], before + 1.0f);
   thrown->SetFlags(CCF_DELETEWHENUNLOCKED);
   EXPECT_TRUE(thrown->DeleteIfUnlocked()) << "no lock left behind";
+}
+
+// A thrown object's attack phantom is armed by the launch while the object
+// is still at the thrower's hand, inside the thrower's body: the thrower owns
+// it, so the blow never lands on the thrower.
+TEST_F(PersonThrowDiscTest, AThrownStoneNeverHitsItsThrower) {
+  PersonSim* p = nullptr;
+  MakeThrower("arena_stone", &p);  // the arena's stone, with its attack phantom
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(p->mnMode, PM_IDLE);
+  const float health = p->GetHealth();
+  const V_t target{8, 1, 18};
+  ASSERT_EQ(p->DoThrow(&target, 45), 1);
+  ComponentContainer* thrown = nullptr;
+  AttackPhantomComponent* blow = nullptr;
+  bool armed = false;
+  for (int frame = 0; frame < 140; frame++) {
+    Frame(p);
+    if (!thrown && p->mpThrownObject.Get()) {
+      thrown = p->mpThrownObject.Get();
+      blow = static_cast<AttackPhantomComponent*>(thrown->GetComponentByType(AttackPhantomComponent::TYPE));
+      ASSERT_NE(blow, nullptr);
+      EXPECT_EQ(blow->GetOwnerPerson(), p) << "the thrower owns the blow from the hand on";
+    }
+    if (blow && blow->GetPhantom()) armed = true;
+  }
+  ASSERT_NE(thrown, nullptr);
+  EXPECT_TRUE(armed) << "the launch armed the blow";
+  EXPECT_EQ(p->GetHealth(), health) << "the thrower is never hit by its own stone";
+  EXPECT_NE(p->mnMode, PM_HIT);
+  thrown->SetFlags(CCF_DELETEWHENUNLOCKED);
+  EXPECT_TRUE(thrown->DeleteIfUnlocked());
 }
 
 }  // namespace

@@ -89,10 +89,10 @@ TEST_F(Arena, TheArenasEnemiesActAndTheMissionScriptAnswers) {
         "AiPlan: first switch to a step of class GenScriptCall", ArenaMessage("arena_planned", "arena_lever")}},
       {"the hero's entry locked by a script and the friends told",
        {"AiWorldDbEntryScript: a script locks an entry of kind 1", "AiWorldDbScript: aidb_inform_all tells 3 persons"}},
-      {"the thrower's stone hit the hero",
+      {"the thrower's stone hit the hero, credited to the thrower",
        {"AiPlan: first switch to a step of class ActThrowAt",
-        "AttackPhantomListener: player 1 hit by " + ArenaHash("arena_stone") +
-            " of person 00000000: damage 0.05, health "}},
+        "AttackPhantomListener: player 1 hit by " + ArenaHash("arena_stone") + " of person " +
+            ArenaHash("arena_post_thrower") + ": damage 0.05, health "}},
       {"the scout guarded, then the mission script challenged through it and made it a fighter",
        {"AiPlan: first switch to a step of class ActionFaceFront",
         "AiNpc: changeclass to class " + ArenaHash("enemy_fighter", true),

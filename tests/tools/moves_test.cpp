@@ -73,6 +73,20 @@ TEST_F(Moves, TheThirdWorldRunsAndTheHerosDeathRestartsItFromTheCheckpoint) {
                          "MissionMgr: hero health 1.000 of 1.000 at the mission's restart from checkpoint 1"});
 }
 
+// The mission script switches the first of two connected spline paths off
+// before the checkpoint; the restart from the checkpoint brings it back off
+// (its start is on), and the script switches it on again.
+TEST_F(Moves, ASplinePathKeepsItsSwitchOverTheRestart) {
+  const std::string path = MovesId("mv_path_a");
+  ExpectInOrder("spline path", {MovesMessage("spline_off", "mv_path_a"), "SplinePathComponent: " + path + " switched off",
+                                "MissionMgr: checkpoint 1 taken", "7 \xe2\x86\x92 13 (0)",
+                                "SplinePathComponent: " + path + " restored off", "5 \xe2\x86\x92 6 (0)",
+                                MovesMessage("spline_on", "mv_path_a"), "SplinePathComponent: " + path + " switched on"},
+                Find("world: start of world 2"));
+  EXPECT_EQ(std::string::npos, Find("SplinePathComponent: " + MovesId("mv_path_b") + " switched"))
+      << "the connected path is left as it is";
+}
+
 // Every mode of a person is entered (by the hero or by an enemy) and every
 // state of the player is updated, each logged once at its first time. The
 // cut-scene mode is left to the proving ground's run, which plays the
@@ -89,7 +103,7 @@ TEST_F(Moves, EveryModeOfAPersonAndEveryStateOfThePlayerIsReached) {
                         {"glide", "player"},         {"throw", "person"},       {"run", "player"},
                         {"walljump", "player"},      {"block", "player"},       {"useranim", "player"},
                         {"firstperson", "player"},   {"struggle", "player"},    {"attack", "player"},
-                        {"knockback", "person"},     {"stunned", "person"},     {"being hit", "person"},
+                        {"knockback", "player"},     {"stunned", "person"},     {"being hit", "person"},
                         {"pushboxfreeform", "player"}, {"ledge", "player"},     {"ladder", "player"},
                         {"dead", "player"}};
   for (const Mode& m : modes) {
@@ -118,7 +132,7 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
     std::vector<std::string> lines;
   };
   const std::string window = MovesId("mv_window"), blast = MovesId("mv_blast"), fog = MovesId("mv_fog"),
-                    target = MovesId("mv_target");
+                    target = MovesId("mv_target"), hero = MovesId("player");
   const Proof proofs[] = {
       {"lever pulled by the hero, and the script answered once it named its user",
        {"InteractComponent: " + MovesId("mv_lever") + " activated by person ",
@@ -134,9 +148,21 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
         "HealthComponent: " + blast + " hit by an explosion: 0.050 to -0.290",
         "BreakableComponent: " + blast + " broken into 4 pieces of debris",
         "WindowComponent: " + window + " shatters into 84 shards"}},
-      {"the enemy's shield broken by the hero's fist, the enemy knocked back and stunned, then hit by the explosion",
-       {"shield destroyed, its debris " + MovesId("shield_debris"), "first enters mode knockback", "first enters mode stunned", "first enters mode being hit",
-        "ExplosionComponent: " + MovesId("mv_barrel") + " exploded"}},
+      {"the enemy's shield broken by the hero's fist, the enemy stunned, then hit by the explosion",
+       {"shield destroyed, its debris " + MovesId("shield_debris"), "first enters mode stunned",
+        "first enters mode being hit", "ExplosionComponent: " + MovesId("mv_barrel") + " exploded"}},
+      {"the thrower's first stone knocks the hero back (it never hits the thrower); the hero blocks the second",
+       {"player 1 beamed to (16.00, 0.00, 16.00)", "PersonSim: player " + hero + " first enters mode knockback",
+        "AttackPhantomListener: player 1 hit by " + MovesId("mv_stone") + " of person ",
+        "PersonSim: player " + hero + " blocks a blow (" + MovesId("attack_range") + "), immune",
+        "first enters mode useranim"}},
+      {"the wind zone pushes the gliding hero",
+       {"first enters mode glide", "PersonSim: player " + hero + " glides in wind zone " + MovesId("mv_wind") +
+                                       ": pushed at 2 a second along (0.00, 0.00, 1.00) up to 3"}},
+      {"the enemy finds the cover spot beside it",
+       {"HotspotComponent: " + MovesId("mv_cover") + " holds (24.50, "}},
+      {"the slingshot's automatic point is left to its carried object",
+       {"Player: player 1 leaves the automatic point of " + MovesId("mv_slingshot") + " to its carried object"}},
       {"the jump wall's collision listener hears the hero run into it",
        {"first enters mode run", "CollisionListenerComponent: " + MovesId("mv_wall") + " hit"}},
       {"fog and sound zone entered", {"FogZoneComponent: " + fog + " fogs player one's view from 2 to 30",
