@@ -2,8 +2,8 @@
 // one T on first use and schedules its destruction at program exit, highest
 // longevity first and, among equal longevities, the one created last first.
 // Create makes it the same way but gives null (reported) when memory runs
-// out; Instance, which hands out a reference, then ends the program with a
-// report, as the tracker array's growth does.
+// out; Instance, which hands out a reference, ends the program with a report
+// instead.
 //
 // Every created singleton owns one lifetime tracker in g_trackerArray (kept
 // sorted by ascending longevity, a new tracker after all of equal or lower
