@@ -7,59 +7,54 @@
 
 #include "components/archetypes.h"
 #include "components/componentcontainermgr.h"
+#include "core/bereader.h"
 #include "core/brixheap.h"
 #include "core/byteorder.h"
-#include "host/os.h"
 
 namespace {
 
 constexpr u32 kInlineList = 0xFFFFFFFF;
 
+// The walk's state: the file's cursor (the checking pass reports what it
+// refuses through it), whether this pass builds, and the shared lists there
+// would be so far.
 struct BinReader {
-  const u8* data;
-  u32 size;
-  u32 pos;
+  HostBEReader in;
   bool build;
-  int lists;  // shared lists there would be so far
-
-  bool Has(u32 n) const { return size - pos >= n; }
-  u32 U32() {
-    u32 v = ReadBE32(data + pos);
-    pos += 4;
-    return v;
-  }
+  int lists;
 };
 
 // Reads one list reference for the field at dst; false when it is bad (or,
 // while building, memory runs out).
 bool ReadListRef(BinReader* r, const ComponentStructDescEntry* e, u8* dst) {
-  if (!r->Has(4)) return false;
-  u32 index = r->U32();
+  u32 index = r->in.U32();
+  if (!r->in.Ok()) return false;
   ComponentListHeader* list = nullptr;
   if (index != kInlineList) {
-    if (index >= (u32)r->lists) return false;
+    if (index >= (u32)r->lists) return r->in.Fail("shared-list index out of range");
     if (r->build) list = const_cast<ComponentListHeader*>(ArchetypeMgr::SharedList((int)index));
   } else {
-    if (!r->Has(12)) return false;
-    u32 count = r->U32();
-    u32 elem = r->U32();
-    u32 count2 = r->U32();
+    u32 count = r->in.U32();
+    u32 elem = r->in.U32();
+    u32 count2 = r->in.U32();
+    if (!r->in.Ok()) return false;
     u32 want = e->type == CSD_LIST ? 4 : e->elementSize;
-    if (count2 != count || elem == 0 || elem % 4 || (want && elem != want)) return false;
+    if (count2 != count || elem == 0 || elem % 4 || (want && elem != want))
+      return r->in.Fail("inline list header does not match its field");
     u64 bytes = (u64)count * elem;
-    if (bytes > r->size - r->pos) return false;
-    if (r->lists >= ArchetypeMgr::MAX_SHARED_LISTS) return false;
+    const u8* items = r->in.Bytes(bytes);
+    if (!items) return false;
+    if (r->lists >= ArchetypeMgr::MAX_SHARED_LISTS) return r->in.Fail("too many shared lists");
     if (r->build) {
       list = static_cast<ComponentListHeader*>(_Mem_Alloc(4 + (u32)bytes));
       if (!list) return false;
       WriteBE32(list->count, count);
-      memcpy(reinterpret_cast<u8*>(list) + 4, r->data + r->pos, (size_t)bytes);
+      memcpy(reinterpret_cast<u8*>(list) + 4, items, (size_t)bytes);
       if (!ArchetypeMgr::AddSharedList(list)) {
         Mem_Free(list);
         return false;
       }
     }
-    r->pos += (u32)bytes;
     r->lists++;
   }
   if (r->build) {
@@ -71,13 +66,16 @@ bool ReadListRef(BinReader* r, const ComponentStructDescEntry* e, u8* dst) {
 }
 
 bool ReadComponent(BinReader* r, Archetype* a) {
-  if (!r->Has(16)) return false;
-  u32 name = r->U32();
-  u32 type = r->U32();
-  r->U32();  // the block's address in memory
-  u32 size = r->U32();
+  u32 name = r->in.U32();
+  u32 type = r->in.U32();
+  r->in.U32();  // the block's address in memory
+  u32 size = r->in.U32();
+  if (!r->in.Ok()) return false;
   const ArchetypeMgr::Registration* reg = ArchetypeMgr::FindRegistration(type);
-  if (!reg || reg->size != size || !r->Has(size)) return false;
+  if (!reg) return r->in.Fail("component type not registered");
+  if (reg->size != size) return r->in.Fail("settings size differs from the registered type's");
+  const u8* settings = r->in.Bytes(size);
+  if (!settings) return false;
   u8* block = nullptr;
   if (r->build) {
     ArchetypeComponent* c = static_cast<ArchetypeComponent*>(_Mem_Alloc(sizeof(ArchetypeComponent)));
@@ -87,13 +85,12 @@ bool ReadComponent(BinReader* r, Archetype* a) {
       Mem_Free(block);
       return false;
     }
-    memcpy(block, r->data + r->pos, size);
+    memcpy(block, settings, size);
     Component_SwapSettings(block, size, reg->table, (unsigned)reg->count);
     *c = ArchetypeComponent{name, type, {}};
     c->settings.set(block);
     a->components[a->numComponents++].set(c);
   }
-  r->pos += size;
   for (int i = 0; i < reg->count; i++) {
     const ComponentStructDescEntry* e = &reg->table[i];
     if (e->type != CSD_LIST && e->type != CSD_MULTILIST) continue;
@@ -104,10 +101,10 @@ bool ReadComponent(BinReader* r, Archetype* a) {
 
 // One archetype group; while building, the archetype is added or freed.
 bool ReadArchetype(BinReader* r) {
-  if (!r->Has(sizeof(Archetype))) return false;
-  const u8* rec = r->data + r->pos;
+  const u8* rec = r->in.Bytes(sizeof(Archetype));
+  if (!rec) return false;
   u32 count = ReadBE32(rec + 8);
-  if (count > (u32)ArchetypeMgr::MAX_COMPONENTS) return false;
+  if (count > (u32)ArchetypeMgr::MAX_COMPONENTS) return r->in.Fail("too many components in an archetype");
   Archetype* a = nullptr;
   if (r->build) {
     a = static_cast<Archetype*>(_Mem_Alloc(sizeof(Archetype)));
@@ -122,7 +119,6 @@ bool ReadArchetype(BinReader* r) {
     a->updateScript = ReadBE32(rec + 80);
     a->eventScript = ReadBE32(rec + 84);
   }
-  r->pos += sizeof(Archetype);
   Archetype scratch;
   scratch.numComponents = 0;
   for (u32 i = 0; i < count; i++) {
@@ -139,9 +135,9 @@ bool ReadArchetype(BinReader* r) {
 }
 
 bool Walk(BinReader* r) {
-  while (r->pos < r->size) {
-    if (!r->Has(4)) return false;
-    u32 n = r->U32();
+  while (r->in.Left() > 0) {
+    u32 n = r->in.U32();
+    if (!r->in.Ok()) return false;
     for (u32 i = 0; i < n; i++) {
       if (!ReadArchetype(r)) return false;
     }
@@ -153,15 +149,13 @@ bool Walk(BinReader* r) {
 
 bool ArchetypeMgr::LoadFile(const char* data, int size) {
   if (!mpMgr || !data || size < 4 || ReadBE32(data) != FILE_MAGIC) return false;
-  BinReader check{reinterpret_cast<const u8*>(data), (u32)size, 4, false, NumSharedLists()};
-  if (!Walk(&check)) {
-    OSReport("ArchetypeMgr: binary archetype file refused (bad data at byte %u)\n", check.pos);
-    return false;
-  }
-  BinReader build{reinterpret_cast<const u8*>(data), (u32)size, 4, true, NumSharedLists()};
-  if (!Walk(&build)) {
-    OSReport("ArchetypeMgr: out of memory reading a binary archetype file\n");
-    return false;
-  }
+  // The checking pass reports what it refuses (once, through its reader).
+  BinReader check{HostBEReader(data, (u64)size, "ArchetypeMgr::LoadFile"), false, NumSharedLists()};
+  check.in.Skip(4);
+  if (!Walk(&check)) return false;
+  BinReader build{HostBEReader(data, (u64)size, "ArchetypeMgr::LoadFile"), true, NumSharedLists()};
+  build.in.Skip(4);
+  if (!Walk(&build))
+    return HostBEReader::Refuse("ArchetypeMgr::LoadFile", "out of memory reading a binary archetype file");
   return true;
 }

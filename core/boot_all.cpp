@@ -65,8 +65,7 @@ void Quickstep_SetStartUpDVDErrorHandling(int on) { gbWiiStartUpDVDErrorHandling
 
 void System_Init(int useCdrom, int, int, const char**, int cdvdArg, int needNunchuk) {
   OSInit();
-  ContentMgr::Create();
-  ContentMgr::GetInstance()->AddContent(2);
+  if (ContentMgr::Create()) ContentMgr::GetInstance()->AddContent(2);
   // The console's quantisation registers have no counterpart here: packed
   // mesh and animation arrays are converted by their loaders.
   RealClock_ReadRTC(&Sys_RealTime);

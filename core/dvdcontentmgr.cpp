@@ -10,6 +10,7 @@
 #include "core/dvdcontentmgr.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/filedev.h"
 #include "host/os.h"
@@ -33,8 +34,10 @@ bool IsDriveError(s32 status) {
 
 }  // namespace
 
-void ContentMgr::Create() {
-  if (!mpInstance) mpInstance = new DVDContentMgr();
+bool ContentMgr::Create() {
+  if (!mpInstance && !(mpInstance = new (std::nothrow) DVDContentMgr()))
+    OSReport("ContentMgr::Create - Error, no memory for the content manager\n");
+  return mpInstance != nullptr;
 }
 
 void ContentMgr::Destroy() {

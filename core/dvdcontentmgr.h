@@ -54,8 +54,8 @@ class ContentMgr {
   // Byte offset of the file on the disc.
   virtual u64 GetStartAddr(ContentFileInfo* info) = 0;
 
-  // Main thread.
-  static void Create();
+  // Main thread. Create: false (reported) when there is no memory for it.
+  static bool Create();
   static ContentMgr* GetInstance() { return mpInstance; }
   static void Destroy();
 

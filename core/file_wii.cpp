@@ -145,8 +145,10 @@ void File_CopyDVDFileInfo(WiiFile* file, ContentFileInfo* out) {
   out->asyncDone = nullptr;
 }
 
-void CFile::Create() {
-  if (!mpInstance) mpInstance = new FileWII();
+bool CFile::Create() {
+  if (!mpInstance && !(mpInstance = new (std::nothrow) FileWII()))
+    OSReport("CFile::Create - Error, no memory for the file layer\n");
+  return mpInstance != nullptr;
 }
 
 void CFile::Destroy() {

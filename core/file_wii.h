@@ -48,7 +48,8 @@ class CFile {
   virtual void SetReturnOnError(int) {}
   virtual ~CFile() = default;
 
-  static void Create();
+  // False (reported) when there is no memory for it.
+  static bool Create();
   static CFile* GetInstance() { return mpInstance; }
   static void Destroy();
 

@@ -3,8 +3,10 @@
 //
 // A Functor owns at most one FunctorImpl; copying a Functor clones its
 // implementation, so copies never share state. Implementations are allocated
-// with operator new (the current engine heap). Calling an empty Functor is a
-// program error and panics. Single-threaded: no locking anywhere.
+// with the nothrow operator new (the current engine heap); when memory runs
+// out the functor (or copy) is left empty, reported once. Calling an empty
+// Functor is a program error and panics: a caller that may meet one checks
+// IsEmpty. Single-threaded: no locking anywhere.
 //
 //   typedef Keystone::Functor<void, Keystone::TypeList<float, unsigned>> SetFn;
 //   SetFn set(mgr, &Mgr::SetVolume);                 // MemFunHandler
@@ -12,6 +14,7 @@
 //   f(bit);                                           // mgr->SetVolume(0.5f, bit)
 #pragma once
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -21,6 +24,26 @@ namespace Keystone {
 
 // Threading-model tag: the functors take no locks.
 struct SingleThreaded {};
+
+namespace Private {
+
+// A new implementation; null, reported, when memory runs out. A binder
+// whose copy of its inner functor ran out (reported there) is not made.
+template <class Impl, class... A>
+Impl* NewFunctorImpl(A&&... args) {
+  Impl* impl = new (std::nothrow) Impl(std::forward<A>(args)...);
+  if (!impl) {
+    OSReport("Keystone::Functor - Error, no memory for its implementation: the functor is empty\n");
+  } else if constexpr (requires { impl->Whole(); }) {
+    if (!impl->Whole()) {
+      delete impl;
+      impl = nullptr;
+    }
+  }
+  return impl;
+}
+
+}  // namespace Private
 
 // The argument types of a functor.
 template <class... T>
@@ -35,7 +58,8 @@ template <class R, class... Args>
 class FunctorImpl<R, TypeList<Args...>> {
  public:
   virtual ~FunctorImpl() = default;
-  // A new copy of this implementation (operator new), owned by the caller.
+  // A new copy of this implementation, owned by the caller (null, reported,
+  // when memory runs out).
   virtual FunctorImpl* DoClone() const = 0;
   virtual R operator()(Args... args) = 0;
 };
@@ -56,10 +80,10 @@ class Functor<R, TypeList<Args...>, ThreadingModel> {
   Functor() : m_impl(nullptr) {}
   // Takes ownership of impl.
   explicit Functor(Impl* impl) : m_impl(impl) {}
-  // Calls (obj->*fn)(args...) when called.
+  // Calls (obj->*fn)(args...) when called (empty when memory runs out).
   template <class PointerToObj, class PointerToMemFn>
   Functor(const PointerToObj& obj, PointerToMemFn fn)
-      : m_impl(new MemFunHandler<Functor, PointerToObj, PointerToMemFn>(obj, fn)) {}
+      : m_impl(Private::NewFunctorImpl<MemFunHandler<Functor, PointerToObj, PointerToMemFn>>(obj, fn)) {}
   Functor(const Functor& other) : m_impl(other.m_impl ? other.m_impl->DoClone() : nullptr) {}
   Functor(Functor&& other) noexcept : m_impl(std::exchange(other.m_impl, nullptr)) {}
   Functor& operator=(Functor other) noexcept {
@@ -88,7 +112,7 @@ class MemFunHandler<ParentFunctor, PointerToObj, PointerToMemFn, TypeList<Args..
   typedef typename ParentFunctor::ResultType ResultType;
 
   MemFunHandler(const PointerToObj& obj, PointerToMemFn fn) : m_obj(obj), m_fn(fn) {}
-  MemFunHandler* DoClone() const override { return new MemFunHandler(*this); }
+  MemFunHandler* DoClone() const override { return Private::NewFunctorImpl<MemFunHandler>(*this); }
   ResultType operator()(Args... args) override { return ((*m_obj).*m_fn)(std::forward<Args>(args)...); }
 
  private:
@@ -119,7 +143,9 @@ class BinderFirst<OriginalFunctor, TypeList<Rest...>> : public BinderFirstTraits
   typedef typename BinderFirstTraits<OriginalFunctor>::BoundType BoundType;
 
   BinderFirst(const OriginalFunctor& fun, BoundType bound) : m_fun(fun), m_bound(bound) {}
-  BinderFirst* DoClone() const override { return new BinderFirst(*this); }
+  // False when the copy of the inner functor is empty.
+  bool Whole() const { return !m_fun.IsEmpty(); }
+  BinderFirst* DoClone() const override { return Private::NewFunctorImpl<BinderFirst>(*this); }
   ResultType operator()(Rest... args) override { return m_fun(m_bound, std::forward<Rest>(args)...); }
 
  private:
@@ -127,12 +153,13 @@ class BinderFirst<OriginalFunctor, TypeList<Rest...>> : public BinderFirstTraits
   BoundType m_bound;
 };
 
-// A functor of the remaining arguments that calls fun with bound first.
+// A functor of the remaining arguments that calls fun with bound first
+// (empty when memory runs out).
 template <class Fctor>
 typename BinderFirstTraits<Fctor>::BoundFunctorType BindFirst(const Fctor& fun,
                                                               typename BinderFirstTraits<Fctor>::BoundType bound) {
   typedef typename BinderFirstTraits<Fctor>::BoundFunctorType Result;
-  return Result(new BinderFirst<Fctor>(fun, bound));
+  return Result(Private::NewFunctorImpl<BinderFirst<Fctor>>(fun, bound));
 }
 
 }  // namespace Keystone

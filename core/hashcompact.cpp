@@ -28,17 +28,12 @@ void BucketRange(const HashCompact* hc, u32 key, u32* first, u32* end) {
   *end = b + 1 < hc->numBuckets ? buckets[b + 1] : hc->numElements;
 }
 
-bool Refuse(const char* why) {
-  OSReport("HashCompact: %s\n", why);
-  return false;
-}
-
 // Everything HashCompact_LoadROM promises, on the big-endian image.
 bool Check(const u8* p, u32 size) {
-  if ((reinterpret_cast<uintptr_t>(p) & 3) != 0) return Refuse("index not 4-byte aligned");
+  if ((reinterpret_cast<uintptr_t>(p) & 3) != 0) return HostBEReader::Refuse("HashCompact", "index not 4-byte aligned");
   HashCompactImage image;
   const char* why = nullptr;
-  return HashCompact_ReadImage(p, size, &image, &why) || Refuse(why);
+  return HashCompact_ReadImage(p, size, &image, &why) || HostBEReader::Refuse("HashCompact", "%s", why);
 }
 
 bool Unsound(const char** why, const char* reason) {

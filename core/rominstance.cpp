@@ -66,11 +66,6 @@ HullCounts ReadHullCounts(const u8* hull) {
   return c;
 }
 
-bool Refuse(u32 id, const char* why) {
-  OSReport("RomInstance - Error, instance %08x refused: %s\n", id, why);
-  return false;
-}
-
 // A component-override list of len bytes: every record inside it, the last
 // one marked.
 bool OverridesWhole(const u8* data, u32 len) {
@@ -88,33 +83,39 @@ bool OverridesWhole(const u8* data, u32 len) {
 }  // namespace
 
 bool RomInstance_Check(const void* record, u32 size) {
-  if (!record || size < ROMINSTANCE_HEADER_SIZE) return Refuse(0, "short record");
+  if (!record || size < ROMINSTANCE_HEADER_SIZE)
+    return HostBEReader::Refuse("RomInstance", "instance %08x refused: short record", 0);
   HostBEReader r(record, size, "RomInstance_Check");
   u32 id = r.U32();
-  if (reinterpret_cast<uintptr_t>(record) % 4 != 0) return Refuse(id, "misaligned");
+  if (reinterpret_cast<uintptr_t>(record) % 4 != 0)
+    return HostBEReader::Refuse("RomInstance", "instance %08x refused: misaligned", id);
   r.Seek(kNumWordsAt);
   u32 words = r.U32();
-  if ((u64)words * 4 > r.Left()) return Refuse(id, "entry stream past the record");
+  if ((u64)words * 4 > r.Left())
+    return HostBEReader::Refuse("RomInstance", "instance %08x refused: entry stream past the record", id);
   HostBEReader stream = r.Sub(ROMINSTANCE_HEADER_SIZE, 4ull * words);
   for (u32 at = 0; at < words;) {
-    if (words - at < 2) return Refuse(id, "cut entry");
+    if (words - at < 2) return HostBEReader::Refuse("RomInstance", "instance %08x refused: cut entry", id);
     stream.Seek(4ull * at);
     u32 kind = stream.U32();
     u32 len = stream.U32();
-    if (len < 2 || len > words - at) return Refuse(id, "entry length");
+    if (len < 2 || len > words - at)
+      return HostBEReader::Refuse("RomInstance", "instance %08x refused: entry length", id);
     u32 dataWords = len - 2;
     switch (kind) {
       case ROMENTRY_MESH:
       case ROMENTRY_MESH_ALT:
       case ROMENTRY_ICS:
       case ROMENTRY_CELLINFO:
-        if (dataWords < 2) return Refuse(id, "short entry");
+        if (dataWords < 2) return HostBEReader::Refuse("RomInstance", "instance %08x refused: short entry", id);
         break;
       case ROMENTRY_CHILDREN:
-        if (dataWords < 1 || stream.U32() > dataWords - 1) return Refuse(id, "children past the entry");
+        if (dataWords < 1 || stream.U32() > dataWords - 1)
+          return HostBEReader::Refuse("RomInstance", "instance %08x refused: children past the entry", id);
         break;
       case ROMENTRY_COMPONENTS:
-        if (dataWords > 0 && !OverridesWhole(stream.Here(), 4 * dataWords)) return Refuse(id, "component overrides");
+        if (dataWords > 0 && !OverridesWhole(stream.Here(), 4 * dataWords))
+          return HostBEReader::Refuse("RomInstance", "instance %08x refused: component overrides", id);
         break;
       default: break;
     }
@@ -185,8 +186,8 @@ void RomInstance_FixLookups(RomInstance* inst) {
   if (!data || converted) return;
   u32 bytes = 4 * (RomEntry_Length(data - kEntryHeadSize) - 2);
   if (!AnimTrack_Load(data, bytes)) {
-    OSReport("RomInstance - Error, instance %08x: its track does not fit its entry of %u bytes\n", RomInstance_Id(inst),
-             bytes);
+    HostBEReader::Refuse("RomInstance", "instance %08x: its track does not fit its entry of %u bytes",
+                         RomInstance_Id(inst), bytes);
     slot = nullptr;
   }
 }
@@ -261,7 +262,7 @@ const u8* HavokDataHull_GetPlane(const u8* hull, u32 i) {
 GridDefinition* GridDefinition_Load(void* record, u32 size) {
   u8* p = static_cast<u8*>(record);
   if (!p || size < sizeof(GridDefinition) || reinterpret_cast<uintptr_t>(p) % 4 != 0) {
-    OSReport("GridDefinition - Error, short record\n");
+    HostBEReader::Refuse("GridDefinition", "short record");
     return nullptr;
   }
   HostBEReader head(p, sizeof(GridDefinition), "GridDefinition_Load");
@@ -271,7 +272,7 @@ GridDefinition* GridDefinition_Load(void* record, u32 size) {
   u8 full = head.U8();
   u64 need = sizeof(GridDefinition) + (u64)n * sizeof(CityGridInstance) + (u64)numBins * sizeof(StreamPoolBin);
   if (need > size) {
-    OSReport("GridDefinition - Error, %u slots and %u bins do not fit %u bytes\n", n, numBins, size);
+    HostBEReader::Refuse("GridDefinition", "%u slots and %u bins do not fit %u bytes", n, numBins, size);
     return nullptr;
   }
   GridDefinition* grid = reinterpret_cast<GridDefinition*>(p);

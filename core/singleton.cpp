@@ -19,20 +19,27 @@ LifetimeTracker** g_trackerArray = nullptr;
 u32 g_numTrackers = 0;
 u32 g_capTrackers = 0;
 
-void Grow() {
+bool Grow() {
   u32 cap = g_capTrackers ? g_capTrackers * 2 : 8;
   LifetimeTracker** array = new (std::nothrow) LifetimeTracker*[cap];
-  if (!array) OSPanic(__FILE__, __LINE__, "Memory allocation failure");
+  if (!array) return false;
   for (u32 i = 0; i < g_numTrackers; i++) array[i] = g_trackerArray[i];
   delete[] g_trackerArray;
   g_trackerArray = array;
   g_capTrackers = cap;
+  return true;
 }
 
 }  // namespace
 
+bool ReserveTracker() {
+  if (g_numTrackers < g_capTrackers || Grow()) return true;
+  OSReport("Keystone::Singleton::Create - Error, no memory for the lifetime trackers\n");
+  return false;
+}
+
 void InsertTracker(LifetimeTracker* tracker) {
-  if (g_numTrackers == g_capTrackers) Grow();
+  if (g_numTrackers == g_capTrackers && !Grow()) OSPanic(__FILE__, __LINE__, "Memory allocation failure");
   u32 at = g_numTrackers;
   while (at > 0 && g_trackerArray[at - 1]->GetLongevity() > tracker->GetLongevity()) {
     g_trackerArray[at] = g_trackerArray[at - 1];

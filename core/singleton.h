@@ -1,6 +1,9 @@
 // Keystone singletons with longevity: Singleton<T, L>::Instance() makes the
 // one T on first use and schedules its destruction at program exit, highest
 // longevity first and, among equal longevities, the one created last first.
+// Create makes it the same way but gives null (reported) when memory runs
+// out; Instance, which hands out a reference, ends the program with a report
+// instead.
 //
 // Every created singleton owns one lifetime tracker in g_trackerArray (kept
 // sorted by ascending longevity, a new tracker after all of equal or lower
@@ -10,6 +13,9 @@
 // Main thread only.
 #pragma once
 
+#include <new>
+
+#include "host/os.h"
 #include "host/types.h"
 
 namespace Keystone {
@@ -43,8 +49,12 @@ class ConcreteLifetimeTracker : public LifetimeTracker {
   typename Host::ObjectType* m_instance;
 };
 
+// Room in g_trackerArray for one more tracker; false (reported) when the
+// array cannot grow.
+bool ReserveTracker();
 // Inserts the tracker at its sorted place in g_trackerArray (which owns it).
-// Ends the program with "Memory allocation failure" if the array cannot grow.
+// Ends the program with "Memory allocation failure" if the array cannot grow
+// (ReserveTracker first makes sure it need not).
 void InsertTracker(LifetimeTracker* tracker);
 // Registers AtExitFn once more with the C library's atexit.
 void RegisterAtExit();
@@ -62,26 +72,37 @@ class Singleton {
  public:
   typedef T ObjectType;
 
-  // The instance, made with T's default constructor (operator new) on first
-  // use or after it was destroyed.
-  static T& Instance() {
-    if (!m_instance) {
-      m_instance = new T;
-      m_isDestroyed = false;
-      ScheduleDestruction();
+  // The instance, made with T's default constructor on first use or after
+  // it was destroyed; null, reported, when there is no memory for it or its
+  // tracker.
+  static T* Create() {
+    if (m_instance) return m_instance;
+    namespace SL = Private::SingletonLongevity;
+    if (!SL::ReserveTracker()) return nullptr;  // reported
+    T* made = new (std::nothrow) T;
+    auto* tracker = made ? new (std::nothrow) SL::ConcreteLifetimeTracker<Singleton>(Longevity, made) : nullptr;
+    if (!tracker) {
+      OSReport("Keystone::Singleton::Create - Error, no memory for the instance\n");
+      delete made;
+      return nullptr;
     }
-    return *m_instance;
+    m_instance = made;
+    m_isDestroyed = false;
+    SL::InsertTracker(tracker);
+    SL::RegisterAtExit();
+    return m_instance;
+  }
+  // The instance, made by Create on first use; running out of memory for it
+  // ends the program (reported).
+  static T& Instance() {
+    T* instance = Create();
+    if (!instance) OSPanic(__FILE__, __LINE__, "Keystone::Singleton::Instance - Error, no memory for the instance");
+    return *instance;
   }
   // Null when no instance exists.
   static T* InstancePtr() { return m_instance; }
   static bool IsDestroyed() { return m_isDestroyed; }
 
-  // Adds the tracker of the current instance and registers AtExitFn.
-  static void ScheduleDestruction() {
-    namespace SL = Private::SingletonLongevity;
-    SL::InsertTracker(new SL::ConcreteLifetimeTracker<Singleton>(Longevity, m_instance));
-    SL::RegisterAtExit();
-  }
   // Deletes the instance, clears the pointer and sets the destroyed flag.
   static void DestroySingleton() {
     T* instance = m_instance;

@@ -63,30 +63,26 @@ struct RawLayout {
   u64 dataOffset;  // from the image start
 };
 
-bool Refuse(const char* why) {
-  OSReport("VarArray: %s\n", why);
-  return false;
-}
-
 // The raw header against the counts of its big-endian index; false when they
 // disagree. withItems: the data area also lies inside size.
 bool CheckLayout(const u8* p, u32 size, bool withItems, RawLayout* out) {
-  if (!p || size < kHeaderSize + sizeof(HashCompact)) return Refuse("truncated header");
-  if ((reinterpret_cast<uintptr_t>(p) & 3) != 0) return Refuse("image not 4-byte aligned");
+  if (!p || size < kHeaderSize + sizeof(HashCompact)) return HostBEReader::Refuse("VarArray", "truncated header");
+  if ((reinterpret_cast<uintptr_t>(p) & 3) != 0) return HostBEReader::Refuse("VarArray", "image not 4-byte aligned");
   RawIndex index = ReadRawIndex(HostBEReader(p + kHeaderSize, sizeof(HashCompact), "VarArray"));
   RawHeader header = ReadRawHeader(p);
   out->count = header.count;
   out->alignLog2 = header.alignLog2;
-  if (out->count != index.numElements) return Refuse("count does not match its index");
-  if (out->count > 0x7FFFFFFFu) return Refuse("count too large");
-  if (out->alignLog2 >= 32) return Refuse("bad data alignment");
+  if (out->count != index.numElements) return HostBEReader::Refuse("VarArray", "count does not match its index");
+  if (out->count > 0x7FFFFFFFu) return HostBEReader::Refuse("VarArray", "count too large");
+  if (out->alignLog2 >= 32) return HostBEReader::Refuse("VarArray", "bad data alignment");
   u64 indexSize = 32 + (u64)index.numBuckets * 4 + (u64)index.numElements * index.elementSize;
   u64 headerAndIndex = header.headerAndIndex;
-  if (headerAndIndex < kHeaderSize + indexSize || headerAndIndex > size) return Refuse("bad header and index size");
+  if (headerAndIndex < kHeaderSize + indexSize || headerAndIndex > size)
+    return HostBEReader::Refuse("VarArray", "bad header and index size");
   u64 align = (u64)1 << out->alignLog2;
   out->dataOffset = (kHeaderSize + indexSize + align - 1) & ~(align - 1);
   if (!withItems) return true;
-  if (out->dataOffset > size) return Refuse("data area outside the image");
+  if (out->dataOffset > size) return HostBEReader::Refuse("VarArray", "data area outside the image");
   return true;
 }
 
@@ -109,7 +105,7 @@ bool CheckImage(const u8* p, u32 size, bool withItems, VarArrayCallFn fn, void* 
   for (u32 i = 0; i < layout->count; i++) {
     u32 key, aux, offset;
     RawElement(p, size, i, &key, &aux, &offset);
-    if (layout->dataOffset + offset + aux > size) return Refuse("item outside the image");
+    if (layout->dataOffset + offset + aux > size) return HostBEReader::Refuse("VarArray", "item outside the image");
     if (fn && !fn(const_cast<u8*>(p + layout->dataOffset + offset), key, aux, user)) return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "ai/mapcellmgr.h"
@@ -89,8 +90,10 @@ MissionMgr::~MissionMgr() {
   ScriptClass_Release(&pClassTable);
 }
 
-void MissionMgr::Create() {
-  if (!mpMgr) mpMgr = new MissionMgr();
+bool MissionMgr::Create() {
+  if (!mpMgr && !(mpMgr = new (std::nothrow) MissionMgr()))
+    OSReport("MissionMgr::Create - Error, no memory for the mission manager\n");
+  return mpMgr != nullptr;
 }
 
 void MissionMgr::Destroy() {
@@ -166,7 +169,11 @@ bool MissionMgr::CreateMission(u32 id) {
     OSReport("MissionMgr::CreateMission - Error, mission %08x has no \"mission\" descriptor\n", id);
     return false;
   }
-  mpMission = new Mission(id);
+  mpMission = new (std::nothrow) Mission(id);
+  if (!mpMission) {
+    OSReport("MissionMgr::CreateMission - Error, no memory for mission %08x\n", id);
+    return false;
+  }
   return true;
 }
 

@@ -42,8 +42,9 @@ class MissionMgr {
   static bool sisPreviousMissionFinished;
   static VM::VMObject* pClassTable;  // "missionmgr"
 
-  // Makes the singleton when there is none.
-  static void Create();
+  // Makes the singleton when there is none; false (reported) when there is
+  // no memory for it.
+  static bool Create();
   static void Destroy();
 
   // The object factory's active test: id 0 always; with a current mission

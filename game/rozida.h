@@ -345,6 +345,7 @@ class ROZida : public UnittestRoot {
   // Host: failed starts of the current boot movie, and reports made once.
   s32 mMovieFailures = 0;
   u8 mNoTitleWorldReported = 0;
+  u8 mNoCityMemoryReported = 0;
   // Host: the warning runs without pictures (none on the disc, not even
   // the English ones): it shows black and ends at once.
   u8 mWarningWithoutPictures = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ai/aimanager.h"
 #include "ai/aispatialmgr.h"
@@ -627,7 +628,8 @@ void ROZida::UpdateStateTitleStartMission(float dt) {
       break;
     case 3:
       if (mpCity && !mpCity->isIdle()) break;
-      if (mSkyDomeName && !mpSkyDome) mpSkyDome = new Skydome(mSkyDomeName);
+      if (mSkyDomeName && !mpSkyDome && !(mpSkyDome = new (std::nothrow) Skydome(mSkyDomeName)))
+        OSReport("ROZida::UpdateStateTitleStartMission - Error, no memory for the sky dome: the world has none\n");
       PlayerMgr::CreatePlayer(
           const_cast<RomInstance*>(mpStartMarker->RomInstance()),
           mpCheckpointMarker ? const_cast<RomInstance*>(mpCheckpointMarker->RomInstance()) : nullptr, nullptr,

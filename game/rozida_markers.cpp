@@ -51,7 +51,10 @@ void ROZida::StartNewGame() {
   u32 mission = mapWorlds[mSelectedWorld]->mission;
   // The title's tear-down has deleted the game managers; the game record
   // lives in the game persistence, so a mission manager may write it now.
-  MissionMgr::Create();
+  if (!MissionMgr::Create()) {  // reported; the mission is left unchosen
+    mMissionChosen = 0;
+    return;
+  }
   MissionMgr::mpMgr->NewMissionGameState(mission);
   mMissionChosen = mission != 0;
 }

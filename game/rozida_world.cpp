@@ -2,6 +2,7 @@
 // world order shared by the title and mission states.
 
 #include <cstdio>
+#include <new>
 
 #include "ai/aidbgvisual.h"
 #include "ai/aimanager.h"
@@ -158,7 +159,13 @@ bool ROZida::CreateCity() {
     mNoTitleWorldReported = 1;
     return false;
   }
-  mpCity = new CityMgrPub(grid);
+  mpCity = new (std::nothrow) CityMgrPub(grid);
+  if (!mpCity) {  // tried again next frame, reported once
+    if (!mNoCityMemoryReported) OSReport("ROZida::CreateCity - Error, no memory for the city \"%s\"\n", mCityFile);
+    mNoCityMemoryReported = 1;
+    return false;
+  }
+  mNoCityMemoryReported = 0;
   mpCity->SetBadStreamingCB(OnBadStreamingCB, this);
   mpCity->SetIsPlayerInWorldCB(OnIsPlayerInWorld, this);
   return true;

@@ -39,18 +39,13 @@ u32 EntriesRead(u32 type) {
   }
 }
 
-bool Refuse(const char* who, const char* why) {
-  OSReport("%s - Error, %s\n", who, why);
-  return false;
-}
-
 // The image lies in engine memory (4-byte aligned, below 4 GB) and holds at
 // least min bytes.
 bool ImageUsable(const void* image, u32 size, u32 min, const char* who) {
   uintptr_t a = reinterpret_cast<uintptr_t>(image);
-  if (!image || (a & 3)) return Refuse(who, "image missing or misaligned");
-  if (size < min) return Refuse(who, "image too small");
-  if ((u64)a + size > 0xFFFFFFFFull) return Refuse(who, "image outside the engine's memory");
+  if (!image || (a & 3)) return HostBEReader::Refuse(who, "image missing or misaligned");
+  if (size < min) return HostBEReader::Refuse(who, "image too small");
+  if ((u64)a + size > 0xFFFFFFFFull) return HostBEReader::Refuse(who, "image outside the engine's memory");
   return true;
 }
 
@@ -117,18 +112,18 @@ bool CheckMeshData(const u8* p, u32 size) {
   RawMeshHead head = ReadMeshHead(r);
   u32 dlSize = head.displayListSize;
   DataLayout l = LayoutOf(head.format, head.numVerts, dlSize);
-  if (l.displayLists + dlSize > size) return Refuse(who, "arrays or display lists past the end");
+  if (l.displayLists + dlSize > size) return HostBEReader::Refuse(who, "arrays or display lists past the end");
   u64 off = l.materials, dlUsed = 0;
   for (u32 i = 0; i < head.numMaterials; i++) {
-    if (off + sizeof(Mesh3dMaterial) > size) return Refuse(who, "material past the end");
+    if (off + sizeof(Mesh3dMaterial) > size) return HostBEReader::Refuse(who, "material past the end");
     r.Seek(off);
     RawMaterialHead m = ReadMaterialHead(r);
     u32 t = m.numTextures;
     if (off + sizeof(Mesh3dMaterial) + sizeof(Mesh3dTexEntry) * (u64)t > size)
-      return Refuse(who, "texture entries past the end");
-    if (t < EntriesRead(m.type)) return Refuse(who, "material lacks texture entries its type reads");
+      return HostBEReader::Refuse(who, "texture entries past the end");
+    if (t < EntriesRead(m.type)) return HostBEReader::Refuse(who, "material lacks texture entries its type reads");
     dlUsed += m.displayListSize;
-    if (dlUsed > dlSize) return Refuse(who, "display list past its block");
+    if (dlUsed > dlSize) return HostBEReader::Refuse(who, "display list past its block");
     off += sizeof(Mesh3dMaterial) + sizeof(Mesh3dTexEntry) * (u64)t;
   }
   return r.Ok();
@@ -202,15 +197,15 @@ u32 Mesh3d_FileDataId(const void* image, u32 size) {
 Mesh3d_Wii* Mesh3d_Load(void* image, u32 size, Mesh3dData_Wii* data) {
   const char* who = "Mesh3d_Load";
   if (!ImageUsable(image, size, kInstanceHead, who)) return nullptr;
-  if (!data) return Refuse(who, "no mesh data"), nullptr;
+  if (!data) return HostBEReader::Refuse(who, "no mesh data"), nullptr;
   u8* p = static_cast<u8*>(image);
   HostBEReader r(image, size, who);
   u16 flags = r.U16();
   u32 k = r.U8();
-  if (k > 8) return Refuse(who, "more than 8 external lights"), nullptr;
+  if (k > 8) return HostBEReader::Refuse(who, "more than 8 external lights"), nullptr;
   if (flags & MESH3D_OWN_COLORS) {
     u64 need = kInstanceHead + 4ull * k + (4ull << k) * data->numVerts;
-    if (need > size) return Refuse(who, "colour sets past the end"), nullptr;
+    if (need > size) return HostBEReader::Refuse(who, "colour sets past the end"), nullptr;
   }
   Mesh3d_Wii* mesh = static_cast<Mesh3d_Wii*>(image);
   SwapBE16InPlace(&mesh->flags);

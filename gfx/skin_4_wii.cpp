@@ -26,11 +26,6 @@ u32 LastChunkBytes(const Skin4Rom_Wii* r, int g) { return r->lastBlocks[g] ? 32u
 alignas(32) u8 gLockedCache[4 * SKIN_CHUNK_SIZE];
 bool gLockedCacheOn = false;
 
-bool Refuse(const char* why) {
-  OSReport("Skin4Rom_Load - Error, %s\n", why);
-  return false;
-}
-
 // Floats that open a record of group g: the position, the normal, the
 // weights; the bone indices follow.
 u32 RecordFloats(int g, bool normals) { return (normals ? 6 : 3) + (g == 0 ? 0 : g + 1); }
@@ -81,8 +76,8 @@ bool WalkRecords(u8* image, u32 size, Fn fn) {
       bool last = k + 1 == c;
       u32 bytes = last ? LastChunkBytes(r, g) : SKIN_CHUNK_SIZE;
       u32 verts = (last ? r->lastVerts[g] : r->fullVerts[g]) + 1u;
-      if (off + bytes > size) return Refuse("chunk past the end");
-      if ((u64)verts * rec > bytes) return Refuse("vertices past their chunk");
+      if (off + bytes > size) return HostBEReader::Refuse("Skin4Rom_Load", "chunk past the end");
+      if ((u64)verts * rec > bytes) return HostBEReader::Refuse("Skin4Rom_Load", "vertices past their chunk");
       for (u32 v = 0; v < verts; v++)
         if (!fn(image + off + (u64)v * rec, g, normals)) return false;
       off += bytes;
@@ -152,15 +147,16 @@ void Deform(const u8* rec, int g, bool normals, const Mtx_t* mtx, V_t* pos, V_t*
 
 Skin4Rom_Wii* Skin4Rom_Load(void* image, u32 size) {
   uintptr_t a = reinterpret_cast<uintptr_t>(image);
-  if (!image || (a & 3)) return Refuse("image missing or misaligned"), nullptr;
-  if (size < kHeaderSize) return Refuse("image too small"), nullptr;
-  if ((u64)a + size > 0xFFFFFFFFull) return Refuse("image outside the engine's memory"), nullptr;
+  if (!image || (a & 3)) return HostBEReader::Refuse("Skin4Rom_Load", "image missing or misaligned"), nullptr;
+  if (size < kHeaderSize) return HostBEReader::Refuse("Skin4Rom_Load", "image too small"), nullptr;
+  if ((u64)a + size > 0xFFFFFFFFull)
+    return HostBEReader::Refuse("Skin4Rom_Load", "image outside the engine's memory"), nullptr;
   u8* p = static_cast<u8*>(image);
   bool ok = WalkRecords(p, size, [](u8* rec, int g, bool normals) {
     u32 bones[4], n;
     RecordBones(rec, g, normals, bones, &n);
     for (u32 i = 0; i < n; i++)
-      if (bones[i] >= SKIN_MAX_BONES) return Refuse("bone index past the 64 matrices");
+      if (bones[i] >= SKIN_MAX_BONES) return HostBEReader::Refuse("Skin4Rom_Load", "bone index past the 64 matrices");
     return true;
   });
   if (!ok) return nullptr;

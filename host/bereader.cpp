@@ -2,6 +2,9 @@
 
 #include "host/bereader.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "host/os.h"
 
 HostBEReader HostBEReader::Sub(u64 offset, u64 length, const char* name) {
@@ -16,15 +19,25 @@ HostBEReader HostBEReader::Sub(u64 offset, u64 length, const char* name) {
 
 bool HostBEReader::Fail(const char* why) {
   ok_ = false;
-  if (!reported_) OSReport("%s - Error, %s\n", name_, why);
+  if (!reported_) Refuse(name_, "%s", why);
   reported_ = true;
+  return false;
+}
+
+bool HostBEReader::Refuse(const char* name, const char* why, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, why);
+  vsnprintf(text, sizeof text, why, args);
+  va_end(args);
+  OSReport("%s - Error, %s\n", name ? name : "HostBEReader", text);
   return false;
 }
 
 void HostBEReader::FailRead(u64 offset, u64 n) {
   ok_ = false;
   if (!reported_)
-    OSReport("%s - Error, %llu bytes at offset %llu run past its %llu bytes\n", name_, (unsigned long long)n,
-             (unsigned long long)offset, (unsigned long long)size_);
+    Refuse(name_, "%llu bytes at offset %llu run past its %llu bytes", (unsigned long long)n,
+           (unsigned long long)offset, (unsigned long long)size_);
   reported_ = true;
 }

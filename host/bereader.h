@@ -8,7 +8,9 @@
 // it was. A failure sticks: every later read of the same reader also returns
 // zero, so a loader reads a whole record and checks Ok() once. The first
 // failure is reported, once, as "name - Error, what"; a loader's own checks
-// on what it read go through Fail and share that one report.
+// on what it read go through Fail and share that one report. A refusal made
+// with no reader at hand (a block too short to read, a check on a whole
+// record) goes through Refuse, the one form every loader's refusal takes.
 //
 // Host: the console code read its fields at fixed offsets; this reader is the
 // host's one bounded form of that. Any thread; a reader belongs to one thread.
@@ -55,6 +57,10 @@ class HostBEReader {
   // Marks the reader failed because of what it read (a bad count, a value out
   // of range); reports why unless a failure was reported already. False.
   bool Fail(const char* why);
+
+  // Reports a loader's refusal as "name - Error, why" (why a printf format
+  // of the arguments after it). False, so a check can return it.
+  static bool Refuse(const char* name, const char* why, ...) __attribute__((format(printf, 2, 3)));
 
   // True while no read has failed.
   bool Ok() const { return ok_; }

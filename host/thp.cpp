@@ -10,17 +10,8 @@
 #include "host/bereader.h"
 #include "host/os.h"
 
-namespace {
-
-bool Fail(const char* what) {
-  OSReport("THP: %s\n", what);
-  return false;
-}
-
-}  // namespace
-
 BOOL THPReadHeader(const void* bytes, u32 size, u32 fileSize, THPHeader* out) {
-  if (!bytes || size < THP_HEADER_SIZE) return Fail("header cut short");
+  if (!bytes || size < THP_HEADER_SIZE) return HostBEReader::Refuse("THP", "header cut short");
   HostBEReader r(bytes, THP_HEADER_SIZE, "THPReadHeader");
   THPHeader h;
   memcpy(h.magic, r.Bytes(4), 4);
@@ -35,27 +26,27 @@ BOOL THPReadHeader(const void* bytes, u32 size, u32 fileSize, THPHeader* out) {
   h.frameTableOffset = r.U32();
   h.firstFrameOffset = r.U32();
   h.lastFrameOffset = r.U32();
-  if (memcmp(h.magic, "THP", 4) != 0) return Fail("not a movie file");
-  if (h.version != THP_VERSION) return Fail("unknown version");
-  if (h.frameCount == 0) return Fail("no frames");
+  if (memcmp(h.magic, "THP", 4) != 0) return HostBEReader::Refuse("THP", "not a movie file");
+  if (h.version != THP_VERSION) return HostBEReader::Refuse("THP", "unknown version");
+  if (h.frameCount == 0) return HostBEReader::Refuse("THP", "no frames");
   if (h.maxFrameSize == 0 || h.maxFrameSize > THP_MAX_FRAME_SIZE || h.maxFrameSize > fileSize)
-    return Fail("largest frame size out of range");
-  if (h.maxAudioSamples > THP_MAX_AUDIO_SAMPLES) return Fail("largest audio frame out of range");
+    return HostBEReader::Refuse("THP", "largest frame size out of range");
+  if (h.maxAudioSamples > THP_MAX_AUDIO_SAMPLES) return HostBEReader::Refuse("THP", "largest audio frame out of range");
   if (!RangeInside(fileSize, h.componentOffset, THP_COMPONENT_INFO_SIZE))
-    return Fail("component information outside the file");
+    return HostBEReader::Refuse("THP", "component information outside the file");
   if (h.firstFrameSize > h.maxFrameSize || !RangeInside(fileSize, h.firstFrameOffset, h.firstFrameSize))
-    return Fail("first frame outside the file");
+    return HostBEReader::Refuse("THP", "first frame outside the file");
   *out = h;
   return TRUE;
 }
 
 BOOL THPReadComponentInfo(const void* bytes, u32 size, THPComponentInfo* out) {
-  if (!bytes || size < THP_COMPONENT_INFO_SIZE) return Fail("component information cut short");
+  if (!bytes || size < THP_COMPONENT_INFO_SIZE) return HostBEReader::Refuse("THP", "component information cut short");
   HostBEReader r(bytes, THP_COMPONENT_INFO_SIZE, "THPReadComponentInfo");
   THPComponentInfo c;
   c.count = r.U32();
   memcpy(c.types, r.Bytes(THP_MAX_COMPONENTS), THP_MAX_COMPONENTS);
-  if (c.count == 0 || c.count > THP_MAX_COMPONENTS) return Fail("component count out of range");
+  if (c.count == 0 || c.count > THP_MAX_COMPONENTS) return HostBEReader::Refuse("THP", "component count out of range");
   u32 videos = 0, audios = 0;
   for (u32 i = 0; i < c.count; i++) {
     if (c.types[i] == THP_VIDEO_COMP)
@@ -63,9 +54,9 @@ BOOL THPReadComponentInfo(const void* bytes, u32 size, THPComponentInfo* out) {
     else if (c.types[i] == THP_AUDIO_COMP)
       audios++;
     else
-      return Fail("unknown component type");
+      return HostBEReader::Refuse("THP", "unknown component type");
   }
-  if (videos > 1 || audios > 1) return Fail("more than one video or audio component");
+  if (videos > 1 || audios > 1) return HostBEReader::Refuse("THP", "more than one video or audio component");
   *out = c;
   return TRUE;
 }
@@ -78,21 +69,21 @@ u32 THPComponentInfoOffset(const THPHeader* header, const THPComponentInfo* info
 }
 
 BOOL THPReadVideoInfo(const void* bytes, u32 size, THPVideoInfo* out) {
-  if (!bytes || size < THP_VIDEO_INFO_SIZE) return Fail("video information cut short");
+  if (!bytes || size < THP_VIDEO_INFO_SIZE) return HostBEReader::Refuse("THP", "video information cut short");
   HostBEReader r(bytes, THP_VIDEO_INFO_SIZE, "THPReadVideoInfo");
   THPVideoInfo v = {r.U32(), r.U32(), r.U32()};
   if (v.width < 2 || v.height < 2 || v.width > THP_MAX_PLANE_SIZE || v.height > THP_MAX_PLANE_SIZE ||
       (v.width | v.height) & 1)
-    return Fail("video size out of range");
+    return HostBEReader::Refuse("THP", "video size out of range");
   *out = v;
   return TRUE;
 }
 
 BOOL THPReadAudioInfo(const void* bytes, u32 size, THPAudioInfo* out) {
-  if (!bytes || size < THP_AUDIO_INFO_SIZE) return Fail("audio information cut short");
+  if (!bytes || size < THP_AUDIO_INFO_SIZE) return HostBEReader::Refuse("THP", "audio information cut short");
   HostBEReader r(bytes, THP_AUDIO_INFO_SIZE, "THPReadAudioInfo");
   THPAudioInfo a = {r.U32(), r.U32(), r.U32(), r.U32()};
-  if (a.trackCount == 0) return Fail("audio without tracks");
+  if (a.trackCount == 0) return HostBEReader::Refuse("THP", "audio without tracks");
   *out = a;
   return TRUE;
 }
@@ -100,18 +91,19 @@ BOOL THPReadAudioInfo(const void* bytes, u32 size, THPAudioInfo* out) {
 BOOL THPReadFrame(const void* frame, u32 size, const THPHeader* header, const THPComponentInfo* info, u32 audioTracks,
                   THPFrame* out) {
   u32 words = 2 + info->count;
-  if (!frame || size < 4 * words) return Fail("frame cut short");
+  if (!frame || size < 4 * words) return HostBEReader::Refuse("THP", "frame cut short");
   HostBEReader r(frame, size, "THPReadFrame");
   THPFrame f = {};
   f.nextFrameSize = r.U32();
   f.prevFrameSize = r.U32();
   f.count = info->count;
-  if (f.nextFrameSize > header->maxFrameSize) return Fail("next frame larger than the largest frame");
+  if (f.nextFrameSize > header->maxFrameSize)
+    return HostBEReader::Refuse("THP", "next frame larger than the largest frame");
   for (u32 i = 0; i < f.count; i++) f.size[i] = r.U32();
   // The components' data follows the size words, one after another.
   for (u32 i = 0; i < f.count; i++) {
     u64 length = (u64)f.size[i] * (info->types[i] == THP_AUDIO_COMP ? audioTracks : 1);
-    if (!r.Has(length)) return Fail("component runs past its frame");
+    if (!r.Has(length)) return HostBEReader::Refuse("THP", "component runs past its frame");
     f.data[i] = r.Bytes(length);
   }
   *out = f;

@@ -39,7 +39,7 @@ bool DecodeChannel(const u8* frames, const s16* coefs, s16 yn1, s16 yn2, u32 n, 
 u32 THPAudioDecode(s16* out, u32 maxSamples, const void* data, u32 size, u32 flag) {
   const u8* p = static_cast<const u8*>(data);
   if (!out || !p || flag != 0 || size < THP_AUDIO_HEADER_SIZE) {
-    OSReport("THP: audio track cut short\n");
+    HostBEReader::Refuse("THP", "audio track cut short");
     return 0;
   }
   HostBEReader r(p, size, "THPAudioDecode");
@@ -51,13 +51,13 @@ u32 THPAudioDecode(s16* out, u32 maxSamples, const void* data, u32 size, u32 fla
   u64 frames = ((u64)samples + THP_ADPCM_FRAME_SAMPLES - 1) / THP_ADPCM_FRAME_SAMPLES;
   if (samples > maxSamples || frames * THP_ADPCM_FRAME_BYTES > channelBytes ||
       THP_AUDIO_HEADER_SIZE + 2 * (u64)channelBytes > size) {
-    OSReport("THP: audio track of %u samples does not fit\n", samples);
+    HostBEReader::Refuse("THP", "audio track of %u samples does not fit", samples);
     return 0;
   }
   const u8* left = p + THP_AUDIO_HEADER_SIZE;
   if (!DecodeChannel(left, coefs[0], history[0][0], history[0][1], samples, out) ||
       !DecodeChannel(left + channelBytes, coefs[1], history[1][0], history[1][1], samples, out + 1)) {
-    OSReport("THP: audio track with an unknown predictor\n");
+    HostBEReader::Refuse("THP", "audio track with an unknown predictor");
     return 0;
   }
   return samples;

@@ -37,20 +37,17 @@ u32 MaxLevels(u32 w, u32 h) {
   return n;
 }
 
-bool Fail(u32 id, const char* what) {
-  OSReport("TPL: image %u: %s\n", id, what);
-  return false;
-}
-
 bool ReadPalette(const TPLPalette& pal, u32 id, u32 offset, TPLImage* img) {
-  if (!RangeInside(pal.size, offset, TPL_PALETTE_HEADER_SIZE)) return Fail(id, "palette header outside the file");
+  if (!RangeInside(pal.size, offset, TPL_PALETTE_HEADER_SIZE))
+    return HostBEReader::Refuse("TPL", "image %u: palette header outside the file", id);
   HostBEReader h(pal.file + offset, TPL_PALETTE_HEADER_SIZE, "TPLPalette");
   u32 entries = h.U16();
   h.Skip(2);
   u32 format = h.U32(), dataOffset = h.U32();
-  if (entries == 0) return Fail(id, "palette without entries");
-  if (format > GX_TL_RGB5A3) return Fail(id, "unknown palette format");
-  if (!RangeInside(pal.size, dataOffset, 2ull * entries)) return Fail(id, "palette data outside the file");
+  if (entries == 0) return HostBEReader::Refuse("TPL", "image %u: palette without entries", id);
+  if (format > GX_TL_RGB5A3) return HostBEReader::Refuse("TPL", "image %u: unknown palette format", id);
+  if (!RangeInside(pal.size, dataOffset, 2ull * entries))
+    return HostBEReader::Refuse("TPL", "image %u: palette data outside the file", id);
   img->palette = pal.file + dataOffset;
   img->paletteEntries = (u16)entries;
   img->paletteFormat = format;
@@ -62,7 +59,8 @@ bool ReadImage(const TPLPalette& pal, u32 id, TPLImage* img) {
   file.Seek(kTableOffsetAt);
   file.Seek(file.U32() + (u64)id * TPL_TABLE_ENTRY_SIZE);
   u32 headerOffset = file.U32(), paletteOffset = file.U32();
-  if (!RangeInside(pal.size, headerOffset, TPL_IMAGE_HEADER_SIZE)) return Fail(id, "image header outside the file");
+  if (!RangeInside(pal.size, headerOffset, TPL_IMAGE_HEADER_SIZE))
+    return HostBEReader::Refuse("TPL", "image %u: image header outside the file", id);
   HostBEReader h(pal.file + headerOffset, TPL_IMAGE_HEADER_SIZE, "TPLImage");
   *img = {};
   img->height = h.U16();
@@ -79,18 +77,22 @@ bool ReadImage(const TPLPalette& pal, u32 id, TPLImage* img) {
   img->maxLod = h.U8();
 
   if (!img->width || !img->height || img->width > GX_MAX_TEXTURE_SIZE || img->height > GX_MAX_TEXTURE_SIZE)
-    return Fail(id, "size outside 1..1024");
-  if (!IsTexFormat(img->format)) return Fail(id, "unknown texel format");
-  if (img->wrapS > GX_MIRROR || img->wrapT > GX_MIRROR) return Fail(id, "unknown wrap mode");
-  if (img->minFilter > GX_LIN_MIP_LIN || img->magFilter > GX_LINEAR) return Fail(id, "unknown filter");
-  if (!std::isfinite(img->lodBias)) return Fail(id, "LOD bias not a number");
+    return HostBEReader::Refuse("TPL", "image %u: size outside 1..1024", id);
+  if (!IsTexFormat(img->format)) return HostBEReader::Refuse("TPL", "image %u: unknown texel format", id);
+  if (img->wrapS > GX_MIRROR || img->wrapT > GX_MIRROR)
+    return HostBEReader::Refuse("TPL", "image %u: unknown wrap mode", id);
+  if (img->minFilter > GX_LIN_MIP_LIN || img->magFilter > GX_LINEAR)
+    return HostBEReader::Refuse("TPL", "image %u: unknown filter", id);
+  if (!std::isfinite(img->lodBias)) return HostBEReader::Refuse("TPL", "image %u: LOD bias not a number", id);
   if (img->minLod > img->maxLod || img->maxLod >= MaxLevels(img->width, img->height))
-    return Fail(id, "LOD range outside the image's levels");
+    return HostBEReader::Refuse("TPL", "image %u: LOD range outside the image's levels", id);
   img->dataSize = GXGetTexBufferSize(img->width, img->height, img->format, img->maxLod > 0, img->maxLod);
-  if (!RangeInside(pal.size, dataOffset, img->dataSize)) return Fail(id, "texel data outside the file");
+  if (!RangeInside(pal.size, dataOffset, img->dataSize))
+    return HostBEReader::Refuse("TPL", "image %u: texel data outside the file", id);
   img->data = pal.file + dataOffset;
 
-  if (IsCIFormat(img->format) && paletteOffset == 0) return Fail(id, "colour-index image without a palette");
+  if (IsCIFormat(img->format) && paletteOffset == 0)
+    return HostBEReader::Refuse("TPL", "image %u: colour-index image without a palette", id);
   if (paletteOffset != 0 && !ReadPalette(pal, id, paletteOffset, img)) return false;
   if (!IsCIFormat(img->format)) img->palette = nullptr, img->paletteEntries = 0, img->paletteFormat = 0;
   return true;
@@ -103,12 +105,12 @@ BOOL TPLBind(TPLPalette* pal, const void* data, u32 size) {
   const u8* file = static_cast<const u8*>(data);
   HostBEReader r(file, size, "TPLBind");
   if (!file || size < TPL_HEADER_SIZE || r.U32() != TPL_MAGIC) {
-    OSReport("TPL: not a texture file\n");
+    HostBEReader::Refuse("TPL", "not a texture file");
     return FALSE;
   }
   u32 count = r.U32(), tableOffset = r.U32();
   if (count == 0 || !RangeInside(size, tableOffset, (u64)count * TPL_TABLE_ENTRY_SIZE)) {
-    OSReport("TPL: image table of %u entries at %u outside the file\n", count, tableOffset);
+    HostBEReader::Refuse("TPL", "image table of %u entries at %u outside the file", count, tableOffset);
     return FALSE;
   }
   TPLPalette checked = {file, size, count};

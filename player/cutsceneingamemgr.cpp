@@ -1,5 +1,7 @@
 // CutSceneInGameMgr (see cutsceneingamemgr.h).
 
+#include <new>
+
 #include "player/cutsceneingamemgr.h"
 
 #include "character/personsim.h"
@@ -102,8 +104,10 @@ CutSceneInGameMgr::~CutSceneInGameMgr() {
   CamGame_Delete(mpWorkCamera);
 }
 
-void CutSceneInGameMgr::Create() {
-  if (!mpMgr) mpMgr = new CutSceneInGameMgr();
+bool CutSceneInGameMgr::Create() {
+  if (!mpMgr && !(mpMgr = new (std::nothrow) CutSceneInGameMgr()))
+    OSReport("CutSceneInGameMgr::Create - Error, no memory for the in-game cut-scene manager\n");
+  return mpMgr != nullptr;
 }
 
 void CutSceneInGameMgr::Destroy() {

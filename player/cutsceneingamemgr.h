@@ -34,7 +34,8 @@ class CutSceneInGameMgr {
     STATE_FINISHING = 6
   };
 
-  static void Create();
+  // False (reported) when there is no memory for it.
+  static bool Create();
   static void Destroy();
   // Starts cs, or queues it behind the current scene (interrupting it when
   // cs's priority is at least the current one's).

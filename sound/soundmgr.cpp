@@ -462,6 +462,7 @@ SoundDucker* SoundMgr::GetDucker(int i) const {
 }
 
 void SoundMgr::ForEachGroupBit(unsigned bits, const SlotFn& fn) {
+  if (fn.IsEmpty()) return;  // no memory for it: reported
   unsigned selected = bits & mGroupMask;
   for (unsigned slot = 0; slot < 32; slot++)
     if (selected & (1u << slot)) fn(slot);

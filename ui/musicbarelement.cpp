@@ -8,6 +8,7 @@
 #include "ui/musicbarelement.h"
 
 #include <cmath>
+#include <new>
 
 #include "core/input.h"
 #include "core/streamdataentry.h"
@@ -214,9 +215,13 @@ bool MusicBarElement::AddButton(int b, float t, float h) {
   if (!(t > 0.0f)) t = 0.0f;
   if (!(h > 0.0f)) h = 0.0f;
   if (b >= 1 && b <= MAX_BUTTONS) mButtonTexture = maButtonTextures[b - 1];
-  scrollableButton* p = new scrollableButton(mX + 0.8f * mWidth, mY + 0.25f * mHeight, mButtonSize[0], mButtonSize[1],
+  scrollableButton* p = new (std::nothrow) scrollableButton(mX + 0.8f * mWidth, mY + 0.25f * mHeight, mButtonSize[0], mButtonSize[1],
                                              mButtonTexture, mTailTexture, mGlowTexture, mScrollSpeed, mButtonScale,
                                              mWidth * (mSequenceTime + t), (s8)b, h * mWidth, mpCallback.Get());
+  if (!p) {
+    OSReport("MusicBarElement::AddButton - Error, no memory for a prompt\n");
+    return false;
+  }
   mButtons[mnButtons++] = p;
   mSequenceTime += t + h;
   return true;

@@ -305,7 +305,6 @@ TEST_F(ArchetypeTest, CorruptBinaryFilesAreRefusedWhole) {
       {"archetype count past the end", 4, 3},
       {"truncated", SIZE_MAX, (u32)good.size() - 2},
   };
-  OSHostSetReportEnabled(false);
   Archetype* crate = ArchetypeMgr::Find((int)H("crate"));
   int shared = ArchetypeMgr::NumSharedLists();
   for (const Case& c : cases) {
@@ -315,7 +314,14 @@ TEST_F(ArchetypeTest, CorruptBinaryFilesAreRefusedWhole) {
     } else {
       WriteBE32(&bad[c.at], c.value);
     }
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(bad.data()), (int)bad.size())) << c.what;
+    // One report naming the loader; a file of another kind is not reported.
+    std::string err = testing::internal::GetCapturedStderr();
+    size_t reports = 0;
+    for (size_t at = err.find(" - Error, "); at != std::string::npos; at = err.find(" - Error, ", at + 1)) reports++;
+    EXPECT_EQ(reports, c.at == 0 ? 0u : 1u) << c.what << ": " << err;
+    if (reports) EXPECT_EQ(err.rfind("ArchetypeMgr::LoadFile - Error, ", 0), 0u) << c.what << ": " << err;
     EXPECT_EQ(ArchetypeMgr::Find((int)H("crate")), crate) << c.what;
     EXPECT_EQ(ArchetypeMgr::NumSharedLists(), shared) << c.what;
   }

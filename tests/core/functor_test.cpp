@@ -4,7 +4,12 @@
 #include "core/functor.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/core/heaptest.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -45,6 +50,41 @@ TEST(Functor, BindFirstFixesTheFirstArgument) {
   silent(32);
   std::vector<std::pair<float, unsigned>> expected = {{0.5f, 1}, {0.5f, 2}, {0.5f, 8}, {0.5f, 16}, {0.0f, 32}};
   EXPECT_EQ(mixer.volumeCalls, expected);
+}
+
+// Running out of memory anywhere in making, binding or copying leaves the
+// functor empty, reported once, and never throws; a binder whose copy of its
+// inner functor ran out is not made. Each run's functors either work or are
+// empty, and free everything.
+class FunctorAlloc : public HeapTest {};
+
+TEST_F(FunctorAlloc, RunningOutLeavesItEmptyReportedOnce) {
+  Mixer mixer;
+  testing::internal::CaptureStderr();
+  int last = Test_AllocSweep(
+      [&] {
+        HeapScope in(heap);
+        VolumeFn set(&mixer, &Mixer::SetVolume);
+        GroupFn bound = Keystone::BindFirst(set, 0.5f);
+        GroupFn copy = bound;
+        return std::make_pair(std::move(bound), std::move(copy));
+      },
+      [&](int n, bool hit, std::pair<GroupFn, GroupFn>& made) {
+        std::string err = testing::internal::GetCapturedStderr();
+        size_t reports = 0;
+        for (size_t at = err.find("Keystone::Functor - Error"); at != std::string::npos;
+             at = err.find("Keystone::Functor - Error", at + 1))
+          reports++;
+        EXPECT_EQ(reports, hit ? 1u : 0u) << n << ": " << err;
+        EXPECT_EQ(made.second.IsEmpty(), hit) << n;
+        mixer.volumeCalls.clear();
+        if (!made.first.IsEmpty()) made.first(1);
+        if (!made.second.IsEmpty()) made.second(2);
+        for (const auto& call : mixer.volumeCalls) EXPECT_EQ(call.first, 0.5f) << n;
+        if (hit) testing::internal::CaptureStderr();
+      },
+      {.heap = heap});
+  EXPECT_GE(last, 4) << "the failure reached the making, the binder, its inner copy and the copy";
 }
 
 TEST(FunctorDeathTest, EmptyFunctorPanics) {

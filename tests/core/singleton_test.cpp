@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "core/reversecrc32mgr.h"
+#include "tests/support/allocsweep.h"
 
 namespace {
 
@@ -68,6 +70,37 @@ TEST(Singleton, InstanceMadeOnceAndRemadeAfterDestroy) {
   CountedSingleton::Instance();
   EXPECT_EQ(Counted::made, 2);
   EXPECT_FALSE(CountedSingleton::IsDestroyed());
+}
+
+struct Swept {
+  static inline int live = 0;
+  Swept() { live++; }
+  ~Swept() { live--; }
+};
+typedef Keystone::Singleton<Swept, 13> SweptSingleton;
+
+// Running out of memory for the instance, its tracker or the tracker array:
+// Create gives null, reported once, with nothing made or tracked; it throws
+// nothing, and the run with memory makes the one instance.
+TEST(Singleton, CreateReportsRunningOutOnce) {
+  namespace SL = Keystone::Private::SingletonLongevity;
+  u32 trackers = SL::NumTrackers();
+  testing::internal::CaptureStderr();
+  int last = Test_AllocSweep([] { return SweptSingleton::Create(); },
+                             [&](int n, bool hit, Swept* made) {
+                               std::string err = testing::internal::GetCapturedStderr();
+                               size_t reports = 0;
+                               for (size_t at = err.find(" - Error, "); at != std::string::npos;
+                                    at = err.find(" - Error, ", at + 1))
+                                 reports++;
+                               EXPECT_EQ(reports, hit ? 1u : 0u) << n << ": " << err;
+                               EXPECT_EQ(made == nullptr, hit) << n;
+                               EXPECT_EQ(Swept::live, hit ? 0 : 1) << n;
+                               EXPECT_EQ(SL::NumTrackers(), trackers + (hit ? 0 : 1)) << n;
+                               if (hit) testing::internal::CaptureStderr();
+                             });
+  EXPECT_GE(last, 2) << "the failure reached the instance and its tracker";
+  EXPECT_EQ(SweptSingleton::InstancePtr(), &SweptSingleton::Instance());
 }
 
 TEST(ReverseCrc32Mgr, KeepsNoNames) {

@@ -248,15 +248,28 @@ TEST_F(MissionTest, ActiveObjectsFollowTheCurrentMission) {
   EXPECT_FALSE(MissionMgr::IsObjectActive(MissionMgr::NO_MISSION_OBJECT_ID));
 }
 
-TEST_F(MissionTest, AMissionWithoutADescIsRefused) {
-  ASSERT_TRUE(mgr->CreateMission(Crc("m1")));
-  EXPECT_FALSE(mgr->CreateMission(Crc("nosuchmission")));
-  EXPECT_EQ(mgr->GetMission(), nullptr);
-  char path[64] = "x", file[64] = "y";
-  mgr->GetMissionCityData(path, file);
-  EXPECT_STREQ(path, "");
-  EXPECT_STREQ(file, "");
-  EXPECT_TRUE(MissionMgr::IsObjectActive(MissionMgr::NO_MISSION_OBJECT_ID));
+// A mission without a desc, or without memory for it, is refused, reported
+// once, and leaves no mission (the old one is gone).
+TEST_F(MissionTest, AMissionWithoutADescOrMemoryIsRefused) {
+  for (bool noMemory : {false, true}) {
+    SCOPED_TRACE(noMemory ? "no memory" : "no desc");
+    ASSERT_TRUE(mgr->CreateMission(Crc("m1")));
+    testing::internal::CaptureStderr();
+    if (noMemory) Mem_HostFailAfter(0);
+    EXPECT_FALSE(mgr->CreateMission(Crc(noMemory ? "m1" : "nosuchmission")));
+    EXPECT_EQ(Mem_HostFailHit(), noMemory);
+    Mem_HostFailAfter(-1);
+    std::string err = testing::internal::GetCapturedStderr();
+    size_t at = err.find("MissionMgr::CreateMission - Error, ");
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find("MissionMgr::CreateMission - Error, ", at + 1), std::string::npos) << err;
+    EXPECT_EQ(mgr->GetMission(), nullptr);
+    char path[64] = "x", file[64] = "y";
+    mgr->GetMissionCityData(path, file);
+    EXPECT_STREQ(path, "");
+    EXPECT_STREQ(file, "");
+    EXPECT_TRUE(MissionMgr::IsObjectActive(MissionMgr::NO_MISSION_OBJECT_ID));
+  }
 }
 
 TEST_F(MissionTest, LoadRecordsLocksAndTheirLimits) {

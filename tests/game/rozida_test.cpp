@@ -40,6 +40,12 @@
 
 namespace {
 
+int Count(const std::string& text, const char* what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
 std::vector<FlowCall>& gCalls = gFlowCalls;
 using Call = FlowCall;
 
@@ -366,6 +372,32 @@ TEST(FlowWorlds, StartNewGameWithoutAWorldGoesToTheTitle) {
   EXPECT_EQ(f.mState, ROZida::STATE_TITLE_LOAD_TITLE);
 }
 
+// No memory for the mission manager when a new game starts: reported once,
+// the mission left unchosen, nothing used through a missing manager.
+TEST(FlowWorlds, StartNewGameWithoutMemoryForTheMissionManager) {
+  ROZida& f = gtheROZida;
+  f.InitializeStateTable();
+  ASSERT_EQ(MissionMgr::mpMgr, nullptr);
+  WorldDesc world = {};
+  world.mission = Keystone::Crc32("m1").Value();
+  f.mapWorlds[0] = &world;
+  f.mNumWorlds = 1;
+  f.mSelectedWorld = 0;
+  f.mMissionChosen = 1;
+  testing::internal::CaptureStderr();
+  Mem_HostFailAfter(0);
+  f.StartNewGame();
+  EXPECT_TRUE(Mem_HostFailHit());
+  Mem_HostFailAfter(-1);
+  EXPECT_EQ(
+      Count(testing::internal::GetCapturedStderr(), "MissionMgr::Create - Error, no memory for the mission manager\n"),
+      1);
+  EXPECT_EQ(MissionMgr::mpMgr, nullptr);
+  EXPECT_EQ(f.mMissionChosen, 0);
+  f.mapWorlds[0] = nullptr;
+  f.mNumWorlds = 0;
+}
+
 }  // namespace
 
 namespace {
@@ -417,12 +449,6 @@ TEST(FlowManagers, CreateAndDestroyRoundsLeakNothing) {
 }  // namespace
 
 namespace {
-
-int Count(const std::string& text, const char* what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
 
 // A start marker that names no ROM instance is reported once; the stream
 // position stays and no player is made from a missing instance.

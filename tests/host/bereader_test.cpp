@@ -75,6 +75,10 @@ TEST(BEReader, FailGivesItsReasonOnce) {
   r.U32();
   EXPECT_FALSE(r.Fail("a second reason"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loader - Error, count out of range\n");
+  // A refusal with no reader at hand takes the same form.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(HostBEReader::Refuse("Loader", "image %u: %s", 3u, "no palette"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Loader - Error, image 3: no palette\n");
 }
 
 TEST(BEReader, SubBlocksAreBoundedByTheirOwnSize) {

@@ -319,16 +319,13 @@ TEST_F(SoundMgrTest, AllocationFailureSweep) {
   bool done = false;
   Test_AllocSweep(
       [&] {
-        try {
-          SoundMgr& m = Mgr();
-          m.AddBank("level1", "snd", 1, H("level1"));
-          m.AddSoundInfo(H("shot"), 1, 0, H("sfx"), 0, H("level1"));
-          m.Init();
-          m.HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
-          Settle();
-        } catch (const std::bad_alloc&) {
-          // the singleton's own allocation throws, as operator new does
-        }
+        SoundMgr* m = SoundMgrSingleton::Create();
+        if (!m) return;  // no memory for the singleton itself: reported
+        m->AddBank("level1", "snd", 1, H("level1"));
+        m->AddSoundInfo(H("shot"), 1, 0, H("sfx"), 0, H("level1"));
+        m->Init();
+        m->HandleEventGroup(H("swapfx"), 1, nullptr, nullptr, nullptr);
+        Settle();
       },
       [&](int n, bool hit) {
         if (!hit) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The person-field, unit-list and native-slot checks, run on small fixture trees: each
-# must pass a clean tree and fail on the fault it looks for.
+# The person-field, unit-list, native-slot and throwing-new checks, run on
+# small fixture trees: each must pass a clean tree and fail on the fault it
+# looks for.
 # Usage: source_checks_test.sh [source root]
 set -uo pipefail
 src="${1:-$(cd "$(dirname "$0")/../.." && pwd)}"
@@ -99,6 +100,28 @@ for read in 'VM::Slot(0)->value' 'VM::GetNumber(2)' 'VM::GetFunction( 1)' 'VM::I
   slot_tree
   printf 'void E(int, int) { int x = %s; }\n' "$read" >"$tmp/s/ui/hand.cpp"
   expect 1 "nativeslots: $read" nativeslots "$tmp/s"
+done
+
+# Throwing news.
+new_tree() {
+  rm -rf "$tmp/n" && mkdir -p "$tmp/n/game" "$tmp/n/host"
+  printf 'class hkpShape {};\nclass hkpPhantom : public hkpShape {};\n' >"$tmp/n/host/physkit.h"
+  printf 'class MyPhantom : public hkpPhantom {};\nclass Deeper final : public MyPhantom {};\n' >"$tmp/n/game/phantoms.h"
+  cat >"$tmp/n/game/mgr.cpp" <<'C'
+// A new Mgr in a comment; OSReport("no new Mgr in a string");
+Mgr* m = new (std::nothrow) Mgr();
+Slot* s = new (page) Slot;
+hkpShape* k = new hkpShape;
+Deeper* d = new Deeper;
+void* operator new(size_t n);
+C
+}
+new_tree
+expect 0 "nothrownew: nothrow, placement, kit objects, comments and strings" nothrownew "$tmp/n"
+for made in 'new Mgr()' 'new Mgr' 'new u8[16]' 'new ns::Mgr(1)' 'new Keystone::Thing<int>'; do
+  new_tree
+  printf 'void* p = %s;\n' "$made" >"$tmp/n/game/bad.cpp"
+  expect 1 "nothrownew: $made" nothrownew "$tmp/n"
 done
 
 [ "$failures" -eq 0 ] && echo "source checks: all cases passed"

@@ -149,6 +149,23 @@ TEST_F(MusicBarTest, MissedAndUnjudgedPromptsReportZeroOnce) {
   EXPECT_EQ(Count(), 3);  // its leaving, then the empty bar
 }
 
+// No memory for a prompt: refused and reported once, the bar as it was; the
+// next prompt is added.
+TEST_F(MusicBarTest, APromptWithoutMemoryIsRefused) {
+  MusicBarElement* b = Make();
+  b->AddButton(VALID_BUTTON_A, 0.5f, 0.0f);
+  testing::internal::CaptureStderr();
+  Mem_HostFailAfter(0);
+  EXPECT_FALSE(b->AddButton(VALID_BUTTON_A, 1.0f, 0.0f));
+  Mem_HostFailAfter(-1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("MusicBarElement::AddButton - Error, no memory for a prompt\n"), std::string::npos) << err;
+  EXPECT_EQ(b->mnButtons, 1);
+  EXPECT_FLOAT_EQ(b->mSequenceTime, 0.5f);
+  EXPECT_TRUE(b->AddButton(VALID_BUTTON_A, 1.0f, 0.0f));
+  EXPECT_FLOAT_EQ(b->mButtons[1]->offset, 400.0f * 1.5f);
+}
+
 TEST_F(MusicBarTest, HoldPrompts) {
   MusicBarElement* b = Make();
   b->AddButton(VALID_BUTTON_A, 0, 0.1f);  // a tail of 40 pixels
