@@ -267,6 +267,11 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"HUD streamed picture came in", {"TextureStrElement: " + ProvingId("box") + " streamed in"}},
       {"HUD view drew the flip-book's object",
        {"CompContainerElement: container ", " of archetype " + ProvingId("pg_flipbook") + " drawn on the overlay"}},
+      {"HUD character frame drew the front end's walker playing its walk (move 5)",
+       {"CharacterFrameElement: " + ProvingId("frame_bg") + " draws character " + ProvingId("frame_walker") +
+        " playing animation 5"}},
+      {"mission's colour correction from its \"gammaramp\" record",
+       {"Overlay: gamma ramp " + ProvingId("m02") + " on (contrast 0.15, brightness 0.02, gamma 1.25"}},
       {"HUD music bar ran its prompts past the zone",
        {"MusicBarElement: " + ProvingId("pg_hud_music_bar") + " running",
         "MusicBarElement: " + ProvingId("pg_hud_music_bar") + " prompt 7 left unjudged",
@@ -568,6 +573,14 @@ TEST_F(Proving, TheLoudspeakersVoiceLineIsHeard) {
     sum += v * v;
   }
   EXPECT_GT(std::sqrt(sum / ((to - from) / 2)), 300.0) << "the sound's level over the line";
+  // The line's 440 Hz tone, against the second before it.
+  const RunSound sound = RunSound_Read(gProvingRuns->dir[0] + "/run.wav");
+  constexpr size_t kWindow = 12000;  // a quarter of a second
+  const double before = RunSound_ToneLevel(sound.mono, (size_t)(at - 60) * 800, kWindow * 4, 440);
+  double over = 0;
+  for (size_t s = (size_t)at * 800; s + kWindow <= (size_t)(at + 60) * 800; s += kWindow / 2)
+    over = std::max(over, RunSound_ToneLevel(sound.mono, s, kWindow, 440));
+  EXPECT_GT(over, 10 * before) << "the line's tone " << over << ", the second before " << before;
 }
 
 // The damage zone across the path: the hero (hurt by zones) loses its
@@ -753,7 +766,7 @@ TEST_F(Proving, TheRunsSoundCarriesTheHumTheBuzzAndTheClank) {
 
 // The README's pictures of the proving ground are its frames.
 TEST_F(Proving, TheReadmePicturesAreItsFrames) {
-  EXPECT_EQ(7, DocsPictures_ExpectFrames("proving", gProvingRuns->dir[0] + "/png", kProvingPngEvery));
+  EXPECT_EQ(8, DocsPictures_ExpectFrames("proving", gProvingRuns->dir[0] + "/png", kProvingPngEvery));
 }
 
 }  // namespace
