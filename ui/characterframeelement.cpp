@@ -329,10 +329,10 @@ void CharacterFrameElement::RenderElement() {
 
 void CharacterFrameElement::HostLogDrawn() {
   auto* cp = dynamic_cast<CharacterPreview*>(mpPreview);
-  if (mbHostLogged || !cp || !cp->mpCharacter->GetMesh(cp->mpCharacter->mnCurrentLod) || cp->mnAnim == 0 ||
-      cp->mnHostPlays == 0 || cp->mbHostWaiting)
+  if (!cp || cp->mnAnim == mnHostLoggedAnim || !cp->mpCharacter->GetMesh(cp->mpCharacter->mnCurrentLod) ||
+      cp->mnAnim == 0 || cp->mnHostPlays == 0 || cp->mbHostWaiting)
     return;
-  mbHostLogged = 1;
+  mnHostLoggedAnim = cp->mnAnim;
   OSReport("CharacterFrameElement: %08x draws character %08x playing animation %d\n", mBackground, mHostDesc,
            cp->mnAnim);
 }

@@ -148,10 +148,10 @@ class CharacterFrameElement : public OverlayElement {
   float maLightColour[4];
   static VM::VMObject* mpClass;
   u32 mHostDesc = 0;     // Host: the character desc's name (0 for a person)
-  int mbHostLogged = 0;  // Host: the first draw with a requested animation was logged
+  int mnHostLoggedAnim = 0;  // Host: the requested animation whose first draw was logged last
 
  private:
-  // Host: logs, once, the first draw of the model while a requested
+  // Host: logs the first draw of the model while a newly requested
   // animation plays.
   void HostLogDrawn();
   CharacterFrameElement(int lowerFrame, int upperFrame, float x, float y, float width, float height, int background,
