@@ -29,6 +29,7 @@
 #include "script/scriptcall.h"
 #include "script/scriptclass.h"
 #include "sound/soundmgr.h"
+#include "ui/effectdesc.h"
 #include "ui/overlay.h"
 
 MissionMgr* MissionMgr::mpMgr = nullptr;
@@ -178,6 +179,7 @@ bool MissionMgr::CreateMission(u32 id) {
 }
 
 void MissionMgr::DestroyMission() {
+  if (mpMission && Overlay::mpOverlay) Overlay::mpOverlay->HostSetGammaRamp(nullptr, 0);
   delete mpMission;
   mpMission = nullptr;
   if (DScriptMgr::IsCreated()) DScriptMgr::ExecuteDelayedCalls();
@@ -237,6 +239,12 @@ void MissionMgr::StartMission() {
     }
     mpMission->mFinished = mpMission->mFailed = mpMission->mCheckpointSet = mpMission->mCheckpointChanged = 0;
     mpMission->mState = Mission::STARTING;
+    // The mission's colour correction: the "gammaramp" record of its name.
+    if (Overlay::mpOverlay) {
+      const u32 name = mpMission->GetName();
+      Overlay::mpOverlay->HostSetGammaRamp(
+          static_cast<const GammaRampDesc*>(DescMgr::FindID((int)name, (int)GAMMARAMP_DESC_TYPE)), name);
+    }
     if (gs) {
       GameState::SetGlobalSaveID(mpMission->GetDesc()->globalSaveId);
       if (const MissionCheckpoint* c = mpMission->CurrentCheckpoint()) gs->SetSaveGameName((int)c->saveName);

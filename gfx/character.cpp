@@ -507,6 +507,9 @@ int Character::BlendTexture(u32 target, u32 source, u32 section) {
   const CharacterPaletteSection* s = FindSection(section);
   if (!s) return 0;
   TexRom_Palettized_CopyPalette(to->TexRom(), from->TexRom(), s->first, s->num);
+  // Host: the log shows the section each blend took.
+  OSReport("Character: palette section %08x (first %d, %d entries) from %08x onto %08x\n", section, s->first, s->num,
+           source, target);
   return 1;
 }
 

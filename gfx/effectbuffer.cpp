@@ -9,6 +9,7 @@
 #include "gfx/draw.h"
 #include "gfx/effect_local.h"
 #include "gfx/gl_local.h"
+#include "gfx/texobj.h"
 #include "host/os.h"
 
 TextureObject_t* pEffectTextureObject = nullptr;
@@ -253,6 +254,47 @@ void glFrameBufferEffect_Gel(f32 s, u8 r1, u8 g1, u8 b1, u8 r2, u8 g2, u8 b2) {
   glBlendFunc(GX_BL_SRCALPHA, GX_BL_INVSRCALPHA);
   glEnable(GL_BLEND);
   copy.Draw(false);
+  Effect_CleanUp();
+}
+
+// An RGBA8 copy is stored in 4 x 4 tiles of 64 bytes: 16 (alpha, red)
+// pairs, then 16 (green, blue) pairs. The bytes looked up are those of the
+// texture the copy went into (the frame texture's name may have been taken
+// by another texture).
+void glFrameBufferEffect_ColorRamp(const u8 ramp[3][256]) {
+  if (!__gl.effectBuffers[0]) return;
+  FrameBufferCopy copy = {};
+  copy.colorA = copy.colorB = GXColor{255, 255, 255, 255};
+  copy.Startup(false);
+  Effect_CopyFrame(false);
+  GXDrawDone();
+  const TextureObject_t* t = glGetBoundTextureObject();
+  if (!t || !t->image || t->format != GX_TF_RGBA8 || t->width != GL_FbWidth() || t->height != GL_EfbHeight()) {
+    Effect_CleanUp();
+    return;
+  }
+  u8* p = static_cast<u8*>(const_cast<void*>(t->image));
+  const u32 size = GXGetTexBufferSize(t->width, t->height, GX_TF_RGBA8, FALSE, 0);
+  for (u32 tile = 0; tile + 64 <= size; tile += 64)
+    for (u32 k = 0; k < 32; k += 2) {
+      p[tile + k + 1] = ramp[0][p[tile + k + 1]];
+      p[tile + 32 + k] = ramp[1][p[tile + 32 + k]];
+      p[tile + 33 + k] = ramp[2][p[tile + 33 + k]];
+    }
+  DCFlushRange(p, size);
+  GXInvalidateTexAll();
+  // The copy goes back over the frame as it is (unlit, unfogged) and
+  // without touching its depth, which what is drawn later still tests
+  // against.
+  const u32 kept[3] = {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG};
+  int on[3];
+  for (int i = 0; i < 3; i++) {
+    on[i] = glIsEnabled(kept[i]);
+    glDisable(kept[i]);
+  }
+  copy.Draw(false);
+  for (int i = 0; i < 3; i++)
+    if (on[i]) glEnable(kept[i]);
   Effect_CleanUp();
 }
 

@@ -9,6 +9,7 @@
 
 #include "components/descmgr.h"
 #include "core/crc32.h"
+#include "core/inplay.h"
 #include "core/xmlparse.h"
 #include "sound/soundmgr.h"
 
@@ -89,6 +90,7 @@ int SfxBankDesc_ParseXML(XML* xml, void*) {
     XML_Tag1z(xml, "file", file, sizeof file, true);
     XML_Tag1z(xml, "folder_wii", folder, sizeof folder, true);
     SoundMgrSingleton::Instance().AddBank(file, folder, 1, (int)Hash(file));
+    InPlay_Count(INPLAY_DESC, SFXBANKS_TYPE);  // this reader is the records' one use
   }
   return (int)Hash(name);
 }
@@ -123,6 +125,7 @@ int SoundDesc_ParseXML(XML* xml, void*) {
     u32 subtitle = Hash(text);
     if (!XML_Tag1z(xml, "prjid", text, sizeof text, true)) strcpy(text, "tarv6");
     SoundMgr& mgr = SoundMgrSingleton::Instance();
+    InPlay_Count(INPLAY_DESC, SOUNDS_TYPE);  // this reader is the records' one use
     if (group == dialog) {
       mgr.AddSoundInfo((int)sound, id, -1, (int)group, (int)subtitle, 0);
     } else {

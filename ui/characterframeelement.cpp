@@ -21,6 +21,7 @@
 #include "gfx/meadow.h"
 #include "gfx/texobj.h"
 #include "gfx/wiigl_new.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "ui/overlay.h"
@@ -210,6 +211,7 @@ CharacterFrameElement::CharacterFrameElement(int lowerFrame, int upperFrame, flo
                                              float bgHeight, int characterDesc, int layer)
     : CharacterFrameElement(lowerFrame, upperFrame, x, y, width, height, background, bgX, bgY, bgWidth, bgHeight,
                             layer) {
+  mHostDesc = (u32)characterDesc;
   const auto* desc = static_cast<const CharacterDesc*>(DescMgr::FindID(characterDesc, (int)CHARACTER_DESC_TYPE));
   if (!desc) return;
   auto* preview = new (std::nothrow) CharacterPreview(desc, &mModel);
@@ -314,6 +316,7 @@ void CharacterFrameElement::RenderElement() {
                (u32)(int)(maViewport[2] * w), (u32)(int)(maViewport[3] * h));
     LightState::RenderFixedLighting(1, maLightPos, maLightColour);
     mpPreview->Render();
+    HostLogDrawn();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -322,6 +325,16 @@ void CharacterFrameElement::RenderElement() {
     GL_PushOrtho();
   }
   DrawFrame();
+}
+
+void CharacterFrameElement::HostLogDrawn() {
+  auto* cp = dynamic_cast<CharacterPreview*>(mpPreview);
+  if (!cp || cp->mnAnim == mnHostLoggedAnim || !cp->mpCharacter->GetMesh(cp->mpCharacter->mnCurrentLod) ||
+      cp->mnAnim == 0 || cp->mnHostPlays == 0 || cp->mbHostWaiting)
+    return;
+  mnHostLoggedAnim = cp->mnAnim;
+  OSReport("CharacterFrameElement: %08x draws character %08x playing animation %d\n", mBackground, mHostDesc,
+           cp->mnAnim);
 }
 
 void CharacterFrameElement::DrawFrame() {
@@ -353,9 +366,12 @@ void CharacterFrameElement::DPlayAnim(int nArgs, int) {
   CharacterFrameElement* e = ThisFrame();
   if (!e || !e->mpPreview) return;
   ScriptArgs a(nArgs, "CharacterFrameElement::DPlayAnim");
-  const u32 anim = a.CheckWord(1);
+  // A number is the move itself (its raw word would be its float's bits,
+  // which name no move, so the model never played); any other value, a
+  // name hash, goes as its raw word.
+  const int anim = VM::IsNumber(a.Arg(1)) ? a.CheckInt(1) : (int)a.CheckWord(1);
   const int count = a.CheckInt(2);
-  if (a.Ok()) e->mpPreview->PlayAnim((int)anim, count);
+  if (a.Ok()) e->mpPreview->PlayAnim(anim, count);
 }
 
 void CharacterFrameElement::DSetCharacterPos(int nArgs, int) {

@@ -147,8 +147,13 @@ class CharacterFrameElement : public OverlayElement {
   float maLightPos[4];
   float maLightColour[4];
   static VM::VMObject* mpClass;
+  u32 mHostDesc = 0;     // Host: the character desc's name (0 for a person)
+  int mnHostLoggedAnim = 0;  // Host: the requested animation whose first draw was logged last
 
  private:
+  // Host: logs the first draw of the model while a newly requested
+  // animation plays.
+  void HostLogDrawn();
   CharacterFrameElement(int lowerFrame, int upperFrame, float x, float y, float width, float height, int background,
                         float bgX, float bgY, float bgWidth, float bgHeight, int layer);
   void DrawFrame();

@@ -2,6 +2,7 @@
 
 #include "ui/effectdesc.h"
 
+#include <cmath>
 #include <cstdio>
 #include <strings.h>
 
@@ -60,6 +61,24 @@ unsigned EffectNameToID(const char* name) {
 }
 
 void EffectIDToName(unsigned id, char* out) { snprintf(out, 16, "%s", id >= 1 && id <= 7 ? kNames[id - 1] : ""); }
+
+namespace {
+
+float Within(float v, float lo, float hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }  // NaN: lo
+
+}  // namespace
+
+void GammaRampDesc_HostBuild(const GammaRampDesc* d, u8 out[3][256]) {
+  const float contrast = Within(d->contrast, -1.0f, 1.0f), brightness = Within(d->brightness, -1.0f, 1.0f);
+  const float power = 1.0f / Within(d->gamma, 0.1f, 1.9f);
+  const float offset[3] = {Within(d->red, -1.0f, 1.0f), Within(d->green, -1.0f, 1.0f), Within(d->blue, -1.0f, 1.0f)};
+  for (int c = 0; c < 3; c++)
+    for (int i = 0; i < 256; i++) {
+      const float x = (float)i / 255.0f;
+      const float v = Within((x - 0.5f) * (1.0f + contrast) + 0.5f + brightness + offset[c], 0.0f, 1.0f);
+      out[c][i] = (u8)(std::pow(v, power) * 255.0f + 0.5f);
+    }
+}
 
 void EffectDesc_Register() {
   BuildTables();

@@ -52,3 +52,9 @@ unsigned EffectNameToID(const char* name);
 void EffectIDToName(unsigned id, char* out);
 // Registers both types with DescMgr.
 void EffectDesc_Register();
+// Host: the record's tables for red, green and blue: for a channel value x
+// (0..1), ((x - 0.5) x (1 + contrast) + 0.5 + brightness + the channel's
+// own offset), kept within 0..1, raised to 1 / gamma. Values outside the
+// record's ranges (NaN too) are taken at the nearest end; the defaults give
+// the identity.
+void GammaRampDesc_HostBuild(const GammaRampDesc* d, u8 out[3][256]);

@@ -27,6 +27,7 @@ class ElementEffects;
 class ButtonElement;
 class CMovie;
 struct EffectDesc;
+struct GammaRampDesc;
 struct Heap;
 class StreamDataEntry;
 class UnderwaterEffect;
@@ -258,6 +259,11 @@ class Overlay {
   // Frame-buffer effects (overlay_fbeffects.cpp): every held effect's
   // colours and strengths to 0 and the motion blur off.
   void ClearFrameBufferEffects();
+  // Host: the colour correction drawn over the world's picture each frame
+  // (after the frame-buffer effects, under the overlay's own pieces), built
+  // from a "gammaramp" record's values (the record itself is not kept);
+  // null: none. name is the record's, for the log.
+  void HostSetGammaRamp(const GammaRampDesc* d, u32 name);
   // Natives of the class "overlay": (overlay, strength, time) ramps the
   // effect desc of that name; the colour setters take 0..255 values.
   static void DSetMonoEffect(int nArgs, int resultSlot);
@@ -470,6 +476,8 @@ class Overlay {
   // Frame-buffer effects: the "effect" descs found, in DescMgr's order.
   EffectDesc* mapEffectDescs[MAX_EFFECTS];
   float mMotionBlur;
+  u8 mbHostGammaRamp = 0;          // Host: a colour correction is set
+  u8 maHostGammaRamp[3][256] = {};  // Host: its red, green and blue tables
   // Movie: the player (null when none), its done function, the subtitle
   // ids to start with it and after it, the no-skip flag and the name (a
   // path below "fmv" given to Movie_New; not owned).
@@ -558,6 +566,7 @@ class Overlay {
   static void RenderLoadingIconCB(void*);
   static void RenderStartMissionPromptIconCB(void*);
   static void RenderEffectsCB(void*);
+  static void HostRenderGammaRampCB(void*);
   static void RenderMovieCB(void*);
   static void RenderHBMBanIconCB(void*);
 };

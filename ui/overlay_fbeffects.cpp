@@ -8,6 +8,7 @@
 #include "core/crc32.h"
 #include "gfx/draw.h"
 #include "gfx/effectbuffer.h"
+#include "host/os.h"
 #include "script/scriptargs.h"
 #include "ui/effectdesc.h"
 #include "ui/overlay.h"
@@ -88,6 +89,18 @@ void Overlay::RenderEffectsCB(void*) {
     }
     glFrameBufferEffectExt(kGLEffect[d->type]);
   }
+}
+
+void Overlay::HostSetGammaRamp(const GammaRampDesc* d, u32 name) {
+  mbHostGammaRamp = d != nullptr;
+  if (!d) return;
+  GammaRampDesc_HostBuild(d, maHostGammaRamp);
+  OSReport("Overlay: gamma ramp %08x on (contrast %g, brightness %g, gamma %g, red %g, green %g, blue %g)\n", name,
+           d->contrast, d->brightness, d->gamma, d->red, d->green, d->blue);
+}
+
+void Overlay::HostRenderGammaRampCB(void*) {
+  if (Overlay* o = mpOverlay; o && o->mbHostGammaRamp) glFrameBufferEffect_ColorRamp(o->maHostGammaRamp);
 }
 
 void Overlay::DSetMonoEffect(int n, int r) { Ramp(n, r, "Overlay::DSetMonoEffect", "mono"); }

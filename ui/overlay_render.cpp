@@ -352,6 +352,7 @@ void Overlay::Render() {
     return;
   }
   if (!system && shown) RenderObj_AddCB(12, 4, RenderEffectsCB, nullptr, nullptr);
+  if (o->mbHostGammaRamp) RenderObj_AddCB(12, 4, HostRenderGammaRampCB, nullptr, nullptr);
   if (visible && (system || o->mbSystemLayersShown)) RenderObj_AddCB(16, 4, RenderSysElemCB, nullptr, nullptr);
   if (visible && shown) {
     RenderObj_AddCB(13, 0, RenderCB, nullptr, nullptr);

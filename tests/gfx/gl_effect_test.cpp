@@ -79,6 +79,28 @@ TEST_F(GLTest, GelMultipliesByAGradientAndAVeil) {
   EXPECT_EQ(ReadEFB(), before);
 }
 
+// Every pixel through its channel's table: red inverted, green halved,
+// blue kept; the depth the frame had is left for what is drawn later.
+TEST_F(GLTest, ColorRampLooksEveryPixelUp) {
+  Scene();
+  u8 ramp[3][256];
+  for (int i = 0; i < 256; i++) ramp[0][i] = (u8)(255 - i), ramp[1][i] = (u8)(i / 2), ramp[2][i] = (u8)i;
+  const u32 depth = GXHostGetDepth(320, 240);
+  glFrameBufferEffect_ColorRamp(ramp);
+  const struct {
+    u32 x, y;
+    GXColor want;
+  } cases[] = {{320, 240, {0, 127, 255, 255}}, {10, 10, {255, 0, 128, 255}}, {60, 400, {255, 127, 0, 255}}};
+  for (const auto& c : cases) {
+    GXColor p = Pixel(c.x, c.y);
+    EXPECT_NEAR(p.r, c.want.r, 1) << c.x << "," << c.y;
+    EXPECT_NEAR(p.g, c.want.g, 1) << c.x << "," << c.y;
+    EXPECT_NEAR(p.b, c.want.b, 1) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(GXHostGetDepth(320, 240), depth);
+  EXPECT_EQ(_glMatrix_Stack(GL_PROJECTION)->depth, 0);
+}
+
 TEST_F(GLTest, GelThroughTheStepsUsesTheCurrentAndFadeColours) {
   Scene();
   glColor4ub(255, 160, 0, 255);

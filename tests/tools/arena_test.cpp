@@ -12,7 +12,8 @@
 // hang from a beam on the wall-jump wall: a chain swings from the start;
 // as the arena starts the script lets a crate drop on its spring, a sign
 // swing on its hinge and a ball fall, takes their shelf and peg away and
-// switches on the enemies' perceived object.
+// switches on the enemies' perceived object. The scout's voice line is
+// heard, and heard again in a short run on a German console.
 //
 // It is played twice side by side, with two drawing threads and with
 // eight: the two runs must give byte-identical logs and frames.
@@ -20,6 +21,7 @@
 // A run is a few thousand frames: it runs as its own ctest entry ("arena",
 // which sets QS_ARENA) and is skipped elsewhere.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -170,6 +172,35 @@ TEST_F(Arena, TheScoutsVoiceLineIsHeard) {
   for (size_t s = (size_t)run * 800; s < (size_t)(run + 300) * 800; s += kWindow / 2)
     line = std::max(line, RunSound_ToneLevel(sound.mono, s, kWindow, 440));
   EXPECT_GT(line, 2000) << "the line's tone";
+}
+
+// On a German console the scout's line is heard too (the disc carries only
+// the English voice bank, which the game then speaks): the arena's input in
+// German, alone and without frames, up to a second after the line starts;
+// its 440 Hz tone over the line, against the second before it.
+TEST_F(Arena, TheScoutsVoiceLineIsHeardOnAGermanConsoleToo) {
+  constexpr int kFrames = 1530;  // the line starts at frame 1449
+  const std::string dir = Test_TempDir("arena-german");
+  const Test_CommandRun r = Test_RunCommand(
+      "XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() +
+      "' --language german --fps 60 --gx-threads 2 --frames " + std::to_string(kFrames) + " --input '" +
+      Test_SourceDir() + "/tools/inputs/arena.inp' --log '" + dir + "/log' --wav '" + dir + "/run.wav'");
+  ASSERT_EQ(0, r.status) << r.output;
+  const std::vector<u8> bytes = Test_ReadFile(dir + "/log");
+  const std::string log(bytes.begin(), bytes.end());
+  EXPECT_NE(std::string::npos, log.find("SoundMgr: voice bank cities/sample/vo/vo_eng.wii")) << log;
+  const size_t line = log.find("AiVoManager: line of sound ");
+  ASSERT_NE(std::string::npos, line) << "the line never started\n" << log;
+  const int at = atoi(log.c_str() + log.find("at frame ", line) + 9);
+  ASSERT_LE(at + 60, kFrames) << "the line starts later than the run reaches";
+  const RunSound sound = RunSound_Read(dir + "/run.wav");
+  constexpr size_t kWindow = 12000;  // a quarter of a second
+  const double before = RunSound_ToneLevel(sound.mono, (size_t)(at - 60) * 800, kWindow * 4, 440);
+  double over = 0;
+  for (size_t s = (size_t)at * 800; s + kWindow <= (size_t)(at + 60) * 800; s += kWindow / 2)
+    over = std::max(over, RunSound_ToneLevel(sound.mono, s, kWindow, 440));
+  EXPECT_GT(over, 2000) << "the line's tone";
+  EXPECT_LT(before * 10, over) << "the second before the line is all but silent at 440 Hz";
 }
 
 // Same disc, settings and input, two drawing threads or eight: the same log

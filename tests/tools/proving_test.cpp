@@ -267,6 +267,17 @@ TEST_F(Proving, EveryObjectOnThePathActs) {
       {"HUD streamed picture came in", {"TextureStrElement: " + ProvingId("box") + " streamed in"}},
       {"HUD view drew the flip-book's object",
        {"CompContainerElement: container ", " of archetype " + ProvingId("pg_flipbook") + " drawn on the overlay"}},
+      {"HUD character frame drew the front end's walker playing its walk (move 5), then the walk through the "
+       "block's blend mask (move 15)",
+       {"CharacterFrameElement: " + ProvingId("frame_bg") + " draws character " + ProvingId("frame_walker") +
+            " playing animation 5",
+        "CharacterFrameElement: " + ProvingId("frame_bg") + " draws character " + ProvingId("frame_walker") +
+            " playing animation 15"}},
+      {"hero's skin took the framed model's colours over the default palette's section",
+       {"Character: palette section " + ProvingId("all") + " (first 0, 256 entries) from " +
+        ProvingId("walker_blue") + " onto " + ProvingId("walker") + "\n"}},
+      {"mission's colour correction from its \"gammaramp\" record",
+       {"Overlay: gamma ramp " + ProvingId("m02") + " on (contrast 0.15, brightness 0.02, gamma 1.25"}},
       {"HUD music bar ran its prompts past the zone",
        {"MusicBarElement: " + ProvingId("pg_hud_music_bar") + " running",
         "MusicBarElement: " + ProvingId("pg_hud_music_bar") + " prompt 7 left unjudged",
@@ -555,19 +566,25 @@ TEST_F(Proving, TheHeroLocksOnAndLetsGoOfTheTargetAndThePointOfInterest) {
 }
 
 // The loudspeaker's voice line is heard: the run's sound over the second
-// after the line's channel starts is far from silent.
+// after the line's channel starts is far from silent, and the line's tone
+// (440 Hz) stands well above the second before it. (The arena's ctest
+// hears a line on a German console.)
 TEST_F(Proving, TheLoudspeakersVoiceLineIsHeard) {
   const int at = ProvingFrameOf(Log(), "AiVoManager: line of sound ");
   ASSERT_GT(at, 0) << "the line never started\n" << Log();
-  std::vector<u8> wav = Test_ReadFile(gProvingRuns->dir[0] + "/run.wav");
-  const size_t from = 44 + (size_t)at * 800 * 4, to = from + 60 * 800 * 4;
-  ASSERT_GE(wav.size(), to);
+  const RunSound sound = RunSound_Read(gProvingRuns->dir[0] + "/run.wav");
+  const size_t from = (size_t)at * 800, to = from + 60 * 800;
+  ASSERT_GE(sound.mono.size(), to);
   double sum = 0;
-  for (size_t i = from; i < to; i += 2) {
-    const double v = (s16)(wav[i] | wav[i + 1] << 8);
-    sum += v * v;
-  }
-  EXPECT_GT(std::sqrt(sum / ((to - from) / 2)), 300.0) << "the sound's level over the line";
+  for (size_t i = from; i < to; i++) sum += (double)sound.left[i] * sound.left[i] + (double)sound.right[i] * sound.right[i];
+  EXPECT_GT(std::sqrt(sum / (2 * (to - from))), 300.0) << "the sound's level over the line";
+  // The line's 440 Hz tone, against the second before it.
+  constexpr size_t kWindow = 12000;  // a quarter of a second
+  const double before = RunSound_ToneLevel(sound.mono, from - 60 * 800, kWindow * 4, 440);
+  double over = 0;
+  for (size_t i = from; i + kWindow <= to; i += kWindow / 2)
+    over = std::max(over, RunSound_ToneLevel(sound.mono, i, kWindow, 440));
+  EXPECT_GT(over, 10 * before) << "the line's tone " << over << ", the second before " << before;
 }
 
 // The damage zone across the path: the hero (hurt by zones) loses its
@@ -753,7 +770,7 @@ TEST_F(Proving, TheRunsSoundCarriesTheHumTheBuzzAndTheClank) {
 
 // The README's pictures of the proving ground are its frames.
 TEST_F(Proving, TheReadmePicturesAreItsFrames) {
-  EXPECT_EQ(7, DocsPictures_ExpectFrames("proving", gProvingRuns->dir[0] + "/png", kProvingPngEvery));
+  EXPECT_EQ(8, DocsPictures_ExpectFrames("proving", gProvingRuns->dir[0] + "/png", kProvingPngEvery));
 }
 
 }  // namespace

@@ -354,6 +354,26 @@ TEST_F(CharacterFrameTest, PlayAnimCountsRepeatsAndLoops) {
   EXPECT_EQ(p.mnHostPlays, 2);
 }
 
+// "playanim" from a script: a number is the move itself (move 5, not its
+// float's bits), a name hash goes as its word; the count is truncated.
+TEST_F(CharacterFrameTest, PlayAnimTakesANumberAsTheMoveAndAHashAsItsWord) {
+  VM::VarType r = Call("add", {Raw(H("framed")), Num(3)});
+  CharacterFrameElement* e = Of(r);
+  ASSERT_NE(e, nullptr);
+  auto* preview = static_cast<CharacterPreview*>(e->mpPreview);
+  const struct {
+    VM::VarType anim;
+    int want;
+  } cases[] = {{Num(5), 5}, {Num(5.9f), 5}, {Raw(H("walk")), (int)H("walk")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    preview->mnAnim = 0;
+    Call("playanim", {r, c.anim, Num(2.5f)});
+    EXPECT_EQ(preview->mnAnim, c.want);
+    EXPECT_EQ(preview->mnRepeat, 2);
+  }
+}
+
 // Each method on an element of another type: nothing changes, nothing is
 // written past that element. (Methods reach their element through a class
 // table, so they are called straight with another element's table.)

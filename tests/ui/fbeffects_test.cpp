@@ -1,7 +1,9 @@
 // Frame-buffer effects: the "effect" and "gammaramp" descs from text, the
 // ramp natives over normal and menu updates, clearing on Flush, and the
-// effects drawn over the scene (not during a system condition).
+// effects drawn over the scene (not during a system condition); the gamma
+// ramp's tables and the ramp drawn over the scene.
 
+#include <cmath>
 #include <cstring>
 
 #include "components/descmgr.h"
@@ -131,6 +133,76 @@ TEST_F(FBEffectsTest, MonoGreysTheSceneUnlessASystemConditionHolds) {
   RenderFrame();
   EXPECT_EQ(centre().r, 255);
   EXPECT_EQ(centre().g, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The gamma ramp's tables: the defaults give the identity; each value moves
+// the curve its own way, a channel's offset only its channel, and values
+// outside the record's ranges (NaN too) are taken at the nearest end.
+TEST(GammaRampBuild, TablesFromTheRecordsValues) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    GammaRampDesc d;
+    int channel, in, out;
+  };
+  const Case cases[] = {
+      {"defaults: identity", {0, 0, 1, 0, 0, 0}, 1, 77, 77},
+      {"defaults keep black and white", {0, 0, 1, 0, 0, 0}, 2, 255, 255},
+      {"contrast spreads from the middle", {1, 0, 1, 0, 0, 0}, 0, 64, 0},
+      {"contrast -1 flattens to the middle", {-1, 0, 1, 0, 0, 0}, 0, 250, 128},
+      {"brightness lifts", {0, 0.5f, 1, 0, 0, 0}, 1, 0, 128},
+      {"gamma 1.9 lightens the middle", {0, 0, 1.9f, 0, 0, 0}, 0, 64, 123},
+      {"gamma 0.1 darkens it", {0, 0, 0.1f, 0, 0, 0}, 0, 191, 14},
+      {"red's offset moves red", {0, 0, 1, -0.5f, 0, 0}, 0, 255, 128},
+      {"and not green", {0, 0, 1, -0.5f, 0, 0}, 1, 255, 255},
+      {"blue's offset", {0, 0, 1, 0, 0, 0.25f}, 2, 0, 64},
+      {"brightness past 1 taken as 1", {0, 5, 1, 0, 0, 0}, 0, 0, 255},
+      {"gamma 0 taken as 0.1", {0, 0, 0, 0, 0, 0}, 0, 191, 14},
+      {"NaN gamma taken as 0.1", {0, 0, nan, 0, 0, 0}, 0, 191, 14},
+      {"NaN contrast taken as -1", {nan, 0, 1, 0, 0, 0}, 0, 10, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    u8 ramp[3][256];
+    GammaRampDesc_HostBuild(&c.d, ramp);
+    EXPECT_NEAR(ramp[c.channel][c.in], c.out, 1);
+  }
+}
+
+// A mission's ramp over the drawn scene: every pixel of the frame goes
+// through its channel's table (the frame differs from one drawn without
+// it); without a ramp the frame is as drawn.
+TEST_F(FBEffectsTest, TheGammaRampRecolorsTheSceneUnderTheOverlay) {
+  auto* g = static_cast<const GammaRampDesc*>(DescMgr::FindID((int)H("dusk"), (int)GAMMARAMP_DESC_TYPE));
+  ASSERT_NE(g, nullptr);
+  u8 ramp[3][256];
+  GammaRampDesc_HostBuild(g, ramp);
+  auto at = [](u32 x) { return GXHostGetPixel(x, 240); };
+
+  OverlayTest_Backdrop(0.4f, 0.6f, 0.2f);
+  RenderFrame();
+  const GXColor plain = at(100);
+
+  Overlay::mpOverlay->HostSetGammaRamp(g, H("dusk"));
+  OverlayTest_Backdrop(0.4f, 0.6f, 0.2f);
+  RenderFrame();
+  const GXColor ramped = at(100);
+  EXPECT_NEAR(ramped.r, ramp[0][plain.r], 1);
+  EXPECT_NEAR(ramped.g, ramp[1][plain.g], 1);
+  EXPECT_NEAR(ramped.b, ramp[2][plain.b], 1);
+  EXPECT_LT(ramped.r, plain.r - 40) << "red's offset of -0.5";
+  EXPECT_GT(ramped.g, plain.g) << "gamma 1.5 lightens";
+  EXPECT_EQ(at(600).g, ramped.g) << "the whole frame";
+
+  Overlay::mpOverlay->HostSetGammaRamp(nullptr, 0);
+  OverlayTest_Backdrop(0.4f, 0.6f, 0.2f);
+  RenderFrame();
+  EXPECT_EQ(at(100).r, plain.r);
+  EXPECT_EQ(at(100).g, plain.g);
 }
 
 }  // namespace
