@@ -93,9 +93,11 @@ void DScriptMgr::AddFunction(const char* name, int nArgs, VM::NativeFn fn, void*
 }
 
 void DScriptMgr::AddClassFunction(VM::VMObject* classTable, const char* key, const char* fullName, int nArgs,
-                                  VM::NativeFn fn, void* user) {
-  InPlay_Register(INPLAY_NATIVE, Keystone::Crc32(fullName).Value(), fullName);
-  VM::VMObject* f = VM::NewFunction(Keystone::Crc32(fullName).Value(), nArgs, fn, user);
+                                  VM::NativeFn fn, void* user, const char* actedName) {
+  const char* acted = actedName ? actedName : fullName;
+  const u32 actedKey = Keystone::Crc32(acted).Value();
+  InPlay_Register(INPLAY_NATIVE, actedKey, acted);
+  VM::VMObject* f = VM::NewFunction(Keystone::Crc32(fullName).Value(), nArgs, fn, user, actedKey);
   if (!f) return;
   VM::VarType v;
   VM::SetFunction(&v, f);

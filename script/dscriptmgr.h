@@ -52,9 +52,11 @@ class DScriptMgr {
   // A native as the global Keystone::Crc32(name); nArgs -1 means any.
   static void AddFunction(const char* name, int nArgs, VM::NativeFn fn, void* user);
   // A native as the method key of a class table; nArgs counts the object
-  // (argument 0); fullName only names the function record.
+  // (argument 0); fullName only names the function record. Host: actedName,
+  // when given, names the row in the in-play report instead (a base class's
+  // row registered under several classes is one row there).
   static void AddClassFunction(VM::VMObject* classTable, const char* key, const char* fullName, int nArgs,
-                               VM::NativeFn fn, void* user);
+                               VM::NativeFn fn, void* user, const char* actedName = nullptr);
 
   // Runs a function now with the current frame's slots 0 .. nArgs-1 as
   // arguments; resultSlot is a slot of the current frame or -1.

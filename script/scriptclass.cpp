@@ -28,17 +28,18 @@ void ScriptClass_ForgetAll() {
 }
 
 void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count,
-                         void* user) {
+                         void* user, const char* shared) {
   if (!table) return;
   for (size_t i = 0; i < count; ++i) {
     const ScriptClassRow& row = rows[i];
-    char debugName[96];
+    char debugName[96], actedName[96];
     const char* full = row.debugName;
     if (!full) {
       snprintf(debugName, sizeof debugName, "%s_%s", prefix ? prefix : "", row.name);
       full = debugName;
     }
-    DScriptMgr::AddClassFunction(table, row.name, full, row.nArgs, row.fn, user);
+    if (shared) snprintf(actedName, sizeof actedName, "%s_%s", shared, row.name);
+    DScriptMgr::AddClassFunction(table, row.name, full, row.nArgs, row.fn, user, shared ? actedName : nullptr);
   }
 }
 
@@ -50,7 +51,7 @@ VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, std::in
   VM::LockObject(table);
   *slot = table;
   RememberSlot(slot);
-  for (const ScriptClassRows& run : runs) ScriptClass_AddRows(table, prefix, run.rows, run.count);
+  for (const ScriptClassRows& run : runs) ScriptClass_AddRows(table, prefix, run.rows, run.count, nullptr, run.shared);
   return table;
 }
 

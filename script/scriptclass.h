@@ -31,22 +31,28 @@ VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, const S
 }
 
 // A run of rows; a class made of several runs (a base's rows and its own)
-// takes them in the order given.
+// takes them in the order given. A base's run that several classes share
+// names its base (shared): the in-play report counts each of its rows once,
+// as "<shared>_<name>", whichever class a script reaches it through; the
+// function records keep the class's own names.
 struct ScriptClassRows {
   const ScriptClassRow* rows;
   size_t count;
-  constexpr ScriptClassRows(const ScriptClassRow* r, size_t n) : rows(r), count(n) {}
+  const char* shared = nullptr;
+  constexpr ScriptClassRows(const ScriptClassRow* r, size_t n, const char* base = nullptr)
+      : rows(r), count(n), shared(base) {}
   template <size_t N>
-  constexpr ScriptClassRows(const ScriptClassRow (&r)[N]) : rows(r), count(N) {}
+  constexpr ScriptClassRows(const ScriptClassRow (&r)[N], const char* base = nullptr)
+      : rows(r), count(N), shared(base) {}
 };
 
 VM::VMObject* ScriptClass_Build(VM::VMObject** slot, const char* prefix, std::initializer_list<ScriptClassRows> runs);
 
 // Adds rows to an existing class table (for classes that extend a base's
 // rows); does nothing for a null table. user is every native's user value
-// (VM::GetCurrentFunctionUserdata).
+// (VM::GetCurrentFunctionUserdata); shared as in ScriptClassRows.
 void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count,
-                         void* user = nullptr);
+                         void* user = nullptr, const char* shared = nullptr);
 
 template <size_t N>
 void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow (&rows)[N],

@@ -150,6 +150,7 @@ class VM {
     void* userdata;
     u32 fileCrc;
     struct VMPrepared* prepared;  // owned decoded form of code (see vm_fast.cpp); null: checked run only
+    u32 actedKey;                 // natives: the key their calls count under in the in-play report
   };
   struct CallRecord {
     const FunctionRec* function;
@@ -172,7 +173,8 @@ class VM {
   static VMObject* NewTable(VMObject* classTable);
   static VMObject* NewIterator();
   static VMObject* NewFunction(unsigned nameCrc, int nParams, const int* code, int nWords, int fileCrc);
-  static VMObject* NewFunction(unsigned nameCrc, int nArgs, NativeFn fn, void* user);
+  // actedKey: the in-play key the native's calls count under (0: nameCrc).
+  static VMObject* NewFunction(unsigned nameCrc, int nArgs, NativeFn fn, void* user, u32 actedKey = 0);
   static unsigned GetFunctionName(const VMObject* fn);
   // The function record of a live function object, else null.
   static const FunctionRec* GetFunctionRec(const VMObject* fn);

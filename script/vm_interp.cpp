@@ -97,7 +97,7 @@ void VM::CallResolved(const FunctionRec* rec, int frameOffset, int nArgs, int ab
     for (int i = nArgs; i < used; i++) Put(&mpStack[i], T_NIL, 0);
     int saved = mnSafeStackIndex, savedArgs = mnNativeArgs;
     mnSafeStackIndex = used;
-    InPlay_Count(INPLAY_NATIVE, rec->nameCrc);
+    InPlay_Count(INPLAY_NATIVE, rec->actedKey);
     mnNativeArgs = nArgs;
     rec->native(nArgs, absResult);
     mnSafeStackIndex = saved;

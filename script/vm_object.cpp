@@ -250,14 +250,14 @@ VM::VMObject* VM::NewFunction(unsigned nameCrc, int nParams, const int* code, in
   }
   for (int i = 0; i < nWords; i++) WriteBE32(copy + 4 * i, (u32)code[i]);
   memset(copy + 4 * nWords, 0, VM_TEXT_PAD);  // a literal at the very end is read in 8-byte steps too
-  *rec = FunctionRec{nameCrc, nParams, nWords, copy, nullptr, nullptr, (u32)fileCrc, nullptr};
+  *rec = FunctionRec{nameCrc, nParams, nWords, copy, nullptr, nullptr, (u32)fileCrc, nullptr, nameCrc};
   rec->prepared = VM_Prepare(rec);  // null (checked runs) for code it cannot vouch for
   o->kind = OBJ_FUNCTION;
   o->payload = rec;
   return o;
 }
 
-VM::VMObject* VM::NewFunction(unsigned nameCrc, int nArgs, NativeFn fn, void* user) {
+VM::VMObject* VM::NewFunction(unsigned nameCrc, int nArgs, NativeFn fn, void* user, u32 actedKey) {
   VMObject* o = NewObject();
   if (!o) return nullptr;
   FunctionRec* rec = static_cast<FunctionRec*>(VM_Alloc(sizeof(FunctionRec), 3));
@@ -266,7 +266,7 @@ VM::VMObject* VM::NewFunction(unsigned nameCrc, int nArgs, NativeFn fn, void* us
     Error("VM::NewFunction - Error, no memory\n");
     return nullptr;
   }
-  *rec = FunctionRec{nameCrc, nArgs, 0, nullptr, fn, user, 0, nullptr};
+  *rec = FunctionRec{nameCrc, nArgs, 0, nullptr, fn, user, 0, nullptr, actedKey ? actedKey : nameCrc};
   o->kind = OBJ_FUNCTION;
   o->payload = rec;
   return o;

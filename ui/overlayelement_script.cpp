@@ -398,5 +398,5 @@ ScriptClassRows OverlayElement::BaseZephyrRows() {
       {"hide", nullptr, 1, DHide},
   };
   static_assert(sizeof kRows / sizeof kRows[0] == 31);
-  return kRows;
+  return ScriptClassRows(kRows, "overlayelement");  // one row each in the in-play report, for every class
 }

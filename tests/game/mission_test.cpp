@@ -805,6 +805,7 @@ function rd_countdown(t)
   missionmgr:stopcountdown()
 end
 function rd_fail(m) m:fail() end
+function rd_blackout(m) m:failduetoblackout() end
 function rd_next() missionmgr:dogonextlevel() end
 )";
   ASSERT_EQ(DScriptMgr::LoadScript(src, (int)strlen(src), "test/readers.ds"), 1);
@@ -820,9 +821,11 @@ function rd_next() missionmgr:dogonextlevel() end
   Call("rd_countdown", nullptr, {Num(30)});
   EXPECT_FLOAT_EQ(VM::GetNumber(Var("rd_left")), 30.0f);
   EXPECT_FALSE(mgr->mCountdownRunning) << "stopped";
-  EXPECT_FALSE(m->mFailed);
-  Call("rd_fail", m);
-  EXPECT_TRUE(m->mFailed);
+  for (const char* fail : {"rd_fail", "rd_blackout"}) {  // a blackout fails the mission as any failure does
+    m->mFailed = 0;
+    Call(fail, m);
+    EXPECT_TRUE(m->mFailed) << fail;
+  }
   EXPECT_EQ(VM::GetErrorCount() - errors, 0u) << VM::GetLastError();
   // The next level is the game's script function; this test's scripts lack it.
   Call("rd_next", nullptr);

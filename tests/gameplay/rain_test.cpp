@@ -277,6 +277,28 @@ TEST_F(RainTest, WithoutAManagerTheNativesReportAndDoNothing) {
   RainMgr::TurnOffAndDisable();
 }
 
+// Through the script class: disable stops the rain at once (no fade), and
+// with no city loaded the player is in no rain cell.
+TEST_F(RainTest, ScriptDisableStopsAtOnceAndNoCityIsNoRainCell) {
+  RainMgr::Create(0);
+  On();
+  Steps(1);
+  ASSERT_TRUE(IsRaining());
+  ASSERT_TRUE(Load("function dis() rainmgr:disable() end\n"
+                   "function cell() incell = rainmgr:israincell() end",
+                   "dis.ds"));
+  const unsigned errors = VM::GetErrorCount();
+  Call("dis");
+  EXPECT_EQ(Mgr()->mEnabled, 0u);
+  EXPECT_FALSE(IsRaining());
+  Call("cell");
+  const VM::VarType* cell = VM::GetVar(H("incell"));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->type, VM::T_BOOLEAN);
+  EXPECT_EQ(cell->value, 0u);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << LastError();
+}
+
 TEST_F(RainTest, SetFogChoosesSetOneOnlyForFiveNumbers) {
   RainMgr::Create(0);
   ASSERT_TRUE(

@@ -172,6 +172,25 @@ function load() statmgr:loaddata() end)"));
   EXPECT_EQ(m.mTracking, 1u);
 }
 
+// The rich presence is the console service's: the manager keeps none, so
+// setting it changes nothing and reading it gives nil.
+TEST_F(StatMgrTest, RichPresenceIsKeptByNoManager) {
+  ASSERT_TRUE(Load(R"(function set() statmgr:setrichpresence('racing') end
+function get() presence = statmgr:getrichpresence() end)"));
+  StatMgr& m = StatMgr::Get();
+  const u32 tracking = m.mTracking;
+  const unsigned errors = VM::GetErrorCount();
+  VM::VarType was;
+  VM::SetNumber(&was, 5);
+  VM::SetVar(H("presence"), &was);
+  Call("set");
+  Call("get");
+  const VM::VarType* presence = VM::GetVar(H("presence"));
+  EXPECT_TRUE(!presence || VM::IsNil(presence)) << "the 5 set before is gone";
+  EXPECT_EQ(m.mTracking, tracking);
+  EXPECT_EQ(VM::GetErrorCount(), errors);
+}
+
 // A value left out is 0, although the call before it in the same frame
 // left a number in its slot; a key left out is refused with a report.
 TEST_F(StatMgrTest, AValueLeftOutIsZero) {

@@ -76,11 +76,13 @@ TEST_F(VolumesDiscTest, RumbleAndHeatVolumesTakeTheirSettingsAndTheScriptSetsThe
   ASSERT_NE(heat, nullptr);
   EXPECT_EQ(heat->mfHeat, 1.0f);
   EXPECT_NE(Get<TriggerComponent>(stove)->GetActiveFilter() & Bits("heat"), 0u);
+  const char set[] = "function heat_source_set(source, heat) source.heat:set(heat) end";
+  ASSERT_EQ(DScriptMgr::LoadScript(set, (int)sizeof set - 1, "test/heat_set.ds"), 1);
   VM::SetTable(1, stove->GetZephyrTable());
   VM::SetNumber(2, 4.5f);
   VM::SetNil(0);
   VM::Call(H("heat_source_set"), 1, 2, 0);
-  EXPECT_EQ(heat->mfHeat, 4.5f) << "heat_source_set in the mission script";
+  EXPECT_EQ(heat->mfHeat, 4.5f) << "set through the heat's script class";
 
   ComponentContainer* person = MakeAt(kPersonContainer, {20, 0, 0}, 3);
   ASSERT_NE(person, nullptr);

@@ -16,6 +16,7 @@
 #include "gfx/animtrack.h"
 #include "gfx/cs_skelanim.h"
 #include "host/hostalloc.h"
+#include "script/dscriptmgr.h"
 #include "tests/core/db_fixture.h"
 #include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/dataset_writer.h"
@@ -119,6 +120,38 @@ class SkelAnimCacheTest : public DBFixture {
 
   DataTypeInfo table[STREAM_NUM_TYPES];
 };
+
+// Made while the script manager exists, the cache registers its statistics
+// native; a script's call reads the counts, changes none and returns nil.
+TEST_F(SkelAnimCacheTest, TheStatisticsNativeReadsAndChangesNothing) {
+  InHeap([] {
+    SkelAnimCache::Destroy();
+    return 0;
+  });
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  ASSERT_TRUE(InHeap([] { return SkelAnimCache::Create(); }));
+  Get(kStaticA, 1);
+  Get(1, 2);
+  Settle();
+  const SkelAnimCache::Stats before = Stats();
+  const char src[] = "function stats() shown = 5 shown = skelanimcache_printstats() end";
+  ASSERT_EQ(DScriptMgr::LoadScript(src, (int)sizeof src - 1, "test/stats.ds"), 1);
+  const unsigned errors = VM::GetErrorCount();
+  DScriptMgr::Call(Keystone::Crc32("stats").Value(), 0, -1);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  const VM::VarType* shown = VM::GetVar(Keystone::Crc32("shown").Value());
+  EXPECT_TRUE(!shown || VM::IsNil(shown));
+  const SkelAnimCache::Stats after = Stats();
+  EXPECT_EQ(after.staticEntries, before.staticEntries);
+  EXPECT_EQ(after.streamedInUse, before.streamedInUse);
+  EXPECT_EQ(after.streamedInUseBytes, before.streamedInUseBytes);
+  EXPECT_EQ(after.listed, before.listed);
+  EXPECT_EQ(before.staticEntries, 2);
+  EXPECT_EQ(before.streamedInUse, 1);
+  Release(1, 2);
+  Release(kStaticA, 1);
+  DScriptMgr::Destroy();
+}
 
 TEST_F(SkelAnimCacheTest, StaticAnimationsAnswerAtOnceAndNeverStream) {
   EXPECT_EQ(SkelAnimCache::CollectAnim(), 2);

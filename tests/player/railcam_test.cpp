@@ -493,6 +493,9 @@ TEST_F(RailCamTest, ScriptsPlaceTheTargetsOnRails) {
   ExpectV(cam->mLookAtTarget, 0, 0, 0);
   Script("cam:settotime('rail_a', 0.25)");
   ExpectV(cam->mEyeTarget, 5, 0, 0);
+  Script("cam:lookat_settotime('rail_a', 0.75)");
+  ExpectV(cam->mLookAtTarget, 10, 0, 5);
+  ExpectV(cam->mEyeTarget, 5, 0, 0);
 
   // "reset": the next query places the rail directly again.
   ComponentContainer* a = ComponentContainerMgr::FindContainer((int)H("rail_a"));

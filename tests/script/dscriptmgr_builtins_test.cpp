@@ -44,6 +44,7 @@ const BuiltinCase kBuiltins[] = {
     {"iscreated(5)", "false", nullptr},
     {"zephyr_printstats()", "Nil", nullptr},  // the script manager's statistics: reads them, prints nothing
     {"zephyr_resetstats()", "Nil", nullptr},
+    {"zephyr_printallvars()", "Nil", nullptr},  // walks every global, prints nothing
 };
 
 std::string Shown(const VM::VarType& v) {

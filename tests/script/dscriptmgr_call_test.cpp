@@ -3,6 +3,7 @@
 // (DelayedCall), and the delayed-call queue.
 #include <string>
 
+#include "core/inplay.h"
 #include "script/scriptclass.h"
 #include "script/zephyrobject.h"
 #include "tests/script/dscriptmgr_fixture.h"
@@ -129,6 +130,37 @@ TEST_F(ScriptCall, ClassRunsAddInOrderAndWordedReportsStandAsGiven) {
   ASSERT_EQ(Load("function g() lookup(1) end"), 1);
   CallWith("g");
   EXPECT_STREQ(VM::GetLastError(), "**** 100% Look - Error, could not find Zephyr Object ***\n");
+}
+
+// A base's run shared by two classes: each class's record keeps its own
+// name, and the in-play report counts the row once, under the base's name,
+// whichever class a call goes through; a class's own rows count as its own.
+TEST_F(ScriptCall, ASharedBaseRowCountsAsOneRowThroughEveryClass) {
+  static const ScriptClassRow kBase[] = {{"get", nullptr, 1, DSum}};
+  static const ScriptClassRow kOwn[] = {{"mine", nullptr, 1, DSum}};
+  static VM::VMObject* a;
+  static VM::VMObject* b;
+  a = b = nullptr;
+  ASSERT_NE(ScriptClass_Build(&a, "aclass", {ScriptClassRows(kBase, "sharedbase"), kOwn}), nullptr);
+  ASSERT_NE(ScriptClass_Build(&b, "bclass", {kOwn, ScriptClassRows(kBase, "sharedbase")}), nullptr);
+  auto fnOf = [&](VM::VMObject* cls, const char* key) { return VM::GetFunction(VM::GetTableVar(cls, Crc(key))); };
+  EXPECT_EQ(VM::GetFunctionName(fnOf(a, "get")), Crc("aclass_get"));
+  EXPECT_EQ(VM::GetFunctionName(fnOf(b, "get")), Crc("bclass_get"));
+  EXPECT_TRUE(InPlay_IsListed(INPLAY_NATIVE, Crc("sharedbase_get")));
+  EXPECT_FALSE(InPlay_IsListed(INPLAY_NATIVE, Crc("aclass_get")));
+  EXPECT_FALSE(InPlay_IsListed(INPLAY_NATIVE, Crc("bclass_get")));
+
+  const u32 base = InPlay_Acts(INPLAY_NATIVE, Crc("sharedbase_get"));
+  const u32 ownA = InPlay_Acts(INPLAY_NATIVE, Crc("aclass_mine"));
+  VM::SetNumber(0, 1);
+  DScriptMgr::Call(fnOf(a, "get"), 1, -1);
+  DScriptMgr::Call(fnOf(b, "get"), 1, -1);
+  DScriptMgr::Call(fnOf(a, "mine"), 1, -1);
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("sharedbase_get")), base + 2);
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("aclass_mine")), ownA + 1);
+  EXPECT_EQ(InPlay_Acts(INPLAY_NATIVE, Crc("bclass_mine")), 0u);
+  ScriptClass_Release(&a);
+  ScriptClass_Release(&b);
 }
 
 TEST_F(ScriptCall, EngineCallsScriptsByNameHash) {

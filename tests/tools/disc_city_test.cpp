@@ -465,6 +465,10 @@ TEST_F(DiscCityCombatTest, TheBarrelsBlastLowersTheTargetsHitPoints) {
   auto* blast = static_cast<ExplosionComponent*>(barrel->GetComponentByType(ExplosionComponent::TYPE));
   ASSERT_TRUE(listener && health && blast);
   EXPECT_EQ(listener->GetSettings().attackTypes, 3u) << "attack_melee|attack_range";
+  // The crate's hit points through its health's script class.
+  const char hpScript[] = "function target_sethp(crate, hp) crate.health:sethp(hp) end "
+                    "function target_gethp(crate) return crate.health:gethp() end";
+  ASSERT_EQ(DScriptMgr::LoadScript(hpScript, (int)sizeof hpScript - 1, "test/target_hp.ds"), 1);
   EXPECT_EQ(listener->GetSettings().hitMsg, H("target_hit"));
   EXPECT_TRUE(listener->IsOn());
   EXPECT_EQ(health->GetSettings().deathMsg, H("target_broken"));

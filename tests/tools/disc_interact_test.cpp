@@ -68,7 +68,9 @@ TEST_F(DiscInteractTest, ThePersonWhoUsedTheLeverIsItsLastUser) {
   EXPECT_EQ(spot.x, 18.0f);
   EXPECT_EQ(spot.z, 29.0f);
 
-  ASSERT_NE(VM::GetVar(H("lever_user")), nullptr) << "the mission script's function";
+  // The lever's last user through its interaction's script class: nil while nobody used it.
+  const char user[] = "function lever_user(lever) return lever.interact:lastinteracter() end";
+  ASSERT_EQ(DScriptMgr::LoadScript(user, (int)sizeof user - 1, "test/lever_user.ds"), 1);
   auto call = [&] {
     VM::SetTable(VM::Slot(1), lever->GetZephyrTable());
     VM::SetNil(0);

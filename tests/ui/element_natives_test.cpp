@@ -1,7 +1,8 @@
 // Element methods no disc script calls yet, each through a script call as a
-// script makes it: the name, position and size readers, hide, and the
-// effects' removal methods.
+// script makes it: the name, position and size readers, hide, the effects'
+// removal methods, and the shared methods in the counter's own table.
 
+#include "ui/counterelement.h"
 #include "ui/elementeffect.h"
 
 #include "tests/ui/ui_fixture.h"
@@ -51,6 +52,37 @@ TEST_F(ElementNativesTest, AnEffectRemovesItself) {
     EXPECT_EQ(e->mNumEffects, before - 1);
     for (int i = 0; i < e->mNumEffects; i++) EXPECT_NE(e->mapEffects[i]->GetName(), c.name);
   }
+}
+
+// The counter lists the shared element methods in a table of its own: each,
+// called through a counter, reads or changes that counter.
+TEST_F(ElementNativesTest, ACounterTakesTheElementMethodsThroughItsOwnTable) {
+  ASSERT_TRUE(
+      Script("function rd(c) rd_name = c:getname() rd_alpha = c:getalpha() end "
+             "function place(c) c:setpos(0.25, 0.5) c:setlayer(3) rd_layer = c:getlayer() end "
+             "function anim(c) c:addanimationeffect(1, 0.5, 0.5, 2) rd_fx = c:geteffect(1) end "
+             "function clear(c) c:cleareffects() c:hide() end"));
+  Keystone::Crc32 bg("bg");
+  CounterElement* c = new CounterElement(0, &bg, 100, 100, 200, 50, "", 0, 0, 0x66D24070, Keystone::Crc32("normal"), 1,
+                                         1, 1, 0.75f, 1);
+  VM::VMObject* t = Add(c);
+  auto var = [](const char* name) { return VM::GetVar(Keystone::Crc32(name).Value()); };
+  Call("rd", {Tab(t)});
+  EXPECT_EQ(var("rd_name")->value, (u32)bg);
+  EXPECT_FLOAT_EQ(VM::GetNumber(var("rd_alpha")), 0.75f);
+  Call("place", {Tab(t)});
+  EXPECT_FLOAT_EQ(c->mX, OverlayElement::GetHDPosX(c->mAnchor, 0.25f * ORTHO_W));
+  EXPECT_FLOAT_EQ(c->mY, OverlayElement::GetHDPosY(c->mAnchor, 0.5f * ORTHO_H));
+  EXPECT_EQ(c->mLayer, 3);
+  EXPECT_FLOAT_EQ(VM::GetNumber(var("rd_layer")), 3.0f);
+  Call("anim", {Tab(t)});
+  ASSERT_EQ(c->mNumEffects, 1);
+  EXPECT_EQ(c->mapEffects[0]->GetName(), AnimationEffect::NAME);
+  EXPECT_EQ(VM::GetTable(var("rd_fx")), c->mapEffects[0]->GetZephyrTable());
+  EXPECT_EQ(c->mbVisible, 1);
+  Call("clear", {Tab(t)});
+  EXPECT_EQ(c->mNumEffects, 0);
+  EXPECT_EQ(c->mbVisible, 0);
 }
 
 }  // namespace
