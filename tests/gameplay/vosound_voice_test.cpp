@@ -7,7 +7,7 @@
 #include "ai/aivomanager.h"
 #include "gameplay/vosoundcomponent.h"
 #include "tests/components/enginecomp_fixture.h"
-#include "tests/sound/sound_fixture.h"
+#include "tests/gameplay/soundcomp_fixture.h"
 
 namespace soundtest {
 namespace {
@@ -24,26 +24,15 @@ function done()
 end
 )";
 
-class VOVoiceTest : public SoundTest {
+class VOVoiceTest : public SoundCompTest {
  protected:
   void SetUp() override {
     VOSoundComponentFactoryForceLink();
-    // Some factory keeps a block of the second heap from its first creation
-    // on: taken here, before the sound fixture counts that heap.
-    ASSERT_TRUE(ComponentFactoryMgr::Create());
-    ComponentFactoryMgr::Destroy();
-    SoundTest::SetUp();
+    SoundCompTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(ArchetypeMgr::Create());
-    ASSERT_TRUE(ComponentFactoryMgr::Create());
-    ASSERT_TRUE(ComponentContainerMgr::Create());
     ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/vo.ds"), 1);
-    VM::VarType zero;
-    VM::SetNumber(&zero, 0.0f);
-    VM::SetVar(H("count"), &zero);
-    Loaded().LoadCurrentVO();
-    Settle();
-    ASSERT_TRUE(Mgr().IsVOLoaded());
+    LoadVoices();
+    if (HasFatalFailure()) return;
     ASSERT_NE(AiVoManager::Create(), nullptr);
     EngineCompTest::Bake({{"loudspeaker", {comptest::CompSpec{"vo", (u32)VOSoundComponent::TYPE, [](auto& w) {
                                              w.Word(0x8541406C, (u32)H("say"));    // play message
@@ -53,10 +42,7 @@ class VOVoiceTest : public SoundTest {
   }
   void TearDown() override {
     AiVoManager::Destroy();
-    ComponentContainerMgr::Destroy();
-    ComponentFactoryMgr::Destroy();
-    ArchetypeMgr::Destroy();
-    SoundTest::TearDown();
+    SoundCompTest::TearDown();
   }
   static ComponentContainer* Loudspeaker() { return EngineCompTest::Make("loudspeaker", 0, nullptr, 1); }
   static int Count() { return (int)VM::GetNumber(VM::GetVar(H("count"))); }
