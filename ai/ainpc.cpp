@@ -267,8 +267,8 @@ void AiNpc::Remove() {
   mVars.mpVoiceLookup.Reset();
   if (mpMission) RemMission();
 
-  if (mpZephyrTable) {
-    VM::VarType* entries = VM::GetTableVar(mpZephyrTable, ENTRY_TABLE_KEY);
+  if (VM::VMObject* table = mpZephyrTable.Get()) {
+    VM::VarType* entries = VM::GetTableVar(table, ENTRY_TABLE_KEY);
     if (entries && entries->type == VM::T_TABLE)
       if (VM::VMObject* t = VM::GetTable(entries)) VM::TableCall(t, DestroyTableEntriesCB, this);
   }

@@ -164,7 +164,7 @@ void AttackPhantomComponent::AttackPhantomCreate() {
 
 void AttackPhantomComponent::AttackPhantomDestroy() {
   if (!mpPhantom) return;
-  Listener()->RemoveHitEffect(mpPhantom);
+  Listener()->RemoveHitEffect(this);
   if (hkpWorld* world = mpPhantom->getWorld()) world->removePhantom(mpPhantom);
   mpPhantom->removeReference();
   mpPhantom = nullptr;

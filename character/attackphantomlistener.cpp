@@ -57,21 +57,33 @@ ComponentContainer* AttackContainer(const hkpWorldObject* phantom) {
   return static_cast<ComponentContainer*>(HavokPhysics::GetObjectProperty(phantom, ATTACK_PROP_CONTAINER));
 }
 
+// The attack container's component that made the phantom; null when none.
+AttackPhantomComponent* PhantomComponent(ComponentContainer* attackContainer, const hkpWorldObject* phantom) {
+  constexpr int kMaxPhantoms = 16;
+  Component* found[kMaxPhantoms];
+  const int n = attackContainer && phantom ? attackContainer->GetAllComponentsByType(AttackPhantomComponent::TYPE,
+                                                                                      found, kMaxPhantoms)
+                                           : 0;
+  for (int i = 0; i < n; i++) {
+    auto* a = static_cast<AttackPhantomComponent*>(found[i]);
+    if (a->GetPhantom() == phantom) return a;
+  }
+  return nullptr;
+}
+
 // The person who owns the phantom, resolved now through its component (the
 // phantom's "person" property is only as fresh as the component's last
 // update): null when the owner is no person or is gone.
 PersonSim* Attacker(ComponentContainer* attackContainer, const hkpWorldObject* phantom) {
-  constexpr int kMaxPhantoms = 16;
-  Component* found[kMaxPhantoms];
-  const int n = attackContainer
-                    ? attackContainer->GetAllComponentsByType(AttackPhantomComponent::TYPE, found, kMaxPhantoms)
-                    : 0;
-  for (int i = 0; i < n; i++) {
-    auto* a = static_cast<AttackPhantomComponent*>(found[i]);
-    const hkpWorldObject* own = a->GetPhantom();
-    if (own && own == phantom) return a->GetOwnerPerson();
-  }
-  return nullptr;
+  AttackPhantomComponent* a = PhantomComponent(attackContainer, phantom);
+  return a ? a->GetOwnerPerson() : nullptr;
+}
+
+// The key of the event's phantom in the hit-effect records (0: no component).
+u32 PhantomKey(const PhantomCollisionEvent& event) {
+  const hkpWorldObject* phantom = hkGetWorldObject(event.mpPhantom);
+  const AttackPhantomComponent* a = phantom ? PhantomComponent(AttackContainer(phantom), phantom) : nullptr;
+  return a ? a->HostIdentity() : 0;
 }
 
 // A reflected seeker fume turns back on its own: its target's side becomes
@@ -87,15 +99,6 @@ void ReflectFume(SeekerFume* fume, PersonSim* blocker) {
     fume->mTargetFilter = (fume->mTargetFilter & ~FUME_TRIGGER_ENEMIES) | FUME_TRIGGER_PLAYER;
   }
   fume->ReleaseTarget();
-}
-
-// False for an effect deleted under the listener: the container manager
-// deletes every container, locked or not, when it shuts down, and may do
-// so before the phantom whose effect it was.
-bool IsLive(const ComponentContainer* c) {
-  for (ComponentContainer* k = ComponentContainerMgr::GetHead(); k; k = k->mpNext)
-    if (k == c) return true;
-  return false;
 }
 
 }  // namespace
@@ -254,7 +257,9 @@ void AttackPhantomListener::PlayHitEffect(const PhantomCollisionEvent& event) {
   const int key = (int)surface->GetMaterialName();
   const u32 effect = materials->GetMaterialAttribute(key, (int)kHitEffectKind[mnHitResult], 1.0f);
   const u32 sound = materials->GetMaterialAttribute(key, (int)kHitSoundKind[mnHitResult], 1.0f);
-  if (!effect) return;
+  // Only a phantom's own component can stop its effects.
+  const u32 phantomKey = PhantomKey(event);
+  if (!effect || !phantomKey) return;
   const V_t at = Pos(event.mpPhantom->getTransform().getTranslation());
   Mtx_t m{};
   m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
@@ -264,21 +269,27 @@ void AttackPhantomListener::PlayHitEffect(const PhantomCollisionEvent& event) {
   ComponentContainer* c = ComponentContainerMgr::CreateContainer(&m, (int)effect, 1, 0, 0, nullptr);
   if (!c) return;
   c->SendMsg(PERSON_MSG_START, 0);
-  maHitEffects[mnHitEffects++] = sHitEffect{c, hkGetPhantom(event.mpPhantom)};
+  maHitEffects[mnHitEffects++] = sHitEffect{HostRef<ComponentContainer>(c), phantomKey};
   if (sound && SoundMgr::Get()) SoundMgr::Get()->Play((int)sound, &at);
 }
 
-void AttackPhantomListener::StopHitEffect(const PhantomCollisionEvent& event) {
-  RemoveHitEffect(hkGetPhantom(event.mpPhantom));
+void AttackPhantomListener::StopHitEffect(const PhantomCollisionEvent& event) { RemoveHitEffect(PhantomKey(event)); }
+
+void AttackPhantomListener::RemoveHitEffect(const AttackPhantomComponent* phantom) {
+  if (phantom) RemoveHitEffect(phantom->HostIdentity());
 }
 
-void AttackPhantomListener::RemoveHitEffect(const hkpPhantom* phantom) {
+// An effect deleted under the listener resolves to null: the container
+// manager deletes every container, locked or not, when it shuts down, and
+// may do so before the phantom whose effect it was.
+void AttackPhantomListener::RemoveHitEffect(u32 phantomKey) {
+  if (!phantomKey) return;
   for (int i = mnHitEffects - 1; i >= 0; i--) {
-    if (maHitEffects[i].mpPhantom != phantom) continue;
-    ComponentContainer* c = maHitEffects[i].mpEffect;
+    if (maHitEffects[i].mnPhantom != phantomKey) continue;
+    ComponentContainer* c = maHitEffects[i].mpEffect.Get();
     maHitEffects[i] = maHitEffects[--mnHitEffects];
     maHitEffects[mnHitEffects] = {};
-    if (c && IsLive(c)) {
+    if (c) {
       c->SendMsg(PERSON_MSG_STOP, 0);
       c->Release();
     }

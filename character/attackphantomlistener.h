@@ -15,15 +15,19 @@
 #pragma once
 
 #include "player/narrowphasephantom.h"
+#include "script/objectref.h"
 
+class AttackPhantomComponent;
 class ComponentContainer;
 
 class AttackPhantomListener : public PhantomCollisionListener {
  public:
   static constexpr int MAX_HIT_EFFECTS = 16;
   struct sHitEffect {
-    ComponentContainer* mpEffect;
-    const hkpPhantom* mpPhantom;
+    HostRef<ComponentContainer> mpEffect;
+    // Host: the HostIdentity of the phantom's component, a key that names
+    // that phantom alone (a later phantom at its address has another).
+    u32 mnPhantom;
   };
 
   void collisionEnterCallback(const PhantomCollisionEvent& event) override;
@@ -34,8 +38,10 @@ class AttackPhantomListener : public PhantomCollisionListener {
   void PlayHitEffect(const PhantomCollisionEvent& event);
   // Stops every hit effect of the event's phantom.
   void StopHitEffect(const PhantomCollisionEvent& event);
-  // Drops the hit effects the phantom started.
-  void RemoveHitEffect(const hkpPhantom* phantom);
+  // Drops the hit effects the phantom of that component started.
+  void RemoveHitEffect(const AttackPhantomComponent* phantom);
+  // Host: as above, by the component's HostIdentity (0: none).
+  void RemoveHitEffect(u32 phantomKey);
 
   sHitEffect maHitEffects[MAX_HIT_EFFECTS] = {};
   s32 mnHitEffects = 0;

@@ -58,15 +58,6 @@ int HitPersonDefault(PersonSim* person, const V_t* dir, float amount, AttackAttr
 
 void DrawCB(void* laser) { LaserComponent::RenderCallBack(static_cast<LaserComponent*>(laser)); }
 
-// Whether c is still one of the manager's containers. A child laser makes
-// its particle container after its parent's container was made, so the
-// manager's final teardown (newest first) may free it before the laser.
-bool Listed(const ComponentContainer* c) {
-  for (const ComponentContainer* k = ComponentContainerMgr::GetHead(); k; k = k->mpNext)
-    if (k == c) return true;
-  return false;
-}
-
 V_t Normalised(V_t v) {
   V_NormNew(&v);
   return v;
@@ -102,7 +93,9 @@ LaserComponent::LaserComponent(int name, ComponentContainer* owner, const void* 
 }
 
 LaserComponent::~LaserComponent() {
-  if (mpParticleContainer && Listed(mpParticleContainer)) mpParticleContainer->Release();
+  // A child laser makes its particle container after its parent's container
+  // was made, so the manager's final teardown (newest first) may free it first.
+  if (ComponentContainer* particles = mpParticleContainer.Get()) particles->Release();
   delete mpChild;
   if (mbOwnMatrix) delete mpMatrix;
 }
@@ -110,8 +103,10 @@ LaserComponent::~LaserComponent() {
 void LaserComponent::Init() {
   if (mSettings.mesh) mpMesh = static_cast<Mesh3d_Wii*>(DB_GetMesh3d(mSettings.mesh));
   if (mSettings.particles && mpMatrix) {
-    mpParticleContainer = ComponentContainerMgr::CreateContainer(mpMatrix, (int)mSettings.particles, 1, 0, 0, nullptr);
-    if (mpParticleContainer) mpParticleContainer->SendMsg(kMsgStop, 0);
+    ComponentContainer* particles =
+        ComponentContainerMgr::CreateContainer(mpMatrix, (int)mSettings.particles, 1, 0, 0, nullptr);
+    mpParticleContainer.Set(particles);
+    if (particles) particles->SendMsg(kMsgStop, 0);
   }
   mpAttributes = nullptr;
   if (mpOwner)
@@ -277,12 +272,13 @@ void LaserComponent::Reflect(void* lastObject) {
 }
 
 void LaserComponent::ImpactParticles(const V_t* hit) {
-  if (!mpParticleContainer) return;
+  ComponentContainer* particles = mpParticleContainer.Get();
+  if (!particles) return;
   if (!(mFlags & FLAG_ON) || !(mFlags & FLAG_HIT)) {
-    mpParticleContainer->SendMsg(kMsgStop, 0);
+    particles->SendMsg(kMsgStop, 0);
     return;
   }
-  mpParticleContainer->SendMsg(MSG_START, 0);
+  particles->SendMsg(MSG_START, 0);
   const V_t d = Mtx_Row(mpMatrix, 2), n = mvHitNormal;
   V_t t = Cross(d, n);
   if (V_Length(&t) <= 0.01f) {
@@ -296,8 +292,8 @@ void LaserComponent::ImpactParticles(const V_t* hit) {
   Mtx_SetRow(&m, 1, b, 0);
   Mtx_SetRow(&m, 2, n, 0);
   Mtx_SetRow(&m, 3, *hit, 1);
-  mpParticleContainer->SetMtx(&m);
-  mpParticleContainer->EnableMovable();
+  particles->SetMtx(&m);
+  particles->EnableMovable();
 }
 
 int LaserComponent::Render(int pass) {

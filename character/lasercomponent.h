@@ -17,6 +17,7 @@
 #include "character/personref.h"
 #include "character/attackattributes.h"
 #include "components/componentclass.h"
+#include "script/objectref.h"
 
 class PersonSim;
 struct Mesh3d_Wii;
@@ -96,7 +97,7 @@ class LaserComponent : public ComponentWith<LaserComponent, LaserSettings> {
   LaserComponent* GetChild() const { return mpChild; }
   int GetDepth() const { return mnDepth; }
   PersonSim* GetLastHitPerson() const { return mpLastHitPerson.Get(); }
-  ComponentContainer* GetParticleContainer() const { return mpParticleContainer; }
+  ComponentContainer* GetParticleContainer() const { return mpParticleContainer.Get(); }
   // The glow's half-size at the current length.
   float GlowHalfSize() const;
 
@@ -115,7 +116,8 @@ class LaserComponent : public ComponentWith<LaserComponent, LaserSettings> {
   float mfLength = 0.0f;
   V_t mvHitNormal{0, 0, 0};
   V_t mvLastDecalPos{0, 0, 0};
-  ComponentContainer* mpParticleContainer = nullptr;
+  // Made by the laser; the manager's teardown may free it first.
+  HostRef<ComponentContainer> mpParticleContainer;
   PersonRef mpLastHitPerson;
   PersonRef mpPersonOwner;
   AttackAttributesTable* mpAttributes = nullptr;

@@ -243,7 +243,9 @@ class PersonSim : public ZephyrObject {
     int bone;
   };
   struct Interest {
-    Component* component;
+    // Host: held by reference, so a new point made where a gone one stood
+    // starts a record of its own.
+    HostRef<Component> component;
     s8 available;
     float timer;
   };

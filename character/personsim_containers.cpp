@@ -225,14 +225,17 @@ void PersonSim::UpdateManipulatedBones(float dt) {
     if (ic) ic->HostActed();  // a person in its reach
     if (!ic) continue;
     bool listed = false;
-    for (int i = 0; i < mnInterests; i++) listed |= maInterests[i].component == ic;
+    for (int i = 0; i < mnInterests; i++) listed |= maInterests[i].component.Is(ic);
     if (!listed && mnInterests < MAX_INTERESTS)
-      maInterests[mnInterests++] = Interest{const_cast<PointOfInterestComponent*>(ic), 1, 0.0f};
+      maInterests[mnInterests++] =
+          Interest{HostRef<Component>(const_cast<PointOfInterestComponent*>(ic)), 1, 0.0f};
   }
-  Component* target = mpInterestTarget ? mpInterestTarget->component : nullptr;
+  // A record whose point is gone is dropped with it.
+  const Component* target = mpInterestTarget ? mpInterestTarget->component.Get() : nullptr;
   for (int i = 0; i < mnInterests;) {
+    const Component* ic = maInterests[i].component.Get();
     bool present = false;
-    for (int t = 0; t < mnPOITriggers; t++) present |= InterestOf(mapPOITriggers[t]) == maInterests[i].component;
+    for (int t = 0; t < mnPOITriggers && ic; t++) present |= InterestOf(mapPOITriggers[t]) == ic;
     if (present) {
       i++;
       continue;
@@ -242,10 +245,10 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   }
   mpInterestTarget = nullptr;
   for (int i = 0; i < mnInterests; i++)
-    if (maInterests[i].component == target) mpInterestTarget = &maInterests[i];
+    if (maInterests[i].component.Is(target)) mpInterestTarget = &maInterests[i];
   for (int i = 0; i < mnInterests; i++) {
     Interest& r = maInterests[i];
-    const auto* poi = static_cast<const PointOfInterestComponent*>(r.component);
+    const auto* poi = static_cast<const PointOfInterestComponent*>(r.component.Get());
     if (&r == mpInterestTarget) {
       r.timer -= dt;
       if (r.timer <= 0) {
@@ -293,20 +296,20 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   int n = 0;
   for (int i = 0; i < mnInterests; i++) {
     Interest& r = maInterests[i];
-    const auto* poi = static_cast<const PointOfInterestComponent*>(r.component);
+    const auto* poi = static_cast<const PointOfInterestComponent*>(r.component.Get());
     bool typeOk = false;
     for (u32 l = 0; l < mpDesc->numInterestLists && l < PERSONSIMDESC_MAX_INTEREST_LISTS; l++)
       typeOk |= mpDesc->interestLists[l].name == md.interestListName &&
                 mpDesc->interestLists[l].interestType == (u32)poi->mSettings.interestType;
     if (!typeOk || !r.available) continue;
-    V_t pos{r.component->GetParent()->GetCompMtx()->m[3][0], r.component->GetParent()->GetCompMtx()->m[3][1],
-            r.component->GetParent()->GetCompMtx()->m[3][2]};
+    const Mtx_t* at = poi->GetParent()->GetCompMtx();
+    V_t pos{at->m[3][0], at->m[3][1], at->m[3][2]};
     V_t rel;
     V_SubV(&rel, &pos, &p);
     float d2 = V_Dot(&rel, &rel);
     if (d2 > poi->mSettings.range * poi->mSettings.range) continue;
     V_t look;
-    InterestPoint(r.component, &look);
+    InterestPoint(poi, &look);
     V_SubV(&look, &look, &p);
     cands[n++] = Candidate{&r, poi->mSettings.priority, d2, look};
   }
@@ -334,9 +337,10 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   }
   if (chosen) {
     if (chosen != mpInterestTarget) {
-      chosen->timer = static_cast<const PointOfInterestComponent*>(chosen->component)->mSettings.lookTime;
+      const Component* ic = chosen->component.Get();
+      chosen->timer = static_cast<const PointOfInterestComponent*>(ic)->mSettings.lookTime;
       // Host: the log names each new look (person and point container).
-      const ComponentContainer* at = chosen->component->GetParent();
+      const ComponentContainer* at = ic->GetParent();
       OSReport("PersonSim: %08x turns its head to %08x\n", (u32)mnName, (u32)(at ? at->GetName() : 0));
     }
     mpInterestTarget = chosen;
@@ -366,9 +370,11 @@ void PersonSim::ManipulateBone(int bone, void* person, const Q_t* parentRotation
   PSMTX44Concat(rot.m, p->mVisualMtx.m, P.m);
   P.m[3][0] = P.m[3][1] = P.m[3][2] = 0;
   Mtx_t G;
-  if (p->mpInterestTarget) {
+  // The point may go between the bones' update and this callback.
+  const Component* target = p->mpInterestTarget ? p->mpInterestTarget->component.Get() : nullptr;
+  if (target) {
     V_t look;
-    InterestPoint(p->mpInterestTarget->component, &look);
+    InterestPoint(target, &look);
     V_t local{b->m[3][0], b->m[3][1], b->m[3][2]}, at;
     Mtx_MulV(&p->mVisualMtx, &local, &at);
     V_t d, side, up, yAxis{0, 1, 0};

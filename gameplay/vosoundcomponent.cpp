@@ -27,6 +27,12 @@ VM::VMObject* VOSoundComponent::DSFuncFromCrc32(u32 hash) {
   return v ? VM::GetFunction(v) : nullptr;
 }
 
+// The container's world matrix is its base's: still in place while the
+// derived container deletes its components.
+VOSoundComponent::~VOSoundComponent() {
+  if (mpOwner) AiVoManager::Remove(mpOwner->GetCompPos());
+}
+
 void VOSoundComponent::Message(int msg) {
   if (msg == 0 || !mpOwner) return;
   const V_t* speaker = mpOwner->GetCompPos();

@@ -3,8 +3,10 @@
 // with the object as the speaker and the function held by a named script
 // global as the line lookup; the stop message stops whatever the speaker
 // says. The speaker is known to the manager by the address of the
-// container's world position (row 3 of its world matrix). No persistence.
-// Main thread only.
+// container's world position (row 3 of its world matrix); when the component
+// goes, so does that speaker (its line stopped, its finish callback queued),
+// so a container made later at the same address inherits nothing. No
+// persistence. Main thread only.
 #pragma once
 
 #include "components/componentclass.h"
@@ -28,6 +30,7 @@ class VOSoundComponent : public ComponentWith<VOSoundComponent, VOSoundSettings>
   static constexpr int NUM_FIELDS = 6;
 
   using ComponentWith::ComponentWith;
+  ~VOSoundComponent() override;
   void Message(int msg) override;
 
   // The function held by the script global of that name hash; null for 0, a

@@ -164,8 +164,8 @@ void Character::DeleteAnimationData() {
   ReleaseMainLoads();
   ReleaseOverride();
   ReleaseAdd();
-  if (mnMainHeld) SkelAnimCache::ReleaseAnim((int)mnMainHeld, nullptr, nullptr, 0);
-  if (mnMaskHeld) SkelAnimCache::ReleaseAnim((int)mnMaskHeld, nullptr, nullptr, 0);
+  if (mnMainHeld) SkelAnimCache::ReleaseAnim((int)mnMainHeld, nullptr, this, 0);
+  if (mnMaskHeld) SkelAnimCache::ReleaseAnim((int)mnMaskHeld, nullptr, this, 0);
   mnMainHeld = mnMaskHeld = 0;
   mpSlotMaskAnim = nullptr;
   mbAnimDataDeleted = 1;
@@ -873,8 +873,8 @@ void Character::AnimLoaded() {
   float oldTime = mpMainLeaf->GetTime();
   bool freeNow = mnPlaying >= 0 && Release(maRing[mnPlaying]);
   if (freeNow) mpMainLeaf->SetAnim(nullptr);
-  if (mnMainHeld) SkelAnimCache::ReleaseAnim((int)mnMainHeld, nullptr, nullptr, freeNow);
-  if (mnMaskHeld) SkelAnimCache::ReleaseAnim((int)mnMaskHeld, nullptr, nullptr, 0);
+  if (mnMainHeld) SkelAnimCache::ReleaseAnim((int)mnMainHeld, nullptr, this, freeNow);
+  if (mnMaskHeld) SkelAnimCache::ReleaseAnim((int)mnMaskHeld, nullptr, this, 0);
   mnMainHeld = mnMainReq;
   mnMaskHeld = mnMaskReq;
   mnMainReq = mnMaskReq = 0;
@@ -911,7 +911,7 @@ void Character::UpkeepChannels(float speed) {
   }
   if (mbAddActive && mpAddLeaf && mpAddLeaf->IsDone()) {
     mpAddLeaf->SetAnim(nullptr);
-    if (mnAddHeld) SkelAnimCache::ReleaseAnim((int)mnAddHeld, nullptr, nullptr, 0);
+    if (mnAddHeld) SkelAnimCache::ReleaseAnim((int)mnAddHeld, nullptr, this, 0);
     mnAddHeld = 0;
     mbAddActive = 0;
   }
@@ -1002,7 +1002,7 @@ void Character::MaskOverrideAnimCB(void* ctx, SkelAnim* anim) {
     c->mpRoot->StartTransition(1.0f / c->mfOverrideBlend);
   if (c->mpMasker) c->mpMasker->SetMask(c->mpOverrideMask);
   if (c->mpfOverrideCB) c->mpfOverrideCB(c, c->mpOverrideUser, anim);
-  if (c->mnOverrideHeld) SkelAnimCache::ReleaseAnim((int)c->mnOverrideHeld, nullptr, nullptr, 0);
+  if (c->mnOverrideHeld) SkelAnimCache::ReleaseAnim((int)c->mnOverrideHeld, nullptr, c, 0);
   c->mnOverrideHeld = c->mnOverrideReq;
   c->mnOverrideReq = 0;
 }
@@ -1016,7 +1016,7 @@ void Character::CancelLoadingMaskOverrideAnim() {
 void Character::ReleaseOverride() {
   CancelLoadingMaskOverrideAnim();
   // Without a desc the held id never came from the cache.
-  if (mnOverrideHeld && mpDesc) SkelAnimCache::ReleaseAnim((int)mnOverrideHeld, nullptr, nullptr, 0);
+  if (mnOverrideHeld && mpDesc) SkelAnimCache::ReleaseAnim((int)mnOverrideHeld, nullptr, this, 0);
   mnOverrideHeld = 0;
 }
 
@@ -1054,7 +1054,7 @@ void Character::AddAnimCB(void* ctx, SkelAnim* anim) {
     c->mpAddLeaf->SetLoop(false);
     c->mpAddLeaf->SetPause(false);
   }
-  if (c->mnAddHeld) SkelAnimCache::ReleaseAnim((int)c->mnAddHeld, nullptr, nullptr, 0);
+  if (c->mnAddHeld) SkelAnimCache::ReleaseAnim((int)c->mnAddHeld, nullptr, c, 0);
   c->mnAddHeld = c->mnAddReq;
   c->mnAddReq = 0;
   c->mbAddActive = 1;
@@ -1063,7 +1063,7 @@ void Character::AddAnimCB(void* ctx, SkelAnim* anim) {
 void Character::ReleaseAdd() {
   if (mpAddLeaf) mpAddLeaf->SetAnim(nullptr);
   if (mnAddReq) SkelAnimCache::ReleaseAnim((int)mnAddReq, AddAnimCB, this, 0);
-  if (mnAddHeld) SkelAnimCache::ReleaseAnim((int)mnAddHeld, nullptr, nullptr, 0);
+  if (mnAddHeld) SkelAnimCache::ReleaseAnim((int)mnAddHeld, nullptr, this, 0);
   mnAddReq = mnAddHeld = mnAddRetry = 0;
   mbAddActive = 0;
 }
@@ -1082,8 +1082,8 @@ void Character::ReleaseAllAnimsAndLockPose() {
   if (mpMaskLeaf) mpMaskLeaf->SetAnim(nullptr);
   mpSlotMaskAnim = nullptr;
   ReleaseMainLoads();
-  if (mnMainHeld) SkelAnimCache::ReleaseAnim((int)mnMainHeld, nullptr, nullptr, 0);
-  if (mnMaskHeld) SkelAnimCache::ReleaseAnim((int)mnMaskHeld, nullptr, nullptr, 0);
+  if (mnMainHeld) SkelAnimCache::ReleaseAnim((int)mnMainHeld, nullptr, this, 0);
+  if (mnMaskHeld) SkelAnimCache::ReleaseAnim((int)mnMaskHeld, nullptr, this, 0);
   mnMainHeld = mnMaskHeld = 0;
   mbOverrideActive = 0;
   ReleaseOverride();

@@ -19,6 +19,7 @@
 HashTab* SkelAnimCache::mpHash = nullptr;
 MemPool* SkelAnimCache::mpEntryPool = nullptr;
 MemPool* SkelAnimCache::mpCallbackPool = nullptr;
+MemPool* SkelAnimCache::mpHolderPool = nullptr;
 SkelAnimCache::Entry* SkelAnimCache::mpStatic = nullptr;
 int SkelAnimCache::mnStatic = 0;
 SkelAnimCache::Entry* SkelAnimCache::mpMostUsed = nullptr;
@@ -37,10 +38,16 @@ int gNumNever = 0;   // ids held (at most kNeverIds)
 int gNextNever = 0;  // the slot the next id takes
 // A full pool is reported once until an entry can be made again.
 bool gFullReported = false;
+// Host: no holder node free (reported once until one is free again), and a
+// release from a caller holding nothing (reported once).
+bool gHoldersFullReported = false;
+bool gStrayReleaseReported = false;
 
 void ForgetRefusals() {
   gNumNever = gNextNever = 0;
   gFullReported = false;
+  gHoldersFullReported = false;
+  gStrayReleaseReported = false;
 }
 
 // True the first time crc is refused as found nowhere (it is remembered).
@@ -78,17 +85,20 @@ bool SkelAnimCache::Create() {
   HashTab* hash = HashTab_New(HASH_BUCKETS);
   MemPool* entries = NewPool(MAX_ENTRIES, sizeof(Entry));
   MemPool* callbacks = NewPool(MAX_CALLBACKS, sizeof(CallbackNode));
+  MemPool* holders = NewPool(MAX_HOLDERS, sizeof(HolderNode));
   Entry* statics = static_cast<Entry*>(_Mem_Alloc(sizeof(Entry) * MAX_STATIC));
-  if (!hash || !entries || !callbacks || !statics) {
+  if (!hash || !entries || !callbacks || !holders || !statics) {
     HashTab_Delete(hash);
     delete entries;
     delete callbacks;
+    delete holders;
     Mem_Free(statics);
     return false;
   }
   mpHash = hash;
   mpEntryPool = entries;
   mpCallbackPool = callbacks;
+  mpHolderPool = holders;
   mpStatic = statics;
   mnStatic = 0;
   mpMostUsed = mpLeastUsed = nullptr;
@@ -114,9 +124,10 @@ void SkelAnimCache::Destroy() {
   HashTab_Delete(mpHash);
   delete mpEntryPool;
   delete mpCallbackPool;
+  delete mpHolderPool;
   Mem_Free(mpStatic);
   mpHash = nullptr;
-  mpEntryPool = mpCallbackPool = nullptr;
+  mpEntryPool = mpCallbackPool = mpHolderPool = nullptr;
   mpStatic = nullptr;
   mnStatic = 0;
   mpMostUsed = mpLeastUsed = nullptr;
@@ -146,6 +157,37 @@ void SkelAnimCache::Evict(Entry* e) {
   FreeCallbacks(mpCallbackPool, e);
   e->unit->Delete(0);
   mpEntryPool->DeletePage(e);
+}
+
+bool SkelAnimCache::AddHolder(Entry* e, void* ctx) {
+  for (HolderNode* h = e->holders; h; h = h->next) {
+    if (h->ctx != ctx) continue;
+    h->count++;
+    return true;
+  }
+  HolderNode* h = static_cast<HolderNode*>(mpHolderPool->AllocDataPage());
+  if (!h) {
+    if (!gHoldersFullReported) OSReport("SkelAnimCache: no holder free for animation %08x\n", e->unit->Name());
+    gHoldersFullReported = true;
+    return false;
+  }
+  gHoldersFullReported = false;
+  *h = HolderNode{ctx, 1, e->holders};
+  e->holders = h;
+  return true;
+}
+
+bool SkelAnimCache::DropHolder(Entry* e, void* ctx) {
+  for (HolderNode** link = &e->holders; *link; link = &(*link)->next) {
+    HolderNode* h = *link;
+    if (h->ctx != ctx) continue;
+    if (--h->count == 0) {
+      *link = h->next;
+      mpHolderPool->DeletePage(h);
+    }
+    return true;
+  }
+  return false;
 }
 
 int SkelAnimCache::HostLocate(u32 crc) {
@@ -203,6 +245,10 @@ int SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
   }
   if (cb && !e->unit->TestFlags(SDE_RESOLVED)) {
     CallbackNode* n = static_cast<CallbackNode*>(mpCallbackPool->AllocDataPage());
+    if (n && !AddHolder(e, ctx)) {
+      mpCallbackPool->DeletePage(n);
+      n = nullptr;
+    }
     if (!n) {
       // No node to answer by: refused, and an entry nobody holds goes back
       // on the list as it was.
@@ -213,6 +259,10 @@ int SkelAnimCache::GetAnim(int crc, SkelAnimCB_t cb, void* ctx) {
     e->pending = n;
     e->unit->refs++;
     return GET_ACCEPTED;
+  }
+  if (!AddHolder(e, ctx)) {
+    if (e->unit->refs == 1) PushMostUsed(e);
+    return GET_NOT_NOW;
   }
   e->unit->refs++;
   if (cb) cb(ctx, e->unit->SkelAnim());
@@ -235,6 +285,14 @@ void SkelAnimCache::ReleaseAnim(int crc, SkelAnimCB_t cb, void* ctx, int freeNow
   if (!mpHash) return;
   Entry* e = static_cast<Entry*>(HashTab_Find(mpHash, (u32)crc));
   if (!e || !e->unit) return;
+  // Only a caller's own references go (its pending callbacks with them).
+  if (!DropHolder(e, ctx)) {
+    if (!gStrayReleaseReported)
+      OSReport("SkelAnimCache::ReleaseAnim - Error, animation %08x released by a caller that holds none\n",
+               (u32)crc);
+    gStrayReleaseReported = true;
+    return;
+  }
   if (cb) {
     for (CallbackNode** link = &e->pending; *link; link = &(*link)->next) {
       if ((*link)->cb == cb && (*link)->ctx == ctx) {
@@ -245,7 +303,6 @@ void SkelAnimCache::ReleaseAnim(int crc, SkelAnimCB_t cb, void* ctx, int freeNow
       }
     }
   }
-  if (e->unit->refs <= 1) return;  // only the cache's own: nothing of the caller's to drop
   e->unit->Delete(0);
   if (e->unit->refs != 1) return;
   if (freeNow)

@@ -7,7 +7,10 @@
 //
 // Invariants: a streamed entry holds one reference of its unit (the
 // cache's own); it is on the list exactly when no user holds one (the
-// unit's count is 1). Entries in use are never evicted. Main thread only.
+// unit's count is 1). Entries in use are never evicted. Host: a streamed
+// entry also records who holds its references (by the ctx of the accepted
+// requests, with a count each), and the unit's count is 1 plus the sum of
+// those counts: a caller gives back only what it was given. Main thread only.
 #pragma once
 
 #include "host/types.h"
@@ -26,11 +29,19 @@ class SkelAnimCache {
   static constexpr int MAX_CALLBACKS = 32;
   static constexpr int MAX_STATIC = 192;
   static constexpr int HASH_BUCKETS = 251;
+  // Host: (entry, holder) pairs at once; a request past them is "not now".
+  static constexpr int MAX_HOLDERS = 256;
 
   struct CallbackNode {
     SkelAnimCB_t cb;
     void* ctx;
     CallbackNode* next;
+  };
+  // Host: one caller's references to one entry.
+  struct HolderNode {
+    void* ctx;
+    int count;
+    HolderNode* next;
   };
   struct Entry {
     SkelAnimStr* unit;  // null for a static entry
@@ -38,6 +49,7 @@ class SkelAnimCache {
     Entry* prev;        // towards the most-used end
     Entry* next;        // towards the least-used end
     CallbackNode* pending;
+    HolderNode* holders;  // Host: streamed entries only
   };
   struct Stats {
     int staticEntries;
@@ -57,6 +69,7 @@ class SkelAnimCache {
   static bool IsCreated() { return mpHash != nullptr; }
 
   // GetAnim's answers. Refused requests keep no reference and get no call.
+  // The ctx of an accepted request names its holder (null is a holder too).
   static constexpr int GET_ACCEPTED = 1;
   // Not now: a full pool with nothing to evict, no memory for the unit, no
   // callback node free, or a stream file whose index is still loading. Ask
@@ -69,8 +82,10 @@ class SkelAnimCache {
   // One more reference; cb (may be null) gets the animation at once when it
   // is available, else when it resolves. GET_ACCEPTED, or a refusal above.
   static int GetAnim(int crc, SkelAnimCB_t cb, void* ctx);
-  // Withdraws the first pending (cb, ctx) and drops one reference; the
-  // entry's last user puts it on the list, or with freeNow evicts it.
+  // Withdraws the first pending (cb, ctx) and drops one reference of ctx;
+  // the entry's last user puts it on the list, or with freeNow evicts it.
+  // A ctx holding no reference of crc is refused (reported once) and
+  // changes nothing.
   static void ReleaseAnim(int crc, SkelAnimCB_t cb, void* ctx, int freeNow);
   // Re-collects the static entries from the loaded data sets; their number.
   static int CollectAnim();
@@ -88,6 +103,11 @@ class SkelAnimCache {
  private:
   static void Evict(Entry* e);
   static void PushMostUsed(Entry* e);
+  // Host: one more reference of ctx on a streamed entry; false (nothing
+  // changed) when no holder node is free.
+  static bool AddHolder(Entry* e, void* ctx);
+  // Host: one reference of ctx fewer; false (nothing changed) when ctx holds none.
+  static bool DropHolder(Entry* e, void* ctx);
   static bool IsListed(const Entry* e) { return e->prev || e->next || mpMostUsed == e; }
   // Host: where a streamed animation would come from. GET_ACCEPTED when a
   // ready stream file lists crc, GET_NOT_NOW while a file of animations is
@@ -99,6 +119,7 @@ class SkelAnimCache {
   static HashTab* mpHash;
   static MemPool* mpEntryPool;
   static MemPool* mpCallbackPool;
+  static MemPool* mpHolderPool;  // Host
   static Entry* mpStatic;  // MAX_STATIC
   static int mnStatic;
   static Entry* mpMostUsed;

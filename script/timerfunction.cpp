@@ -11,11 +11,9 @@ TimerFunction::TimerFunction(VM::VMObject* fn, float period, int count, bool run
     : mPeriod(period), mElapsed(0.0f), mRemaining((s16)(count < -32768  ? -32768
                                                         : count > 32767 ? 32767
                                                                         : count)),
-      mFinished(0), mRunsWhenPaused(runsWhenPaused ? 1 : 0), mpFunction(fn) {
-  VM::LockObject(mpFunction);
-}
+      mFinished(0), mRunsWhenPaused(runsWhenPaused ? 1 : 0), mpFunction(fn) {}
 
-TimerFunction::~TimerFunction() { VM::UnlockObject(mpFunction); }
+TimerFunction::~TimerFunction() = default;
 
 bool TimerFunction::IsZephyrType(int typeCrc) { return typeCrc == TYPE || typeCrc == DEFAULT_TYPE; }
 
@@ -31,7 +29,7 @@ void TimerFunction::Update(float dt) {
   if (paused && !mRunsWhenPaused) return;
   mElapsed += dt;
   if (mElapsed > mPeriod && !mFinished) {
-    HostScriptCall().Delayed(mpFunction);
+    if (VM::VMObject* fn = mpFunction.Get()) HostScriptCall().Delayed(fn);
     mElapsed -= mPeriod;  // one firing a frame: a long frame catches up later
     if (mRemaining == 1)
       mFinished = 1;
@@ -43,7 +41,7 @@ void TimerFunction::Update(float dt) {
 void TimerFunction::DDestroy(int, int resultSlot) {
   TimerFunction* timer = ScriptClass_This<TimerFunction>(TYPE);
   if (timer) {
-    DScriptMgr::FlushDelayedCall(timer->mpFunction);
+    if (VM::VMObject* fn = timer->mpFunction.Get()) DScriptMgr::FlushDelayedCall(fn);
     timer->mFinished = 1;
   }
   VM::ReturnNil(resultSlot);

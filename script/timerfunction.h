@@ -6,13 +6,15 @@
 // they are paused; any other timer stands still then. Main thread only.
 #pragma once
 
+#include "script/scriptfunctionref.h"
 #include "script/zephyrobject.h"
 
 class TimerFunction : public ZephyrObject {
  public:
   static constexpr int TYPE = 0x1D953005;  // Keystone::Crc32("TimerFunction")
 
-  // fn is locked by the timer (null for none). count 0 or less fires for ever.
+  // fn is locked by the timer (null for none), and left alone once its VM
+  // is gone. count 0 or less fires for ever.
   TimerFunction(VM::VMObject* fn, float period, int count, bool runsWhenPaused);
   ~TimerFunction() override;
 
@@ -22,7 +24,7 @@ class TimerFunction : public ZephyrObject {
   // Advances the clock by dt and queues the function when a period is over.
   void Update(float dt);
   bool IsFinished() const { return mFinished != 0; }
-  VM::VMObject* GetFunction() const { return mpFunction; }
+  VM::VMObject* GetFunction() const { return mpFunction.Get(); }
 
   // timer:destroy(): drops the timer's most recently queued call and marks
   // it finished. Nil result.
@@ -37,5 +39,5 @@ class TimerFunction : public ZephyrObject {
   s16 mRemaining;
   s8 mFinished;
   s8 mRunsWhenPaused;
-  VM::VMObject* mpFunction;
+  HostScriptFunctionRef mpFunction;
 };

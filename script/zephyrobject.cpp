@@ -85,8 +85,7 @@ bool IsLive(u32 a) {
 
 }  // namespace
 
-ZephyrObject::ZephyrObject()
-    : mpZephyrTable(nullptr), mnHostHandle(ObjectRef_Register(this)), mnHostIdentity(mnHostHandle) {
+ZephyrObject::ZephyrObject() : mnHostHandle(ObjectRef_Register(this)), mnHostIdentity(mnHostHandle) {
   Register(this);
 }
 
@@ -107,23 +106,24 @@ bool ZephyrObject::IsZephyrType(int typeCrc) { return typeCrc == DEFAULT_TYPE; }
 
 VM::VMObject* ZephyrObject::GetZephyrClass() { return nullptr; }
 
+// A table made by a VM since destroyed is not the object's any more (a
+// pooled person outlives the script manager): a new one is made.
 VM::VMObject* ZephyrObject::GetZephyrTable() {
-  if (!mpZephyrTable) {
-    VM::VMObject* table = VM::NewTable(GetZephyrClass());
-    if (!table) return nullptr;
-    VM::LockObject(table);
-    mpZephyrTable = table;
-    InitZephyrFields(table);
-  }
-  return mpZephyrTable;
+  if (VM::VMObject* table = mpZephyrTable.Get()) return table;
+  mpZephyrTable.Reset();
+  if (!VM::IsCreated()) return nullptr;
+  VM::VMObject* table = VM::NewTable(GetZephyrClass());
+  if (!table) return nullptr;
+  mpZephyrTable.Set(table);
+  if (!mpZephyrTable) return nullptr;
+  InitZephyrFields(table);
+  return table;
 }
 
 void ZephyrObject::ClrZephyrTable() {
-  if (!mpZephyrTable) return;
-  VM::VMObject* table = mpZephyrTable;
-  mpZephyrTable = nullptr;
-  VM::SetTableUserdata(table, THIS_KEY, nullptr);  // scripts that keep the table find no object
-  VM::UnlockObject(table);
+  if (VM::VMObject* table = mpZephyrTable.Get())
+    VM::SetTableUserdata(table, THIS_KEY, nullptr);  // scripts that keep the table find no object
+  mpZephyrTable.Reset();
 }
 
 void ZephyrObject::ZephyrActivate() {

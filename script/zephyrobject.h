@@ -19,6 +19,7 @@
 #pragma once
 
 #include "core/ptr32.h"
+#include "script/scriptfunctionref.h"
 #include "script/vm.h"
 
 class ZephyrObject {
@@ -38,8 +39,8 @@ class ZephyrObject {
   // The class table; the base has none.
   virtual VM::VMObject* GetZephyrClass();
 
-  // The script table, made (and locked) on first call; null when the VM has
-  // no room for it.
+  // The script table, made (and locked) on first call, and again when the
+  // VM that made it is gone; null when the VM has no room for it.
   VM::VMObject* GetZephyrTable();
   // Unbinds and releases the table, if any.
   void ClrZephyrTable();
@@ -75,7 +76,8 @@ class ZephyrObject {
   static void DPauseScriptTimer(int nArgs, int resultSlot);
 
  protected:
-  VM::VMObject* mpZephyrTable;
+  // Locked while held; empty once its VM is destroyed (never unlocked in another).
+  HostScriptFunctionRef mpZephyrTable;
 
  private:
   u32 mnHostHandle;

@@ -26,46 +26,37 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 CompContainerElement::CompContainerElement(ComponentContainer* container, float x, float y, float width, float height,
                                            float objectScaleX, float objectScaleY, int layer, float alpha, int visible)
-    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 6), mpContainer(nullptr),
-      mpContainerTable(nullptr), mObjectScaleX(Clamp01(objectScaleX)), mObjectScaleY(Clamp01(objectScaleY)) {
+    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 6),
+      mObjectScaleX(Clamp01(objectScaleX)), mObjectScaleY(Clamp01(objectScaleY)) {
   Hold(container);
 }
 
 CompContainerElement::CompContainerElement(int archetype, float x, float y, float width, float height,
                                            float objectScaleX, float objectScaleY, int layer, float alpha, int visible)
-    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 0), mpContainer(nullptr),
-      mpContainerTable(nullptr), mObjectScaleX(Clamp01(objectScaleX)), mObjectScaleY(Clamp01(objectScaleY)) {
+    : OverlayElement(nullptr, x, y, height, width, layer, alpha, visible, 0),
+      mObjectScaleX(Clamp01(objectScaleX)), mObjectScaleY(Clamp01(objectScaleY)) {
   Hold(ComponentContainerMgr::CreateContainer(&kIdentity, archetype, 1, 0, 0, nullptr));
 }
 
 CompContainerElement::~CompContainerElement() {
-  if (!Container()) return;
+  ComponentContainer* c = Container();
+  if (!c) return;
   SetBillboardCameras(0, nullptr);
-  mpContainer->EnableRendering(1);
-  Forget();
+  c->EnableRendering(1);
+  mpContainer.Clear();
 }
 
 // The container draws only through the element from the start, also while
 // the element is hidden and has not drawn yet.
 void CompContainerElement::Hold(ComponentContainer* container) {
-  VM::VMObject* table = container ? container->GetZephyrTable() : nullptr;
-  if (!table) return;
-  mpContainerTable.Set(table);
-  mpContainer = container;
-  mpContainer->EnableRendering(0);
+  mpContainer.Set(container);
+  if (ComponentContainer* c = mpContainer.Get()) c->EnableRendering(0);
 }
 
 ComponentContainer* CompContainerElement::Container() {
-  if (!mpContainer) return nullptr;
-  VM::VarType v;
-  VM::SetTable(&v, mpContainerTable.Get());
-  if (ZephyrObject::GetThis(&v, ComponentContainer::ZEPHYR_TYPE) != static_cast<ZephyrObject*>(mpContainer)) Forget();
-  return mpContainer;
-}
-
-void CompContainerElement::Forget() {
-  mpContainerTable.Reset();
-  mpContainer = nullptr;
+  ComponentContainer* c = mpContainer.Get();
+  if (!c) mpContainer.Clear();
+  return c;
 }
 
 void CompContainerElement::SetBillboardCameras(int on, const Mtx_t* camera) {
@@ -74,8 +65,10 @@ void CompContainerElement::SetBillboardCameras(int on, const Mtx_t* camera) {
     int n = c->GetAllComponentsByType(BillboardComponent::TYPE, found, MAX_BILLBOARDS);
     for (int i = 0; i < n; i++) static_cast<BillboardComponent*>(found[i])->SetUserCamera(on, camera);
   };
-  turn(mpContainer);
-  for (ComponentContainer* child = mpContainer->GetChild(); child; child = child->GetSibling()) turn(child);
+  ComponentContainer* c = mpContainer.Get();
+  if (!c) return;
+  turn(c);
+  for (ComponentContainer* child = c->GetChild(); child; child = child->GetSibling()) turn(child);
 }
 
 bool CompContainerElement::IsZephyrType(int typeCrc) {
@@ -100,7 +93,8 @@ void CompContainerElement::Update(Input* input, float dt, int paused) {
 // Called inside the overlay's 2-D drawing: leaves it, draws the container
 // as seen from the inverse of its own matrix, and returns to it.
 void CompContainerElement::RenderElement() {
-  if (!Container()) return;
+  ComponentContainer* container = Container();
+  if (!container) return;
   // The container's drawing sets the capabilities and blending of its own
   // materials; the elements drawn after this one need the overlay's back.
   int caps[GL_NUM_CAPS];
@@ -116,21 +110,21 @@ void CompContainerElement::RenderElement() {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   Mtx_t inverse;
-  Mtx_FastInverse(&inverse, mpContainer->GetMtx());
-  glLoadMatrixf(&mpContainer->GetMtx()->m[0][0]);
+  Mtx_FastInverse(&inverse, container->GetMtx());
+  glLoadMatrixf(&container->GetMtx()->m[0][0]);
   glScalef(mObjectScaleX, mObjectScaleY, 1.0f);
   SetBillboardCameras(1, &inverse);
   const Mtx_t savedCamToWorld = Meadow_CamToWorldMtx;
   Meadow_CamToWorldMtx = inverse;
-  mpContainer->EnableRendering(1);
-  mpContainer->Render(0);
-  mpContainer->EnableRendering(0);
+  container->EnableRendering(1);
+  container->Render(0);
+  container->EnableRendering(0);
   Meadow_CamToWorldMtx = savedCamToWorld;
   if (!mbHostDrawnReported) {
     mbHostDrawnReported = true;
-    const Archetype* archetype = mpContainer->GetArchetype();
+    const Archetype* archetype = container->GetArchetype();
     OSReport("CompContainerElement: container %08x of archetype %08x drawn on the overlay\n",
-             (u32)mpContainer->GetName(), archetype ? archetype->name : 0u);
+             (u32)container->GetName(), archetype ? archetype->name : 0u);
   }
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

@@ -7,14 +7,13 @@
 // one the element creates from an archetype; neither is ever deleted by the
 // element. While the element lives the container draws only through it
 // (its world rendering is switched off); the destructor gives it back.
-// Host: the element holds the container's script table (locked), whose
-// binding the container drops when it is destroyed; a container destroyed
+// Host: the element holds the container by reference; a container destroyed
 // by the world (a flush, the manager's end) is forgotten, never touched.
 // Script class "compcontainerelement". Owned by the overlay's layers. Main
 // thread only.
 #pragma once
 
-#include "script/scriptfunctionref.h"
+#include "script/objectref.h"
 #include "ui/overlayelement.h"
 
 class ComponentContainer;
@@ -45,8 +44,7 @@ class CompContainerElement : public OverlayElement {
   static void DGetObjectScaleX(int nArgs, int resultSlot);
   static void DGetObjectScaleY(int nArgs, int resultSlot);
 
-  ComponentContainer* mpContainer;
-  HostScriptFunctionRef mpContainerTable;  // Host: locked while held; tells whether the container lives
+  HostRef<ComponentContainer> mpContainer;
   float mObjectScaleX;
   float mObjectScaleY;
   bool mbHostDrawnReported = false;  // Host: its first drawing is logged once
@@ -56,10 +54,9 @@ class CompContainerElement : public OverlayElement {
   // Billboards of the container and its children: user camera on (camera
   // given) or back to the game camera.
   void SetBillboardCameras(int on, const Mtx_t* camera);
-  // Takes the container: watches its table and hides it in the world; a
-  // container without a table (no room in the VM) is not taken.
+  // Takes the container and hides it in the world; a container without a
+  // handle (no room in the object table) is not taken.
   void Hold(ComponentContainer* container);
   // The container while it lives; forgets one that was destroyed.
   ComponentContainer* Container();
-  void Forget();
 };

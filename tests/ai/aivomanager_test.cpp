@@ -31,12 +31,8 @@ class AiVoTest : public SoundTest {
     SoundTest::SetUp();
     ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/vo.ds"), 1)
         << DScriptMgr::GetLoadError(nullptr);
-    VM::VarType zero;
-    VM::SetNumber(&zero, 0.0f);
-    VM::SetVar(H("count"), &zero);
-    Loaded().LoadCurrentVO();
-    Settle();
-    ASSERT_TRUE(Mgr().IsVOLoaded());
+    LoadVoices();
+    if (HasFatalFailure()) return;
     ASSERT_NE(AiVoManager::Create(), nullptr);
     mLookup = VM::GetFunction(VM::GetVar(H("lines")));
     mDone = VM::GetFunction(VM::GetVar(H("done")));

@@ -235,8 +235,8 @@ TEST_F(AttackHitTest, HitEffectsAreMadeOnEnterStoppedOnExitAndCapped) {
   gProbeMessages.clear();
   Step(target);
   ASSERT_EQ(l.mnHitEffects, 1);
-  EXPECT_EQ(l.maHitEffects[0].mpPhantom, a->GetPhantom());
-  ComponentContainer* spark = l.maHitEffects[0].mpEffect;
+  EXPECT_EQ(l.maHitEffects[0].mnPhantom, a->HostIdentity());
+  ComponentContainer* spark = l.maHitEffects[0].mpEffect.Get();
   ASSERT_NE(spark, nullptr);
   EXPECT_NEAR(spark->GetCompPos()->y, 1.0f, 1e-5f) << "at the phantom";
   EXPECT_EQ(std::count(gProbeMessages.begin(), gProbeMessages.end(), PERSON_MSG_START), 1);
@@ -253,15 +253,14 @@ TEST_F(AttackHitTest, HitEffectsAreMadeOnEnterStoppedOnExitAndCapped) {
   const V_t back{0, 0, 0};
   target->Beam(&back, 0, 0);
   target->ClrFlag(LO_INVULNERABLE | LO_LASERINVUL | LO_KNOCKINVUL);
-  static const int other = 0;
-  for (int i = 0; i < AttackPhantomListener::MAX_HIT_EFFECTS; i++)
-    l.maHitEffects[i] = {nullptr, reinterpret_cast<const hkpPhantom*>(&other)};
+  const u32 other = a->HostIdentity() + 1;
+  for (int i = 0; i < AttackPhantomListener::MAX_HIT_EFFECTS; i++) l.maHitEffects[i] = {{}, other};
   l.mnHitEffects = AttackPhantomListener::MAX_HIT_EFFECTS;
   const float before = target->GetHealth();
   Step(target);
   EXPECT_LT(target->GetHealth(), before);
   EXPECT_EQ(l.mnHitEffects, AttackPhantomListener::MAX_HIT_EFFECTS);
-  l.RemoveHitEffect(reinterpret_cast<const hkpPhantom*>(&other));
+  l.RemoveHitEffect(other);
   EXPECT_EQ(l.mnHitEffects, 0);
   a->AttackPhantomDestroy();
 }

@@ -32,8 +32,11 @@ class HeadTurnTest : public PersonModelTest {
         {P("t", TriggerComponent::TYPE, t), P("poi", PointOfInterestComponent::TYPE, PointOfInterestSettings{})},
         false);
   }
-  ComponentContainer* Lamp(V_t at, int type) {
-    ComponentContainer* c = Make("lamp", At(at.x, at.y, at.z));
+  // deletable: deleted at its last unlock.
+  ComponentContainer* Lamp(V_t at, int type, bool deletable = false) {
+    const Mtx_t m = At(at.x, at.y, at.z);
+    ComponentContainer* c =
+        deletable ? ComponentContainerMgr::CreateContainer(&m, (int)H("lamp"), 1, 0, 0, nullptr) : Make("lamp", m);
     auto* poi = static_cast<PointOfInterestComponent*>(c->GetComponentByType(PointOfInterestComponent::TYPE));
     poi->mSettings = PointOfInterestComponent::Settings{type, 1, 10.0f, 2.0f, 1.0f, {0, 0, 0}};
     return c;
@@ -92,7 +95,7 @@ TEST_F(HeadTurnTest, WalkingIntoTheVolumeThroughTheTriggerManagerTurnsTheHead) {
   }
   Step(p);
   ASSERT_NE(p->mpInterestTarget, nullptr);
-  EXPECT_EQ(p->mpInterestTarget->component->GetParent(), statue);
+  EXPECT_EQ(p->mpInterestTarget->component.Get()->GetParent(), statue);
   Mtx_t r, world;
   const Q_t q = Turned(p, kPmHead);
   Mtx_Q(&r, &q);
@@ -114,7 +117,7 @@ TEST_F(HeadTurnTest, LooksAtAListedInterestWithinItsLimits) {
   EXPECT_EQ(p->mnPOITriggers, 3);
   EXPECT_EQ(p->mnInterests, 3);
   ASSERT_NE(p->mpInterestTarget, nullptr);
-  EXPECT_EQ(p->mpInterestTarget->component->GetParent()->GetCompPos()->z, 3.0f);
+  EXPECT_EQ(p->mpInterestTarget->component.Get()->GetParent()->GetCompPos()->z, 3.0f);
   Character* model = p->GetCharacter();
   ASSERT_NE(model->mpfBoneCB, nullptr);
   EXPECT_EQ(model->mnManipulatedBone, kPmHead);
@@ -165,6 +168,34 @@ TEST_F(HeadTurnTest, WithoutHeadTurningInterestsAreTrackedButNotLookedAt) {
   Step(p);
   EXPECT_FALSE(p->TstFlag(HI_MANIPULATORS));
   EXPECT_EQ(p->GetCharacter()->mpfBoneCB, nullptr);
+}
+
+// A point that goes takes its record with it: a new point made where it
+// stood (the same address) is a point of its own, free of the old cool-down.
+TEST_F(HeadTurnTest, ANewPointWhereAGoneOneStoodInheritsNoCoolDown) {
+  Floor();
+  PersonSim* p = Model(Options{.desc = "looker", .keyframed = 1});
+  p->SetFlag(HI_RAIL);
+  p->SetFlag(HI_HEADTURN);
+  ComponentContainer* lamp = Lamp(V_t{3, 1.7f, 1}, (int)H("lamp"), true);
+  Inside(p, lamp);
+  Step(p);
+  Step(p);
+  ASSERT_NE(p->mpInterestTarget, nullptr);
+  Step(p, 2.1f);  // the look time runs out: a 1 s cool-down
+  ASSERT_EQ(p->mnInterests, 1);
+  ASSERT_EQ(p->maInterests[0].available, 0);
+  const Component* old = lamp->GetComponentByType(PointOfInterestComponent::TYPE);
+  lamp->Release();
+  ComponentContainer* again = Lamp(V_t{3, 1.7f, 1}, (int)H("lamp"), true);
+  ASSERT_EQ(again->GetComponentByType(PointOfInterestComponent::TYPE), old) << "the freed place is given back";
+  p->mnPOITriggers = 0;
+  Inside(p, again);
+  Step(p, 0.1f);
+  ASSERT_EQ(p->mnInterests, 1);
+  EXPECT_EQ(p->maInterests[0].available, 1);
+  ASSERT_NE(p->mpInterestTarget, nullptr) << "looked at at once";
+  EXPECT_EQ(p->mpInterestTarget->component.Get()->GetParent(), again);
 }
 
 // The head is found again in every new model: a model without the bone

@@ -481,6 +481,37 @@ TEST_F(ScriptPoolTest, ACharacterLeftOutIsRefused) {
   EXPECT_EQ(used, 1) << "no entry for a missing id";
 }
 
+// A pooled person outlives the script manager with its table kept: the
+// table was the old VM's, so neither the person's destruction nor its final
+// deletion may touch the object the new VM keeps in that slot.
+TEST_F(ScriptPoolTest, APersonsTableFromAGoneScriptManagerIsLeftAlone) {
+  PersonSim* p = Get(0, "walker");
+  ASSERT_NE(p, nullptr);
+  VM::VMObject* old = p->GetZephyrTable();
+  ASSERT_NE(old, nullptr);
+  DScriptMgr::Destroy();
+  ASSERT_TRUE(DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
+  VM::VMObject* reused = nullptr;
+  for (int i = 0; i < 4096 && !reused; i++) {
+    VM::VMObject* t = VM::NewTable(nullptr);
+    ASSERT_NE(t, nullptr);
+    VM::LockObject(t);
+    if (t == old) reused = t;
+  }
+  ASSERT_NE(reused, nullptr) << "the new VM's tables reach the old slot";
+  ASSERT_EQ(reused->lockCount, 1);
+  Mgr::ReleasePersonSim(p);
+  EXPECT_EQ(p->mbActive, 0);
+  EXPECT_EQ(reused->lockCount, 1);
+  EXPECT_EQ(VM::GetTableVar(reused, ZephyrObject::THIS_KEY), nullptr) << "nothing written into it";
+  VM::VMObject* fresh = p->GetZephyrTable();
+  EXPECT_NE(fresh, reused) << "the person made a table of its own in the new VM";
+  Mgr::Destroy();  // deletes the pooled persons
+  EXPECT_EQ(reused->lockCount, 1);
+  EXPECT_EQ(reused->kind, VM::OBJ_TABLE);
+  ASSERT_TRUE(Mgr::Create());
+}
+
 // ---- End to end ---------------------------------------------------------------------
 
 // The disc's person descriptors and persons.ds as the build baked them.

@@ -7,33 +7,24 @@
 #include "gameplay/animationcontrolcomponent.h"
 #include "player/player.h"
 #include "tests/gameplay/slidinganim_fixture.h"
-#include "tests/sound/sound_fixture.h"
+#include "tests/gameplay/soundcomp_fixture.h"
 
 namespace soundtest {
 namespace {
 
 using comptest::EngineCompTest;
 
-class AnimControlSoundTest : public SoundTest {
+class AnimControlSoundTest : public SoundCompTest {
  protected:
   void SetUp() override {
     AnimationControlComponentFactoryForceLink();
     AnimatorComponentFactoryForceLink();
-    // Some factory keeps a block of the second heap from its first creation
-    // on: taken here, before the sound fixture counts that heap.
-    ASSERT_TRUE(ComponentFactoryMgr::Create());
-    ComponentFactoryMgr::Destroy();
-    SoundTest::SetUp();
+    SoundCompTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(ArchetypeMgr::Create());
-    ASSERT_TRUE(ComponentFactoryMgr::Create());
-    ASSERT_TRUE(ComponentContainerMgr::Create());
     comptest::SlidingAnim_Install();
   }
   void TearDown() override {
-    ComponentContainerMgr::Destroy();
-    ComponentFactoryMgr::Destroy();
-    ArchetypeMgr::Destroy();
+    DestroyComponents();
     comptest::SlidingAnim_Remove();
     SoundTest::TearDown();
   }

@@ -390,7 +390,7 @@ TEST_F(CharacterAnimTest, ARequestTheCacheRefusesIsMadeAgainLater) {
   EXPECT_EQ(c->GetPlayingIndex(), 0);
   EXPECT_NE(c->GetMainLeaf()->GetAnim(), nullptr);
   InHeap([&] {
-    for (int i = 0; i < held; i++) SkelAnimCache::ReleaseAnim((int)H("tst_s2"), nullptr, nullptr, 0);
+    for (int i = 0; i < held; i++) SkelAnimCache::ReleaseAnim((int)H("tst_s2"), nullptr, this, 0);
     return 0;
   });
 }

@@ -376,3 +376,33 @@ TEST_F(SkelAnimCacheTest, NeverIsToldFromNotNowAndReportedOncePerId) {
   EXPECT_EQ(gCalls.back().tag, 50);
   EXPECT_NE(gCalls.back().anim, nullptr);
 }
+
+// A caller gives back only what it was given: a release by a caller with no
+// accepted request of the id (a stranger, or a holder releasing once too
+// often) is refused and reported once; every holder's own releases still
+// bring the entry back to the list.
+TEST_F(SkelAnimCacheTest, AReleaseByACallerHoldingNothingIsRefused) {
+  constexpr int kHolders = 32;
+  Get(8, 100);
+  Settle();
+  for (int i = 0; i < kHolders; i++) Get(7, i);  // every callback node pending
+  Settle();
+  ASSERT_NE(Unit(7), nullptr);
+  ASSERT_EQ(Unit(7)->refs, 1 + kHolders);
+  testing::internal::CaptureStderr();
+  Release(7, 100);  // holds 8, not 7
+  Release(7, 100, 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Occurrences(err, "animation 00000007 released by a caller that holds none"), 1) << err;
+  EXPECT_EQ(Unit(7)->refs, 1 + kHolders);
+  EXPECT_EQ(Unit(8)->refs, 2) << "the stranger's own reference stays";
+  for (int i = 0; i < kHolders; i++) Release(7, i);
+  EXPECT_EQ(Unit(7)->refs, 1);
+  EXPECT_EQ(Stats().listed, 1);
+  Release(7, 0);  // once too often
+  EXPECT_EQ(Unit(7)->refs, 1);
+  EXPECT_EQ(Stats().listed, 1);
+  Release(8, 100);
+  EXPECT_EQ(Stats().listed, 2);
+  EXPECT_EQ(Stats().streamedInUse, 0);
+}

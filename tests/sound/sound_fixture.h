@@ -196,6 +196,17 @@ class SoundTest : public ::testing::Test {
       if (SoundMgr* m = SoundMgr::Get()) m->Update(dt);
     }
   }
+  // The loaded manager with its voice bank, and the script global "count"
+  // at 0 (the voice tests' finish callbacks count in it).
+  void LoadVoices() {
+    VM::VarType zero;
+    VM::SetNumber(&zero, 0.0f);
+    VM::SetVar(H("count"), &zero);
+    Loaded().LoadCurrentVO();
+    Settle();
+    ASSERT_TRUE(Mgr().IsVOLoaded());
+  }
+
   // Frames until every bank and request is done.
   static void Settle() {
     for (int i = 0; i < 20; i++) {

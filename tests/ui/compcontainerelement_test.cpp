@@ -135,7 +135,7 @@ TEST_F(CompContainerElementTest, ScalesClampAtCreationAndTheMethodsSetThemAsGive
   VM::VarType r = Call("add", {Raw(H("card7")), Num(0.5f), Num(0.5f)});
   CompContainerElement* e = Of(r);
   ASSERT_NE(e, nullptr);
-  ASSERT_NE(e->mpContainer, nullptr) << "made from the archetype";
+  ASSERT_NE(e->mpContainer.Get(), nullptr) << "made from the archetype";
   EXPECT_EQ(e->mObjectScaleX, 1.0f) << "0.5 x 640 clamped";
   EXPECT_EQ(e->mObjectScaleY, 1.0f);
   EXPECT_EQ(e->mAnchor, 0);
@@ -180,7 +180,7 @@ TEST_F(CompContainerElementTest, TurnsFiveBillboardsPerContainerAndGivesTheConta
   VM::VarType r = Call("add", {Tab(c->GetZephyrTable()), Num(0.001f), Num(0.001f)});
   CompContainerElement* e = Of(r);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->mpContainer, c);
+  EXPECT_EQ(e->mpContainer.Get(), c);
   EXPECT_EQ(e->mAnchor, 6);
   EXPECT_NEAR(e->mObjectScaleX, 0.64f, 1e-5f);
   EXPECT_NEAR(e->mObjectScaleY, 0.48f, 1e-5f);
@@ -208,8 +208,8 @@ TEST_F(CompContainerElementTest, DrawsTheContainerUnderItsOwnViewScaledByTheObje
   VM::VarType r = Call("add", {Raw(H("quad")), Num(1), Num(1)});
   CompContainerElement* e = Of(r);
   ASSERT_NE(e, nullptr);
-  ASSERT_NE(e->mpContainer, nullptr);
-  ASSERT_EQ(e->mpContainer->GetNumComponents(), 1u);
+  ASSERT_NE(e->mpContainer.Get(), nullptr);
+  ASSERT_EQ(e->mpContainer.Get()->GetNumComponents(), 1u);
   auto red = [](int x, int yUp) { return GXHostGetPixel(x, GX_EFB_HEIGHT - 1 - yUp).r > 200; };
   glClear(3);
   RenderFrame();
@@ -252,14 +252,14 @@ TEST_F(CompContainerElementTest, AContainerDestroyedByTheWorldIsForgotten) {
   VM::VarType r = Call("add", {Tab(c->GetZephyrTable()), Num(1), Num(1)});
   CompContainerElement* e = Of(r);
   ASSERT_NE(e, nullptr);
-  ASSERT_EQ(e->mpContainer, c);
+  ASSERT_EQ(e->mpContainer.Get(), c);
   ComponentContainerMgr::Destroy();  // every container goes, locked or not
   ASSERT_TRUE(ComponentContainerMgr::Create());
   ASSERT_EQ(ComponentContainerMgr::FindContainer(3), nullptr);
   glClear(3);
   RenderFrame();
   EXPECT_EQ(GXHostGetPixel(320, 240).r, 0) << "nothing drawn";
-  EXPECT_EQ(e->mpContainer, nullptr);
+  EXPECT_EQ(e->mpContainer.Get(), nullptr);
   Overlay::Update(0.1f);
   Call("rm", {r});
 }
@@ -267,7 +267,7 @@ TEST_F(CompContainerElementTest, AContainerDestroyedByTheWorldIsForgotten) {
 TEST_F(CompContainerElementTest, AnUnknownArchetypeGivesAnElementThatDoesNothing) {
   CompContainerElement* e = Of(Call("add", {Raw(H("nothing")), Num(0.5f), Num(0.5f)}));
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->mpContainer, nullptr);
+  EXPECT_EQ(e->mpContainer.Get(), nullptr);
   e->AddFadeEffect(0.0f, (int)0x5FEC8E4E, 0, nullptr);
   e->mAlpha = 0.0f;
   Overlay::Update(0.1f);
