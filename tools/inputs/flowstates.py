@@ -5,11 +5,13 @@ other.
 
 From power-on it skips the warnings as playthrough.inp does; on the title,
 the world select's last row, "Credits", shows the credits (B leaves them and
-the title returns); then the proving ground starts as a new game. While it
+the title returns); then the sample mission starts as a new game. While it
 loads the disc drive is slowed and the disc taken out (the disc-error
 screen), then put back (the loading goes on); in the running mission the
 remote goes away (the lost-controller screen) and comes back (the screen
-says A resumes, and A does).
+says A resumes, and A does); the hero walks west a few steps, and the
+pause menu's "Back to the start" takes it back to its start marker (a
+transition).
 
 Input lines count from the controller layer's start, some 50 frames after
 power-on."""
@@ -34,7 +36,18 @@ DISC_IN = 2150          # and put back
 REMOTE_OFF = 2400       # the mission runs: the remote goes away
 REMOTE_ON = 2520        # and comes back
 RESUME = 2580           # A resumes
-END = 2660
+WALK = 2600             # the hero walks west
+PAUSE = 2680            # 1 pauses; the last row, "Back to the start", picked
+END = 2800
+
+
+def pick(downs):
+    """1 opens the menu (the world select, the pause menu), DOWN moves its
+    highlight that many rows and A picks the row."""
+    p.press("1", 9)
+    for _ in range(downs):
+        p.press("DOWN", 5)
+    p.press("A")
 
 
 def main():
@@ -44,18 +57,15 @@ def main():
     p.until(TITLE)
     p.note("line %d: on the title, 1 opens the world select; DOWN five times takes the" % TITLE)
     p.note("highlight to its last row, \"Credits\", whatever the worlds, and A picks it")
-    p.press("1", 9)
-    for _ in range(5):
-        p.press("DOWN", 5)
-    p.press("A")
+    pick(5)
     p.until(CREDITS_LEAVE)
     p.note("line %d: B leaves the credits; the title returns" % CREDITS_LEAVE)
     p.press("B")
     p.until(TITLE_AGAIN)
-    p.note("line %d: 1 opens the world select, down and 1 start the proving ground" % TITLE_AGAIN)
+    p.note("line %d: 1 opens the world select, 1 starts the first world, the sample" % TITLE_AGAIN)
+    p.note("mission (the proving ground's name keyboard would hold the pause back),")
     p.note("with the disc drive slowed to 40 ms a read")
-    p.press("1", 9)
-    p.press("DOWN", 9)
+    p.press("1", 19)
     p.press("1 readdelay=40")
     p.until(DISC_OUT)
     p.note("line %d: the disc is taken out while the mission loads" % DISC_OUT)
@@ -71,6 +81,13 @@ def main():
     p.hold("connect ext=nunchuk", 1)
     p.until(RESUME)
     p.press("A")
+    p.until(WALK)
+    p.note("lines %d-%d: the stick held left walks the hero west" % (WALK, WALK + 59))
+    p.hold("stick=-1,0", 60)
+    p.until(PAUSE)
+    p.note("line %d: 1 pauses; DOWN three times takes the highlight to \"Back to the" % PAUSE)
+    p.note("start\", and A picks it: the hero goes back to its start marker")
+    pick(3)
     p.until(END)
     saved.write("flowstates.inp", ["The game flow's system conditions and credits on a first start, written",
                                    "by flowstates.py (input lines count from the controller layer's start,",
