@@ -9,9 +9,12 @@ the title returns); then the sample mission starts as a new game. While it
 loads the disc drive is slowed and the disc taken out (the disc-error
 screen), then put back (the loading goes on); in the running mission the
 remote goes away (the lost-controller screen) and comes back (the screen
-says A resumes, and A does); the hero walks west a few steps, and the
-pause menu's "Back to the start" takes it back to its start marker (a
-transition).
+says A resumes, and A does); with the disc drive slowed to a second a
+read, the hero walks a few steps toward the cell corner and the camera
+swings round it (MINUS and the stick): three quick cell changes whose
+loads are held back give the bad-streaming screen, which goes once the
+loads are in; then the pause menu's "Back to the start" takes the hero
+back to its start marker (a transition).
 
 Input lines count from the controller layer's start, some 50 frames after
 power-on."""
@@ -36,9 +39,10 @@ DISC_IN = 2150          # and put back
 REMOTE_OFF = 2400       # the mission runs: the remote goes away
 REMOTE_ON = 2520        # and comes back
 RESUME = 2580           # A resumes
-WALK = 2600             # the hero walks west
-PAUSE = 2680            # 1 pauses; the last row, "Back to the start", picked
-END = 2800
+WALK = 2600             # the hero walks toward the corner, the drive slowed
+SWING = 2700            # the camera swings round the corner
+PAUSE = 2870            # 1 pauses; the last row, "Back to the start", picked
+END = 2990
 
 
 def pick(downs):
@@ -82,8 +86,14 @@ def main():
     p.until(RESUME)
     p.press("A")
     p.until(WALK)
-    p.note("lines %d-%d: the stick held left walks the hero west" % (WALK, WALK + 59))
-    p.hold("stick=-1,0", 60)
+    p.note("lines %d-%d: the stick held up and left walks the hero toward the corner" % (WALK, SWING - 1))
+    p.note("of its start cell, with the disc drive slowed to a second a read")
+    p.hold("stick=-0.7,0.7 readdelay=1000", SWING - WALK)
+    p.note("lines %d-%d: MINUS and the stick held right swing the camera round the" % (SWING, SWING + 89))
+    p.note("hero, across three cells in a second: their loads held back, the bad")
+    p.note("streaming screen shows; the drive at its own pace again, the loads come")
+    p.hold("MINUS stick=1,0", 90)
+    p.hold("readdelay=0", 1)
     p.until(PAUSE)
     p.note("line %d: 1 pauses; DOWN three times takes the highlight to \"Back to the" % PAUSE)
     p.note("start\", and A picks it: the hero goes back to its start marker")
