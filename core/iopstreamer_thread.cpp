@@ -109,19 +109,87 @@ void Wake() {
   OSUnlockMutex(&thread_cond_mutex);
 }
 
+// Inline mode: the one stream read in flight on the main thread, in two
+// parts as ReadFile makes them (the 32-byte multiple, then the rest through
+// the record's bounce block). A pump starts a part and gives the drive one
+// step; a part the drive has not served by then is looked at again by the
+// next pump, so a slow drive spans frames as the read thread's reads do.
+struct InlineRead {
+  ContentFileInfo info;  // the read's own copy of the file's record
+  u8* dst = nullptr;
+  u32 size = 0, offset = 0;
+  int part = 0;  // 0 none, 1 the main part, 2 the tail
+  std::atomic<int> result{0};
+  std::atomic<bool> done{false};
+};
+InlineRead gInlineRead;
+
+void InlineReadDone(int result) {
+  gInlineRead.result = result;
+  gInlineRead.done = true;
+}
+
+// Starts the given part; false when the drive refused it.
+bool InlineReadStart(ContentMgr* content, int part) {
+  InlineRead& r = gInlineRead;
+  const u32 main = r.size & ~31u;
+  r.done = false;
+  r.part = part;
+  const bool started = part == 1 ? content->ReadFileAsync(&r.info, r.dst, main, (int)r.offset, InlineReadDone)
+                                 : content->ReadFileAsync(&r.info, r.info.tail, 32, (int)(r.offset + main), InlineReadDone);
+  if (!started) r.part = 0;
+  return started;
+}
+
+// One look at the inline read of size bytes at offset into dst: true once
+// all arrived. A drive error is published as ReadFile publishes it.
+bool InlineReadWhole(ContentMgr* content, WiiFile* file, void* dst, u32 size, u32 offset) {
+  InlineRead& r = gInlineRead;
+  if (r.part == 0 || r.dst != dst || r.size != size || r.offset != offset) {
+    if (r.part != 0) DVDCancel(&r.info.dvd);
+    File_CopyDVDFileInfo(file, &r.info);
+    r.dst = static_cast<u8*>(dst);
+    r.size = size;
+    r.offset = offset;
+    if (!InlineReadStart(content, (size & ~31u) ? 1 : 2)) return false;
+  }
+  for (;;) {
+    if (!r.done) {
+      const s32 drive = DVDGetDriveStatus();  // one drive step
+      if (drive == DVD_STATE_NO_DISK || drive == DVD_STATE_WRONG_DISK || drive == DVD_STATE_RETRY ||
+          drive == DVD_STATE_FATAL_ERROR) {
+        ContentMgr::mErrorCode = drive;
+      } else if (ContentMgr::mErrorCode != 0) {
+        ContentMgr::mErrorCode = 0;
+      }
+      if (!r.done) return false;
+    }
+    const int part = r.part;
+    r.part = 0;
+    if (r.result < 0) return false;  // the next pump starts it again
+    if (part == 1 && (size & 31u)) {
+      if (!InlineReadStart(content, 2)) return false;
+      continue;
+    }
+    if (part == 2) memcpy(r.dst + (size & ~31u), r.info.tail, size & 31u);
+    return true;
+  }
+}
+
 // Reads size bytes at offset. Threaded: retries every 10 ms until all
-// arrived, false only when the thread is being stopped. Inline: one try, so
-// the main thread goes on and the next pump tries again.
+// arrived, false only when the thread is being stopped. Inline: one look,
+// so the main thread goes on and the next pump looks again.
 bool ReadWhole(WiiFile* file, void* dst, u32 size, u32 offset) {
   ContentMgr* content = ContentMgr::GetInstance();
   if (!content || size == 0) return true;
+  if (gInline) return InlineReadWhole(content, file, dst, size, offset);
   for (;;) {
     ContentFileInfo info;
     File_CopyDVDFileInfo(file, &info);
     if (content->ReadFile(&info, dst, size, (int)offset, 1, nullptr, nullptr) == size) {
       return true;
     }
-    if (gInline || OSHostIsThreadCancelled()) return false;
+    if (OSHostIsThreadCancelled()) return false;
     OSSleepTicks(OSMillisecondsToTicks(10));
     if (OSHostIsThreadCancelled()) return false;
   }
@@ -278,6 +346,10 @@ bool streamHostIsInline() { return gInline; }
 
 void streamHostResetBatches() {
   std::lock_guard<std::mutex> g(gStepLock);
+  if (gInlineRead.part != 0) {  // its memory is no longer the stream's
+    DVDCancel(&gInlineRead.info.dvd);
+    gInlineRead.part = 0;
+  }
   streamLockReqAccess();
   for (StreamBatch& b : aReqBatch) {
     b.state = 0;

@@ -263,6 +263,27 @@ TEST_F(IopTest, DriveErrorsAreRetriedAndReported) {
   EXPECT_EQ(16u, CFile::GetInstance()->Read(a, probe, 16));
 }
 
+// Inline, on a slow drive: the pump that starts a read goes on without it;
+// the read ends frames later, once the drive has had its time, whole (its
+// 32-byte part and its tail).
+TEST_F(IopTest, InlineReadsOnASlowDriveSpanFrames) {
+  u8* d = Add(a, 3, 100, 0, 0);
+  DVDHostSetReadDelay(40);
+  q->SendRequests();
+  q->ReceiveRequests();
+  EXPECT_TRUE(order.empty()) << "the pump waited for the drive";
+  int frames = 0;
+  for (; frames < 100 && order.empty(); frames++) {
+    for (int i = 0; i < 16; i++) DVDHostStep();  // a frame's drive time
+    q->SendRequests();
+    q->ReceiveRequests();
+  }
+  DVDHostSetReadDelay(0);
+  EXPECT_EQ(std::vector<int>{0}, order);
+  EXPECT_GE(frames, 4) << "two reads of 40 steps each";
+  EXPECT_TRUE(Holds(d, 3, 100, 1));
+}
+
 // The same requests threaded and inline give the same bytes and callbacks.
 TEST_F(IopTest, ThreadedAndInlineAgree) {
   struct Case {

@@ -505,14 +505,14 @@ TEST_F(InputMgrTest, RefusedArgumentsChangeNothing) {
   }
 }
 
-// The sample disc's counting script over a recorded input file with five
-// presses of B.
-TEST_F(InputMgrTest, DiscScriptCountsThePressesOfARecording) {
+// A counting script (tests/data/input/inputcount.ds: no game run needs
+// one) over a recorded input file with five presses of B.
+TEST_F(InputMgrTest, AScriptCountsThePressesOfARecording) {
   std::string err;
   ASSERT_TRUE(PADHostLoadScript((Test_SourceDir() + "/tests/data/input/b_presses.txt").c_str(), &err)) << err;
-  std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/inputcount.ds");
+  std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/tests/data/input/inputcount.ds");
   ASSERT_FALSE(source.empty());
-  ASSERT_EQ(DScriptMgr::LoadScript((const char*)source.data(), (int)source.size(), "global/scripts/inputcount.ds"), 1);
+  ASSERT_EQ(DScriptMgr::LoadScript((const char*)source.data(), (int)source.size(), "inputcount.ds"), 1);
   Run("inputcount_start");
   int frames = 0;
   while (!PADHostScriptDone() && frames < 1000) {

@@ -274,13 +274,12 @@ TEST_F(DiscBootTest, TheStatusScriptsDefineTheFunctionsTheGameCalls) {
     VM::VarType* v = VM::GetVar(hash);
     EXPECT_TRUE(v && VM::IsFunction(v)) << std::hex << hash;
   }
-  // Enter a condition through the aliased function; the script reports it.
+  // Enter a condition through the aliased function; the script keeps it.
   VM::SetNumber(1, 9.0f);
   VM::Call(0x04F82ECAu, 1, 1, -1);
-  VM::SetNil(0);
-  VM::Call(H("status_current"), 1, 0, 0);
-  ASSERT_TRUE(VM::IsNumber(0));
-  EXPECT_EQ(9.0f, VM::GetNumber(0));
+  VM::VarType* status = VM::GetVar(H("status"));
+  ASSERT_TRUE(status && VM::IsNumber(status));
+  EXPECT_EQ(9.0f, VM::GetNumber(status));
 }
 
 TEST_F(DiscBootTest, LanguageFilesGiveTheirStringsIncludingAliasedOnes) {

@@ -5,13 +5,17 @@
 // taken out while the mission loads gives the disc-error screen (34) and
 // the loading goes on once it is back; the remote lost in the running
 // mission gives the lost-controller screen (9), which says A resumes once
-// the remote is back, and A does. Each screen's frame is checked: the
+// the remote is back, and A does; three quick cell changes whose loads the
+// slowed drive holds back give the bad-streaming notice over the world (8),
+// gone once the loads are in; the pause menu's "Back to the start"
+// fades the screen out and moves the hero to its start marker (state 12),
+// and the world fades in again. Each screen's frame is checked: the
 // status script's panel with its message, gone when the condition ends.
 // Beside it, a new game on a copy of the disc whose mission script is cut
 // short (title_new_game.inp), headless and in a window: each run ends with
 // exit code 4 on the disc-error message, not on the loading screen.
 //
-// Some 2,700 frames and twice 1,700 beside them: its own ctest entry
+// Some 3,050 frames and twice 1,700 beside them: its own ctest entry
 // ("flowstates", which sets QS_FLOWSTATES), skipped elsewhere.
 
 #include <cstdlib>
@@ -28,7 +32,7 @@
 namespace {
 
 constexpr int kFlowPngEvery = 10;
-constexpr int kFlowFrames = 2720;
+constexpr int kFlowFrames = 3050;
 constexpr int kDamagedFrames = 1700;
 
 struct FlowRun {
@@ -135,7 +139,8 @@ class FlowStates : public testing::Test {
 // Every state the run is for, in order, each left again where it may be.
 TEST_F(FlowStates, TheRunEntersAndLeavesEachState) {
   const int kSwitches[][2] = {{25, 31}, {31, 21}, {24, 33}, {33, 30}, {30, 21}, {25, 27},
-                              {27, 4},  {4, 34},  {34, 4},  {6, 7},   {7, 9},   {9, 7}};
+                              {27, 4},  {4, 34},  {34, 4},  {6, 7},   {7, 9},   {9, 7},
+                              {7, 8},   {8, 7},   {7, 10},  {10, 7},  {7, 12},  {12, 7}};
   size_t at = 0;
   for (const auto& s : kSwitches)
     ASSERT_GE(Switch(s[0], s[1], &at), 0) << s[0] << " -> " << s[1] << " is not logged after the switch before it\n"
@@ -178,6 +183,26 @@ TEST_F(FlowStates, EachScreenShowsItsMessageWhileItLasts) {
     for (u32 x = 0; x < gone.w; x++) differ += FlowBright(&gone.rgba[(y * gone.w + x) * 4]) != FlowBright(&back.rgba[(y * back.w + x) * 4]);
   EXPECT_GT(differ, 200) << "the message after the reconnection is another";
   EXPECT_LT(Frame(resumed + 20).Share(5, 95, FlowPanel), 0.2) << "the message is removed";
+
+  // Bad streaming: a band over the world (the world stays above and below
+  // it) with the message, while the held-back loads come in.
+  const int held = Switch(7, 8, &at), caught = Switch(8, 7, &at);
+  ASSERT_GT(held, 0);
+  ASSERT_GT(caught, held + 20);
+  const FlowPicture waiting = Frame(held + 10);
+  EXPECT_GT(waiting.Share(43, 54, FlowPanel), 0.8) << "the band";
+  EXPECT_GT(waiting.Share(45, 52, FlowBright), 0.01) << "a message";
+  EXPECT_LT(waiting.Share(60, 95, FlowPanel), 0.2) << "the world below it";
+  EXPECT_LT(Frame(caught + 10).Share(43, 54, FlowPanel), 0.2) << "the message is removed";
+
+  // "Back to the start": the screen is faded out while the hero moves, and
+  // the world comes back once it stands at its start marker.
+  const int moving = Switch(7, 12, &at), moved = Switch(12, 7, &at);
+  ASSERT_GT(moving, 0);
+  ASSERT_GT(moved, moving);
+  auto dark = [](const u8* p) { return p[0] < 20 && p[1] < 20 && p[2] < 20; };
+  EXPECT_GT(Frame(moving).Share(5, 95, dark), 0.95) << "faded out during the move";
+  EXPECT_LT(Frame(moved + 40).Share(5, 95, dark), 0.2) << "the world again";
 }
 
 // The damaged disc: the script is refused while the mission loads; the run

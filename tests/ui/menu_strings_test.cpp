@@ -113,7 +113,7 @@ TEST_F(MenuStringsFit, EveryMenuAndSaveTextFitsItsBoxInEveryLanguage) {
       {big, 0.6f, {"txt_fe_main_menu", "txt_fe_new_game_ask", "txt_fe_choose_world", "txt_fe_loading_save",
                    "txt_fe_load_failed", "txt_fe_paused"}},
       {normal, 0.6f, {"txt_fe_new_game_note"}},
-      {normal, 0.4f, {"txt_fe_continue", "txt_fe_new_game", "txt_fe_no", "txt_fe_yes", "txt_fe_resume", "txt_fe_restart",
+      {normal, 0.4f, {"txt_fe_continue", "txt_fe_new_game", "txt_fe_no", "txt_fe_yes", "txt_fe_resume", "txt_fe_restart", "txt_fe_back_to_start",
                       "txt_fe_quit", "txt_world_sample", "txt_world_proving", "txt_world_moves", "txt_fe_credits"}},
       {big, 0.5f, {"txt_fe_loading"}},
       // sgiistat.ds: the caption and the prompt, then each line of a message

@@ -1,5 +1,6 @@
-// The sample disc's front-end pointer: universe.ddf and frontend.ds from
-// disc/ through the real handlers, menu_cursor(true), a recorded remote
+// The sample disc's pointer: universe.ddf from disc/ through the real
+// handlers, the disc's cursor picture, a script that turns player 1's
+// cursor on in the front end's gold (menu_cursor(true)), a recorded remote
 // pointing at the screen centre, and the frame against its reference.
 
 #include <cstring>
@@ -49,9 +50,10 @@ TEST_F(OverlayCursorDiscTest, MenuCursorFollowsTheRemoteToTheScreenCentre) {
   EffectDesc_Register();
   OverlayTest_HandleDiscFile("global/scripts/universe.ddf", Dataset_ExtensionCB_ddf);
   DescMgr::Fixup();
-  std::vector<u8> source = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/frontend.ds");
-  ASSERT_FALSE(source.empty());
-  ASSERT_TRUE(Script(std::string(source.begin(), source.end())));
+  ASSERT_TRUE(Script("function menu_cursor(on)\n"
+                     "  overlay:setcursorenable(1, on)\n"
+                     "  overlay:setcursorcolor(1, 255, 214, 96)\n"
+                     "end\n"));
   u8* cursor = OverlayTest_DiscPngTexture(H("cursor_pointer"), "global/cursor_pointer.png");
   ASSERT_NE(cursor, nullptr);
   textures.push_back(cursor);

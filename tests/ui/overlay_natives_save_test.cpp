@@ -416,11 +416,12 @@ class TableFileTest : public OverlayGameStateTest {
     OverlayGameStateTest::TearDown();
     NANDHostSetInline(false);
   }
-  // Loads frontend.ds through its file handler, and a dialog function that
-  // counts the dialogs.
+  // An options table kept in the table file "options" (options_save keeps
+  // opts in "options.dat", options_load(cb) brings it back and calls cb(ok)),
+  // and a dialog function that counts the dialogs.
   void Start() {
-    OverlayTest_HandleDiscFile("global/scripts/frontend.ds", Dataset_ExtensionCB_ds);
-    ASSERT_NE(Function("options_load"), nullptr);
+    ASSERT_TRUE(Script("function options_save() overlay:savetable(\"options\", \"options\", 'opts', 1024) end\n"
+                       "function options_load(cb) overlay:loadtable(\"options\", 'opts', 1024, cb) end\n"));
     ASSERT_TRUE(
         Script("function savegame_dialog(op, heading, context, message) dialogs = dialogs + 1 end\n"
                "function loaded(ok) if ok then result = 1 else result = 0 end end\n"));

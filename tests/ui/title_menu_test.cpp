@@ -1,7 +1,9 @@
 // End to end: the sample disc's universe.ddf and frontend.ds loaded through
-// the game's file handlers, the title menu built by its script function and
+// the game's file handlers, a pointer-driven title menu
+// (tests/data/ui/title_menu_pointer.ds) built by its script function and
 // drawn by the overlay with the text manager's font, on a 4:3 and a wide
-// screen, against reference images.
+// screen, against reference images; the disc's title and pause menus in
+// two languages.
 
 #include <cstring>
 #include <tuple>
@@ -49,6 +51,8 @@ class TitleMenuTest : public TextTest {
       textures.push_back(t);
     }
     OverlayTest_HandleDiscFile("global/scripts/frontend.ds", Dataset_ExtensionCB_ds);
+    const std::vector<u8> pointer = Test_ReadFile(Test_SourceDir() + "/tests/data/ui/title_menu_pointer.ds");
+    ASSERT_EQ(DScriptMgr::LoadScript((const char*)pointer.data(), (int)pointer.size(), "title_menu_pointer.ds"), 1);
     for (int i = 0; i < 2; i++) Overlay::Update(1.0f / 60);  // ready, in the normal state
   }
 
