@@ -15,6 +15,7 @@
 
 #include <new>
 
+#include "core/inplay.h"
 #include "core/streammgr.h"
 #include "host/os.h"
 #include "host/types.h"
@@ -97,6 +98,18 @@ void StreamDataEntry_ReloadedCB(void* unit);
 // wrapping; a change tells those waiting on a unit to look again.
 u32 StreamDataEntry_HostArrivals();
 
+// Runs T's resident rule when its data is resident: such a unit resolves
+// here, never by arrival, so its resolve is counted here.
+template <class T>
+void StreamUnit_Resident(T* unit) {
+  if constexpr (requires { T::ResidentRule(unit); }) {
+    if (unit->TestFlags(SDE_RESIDENT)) {
+      T::ResidentRule(unit);
+      InPlay_Count(INPLAY_STREAMUNIT, T::kType);
+    }
+  }
+}
+
 // The creation pattern shared by the unit types (see the top). Null when no
 // manager exists, the pool is spent, or the id is found nowhere.
 template <class T>
@@ -107,9 +120,7 @@ T* StreamUnit_Create(u32 id, int cityHeld, u32 priority) {
   if (unit && unit->TestFlags(SDE_NOT_FOUND)) {
     // Its read went with its file: looked up afresh for every holder.
     if (!StreamMgr::Restream(unit)) return nullptr;
-    if constexpr (requires { T::ResidentRule(unit); }) {
-      if (unit->TestFlags(SDE_RESIDENT)) T::ResidentRule(unit);
-    }
+    StreamUnit_Resident(unit);
   }
   if (!unit) {
     void* page = sizeof(T) > mgr->GetMemory()->UnitPageSize(T::kType) ? nullptr : mgr->GetMemory()->AllocUnit(T::kType);
@@ -119,9 +130,7 @@ T* StreamUnit_Create(u32 id, int cityHeld, u32 priority) {
     }
     StreamDataEntry::mgMemAllocated += mgr->GetMemory()->UnitPageSize(T::kType);
     unit = new (page) T(id, cityHeld, priority);
-    if constexpr (requires { T::ResidentRule(unit); }) {
-      if (unit->TestFlags(SDE_RESIDENT)) T::ResidentRule(unit);
-    }
+    StreamUnit_Resident(unit);
     if (unit->TestFlags(SDE_NOT_FOUND)) {
       StreamDataEntry::Free(unit);
       return nullptr;
