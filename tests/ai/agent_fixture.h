@@ -64,7 +64,9 @@ class AgentTest : public PersonTest {
   static bool LoadEnemyScript() {
     std::vector<u8> baked = Test_ReadFile(BakedDisc() + "/global/scripts/aienemy.ds");
     std::string text(baked.begin(), baked.end());
-    return DScriptMgr::LoadScript(text.data(), (int)text.size(), "global/scripts/aienemy.ds") == 1;
+    std::vector<u8> reset = Test_ReadFile(Test_SourceDir() + "/tests/data/ai/aienemy_reset.ds");
+    return DScriptMgr::LoadScript(text.data(), (int)text.size(), "global/scripts/aienemy.ds") == 1 &&
+           DScriptMgr::LoadScript((const char*)reset.data(), (int)reset.size(), "aienemy_reset.ds") == 1;
   }
   static void Run(const char* name) { DScriptMgr::Call(H(name), 0, -1); }
   static float Number(const char* name) {

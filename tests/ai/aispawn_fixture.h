@@ -54,6 +54,8 @@ class SpawnTest : public PersonWalkerTest {
     }
     ASSERT_NE(Class(), nullptr) << "the disc's enemy class";
     ASSERT_NE(Function("aienemy_oncreate"), nullptr) << "the disc's enemy script";
+    std::vector<u8> reset = Test_ReadFile(Test_SourceDir() + "/tests/data/ai/aienemy_reset.ds");
+    ASSERT_EQ(DScriptMgr::LoadScript((const char*)reset.data(), (int)reset.size(), "aienemy_reset.ds"), 1);
     DScriptMgr::Call(H("aienemy_reset"), 0, -1);
     ASSERT_TRUE(PersonSimMgr::Create());
     V_t origin{0, 0, 0};

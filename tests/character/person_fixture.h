@@ -170,14 +170,14 @@ inline void WarmScriptMgr() {
   }
 }
 
-// The sample disc's person descriptors (char.ddf) and persons.ds as the
-// build baked them, into the running desc and script managers.
+// The sample disc's person descriptors (char.ddf) as the build baked them
+// and the persons script (tests/data/character/persons.ds), into the running desc and script managers.
 inline void LoadDiscPersons() {
   const std::string disc = BakedDisc() + "/global/scripts/";
   ASSERT_TRUE(BakedDisc_AddDescs("global/scripts/char.ddf", 10)) << "the baked disc's global/scripts/char.ddf";
-  const std::vector<u8> script = Test_ReadFile(disc + "persons.ds");
+  const std::vector<u8> script = Test_ReadFile(Test_SourceDir() + "/tests/data/character/persons.ds");
   ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
-                                   "global/scripts/persons.ds"),
+                                   "persons.ds"),
             1);
 }
 

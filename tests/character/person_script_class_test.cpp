@@ -640,12 +640,12 @@ TEST_F(PersonScriptClassTest, AttachmentsAreBoundedAndHintsWaitForTheirContainer
 
 }  // namespace
 
-// The sample disc's persons.ds arms a disc person through its class, hurts
+// The persons script (tests/data/character/persons.ds) arms a disc person through its class, hurts
 // it and kills it; its death function runs after the death move.
 TEST_F(PersonScriptClassTest, TheDiscScriptArmsHurtsAndKillsADiscPerson) {
-  const std::vector<u8> script = Test_ReadFile(BakedDisc() + "/global/scripts/persons.ds");
+  const std::vector<u8> script = Test_ReadFile(Test_SourceDir() + "/tests/data/character/persons.ds");
   ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
-                                   "global/scripts/persons.ds"),
+                                   "persons.ds"),
             1);
   ContainerScript_CreateMgrGlobal();
   PersonSim* p = NewPerson(Options{.desc = "enemy"});

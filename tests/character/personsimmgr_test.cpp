@@ -514,7 +514,8 @@ TEST_F(ScriptPoolTest, APersonsTableFromAGoneScriptManagerIsLeftAlone) {
 
 // ---- End to end ---------------------------------------------------------------------
 
-// The disc's person descriptors and persons.ds as the build baked them.
+// The disc's person descriptors as the build baked them and the persons
+// script (tests/data/character/persons.ds).
 class DiscPoolTest : public ScriptPoolTest {
  protected:
   void SetUp() override {

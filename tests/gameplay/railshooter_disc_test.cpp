@@ -22,8 +22,8 @@ class RailShooterDiscTest : public RailShooterTest {
     const std::vector<u8> archetypes = Test_ReadFile(scripts + "archetyp.at");
     ASSERT_FALSE(archetypes.empty()) << "the baked disc has no archetypes";
     ASSERT_TRUE(ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size()));
-    const std::vector<u8> script = Test_ReadFile(scripts + "railshot.ds");
-    ASSERT_FALSE(script.empty()) << "the baked disc has no railshot.ds";
+    const std::vector<u8> script = Test_ReadFile(Test_SourceDir() + "/tests/data/gameplay/railshot.ds");
+    ASSERT_FALSE(script.empty()) << "tests/data/gameplay/railshot.ds";
     Load(std::string(script.begin(), script.end()));
   }
 };

@@ -1,4 +1,5 @@
-// The sample disc's weather script over the disc's rain descriptors: rain
+// A weather script (tests/data/gameplay/weather.ds: no game run needs one)
+// over the disc's rain descriptors: rain
 // on and changed to the downpour, the time scale and two statistics whose
 // group calls back once.
 
@@ -8,9 +9,9 @@ namespace worldtest {
 namespace {
 
 TEST_F(WorldMgrTest, TheDiscWeatherScript) {
-  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/weather.ds");
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/tests/data/gameplay/weather.ds");
   ASSERT_FALSE(text.empty());
-  ASSERT_EQ(DScriptMgr::LoadScript((const char*)text.data(), (int)text.size(), "global/scripts/weather.ds"), 1)
+  ASSERT_EQ(DScriptMgr::LoadScript((const char*)text.data(), (int)text.size(), "weather.ds"), 1)
       << DScriptMgr::GetLoadError(nullptr);
   RainMgr::Create(0);
   ASSERT_NE(RainMgr::mpMgr, nullptr);

@@ -16,10 +16,10 @@ class PlayerAttackDiscTest : public PlayerDiscTest {
   void SetUp() override {
     PlayerDiscTest::SetUp();
     if (HasFatalFailure()) return;
-    const std::vector<u8> script = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/playerattacks.ds");
+    const std::vector<u8> script = Test_ReadFile(Test_SourceDir() + "/tests/data/player/playerattacks.ds");
     ASSERT_FALSE(script.empty());
     ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
-                                     "global/scripts/playerattacks.ds"),
+                                     "playerattacks.ds"),
               1);
   }
   static VM::VarType Global(const char* name) {

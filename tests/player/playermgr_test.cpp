@@ -506,12 +506,12 @@ TEST_F(PlayerMgrTest, CameraGettersHealthAndKillAll) {
   EXPECT_NE(PlayerMgr::GetPlayer(0), nullptr) << "a personless player stays";
 }
 
-// The disc's script: the rail view and back, holding still, an extra life.
+// The player manager script (tests/data/player/playermgr.ds): the rail view and back, holding still, an extra life.
 TEST_F(PlayerMgrTest, TheDiscScriptDrivesCameraLockAndLives) {
   MakePlayer();
-  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/playermgr.ds");
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/tests/data/player/playermgr.ds");
   ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(text.data()), (int)text.size(),
-                                   "global/scripts/playermgr.ds"),
+                                   "playermgr.ds"),
             1);
   Call("player_railview");
   Run(1);

@@ -556,7 +556,7 @@ TEST_F(RailCamTest, ShortCallsReportAndChangeNothing) {
 }
 
 TEST_F(RailCamTest, TheDiscScriptFollowsTheRailClosestToThePlayer) {
-  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/railcam.ds");
+  std::vector<u8> text = Test_ReadFile(Test_SourceDir() + "/tests/data/player/railcam.ds");
   ASSERT_FALSE(text.empty());
   Load(std::string(text.begin(), text.end()));
   LoadedTrack t(Straight());

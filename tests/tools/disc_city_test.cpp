@@ -536,9 +536,9 @@ class DiscCityRailTest : public DiscCityObjectsTest {
   void SetUp() override {
     DiscCityObjectsTest::SetUp();
     if (HasFatalFailure()) return;
-    std::vector<u8> script = Test_ReadFile(dir + "/global/scripts/railcam.ds");
+    std::vector<u8> script = Test_ReadFile(Test_SourceDir() + "/tests/data/player/railcam.ds");
     ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
-                                     "global/scripts/railcam.ds"),
+                                     "railcam.ds"),
               1);
   }
   void Release() override {

@@ -43,6 +43,10 @@ class DiscCutsceneTest : public DiscCityFixture {
     ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(script.data()), (int)script.size(),
                                      "global/scripts/cutscene.ds"),
               1);
+    std::vector<u8> query = Test_ReadFile(Test_SourceDir() + "/tests/data/scene/cutscene_playing.ds");
+    ASSERT_EQ(DScriptMgr::LoadScript(reinterpret_cast<const char*>(query.data()), (int)query.size(),
+                                     "cutscene_playing.ds"),
+              1);
     std::vector<u8> archetypes = Test_ReadFile(dir + "/global/scripts/archetyp.at");
     ASSERT_TRUE(InHeap([&] {
       return ArchetypeMgr::LoadFile(reinterpret_cast<const char*>(archetypes.data()), (int)archetypes.size());
