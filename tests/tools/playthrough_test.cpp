@@ -105,7 +105,7 @@ class Playthrough : public testing::Test {
     gRuns = new Runs;
     std::string root = Test_TempDir("playthrough");
     std::future<Test_CommandRun> second;
-    for (int i = 0; i < 2; i++) gRuns->dir[i] = root + (i ? "/second" : "/first");
+    for (int i = 0; i < 2; i++) gRuns->dir[i] = root + (i ? "/run-b" : "/run-a");  // names of one length: see RecordedRuns_PlayTwice
     second = std::async(std::launch::async, [] { return PlayThrough(gRuns->dir[1], kThreads[1]); });
     gRuns->run[0] = PlayThrough(gRuns->dir[0], kThreads[0]);
     gRuns->run[1] = second.get();
