@@ -47,13 +47,6 @@
 
 namespace {
 
-// The states by id (registration order), in the in-play report.
-const char* HostStateName(u8 id) {
-  static const char* const kNames[] = {"Person", "Dead",   "Ledge",    "Glide",    "AnimationControl",
-                                       "Ladder", "WebShot", "Attack", "Struggle", "PushBoxFreeForm"};
-  return id < sizeof kNames / sizeof kNames[0] ? kNames[id] : nullptr;
-}
-
 constexpr float kPi = 3.14159265358979f;
 constexpr float kStickDeadSq = 0.0225f;  // 0.15 squared: below it the stick is released
 constexpr float kThreatRadius = 20.0f;
@@ -346,7 +339,8 @@ void Player::SetAbilities(u32 abilities) {
 u8 Player::RegisterState(const PlayerStateInterface& state) {
   QS_ASSERT(mnStates < MAX_STATES);
   maStates[mnStates] = state;
-  InPlay_Register(INPLAY_PLAYERSTATE, mnStates, HostStateName(mnStates));
+  // Named by the state itself: its id is known only once this returns.
+  InPlay_Register(INPLAY_PLAYERSTATE, mnStates, HostStateNameOf(state.context));
   return mnStates++;
 }
 
@@ -358,7 +352,9 @@ void Player::SwitchToState(u8 id) {
   maStates[id].enter(maStates[id].context);
 }
 
-const char* Player::HostStateName(u8 id) const {
+const char* Player::HostStateName(u8 id) const { return id < mnStates ? HostStateNameOf(maStates[id].context) : "?"; }
+
+const char* Player::HostStateNameOf(const void* context) const {
   const struct {
     const PlayerStateBase* state;
     const char* name;
@@ -369,7 +365,7 @@ const char* Player::HostStateName(u8 id) const {
                {&mStateAttack, "Attack"},   {&mStateStruggle, "Struggle"},
                {&mStatePushBoxFreeForm, "PushBoxFreeForm"}};
   for (const auto& n : names)
-    if (n.state->mnId == id) return n.name;
+    if (static_cast<const void*>(n.state) == context) return n.name;
   return "?";
 }
 

@@ -240,8 +240,10 @@ class Player : public AiSpatialReader {
   void SwitchToState(u8 id);
   u8 GetCurrentState() const { return mnCurrentState; }
   bool IsDead() const { return mnCurrentState == mStateDead.mnId; }
-  // Host: the state's name for the log ("?" for an id no state has).
+  // Host: the state's name for the log and the in-play report ("?" for an
+  // id no state has); the second form by the state a record's context is.
   const char* HostStateName(u8 id) const;
+  const char* HostStateNameOf(const void* context) const;
 
   // A cut-scene plays and does not give the player control.
   static bool IsCutsceneWithoutControl();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/byteorder.h"
+#include "core/inplay.h"
 #include "tests/player/player_fixture.h"
 
 namespace playertest {
@@ -41,6 +42,14 @@ TEST_F(PlayerTest, ConstructionTakesThePlayerPersonAndDestructionGivesItBack) {
       p->mStateAnimationControl.mnId, p->mStateLadder.mnId,         p->mStateWebShot.mnId, p->mStateAttack.mnId,
       p->mStateStruggle.mnId,         p->mStatePushBoxFreeForm.mnId};
   for (int i = 0; i < 10; i++) EXPECT_EQ(ids[i], i);
+  // Each is listed in the in-play report under its own name.
+  const std::string report = Test_TempDir("player_states") + "/states.acted";
+  ASSERT_TRUE(InPlay_Write(report.c_str()));
+  const std::vector<u8> bytes = Test_ReadFile(report);
+  const std::string text(bytes.begin(), bytes.end());
+  for (const char* name : {"Person", "Dead", "Ledge", "Glide", "AnimationControl", "Ladder", "WebShot", "Attack",
+                           "Struggle", "PushBoxFreeForm"})
+    EXPECT_NE(text.find(std::string("playerstate\t") + name + "\t"), std::string::npos) << name;
 
   mPlayer.reset();
   EXPECT_EQ(PersonSimMgr::mpMgr->manPoolCount[2], 0) << "the person went back to its pool";
