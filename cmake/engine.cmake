@@ -125,8 +125,12 @@ function(qs_library name)
   if(QS_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     if(name STREQUAL "core")
-      target_compile_options(${name} PRIVATE
-                             -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt)
+      # Compiled from a copy named by its hash: neither ninja nor the compiler
+      # cache reads the list, and a changed one must compile core again.
+      file(MD5 ${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt ignore_md5)
+      set(ignore ${CMAKE_BINARY_DIR}/coverage_ignore_${ignore_md5}.txt)
+      configure_file(${CMAKE_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt ${ignore} COPYONLY)
+      target_compile_options(${name} PRIVATE -fsanitize-coverage-ignorelist=${ignore})
     endif()
   endif()
 endfunction()

@@ -3,7 +3,8 @@
 // ids, each present or not, of a size the input picks (short, exact or
 // long) and with bytes from the input, written into the game and mission
 // images, committed, taken into a game file and restored from an exact-size
-// copy of it as a load does; then the real readers take them: a player made
+// copy of it as a load does (every 256th input; the rest restored from the
+// committed images); then the real readers take them: a player made
 // (it reads its block), the player manager made (lives), the statistics'
 // reload, the mission manager's profile reload (the saved script table),
 // the game record's mission id, a mission of three checkpoints loaded (its
@@ -77,10 +78,16 @@ void Write(Reader& in) {
 void Restore() {
   // The file goes back through an exact-size buffer, so a read past its end
   // is caught; made once (a fresh 128 KB block an input cost more than the
-  // readers).
+  // readers). The file's images are copied whole, whatever the records in
+  // them, and each way hashes all 128 KB (half an input's time): every 256th
+  // input goes through it, the rest straight from the committed images,
+  // which the round trip gives back unchanged.
   static u8* file = static_cast<u8*>(malloc(GameState::GAME_FILE_SIZE));
-  GameState::GetSaveData(file);
-  GameState::SetSaveData(file, GameState::GAME_FILE_SIZE);
+  static int runs = 0;
+  if (runs++ % 256 == 0) {
+    GameState::GetSaveData(file);
+    if (!GameState::SetSaveData(file, GameState::GAME_FILE_SIZE)) __builtin_trap();
+  }
   GameState::pGS->CancelGame(0);
   GameState::pGS->CancelMission(0);
 }
