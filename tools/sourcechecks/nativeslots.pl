@@ -13,7 +13,7 @@ my $here = $0 =~ m{/} ? $0 =~ s{/[^/]*$}{}r : ".";
 require($here =~ m{^/} ? "$here/walk.pl" : "./$here/walk.pl");
 my $root = SourceRoot($0, $ARGV[0]);
 chdir $root or die "cannot enter $root: $!\n";
-my @folders = grep { -d } qw(host core script gfx components sound character player ai gameplay ui game app);
+my @folders = EngineFolders();
 my $read = qr/\bVM::(?:Slot|GetNumber|GetBool|GetAsBool|GetUserdata|GetFunction|GetTable|IsNumber|IsString|IsTable|IsUserdata)\(\s*\d/;
 
 my $bad = 0;

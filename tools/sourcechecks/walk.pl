@@ -20,6 +20,12 @@ sub Walk {
   return @out;
 }
 
+# The engine's folders that exist below the current folder (the source
+# root), in include-layer order.
+sub EngineFolders {
+  return grep { -d } qw(host core script gfx components sound character player ai gameplay ui game app);
+}
+
 # The source root: the first argument, or two folders above the script.
 sub SourceRoot {
   my ($script, $arg) = @_;
