@@ -3,13 +3,15 @@
 // exit code and a message, bad input given at start (flags, the disc folder,
 // SYSTEM.CNF, the input, recording and output paths) stops the start with
 // exit code 2 and a message, the default disc is found through a link and
-// PATH, a clean start prints nothing on stderr, and a headless run at a
-// fixed frame rate repeats itself byte for byte.
+// PATH, a clean start prints nothing on stderr, a headless run at a fixed
+// frame rate repeats itself byte for byte, and ./run's default run shows
+// the strap warning.
 
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
 
+#include "host/gx.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 
@@ -173,6 +175,29 @@ TEST(QuickstepExe, AFixedRateHeadlessRunRepeatsItsFramesAndLog) {
     std::vector<u8> a = Test_ReadFile(dir + "/a/" + name), b = Test_ReadFile(dir + "/b/" + name);
     EXPECT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == b) << name;
+  }
+}
+
+// ./run without arguments plays 120 frames headless at 60 frames a second
+// and keeps every 30th: the boot's reads are done by frame 90, so its last
+// two frames show the strap warning (a light picture, fading in), not black.
+TEST(QuickstepExe, TheRunScriptsDefaultRunShowsTheStrapWarning) {
+  const std::vector<u8> script = Test_ReadFile(Test_SourceDir() + "/run");
+  const std::string text(script.begin(), script.end());
+  ASSERT_NE(std::string::npos, text.find("args+=(--fps 60)"));
+  ASSERT_NE(std::string::npos, text.find("args+=(--frames 120)"));
+  const std::string dir = Test_TempDir("quickstep_default");
+  Test_CommandRun r = Test_RunCommand("rm -rf '" + dir + "' && mkdir -p '" + dir + "' && XDG_DATA_HOME='" + dir +
+                                      "' " + Exe() + " --frames 120 --fps 60 --png-dir '" + dir +
+                                      "' --png-every 30 --log '" + dir + "/log'");
+  ASSERT_EQ(0, r.status) << r.output;
+  for (const char* name : {"frame000090.png", "frame000120.png"}) {
+    std::vector<u8> rgba;
+    u32 w = 0, h = 0;
+    ASSERT_TRUE(GXHostReadPNG((dir + "/" + name).c_str(), &rgba, &w, &h)) << name;
+    size_t light = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) light += rgba[i] > 64 && rgba[i + 1] > 64 && rgba[i + 2] > 64;
+    EXPECT_GT(light, (size_t)w * h / 2) << name << " is not the strap warning";
   }
 }
 
