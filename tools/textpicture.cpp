@@ -36,10 +36,36 @@ bool ParseColour(const char* s, u8 out[4]) {
   return true;
 }
 
+// The coverage 0..255 of pixel (x, y) of a grey or 1-bit glyph (rows may run
+// upwards: a negative pitch).
+int Cover(const FT_Bitmap& b, int x, int y) {
+  const unsigned char* row = b.buffer + (ptrdiff_t)y * b.pitch;
+  if (b.pixel_mode == FT_PIXEL_MODE_MONO) return (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+  const int grays = b.num_grays > 1 ? b.num_grays : 256;
+  return row[x] * 255 / (grays - 1);
+}
+
+// The code points of UTF-8 text; a malformed byte stands for itself.
+std::vector<FT_ULong> CodePoints(const std::string& text) {
+  std::vector<FT_ULong> out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = (unsigned char)text[i];
+    const int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    FT_ULong cp = extra ? (c & (0x3F >> extra)) : c;
+    size_t k = 1;
+    for (; k <= (size_t)extra && i + k < text.size() && ((unsigned char)text[i + k] & 0xC0) == 0x80; k++)
+      cp = (cp << 6) | ((unsigned char)text[i + k] & 0x3F);
+    if (k != (size_t)extra + 1) cp = c, k = 1;
+    out.push_back(cp);
+    i += k;
+  }
+  return out;
+}
+
 // The pen advance of text at the face's current size, in pixels.
 int Advance(FT_Face face, const std::string& text) {
   int w = 0;
-  for (unsigned char c : text)
+  for (FT_ULong c : CodePoints(text))
     if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) w += (int)(face->glyph->advance.x >> 6);
   return w;
 }
@@ -85,14 +111,21 @@ int main(int argc, char** argv) {
     FT_Set_Pixel_Sizes(face, 0, (FT_UInt)l.size);
     const int baseline = top + (int)(face->size->metrics.ascender >> 6);
     int pen = (width - Advance(face, l.text)) / 2;
-    for (unsigned char c : l.text) {
+    for (FT_ULong c : CodePoints(l.text)) {
       if (FT_Load_Char(face, c, FT_LOAD_RENDER)) continue;
       const FT_GlyphSlot g = face->glyph;
+      if (g->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && g->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
+        fprintf(stderr, "textpicture: the font %s gives glyphs in pixel mode %d (grey or 1-bit only)\n", argv[4],
+                (int)g->bitmap.pixel_mode);
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        return 1;
+      }
       for (int y = 0; y < (int)g->bitmap.rows; y++)
         for (int x = 0; x < (int)g->bitmap.width; x++) {
           const int px = pen + g->bitmap_left + x, py = baseline - g->bitmap_top + y;
           if (px < 0 || py < 0 || px >= width || py >= height) continue;
-          const int cover = g->bitmap.buffer[y * g->bitmap.pitch + x];
+          const int cover = Cover(g->bitmap, x, y);
           u8* d = &rgba[((size_t)py * width + px) * 4];
           for (int k = 0; k < 4; k++) d[k] = (u8)((front[k] * cover + d[k] * (255 - cover) + 127) / 255);
         }

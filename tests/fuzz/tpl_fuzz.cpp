@@ -1,7 +1,7 @@
 // Fuzz target for the TPL reader: arbitrary bytes as a texture file, and
 // patches (offset, byte) over a good two-image file, which reaches past the
 // first checks. An accepted file has every image fetched, made into texture
-// objects and sampled through GX, which must read only inside the file.
+// objects and drawn through GX, which must read only inside the file.
 
 #include <cstring>
 #include <vector>
@@ -21,6 +21,9 @@ bool Init() {
   OSHostSetReportEnabled(false);
   static std::vector<u8> fifo(65536);
   GXInit(fifo.data(), (u32)fifo.size());
+  // One raster thread: the fuzz targets run side by side, one per core, and
+  // the frames are the same at any thread count.
+  GXHostSetThreads(1);
   // Pixel-space orthographic view, so the triangle covers pixels and samples.
   Mtx44 p;
   C_MTXOrtho(p, 0, 480, 0, 640, 0, 1);
@@ -65,6 +68,9 @@ void Draw(const TPLPalette& pal) {
     GXEnd();
     GXInvalidateTexAll();
   }
+  // Draws are queued until the frame is done: rasterise them now, so that
+  // nothing of this input (its decoded textures) is held into the next.
+  GXDrawDone();
 }
 
 void Try(const std::vector<u8>& file) {
