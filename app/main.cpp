@@ -24,6 +24,7 @@
 #include "host/os.h"
 #include "host/pad.h"
 #include "host/sc.h"
+#include "host/window.h"
 
 namespace {
 
@@ -115,6 +116,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
       fputs(Host_Usage(), stdout);
+      // The keys of a window run, so that a keyboard player knows which key
+      // is the remote's A or B that the screens name.
+      PADHostDefaultControls();
+      printf("\nthe keys of a window run (--controls FILE changes them; one line an action:\n"
+             "the remote's buttons, the Nunchuk stick, gestures and the window's keys):\n%s",
+             PADHostControlsText().c_str());
       return 0;
     }
   }

@@ -1,17 +1,37 @@
-#!/bin/sh
-# Renews the sample disc's pictures of words (the strap warning, the Nunchuk
-# warning's backdrop, the title's name and its prompt) with the textpicture
-# tool of a build: tools/textpictures.sh [BUILD] (default build-plain).
+#!/bin/bash
+# Renews the sample disc's pictures of words (the strap warning's two
+# pictures in each console language the flow tells apart, and the title's
+# name) with the textpicture tool of a build: tools/textpictures.sh [BUILD]
+# (default build-plain). The texts are UTF-8; the font has their letters.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$root/build-plain}/bin/textpicture
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 out=$root/disc/global/gtex
-"$tool" "$out/strap_english_a.png" 256 256 "$font" E9E8E0FF 2A2A2AFF \
-  "26:WARNING" "8:" "15:Use the wrist strap." "15:Keep it on your wrist" "15:while you play." "12:" \
-  "14:Press A to go on."
-"$tool" "$out/strap_english_b.png" 256 256 "$font" E9E8E0FF 2A2A2AFF \
-  "26:WARNING" "8:" "15:Leave room around you:" "15:keep clear of people" "15:and things nearby." "12:" \
-  "14:Press A to go on."
+# strap LANGUAGE TITLE PROMPT "A1" "A2" "A3" "B1" "B2" "B3": the strap's
+# picture a (the wrist strap) and picture b (room around the player).
+strap() {
+  "$tool" "$out/strap_$1_a.png" 256 256 "$font" E9E8E0FF 2A2A2AFF \
+    "26:$2" "8:" "15:$4" "15:$5" "15:$6" "12:" "14:$3"
+  "$tool" "$out/strap_$1_b.png" 256 256 "$font" E9E8E0FF 2A2A2AFF \
+    "26:$2" "8:" "15:$7" "15:$8" "15:$9" "12:" "14:$3"
+}
+strap english "WARNING" "Press A (Space) to go on." \
+  "Use the wrist strap." "Keep it on your wrist" "while you play." \
+  "Leave room around you:" "keep clear of people" "and things nearby."
+strap german "ACHTUNG" "A (Leertaste): weiter" \
+  "Lege die Schlaufe" "um dein Handgelenk," "solange du spielst." \
+  "Halte Abstand:" "keine Personen und" "Dinge in der Nähe."
+strap french "ATTENTION" "A (Espace) pour continuer" \
+  "Utilise la dragonne." "Garde-la au poignet" "pendant que tu joues." \
+  "Laisse de la place :" "écarte-toi des gens" "et des objets proches."
+strap spanish "ATENCIÓN" "A (Espacio) para seguir" \
+  "Usa la correa." "Llévala en la muñeca" "mientras juegas." \
+  "Deja espacio libre:" "lejos de personas" "y de objetos cercanos."
+strap italian "ATTENZIONE" "A (Spazio) per continuare" \
+  "Usa il cinturino." "Tienilo al polso" "mentre giochi." \
+  "Lascia spazio intorno:" "lontano da persone" "e oggetti vicini."
+strap dutch "WAARSCHUWING" "A (Spatie) om verder te gaan" \
+  "Gebruik de polsband." "Houd hem om je pols" "terwijl je speelt." \
+  "Houd ruimte vrij:" "blijf uit de buurt van" "mensen en dingen."
 "$tool" "$out/title_centre.png" 256 128 "$font" F8A820FF FFFFFFFF "40:QUICKSTEP"
-"$tool" "$out/title_continue.png" 256 32 "$font" FFFFFF00 FFFFFFFF "20:Press 1 for the menu"

@@ -32,6 +32,9 @@ TEST(QuickstepExe, HelpNamesEveryReadmeFlag) {
     n++;
   }
   EXPECT_GT(n, 15);
+  // The default keys, the remote's A and B among them.
+  EXPECT_NE(std::string::npos, help.output.find("\nA = Space, mouse left, pad a\n")) << help.output;
+  EXPECT_NE(std::string::npos, help.output.find("\nB = F, mouse right")) << help.output;
 }
 
 TEST(QuickstepExe, WindowWithoutADisplayFailsWithItsOwnCode) {
