@@ -7,7 +7,7 @@
 // something: a menu's rows and highlight, words on the warnings and the
 // title, and the German texts where the English ones were.
 //
-// Three runs of 1,500 to 2,500 frames: its own ctest entry ("menus", which
+// Three runs of 1,700 to 2,500 frames: its own ctest entry ("menus", which
 // sets QS_MENUS), skipped elsewhere.
 
 #include <algorithm>
@@ -30,6 +30,9 @@ constexpr int kMenusFirstFrame = 52;
 // title_new_game.inp: 1 at line 1259 opens the world select, DOWN at 1289,
 // UP at 1319, 1 at 1349 starts the first world.
 constexpr int kWorldSelectLines[] = {1259, 1289, 1319, 1349};
+
+// The runs with input end once the mission's HUD is up.
+constexpr int kMenusInputFrames = 1700;
 
 enum MenusRun { ENGLISH, GERMAN, BLANK, RUN_COUNT };
 
@@ -97,8 +100,9 @@ class Menus : public testing::Test {
     MenusRuns& r = *gMenusRuns;
     r.dir = Test_TempDir("menus");
     const std::string input = " --input '" + Test_SourceDir() + "/tools/inputs/title_new_game.inp'";
-    auto german = std::async(std::launch::async, PlayMenus, r.dir, GERMAN, 1500, input + " --language german");
-    r.run[ENGLISH] = PlayMenus(r.dir, ENGLISH, 1500, input);
+    auto german = std::async(std::launch::async, PlayMenus, r.dir, GERMAN, kMenusInputFrames,
+                             input + " --language german");
+    r.run[ENGLISH] = PlayMenus(r.dir, ENGLISH, kMenusInputFrames, input);
     // On the English run's saves: no boot question holds the front end.
     r.run[BLANK] = PlayMenus(r.dir, BLANK, 2500, "");
     r.run[GERMAN] = german.get();
@@ -162,14 +166,20 @@ TEST_F(Menus, TheWorldSelectShowsItsRowsAndItsHighlightFollowsUpAndDown) {
 }
 
 // A German console shows the German texts where the English one shows the
-// English: the world select and the boot's save question differ, with the
-// same panels in the same places.
+// English: the strap warning's picture, the boot's save question, the world
+// select and the mission's HUD differ, with the same panels in the same
+// places.
 TEST_F(Menus, AGermanConsoleShowsTheMenusInGerman) {
   const int asked = FrameOf(ENGLISH, "SaveGame: choice 3, state 7 step 0");
   ASSERT_GT(asked, 0) << gMenusRuns->log[ENGLISH];
   ASSERT_EQ(asked, FrameOf(GERMAN, "SaveGame: choice 3, state 7 step 0")) << "the two runs keep step";
   const int worldSelect = kWorldSelectLines[0] + kMenusFirstFrame + 20;
-  for (int frame : {asked + 20, worldSelect}) {
+  const int strap = FrameOf(ENGLISH, "0 \xe2\x86\x92 35 (0)") + 100;
+  const int mission = FrameOf(ENGLISH, "6 \xe2\x86\x92 7 (0)");
+  ASSERT_GT(mission, 0) << gMenusRuns->log[ENGLISH];
+  ASSERT_EQ(mission, FrameOf(GERMAN, "6 \xe2\x86\x92 7 (0)")) << "the two runs keep step";
+  ASSERT_LT(mission + 40, kMenusInputFrames);
+  for (int frame : {strap, asked + 20, worldSelect, mission + 40}) {
     SCOPED_TRACE("frame " + std::to_string(frame));
     const Frame en = Png(ENGLISH, frame), ge = Png(GERMAN, frame);
     ASSERT_EQ(en.rgba.size(), ge.rgba.size());
