@@ -25,6 +25,7 @@
 #include "core/crc32.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/docs_pictures.h"
 #include "tests/tools/recorded_runs.h"
 
 namespace {
@@ -183,6 +184,10 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
 // and the same frames.
 TEST_F(Moves, TwoRunsAtTwoThreadCountsGiveTheSameLogAndFrames) {
   RecordedRuns_ExpectSame(*gMovesRuns, (size_t)(kMovesFrames / kMovesPngEvery - 2));
+}
+
+TEST_F(Moves, TheReadmePicturesAreItsFrames) {
+  EXPECT_EQ(3, DocsPictures_ExpectFrames("moves", gMovesRuns->dir[0] + "/png", kMovesPngEvery));
 }
 
 }  // namespace
