@@ -5,7 +5,8 @@
 // built in; the flow's disc-error state after, whose message the status
 // script puts over everything else the overlay still holds, such as the
 // loading screen's text, or the strap warning's hidden elements); the drawn
-// frame shows the message.
+// frame shows the message; in a window (SDL's display-less video), F12's
+// screenshot shows it and the close presses the power button.
 //
 // The same through the game executable (the ctest entry "discdamaged", which
 // sets QS_DISCDAMAGED): copies of the baked disc, each with one file cut to
@@ -25,8 +26,11 @@
 #include "game/gameroot.h"
 #include "host/os.h"
 #include "tests/tools/disc_flow_fixture.h"
+#include "gfx/framebuffer.h"
 #include "gfx/meadow.h"
 #include "host/gx.h"
+#include "host/hostsettings.h"
+#include "host/window.h"
 #include "host/sc.h"
 #include "ui/overlay.h"
 #include "ui/textelement.h"
@@ -289,6 +293,68 @@ TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
     if (e.path().string() > last) last = e.path().string();
   ASSERT_FALSE(last.empty());
   EXPECT_TRUE(PngShowsText(last)) << last;
+}
+
+// The same in a window on SDL's display-less video, in-process: F12 saves a
+// screenshot of the message; the window's close presses the power button,
+// which ends a run as for any closed window (the run above).
+class DiscDamagedWindow : public DiscFlowFixture {
+ protected:
+  DiscDamagedWindow() : DiscFlowFixture("damaged-window-nand") {}
+  void SetUp() override {
+    DiscFlowFixture::SetUp();
+    DVDHostSetBadFileIsReadError(true);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string error;
+    ASSERT_TRUE(HostWindow_Open(&error)) << error;
+  }
+  void TearDown() override {
+    HostWindow_Close();
+    unsetenv("SDL_VIDEODRIVER");
+    DVDHostSetBadFileIsReadError(false);
+    DVDHostClearDriveStatus();
+    DiscFlowFixture::TearDown();
+  }
+};
+
+TEST_F(DiscDamagedWindow, AScreenshotShowsTheMessageAndClosingPressesPower) {
+  const std::string root = Test_TempDir("damaged_window_shot");
+  ASSERT_EQ("", MakeHalfCutCopy(root, "global/a_plyr.wii"));
+  dir = root + "/disc";
+  Start();
+  for (int n = 0; n < 2000 && !(Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR); n++) Frame();
+  ASSERT_EQ(ROZida::STATE_DVD_ERROR, f.mState) << "the flow's disc-error state";
+  ASSERT_EQ(1u, DVDHostBadFileCount());
+  // Frames presented (black until GL_BLANK_FRAMES swaps have passed, as
+  // after any start), the last two drawn: the window shows the last.
+  const int swaps = (int)GL_BLANK_FRAMES + 2;
+  for (int i = 0; i < swaps; i++) {
+    GXHostSetRasterEnabled(i >= swaps - 2);
+    Frame();
+    wiiglSwapBuffers(false);
+  }
+  GXHostSetRasterEnabled(false);
+  Host_Settings().screenshotDir = root + "/shots";
+  std::filesystem::create_directories(Host_Settings().screenshotDir);
+  ASSERT_TRUE(HostWindow_PushKey("F12", true));
+  HostWindow_Poll();
+  HostWindow_PushKey("F12", false);
+  HostWindow_Poll();
+  Host_Settings().screenshotDir.clear();
+  int shots = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root + "/shots")) {
+    shots++;
+    EXPECT_TRUE(PngShowsText(e.path().string())) << e.path();
+  }
+  EXPECT_EQ(1, shots);
+
+  static bool sPowerPressed;
+  sPowerPressed = false;
+  OSPowerCallback old = OSSetPowerCallback([] { sPowerPressed = true; });
+  ASSERT_TRUE(HostWindow_PushClose());
+  HostWindow_Poll();
+  OSSetPowerCallback(old);
+  EXPECT_TRUE(sPowerPressed);
 }
 
 }  // namespace
