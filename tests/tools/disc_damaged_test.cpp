@@ -270,9 +270,10 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
 }
 
 // A window on SDL's display-less video, closed (SIGTERM, which SDL delivers
-// as the window's close) once the error has been on screen for a second:
-// the window showed the message, and the run ends as a closed window run
-// does, with the power button's exit code.
+// as the window's close) once three more frames have been saved after the
+// error (45 frames, however slowly the machine runs them): the window
+// showed the message, and the run ends as a closed window run does, with
+// the power button's exit code.
 TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
   DamagedRun r{Test_TempDir("damaged_window"), {-1, ""}};
   ASSERT_EQ("", MakeHalfCutCopy(r.dir, "global/a_plyr.wii"));
@@ -281,7 +282,9 @@ TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
       "{ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + DamagedQuickstep(r.dir) +
       " --window --mute --frames 0 --png-every 15 & pid=$!; i=0; "
       "while [ $i -lt 600 ] && ! grep -q 'is damaged' '" + log + "'; do sleep 0.1; i=$((i+1)); done; "
-      "sleep 1; kill -TERM $pid; wait $pid; }");
+      "n=$(ls '" + r.dir + "/png' | wc -l); "
+      "while [ $i -lt 1200 ] && [ $(ls '" + r.dir + "/png' | wc -l) -lt $((n+3)) ]; do sleep 0.1; i=$((i+1)); done; "
+      "kill -TERM $pid; wait $pid; }");
   const std::string text = DamagedLog(r);
   EXPECT_EQ(OS_EXIT_SHUTDOWN, r.result.status) << r.result.output << text;
   EXPECT_NE(std::string::npos, text.find("DVD: the disc file global/a_plyr.wii is damaged")) << text;
