@@ -9,6 +9,7 @@
 #include "core/brixheap.h"
 #include "core/byteorder.h"
 #include "core/crc32.h"
+#include "core/dvdcontentmgr.h"
 #include "core/stringmgr.h"
 #include "host/os.h"
 #include "script/scriptcall.h"
@@ -121,14 +122,15 @@ int DB_GetAnimTrackAll(u32 key, int max, const void** out) {
   return Database_FindAll(DB_pDB->db, 9, key, max, const_cast<void**>(out));
 }
 
-void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void*, int status) {
+void DBSingleton::LoadStringFileCB(Database*, void* data, u32 size, void* user, int status) {
   if (status != DB_STATUS_LOADED || !data) return;
   if (DB_pDB) {
-    if (size >= 4 && ReadBE32(data) == StringMgr::BINARY_MAGIC) {
-      DB_pDB->strings->LoadStrings2Mem(data, size);
-    } else {
-      DB_pDB->strings->ParseStrings2Mem(data, size);
-    }
+    const int refused = size >= 4 && ReadBE32(data) == StringMgr::BINARY_MAGIC
+                            ? DB_pDB->strings->LoadStrings2Mem(data, size)
+                            : DB_pDB->strings->ParseStrings2Mem(data, size);
+    // A string file its loader refuses (the strings before it stay) is a
+    // damaged disc. user is the registered name.
+    if (refused) ContentMgr::HostReportBadFile(static_cast<const char*>(user));
     if (VM::VMObject* fn = DB_pDB->stringLoadedCB.Get()) {
       HostScriptCall().Userdata(nullptr).Call(fn);
     }

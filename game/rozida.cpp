@@ -24,6 +24,7 @@
 #include "core/crc32.h"
 #include "core/inplay.h"
 #include "core/db.h"
+#include "core/dvdcontentmgr.h"
 #include "core/file_wii.h"
 #include "core/streamdataentry.h"
 #include "core/streammgr.h"
@@ -300,13 +301,21 @@ void ROZida::StatusFnReadyCB(Database*, void* data, u32 size, void* user, int st
   int loaded = DScriptMgr::LoadScript(static_cast<const char*>(data), (int)size, STATUS_SCRIPT);
   self->mStatusScriptLoaded = 1;
   Mem_Free(data);
+  if (!loaded) {
+    // Host: without its functions the flow has no disc-error screen, so the
+    // start-up one, whose texts are built in, keeps the disc errors; and a
+    // status script its loader refuses is a damaged disc.
+    OSReport("ROZida: %s failed to load; disc errors keep the start-up screen\n", STATUS_SCRIPT);
+    ContentMgr::HostReportBadFile(STATUS_SCRIPT);
+    return;
+  }
   Quickstep_SetStartUpDVDErrorHandling(0);
   StreamMgr::SetDVDErrorCB(OnDVDErrorCB, self);
   CFile* file = CFile::GetInstance();
   if (file) file->SetErrorCB(OnDVDErrorCB, self);
   if (Sound()) Sound()->SetDVDErrorCB(OnDVDErrorCB, self);
-  OSReport("ROZida: %s %s; disc-error callbacks on the streaming manager%s%s\n", STATUS_SCRIPT,
-           loaded ? "loaded" : "failed to load", file ? ", the file layer" : "", Sound() ? ", the sound manager" : "");
+  OSReport("ROZida: %s loaded; disc-error callbacks on the streaming manager%s%s\n", STATUS_SCRIPT,
+           file ? ", the file layer" : "", Sound() ? ", the sound manager" : "");
 }
 
 // Bad streaming returns to the state it interrupted (not always to the run

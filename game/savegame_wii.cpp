@@ -9,6 +9,7 @@
 
 #include "core/brixheap.h"
 #include "core/db.h"
+#include "core/dvdcontentmgr.h"
 #include "game/savegame_local.h"
 #include "game/savegamehdr.h"
 #include "host/hostsettings.h"
@@ -67,7 +68,10 @@ SaveGame::~SaveGame() {
 
 void SaveGame::StaticDataReady(Database*, void* data, u32 size, void* user, int status) {
   if (status != 1) return;
-  if (DScriptMgr::IsCreated()) DScriptMgr::LoadScript(static_cast<const char*>(data), (int)size, STATUS_SCRIPT);
+  // A save status script its loader refuses is a damaged disc (without it
+  // the boot check would wait for ever, unseen).
+  if (DScriptMgr::IsCreated() && !DScriptMgr::LoadScript(static_cast<const char*>(data), (int)size, STATUS_SCRIPT))
+    ContentMgr::HostReportBadFile(STATUS_SCRIPT);
   Mem_Free(data);
   static_cast<SaveGame*>(user)->mScriptLoaded = 1;
 }

@@ -331,10 +331,10 @@ void SoundBank::FinishSampleRead() {
     ex.cbsize = sizeof ex;
     ex.length = r->length;
     FMOD::Sound* sound = nullptr;
+    char path[kPathSize];
+    FsbPath(rec, path, sizeof path);
     if (mgr->GetFmodSystem()->createSound(static_cast<const char*>(r->image), kMemoryBankMode, &ex, &sound) ==
         FMOD_OK) {
-      char path[kPathSize];
-      FsbPath(rec, path, sizeof path);
       mgr->GetFmodEventSystem()->preloadFSB(path, 0, sound);
       if (group) group->loadEventData(2, 2);
       mapSampleBanks[g] = sound;
@@ -342,7 +342,8 @@ void SoundBank::FinishSampleRead() {
       r->image = nullptr;
       maLoadCounts[g] = 1;
     } else {
-      OSReport("SoundBank - Error, the kit refused the sample bank of group %d of '%s'\n", g, mFileName);
+      // Its events stay silent; the game plays on (sound is not needed to play).
+      OSReport("SoundBank - Error, the kit refused the sample bank %s of group %d of '%s'\n", path, g, mFileName);
     }
   }
   FreeRead(r);

@@ -1,19 +1,36 @@
 // A damaged sample disc, in-process through the game flow: each required
 // file cut short is refused by its loader, reported once by name, and the
 // game shows its disc-error screen and stays there (the start-up screen for
-// a boot file, the flow's disc-error state after, whose message the status
+// a boot file, the flow status script or the language file, whose texts are
+// built in; the flow's disc-error state after, whose message the status
 // script puts over everything else the overlay still holds, such as the
-// loading screen's text).
+// loading screen's text, or the strap warning's hidden elements); the drawn
+// frame shows the message; in a window (SDL's display-less video), F12's
+// screenshot shows it and the close presses the power button.
+//
+// The same through the game executable (the ctest entry "discdamaged", which
+// sets QS_DISCDAMAGED): copies of the baked disc, each with one file cut to
+// half, played from power-on into a new game (title_new_game.inp) end with
+// exit code 4 on a frame with text; a window run (SDL's display-less video)
+// on a damaged player data set shows the message and ends on the window's
+// close as any window run does.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <unistd.h>
 
 #include "game/gameroot.h"
 #include "host/os.h"
 #include "tests/tools/disc_flow_fixture.h"
+#include "gfx/framebuffer.h"
 #include "gfx/meadow.h"
+#include "host/gx.h"
+#include "host/hostsettings.h"
+#include "host/window.h"
 #include "host/sc.h"
 #include "ui/overlay.h"
 #include "ui/textelement.h"
@@ -66,6 +83,15 @@ class DiscDamagedTest : public DiscFlowFixture, public ::testing::WithParamInter
   }
 };
 
+// Whether a frame (RGBA from the top) shows text: light pixels (white, or
+// the help line's yellow) over a small part of it, neither a black screen
+// nor a light one.
+bool FrameShowsText(const u8* rgba, u32 w, u32 h) {
+  u32 light = 0;
+  for (u32 i = 0; i < w * h; i++) light += rgba[i * 4] > 170 && rgba[i * 4 + 1] > 150;
+  return light > w * h / 1000 && light < w * h / 4;
+}
+
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
@@ -106,6 +132,8 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
   for (int i = 0; i < 120; i++) Frame(i % 30 == 0 ? INPUT_BUTTON_A : 0);
   EXPECT_TRUE(OnErrorScreen()) << "state " << f.mState;
   EXPECT_EQ(DVD_STATE_RETRY, DVDGetDriveStatus());
+  const std::vector<u8> drawn = DrawnFrame();
+  EXPECT_TRUE(FrameShowsText(drawn.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT)) << file << ": no message drawn";
   if (job->pUpdate != Game_DvdError) {
     // The status script's message, from the English language file, over a
     // panel that hides whatever the interrupted screen left (the world, the
@@ -131,6 +159,9 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
 
 INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
                          ::testing::Values(Damaged{"global/global.wii", nullptr}, Damaged{"global/a_plyr.wii", nullptr},
+                                           Damaged{"global/scripts/utiistat.ds", nullptr},
+                                           Damaged{"global/scripts/wiistrus.txt", nullptr},
+                                           Damaged{"global/scripts/sgiistat.ds", nullptr},
                                            Damaged{"cities/sample/sample.wii", nullptr},
                                            Damaged{"cities/sample/sample_r.wii", nullptr},
                                            Damaged{"levels/m01/m01.ds", "("},
@@ -142,5 +173,191 @@ INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
                              if (!isalnum((unsigned char)c)) c = '_';
                            return info.param.language == SC_LANG_ENGLISH ? name : name + "_german";
                          });
+
+// ---- Through the game executable ------------------------------------------------
+
+class DiscDamagedRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("QS_DISCDAMAGED")) GTEST_SKIP() << "run by the ctest entry \"discdamaged\"";
+  }
+};
+
+struct DamagedRun {
+  std::string dir;  // the disc copy in dir/disc, the run's log and frames beside it
+  Test_CommandRun result;
+};
+
+// A copy of the baked disc in dir/disc with file cut to half; "" or what
+// failed.
+std::string MakeHalfCutCopy(const std::string& dir, const std::string& file) {
+  Test_CommandRun copy = Test_RunCommand("cp -r '" + BakedDisc() + "' '" + dir + "/disc'");
+  if (copy.status != 0) return copy.output;
+  std::error_code ec;
+  const std::string path = dir + "/disc/" + file;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size < 64) return path + ": missing or too small";
+  std::filesystem::resize_file(path, size / 2, ec);
+  return ec ? path + ": " + ec.message() : "";
+}
+
+std::string DamagedQuickstep(const std::string& dir) {
+  return "env XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + dir +
+         "/disc' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/title_new_game.inp' --log '" + dir +
+         "/run.log' --png-dir '" + dir + "/png'";
+}
+
+// Headless, for frames, the last one saved.
+DamagedRun PlayDamagedHeadless(const std::string& file, int frames) {
+  std::string name = file;
+  for (char& c : name)
+    if (!isalnum((unsigned char)c)) c = '_';
+  DamagedRun r{Test_TempDir(("damaged_run_" + name).c_str()), {-1, ""}};
+  const std::string made = MakeHalfCutCopy(r.dir, file);
+  if (!made.empty()) {
+    r.result.output = made;
+    return r;
+  }
+  r.result = Test_RunCommand(DamagedQuickstep(r.dir) + " --frames " + std::to_string(frames) + " --png-every " +
+                             std::to_string(frames));
+  return r;
+}
+
+std::string DamagedLog(const DamagedRun& r) {
+  const std::vector<u8> text = Test_ReadFile(r.dir + "/run.log");
+  return std::string(text.begin(), text.end());
+}
+
+bool PngShowsText(const std::string& path) {
+  std::vector<u8> rgba;
+  u32 w = 0, h = 0;
+  return GXHostReadPNG(path.c_str(), &rgba, &w, &h) && FrameShowsText(rgba.data(), w, h);
+}
+
+// Each file found damaged where it is first read (the boot, the strap
+// warning, the title, a mission's loading): exit code 4, the file reported
+// once by name, and a last frame with a message. The frame counts leave some
+// 60 frames or more after the error, which each run logs at a fixed frame.
+TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
+  struct Row {
+    const char* file;
+    int frames;
+  };
+  const Row rows[] = {
+      {"levels/m01/m01.ds", 1500},           {"cities/sample/vo/vo_eng.wii", 1580},
+      {"global/global.wii", 150},            {"global/scripts/wiistrus.txt", 150},
+      {"global/scripts/utiistat.ds", 150},   {"global/gtex_s.wii", 150},
+      {"global/a_plyr.wii", 200},            {"global/scripts/frontend.ds", 240},
+  };
+  // Two at a time, the longest first.
+  std::vector<DamagedRun> runs;
+  for (size_t i = 0; i < std::size(rows); i += 2) {
+    auto second = std::async(std::launch::async, PlayDamagedHeadless, rows[i + 1].file, rows[i + 1].frames);
+    runs.push_back(PlayDamagedHeadless(rows[i].file, rows[i].frames));
+    runs.push_back(second.get());
+  }
+  for (size_t i = 0; i < std::size(rows); i++) {
+    SCOPED_TRACE(rows[i].file);
+    const DamagedRun& r = runs[i];
+    const std::string log = DamagedLog(r);
+    EXPECT_EQ(4, r.result.status) << r.result.output << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_EQ(1, Count(log, "DVD: the disc file ")) << log;
+    EXPECT_EQ(1, Count(log, std::string("DVD: the disc file ") + rows[i].file + " is damaged"));
+    char png[32];
+    snprintf(png, sizeof png, "/png/frame%06d.png", rows[i].frames);
+    EXPECT_TRUE(PngShowsText(r.dir + png)) << "no message on the last frame " << r.dir + png;
+  }
+}
+
+// A window on SDL's display-less video, closed (SIGTERM, which SDL delivers
+// as the window's close) once three more frames have been saved after the
+// error (45 frames, however slowly the machine runs them): the window
+// showed the message, and the run ends as a closed window run does, with
+// the power button's exit code.
+TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
+  DamagedRun r{Test_TempDir("damaged_window"), {-1, ""}};
+  ASSERT_EQ("", MakeHalfCutCopy(r.dir, "global/a_plyr.wii"));
+  const std::string log = r.dir + "/run.log";
+  r.result = Test_RunCommand(
+      "{ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + DamagedQuickstep(r.dir) +
+      " --window --mute --frames 0 --png-every 15 & pid=$!; i=0; "
+      "while [ $i -lt 600 ] && ! grep -q 'is damaged' '" + log + "'; do sleep 0.1; i=$((i+1)); done; "
+      "n=$(ls '" + r.dir + "/png' | wc -l); "
+      "while [ $i -lt 1200 ] && [ $(ls '" + r.dir + "/png' | wc -l) -lt $((n+3)) ]; do sleep 0.1; i=$((i+1)); done; "
+      "kill -TERM $pid; wait $pid; }");
+  const std::string text = DamagedLog(r);
+  EXPECT_EQ(OS_EXIT_SHUTDOWN, r.result.status) << r.result.output << text;
+  EXPECT_NE(std::string::npos, text.find("DVD: the disc file global/a_plyr.wii is damaged")) << text;
+  EXPECT_NE(std::string::npos, text.find("35 \xe2\x86\x92 34 (")) << "the flow's disc-error state";
+  EXPECT_NE(std::string::npos, text.find("host: window closed")) << text;
+  // The last frame the window showed.
+  std::string last;
+  for (const auto& e : std::filesystem::directory_iterator(r.dir + "/png"))
+    if (e.path().string() > last) last = e.path().string();
+  ASSERT_FALSE(last.empty());
+  EXPECT_TRUE(PngShowsText(last)) << last;
+}
+
+// The same in a window on SDL's display-less video, in-process: F12 saves a
+// screenshot of the message; the window's close presses the power button,
+// which ends a run as for any closed window (the run above).
+class DiscDamagedWindow : public DiscFlowFixture {
+ protected:
+  DiscDamagedWindow() : DiscFlowFixture("damaged-window-nand") {}
+  void SetUp() override {
+    DiscFlowFixture::SetUp();
+    DVDHostSetBadFileIsReadError(true);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string error;
+    ASSERT_TRUE(HostWindow_Open(&error)) << error;
+  }
+  void TearDown() override {
+    HostWindow_Close();
+    unsetenv("SDL_VIDEODRIVER");
+    DVDHostSetBadFileIsReadError(false);
+    DVDHostClearDriveStatus();
+    DiscFlowFixture::TearDown();
+  }
+};
+
+TEST_F(DiscDamagedWindow, AScreenshotShowsTheMessageAndClosingPressesPower) {
+  const std::string root = Test_TempDir("damaged_window_shot");
+  ASSERT_EQ("", MakeHalfCutCopy(root, "global/a_plyr.wii"));
+  dir = root + "/disc";
+  Start();
+  for (int n = 0; n < 2000 && !(Root() && Root()->root && f.mState == ROZida::STATE_DVD_ERROR); n++) Frame();
+  ASSERT_EQ(ROZida::STATE_DVD_ERROR, f.mState) << "the flow's disc-error state";
+  ASSERT_EQ(1u, DVDHostBadFileCount());
+  // Frames presented (black until GL_BLANK_FRAMES swaps have passed, as
+  // after any start), the last two drawn: the window shows the last.
+  const int swaps = (int)GL_BLANK_FRAMES + 2;
+  for (int i = 0; i < swaps; i++) {
+    GXHostSetRasterEnabled(i >= swaps - 2);
+    Frame();
+    wiiglSwapBuffers(false);
+  }
+  GXHostSetRasterEnabled(false);
+  Host_Settings().screenshotDir = root + "/shots";
+  std::filesystem::create_directories(Host_Settings().screenshotDir);
+  ASSERT_TRUE(HostWindow_PushKey("F12", true));
+  HostWindow_Poll();
+  HostWindow_PushKey("F12", false);
+  HostWindow_Poll();
+  Host_Settings().screenshotDir.clear();
+  int shots = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root + "/shots")) {
+    shots++;
+    EXPECT_TRUE(PngShowsText(e.path().string())) << e.path();
+  }
+  EXPECT_EQ(1, shots);
+
+  static bool sPowerPressed;
+  sPowerPressed = false;
+  OSPowerCallback old = OSSetPowerCallback([] { sPowerPressed = true; });
+  ASSERT_TRUE(HostWindow_PushClose());
+  HostWindow_Poll();
+  OSSetPowerCallback(old);
+  EXPECT_TRUE(sPowerPressed);
+}
 
 }  // namespace
