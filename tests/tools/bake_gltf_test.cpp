@@ -2,8 +2,9 @@
 // files: a skin whose joints hang under a rotated node that is no joint
 // (posed by the engine, every vertex where glTF's skinning puts it), large
 // scenes on the host's own memory, animations without names, 16-bit PNGs,
-// rebakes when a glTF's buffer or image changes, and files cut short or
-// out of range refused by name.
+// rebakes when a glTF's buffer or image changes, files cut short or out
+// of range refused by name, crafted files (gltf_fuzz's seeds) refused in
+// bounded time, and refused steps that leave nothing behind.
 
 #include <algorithm>
 #include <array>
@@ -853,6 +854,7 @@ TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
       {"sparse_long_count", "glTF accessor 0: its 1000000 sparse indices run past the end of bufferView 3"},
       {"uri_percent_A", "its JSON names the file \"%41.bin\" with a '%' or a \\u escape"},
       {"uri_percent_zz", "its JSON names the file \"a%zzb.bin\" with a '%' or a \\u escape"},
+      {"uri_absolute", "its JSON names the file \"/dev/zero\" by an absolute path or a scheme"},
       {"key_escaped", "its JSON writes the key \"bufferVie\\u0077\" with a \\u escape"},
       {"node_translation_1e39", "node 'n': its translation holds 1e+39, which no float holds"},
       {"node_scale_1e39", "node 'n': its scale holds 1e+39, which no float holds"},
