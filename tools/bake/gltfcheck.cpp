@@ -29,7 +29,7 @@ namespace {
 struct JVal {
   enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
   double num = 0;
-  bool whole = false;  // a number written without a fraction or exponent
+  bool whole = false;  // a number written without a sign, fraction or exponent
   std::string str;
   std::vector<JVal> items;       // an array's, or an object's values
   std::vector<std::string> keys;  // an object's, one a value
@@ -111,7 +111,7 @@ void Parse(const char*& at, const char* end, JVal* out) {
     while (at < end && (isdigit((unsigned char)*at) || strchr("+-.eE", *at))) at++;
     std::string text(start, at);
     out->num = strtod(text.c_str(), nullptr);
-    out->whole = text.find_first_of(".eE") == std::string::npos;
+    out->whole = text.find_first_of("-.eE") == std::string::npos;  // "-0" is no index either
   }
 }
 

@@ -323,11 +323,11 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       std::string format;
       u16 wrap;
       if (!TextureWords(manifest, item, &format, &wrap, err)) return false;
-      textureLines[c.aliases.Hash(w[1])] = item.number;
       if (!AddTexture(&arrays, w[1], Join(dir, w[2]), format, c, err, wrap)) {
         if (!err->empty()) return false;
         ok = false;
       }
+      if (ok) textureLines[c.aliases.Hash(w[1])] = item.number;
     } else if (w[0] == "mesh" && w.size() == 3) {
       disc::GltfMesh mesh;
       u32 key = c.aliases.Hash(w[1]);
