@@ -480,7 +480,9 @@ bool CheckNodes(const std::string& file, const JVal& doc, Data& data, std::strin
     for (const char* key : {"translation", "rotation", "scale", "matrix"})
       for (const JVal& v : nodes[n].List(key))
         if (v.kind != JVal::Number || !(std::fabs(v.num) <= FLT_MAX)) {
-          *err = Where(file, 0, "%s: its %s holds %g, which no float holds", what.c_str(), key, v.num);
+          *err = v.kind != JVal::Number
+                     ? Where(file, 0, "%s: its %s holds a value that is not a number", what.c_str(), key)
+                     : Where(file, 0, "%s: its %s holds %g, which no float holds", what.c_str(), key, v.num);
           return false;
         }
   }
