@@ -2,8 +2,9 @@
 // files: a skin whose joints hang under a rotated node that is no joint
 // (posed by the engine, every vertex where glTF's skinning puts it), large
 // scenes on the host's own memory, animations without names, 16-bit PNGs,
-// rebakes when a glTF's buffer or image changes, and files cut short or
-// out of range refused by name.
+// rebakes when a glTF's buffer or image changes, files cut short or out
+// of range refused by name, crafted files (gltf_fuzz's seeds) refused in
+// bounded time, and refused steps that leave nothing behind.
 
 #include <algorithm>
 #include <array>
@@ -640,7 +641,7 @@ TEST(BakeGltf, NonFiniteNumbersAreRefusedNamingWhereTheyLie) {
   Touch(src + "/rig.gltf", 5);
   Test_CommandRun r = Bake(src, out);
   EXPECT_EQ(1, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("is not a finite number (nan) (baking " + src + "/manifest:2)")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("is not a finite number (nan; accessor 0) (baking " + src + "/manifest:2)")) << r.output;
   EXPECT_TRUE(Outputs(out).empty());
 }
 
@@ -822,6 +823,138 @@ TEST(BakeGltf, WrapModesTheDiscCannotHoldAreRefusedNamingTheMaterials) {
                                                "/t.png) with other wrap modes than it was baked with"))
         << r.output;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Crafted files ---------------------------------------------------------------
+
+// The crafted cases are gltf_fuzz's kept seeds (first byte: 0 for a .gltf,
+// 1 for a .glb): each file the check once read otherwise than the importer,
+// or looped on for ever, or let a non-finite number through. Each is
+// refused naming the file and what is wrong (the accessor, node or key),
+// leaving no output; the good ones bake. The bakes run side by side.
+TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
+  struct Case {
+    const char* seed;
+    const char* message;  // null: it bakes
+  } cases[] = {
+      {"hang_indices_1e15", "glTF accessor 2: its count 1e+15 is not a whole number from 0 to"},
+      {"hang_normals_minus1", "glTF accessor 1: its count -1 is not a whole number"},
+      {"hang_keytimes_2e32", "glTF accessor 3: its count 4.29497e+09 is not a whole number"},
+      {"hang_indices_1e15_glb", "glTF accessor 2: its count 1e+15 is not a whole number"},
+      {"hang_normals_2e32_glb", "glTF accessor 1: its count 4.29497e+09 is not a whole number"},
+      {"big_componenttype", "glTF accessor 0: its componentType 1e+10 is not a whole number from 0 to 5126"},
+      {"big_position_index", "glTF mesh 'tri': its POSITION 1e+10 names none of the file's 3 accessors"},
+      {"big_indices", "glTF mesh 'tri': its indices 1e+10 names none of the file's 3 accessors"},
+      {"attribute_accessor_99", "glTF mesh 'tri': its NORMAL 99 names none of the file's 3 accessors"},
+      {"sparse_nan_position", "mesh 'tri': vertex 1's POSITION is not a finite number (nan; accessor 0)"},
+      {"sparse_long_count", "glTF accessor 0: its 1000000 sparse indices run past the end of bufferView 3"},
+      {"uri_percent_A", "its JSON names the file \"%41.bin\" with a '%' or a \\u escape"},
+      {"uri_percent_zz", "its JSON names the file \"a%zzb.bin\" with a '%' or a \\u escape"},
+      {"uri_absolute", "its JSON names the file \"/dev/zero\" by an absolute path or a scheme"},
+      {"key_escaped", "its JSON writes the key \"bufferVie\\u0077\" with a \\u escape"},
+      {"node_translation_1e39", "node 'n': its translation holds 1e+39, which no float holds"},
+      {"node_scale_1e39", "node 'n': its scale holds 1e+39, which no float holds"},
+      {"node_matrix_1e39", "node 'n': its matrix holds 1e+39, which no float holds"},
+      {"node_scales_overflow", "m.gltf) would write 17 floats that are no finite number"},
+      {"key_time_3e38", "animation 'a': key 1's time 3e+38 s is past the most the disc's ticks hold"},
+      {"key_times_decreasing", "animation 'a': key 1's time 0.5 s is not above the key before it"},
+      {"key_times_equal", "animation 'a': key 1's time 0.5 s is not above the key before it"},
+      {"key_rotation_zero", "animation 'a': rotation key 1 (0, 0, 0, 0) has length 0"},
+      {"weight_negative", "mesh 'tri': vertex 1's WEIGHTS_0 holds a negative weight (-0.5; accessor 4)"},
+      {"primitives_none", "mesh 'tri' has no primitives"},
+      {"glb_json_chunk_long", "binary glTF's JSON chunk of"},
+      {"good_zero_scale", nullptr},
+      {"good_triangle", nullptr},
+      {"good_animated_glb", nullptr},
+  };
+  std::string all, root = Test_TempDir("bakeg-crafted");
+  for (size_t i = 0; i < std::size(cases); i++) {
+    std::vector<u8> seed = Test_ReadFile(Test_SourceDir() + "/tests/fuzz/corpus/gltf/" + cases[i].seed);
+    ASSERT_FALSE(seed.empty()) << cases[i].seed;
+    std::string dir = root + "/" + std::to_string(i), file = seed[0] & 1 ? "m.glb" : "m.gltf";
+    ASSERT_TRUE(Test_WriteFile(dir + "/src/" + file, std::vector<u8>(seed.begin() + 1, seed.end())));
+    Write(dir + "/src/manifest", "dataset set.wii\n  mesh m " + file + "\n");
+    all += "(" + BakedDisc_BinDir() + "/bake disc '" + dir + "/src' '" + dir + "/out' >'" + dir + "/log' 2>&1; echo $? >'" +
+           dir + "/status') & ";
+  }
+  ASSERT_EQ(0, Test_RunCommand(all + "wait").status);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.seed);
+    std::string dir = root + "/" + std::to_string(i);
+    std::vector<u8> log = Test_ReadFile(dir + "/log"), status = Test_ReadFile(dir + "/status");
+    std::string output(log.begin(), log.end());
+    EXPECT_EQ(c.message ? "1\n" : "0\n", std::string(status.begin(), status.end())) << output;
+    if (!c.message) continue;
+    std::string file = dir + "/src/m.gl";
+    EXPECT_NE(std::string::npos, output.find(file)) << output;
+    EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+    EXPECT_TRUE(Outputs(dir + "/out").empty());
+  }
+}
+
+// A refused step leaves none of its outputs, old or new, and names the
+// item's own line; two steps writing one output are refused naming both.
+TEST(BakeGltf, RefusedStepsLeaveNothingAndNameTheItemsLine) {
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  Write(src + "/m.gltf", Grids({1}));
+  Write(src + "/rig.gltf", Rig(1));
+  Write(src + "/manifest", "city c\n  grid 1 1 8\n  mesh m m.gltf\nanimstream a.wii\n  animation w rig.gltf *\n");
+  ASSERT_EQ(0, Bake(src, out).status);
+  EXPECT_EQ(10u, Outputs(out).size());
+  Write(src + "/m.gltf", Tri("\"byteOffset\":0", "\"byteOffset\":-4"));
+  Touch(src + "/m.gltf", 5);
+  Test_CommandRun r = Bake(src, out);
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("byteStride 0) (baking " + src + "/manifest:3)\n")) << r.output;
+  auto left = Outputs(out);
+  EXPECT_EQ(1u, left.size()) << "only the animation stream stays";
+  EXPECT_TRUE(left.count("a.wii"));
+  // An animation stream's item names its own line.
+  Write(src + "/manifest", "animstream a.wii\n  animation w rig.gltf *\n  animation v rig.gltf @7\n");
+  r = Bake(src, out);
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("(baking " + src + "/manifest:3)")) << r.output;
+  EXPECT_TRUE(Outputs(out).empty());
+  // Two steps writing one output.
+  Write(src + "/manifest", "animstream a.wii\n  animation w rig.gltf *\ndataset b.wii\n  skin s rig.gltf\n"
+                           "animstream b.wii\n  animation w rig.gltf *\n");
+  r = Bake(src, out);
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find(src + "/manifest:5: 'b.wii' is written by this step and by line 3"))
+      << r.output;
+}
+
+// A texture line asks for repeat (clamp is its default); one PNG asked for
+// with two modes is refused naming both items' lines and their modes. A
+// skeleton does not ask for the glTF's images.
+TEST(BakeGltf, TextureLinesAskForTheirWrapAndSkeletonsNeedNoImages) {
+  std::string src = Test_TempDir("bakeg-src"), out = Test_TempDir("bakeg-out");
+  ASSERT_TRUE(Test_WriteFile(src + "/t.png", Png(2, 2, 8, false, {1, 2, 3, 255})));
+  Write(src + "/q.gltf", Quads("t.png", {""}));  // repeats on both axes
+  Write(src + "/manifest", "dataset set.wii\n  texture t t.png wrap=repeat\n  mesh q q.gltf\n");
+  Test_CommandRun r = Bake(src, out);
+  EXPECT_EQ(0, r.status) << r.output;
+  Write(src + "/manifest", "dataset set.wii\n  texture t t.png RGBA8\n  mesh q q.gltf\n");
+  r = Bake(src, out);
+  EXPECT_EQ(1, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("(S repeat, T repeat here; S clamp, T clamp by " + src +
+                                             "/manifest:2); give each its own copy of the PNG (baking " + src +
+                                             "/manifest:3)"))
+      << r.output;
+  Write(src + "/manifest", "dataset set.wii\n  texture t t.png wrap=mirror\n");
+  r = Bake(src, out);
+  EXPECT_NE(std::string::npos, r.output.find("manifest:2: texture 't': 'wrap=mirror' is not wrap=repeat or wrap=clamp"))
+      << r.output;
+  std::string rig = Rig(1);
+  Write(src + "/rig.gltf", rig.insert(rig.find('{') + 1, "\"images\":[{\"uri\":\"gone.png\"}],"));
+  Write(src + "/manifest", "dataset set.wii\n  skeleton b rig.gltf\n");
+  r = Bake(src, out);
+  EXPECT_EQ(0, r.status) << r.output;
 }
 
 }  // namespace

@@ -96,10 +96,12 @@ struct GltfMesh {
   std::vector<GltfTexture> textures;
   u32 vertices = 0;
 };
-// False, with a message naming file and the material, when record (a
+// False, with a message naming file, the material, both wrap modes and
+// earlier (where the record was baked: "MANIFEST:LINE"), when record (a
 // texture record baked earlier under the same name) has other wrap flags
 // than the material's texture asks for.
-bool SameWrap(const std::string& file, const bake::Bytes& record, const GltfTexture& wanted, std::string* err);
+bool SameWrap(const std::string& file, const bake::Bytes& record, const GltfTexture& wanted,
+              const std::string& earlier, std::string* err);
 bool LoadGltfMesh(const std::string& file, const Aliases& aliases, u32 dataKey, GltfMesh* out, std::string* err);
 // A glTF 2.0 scene's skinned meshes as one mesh data record, the mesh record
 // over it and the skin (Skin4Rom) that deforms it: vertices in the skin's
@@ -159,7 +161,8 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
 // and its words): the level data set NAME.wii holding the grid record keyed
 // NAME, and the stream files of its ROM instances, meshes, mesh data,
 // textures, cells, AI map cells, collision shapes and duplicated data, in
-// the order CityOutputs names them.
+// the order CityOutputs names them. On a refusal, *itemLine (when given)
+// is the line of the item refused, 0 for the step's own fault.
 struct CityItem {
   int line;
   std::vector<std::string> words;
@@ -167,7 +170,7 @@ struct CityItem {
 std::vector<std::string> CityOutputs(const std::string& name);
 bool BakeCity(const std::string& dir, const std::string& manifest, const std::string& name,
               const std::vector<CityItem>& items, const Aliases& aliases, std::vector<bake::Bytes>* out,
-              std::string* err);
+              std::string* err, int* itemLine = nullptr);
 
 // Brings up the engine pieces the checks use (heaps, descriptor types,
 // script manager). False when they cannot be made.

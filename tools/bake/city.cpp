@@ -305,8 +305,9 @@ bool ReadCamTrack(const std::string& manifest, const CityItem& item, const Alias
 }
 
 bool ReadCity(const std::string& dir, const std::string& manifest, const std::vector<CityItem>& items,
-              const Aliases& aliases, City* city, std::string* err) {
+              const Aliases& aliases, City* city, int* itemLine, std::string* err) {
   std::set<u32> names;
+  std::map<u32, int> textureLines;  // the item that baked each texture
   // Meshes and skinned meshes share one name space.
   auto NewMeshName = [&](const CityItem& item, u32 key) {
     if (!city->meshes.count(key) && !city->skins.count(key)) return true;
@@ -316,6 +317,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
   for (const CityItem& item : items) {
     const std::vector<std::string>& w = item.words;
     const std::string& kind = w[0];
+    *itemLine = item.line;
     if (kind == "grid" && w.size() == 4) {
       f32 v[3];
       if (!Numbers(manifest, item, 1, 3, v, err)) return false;
@@ -334,9 +336,11 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
         u32 tex = aliases.Hash(t.name);
         city->meshTextures[key].push_back(tex);
         if (city->textures.count(tex)) {
-          if (!SameWrap(dir + "/" + w[2], city->textures[tex], t, err)) return false;
+          if (!SameWrap(dir + "/" + w[2], city->textures[tex], t, manifest + ":" + std::to_string(textureLines[tex]), err))
+            return false;
           continue;
         }
+        textureLines[tex] = item.line;
         Image image;
         if (!LoadPNG(t.png, &image, err) || !TextureRecord(t.png, image, "RGBA8", &city->textures[tex], err, t.wrap))
           return false;
@@ -467,6 +471,7 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       return false;
     }
   }
+  *itemLine = 0;
   if (!city->columns) {
     *err = Where(manifest, 0, "city without a 'grid' line");
     return false;
@@ -706,9 +711,10 @@ std::vector<std::string> CityOutputs(const std::string& name) {
 
 bool BakeCity(const std::string& dir, const std::string& manifest, const std::string& name,
               const std::vector<CityItem>& items, const Aliases& aliases, std::vector<bake::Bytes>* out,
-              std::string* err) {
+              std::string* err, int* itemLine) {
   City city;
-  if (!ReadCity(dir, manifest, items, aliases, &city, err)) return false;
+  int line = 0;
+  if (!ReadCity(dir, manifest, items, aliases, &city, itemLine ? itemLine : &line, err)) return false;
   int numCells = city.columns * city.rows;
   // The stream files, by list; a unit's bytes by list and id (the
   // duplicated-data blocks copy them).

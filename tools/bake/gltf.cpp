@@ -99,11 +99,15 @@ bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliase
                          "passes it)", node);
       return false;
     }
+    // A node scaled to zero (glTF's way to hide one) has no inverse: its
+    // normals keep their own direction. A normal of no length points up.
     aiMatrix3x3 normalMatrix(world);
-    normalMatrix.Inverse().Transpose();
+    bool flat = normalMatrix.Determinant() == 0;
+    if (!flat) normalMatrix.Inverse().Transpose();
     for (unsigned v = 0; v < m->mNumVertices; v++) {
       aiVector3D p = world * m->mVertices[v];
-      aiVector3D n = m->mNormals ? (normalMatrix * m->mNormals[v]).Normalize() : aiVector3D(0, 1, 0);
+      aiVector3D n = m->mNormals ? (flat ? m->mNormals[v] : normalMatrix * m->mNormals[v]) : aiVector3D(0, 1, 0);
+      n = n.Length() > 0 && std::isfinite(n.Length()) ? n.Normalize() : aiVector3D(0, 1, 0);
       aiVector3D uv = m->mTextureCoords[0] ? m->mTextureCoords[0][v] : aiVector3D(0, 0, 0);
       data.positions.push_back({p.x, p.y, p.z});
       data.normals.push_back({n.x, n.y, n.z});

@@ -1,13 +1,20 @@
 // The glTF data check (see gltfread.h): the file's buffers, views and
 // accessors read as glTF lays them out, before the importer sees them. The
 // importer drops what it cannot use (weights of joints past the skin, NaN
-// weights) or passes it on (NaN positions, key times), so the faults are
-// found here, named by the mesh, skin or animation and the element.
+// weights) or passes it on (NaN positions, key times), and reads sparse
+// data where it is told, so the faults are found here, named by the mesh,
+// skin, animation or accessor and the element. Every number the file gives
+// is range-checked before it is used as a count, an index or an offset; an
+// accessor's loops run over the data it has (none without a view), so the
+// check's time follows the file's size.
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
@@ -16,22 +23,22 @@ namespace disc {
 
 namespace {
 
-// A JSON value of a document that has passed the syntax check.
+// A JSON value of a document that has passed the syntax check (which
+// refuses \u escapes in keys and URIs, the one place the importer's reading
+// could differ from this one).
 struct JVal {
   enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
   double num = 0;
+  bool whole = false;  // a number written without a sign, fraction or exponent
   std::string str;
   std::vector<JVal> items;       // an array's, or an object's values
   std::vector<std::string> keys;  // an object's, one a value
 
+  // The first member of the name, as the importer finds it.
   const JVal* Get(const char* key) const {
     for (size_t i = 0; i < keys.size(); i++)
       if (keys[i] == key) return &items[i];
     return nullptr;
-  }
-  double Num(const char* key, double fallback) const {
-    const JVal* v = Get(key);
-    return v && v->kind == Number ? v->num : fallback;
   }
   std::string Str(const char* key) const {
     const JVal* v = Get(key);
@@ -51,15 +58,17 @@ void Parse(const char*& at, const char* end, JVal* out) {
   };
   auto string = [&](std::string* s) {
     for (at++; at < end && *at != '"'; at++) {
-      if (*at == '\\' && at + 1 < end) {
-        at++;
-        if (*at == 'u') {
+      char c = *at;
+      if (c == '\\' && at + 1 < end) {
+        c = *++at;
+        if (c == 'u') {
           at += 4;
-          s->push_back('?');
+          s->push_back('?');  // names only: keys and URIs hold none
           continue;
         }
+        c = c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 'b' ? '\b' : c == 'f' ? '\f' : c;
       }
-      s->push_back(*at);
+      s->push_back(c);
     }
     at++;
   };
@@ -98,9 +107,11 @@ void Parse(const char*& at, const char* end, JVal* out) {
     at += 4;
   } else {
     out->kind = JVal::Number;
-    char* stop = nullptr;
-    out->num = strtod(std::string(at, (size_t)std::min<ptrdiff_t>(end - at, 64)).c_str(), &stop);
+    const char* start = at;
     while (at < end && (isdigit((unsigned char)*at) || strchr("+-.eE", *at))) at++;
+    std::string text(start, at);
+    out->num = strtod(text.c_str(), nullptr);
+    out->whole = text.find_first_of("-.eE") == std::string::npos;  // "-0" is no index either
   }
 }
 
@@ -128,7 +139,7 @@ int Components(const std::string& type) {
   return 0;
 }
 
-int ComponentSize(int componentType) {
+int ComponentSize(s64 componentType) {
   switch (componentType) {
     case 5120: case 5121: return 1;
     case 5122: case 5123: return 2;
@@ -137,12 +148,59 @@ int ComponentSize(int componentType) {
   }
 }
 
-// The checked views of the file over its loaded buffers.
+// The most bytes of zeros and sparse values an accessor without a view may
+// stand for: far more than any record the baker writes holds, far less than
+// the importer could be made to allocate.
+constexpr double kMaxViewlessBytes = 64.0 * 1024 * 1024;
+
+// The item's name, or where it lies ("meshes[2]").
+std::string NameOf(const JVal& v, const char* list, size_t i) {
+  std::string name = v.Str("name");
+  return name.empty() ? std::string(list) + "[" + std::to_string(i) + "]" : name;
+}
+
+// The checked buffers, views and accessors of a file.
 class Data {
  public:
-  Data(const std::string& file, const JVal& doc) : mFile(file), mDoc(doc) {}
+  Data(const std::string& file, const JVal& doc, std::string* err) : mFile(file), mDoc(doc), mErr(err) {}
 
-  bool Load(const bake::Bytes* glbChunk, std::string* err) {
+  // The whole number of obj's member key (fallback when it is absent),
+  // from 0 to most; false, with a message naming what (and key), for any
+  // other value.
+  bool Whole(const JVal& obj, const char* key, double most, s64 fallback, s64* out, const std::string& what) {
+    const JVal* v = obj.Get(key);
+    *out = fallback;
+    if (!v) return true;
+    if (v->kind == JVal::Number && v->whole && v->num >= 0 && v->num <= most) {
+      *out = (s64)v->num;
+      return true;
+    }
+    if (v->kind == JVal::Number)
+      *mErr = Where(mFile, 0, "glTF %s: its %s %g is not a whole number from 0 to %.0f", what.c_str(), key, v->num,
+                    std::max(most, -1.0));
+    else
+      *mErr = Where(mFile, 0, "glTF %s: its %s is not a number", what.c_str(), key);
+    return false;
+  }
+  // An index into the file's list: a whole number below its size.
+  bool Index(const JVal& obj, const char* key, const char* list, s64* out, const std::string& what) {
+    *out = -1;
+    const JVal* v = obj.Get(key);
+    if (!v) return true;
+    size_t n = mDoc.List(list).size();
+    if (v->kind == JVal::Number && v->whole && v->num >= 0 && v->num < (double)n) {
+      *out = (s64)v->num;
+      return true;
+    }
+    if (v->kind == JVal::Number)
+      *mErr = Where(mFile, 0, "glTF %s: its %s %g names none of the file's %zu %s", what.c_str(), key, v->num, n,
+                    list);
+    else
+      *mErr = Where(mFile, 0, "glTF %s: its %s is not a number", what.c_str(), key);
+    return false;
+  }
+
+  bool Load(const bake::Bytes* glbChunk) {
     const std::vector<JVal>& buffers = mDoc.List("buffers");
     for (size_t b = 0; b < buffers.size(); b++) {
       mBuffers.emplace_back();
@@ -151,92 +209,143 @@ class Data {
       if (uri.compare(0, 5, "data:") == 0) {
         size_t comma = uri.find(',');
         if (comma == std::string::npos || uri.find(";base64") > comma || !DecodeBase64(uri.substr(comma + 1), &bytes)) {
-          *err = Where(mFile, 0, "glTF buffer %zu: its data URI is not base64", b);
+          *mErr = Where(mFile, 0, "glTF buffer %zu: its data URI is not base64", b);
           return false;
         }
         named = "its data URI";
       } else if (!uri.empty()) {
-        std::string path;
-        for (size_t k = 0; k < uri.size(); k++) {
-          if (uri[k] == '%' && k + 2 < uri.size()) {
-            path.push_back((char)strtol(uri.substr(k + 1, 2).c_str(), nullptr, 16));
-            k += 2;
-          } else {
-            path.push_back(uri[k]);
-          }
+        // The file as written beside the glTF: the importer opens it so.
+        named = mFile.substr(0, mFile.rfind('/') + 1) + uri;
+        struct stat st;
+        if (stat(named.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+          *mErr = Where(mFile, 0, "glTF buffer %zu: '%s' is no plain file", b, uri.c_str());
+          return false;
         }
-        named = mFile.substr(0, mFile.rfind('/') + 1) + path;
-        if (!ReadFile(named, &bytes, err)) return false;
+        if (!ReadFile(named, &bytes, mErr)) {
+          *mErr = Where(mFile, 0, "glTF buffer %zu: '%s' cannot be read", b, uri.c_str());
+          return false;
+        }
       } else if (glbChunk && b == 0) {
         bytes = *glbChunk;
       }
-      double length = buffers[b].Num("byteLength", -1);
-      if (length < 0 || (double)bytes.size() < length) {
-        *err = Where(mFile, 0, "glTF buffer %zu holds %zu bytes in %s; its byteLength is %.0f", b, bytes.size(),
-                     named.c_str(), length);
+      std::string what = "buffer " + std::to_string(b);
+      s64 length;
+      if (!Whole(buffers[b], "byteLength", 1e15, -1, &length, what)) return false;
+      if (length < 0 || (s64)bytes.size() < length) {
+        *mErr = Where(mFile, 0, "glTF buffer %zu holds %zu bytes in %s; its byteLength is %lld", b, bytes.size(),
+                      named.c_str(), (long long)length);
         return false;
       }
     }
     const std::vector<JVal>& views = mDoc.List("bufferViews");
     for (size_t v = 0; v < views.size(); v++) {
-      double buffer = views[v].Num("buffer", -1), offset = views[v].Num("byteOffset", 0),
-             length = views[v].Num("byteLength", -1), stride = views[v].Num("byteStride", 0);
+      const JVal& view = views[v];
+      std::string what = "bufferView " + std::to_string(v);
+      View out;
+      s64 buffer, offset = 0, length = -1, stride = 0;
+      if (!Index(view, "buffer", "buffers", &buffer, what)) return false;
+      const JVal* o = view.Get("byteOffset");
+      const JVal* s = view.Get("byteStride");
       const char* fault = nullptr;
-      if (buffer < 0 || buffer >= (double)mBuffers.size())
+      if (buffer < 0)
         fault = "names no buffer of the file";
-      else if (offset < 0 || offset != std::floor(offset))
+      else if (o && !(o->kind == JVal::Number && o->whole && o->num >= 0))
         fault = "has a negative or fractional byteOffset";
-      else if (length < 0 || offset + length > (double)mBuffers[(size_t)buffer].size())
-        fault = "runs past the end of its buffer";
-      else if (views[v].Get("byteStride") && (stride < 4 || stride > 252 || std::fmod(stride, 4) != 0))
+      else if (s && !(s->kind == JVal::Number && s->whole && s->num >= 4 && s->num <= 252 &&
+                      std::fmod(s->num, 4) == 0))
         fault = "has a byteStride that is not a multiple of 4 from 4 to 252";
+      else {
+        size_t size = mBuffers[(size_t)buffer].size();
+        if (!Whole(view, "byteOffset", (double)size, 0, &offset, what) ||
+            !Whole(view, "byteLength", (double)size, -1, &length, what) || !Whole(view, "byteStride", 252, 0, &stride, what))
+          return false;
+        if (length < 0 || offset + length > (s64)size) fault = "runs past the end of its buffer";
+      }
       if (fault) {
-        *err = Where(mFile, 0, "glTF bufferView %zu %s (byteOffset %.0f, byteLength %.0f, byteStride %.0f)", v, fault,
-                     offset, length, stride);
+        *mErr = Where(mFile, 0, "glTF bufferView %zu %s (byteOffset %.0f, byteLength %.0f, byteStride %.0f)", v, fault,
+                      o && o->kind == JVal::Number ? o->num : 0.0, view.Get("byteLength") ? view.Get("byteLength")->num : -1,
+                      s && s->kind == JVal::Number ? s->num : 0.0);
         return false;
       }
+      out.buffer = (size_t)buffer, out.offset = (size_t)offset, out.length = (size_t)length, out.stride = (size_t)stride;
+      mViews.push_back(out);
     }
     const std::vector<JVal>& accessors = mDoc.List("accessors");
     for (size_t a = 0; a < accessors.size(); a++) {
-      const JVal& acc = accessors[a];
-      if (!acc.Get("bufferView")) continue;  // all zero (or sparse): nothing to read
-      double view = acc.Num("bufferView", -1), offset = acc.Num("byteOffset", 0), count = acc.Num("count", -1);
-      int size = ComponentSize((int)acc.Num("componentType", 0)) * Components(acc.Str("type"));
-      if (view < 0 || view >= (double)views.size() || size == 0 || count < 0 || offset < 0) {
-        *err = Where(mFile, 0, "glTF accessor %zu: its bufferView, byteOffset, count, type or componentType is "
-                               "not one glTF allows", a);
-        return false;
-      }
-      const JVal& v = views[(size_t)view];
-      double stride = v.Num("byteStride", size), length = v.Num("byteLength", 0);
-      if (stride < size) {
-        *err = Where(mFile, 0, "glTF bufferView %.0f: byteStride %.0f is below the %d-byte elements of accessor %zu",
-                     view, stride, size, a);
-        return false;
-      }
-      if (count > 0 && offset + stride * (count - 1) + size > length) {
-        *err = Where(mFile, 0, "glTF accessor %zu: %.0f elements run past the end of bufferView %.0f", a, count, view);
-        return false;
-      }
+      mAccessors.emplace_back();
+      if (!LoadAccessor(accessors[a], a, &mAccessors.back())) return false;
     }
     return true;
   }
 
-  // Component k of element i of accessor a, as a number; 0 for none.
-  size_t Count(int a) const { return Accessor(a) ? (size_t)Accessor(a)->Num("count", 0) : 0; }
-  int Width(int a) const { return Accessor(a) ? Components(Accessor(a)->Str("type")) : 0; }
-  bool IsFloat(int a) const { return Accessor(a) && Accessor(a)->Num("componentType", 0) == 5126; }
-  double At(int a, size_t i, int k) const {
-    const JVal* acc = Accessor(a);
-    if (!acc || !acc->Get("bufferView")) return 0;
-    const JVal& v = mDoc.List("bufferViews")[(size_t)acc->Num("bufferView", 0)];
-    int type = (int)acc->Num("componentType", 0), csize = ComponentSize(type);
-    size_t size = (size_t)csize * (size_t)Components(acc->Str("type"));
-    size_t stride = (size_t)v.Num("byteStride", (double)size);
-    size_t at = (size_t)v.Num("byteOffset", 0) + (size_t)acc->Num("byteOffset", 0) + i * stride + (size_t)k * csize;
-    const u8* p = &mBuffers[(size_t)v.Num("buffer", 0)][at];
+  size_t Accessors() const { return mAccessors.size(); }
+  size_t Count(s64 a) const { return Valid(a) ? mAccessors[(size_t)a].count : 0; }
+  int Width(s64 a) const { return Valid(a) ? mAccessors[(size_t)a].width : 0; }
+  bool IsFloat(s64 a) const { return Valid(a) && mAccessors[(size_t)a].type == 5126; }
+  // Component k of element i of accessor a as a number (sparse values put
+  // in); 0 for none. Normalized integers as stored.
+  double At(s64 a, size_t i, int k) const {
+    if (!Valid(a)) return 0;
+    const Acc& x = mAccessors[(size_t)a];
+    if (!x.sparse.empty()) {
+      auto it = std::lower_bound(x.sparse.begin(), x.sparse.end(), (u32)i);
+      if (it != x.sparse.end() && *it == i)
+        return Read(x.values, x.valuesAt + (size_t)(it - x.sparse.begin()) * x.size + (size_t)k * x.csize, x.type);
+    }
+    if (x.view < 0) return 0;
+    return Read(x.view, x.offset + i * x.stride + (size_t)k * x.csize, x.type);
+  }
+  // Calls fn(element, component, value) for each value of accessor a that
+  // its data gives (all of them with a view; without one, the sparse values
+  // and one of the zeros, if any is left), until fn returns false. False
+  // when fn did.
+  template <typename Fn>
+  bool Each(s64 a, Fn fn) const {
+    if (!Valid(a)) return true;
+    const Acc& x = mAccessors[(size_t)a];
+    if (x.view >= 0) {
+      for (size_t i = 0; i < x.count; i++)
+        for (int k = 0; k < x.width; k++)
+          if (!fn(i, k, At(a, i, k))) return false;
+      return true;
+    }
+    for (u32 i : x.sparse)
+      for (int k = 0; k < x.width; k++)
+        if (!fn((size_t)i, k, At(a, i, k))) return false;
+    if (x.count > x.sparse.size()) {
+      size_t zero = 0;  // the first element no sparse index names
+      while (zero < x.sparse.size() && x.sparse[zero] == zero) zero++;
+      for (int k = 0; k < x.width; k++)
+        if (!fn(zero, k, 0.0)) return false;
+    }
+    return true;
+  }
+  // The first element of a float accessor with a NaN or infinite component.
+  bool FirstNonFinite(s64 a, size_t* element, double* value) const {
+    if (!IsFloat(a)) return false;
+    return !Each(a, [&](size_t i, int, double v) { return std::isfinite(v) || (*element = i, *value = v, false); });
+  }
+
+ private:
+  struct View {
+    size_t buffer = 0, offset = 0, length = 0, stride = 0;
+  };
+  struct Acc {
+    int view = -1;  // -1: none (zeros)
+    s64 type = 0;
+    int csize = 0, width = 0;
+    size_t offset = 0, count = 0, size = 0, stride = 0;
+    std::vector<u32> sparse;  // the sparse indices, increasing
+    int values = -1;
+    size_t valuesAt = 0;
+  };
+
+  bool Valid(s64 a) const { return a >= 0 && (size_t)a < mAccessors.size(); }
+  double Read(int view, size_t at, s64 type) const {
+    const View& v = mViews[(size_t)view];
+    const u8* p = &mBuffers[v.buffer][v.offset + at];
     u32 word = 0;
-    for (int b = csize - 1; b >= 0; b--) word = word << 8 | p[b];
+    for (int b = ComponentSize(type) - 1; b >= 0; b--) word = word << 8 | p[b];
     switch (type) {
       case 5120: return (s8)word;
       case 5122: return (s16)word;
@@ -248,29 +357,214 @@ class Data {
       default: return word;
     }
   }
-  // The first element of a float accessor with a NaN or infinite component.
-  bool FirstNonFinite(int a, size_t* element, double* value) const {
-    if (!IsFloat(a)) return false;
-    for (size_t i = 0; i < Count(a); i++)
-      for (int k = 0; k < Width(a); k++)
-        if (!std::isfinite(At(a, i, k))) return *element = i, *value = At(a, i, k), true;
-    return false;
+
+  bool LoadAccessor(const JVal& acc, size_t a, Acc* x) {
+    std::string what = "accessor " + std::to_string(a);
+    s64 view, offset, count;
+    if (!Whole(acc, "componentType", 5126, 0, &x->type, what)) return false;
+    x->csize = ComponentSize(x->type);
+    x->width = Components(acc.Str("type"));
+    if (!x->csize || !x->width) {
+      *mErr = Where(mFile, 0, "glTF accessor %zu: its type or componentType is not one glTF allows", a);
+      return false;
+    }
+    x->size = (size_t)x->csize * (size_t)x->width;
+    if (!Index(acc, "bufferView", "bufferViews", &view, what)) return false;
+    size_t length = view >= 0 ? mViews[(size_t)view].length : 0;
+    if (!Whole(acc, "byteOffset", (double)length, 0, &offset, what) ||
+        !Whole(acc, "count", view >= 0 ? (double)length : kMaxViewlessBytes / (double)x->size, -1, &count, what))
+      return false;
+    if (count < 0) {
+      *mErr = Where(mFile, 0, "glTF accessor %zu has no count", a);
+      return false;
+    }
+    x->view = (int)view, x->offset = (size_t)offset, x->count = (size_t)count;
+    if (view >= 0) {
+      const View& v = mViews[(size_t)view];
+      x->stride = v.stride ? v.stride : x->size;
+      if (x->stride < x->size) {
+        *mErr = Where(mFile, 0, "glTF bufferView %lld: byteStride %zu is below the %zu-byte elements of accessor %zu",
+                      (long long)view, x->stride, x->size, a);
+        return false;
+      }
+      if (x->count > 0 && (double)x->offset + (double)x->stride * (double)(x->count - 1) + (double)x->size >
+                              (double)v.length) {
+        *mErr = Where(mFile, 0, "glTF accessor %zu: %zu elements run past the end of bufferView %lld", a, x->count,
+                      (long long)view);
+        return false;
+      }
+    }
+    const JVal* sparse = acc.Get("sparse");
+    if (!sparse) return true;
+    // Sparse values: count indices (increasing, each naming an element) and
+    // as many values, each tightly packed in its view.
+    const JVal* ix = sparse->Get("indices");
+    const JVal* values = sparse->Get("values");
+    s64 n, ixView, ixOffset, ixType, valView, valOffset;
+    static const JVal kEmpty;
+    if (!Whole(*sparse, "count", (double)x->count, -1, &n, what + " sparse") ||
+        !Index(ix ? *ix : kEmpty, "bufferView", "bufferViews", &ixView, what + " sparse indices") ||
+        !Index(values ? *values : kEmpty, "bufferView", "bufferViews", &valView, what + " sparse values"))
+      return false;
+    if (n < 1 || ixView < 0 || valView < 0) {
+      *mErr = Where(mFile, 0, "glTF accessor %zu: its sparse part needs a count from 1 to %zu and the bufferViews "
+                              "of its indices and values", a, x->count);
+      return false;
+    }
+    const View& iv = mViews[(size_t)ixView];
+    const View& vv = mViews[(size_t)valView];
+    if (!Whole(*ix, "byteOffset", (double)iv.length, 0, &ixOffset, what + " sparse indices") ||
+        !Whole(*ix, "componentType", 5125, 0, &ixType, what + " sparse indices") ||
+        !Whole(*values, "byteOffset", (double)vv.length, 0, &valOffset, what + " sparse values"))
+      return false;
+    if (ixType != 5121 && ixType != 5123 && ixType != 5125) {
+      *mErr = Where(mFile, 0, "glTF accessor %zu: its sparse indices' componentType %lld is not 5121, 5123 or 5125", a,
+                    (long long)ixType);
+      return false;
+    }
+    int isize = ComponentSize(ixType);
+    if ((double)ixOffset + (double)n * isize > (double)iv.length || (double)valOffset + (double)n * (double)x->size >
+                                                                        (double)vv.length) {
+      *mErr = Where(mFile, 0, "glTF accessor %zu: its %lld sparse %s run past the end of bufferView %lld", a,
+                    (long long)n, (double)ixOffset + (double)n * isize > (double)iv.length ? "indices" : "values",
+                    (long long)((double)ixOffset + (double)n * isize > (double)iv.length ? ixView : valView));
+      return false;
+    }
+    for (s64 s = 0; s < n; s++) {
+      double i = Read((int)ixView, (size_t)ixOffset + (size_t)s * (size_t)isize, ixType);
+      if (i >= (double)x->count || (s > 0 && i <= x->sparse.back())) {
+        *mErr = Where(mFile, 0, "glTF accessor %zu: sparse index %lld names element %.0f; the indices increase and "
+                                "name elements 0 to %zu", a, (long long)s, i, x->count - 1);
+        return false;
+      }
+      x->sparse.push_back((u32)i);
+    }
+    x->values = (int)valView, x->valuesAt = (size_t)valOffset;
+    return true;
   }
 
- private:
-  const JVal* Accessor(int a) const {
-    const std::vector<JVal>& list = mDoc.List("accessors");
-    return a >= 0 && (size_t)a < list.size() ? &list[(size_t)a] : nullptr;
-  }
   std::string mFile;
   const JVal& mDoc;
+  std::string* mErr;
   std::vector<bake::Bytes> mBuffers;
+  std::vector<View> mViews;
+  std::vector<Acc> mAccessors;
 };
 
-// The item's name, or where it lies ("meshes[2]").
-std::string NameOf(const JVal& v, const char* list, size_t i) {
-  std::string name = v.Str("name");
-  return name.empty() ? std::string(list) + "[" + std::to_string(i) + "]" : name;
+// A value a normalized integer accessor stands for.
+double Unit(double v, bool isFloat, s64 type) {
+  if (isFloat) return v;
+  switch (type) {
+    case 5120: return std::max(v / 127.0, -1.0);
+    case 5121: return v / 255.0;
+    case 5122: return std::max(v / 32767.0, -1.0);
+    case 5123: return v / 65535.0;
+    default: return v;
+  }
+}
+
+// The node transforms: numbers that stay finite as floats.
+bool CheckNodes(const std::string& file, const JVal& doc, Data& data, std::string* err) {
+  const std::vector<JVal>& nodes = doc.List("nodes");
+  for (size_t n = 0; n < nodes.size(); n++) {
+    std::string what = "node '" + NameOf(nodes[n], "nodes", n) + "'";
+    s64 index;
+    if (!data.Index(nodes[n], "mesh", "meshes", &index, what) || !data.Index(nodes[n], "skin", "skins", &index, what))
+      return false;
+    for (const JVal& child : nodes[n].List("children"))
+      if (!(child.kind == JVal::Number && child.whole && child.num >= 0 && child.num < (double)nodes.size())) {
+        *err = Where(file, 0, "glTF %s: its child %g names no node; the file has %zu", what.c_str(), child.num,
+                     nodes.size());
+        return false;
+      }
+    for (const char* key : {"translation", "rotation", "scale", "matrix"})
+      for (const JVal& v : nodes[n].List(key))
+        if (v.kind != JVal::Number || !(std::fabs(v.num) <= FLT_MAX)) {
+          *err = v.kind != JVal::Number
+                     ? Where(file, 0, "%s: its %s holds a value that is not a number", what.c_str(), key)
+                     : Where(file, 0, "%s: its %s holds %g, which no float holds", what.c_str(), key, v.num);
+          return false;
+        }
+  }
+  const std::vector<JVal>& skins = doc.List("skins");
+  for (size_t s = 0; s < skins.size(); s++)
+    for (const JVal& j : skins[s].List("joints"))
+      if (!(j.kind == JVal::Number && j.whole && j.num >= 0 && j.num < (double)nodes.size())) {
+        *err = Where(file, 0, "skin '%s': joint %g names no node; the file has %zu",
+                     NameOf(skins[s], "skins", s).c_str(), j.num, nodes.size());
+        return false;
+      }
+  return true;
+}
+
+// Key times: finite, from 0, increasing, and within the ticks a float
+// holds; rotation keys unit quaternions.
+bool CheckAnimations(const std::string& file, const JVal& doc, Data& data, std::string* err) {
+  const std::vector<JVal>& anims = doc.List("animations");
+  for (size_t a = 0; a < anims.size(); a++) {
+    std::string name = NameOf(anims[a], "animations", a), what = "animation '" + name + "'";
+    const std::vector<JVal>& samplers = anims[a].List("samplers");
+    std::vector<bool> rotation(samplers.size(), false);
+    for (const JVal& channel : anims[a].List("channels")) {
+      const JVal* sampler = channel.Get("sampler");
+      s64 s = sampler && sampler->kind == JVal::Number && sampler->whole && sampler->num >= 0 &&
+                      sampler->num < (double)samplers.size()
+                  ? (s64)sampler->num
+                  : -1;
+      if (s < 0) {
+        *err = Where(file, 0, "%s: a channel names no sampler of the animation's %zu", what.c_str(), samplers.size());
+        return false;
+      }
+      const JVal* target = channel.Get("target");
+      if (target && target->Str("path") == "rotation") rotation[(size_t)s] = true;
+    }
+    for (size_t s = 0; s < samplers.size(); s++) {
+      s64 input, output;
+      if (!data.Index(samplers[s], "input", "accessors", &input, what + " sampler " + std::to_string(s)) ||
+          !data.Index(samplers[s], "output", "accessors", &output, what + " sampler " + std::to_string(s)))
+        return false;
+      size_t element;
+      double value;
+      bool time = data.FirstNonFinite(input, &element, &value);
+      if (time || data.FirstNonFinite(output, &element, &value)) {
+        *err = Where(file, 0, "%s: key %zu's %s is not a finite number (%g)", what.c_str(), element,
+                     time ? "time" : "value", value);
+        return false;
+      }
+      // The baker's ticks are 1/4800 s, kept as floats.
+      const double kMostSeconds = FLT_MAX / 4800.0 / 2;
+      double before = -1;
+      for (size_t k = 0; k < data.Count(input); k++) {
+        double t = data.At(input, k, 0);
+        const char* fault = t < 0 ? "is below 0" : t > kMostSeconds ? "is past the most the disc's ticks hold"
+                            : k > 0 && t <= before ? "is not above the key before it (glTF's key times increase)"
+                                                   : nullptr;
+        if (fault) {
+          *err = Where(file, 0, "%s: key %zu's time %g s %s", what.c_str(), k, t, fault);
+          return false;
+        }
+        before = t;
+      }
+      if (!rotation[s] || data.Width(output) != 4) continue;
+      // A cubic spline's keys are in-tangent, value, out-tangent: only the
+      // values are rotations.
+      bool cubic = samplers[s].Str("interpolation") == "CUBICSPLINE";
+      bool isFloat = data.IsFloat(output);
+      const JVal& acc = doc.List("accessors")[(size_t)output];
+      s64 type = acc.Get("componentType") ? (s64)acc.Get("componentType")->num : 0;
+      for (size_t k = cubic ? 1 : 0; k < data.Count(output); k += cubic ? 3 : 1) {
+        double q[4], length = 0;
+        for (int c = 0; c < 4; c++) q[c] = Unit(data.At(output, k, c), isFloat, type), length += q[c] * q[c];
+        length = std::sqrt(length);
+        if (std::fabs(length - 1) > 0.01) {
+          *err = Where(file, 0, "%s: rotation key %zu (%g, %g, %g, %g) has length %g; glTF's rotations are unit "
+                                "quaternions", what.c_str(), cubic ? k / 3 : k, q[0], q[1], q[2], q[3], length);
+          return false;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -280,57 +574,81 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
   JVal doc;
   const char* at = json;
   Parse(at, json + size, &doc);
-  Data data(file, doc);
-  if (!data.Load(glbChunk, err)) return false;
+  Data data(file, doc, err);
+  if (!data.Load(glbChunk) || !CheckNodes(file, doc, data, err)) return false;
   size_t element;
   double value;
-  // Meshes: triangles, indices within the vertices, finite attributes,
-  // joints within the skin of each node that draws the mesh.
+  // The skin joints of each mesh: the fewest of the skins of the nodes
+  // that draw it (one pass over the nodes).
   const std::vector<JVal>& meshes = doc.List("meshes");
+  const std::vector<JVal>& skins = doc.List("skins");
+  std::vector<size_t> meshJoints(meshes.size(), (size_t)-1);
+  std::vector<std::string> meshSkin(meshes.size());
+  for (const JVal& node : doc.List("nodes")) {
+    const JVal* m = node.Get("mesh");
+    const JVal* s = node.Get("skin");
+    if (!m || !s) continue;  // checked as indices above
+    size_t mesh = (size_t)m->num, skin = (size_t)s->num, joints = skins[skin].List("joints").size();
+    if (joints < meshJoints[mesh]) meshJoints[mesh] = joints, meshSkin[mesh] = NameOf(skins[skin], "skins", skin);
+  }
+  // Meshes: triangles, indices within the vertices, finite attributes,
+  // weights not negative, joints within the skin of each node that draws
+  // the mesh.
   for (size_t m = 0; m < meshes.size(); m++) {
-    std::string mesh = NameOf(meshes[m], "meshes", m);
-    size_t joints = (size_t)-1;
-    std::string skinName;
-    for (const JVal& node : doc.List("nodes")) {
-      double skin = node.Num("skin", -1);
-      const std::vector<JVal>& skins = doc.List("skins");
-      if (node.Num("mesh", -1) == (double)m && skin >= 0 && skin < (double)skins.size() &&
-          skins[(size_t)skin].List("joints").size() < joints) {
-        joints = skins[(size_t)skin].List("joints").size();
-        skinName = NameOf(skins[(size_t)skin], "skins", (size_t)skin);
-      }
+    std::string mesh = NameOf(meshes[m], "meshes", m), what = "mesh '" + mesh + "'";
+    size_t joints = meshJoints[m];
+    const std::vector<JVal>& prims = meshes[m].List("primitives");
+    if (prims.empty()) {
+      *err = Where(file, 0, "mesh '%s' has no primitives", mesh.c_str());
+      return false;
     }
     bool triangles = false;
-    for (const JVal& prim : meshes[m].List("primitives")) {
-      double mode = prim.Num("mode", 4);
-      triangles |= mode >= 4 && mode <= 6;
+    for (const JVal& prim : prims) {
+      s64 mode, ix, position = -1;
+      if (!data.Whole(prim, "mode", 6, 4, &mode, what) || !data.Index(prim, "indices", "accessors", &ix, what))
+        return false;
+      triangles |= mode >= 4;
       const JVal* attrs = prim.Get("attributes");
-      if (!attrs) continue;
-      size_t vertices = data.Count((int)attrs->Num("POSITION", -1));
-      for (size_t n = 0; n < attrs->keys.size(); n++) {
+      if (attrs && attrs->kind != JVal::Object) attrs = nullptr;
+      for (size_t n = 0; attrs && n < attrs->keys.size(); n++) {
         const std::string& name = attrs->keys[n];
-        int a = attrs->items[n].kind == JVal::Number ? (int)attrs->items[n].num : -1;
+        s64 a;
+        if (!data.Index(*attrs, name.c_str(), "accessors", &a, what)) return false;
+        if (name == "POSITION") position = a;
         if (data.FirstNonFinite(a, &element, &value)) {
-          *err = Where(file, 0, "mesh '%s': vertex %zu's %s is not a finite number (%g)", mesh.c_str(), element,
-                       name.c_str(), value);
+          *err = Where(file, 0, "mesh '%s': vertex %zu's %s is not a finite number (%g; accessor %lld)", mesh.c_str(),
+                       element, name.c_str(), value, (long long)a);
           return false;
         }
-        if (name.compare(0, 7, "JOINTS_") == 0 && joints != (size_t)-1)
-          for (size_t i = 0; i < data.Count(a); i++)
-            for (int k = 0; k < data.Width(a); k++)
-              if (data.At(a, i, k) >= (double)joints) {
-                *err = Where(file, 0, "mesh '%s': vertex %zu uses joint %.0f; its skin '%s' has %zu joints (0 to %zu)",
-                             mesh.c_str(), i, data.At(a, i, k), skinName.c_str(), joints, joints - 1);
-                return false;
-              }
+        bool weights = name.compare(0, 8, "WEIGHTS_") == 0;
+        bool skinned = name.compare(0, 7, "JOINTS_") == 0 && joints != (size_t)-1;
+        bool ok = (!weights && !skinned) || data.Each(a, [&](size_t i, int, double v) {
+          if (weights && v < 0) {
+            *err = Where(file, 0, "mesh '%s': vertex %zu's %s holds a negative weight (%g; accessor %lld)",
+                         mesh.c_str(), i, name.c_str(), v, (long long)a);
+            return false;
+          }
+          if (skinned && v >= (double)joints) {
+            *err = Where(file, 0, "mesh '%s': vertex %zu uses joint %.0f; its skin '%s' has %zu joints (0 to %zu)",
+                         mesh.c_str(), i, v, meshSkin[m].c_str(), joints, joints - 1);
+            return false;
+          }
+          return true;
+        });
+        if (!ok) return false;
       }
-      int ix = (int)prim.Num("indices", -1);
-      for (size_t i = 0; i < data.Count(ix); i++)
-        if (data.At(ix, i, 0) >= (double)vertices) {
-          *err = Where(file, 0, "mesh '%s': index %zu names vertex %.0f of %zu", mesh.c_str(), i, data.At(ix, i, 0),
-                       vertices);
-          return false;
-        }
+      if (position < 0) {
+        *err = Where(file, 0, "mesh '%s': a primitive has no POSITION attribute", mesh.c_str());
+        return false;
+      }
+      size_t vertices = data.Count(position);
+      bool ok = data.Each(ix, [&](size_t i, int, double v) {
+        if (v < (double)vertices) return true;
+        *err = Where(file, 0, "mesh '%s': index %zu names vertex %.0f of %zu (accessor %lld)", mesh.c_str(), i, v,
+                     vertices, (long long)ix);
+        return false;
+      });
+      if (!ok) return false;
     }
     if (!triangles) {
       *err = Where(file, 0, "mesh '%s' holds only points or lines; the disc's meshes are drawn as triangles",
@@ -338,34 +656,25 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
       return false;
     }
   }
-  const std::vector<JVal>& skins = doc.List("skins");
   for (size_t s = 0; s < skins.size(); s++) {
     // The importer reads one matrix a joint and fails hard without them.
-    int ibm = (int)skins[s].Num("inverseBindMatrices", -1);
+    s64 ibm;
+    std::string name = NameOf(skins[s], "skins", s);
+    if (!data.Index(skins[s], "inverseBindMatrices", "accessors", &ibm, "skin '" + name + "'")) return false;
     size_t joints = skins[s].List("joints").size();
     if (data.Count(ibm) < joints || data.Width(ibm) != 16 || !data.IsFloat(ibm)) {
       *err = Where(file, 0, "skin '%s': its inverseBindMatrices give %zu float matrices for %zu joints; the baker "
                             "needs one for each joint (identity where the joint is bound at the origin)",
-                   NameOf(skins[s], "skins", s).c_str(), data.Count(ibm), joints);
+                   name.c_str(), data.Count(ibm), joints);
       return false;
     }
     if (data.FirstNonFinite(ibm, &element, &value)) {
-      *err = Where(file, 0, "skin '%s': inverse bind matrix %zu is not a finite number (%g)",
-                   NameOf(skins[s], "skins", s).c_str(), element, value);
+      *err = Where(file, 0, "skin '%s': inverse bind matrix %zu is not a finite number (%g)", name.c_str(), element,
+                   value);
       return false;
     }
   }
-  const std::vector<JVal>& anims = doc.List("animations");
-  for (size_t a = 0; a < anims.size(); a++)
-    for (const JVal& sampler : anims[a].List("samplers")) {
-      bool time = data.FirstNonFinite((int)sampler.Num("input", -1), &element, &value);
-      if (time || data.FirstNonFinite((int)sampler.Num("output", -1), &element, &value)) {
-        *err = Where(file, 0, "animation '%s': key %zu's %s is not a finite number (%g)",
-                     NameOf(anims[a], "animations", a).c_str(), element, time ? "time" : "value", value);
-        return false;
-      }
-    }
-  return true;
+  return CheckAnimations(file, doc, data, err);
 }
 
 }  // namespace disc

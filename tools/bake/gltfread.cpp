@@ -24,7 +24,10 @@ namespace {
 constexpr int kMaxDepth = 256;
 
 // A JSON syntax check that collects the "uri" strings of the top-level
-// "buffers" and "images" arrays' objects.
+// "buffers" and "images" arrays' objects. The importer reads keys with
+// their \u escapes decoded and opens URIs as written, with no
+// percent-decoding: a key with a \u escape, or a URI with one or a '%',
+// is refused, so that the data check reads what the importer reads.
 class Json {
  public:
   Json(const char* text, size_t size) : mAt(text), mEnd(text + size) {}
@@ -34,8 +37,10 @@ class Json {
     Space();
     bool ok = Value(0, "") && (Space(), mAt == mEnd);
     if (!ok) {
-      char text[160];
-      if (mAt >= mEnd)
+      char text[400];
+      if (!mRefused.empty())
+        snprintf(text, sizeof text, "its JSON %s at line %d", mRefused.c_str(), mLine);
+      else if (mAt >= mEnd)
         snprintf(text, sizeof text, "its JSON ends early (the file is cut short) at line %d", mLine);
       else
         snprintf(text, sizeof text, "its JSON is malformed at line %d", mLine);
@@ -43,12 +48,14 @@ class Json {
     }
     return ok;
   }
-  std::vector<std::string> uris;
+  // {an image's (not a buffer's), the URI}
+  std::vector<std::pair<bool, std::string>> uris;
 
  private:
   const char* mAt;
   const char* mEnd;
   int mLine = 1;
+  std::string mRefused;
 
   void Space() {
     for (; mAt < mEnd && (*mAt == ' ' || *mAt == '\t' || *mAt == '\r' || *mAt == '\n'); mAt++)
@@ -60,7 +67,8 @@ class Json {
     mAt += n;
     return true;
   }
-  bool String(std::string* out) {
+  // *unicode is set when the string holds a \u escape.
+  bool String(std::string* out, bool* unicode = nullptr) {
     if (mAt >= mEnd || *mAt != '"') return false;
     for (mAt++; mAt < mEnd; mAt++) {
       if (*mAt == '"') {
@@ -74,7 +82,8 @@ class Json {
         if (c == 'u') {
           for (int k = 0; k < 4; k++)
             if (++mAt >= mEnd || !isxdigit((unsigned char)*mAt)) return false;
-          if (out) out->push_back('?');  // URIs of interest are ASCII
+          if (out) out->push_back('?');
+          if (unicode) *unicode = true;
           continue;
         }
         if (!strchr("\"\\/bfnrt", c)) return false;
@@ -92,8 +101,8 @@ class Json {
     while (mAt < mEnd && (isdigit((unsigned char)*mAt) || strchr("+-.eE", *mAt))) mAt++;
     return mAt > start && isdigit((unsigned char)mAt[-1]);
   }
-  // path: "" at the top, "buffers"/"images" for those arrays, "item" for
-  // one of their objects (whose "uri" is kept).
+  // path: "" at the top, "buffers"/"images" for those arrays, "buffer"/
+  // "image" for one of their objects (whose "uri" is kept).
   bool Value(int depth, const std::string& path) {
     if (depth > kMaxDepth || mAt >= mEnd) return false;
     char c = *mAt;
@@ -103,18 +112,38 @@ class Json {
       if (mAt < mEnd && *mAt == '}') return mAt++, true;
       for (;;) {
         std::string key;
+        bool unicode = false;
         Space();
-        if (!String(&key)) return false;
+        const char* start = mAt;
+        if (!String(&key, &unicode)) return false;
+        if (unicode) {
+          mRefused = "writes the key " + std::string(start, mAt) + " with a \\u escape; write keys as plain text";
+          return false;
+        }
         Space();
         if (mAt >= mEnd || *mAt != ':') return false;
         mAt++;
         Space();
-        if (path == "item" && key == "uri" && mAt < mEnd && *mAt == '"') {
+        if ((path == "buffer" || path == "image") && key == "uri" && mAt < mEnd && *mAt == '"') {
           std::string uri;
-          if (!String(&uri)) return false;
-          uris.push_back(uri);
+          start = mAt;
+          if (!String(&uri, &unicode)) return false;
+          if (unicode || uri.find('%') != std::string::npos) {
+            mRefused = "names the file " + std::string(start, mAt) + " with a '%' or a \\u escape; the importer "
+                       "opens a URI as written: name the file in plain text";
+            return false;
+          }
+          // Files beside the glTF (or under its folder's parents), or data.
+          size_t colon = uri.find(':');
+          if (uri.compare(0, 5, "data:") != 0 && (uri[0] == '/' || (colon != std::string::npos &&
+                                                                       colon < uri.find('/')))) {
+            mRefused = "names the file " + std::string(start, mAt) + " by an absolute path or a scheme; name it "
+                       "relative to the glTF's folder";
+            return false;
+          }
+          uris.push_back({path == "image", uri});
         } else {
-          std::string sub = depth == 0 && (key == "buffers" || key == "images") ? "list" : "-";
+          std::string sub = depth == 0 && (key == "buffers" || key == "images") ? key : "-";
           if (!Value(depth + 1, sub)) return false;
         }
         Space();
@@ -132,7 +161,7 @@ class Json {
       if (mAt < mEnd && *mAt == ']') return mAt++, true;
       for (;;) {
         Space();
-        if (!Value(depth + 1, path == "list" ? "item" : "-")) return false;
+        if (!Value(depth + 1, path == "buffers" ? "buffer" : path == "images" ? "image" : "-")) return false;
         Space();
         if (mAt < mEnd && *mAt == ',') {
           mAt++;
@@ -160,10 +189,10 @@ std::string Extension(const std::string& file) {
 u32 LE32(const u8* p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
 
 // The file's own structure: a .gltf's JSON, a .glb's header and chunks.
-// Fills *uris with the external files named (URI-decoded).
+// Fills *uris with the external files named (images too when images).
 // With data, the buffers, views and accessors are checked too.
 bool CheckStructure(const std::string& file, const bake::Bytes& bytes, std::vector<std::string>* uris,
-                    std::string* err, bool data = false) {
+                    std::string* err, bool data = false, bool images = true) {
   const char* json = reinterpret_cast<const char*>(bytes.data());
   size_t jsonSize = bytes.size();
   bake::Bytes binChunk;
@@ -174,9 +203,14 @@ bool CheckStructure(const std::string& file, const bake::Bytes& bytes, std::vect
       return false;
     }
     u32 length = LE32(&bytes[8]), chunk = LE32(&bytes[12]);
-    if (length > bytes.size() || chunk > bytes.size() - 20) {
+    if (length > bytes.size()) {
       *err = Where(file, 0, "binary glTF is cut short: its header gives %u bytes, the file has %zu", length,
                    bytes.size());
+      return false;
+    }
+    if (chunk > bytes.size() - 20) {
+      *err = Where(file, 0, "binary glTF's JSON chunk of %u bytes runs past the end of the file (%zu bytes from byte "
+                            "20)", chunk, bytes.size() - 20);
       return false;
     }
     json = reinterpret_cast<const char*>(&bytes[20]);
@@ -197,20 +231,8 @@ bool CheckStructure(const std::string& file, const bake::Bytes& bytes, std::vect
     return false;
   }
   if (data && !CheckGltfData(file, json, jsonSize, hasBin ? &binChunk : nullptr, err)) return false;
-  for (const std::string& uri : j.uris) {
-    if (uri.compare(0, 5, "data:") == 0) continue;
-    std::string path;
-    for (size_t k = 0; k < uri.size(); k++) {
-      if (uri[k] == '%' && k + 2 < uri.size() && isxdigit((unsigned char)uri[k + 1]) &&
-          isxdigit((unsigned char)uri[k + 2])) {
-        path.push_back((char)strtol(uri.substr(k + 1, 2).c_str(), nullptr, 16));
-        k += 2;
-      } else {
-        path.push_back(uri[k]);
-      }
-    }
-    uris->push_back(path);
-  }
+  for (const auto& [image, uri] : j.uris)
+    if ((images || !image) && uri.compare(0, 5, "data:") != 0) uris->push_back(uri);
   return true;
 }
 
@@ -266,11 +288,11 @@ aiMatrix4x4 GltfWorld(const aiNode* node) {
   return world;
 }
 
-std::vector<std::string> GltfSources(const std::string& file) {
+std::vector<std::string> GltfSources(const std::string& file, bool images) {
   bake::Bytes bytes;
   std::vector<std::string> uris;
   std::string err;
-  if (!ReadFile(file, &bytes, &err) || !CheckStructure(file, bytes, &uris, &err)) return {};
+  if (!ReadFile(file, &bytes, &err) || !CheckStructure(file, bytes, &uris, &err, false, images)) return {};
   return uris;
 }
 

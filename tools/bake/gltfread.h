@@ -27,16 +27,19 @@ const aiScene* ReadGltf(Assimp::Importer& importer, const std::string& file, uns
 // glbChunk, else null): buffers as long as they say, views and accessors
 // within them, strides glTF allows; meshes of triangles with indices within
 // their vertices and joints within their skins; positions, normals, UVs,
-// weights, inverse bind matrices and animation keys finite. False with a
+// weights, inverse bind matrices and animation keys finite; sparse data
+// within its views and elements; node transforms finite as floats; weights
+// not negative; key times from 0, increasing; rotation keys unit
+// quaternions. Every number range-checked before it is used. False with a
 // message naming the file, the mesh, skin or animation and the element
 // (gltfcheck.cpp).
 bool CheckGltfData(const std::string& file, const char* json, size_t size, const bake::Bytes* glbChunk,
                    std::string* err);
 
-// The external files a glTF names (buffers and images, URIs decoded),
+// The external files a glTF names (buffers, and images when images),
 // relative to its folder; none for a file that cannot be read (reading it
 // reports that) or a binary glTF's own chunk.
-std::vector<std::string> GltfSources(const std::string& file);
+std::vector<std::string> GltfSources(const std::string& file, bool images = true);
 
 // The node's transform in the scene (its ancestors' and its own).
 aiMatrix4x4 GltfWorld(const aiNode* node);

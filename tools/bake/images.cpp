@@ -141,13 +141,19 @@ bool TextureRecord(const std::string& file, const Image& image, const std::strin
   return true;
 }
 
-bool SameWrap(const std::string& file, const bake::Bytes& record, const GltfTexture& wanted, std::string* err) {
+bool SameWrap(const std::string& file, const bake::Bytes& record, const GltfTexture& wanted,
+              const std::string& earlier, std::string* err) {
   const u16 wrap = TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT;
   u16 flags = record.size() >= 6 ? (u16)(record[4] << 8 | record[5]) : 0;
   if ((flags & wrap) == (wanted.wrap & wrap)) return true;
+  auto modes = [](u16 f) {
+    return std::string("S ") + (f & TEXROM_WRAP_S_REPEAT ? "repeat" : "clamp") + ", T " +
+           (f & TEXROM_WRAP_T_REPEAT ? "repeat" : "clamp");
+  };
   *err = Where(file, 0, "material '%s' asks for texture '%s' (%s) with other wrap modes than it was baked with for "
-                        "an earlier item; give each its own copy of the PNG",
-               wanted.material.c_str(), wanted.name.c_str(), wanted.png.c_str());
+                        "an earlier item (%s here; %s by %s); give each its own copy of the PNG",
+               wanted.material.c_str(), wanted.name.c_str(), wanted.png.c_str(), modes(wanted.wrap).c_str(),
+               modes(flags).c_str(), earlier.c_str());
   return false;
 }
 

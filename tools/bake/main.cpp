@@ -33,7 +33,9 @@
 //   voices OUT WAV...            a voice bank: the sample bank of the WAVs in
 //                                order; line i is the voice sound of id i
 //   dataset OUT                  a data set; its items follow, indented:
-//     texture NAME PNG [FORMAT]  slot 0 texture (RGBA8 or I8; RGBA8 default)
+//     texture NAME PNG [FORMAT] [wrap=repeat|clamp]  slot 0 texture (RGBA8
+//                                or I8; RGBA8 default), clamped at its edges
+//                                unless wrap=repeat
 //     mesh NAME GLTF             a glTF 2.0 scene's meshes as one mesh (slot
 //                                3) over one mesh data record (slot 4), both
 //                                keyed by NAME, with their PNG textures
@@ -81,7 +83,10 @@
 // SRC/aliases maps readable names to the fixed hashes the engine calls
 // ("name = 0xHASH"): item, function and string names use it. A bad source
 // stops the build with a message naming its file and line, and leaves no
-// partial file. Exit status 0 when everything is baked, 1 otherwise.
+// partial file: a refused step leaves none of its outputs, old or new, and
+// a fault of an item's source names the item's line. Two steps writing one
+// output are refused, and so is an output that would hold a float that is
+// no finite number. Exit status 0 when everything is baked, 1 otherwise.
 //
 // The baker is a host tool: it allocates from the host's own memory, not
 // the engine's fixed heaps (see hostnew.cpp), and one handler in main
@@ -99,6 +104,7 @@
 #include <unistd.h>
 
 #include "core/dataset.h"
+#include "gfx/texobj.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bake/manifest.h"
@@ -203,7 +209,9 @@ void StepFiles(const std::string& dir, const Step& s, std::vector<std::string>* 
       ins->push_back(source);
       if (!fromGltf) continue;
       std::string folder = source.rfind('/') == std::string::npos ? "" : source.substr(0, source.rfind('/') + 1);
-      for (const std::string& file : disc::GltfSources(Join(dir, source))) ins->push_back(folder + file);
+      // Images only for what draws them.
+      for (const std::string& file : disc::GltfSources(Join(dir, source), kind == "mesh" || kind == "skin"))
+        ins->push_back(folder + file);
     }
   }
 }
@@ -226,18 +234,60 @@ bool AddTexture(std::map<u32, bake::DatasetArray>* arrays, const std::string& na
   return AddItem(arrays, DATASET_SLOT_TEXTURES, std::move(it));
 }
 
-// The textures a mesh names that the set does not hold yet.
-bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const std::string& gltf, const disc::GltfMesh& mesh,
-                     const Context& c, std::string* err) {
-  for (const disc::GltfTexture& tex : mesh.textures) {
-    const bake::Item* known = nullptr;
-    for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items)
-      if (t.key == c.aliases.Hash(tex.name)) known = &t;
-    if (known ? !disc::SameWrap(gltf, known->bytes, tex, err)
-              : !AddTexture(arrays, tex.name, tex.png, "RGBA8", c, err, tex.wrap))
+// A texture item's words after its PNG: [FORMAT] [wrap=repeat|wrap=clamp].
+bool TextureWords(const std::string& manifest, const ManifestLine& item, std::string* format, u16* wrap,
+                  std::string* err) {
+  const std::vector<std::string>& w = item.words;
+  *format = "RGBA8";
+  *wrap = 0;
+  for (size_t i = 3; i < w.size(); i++) {
+    if (w[i].compare(0, 5, "wrap=") == 0 && i + 1 == w.size()) {
+      if (w[i] != "wrap=repeat" && w[i] != "wrap=clamp") {
+        *err = Where(manifest, item.number, "texture '%s': '%s' is not wrap=repeat or wrap=clamp", w[1].c_str(),
+                     w[i].c_str());
+        return false;
+      }
+      if (w[i] == "wrap=repeat") *wrap = TEXROM_WRAP_S_REPEAT | TEXROM_WRAP_T_REPEAT;
+    } else if (i == 3 && (w[i] == "RGBA8" || w[i] == "I8")) {
+      *format = w[i];
+    } else {
+      *err = Where(manifest, item.number, "texture '%s': format '%s' is not one of RGBA8, I8", w[1].c_str(),
+                   w[i].c_str());
       return false;
+    }
   }
   return true;
+}
+
+// The textures a mesh (of the item at line) names that the set does not
+// hold yet; lines keeps the item that baked each texture.
+bool AddMeshTextures(std::map<u32, bake::DatasetArray>* arrays, const std::string& gltf, const disc::GltfMesh& mesh,
+                     const std::string& manifest, int line, std::map<u32, int>* lines, const Context& c,
+                     std::string* err) {
+  for (const disc::GltfTexture& tex : mesh.textures) {
+    u32 key = c.aliases.Hash(tex.name);
+    const bake::Item* known = nullptr;
+    for (const bake::Item& t : (*arrays)[DATASET_SLOT_TEXTURES].items)
+      if (t.key == key) known = &t;
+    if (known ? !disc::SameWrap(gltf, known->bytes, tex, manifest + ":" + std::to_string((*lines)[key]), err)
+              : !AddTexture(arrays, tex.name, tex.png, "RGBA8", c, err, tex.wrap))
+      return false;
+    if (!known) (*lines)[key] = line;
+  }
+  return true;
+}
+
+// The refusal of an item whose records hold a float that is no finite
+// number, when one was written since the count was 0.
+bool AllFinite(const std::string& dir, const std::string& manifest, const ManifestLine& item, std::string* err) {
+  unsigned n = bake::NonFiniteFloats();
+  if (n == 0) return true;
+  const std::vector<std::string>& w = item.words;
+  *err = Where(manifest, item.number, "%s '%s' (%s) would write %u float%s that %s no finite number (NaN or "
+                                      "infinite): numbers of its source overflow a float once combined or scaled",
+               w[0].c_str(), w.size() > 1 ? w[1].c_str() : "", w.size() > 2 ? Join(dir, w[2]).c_str() : "", n,
+               n == 1 ? "" : "s", n == 1 ? "is" : "are");
+  return false;
 }
 
 // The trailing "note SECONDS FLAGS" triples of an animation item (from its
@@ -263,27 +313,28 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
                  std::string* err) {
   std::map<u32, bake::DatasetArray> arrays;  // by slot: the image lists them in slot order
   std::vector<bake::Bytes> tracks;           // animation tracks, by element index
+  std::map<u32, int> textureLines;           // the item that baked each texture
   for (const ManifestLine& item : s.items) {
     const std::vector<std::string>& w = item.words;
     bool ok = true;
     gItemLine = item.number;
-    if (w[0] == "texture" && w.size() >= 3 && w.size() <= 4) {
-      if (w.size() > 3 && w[3] != "RGBA8" && w[3] != "I8") {
-        *err = Where(manifest, item.number, "texture '%s': format '%s' is not one of RGBA8, I8", w[1].c_str(),
-                     w[3].c_str());
-        return false;
-      }
-      if (!AddTexture(&arrays, w[1], Join(dir, w[2]), w.size() > 3 ? w[3] : "RGBA8", c, err)) {
+    bake::NonFiniteFloats() = 0;
+    if (w[0] == "texture" && w.size() >= 3 && w.size() <= 5) {
+      std::string format;
+      u16 wrap;
+      if (!TextureWords(manifest, item, &format, &wrap, err)) return false;
+      if (!AddTexture(&arrays, w[1], Join(dir, w[2]), format, c, err, wrap)) {
         if (!err->empty()) return false;
         ok = false;
       }
+      if (ok) textureLines[c.aliases.Hash(w[1])] = item.number;
     } else if (w[0] == "mesh" && w.size() == 3) {
       disc::GltfMesh mesh;
       u32 key = c.aliases.Hash(w[1]);
       if (!disc::LoadGltfMesh(Join(dir, w[2]), c.aliases, key, &mesh, err)) return false;
       ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, mesh.data}) &&
            AddItem(&arrays, DATASET_SLOT_MESH3D, {key, mesh.mesh});
-      if (!AddMeshTextures(&arrays, Join(dir, w[2]), mesh, c, err)) return false;
+      if (!AddMeshTextures(&arrays, Join(dir, w[2]), mesh, manifest, item.number, &textureLines, c, err)) return false;
     } else if (w[0] == "skin" && w.size() == 3) {
       disc::GltfSkin skin;
       u32 key = c.aliases.Hash(w[1]);
@@ -291,7 +342,8 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       ok = AddItem(&arrays, DATASET_SLOT_MESH3DDATA, {key, skin.mesh.data}) &&
            AddItem(&arrays, DATASET_SLOT_MESH3D, {key, skin.mesh.mesh}) &&
            AddItem(&arrays, DATASET_SLOT_SKIN4ROM, {key, skin.skin});
-      if (!AddMeshTextures(&arrays, Join(dir, w[2]), skin.mesh, c, err)) return false;
+      if (!AddMeshTextures(&arrays, Join(dir, w[2]), skin.mesh, manifest, item.number, &textureLines, c, err))
+        return false;
     } else if (w[0] == "limbs" && w.size() >= 4) {
       bake::Item it{c.aliases.Hash(w[1]), {}};
       std::vector<std::string> sets(w.begin() + 3, w.end());
@@ -310,7 +362,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       ok = AddItem(&arrays, DATASET_SLOT_SKELANIM, {c.aliases.Hash(w[1]), anim.anim});
     } else {
       *err = Where(manifest, item.number,
-                   "expected 'texture NAME PNG [FORMAT]', 'mesh NAME GLTF', 'skin NAME GLTF', 'skeleton NAME GLTF', "
+                   "expected 'texture NAME PNG [FORMAT] [wrap=repeat]', 'mesh NAME GLTF', 'skin NAME GLTF', 'skeleton NAME GLTF', "
                    "'limbs NAME GLTF SET...' or 'animation NAME GLTF ANIMATION [note SECONDS FLAGS]...'");
       return false;
     }
@@ -318,6 +370,7 @@ bool BakeDataset(const std::string& dir, const std::string& manifest, const Step
       *err = Where(manifest, item.number, "two items named '%s'", w[1].c_str());
       return false;
     }
+    if (!AllFinite(dir, manifest, item, err)) return false;
   }
   gItemLine = 0;
   // Track element i has the key n + i: one bucket each, so the index keeps
@@ -335,15 +388,20 @@ bool BakeTexStream(const std::string& dir, const std::string& manifest, const St
   std::map<u32, bake::DatasetArray> arrays;
   for (const ManifestLine& item : s.items) {
     const std::vector<std::string>& w = item.words;
-    if (w[0] != "texture" || w.size() < 3 || w.size() > 4) {
-      *err = Where(manifest, item.number, "expected 'texture NAME PNG [FORMAT]'");
+    gItemLine = item.number;
+    if (w[0] != "texture" || w.size() < 3 || w.size() > 5) {
+      *err = Where(manifest, item.number, "expected 'texture NAME PNG [FORMAT] [wrap=repeat]'");
       return false;
     }
-    if (!AddTexture(&arrays, w[1], Join(dir, w[2]), w.size() > 3 ? w[3] : "RGBA8", c, err)) {
+    std::string format;
+    u16 wrap;
+    if (!TextureWords(manifest, item, &format, &wrap, err)) return false;
+    if (!AddTexture(&arrays, w[1], Join(dir, w[2]), format, c, err, wrap)) {
       if (err->empty()) *err = Where(manifest, item.number, "two items named '%s'", w[1].c_str());
       return false;
     }
   }
+  gItemLine = 0;
   *out = bake::StreamFile(arrays[DATASET_SLOT_TEXTURES].items);
   return true;
 }
@@ -355,6 +413,8 @@ bool BakeAnimStream(const std::string& dir, const std::string& manifest, const S
   std::vector<bake::Item> units;
   for (const ManifestLine& item : s.items) {
     const std::vector<std::string>& w = item.words;
+    gItemLine = item.number;
+    bake::NonFiniteFloats() = 0;
     if (w[0] != "animation" || w.size() < 4 || w.size() % 3 != 1) {
       *err = Where(manifest, item.number, "expected 'animation NAME GLTF ANIMATION [note SECONDS FLAGS]...'");
       return false;
@@ -371,7 +431,9 @@ bool BakeAnimStream(const std::string& dir, const std::string& manifest, const S
       }
     }
     units.push_back({key, AnimWriter::StreamedSkelAnim(anim.anim, anim.tracks)});
+    if (!AllFinite(dir, manifest, item, err)) return false;
   }
+  gItemLine = 0;
   *out = bake::StreamFile(units);
   return true;
 }
@@ -448,7 +510,7 @@ bool BakeOne(const std::string& dir, const std::string& manifest, const Step& s,
       std::vector<disc::CityItem> items;
       for (const ManifestLine& l : s.items) items.push_back({l.number, l.words});
       std::vector<bake::Bytes> files;
-      if (!disc::BakeCity(dir, manifest, s.args[0], items, c.aliases, &files, err)) return false;
+      if (!disc::BakeCity(dir, manifest, s.args[0], items, c.aliases, &files, err, &gItemLine)) return false;
       c.cities[key] = std::move(files);
     }
     std::vector<std::string> outs = disc::CityOutputs(s.args[0]);
@@ -509,6 +571,20 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
   }
   struct timespec base = c.newestTool, t;
   if (ModTime(manifest, &t) && Newer(t, base)) base = t;
+  // One output, one step: a second would replace the first's.
+  std::map<std::string, int> writer;
+  for (const Step& s : steps) {
+    std::vector<std::string> outs, ins;
+    StepFiles(dir, s, &outs, &ins);
+    for (const std::string& o : outs) {
+      auto [at, fresh] = writer.insert({o, s.line});
+      if (!fresh) {
+        *err = Where(manifest, s.line, "'%s' is written by this step and by line %d; give each output one step",
+                     o.c_str(), at->second);
+        return false;
+      }
+    }
+  }
   for (const Step& s : steps) {
     std::vector<std::string> outs, ins;
     gBaking = manifest + ":" + std::to_string(s.line);
@@ -528,9 +604,18 @@ bool BakeFolder(const std::string& rel, Context& c, std::string* err) {
       if (ModTime(target, &t) && !Newer(newest, t)) continue;
       bake::Bytes bytes;
       gBaking = Join(outDir, outs[o]);
-      if (!BakeOne(dir, manifest, s, outs[o], c, &bytes, err)) {
-        // A refused source leaves no output behind, nor an older one.
-        remove(target.c_str());
+      bake::NonFiniteFloats() = 0;
+      bool ok = BakeOne(dir, manifest, s, outs[o], c, &bytes, err);
+      if (ok && bake::NonFiniteFloats()) {
+        *err = Where(manifest, gItemLine ? gItemLine : s.line,
+                     "'%s' would hold %u float%s that %s no finite number (NaN or infinite)", outs[o].c_str(),
+                     bake::NonFiniteFloats(), bake::NonFiniteFloats() == 1 ? "" : "s",
+                     bake::NonFiniteFloats() == 1 ? "is" : "are");
+        ok = false;
+      }
+      if (!ok) {
+        // A refused step leaves none of its outputs behind, nor older ones.
+        for (const std::string& other : outs) remove(Join(outDir, other).c_str());
         std::string step = manifest + ":" + std::to_string(gItemLine ? gItemLine : s.line);
         gItemLine = 0;
         if (err->compare(0, manifest.size() + 1, manifest + ":") != 0) *err += " (baking " + step + ")";

@@ -3,6 +3,7 @@
 // host memory, any thread.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -24,7 +25,18 @@ inline void PutU32(Bytes& b, u32 v) {
   b.resize(at + 4);
   WriteBE32(&b[at], v);
 }
+// How many floats the writers have put that are no finite number (a NaN
+// or an infinity), since the count was last set to 0: the disc's readers
+// take every float as a number, so the baker refuses what holds one.
+inline unsigned& NonFiniteFloats() {
+  static unsigned count = 0;
+  return count;
+}
+inline void NoteF32(f32 v) {
+  if (!std::isfinite(v)) NonFiniteFloats()++;
+}
 inline void PutF32(Bytes& b, f32 v) {
+  NoteF32(v);
   size_t at = b.size();
   b.resize(at + 4);
   WriteBEF32(&b[at], v);

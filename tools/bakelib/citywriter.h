@@ -51,7 +51,10 @@ inline RomEntry RomTreeEntry(u32 texture, const std::vector<TreeCard>& cards) {
   PutU32(b, texture);
   PutU32(b, 0);
   PutU32(b, 0);
-  auto fixed = [&b](f32 v, f32 scale) { PutU16(b, (u16)(s16)std::lround(v * scale)); };
+  auto fixed = [&b](f32 v, f32 scale) {
+    NoteF32(v);
+    PutU16(b, std::isfinite(v) ? (u16)(s16)std::lround(v * scale) : 0);
+  };
   for (const TreeCard& c : cards) {
     fixed(c.z, 16), fixed(c.y, 16), fixed(c.x, 16), fixed(c.halfWidth, 4096);
     fixed(c.b, 4096), fixed(c.g, 4096), fixed(c.r, 4096), fixed(c.halfHeight, 4096);

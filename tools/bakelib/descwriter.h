@@ -46,6 +46,7 @@ class OverrideWriter {
   }
   void Word(u32 name, u32 w) { Words(name, {w}); }
   void Float(u32 name, f32 f) {
+    bake::NoteF32(f);
     u32 w;
     memcpy(&w, &f, 4);
     Words(name, {w});

@@ -11,6 +11,7 @@
 
 #include "core/byteorder.h"
 #include "host/types.h"
+#include "tools/bakelib/bytes.h"
 
 namespace bakelib {
 
@@ -46,11 +47,15 @@ class HullBlobWriter {
   }
 
   std::vector<u8> Finish() const {
+    auto PutF = [](u8* p, f32 v) {
+      bake::NoteF32(v);
+      WriteBEF32(p, v);
+    };
     std::vector<u8> out(64, 0);
-    WriteBEF32(&out[4], mCentre.x);
-    WriteBEF32(&out[8], mCentre.y);
-    WriteBEF32(&out[12], mCentre.z);
-    for (int i = 0; i < 9; i++) WriteBEF32(&out[16 + 4 * i], mInertia[i]);
+    PutF(&out[4], mCentre.x);
+    PutF(&out[8], mCentre.y);
+    PutF(&out[12], mCentre.z);
+    for (int i = 0; i < 9; i++) PutF(&out[16 + 4 * i], mInertia[i]);
     WriteBE32(&out[52], (u32)mHulls.size());
     for (const HullData& h : mHulls) {
       u32 n = (u32)h.vertices.size();
@@ -68,22 +73,22 @@ class HullBlobWriter {
         mx = {std::max(mx.x, v.x), std::max(mx.y, v.y), std::max(mx.z, v.z)};
       }
       const f32 box[8] = {mn.x, mn.y, mn.z, 0, mx.x, mx.y, mx.z, 0};
-      for (int i = 0; i < 8; i++) WriteBEF32(r + 16 + 4 * i, box[i]);
+      for (int i = 0; i < 8; i++) PutF(r + 16 + 4 * i, box[i]);
       for (u32 b = 0; b < blocks; b++) {
         for (u32 k = 0; k < 4; k++) {
           // Short blocks repeat the last vertex.
           const Vec3& v = h.vertices[std::min(4 * b + k, n - 1)];
-          WriteBEF32(r + 48 + 48 * b + 4 * k, v.x);
-          WriteBEF32(r + 48 + 48 * b + 16 + 4 * k, v.y);
-          WriteBEF32(r + 48 + 48 * b + 32 + 4 * k, v.z);
+          PutF(r + 48 + 48 * b + 4 * k, v.x);
+          PutF(r + 48 + 48 * b + 16 + 4 * k, v.y);
+          PutF(r + 48 + 48 * b + 32 + 4 * k, v.z);
         }
       }
       u8* p = r + 48 + 48 * blocks;
       for (const Plane& pl : h.planes) {
-        WriteBEF32(p, pl.nx);
-        WriteBEF32(p + 4, pl.ny);
-        WriteBEF32(p + 8, pl.nz);
-        WriteBEF32(p + 12, pl.d);
+        PutF(p, pl.nx);
+        PutF(p + 4, pl.ny);
+        PutF(p + 8, pl.nz);
+        PutF(p + 12, pl.d);
         p += 16;
       }
     }
