@@ -542,6 +542,9 @@ void PersonSim::Destroy() {
   mnAmbientSound = 0;
   StopEvent(&mpVOEvent);
   StopEvent(&mpHitSoundEvent);
+  // Its voice lines are keyed by its centre: a person made later in this
+  // pool slot must not speak them on.
+  AiVoManager::Remove(&mvCenter);
 
   mpHealthCB.Reset();
   mpEnergyCB.Reset();

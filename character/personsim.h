@@ -925,9 +925,14 @@ class PersonSim : public ZephyrObject {
   int mnAlertStep;
   int mbAlertEnd;
   float mfAlertTimer;
-  // Host: a non-player that has just spawned looks round (the alert mode)
-  // before it acts; the alert ends once it is asked to move.
+  // Host: a non-player whose spawn move has played through looks round (the
+  // alert mode) until a request from outside (a move, jump, throw, attack,
+  // interaction or hit) ends it; the request is then taken as from idle.
   int mbHostAlertAfterSpawn = 0;
+  // Host: leaves the alert for idle, for a request from outside.
+  void HostEndAlertForRequest();
+  // Host: SetMoveDirection's ground handling (modes 0, 2, 6, 10, 13, 17, 22, 23).
+  void HostGroundMove(const V_t* v);
 
   // Harm modes (psim_hit.cpp).
   int mnHitStep;

@@ -22,73 +22,91 @@ bool InModes(int mode, std::initializer_list<int> modes) {
 
 }  // namespace
 
+void PersonSim::HostEndAlertForRequest() {
+  if (mnMode == PM_ALERT) SwitchMode(PM_IDLE);
+}
+
+// The move class, wanted move and lean from v as the ground modes take it.
+void PersonSim::HostGroundMove(const V_t* v) {
+  const PersonSimDesc* d = mpDesc;
+  V_t move = *v;
+  if (TstFlag(HI_SMOOTHTURN) && mpLocoMotion) {
+    V_t dir = *mpLocoMotion->GetDirection();
+    V_t n = *v;
+    float len = V_Norm(&n);
+    float c = V_Dot(&n, &dir);
+    float k = c;
+    if (c > 0.3f) {
+      mnMoveClass = 0;
+      k = 1;
+    } else if (c < -0.3f) {
+      mnMoveClass = 1;
+      k = -1;
+    }
+    V_MulK(&move, &dir, k * len);
+  } else if (TstFlag(LO_STRAFECLASS)) {
+    V_t u = mvMoveDir;
+    V_Norm(&u);
+    V_t f{cosf(mfAngle), 0, sinf(mfAngle)};
+    V_t side{-sinf(mfAngle), 0, cosf(mfAngle)};
+    float uf = V_Dot(&u, &f);
+    if (uf >= d->strafeAngleCos) {
+      mnMoveClass = 0;
+    } else if (uf <= -d->strafeAngleCos) {
+      mnMoveClass = 1;
+    } else {
+      mnMoveClass = V_Dot(&u, &side) <= 0 ? 2 : 3;
+    }
+  } else {
+    mnMoveClass = 0;
+  }
+  V_t right{mMtx.m[0][0], mMtx.m[0][1], mMtx.m[0][2]};
+  V_t up{mMtx.m[1][0], mMtx.m[1][1], mMtx.m[1][2]};
+  V_t fwdRow{mMtx.m[2][0], mMtx.m[2][1], mMtx.m[2][2]};
+  float fw = V_Dot(&move, &fwdRow), sd = V_Dot(&move, &right), upc = V_Dot(&move, &up);
+  float b = fw < 0 ? d->bwdFactor : 1.0f;
+  float s = sqrtf(upc * upc + b * fw * fw + d->strafeFactor * sd * sd);
+  V_SetLength(&mvMoveDir, &move, s * d->maxSpeed * mfSpeedFactor);
+  if (V_isZero(&move)) V_Set(&mvMoveDir, 0, 0, 0);
+  if (!d->analogMoveSpd) {
+    float n = V_Length(&mvMoveDir);
+    if (n < 0.3f) {
+      V_Set(&mvMoveDir, 0, 0, 0);
+    } else if (n < d->runFwdThreshold * d->maxSpeed) {
+      V_SetLength(&mvMoveDir, &mvMoveDir, d->walkSpeed);
+    } else {
+      V_SetLength(&mvMoveDir, &mvMoveDir, d->maxSpeed);
+    }
+  }
+  if (mnMoveClass == 2 || mnMoveClass == 3 || mnMode == PM_PUSHBOXFREEFORM || V_isZero(&mvMoveDir)) {
+    mfTargetLean = 0;
+  } else {
+    V_t n = mvMoveDir;
+    V_Norm(&n);
+    mfTargetLean = V_Dot(&n, &right);
+    if (fw >= 0) mfTargetLean = -mfTargetLean;
+  }
+}
+
 int PersonSim::SetMoveDirection(const V_t* v) {
   if (mfNoSteerTime > 0) return 0;
   if (mnMode == PM_ALERT) {
-    // Host: the alert loop has no end of its own; a person asked to move
-    // ends it (see StateAlert) and moves once it has left.
-    if (V_Dot(v, v) >= 0.09f) mbAlertEnd = 1;
+    // Host: a move that would take the person out of idle ends the alert
+    // and is taken as from idle; anything less leaves the move zero.
+    const int moveClass = mnMoveClass;
+    HostGroundMove(v);
+    if (IsMoving()) {
+      HostEndAlertForRequest();
+      return 1;
+    }
+    mnMoveClass = moveClass;
+    V_Set(&mvMoveDir, 0, 0, 0);
+    mfTargetLean = 0;
     return 0;
   }
   const PersonSimDesc* d = mpDesc;
   if (InModes(mnMode, {PM_IDLE, PM_RUN, PM_LAND, PM_USERANIM, PM_PUSHBOXFREEFORM, PM_STUNNED, PM_WEBSHOT, PM_BLOCK})) {
-    V_t move = *v;
-    if (TstFlag(HI_SMOOTHTURN) && mpLocoMotion) {
-      V_t dir = *mpLocoMotion->GetDirection();
-      V_t n = *v;
-      float len = V_Norm(&n);
-      float c = V_Dot(&n, &dir);
-      float k = c;
-      if (c > 0.3f) {
-        mnMoveClass = 0;
-        k = 1;
-      } else if (c < -0.3f) {
-        mnMoveClass = 1;
-        k = -1;
-      }
-      V_MulK(&move, &dir, k * len);
-    } else if (TstFlag(LO_STRAFECLASS)) {
-      V_t u = mvMoveDir;
-      V_Norm(&u);
-      V_t f{cosf(mfAngle), 0, sinf(mfAngle)};
-      V_t side{-sinf(mfAngle), 0, cosf(mfAngle)};
-      float uf = V_Dot(&u, &f);
-      if (uf >= d->strafeAngleCos) {
-        mnMoveClass = 0;
-      } else if (uf <= -d->strafeAngleCos) {
-        mnMoveClass = 1;
-      } else {
-        mnMoveClass = V_Dot(&u, &side) <= 0 ? 2 : 3;
-      }
-    } else {
-      mnMoveClass = 0;
-    }
-    V_t right{mMtx.m[0][0], mMtx.m[0][1], mMtx.m[0][2]};
-    V_t up{mMtx.m[1][0], mMtx.m[1][1], mMtx.m[1][2]};
-    V_t fwdRow{mMtx.m[2][0], mMtx.m[2][1], mMtx.m[2][2]};
-    float fw = V_Dot(&move, &fwdRow), sd = V_Dot(&move, &right), upc = V_Dot(&move, &up);
-    float b = fw < 0 ? d->bwdFactor : 1.0f;
-    float s = sqrtf(upc * upc + b * fw * fw + d->strafeFactor * sd * sd);
-    V_SetLength(&mvMoveDir, &move, s * d->maxSpeed * mfSpeedFactor);
-    if (V_isZero(&move)) V_Set(&mvMoveDir, 0, 0, 0);
-    if (!d->analogMoveSpd) {
-      float n = V_Length(&mvMoveDir);
-      if (n < 0.3f) {
-        V_Set(&mvMoveDir, 0, 0, 0);
-      } else if (n < d->runFwdThreshold * d->maxSpeed) {
-        V_SetLength(&mvMoveDir, &mvMoveDir, d->walkSpeed);
-      } else {
-        V_SetLength(&mvMoveDir, &mvMoveDir, d->maxSpeed);
-      }
-    }
-    if (mnMoveClass == 2 || mnMoveClass == 3 || mnMode == PM_PUSHBOXFREEFORM || V_isZero(&mvMoveDir)) {
-      mfTargetLean = 0;
-    } else {
-      V_t n = mvMoveDir;
-      V_Norm(&n);
-      mfTargetLean = V_Dot(&n, &right);
-      if (fw >= 0) mfTargetLean = -mfTargetLean;
-    }
+    HostGroundMove(v);
     return 1;
   }
   if (InModes(mnMode, {PM_AIR, PM_JUMP, PM_LADDER})) {
@@ -137,6 +155,7 @@ void PersonSim::SetAngle(float angle, int useMotion) {
 
 int PersonSim::DoJump() {
   if (mnSubState == SUBSTATE_BLOCK) return 0;
+  HostEndAlertForRequest();
   if (InModes(mnMode, {PM_IDLE, PM_RUN, PM_LAND, PM_USERANIM, PM_LEDGE, PM_LADDER})) {
     if (!HostModeHasState(PM_JUMP)) return 0;
     SwitchMode(PM_JUMP);
@@ -151,6 +170,7 @@ int PersonSim::DoJump() {
 
 int PersonSim::UseInteractComponent(InteractComponent* ic, int arg) {
   if (!ic) return 0;
+  HostEndAlertForRequest();
   if (InModes(mnMode, {PM_IDLE, PM_RUN, PM_USERANIM})) {
     // A looping interaction needs its mode; it is refused before activation.
     if (ic->GetLoopAnim() != 0 && !HostModeHasState(PM_INTERACT)) return 0;

@@ -108,6 +108,7 @@ int PersonSim::IsAttackAutoAim() const {
 int PersonSim::DoAttack(const AttackCombo* combo, void (*cb)(void*, int), void* user) {
   const AttackDefinitionDesc* d = combo && combo->mpDefinition ? combo->mpDefinition->mpDesc : nullptr;
   if (!d || mfEnergy - d->energyCost < 0) return 0;
+  HostEndAlertForRequest();
   switch (mnMode) {
     case PM_IDLE:
     case PM_RUN:

@@ -313,8 +313,6 @@ void PersonSim::PlayAlertMove(int move) {
 void PersonSim::StateAlert() {
   if (mpLocoMotion) mpLocoMotion->CalcIdleAcc();
   mfAlertTimer -= mfFrameTime;
-  // Nothing else ends the loop: a person asked to move leaves it.
-  if (IsMoving()) mbAlertEnd = 1;
   switch (mnAlertStep) {
     case 0: PlayAlertMove(MOVE_ALERTIN); break;
     case 2:

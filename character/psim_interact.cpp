@@ -327,6 +327,7 @@ void PersonSim::ExitUserAnim() {
 int PersonSim::DoThrow(const V_t* target, float angleDegrees) {
   if (!target) return 0;
   if (mnMode == PM_USERANIM) SwitchMode(PM_IDLE);
+  HostEndAlertForRequest();
   if (mnMode != PM_IDLE && mnMode != PM_RUN) return 0;
   mfThrowAngle = angleDegrees * kDegToRad;
   mvThrowTarget = *target;

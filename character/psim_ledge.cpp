@@ -12,6 +12,7 @@
 #include "core/brixvect.h"
 #include "gameplay/ledgecomponent.h"
 #include "gameplay/pathcomponent.h"
+#include "gameplay/pathtrack.h"
 #include "gfx/character.h"
 
 namespace {
@@ -275,16 +276,15 @@ void PersonSim::EnterLadder() {
   mfLadderFacing = std::atan2(-n->z, -n->x);
 }
 
-// Climb requests 1 (up) and 2 (down) move along the path at the ladder
-// speed, in units a second; the others hold the person where the path
-// passes its attach point.
+// Climb requests 1 (up) and 2 (down) head at the ladder speed (units a
+// second) for a point a step along the path from the one nearest the
+// attach point; the others hold the person where the path passes it.
 //
-// The climb goes along the path's direction at the ladder speed, and the
-// pull back onto the path is added across it: a wall nearer the path than
-// the attach distance holds the person off the path, and aiming at a point
-// a little way up the path from there would turn most of the speed into
-// the wall. The look-ahead is one frame's climb (not the last frame's
-// progress, which shrinks whenever the person lags and then stays small).
+// The step is the last frame's progress along the path, but never less
+// than one frame's climb at the ladder speed: a wall nearer the path than
+// the attach distance holds the person off the path, the progress shrinks
+// and, aiming ever closer beside it, the person would stall against the
+// wall.
 void PersonSim::StateLadder() {
   PathComponent* ladder = mpLadder.Get();
   if (mnLadderStep == 3 || !ladder) {
@@ -316,29 +316,35 @@ void PersonSim::StateLadder() {
   }
   const bool up = mnLadderClimb == 1;
   mnMoveClass = up ? 0 : 1;
-  V_t rate;  // the path's units per unit of its parameter, along it
-  ladder->CalcD(t, nullptr, &rate);
-  const float perT = Len(rate);
-  const float step = perT > 0 ? d->ladderSpeed * mfFrameTime / perT : 0.0f;
-  if (up && ladder->RangeCheck(t + step) > 0) {  // at or past the last key: held at the top
-    holdAt(t + step);
+  float step = fabsf(t - mfLadderT);
+  if (mfLadderT < 0 || step < 0.0001f) step = 0.05f;
+  const AnimTrack* track = ladder->GetPath();
+  const float first = track ? PathTrack_Start(track) : t, last = track ? PathTrack_Stop(track) : t;
+  // The path's units per unit of its parameter, over a hundredth of it round t.
+  const float h = (last - first) * 0.005f;
+  const float a = fmaxf(t - h, first), b = fminf(t + h, last);
+  if (b > a) {
+    V_t pa, pb;
+    ladder->GetPosVec(a, &pa, 0);
+    ladder->GetPosVec(b, &pb, 0);
+    if (const float perT = Len(Sub(pb, pa)) / (b - a); perT > 0)
+      step = fmaxf(step, d->ladderSpeed * mfFrameTime / perT);
+  }
+  const float next = up ? t + step : t - step;
+  if (up && ladder->RangeCheck(next) > 0) {  // at or past the last key: held there
+    holdAt(track ? last : next);
     SetAngle(mfLadderFacing, 1);
     return;
   }
-  const V_t along = Scale(Unit(rate), up ? 1.0f : -1.0f);
   V_t q;
-  ladder->GetPosVec(t, &q, 0);
-  V_t across = Sub(q, p);
-  across = Sub(across, Scale(along, Dot(across, along)));
-  // Back onto the path within a frame, at most at the ladder speed.
-  const float gap = Len(across);
-  const float pull = mfFrameTime > 0 ? fminf(gap / mfFrameTime, d->ladderSpeed) : 0.0f;
-  PersonSim_SetVelocity(this, Add(Scale(along, d->ladderSpeed), Scale(Unit(across), pull)));
+  ladder->GetPosVec(next, &q, 0);
+  const V_t dir = Unit(Sub(q, p));
+  PersonSim_SetVelocity(this, Scale(dir, d->ladderSpeed));
   SetAngle(mfLadderFacing, 1);
   if (!up) {
     const V_t below{mvPos.x, mvPos.y - 0.05f, mvPos.z};
     if (ladder->RangeCheck(t) < 0 ||
-        (along.y < -0.5f && HavokPhysics::DoRayCast(&mvPos, &below, kLayerPlayer, nullptr, nullptr, nullptr))) {
+        (dir.y < -0.5f && HavokPhysics::DoRayCast(&mvPos, &below, kLayerPlayer, nullptr, nullptr, nullptr))) {
       mnLadderStep = 3;
       return;
     }

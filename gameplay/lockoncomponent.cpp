@@ -46,8 +46,10 @@ void LockonComponent::Update(float dt) {
 void LockonComponent::TurnOn() {
   if (mOn) return;
   ComputeWorldPos();
-  LockOnMgr::AddLockonTarget(this);
+  const int slot = LockOnMgr::AddLockonTarget(this);
   mOn = 1;
+  if (slot < 0) return;  // refused, with the manager's report
+  HostActed();           // registered: its work in the world
   OSReport("LockonComponent: %08x registered with the lock-on manager\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
 }
 
@@ -67,7 +69,6 @@ void LockonComponent::Message(int msg) {
 }
 
 void LockonComponent::SendLockon() {
-  HostActed();  // locked on
   if (mSettings.lockonMsg && mpOwner) mpOwner->SendMsg((int)mSettings.lockonMsg, 0);
 }
 

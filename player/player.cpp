@@ -27,7 +27,6 @@
 #include "gameplay/camerapoicomponent.h"
 #include "gameplay/camerashakecomponent.h"
 #include "gameplay/interactcomponent.h"
-#include "gameplay/lockoncomponent.h"
 #include "gameplay/pushboxfreeformcomponent.h"
 #include "gameplay/rumblecomponent.h"
 #include "gameplay/strugglecomponent.h"
@@ -37,7 +36,6 @@
 #include "player/ballnchaincamera.h"
 #include "player/cutsceneingamemgr.h"
 #include "player/inputmgr.h"
-#include "player/lockonmgr.h"
 #include "player/playerinput.h"
 #include "player/playerinputmgr.h"
 #include "player/playermgr.h"
@@ -59,8 +57,6 @@ constexpr int kMsgEnemiesNear = (int)0x3EAF1997;
 constexpr int kMsgEnemiesGone = (int)0x32432B21;
 constexpr u32 kEnemyMask = 0x40000000;
 constexpr float kEnemyRadius = 10.0f;
-// How near a lock-on target must be to be locked on to, and to stay held.
-constexpr float kLockOnRange = 10.0f;
 constexpr u32 kRenderBin = 13;
 constexpr int kPlayerPool = 2;  // PersonSimMgr's player pool
 // The person's flag bits the player drives.
@@ -441,7 +437,6 @@ void Player::Update(Input* input, float dt) {
 
   if (BallNChainCamera* follow = FollowCamera()) follow->EnableButtonToMove(1);
   UpdatePointOfInterest();
-  UpdateLockOn();
 
   if (mpPerson) {
     mpPerson->SetDontPlayVO(!noControl && AiVoManager::IsVoPlaying(GetPosition()));
@@ -648,38 +643,6 @@ void Player::ReleasePointOfInterest() {
     held->GetParent()->SendMsg((int)held->mSettings.releaseMsg, 0);
   }
   mpPointOfInterest = nullptr;
-}
-
-// While 2 is held the nearest lock-on target within range is locked on to;
-// letting go of 2, the target going out of range or off lets go of it.
-void Player::UpdateLockOn() {
-  const bool held = mpPlayerInput && mpPlayerInput->heldTwo && !IsCutsceneWithoutControl();
-  const V_t* me = GetPosition();
-  // Across the ground: a target on a high or low container is still in reach.
-  auto d2Of = [me](const LockonComponent* t) {
-    const V_t* at = t->GetWorldPos();
-    const float dx = at->x - me->x, dz = at->z - me->z;
-    return dx * dx + dz * dz;
-  };
-  const float range2 = kLockOnRange * kLockOnRange;
-  if (LockonComponent* t = mpLockon.Get()) {
-    if (held && t->IsOn() && d2Of(t) <= range2) return;
-    OSReport("player: lets go of the lock-on target %08x\n", t->GetParent() ? (u32)t->GetParent()->GetName() : 0u);
-    t->SendLockoff();
-  }
-  mpLockon.Clear();
-  if (!held || !LockOnMgr::mpMgr) return;
-  LockonComponent* best = nullptr;
-  float bestD2 = range2;
-  for (u32 i = 0; i < LockOnMgr::mpMgr->count; i++) {
-    LockonComponent* t = LockOnMgr::mpMgr->targets[i];
-    const float d2 = d2Of(t);
-    if (d2 <= bestD2) best = t, bestD2 = d2;
-  }
-  if (!best) return;
-  mpLockon.Set(best);
-  OSReport("player: locks on to the lock-on target %08x\n", best->GetParent() ? (u32)best->GetParent()->GetName() : 0u);
-  best->SendLockon();
 }
 
 void Player::UpdatePointOfInterest() {

@@ -32,7 +32,6 @@ class TriggerListener;
 class TriggerComponent;
 class InteractComponent;
 class CameraPOIComponent;
-class LockonComponent;
 class PushBoxFreeFormComponent;
 class StruggleComponent;
 class Component;
@@ -274,8 +273,6 @@ class Player : public AiSpatialReader {
   HostRef<Component> mpStruggleTarget;
   InteractComponent* mpInteractTarget = nullptr;
   HostRef<Component> mpAnimationControl;
-  // The lock-on target held while 2 is held; told on locking on and letting go.
-  HostRef<LockonComponent> mpLockon;
   s32 mEdgeClearFrames = 0;
   PlayerAttackDefinition* mapStartAttacks[MAX_START_ATTACKS] = {};
   u32 mnStartAttacks = 0;  // kept here: the descriptor record is shared and never written
@@ -332,7 +329,6 @@ class Player : public AiSpatialReader {
   void ScanStruggle(StruggleComponent* s);
   void UpdatePointOfInterest();
   void ReleasePointOfInterest();
-  void UpdateLockOn();
   void UpdateEnemyProximity();
   void MoveListeners();
   void StartBeam(const V_t* pos, float angle);

@@ -142,7 +142,7 @@ PlayerInput::PlayerInput()
     : input(nullptr), curveCount(0), curvePoints(nullptr), triggered(0), held(0), stickMagnitude(0.0f),
       stickAngle(0.0f), horizonMagnitude(0.0f), horizonAngle(0.0f), aimX(0.0f), aimY(0.0f), stickX(0.0f), stickY(0.0f),
       secondY(0.0f), stickUp(0.0f), pressedDirections(0), pressedA(0), pressedB(0), pressedC(0), pressedZ(0),
-      pressedMinusOrPlus(0), pipeBoost(0), heldB(0), heldC(0), heldZ(0), heldMinus(0), heldPlusOnly(0), heldDown(0), heldTwo(0),
+      pressedMinusOrPlus(0), pipeBoost(0), heldB(0), heldC(0), heldZ(0), heldMinus(0), heldPlusOnly(0), heldDown(0),
       idle(0), minusTap(0), minusLongHold(0), remoteShakeOver(0), applyCurve(1), minusTimer(MINUS_HOLD_TIME),
       stickSpinCount(0), horizonSpinCount(0), prevStickAngle(0.0f), prevHorizonAngle(0.0f), stickSpinAngle(0.0f),
       horizonSpinAngle(0.0f), stickSpinRate(0.0f), horizonSpinRate(0.0f), stickQuadrant(0), nunchukShake(0),
@@ -213,7 +213,6 @@ void PlayerInput::Update(float dt) {
   pipeBoost = Bit(in->pressed, INPUT_BUTTON_DOWN);
   pressedA = Bit(in->pressed, INPUT_BUTTON_A);
   heldDown = Bit(in->held, INPUT_BUTTON_DOWN);
-  heldTwo = Bit(in->held, INPUT_BUTTON_2);
 
   // Without the desc the thresholds are unknown: no shake is reported.
   remoteShakeOver = desc && in->shake.current > desc->wiimoteMinAccel;

@@ -91,7 +91,7 @@ class PlayerInput {
   f32 stickUp;
   u32 pressedDirections;
   u8 pressedA, pressedB, pressedC, pressedZ, pressedMinusOrPlus, pipeBoost;
-  u8 heldB, heldC, heldZ, heldMinus, heldPlusOnly, heldDown, heldTwo;
+  u8 heldB, heldC, heldZ, heldMinus, heldPlusOnly, heldDown;
   u8 idle, minusTap, minusLongHold, remoteShakeOver;
   u8 applyCurve;
   f32 minusTimer;

@@ -463,12 +463,10 @@ int SoundBank::LoadSwapGroupData(int group, int action, VM::VMObject* scriptCall
   }
   if (maLoadCounts[i] != 0) {
     if (maLoadCounts[i] < 127) maLoadCounts[i]++;
-    // The group is in: both callers hear so now (a sound-bank zone's
-    // message goes with its C callback, and would be lost otherwise).
     if (scriptCallback) HostScriptCall().Delayed(scriptCallback);
-    if (callback) callback(context);
     return 1;
   }
+  OSReport("SoundBank: '%s' reads the sample bank of group %d\n", mFileName, i);
   mLoadingSlot = i;
   mSampleStep = 0;
   mSwapState = SWAP_BUSY;

@@ -70,8 +70,7 @@ class SoundBank {
   void FlushMusic();
   // A load that starts keeps the callbacks (the script one locked) until it
   // completes, runs them once there, and lets them go; an unload or a later
-  // load drops them unrun. A group already loaded is counted once more and
-  // both callbacks run at once (the script one at the next delayed call).
+  // load drops them unrun.
   int LoadSwapGroupData(int group, int action, VM::VMObject* scriptCallback, void (*callback)(void*), void* context);
   void UnloadSwapGroups();
   // True when the project's event groups name the group.

@@ -77,6 +77,7 @@ CharacterPreview::CharacterPreview(const CharacterDesc* desc, const Mtx_t* model
 
 CharacterPreview::~CharacterPreview() { delete mpCharacter; }
 
+// The play under way runs out first: the request's first start comes then.
 void CharacterPreview::PlayAnim(int anim, int count) {
   mnAnim = anim;
   if (count != 0) {
@@ -85,10 +86,6 @@ void CharacterPreview::PlayAnim(int anim, int count) {
   } else {
     mbLoop = 1;
   }
-  // Host: the request's first play starts at the next update; the count
-  // is the number of plays after it.
-  mbHostFirst = 1;
-  mbHostWaiting = 0;
   mnHostPlays = 0;
 }
 
@@ -114,10 +111,7 @@ void CharacterPreview::CharacterAnimCB(Character*, void* preview, SkelAnim* skel
 void CharacterPreview::Update(float dt) {
   if (!mpCharacter) return;
   if (mnAnim != 0) {
-    if (mbHostFirst) {
-      mbHostFirst = 0;
-      Start();
-    } else if (mbHostWaiting) {
+    if (mbHostWaiting) {
       // the model has not started the play yet
     } else if (mfRemaining > 0.0f) {
       mfRemaining -= dt;

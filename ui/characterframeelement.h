@@ -50,7 +50,8 @@ class CharacterPreview : public FramePreview {
   ~CharacterPreview() override;
   void Update(float dt) override;
   void Render() override;
-  // count 0 loops; otherwise the animation plays once and then count times again.
+  // count 0 loops; otherwise the animation plays count times (each start
+  // takes one). The play under way, if any, runs out before the first start.
   void PlayAnim(int anim, int count) override;
   // Start callback of the model: the remaining time becomes the started
   // animation's duration (none: 0).
@@ -62,7 +63,6 @@ class CharacterPreview : public FramePreview {
   float mfRemaining;  // seconds left of the current play
   int mnRepeat;
   int mbLoop;
-  int mbHostFirst = 0;        // Host: the first play of the request is still to start
   int mbHostWaiting = 0;      // Host: a play was asked for and has not started yet
   int mnHostPlays = 0;        // Host: plays started since the last request
   float mfHostLength = 0.0f;  // Host: seconds of the last animation the model started

@@ -18,36 +18,41 @@ DescriptorEntry gGammaFields[7];
 
 #define OFS(T, f) (u32) offsetof(T, f)
 
+// Ranges the readers keep: technique 0..5, strength 0..20, colours 0..1;
+// the gamma ramp's values -1..1 and its gamma 0.1..1.9.
 void BuildTables() {
   int n = 0;
-  auto F = [&n](const char* tag, u32 offset, f32 def = 0.0f) {
-    gEffectFields[n++] = DescEntry_Float(DESC_FLOAT, tag, offset, def);
+  auto F = [&n](const char* tag, u32 offset, f32 lo = 0.0f, f32 hi = 0.0f) {
+    gEffectFields[n++] = DescEntry_Ranged(DescEntry_Float(DESC_FLOAT, tag, offset, 0.0f), lo, hi);
   };
   gEffectFields[n++] = DescEntry_Group("type", 0);
   gEffectFields[n] = DescEntry_Parse("type", OFS(EffectDesc, type), EffectNameToID, 0);
   gEffectFields[n++].format.set(reinterpret_cast<void*>(EffectIDToName));
-  gEffectFields[n++] = DescEntry_Int(DESC_INT, "technique", OFS(EffectDesc, technique), 0);
+  gEffectFields[n++] = DescEntry_Ranged(DescEntry_Int(DESC_INT, "technique", OFS(EffectDesc, technique), 0), 0, 5);
   gEffectFields[n++] = DescEntry_Group("strength", 0);
-  F("strength", OFS(EffectDesc, strength));
+  F("strength", OFS(EffectDesc, strength), 0.0f, 20.0f);
   F("strengthdelta", OFS(EffectDesc, strengthDelta));
   F("strengthdest", OFS(EffectDesc, strengthDest));
   gEffectFields[n++] = DescEntry_Group("color", 0);
-  F("r", OFS(EffectDesc, color[0]));
-  F("g", OFS(EffectDesc, color[1]));
-  F("b", OFS(EffectDesc, color[2]));
+  F("r", OFS(EffectDesc, color[0]), 0.0f, 1.0f);
+  F("g", OFS(EffectDesc, color[1]), 0.0f, 1.0f);
+  F("b", OFS(EffectDesc, color[2]), 0.0f, 1.0f);
   gEffectFields[n++] = DescEntry_Group("fadecolor", 0);
-  F("r", OFS(EffectDesc, fadeColor[0]));
-  F("g", OFS(EffectDesc, fadeColor[1]));
-  F("b", OFS(EffectDesc, fadeColor[2]));
+  F("r", OFS(EffectDesc, fadeColor[0]), 0.0f, 1.0f);
+  F("g", OFS(EffectDesc, fadeColor[1]), 0.0f, 1.0f);
+  F("b", OFS(EffectDesc, fadeColor[2]), 0.0f, 1.0f);
 
   int g = 0;
+  auto G = [&g](const char* tag, u32 offset, f32 def, f32 lo, f32 hi) {
+    gGammaFields[g++] = DescEntry_Ranged(DescEntry_Float(DESC_FLOAT, tag, offset, def), lo, hi);
+  };
   gGammaFields[g++] = DescEntry_Group("params", 0);
-  gGammaFields[g++] = DescEntry_Float(DESC_FLOAT, "contrast", OFS(GammaRampDesc, contrast), 0.0f);
-  gGammaFields[g++] = DescEntry_Float(DESC_FLOAT, "brightness", OFS(GammaRampDesc, brightness), 0.0f);
-  gGammaFields[g++] = DescEntry_Float(DESC_FLOAT, "gamma", OFS(GammaRampDesc, gamma), 1.0f);
-  gGammaFields[g++] = DescEntry_Float(DESC_FLOAT, "red", OFS(GammaRampDesc, red), 0.0f);
-  gGammaFields[g++] = DescEntry_Float(DESC_FLOAT, "green", OFS(GammaRampDesc, green), 0.0f);
-  gGammaFields[g++] = DescEntry_Float(DESC_FLOAT, "blue", OFS(GammaRampDesc, blue), 0.0f);
+  G("contrast", OFS(GammaRampDesc, contrast), 0.0f, -1.0f, 1.0f);
+  G("brightness", OFS(GammaRampDesc, brightness), 0.0f, -1.0f, 1.0f);
+  G("gamma", OFS(GammaRampDesc, gamma), 1.0f, 0.1f, 1.9f);
+  G("red", OFS(GammaRampDesc, red), 0.0f, -1.0f, 1.0f);
+  G("green", OFS(GammaRampDesc, green), 0.0f, -1.0f, 1.0f);
+  G("blue", OFS(GammaRampDesc, blue), 0.0f, -1.0f, 1.0f);
 }
 
 #undef OFS

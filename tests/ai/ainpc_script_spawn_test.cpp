@@ -20,6 +20,7 @@
 #include "host/ax.h"
 #include "script/scriptcall.h"
 #include "sound/sounddesc.h"
+#include "sound/soundemitter.h"
 #include "sound/soundmgr.h"
 #include "tests/ai/aispawn_fixture.h"
 #include "tests/support/scriptvalues.h"
@@ -263,6 +264,54 @@ TEST_F(RemovedVoiceTest, FinishCallbacksRunQueuedAfterTheRemovalOnce) {
     for (int i = 0; i < 5; i++) Tick();
   }
   OSHostSetReportEnabled(true);
+}
+
+// A person destroyed while a line keyed by its centre plays (as its own
+// PlayVO keys them), said with a finish callback or through PlayVO: the
+// line stops, the callback runs once, after, and a person made later in the
+// same pool slot inherits nothing.
+TEST_F(RemovedVoiceTest, ADestroyedPersonsOwnLineStopsAndItsSlotsNextPersonInheritsNothing) {
+  for (const bool finish : {true, false}) {
+    SCOPED_TRACE(finish ? "a line with a finish callback" : "a line through PlayVO");
+    AiNpc* a = Living("a", V_t{1, 0, 1});
+    ASSERT_NE(a, nullptr);
+    PersonSim* p = a->GetPersonSim();
+    const V_t* centre = &p->mvCenter;
+    Calls(0);
+    if (finish) {
+      ASSERT_EQ(AiVoManager::Play(centre, a, Function("aienemy_lines"), Keystone::Crc32("halt"),
+                                  Function("t_fin_count"), 0),
+                1);
+    } else {
+      p->ChangeVOLookupTable(Function("aienemy_lines"));
+      p->PlayVO((int)H("halt"));
+    }
+    for (int i = 0; i < 3; i++) Tick();
+    const AiVoManager::VOInfo* slot = nullptr;
+    for (int i = 0; i < AiVoManager::NUM_SLOTS; i++)
+      if (AiVoManager::GetSlot(i)->speaker == centre) slot = AiVoManager::GetSlot(i);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(slot->channel, nullptr) << "the line is heard";
+    FMOD::Channel* channel = slot->channel;
+
+    EXPECT_TRUE(VM::IsNil(&(const VM::VarType&)Call(a, "destroy")));
+    ASSERT_TRUE(Free(a));
+    EXPECT_EQ(slot->speaker, nullptr) << "the speaker is forgotten";
+    EXPECT_FALSE(Keystone::Sound::SoundEmitter::IsPlaying(&channel)) << "its line stopped";
+    EXPECT_EQ(Number("t_calls"), 0.0f) << "no script ran inside the destruction";
+    DScriptMgr::Update(0);
+    EXPECT_EQ(Number("t_calls"), finish ? 1.0f : 0.0f) << "the finish callback ran once";
+
+    AiNpc* b = Living("b", V_t{1, 0, 1});
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(&b->GetPersonSim()->mvCenter, centre) << "made in the same pool slot";
+    EXPECT_FALSE(AiVoManager::IsVoPlaying(centre));
+    for (int i = 0; i < 30; i++) Tick();
+    EXPECT_FALSE(AiVoManager::IsVoPlaying(centre));
+    EXPECT_EQ(Number("t_calls"), finish ? 1.0f : 0.0f);
+    EXPECT_TRUE(VM::IsNil(&(const VM::VarType&)Call(b, "destroy")));
+    DScriptMgr::Update(0);
+  }
 }
 
 TEST_F(RemovedVoiceTest, AFlushOfThreeTalkingAgentsCallsNoScriptWhileItWalksItsLists) {

@@ -223,6 +223,7 @@ TEST_F(AttackModeTest, StartingRules) {
       {"being hit",                       "hero",    PM_HIT,      0, 0,  0, PM_HIT},
       {"being hit, may attack while hit", "fighter", PM_HIT,      0, 0,  1, PM_ATTACK},
       {"stunned",                         "hero",    PM_STUNNED,  0, 0,  0, PM_STUNNED},
+      {"in the alert: ended, as from idle", "hero",  PM_ALERT,    0, 0,  1, PM_ATTACK},
       // The user animation is left before the air test.
       {"air attack from a user animation", "hero",   PM_USERANIM, 1, 0,  0, PM_IDLE},
   };

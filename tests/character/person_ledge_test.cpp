@@ -1,7 +1,7 @@
 // Ledge and ladder modes on real ledge and path components: refusals, the
 // ledge-move ability skipping the hang, moving along a ledge and where it
 // stops, pulling up with the stick, grabbing from above, a failed pull-up,
-// and a ladder pulling the person onto its path.
+// a ladder pulling the person onto its path, and climbing it.
 
 #include <cmath>
 #include <cstring>
@@ -277,6 +277,73 @@ TEST_F(LedgeTest, TheLadderPullsAtSpeedThenStands) {
   ASSERT_EQ(p->DoJump(), 1) << "a jump leaves the ladder";
   EXPECT_EQ(p->mnMode, PM_JUMP);
   EXPECT_EQ(p->mpLadder.Get(), nullptr);
+}
+
+// Climbing the ladder (speed 3, attach point 1 above the feet, the path up
+// y from 0 to 10), the person moved by its velocity each frame: on the free
+// path, held 0.3 off the path by a wall between it and the path, and down to
+// the bottom. The climb is never faster than the ladder speed and never
+// stalls; up, the person is held at the top; down, it leaves the ladder at
+// the bottom for the run mode.
+TEST_F(LedgeTest, TheLadderClimbsAtMostAtItsSpeedPastAWallToEitherEnd) {
+  struct Case {
+    const char* what;
+    int climb;           // 1 up, 2 down
+    V_t from;            // the feet
+    float wall;          // the feet's z stays at most this (the path is at 0)
+    float minPerFrame;   // the least rise (or fall) of each frame on the way
+    int frames;          // by when it is at the end
+  };
+  const Case cases[] = {
+      {"the free path, up", 1, {0, 0, 0}, 1.0f, 0.049f, 200},
+      {"held off the path by a wall, up", 1, {0, 0, -0.3f}, -0.3f, 0.005f, 2000},
+      {"the free path, down", 2, {0, 7, 0}, 1.0f, 0.049f, 200},
+  };
+  const float dt = 1.0f / 60.0f, speed = 3.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PersonSim* p = Climber();
+    PathComponent* path = Ladder();
+    ASSERT_NE(path, nullptr);
+    p->mvPos = c.from;
+    ASSERT_EQ(p->DoLadder(path), 1);
+    p->mnLadderClimb = c.climb;
+    int frame = 0;
+    bool atEnd = false;
+    for (; frame < c.frames && !atEnd; frame++) {
+      const float y = p->mvPos.y;
+      State(p, dt);
+      if (c.climb == 2 && p->mnLadderStep == 3) {
+        atEnd = true;
+        break;
+      }
+      const V_t v = Vel(p);
+      ASSERT_LE(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), speed * 1.0001f) << "frame " << frame;
+      p->mvPos = V_t{p->mvPos.x + v.x * dt, p->mvPos.y + v.y * dt, std::fmin(p->mvPos.z + v.z * dt, c.wall)};
+      if (c.climb == 1 && p->mnCurMove == 114) {
+        atEnd = true;  // held at the top
+        break;
+      }
+      const float moved = c.climb == 1 ? p->mvPos.y - y : y - p->mvPos.y;
+      ASSERT_GE(moved, c.minPerFrame) << "frame " << frame << ": the climb stalls";
+    }
+    ASSERT_TRUE(atEnd) << "not at the end after " << frame << " frames";
+    if (c.climb == 2) {
+      EXPECT_LE(p->mvPos.y + 1.0f, 0.05f) << "the attach point at the path's start";
+      State(p, dt);
+      EXPECT_EQ(p->mnMode, PM_RUN) << "off the ladder at the bottom";
+      continue;
+    }
+    EXPECT_NEAR(p->mvPos.y + 1.0f, 10.0f, speed * dt) << "the attach point within a frame's climb of the top";
+    for (int i = 0; i < 10; i++) {
+      State(p, dt);
+      const V_t v = Vel(p);
+      p->mvPos = V_t{p->mvPos.x + v.x * dt, p->mvPos.y + v.y * dt, std::fmin(p->mvPos.z + v.z * dt, c.wall)};
+    }
+    EXPECT_EQ(p->mnMode, PM_LADDER) << "held at the top";
+    EXPECT_EQ(p->mnCurMove, 114);
+    EXPECT_NEAR(p->mvPos.y + 1.0f, 10.0f, speed * dt);
+  }
 }
 
 }  // namespace

@@ -39,15 +39,20 @@ TEST_F(PersonLevelTest, WalkerLeavesTheGroundOverTheDrop) {
   PersonSim* p = NewPerson(Options{.desc = "enemy", .pos = {40, 3, 24}, .physical = 1});
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->mpLocoMotion->GetMotionType(), 0);
-  p->mvMoveDir = V_t{4, 0, 0};
+  // Steered as a driver does, every frame (the spawn's alert ends with it).
+  const V_t go{1, 0, 0};
   int frames = 0;
   for (; frames < 50 && p->mvPos.x < 43.0f; frames++) {
+    p->SetMoveDirection(&go);
     Step(p);
     ASSERT_EQ(p->IsInAir(), 0) << "on the raised floor, frame " << frames;
   }
   EXPECT_NEAR(p->mfGroundY, 3.0f, 0.05f) << "the ground ray finds the raised floor";
   EXPECT_GT(p->mvPos.x, 42.0f) << "it walked";
-  for (frames = 0; frames < 120 && !p->IsInAir(); frames++) Step(p);
+  for (frames = 0; frames < 120 && !p->IsInAir(); frames++) {
+    p->SetMoveDirection(&go);
+    Step(p);
+  }
   EXPECT_TRUE(p->IsInAir()) << "over the drop";
   EXPECT_GT(p->mvPos.x, 44.0f);
   EXPECT_GT(p->mvPos.y - p->mfGroundY, 0.25f);

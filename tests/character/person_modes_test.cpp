@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/brixvect.h"
 #include "gfx/cs_skelanim.h"
 #include "tests/character/person_fixture.h"
 #include "tests/support/modelrequests.h"
@@ -264,24 +265,33 @@ TEST_F(PersonModesTest, AlertRunsItsLoopAndCutsceneHoldsThePerson) {
 }
 
 // A non-player whose spawn has played through looks round (the alert mode)
-// on its first idle frame, and leaves the alert once asked to move; a spawn
-// left another way is not followed by the alert.
-TEST_F(PersonModesTest, ASpawnedNonPlayerStandsAlertUntilAskedToMove) {
-  PersonSim* p = NewPerson(Options{.desc = "fader"});
-  ASSERT_EQ(p->mnMode, PM_SPAWN);
-  SkelAnim a = Anim(0.2f);
-  PersonSim::SpawnAnimCB(nullptr, p, &a);
-  State(p, 0.25f);
-  EXPECT_EQ(p->mnMode, PM_IDLE);
-  State(p);
-  EXPECT_EQ(p->mnMode, PM_ALERT);
-  for (int i = 0; i < 10; i++) State(p);
-  EXPECT_EQ(p->mnMode, PM_ALERT) << "standing, the alert loop goes on";
-  const V_t go{1, 0, 0};
-  p->SetMoveDirection(&go);
-  for (int i = 0; i < 10 && p->mnMode == PM_ALERT; i++) State(p);
-  EXPECT_EQ(p->mbAlertEnd, 1);
-  EXPECT_NE(p->mnMode, PM_ALERT) << "asked to move, it leaves the alert";
+// on its first idle frame until a request from outside ends it: a move is
+// taken at once as from idle, and so is a jump; a spawn left another way is
+// not followed by the alert.
+TEST_F(PersonModesTest, ASpawnedNonPlayerStandsAlertUntilARequestEndsIt) {
+  for (const bool jump : {false, true}) {
+    SCOPED_TRACE(jump ? "a jump" : "a move");
+    PersonSim* p = NewPerson(Options{.desc = "fader"});
+    ASSERT_EQ(p->mnMode, PM_SPAWN);
+    SkelAnim a = Anim(0.2f);
+    PersonSim::SpawnAnimCB(nullptr, p, &a);
+    State(p, 0.25f);
+    EXPECT_EQ(p->mnMode, PM_IDLE);
+    State(p);
+    EXPECT_EQ(p->mnMode, PM_ALERT);
+    for (int i = 0; i < 10; i++) State(p);
+    EXPECT_EQ(p->mnMode, PM_ALERT) << "standing, the alert loop goes on";
+    const V_t go{1, 0, 0};
+    if (jump) {
+      EXPECT_EQ(p->DoJump(), 1);
+      EXPECT_EQ(p->mnMode, PM_JUMP);
+      EXPECT_EQ(p->mnPrevMode, PM_IDLE) << "taken as from idle";
+    } else {
+      EXPECT_EQ(p->SetMoveDirection(&go), 1);
+      EXPECT_EQ(p->mnMode, PM_IDLE);
+      EXPECT_FALSE(V_isZero(&p->mvMoveDir)) << "the move is taken";
+    }
+  }
 
   PersonSim* q = NewPerson(Options{.desc = "fader"});
   q->mnSpawnStep = 100;  // its spawn move still playing (no model here: it ended at once)

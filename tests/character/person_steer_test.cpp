@@ -207,6 +207,56 @@ TEST_F(PersonTest, RequestsIntoModesAreTakenOnlyWhenTheModeIsBuilt) {
   EXPECT_FALSE(PersonSim::HostModeHasState(PM_NUM_MODES));
 }
 
+// The alert (mode 12): a wanted move too small to leave idle is zeroed
+// with its lean; a move that would leave idle, a jump, a throw and an
+// interaction each end the alert and are taken as from idle.
+TEST_F(PersonTest, TheAlertZeroesSmallMovesAndEndsForAnyRequest) {
+  struct Move {
+    V_t v;
+    int result;
+    int mode;
+  } moves[] = {{{0, 0, 0}, 0, PM_ALERT}, {{0.05f, 0, 0}, 0, PM_ALERT}, {{1, 0, 0}, 1, PM_IDLE}};
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.v.x);
+    PersonSim* p = NewPerson();
+    p->SwitchMode(PM_ALERT);
+    p->mvMoveDir = V_t{2, 0, 1};
+    p->mfTargetLean = 0.5f;
+    EXPECT_EQ(p->SetMoveDirection(&m.v), m.result);
+    EXPECT_EQ(p->mnMode, m.mode);
+    if (m.mode == PM_ALERT) {
+      EXPECT_TRUE(V_isZero(&p->mvMoveDir));
+      EXPECT_EQ(p->mfTargetLean, 0.0f);
+    } else {
+      EXPECT_EQ(p->mvMoveDir.x, 4.0f) << "taken as from idle";
+      EXPECT_EQ(p->mnPrevMode, PM_ALERT);
+    }
+  }
+
+  InteractSettings looping{};
+  looping.loopAnim = 2;
+  const V_t target{5, 0, 0};
+  struct Request {
+    const char* what;
+    int target;
+    std::function<int(PersonSim*)> request;
+  } requests[] = {
+      {"DoJump", PM_JUMP, [](PersonSim* p) { return p->DoJump(); }},
+      {"DoThrow", PM_THROW, [&](PersonSim* p) { return p->DoThrow(&target, 30); }},
+      {"a looping interaction", PM_INTERACT,
+       [&](PersonSim* p) { return p->UseInteractComponent(MakeInteract("loop", looping), (int)kUse); }},
+  };
+  for (const Request& r : requests) {
+    SCOPED_TRACE(r.what);
+    if (!PersonSim::HostModeHasState(r.target)) continue;
+    PersonSim* p = NewPerson();
+    p->SwitchMode(PM_ALERT);
+    EXPECT_EQ(r.request(p), 1);
+    EXPECT_EQ(p->mnMode, r.target);
+    EXPECT_EQ(p->mnPrevMode, PM_IDLE) << "as from idle";
+  }
+}
+
 // What the requests decide inside a mode, with the person put in it directly.
 TEST_F(PersonTest, JumpsUserAnimationsAndCutscenesInTheirModes) {
   PersonSim* p = NewPerson();

@@ -18,6 +18,7 @@
 #include "player/basecamera.h"
 #include "player/player.h"
 #include "tools/bakelib/descwriter.h"
+#include "ui/effectdesc.h"
 #include "ui/scrollcredits.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct Row {
   const char* field;
   const char* text;  // the value in the text form
   f32 stored;        // the value as stored after reading (NaN: the text's value, unclamped)
+  const char* other = "";  // more of the sub-row, in both forms
 };
 
 const f32 kKeep = std::numeric_limits<f32>::quiet_NaN();
@@ -49,6 +51,12 @@ const Row kRows[] = {
     {"scrollcredits",   "settings", "numlines",        "1000000",    27.0f},
     {"aiclass",         "worlddb",  "range",           "-1e30",      0.0f},
     {"aiclass",         "vision",   "vfovupper",       "180",        0.0f},   // a cosine of -1
+    {"effect",          "strength", "strength",        "30",         20.0f},
+    {"effect",          "type",     "technique",       "9",          5.0f,    "type=\"blur\""},
+    {"effect",          "fadecolor", "g",              "-0.5",       0.0f},
+    {"gammaramp",       "params",   "gamma",           "5",          1.9f},
+    {"gammaramp",       "params",   "gamma",           "nan",        1.0f},   // the default
+    {"gammaramp",       "params",   "red",             "-1",         kKeep},
 };
 // clang-format on
 
@@ -60,6 +68,7 @@ class DescRangesTest : public testing::Test {
     PersonSimDesc_Register();
     CamFPSDesc_Register();
     ScrollCreditsDesc_Register();
+    EffectDesc_Register();
     ASSERT_TRUE(AiDesc_Register());
     OSHostSetReportEnabled(false);
   }
@@ -103,7 +112,8 @@ TEST_F(DescRangesTest, BothReadersKeepEachFieldInItsRange) {
     ASSERT_NE(e, nullptr);
 
     // Text form.
-    Add(std::string("<") + r.tag + " name=\"x\"><" + r.group + " " + r.field + "=\"" + r.text + "\"/></" + r.tag + ">");
+    Add(std::string("<") + r.tag + " name=\"x\"><" + r.group + " " + r.other + " " + r.field + "=\"" + r.text +
+        "\"/></" + r.tag + ">");
     const u8* read = static_cast<const u8*>(DescMgr::FindName("x", (int)type));
     ASSERT_NE(read, nullptr);
     const f32 want = std::isnan(r.stored) ? (f32)strtod(r.text, nullptr) : r.stored;
@@ -116,7 +126,8 @@ TEST_F(DescRangesTest, BothReadersKeepEachFieldInItsRange) {
 
     // Binary form: the defaults with the raw value put in, as a disc made
     // elsewhere may hold it.
-    Add(std::string("<") + r.tag + " name=\"y\"/>");
+    Add(*r.other ? std::string("<") + r.tag + " name=\"y\"><" + r.group + " " + r.other + "/></" + r.tag + ">"
+                 : std::string("<") + r.tag + " name=\"y\"/>");
     std::vector<u8> record(static_cast<const u8*>(DescMgr::FindName("y", (int)type)),
                            static_cast<const u8*>(DescMgr::FindName("y", (int)type)) + t->size);
     if (e->type == DESC_INT) {

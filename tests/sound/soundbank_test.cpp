@@ -28,7 +28,7 @@ TEST_F(SoundBankTest, SwapGroupsCountTheirHolders) {
   m.HandleEventGroup(H("swapfx"), 1, nullptr, Count, &calls);
   Settle();
   EXPECT_EQ(Bank()->GetLoadCount(1), 2);
-  EXPECT_EQ(calls, 2) << "a group already loaded answers its caller at once";
+  EXPECT_EQ(calls, 1) << "a group already loaded calls only a script callback";
   m.HandleEventGroup(H("swapfx"), 0, nullptr, nullptr, nullptr);
   Settle();
   EXPECT_EQ(Bank()->GetLoadCount(1), 1);

@@ -261,6 +261,9 @@ TEST(Bake, DescriptorValuesOutsideTheirRangesAreRefusedByFileDescriptorAndField)
        "'numfaces' = 2147483647 is outside its range 1..16 in 'webshot'"},
       {"player", "face", "anglethreshold", "100", "89",
        "'anglethreshold' = 100 is outside its range 0..1.5708 (stored as 1.745329) in 'face'"},
+      {"effect", "strength", "strength", "30", "20", "'strength' = 30 is outside its range 0..20 in 'strength'"},
+      {"effect", "type", "technique", "9", "5", "'technique' = 9 is outside its range 0..5 in 'type'"},
+      {"gammaramp", "params", "gamma", "5", "1.9", "'gamma' = 5 is outside its range 0.1..1.9 in 'params'"},
   };
   for (const Field& f : fields) {
     for (const char* value : {f.outside, f.inside}) {

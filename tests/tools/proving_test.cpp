@@ -552,17 +552,13 @@ TEST_F(Proving, TheFixedOffsetAndFarFollowCamerasTakeTurns) {
   ExpectInOrder(lines);
 }
 
-// At the sign the hero, 2 held, locks on to the lock-on target and lets go
-// with 2; near the ride it turns the camera to the point of interest with +
+// Near the ride the hero turns the camera to the point of interest with +
 // and, letting go, the point hears its message.
-TEST_F(Proving, TheHeroLocksOnAndLetsGoOfTheTargetAndThePointOfInterest) {
+TEST_F(Proving, TheHeroTurnsTheCameraToThePointOfInterestAndLetsGo) {
   ExpectInOrder({
-      "player: locks on to the lock-on target " + ProvingId("pg_target"),
-      "player: lets go of the lock-on target " + ProvingId("pg_target"),
       "BallNChainCamera: turned onto the point of interest " + ProvingId("pg_poi"),
       "player: lets go of the point of interest " + ProvingId("pg_poi"),
   });
-  EXPECT_EQ(std::string::npos, Find("player: locks on to", Find("player: locks on to") + 1)) << "2 held: locked on once";
 }
 
 // The loudspeaker's voice line is heard: the run's sound over the second
@@ -601,14 +597,14 @@ TEST_F(Proving, TheDamageZoneHurtsTheHeroOnItsInterval) {
 }
 
 // The sound-bank zone across the path: as the hero walks in, its group
-// (the resident "sfx", counted once more) is in and the zone hears its
-// message, once for the one walk through.
+// ("pg_swap", of the mission's own sound project) is read from the disc,
+// and once it is in the zone hears its message, once for the one walk
+// through.
 TEST_F(Proving, TheSoundBankZoneSendsItsMessageAsItsGroupIsIn) {
   const std::string in = "SoundBankZoneComponent: " + ProvingId("pg_soundbank_zone") + " has its group in, message " +
                          ProvingId("pg_sfx_in");
-  const size_t at = Find(in);
-  ASSERT_NE(std::string::npos, at) << Log();
-  EXPECT_EQ(std::string::npos, Find(in, at + 1));
+  ExpectInOrder({"SoundBank: 'pg_swap.fev' reads the sample bank of group 0", in});
+  EXPECT_EQ(std::string::npos, Find(in, Find(in) + 1));
 }
 
 // The fume turret faces the heat source north-east of it: each of its

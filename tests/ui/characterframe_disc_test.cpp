@@ -3,7 +3,7 @@
 // real loaders; frame_show('frame_walker') makes the frame, which streams
 // the walker in, turns it and draws it between its background and its
 // frame, on a 4:3 and a wide screen, against reference images. The model's
-// requested walk plays three times and the model idles again.
+// requested walk plays twice and the model idles again.
 
 #include "gfx/cs_skelanim.h"
 #include "gfx/meadow.h"
@@ -94,7 +94,7 @@ TEST_F(CharacterFrameDiscTest, FrameShowDrawsTheWalkerOnAn854Screen) {
   DrawAndCompare("character_frame_854");
 }
 
-TEST_F(CharacterFrameDiscTest, TheWalkPlaysThreeTimesThenTheModelIdles) {
+TEST_F(CharacterFrameDiscTest, TheWalkPlaysTwiceThenTheModelIdles) {
   Start(false);
   ASSERT_FALSE(HasFatalFailure());
   CharacterFrameElement* e = Show("frame_walker");
@@ -125,8 +125,8 @@ TEST_F(CharacterFrameDiscTest, TheWalkPlaysThreeTimesThenTheModelIdles) {
     Frame();
     frames++;
   }
-  EXPECT_EQ(preview->mnHostPlays, 3);
-  EXPECT_NEAR(frames / 60.0f, 3 * length, 0.2f);
+  EXPECT_EQ(preview->mnHostPlays, 2);
+  EXPECT_NEAR(frames / 60.0f, 2 * length, 0.2f);
 }
 
 }  // namespace

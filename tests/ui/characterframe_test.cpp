@@ -320,38 +320,51 @@ TEST_F(CharacterFrameTest, TurningByRateAndByStick) {
   EXPECT_NE(e->mfAngle, angle);
 }
 
-// The model plays the requested animation once and then count times more
-// (count 0: for ever), then returns to move 1. The model here has no data,
-// so each play starts at once; the remaining time comes from the started
-// animation's length.
-TEST_F(CharacterFrameTest, PlayAnimCountsRepeatsAndLoops) {
+// The model plays the requested animation count times (count 0: for ever),
+// then returns to move 1. The model here has no data, so each play starts
+// at once; the remaining time comes from the started animation's length.
+TEST_F(CharacterFrameTest, PlayAnimPlaysCountTimesOrLoops) {
   Mtx_t model = {};
-  CharacterPreview p(nullptr, &model);
-  ASSERT_NE(p.mpCharacter, nullptr);
-  p.PlayAnim(7, 2);
-  for (int i = 0; i < 10; i++) p.Update(0.1f);
-  EXPECT_EQ(p.mnHostPlays, 3) << "the first play and two repeats";
-  EXPECT_EQ(p.mnAnim, 0);
+  const struct {
+    int count, plays;
+  } cases[] = {{1, 1}, {2, 2}, {3, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    CharacterPreview p(nullptr, &model);
+    ASSERT_NE(p.mpCharacter, nullptr);
+    p.PlayAnim(7, c.count);
+    for (int i = 0; i < 10; i++) p.Update(0.1f);
+    EXPECT_EQ(p.mnHostPlays, c.plays) << "each start takes one from the count";
+    EXPECT_EQ(p.mnAnim, 0);
+  }
 
+  CharacterPreview p(nullptr, &model);
   p.PlayAnim(7, 0);
   for (int i = 0; i < 20; i++) p.Update(0.1f);
   EXPECT_EQ(p.mnAnim, 7);
   EXPECT_GT(p.mnHostPlays, 5) << "a loop keeps starting";
 
-  // A play lasts the animation's duration (ticks of 1/4800 s).
+  // A play lasts the animation's duration (ticks of 1/4800 s), and a new
+  // request starts only when it has run out.
   SkelAnim anim{};
   anim.startTime = 480.0f;
   anim.endTime = 480.0f + 2400.0f;
-  p.PlayAnim(7, 1);
+  p.PlayAnim(8, 1);
   p.Update(0.1f);
   ASSERT_EQ(p.mnHostPlays, 1);
   CharacterPreview::CharacterAnimCB(p.mpCharacter, &p, &anim);
   EXPECT_FLOAT_EQ(p.mfRemaining, 0.5f);
-  for (int i = 0; i < 5; i++) p.Update(0.1f);
-  EXPECT_EQ(p.mnHostPlays, 1) << "still playing";
+  for (int i = 0; i < 2; i++) p.Update(0.1f);
+  p.PlayAnim(9, 2);
+  EXPECT_EQ(p.mnAnim, 9);
+  for (int i = 0; i < 2; i++) p.Update(0.1f);
+  EXPECT_EQ(p.mnHostPlays, 0) << "the play under way runs on";
+  EXPECT_NEAR(p.mfRemaining, 0.1f, 1e-5f);
+  p.Update(0.2f);
+  EXPECT_EQ(p.mnHostPlays, 0);
   p.Update(0.1f);
-  p.Update(0.1f);
-  EXPECT_EQ(p.mnHostPlays, 2);
+  EXPECT_EQ(p.mnHostPlays, 1) << "the new request starts as it runs out";
+  EXPECT_EQ(p.mnRepeat, 1);
 }
 
 // "playanim" from a script: a number is the move itself (move 5, not its
