@@ -19,6 +19,10 @@ constexpr int kCatchUpBudget = 50;
 constexpr int kMaxCreateBudget = 15;
 constexpr int kMaxDestroyBudget = 20;
 
+// A record's per-frame count, capped; at least one a frame, so that a cell
+// whose byte is 0 still gets its objects made and torn down.
+int PerFrame(u8 count, int cap) { return count < 1 ? 1 : (count < cap ? count : cap); }
+
 CityGridCellIterator* QueueAt(Queue* q, int i) { return *static_cast<CityGridCellIterator**>(Queue_PeekEntry(q, i)); }
 
 CityGridCellIterator* ReleasedAt(DynArray* a, int i) {
@@ -301,8 +305,7 @@ bool CellIteratorList::WorkRequests(int allowRequests) {
 
 int CellIteratorList::CreateBudget() const {
   CityGridCell* player = mNumActive > 0 ? CityGridCellIterator_Cell(mActive[0]) : nullptr;
-  if (m_gnNotCreatedCells <= 1 && mFirstCreationDone && player)
-    return player->createPerFrame < kMaxCreateBudget ? player->createPerFrame : kMaxCreateBudget;
+  if (m_gnNotCreatedCells <= 1 && mFirstCreationDone && player) return PerFrame(player->createPerFrame, kMaxCreateBudget);
   return kCatchUpBudget;
 }
 
@@ -381,7 +384,7 @@ void CellIteratorList::Update(u32, const CityCellRef* current, int allowRequests
     CityGridCell* player = CityGridCellIterator_Cell(mActive[0]);
     int budget = kCatchUpBudget;
     if (player && (player->flags & CELL_FLAG_NO_DIFF) && Queue_Count(mpQueue) <= 1) {
-      budget = player->destroyPerFrame < kMaxDestroyBudget ? player->destroyPerFrame : kMaxDestroyBudget;
+      budget = PerFrame(player->destroyPerFrame, kMaxDestroyBudget);
     }
     if (!TearDown(budget)) return;
     mReleasedTornDown = 1;

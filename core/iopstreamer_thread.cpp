@@ -61,6 +61,10 @@ struct PlatformSlot {
   std::atomic<u32> count;  // 0 = free; stored last
   _IOPRequestData* requests;
   u32 next;  // unbuffered: first request not yet read
+  // Buffered: the span's read has started. The buffer is cleared once, as
+  // the read starts: an inline read looked at again on a later pump may
+  // already have landed in it.
+  bool reading;
 };
 
 struct PlatformStreamMgr {
@@ -203,7 +207,8 @@ bool ServeSlot(PlatformSlot* slot, u32 count) {
     u32 lowest = reqs[0].position;
     for (u32 i = 1; i < count; i++) lowest = reqs[i].position < lowest ? reqs[i].position : lowest;
     if (!reqs[0].file) return true;
-    DCZeroRange(slot->buffer, slot->span);
+    if (!slot->reading) DCZeroRange(slot->buffer, slot->span);
+    slot->reading = true;
     if (!ReadWhole(reqs[0].file, slot->buffer, slot->span, lowest * 16)) return false;
     for (u32 i = 0; i < count; i++) {
       memcpy(reqs[i].destination, slot->buffer + (size_t)(reqs[i].position - lowest) * 16, reqs[i].size);
@@ -387,6 +392,7 @@ bool PlatformStreamMgr_Create(int slots) {
     s->count = 0;
     s->requests = nullptr;
     s->next = 0;
+    s->reading = false;
   }
   mgr.numSlots = slots;
   gMgrExists = true;
@@ -431,6 +437,7 @@ bool PlatformStreamMgr_AddBatch(unsigned count, _IOPRequestData* requests, Strea
   slot->done = done;
   slot->argument = argument;
   slot->next = 0;
+  slot->reading = false;
   slot->count.store(count, std::memory_order_release);
   return true;
 }
@@ -469,6 +476,7 @@ void PlatformStreamMgr_HostDropBatches() {
   for (int i = 0; i < mgr.numSlots; i++) {
     mgr.slots[i].count.store(0, std::memory_order_release);
     mgr.slots[i].next = 0;
+    mgr.slots[i].reading = false;
   }
   if (!gInline) StartThreads();
 }

@@ -119,6 +119,10 @@ void SkelAnimCache::Destroy() {
         if (!e->unit) return;
         e->unit->DeleteResolveCallback(kResolveKey);
         e->unit->Delete(0);
+        while (HolderNode* h = e->holders) {
+          e->holders = h->next;
+          FreeHolder(h);
+        }
       },
       nullptr);
   HashTab_Delete(mpHash);
@@ -165,16 +169,31 @@ bool SkelAnimCache::AddHolder(Entry* e, void* ctx) {
     h->count++;
     return true;
   }
-  HolderNode* h = static_cast<HolderNode*>(mpHolderPool->AllocDataPage());
-  if (!h) {
-    if (!gHoldersFullReported) OSReport("SkelAnimCache: no holder free for animation %08x\n", e->unit->Name());
+  bool fromHeap = false;
+  void* page = mpHolderPool->AllocDataPage();
+  if (!page) {
+    page = new (std::nothrow) HolderNode;
+    fromHeap = true;
+  }
+  if (!page) {
+    if (!gHoldersFullReported) OSReport("SkelAnimCache: no memory for a holder of animation %08x\n", e->unit->Name());
     gHoldersFullReported = true;
     return false;
   }
   gHoldersFullReported = false;
-  *h = HolderNode{ctx, 1, e->holders};
-  e->holders = h;
+  e->holders = new (page) HolderNode{ctx, 1, fromHeap, e->holders};
   return true;
+}
+
+// The flag sits in the padding after count: the pool's records keep the
+// size they had before records could grow.
+static_assert(sizeof(SkelAnimCache::HolderNode) == 3 * sizeof(void*));
+
+void SkelAnimCache::FreeHolder(HolderNode* h) {
+  if (h->fromHeap)
+    delete h;
+  else
+    mpHolderPool->DeletePage(h);
 }
 
 bool SkelAnimCache::DropHolder(Entry* e, void* ctx) {
@@ -183,7 +202,7 @@ bool SkelAnimCache::DropHolder(Entry* e, void* ctx) {
     if (h->ctx != ctx) continue;
     if (--h->count == 0) {
       *link = h->next;
-      mpHolderPool->DeletePage(h);
+      FreeHolder(h);
     }
     return true;
   }

@@ -29,7 +29,8 @@ class SkelAnimCache {
   static constexpr int MAX_CALLBACKS = 32;
   static constexpr int MAX_STATIC = 192;
   static constexpr int HASH_BUCKETS = 251;
-  // Host: (entry, holder) pairs at once; a request past them is "not now".
+  // Host: (entry, holder) pairs in the pool; records past them come from
+  // the current heap, so any number of callers may hold an animation.
   static constexpr int MAX_HOLDERS = 256;
 
   struct CallbackNode {
@@ -41,6 +42,7 @@ class SkelAnimCache {
   struct HolderNode {
     void* ctx;
     int count;
+    bool fromHeap;  // made past the pool
     HolderNode* next;
   };
   struct Entry {
@@ -71,9 +73,9 @@ class SkelAnimCache {
   // GetAnim's answers. Refused requests keep no reference and get no call.
   // The ctx of an accepted request names its holder (null is a holder too).
   static constexpr int GET_ACCEPTED = 1;
-  // Not now: a full pool with nothing to evict, no memory for the unit, no
-  // callback node free, or a stream file whose index is still loading. Ask
-  // again later.
+  // Not now: a full pool with nothing to evict, no memory for the unit or
+  // a holder record, no callback node free, or a stream file whose index is
+  // still loading. Ask again later.
   static constexpr int GET_NOT_NOW = 0;
   // Never: no loaded data set holds it and no stream file lists it (or
   // nothing streams). Reported once per id; asking again is pointless.
@@ -104,10 +106,11 @@ class SkelAnimCache {
   static void Evict(Entry* e);
   static void PushMostUsed(Entry* e);
   // Host: one more reference of ctx on a streamed entry; false (nothing
-  // changed) when no holder node is free.
+  // changed) when no memory is left for a holder record.
   static bool AddHolder(Entry* e, void* ctx);
   // Host: one reference of ctx fewer; false (nothing changed) when ctx holds none.
   static bool DropHolder(Entry* e, void* ctx);
+  static void FreeHolder(HolderNode* h);
   static bool IsListed(const Entry* e) { return e->prev || e->next || mpMostUsed == e; }
   // Host: where a streamed animation would come from. GET_ACCEPTED when a
   // ready stream file lists crc, GET_NOT_NOW while a file of animations is

@@ -120,17 +120,42 @@ TEST_F(CityBudgetTest, CreationFollowsTheCellBudgetAfterTheSpawnCatchUp) {
   EXPECT_EQ(ObjectsOfCells(1, 3), Containers());
 }
 
-// 200 objects counted in from cell 1 whose units no cell asks for.
-class CityLateTest : public CityFixture {
+// Objects counted in from cell 1 whose units no cell asks for, under the
+// cells' per-frame bytes.
+template <u8 kCreate, u8 kDestroy, int kLate>
+class CityLateObjects : public CityFixture {
  protected:
-  static constexpr int kLateObjects = 200;
+  static constexpr int kLateObjects = kLate;
   CityOptions Options() const override {
     CityOptions o;
-    o.createPerFrame = 10;
+    o.createPerFrame = kCreate;
+    o.destroyPerFrame = kDestroy;
     o.lateObjects = kLateObjects;
     return o;
   }
+  std::vector<RomInstanceStr*> HoldLateUnits() {
+    return InHeap([&] {
+      std::vector<RomInstanceStr*> units;
+      for (int k = 0; k < kLateObjects; k++) units.push_back(RomInstanceStr::Create(LateId(k), 0, 0));
+      return units;
+    });
+  }
+  void Release(const std::vector<RomInstanceStr*>& held) {
+    InHeap([&] {
+      for (RomInstanceStr* u : held)
+        if (u) u->Delete(0);
+      return 0;
+    });
+  }
+  static size_t LateMade() {
+    size_t late = 0;
+    for (int k = 0; k < kLateObjects; k++) late += Containers().count((int)LateId(k));
+    return late;
+  }
 };
+using CityLateTest = CityLateObjects<10, 20, 200>;
+// A crafted record whose per-frame bytes are 0.
+using CityZeroBudgetTest = CityLateObjects<0, 0, 20>;
 
 TEST_F(CityLateTest, LateObjectsComeWithinTheBudgetAndIdleFramesLookOnce) {
   ASSERT_TRUE(MakeCity());
@@ -145,27 +170,45 @@ TEST_F(CityLateTest, LateObjectsComeWithinTheBudgetAndIdleFramesLookOnce) {
   EXPECT_LE(list->HostMissingLooks() - looks, 1);
 
   // All 200 units at once: the objects come at most 10 a frame.
-  std::vector<RomInstanceStr*> held = InHeap([&] {
-    std::vector<RomInstanceStr*> units;
-    for (int k = 0; k < kLateObjects; k++) units.push_back(RomInstanceStr::Create(LateId(k), 0, 0));
-    return units;
-  });
-  size_t most = 0, late = 0;
-  for (int i = 0; i < 3000 && late < (size_t)kLateObjects; i++) {
+  std::vector<RomInstanceStr*> held = HoldLateUnits();
+  size_t most = 0;
+  for (int i = 0; i < 3000 && LateMade() < (size_t)kLateObjects; i++) {
     const size_t before = Containers().size();
     Frame(&at);
     most = std::max(most, Containers().size() - before);
-    late = 0;
-    for (int k = 0; k < kLateObjects; k++) late += Containers().count((int)LateId(k));
   }
-  EXPECT_EQ(late, (size_t)kLateObjects);
+  EXPECT_EQ(LateMade(), (size_t)kLateObjects);
   EXPECT_LE(most, 10u);
   EXPECT_GT(most, 0u);
-  InHeap([&] {
-    for (RomInstanceStr* u : held)
-      if (u) u->Delete(0);
+  Release(held);
+}
+
+// A zero budget still makes one object a frame: the 20 late objects come in
+// 20 idle frames, with one look at the views each; a move still tears down
+// and builds the cells' objects.
+TEST_F(CityZeroBudgetTest, LateObjectsStillComeOneAFrame) {
+  ASSERT_TRUE(MakeCity());
+  Start(1, 15);
+  const CellIteratorList* list = city->GetMgr()->mpList;
+  std::vector<RomInstanceStr*> held = HoldLateUnits();
+  InHeap([] {
+    for (int i = 0; i < 100 && !StreamMgr::isIdle(); i++) StreamMgr::Update(1.0f / 60);
     return 0;
   });
+  ASSERT_TRUE(StreamMgr::isIdle());
+  const int looks = list->HostMissingLooks();
+  V_t at{15, 0, 0};
+  for (int i = 0; i < kLateObjects; i++) Frame(&at);
+  EXPECT_EQ(LateMade(), (size_t)kLateObjects);
+  EXPECT_LE(list->HostMissingLooks() - looks, kLateObjects);
+
+  V_t next{25, 0, 0};
+  for (int i = 0; i < 3000 && !(i > 4 && CitySettled(city)); i++) Frame(&next);
+  EXPECT_TRUE(CitySettled(city));
+  const std::set<int> live = Containers(), wanted = ObjectsOfCells(1, 3);
+  EXPECT_TRUE(std::includes(live.begin(), live.end(), wanted.begin(), wanted.end()));
+  EXPECT_EQ(live.count((int)ObjectId(0, 0)), 0u) << "cell 0 torn down";
+  Release(held);
 }
 
 // Drawing over a hand-made grid of 400 objects and a current cell whose

@@ -284,6 +284,29 @@ TEST_F(IopTest, InlineReadsOnASlowDriveSpanFrames) {
   EXPECT_TRUE(Holds(d, 3, 100, 1));
 }
 
+// Inline, on a slow drive, a batch of several requests read through a
+// buffer: the span lands in the buffer during a frame's drive time, between
+// two pumps, and every request still gets its own bytes, not the cleared
+// buffer.
+TEST_F(IopTest, InlineBufferedBatchOnASlowDriveArrivesWhole) {
+  u8* d0 = Add(a, 100, 512, 0, 0);
+  u8* d1 = Add(a, 200, 384, 0, 1);
+  u8* d2 = Add(a, 260, 128, 0, 2);
+  DVDHostSetReadDelay(40);
+  int frames = 0;
+  for (; frames < 100 && order.size() < 3; frames++) {
+    q->SendRequests();
+    q->ReceiveRequests();
+    for (int i = 0; i < 16; i++) DVDHostStep();  // a frame's drive time
+  }
+  DVDHostSetReadDelay(0);
+  EXPECT_EQ(3u, order.size());
+  EXPECT_GE(frames, 3) << "one read of 40 steps";
+  EXPECT_TRUE(Holds(d0, 100, 512, 1));
+  EXPECT_TRUE(Holds(d1, 200, 384, 1));
+  EXPECT_TRUE(Holds(d2, 260, 128, 1));
+}
+
 // The same requests threaded and inline give the same bytes and callbacks.
 TEST_F(IopTest, ThreadedAndInlineAgree) {
   struct Case {

@@ -22,6 +22,9 @@
 namespace {
 
 constexpr u32 kTex = 0x3001, kBadTex = 0x3002, kShape = 0x6001, kBadShape = 0x6002;
+// Four more shapes, each with its own inertia (i + 1, 2, 3).
+constexpr u32 kShapes = 0x6010;
+constexpr int kNumShapes = 4;
 
 class UnitsTexIcsTest : public UnitsFixture {
  protected:
@@ -42,7 +45,14 @@ class UnitsTexIcsTest : public UnitsFixture {
     std::vector<u8> blob = w.Finish();
     std::vector<u8> bad = blob;
     bad.resize(60);
-    WriteDiscFile("city_i.wii", bake::StreamFile({{kShape, blob}, {kBadShape, bad}}));
+    std::vector<bake::Item> shapes = {{kShape, blob}, {kBadShape, bad}};
+    for (int i = 0; i < kNumShapes; i++) {
+      bakelib::HullBlobWriter more;
+      more.Box(1, 1, 1);
+      more.InertiaDiagonal((f32)(i + 1), 2, 3);
+      shapes.push_back({kShapes + (u32)i, more.Finish()});
+    }
+    WriteDiscFile("city_i.wii", bake::StreamFile(shapes));
     Open({{TexRomStr::kType, "city_t"}, {IcsStr::kType, "city_i"}});
   }
   void TearDown() override {
@@ -105,6 +115,32 @@ TEST_F(UnitsTexIcsTest, CorruptRecordsResolveUnusable) {
   EXPECT_EQ(s->GetInertia().x, 0.0f);
   InHeap([&] { return t->Delete(0) + s->Delete(0); });
   EXPECT_EQ(InHeap([] { return TexRomStr::Create(0x9999, 0, 0); }), nullptr);  // found nowhere
+}
+
+// Shapes asked for together on a slowed drive are read as one batch through
+// a buffer, the read spanning frames and landing in a frame's drive time:
+// each is built from its whole data, none refused.
+TEST_F(UnitsTexIcsTest, ShapesReadTogetherOnASlowDriveAreBuiltWhole) {
+  DVDHostSetReadDelay(40);
+  IcsStr* s[kNumShapes];
+  for (int i = 0; i < kNumShapes; i++) s[i] = InHeap([&] { return IcsStr::Create(kShapes + (u32)i, 0, 0); });
+  int frames = 0;
+  for (; frames < 100 && !s[kNumShapes - 1]->TestFlags(SDE_RESOLVED); frames++) {
+    InHeap([] {
+      StreamMgr::Update(0.016f);
+      return 0;
+    });
+    for (int i = 0; i < 16; i++) DVDHostStep();  // a frame's drive time
+  }
+  DVDHostSetReadDelay(0);
+  EXPECT_GE(frames, 3) << "the read spans frames";
+  for (int i = 0; i < kNumShapes; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(s[i]->TestFlags(SDE_RESOLVED));
+    EXPECT_NE(s[i]->GetShape(), nullptr) << "refused";
+    EXPECT_EQ(s[i]->GetInertia().x, (f32)(i + 1));
+    InHeap([&] { return s[i]->Delete(0); });
+  }
 }
 
 TEST_F(UnitsTexIcsTest, ShapeIsBuiltWithItsCentreAndInertia) {

@@ -406,3 +406,36 @@ TEST_F(SkelAnimCacheTest, AReleaseByACallerHoldingNothingIsRefused) {
   EXPECT_EQ(Stats().listed, 2);
   EXPECT_EQ(Stats().streamedInUse, 0);
 }
+
+// Any number of callers may hold one streamed animation: 300 holders, past
+// the pool of holder records, are all taken (the unit's count is 1 plus
+// theirs); a stranger's release is still refused, reported once; each
+// holder gives its own back.
+TEST_F(SkelAnimCacheTest, EveryHolderOfAStreamedAnimationIsTaken) {
+  constexpr int kHolders = 300;
+  static_assert(kHolders > SkelAnimCache::MAX_HOLDERS);
+  Get(7, 0);
+  Settle();
+  int taken = 0;
+  InHeap([&] {
+    for (int i = 1; i < kHolders; i++) taken += SkelAnimCache::GetAnim(7, Record, Tag(i)) == SkelAnimCache::GET_ACCEPTED;
+    return 0;
+  });
+  EXPECT_EQ(taken, kHolders - 1);
+  ASSERT_NE(Unit(7), nullptr);
+  EXPECT_EQ(Unit(7)->refs, 1 + kHolders);
+  EXPECT_EQ(gCalls.size(), (size_t)kHolders) << "each answered";
+  testing::internal::CaptureStderr();
+  Release(7, kHolders);
+  Release(7, kHolders + 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Occurrences(err, "released by a caller that holds none"), 1) << err;
+  EXPECT_EQ(Unit(7)->refs, 1 + kHolders);
+  for (int i = kHolders - 1; i >= kHolders / 2; i--) Release(7, i);
+  EXPECT_EQ(Unit(7)->refs, 1 + kHolders / 2);
+  Get(7, kHolders);  // a record of the pool again
+  for (int i = 0; i < kHolders / 2; i++) Release(7, i);
+  Release(7, kHolders);
+  EXPECT_EQ(Unit(7)->refs, 1);
+  EXPECT_EQ(Stats().listed, 1);
+}
