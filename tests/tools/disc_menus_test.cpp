@@ -5,7 +5,8 @@
 // every place of its highlight every row and the highlight lie inside the
 // panel's inner box (the picture's frame is a sixteenth of each side), each
 // row on one line at its font's size. The pause menu offers "Back to the
-// start" only when the mission's world names a start marker.
+// start" only when the mission's world names a start marker; B in the
+// world select goes back one menu.
 
 #include <algorithm>
 #include <string>
@@ -58,6 +59,20 @@ const char kMenuScript[] =
     "function menutest_close()\n"
     "  menu_close()\n"
     "  overlay:setsavestate(false)\n"
+    "end\n"
+    "function menutest_back(from_menu)\n"
+    "  if from_menu then\n"
+    "    title_new_game(title_menu_show)\n"
+    "  else\n"
+    "    title_new_game(nil)\n"
+    "  end\n"
+    "  local input = {}\n"
+    "  input.btn_b = true\n"
+    "  world_select_update(input, 0)\n"
+    "  if menu == nil then\n"
+    "    return 0\n"
+    "  end\n"
+    "  return menu.count\n"
     "end\n"
     "function menutest_startmarker()\n"
     "  return world:startmarker()\n"
@@ -167,6 +182,21 @@ TEST_F(DiscMenusTest, EveryRowAndItsHighlightLieInsideThePanelInEveryLanguage) {
     }
   }
   GameState::pGS->LanguageSet((TextLanguage_t)0);
+}
+
+// B in the world select goes back one menu: to the title menu it was
+// opened from (its two rows), or, opened from the title, to the title.
+TEST_F(DiscMenusTest, BInTheWorldSelectGoesBackOneMenu) {
+  EnterMission();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(1, DScriptMgr::LoadScript(kMenuScript, (int)sizeof kMenuScript - 1, "menutest.ds"));
+  VM::VarType shown = HostScriptCall().Bool(1).CallResult(Crc("menutest_back"));
+  ASSERT_TRUE(VM::IsNumber(&shown));
+  EXPECT_EQ(2, (int)VM::GetNumber(&shown)) << "the title menu: continue, new game";
+  HostScriptCall().Call(Crc("menutest_close"));
+  shown = HostScriptCall().Bool(0).CallResult(Crc("menutest_back"));
+  ASSERT_TRUE(VM::IsNumber(&shown));
+  EXPECT_EQ(0, (int)VM::GetNumber(&shown)) << "no menu";
 }
 
 // "Back to the start" beams the hero to the start marker of its mission's
