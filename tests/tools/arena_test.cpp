@@ -13,7 +13,9 @@
 // as the arena starts the script lets a crate drop on its spring, a sign
 // swing on its hinge and a ball fall, takes their shelf and peg away and
 // switches on the enemies' perceived object. The scout's voice line is
-// heard, and heard again in a short run on a German console.
+// heard, and heard again in a short run on a German console. Then the
+// arena again after the pause menu's "Back to the start", after its
+// "Restart from checkpoint" and after its "Quit to title" and a new game.
 //
 // It is played twice side by side, with two drawing threads and with
 // eight: the two runs must give byte-identical logs and frames.
@@ -35,7 +37,7 @@
 
 namespace {
 
-constexpr int kArenaFrames = 2400;
+constexpr int kArenaFrames = 4950;
 constexpr int kArenaPngEvery = 100;
 constexpr int kArenaThreads[2] = {2, 8};
 
@@ -111,6 +113,51 @@ TEST_F(Arena, TheArenasEnemiesActAndTheMissionScriptAnswers) {
     }
   }
   EXPECT_EQ(std::string::npos, Find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
+}
+
+// After each way the mission's world is put back, the pause menu's "Back to
+// the start" (a transition, whose flush takes every agent), its "Restart
+// from checkpoint" and its "Quit to title" with a new game, the hero walks
+// into the arena's sensor again: the arena starts again and its enemies
+// act (the scout's plan calls the mission script, the thrower's stone hits
+// the hero). No evaluation acts on the hero's entry of an enemy that went.
+TEST_F(Arena, TheArenaStartsAgainAfterEachWayBack) {
+  const std::string stone =
+      "AttackPhantomListener: player 1 hit by " + ArenaHash("arena_stone") + " of person " + ArenaHash("arena_post_thrower");
+  const struct {
+    const char* what;
+    std::vector<std::string> back;  // the way back, in this order
+  } ways[] = {
+      {"back to the start", {"ROZida: the pause menu (0xDE879A82) for player 1", "10 \xe2\x86\x92 7 (0)",
+                             "7 \xe2\x86\x92 12 (0)", "Player: player 1 beamed to (8.00, 0.00, 8.00)",
+                             "12 \xe2\x86\x92 7 (0)"}},
+      {"restart from checkpoint", {"ROZida: the pause menu (0xDE879A82) for player 1", "7 \xe2\x86\x92 14 (0)",
+                                   "14 \xe2\x86\x92 5 (0)", "6 \xe2\x86\x92 7 (0)"}},
+      {"quit to title and a new game", {"ROZida: the pause menu (0xDE879A82) for player 1", "10 \xe2\x86\x92 15 (0)",
+                                        "16 \xe2\x86\x92 21 (0)", "25 \xe2\x86\x92 27 (0)", "6 \xe2\x86\x92 7 (0)"}},
+  };
+  size_t at = Find(ArenaMessage("arena_planned", "arena_lever"));
+  ASSERT_NE(std::string::npos, at) << "the first arena";
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.what);
+    for (const std::string& line : w.back) {
+      const size_t found = Find(line, at);
+      ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before";
+      at = found + line.size();
+    }
+    // The arena again: the scout's plan calls the mission script and it
+    // pulls the lever; after the restart and the new game the thrower's
+    // stone hits the hero too.
+    std::vector<std::string> acts = {ArenaMessage("arena_planned", "arena_lever"),
+                                     "InteractComponent: " + ArenaHash("arena_lever") + " activated by person "};
+    if (&w != &ways[0]) acts.push_back(stone);
+    for (const std::string& line : acts) EXPECT_NE(std::string::npos, Find(line, at)) << "\"" << line << "\" after the way back";
+    const size_t next = Find("ROZida: the pause menu (0xDE879A82) for player 1", at);
+    if (next != std::string::npos && &w != &ways[0])
+      EXPECT_LT(Find(stone, at), next) << "the stone hits before the next way back";
+  }
+  EXPECT_EQ(std::string::npos, Find("isn't a world-db entry")) << "an evaluation acts on a gone entry";
+  EXPECT_EQ(std::string::npos, Find("nothing thrown")) << "a throw at a gone entry";
 }
 
 // The arena's props: each first act is logged once per object; the held

@@ -3,11 +3,13 @@
 // English and a German console (the boot's save question, the title, the
 // world select with its highlight moved down and back), then a start with
 // no input on the English run's saves (the strap warning's two pictures, the
-// title). The frames are read back and checked where the screens must show
-// something: a menu's rows and highlight, words on the warnings and the
-// title, and the German texts where the English ones were.
+// title), and a disc of six worlds (worlds.inp: the world select down to
+// "Credits" and the fourth world's "Back to the start"). The frames are read
+// back and checked where the screens must show something: a menu's rows and
+// highlight, words on the warnings and the title, and the German texts
+// where the English ones were.
 //
-// Three runs of 1,700 to 2,500 frames: its own ctest entry ("menus", which
+// Four runs of 1,700 to 2,500 frames: its own ctest entry ("menus", which
 // sets QS_MENUS), skipped elsewhere.
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "host/gx.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
+#include "tests/tools/recorded_runs.h"
 
 namespace {
 
@@ -34,7 +37,14 @@ constexpr int kWorldSelectLines[] = {1259, 1289, 1319, 1349};
 // The runs with input end once the mission's HUD is up.
 constexpr int kMenusInputFrames = 1700;
 
-enum MenusRun { ENGLISH, GERMAN, BLANK, RUN_COUNT };
+// worlds.inp on a disc of six worlds: 1 at line 1259 opens the world
+// select, DOWN every 20 lines from 1279 to 1379 takes the highlight to
+// "Credits", UP at 1399, 1419 and 1439 back to the fourth world, which A
+// at 1459 starts; "Back to the start" is picked at line 1825.
+constexpr int kWorldsSelect = 1259, kWorldsFirstDown = 1279, kWorldsStart = 1459;
+constexpr int kWorldsFrames = 1990;
+
+enum MenusRun { ENGLISH, GERMAN, BLANK, WORLDS, RUN_COUNT };
 
 struct MenusRuns {
   std::string dir;
@@ -43,13 +53,53 @@ struct MenusRuns {
 };
 MenusRuns* gMenusRuns = nullptr;
 
-const char* const kRunNames[RUN_COUNT] = {"english", "german", "blank"};
+const char* const kRunNames[RUN_COUNT] = {"english", "german", "blank", "worlds"};
+
+// The sample disc with three worlds more: the fourth has a mission of its
+// own ("m04", the sample mission's record under another name) and names the
+// checkpoint's marker as its start marker; the fifth and sixth name
+// missions the disc does not carry (they are only shown). Written into dir
+// as a text copy of the records; false when a file is not as expected.
+bool MakeWorldsDisc(const std::string& dir) {
+  std::error_code err;
+  std::filesystem::copy(BakedDisc(), dir, std::filesystem::copy_options::recursive, err);
+  if (err) return false;
+  const auto edit = [&](const char* file, const std::string& before, const std::string& add) {
+    const std::string path = dir + "/global/scripts/" + file;
+    const std::vector<u8> bytes = Test_ReadFile(path);
+    std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(before);
+    if (at == std::string::npos) return false;
+    text.insert(at, add);
+    return Test_WriteFile(path, std::vector<u8>(text.begin(), text.end()));
+  };
+  std::string worlds;
+  const char* const extra[][3] = {{"40", "m04", "checkpoint_sample"}, {"50", "m05", "start_sample"}, {"60", "m06", "start_sample"}};
+  for (const auto& w : extra)
+    worlds += std::string("<world name=\"extra_") + w[1] + "\"><settings caption=\"txt_world_proving\" sequence=\"" + w[0] +
+              "\" mission=\"" + w[1] + "\" startmarker=\"" + w[2] +
+              "\" isnewgamestartworld=\"0\"/><levelselect selectable=\"1\"/></world>\n";
+  const std::string mission =
+      "<mission name=\"m04\"><settings citypath=\"cities/sample\" cityfile=\"sample\"/>"
+      "<main preload=\"m01_preload\" prestartupdone=\"m01_prestartupdone\" startup=\"m01_startup\" update=\"m01_update\""
+      " camupdate=\"m01_camupdate\" cleanup=\"m01_cleanup\"/><file name=\"levels/m01/m01.ds\"/>"
+      "<file name=\"global/scripts/aienemy.ds\"/><file name=\"global/scripts/cutscene.ds\"/>"
+      "<file name=\"levels/m01/m01_enemies.ds\"/><file name=\"global/scripts/hero.ds\"/>"
+      "<playermgr player1create=\"hero_arm\"/><checkpoint marker=\"start_sample\" savename=\"m01_save\"/></mission>\n";
+  return edit("universe.ddf", "  <titlescreenworld", worlds) && edit("wissions.ddf", "</descriptors>", mission);
+}
 
 Test_CommandRun PlayMenus(const std::string& dir, MenusRun which, int frames, const std::string& more) {
   const std::string out = dir + "/" + kRunNames[which];
   std::filesystem::create_directories(out + "/png");
-  return Test_RunCommand("XDG_DATA_HOME='" + dir + "/nand-" + (which == GERMAN ? "german" : "english") + "' " +
-                         BakedDisc_BinDir() + "/quickstep --disc '" + BakedDisc() + "' --fps 60 --gx-threads 2 --frames " +
+  std::string disc = BakedDisc();
+  if (which == WORLDS) {
+    disc = dir + "/worlds-disc";
+    if (!MakeWorldsDisc(disc)) return Test_CommandRun{-1, "the six-world disc could not be made in " + disc};
+  }
+  return Test_RunCommand("XDG_DATA_HOME='" + dir + "/nand-" + (which == GERMAN ? "german" : which == WORLDS ? "worlds" : "english") +
+                         "' " +
+                         BakedDisc_BinDir() + "/quickstep --disc '" + disc + "' --fps 60 --gx-threads 2 --frames " +
                          std::to_string(frames) + " --log '" + out + "/log' --png-dir '" + out + "/png' --png-every " +
                          std::to_string(kMenusPngEvery) + more);
 }
@@ -103,9 +153,12 @@ class Menus : public testing::Test {
     auto german = std::async(std::launch::async, PlayMenus, r.dir, GERMAN, kMenusInputFrames,
                              input + " --language german");
     r.run[ENGLISH] = PlayMenus(r.dir, ENGLISH, kMenusInputFrames, input);
+    auto worlds = std::async(std::launch::async, PlayMenus, r.dir, WORLDS, kWorldsFrames,
+                             " --input '" + Test_SourceDir() + "/tools/inputs/worlds.inp'");
     // On the English run's saves: no boot question holds the front end.
     r.run[BLANK] = PlayMenus(r.dir, BLANK, 2500, "");
     r.run[GERMAN] = german.get();
+    r.run[WORLDS] = worlds.get();
     for (int i = 0; i < RUN_COUNT; i++) {
       const std::vector<u8> log = Test_ReadFile(r.dir + "/" + kRunNames[i] + "/log");
       r.log[i].assign(log.begin(), log.end());
@@ -138,7 +191,7 @@ class Menus : public testing::Test {
 struct Band {
   u32 y0, y1;
 };
-constexpr Band kCaption = {140, 182}, kRow1 = {216, 250}, kRow2 = {264, 298};
+constexpr Band kCaption = {140, 182}, kRow1 = {216, 250}, kRow2 = {254, 287};
 
 TEST_F(Menus, TheWorldSelectShowsItsRowsAndItsHighlightFollowsUpAndDown) {
   struct Case {
@@ -163,6 +216,50 @@ TEST_F(Menus, TheWorldSelectShowsItsRowsAndItsHighlightFollowsUpAndDown) {
   }
   // The pick started a new game (the first world).
   EXPECT_EQ(kWorldSelectLines[3] + kMenusFirstFrame + 1, FrameOf(ENGLISH, "25 \xe2\x86\x92 27 (0)"));
+}
+
+// A disc of six worlds: the world select shows its seven rows inside the
+// panel, a window of them at a time that follows the highlight, and the
+// highlight stays inside the panel down to "Credits" and back. The fourth
+// world's "Back to the start" beams the hero to its own start marker (the
+// checkpoint's, at 8, 0, 16), not to its mission's start.
+TEST_F(Menus, SixWorldsFitThePanelAndTheFourthWorldsStartIsItsOwn) {
+  // The panel's inner box on a 640 x 480 frame (from the top): its frame is
+  // a sixteenth of each side of the panel (0.2 to 0.8 across, 0.25 to 0.8 down).
+  const u32 x0 = 152, x1 = 488, y0 = 137, y1 = 367;
+  const auto outside = [&](const Frame& f, auto is) {
+    int n = 0;
+    for (u32 y = 0; y < f.h; y++)
+      for (u32 x = 0; x < f.w; x++) n += (x < x0 || x >= x1 || y < y0 || y >= y1) && is(f.At(x, y));
+    return n;
+  };
+  for (int step = 0; step <= 9; step++) {
+    // Opened, then six DOWNs and three UPs, 20 lines apart.
+    const int line = step == 0 ? kWorldsSelect : kWorldsFirstDown + 20 * (step - 1);
+    const int frame = line + kMenusFirstFrame + 12;
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const Frame f = Png(WORLDS, frame);
+    ASSERT_EQ(f.w, 640u);
+    int gold = 0;
+    for (u32 y = y0; y < y1; y++)
+      for (u32 x = x0; x < x1; x++) gold += Gold(f.At(x, y));
+    EXPECT_GT(gold, 3000) << "the highlight inside the panel";
+    EXPECT_LT(outside(f, Gold), 100) << "no highlight outside the panel";
+    int rows = 0;
+    for (u32 y = 200; y < y1; y += 4) {
+      int white = 0;
+      for (u32 x = x0; x < x1; x++) white += White(f.At(x, y));
+      rows += white > 4;
+    }
+    EXPECT_GT(rows, 8) << "rows of text inside the panel";
+  }
+  const std::string& log = gMenusRuns->log[WORLDS];
+  const size_t start = log.find("world: start of world 3, mission " + RecordedRuns_Hash("m04"));
+  ASSERT_NE(std::string::npos, start) << log;
+  const size_t back = log.find("ROZida::SwitchState 7 \xe2\x86\x92 12 (0)", start);
+  ASSERT_NE(std::string::npos, back) << log.substr(start);
+  EXPECT_NE(std::string::npos, log.find("Player: player 1 beamed to (8.00, 0.00, 16.00)", back)) << log.substr(back);
+  EXPECT_NE(std::string::npos, log.find("ROZida::SwitchState 12 \xe2\x86\x92 7 (0)", back));
 }
 
 // A German console shows the German texts where the English one shows the

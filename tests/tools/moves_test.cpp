@@ -4,8 +4,9 @@
 // hero from station to station while the input presses the buttons there,
 // so that the hero and an enemy enter every mode of a person, the hero
 // every state of a player, and every object of the yard acts, each proved
-// by its own log line. The hero dies once and the mission restarts from
-// its checkpoint.
+// by its own log line. The pause menu's "Back to the start" is picked at
+// mission time 8; the hero dies once and the mission restarts from its
+// checkpoint.
 //
 // It is played twice side by side, with two drawing threads and with
 // eight: the two runs must give byte-identical logs and frames.
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr int kMovesFrames = 3980;
+constexpr int kMovesFrames = 4010;
 constexpr int kMovesPngEvery = 100;
 constexpr int kMovesThreads[2] = {2, 8};
 
@@ -72,6 +73,19 @@ TEST_F(Moves, TheThirdWorldRunsAndTheHerosDeathRestartsItFromTheCheckpoint) {
                          "first enters mode dead", "first updates state Dead", "7 \xe2\x86\x92 13 (0)",
                          "13 \xe2\x86\x92 14 (0)", "6 \xe2\x86\x92 7 (0)",
                          "MissionMgr: hero health 1.000 of 1.000 at the mission's restart from checkpoint 1"});
+}
+
+// The pause menu's "Back to the start" at mission time 8 (its transition's
+// flush takes every agent): the mission makes its enemies again, and the
+// thrower throws at its station (12 s) as before, knocking the hero back.
+TEST_F(Moves, BackToTheStartKeepsTheThrowerThrowing) {
+  const std::string hero = MovesId("player");
+  ExpectInOrder("back to the start, then the thrower's stone",
+                {"first enters mode glide", "ROZida: the pause menu (0xDE879A82) for player 1",
+                 "7 \xe2\x86\x92 12 (0)", "12 \xe2\x86\x92 7 (0)", "player 1 beamed to (16.00, 0.00, 16.00)",
+                 "PersonSim: player " + hero + " first enters mode knockback",
+                 "AttackPhantomListener: player 1 hit by " + MovesId("mv_stone") + " of person "},
+                Find("world: start of world 2"));
 }
 
 // The mission script switches the first of two connected spline paths off

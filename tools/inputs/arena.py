@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes arena.inp, the sample mission's AI arena from power-on: a new
 game, then the walk north-west into the arena's sensor, where the hero
-stands while the arena's enemies act:
+stands while the arena's enemies act; then the arena again after "Back to
+the start", after "Restart from checkpoint" and after "Quit to title" and a
+new game (the pause menu's):
 `python3 tools/inputs/arena.py > tools/inputs/arena.inp`.
 
 The steps are those of inputsteps.py."""
 
-from inputsteps import hold, idle, note, skip_boot, until, write
+from inputsteps import hold, idle, note, press, skip_boot, until, write
 
 note("lines 0-1180: 1 every 20 frames skips the warnings, logos and movies")
 note("and, on the title screen, opens the title menu's world select; the next")
@@ -18,6 +20,54 @@ note("from line 1350, as the mission starts running: north-west into the")
 note("arena's sensor; then the hero stands there while the arena's enemies")
 note("and the mission's grunts act")
 hold("stick=0.7,0.7", 55)
+idle(1)
+
+# The arena again after each way the mission puts its world back: the pause
+# menu's "Back to the start" (a transition, whose flush takes every agent),
+# its "Restart from checkpoint" and its "Quit to title" with a new game.
+BACK = 2350      # the first pause: "Back to the start"
+RESTART = 2800   # the second: "Restart from checkpoint"
+RUNS_AGAIN = RESTART + 250  # the mission runs again from its checkpoint
+QUIT = 3600      # the third: "Quit to title"
+TITLE = 4090     # 1 every 20 frames opens the world select and starts its first world
+NEW_GAME = 4370  # the new game's mission runs
+
+
+def pause_pick(row):
+    """1 pauses; DOWN to the row (1 the top) and A picks it."""
+    press("1", 9)
+    for _ in range(row - 1):
+        press("DOWN", 4)
+    press("A", 4)
+
+
+def into_arena():
+    note("north-west into the arena's sensor again; the enemies are spawned")
+    note("again and act")
+    hold("stick=0.7,0.7", 55)
+
+
+until(BACK)
+note("line %d: 1 pauses, DOWN three times and A pick \"Back to the start\": the" % BACK)
+note("hero is moved to its start marker, every agent flushed")
+pause_pick(4)
+idle(60)
+into_arena()
+until(RESTART)
+note("line %d: 1 pauses, DOWN and A pick \"Restart from checkpoint\"" % RESTART)
+pause_pick(2)
+until(RUNS_AGAIN)
+into_arena()
+until(QUIT)
+note("line %d: 1 pauses, DOWN twice and A pick \"Quit to title\"" % QUIT)
+pause_pick(3)
+until(TITLE)
+note("line %d: on the title, 1 opens the world select and the next 1 starts" % TITLE)
+note("its first world, the sample mission, as a new game")
+for _ in range(8):
+    press("1", 19)
+until(NEW_GAME)
+into_arena()
 idle(1)
 
 

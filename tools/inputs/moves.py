@@ -31,13 +31,20 @@ for k in range(59):
 # fade-in): its time 0 is input line START (frame START + 50 or so); after
 # the death the restart sets it to 60 s at line RESTART.
 START = 1196
-RESTART = 3780
+# "Back to the start" at mission time BACK (the pause menu's transition):
+# the mission's clock runs on in the pause but stands while the hero is
+# moved, so the stations after it come LATE lines later.
+BACK = 8.0
+LATE = 16
+RESTART = 3780 + LATE
 
 
 def at(seconds):
     """Idle up to the line of the mission's time in seconds."""
     if seconds >= 60:
         until(RESTART + int(round((seconds - 60) * 60)))
+    elif seconds > BACK:
+        until(START + LATE + int(round(seconds * 60)))
     else:
         until(START + int(round(seconds * 60)))
 
@@ -50,9 +57,17 @@ note("web at it")
 at(4.1)
 press("Z", 14)
 press("C")
-note("the glide (6.5 to 9): Z held from just after the beam up")
+note("the glide (6.5 to 9): Z held from just after the beam up; at 8 the")
+note("pause menu's \"Back to the start\" (1, DOWN three times, A) moves the")
+note("hero to its start marker; the transition's flush takes the yard's")
+note("enemies, which the mission makes again")
 at(6.6)
-hold("Z", 140)
+hold("Z", 80)
+at(BACK)
+press("1", 9)
+for _ in range(3):
+    press("DOWN", 4)
+press("A", 4)
 note("the jump wall (9 to 12): the stick runs the hero at it, Z jumps, and")
 note("Z again off the wall")
 at(9.4)
