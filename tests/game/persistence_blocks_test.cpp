@@ -100,15 +100,18 @@ struct Row {
   const char* fixed = nullptr;
 };
 
-// The emitter's block is 1 while a continuous emitter is on, else 0.
-void ParticlesOnAndOff(ComponentContainer* c, Component* comp) {
+// The emitter's block is 1 while a continuous emitter is on, else 0; the
+// change leaves it the other way round from its reset state.
+void ParticlesOnAndOff(ComponentContainer*, Component* comp) {
   auto* p = static_cast<ParamParticlesComponent*>(comp);
+  const bool wasOn = p->IsOn();
+  p->Start();
+  ASSERT_TRUE(p->IsOn());
+  EXPECT_EQ(Hex(Save(p, 4)), "00000001") << "a continuous emitter that is on";
   p->Stop();
   p->Update(1.0f / 60);
   EXPECT_EQ(Hex(Save(p, 4)), "00000000") << "a stopped emitter";
-  c->SendMsg((int)Keystone::Crc32("start").Value(), 0);
-  ASSERT_TRUE(p->IsOn());
-  EXPECT_EQ(Hex(Save(p, 4)), "00000001") << "a continuous emitter that is on";
+  if (!wasOn) p->Start();
 }
 
 const std::map<std::string, Row> kRows = {
