@@ -1,9 +1,10 @@
 // Every component type of the sample disc with a persistence block, in the
 // running sample mission: each made from the first archetype of the disc
-// that has it, its state changed, saved, reset and loaded: the state is back
-// (its block reads as it was written) and save and load each advance by
-// exactly its block size. A block cut short, written past its end or read in
-// another order than it was written fails its row.
+// whose component of that type has a block, its state changed, saved, reset
+// and loaded: the state is back (its block reads as it was written) and save
+// and load each advance by exactly its block size. A block cut short,
+// written past its end or read in another order than it was written fails
+// its row; the emitter's row checks its 1/0 block through its own calls.
 
 #include <cstring>
 #include <map>
@@ -96,13 +97,13 @@ u32 FloatBits(float f) {
 struct Row {
   unsigned size;
   Block (*changed)(const Block& reset) = Flipped;
-  void (*change)(ComponentContainer*, Component*) = nullptr;
+  void (*change)(Component*) = nullptr;
   const char* fixed = nullptr;
 };
 
 // The emitter's block is 1 while a continuous emitter is on, else 0; the
 // change leaves it the other way round from its reset state.
-void ParticlesOnAndOff(ComponentContainer*, Component* comp) {
+void ParticlesOnAndOff(Component* comp) {
   auto* p = static_cast<ParamParticlesComponent*>(comp);
   const bool wasOn = p->IsOn();
   p->Start();
@@ -285,7 +286,7 @@ TEST_F(PersistenceBlocksTest, EveryBlockOfTheDiscsComponentsComesBackAsItWasSave
     }
     Block saved;
     if (row->second.change) {
-      row->second.change(c, comp);
+      row->second.change(comp);
       saved = Save(comp, size);
     } else {
       const Block changed = row->second.fixed ? reset : row->second.changed(reset);
