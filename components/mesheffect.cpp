@@ -376,6 +376,9 @@ void* MeshRotateComponent::PersistenceLoad(void* p) {
   } else {
     mBits &= (u8)~SHOWN;
   }
+  // Host: the log shows what a saved game brought back.
+  OSReport("MeshRotateComponent: %08x restored %s\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+           shown ? "shown" : "hidden");
   return p;
 }
 

@@ -457,6 +457,8 @@ void* ParamParticlesComponent::PersistenceLoad(void* p) {
   } else {
     Stop();
   }
+  // Host: the log shows what a saved game brought back.
+  OSReport("ParamParticlesComponent: %08x restored %s\n", (u32)(mpOwner ? mpOwner->GetName() : 0), on ? "on" : "off");
   return p;
 }
 

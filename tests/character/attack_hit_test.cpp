@@ -1,10 +1,12 @@
 // Hit delivery from attack phantoms: persons hit once on entering (every
 // frame for damage over time), the attacker's energy per hit, dead and
 // unaffected targets, the freeze-back, objects with attack listeners and
-// health, pushed dynamic bodies, stopped projectiles, and the hit effects
-// (made on an enter with an outcome, stopped by an exit, at most 16).
+// health, pushed dynamic bodies, stopped projectiles, a seeker fume
+// reflected by a block, and the hit effects (made on an enter with an
+// outcome, stopped by an exit, at most 16).
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,10 +14,12 @@
 #include "character/attackphantomcomponent.h"
 #include "character/attackphantoms.h"
 #include "components/havokphysics.h"
+#include "core/brixvect.h"
 #include "components/physicaldynamiccomponent.h"
 #include "components/surfacepropertiescomponent.h"
 #include "gameplay/attacklistenercomponent.h"
 #include "gameplay/healthcomponent.h"
+#include "gameplay/seekerfume.h"
 #include "gameplay/windowcomponent.h"
 #include "tests/character/person_fixture.h"
 
@@ -316,6 +320,74 @@ TEST_F(AttackHitTest, ReflectedHitsTurnBackOnTheAttackerOrFlyOn) {
     EXPECT_EQ(std::count(gProbeMessages.begin(), gProbeMessages.end(), PERSON_MSG_STOP), 0) << c.what;
     a->AttackPhantomDestroy();
   }
+}
+
+// A seeker fume reflected by a block turns back toward its launch point,
+// belongs to the blocker (its phantoms too), seeks the other side (a fume
+// after the player now seeks enemies, and the other way round) and lets go
+// of its target; the blocker takes nothing.
+TEST_F(AttackHitTest, ABlockerReflectsASeekerFume) {
+  const struct {
+    const char* what;
+    u32 seeks, then;
+  } cases[] = {
+      {"a fume after the player", FUME_TRIGGER_PLAYER, FUME_TRIGGER_ENEMIES},
+      {"a fume after enemies", FUME_TRIGGER_ENEMIES | FUME_TRIGGER_HEAT, FUME_TRIGGER_PLAYER | FUME_TRIGGER_HEAT},
+  };
+  SeekerFumeMgr::Create();
+  float x = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    x += 20;
+    PersonSim* attacker = Person("victim", x + 6);
+    PersonSim* target = Person("victim", x);
+    ASSERT_TRUE(attacker && target);
+    target->mnType = (int)0xEFF2B709;  // a reflecting kind, with its ability
+    target->mnAbilities = 0x00400000;
+    target->mfMaxEnergy = target->mfEnergy = 1;
+    target->TryBlock();
+    ASSERT_EQ(target->mbBlockReflect, 1);
+    SeekerFumeDesc desc;
+    SeekerFumeDesc_Defaults(&desc);
+    desc.targetFaction = c.seeks;
+    desc.rayRadius = 0.1f;
+    const Mtx_t launch = At(x + 6, 1, 4);
+    const V_t toward{-1, 0, 0};
+    auto* fume = new SeekerFume(&launch, &toward, &desc, attacker, 1.0f, 1);
+    // The fume's body container is the range attack at the blocker; the
+    // fume has flown from its launch point to there.
+    AttackPhantomSettings s = Blow();
+    s.attackType = H("attack_range");
+    AttackPhantomComponent* a = Attack(s, attacker, x);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->GetPhantom(), nullptr);
+    fume->mpBodyContainer = a->GetParent();
+    HavokPhysics::SetObjectProperty(a->GetPhantom(), SEEKERFUME_PROPERTY, fume);
+    fume->mMtx.m[3][0] = x, fume->mMtx.m[3][1] = 1, fume->mMtx.m[3][2] = 0;
+    fume->mbResearch = 0;
+    const float speed = V_Length(&fume->mVel);
+    ASSERT_GT(speed, 0.0f);
+    const float before = target->GetHealth();
+
+    Step(target);
+    EXPECT_EQ(AttackPhantomComponent::mAttackPhantomListener.mnHitResult, PersonSim::AR_REFLECTED);
+    EXPECT_EQ(target->GetHealth(), before);
+    EXPECT_TRUE(fume->mFlags & SeekerFume::F_REFLECTED);
+    EXPECT_FALSE(fume->mFlags & SeekerFume::F_EXPLODED);
+    EXPECT_EQ(fume->mOwner.Person(), target) << "the fume remembers its blocker";
+    EXPECT_EQ(a->GetOwnerPerson(), target) << "the blocker owns its phantoms";
+    EXPECT_EQ(fume->mTargetFilter, c.then);
+    EXPECT_EQ(fume->mbResearch, 1) << "its target let go";
+    // Back toward the launch point at its speed: (6, 0, 4) from the blocker.
+    EXPECT_NEAR(fume->mVel.x, speed * 6 / sqrtf(52), 1e-4f);
+    EXPECT_NEAR(fume->mVel.z, speed * 4 / sqrtf(52), 1e-4f);
+    ASSERT_NE(fume->mpBody, nullptr);
+    EXPECT_NEAR(fume->mpBody->getLinearVelocity()(0), fume->mVel.x, 1e-4f);
+
+    a->AttackPhantomDestroy();
+    fume->mpBodyContainer = nullptr;  // the test's attack container, released by the test
+  }
+  SeekerFumeMgr::Destroy();
 }
 
 // An attack that outlives its owner (a rocket or a flame still flying when

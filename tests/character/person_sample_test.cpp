@@ -1,10 +1,11 @@
 // A person on the sample disc's walker as the build baked it: the data set
 // and descriptors come through the file database, the person runs a few
 // frames, its own draw callback draws it (reference image), a ray through
-// its head reports the head zone, and its mirror image draws the model
-// again.
+// its head reports the head zone, its mirror image draws the model again,
+// and "setmeshgrouprender" hides and shows the parts drawn with a texture.
 
 #include <memory>
+#include <vector>
 
 #include "core/brixmtx.h"
 #include "core/brixvect.h"
@@ -12,6 +13,7 @@
 #include "gfx/gl.h"
 #include "gfx/wiigl_new.h"
 #include "host/gx.h"
+#include "script/dscriptmgr.h"
 #include "tests/character/person_walker_fixture.h"
 #include "tests/support/reference.h"
 
@@ -157,6 +159,61 @@ TEST_F(PersonSampleTest, TheMirrorImageDrawsTheModelAgain) {
   p->GetCharacter()->mnCurrentLod = level;
   p->mpMirrorZone = nullptr;
   GXHostClearRecords();
+}
+
+// The walker's skin is drawn with its "walker" texture: the script hides
+// that group, and the person's pixels go; shown again, the same frame
+// comes back.
+class PersonSampleScriptTest : public PersonSampleTest {
+ protected:
+  void SetUp() override {
+    WarmScriptMgr();
+    PersonSampleTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
+    mScripts = true;
+  }
+  void TearDown() override {
+    for (PersonSim* p : mPersons) p->ClrZephyrTable();
+    PersonSim::DestroyZephyrClass();
+    if (mScripts) DScriptMgr::Destroy();
+    PersonSampleTest::TearDown();
+  }
+  // The frame's pixels that differ from its first (the backdrop's).
+  std::vector<u8> DrawnPixels(PersonSim* p, int* count) {
+    Draw(p);
+    std::vector<u8> efb;
+    GXHostReadEFB(&efb);
+    *count = 0;
+    for (size_t i = 0; i + 4 <= efb.size(); i += 4) *count += memcmp(&efb[i], &efb[0], 3) != 0;
+    return efb;
+  }
+  bool mScripts = false;
+};
+
+TEST_F(PersonSampleScriptTest, SetMeshGroupRenderHidesAndShowsTheTexturesParts) {
+  PersonSim* p = Walker();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->GetCharacter()->GetSkinMesh(), nullptr);
+  static const char kScript[] =
+      "function group(p, shown) p:setmeshgrouprender('walker', shown) end\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/group.ds"), 1);
+  const auto group = [&](bool shown) {
+    VM::SetTable(VM::Slot(0), p->GetZephyrTable());
+    VM::SetBool(VM::Slot(1), shown);
+    VM::Call(H("group"), 0, 2, -1);
+  };
+  HeapScope in(mStreamHeap);  // the frames are larger than the person heap
+  int shown = 0, hidden = 0, again = 0;
+  const std::vector<u8> before = DrawnPixels(p, &shown);
+  ASSERT_GT(shown, 500) << "the walker is drawn";
+  group(false);
+  DrawnPixels(p, &hidden);
+  EXPECT_LT(hidden, shown / 10) << "its textured parts are gone";
+  group(true);
+  const std::vector<u8> after = DrawnPixels(p, &again);
+  EXPECT_EQ(again, shown);
+  EXPECT_TRUE(before == after) << "the same frame as before";
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The mesh component through the whole stack: containers from baked
 // archetypes drawing through the render bins, render on and off, cull
 // classes, fades, light states, the factory's active and idle lists,
-// persistence and an allocation-failure sweep.
+// persistence, a placed object's own settings (with its surface and material
+// settings) and an allocation-failure sweep.
 
 #include <cmath>
 
 #include "components/meshcomponent.h"
 #include "components/meshdraw.h"
+#include "components/surfacepropertiescomponent.h"
 #include "core/iopstreamer.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
@@ -416,6 +418,70 @@ TEST_F(MeshTest, PersistenceRoundTrips) {
   ComponentContainer* p = MakeAt("plain", 11, 0, 0, 0, 1);
   EXPECT_EQ(p->PersistenceSize(), 0u);
   EXPECT_EQ(p->PersistenceLoad(image), (void*)image);
+}
+
+// A placed object whose instance overrides its mesh, surface and material
+// settings gets them; the archetype's other instances, and the archetype
+// itself, keep its settings.
+TEST_F(MeshTest, APlacedObjectsOverridesAreItsOwnAndTheArchetypesOtherInstancesKeepItsSettings) {
+  TestMesh cube(kCube, SceneTest_Cube(false, 0));
+  constexpr u32 kMaterialId = 0xA5727B0A, kContactDamage = 0xCD810045, kRows = 0xF2C18A3A;
+  const auto surface = [](u32 material, float damage) {
+    return CompSpec{"surface", (u32)SurfacePropertiesComponent::TYPE, [=](W& w) {
+                      w.Word(kMaterialId, material);
+                      w.Float(kContactDamage, damage);
+                    }};
+  };
+  const auto materials = [](u32 sound) {
+    return CompSpec{"materials", (u32)MaterialPropertiesComponent::TYPE,
+                    [=](W& w) { w.List(kRows, {H("stone"), H("land"), 0, sound}, 1); }};
+  };
+  Bake({{"slab", {Mesh(), surface(H("stone"), 0.25f), materials(H("thud"))}}});
+  // Instance 31 overrides all three, instance 32 nothing.
+  W o;
+  o.Component(H("mesh"), (u32)MeshComponent::TYPE);
+  o.Word(kBin, H("ground"));
+  o.Word(kShow, H("show_slab"));
+  o.Component(H("surface"), (u32)SurfacePropertiesComponent::TYPE);
+  o.Word(kMaterialId, H("ice"));
+  o.Component(H("materials"), (u32)MaterialPropertiesComponent::TYPE);
+  o.List(kRows, {H("ice"), H("land"), 0, H("crack")}, 1);
+  std::vector<bake::Item> items;
+  for (u32 id : {31u, 32u}) {
+    bake::RomInstanceDesc d;
+    d.id = id;
+    d.archetype = H("slab");
+    d.entries = {bake::RomMeshEntry(kCube)};
+    if (id == 31) d.entries.push_back(bake::RomComponentsEntry(o.Finish()));
+    items.push_back({id, bake::RomInstanceRecord(d)});
+  }
+  LoadDataset("placed", 40, {{DATASET_SLOT_INSTANCE, items}});
+  ComponentContainer* own = MakeFromInstance(31, 0);
+  ComponentContainer* plain = MakeFromInstance(32, 3);
+  ComponentContainer* made = MakeAt("slab", 33, -3, 0, 0);
+  ASSERT_TRUE(own && plain && made);
+  Step();
+
+  EXPECT_EQ(MeshOf(own)->GetRenderBin(), 3) << "the ground bin";
+  EXPECT_EQ(MeshOf(own)->PersistenceSize(), 4u) << "a show message: a block";
+  const SurfacePropertiesComponent* s = SurfacePropertiesComponent::FromComponentContainer(own);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetMaterialName(), H("ice"));
+  EXPECT_FLOAT_EQ(s->Settings()->contactDamage, 0.25f) << "what the instance leaves stays the archetype's";
+  const MaterialPropertiesComponent* m = MaterialPropertiesComponent::FromComponentContainer(own);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetMaterialAttribute((int)H("ice"), (int)H("land"), 1.0f), H("crack"));
+  EXPECT_EQ(m->GetMaterialAttribute((int)H("stone"), (int)H("land"), 1.0f), 0u) << "its own rows only";
+
+  for (ComponentContainer* c : {plain, made}) {
+    EXPECT_EQ(MeshOf(c)->GetRenderBin(), MeshOf(made)->GetRenderBin());
+    EXPECT_NE(MeshOf(c)->GetRenderBin(), 3);
+    EXPECT_EQ(MeshOf(c)->PersistenceSize(), 0u);
+    EXPECT_EQ(SurfacePropertiesComponent::FromComponentContainer(c)->GetMaterialName(), H("stone"));
+    EXPECT_EQ(MaterialPropertiesComponent::FromComponentContainer(c)->GetMaterialAttribute((int)H("stone"),
+                                                                                       (int)H("land"), 1.0f),
+              H("thud"));
+  }
 }
 
 TEST_F(MeshTest, AllocationFailureSweepLeavesNoLeak) {

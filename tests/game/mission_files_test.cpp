@@ -1,6 +1,7 @@
 // A mission's files through the real file database and streaming manager:
 // its animation stream file, registered with the load and removed with the
-// mission, and an animation file asked for twice before it arrives.
+// mission, an animation file asked for twice before it arrives, and a data
+// file of the sample disc held by "loaddata" and let go by "unloaddata".
 
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "game/missionmgr.h"
 #include "script/dscriptmgr.h"
 #include "tests/core/db_fixture.h"
+#include "tests/tools/baked_disc.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
 
@@ -29,6 +31,11 @@ const char kDesc[] = R"(<descriptors>
 const char kScript[] = R"(
 function first(s) log = log .. "first" .. s .. ";" end
 function second(s) log = log .. "second" .. s .. ";" end
+function loaded(s) log = log .. "loaded" .. s .. ";" end
+function gone(g) log = log .. "gone;" group = g end
+function loadfx(m) m:loaddata("levels/m02/m02fx", loaded) end
+function unloadfx(m) m:unloaddata("levels/m02/m02fx") end
+function ongone(m, f) m:setdataunloadcallback(f) end
 )";
 
 class MissionFilesTest : public DBFixture {
@@ -102,6 +109,55 @@ TEST_F(MissionFilesTest, AnAnimationFileAskedForTwiceIsQueuedOnceThenAgain) {
   m->Update(0.0f);
   EXPECT_EQ(Log(), "first1;second2;");
   EXPECT_EQ(m->mAnimCount, 0);
+}
+
+// The proving ground's effects data set, as the build baked it: loaded by
+// the script, its callback hears "loaded" once the database has it; a
+// second load hears "already loaded"; one unload keeps it, the last one
+// flushes its group and calls the data-unload callback with the group.
+TEST_F(MissionFilesTest, ADataFileLoadedTwiceIsKeptUntilItsLastUnload) {
+  const std::vector<u8> fx = Test_ReadFile(BakedDisc() + "/levels/m02/m02fx.wii");
+  ASSERT_FALSE(fx.empty()) << "the baked disc's effects data set";
+  WriteDiscFile("levels/m02/m02fx.wii", fx);
+  Mount();
+  Mission* m = mgr->GetMission();
+  const u32 group = H("levels/m02/m02fx");
+  const auto call = [&](const char* fn, VM::VMObject* arg = nullptr) {
+    int n = 0;
+    VM::SetTable(VM::Slot(n++), m->GetZephyrTable());
+    if (arg) VM::SetFunction(VM::Slot(n++), arg);
+    VM::Call(H(fn), 0, n, -1);
+  };
+  const auto frame = [&] {
+    InHeap([] { return RunUntilDone(); });
+    m->Update(1.0f / 60);
+    DScriptMgr::ExecuteDelayedCalls();  // the frame's end
+  };
+  call("ongone", Fn("gone"));
+  call("loadfx");
+  EXPECT_EQ(Log(), "") << "not before the database has it";
+  frame();
+  EXPECT_EQ(Log(), "loaded1;");
+  ASSERT_NE(DB_GetTex(H("pg_glow")), nullptr) << "its textures are registered";
+  call("loadfx");
+  frame();
+  EXPECT_EQ(Log(), "loaded1;loaded2;") << "already loaded";
+  EXPECT_EQ(m->mDataCount, 1);
+  EXPECT_EQ(m->maData[0].lockCount, 2);
+
+  call("unloadfx");
+  frame();
+  EXPECT_EQ(Log(), "loaded1;loaded2;") << "one holder left";
+  EXPECT_NE(DB_GetTex(H("pg_glow")), nullptr);
+  call("unloadfx");
+  frame();
+  EXPECT_EQ(Log(), "loaded1;loaded2;gone;");
+  VM::VarType* g = VM::GetVar(H("group"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(VM::IsUserdata(g));
+  EXPECT_EQ(g->value, group) << "the group as a userdata value";
+  EXPECT_EQ(DB_GetTex(H("pg_glow")), nullptr) << "its group flushed";
+  EXPECT_EQ(m->mDataCount, 0);
 }
 
 }  // namespace

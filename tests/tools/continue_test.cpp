@@ -3,7 +3,8 @@
 // continue_again.inp (written by continue.py). The first start plays a new
 // game to the checkpoint, which saves it, quits to the title through the
 // pause menu (drawn over the paused game) and picks "Continue": the save
-// resumes at its checkpoint with the saved health. The second start, on the
+// resumes at its checkpoint with the saved health and the signal post the
+// checkpoint switched off. The second start, on the
 // same saves with the banner deleted, keeps the save byte for byte, makes
 // the banner again once the boot's question is answered "Yes", and offers
 // the save on the title; "New game" asks first, and "No" keeps the file; the
@@ -230,6 +231,13 @@ TEST_F(ContinueGame, ContinueResumesTheSaveAtItsCheckpointWithItsHealth) {
   EXPECT_STREQ("start", when);
   EXPECT_EQ(1, checkpoint) << "the mission resumes at the saved checkpoint";
   EXPECT_EQ(health, max);
+  // The signal post, switched off before the checkpoint saved it, comes
+  // back off: its spin (a mesh effect) and its smoke (a particle emitter).
+  for (const char* restored :
+       {"MeshRotateComponent: afe10495 restored hidden", "ParamParticlesComponent: afe10495 restored off"}) {
+    const size_t found = Log(0).find(restored, resumed);
+    EXPECT_TRUE(found != std::string::npos && found < start) << restored << "\n" << Log(0).substr(resumed);
+  }
 
   // The health the save holds: the player record's maximum.
   ASSERT_EQ(GameState::GAME_FILE_SIZE, gContinueRuns->saveAfterFirst.size());

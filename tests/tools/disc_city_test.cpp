@@ -142,14 +142,14 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(76u, grid->numInstances)
+  EXPECT_EQ(77u, grid->numInstances)
       << "nine ground tiles, four crates, two lamps, the hero's glow, the spawn effect, a platform, a spline, a sensor, a clock, a target, a barrel, "
          "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
          "point, an alarm box, a security camera, a crane, a door, a loudspeaker, a rail shooter's rail, vehicle "
          "and cursor, a crank, a beast, a rocket, a laser wall, a flock of birds, a rope, an enemy spawner, an "
          "obstacle crate, a door's portal control, a fog zone, a push crate, "
          "a pressure plate, a window, a breakable crate, a perceived object, the mission's checkpoint and end "
-         "sensors, its cut-scene trigger, the hero's form sensor, a skinned walker, the level's floor, and on its "
+         "sensors, its cut-scene trigger, the signal post over the checkpoint, the hero's form sensor, a skinned walker, the level's floor, and on its "
          "path a second push crate and plate, a block with its ledge and a tower with its ladder, and the AI arena's sensor, lever, crate and stone"
          ", and its props' beam, shelf, peg and ball (the beam makes the rest)";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);

@@ -2,7 +2,8 @@
 // the recorded playthrough input: every stage of the flow is entered in
 // order (the log names each state switch), the checkpoint saves the game
 // into the NAND folder, the pause menu's restart takes the mission back to
-// the checkpoint, and the run ends back on the title screen.
+// the checkpoint (the signal post the checkpoint switched off comes back
+// off), and the run ends back on the title screen.
 //
 // The same playthrough is played twice side by side, with one drawing thread
 // and with eight: the two runs must give byte-identical logs and frames. The checkpoint's save must load through
@@ -57,6 +58,9 @@ const Stage kStages[] = {
     {"pause again",              "7 \xe2\x86\x92 10 (0)"},
     {"restart from checkpoint",  "7 \xe2\x86\x92 14 (0)"},
     {"mission starts again",     "14 \xe2\x86\x92 5 (0)"},
+    // The signal post, switched off and saved at the checkpoint: restored off.
+    {"signal's spin restored",   "MeshRotateComponent: afe10495 restored hidden"},
+    {"signal's smoke restored",  "ParamParticlesComponent: afe10495 restored off"},
     {"the hero's glow attached", "PersonSim: object 6a97d353 attached"},
     {"mission runs again",       "6 \xe2\x86\x92 7 (0)"},
     {"crate pushed",             "Player: pushes a box"},

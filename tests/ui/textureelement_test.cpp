@@ -56,6 +56,72 @@ TEST_F(OverlayTest, TextureElementModesAndColour) {
   }
 }
 
+// The mirrored, side-by-side and tiled modes over a texture of four coloured
+// quadrants (R, G over B, W; s across, t down the texture) and a yellow
+// second texture: each row is the colours read at the centres of a 4 x 4
+// grid over the element, top row first.
+TEST_F(OverlayTest, MirrorSeparateAndTileModesPlaceTheTextureAsTheirCoordinatesSay) {
+  ASSERT_TRUE(Script("function mode(t, m) t:settexturemode(m) end function mode2(t, m, s) t:settexturemode(m, s) end"));
+  const u8 quadrants[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  u8* quad = OverlayTest_QuadrantTexture(H("quadrants"), quadrants);
+  ASSERT_NE(quad, nullptr);
+  textures.push_back(quad);
+  SolidTexture(H("yellow"), 255, 255, 0, 255);
+  // Tiles belong to the streamed element: this one draws them on its own
+  // texture, two tiles each way.
+  struct TilesElement : TestElement {
+    TilesElement() : TestElement(100, 100, 160, 320, 0, 0, H("quadrants")) {}
+    void RenderElement() override {
+      vec2f c[4];
+      for (int i = 0; i < 4; i++) GetPostEffectPos(i, &c[i].x, &c[i].y);
+      float colour[4] = {1, 1, 1, 1};
+      DrawTextureMode(6, (int)mName, 0, c, colour, vec2f{2, 2});
+    }
+  };
+  const auto colourAt = [](u32 x, u32 y) {
+    const GXColor c = At(x, y);
+    const bool r = c.r > 200, g = c.g > 200, b = c.b > 200;
+    return r && g && b ? 'W' : r && g ? 'Y' : r ? 'R' : g ? 'G' : b ? 'B' : '.';
+  };
+  const struct {
+    const char* what;
+    u32 mode;
+    const char* rows[4];
+  } cases[] = {
+      {"1: quad mirror", 0x640A6A12, {"RGGR", "BWWB", "BWWB", "RGGR"}},
+      {"2: vertical mirror", 0x8369B1E6, {"RRGG", "BBWW", "BBWW", "RRGG"}},
+      {"5: left and right textures", 0x31E826F0, {"BWYY", "BWYY", "RGYY", "RGYY"}},
+      {"6: tiles", kMode6, {"BWBW", "RGRG", "BWBW", "RGRG"}},
+  };
+  Keystone::Crc32 name("quadrants");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OverlayElement* e = nullptr;
+    if (c.mode == kMode6) {
+      e = new TilesElement;
+      Add(e);
+    } else {
+      auto* t = new TextureElement(&name, 100, 100, 160, 320, 0, 1.0f, 1, 0);
+      VM::VMObject* table = Add(t);
+      if (c.mode == 0x31E826F0)
+        Call("mode2", {Tab(table), Raw(c.mode), Raw(H("yellow"))});
+      else
+        Call("mode", {Tab(table), Raw(c.mode)});
+      ASSERT_EQ(t->mMode, ModeCrc2Enum((int)c.mode));
+      e = t;
+    }
+    glClear(3);
+    RenderFrame();
+    for (int row = 0; row < 4; row++) {
+      std::string seen;
+      for (int col = 0; col < 4; col++) seen += colourAt(140 + 80 * col, 120 + 40 * row);
+      EXPECT_EQ(seen, c.rows[row]) << "row " << row;
+    }
+    EXPECT_EQ(colourAt(99, 120), '.') << "nothing outside the element";
+    Overlay::mpOverlay->RemoveElement(e);
+  }
+}
+
 TEST_F(OverlayTest, SliderScaleAndKnob) {
   ASSERT_TRUE(
       Script("function set(s, v) s:setscale(v) end function add(s, v) s:addscale(v) end "

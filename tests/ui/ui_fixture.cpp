@@ -113,6 +113,21 @@ u8* OverlayTest_SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size) {
   return RegisterRGBA8(name, texels, size, size);
 }
 
+u8* OverlayTest_QuadrantTexture(u32 name, const u8 colours[4][3]) {
+  // 8 x 8 texels: four RGBA8 tiles, row by row, one colour each.
+  std::vector<u8> texels(4 * 64);
+  for (int tile = 0; tile < 4; tile++) {
+    u8* t = &texels[tile * 64];
+    for (int i = 0; i < 16; i++) {
+      t[i * 2] = 255;
+      t[i * 2 + 1] = colours[tile][0];
+      t[32 + i * 2] = colours[tile][1];
+      t[32 + i * 2 + 1] = colours[tile][2];
+    }
+  }
+  return RegisterRGBA8(name, texels, 8, 8);
+}
+
 std::vector<u8> OverlayTest_DiscPngTiles(const char* discPath, u32* width, u32* height) {
   png_image image;
   memset(&image, 0, sizeof image);

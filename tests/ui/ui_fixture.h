@@ -92,6 +92,11 @@ class OverlayTest : public testing::Test {
 // use), or null without memory.
 u8* OverlayTest_SolidTexture(u32 name, u8 r, u8 g, u8 b, u8 a, u32 size = 4);
 
+// An 8 x 8 opaque RGBA8 texture registered under name whose quadrants have
+// the colours given, in the order (s, t) low-low, high-low, low-high,
+// high-high; its engine copy (freed by the caller with Mem_Free), or null.
+u8* OverlayTest_QuadrantTexture(u32 name, const u8 colours[4][3]);
+
 // A PNG of the source disc (a path below disc/) as RGBA8 texels in GX's
 // tiled layout (4 x 4 texel tiles, AR then GB); empty (and a test failure)
 // when it cannot be read or its sides are not multiples of 4.
