@@ -140,5 +140,28 @@ TEST_F(TextTextureMeshTest, AppliedBeforeTheMeshStreamsInItTakesEffectOnArrival)
   EXPECT_TRUE(Entry(c).flags & MESH3D_TEX_RESOLVED);
 }
 
+// "resetmeshtexture" from a script: the material lets go of the text it
+// shows and is skipped in the draw until text is applied again.
+TEST_F(TextTextureMeshTest, AResetLetsTheMaterialGoOfItsText) {
+  MeshWriter::Instance inst;
+  inst.dataId = kSign + 1;
+  OpenStreamFiles({{kSign, MeshWriter::Write(inst)}}, {{kSign + 1, MeshWriter::Write(SignData())}}, {});
+  BakeSign();
+  ComponentContainer* c = MakeAt("signboard", 9, 0, 0, 0);
+  ASSERT_NE(c, nullptr);
+  Stream();
+  Load(std::string(kScript) + "function sign_reset(id) textmgr:resetmeshtexture(id, 0) end\n");
+  Call("sign_show", {Userdata(9)});
+  ASSERT_NE(SlotTexture(), nullptr);
+  ASSERT_EQ(Entry(c).texture.get(), SlotTexture());
+  const u32 errors = VM::GetErrorCount();
+  Call("sign_reset", {Userdata(9)});
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  EXPECT_EQ(Entry(c).texture.get(), nullptr);
+  auto* mesh = static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE));
+  EXPECT_TRUE(mesh->GetMesh3dStr()->Mesh()->data->materials->flags & 0x8000) << "skipped in the draw";
+  EXPECT_NE(SlotTexture(), nullptr) << "the slot keeps its text";
+}
+
 }  // namespace
 }  // namespace comptest
