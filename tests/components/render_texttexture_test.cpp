@@ -71,6 +71,14 @@ class TextTextureMeshTest : public RenderCompTest {
                                              w.Word(kMeshId, kSign);
                                            }}}}});
   }
+  // A "signboard" container (id) whose sign mesh streams from its files.
+  ComponentContainer* StreamedSign(int id) {
+    MeshWriter::Instance inst;
+    inst.dataId = kSign + 1;
+    OpenStreamFiles({{kSign, MeshWriter::Write(inst)}}, {{kSign + 1, MeshWriter::Write(SignData())}}, {});
+    BakeSign();
+    return MakeAt("signboard", id, 0, 0, 0);
+  }
   static TextureObject_t* SlotTexture() {
     u32 name = glTextMgr::GetTextTextureSlot(0)->name;
     return name ? _glTextureManager_Find(name) : nullptr;
@@ -121,11 +129,7 @@ TEST_F(TextTextureMeshTest, AScriptFromTheDiscPutsItsTextOnAPlacedMesh) {
 // The mesh still streaming when the script runs: the request waits for
 // the mesh record and then for its data, and takes effect on arrival.
 TEST_F(TextTextureMeshTest, AppliedBeforeTheMeshStreamsInItTakesEffectOnArrival) {
-  MeshWriter::Instance inst;
-  inst.dataId = kSign + 1;
-  OpenStreamFiles({{kSign, MeshWriter::Write(inst)}}, {{kSign + 1, MeshWriter::Write(SignData())}}, {});
-  BakeSign();
-  ComponentContainer* c = MakeAt("signboard", 8, 0, 0, 0);
+  ComponentContainer* c = StreamedSign(8);
   ASSERT_NE(c, nullptr);
   auto* mesh = static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE));
   ASSERT_EQ(mesh->GetMesh3dStr()->meshData, nullptr) << "the mesh record has not arrived";
@@ -143,11 +147,7 @@ TEST_F(TextTextureMeshTest, AppliedBeforeTheMeshStreamsInItTakesEffectOnArrival)
 // "resetmeshtexture" from a script: the material lets go of the text it
 // shows and is skipped in the draw until text is applied again.
 TEST_F(TextTextureMeshTest, AResetLetsTheMaterialGoOfItsText) {
-  MeshWriter::Instance inst;
-  inst.dataId = kSign + 1;
-  OpenStreamFiles({{kSign, MeshWriter::Write(inst)}}, {{kSign + 1, MeshWriter::Write(SignData())}}, {});
-  BakeSign();
-  ComponentContainer* c = MakeAt("signboard", 9, 0, 0, 0);
+  ComponentContainer* c = StreamedSign(9);
   ASSERT_NE(c, nullptr);
   Stream();
   Load(std::string(kScript) + "function sign_reset(id) textmgr:resetmeshtexture(id, 0) end\n");
