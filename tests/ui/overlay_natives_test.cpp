@@ -383,19 +383,24 @@ TEST_F(OverlayNativesTest, FieldNativesOnTheLiveOverlay) {
   EXPECT_EQ(o->mpFadeInDone.Get(), nullptr) << "a function only with exactly two";
 
   o->mIris.state = OverlayIris::IDLE;
-  before = VM::GetErrorCount();
-  Call("iclose5", {Num(2)});
-  EXPECT_EQ(VM::GetErrorCount(), before + 1);
-  EXPECT_STREQ(VM::GetLastError(), "Syntax Error: overlay:irisclose - There should be 2 or 3 args!\n");
-  EXPECT_EQ(o->mIris.state, OverlayIris::CLOSING);
-  EXPECT_EQ(o->mIris.rate, 0.5f);
-  EXPECT_EQ(o->mIris.callback.Get(), nullptr);
-  before = VM::GetErrorCount();
-  Call("iopen5", {Num(4)});
-  EXPECT_EQ(VM::GetErrorCount(), before + 1);
-  EXPECT_STREQ(VM::GetLastError(), "Syntax Error: overlay:irisopen - There should be 2 or 3 args!\n");
-  EXPECT_EQ(o->mIris.state, OverlayIris::OPENING);
-  EXPECT_EQ(o->mIris.rate, 0.25f);
+  const struct {
+    const char* fn;
+    float time;
+    const char* message;
+    int state;
+  } irises[] = {
+      {"iclose5", 2, "Syntax Error: overlay:irisclose - There should be 2 or 3 args!\n", OverlayIris::CLOSING},
+      {"iopen5", 4, "Syntax Error: overlay:irisopen - There should be 2 or 3 args!\n", OverlayIris::OPENING},
+  };
+  for (const auto& i : irises) {
+    before = VM::GetErrorCount();
+    Call(i.fn, {Num(i.time)});
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << i.fn;
+    EXPECT_STREQ(VM::GetLastError(), i.message);
+    EXPECT_EQ((int)o->mIris.state, i.state) << i.fn;
+    EXPECT_EQ(o->mIris.rate, 1.0f / i.time) << i.fn;
+    EXPECT_EQ(o->mIris.callback.Get(), nullptr) << i.fn << ": a function only with exactly three";
+  }
 }
 
 }  // namespace
