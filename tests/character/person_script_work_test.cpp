@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "gfx/lightmgr.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/disc_data_fixture.h"
 #include "tests/character/person_stream_fixture.h"
@@ -32,6 +33,8 @@ class PersonScriptWorkTest : public PersonStreamTest {
     if (HasFatalFailure()) return;
     DiscData_Load();
     if (HasFatalFailure()) return;
+    ASSERT_NE(LightMgr::Create(), nullptr);  // each person's light state, updated by a frozen pose
+    mLights = true;
     ASSERT_TRUE(DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
     mScripts = true;
     Open(BakedDisc(), {{RomInstanceStr::kType, "cities/sample/sample_r"}});
@@ -47,6 +50,8 @@ class PersonScriptWorkTest : public PersonStreamTest {
     // The copies of "fx_spawn" hold themselves for half a second: gone
     // before the stream units they were made from.
     if (mOpen) Run(60);
+    DropPersons();  // their light states go before the light manager
+    if (mLights) LightMgr::Destroy();
     if (mScripts) {
       PersonSim::DestroyZephyrClass();
       DScriptMgr::Destroy();
@@ -64,6 +69,7 @@ class PersonScriptWorkTest : public PersonStreamTest {
     }
   }
   bool mScripts = false;
+  bool mLights = false;
 };
 
 // Each row: a person of the "brawler" descriptor, made ready, one call, its
@@ -162,6 +168,7 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
        [](PersonSim* p, const VM::VarType&) { EXPECT_FALSE(p->TstFlag(LO_PHYSICAL | LO_PHYSICALINTERNAL)); }},
       {"freezepose", [] { return std::vector<VM::VarType>{Id(21), Num(0.5f)}; }, none,
        [](PersonSim* p, const VM::VarType&) {
+         EXPECT_NE(p->GetLightState(), nullptr) << "updated with the pose";
          EXPECT_TRUE(p->TstFlag(HI_FROZEN | LO_SCRIPTFREEZE));
          EXPECT_EQ(p->mfFreezePoseTime, 0.5f);
          ASSERT_NE(p->GetCharacter(), nullptr);
