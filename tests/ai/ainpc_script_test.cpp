@@ -142,6 +142,11 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
     Check check;
   };
   const V_t origin{0, 0, 0};
+  VM::VMObject* lines = VM::NewTable(nullptr);
+  VM::LockObject(lines);
+  VM::VarType linesValue;
+  VM::SetTable(&linesValue, lines);
+  int flushes = 0, stops = 0;
   std::vector<Row> rows = {
       {"home angle in degrees",
        nullptr,
@@ -234,6 +239,7 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
          EXPECT_FALSE(p->TstFlag(LO_NORAY));
        }},
       {"is forced", nullptr, "isforceraycast", {}, [&](auto& r) { EXPECT_TRUE(IsTrue(r)); }},
+      {"is not forced", [&] { a->mnFlags = 0; }, "isforceraycast", {}, [&](auto& r) { EXPECT_TRUE(IsFalse(r)); }},
       {"a non-physical person is never forced",
        [&] { a->mnFlags = AiNpc::FLAG_NONPHYSICAL; },
        "setforceraycast",
@@ -326,6 +332,21 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
        "changevolookuptable",
        {Global("scout_lines")},
        [&](auto&) { EXPECT_EQ(p->mpVOLookupTable, VM::GetFunction(VM::GetVar(H("scout_lines")))); }},
+      {"or a table", nullptr, "changevolookuptable", {linesValue},
+       [&](auto&) { EXPECT_EQ(p->mpVOLookupTable, lines); }},
+      {"the voice queue flushed and the line stopped",
+       [&] {
+         flushes = AiVoManager::snFlushes;
+         stops = AiVoManager::snStops;
+       },
+       "flushvo",
+       {},
+       [&](auto& r) {
+         EXPECT_TRUE(VM::IsNil(&r));
+         EXPECT_EQ(AiVoManager::snFlushes, flushes + 1);
+         EXPECT_EQ(AiVoManager::snStops, stops + 1);
+         EXPECT_EQ(AiVoManager::spLastStopPos, a->GetPosition()) << "at the agent";
+       }},
       {"beam: position, angle, sector and flat ground",
        [&] {
          a->mVars.mvHomePos = V_t{0, 0.5f, 0};
@@ -349,6 +370,7 @@ TEST_F(AgentScriptTest, CallsOnOneAgent) {
     row.check(r);
     EXPECT_EQ(ErrorSince(errors), "");
   }
+  VM::UnlockObject(lines);
 }
 
 TEST_F(AgentScriptTest, WrongArgumentsAreReported) {

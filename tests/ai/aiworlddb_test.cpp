@@ -566,8 +566,10 @@ TEST_F(ScriptDbTest, FindersUserCountsAndFactions) {
     v = Call(c.fn, {guardTable});
     EXPECT_FLOAT_EQ(VM::GetNumber(&v), c.want) << c.fn;
   }
-  v = Call("aidbentry_range", {hero->GetZephyrTable()});
-  EXPECT_EQ(VM::GetNumber(&v), 0.0f) << "a person's table is not an entry";
+  for (const char* fn : {"aidbentry_range", "aidbentry_awareness_global", "aidbentry_speed"}) {
+    v = Call(fn, {hero->GetZephyrTable()});
+    EXPECT_EQ(VM::GetNumber(&v), 0.0f) << fn << ": a person's table is not an entry";
+  }
   Call("aidbentry_lock", {hero->GetZephyrTable()});
   Call("aidbentry_unlock", {hero->GetZephyrTable()});
   EXPECT_EQ(Call("aidbentry_object", {hero->GetZephyrTable()}).type, VM::T_NIL);

@@ -6,8 +6,11 @@
 // custom container factory that allows no modification, over instances
 // with overrides and children.
 
+#include <cstring>
 #include <set>
 
+#include "components/containerscript.h"
+#include "script/dscriptmgr.h"
 #include "tests/core/city_fixture.h"
 #include "tools/bakelib/descwriter.h"
 
@@ -164,6 +167,49 @@ TEST_F(StreamedContainerTest, AFlushAndAnUnknownIdTellTheirRequestsWithNull) {
   EXPECT_NE(err.find("no such placed object"), std::string::npos) << err;
   FramesUntilServed();
   for (const Delivered& d : waiting) EXPECT_EQ(d.calls, 1) << "never served after the flush";
+}
+
+// "componentmgr:createfromrominstance" on a resident placed object: the
+// container, placed where the script says, named after the object and held
+// by the script's lock, which "release" gives back.
+TEST_F(StreamedContainerTest, AScriptMakesAContainerFromAResidentPlacedObject) {
+  ASSERT_TRUE(DScriptMgr::Create(3072, 1280, 4096));
+  ContainerScript_CreateMgrGlobal();
+  const char kScript[] =
+      "function make(id) return componentmgr:createfromrominstance(id, {x = 1, y = 2, z = 3}, true) end\n"
+      "function drop(c) c:release() end\n";
+  ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/scripts/fromrom.ds"), 1);
+  const u32 id = ObjectId(0, 1);
+  RomInstanceStr* e = InHeap([&] { return RomInstanceStr::Create(id, 0, 0); });
+  for (int i = 0; e && i < 100 && !e->isReady(); i++) Frame(nullptr);
+  ASSERT_TRUE(e && e->isReady());
+  const unsigned errors = VM::GetErrorCount();
+  VM::VarType r = InHeap([&] {
+    VM::SetNil(0);
+    VM::Put(VM::Slot(1), VM::T_USERDATA, id);
+    VM::Call(H("make"), 1, 1, 0);
+    return *VM::Slot(0);
+  });
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  ASSERT_EQ(r.type, VM::T_TABLE);
+  auto* c = static_cast<ComponentContainer*>(
+      static_cast<ZephyrObject*>(ZephyrObject::GetThis(&r, ComponentContainer::ZEPHYR_TYPE)));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetName(), (int)id);
+  EXPECT_FLOAT_EQ(c->GetCompPos()->x, 1.0f);
+  EXPECT_FLOAT_EQ(c->GetCompPos()->y, 2.0f);
+  EXPECT_FLOAT_EQ(c->GetCompPos()->z, 3.0f);
+  EXPECT_EQ(Containers().count((int)id), 1u);
+  InHeap([&] {
+    VM::SetNil(0);
+    *VM::Slot(1) = r;
+    VM::Call(H("drop"), 1, 1, 0);
+    return 0;
+  });
+  EXPECT_EQ(Containers().count((int)id), 0u) << "deleted with the script's lock";
+  InHeap([&] { return e->Delete(0); });
+  ContainerScript_Destroy();
+  DScriptMgr::Destroy();
 }
 
 // A component whose one setting ("value") the overrides may set.

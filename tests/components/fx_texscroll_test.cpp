@@ -118,6 +118,18 @@ TEST_F(TexScrollTest, ScriptClassSetsAndReadsTheSpeeds) {
   EXPECT_FLOAT_EQ(s->GetV(), -1.0f);
 }
 
+TEST_F(TexScrollTest, SetVTakesANumber) {
+  Bake({{"belt", {Mesh(), CompSpec{"scroll", (u32)UVScrollComponent::TYPE, [](W& w) { w.Float(kUSpeed, 0.5f); }}}}});
+  UVScrollComponent* s = Of<UVScrollComponent>(MakeAt("belt", 3, 0, 0, 0));
+  Load("function setv(s, v) s:setv(v) end\n");
+  VM::VarType self, v;
+  VM::SetTable(&self, s->GetZephyrTable());
+  VM::SetNumber(&v, 0.75f);
+  Call("setv", {self, v});
+  EXPECT_FLOAT_EQ(s->GetV(), 0.75f);
+  EXPECT_FLOAT_EQ(s->GetU(), 0.5f) << "the other axis kept";
+}
+
 // Each setter called without its number (after a call that left name hashes
 // and functions in the slot) or with a text: one report, speeds unchanged.
 TEST_F(TexScrollTest, ShortOrWrongArgumentsChangeNothing) {

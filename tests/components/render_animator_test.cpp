@@ -149,6 +149,35 @@ TEST_F(AnimatorTest, SecondAnimatorForwardsWithItsOwnSettingsAndDoneMessage) {
   EXPECT_NEAR(VM::GetNumber(&time), stoppedAt, 1e-6);
 }
 
+// "setat" puts the animation at a time, "setspeed" scales its rate and
+// "playtoshortest" plays to a time from where it stands.
+TEST_F(AnimatorTest, ScriptSetsTheTimeAndTheSpeedAndPlaysToTheShortest) {
+  Bake({{"door", {Probe(), Animator("anim", PlayOnGo)}}});
+  ComponentContainer* c = Make("door", 6);
+  AnimatorComponent* a = Named(c, "anim");
+  ASSERT_NE(a->GetController(), nullptr);
+  Load("function at(c, t) c.anim:setat(t) end\nfunction spd(c, s) c.anim:setspeed(s) end\n"
+       "function shortest(c, t) c.anim:playtoshortest(t) end");
+  const unsigned errors = VM::GetErrorCount();
+  VM::VarType v;
+  VM::SetNumber(&v, 0.5f);
+  Call("at", {Table(c), v});
+  Steps(1);
+  EXPECT_NEAR(a->GetTime(), 0.5f, 1e-3);
+  EXPECT_NEAR(c->GetCompPos()->x, 5.0f, 1e-3);
+  VM::SetNumber(&v, 2.0f);
+  Call("spd", {Table(c), v});
+  VM::SetNumber(&v, 1.0f);
+  Call("shortest", {Table(c), v});
+  EXPECT_TRUE(a->IsPlaying());
+  Steps(2);
+  EXPECT_NEAR(a->GetTime(), 0.9f, 1e-3) << "at twice the rate";
+  Steps(2);
+  EXPECT_NEAR(a->GetTime(), 1.0f, 1e-3);
+  EXPECT_NEAR(c->GetCompPos()->x, 10.0f, 1e-3);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+}
+
 TEST_F(AnimatorTest, ResetStopsOrStartsByTheStartsOnSetting) {
   Bake({{"off",
          {Animator("anim",

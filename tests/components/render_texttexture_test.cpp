@@ -71,6 +71,14 @@ class TextTextureMeshTest : public RenderCompTest {
                                              w.Word(kMeshId, kSign);
                                            }}}}});
   }
+  // A "signboard" container (id) whose sign mesh streams from its files.
+  ComponentContainer* StreamedSign(int id) {
+    MeshWriter::Instance inst;
+    inst.dataId = kSign + 1;
+    OpenStreamFiles({{kSign, MeshWriter::Write(inst)}}, {{kSign + 1, MeshWriter::Write(SignData())}}, {});
+    BakeSign();
+    return MakeAt("signboard", id, 0, 0, 0);
+  }
   static TextureObject_t* SlotTexture() {
     u32 name = glTextMgr::GetTextTextureSlot(0)->name;
     return name ? _glTextureManager_Find(name) : nullptr;
@@ -121,11 +129,7 @@ TEST_F(TextTextureMeshTest, AScriptFromTheDiscPutsItsTextOnAPlacedMesh) {
 // The mesh still streaming when the script runs: the request waits for
 // the mesh record and then for its data, and takes effect on arrival.
 TEST_F(TextTextureMeshTest, AppliedBeforeTheMeshStreamsInItTakesEffectOnArrival) {
-  MeshWriter::Instance inst;
-  inst.dataId = kSign + 1;
-  OpenStreamFiles({{kSign, MeshWriter::Write(inst)}}, {{kSign + 1, MeshWriter::Write(SignData())}}, {});
-  BakeSign();
-  ComponentContainer* c = MakeAt("signboard", 8, 0, 0, 0);
+  ComponentContainer* c = StreamedSign(8);
   ASSERT_NE(c, nullptr);
   auto* mesh = static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE));
   ASSERT_EQ(mesh->GetMesh3dStr()->meshData, nullptr) << "the mesh record has not arrived";
@@ -138,6 +142,25 @@ TEST_F(TextTextureMeshTest, AppliedBeforeTheMeshStreamsInItTakesEffectOnArrival)
   ASSERT_NE(SlotTexture(), nullptr);
   EXPECT_EQ(Entry(c).texture.get(), SlotTexture());
   EXPECT_TRUE(Entry(c).flags & MESH3D_TEX_RESOLVED);
+}
+
+// "resetmeshtexture" from a script: the material lets go of the text it
+// shows and is skipped in the draw until text is applied again.
+TEST_F(TextTextureMeshTest, AResetLetsTheMaterialGoOfItsText) {
+  ComponentContainer* c = StreamedSign(9);
+  ASSERT_NE(c, nullptr);
+  Stream();
+  Load(std::string(kScript) + "function sign_reset(id) textmgr:resetmeshtexture(id, 0) end\n");
+  Call("sign_show", {Userdata(9)});
+  ASSERT_NE(SlotTexture(), nullptr);
+  ASSERT_EQ(Entry(c).texture.get(), SlotTexture());
+  const u32 errors = VM::GetErrorCount();
+  Call("sign_reset", {Userdata(9)});
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  EXPECT_EQ(Entry(c).texture.get(), nullptr);
+  auto* mesh = static_cast<MeshComponent*>(c->GetComponentByType(MeshComponent::TYPE));
+  EXPECT_TRUE(mesh->GetMesh3dStr()->Mesh()->data->materials->flags & 0x8000) << "skipped in the draw";
+  EXPECT_NE(SlotTexture(), nullptr) << "the slot keeps its text";
 }
 
 }  // namespace

@@ -78,6 +78,12 @@ const Snippet kSnippets[] = {
        EXPECT_TRUE(gLog.empty());
        EXPECT_EQ(w.error, "Error: Syntax is container:message('msg')");
      }},
+    {"getposition held by a script past its container's release gives nil",
+     "function f(a, b, c, d, e) local g = c.getposition c:release() return g(c) end",
+     [](World& w) {
+       EXPECT_EQ(w.result.type, VM::T_NIL);
+       EXPECT_TRUE(w.error.empty()) << w.error;
+     }},
     {"isattached on a child", "function f(a, b, c, d, e) return b:isattached() end",
      [](World& w) { EXPECT_TRUE(IsBool(w.result, true)); }},
     {"isattached on a root", "function f(a, b, c, d, e) return a:isattached() end",

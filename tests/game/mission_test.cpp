@@ -656,6 +656,42 @@ TEST_F(MissionScriptTest, ASecondCountdownCallbackReleasesTheFirst) {
   EXPECT_EQ(mgr->mpCountdownCB.Get(), b);
 }
 
+// "loadanim" keeps a record for the file with its callback; "unloadanim"
+// answers the animation cache's count of kept animations (none without
+// the cache); "addcountdowntime" adds to the countdown and runs it; the
+// rich presence is nil without a current mission.
+TEST_F(MissionScriptTest, AnimationRecordsCountdownTimeAndRichPresence) {
+  const char src[] = R"(
+function la(m) m:loadanim("walk", tick) end
+function ua(m) ua_left = m:unloadanim("walk") end
+function addtime(t) missionmgr:addcountdowntime(t) end
+function rich() rich_now = missionmgr:getxboxrichpresence() end
+)";
+  ASSERT_EQ(DScriptMgr::LoadScript(src, (int)strlen(src), "test/anims.ds"), 1);
+  VM::VarType before = Num(7);
+  VM::SetVar(Crc("rich_now"), &before);
+  Call("rich", nullptr);
+  EXPECT_EQ(Var("rich_now")->type, VM::T_NIL) << "no mission";
+
+  Mission* m = Run();
+  const unsigned errors = VM::GetErrorCount();
+  Call("la", m);
+  ASSERT_EQ(m->mAnimCount, 1);
+  EXPECT_EQ(m->maAnim[0].group, Crc("walk"));
+  EXPECT_EQ(m->maAnim[0].callback.Get(), VM::GetFunction(Var("tick")));
+  EXPECT_EQ(m->maAnim[0].status, 0) << "waiting for the file";
+  Call("ua", m);
+  ASSERT_TRUE(VM::IsNumber(Var("ua_left")));
+  EXPECT_EQ(VM::GetNumber(Var("ua_left")), 0.0f);
+
+  mgr->mCountdownRunning = 0;
+  mgr->mCountdownTime = 2.0f;
+  Call("addtime", nullptr, {Num(3)});
+  EXPECT_EQ(mgr->mCountdownRunning, 1u);
+  EXPECT_EQ(mgr->mCountdownTime, 5.0f);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+}
+
 // ---- aicreatetable ----
 
 class AiCreateTest : public MissionScriptTest {

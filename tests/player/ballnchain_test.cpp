@@ -530,7 +530,8 @@ TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
         "function tofar() cam:changedesc(farhash) end\n"
         "function shortpos() cam:setpos(1, 2) end\n"
         "function shortreset() cam:reset() end\n"
-        "function shortdesc() cam:changedesc() end\n";
+        "function shortdesc() cam:changedesc() end\n"
+        "function hardreset() cam:reset(false) end\n";
     ASSERT_EQ(DScriptMgr::LoadScript(kScript, (int)sizeof kScript - 1, "test/scripts/bnc.ds"), 1) << VM::GetLastError();
     auto run = [](const char* f) { DScriptMgr::Call(H(f), 0, -1); };
 
@@ -566,6 +567,16 @@ TEST_F(BallNChainTest, DiscRecordsAndScriptClass) {
       EXPECT_EQ(cam->mpBNCDesc, near) << b.fn;
       EXPECT_EQ(cam->mFlags, 0u) << b.fn;
     }
+
+    // A hard reset from the script: the eye and the shown eye jump behind
+    // the player, as the engine's own reset puts them.
+    run("hardreset");
+    const V_t behind = cam->mEye;
+    EXPECT_GT(Dist(behind, V_t{1, 2, 3}), 1.0f);
+    EXPECT_EQ(Dist(cam->mShownEye, behind), 0.0f);
+    cam->SetPos(V_t{1, 2, 3});
+    cam->Reset(0);
+    EXPECT_EQ(Dist(cam->mEye, behind), 0.0f);
 
     // Back in place, then the far framing: a glide out to 14.
     cam->Reset(0);

@@ -7,6 +7,7 @@
 #include "character/personsim.h"
 #include "core/byteorder.h"
 #include "game/gamestate.h"
+#include "gameplay/animationcontrolcomponent.h"
 #include "game/persistencemgr.h"
 #include "script/dscriptmgr.h"
 #include "tests/player/player_attack_fixture.h"
@@ -244,6 +245,69 @@ TEST_F(PlayerScriptTest, QueriesAndVoice) {
   EXPECT_EQ(AiVoManager::sLastTag, H("hello"));
   EXPECT_EQ(AiVoManager::snStops, stops + 1);
   EXPECT_EQ(AiVoManager::snFlushes, flushes + 1);
+}
+
+// The methods that hand the player or its person something to use: each on
+// the live player with valid arguments, and what it keeps.
+TEST_F(PlayerScriptTest, InputVoiceAttachAndAnimationControl) {
+  const char kMore[] = R"(
+function oninput() end
+function inputcb(p) p:setinputcb(oninput, 3) end
+function lookup(p) looktable = {} p:changevolookuptable(looktable) end
+function playvo(p) p:playvo('hello') end
+function queuevo(p) p:queuevo('later') end
+function attach(p) p:attach('post', 1, 0, true) end
+function control(p, c) p:useanimationcontrol(c) end
+)";
+  ASSERT_EQ(DScriptMgr::LoadScript(kMore, (int)sizeof kMore - 1, "test/scripts/playerwork.ds"), 1);
+  PersonSim* person = mP->GetPersonSim();
+  const unsigned errors = VM::GetErrorCount();
+
+  Call("inputcb");
+  EXPECT_EQ(mP->mpInputCallback.Get(), VM::GetFunction(VM::GetVar(H("oninput"))));
+  EXPECT_EQ(mP->mEdgeClearFrames, 3);
+
+  Call("lookup");
+  VM::VMObject* table = VM::GetTable(VM::GetVar(H("looktable")));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(person->mpVOLookupTable, table);
+  const int plays = AiVoManager::snPlays, queued = AiVoManager::snQueued;
+  Call("playvo");
+  EXPECT_EQ(AiVoManager::snPlays, plays + 1);
+  EXPECT_EQ(AiVoManager::sLastTag, H("hello"));
+  EXPECT_EQ(AiVoManager::spLastLookup, table) << "the person's lookup table";
+  Call("queuevo");
+  EXPECT_EQ(AiVoManager::snQueued, queued + 1);
+  EXPECT_EQ(AiVoManager::sLastTag, H("later"));
+
+  // "attach" to a container found by its name; a fourth argument sets the
+  // person's attach flag.
+  AddArchetype("post", {P("probe", ProbeComponent::TYPE, kNoSettings)}, false);
+  ComponentContainer* post = Make("post", At(2, 0, 0), (int)H("post"));
+  ASSERT_NE(post, nullptr);
+  Call("attach");
+  EXPECT_TRUE(person->TstFlag(LO_ATTACHED));
+  EXPECT_TRUE(person->TstFlag(0x400ull << 32)) << "the attach flag";
+
+  AnimationControlSettings s{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  AddArchetype("crank", {P("c", (u32)AnimationControlComponent::TYPE, s)}, false);
+  ComponentContainer* crank = Make("crank", At(0, 0, 1));
+  ASSERT_NE(crank, nullptr);
+  auto* control = static_cast<AnimationControlComponent*>(crank->GetComponentByType(AnimationControlComponent::TYPE));
+  ASSERT_NE(control, nullptr);
+  VM::SetNil(0);
+  VM::SetTable(1, mP->GetZephyrTable());
+  VM::SetTable(2, control->GetZephyrTable());
+  VM::Call(H("control"), 1, 2, 0);
+  EXPECT_EQ(mP->mpAnimationControl.Get(), control);
+  EXPECT_EQ(mP->GetCurrentState(), mP->mStateAnimationControl.mnId);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+
+  // Without a person the player answers nil for it.
+  person->ClrFlag(LO_ATTACHED);
+  mP->mpPerson = nullptr;
+  EXPECT_EQ(Call("me").type, VM::T_NIL);
+  mP->mpPerson = person;
 }
 
 TEST_F(PlayerScriptTest, TheUnlockBitsRoundTripInPlayerOrder) {

@@ -241,6 +241,37 @@ TEST_F(ButtonTest, ScriptMethodsMoveAndReshapeTheHitArea) {
   EXPECT_EQ(Global("pcalls"), 0);
 }
 
+// The setters of the other axis, the angle and both callbacks, each with a
+// valid value: the field and the hit area follow.
+TEST_F(ButtonTest, HeightYAngleAndCallbackSetters) {
+  ASSERT_TRUE(
+      Script("function sy(b, y) b:setypos(y) end function ay(b, d) b:addypos(d) end "
+             "function sh(b, h) b:setheight(h) end function ang(b, a) b:setangle(a) end "
+             "function cbs(b, h, p) b:setcallbacks(h, p) end"));
+  ButtonElement* b = AddButton(100, 100, 50, 20);
+  const VM::VarType t = Tab(b->GetZephyrTable());
+  const unsigned errors = VM::GetErrorCount();
+  Call("sy", {t, Num(0.5f)});
+  EXPECT_FLOAT_EQ(b->mY, 240);
+  Call("ay", {t, Num(0.25f)});
+  EXPECT_FLOAT_EQ(b->mY, 360);
+  Call("sh", {t, Num(0.125f)});
+  EXPECT_FLOAT_EQ(b->mHeight, 60);
+  EXPECT_TRUE(b->Contains(110, 410));
+  EXPECT_TRUE(b->Contains(110, 418));
+  EXPECT_FALSE(b->Contains(110, 430)) << "the corners follow";
+  EXPECT_FALSE(b->Contains(97, 390));
+  Call("ang", {t, Num(90)});
+  EXPECT_EQ(b->mAngle, 90.0f);
+  // 50 x 60 round (125, 390): 60 wide and 50 high.
+  EXPECT_TRUE(b->Contains(97, 390)) << "turned a quarter round its centre";
+  EXPECT_FALSE(b->Contains(110, 418));
+  Call("cbs", {t, Raw(H("hover2")), Raw(H("press2"))});
+  EXPECT_EQ(b->mHoverCallback, H("hover2"));
+  EXPECT_EQ(b->mPressCallback, H("press2"));
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+}
+
 TEST_F(ButtonTest, WideScreenAnchorsPlaceTheHitArea) {
   Quickstep_isWideScreen = 1;
   Meadow_SetScreenWidth(854);

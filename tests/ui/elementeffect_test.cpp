@@ -66,6 +66,44 @@ TEST_F(ElementTest, WideScreenRemapAndReadBack) {
   }
 }
 
+// The other axis and the name read back through the script on a wide
+// screen: heights and widths set in design units (the screen's own for
+// anchor 6), the y position for every anchor with an inverse, and none for
+// the anchors without one.
+TEST_F(ElementTest, WideScreenHeightWidthYAndName) {
+  Quickstep_isWideScreen = 1;
+  Meadow_SetScreenWidth(854);
+  ASSERT_TRUE(
+      Script("function gh(e) return e:getheight() end function sh(e, v) e:setheight(v) end "
+             "function sw(e, v) e:setwidth(v) end function gy(e) return e:getypos() end "
+             "function gn(e) return e:getname() end function rm(e) e:remove() end"));
+  const unsigned errors = VM::GetErrorCount();
+  for (int anchor : {0, 1, 2, 3, 4, 6}) {
+    TestElement* e = new TestElement(0, 120, 48, 100, 0, anchor, H("panel"));
+    const VM::VarType t = Tab(Add(e));
+    Call("sh", {t, Num(0.25f)});
+    EXPECT_FLOAT_EQ(e->mHeight, 120) << anchor;
+    EXPECT_FLOAT_EQ(NumOf(Call("gh", {t})), 0.25f) << anchor;
+    Call("sw", {t, Num(0.5f)});
+    EXPECT_NEAR(e->mWidth, anchor == 6 ? 427.0f : 320.0f, 1e-3) << anchor;
+    EXPECT_FLOAT_EQ(NumOf(Call("gy", {t})), e->mY / 480.0f) << anchor;
+    const VM::VarType name = Call("gn", {t});
+    EXPECT_EQ(name.type, VM::T_USERDATA);
+    EXPECT_EQ(name.value, H("panel"));
+  }
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  for (int anchor : {5, 7}) {  // no inverse: no result
+    const VM::VarType t = Tab(Add(new TestElement(100, 100, 10, 10, 0, anchor)));
+    EXPECT_NE(Call("gy", {t}).type, VM::T_NUMBER) << anchor;
+  }
+  // A removed element has no name.
+  VM::VMObject* gone = Add(new TestElement(0, 0, 1, 1, 0, 0, H("gone")));
+  VM::LockObject(gone);
+  Call("rm", {Tab(gone)});
+  EXPECT_EQ(Call("gn", {Tab(gone)}).type, VM::T_NIL);
+  VM::UnlockObject(gone);
+}
+
 TEST_F(ElementTest, SetLayerMovesOnlyToLayersZeroToEight) {
   ASSERT_TRUE(Script("function sl(e, l) e:setlayer(l) end function gl(e) return e:getlayer() end"));
   Overlay* o = Overlay::mpOverlay;
@@ -276,6 +314,43 @@ TEST_F(ElementTest, RotationPivotSetters) {
   EXPECT_FLOAT_EQ(r->mPivotX, 0);
   Call("px", {Tab(t), Raw(0x1111)});
   EXPECT_FLOAT_EQ(r->mPivotX, 40);
+}
+
+// The other setters of the rotation and the expand effects, each with a
+// valid value, then what the next step draws.
+TEST_F(ElementTest, RotationAndExpandSetters) {
+  ASSERT_TRUE(
+      Script("function py(r, v) r:setpivoty(v) end function ang(r, a) r:setangle(a) end "
+             "function spd(r, s) r:setspeed(s) end function mag(x, a, b) x:changemag(a, b) end "
+             "function cbs(x, g, s) x:changecallbacks(g, s) end"));
+  TestElement& e = Make(0, 0, 10, 20, 0);
+  RotationEffect* r = new RotationEffect(&e, 0, 1, 0, 0, 0);
+  e.AddEffect(r);
+  const VM::VarType t = Tab(r->GetZephyrTable());
+  const unsigned errors = VM::GetErrorCount();
+  Call("py", {t, Num(1)});
+  EXPECT_FLOAT_EQ(r->mPivotY, 6) << "half the height, plus 1";
+  Call("py", {t, Num(0)});
+  Call("ang", {t, Num(90)});
+  EXPECT_EQ(r->mAngle, 90.0f);
+  Call("spd", {t, Num(2)});
+  EXPECT_EQ(r->mSpeed, 2.0f);
+  Step(&e, 0.25f, 2);
+  EXPECT_FLOAT_EQ(r->mProgress, 1.0f) << "twice as fast";
+  EXPECT_NEAR(Corner(&e, 0).x, 5, 1e-4) << "turned the new angle about the centre";
+  EXPECT_NEAR(Corner(&e, 0).y, 15, 1e-4);
+
+  TestElement& f = Make(100, 100, 50, 100, 0);
+  ExpandEffect* x = new ExpandEffect(&f, 2, 1, 1.0f, 1.0f, 0, 0);
+  f.AddEffect(x);
+  const VM::VarType xt = Tab(x->GetZephyrTable());
+  Call("mag", {xt, Num(3), Num(2)});
+  EXPECT_EQ(x->mScaleX, 3.0f);
+  EXPECT_EQ(x->mScaleY, 2.0f);
+  Call("cbs", {xt, Raw(H("ongrow")), Raw(H("onshrink"))});
+  EXPECT_EQ(x->mGrowCallback, H("ongrow"));
+  EXPECT_EQ(x->mShrinkCallback, H("onshrink"));
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
 }
 
 TEST_F(ElementTest, AnimationMovesTheElementAndStopLeavesItThere) {

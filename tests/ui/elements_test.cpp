@@ -154,6 +154,26 @@ TEST_F(BarTest, QuarterFillDrawsTheLeftQuarterOverTheFrame) {
   EXPECT_EQ(sUnloaded, b);
 }
 
+// "setbaratfront" from a script puts the bar over its frame; a removed
+// bar answers nil for its value and maximum.
+TEST_F(BarTest, BarAtFrontAndReadsOfARemovedBar) {
+  ASSERT_TRUE(
+      Script("function front(b, on) b:setbaratfront(on) end function get(b) return b:getscale() end "
+             "function getmax(b) return b:getmaxvalue() end"));
+  BarElement* b = MakeBar(kGrowRight);
+  VM::VarType yes;
+  VM::SetBool(&yes, 1);
+  Call("front", {Tab(table), yes});
+  EXPECT_NE(b->mbBarAtFront, 0);
+  Call("front", {Tab(table), Num(0)});
+  EXPECT_EQ(b->mbBarAtFront, 0);
+  VM::LockObject(table);
+  Overlay::mpOverlay->RemoveElement(b);
+  EXPECT_EQ(Call("get", {Tab(table)}).type, VM::T_NIL);
+  EXPECT_EQ(Call("getmax", {Tab(table)}).type, VM::T_NIL);
+  VM::UnlockObject(table);
+}
+
 TEST_F(BarTest, FlashPulsesAndSetFlash) {
   ASSERT_TRUE(Script("function flash(b, on, r, g) b:setflash(on, r, g) end function flash1(b, on) b:setflash(on) end"));
   BarElement* b = MakeBar(kGrowRight);

@@ -4,6 +4,8 @@
 // and a wide screen against reference images; loading_hide() fades the
 // picture out and lets its stream units go.
 
+#include <cstring>
+
 #include "components/datahandlers.h"
 #include "components/descmgr.h"
 #include "core/streammgr.h"
@@ -148,6 +150,43 @@ TEST_F(LoadingScreenTest, ShownAndHiddenByTheDiscScriptOnAn854Screen) {
   Start(true);
   ASSERT_FALSE(HasFatalFailure());
   ShowAndHide("loading_show_854");
+}
+
+// Both fading pictures or neither: with the bottom one not on the disc the
+// top one is let go again and the fade stays off.
+TEST_F(LoadingScreenTest, AFadingPictureNotOnTheDiscLoadsNeither) {
+  Start(false);
+  ASSERT_FALSE(HasFatalFailure());
+  const char kScript[] =
+      "function pictures(a, b) overlay:loadfadingtexture(a, b) end\n"
+      "function extended(on) overlay:useextendedmem(on) end\n";
+  ASSERT_EQ(InHeap([&] { return DScriptMgr::LoadScript(kScript, (int)strlen(kScript), "test/fading.ds"); }), 1);
+  o->mFadeAmount = 0.5f;
+  InHeap([] {
+    VM::SetNil(0);
+    VM::Put(VM::Slot(1), VM::T_USERDATA, 0);
+    VM::Put(VM::Slot(2), VM::T_USERDATA, H("no_such_picture"));
+    VM::Call(H("pictures"), 1, 2, 0);
+    return 0;
+  });
+  EXPECT_EQ(o->mapFadeTex[0], nullptr);
+  EXPECT_EQ(o->mapFadeTex[1], nullptr);
+  EXPECT_EQ(o->mFadeAmount, 0.0f);
+  Settle();
+  EXPECT_EQ(FadingRefs(), 0) << "the default picture let go";
+
+  // The streaming manager's extended-memory switch (the argument's word).
+  StreamMgrMemory* mem = StreamMgr::GetMemory();
+  ASSERT_NE(mem, nullptr);
+  for (int on : {1, 0}) {
+    InHeap([on] {
+      VM::SetNil(0);
+      VM::SetNumber(1, (float)on);
+      VM::Call(H("extended"), 1, 1, 0);
+      return 0;
+    });
+    EXPECT_EQ(mem->mUseExtendedMem != 0, on != 0);
+  }
 }
 
 }  // namespace

@@ -264,6 +264,37 @@ TEST_F(MusicBarTest, ScriptMethods) {
   EXPECT_EQ(sUnloaded, b);
 }
 
+// A valid button given its own sound; a button number outside the range
+// takes no button and a prompt outside the byte range is prompt 0, with the
+// hold the table gives.
+TEST_F(MusicBarTest, ValidButtonSoundsAndOutOfRangeNumbers) {
+  ASSERT_TRUE(
+      Script("function seq(b, t) b:setbuttonsequence(t) end "
+             "function valid(b, n, t, s) b:addvalidbutton(n, t, s) end"));
+  MusicBarElement* b = Make();
+  VM::VarType self;
+  VM::SetTable(&self, table);
+  const unsigned errors = VM::GetErrorCount();
+  Call("valid", {self, Num(4), Raw(H("left")), Raw(H("snd_left"))});
+  EXPECT_EQ(b->maButtonTextures[3], H("left"));
+  EXPECT_EQ(b->maButtonSounds[3], H("snd_left"));
+  const u32 mask = b->mValidMask;
+  Call("valid", {self, Num(12), Raw(H("none")), Raw(H("snd_none"))});
+  EXPECT_EQ(b->mValidMask, mask) << "no button 12";
+
+  VM::VMObject* t = VM::NewTable(nullptr);
+  VM::VarType n;
+  VM::SetNumber(&n, 300.0f);
+  VM::SetTableVar(t, MusicBarElement::KEY_BUTTON, &n);
+  VM::SetNumber(&n, 0.25f);
+  VM::SetTableVar(t, MusicBarElement::KEY_HOLD, &n);
+  Call("seq", {self, Tab(t)});
+  ASSERT_EQ(b->mnButtons, 1);
+  EXPECT_EQ(b->mButtons[0]->button, 0);
+  EXPECT_FLOAT_EQ(b->mButtons[0]->hold, 0.25f * b->mWidth);
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+}
+
 TEST_F(MusicBarTest, DrawsBarPromptsAndZone) {
   SolidTexture(H("bar"), 0, 0, 255, 255);
   SolidTexture(H("barname"), 0, 0, 0, 0);

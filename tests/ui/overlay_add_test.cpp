@@ -14,6 +14,7 @@
 #include "ui/buttonelement.h"
 #include "ui/counterelement.h"
 #include "ui/elementeffect.h"
+#include "ui/musicbarelement.h"
 #include "ui/rollingscoreelement.h"
 #include "ui/textelement.h"
 #include "ui/textureelement.h"
@@ -178,6 +179,25 @@ TEST_F(OverlayAddTest, CountersByNative) {
     EXPECT_FLOAT_EQ(e->mTextX, 64);
     EXPECT_FLOAT_EQ(e->mTextY, 48);
   }
+}
+
+// A music bar's sixteenth argument: a function is its prompts' callback;
+// anything but a function or table gives none.
+TEST_F(OverlayAddTest, AMusicBarTakesAFunctionAsItsCallback) {
+  ASSERT_TRUE(Script("function onprompt(n) end"));
+  std::vector<VM::VarType> args = {Raw(H("bar")), Raw(H("bar1")), Num(0.1f), Num(0.1f), Num(0.5f),
+                                   Num(0.1f),     Raw(H("zone")), Raw(H("tail")), Raw(H("glow")), Num(100),
+                                   Num(1),        Num(0),         Num(1),         Raw(3)};
+  VM::VarType fn;
+  VM::SetFunction(&fn, Function("onprompt"));
+  args.push_back(fn);
+  MusicBarElement* bar = Of<MusicBarElement>(Native("addmusicbar", args));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->mpCallback.Get(), Function("onprompt"));
+  args.back() = Num(5);
+  MusicBarElement* plain = Of<MusicBarElement>(Native("addmusicbar", args));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->mpCallback.Get(), nullptr);
 }
 
 TEST_F(OverlayAddTest, ButtonsByArgumentCount) {

@@ -299,6 +299,14 @@ TEST_F(Cursor3DTest, TheCursorCallbackPlacesTheEnabled3DCursor) {
   EXPECT_FLOAT_EQ(Pos()->x, 10.0f);
 }
 
+// The mesh is an id; anything else clears it.
+TEST_F(OverlayCursorTest, AMeshThatIsNoIdClearsIt) {
+  Call("mesh", {Raw(kCursorId)});
+  EXPECT_EQ(Desc()->cursor3dMesh, (u32)kCursorId);
+  Call("mesh", {Num(1)});
+  EXPECT_EQ(Desc()->cursor3dMesh, 0u);
+}
+
 TEST_F(OverlayCursorTest, MeshNeedsTheDesc) {
   DescMgr::Destroy();
   Overlay::mpOverlay->mpDesc = nullptr;

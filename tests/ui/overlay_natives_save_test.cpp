@@ -15,6 +15,7 @@
 #include "game/gamestate.h"
 #include "game/mcmgr_wii.h"
 #include "game/savegame_wii.h"
+#include "game/savegamehdr.h"
 #include "host/ax.h"
 #include "host/nand.h"
 #include "script/datahandlers.h"
@@ -133,6 +134,40 @@ TEST_F(SaveNativesTest, ANewSaveStartsAFreshProfile) {
   Run("missionmgr = { }");
   EXPECT_EQ(Eval("overlay:setnewsave(4, \"cy\")").type, VM::T_BOOLEAN);
   EXPECT_EQ(GS()->GetCurrentSaveIndex(), 3);
+}
+
+// The defaults a save writes, the description of a used slot, a new save
+// over an earlier save error, and the profile reload.
+TEST_F(SaveNativesTest, DefaultsDescriptionsAndProfileReload) {
+  Run("overlay:setdefaultsavename(\"cleo\")");
+  EXPECT_STREQ(GS()->GetDefaultSaveString(), "cleo");
+  Run("overlay:setdefaultsavedesc('desc_harbour')");
+  std::vector<u8> image((size_t)GameState::SavedataSizeof());
+  GameState::GetSaveData(image.data());
+  SaveGameHdr written;
+  SaveGameHdr_Read(&written, image.data());
+  EXPECT_EQ(written.descId, H("desc_harbour")) << "the header a save writes";
+
+  SaveGameHdr* h = Headers();
+  h[1].inUse = 1;
+  h[1].descId = H("desc_dock");
+  const VM::VarType id = Eval("overlay:getsavedescid(2)");
+  EXPECT_EQ(id.type, VM::T_USERDATA);
+  EXPECT_EQ(id.value, H("desc_dock"));
+  EXPECT_EQ(Eval("overlay:getsavedescstring(2)").type, VM::T_NIL) << "no string table: no text";
+
+  // An error left by an earlier save: the new save answers false.
+  GameState::HostSetSaveError(3);
+  const VM::VarType ok = Eval("overlay:setnewsave(2, \"dee\")");
+  ASSERT_EQ(ok.type, VM::T_BOOLEAN);
+  EXPECT_EQ(ok.value, 0u);
+  GameState::HostSetSaveError(0);
+  RunUntilBack();
+
+  Run("overlay:reloadprofiles('newgame')");
+  EXPECT_EQ(O()->mProfileLoadMode, H("newgame")) << "the mode hash";
+  EXPECT_EQ(O()->mState, Overlay::STATE_PROFILE_LOAD);
+  RunUntilBack();
 }
 
 TEST_F(SaveNativesTest, ATableImageCarriesTheTableAndItsCrc) {

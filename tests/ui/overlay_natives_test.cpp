@@ -330,4 +330,77 @@ TEST_F(OverlayNativesTest, UnderwaterEffectIsUpdatedAndDrawnWhileOn) {
   RenderMgr_Render();
 }
 
+// The natives that only set or read a field, each on the live overlay with
+// valid arguments; the fade and iris natives given one argument too many
+// still do their work and say so once.
+TEST_F(OverlayNativesTest, FieldNativesOnTheLiveOverlay) {
+  ASSERT_TRUE(
+      Script("function show() overlay:enable() end\n"
+             "function str(id) return overlay:getstring(id) end\n"
+             "function pads() return overlay:numcontrollersconnected() end\n"
+             "function interact(y) overlay:setinteracttextyoffset(y) end\n"
+             "function subs(x, y, w, a) overlay:setsubtitlepositioning(x, y, w, a) end\n"
+             "function resetsubs() overlay:resetsubtitles() end\n"
+             "function fadein4(t) overlay:fadein(t, done, 1) end\n"
+             "function iopen5(t) overlay:irisopen(t, 'iris', done, 1) end\n"
+             "function iclose5(t) overlay:irisclose(t, 'iris', other, 1) end\n"));
+  Overlay* o = Overlay::mpOverlay;
+  o->mbElementsVisible = 0;
+  Call("show");
+  EXPECT_EQ(o->mbElementsVisible, 1);
+
+  // No string table: the empty string, never nil.
+  VM::VarType s = Call("str", {Raw(H("txt_none"))});
+  ASSERT_EQ(s.type, VM::T_STRING);
+  EXPECT_STREQ(VM::GetStringText(VM::ObjectOf(&s)), "");
+
+  ASSERT_NE(ControllerMgr::CreateInstance(), nullptr);
+  for (int c = 0; c < 4; c++) ControllerMgr::GetChannelInput(c)->connected = c != 1;
+  EXPECT_EQ(NumOf(Call("pads")), 3.0f);
+  ControllerMgr::DestroyInstance();
+
+  Call("interact", {Num(0.25f)});
+  EXPECT_EQ(o->mInteractTextYOffset, 0.25f * ORTHO_H);
+
+  // Placed by the script, then back where the desc puts them (y 0.24,
+  // centred).
+  Call("subs", {Num(0.125f), Num(0.5f), Num(0.25f), Raw(0x4F518D24)});
+  EXPECT_EQ(o->mSubtitleY, 0.5f * ORTHO_H);
+  EXPECT_EQ(o->mSubtitleX, OverlayElement::GetHDPosX(0, 0.125f * ORTHO_W));
+  EXPECT_EQ(o->mSubtitleW, OverlayElement::GetHDPosW(0, 0.25f * ORTHO_W));
+  EXPECT_EQ(o->mSubtitleAlign, 4) << "right";
+  OverlayTest_LoadDescs();
+  Call("subs", {Num(0.125f), Num(0.5f), Num(0.25f), Raw(0x4F518D24)});
+  Call("resetsubs");
+  EXPECT_FLOAT_EQ(o->mSubtitleY, 0.24f * ORTHO_H);
+  EXPECT_EQ(o->mSubtitleAlign, 1) << "centred";
+
+  unsigned before = VM::GetErrorCount();
+  Call("fadein4", {Num(2)});
+  EXPECT_EQ(VM::GetErrorCount(), before + 1);
+  EXPECT_STREQ(VM::GetLastError(), "Syntax Error: overlay:fadein - There should be 1 or 2 arguement!\n");
+  EXPECT_EQ(o->mFadeRate, -0.5f);
+  EXPECT_EQ(o->mpFadeInDone.Get(), nullptr) << "a function only with exactly two";
+
+  o->mIris.state = OverlayIris::IDLE;
+  const struct {
+    const char* fn;
+    float time;
+    const char* message;
+    int state;
+  } irises[] = {
+      {"iclose5", 2, "Syntax Error: overlay:irisclose - There should be 2 or 3 args!\n", OverlayIris::CLOSING},
+      {"iopen5", 4, "Syntax Error: overlay:irisopen - There should be 2 or 3 args!\n", OverlayIris::OPENING},
+  };
+  for (const auto& i : irises) {
+    before = VM::GetErrorCount();
+    Call(i.fn, {Num(i.time)});
+    EXPECT_EQ(VM::GetErrorCount(), before + 1) << i.fn;
+    EXPECT_STREQ(VM::GetLastError(), i.message);
+    EXPECT_EQ((int)o->mIris.state, i.state) << i.fn;
+    EXPECT_EQ(o->mIris.rate, 1.0f / i.time) << i.fn;
+    EXPECT_EQ(o->mIris.callback.Get(), nullptr) << i.fn << ": a function only with exactly three";
+  }
+}
+
 }  // namespace

@@ -1,0 +1,251 @@
+// The script class "person" doing its work: each method called through the
+// class table on a live person with valid arguments, and its effect checked
+// (a field, a returned value, a container made). On the sample disc's data
+// with the sample city's placed objects, so that weapons and attached
+// objects made from a placed object's id are really made.
+
+#include <functional>
+#include <vector>
+
+#include "gfx/lightmgr.h"
+#include "script/dscriptmgr.h"
+#include "tests/character/disc_data_fixture.h"
+#include "tests/character/person_stream_fixture.h"
+#include "tests/support/scriptvalues.h"
+
+namespace {
+
+using namespace persontest;
+using testvm::Bool;
+using testvm::Id;
+using testvm::Num;
+using testvm::Str;
+
+constexpr u32 kRightHand = 0xB4CA7514;      // "sethand"'s right hand
+constexpr u32 kRightHandSlot = 0xAF572B52;  // "setweapon"'s right hand
+
+class PersonScriptWorkTest : public PersonStreamTest {
+ protected:
+  void SetUp() override {
+    WarmScriptMgr();
+    Game_LinkComponentFactories();  // the disc's archetypes use the game's component types
+    PersonTest::SetUp();
+    if (HasFatalFailure()) return;
+    DiscData_Load();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(LightMgr::Create(), nullptr);  // each person's light state, updated by a frozen pose
+    mLights = true;
+    ASSERT_TRUE(DScriptMgr::Create(kScriptSizes[0], kScriptSizes[1], kScriptSizes[2]));
+    mScripts = true;
+    Open(BakedDisc(), {{RomInstanceStr::kType, "cities/sample/sample_r"}});
+    // Resident, so that a container from its id is made at once.
+    RomInstanceStr* placed = Load<RomInstanceStr>("fx_spawn");
+    ASSERT_TRUE(placed && placed->RomInstance()) << "the city places \"fx_spawn\"";
+  }
+  void TearDown() override {
+    for (PersonSim* p : mPersons) {
+      if (p->mbActive) p->Destroy();
+      p->ClrZephyrTable();
+    }
+    // The copies of "fx_spawn" hold themselves for half a second: gone
+    // before the stream units they were made from.
+    if (mOpen) Run(60);
+    DropPersons();  // their light states go before the light manager
+    if (mLights) LightMgr::Destroy();
+    if (mScripts) {
+      PersonSim::DestroyZephyrClass();
+      DScriptMgr::Destroy();
+    }
+    PersonStreamTest::TearDown();
+  }
+  static VM::VarType Call(PersonSim* p, const char* key, const std::vector<VM::VarType>& args = {}) {
+    return testvm::CallMethod(p->GetZephyrClass(), p->GetZephyrTable(), key, args);
+  }
+  // Runs the container manager: streamed creations arrive.
+  static void Run(int frames) {
+    for (int i = 0; i < frames; i++) {
+      ComponentFactoryMgr::Update(1.0f / 60);
+      ComponentContainerMgr::Update(1.0f / 60);
+    }
+  }
+  bool mScripts = false;
+  bool mLights = false;
+};
+
+// Each row: a person of the "brawler" descriptor, made ready, one call, its
+// effect (a failure's line names its row). No error may be reported. (No
+// SCOPED_TRACE: its first use keeps a block of the checked heap.)
+TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
+  using Args = std::function<std::vector<VM::VarType>()>;
+  struct Row {
+    const char* key;
+    Args args;
+    std::function<void(PersonSim*)> ready;
+    std::function<void(PersonSim*, const VM::VarType&)> check;
+  };
+  auto none = [](PersonSim*) {};
+  auto number = [](const VM::VarType& r) { return VM::IsNumber(&r) ? VM::GetNumber(&r) : -1.0f; };
+  const Row rows[] = {
+      // Queries.
+      {"slot", [] { return std::vector<VM::VarType>{}; }, [](PersonSim* p) { p->mnPlayer = 2; },
+       [&](PersonSim* p, const VM::VarType& r) {
+         EXPECT_EQ(number(r), 2.0f);
+         p->mnPlayer = 0;
+       }},
+      {"name", [] { return std::vector<VM::VarType>{}; }, [](PersonSim* p) { p->SetName((int)H("bert")); },
+       [](PersonSim*, const VM::VarType& r) {
+         EXPECT_EQ(r.type, VM::T_USERDATA);
+         EXPECT_EQ(r.value, H("bert"));
+       }},
+      {"faction", [] { return std::vector<VM::VarType>{}; }, none,
+       [](PersonSim* p, const VM::VarType& r) {
+         EXPECT_EQ(r.type, VM::T_USERDATA);
+         EXPECT_NE(p->mpDesc->triggerGroup, 0u) << "\"enemies\"";
+         EXPECT_EQ(r.value, p->mpDesc->triggerGroup);
+       }},
+      {"getcapsuleradius", [] { return std::vector<VM::VarType>{}; }, none,
+       [&](PersonSim*, const VM::VarType& r) { EXPECT_FLOAT_EQ(number(r), 0.4f); }},
+      {"getaisectorid", [] { return std::vector<VM::VarType>{}; }, none,
+       [](PersonSim*, const VM::VarType& r) {
+         EXPECT_EQ(r.type, VM::T_USERDATA);
+         EXPECT_EQ(r.value, 0u) << "no AI map: no sector";
+       }},
+      {"isstruggling", [] { return std::vector<VM::VarType>{}; }, [](PersonSim* p) { p->mnMode = PM_STRUGGLE; },
+       [](PersonSim*, const VM::VarType& r) {
+         EXPECT_EQ(r.type, VM::T_BOOLEAN);
+         EXPECT_EQ(r.value, 1u);
+       }},
+      // The last of the four modes that count.
+      {"isincapacitated", [] { return std::vector<VM::VarType>{}; }, [](PersonSim* p) { p->mnMode = PM_STRUGGLE; },
+       [](PersonSim*, const VM::VarType& r) { EXPECT_EQ(r.value, 1u); }},
+      {"isincapacitated", [] { return std::vector<VM::VarType>{}; }, none,
+       [](PersonSim*, const VM::VarType& r) {
+         EXPECT_EQ(r.type, VM::T_BOOLEAN);
+         EXPECT_EQ(r.value, 0u) << "idle";
+       }},
+      // Energy.
+      {"getmaxenergy", [] { return std::vector<VM::VarType>{}; }, [](PersonSim* p) { p->mfMaxEnergy = 3.5f; },
+       [&](PersonSim*, const VM::VarType& r) { EXPECT_EQ(number(r), 3.5f); }},
+      {"addmaxenergy", [] { return std::vector<VM::VarType>{Num(-0.5f)}; },
+       [](PersonSim* p) { p->mfMaxEnergy = p->mfEnergy = 1.0f; },
+       [](PersonSim* p, const VM::VarType&) {
+         EXPECT_EQ(p->mfMaxEnergy, 0.5f);
+         EXPECT_EQ(p->mfEnergy, 0.5f) << "capped at the new maximum";
+       }},
+      {"addenergy", [] { return std::vector<VM::VarType>{Num(0.5f)}; },
+       [](PersonSim* p) {
+         p->mfMaxEnergy = 1.0f;
+         p->mfEnergy = 0.25f;
+       },
+       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->mfEnergy, 0.75f); }},
+      {"addenergy", [] { return std::vector<VM::VarType>{Num(2.0f)}; },
+       [](PersonSim* p) {
+         p->mfMaxEnergy = 1.0f;
+         p->mfEnergy = 0.25f;
+       },
+       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->mfEnergy, 1.0f) << "capped at the maximum"; }},
+      {"getenergyregenrate", [] { return std::vector<VM::VarType>{}; },
+       [](PersonSim* p) { p->mfEnergyRegenRate = 0.125f; },
+       [&](PersonSim*, const VM::VarType& r) { EXPECT_EQ(number(r), 0.125f); }},
+      {"setenergyregenrate", [] { return std::vector<VM::VarType>{Num(0.75f)}; }, none,
+       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->mfEnergyRegenRate, 0.75f); }},
+      {"addenergyregenrate", [] { return std::vector<VM::VarType>{Num(0.25f)}; },
+       [](PersonSim* p) { p->mfEnergyRegenRate = 0.5f; },
+       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->mfEnergyRegenRate, 0.75f); }},
+      {"setdamagemultiplier", [] { return std::vector<VM::VarType>{Num(2.5f)}; }, none,
+       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->mfDamageMultiplier, 2.5f); }},
+      // Flags and state.
+      {"dontrender", [] { return std::vector<VM::VarType>{Bool(1)}; }, none,
+       [](PersonSim* p, const VM::VarType&) { EXPECT_TRUE(p->TstFlag(HI_DONTRENDER)); }},
+      {"setphysical", [] { return std::vector<VM::VarType>{Num(1)}; },
+       [](PersonSim* p) { p->ClrFlag(LO_PHYSICAL | LO_PHYSICALINTERNAL); },
+       [](PersonSim* p, const VM::VarType&) {
+         EXPECT_TRUE(p->TstFlag(LO_PHYSICAL));
+         EXPECT_TRUE(p->TstFlag(LO_PHYSICALINTERNAL));
+       }},
+      {"setphysical", [] { return std::vector<VM::VarType>{Num(0)}; },
+       [](PersonSim* p) { p->SetFlag(LO_PHYSICAL | LO_PHYSICALINTERNAL); },
+       [](PersonSim* p, const VM::VarType&) { EXPECT_FALSE(p->TstFlag(LO_PHYSICAL | LO_PHYSICALINTERNAL)); }},
+      {"freezepose", [] { return std::vector<VM::VarType>{Id(21), Num(0.5f)}; }, none,
+       [](PersonSim* p, const VM::VarType&) {
+         EXPECT_NE(p->GetLightState(), nullptr) << "updated with the pose";
+         EXPECT_TRUE(p->TstFlag(HI_FROZEN | LO_SCRIPTFREEZE));
+         EXPECT_EQ(p->mfFreezePoseTime, 0.5f);
+         ASSERT_NE(p->GetCharacter(), nullptr);
+         EXPECT_EQ(p->GetCharacter()->mbPhaseLock, 1);
+       }},
+      // The model.
+      {"changeanimtable", [] { return std::vector<VM::VarType>{Id(H("frame_anims"))}; }, none,
+       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->mnAnimTable, (int)H("frame_anims")); }},
+      {"setanimationspeed", [] { return std::vector<VM::VarType>{Num(0.5f)}; }, none,
+       [](PersonSim* p, const VM::VarType&) {
+         ASSERT_NE(p->GetCharacter(), nullptr);
+         EXPECT_EQ(p->GetCharacter()->mfMainSpeed, 0.5f);
+       }},
+      {"setalpha", [] { return std::vector<VM::VarType>{Num(0.25f)}; }, none,
+       [](PersonSim* p, const VM::VarType&) {
+         ASSERT_NE(p->GetCharacter(), nullptr);
+         EXPECT_EQ(p->GetCharacter()->GetAlpha(), 0.25f);
+       }},
+      // The model has no skins: a variant it lacks keeps its texture.
+      {"setchartexture", [] { return std::vector<VM::VarType>{Num(1)}; },
+       [](PersonSim* p) { p->GetCharacter()->mnVariant = 0; },
+       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->GetCharacter()->mnVariant, 0); }},
+      // The model has no limbs: no set of that name, no selection.
+      {"setshadowselectionset", [] { return std::vector<VM::VarType>{Id(H("noset"))}; }, none,
+       [](PersonSim* p, const VM::VarType&) {
+         const Character* c = p->GetCharacter();
+         EXPECT_EQ(c->GetPart(c->GetShadowIndex()).selection, 0);
+       }},
+      // Containers: the breath from an archetype, weapons and attached
+      // objects from a placed object's id.
+      {"setbreath", [] { return std::vector<VM::VarType>{Id(H("brawler_club"))}; }, none,
+       [](PersonSim* p, const VM::VarType&) {
+         ASSERT_NE(p->mpBreathContainer, nullptr);
+         EXPECT_EQ(p->mpBreathContainer->GetArchetype()->name, H("brawler_club"));
+         EXPECT_EQ(p->mnBreathArchetype, (int)H("brawler_club"));
+       }},
+      {"setweapon", [] { return std::vector<VM::VarType>{Id(kRightHandSlot), Id(H("fx_spawn"))}; }, none,
+       [](PersonSim* p, const VM::VarType&) {
+         ComponentContainer* c = p->mapWeapons[WEAPON_RIGHTHAND];
+         ASSERT_NE(c, nullptr);
+         EXPECT_EQ(c->GetName(), (int)H("fx_spawn")) << "the placed object's copy";
+       }},
+      {"sethand", [] { return std::vector<VM::VarType>{Id(kRightHand), Id(H("fx_spawn"))}; }, none,
+       [](PersonSim* p, const VM::VarType&) {
+         ComponentContainer* c = p->mapWeapons[WEAPON_RIGHTHAND];
+         ASSERT_NE(c, nullptr);
+         EXPECT_EQ(c->GetName(), (int)H("fx_spawn"));
+       }},
+      {"attachobject", [] { return std::vector<VM::VarType>{Id(PERSON_MARKER_SELF), Id(H("fx_spawn"))}; }, none,
+       [](PersonSim* p, const VM::VarType&) {
+         EXPECT_EQ(p->mnAttachPending, 1) << "made on the container manager's next frame";
+         Run(1);
+         ASSERT_EQ(p->mnAttached, 1);
+         EXPECT_EQ(p->mnAttachPending, 0);
+         EXPECT_EQ(p->maAttached[0].container->GetName(), (int)H("fx_spawn"));
+         EXPECT_EQ(p->maAttached[0].marker, PERSON_MARKER_SELF);
+       }},
+      {"attachobjecttobone", [] { return std::vector<VM::VarType>{Str("head"), Id(H("fx_spawn"))}; }, none,
+       [](PersonSim* p, const VM::VarType&) {
+         Run(1);
+         ASSERT_EQ(p->mnAttached, 1);
+         EXPECT_EQ(p->maAttached[0].container->GetName(), (int)H("fx_spawn"));
+         EXPECT_EQ(p->maAttached[0].bone, 0) << "a model without that bone: bone 0";
+       }},
+  };
+  for (const Row& row : rows) {
+    PersonSim* p = NewPerson(Options{.desc = "brawler"});
+    ASSERT_NE(p, nullptr) << row.key;
+    ASSERT_NE(p->GetCharacter(), nullptr) << row.key;
+    row.ready(p);
+    const unsigned errors = VM::GetErrorCount();
+    const VM::VarType r = Call(p, row.key, row.args());
+    EXPECT_EQ(VM::GetErrorCount(), errors) << row.key << ": " << VM::GetLastError();
+    row.check(p, r);
+    p->Destroy();
+    Run(1);
+  }
+}
+
+}  // namespace
