@@ -164,7 +164,7 @@ void ChangeAiClass(AiNpc* a, u32 id) {
     return;
   }
   a->mVars.mpClass = cls;
-  InPlay_Count(INPLAY_AICLASS, cls->goalFunction);
+  InPlay_Count(INPLAY_AICLASS, id);
   a->mGoalMgr.Init(a, cls->goalFunction, cls->goalInit);
   ApplyClassToListener(a, cls);
   char hex[16];
