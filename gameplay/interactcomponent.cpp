@@ -66,14 +66,26 @@ void InteractComponent::Send(u32 msg) {
   if (msg && mpOwner) mpOwner->SendMsg((int)msg, 0);
 }
 
+void InteractComponent::SendOutAnimationDoneMessage() {
+  OSReport("InteractComponent: %08x out animation played, done message %08x\n", mpOwner ? (u32)mpOwner->GetName() : 0u,
+           mSettings.outDoneMsg);
+  Send(mSettings.outDoneMsg);
+}
+
 void InteractComponent::TurnOff() { mOn = mActive = mTouched = 0; }
 
 void InteractComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
-    if (!mOn) TurnOn();
+    if (!mOn) {
+      HostActed();
+      TurnOn();
+    }
   } else if ((u32)msg == mSettings.offMsg) {
-    if (mOn) TurnOff();
+    if (mOn) {
+      HostActed();
+      TurnOff();
+    }
   }
 }
 
