@@ -10,13 +10,14 @@
 
 #include <cmath>
 
+#include "ai/aiavoidcomponent.h"
 #include "ai/ainpc.h"
 #include "ai/ainpcvariables.h"
 #include "ai/aispatialreader.h"
-#include "host/os.h"
 #include "character/personsim.h"
 #include "core/brixisect.h"
 #include "core/brixvect.h"
+#include "host/os.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ bool Avoider::ListInTheWay(AiSpatialReader** near, int count, const V_t& dir) {
     if (add) {
       mObstacles[mnObstacles++] = b;
       b->mnFlags |= AiSpatialReader::FLAG_AVOIDMARK;
+      if (b->mnType == AiSpatialReader::SPATIALREADER_AVOID) static_cast<AiAvoidReader*>(b)->HostSteeredRound();
     }
     lastListed = add;
   }

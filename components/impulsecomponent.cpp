@@ -53,7 +53,9 @@ bool ImpulseComponent::IsZephyrType(int type) {
 }
 
 void ImpulseComponent::Message(int msg) {
-  if (msg != 0 && (u32)msg == mSettings.fireMsg) Fire();
+  if (msg == 0 || (u32)msg != mSettings.fireMsg) return;
+  HostActed();
+  Fire();
 }
 
 void ImpulseComponent::Fire() {

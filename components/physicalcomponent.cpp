@@ -219,8 +219,10 @@ void PhysicalComponent::Beam() {
 
 void PhysicalComponent::Message(int msg) {
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     CreatePhysical();
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     DestroyPhysical();
   }
 }

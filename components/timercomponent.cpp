@@ -22,7 +22,9 @@ void TimerComponent::TurnOn() {
 }
 
 void TimerComponent::Message(int msg) {
-  if (msg == mSettings.startMessage) TurnOn();
+  if (msg == 0 || msg != mSettings.startMessage) return;
+  HostActed();
+  TurnOn();
 }
 
 void TimerComponent::Update(float dt) {

@@ -69,8 +69,10 @@ void AttractComponent::TurnOff() {
 void AttractComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     TurnOn();
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     TurnOff();
   }
 }

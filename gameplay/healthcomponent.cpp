@@ -46,6 +46,7 @@ void HealthComponent::Update(float dt) {
 
 void HealthComponent::Message(int msg) {
   if (msg == 0) return;
+  if ((u32)msg == mSettings.onMsg || (u32)msg == mSettings.offMsg || (u32)msg == mSettings.restoreMsg) HostActed();
   if ((u32)msg == mSettings.onMsg) mOn = 1;
   if ((u32)msg == mSettings.offMsg) mOn = 0;
   if ((u32)msg == mSettings.restoreMsg) mHp = mSettings.initialHp;

@@ -98,8 +98,10 @@ void PersonEventBoxComponent::CountDeparture(const hkpCollidable* other) {
 void PersonEventBoxComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     mFlags |= ON;
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     mFlags &= ~ON;
   }
 }

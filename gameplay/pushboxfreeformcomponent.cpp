@@ -356,8 +356,10 @@ void PushBoxFreeFormComponent::TurnOff() {
 void PushBoxFreeFormComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     TurnOn();
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     TurnOff();
   }
 }

@@ -129,8 +129,10 @@ void RailShooterComponent::Init() {
 void RailShooterComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg && !mActive) {
+    HostActed();
     TurnOn();
   } else if ((u32)msg == mSettings.offMsg && mActive) {
+    HostActed();
     TurnOff();
   }
 }

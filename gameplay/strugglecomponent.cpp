@@ -99,8 +99,10 @@ void StruggleComponent::Send(u32 msg, int recurse) {
 void StruggleComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     mOn = 1;
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     mOn = 0;
   }
 }
@@ -170,7 +172,7 @@ void StruggleComponent::ForEachAnimator(int status, Fn fn) {
   for (u32 i = 0; i < n; i++) {
     StruggleAnimationComponent* s = FindStruggleAnimComp((int)ComponentList_Word(list, i));
     if (AnimatorComponent* a = s ? AnimatorFor(s, status) : nullptr) {
-      s->HostActed();  // its animator played for the struggle
+      if (a->HostCanPlay()) s->HostActed();  // its animator plays for the struggle
       fn(a);
     }
   }

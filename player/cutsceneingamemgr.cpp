@@ -144,6 +144,7 @@ void CutSceneInGameMgr::DoStart(CutsceneComponent* cs) {
   }
 
   mpCurrent.Set(cs);
+  cs->HostActed();  // the scene plays
   mHostShownName = 0;
   if (ComponentContainer* c = cs->GetParent()) c->Lock();
   CameraComponent* cameras[MAX_CAMERAS];

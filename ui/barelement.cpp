@@ -185,6 +185,7 @@ void BarElement::RenderBar(const vec2f* c) {
 }
 
 void BarElement::RenderElement() {
+  HostDrew();
   vec2f c[4];
   for (int i = 0; i < 4; i++) GetPostEffectPos(i, &c[i].x, &c[i].y);
   const float white[4] = {1, 1, 1, mAlpha};

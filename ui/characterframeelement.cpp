@@ -294,6 +294,7 @@ void CharacterFrameElement::Update(Input* input, float dt, int paused) {
 // drawing covers (the whole frame buffer, also on a wide screen, where the
 // logical width is wider than the buffer).
 void CharacterFrameElement::RenderElement() {
+  HostDrew();
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);

@@ -31,6 +31,7 @@ VM::VMObject* CheckBoxElement::GetZephyrClass() {
 void CheckBoxElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void CheckBoxElement::RenderElement() {
+  HostDrew();
   vec2f c[4];
   for (int i = 0; i < 4; i++) GetPostEffectPos(i, &c[i].x, &c[i].y);
   glColor4f(1, 1, 1, mAlpha);

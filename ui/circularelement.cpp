@@ -76,6 +76,7 @@ void CircularElement::DrawStrip(u32 texture, int count) const {
 
 void CircularElement::RenderElement() {
   if (!mpVerts || !mpTexCoords) return;
+  HostDrew();
   const float colour[4] = {1, 1, 1, mAlpha};
   glColor4fv(colour);
   if (mBackgroundTexture) DrawStrip(mBackgroundTexture, NUM_VERTS);

@@ -95,6 +95,7 @@ void CompContainerElement::Update(Input* input, float dt, int paused) {
 void CompContainerElement::RenderElement() {
   ComponentContainer* container = Container();
   if (!container) return;
+  HostDrew();
   // The container's drawing sets the capabilities and blending of its own
   // materials; the elements drawn after this one need the overlay's back.
   int caps[GL_NUM_CAPS];

@@ -58,6 +58,7 @@ VM::VMObject* CounterElement::GetZephyrClass() {
 void CounterElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void CounterElement::RenderElement() {
+  HostDrew();
   vec2f c[4];
   for (int i = 0; i < 4; i++) GetPostEffectPos(i, &c[i].x, &c[i].y);
   const float white[4] = {1, 1, 1, mAlpha};

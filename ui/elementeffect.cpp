@@ -246,11 +246,18 @@ AnimationEffect::AnimationEffect(OverlayElement* owner, int absolute, float x, f
 
 bool AnimationEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kAnimationEffectRows[] = {
+    {"stop", nullptr, 1, AnimationEffect::DStop},
+};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kAnimationEffectListedAtStart("animationeffect", {kAnimationEffectRows});
+
+}  // namespace
+
 VM::VMObject* AnimationEffect::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"stop", nullptr, 1, DStop},
-  };
-  return ScriptClass_Build(&mpClass, "animationeffect", kRows);
+  return ScriptClass_Build(&mpClass, "animationeffect", kAnimationEffectRows);
 }
 
 void AnimationEffect::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }

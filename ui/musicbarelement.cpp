@@ -410,6 +410,7 @@ void MusicBarElement::RenderElement() {
   for (int i = 1; i < 5; i++) {
     if (!Resolved(mapUnits[i])) return;
   }
+  HostDrew();
   const float white[4] = {1, 1, 1, mAlpha};
   vec2f c[4];
   for (int k = 0; k < 4; k++) GetPostEffectPos(k, &c[k].x, &c[k].y);

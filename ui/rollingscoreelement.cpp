@@ -178,6 +178,7 @@ void RollingScoreElement::SpinAesthetic(float speed) {
 }
 
 void RollingScoreElement::RenderElement() {
+  HostDrew();
   const int blend = glIsEnabled(GL_BLEND);
   const float cell = RollingNumber::mfDigitHeight;
   for (int i = 0; i < mDigitCount; i++) {

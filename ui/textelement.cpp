@@ -136,6 +136,7 @@ void TextElement::FormatText(char* out, size_t outSize, const char* text, int co
 
 void TextElement::RenderElement() {
   if (mArgCount > MAX_ARGS) return;
+  HostDrew();
   char text[TEXT_SIZE * 2];
   FormatText(text, sizeof text, mText, mArgCount, maArgs);
   float sx, sy;

@@ -81,6 +81,7 @@ void TextureElement::Update(Input* input, float dt, int paused) { OverlayElement
 
 void TextureElement::RenderElement() {
   if (mMode >= kModeTiles) return;  // tiles belong to the streamed element
+  HostDrew();
   vec2f c[4];
   Corners(this, c);
   const float colour[4] = {mRed, mGreen, mBlue, mAlpha};
@@ -139,6 +140,7 @@ void TextureStrElement::Update(Input* input, float dt, int paused) {
 
 void TextureStrElement::RenderElement() {
   if (!IsReady() || mMode > kModeTiles) return;
+  HostDrew();
   vec2f c[4];
   Corners(this, c);
   const float colour[4] = {mRed, mGreen, mBlue, mAlpha};
@@ -192,6 +194,7 @@ VM::VMObject* SliderElement::GetZephyrClass() {
 void SliderElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void SliderElement::RenderElement() {
+  HostDrew();
   vec2f c[4];
   Corners(this, c);
   float colour[4] = {1, 1, 1, mAlpha};
