@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-#include "ai/aiavoidcomponent.h"
 #include "ai/ainpc.h"
 #include "ai/ainpcvariables.h"
 #include "ai/aispatialreader.h"
@@ -131,7 +130,7 @@ bool Avoider::ListInTheWay(AiSpatialReader** near, int count, const V_t& dir) {
     if (add) {
       mObstacles[mnObstacles++] = b;
       b->mnFlags |= AiSpatialReader::FLAG_AVOIDMARK;
-      if (b->mnType == AiSpatialReader::SPATIALREADER_AVOID) static_cast<AiAvoidReader*>(b)->HostSteeredRound();
+      b->HostSteeredRound();
     }
     lastListed = add;
   }

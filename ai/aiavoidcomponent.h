@@ -27,8 +27,7 @@ class AiAvoidReader : public AiSpatialReader {
   const V_t* GetPosition() const override;
   const V_t* GetVelocity() const override;
   float GetRadius() const override;
-  // Host: an agent steers round the obstacle (its act in the in-play report).
-  void HostSteeredRound() const;
+  void HostSteeredRound() const override;
 
  private:
   AiAvoidComponent* mpOwner;

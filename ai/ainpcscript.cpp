@@ -672,6 +672,8 @@ const ScriptClassRow kNeutralRows[] = {
     {"remfactionneutral", nullptr, 2, DRemFaction},
 };
 // clang-format on
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kAiListed("ai", {kRows, kFriendRows, kEnemyRows, kNeutralRows});
 
 }  // namespace
 

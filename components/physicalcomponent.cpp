@@ -218,11 +218,10 @@ void PhysicalComponent::Beam() {
 }
 
 void PhysicalComponent::Message(int msg) {
+  // Counted where the body leaves or enters the world.
   if ((u32)msg == mSettings.onMsg) {
-    HostActed();
     CreatePhysical();
   } else if ((u32)msg == mSettings.offMsg) {
-    HostActed();
     DestroyPhysical();
   }
 }

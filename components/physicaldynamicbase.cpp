@@ -83,7 +83,6 @@ void PhysicalDynamicBase::Beam() {
 }
 
 void PhysicalDynamicBase::HandleStateMessage(u32 msg, u32 onMsg, u32 offMsg, u32 dynamicMsg, u32 keyframedMsg) {
-  if (msg == onMsg || msg == offMsg || msg == dynamicMsg || msg == keyframedMsg) HostActed();
   if (msg == onMsg) {
     mState |= ST_ON;
   } else if (msg == offMsg) {

@@ -33,6 +33,7 @@ void TimerComponent::Update(float dt) {
   mTimeLeft -= dt;
   if (mTimeLeft <= 0.0f) {
     mOn = 0;
+    HostActed();  // fired
     mpOwner->SendMsg(mSettings.output, 0);
   }
 }

@@ -96,9 +96,16 @@ TrailComponent::~TrailComponent() { Mem_Free(mpNodes); }
 
 bool TrailComponent::IsZephyrType(int type) { return type == ZEPHYR_TYPE || Component::IsZephyrType(type); }
 
+namespace {
+
+const ScriptClassRow kTrailClassRows[] = {{"setcolor", nullptr, 5, DSetColor}, {"setwidth", nullptr, 3, DSetWidth}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kTrailClassRowsListed("trail", {kTrailClassRows});
+
+}  // namespace
+
 VM::VMObject* TrailComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"setcolor", nullptr, 5, DSetColor}, {"setwidth", nullptr, 3, DSetWidth}};
-  return ScriptClass_Build(&gTrailClass, "trail", kRows);
+  return ScriptClass_Build(&gTrailClass, "trail", kTrailClassRows);
 }
 
 void TrailComponent::DestroyZephyrClass() { ScriptClass_Release(&gTrailClass); }

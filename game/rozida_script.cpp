@@ -245,6 +245,8 @@ const ScriptClassRow kWorldRows[] = {
     {"docredits", "docredits", 1, DCredits},
     {"endcredits", "endcredits", 1, DEndCredits},
 };
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kWorldListed("world", {kWorldRows});
 
 }  // namespace
 

@@ -97,6 +97,7 @@ void AttractComponent::Update(float dt) {
     bool follow = true;
     if (!mAttracted) {
       mAttracted = 1;
+      HostActed();  // pulls its target in
       if (mSettings.attractMsg && mpOwner) mpOwner->SendMsg((int)mSettings.attractMsg, 0);
       // The message's handlers may have made the volume leave.
       follow = mpTarget != nullptr;

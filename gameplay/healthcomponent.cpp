@@ -89,9 +89,16 @@ bool HealthComponent::IsZephyrType(int type) {
   return type == TYPE || type == Component::ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
 }
 
+namespace {
+
+const ScriptClassRow kHealthClassRows[] = {{"sethp", nullptr, 2, HealthComponent::DSetHP}, {"gethp", nullptr, 1, HealthComponent::DGetHP}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kHealthClassRowsListed("health", {kHealthClassRows});
+
+}  // namespace
+
 VM::VMObject* HealthComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"sethp", nullptr, 2, DSetHP}, {"gethp", nullptr, 1, DGetHP}};
-  return ScriptClass_Build(&gHealthClass, "health", kRows);
+  return ScriptClass_Build(&gHealthClass, "health", kHealthClassRows);
 }
 
 void HealthComponent::DestroyZephyrClass() { ScriptClass_Release(&gHealthClass); }

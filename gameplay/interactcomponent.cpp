@@ -171,9 +171,16 @@ bool InteractComponent::IsZephyrType(int type) {
   return type == TYPE || type == Component::ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
 }
 
+namespace {
+
+const ScriptClassRow kInteractClassRows[] = {{"lastinteracter", "interact_lastinteracter", 1, InteractComponent::DGetLastInteracter}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kInteractClassRowsListed("interact", {kInteractClassRows});
+
+}  // namespace
+
 VM::VMObject* InteractComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"lastinteracter", "interact_lastinteracter", 1, DGetLastInteracter}};
-  return ScriptClass_Build(&gInteractClass, "interact", kRows);
+  return ScriptClass_Build(&gInteractClass, "interact", kInteractClassRows);
 }
 
 void InteractComponent::DestroyZephyrClass() { ScriptClass_Release(&gInteractClass); }

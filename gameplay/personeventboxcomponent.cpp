@@ -184,6 +184,7 @@ void PersonEventBoxComponent::DestroyPhantom() {
 void PersonEventBoxComponent::SendOnce(u32 msg, u32 sentFlag) {
   if (!msg || (mSettings.once && (mFlags & sentFlag)) || !mpOwner) return;
   mFlags |= sentFlag;
+  HostActed();  // a person's event told
   mpOwner->SendMsg((int)msg, 0);
 }
 

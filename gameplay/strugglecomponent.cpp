@@ -245,12 +245,19 @@ void StruggleComponent::PersistenceReset() { mOn = mSettings.isActive ? 1 : 0; }
 
 bool StruggleComponent::IsZephyrType(int type) { return type == TYPE || Component::IsZephyrType(type); }
 
+namespace {
+
+const ScriptClassRow kStruggleClassRows[] = {{"setanimin", nullptr, 2, StruggleComponent::DSetAnimIn},
+                                       {"setanim", nullptr, 2, StruggleComponent::DSetAnim},
+                                       {"setanimwon", nullptr, 2, StruggleComponent::DSetAnimWon},
+                                       {"setanimlost", nullptr, 2, StruggleComponent::DSetAnimLost}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kStruggleClassRowsListed("struggle", {kStruggleClassRows});
+
+}  // namespace
+
 VM::VMObject* StruggleComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"setanimin", nullptr, 2, DSetAnimIn},
-                                         {"setanim", nullptr, 2, DSetAnim},
-                                         {"setanimwon", nullptr, 2, DSetAnimWon},
-                                         {"setanimlost", nullptr, 2, DSetAnimLost}};
-  return ScriptClass_Build(&gStruggleClass, "struggle", kRows);
+  return ScriptClass_Build(&gStruggleClass, "struggle", kStruggleClassRows);
 }
 
 void StruggleComponent::DestroyZephyrClass() { ScriptClass_Release(&gStruggleClass); }

@@ -18,14 +18,21 @@ CheckBoxElement::CheckBoxElement(Keystone::Crc32* name, float x, float y, float 
 
 CheckBoxElement::~CheckBoxElement() = default;
 
+namespace {
+
+const ScriptClassRow kCheckboxelementClassRows[] = {
+    {"ison", nullptr, 1, CheckBoxElement::DIsOn},
+    {"set", nullptr, 2, CheckBoxElement::DSet},
+    {"toggle", nullptr, 1, CheckBoxElement::DToggle},
+    {"remove", "barelement_remove", 1, CheckBoxElement::DRemove},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kCheckboxelementClassRowsListed("checkboxelement", {OverlayElement::BaseZephyrRows(), kCheckboxelementClassRows});
+
+}  // namespace
+
 VM::VMObject* CheckBoxElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"ison", nullptr, 1, DIsOn},
-      {"set", nullptr, 2, DSet},
-      {"toggle", nullptr, 1, DToggle},
-      {"remove", "barelement_remove", 1, DRemove},
-  };
-  return ScriptClass_Build(&mpClass, "checkboxelement", {BaseZephyrRows(), kRows});
+  return ScriptClass_Build(&mpClass, "checkboxelement", {BaseZephyrRows(), kCheckboxelementClassRows});
 }
 
 void CheckBoxElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }

@@ -88,28 +88,55 @@ def script_calls(disc):
     return calls
 
 
-def native_method(native):
-    """The key a script calls a class's native by: the part after the
-    class's prefix ("mission_fail" -> "fail"); a native without a prefix is
-    called by its whole name."""
+ENGINE_FOLDERS = ["ai", "character", "components", "gameplay", "game", "gfx", "player", "script", "sound", "ui"]
+NAMED_ROW = re.compile(r'\{"(\w+)",\s*"(\w+)",\s*-?\d+,')
+GLOBAL_NATIVE = re.compile(r'AddFunction\(\s*"(\w+)"')
+
+
+def named_rows(root):
+    """({record name: key}, {global native}): the class rows that name their
+    own function record ({"gethealth", "person_health", ...}) and the
+    natives added as global functions, in the engine's sources."""
+    keys, globals_ = {}, set()
+    for folder in ENGINE_FOLDERS:
+        for sub, _, files in os.walk(os.path.join(root, folder)):
+            for name in files:
+                if name.endswith(".cpp"):
+                    with open(os.path.join(sub, name), encoding="utf-8", errors="replace") as f:
+                        text = f.read()
+                    for key, record in NAMED_ROW.findall(text):
+                        keys[record.lower()] = key.lower()
+                    globals_.update(g.lower() for g in GLOBAL_NATIVE.findall(text))
+    return keys, globals_
+
+
+def native_method(native, keys):
+    """The key a script calls a class's native by: the row's key when it
+    names its own record, else the part after the class's prefix
+    ("mission_fail" -> "fail"); a native without a prefix is called by its
+    whole name."""
+    if native.lower() in keys:
+        return keys[native.lower()]
     return native.split("_", 1)[1] if "_" in native else native
 
 
-def scripted_natives_not_run(kinds, acted, disc):
+def scripted_natives_not_run(kinds, acted, disc, pending):
     """Faults for the natives that a script of the disc calls and no game
     run calls: a method call names every class native of that key (which
     class the object is, the text does not say), so it fails when none of
     them was called in a recorded run; a plain call names the native of
     that whole name."""
     natives = [k for (r, k) in kinds if r == "native"]
+    keys, globals_ = named_rows(os.path.dirname(os.path.abspath(disc)))
     by_method, by_name = {}, {}
     for n in natives:
-        by_method.setdefault(native_method(n).lower(), []).append(n)
+        if n.lower() not in globals_:
+            by_method.setdefault(native_method(n, keys).lower(), []).append(n)
         by_name.setdefault(n.lower(), []).append(n)
     faults, seen = [], set()
     for where, name, method in script_calls(disc):
         named = by_method.get(name, []) if method else by_name.get(name, [])
-        if not named or any(acted.get(("native", n), 0) > 0 for n in named):
+        if not named or any(acted.get(("native", n), 0) > 0 or ("native", n) in pending for n in named):
             continue
         key = (tuple(sorted(named)))
         if key in seen:
@@ -158,7 +185,7 @@ def check(reports, exempt_path, pending_path, disc=None):
             continue
         faults.append(f"never acted: {reg} {kind} (make a run act it, or list it with its reason)")
     if disc:
-        faults += scripted_natives_not_run(kinds, acted, disc)
+        faults += scripted_natives_not_run(kinds, acted, disc, pending)
     for fault in faults:
         print("inplay: " + fault)
     total = len(kinds)
