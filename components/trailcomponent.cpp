@@ -104,9 +104,7 @@ const ScriptClass_HostListAtStart kTrailClassRowsListed("trail", {kTrailClassRow
 
 }  // namespace
 
-VM::VMObject* TrailComponent::GetZephyrClass() {
-  return ScriptClass_Build(&gTrailClass, "trail", kTrailClassRows);
-}
+VM::VMObject* TrailComponent::GetZephyrClass() { return ScriptClass_Build(&gTrailClass, "trail", kTrailClassRows); }
 
 void TrailComponent::DestroyZephyrClass() { ScriptClass_Release(&gTrailClass); }
 

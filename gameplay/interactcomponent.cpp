@@ -173,7 +173,8 @@ bool InteractComponent::IsZephyrType(int type) {
 
 namespace {
 
-const ScriptClassRow kInteractClassRows[] = {{"lastinteracter", "interact_lastinteracter", 1, InteractComponent::DGetLastInteracter}};
+const ScriptClassRow kInteractClassRows[] = {
+    {"lastinteracter", "interact_lastinteracter", 1, InteractComponent::DGetLastInteracter}};
 // Listed when the program starts, before a script reaches the class.
 const ScriptClass_HostListAtStart kInteractClassRowsListed("interact", {kInteractClassRows});
 

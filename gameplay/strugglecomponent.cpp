@@ -248,9 +248,9 @@ bool StruggleComponent::IsZephyrType(int type) { return type == TYPE || Componen
 namespace {
 
 const ScriptClassRow kStruggleClassRows[] = {{"setanimin", nullptr, 2, StruggleComponent::DSetAnimIn},
-                                       {"setanim", nullptr, 2, StruggleComponent::DSetAnim},
-                                       {"setanimwon", nullptr, 2, StruggleComponent::DSetAnimWon},
-                                       {"setanimlost", nullptr, 2, StruggleComponent::DSetAnimLost}};
+                                             {"setanim", nullptr, 2, StruggleComponent::DSetAnim},
+                                             {"setanimwon", nullptr, 2, StruggleComponent::DSetAnimWon},
+                                             {"setanimlost", nullptr, 2, StruggleComponent::DSetAnimLost}};
 // Listed when the program starts, before a script reaches the class.
 const ScriptClass_HostListAtStart kStruggleClassRowsListed("struggle", {kStruggleClassRows});
 

@@ -36,7 +36,7 @@ class InPlaySwitchProbe : public ComponentWith<InPlaySwitchProbe, InPlaySwitchSe
   bool mOn = false;
 };
 const ComponentStructDescEntry InPlaySwitchProbe::aStructDesc[2] = {{0x0E7E0001, CSD_INT, 0, 0, nullptr, 0},
-                                                              {0x0E7E0002, CSD_INT, 4, 0, nullptr, 0}};
+                                                                    {0x0E7E0002, CSD_INT, 4, 0, nullptr, 0}};
 ComponentFactoryOf<InPlaySwitchProbe> gInPlaySwitchProbes;
 
 u32 InPlayActs(int type) { return InPlay_Acts(INPLAY_COMPONENT, (u32)type); }
