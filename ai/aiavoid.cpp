@@ -13,10 +13,10 @@
 #include "ai/ainpc.h"
 #include "ai/ainpcvariables.h"
 #include "ai/aispatialreader.h"
-#include "host/os.h"
 #include "character/personsim.h"
 #include "core/brixisect.h"
 #include "core/brixvect.h"
+#include "host/os.h"
 
 namespace {
 
@@ -130,6 +130,7 @@ bool Avoider::ListInTheWay(AiSpatialReader** near, int count, const V_t& dir) {
     if (add) {
       mObstacles[mnObstacles++] = b;
       b->mnFlags |= AiSpatialReader::FLAG_AVOIDMARK;
+      b->HostSteeredRound();
     }
     lastListed = add;
   }

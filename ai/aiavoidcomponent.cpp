@@ -24,10 +24,11 @@ const V_t kStill{0, 0, 0};
 void AiAvoidComponentFactoryForceLink() {}
 
 const V_t* AiAvoidReader::GetPosition() const {
-  mpOwner->HostActed();  // an AI steers round it
   ComponentContainer* c = mpOwner->GetOwner();
   return c ? c->GetCompPos() : &kStill;
 }
+
+void AiAvoidReader::HostSteeredRound() const { mpOwner->HostActed(); }
 
 const V_t* AiAvoidReader::GetVelocity() const { return &kStill; }
 

@@ -27,6 +27,7 @@ class AiAvoidReader : public AiSpatialReader {
   const V_t* GetPosition() const override;
   const V_t* GetVelocity() const override;
   float GetRadius() const override;
+  void HostSteeredRound() const override;
 
  private:
   AiAvoidComponent* mpOwner;

@@ -8,7 +8,6 @@
 #include "components/descmgr.h"
 #include "components/triggermgr.h"
 #include "core/inplay.h"
-#include "core/reversecrc32mgr.h"
 
 namespace {
 
@@ -56,17 +55,17 @@ void Build() {
 
 #undef O
 
-// Host: lists the class, by its goal function, in the in-play report (the
-// record is otherwise taken as loaded).
-void HostListClass(void* record) {
-  u32 fn = static_cast<const AiClassDesc*>(record)->goalFunction;
-  InPlay_Register(INPLAY_AICLASS, fn, Keystone::ReverseCrc32MgrSingleton::Instance().Get(Keystone::Crc32((int)fn)));
-}
+// Host: lists the class, one row per record, in the in-play report: named
+// by its text when the text reader saw it, else by its name hash (the
+// fix-up takes the record as loaded).
+void HostNameClass(u32 name, const char* text) { InPlay_Register(INPLAY_AICLASS, name, text); }
+void HostListClass(void* record) { InPlay_Register(INPLAY_AICLASS, DescMgr::HostNameOf(record), nullptr); }
 
 }  // namespace
 
 bool AiDesc_Register() {
   Build();
-  return DescMgr::RegisterType((int)AICLASSDESC_TYPE, "aiclass", nullptr, HostListClass, sizeof(AiClassDesc),
-                               gFields, kNumFields, nullptr);
+  return DescMgr::RegisterType((int)AICLASSDESC_TYPE, "aiclass", nullptr, HostListClass, sizeof(AiClassDesc), gFields,
+                               kNumFields, nullptr) &&
+         DescMgr::HostSetNamedFn((int)AICLASSDESC_TYPE, HostNameClass);
 }

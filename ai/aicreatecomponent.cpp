@@ -136,10 +136,13 @@ void AiCreateComponent::ReleaseAi(int died) {
 void AiCreateComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.createMsg) {
+    HostActed();
     TurnOn();
   } else if ((u32)msg == mSettings.removeRequestMsg) {
+    HostActed();
     TurnOff(0);
   } else if ((u32)msg == mSettings.destroyMsg) {
+    HostActed();
     TurnOff(1);
   }
 }

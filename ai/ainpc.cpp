@@ -14,6 +14,7 @@
 #include "character/personsimmgr.h"
 #include "components/archetypes.h"
 #include "components/componentcontainer.h"
+#include "components/descmgr.h"
 #include "components/triggermgr.h"
 #include "core/inplay.h"
 #include "core/reversecrc32mgr.h"
@@ -123,7 +124,7 @@ void AiNpc::CreateClass(const AiClassDesc* desc) {
   mVars.mpClass = desc;
   if (!desc) return;
   if (PersonSim* p = mVars.mpPersonSim) p->SetFlag(LO_TURNANIMS, desc->useTurnAnimations);
-  InPlay_Count(INPLAY_AICLASS, desc->goalFunction);
+  if (u32 name = DescMgr::HostNameOf(desc)) InPlay_Count(INPLAY_AICLASS, name);
   mGoalMgr.Init(this, desc->goalFunction, desc->goalInit);
   mWorldDb.CreateListener(&mVars.mvHomePos, desc->range, desc->friendFactions | desc->friendObjects,
                           desc->enemyFactions | desc->enemyObjects, desc->neutralFactions | desc->neutralObjects);

@@ -164,7 +164,7 @@ void ChangeAiClass(AiNpc* a, u32 id) {
     return;
   }
   a->mVars.mpClass = cls;
-  InPlay_Count(INPLAY_AICLASS, cls->goalFunction);
+  InPlay_Count(INPLAY_AICLASS, id);
   a->mGoalMgr.Init(a, cls->goalFunction, cls->goalInit);
   ApplyClassToListener(a, cls);
   char hex[16];
@@ -672,6 +672,8 @@ const ScriptClassRow kNeutralRows[] = {
     {"remfactionneutral", nullptr, 2, DRemFaction},
 };
 // clang-format on
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kAiListed("ai", {kRows, kFriendRows, kEnemyRows, kNeutralRows});
 
 }  // namespace
 

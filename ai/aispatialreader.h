@@ -42,6 +42,9 @@ class AiSpatialReader : public ZephyrObject {
   virtual float GetRadius() const = 0;
   virtual const HullPoint* GetHullPoints() { return nullptr; }
   virtual int GetNumOfHullPoints() { return 0; }
+  // Host: an agent steers round this reader (an obstacle's act in the
+  // in-play report); nothing for a reader that is no component's.
+  virtual void HostSteeredRound() const {}
 
   // Refreshes the wall ring from the sector's planes 2 and up. 0 (ring
   // empty) for MAPAREA_NO_SECTOR, a sector whose cell is not loaded or a

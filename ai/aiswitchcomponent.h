@@ -15,8 +15,10 @@ class AiSwitchComponent : public ComponentWith<T, S> {
   void Message(int msg) override {
     if (msg == 0) return;
     if ((u32)msg == this->mSettings.onMsg) {
+      this->HostActed();
       Self()->TurnOn();
     } else if ((u32)msg == this->mSettings.offMsg) {
+      this->HostActed();
       Self()->TurnOff();
     }
   }

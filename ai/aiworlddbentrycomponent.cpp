@@ -39,10 +39,12 @@ void AiWorldDbEntryComponent::Message(int msg) {
   if ((u32)msg == mSettings.onMsg) {
     if (mbActive) return;
     TurnOn();
+    HostActed();
     OSReport("AiWorldDbEntryComponent: %08x on\n", mpOwner ? (u32)mpOwner->GetName() : 0u);
   } else if ((u32)msg == mSettings.offMsg) {
     if (!mbActive) return;
     TurnOff();
+    HostActed();
     OSReport("AiWorldDbEntryComponent: %08x off\n", mpOwner ? (u32)mpOwner->GetName() : 0u);
   }
 }

@@ -330,6 +330,17 @@ void MapCellMgr::DDeactivatePortal(int nArgs, int resultSlot) {
   VM::ReturnNil(resultSlot);
 }
 
+namespace {
+
+const ScriptClassRow kAimapClassRows[] = {
+    {"area_activateportal", nullptr, 2, MapCellMgr::DActivatePortal},
+    {"area_deactivateportal", nullptr, 2, MapCellMgr::DDeactivatePortal},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kAimapClassRowsListed("aimap", {kAimapClassRows});
+
+}  // namespace
+
 void MapCellMgr::InitZephyrClass() {
   if (MapCellMgr_pClassTable || !DScriptMgr::IsCreated()) return;
   VM::VarType* existing = VM::GetVar(CLASS_GLOBAL);
@@ -339,11 +350,7 @@ void MapCellMgr::InitZephyrClass() {
     MapCellMgr_pClassTable = t;
     return;
   }
-  static const ScriptClassRow kRows[] = {
-      {"area_activateportal", nullptr, 2, DActivatePortal},
-      {"area_deactivateportal", nullptr, 2, DDeactivatePortal},
-  };
-  if (VM::VMObject* made = ScriptClass_Build(&MapCellMgr_pClassTable, "aimap", kRows))
+  if (VM::VMObject* made = ScriptClass_Build(&MapCellMgr_pClassTable, "aimap", kAimapClassRows))
     VM::SetVarTable(CLASS_GLOBAL, made);
 }
 

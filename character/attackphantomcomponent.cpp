@@ -89,9 +89,11 @@ void AttackPhantomComponent::Init() {
 void AttackPhantomComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.activateMsg) {
+    HostActed();
     AttackPhantomCreate();
     mFlags &= ~FLAG_REMOVE;
   } else if ((u32)msg == mSettings.deactivateMsg) {
+    HostActed();
     mFlags |= FLAG_REMOVE;
   }
 }

@@ -260,6 +260,8 @@ void AttackPhantomListener::PlayHitEffect(const PhantomCollisionEvent& event) {
   // Only a phantom's own component can stop its effects.
   const u32 phantomKey = PhantomKey(event);
   if (!effect || !phantomKey) return;
+  surface->HostActed();  // its material chose the hit's effect
+  materials->HostActed();
   const V_t at = Pos(event.mpPhantom->getTransform().getTranslation());
   Mtx_t m{};
   m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;

@@ -19,7 +19,9 @@ ComponentFactoryOf<FireAndForgetComponent> gFireAndForgetFact;
 void FireAndForgetComponentFactoryForceLink() {}
 
 void FireAndForgetComponent::Message(int msg) {
-  if ((u32)msg == mSettings.triggerMsg) FireAndForget();
+  if ((u32)msg != mSettings.triggerMsg) return;
+  HostActed();
+  FireAndForget();
 }
 
 void FireAndForgetComponent::FireAndForget() {

@@ -115,6 +115,8 @@ void LaserComponent::Init() {
 }
 
 void LaserComponent::Message(int msg) {
+  if ((u32)msg != mSettings.onMsg && (u32)msg != mSettings.offMsg) return;
+  HostActed();
   if ((u32)msg == mSettings.onMsg) mFlags |= FLAG_ON;
   if ((u32)msg == mSettings.offMsg) mFlags &= ~FLAG_ON;
 }
@@ -299,6 +301,7 @@ void LaserComponent::ImpactParticles(const V_t* hit) {
 int LaserComponent::Render(int pass) {
   if (mpChild) mpChild->Render(pass);
   if (pass == 0) {
+    if (mFlags & FLAG_ON) HostActed();  // drawn now
     RenderCallBack(this);
     return 1;
   }
@@ -306,8 +309,10 @@ int LaserComponent::Render(int pass) {
   const V_t origin = Mtx_Row(mpMatrix, 3), dir = Mtx_Row(mpMatrix, 2);
   const Sphere s{Along(origin, dir, 0.5f * mfLength), 0.5f * mfLength};
   const int cull = Frustum_x_Sphere(&Meadow_ScreenFrustum, &s);
-  if (cull == 1 || cull == 2)
+  if (cull == 1 || cull == 2) {
+    HostActed();  // queued to be drawn
     RenderObj_AddCB(RENDER_BIN, 0, DrawCB, this, reinterpret_cast<const V_t*>(mpMatrix->m[3]));
+  }
   return cull;
 }
 

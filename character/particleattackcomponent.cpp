@@ -87,6 +87,7 @@ void ParticleAttackComponent::SetOwner(void* owner, int isPerson) {
 
 void ParticleAttackComponent::Message(int msg) {
   if ((u32)msg == mSettings.startMsg) {
+    HostActed();
     mFlags |= FLAG_ACTIVE;
     void* owner = mAttackOwner.Get();
     const int isPerson = owner && (mFlags & FLAG_OWNER_PERSON) ? 1 : 0;
@@ -99,6 +100,7 @@ void ParticleAttackComponent::Message(int msg) {
     }
     if (mpParticleContainer) mpParticleContainer->SendMsg(MSG_START, 0);
   } else if ((u32)msg == mSettings.stopMsg || msg == kMsgStop) {
+    HostActed();
     mFlags &= ~FLAG_ACTIVE;
     if (mpParticleContainer) mpParticleContainer->SendMsg(kMsgStop, 0);
   }

@@ -162,6 +162,8 @@ void PersonProxyInteractionListener::objectInteractionCallback(hkpCharacterProxy
     const u32 sound = p->mpMaterialProperties->GetMaterialAttribute((int)s->GetMaterialName(), (int)kAttrContactSound,
                                                                     sqrtf(V_Dot(&rel, &rel)));
     if (sound && SoundMgr::Get()) {
+      s->HostActed();  // its material chose the contact's sound
+      p->mpMaterialProperties->HostActed();
       const V_t at = V(event.m_position);
       SoundMgr::Get()->Play((int)sound, &at);
     }

@@ -704,6 +704,8 @@ constexpr ScriptClassRow kPersonRows[] = {
 };
 // clang-format on
 static_assert(sizeof kPersonRows / sizeof kPersonRows[0] == 69);
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kPersonListed("person", {kPersonRows});
 
 }  // namespace
 

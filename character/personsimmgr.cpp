@@ -98,6 +98,18 @@ bool PersonSimMgr::Create() {
   return true;
 }
 
+namespace {
+
+const ScriptClassRow kPersonSimMgrRows[] = {
+    {"preload", "personsimmgr_preload", -1, PersonSimMgr::DPreload},
+    {"unload", "personsimmgr_unload", 2, PersonSimMgr::DUnload},
+    {"printstats", "personsimmgr_printstats", 1, PersonSimMgr::DPrintStats},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kPersonSimMgrListed("personsimmgr", {kPersonSimMgrRows});
+
+}  // namespace
+
 bool PersonSimMgr::Build() {
   for (int p = 0; p < NUM_POOLS; p++) {
     Slot* slots = static_cast<Slot*>(_Mem_Alloc((u32)(manPoolCapacity[p] * sizeof(Slot))));
@@ -115,12 +127,7 @@ bool PersonSimMgr::Build() {
   if (!mpRayCollector) return false;
 
   if (DScriptMgr::IsCreated()) {
-    static const ScriptClassRow kRows[] = {
-        {"preload", "personsimmgr_preload", -1, DPreload},
-        {"unload", "personsimmgr_unload", 2, DUnload},
-        {"printstats", "personsimmgr_printstats", 1, DPrintStats},
-    };
-    if (ScriptClass_Build(&spClass, "personsimmgr", kRows))
+    if (ScriptClass_Build(&spClass, "personsimmgr", kPersonSimMgrRows))
       if (VM::VMObject* table = VM::NewTable(spClass)) VM::SetVarTable(PERSONSIMMGR_GLOBAL, table);
   }
   return true;

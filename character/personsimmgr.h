@@ -186,6 +186,9 @@ class PersonSimMgr {
         if (mapPools[p][i].inUse) fn(mapPools[p][i]);
   }
   static VM::VMObject* spClass;
+
+ public:
+  // The class's natives (public for its row table).
   static void DPreload(int nArgs, int result);
   static void DUnload(int nArgs, int result);
   static void DPrintStats(int nArgs, int result);

@@ -282,6 +282,10 @@ void PersonSim::EnterLand() {
     if (ground && mpDesc->footstepSounds && mpMaterialProperties) {
       const u32 sound = mpMaterialProperties->GetMaterialAttribute((int)ground->GetMaterialName(),
                                                                    (int)kAttrLandSound, fabsf(f));
+      if (sound) {
+        ground->HostActed();  // its material chose the landing's sound
+        mpMaterialProperties->HostActed();
+      }
       PlaySoundAt(sound, &mvPos);
     }
     LandParticles(f);
@@ -297,6 +301,10 @@ void PersonSim::LandParticles(float speed) {
   if (!ground || !mpMaterialProperties) return;
   const u32 effect = mpMaterialProperties->GetMaterialAttribute((int)ground->GetMaterialName(),
                                                                 (int)kAttrLandEffect, fabsf(speed));
+  if (effect) {
+    ground->HostActed();  // its material chose the landing's effect
+    mpMaterialProperties->HostActed();
+  }
   PersonSim_MakeEffect(effect, &mMtx);
 }
 

@@ -259,6 +259,7 @@ int PersonSim::DoLadder(PathComponent* path) {
   if (!path || mnMode == PM_LADDER || mnMode == PM_USERANIM || mnMode == PM_DEAD) return 0;
   ExitState();
   mpLadder.Set(path);
+  path->HostActed();  // a person climbs it
   EnterState(PM_LADDER);
   return 1;
 }

@@ -198,7 +198,7 @@ const AnimTrack* AnimatorComponent::GetPositionTrack() {
 void AnimatorComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.onMessage) {
-    TurnOn();
+    TurnOn();  // counted where it plays
   } else if (msg == mSettings.offMessage) {
     Stop();
   }
@@ -259,13 +259,18 @@ void AnimatorComponent::PersistenceReset() {
   }
 }
 
-VM::VMObject* AnimatorComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"playto", nullptr, 2, DPlayTo},     {"playtoshortest", nullptr, 2, DPlayToShortest},
-      {"stop", nullptr, 1, DStop},         {"setat", nullptr, 2, DSetAt},
-      {"setspeed", nullptr, 2, DSetSpeed}, {"gettime", nullptr, 1, DGetTime},
-  };
-  return ScriptClass_Build(&gClass, "animator", kRows);
-}
+namespace {
+
+const ScriptClassRow kAnimatorRows[] = {
+    {"playto", nullptr, 2, DPlayTo},     {"playtoshortest", nullptr, 2, DPlayToShortest},
+    {"stop", nullptr, 1, DStop},         {"setat", nullptr, 2, DSetAt},
+    {"setspeed", nullptr, 2, DSetSpeed}, {"gettime", nullptr, 1, DGetTime},
+};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kAnimatorListedAtStart("animator", {kAnimatorRows});
+
+}  // namespace
+
+VM::VMObject* AnimatorComponent::GetZephyrClass() { return ScriptClass_Build(&gClass, "animator", kAnimatorRows); }
 
 void AnimatorComponent::DestroyZephyrClass() { ScriptClass_Release(&gClass); }

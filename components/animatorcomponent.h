@@ -61,6 +61,9 @@ class AnimatorComponent : public ComponentWith<AnimatorComponent, AnimatorCompon
   void SetTime(float t);
   void SetSpeed(float s);
   void Stop();
+  // Host: true when the animator has a controller (an animation to play):
+  // without one every play, stop and set is refused.
+  bool HostCanPlay() { return Owner()->mpCtrl != nullptr; }
   void SetDoneMessage(int msg) { mActiveDoneMessage = (u32)msg; }
   // The controller owner's time in the animation's unit / in ticks; 0 without one.
   float GetTime();

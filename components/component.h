@@ -42,12 +42,10 @@ class Component : public ZephyrObject {
   virtual void PersistenceReset() {}
   virtual void OnMoveableChanged(bool) {}
   virtual bool IsZephyrObject() { return false; }
-  // Host: true when the class handles messages (overrides Message), so a
-  // message delivered to it counts as an act in the in-play report.
-  virtual bool HostTakesMessages() { return false; }
   // Host: one act of the component's type in the in-play report: its work
-  // beyond set-up (a message handled, an update that changed something, a
-  // hit taken), called where the class does that work.
+  // beyond set-up (a message it acted on, an update that changed something,
+  // a draw that showed something, a hit taken), called where the class does
+  // that work; never for a message it ignores, a getter or its set-up.
   void HostActed() const { InPlay_Count(INPLAY_COMPONENT, (u32)const_cast<Component*>(this)->GetType()); }
 
   ComponentContainer* GetParent() const { return mpOwner; }
@@ -91,7 +89,6 @@ void ComponentLists_Update(Component* base, Component* active, Component* idle, 
     c = next;
   }
   for (c = active ? active->GetNext() : nullptr; c; c = c->GetNext()) {
-    c->HostActed();  // on the active list: it has work to do
     Component_UpdateHeld(c, dt);
   }
 }

@@ -14,7 +14,6 @@
 
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "components/archetypes.h"
 #include "components/component.h"
@@ -35,9 +34,6 @@ class ComponentWith : public Base {
     }
   }
   int GetType() override { return T::TYPE; }
-  bool HostTakesMessages() override {
-    return !std::is_same_v<decltype(&T::Message), void (Component::*)(int)>;
-  }
   void LoadParams(const ComponentHeader* fields, int fromArchetype) override {
     Component_InitStruct(&mSettings, fields, T::NUM_FIELDS, T::aStructDesc, this->GetName(),
                          this->mpOwner ? this->mpOwner->GetName() : 0, fromArchetype);

@@ -82,10 +82,7 @@ void ComponentContainer::Update(float) {
 int ComponentContainer::Render(int pass) {
   int r = 0;
   for (unsigned i = 0; i < GetNumComponents(); i++) {
-    Component* c = GetComponent(i);
-    int drawn = c->Render(pass);
-    if (drawn) c->HostActed();  // a draw that showed something
-    r |= drawn;
+    r |= GetComponent(i)->Render(pass);  // a type counts what it draws
   }
   for (ComponentContainer* c = mpChild; c; c = c->mpSibling) r |= c->Render(pass);
   if (r == 0) {
@@ -149,9 +146,7 @@ void ComponentContainer::SendMsg(int msg, int recurse) {
   gMsgDepth++;
   EnterBusy();
   for (unsigned i = 0; i < GetNumComponents(); i++) {
-    Component* c = GetComponent(i);
-    if (c->HostTakesMessages()) c->HostActed();
-    c->Message(msg);
+    GetComponent(i)->Message(msg);  // a type counts the messages it acts on
   }
   if (mpArchetype && mpArchetype->eventScript) ComponentScript_Call(mpArchetype->eventScript, this, true, msg);
   if (recurse) {

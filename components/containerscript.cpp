@@ -236,31 +236,45 @@ void DCreateFromRomInstance(int nArgs, int result) {
 
 }  // namespace
 
+namespace {
+
+const ScriptClassRow kComponentcontainerClassRows[] = {
+    {"name", nullptr, -1, DName},
+    {"message", nullptr, -1, DMessage},
+    {"release", nullptr, 1, DRelease},
+    {"addchild", nullptr, 4, DAddChild},
+    {"removechild", nullptr, 2, DRemoveChild},
+    {"isattached", nullptr, 1, DIsAttached},
+    {"getposition", nullptr, 1, DGetPosition},
+    {"setposition", nullptr, 2, DSetPosition},
+    {"copymatrix", nullptr, 2, DCopyMatrix},
+    {"reset", nullptr, 1, DReset},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kComponentcontainerClassRowsListed("componentcontainer", {kComponentcontainerClassRows});
+
+}  // namespace
+
 VM::VMObject* ComponentContainer::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"name", nullptr, -1, DName},
-      {"message", nullptr, -1, DMessage},
-      {"release", nullptr, 1, DRelease},
-      {"addchild", nullptr, 4, DAddChild},
-      {"removechild", nullptr, 2, DRemoveChild},
-      {"isattached", nullptr, 1, DIsAttached},
-      {"getposition", nullptr, 1, DGetPosition},
-      {"setposition", nullptr, 2, DSetPosition},
-      {"copymatrix", nullptr, 2, DCopyMatrix},
-      {"reset", nullptr, 1, DReset},
-  };
-  return ScriptClass_Build(&gContainerClass, "componentcontainer", kRows);
+  return ScriptClass_Build(&gContainerClass, "componentcontainer", kComponentcontainerClassRows);
 }
 
 void ComponentContainer::DestroyZephyrClass() { ScriptClass_Release(&gContainerClass); }
 
+namespace {
+
+const ScriptClassRow kComponentmgrClassRows[] = {
+    {"create", nullptr, 4, DCreate},
+    {"createfromrominstance", nullptr, 4, DCreateFromRomInstance},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kComponentmgrClassRowsListed("componentmgr", {kComponentmgrClassRows});
+
+}  // namespace
+
 void ContainerScript_CreateMgrGlobal() {
   if (!DScriptMgr::IsCreated()) return;
-  static const ScriptClassRow kRows[] = {
-      {"create", nullptr, 4, DCreate},
-      {"createfromrominstance", nullptr, 4, DCreateFromRomInstance},
-  };
-  if (!ScriptClass_Build(&gMgrClass, "componentmgr", kRows)) return;
+  if (!ScriptClass_Build(&gMgrClass, "componentmgr", kComponentmgrClassRows)) return;
   if (VM::VMObject* mgr = VM::NewTable(gMgrClass)) VM::SetVarTable(kMgrGlobal, mgr);
 }
 

@@ -138,6 +138,7 @@ void DecalComponent::Draw() {
 
 int DecalComponent::Render(int pass) {
   if (!mFade.exists) return 0;
+  HostActed();  // drawn or queued
   if (pass == 0) {
     Draw();
   } else {

@@ -48,10 +48,13 @@ class DecalFadingComponent : public ComponentWith<T, S> {
     const S& s = this->mSettings;
     if (msg == 0) return;
     if (msg == s.createMessage) {
+      this->HostActed();
       OnCreateMessage();
     } else if (msg == s.destroyMessage) {
+      this->HostActed();
       OnDestroyMessage();
     } else if (msg == s.fadeOutMessage && mFade.exists) {
+      this->HostActed();
       OnFadeOutMessage();
     }
   }

@@ -184,6 +184,17 @@ const DescMgr::DescType* DescMgr::FindTypeAt(u32 index) {
   return index < (u32)DynArray_NumElements(mpMgr->mpTypes) ? TypeAt(mpMgr->mpTypes, (int)index) : nullptr;
 }
 
+bool DescMgr::HostSetNamedFn(int type, void (*fn)(u32 name, const char* text)) {
+  if (!mpMgr) return false;
+  for (int i = 0; i < DynArray_NumElements(mpMgr->mpTypes); i++) {
+    DescType* t = TypeAt(mpMgr->mpTypes, i);
+    if (t->type != (u32)type) continue;
+    t->hostNamed = fn;
+    return true;
+  }
+  return false;
+}
+
 const DescMgr::DescType* DescMgr::FindType(u32 type) {
   if (!mpMgr) return nullptr;
   for (int i = 0; i < DynArray_NumElements(mpMgr->mpTypes); i++) {

@@ -137,6 +137,9 @@ class DescMgr {
     int subRowCount;
     XMLKeyword* subRows;
     FlipEndianFn flipEndian;
+    // Host: sees the name text of each record the text reader stores (the
+    // in-play report names records by it); null for none.
+    void (*hostNamed)(u32 name, const char* text);
   };
 
   // Makes the manager and its heap of heapSize bytes in MEM2. False (nothing
@@ -166,6 +169,9 @@ class DescMgr {
   static int FindAllByType(int type, void** out, int max);
   // Host: the name of the loaded desc whose record is data, 0 when none is.
   static u32 HostNameOf(const void* data);
+  // Host: fn sees the name text of each record of the type that the text
+  // reader stores; false when the type is not registered.
+  static bool HostSetNamedFn(int type, void (*fn)(u32 name, const char* text));
   // Runs each type's fix-up once on each of its records: a record fixed up
   // before is passed over, so Fixup may be called after every load.
   static void Fixup();

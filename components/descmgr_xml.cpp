@@ -173,10 +173,10 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
   }
   memset(record, 0, t->size);
   u32 name = 0;
+  char text[XML_VALUE_SIZE] = {};
   if (t->parseXML) {
     name = (u32)t->parseXML(xml, record);
   } else if (t->fields) {
-    char text[XML_VALUE_SIZE];
     XML_Tag1z(xml, "name", text, sizeof text, false);
     name = Keystone::Crc32(text).Value();
     ReadGeneric(xml, t, static_cast<u8*>(record));
@@ -187,9 +187,10 @@ void DescMgr::ReadXMLDesc(XML* xml, const DescType* t, int flags) {
   if (!InsertDesc(name, t->type, (u32)flags, record)) {
     HeapScope in(mpMgr->mpHeap);
     Mem_Free(record);
-  } else if (mpfHostDescRead) {
-    mpfHostDescRead(name, t->type, record);
+    return;
   }
+  if (t->hostNamed && text[0]) t->hostNamed(name, text);
+  if (mpfHostDescRead) mpfHostDescRead(name, t->type, record);
 }
 
 void DescMgr::AddXML(const char* text, int size, int flags) {

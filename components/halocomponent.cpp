@@ -61,9 +61,11 @@ float HaloComponent::GetFade() const { return mpRecord ? ReadBEF32(mpRecord->dat
 void HaloComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.onMessage) {
+    HostActed();
     TurnOn(0, 1);
     OSReport("HaloComponent: %08x on\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if (msg == mSettings.offMessage) {
+    HostActed();
     TurnOff(1, 0);
     OSReport("HaloComponent: %08x off\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if (msg == MSG_RENDER_ON && mOn) {

@@ -95,13 +95,17 @@ void HintIconComponent::ResetFading() {
 void HintIconComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.createMessage) {
+    HostActed();
     OnCreateMessage();
   } else if (msg == mSettings.destroyMessage) {
+    HostActed();
     OnDestroyMessage();
   }
   if (msg == mSettings.fadeInMessage) {
+    HostActed();
     OnFadeInMessage();
   } else if (msg == mSettings.fadeOutMessage) {
+    HostActed();
     OnFadeOutMessage();
   }
 }
@@ -187,6 +191,7 @@ void HintIconComponent::DrawCB(void* user) { static_cast<HintIconComponent*>(use
 
 int HintIconComponent::Render(int pass) {
   if (!mExists || !mpOwner) return 0;
+  HostActed();  // drawn or queued
   if (pass == 0) {
     Draw();
   } else {

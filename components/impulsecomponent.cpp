@@ -53,7 +53,9 @@ bool ImpulseComponent::IsZephyrType(int type) {
 }
 
 void ImpulseComponent::Message(int msg) {
-  if (msg != 0 && (u32)msg == mSettings.fireMsg) Fire();
+  if (msg == 0 || (u32)msg != mSettings.fireMsg) return;
+  HostActed();
+  Fire();
 }
 
 void ImpulseComponent::Fire() {
@@ -93,9 +95,16 @@ void ImpulseComponent::Fire() {
   OSReport("ImpulseComponent: %08x kicks its body (force %g)\n", (u32)mpOwner->GetName(), mSettings.force);
 }
 
+namespace {
+
+const ScriptClassRow kImpulseClassRows[] = {{"setforce", nullptr, 2, ImpulseComponent::DSetForce}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kImpulseClassRowsListed("impulse", {kImpulseClassRows});
+
+}  // namespace
+
 VM::VMObject* ImpulseComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"setforce", nullptr, 2, DSetForce}};
-  return ScriptClass_Build(&gImpulseClass, "impulse", kRows);
+  return ScriptClass_Build(&gImpulseClass, "impulse", kImpulseClassRows);
 }
 
 void ImpulseComponent::DestroyZephyrClass() { ScriptClass_Release(&gImpulseClass); }

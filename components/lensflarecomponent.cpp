@@ -53,8 +53,10 @@ void LensFlareComponent::Init() {
 void LensFlareComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == MSG_START) {
+    HostActed();
     mSettings.on = 1;
   } else if (msg == (int)0xB95616B6) {  // "stop"
+    HostActed();
     mSettings.on = 0;
   }
 }
@@ -80,6 +82,7 @@ void LensFlareComponent::Update(float dt) {
 
 int LensFlareComponent::Render(int) {
   if (!mSettings.on || !mInView) return 0;
+  HostActed();  // queued to be drawn
   RenderObj_AddCB(13, 0, DrawCB, this, nullptr);
   return 1;
 }

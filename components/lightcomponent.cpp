@@ -46,7 +46,10 @@ void LightComponent::TurnOn() {
   if (mOn) return;
   mOn = 1;
   // The light manager lives with the mission; without it there is nothing to light.
-  if (mpLight && LightMgr::spLightMgr) LightMgr::AddLight(mpLight);
+  if (mpLight && LightMgr::spLightMgr) {
+    LightMgr::AddLight(mpLight);
+    HostActed();  // lights the scene
+  }
   if (mpExtLight) mpExtLight->SetState(1);
 }
 

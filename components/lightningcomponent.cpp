@@ -307,8 +307,10 @@ void LightningComponent::TurnOff() {
 void LightningComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.startMessage) {
+    HostActed();
     TurnOn();
   } else if (msg == mSettings.stopMessage) {
+    HostActed();
     TurnOff();
   }
 }
@@ -417,12 +419,16 @@ void LightningComponent::Draw() {
 
 int LightningComponent::Render(int pass) {
   if (pass == 0) {
+    if (TstFlags(ALIVE)) HostActed();  // drawn now
     Draw();
     return 1;
   }
   if (!TstFlags(ALIVE)) return 0;
   Sphere s{*mpOwner->GetCompPos(), mSettings.length};
   int cull = Frustum_x_Sphere(&Meadow_ScreenFrustum, &s);
-  if (cull) RenderObj_AddCB(9, 0, DrawCB, this, mpOwner->GetCompPos());
+  if (cull) {
+    HostActed();  // queued to be drawn
+    RenderObj_AddCB(9, 0, DrawCB, this, mpOwner->GetCompPos());
+  }
   return cull;
 }

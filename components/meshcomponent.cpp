@@ -155,10 +155,13 @@ void MeshComponent::Message(int msg) {
   if (!mpSettings || msg == 0) return;
   const MeshComponentSettings& s = *mpSettings;
   if (msg == s.showMessage) {
+    HostActed();
     Show();
   } else if (msg == s.hideMessage) {
+    HostActed();
     mStateBits &= (u8)~VISIBLE;
   }
+  if (msg == s.fadeOutMessage || msg == s.fadeInMessage) HostActed();
   if (msg == s.fadeOutMessage) StartFadeOut();
   if (msg == s.fadeInMessage) StartFadeIn();
 }
@@ -248,6 +251,7 @@ int MeshComponent::Render(int pass) {
   const Mtx_t* world = mpOwner->GetCompMtx();
   if (pass == 0) {
     if (!mpMesh) return 1;
+    HostActed();  // drawn now
     if (mRenderBin == 9) {
       FadingDraw();
     } else {
@@ -260,6 +264,7 @@ int MeshComponent::Render(int pass) {
   const V_t* pos = mpOwner->GetCompPos();
   bool translucent = mpMesh->isTranslucent() != 0;
   if (mStateBits & VISIBLE) {
+    HostActed();  // queued to be drawn
     u32 flags = mRenderFlags | (cull == 1 ? 1u : 0u);
     if (mFadeState != FADE_NONE) {
       RenderObj_AddCB(9, (u16)flags, FadingDrawCB, this, pos);

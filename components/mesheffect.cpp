@@ -127,6 +127,7 @@ void MeshAnimComponent::Start() {
 
 void MeshAnimComponent::Message(int msg) {
   if (msg == 0) return;
+  if (msg == mSettings.startMessage || msg == mSettings.stopMessage) HostActed();
   if (msg == mSettings.startMessage) {
     Start();
   } else if (msg == mSettings.stopMessage) {
@@ -185,12 +186,14 @@ void MeshAnimComponent::DrawCB(void* user) { static_cast<MeshAnimComponent*>(use
 
 int MeshAnimComponent::Queue(u16 flags) {
   if (mBits & CULLED) return 0;
+  HostActed();  // queued to be drawn
   RenderObj_AddCB(9, flags, DrawCB, this, mpOwner->GetCompPos());
   return 2;
 }
 
 int MeshAnimComponent::Render(int pass) {
   if (pass == 0) {
+    HostActed();  // drawn now
     Draw();
     return 1;
   }
@@ -233,6 +236,9 @@ void MeshBlinkingComponent::StopBlinking() {
 
 void MeshBlinkingComponent::Message(int msg) {
   if (msg == 0) return;
+  if (msg == mSettings.showMessage || msg == mSettings.hideMessage || msg == mSettings.startBlinkingMessage ||
+      msg == mSettings.stopBlinkingMessage)
+    HostActed();
   if (msg == mSettings.showMessage) {
     mVisible = 1;
   } else if (msg == mSettings.hideMessage) {
@@ -265,11 +271,15 @@ int MeshBlinkingComponent::CullAgainstFrustum6(const Frustum6* frustum) {
 
 int MeshBlinkingComponent::Render(int pass) {
   if (pass == 0) {
-    if (mpMesh) mpMesh->RenderNow(&mRenderMtx);
+    if (mpMesh) {
+      HostActed();  // drawn now
+      mpMesh->RenderNow(&mRenderMtx);
+    }
     return 1;
   }
   int cull = mpMesh ? mpMesh->Cull(&mRenderMtx) : 0;
   if (mpMesh && mVisible && cull) {
+    HostActed();  // queued to be drawn
     mpMesh->RenderDelayed(&mRenderMtx, 5, cull == 1 ? 1 : 0);
     if (!mpMesh->isTranslucent()) MeshDraw_ReceiveShadows(mpMesh, &mRenderMtx, false);
   }
@@ -306,6 +316,7 @@ void MeshRotateComponent::Init() {
 
 void MeshRotateComponent::Message(int msg) {
   if (msg == 0) return;
+  if (msg == mSettings.showMessage || msg == mSettings.hideMessage) HostActed();
   if (msg == mSettings.showMessage) {
     mBits |= SHOWN;
   } else if (msg == mSettings.hideMessage) {
@@ -351,11 +362,13 @@ void MeshRotateComponent::LitDrawCB(void* user) {
 int MeshRotateComponent::Render(int pass) {
   if (!mpMesh || !(mBits & SHOWN)) return 0;
   if (pass == 0) {
+    HostActed();  // drawn now
     MeshDraw_Lit(mpMesh, mpLightState, mpVisual);
     return 1;
   }
   int cull = mpMesh->Cull(mpVisual);
   if (cull) {
+    HostActed();  // queued to be drawn
     u16 flags = cull == 1 ? 1 : 0;
     if (mpLightState) {
       RenderObj_AddCB(8, flags, LitDrawCB, this, mpOwner->GetCompPos());
@@ -409,6 +422,7 @@ void MeshShearingComponent::Start() {
 
 void MeshShearingComponent::Message(int msg) {
   if (msg == 0) return;
+  if (msg == mSettings.startMessage || msg == mSettings.stopMessage) HostActed();
   if (msg == mSettings.startMessage) {
     Start();
   } else if (msg == mSettings.stopMessage) {
@@ -458,11 +472,15 @@ void MeshShearingComponent::DrawCB(void* user) {
 int MeshShearingComponent::Render(int pass) {
   if (!mpMesh) return 0;
   if (pass == 0) {
+    HostActed();  // drawn now
     mpMesh->RenderNow(&mRenderMtx);
     return 1;
   }
   int cull = mpMesh->Cull(mpOwner->GetCompMtx());
-  if (cull) RenderObj_AddCB(8, cull == 1 ? 1 : 0, DrawCB, this, mpOwner->GetCompPos());
+  if (cull) {
+    HostActed();  // queued to be drawn
+    RenderObj_AddCB(8, cull == 1 ? 1 : 0, DrawCB, this, mpOwner->GetCompPos());
+  }
   return cull;
 }
 

@@ -26,11 +26,13 @@ void MessageInterpreterComponent::Message(int msg) {
   } else if (msg == mSettings.offMessage) {
     mOn = 0;
   }
+  if (mOn != was) HostActed();
   if (mOn != was) OSReport("MessageInterpreterComponent: %08x %s\n", (u32)mpOwner->GetName(), mOn ? "on" : "off");
   if (mOn && msg == mSettings.input) {
     OSReport("MessageInterpreterComponent: %08x interprets %08x as %08x\n", (u32)mpOwner->GetName(), (u32)msg,
              (u32)mSettings.output);
     mpOwner->SendMsg(mSettings.output, 0);
+    HostActed();
   }
 }
 

@@ -32,6 +32,7 @@ void Messager2Component::Message(int msg) {
   bool matched = false;
   for (u32 i = 0; i < nIn; i++) matched = matched || (int)ComponentList_Word(s.inputs.get(), i) == msg;
   if ((!matched && !s.passThrough) || !MessageRelay_Enter(&mDepth, mName)) return;
+  HostActed();
   for (u32 i = 0; i < nIn; i++) {
     if ((int)ComponentList_Word(s.inputs.get(), i) != msg || i >= nOut) continue;
     int out = (int)ComponentList_Word(s.outputs.get(), i);

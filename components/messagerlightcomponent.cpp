@@ -24,6 +24,7 @@ void MessagerLightComponent::Message(int msg) {
   if (!mSettings.passThrough && msg != mSettings.trigger) return;
   int out = mSettings.passThrough ? msg : mSettings.output;
   if (!MessageRelay_Enter(&mDepth, mName)) return;
+  HostActed();
   OSReport("MessagerLightComponent: %08x relays %08x\n", (u32)mpOwner->GetName(), (u32)out);
   if (mSettings.toTop) MessageRelay_Top(mpOwner)->SendMsg(out, mSettings.recurse);
   if (mSettings.recurse) MessageRelay_SendToChildren(mpOwner, out, mSettings.recurse);

@@ -230,8 +230,10 @@ int ParamParticlesComponent::IsDead() {
 void ParamParticlesComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.startMessage) {
+    HostActed();
     Start();
   } else if (msg == mSettings.stopMessage) {
+    HostActed();
     Stop();
   }
 }
@@ -329,12 +331,14 @@ void ParamParticlesComponent::DrawCB(void* user) { static_cast<PPC*>(user)->Rend
 int ParamParticlesComponent::Render(int pass) {
   if (!mpParticles) return 0;
   if (pass == 0) {
+    HostActed();  // drawn now
     RenderInternal();
     return 1;
   }
   Sphere sphere{mEmitterPos, mRadius + mMotionAllowance};
   const int cull = Frustum_x_Sphere(&Meadow_ScreenFrustum, &sphere);
   if (cull) {
+    HostActed();  // queued to be drawn
     u16 flags = 0;
     if (mSettings.flags & RENDER_FLAG_2) flags |= 2;
     if (mSettings.flags & RENDER_FLAG_4) flags |= 4;

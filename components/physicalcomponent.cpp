@@ -218,6 +218,7 @@ void PhysicalComponent::Beam() {
 }
 
 void PhysicalComponent::Message(int msg) {
+  // Counted where the body leaves or enters the world.
   if ((u32)msg == mSettings.onMsg) {
     CreatePhysical();
   } else if ((u32)msg == mSettings.offMsg) {

@@ -201,6 +201,7 @@ void ProjectedDecalComponent::Draw() {
 
 int ProjectedDecalComponent::Render(int pass) {
   if (!mFade.exists || !mHit) return 0;
+  HostActed();  // drawn or queued
   if (pass == 0) {
     Draw();
   } else {

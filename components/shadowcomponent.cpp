@@ -28,8 +28,10 @@ void ShadowComponentFactoryForceLink() {}
 void ShadowComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.onMessage) {
+    HostActed();
     mOn = 1;
   } else if (msg == mSettings.offMessage) {
+    HostActed();
     mOn = 0;
     mCast = false;
   }
@@ -85,6 +87,7 @@ void ShadowComponent::Draw() {
 
 int ShadowComponent::Render(int pass) {
   if (!mOn) return 0;
+  HostActed();  // drawn or queued
   if (pass == 0) {
     Draw();
   } else {

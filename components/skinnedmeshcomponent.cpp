@@ -168,17 +168,22 @@ void MeshSkinComponent::AnimCB(void* self, SkelAnim* anim) {
 void MeshSkinComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.showMessage) {
+    HostActed();
     mVisible = 1;
   } else if (msg == mSettings.hideMessage) {
+    HostActed();
     mVisible = 0;
   }
   if (msg == mSettings.playMessage) {
+    HostActed();
     if (mpLeaf) mpLeaf->SetPause(false);
     mPlaying = 1;
   } else if (msg == mSettings.pauseMessage) {
+    HostActed();
     if (mpLeaf) mpLeaf->SetPause(true);
     mPlaying = 0;
   } else if (msg == mSettings.rewindMessage) {
+    HostActed();
     if (mpLeaf) mpLeaf->SetTime(0.0f);
   }
 }
@@ -210,13 +215,17 @@ int MeshSkinComponent::Render(int pass) {
   if (!mpMesh || !mpMesh->Mesh()) return 0;
   const Mtx_t* world = mpOwner->GetCompMtx();
   if (pass == 0) {
+    HostActed();  // drawn now
     mpMesh->RenderNow(world);
     return 1;
   }
   int cull = mpMesh->Cull(world);
   if (mVisible && cull) {
     if (mpTexture) mpMesh->ForceResolveTextures(mpTexture, 0);
-    if (mapPositions[mIndex]) RenderObj_AddCB(5, 1, DrawCB, this, mpOwner->GetCompPos());
+    if (mapPositions[mIndex]) {
+      HostActed();  // queued to be drawn
+      RenderObj_AddCB(5, 1, DrawCB, this, mpOwner->GetCompPos());
+    }
   }
   return cull;
 }

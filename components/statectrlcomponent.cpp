@@ -22,6 +22,7 @@ void StateCtrlComponent::Message(int msg) {
   if (msg != mSettings.advanceMessage || n == 0) return;
   if (mIndex < -1 || (mIndex >= 0 && (u32)mIndex >= n)) mIndex = -1;
   mIndex = (s32)((u32)(mIndex + 1) % n);
+  HostActed();
   const int state = (int)ComponentList_Word(mSettings.states.get(), (u32)mIndex);
   OSReport("StateCtrlComponent: %08x steps to state %d, message %08x\n", (u32)mpOwner->GetName(), (int)mIndex,
            (u32)state);

@@ -58,7 +58,6 @@ Component* FindDescription(ComponentContainer* container, int type) {
   if (container) {
     if (Component* c = container->GetComponentByType(type)) return c;
     if (auto* ref = static_cast<SurfaceRefComponent*>(container->GetComponentByType(SurfaceRefComponent::TYPE))) {
-      ref->HostActed();  // lends its archetype's surface
       ComponentContainer* shared = ComponentContainerMgr::GetSingleInstance((int)ref->GetArchetypeName());
       Component* c = shared ? shared->GetComponentByType(type) : nullptr;
       if (type == SurfacePropertiesComponent::TYPE)
@@ -118,7 +117,6 @@ void SurfacePropertiesComponent::LoadParams(const ComponentHeader* fields, int f
 }
 
 const SurfacePropertiesSettings* SurfacePropertiesComponent::Settings() const {
-  HostActed();  // read for a surface
   return mpSettings ? mpSettings : &kNoSurface;
 }
 
@@ -167,7 +165,6 @@ const ComponentListHeader* MaterialPropertiesComponent::Rows() const {
 int MaterialPropertiesComponent::GetMaterialIndex(u32 material, u32 type, float value) const {
   const ComponentListHeader* l = Rows();
   if (!l) return -1;
-  HostActed();  // a material looked up
   int best = -1;
   f32 bestThreshold = 0;
   for (u32 r = 0, n = ComponentList_Count(l); r < n; r++) {

@@ -113,12 +113,19 @@ void TexScrollFactoriesForceLink() {}
 
 bool UVScrollComponent::IsZephyrType(int type) { return type == ZEPHYR_TYPE || Component::IsZephyrType(type); }
 
+namespace {
+
+const ScriptClassRow kUVScrollRows[] = {
+    {"modifyu", nullptr, 2, DModifyU}, {"modifyv", nullptr, 2, DModifyV}, {"setu", nullptr, 2, DSetU},
+    {"setv", nullptr, 2, DSetV},       {"getu", nullptr, 1, DGetU},       {"getv", nullptr, 1, DGetV},
+};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kUVScrollListedAtStart("uvscroll", {kUVScrollRows});
+
+}  // namespace
+
 VM::VMObject* UVScrollComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"modifyu", nullptr, 2, DModifyU}, {"modifyv", nullptr, 2, DModifyV}, {"setu", nullptr, 2, DSetU},
-      {"setv", nullptr, 2, DSetV},       {"getu", nullptr, 1, DGetU},       {"getv", nullptr, 1, DGetV},
-  };
-  return ScriptClass_Build(&gScrollClass, "uvscroll", kRows);
+  return ScriptClass_Build(&gScrollClass, "uvscroll", kUVScrollRows);
 }
 
 void UVScrollComponent::DestroyZephyrClass() { ScriptClass_Release(&gScrollClass); }
@@ -130,6 +137,7 @@ void UVScrollComponent::Init() {
 
 void UVScrollComponent::Message(int msg) {
   if (msg == 0) return;
+  if (msg == mSettings.resetMessage || msg == mSettings.startMessage || msg == mSettings.stopMessage) HostActed();
   if (msg == mSettings.resetMessage) {
     mOffset[0] = mOffset[1] = 0.0f;
     if (Mesh3dData_Wii* data = ResolvedData(GetMesh())) WriteOffset(data, mOffset);
@@ -220,6 +228,8 @@ void UVAccelerateScrollComponent::Init() {
 
 void UVAccelerateScrollComponent::Message(int msg) {
   if (msg == 0) return;
+  if (msg == mSettings.accelerateMessage || msg == mSettings.decelerateMessage || msg == mSettings.stopMessage)
+    HostActed();
   if (msg == mSettings.accelerateMessage) Accelerate();
   if (msg == mSettings.decelerateMessage) Decelerate();
   if (msg == mSettings.stopMessage) mState = 0;

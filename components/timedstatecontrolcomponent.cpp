@@ -42,6 +42,8 @@ void TimedStateControlComponent::TurnOff() {
 }
 
 void TimedStateControlComponent::Message(int msg) {
+  if (msg == 0 || (msg != mSettings.onMessage && msg != mSettings.offMessage)) return;
+  HostActed();
   if (msg == mSettings.onMessage) TurnOn();
   if (msg == mSettings.offMessage) TurnOff();
 }

@@ -22,7 +22,9 @@ void TimerComponent::TurnOn() {
 }
 
 void TimerComponent::Message(int msg) {
-  if (msg == mSettings.startMessage) TurnOn();
+  if (msg == 0 || msg != mSettings.startMessage) return;
+  HostActed();
+  TurnOn();
 }
 
 void TimerComponent::Update(float dt) {
@@ -31,6 +33,7 @@ void TimerComponent::Update(float dt) {
   mTimeLeft -= dt;
   if (mTimeLeft <= 0.0f) {
     mOn = 0;
+    HostActed();  // fired
     mpOwner->SendMsg(mSettings.output, 0);
   }
 }

@@ -96,10 +96,15 @@ TrailComponent::~TrailComponent() { Mem_Free(mpNodes); }
 
 bool TrailComponent::IsZephyrType(int type) { return type == ZEPHYR_TYPE || Component::IsZephyrType(type); }
 
-VM::VMObject* TrailComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"setcolor", nullptr, 5, DSetColor}, {"setwidth", nullptr, 3, DSetWidth}};
-  return ScriptClass_Build(&gTrailClass, "trail", kRows);
-}
+namespace {
+
+const ScriptClassRow kTrailClassRows[] = {{"setcolor", nullptr, 5, DSetColor}, {"setwidth", nullptr, 3, DSetWidth}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kTrailClassRowsListed("trail", {kTrailClassRows});
+
+}  // namespace
+
+VM::VMObject* TrailComponent::GetZephyrClass() { return ScriptClass_Build(&gTrailClass, "trail", kTrailClassRows); }
 
 void TrailComponent::DestroyZephyrClass() { ScriptClass_Release(&gTrailClass); }
 
@@ -149,8 +154,12 @@ void TrailComponent::Message(int msg) {
       mState = OFF;
     }
   }
+  if (mState != was) HostActed();
   if (mState != was) ReportState();
-  if (msg == mSettings.resetMessage) Reset();
+  if (msg == mSettings.resetMessage) {
+    HostActed();
+    Reset();
+  }
   if (msg == MSG_ATTACK_BEGIN) mAlphaFactor = 0.95f;
   if (msg == MSG_ATTACK_END) mAlphaFactor = 1.0f;
 }
@@ -188,13 +197,17 @@ int TrailComponent::NumDrawnNodes() const {
 int TrailComponent::Render(int pass) {
   if (mCount < 2 || !mpOwner) return 0;
   if (pass == 0) {
+    HostActed();  // drawn now
     Draw();
     return 1;
   }
   if (mState == OFF) return 0;
   Sphere s{*mpOwner->GetCompPos(), kCullRadius};
   int cull = Frustum_x_Sphere(&Meadow_ScreenFrustum, &s);
-  if (cull) RenderObj_AddCB(10, 0, DrawCB, this, mpOwner->GetCompPos());
+  if (cull) {
+    HostActed();  // queued to be drawn
+    RenderObj_AddCB(10, 0, DrawCB, this, mpOwner->GetCompPos());
+  }
   return cull;
 }
 

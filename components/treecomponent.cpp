@@ -48,8 +48,8 @@ void TreeComponent::TurnOn() {
   const RomTreeParticles* rec = TreeRecord(gLookup(mpOwner));
   if (!rec) return;
   mpTree = TreeMgr::spTreeMgr->AddTree(mpOwner->GetCompMtx(), rec);
-  HostActed();  // planted
   if (!mpTree) return;
+  HostActed();  // planted
   mpTexture = TexRomStr::Create(RomTreeParticles_Texture(rec), 0, 0);
   OSReport("TreeComponent: %08x shows a tree of %u cards\n", (u32)mpOwner->GetName(), RomTreeParticles_Count(rec));
 }
@@ -64,8 +64,10 @@ void TreeComponent::TurnOff() {
 void TreeComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.showMessage) {
+    HostActed();
     TurnOn();
   } else if (msg == mSettings.hideMessage) {
+    HostActed();
     TurnOff();
   }
 }

@@ -155,8 +155,10 @@ void TriggerComponent::SendExitMessage() {
 
 void TriggerComponent::Message(int msg) {
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     TurnOn();
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     TurnOff();
   }
 }

@@ -283,6 +283,7 @@ int WaterComponent::Render(int pass) {
   const bool colour = mSettings.colour[3] != 0.0f;
   const bool reflection = IsReflectionReady();
   if (pass == 0) {
+    if (colour || reflection) HostActed();  // drawn now
     if (colour) ColourDraw();
     if (reflection) ReflectionDraw();
     return 1;
@@ -290,6 +291,7 @@ int WaterComponent::Render(int pass) {
   const f32 sx = mSettings.sizeX, sz = mSettings.sizeZ;
   Sphere sphere{*mpOwner->GetCompPos(), std::sqrt(0.25f * (sx * sx + sz * sz))};
   const int cull = Frustum_x_Sphere(&Meadow_ScreenFrustum, &sphere);
+  if (cull && (colour || reflection)) HostActed();  // queued to be drawn
   if (cull) {
     if (colour) RenderObj_AddCB(9, 0, ColourDrawCB, this, mpOwner->GetCompPos());
     if (reflection) RenderObj_AddCB(10, 0, ReflectionDrawCB, this, mpOwner->GetCompPos());

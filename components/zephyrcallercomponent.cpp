@@ -26,7 +26,9 @@ ZephyrCallerComponentFactory gFactory;
 void ZephyrCallerComponentFactoryForceLink() {}
 
 void ZephyrCallerComponent::Message(int msg) {
-  if (mSettings.function != 0 && msg == mSettings.message) Trigger();
+  if (mSettings.function == 0 || msg == 0 || msg != mSettings.message) return;
+  HostActed();
+  Trigger();
 }
 
 void* ZephyrCallerComponent::PersistenceLoad(void* p) {

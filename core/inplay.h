@@ -32,7 +32,7 @@ enum InPlayRegistry {
   INPLAY_PLAYERSTATE,  // player states: updates
   INPLAY_CAMERA,       // player cameras: updates while current
   INPLAY_PLANSTEP,     // AI plan steps: switches-to
-  INPLAY_AICLASS,      // AI classes by goal function: agents that took the class
+  INPLAY_AICLASS,      // "aiclass" records by name: agents that took the class
   INPLAY_NUM_REGISTRIES
 };
 

@@ -560,6 +560,9 @@ const ScriptClassRow kMgrRows[] = {
     {"startspecialscene", nullptr, -1, DStartSpecialScene},
     {"getxboxrichpresence", "mission_getxboxrichpresence", 1, DGetXboxRichPresence},
 };
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kMissionListed("mission", {kMissionRows});
+const ScriptClass_HostListAtStart kMissionMgrListed("missionmgr", {kMgrRows});
 
 }  // namespace
 

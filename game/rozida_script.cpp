@@ -268,6 +268,8 @@ const ScriptClassRow kWorldRows[] = {
     {"endcredits", "endcredits", 1, DEndCredits},
     {"startmarker", "world_startmarker", 1, DHostStartMarker},  // Host
 };
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kWorldListed("world", {kWorldRows});
 
 }  // namespace
 

@@ -79,21 +79,28 @@ void DUseInGameProfiles(int, int resultSlot) { VM::ReturnBool(resultSlot, 1); }
 
 }  // namespace
 
+namespace {
+
+const ScriptClassRow kSavegameClassRows[] = {
+    {"allowupdates", nullptr, 2, DAllowUpdates},
+    {"setdeletecb", nullptr, -1, DSetCallback<&SaveGame::SetDeleteCB>},
+    {"setloadprofilescb", nullptr, -1, DSetCallback<&SaveGame::SetLoadProfilesCB>},
+    {"setsavecb", nullptr, -1, DSetCallback<&SaveGame::SetSaveCB>},
+    {"isautosaveon", nullptr, 1, DIsAutosaveOn},
+    {"setautosave", nullptr, 2, DSetAutosave},
+    {"doaction", nullptr, -1, DDoAction},
+    {"getprogress", nullptr, 1, DGetProgress},
+    {"getsavesize", nullptr, 1, DGetSaveSize},
+    {"useingameprofiles", nullptr, 1, DUseInGameProfiles},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kSavegameClassRowsListed("savegame", {kSavegameClassRows});
+
+}  // namespace
+
 void SaveGame::InitZephyrClass() {
   if (!VM::IsCreated()) return;
-  static const ScriptClassRow kRows[] = {
-      {"allowupdates", nullptr, 2, DAllowUpdates},
-      {"setdeletecb", nullptr, -1, DSetCallback<&SaveGame::SetDeleteCB>},
-      {"setloadprofilescb", nullptr, -1, DSetCallback<&SaveGame::SetLoadProfilesCB>},
-      {"setsavecb", nullptr, -1, DSetCallback<&SaveGame::SetSaveCB>},
-      {"isautosaveon", nullptr, 1, DIsAutosaveOn},
-      {"setautosave", nullptr, 2, DSetAutosave},
-      {"doaction", nullptr, -1, DDoAction},
-      {"getprogress", nullptr, 1, DGetProgress},
-      {"getsavesize", nullptr, 1, DGetSaveSize},
-      {"useingameprofiles", nullptr, 1, DUseInGameProfiles},
-  };
-  VM::VMObject* cls = ScriptClass_Build(&SaveGame_pClassTable, "savegame", kRows);
+  VM::VMObject* cls = ScriptClass_Build(&SaveGame_pClassTable, "savegame", kSavegameClassRows);
   VM::VMObject* object = cls ? VM::NewTable(cls) : nullptr;
   if (!object) return;
   VM::VarType v;

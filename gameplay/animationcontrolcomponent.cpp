@@ -69,11 +69,14 @@ void AnimationControlComponent::DisableControl() {
 void AnimationControlComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     mEnabled = 1;
     if (AnimatorComponent* a = mpAnimator.Get()) a->Stop();
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     DisableControl();
   } else if ((u32)msg == mSettings.stopMsg) {
+    HostActed();
     EndInteraction();
   }
 }
@@ -160,9 +163,17 @@ void* AnimationControlComponent::PersistenceLoad(void* p) {
 
 bool AnimationControlComponent::IsZephyrType(int type) { return type == ZEPHYR_TYPE || Component::IsZephyrType(type); }
 
+namespace {
+
+const ScriptClassRow kAnimationControlRows[] = {
+    {"getinteractingplayer", nullptr, 1, AnimationControlComponent::DGetInteractingPlayer}};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kAnimationControlListedAtStart("animationcontrol", {kAnimationControlRows});
+
+}  // namespace
+
 VM::VMObject* AnimationControlComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"getinteractingplayer", nullptr, 1, DGetInteractingPlayer}};
-  return ScriptClass_Build(&gAnimationControlClass, "animationcontrol", kRows);
+  return ScriptClass_Build(&gAnimationControlClass, "animationcontrol", kAnimationControlRows);
 }
 
 void AnimationControlComponent::DestroyZephyrClass() { ScriptClass_Release(&gAnimationControlClass); }

@@ -69,8 +69,10 @@ void AttractComponent::TurnOff() {
 void AttractComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     TurnOn();
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     TurnOff();
   }
 }
@@ -95,6 +97,7 @@ void AttractComponent::Update(float dt) {
     bool follow = true;
     if (!mAttracted) {
       mAttracted = 1;
+      HostActed();  // pulls its target in
       if (mSettings.attractMsg && mpOwner) mpOwner->SendMsg((int)mSettings.attractMsg, 0);
       // The message's handlers may have made the volume leave.
       follow = mpTarget != nullptr;

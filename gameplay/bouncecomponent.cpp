@@ -67,9 +67,11 @@ void BounceComponent::Init() {
 void BounceComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.launchMsg) {
+    HostActed();
     if (!IsFlying()) Start();
     mFlags |= FLAG_FLYING;
   } else if ((u32)msg == mSettings.stopMsg) {
+    HostActed();
     if (IsFlying() && mbHostWritten) {
       mHostHeld = mHostLast;
       mbHostHolding = true;

@@ -27,8 +27,10 @@ void CameraShakeComponent::Init() {
 void CameraShakeComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     mOn = 0;
   } else if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     mOn = 1;
   }
 }

@@ -53,12 +53,12 @@ void* CarryObjectComponent::PersistenceLoad(void* p) {
   return p;
 }
 
+// No caller in the engine: kept as the class's own, it counts nothing.
 int CarryObjectComponent::OwnershipAquire(PersonSim* person) {
   if (PersonSim* owner = mpOwnerPerson.Get()) return owner == person ? 1 : 0;
   // An owner that went without letting go leaves its lock: the newcomer takes it.
   const bool locked = mpOwnerPerson.IsHeld();
   mpOwnerPerson.Set(person);
-  HostActed();  // taken by a person
   if (mpOwner && !locked) mpOwner->Lock();
   return 1;
 }
@@ -182,9 +182,17 @@ bool CarryObjectComponent::IsZephyrType(int type) {
   return type == TYPE || type == Component::ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
 }
 
+namespace {
+
+const ScriptClassRow kCarryObjectRows[] = {
+    {"lastinteracter", "interact_lastinteracter", 1, CarryObjectComponent::DGetLastCarryObjecter}};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kCarryObjectListedAtStart("carryobject", {kCarryObjectRows});
+
+}  // namespace
+
 VM::VMObject* CarryObjectComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"lastinteracter", "interact_lastinteracter", 1, DGetLastCarryObjecter}};
-  return ScriptClass_Build(&gCarryObjectClass, "carryobject", kRows);
+  return ScriptClass_Build(&gCarryObjectClass, "carryobject", kCarryObjectRows);
 }
 
 void CarryObjectComponent::DestroyZephyrClass() { ScriptClass_Release(&gCarryObjectClass); }

@@ -48,7 +48,9 @@ void ExplosionComponent::Update(float dt) {
 }
 
 void ExplosionComponent::Message(int msg) {
-  if (msg != 0 && (u32)msg == mSettings.explodeMsg) TurnOn();
+  if (msg == 0 || (u32)msg != mSettings.explodeMsg) return;
+  HostActed();
+  TurnOn();
 }
 
 void ExplosionComponent::PersistenceReset() {

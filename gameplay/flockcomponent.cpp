@@ -134,10 +134,13 @@ void FlockComponent::ResetBirdPositions() {
 void FlockComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.activeMsg) {
+    HostActed();
     mState = STATE_ACTIVE;
   } else if ((u32)msg == mSettings.frozenMsg) {
+    HostActed();
     mState = STATE_FROZEN;
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     mState = STATE_OFF;
     ResetBirdPositions();
   }
@@ -221,6 +224,7 @@ void FlockComponent::Move(float dt) {
 
 int FlockComponent::Render(int pass) {
   if (pass == 0) {
+    if ((mState == STATE_ACTIVE || mState == STATE_FROZEN) && mNumBirds > 0 && mNumMeshes) HostActed();  // drawn now
     RenderCallback(this);
     return 1;
   }
@@ -230,6 +234,7 @@ int FlockComponent::Render(int pass) {
   OBB_Transform(&world, &mBox, mpOwner->GetCompMtx());
   const int cull = Frustum_x_OBB(&Meadow_ScreenFrustum, &world);
   if (cull != 1 && cull != 2) return 0;
+  HostActed();  // queued to be drawn
   RenderObj_AddCB(RENDER_BIN, 1, RenderCallback, this, mpOwner->GetCompPos());
   return cull;
 }

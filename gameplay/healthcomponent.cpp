@@ -46,6 +46,7 @@ void HealthComponent::Update(float dt) {
 
 void HealthComponent::Message(int msg) {
   if (msg == 0) return;
+  if ((u32)msg == mSettings.onMsg || (u32)msg == mSettings.offMsg || (u32)msg == mSettings.restoreMsg) HostActed();
   if ((u32)msg == mSettings.onMsg) mOn = 1;
   if ((u32)msg == mSettings.offMsg) mOn = 0;
   if ((u32)msg == mSettings.restoreMsg) mHp = mSettings.initialHp;
@@ -88,9 +89,16 @@ bool HealthComponent::IsZephyrType(int type) {
   return type == TYPE || type == Component::ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
 }
 
+namespace {
+
+const ScriptClassRow kHealthClassRows[] = {{"sethp", nullptr, 2, HealthComponent::DSetHP}, {"gethp", nullptr, 1, HealthComponent::DGetHP}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kHealthClassRowsListed("health", {kHealthClassRows});
+
+}  // namespace
+
 VM::VMObject* HealthComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"sethp", nullptr, 2, DSetHP}, {"gethp", nullptr, 1, DGetHP}};
-  return ScriptClass_Build(&gHealthClass, "health", kRows);
+  return ScriptClass_Build(&gHealthClass, "health", kHealthClassRows);
 }
 
 void HealthComponent::DestroyZephyrClass() { ScriptClass_Release(&gHealthClass); }

@@ -28,10 +28,15 @@ bool HeatComponent::IsZephyrType(int type) {
   return type == TYPE || type == Component::ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
 }
 
-VM::VMObject* HeatComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"set", nullptr, 2, DSet}};
-  return ScriptClass_Build(&gHeatClass, "heat", kRows);
-}
+namespace {
+
+const ScriptClassRow kHeatRows[] = {{"set", nullptr, 2, HeatComponent::DSet}};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kHeatListedAtStart("heat", {kHeatRows});
+
+}  // namespace
+
+VM::VMObject* HeatComponent::GetZephyrClass() { return ScriptClass_Build(&gHeatClass, "heat", kHeatRows); }
 
 void HeatComponent::DestroyZephyrClass() { ScriptClass_Release(&gHeatClass); }
 

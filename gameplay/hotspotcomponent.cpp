@@ -73,9 +73,15 @@ void HotspotComponent::Update(float dt) {
 void HotspotComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
-    if (!mOn) TurnOn();
+    if (!mOn) {
+      HostActed();
+      TurnOn();
+    }
   } else if ((u32)msg == mSettings.offMsg) {
-    if (mOn) TurnOff();
+    if (mOn) {
+      HostActed();
+      TurnOff();
+    }
   }
 }
 
@@ -89,8 +95,8 @@ void HotspotComponent::Unlock() {
   if (mpOwner) mpOwner->Release();
 }
 
+// No caller in the engine: kept as the class's own, it counts nothing.
 void HotspotComponent::Enter() {
-  HostActed();  // entered
   mEntered = 1;
   if (mSettings.enterMsg && mpOwner) mpOwner->SendMsg((int)mSettings.enterMsg, 0);
 }

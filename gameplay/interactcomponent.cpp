@@ -66,14 +66,26 @@ void InteractComponent::Send(u32 msg) {
   if (msg && mpOwner) mpOwner->SendMsg((int)msg, 0);
 }
 
+void InteractComponent::SendOutAnimationDoneMessage() {
+  OSReport("InteractComponent: %08x out animation played, done message %08x\n", mpOwner ? (u32)mpOwner->GetName() : 0u,
+           mSettings.outDoneMsg);
+  Send(mSettings.outDoneMsg);
+}
+
 void InteractComponent::TurnOff() { mOn = mActive = mTouched = 0; }
 
 void InteractComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
-    if (!mOn) TurnOn();
+    if (!mOn) {
+      HostActed();
+      TurnOn();
+    }
   } else if ((u32)msg == mSettings.offMsg) {
-    if (mOn) TurnOff();
+    if (mOn) {
+      HostActed();
+      TurnOff();
+    }
   }
 }
 
@@ -159,9 +171,17 @@ bool InteractComponent::IsZephyrType(int type) {
   return type == TYPE || type == Component::ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
 }
 
+namespace {
+
+const ScriptClassRow kInteractClassRows[] = {
+    {"lastinteracter", "interact_lastinteracter", 1, InteractComponent::DGetLastInteracter}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kInteractClassRowsListed("interact", {kInteractClassRows});
+
+}  // namespace
+
 VM::VMObject* InteractComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"lastinteracter", "interact_lastinteracter", 1, DGetLastInteracter}};
-  return ScriptClass_Build(&gInteractClass, "interact", kRows);
+  return ScriptClass_Build(&gInteractClass, "interact", kInteractClassRows);
 }
 
 void InteractComponent::DestroyZephyrClass() { ScriptClass_Release(&gInteractClass); }

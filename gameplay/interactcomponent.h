@@ -87,7 +87,8 @@ class InteractComponent : public ComponentWith<InteractComponent, InteractSettin
   void SendNoteMessage() { Send(mSettings.noteMsg); }
   void SendInAnimationDoneMessage() { Send(mSettings.inDoneMsg); }
   void SendLoopAnimationDoneMessage() { Send(mSettings.loopDoneMsg); }
-  void SendOutAnimationDoneMessage() { Send(mSettings.outDoneMsg); }
+  // The user's out animation has played: the done message (logged).
+  void SendOutAnimationDoneMessage();
   // The spot's world position and facing (its rotation's third axis).
   void GetAnimPos(V_t* pos, V_t* facing) const;
   // 1 without the facing flag; else 1 when pos is not behind the spot's

@@ -40,6 +40,7 @@ void LedgeComponent::HostSetTrack(const AnimTrack* track) { TakeTrack(PathTrack_
 
 void LedgeComponent::Message(int msg) {
   if (msg == 0) return;
+  if ((u32)msg == mSettings.onMsg || (u32)msg == mSettings.offMsg) HostActed();  // switched
   if ((u32)msg == mSettings.onMsg) TurnOn();
   if ((u32)msg == mSettings.offMsg) TurnOff();
 }

@@ -58,8 +58,10 @@ void MeshShockwaveComponent::Init() {
 void MeshShockwaveComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.fireMsg) {
+    HostActed();
     FireShockwave();
   } else if ((u32)msg == mSettings.cancelMsg) {
+    HostActed();
     CancelShockwave();
   }
 }
@@ -108,6 +110,7 @@ int MeshShockwaveComponent::InDamageRegion(const V_t* point) const {
 int MeshShockwaveComponent::Render(int deferred) {
   if (!mRunning) return 0;
   if (!deferred) {
+    HostActed();  // drawn now
     RenderInternal(this);
     return 1;
   }
@@ -119,6 +122,7 @@ int MeshShockwaveComponent::Render(int deferred) {
   if (!mpMesh) return 0;
   const int cull = mpMesh->Cull(&mRenderMtx);
   if (cull == 1 || cull == 2) {
+    HostActed();  // queued to be drawn
     const Mtx_t* local = mpOwner ? mpOwner->GetMtx() : &kIdentityMtx;
     const V_t at{local->m[3][0], local->m[3][1], local->m[3][2]};
     RenderObj_AddCB(RENDER_BIN, cull == 1 ? 1 : 0, RenderInternal, this, &at);

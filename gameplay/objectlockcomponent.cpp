@@ -104,8 +104,10 @@ void ObjectLockComponent::Update(float dt) {
 void ObjectLockComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.lockMsg) {
+    HostActed();
     MessageLock();
   } else if ((u32)msg == mSettings.unlockMsg) {
+    HostActed();
     MessageUnlock();
   }
 }

@@ -57,6 +57,7 @@ void PathComponent::TakeTrack(const AnimTrack* track) {
 
 void PathComponent::Message(int msg) {
   if (msg == 0) return;
+  if ((u32)msg == mSettings.onMsg || (u32)msg == mSettings.offMsg) HostActed();  // switched
   if ((u32)msg == mSettings.onMsg) mOwnFlags |= PATH_ACTIVE;
   if ((u32)msg == mSettings.offMsg) mOwnFlags &= ~PATH_ACTIVE;
 }
@@ -81,7 +82,6 @@ int PathComponent::TestPoint(const V_t* point, float* time, float* distance, flo
 }
 
 void PathComponent::GetPosVec(float t, V_t* out, u16 keyHint) {
-  HostActed();  // a point on the path asked for
   *out = kZero;
   if (mpTrack) PathTrack_Pos(mpTrack, mpOwner->GetCompMtx(), t, &keyHint, out);
 }

@@ -98,8 +98,10 @@ void PersonEventBoxComponent::CountDeparture(const hkpCollidable* other) {
 void PersonEventBoxComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     mFlags |= ON;
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     mFlags &= ~ON;
   }
 }
@@ -182,6 +184,7 @@ void PersonEventBoxComponent::DestroyPhantom() {
 void PersonEventBoxComponent::SendOnce(u32 msg, u32 sentFlag) {
   if (!msg || (mSettings.once && (mFlags & sentFlag)) || !mpOwner) return;
   mFlags |= sentFlag;
+  HostActed();  // a person's event told
   mpOwner->SendMsg((int)msg, 0);
 }
 

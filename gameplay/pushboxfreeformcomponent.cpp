@@ -268,6 +268,7 @@ void PushBoxFreeFormComponent::GrabBox() {
   mPushVel = V_t{0, 0, 0};
   mState = ST_PUSHING;
   mFlags |= F_GRABBED;
+  HostActed();  // grabbed to be pushed
   mpDynamic->SetDynamic(1);
   if (mSettings.grabMsg && mpOwner) mpOwner->SendMsg((int)mSettings.grabMsg, 0);
   hkMatrix3 none;
@@ -356,8 +357,10 @@ void PushBoxFreeFormComponent::TurnOff() {
 void PushBoxFreeFormComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     TurnOn();
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     TurnOff();
   }
 }

@@ -129,8 +129,10 @@ void RailShooterComponent::Init() {
 void RailShooterComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg && !mActive) {
+    HostActed();
     TurnOn();
   } else if ((u32)msg == mSettings.offMsg && mActive) {
+    HostActed();
     TurnOff();
   }
 }
@@ -392,13 +394,20 @@ bool RailShooterComponent::IsZephyrType(int type) {
   return type == TYPE || type == Component::ZEPHYR_TYPE || ZephyrObject::IsZephyrType(type);
 }
 
+namespace {
+
+const ScriptClassRow kRailshooterClassRows[] = {{"getrailspeed", nullptr, 1, RailShooterComponent::DGetRailSpeed},
+                                       {"setrailspeed", nullptr, 2, RailShooterComponent::DSetRailSpeed},
+                                       {"pause", nullptr, -1, RailShooterComponent::DPause},
+                                       {"unpause", nullptr, 1, RailShooterComponent::DUnPause},
+                                       {"setboostcb", nullptr, 2, RailShooterComponent::DSetBoostCB}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kRailshooterClassRowsListed("railshooter", {kRailshooterClassRows});
+
+}  // namespace
+
 VM::VMObject* RailShooterComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"getrailspeed", nullptr, 1, DGetRailSpeed},
-                                         {"setrailspeed", nullptr, 2, DSetRailSpeed},
-                                         {"pause", nullptr, -1, DPause},
-                                         {"unpause", nullptr, 1, DUnPause},
-                                         {"setboostcb", nullptr, 2, DSetBoostCB}};
-  return ScriptClass_Build(&gRailShooterClass, "railshooter", kRows);
+  return ScriptClass_Build(&gRailShooterClass, "railshooter", kRailshooterClassRows);
 }
 
 void RailShooterComponent::DestroyZephyrClass() {

@@ -66,21 +66,28 @@ RainMgr* MgrOrReport() {
   return RainMgr::mpMgr;
 }
 
+namespace {
+
+const ScriptClassRow kRainmgrClassRows[] = {
+    {"enable",     nullptr, 1,  RainMgr::DEnable},
+    {"disable",    nullptr, 1,  RainMgr::DDisable},
+    {"restart",    nullptr, 1,  RainMgr::DRestart},
+    {"change",     nullptr, 2,  RainMgr::DChange},
+    {"turnon",     nullptr, 1,  RainMgr::DTurnOn},
+    {"turnoff",    nullptr, 1,  RainMgr::DTurnOff},
+    {"israincell", nullptr, 1,  RainMgr::DIsRainCell},
+    {"israining",  nullptr, 1,  RainMgr::DIsRaining},
+    {"setfog",     nullptr, -1, RainMgr::DSetFog},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kRainmgrClassRowsListed("rainmgr", {kRainmgrClassRows});
+
+}  // namespace
+
 void BuildClass() {
   // clang-format off
-  static const ScriptClassRow kRows[] = {
-      {"enable",     nullptr, 1,  RainMgr::DEnable},
-      {"disable",    nullptr, 1,  RainMgr::DDisable},
-      {"restart",    nullptr, 1,  RainMgr::DRestart},
-      {"change",     nullptr, 2,  RainMgr::DChange},
-      {"turnon",     nullptr, 1,  RainMgr::DTurnOn},
-      {"turnoff",    nullptr, 1,  RainMgr::DTurnOff},
-      {"israincell", nullptr, 1,  RainMgr::DIsRainCell},
-      {"israining",  nullptr, 1,  RainMgr::DIsRaining},
-      {"setfog",     nullptr, -1, RainMgr::DSetFog},
-  };
   // clang-format on
-  VM::VMObject* cls = ScriptClass_Build(&RainMgr_pClassTable, "rainmgr", kRows);
+  VM::VMObject* cls = ScriptClass_Build(&RainMgr_pClassTable, "rainmgr", kRainmgrClassRows);
   if (!cls) return;
   if (VM::VMObject* t = VM::NewTable(cls)) VM::SetVarTable(RainMgr::CLASS_GLOBAL, t);
 }

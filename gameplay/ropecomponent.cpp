@@ -103,13 +103,17 @@ void RopeComponent::Init() {
 void RopeComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     mOn = 1;
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     mOn = 0;
   }
   if ((u32)msg == mSettings.freeStartMsg) {
+    HostActed();
     FreeStart(1);
   } else if ((u32)msg == mSettings.freeEndMsg) {
+    HostActed();
     FreeEnd(1);
   }
 }
@@ -221,6 +225,7 @@ void RopeComponent::UpdateEnds(bool movePinned) {
 int RopeComponent::Render(int pass) {
   if (!mOn) return 0;
   if (pass == 0) {
+    if (mNumMasses >= 2) HostActed();  // drawn now
     RenderCallBack(this);
     return 1;
   }
@@ -229,6 +234,7 @@ int RopeComponent::Render(int pass) {
   const Sphere s{Add(p, Mul(Sub(mEndPoint, p), 0.5f)), 0.75f * mSettings.length};
   const int cull = Frustum_x_Sphere(&Meadow_ScreenFrustum, &s);
   if (cull != 1 && cull != 2) return 0;
+  HostActed();  // queued to be drawn
   RenderObj_AddCB(RENDER_BIN, 0, RenderCallBack, this, &p);
   return cull;
 }

@@ -20,7 +20,6 @@ void RumbleComponent::Init() { Gameplay_AddTriggerType(mpOwner, "rumble", false)
 
 float RumbleComponent::CalculateRumbleStrength(const V_t* position) const {
   if (!mpOwner || !position) return 0.0f;
-  HostActed();  // rumbles the pad
   const V_t* c = mpOwner->GetCompPos();
   const float dx = position->x - c->x, dy = position->y - c->y, dz = position->z - c->z;
   const float d = sqrtf(dx * dx + dy * dy + dz * dz);

@@ -199,9 +199,11 @@ void SeekerFumeEmitterComponent::ClearSeekers() {
 
 void SeekerFumeEmitterComponent::Message(int msg) {
   if (!msg) return;
+  if ((u32)msg == mSettings.onMsg || (u32)msg == mSettings.offMsg) HostActed();
   if ((u32)msg == mSettings.onMsg) TurnOn();
   if ((u32)msg == mSettings.offMsg) TurnOff();
   if ((u32)msg == mSettings.clearMessage && mnLive > 0) {
+    HostActed();
     ClearSeekers();
     TurnOff();
   }

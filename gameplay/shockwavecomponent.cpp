@@ -91,8 +91,10 @@ void ShockwaveComponent::Init() {
 void ShockwaveComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.fireMsg) {
+    HostActed();
     FireShockwave();
   } else if ((u32)msg == mSettings.cancelMsg) {
+    HostActed();
     CancelShockwave();
   }
 }
@@ -157,6 +159,7 @@ int ShockwaveComponent::InDamageRegion(const V_t* point) const {
 
 int ShockwaveComponent::Render(int deferred) {
   if (!mAlive) return 0;
+  HostActed();  // drawn or queued
   if (deferred) {
     RenderObj_AddCB(RENDER_BIN, 0, RenderCB, this, nullptr);
   } else {

@@ -207,8 +207,8 @@ SplinePathComponent* SplinePathComponent::FindNearestSpline(const V_t* point, u1
   return best;
 }
 
+// No caller in the engine: kept as the class's own, it counts nothing.
 void SplinePathComponent::GetLedgePosition(const V_t& point, V_t& outPos, V_t& outDir, float) {
-  HostActed();  // a person hangs on it
   outPos = outDir = kZero;
   if (!mpTrack) return;
   float t;

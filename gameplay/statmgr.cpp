@@ -78,21 +78,28 @@ void StatMgr::HostShutdown() {
   ScriptClass_Release(&StatMgr_pClassTable);
 }
 
+namespace {
+
+const ScriptClassRow kStatmgrClassRows[] = {
+    {"getstatvalue",          nullptr, 2,  StatMgr::DGetStatValue},
+    {"setstatvalue",          nullptr, 3,  StatMgr::DSetStatValue},
+    {"addstatvalue",          nullptr, 3,  StatMgr::DAddStatValue},
+    {"setenablestattracking", nullptr, 2,  StatMgr::DSetEnableStatTracking},
+    {"loaddata",              nullptr, 1,  StatMgr::DLoadData},
+    {"setrichpresence",       nullptr, 2,  StatMgr::DSetRichPresence},
+    {"getrichpresence",       nullptr, 1,  StatMgr::DGetRichPresence},
+    {"addgroup",              nullptr, -1, StatMgr::DAddGroup},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kStatmgrClassRowsListed("statmgr", {kStatmgrClassRows});
+
+}  // namespace
+
 void StatMgr::RegisterZephyr() {
   if (StatMgr_pClassTable || !DScriptMgr::IsCreated()) return;
   // clang-format off
-  static const ScriptClassRow kRows[] = {
-      {"getstatvalue",          nullptr, 2,  DGetStatValue},
-      {"setstatvalue",          nullptr, 3,  DSetStatValue},
-      {"addstatvalue",          nullptr, 3,  DAddStatValue},
-      {"setenablestattracking", nullptr, 2,  DSetEnableStatTracking},
-      {"loaddata",              nullptr, 1,  DLoadData},
-      {"setrichpresence",       nullptr, 2,  DSetRichPresence},
-      {"getrichpresence",       nullptr, 1,  DGetRichPresence},
-      {"addgroup",              nullptr, -1, DAddGroup},
-  };
   // clang-format on
-  if (VM::VMObject* cls = ScriptClass_Build(&StatMgr_pClassTable, "statmgr", kRows))
+  if (VM::VMObject* cls = ScriptClass_Build(&StatMgr_pClassTable, "statmgr", kStatmgrClassRows))
     if (VM::VMObject* t = VM::NewTable(cls)) VM::SetVarTable(RECORD_KEY, t);
 }
 

@@ -99,8 +99,10 @@ void StruggleComponent::Send(u32 msg, int recurse) {
 void StruggleComponent::Message(int msg) {
   if (msg == 0) return;
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     mOn = 1;
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     mOn = 0;
   }
 }
@@ -170,7 +172,7 @@ void StruggleComponent::ForEachAnimator(int status, Fn fn) {
   for (u32 i = 0; i < n; i++) {
     StruggleAnimationComponent* s = FindStruggleAnimComp((int)ComponentList_Word(list, i));
     if (AnimatorComponent* a = s ? AnimatorFor(s, status) : nullptr) {
-      s->HostActed();  // its animator played for the struggle
+      if (a->HostCanPlay()) s->HostActed();  // its animator plays for the struggle
       fn(a);
     }
   }
@@ -243,12 +245,19 @@ void StruggleComponent::PersistenceReset() { mOn = mSettings.isActive ? 1 : 0; }
 
 bool StruggleComponent::IsZephyrType(int type) { return type == TYPE || Component::IsZephyrType(type); }
 
+namespace {
+
+const ScriptClassRow kStruggleClassRows[] = {{"setanimin", nullptr, 2, StruggleComponent::DSetAnimIn},
+                                             {"setanim", nullptr, 2, StruggleComponent::DSetAnim},
+                                             {"setanimwon", nullptr, 2, StruggleComponent::DSetAnimWon},
+                                             {"setanimlost", nullptr, 2, StruggleComponent::DSetAnimLost}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kStruggleClassRowsListed("struggle", {kStruggleClassRows});
+
+}  // namespace
+
 VM::VMObject* StruggleComponent::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"setanimin", nullptr, 2, DSetAnimIn},
-                                         {"setanim", nullptr, 2, DSetAnim},
-                                         {"setanimwon", nullptr, 2, DSetAnimWon},
-                                         {"setanimlost", nullptr, 2, DSetAnimLost}};
-  return ScriptClass_Build(&gStruggleClass, "struggle", kRows);
+  return ScriptClass_Build(&gStruggleClass, "struggle", kStruggleClassRows);
 }
 
 void StruggleComponent::DestroyZephyrClass() { ScriptClass_Release(&gStruggleClass); }

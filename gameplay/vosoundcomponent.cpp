@@ -37,9 +37,11 @@ void VOSoundComponent::Message(int msg) {
   if (msg == 0 || !mpOwner) return;
   const V_t* speaker = mpOwner->GetCompPos();
   if ((u32)msg == mSettings.playMsg) {
+    HostActed();
     AiVoManager::Play(speaker, this, DSFuncFromCrc32(mSettings.lookup), Keystone::Crc32((int)mSettings.line), nullptr,
                       mSettings.flag ? 1 : 0);
   } else if ((u32)msg == mSettings.stopMsg) {
+    HostActed();
     AiVoManager::Stop(speaker);
   }
 }

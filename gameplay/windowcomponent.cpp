@@ -326,7 +326,10 @@ int WindowComponent::Render(int) {
   const float hw = 0.5f * mWidth, hh = 0.5f * mHeight;
   Sphere s{Mtx_Row(&mPaneMtx, 3), sqrtf(hw * hw + hh * hh)};
   const int cull = Frustum_x_Sphere(&Meadow_ScreenFrustum, &s);
-  if (cull) RenderObj_AddCB(RENDER_BIN, cull == 1 ? 1 : 0, RenderCB, this, mpOwner ? mpOwner->GetCompPos() : nullptr);
+  if (cull) {
+    HostActed();  // its shards queued to be drawn
+    RenderObj_AddCB(RENDER_BIN, cull == 1 ? 1 : 0, RenderCB, this, mpOwner ? mpOwner->GetCompPos() : nullptr);
+  }
   return cull;
 }
 

@@ -81,8 +81,10 @@ ZoneComponent::~ZoneComponent() {
 
 void ZoneComponent::Message(int msg) {
   if ((u32)msg == mSettings.onMsg) {
+    HostActed();
     CreatePhantom();
   } else if ((u32)msg == mSettings.offMsg) {
+    HostActed();
     DestroyPhantom();
   }
 }

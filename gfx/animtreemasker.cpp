@@ -12,9 +12,16 @@ VM::VMObject* AnimTreeMasker::mpClassTable = nullptr;
 
 bool AnimTreeMasker::IsZephyrType(int typeCrc) { return typeCrc == CLASS_TYPE || AnimTreeBase::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kAnimTreeMaskerRows[] = {{"setmask", nullptr, 2, AnimTreeMasker::DSetMask}};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kAnimTreeMaskerListedAtStart("animtreemasker", {kAnimTreeMaskerRows});
+
+}  // namespace
+
 VM::VMObject* AnimTreeMasker::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"setmask", nullptr, 2, DSetMask}};
-  return ScriptClass_Build(&mpClassTable, "animtreemasker", kRows);
+  return ScriptClass_Build(&mpClassTable, "animtreemasker", kAnimTreeMaskerRows);
 }
 
 void AnimTreeMasker::DestroyZephyrClass() { ScriptClass_Release(&mpClassTable); }

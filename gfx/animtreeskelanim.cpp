@@ -24,13 +24,21 @@ bool AnimTreeSkelAnim::IsZephyrType(int typeCrc) {
   return typeCrc == CLASS_TYPE || AnimTreeBase::IsZephyrType(typeCrc);
 }
 
+namespace {
+
+const ScriptClassRow kAnimTreeSkelAnimRows[] = {
+    {"setanim", nullptr, 2, AnimTreeSkelAnim::DSetAnim},         {"setpause", nullptr, 2, AnimTreeSkelAnim::DSetPause},
+    {"setloop", nullptr, 2, AnimTreeSkelAnim::DSetLoop},         {"setspeed", nullptr, 2, AnimTreeSkelAnim::DSetSpeed},
+    {"settime", nullptr, 2, AnimTreeSkelAnim::DSetTime},         {"gettime", nullptr, 1, AnimTreeSkelAnim::DGetTime},
+    {"getduration", nullptr, 1, AnimTreeSkelAnim::DGetDuration},
+};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kAnimTreeSkelAnimListedAtStart("animtreeskelanim", {kAnimTreeSkelAnimRows});
+
+}  // namespace
+
 VM::VMObject* AnimTreeSkelAnim::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"setanim", nullptr, 2, DSetAnim},         {"setpause", nullptr, 2, DSetPause}, {"setloop", nullptr, 2, DSetLoop},
-      {"setspeed", nullptr, 2, DSetSpeed},       {"settime", nullptr, 2, DSetTime},   {"gettime", nullptr, 1, DGetTime},
-      {"getduration", nullptr, 1, DGetDuration},
-  };
-  return ScriptClass_Build(&mpClassTable, "animtreeskelanim", kRows);
+  return ScriptClass_Build(&mpClassTable, "animtreeskelanim", kAnimTreeSkelAnimRows);
 }
 
 void AnimTreeSkelAnim::DestroyZephyrClass() { ScriptClass_Release(&mpClassTable); }

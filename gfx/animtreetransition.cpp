@@ -13,9 +13,16 @@ bool AnimTreeTransition::IsZephyrType(int typeCrc) {
   return typeCrc == CLASS_TYPE || AnimTreeBase::IsZephyrType(typeCrc);
 }
 
+namespace {
+
+const ScriptClassRow kAnimTreeTransitionRows[] = {{"start", nullptr, 2, AnimTreeTransition::DStart}};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kAnimTreeTransitionListedAtStart("animtreetransition", {kAnimTreeTransitionRows});
+
+}  // namespace
+
 VM::VMObject* AnimTreeTransition::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"start", nullptr, 2, DStart}};
-  return ScriptClass_Build(&mpClassTable, "animtreetransition", kRows);
+  return ScriptClass_Build(&mpClassTable, "animtreetransition", kAnimTreeTransitionRows);
 }
 
 void AnimTreeTransition::DestroyZephyrClass() { ScriptClass_Release(&mpClassTable); }

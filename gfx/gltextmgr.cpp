@@ -230,15 +230,22 @@ void glTextMgr::TTFLoadedCB(void*) {
   mpMgr->fontLoaded = 1;
 }
 
+namespace {
+
+const ScriptClassRow kTextmgrClassRows[] = {
+    {"settexttexture", nullptr, -1, glTextMgr::DSetTextTexture},
+    {"cleartexttexture", nullptr, 2, glTextMgr::DClearTextTexture},
+    {"resetmeshtexture", nullptr, 3, glTextMgr::DResetMeshTexture},
+    {"applytexttexture", nullptr, -1, glTextMgr::DApplyTextTexture},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kTextmgrClassRowsListed("textmgr", {kTextmgrClassRows});
+
+}  // namespace
+
 void glTextMgr::PublishScriptGlobal() {
   if (!DScriptMgr::IsCreated()) return;
-  static const ScriptClassRow kRows[] = {
-      {"settexttexture", nullptr, -1, DSetTextTexture},
-      {"cleartexttexture", nullptr, 2, DClearTextTexture},
-      {"resetmeshtexture", nullptr, 3, DResetMeshTexture},
-      {"applytexttexture", nullptr, -1, DApplyTextTexture},
-  };
-  VM::VMObject* cls = ScriptClass_Build(&TextMgr_pClassTable, "textmgr", kRows);
+  VM::VMObject* cls = ScriptClass_Build(&TextMgr_pClassTable, "textmgr", kTextmgrClassRows);
   if (VM::VMObject* g = cls ? VM::NewTable(cls) : nullptr) VM::SetVarTable(GLOBAL_TEXTMGR, g);
 }
 

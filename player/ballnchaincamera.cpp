@@ -700,16 +700,23 @@ void DSetPos(int nArgs, int result) {
 
 bool BallNChainCamera::IsZephyrType(int typeCrc) { return typeCrc == (int)TYPE || ZephyrObject::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kBallnchainClassRows[] = {
+    {"changedesc", "ballnchain_changedesc", 2, DChangeDescriptor},
+    {"reset", "ballnchain_reset", 2, DReset},
+    {"getposx", "ballnchain_getposx", 1, DGetPosX},
+    {"getposy", "ballnchain_getposy", 1, DGetPosY},
+    {"getposz", "ballnchain_getposz", 1, DGetPosZ},
+    {"setpos", "ballnchain_setpos", 4, DSetPos},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kBallnchainClassRowsListed("ballnchain", {kBallnchainClassRows});
+
+}  // namespace
+
 VM::VMObject* BallNChainCamera::GetZephyrClass() {
-  static const ScriptClassRow kClassRows[] = {
-      {"changedesc", "ballnchain_changedesc", 2, DChangeDescriptor},
-      {"reset", "ballnchain_reset", 2, DReset},
-      {"getposx", "ballnchain_getposx", 1, DGetPosX},
-      {"getposy", "ballnchain_getposy", 1, DGetPosY},
-      {"getposz", "ballnchain_getposz", 1, DGetPosZ},
-      {"setpos", "ballnchain_setpos", 4, DSetPos},
-  };
-  return ScriptClass_Build(&gBallNChainClass, "ballnchain", kClassRows);
+  return ScriptClass_Build(&gBallNChainClass, "ballnchain", kBallnchainClassRows);
 }
 
 void BallNChainCamera::DestroyZephyrClass() { ScriptClass_Release(&gBallNChainClass); }

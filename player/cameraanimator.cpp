@@ -50,8 +50,10 @@ void CameraAnimatorComponent::TurnOff() {
 
 void CameraAnimatorComponent::Message(int msg) {
   if (msg == mSettings.startMessage) {
+    HostActed();
     TurnOn();
   } else if (msg == mSettings.stopMessage) {
+    HostActed();
     TurnOff();
   }
 }

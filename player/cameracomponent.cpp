@@ -60,7 +60,6 @@ void CameraComponent::Init() {
 void CameraComponent::SetOn(bool on) {
   if (on) {
     mFlags |= FLAG_ON;
-    HostActed();  // a camera made
     CameraCreate();
   } else {
     mFlags &= ~FLAG_ON;
@@ -73,8 +72,10 @@ void CameraComponent::TurnOff() { SetOn(false); }
 
 void CameraComponent::Message(int msg) {
   if (msg == mSettings.onMessage) {
+    HostActed();
     TurnOn();
   } else if (msg == mSettings.offMessage) {
+    HostActed();
     TurnOff();
   }
 }

@@ -180,21 +180,28 @@ void CameraFixed::Reset(int) {
 
 bool CameraFixed::IsZephyrType(int typeCrc) { return typeCrc == (int)TYPE || ZephyrObject::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kFixedcamClassRows[] = {
+    {"setcamfwdoffset", "fixedcam_setcamforwardoffset", 2, DSetCamFwdOffset},
+    {"setcamupoffset", nullptr, 2, DSetCamUpOffset},
+    {"setcamleftoffset", nullptr, 2, DSetCamLeftOffset},
+    {"setlookatfwdoffset", "fixedcam_setlookatforwardoffset", 2, DSetLookAtFwdOffset},
+    {"setlookatupoffset", nullptr, 2, DSetLookAtUpOffset},
+    {"setlookatleftoffset", nullptr, 2, DSetLookAtLeftOffset},
+    {"setLagTime", nullptr, 2, DSetLagTime},
+    {"getposx", nullptr, 1, DGetPosX},
+    {"getposy", nullptr, 1, DGetPosY},
+    {"getposz", nullptr, 1, DGetPosZ},
+    {"setpos", nullptr, 4, DSetPos},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kFixedcamClassRowsListed("fixedcam", {kFixedcamClassRows});
+
+}  // namespace
+
 VM::VMObject* CameraFixed::GetZephyrClass() {
-  static const ScriptClassRow kClassRows[] = {
-      {"setcamfwdoffset", "fixedcam_setcamforwardoffset", 2, DSetCamFwdOffset},
-      {"setcamupoffset", nullptr, 2, DSetCamUpOffset},
-      {"setcamleftoffset", nullptr, 2, DSetCamLeftOffset},
-      {"setlookatfwdoffset", "fixedcam_setlookatforwardoffset", 2, DSetLookAtFwdOffset},
-      {"setlookatupoffset", nullptr, 2, DSetLookAtUpOffset},
-      {"setlookatleftoffset", nullptr, 2, DSetLookAtLeftOffset},
-      {"setLagTime", nullptr, 2, DSetLagTime},
-      {"getposx", nullptr, 1, DGetPosX},
-      {"getposy", nullptr, 1, DGetPosY},
-      {"getposz", nullptr, 1, DGetPosZ},
-      {"setpos", nullptr, 4, DSetPos},
-  };
-  return ScriptClass_Build(&gFixedCamClass, "fixedcam", kClassRows);
+  return ScriptClass_Build(&gFixedCamClass, "fixedcam", kFixedcamClassRows);
 }
 
 void CameraFixed::DestroyZephyrClass() { ScriptClass_Release(&gFixedCamClass); }

@@ -404,29 +404,43 @@ void CameraRail::Follow(float dt) {
 
 bool CameraRail::IsZephyrType(int typeCrc) { return typeCrc == (int)TYPE || ZephyrObject::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kRailcamClassRows[] = {
+    {"setfwdoffset", "railcam_setforwardoffset", 2, DSetFwdOffset},
+    {"setclosest", nullptr, 2, DSetClosest},
+    {"setclosestoffset", nullptr, 3, DSetClosestOffset},
+    {"setcrossblend", nullptr, -1, DSetCrossBlend},
+    {"settotime", nullptr, 3, DSetToTime},
+    {"lookat_reset", nullptr, 1, DLookAtReset},
+    {"lookat_offset", nullptr, 2, DLookAtOffset},
+    {"setblend", nullptr, 2, DSetBlend},
+    {"reset", nullptr, 2, DReset},
+    {"suppressblending", nullptr, 1, DSuppressBlending},
+    {"getclosesttime", nullptr, 2, DGetClosestTime},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kRailcamClassRowsListed("railcam", {kRailcamClassRows});
+
+}  // namespace
+
+namespace {
+
+const ScriptClassRow kRailcamClassLookAtRows[] = {
+    {"lookat_setclosest", nullptr, 2, DSetClosest},
+    {"lookat_setclosestoffset", nullptr, 3, DSetClosestOffset},
+    {"lookat_setcrossblend", nullptr, -1, DSetCrossBlend},
+    {"lookat_settotime", nullptr, 3, DSetToTime},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kRailcamClassLookAtRowsListed("railcam", {kRailcamClassLookAtRows});
+
+}  // namespace
+
 VM::VMObject* CameraRail::GetZephyrClass() {
-  static const ScriptClassRow kClassRows[] = {
-      {"setfwdoffset", "railcam_setforwardoffset", 2, DSetFwdOffset},
-      {"setclosest", nullptr, 2, DSetClosest},
-      {"setclosestoffset", nullptr, 3, DSetClosestOffset},
-      {"setcrossblend", nullptr, -1, DSetCrossBlend},
-      {"settotime", nullptr, 3, DSetToTime},
-      {"lookat_reset", nullptr, 1, DLookAtReset},
-      {"lookat_offset", nullptr, 2, DLookAtOffset},
-      {"setblend", nullptr, 2, DSetBlend},
-      {"reset", nullptr, 2, DReset},
-      {"suppressblending", nullptr, 1, DSuppressBlending},
-      {"getclosesttime", nullptr, 2, DGetClosestTime},
-  };
-  static const ScriptClassRow kLookAtRows[] = {
-      {"lookat_setclosest", nullptr, 2, DSetClosest},
-      {"lookat_setclosestoffset", nullptr, 3, DSetClosestOffset},
-      {"lookat_setcrossblend", nullptr, -1, DSetCrossBlend},
-      {"lookat_settotime", nullptr, 3, DSetToTime},
-  };
   const bool fresh = gRailCamClass == nullptr;
-  VM::VMObject* table = ScriptClass_Build(&gRailCamClass, "railcam", kClassRows);
-  if (fresh) ScriptClass_AddRows(table, "railcam", kLookAtRows, reinterpret_cast<void*>(1));
+  VM::VMObject* table = ScriptClass_Build(&gRailCamClass, "railcam", kRailcamClassRows);
+  if (fresh) ScriptClass_AddRows(table, "railcam", kRailcamClassLookAtRows, reinterpret_cast<void*>(1));
   return table;
 }
 

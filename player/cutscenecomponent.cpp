@@ -62,7 +62,6 @@ void CutsceneComponent::Init() {
 void CutsceneComponent::Message(int msg) {
   if (msg == mSettings.startMessage) {
     CutSceneInGameMgr::Start(this);
-    HostActed();  // starts
     if (!mSettings.startFadeOut) PlayerMgr::SetDontRender(mSettings.playerHidden);
   } else if (msg == mSettings.stopMessage) {
     CutSceneInGameMgr::Stop(0, this);

@@ -81,6 +81,16 @@ V_t Lerp(const V_t& a, const V_t& b, float t) {
 float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
 }  // namespace
 
+namespace {
+
+const ScriptClassRow kCutsceneClassRows[] = {
+    {"isplaying", "cutscene_isplaying", 1, CutSceneInGameMgr::DPlaying},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kCutsceneClassRowsListed("cutscene", {kCutsceneClassRows});
+
+}  // namespace
+
 CutSceneInGameMgr::CutSceneInGameMgr() {
   mpBlendCamera = CamGame_New(0, 0, 0);
   mpSavedCamera = CamGame_New(0, 0, 0);
@@ -88,12 +98,9 @@ CutSceneInGameMgr::CutSceneInGameMgr() {
   for (CamGame* c : {mpBlendCamera, mpSavedCamera, mpWorkCamera})
     if (c) c->cam.kind = CAM_EYE_LOOKAT;
   // clang-format off
-  static const ScriptClassRow kRows[] = {
-      {"isplaying", "cutscene_isplaying", 1, DPlaying},
-  };
   // clang-format on
   if (!VM::IsCreated()) return;
-  VM::VMObject* cls = ScriptClass_Build(&gClass, "cutscene", kRows);
+  VM::VMObject* cls = ScriptClass_Build(&gClass, "cutscene", kCutsceneClassRows);
   if (VM::VMObject* t = cls ? VM::NewTable(cls) : nullptr) VM::SetVarTable(kGlobal, t);
 }
 
@@ -144,6 +151,7 @@ void CutSceneInGameMgr::DoStart(CutsceneComponent* cs) {
   }
 
   mpCurrent.Set(cs);
+  cs->HostActed();  // the scene plays
   mHostShownName = 0;
   if (ComponentContainer* c = cs->GetParent()) c->Lock();
   CameraComponent* cameras[MAX_CAMERAS];

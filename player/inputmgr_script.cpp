@@ -207,28 +207,35 @@ void DSendWiiSpeakerData(int nArgs, int result) {
 
 }  // namespace
 
+namespace {
+
+const ScriptClassRow kInputmgrClassRows[] = {
+    {"scriptusecurrentbuttons", nullptr, 2, DScriptUseCurrentButtons},
+    {"scriptuserepeatbuttons", nullptr, 2, DScriptUseRepeatButtons},
+    {"setinputcb", nullptr, -1, DSetInputCB},
+    {"enablechannel", nullptr, 2, DEnableChannel},
+    {"enableallchannels", nullptr, 1, DEnableAllChannels},
+    {"disablechannel", nullptr, 2, DDisableChannel},
+    {"disableunusedchannels", nullptr, 1, DDisableUnusedChannels},
+    {"assignplayertochannel", nullptr, 3, DAssignPlayerToChannel},
+    {"autoassignplayerstochannels", nullptr, 2, DAutoAssignPlayersToChannels},
+    {"unassignallplayers", nullptr, 1, DUnassignAllPlayers},
+    {"unassignplayer", nullptr, 2, DUnassignPlayer},
+    {"getnumconnectedcontrollers", nullptr, 1, DGetNumConnectedControllers},
+    {"getplayerchannel", nullptr, 2, DGetPlayerChannel},
+    {"rumble", nullptr, 4, DRumble},
+    {"stoprumble", nullptr, 1, DStopRumble},
+    {"ischannelconnected", nullptr, 2, DIsChannelConnected},
+    {"setwiiremotelefthand", nullptr, 3, DSetWiiRemoteLeftHand},
+    {"sendwiispeakerdata", nullptr, 3, DSendWiiSpeakerData},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kInputmgrClassRowsListed("inputmgr", {kInputmgrClassRows});
+
+}  // namespace
+
 VM::VMObject* InputMgr::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"scriptusecurrentbuttons", nullptr, 2, DScriptUseCurrentButtons},
-      {"scriptuserepeatbuttons", nullptr, 2, DScriptUseRepeatButtons},
-      {"setinputcb", nullptr, -1, DSetInputCB},
-      {"enablechannel", nullptr, 2, DEnableChannel},
-      {"enableallchannels", nullptr, 1, DEnableAllChannels},
-      {"disablechannel", nullptr, 2, DDisableChannel},
-      {"disableunusedchannels", nullptr, 1, DDisableUnusedChannels},
-      {"assignplayertochannel", nullptr, 3, DAssignPlayerToChannel},
-      {"autoassignplayerstochannels", nullptr, 2, DAutoAssignPlayersToChannels},
-      {"unassignallplayers", nullptr, 1, DUnassignAllPlayers},
-      {"unassignplayer", nullptr, 2, DUnassignPlayer},
-      {"getnumconnectedcontrollers", nullptr, 1, DGetNumConnectedControllers},
-      {"getplayerchannel", nullptr, 2, DGetPlayerChannel},
-      {"rumble", nullptr, 4, DRumble},
-      {"stoprumble", nullptr, 1, DStopRumble},
-      {"ischannelconnected", nullptr, 2, DIsChannelConnected},
-      {"setwiiremotelefthand", nullptr, 3, DSetWiiRemoteLeftHand},
-      {"sendwiispeakerdata", nullptr, 3, DSendWiiSpeakerData},
-  };
-  return ScriptClass_Build(&gInputMgrClass, "inputmgr", kRows);
+  return ScriptClass_Build(&gInputMgrClass, "inputmgr", kInputmgrClassRows);
 }
 
 void InputMgr::DestroyZephyrClass() {

@@ -500,8 +500,11 @@ void Player::ScanTriggers() {
       mpPointOfInterest = static_cast<CameraPOIComponent*>(owner->GetComponentByType(CameraPOIComponent::TYPE));
     }
     if ((type & kTriggerRumble) && mpPlayerInput) {
-      if (auto* r = static_cast<RumbleComponent*>(owner->GetComponentByType(RumbleComponent::TYPE)))
-        mpPlayerInput->Rumble(0.2f, r->CalculateRumbleStrength(pos));
+      if (auto* r = static_cast<RumbleComponent*>(owner->GetComponentByType(RumbleComponent::TYPE))) {
+        const float strength = r->CalculateRumbleStrength(pos);
+        if (strength > 0.0f) r->HostActed();  // rumbles the pad
+        mpPlayerInput->Rumble(0.2f, strength);
+      }
     }
     if (type & kTriggerCameraShake) {
       auto* s = static_cast<CameraShakeComponent*>(owner->GetComponentByType(CameraShakeComponent::TYPE));

@@ -307,36 +307,43 @@ void DSetComboCallback(int nArgs, int) {
 
 }  // namespace
 
+namespace {
+
+const ScriptClassRow kPlayerClassRows[] = {
+    {"position",                 nullptr,             1,  DPosition},
+    {"playvo",                   "play_voiceover",    -1, DPlayVo},
+    {"playvo_ex",                "play_voiceover_ex", -1, DPlayVoEx},
+    {"flushvo",                  "flush_voiceover",   1,  DFlushVo},
+    {"queuevo",                  "queue_voiceover",   -1, DQueueVo},
+    {"person",                   nullptr,             1,  DPerson},
+    {"enableability",            nullptr,             -1, DEnableAbility},
+    {"isabilityenabled",         nullptr,             2,  DIsAbilityEnabled},
+    {"lockmovement",             nullptr,             1,  DLockMovement},
+    {"unlockmovement",           nullptr,             1,  DUnlockMovement},
+    {"attach",                   nullptr,             -1, DAttach},
+    {"detach",                   nullptr,             1,  DDetach},
+    {"useanimationcontrol",      nullptr,             2,  DUseAnimationControl},
+    {"changeanimtable",          nullptr,             2,  DChangeAnimTable},
+    {"changevolookuptable",      nullptr,             2,  DChangeVoLookupTable},
+    {"setinputcb",               nullptr,             -1, DSetInputCb},
+    {"gethealth",                nullptr,             1,  DGetHealth},
+    {"strafemovement",           nullptr,             2,  DStrafeMovement},
+    {"unlockattack",             nullptr,             -1, DUnlockAttack},
+    {"removeallattacks",         nullptr,             1,  DRemoveAllAttacks},
+    {"addstartattack",           nullptr,             2,  DAddStartAttack},
+    {"isabletotransform",        nullptr,             1,  DIsAbleToTransform},
+    {"isplayermovementdisabled", nullptr,             1,  DIsPlayerMovementDisabled},
+    {"setcombocallback",         nullptr,             2,  DSetComboCallback},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kPlayerClassRowsListed("player", {kPlayerClassRows});
+
+}  // namespace
+
 VM::VMObject* Player::GetZephyrClass() {
   // clang-format off
-  static const ScriptClassRow kRows[] = {
-      {"position",                 nullptr,             1,  DPosition},
-      {"playvo",                   "play_voiceover",    -1, DPlayVo},
-      {"playvo_ex",                "play_voiceover_ex", -1, DPlayVoEx},
-      {"flushvo",                  "flush_voiceover",   1,  DFlushVo},
-      {"queuevo",                  "queue_voiceover",   -1, DQueueVo},
-      {"person",                   nullptr,             1,  DPerson},
-      {"enableability",            nullptr,             -1, DEnableAbility},
-      {"isabilityenabled",         nullptr,             2,  DIsAbilityEnabled},
-      {"lockmovement",             nullptr,             1,  DLockMovement},
-      {"unlockmovement",           nullptr,             1,  DUnlockMovement},
-      {"attach",                   nullptr,             -1, DAttach},
-      {"detach",                   nullptr,             1,  DDetach},
-      {"useanimationcontrol",      nullptr,             2,  DUseAnimationControl},
-      {"changeanimtable",          nullptr,             2,  DChangeAnimTable},
-      {"changevolookuptable",      nullptr,             2,  DChangeVoLookupTable},
-      {"setinputcb",               nullptr,             -1, DSetInputCb},
-      {"gethealth",                nullptr,             1,  DGetHealth},
-      {"strafemovement",           nullptr,             2,  DStrafeMovement},
-      {"unlockattack",             nullptr,             -1, DUnlockAttack},
-      {"removeallattacks",         nullptr,             1,  DRemoveAllAttacks},
-      {"addstartattack",           nullptr,             2,  DAddStartAttack},
-      {"isabletotransform",        nullptr,             1,  DIsAbleToTransform},
-      {"isplayermovementdisabled", nullptr,             1,  DIsPlayerMovementDisabled},
-      {"setcombocallback",         nullptr,             2,  DSetComboCallback},
-  };
   // clang-format on
-  return ScriptClass_Build(&gClass, "player", kRows);
+  return ScriptClass_Build(&gClass, "player", kPlayerClassRows);
 }
 
 void Player::DestroyZephyrClass() { ScriptClass_Release(&gClass); }

@@ -108,37 +108,44 @@ f32 WrappedRadians(f32 degrees) {
 
 }  // namespace
 
+namespace {
+
+const ScriptClassRow kPlayermgrClassRows[] = {
+    {"player",                 nullptr, -1, PlayerMgr::DPlayer},
+    {"setstartingplayercount", nullptr, 2,  PlayerMgr::DSetStartingPlayerCount},
+    {"removeplayer2",          nullptr, 1,  PlayerMgr::DRemovePlayer2},
+    {"isabletoremoveplayer2",  nullptr, 1,  PlayerMgr::DIsAbleToRemovePlayer2},
+    {"lockmovement",           nullptr, -1, PlayerMgr::DLockMovement},
+    {"unlockmovement",         nullptr, -1, PlayerMgr::DUnlockMovement},
+    {"railcam",                nullptr, 1,  PlayerMgr::DRailCam},
+    {"fixedcam",               nullptr, 1,  PlayerMgr::DFixedCam},
+    {"ballnchaincam",          nullptr, 1,  PlayerMgr::DBallNChainCam},
+    {"setcameramode",          nullptr, 2,  PlayerMgr::DSetCameraMode},
+    {"lockcamera",             nullptr, 1,  PlayerMgr::DLockCamera},
+    {"unlockcamera",           nullptr, 1,  PlayerMgr::DUnlockCamera},
+    {"beam",                   nullptr, -1, PlayerMgr::DBeam},
+    {"killall",                nullptr, 1,  PlayerMgr::DKillAll},
+    {"allplayerinzone",        nullptr, -1, PlayerMgr::DAllPlayerInZone},
+    {"oneplayerinzone",        nullptr, -1, PlayerMgr::DOnePlayerInZone},
+    {"addhealth",              nullptr, -1, PlayerMgr::DAddHealth},
+    {"gethealth",              nullptr, 1,  PlayerMgr::DGetHealth},
+    {"addlife",                nullptr, -1, PlayerMgr::DAddLife},
+    {"getlife",                nullptr, 1,  PlayerMgr::DGetLife},
+    {"ischarloaded",           nullptr, -1, PlayerMgr::DIsCharLoaded},
+    {"istexresolved",          nullptr, -1, PlayerMgr::DIsTexResolved},
+    {"setcameraaimlimits",     nullptr, -1, PlayerMgr::DSetCameraAimLimits},
+    {"camerashake",            nullptr, 3,  PlayerMgr::DCameraShake},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kPlayermgrClassRowsListed("playermgr", {kPlayermgrClassRows});
+
+}  // namespace
+
 void PlayerMgr::RegisterZephyr() {
   // clang-format off
-  static const ScriptClassRow kRows[] = {
-      {"player",                 nullptr, -1, DPlayer},
-      {"setstartingplayercount", nullptr, 2,  DSetStartingPlayerCount},
-      {"removeplayer2",          nullptr, 1,  DRemovePlayer2},
-      {"isabletoremoveplayer2",  nullptr, 1,  DIsAbleToRemovePlayer2},
-      {"lockmovement",           nullptr, -1, DLockMovement},
-      {"unlockmovement",         nullptr, -1, DUnlockMovement},
-      {"railcam",                nullptr, 1,  DRailCam},
-      {"fixedcam",               nullptr, 1,  DFixedCam},
-      {"ballnchaincam",          nullptr, 1,  DBallNChainCam},
-      {"setcameramode",          nullptr, 2,  DSetCameraMode},
-      {"lockcamera",             nullptr, 1,  DLockCamera},
-      {"unlockcamera",           nullptr, 1,  DUnlockCamera},
-      {"beam",                   nullptr, -1, DBeam},
-      {"killall",                nullptr, 1,  DKillAll},
-      {"allplayerinzone",        nullptr, -1, DAllPlayerInZone},
-      {"oneplayerinzone",        nullptr, -1, DOnePlayerInZone},
-      {"addhealth",              nullptr, -1, DAddHealth},
-      {"gethealth",              nullptr, 1,  DGetHealth},
-      {"addlife",                nullptr, -1, DAddLife},
-      {"getlife",                nullptr, 1,  DGetLife},
-      {"ischarloaded",           nullptr, -1, DIsCharLoaded},
-      {"istexresolved",          nullptr, -1, DIsTexResolved},
-      {"setcameraaimlimits",     nullptr, -1, DSetCameraAimLimits},
-      {"camerashake",            nullptr, 3,  DCameraShake},
-  };
   // clang-format on
   if (!VM::IsCreated()) return;
-  VM::VMObject* cls = ScriptClass_Build(&gClass, "playermgr", kRows);
+  VM::VMObject* cls = ScriptClass_Build(&gClass, "playermgr", kPlayermgrClassRows);
   if (VM::VMObject* t = cls ? VM::NewTable(cls) : nullptr) VM::SetVarTable(kGlobal, t);
 }
 

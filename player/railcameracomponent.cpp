@@ -42,8 +42,10 @@ void RailCameraComponent::TurnOn() {
 
 void RailCameraComponent::Message(int msg) {
   if (msg == mSettings.onMessage) {
+    HostActed();
     TurnOn();
   } else if (msg == mSettings.offMessage) {
+    HostActed();
     TurnOff();
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/inplay.h"
 #include "script/dscriptmgr.h"
 #include "script/zephyrobject.h"
 
@@ -27,19 +28,46 @@ void ScriptClass_ForgetAll() {
   for (int i = 0; i < gnBuiltSlots; ++i) *gBuiltSlots[i] = nullptr;
 }
 
+namespace {
+
+// The row's function record name ("<prefix>_<name>" unless it names its
+// own) into debugName, and the name the in-play report counts it under
+// (the shared base's "<shared>_<name>", else the record name) into acted.
+void RowNames(const char* prefix, const ScriptClassRow& row, const char* shared, char (&debugName)[96],
+              char (&acted)[96]) {
+  if (row.debugName) {
+    snprintf(debugName, sizeof debugName, "%s", row.debugName);
+  } else {
+    snprintf(debugName, sizeof debugName, "%s_%s", prefix ? prefix : "", row.name);
+  }
+  if (shared) {
+    snprintf(acted, sizeof acted, "%s_%s", shared, row.name);
+  } else {
+    snprintf(acted, sizeof acted, "%s", debugName);
+  }
+}
+
+}  // namespace
+
 void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptClassRow* rows, size_t count,
                          void* user, const char* shared) {
   if (!table) return;
   for (size_t i = 0; i < count; ++i) {
     const ScriptClassRow& row = rows[i];
-    char debugName[96], actedName[96];
-    const char* full = row.debugName;
-    if (!full) {
-      snprintf(debugName, sizeof debugName, "%s_%s", prefix ? prefix : "", row.name);
-      full = debugName;
+    char debugName[96], acted[96];
+    RowNames(prefix, row, shared, debugName, acted);
+    DScriptMgr::AddClassFunction(table, row.name, debugName, row.nArgs, row.fn, user, acted);
+  }
+}
+
+ScriptClass_HostListAtStart::ScriptClass_HostListAtStart(const char* prefix,
+                                                         std::initializer_list<ScriptClassRows> runs) {
+  for (const ScriptClassRows& run : runs) {
+    for (size_t i = 0; i < run.count; ++i) {
+      char debugName[96], acted[96];
+      RowNames(prefix, run.rows[i], run.shared, debugName, acted);
+      InPlay_Register(INPLAY_NATIVE, InPlay_NameKey(acted), acted);
     }
-    if (shared) snprintf(actedName, sizeof actedName, "%s_%s", shared, row.name);
-    DScriptMgr::AddClassFunction(table, row.name, full, row.nArgs, row.fn, user, shared ? actedName : nullptr);
   }
 }
 

@@ -63,6 +63,15 @@ void ScriptClass_AddRows(VM::VMObject* table, const char* prefix, const ScriptCl
 // Unlocks the class table in *slot, if any, and clears the slot.
 void ScriptClass_Release(VM::VMObject** slot);
 
+// Host: lists a class's natives in the in-play report when the program
+// starts, under the names its table gives them, for a class whose table is
+// built only when a script first gets one of its objects (so a report lists
+// every class's natives whether a script reached the class or not). A
+// namespace-scope static of the class's unit, over its namespace-scope rows.
+struct ScriptClass_HostListAtStart {
+  ScriptClass_HostListAtStart(const char* prefix, std::initializer_list<ScriptClassRows> runs);
+};
+
 // Host: the class table built into the i-th slot so far (in build order);
 // null past the last or for a slot released since. For checks over every
 // class's rows.

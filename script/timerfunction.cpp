@@ -17,9 +17,16 @@ TimerFunction::~TimerFunction() = default;
 
 bool TimerFunction::IsZephyrType(int typeCrc) { return typeCrc == TYPE || typeCrc == DEFAULT_TYPE; }
 
+namespace {
+
+const ScriptClassRow kTimerClassRows[] = {{"destroy", nullptr, 1, TimerFunction::DDestroy}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kTimerClassRowsListed("timer", {kTimerClassRows});
+
+}  // namespace
+
 VM::VMObject* TimerFunction::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"destroy", nullptr, 1, DDestroy}};
-  return ScriptClass_Build(&Timer_pClassTable, "timer", kRows);
+  return ScriptClass_Build(&Timer_pClassTable, "timer", kTimerClassRows);
 }
 
 void TimerFunction::DestroyZephyrClass() { ScriptClass_Release(&Timer_pClassTable); }

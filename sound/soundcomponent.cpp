@@ -71,8 +71,10 @@ void SoundComponent::Stop() {
 void SoundComponent::Message(int msg) {
   if (msg == 0) return;
   if (msg == mSettings.startMsg) {
+    HostActed();
     Start();
   } else if (msg == mSettings.stopMsg) {
+    HostActed();
     Stop();
   }
 }

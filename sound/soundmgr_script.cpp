@@ -37,19 +37,26 @@ FMOD::Event* EventOf(u32 word) { return reinterpret_cast<FMOD::Event*>((uintptr_
 
 }  // namespace
 
+namespace {
+
+const ScriptClassRow kSoundmgrClassRows[] = {
+    {"play", nullptr, -1, SoundMgr::DPlay},
+    {"stop", nullptr, -1, SoundMgr::DStop},
+    {"stopall", nullptr, 1, SoundMgr::DStopAll},
+    {"isplaying", nullptr, -1, SoundMgr::DIsPlaying},
+    {"enableducking", nullptr, 2, SoundMgr::DEnableDucking},
+    {"handleeventgroup", nullptr, -1, SoundMgr::DHandleEventGroup},
+    {"playonremote", nullptr, 3, SoundMgr::DPlayOnRemote},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kSoundmgrClassRowsListed("soundmgr", {kSoundmgrClassRows});
+
+}  // namespace
+
 void SoundMgr::InitZephyrClass() {
   if (!VM::IsCreated()) return;
-  static const ScriptClassRow kRows[] = {
-      {"play", nullptr, -1, DPlay},
-      {"stop", nullptr, -1, DStop},
-      {"stopall", nullptr, 1, DStopAll},
-      {"isplaying", nullptr, -1, DIsPlaying},
-      {"enableducking", nullptr, 2, DEnableDucking},
-      {"handleeventgroup", nullptr, -1, DHandleEventGroup},
-      {"playonremote", nullptr, 3, DPlayOnRemote},
-  };
   ForgetClassTableOfAGoneVM();
-  VM::VMObject* cls = ScriptClass_Build(&SoundMgr_pClassTable, "soundmgr", kRows);
+  VM::VMObject* cls = ScriptClass_Build(&SoundMgr_pClassTable, "soundmgr", kSoundmgrClassRows);
   if (!cls) return;
   VM::SetVarTable(ClassKey(), cls);
   VM::VMObject* object = VM::NewTable(cls);

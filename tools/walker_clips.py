@@ -156,6 +156,30 @@ CLIPS = {
         "head": [(0, REST), (0.3, turns(("x", 20))), (0.9, turns(("y", 40), ("x", -10))),
                  (1.2, turns(("y", 40), ("x", -10)))],
     }),
+    # A lever's pull (the lever's interaction point plays in, loop, out):
+    # reaching forward and up to the handle with both hands,
+    "lever_pull_in": (0.15, {
+        "spine": [(0, REST), (0.15, turns(("x", 20)))],
+        "head": [(0, REST), (0.15, turns(("x", 10)))],
+        "l hand": [(0, REST), (0.15, turns(("x", -70)))],
+        "r hand": [(0, REST), (0.15, turns(("x", -70)))],
+    }),
+    # hauling it down and back, the weight thrown onto the back leg,
+    "lever_pull": (0.3, {
+        "spine": [(0, turns(("x", 20))), (0.15, turns(("x", -10))), (0.3, turns(("x", 20)))],
+        "head": [(0, turns(("x", 10))), (0.15, turns(("x", -5))), (0.3, turns(("x", 10)))],
+        "l hand": [(0, turns(("x", -70))), (0.15, turns(("x", 10))), (0.3, turns(("x", -70)))],
+        "r hand": [(0, turns(("x", -70))), (0.15, turns(("x", 10))), (0.3, turns(("x", -70)))],
+        "l thigh": [(0, REST), (0.15, turns(("x", 15))), (0.3, REST)],
+        "pelvis": [(0, PELVIS_Y), (0.15, PELVIS_Y - 0.08), (0.3, PELVIS_Y)],
+    }),
+    # and letting go: back to standing.
+    "lever_pull_out": (0.15, {
+        "spine": [(0, turns(("x", 20))), (0.15, REST)],
+        "head": [(0, turns(("x", 10))), (0.15, REST)],
+        "l hand": [(0, turns(("x", -70))), (0.15, REST)],
+        "r hand": [(0, turns(("x", -70))), (0.15, REST)],
+    }),
 }
 
 

@@ -75,19 +75,26 @@ BarElement::~BarElement() {
 
 bool BarElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kBarelementClassRows[] = {
+    {"getscale", nullptr, 1, BarElement::DGetScale},
+    {"setscale", nullptr, 2, BarElement::DSetScale},
+    {"addscale", nullptr, 2, BarElement::DAddScale},
+    {"settexturemode", nullptr, -1, BarElement::DSetTextureMode},
+    {"setbaratfront", nullptr, 2, BarElement::DSetBarAtFront},
+    {"setflash", nullptr, -1, BarElement::DSetFlash},
+    {"setmaxvalue", nullptr, 2, BarElement::DSetMaxValue},
+    {"getmaxvalue", nullptr, 1, BarElement::DGetMaxValue},
+    {"remove", nullptr, 1, BarElement::DRemove},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kBarelementClassRowsListed("barelement", {OverlayElement::BaseZephyrRows(), kBarelementClassRows});
+
+}  // namespace
+
 VM::VMObject* BarElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"getscale", nullptr, 1, DGetScale},
-      {"setscale", nullptr, 2, DSetScale},
-      {"addscale", nullptr, 2, DAddScale},
-      {"settexturemode", nullptr, -1, DSetTextureMode},
-      {"setbaratfront", nullptr, 2, DSetBarAtFront},
-      {"setflash", nullptr, -1, DSetFlash},
-      {"setmaxvalue", nullptr, 2, DSetMaxValue},
-      {"getmaxvalue", nullptr, 1, DGetMaxValue},
-      {"remove", nullptr, 1, DRemove},
-  };
-  return ScriptClass_Build(&mpClass, "barelement", {BaseZephyrRows(), kRows});
+  return ScriptClass_Build(&mpClass, "barelement", {BaseZephyrRows(), kBarelementClassRows});
 }
 
 void BarElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
@@ -185,6 +192,7 @@ void BarElement::RenderBar(const vec2f* c) {
 }
 
 void BarElement::RenderElement() {
+  HostDrew();
   vec2f c[4];
   for (int i = 0; i < 4; i++) GetPostEffectPos(i, &c[i].x, &c[i].y);
   const float white[4] = {1, 1, 1, mAlpha};

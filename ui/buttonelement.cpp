@@ -56,23 +56,30 @@ ButtonElement::~ButtonElement() {
 
 bool ButtonElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || ZephyrObject::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kButtonelementClassRows[] = {
+    {"setenabled", nullptr, 2, ButtonElement::DSetEnabled},
+    {"remove", nullptr, 1, ButtonElement::DRemove},
+    {"setpos", nullptr, 3, ButtonElement::DSetPos},
+    {"setxpos", nullptr, 2, ButtonElement::DSetXPos},
+    {"setypos", nullptr, 2, ButtonElement::DSetYPos},
+    {"addxpos", nullptr, 2, ButtonElement::DAddXPos},
+    {"addypos", nullptr, 2, ButtonElement::DAddYPos},
+    {"setheight", nullptr, 2, ButtonElement::DSetHeight},
+    {"setwidth", nullptr, 2, ButtonElement::DSetWidth},
+    {"setuserdata", nullptr, -1, ButtonElement::DSetUserData},
+    {"setcallbacks", nullptr, 3, ButtonElement::DSetCallbacks},
+    {"setplayercb", nullptr, 2, ButtonElement::DSetPlayerCB},
+    {"setangle", nullptr, 2, ButtonElement::DSetAngle},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kButtonelementClassRowsListed("buttonelement", {kButtonelementClassRows});
+
+}  // namespace
+
 VM::VMObject* ButtonElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"setenabled", nullptr, 2, DSetEnabled},
-      {"remove", nullptr, 1, DRemove},
-      {"setpos", nullptr, 3, DSetPos},
-      {"setxpos", nullptr, 2, DSetXPos},
-      {"setypos", nullptr, 2, DSetYPos},
-      {"addxpos", nullptr, 2, DAddXPos},
-      {"addypos", nullptr, 2, DAddYPos},
-      {"setheight", nullptr, 2, DSetHeight},
-      {"setwidth", nullptr, 2, DSetWidth},
-      {"setuserdata", nullptr, -1, DSetUserData},
-      {"setcallbacks", nullptr, 3, DSetCallbacks},
-      {"setplayercb", nullptr, 2, DSetPlayerCB},
-      {"setangle", nullptr, 2, DSetAngle},
-  };
-  return ScriptClass_Build(&mpClass, "buttonelement", kRows);
+  return ScriptClass_Build(&mpClass, "buttonelement", kButtonelementClassRows);
 }
 
 void ButtonElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }

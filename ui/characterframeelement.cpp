@@ -230,19 +230,26 @@ bool CharacterFrameElement::IsZephyrType(int typeCrc) {
   return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc);
 }
 
+namespace {
+
+const ScriptClassRow kCharacterframeelementClassRows[] = {
+    {"playanim", nullptr, 3, CharacterFrameElement::DPlayAnim},
+    {"setcharacterpos", nullptr, 4, CharacterFrameElement::DSetCharacterPos},
+    {"setcharacterrotation", nullptr, 2, CharacterFrameElement::DSetCharacterRotation},
+    {"setcharacterrotationrate", nullptr, 2, CharacterFrameElement::DSetCharacterRotationRate},
+    {"enableuserrotation", nullptr, 2, CharacterFrameElement::DEnableUserRotation},
+    {"setzoom", nullptr, 6, CharacterFrameElement::DSetZoom},
+    {"unzoom", nullptr, 1, CharacterFrameElement::DUnzoom},
+    {"setaspect", nullptr, 2, CharacterFrameElement::DSetAspect},
+    {"setlight", nullptr, 7, CharacterFrameElement::DSetLight},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kCharacterframeelementClassRowsListed("characterframeelement", {kCharacterframeelementClassRows, OverlayElement::BaseZephyrRows()});
+
+}  // namespace
+
 VM::VMObject* CharacterFrameElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"playanim", nullptr, 3, DPlayAnim},
-      {"setcharacterpos", nullptr, 4, DSetCharacterPos},
-      {"setcharacterrotation", nullptr, 2, DSetCharacterRotation},
-      {"setcharacterrotationrate", nullptr, 2, DSetCharacterRotationRate},
-      {"enableuserrotation", nullptr, 2, DEnableUserRotation},
-      {"setzoom", nullptr, 6, DSetZoom},
-      {"unzoom", nullptr, 1, DUnzoom},
-      {"setaspect", nullptr, 2, DSetAspect},
-      {"setlight", nullptr, 7, DSetLight},
-  };
-  return ScriptClass_Build(&mpClass, "characterframeelement", {kRows, BaseZephyrRows()});
+  return ScriptClass_Build(&mpClass, "characterframeelement", {kCharacterframeelementClassRows, BaseZephyrRows()});
 }
 
 void CharacterFrameElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
@@ -288,6 +295,7 @@ void CharacterFrameElement::Update(Input* input, float dt, int paused) {
 // drawing covers (the whole frame buffer, also on a wide screen, where the
 // logical width is wider than the buffer).
 void CharacterFrameElement::RenderElement() {
+  HostDrew();
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_BLEND);
   glBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);

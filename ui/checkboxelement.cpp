@@ -18,19 +18,27 @@ CheckBoxElement::CheckBoxElement(Keystone::Crc32* name, float x, float y, float 
 
 CheckBoxElement::~CheckBoxElement() = default;
 
+namespace {
+
+const ScriptClassRow kCheckboxelementClassRows[] = {
+    {"ison", nullptr, 1, CheckBoxElement::DIsOn},
+    {"set", nullptr, 2, CheckBoxElement::DSet},
+    {"toggle", nullptr, 1, CheckBoxElement::DToggle},
+    {"remove", "barelement_remove", 1, CheckBoxElement::DRemove},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kCheckboxelementClassRowsListed("checkboxelement", {OverlayElement::BaseZephyrRows(), kCheckboxelementClassRows});
+
+}  // namespace
+
 VM::VMObject* CheckBoxElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"ison", nullptr, 1, DIsOn},
-      {"set", nullptr, 2, DSet},
-      {"toggle", nullptr, 1, DToggle},
-      {"remove", "barelement_remove", 1, DRemove},
-  };
-  return ScriptClass_Build(&mpClass, "checkboxelement", {BaseZephyrRows(), kRows});
+  return ScriptClass_Build(&mpClass, "checkboxelement", {BaseZephyrRows(), kCheckboxelementClassRows});
 }
 
 void CheckBoxElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void CheckBoxElement::RenderElement() {
+  HostDrew();
   vec2f c[4];
   for (int i = 0; i < 4; i++) GetPostEffectPos(i, &c[i].x, &c[i].y);
   glColor4f(1, 1, 1, mAlpha);

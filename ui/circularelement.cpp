@@ -43,12 +43,19 @@ CircularElement::~CircularElement() {
 
 bool CircularElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kCircularelementClassRows[] = {
+    {"setmaxvalue", nullptr, 2, CircularElement::DSetMaxValue},
+    {"setcurrentvalue", nullptr, 2, CircularElement::DSetCurrentValue},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kCircularelementClassRowsListed("circularelement", {kCircularelementClassRows, OverlayElement::BaseZephyrRows()});
+
+}  // namespace
+
 VM::VMObject* CircularElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"setmaxvalue", nullptr, 2, DSetMaxValue},
-      {"setcurrentvalue", nullptr, 2, DSetCurrentValue},
-  };
-  return ScriptClass_Build(&mpClass, "circularelement", {kRows, BaseZephyrRows()});
+  return ScriptClass_Build(&mpClass, "circularelement", {kCircularelementClassRows, BaseZephyrRows()});
 }
 
 void CircularElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
@@ -76,6 +83,7 @@ void CircularElement::DrawStrip(u32 texture, int count) const {
 
 void CircularElement::RenderElement() {
   if (!mpVerts || !mpTexCoords) return;
+  HostDrew();
   const float colour[4] = {1, 1, 1, mAlpha};
   glColor4fv(colour);
   if (mBackgroundTexture) DrawStrip(mBackgroundTexture, NUM_VERTS);

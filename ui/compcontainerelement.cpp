@@ -75,13 +75,20 @@ bool CompContainerElement::IsZephyrType(int typeCrc) {
   return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc);
 }
 
+namespace {
+
+const ScriptClassRow kCompcontainerelementClassRows[] = {
+    {"setobjectscale", "compcontainerelement_setobjectscale", 3, CompContainerElement::DSetObjectScale},
+    {"getobjectscalex", "compcontainerelement_getobjectscale", 1, CompContainerElement::DGetObjectScaleX},
+    {"getobjectscaley", "compcontainerelement_getobjectscale", 1, CompContainerElement::DGetObjectScaleY},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kCompcontainerelementClassRowsListed("compcontainerelement", {OverlayElement::BaseZephyrRows(), kCompcontainerelementClassRows});
+
+}  // namespace
+
 VM::VMObject* CompContainerElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"setobjectscale", "compcontainerelement_setobjectscale", 3, DSetObjectScale},
-      {"getobjectscalex", "compcontainerelement_getobjectscale", 1, DGetObjectScaleX},
-      {"getobjectscaley", "compcontainerelement_getobjectscale", 1, DGetObjectScaleY},
-  };
-  return ScriptClass_Build(&mpClass, "compcontainerelement", {BaseZephyrRows(), kRows});
+  return ScriptClass_Build(&mpClass, "compcontainerelement", {BaseZephyrRows(), kCompcontainerelementClassRows});
 }
 
 void CompContainerElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
@@ -95,6 +102,7 @@ void CompContainerElement::Update(Input* input, float dt, int paused) {
 void CompContainerElement::RenderElement() {
   ComponentContainer* container = Container();
   if (!container) return;
+  HostDrew();
   // The container's drawing sets the capabilities and blending of its own
   // materials; the elements drawn after this one need the overlay's back.
   int caps[GL_NUM_CAPS];

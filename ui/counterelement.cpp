@@ -32,32 +32,40 @@ CounterElement::~CounterElement() = default;
 
 bool CounterElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kCounterelementClassRows[] = {
+    {"addfadeeffect", nullptr, -1, CounterElement::DAddFadeEffect},
+    {"addanimationeffect", nullptr, -1, CounterElement::DAddAnimationEffect},
+    {"geteffect", nullptr, 2, CounterElement::DGetEffect},
+    {"cleareffects", nullptr, 1, CounterElement::DClearEffects},
+    {"getname", nullptr, 1, CounterElement::DGetName},
+    {"getlayer", nullptr, 1, CounterElement::DGetLayer},
+    {"getalpha", nullptr, 1, CounterElement::DGetAlpha},
+    {"setpos", nullptr, 3, CounterElement::DSetPos},
+    {"setlayer", nullptr, 2, CounterElement::DSetLayer},
+    {"setalpha", nullptr, 2, CounterElement::DSetAlpha},
+    {"remove", nullptr, 1, CounterElement::DRemove},
+    {"show", nullptr, 1, CounterElement::DShow},
+    {"hide", nullptr, 1, CounterElement::DHide},
+    {"getcounter", nullptr, 1, CounterElement::DGetCounter},
+    {"setcounter", nullptr, 2, CounterElement::DSetCounter},
+    {"incrcounter", "counterelement_addcounter", 2, CounterElement::DIncrCounter},
+    {"settexturemode", nullptr, -1, CounterElement::DSetTextureMode},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kCounterelementClassRowsListed("counterelement", {kCounterelementClassRows});
+
+}  // namespace
+
 VM::VMObject* CounterElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"addfadeeffect", nullptr, -1, DAddFadeEffect},
-      {"addanimationeffect", nullptr, -1, DAddAnimationEffect},
-      {"geteffect", nullptr, 2, DGetEffect},
-      {"cleareffects", nullptr, 1, DClearEffects},
-      {"getname", nullptr, 1, DGetName},
-      {"getlayer", nullptr, 1, DGetLayer},
-      {"getalpha", nullptr, 1, DGetAlpha},
-      {"setpos", nullptr, 3, DSetPos},
-      {"setlayer", nullptr, 2, DSetLayer},
-      {"setalpha", nullptr, 2, DSetAlpha},
-      {"remove", nullptr, 1, DRemove},
-      {"show", nullptr, 1, DShow},
-      {"hide", nullptr, 1, DHide},
-      {"getcounter", nullptr, 1, DGetCounter},
-      {"setcounter", nullptr, 2, DSetCounter},
-      {"incrcounter", "counterelement_addcounter", 2, DIncrCounter},
-      {"settexturemode", nullptr, -1, DSetTextureMode},
-  };
-  return ScriptClass_Build(&mpClass, "counterelement", kRows);
+  return ScriptClass_Build(&mpClass, "counterelement", kCounterelementClassRows);
 }
 
 void CounterElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void CounterElement::RenderElement() {
+  HostDrew();
   vec2f c[4];
   for (int i = 0; i < 4; i++) GetPostEffectPos(i, &c[i].x, &c[i].y);
   const float white[4] = {1, 1, 1, mAlpha};

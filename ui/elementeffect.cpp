@@ -246,11 +246,18 @@ AnimationEffect::AnimationEffect(OverlayElement* owner, int absolute, float x, f
 
 bool AnimationEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kAnimationEffectRows[] = {
+    {"stop", nullptr, 1, AnimationEffect::DStop},
+};
+// Listed when the program starts: a script may never get one of its objects.
+const ScriptClass_HostListAtStart kAnimationEffectListedAtStart("animationeffect", {kAnimationEffectRows});
+
+}  // namespace
+
 VM::VMObject* AnimationEffect::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"stop", nullptr, 1, DStop},
-  };
-  return ScriptClass_Build(&mpClass, "animationeffect", kRows);
+  return ScriptClass_Build(&mpClass, "animationeffect", kAnimationEffectRows);
 }
 
 void AnimationEffect::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
@@ -305,14 +312,21 @@ void ExpandEffect::ComputeRates(float t) {
 
 bool ExpandEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc); }
 
-VM::VMObject* ExpandEffect::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"grow", "expandeffect_start", 1, DGrow},          {"shrink", "expandeffect_goback", 1, DShrink},
-      {"removemyself", nullptr, 1, DRemoveMyself},       {"changemag", nullptr, 3, DChangeMag},
-      {"changecallbacks", nullptr, 3, DChangeCallbacks},
-  };
-  return ScriptClass_Build(&mpClass, "expandeffect", kRows);
-}
+namespace {
+
+const ScriptClassRow kExpandEffectRows[] = {
+    {"grow", "expandeffect_start", 1, ExpandEffect::DGrow},
+    {"shrink", "expandeffect_goback", 1, ExpandEffect::DShrink},
+    {"removemyself", nullptr, 1, ExpandEffect::DRemoveMyself},
+    {"changemag", nullptr, 3, ExpandEffect::DChangeMag},
+    {"changecallbacks", nullptr, 3, ExpandEffect::DChangeCallbacks},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kExpandEffectListed("expandeffect", {kExpandEffectRows});
+
+}  // namespace
+
+VM::VMObject* ExpandEffect::GetZephyrClass() { return ScriptClass_Build(&mpClass, "expandeffect", kExpandEffectRows); }
 
 void ExpandEffect::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
@@ -391,13 +405,20 @@ RotationEffect::RotationEffect(OverlayElement* owner, float angle, float speed, 
 
 bool RotationEffect::IsZephyrType(int typeCrc) { return (u32)typeCrc == NAME || ZephyrObject::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kRotationEffectRows[] = {
+    {"setangle", nullptr, 2, RotationEffect::DSetAngle},   {"addangle", nullptr, 2, RotationEffect::DAddAngle},
+    {"setspeed", nullptr, 2, RotationEffect::DSetSpeed},   {"setpivotx", nullptr, 2, RotationEffect::DSetPivotX},
+    {"setpivoty", nullptr, 2, RotationEffect::DSetPivotY}, {"removeeffect", nullptr, 1, RotationEffect::DRemoveEffect},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kRotationEffectListed("rotationeffect", {kRotationEffectRows});
+
+}  // namespace
+
 VM::VMObject* RotationEffect::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"setangle", nullptr, 2, DSetAngle},   {"addangle", nullptr, 2, DAddAngle},
-      {"setspeed", nullptr, 2, DSetSpeed},   {"setpivotx", nullptr, 2, DSetPivotX},
-      {"setpivoty", nullptr, 2, DSetPivotY}, {"removeeffect", nullptr, 1, DRemoveEffect},
-  };
-  return ScriptClass_Build(&mpClass, "rotationeffect", kRows);
+  return ScriptClass_Build(&mpClass, "rotationeffect", kRotationEffectRows);
 }
 
 void RotationEffect::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }

@@ -410,6 +410,7 @@ void MusicBarElement::RenderElement() {
   for (int i = 1; i < 5; i++) {
     if (!Resolved(mapUnits[i])) return;
   }
+  HostDrew();
   const float white[4] = {1, 1, 1, mAlpha};
   vec2f c[4];
   for (int k = 0; k < 4; k++) GetPostEffectPos(k, &c[k].x, &c[k].y);
@@ -431,14 +432,21 @@ void MusicBarElement::RenderElement() {
 
 // ---- Script class ---------------------------------------------------------------------------
 
+namespace {
+
+const ScriptClassRow kMusicbarelementClassRows[] = {
+    {"setbuttonsequence", nullptr, 2, MusicBarElement::DSetButtonSequence},
+    {"addvalidbutton", nullptr, -1, MusicBarElement::DAddValidButton},
+    {"setcb", nullptr, 2, MusicBarElement::DSetCB},
+    {"remove", nullptr, 1, MusicBarElement::DRemove},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kMusicbarelementClassRowsListed("musicbarelement", {OverlayElement::BaseZephyrRows(), kMusicbarelementClassRows});
+
+}  // namespace
+
 VM::VMObject* MusicBarElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"setbuttonsequence", nullptr, 2, DSetButtonSequence},
-      {"addvalidbutton", nullptr, -1, DAddValidButton},
-      {"setcb", nullptr, 2, DSetCB},
-      {"remove", nullptr, 1, DRemove},
-  };
-  return ScriptClass_Build(&mpClass, "musicbarelement", {BaseZephyrRows(), kRows});
+  return ScriptClass_Build(&mpClass, "musicbarelement", {BaseZephyrRows(), kMusicbarelementClassRows});
 }
 
 void MusicBarElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }

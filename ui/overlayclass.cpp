@@ -149,6 +149,8 @@ const ScriptClassRow kRows[] = {
 };
 // clang-format on
 static_assert(sizeof kRows / sizeof kRows[0] == 127, "the overlay class has 127 natives");
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kOverlayListed("overlay", {kRows});
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "ui/overlayelement.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "core/boot_all.h"
 #include "core/inplay.h"
@@ -165,6 +166,8 @@ void OverlayElement::DiscardEffect(ElementEffects* e) {
   else
     delete e;
 }
+
+void OverlayElement::HostDrew() { InPlay_Count(INPLAY_ELEMENT, InPlay_TypeKey(typeid(*this))); }
 
 int OverlayElement::IsReadyToDie() {
   if (!mbDieWhenDone) return 0;

@@ -33,6 +33,7 @@ class OverlayElement : public ZephyrObject {
 
   bool IsZephyrType(int typeCrc) override;
   VM::VMObject* GetZephyrClass() override = 0;
+  // Draws the element; each class counts a draw that shows something (HostDrew).
   virtual void RenderElement() = 0;
   // Updates the effects (the input is ignored by the base).
   virtual void Update(Input* input, float dt, int paused);
@@ -40,6 +41,10 @@ class OverlayElement : public ZephyrObject {
   virtual int IsReadyToDie();
   virtual int IsReady() { return 1; }
   virtual int IsVisisble() { return mbVisible == 1; }
+
+  // Host: one draw of the element's class in the in-play report, called
+  // once its draw has passed every check that would leave the screen as it was.
+  void HostDrew();
 
   void UpdateEffects();
   void Remove();

@@ -64,15 +64,22 @@ RollingScoreElement::~RollingScoreElement() {
 
 bool RollingScoreElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kRollingscoreelementClassRows[] = {
+    {"spinaesthetic", nullptr, 2, RollingScoreElement::DSpinAesthetic},
+    {"spintodesirednum", nullptr, 3, RollingScoreElement::DSpinToDesiredNum},
+    {"spintoblanks", nullptr, 2, RollingScoreElement::DSpinToBlanks},
+    {"stopspinandsnap", nullptr, 1, RollingScoreElement::DStopSpinAndSnap},
+    {"remove", nullptr, 1, RollingScoreElement::DRemove},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kRollingscoreelementClassRowsListed("rollingscoreelement", {OverlayElement::BaseZephyrRows(), kRollingscoreelementClassRows});
+
+}  // namespace
+
 VM::VMObject* RollingScoreElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"spinaesthetic", nullptr, 2, DSpinAesthetic},
-      {"spintodesirednum", nullptr, 3, DSpinToDesiredNum},
-      {"spintoblanks", nullptr, 2, DSpinToBlanks},
-      {"stopspinandsnap", nullptr, 1, DStopSpinAndSnap},
-      {"remove", nullptr, 1, DRemove},
-  };
-  return ScriptClass_Build(&mpClass, "rollingscoreelement", {BaseZephyrRows(), kRows});
+  return ScriptClass_Build(&mpClass, "rollingscoreelement", {BaseZephyrRows(), kRollingscoreelementClassRows});
 }
 
 void RollingScoreElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
@@ -178,6 +185,7 @@ void RollingScoreElement::SpinAesthetic(float speed) {
 }
 
 void RollingScoreElement::RenderElement() {
+  HostDrew();
   const int blend = glIsEnabled(GL_BLEND);
   const float cell = RollingNumber::mfDigitHeight;
   for (int i = 0; i < mDigitCount; i++) {

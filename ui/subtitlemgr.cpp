@@ -93,9 +93,16 @@ void SubtitleMgr::Destroy() {
   mpMgr = nullptr;
 }
 
+namespace {
+
+const ScriptClassRow kSubtitlemgrClassRows[] = {{"start", nullptr, 2, SubtitleMgr::DStart}};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kSubtitlemgrClassRowsListed("subtitlemgr", {kSubtitlemgrClassRows});
+
+}  // namespace
+
 VM::VMObject* SubtitleMgr::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {{"start", nullptr, 2, DStart}};
-  return ScriptClass_Build(&spClass, "subtitlemgr", kRows);
+  return ScriptClass_Build(&spClass, "subtitlemgr", kSubtitlemgrClassRows);
 }
 
 void SubtitleMgr::DestroyZephyrClass() { ScriptClass_Release(&spClass); }

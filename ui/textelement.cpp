@@ -62,17 +62,24 @@ u32 TextElement::AlignmentFlags(u32 hash) {
 
 bool TextElement::IsZephyrType(int typeCrc) { return typeCrc == TYPE || OverlayElement::IsZephyrType(typeCrc); }
 
+namespace {
+
+const ScriptClassRow kTextelementClassRows[] = {
+    {"setcolor", nullptr, 4, TextElement::DSetColor},
+    {"setscale", nullptr, 3, TextElement::DSetScale},
+    {"setargs", nullptr, -1, TextElement::DSetArgs},
+    {"val16", nullptr, -1, TextElement::DVal16},
+    {"getfontheight", nullptr, 1, TextElement::DGetFontHeight},
+    {"settempscale", nullptr, 3, TextElement::DSetTempScale},
+    {"restore", nullptr, 1, TextElement::DRestore},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kTextelementClassRowsListed("textelement", {kTextelementClassRows, OverlayElement::BaseZephyrRows()});
+
+}  // namespace
+
 VM::VMObject* TextElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"setcolor", nullptr, 4, DSetColor},
-      {"setscale", nullptr, 3, DSetScale},
-      {"setargs", nullptr, -1, DSetArgs},
-      {"val16", nullptr, -1, DVal16},
-      {"getfontheight", nullptr, 1, DGetFontHeight},
-      {"settempscale", nullptr, 3, DSetTempScale},
-      {"restore", nullptr, 1, DRestore},
-  };
-  return ScriptClass_Build(&mpClass, "textelement", {kRows, BaseZephyrRows()});
+  return ScriptClass_Build(&mpClass, "textelement", {kTextelementClassRows, BaseZephyrRows()});
 }
 
 void TextElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
@@ -136,6 +143,7 @@ void TextElement::FormatText(char* out, size_t outSize, const char* text, int co
 
 void TextElement::RenderElement() {
   if (mArgCount > MAX_ARGS) return;
+  HostDrew();
   char text[TEXT_SIZE * 2];
   FormatText(text, sizeof text, mText, mArgCount, maArgs);
   float sx, sy;

@@ -52,6 +52,14 @@ void SetColor(int nArgs, const char* where) {
   e->mBlue = blue;
 }
 
+// The two texture classes' own rows, by name (each class's table takes its
+// own natives), listed when the program starts.
+const ScriptClassRow kTextureRowNames[] = {{"settexturemode", nullptr, -1, nullptr}, {"setcolor", nullptr, 4, nullptr}};
+const ScriptClass_HostListAtStart kTextureListed("textureelement",
+                                                 {kTextureRowNames, OverlayElement::BaseZephyrRows()});
+const ScriptClass_HostListAtStart kTextureStrListed("texturestrelement",
+                                                    {kTextureRowNames, OverlayElement::BaseZephyrRows()});
+
 template <class T>
 VM::VMObject* MakeTextureClass(VM::VMObject** table, const char* prefix, VM::NativeFn mode, VM::NativeFn colour) {
   const ScriptClassRow rows[] = {{"settexturemode", nullptr, -1, mode}, {"setcolor", nullptr, 4, colour}};
@@ -81,6 +89,7 @@ void TextureElement::Update(Input* input, float dt, int paused) { OverlayElement
 
 void TextureElement::RenderElement() {
   if (mMode >= kModeTiles) return;  // tiles belong to the streamed element
+  HostDrew();
   vec2f c[4];
   Corners(this, c);
   const float colour[4] = {mRed, mGreen, mBlue, mAlpha};
@@ -139,6 +148,7 @@ void TextureStrElement::Update(Input* input, float dt, int paused) {
 
 void TextureStrElement::RenderElement() {
   if (!IsReady() || mMode > kModeTiles) return;
+  HostDrew();
   vec2f c[4];
   Corners(this, c);
   const float colour[4] = {mRed, mGreen, mBlue, mAlpha};
@@ -179,19 +189,27 @@ SliderElement::SliderElement(Keystone::Crc32* track, float x, float y, float hei
 
 SliderElement::~SliderElement() = default;
 
+namespace {
+
+const ScriptClassRow kSliderelementClassRows[] = {
+    {"getscale", nullptr, 1, SliderElement::DGetScale},
+    {"setscale", nullptr, 2, SliderElement::DSetScale},
+    {"addscale", nullptr, 2, SliderElement::DAddScale},
+    {"remove", nullptr, 1, SliderElement::DRemove},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kSliderelementClassRowsListed("sliderelement", {OverlayElement::BaseZephyrRows(), kSliderelementClassRows});
+
+}  // namespace
+
 VM::VMObject* SliderElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"getscale", nullptr, 1, DGetScale},
-      {"setscale", nullptr, 2, DSetScale},
-      {"addscale", nullptr, 2, DAddScale},
-      {"remove", nullptr, 1, DRemove},
-  };
-  return ScriptClass_Build(&mpClass, "sliderelement", {BaseZephyrRows(), kRows});
+  return ScriptClass_Build(&mpClass, "sliderelement", {BaseZephyrRows(), kSliderelementClassRows});
 }
 
 void SliderElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }
 
 void SliderElement::RenderElement() {
+  HostDrew();
   vec2f c[4];
   Corners(this, c);
   float colour[4] = {1, 1, 1, mAlpha};

@@ -688,17 +688,24 @@ void VirtualKeyboardElement::GetInputCB(Database*, void* data, unsigned size, vo
 
 // ---- Script class ---------------------------------------------------------------------
 
+namespace {
+
+const ScriptClassRow kVirtualkeyboardelementClassRows[] = {
+    {"promptinput", nullptr, -1, VirtualKeyboardElement::DPromptInput},
+    {"setprompttextcolor", nullptr, 4, VirtualKeyboardElement::DSetPromptTextColor},
+    {"getinput", nullptr, 0, VirtualKeyboardElement::DGetInput},
+    {"ison", nullptr, 0, VirtualKeyboardElement::DIsOn},
+    {"settexturemode", nullptr, -1, VirtualKeyboardElement::DSetTextureMode},
+    {"enablecancel", nullptr, 2, VirtualKeyboardElement::DEnableCancel},
+    {"setlanguage", nullptr, 2, VirtualKeyboardElement::DSetLanguage},
+};
+// Listed when the program starts, before a script reaches the class.
+const ScriptClass_HostListAtStart kVirtualkeyboardelementClassRowsListed("virtualkeyboardelement", {kVirtualkeyboardelementClassRows, OverlayElement::BaseZephyrRows()});
+
+}  // namespace
+
 VM::VMObject* VirtualKeyboardElement::GetZephyrClass() {
-  static const ScriptClassRow kRows[] = {
-      {"promptinput", nullptr, -1, DPromptInput},
-      {"setprompttextcolor", nullptr, 4, DSetPromptTextColor},
-      {"getinput", nullptr, 0, DGetInput},
-      {"ison", nullptr, 0, DIsOn},
-      {"settexturemode", nullptr, -1, DSetTextureMode},
-      {"enablecancel", nullptr, 2, DEnableCancel},
-      {"setlanguage", nullptr, 2, DSetLanguage},
-  };
-  return ScriptClass_Build(&mpClass, "virtualkeyboardelement", {kRows, BaseZephyrRows()});
+  return ScriptClass_Build(&mpClass, "virtualkeyboardelement", {kVirtualkeyboardelementClassRows, BaseZephyrRows()});
 }
 
 void VirtualKeyboardElement::DestroyZephyrClass() { ScriptClass_Release(&mpClass); }

@@ -98,6 +98,7 @@ void VirtualKeyboardElement::RenderKey(int row, int column, float x, float y, fl
 void VirtualKeyboardElement::RenderElement() {
   const VirtualKeyboardElementDesc* d = mpDesc;
   if (mbOn != 1 || !d || !mpKeys) return;
+  HostDrew();
   const bool wide = IsWide();
   const bool qwerty = d->qwertykb != 0;
   const bool wv = wide && !qwerty;  // the wide variants apply

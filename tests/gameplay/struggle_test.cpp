@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/inplay.h"
 #include "gameplay/strugglecomponent.h"
 #include "script/vm.h"
 #include "tests/gameplay/slidinganim_fixture.h"
@@ -155,6 +156,29 @@ TEST_F(StruggleTest, StatusChangesSwitchAnimatorsAndSendMessages) {
   Step(0.05f, 20);
   EXPECT_NEAR(A("a_loop")->GetTime(), 0.25f, 1e-3);
   EXPECT_EQ(st->GetStatus(), 0);
+}
+
+// The in-play count of an animated part: at least one for each status its
+// animators play; none while they have no animation to play (no controller).
+TEST_F(StruggleTest, AnAnimatedPartCountsOnlyWhenItsAnimatorPlays) {
+  for (const bool animated : {true, false}) {
+    SCOPED_TRACE(animated ? "with an animation" : "without one");
+    if (!animated)
+      AnimatorComponent::HostSetRomInstanceLookup([](ComponentContainer*, u32) -> RomInstance* { return nullptr; });
+    Reset();
+    MakeStruggle();
+    ASSERT_EQ(A("a_in")->HostCanPlay(), animated);
+    const u32 before = InPlay_Acts(INPLAY_COMPONENT, (u32)StruggleAnimationComponent::TYPE);
+    st->SetStatus(1);
+    st->SetStatus(2);
+    st->SetStatus(3);
+    const u32 acts = InPlay_Acts(INPLAY_COMPONENT, (u32)StruggleAnimationComponent::TYPE) - before;
+    if (animated) {
+      EXPECT_GE(acts, 3u);
+    } else {
+      EXPECT_EQ(acts, 0u);
+    }
+  }
 }
 
 TEST_F(StruggleTest, OldAnimatorGoesOffBeforeTheNewOneComesOn) {

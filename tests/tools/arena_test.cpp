@@ -91,6 +91,11 @@ TEST_F(Arena, TheArenasEnemiesActAndTheMissionScriptAnswers) {
       {"the scout's plan: a voice line, then the mission script called",
        {"AiPlan: first switch to a step of class GenPlayVO", "AiVoManager: line of sound",
         "AiPlan: first switch to a step of class GenScriptCall", ArenaMessage("arena_planned", "arena_lever")}},
+      {"the scout pulled the lever: the pull played out, its done message sent and answered",
+       {"InteractComponent: " + ArenaHash("arena_lever") + " activated by person ",
+        "InteractComponent: " + ArenaHash("arena_lever") + " out animation played, done message " +
+            ArenaHash("lever_done"),
+        ArenaMessage("arena_lever_let_go", "arena_lever")}},
       {"the hero's entry locked by a script and the friends told",
        {"AiWorldDbEntryScript: a script locks an entry of kind 1", "AiWorldDbScript: aidb_inform_all tells 3 persons"}},
       {"the thrower's stone hit the hero, credited to the thrower",
@@ -113,6 +118,8 @@ TEST_F(Arena, TheArenasEnemiesActAndTheMissionScriptAnswers) {
     }
   }
   EXPECT_EQ(std::string::npos, Find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
+  for (const char* clip : {"lever_pull_in", "lever_pull", "lever_pull_out"})
+    EXPECT_EQ(std::string::npos, Find("animation " + ArenaHash(clip) + " cannot be streamed")) << clip;
 }
 
 // After each way the mission's world is put back, the pause menu's "Back to

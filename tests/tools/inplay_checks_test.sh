@@ -40,8 +40,24 @@ reports() {
 }
 
 reports
-expect 0 "inplay: every kind acted, exempt or pending" "4 kinds, 2 acted, 1 exempt, 1 pending" \
+expect 0 "inplay: every kind acted, in CI, exempt or pending" \
+  "4 kinds, 1 acted in a game run, 1 natives called only by test programs, 1 exempt, 1 pending" \
   inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt"
+# A native a disc script calls must be called in a recorded run: a test
+# program's call is not enough, and the fault names the script line.
+reports
+mkdir -p "$tmp/disc/levels"
+printf -- '-- m:fail() in a comment\nfunction f(m)\n  m:fail()\nend\n' >"$tmp/disc/levels/m.ds"
+expect 1 "inplay: a native a script calls, called only by a test program" \
+  "levels/m.ds:3: native mission_fail is called by this script line but by no recorded run" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt" "$tmp/disc"
+printf -- '-- m:fail() in a comment\nfunction f(m)\n  print("m:fail()")\nend\n' >"$tmp/disc/levels/m.ds"
+expect 0 "inplay: a comment or a string calls nothing" "" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt" "$tmp/disc"
+printf -- 'function f(m)\n  m:fail()\nend\n' >"$tmp/disc/levels/m.ds"
+printf 'native\tmission_fail\t1\n' >>"$tmp/r/quickstep-2.acted"
+expect 0 "inplay: a native a script calls, called in a recorded run" "2 acted in a game run, 0 natives called only" \
+  inplay check "$tmp/r" "$tmp/exempt.txt" "$tmp/pending.txt" "$tmp/disc"
 reports
 : >"$tmp/pending.txt"
 expect 1 "inplay: a test program's act is no component's" "never acted: component RelayComponent" \

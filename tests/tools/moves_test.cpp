@@ -149,9 +149,12 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
   const std::string window = MovesId("mv_window"), blast = MovesId("mv_blast"), fog = MovesId("mv_fog"),
                     target = MovesId("mv_target"), hero = MovesId("player");
   const Proof proofs[] = {
-      {"lever pulled by the hero, and the script answered once it named its user",
+      {"lever pulled by the hero, the script answered once it named its user; the pull played out, its done "
+       "message sent and answered",
        {"InteractComponent: " + MovesId("mv_lever") + " activated by person ",
-        MovesMessage("lever_answered", "mv_lever")}},
+        MovesMessage("lever_answered", "mv_lever"),
+        "InteractComponent: " + MovesId("mv_lever") + " out animation played, done message " + MovesId("lever_done"),
+        MovesMessage("lever_let_go", "mv_lever")}},
       {"beast grabbed, then beaten, and its rematch set",
        {MovesMessage("beast_answered", "mv_beast"), "first enters mode struggle",
         MovesMessage("beast_rematch", "mv_beast")}},
@@ -192,6 +195,9 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
   // carried object's container).
   EXPECT_NE(std::string::npos, Find("InteractComponent: " + MovesId("mv_token") + " activated by person 00000000", start));
   EXPECT_EQ(std::string::npos, Find("InteractComponent: " + MovesId("mv_slingshot") + " activated"));
+  // The pull's clips are on the disc.
+  for (const char* clip : {"lever_pull_in", "lever_pull", "lever_pull_out"})
+    EXPECT_EQ(std::string::npos, Find("animation " + MovesId(clip) + " cannot be streamed")) << clip;
 }
 
 // Same disc, settings and input, two drawing threads or eight: the same log

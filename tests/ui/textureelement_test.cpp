@@ -5,6 +5,7 @@
 
 #include "ui/textureelement.h"
 
+#include "core/inplay.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
 #include "tests/core/units_fixture.h"
@@ -316,6 +317,10 @@ TEST_F(StreamedTextureTest, UnknownTextureNeverBecomesReady) {
   Settle();
   EXPECT_FALSE(e->IsReady());
   EXPECT_FALSE(e->IsReadyToDie());
+  // A texture not in draws nothing, and the in-play report counts no draw.
+  const u32 drawn = InPlay_Acts(INPLAY_ELEMENT, InPlay_TypeKey(typeid(*e)));
+  e->RenderElement();
+  EXPECT_EQ(InPlay_Acts(INPLAY_ELEMENT, InPlay_TypeKey(typeid(*e))), drawn);
   InHeap([&] {
     delete e;
     return 0;

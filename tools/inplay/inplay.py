@@ -3,16 +3,19 @@
 the test programs wrote into one folder, and fails on a registered kind that
 never acted unless the exemption file or the pending file lists it.
 
-  inplay.py check   REPORTS EXEMPT PENDING   # the ctest "inplay"
-  inplay.py pending REPORTS EXEMPT PENDING   # rewrites PENDING from the reports
+  inplay.py check   REPORTS EXEMPT PENDING [DISC]  # the ctest "inplay"
+  inplay.py pending REPORTS EXEMPT PENDING [DISC]  # rewrites PENDING from the reports
 
-A kind acts when a game run ("# acted run") counts it; a native also when
-any process (a test program) calls it. Exemption rows: "registry kind
-reason", the reason saying debug, or why nothing reaches the kind (with the
-words no, nothing or never). Pending rows: "registry kind [issue]", the
-open issue that puts the kind in play; a pending kind that now acts fails
-the check until its row goes (the list only shrinks). Lines starting with
-# are comments.
+A kind is in play when a game run ("# acted run") counts it. A native is
+also in CI when any process (a test program) calls it; that passes, unless
+a script of the disc (DISC, the disc's source folder) names the native: a
+native a script calls must be called in a recorded run, and the check
+fails with the script line. The last line gives both numbers. Exemption
+rows: "registry kind reason", the reason saying debug, or why nothing
+reaches the kind (with the words no, nothing or never). Pending rows:
+"registry kind [issue]", the open issue that puts the kind in play; a
+pending kind that now acts fails the check until its row goes (the list
+only shrinks). Lines starting with # are comments.
 """
 import glob
 import os
@@ -31,11 +34,12 @@ REASON = re.compile(r"\b(debug|no|nothing|never)\b", re.IGNORECASE)
 
 
 def read_reports(folder):
-    """(kinds, acted, runs): every (registry, kind) the game registers (a
-    game run lists it: what only a test program registers, its fixtures'
-    own types, is no kind of the game), the acts that count per kind, and
-    how many game runs reported."""
-    kinds, acted, runs = set(), {}, 0
+    """(kinds, acted, tested, runs): every (registry, kind) the game
+    registers (a game run lists it: what only a test program registers, its
+    fixtures' own types, is no kind of the game), the acts game runs counted
+    per kind, the calls test programs counted per native, and how many game
+    runs reported."""
+    kinds, acted, tested, runs = set(), {}, {}, 0
     for path in sorted(glob.glob(os.path.join(folder, "*.acted"))):
         with open(path, encoding="utf-8", errors="replace") as f:
             lines = f.read().splitlines()
@@ -51,9 +55,95 @@ def read_reports(folder):
             key = (parts[0], parts[1])
             if run:
                 kinds.add(key)
-            if run or parts[0] == "native":
                 acted[key] = acted.get(key, 0) + int(parts[2])
-    return kinds, acted, runs
+            elif parts[0] == "native":
+                tested[key] = tested.get(key, 0) + int(parts[2])
+    return kinds, acted, tested, runs
+
+
+SCRIPT_CALL = re.compile(r"([:.]?)\s*([A-Za-z_]\w*)\s*\(")
+SCRIPT_DEFINE = re.compile(r"\bfunction\s+[\w.:]+\s*\(")
+SCRIPT_TEXT = re.compile(r"--[^\n]*|\"(?:[^\"\\\n]|\\.)*\"|'(?:[^'\\\n]|\\.)*'")
+
+
+def script_calls(disc):
+    """[(where, name, is_method)]: every call a script of the disc folder
+    makes ("x:name(", "x.name(" or "name("), comments and strings left out;
+    where is "file:line"."""
+    calls = []
+    for folder, _, files in os.walk(disc):
+        for name in sorted(files):
+            if not name.endswith(".ds"):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            # Blanks out comments and strings, keeping the line breaks.
+            text = SCRIPT_TEXT.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+            text = SCRIPT_DEFINE.sub(" ", text)  # a definition calls nothing
+            rel = os.path.relpath(path, os.path.dirname(os.path.abspath(disc)))
+            for m in SCRIPT_CALL.finditer(text):
+                line = text.count("\n", 0, m.start()) + 1
+                calls.append((f"{rel}:{line}", m.group(2).lower(), m.group(1) != ""))
+    return calls
+
+
+ENGINE_FOLDERS = ["ai", "character", "components", "gameplay", "game", "gfx", "player", "script", "sound", "ui"]
+NAMED_ROW = re.compile(r'\{"(\w+)",\s*"(\w+)",\s*-?\d+,')
+GLOBAL_NATIVE = re.compile(r'AddFunction\(\s*"(\w+)"')
+
+
+def named_rows(root):
+    """({record name: key}, {global native}): the class rows that name their
+    own function record ({"gethealth", "person_health", ...}) and the
+    natives added as global functions, in the engine's sources."""
+    keys, globals_ = {}, set()
+    for folder in ENGINE_FOLDERS:
+        for sub, _, files in os.walk(os.path.join(root, folder)):
+            for name in files:
+                if name.endswith(".cpp"):
+                    with open(os.path.join(sub, name), encoding="utf-8", errors="replace") as f:
+                        text = f.read()
+                    for key, record in NAMED_ROW.findall(text):
+                        keys[record.lower()] = key.lower()
+                    globals_.update(g.lower() for g in GLOBAL_NATIVE.findall(text))
+    return keys, globals_
+
+
+def native_method(native, keys):
+    """The key a script calls a class's native by: the row's key when it
+    names its own record, else the part after the class's prefix
+    ("mission_fail" -> "fail"); a native without a prefix is called by its
+    whole name."""
+    if native.lower() in keys:
+        return keys[native.lower()]
+    return native.split("_", 1)[1] if "_" in native else native
+
+
+def scripted_natives_not_run(kinds, acted, disc, pending):
+    """Faults for the natives that a script of the disc calls and no game
+    run calls: a method call names every class native of that key (which
+    class the object is, the text does not say), so it fails when none of
+    them was called in a recorded run; a plain call names the native of
+    that whole name."""
+    natives = [k for (r, k) in kinds if r == "native"]
+    keys, globals_ = named_rows(os.path.dirname(os.path.abspath(disc)))
+    by_method, by_name = {}, {}
+    for n in natives:
+        if n.lower() not in globals_:
+            by_method.setdefault(native_method(n, keys).lower(), []).append(n)
+        by_name.setdefault(n.lower(), []).append(n)
+    faults, seen = [], set()
+    for where, name, method in script_calls(disc):
+        named = by_method.get(name, []) if method else by_name.get(name, [])
+        if not named or any(acted.get(("native", n), 0) > 0 or ("native", n) in pending for n in named):
+            continue
+        key = (tuple(sorted(named)))
+        if key in seen:
+            continue
+        seen.add(key)
+        faults.append(f"{where}: native {' or '.join(sorted(named))} is called by this script line but by no recorded run")
+    return faults
 
 
 def read_rows(path):
@@ -71,8 +161,8 @@ def read_rows(path):
     return rows
 
 
-def check(reports, exempt_path, pending_path):
-    kinds, acted, runs = read_reports(reports)
+def check(reports, exempt_path, pending_path, disc=None):
+    kinds, acted, tested, runs = read_reports(reports)
     exempt, pending = read_rows(exempt_path), read_rows(pending_path)
     faults = []
     if runs == 0:
@@ -89,22 +179,27 @@ def check(reports, exempt_path, pending_path):
             faults.append(f"{pending_path}:{n}: {reg} {kind} acts now ({acted[(reg, kind)]} times): drop the row")
         elif not re.fullmatch(r"\[[a-z0-9-]+\].*", tag):
             faults.append(f"{pending_path}:{n}: {reg} {kind}: no [issue] tag")
+    in_ci = {k for k in kinds if k[0] == "native" and acted.get(k, 0) == 0 and tested.get(k, 0) > 0}
     for reg, kind in sorted(kinds):
-        if acted.get((reg, kind), 0) > 0 or (reg, kind) in exempt or (reg, kind) in pending:
+        if acted.get((reg, kind), 0) > 0 or (reg, kind) in in_ci or (reg, kind) in exempt or (reg, kind) in pending:
             continue
         faults.append(f"never acted: {reg} {kind} (make a run act it, or list it with its reason)")
+    if disc:
+        faults += scripted_natives_not_run(kinds, acted, disc, pending)
     for fault in faults:
         print("inplay: " + fault)
     total = len(kinds)
     done = sum(1 for k in kinds if acted.get(k, 0) > 0)
-    print(f"inplay: {runs} game runs; {total} kinds, {done} acted, {len(exempt)} exempt, {len(pending)} pending")
+    print(f"inplay: {runs} game runs; {total} kinds, {done} acted in a game run, {len(in_ci)} natives called only by"
+          f" test programs, {len(exempt)} exempt, {len(pending)} pending")
     return 1 if faults else 0
 
 
-def regenerate(reports, exempt_path, pending_path):
-    """Rewrites the pending file: a row for every kind that never acted and is
-    not exempt, keeping the tag an existing row gave it."""
-    kinds, acted, runs = read_reports(reports)
+def regenerate(reports, exempt_path, pending_path, disc=None):
+    """Rewrites the pending file: a row for every kind that never acted (a
+    native: in no process) and is not exempt, keeping the tag an existing
+    row gave it."""
+    kinds, acted, tested, runs = read_reports(reports)
     if runs == 0:
         print(f"inplay: no game run wrote a report into {reports}; the pending file is left as it was")
         return 1
@@ -118,7 +213,7 @@ def regenerate(reports, exempt_path, pending_path):
                 header.append(line)
     rows = []
     for reg, kind in sorted(kinds):
-        if acted.get((reg, kind), 0) > 0 or (reg, kind) in exempt:
+        if acted.get((reg, kind), 0) > 0 or tested.get((reg, kind), 0) > 0 or (reg, kind) in exempt:
             continue
         tag = pending.get((reg, kind), (0, DEFAULT_TAGS.get(reg, "[untagged]")))[1]
         rows.append(f"{reg} {kind} {tag}\n")
@@ -130,11 +225,11 @@ def regenerate(reports, exempt_path, pending_path):
 
 
 def main(argv):
-    if len(argv) != 5 or argv[1] not in ("check", "pending"):
+    if len(argv) not in (5, 6) or argv[1] not in ("check", "pending"):
         print(__doc__)
         return 2
     fn = check if argv[1] == "check" else regenerate
-    return fn(argv[2], argv[3], argv[4])
+    return fn(argv[2], argv[3], argv[4], argv[5] if len(argv) == 6 else None)
 
 
 if __name__ == "__main__":
