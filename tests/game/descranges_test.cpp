@@ -17,6 +17,7 @@
 #include "host/os.h"
 #include "player/basecamera.h"
 #include "player/player.h"
+#include "player/playermgr.h"
 #include "tools/bakelib/descwriter.h"
 #include "ui/scrollcredits.h"
 
@@ -49,6 +50,9 @@ const Row kRows[] = {
     {"scrollcredits",   "settings", "numlines",        "1000000",    27.0f},
     {"aiclass",         "worlddb",  "range",           "-1e30",      0.0f},
     {"aiclass",         "vision",   "vfovupper",       "180",        0.0f},   // a cosine of -1
+    {"playermgr",       "settings", "lifecount",       "300",        127.0f}, // lives are a signed byte
+    {"playermgr",       "settings", "lifecount",       "-200",       -128.0f},
+    {"playermgr",       "settings", "lifecount",       "10",         kKeep},
 };
 // clang-format on
 
@@ -61,6 +65,7 @@ class DescRangesTest : public testing::Test {
     CamFPSDesc_Register();
     ScrollCreditsDesc_Register();
     ASSERT_TRUE(AiDesc_Register());
+    ASSERT_TRUE(PlayerMgrDesc_Register());
     OSHostSetReportEnabled(false);
   }
   void TearDown() override {
