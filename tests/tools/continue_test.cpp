@@ -43,7 +43,7 @@ constexpr const char* kContinueNandData = "/quickstep/nand/title/00010000/515347
 constexpr int kContinuePngEvery = 10;
 // Input lines count from the controller layer's start: frame = line + this.
 constexpr int kContinueFirstFrame = 52;
-constexpr int kWorldsFrames = 3700;
+constexpr int kWorldsFrames = 2780;
 
 struct ContinueRuns {
   std::string dir;
@@ -265,8 +265,8 @@ TEST_F(ContinueGame, ANewGameOfTheProvingGroundIsSavedAndContinueResumesIt) {
   snprintf(sample, sizeof sample, "(mission 0x%08X)", Keystone::Crc32("m01").Value());
   const std::string& log = Log(4);
   const std::string started = std::string("at the mission's start from checkpoint 0 ") + proving;
-  const char* kStages[] = {started.c_str(), "MissionMgr: checkpoint 0 taken, autosave",
-                           "SaveGame: game 1 saved (autosave)", "28 \xe2\x86\x92 4 (0)", started.c_str()};
+  const char* kStages[] = {"MissionMgr: checkpoint 0 taken, autosave", "SaveGame: game 1 saved (autosave)",
+                           started.c_str(), "28 \xe2\x86\x92 4 (0)", started.c_str()};
   size_t at = 0;
   for (const char* s : kStages) {
     const size_t found = log.find(s, at);

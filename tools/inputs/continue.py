@@ -38,11 +38,13 @@ RESUMED = 3270          # the saved game runs again at its checkpoint
 SECOND_TITLE = 3820     # the title after the second quit
 AGAIN_TITLE = 1200      # continue_again: the title runs
 BOOT_NO = 341           # boot_no: B answers the boot's question
-# worlds.inp: the pause after the proving ground's start saved the game, the
-# title after the quit, and the proving ground running again.
-WORLDS_QUIT = 1900
-WORLDS_TITLE = 2600
-WORLDS_RESUMED = 3500
+# worlds.inp: the proving ground runs (its start has saved the game), the
+# pause during its cut-scene (the HUD's name keyboard allows none before),
+# the title after the quit, and the proving ground running again.
+WORLDS_WALK = 1620
+WORLDS_QUIT = 1720
+WORLDS_TITLE = 2320
+WORLDS_RESUMED = 2660
 # The playthrough's line whose 1 starts the new game, and the stretch from
 # the first pause to the checkpoint (the fight and the walk), which
 # readonly.inp plays at the same distance from its own start of the game.
@@ -155,9 +157,12 @@ def main():
     p.press("A", 29)
     p.press("DOWN", 19)
     p.press("1")
+    p.until(WORLDS_WALK)
+    p.note("line %d: the stick walks the hero into the cut-scene's sensor" % WORLDS_WALK)
+    p.hold("stick=0,1", 15)
     p.until(WORLDS_QUIT)
-    p.note("line %d: 1 pauses the proving ground, saved at its start; down, down and A" % WORLDS_QUIT)
-    p.note("quit to the title")
+    p.note("line %d: 1 pauses the proving ground (saved at its start) during the" % WORLDS_QUIT)
+    p.note("cut-scene; down, down and A quit to the title")
     quit_to_title()
     continue_from_title(WORLDS_TITLE)
     p.until(WORLDS_RESUMED)
