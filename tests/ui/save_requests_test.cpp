@@ -33,7 +33,7 @@ class SaveRequestTest : public SaveNandTest {
   // One frame of the game as the game flow runs it (the game state, then the
   // overlay); A is pressed now and then while a message or question shows.
   void Step() {
-    Frame(O()->manLayerCount[9] > 0 && ++mPress % 70 == 0);
+    Frame(O()->manLayerCount[9] > 0 && ++mPress % 10 == 0);
     Overlay::Update(1.0f / 60);
   }
   // Frames until nothing runs: no request, no operation of the save layer,
