@@ -121,7 +121,7 @@ class DescMgr {
     u32 flags;  // load group
     u16 owned;    // the record belongs to the manager
     u8 fixedUp;   // Host: the type's fix-up has run on the record (0 in files)
-    u8 pad;
+    u8 shadowed;  // Host: a desc of another type replaced it under its name (0 in files)
     Ptr32<void> data;
   };
   static_assert(sizeof(DescEntry) == 20);

@@ -123,13 +123,19 @@ void GameState::Update(Input* input, float dt) {
       CopyName(mProfile, sg->GetSaveNameString((unsigned)mSlot));
       if (u32 desc = sg->GetSaveDescID((unsigned)mSlot)) mDescId = desc;
     }
-    mRequest = REQ_NONE;
+    // A request still recorded here was never handed on (the save layer
+    // ran an operation of its own first): it runs on a later frame.
     mBusy = 0;
   } else if (sg->isIdle()) {
     if (!mRequest) return;
-    // The autosave runs in the background: it never makes the state busy.
-    if (RunRequest() && mRequest != REQ_AUTOSAVE) mBusy = 1;
+    const u32 code = mRequest;
+    const int started = RunRequest();
     mRequest = REQ_NONE;
+    // The autosave runs in the background: it never makes the state busy.
+    if (!started)
+      OSReport("GameState::Update - Error, the save layer refused request %u\n", (unsigned)code);
+    else if (code != REQ_AUTOSAVE)
+      mBusy = 1;
   } else {
     mBusy = 1;  // an operation the save layer started by itself
   }
@@ -215,38 +221,50 @@ void GameState::CancelGlobal() {
 
 // ---- Requests ---------------------------------------------------------------------
 
+bool GameState::CanRequest() const {
+  return !mBusy && mRequest == REQ_NONE && mpSaveGame->mState == SaveGame::STATE_IDLE;
+}
+
 int GameState::Request(RequestCode code) {
-  if (mBusy) return 0;
+  if (!CanRequest()) {
+    OSReport("GameState - Error, request %u refused: %s\n", (unsigned)code,
+             mRequest ? "another request is pending" : "a save operation is running");
+    return 0;
+  }
   mRequest = code;
   return 1;
 }
 
 int GameState::McAutoSave() { return Request(REQ_AUTOSAVE); }
 int GameState::McSave(int slot, int ask) {
+  if (!Request(ask ? REQ_SAVE_ASK : REQ_SAVE)) return 0;
   mSlot = (s8)slot;
-  return Request(ask ? REQ_SAVE_ASK : REQ_SAVE);
+  return 1;
 }
 int GameState::McLoad(int slot, int flag) {
+  if (!Request(REQ_LOAD)) return 0;
   mSlot = (s8)slot;
   mLoadFlag = (u32)flag;
-  return Request(REQ_LOAD);
+  return 1;
 }
 int GameState::McLoadGlobal(int flag) {
+  if (!Request(REQ_LOAD_GLOBALS)) return 0;
   mLoadFlag = (u32)flag;
-  return Request(REQ_LOAD_GLOBALS);
+  return 1;
 }
 int GameState::McSaveTable() { return Request(REQ_SAVE_TABLE); }
 int GameState::McLoadTable(int flag) {
+  if (!Request(REQ_LOAD_TABLE)) return 0;
   mLoadFlag = (u32)flag;
-  return Request(REQ_LOAD_TABLE);
+  return 1;
 }
 int GameState::McLoadTableNoMsg(int value) {
+  if (!Request(REQ_LOAD_TABLE_QUIET)) return 0;
   mTableLoadValue = (u32)value;
-  return Request(REQ_LOAD_TABLE_QUIET);
+  return 1;
 }
 void GameState::DeleteProfile(int slot) {
-  mDeleteSlot = (s8)(slot == -1 ? mSlot : slot);
-  Request(REQ_DELETE);
+  if (Request(REQ_DELETE)) mDeleteSlot = (s8)(slot == -1 ? mSlot : slot);
 }
 int GameState::McDeleteTable() { return Request(REQ_DELETE_TABLE); }
 int GameState::McBootCheck() { return Request(REQ_BOOT_CHECK); }

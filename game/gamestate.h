@@ -83,7 +83,11 @@ class GameState {
   void FlushOptions();
   void CancelGlobal();
 
-  // Requests: 1 when recorded, 0 while busy (the stored arguments are kept).
+  // Requests: 1 when recorded. One request at a time: while another is
+  // pending, the state is busy or the save layer runs an operation (an
+  // autosave runs in the background), a request is refused with one report
+  // and answers 0; a refused call changes nothing, its arguments included.
+  // The caller asks again (see CanRequest) or reports.
   int McAutoSave();
   int McSave(int slot, int ask);
   int McLoad(int slot, int flag);
@@ -98,6 +102,9 @@ class GameState {
   int McStatusSaving();
   int McStatusNewGame();
   u32 PendingRequest() const { return mRequest; }
+  // Host: true when a request would be recorded now (callers that ask
+  // again wait for it, so that a refusal is reported once).
+  bool CanRequest() const;
 
   // Status and the game files' headers (as the save layer last read them).
   bool isIdle() const;
@@ -115,6 +122,13 @@ class GameState {
   // Host (tests): the save layer's error code (0 OK) and the busy word.
   static void HostSetSaveError(int code);
   void HostSetBusy(int busy) { mBusy = (u32)busy; }
+  // Host (tests): the pending request taken as if the save layer had run
+  // it at once; its code, 0 when none.
+  u32 HostTakeRequest() {
+    const u32 code = mRequest;
+    mRequest = REQ_NONE;
+    return code;
+  }
   // Host: an operation of the save layer runs.
   bool HostIsBusy() const { return mBusy != 0; }
 
@@ -171,6 +185,7 @@ class GameState {
     REQ_CHECK_QUIET = 14,
     REQ_CHECK_BEFORE_SAVE = 15,
   };
+  // Records code when a request can be taken; else one report and 0.
   int Request(RequestCode code);
   // Hands the pending request to the save layer; its start result.
   int RunRequest();

@@ -81,6 +81,7 @@ MissionMgr::MissionMgr() {
 }
 
 MissionMgr::~MissionMgr() {
+  if (mAutoSaveWanted) OSReport("MissionMgr - Error, a checkpoint's autosave was never taken\n");
   delete mpMission;
   mpMission = nullptr;
   mpCountdownCB.Reset();
@@ -251,7 +252,7 @@ void MissionMgr::StartMission() {
     }
   }
   if (sisPreviousMissionFinished) {
-    if (gs) gs->McAutoSave();
+    RequestAutoSave();
     sisPreviousMissionFinished = false;
   }
   mState = RUNNING;
@@ -440,10 +441,10 @@ void MissionMgr::UpdateSave() {
   GameState* gs = GS();
   switch (mSubStep) {
     case 0:
-      if (!gs || gs->McStatusSaving()) mSubStep = 1;
+      if (!gs || (gs->CanRequest() && gs->McStatusSaving())) mSubStep = 1;
       break;
     case 1:
-      if (!gs || gs->isIdle()) mSubStep = 2;
+      if (!gs || (gs->isIdle() && gs->CanRequest())) mSubStep = 2;
       break;
     case 2:
       if (mpMission) {
@@ -457,8 +458,9 @@ void MissionMgr::UpdateSave() {
           gs->CommitOptions();
         }
       }
-      if (gs) gs->McSave((int)mSlot, 1);
-      mSubStep = 3;
+      // A save that is not taken is asked for again (the records are
+      // written again, unchanged).
+      mSubStep = !gs || gs->McSave((int)mSlot, 1) ? 3 : 1;
       break;
     case 3:
       if (!gs || gs->isIdle()) mSubStep = 4;
@@ -484,8 +486,7 @@ void MissionMgr::UpdateLoad() {
   switch (mSubStep) {
     case 0:
       if (gs && gs->isSaveUsed((int)mSlot)) {
-        gs->McLoad((int)mSlot, 1);
-        mSubStep = 3;
+        if (gs->CanRequest() && gs->McLoad((int)mSlot, 1)) mSubStep = 3;
         break;
       }
       if (mpLoadCB) {
@@ -566,8 +567,9 @@ void MissionMgr::ReportHero(const char* when) {
   Player* hero = PlayerMgr::GetPlayer(0);
   const PersonSim* p = hero ? hero->GetPersonSim() : nullptr;
   const Mission* m = mpMgr ? mpMgr->mpMission : nullptr;
-  if (p) OSReport("MissionMgr: hero health %.3f of %.3f at the mission's %s from checkpoint %d\n", p->GetHealth(),
-                  p->mfMaxHealth, when, m ? (int)m->mCheckpoint : 0);
+  if (p)
+    OSReport("MissionMgr: hero health %.3f of %.3f at the mission's %s from checkpoint %d (mission 0x%08X)\n",
+             p->GetHealth(), p->mfMaxHealth, when, m ? (int)m->mCheckpoint : 0, m ? (unsigned)m->GetName() : 0u);
 }
 
 void MissionMgr::UpdateRunning(float dt) {
@@ -582,7 +584,7 @@ void MissionMgr::UpdateRunning(float dt) {
     TakeCheckpoint();
     if (m->mCheckpointAutosave) {
       m->mCheckpointAutosave = 0;
-      if (GS()) GS()->McAutoSave();
+      RequestAutoSave();
     }
   }
   bool failed = m && m->mFailed;
@@ -631,7 +633,15 @@ void MissionMgr::UpdateRunning(float dt) {
   }
 }
 
+void MissionMgr::RequestAutoSave() {
+  GameState* gs = GS();
+  mAutoSaveWanted = gs && !gs->McAutoSave();
+}
+
 void MissionMgr::Update(float dt) {
+  // A refused autosave is asked for again once the game state can take it
+  // (so that the refusal is reported once).
+  if (mAutoSaveWanted && (!GS() || GS()->CanRequest())) RequestAutoSave();
   switch (mState) {
     case SAVING_GAME: UpdateSave(); break;
     case LOADING_GAME: UpdateLoad(); break;

@@ -113,8 +113,9 @@ class MissionMgr {
   // runs again after a restart, so that a leak across a restart shows as
   // growth.
   static void ReportHeaps(const char* when);
-  // Host: logs the hero's health and the checkpoint the mission starts from
-  // ("start", "restart"), so that a resumed save shows what it restored.
+  // Host: logs the hero's health, the checkpoint the mission starts from
+  // ("start", "restart") and the mission's id, so that a resumed save shows
+  // what it restored.
   static void ReportHero(const char* when);
 
   u32 GetState() const { return mState; }
@@ -128,6 +129,9 @@ class MissionMgr {
   HostScriptFunctionRef mpSaveCB;
   u32 mRestarting = 0, mGameOver = 0, mNextMission = 0, mSucceeded = 0;
   u32 mSlot = 0;
+  // Host: a checkpoint's autosave that the game state refused (another
+  // request was pending or running); asked for again each frame until taken.
+  u32 mAutoSaveWanted = 0;
 
  private:
   MissionMgr();
@@ -137,6 +141,8 @@ class MissionMgr {
   void UpdateLoad();
   void UpdateRunning(float dt);
   void EndLoad(u32 result);
+  // Host: asks for the autosave, or keeps it wanted when refused.
+  void RequestAutoSave();
   // The game record, made (id 0, zero image) when missing.
   u8* GameRecord();
   // "missionmgr"."save" := the table of the game record's image.

@@ -399,7 +399,8 @@ void ROZida::UpdateStateLanguage(float) {
       if (!Ovl() || !Ovl()->IsPaused()) mSubStep = 2;
       break;
     case 2:
-      if (DatabaseIdle()) {
+      // The boot check waits until the game state can take it.
+      if (DatabaseIdle() && (!GameState::pGS || GameState::pGS->CanRequest())) {
         if (GameState::pGS) GameState::pGS->McBootCheck();
         mSubStep++;
       }

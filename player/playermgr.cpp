@@ -73,7 +73,9 @@ int BuildFields() {
   gFields[n++] = DescEntry_Float(DESC_FLOAT, "createplayerdis", OFS(createPlayerDis), 2.2f);
   gFields[n++] = DescEntry_Float(DESC_FLOAT, "maxdissq", OFS(maxDisSq), 400.0f);
   gFields[n++] = DescEntry_Int(DESC_INT, "isdebugrender", OFS(isDebugRender), 0);
-  gFields[n++] = DescEntry_Int(DESC_INT, "lifecount", OFS(lifeCount), 1);
+  // Lives are a signed byte: the count saturates there, as "addlife" does.
+  gFields[n++] = DescEntry_Ranged(DescEntry_Int(DESC_INT, "lifecount", OFS(lifeCount), 1), PlayerMgr::LIVES_MIN,
+                                  PlayerMgr::LIVES_MAX);
   gFields[n++] = DescEntry_Group("activatetext", 0);
   gFields[n++] = DescEntry_Vector("p1color", OFS(p1Color), 65, 85, 212);
   gFields[n++] = DescEntry_Vector("p2color", OFS(p2Color), 162, 28, 49);
@@ -164,7 +166,14 @@ PlayerMgr::PlayerMgr()
       followCamera(nullptr), requestedCamera(CAMERA_FOLLOW), switchCamera(0), listener(nullptr), players{} {
   CharFrameReg::Instance();
   const u8* block = LoadBlock();
-  lives = block ? (s8)ReadBE32(block + 4) : (s8)desc->lifeCount;
+  lives = SaturatedLives(block ? (s32)ReadBE32(block + 4) : desc->lifeCount, block ? "saved block" : "desc");
+}
+
+s8 PlayerMgr::SaturatedLives(s32 n, const char* from) {
+  if (n >= LIVES_MIN && n <= LIVES_MAX) return (s8)n;
+  OSReport("PlayerMgr::PlayerMgr - Error, lives %d in the %s out of %d..%d; kept in it\n", (int)n, from, LIVES_MIN,
+           LIVES_MAX);
+  return (s8)(n < LIVES_MIN ? LIVES_MIN : LIVES_MAX);
 }
 
 PlayerMgr::~PlayerMgr() {

@@ -63,12 +63,19 @@ class PlayerMgr {
   static constexpr int CAMERA_AIM = 3;
   static constexpr int CAMERA_FOLLOW = 4;
   static constexpr u32 BLOCK_SIZE = 8;  // the "playermgr" persistence block
+  // Lives are a signed byte; counts from a desc, a save or "addlife"
+  // saturate at its range.
+  static constexpr int LIVES_MIN = -128;
+  static constexpr int LIVES_MAX = 127;
 
   // Create makes the singleton when absent; Destroy deletes it (the
   // overlay's message display cleared, both players deleted, the class
   // table released).
   static void Create();
   static void Destroy();
+  // Host: n kept in LIVES_MIN..LIVES_MAX, with one report naming from
+  // when it was outside.
+  static s8 SaturatedLives(s32 n, const char* from);
   // Runs the frame (nothing without the instance).
   static void Update(float dt);
   static void Render();

@@ -306,7 +306,8 @@ void PlayerMgr::DAddLife(int nArgs, int) {
   }
   const int n = a.CheckInt(1);
   // The count saturates at the field's range: lives never wrap.
-  if (PlayerMgr* m = Mgr(); m && a.Ok()) m->lives = (s8)std::clamp<long long>((long long)m->lives + n, -128, 127);
+  if (PlayerMgr* m = Mgr(); m && a.Ok())
+    m->lives = (s8)std::clamp<long long>((long long)m->lives + n, LIVES_MIN, LIVES_MAX);
 }
 
 void PlayerMgr::DGetLife(int, int r) {

@@ -54,12 +54,14 @@ void Enter(Overlay* o, int state) {
   o->mState = state;
 }
 
-// One table request at a time: while a save state runs or the save layer
-// is busy, the overlay's table record and return state belong to it.
+// One table request at a time: while a save state runs, the overlay's table
+// record and return state belong to it; while GameState cannot take a
+// request (another is pending or running), the table file's name and the
+// file-name list may belong to that request, and are not changed.
 bool TableBusy(const Overlay* o) {
   const GameState* gs = GameState::pGS;
   return (o->mState >= Overlay::STATE_PROFILE_LOAD && o->mState <= Overlay::STATE_BOOT_CHECK) ||
-         (gs && gs->HostIsBusy());
+         (gs && !gs->CanRequest());
 }
 
 // A table request checked and made whole before it is committed: the size,
@@ -255,6 +257,12 @@ void Overlay::DSetNewSave(int nArgs, int r) {
     VM::ReturnBool(r, 0);
     return;
   }
+  // A save that could not be taken leaves the game as it was.
+  if (TableBusy(mpOverlay)) {
+    VM::Error("*** Overlay::DSetNewSave - Error, a save request is still pending or running ***\n");
+    VM::ReturnBool(r, 0);
+    return;
+  }
   gs->FlushGame();
   gs->FlushMission();
   gs->FlushOptions();
@@ -274,8 +282,8 @@ void Overlay::DSetNewSave(int nArgs, int r) {
   }
   gs->CommitGame(0);
   gs->CommitOptions();
-  gs->McSave(s, 1);
-  VM::ReturnBool(r, gs->IsSaveStatusOK() ? 1 : 0);
+  const int taken = gs->McSave(s, 1);
+  VM::ReturnBool(r, taken && gs->IsSaveStatusOK() ? 1 : 0);
 }
 
 void Overlay::DSetDefaultSaveName(int nArgs, int r) {
@@ -305,12 +313,23 @@ void Overlay::DDeleteSave(int nArgs, int r) {
   GameState* gs = Begin(r);
   if (!gs || !a.Need(2)) return;
   const VM::VarType* v = a.Arg(1);
+  // Refused while a save state or another request runs: the table file's
+  // name and the slot belong to it.
+  const char* refused = "*** Overlay::DDeleteSave - Error, a save request is still pending or running ***\n";
   if (VM::IsNumber(v)) {
     const int s = Slot(a, 1);
-    if (s >= 0 && gs->isSaveUsed(s)) gs->DeleteProfile(s);
+    if (s < 0 || !gs->isSaveUsed(s)) return;
+    if (TableBusy(mpOverlay))
+      VM::Error(refused);
+    else
+      gs->DeleteProfile(s);
   } else if (VM::IsString(v)) {
     const char* table = a.CheckString(1);
     if (!a.Ok()) return;
+    if (TableBusy(mpOverlay)) {
+      VM::Error(refused);
+      return;
+    }
     gs->SetTableSaveGameName(table);
     gs->McDeleteTable();
   }

@@ -5,6 +5,12 @@
 // for the next update. The save states poll GameState and report to the
 // table record's completion function; the game lock lends the city's
 // stream memory to movies ("TempMov") while script functions run a screen.
+//
+// GameState takes one request at a time and refuses the others. The
+// natives enter these states only when GameState can take a request; a
+// request made by another caller before the state asks (the mission
+// manager's autosave) makes the state wait and ask again (CanRequest), so
+// that no answer is dropped and no request replaced.
 // Main thread only.
 
 #include <utility>
@@ -50,11 +56,13 @@ void Overlay::UpdateStateProfileLoad(float) {
   if (!gs) return;
   switch (mSubStep) {
     case 0:
+      if (!gs->CanRequest()) break;
       if (mProfileLoadMode == PROFILE_MODE_LOADING ? gs->McStatusLoading() : gs->McStatusNewGame()) mSubStep++;
       break;
     case 1:
-      if (gs->IsSaveStatusOK()) gs->McLoadGlobal(1);
-      mSubStep++;
+      // The check's status is known once it has ended.
+      if (!gs->CanRequest()) break;
+      if (!gs->IsSaveStatusOK() || gs->McLoadGlobal(1)) mSubStep++;
       break;
     case 2:
       if (gs->isIdle()) {
@@ -75,20 +83,19 @@ void Overlay::UpdateStateTableSave(float) {
   if (!gs) return;
   switch (mSubStep) {
     case 0: {
+      if (!gs->CanRequest()) break;
       VM::VarType* v = VM::GetVar(mTableName);
       VM::VMObject* table = v ? VM::GetTable(v) : nullptr;
       if (table && mpTableBuffer) DScriptMgr::SaveTable(table, reinterpret_cast<char*>(mpTableBuffer), (int)mTableSize);
-      gs->McSaveTable();
+      if (!gs->McSaveTable()) break;
       mTableAttempts++;
       mSubStep++;
       break;
     }
     case 1:
-      if (!gs->IsSaveStatusOK() && mTableAttempts < 2) {
-        if (gs->isIdle()) mSubStep = 0;  // one retry
-      } else {
-        mSubStep++;
-      }
+      // The attempt's status is known once it has ended: one retry.
+      if (!gs->isIdle() || !gs->CanRequest()) break;
+      mSubStep = !gs->IsSaveStatusOK() && mTableAttempts < 2 ? 0 : 2;
       break;
     case 2:
       if (gs->isIdle()) {
@@ -110,8 +117,7 @@ void Overlay::UpdateStateTableLoad(float) {
   if (!gs) return;
   switch (mSubStep) {
     case 0:
-      gs->McLoadTable(1);
-      mSubStep++;
+      if (gs->CanRequest() && gs->McLoadTable(1)) mSubStep++;
       break;
     case 1:
       if (gs->isIdle()) mSubStep++;
@@ -140,8 +146,7 @@ void Overlay::UpdateStateTableReload(float) {
   if (!gs) return;
   switch (mSubStep) {
     case 0:
-      gs->McLoadTableNoMsg(mnProfileCapacity);
-      mSubStep++;
+      if (gs->CanRequest() && gs->McLoadTableNoMsg(mnProfileCapacity)) mSubStep++;
       break;
     case 1:
       if (gs->isIdle()) mSubStep++;

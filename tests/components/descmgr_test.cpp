@@ -215,6 +215,24 @@ TEST_F(DescMgrTest, LookupsGroupsAndFlush) {
   EXPECT_EQ(DescMgr::CountByType(kOther), 0);
 }
 
+// A desc replaced by one of another type under the same name is still found
+// by its own type while its group is loaded (a mission's descriptor and its
+// colour correction, both named after the mission).
+TEST_F(DescMgrTest, ADescReplacedByAnotherTypeIsFoundByItsType) {
+  Add("<test name=\"m\"><stats health=\"5\"/></test>", 3);
+  Add("<other name=\"m\"><stats health=\"6\"/></other>", 4);
+  ASSERT_NE(Find("m", kOther), nullptr);
+  EXPECT_EQ(Find("m", kOther)->health, 6) << "the later desc of the name";
+  ASSERT_NE(Find("m", kType), nullptr);
+  EXPECT_EQ(Find("m", kType)->health, 5);
+  DescMgr::Flush(4);
+  EXPECT_EQ(Find("m", kOther), nullptr);
+  ASSERT_NE(Find("m", kType), nullptr) << "the mission can be made again after its own group went";
+  EXPECT_EQ(Find("m", kType)->health, 5);
+  DescMgr::Flush(3);
+  EXPECT_EQ(Find("m", kType), nullptr);
+}
+
 TEST_F(DescMgrTest, FlushReturnsEveryRecordIncludingReplacedOnes) {
   // The first round grows the list of replaced descs, which keeps its room.
   for (int round = 0; round < 3; round++) {

@@ -17,6 +17,7 @@
 #include "host/os.h"
 #include "player/basecamera.h"
 #include "player/player.h"
+#include "player/playermgr.h"
 #include "tools/bakelib/descwriter.h"
 #include "ui/effectdesc.h"
 #include "ui/scrollcredits.h"
@@ -57,6 +58,9 @@ const Row kRows[] = {
     {"gammaramp",       "params",   "gamma",           "5",          1.9f},
     {"gammaramp",       "params",   "gamma",           "nan",        1.0f},   // the default
     {"gammaramp",       "params",   "red",             "-1",         kKeep},
+    {"playermgr",       "settings", "lifecount",       "300",        127.0f}, // lives are a signed byte
+    {"playermgr",       "settings", "lifecount",       "-200",       -128.0f},
+    {"playermgr",       "settings", "lifecount",       "10",         kKeep},
 };
 // clang-format on
 
@@ -70,6 +74,7 @@ class DescRangesTest : public testing::Test {
     ScrollCreditsDesc_Register();
     EffectDesc_Register();
     ASSERT_TRUE(AiDesc_Register());
+    ASSERT_TRUE(PlayerMgrDesc_Register());
     OSHostSetReportEnabled(false);
   }
   void TearDown() override {

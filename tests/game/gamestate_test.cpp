@@ -157,12 +157,15 @@ TEST_F(GameStateTest, GlobalsFileRoundTripsAndAFreshOneIsRefused) {
 }
 
 TEST_F(GameStateTest, RequestsProfilesAndSnapshotsThatDoNotFit) {
-  EXPECT_EQ(gs->McSave(1, 1), 1);
-  EXPECT_EQ(gs->McSave(2, 1), 1);
-  EXPECT_EQ(gs->PendingRequest(), 2u);
-  EXPECT_EQ(gs->GetCurrentSaveIndex(), 2);
+  // One request at a time: a second one is refused and changes nothing.
+  gs->SetCurrentSaveIndex(2);
   gs->DeleteProfile(-1);
   EXPECT_EQ(gs->PendingRequest(), 10u);
+  EXPECT_EQ(gs->McSave(1, 1), 0);
+  EXPECT_EQ(gs->McLoad(3, 1), 0);
+  EXPECT_EQ(gs->PendingRequest(), 10u);
+  EXPECT_EQ(gs->GetCurrentSaveIndex(), 2);
+  EXPECT_FALSE(gs->CanRequest());
   EXPECT_STREQ(gs->GetDefaultSaveString(), "_default");
   gs->SetDefaultSaveString("");
   EXPECT_STREQ(gs->GetDefaultSaveString(), "");

@@ -32,6 +32,16 @@ class GameStateSaveTest : public SaveGameTest {
     GameState::Destroy();
     SaveGameTest::TearDown();
   }
+  // The boot check, then the title's data created from its dialog.
+  void MakeTitleData() {
+    ASSERT_EQ(gs->McBootCheck(), 1);
+    Frame();
+    ASSERT_TRUE(RunToDialog());
+    Choose(0);
+    ASSERT_TRUE(RunToDialog());
+    Choose(3);
+    AnswerAll();
+  }
   // Answers every dialog with choice 0 until the state is idle again.
   void AnswerAll() {
     for (int i = 0; i < 20 && !gs->isIdle(); i++) {
@@ -104,11 +114,14 @@ TEST_F(GameStateSaveTest, AutosaveRunsInTheBackground) {
   EXPECT_TRUE(gs->isAutoSaving());
   EXPECT_TRUE(gs->isIdle());
   EXPECT_EQ(gs->PendingRequest(), 0u);
-  // A save recorded while the autosave runs is handed on, refused and dropped.
-  EXPECT_EQ(gs->McSave(1, 0), 1);
+  // A save asked for while the autosave runs is refused: it is not recorded
+  // to be dropped later.
+  EXPECT_FALSE(gs->CanRequest());
+  EXPECT_EQ(gs->McSave(1, 0), 0);
+  EXPECT_EQ(gs->GetCurrentSaveIndex(), 0);
+  EXPECT_EQ(gs->PendingRequest(), 0u);
   ASSERT_TRUE(RunToDialog());
   EXPECT_EQ(Last().context, 0x3A61BE6Bu);
-  EXPECT_EQ(gs->PendingRequest(), 0u);
   Choose(0);
   ASSERT_TRUE(RunToDialog());
   EXPECT_EQ(Last(), (DialogRec{SaveGame::OP_SAVE, 0xCBD4FDE3, 0x3A61BE6B, 0x907F6D01}));
@@ -117,6 +130,7 @@ TEST_F(GameStateSaveTest, AutosaveRunsInTheBackground) {
   EXPECT_TRUE(gs->isIdle());
   EXPECT_FALSE(gs->isAutoSaving());
   EXPECT_EQ(callbacks.back().arg.value, 1u);
+  EXPECT_TRUE(gs->CanRequest());
 }
 
 }  // namespace
@@ -129,6 +143,7 @@ TEST_F(GameStateSaveTest, AutosaveRunsInTheBackground) {
 #include "game/missiondesc.h"
 #include "game/missionmgr.h"
 #include "game/persistencemgr.h"
+#include "game/savegamehdr.h"
 
 namespace sgtest {
 namespace {
@@ -179,13 +194,7 @@ class MissionSaveTest : public GameStateSaveTest {
 };
 
 TEST_F(MissionSaveTest, SaveThenLoadRebuildsTheGlobalSaveTable) {
-  ASSERT_EQ(gs->McBootCheck(), 1);
-  Frame();
-  ASSERT_TRUE(RunToDialog());
-  Choose(0);
-  ASSERT_TRUE(RunToDialog());
-  Choose(3);
-  AnswerAll();
+  MakeTitleData();
 
   VM::VarType v;
   VM::SetNumber(&v, 7.0f);
@@ -227,6 +236,42 @@ TEST_F(MissionSaveTest, SaveThenLoadRebuildsTheGlobalSaveTable) {
   r = VM::GetVar(H("loadresult"));
   ASSERT_TRUE(r && VM::IsUserdata(r));
   EXPECT_EQ(r->value, MissionMgr::LOAD_FAILED);
+}
+
+// A checkpoint's autosave refused while another request is pending is
+// reported once and asked for again until it is taken; the game file is
+// written.
+TEST_F(MissionSaveTest, ARefusedCheckpointAutosaveIsAskedAgainUntilTaken) {
+  MakeTitleData();
+
+  ASSERT_EQ(gs->McStatusLoading(), 1);
+  mgr->mState = MissionMgr::RUNNING;
+  Mission* m = mgr->GetMission();
+  m->mCheckpointSet = 1;
+  m->mCheckpointAutosave = 1;
+  testing::internal::CaptureStderr();
+  mgr->Update(1.0f / 60);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("request 1 refused"), std::string::npos) << log;
+  EXPECT_EQ(mgr->mAutoSaveWanted, 1u);
+  EXPECT_EQ(gs->PendingRequest(), 13u) << "the check is not replaced";
+
+  bool autosaved = false;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 400 && !(autosaved && gs->CanRequest()); i++) {
+    size_t seen = dialogs.size();
+    mgr->Update(1.0f / 60);
+    Frame();
+    autosaved |= gs->isAutoSaving();
+    if (dialogs.size() > seen) Choose(0);
+  }
+  const std::string again = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(again.find("refused"), std::string::npos) << "reported once: " << again;
+  EXPECT_TRUE(autosaved);
+  EXPECT_EQ(mgr->mAutoSaveWanted, 0u);
+  std::vector<u8> file = Test_ReadFile(HomeFile("game1.dat"));
+  ASSERT_EQ(file.size(), (size_t)GameState::GAME_FILE_SIZE);
+  EXPECT_EQ(ReadBE32(file.data()), SaveFile_BodyCrc(file.data(), (u32)file.size())) << "a whole game file";
 }
 
 }  // namespace

@@ -165,6 +165,45 @@ TEST_F(PlayerMgrTest, LivesComeFromTheBlockElseTheLifeCount) {
   EXPECT_EQ(M().lives, 1) << "a short block";
 }
 
+// A "lifecount" or a saved lives word outside the signed byte of lives
+// saturates as "addlife" does, with one report (it used to wrap: 300 gave
+// 44 lives, 128 gave -128).
+TEST_F(PlayerMgrTest, LivesFromTheDescOrTheSaveSaturateAtTheByte) {
+  struct Row {
+    const char* lifecount;  // text of the desc's field
+    s32 saved;              // the block's lives word; INT32_MIN: no block
+    int lives;
+    int reports;
+  };
+  const Row rows[] = {
+      {"300", INT32_MIN, 127, 1}, {"-200", INT32_MIN, -128, 1}, {"10", INT32_MIN, 10, 0},
+      {"1", 300, 127, 1},         {"1", -200, -128, 1},         {"1", 128, 127, 1},
+      {"1", -3, -3, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string("lifecount ") + r.lifecount + ", saved " + std::to_string(r.saved));
+    DescMgr::Flush(0);
+    const std::string desc = std::string("<descriptors><playermgr name=\"playermgr\"><settings lifecount=\"") +
+                             r.lifecount + "\"/></playermgr></descriptors>";
+    testing::internal::CaptureStderr();
+    DescMgr::AddXML(desc.c_str(), (int)desc.size(), 0);
+    GameState::GetGamePersistence()->Flush();
+    if (r.saved != INT32_MIN) {
+      u8* b = static_cast<u8*>(GameState::GetGamePersistence()->Save(PLAYERMGR_DESC_TYPE, PlayerMgr::BLOCK_SIZE));
+      ASSERT_NE(b, nullptr);
+      WriteBE32(b, 0);
+      WriteBE32(b + 4, (u32)r.saved);
+    }
+    PlayerMgr::Create();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(M().lives, r.lives);
+    size_t reports = 0;
+    for (size_t at = log.find("Error"); at != std::string::npos; at = log.find("Error", at + 1)) reports++;
+    EXPECT_EQ(reports, (size_t)r.reports) << log;
+    PlayerMgr::Destroy();
+  }
+}
+
 // ---- Making and dropping the player ------------------------------------------
 
 TEST_F(PlayerMgrTest, CreatePlayerMakesPlayerZeroTheCamerasAndTheListener) {

@@ -10,7 +10,10 @@
 // the save on the title; "New game" asks first, and "No" keeps the file; the
 // title then idles without asking for an animation that is not there. A
 // third start, on an empty NAND folder (boot_no.inp), answers the first
-// boot's question "No": nothing is created.
+// boot's question "No": nothing is created. A fifth start, on a copy of the
+// first's saves (continue_proving.inp), starts a new game of the proving ground, whose
+// start is its checkpoint and replaces the save; "Continue" from the title
+// resumes the proving ground there.
 //
 // Some four thousand frames: its own ctest entry ("continue", which sets
 // QS_PLAYTHROUGH, as the playthrough's does), skipped elsewhere.
@@ -29,6 +32,7 @@
 #include "core/byteorder.h"
 #include "core/crc32.h"
 #include "game/gamestate.h"
+#include "game/mission.h"
 #include "game/persistencemgr.h"
 #include "host/gx.h"
 #include "tests/support/testutil.h"
@@ -40,12 +44,13 @@ constexpr const char* kContinueNandData = "/quickstep/nand/title/00010000/515347
 constexpr int kContinuePngEvery = 10;
 // Input lines count from the controller layer's start: frame = line + this.
 constexpr int kContinueFirstFrame = 52;
+constexpr int kWorldsFrames = 2780;
 
 struct ContinueRuns {
   std::string dir;
-  Test_CommandRun run[4];
-  std::string log[4];
-  std::vector<u8> saveAfterFirst, saveAfterSecond;
+  Test_CommandRun run[5];
+  std::string log[5];
+  std::vector<u8> saveAfterFirst, saveAfterSecond, saveAfterWorlds;
   std::map<std::string, std::vector<u8>> readOnlyBefore, readOnlyAfter;
   bool bannerGone = false;
   std::string roDir;     // where readonly.inp plays (dir/ro, or the staged copy's ro as root)
@@ -135,6 +140,10 @@ class ContinueGame : public testing::Test {
     r.readOnlyBefore = FilesOf(r.roDir + kContinueNandData);
     auto readOnly =
         std::async(std::launch::async, PlayContinue, r.roDir, "readonly.inp", 2500, "fourth", as, "", r.roStaged);
+    std::filesystem::create_directories(r.dir + "/worlds");
+    std::filesystem::copy(r.dir + "/quickstep", r.dir + "/worlds/quickstep", std::filesystem::copy_options::recursive);
+    auto worlds = std::async(std::launch::async, PlayContinue, r.dir + "/worlds", "continue_proving.inp",
+                             kWorldsFrames, "fifth", "", "", "");
     r.bannerGone = std::filesystem::remove(data + "banner.bin");
     // Past the menu, the title idles more than the player's random idle
     // takes (15 to 20 seconds).
@@ -143,6 +152,9 @@ class ContinueGame : public testing::Test {
     r.saveAfterSecond = Test_ReadFile(data + "game1.dat");
     r.run[2] = bootNo.get();
     r.log[2] = LogText(Test_ReadFile(r.dir + "/no/third.log"));
+    r.run[4] = worlds.get();
+    r.log[4] = LogText(Test_ReadFile(r.dir + "/worlds/fifth.log"));
+    r.saveAfterWorlds = Test_ReadFile(r.dir + "/worlds" + kContinueNandData + "game1.dat");
     r.run[3] = readOnly.get();
     if (!readOnlyMade) r.run[3] = Test_CommandRun{-1, "the read-only save folder could not be made"};
     r.readOnlyAfter = FilesOf(r.roDir + kContinueNandData);
@@ -163,6 +175,7 @@ class ContinueGame : public testing::Test {
     ASSERT_EQ(0, gContinueRuns->run[1].status) << gContinueRuns->run[1].output;
     ASSERT_EQ(0, gContinueRuns->run[2].status) << gContinueRuns->run[2].output;
     ASSERT_EQ(0, gContinueRuns->run[3].status) << gContinueRuns->run[3].output;
+    ASSERT_EQ(0, gContinueRuns->run[4].status) << gContinueRuns->run[4].output;
   }
   static const std::string& Log(int i) { return gContinueRuns->log[i]; }
 
@@ -247,6 +260,37 @@ TEST_F(ContinueGame, ContinueResumesTheSaveAtItsCheckpointWithItsHealth) {
   const u8* player = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Keystone::Crc32("player")));
   ASSERT_NE(nullptr, player);
   EXPECT_FLOAT_EQ(max, ReadBEF32(player + 8));
+  GameState::Destroy();
+}
+
+// A new game of the proving ground over the sample mission's save: its
+// start, its one checkpoint, saves the game; after the quit to the title,
+// "Continue" resumes the proving ground at that checkpoint, not the sample
+// mission.
+TEST_F(ContinueGame, ANewGameOfTheProvingGroundIsSavedAndContinueResumesIt) {
+  char proving[32], sample[32];
+  snprintf(proving, sizeof proving, "(mission 0x%08X)", Keystone::Crc32("m02").Value());
+  snprintf(sample, sizeof sample, "(mission 0x%08X)", Keystone::Crc32("m01").Value());
+  const std::string& log = Log(4);
+  const std::string started = std::string("at the mission's start from checkpoint 0 ") + proving;
+  const char* kStages[] = {"MissionMgr: checkpoint 0 taken, autosave", "SaveGame: game 1 saved (autosave)",
+                           started.c_str(), "28 \xe2\x86\x92 4 (0)", started.c_str()};
+  size_t at = 0;
+  for (const char* s : kStages) {
+    const size_t found = log.find(s, at);
+    ASSERT_NE(std::string::npos, found) << "\"" << s << "\" is not logged after the stage before it\n" << log;
+    at = found + 1;
+  }
+  EXPECT_EQ(std::string::npos, log.find(sample)) << "the sample mission never runs";
+
+  // The save holds the proving ground.
+  ASSERT_EQ(GameState::GAME_FILE_SIZE, gContinueRuns->saveAfterWorlds.size());
+  ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
+  ASSERT_EQ(1, GameState::SetSaveData(gContinueRuns->saveAfterWorlds.data(), (u32)gContinueRuns->saveAfterWorlds.size()));
+  GameState::pGS->CancelGame(0);
+  const u8* record = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Mission::RECORD_KEY));
+  ASSERT_NE(nullptr, record);
+  EXPECT_EQ(Keystone::Crc32("m02").Value(), ReadBE32(record));
   GameState::Destroy();
 }
 

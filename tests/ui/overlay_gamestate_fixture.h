@@ -31,10 +31,15 @@ class OverlayGameStateTest : public OverlayTest {
   }
   static Overlay* O() { return Overlay::mpOverlay; }
   static GameState* GS() { return GameState::pGS; }
-  // Updates the overlay until it is back in its normal state; the updates made.
+  // Updates the overlay until it is back in its normal state, the save
+  // layer taking each request at once (GameState takes one at a time); the
+  // updates made.
   static int RunUntilBack(int limit = 20) {
     int n = 0;
-    for (; O()->mState != Overlay::STATE_NORMAL && n < limit; n++) Overlay::Update(0.1f);
+    for (; O()->mState != Overlay::STATE_NORMAL && n < limit; n++) {
+      Overlay::Update(0.1f);
+      GS()->HostTakeRequest();
+    }
     return n;
   }
 };

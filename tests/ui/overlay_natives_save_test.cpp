@@ -105,9 +105,9 @@ TEST_F(SaveNativesTest, SlotsCountFromOneAndOutsideSlotsAnswerNothing) {
   Run("overlay:deletesave(true)");
   EXPECT_EQ(GS()->PendingRequest(), 0u);
   Run("overlay:deletesave(1)");
-  EXPECT_EQ(GS()->PendingRequest(), 10u);
+  EXPECT_EQ(GS()->HostTakeRequest(), 10u);
   Run("overlay:deletesave(\"options\")");
-  EXPECT_EQ(GS()->PendingRequest(), 11u);
+  EXPECT_EQ(GS()->HostTakeRequest(), 11u);
   EXPECT_STREQ(GS()->GetTableSaveGameName(), "options");
 }
 
@@ -123,7 +123,7 @@ TEST_F(SaveNativesTest, ANewSaveStartsAFreshProfile) {
   EXPECT_EQ(NumOf(Eval("missionmgr.save.level")), 3.0f);
   EXPECT_STREQ(GS()->GetDefaultSaveString(), "ann");
   EXPECT_EQ(GS()->GetCurrentSaveIndex(), 1);
-  EXPECT_EQ(GS()->PendingRequest(), 2u) << "a save that asks";
+  EXPECT_EQ(GS()->HostTakeRequest(), 2u) << "a save that asks";
   // The header was flushed, the options flushed to their defaults before the commit.
   EXPECT_EQ(Eval("overlay:isdefaultname(\"ann\")").value, 1u);
   EXPECT_FLOAT_EQ(GameOptions_VolumeBgm(GS()->CommittedOptions()), 0.75f);
@@ -131,6 +131,7 @@ TEST_F(SaveNativesTest, ANewSaveStartsAFreshProfile) {
   // Without the mission manager's tables the step is skipped.
   Run("missionmgr = nil");
   EXPECT_EQ(Eval("overlay:setnewsave(3, \"bob\")").type, VM::T_BOOLEAN);
+  EXPECT_EQ(GS()->HostTakeRequest(), 2u);
   Run("missionmgr = { }");
   EXPECT_EQ(Eval("overlay:setnewsave(4, \"cy\")").type, VM::T_BOOLEAN);
   EXPECT_EQ(GS()->GetCurrentSaveIndex(), 3);

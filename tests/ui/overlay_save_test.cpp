@@ -68,7 +68,7 @@ TEST_F(OverlaySaveTest, ATableSaveRetriesOnceAndReportsTheFinalStatus) {
       Overlay::Update(0.1f);
       if (request) {
         requests++;
-        EXPECT_EQ(GS()->PendingRequest(), 7u) << "McSaveTable";
+        EXPECT_EQ(GS()->HostTakeRequest(), 7u) << "McSaveTable";
       }
     }
     EXPECT_EQ(O()->mState, Overlay::STATE_NORMAL) << c.failures;
@@ -96,9 +96,11 @@ TEST_F(OverlaySaveTest, ATableLoadRebuildsTheGlobalFromTheBuffer) {
   Call("wipe");
   GS()->HostSetBusy(1);
   for (int i = 0; i < 5; i++) Overlay::Update(0.1f);
-  EXPECT_EQ(O()->mSubStep, 1) << "waits for the layer";
+  EXPECT_EQ(O()->mSubStep, 0) << "asks once the game state can take the request";
   EXPECT_EQ(NumOf(Call("best")), 1.0f);
   GS()->HostSetBusy(0);
+  Overlay::Update(0.1f);
+  EXPECT_EQ(GS()->HostTakeRequest(), 8u) << "McLoadTable";
   GameState::HostSetSaveError(3);
   RunUntilBack();
   EXPECT_EQ(O()->mState, Overlay::STATE_NORMAL);
@@ -111,7 +113,7 @@ TEST_F(OverlaySaveTest, ATableLoadRebuildsTheGlobalFromTheBuffer) {
   O()->mnProfileCapacity = 3;
   GameState::HostSetSaveError(0);
   Overlay::Update(0.1f);
-  EXPECT_EQ(GS()->PendingRequest(), 9u) << "McLoadTableNoMsg";
+  EXPECT_EQ(GS()->HostTakeRequest(), 9u) << "McLoadTableNoMsg";
   RunUntilBack();
   EXPECT_EQ(Global("result"), 1.0f);
   EXPECT_EQ(Global("calls"), 2.0f);
@@ -129,9 +131,9 @@ TEST_F(OverlaySaveTest, AProfileLoadWaitsUntilItsRequestIsTaken) {
   EXPECT_EQ(O()->mSubStep, 0);
   GS()->HostSetBusy(0);
   Overlay::Update(0.1f);
-  EXPECT_EQ(GS()->PendingRequest(), 13u) << "McStatusLoading";
+  EXPECT_EQ(GS()->HostTakeRequest(), 13u) << "McStatusLoading";
   Overlay::Update(0.1f);
-  EXPECT_EQ(GS()->PendingRequest(), 6u) << "McLoadGlobal";
+  EXPECT_EQ(GS()->HostTakeRequest(), 6u) << "McLoadGlobal, once the check has ended";
   EXPECT_EQ(RunUntilBack(), 2);
 }
 

@@ -14,7 +14,11 @@ boot_no.inp is a first boot that answers the question "No" with B, then
 skips the warnings and logos. readonly.inp is a start on the saves of the
 first two, in a save folder that the game may not write: on the title it
 picks "New game", answers "Yes", and plays the playthrough's way to the
-checkpoint, whose save fails.
+checkpoint, whose save fails. continue_proving.inp is a start on the saves of the
+first: on the title it picks "New game", answers "Yes" and starts the world
+select's second world, the proving ground, whose start is its checkpoint and
+saves the game; it quits to the title and picks "Continue": the proving
+ground resumes.
 
 Input lines count from the controller layer's start, some 50 frames after
 power-on."""
@@ -34,6 +38,13 @@ RESUMED = 3270          # the saved game runs again at its checkpoint
 SECOND_TITLE = 3820     # the title after the second quit
 AGAIN_TITLE = 1200      # continue_again: the title runs
 BOOT_NO = 341           # boot_no: B answers the boot's question
+# continue_proving.inp: the proving ground runs (its start has saved the game), the
+# pause during its cut-scene (the HUD's name keyboard allows none before),
+# the title after the quit, and the proving ground running again.
+WORLDS_WALK = 1620
+WORLDS_QUIT = 1720
+WORLDS_TITLE = 2320
+WORLDS_RESUMED = 2660
 # The playthrough's line whose 1 starts the new game, and the stretch from
 # the first pause to the checkpoint (the fight and the walk), which
 # readonly.inp plays at the same distance from its own start of the game.
@@ -46,6 +57,14 @@ def quit_to_title():
     p.press("DOWN", 19)
     p.press("DOWN", 19)
     p.press("A", 19)
+
+
+def continue_from_title(line):
+    """On the title at line: 1 opens the menu and A picks "Continue"."""
+    p.until(line)
+    p.note("line %d: on the title, 1 opens the menu and A picks \"Continue\"" % line)
+    p.press("1", 29)
+    p.press("A", 29)
 
 
 def write(name, header):
@@ -91,10 +110,7 @@ def main():
     p.until(QUIT_AT)
     p.note("line %d: 1 pauses after the checkpoint; down, down and A quit to the title" % QUIT_AT)
     quit_to_title()
-    p.until(TITLE_AGAIN)
-    p.note("line %d: on the title, 1 opens the menu and A picks \"Continue\"" % TITLE_AGAIN)
-    p.press("1", 29)
-    p.press("A", 29)
+    continue_from_title(TITLE_AGAIN)
     p.until(RESUMED)
     p.note("line %d: the saved game runs at its checkpoint; 1 pauses it and the" % RESUMED)
     p.note("pause menu quits to the title again")
@@ -113,7 +129,7 @@ def main():
     p.steps[:] = []
     p.note("1 every 20 frames skips the warnings, up to the boot's question")
     p.hold("connect ext=nunchuk", 1)
-    for _ in range((playthrough.BOOT_QUESTION - 1) // 20):
+    for _ in range((p.BOOT_QUESTION - 1) // 20):
         p.press("1", 19)
     p.until(BOOT_NO)
     p.note("line %d: B answers \"No\" to the question (create the save data); 1 every" % BOOT_NO)
@@ -135,6 +151,25 @@ def main():
     p.idle(600)
     write("readonly.inp", ["A new game over the saves of continue.inp in a save folder the game",
                            "may not write, to the checkpoint, written by continue.py."])
+
+    new_game_question("down and A answer \"Yes\"; down and 1 start the second world (the proving ground)")
+    p.press("DOWN", 19)
+    p.press("A", 29)
+    p.press("DOWN", 19)
+    p.press("1")
+    p.until(WORLDS_WALK)
+    p.note("line %d: the stick walks the hero into the cut-scene's sensor" % WORLDS_WALK)
+    p.hold("stick=0,1", 15)
+    p.until(WORLDS_QUIT)
+    p.note("line %d: 1 pauses the proving ground (saved at its start) during the" % WORLDS_QUIT)
+    p.note("cut-scene; down, down and A quit to the title")
+    quit_to_title()
+    continue_from_title(WORLDS_TITLE)
+    p.until(WORLDS_RESUMED)
+    p.note("line %d: the proving ground runs again at its checkpoint" % WORLDS_RESUMED)
+    p.idle(60)
+    write("continue_proving.inp", ["A new game of the proving ground over the saves of continue.inp, to its",
+                         "checkpoint, then \"Continue\" from the title, written by continue.py."])
 
 
 if __name__ == "__main__":
