@@ -23,6 +23,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/byteorder.h"
 #include "game/gameroot.h"
 #include "host/os.h"
 #include "tests/tools/disc_flow_fixture.h"
@@ -32,6 +33,7 @@
 #include "host/hostsettings.h"
 #include "host/window.h"
 #include "host/sc.h"
+#include "script/dscriptmgr.h"
 #include "ui/overlay.h"
 #include "ui/textelement.h"
 #include "ui/textureelement.h"
@@ -135,12 +137,12 @@ TEST_P(DiscDamagedTest, ARefusedFileShowsTheDiscErrorScreen) {
   const std::vector<u8> drawn = DrawnFrame();
   EXPECT_TRUE(FrameShowsText(drawn.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT)) << file << ": no message drawn";
   if (job->pUpdate != Game_DvdError) {
-    // The status script's message, from the English language file, over a
+    // The status script's message, from the console's language file (Latin-1), over a
     // panel that hides whatever the interrupted screen left (the world, the
     // loading screen's "Loading...").
     const std::vector<std::string> message =
         GetParam().language == SC_LANG_GERMAN
-            ? std::vector<std::string>{"Die Disc konnte nicht gelesen werden.", "Disc auswerfen, pruefen und wieder einlegen."}
+            ? std::vector<std::string>{"Die Disc konnte nicht gelesen werden.", "Disc auswerfen, pr\xfc" "fen und wieder einlegen."}
             : std::vector<std::string>{"The disc could not be read.", "Eject the disc, check it and insert it again."};
     EXPECT_EQ(Texts(Overlay::NUM_LAYERS - 1), message) << file;
     EXPECT_TRUE(CoveredByTheLastLayer()) << file;
@@ -189,7 +191,9 @@ struct DamagedRun {
 };
 
 // A copy of the baked disc in dir/disc with file cut to half; "" or what
-// failed.
+// failed. A script in its text form is cut inside a call, past the half
+// (a script cut between two functions still compiles: damage the game
+// cannot see).
 std::string MakeHalfCutCopy(const std::string& dir, const std::string& file) {
   Test_CommandRun copy = Test_RunCommand("cp -r '" + BakedDisc() + "' '" + dir + "/disc'");
   if (copy.status != 0) return copy.output;
@@ -197,7 +201,15 @@ std::string MakeHalfCutCopy(const std::string& dir, const std::string& file) {
   const std::string path = dir + "/disc/" + file;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec || size < 64) return path + ": missing or too small";
-  std::filesystem::resize_file(path, size / 2, ec);
+  size_t cut = size / 2;
+  const std::vector<u8> bytes = Test_ReadFile(path);
+  if (file.size() > 3 && file.compare(file.size() - 3, 3, ".ds") == 0 && bytes.size() > 4 &&
+      ReadBE32(bytes.data()) != DScriptMgr::IMAGE_MAGIC) {
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t call = text.find('(', cut);
+    if (call != std::string::npos) cut = call + 1;
+  }
+  std::filesystem::resize_file(path, cut, ec);
   return ec ? path + ": " + ec.message() : "";
 }
 

@@ -116,6 +116,8 @@ TEST_F(MenuStringsFit, EveryMenuAndSaveTextFitsItsBoxInEveryLanguage) {
       {normal, 0.4f, {"txt_fe_continue", "txt_fe_new_game", "txt_fe_no", "txt_fe_yes", "txt_fe_resume", "txt_fe_restart", "txt_fe_back_to_start",
                       "txt_fe_quit", "txt_world_sample", "txt_world_proving", "txt_world_moves", "txt_fe_credits"}},
       {big, 0.5f, {"txt_fe_loading"}},
+      {normal, 0.4f, {"txt_hud_health", "txt_hud_energy"}},  // the HUD's texts
+      {normal, 0.3f, {"txt_hud_score"}},
       // sgiistat.ds: the caption and the prompt, then each line of a message
       {big, 0.7f, {"txt_sv_data", "txt_sv_save"}},
       {normal, 0.7f, {"txt_sv_yes_no", "txt_sv_press_a"}},

@@ -164,6 +164,7 @@ TEST_F(SaveNativesTest, DefaultsDescriptionsAndProfileReload) {
   EXPECT_EQ(ok.value, 0u);
   GameState::HostSetSaveError(0);
   RunUntilBack();
+  GS()->HostTakeRequest();  // the new save's request, as the save layer would run it
 
   Run("overlay:reloadprofiles('newgame')");
   EXPECT_EQ(O()->mProfileLoadMode, H("newgame")) << "the mode hash";

@@ -86,7 +86,7 @@ TEST_F(SaveMessageTest, AFailedSaveShowsItsMessageAndKeepsTheSave) {
   EXPECT_TRUE(GS()->isIdle());
 }
 
-// Each question shows with "A: Yes / B: No" and waits (past the five
+// Each question shows with "A (Space): Yes / B (F): No" and waits (past the five
 // seconds after which a failure's message goes); B gives up and leaves every
 // file as it was, A goes on with the operation.
 TEST_F(SaveMessageTest, AQuestionWaitsForItsAnswerAndNoKeepsEveryFile) {
@@ -126,7 +126,7 @@ TEST_F(SaveMessageTest, AQuestionWaitsForItsAnswerAndNoKeepsEveryFile) {
       c.start(GS());
       for (int i = 0; i < 120 && Shown() == ""; i++) Frame();
       ASSERT_EQ(Shown(), c.question);
-      EXPECT_EQ(Prompt(), "A: Yes     B: No");
+      EXPECT_EQ(Prompt(), "A (Space): Yes     B (F): No");
       EXPECT_EQ(O()->mbSystemLayersShown, 1);
       for (int i = 0; i < 6 * 60; i++) Frame();
       EXPECT_EQ(Shown(), c.question) << "a question has no time limit";
