@@ -4,26 +4,17 @@
 
 The steps are those of inputsteps.py."""
 
-from inputsteps import hold, idle, note, press, until, write
+import inputsteps as p
+from inputsteps import note, press, write
 
-# The boot and the world select as proving.py presses them.
-note("lines 0-1180: every 20 frames DOWN, then 1 five frames later: 1 skips")
-note("the warnings, logos and movies and, on the title screen, opens the")
-note("world select; the next DOWN moves its highlight to the second world")
-note("(the proving ground) and the next 1 starts it")
-BOOT_QUESTION = 288
-note("line %d: A answers \"Yes\" to the first boot's question (create the save data)" % BOOT_QUESTION)
-hold("connect ext=nunchuk", 1)
-for k in range(59):
-    press("DOWN", 4)
-    if 6 + 20 * k < BOOT_QUESTION < 1 + 20 * (k + 1):
-        press("1", BOOT_QUESTION - 7 - 20 * k)
-        press("A", 20 * (k + 1) - BOOT_QUESTION)
-    else:
-        press("1", 14)
+import proving  # noqa: E402  (builds the proving ground's steps)
+
+# The boot and the world select as proving.inp presses them: its steps up
+# to the mission's start.
+del p.steps[next(i for i, (f, c, text) in enumerate(p.steps) if text and text.startswith("from line 1350")):]
 PAUSED, EVERY = 40, 120
 STAND = 1350
-until(STAND)
+# (the steps above reach line STAND)
 note("from line %d, as the mission starts running: the hero stands; every %d"
      % (STAND, EVERY))
 note("lines 1 pauses the game and, %d lines later, 1 resumes it (4 times)" % PAUSED)
