@@ -6,23 +6,7 @@ set -uo pipefail
 src="${1:-$(cd "$(dirname "$0")/../.." && pwd)}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-# expect STATUS WHAT TEXT COMMAND...: COMMAND exits with STATUS and (when TEXT
-# is not empty) prints TEXT.
-expect() {
-  local want=$1 what=$2 text=$3 out got
-  shift 3
-  out=$("$@" 2>&1)
-  got=$?
-  if [ "$got" -ne "$want" ] || { [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; }; then
-    echo "FAIL: $what: exit $got, expected $want${text:+ and \"$text\"}"
-    echo "$out" | sed 's/^/  /'
-    failures=$((failures + 1))
-  else
-    echo "ok: $what"
-  fi
-}
+. "$src/tests/tools/expect.sh"
 
 inplay() { python3 "$src/tools/inplay/inplay.py" "$@"; }
 

@@ -8,31 +8,18 @@ src=$1
 exe=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
 "$exe" --help >"$tmp/help" || { echo "FAIL: $exe --help"; exit 1; }
 check() { python3 "$src/tools/readmecheck.py" "$1" "$src" "$tmp/help"; }
 
-# expect STATUS WHAT TEXT README: the check exits with STATUS and prints TEXT.
-expect() {
-  local want=$1 what=$2 text=$3 out got
-  out=$(check "$4" 2>&1)
-  got=$?
-  if [ "$got" -ne "$want" ] || { [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; }; then
-    echo "FAIL: $what: exit $got, expected $want${text:+ and \"$text\"}"
-    echo "$out" | sed 's/^/  /'
-    failures=$((failures + 1))
-  else
-    echo "ok: $what"
-  fi
-}
+. "$src/tests/tools/expect.sh"
 
-expect 0 "the project's README" "" "$src/README.md"
+expect 0 "the project's README" "" check "$src/README.md"
 printf '# Fixture\n\n    ./run --frames 10 --fps 60\n\nSee `tools/inputs/playthrough.inp`.\n' >"$tmp/good.md"
-expect 0 "a README naming what exists" "" "$tmp/good.md"
+expect 0 "a README naming what exists" "" check "$tmp/good.md"
 printf '# Fixture\n\n    ./run --frames 10 --no-such-flag\n' >"$tmp/flag.md"
-expect 1 "a flag the game lacks" "./run has no flag --no-such-flag" "$tmp/flag.md"
+expect 1 "a flag the game lacks" "./run has no flag --no-such-flag" check "$tmp/flag.md"
 printf '# Fixture\n\nPlay `./run --input tools/inputs/missing.inp`.\n' >"$tmp/file.md"
-expect 1 "a file not in the tree" "tools/inputs/missing.inp does not exist" "$tmp/file.md"
+expect 1 "a file not in the tree" "tools/inputs/missing.inp does not exist" check "$tmp/file.md"
 printf '# Fixture\n\n```\ntools/no-such-tool.sh 8\n```\n' >"$tmp/tool.md"
-expect 1 "a command not in the tree" "the command tools/no-such-tool.sh does not exist" "$tmp/tool.md"
+expect 1 "a command not in the tree" "the command tools/no-such-tool.sh does not exist" check "$tmp/tool.md"
 exit $((failures > 0))

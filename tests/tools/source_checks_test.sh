@@ -7,21 +7,10 @@ set -uo pipefail
 src="${1:-$(cd "$(dirname "$0")/../.." && pwd)}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
 
-# expect STATUS WHAT TOOL TREE: TOOL run on TREE exits with STATUS (0 or 1).
-expect() {
-  local want=$1 what=$2 tool=$3 tree=$4 out got
-  out=$(perl "$src/tools/sourcechecks/$tool.pl" "$tree" 2>&1)
-  got=$?
-  if [ "$got" -ne "$want" ]; then
-    echo "FAIL: $what: exit $got, expected $want"
-    echo "$out" | sed 's/^/  /'
-    failures=$((failures + 1))
-  else
-    echo "ok: $what"
-  fi
-}
+. "$src/tests/tools/expect.sh"
+# tool NAME TREE: the source check NAME run on TREE.
+tool() { perl "$src/tools/sourcechecks/$1.pl" "$2"; }
 
 # A fresh tree with a person record, a setter and an empty exception list.
 person_tree() {
@@ -48,25 +37,25 @@ H
 }
 
 person_tree
-expect 0 "personfields: reads and setters only" personfields "$tmp/p"
+expect 0 "personfields: reads and setters only" "" tool personfields "$tmp/p"
 for write in 'p->mfHealth = 0;' 'p->mfHealth -= 1;' 'p->mnMood++;' '--p->mnMood;' 'GetPerson()->mvPos.y = 1;' \
   'V_Copy(&p->mvPos, &v);' 'V_t* w = &p->mvPos;' 'V_t& r = p->mvPos;'; do
   person_tree
   printf 'void Cheat(PersonSim* p) { %s }\n' "$write" >"$tmp/p/ai/cheat.cpp"
-  expect 1 "personfields: a write from ai/: $write" personfields "$tmp/p"
+  expect 1 "personfields: a write from ai/: $write" "" tool personfields "$tmp/p"
 done
 person_tree
 printf 'void F(PersonSim* p) {\n  // p->mfHealth = 0;\n  const V_t& r = p->mvPos;\n  bool b = p->mfHealth <= 0;\n}\n' >"$tmp/p/ai/reads.cpp"
-expect 0 "personfields: comments, const bindings and comparisons" personfields "$tmp/p"
+expect 0 "personfields: comments, const bindings and comparisons" "" tool personfields "$tmp/p"
 # Another class's field of the same name: listed, it passes; the list
 # line goes stale once the write is gone.
 person_tree
 printf 'void Ai::Set(Agent* a) { a->mnMood = 3; }\n' >"$tmp/p/ai/agent.cpp"
-expect 1 "personfields: an unlisted same-named write" personfields "$tmp/p"
+expect 1 "personfields: an unlisted same-named write" "" tool personfields "$tmp/p"
 echo 'ai/agent.cpp a->mnMood  # Agent' >"$tmp/p/tools/sourcechecks/personfields_others.txt"
-expect 0 "personfields: a listed same-named write" personfields "$tmp/p"
+expect 0 "personfields: a listed same-named write" "" tool personfields "$tmp/p"
 rm "$tmp/p/ai/agent.cpp"
-expect 1 "personfields: a stale list line" personfields "$tmp/p"
+expect 1 "personfields: a stale list line" "" tool personfields "$tmp/p"
 
 # Unit lists.
 unit_tree() {
@@ -80,12 +69,12 @@ unit_tree() {
   printf 'int Ns::Other() { return 1; }\n' >"$tmp/u/ui/ns_b.cpp"
 }
 unit_tree
-expect 0 "unitlist: every unit named; a namespace is not checked" unitlist "$tmp/u"
+expect 0 "unitlist: every unit named; a namespace is not checked" "" tool unitlist "$tmp/u"
 printf 'bool Thing::C(int a,\n             int b) {\n  return a < b;\n}\n' >"$tmp/u/ui/thing_more.cpp"
-expect 1 "unitlist: a third unit not named" unitlist "$tmp/u"
+expect 1 "unitlist: a third unit not named" "" tool unitlist "$tmp/u"
 unit_tree
 sed -i 's/ thing.cpp, / xthing.cpp, /' "$tmp/u/ui/thing.h"
-expect 1 "unitlist: a name that only ends like the unit (xthing.cpp) does not count" unitlist "$tmp/u"
+expect 1 "unitlist: a name that only ends like the unit (xthing.cpp) does not count" "" tool unitlist "$tmp/u"
 
 # Slots read by hand in natives.
 slot_tree() {
@@ -95,11 +84,11 @@ slot_tree() {
     >"$tmp/s/ui/el.cpp"
 }
 slot_tree
-expect 0 "nativeslots: reads through the reader; the VM's own accessors" nativeslots "$tmp/s"
+expect 0 "nativeslots: reads through the reader; the VM's own accessors" "" tool nativeslots "$tmp/s"
 for read in 'VM::Slot(0)->value' 'VM::GetNumber(2)' 'VM::GetFunction( 1)' 'VM::IsTable(0)'; do
   slot_tree
   printf 'void E(int, int) { int x = %s; }\n' "$read" >"$tmp/s/ui/hand.cpp"
-  expect 1 "nativeslots: $read" nativeslots "$tmp/s"
+  expect 1 "nativeslots: $read" "" tool nativeslots "$tmp/s"
 done
 
 # Throwing news.
@@ -117,11 +106,11 @@ void* operator new(size_t n);
 C
 }
 new_tree
-expect 0 "nothrownew: nothrow, placement, kit objects, comments and strings" nothrownew "$tmp/n"
+expect 0 "nothrownew: nothrow, placement, kit objects, comments and strings" "" tool nothrownew "$tmp/n"
 for made in 'new Mgr()' 'new Mgr' 'new u8[16]' 'new ns::Mgr(1)' 'new Keystone::Thing<int>'; do
   new_tree
   printf 'void* p = %s;\n' "$made" >"$tmp/n/game/bad.cpp"
-  expect 1 "nothrownew: $made" nothrownew "$tmp/n"
+  expect 1 "nothrownew: $made" "" tool nothrownew "$tmp/n"
 done
 
 [ "$failures" -eq 0 ] && echo "source checks: all cases passed"
