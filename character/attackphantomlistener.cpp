@@ -262,6 +262,7 @@ void AttackPhantomListener::PlayHitEffect(const PhantomCollisionEvent& event) {
   if (!effect || !phantomKey) return;
   surface->HostActed();  // its material chose the hit's effect
   materials->HostActed();
+  if (SurfaceRefComponent* lender = SurfaceRefComponent::HostLenderOf(body)) lender->HostActed();
   const V_t at = Pos(event.mpPhantom->getTransform().getTranslation());
   Mtx_t m{};
   m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;

@@ -164,6 +164,7 @@ void PersonProxyInteractionListener::objectInteractionCallback(hkpCharacterProxy
     if (sound && SoundMgr::Get()) {
       s->HostActed();  // its material chose the contact's sound
       p->mpMaterialProperties->HostActed();
+      if (SurfaceRefComponent* lender = SurfaceRefComponent::HostLenderOf(body)) lender->HostActed();
       const V_t at = V(event.m_position);
       SoundMgr::Get()->Play((int)sound, &at);
     }

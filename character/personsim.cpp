@@ -251,6 +251,7 @@ void PersonSim::Create(const V_t* pos, float angle, const PersonSimDesc* desc, c
   mnLastDamageType = 0;
   mfFallSpeed = 0;
   mpGroundSurface.Clear();
+  mpHostGroundSurfaceRef.Clear();
   mpMaterialProperties = nullptr;
   mnAmbientSound = 0;
   mpAmbientEvent = nullptr;

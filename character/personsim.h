@@ -56,6 +56,7 @@ class ZoneList;
 class PlayerInput;
 class MaterialPropertiesComponent;
 class SurfacePropertiesComponent;
+class SurfaceRefComponent;
 class MeshComponent;
 class InteractComponent;
 class GrappleTargetComponent;
@@ -298,6 +299,10 @@ class PersonSim : public ZephyrObject {
   bool HostLeaveModeOfGoneObject();
   // Host: logs the first entry of a mode in the process (one line a mode).
   void HostReportFirstEntry(int mode);
+  // Host: the ground's material chose a sound or an effect: counts the
+  // ground surface, the material properties and the surface ref that lent
+  // the surface as acting.
+  void HostGroundSurfaceUsed() const;
   // Ends an upper-body sub-state (the death switch and hit reactions).
   void EndSubState();
 
@@ -795,6 +800,7 @@ class PersonSim : public ZephyrObject {
   // The surface under the last ground ray's hit; its object may go while
   // the ray is off (in the air, on a ledge).
   HostRef<SurfacePropertiesComponent> mpGroundSurface;
+  HostRef<SurfaceRefComponent> mpHostGroundSurfaceRef;  // Host: lent it, or none
   s8 mbShadowMapOn;                  // the shadow map is drawn this frame
   s8 mnShadowType;                   // 1 blob, 2 shadow map (SetShadowType)
   float mfFallSpeed;                 // lowest vertical speed of the current fall

@@ -22,6 +22,7 @@ constexpr float kWorldRayLength = 2000.0f;
 void TakeSurface(PersonSim* p, hkpRigidBody* body) {
   SurfacePropertiesComponent* s = HavokPhysics::GetObjectSurfaceComponent(body);
   p->mpGroundSurface.Set(s);
+  p->mpHostGroundSurfaceRef.Set(SurfaceRefComponent::HostLenderOf(body));
   p->SetFlag(LO_GROUNDED, s && s->Settings()->groundForPersons != 0);
 }
 
@@ -34,6 +35,12 @@ void FacingRotation(Mtx_t* m, float a) {
 }
 
 }  // namespace
+
+void PersonSim::HostGroundSurfaceUsed() const {
+  if (SurfacePropertiesComponent* s = mpGroundSurface.Get()) s->HostActed();
+  if (mpMaterialProperties) mpMaterialProperties->HostActed();
+  if (SurfaceRefComponent* r = mpHostGroundSurfaceRef.Get()) r->HostActed();
+}
 
 hkpRigidBody* PersonSim::DoRayCast(int setGround) {
   float L = 1.0f + mpDesc->maxGroundDist + mpDesc->proxyRadius;
@@ -68,6 +75,7 @@ hkpRigidBody* PersonSim::DoRayCast(int setGround) {
     V_Set(&mvGroundVel, 0, 0, 0);
     ClrFlag(LO_GROUNDED);
     mpGroundSurface.Clear();
+    mpHostGroundSurfaceRef.Clear();
   }
   if (setGround && mpCharacter && mnRootBone >= 0 && mpCharacter->mnCurrentLod < 3 && mnMode == PM_USERANIM) {
     V_t from2;

@@ -74,6 +74,7 @@ void PersonSim_Footsteps(PersonSim* p, u32 notes) {
   if (p->mpDesc->footstepSounds) {
     u32 sound = materials->GetMaterialAttribute(material, (int)kAttrFootstepSound, 1.0f);
     if (sound && SoundMgr::Get()) {
+      p->HostGroundSurfaceUsed();  // its material chose the step's sound
       OSReport("PersonSim: %08x steps on material %08x, sound %08x\n", (u32)p->mnName, (u32)material, sound);
       SoundMgr::Get()->Play((int)sound, &p->mvPos);
     }
@@ -84,6 +85,7 @@ void PersonSim_Footsteps(PersonSim* p, u32 notes) {
   const u32 effect = materials->GetMaterialAttribute(material, (int)kAttrFootstepEffect, 1.0f);
   const Mtx_t* bone = p->mpCharacter->GetBoneMtx(foot);
   if ((!decal && !effect) || !bone) return;
+  p->HostGroundSurfaceUsed();  // its material chose the step's footprint or effect
   // The foot in the person's frame, a little forward, projected onto the
   // ground plane through the person's x, z at the ground height.
   const Mtx_t& m = p->mMtx;

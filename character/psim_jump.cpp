@@ -282,10 +282,7 @@ void PersonSim::EnterLand() {
     if (ground && mpDesc->footstepSounds && mpMaterialProperties) {
       const u32 sound = mpMaterialProperties->GetMaterialAttribute((int)ground->GetMaterialName(),
                                                                    (int)kAttrLandSound, fabsf(f));
-      if (sound) {
-        ground->HostActed();  // its material chose the landing's sound
-        mpMaterialProperties->HostActed();
-      }
+      if (sound) HostGroundSurfaceUsed();  // its material chose the landing's sound
       PlaySoundAt(sound, &mvPos);
     }
     LandParticles(f);
@@ -301,10 +298,7 @@ void PersonSim::LandParticles(float speed) {
   if (!ground || !mpMaterialProperties) return;
   const u32 effect = mpMaterialProperties->GetMaterialAttribute((int)ground->GetMaterialName(),
                                                                 (int)kAttrLandEffect, fabsf(speed));
-  if (effect) {
-    ground->HostActed();  // its material chose the landing's effect
-    mpMaterialProperties->HostActed();
-  }
+  if (effect) HostGroundSurfaceUsed();  // its material chose the landing's effect
   PersonSim_MakeEffect(effect, &mMtx);
 }
 

@@ -11,6 +11,8 @@
 #include "components/componentcontainer.h"
 #include "components/componentcontainermgr.h"
 #include "components/componentfactory.h"
+#include "components/havokphysics.h"
+#include "components/physicalcomponent.h"
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
 #include "host/mtx.h"
@@ -201,4 +203,11 @@ SurfaceRefComponent::SurfaceRefComponent(int name, ComponentContainer* owner, vo
 void SurfaceRefComponent::LoadParams(const ComponentHeader* fields, int fromArchetype) {
   Component_InitStruct(&mArchetype, fields, 1, aSurfaceRefComponentStructDesc, GetName(),
                        mpOwner ? mpOwner->GetName() : 0, fromArchetype);
+}
+
+SurfaceRefComponent* SurfaceRefComponent::HostLenderOf(const hkpWorldObject* body) {
+  Component* physical = body ? HavokPhysics::GetObjectComponent(body) : nullptr;
+  ComponentContainer* c = physical ? physical->GetParent() : nullptr;
+  if (!c || c->GetComponentByType(SurfacePropertiesComponent::TYPE)) return nullptr;
+  return static_cast<SurfaceRefComponent*>(c->GetComponentByType(TYPE));
 }

@@ -14,6 +14,8 @@
 #include "core/brixmath.h"
 #include "core/ptr32.h"
 
+class hkpWorldObject;
+
 constexpr u32 SURFACE_DEFAULT_ARCHETYPE = 0xA2677D32;
 
 struct SurfacePropertiesSettings {
@@ -98,6 +100,10 @@ class SurfaceRefComponent : public Component {
   int GetType() override { return TYPE; }
   void LoadParams(const ComponentHeader* fields, int fromArchetype) override;
   u32 GetArchetypeName() const { return mArchetype; }
+  // Host: the surface ref that lends the surface of the body's container
+  // (the container has no surface of its own); null when none does. Its
+  // work is that surface being used: a user counts it with the surface.
+  static SurfaceRefComponent* HostLenderOf(const hkpWorldObject* body);
 
  private:
   u32 mArchetype;

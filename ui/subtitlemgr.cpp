@@ -13,6 +13,7 @@
 #include "gfx/meadow.h"
 #include "gfx/rendermgr.h"
 #include "gfx/wiigl_new.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptclass.h"
@@ -120,6 +121,8 @@ void SubtitleMgr::StartText(const char* text) {
   m->mCount = n;
   m->mCurrent = 0;
   m->mElapsed = 0.0f;
+  OSReport("SubtitleMgr: starts %d line%s, the first \"%s\" for %g s\n", n, n == 1 ? "" : "s", m->maLines[0].text,
+           (double)m->maLines[0].duration);
 }
 
 void SubtitleMgr::Stop() {

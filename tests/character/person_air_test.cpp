@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/physicalcomponent.h"
+#include "core/inplay.h"
 #include "gameplay/windzonecomponent.h"
 #include "tests/character/person_fixture.h"
 
@@ -254,6 +256,48 @@ TEST_F(PersonAirTest, LandingMakesTheGroundMaterialsEffectAtThePersonAndReleases
     EXPECT_FLOAT_EQ(gEffectsMade[0].at.x, 2.0f) << "at the person's matrix";
     EXPECT_FLOAT_EQ(gEffectsMade[0].at.z, 5.0f);
     EXPECT_FALSE(ComponentContainerMgr::HostIsListed(gEffectsMade[0].container)) << "released, and dead";
+  }
+}
+
+// A surface ref's work is the surface it lends being used: a landing whose
+// effect the lent surface's material chooses counts the ref that lent it.
+// The ray that finds the surface counts nothing, and an object with a
+// surface of its own lends none.
+TEST_F(PersonAirTest, ALandingOnALentSurfaceCountsTheRefThatLentIt) {
+  SurfacePropertiesSettings stone{};
+  stone.groundForPersons = 1;
+  stone.materialId = H("stone");
+  AddArchetype("shared_stone", {P("s", SurfacePropertiesComponent::TYPE, stone)}, false);
+  const PhysicalSettings slab{1, 0, 0, H("slab.ics"), H("layer_static")};
+  const u32 lender = H("shared_stone");
+  AddArchetype("lent", {P("p", (u32)PhysicalComponent::TYPE, slab), P("r", (u32)SurfaceRefComponent::TYPE, lender)},
+               false);
+  AddArchetype("own",
+               {P("p", (u32)PhysicalComponent::TYPE, slab), P("r", (u32)SurfaceRefComponent::TYPE, lender),
+                P("s", SurfacePropertiesComponent::TYPE, stone)},
+               false);
+  Provide(H("slab.ics"), BoxBlob(5, 1, 5));
+  const auto refActs = [] { return InPlay_Acts(INPLAY_COMPONENT, (u32)SurfaceRefComponent::TYPE); };
+  const struct {
+    const char* archetype;
+    float x;
+    u32 counts;
+  } cases[] = {{"lent", 0, 1}, {"own", 20, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archetype);
+    ASSERT_NE(Make(c.archetype, At(c.x, -1, 0)), nullptr);
+    Frame();
+    PersonSim* p = NewPerson(Options{.desc = "lander", .pos = {c.x, 0.5f, 0}});
+    const u32 before = refActs();
+    ASSERT_NE(p->DoRayCast(1), nullptr);
+    ASSERT_NE(p->mpGroundSurface.Get(), nullptr);
+    EXPECT_EQ(refActs() - before, 0u) << "finding the surface is no work";
+    gEffectsMade.clear();
+    p->SwitchMode(PM_AIR);
+    p->mfFallSpeed = -12;
+    p->SwitchMode(PM_LAND);
+    EXPECT_EQ(gEffectsMade.size(), 1u) << "the stone's landing effect";
+    EXPECT_EQ(refActs() - before, c.counts);
   }
 }
 

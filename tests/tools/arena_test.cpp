@@ -16,6 +16,9 @@
 // heard, and heard again in a short run on a German console. Then the
 // arena again after the pause menu's "Back to the start", after its
 // "Restart from checkpoint" and after its "Quit to title" and a new game.
+// Last, back to the start once more, the hero punches the window beside
+// the barrel, which shatters, and walks into the east gate's trigger,
+// which starts the intro scene and its subtitle.
 //
 // It is played twice side by side, with two drawing threads and with
 // eight: the two runs must give byte-identical logs and frames.
@@ -37,7 +40,7 @@
 
 namespace {
 
-constexpr int kArenaFrames = 4950;
+constexpr int kArenaFrames = 5900;
 constexpr int kArenaPngEvery = 100;
 constexpr int kArenaThreads[2] = {2, 8};
 
@@ -165,6 +168,33 @@ TEST_F(Arena, TheArenaStartsAgainAfterEachWayBack) {
   }
   EXPECT_EQ(std::string::npos, Find("isn't a world-db entry")) << "an evaluation acts on a gone entry";
   EXPECT_EQ(std::string::npos, Find("nothing thrown")) << "a throw at a gone entry";
+}
+
+// Back at the start once more (the fourth pause), the hero walks east and
+// north to the window beside the barrel and punches it: its listener takes
+// the melee hit and the window shatters (the barrel, whose blast breaks it
+// too, never goes off). Then south-west into the east gate's trigger: the
+// intro scene starts and so does its subtitle.
+TEST_F(Arena, APunchShattersTheWindowAndTheGateStartsTheSceneWithItsSubtitle) {
+  const std::string pause = "ROZida: the pause menu (0xDE879A82) for player 1";
+  size_t at = 0;
+  for (int i = 0; i < 4 && at != std::string::npos; i++) at = Find(pause, at ? at + 1 : 0);
+  ASSERT_NE(std::string::npos, at) << "the fourth pause";
+  const std::string window = ArenaHash("window_a");
+  for (const std::string& line : {
+           "AttackListenerComponent: " + window + " hit, damage 0.000",
+           "WindowComponent: " + window + " broken",
+           "WindowComponent: " + window + " shatters into 84 shards",
+           ArenaMessage("cutscene_start", "intro_scene"),
+           "CutSceneInGameMgr: " + ArenaHash("intro_scene") + " starts",
+           std::string("SubtitleMgr: starts 1 line, the first \"They came through the east gate. Stay sharp.\" for 4 s"),
+       }) {
+    const size_t found = Find(line, at);
+    ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before";
+    at = found + line.size();
+  }
+  EXPECT_EQ(std::string::npos, Find(ArenaMessage("explode", "barrel"))) << "no blast broke it";
+  EXPECT_EQ(std::string::npos, Find("7 \xe2\x86\x92 13 (0)")) << "the hero never died";
 }
 
 // The arena's props: each first act is logged once per object; the held

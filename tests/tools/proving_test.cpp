@@ -608,10 +608,11 @@ TEST_F(Proving, TheSoundBankZoneSendsItsMessageAsItsGroupIsIn) {
 }
 
 // The fume turret faces the heat source north-east of it: each of its
-// three fumes locks on to the source's heat.
+// three fumes locks on to the source's heat, which the mission script
+// raised from 4 to 8 as the turret started (heat:set).
 TEST_F(Proving, TheHeatSourceDrawsTheTurretsFumes) {
   const std::string fired = "SeekerFumeEmitterComponent: " + ProvingId("pg_turret") + " fired fume ";
-  const std::string locks = "SeekerFume: locks on to the heat of " + ProvingId("pg_heat") + " (heat 4)";
+  const std::string locks = "SeekerFume: locks on to the heat of " + ProvingId("pg_heat") + " (heat 8)";
   for (const char* n : {"1 of 3", "2 of 3", "3 of 3"}) {
     const size_t at = Find(fired + n);
     ASSERT_NE(std::string::npos, at) << n << "\n" << Log();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,25 @@ struct RunSound {
   std::vector<s16> left, right, mono;
 };
 
-// The WAV file's samples; empty when it is missing or has no samples.
+// The WAV file's samples; empty when it is missing or has no samples. Read
+// in blocks: a long run's file is tens of megabytes.
 inline RunSound RunSound_Read(const std::string& path) {
   RunSound s;
-  std::vector<u8> wav = Test_ReadFile(path);
-  if (wav.size() <= 44) return s;
-  const size_t n = (wav.size() - 44) / 4;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? (std::streamoff)in.tellg() : 0;
+  if (size <= 44) return s;
+  const size_t n = (size_t)(size - 44) / 4;
+  in.seekg(44);
   s.left.resize(n), s.right.resize(n), s.mono.resize(n);
-  for (size_t i = 0; i < n; i++) {
-    const u8* p = &wav[44 + 4 * i];
-    s.left[i] = (s16)(p[0] | p[1] << 8), s.right[i] = (s16)(p[2] | p[3] << 8);
-    s.mono[i] = (s16)((s.left[i] + s.right[i]) / 2);
+  u8 block[4 * 4096];
+  for (size_t at = 0; at < n;) {
+    const size_t count = std::min(n - at, sizeof block / 4);
+    if (!in.read(reinterpret_cast<char*>(block), (std::streamsize)(4 * count))) break;
+    for (size_t i = 0; i < count; i++, at++) {
+      const u8* p = &block[4 * i];
+      s.left[at] = (s16)(p[0] | p[1] << 8), s.right[at] = (s16)(p[2] | p[3] << 8);
+      s.mono[at] = (s16)((s.left[at] + s.right[at]) / 2);
+    }
   }
   return s;
 }

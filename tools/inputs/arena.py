@@ -3,10 +3,15 @@
 game, then the walk north-west into the arena's sensor, where the hero
 stands while the arena's enemies act; then the arena again after "Back to
 the start", after "Restart from checkpoint" and after "Quit to title" and a
-new game (the pause menu's):
+new game (the pause menu's); last, back to the start once more, the walk
+east and north to the window beside the barrel, which a punch shatters,
+and back south-west into the east gate's trigger, which starts the intro
+scene and its subtitle:
 `python3 tools/inputs/arena.py > tools/inputs/arena.inp`.
 
 The steps are those of inputsteps.py."""
+
+import math
 
 from inputsteps import hold, idle, note, press, skip_boot, until, write
 
@@ -31,6 +36,7 @@ RUNS_AGAIN = RESTART + 250  # the mission runs again from its checkpoint
 QUIT = 3600      # the third: "Quit to title"
 TITLE = 4090     # 1 every 20 frames opens the world select and starts its first world
 NEW_GAME = 4370  # the new game's mission runs
+WINDOW = 4700    # the fourth: "Back to the start", then to the window and the gate
 
 
 def pause_pick(row):
@@ -39,6 +45,24 @@ def pause_pick(row):
     for _ in range(row - 1):
         press("DOWN", 4)
     press("A", 4)
+
+
+# The camera is dragged behind a walking hero as on a chain: it swings this
+# many degrees a frame while the hero walks square across its view, less as
+# the hero walks nearer its line of sight, not at all along it.
+CAMERA_SWING = 0.367
+
+
+def head(heading, frames, camera):
+    """Walks the hero on a heading (degrees from north toward east) for the
+    frames, the stick turned against the camera's swing (10 frames a step);
+    the camera looks along `camera` first. Returns where it looks after."""
+    for done in range(0, frames, 10):
+        n = min(10, frames - done)
+        off = (heading - camera + 180) % 360 - 180  # the short way round
+        hold("stick=%.3f,%.3f" % (-math.sin(math.radians(off)), math.cos(math.radians(off))), n)
+        camera += CAMERA_SWING * math.sin(math.radians(off)) * n
+    return camera
 
 
 def into_arena():
@@ -68,6 +92,17 @@ for _ in range(8):
     press("1", 19)
 until(NEW_GAME)
 into_arena()
+until(WINDOW)
+note("line %d: 1 pauses, DOWN three times and A pick \"Back to the start\"; from" % WINDOW)
+note("the start the hero walks east past the sign, then north along x = 33 to")
+note("the window's end and punches it (B), then south-west into the east gate's")
+note("trigger: the intro scene and its subtitle start")
+pause_pick(4)
+idle(60)
+camera = head(77, 560, 0)
+camera = head(5, 250, camera)
+press("B", 50)
+head(234, 150, camera)
 idle(1)
 
 
