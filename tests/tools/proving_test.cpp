@@ -686,7 +686,9 @@ TEST_F(Proving, TheRideShowsTheHerosMirrorImage) {
 
 // The switch sensors behind the stations: walking in switches a station's
 // objects off, walking out on again, each switch answered in the log by
-// the object itself.
+// the object itself. Walking out of the first, the hero has the rocketeer
+// (at its post, x 42, z 6) light its head lamp and beamed where it stands:
+// the lamp's glow and trail, carried at its head, are beamed with it.
 TEST_F(Proving, TheSwitchSensorsSwitchTheStationsOffAndOnAgain) {
   auto said = [](const char* kind, const char* object, const char* what) {
     return std::string(kind) + ": " + ProvingId(object) + " " + what;
@@ -694,6 +696,8 @@ TEST_F(Proving, TheSwitchSensorsSwitchTheStationsOffAndOnAgain) {
   const std::vector<std::string> switches[] = {
       {Message("pg_spin_hide", "pg_spinner"), said("MeshRotateComponent", "pg_spinner", "hidden"),
        Message("pg_spin_show", "pg_spinner"), said("MeshRotateComponent", "pg_spinner", "shown")},
+      {Message("pg_spin_show", "pg_spinner"), "HaloComponent: 00000000 on", "TrailComponent: 00000000 emitting",
+       "HaloComponent: 00000000 beamed to (42.00, 1.93, 6.00)", "TrailComponent: 00000000 beamed, its trail cleared"},
       {Message("pg_shear_stop", "pg_shear"), said("MeshShearingComponent", "pg_shear", "stops wobbling"),
        Message("pg_shear_start", "pg_shear"), said("MeshShearingComponent", "pg_shear", "starts wobbling")},
       {Message("shake_off", "pg_shake"), said("CameraShakeComponent", "pg_shake", "switched off"),
