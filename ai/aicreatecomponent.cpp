@@ -141,10 +141,11 @@ void AiCreateComponent::Message(int msg) {
     OSReport("AiCreateComponent: %08x switched on\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if ((u32)msg == mSettings.removeRequestMsg || (u32)msg == mSettings.destroyMsg) {
     HostActed();
-    const bool destroy = (u32)msg != mSettings.removeRequestMsg, hadAgent = mpAi != nullptr;
+    const bool destroy = (u32)msg != mSettings.removeRequestMsg;
+    const char* agent = "";
+    if (mpAi) agent = destroy ? ", its agent removed" : ", its agent's removal requested";
     TurnOff(destroy ? 1 : 0);
-    OSReport("AiCreateComponent: %08x switched off%s\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
-             !hadAgent ? "" : destroy ? ", its agent removed" : ", its agent's removal requested");
+    OSReport("AiCreateComponent: %08x switched off%s\n", (u32)(mpOwner ? mpOwner->GetName() : 0), agent);
   }
 }
 

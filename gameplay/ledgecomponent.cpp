@@ -45,7 +45,8 @@ void LedgeComponent::Message(int msg) {
   HostActed();  // switched
   if ((u32)msg == mSettings.onMsg) TurnOn();
   if ((u32)msg == mSettings.offMsg) TurnOff();
-  OSReport("LedgeComponent: %08x switched %s\n", (u32)(mpOwner ? mpOwner->GetName() : 0), (u32)msg == mSettings.offMsg ? "off" : "on");
+  OSReport("LedgeComponent: %08x switched %s\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+           (u32)msg == mSettings.offMsg ? "off" : "on");
 }
 
 void* LedgeComponent::PersistenceSave(void* p) { return Persist_PutU32(p, mFlags & PATH_ACTIVE); }

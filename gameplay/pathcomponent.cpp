@@ -62,7 +62,8 @@ void PathComponent::Message(int msg) {
   HostActed();  // switched
   if ((u32)msg == mSettings.onMsg) mOwnFlags |= PATH_ACTIVE;
   if ((u32)msg == mSettings.offMsg) mOwnFlags &= ~PATH_ACTIVE;
-  OSReport("PathComponent: %08x switched %s\n", (u32)(mpOwner ? mpOwner->GetName() : 0), (mOwnFlags & PATH_ACTIVE) ? "on" : "off");
+  OSReport("PathComponent: %08x switched %s\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+           (mOwnFlags & PATH_ACTIVE) ? "on" : "off");
 }
 
 void* PathComponent::PersistenceSave(void* p) { return Persist_PutU32(p, mOwnFlags & PATH_ACTIVE); }

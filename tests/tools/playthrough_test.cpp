@@ -258,7 +258,8 @@ TEST_F(Playthrough, TheTowersSwitchSensorSwitchesTheCitysObjectsOffAndOnAgain) {
   size_t at = Log().find("Player: leaves the ladder");
   ASSERT_NE(std::string::npos, at) << Log();
   ASSERT_NE(std::string::npos, Log().find(RecordedRuns_Message("birds_freeze", "flock_a"), at))
-      << "the switch sensor on the tower was never entered\n" << Log();
+      << "the switch sensor on the tower was never entered\n"
+      << Log();
   for (const std::string& line : lines) {
     size_t found = Log().find(line, at);
     ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before";
