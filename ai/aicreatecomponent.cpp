@@ -138,12 +138,14 @@ void AiCreateComponent::Message(int msg) {
   if ((u32)msg == mSettings.createMsg) {
     HostActed();
     TurnOn();
-  } else if ((u32)msg == mSettings.removeRequestMsg) {
+    OSReport("AiCreateComponent: %08x switched on\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
+  } else if ((u32)msg == mSettings.removeRequestMsg || (u32)msg == mSettings.destroyMsg) {
     HostActed();
-    TurnOff(0);
-  } else if ((u32)msg == mSettings.destroyMsg) {
-    HostActed();
-    TurnOff(1);
+    const bool destroy = (u32)msg != mSettings.removeRequestMsg;
+    const char* agent = "";
+    if (mpAi) agent = destroy ? ", its agent removed" : ", its agent's removal requested";
+    TurnOff(destroy ? 1 : 0);
+    OSReport("AiCreateComponent: %08x switched off%s\n", (u32)(mpOwner ? mpOwner->GetName() : 0), agent);
   }
 }
 

@@ -88,7 +88,11 @@ void HaloComponent::Update(float dt) {
   if (mpRecord) RomHalo_FadeOn(mpRecord, mFadeFrom, mFadeTo, FADE_TIME, dt);
 }
 
-void HaloComponent::Beam(const Mtx_t*) { UpdateMtx(); }
+void HaloComponent::Beam(const Mtx_t*) {
+  UpdateMtx();
+  OSReport("HaloComponent: %08x beamed to (%.2f, %.2f, %.2f)\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+           mHaloMtx.m[3][0], mHaloMtx.m[3][1], mHaloMtx.m[3][2]);
+}
 
 void* HaloComponent::PersistenceLoad(void* p) {
   u32 on;

@@ -55,9 +55,11 @@ void LensFlareComponent::Message(int msg) {
   if (msg == MSG_START) {
     HostActed();
     mSettings.on = 1;
+    OSReport("LensFlareComponent: %08x started\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if (msg == (int)0xB95616B6) {  // "stop"
     HostActed();
     mSettings.on = 0;
+    OSReport("LensFlareComponent: %08x stopped\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   }
 }
 

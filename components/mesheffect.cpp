@@ -319,8 +319,10 @@ void MeshRotateComponent::Message(int msg) {
   if (msg == mSettings.showMessage || msg == mSettings.hideMessage) HostActed();
   if (msg == mSettings.showMessage) {
     mBits |= SHOWN;
+    OSReport("MeshRotateComponent: %08x shown\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if (msg == mSettings.hideMessage) {
     mBits &= (u8)~SHOWN;
+    OSReport("MeshRotateComponent: %08x hidden\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   }
 }
 
@@ -425,8 +427,10 @@ void MeshShearingComponent::Message(int msg) {
   if (msg == mSettings.startMessage || msg == mSettings.stopMessage) HostActed();
   if (msg == mSettings.startMessage) {
     Start();
+    OSReport("MeshShearingComponent: %08x starts wobbling\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if (msg == mSettings.stopMessage) {
     Stop();
+    OSReport("MeshShearingComponent: %08x stops wobbling\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   }
 }
 

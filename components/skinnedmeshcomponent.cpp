@@ -16,6 +16,7 @@
 #include "gfx/rendermgr.h"
 #include "gfx/skelanimcache.h"
 #include "gfx/skin_4_wii.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry MeshSkinComponent::aStructDesc[NUM_FIELDS] = {
     {0xFE96A053, CSD_INT, 0, 0, nullptr, 0},   // visible at start
@@ -167,24 +168,30 @@ void MeshSkinComponent::AnimCB(void* self, SkelAnim* anim) {
 
 void MeshSkinComponent::Message(int msg) {
   if (msg == 0) return;
+  const u32 name = (u32)(mpOwner ? mpOwner->GetName() : 0);
   if (msg == mSettings.showMessage) {
     HostActed();
     mVisible = 1;
+    OSReport("MeshSkinComponent: %08x shown\n", name);
   } else if (msg == mSettings.hideMessage) {
     HostActed();
     mVisible = 0;
+    OSReport("MeshSkinComponent: %08x hidden\n", name);
   }
   if (msg == mSettings.playMessage) {
     HostActed();
     if (mpLeaf) mpLeaf->SetPause(false);
     mPlaying = 1;
+    OSReport("MeshSkinComponent: %08x plays\n", name);
   } else if (msg == mSettings.pauseMessage) {
     HostActed();
     if (mpLeaf) mpLeaf->SetPause(true);
     mPlaying = 0;
+    OSReport("MeshSkinComponent: %08x paused\n", name);
   } else if (msg == mSettings.rewindMessage) {
     HostActed();
     if (mpLeaf) mpLeaf->SetTime(0.0f);
+    OSReport("MeshSkinComponent: %08x rewound\n", name);
   }
 }
 

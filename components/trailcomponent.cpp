@@ -142,6 +142,11 @@ void TrailComponent::Reset() {
   mSampleTimer = 0.0f;
 }
 
+void TrailComponent::Beam(const Mtx_t*) {
+  Reset();
+  OSReport("TrailComponent: %08x beamed, its trail cleared\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
+}
+
 void TrailComponent::Message(int msg) {
   if (msg == 0) return;
   const s8 was = mState;

@@ -59,7 +59,7 @@ class TrailComponent : public ComponentWith<TrailComponent, TrailComponentSettin
   void Update(float dt) override;
   int Render(int pass) override;
   void Message(int msg) override;
-  void Beam(const Mtx_t*) override { Reset(); }
+  void Beam(const Mtx_t*) override;
   unsigned PersistenceSize() override { return 4; }
   void* PersistenceLoad(void* p) override;
   void* PersistenceSave(void* p) override;

@@ -68,6 +68,7 @@ void TreeComponent::Message(int msg) {
     TurnOn();
   } else if (msg == mSettings.hideMessage) {
     HostActed();
+    if (mpTree) OSReport("TreeComponent: %08x hides its tree\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
     TurnOff();
   }
 }

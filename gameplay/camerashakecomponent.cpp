@@ -3,6 +3,7 @@
 #include "gameplay/camerashakecomponent.h"
 
 #include "gameplay/gameplayutil.h"
+#include "host/os.h"
 
 // clang-format off
 const ComponentStructDescEntry CameraShakeComponent::aStructDesc[] = {
@@ -29,9 +30,11 @@ void CameraShakeComponent::Message(int msg) {
   if ((u32)msg == mSettings.offMsg) {
     HostActed();
     mOn = 0;
+    OSReport("CameraShakeComponent: %08x switched off\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if ((u32)msg == mSettings.onMsg) {
     HostActed();
     mOn = 1;
+    OSReport("CameraShakeComponent: %08x switched on\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   }
 }
 

@@ -18,6 +18,7 @@
 #include "gfx/mesh3d_wii.h"
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
+#include "host/os.h"
 #include "player/playermgr.h"
 
 // clang-format off
@@ -136,13 +137,16 @@ void FlockComponent::Message(int msg) {
   if ((u32)msg == mSettings.activeMsg) {
     HostActed();
     mState = STATE_ACTIVE;
+    OSReport("FlockComponent: %08x flies\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if ((u32)msg == mSettings.frozenMsg) {
     HostActed();
     mState = STATE_FROZEN;
+    OSReport("FlockComponent: %08x frozen\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if ((u32)msg == mSettings.offMsg) {
     HostActed();
     mState = STATE_OFF;
     ResetBirdPositions();
+    OSReport("FlockComponent: %08x off, its birds back in their box\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   }
 }
 

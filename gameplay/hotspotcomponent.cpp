@@ -76,11 +76,13 @@ void HotspotComponent::Message(int msg) {
     if (!mOn) {
       HostActed();
       TurnOn();
+      OSReport("HotspotComponent: %08x switched on\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
     }
   } else if ((u32)msg == mSettings.offMsg) {
     if (mOn) {
       HostActed();
       TurnOff();
+      OSReport("HotspotComponent: %08x switched off\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "character/personsim.h"
 #include "core/rominstance.h"
 #include "gameplay/pathtrack.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry LedgeComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},     // "isActive"
@@ -40,9 +41,12 @@ void LedgeComponent::HostSetTrack(const AnimTrack* track) { TakeTrack(PathTrack_
 
 void LedgeComponent::Message(int msg) {
   if (msg == 0) return;
-  if ((u32)msg == mSettings.onMsg || (u32)msg == mSettings.offMsg) HostActed();  // switched
+  if ((u32)msg != mSettings.onMsg && (u32)msg != mSettings.offMsg) return;
+  HostActed();  // switched
   if ((u32)msg == mSettings.onMsg) TurnOn();
   if ((u32)msg == mSettings.offMsg) TurnOff();
+  OSReport("LedgeComponent: %08x switched %s\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+           (u32)msg == mSettings.offMsg ? "off" : "on");
 }
 
 void* LedgeComponent::PersistenceSave(void* p) { return Persist_PutU32(p, mFlags & PATH_ACTIVE); }

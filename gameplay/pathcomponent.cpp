@@ -6,6 +6,7 @@
 #include "core/rominstance.h"
 #include "gameplay/pathmgr.h"
 #include "gameplay/pathtrack.h"
+#include "host/os.h"
 
 const ComponentStructDescEntry PathComponent::aStructDesc[] = {
     {0x8DDAF3EE, CSD_INT, 0, 0, nullptr, 0},     // "isActive"
@@ -57,9 +58,12 @@ void PathComponent::TakeTrack(const AnimTrack* track) {
 
 void PathComponent::Message(int msg) {
   if (msg == 0) return;
-  if ((u32)msg == mSettings.onMsg || (u32)msg == mSettings.offMsg) HostActed();  // switched
+  if ((u32)msg != mSettings.onMsg && (u32)msg != mSettings.offMsg) return;
+  HostActed();  // switched
   if ((u32)msg == mSettings.onMsg) mOwnFlags |= PATH_ACTIVE;
   if ((u32)msg == mSettings.offMsg) mOwnFlags &= ~PATH_ACTIVE;
+  OSReport("PathComponent: %08x switched %s\n", (u32)(mpOwner ? mpOwner->GetName() : 0),
+           (mOwnFlags & PATH_ACTIVE) ? "on" : "off");
 }
 
 void* PathComponent::PersistenceSave(void* p) { return Persist_PutU32(p, mOwnFlags & PATH_ACTIVE); }

@@ -15,6 +15,7 @@
 #include "gfx/draw.h"
 #include "gfx/rendermgr.h"
 #include "gfx/scene.h"
+#include "host/os.h"
 
 // clang-format off
 const ComponentStructDescEntry RopeComponent::aStructDesc[] = {
@@ -105,16 +106,20 @@ void RopeComponent::Message(int msg) {
   if ((u32)msg == mSettings.onMsg) {
     HostActed();
     mOn = 1;
+    OSReport("RopeComponent: %08x switched on\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if ((u32)msg == mSettings.offMsg) {
     HostActed();
     mOn = 0;
+    OSReport("RopeComponent: %08x switched off\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   }
   if ((u32)msg == mSettings.freeStartMsg) {
     HostActed();
     FreeStart(1);
+    OSReport("RopeComponent: %08x lets its start go\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   } else if ((u32)msg == mSettings.freeEndMsg) {
     HostActed();
     FreeEnd(1);
+    OSReport("RopeComponent: %08x lets its end go\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
   }
 }
 

@@ -142,7 +142,7 @@ class DiscCityTest : public DiscCityFixture {
 };
 
 TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
-  EXPECT_EQ(77u, grid->numInstances)
+  EXPECT_EQ(80u, grid->numInstances)
       << "nine ground tiles, four crates, two lamps, the hero's glow, the spawn effect, a platform, a spline, a sensor, a clock, a target, a barrel, "
          "two camera rails, a lever, a cover spot, a sign, a cut-scene, a wall, a ramp, a throwable, a grapple "
          "point, an alarm box, a security camera, a crane, a door, a loudspeaker, a rail shooter's rail, vehicle "
@@ -150,7 +150,8 @@ TEST_F(DiscCityTest, TheGridHoldsEveryPlacedObjectButTheMarkers) {
          "obstacle crate, a door's portal control, a fog zone, a push crate, "
          "a pressure plate, a window, a breakable crate, a perceived object, the mission's checkpoint and end "
          "sensors, its cut-scene trigger, the signal post over the checkpoint, the hero's form sensor, a skinned walker, the level's floor, and on its "
-         "path a second push crate and plate, a block with its ledge and a tower with its ladder, and the AI arena's sensor, lever, crate and stone"
+         "path a second push crate and plate, a block with its ledge and a tower with its ladder and its switch sensor, a second cover "
+         "spot and a second spline north of the tower, and the AI arena's sensor, lever, crate and stone"
          ", and its props' beam, shelf, peg and ball (the beam makes the rest)";
   EXPECT_NE(GridDefinition_FindInstanceIndex(grid, H("crate_b")), nullptr);
   EXPECT_EQ(GridDefinition_FindInstanceIndex(grid, H("intro_cam_a")), nullptr) << "made by its parent";
@@ -841,10 +842,13 @@ TEST_F(DiscCityObjectsTest, AnObjectCountedBeforeItsUnitsCameIsMadeWhenTheyCome)
   ASSERT_NE(tower, nullptr);
   EXPECT_GT(tower->refs, 0) << "seen from the row between";
   EXPECT_EQ(tower->container.get(), nullptr) << "its units are not streamed in yet";
-  ASSERT_TRUE(SettleAt(V_t{8, 0, 24}));
+  V_t at{8, 0, 24};
+  ASSERT_TRUE(SettleAt(at));
   EXPECT_NE(tower->container.get(), nullptr);
-  // Slots counted for objects whose units no cell near the player asked
-  // for wait without one.
+  // The others are made within each frame's creation budget, a few frames
+  // after the city is idle. Slots counted for objects whose units no cell
+  // near the player asked for wait without one.
+  for (int i = 0; i < 10; i++) Frame(&at);
   for (u32 i = 0; i < grid->numInstances; i++) {
     const CityGridInstance* slot = GridDefinition_Slot(grid, i);
     if (slot && slot->refs > 0 && StreamMgr::FindEntry(slot->id, RomInstanceStr::kType))

@@ -31,6 +31,7 @@
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 #include "tests/tools/docs_pictures.h"
+#include "tests/tools/recorded_runs.h"
 
 namespace {
 
@@ -223,6 +224,48 @@ TEST_F(Playthrough, NoHeapGrowsAcrossTheRestartFromTheCheckpoint) {
     EXPECT_LE(restart[heap], used + allowed)
         << "heap " << heap << " grew across the restart (" << added << " objects added)";
   }
+}
+
+// The switch sensor on the tower's top: walking in switches the city's
+// objects off, walking out on again, each switch answered in the log by
+// the object itself (the switches in, then the switches out).
+TEST_F(Playthrough, TheTowersSwitchSensorSwitchesTheCitysObjectsOffAndOnAgain) {
+  auto said = [](const char* kind, const char* object, const char* what) {
+    return std::string(kind) + ": " + RecordedRuns_Hash(object) + " " + what + "\n";
+  };
+  const std::string lines[] = {
+      said("FlockComponent", "flock_a", "frozen"),
+      said("RopeComponent", "rope_a", "switched off"),
+      said("LedgeComponent", "ledge_a", "switched off"),
+      said("PathComponent", "ladder_a", "switched off"),
+      said("HotspotComponent", "cover_b", "switched off"),
+      said("SplinePathComponent", "spline_b", "switched off"),
+      said("AiCreateComponent", "enemy_spawner_a", "switched off"),
+      said("MeshSkinComponent", "walker_a", "paused"),
+      said("MeshSkinComponent", "walker_a", "hidden"),
+      said("FlockComponent", "flock_a", "off, its birds back in their box"),
+      said("FlockComponent", "flock_a", "flies"),
+      said("RopeComponent", "rope_a", "switched on"),
+      said("RopeComponent", "rope_a", "lets its end go"),
+      said("LedgeComponent", "ledge_a", "switched on"),
+      said("PathComponent", "ladder_a", "switched on"),
+      said("HotspotComponent", "cover_b", "switched on"),
+      said("SplinePathComponent", "spline_b", "switched on"),
+      said("MeshSkinComponent", "walker_a", "shown"),
+      said("MeshSkinComponent", "walker_a", "rewound"),
+      said("MeshSkinComponent", "walker_a", "plays"),
+  };
+  size_t at = Log().find("Player: leaves the ladder");
+  ASSERT_NE(std::string::npos, at) << Log();
+  ASSERT_NE(std::string::npos, Log().find(RecordedRuns_Message("birds_freeze", "flock_a"), at))
+      << "the switch sensor on the tower was never entered\n"
+      << Log();
+  for (const std::string& line : lines) {
+    size_t found = Log().find(line, at);
+    ASSERT_NE(std::string::npos, found) << "\"" << line << "\" is not logged after the line before";
+    at = found;
+  }
+  EXPECT_LT(at, Log().find("7 \xe2\x86\x92 15 (0)", at)) << "the switches come before the mission's end";
 }
 
 // Same disc, settings and input, one drawing thread or eight: the same log

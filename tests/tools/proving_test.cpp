@@ -685,6 +685,36 @@ TEST_F(Proving, TheRideShowsTheHerosMirrorImage) {
   EXPECT_GT(blue, 600) << name << ": no mirror image of the hero on the left";
 }
 
+// The switch sensors behind the stations: walking in switches a station's
+// objects off, walking out on again, each switch answered in the log by
+// the object itself. Walking out of the first, the hero has the rocketeer
+// (at its post, x 42, z 6) light its head lamp and beamed where it stands:
+// the lamp's glow and trail, carried at its head, are beamed with it.
+TEST_F(Proving, TheSwitchSensorsSwitchTheStationsOffAndOnAgain) {
+  auto said = [](const char* kind, const char* object, const char* what) {
+    return std::string(kind) + ": " + ProvingId(object) + " " + what;
+  };
+  const std::vector<std::string> switches[] = {
+      {Message("pg_spin_hide", "pg_spinner"), said("MeshRotateComponent", "pg_spinner", "hidden"),
+       Message("pg_spin_show", "pg_spinner"), said("MeshRotateComponent", "pg_spinner", "shown")},
+      {Message("pg_spin_show", "pg_spinner"), "HaloComponent: 00000000 on", "TrailComponent: 00000000 emitting",
+       "HaloComponent: 00000000 beamed to (42.00, 1.93, 6.00)", "TrailComponent: 00000000 beamed, its trail cleared"},
+      {Message("pg_shear_stop", "pg_shear"), said("MeshShearingComponent", "pg_shear", "stops wobbling"),
+       Message("pg_shear_start", "pg_shear"), said("MeshShearingComponent", "pg_shear", "starts wobbling")},
+      {Message("shake_off", "pg_shake"), said("CameraShakeComponent", "pg_shake", "switched off"),
+       Message("shake_on", "pg_shake"), said("CameraShakeComponent", "pg_shake", "switched on")},
+      {Message("stop", "pg_flare"), said("LensFlareComponent", "pg_flare", "stopped"), Message("start", "pg_flare"),
+       said("LensFlareComponent", "pg_flare", "started")},
+      {said("TreeComponent", "pg_tree", "shows a tree"), Message("pg_tree_hide", "pg_tree"),
+       said("TreeComponent", "pg_tree", "hides its tree"), Message("pg_tree_show", "pg_tree"),
+       said("TreeComponent", "pg_tree", "shows a tree")},
+  };
+  for (const std::vector<std::string>& lines : switches) {
+    SCOPED_TRACE(lines[0]);
+    ExpectInOrder(lines);
+  }
+}
+
 // The HUD panel's slider (the overlay station) read from the frames of the
 // mission: the middle of its yellow knob, as a share of the frame's width;
 // -1 when no knob shows. The knob starts on the track's left end (0.72)
