@@ -227,7 +227,7 @@ TEST_F(Moves, TheCrankAndTheBeastMoveByTheirAnimators) {
     u32 x0, y0, x1, y1;  // where the object stands on them
   };
   const Station stations[] = {{"the beast during the struggle", {2300, 2400}, 200, 100, 600, 400},
-                              {"the crank before and after its turn", {3300, 3400}, 160, 100, 480, 380}};
+                              {"the crank during its turn", {3300, 3400}, 160, 100, 480, 380}};
   for (const Station& st : stations) {
     SCOPED_TRACE(st.what);
     std::vector<bool> wood[2];
