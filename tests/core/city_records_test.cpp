@@ -40,10 +40,14 @@ bake::RomInstanceDesc Full() {
   d.kind = 2;
   d.archetype = 0x1234;
   d.position = {1, 2, 3};
-  d.entries = {
-      {1, {0, 0x51}, {}},  // a kind-1 mesh first: not the mesh name
-      {0, {0, 0x50}, {}}, {2, {0, 0x60}, {}}, {19, {0xC1, 0xA1}, {}}, {20, {2, 0x70, 0x71}, {}}, {14, {}, ov.Finish()},
-      {22, {}, AnimWriter::Track(ANIMKEY_LINQ, 5, 0, {AnimWriter::LinQ(0, {0, 0, 0, 1})})}, {5, {1}, {}}};
+  d.entries = {{1, {0, 0x51}, {}},  // a kind-1 mesh first: not the mesh name
+               {0, {0, 0x50}, {}},
+               {2, {0, 0x60}, {}},
+               {19, {0xC1, 0xA1}, {}},
+               {20, {2, 0x70, 0x71}, {}},
+               {14, {}, ov.Finish()},
+               {22, {}, AnimWriter::Track(ANIMKEY_LINQ, 5, 0, {AnimWriter::LinQ(0, {0, 0, 0, 1})})},
+               {5, {1}, {}}};
   return d;
 }
 

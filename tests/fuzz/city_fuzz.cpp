@@ -81,9 +81,11 @@ const bake::Bytes& Sample(int kind) {
                                                         {20, {2, 7, 8}, {}},
                                                         {19, {3, 4}, {}},
                                                         {14, {}, {0, 0, 0, 1, 0, 0x80, 0, 12, 0, 0, 0, 9}},
-                                                        {22, {}, AnimWriter::Track(ANIMKEY_LINQ, 5, 0,
-                                                                                  {AnimWriter::LinQ(0, {0, 0, 0, 1}),
-                                                                                   AnimWriter::LinQ(1, {0, 0, 1, 0})})},
+                                                        {22,
+                                                         {},
+                                                         AnimWriter::Track(ANIMKEY_LINQ, 5, 0,
+                                                                           {AnimWriter::LinQ(0, {0, 0, 0, 1}),
+                                                                            AnimWriter::LinQ(1, {0, 0, 1, 0})})},
                                                         {25, {1}, {}}};
                                            return bake::RomInstanceRecord(d);
                                          }(),

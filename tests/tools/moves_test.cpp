@@ -216,14 +216,14 @@ TEST_F(Moves, TheCrankAndTheBeastMoveByTheirAnimators) {
                 {"first enters mode struggle", parts + MovesId("grab") + " starts playing",
                  parts + MovesId("strain") + " starts playing", parts + MovesId("fall") + " starts playing"},
                 start);
-  ExpectInOrder("the crank", {"first updates state AnimationControl", "AnimatorComponent: " + MovesId("mv_crank") +
-                                                                          " animator " + MovesId("anim") +
-                                                                          " starts playing"},
-                start);
+  const std::string crank =
+      "AnimatorComponent: " + MovesId("mv_crank") + " animator " + MovesId("anim") + " starts playing";
+  ExpectInOrder("the crank", {"first updates state AnimationControl", crank}, start);
+  EXPECT_EQ(std::string::npos, Find(crank, Find(crank) + 1)) << "one start for the whole turn, not one a frame";
 
   struct Station {
     const char* what;
-    int frames[2];    // saved frames at the station
+    int frames[2];       // saved frames at the station
     u32 x0, y0, x1, y1;  // where the object stands on them
   };
   const Station stations[] = {{"the beast during the struggle", {2300, 2400}, 200, 100, 600, 400},

@@ -654,7 +654,10 @@ bake::Bytes Instance(const City& city, const Placed& p) {
       d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys)));
     }
   }
-  for (u32 t : p.animTracks) d.entries.push_back(bake::RomAnimTrackEntry(city.animTracks.at(t).kind, city.animTracks.at(t).bytes));
+  for (u32 t : p.animTracks) {
+    const AnimTrackItem& a = city.animTracks.at(t);
+    d.entries.push_back(bake::RomAnimTrackEntry(a.kind, a.bytes));
+  }
   if (p.camera) d.entries.push_back(bake::RomCameraEntry(city.cameras.at(p.camera)));
   std::vector<u32> children;
   for (const Placed& c : city.placed)
