@@ -7,6 +7,7 @@
 #include "core/rominstance.h"
 #include "core/streamunittypes.h"
 #include "gfx/animctrl2.h"
+#include "host/os.h"
 #include "script/dscriptmgr.h"
 #include "script/scriptargs.h"
 #include "script/scriptclass.h"
@@ -131,6 +132,8 @@ void AnimatorComponent::Arm(void (*cmd)(AnimCtrl2*, float), float v) {
   AnimatorComponent* o = Owner();
   if (!o->mpCtrl) return;
   HostActed();  // plays
+  if (!o->mPlaying)
+    OSReport("AnimatorComponent: %08x animator %08x starts playing\n", (u32)mpOwner->GetName(), (u32)GetName());
   o->mPlaying = 1;
   o->mDoneSent = 0;
   o->mActiveDoneMessage = (u32)o->mSettings.doneMessage;

@@ -179,16 +179,23 @@ void RomInstance_SetLookups(RomInstance* inst) {
 }
 
 void RomInstance_FixLookups(RomInstance* inst) {
-  Ptr32<void>& slot = inst->lookup[ROMENTRY_TRACK - ROMINSTANCE_FIRST_LOOKUP_KIND];
-  u8* data = RomInstance_FindStreamEntry(inst, ROMENTRY_TRACK);
-  const bool converted = data && slot.get() == data;
+  // A slot that already names its entry was converted at an earlier arrival
+  // of these bytes (the baked slots are null).
+  u8* data[ROMINSTANCE_NUM_LOOKUPS];
+  bool converted[ROMINSTANCE_NUM_LOOKUPS];
+  for (u32 i = 0; i < ROMINSTANCE_NUM_LOOKUPS; i++) {
+    data[i] = RomInstance_FindStreamEntry(inst, ROMINSTANCE_FIRST_LOOKUP_KIND + i);
+    converted[i] = data[i] && inst->lookup[i].get() == data[i];
+  }
   RomInstance_SetLookups(inst);
-  if (!data || converted) return;
-  u32 bytes = 4 * (RomEntry_Length(data - kEntryHeadSize) - 2);
-  if (!AnimTrack_Load(data, bytes)) {
-    HostBEReader::Refuse("RomInstance", "instance %08x: its track does not fit its entry of %u bytes",
-                         RomInstance_Id(inst), bytes);
-    slot = nullptr;
+  for (u32 i = 0; i < ROMINSTANCE_NUM_LOOKUPS; i++) {
+    if (!data[i] || converted[i]) continue;
+    u32 bytes = 4 * (RomEntry_Length(data[i] - kEntryHeadSize) - 2);
+    if (!AnimTrack_Load(data[i], bytes)) {
+      HostBEReader::Refuse("RomInstance", "instance %08x: its kind-%u track does not fit its entry of %u bytes",
+                           RomInstance_Id(inst), ROMINSTANCE_FIRST_LOOKUP_KIND + i, bytes);
+      inst->lookup[i] = nullptr;
+    }
   }
 }
 

@@ -4,8 +4,10 @@
 //
 // Byte order: a RomInstance keeps its baked (big-endian) layout in memory,
 // read through the accessors below, except the five lookup slots (host
-// Ptr32, filled by RomInstance_SetLookups), the kind-24 track (host order
-// after RomInstance_FixLookups, read through RomInstance_Track) and, in resident data, word 0 of mesh and
+// Ptr32, filled by RomInstance_SetLookups), the tracks of kinds 21-25 (host
+// order after RomInstance_FixLookups: the animation controller's position,
+// rotation, scale and note tracks, and the kind-24 spline, path or rail
+// read through RomInstance_Track) and, in resident data, word 0 of mesh and
 // collision entries (host Ptr32, set by Dataset_FixInstance). A
 // record from outside is checked once with RomInstance_Check before use:
 // every entry then lies inside the stream, and children, cell-info and
@@ -41,7 +43,11 @@ enum RomEntryKind : u32 {
   ROMENTRY_COMPONENTS = 14,
   ROMENTRY_CELLINFO = 19,
   ROMENTRY_CHILDREN = 20,
-  ROMENTRY_TRACK = 24,  // an AnimTrack (a spline, a path, a rail) in place
+  ROMENTRY_ANIM_POSITION = 21,  // the animation controller's tracks (AnimCtrl2), AnimTracks in place;
+  ROMENTRY_ANIM_ROTATION = 22,  // the controller takes each track's role from its key type, the
+  ROMENTRY_ANIM_SCALE = 23,     // baker writes each role under its own kind
+  ROMENTRY_TRACK = 24,          // an AnimTrack (a spline, a path, a rail) in place
+  ROMENTRY_ANIM_NOTES = 25,
 };
 
 struct RomInstance {
@@ -57,11 +63,11 @@ static_assert(sizeof(RomInstance) == ROMINSTANCE_HEADER_SIZE);
 bool RomInstance_Check(const void* record, u32 size);
 // Fills the five lookup slots from the entry stream (null when absent).
 void RomInstance_SetLookups(RomInstance* inst);
-// RomInstance_SetLookups, and the kind-24 track converted to host order in
-// place, once per arrival of the bytes: a record whose track slot already
-// names its track entry was fixed before and keeps its converted track (the
-// baked slots are null). A track that does not fit its entry is reported and
-// its slot cleared.
+// RomInstance_SetLookups, and the track of each of the kinds 21-25 converted
+// to host order in place, once per arrival of the bytes: a slot that
+// already names its entry was fixed before and keeps its converted track
+// (the baked slots are null). A track that does not fit its entry is
+// reported and its slot cleared.
 void RomInstance_FixLookups(RomInstance* inst);
 // The converted kind-24 track (a spline, path or rail), or null when the
 // record has none, its track was refused, or inst is null.

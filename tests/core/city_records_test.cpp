@@ -40,45 +40,57 @@ bake::RomInstanceDesc Full() {
   d.kind = 2;
   d.archetype = 0x1234;
   d.position = {1, 2, 3};
-  d.entries = {
-      {1, {0, 0x51}, {}},  // a kind-1 mesh first: not the mesh name
-      {0, {0, 0x50}, {}}, {2, {0, 0x60}, {}}, {19, {0xC1, 0xA1}, {}}, {20, {2, 0x70, 0x71}, {}}, {14, {}, ov.Finish()},
-      {22, {9, 9}, {}},   {5, {1}, {}}};
+  d.entries = {{1, {0, 0x51}, {}},  // a kind-1 mesh first: not the mesh name
+               {0, {0, 0x50}, {}},
+               {2, {0, 0x60}, {}},
+               {19, {0xC1, 0xA1}, {}},
+               {20, {2, 0x70, 0x71}, {}},
+               {14, {}, ov.Finish()},
+               {22, {}, AnimWriter::Track(ANIMKEY_LINQ, 5, 0, {AnimWriter::LinQ(0, {0, 0, 0, 1})})},
+               {5, {1}, {}}};
   return d;
 }
 
-// The placed track is made usable in place once its record is fixed up (and
-// fixing the same bytes again leaves it usable); a track that claims more
-// keys than its entry holds is dropped, not read.
+// A placed track (kinds 21-25: the animation controller's tracks and the
+// spline) is made usable in place once its record is fixed up (and fixing
+// the same bytes again leaves it usable); a track that claims more keys than
+// its entry holds is dropped, not read.
 TEST(CityRecords, PlacedTrackIsConvertedWithinItsEntry) {
   OSHostSetReportEnabled(false);
   using namespace AnimWriter;
   bake::Bytes track = Track(ANIMKEY_LINV, 4, 0, {LinV(0, {0, 0, 0}), LinV(1, {4, 0, 0}), LinV(2, {4, 0, 3})});
-  bake::RomInstanceDesc d;
-  d.entries = {bake::RomTrackEntry(track)};
-  Record r(bake::RomInstanceRecord(d));
-  ASSERT_EQ(1, Dataset_FixInstance(r.data(), 0, r.size, nullptr));
-  const AnimTrack* t = RomInstance_Track(r.inst());
-  ASSERT_EQ(RomInstance_FindStreamEntry(r.inst(), ROMENTRY_TRACK), reinterpret_cast<const u8*>(t));
-  ASSERT_EQ(1, Dataset_FixInstance(r.data(), 0, r.size, nullptr));
-  ASSERT_EQ(t, RomInstance_Track(r.inst())) << "fixed again: not swapped back";
-  ASSERT_EQ(3, AnimTrack_NumKeys(t));
-  EXPECT_EQ(2.0f, AnimTrack_KeyTime(t, 2));
-  f32 at[3] = {0, 0, 0};
-  f32 time = 1.5f;
-  unsigned short cursor = 0;
-  AnimTrack_Interp(t, &cursor, &time, at);
-  EXPECT_EQ(4.0f, at[0]);
-  EXPECT_EQ(1.5f, at[2]);
+  for (u32 kind = ROMINSTANCE_FIRST_LOOKUP_KIND; kind < ROMINSTANCE_FIRST_LOOKUP_KIND + ROMINSTANCE_NUM_LOOKUPS;
+       kind++) {
+    SCOPED_TRACE(testing::Message() << "kind " << kind);
+    const u32 slot = kind - ROMINSTANCE_FIRST_LOOKUP_KIND;
+    bake::RomInstanceDesc d;
+    d.entries = {{kind, {}, track}};
+    Record r(bake::RomInstanceRecord(d));
+    ASSERT_EQ(1, Dataset_FixInstance(r.data(), 0, r.size, nullptr));
+    const AnimTrack* t = static_cast<const AnimTrack*>(r.inst()->lookup[slot].get());
+    ASSERT_EQ(RomInstance_FindStreamEntry(r.inst(), kind), reinterpret_cast<const u8*>(t));
+    EXPECT_EQ(kind == ROMENTRY_TRACK ? t : nullptr, RomInstance_Track(r.inst()));
+    ASSERT_EQ(1, Dataset_FixInstance(r.data(), 0, r.size, nullptr));
+    ASSERT_EQ(t, r.inst()->lookup[slot].get()) << "fixed again: not swapped back";
+    ASSERT_EQ(3, AnimTrack_NumKeys(t));
+    EXPECT_EQ(2.0f, AnimTrack_KeyTime(t, 2));
+    f32 at[3] = {0, 0, 0};
+    f32 time = 1.5f;
+    unsigned short cursor = 0;
+    AnimTrack_Interp(t, &cursor, &time, at);
+    EXPECT_EQ(4.0f, at[0]);
+    EXPECT_EQ(1.5f, at[2]);
 
-  bake::Bytes cut = track;
-  cut[5] = 4;  // four keys claimed, three stored
-  d.entries = {bake::RomTrackEntry(cut)};
-  Record bad(bake::RomInstanceRecord(d));
-  ASSERT_EQ(1, Dataset_FixInstance(bad.data(), 0, bad.size, nullptr)) << "the rest of the record stays usable";
-  EXPECT_EQ(nullptr, RomInstance_Track(bad.inst()));
+    bake::Bytes cut = track;
+    cut[5] = 4;  // four keys claimed, three stored
+    d.entries = {{kind, {}, cut}};
+    Record bad(bake::RomInstanceRecord(d));
+    ASSERT_EQ(1, Dataset_FixInstance(bad.data(), 0, bad.size, nullptr)) << "the rest of the record stays usable";
+    EXPECT_EQ(nullptr, bad.inst()->lookup[slot].get());
+    EXPECT_EQ(4, ReadBE16(RomInstance_FindStreamEntry(bad.inst(), kind) + 4)) << "left as it was";
+  }
   EXPECT_EQ(nullptr, RomInstance_Track(nullptr));
-  EXPECT_EQ(4, ReadBE16(RomInstance_FindStreamEntry(bad.inst(), ROMENTRY_TRACK) + 4)) << "left as it was";
+  OSHostSetReportEnabled(true);
 }
 
 TEST(CityRecords, RomInstanceReaders) {

@@ -10,7 +10,10 @@
 #include "core/brixheap.h"
 #include "core/citygridcelliterator.h"
 #include "core/rominstance.h"
+#include "gfx/animctrl2.h"
+#include "gfx/animtrack.h"
 #include "host/os.h"
+#include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/citywriter.h"
 
 namespace {
@@ -23,7 +26,10 @@ void TryRomInstance(const u8* data, u32 size) {
   memcpy(rec, data, size);
   if (RomInstance_Check(rec, size)) {
     RomInstance* inst = reinterpret_cast<RomInstance*>(rec);
-    RomInstance_SetLookups(inst);
+    RomInstance_FixLookups(inst);
+    AnimStateRom state;
+    gSum += (u32)AnimStateRom_InitRomInstance(inst, &state);
+    for (int i = 0; i < state.numTracks; i++) gSum += (u32)AnimTrack_NumKeys(state.tracks[i]);
     gSum += RomInstance_MeshName(inst) + RomInstance_IcsName(inst) + RomInstance_Archetype(inst);
     for (u32 i = 0; i < RomInstance_NumChildren(inst); i++) gSum += RomInstance_Child(inst, i);
     if (const u8* c = RomInstance_CellInfo(inst)) gSum += c[0] + c[7];
@@ -75,7 +81,12 @@ const bake::Bytes& Sample(int kind) {
                                                         {20, {2, 7, 8}, {}},
                                                         {19, {3, 4}, {}},
                                                         {14, {}, {0, 0, 0, 1, 0, 0x80, 0, 12, 0, 0, 0, 9}},
-                                                        {22, {1}, {}}};
+                                                        {22,
+                                                         {},
+                                                         AnimWriter::Track(ANIMKEY_LINQ, 5, 0,
+                                                                           {AnimWriter::LinQ(0, {0, 0, 0, 1}),
+                                                                            AnimWriter::LinQ(1, {0, 0, 1, 0})})},
+                                                        {25, {1}, {}}};
                                            return bake::RomInstanceRecord(d);
                                          }(),
                                          [] {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ai/aiworlddb.h"
 #include "character/personsim.h"
@@ -27,6 +28,8 @@
 #include "core/citymgr.h"
 #include "core/db.h"
 #include "core/duplic_file.h"
+#include "core/rominstance.h"
+#include "core/vararray.h"
 #include "game/gamestate.h"
 #include "game/persistencemgr.h"
 #include "gameplay/attacklistenercomponent.h"
@@ -38,6 +41,8 @@
 #include "gameplay/windowcomponent.h"
 #include "gameplay/zonecomponent.h"
 #include "gameplay/zonelist.h"
+#include "gfx/animctrl2.h"
+#include "gfx/animtrack.h"
 #include "gfx/lightmgr.h"
 #include "gfx/mesh3d_wii.h"
 #include "gfx/rendermgr.h"
@@ -1036,3 +1041,37 @@ TEST_F(DiscCitySkinTest, ThePlacedWalkerIsSkinnedAnimatedAndDrawn) {
 }
 
 }  // namespace
+
+// The moves yard's animated objects carry their animation tracks in their
+// placed records: the loader converts them, and a controller over the
+// record turns the crank's bar a quarter round at half its animation and
+// leans the beast's body 60 degrees at its end.
+TEST(DiscCityAnimation, TheCranksAndTheBeastsRecordsCarryTheirRotationTracks) {
+  std::vector<u8> file = Test_ReadFile(BakedDisc() + "/cities/moves/moves_r.wii");
+  VarArray* instances = VarArray_NewROM(file.data(), 0, (u32)file.size());
+  ASSERT_NE(instances, nullptr);
+  const struct {
+    const char* object;
+    f32 seconds, at, degrees;  // its length; the angle about z at that time
+  } cases[] = {{"mv_crank", 2, 0.5f, 90}, {"mv_beast_parts", 1, 1, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    u32 size = 0;
+    const void* baked = VarArray_Find(instances, H(c.object), &size);
+    ASSERT_TRUE(baked && RomInstance_Check(baked, size));
+    std::vector<u32> copy((size + 3) / 4);
+    memcpy(copy.data(), baked, size);
+    RomInstance* inst = reinterpret_cast<RomInstance*>(copy.data());
+    RomInstance_FixLookups(inst);
+    AnimStateRom state;
+    ASSERT_EQ(AnimStateRom_InitRomInstance(inst, &state), 1);
+    EXPECT_EQ(AnimTrack_Type(state.tracks[0]), ANIMKEY_LINQ);
+    EXPECT_EQ(state.end - state.start, c.seconds * ANIM_TICKS_PER_SECOND);
+    AnimCtrl2 ctrl(&state, nullptr, nullptr);
+    ctrl.Set(c.at);
+    ctrl.Update(0);
+    const Mtx_t* m = ctrl.GetMtx();
+    EXPECT_NEAR(std::atan2(m->m[1][0], m->m[0][0]) * 180.0f / 3.14159265f, c.degrees, 0.1f);
+  }
+  VarArray_Delete(instances);
+}

@@ -4,7 +4,7 @@
 // hero from station to station while the input presses the buttons there,
 // so that the hero and an enemy enter every mode of a person, the hero
 // every state of a player, and every object of the yard acts, each proved
-// by its own log line. The pause menu's "Back to the start" is picked at
+// by its own log line (the animated ones also by their saved frames). The pause menu's "Back to the start" is picked at
 // mission time 8; the hero dies once and the mission restarts from its
 // checkpoint.
 //
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/crc32.h"
+#include "host/gx.h"
 #include "tests/support/testutil.h"
 #include "tests/tools/baked_disc.h"
 #include "tests/tools/docs_pictures.h"
@@ -198,6 +199,62 @@ TEST_F(Moves, EveryObjectOfTheYardActs) {
   // The pull's clips are on the disc.
   for (const char* clip : {"lever_pull_in", "lever_pull", "lever_pull_out"})
     EXPECT_EQ(std::string::npos, Find("animation " + MovesId(clip) + " cannot be streamed")) << clip;
+  // The stunned enemy plays its descriptor's stun animation: no one asks
+  // for animation 0.
+  EXPECT_EQ(std::string::npos, Find("animation 00000000"));
+}
+
+// The animator plays the yard's placed animations: the crank's bar turns
+// while the hero works it, and the beast's body leans as the struggle goes
+// (grabbed, strained by the meter, thrown). Two saved frames of each
+// station show the object (the box texture's wood) in another pose.
+TEST_F(Moves, TheCrankAndTheBeastMoveByTheirAnimators) {
+  const size_t start = Find("world: start of world 2");
+  ASSERT_NE(std::string::npos, start) << Log();
+  const std::string parts = "AnimatorComponent: " + MovesId("mv_beast_parts") + " animator ";
+  ExpectInOrder("the beast's parts",
+                {"first enters mode struggle", parts + MovesId("grab") + " starts playing",
+                 parts + MovesId("strain") + " starts playing", parts + MovesId("fall") + " starts playing"},
+                start);
+  const std::string crank =
+      "AnimatorComponent: " + MovesId("mv_crank") + " animator " + MovesId("anim") + " starts playing";
+  ExpectInOrder("the crank", {"first updates state AnimationControl", crank}, start);
+  EXPECT_EQ(std::string::npos, Find(crank, Find(crank) + 1)) << "one start for the whole turn, not one a frame";
+
+  struct Station {
+    const char* what;
+    int frames[2];       // saved frames at the station
+    u32 x0, y0, x1, y1;  // where the object stands on them
+  };
+  const Station stations[] = {{"the beast during the struggle", {2300, 2400}, 200, 100, 600, 400},
+                              {"the crank during its turn", {3300, 3400}, 160, 100, 480, 380}};
+  for (const Station& st : stations) {
+    SCOPED_TRACE(st.what);
+    std::vector<bool> wood[2];
+    for (int i = 0; i < 2; i++) {
+      char name[32];
+      snprintf(name, sizeof name, "/png/frame%06d.png", st.frames[i]);
+      std::vector<u8> rgba;
+      u32 w = 0, h = 0;
+      ASSERT_TRUE(GXHostReadPNG((gMovesRuns->dir[0] + name).c_str(), &rgba, &w, &h)) << name;
+      ASSERT_TRUE(w >= st.x1 && h >= st.y1) << name;
+      for (u32 y = st.y0; y < st.y1; y++)
+        for (u32 x = st.x0; x < st.x1; x++) {
+          const u8* p = &rgba[4 * ((size_t)y * w + x)];
+          wood[i].push_back(p[0] >= 120 && p[0] >= p[1] + 30 && p[1] >= p[2] + 30);
+        }
+    }
+    size_t shown[2] = {0, 0}, moved = 0, either = 0;
+    for (size_t k = 0; k < wood[0].size(); k++) {
+      shown[0] += wood[0][k];
+      shown[1] += wood[1][k];
+      moved += wood[0][k] != wood[1][k];
+      either += wood[0][k] || wood[1][k];
+    }
+    EXPECT_GE(shown[0], 1000u) << "in view on frame " << st.frames[0];
+    EXPECT_GE(shown[1], 1000u) << "in view on frame " << st.frames[1];
+    EXPECT_GE(2 * moved, either) << "most of it stands elsewhere on the second frame";
+  }
 }
 
 // Same disc, settings and input, two drawing threads or eight: the same log

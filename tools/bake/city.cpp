@@ -1,6 +1,7 @@
 // A streamed city from its manifest items: a grid of square cells, meshes
 // from glTF, box collision shapes, placed objects (some carrying a track of
-// key points, for persons on a spline, or a tree's cards), lights and markers. Each
+// key points, for persons on a spline, a tree's cards, or the animation
+// tracks their animator plays), lights and markers. Each
 // cell loads itself and its (up to eight) neighbours with everything placed
 // in them, and frees the rest; the duplicated-data file holds, for each
 // step from a cell to a neighbour, what the step brings. The AI map gives
@@ -55,6 +56,7 @@ struct Placed {
   int cell = 0;
   u32 camera = 0;                 // camera=NAME: a camera entry
   std::vector<u32> cameraTracks;  // camtrack=NAME: tracks stored under the id
+  std::vector<u32> animTracks;    // anim=NAME: the animation controller's tracks, one per role
   u32 parent = 0;                 // parent=NAME: made by that object as its child
   // shape= names a levelshape: the instance is kept in the level's data set
   // beside its hull set and no cell places it (the mission's "lockobject"
@@ -77,6 +79,18 @@ struct CamTrack {
   bool named = false;
 };
 
+// A placed object's animation track (animtrack NAME ROLE ...), times in
+// seconds: position (T X Y Z), rotation (T X Y Z W), scale (T X Y Z) or
+// notes (T MESSAGE: the message the note sends the object's container).
+// The object's record carries it in the entry of its role's kind (21
+// position, 22 rotation, 23 scale, 25 notes), which the animator's
+// controller reads; its position and rotation are the object's own (local
+// to a parent).
+struct AnimTrackItem {
+  u32 kind = 0;
+  bake::Bytes bytes;
+};
+
 struct City {
   int columns = 0, rows = 0;
   f32 side = 0;
@@ -90,6 +104,7 @@ struct City {
   std::map<u32, V_t> splineNormals;              // tracks baked as straight-legged splines with this normal
   std::map<u32, bake::CameraDesc> cameras;       // by name hash
   std::map<u32, CamTrack> camTracks;             // by name hash
+  std::map<u32, AnimTrackItem> animTracks;       // by name hash
   // Resident in the level data set, by name hash: skinned meshes (mesh,
   // mesh data and skin, and the first texture of the mesh under the same
   // name, which a skinned object takes as its texture 0), skeletons, and
@@ -190,6 +205,15 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
       p->cameraTracks.push_back(aliases.Hash(value));
       continue;
     }
+    if (key == "anim" && !p->marker && city.animTracks.count(aliases.Hash(value))) {
+      const u32 kind = city.animTracks.at(aliases.Hash(value)).kind;
+      bool roleTaken = false;
+      for (u32 t : p->animTracks) roleTaken = roleTaken || city.animTracks.at(t).kind == kind;
+      if (!roleTaken) {
+        p->animTracks.push_back(aliases.Hash(value));
+        continue;
+      }
+    }
     if (key == "parent" && !p->marker && !value.empty()) {
       p->parent = aliases.Hash(value);
       continue;
@@ -233,7 +257,8 @@ bool Options(const std::string& manifest, const CityItem& item, size_t from, con
                  p->marker ? ""
                            : ", pitch=DEGREES, mesh=MESH, shape=SHAPE, track=TRACK or tree=TREE of a mesh, shape, track or tree named "
                              "above, box=MINX,MINY,MINZ,MAXX,MAXY,MAXZ, size=N, camera=CAMERA, "
-                             "camtrack=TRACK (eye, rotation or notes) or parent=OBJECT, comp=NAME:TYPE, or after "
+                             "camtrack=TRACK (eye, rotation or notes), anim=ANIMTRACK (one of each role) or "
+                             "parent=OBJECT, comp=NAME:TYPE, or after "
                              "it word=FIELD:VALUE, float=FIELD:NUMBER or list=FIELD:NAME|NAME...");
     return false;
   }
@@ -267,6 +292,27 @@ bool ReadCamera(const std::string& manifest, const CityItem& item, const City& k
   return true;
 }
 
+// The keys of a track item from its fourth word on, each `width` words: a
+// time in seconds, then the values (vectors of 3, quaternions of 4, one
+// float, or a message name for notes), baked as a track of the given key
+// type and stride.
+bool TrackKeys(const std::string& manifest, const CityItem& item, const Aliases& aliases, size_t width, u8 type,
+               u8 stride, bake::Bytes* out, std::string* err) {
+  const std::vector<std::string>& w = item.words;
+  std::vector<AnimWriter::Key> keys;
+  for (size_t at = 3; at < w.size(); at += width) {
+    f32 v[5] = {0, 0, 0, 0, 0};
+    if (!Numbers(manifest, item, at, type == ANIMKEY_NOTE ? 1 : width, v, err)) return false;
+    const f32 t = v[0] * ANIM_TICKS_PER_SECOND;
+    if (type == ANIMKEY_LINV || type == ANIMKEY_LINV_SCALE) keys.push_back(AnimWriter::LinV(t, V_t{v[1], v[2], v[3]}));
+    if (type == ANIMKEY_LINQ) keys.push_back(AnimWriter::LinQ(t, Q_t{v[1], v[2], v[3], v[4]}));
+    if (type == ANIMKEY_LINF) keys.push_back(AnimWriter::LinF(t, v[1]));
+    if (type == ANIMKEY_NOTE) keys.push_back(AnimWriter::Note(t, 0, 0, aliases.Hash(w[at + 1])));
+  }
+  *out = AnimWriter::Track(type, stride, 0, keys);
+  return true;
+}
+
 bool ReadCamTrack(const std::string& manifest, const CityItem& item, const Aliases& aliases, City* city,
                   std::string* err) {
   const std::vector<std::string>& w = item.words;
@@ -280,25 +326,50 @@ bool ReadCamTrack(const std::string& manifest, const CityItem& item, const Alias
                  w[1].c_str());
     return false;
   }
-  std::vector<AnimWriter::Key> keys;
-  for (size_t at = 3; at < w.size(); at += width) {
-    f32 v[5] = {0, 0, 0, 0, 0};
-    if (!Numbers(manifest, item, at, kind == "notes" ? 1 : width, v, err)) return false;
-    const f32 t = v[0] * ANIM_TICKS_PER_SECOND;
-    if (kind == "eye") keys.push_back(AnimWriter::LinV(t, V_t{v[1], v[2], v[3]}));
-    if (kind == "rotation") keys.push_back(AnimWriter::LinQ(t, Q_t{v[1], v[2], v[3], v[4]}));
-    if (kind == "float") keys.push_back(AnimWriter::LinF(t, v[1]));
-    if (kind == "notes") keys.push_back(AnimWriter::Note(t, 0, 0, aliases.Hash(w[at + 1])));
-  }
   CamTrack track;
   track.named = kind == "float";
-  if (kind == "eye") track.bytes = AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys);
-  if (kind == "rotation") track.bytes = AnimWriter::Track(ANIMKEY_LINQ, 5, 0, keys);
-  if (kind == "float") track.bytes = AnimWriter::Track(ANIMKEY_LINF, 2, 0, keys);
-  if (kind == "notes") track.bytes = AnimWriter::Track(ANIMKEY_NOTE, 9, 0, keys);
+  bool read = kind == "eye"        ? TrackKeys(manifest, item, aliases, 4, ANIMKEY_LINV, 4, &track.bytes, err)
+              : kind == "rotation" ? TrackKeys(manifest, item, aliases, 5, ANIMKEY_LINQ, 5, &track.bytes, err)
+              : kind == "float"    ? TrackKeys(manifest, item, aliases, 2, ANIMKEY_LINF, 2, &track.bytes, err)
+                                   : TrackKeys(manifest, item, aliases, 2, ANIMKEY_NOTE, 9, &track.bytes, err);
+  if (!read) return false;
   track.bytes[3] = kind == "eye" ? 1 : kind == "rotation" ? 2 : 0;  // the channel
   if (!city->camTracks.emplace(aliases.Hash(w[1]), std::move(track)).second) {
     *err = Where(manifest, item.line, "two camtracks named '%s'", w[1].c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ReadAnimTrack(const std::string& manifest, const CityItem& item, const Aliases& aliases, City* city,
+                   std::string* err) {
+  const std::vector<std::string>& w = item.words;
+  const std::string& role = w[2];
+  struct Role {
+    const char* name;
+    u32 kind;
+    size_t width;
+    u8 type, stride;
+  };
+  static const Role kRoles[] = {{"position", 21, 4, ANIMKEY_LINV, 4},
+                                {"rotation", 22, 5, ANIMKEY_LINQ, 5},
+                                {"scale", 23, 4, ANIMKEY_LINV_SCALE, 4},
+                                {"notes", 25, 2, ANIMKEY_NOTE, 9}};
+  const Role* r = nullptr;
+  for (const Role& k : kRoles)
+    if (role == k.name) r = &k;
+  if (!r || (w.size() - 3) % r->width) {
+    *err = Where(manifest, item.line,
+                 "animtrack '%s': position (T X Y Z), rotation (T X Y Z W), scale (T X Y Z) or notes "
+                 "(T MESSAGE) keys",
+                 w[1].c_str());
+    return false;
+  }
+  AnimTrackItem track;
+  track.kind = r->kind;
+  if (!TrackKeys(manifest, item, aliases, r->width, r->type, r->stride, &track.bytes, err)) return false;
+  if (!city->animTracks.emplace(aliases.Hash(w[1]), std::move(track)).second) {
+    *err = Where(manifest, item.line, "two animtracks named '%s'", w[1].c_str());
     return false;
   }
   return true;
@@ -428,6 +499,8 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
       if (!ReadCamera(manifest, item, *city, aliases, city, err)) return false;
     } else if (kind == "camtrack" && w.size() >= 4) {
       if (!ReadCamTrack(manifest, item, aliases, city, err)) return false;
+    } else if (kind == "animtrack" && w.size() >= 5) {
+      if (!ReadAnimTrack(manifest, item, aliases, city, err)) return false;
     } else if ((kind == "object" && w.size() >= 6) || (kind == "marker" && w.size() >= 5) ||
                (kind == "light" && w.size() == 11)) {
       Placed p;
@@ -464,7 +537,8 @@ bool ReadCity(const std::string& dir, const std::string& manifest, const std::ve
                    "'track NAME X Y Z X Y Z ...', 'rail NAME X Y Z X Y Z ...', "
                    "'camera NAME EX EY EZ LX LY LZ FOV_DEGREES [fov=TRACK] [visibility=TRACK]', "
                    "'camtrack NAME eye|rotation|float|notes T VALUES...', "
-                   "'object NAME ARCHETYPE X Y Z [yaw=D] [pitch=D] [mesh=M] [shape=S] [track=T] [comp=NAME:TYPE FIELD "
+                   "'animtrack NAME position|rotation|scale|notes T VALUES...', "
+                   "'object NAME ARCHETYPE X Y Z [yaw=D] [pitch=D] [mesh=M] [shape=S] [track=T] [anim=A] [comp=NAME:TYPE FIELD "
                    "OVERRIDES...]', "
                    "'marker NAME X Y Z [yaw=D]', 'mapdoor KEY X Z' or "
                    "'light NAME ARCHETYPE X Y Z R G B INNER OUTER'");
@@ -579,6 +653,10 @@ bake::Bytes Instance(const City& city, const Placed& p) {
       for (size_t i = 0; i < points.size(); i++) keys.push_back(AnimWriter::LinV((f32)i, points[i]));
       d.entries.push_back(bake::RomTrackEntry(AnimWriter::Track(ANIMKEY_LINV, 4, 0, keys)));
     }
+  }
+  for (u32 t : p.animTracks) {
+    const AnimTrackItem& a = city.animTracks.at(t);
+    d.entries.push_back(bake::RomAnimTrackEntry(a.kind, a.bytes));
   }
   if (p.camera) d.entries.push_back(bake::RomCameraEntry(city.cameras.at(p.camera)));
   std::vector<u32> children;

@@ -39,6 +39,9 @@ inline RomEntry RomShapeEntry(u32 shape) { return {2, {0, shape}, {}}; }
 inline RomEntry RomCellInfoEntry(u32 cell, u32 aiMapCell) { return {19, {cell, aiMapCell}, {}}; }
 // A placed track (a spline, path or rail): a baked AnimTrack image.
 inline RomEntry RomTrackEntry(const Bytes& track) { return {24, {}, track}; }
+// One of a placed object's animation tracks (a baked AnimTrack image) under
+// the kind of its role: 21 position, 22 rotation, 23 scale, 25 notes.
+inline RomEntry RomAnimTrackEntry(u32 kind, const Bytes& track) { return {kind, {}, track}; }
 // A tree: crossed cards of the given texture (kind 12, the tree manager's
 // record): count, texture, 8 unused bytes, then 16 bytes a card: s16 z, y,
 // x in 1/16; half width, blue, green, red, half height in 1/4096.
