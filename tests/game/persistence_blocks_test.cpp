@@ -221,9 +221,10 @@ TEST_F(PersistenceBlocksTest, EveryBlockOfTheDiscsComponentsComesBackAsItWasSave
   ASSERT_FALSE(text.empty());
   const std::string source(text.begin(), text.end());
   std::vector<std::string> archetypes;
-  const std::regex archetype("<archetype name=\"([^\"]+)\"");
+  // A child archetype is known by its parent's name, "|" and its own.
+  const std::regex archetype("<archetype name=\"([^\"]+)\"(?: parent=\"([^\"]+)\")?");
   for (auto it = std::sregex_iterator(source.begin(), source.end(), archetype); it != std::sregex_iterator(); ++it)
-    archetypes.push_back((*it)[1]);
+    archetypes.push_back((*it)[2].matched ? (*it)[2].str() + "|" + (*it)[1].str() : (*it)[1].str());
   ASSERT_GT(archetypes.size(), 100u);
   std::map<std::string, u32> typeNames;
   const std::regex type("type=\"([a-z0-9_]+)\"");
