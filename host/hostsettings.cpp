@@ -20,6 +20,9 @@ static_assert(HOST_ARENA_MB << 20 == OS_ARENA_LIMIT - OS_ARENA_BASE, "the arena'
 namespace {
 
 HostSettings gSettings;
+// The settings file that set MEM1 and MEM2 last (empty: the command line or
+// the default), so that a refused pair names where it came from.
+std::string gMemFrom[2];
 u32 gFrameCount = 0;
 
 bool ParseU32(const std::string& s, u32 max, u32* out) {
@@ -104,7 +107,7 @@ bool ReadSettingsFile(const std::string& path, std::string* error) {
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   return Host_ReadOptionFile(
       path.c_str(), "settings",
-      [&folder](const std::string& key, const std::string& value, bool hasValue, std::string* why) {
+      [&folder, &path](const std::string& key, const std::string& value, bool hasValue, std::string* why) {
         if (key == "settings") {
           *why = "settings files do not nest";
           return false;
@@ -115,7 +118,9 @@ bool ReadSettingsFile(const std::string& path, std::string* error) {
         }
         if (IsPathOption(key) && !value.empty() && value[0] != '/')
           return SetOption(key, folder + value, hasValue, why);
-        return SetOption(key, value, hasValue, why);
+        if (!SetOption(key, value, hasValue, why)) return false;
+        if (key == "mem1" || key == "mem2") gMemFrom[key == "mem2"] = path;
+        return true;
       },
       error);
 }
@@ -266,6 +271,8 @@ const char* Host_Usage() {
 }
 
 bool Host_ParseArgs(int argc, const char* const* argv, std::string* error) {
+  gMemFrom[0].clear();
+  gMemFrom[1].clear();
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
@@ -287,12 +294,16 @@ bool Host_ParseArgs(int argc, const char* const* argv, std::string* error) {
       hasValue = true;
     }
     if (!SetOption(key, value, hasValue, error)) return false;
+    if (key == "mem1" || key == "mem2") gMemFrom[key == "mem2"].clear();
   }
   // Each size alone is in range; together they must fit the arena.
   HostSettings& s = gSettings;
   u32 mem1 = s.mem1MB ? s.mem1MB : HOST_MEM1_DEFAULT_MB, mem2 = s.mem2MB ? s.mem2MB : HOST_MEM2_DEFAULT_MB;
   if (mem1 + mem2 > HOST_ARENA_MB) {
-    *error = "--mem1 " + std::to_string(mem1) + " and --mem2 " + std::to_string(mem2) + " make " +
+    auto size = [](const char* flag, u32 mb, const std::string& from) {
+      return std::string(flag) + " " + std::to_string(mb) + (from.empty() ? "" : " (from " + from + ")");
+    };
+    *error = size("--mem1", mem1, gMemFrom[0]) + " and " + size("--mem2", mem2, gMemFrom[1]) + " make " +
              std::to_string(mem1 + mem2) + " MB; together they may have at most " + std::to_string(HOST_ARENA_MB);
     return false;
   }

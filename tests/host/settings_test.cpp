@@ -143,4 +143,18 @@ TEST(HostSettings, SettingsFileSwitchesTakeBooleansAndPathsAreTheFilesOwn) {
   s.pngDir.clear();
 }
 
+// The sizes' sum is checked once every option is in: a refusal names the
+// settings file a size came from; a later flag takes the size over.
+TEST(HostSettings, ArenaSizesTooBigTogetherNameTheFileTheyCameFrom) {
+  std::string path = Test_TempDir("settings_mem") + "/host.cfg";
+  std::ofstream(path) << "mem1 = 557\n";
+  std::string err;
+  EXPECT_FALSE(Parse({"--settings", path.c_str()}, &err));
+  EXPECT_EQ("--mem1 557 (from " + path + ") and --mem2 256 make 813 MB; together they may have at most 768", err);
+  EXPECT_TRUE(Parse({"--settings", path.c_str(), "--mem2", "200"}, &err)) << err;
+  EXPECT_FALSE(Parse({"--settings", path.c_str(), "--mem1", "568", "--mem2", "201"}, &err));
+  EXPECT_EQ("--mem1 568 and --mem2 201 make 769 MB; together they may have at most 768", err);
+  Host_Settings().mem1MB = Host_Settings().mem2MB = 0;
+}
+
 }  // namespace
