@@ -189,6 +189,9 @@ class StreamMgr {
   static void PrintDataNames();
   static void RenderStreamingStatistics();
   static void PrintCellLoadingTime(const char* what);
+  // Host: one report line naming every unit still alive (type, id and
+  // references), prefixed by what; for a wait that does not end.
+  static void HostReportUnits(const char* what);
 
   static StreamMgr* mpMgr;
 

@@ -42,6 +42,35 @@ void StreamMgr::PrintDataNames() {
   }
 }
 
+void StreamMgr::HostReportUnits(const char* what) {
+  if (!mpMgr) return;
+  // One line, however many units: a full buffer ends the list with "...".
+  struct Line {
+    char text[1024];
+    int n;
+  } line;
+  line.n = snprintf(line.text, sizeof line.text, "%s: %d stream units still held:", what, GetNumEntries(-1));
+  for (HashFixed* table : mpMgr->mpTables) {
+    HashFixed_Call(
+        table,
+        [](HashFixed*, u32, void* value, void* user) {
+          Line* l = static_cast<Line*>(user);
+          const int room = static_cast<int>(sizeof l->text) - 4 - l->n;
+          if (room <= 0) return;
+          const StreamDataEntry* u = static_cast<const StreamDataEntry*>(value);
+          const int w = snprintf(l->text + l->n, room, " %s %08x (%d refs)", kTypeNames[u->type], u->id, u->refs);
+          if (w < room) {
+            l->n += w;
+          } else {
+            l->n = static_cast<int>(sizeof l->text) - 4;
+            snprintf(l->text + l->n, 4, "...");
+          }
+        },
+        &line);
+  }
+  OSReport("%s\n", line.text);
+}
+
 void StreamMgr::RenderStreamingStatistics() {
   StreamMgr* m = mpMgr;
   if (!m || !m->mShowStats) return;

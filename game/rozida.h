@@ -345,6 +345,10 @@ class ROZida : public UnittestRoot {
   // Host: failed starts of the current boot movie, and reports made once.
   s32 mMovieFailures = 0;
   u8 mNoTitleWorldReported = 0;
+  // Host: how long the title's load has waited for the last world's stream
+  // units to go, and whether the units still held were reported.
+  f32 mTitleLoadWait = 0;
+  u8 mTitleLoadWaitReported = 0;
   u8 mNoCityMemoryReported = 0;
   // Host: the warning runs without pictures (none on the disc, not even
   // the English ones): it shows black and ends at once.

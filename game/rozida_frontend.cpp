@@ -74,6 +74,9 @@ constexpr u32 kBanIconTexture = 0x8C7D2DB1;
 constexpr u32 kNunchukPicture = 0xEBC0C6A9;
 constexpr u32 kNunchukText = 0x56B343A4;
 constexpr int kMovieAttempts = 3;
+// Host: seconds the title's load waits for the last world's units before it
+// names those still held.
+constexpr float kTitleLoadWaitReport = 5.0f;
 constexpr u32 kStrapSkipIgnored = INPUT_BUTTON_HOME | INPUT_BUTTON_C | INPUT_BUTTON_Z;
 
 Keystone::Sound::SoundMgr* Sound() { return Keystone::Sound::SoundMgr::Get(); }
@@ -564,9 +567,23 @@ void ROZida::UpdateStateTitleLoadTitle(float) {
 void ROZida::UpdateStateTitleLoadMission(float dt) {
   FrontEndSwitches(1, 0);
   switch (mSubStep) {
-    case 0: mSubStep++; break;
+    case 0:
+      mTitleLoadWait = 0;
+      mTitleLoadWaitReported = 0;
+      mSubStep++;
+      break;
     case 1:
-      if (StreamMgr::GetNumEntries(-1) <= 3) mSubStep++;
+      if (StreamMgr::GetNumEntries(-1) <= 3) {
+        mSubStep++;
+        break;
+      }
+      // The wait has no end of its own: units something still holds after
+      // a while are named once, so that a hang says what it waits for.
+      mTitleLoadWait += dt;
+      if (mTitleLoadWait >= kTitleLoadWaitReport && !mTitleLoadWaitReported) {
+        mTitleLoadWaitReported = 1;
+        StreamMgr::HostReportUnits("ROZida: the title's load waits");
+      }
       break;
     case 2: {
       // No title world: reported once, and the title waits without a city.

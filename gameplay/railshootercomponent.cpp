@@ -120,6 +120,11 @@ RailShooterComponent::~RailShooterComponent() {
     person->DoDetach();
     person->ClrFlag(HI_RAIL);
   }
+  // A ride torn down under way (its cell streamed out) undoes its locks as
+  // its end does: a vehicle or cursor left locked would never go, nor
+  // would the stream units it holds.
+  if (ComponentContainer* vehicle = mpVehicle ? mVehicleRef.Get() : nullptr) vehicle->Release();
+  if (ComponentContainer* cursor = mpCursor ? mCursorRef.Get() : nullptr) cursor->Release();
 }
 
 void RailShooterComponent::Init() {
@@ -192,6 +197,8 @@ void RailShooterComponent::TurnOn() {
     if (emitter) emitter->SetOwner(mpVehicle, 0);
   }
   mpCursor = TakeContainer(s.cursorId);
+  mVehicleRef.Set(mpVehicle);
+  mCursorRef.Set(mpCursor);
   OSReport("RailShooterComponent: %08x ride on (vehicle locks %d, cursor locks %d)\n",
            (u32)(mpOwner ? mpOwner->GetName() : 0), LockCountOf(s.vehicleId), LockCountOf(s.cursorId));
   PersonSim* person = s.attachPlayer ? PlayerMgr::GetPersonSim(0) : nullptr;

@@ -22,6 +22,7 @@
 #include "components/componentclass.h"
 #include "components/componentsettings.h"
 #include "core/brixmath.h"
+#include "script/objectref.h"
 #include "script/scriptfunctionref.h"
 
 struct AnimTrack;
@@ -151,6 +152,9 @@ class RailShooterComponent : public ComponentWith<RailShooterComponent, RailShoo
   Mtx_t mVehicleMtx;
   ComponentContainer* mpVehicle = nullptr;
   ComponentContainer* mpCursor = nullptr;
+  // Host: the same two, for a ride torn down under way: a forced tear-down
+  // of every container may have deleted them despite the locks.
+  HostRef<ComponentContainer> mVehicleRef, mCursorRef;
   // The vehicle's and the cursor's lock counts before the ride took them
   // (-1: not found), reported against the counts after it let them go.
   int mVehicleLocksBefore = -1;

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Writes the pause rows' inputs (the ctest "pauserows"): each world played
+with pause-menu rows picked at chosen places, then played on to its end:
+`python3 tools/inputs/pauserows.py`, from this folder or any other.
+
+pauserows_sample.inp: the playthrough's way to the tower's top (the fight,
+the checkpoint, "Restart from checkpoint" and the climb); inside the
+tower's switch sensor "Back to the start"; from the start marker the climb
+again (past the crate already on its plate, over the ledge, up the ladder,
+onto the tower) into the end sensor: won, the credits, the title.
+
+Input lines count from the controller layer's start, some 50 frames after
+power-on. The steps are those of inputsteps.py."""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import playthrough  # noqa: E402  (builds the playthrough's steps)
+import inputsteps as p  # noqa: E402
+
+# The sample mission: the playthrough's hero stands in the tower's switch
+# sensor from line 3057 to 3144 (frames 3109 to 3196).
+SAMPLE_SWITCH = 3090
+# The proving ground: the boot's question, the line the mission runs from,
+# and the lines a walk from the start into the ride takes.
+PROVING_QUESTION = 288
+PROVING_RUNS = 1350
+PROVING_WALK = 1900
+# Lines from a "Quit to title" to the title's menu.
+TITLE_WAIT = 520
+# proving.py's hero stands in the shake zone's switch sensor from line 2619
+# to 2706; from the start marker, with the cut-scenes seen, the stick takes
+# it into the ride in some 960 lines (the ride lasts 120).
+PROVING_SHAKE = 2660
+PROVING_RIDE_AGAIN = 1000
+
+
+def pause_row(row, then_idle):
+    """1 pauses; DOWN row - 1 times and A pick the pause menu's row (1
+    "Resume", 2 "Restart from checkpoint", 3 "Quit to title", 4 "Back to
+    the start")."""
+    p.press("1", 29)
+    for _ in range(row - 1):
+        p.press("DOWN", 19)
+    p.press("A", then_idle)
+
+
+def cut_at(line):
+    """Drops the steps past input line (a step running over it is cut)."""
+    done, kept = 0, []
+    for fields, count, comment in p.steps:
+        if comment is None:
+            if done >= line:
+                break
+            count = min(count, line - done)
+            done += count
+        kept.append((fields, count, comment))
+    p.steps[:] = kept
+
+
+def write(name, header):
+    out = ["# " + line for line in header]
+    for fields, count, comment in p.steps:
+        if comment is not None:
+            out.append("# " + comment)
+        elif count == 0:
+            continue
+        elif count == 1:
+            out.append(fields if fields else ".")
+        else:
+            out.append(((fields or "") + " *%d" % count).strip())
+    with open(os.path.join(HERE, name), "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def sample():
+    cut_at(SAMPLE_SWITCH)
+    p.note("line %d: inside the tower's switch sensor, 1 pauses; \"Back to the start\"" % SAMPLE_SWITCH)
+    pause_row(4, 90)
+    p.note("from the start marker: east beside the crate on its plate, north to the")
+    p.note("block's face, Z over the ledge, up the ladder, Z onto the tower and into")
+    p.note("the end sensor: won")
+    p.hold("stick=-1,0", 30)
+    p.hold(playthrough.FORWARD, 300)
+    p.press("Z", 119)
+    p.hold("stick=0.14,0.99", 420)
+    p.press("Z", 59, "stick=0.14,0.99")
+    p.hold("stick=0.14,0.99", 200)
+    p.idle(400)
+    p.press("B", 19)
+    p.press("B", 19)
+    p.press("B", 200)
+    write("pauserows_sample.inp", ["The sample mission's pause rows, written by pauserows.py (input lines",
+                                   "count from the controller layer's start, some 50 frames after power-on):"])
+
+
+def proving_start():
+    """From power-on: the world select's second world, the proving ground,
+    as a new game (proving.py's first lines); the mission runs from line
+    1350."""
+    p.steps[:] = []
+    p.note("lines 0-1180: DOWN, then 1, every 20 frames: the warnings, the boot's")
+    p.note("question (A), the logos and movies; on the title the world select, its")
+    p.note("second world (the proving ground) started as a new game")
+    p.hold("connect ext=nunchuk", 1)
+    for k in range(59):
+        p.press("DOWN", 4)
+        if 6 + 20 * k < PROVING_QUESTION < 1 + 20 * (k + 1):
+            p.press("1", PROVING_QUESTION - 7 - 20 * k)
+            p.press("A", 20 * (k + 1) - PROVING_QUESTION)
+        else:
+            p.press("1", 14)
+    p.until(PROVING_RUNS)
+
+
+def quit_and_continue(line):
+    """At line: "Quit to title"; on the title 1 opens the menu and A picks
+    "Continue" (the saved game); the mission runs again some 300 lines on."""
+    p.until(line)
+    p.note("line %d: 1 pauses; \"Quit to title\"; on the title \"Continue\"" % line)
+    pause_row(3, TITLE_WAIT)
+    p.press("1", 29)
+    p.press("A", 300)
+
+
+def proving_quit():
+    proving_start()
+    quit_and_continue(PROVING_RUNS + 600)
+    p.note("the stick walks the hero north past the first stations (the cut-scene")
+    p.note("plays whole, the flame is lit and put out, the fume turret starts)")
+    p.hold("stick=0,1", 900)
+    quit_and_continue(sum(count for fields, count, comment in p.steps if comment is None))
+    p.note("the stick walks the hero a little north; \"Restart from checkpoint\"")
+    p.hold("stick=0,1", 200)
+    pause_row(2, 200)
+    p.note("the stick walks the hero up the whole path into the ride: won")
+    p.hold("stick=0,1", PROVING_WALK)
+    p.idle(600)
+    p.press("B", 19)
+    p.press("B", 200)
+    write("pauserows_proving_quit.inp", ["The proving ground's quits and restart, written by pauserows.py (input",
+                                         "lines count from the controller layer's start, some 50 frames after",
+                                         "power-on):"])
+
+
+def proving_back():
+    proving_start()
+    p.note("from line %d proving.py's walk (the cut-scene whole, then again until B" % PROVING_RUNS)
+    p.note("skips it, the stop at the sign) up to the shake zone's switch sensor")
+    walk = proving_walk_steps()
+    p.steps.extend(walk)
+    cut_at(PROVING_SHAKE)
+    p.note("line %d: inside the switch sensor, 1 pauses; \"Back to the start\"" % PROVING_SHAKE)
+    pause_row(4, 60)
+    p.note("the stick walks the hero up the path again into the ride")
+    p.hold("stick=0,1", PROVING_RIDE_AGAIN)
+    p.note("on the ride, 1 pauses; \"Back to the start\"")
+    pause_row(4, 60)
+    p.note("the stick walks the hero up the whole path into the ride: won")
+    p.hold("stick=0,1", PROVING_WALK)
+    p.idle(600)
+    p.press("B", 19)
+    p.press("B", 200)
+    write("pauserows_proving_back.inp", ["The proving ground's \"Back to the start\", written by pauserows.py",
+                                         "(input lines count from the controller layer's start, some 50 frames",
+                                         "after power-on):"])
+
+
+def proving_walk_steps():
+    """proving.py's walk, from the line the mission runs."""
+    kept = p.steps[:]
+    p.steps[:] = []
+    import proving  # noqa: F401  (builds its steps on import)
+    at = next(i for i, (_, _, c) in enumerate(p.steps) if c and c.startswith("from line %d" % PROVING_RUNS))
+    walk = [step for step in p.steps[at:] if step[2] is None]
+    p.steps[:] = kept
+    return walk
+
+
+def main():
+    sample()
+    proving_quit()
+    proving_back()
+
+
+if __name__ == "__main__":
+    main()
