@@ -7,7 +7,26 @@ pauserows_sample.inp: the playthrough's way to the tower's top (the fight,
 the checkpoint, "Restart from checkpoint" and the climb); inside the
 tower's switch sensor "Back to the start"; from the start marker the climb
 again (past the crate already on its plate, over the ledge, up the ladder,
-onto the tower) into the end sensor: won, the credits, the title.
+onto the tower) into the end sensor: won, the credits, the title. (Its
+quits are the "continue" ctest's: after the checkpoint, and at the
+checkpoint "Continue" resumed.)
+
+pauserows_proving_quit.inp: the proving ground standing 600 lines, "Quit to
+title" and "Continue"; a walk past the first stations (the cut-scene, the
+gunners, the fume turret), "Quit to title" and "Continue" again; "Restart
+from checkpoint" a little up the path; the whole path into the ride: won.
+
+pauserows_proving_back.inp: proving.py's walk into the shake zone's switch
+sensor, "Back to the start"; the path again into the ride, and on it "Back
+to the start"; the whole path into the ride: won.
+
+pauserows_moves.inp: the moves yard's first second, "Back to the start";
+ten seconds on "Restart from checkpoint" (its timeline starts again); the
+timeline through the checkpoint, the death and the restart to its last
+step; "Quit to title" and "Continue" (checkpoint 1).
+
+pauserows_window.inp: the proving ground standing 600 lines, "Quit to title"
+(played in a window).
 
 Input lines count from the controller layer's start, some 50 frames after
 power-on. The steps are those of inputsteps.py."""
@@ -28,6 +47,12 @@ SAMPLE_SWITCH = 3090
 PROVING_QUESTION = 288
 PROVING_RUNS = 1350
 PROVING_WALK = 1900
+# The moves yard: the mission's clock starts at line MOVES_START (moves.py);
+# from a restart at checkpoint 0 the timeline's last step (61.5 s, after the
+# death and the restart at checkpoint 1) comes some 2,800 lines later.
+MOVES_START = 1196
+MOVES_RUNS = MOVES_START + 150
+MOVES_TO_END = 2900
 # Lines from a "Quit to title" to the title's menu.
 TITLE_WAIT = 520
 # proving.py's hero stands in the shake zone's switch sensor from line 2619
@@ -81,15 +106,14 @@ def sample():
     pause_row(4, 90)
     p.note("from the start marker: east beside the crate on its plate, north to the")
     p.note("block's face, Z over the ledge, up the ladder, Z onto the tower and into")
-    p.note("the end sensor: won")
+    p.note("the end sensor: won, the credits, the title")
     p.hold("stick=-1,0", 30)
     p.hold(playthrough.FORWARD, 300)
     p.press("Z", 119)
     p.hold("stick=0.14,0.99", 420)
     p.press("Z", 59, "stick=0.14,0.99")
     p.hold("stick=0.14,0.99", 200)
-    p.idle(400)
-    p.press("B", 19)
+    p.idle(900)
     p.press("B", 19)
     p.press("B", 200)
     write("pauserows_sample.inp", ["The sample mission's pause rows, written by pauserows.py (input lines",
@@ -179,10 +203,44 @@ def proving_walk_steps():
     return walk
 
 
+def moves():
+    p.steps[:] = []
+    p.note("lines 0-1180: every 20 frames DOWN twice, then 1 (A on the boot's")
+    p.note("question): on the title the world select's third world, the moves yard")
+    p.hold("connect ext=nunchuk", 1)
+    for k in range(59):
+        p.press("DOWN", 3)
+        p.press("DOWN", 2)
+        p.press("A" if 8 + 20 * k == PROVING_QUESTION else "1", 12)
+    p.until(MOVES_RUNS)
+    p.note("line %d: the mission runs (its fade-in over): \"Back to the start\"" % MOVES_RUNS)
+    pause_row(4, 600)
+    p.note("some ten seconds on: \"Restart from checkpoint\" (checkpoint 0: the")
+    p.note("timeline starts again); it runs to the checkpoint (38 s), the death")
+    p.note("(39 s), the restart from checkpoint 1 (60 s) and its last step (61.5 s)")
+    pause_row(2, MOVES_TO_END)
+    quit_and_continue(sum(count for fields, count, comment in p.steps if comment is None))
+    p.idle(100)
+    write("pauserows_moves.inp", ["The moves yard's pause rows, written by pauserows.py (input lines count",
+                                  "from the controller layer's start, some 50 frames after power-on):"])
+
+
+def window():
+    proving_start()
+    p.until(PROVING_RUNS + 600)
+    p.note("line %d: 1 pauses; \"Quit to title\"; the title" % (PROVING_RUNS + 600))
+    pause_row(3, 900)
+    write("pauserows_window.inp", ["The proving ground quit to the title, for a window run, written by",
+                                   "pauserows.py (input lines count from the controller layer's start, some",
+                                   "50 frames after power-on):"])
+
+
 def main():
     sample()
     proving_quit()
     proving_back()
+    moves()
+    window()
 
 
 if __name__ == "__main__":
