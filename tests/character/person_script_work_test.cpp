@@ -93,6 +93,12 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
     std::function<void(PersonSim*, const VM::VarType&)> check;
   };
   auto none = [](PersonSim*) {};
+  // A flag's setter called with on (0 or 1), the flag the other way before.
+  auto flag = [](const char* key, u64 mask, int on) {
+    return Row{key, [on] { return std::vector<VM::VarType>{Num((float)on)}; },
+               [mask, on](PersonSim* p) { p->SetFlag(mask, !on); },
+               [mask, on](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->TstFlag(mask), on != 0) << on; }};
+  };
   auto number = [](const VM::VarType& r) { return VM::IsNumber(&r) ? VM::GetNumber(&r) : -1.0f; };
   const Row rows[] = {
       // Queries.
@@ -161,18 +167,8 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
       // Flags and state.
       {"dontrender", [] { return std::vector<VM::VarType>{Bool(1)}; }, none,
        [](PersonSim* p, const VM::VarType&) { EXPECT_TRUE(p->TstFlag(HI_DONTRENDER)); }},
-      {"setallowturninganims", [] { return std::vector<VM::VarType>{Num(1)}; },
-       [](PersonSim* p) { p->ClrFlag(LO_TURNANIMS); },
-       [](PersonSim* p, const VM::VarType&) { EXPECT_TRUE(p->TstFlag(LO_TURNANIMS)); }},
-      {"setallowturninganims", [] { return std::vector<VM::VarType>{Num(0)}; },
-       [](PersonSim* p) { p->SetFlag(LO_TURNANIMS); },
-       [](PersonSim* p, const VM::VarType&) { EXPECT_FALSE(p->TstFlag(LO_TURNANIMS)); }},
-      {"setrenderindeathscene", [] { return std::vector<VM::VarType>{Num(1)}; },
-       [](PersonSim* p) { p->ClrFlag(LO_DEATHSCENE); },
-       [](PersonSim* p, const VM::VarType&) { EXPECT_TRUE(p->TstFlag(LO_DEATHSCENE)); }},
-      {"setrenderindeathscene", [] { return std::vector<VM::VarType>{Num(0)}; },
-       [](PersonSim* p) { p->SetFlag(LO_DEATHSCENE); },
-       [](PersonSim* p, const VM::VarType&) { EXPECT_FALSE(p->TstFlag(LO_DEATHSCENE)); }},
+      flag("setallowturninganims", LO_TURNANIMS, 1), flag("setallowturninganims", LO_TURNANIMS, 0),
+      flag("setrenderindeathscene", LO_DEATHSCENE, 1), flag("setrenderindeathscene", LO_DEATHSCENE, 0),
       {"setphysical", [] { return std::vector<VM::VarType>{Num(1)}; },
        [](PersonSim* p) { p->ClrFlag(LO_PHYSICAL | LO_PHYSICALINTERNAL); },
        [](PersonSim* p, const VM::VarType&) {
