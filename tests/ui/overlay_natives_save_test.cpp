@@ -185,9 +185,11 @@ TEST_F(SaveNativesTest, TheStringNativesAnswerTheLanguageFilesText) {
   };
   EXPECT_EQ(text(Eval("overlay:getstring('txt_world_proving')")), "Proving ground");
   SaveGameHdr* h = Headers();
+  const SaveGameHdr was = h[1];  // the headers outlive the test
   h[1].inUse = 1;
   h[1].descId = H("txt_world_sample");
   EXPECT_EQ(text(Eval("overlay:getsavedescstring(2)")), "Sample city");
+  h[1] = was;
   if (made) DB_Delete();
 }
 
