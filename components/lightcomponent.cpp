@@ -69,7 +69,8 @@ void LightComponent::Message(int msg) {
 void LightComponent::Update(float dt) {
   Component::Update(dt);
   if (mOn && mpLight && mpOwner->IsMovable()) LightMgr::UpdateLight(mpLight, mpOwner->GetCompPos());
-  if (mOn && mpLight && LightMgr::spLightMgr && LightMgr::HostLightsSomething(mpLight)) HostActed();  // lights an object
+  if (mOn && mpLight && LightMgr::spLightMgr && LightMgr::HostLightsSomething(mpLight))
+    HostActed();  // lights an object
 }
 
 void LightComponent::OnMoveableChanged(bool movable) {

@@ -167,8 +167,10 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
       // Flags and state.
       {"dontrender", [] { return std::vector<VM::VarType>{Bool(1)}; }, none,
        [](PersonSim* p, const VM::VarType&) { EXPECT_TRUE(p->TstFlag(HI_DONTRENDER)); }},
-      flag("setallowturninganims", LO_TURNANIMS, 1), flag("setallowturninganims", LO_TURNANIMS, 0),
-      flag("setrenderindeathscene", LO_DEATHSCENE, 1), flag("setrenderindeathscene", LO_DEATHSCENE, 0),
+      flag("setallowturninganims", LO_TURNANIMS, 1),
+      flag("setallowturninganims", LO_TURNANIMS, 0),
+      flag("setrenderindeathscene", LO_DEATHSCENE, 1),
+      flag("setrenderindeathscene", LO_DEATHSCENE, 0),
       {"setphysical", [] { return std::vector<VM::VarType>{Num(1)}; },
        [](PersonSim* p) { p->ClrFlag(LO_PHYSICAL | LO_PHYSICALINTERNAL); },
        [](PersonSim* p, const VM::VarType&) {

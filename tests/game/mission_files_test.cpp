@@ -172,7 +172,8 @@ TEST_F(MissionFilesTest, UnloadAnimFlushesTheAnimationFilesGroup) {
   const u32 bones = H("run_bones");
   bake::DatasetArray set;
   set.type = DATASET_SLOT_BONES;
-  set.items.push_back({bones, aw::BoneArray(0x7E, {aw::Bone{Q_t{0, 0, 0, 1}, V_t{0, 0, 0}, V_t{1, 1, 1}, 255, 30}}, {})});
+  set.items.push_back(
+      {bones, aw::BoneArray(0x7E, {aw::Bone{Q_t{0, 0, 0, 1}, V_t{0, 0, 0}, V_t{1, 1, 1}, 255, 30}}, {})});
   WriteDiscFile("anims/run.wii", bake::DatasetImage({set}));
   Mount();
   Mission* m = mgr->GetMission();

@@ -36,8 +36,8 @@ TEST_F(ElementNativesTest, SetPosAndTheBarsTextureMode) {
   EXPECT_FLOAT_EQ(e->mY, OverlayElement::GetHDPosY(e->mAnchor, 0.5f * ORTHO_H));
 
   Keystone::Crc32 frame("frame"), bar("bar");
-  BarElement* b = new BarElement(&frame, 100, 100, 100, 20, 0, &bar, 0, 0, 100, 20, 1.0f, 0x1DB0EC64, 1.0f, 1,
-                                 [](OverlayElement*) {}, 0);
+  BarElement* b = new BarElement(
+      &frame, 100, 100, 100, 20, 0, &bar, 0, 0, 100, 20, 1.0f, 0x1DB0EC64, 1.0f, 1, [](OverlayElement*) {}, 0);
   ASSERT_NE(b->mTextureMode, 2);
   Call("mode", {Tab(Add(b)), Raw(0x8369B1E6), Raw(H("bar_lit"))});  // the third mode
   EXPECT_EQ(b->mTextureMode, 2);

@@ -109,8 +109,8 @@ TEST_F(FBEffectsTest, EachRampNativeRampsTheDescItNames) {
                {"setdepthblureffect", "depth_blur"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.native);
-    ASSERT_TRUE(Script(std::string("function up() overlay:") + c.native + "(2, 0) end\n" + "function down() overlay:" +
-                       c.native + "(0, 1) end\n"));
+    ASSERT_TRUE(Script(std::string("function up() overlay:") + c.native + "(2, 0) end\n" +
+                       "function down() overlay:" + c.native + "(0, 1) end\n"));
     Call("up");
     EXPECT_EQ(Effect(c.desc)->strength, 2.0f) << "at once";
     for (const char* other : {"mono", "blur", "gel", "contrast", "depth_blur", "strobe"})
