@@ -222,13 +222,12 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   // Interest records follow the triggers the listener is inside.
   for (int t = 0; t < mnPOITriggers; t++) {
     const PointOfInterestComponent* ic = InterestOf(mapPOITriggers[t]);
-    if (ic) ic->HostActed();  // a person in its reach
     if (!ic) continue;
     bool listed = false;
     for (int i = 0; i < mnInterests; i++) listed |= maInterests[i].component.Is(ic);
-    if (!listed && mnInterests < MAX_INTERESTS)
-      maInterests[mnInterests++] =
-          Interest{HostRef<Component>(const_cast<PointOfInterestComponent*>(ic)), 1, 0.0f};
+    if (listed || mnInterests >= MAX_INTERESTS) continue;
+    maInterests[mnInterests++] = Interest{HostRef<Component>(const_cast<PointOfInterestComponent*>(ic)), 1, 0.0f};
+    ic->HostActed();  // a person keeps a record of it
   }
   // A record whose point is gone is dropped with it.
   const Component* target = mpInterestTarget ? mpInterestTarget->component.Get() : nullptr;
@@ -338,6 +337,7 @@ void PersonSim::UpdateManipulatedBones(float dt) {
   if (chosen) {
     if (chosen != mpInterestTarget) {
       const Component* ic = chosen->component.Get();
+      ic->HostActed();  // a head turns to it
       chosen->timer = static_cast<const PointOfInterestComponent*>(ic)->mSettings.lookTime;
       // Host: the log names each new look (person and point container).
       const ComponentContainer* at = ic->GetParent();

@@ -46,10 +46,7 @@ void LightComponent::TurnOn() {
   if (mOn) return;
   mOn = 1;
   // The light manager lives with the mission; without it there is nothing to light.
-  if (mpLight && LightMgr::spLightMgr) {
-    LightMgr::AddLight(mpLight);
-    HostActed();  // lights the scene
-  }
+  if (mpLight && LightMgr::spLightMgr) LightMgr::AddLight(mpLight);
   if (mpExtLight) mpExtLight->SetState(1);
 }
 
@@ -72,6 +69,8 @@ void LightComponent::Message(int msg) {
 void LightComponent::Update(float dt) {
   Component::Update(dt);
   if (mOn && mpLight && mpOwner->IsMovable()) LightMgr::UpdateLight(mpLight, mpOwner->GetCompPos());
+  if (mOn && mpLight && LightMgr::spLightMgr && LightMgr::HostLightsSomething(mpLight))
+    HostActed();  // lights an object
 }
 
 void LightComponent::OnMoveableChanged(bool movable) {

@@ -2,7 +2,8 @@
 // on and off in the light manager, keeps it at the container's position
 // while the container moves, and drives the matching external light. A
 // container without a ROM instance, or whose instance holds no light, has
-// a component that keeps its on flag and touches no light.
+// a component that keeps its on flag and touches no light. Its in-play
+// count is a frame in which its light is applied to a lit object.
 //
 // Persistent image: one big-endian word, the on flag. Main thread only.
 #pragma once

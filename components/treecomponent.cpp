@@ -49,7 +49,7 @@ void TreeComponent::TurnOn() {
   if (!rec) return;
   mpTree = TreeMgr::spTreeMgr->AddTree(mpOwner->GetCompMtx(), rec);
   if (!mpTree) return;
-  HostActed();  // planted
+  mpTree->HostSetDrawnCB([](void* self) { static_cast<TreeComponent*>(self)->HostActed(); }, this);  // drawn
   mpTexture = TexRomStr::Create(RomTreeParticles_Texture(rec), 0, 0);
   OSReport("TreeComponent: %08x shows a tree of %u cards\n", (u32)mpOwner->GetName(), RomTreeParticles_Count(rec));
 }

@@ -1,7 +1,8 @@
 // TreeComponent: hands the tree baked into its container's ROM instance
 // (the tree-particles entry) to the tree manager while shown, holds the
 // tree texture's stream unit meanwhile, and culls the tree every frame.
-// The tree manager draws it. A tree entry too short for the particles its
+// The tree manager draws it (each draw is the type's in-play count; the
+// show and hide messages count too). A tree entry too short for the particles its
 // count names is refused (reported), as is a show without a tree manager.
 //
 // Persistent image: one big-endian word, 1 while the tree exists.

@@ -35,7 +35,7 @@ void LockonComponent::ComputeWorldPos() {
 void LockonComponent::Init() {
   mOn = 0;
   ComputeWorldPos();
-  if (mSettings.isActive) TurnOn();
+  if (mSettings.isActive) Register();  // set-up: not counted
 }
 
 void LockonComponent::Update(float dt) {
@@ -43,20 +43,25 @@ void LockonComponent::Update(float dt) {
   if (mpOwner && mpOwner->IsMovable()) ComputeWorldPos();
 }
 
-void LockonComponent::TurnOn() {
-  if (mOn) return;
+bool LockonComponent::Register() {
+  if (mOn) return false;
   ComputeWorldPos();
   const int slot = LockOnMgr::AddLockonTarget(this);
   mOn = 1;
-  if (slot < 0) return;  // refused, with the manager's report
-  HostActed();           // registered: its work in the world
+  if (slot < 0) return false;  // refused, with the manager's report
   OSReport("LockonComponent: %08x registered with the lock-on manager\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
+  return true;
+}
+
+void LockonComponent::TurnOn() {
+  if (Register()) HostActed();  // the manager takes it as a target again
 }
 
 void LockonComponent::TurnOff() {
   if (!mOn) return;
   LockOnMgr::RemoveLockonTarget(this);
   mOn = 0;
+  OSReport("LockonComponent: %08x left the lock-on manager\n", (u32)(mpOwner ? mpOwner->GetName() : 0));
 }
 
 void LockonComponent::Message(int msg) {

@@ -2,7 +2,9 @@
 // with LockOnMgr at its world position (the container's world matrix times
 // "position"), followed every frame on a movable container and taken at each
 // switch-on on a static one. "start" and "stop" messages, the saved word and
-// a reset switch it; destruction unregisters it. Main thread only.
+// a reset switch it; destruction unregisters it. Its in-play count is a
+// switch-on the manager takes after creation (the one at creation is
+// set-up). Main thread only.
 #pragma once
 
 #include "components/componentclass.h"
@@ -49,6 +51,8 @@ class LockonComponent : public ComponentWith<LockonComponent, LockonSettings> {
 
  private:
   void ComputeWorldPos();
+  // Switches on: true when the manager took it (false when it was on).
+  bool Register();
 
   s32 mOn = 0;
   V_t mWorldPos = {0, 0, 0};

@@ -313,6 +313,15 @@ void LightMgr::RemoveLight(Light* light) {
   }
 }
 
+bool LightMgr::HostLightsSomething(const Light* light) {
+  for (int i = 0; i < snListeners; i++) {
+    const LightState* s = sapListeners[i];
+    for (int k = 0; k < s->mnApplied; k++)
+      if (s->mapAppliedLights[k] == light) return true;
+  }
+  return false;
+}
+
 void LightMgr::UpdateLight(Light* light, const V_t* position) {
   Light_SetPosition(light, position);
   if (LightTrigger* t = AttachedTrigger(light)) t->Update();

@@ -100,6 +100,9 @@ class LightMgr {
   static LightState* NewLightState(int dynamicObject, const V_t* position, float radius, const Mesh3dData_Wii* mesh);
   static void DeleteLightState(LightState* state);
 
+  // Host: true when the light is among the lights applied to a lit object.
+  static bool HostLightsSomething(const Light* light);
+
   static float* GetAmbientColorPtr();
   static void SetAmbientColor(const float* rgb);
 

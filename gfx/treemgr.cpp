@@ -95,6 +95,7 @@ void TreeBase::Render() {
       }
     }
     glEnd();
+    if (mpfHostDrawn) mpfHostDrawn(mpHostDrawnUser);
   }
   glPopMatrix();
   glEnable(GL_CULL_FACE);

@@ -24,11 +24,18 @@ class TreeBase {
   void Render();
   V_t GetPos() const;
   const f32* GetCullSphere() const { return mSphere; }
+  // Host: called after each draw that drew the cards (null: none).
+  void HostSetDrawnCB(void (*cb)(void* user), void* user) {
+    mpfHostDrawn = cb;
+    mpHostDrawnUser = user;
+  }
 
   Mtx_t mWorld;
   const RomTreeParticles* mpParticles;
   u32 mFlags = 1;
   f32 mSphere[4];
+  void (*mpfHostDrawn)(void* user) = nullptr;
+  void* mpHostDrawnUser = nullptr;
 };
 
 class TreeMgr {

@@ -509,7 +509,7 @@ void Player::ScanTriggers() {
     if (type & kTriggerCameraShake) {
       auto* s = static_cast<CameraShakeComponent*>(owner->GetComponentByType(CameraShakeComponent::TYPE));
       BaseCamera* cam = ActiveCamera();
-      if (s && cam) s->HostActed();  // shakes the camera
+      if (s && cam && s->IsOn()) s->HostActed();  // shakes the camera (off: a zero shake)
       if (s && cam) cam->SetShake(s->GetStrength(), s->GetTime());
     }
   }

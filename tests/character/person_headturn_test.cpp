@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/brixmtx.h"
+#include "core/inplay.h"
 #include "gameplay/pointofinterestcomponent.h"
 #include "gfx/cs_skelbone.h"
 #include "host/mtx.h"
@@ -168,6 +169,35 @@ TEST_F(HeadTurnTest, WithoutHeadTurningInterestsAreTrackedButNotLookedAt) {
   Step(p);
   EXPECT_FALSE(p->TstFlag(HI_MANIPULATORS));
   EXPECT_EQ(p->GetCharacter()->mpfBoneCB, nullptr);
+}
+
+// A point of interest acts (in play) when a person makes a record of it
+// and when a head turns to it; a person inside it whose record table is
+// full (the record refused) counts nothing.
+TEST_F(HeadTurnTest, APointCountsItsRecordAndTheHeadTurningToIt) {
+  const auto acts = [] { return InPlay_Acts(INPLAY_COMPONENT, (u32)PointOfInterestComponent::TYPE); };
+  PersonSim* p = Model(Options{.desc = "looker"});
+  p->ClrFlag(HI_HEADTURN);
+  for (int i = 0; i < PersonSim::MAX_INTERESTS; i++) Inside(p, Lamp(V_t{3, 1.7f, (float)i}, (int)H("door")));
+  const u32 before = acts();
+  Step(p);
+  Step(p);
+  ASSERT_EQ(p->mnInterests, PersonSim::MAX_INTERESTS);
+  EXPECT_EQ(acts(), before + PersonSim::MAX_INTERESTS) << "a record each";
+  // A new point in place of the last: its record is refused while the
+  // gone point's record still fills the table, and made the frame after.
+  ComponentContainer* lamp = Lamp(V_t{3, 1.7f, 3}, (int)H("lamp"));
+  p->mapPOITriggers[PersonSim::MAX_INTERESTS - 1] =
+      static_cast<TriggerComponent*>(lamp->GetComponentByType(TriggerComponent::TYPE));
+  Step(p);
+  EXPECT_EQ(acts(), before + PersonSim::MAX_INTERESTS) << "refused";
+  Step(p);
+  EXPECT_EQ(acts(), before + PersonSim::MAX_INTERESTS + 1) << "made";
+  p->SetFlag(HI_HEADTURN);
+  Step(p);
+  Step(p);
+  ASSERT_NE(p->mpInterestTarget, nullptr);
+  EXPECT_EQ(acts(), before + PersonSim::MAX_INTERESTS + 2) << "the head turned to it, once";
 }
 
 // A point that goes takes its record with it: a new point made where it

@@ -2,7 +2,9 @@
 // skeleton data set written with the project's baker, loaded through the
 // file database, and "character" and "charactercollision" descriptors for
 // it (levels 0-2 share the skeleton; the model has no meshes). Persons made
-// with Model() get that character.
+// with Model() get that character. "pm_dressed" is the same model with two
+// skins and its limbs record's selection sets ("pm_limbs_lod0" and
+// "pm_armour"; no limb in it).
 //
 // The skeleton (model space, every bone unrotated): root (type 30) at the
 // origin, pelvis (0x1F) at 0.9, the left and right feet (0x4D, 0x5F) at
@@ -31,6 +33,10 @@ namespace persontest {
 
 inline const char kModelDescs[] = R"(<descriptors>
 <character name="pm" skeleton="pm_bones" uselod="1" collision="pm_coll"/>
+<character name="pm_dressed" limbs="pm_limbs" skeleton="pm_bones" uselod="1" collision="pm_coll">
+  <skin name="pm_red" group="0"/>
+  <skin name="pm_blue" group="0"/>
+</character>
 <charactercollision name="pm_coll">
   <capsule bone="spine" zone="body" length="0.4" radius="0.3" offset="-0.2"/>
   <capsule bone="head" zone="head" length="0.2" radius="0.15" offset="-0.1"/>
@@ -64,10 +70,14 @@ class PersonModelTest : public PersonStreamTest {
     DescMgr::AddXML(kModelDescs, (int)strlen(kModelDescs), 1);
     DescMgr::Fixup();
     const std::string dir = Test_TempDir("person_model");
-    std::vector<bake::DatasetArray> set(1);
+    std::vector<bake::DatasetArray> set(2);
     set[0].type = DATASET_SLOT_BONES;
-    for (const char* level : {"pm_bones_lod0", "pm_bones_lod1", "pm_bones_lod2"})
+    set[1].type = DATASET_SLOT_LIMBS;
+    const u32 limbSets[3] = {H("pm_limbs_lod0"), H("pm_armour"), 0};
+    for (const char* level : {"pm_bones_lod0", "pm_bones_lod1", "pm_bones_lod2"}) {
       set[0].items.push_back({H(level), PersonModelSkeleton()});
+      set[1].items.push_back({H(level), AnimWriter::Limbs(limbSets, {})});
+    }
     ASSERT_TRUE(Test_WriteFile(dir + "/sets/pm.wii", bake::DatasetImage(set)));
     Open(dir, {});
     HeapScope in(mStreamHeap);
@@ -93,17 +103,18 @@ class PersonModelTest : public PersonStreamTest {
     PersonStreamTest::TearDown();
   }
 
-  static const CharacterDesc* ModelDesc() {
-    return static_cast<const CharacterDesc*>(DescMgr::FindID((int)H("pm"), (int)CHARACTER_DESC_TYPE));
+  static const CharacterDesc* ModelDesc(const char* name = "pm") {
+    return static_cast<const CharacterDesc*>(DescMgr::FindID((int)H(name), (int)CHARACTER_DESC_TYPE));
   }
-  // A person of the desc on the baked character.
-  PersonSim* Model(Options o = {}) {
+  // A person of the desc on the baked character (model names its
+  // "character" descriptor).
+  PersonSim* Model(Options o = {}, const char* model = "pm") {
     PersonSim* p = new (std::nothrow) PersonSim;
     if (!p) return nullptr;
     mPersons.push_back(p);
     const PersonSimDesc* d = Desc(o.desc);
     if (!d) return nullptr;
-    p->Create(&o.pos, o.angle, d, ModelDesc(), 7, 0, o.noEffects, 0, o.physical, o.keyframed, o.player, nullptr,
+    p->Create(&o.pos, o.angle, d, ModelDesc(model), 7, 0, o.noEffects, 0, o.physical, o.keyframed, o.player, nullptr,
               nullptr, 0);
     return p;
   }

@@ -7,6 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "ai/maparea.h"
+#include "ai/mapcellmgr.h"
+#include "core/streammgr.h"
+#include "core/streamunittypes.h"
 #include "gfx/lightmgr.h"
 #include "script/dscriptmgr.h"
 #include "tests/character/disc_data_fixture.h"
@@ -51,6 +55,10 @@ class PersonScriptWorkTest : public PersonStreamTest {
     // before the stream units they were made from.
     if (mOpen) Run(60);
     DropPersons();  // their light states go before the light manager
+    if (mMap) {
+      HeapScope in(mStreamHeap);
+      MapCellMgr::Destroy();
+    }
     if (mLights) LightMgr::Destroy();
     if (mScripts) {
       PersonSim::DestroyZephyrClass();
@@ -70,6 +78,7 @@ class PersonScriptWorkTest : public PersonStreamTest {
   }
   bool mScripts = false;
   bool mLights = false;
+  bool mMap = false;
 };
 
 // Each row: a person of the "brawler" descriptor, made ready, one call, its
@@ -84,6 +93,12 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
     std::function<void(PersonSim*, const VM::VarType&)> check;
   };
   auto none = [](PersonSim*) {};
+  // A flag's setter called with on (0 or 1), the flag the other way before.
+  auto flag = [](const char* key, u64 mask, int on) {
+    return Row{key, [on] { return std::vector<VM::VarType>{Num((float)on)}; },
+               [mask, on](PersonSim* p) { p->SetFlag(mask, !on); },
+               [mask, on](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->TstFlag(mask), on != 0) << on; }};
+  };
   auto number = [](const VM::VarType& r) { return VM::IsNumber(&r) ? VM::GetNumber(&r) : -1.0f; };
   const Row rows[] = {
       // Queries.
@@ -105,11 +120,6 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
        }},
       {"getcapsuleradius", [] { return std::vector<VM::VarType>{}; }, none,
        [&](PersonSim*, const VM::VarType& r) { EXPECT_FLOAT_EQ(number(r), 0.4f); }},
-      {"getaisectorid", [] { return std::vector<VM::VarType>{}; }, none,
-       [](PersonSim*, const VM::VarType& r) {
-         EXPECT_EQ(r.type, VM::T_USERDATA);
-         EXPECT_EQ(r.value, 0u) << "no AI map: no sector";
-       }},
       {"isstruggling", [] { return std::vector<VM::VarType>{}; }, [](PersonSim* p) { p->mnMode = PM_STRUGGLE; },
        [](PersonSim*, const VM::VarType& r) {
          EXPECT_EQ(r.type, VM::T_BOOLEAN);
@@ -157,6 +167,10 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
       // Flags and state.
       {"dontrender", [] { return std::vector<VM::VarType>{Bool(1)}; }, none,
        [](PersonSim* p, const VM::VarType&) { EXPECT_TRUE(p->TstFlag(HI_DONTRENDER)); }},
+      flag("setallowturninganims", LO_TURNANIMS, 1),
+      flag("setallowturninganims", LO_TURNANIMS, 0),
+      flag("setrenderindeathscene", LO_DEATHSCENE, 1),
+      flag("setrenderindeathscene", LO_DEATHSCENE, 0),
       {"setphysical", [] { return std::vector<VM::VarType>{Num(1)}; },
        [](PersonSim* p) { p->ClrFlag(LO_PHYSICAL | LO_PHYSICALINTERNAL); },
        [](PersonSim* p, const VM::VarType&) {
@@ -187,16 +201,7 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
          ASSERT_NE(p->GetCharacter(), nullptr);
          EXPECT_EQ(p->GetCharacter()->GetAlpha(), 0.25f);
        }},
-      // The model has no skins: a variant it lacks keeps its texture.
-      {"setchartexture", [] { return std::vector<VM::VarType>{Num(1)}; },
-       [](PersonSim* p) { p->GetCharacter()->mnVariant = 0; },
-       [](PersonSim* p, const VM::VarType&) { EXPECT_EQ(p->GetCharacter()->mnVariant, 0); }},
-      // The model has no limbs: no set of that name, no selection.
-      {"setshadowselectionset", [] { return std::vector<VM::VarType>{Id(H("noset"))}; }, none,
-       [](PersonSim* p, const VM::VarType&) {
-         const Character* c = p->GetCharacter();
-         EXPECT_EQ(c->GetPart(c->GetShadowIndex()).selection, 0);
-       }},
+      // (Skins and limbs sets: person_script_model_test.cpp.)
       // Containers: the breath from an archetype, weapons and attached
       // objects from a placed object's id.
       {"setbreath", [] { return std::vector<VM::VarType>{Id(H("brawler_club"))}; }, none,
@@ -246,6 +251,35 @@ TEST_F(PersonScriptWorkTest, EveryMethodDoesItsWorkOnALivePerson) {
     p->Destroy();
     Run(1);
   }
+}
+
+// "getaisectorid" on the sample city's AI map: the sector of the east cell
+// the person stands in (kept on the person).
+TEST_F(PersonScriptWorkTest, TheAISectorIsTheOneOfTheLoadedMapThePersonStandsIn) {
+  constexpr u32 kEastCell = 0x00020000;  // x 16..32, z 0..16
+  const V_t at{26, 0, 6};
+  {
+    HeapScope in(mStreamHeap);
+    StreamMgr::AddStreamFile(AiMapStr::kType, "cities/sample/sample_a", 100);
+    for (int i = 0; i < 20; i++) StreamMgr::Update(0.016f);
+    ASSERT_NE(MapCellMgr::Create(), nullptr);
+    mMap = true;
+    MapCellMgr::SetStartCellID(kEastCell);
+    for (int i = 0; i < 40; i++) {
+      StreamMgr::Update(0.016f);
+      MapCellMgr::UpdateAround(&at);
+    }
+  }
+  unsigned want = MAPAREA_NO_SECTOR;
+  ASSERT_EQ(MapArea_SectorCloseBy(&at, &want, nullptr, nullptr), 1) << "the cell is in";
+  PersonSim* p = NewPerson(Options{.desc = "brawler", .pos = at});
+  ASSERT_NE(p, nullptr);
+  p->mnAISector = 0;
+  const VM::VarType r = Call(p, "getaisectorid");
+  EXPECT_EQ(r.type, VM::T_USERDATA);
+  EXPECT_EQ(r.value, want);
+  EXPECT_EQ(r.value & 0xFFFF0000u, kEastCell);
+  EXPECT_EQ(p->mnAISector, (int)want);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "components/watercomponent.h"
 #include "core/brixheap.h"
 #include "core/brixmtx.h"
+#include "core/inplay.h"
 #include "core/rominstance.h"
 #include "gfx/treemgr.h"
 #include "tests/components/render_fixture.h"
@@ -197,6 +198,26 @@ TEST_F(TreeCompTest, TheTreeIsCulledAgainstTheScreen) {
   EXPECT_EQ(near->GetTree()->mFlags & 1u, 1u);
   EXPECT_EQ(far->GetTree()->mFlags & 1u, 0u);
   RenderMgr_Render();
+}
+
+// A tree acts (in play) when drawn: neither its planting at creation nor a
+// tree culled off the screen counts.
+TEST_F(TreeCompTest, CountsEachDrawNotItsPlanting) {
+  gTree = new TreeInstance(2);
+  const auto acts = [] { return InPlay_Acts(INPLAY_COMPONENT, (u32)TreeComponent::TYPE); };
+  const u32 before = acts();
+  MakeAt("tree", 5, 0, 0, -500);
+  BeginScene();
+  Step();
+  TreeMgr::spTreeMgr->Render();
+  RenderMgr_Render();
+  EXPECT_EQ(acts(), before) << "planted, then culled";
+  MakeAt("tree", 6, 0, 0, 0);
+  BeginScene();
+  Step();
+  TreeMgr::spTreeMgr->Render();
+  RenderMgr_Render();
+  EXPECT_EQ(acts(), before + 1) << "the one on the screen drawn";
 }
 
 TEST_F(TreeCompTest, AShortTreeEntryIsRefused) {

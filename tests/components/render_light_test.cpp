@@ -11,8 +11,10 @@
 #include "components/lightcomponent.h"
 #include "core/brixvect.h"
 #include "core/hashfixed.h"
+#include "core/inplay.h"
 #include "gfx/extlightmgr.h"
 #include "gfx/halomgr.h"
+#include "gfx/lightstate.h"
 #include "tests/components/render_fx_fixture.h"
 
 namespace comptest {
@@ -132,6 +134,33 @@ TEST_F(LightCompTest, SwitchedOnceMovedWithItsContainerAndPersisted) {
   c->SendMsg((int)H("on"), 0);
   Reset();  // destroyed while on: the light goes
   EXPECT_EQ(LightMgr::snTriggers, lights);
+}
+
+// A light acts (in play) in the frames it is applied to a lit object, not
+// when it is switched on with nothing in its reach.
+TEST_F(LightCompTest, CountsOnlyWhileItLightsAnObject) {
+  gInstance = new LitInstance(0);
+  const auto acts = [] { return InPlay_Acts(INPLAY_COMPONENT, (u32)LightComponent::TYPE); };
+  const u32 before = acts();
+  ComponentContainer* c = MakeAt("lamp", 7, 10, 0, 0);
+  c->SendMsg((int)H("on"), 0);
+  Step();
+  EXPECT_EQ(acts(), before) << "on, with no lit object in its reach";
+  const V_t at{10.5f, 0, 0}, far{30, 0, 0};
+  LightState* state = LightMgr::NewLightState(0, &far, 0.5f, nullptr);
+  ASSERT_NE(state, nullptr);
+  state->Update(&far, 1.0f / 60);
+  Step();
+  EXPECT_EQ(acts(), before) << "a lit object out of its reach";
+  state->Update(&at, 1.0f / 60);
+  LightMgr::Update(1.0f / 60);
+  state->Update(&at, 1.0f / 60);
+  Step();
+  EXPECT_EQ(acts(), before + 1) << "applied to the object";
+  c->SendMsg((int)H("off"), 0);
+  Step();
+  EXPECT_EQ(acts(), before + 1) << "switched off";
+  LightMgr::DeleteLightState(state);
 }
 
 TEST_F(LightCompTest, ExternalLightFollowsTheSwitchAndIsReleased) {

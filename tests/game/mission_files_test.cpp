@@ -8,6 +8,8 @@
 
 #include "components/descmgr.h"
 #include "core/crc32.h"
+#include "core/dataset.h"
+#include "core/db.h"
 #include "core/db_fix.h"
 #include "core/streammgr.h"
 #include "game/datahandlers.h"
@@ -17,6 +19,7 @@
 #include "script/dscriptmgr.h"
 #include "tests/core/db_fixture.h"
 #include "tests/tools/baked_disc.h"
+#include "tools/bakelib/animwriter.h"
 #include "tools/bakelib/dataset_writer.h"
 #include "tools/bakelib/streamwriter.h"
 
@@ -36,6 +39,8 @@ function gone(g) log = log .. "gone;" group = g end
 function loadfx(m) m:loaddata("levels/m02/m02fx", loaded) end
 function unloadfx(m) m:unloaddata("levels/m02/m02fx") end
 function ongone(m, f) m:setdataunloadcallback(f) end
+function loadrun(m) m:loadanim("anims/run", loaded) end
+function unloadrun(m) run_left = m:unloadanim("anims/run") end
 )";
 
 class MissionFilesTest : public DBFixture {
@@ -158,6 +163,38 @@ TEST_F(MissionFilesTest, ADataFileLoadedTwiceIsKeptUntilItsLastUnload) {
   EXPECT_EQ(g->value, group) << "the group as a userdata value";
   EXPECT_EQ(DB_GetTex(H("pg_glow")), nullptr) << "its group flushed";
   EXPECT_EQ(m->mDataCount, 0);
+}
+
+// "unloadanim" flushes the animation file's group from the database (its
+// skeleton goes) and answers the animation cache's count (none here).
+TEST_F(MissionFilesTest, UnloadAnimFlushesTheAnimationFilesGroup) {
+  namespace aw = AnimWriter;
+  const u32 bones = H("run_bones");
+  bake::DatasetArray set;
+  set.type = DATASET_SLOT_BONES;
+  set.items.push_back(
+      {bones, aw::BoneArray(0x7E, {aw::Bone{Q_t{0, 0, 0, 1}, V_t{0, 0, 0}, V_t{1, 1, 1}, 255, 30}}, {})});
+  WriteDiscFile("anims/run.wii", bake::DatasetImage({set}));
+  Mount();
+  Mission* m = mgr->GetMission();
+  const auto call = [&](const char* fn) {
+    VM::SetTable(VM::Slot(0), m->GetZephyrTable());
+    VM::Call(H(fn), 0, 1, -1);
+  };
+  call("loadrun");
+  InHeap([] { return RunUntilDone(); });
+  m->Update(0.0f);
+  DScriptMgr::ExecuteDelayedCalls();
+  EXPECT_EQ(Log(), "loaded1;");
+  ASSERT_NE(DB_GetBones(bones), nullptr) << "loaded";
+  const unsigned errors = VM::GetErrorCount();
+  call("unloadrun");
+  EXPECT_EQ(VM::GetErrorCount(), errors) << VM::GetLastError();
+  EXPECT_EQ(DB_GetBones(bones), nullptr) << "its group flushed";
+  VM::VarType* left = VM::GetVar(H("run_left"));
+  ASSERT_NE(left, nullptr);
+  ASSERT_TRUE(VM::IsNumber(left));
+  EXPECT_EQ(VM::GetNumber(left), 0.0f);
 }
 
 }  // namespace

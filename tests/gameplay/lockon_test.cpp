@@ -6,6 +6,7 @@
 #include <string>
 
 #include "components/triggercomponent.h"
+#include "core/inplay.h"
 #include "gameplay/camerapoicomponent.h"
 #include "gameplay/camerashakecomponent.h"
 #include "gameplay/lockoncomponent.h"
@@ -78,6 +79,25 @@ TEST_F(LockonTest, SwitchingRegistersOnceAndDestructionUnregisters) {
   Delete(c);
   EXPECT_EQ(LockOnMgr::mpMgr->count, 1u);
   EXPECT_EQ(Registered(b), 1);
+}
+
+// A target acts (in play) when the manager takes it after creation: the
+// registration at creation is set-up, leaving counts nothing, rejoining
+// (or a first switch-on) counts once.
+TEST_F(LockonTest, CountsWhenTheManagerTakesItAfterCreation) {
+  const auto acts = [] { return InPlay_Acts(INPLAY_COMPONENT, (u32)LockonComponent::TYPE); };
+  const u32 before = acts();
+  LockonComponent* a = Target(1);
+  ComponentContainer* c = a->GetParent();
+  Frames(2);
+  EXPECT_EQ(acts(), before) << "registered at creation, never taken again";
+  c->SendMsg((int)H("off"), 0);
+  EXPECT_EQ(acts(), before) << "left the manager";
+  c->SendMsg((int)H("on"), 0);
+  c->SendMsg((int)H("on"), 0);
+  EXPECT_EQ(acts(), before + 1) << "rejoined once";
+  Target(0)->GetParent()->SendMsg((int)H("on"), 0);
+  EXPECT_EQ(acts(), before + 2) << "off at start, switched on";
 }
 
 TEST_F(LockonTest, WorksWithoutAManager) {

@@ -7,12 +7,14 @@
 
 #include "components/triggercomponent.h"
 #include "components/triggermgr.h"
+#include "core/inplay.h"
 #include "tests/player/player_fixture.h"
 
 namespace playertest {
 namespace {
 
 u32 Bits(const char* names) { return (u32)TriggerMgr::ParseCollisionFilterStr(names); }
+u8 kOnWord[4] = {0, 0, 0, 1};  // a saved "on" word
 
 class PlayerScanTest : public PlayerWithPersonTest {
  protected:
@@ -119,6 +121,23 @@ TEST_F(PlayerScanTest, ACameraShakeVolumeShakesTheActiveCamera) {
   Step();
   EXPECT_EQ(gCamera->mShakeStrength, 0.5f);
   EXPECT_EQ(gCamera->mShakeTime, 2.0f);
+}
+
+// A shake zone acts (in play) in the frames it shakes the camera: while
+// it is off the player sets a zero shake, which counts nothing.
+TEST_F(PlayerScanTest, AShakeZoneCountsOnlyWhileOn) {
+  const auto acts = [] { return InPlay_Acts(INPLAY_COMPONENT, (u32)CameraShakeComponent::TYPE); };
+  const u32 before = acts();
+  CameraShakeSettings s{0, H("shake_on"), 0, 2.0f, 0.5f};
+  ComponentContainer* zone = Place("still", (u32)CameraShakeComponent::TYPE, s);
+  ASSERT_NE(zone, nullptr);
+  Step();
+  EXPECT_EQ(gCamera->mShakeStrength, 0.0f);
+  EXPECT_EQ(acts(), before) << "switched off: no shake";
+  static_cast<CameraShakeComponent*>(zone->GetComponentByType(CameraShakeComponent::TYPE))->PersistenceLoad(kOnWord);
+  Step();
+  EXPECT_EQ(gCamera->mShakeStrength, 0.5f);
+  EXPECT_EQ(acts(), before + 1) << "on: one frame's shake";
 }
 
 TEST_F(PlayerScanTest, PlusAloneInAPointOfInterestEngagesTheViewAndLettingGoReleasesIt) {

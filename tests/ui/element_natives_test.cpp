@@ -1,7 +1,9 @@
 // Element methods no disc script calls yet, each through a script call as a
-// script makes it: the name, position and size readers, hide, the effects'
-// removal methods, and the shared methods in the counter's own table.
+// script makes it: the name, position and size readers, hide, "setpos", a
+// bar's "settexturemode", the effects' removal methods, and the shared
+// methods in the counter's own table.
 
+#include "ui/barelement.h"
 #include "ui/counterelement.h"
 #include "ui/elementeffect.h"
 
@@ -22,6 +24,24 @@ TEST_F(ElementNativesTest, ReadersAndHide) {
   EXPECT_NEAR(VM::GetNumber(VM::GetVar(Keystone::Crc32("rd_y").Value())), 120.0f / ORTHO_H, 1e-5);
   EXPECT_NEAR(VM::GetNumber(VM::GetVar(Keystone::Crc32("rd_h").Value())), 48.0f / ORTHO_H, 1e-5);
   EXPECT_EQ(e->mbVisible, 0);
+}
+
+// The shared "setpos" places an element by its shares of the screen; a
+// bar's "settexturemode" takes the mode it names and the second texture.
+TEST_F(ElementNativesTest, SetPosAndTheBarsTextureMode) {
+  ASSERT_TRUE(Script("function pos(e, x, y) e:setpos(x, y) end function mode(b, m, s) b:settexturemode(m, s) end"));
+  TestElement* e = new TestElement(64, 120, 48, 32, 0);
+  Call("pos", {Tab(Add(e)), Num(0.25f), Num(0.5f)});
+  EXPECT_FLOAT_EQ(e->mX, OverlayElement::GetHDPosX(e->mAnchor, 0.25f * ORTHO_W));
+  EXPECT_FLOAT_EQ(e->mY, OverlayElement::GetHDPosY(e->mAnchor, 0.5f * ORTHO_H));
+
+  Keystone::Crc32 frame("frame"), bar("bar");
+  BarElement* b = new BarElement(
+      &frame, 100, 100, 100, 20, 0, &bar, 0, 0, 100, 20, 1.0f, 0x1DB0EC64, 1.0f, 1, [](OverlayElement*) {}, 0);
+  ASSERT_NE(b->mTextureMode, 2);
+  Call("mode", {Tab(Add(b)), Raw(0x8369B1E6), Raw(H("bar_lit"))});  // the third mode
+  EXPECT_EQ(b->mTextureMode, 2);
+  EXPECT_EQ(b->mSecondTexture, H("bar_lit"));
 }
 
 // An effect's own removal method takes it off its element; the element and

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "components/descmgr.h"
 #include "script/dscriptmgr.h"
@@ -21,6 +22,9 @@ class FBEffectsTest : public OverlayTest {
         "<effect name=\"mono\"><type type=\"mono\" technique=\"2\"/><color r=\"1\" g=\"1\" b=\"1\"/></effect>"
         "<effect name=\"blur\"><type type=\"Blur\"/></effect>"
         "<effect name=\"gel\"><type type=\"gel\"/></effect>"
+        "<effect name=\"contrast\"><type type=\"contrast\"/></effect>"
+        "<effect name=\"depth_blur\"><type type=\"depth_blur\"/></effect>"
+        "<effect name=\"strobe\"><type type=\"strobe\"/></effect>"
         "<effect name=\"odd\"><type type=\"sparkle\"/></effect>"
         "<gammaramp name=\"dusk\"><params gamma=\"1.5\" red=\"-0.5\"/></gammaramp>");
   }
@@ -34,7 +38,7 @@ class FBEffectsTest : public OverlayTest {
 };
 
 TEST_F(FBEffectsTest, DescsReadTheirKindsTechniqueAndDefaults) {
-  EXPECT_EQ(Overlay::mpOverlay->mNumEffectDescs, 4);
+  EXPECT_EQ(Overlay::mpOverlay->mNumEffectDescs, 7);
   EXPECT_EQ(Effect("mono")->type, EFFECT_MONO);
   EXPECT_EQ(Effect("mono")->technique, 2);
   EXPECT_EQ(Effect("blur")->type, EFFECT_BLUR);
@@ -91,6 +95,31 @@ TEST_F(FBEffectsTest, RampsReachTheirTargetInNormalAndMenuUpdates) {
   }
   EXPECT_EQ(Effect("mono")->type, EFFECT_MONO) << "kind and technique stay";
   EXPECT_EQ(Effect("mono")->technique, 2);
+}
+
+// Each ramp native ramps the desc it names and no other: at once with time
+// 0, then down over a second.
+TEST_F(FBEffectsTest, EachRampNativeRampsTheDescItNames) {
+  const struct {
+    const char* native;
+    const char* desc;
+  } cases[] = {{"setgeleffect", "gel"},
+               {"setstrobeeffect", "strobe"},
+               {"setcontrasteffect", "contrast"},
+               {"setdepthblureffect", "depth_blur"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.native);
+    ASSERT_TRUE(Script(std::string("function up() overlay:") + c.native + "(2, 0) end\n" +
+                       "function down() overlay:" + c.native + "(0, 1) end\n"));
+    Call("up");
+    EXPECT_EQ(Effect(c.desc)->strength, 2.0f) << "at once";
+    for (const char* other : {"mono", "blur", "gel", "contrast", "depth_blur", "strobe"})
+      if (strcmp(other, c.desc) != 0) EXPECT_EQ(Effect(other)->strength, 0.0f) << other;
+    Call("down");
+    for (int i = 0; i < 5; i++) Overlay::Update(0.1f);
+    EXPECT_NEAR(Effect(c.desc)->strength, 1.0f, 1e-5f) << "half way down after half its second";
+    Overlay::Flush();
+  }
 }
 
 TEST_F(FBEffectsTest, NativesWithoutTheirDescOrNumbersChangeNothing) {

@@ -12,6 +12,7 @@
 #include "core/crc32.h"
 #include "core/db.h"
 #include "core/input.h"
+#include "core/stringmgr.h"
 #include "game/gamestate.h"
 #include "game/mcmgr_wii.h"
 #include "game/savegame_wii.h"
@@ -170,6 +171,26 @@ TEST_F(SaveNativesTest, DefaultsDescriptionsAndProfileReload) {
   EXPECT_EQ(O()->mProfileLoadMode, H("newgame")) << "the mode hash";
   EXPECT_EQ(O()->mState, Overlay::STATE_PROFILE_LOAD);
   RunUntilBack();
+}
+
+// With the English language file loaded, "getstring" answers an id's text
+// and "getsavedescstring" the text of a used slot's description.
+TEST_F(SaveNativesTest, TheStringNativesAnswerTheLanguageFilesText) {
+  const bool made = !DB_pDB;
+  if (made) ASSERT_TRUE(DB_New(nullptr, nullptr));
+  const std::vector<u8> strings = Test_ReadFile(Test_SourceDir() + "/disc/global/scripts/wiistrus.txt");
+  ASSERT_EQ(DB_pDB->strings->ParseStrings2Mem(strings.data(), (u32)strings.size()), 0);
+  const auto text = [](const VM::VarType& v) {
+    return VM::IsString(&v) ? std::string(VM::GetStringText(VM::ObjectOf(&v))) : std::string("(not a string)");
+  };
+  EXPECT_EQ(text(Eval("overlay:getstring('txt_world_proving')")), "Proving ground");
+  SaveGameHdr* h = Headers();
+  const SaveGameHdr was = h[1];  // the headers outlive the test
+  h[1].inUse = 1;
+  h[1].descId = H("txt_world_sample");
+  EXPECT_EQ(text(Eval("overlay:getsavedescstring(2)")), "Sample city");
+  h[1] = was;
+  if (made) DB_Delete();
 }
 
 TEST_F(SaveNativesTest, ATableImageCarriesTheTableAndItsCrc) {
