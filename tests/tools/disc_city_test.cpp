@@ -856,8 +856,9 @@ TEST_F(DiscCityObjectsTest, AnObjectCountedBeforeItsUnitsCameIsMadeWhenTheyCome)
   for (int i = 0; i < 10; i++) Frame(&at);
   for (u32 i = 0; i < grid->numInstances; i++) {
     const CityGridInstance* slot = GridDefinition_Slot(grid, i);
-    if (slot && slot->refs > 0 && StreamMgr::FindEntry(slot->id, RomInstanceStr::kType))
+    if (slot && slot->refs > 0 && StreamMgr::FindEntry(slot->id, RomInstanceStr::kType)) {
       EXPECT_NE(slot->container.get(), nullptr) << std::hex << slot->id;
+    }
   }
 }
 
