@@ -6,7 +6,9 @@
 #pragma once
 
 #include <assimp/matrix4x4.h>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/bakelib/bytes.h"
@@ -35,6 +37,13 @@ const aiScene* ReadGltf(Assimp::Importer& importer, const std::string& file, uns
 // (gltfcheck.cpp).
 bool CheckGltfData(const std::string& file, const char* json, size_t size, const bake::Bytes* glbChunk,
                    std::string* err);
+
+// The {node name, path} pairs that the channels of animation number
+// animation (from 0) drive through STEP samplers, a node without a name
+// named "nodes[N]" as the importer names it; none for a file that cannot
+// be read. GltfStepTargets reads them from the JSON text (gltfcheck.cpp).
+std::set<std::pair<std::string, std::string>> GltfStepChannels(const std::string& file, size_t animation);
+std::set<std::pair<std::string, std::string>> GltfStepTargets(const char* json, size_t size, size_t animation);
 
 // The external files a glTF names (buffers, and images when images),
 // relative to its folder; none for a file that cannot be read (reading it
