@@ -46,6 +46,9 @@ std::string Triangle(const char* indexTail) {
 const std::string kBadTriangle = Triangle("AUAAAA="), kTriangle = Triangle("AIAAAA=");
 
 TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
+  std::string manyKeys = "city c\n  grid 1 1 8\n  animtrack t position";
+  for (int k = 0; k < 65536; k++) manyKeys += " " + std::to_string(k) + " 0 0 0";
+  manyKeys += "\n";
   struct Case {
     const char* what;
     const char* file;  // the bad source, written with text
@@ -121,6 +124,27 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
       {"a city animation track with a key cut short", "x.txt", "x",
        "city c\n  grid 1 1 8\n  animtrack t rotation 0 0 0 0 1 1 0 0\n", "c_r.wii",
        "manifest:3: animtrack 't': position (T X Y Z)"},
+      // A city's animation tracks follow a glTF animation's rules.
+      {"a city animation track with equal key times", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t position 0 0 0 0 0 1 0 0\n", "c_r.wii",
+       "manifest:3: animtrack 't': key 1's time 0 s is not above the key before it"},
+      {"a city animation track with decreasing key times", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t scale 0 1 1 1 1 2 2 2 0.5 1 1 1\n", "c_r.wii",
+       "manifest:3: animtrack 't': key 2's time 0.5 s is not above the key before it"},
+      {"a city animation track starting before 0", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t notes -1 go 1 stop\n", "c_r.wii",
+       "manifest:3: animtrack 't': key 0's time -1 s is below 0"},
+      {"a city animation track past the ticks", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t position 0 0 0 0 1e38 1 0 0\n", "c_r.wii",
+       "manifest:3: animtrack 't': key 1's time 1e+38 s is past the most the disc's ticks hold"},
+      {"a city rotation track with a zero quaternion", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t rotation 0 0 0 0 1 1 0 0 0 0\n", "c_r.wii",
+       "manifest:3: animtrack 't': rotation key 1 (0, 0, 0, 0) has length 0"},
+      {"a city rotation track with a quaternion of length 2", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t rotation 0 0 0 0 2\n", "c_r.wii",
+       "manifest:3: animtrack 't': rotation key 0 (0, 0, 0, 2) has length 2"},
+      {"a city animation track of 65,536 keys", "x.txt", "x", manyKeys.c_str(), "c_r.wii",
+       "manifest:3: animtrack 't': 65536 keys; a track holds at most 65,535"},
       {"a city object with two rotation tracks", "x.txt", "x",
        "city c\n  grid 1 1 8\n  animtrack a rotation 0 0 0 0 1\n  animtrack b rotation 1 0 0 0 1\n"
        "  object o thing 1 0 1 anim=a anim=b\n",
