@@ -759,6 +759,18 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
       {"a skin of 65 joints", Star(65, 4), "skin a m.gltf", "m.gltf: glTF skins have 65 joints; a skin drives 1 to 64"},
       {"a byteStride of 256", Tri("\"byteOffset\":0,", "\"byteOffset\":0,\"byteStride\":256,"), "mesh a m.gltf",
        "m.gltf: glTF bufferView 0 has a byteStride that is not a multiple of 4 from 4 to 252"},
+      {"a base-colour texture of the second UV set",
+       [] {
+         std::string j = Grids({1}, "", "t.png");
+         return j.replace(j.find("{\"index\":0}}"), 12, "{\"index\":0,\"texCoord\":1}}");
+       }(),
+       "mesh a m.gltf", "m.gltf: material 'materials[0]': its base-colour texture reads UV set 1 (texCoord)"},
+      {"a node that is its own child", Tri("\"mesh\":0}", "\"mesh\":0,\"children\":[0]}"), "mesh a m.gltf",
+       "m.gltf: glTF node 'grid0' is its own ancestor"},
+      {"a node of two parents", Tri("\"mesh\":0}", "\"mesh\":0,\"children\":[1]},{},{\"children\":[1]}"),
+       "mesh a m.gltf", "m.gltf: glTF node 'nodes[1]' is a child of node 'grid0' and of node 'nodes[2]'"},
+      {"nodes whose children go round", Tri("\"mesh\":0}", "\"mesh\":0},{\"children\":[2]},{\"children\":[1]}"),
+       "mesh a m.gltf", "m.gltf: glTF node 'nodes[1]' is its own ancestor"},
       {"a PNG 1025 texels wide", "", "texture a wide.png", "wide.png: image of 1025 x 1: a side must be 1 to 1024"},
       {"a bad texture format", "", "texture a t.png RGB9",
        "manifest:2: texture 'a': format 'RGB9' is not one of RGBA8, I8"},

@@ -502,10 +502,15 @@ bool CheckNodes(const std::string& file, const JVal& doc, Data& data, std::strin
   for (size_t n = 0; n < nodes.size(); n++)
     for (const JVal& child : nodes[n].List("children")) {
       size_t c = (size_t)child.num;
-      if (parent[c] >= 0 || c == n) {
+      if (c == n) {
+        *err = Where(file, 0, "glTF node '%s' is its own ancestor (its children go round)",
+                     NameOf(nodes[n], "nodes", n).c_str());
+        return false;
+      }
+      if (parent[c] >= 0) {
         *err = Where(file, 0, "glTF node '%s' is a child of node '%s' and of node '%s'; a node has one parent",
                      NameOf(nodes[c], "nodes", c).c_str(),
-                     parent[c] >= 0 ? NameOf(nodes[(size_t)parent[c]], "nodes", (size_t)parent[c]).c_str() : "itself",
+                     NameOf(nodes[(size_t)parent[c]], "nodes", (size_t)parent[c]).c_str(),
                      NameOf(nodes[n], "nodes", n).c_str());
         return false;
       }
