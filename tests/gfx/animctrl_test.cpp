@@ -118,7 +118,7 @@ TEST(AnimCtrl2, NoTrackMakesANonFiniteMatrix) {
   } cases[] = {
       {"huge rotation components", Quat(1e30f, 1e30f, 0, 1), Quat(0, 1e30f, 1e30f, 1), Vec(1, 1, 1)},
       {"zero rotations", Quat(0, 0, 0, 0), Quat(0, 0, 0, 0), Vec(1, 1, 1)},
-      {"a scale that overflows the rotation", kIdentityQ, Quat(0, 0.7071068f, 0, 0.7071068f), Vec(3e38f, 3e38f, 3e38f)},
+      {"a scale that overflows a long rotation", Quat(0, 2, 0, 2), Quat(0, 2, 0, 2), Vec(3e38f, 3e38f, 3e38f)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
