@@ -218,8 +218,8 @@ void RomInstance_FixLookups(RomInstance* inst) {
     const char* fault = AnimTrack_HostKeyFault(track);
     if (!fault && !TrackServesKind(track, kind)) fault = "keys of a type with no value for the slot's role";
     if (fault) {
-      HostBEReader::Refuse("RomInstance", "instance %08x: its kind-%u track (key type %u) has %s",
-                           RomInstance_Id(inst), kind, (unsigned)AnimTrack_Type(track), fault);
+      HostBEReader::Refuse("RomInstance", "instance %08x: its kind-%u track (key type %u) has %s", RomInstance_Id(inst),
+                           kind, (unsigned)AnimTrack_Type(track), fault);
       inst->lookup[i] = nullptr;
     }
   }

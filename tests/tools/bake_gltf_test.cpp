@@ -13,8 +13,8 @@
 #include <csetjmp>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <png.h>
 #include <string>
 #include <vector>
@@ -552,13 +552,15 @@ std::string SteppedJoint(const char* interpolation) {
   int times = g.Floats({0, 1, 2}, "SCALAR", 1, true), moves = g.Floats({0, 0, 0, 1, 0, 0, 2, 0, 0}, "VEC3", 3);
   return std::string(kAsset) +
          "\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"name\":\"j0\"},{\"name\":\"body\",\"mesh\":0,"
-         "\"skin\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
-         ",\"NORMAL\":" + std::to_string(normals) + ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" +
-         std::to_string(weights) + "},\"indices\":" + std::to_string(ix) + "}]}],\"skins\":[{\"joints\":[0],"
-         "\"inverseBindMatrices\":" + std::to_string(ibm) + "}],\"animations\":[{\"samplers\":[{\"input\":" +
-         std::to_string(times) + ",\"output\":" + std::to_string(moves) + ",\"interpolation\":\"" + interpolation +
-         "\"}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}]," +
-         g.Buffers("") + "}";
+         "\"skin\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+         std::to_string(p) + ",\"NORMAL\":" + std::to_string(normals) + ",\"JOINTS_0\":" + std::to_string(joints) +
+         ",\"WEIGHTS_0\":" + std::to_string(weights) + "},\"indices\":" + std::to_string(ix) +
+         "}]}],\"skins\":[{\"joints\":[0],"
+         "\"inverseBindMatrices\":" +
+         std::to_string(ibm) + "}],\"animations\":[{\"samplers\":[{\"input\":" + std::to_string(times) +
+         ",\"output\":" + std::to_string(moves) + ",\"interpolation\":\"" + interpolation +
+         "\"}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}]," + g.Buffers("") +
+         "}";
 }
 
 // A STEP sampler's key holds its value until the next key; the same keys
@@ -573,7 +575,8 @@ TEST_F(BakeGltfLoad, StepKeysHoldTheirValueUntilTheNextKey) {
   ASSERT_TRUE(step && linear);
   const struct {
     f32 seconds, stepX, linearX;
-  } at[] = {{0, 0, 0}, {0.5f, 0, 0.5f}, {0.999f, 0, 0.999f}, {1, 1, 1}, {1.5f, 1, 1.5f}, {1.99f, 1, 1.99f}};  // the loop wraps at 2 s
+  } at[] = {{0, 0, 0}, {0.5f, 0, 0.5f}, {0.999f, 0, 0.999f},
+            {1, 1, 1}, {1.5f, 1, 1.5f}, {1.99f, 1, 1.99f}};  // the loop wraps at 2 s
   for (const auto& a : at) {
     SCOPED_TRACE(a.seconds);
     for (auto [anim, want] : {std::pair{step, a.stepX}, std::pair{linear, a.linearX}}) {
@@ -593,8 +596,9 @@ TEST_F(BakeGltfLoad, APrimitiveWithoutNormalsBakesFlatNormals) {
   int p = g.Floats({0, 1, 0, 1, 1, 0, 0, 0, 1, 0, 0, -1}, "VEC3", 3, true), ix = g.Indices({0, 2, 1, 0, 1, 3});
   Write(src + "/roof.gltf", std::string(kAsset) +
                                 "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],\"meshes\":[{"
-                                "\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
-                                "},\"indices\":" + std::to_string(ix) + "}]}]," + g.Buffers("") + "}");
+                                "\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                                std::to_string(p) + "},\"indices\":" + std::to_string(ix) + "}]}]," + g.Buffers("") +
+                                "}");
   Write(src + "/manifest", "dataset set.wii\n  mesh roof roof.gltf\n");
   BakeAndLoad("set");
   auto* data = static_cast<Mesh3dData_Wii*>(Find(DATASET_SLOT_MESH3DDATA, "roof"));
@@ -735,7 +739,8 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
     const char* what;
     std::string gltf, manifest, message;
   } cases[] = {
-      {"a skin of 300 joints", Star(300, 4), "skin a m.gltf", "m.gltf: glTF skins have 300 joints; a skin drives 1 to 64"},
+      {"a skin of 300 joints", Star(300, 4), "skin a m.gltf",
+       "m.gltf: glTF skins have 300 joints; a skin drives 1 to 64"},
       {"a skeleton no animation can drive", Star(65, 4), "skeleton a m.gltf",
        "m.gltf: glTF skins have 65 joints; a skeleton has 1 to 64, the most an animation drives (baking "},
       {"a skin without inverse bind matrices", Rig(1, "noibm"), "skin a m.gltf",
@@ -745,7 +750,8 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
       {"a .bin shorter than its byteLength", withBin, "mesh a m.gltf", "m.gltf: glTF buffer 0 holds 10 bytes in "},
       {"a JPEG image", Grids({1}, "", "logo.jpg"), "mesh a m.gltf",
        "m.gltf: mesh 'meshes[0]': material '' uses image 'logo.jpg'; the baker reads PNG images only"},
-      {"an animation of nodes without a skin", Rig(1, "noskin"), "animation a m.gltf *", "m.gltf: glTF has no skin (its animations move plain nodes)"},
+      {"an animation of nodes without a skin", Rig(1, "noskin"), "animation a m.gltf *",
+       "m.gltf: glTF has no skin (its animations move plain nodes)"},
       {"points only", Tri("\"indices\":1", "\"indices\":1,\"mode\":0"), "mesh a m.gltf",
        "m.gltf: mesh 'meshes[0]' holds only points or lines"},
       {"lines only", Tri("\"indices\":1", "\"indices\":1,\"mode\":1"), "mesh a m.gltf",
@@ -935,8 +941,9 @@ std::string Chain(int depth) {
   std::string nodes = std::string("{\"name\":\"n0\",\"mesh\":0") + (depth > 1 ? ",\"children\":[1]}" : "}");
   for (int n = 1; n < depth; n++) nodes += n + 1 < depth ? ",{\"children\":[" + std::to_string(n + 1) + "]}" : ",{}";
   return std::string(1, '\0') + kAsset + "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes +
-         "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) + ",\"NORMAL\":" +
-         std::to_string(normals) + "},\"indices\":" + std::to_string(ix) + "}]}]," + g.Buffers("") + "}";
+         "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+         ",\"NORMAL\":" + std::to_string(normals) + "},\"indices\":" + std::to_string(ix) + "}]}]," + g.Buffers("") +
+         "}";
 }
 
 // A binary glTF of a triangle whose translation has keys CUBICSPLINE
@@ -948,15 +955,16 @@ std::string CubicKeysGlb(int keys) {
   std::vector<float> times((size_t)keys), values(3 * (size_t)keys, 0.0f);
   for (int k = 0; k < keys; k++) times[(size_t)k] = (float)k * 0.01f;
   int in = g.Floats(times, "SCALAR", 1), out = g.Floats(values, "VEC3", 3);
-  std::string json = std::string(kAsset) +
-                     "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"n\",\"mesh\":0}],\"meshes\":[{"
-                     "\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) + ",\"NORMAL\":" +
-                     std::to_string(normals) + "},\"indices\":" + std::to_string(ix) +
-                     "}]}],\"animations\":[{\"name\":\"a\",\"samplers\":[{\"input\":" + std::to_string(in) +
-                     ",\"output\":" + std::to_string(out) + ",\"interpolation\":\"CUBICSPLINE\"}],\"channels\":[{"
-                     "\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}],\"buffers\":[{\"byteLength\":" +
-                     std::to_string(g.bin.size()) + "}],\"bufferViews\":[" + g.views + "],\"accessors\":[" +
-                     g.accessors + "]}";
+  std::string json =
+      std::string(kAsset) +
+      "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"n\",\"mesh\":0}],\"meshes\":[{"
+      "\"primitives\":[{\"attributes\":{\"POSITION\":" +
+      std::to_string(pos) + ",\"NORMAL\":" + std::to_string(normals) + "},\"indices\":" + std::to_string(ix) +
+      "}]}],\"animations\":[{\"name\":\"a\",\"samplers\":[{\"input\":" + std::to_string(in) +
+      ",\"output\":" + std::to_string(out) +
+      ",\"interpolation\":\"CUBICSPLINE\"}],\"channels\":[{"
+      "\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}],\"buffers\":[{\"byteLength\":" +
+      std::to_string(g.bin.size()) + "}],\"bufferViews\":[" + g.views + "],\"accessors\":[" + g.accessors + "]}";
   while (json.size() % 4) json += ' ';
   std::string glb;
   auto u32le = [&](size_t v) {
@@ -974,15 +982,21 @@ std::string CubicKeysGlb(int keys) {
 std::string ViewlessSparse64() {
   Gltf g;
   int ix = g.Indices({0, 1, 2}), where = g.Indices({1}), value = g.Floats({1, 0, 0}, "VEC3", 3);
-  g.accessors += ",{\"componentType\":5126,\"count\":5592405,\"type\":\"VEC3\",\"sparse\":{\"count\":1,"
-                 "\"indices\":{\"bufferView\":" + std::to_string(where) + ",\"componentType\":5125},\"values\":{"
-                 "\"bufferView\":" + std::to_string(value) + "}}}";
+  g.accessors +=
+      ",{\"componentType\":5126,\"count\":5592405,\"type\":\"VEC3\",\"sparse\":{\"count\":1,"
+      "\"indices\":{\"bufferView\":" +
+      std::to_string(where) +
+      ",\"componentType\":5125},\"values\":{"
+      "\"bufferView\":" +
+      std::to_string(value) + "}}}";
   std::string prims;
   for (int p = 0; p < 64; p++)
     prims += std::string(p ? "," : "") + "{\"attributes\":{\"POSITION\":" + std::to_string(g.count) +
              "},\"indices\":" + std::to_string(ix) + "}";
-  return std::string(1, '\0') + kAsset + "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
-         "\"meshes\":[{\"name\":\"tri\",\"primitives\":[" + prims + "]}]," + g.Buffers("") + "}";
+  return std::string(1, '\0') + kAsset +
+         "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+         "\"meshes\":[{\"name\":\"tri\",\"primitives\":[" +
+         prims + "]}]," + g.Buffers("") + "}";
 }
 
 // The crafted cases are gltf_fuzz's kept seeds (first byte: 0 for a .gltf,
@@ -1024,8 +1038,9 @@ TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
       {"weight_negative", "mesh 'tri': vertex 1's WEIGHTS_0 holds a negative weight (-0.5; accessor 4)"},
       {"primitives_none", "mesh 'tri' has no primitives"},
       {"glb_json_chunk_long", "binary glTF's JSON chunk of"},
-      {"cubic_rotation_one_value", "animation 'a' sampler 0: 2 keys with 2 values (accessor 4); CUBICSPLINE keys "
-                                   "need three values a key"},
+      {"cubic_rotation_one_value",
+       "animation 'a' sampler 0: 2 keys with 2 values (accessor 4); CUBICSPLINE keys "
+       "need three values a key"},
       {"cubic_translation_one_value", "animation 'a' sampler 0: 2 keys with 2 values (accessor 4); CUBICSPLINE"},
       {"linear_outputs_short", "animation 'a' sampler 0: 3 keys with 2 values (accessor 4); LINEAR keys need one"},
       {"rotation_vec3", "sampler 0: its values (accessor 4) are 3-component float (5126) values driving rotation"},

@@ -380,8 +380,8 @@ bool ReadAnimTrack(const std::string& manifest, const CityItem& item, const Alia
   for (size_t k = 0; k < keys; k++) {
     f32 v[5] = {};
     if (!Numbers(manifest, item, 3 + k * r->width, r->type == ANIMKEY_NOTE ? 1 : r->width, v, err)) return false;
-    const char* fault = v[0] < 0                 ? "is below 0"
-                        : v[0] > kMostSeconds    ? "is past the most the disc's ticks hold"
+    const char* fault = v[0] < 0                  ? "is below 0"
+                        : v[0] > kMostSeconds     ? "is past the most the disc's ticks hold"
                         : k > 0 && v[0] <= before ? "is not above the key before it (key times increase)"
                                                   : nullptr;
     if (fault) {
@@ -389,11 +389,13 @@ bool ReadAnimTrack(const std::string& manifest, const CityItem& item, const Alia
       return false;
     }
     before = v[0];
-    const double length = std::sqrt((double)v[1] * v[1] + (double)v[2] * v[2] + (double)v[3] * v[3] + (double)v[4] * v[4]);
+    const double length =
+        std::sqrt((double)v[1] * v[1] + (double)v[2] * v[2] + (double)v[3] * v[3] + (double)v[4] * v[4]);
     if (r->type == ANIMKEY_LINQ && std::fabs(length - 1) > 0.01) {
-      *err = Where(manifest, item.line, "animtrack '%s': rotation key %zu (%g, %g, %g, %g) has length %g; rotations "
-                                        "are unit quaternions", name, k, (double)v[1], (double)v[2], (double)v[3],
-                   (double)v[4], length);
+      *err = Where(manifest, item.line,
+                   "animtrack '%s': rotation key %zu (%g, %g, %g, %g) has length %g; rotations "
+                   "are unit quaternions",
+                   name, k, (double)v[1], (double)v[2], (double)v[3], (double)v[4], length);
       return false;
     }
   }

@@ -115,8 +115,10 @@ bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliase
     if (!faceted)
       for (unsigned v = 0; v < m->mNumVertices; v++) used.push_back(v);
     if (base + used.size() > 0xFFFF) {
-      *err = Where(file, 0, "glTF has more than 65,535 vertices in all, the most one mesh record holds (mesh '%s' "
-                         "passes it%s)", node, faceted ? "; without normals each triangle has its own three" : "");
+      *err = Where(file, 0,
+                   "glTF has more than 65,535 vertices in all, the most one mesh record holds (mesh '%s' "
+                   "passes it%s)",
+                   node, faceted ? "; without normals each triangle has its own three" : "");
       return false;
     }
     // A node scaled to zero (glTF's way to hide one) has no inverse: its
@@ -293,7 +295,8 @@ bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, 
   // Each vertex's influences, strongest first, at most four.
   size_t n = g.data.positions.size();
   std::vector<std::vector<std::pair<f32, u32>>> influences(n);
-  std::map<std::pair<unsigned, unsigned>, std::vector<size_t>> vertexOf;  // a mesh vertex baked once a face without normals
+  std::map<std::pair<unsigned, unsigned>, std::vector<size_t>>
+      vertexOf;  // a mesh vertex baked once a face without normals
   for (size_t v = 0; v < n; v++) vertexOf[g.origin[v]].push_back(v);
   for (unsigned m = 0; m < scene->mNumMeshes; m++) {
     const aiMesh* mesh = scene->mMeshes[m];

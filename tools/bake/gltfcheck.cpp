@@ -538,7 +538,8 @@ bool CheckNodes(const std::string& file, const JVal& doc, Data& data, std::strin
   if (reached < nodes.size()) {
     size_t n = 0;
     while (depth[n]) n++;
-    *err = Where(file, 0, "glTF node '%s' is its own ancestor (its children go round)", NameOf(nodes[n], "nodes", n).c_str());
+    *err = Where(file, 0, "glTF node '%s' is its own ancestor (its children go round)",
+                 NameOf(nodes[n], "nodes", n).c_str());
     return false;
   }
   const std::vector<JVal>& skins = doc.List("skins");
@@ -574,8 +575,8 @@ const char* ComponentName(s64 type) {
 // are float VEC3 (translation, scale), VEC4 (rotation) or scalars (morph
 // weights), one a key, or three (in-tangent, value, out-tangent) for
 // CUBICSPLINE; the importer reads that many without a look at the count.
-bool CheckSamplers(const std::string& file, const JVal& doc, Data& data, const JVal& anim,
-                   const std::string& what, std::vector<SamplerUse>* uses, std::string* err) {
+bool CheckSamplers(const std::string& file, const JVal& doc, Data& data, const JVal& anim, const std::string& what,
+                   std::vector<SamplerUse>* uses, std::string* err) {
   const std::vector<JVal>& samplers = anim.List("samplers");
   const size_t nodes = doc.List("nodes").size();
   uses->assign(samplers.size(), SamplerUse());
@@ -620,28 +621,33 @@ bool CheckSamplers(const std::string& file, const JVal& doc, Data& data, const J
       return false;
     }
     if (data.Width(input) != 1 || !data.IsFloat(input)) {
-      *err = Where(file, 0, "%s: its key times (accessor %lld) are %d-component %s values; glTF's key times are "
-                            "float scalars", sampled.c_str(), (long long)input, data.Width(input),
-                   ComponentName(data.Type(input)));
+      *err = Where(file, 0,
+                   "%s: its key times (accessor %lld) are %d-component %s values; glTF's key times are "
+                   "float scalars",
+                   sampled.c_str(), (long long)input, data.Width(input), ComponentName(data.Type(input)));
       return false;
     }
     if (data.Width(output) != width || !data.IsFloat(output)) {
-      *err = Where(file, 0, "%s: its values (accessor %lld) are %d-component %s values driving %s; the baker "
-                            "reads float %s", sampled.c_str(), (long long)output, data.Width(output),
-                   ComponentName(data.Type(output)), path.c_str(),
-                   width == 3 ? "VEC3 values" : width == 4 ? "VEC4 values" : "scalars");
+      *err =
+          Where(file, 0,
+                "%s: its values (accessor %lld) are %d-component %s values driving %s; the baker "
+                "reads float %s",
+                sampled.c_str(), (long long)output, data.Width(output), ComponentName(data.Type(output)), path.c_str(),
+                width == 3   ? "VEC3 values"
+                : width == 4 ? "VEC4 values"
+                             : "scalars");
       return false;
     }
     const bool cubic = interpolation == "CUBICSPLINE";
     const size_t keys = data.Count(input), per = cubic ? 3 : 1, values = data.Count(output);
     // Morph weights: one value a target a key.
-    const bool fits = path == "weights" ? keys > 0 && values % (keys * per) == 0 && values > 0
-                                        : values == keys * per;
+    const bool fits = path == "weights" ? keys > 0 && values % (keys * per) == 0 && values > 0 : values == keys * per;
     if (!fits || keys == 0) {
       *err = Where(file, 0, "%s: %zu keys with %zu values (accessor %lld); %s keys need %s", sampled.c_str(), keys,
                    values, (long long)output, interpolation.c_str(),
-                   keys == 0 ? "at least one key" : cubic ? "three values a key (in-tangent, value, out-tangent)"
-                                                          : "one value a key");
+                   keys == 0 ? "at least one key"
+                   : cubic   ? "three values a key (in-tangent, value, out-tangent)"
+                             : "one value a key");
       return false;
     }
     SamplerUse& use = (*uses)[(size_t)s];
@@ -711,24 +717,29 @@ bool CheckAnimations(const std::string& file, const JVal& doc, Data& data, std::
 // The forms of the attributes the importer reads as the disc's meshes use
 // them: it copies each element's bytes into floats, so normalized integer
 // UVs and weights (which glTF allows) would bake as other numbers.
-bool AttributeForm(const std::string& file, const std::string& mesh, const std::string& name, s64 a,
-                   const Data& data, std::string* err) {
+bool AttributeForm(const std::string& file, const std::string& mesh, const std::string& name, s64 a, const Data& data,
+                   std::string* err) {
   const bool uv = name.compare(0, 9, "TEXCOORD_") == 0, weights = name.compare(0, 8, "WEIGHTS_") == 0;
   const bool joints = name.compare(0, 7, "JOINTS_") == 0;
-  const int width = name == "POSITION" || name == "NORMAL" ? 3 : name == "TANGENT" || weights || joints ? 4 : uv ? 2 : 0;
+  const int width = name == "POSITION" || name == "NORMAL"   ? 3
+                    : name == "TANGENT" || weights || joints ? 4
+                    : uv                                     ? 2
+                                                             : 0;
   if (!width) return true;  // colours and others: not baked
   s64 type = data.Type(a);
   bool ok = data.Width(a) == width && (joints ? type == 5121 || type == 5123 : type == 5126);
   if (ok) return true;
   const char* want = joints ? "unsigned byte or short" : "float";
   if (data.Width(a) == width && (uv || weights) && (type == 5121 || type == 5123))
-    *err = Where(file, 0, "mesh '%s': its %s (accessor %lld) is stored as normalized %s values; the baker reads "
-                          "%s as floats (5126): export them so", mesh.c_str(), name.c_str(), (long long)a,
-                 ComponentName(type), uv ? "UVs" : "weights");
+    *err = Where(file, 0,
+                 "mesh '%s': its %s (accessor %lld) is stored as normalized %s values; the baker reads "
+                 "%s as floats (5126): export them so",
+                 mesh.c_str(), name.c_str(), (long long)a, ComponentName(type), uv ? "UVs" : "weights");
   else
-    *err = Where(file, 0, "mesh '%s': its %s (accessor %lld) holds %d-component %s values; glTF's are %d-component "
-                          "%s values", mesh.c_str(), name.c_str(), (long long)a, data.Width(a), ComponentName(type),
-                 width, want);
+    *err = Where(file, 0,
+                 "mesh '%s': its %s (accessor %lld) holds %d-component %s values; glTF's are %d-component "
+                 "%s values",
+                 mesh.c_str(), name.c_str(), (long long)a, data.Width(a), ComponentName(type), width, want);
   return false;
 }
 
@@ -740,9 +751,10 @@ bool CheckMaterials(const std::string& file, const JVal& doc, std::string* err) 
     const JVal* base = pbr ? pbr->Get("baseColorTexture") : nullptr;
     const JVal* set = base ? base->Get("texCoord") : nullptr;
     if (set && !(set->kind == JVal::Number && set->num == 0)) {
-      *err = Where(file, 0, "material '%s': its base-colour texture reads UV set %g (texCoord); the baker bakes "
-                            "TEXCOORD_0 only", NameOf(materials[m], "materials", m).c_str(),
-                   set->kind == JVal::Number ? set->num : -1.0);
+      *err = Where(file, 0,
+                   "material '%s': its base-colour texture reads UV set %g (texCoord); the baker bakes "
+                   "TEXCOORD_0 only",
+                   NameOf(materials[m], "materials", m).c_str(), set->kind == JVal::Number ? set->num : -1.0);
       return false;
     }
   }
@@ -851,22 +863,27 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
       for (size_t n = 0; attrs && n < attrs->keys.size(); n++) {
         s64 a = (s64)attrs->items[n].num;  // an index checked above
         if (data.Count(a) != vertices) {
-          *err = Where(file, 0, "mesh '%s': its %s (accessor %lld) has %zu elements for %zu vertices; a primitive's "
-                                "attributes have one each", mesh.c_str(), attrs->keys[n].c_str(), (long long)a,
-                       data.Count(a), vertices);
+          *err = Where(file, 0,
+                       "mesh '%s': its %s (accessor %lld) has %zu elements for %zu vertices; a primitive's "
+                       "attributes have one each",
+                       mesh.c_str(), attrs->keys[n].c_str(), (long long)a, data.Count(a), vertices);
           return false;
         }
       }
-      if (ix >= 0 && (data.Width(ix) != 1 || (data.Type(ix) != 5121 && data.Type(ix) != 5123 && data.Type(ix) != 5125))) {
-        *err = Where(file, 0, "mesh '%s': its indices (accessor %lld) are %d-component %s values; glTF's indices "
-                              "are unsigned byte, short or int scalars", mesh.c_str(), (long long)ix, data.Width(ix),
-                     ComponentName(data.Type(ix)));
+      if (ix >= 0 &&
+          (data.Width(ix) != 1 || (data.Type(ix) != 5121 && data.Type(ix) != 5123 && data.Type(ix) != 5125))) {
+        *err = Where(file, 0,
+                     "mesh '%s': its indices (accessor %lld) are %d-component %s values; glTF's indices "
+                     "are unsigned byte, short or int scalars",
+                     mesh.c_str(), (long long)ix, data.Width(ix), ComponentName(data.Type(ix)));
         return false;
       }
       imported += vertices;
       if (imported > kMaxImportVertices) {
-        *err = Where(file, 0, "mesh '%s': the file's primitives pass %zu vertices in all, the most the baker reads "
-                              "(a mesh record holds 65,535)", mesh.c_str(), kMaxImportVertices);
+        *err = Where(file, 0,
+                     "mesh '%s': the file's primitives pass %zu vertices in all, the most the baker reads "
+                     "(a mesh record holds 65,535)",
+                     mesh.c_str(), kMaxImportVertices);
         return false;
       }
       bool ok = data.Each(ix, [&](size_t i, int, double v) {

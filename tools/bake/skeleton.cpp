@@ -21,8 +21,8 @@
 
 #include "core/crc32.h"
 #include "gfx/animkeys.h"
-#include "gfx/cs_skelbone.h"
 #include "gfx/cs_skelanim.h"
+#include "gfx/cs_skelbone.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bakelib/animwriter.h"
@@ -256,9 +256,9 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
     return false;
   }
   f32 perTick = kTicksPerSecond / (f32)(anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0);
-  const auto step =
-      GltfStepChannels(file, (size_t)(std::find(scene->mAnimations, scene->mAnimations + scene->mNumAnimations, anim) -
-                                      scene->mAnimations));
+  const auto step = GltfStepChannels(
+      file,
+      (size_t)(std::find(scene->mAnimations, scene->mAnimations + scene->mNumAnimations, anim) - scene->mAnimations));
   u8 loop = aw::TrackFlags(true, true);
   // Every joint gets its tracks, in the skeleton's order: a joint the
   // animation does not move holds its rest pose. So all the animations of
