@@ -3,7 +3,11 @@
 // importer drops what it cannot use (weights of joints past the skin, NaN
 // weights) or passes it on (NaN positions, key times), and reads sparse
 // data where it is told, so the faults are found here, named by the mesh,
-// skin, animation or accessor and the element. Every number the file gives
+// skin, animation or accessor and the element. It also reads some data
+// without a look at its counts or types (three values a CUBICSPLINE key,
+// an attribute's bytes copied into floats) and walks the node tree by
+// recursion: those forms are refused here, before it runs, naming the
+// sampler, attribute or node. Every number the file gives
 // is range-checked before it is used as a count, an index or an offset; an
 // accessor's loops run over the data it has (none without a view), so the
 // check's time follows the file's size.

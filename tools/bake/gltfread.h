@@ -32,9 +32,15 @@ const aiScene* ReadGltf(Assimp::Importer& importer, const std::string& file, uns
 // weights, inverse bind matrices and animation keys finite; sparse data
 // within its views and elements; node transforms finite as floats; weights
 // not negative; key times from 0, increasing; rotation keys unit
-// quaternions. Every number range-checked before it is used. False with a
-// message naming the file, the mesh, skin or animation and the element
-// (gltfcheck.cpp).
+// quaternions. And what the importer reads without a look at the counts:
+// node trees of one parent a node, at most 1,024 deep; attributes of the
+// component types it reads (float positions, normals, UVs and weights;
+// byte or short joints), one element a vertex, at most 1,048,576 vertices
+// in all; samplers with float scalar key times and float values of their
+// path's type, one a key (three for CUBICSPLINE); base-colour textures on
+// TEXCOORD_0. Every number range-checked before it is used. False with a
+// message naming the file, the mesh, skin, node, material or animation and
+// the element, sampler or attribute (gltfcheck.cpp).
 bool CheckGltfData(const std::string& file, const char* json, size_t size, const bake::Bytes* glbChunk,
                    std::string* err);
 
