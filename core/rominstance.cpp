@@ -53,6 +53,22 @@ u32 EntryName(const u8* data) {
   return r.U32();
 }
 
+// The lookup kinds' roles: 21 position, 22 rotation, 23 scale (the animator's
+// controller takes each track's role from its key type), 24 a curve of
+// values (splines, paths, rails), 25 notes. A key type serves its kind's
+// role only with a value for it.
+bool TrackServesKind(const AnimTrack* track, u32 kind) {
+  const AnimKeyType_t type = AnimTrack_Type(track);
+  const AnimTrackRole_t role = AnimKeyType_HostRole(type);
+  switch (kind) {
+    case 21: return role == ANIMTRACK_ROLE_POSITION && AnimKeyType_NumFloats(type) > 0;
+    case 22: return role == ANIMTRACK_ROLE_ROTATION;
+    case 23: return role == ANIMTRACK_ROLE_SCALE;
+    case 24: return role != ANIMTRACK_ROLE_NOTES && AnimKeyType_NumFloats(type) > 0;
+    default: return role == ANIMTRACK_ROLE_NOTES;
+  }
+}
+
 struct HullCounts {
   u32 blocks, planes;
 };
@@ -190,10 +206,20 @@ void RomInstance_FixLookups(RomInstance* inst) {
   RomInstance_SetLookups(inst);
   for (u32 i = 0; i < ROMINSTANCE_NUM_LOOKUPS; i++) {
     if (!data[i] || converted[i]) continue;
+    const u32 kind = ROMINSTANCE_FIRST_LOOKUP_KIND + i;
     u32 bytes = 4 * (RomEntry_Length(data[i] - kEntryHeadSize) - 2);
-    if (!AnimTrack_Load(data[i], bytes)) {
+    const AnimTrack* track = AnimTrack_Load(data[i], bytes);
+    if (!track) {
       HostBEReader::Refuse("RomInstance", "instance %08x: its kind-%u track does not fit its entry of %u bytes",
-                           RomInstance_Id(inst), ROMINSTANCE_FIRST_LOOKUP_KIND + i, bytes);
+                           RomInstance_Id(inst), kind, bytes);
+      inst->lookup[i] = nullptr;
+      continue;
+    }
+    const char* fault = AnimTrack_HostKeyFault(track);
+    if (!fault && !TrackServesKind(track, kind)) fault = "keys of a type with no value for the slot's role";
+    if (fault) {
+      HostBEReader::Refuse("RomInstance", "instance %08x: its kind-%u track (key type %u) has %s", RomInstance_Id(inst),
+                           kind, (unsigned)AnimTrack_Type(track), fault);
       inst->lookup[i] = nullptr;
     }
   }

@@ -1,7 +1,8 @@
 // AnimCtrl2: transform animation of a placed object.
 //
-// Tracks take their role from their key type: position 1, 5, 7, 17;
-// rotation 2, 3, 8, 11, 14, 16; scale 12, 13; notes 10; others are ignored.
+// Tracks take their role from their key type (AnimKeyType_HostRole):
+// position 1, 5, 7, 17; rotation 2, 3, 8, 11, 14, 16; scale 12, 13; notes
+// 10; others are ignored.
 // Values are evaluated into a buffer wide enough for any key type and the
 // role's part copied out, so a wider rotation key (rotation and position)
 // writes nothing past the rotation.
@@ -21,26 +22,7 @@
 
 namespace {
 
-enum Role { ROLE_NONE, ROLE_POSITION, ROLE_ROTATION, ROLE_SCALE, ROLE_NOTES };
-
-Role RoleOf(const AnimTrack* t) {
-  switch (AnimTrack_Type(t)) {
-    case ANIMKEY_LINV:
-    case ANIMKEY_BEZV:
-    case ANIMKEY_TYPE7:
-    case ANIMKEY_STPV: return ROLE_POSITION;
-    case ANIMKEY_LINQ:
-    case ANIMKEY_LINQV:
-    case ANIMKEY_TCBQ:
-    case ANIMKEY_LINQ16:
-    case ANIMKEY_LINQ8:
-    case ANIMKEY_LINQ14: return ROLE_ROTATION;
-    case ANIMKEY_LINV_SCALE:
-    case ANIMKEY_BEZV_SCALE: return ROLE_SCALE;
-    case ANIMKEY_NOTE: return ROLE_NOTES;
-    default: return ROLE_NONE;
-  }
-}
+AnimTrackRole_t RoleOf(const AnimTrack* t) { return AnimKeyType_HostRole(AnimTrack_Type(t)); }
 
 // Byte offsets of the lookup words that hold the tracks, in track order.
 constexpr u32 kTrackWords[ANIMSTATE_MAX_TRACKS] = {56, 60, 64, 72};
@@ -136,7 +118,7 @@ float AnimCtrl2::UnitTime() const { return mTime.length != 0.0f ? mTime.time / m
 
 const AnimTrack* AnimCtrl2::GetTrackPosition() const {
   for (int i = 0; i < mNumTracks; i++)
-    if (RoleOf(mTracks[i]) == ROLE_POSITION) return mTracks[i];
+    if (RoleOf(mTracks[i]) == ANIMTRACK_ROLE_POSITION) return mTracks[i];
   return nullptr;
 }
 
@@ -159,31 +141,36 @@ void AnimCtrl2::Update(float dt) {
     bool scaled = false;
     for (int i = 0; i < mNumTracks; i++) {
       const AnimTrack* track = mTracks[i];
-      Role role = RoleOf(track);
-      if (role == ROLE_NOTES) {
+      AnimTrackRole_t role = RoleOf(track);
+      if (role == ANIMTRACK_ROLE_NOTES) {
         // Both ends of the window in track time.
         Notetrack_Interp(track, t, mTime.start + mTime.previous, mTime.length, &mNotes, NoteTrackCB, this,
                          (mTime.flags & TIMECTRL_BACKWARDS) ? 1 : 0);
         continue;
       }
-      if (role == ROLE_NONE || AnimTrack_NumKeys(track) == 0) continue;
+      if (role == ANIMTRACK_ROLE_NONE || AnimTrack_NumKeys(track) == 0) continue;
       f32 value[16];
       AnimTrack_Interp(track, &mCursors[i], &t, value);
-      if (role == ROLE_POSITION) memcpy(&mPosition, value, sizeof mPosition);
-      if (role == ROLE_ROTATION) memcpy(&mRotation, value, sizeof mRotation);
-      if (role == ROLE_SCALE) {
+      if (role == ANIMTRACK_ROLE_POSITION) memcpy(&mPosition, value, sizeof mPosition);
+      if (role == ANIMTRACK_ROLE_ROTATION) memcpy(&mRotation, value, sizeof mRotation);
+      if (role == ANIMTRACK_ROLE_SCALE) {
         memcpy(&mScale, value, sizeof mScale);
         scaled = true;
       }
       mApply = 1;
     }
     if (mApply) {
-      Mtx_QV(&mMtx, &mRotation, &mPosition);
-      if (scaled) {
-        const f32 s[3] = {mScale.x, mScale.y, mScale.z};
-        for (int r = 0; r < 3; r++)
-          for (int c = 0; c < 3; c++) mMtx.m[r][c] *= s[r];
-      }
+      // Keys the loader passed may still overflow a float (a rotation of
+      // huge components): such a matrix is not taken, the last one stays.
+      Mtx_t m;
+      Mtx_QV(&m, &mRotation, &mPosition);
+      bool finite = true;
+      for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 3; c++) {
+          if (scaled && r < 3) m.m[r][c] *= (&mScale.x)[r];
+          finite = finite && std::isfinite(m.m[r][c]);
+        }
+      if (finite) mMtx = m;
       mApply = 0;
     }
   }

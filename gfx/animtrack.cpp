@@ -53,6 +53,40 @@ AnimTrack* AnimTrack_Load(void* data, u32 size) {
 
 u32 AnimTrack_Sizeof(const AnimTrack* track) { return (u32)sizeof(AnimTrack) + 4u * track->stride * track->count; }
 
+const char* AnimTrack_HostKeyFault(const AnimTrack* track) {
+  const AnimKeyType_t type = AnimTrack_Type(track);
+  // Types whose evaluated words are all floats (the rest hold integers).
+  const bool floats = type != ANIMKEY_TYPE6 && type != ANIMKEY_TYPE7 && type != ANIMKEY_NOTE &&
+                      type != ANIMKEY_LINQ16 && type != ANIMKEY_LINQ8 && type != ANIMKEY_LINQ14;
+  for (int i = 0; i < track->count; i++) {
+    const f32 t = AnimTrack_KeyTime(track, i);
+    if (!std::isfinite(t)) return "a key time that is not a finite number";
+    if (i > 0 && !(t > AnimTrack_KeyTime(track, i - 1))) return "key times that do not increase";
+    for (int w = 1; floats && w < AnimKeyType_MinWords(type); w++)
+      if (!std::isfinite(AnimTrack_Key(track, i)[w])) return "a key value that is not a finite number";
+  }
+  return nullptr;
+}
+
+AnimTrackRole_t AnimKeyType_HostRole(AnimKeyType_t type) {
+  switch (type) {
+    case ANIMKEY_LINV:
+    case ANIMKEY_BEZV:
+    case ANIMKEY_TYPE7:
+    case ANIMKEY_STPV: return ANIMTRACK_ROLE_POSITION;
+    case ANIMKEY_LINQ:
+    case ANIMKEY_LINQV:
+    case ANIMKEY_TCBQ:
+    case ANIMKEY_LINQ16:
+    case ANIMKEY_LINQ8:
+    case ANIMKEY_LINQ14: return ANIMTRACK_ROLE_ROTATION;
+    case ANIMKEY_LINV_SCALE:
+    case ANIMKEY_BEZV_SCALE: return ANIMTRACK_ROLE_SCALE;
+    case ANIMKEY_NOTE: return ANIMTRACK_ROLE_NOTES;
+    default: return ANIMTRACK_ROLE_NONE;
+  }
+}
+
 unsigned int AnimTrack_Slice(const AnimTrack* track, unsigned int cursor, f32* time, f32* fraction, const f32** keyA,
                              const f32** keyB) {
   const int n = track->count;

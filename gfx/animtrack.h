@@ -37,6 +37,22 @@ AnimTrack* AnimTrack_Load(void* data, u32 size);
 // Bytes the track occupies (header and keys).
 u32 AnimTrack_Sizeof(const AnimTrack* track);
 
+// Host: what a loaded track's keys break, or null: key times that are not
+// finite or do not increase strictly, or a float key value (types whose
+// keys are all floats) that is not finite. Evaluation divides by the gap
+// between key times, so such a track would make NaN values.
+const char* AnimTrack_HostKeyFault(const AnimTrack* track);
+
+// Host: what a key type drives in a placed object's transform animation.
+enum AnimTrackRole_t : u8 {
+  ANIMTRACK_ROLE_NONE,
+  ANIMTRACK_ROLE_POSITION,
+  ANIMTRACK_ROLE_ROTATION,
+  ANIMTRACK_ROLE_SCALE,
+  ANIMTRACK_ROLE_NOTES
+};
+AnimTrackRole_t AnimKeyType_HostRole(AnimKeyType_t type);
+
 inline int AnimTrack_NumKeys(const AnimTrack* track) { return track->count; }
 inline AnimKeyType_t AnimTrack_Type(const AnimTrack* track) { return (AnimKeyType_t)track->type; }
 // Key i (no range check).

@@ -2,6 +2,8 @@
 // definition, cell records, the view order, the inside test, the halo fade
 // and the factory's archetype choice.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -51,18 +53,28 @@ bake::RomInstanceDesc Full() {
   return d;
 }
 
+// A placed track of each kind's role (21 position, 22 rotation, 23 scale,
+// 24 the spline, 25 notes): three keys at times 0, 1 and 2.
+bake::Bytes RoleTrack(u32 kind) {
+  using namespace AnimWriter;
+  const Q_t q{0, 0, 0, 1};
+  if (kind == 22) return Track(ANIMKEY_LINQ, 5, 0, {LinQ(0, q), LinQ(1, q), LinQ(2, q)});
+  if (kind == 25) return Track(ANIMKEY_NOTE, 9, 0, {Note(0, 0), Note(1, 0), Note(2, 0)});
+  return Track(kind == 23 ? ANIMKEY_LINV_SCALE : ANIMKEY_LINV, 4, 0,
+               {LinV(0, {0, 0, 0}), LinV(1, {4, 0, 0}), LinV(2, {4, 0, 3})});
+}
+
 // A placed track (kinds 21-25: the animation controller's tracks and the
 // spline) is made usable in place once its record is fixed up (and fixing
 // the same bytes again leaves it usable); a track that claims more keys than
 // its entry holds is dropped, not read.
 TEST(CityRecords, PlacedTrackIsConvertedWithinItsEntry) {
   OSHostSetReportEnabled(false);
-  using namespace AnimWriter;
-  bake::Bytes track = Track(ANIMKEY_LINV, 4, 0, {LinV(0, {0, 0, 0}), LinV(1, {4, 0, 0}), LinV(2, {4, 0, 3})});
   for (u32 kind = ROMINSTANCE_FIRST_LOOKUP_KIND; kind < ROMINSTANCE_FIRST_LOOKUP_KIND + ROMINSTANCE_NUM_LOOKUPS;
        kind++) {
     SCOPED_TRACE(testing::Message() << "kind " << kind);
     const u32 slot = kind - ROMINSTANCE_FIRST_LOOKUP_KIND;
+    const bake::Bytes track = RoleTrack(kind);
     bake::RomInstanceDesc d;
     d.entries = {{kind, {}, track}};
     Record r(bake::RomInstanceRecord(d));
@@ -74,12 +86,14 @@ TEST(CityRecords, PlacedTrackIsConvertedWithinItsEntry) {
     ASSERT_EQ(t, r.inst()->lookup[slot].get()) << "fixed again: not swapped back";
     ASSERT_EQ(3, AnimTrack_NumKeys(t));
     EXPECT_EQ(2.0f, AnimTrack_KeyTime(t, 2));
-    f32 at[3] = {0, 0, 0};
-    f32 time = 1.5f;
-    unsigned short cursor = 0;
-    AnimTrack_Interp(t, &cursor, &time, at);
-    EXPECT_EQ(4.0f, at[0]);
-    EXPECT_EQ(1.5f, at[2]);
+    if (AnimTrack_Type(t) == ANIMKEY_LINV || AnimTrack_Type(t) == ANIMKEY_LINV_SCALE) {
+      f32 at[3] = {0, 0, 0};
+      f32 time = 1.5f;
+      unsigned short cursor = 0;
+      AnimTrack_Interp(t, &cursor, &time, at);
+      EXPECT_EQ(4.0f, at[0]);
+      EXPECT_EQ(1.5f, at[2]);
+    }
 
     bake::Bytes cut = track;
     cut[5] = 4;  // four keys claimed, three stored
@@ -90,6 +104,49 @@ TEST(CityRecords, PlacedTrackIsConvertedWithinItsEntry) {
     EXPECT_EQ(4, ReadBE16(RomInstance_FindStreamEntry(bad.inst(), kind) + 4)) << "left as it was";
   }
   EXPECT_EQ(nullptr, RomInstance_Track(nullptr));
+  OSHostSetReportEnabled(true);
+}
+
+// A track the controller or a spline would turn into NaN, or whose key
+// type has no value for its kind's role, is refused with one report: the
+// lookup stays null and the rest of the record is usable.
+TEST(CityRecords, TracksOfUnsoundKeysOrForeignTypesAreRefusedWithOneReport) {
+  using namespace AnimWriter;
+  const f32 nan = std::nanf(""), inf = INFINITY;
+  const Q_t q{0, 0, 0, 1};
+  struct Case {
+    const char* what;
+    u32 kind;
+    bake::Bytes track;
+    const char* report;
+  } cases[] = {
+      {"a NaN time", 21, Track(ANIMKEY_LINV, 4, 0, {LinV(0, {0, 0, 0}), LinV(nan, {1, 0, 0})}), "not a finite number"},
+      {"an infinite time", 25, Track(ANIMKEY_NOTE, 9, 0, {Note(0, 0), Note(inf, 0)}), "not a finite number"},
+      {"decreasing times", 22, Track(ANIMKEY_LINQ, 5, 0, {LinQ(0, q), LinQ(2, q), LinQ(1, q)}), "do not increase"},
+      {"equal times", 23, Track(ANIMKEY_LINV_SCALE, 4, 0, {LinV(1, {1, 1, 1}), LinV(1, {2, 2, 2})}), "do not increase"},
+      {"a NaN value", 24, Track(ANIMKEY_LINV, 4, 0, {LinV(0, {0, nan, 0}), LinV(1, {1, 0, 0})}),
+       "a key value that is not a finite number"},
+      {"a rotation type as position", 21, Track(ANIMKEY_LINQ, 5, 0, {LinQ(0, q), LinQ(1, q)}), "no value for"},
+      {"a time-only type as position", 21, Track(ANIMKEY_TYPE7, 1, 0, {Key().F32(0), Key().F32(1)}), "no value for"},
+      {"a position type as rotation", 22, Track(ANIMKEY_LINV, 4, 0, {LinV(0, {0, 0, 0})}), "no value for"},
+      {"a position type as notes", 25, Track(ANIMKEY_LINV, 4, 0, {LinV(0, {0, 0, 0})}), "no value for"},
+      {"notes as the spline", 24, Track(ANIMKEY_NOTE, 9, 0, {Note(0, 0), Note(1, 0)}), "no value for"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bake::RomInstanceDesc d;
+    d.entries = {{19, {0xC1, 0xA1}, {}}, {c.kind, {}, c.track}};
+    Record r(bake::RomInstanceRecord(d));
+    OSHostSetReportEnabled(true);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(1, Dataset_FixInstance(r.data(), 0, r.size, nullptr));
+    std::string reports = testing::internal::GetCapturedStderr();
+    OSHostSetReportEnabled(false);
+    EXPECT_EQ(nullptr, r.inst()->lookup[c.kind - ROMINSTANCE_FIRST_LOOKUP_KIND].get());
+    EXPECT_EQ(0xC1u, ReadBE32(RomInstance_CellInfo(r.inst()))) << "the rest of the record stays usable";
+    EXPECT_NE(std::string::npos, reports.find(c.report)) << reports;
+    EXPECT_EQ(1, std::count(reports.begin(), reports.end(), '\n')) << reports;
+  }
   OSHostSetReportEnabled(true);
 }
 

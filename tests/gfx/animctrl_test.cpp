@@ -108,6 +108,36 @@ TEST(AnimCtrl2, SetHalfwayBuildsThePoseThere) {
   EXPECT_NEAR(fabsf(c.GetMtx()->m[0][2]), 0.7071068f, 1e-3f);
 }
 
+// Keys the loader takes (finite, increasing) whose pose overflows a float,
+// or a zero rotation: the matrix stays finite at every step.
+TEST(AnimCtrl2, NoTrackMakesANonFiniteMatrix) {
+  struct Case {
+    const char* what;
+    Q_t a, b;
+    V_t scale;
+  } cases[] = {
+      {"huge rotation components", Quat(1e30f, 1e30f, 0, 1), Quat(0, 1e30f, 1e30f, 1), Vec(1, 1, 1)},
+      {"zero rotations", Quat(0, 0, 0, 0), Quat(0, 0, 0, 0), Vec(1, 1, 1)},
+      {"a scale that overflows a long rotation", Quat(0, 2, 0, 2), Quat(0, 2, 0, 2), Vec(3e38f, 3e38f, 3e38f)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EngineBytes pos(PositionTrack());
+    EngineBytes rot(aw::Track(ANIMKEY_LINQ, 5, 0, {aw::LinQ(10, k.a), aw::LinQ(110, k.b)}));
+    EngineBytes scale(aw::Track(ANIMKEY_LINV_SCALE, 4, 0, {aw::LinV(10, k.scale), aw::LinV(110, k.scale)}));
+    AnimStateRom st;
+    RomTracks rom({Load(pos), Load(rot), Load(scale)});
+    ASSERT_EQ(AnimStateRom_InitRomInstance(rom.get(), &st), 3);
+    AnimCtrl2 c(&st, nullptr, nullptr);
+    c.Play(1);
+    for (int step = 0; step < 12; step++) {
+      c.Update(Ticks(10));
+      for (int r = 0; r < 4; r++)
+        for (int col = 0; col < 4; col++) ASSERT_TRUE(std::isfinite(c.GetMtx()->m[r][col])) << step;
+    }
+  }
+}
+
 TEST(AnimCtrl2, SpeedAndDirection) {
   EngineBytes pos(PositionTrack());
   const AnimTrack* p = Load(pos);

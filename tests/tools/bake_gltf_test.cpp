@@ -13,19 +13,22 @@
 #include <csetjmp>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <png.h>
 #include <string>
 #include <vector>
 
+#include "core/byteorder.h"
 #include "core/crc32.h"
 #include "core/dataset.h"
 #include "core/db_fix.h"
+#include "gfx/animtrack.h"
 #include "gfx/cs_bonearray.h"
 #include "gfx/cs_skelanim.h"
 #include "gfx/datahandlers.h"
 #include "gfx/framebuffer.h"
+#include "gfx/mesh3d_wii.h"
 #include "gfx/skin_4_wii.h"
 #include "gfx/texobj.h"
 #include "tests/core/db_fixture.h"
@@ -114,8 +117,9 @@ struct Gltf {
 
 const char* kAsset = "{\"asset\":{\"version\":\"2.0\"},";
 
-// A grid mesh of side x side quads (two triangles each) in the xz plane.
-void Grid(Gltf* g, int side, float y, int* positions, int* indices) {
+// A grid mesh of side x side quads (two triangles each) in the xz plane,
+// its normals up.
+void Grid(Gltf* g, int side, float y, int* positions, int* indices, int* normals) {
   std::vector<float> p;
   std::vector<u32> ix;
   for (int z = 0; z <= side; z++)
@@ -127,6 +131,9 @@ void Grid(Gltf* g, int side, float y, int* positions, int* indices) {
     }
   *positions = g->Floats(p, "VEC3", 3, true);
   *indices = g->Indices(ix);
+  std::vector<float> up;
+  for (size_t v = 0; v < p.size() / 3; v++) up.insert(up.end(), {0, 1, 0});
+  *normals = g->Floats(up, "VEC3", 3);
 }
 
 // A glTF of the given grids (side each), with one material naming image
@@ -136,9 +143,9 @@ std::string Grids(const std::vector<int>& sides, const std::string& binName = ""
   Gltf g;
   std::string meshes, nodes, roots;
   for (size_t m = 0; m < sides.size(); m++) {
-    int pos, ix;
-    Grid(&g, sides[m], (float)m, &pos, &ix);
-    std::string attrs = "\"POSITION\":" + std::to_string(pos);
+    int pos, ix, normals;
+    Grid(&g, sides[m], (float)m, &pos, &ix, &normals);
+    std::string attrs = "\"POSITION\":" + std::to_string(pos) + ",\"NORMAL\":" + std::to_string(normals);
     if (!image.empty())
       attrs += ",\"TEXCOORD_0\":" +
                std::to_string(g.Floats(std::vector<float>((size_t)(sides[m] + 1) * (sides[m] + 1) * 2, 0.0f), "VEC2",
@@ -532,6 +539,84 @@ TEST_F(BakeGltfLoad, ASkinUnderARotatedNodePosedByTheEngineMatchesGltfSkinning) 
   });
 }
 
+// One joint weighting a triangle, its translation keyed at 0, 1 and 2 s
+// to x = 0, 1, 2 with the given interpolation.
+std::string SteppedJoint(const char* interpolation) {
+  Gltf g;
+  int p = g.Floats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", 3, true);
+  int normals = g.Floats({0, 1, 0, 0, 1, 0, 0, 1, 0}, "VEC3", 3);
+  int joints = g.Bytes4(std::vector<u8>(12, 0));
+  int weights = g.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4", 4);
+  int ix = g.Indices({0, 2, 1});
+  int ibm = g.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "MAT4", 16);
+  int times = g.Floats({0, 1, 2}, "SCALAR", 1, true), moves = g.Floats({0, 0, 0, 1, 0, 0, 2, 0, 0}, "VEC3", 3);
+  return std::string(kAsset) +
+         "\"scene\":0,\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"name\":\"j0\"},{\"name\":\"body\",\"mesh\":0,"
+         "\"skin\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+         std::to_string(p) + ",\"NORMAL\":" + std::to_string(normals) + ",\"JOINTS_0\":" + std::to_string(joints) +
+         ",\"WEIGHTS_0\":" + std::to_string(weights) + "},\"indices\":" + std::to_string(ix) +
+         "}]}],\"skins\":[{\"joints\":[0],"
+         "\"inverseBindMatrices\":" +
+         std::to_string(ibm) + "}],\"animations\":[{\"samplers\":[{\"input\":" + std::to_string(times) +
+         ",\"output\":" + std::to_string(moves) + ",\"interpolation\":\"" + interpolation +
+         "\"}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}]," + g.Buffers("") +
+         "}";
+}
+
+// A STEP sampler's key holds its value until the next key; the same keys
+// LINEAR ramp between them.
+TEST_F(BakeGltfLoad, StepKeysHoldTheirValueUntilTheNextKey) {
+  Write(src + "/step.gltf", SteppedJoint("STEP"));
+  Write(src + "/linear.gltf", SteppedJoint("LINEAR"));
+  Write(src + "/manifest", "dataset set.wii\n  animation step step.gltf *\n  animation linear linear.gltf *\n");
+  BakeAndLoad("set");
+  auto* step = static_cast<SkelAnim*>(Find(DATASET_SLOT_SKELANIM, "step"));
+  auto* linear = static_cast<SkelAnim*>(Find(DATASET_SLOT_SKELANIM, "linear"));
+  ASSERT_TRUE(step && linear);
+  const struct {
+    f32 seconds, stepX, linearX;
+  } at[] = {{0, 0, 0}, {0.5f, 0, 0.5f}, {0.999f, 0, 0.999f},
+            {1, 1, 1}, {1.5f, 1, 1.5f}, {1.99f, 1, 1.99f}};  // the loop wraps at 2 s
+  for (const auto& a : at) {
+    SCOPED_TRACE(a.seconds);
+    for (auto [anim, want] : {std::pair{step, a.stepX}, std::pair{linear, a.linearX}}) {
+      f32 value[3] = {}, ticks = a.seconds * ANIM_TICKS_PER_SECOND;
+      unsigned short cursor = 0;
+      AnimTrack_Interp(SkelAnim_PosAnim(anim, 0), &cursor, &ticks, value);
+      EXPECT_NEAR(want, value[0], 1e-3) << (anim == step ? "STEP" : "LINEAR");
+    }
+  }
+}
+
+// A primitive without normals is drawn flat: each triangle its own three
+// vertices, each with its face's normal (glTF's rule), not one up.
+TEST_F(BakeGltfLoad, APrimitiveWithoutNormalsBakesFlatNormals) {
+  Gltf g;
+  // A roof: two triangles over four corners, sloping down to +z and to -z.
+  int p = g.Floats({0, 1, 0, 1, 1, 0, 0, 0, 1, 0, 0, -1}, "VEC3", 3, true), ix = g.Indices({0, 2, 1, 0, 1, 3});
+  Write(src + "/roof.gltf", std::string(kAsset) +
+                                "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],\"meshes\":[{"
+                                "\"primitives\":[{\"attributes\":{\"POSITION\":" +
+                                std::to_string(p) + "},\"indices\":" + std::to_string(ix) + "}]}]," + g.Buffers("") +
+                                "}");
+  Write(src + "/manifest", "dataset set.wii\n  mesh roof roof.gltf\n");
+  BakeAndLoad("set");
+  auto* data = static_cast<Mesh3dData_Wii*>(Find(DATASET_SLOT_MESH3DDATA, "roof"));
+  ASSERT_TRUE(data);
+  ASSERT_EQ(6, data->numVerts) << "three corners a triangle";
+  ASSERT_TRUE(data->normals.get());
+  auto f = [](const u8* p, int i) {
+    u32 w = ReadBE32(p + 4 * i);
+    f32 v;
+    memcpy(&v, &w, 4);
+    return v;
+  };
+  const f32 h = std::sqrt(0.5f);
+  const f32 want[2][3] = {{0, h, h}, {0, h, -h}};
+  for (int v = 0; v < 6; v++)
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(want[v / 3][c], f(data->normals.get(), 3 * v + c), 1e-5) << v << " " << c;
+}
+
 // Unnamed animations are picked by index, or as the only one; a name the
 // file does not hold is refused with what it holds.
 TEST(BakeGltf, AnimationsArePickedByNameIndexOrAsTheOnlyOne) {
@@ -654,7 +739,8 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
     const char* what;
     std::string gltf, manifest, message;
   } cases[] = {
-      {"a skin of 300 joints", Star(300, 4), "skin a m.gltf", "m.gltf: glTF skins have 300 joints; a skin drives 1 to 64"},
+      {"a skin of 300 joints", Star(300, 4), "skin a m.gltf",
+       "m.gltf: glTF skins have 300 joints; a skin drives 1 to 64"},
       {"a skeleton no animation can drive", Star(65, 4), "skeleton a m.gltf",
        "m.gltf: glTF skins have 65 joints; a skeleton has 1 to 64, the most an animation drives (baking "},
       {"a skin without inverse bind matrices", Rig(1, "noibm"), "skin a m.gltf",
@@ -664,7 +750,8 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
       {"a .bin shorter than its byteLength", withBin, "mesh a m.gltf", "m.gltf: glTF buffer 0 holds 10 bytes in "},
       {"a JPEG image", Grids({1}, "", "logo.jpg"), "mesh a m.gltf",
        "m.gltf: mesh 'meshes[0]': material '' uses image 'logo.jpg'; the baker reads PNG images only"},
-      {"an animation of nodes without a skin", Rig(1, "noskin"), "animation a m.gltf *", "m.gltf: glTF has no skin (its animations move plain nodes)"},
+      {"an animation of nodes without a skin", Rig(1, "noskin"), "animation a m.gltf *",
+       "m.gltf: glTF has no skin (its animations move plain nodes)"},
       {"points only", Tri("\"indices\":1", "\"indices\":1,\"mode\":0"), "mesh a m.gltf",
        "m.gltf: mesh 'meshes[0]' holds only points or lines"},
       {"lines only", Tri("\"indices\":1", "\"indices\":1,\"mode\":1"), "mesh a m.gltf",
@@ -678,6 +765,18 @@ TEST(BakeGltf, FaultsAreNamedAsWhatTheyAreWithTheirFile) {
       {"a skin of 65 joints", Star(65, 4), "skin a m.gltf", "m.gltf: glTF skins have 65 joints; a skin drives 1 to 64"},
       {"a byteStride of 256", Tri("\"byteOffset\":0,", "\"byteOffset\":0,\"byteStride\":256,"), "mesh a m.gltf",
        "m.gltf: glTF bufferView 0 has a byteStride that is not a multiple of 4 from 4 to 252"},
+      {"a base-colour texture of the second UV set",
+       [] {
+         std::string j = Grids({1}, "", "t.png");
+         return j.replace(j.find("{\"index\":0}}"), 12, "{\"index\":0,\"texCoord\":1}}");
+       }(),
+       "mesh a m.gltf", "m.gltf: material 'materials[0]': its base-colour texture reads UV set 1 (texCoord)"},
+      {"a node that is its own child", Tri("\"mesh\":0}", "\"mesh\":0,\"children\":[0]}"), "mesh a m.gltf",
+       "m.gltf: glTF node 'grid0' is its own ancestor"},
+      {"a node of two parents", Tri("\"mesh\":0}", "\"mesh\":0,\"children\":[1]},{},{\"children\":[1]}"),
+       "mesh a m.gltf", "m.gltf: glTF node 'nodes[1]' is a child of node 'grid0' and of node 'nodes[2]'"},
+      {"nodes whose children go round", Tri("\"mesh\":0}", "\"mesh\":0},{\"children\":[2]},{\"children\":[1]}"),
+       "mesh a m.gltf", "m.gltf: glTF node 'nodes[1]' is its own ancestor"},
       {"a PNG 1025 texels wide", "", "texture a wide.png", "wide.png: image of 1025 x 1: a side must be 1 to 1024"},
       {"a bad texture format", "", "texture a t.png RGB9",
        "manifest:2: texture 'a': format 'RGB9' is not one of RGBA8, I8"},
@@ -831,15 +930,87 @@ namespace {
 
 // ---- Crafted files ---------------------------------------------------------------
 
+// The generated crafted files, too big to keep as seeds; the first byte
+// says .gltf (0) or .glb (1), as a seed's does.
+
+// A triangle under a chain of depth nodes (the first holds the mesh).
+std::string Chain(int depth) {
+  Gltf g;
+  int pos, ix, normals;
+  Grid(&g, 1, 0, &pos, &ix, &normals);
+  std::string nodes = std::string("{\"name\":\"n0\",\"mesh\":0") + (depth > 1 ? ",\"children\":[1]}" : "}");
+  for (int n = 1; n < depth; n++) nodes += n + 1 < depth ? ",{\"children\":[" + std::to_string(n + 1) + "]}" : ",{}";
+  return std::string(1, '\0') + kAsset + "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + nodes +
+         "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(pos) +
+         ",\"NORMAL\":" + std::to_string(normals) + "},\"indices\":" + std::to_string(ix) + "}]}]," + g.Buffers("") +
+         "}";
+}
+
+// A binary glTF of a triangle whose translation has keys CUBICSPLINE
+// keys with one value each (not three).
+std::string CubicKeysGlb(int keys) {
+  Gltf g;
+  int pos, ix, normals;
+  Grid(&g, 1, 0, &pos, &ix, &normals);
+  std::vector<float> times((size_t)keys), values(3 * (size_t)keys, 0.0f);
+  for (int k = 0; k < keys; k++) times[(size_t)k] = (float)k * 0.01f;
+  int in = g.Floats(times, "SCALAR", 1), out = g.Floats(values, "VEC3", 3);
+  std::string json =
+      std::string(kAsset) +
+      "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"n\",\"mesh\":0}],\"meshes\":[{"
+      "\"primitives\":[{\"attributes\":{\"POSITION\":" +
+      std::to_string(pos) + ",\"NORMAL\":" + std::to_string(normals) + "},\"indices\":" + std::to_string(ix) +
+      "}]}],\"animations\":[{\"name\":\"a\",\"samplers\":[{\"input\":" + std::to_string(in) +
+      ",\"output\":" + std::to_string(out) +
+      ",\"interpolation\":\"CUBICSPLINE\"}],\"channels\":[{"
+      "\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}],\"buffers\":[{\"byteLength\":" +
+      std::to_string(g.bin.size()) + "}],\"bufferViews\":[" + g.views + "],\"accessors\":[" + g.accessors + "]}";
+  while (json.size() % 4) json += ' ';
+  std::string glb;
+  auto u32le = [&](size_t v) {
+    for (int k = 0; k < 4; k++) glb += (char)(v >> (8 * k));
+  };
+  glb += "\1glTF";
+  u32le(2), u32le(12 + 8 + json.size() + 8 + g.bin.size());
+  u32le(json.size()), glb += "JSON", glb += json;
+  u32le(g.bin.size()), glb += std::string("BIN\0", 4), glb += std::string(g.bin.begin(), g.bin.end());
+  return glb;
+}
+
+// 64 primitives over one POSITION accessor without a view: 5,592,405
+// zeros and a sparse value.
+std::string ViewlessSparse64() {
+  Gltf g;
+  int ix = g.Indices({0, 1, 2}), where = g.Indices({1}), value = g.Floats({1, 0, 0}, "VEC3", 3);
+  g.accessors +=
+      ",{\"componentType\":5126,\"count\":5592405,\"type\":\"VEC3\",\"sparse\":{\"count\":1,"
+      "\"indices\":{\"bufferView\":" +
+      std::to_string(where) +
+      ",\"componentType\":5125},\"values\":{"
+      "\"bufferView\":" +
+      std::to_string(value) + "}}}";
+  std::string prims;
+  for (int p = 0; p < 64; p++)
+    prims += std::string(p ? "," : "") + "{\"attributes\":{\"POSITION\":" + std::to_string(g.count) +
+             "},\"indices\":" + std::to_string(ix) + "}";
+  return std::string(1, '\0') + kAsset +
+         "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+         "\"meshes\":[{\"name\":\"tri\",\"primitives\":[" +
+         prims + "]}]," + g.Buffers("") + "}";
+}
+
 // The crafted cases are gltf_fuzz's kept seeds (first byte: 0 for a .gltf,
-// 1 for a .glb): each file the check once read otherwise than the importer,
-// or looped on for ever, or let a non-finite number through. Each is
-// refused naming the file and what is wrong (the accessor, node or key),
+// 1 for a .glb) and a few generated big files: each file the check once
+// read otherwise than the importer, or looped on for ever, or let a
+// non-finite number through, or that the importer read past its data or
+// recursed through until the stack ran out. Each is refused naming the
+// file and what is wrong (the accessor, node, key, sampler or attribute),
 // leaving no output; the good ones bake. The bakes run side by side.
 TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
   struct Case {
-    const char* seed;
+    const char* seed;     // a kept seed, or what the generated file is
     const char* message;  // null: it bakes
+    std::string made;     // the generated file, when it is one
   } cases[] = {
       {"hang_indices_1e15", "glTF accessor 2: its count 1e+15 is not a whole number from 0 to"},
       {"hang_normals_minus1", "glTF accessor 1: its count -1 is not a whole number"},
@@ -867,13 +1038,34 @@ TEST(BakeGltf, CraftedFilesAreRefusedNamingTheFileAndWhatIsWrong) {
       {"weight_negative", "mesh 'tri': vertex 1's WEIGHTS_0 holds a negative weight (-0.5; accessor 4)"},
       {"primitives_none", "mesh 'tri' has no primitives"},
       {"glb_json_chunk_long", "binary glTF's JSON chunk of"},
+      {"cubic_rotation_one_value",
+       "animation 'a' sampler 0: 2 keys with 2 values (accessor 4); CUBICSPLINE keys "
+       "need three values a key"},
+      {"cubic_translation_one_value", "animation 'a' sampler 0: 2 keys with 2 values (accessor 4); CUBICSPLINE"},
+      {"linear_outputs_short", "animation 'a' sampler 0: 3 keys with 2 values (accessor 4); LINEAR keys need one"},
+      {"rotation_vec3", "sampler 0: its values (accessor 4) are 3-component float (5126) values driving rotation"},
+      {"key_times_u16", "sampler 0: its key times (accessor 3) are 1-component unsigned short (5123) values"},
+      {"uv_u8_normalized", "mesh 'tri': its TEXCOORD_0 (accessor 3) is stored as normalized unsigned byte (5121)"},
+      {"uv_u16_normalized", "mesh 'tri': its TEXCOORD_0 (accessor 3) is stored as normalized unsigned short (5123)"},
+      {"weights_u8_normalized", "mesh 'tri': its WEIGHTS_0 (accessor 4) is stored as normalized unsigned byte"},
+      {"weights_u16_normalized", "mesh 'tri': its WEIGHTS_0 (accessor 4) is stored as normalized unsigned short"},
+      {"a chain of 20,000 nodes", "glTF node 'nodes[1024]' lies 1025 nodes deep", Chain(20000)},
+      {"a chain of 200,000 nodes", "glTF node 'nodes[1024]' lies 1025 nodes deep", Chain(200000)},
+      {"200,000 CUBICSPLINE keys of one value", "animation 'a' sampler 0: 200000 keys with 200000 values",
+       CubicKeysGlb(200000)},
+      {"64 primitives of a viewless sparse accessor", "mesh 'tri': the file's primitives pass 1048576 vertices",
+       ViewlessSparse64()},
       {"good_zero_scale", nullptr},
       {"good_triangle", nullptr},
       {"good_animated_glb", nullptr},
+      {"good_cubic_three_values", nullptr},
+      {"a chain of 1,000 nodes", nullptr, Chain(1000)},
   };
   std::string all, root = Test_TempDir("bakeg-crafted");
   for (size_t i = 0; i < std::size(cases); i++) {
-    std::vector<u8> seed = Test_ReadFile(Test_SourceDir() + "/tests/fuzz/corpus/gltf/" + cases[i].seed);
+    std::vector<u8> seed = cases[i].made.empty()
+                               ? Test_ReadFile(Test_SourceDir() + "/tests/fuzz/corpus/gltf/" + cases[i].seed)
+                               : std::vector<u8>(cases[i].made.begin(), cases[i].made.end());
     ASSERT_FALSE(seed.empty()) << cases[i].seed;
     std::string dir = root + "/" + std::to_string(i), file = seed[0] & 1 ? "m.glb" : "m.gltf";
     ASSERT_TRUE(Test_WriteFile(dir + "/src/" + file, std::vector<u8>(seed.begin() + 1, seed.end())));

@@ -46,6 +46,9 @@ std::string Triangle(const char* indexTail) {
 const std::string kBadTriangle = Triangle("AUAAAA="), kTriangle = Triangle("AIAAAA=");
 
 TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
+  std::string manyKeys = "city c\n  grid 1 1 8\n  animtrack t position";
+  for (int k = 0; k < 65536; k++) manyKeys += " " + std::to_string(k) + " 0 0 0";
+  manyKeys += "\n";
   struct Case {
     const char* what;
     const char* file;  // the bad source, written with text
@@ -67,7 +70,8 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
       {"a string without its text", "str.txt", "txt_a\nA\ntxt_b\n", "strings str.txt\n", "str.txt",
        "str.txt:3: identifier 'txt_b' has no text line"},
       {"a glTF with a face past its vertices", "bad.gltf", kBadTriangle.c_str(),
-       "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii", "bad.gltf: mesh 'meshes[0]': index 2 names vertex 5 of 3"},
+       "dataset set.wii\n  texture t good.png\n  mesh tri bad.gltf\n", "set.wii",
+       "bad.gltf: mesh 'meshes[0]': index 2 names vertex 5 of 3"},
       {"a skin of a glTF without joints", "tri.gltf", kTriangle.c_str(), "dataset set.wii\n  skin tri tri.gltf\n",
        "set.wii", "tri.gltf: glTF skins have 0 joints"},
       {"an unknown manifest line", "x.txt", "x", "shipp x.txt\n", "x.txt", "manifest:1: 'shipp'"},
@@ -121,6 +125,27 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
       {"a city animation track with a key cut short", "x.txt", "x",
        "city c\n  grid 1 1 8\n  animtrack t rotation 0 0 0 0 1 1 0 0\n", "c_r.wii",
        "manifest:3: animtrack 't': position (T X Y Z)"},
+      // A city's animation tracks follow a glTF animation's rules.
+      {"a city animation track with equal key times", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t position 0 0 0 0 0 1 0 0\n", "c_r.wii",
+       "manifest:3: animtrack 't': key 1's time 0 s is not above the key before it"},
+      {"a city animation track with decreasing key times", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t scale 0 1 1 1 1 2 2 2 0.5 1 1 1\n", "c_r.wii",
+       "manifest:3: animtrack 't': key 2's time 0.5 s is not above the key before it"},
+      {"a city animation track starting before 0", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t notes -1 go 1 stop\n", "c_r.wii",
+       "manifest:3: animtrack 't': key 0's time -1 s is below 0"},
+      {"a city animation track past the ticks", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t position 0 0 0 0 1e38 1 0 0\n", "c_r.wii",
+       "manifest:3: animtrack 't': key 1's time 1e+38 s is past the most the disc's ticks hold"},
+      {"a city rotation track with a zero quaternion", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t rotation 0 0 0 0 1 1 0 0 0 0\n", "c_r.wii",
+       "manifest:3: animtrack 't': rotation key 1 (0, 0, 0, 0) has length 0"},
+      {"a city rotation track with a quaternion of length 2", "x.txt", "x",
+       "city c\n  grid 1 1 8\n  animtrack t rotation 0 0 0 0 2\n", "c_r.wii",
+       "manifest:3: animtrack 't': rotation key 0 (0, 0, 0, 2) has length 2"},
+      {"a city animation track of 65,536 keys", "x.txt", "x", manyKeys.c_str(), "c_r.wii",
+       "manifest:3: animtrack 't': 65536 keys; a track holds at most 65,535"},
       {"a city object with two rotation tracks", "x.txt", "x",
        "city c\n  grid 1 1 8\n  animtrack a rotation 0 0 0 0 1\n  animtrack b rotation 1 0 0 0 1\n"
        "  object o thing 1 0 1 anim=a anim=b\n",
@@ -149,8 +174,8 @@ TEST(Bake, MalformedSourcesAreRefusedByNameAndLeaveNoOutput) {
        "texstream t_s.wii\n  texture a good.png\n  mesh m x.txt\n", "t_s.wii", "manifest:3: expected 'texture NAME"},
       {"a texture stream naming a texture twice", "x.txt", "x",
        "texstream t_s.wii\n  texture a good.png\n  texture a good.png\n", "t_s.wii", "two items named 'a'"},
-      {"an animation stream item that is not an animation", "x.txt", "x",
-       "animstream a.wii\n  texture a good.png\n", "a.wii", "manifest:2: expected 'animation NAME GLTF"},
+      {"an animation stream item that is not an animation", "x.txt", "x", "animstream a.wii\n  texture a good.png\n",
+       "a.wii", "manifest:2: expected 'animation NAME GLTF"},
       {"a voice bank of a file that is no WAV", "x.txt", "x", "voices vo.wii x.txt\n", "vo.wii",
        "x.txt: not a RIFF WAVE file"},
       {"a voice bank without lines", "x.txt", "x", "voices vo.wii\n", "vo.wii",

@@ -16,6 +16,7 @@
 // objects: a mission's "lockobject" list keeps them in the city.
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -364,6 +365,39 @@ bool ReadAnimTrack(const std::string& manifest, const CityItem& item, const Alia
                  "(T MESSAGE) keys",
                  w[1].c_str());
     return false;
+  }
+  // The rules of a glTF animation's keys: times from 0, increasing and
+  // within the ticks a float holds; rotation keys unit quaternions; as
+  // many keys as a track's count holds.
+  const size_t keys = (w.size() - 3) / r->width;
+  const char* name = w[1].c_str();
+  if (keys > 0xFFFF) {
+    *err = Where(manifest, item.line, "animtrack '%s': %zu keys; a track holds at most 65,535", name, keys);
+    return false;
+  }
+  const double kMostSeconds = FLT_MAX / ANIM_TICKS_PER_SECOND / 2;
+  f32 before = 0;
+  for (size_t k = 0; k < keys; k++) {
+    f32 v[5] = {};
+    if (!Numbers(manifest, item, 3 + k * r->width, r->type == ANIMKEY_NOTE ? 1 : r->width, v, err)) return false;
+    const char* fault = v[0] < 0                  ? "is below 0"
+                        : v[0] > kMostSeconds     ? "is past the most the disc's ticks hold"
+                        : k > 0 && v[0] <= before ? "is not above the key before it (key times increase)"
+                                                  : nullptr;
+    if (fault) {
+      *err = Where(manifest, item.line, "animtrack '%s': key %zu's time %g s %s", name, k, (double)v[0], fault);
+      return false;
+    }
+    before = v[0];
+    const double length =
+        std::sqrt((double)v[1] * v[1] + (double)v[2] * v[2] + (double)v[3] * v[3] + (double)v[4] * v[4]);
+    if (r->type == ANIMKEY_LINQ && std::fabs(length - 1) > 0.01) {
+      *err = Where(manifest, item.line,
+                   "animtrack '%s': rotation key %zu (%g, %g, %g, %g) has length %g; rotations "
+                   "are unit quaternions",
+                   name, k, (double)v[1], (double)v[2], (double)v[3], (double)v[4], length);
+      return false;
+    }
   }
   AnimTrackItem track;
   track.kind = r->kind;

@@ -1,6 +1,7 @@
 // glTF 2.0 sources (read with Assimp) into mesh records: every mesh of the
 // scene, placed by its node's transform, becomes one material of a single
-// mesh data record (positions, normals, UVs; triangle display lists), with
+// mesh data record (positions, normals, UVs; triangle display lists; flat
+// normals for a primitive without them), with
 // its base-colour texture named by the image file's stem and wrapped as
 // its sampler says (a double-sided material draws both faces). Skinned scenes also give the skin record,
 // their vertices reordered into the skin's influence groups.
@@ -94,26 +95,10 @@ bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliase
     const aiMesh* m = scene->mMeshes[index];
     const char* node = m->mName.C_Str();
     size_t base = data.positions.size();
-    if (base + m->mNumVertices > 0xFFFF) {
-      *err = Where(file, 0, "glTF has more than 65,535 vertices in all, the most one mesh record holds (mesh '%s' "
-                         "passes it)", node);
-      return false;
-    }
-    // A node scaled to zero (glTF's way to hide one) has no inverse: its
-    // normals keep their own direction. A normal of no length points up.
-    aiMatrix3x3 normalMatrix(world);
-    bool flat = normalMatrix.Determinant() == 0;
-    if (!flat) normalMatrix.Inverse().Transpose();
-    for (unsigned v = 0; v < m->mNumVertices; v++) {
-      aiVector3D p = world * m->mVertices[v];
-      aiVector3D n = m->mNormals ? (flat ? m->mNormals[v] : normalMatrix * m->mNormals[v]) : aiVector3D(0, 1, 0);
-      n = n.Length() > 0 && std::isfinite(n.Length()) ? n.Normalize() : aiVector3D(0, 1, 0);
-      aiVector3D uv = m->mTextureCoords[0] ? m->mTextureCoords[0][v] : aiVector3D(0, 0, 0);
-      data.positions.push_back({p.x, p.y, p.z});
-      data.normals.push_back({n.x, n.y, n.z});
-      data.uvs.push_back({uv.x, 1.0f - uv.y});  // glTF's V runs down the image; the importer flips it
-      g->origin.push_back({index, v});
-    }
+    // A primitive without normals is drawn with flat ones (glTF's rule):
+    // each triangle gets its own three vertices, with the face's normal.
+    const bool faceted = !m->mNormals;
+    std::vector<unsigned> used;  // the mesh vertex of each baked vertex
     std::vector<u16> corners;
     for (unsigned f = 0; f < m->mNumFaces; f++) {
       const aiFace& face = m->mFaces[f];
@@ -123,8 +108,41 @@ bool Gather(const std::string& file, const aiScene* scene, const Aliases& aliase
           *err = Where(file, 0, "mesh '%s': face %u uses vertex %u of %u", node, f, face.mIndices[k], m->mNumVertices);
           return false;
         }
-        corners.push_back((u16)(base + face.mIndices[k]));
+        if (faceted) used.push_back(face.mIndices[k]);
+        corners.push_back((u16)(base + (faceted ? used.size() - 1 : face.mIndices[k])));
       }
+    }
+    if (!faceted)
+      for (unsigned v = 0; v < m->mNumVertices; v++) used.push_back(v);
+    if (base + used.size() > 0xFFFF) {
+      *err = Where(file, 0,
+                   "glTF has more than 65,535 vertices in all, the most one mesh record holds (mesh '%s' "
+                   "passes it%s)",
+                   node, faceted ? "; without normals each triangle has its own three" : "");
+      return false;
+    }
+    // A node scaled to zero (glTF's way to hide one) has no inverse: its
+    // normals keep their own direction. A normal of no length points up.
+    aiMatrix3x3 normalMatrix(world);
+    bool flat = normalMatrix.Determinant() == 0;
+    if (!flat) normalMatrix.Inverse().Transpose();
+    for (size_t i = 0; i < used.size(); i++) {
+      unsigned v = used[i];
+      aiVector3D p = world * m->mVertices[v], n;
+      if (faceted) {
+        const size_t first = i - i % 3;
+        const aiVector3D a = world * m->mVertices[used[first]], b = world * m->mVertices[used[first + 1]],
+                         c = world * m->mVertices[used[first + 2]];
+        n = (b - a) ^ (c - a);
+      } else {
+        n = flat ? m->mNormals[v] : normalMatrix * m->mNormals[v];
+      }
+      n = n.Length() > 0 && std::isfinite(n.Length()) ? n.Normalize() : aiVector3D(0, 1, 0);
+      aiVector3D uv = m->mTextureCoords[0] ? m->mTextureCoords[0][v] : aiVector3D(0, 0, 0);
+      data.positions.push_back({p.x, p.y, p.z});
+      data.normals.push_back({n.x, n.y, n.z});
+      data.uvs.push_back({uv.x, 1.0f - uv.y});  // glTF's V runs down the image; the importer flips it
+      g->origin.push_back({index, v});
     }
     if (corners.size() / 3 > 0xFFFF / 3) {
       *err = Where(file, 0, "mesh '%s': %zu triangles; one display list holds at most %u", node, corners.size() / 3,
@@ -277,8 +295,9 @@ bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, 
   // Each vertex's influences, strongest first, at most four.
   size_t n = g.data.positions.size();
   std::vector<std::vector<std::pair<f32, u32>>> influences(n);
-  std::map<std::pair<unsigned, unsigned>, size_t> vertexOf;
-  for (size_t v = 0; v < n; v++) vertexOf[g.origin[v]] = v;
+  std::map<std::pair<unsigned, unsigned>, std::vector<size_t>>
+      vertexOf;  // a mesh vertex baked once a face without normals
+  for (size_t v = 0; v < n; v++) vertexOf[g.origin[v]].push_back(v);
   for (unsigned m = 0; m < scene->mNumMeshes; m++) {
     const aiMesh* mesh = scene->mMeshes[m];
     for (unsigned b = 0; b < mesh->mNumBones; b++) {
@@ -287,7 +306,7 @@ bool LoadGltfSkin(const std::string& file, const Aliases& aliases, u32 dataKey, 
       for (unsigned w = 0; w < bone->mNumWeights; w++) {
         auto it = vertexOf.find({m, bone->mWeights[w].mVertexId});
         if (it == vertexOf.end() || bone->mWeights[w].mWeight <= 0.0f) continue;
-        influences[it->second].push_back({bone->mWeights[w].mWeight, index});
+        for (size_t v : it->second) influences[v].push_back({bone->mWeights[w].mWeight, index});
       }
     }
   }

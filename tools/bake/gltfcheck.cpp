@@ -3,7 +3,11 @@
 // importer drops what it cannot use (weights of joints past the skin, NaN
 // weights) or passes it on (NaN positions, key times), and reads sparse
 // data where it is told, so the faults are found here, named by the mesh,
-// skin, animation or accessor and the element. Every number the file gives
+// skin, animation or accessor and the element. It also reads some data
+// without a look at its counts or types (three values a CUBICSPLINE key,
+// an attribute's bytes copied into floats) and walks the node tree by
+// recursion: those forms are refused here, before it runs, naming the
+// sampler, attribute or node. Every number the file gives
 // is range-checked before it is used as a count, an index or an offset; an
 // accessor's loops run over the data it has (none without a view), so the
 // check's time follows the file's size.
@@ -153,6 +157,14 @@ int ComponentSize(s64 componentType) {
 // the importer could be made to allocate.
 constexpr double kMaxViewlessBytes = 64.0 * 1024 * 1024;
 
+// The deepest node tree read: the importer walks it by recursion.
+constexpr size_t kMaxNodeDepth = 1024;
+
+// The most vertices of all the file's primitives together that the
+// importer is given: what it allocates follows them (a mesh record holds
+// 65,535).
+constexpr size_t kMaxImportVertices = 1024 * 1024;
+
 // The item's name, or where it lies ("meshes[2]").
 std::string NameOf(const JVal& v, const char* list, size_t i) {
   std::string name = v.Str("name");
@@ -282,6 +294,7 @@ class Data {
   size_t Count(s64 a) const { return Valid(a) ? mAccessors[(size_t)a].count : 0; }
   int Width(s64 a) const { return Valid(a) ? mAccessors[(size_t)a].width : 0; }
   bool IsFloat(s64 a) const { return Valid(a) && mAccessors[(size_t)a].type == 5126; }
+  s64 Type(s64 a) const { return Valid(a) ? mAccessors[(size_t)a].type : 0; }
   // Component k of element i of accessor a as a number (sparse values put
   // in); 0 for none. Normalized integers as stored.
   double At(s64 a, size_t i, int k) const {
@@ -486,6 +499,53 @@ bool CheckNodes(const std::string& file, const JVal& doc, Data& data, std::strin
           return false;
         }
   }
+  // The importer and the bakers walk the tree by recursion: a node has one
+  // parent, no node is its own ancestor, and the tree is at most
+  // kMaxNodeDepth deep.
+  std::vector<s64> parent(nodes.size(), -1);
+  for (size_t n = 0; n < nodes.size(); n++)
+    for (const JVal& child : nodes[n].List("children")) {
+      size_t c = (size_t)child.num;
+      if (c == n) {
+        *err = Where(file, 0, "glTF node '%s' is its own ancestor (its children go round)",
+                     NameOf(nodes[n], "nodes", n).c_str());
+        return false;
+      }
+      if (parent[c] >= 0) {
+        *err = Where(file, 0, "glTF node '%s' is a child of node '%s' and of node '%s'; a node has one parent",
+                     NameOf(nodes[c], "nodes", c).c_str(),
+                     NameOf(nodes[(size_t)parent[c]], "nodes", (size_t)parent[c]).c_str(),
+                     NameOf(nodes[n], "nodes", n).c_str());
+        return false;
+      }
+      parent[c] = (s64)n;
+    }
+  std::vector<size_t> depth(nodes.size(), 0);
+  std::vector<size_t> stack;
+  size_t reached = 0;
+  for (size_t n = 0; n < nodes.size(); n++)
+    if (parent[n] < 0) depth[n] = 1, stack.push_back(n);
+  while (!stack.empty()) {
+    size_t n = stack.back();
+    stack.pop_back();
+    reached++;
+    if (depth[n] > kMaxNodeDepth) {
+      *err = Where(file, 0, "glTF node '%s' lies %zu nodes deep; the baker reads node trees at most %zu deep",
+                   NameOf(nodes[n], "nodes", n).c_str(), depth[n], kMaxNodeDepth);
+      return false;
+    }
+    for (const JVal& child : nodes[n].List("children")) {
+      depth[(size_t)child.num] = depth[n] + 1;
+      stack.push_back((size_t)child.num);
+    }
+  }
+  if (reached < nodes.size()) {
+    size_t n = 0;
+    while (depth[n]) n++;
+    *err = Where(file, 0, "glTF node '%s' is its own ancestor (its children go round)",
+                 NameOf(nodes[n], "nodes", n).c_str());
+    return false;
+  }
   const std::vector<JVal>& skins = doc.List("skins");
   for (size_t s = 0; s < skins.size(); s++)
     for (const JVal& j : skins[s].List("joints"))
@@ -497,6 +557,109 @@ bool CheckNodes(const std::string& file, const JVal& doc, Data& data, std::strin
   return true;
 }
 
+// A sampler as its channels use it: what it drives, and how.
+struct SamplerUse {
+  std::string path;  // the first channel's target path ("" when none uses it)
+  bool cubic = false;
+};
+
+const char* ComponentName(s64 type) {
+  switch (type) {
+    case 5120: return "signed byte (5120)";
+    case 5121: return "unsigned byte (5121)";
+    case 5122: return "signed short (5122)";
+    case 5123: return "unsigned short (5123)";
+    case 5125: return "unsigned int (5125)";
+    default: return "float (5126)";
+  }
+}
+
+// The channels and samplers as the importer reads them: a channel names a
+// sampler and a node; a sampler's key times are float scalars; its values
+// are float VEC3 (translation, scale), VEC4 (rotation) or scalars (morph
+// weights), one a key, or three (in-tangent, value, out-tangent) for
+// CUBICSPLINE; the importer reads that many without a look at the count.
+bool CheckSamplers(const std::string& file, const JVal& doc, Data& data, const JVal& anim, const std::string& what,
+                   std::vector<SamplerUse>* uses, std::string* err) {
+  const std::vector<JVal>& samplers = anim.List("samplers");
+  const size_t nodes = doc.List("nodes").size();
+  uses->assign(samplers.size(), SamplerUse());
+  for (const JVal& channel : anim.List("channels")) {
+    const JVal* sampler = channel.Get("sampler");
+    s64 s = sampler && sampler->kind == JVal::Number && sampler->whole && sampler->num >= 0 &&
+                    sampler->num < (double)samplers.size()
+                ? (s64)sampler->num
+                : -1;
+    if (s < 0) {
+      *err = Where(file, 0, "%s: a channel names no sampler of the animation's %zu", what.c_str(), samplers.size());
+      return false;
+    }
+    const JVal* target = channel.Get("target");
+    const JVal* node = target ? target->Get("node") : nullptr;
+    std::string path = target ? target->Str("path") : "";
+    if (node && !(node->kind == JVal::Number && node->whole && node->num >= 0 && node->num < (double)nodes)) {
+      *err = Where(file, 0, "%s: a channel's target node %g names no node; the file has %zu", what.c_str(),
+                   node->kind == JVal::Number ? node->num : -1.0, nodes);
+      return false;
+    }
+    const JVal& sv = samplers[(size_t)s];
+    std::string interpolation = sv.Get("interpolation") ? sv.Str("interpolation") : "LINEAR";
+    std::string sampled = what + " sampler " + std::to_string(s);
+    if (interpolation != "LINEAR" && interpolation != "STEP" && interpolation != "CUBICSPLINE") {
+      *err = Where(file, 0, "%s: its interpolation '%s' is not LINEAR, STEP or CUBICSPLINE", sampled.c_str(),
+                   interpolation.c_str());
+      return false;
+    }
+    const int width = path == "translation" || path == "scale" ? 3 : path == "rotation" ? 4 : path == "weights" ? 1 : 0;
+    if (!width) {
+      *err = Where(file, 0, "%s: a channel's target path '%s' is not translation, rotation, scale or weights",
+                   what.c_str(), path.c_str());
+      return false;
+    }
+    s64 input = -1, output = -1;
+    if (!data.Index(sv, "input", "accessors", &input, sampled) ||
+        !data.Index(sv, "output", "accessors", &output, sampled))
+      return false;
+    if (input < 0 || output < 0) {
+      *err = Where(file, 0, "%s has no %s accessor", sampled.c_str(), input < 0 ? "input" : "output");
+      return false;
+    }
+    if (data.Width(input) != 1 || !data.IsFloat(input)) {
+      *err = Where(file, 0,
+                   "%s: its key times (accessor %lld) are %d-component %s values; glTF's key times are "
+                   "float scalars",
+                   sampled.c_str(), (long long)input, data.Width(input), ComponentName(data.Type(input)));
+      return false;
+    }
+    if (data.Width(output) != width || !data.IsFloat(output)) {
+      *err =
+          Where(file, 0,
+                "%s: its values (accessor %lld) are %d-component %s values driving %s; the baker "
+                "reads float %s",
+                sampled.c_str(), (long long)output, data.Width(output), ComponentName(data.Type(output)), path.c_str(),
+                width == 3   ? "VEC3 values"
+                : width == 4 ? "VEC4 values"
+                             : "scalars");
+      return false;
+    }
+    const bool cubic = interpolation == "CUBICSPLINE";
+    const size_t keys = data.Count(input), per = cubic ? 3 : 1, values = data.Count(output);
+    // Morph weights: one value a target a key.
+    const bool fits = path == "weights" ? keys > 0 && values % (keys * per) == 0 && values > 0 : values == keys * per;
+    if (!fits || keys == 0) {
+      *err = Where(file, 0, "%s: %zu keys with %zu values (accessor %lld); %s keys need %s", sampled.c_str(), keys,
+                   values, (long long)output, interpolation.c_str(),
+                   keys == 0 ? "at least one key"
+                   : cubic   ? "three values a key (in-tangent, value, out-tangent)"
+                             : "one value a key");
+      return false;
+    }
+    SamplerUse& use = (*uses)[(size_t)s];
+    if (use.path.empty()) use.path = path, use.cubic = cubic;
+  }
+  return true;
+}
+
 // Key times: finite, from 0, increasing, and within the ticks a float
 // holds; rotation keys unit quaternions.
 bool CheckAnimations(const std::string& file, const JVal& doc, Data& data, std::string* err) {
@@ -504,20 +667,8 @@ bool CheckAnimations(const std::string& file, const JVal& doc, Data& data, std::
   for (size_t a = 0; a < anims.size(); a++) {
     std::string name = NameOf(anims[a], "animations", a), what = "animation '" + name + "'";
     const std::vector<JVal>& samplers = anims[a].List("samplers");
-    std::vector<bool> rotation(samplers.size(), false);
-    for (const JVal& channel : anims[a].List("channels")) {
-      const JVal* sampler = channel.Get("sampler");
-      s64 s = sampler && sampler->kind == JVal::Number && sampler->whole && sampler->num >= 0 &&
-                      sampler->num < (double)samplers.size()
-                  ? (s64)sampler->num
-                  : -1;
-      if (s < 0) {
-        *err = Where(file, 0, "%s: a channel names no sampler of the animation's %zu", what.c_str(), samplers.size());
-        return false;
-      }
-      const JVal* target = channel.Get("target");
-      if (target && target->Str("path") == "rotation") rotation[(size_t)s] = true;
-    }
+    std::vector<SamplerUse> uses;
+    if (!CheckSamplers(file, doc, data, anims[a], what, &uses, err)) return false;
     for (size_t s = 0; s < samplers.size(); s++) {
       s64 input, output;
       if (!data.Index(samplers[s], "input", "accessors", &input, what + " sampler " + std::to_string(s)) ||
@@ -545,10 +696,10 @@ bool CheckAnimations(const std::string& file, const JVal& doc, Data& data, std::
         }
         before = t;
       }
-      if (!rotation[s] || data.Width(output) != 4) continue;
+      if (uses[s].path != "rotation") continue;
       // A cubic spline's keys are in-tangent, value, out-tangent: only the
       // values are rotations.
-      bool cubic = samplers[s].Str("interpolation") == "CUBICSPLINE";
+      bool cubic = uses[s].cubic;
       bool isFloat = data.IsFloat(output);
       const JVal& acc = doc.List("accessors")[(size_t)output];
       s64 type = acc.Get("componentType") ? (s64)acc.Get("componentType")->num : 0;
@@ -567,7 +718,76 @@ bool CheckAnimations(const std::string& file, const JVal& doc, Data& data, std::
   return true;
 }
 
+// The forms of the attributes the importer reads as the disc's meshes use
+// them: it copies each element's bytes into floats, so normalized integer
+// UVs and weights (which glTF allows) would bake as other numbers.
+bool AttributeForm(const std::string& file, const std::string& mesh, const std::string& name, s64 a, const Data& data,
+                   std::string* err) {
+  const bool uv = name.compare(0, 9, "TEXCOORD_") == 0, weights = name.compare(0, 8, "WEIGHTS_") == 0;
+  const bool joints = name.compare(0, 7, "JOINTS_") == 0;
+  const int width = name == "POSITION" || name == "NORMAL"   ? 3
+                    : name == "TANGENT" || weights || joints ? 4
+                    : uv                                     ? 2
+                                                             : 0;
+  if (!width) return true;  // colours and others: not baked
+  s64 type = data.Type(a);
+  bool ok = data.Width(a) == width && (joints ? type == 5121 || type == 5123 : type == 5126);
+  if (ok) return true;
+  const char* want = joints ? "unsigned byte or short" : "float";
+  if (data.Width(a) == width && (uv || weights) && (type == 5121 || type == 5123))
+    *err = Where(file, 0,
+                 "mesh '%s': its %s (accessor %lld) is stored as normalized %s values; the baker reads "
+                 "%s as floats (5126): export them so",
+                 mesh.c_str(), name.c_str(), (long long)a, ComponentName(type), uv ? "UVs" : "weights");
+  else
+    *err = Where(file, 0,
+                 "mesh '%s': its %s (accessor %lld) holds %d-component %s values; glTF's are %d-component "
+                 "%s values",
+                 mesh.c_str(), name.c_str(), (long long)a, data.Width(a), ComponentName(type), width, want);
+  return false;
+}
+
+// The base-colour texture is baked with the first UV set.
+bool CheckMaterials(const std::string& file, const JVal& doc, std::string* err) {
+  const std::vector<JVal>& materials = doc.List("materials");
+  for (size_t m = 0; m < materials.size(); m++) {
+    const JVal* pbr = materials[m].Get("pbrMetallicRoughness");
+    const JVal* base = pbr ? pbr->Get("baseColorTexture") : nullptr;
+    const JVal* set = base ? base->Get("texCoord") : nullptr;
+    if (set && !(set->kind == JVal::Number && set->num == 0)) {
+      *err = Where(file, 0,
+                   "material '%s': its base-colour texture reads UV set %g (texCoord); the baker bakes "
+                   "TEXCOORD_0 only",
+                   NameOf(materials[m], "materials", m).c_str(), set->kind == JVal::Number ? set->num : -1.0);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+std::set<std::pair<std::string, std::string>> GltfStepTargets(const char* json, size_t size, size_t animation) {
+  JVal doc;
+  const char* at = json;
+  Parse(at, json + size, &doc);
+  std::set<std::pair<std::string, std::string>> out;
+  const std::vector<JVal>& anims = doc.List("animations");
+  const std::vector<JVal>& nodes = doc.List("nodes");
+  if (animation >= anims.size()) return out;
+  const std::vector<JVal>& samplers = anims[animation].List("samplers");
+  for (const JVal& channel : anims[animation].List("channels")) {
+    const JVal* s = channel.Get("sampler");
+    const JVal* target = channel.Get("target");
+    const JVal* node = target ? target->Get("node") : nullptr;
+    if (!s || !node || !(s->num >= 0 && s->num < (double)samplers.size()) ||
+        !(node->num >= 0 && node->num < (double)nodes.size()))
+      continue;
+    if (samplers[(size_t)s->num].Str("interpolation") == "STEP")
+      out.insert({NameOf(nodes[(size_t)node->num], "nodes", (size_t)node->num), target->Str("path")});
+  }
+  return out;
+}
 
 bool CheckGltfData(const std::string& file, const char* json, size_t size, const bake::Bytes* glbChunk,
                    std::string* err) {
@@ -575,7 +795,7 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
   const char* at = json;
   Parse(at, json + size, &doc);
   Data data(file, doc, err);
-  if (!data.Load(glbChunk) || !CheckNodes(file, doc, data, err)) return false;
+  if (!data.Load(glbChunk) || !CheckNodes(file, doc, data, err) || !CheckMaterials(file, doc, err)) return false;
   size_t element;
   double value;
   // The skin joints of each mesh: the fewest of the skins of the nodes
@@ -594,6 +814,7 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
   // Meshes: triangles, indices within the vertices, finite attributes,
   // weights not negative, joints within the skin of each node that draws
   // the mesh.
+  size_t imported = 0;  // vertices of the primitives so far
   for (size_t m = 0; m < meshes.size(); m++) {
     std::string mesh = NameOf(meshes[m], "meshes", m), what = "mesh '" + mesh + "'";
     size_t joints = meshJoints[m];
@@ -615,6 +836,7 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
         s64 a;
         if (!data.Index(*attrs, name.c_str(), "accessors", &a, what)) return false;
         if (name == "POSITION") position = a;
+        if (!AttributeForm(file, mesh, name, a, data, err)) return false;
         if (data.FirstNonFinite(a, &element, &value)) {
           *err = Where(file, 0, "mesh '%s': vertex %zu's %s is not a finite number (%g; accessor %lld)", mesh.c_str(),
                        element, name.c_str(), value, (long long)a);
@@ -642,6 +864,32 @@ bool CheckGltfData(const std::string& file, const char* json, size_t size, const
         return false;
       }
       size_t vertices = data.Count(position);
+      for (size_t n = 0; attrs && n < attrs->keys.size(); n++) {
+        s64 a = (s64)attrs->items[n].num;  // an index checked above
+        if (data.Count(a) != vertices) {
+          *err = Where(file, 0,
+                       "mesh '%s': its %s (accessor %lld) has %zu elements for %zu vertices; a primitive's "
+                       "attributes have one each",
+                       mesh.c_str(), attrs->keys[n].c_str(), (long long)a, data.Count(a), vertices);
+          return false;
+        }
+      }
+      if (ix >= 0 &&
+          (data.Width(ix) != 1 || (data.Type(ix) != 5121 && data.Type(ix) != 5123 && data.Type(ix) != 5125))) {
+        *err = Where(file, 0,
+                     "mesh '%s': its indices (accessor %lld) are %d-component %s values; glTF's indices "
+                     "are unsigned byte, short or int scalars",
+                     mesh.c_str(), (long long)ix, data.Width(ix), ComponentName(data.Type(ix)));
+        return false;
+      }
+      imported += vertices;
+      if (imported > kMaxImportVertices) {
+        *err = Where(file, 0,
+                     "mesh '%s': the file's primitives pass %zu vertices in all, the most the baker reads "
+                     "(a mesh record holds 65,535)",
+                     mesh.c_str(), kMaxImportVertices);
+        return false;
+      }
       bool ok = data.Each(ix, [&](size_t i, int, double v) {
         if (v < (double)vertices) return true;
         *err = Where(file, 0, "mesh '%s': index %zu names vertex %.0f of %zu (accessor %lld)", mesh.c_str(), i, v,

@@ -288,6 +288,20 @@ aiMatrix4x4 GltfWorld(const aiNode* node) {
   return world;
 }
 
+std::set<std::pair<std::string, std::string>> GltfStepChannels(const std::string& file, size_t animation) {
+  bake::Bytes bytes;
+  std::string err;
+  if (!ReadFile(file, &bytes, &err)) return {};
+  const char* json = reinterpret_cast<const char*>(bytes.data());
+  size_t size = bytes.size();
+  if (Extension(file) == "glb") {
+    if (bytes.size() < 20 || LE32(&bytes[12]) > bytes.size() - 20) return {};
+    json += 20;
+    size = LE32(&bytes[12]);
+  }
+  return GltfStepTargets(json, size, animation);
+}
+
 std::vector<std::string> GltfSources(const std::string& file, bool images) {
   bake::Bytes bytes;
   std::vector<std::string> uris;

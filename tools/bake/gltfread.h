@@ -6,7 +6,9 @@
 #pragma once
 
 #include <assimp/matrix4x4.h>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/bakelib/bytes.h"
@@ -30,11 +32,24 @@ const aiScene* ReadGltf(Assimp::Importer& importer, const std::string& file, uns
 // weights, inverse bind matrices and animation keys finite; sparse data
 // within its views and elements; node transforms finite as floats; weights
 // not negative; key times from 0, increasing; rotation keys unit
-// quaternions. Every number range-checked before it is used. False with a
-// message naming the file, the mesh, skin or animation and the element
-// (gltfcheck.cpp).
+// quaternions. And what the importer reads without a look at the counts:
+// node trees of one parent a node, at most 1,024 deep; attributes of the
+// component types it reads (float positions, normals, UVs and weights;
+// byte or short joints), one element a vertex, at most 1,048,576 vertices
+// in all; samplers with float scalar key times and float values of their
+// path's type, one a key (three for CUBICSPLINE); base-colour textures on
+// TEXCOORD_0. Every number range-checked before it is used. False with a
+// message naming the file, the mesh, skin, node, material or animation and
+// the element, sampler or attribute (gltfcheck.cpp).
 bool CheckGltfData(const std::string& file, const char* json, size_t size, const bake::Bytes* glbChunk,
                    std::string* err);
+
+// The {node name, path} pairs that the channels of animation number
+// animation (from 0) drive through STEP samplers, a node without a name
+// named "nodes[N]" as the importer names it; none for a file that cannot
+// be read. GltfStepTargets reads them from the JSON text (gltfcheck.cpp).
+std::set<std::pair<std::string, std::string>> GltfStepChannels(const std::string& file, size_t animation);
+std::set<std::pair<std::string, std::string>> GltfStepTargets(const char* json, size_t size, size_t animation);
 
 // The external files a glTF names (buffers, and images when images),
 // relative to its folder; none for a file that cannot be read (reading it

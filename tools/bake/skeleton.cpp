@@ -10,6 +10,7 @@
 // under a joint named "marker N" is the joint's marker of id N; one named
 // "limb MESH" hangs the mesh MESH on the joint.
 
+#include <algorithm>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -20,8 +21,8 @@
 
 #include "core/crc32.h"
 #include "gfx/animkeys.h"
-#include "gfx/cs_skelbone.h"
 #include "gfx/cs_skelanim.h"
+#include "gfx/cs_skelbone.h"
 #include "tools/bake/bake.h"
 #include "tools/bake/gltfread.h"
 #include "tools/bakelib/animwriter.h"
@@ -149,6 +150,21 @@ const aiAnimation* FindAnimation(const aiScene* scene, const std::string& name) 
   return nullptr;
 }
 
+// A track's keys from {tick, value} pairs. A STEP sampler's key holds its
+// value until the next key: a copy of it goes just before the next key's
+// time (when a float lies between the two).
+template <typename V, typename Make>
+std::vector<aw::Key> HeldKeys(const std::vector<std::pair<f32, V>>& in, bool step, Make make) {
+  std::vector<aw::Key> keys;
+  for (size_t k = 0; k < in.size(); k++) {
+    keys.push_back(make(in[k].first, in[k].second));
+    if (!step || k + 1 == in.size()) continue;
+    f32 hold = std::nextafter(in[k + 1].first, in[k].first);
+    if (hold > in[k].first) keys.push_back(make(hold, in[k].second));
+  }
+  return keys;
+}
+
 }  // namespace
 
 bool LoadGltfSkeleton(const std::string& file, bake::Bytes* out, std::string* err) {
@@ -240,6 +256,9 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
     return false;
   }
   f32 perTick = kTicksPerSecond / (f32)(anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0);
+  const auto step = GltfStepChannels(
+      file,
+      (size_t)(std::find(scene->mAnimations, scene->mAnimations + scene->mNumAnimations, anim) - scene->mAnimations));
   u8 loop = aw::TrackFlags(true, true);
   // Every joint gets its tracks, in the skeleton's order: a joint the
   // animation does not move holds its rest pose. So all the animations of
@@ -274,28 +293,40 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
     auto position = [&](const aiVector3D& p) { return f.identity ? p : f.t + f.scale * f.r.Rotate(p); };
     auto rotation = [&](const aiQuaternion& q) { return f.identity ? q : f.r * q; };
     aw::BoneTracks t{BoneType(j, bone), aw::NO_TRACK, aw::NO_TRACK, aw::NO_TRACK};
-    std::vector<aw::Key> keys;
+    const std::string joint = j.nodes[bone]->mName.C_Str();
+    // A track holds at most 65,535 keys (a STEP key takes two).
+    auto add = [&](const char* path, std::vector<aw::Key> keys, u8 type, u8 stride, u32* index) {
+      if (keys.size() > 0xFFFF) {
+        *err = Where(file, 0, "animation '%s': joint '%s' has %zu %s keys as baked; a track holds at most 65,535",
+                     name.c_str(), joint.c_str(), keys.size(), path);
+        return false;
+      }
+      *index = firstTrack + (u32)out->tracks.size();
+      out->tracks.push_back(aw::Track(type, stride, loop, keys));
+      return true;
+    };
+    std::vector<std::pair<f32, V_t>> vectors;
     if (ch && ch->mNumPositionKeys) {
       for (unsigned k = 0; k < ch->mNumPositionKeys; k++)
-        keys.push_back(
-            aw::LinV((f32)ch->mPositionKeys[k].mTime * perTick, V(position(ch->mPositionKeys[k].mValue))));
+        vectors.push_back({(f32)ch->mPositionKeys[k].mTime * perTick, V(position(ch->mPositionKeys[k].mValue))});
     } else {
-      keys.push_back(aw::LinV(0, V(restPosition)));
+      vectors.push_back({0, V(restPosition)});
     }
-    t.position = firstTrack + (u32)out->tracks.size();
-    out->tracks.push_back(aw::Track(ANIMKEY_LINV, 4, loop, keys));
-    keys.clear();
+    if (!add("translation", HeldKeys(vectors, step.count({joint, "translation"}) > 0, aw::LinV), ANIMKEY_LINV, 4,
+             &t.position))
+      return false;
+    std::vector<std::pair<f32, Q_t>> rotations;
     if (ch && ch->mNumRotationKeys) {
       for (unsigned k = 0; k < ch->mNumRotationKeys; k++)
-        keys.push_back(
-            aw::LinQ((f32)ch->mRotationKeys[k].mTime * perTick, Q(rotation(ch->mRotationKeys[k].mValue))));
+        rotations.push_back({(f32)ch->mRotationKeys[k].mTime * perTick, Q(rotation(ch->mRotationKeys[k].mValue))});
     } else {
-      keys.push_back(aw::LinQ(0, Q(restRotation)));
+      rotations.push_back({0, Q(restRotation)});
     }
-    t.rotation = firstTrack + (u32)out->tracks.size();
-    out->tracks.push_back(aw::Track(ANIMKEY_LINQ, 5, loop, keys));
+    if (!add("rotation", HeldKeys(rotations, step.count({joint, "rotation"}) > 0, aw::LinQ), ANIMKEY_LINQ, 5,
+             &t.rotation))
+      return false;
     // A bone without a scale track gets (1, 1, 1): only a scaled one has it.
-    keys.clear();
+    vectors.clear();
     bool scaled = false;
     auto unit = [](const aiVector3D& s) {
       return std::fabs(s.x - 1) <= 1e-6f && std::fabs(s.y - 1) <= 1e-6f && std::fabs(s.z - 1) <= 1e-6f;
@@ -304,16 +335,15 @@ bool LoadGltfAnimation(const std::string& file, const std::string& name, u32 fir
       for (unsigned k = 0; k < ch->mNumScalingKeys; k++) {
         aiVector3D s = f.scale * ch->mScalingKeys[k].mValue;
         scaled |= !unit(s);
-        keys.push_back(aw::LinV((f32)ch->mScalingKeys[k].mTime * perTick, V(s)));
+        vectors.push_back({(f32)ch->mScalingKeys[k].mTime * perTick, V(s)});
       }
     } else {
       scaled = !unit(restScale);
-      keys.push_back(aw::LinV(0, V(restScale)));
+      vectors.push_back({0, V(restScale)});
     }
-    if (scaled) {
-      t.scale = firstTrack + (u32)out->tracks.size();
-      out->tracks.push_back(aw::Track(ANIMKEY_LINV, 4, loop, keys));
-    }
+    if (scaled &&
+        !add("scale", HeldKeys(vectors, step.count({joint, "scale"}) > 0, aw::LinV), ANIMKEY_LINV, 4, &t.scale))
+      return false;
     tracks.push_back(t);
   }
   out->duration = (f32)anim->mDuration * perTick;
