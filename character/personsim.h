@@ -935,8 +935,14 @@ class PersonSim : public ZephyrObject {
   // alert mode) until a request from outside (a move, jump, throw, attack,
   // interaction or hit) ends it; the request is then taken as from idle.
   int mbHostAlertAfterSpawn = 0;
-  // Host: leaves the alert for idle, for a request from outside.
+  // Host: the effects the alert has stopped and not yet started again (a
+  // bit each, psim_idle.cpp), so that a request ending it restarts each once.
+  int mnHostAlertStopped = 0;
+  // Host: leaves the alert for idle, for a request from outside, first
+  // starting again every effect the alert stopped, as its own end does.
   void HostEndAlertForRequest();
+  // Host: the alert's effect messages, keeping mnHostAlertStopped.
+  void HostSendAlertEffects(int which, int msg);
   // Host: SetMoveDirection's ground handling (modes 0, 2, 6, 10, 13, 17, 22, 23).
   void HostGroundMove(const V_t* v);
 

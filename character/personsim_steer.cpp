@@ -22,10 +22,6 @@ bool InModes(int mode, std::initializer_list<int> modes) {
 
 }  // namespace
 
-void PersonSim::HostEndAlertForRequest() {
-  if (mnMode == PM_ALERT) SwitchMode(PM_IDLE);
-}
-
 // The move class, wanted move and lean from v as the ground modes take it.
 void PersonSim::HostGroundMove(const V_t* v) {
   const PersonSimDesc* d = mpDesc;

@@ -148,6 +148,7 @@ void PersonSim::Update(float dt) {
   mbShadowMapOn = 0;
   mfFrameTime = dt;
   if (TstFlag(HI_STUNREQUEST)) {
+    HostEndAlertForRequest();
     SwitchMode(PM_STUNNED);
     ClrFlag(HI_STUNREQUEST);
   }
@@ -264,6 +265,7 @@ void PersonSim::Update(float dt) {
   RunModeState();
   if (TstFlag(LO_HITREQUEST)) {
     ClrFlag(LO_HITREQUEST);
+    HostEndAlertForRequest();
     SwitchMode(PM_HIT);
   }
   CheckForDeath();

@@ -50,6 +50,9 @@ void Send(ComponentContainer* c, int msg) {
   if (c) c->SendMsg(msg, 0);
 }
 
+// The alert's effects, a bit each in mnHostAlertStopped.
+enum { kAlertBody = 1, kAlertEyeCenter = 2, kAlertEyeLeft = 4, kAlertEyeRight = 8 };
+
 }  // namespace
 
 float PersonSim_WrapPi(float a) {
@@ -293,6 +296,32 @@ void PersonSim::EnterAlert() {
   mnAlertStep = 0;
   mbAlertEnd = 0;
   mfAlertTimer = 0;
+  mnHostAlertStopped = 0;
+}
+
+// Sends "stop" or "start" to the alert's effects in `which` (body, left
+// eye, right eye, centre eye, as step 202 orders them) and keeps
+// mnHostAlertStopped in step.
+void PersonSim::HostSendAlertEffects(int which, int msg) {
+  const struct {
+    int bit;
+    ComponentContainer* effect;
+  } effects[] = {{kAlertBody, mpBodyEffect},
+                 {kAlertEyeLeft, mpEyeLeftEffect},
+                 {kAlertEyeRight, mpEyeRightEffect},
+                 {kAlertEyeCenter, mpEyeCenterEffect}};
+  for (const auto& e : effects)
+    if (which & e.bit) Send(e.effect, msg);
+  if (msg == PERSON_MSG_STOP)
+    mnHostAlertStopped |= which;
+  else
+    mnHostAlertStopped &= ~which;
+}
+
+void PersonSim::HostEndAlertForRequest() {
+  if (mnMode != PM_ALERT) return;
+  HostSendAlertEffects(mnHostAlertStopped, PERSON_MSG_START);
+  SwitchMode(PM_IDLE);
 }
 
 void PersonSim::ExitAlert() {}
@@ -316,11 +345,9 @@ void PersonSim::StateAlert() {
   switch (mnAlertStep) {
     case 0: PlayAlertMove(MOVE_ALERTIN); break;
     case 2:
-      Send(mpBodyEffect, PERSON_MSG_STOP);
-      Send(mpEyeCenterEffect, PERSON_MSG_STOP);
+      HostSendAlertEffects(kAlertBody | kAlertEyeCenter, PERSON_MSG_STOP);
       if (mfAlertTimer <= 0) {
-        Send(mpEyeLeftEffect, PERSON_MSG_STOP);
-        Send(mpEyeRightEffect, PERSON_MSG_STOP);
+        HostSendAlertEffects(kAlertEyeLeft | kAlertEyeRight, PERSON_MSG_STOP);
         mnAlertStep = 100;
       }
       break;
@@ -330,11 +357,9 @@ void PersonSim::StateAlert() {
       break;
     case 200: PlayAlertMove(MOVE_ALERTOUT); break;
     case 202:
-      Send(mpBodyEffect, PERSON_MSG_START);
-      Send(mpEyeLeftEffect, PERSON_MSG_START);
-      Send(mpEyeRightEffect, PERSON_MSG_START);
+      HostSendAlertEffects(kAlertBody | kAlertEyeLeft | kAlertEyeRight, PERSON_MSG_START);
       if (mfAlertTimer <= 0) {
-        Send(mpEyeCenterEffect, PERSON_MSG_START);
+        HostSendAlertEffects(kAlertEyeCenter, PERSON_MSG_START);
         mnPendingMode = PM_IDLE;
       }
       break;

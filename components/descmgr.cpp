@@ -49,7 +49,7 @@ bool ReadRecord(const char* file, u32 fileSize, u32 pos, FileRecord* out) {
   out->entry.flags = r.U32();
   r.Skip(8);  // the owned flag and the data address, set here
   out->entry.owned = 1;
-  out->entry.fixedUp = out->entry.shadowed = 0;
+  out->entry.fixedUp = out->entry.pad = 0;
   out->entry.data.raw = 0;
   out->size = r.U32();
   out->data = reinterpret_cast<const char*>(r.Here());
@@ -209,7 +209,6 @@ bool DescMgr::InsertDesc(u32 name, u32 type, u32 flags, void* data) {
   DescEntry* old = static_cast<DescEntry*>(HashTab_Find(mpMgr->mpDescs, name));
   // Room to keep a replaced desc is taken first, so failure changes nothing.
   if (old && !DynArray_Add(mpMgr->mpReplaced, &old)) return false;
-  if (old && old->type != type) old->shadowed = 1;
   DescEntry* e = static_cast<DescEntry*>(mpMgr->mpPool->AllocDataPage());
   if (e) {
     *e = DescEntry{name, type, flags, 1, 0, 0, {}};
@@ -267,14 +266,6 @@ bool DescMgr::LoadFile(const char* data, int size) {
 void* DescMgr::FindID(int name, int type) {
   if (!mpMgr || name == 0) return nullptr;
   const DescEntry* e = static_cast<const DescEntry*>(HashTab_Find(mpMgr->mpDescs, (u32)name));
-  // A desc that a later one of another type replaced under the same name
-  // (a mission's "gammaramp" is named after the mission) is still found by
-  // its own type until its group goes; one replaced by its own type is not.
-  for (int i = DynArray_NumElements(mpMgr->mpReplaced) - 1;
-       type != -1 && (!e || e->type != (u32)type) && i >= 0; i--) {
-    const DescEntry* old = *static_cast<DescEntry**>(DynArray_Element(mpMgr->mpReplaced, i));
-    if (old->shadowed && old->name == (u32)name && old->type == (u32)type) e = old;
-  }
   if (!e || (type != -1 && e->type != (u32)type)) return nullptr;
   InPlay_Count(INPLAY_DESC, e->type);
   return e->data.get();
@@ -321,6 +312,25 @@ u32 DescMgr::HostNameOf(const void* data) {
   ByData b{data, 0};
   HashTab_Call(mpMgr->mpDescs, VisitByData, &b);
   return b.name;
+}
+
+void* DescMgr::HostFindInGroup(int type, int flags) {
+  if (!mpMgr) return nullptr;
+  struct InGroup {
+    u32 type, flags;
+    const DescEntry* found;
+  } g{(u32)type, (u32)flags, nullptr};
+  HashTab_Call(
+      mpMgr->mpDescs,
+      [](HashTab*, u32, void* value, void* user) {
+        InGroup* g = static_cast<InGroup*>(user);
+        const DescEntry* e = static_cast<const DescEntry*>(value);
+        if (!g->found && e->type == g->type && e->flags == g->flags) g->found = e;
+      },
+      &g);
+  if (!g.found) return nullptr;
+  InPlay_Count(INPLAY_DESC, g.found->type);
+  return g.found->data.get();
 }
 
 int DescMgr::CountByType(int type) {

@@ -121,7 +121,7 @@ class DescMgr {
     u32 flags;  // load group
     u16 owned;    // the record belongs to the manager
     u8 fixedUp;   // Host: the type's fix-up has run on the record (0 in files)
-    u8 shadowed;  // Host: a desc of another type replaced it under its name (0 in files)
+    u8 pad;
     Ptr32<void> data;
   };
   static_assert(sizeof(DescEntry) == 20);
@@ -169,6 +169,9 @@ class DescMgr {
   static int FindAllByType(int type, void** out, int max);
   // Host: the name of the loaded desc whose record is data, 0 when none is.
   static u32 HostNameOf(const void* data);
+  // Host: the record of a desc of that type in load group flags (the first
+  // in the table's order), null when there is none.
+  static void* HostFindInGroup(int type, int flags);
   // Host: fn sees the name text of each record of the type that the text
   // reader stores; false when the type is not registered.
   static bool HostSetNamedFn(int type, void (*fn)(u32 name, const char* text));

@@ -240,11 +240,12 @@ void MissionMgr::StartMission() {
     }
     mpMission->mFinished = mpMission->mFailed = mpMission->mCheckpointSet = mpMission->mCheckpointChanged = 0;
     mpMission->mState = Mission::STARTING;
-    // The mission's colour correction: the "gammaramp" record of its name.
+    // The mission's colour correction: the "gammaramp" record among its own
+    // descs (its load group is its name), named as no other desc is.
     if (Overlay::mpOverlay) {
       const u32 name = mpMission->GetName();
       Overlay::mpOverlay->HostSetGammaRamp(
-          static_cast<const GammaRampDesc*>(DescMgr::FindID((int)name, (int)GAMMARAMP_DESC_TYPE)), name);
+          static_cast<const GammaRampDesc*>(DescMgr::HostFindInGroup((int)GAMMARAMP_DESC_TYPE, (int)name)), name);
     }
     if (gs) {
       GameState::SetGlobalSaveID(mpMission->GetDesc()->globalSaveId);

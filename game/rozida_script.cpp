@@ -13,8 +13,6 @@
 #include "core/rominstance.h"
 #include "core/streammgr.h"
 #include "core/streamunittypes.h"
-#include "game/mission.h"
-#include "game/missionmgr.h"
 #include "game/rozida.h"
 #include "gameplay/skydome.h"
 #include "host/os.h"
@@ -161,26 +159,6 @@ void DDoTransition(int nArgs, int result) {
   VM::ReturnNil(result);
 }
 
-// Host: world:startmarker() answers the "startmarker" of the current
-// mission's world (the first world in sequence order whose "mission" names
-// it, as "worldstart" finds it), or nil without a mission, without such a
-// world or when that world names none. The pause menu's "Back to the start"
-// transitions there.
-void DHostStartMarker(int, int result) {
-  ROZida* g = GameOrNil(result);
-  if (!g) return;
-  VM::ReturnNil(result);
-  const Mission* m = MissionMgr::mpMgr ? MissionMgr::mpMgr->GetMission() : nullptr;
-  if (!m) return;
-  for (int i = 0; i < g->mNumWorlds; i++) {
-    const WorldDesc* w = g->mapWorlds[i];
-    if (!w || w->mission != m->GetName()) continue;
-    if (w->startMarker)
-      if (VM::VarType* v = VM::AbsSlot(result)) VM::Put(v, VM::T_USERDATA, w->startMarker);
-    return;
-  }
-}
-
 void DResumeGame(int, int result) {
   if (ROZida* g = GameOrNil(result)) {
     g->mResume = 1;
@@ -266,7 +244,6 @@ const ScriptClassRow kWorldRows[] = {
     {"doquittitle", "doquittitle", -1, DQuitTitle},
     {"docredits", "docredits", 1, DCredits},
     {"endcredits", "endcredits", 1, DEndCredits},
-    {"startmarker", "world_startmarker", 1, DHostStartMarker},  // Host
 };
 // Listed when the program starts, before a script reaches the class.
 const ScriptClass_HostListAtStart kWorldListed("world", {kWorldRows});

@@ -73,9 +73,7 @@ int BuildFields() {
   gFields[n++] = DescEntry_Float(DESC_FLOAT, "createplayerdis", OFS(createPlayerDis), 2.2f);
   gFields[n++] = DescEntry_Float(DESC_FLOAT, "maxdissq", OFS(maxDisSq), 400.0f);
   gFields[n++] = DescEntry_Int(DESC_INT, "isdebugrender", OFS(isDebugRender), 0);
-  // Lives are a signed byte: the count saturates there, as "addlife" does.
-  gFields[n++] = DescEntry_Ranged(DescEntry_Int(DESC_INT, "lifecount", OFS(lifeCount), 1), PlayerMgr::LIVES_MIN,
-                                  PlayerMgr::LIVES_MAX);
+  gFields[n++] = DescEntry_Ranged(DescEntry_Int(DESC_INT, "lifecount", OFS(lifeCount), 1), 0, 10);
   gFields[n++] = DescEntry_Group("activatetext", 0);
   gFields[n++] = DescEntry_Vector("p1color", OFS(p1Color), 65, 85, 212);
   gFields[n++] = DescEntry_Vector("p2color", OFS(p2Color), 162, 28, 49);

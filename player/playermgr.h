@@ -63,8 +63,8 @@ class PlayerMgr {
   static constexpr int CAMERA_AIM = 3;
   static constexpr int CAMERA_FOLLOW = 4;
   static constexpr u32 BLOCK_SIZE = 8;  // the "playermgr" persistence block
-  // Lives are a signed byte; counts from a desc, a save or "addlife"
-  // saturate at its range.
+  // Lives are a signed byte; counts from a save or "addlife" saturate at
+  // its range (the desc's "lifecount" is read into 0..10).
   static constexpr int LIVES_MIN = -128;
   static constexpr int LIVES_MAX = 127;
 

@@ -21,6 +21,11 @@ const char kModeDescs[] = R"(<descriptors>
   <speed max="4" runfwdthreshold="0.9" runbwdthreshold="0.2" runstrafethreshold="0.5" TurnSpeed="6"/>
   <movementmode mode="hover"/>
 </person>
+<person name="spawnfx">
+  <Properties archetype="personbody"/>
+  <speed max="4"/>
+  <specialeffects spawneffect="puff" body="bodyfx"/>
+</person>
 <person name="fader">
   <Properties archetype="personbody"/>
   <spawn isspawnwithalpha="1"/>
@@ -266,12 +271,14 @@ TEST_F(PersonModesTest, AlertRunsItsLoopAndCutsceneHoldsThePerson) {
 
 // A non-player whose spawn has played through looks round (the alert mode)
 // on its first idle frame until a request from outside ends it: a move is
-// taken at once as from idle, and so is a jump; a spawn left another way is
-// not followed by the alert.
+// taken at once as from idle, and so is a jump, and its body effect, which
+// the alert stopped, runs again; a spawn left another way is not followed
+// by the alert.
 TEST_F(PersonModesTest, ASpawnedNonPlayerStandsAlertUntilARequestEndsIt) {
   for (const bool jump : {false, true}) {
     SCOPED_TRACE(jump ? "a jump" : "a move");
-    PersonSim* p = NewPerson(Options{.desc = "fader"});
+    PersonSim* p = NewPerson(Options{.desc = "spawnfx"});
+    ASSERT_NE(p->mpBodyEffect, nullptr);
     ASSERT_EQ(p->mnMode, PM_SPAWN);
     SkelAnim a = Anim(0.2f);
     PersonSim::SpawnAnimCB(nullptr, p, &a);
@@ -281,6 +288,8 @@ TEST_F(PersonModesTest, ASpawnedNonPlayerStandsAlertUntilARequestEndsIt) {
     EXPECT_EQ(p->mnMode, PM_ALERT);
     for (int i = 0; i < 10; i++) State(p);
     EXPECT_EQ(p->mnMode, PM_ALERT) << "standing, the alert loop goes on";
+    ASSERT_FALSE(gProbeMessages.empty());
+    EXPECT_EQ(gProbeMessages.back(), PERSON_MSG_STOP) << "the body effect stopped";
     const V_t go{1, 0, 0};
     if (jump) {
       EXPECT_EQ(p->DoJump(), 1);
@@ -291,6 +300,7 @@ TEST_F(PersonModesTest, ASpawnedNonPlayerStandsAlertUntilARequestEndsIt) {
       EXPECT_EQ(p->mnMode, PM_IDLE);
       EXPECT_FALSE(V_isZero(&p->mvMoveDir)) << "the move is taken";
     }
+    EXPECT_EQ(gProbeMessages.back(), PERSON_MSG_START) << "the body effect runs again";
   }
 
   PersonSim* q = NewPerson(Options{.desc = "fader"});

@@ -3,11 +3,15 @@
 // switches.
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "components/componentcontainermgr.h"
 #include "core/brixvect.h"
 #include "gameplay/interactcomponent.h"
+#include "tests/character/attack_step_fixture.h"
 #include "tests/character/person_fixture.h"
 
 namespace {
@@ -258,6 +262,115 @@ TEST_F(PersonTest, TheAlertZeroesSmallMovesAndEndsForAnyRequest) {
 }
 
 // What the requests decide inside a mode, with the person put in it directly.
+// An effect container that records each message with the container it
+// came to, so that a test tells a person's four effects apart.
+struct FxMessage {
+  ComponentContainer* to;
+  int msg;
+};
+std::vector<FxMessage> gFxMessages;
+class FxProbe : public Component {
+ public:
+  static constexpr int TYPE = 0x50B0E0B3;
+  using Component::Component;
+  int GetType() override { return TYPE; }
+  void Message(int msg) override { gFxMessages.push_back({GetParent(), msg}); }
+};
+SimpleFactory<FxProbe> gFxProbeFactory;
+
+const char kAlertFxDesc[] = R"(<descriptors><person name="alertfx">
+  <Properties archetype="personbody"/>
+  <speed max="4"/>
+  <specialeffects body="alertfx" eyecenter="alertfx" eyeleft="alertfx" eyeright="alertfx"/>
+</person></descriptors>)";
+
+// Every way out of the alert starts again, once each, the effects the
+// alert stopped and no other: left from the loop (all four stopped), from
+// step 2 before its time is up (the body and centre eye stopped) or before
+// step 2 (none). The alert's own end sends its starts from step 202; every
+// other way is a request from outside, taken as from idle.
+TEST_F(PersonTest, EveryWayOutOfTheAlertStartsAgainTheEffectsItStopped) {
+  DescMgr::AddXML(kAlertFxDesc, (int)strlen(kAlertFxDesc), 1);
+  AddArchetype("alertfx", {P("fx", FxProbe::TYPE, kNoSettings)}, false);
+  InteractSettings looping{};
+  looping.loopAnim = 2;
+  AttackStepDef attack;
+  const V_t target{5, 0, 0}, go{1, 0, 0};
+  const auto state = [](PersonSim* p, float dt) {
+    p->mfFrameTime = dt;
+    p->RunModeState();
+  };
+  struct Way {
+    const char* what;
+    int mode;       // after it
+    bool loopOnly;  // the alert's own end leaves from its loop only
+    std::function<void(PersonSim*)> leave;
+  } ways[] = {
+      {"its own end", PM_IDLE, true,
+       [&](PersonSim* p) {
+         p->mbAlertEnd = 1;
+         for (int i = 0; i < 5 && p->mnMode == PM_ALERT; i++) state(p, 0.1f);
+       }},
+      {"a move", PM_IDLE, false, [&](PersonSim* p) { p->SetMoveDirection(&go); }},
+      {"a jump", PM_JUMP, false, [](PersonSim* p) { p->DoJump(); }},
+      {"a throw", PM_THROW, false, [&](PersonSim* p) { p->DoThrow(&target, 30); }},
+      {"an attack", PM_ATTACK, false, [&](PersonSim* p) { p->DoAttack(&attack.combo, nullptr, nullptr); }},
+      {"an interaction", PM_INTERACT, false,
+       [&](PersonSim* p) { p->UseInteractComponent(MakeInteract("loop", looping), (int)kUse); }},
+      {"a hit", PM_HIT, false,
+       [&](PersonSim* p) {
+         p->DoHit(45, 0);
+         Step(p);  // the alert's frame, then the hit request
+       }},
+  };
+  enum When { BEFORE_STEP_2, IN_STEP_2, IN_THE_LOOP };
+  const char* const whenNames[] = {"before step 2", "in step 2", "in the loop"};
+  for (const Way& w : ways) {
+    for (When when : {BEFORE_STEP_2, IN_STEP_2, IN_THE_LOOP}) {
+      if (w.loopOnly && when != IN_THE_LOOP) continue;
+      SCOPED_TRACE(std::string(w.what) + ", " + whenNames[when]);
+      PersonSim* p = NewPerson(Options{.desc = "alertfx"});
+      ASSERT_TRUE(p->mpBodyEffect && p->mpEyeCenterEffect && p->mpEyeLeftEffect && p->mpEyeRightEffect);
+      p->SwitchMode(PM_ALERT);
+      if (when != BEFORE_STEP_2) {
+        state(p, 0.1f);  // "alertin" starts at once (a model without data): step 2
+        p->mfAlertTimer = 1.0f;
+        state(p, 0.1f);  // the body and centre eye stopped, the time not up
+        ASSERT_EQ(p->mnAlertStep, 2);
+      }
+      if (when == IN_THE_LOOP) {
+        state(p, 1.0f);  // both side eyes stopped
+        for (int i = 0; i < 3; i++) state(p, 0.1f);
+        ASSERT_EQ(p->mnAlertStep, 102);
+      }
+      gFxMessages.clear();
+      w.leave(p);
+      EXPECT_EQ(p->mnMode, w.mode);
+      if (w.mode != PM_IDLE) EXPECT_EQ(p->mnPrevMode, PM_IDLE) << "as from idle";
+      const struct {
+        const char* name;
+        ComponentContainer* effect;
+        bool stopped;
+      } effects[] = {{"body", p->mpBodyEffect, when != BEFORE_STEP_2},
+                     {"centre eye", p->mpEyeCenterEffect, when != BEFORE_STEP_2},
+                     {"left eye", p->mpEyeLeftEffect, when == IN_THE_LOOP},
+                     {"right eye", p->mpEyeRightEffect, when == IN_THE_LOOP}};
+      for (const auto& e : effects) {
+        int starts = 0, last = 0;
+        for (const FxMessage& m : gFxMessages) {
+          if (m.to != e.effect) continue;
+          starts += m.msg == PERSON_MSG_START;
+          last = m.msg;
+        }
+        EXPECT_EQ(starts, e.stopped ? 1 : 0) << e.name;
+        if (e.stopped) EXPECT_EQ(last, PERSON_MSG_START) << e.name;
+      }
+      p->Destroy();
+    }
+  }
+  std::vector<FxMessage>().swap(gFxMessages);  // its room came from the test heap
+}
+
 TEST_F(PersonTest, JumpsUserAnimationsAndCutscenesInTheirModes) {
   PersonSim* p = NewPerson();
   p->mnMode = PM_JUMP;

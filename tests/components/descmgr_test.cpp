@@ -215,22 +215,34 @@ TEST_F(DescMgrTest, LookupsGroupsAndFlush) {
   EXPECT_EQ(DescMgr::CountByType(kOther), 0);
 }
 
-// A desc replaced by one of another type under the same name is still found
-// by its own type while its group is loaded (a mission's descriptor and its
-// colour correction, both named after the mission).
-TEST_F(DescMgrTest, ADescReplacedByAnotherTypeIsFoundByItsType) {
+// A desc replaced by one of another type under the same name is gone from
+// lookups by its own type: the table holds one desc per name.
+TEST_F(DescMgrTest, ADescReplacedByAnotherTypeIsNotFoundByItsType) {
   Add("<test name=\"m\"><stats health=\"5\"/></test>", 3);
   Add("<other name=\"m\"><stats health=\"6\"/></other>", 4);
   ASSERT_NE(Find("m", kOther), nullptr);
   EXPECT_EQ(Find("m", kOther)->health, 6) << "the later desc of the name";
-  ASSERT_NE(Find("m", kType), nullptr);
-  EXPECT_EQ(Find("m", kType)->health, 5);
+  EXPECT_EQ(Find("m", kType), nullptr);
+  EXPECT_EQ(DescMgr::CountByType(kType), 0);
   DescMgr::Flush(4);
   EXPECT_EQ(Find("m", kOther), nullptr);
-  ASSERT_NE(Find("m", kType), nullptr) << "the mission can be made again after its own group went";
-  EXPECT_EQ(Find("m", kType)->health, 5);
+  EXPECT_EQ(Find("m", kType), nullptr) << "not brought back by its replacer's flush";
   DescMgr::Flush(3);
-  EXPECT_EQ(Find("m", kType), nullptr);
+}
+
+// A desc found by its type and load group (a mission's colour correction
+// among the mission's own descs), whatever its name.
+TEST_F(DescMgrTest, ADescIsFoundByItsTypeInItsGroup) {
+  Add("<test name=\"a\"><stats health=\"5\"/></test>", 3);
+  Add("<other name=\"b\"><stats health=\"6\"/></other>", 4);
+  auto* found = static_cast<const TestDesc*>(DescMgr::HostFindInGroup(kOther, 4));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->health, 6);
+  EXPECT_EQ(DescMgr::HostFindInGroup(kOther, 3), nullptr) << "another group";
+  EXPECT_EQ(DescMgr::HostFindInGroup(kType, 4), nullptr) << "another type";
+  DescMgr::Flush(4);
+  EXPECT_EQ(DescMgr::HostFindInGroup(kOther, 4), nullptr);
+  DescMgr::Flush(3);
 }
 
 TEST_F(DescMgrTest, FlushReturnsEveryRecordIncludingReplacedOnes) {

@@ -58,8 +58,9 @@ const Row kRows[] = {
     {"gammaramp",       "params",   "gamma",           "5",          1.9f},
     {"gammaramp",       "params",   "gamma",           "nan",        1.0f},   // the default
     {"gammaramp",       "params",   "red",             "-1",         kKeep},
-    {"playermgr",       "settings", "lifecount",       "300",        127.0f}, // lives are a signed byte
-    {"playermgr",       "settings", "lifecount",       "-200",       -128.0f},
+    {"playermgr",       "settings", "lifecount",       "300",        10.0f},
+    {"playermgr",       "settings", "lifecount",       "11",         10.0f},
+    {"playermgr",       "settings", "lifecount",       "-1",         0.0f},
     {"playermgr",       "settings", "lifecount",       "10",         kKeep},
 };
 // clang-format on

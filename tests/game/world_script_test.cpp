@@ -3,6 +3,7 @@
 // and the object lookups, called from script code on the global "world".
 
 #include <cstring>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -99,6 +100,26 @@ class WorldScriptTest : public testing::Test {
   ROZida& f = gtheROZida;
   WorldDesc worlds[3];
 };
+
+// The class holds the eighteen natives of its list and nothing more (a
+// world's start marker is the front end's script data, not a native).
+TEST_F(WorldScriptTest, TheClassHoldsItsListOfNatives) {
+  const char* const names[] = {"obj", "objpos", "objmessage", "changeskybox", "setalternatestart", "worldstart",
+                               "getselworldcount", "getselmission", "getselmissiontxt", "getselmissionthumb",
+                               "getselmissionimage", "dotransition", "doresumegame", "donewgame", "doabandongame",
+                               "doquittitle", "docredits", "endcredits"};
+  VM::VMObject* cls = ROZida::mpClassTable;
+  ASSERT_NE(cls, nullptr);
+  int n = 0;
+  VM::TableCall(
+      cls, [](int, VM::VarType*, void* user) { ++*static_cast<int*>(user); }, &n);
+  EXPECT_EQ(n, (int)std::size(names));
+  for (const char* name : names) {
+    VM::VarType* v = VM::GetTableVar(cls, H(name));
+    EXPECT_TRUE(v && VM::GetFunction(v)) << name;
+  }
+  EXPECT_EQ(VM::GetTableVar(cls, H("startmarker")), nullptr);
+}
 
 TEST_F(WorldScriptTest, TheLastRequestOfAFrameWinsAndWorldStartKeepsItsFields) {
   Run("start_then_credits");

@@ -165,10 +165,10 @@ TEST_F(PlayerMgrTest, LivesComeFromTheBlockElseTheLifeCount) {
   EXPECT_EQ(M().lives, 1) << "a short block";
 }
 
-// A "lifecount" or a saved lives word outside the signed byte of lives
-// saturates as "addlife" does, with one report (it used to wrap: 300 gave
-// 44 lives, 128 gave -128).
-TEST_F(PlayerMgrTest, LivesFromTheDescOrTheSaveSaturateAtTheByte) {
+// A "lifecount" outside 0..10 is read into it, and a saved lives word
+// outside the signed byte of lives saturates as "addlife" does, each with
+// one report (they used to wrap: 300 gave 44 lives, 128 gave -128).
+TEST_F(PlayerMgrTest, LivesFromTheDescAreKeptInTheirRangeAndFromTheSaveInTheByte) {
   struct Row {
     const char* lifecount;  // text of the desc's field
     s32 saved;              // the block's lives word; INT32_MIN: no block
@@ -176,7 +176,7 @@ TEST_F(PlayerMgrTest, LivesFromTheDescOrTheSaveSaturateAtTheByte) {
     int reports;
   };
   const Row rows[] = {
-      {"300", INT32_MIN, 127, 1}, {"-200", INT32_MIN, -128, 1}, {"10", INT32_MIN, 10, 0},
+      {"300", INT32_MIN, 10, 1},  {"-1", INT32_MIN, 0, 1},      {"10", INT32_MIN, 10, 0},
       {"1", 300, 127, 1},         {"1", -200, -128, 1},         {"1", 128, 127, 1},
       {"1", -3, -3, 0},
   };

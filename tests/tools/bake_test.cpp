@@ -298,6 +298,8 @@ TEST(Bake, DescriptorValuesOutsideTheirRangesAreRefusedByFileDescriptorAndField)
       {"effect", "strength", "strength", "30", "20", "'strength' = 30 is outside its range 0..20 in 'strength'"},
       {"effect", "type", "technique", "9", "5", "'technique' = 9 is outside its range 0..5 in 'type'"},
       {"gammaramp", "params", "gamma", "5", "1.9", "'gamma' = 5 is outside its range 0.1..1.9 in 'params'"},
+      {"playermgr", "settings", "lifecount", "11", "10", "'lifecount' = 11 is outside its range 0..10 in 'settings'"},
+      {"playermgr", "settings", "lifecount", "-1", "0", "'lifecount' = -1 is outside its range 0..10 in 'settings'"},
   };
   for (const Field& f : fields) {
     for (const char* value : {f.outside, f.inside}) {

@@ -5,8 +5,8 @@
 // every place of its highlight every row and the highlight lie inside the
 // panel's inner box (the picture's frame is a sixteenth of each side), each
 // row on one line at its font's size. The pause menu offers "Back to the
-// start" only when the mission's world names a start marker; B in the
-// world select goes back one menu.
+// start" only when the front end names a start marker for the mission's
+// world; B in the world select goes back one menu.
 
 #include <algorithm>
 #include <string>
@@ -75,7 +75,12 @@ const char kMenuScript[] =
     "  return menu.count\n"
     "end\n"
     "function menutest_startmarker()\n"
-    "  return world:startmarker()\n"
+    "  return pause_start_marker()\n"
+    "end\n";
+// The front end's start markers with none for any world.
+const char kNoMarkersScript[] =
+    "function world_start_markers()\n"
+    "  return {}\n"
     "end\n";
 
 constexpr int kMenuLayer = 8;  // the first system layer
@@ -200,9 +205,9 @@ TEST_F(DiscMenusTest, BInTheWorldSelectGoesBackOneMenu) {
 }
 
 // "Back to the start" beams the hero to the start marker of its mission's
-// world: the pause menu shows the row while the world names one, and not
-// when it names none.
-TEST_F(DiscMenusTest, BackToTheStartIsOfferedWhenTheWorldNamesAStartMarker) {
+// world, which the front end's script names: the pause menu shows the row
+// while the world has one, and not when it has none.
+TEST_F(DiscMenusTest, BackToTheStartIsOfferedWhenTheWorldHasAStartMarker) {
   EnterMission();
   if (HasFatalFailure()) return;
   ASSERT_EQ(1, DScriptMgr::LoadScript(kMenuScript, (int)sizeof kMenuScript - 1, "menutest.ds"));
@@ -212,17 +217,11 @@ TEST_F(DiscMenusTest, BackToTheStartIsOfferedWhenTheWorldNamesAStartMarker) {
   EXPECT_EQ(4, Open(1));
   HostScriptCall().Call(Crc("menutest_close"));
 
-  WorldDesc* world = nullptr;
-  for (int i = 0; i < f.mNumWorlds; i++)
-    if (f.mapWorlds[i] && f.mapWorlds[i]->mission == Crc("m01")) world = f.mapWorlds[i];
-  ASSERT_NE(world, nullptr);
-  const u32 kept = world->startMarker;
-  world->startMarker = 0;
+  ASSERT_EQ(1, DScriptMgr::LoadScript(kNoMarkersScript, (int)sizeof kNoMarkersScript - 1, "nomarkers.ds"));
   marker = HostScriptCall().CallResult(Crc("menutest_startmarker"));
   EXPECT_TRUE(VM::IsNil(&marker));
   EXPECT_EQ(3, Open(1)) << "resume, restart, quit";
   HostScriptCall().Call(Crc("menutest_close"));
-  world->startMarker = kept;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 // world, then the transition with its callback.
 const char kBackScript[] =
     "function transitiontest_back()\n"
-    "  pause_start = world:startmarker()\n"
+    "  pause_start = pause_start_marker()\n"
     "  pause_back_faded()\n"
     "end\n";
 

@@ -56,16 +56,17 @@ MenusRuns* gMenusRuns = nullptr;
 const char* const kRunNames[RUN_COUNT] = {"english", "german", "blank", "worlds"};
 
 // The sample disc with three worlds more: the fourth has a mission of its
-// own ("m04", the sample mission's record under another name) and names the
-// checkpoint's marker as its start marker; the fifth and sixth name
-// missions the disc does not carry (they are only shown). Written into dir
-// as a text copy of the records; false when a file is not as expected.
+// own ("m04", the sample mission's record under another name) whose start
+// marker, in the front end's world_start_markers, is the checkpoint's
+// marker; the fifth and sixth name missions the disc does not carry (they
+// are only shown). Written into dir as a text copy of the records, and the
+// front end's script with the fourth world's entry, baked; false when a
+// file is not as expected or the script does not bake.
 bool MakeWorldsDisc(const std::string& dir) {
   std::error_code err;
   std::filesystem::copy(BakedDisc(), dir, std::filesystem::copy_options::recursive, err);
   if (err) return false;
-  const auto edit = [&](const char* file, const std::string& before, const std::string& add) {
-    const std::string path = dir + "/global/scripts/" + file;
+  const auto edit = [&](const std::string& path, const std::string& before, const std::string& add) {
     const std::vector<u8> bytes = Test_ReadFile(path);
     std::string text(bytes.begin(), bytes.end());
     const size_t at = text.find(before);
@@ -73,12 +74,12 @@ bool MakeWorldsDisc(const std::string& dir) {
     text.insert(at, add);
     return Test_WriteFile(path, std::vector<u8>(text.begin(), text.end()));
   };
+  const std::string scripts = dir + "/global/scripts/";
   std::string worlds;
-  const char* const extra[][3] = {{"40", "m04", "checkpoint_sample"}, {"50", "m05", "start_sample"}, {"60", "m06", "start_sample"}};
+  const char* const extra[][2] = {{"40", "m04"}, {"50", "m05"}, {"60", "m06"}};
   for (const auto& w : extra)
     worlds += std::string("<world name=\"extra_") + w[1] + "\"><settings caption=\"txt_world_proving\" sequence=\"" + w[0] +
-              "\" mission=\"" + w[1] + "\" startmarker=\"" + w[2] +
-              "\" isnewgamestartworld=\"0\"/><levelselect selectable=\"1\"/></world>\n";
+              "\" mission=\"" + w[1] + "\" isnewgamestartworld=\"0\"/><levelselect selectable=\"1\"/></world>\n";
   const std::string mission =
       "<mission name=\"m04\"><settings citypath=\"cities/sample\" cityfile=\"sample\"/>"
       "<main preload=\"m01_preload\" prestartupdone=\"m01_prestartupdone\" startup=\"m01_startup\" update=\"m01_update\""
@@ -86,7 +87,25 @@ bool MakeWorldsDisc(const std::string& dir) {
       "<file name=\"global/scripts/aienemy.ds\"/><file name=\"global/scripts/cutscene.ds\"/>"
       "<file name=\"levels/m01/m01_enemies.ds\"/><file name=\"global/scripts/hero.ds\"/>"
       "<playermgr player1create=\"hero_arm\"/><checkpoint marker=\"start_sample\" savename=\"m01_save\"/></mission>\n";
-  return edit("universe.ddf", "  <titlescreenworld", worlds) && edit("wissions.ddf", "</descriptors>", mission);
+  if (!edit(scripts + "universe.ddf", "  <titlescreenworld", worlds) || !edit(scripts + "wissions.ddf", "</descriptors>", mission))
+    return false;
+
+  // The front end's script with the fourth world's start marker, baked
+  // with the disc's alias table (its functions are called by their hashes).
+  const std::string src = dir + "-src", out = dir + "-out";
+  std::filesystem::create_directories(src + "/global/scripts", err);
+  std::filesystem::copy_file(Test_SourceDir() + "/disc/aliases", src + "/aliases", err);
+  if (err) return false;
+  std::filesystem::copy_file(Test_SourceDir() + "/disc/global/scripts/frontend.ds", src + "/global/scripts/frontend.ds", err);
+  const std::string manifest = "ship frontend.ds\n";
+  if (err || !Test_WriteFile(src + "/global/scripts/manifest", std::vector<u8>(manifest.begin(), manifest.end())) ||
+      !edit(src + "/global/scripts/frontend.ds", "}\nend\n\n-- The start marker of the running mission's world",
+            ", m04 = 'checkpoint_sample'"))
+    return false;
+  if (Test_RunCommand(BakedDisc_BinDir() + "/bake disc '" + src + "' '" + out + "'").status != 0) return false;
+  std::filesystem::copy_file(out + "/global/scripts/frontend.ds", scripts + "frontend.ds",
+                             std::filesystem::copy_options::overwrite_existing, err);
+  return !err;
 }
 
 Test_CommandRun PlayMenus(const std::string& dir, MenusRun which, int frames, const std::string& more) {
