@@ -132,10 +132,12 @@ void GameState::Update(Input* input, float dt) {
     const int started = RunRequest();
     mRequest = REQ_NONE;
     // The autosave runs in the background: it never makes the state busy.
-    if (!started)
+    if (!started) {
+      mRefusedTicket = mTicket;
       OSReport("GameState::Update - Error, the save layer refused request %u\n", (unsigned)code);
-    else if (code != REQ_AUTOSAVE)
+    } else if (code != REQ_AUTOSAVE) {
       mBusy = 1;
+    }
   } else {
     mBusy = 1;  // an operation the save layer started by itself
   }
@@ -232,8 +234,11 @@ int GameState::Request(RequestCode code) {
     return 0;
   }
   mRequest = code;
+  if (++mTicket == 0) mTicket = 1;  // 0 names no request
   return 1;
 }
+
+bool GameState::HostSavesRefused() const { return mpSaveGame->mAutosave == 0; }
 
 int GameState::McAutoSave() { return Request(REQ_AUTOSAVE); }
 int GameState::McSave(int slot, int ask) {

@@ -131,6 +131,16 @@ class GameState {
   }
   // Host: an operation of the save layer runs.
   bool HostIsBusy() const { return mBusy != 0; }
+  // Host: each recorded request gets a ticket (the last one recorded is
+  // HostTicket()), so that its asker can follow it: pending until handed to
+  // the save layer, then refused there (nothing ran: the save layer's
+  // autosave flag was off) or run.
+  u32 HostTicket() const { return mTicket; }
+  bool HostIsPending(u32 ticket) const { return mRequest != REQ_NONE && ticket == mTicket; }
+  bool HostWasRefused(u32 ticket) const { return ticket != 0 && ticket == mRefusedTicket; }
+  // Host: whether the save layer would refuse a save request now (its
+  // autosave flag is off: a save would write nothing).
+  bool HostSavesRefused() const;
 
   // Non-zero while a save is being written; 0 without a GameState.
   static int isSaving();
@@ -197,6 +207,7 @@ class GameState {
   char mProfile[12] = {};
   u32 mTableLoadValue = 0;
   u32 mRequest = 0;
+  u32 mTicket = 0, mRefusedTicket = 0;
   Heap* mpHeap = nullptr;
   PersistenceMgr* mpMission = nullptr;
   PersistenceMgr* mpGame = nullptr;

@@ -420,16 +420,16 @@ void McMgr_Wii::State_Transfer_() {
   const bool swapped = base == 100;
   const u32 openStep = base + (write && swapped ? 2 : 1), seekStep = base + (swapped ? 1 : 2);
   const u32 moveStep = base + (write ? 3 : 2), closeStep = moveStep + 1, doneStep = closeStep + 1;
+  // Host: the steps that make a missing file (below).
+  const u32 tmpDeleteStep = error + 1, tmpCreateStep = error + 2, moveHomeStep = error + 3;
   const u32 step = mStep;
   if (step == base) {
-    bool ok = NANDGetHomeDir(mHomeDir) == NAND_RESULT_OK;
-    if (ok && (mState == State_Load || mState == State_Save))
-      ok = Path("%s/%s%d%s", mHomeDir, "game", mSlot + 1, ".dat");
-    else if (ok && (mState == State_Load_Global || mState == State_Save_Global))
-      ok = Path("%s/%s", mHomeDir, kGlobalsFile);
-    else if (ok)
-      ok = Path("%s/%s%s", mHomeDir, mTableName, ".dat");
-    if (!ok) {
+    int n = mState == State_Load || mState == State_Save ? snprintf(mName, sizeof mName, "game%d.dat", mSlot + 1)
+            : mState == State_Load_Global || mState == State_Save_Global
+                ? snprintf(mName, sizeof mName, "%s", kGlobalsFile)
+                : snprintf(mName, sizeof mName, "%s.dat", mTableName);
+    if (n < 0 || (u32)n >= sizeof mName || NANDGetHomeDir(mHomeDir) != NAND_RESULT_OK ||
+        !Path("%s/%s", mHomeDir, mName)) {
       Finish(MCMGR_FAILED);
       return;
     }
@@ -447,7 +447,7 @@ void McMgr_Wii::State_Transfer_() {
                    : NANDReadAsync(&mFileInfo, mpData, mDataSize, NandCB, &mBlock);
     });
   } else if (step == closeStep) {
-    Issue(write ? CALL_COMMIT : CALL_ALWAYS, doneStep, step, error, wait,
+    Issue(write ? CALL_COMMIT : CALL_ALWAYS, mCreatedMissing ? moveHomeStep : doneStep, step, error, wait,
           [&] { return NANDCloseAsync(&mFileInfo, NandCB, &mBlock); });
   } else if (step == doneStep) {
     // Host: the slot's header is now the one just written, so the headers
@@ -457,15 +457,24 @@ void McMgr_Wii::State_Transfer_() {
     Finish(MCMGR_OK);
   } else if (step == wait) {
   } else if (step == error && write && mCode == MCMGR_NOT_FOUND && !mCreatedMissing) {
-    // Host: a save whose file was deleted makes it anew in place and writes
-    // it, rather than failing every save after it.
+    // Host: a save whose file is missing (never made, or deleted) makes it,
+    // rather than failing every save after it: in /tmp, written there and
+    // moved into place as a reformat does, so that a process killed at any
+    // moment leaves no file or the whole new one, never an empty file.
     mCreatedMissing = true;
     mCode = 0;
-    Issue(CALL_PLAIN, openStep, error + 1, error, wait,
+    if (!Path("%s/%s", NAND_TMP_DIR, mName)) {
+      Finish(MCMGR_FAILED);
+      return;
+    }
+    mStep = tmpDeleteStep;
+  } else if (step == tmpDeleteStep && mCreatedMissing) {  // a leftover in /tmp would block the create
+    Issue(CALL_DELETE, tmpCreateStep, step, error, wait, [&] { return NANDDeleteAsync(mPath, NandCB, &mBlock); });
+  } else if (step == tmpCreateStep && mCreatedMissing) {
+    Issue(CALL_PLAIN, openStep, step, error, wait,
           [&] { return NANDCreateAsync(mPath, NAND_PERM_OWNER_MASK, 0, NandCB, &mBlock); });
-  } else if (step == error + 1 && write) {
-    Issue(CALL_PLAIN, openStep, error + 1, error, wait,
-          [&] { return NANDCreateAsync(mPath, NAND_PERM_OWNER_MASK, 0, NandCB, &mBlock); });
+  } else if (step == moveHomeStep && mCreatedMissing) {
+    Issue(CALL_PLAIN, doneStep, step, error, wait, [&] { return NANDMoveAsync(mPath, mHomeDir, NandCB, &mBlock); });
   } else if (step == error) {
     Finish(mCode);
   } else {

@@ -88,7 +88,8 @@ class McMgr_Wii {
   // file already there is kept as it is), then the banner.
   int ReserveSpace(u32 gameSize, u32 globalSize, u32 tableSize, DoneFn cb, void* user);
   int Load(int slot, void* buffer, u32 size, DoneFn cb, void* user);
-  // Host: the saves below make their file in place when it is missing.
+  // Host: the saves below make their file when it is missing: written in
+  // /tmp and moved into place, so that it is never seen empty or partial.
   int Save(int slot, const void* buffer, u32 size, DoneFn cb, void* user);
   int LoadGlobalFile(void* buffer, u32 size, DoneFn cb, void* user);
   int SaveGlobalFile(const void* buffer, u32 size, DoneFn cb, void* user);

@@ -448,6 +448,12 @@ void DSaveGame(int nArgs, int result) {
   GameState* gs = GameState::pGS;
   Mission* m = g->GetMission();
   ScriptArgs a(nArgs, "MissionMgr::DSaveGame");
+  // A save asked while a sequence runs changes nothing: StartSave refuses
+  // it and tells its callback.
+  if (g->IsSequenceRunning() && (nArgs == 1 || nArgs == 2 || nArgs >= 4)) {
+    g->StartSave(0, nArgs == 2 ? VM::GetFunction(a.Arg(1)) : nArgs >= 5 ? VM::GetFunction(a.Arg(4)) : nullptr);
+    return;
+  }
   if (nArgs == 1 || nArgs == 2) {
     if (m) {
       int marker = 0, spline = 0;

@@ -406,36 +406,46 @@ void MissionMgr::BeginSequence(u32 state, int slot, HostScriptFunctionRef* callb
   mSlot = (u32)slot;
   mReturnState = mState;
   callbackSlot->Set(callback);
+  mTicket = 0;
   mSubStep = 0;
   mState = state;
 }
 
-namespace {
-
-// Slots outside the save headers name no save file.
-bool SlotRefused(int slot, const char* what) {
-  int count = GameState::pGS ? GameState::pGS->NumSaveHeaders() : 4;
-  if (slot >= 0 && slot < count) return false;
+bool MissionMgr::SequenceAllowed(const char* what, int slot) const {
+  if (IsSequenceRunning()) {
+    OSReport("MissionMgr::%s - Error, refused: a %s sequence is running\n", what,
+             mState == SAVING_GAME ? "save" : "load");
+    return false;
+  }
+  // Slots outside the save headers name no save file.
+  const int count = GameState::pGS ? GameState::pGS->NumSaveHeaders() : 4;
+  if (slot >= 0 && slot < count) return true;
   OSReport("MissionMgr::%s - Error, no save slot %d\n", what, slot);
-  return true;
+  return false;
 }
 
-}  // namespace
-
 void MissionMgr::StartSave(int slot, VM::VMObject* callback) {
-  if (!SlotRefused(slot, "StartSave")) {
+  if (SequenceAllowed("StartSave", slot))
     BeginSequence(SAVING_GAME, slot, &mpSaveCB, callback);
-  } else if (callback) {
+  else if (callback)
     HostScriptCall().Bool(0).Call(callback);
-  }
 }
 
 void MissionMgr::StartLoad(int slot, VM::VMObject* callback) {
-  if (!SlotRefused(slot, "StartLoad")) {
+  if (SequenceAllowed("StartLoad", slot))
     BeginSequence(LOADING_GAME, slot, &mpLoadCB, callback);
-  } else if (callback) {
+  else if (callback)
     HostScriptCall().Word(LOAD_FAILED).Call(callback);
-  }
+}
+
+bool MissionMgr::RequestHandedOn() const {
+  const GameState* gs = GS();
+  return !gs || (gs->isIdle() && !gs->HostIsPending(mTicket));
+}
+
+bool MissionMgr::RequestSucceeded() const {
+  const GameState* gs = GS();
+  return gs && !gs->HostWasRefused(mTicket) && gs->IsSaveStatusOK();
 }
 
 void MissionMgr::UpdateSave() {
@@ -461,16 +471,23 @@ void MissionMgr::UpdateSave() {
       }
       // A save that is not taken is asked for again (the records are
       // written again, unchanged).
-      mSubStep = !gs || gs->McSave((int)mSlot, 1) ? 3 : 1;
+      if (!gs) {
+        mSubStep = 3;
+      } else if (gs->McSave((int)mSlot, 1)) {
+        mTicket = gs->HostTicket();
+        mSubStep = 3;
+      } else {
+        mSubStep = 1;
+      }
       break;
     case 3:
-      if (!gs || gs->isIdle()) mSubStep = 4;
+      if (RequestHandedOn()) mSubStep = 4;
       break;
     default: {
       // The callback learns whether the save was written.
       HostScriptFunctionRef fn = std::move(mpSaveCB);
       mState = mReturnState;
-      if (fn) HostScriptCall().Bool(gs && gs->IsSaveStatusOK()).Call(fn.Get());
+      if (fn) HostScriptCall().Bool(RequestSucceeded()).Call(fn.Get());
       break;
     }
   }
@@ -487,7 +504,10 @@ void MissionMgr::UpdateLoad() {
   switch (mSubStep) {
     case 0:
       if (gs && gs->isSaveUsed((int)mSlot)) {
-        if (gs->CanRequest() && gs->McLoad((int)mSlot, 1)) mSubStep = 3;
+        if (gs->CanRequest() && gs->McLoad((int)mSlot, 1)) {
+          mTicket = gs->HostTicket();
+          mSubStep = 3;
+        }
         break;
       }
       if (mpLoadCB) {
@@ -507,10 +527,10 @@ void MissionMgr::UpdateLoad() {
       EndLoad(LOAD_UNUSED_SLOT);
       break;
     case 3:
-      if (!gs || gs->isIdle()) mSubStep = 4;
+      if (RequestHandedOn()) mSubStep = 4;
       break;
     case 4:
-      if (!gs || !gs->IsSaveStatusOK()) {
+      if (!RequestSucceeded()) {
         EndLoad(LOAD_FAILED);
         break;
       }
@@ -639,10 +659,15 @@ void MissionMgr::RequestAutoSave() {
   mAutoSaveWanted = gs && !gs->McAutoSave();
 }
 
+bool MissionMgr::HostAutoSaveTaken() {
+  if (mAutoSaveWanted && (!GS() || GS()->CanRequest())) RequestAutoSave();
+  return !mAutoSaveWanted;
+}
+
 void MissionMgr::Update(float dt) {
   // A refused autosave is asked for again once the game state can take it
   // (so that the refusal is reported once).
-  if (mAutoSaveWanted && (!GS() || GS()->CanRequest())) RequestAutoSave();
+  HostAutoSaveTaken();
   switch (mState) {
     case SAVING_GAME: UpdateSave(); break;
     case LOADING_GAME: UpdateLoad(); break;

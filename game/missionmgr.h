@@ -84,11 +84,19 @@ class MissionMgr {
 
   // Takes a checkpoint: mission and game records, snapshot commits.
   void TakeCheckpoint();
-  // Starts the save (slot, return state, callback) or load sequence. A slot
-  // outside 0-3 is refused (reported): nothing is saved or loaded, and the
-  // callback gets false (save) or LOAD_FAILED (load) at once.
+  // Starts the save (slot, return state, callback) or load sequence. While
+  // a save or load sequence runs, or for a slot outside 0-3, it is refused
+  // with one report: nothing is saved or loaded, the running sequence keeps
+  // its return state and callback, and the callback gets false (save) or
+  // LOAD_FAILED (load) at once. A save's callback gets true only when the
+  // file was written; a load's LOAD_DONE only when it was read.
   void StartSave(int slot, VM::VMObject* callback);
   void StartLoad(int slot, VM::VMObject* callback);
+  bool IsSequenceRunning() const { return mState == SAVING_GAME || mState == LOADING_GAME; }
+  // Host: asks again for an autosave still wanted; true once none is
+  // wanted. The end of a mission waits for it, so that a checkpoint's save
+  // is never lost.
+  bool HostAutoSaveTaken();
   // Scripts: writes "missionmgr"."save" into the game record and commits it
   // (write), or cancels back to the game snapshot and reloads it; the
   // options are committed or cancelled in both cases.
@@ -129,6 +137,8 @@ class MissionMgr {
   HostScriptFunctionRef mpSaveCB;
   u32 mRestarting = 0, mGameOver = 0, mNextMission = 0, mSucceeded = 0;
   u32 mSlot = 0;
+  // Host: the game state's ticket of the sequence's save or load request.
+  u32 mTicket = 0;
   // Host: a checkpoint's autosave that the game state refused (another
   // request was pending or running); asked for again each frame until taken.
   u32 mAutoSaveWanted = 0;
@@ -137,6 +147,12 @@ class MissionMgr {
   MissionMgr();
   ~MissionMgr();
   void BeginSequence(u32 state, int slot, HostScriptFunctionRef* callbackSlot, VM::VMObject* callback);
+  // False (one report) when a sequence runs or the slot names no save file.
+  bool SequenceAllowed(const char* what, int slot) const;
+  // The sequence's request was handed on (run or refused by the save layer).
+  bool RequestHandedOn() const;
+  // The save layer ran the sequence's request and its status is OK.
+  bool RequestSucceeded() const;
   void UpdateSave();
   void UpdateLoad();
   void UpdateRunning(float dt);

@@ -638,7 +638,9 @@ void ROZida::UpdateStateRestartMissionNow(float) {
 
 void ROZida::UpdateStatePreEndMission(float dt) {
   FrontEndSwitches(0, 1);
-  if (!GameIdle()) return;
+  // A checkpoint's autosave still waiting for the game state is taken
+  // before the mission's end goes on.
+  if (!GameIdle() || (Missions() && !Missions()->HostAutoSaveTaken())) return;
   switch (mSubStep) {
     case 0:
       Overlay::SetHUD(0, 0);

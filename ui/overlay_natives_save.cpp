@@ -282,8 +282,11 @@ void Overlay::DSetNewSave(int nArgs, int r) {
   }
   gs->CommitGame(0);
   gs->CommitOptions();
+  // With the save layer's autosave flag off the request is refused when it
+  // is handed on (the save callback then gets 0): the answer is false, as
+  // nothing will be written.
   const int taken = gs->McSave(s, 1);
-  VM::ReturnBool(r, taken && gs->IsSaveStatusOK() ? 1 : 0);
+  VM::ReturnBool(r, taken && !gs->HostSavesRefused() && gs->IsSaveStatusOK() ? 1 : 0);
 }
 
 void Overlay::DSetDefaultSaveName(int nArgs, int r) {

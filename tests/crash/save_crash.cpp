@@ -5,10 +5,16 @@
 // GameState's acceptors. Every file must load, pass its CRC, and be the
 // newest save its saver reported or the one it was writing; none may be
 // lost or go back, and no shadow or /tmp file may outlive the next start.
+// Then the first saves: a saver that deletes the table file and saves it
+// anew, over and over (each save the first of its file), is killed the same
+// way; each loader must find no table file or a whole one.
 //
-//   save_crash [kills] [seed]       the test (default 300 kills)
+//   save_crash [kills] [seed]       the test (default 300 kills, and a third
+//                                   as many of first saves)
 //   save_crash save ROOT GEN        the saver, from generation GEN
 //   save_crash load ROOT            the loader: prints the three generations
+//   save_crash first ROOT GEN       the first-save saver
+//   save_crash loadfirst ROOT       its loader: the table's generation, or "none"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +31,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/brixheap.h"
@@ -152,6 +159,56 @@ int Loader(const char* root) {
   return status;
 }
 
+// The first-save saver: deletes the table file and saves it anew, forever.
+int FirstSaver(const char* root, u32 gen) {
+  UseRoot(root);
+  McMgr_Wii m;
+  m.SetBufferSaveGameName(kTableName);
+  u8* buf = Buffer();
+  char path[NAND_MAX_PATH];
+  snprintf(path, sizeof path, "%s/%s.dat", NAND_HOME_DIR, kTableName);
+  NANDCommandBlock block{};
+  printf("ready\n");
+  fflush(stdout);
+  for (;; gen++) {
+    s32 deleted = NAND_RESULT_FATAL;
+    block.userData = &deleted;
+    NANDDeleteAsync(
+        path, +[](s32 r, NANDCommandBlock* b) { *static_cast<s32*>(b->userData) = r; }, &block);
+    Build(TABLE, gen, buf);
+    int code = Transfer(&m, TABLE, buf, true);
+    if ((deleted != NAND_RESULT_OK && deleted != NAND_RESULT_NOEXISTS) || code != MCMGR_OK) {
+      printf("error %d %d\n", (int)deleted, code);
+      return 2;
+    }
+    printf("%d %u\n", TABLE, gen);
+    fflush(stdout);
+  }
+}
+
+// Its loader: "none" when the table file is missing, its generation when it
+// is whole, "bad" otherwise.
+int FirstLoader(const char* root) {
+  UseRoot(root);
+  McMgr_Wii m;
+  m.SetBufferSaveGameName(kTableName);
+  u8* buf = Buffer();
+  u8* want = Buffer();
+  const u32 size = SizeOf(TABLE);
+  const int code = Transfer(&m, TABLE, buf, false);
+  const u32 gen = ReadBE32(buf + size - 4);
+  Build(TABLE, gen, want);
+  if (code == MCMGR_NOT_FOUND)
+    printf("none\n");
+  else if (code == MCMGR_OK && memcmp(buf, want, size) == 0)
+    printf("%u\n", gen);
+  else
+    printf("bad: code %d\n", code);
+  Mem_Free(buf);
+  Mem_Free(want);
+  return 0;
+}
+
 // ---- The test ----------------------------------------------------------------------
 
 struct Child {
@@ -214,6 +271,14 @@ std::vector<std::string> Entries(const std::string& dir) {
   return out;
 }
 
+// Removes a NAND root whose title folder holds the files home.
+void RemoveRoot(const std::string& root, const std::vector<std::string>& home) {
+  for (const std::string& name : home) unlink((root + "/title/00010000/51534750/data/" + name).c_str());
+  std::string dirs[] = {
+      "/title/00010000/51534750/data", "/title/00010000/51534750", "/title/00010000", "/title", "/tmp", ""};
+  for (const std::string& d : dirs) rmdir((root + d).c_str());
+}
+
 // Makes the three files (generation 0) with the real manager.
 bool Prepare(const std::string& root) {
   UseRoot(root.c_str());
@@ -234,6 +299,25 @@ bool Prepare(const std::string& root) {
   return ok;
 }
 
+// Runs a saver (args) and kills it at a random moment within spreadUs of its
+// start; its output and how long it ran. 0, or the test's status.
+int KillSaver(std::vector<std::string> args, std::mt19937& rng, u32 spreadUs, std::string* out, double* ranUs) {
+  Child saver = Spawn(std::move(args));
+  if (saver.pid < 0) return 3;
+  *out = ReadOut(saver, "ready\n");
+  auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<u32>(0, spreadUs)(rng)));
+  kill(saver.pid, SIGKILL);
+  *out += ReadOut(saver);
+  int status = Finish(saver);
+  *ranUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  if (!WIFSIGNALED(status)) {
+    fprintf(stderr, "save_crash: the saver ended by itself:\n%s", out->c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int Test(int kills, unsigned seed) {
   char tmpl[] = "/tmp/qs-save-crash-XXXXXX";
   if (!mkdtemp(tmpl)) return 3;
@@ -249,19 +333,9 @@ int Test(int kills, unsigned seed) {
   u32 spreadUs = 20000;
   for (int k = 0; k < kills && failures == 0; k++) {
     u32 next = std::max({loaded[GAME], loaded[GLOBALS], loaded[TABLE]}) + 1;
-    Child saver = Spawn({"save", root, std::to_string(next)});
-    if (saver.pid < 0) return 3;
-    std::string out = ReadOut(saver, "ready\n");
-    auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<u32>(0, spreadUs)(rng)));
-    kill(saver.pid, SIGKILL);
-    out += ReadOut(saver);
-    int status = Finish(saver);
-    double ran = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    if (!WIFSIGNALED(status)) {
-      fprintf(stderr, "save_crash: the saver ended by itself:\n%s", out.c_str());
-      return 1;
-    }
+    std::string out;
+    double ran = 0;
+    if (int status = KillSaver({"save", root, std::to_string(next)}, rng, spreadUs, &out, &ran)) return status;
     // The last save of each kind that the saver reported done.
     u32 done[KINDS];
     bool reported[KINDS] = {};
@@ -307,12 +381,69 @@ int Test(int kills, unsigned seed) {
   }
   printf("save_crash: %d kills, %d during a save, generations %u %u %u, %s\n", kills, midSave, loaded[0], loaded[1],
          loaded[2], failures ? "FAILED" : "ok");
-  if (failures == 0) {
-    for (const std::string& name : home) unlink((root + "/title/00010000/51534750/data/" + name).c_str());
-    std::string dirs[] = {
-        "/title/00010000/51534750/data", "/title/00010000/51534750", "/title/00010000", "/title", "/tmp", ""};
-    for (const std::string& d : dirs) rmdir((root + d).c_str());
+  if (failures == 0) RemoveRoot(root, home);
+  return failures ? 1 : 0;
+}
+
+// The first saves: a saver that deletes the table file and makes it anew
+// with each save, killed at random moments in a folder that holds nothing
+// else. The loader must find no table file, or a whole one of the
+// generation last reported or the one being written (or, killed before its
+// first delete, the one the last loader found).
+int FirstSaves(int kills, unsigned seed) {
+  char tmpl[] = "/tmp/qs-save-first-XXXXXX";
+  if (!mkdtemp(tmpl)) return 3;
+  const std::string root = tmpl;
+  std::mt19937 rng(seed + 1);
+  u32 last = 0;  // the generation the last loader found, 0 for none
+  int failures = 0, none = 0;
+  u32 spreadUs = 20000;
+  for (int k = 0; k < kills && failures == 0; k++) {
+    const u32 next = last + 1;
+    std::string out;
+    double ran = 0;
+    if (int status = KillSaver({"first", root, std::to_string(next)}, rng, spreadUs, &out, &ran)) return status;
+    u32 done = 0;
+    int reports = 0;
+    for (const std::string& line : Lines(out)) {
+      int kind;
+      u32 gen;
+      if (sscanf(line.c_str(), "%d %u", &kind, &gen) == 2 && kind == TABLE) {
+        done = gen;
+        reports++;
+      }
+    }
+    if (k == 0 && reports > 0) spreadUs = std::max<u32>(2000, (u32)(ran * 6 / reports));
+
+    Child loader = Spawn({"loadfirst", root});
+    if (loader.pid < 0) return 3;
+    std::vector<std::string> got = Lines(ReadOut(loader));
+    const int lstatus = Finish(loader);
+    bool ok = WIFEXITED(lstatus) && WEXITSTATUS(lstatus) == 0 && got.size() == 1;
+    if (ok && got[0] == "none") {
+      none++;
+      last = std::max(last, done);
+    } else if (ok) {
+      char* end = nullptr;
+      const u32 gen = (u32)strtoul(got[0].c_str(), &end, 10);
+      const u32 writing = reports ? done + 1 : next;
+      ok = *end == 0 && gen != 0 && (gen == writing || (reports ? gen == done : gen == last));
+      if (ok) last = std::max(gen, done);
+    }
+    if (!ok) {
+      failures++;
+      fprintf(stderr, "save_crash: first saves, kill %d: the loader found [%s]; last reported save %u\n", k,
+              got.empty() ? "" : got[0].c_str(), done);
+    }
   }
+  std::vector<std::string> home = Entries(root + "/title/00010000/51534750/data");
+  std::vector<std::string> tmp = Entries(root + "/tmp");
+  if (home.size() > 1 || !tmp.empty()) {
+    fprintf(stderr, "save_crash: first saves: %zu files at home and %zu in /tmp\n", home.size(), tmp.size());
+    failures++;
+  }
+  printf("save_crash: %d kills of first saves, %d with no table file, %s\n", kills, none, failures ? "FAILED" : "ok");
+  if (failures == 0) RemoveRoot(root, home);
   return failures ? 1 : 0;
 }
 
@@ -324,8 +455,11 @@ int main(int argc, char** argv) {
   OSHostSetReportEnabled(false);
   if (argc == 4 && strcmp(argv[1], "save") == 0) return Saver(argv[2], (u32)strtoul(argv[3], nullptr, 10));
   if (argc == 3 && strcmp(argv[1], "load") == 0) return Loader(argv[2]);
+  if (argc == 4 && strcmp(argv[1], "first") == 0) return FirstSaver(argv[2], (u32)strtoul(argv[3], nullptr, 10));
+  if (argc == 3 && strcmp(argv[1], "loadfirst") == 0) return FirstLoader(argv[2]);
   int kills = argc > 1 ? atoi(argv[1]) : 300;
   unsigned seed = argc > 2 ? (unsigned)strtoul(argv[2], nullptr, 10) : std::random_device{}();
   printf("save_crash: seed %u\n", seed);
-  return Test(kills, seed);
+  const int status = Test(kills, seed);
+  return status ? status : FirstSaves(std::max(1, kills / 3), seed);
 }

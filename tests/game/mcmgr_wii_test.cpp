@@ -121,6 +121,19 @@ TEST_F(McMgrTest, MissingFilesAndBusyManagers) {
   EXPECT_EQ(SaveSlot(2, buf, kGame), MCMGR_FAILED);
   EXPECT_FALSE(Exists(HomeFile("game3.dat")));
   NANDHostClearFaults();
+  // The missing file is written in /tmp and moved into place last: a save
+  // that fails at any step leaves no file (never an empty one), and what it
+  // left in /tmp does not stop the next.
+  for (NANDHostOp op : {NAND_OP_OPEN, NAND_OP_WRITE, NAND_OP_CLOSE, NAND_OP_MOVE}) {
+    SCOPED_TRACE(op);
+    NANDHostInjectResult(op, NAND_RESULT_UNKNOWN, 1, op == NAND_OP_OPEN ? 1 : 0);
+    EXPECT_NE(SaveSlot(2, buf, kGame), MCMGR_OK);
+    EXPECT_FALSE(Exists(HomeFile("game3.dat")));
+    NANDHostClearFaults();
+  }
+  EXPECT_EQ(SaveSlot(2, buf, kGame), MCMGR_OK);
+  EXPECT_EQ(Test_ReadFile(HomeFile("game3.dat")), std::vector<u8>(buf, buf + kGame));
+  EXPECT_FALSE(Exists(TmpFile("game3.dat")));
 
   McDone d;
   ASSERT_EQ(m->ReformatGameFile(0, kGame, McDone::CB, &d), 1);

@@ -604,6 +604,18 @@ TEST_F(MissionScriptTest, SaveSetsTheRestartMarker) {
   EXPECT_EQ(m->mRestartMarker, Crc("marker"));
   EXPECT_EQ(mgr->mSlot, 2u);
   EXPECT_EQ(mgr->GetState(), MissionMgr::SAVING_GAME);
+
+  // Asked again while the save runs: refused, its callback told false, and
+  // nothing of the running save changes.
+  m->mRestartMarker = Crc("kept");
+  m->mCheckpointChanged = 1;
+  SetGlobalBool("saved", true);
+  Call("savegame", nullptr, {Num(3)});
+  EXPECT_FALSE(VM::GetAsBool(Var("saved")));
+  EXPECT_EQ(m->mRestartMarker, Crc("kept"));
+  EXPECT_EQ(m->mCheckpointChanged, 1);
+  EXPECT_EQ(mgr->mSlot, 2u);
+  EXPECT_EQ(mgr->mReturnState, (u32)MissionMgr::RUNNING);
 }
 
 // Writing puts "missionmgr"."save" into the committed game record; reading

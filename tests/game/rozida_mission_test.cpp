@@ -359,6 +359,37 @@ TEST_F(MissionFlowTest, EndWaitsForTheContinueRequest) {
   }
 }
 
+// A checkpoint's autosave that the game state refused (a check was
+// pending) and is still wanted when the player quits to the title: the
+// mission's end waits until it is taken, then goes on.
+TEST_F(MissionFlowTest, TheEndWaitsForAWantedAutosave) {
+  ASSERT_TRUE(GameState::Create(nullptr, 96, "QS", 10));
+  GameState* gs = GameState::pGS;
+  ASSERT_EQ(gs->McStatusLoading(), 1);
+  MissionMgr* mgr = MissionMgr::mpMgr;
+  Mission* m = ChooseMission();
+  ASSERT_NE(m, nullptr);
+  mgr->mState = MissionMgr::RUNNING;
+  m->mCheckpointSet = 1;
+  m->mCheckpointAutosave = 1;
+  mgr->Update(kDt);
+  ASSERT_EQ(mgr->mAutoSaveWanted, 1u);
+
+  f.mQuitToTitle = 1;
+  Place(ROZida::STATE_PRE_END_MISSION);
+  for (int i = 0; i < 300; i++) Step();
+  EXPECT_EQ(f.mState, ROZida::STATE_PRE_END_MISSION);
+  EXPECT_EQ(f.mSubStep, 0u) << "held while the autosave is wanted";
+  EXPECT_EQ(gs->HostTakeRequest(), 13u);  // the check, as the save layer would run it
+  Step();
+  EXPECT_EQ(mgr->mAutoSaveWanted, 0u);
+  EXPECT_EQ(gs->PendingRequest(), 1u) << "the autosave is asked for";
+  for (int i = 0; i < 300 && f.mState == ROZida::STATE_PRE_END_MISSION; i++) Step();
+  EXPECT_EQ(f.mState, ROZida::STATE_END_MISSION);
+  EXPECT_EQ(f.mQuitToTitle, 1);
+  GameState::Destroy();
+}
+
 TEST_F(MissionFlowTest, SeenMovieIsMarkedInTheGamePersistence) {
   ROZida::MarkMovieSeen("fmv/intro");
   const u8* block = static_cast<const u8*>(GameState::GetGamePersistence()->Load(Hash("fmv/intro")));

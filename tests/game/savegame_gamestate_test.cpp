@@ -154,7 +154,11 @@ class MissionSaveTest : public GameStateSaveTest {
     // The script objects' registry is made once per run: before the count.
     delete new ZephyrObject();
     GameStateSaveTest::SetUp();
-    const char src[] = "function saved(ok) savedok = ok end function loaded(r) loadresult = r end";
+    const char src[] =
+        "function saved(ok) savedok = ok end function loaded(r) loadresult = r end\n"
+        "function reset() n1 = 0 n2 = 0 r1 = nil r2 = nil end\n"
+        "function first(v) n1 = n1 + 1 r1 = v end\n"
+        "function second(v) n2 = n2 + 1 r2 = v end\n";
     ASSERT_EQ(DScriptMgr::LoadScript(src, (int)strlen(src), "test/missionsave.ds"), 1);
     // A mission to save: the sequence writes the records only with one.
     ASSERT_TRUE(DescMgr::Create(64 << 10));
@@ -173,10 +177,11 @@ class MissionSaveTest : public GameStateSaveTest {
   }
   static VM::VMObject* Fn(const char* name) { return VM::GetFunction(VM::GetVar(H(name))); }
   // Frames of the manager and the game state, every dialog answered with
-  // choice 0, until the manager leaves state; the frames it took.
-  int RunSequence(u32 state) {
+  // choice 0, while going holds; the frames it took (400 at most).
+  template <class F>
+  int RunWhile(F going) {
     int n = 0;
-    for (; n < 400 && mgr->GetState() == state; n++) {
+    for (; n < 400 && going(); n++) {
       size_t seen = dialogs.size();
       mgr->Update(1.0f / 60);
       Frame();
@@ -184,6 +189,21 @@ class MissionSaveTest : public GameStateSaveTest {
     }
     return n;
   }
+  // ... until the manager leaves state.
+  int RunSequence(u32 state) {
+    return RunWhile([&] { return mgr->GetState() == state; });
+  }
+  // ... until the sequence reaches sub-step step (3: its request is with
+  // the game state).
+  void RunToStep(u32 step) {
+    RunWhile([&] { return mgr->mSubStep < step && mgr->IsSequenceRunning(); });
+  }
+  static const VM::VarType* Var(const char* name) {
+    static const VM::VarType nil{VM::T_NIL, 0, 0};
+    const VM::VarType* v = VM::GetVar(H(name));
+    return v ? v : &nil;
+  }
+  static bool IsBool(const VM::VarType* v, bool b) { return v->type == VM::T_BOOLEAN && (v->value != 0) == b; }
   // The "missionmgr" table's "save".
   static VM::VMObject* GlobalSave() {
     VM::VarType* g = VM::GetVar(MissionMgr::GLOBAL_NAME);
@@ -272,6 +292,87 @@ TEST_F(MissionSaveTest, ARefusedCheckpointAutosaveIsAskedAgainUntilTaken) {
   std::vector<u8> file = Test_ReadFile(HomeFile("game1.dat"));
   ASSERT_EQ(file.size(), (size_t)GameState::GAME_FILE_SIZE);
   EXPECT_EQ(ReadBE32(file.data()), SaveFile_BodyCrc(file.data(), (u32)file.size())) << "a whole game file";
+}
+
+// A second save or load sequence asked while one runs, in the same frame
+// or once the first's request is with the game state, is refused: one
+// report and its callback told false (LOAD_FAILED for a load) at once. The
+// first runs to its end with its callback called once, the manager goes
+// back to running, and a checkpoint is taken after it.
+TEST_F(MissionSaveTest, ASecondSequenceIsRefusedAndTheFirstEndsWhereItBegan) {
+  MakeTitleData();
+  mgr->StartSave(2, nullptr);  // a used slot, so that a load reads its file
+  RunSequence(MissionMgr::SAVING_GAME);
+  ASSERT_EQ(gs->isSaveUsed(2), 1u);
+
+  struct Case {
+    const char* name;
+    bool firstLoads, secondLoads;
+  } cases[] = {{"save then save", false, false}, {"save then load", false, true}, {"load then save", true, false}};
+  auto start = [&](bool load, const char* cb) {
+    if (load)
+      mgr->StartLoad(2, Fn(cb));
+    else
+      mgr->StartSave(2, Fn(cb));
+  };
+  for (const Case& c : cases) {
+    for (bool running : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (running ? ", the second while the first runs" : ", in one frame"));
+      Script("reset");
+      mgr->mState = MissionMgr::RUNNING;
+      start(c.firstLoads, "first");
+      const u32 state = mgr->GetState();
+      if (running) {
+        RunToStep(3);
+        ASSERT_EQ(mgr->mSubStep, 3u);
+      }
+      testing::internal::CaptureStderr();
+      start(c.secondLoads, "second");
+      const std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("refused"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Error"), log.rfind("Error")) << "one report: " << log;
+      EXPECT_EQ(VM::GetNumber(Var("n2")), 1.0f);
+      if (c.secondLoads)
+        EXPECT_EQ(Var("r2")->value, MissionMgr::LOAD_FAILED);
+      else
+        EXPECT_TRUE(IsBool(Var("r2"), false));
+      EXPECT_EQ(mgr->GetState(), state) << "the first runs on";
+
+      EXPECT_LT(RunSequence(state), 400);
+      EXPECT_EQ(VM::GetNumber(Var("n1")), 1.0f);
+      EXPECT_EQ(VM::GetNumber(Var("n2")), 1.0f);
+      if (c.firstLoads)
+        EXPECT_EQ(Var("r1")->value, MissionMgr::LOAD_DONE);
+      else
+        EXPECT_TRUE(IsBool(Var("r1"), true));
+      ASSERT_EQ(mgr->GetState(), (u32)MissionMgr::RUNNING);
+      Mission* m = mgr->GetMission();
+      m->mCheckpointSet = 1;
+      m->mCheckpointAutosave = 0;
+      mgr->Update(1.0f / 60);
+      EXPECT_EQ(m->mCheckpointSet, 0u) << "the checkpoint is taken";
+    }
+  }
+}
+
+// A save the save layer refuses (the status script turned the autosave
+// flag off during the check) tells the sequence's callback false, and no
+// game file is written.
+TEST_F(MissionSaveTest, ASaveTheSaveLayerRefusesIsToldFalse) {
+  MakeTitleData();
+  const std::vector<u8> before = Test_ReadFile(HomeFile("game3.dat"));
+  mgr->mState = MissionMgr::RUNNING;
+  mgr->StartSave(2, Fn("saved"));
+  RunToStep(2);
+  Script("autosave", {Bool(false)});
+  testing::internal::CaptureStderr();
+  EXPECT_LT(RunSequence(MissionMgr::SAVING_GAME), 400);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("Error"), log.rfind("Error")) << "one report: " << log;
+  EXPECT_NE(log.find("refused request 2"), std::string::npos) << log;
+  EXPECT_TRUE(IsBool(Var("savedok"), false));
+  EXPECT_EQ(Test_ReadFile(HomeFile("game3.dat")), before) << "nothing written";
+  EXPECT_EQ(mgr->GetState(), (u32)MissionMgr::RUNNING);
 }
 
 }  // namespace

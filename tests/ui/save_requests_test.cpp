@@ -216,6 +216,33 @@ TEST_F(SaveRequestTest, ANewSaveThenATableSaveInOneCall) {
   EXPECT_FALSE(GS()->isSaveUsed(1));
 }
 
+// With the save layer's autosave flag off, "setnewsave" answers false: its
+// save is refused when it is handed on (one report, the save callback told
+// 0) and no game file is written.
+TEST_F(SaveRequestTest, ANewSaveWithTheAutosaveFlagOffAnswersFalse) {
+  ASSERT_TRUE(Script("function noautosave() savegame:setautosave(false) end\n"
+                     "function told(v) savecb = savecb + 1 savedv = v end\n"
+                     "function newsave() savegame:setsavecb(told) ok = overlay:setnewsave(2, \"zed\") end\n"));
+  SetGlobal("savecb", 0);
+  Call("noautosave");
+  const auto before = Files();
+  EXPECT_EQ(Refusals([&] {
+              Call("newsave");
+              RunToRest();
+            }),
+            1)
+      << msReports;
+  const VM::VarType* ok = VM::GetVar(H("ok"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->type, VM::T_BOOLEAN);
+  EXPECT_EQ(ok->value, 0u) << "nothing will be written";
+  EXPECT_EQ(Global("savecb"), 1.0f);
+  EXPECT_EQ(VM::GetVar(H("savedv"))->value, 0u);
+  EXPECT_EQ(Files().count("game2.dat"), 0u);
+  EXPECT_EQ(Difference(Files(), before), "");
+  EXPECT_FALSE(GS()->isSaveUsed(1));
+}
+
 // A checkpoint's autosave pending when a menu asks for a table load: the
 // load is refused (completion once with false) or, asked before the
 // autosave, waits for it; the autosave's game file is written either way.
