@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
                                            Damaged{"cities/sample/sample_r.wii", nullptr},
                                            Damaged{"levels/m01/m01.ds", "("},
                                            Damaged{"cities/sample/vo/vo_eng.wii", nullptr},
-                                           Damaged{"cities/sample/sample_r.wii", nullptr, SC_LANG_GERMAN}),
+                                           Damaged{"cities/sample/sample_r.wii", nullptr, SC_LANG_GERMAN},
+                                           Damaged{"global/ingame.ttf", nullptr}),
                          [](const ::testing::TestParamInfo<Damaged>& info) {
                            std::string name = info.param.file;
                            for (char& c : name)
