@@ -169,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
                                            Damaged{"levels/m01/m01.ds", "("},
                                            Damaged{"cities/sample/vo/vo_eng.wii", nullptr},
                                            Damaged{"cities/sample/sample_r.wii", nullptr, SC_LANG_GERMAN},
-                                           Damaged{"global/ingame.ttf", nullptr}),
+                                           Damaged{"global/ingame.ttf", nullptr}, Damaged{"sound/sample.fev", nullptr},
+                                           Damaged{"global/scripts/archetyp.at", nullptr},
+                                           Damaged{"global/scripts/universe.ddf", nullptr}),
                          [](const ::testing::TestParamInfo<Damaged>& info) {
                            std::string name = info.param.file;
                            for (char& c : name)
@@ -214,14 +216,14 @@ std::string MakeHalfCutCopy(const std::string& dir, const std::string& file) {
   return ec ? path + ": " + ec.message() : "";
 }
 
-std::string DamagedQuickstep(const std::string& dir) {
+std::string DamagedQuickstep(const std::string& dir, const std::string& input = "title_new_game.inp") {
   return "env XDG_DATA_HOME='" + dir + "' " + BakedDisc_BinDir() + "/quickstep --disc '" + dir +
-         "/disc' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/title_new_game.inp' --log '" + dir +
+         "/disc' --fps 60 --input '" + Test_SourceDir() + "/tools/inputs/" + input + "' --log '" + dir +
          "/run.log' --png-dir '" + dir + "/png'";
 }
 
-// Headless, for frames, the last one saved.
-DamagedRun PlayDamagedHeadless(const std::string& file, int frames) {
+// Headless, for frames, the last one saved, with the input script.
+DamagedRun PlayDamagedHeadless(const std::string& file, int frames, const std::string& input) {
   std::string name = file;
   for (char& c : name)
     if (!isalnum((unsigned char)c)) c = '_';
@@ -231,7 +233,7 @@ DamagedRun PlayDamagedHeadless(const std::string& file, int frames) {
     r.result.output = made;
     return r;
   }
-  r.result = Test_RunCommand(DamagedQuickstep(r.dir) + " --frames " + std::to_string(frames) + " --png-every " +
+  r.result = Test_RunCommand(DamagedQuickstep(r.dir, input) + " --frames " + std::to_string(frames) + " --png-every " +
                              std::to_string(frames));
   return r;
 }
@@ -248,26 +250,36 @@ bool PngShowsText(const std::string& path) {
 }
 
 // Each file found damaged where it is first read (the boot, the strap
-// warning, the title, a mission's loading): exit code 4, the file reported
-// once by name, and a last frame with a message. The frame counts leave some
-// 60 frames or more after the error, which each run logs at a fixed frame.
+// warning, the title, a mission's loading; the proving ground's own sound
+// project with its mission): exit code 4, the file reported once by name,
+// the kit's refusal of a sound project logged once, and a last frame with a
+// message (the start-up screen's built-in text when the font is the damaged
+// file). The frame counts leave some 60 frames or more after the error,
+// which each run logs at a fixed frame.
 TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
   struct Row {
     const char* file;
     int frames;
+    const char* input = "title_new_game.inp";
   };
   const Row rows[] = {
       {"levels/m01/m01.ds", 1500},           {"cities/sample/vo/vo_eng.wii", 1580},
+      {"sound/pg_swap.fev", 1240, "proving.inp"},  {"sound/sample.fev", 330},
       {"global/global.wii", 150},            {"global/scripts/wiistrus.txt", 150},
       {"global/scripts/utiistat.ds", 150},   {"global/gtex_s.wii", 150},
       {"global/a_plyr.wii", 200},            {"global/scripts/frontend.ds", 240},
+      {"global/scripts/archetyp.at", 220},   {"global/scripts/universe.ddf", 150},
+      {"global/ingame.ttf", 150},
   };
   // Two at a time, the longest first.
   std::vector<DamagedRun> runs;
   for (size_t i = 0; i < std::size(rows); i += 2) {
-    auto second = std::async(std::launch::async, PlayDamagedHeadless, rows[i + 1].file, rows[i + 1].frames);
-    runs.push_back(PlayDamagedHeadless(rows[i].file, rows[i].frames));
-    runs.push_back(second.get());
+    std::future<DamagedRun> second;
+    if (i + 1 < std::size(rows))
+      second = std::async(std::launch::async, PlayDamagedHeadless, rows[i + 1].file, rows[i + 1].frames,
+                          rows[i + 1].input);
+    runs.push_back(PlayDamagedHeadless(rows[i].file, rows[i].frames, rows[i].input));
+    if (second.valid()) runs.push_back(second.get());
   }
   for (size_t i = 0; i < std::size(rows); i++) {
     SCOPED_TRACE(rows[i].file);
@@ -276,6 +288,7 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
     EXPECT_EQ(4, r.result.status) << r.result.output << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_EQ(1, Count(log, "DVD: the disc file ")) << log;
     EXPECT_EQ(1, Count(log, std::string("DVD: the disc file ") + rows[i].file + " is damaged"));
+    EXPECT_LE(Count(log, "ReadProject - Error"), 1) << "the kit's refusal, once";
     char png[32];
     snprintf(png, sizeof png, "/png/frame%06d.png", rows[i].frames);
     EXPECT_TRUE(PngShowsText(r.dir + png)) << "no message on the last frame " << r.dir + png;
