@@ -1,8 +1,9 @@
 // A damaged sample disc, in-process through the game flow: each required
 // file cut short is refused by its loader, reported once by name, and the
 // game shows its disc-error screen and stays there (the start-up screen for
-// a boot file, the flow status script or the language file, whose texts are
-// built in; the flow's disc-error state after, whose message the status
+// a boot file, the flow status script, the language file or the font, whose
+// texts are built in, also when the font is found damaged only after the
+// flow took the disc errors over; the flow's disc-error state after, whose message the status
 // script puts over everything else the overlay still holds, such as the
 // loading screen's text, or the strap warning's hidden elements); the drawn
 // frame shows the message; in a window (SDL's display-less video), F12's
@@ -28,6 +29,7 @@
 #include "host/os.h"
 #include "tests/tools/disc_flow_fixture.h"
 #include "gfx/framebuffer.h"
+#include "gfx/gltextmgr.h"
 #include "gfx/meadow.h"
 #include "host/gx.h"
 #include "host/hostsettings.h"
@@ -178,6 +180,45 @@ INSTANTIATE_TEST_SUITE_P(HalfFiles, DiscDamagedTest,
                              if (!isalnum((unsigned char)c)) c = '_';
                            return info.param.language == SC_LANG_ENGLISH ? name : name + "_german";
                          });
+
+// The font found damaged once the flow has taken the disc errors over (its
+// manager made again, so its file is read again): the flow's own screen
+// could draw no text, so the start-up screen shows the error in the ROM font.
+class DiscDamagedLateFont : public DiscFlowFixture {
+ protected:
+  DiscDamagedLateFont() : DiscFlowFixture("damaged-font-nand") {}
+  void SetUp() override {
+    DiscFlowFixture::SetUp();
+    DVDHostSetBadFileIsReadError(true);
+  }
+  void TearDown() override {
+    DVDHostSetBadFileIsReadError(false);
+    DVDHostClearDriveStatus();
+    DiscFlowFixture::TearDown();
+  }
+};
+
+TEST_F(DiscDamagedLateFont, TheStartUpScreenShowsTheError) {
+  const std::string root = Test_TempDir("damaged_font_late");
+  ASSERT_EQ(0, Test_RunCommand("cp -r '" + BakedDisc() + "/.' '" + root + "'").status);
+  dir = root;
+  Start();
+  for (int n = 0; n < 2000 && !(f.mStatusScriptLoaded && glTextMgr::IsFreetypeReady()); n++) Frame();
+  ASSERT_TRUE(f.mStatusScriptLoaded && glTextMgr::IsFreetypeReady());
+  // The font's header overwritten, its length kept.
+  FILE* font = fopen((root + "/global/ingame.ttf").c_str(), "r+b");
+  ASSERT_NE(nullptr, font);
+  const std::vector<u8> junk(64, 0xAB);
+  ASSERT_EQ(junk.size(), fwrite(junk.data(), 1, junk.size(), font));
+  fclose(font);
+  glTextMgr::Destroy();
+  for (int n = 0; n < 300 && job->pUpdate != Game_DvdError; n++) Frame();
+  ASSERT_EQ(job->pUpdate, Game_DvdError) << "state " << f.mState;
+  EXPECT_EQ(1u, DVDHostBadFileCount());
+  EXPECT_NE(ROZida::STATE_DVD_ERROR, f.mState);
+  const std::vector<u8> drawn = DrawnFrame();
+  EXPECT_TRUE(FrameShowsText(drawn.data(), GX_EFB_WIDTH, GX_EFB_HEIGHT));
+}
 
 // ---- Through the game executable ------------------------------------------------
 
