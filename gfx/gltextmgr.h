@@ -10,6 +10,7 @@
 // The singleton (mpMgr) is made by the first call of any entry point. The
 // font file (the "ingame" desc of type "freetype", its file name + ".ttf")
 // is read into a 65,536-byte buffer; FreeType is set up at the next Update.
+// A font file FreeType refuses is a damaged disc file (reported by path).
 // Glyph elements come from "Font Heap 2" and their cell images from "Font
 // Texture Heap" (both MEM2); each bucket of the glyph cache is trimmed once
 // every 101 frames of glyphs unused for 91 frames.
