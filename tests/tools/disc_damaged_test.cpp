@@ -339,8 +339,9 @@ TEST_F(DiscDamagedRuns, EachDamagedFileEndsTheRunOnAMessage) {
 // A window on SDL's display-less video, closed (SIGTERM, which SDL delivers
 // as the window's close) once three more frames have been saved after the
 // error (45 frames, however slowly the machine runs them): the window
-// showed the message, and the run ends as a closed window run does, with
-// the power button's exit code.
+// showed the message up to the close (the frames after it, which the power
+// button's shutdown blanks, are not looked at), and the run ends as a closed
+// window run does, with the power button's exit code.
 TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
   DamagedRun r{Test_TempDir("damaged_window"), {-1, ""}};
   ASSERT_EQ("", MakeHalfCutCopy(r.dir, "global/a_plyr.wii"));
@@ -351,18 +352,18 @@ TEST_F(DiscDamagedRuns, AWindowShowsTheMessageAndClosesAsEver) {
       "while [ $i -lt 600 ] && ! grep -q 'is damaged' '" + log + "'; do sleep 0.1; i=$((i+1)); done; "
       "n=$(ls '" + r.dir + "/png' | wc -l); "
       "while [ $i -lt 1200 ] && [ $(ls '" + r.dir + "/png' | wc -l) -lt $((n+3)) ]; do sleep 0.1; i=$((i+1)); done; "
-      "kill -TERM $pid; wait $pid; }");
+      "ls '" + r.dir + "/png' | tail -n 1 > '" + r.dir + "/shown'; kill -TERM $pid; wait $pid; }");
   const std::string text = DamagedLog(r);
   EXPECT_EQ(OS_EXIT_SHUTDOWN, r.result.status) << r.result.output << text;
   EXPECT_NE(std::string::npos, text.find("DVD: the disc file global/a_plyr.wii is damaged")) << text;
   EXPECT_NE(std::string::npos, text.find("35 \xe2\x86\x92 34 (")) << "the flow's disc-error state";
   EXPECT_NE(std::string::npos, text.find("host: window closed")) << text;
-  // The last frame the window showed.
-  std::string last;
-  for (const auto& e : std::filesystem::directory_iterator(r.dir + "/png"))
-    if (e.path().string() > last) last = e.path().string();
+  // The last frame saved before the close.
+  const std::vector<u8> shown = Test_ReadFile(r.dir + "/shown");
+  std::string last(shown.begin(), shown.end());
+  while (!last.empty() && isspace((unsigned char)last.back())) last.pop_back();
   ASSERT_FALSE(last.empty());
-  EXPECT_TRUE(PngShowsText(last)) << last;
+  EXPECT_TRUE(PngShowsText(r.dir + "/png/" + last)) << last;
 }
 
 // The same in a window on SDL's display-less video, in-process: F12 saves a
